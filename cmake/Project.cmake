@@ -1,0 +1,91 @@
+# Helpers shared by every module: target naming, warnings, sanitizers, tests.
+
+# Flags for our own code only (dependencies are found as imported targets and
+# never see these).
+add_library(vr_options INTERFACE)
+target_include_directories(vr_options INTERFACE ${CMAKE_SOURCE_DIR})
+target_compile_options(vr_options INTERFACE
+  -Wall -Wextra
+  # Results must not depend on whether the host fuses multiply-adds.
+  -ffp-contract=off
+  $<$<BOOL:${VR_WERROR}>:-Werror>)
+if(VR_SANITIZE)
+  target_compile_options(vr_options INTERFACE -fsanitize=${VR_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_link_options(vr_options INTERFACE -fsanitize=${VR_SANITIZE})
+  target_compile_definitions(vr_options INTERFACE VR_SANITIZED=1)
+endif()
+find_package(Threads REQUIRED)
+target_link_libraries(vr_options INTERFACE Threads::Threads)
+
+# Target name of a folder: its path from the root with '/' turned into '_'
+# (sarnix/cpu -> sarnix_cpu, Runtime/Allocator -> Runtime_Allocator).
+function(vr_folder_target out)
+  file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REPLACE "/" "_" name "${rel}")
+  set(${out} ${name} PARENT_SCOPE)
+endfunction()
+
+# vr_add_tree(root): adds every folder under root that has a CMakeLists.txt.
+function(vr_add_tree root)
+  if(NOT EXISTS ${CMAKE_SOURCE_DIR}/${root})
+    return()
+  endif()
+  file(GLOB_RECURSE lists CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${root}/CMakeLists.txt)
+  list(SORT lists)
+  foreach(l IN LISTS lists)
+    get_filename_component(dir ${l} DIRECTORY)
+    add_subdirectory(${dir})
+  endforeach()
+endfunction()
+
+# vr_library([NAME n] SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
+# The library of the current folder, named after it unless NAME is given.
+function(vr_library)
+  cmake_parse_arguments(A "" "NAME" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  if(A_NAME)
+    set(name ${A_NAME})
+  else()
+    vr_folder_target(name)
+  endif()
+  add_library(${name} STATIC ${A_SOURCES})
+  target_link_libraries(${name} PUBLIC vr_options ${A_DEPS} PRIVATE ${A_PRIVATE_DEPS})
+endfunction()
+
+# vr_executable(name SOURCES ... [DEPS ...])
+function(vr_executable name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE vr_options ${A_DEPS})
+endfunction()
+
+# vr_test(name SOURCES ... [DEPS ...] [LABELS ...] [TIMEOUT s] [NO_MAIN])
+# A GoogleTest program registered with CTest as one test.
+function(vr_test name)
+  cmake_parse_arguments(A "NO_MAIN" "TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  if(A_NO_MAIN)
+    set(main GTest::gtest)
+  else()
+    set(main GTest::gtest_main)
+  endif()
+  target_link_libraries(${name} PRIVATE vr_options ${A_DEPS} ${main} GTest::gmock)
+  target_compile_definitions(${name} PRIVATE
+    VR_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    VR_BINARY_DIR="${CMAKE_BINARY_DIR}"
+    VR_TESTDATA_DIR="${CMAKE_SOURCE_DIR}/../shared/testdata")
+  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1 WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  if(NOT A_TIMEOUT)
+    set(A_TIMEOUT 600)
+  endif()
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${A_TIMEOUT})
+  if(A_LABELS)
+    set_tests_properties(${name} PROPERTIES LABELS "${A_LABELS}")
+  endif()
+endfunction()
+
+# vr_benchmark(name SOURCES ... [DEPS ...]): built, never run by the test suite.
+function(vr_benchmark name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE vr_options ${A_DEPS} benchmark::benchmark_main)
+endfunction()
