@@ -1,0 +1,235 @@
+// Two-operand integer instructions: ADD, SUB, CMP, AND, OR, EOR and their A, Q,
+// X and M forms.
+#include "sarnix/cpu/m68k/m68kHandlers.h"
+
+namespace m68k
+{
+namespace
+{
+
+// <ea>,Dn: the register is read first, then the source with its side effects.
+template <Alu Op, int S> void toRegister(M68kCpu* c)
+{
+    uint32_t& d = dreg(c, regX(c));
+    const uint32_t dst = d;
+    setLow<S>(d, alu<Op, S>(c, dst, fetchEA<S>(c)));
+    chargeTable(c);
+}
+
+// Dn,<ea>: one read and one write of the operand.
+template <Alu Op, int S> void toMemory(M68kCpu* c)
+{
+    const uint32_t src = dreg(c, regX(c));
+    const uint32_t res = alu<Op, S>(c, peekEA<S>(c), src);
+    writeEA<S>(c, res);
+    chargeTable(c);
+}
+
+// Handlers with one operation and all six operation modes.
+template <Alu Op> void anyMode(M68kCpu* c)
+{
+    switch ((c->opcode >> 6) & 7)
+    {
+    case 0:
+        toRegister<Op, 1>(c);
+        return;
+    case 1:
+        toRegister<Op, 2>(c);
+        return;
+    case 2:
+        toRegister<Op, 4>(c);
+        return;
+    case 4:
+        toMemory<Op, 1>(c);
+        return;
+    case 5:
+        toMemory<Op, 2>(c);
+        return;
+    default:
+        toMemory<Op, 4>(c);
+        return;
+    }
+}
+
+template <int S> void cmpToRegister(M68kCpu* c)
+{
+    const uint32_t dst = dreg(c, regX(c));
+    cmp<S>(c, dst, fetchEA<S>(c));
+    chargeTable(c);
+}
+
+inline uint32_t quick(const M68kCpu* c)
+{
+    return (((c->opcode >> 9) - 1) & 7) + 1;
+}
+
+template <Alu Op, int S> void quickToDn(M68kCpu* c)
+{
+    uint32_t& d = dreg(c, eaReg(c));
+    setLow<S>(d, alu<Op, S>(c, d, quick(c)));
+    charge(c, S == 4 ? 8 : 4);
+}
+
+template <Alu Op, int S> void quickToMemory(M68kCpu* c)
+{
+    const uint32_t res = alu<Op, S>(c, peekEA<S>(c), quick(c));
+    writeEA<S>(c, res);
+    chargeTable(c);
+}
+
+// ADDX and SUBX: X takes part in the carry; Z is only ever cleared.
+template <Alu Op, int S> uint32_t extendedOp(M68kCpu* c, uint32_t dst, uint32_t src)
+{
+    const uint32_t res =
+        Op == Alu::Add ? addFlags<S>(c, dst, src, c->flagX) : subFlags<S>(c, dst, src, c->flagX);
+    c->flagX = c->flagC;
+    if (res) c->zeroValue = res;
+    return res;
+}
+
+template <Alu Op, int S> void extended(M68kCpu* c)
+{
+    const uint32_t ry = eaReg(c);
+    const uint32_t rx = regX(c);
+    if (c->opcode & 8)
+    {
+        const uint32_t src = busRead<S>(c, addressOf<S, kPreDec, true>(c, ry));
+        const uint32_t dstAddress = addressOf<S, kPreDec, true>(c, rx);
+        const uint32_t dst = busRead<S>(c, dstAddress);
+        busWrite<S>(c, dstAddress, extendedOp<Op, S>(c, dst, src));
+        charge(c, S == 4 ? 30 : 18);
+        return;
+    }
+    uint32_t& d = dreg(c, rx);
+    setLow<S>(d, extendedOp<Op, S>(c, d & Size<S>::mask, dreg(c, ry) & Size<S>::mask));
+    charge(c, S == 4 ? 8 : 4);
+}
+
+// ADDA, SUBA, CMPA: a word source is sign-extended, the whole An takes part.
+inline uint32_t addressSource(M68kCpu* c)
+{
+    return (c->opcode & 0x100) ? fetchEA<4>(c) : signExtend16(fetchEA<2>(c));
+}
+
+template <int S> void cmpm(M68kCpu* c)
+{
+    const uint32_t src = busRead<S>(c, addressOf<S, kPostInc, true>(c, eaReg(c)));
+    const uint32_t dst = busRead<S>(c, addressOf<S, kPostInc, true>(c, regX(c)));
+    cmp<S>(c, dst, src);
+    charge(c, S == 4 ? 20 : 12);
+}
+
+} // namespace
+
+M68kHandler addToRegHandler(int size)
+{
+    return size == 1   ? toRegister<Alu::Add, 1>
+           : size == 2 ? toRegister<Alu::Add, 2>
+                       : toRegister<Alu::Add, 4>;
+}
+
+M68kHandler addToMemHandler(int size)
+{
+    return size == 1 ? toMemory<Alu::Add, 1> : size == 2 ? toMemory<Alu::Add, 2> : toMemory<Alu::Add, 4>;
+}
+
+void opAddaW(M68kCpu* c)
+{
+    const uint32_t src = signExtend16(fetchEA<2>(c));
+    areg(c, regX(c)) += src;
+    chargeTable(c);
+}
+
+void opAddaL(M68kCpu* c)
+{
+    const uint32_t src = fetchEA<4>(c);
+    areg(c, regX(c)) += src;
+    chargeTable(c);
+}
+
+void opSuba(M68kCpu* c)
+{
+    const uint32_t src = addressSource(c);
+    areg(c, regX(c)) -= src;
+    chargeTable(c);
+}
+
+void opCmpa(M68kCpu* c)
+{
+    const uint32_t dst = areg(c, regX(c));
+    cmp<4>(c, dst, addressSource(c));
+    chargeTable(c);
+}
+
+void opAddx(M68kCpu* c)
+{
+    bySize(c->opcode, [c]<int S>() { extended<Alu::Add, S>(c); });
+}
+void opSubx(M68kCpu* c)
+{
+    bySize(c->opcode, [c]<int S>() { extended<Alu::Sub, S>(c); });
+}
+void opSub(M68kCpu* c)
+{
+    anyMode<Alu::Sub>(c);
+}
+void opOr(M68kCpu* c)
+{
+    anyMode<Alu::Or>(c);
+}
+void opAnd(M68kCpu* c)
+{
+    anyMode<Alu::And>(c);
+}
+
+void opEor(M68kCpu* c)
+{
+    bySize(c->opcode, [c]<int S>() { toMemory<Alu::Eor, S>(c); });
+}
+
+M68kHandler cmpHandler(int size)
+{
+    return size == 1 ? cmpToRegister<1> : size == 2 ? cmpToRegister<2> : cmpToRegister<4>;
+}
+
+void opCmpm(M68kCpu* c)
+{
+    bySize(c->opcode, [c]<int S>() { cmpm<S>(c); });
+}
+
+M68kHandler addqToDnHandler(int size)
+{
+    return size == 1 ? quickToDn<Alu::Add, 1> : size == 2 ? quickToDn<Alu::Add, 2> : quickToDn<Alu::Add, 4>;
+}
+
+void opAddqToAn(M68kCpu* c)
+{
+    areg(c, eaReg(c)) += quick(c);
+    charge(c, 8);
+}
+
+M68kHandler addqToMemHandler(int size)
+{
+    return size == 1   ? quickToMemory<Alu::Add, 1>
+           : size == 2 ? quickToMemory<Alu::Add, 2>
+                       : quickToMemory<Alu::Add, 4>;
+}
+
+void opSubq(M68kCpu* c)
+{
+    switch (eaMode(c))
+    {
+    case 0:
+        bySize(c->opcode, [c]<int S>() { quickToDn<Alu::Sub, S>(c); });
+        return;
+    case 1:
+        areg(c, eaReg(c)) -= quick(c);
+        charge(c, 8);
+        return;
+    default:
+        bySize(c->opcode, [c]<int S>() { quickToMemory<Alu::Sub, S>(c); });
+        return;
+    }
+}
+
+} // namespace m68k

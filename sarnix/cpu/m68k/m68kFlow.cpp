@@ -1,0 +1,208 @@
+// Branches, jumps, subroutine calls, DBcc, Scc, LINK and UNLK.
+#include "sarnix/cpu/m68k/m68kHandlers.h"
+
+#include <array>
+#include <utility>
+
+namespace m68k
+{
+namespace
+{
+
+// Word displacement: relative to the address of the extension word itself.
+inline uint32_t wordTarget(const M68kCpu* c)
+{
+    return c->pc + signExtend16(wordAt(c, c->pc));
+}
+inline uint32_t byteTarget(const M68kCpu* c)
+{
+    return c->pc + signExtend8(c->opcode);
+}
+
+template <int Cond, bool Word> void bcc(M68kCpu* c)
+{
+    // The condition is a constant here, so the switch folds to its one test.
+    if (testCondition(c, Cond))
+    {
+        if constexpr (Word)
+        {
+            c->pc = wordTarget(c);
+            lookupRegion(c);
+        }
+        else
+            c->pc = byteTarget(c);
+        charge(c, 10);
+        return;
+    }
+    if constexpr (Word)
+    {
+        c->pc += 2;
+        charge(c, 12);
+    }
+    else
+        charge(c, 8);
+}
+
+template <bool Word, size_t... I>
+constexpr std::array<M68kHandler, 16> makeBccTable(std::index_sequence<I...>)
+{
+    return {bcc<int(I), Word>...};
+}
+
+constexpr auto kBccWord = makeBccTable<true>(std::make_index_sequence<16>());
+constexpr auto kBccByte = makeBccTable<false>(std::make_index_sequence<16>());
+
+// Decrements the counter's low word; true when it did not expire (was not 0).
+inline bool countDown(M68kCpu* c)
+{
+    uint32_t& d = dreg(c, eaReg(c));
+    const uint32_t low = d & 0xFFFF;
+    d = (d & 0xFFFF0000u) | ((low - 1) & 0xFFFF);
+    return low != 0;
+}
+
+} // namespace
+
+M68kHandler bccHandler(int condition, bool wordDisplacement)
+{
+    return wordDisplacement ? kBccWord[size_t(condition)] : kBccByte[size_t(condition)];
+}
+
+void opBraW(M68kCpu* c)
+{
+    c->pc = wordTarget(c);
+    lookupRegion(c);
+    charge(c, 10);
+}
+
+void opBraS(M68kCpu* c)
+{
+    c->pc = byteTarget(c);
+    charge(c, 10);
+}
+
+void opBsrW(M68kCpu* c)
+{
+    const uint32_t target = wordTarget(c);
+    push32(c, c->pc + 2);
+    c->pc = target;
+    lookupRegion(c);
+    charge(c, 18);
+}
+
+void opBsrS(M68kCpu* c)
+{
+    push32(c, c->pc);
+    c->pc = byteTarget(c);
+    charge(c, 18);
+}
+
+void opDbt(M68kCpu* c)
+{
+    c->pc += 2;
+    charge(c, 12);
+}
+
+void opDbf(M68kCpu* c)
+{
+    if (countDown(c))
+    {
+        c->pc = wordTarget(c);
+        charge(c, 10);
+        return;
+    }
+    c->pc += 2;
+    charge(c, 14);
+}
+
+void opDbcc(M68kCpu* c)
+{
+    if (testCondition(c, c->opcode >> 8))
+    {
+        c->pc += 2;
+        charge(c, 12);
+        return;
+    }
+    if (countDown(c))
+    {
+        c->pc = wordTarget(c);
+        lookupRegion(c);
+        charge(c, 10);
+        return;
+    }
+    c->pc += 2;
+    charge(c, 14);
+}
+
+void opScc(M68kCpu* c)
+{
+    const bool t = testCondition(c, c->opcode >> 8);
+    if (eaMode(c) == 0)
+    {
+        setLow<1>(dreg(c, eaReg(c)), t ? 0xFF : 0);
+        charge(c, t ? 6 : 4);
+        return;
+    }
+    writeEA<1>(c, t ? 0xFF : 0);
+    chargeTable(c);
+}
+
+void opJmp(M68kCpu* c)
+{
+    c->pc = calcEA(c, eaMode(c), eaReg(c));
+    lookupRegion(c);
+    chargeTable(c);
+}
+
+void opJsr(M68kCpu* c)
+{
+    const uint32_t target = calcEA(c, eaMode(c), eaReg(c));
+    push32(c, c->pc);
+    c->pc = target;
+    lookupRegion(c);
+    chargeTable(c);
+}
+
+void opRts(M68kCpu* c)
+{
+    c->pc = pop32(c);
+    lookupRegion(c);
+    charge(c, 16);
+}
+
+void opRtr(M68kCpu* c)
+{
+    const uint32_t ccr = c->read16(sp(c));
+    sp(c) += 2;
+    loadCCR(c, ccr);
+    c->pc = pop32(c);
+    lookupRegion(c);
+    charge(c, 20);
+}
+
+void opLink(M68kCpu* c)
+{
+    const uint32_t disp = signExtend16(fetch16(c));
+    uint32_t& a = areg(c, eaReg(c));
+    sp(c) -= 4;
+    c->write32(sp(c), a);
+    a = sp(c);
+    sp(c) += disp;
+    charge(c, 16);
+}
+
+void opUnlk(M68kCpu* c)
+{
+    const uint32_t r = eaReg(c);
+    sp(c) = areg(c, r);
+    areg(c, r) = c->read32(sp(c));
+    sp(c) += 4;
+    charge(c, 12);
+}
+
+void opNop(M68kCpu* c)
+{
+    charge(c, 4);
+}
+
+} // namespace m68k

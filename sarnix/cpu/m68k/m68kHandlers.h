@@ -1,0 +1,118 @@
+#pragma once
+// Every instruction handler, by family, for the decoder that fills the opcode
+// table. Handlers find their opcode in cpu->opcode with pc past the opcode word.
+#include "sarnix/cpu/m68k/m68kInternal.h"
+
+namespace m68k
+{
+
+// Immediate operations, SR/CCR immediate forms, bit operations, MOVEP (line 0).
+void opOriCcr(M68kCpu*);
+void opOriSr(M68kCpu*);
+void opAndiCcr(M68kCpu*);
+void opAndiSr(M68kCpu*);
+void opEoriCcr(M68kCpu*);
+void opEoriSr(M68kCpu*);
+void opOri(M68kCpu*);
+void opAndi(M68kCpu*);
+void opSubi(M68kCpu*);
+void opAddi(M68kCpu*);
+void opEori(M68kCpu*);
+M68kHandler cmpiHandler(int size); // size field 0-2
+void opBtstRegDn(M68kCpu*);
+void opBtstImmDn(M68kCpu*);
+void opBtstRegMem(M68kCpu*);
+void opBtstImmMem(M68kCpu*);
+void opBchg(M68kCpu*);
+void opBclr(M68kCpu*);
+void opBset(M68kCpu*);
+void opMovep(M68kCpu*);
+
+// MOVE and MOVEA. Sizes in bytes; forms are Kind values.
+M68kHandler moveHandler(int size, int sourceKind, int destinationKind);
+void opMoveaW(M68kCpu*);
+void opMoveaL(M68kCpu*);
+
+// Program flow.
+void opBraW(M68kCpu*);
+void opBraS(M68kCpu*);
+void opBsrW(M68kCpu*);
+void opBsrS(M68kCpu*);
+M68kHandler bccHandler(int condition, bool wordDisplacement); // condition 2-15
+void opDbt(M68kCpu*);
+void opDbf(M68kCpu*);
+void opDbcc(M68kCpu*);
+void opScc(M68kCpu*);
+void opJmp(M68kCpu*);
+void opJsr(M68kCpu*);
+void opRts(M68kCpu*);
+void opRtr(M68kCpu*);
+void opLink(M68kCpu*);
+void opUnlk(M68kCpu*);
+void opNop(M68kCpu*);
+
+// Status register, privileged and trap instructions.
+void opMoveToSr(M68kCpu*);
+void opMoveFromSr(M68kCpu*);
+void opMoveToCcr(M68kCpu*);
+void opMoveFromCcr(M68kCpu*);
+void opMoveUsp(M68kCpu*);
+void opRte(M68kCpu*);
+void opStop(M68kCpu*);
+void opReset(M68kCpu*);
+void opTrap(M68kCpu*);
+void opTrapv(M68kCpu*);
+void opChk(M68kCpu*);
+void opIllegal(M68kCpu*);
+void opIllegalCopy(M68kCpu*);
+
+// Single-operand and register instructions, MOVEM, LEA, PEA.
+void opClr(M68kCpu*);
+void opNeg(M68kCpu*);
+void opNegx(M68kCpu*);
+void opNot(M68kCpu*);
+M68kHandler tstHandler(int size, int kind); // size 1 or 2, kind kDn..kPcIndex
+void opTstL(M68kCpu*);
+void opTas(M68kCpu*);
+void opExt(M68kCpu*);
+void opSwap(M68kCpu*);
+void opExg(M68kCpu*);
+void opMoveq(M68kCpu*);
+void opMovem(M68kCpu*);
+void opLea(M68kCpu*);
+void opPea(M68kCpu*);
+
+// Add, subtract, compare and logic.
+M68kHandler addToRegHandler(int size); // sizes in bytes
+M68kHandler addToMemHandler(int size);
+void opAddaW(M68kCpu*);
+void opAddaL(M68kCpu*);
+void opAddx(M68kCpu*);
+void opSub(M68kCpu*);
+void opSuba(M68kCpu*);
+void opSubx(M68kCpu*);
+M68kHandler cmpHandler(int size);
+void opCmpa(M68kCpu*);
+void opCmpm(M68kCpu*);
+void opEor(M68kCpu*);
+void opOr(M68kCpu*);
+void opAnd(M68kCpu*);
+M68kHandler addqToDnHandler(int size);
+void opAddqToAn(M68kCpu*);
+M68kHandler addqToMemHandler(int size);
+void opSubq(M68kCpu*);
+
+// Multiply, divide and decimal arithmetic.
+void opMulu(M68kCpu*);
+void opMuls(M68kCpu*);
+void opDivu(M68kCpu*);
+void opDivs(M68kCpu*);
+void opAbcd(M68kCpu*);
+void opSbcd(M68kCpu*);
+void opNbcd(M68kCpu*);
+
+// Shifts and rotates: type 0 AS, 1 LS, 2 ROX, 3 RO.
+M68kHandler shiftRegisterHandler(int type, bool left);
+M68kHandler shiftMemoryHandler(int type, bool left);
+
+} // namespace m68k

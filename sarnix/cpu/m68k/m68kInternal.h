@@ -1,0 +1,615 @@
+#pragma once
+// Shared by the instruction families of the 68000 interpreter: the dispatch and
+// cycle tables, instruction-stream fetch, operand routines and flag helpers.
+#include "sarnix/cpu/cM68k.h"
+
+#include <array>
+#include <cstring>
+
+using M68kHandler = void (*)(M68kCpu* cpu);
+
+extern M68kHandler cM68k_OpcodeTable[65536];
+extern uint8_t cM68k_CycleTable[65536];
+extern const std::array<uint8_t, 256> cM68k_ExceptionCycles;
+
+void cM68k_TakeInterrupt(M68kCpu* cpu);
+void cM68k_Exception(M68kCpu* cpu, int vector);
+
+namespace m68k
+{
+
+// Looks up the program region for pc; done whenever pc is loaded non-sequentially
+// in a way that may leave the current region.
+void lookupRegion(M68kCpu* cpu);
+
+// Fills both tables from the decode rules (once per process).
+void buildTables();
+
+inline uint32_t& dreg(M68kCpu* c, uint32_t n)
+{
+    return c->registers[n & 7];
+}
+inline uint32_t& areg(M68kCpu* c, uint32_t n)
+{
+    return c->registers[8 + (n & 7)];
+}
+inline uint32_t& sp(M68kCpu* c)
+{
+    return c->registers[15];
+}
+
+// Field extraction from the opcode in hand.
+inline uint32_t eaMode(const M68kCpu* c)
+{
+    return (c->opcode >> 3) & 7;
+}
+inline uint32_t eaReg(const M68kCpu* c)
+{
+    return c->opcode & 7;
+}
+inline uint32_t regX(const M68kCpu* c)
+{
+    return (c->opcode >> 9) & 7;
+}
+
+// ---------------------------------------------------------------------------
+// Instruction stream: native 16-bit words at regionBase + (address & mask).
+
+// An odd pc reads across two host words; the second byte wraps inside the
+// region so a fetch never reaches past its end.
+inline uint32_t fetchOdd(const M68kCpu* c, uint32_t off)
+{
+    return uint32_t(c->regionBase[off]) | uint32_t(c->regionBase[(off + 1) & c->regionMask]) << 8;
+}
+
+inline uint32_t wordAt(const M68kCpu* c, uint32_t address)
+{
+    uint32_t off = address & c->regionMask;
+    if (off & 1) [[unlikely]]
+        return fetchOdd(c, off);
+    uint16_t v;
+    std::memcpy(&v, c->regionBase + off, 2);
+    return v;
+}
+
+inline uint32_t longAt(const M68kCpu* c, uint32_t address)
+{
+    return wordAt(c, address) << 16 | wordAt(c, address + 2);
+}
+
+inline uint32_t fetch16(M68kCpu* c)
+{
+    uint32_t v = wordAt(c, c->pc);
+    c->pc += 2;
+    return v;
+}
+
+inline uint32_t fetch32(M68kCpu* c)
+{
+    uint32_t v = longAt(c, c->pc);
+    c->pc += 4;
+    return v;
+}
+
+inline uint32_t signExtend8(uint32_t v)
+{
+    return uint32_t(int32_t(int8_t(uint8_t(v))));
+}
+inline uint32_t signExtend16(uint32_t v)
+{
+    return uint32_t(int32_t(int16_t(uint16_t(v))));
+}
+
+// ---------------------------------------------------------------------------
+// Operand sizes.
+
+template <int S> struct Size
+{
+    static constexpr uint32_t mask = S == 1 ? 0xFFu : S == 2 ? 0xFFFFu : 0xFFFFFFFFu;
+    static constexpr int bits = S * 8;
+    static constexpr uint32_t msb = 1u << (bits - 1);
+};
+
+template <int S> inline uint32_t busRead(M68kCpu* c, uint32_t address)
+{
+    if constexpr (S == 1)
+        return c->read8(address);
+    else if constexpr (S == 2)
+        return c->read16(address);
+    else
+        return c->read32(address);
+}
+
+template <int S> inline void busWrite(M68kCpu* c, uint32_t address, uint32_t value)
+{
+    if constexpr (S == 1)
+        c->write8(address, value & 0xFF);
+    else if constexpr (S == 2)
+        c->write16(address, value & 0xFFFF);
+    else
+        c->write32(address, value);
+}
+
+// Calls f.template operator()<S>() with the operand size of bits 7-6 (00 byte,
+// 01 word, otherwise long).
+template <class F> inline void bySize(uint32_t opcode, F&& f)
+{
+    switch ((opcode >> 6) & 3)
+    {
+    case 0:
+        f.template operator()<1>();
+        return;
+    case 1:
+        f.template operator()<2>();
+        return;
+    default:
+        f.template operator()<4>();
+        return;
+    }
+}
+
+// Replaces the low byte, low word or all of a register.
+template <int S> inline void setLow(uint32_t& reg, uint32_t value)
+{
+    reg = (reg & ~Size<S>::mask) | (value & Size<S>::mask);
+}
+
+// (An)+ and -(An) move A7 by 2 for bytes so the stack stays even.
+template <int S> inline uint32_t stepOf(uint32_t reg)
+{
+    if constexpr (S == 1)
+        return reg == 7 ? 2 : 1;
+    else
+        return S;
+}
+
+// Index extension word: register 0-15 in bits 15-12, long when bit 11 is set,
+// signed 8-bit displacement in bits 7-0.
+inline uint32_t indexed(const M68kCpu* c, uint32_t base, uint32_t ext)
+{
+    uint32_t x = c->registers[ext >> 12];
+    if (!(ext & 0x800)) x = signExtend16(x);
+    return base + signExtend8(ext) + x;
+}
+
+// Addressing kinds as one number, in the order the MOVE handlers and the cycle
+// tables use: Dn, An, (An), (An)+, -(An), d16(An), d8(An,Xn), abs.W, abs.L,
+// d16(PC), d8(PC,Xn), #imm, and "none" for mode 7 registers 5-7.
+enum Kind : int
+{
+    kDn,
+    kAn,
+    kInd,
+    kPostInc,
+    kPreDec,
+    kDisp,
+    kIndex,
+    kAbsW,
+    kAbsL,
+    kPcDisp,
+    kPcIndex,
+    kImm,
+    kNone
+};
+
+constexpr int kindOf(uint32_t mode, uint32_t reg)
+{
+    return mode < 7 ? int(mode) : reg < 5 ? int(kAbsW + reg) : int(kNone);
+}
+
+// Address of a memory operand of a fixed kind (kInd..kPcIndex). With Apply the
+// pc is advanced past extension words and (An)+ / -(An) update the register.
+template <int S, int K, bool Apply> inline uint32_t addressOf(M68kCpu* c, uint32_t reg)
+{
+    if constexpr (K == kInd)
+        return areg(c, reg);
+    else if constexpr (K == kPostInc)
+    {
+        uint32_t a = areg(c, reg);
+        if constexpr (Apply) areg(c, reg) = a + stepOf<S>(reg);
+        return a;
+    }
+    else if constexpr (K == kPreDec)
+    {
+        uint32_t a = areg(c, reg) - stepOf<S>(reg);
+        if constexpr (Apply) areg(c, reg) = a;
+        return a;
+    }
+    else if constexpr (K == kDisp)
+    {
+        uint32_t a = areg(c, reg) + signExtend16(wordAt(c, c->pc));
+        if constexpr (Apply) c->pc += 2;
+        return a;
+    }
+    else if constexpr (K == kIndex)
+    {
+        uint32_t a = indexed(c, areg(c, reg), wordAt(c, c->pc));
+        if constexpr (Apply) c->pc += 2;
+        return a;
+    }
+    else if constexpr (K == kAbsW)
+    {
+        uint32_t a = signExtend16(wordAt(c, c->pc));
+        if constexpr (Apply) c->pc += 2;
+        return a;
+    }
+    else if constexpr (K == kAbsL)
+    {
+        uint32_t a = longAt(c, c->pc);
+        if constexpr (Apply) c->pc += 4;
+        return a;
+    }
+    else if constexpr (K == kPcDisp)
+    {
+        uint32_t a = c->pc + signExtend16(wordAt(c, c->pc));
+        if constexpr (Apply) c->pc += 2;
+        return a;
+    }
+    else
+    {
+        static_assert(K == kPcIndex);
+        uint32_t a = indexed(c, c->pc, wordAt(c, c->pc));
+        if constexpr (Apply) c->pc += 2;
+        return a;
+    }
+}
+
+// Immediate operand at pc: a byte is the low 8 bits of its word.
+template <int S, bool Apply> inline uint32_t immediate(M68kCpu* c)
+{
+    if constexpr (S == 4)
+    {
+        uint32_t v = longAt(c, c->pc);
+        if constexpr (Apply) c->pc += 4;
+        return v;
+    }
+    else
+    {
+        uint32_t v = wordAt(c, c->pc) & Size<S>::mask;
+        if constexpr (Apply) c->pc += 2;
+        return v;
+    }
+}
+
+// Reads an operand of a fixed kind.
+template <int S, int K, bool Apply> inline uint32_t readKind(M68kCpu* c, uint32_t reg)
+{
+    if constexpr (K == kDn)
+        return dreg(c, reg) & Size<S>::mask;
+    else if constexpr (K == kAn)
+        return areg(c, reg) & Size<S>::mask;
+    else if constexpr (K == kImm)
+        return immediate<S, Apply>(c);
+    else if constexpr (K == kNone)
+        return 0;
+    else
+        return busRead<S>(c, addressOf<S, K, Apply>(c, reg));
+}
+
+// Calls f.template operator()<K>() with the addressing kind of a mode and register.
+template <class F> inline decltype(auto) byKind(uint32_t mode, uint32_t reg, F&& f)
+{
+    switch (mode)
+    {
+    case 0:
+        return f.template operator()<kDn>();
+    case 1:
+        return f.template operator()<kAn>();
+    case 2:
+        return f.template operator()<kInd>();
+    case 3:
+        return f.template operator()<kPostInc>();
+    case 4:
+        return f.template operator()<kPreDec>();
+    case 5:
+        return f.template operator()<kDisp>();
+    case 6:
+        return f.template operator()<kIndex>();
+    default:
+        break;
+    }
+    switch (reg)
+    {
+    case 0:
+        return f.template operator()<kAbsW>();
+    case 1:
+        return f.template operator()<kAbsL>();
+    case 2:
+        return f.template operator()<kPcDisp>();
+    case 3:
+        return f.template operator()<kPcIndex>();
+    case 4:
+        return f.template operator()<kImm>();
+    default:
+        return f.template operator()<kNone>();
+    }
+}
+
+// Operand read by run-time mode and register. Apply = false is the peek of a
+// read-modify-write, Apply = true the fetch of a source.
+template <int S, bool Apply> inline uint32_t readEA(M68kCpu* c, uint32_t mode, uint32_t reg)
+{
+    return byKind(mode, reg, [c, reg]<int K>() { return readKind<S, K, Apply>(c, reg); });
+}
+
+template <int S, int K> inline void writeKind(M68kCpu* c, uint32_t reg, uint32_t value)
+{
+    if constexpr (K == kDn)
+        setLow<S>(dreg(c, reg), value);
+    else if constexpr (K == kAn)
+        setLow<S>(areg(c, reg), value);
+    else if constexpr (K == kImm || K == kNone)
+        return;
+    else
+        busWrite<S>(c, addressOf<S, K, true>(c, reg), value);
+}
+
+// Operand write with all side effects; an immediate or mode 7 registers 5-7
+// write nothing and leave the pc alone.
+template <int S> inline void writeEA(M68kCpu* c, uint32_t mode, uint32_t reg, uint32_t value)
+{
+    byKind(mode, reg, [c, reg, value]<int K>() { writeKind<S, K>(c, reg, value); });
+}
+
+// Address of a memory operand by run-time mode (2-6, or 7 with register 0-3),
+// with all side effects; all ones for any other mode.
+template <int S> inline uint32_t memoryAddress(M68kCpu* c, uint32_t mode, uint32_t reg)
+{
+    return byKind(mode, reg,
+                  [c, reg]<int K>() -> uint32_t
+                  {
+                      if constexpr (K >= kInd && K <= kPcIndex)
+                          return addressOf<S, K, true>(c, reg);
+                      else
+                          return 0xFFFFFFFFu;
+                  });
+}
+
+// Control address (LEA, PEA, JMP, JSR, MOVEM); all ones for other modes.
+inline uint32_t calcEA(M68kCpu* c, uint32_t mode, uint32_t reg)
+{
+    if (mode == 3 || mode == 4) return 0xFFFFFFFFu;
+    return memoryAddress<4>(c, mode, reg);
+}
+
+// The opcode's own EA field.
+template <int S> inline uint32_t peekEA(M68kCpu* c)
+{
+    return readEA<S, false>(c, eaMode(c), eaReg(c));
+}
+template <int S> inline uint32_t fetchEA(M68kCpu* c)
+{
+    return readEA<S, true>(c, eaMode(c), eaReg(c));
+}
+template <int S> inline void writeEA(M68kCpu* c, uint32_t value)
+{
+    writeEA<S>(c, eaMode(c), eaReg(c), value);
+}
+
+// ---------------------------------------------------------------------------
+// Flags: separate words, Z held as the last sized result.
+
+inline void charge(M68kCpu* c, int n)
+{
+    c->cycles += n;
+}
+inline void chargeTable(M68kCpu* c)
+{
+    c->cycles += cM68k_CycleTable[c->opcode & 0xFFFF];
+}
+
+template <int S> inline void setNZ(M68kCpu* c, uint32_t result)
+{
+    result &= Size<S>::mask;
+    c->zeroValue = result;
+    c->flagN = result >> (Size<S>::bits - 1);
+}
+
+// Logical operations and moves: V = C = 0, X untouched.
+template <int S> inline void setLogic(M68kCpu* c, uint32_t result)
+{
+    setNZ<S>(c, result);
+    c->flagV = 0;
+    c->flagC = 0;
+}
+
+// dst + src + x; N, V, C (Z and X left to the caller).
+template <int S> inline uint32_t addFlags(M68kCpu* c, uint32_t dst, uint32_t src, uint32_t x)
+{
+    uint32_t res = (dst + src + x) & Size<S>::mask;
+    c->flagN = res >> (Size<S>::bits - 1);
+    c->flagC = (((src & dst) | (~res & (src | dst))) >> (Size<S>::bits - 1)) & 1;
+    c->flagV = (((src ^ res) & (dst ^ res)) >> (Size<S>::bits - 1)) & 1;
+    return res;
+}
+
+// dst - src - x; N, V, C (Z and X left to the caller).
+template <int S> inline uint32_t subFlags(M68kCpu* c, uint32_t dst, uint32_t src, uint32_t x)
+{
+    uint32_t res = (dst - src - x) & Size<S>::mask;
+    c->flagN = res >> (Size<S>::bits - 1);
+    c->flagC = (((src & ~dst) | (res & (src | ~dst))) >> (Size<S>::bits - 1)) & 1;
+    c->flagV = (((src ^ dst) & (dst ^ res)) >> (Size<S>::bits - 1)) & 1;
+    return res;
+}
+
+// ADD and SUB proper: Z and X follow the result.
+template <int S, bool Subtract> inline uint32_t addOrSub(M68kCpu* c, uint32_t dst, uint32_t src)
+{
+    dst &= Size<S>::mask;
+    src &= Size<S>::mask;
+    const uint32_t res = Subtract ? subFlags<S>(c, dst, src, 0) : addFlags<S>(c, dst, src, 0);
+    c->zeroValue = res;
+    c->flagX = c->flagC;
+    return res;
+}
+
+// The two-operand operations shared by the immediate, register and memory forms.
+enum class Alu
+{
+    Add,
+    Sub,
+    And,
+    Or,
+    Eor
+};
+
+template <Alu Op, int S> inline uint32_t alu(M68kCpu* c, uint32_t dst, uint32_t src)
+{
+    if constexpr (Op == Alu::Add || Op == Alu::Sub)
+        return addOrSub<S, Op == Alu::Sub>(c, dst, src);
+    else
+    {
+        const uint32_t res = (Op == Alu::And  ? dst & src
+                              : Op == Alu::Or ? dst | src
+                                              : dst ^ src) &
+                             Size<S>::mask;
+        setLogic<S>(c, res);
+        return res;
+    }
+}
+
+// Compare: as subtract, X untouched, nothing stored.
+template <int S> inline void cmp(M68kCpu* c, uint32_t dst, uint32_t src)
+{
+    c->zeroValue = subFlags<S>(c, dst & Size<S>::mask, src & Size<S>::mask, 0);
+}
+
+inline bool testCondition(const M68kCpu* c, uint32_t cond)
+{
+    const bool z = c->zeroValue == 0;
+    switch (cond & 15)
+    {
+    case 0:
+        return true;
+    case 1:
+        return false;
+    case 2:
+        return !c->flagC && !z;
+    case 3:
+        return c->flagC || z;
+    case 4:
+        return !c->flagC;
+    case 5:
+        return c->flagC;
+    case 6:
+        return !z;
+    case 7:
+        return z;
+    case 8:
+        return !c->flagV;
+    case 9:
+        return c->flagV;
+    case 10:
+        return !c->flagN;
+    case 11:
+        return c->flagN;
+    case 12:
+        return c->flagN == c->flagV;
+    case 13:
+        return c->flagN != c->flagV;
+    case 14:
+        return !z && c->flagN == c->flagV;
+    default:
+        return z || c->flagN != c->flagV;
+    }
+}
+
+inline uint32_t composeSR(const M68kCpu* c)
+{
+    return c->flagC | c->flagV << 1 | uint32_t(c->zeroValue == 0) << 2 | c->flagN << 3 | c->flagX << 4 |
+           c->intMask << 8 | c->flagS << 13 | c->flagT << 15;
+}
+
+inline void loadCCR(M68kCpu* c, uint32_t v)
+{
+    c->flagX = (v >> 4) & 1;
+    c->flagN = (v >> 3) & 1;
+    c->zeroValue = ((v >> 2) & 1) ^ 1;
+    c->flagV = (v >> 1) & 1;
+    c->flagC = v & 1;
+}
+
+// Loads the whole SR; a change of S exchanges A7 and the inactive stack pointer.
+inline void loadSR(M68kCpu* c, uint32_t v)
+{
+    uint32_t s = (v >> 13) & 1;
+    if (s != c->flagS)
+    {
+        uint32_t t = sp(c);
+        sp(c) = c->otherSp;
+        c->otherSp = t;
+    }
+    c->flagS = s;
+    c->flagT = (v >> 15) & 1;
+    c->intMask = (v >> 8) & 7;
+    loadCCR(c, v);
+}
+
+inline void push32(M68kCpu* c, uint32_t v)
+{
+    sp(c) -= 4;
+    c->write32(sp(c), v);
+}
+
+inline uint32_t pop32(M68kCpu* c)
+{
+    uint32_t v = c->read32(sp(c));
+    sp(c) += 4;
+    return v;
+}
+
+// Privileged instructions in user state: the opcode's own address is stacked.
+inline void privilegeViolation(M68kCpu* c)
+{
+    c->pc -= 2;
+    cM68k_Exception(c, 8);
+}
+
+} // namespace m68k
+
+// The operand routines under their interface names.
+inline uint32_t cM68k_PeekEA8(M68kCpu* c)
+{
+    return m68k::peekEA<1>(c);
+}
+inline uint32_t cM68k_PeekEA16(M68kCpu* c)
+{
+    return m68k::peekEA<2>(c);
+}
+inline uint32_t cM68k_PeekEA32(M68kCpu* c)
+{
+    return m68k::peekEA<4>(c);
+}
+inline uint32_t cM68k_FetchEA8(M68kCpu* c)
+{
+    return m68k::fetchEA<1>(c);
+}
+inline uint32_t cM68k_FetchEA16(M68kCpu* c)
+{
+    return m68k::fetchEA<2>(c);
+}
+inline uint32_t cM68k_FetchEA32(M68kCpu* c)
+{
+    return m68k::fetchEA<4>(c);
+}
+inline void cM68k_WriteEA8(M68kCpu* c, uint32_t mode, uint32_t reg, uint32_t v)
+{
+    m68k::writeEA<1>(c, mode, reg, v);
+}
+inline void cM68k_WriteEA16(M68kCpu* c, uint32_t mode, uint32_t reg, uint32_t v)
+{
+    m68k::writeEA<2>(c, mode, reg, v);
+}
+inline void cM68k_WriteEA32(M68kCpu* c, uint32_t mode, uint32_t reg, uint32_t v)
+{
+    m68k::writeEA<4>(c, mode, reg, v);
+}
+inline uint32_t cM68k_CalcEA(M68kCpu* c, uint32_t mode, uint32_t reg)
+{
+    return m68k::calcEA(c, mode, reg);
+}
+inline int cM68k_TestCondition(const M68kCpu* c, uint32_t cond)
+{
+    return m68k::testCondition(c, cond) ? 1 : 0;
+}

@@ -1,0 +1,228 @@
+// Line 0: immediate arithmetic and logic, the SR/CCR immediate forms, single-bit
+// operations and MOVEP.
+#include "sarnix/cpu/m68k/m68kHandlers.h"
+
+namespace m68k
+{
+namespace
+{
+
+// Immediate, then a read-modify-write of the destination.
+template <Alu Op, int S> void immediateOp(M68kCpu* c)
+{
+    const uint32_t imm = immediate<S, true>(c);
+    const uint32_t res = alu<Op, S>(c, peekEA<S>(c), imm);
+    writeEA<S>(c, res);
+    chargeTable(c);
+}
+
+// Size 11 encodes nothing: no fetch, no access, only flags.
+template <Alu Op> void immediateOp(M68kCpu* c)
+{
+    if (((c->opcode >> 6) & 3) != 3)
+    {
+        bySize(c->opcode, [c]<int S>() { immediateOp<Op, S>(c); });
+        return;
+    }
+    if constexpr (Op != Alu::Add && Op != Alu::Sub) c->flagC = c->flagV = 0;
+    c->zeroValue = 0;
+}
+
+template <int S> void cmpi(M68kCpu* c)
+{
+    const uint32_t imm = immediate<S, true>(c);
+    cmp<S>(c, fetchEA<S>(c), imm);
+    chargeTable(c);
+}
+
+template <Alu Op> uint32_t logic(uint32_t a, uint32_t b)
+{
+    return Op == Alu::Or ? a | b : Op == Alu::And ? a & b : a ^ b;
+}
+
+template <Alu Op> void toCcr(M68kCpu* c)
+{
+    const uint32_t imm = fetch16(c);
+    loadCCR(c, logic<Op>(composeSR(c), imm));
+    charge(c, 20);
+}
+
+template <Alu Op> void toSr(M68kCpu* c)
+{
+    // ORI and EORI to SR count their time before the privilege test, ANDI after.
+    if constexpr (Op != Alu::And) charge(c, 20);
+    if (!c->flagS)
+    {
+        privilegeViolation(c);
+        return;
+    }
+    const uint32_t imm = fetch16(c);
+    loadSR(c, logic<Op>(composeSR(c), imm));
+    if constexpr (Op == Alu::And) charge(c, 20);
+    if (c->irqPending) cM68k_TakeInterrupt(c);
+}
+
+enum class BitOp
+{
+    Chg,
+    Clr,
+    Set
+};
+
+template <BitOp Op> uint32_t applyBit(uint32_t v, uint32_t mask)
+{
+    return Op == BitOp::Chg ? v ^ mask : Op == BitOp::Clr ? v & ~mask : v | mask;
+}
+
+template <BitOp Op> void bitChange(M68kCpu* c)
+{
+    const bool registerNumbered = c->opcode & 0x100;
+    if (eaMode(c) == 0)
+    {
+        const uint32_t n = (registerNumbered ? dreg(c, regX(c)) : fetch16(c)) & 31;
+        uint32_t& d = dreg(c, eaReg(c));
+        c->zeroValue = (d >> n) & 1;
+        d = applyBit<Op>(d, 1u << n);
+        charge(c, (registerNumbered ? 8 : 12) + (Op == BitOp::Clr ? 2 : 0));
+        return;
+    }
+    const uint32_t n = (registerNumbered ? dreg(c, regX(c)) : fetch16(c)) & 7;
+    const uint32_t v = peekEA<1>(c);
+    c->zeroValue = (v >> n) & 1;
+    writeEA<1>(c, applyBit<Op>(v, 1u << n));
+    chargeTable(c);
+}
+
+} // namespace
+
+void opOriCcr(M68kCpu* c)
+{
+    toCcr<Alu::Or>(c);
+}
+void opAndiCcr(M68kCpu* c)
+{
+    toCcr<Alu::And>(c);
+}
+void opEoriCcr(M68kCpu* c)
+{
+    toCcr<Alu::Eor>(c);
+}
+void opOriSr(M68kCpu* c)
+{
+    toSr<Alu::Or>(c);
+}
+void opAndiSr(M68kCpu* c)
+{
+    toSr<Alu::And>(c);
+}
+void opEoriSr(M68kCpu* c)
+{
+    toSr<Alu::Eor>(c);
+}
+
+void opOri(M68kCpu* c)
+{
+    immediateOp<Alu::Or>(c);
+}
+void opAndi(M68kCpu* c)
+{
+    immediateOp<Alu::And>(c);
+}
+void opSubi(M68kCpu* c)
+{
+    immediateOp<Alu::Sub>(c);
+}
+void opAddi(M68kCpu* c)
+{
+    immediateOp<Alu::Add>(c);
+}
+void opEori(M68kCpu* c)
+{
+    immediateOp<Alu::Eor>(c);
+}
+
+M68kHandler cmpiHandler(int size)
+{
+    static const M68kHandler handlers[3] = {cmpi<1>, cmpi<2>, cmpi<4>};
+    return handlers[size];
+}
+
+void opBtstRegDn(M68kCpu* c)
+{
+    c->zeroValue = (dreg(c, eaReg(c)) >> (dreg(c, regX(c)) & 31)) & 1;
+    chargeTable(c);
+}
+
+void opBtstImmDn(M68kCpu* c)
+{
+    const uint32_t n = fetch16(c) & 31;
+    c->zeroValue = (dreg(c, eaReg(c)) >> n) & 1;
+    chargeTable(c);
+}
+
+void opBtstRegMem(M68kCpu* c)
+{
+    const uint32_t n = dreg(c, regX(c)) & 7;
+    c->zeroValue = (fetchEA<1>(c) >> n) & 1;
+    chargeTable(c);
+}
+
+void opBtstImmMem(M68kCpu* c)
+{
+    const uint32_t n = fetch16(c) & 7;
+    c->zeroValue = (fetchEA<1>(c) >> n) & 1;
+    chargeTable(c);
+}
+
+void opBchg(M68kCpu* c)
+{
+    bitChange<BitOp::Chg>(c);
+}
+void opBclr(M68kCpu* c)
+{
+    bitChange<BitOp::Clr>(c);
+}
+void opBset(M68kCpu* c)
+{
+    bitChange<BitOp::Set>(c);
+}
+
+void opMovep(M68kCpu* c)
+{
+    const uint32_t disp = signExtend16(fetch16(c));
+    if (!(c->opcode & 0x100)) return;
+    const uint32_t address = areg(c, eaReg(c)) + disp;
+    uint32_t& d = dreg(c, regX(c));
+    switch ((c->opcode >> 6) & 3)
+    {
+    case 0:
+    {
+        const uint32_t hi = c->read8(address);
+        const uint32_t lo = c->read8(address + 2);
+        d = (d & 0xFFFF0000u) | hi << 8 | lo;
+        charge(c, 16);
+        return;
+    }
+    case 1:
+    {
+        uint32_t v = 0;
+        for (uint32_t i = 0; i < 4; ++i)
+            v = v << 8 | c->read8(address + 2 * i);
+        d = v;
+        charge(c, 24);
+        return;
+    }
+    case 2:
+        c->write8(address, (d >> 8) & 0xFF);
+        c->write8(address + 2, d & 0xFF);
+        charge(c, 16);
+        return;
+    default:
+        for (uint32_t i = 0; i < 4; ++i)
+            c->write8(address + 2 * i, (d >> (24 - 8 * i)) & 0xFF);
+        charge(c, 24);
+        return;
+    }
+}
+
+} // namespace m68k

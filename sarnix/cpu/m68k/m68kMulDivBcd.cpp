@@ -1,0 +1,181 @@
+// Multiply, divide and packed-decimal arithmetic.
+#include "sarnix/cpu/m68k/m68kHandlers.h"
+
+#include <climits>
+
+namespace m68k
+{
+namespace
+{
+
+inline void setProduct(M68kCpu* c, uint32_t product)
+{
+    dreg(c, regX(c)) = product;
+    setLogic<4>(c, product);
+    charge(c, 70);
+}
+
+inline void setQuotient(M68kCpu* c, uint32_t quotient, uint32_t remainder, int cycles)
+{
+    dreg(c, regX(c)) = (remainder & 0xFFFF) << 16 | (quotient & 0xFFFF);
+    setLogic<2>(c, quotient);
+    charge(c, cycles);
+}
+
+// ABCD and SBCD operands: low bytes of Dy and Dx, or bytes at -(Ay) and -(Ax)
+// with the destination address for the memory form.
+struct BcdOperands
+{
+    uint32_t src;
+    uint32_t dst;
+    uint32_t address;
+    bool memory;
+};
+
+inline BcdOperands bcdOperands(M68kCpu* c)
+{
+    BcdOperands o{};
+    o.memory = c->opcode & 8;
+    if (o.memory)
+    {
+        o.src = c->read8(addressOf<1, kPreDec, true>(c, eaReg(c)));
+        o.address = addressOf<1, kPreDec, true>(c, regX(c));
+        o.dst = c->read8(o.address);
+    }
+    else
+    {
+        o.src = dreg(c, eaReg(c)) & 0xFF;
+        o.dst = dreg(c, regX(c)) & 0xFF;
+    }
+    return o;
+}
+
+// Flags and store of ABCD and SBCD; Z is only ever cleared.
+inline void bcdFinish(M68kCpu* c, const BcdOperands& o, uint32_t result, bool carry, uint32_t overflow)
+{
+    c->flagC = c->flagX = carry;
+    c->flagN = result >> 7;
+    c->flagV = overflow;
+    if (result) c->zeroValue = result;
+    if (o.memory)
+    {
+        c->write8(o.address, result);
+        charge(c, 18);
+    }
+    else
+    {
+        setLow<1>(dreg(c, regX(c)), result);
+        charge(c, 6);
+    }
+}
+
+} // namespace
+
+void opMulu(M68kCpu* c)
+{
+    const uint32_t src = fetchEA<2>(c);
+    setProduct(c, src * (dreg(c, regX(c)) & 0xFFFF));
+}
+
+void opMuls(M68kCpu* c)
+{
+    const int32_t src = int16_t(uint16_t(fetchEA<2>(c)));
+    const int32_t dst = int16_t(uint16_t(dreg(c, regX(c))));
+    setProduct(c, uint32_t(src * dst));
+}
+
+void opDivu(M68kCpu* c)
+{
+    const uint32_t divisor = fetchEA<2>(c);
+    if (divisor == 0)
+    {
+        cM68k_Exception(c, 5);
+        charge(c, 14);
+        return;
+    }
+    const uint32_t dividend = dreg(c, regX(c));
+    const uint32_t quotient = dividend / divisor;
+    if (quotient > 0xFFFF)
+    {
+        c->flagV = 1;
+        charge(c, 74);
+        return;
+    }
+    setQuotient(c, quotient, dividend % divisor, 140);
+}
+
+void opDivs(M68kCpu* c)
+{
+    const int32_t divisor = int16_t(uint16_t(fetchEA<2>(c)));
+    if (divisor == 0)
+    {
+        cM68k_Exception(c, 5);
+        return;
+    }
+    const int32_t dividend = int32_t(dreg(c, regX(c)));
+    // 0x80000000 / -1 does not fit and must never reach the host divider.
+    if (dividend == INT32_MIN && divisor == -1)
+    {
+        c->flagV = 1;
+        charge(c, 80);
+        return;
+    }
+    const int32_t quotient = dividend / divisor;
+    if (quotient < -32768 || quotient > 32767)
+    {
+        c->flagV = 1;
+        charge(c, 80);
+        return;
+    }
+    setQuotient(c, uint32_t(quotient), uint32_t(dividend % divisor), 158);
+}
+
+void opAbcd(M68kCpu* c)
+{
+    const BcdOperands o = bcdOperands(c);
+    const uint32_t x = c->flagX;
+    const uint32_t low = (o.dst & 0x0F) + (o.src & 0x0F) + x;
+    uint32_t sum = (o.dst & 0xF0) + (o.src & 0xF0) + low + (low >= 10 ? 6 : 0);
+    const uint32_t binary = o.dst + o.src + x;
+    const bool carry = sum > 0x99;
+    if (carry) sum -= 0xA0;
+    const uint32_t result = sum & 0xFF;
+    bcdFinish(c, o, result, carry, (result >> 7) & ~(binary >> 7) & 1);
+}
+
+void opSbcd(M68kCpu* c)
+{
+    const BcdOperands o = bcdOperands(c);
+    const uint32_t x = c->flagX;
+    int32_t low = int32_t(o.dst & 0x0F) - int32_t(o.src & 0x0F) - int32_t(x);
+    if ((uint32_t(low) & 0xFF) > 9) low -= 6;
+    int32_t difference = low + int32_t(o.dst & 0xF0) - int32_t(o.src & 0xF0);
+    const uint32_t binary = o.dst - o.src - x;
+    const bool borrow = difference < 0 || difference > 0x99;
+    if (borrow) difference += 0xA0;
+    const uint32_t result = uint32_t(difference) & 0xFF;
+    bcdFinish(c, o, result, borrow, (binary >> 7) & ~(result >> 7) & 1);
+}
+
+void opNbcd(M68kCpu* c)
+{
+    const uint32_t v = peekEA<1>(c);
+    uint32_t t = (0x9A - v - c->flagX) & 0xFF;
+    if (t == 0x9A)
+    {
+        t = 0;
+        c->flagC = c->flagX = 0;
+        c->flagN = 1;
+    }
+    else
+    {
+        if ((t & 0x0F) == 0x0A) t = ((t & 0xF0) + 0x10) & 0xFF;
+        c->flagC = c->flagX = 1;
+        c->flagN = t >> 7;
+        if (t) c->zeroValue = t;
+    }
+    writeEA<1>(c, t);
+    chargeTable(c);
+}
+
+} // namespace m68k

@@ -1,0 +1,286 @@
+// Single-operand and register instructions, MOVEM, LEA and PEA.
+#include "sarnix/cpu/m68k/m68kHandlers.h"
+
+#include <array>
+
+namespace m68k
+{
+namespace
+{
+
+template <int S> struct Clr
+{
+    static void run(M68kCpu* c)
+    {
+        writeEA<S>(c, 0);
+        c->flagN = c->flagV = c->flagC = 0;
+        c->zeroValue = 0;
+        chargeTable(c);
+    }
+};
+
+template <int S> struct Neg
+{
+    static void run(M68kCpu* c)
+    {
+        const uint32_t res = addOrSub<S, true>(c, 0, peekEA<S>(c));
+        writeEA<S>(c, res);
+        chargeTable(c);
+    }
+};
+
+template <int S> struct Negx
+{
+    static void run(M68kCpu* c)
+    {
+        const uint32_t res = subFlags<S>(c, 0, peekEA<S>(c), c->flagX);
+        c->flagX = c->flagC;
+        if (res) c->zeroValue = res;
+        writeEA<S>(c, res);
+        chargeTable(c);
+    }
+};
+
+template <int S> struct Not
+{
+    static void run(M68kCpu* c)
+    {
+        const uint32_t res = ~peekEA<S>(c) & Size<S>::mask;
+        setLogic<S>(c, res);
+        writeEA<S>(c, res);
+        chargeTable(c);
+    }
+};
+
+template <int S, int K> void tst(M68kCpu* c)
+{
+    setLogic<S>(c, readKind<S, K, true>(c, c->opcode & 7));
+    chargeTable(c);
+}
+
+template <int S, size_t... I> constexpr std::array<M68kHandler, 11> makeTstTable(std::index_sequence<I...>)
+{
+    return {tst<S, int(I)>...};
+}
+
+constexpr auto kTstB = makeTstTable<1>(std::make_index_sequence<11>());
+constexpr auto kTstW = makeTstTable<2>(std::make_index_sequence<11>());
+
+// MOVEM registers to memory through -(An): the mask is reversed (bit 0 = A7)
+// and every register is stored with its value from the start of the instruction.
+template <int S> void movemPredecrement(M68kCpu* c, uint32_t mask)
+{
+    const uint32_t r = eaReg(c);
+    uint32_t saved[16];
+    std::memcpy(saved, c->registers, sizeof saved);
+    uint32_t address = areg(c, r);
+    int count = 0;
+    for (int bit = 0; bit < 16; ++bit)
+    {
+        if (!(mask >> bit & 1)) continue;
+        const uint32_t v = saved[15 - bit];
+        if constexpr (S == 4)
+        {
+            c->write16(address - 2, v & 0xFFFF);
+            c->write16(address - 4, v >> 16);
+        }
+        else
+            c->write16(address - 2, v & 0xFFFF);
+        address -= S;
+        ++count;
+    }
+    areg(c, r) = address;
+    charge(c, cM68k_CycleTable[c->opcode] + count * (S == 4 ? 8 : 4));
+}
+
+template <int S> void movemToMemory(M68kCpu* c, uint32_t mask)
+{
+    uint32_t address = calcEA(c, eaMode(c), eaReg(c));
+    int count = 0;
+    for (int bit = 0; bit < 16; ++bit)
+    {
+        if (!(mask >> bit & 1)) continue;
+        busWrite<S>(c, address, c->registers[bit]);
+        address += S;
+        ++count;
+    }
+    charge(c, cM68k_CycleTable[c->opcode] + count * (S == 4 ? 8 : 4));
+}
+
+template <int S> void movemToRegisters(M68kCpu* c, uint32_t mask)
+{
+    const bool postIncrement = eaMode(c) == 3;
+    uint32_t address = postIncrement ? areg(c, eaReg(c)) : calcEA(c, eaMode(c), eaReg(c));
+    int count = 0;
+    for (int bit = 0; bit < 16; ++bit)
+    {
+        if (!(mask >> bit & 1)) continue;
+        c->registers[bit] = S == 4 ? c->read32(address) : signExtend16(c->read16(address));
+        address += S;
+        ++count;
+    }
+    if (postIncrement) areg(c, eaReg(c)) = address;
+    charge(c, cM68k_CycleTable[c->opcode] + count * (S == 4 ? 8 : 4));
+}
+
+} // namespace
+
+void opClr(M68kCpu* c)
+{
+    bySize(c->opcode, [c]<int S>() { Clr<S>::run(c); });
+}
+void opNeg(M68kCpu* c)
+{
+    bySize(c->opcode, [c]<int S>() { Neg<S>::run(c); });
+}
+void opNegx(M68kCpu* c)
+{
+    bySize(c->opcode, [c]<int S>() { Negx<S>::run(c); });
+}
+void opNot(M68kCpu* c)
+{
+    bySize(c->opcode, [c]<int S>() { Not<S>::run(c); });
+}
+
+M68kHandler tstHandler(int size, int kind)
+{
+    return size == 1 ? kTstB[size_t(kind)] : kTstW[size_t(kind)];
+}
+
+void opTstL(M68kCpu* c)
+{
+    setLogic<4>(c, fetchEA<4>(c));
+    chargeTable(c);
+}
+
+void opTas(M68kCpu* c)
+{
+    const uint32_t mode = eaMode(c);
+    const uint32_t reg = eaReg(c);
+    // A memory operand is read once; the write-back, when enabled, goes to the
+    // address read, with the register update applied only once.
+    const bool inMemory = mode >= 2 && !(mode == 7 && reg >= 4);
+    uint32_t address = 0;
+    uint32_t v;
+    if (inMemory)
+    {
+        address = memoryAddress<1>(c, mode, reg);
+        v = c->read8(address);
+    }
+    else
+        v = fetchEA<1>(c);
+    setLogic<1>(c, v);
+    if (mode <= 1)
+        setLow<1>(c->registers[mode * 8 + reg], v | 0x80);
+    else if (inMemory && !c->tasNoWrite)
+        c->write8(address, (v | 0x80) & 0xFF);
+    chargeTable(c);
+}
+
+void opExt(M68kCpu* c)
+{
+    uint32_t& d = dreg(c, eaReg(c));
+    switch ((c->opcode >> 6) & 7)
+    {
+    case 2:
+        setLow<2>(d, signExtend8(d));
+        setLogic<2>(c, d);
+        break;
+    case 3:
+        d = signExtend16(d);
+        setLogic<4>(c, d);
+        break;
+    default:
+        // 0x4940-0x4947 and 0x49C0-0x49C7 encode nothing: only Z, V and C change.
+        c->zeroValue = 0;
+        c->flagV = c->flagC = 0;
+        break;
+    }
+    charge(c, 4);
+}
+
+void opSwap(M68kCpu* c)
+{
+    uint32_t& d = dreg(c, eaReg(c));
+    d = d >> 16 | d << 16;
+    setLogic<4>(c, d);
+    charge(c, 4);
+}
+
+void opExg(M68kCpu* c)
+{
+    const uint32_t x = regX(c);
+    const uint32_t y = eaReg(c);
+    uint32_t* a = nullptr;
+    uint32_t* b = nullptr;
+    switch ((c->opcode >> 3) & 0x1F)
+    {
+    case 0x08:
+        a = &dreg(c, x);
+        b = &dreg(c, y);
+        break;
+    case 0x09:
+        a = &areg(c, x);
+        b = &areg(c, y);
+        break;
+    case 0x11:
+        a = &dreg(c, x);
+        b = &areg(c, y);
+        break;
+    default:
+        break;
+    }
+    if (a)
+    {
+        const uint32_t t = *a;
+        *a = *b;
+        *b = t;
+    }
+    charge(c, 6);
+}
+
+void opMoveq(M68kCpu* c)
+{
+    const uint32_t v = signExtend8(c->opcode);
+    dreg(c, regX(c)) = v;
+    setLogic<4>(c, v);
+    charge(c, 4);
+}
+
+void opMovem(M68kCpu* c)
+{
+    const uint32_t mask = fetch16(c);
+    const bool isLong = c->opcode & 0x40;
+    if (c->opcode & 0x400)
+    {
+        if (isLong)
+            movemToRegisters<4>(c, mask);
+        else
+            movemToRegisters<2>(c, mask);
+    }
+    else if (eaMode(c) == 4)
+    {
+        if (isLong)
+            movemPredecrement<4>(c, mask);
+        else
+            movemPredecrement<2>(c, mask);
+    }
+    else if (isLong)
+        movemToMemory<4>(c, mask);
+    else
+        movemToMemory<2>(c, mask);
+}
+
+void opLea(M68kCpu* c)
+{
+    areg(c, regX(c)) = calcEA(c, eaMode(c), eaReg(c));
+    chargeTable(c);
+}
+
+void opPea(M68kCpu* c)
+{
+    push32(c, calcEA(c, eaMode(c), eaReg(c)));
+    chargeTable(c);
+}
+
+} // namespace m68k

@@ -1,0 +1,142 @@
+// Shifts and rotates: register forms of every size and count, and the one-bit
+// memory forms.
+#include "sarnix/cpu/m68k/m68kHandlers.h"
+
+#include <array>
+
+namespace m68k
+{
+namespace
+{
+
+enum ShiftType
+{
+    kAs,
+    kLs,
+    kRox,
+    kRo
+};
+
+struct ShiftResult
+{
+    uint32_t value;
+    uint32_t carry;
+    uint32_t overflow;
+    bool setsX;
+};
+
+// One shift of a w-bit operand (masked to w bits) by n >= 1; shifts by w or
+// more are decided explicitly so no host shift ever reaches the type's width.
+template <int Type, bool Left, int S> ShiftResult shift(uint32_t v, uint32_t n, uint32_t x)
+{
+    constexpr uint32_t w = Size<S>::bits;
+    constexpr uint32_t mask = Size<S>::mask;
+    constexpr uint32_t sign = Size<S>::msb;
+    if constexpr (Type == kAs && !Left)
+    {
+        const bool negative = v & sign;
+        if (n >= w) return {negative ? mask : 0, negative ? 1u : 0u, 0, true};
+        uint32_t r = v >> n;
+        if (negative) r |= mask & ~(mask >> n);
+        return {r, (v >> (n - 1)) & 1, 0, true};
+    }
+    else if constexpr (Type == kAs && Left)
+    {
+        if (n >= w) return {0, n == w ? (v & 1) : 0, v != 0, true};
+        // V: the top n + 1 bits of the operand are not all equal.
+        const uint32_t top = uint32_t(mask & ~(uint64_t(mask) >> (n + 1)));
+        const uint32_t bits = v & top;
+        const uint32_t overflow = bits != 0 && bits != top;
+        return {(v << n) & mask, (v >> (w - n)) & 1, overflow, true};
+    }
+    else if constexpr (Type == kLs && !Left)
+    {
+        if (n > w) return {0, 0, 0, true};
+        return {n == w ? 0 : v >> n, (v >> (n - 1)) & 1, 0, true};
+    }
+    else if constexpr (Type == kLs && Left)
+    {
+        if (n > w) return {0, 0, 0, true};
+        return {n == w ? 0 : (v << n) & mask, (v >> (w - n)) & 1, 0, true};
+    }
+    else if constexpr (Type == kRo)
+    {
+        const uint32_t r = n % w;
+        if (r == 0) return {v, Left ? (v & 1) : (v >> (w - 1)), 0, false};
+        const uint32_t out = Left ? ((v << r) | (v >> (w - r))) & mask : ((v >> r) | (v << (w - r))) & mask;
+        return {out, Left ? out & 1 : out >> (w - 1), 0, false};
+    }
+    else
+    {
+        // Rotate through X: a (w + 1)-bit quantity with X above the top bit,
+        // held in 64 bits so every count is an ordinary shift.
+        const uint32_t r = n % (w + 1);
+        if (r == 0) return {v, x, 0, true};
+        const uint64_t full = uint64_t(x) << w | v;
+        const uint64_t fmask = (uint64_t(1) << (w + 1)) - 1;
+        const uint64_t rotated = Left ? ((full << r) | (full >> (w + 1 - r))) & fmask
+                                      : ((full >> r) | (full << (w + 1 - r))) & fmask;
+        const uint32_t newX = uint32_t(rotated >> w) & 1;
+        return {uint32_t(rotated) & mask, newX, 0, true};
+    }
+}
+
+template <int Type, bool Left, int S> void shiftRegister(M68kCpu* c, uint32_t n)
+{
+    uint32_t& d = dreg(c, eaReg(c));
+    charge(c, (S == 4 ? 8 : 6) + 2 * int(n));
+    const uint32_t v = d & Size<S>::mask;
+    c->flagV = 0;
+    if (n == 0)
+    {
+        c->flagC = Type == kRox ? c->flagX : 0;
+        setNZ<S>(c, v);
+        return;
+    }
+    const ShiftResult r = shift<Type, Left, S>(v, n, c->flagX);
+    c->flagC = r.carry;
+    c->flagV = r.overflow;
+    if (r.setsX) c->flagX = r.carry;
+    setNZ<S>(c, r.value);
+    setLow<S>(d, r.value);
+}
+
+template <int Type, bool Left> void registerForm(M68kCpu* c)
+{
+    const uint32_t op = c->opcode;
+    const uint32_t n = (op & 0x20) ? dreg(c, op >> 9) & 63 : (((op >> 9) - 1) & 7) + 1;
+    bySize(op, [c, n]<int S>() { shiftRegister<Type, Left, S>(c, n); });
+}
+
+template <int Type, bool Left> void memoryForm(M68kCpu* c)
+{
+    const ShiftResult r = shift<Type, Left, 2>(peekEA<2>(c), 1, c->flagX);
+    c->flagC = r.carry;
+    c->flagV = r.overflow;
+    if (r.setsX) c->flagX = r.carry;
+    setNZ<2>(c, r.value);
+    writeEA<2>(c, r.value);
+    chargeTable(c);
+}
+
+constexpr std::array<M68kHandler, 8> kRegisterForms = {
+    registerForm<kAs, false>,  registerForm<kAs, true>,  registerForm<kLs, false>, registerForm<kLs, true>,
+    registerForm<kRox, false>, registerForm<kRox, true>, registerForm<kRo, false>, registerForm<kRo, true>};
+
+constexpr std::array<M68kHandler, 8> kMemoryForms = {
+    memoryForm<kAs, false>,  memoryForm<kAs, true>,  memoryForm<kLs, false>, memoryForm<kLs, true>,
+    memoryForm<kRox, false>, memoryForm<kRox, true>, memoryForm<kRo, false>, memoryForm<kRo, true>};
+
+} // namespace
+
+M68kHandler shiftRegisterHandler(int type, bool left)
+{
+    return kRegisterForms[size_t(type) * 2 + (left ? 1 : 0)];
+}
+
+M68kHandler shiftMemoryHandler(int type, bool left)
+{
+    return kMemoryForms[size_t(type) * 2 + (left ? 1 : 0)];
+}
+
+} // namespace m68k

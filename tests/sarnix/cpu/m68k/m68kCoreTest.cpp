@@ -1,0 +1,696 @@
+// The interpreter's own rules that single-step vectors cannot reach: the run
+// loop and its overshoot, interrupt timing, STOP, undefined words, division
+// edge cases, the cycle table and hostile programs.
+#include "sarnix/cpu/m68k/m68kInternal.h"
+#include "tests/sarnix/cpu/m68k/testBus.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <initializer_list>
+#include <random>
+#include <vector>
+
+using m68ktest::bus;
+
+namespace
+{
+
+constexpr uint32_t kStackTop = 0x10000;
+constexpr uint32_t kStart = 0x1000;
+constexpr uint16_t kNop = 0x4E71;
+
+// Handler of vector n: a run of NOPs at 0x8000 + 0x100 n.
+constexpr uint32_t handlerOf(uint32_t n)
+{
+    return 0x8000 + 0x100 * n;
+}
+
+class M68kCore : public ::testing::Test
+{
+protected:
+    M68kCpu cpu{};
+
+    void SetUp() override
+    {
+        std::fill(bus().memory.begin(), bus().memory.end(), 0);
+        bus().written.clear();
+        bus().onWrite = nullptr;
+        bus().pokeLong(0, kStackTop);
+        bus().pokeLong(4, kStart);
+        for (uint32_t n = 2; n < 64; ++n)
+        {
+            bus().pokeLong(n * 4, handlerOf(n));
+            for (uint32_t i = 0; i < 0x100; i += 2)
+                bus().pokeWord(handlerOf(n) + i, kNop);
+        }
+        m68ktest::attach(cpu);
+    }
+
+    void TearDown() override { bus().onWrite = nullptr; }
+
+    void program(std::initializer_list<uint16_t> words, uint32_t at = kStart)
+    {
+        for (uint16_t w : words)
+        {
+            bus().pokeWord(at, w);
+            at += 2;
+        }
+    }
+
+    void nops(uint32_t count, uint32_t at = kStart)
+    {
+        for (uint32_t i = 0; i < count; ++i)
+            bus().pokeWord(at + 2 * i, kNop);
+    }
+
+    // MOVE.B D0,(A0) at the start, with A0 at a port whose write raises the
+    // given requests inside the instruction.
+    static constexpr uint32_t kIrqPort = 0xFF0000;
+    void moveThatRaises(const std::vector<int>& levels)
+    {
+        program({0x1080});
+        cpu.registers[8] = kIrqPort;
+        bus().onWrite = [this, levels](uint32_t a, uint32_t)
+        {
+            if (a == kIrqPort)
+                for (int level : levels)
+                    cM68k_SetIrq(&cpu, level);
+        };
+    }
+
+    uint32_t stackedPc() const { return bus().peekLong(cpu.registers[15] + 2); }
+    uint32_t sr() const { return m68k::composeSR(&cpu); }
+};
+
+TEST_F(M68kCore, ResetLoadsStackAndPcFromTheVectors)
+{
+    EXPECT_EQ(sr(), 0x2700u);
+    EXPECT_EQ(cpu.registers[15], kStackTop);
+    EXPECT_EQ(cpu.otherSp, kStackTop);
+    EXPECT_EQ(cpu.pc, kStart);
+    for (int i = 0; i < 15; ++i)
+        EXPECT_EQ(cpu.registers[i], 0u) << i;
+    EXPECT_EQ(cpu.tasNoWrite, 1);
+}
+
+TEST(M68kCreate, MissingBusCallbackEndsTheProcess)
+{
+    M68kCpu cpu{};
+    auto r = [](uint32_t) -> uint32_t { return 0; };
+    auto w = [](uint32_t, uint32_t) {};
+    auto region = [](uint32_t) -> const M68kProgramRegion* { return nullptr; };
+    EXPECT_DEATH(createNewM68k(&cpu, r, r, r, w, nullptr, w, nullptr, region),
+                 "createNewM68k.*sarnix/cpu/cM68k.*0");
+    EXPECT_EQ(createNewM68k(&cpu, r, r, r, w, w, w, nullptr, region), 1);
+    EXPECT_EQ(cpu.hasAckCallback, 0);
+    EXPECT_EQ(cpu.tasNoWrite, 1);
+}
+
+TEST_F(M68kCore, RunStopsAtTheBudgetAndCarriesTheOvershoot)
+{
+    nops(25);
+    EXPECT_EQ(cM68k_Run(&cpu, 100), 0);
+    EXPECT_EQ(cpu.pc, kStart + 50);
+
+    SetUp();
+    nops(21);
+    // Two BRA.S over one word each: 84 + 10 + 10 = 104.
+    program({0x6002, 0xFFFF, 0x6002, 0xFFFF}, kStart + 42);
+    EXPECT_EQ(cM68k_Run(&cpu, 100), 4);
+    EXPECT_EQ(cpu.cycles, 104);
+    cM68k_Run(&cpu, 100);
+    EXPECT_EQ(cpu.targetCycles, 200);
+}
+
+TEST_F(M68kCore, RequestInsideAnInstructionIsTakenAfterOneMoreInstruction)
+{
+    moveThatRaises({4});
+    nops(8, kStart + 2);
+    cpu.intMask = 3;
+    cM68k_Run(&cpu, 200);
+    EXPECT_EQ(cpu.irqPending, 0);
+    EXPECT_EQ(cpu.intMask, 4u);
+    EXPECT_EQ(stackedPc(), kStart + 4); // after the MOVE and exactly one NOP
+    EXPECT_EQ(cpu.irqLevel, 4u);
+}
+
+TEST_F(M68kCore, MaskedRequestWaitsUntilAnSrWriteAdmitsIt)
+{
+    moveThatRaises({4});
+    program({kNop, kNop, 0x46FC, 0x2000, kNop}, kStart + 2);
+    cpu.intMask = 4;
+    cM68k_Run(&cpu, 8 + 4 + 4); // MOVE, then the two NOPs
+    EXPECT_EQ(cpu.irqPending, 1);
+    EXPECT_EQ(cpu.pc, kStart + 6);
+    m68ktest::stepOne(cpu); // MOVE #0x2000,SR takes it at once
+    EXPECT_EQ(cpu.irqPending, 0);
+    EXPECT_EQ(cpu.pc, handlerOf(28));
+    EXPECT_EQ(stackedPc(), kStart + 10);
+}
+
+TEST_F(M68kCore, LevelSevenIsTakenThroughMaskSeven)
+{
+    nops(4);
+    cM68k_SetIrq(&cpu, 7);
+    cM68k_Run(&cpu, 4);
+    EXPECT_EQ(stackedPc(), kStart);
+    EXPECT_EQ(cpu.intMask, 7u);
+    // Entry credits 58 cycles, so the 4-cycle slice ran 16 NOPs after it.
+    EXPECT_EQ(cpu.pc, handlerOf(31) + 2 * 16);
+    EXPECT_EQ(cpu.cycles, -58 + 4 * 16);
+}
+
+TEST_F(M68kCore, TwoRequestsInOneInstructionEndTheRunWithoutTheExtraInstruction)
+{
+    moveThatRaises({4, 5});
+    nops(8, kStart + 2);
+    cpu.intMask = 3;
+    cM68k_Run(&cpu, 200);
+    EXPECT_EQ(cpu.pc, kStart + 2);
+    EXPECT_EQ(cpu.irqPending, 1);
+    bus().onWrite = nullptr;
+    cM68k_Run(&cpu, 1);
+    EXPECT_EQ(stackedPc(), kStart + 2);
+    EXPECT_EQ(cpu.intMask, 5u);
+}
+
+TEST_F(M68kCore, InterruptInUserStateUsesTheSupervisorStack)
+{
+    nops(4);
+    m68k::loadSR(&cpu, 0x0000);
+    cpu.registers[15] = 0x5000; // user stack
+    cM68k_SetIrq(&cpu, 2);
+    cM68k_Run(&cpu, 1);
+    EXPECT_EQ(cpu.flagS, 1u);
+    EXPECT_EQ(cpu.otherSp, 0x5000u);
+    EXPECT_EQ(cpu.registers[15], kStackTop - 6);
+    EXPECT_EQ(bus().peekWord(kStackTop - 6), 0x0000u); // the stacked user SR
+}
+
+TEST_F(M68kCore, StopEndsTheSliceAndAnInterruptWakesIt)
+{
+    program({0x4E72, 0x2000, kNop}); // STOP #0x2000
+    EXPECT_EQ(cM68k_Run(&cpu, 100), 4);
+    EXPECT_EQ(cpu.stopped, 1);
+    EXPECT_EQ(cpu.pc, kStart + 4);
+
+    EXPECT_EQ(cM68k_Run(&cpu, 100), 0); // consumed whole, nothing executed
+    EXPECT_EQ(cpu.pc, kStart + 4);
+    EXPECT_EQ(cpu.cycles, 204);
+
+    cM68k_SetIrq(&cpu, 1);
+    cM68k_Run(&cpu, 8);
+    EXPECT_EQ(cpu.stopped, 0);
+    EXPECT_EQ(stackedPc(), kStart + 4);
+    // 204 - 58 = 146 executed against a target of 208: the same run went on
+    // for 16 NOPs of the handler.
+    EXPECT_EQ(cpu.cycles, 210);
+    EXPECT_EQ(cpu.pc, handlerOf(25) + 2 * 16);
+}
+
+TEST_F(M68kCore, StopInUserStateIsAPrivilegeViolation)
+{
+    program({0x4E72, 0x2700});
+    m68k::loadSR(&cpu, 0x0015);
+    cpu.registers[15] = 0x5000;
+    m68ktest::stepOne(cpu);
+    EXPECT_EQ(cpu.stopped, 0);
+    EXPECT_EQ(cpu.pc, handlerOf(8));
+    EXPECT_EQ(stackedPc(), kStart);
+    EXPECT_EQ(bus().peekWord(cpu.registers[15]), 0x0015u);
+    EXPECT_EQ(cpu.cycles, 34 + 4);
+}
+
+TEST_F(M68kCore, SrImmediatesInUserStateChargeTheirOwnWay)
+{
+    struct Row
+    {
+        uint16_t opcode;
+        int32_t cycles;
+    };
+    for (Row row : {Row{0x007C, 54}, Row{0x0A7C, 54}, Row{0x027C, 34}})
+    {
+        SetUp();
+        program({row.opcode, 0x0700});
+        m68k::loadSR(&cpu, 0x0000);
+        m68ktest::stepOne(cpu);
+        EXPECT_EQ(cpu.cycles, row.cycles) << std::hex << row.opcode;
+        EXPECT_EQ(stackedPc(), kStart) << std::hex << row.opcode;
+    }
+}
+
+TEST_F(M68kCore, AndiToSrEntersUserStateAndAdmitsAPendingRequest)
+{
+    program({0x027C, 0xDAFF, kNop}); // ANDI #0xDAFF,SR: S cleared, mask 2
+    cpu.registers[15] = 0x7000;
+    cpu.otherSp = 0x5000;
+    cpu.irqPending = 1;
+    cpu.irqLevel = 3;
+    m68ktest::stepOne(cpu);
+    EXPECT_EQ(cpu.flagS, 1u); // back in supervisor state for the interrupt
+    EXPECT_EQ(cpu.otherSp, 0x5000u);
+    EXPECT_EQ(cpu.pc, handlerOf(27));
+    EXPECT_EQ(stackedPc(), kStart + 4);
+    EXPECT_EQ(bus().peekWord(cpu.registers[15]), 0x0200u);
+}
+
+// Words that no 68000 instruction encodes, served by the handler of their group.
+struct UndefinedWord
+{
+    const char* name;
+    std::initializer_list<uint16_t> words;
+    int32_t cycles;
+    uint32_t pcAfter; // relative to the opcode
+    std::function<void(const M68kCpu&)> check;
+};
+
+TEST_F(M68kCore, UndefinedWordsBehaveAsTheirGroupSays)
+{
+    const UndefinedWord rows[] = {
+        {"0x4848 (illegal copy)", {0x4848}, 4, 2, nullptr},
+        {"0x0CC0 (CMPI size 11)", {0x0CC0}, 4, 2, nullptr},
+        {"0x00C0 (ORI size 11)",
+         {0x00C0},
+         0,
+         2,
+         [](const M68kCpu& c)
+         {
+             EXPECT_EQ(c.zeroValue, 0u);
+             EXPECT_EQ(c.flagV, 0u);
+             EXPECT_EQ(c.flagC, 0u);
+         }},
+        {"0x0008 (MOVEP with bit 8 clear)", {0x0008, 0x1234}, 0, 4, nullptr},
+        {"0x4940 (EXT opmode 5)",
+         {0x4940},
+         4,
+         2,
+         [](const M68kCpu& c)
+         {
+             EXPECT_EQ(c.registers[0], 0x12345680u);
+             EXPECT_EQ(c.zeroValue, 0u);
+             EXPECT_EQ(c.flagN, 1u);
+         }},
+        {"0x0E40 (BCHG #3,D0)",
+         {0x0E40, 0x0003},
+         12,
+         4,
+         [](const M68kCpu& c) { EXPECT_EQ(c.registers[0], 0x12345688u); }},
+        {"0x0E10 (BTST #1,(A0))",
+         {0x0E10, 0x0001},
+         0,
+         4,
+         [](const M68kCpu& c) { EXPECT_EQ(c.zeroValue, 0u); }},
+        {"0x42C0 (MOVE from CCR)",
+         {0x42C0},
+         0,
+         2,
+         [](const M68kCpu& c) { EXPECT_EQ(c.registers[0], 0x1234000Bu); }},
+        {"0x4E74 (MOVE USP form)",
+         {0x4E74},
+         4,
+         2,
+         [](const M68kCpu& c) { EXPECT_EQ(c.otherSp, 0xA4A4A4A4u); }},
+    };
+    for (const UndefinedWord& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        SetUp();
+        program(row.words);
+        cpu.registers[0] = 0x12345680;
+        cpu.registers[8] = 0x20000;
+        cpu.registers[12] = 0xA4A4A4A4;
+        m68k::loadCCR(&cpu, 0x0B); // N, V, C
+        M68kCpu before = cpu;
+        m68ktest::stepOne(cpu);
+        EXPECT_EQ(cpu.cycles, row.cycles);
+        EXPECT_EQ(cpu.pc, kStart + row.pcAfter);
+        if (row.check)
+            row.check(cpu);
+        else
+        {
+            EXPECT_TRUE(std::equal(std::begin(before.registers), std::end(before.registers), cpu.registers));
+            EXPECT_EQ(m68k::composeSR(&before), sr());
+        }
+        EXPECT_TRUE(bus().written.empty());
+    }
+}
+
+TEST_F(M68kCore, TrappingWordsStackTheirOwnAddress)
+{
+    struct Row
+    {
+        uint16_t opcode;
+        uint32_t vector;
+    };
+    for (Row row : {Row{0x4AFC, 4}, Row{0xA000, 10}, Row{0xF123, 11}})
+    {
+        SetUp();
+        program({row.opcode});
+        m68ktest::stepOne(cpu);
+        EXPECT_EQ(cpu.pc, handlerOf(row.vector)) << std::hex << row.opcode;
+        EXPECT_EQ(stackedPc(), kStart) << std::hex << row.opcode;
+        EXPECT_EQ(cpu.cycles, cM68k_ExceptionCycles[row.vector]);
+    }
+}
+
+TEST_F(M68kCore, DivisionEdgeCases)
+{
+    struct Row
+    {
+        const char* name;
+        uint16_t opcode; // D1 divides D0
+        uint32_t dividend, divisor;
+        uint32_t result;
+        bool overflow;
+        int32_t cycles;
+        uint32_t pcAfter;
+    };
+    const Row rows[] = {
+        {"DIVS 0x80000000 by -1", 0x81C1, 0x80000000, 0xFFFF, 0x80000000, true, 80, kStart + 2},
+        {"DIVS -7 by 2", 0x81C1, 0xFFFFFFF9, 2, 0xFFFFFFFD, false, 158, kStart + 2},
+        {"DIVS 0x7FFFFFFF by 1", 0x81C1, 0x7FFFFFFF, 1, 0x7FFFFFFF, true, 80, kStart + 2},
+        {"DIVU 0x10000 by 1", 0x80C1, 0x10000, 1, 0x10000, true, 74, kStart + 2},
+        {"DIVU 100 by 7", 0x80C1, 100, 7, 0x0002000E, false, 140, kStart + 2},
+        {"DIVU by zero", 0x80C1, 5, 0, 5, false, 38 + 14, handlerOf(5)},
+        {"DIVS by zero", 0x81C1, 5, 0, 5, false, 38, handlerOf(5)},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        SetUp();
+        program({row.opcode});
+        cpu.registers[0] = row.dividend;
+        cpu.registers[1] = row.divisor;
+        cpu.zeroValue = 1;
+        m68ktest::stepOne(cpu);
+        EXPECT_EQ(cpu.registers[0], row.result);
+        EXPECT_EQ(cpu.flagV, row.overflow ? 1u : 0u);
+        EXPECT_EQ(cpu.cycles, row.cycles);
+        EXPECT_EQ(cpu.pc, row.pcAfter);
+        if (row.overflow)
+        {
+            EXPECT_EQ(cpu.zeroValue, 1u); // flags other than V kept
+        }
+    }
+}
+
+TEST_F(M68kCore, CycleTableHoldsThePublishedTimes)
+{
+    struct Row
+    {
+        const char* name;
+        uint16_t opcode;
+        uint8_t cycles;
+    };
+    const Row rows[] = {
+        {"ORI.B #,D0", 0x0000, 8},
+        {"ORI.B #,(A0)", 0x0010, 16},
+        {"ORI.L #,d8(A0,Xn)", 0x00B0, 34},
+        {"ANDI.L #,D0", 0x0280, 14},
+        {"CMPI.L #,D0", 0x0C80, 14},
+        {"BTST D0,D0", 0x0100, 6},
+        {"BCLR #,D0", 0x0880, 14},
+        {"CLR.L (A0)", 0x4290, 20},
+        {"TST.L abs.L", 0x4AB9, 20},
+        {"LEA d8(PC,Xn),A0", 0x41FB, 12},
+        {"JSR (A0)", 0x4E90, 16},
+        {"ADD.L #,D0", 0xD0BC, 16},
+        {"DIVU D0,D0", 0x80C0, 140},
+        {"DIVS D0,D0", 0x81C0, 158},
+        {"TAS (A0)", 0x4AD0, 18},
+        {"ORI size 11", 0x00C0, 0},
+        {"CMPI.B d16(PC)", 0x0C3A, 0},
+        {"RESET", 0x4E70, 0},
+        {"MOVE from CCR", 0x42C0, 0},
+        {"MOVEM.L (A0),regs", 0x4CD0, 12},
+        {"MOVEM.W regs,-(A0)", 0x48A0, 8},
+        {"ADD.L (A0),D0", 0xD090, 14},
+        {"ADD.L D0,(A0)", 0xD190, 20},
+        {"CMP.L D0,D0", 0xB080, 6},
+        {"ADDA.W D0,A0", 0xD0C0, 8},
+        {"ADDQ.L #1,(A0)", 0x5290, 20},
+        {"NBCD (A0)", 0x4810, 12},
+        {"MOVE from SR to (A0)", 0x40D0, 12},
+        {"CHK (A0),D0", 0x4190, 14},
+        {"ASL (A0)", 0xE1D0, 12},
+        {"ASL (A0) with bit 11", 0xE9D0, 0},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(cM68k_CycleTable[row.opcode], row.cycles) << row.name;
+}
+
+// Rules in which the interpreter departs from the chip on purpose (the vector
+// runner leaves these out, so they are pinned here).
+struct Rule
+{
+    const char* name;
+    std::initializer_list<uint16_t> words;
+    std::function<void(M68kCpu&)> setup;
+    std::function<void(const M68kCpu&)> check;
+};
+
+TEST_F(M68kCore, DeliberateRulesHold)
+{
+    const Rule rows[] = {
+        {"LINK A7,#-8 stacks the lowered A7",
+         {0x4E57, 0xFFF8},
+         [](M68kCpu& c) { c.registers[15] = 0x1000; },
+         [](const M68kCpu& c)
+         {
+             EXPECT_EQ(bus().peekLong(0x0FFC), 0x0FFCu);
+             EXPECT_EQ(c.registers[15], 0x0FF4u);
+         }},
+        {"UNLK A7 adds 4 to the loaded value",
+         {0x4E5F},
+         [](M68kCpu& c)
+         {
+             c.registers[15] = 0x5000;
+             bus().pokeLong(0x5000, 0x2000);
+         },
+         [](const M68kCpu& c) { EXPECT_EQ(c.registers[15], 0x2004u); }},
+        {"CHK compares unsigned: 0xFFFF against 100 traps with N clear",
+         {0x4181}, // CHK D1,D0
+         [](M68kCpu& c)
+         {
+             c.registers[0] = 0xFFFF;
+             c.registers[1] = 100;
+             c.flagN = 1;
+         },
+         [](const M68kCpu& c)
+         {
+             EXPECT_EQ(c.pc, handlerOf(6));
+             EXPECT_EQ(c.flagN, 0u);
+             EXPECT_EQ(c.cycles, 40 + 10);
+         }},
+        {"CHK admits 0x8001 under a bound of 0x8005",
+         {0x4181},
+         [](M68kCpu& c)
+         {
+             c.registers[0] = 0x8001;
+             c.registers[1] = 0x8005;
+         },
+         [](const M68kCpu& c) { EXPECT_EQ(c.pc, kStart + 2); }},
+        {"RESET in user state is a 4-cycle no-op",
+         {0x4E70},
+         [](M68kCpu& c) { m68k::loadSR(&c, 0); },
+         [](const M68kCpu& c)
+         {
+             EXPECT_EQ(c.pc, kStart + 2);
+             EXPECT_EQ(c.cycles, 4);
+         }},
+        {"STOP loading T raises the trace exception",
+         {0x4E72, 0xA700},
+         nullptr,
+         [](const M68kCpu& c)
+         {
+             EXPECT_EQ(c.stopped, 0);
+             EXPECT_EQ(c.pc, handlerOf(9));
+             EXPECT_EQ(bus().peekLong(c.registers[15] + 2), kStart + 4);
+         }},
+        {"MOVEP.L D0,4(A1) writes the bytes high first",
+         {0x01C9, 0x0004},
+         [](M68kCpu& c)
+         {
+             c.registers[0] = 0x11223344;
+             c.registers[9] = 0x3000;
+         },
+         [](const M68kCpu&)
+         {
+             const std::vector<uint32_t> order{0x3004, 0x3006, 0x3008, 0x300A};
+             EXPECT_EQ(bus().written, order);
+             EXPECT_EQ(bus().peek(0x3004), 0x11);
+             EXPECT_EQ(bus().peek(0x300A), 0x44);
+         }},
+        {"TAS D0 sets bit 7 of the register",
+         {0x4AC0},
+         nullptr,
+         [](const M68kCpu& c)
+         {
+             EXPECT_EQ(c.registers[0], 0x80u);
+             EXPECT_EQ(c.zeroValue, 0u);
+         }},
+        {"MULU of 0xFFFF by 0xFFFF costs 70",
+         {0xC0C1}, // MULU D1,D0
+         [](M68kCpu& c)
+         {
+             c.registers[0] = 0xFFFF;
+             c.registers[1] = 0xFFFF;
+         },
+         [](const M68kCpu& c)
+         {
+             EXPECT_EQ(c.registers[0], 0xFFFE0001u);
+             EXPECT_EQ(c.flagN, 1u);
+             EXPECT_EQ(c.cycles, 70);
+         }},
+    };
+    for (const Rule& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        SetUp();
+        program(row.words);
+        if (row.setup) row.setup(cpu);
+        m68ktest::stepOne(cpu);
+        row.check(cpu);
+    }
+}
+
+TEST_F(M68kCore, RestoredRegisterBlockResumesTheSameRun)
+{
+    program({0x7001, 0x5280, 0x60FC}); // moveq #1,d0; loop: addq.l #1,d0; bra.s loop
+    cpu.intMask = 3;
+    cM68k_Run(&cpu, 1000);
+    cM68k_SetIrq(&cpu, 2); // masked: stays pending across the save
+    uint8_t block[kM68kRegisterBlockSize];
+    std::memcpy(block, &cpu, sizeof block);
+    M68kCpu original = cpu;
+
+    cM68k_Reset(&cpu);
+    std::memcpy(&cpu, block, sizeof block);
+    cM68k_RefreshProgramRegion(&cpu);
+    cM68k_Run(&cpu, 1000);
+    cM68k_Run(&original, 1000);
+    EXPECT_EQ(cpu.registers[0], original.registers[0]);
+    EXPECT_EQ(cpu.pc, original.pc);
+    EXPECT_EQ(cpu.cycles, original.cycles);
+    EXPECT_EQ(cpu.targetCycles, original.targetCycles);
+    EXPECT_EQ(cpu.irqPending, 1);
+}
+
+TEST_F(M68kCore, TasLeavesMemoryAloneUnlessWriteBackIsEnabled)
+{
+    program({0x4AD0, 0x4AD0}); // TAS (A0) twice
+    cpu.registers[8] = 0x20000;
+    m68ktest::stepOne(cpu);
+    EXPECT_EQ(bus().peek(0x20000), 0x00);
+    EXPECT_EQ(cpu.zeroValue, 0u);
+    cpu.tasNoWrite = 0;
+    m68ktest::stepOne(cpu);
+    EXPECT_EQ(bus().peek(0x20000), 0x80);
+}
+
+TEST_F(M68kCore, ZeroCostWordsCannotHoldTheHost)
+{
+    // A region full of words that cost nothing: the run must still end.
+    for (uint32_t a = 0; a < 0x100000; a += 2)
+        bus().pokeWord(a, 0x00C0);
+    cpu.pc = 0;
+    m68k::lookupRegion(&cpu);
+    EXPECT_GE(cM68k_Run(&cpu, 1000), 0);
+    EXPECT_GE(cpu.cycles, cpu.targetCycles);
+
+    // JMP -(A0) costs nothing and jumps to 0xFFFFFFFF, where the odd fetch
+    // (bytes 0xFFFFFE and 0x000001 of the wrapped region) is that JMP again.
+    SetUp();
+    bus().poke(0xFFFFFE, 0xE0);
+    bus().poke(0x000001, 0x4E);
+    cpu.pc = 0xFFFFFFFF;
+    m68k::lookupRegion(&cpu);
+    ASSERT_EQ(m68k::wordAt(&cpu, cpu.pc), 0x4EE0u);
+    EXPECT_GE(cM68k_Run(&cpu, 1000), 0);
+}
+
+TEST_F(M68kCore, OddPcAtTheEndOfASmallRegionStaysInside)
+{
+    // A 64 KiB region sized exactly: an odd fetch at its last byte must wrap.
+    static std::vector<uint8_t> ram(0x10000, 0);
+    static M68kProgramRegion small{ram.data(), 0xFFFF};
+    ram[0xFFFF] = 0x71; // 68000 byte 0xFFFE
+    ram[0x0000] = 0x4E; // 68000 byte 0x0001
+    cpu.getProgramRegion = [](uint32_t) -> const M68kProgramRegion* { return &small; };
+    cpu.pc = 0xFFFFFF;
+    m68k::lookupRegion(&cpu);
+    EXPECT_EQ(m68k::wordAt(&cpu, cpu.pc), 0x4E71u);
+}
+
+// Program regions sized exactly, as the console's are, so that any fetch past
+// their end is caught by the address sanitizer.
+std::vector<uint8_t> codeRegionMemory(0x40000);
+std::vector<uint8_t> ramRegionMemory(0x10000);
+const M68kProgramRegion kCodeRegion{codeRegionMemory.data(), 0x3FFFF};
+const M68kProgramRegion kRamRegion{ramRegionMemory.data(), 0xFFFF};
+const M68kProgramRegion* exactRegion(uint32_t a)
+{
+    return (a & 0xC00000) ? &kRamRegion : &kCodeRegion;
+}
+
+void randomize(std::vector<uint8_t>& memory, std::mt19937& rng)
+{
+    for (uint8_t& b : memory)
+        b = uint8_t(rng());
+}
+
+void randomizeRegisters(M68kCpu& cpu, std::mt19937& rng)
+{
+    for (uint32_t& r : cpu.registers)
+        r = rng();
+    cpu.otherSp = rng();
+    m68k::loadSR(&cpu, rng());
+}
+
+TEST_F(M68kCore, RandomProgramsAlwaysReturn)
+{
+    std::mt19937 rng(12345);
+    cpu.getProgramRegion = exactRegion;
+    for (int round = 0; round < 300; ++round)
+    {
+        randomize(codeRegionMemory, rng);
+        randomize(ramRegionMemory, rng);
+        for (uint32_t a = 0; a < 0x400; a += 2) // random vectors too
+            bus().pokeWord(a, uint16_t(rng()));
+        randomizeRegisters(cpu, rng);
+        cpu.pc = rng();
+        cpu.stopped = rng() % 4 == 0;
+        m68k::lookupRegion(&cpu);
+        cM68k_ResetCycles(&cpu);
+        for (int run = 0; run < 4; ++run)
+        {
+            if (rng() % 3 == 0) cM68k_SetIrq(&cpu, int(rng() % 8));
+            const int32_t overshoot = cM68k_Run(&cpu, int32_t(rng() % 3000));
+            ASSERT_EQ(cpu.inRun, 0);
+            ASSERT_GE(overshoot, 0) << "round " << round;
+        }
+    }
+}
+
+TEST_F(M68kCore, EveryOpcodeWordExecutesWithRandomOperands)
+{
+    std::mt19937 rng(777);
+    cpu.getProgramRegion = exactRegion;
+    randomize(codeRegionMemory, rng);
+    for (uint32_t op = 0; op < 0x10000; ++op)
+    {
+        randomizeRegisters(cpu, rng);
+        cpu.pc = (rng() & 0x3FFFE) | 0xC00000 * (op & 1);
+        m68k::lookupRegion(&cpu);
+        std::vector<uint8_t>& memory = (op & 1) ? ramRegionMemory : codeRegionMemory;
+        const uint32_t off = cpu.pc & cpu.regionMask;
+        std::memcpy(&memory[off], &op, 2); // host-order word, like the console's images
+        m68ktest::stepOne(cpu);
+    }
+    SUCCEED();
+}
+
+} // namespace
