@@ -9,15 +9,16 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace sarnix {
-[[noreturn]] inline void emuAssertFailed(const char* function, const char* source,
-                                         const char* expression) {
-  std::fprintf(stderr, "Assertion failed in %s (%s): %s\n", function, source, expression);
-  std::fflush(stderr);
-  std::abort();
+namespace sarnix
+{
+[[noreturn]] inline void emuAssertFailed(const char* function, const char* source, const char* expression)
+{
+    std::fprintf(stderr, "Assertion failed in %s (%s): %s\n", function, source, expression);
+    std::fflush(stderr);
+    std::abort();
 }
-}  // namespace sarnix
+} // namespace sarnix
 
 // EMU_ASSERT(condition, "sarnix/video/vdp", "vdp!=NULL")
-#define EMU_ASSERT(cond, source, text) \
-  ((cond) ? (void)0 : ::sarnix::emuAssertFailed(__func__, (source), (text)))
+#define EMU_ASSERT(cond, source, text)                                                                       \
+    ((cond) ? (void)0 : ::sarnix::emuAssertFailed(__func__, (source), (text)))

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "Runtime/Core/CallbackArray.h"
+#include "Runtime/Logging/LogAssert.h"
+
+// The engine-wide callback lists, in fixed positions. The Parts that register
+// into a list and invoke it fix what it stands for; lists whose arguments no
+// module has fixed yet take none.
+struct GlobalCallbacks
+{
+    typedef CallbackArray<> List;
+    typedef CallbackArray<const CoreString& /*message*/, const CoreString& /*strippedStackTrace*/, LogType, bool /*isMainThread*/> LogMessageList;
+    enum { kFirstRendererList = 39, kRendererListCount = 10, kLogMessageListIndex = 49, kListCount = 55 };
+
+    List lists0To38[kFirstRendererList];
+    List rendererLists[kRendererListCount];
+    LogMessageList logMessage;
+    List lists50To54[kListCount - kLogMessageListIndex - 1];
+
+    static GlobalCallbacks& Get();
+};

@@ -1,0 +1,107 @@
+#pragma once
+
+#include <cstdint>
+#include "Runtime/Core/DynamicArray.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Math/Vector.h"
+
+template<class T>
+struct KeyframeTpl
+{
+    float time;
+    T value;
+    T inSlope;
+    T outSlope;
+
+    KeyframeTpl() : time(0), value(), inSlope(), outSlope() {}
+    // Both slopes zero.
+    KeyframeTpl(float t, const T& v);
+};
+
+// A cubic over [time, timeEnd): ((c0·u + c1)·u + c2)·u + c3 with u = t − time.
+// Invalidated: index 0 and time +infinity, so no t is inside.
+template<class T>
+struct AnimationCurveCache
+{
+    int32_t index;
+    float time;
+    float timeEnd;
+    T coeff[4];
+
+    AnimationCurveCache();
+    void Invalidate();
+};
+
+enum CurveWrapMode
+{
+    kWrapPingPong = 0,
+    kWrapRepeat = 1,
+    kWrapClamp = 2,
+};
+
+// Keys sorted by time with Hermite tangents; a tangent of +infinity makes
+// its segment a step.
+template<class T>
+class AnimationCurveTpl
+{
+public:
+    typedef KeyframeTpl<T> Keyframe;
+    typedef AnimationCurveCache<T> Cache;
+
+    explicit AnimationCurveTpl(MemLabel label = kMemDynamicArray);
+
+    void InvalidateCache();
+    // With wrap modes (float curves).
+    T Evaluate(float t, Cache* cache = nullptr) const;
+    // Clamped to the first and last key; an empty curve gives zero.
+    T EvaluateClamp(float t, Cache* cache = nullptr) const;
+    // (first key time, last key time), or (+infinity, −infinity) without keys.
+    void GetRange(float& first, float& last) const;
+
+    // −1 when a key already has that time (nothing changes).
+    int AddKey(const Keyframe& key);
+    void RemoveKeys(size_t first, size_t last);
+    // Leaves the caches alone: callers invalidate afterwards.
+    void StripInvalidKeys();
+    void ScaleTime(float factor);
+    void SetLinearTangents();
+
+    size_t GetKeyCount() const { return m_Curve.size(); }
+    const Keyframe& GetKey(size_t i) const { return m_Curve[i]; }
+    Keyframe& GetKey(size_t i) { return m_Curve[i]; }
+
+    int32_t GetPreInfinity() const { return m_PreInfinity; }
+    int32_t GetPostInfinity() const { return m_PostInfinity; }
+    void SetPreInfinity(int32_t mode) { m_PreInfinity = mode; }
+    void SetPostInfinity(int32_t mode) { m_PostInfinity = mode; }
+    int32_t GetRotationOrder() const { return m_RotationOrder; }
+    void SetRotationOrder(int32_t order) { m_RotationOrder = order; }
+
+    // The shared steps of every evaluator.
+    void FindIndexForSampling(const Cache& cache, float t, int& lhs, int& rhs) const;
+    void CalculateCacheData(Cache& cache, int lhs, int rhs, float timeOffset) const;
+
+private:
+    T EvaluateUncached(float t) const;
+    float WrapTime(float t) const;
+    void CacheConstant(Cache& cache, float from, float to, const T& value) const;
+
+    mutable Cache m_Cache;
+    mutable Cache m_ClampCache;
+    dynamic_array<Keyframe> m_Curve;
+    int32_t m_PreInfinity;
+    int32_t m_PostInfinity;
+    int32_t m_RotationOrder;
+};
+
+typedef KeyframeTpl<float> Keyframe;
+typedef AnimationCurveTpl<float> AnimationCurve;
+typedef AnimationCurveTpl<Vector3f> Vector3Curve;
+typedef AnimationCurveTpl<Quaternionf> QuaternionCurve;
+
+extern template struct KeyframeTpl<float>;
+extern template struct KeyframeTpl<Vector3f>;
+extern template struct KeyframeTpl<Quaternionf>;
+extern template class AnimationCurveTpl<float>;
+extern template class AnimationCurveTpl<Vector3f>;
+extern template class AnimationCurveTpl<Quaternionf>;

@@ -1,0 +1,3 @@
+| Add-on picture in bitmap mode 1 (packed).
+    .equ MODE, 1
+    .include "picture.inc"

@@ -1,0 +1,277 @@
+#include "platform/EmuWrapper.h"
+
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "sarnix/EmuAssert.h"
+
+namespace
+{
+
+constexpr const char* kSource = "platform/Wrapper";
+
+struct Periods
+{
+    int32_t frameRate, normal, faster, fastest;
+};
+constexpr Periods kNtscPeriods = {60, 16666, 16129, 14285};
+constexpr Periods kPalPeriods = {50, 20000, 19230, 16666};
+
+// A frame that leaves less than this of its period does not sleep.
+constexpr int64_t kMinSleepMicros = 101;
+constexpr int kSleepStepMicros = 100;
+// The sleep loop stops this early; the carry makes up for it next frame.
+constexpr int64_t kWakeEarlyMicros = 1000;
+
+int64_t systemNow(void*)
+{
+    return ClockMicros();
+}
+void systemSleep(void*, int micros)
+{
+    usleep(static_cast<useconds_t>(micros));
+}
+
+int32_t regionCodeFromHeader(int32_t headerRegion)
+{
+    switch (headerRegion)
+    {
+    case 2:
+        return kRegionPal;
+    case 1:
+        return kRegionDomestic;
+    default:
+        return kRegionOverseas;
+    }
+}
+
+} // namespace
+
+void EmuConfig::SetDefaults()
+{
+    pad1SixButton = 1;
+    pad2SixButton = 1;
+    sampleRate = 44100;
+    screenWidth = 640;
+    screenHeight = 480;
+    outputWidth = 640;
+    outputHeight = 480;
+    frameRate = 60;
+    padAbsentMask = 0;
+    soundOutput = 1;
+}
+
+bool EmuConfig::IsValid() const
+{
+    auto in = [](int64_t v, int64_t lo, int64_t hi) { return v >= lo && v <= hi; };
+    return in(sampleRate, 11025, 48000) && in(screenWidth, 320, 3200) && in(screenHeight, 240, 2400) &&
+           in(outputWidth, 320, 3200) && in(outputHeight, 200, 2400) && in(frameRate, 50, 120);
+}
+
+EmuConfig& EmuGlobalConfig()
+{
+    static EmuConfig config = []
+    {
+        EmuConfig c{};
+        c.SetDefaults();
+        return c;
+    }();
+    return config;
+}
+
+int64_t ClockMicros()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
+
+EmuWrapper::EmuWrapper()
+{
+    clock_.now = systemNow;
+    clock_.sleep = systemSleep;
+}
+
+EmuWrapper::~EmuWrapper()
+{
+    sound_.Shutdown();
+}
+
+int EmuWrapper::Configure(EmuConfig* config)
+{
+    config_ = config;
+    if (!config_->IsValid()) config_->SetDefaults();
+    cartridge_ = std::make_unique<uint8_t[]>(kCartridgeBufferSize);
+    UseStandard(false);
+    return 1;
+}
+
+void EmuWrapper::UseStandard(bool pal)
+{
+    const Periods& p = pal ? kPalPeriods : kNtscPeriods;
+    frameRate_ = p.frameRate;
+    normalPeriod_ = p.normal;
+    fasterPeriod_ = p.faster;
+    fastestPeriod_ = p.fastest;
+    currentPeriod_ = normalPeriod_;
+    carry_ = 0;
+    paused_ = false;
+}
+
+int EmuWrapper::EmuInit(const uint8_t* blob, int32_t length)
+{
+    EMU_ASSERT(config_ != nullptr && blob != nullptr, kSource, "config != NULL && data != NULL");
+    if (length <= 0)
+    {
+        std::fprintf(stderr, "EmuWrapper: cartridge refused: the blob is empty\n");
+        return 0;
+    }
+    // Expand into a fresh buffer, so that a refused blob leaves the game that
+    // is loaded running.
+    auto cartridge = std::make_unique<uint8_t[]>(kCartridgeBufferSize);
+    if (loadGame(&loader_, blob, static_cast<uint32_t>(length), cartridge.get(), kCartridgeBufferSize, 1,
+                 1) == 0)
+        return 0;
+    cartridge_ = std::move(cartridge);
+    regionCode_ = regionCodeFromHeader(loader_.GetRegion());
+    gameName_ = loader_.GetGameName();
+
+    UseStandard(regionCode_ == kRegionPal);
+
+    sampleRate_ = config_->sampleRate;
+    samplesPerFrame_ = sampleRate_ / frameRate_;
+    bytesPerFrame_ = 4 * samplesPerFrame_;
+    soundFrame_ = std::make_unique<int16_t[]>(static_cast<size_t>(bytesPerFrame_)); // twice the bytes
+    if (audioDeviceAllowed_) sound_.Init(bytesPerFrame_, sampleRate_, frameRate_);
+
+    if (!workingFrame_) workingFrame_ = std::make_unique<uint32_t[]>(kFramePixels + 1);
+    std::fill_n(workingFrame_.get(), kFramePixels + 1, 0u);
+
+    ConsoleInitParams params;
+    params.rom = cartridge_.get();
+    params.sampleRate = sampleRate_;
+    params.frameBuffer = workingFrame_.get();
+    params.soundBuffer = soundFrame_.get();
+    params.soundFlag = config_->soundOutput != 0;
+    soundOutput_ = params.soundFlag;
+    params.pad1SixButton = config_->pad1SixButton != 0;
+    params.pad2SixButton = config_->pad2SixButton != 0;
+    params.pad1Present = (config_->padAbsentMask & 1) == 0;
+    params.pad2Present = (config_->padAbsentMask & 2) == 0;
+    params.regionCode = regionCode_;
+    params.gameName = gameName_.c_str();
+    if (!console_.init(&params)) return 0;
+    lastSoundedFrame_ = console_.frameCounter;
+    return 1;
+}
+
+void EmuWrapper::RunConsoleFrame()
+{
+    console_.runFrame();
+    console_.endFrame();
+    if (soundOutput_) sound_.QueueBuffer(soundFrame_.get());
+}
+
+void EmuWrapper::RunFrame()
+{
+    const int64_t start = Now();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!paused_) RunConsoleFrame();
+    }
+    Pace(start, currentPeriod_);
+}
+
+void EmuWrapper::RunFrameWithPeriod(int32_t periodMicros)
+{
+    const int64_t start = Now();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        RunConsoleFrame();
+    }
+    Pace(start, periodMicros);
+}
+
+void EmuWrapper::RunFrameUnpaced()
+{
+    RunConsoleFrame();
+}
+
+void EmuWrapper::Pace(int64_t start, int32_t period)
+{
+    const int64_t elapsed = Now() - start;
+    const int64_t remaining = int64_t{period} - (elapsed + carry_);
+    if (remaining >= kMinSleepMicros)
+    {
+        const int64_t s = Now();
+        while (Now() - s + kWakeEarlyMicros < remaining)
+            clock_.sleep(clock_.context, kSleepStepMicros);
+        carry_ = static_cast<int32_t>(Now() - s) - static_cast<int32_t>(remaining);
+    }
+    else
+    {
+        // Late (or nearly due): carry the lateness, but at most one period, so
+        // that a long stall is not followed by a long burst of unpaced frames.
+        carry_ = static_cast<int32_t>(std::min<int64_t>(-remaining, period));
+    }
+}
+
+void EmuWrapper::CopyFrameRGB24(uint8_t* destination, int32_t pitchPixels) const
+{
+    const uint32_t* frame = console_.getFrameBuffer();
+    const int32_t startColumn = std::max(0, console_.vdp.lineOffset - 8);
+    const int32_t count = std::min<int32_t>(kFrameWidth, pitchPixels - startColumn);
+    if (destination == nullptr || count <= 0) return;
+    for (int row = 0; row < kFrameHeight; ++row)
+    {
+        const uint32_t* src = frame + row * kFrameWidth;
+        uint8_t* dst = destination + (static_cast<int64_t>(row) * pitchPixels + startColumn) * 3;
+        for (int x = 0; x < count; ++x)
+        {
+            dst[3 * x] = static_cast<uint8_t>(src[x] >> 16);
+            dst[3 * x + 1] = static_cast<uint8_t>(src[x] >> 8);
+            dst[3 * x + 2] = static_cast<uint8_t>(src[x]);
+        }
+    }
+}
+
+void EmuWrapper::Shutdown()
+{
+    sound_.Shutdown();
+}
+
+uint32_t EmuWrapper::ReadMemory(uint32_t address, bool word)
+{
+    return word ? console_.peek16(address) : console_.peek32(address);
+}
+
+void EmuWrapper::WriteMemory(uint32_t address, uint32_t value, bool word)
+{
+    if (word)
+    {
+        console_.poke16(address, value & 0xFFFF);
+    }
+    else
+    {
+        console_.poke32(address, value);
+    }
+}
+
+uint8_t EmuWrapper::ReadWorkRam(uint32_t index) const
+{
+    return index < kWorkRamSize ? console_.ram[index ^ 1] : 0;
+}
+
+void EmuWrapper::WriteWorkRam(uint32_t index, uint8_t value)
+{
+    if (index < kWorkRamSize) console_.ram[index ^ 1] = value;
+}
+
+EmuWrapper& EmuHost()
+{
+    static EmuWrapper host;
+    return host;
+}

@@ -1,0 +1,128 @@
+#pragma once
+// The emulator's one host object: configuration, cartridge buffer, loader,
+// sound output, console, working picture and sound buffer; it runs frames and
+// paces them to the console's frame period.
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "platform/soundAL.h"
+#include "sarnix/sarnix.h"
+#include "utils/CLoader.h"
+
+struct EmuConfig
+{
+    uint8_t pad1SixButton;
+    uint8_t pad2SixButton;
+    int32_t sampleRate;
+    int32_t screenWidth;
+    int32_t screenHeight;
+    int32_t outputWidth;
+    int32_t outputHeight;
+    uint16_t frameRate;
+    uint16_t padAbsentMask; // bit 0: pad 1 absent, bit 1: pad 2 absent
+    uint8_t soundOutput;
+
+    void SetDefaults();
+    bool IsValid() const;
+};
+
+// The global configuration that EmuConfigure hands to the host.
+EmuConfig& EmuGlobalConfig();
+
+// Microseconds from the monotonic clock.
+int64_t ClockMicros();
+
+// Time source of the pacing; tests give a fake one.
+struct EmuClock
+{
+    int64_t (*now)(void* context) = nullptr;
+    void (*sleep)(void* context, int micros) = nullptr;
+    void* context = nullptr;
+};
+
+class EmuWrapper
+{
+public:
+    static constexpr uint32_t kCartridgeBufferSize = 4u * 1024 * 1024;
+
+    EmuWrapper();
+    ~EmuWrapper();
+    EmuWrapper(const EmuWrapper&) = delete;
+    EmuWrapper& operator=(const EmuWrapper&) = delete;
+
+    int Configure(EmuConfig* config);
+    int EmuInit(const uint8_t* blob, int32_t length);
+    void RunFrame();
+    void RunFrameWithPeriod(int32_t periodMicros);
+    void RunFrameUnpaced();
+    void Pause() { paused_ = true; }
+    void Resume() { paused_ = false; }
+    void SetSixButton(bool sixButton) { console_.setSixButton(sixButton); }
+    void SetSoundEnabled(bool enabled) { soundOutput_ = enabled; }
+    void SetInputs(const uint8_t* pad1, const uint8_t* pad2) { console_.setInputs(pad1, pad2); }
+    void SetPad1(const uint8_t* pad) { console_.setPad1(pad); }
+    void SetPad2(const uint8_t* pad) { console_.setPad2(pad); }
+    const uint32_t* GetFrameBuffer() const { return console_.getFrameBuffer(); }
+    void CopyFrameRGB24(uint8_t* destination, int32_t pitchPixels) const;
+    void SetAudioActive(bool active) { sound_.SetActive(active ? 1 : 0); }
+    void Shutdown();
+
+    uint8_t ReadByte(uint32_t address) { return static_cast<uint8_t>(console_.peek8(address)); }
+    void WriteByte(uint32_t address, uint8_t value) { console_.poke8(address, value); }
+    uint32_t ReadMemory(uint32_t address, bool word);
+    void WriteMemory(uint32_t address, uint32_t value, bool word);
+    void WriteRomByte(uint32_t index, uint8_t value) { console_.writeRomByte(index, value); }
+    uint8_t ReadRomByte(uint32_t index) const { return console_.readRomByte(index); }
+    uint8_t ReadWorkRam(uint32_t index) const;
+    void WriteWorkRam(uint32_t index, uint8_t value);
+
+    void SetClock(const EmuClock& clock) { clock_ = clock; }
+    // Headless use (tools, tests): later loads open no audio device.
+    void DisableAudioDevice() { audioDeviceAllowed_ = false; }
+    SarnixConsole& Console() { return console_; }
+    const CLoader& Loader() const { return loader_; }
+    const int16_t* SoundFrame() const { return soundFrame_.get(); }
+    int32_t SamplesPerFrame() const { return samplesPerFrame_; }
+    int32_t SampleRate() const { return sampleRate_; }
+    int32_t FrameRate() const { return frameRate_; }
+    int32_t CurrentPeriod() const { return currentPeriod_; }
+    int32_t Carry() const { return carry_; }
+    bool Paused() const { return paused_; }
+
+private:
+    void RunConsoleFrame();
+    // Frame rate and periods of NTSC or PAL; pacing starts afresh.
+    void UseStandard(bool pal);
+    void Pace(int64_t start, int32_t period);
+    int64_t Now() { return clock_.now(clock_.context); }
+
+    int32_t regionCode_ = kRegionOverseas;
+    std::string gameName_;
+    std::unique_ptr<uint8_t[]> cartridge_;
+    SoundAL sound_;
+    EmuConfig* config_ = nullptr;
+    CLoader loader_;
+    uint32_t lastSoundedFrame_ = 0;
+    SarnixConsole console_;
+    std::unique_ptr<uint32_t[]> workingFrame_;
+    std::unique_ptr<int16_t[]> soundFrame_;
+    int32_t sampleRate_ = 0;
+    int32_t samplesPerFrame_ = 0;
+    int32_t bytesPerFrame_ = 0;
+    int32_t frameRate_ = 60;
+    bool soundOutput_ = false;
+    int32_t currentPeriod_ = 0;
+    int32_t normalPeriod_ = 0;
+    int32_t fasterPeriod_ = 0;
+    int32_t fastestPeriod_ = 0;
+    int32_t carry_ = 0;
+    std::mutex mutex_;
+    bool paused_ = false;
+    EmuClock clock_;
+    bool audioDeviceAllowed_ = true;
+};
+
+// The process's one host object.
+EmuWrapper& EmuHost();

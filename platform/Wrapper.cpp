@@ -1,0 +1,124 @@
+#include "platform/Wrapper.h"
+
+#include <lz4.h>
+
+#include "platform/EmuWrapper.h"
+
+extern "C"
+{
+
+    int EmuConfigure(void)
+    {
+        return EmuHost().Configure(&EmuGlobalConfig());
+    }
+    int EmuLoadGame(const uint8_t* blob, int32_t length)
+    {
+        return EmuHost().EmuInit(blob, length);
+    }
+    void EmuSetSixButton(int sixButton)
+    {
+        EmuHost().SetSixButton(sixButton != 0);
+    }
+    void EmuSetSoundEnabled(int enabled)
+    {
+        EmuHost().SetSoundEnabled(enabled != 0);
+    }
+    void EmuRunFrame(void)
+    {
+        EmuHost().RunFrame();
+    }
+    void EmuRunFrameWithPeriod(int32_t periodMicros)
+    {
+        EmuHost().RunFrameWithPeriod(periodMicros);
+    }
+    void EmuRunFrameUnpaced(void)
+    {
+        EmuHost().RunFrameUnpaced();
+    }
+    void EmuPause(void)
+    {
+        EmuHost().Pause();
+    }
+    void EmuResume(void)
+    {
+        EmuHost().Resume();
+    }
+    void EmuSetAudioActive(int active)
+    {
+        EmuHost().SetAudioActive(active != 0);
+    }
+    void EmuShutdown(void)
+    {
+        EmuHost().Shutdown();
+    }
+
+    void EmuCopyFrameRGB24(uint8_t* destination, int32_t pitchPixels)
+    {
+        EmuHost().CopyFrameRGB24(destination, pitchPixels);
+    }
+
+    void EmuGetFirstPixelRGB(uint8_t* destination)
+    {
+        const uint32_t pixel = EmuHost().GetFrameBuffer()[0];
+        destination[0] = static_cast<uint8_t>(pixel >> 16);
+        destination[1] = static_cast<uint8_t>(pixel >> 8);
+        destination[2] = static_cast<uint8_t>(pixel);
+    }
+
+    void EmuSetInputs(const uint8_t* pad1, const uint8_t* pad2)
+    {
+        EmuHost().SetInputs(pad1, pad2);
+    }
+    void EmuSetPad1(const uint8_t* pad)
+    {
+        EmuHost().SetPad1(pad);
+    }
+    void EmuSetPad2(const uint8_t* pad)
+    {
+        EmuHost().SetPad2(pad);
+    }
+
+    int EmuCompress(const char* source, char* destination, int sourceLength, int capacity)
+    {
+        return LZ4_compress_default(source, destination, sourceLength, capacity);
+    }
+
+    int EmuDecompress(const char* source, char* destination, int compressedLength, int capacity)
+    {
+        return LZ4_decompress_safe(source, destination, compressedLength, capacity);
+    }
+
+    uint8_t EmuRead8(uint32_t address)
+    {
+        return EmuHost().ReadByte(address);
+    }
+    void EmuWrite8(uint32_t address, uint8_t value)
+    {
+        EmuHost().WriteByte(address, value);
+    }
+    uint32_t EmuReadMemory(uint32_t address, int word, int)
+    {
+        return EmuHost().ReadMemory(address, word != 0);
+    }
+    void EmuWriteMemory(uint32_t address, uint32_t value, int word)
+    {
+        EmuHost().WriteMemory(address, value, word != 0);
+    }
+    void EmuWriteRomByte(uint32_t index, uint8_t value)
+    {
+        EmuHost().WriteRomByte(index, value);
+    }
+    uint8_t EmuReadRomByte(uint32_t index)
+    {
+        return EmuHost().ReadRomByte(index);
+    }
+    uint8_t EmuReadWorkRam(uint32_t index)
+    {
+        return EmuHost().ReadWorkRam(index);
+    }
+    void EmuWriteWorkRam(uint32_t index, uint8_t value)
+    {
+        EmuHost().WriteWorkRam(index, value);
+    }
+
+} // extern "C"

@@ -1,0 +1,104 @@
+// OpenAL output: one streaming source, one buffer per emulated frame, buffers
+// recycled through a free list (at most 16 exist).
+#include "platform/soundAL.h"
+
+#include <AL/al.h>
+#include <AL/alc.h>
+
+#include <algorithm>
+#include <cstdio>
+
+bool SoundAL::Init(int64_t bufferBytes, int rate, int frameRate)
+{
+    if (opened) return false;
+    device = alcOpenDevice(nullptr);
+    if (!device) {
+        // No audio device is not an emulator fault: the frames keep running silently.
+        std::fprintf(stderr, "platform/soundAL: no audio output device; sound is off\n");
+        return false;
+    }
+    const ALCint attributes[] = {ALC_FREQUENCY, rate, ALC_REFRESH, frameRate, ALC_SYNC, 1, 0};
+    context = alcCreateContext(device, attributes);
+    if (!context || !alcMakeContextCurrent(context)) {
+        std::fprintf(stderr, "platform/soundAL: cannot create an audio context; sound is off\n");
+        if (context) alcDestroyContext(context);
+        alcCloseDevice(device);
+        context = nullptr;
+        device = nullptr;
+        return false;
+    }
+    alGenSources(1, &source);
+    alSourcef(source, AL_PITCH, 1.0f);
+    alSourcef(source, AL_GAIN, 1.0f);
+    alSource3f(source, AL_POSITION, 0.0f, 0.0f, 0.0f);
+    alSource3f(source, AL_VELOCITY, 0.0f, 0.0f, 0.0f);
+    alSource3f(source, AL_DIRECTION, 0.0f, 0.0f, 0.0f);
+    alSourcef(source, AL_ROLLOFF_FACTOR, 0.0f);
+    alSourcei(source, AL_SOURCE_RELATIVE, AL_TRUE);
+    format = AL_FORMAT_STEREO16;
+    alGenBuffers(BUFFER_COUNT, buffers);
+    sampleRate = rate;
+    bytesPerBuffer = bufferBytes;
+    buffersHandedOut = 0;
+    freeList.clear();
+    freeList.reserve(BUFFER_COUNT);
+    opened = true;
+    return true;
+}
+
+void SoundAL::QueueBuffer(const int16_t* samples)
+{
+    if (!opened || !samples) return;
+    ALint processed = 0;
+    alGetSourcei(source, AL_BUFFERS_PROCESSED, &processed);
+    // Reclaim at most two per frame so that one frame's work stays small.
+    if (processed > 2) processed = 2;
+    for (; processed > 0; --processed) {
+        ALuint name = 0;
+        alSourceUnqueueBuffers(source, 1, &name);
+        if (std::find(freeList.begin(), freeList.end(), name) == freeList.end()) freeList.push_back(name);
+    }
+    ALuint name;
+    if (buffersHandedOut < BUFFER_COUNT) {
+        name = buffers[buffersHandedOut++];
+    } else if (!freeList.empty()) {
+        name = freeList.back();
+        freeList.pop_back();
+    } else {
+        return;  // every buffer is still queued: this frame's sound is dropped
+    }
+    alBufferData(name, format, samples, static_cast<ALsizei>(bytesPerBuffer), sampleRate);
+    alSourceQueueBuffers(source, 1, &name);
+    ALint state = 0;
+    alGetSourcei(source, AL_SOURCE_STATE, &state);
+    if (state != AL_PLAYING) alSourcePlay(source);
+}
+
+void SoundAL::SetActive(int active)
+{
+    if (!opened) return;
+    if (active) {
+        alcMakeContextCurrent(context);
+        alcProcessContext(context);
+    } else {
+        alcMakeContextCurrent(nullptr);
+        alcSuspendContext(context);
+    }
+}
+
+void SoundAL::Shutdown()
+{
+    if (!opened) return;
+    alcMakeContextCurrent(context);
+    alSourceStop(source);
+    alDeleteSources(1, &source);
+    alDeleteBuffers(BUFFER_COUNT, buffers);
+    alcMakeContextCurrent(nullptr);
+    alcDestroyContext(context);
+    alcCloseDevice(device);
+    context = nullptr;
+    device = nullptr;
+    buffersHandedOut = 0;
+    freeList.clear();
+    opened = false;
+}

@@ -1,0 +1,38 @@
+#pragma once
+// Sound output through OpenAL: one streaming source fed with one buffer per
+// emulated frame of interleaved 16-bit stereo samples.
+#include <cstdint>
+#include <vector>
+
+struct ALCdevice_struct;
+struct ALCcontext_struct;
+
+class SoundAL {
+public:
+    SoundAL() = default;
+    ~SoundAL() { Shutdown(); }
+    SoundAL(const SoundAL&) = delete;
+    SoundAL& operator=(const SoundAL&) = delete;
+
+    // False when already open or when no output device could be opened (then the
+    // emulator runs silently; one warning is logged).
+    bool Init(int64_t bytesPerBuffer, int sampleRate, int frameRate);
+    void QueueBuffer(const int16_t* samples);
+    void SetActive(int active);
+    void Shutdown();
+    bool IsOpen() const { return opened; }
+
+    static constexpr int BUFFER_COUNT = 16;
+
+private:
+    ALCcontext_struct* context = nullptr;
+    ALCdevice_struct* device = nullptr;
+    unsigned buffers[BUFFER_COUNT]{};
+    int buffersHandedOut = 0;
+    int format = 0;
+    int32_t sampleRate = 0;
+    int64_t bytesPerBuffer = 0;
+    unsigned source = 0;
+    bool opened = false;
+    std::vector<unsigned> freeList;
+};

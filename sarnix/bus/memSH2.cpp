@@ -1,0 +1,310 @@
+// The add-on's SH-2 bus. Pages 0x20..0x26 are the cache-through mirrors of
+// 0x00..0x06. Every access serves and charges the active processor.
+
+#include "sarnix/bus/memSH2.h"
+
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+
+#include "sarnix/EmuAssert.h"
+#include "sarnix/sarnixMox.h"
+
+namespace {
+
+constexpr const char* kSource = "sarnix/bus/memSH2";
+
+SuperMox* g_mox = nullptr;
+const uint8_t* g_rom = nullptr;
+SH2Cpu* g_sh2 = nullptr;
+uint32_t g_sdramCost = 1;  // alternates 1, 2 over all SDRAM reads of both processors
+bool g_highWriteLogged = false;
+
+inline void charge(int cycles) { g_sh2->cycleBalance += cycles; }
+
+inline uint32_t word(const uint8_t* base, uint32_t offset) {
+  uint16_t w;
+  std::memcpy(&w, base + (offset & ~1u), 2);
+  return w;
+}
+inline uint32_t byte(const uint8_t* base, uint32_t offset) { return base[offset ^ 1]; }
+inline uint32_t longWord(const uint8_t* base, uint32_t offset) {
+  return (word(base, offset) << 16) | word(base, offset + 2);
+}
+
+const uint8_t* bootRom(uint32_t& mask) {
+  if (g_sh2->cpuId == 0) {
+    mask = kMoxBootMasterBytes - 1;
+    return reinterpret_cast<const uint8_t*>(g_mox->bootRomMaster);
+  }
+  mask = kMoxBootSlaveBytes - 1;
+  return reinterpret_cast<const uint8_t*>(g_mox->bootRomSlave);
+}
+const uint8_t* sdram() { return reinterpret_cast<const uint8_t*>(g_mox->sdram); }
+uint8_t* sdramMutable() { return reinterpret_cast<uint8_t*>(g_mox->sdram); }
+
+// Page 0 areas, from the address within the page.
+enum class Area { BootRom, System, Video, Palette, None };
+Area areaOf(uint32_t address) {
+  uint32_t a = address & 0xFFFFFF;
+  if (a < 0x4000) return Area::BootRom;
+  switch ((a >> 8) & 15) {
+    case 0: return Area::System;
+    case 1: return Area::Video;
+    case 2:
+    case 3: return Area::Palette;
+    default: return Area::None;
+  }
+}
+inline uint32_t paletteEntry(uint32_t address) { return (address >> 1) & 0xFF; }
+
+// Reads by size (1, 2, 4 bytes), one function per area family.
+template <int Size> uint32_t readSystem(uint32_t address) {
+  switch (areaOf(address)) {
+    case Area::BootRom: {
+      uint32_t mask;
+      const uint8_t* rom = bootRom(mask);
+      charge(Size == 4 ? 2 : 1);
+      if (Size == 1) return byte(rom, address & mask);
+      if (Size == 2) return word(rom, address & mask);
+      return longWord(rom, address & mask & ~3u);
+    }
+    case Area::System:
+      charge(Size == 4 ? 2 : 1);
+      if (Size == 1) return SuperMox::readSysReg8(g_mox, address);
+      if (Size == 2) return SuperMox::readSysReg16(g_mox, address);
+      return ((uint32_t)SuperMox::readSysReg16(g_mox, address) << 16) |
+             SuperMox::readSysReg16(g_mox, address + 2);
+    case Area::Video:
+      charge(Size == 4 ? 10 : 5);
+      if (Size == 1) return VdpMox::readReg8(&g_mox->vdp, address);
+      if (Size == 2) return VdpMox::readReg16(&g_mox->vdp, address);
+      return ((uint32_t)VdpMox::readReg16(&g_mox->vdp, address) << 16) |
+             VdpMox::readReg16(&g_mox->vdp, address + 2);
+    case Area::Palette:
+      if (Size == 1) return 0;
+      charge(Size == 4 ? 10 : 5);
+      if (Size == 2) return g_mox->vdp.palette[paletteEntry(address)];
+      return ((uint32_t)g_mox->vdp.palette[paletteEntry(address)] << 16) |
+             g_mox->vdp.palette[paletteEntry(address + 2)];
+    default: return 0;
+  }
+}
+
+template <int Size> uint32_t readRom(uint32_t address) {
+  uint32_t a = address & 0x3FFFFF;
+  charge(Size == 4 ? 20 : 10);
+  if (Size == 1) return byte(g_rom, a);
+  if (Size == 2) return word(g_rom, a);
+  return longWord(g_rom, a & ~3u);
+}
+
+template <int Size> uint32_t readFrameBuffer(uint32_t address) {
+  charge(Size == 4 ? 16 : 8);
+  if (Size == 1) return VdpMox::readFb8(&g_mox->vdp, address);
+  if (Size == 2) return VdpMox::readFb16(&g_mox->vdp, address);
+  return ((uint32_t)VdpMox::readFb16(&g_mox->vdp, address & ~3u) << 16) |
+         VdpMox::readFb16(&g_mox->vdp, (address & ~3u) + 2);
+}
+
+template <int Size> uint32_t readSdram(uint32_t address) {
+  uint32_t a = address & (kMoxSdramBytes - 1);
+  charge((int)(Size == 4 ? 2 * g_sdramCost : g_sdramCost));
+  g_sdramCost ^= 3;
+  if (Size == 1) return byte(sdram(), a);
+  if (Size == 2) return word(sdram(), a);
+  return longWord(sdram(), a & ~3u);
+}
+
+template <int Size> uint32_t readCache(uint32_t address) {
+  if (Size == 1) return cSH2_ReadCache8(g_sh2, address);
+  if (Size == 2) return cSH2_ReadCache16(g_sh2, address);
+  return cSH2_ReadCache32(g_sh2, address);
+}
+
+template <int Size> uint32_t readWindow(uint32_t address) {
+  if (Size == 1) return cSH2_ReadReg8(g_sh2, address);
+  if (Size == 2) return cSH2_ReadReg16(g_sh2, address);
+  return cSH2_ReadReg32(g_sh2, address);
+}
+
+template <int Size> void mapReads(SH2Cpu* cpu, int first, int last, uint32_t (*handler)(uint32_t)) {
+  if (Size == 1) cSH2_MapRead8(cpu, first, last, handler);
+  if (Size == 2) cSH2_MapRead16(cpu, first, last, handler);
+  if (Size == 4) cSH2_MapRead32(cpu, first, last, handler);
+}
+
+template <int Size> void mapAll(SH2Cpu* cpu) {
+  mapReads<Size>(cpu, 0x00, 0xFF, nullptr);  // unmapped: the 0xA5 pattern
+  mapReads<Size>(cpu, 0xC0, 0xEF, readCache<Size>);
+  mapReads<Size>(cpu, 0xFF, 0xFF, readWindow<Size>);
+  for (int mirror : {0x00, 0x20}) {
+    mapReads<Size>(cpu, mirror + 0x00, mirror + 0x00, readSystem<Size>);
+    mapReads<Size>(cpu, mirror + 0x02, mirror + 0x02, readRom<Size>);
+    mapReads<Size>(cpu, mirror + 0x04, mirror + 0x04, readFrameBuffer<Size>);
+    mapReads<Size>(cpu, mirror + 0x06, mirror + 0x06, readSdram<Size>);
+  }
+}
+
+inline bool overwriteArea(uint32_t address) { return (address & 0x60000) != 0; }
+
+// Writes by size; `value` already truncated to the width.
+template <int Size> void write(uint32_t address, uint32_t value) {
+  EMU_ASSERT(g_sh2 != nullptr, kSource, "sh2!=NULL");
+  const uint32_t page = address >> 24;
+  switch (page) {
+    case 0x00:
+    case 0x20: {
+      if ((address & 0xFFFFFF) >= 0x4400) {
+        if (!g_highWriteLogged) {
+          g_highWriteLogged = true;
+          std::fprintf(stderr, "SH-2 %s: write to %08X in the register page ignored\n",
+                       g_sh2->cpuId == 0 ? "master" : "slave", address);
+        }
+        return;
+      }
+      const bool fm = g_mox->fbAccess != 0;
+      switch (areaOf(address)) {
+        case Area::System:
+          charge(Size == 4 ? 2 : 1);
+          if (Size == 1) {
+            SuperMox::writeSysReg8(g_mox, address, (uint8_t)value);
+          } else if (Size == 2) {
+            SuperMox::writeSysReg16(g_mox, address, (uint16_t)value);
+          } else {
+            SuperMox::writeSysReg16(g_mox, address, (uint16_t)(value >> 16));
+            SuperMox::writeSysReg16(g_mox, address + 2, (uint16_t)value);
+          }
+          break;
+        case Area::Video:
+          charge(Size == 4 ? 10 : 5);
+          if (!fm) break;
+          if (Size == 1) {
+            VdpMox::writeReg8(&g_mox->vdp, address, (uint8_t)value);
+          } else if (Size == 2) {
+            VdpMox::writeReg16(&g_mox->vdp, address, (uint16_t)value);
+          } else {
+            VdpMox::writeReg16(&g_mox->vdp, address, (uint16_t)(value >> 16));
+            VdpMox::writeReg16(&g_mox->vdp, address + 2, (uint16_t)value);
+          }
+          break;
+        case Area::Palette:
+          charge(Size == 4 ? 10 : 5);
+          if (!fm || Size == 1) break;
+          if (Size == 2) {
+            g_mox->vdp.palette[paletteEntry(address)] = (uint16_t)value;
+          } else {
+            g_mox->vdp.palette[paletteEntry(address)] = (uint16_t)(value >> 16);
+            g_mox->vdp.palette[paletteEntry(address + 2)] = (uint16_t)value;
+          }
+          break;
+        default: break;  // boot ROM and the rest of the page
+      }
+      return;
+    }
+    case 0x04:
+    case 0x24: {
+      charge(Size == 4 ? 4 : 2);
+      if (!g_mox->fbAccess) return;
+      const bool overwrite = overwriteArea(address);
+      if (Size == 1) {
+        VdpMox::writeFb8(&g_mox->vdp, address, (uint8_t)value, overwrite);
+      } else if (Size == 2) {
+        VdpMox::writeFb16(&g_mox->vdp, address, (uint16_t)value, overwrite);
+      } else {
+        VdpMox::writeFb16(&g_mox->vdp, address & ~3u, (uint16_t)(value >> 16), overwrite);
+        VdpMox::writeFb16(&g_mox->vdp, (address & ~3u) + 2, (uint16_t)value, overwrite);
+      }
+      return;
+    }
+    case 0x06:
+    case 0x26: {
+      charge(Size == 4 ? 4 : 2);
+      uint8_t* mem = sdramMutable();
+      uint32_t a = address & (kMoxSdramBytes - 1);
+      if (Size == 1) {
+        mem[a ^ 1] = (uint8_t)value;
+      } else {
+        uint32_t w = a & ~(uint32_t)(Size - 1);
+        uint16_t hi = (uint16_t)(value >> 16), lo = (uint16_t)value;
+        if (Size == 4) std::memcpy(mem + w, &hi, 2);
+        std::memcpy(mem + w + (Size == 4 ? 2 : 0), &lo, 2);
+      }
+      return;
+    }
+    case 0xFF:
+      if (Size == 1) cSH2_WriteReg8(g_sh2, address, value);
+      if (Size == 2) cSH2_WriteReg16(g_sh2, address, value);
+      if (Size == 4) cSH2_WriteReg32(g_sh2, address, value);
+      return;
+    default:
+      if (page >= 0xC0 && page <= 0xEF) {
+        if (Size == 1) cSH2_WriteCache8(g_sh2, address, value);
+        if (Size == 2) cSH2_WriteCache16(g_sh2, address, value);
+        if (Size == 4) cSH2_WriteCache32(g_sh2, address, value);
+      }
+      return;  // ROM and unmapped pages: ignored
+  }
+}
+
+void noIrqAck(int) {}
+
+}  // namespace
+
+void MemSH2Init(SuperMox* mox, const uint8_t* rom) {
+  EMU_ASSERT(mox != nullptr && rom != nullptr, kSource, "SMox != NULL && Rom!=NULL");
+  g_mox = mox;
+  g_rom = rom;
+  g_sh2 = nullptr;
+  g_sdramCost = 1;
+  g_highWriteLogged = false;
+}
+
+void MemSH2SetActiveCPU(SH2Cpu* cpu) {
+  EMU_ASSERT(cpu != nullptr, kSource, "cpu != NULL");
+  g_sh2 = cpu;
+  g_mox->activeCpu = (uint32_t)cpu->cpuId;
+}
+
+void MemSH2Write8(uint32_t address, uint32_t value) { write<1>(address, value & 0xFF); }
+void MemSH2Write16(uint32_t address, uint32_t value) { write<2>(address, value & 0xFFFF); }
+void MemSH2Write32(uint32_t address, uint32_t value) { write<4>(address, value); }
+
+// A page without program memory gets a null base: the processor stops.
+void MemSH2GetProgramRegion(SH2ProgramRegion* region, uint32_t pc) {
+  EMU_ASSERT(region != nullptr && g_sh2 != nullptr, kSource, "reg!=NULL && sh2!=NULL");
+  region->base = nullptr;
+  region->mask = 0;
+  switch (pc >> 24) {
+    case 0x00:
+    case 0x20:
+      if ((pc & 0x0FFFFFFF) < 0x4000) region->base = bootRom(region->mask);
+      break;
+    case 0x02:
+    case 0x22:
+      region->base = g_rom;
+      region->mask = 0x3FFFFF;
+      break;
+    case 0x06:
+    case 0x26:
+      region->base = sdram();
+      region->mask = kMoxSdramBytes - 1;
+      break;
+    case 0xC0:
+    case 0xE0:
+      if ((pc & 0xFFFF) < 0x1000) {
+        region->base = g_sh2->cache;
+        region->mask = 0xFFF;
+      }
+      break;
+    default: break;
+  }
+}
+
+void MemSH2Attach(SH2Cpu* cpu) {
+  cpu->bus = SH2Bus{MemSH2Write8, MemSH2Write16, MemSH2Write32, MemSH2GetProgramRegion, noIrqAck,
+                    MemSH2SetActiveCPU};
+  mapAll<1>(cpu);
+  mapAll<2>(cpu);
+  mapAll<4>(cpu);
+}

@@ -1,0 +1,115 @@
+#pragma once
+// The SH-2 interpreter shared by the add-on's master and slave processors.
+// One SH2Cpu per processor; the opcode table is shared by both. The add-on
+// gives each processor its bus callbacks and its per-page read handlers, then
+// runs it in cycle-budgeted slices.
+
+#include <cstdint>
+
+struct SH2Cpu;
+
+// Host memory that holds the code at PC: 16-bit words in host order (the byte
+// at emulated address a sits at host byte a XOR 1). A fetch reads the word at
+// base + (address AND mask AND NOT 1). A bus that has no program memory for an
+// address leaves base null; the processor then stops instead of fetching.
+struct SH2ProgramRegion {
+  const uint8_t* base;
+  uint32_t mask;
+};
+
+// One handler per 16 MiB page: takes the full address, returns the value.
+typedef uint32_t (*SH2ReadHandler)(uint32_t address);
+typedef void (*SH2Handler)(SH2Cpu* cpu);
+
+struct SH2Bus {
+  void (*write8)(uint32_t address, uint32_t value);
+  void (*write16)(uint32_t address, uint32_t value);
+  void (*write32)(uint32_t address, uint32_t value);
+  void (*getPR)(SH2ProgramRegion* region, uint32_t address);
+  void (*irqAck)(int level);
+  void (*activateCpu)(SH2Cpu* cpu);
+};
+
+struct SH2Periodic {
+  void (*callback)(void* context);
+  void* context;
+  int32_t period;
+  int32_t accumulated;
+  int32_t nextPoint;
+  int32_t limit;
+  uint8_t enabled;
+};
+
+struct SH2Cpu {
+  uint8_t cache[4096];  // cache data array, host-order 16-bit words
+  uint32_t regs[128];   // on-chip registers 0xFFFFFE00.., big-endian within each word
+  uint32_t R[16];
+  uint32_t MACH, MACL, PR;
+  uint32_t PC;      // address of the executing instruction + 4
+  uint32_t pcPage;  // PC >> 24 for which region is valid; 255 = none
+  uint32_t GBR, VBR;
+  uint32_t SR;  // composed from the split bits only when needed
+  uint32_t M, Q, I, S, T;
+  uint32_t opcode;
+  uint32_t slotOpcode;  // 0xFFFF when not executing a delay slot
+  uint32_t irqPending;  // bit L = external level L requested
+  int32_t cycleBalance;
+  int32_t cyclesRun;
+  uint8_t dreq[2];
+  uint8_t sleeping;
+  uint8_t stopped;
+  SH2ProgramRegion region;
+  SH2Bus bus;
+  SH2Periodic periodic;
+  int32_t wdtPeriod, wdtAccumulated;
+  SH2ReadHandler readTable8[256];
+  SH2ReadHandler readTable16[256];
+  SH2ReadHandler readTable32[256];
+  int32_t clockHz;
+  int32_t cpuId;  // 0 master, 1 slave
+  uint32_t faultsLogged;  // one log line per kind of guest fault until reset
+  uint8_t dmaBusy[2];     // a transfer that writes its own channel's registers does not restart it
+};
+
+// On-chip register window and cache data array.
+constexpr uint32_t REG_IO_BASE = 0xFFFFFE00u;
+constexpr uint32_t CACHE_BASE = 0xC0000000u;
+constexpr uint32_t CACHE_END = 0xC0001000u;
+
+constexpr int kSH2DescriptorCount = 146;
+struct SH2OpcodeDescriptor {
+  uint32_t format;
+  uint16_t opcode;
+  SH2Handler handler;
+};
+extern SH2Handler cSH2_OpcodeTable[65536];
+extern const SH2OpcodeDescriptor cSH2_OpcodeDescriptors[kSH2DescriptorCount];
+
+void cSH2_Init(SH2Cpu* cpu, int cpuId, int clockHz);
+void cSH2_Reset(SH2Cpu* cpu, bool manual);
+void cSH2_MapRead8(SH2Cpu* cpu, int firstPage, int lastPage, SH2ReadHandler handler);
+void cSH2_MapRead16(SH2Cpu* cpu, int firstPage, int lastPage, SH2ReadHandler handler);
+void cSH2_MapRead32(SH2Cpu* cpu, int firstPage, int lastPage, SH2ReadHandler handler);
+void cSH2_Run(SH2Cpu* cpu, int cycles);
+void cSH2_RunSynced(SH2Cpu* cpu, int cycles);
+void cSH2_SetPeriodicCallback(SH2Cpu* cpu, void (*callback)(void*), void* context, int period,
+                              int limit, bool enable);
+void cSH2_CheckIrq(SH2Cpu* cpu);
+void cSH2_IllegalInstruction(SH2Cpu* cpu);
+
+// On-chip peripherals.
+uint32_t cSH2_ReadReg8(SH2Cpu* cpu, uint32_t address);
+uint32_t cSH2_ReadReg16(SH2Cpu* cpu, uint32_t address);
+uint32_t cSH2_ReadReg32(SH2Cpu* cpu, uint32_t address);
+void cSH2_WriteReg8(SH2Cpu* cpu, uint32_t address, uint32_t value);
+void cSH2_WriteReg16(SH2Cpu* cpu, uint32_t address, uint32_t value);
+void cSH2_WriteReg32(SH2Cpu* cpu, uint32_t address, uint32_t value);
+uint32_t cSH2_ReadCache8(SH2Cpu* cpu, uint32_t address);
+uint32_t cSH2_ReadCache16(SH2Cpu* cpu, uint32_t address);
+uint32_t cSH2_ReadCache32(SH2Cpu* cpu, uint32_t address);
+void cSH2_WriteCache8(SH2Cpu* cpu, uint32_t address, uint32_t value);
+void cSH2_WriteCache16(SH2Cpu* cpu, uint32_t address, uint32_t value);
+void cSH2_WriteCache32(SH2Cpu* cpu, uint32_t address, uint32_t value);
+void cSH2_SetDreq(SH2Cpu* cpu, int channel, int level);
+void cSH2_Dma(SH2Cpu* cpu, int channel);
+void cSH2_UpdateIrq(SH2Cpu* cpu, int source);

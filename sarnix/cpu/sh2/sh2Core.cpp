@@ -1,0 +1,283 @@
+// SH-2 record, reset, run slices, exception entry, interrupts and delay slots.
+
+#include <cstdio>
+
+#include "sarnix/EmuAssert.h"
+#include "sarnix/cpu/sh2/sh2Internal.h"
+
+namespace {
+
+constexpr const char* kSource = "sarnix/cpu/cSH2";
+
+// Unmapped pages read as the open-bus pattern.
+uint32_t readUnmapped8(uint32_t) { return 0xA5u; }
+uint32_t readUnmapped16(uint32_t) { return 0xA5A5u; }
+uint32_t readUnmapped32(uint32_t) { return 0xA5A5A5A5u; }
+
+// Where a stopped processor points its region so no fetch ever dereferences null.
+const uint16_t kFaultWords[2] = {0, 0};
+
+bool g_tableBuilt = false;
+
+// Entries a descriptor row fills, by format: base + first*step .. in count steps.
+struct FormatFill {
+  uint32_t first, count, step;
+};
+constexpr FormatFill kFormatFills[14] = {
+    {0, 1, 1},       // 0: no operand
+    {0, 16, 0x100},  // 1: n
+    {0, 16, 0x100},  // 2: m
+    {0, 256, 0x10},  // 3: n, m
+    {0, 256, 1},     // 4: m, disp4
+    {0, 256, 1},     // 5: n, disp4
+    {0, 4096, 1},    // 6: n, m, disp4
+    {0, 256, 1},     // 7: disp8
+    {0, 128, 1},     // 8: forward conditional branch
+    {128, 128, 1},   // 9: backward conditional branch
+    {0, 4096, 1},    // 10: disp12
+    {0, 4096, 1},    // 11: n, disp8
+    {0, 256, 1},     // 12: imm8
+    {0, 4096, 1},    // 13: n, imm8
+};
+
+void buildOpcodeTable() {
+  for (auto& entry : cSH2_OpcodeTable) entry = cSH2_IllegalInstruction;
+  for (const SH2OpcodeDescriptor& row : cSH2_OpcodeDescriptors) {
+    if (row.format > 13) continue;
+    const FormatFill& fill = kFormatFills[row.format];
+    for (uint32_t i = fill.first; i < fill.first + fill.count; ++i)
+      cSH2_OpcodeTable[row.opcode + i * fill.step] = row.handler;
+  }
+  g_tableBuilt = true;
+}
+
+// Stopping clears any debt of the slice, so the loop needs no test of its own.
+void execute(SH2Cpu* cpu) {
+  if (cpu->stopped) return;
+  while (cpu->cycleBalance < 0) {
+    cpu->opcode = sh2::fetch16(cpu, cpu->PC - 4);
+    cSH2_OpcodeTable[cpu->opcode](cpu);
+  }
+}
+
+void stop(SH2Cpu* cpu) {
+  cpu->stopped = 1;
+  if (cpu->cycleBalance < 0) cpu->cycleBalance = 0;
+  cpu->region.base = reinterpret_cast<const uint8_t*>(kFaultWords);
+  cpu->region.mask = 0;
+  cpu->pcPage = 255;
+}
+
+}  // namespace
+
+SH2Handler cSH2_OpcodeTable[65536];
+
+namespace sh2 {
+
+void logFault(SH2Cpu* cpu, Fault kind, const char* format, uint32_t value) {
+  if (cpu->faultsLogged & kind) return;
+  cpu->faultsLogged |= kind;
+  std::fprintf(stderr, "SH-2 %s: ", cpu->cpuId == 0 ? "master" : "slave");
+  std::fprintf(stderr, format, value);
+  std::fputc('\n', stderr);
+}
+
+uint32_t composeSR(SH2Cpu* cpu) {
+  cpu->SR = (cpu->M << 9) | (cpu->Q << 8) | (cpu->I << 4) | (cpu->S << 1) | cpu->T;
+  return cpu->SR;
+}
+
+void setSR(SH2Cpu* cpu, uint32_t value) {
+  cpu->SR = value & 0x3F3;
+  cpu->T = value & 1;
+  cpu->S = (value >> 1) & 1;
+  cpu->I = (value >> 4) & 15;
+  cpu->Q = (value >> 8) & 1;
+  cpu->M = (value >> 9) & 1;
+}
+
+void refreshRegion(SH2Cpu* cpu) {
+  uint32_t address = cpu->PC - 4;
+  cpu->bus.getPR(&cpu->region, address);
+  if (cpu->region.base == nullptr) {
+    logFault(cpu, kFaultNoProgram, "no program memory at %08X, processor stopped", address);
+    stop(cpu);
+    return;
+  }
+  cpu->pcPage = address >> 24;
+}
+
+void enterException(SH2Cpu* cpu, uint32_t vector, uint32_t returnAddress, int cycles) {
+  uint32_t sr = composeSR(cpu);
+  cpu->R[15] -= 4;
+  write32(cpu, cpu->R[15], sr);
+  cpu->R[15] -= 4;
+  write32(cpu, cpu->R[15], returnAddress);
+  cpu->PC = read32(cpu, cpu->VBR + vector * 4) + 4;
+  cpu->sleeping = 0;
+  refreshRegionIfMoved(cpu);
+  cpu->cycleBalance += cycles;
+}
+
+void delayedBranch(SH2Cpu* cpu, uint32_t target, bool registerTarget) {
+  // A branch in a slot is illegal on the chip; here it jumps without running
+  // a slot of its own, so a chain of slot branches cannot nest without bound.
+  if (cpu->slotOpcode != kNoSlot) {
+    cpu->PC = target + 4;
+    if (registerTarget) refreshRegionIfMoved(cpu);
+    return;
+  }
+  cpu->slotOpcode = fetch16(cpu, cpu->PC - 2);
+  cpu->PC = target + 4;
+  if (registerTarget) refreshRegionIfMoved(cpu);
+  if (cpu->slotOpcode == kOpNop) {
+    cpu->cycleBalance += 1;
+  } else {
+    cpu->PC = target + 2;
+    cpu->opcode = cpu->slotOpcode;
+    cSH2_OpcodeTable[cpu->opcode](cpu);
+  }
+  cpu->slotOpcode = kNoSlot;
+}
+
+}  // namespace sh2
+
+void cSH2_Init(SH2Cpu* cpu, int cpuId, int clockHz) {
+  EMU_ASSERT(cpu != nullptr, kSource, "cpu!=NULL");
+  if (!g_tableBuilt) buildOpcodeTable();
+  std::memset(cpu, 0, sizeof(*cpu));
+  cpu->cpuId = cpuId;
+  cpu->clockHz = clockHz;
+  for (int page = 0; page < 256; ++page) {
+    cpu->readTable8[page] = readUnmapped8;
+    cpu->readTable16[page] = readUnmapped16;
+    cpu->readTable32[page] = readUnmapped32;
+  }
+  cpu->slotOpcode = sh2::kNoSlot;
+  // Nothing runs before the first reset gives the processor a PC.
+  stop(cpu);
+}
+
+void cSH2_Reset(SH2Cpu* cpu, bool manual) {
+  EMU_ASSERT(cpu->bus.activateCpu, kSource, "cpu->bus.activateCpu");
+  EMU_ASSERT(cpu->bus.getPR, kSource, "cpu->bus.getPR");
+  EMU_ASSERT(cpu->bus.irqAck, kSource, "cpu->bus.irqAck");
+  EMU_ASSERT(cpu->bus.write8, kSource, "cpu->bus.write8");
+  EMU_ASSERT(cpu->bus.write16, kSource, "cpu->bus.write16");
+  EMU_ASSERT(cpu->bus.write32, kSource, "cpu->bus.write32");
+  cpu->bus.activateCpu(cpu);
+  uint32_t base = manual ? 8 : 0;
+  cpu->PC = sh2::read32(cpu, base) + 4;
+  cpu->R[15] = sh2::read32(cpu, base + 4);
+  cpu->MACH = cpu->MACL = cpu->PR = cpu->GBR = cpu->VBR = 0;
+  cpu->irqPending = 0;
+  cpu->cycleBalance = 0;
+  std::memset(cpu->regs, 0, sizeof(cpu->regs));
+  cpu->dreq[0] = cpu->dreq[1] = 0;
+  cpu->sleeping = 0;
+  cpu->stopped = 0;
+  cpu->faultsLogged = 0;
+  cpu->slotOpcode = sh2::kNoSlot;
+  sh2::setSR(cpu, 0xF0);
+  cpu->pcPage = 255;
+  cpu->region.base = reinterpret_cast<const uint8_t*>(kFaultWords);
+  cpu->region.mask = 0;
+  if (((cpu->PC - 4) >> 24) != 255) sh2::refreshRegion(cpu);
+}
+
+namespace {
+// A null handler maps the pages back to the open-bus pattern.
+void mapPages(SH2ReadHandler* table, int firstPage, int lastPage, SH2ReadHandler handler,
+              SH2ReadHandler unmapped) {
+  if (firstPage < 0) firstPage = 0;
+  if (lastPage > 255) lastPage = 255;
+  for (int page = firstPage; page <= lastPage; ++page) table[page] = handler ? handler : unmapped;
+}
+}  // namespace
+
+void cSH2_MapRead8(SH2Cpu* cpu, int firstPage, int lastPage, SH2ReadHandler handler) {
+  mapPages(cpu->readTable8, firstPage, lastPage, handler, readUnmapped8);
+}
+void cSH2_MapRead16(SH2Cpu* cpu, int firstPage, int lastPage, SH2ReadHandler handler) {
+  mapPages(cpu->readTable16, firstPage, lastPage, handler, readUnmapped16);
+}
+void cSH2_MapRead32(SH2Cpu* cpu, int firstPage, int lastPage, SH2ReadHandler handler) {
+  mapPages(cpu->readTable32, firstPage, lastPage, handler, readUnmapped32);
+}
+
+void cSH2_Run(SH2Cpu* cpu, int cycles) {
+  if (cpu->stopped) return;
+  cpu->bus.activateCpu(cpu);
+  sh2::stepWatchdog(cpu, cycles);
+  cSH2_CheckIrq(cpu);
+  if (cpu->sleeping) return;
+  cpu->cyclesRun += cycles;
+  cpu->cycleBalance -= cycles;
+  execute(cpu);
+}
+
+void cSH2_RunSynced(SH2Cpu* cpu, int cycles) {
+  SH2Periodic& p = cpu->periodic;
+  if (!p.enabled) {
+    cSH2_Run(cpu, cycles);
+    return;
+  }
+  if (cpu->stopped) return;
+  cpu->bus.activateCpu(cpu);
+  sh2::stepWatchdog(cpu, cycles);
+  cpu->cyclesRun += cycles;
+  p.accumulated += cycles;
+  int32_t d = p.accumulated - p.nextPoint;
+  if (d >= 0) {
+    // A timer that fell behind (a period shorter than the slice) still splits
+    // the slice within it rather than running the processor far ahead.
+    if (d > cycles) d = cycles;
+    cycles -= d;
+    if (!cpu->sleeping) {
+      cpu->cycleBalance -= d;
+      execute(cpu);
+    }
+    p.callback(p.context);
+    p.nextPoint += p.period;
+    if (p.accumulated > p.limit) {
+      p.accumulated -= p.limit;
+      p.nextPoint -= p.limit;
+    }
+  }
+  cSH2_CheckIrq(cpu);
+  if (!cpu->sleeping) {
+    cpu->cycleBalance -= cycles;
+    execute(cpu);
+  }
+}
+
+void cSH2_SetPeriodicCallback(SH2Cpu* cpu, void (*callback)(void*), void* context, int period,
+                              int limit, bool enable) {
+  SH2Periodic& p = cpu->periodic;
+  p.enabled = 0;
+  p.accumulated = 0;
+  p.nextPoint = 0;
+  if (callback == nullptr || limit == 0) return;
+  p.enabled = enable ? 1 : 0;
+  p.callback = callback;
+  p.context = context;
+  p.period = period;
+  p.nextPoint = period;
+  p.limit = limit;
+}
+
+void cSH2_CheckIrq(SH2Cpu* cpu) {
+  uint32_t pending = cpu->irqPending & 0xFFFE;
+  if (pending == 0 || cpu->stopped) return;
+  uint32_t level = 31 - __builtin_clz(pending);
+  if (level > 15 || level <= cpu->I) return;
+  sh2::enterException(cpu, 64 + level / 2, cpu->PC - 4, 13);
+  cpu->I = level;
+  cpu->bus.irqAck((int)level);
+}
+
+void cSH2_IllegalInstruction(SH2Cpu* cpu) {
+  cpu->stopped = 1;
+  sh2::enterException(cpu, 4, cpu->PC - 4, 14);
+  if (cpu->cycleBalance < 0) cpu->cycleBalance = 0;
+}

@@ -1,0 +1,70 @@
+#pragma once
+// Helpers shared by the SH-2 instruction handlers and the on-chip modules.
+// Handlers finish their own bookkeeping (PC, cycles) before any store, so that
+// an on-chip interrupt raised by the store (a DMA end) stacks the address of
+// the next instruction and its new PC is not moved afterwards.
+
+#include <cstring>
+
+#include "sarnix/cpu/cSH2.h"
+
+namespace sh2 {
+
+constexpr uint32_t kNoSlot = 0xFFFF;
+constexpr uint32_t kOpNop = 0x0009;
+
+// Guest faults: cartridge code doing something the model cannot honour. Each
+// kind is logged once per reset; the processor stops or the access is ignored.
+enum Fault : uint32_t {
+  kFaultNoProgram = 1u << 0,
+  kFaultRegAddress = 1u << 1,
+  kFaultCacheAddress = 1u << 2,
+  kFaultDmaFixed = 1u << 3,
+};
+void logFault(SH2Cpu* cpu, Fault kind, const char* format, uint32_t value);
+
+inline uint32_t fieldN(const SH2Cpu* cpu) { return (cpu->opcode >> 8) & 15; }
+inline uint32_t fieldM(const SH2Cpu* cpu) { return (cpu->opcode >> 4) & 15; }
+inline uint32_t imm8(const SH2Cpu* cpu) { return cpu->opcode & 0xFF; }
+inline uint32_t simm8(const SH2Cpu* cpu) { return (uint32_t)(int32_t)(int8_t)(cpu->opcode & 0xFF); }
+
+inline uint32_t sext8(uint32_t v) { return (uint32_t)(int32_t)(int8_t)v; }
+inline uint32_t sext16(uint32_t v) { return (uint32_t)(int32_t)(int16_t)v; }
+
+inline uint32_t read8(SH2Cpu* cpu, uint32_t a) { return cpu->readTable8[a >> 24](a) & 0xFF; }
+inline uint32_t read16(SH2Cpu* cpu, uint32_t a) { return cpu->readTable16[a >> 24](a) & 0xFFFF; }
+inline uint32_t read32(SH2Cpu* cpu, uint32_t a) { return cpu->readTable32[a >> 24](a); }
+inline void write8(SH2Cpu* cpu, uint32_t a, uint32_t v) { cpu->bus.write8(a, v & 0xFF); }
+inline void write16(SH2Cpu* cpu, uint32_t a, uint32_t v) { cpu->bus.write16(a, v & 0xFFFF); }
+inline void write32(SH2Cpu* cpu, uint32_t a, uint32_t v) { cpu->bus.write32(a, v); }
+
+// A word straight from the program region (instruction fetch, slot fetch and
+// PC-relative literals): never through the bus.
+inline uint32_t fetch16(const SH2Cpu* cpu, uint32_t address) {
+  uint16_t w;
+  std::memcpy(&w, cpu->region.base + (address & cpu->region.mask & ~1u), 2);
+  return w;
+}
+
+// Adds the instruction's cycles and steps past it.
+inline void next(SH2Cpu* cpu, int cycles) {
+  cpu->PC += 2;
+  cpu->cycleBalance += cycles;
+}
+
+uint32_t composeSR(SH2Cpu* cpu);
+void setSR(SH2Cpu* cpu, uint32_t value);
+// Reloads the program region for the page of the next fetch (PC - 4).
+void refreshRegion(SH2Cpu* cpu);
+inline void refreshRegionIfMoved(SH2Cpu* cpu) {
+  if (((cpu->PC - 4) >> 24) != cpu->pcPage) refreshRegion(cpu);
+}
+void enterException(SH2Cpu* cpu, uint32_t vector, uint32_t returnAddress, int cycles);
+// Jumps to target after running the slot at PC - 2; registerTarget reloads
+// the region for targets not reached PC-relatively.
+void delayedBranch(SH2Cpu* cpu, uint32_t target, bool registerTarget);
+
+// On-chip modules.
+void stepWatchdog(SH2Cpu* cpu, int cycles);
+
+}  // namespace sh2

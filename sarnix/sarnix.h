@@ -1,0 +1,157 @@
+#pragma once
+// The emulated console as one record: it owns the 68000, the video display
+// processor, work RAM and Z80 RAM, the two pads, the save chip and the sound
+// system, and drives them through one video frame at a time, line by line.
+// One console per process: the VDP, the memory maps and the Z80 keep
+// module-level state.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "sarnix/bus/eeprom.h"
+#include "sarnix/cpu/cM68k.h"
+#include "sarnix/sarnixMox.h"
+#include "sarnix/sound/Soundsystem.h"
+#include "sarnix/video/vdp.h"
+
+struct PadState;
+
+// Version register bits 7 (overseas) and 6 (PAL).
+inline constexpr int32_t kRegionDomestic = 0x00;
+inline constexpr int32_t kRegionOverseas = 0x80;
+inline constexpr int32_t kRegionPal = 0xC0;
+
+inline constexpr int kWorkRamSize = 0x10000;
+inline constexpr int kZ80RamSize = 0x2000;
+inline constexpr int kFrameWidth = 320;
+inline constexpr int kFrameHeight = 240;
+inline constexpr int kFramePixels = kFrameWidth * kFrameHeight;
+
+// What the host hands the console at initialisation.
+struct ConsoleInitParams
+{
+    void (*backupChangedCallback)(int) = nullptr;
+    void (*frameSizeCallback)(int width, int height) = nullptr;
+    int32_t regionCode = kRegionOverseas;
+    // 0 none, 1 battery-backed RAM, 2-4 serial EEPROM kinds 0-2, 5 not mapped.
+    int32_t saveChipType = 0;
+    const char* gameName = nullptr;
+    uint8_t* backupMemory = nullptr;
+    int32_t backupStart = 0;
+    int32_t backupEnd = 0;
+    int32_t romEnd = 0;
+    uint8_t* rom = nullptr;          // 4 MiB, 16-bit words in host order; required
+    uint32_t* frameBuffer = nullptr; // working frame, kFramePixels; required
+    int16_t* soundBuffer = nullptr;  // one frame of interleaved stereo; required
+    int32_t sampleRate = 44100;
+    bool soundFlag = true;
+    bool pad1SixButton = false;
+    bool pad2SixButton = false;
+    bool pad1Present = true;
+    bool pad2Present = true;
+};
+
+// Backup memory and save chip as seen through the cartridge area.
+struct BackupMemory
+{
+    uint8_t* mem = nullptr;
+    int32_t start = 0;
+    int32_t end = 0;
+    int32_t type = 0;
+    bool overlap = false; // starts below ROM end: visible only while enabled
+    bool written = false; // set by writes, reported once per frame
+};
+
+// 68000 and Z80 cycles each part of a line gets (see computeSegments).
+struct LineSegments
+{
+    int32_t a, b, c, d, e;      // 68000
+    int32_t a2, b2, c2, d2, e2; // Z80
+};
+
+struct SarnixConsole
+{
+    SarnixConsole();
+    ~SarnixConsole();
+    SarnixConsole(const SarnixConsole&) = delete;
+    SarnixConsole& operator=(const SarnixConsole&) = delete;
+
+    int init(const ConsoleInitParams* params);
+    void reset();
+    void runFrame();
+    void runFrameMox();
+    void endFrame();
+    void enterMoxMode();
+
+    void setInputs(const uint8_t* pad1Record, const uint8_t* pad2Record);
+    void setPad1(const uint8_t* record);
+    void setPad2(const uint8_t* record);
+    void setSixButton(bool sixButton);
+
+    void runZ80Slice(int masterClocks);
+    int64_t getCycleCount() const;
+    uint8_t readIo(uint32_t offset);
+    void writeIo(uint32_t offset, uint8_t value);
+
+    uint32_t peek8(uint32_t address);
+    uint32_t peek16(uint32_t address);
+    uint32_t peek32(uint32_t address);
+    void poke8(uint32_t address, uint32_t value);
+    void poke16(uint32_t address, uint32_t value);
+    void poke32(uint32_t address, uint32_t value);
+    void writeRomByte(uint32_t index, uint8_t value);
+    uint8_t readRomByte(uint32_t index) const;
+
+    // The last finished frame (slot 0 before the first one).
+    const uint32_t* getFrameBuffer() const;
+
+    static LineSegments computeSegments(int32_t cyclesPerLine, bool fortyColumns);
+
+    // Fields in the console record's order.
+    Soundsystem sound;
+    Eeprom eeprom{};
+    BackupMemory bram;
+    SuperMox mox{};
+    // Set once the 68000 enables the add-on: every frame then runs runFrameMox.
+    bool moxMode = false;
+    M68kCpu m68k{};
+    Vdp vdp{};
+    std::unique_ptr<PadState> pad1;
+    std::unique_ptr<PadState> pad2;
+    void (*frameSizeCallback)(int, int) = nullptr;
+    void (*backupChangedCallback)(int) = nullptr;
+    uint8_t* rom = nullptr;
+    // Work RAM then, at once, Z80 RAM: one block, saved as such.
+    alignas(4) uint8_t ram[kWorkRamSize + kZ80RamSize]{};
+    uint32_t* frameBuffer = nullptr;
+    int16_t* soundBuffer = nullptr;
+    int64_t totalM68kCycles = 0;
+    uint32_t frameCounter = 0;
+    int32_t masterClock = 0;
+    int32_t m68kCyclesPerLine = 0;
+    int32_t z80CyclesPerLine = 0;
+    int32_t z80CyclesPerFrame = 0;
+    int32_t z80CyclesThisFrame = 0;
+    int32_t linesPerFrame = 0;
+    LineSegments seg{};
+    int32_t sampleRate = 0;
+    uint8_t versionRegister = 0;
+    bool ntsc = true;
+    bool initialised = false;
+    bool soundFlag = false;
+    int32_t flipIndex = -1;
+    uint32_t output[2][kFramePixels + 1]{};
+    std::string gameName;
+
+private:
+    void runZ80(int32_t cycles);
+    void runMoxSlices(int count);
+    void runMoxTail();
+    void raiseVBlankInterrupts();
+    void flip();
+};
+
+// Called back by the VDP with the console as context.
+int sarnixGetLineCycles(SarnixConsole* console);
+void sarnixFreeze68k(SarnixConsole* console, int cycles);
+void sarnixInterrupt68k(SarnixConsole* console, int level);

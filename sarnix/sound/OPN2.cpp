@@ -1,0 +1,607 @@
+// FM synthesiser: tables, register decoding, sample generation, timers and DAC.
+#include "sarnix/sound/OPN2.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "sarnix/EmuAssert.h"
+
+namespace {
+
+constexpr const char* kSource = "sarnix/sound/OPN2";
+constexpr double kAttUnit = 0.0234375;  // dB per attenuation step
+constexpr int kTlSilent = 3328;         // first silent entry of each tlTable half
+constexpr int kTlHalf = 12288;
+constexpr int kNtscClock = 7670453;
+constexpr double kPi = 3.14159265358979323846;
+
+int32_t tlTable[2 * kTlHalf];
+const int32_t* sinTable[4096];
+int32_t envTable[8193];
+int32_t decayToAttack[4096];
+uint32_t frequencyStepTable[2048];
+int32_t detuneTable[8][32];
+int32_t attackRateTable[96];
+int32_t decayRateTable[96];
+int32_t sustainLevelTable[16];
+const int32_t nullRateTable[32] = {};
+constexpr int32_t keyCodeTable[16] = {0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 3, 3, 3, 3, 3, 3};
+constexpr int32_t amsTable[4] = {31, 4, 1, 0};
+constexpr int32_t fmsTable[8] = {0, 1, 2, 3, 4, 6, 12, 24};
+constexpr int32_t lfoStepTable[8] = {24226, 33843, 36643, 38774, 41878, 58617, 292783, 439479};
+int16_t lfoWave[1024];
+double tablesRatio = 0.0;  // frequencyRatio the rate-dependent tables were built for
+bool constantTablesBuilt = false;
+
+constexpr int32_t detuneBase[4][32] = {
+    {0},
+    {0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5, 5, 6, 6, 7, 8, 8, 8, 8},
+    {1, 1, 1, 1, 2, 2, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5, 5, 6, 6, 7, 8, 8, 9, 10, 11, 12, 13, 14, 16, 16, 16, 16},
+    {2, 2, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5, 5, 6, 6, 7, 8, 8, 9, 10, 11, 12, 13, 14, 16, 17, 19, 20, 22, 22, 22, 22},
+};
+
+// Operator n (1-4, index n-1) lives in slot kOpSlot[n-1]; slots are stored 1, 3, 2, 4.
+constexpr int kOpSlot[4] = {0, 2, 1, 3};
+// Bit n-1 set when operator n is a carrier of the algorithm.
+constexpr int kCarriers[8] = {8, 8, 8, 8, 10, 14, 14, 15};
+
+void buildConstantTables()
+{
+    if (constantTablesBuilt) return;
+    const double r = static_cast<double>(kNtscClock) / 44100.0 / 144.0;
+    for (int i = 0; i < 4; ++i) attackRateTable[i] = decayRateTable[i] = 0;
+    for (int i = 0; i < 60; ++i) {
+        double base = r * (1.0 + (i & 3) * 0.25) * static_cast<double>(1 << (i >> 2)) * (1 << 28);
+        attackRateTable[4 + i] = static_cast<int32_t>(base / 399128.0);
+        decayRateTable[4 + i] = static_cast<int32_t>(base / 5514396.0);
+    }
+    for (int i = 64; i < 96; ++i) {
+        attackRateTable[i] = attackRateTable[63];
+        decayRateTable[i] = decayRateTable[63];
+    }
+    for (int i = 0; i < 15; ++i)
+        sustainLevelTable[i] = ENV_DECAY + static_cast<int32_t>(3 * i / kAttUnit) * 65536;
+    sustainLevelTable[15] = ENV_DECAY + 4095 * 65536;
+    for (int i = 0; i < 1024; ++i)
+        lfoWave[i] = static_cast<int16_t>((std::sin(2 * kPi * i / 1024) + 1) / 2 * 11.8 / kAttUnit);
+
+    std::memset(tlTable, 0, sizeof tlTable);
+    for (int i = 0; i < kTlSilent; ++i) {
+        tlTable[i] = static_cast<int32_t>(268435455.0 / std::pow(10.0, i * kAttUnit / 20));
+        tlTable[kTlHalf + i] = -tlTable[i];
+    }
+    sinTable[0] = sinTable[2048] = &tlTable[kTlSilent];
+    for (int i = 1; i <= 1024; ++i) {
+        int j = static_cast<int>(20 * std::log10(1 / std::sin(2 * kPi * i / 4096)) / kAttUnit);
+        if (j > kTlSilent - 1) j = kTlSilent;
+        sinTable[i] = sinTable[2048 - i] = &tlTable[j];
+        sinTable[2048 + i] = sinTable[4096 - i] = &tlTable[kTlHalf + j];
+    }
+    for (int i = 0; i < 4096; ++i) {
+        envTable[i] = static_cast<int32_t>(std::pow((4095 - i) / 4096.0, 8) * 4096);
+        envTable[4096 + i] = i;
+    }
+    envTable[8192] = 4095;
+    for (int i = 0, j = 4095; i < 4096; ++i) {
+        while (j != 0 && envTable[j] < i) --j;
+        decayToAttack[i] = j * 65536;
+    }
+    constantTablesBuilt = true;
+}
+
+void buildRateTables(double ratio)
+{
+    for (int i = 0; i < 2048; ++i) frequencyStepTable[i] = static_cast<uint32_t>(i * ratio * 4096 * 0.5);
+    for (int r = 0; r < 4; ++r)
+        for (int k = 0; k < 32; ++k) {
+            detuneTable[r][k] = static_cast<int32_t>(detuneBase[r][k] * ratio * 32);
+            detuneTable[r + 4][k] = -detuneTable[r][k];
+        }
+    tablesRatio = ratio;
+}
+
+inline void markChannel(OPN2Channel& ch) { ch.slots[0].frequencyStep = -1; }
+
+void keyOn(OPN2Slot& s)
+{
+    if (s.envPhase != ENV_RELEASE) return;
+    s.phase = 0;
+    s.envCounter = decayToAttack[envTable[s.envCounter >> 16]] & s.envMask;
+    s.envMask = -1;
+    s.envStep = s.stepAttack;
+    s.envLimit = ENV_DECAY;
+    s.envPhase = ENV_ATTACK;
+}
+
+void keyOff(OPN2Slot& s)
+{
+    if (s.envPhase == ENV_RELEASE) return;
+    if (s.envCounter < ENV_DECAY) s.envCounter = envTable[s.envCounter >> 16] * 65536 + ENV_DECAY;
+    s.envStep = s.stepRelease;
+    s.envLimit = ENV_END;
+    s.envPhase = ENV_RELEASE;
+}
+
+void decodeOperator(OPN2& chip, int part, int address, int value)
+{
+    int chIndex = address & 3;
+    if (chIndex == 3) return;
+    OPN2Channel& ch = chip.channels[chIndex + 3 * part];
+    OPN2Slot& s = ch.slots[(address >> 2) & 3];
+    switch (address & 0xF0) {
+    case 0x30:
+        s.mul = (value & 0xF) ? 2 * (value & 0xF) : 1;
+        s.p_DT = detuneTable[(value >> 4) & 7];
+        markChannel(ch);
+        break;
+    case 0x40:
+        s.tl = value & 0x7F;
+        s.tll = s.tl * 32;
+        break;
+    case 0x50:
+        s.ksrShift = 3 - (value >> 6);
+        markChannel(ch);
+        s.p_AR = (value & 0x1F) ? attackRateTable + 2 * (value & 0x1F) : nullRateTable;
+        s.stepAttack = s.p_AR[s.ksr];
+        if (s.envPhase == ENV_ATTACK) s.envStep = s.stepAttack;
+        break;
+    case 0x60:
+        s.amOn = value & 0x80;
+        s.amShift = s.amOn ? ch.amsShift : 31;
+        s.p_DR = (value & 0x1F) ? decayRateTable + 2 * (value & 0x1F) : nullRateTable;
+        s.stepDecay = s.p_DR[s.ksr];
+        if (s.envPhase == ENV_DECAY_PHASE) s.envStep = s.stepDecay;
+        break;
+    case 0x70:
+        s.p_SR = (value & 0x1F) ? decayRateTable + 2 * (value & 0x1F) : nullRateTable;
+        s.stepSustain = s.p_SR[s.ksr];
+        if (s.envPhase == ENV_SUSTAIN && s.envCounter < ENV_END) s.envStep = s.stepSustain;
+        break;
+    case 0x80:
+        s.sll = sustainLevelTable[value >> 4];
+        s.p_RR = decayRateTable + 4 * (value & 0xF) + 2;
+        s.stepRelease = s.p_RR[s.ksr];
+        if (s.envPhase == ENV_RELEASE && s.envCounter < ENV_END) s.envStep = s.stepRelease;
+        break;
+    default:  // 0x90-0x9F: stored only
+        break;
+    }
+}
+
+void setFrequency(OPN2Channel& ch, int index, int fnum, int block)
+{
+    ch.fnum[index] = fnum;
+    ch.block[index] = block;
+    ch.keyCode[index] = keyCodeTable[fnum >> 7] | (block << 2);
+    markChannel(ch);
+}
+
+void decodeChannel(OPN2& chip, int part, int address, int value)
+{
+    int chIndex = address & 3;
+    if (chIndex == 3 || address > 0xB6) return;
+    OPN2Channel& ch = chip.channels[chIndex + 3 * part];
+    switch (address & 0xFC) {
+    case 0xA0: setFrequency(ch, 0, (ch.fnum[0] & 0x700) | value, ch.block[0]); break;
+    case 0xA4: setFrequency(ch, 0, (ch.fnum[0] & 0xFF) | ((value & 7) << 8), (value >> 3) & 7); break;
+    case 0xA8:
+    case 0xAC: {
+        if (part != 0) break;
+        OPN2Channel& ch3 = chip.channels[2];
+        int index = chIndex + 1;
+        if ((address & 0xFC) == 0xA8)
+            setFrequency(ch3, index, (ch3.fnum[index] & 0x700) | value, ch3.block[index]);
+        else
+            setFrequency(ch3, index, (ch3.fnum[index] & 0xFF) | ((value & 7) << 8), (value >> 3) & 7);
+        break;
+    }
+    case 0xB0:
+        if ((value & 7) != ch.algorithm) {
+            ch.algorithm = value & 7;
+            for (OPN2Slot& s : ch.slots) s.envMask = 0;
+        }
+        ch.feedbackShift = 9 - ((value >> 3) & 7);
+        break;
+    case 0xB4:
+        ch.amsShift = amsTable[(value >> 4) & 3];
+        ch.fms = fmsTable[value & 7];
+        for (OPN2Slot& s : ch.slots) s.amShift = s.amOn ? ch.amsShift : 31;
+        ch.leftMask = -((value >> 7) & 1);
+        ch.rightMask = -((value >> 6) & 1);
+        break;
+    default: break;
+    }
+}
+
+// Timers count down by timerBase per sample. An overflow sets its flag once per
+// step; a period shorter than one step is reloaded until the count is positive
+// again, so the count cannot run away below zero.
+bool stepTimer(int32_t& count, int32_t period, int64_t delta)
+{
+    int64_t left = count - delta;
+    if (left > 0) {
+        count = static_cast<int32_t>(left);
+        return false;
+    }
+    left += period;
+    if (left <= 0) left = period > 0 ? left + ((-left) / period + 1) * static_cast<int64_t>(period) : 0;
+    count = static_cast<int32_t>(left);
+    return true;
+}
+
+void putRegs(OPN2& chip, int address, int value);
+
+void globalWrite(OPN2& chip, int address, int value)
+{
+    switch (address) {
+    case 0x22:
+        if (value & 8) {
+            chip.lfoStep = lfoStepTable[value & 7];
+        } else {
+            chip.lfoStep = 0;
+            chip.lfoCounter = 0;
+        }
+        break;
+    case 0x24:
+    case 0x25: {
+        if (address == 0x24) chip.timerAValue = (chip.timerAValue & 3) | (value << 2);
+        else chip.timerAValue = (chip.timerAValue & 0x3FC) | (value & 3);
+        int32_t period = (1024 - chip.timerAValue) * 4096;
+        if (period != chip.timerAPeriod) chip.timerAPeriod = chip.timerACount = period;
+        break;
+    }
+    case 0x26: {
+        chip.timerBValue = value;
+        int32_t period = (256 - value) * 65536;
+        if (period != chip.timerBPeriod) chip.timerBPeriod = chip.timerBCount = period;
+        break;
+    }
+    case 0x27:
+        if ((value ^ chip.mode) & 0x40) markChannel(chip.channels[2]);
+        chip.status &= (value >> 2) & ~(value >> 4);
+        chip.mode = value;
+        break;
+    case 0x28: {
+        int chIndex = value & 3;
+        if (chIndex == 3) break;
+        if (value & 4) chIndex += 3;
+        OPN2Channel& ch = chip.channels[chIndex];
+        for (int n = 0; n < 4; ++n) {
+            OPN2Slot& s = ch.slots[kOpSlot[n]];
+            if (value & (0x10 << n)) keyOn(s);
+            else keyOff(s);
+        }
+        break;
+    }
+    case 0x2B: chip.dacEnable = value & 0x80; break;
+    default: break;
+    }
+}
+
+void dataWrite(OPN2& chip, int part, int value)
+{
+    int address = chip.addrLatch[part];
+    if (part == 0 && address == 0x2A) {
+        chip.dacData = value * 128 - 0x4000;
+        if (chip.dacCount < chip.dacCapacity) {
+            EMU_ASSERT(chip.pDacBuffer != nullptr, kSource, "pDacBuffer!=NULL");
+            chip.pDacBuffer[chip.dacCount++] = chip.dacData;
+        }
+        return;
+    }
+    if (address < 0x30) {
+        if (part == 0) {
+            chip.regs[0][address] = static_cast<uint8_t>(value);
+            globalWrite(chip, address, value);
+        }
+        return;
+    }
+    if (chip.regs[part][address] == value) return;
+    putRegs(chip, part * 256 + address, value);
+}
+
+// Stores and decodes an operator or channel register (index = part * 256 + address).
+void putRegs(OPN2& chip, int index, int value)
+{
+    int part = index >> 8;
+    int address = index & 0xFF;
+    chip.regs[part][address] = static_cast<uint8_t>(value);
+    if (address < 0xA0) decodeOperator(chip, part, address, value);
+    else decodeChannel(chip, part, address, value);
+}
+
+// Part II of the reset and state replays: only changed operator/channel registers.
+void replayPartII(OPN2& chip, int address, int value)
+{
+    chip.addrLatch[1] = address;
+    if (address >= 0x30 && chip.regs[1][address] != value) putRegs(chip, 256 + address, value);
+}
+
+inline int32_t sinAt(uint32_t phase, int32_t att) { return sinTable[(phase >> 14) & 0xFFF][att]; }
+
+void advanceEnvelope(OPN2Slot& s)
+{
+    s.envCounter += s.envStep;
+    if (s.envCounter < s.envLimit) return;
+    switch (s.envPhase) {
+    case ENV_ATTACK:
+        s.envCounter = ENV_DECAY;
+        s.envStep = s.stepDecay;
+        s.envLimit = s.sll;
+        s.envPhase = ENV_DECAY_PHASE;
+        break;
+    case ENV_DECAY_PHASE:
+        s.envCounter = s.sll;
+        s.envStep = s.stepSustain;
+        s.envLimit = ENV_END;
+        s.envPhase = ENV_SUSTAIN;
+        break;
+    default:
+        s.envCounter = ENV_END;
+        s.envStep = 0;
+        s.envLimit = ENV_END + 1;
+        break;
+    }
+}
+
+constexpr int kLfoChunk = 256;
+
+// One channel over `count` samples. `lfo` holds the LFO wave values of the run, or
+// is null with the LFO off (then no modulation term is evaluated at all).
+template <int ALG, bool LFO>
+void renderChannel(OPN2Channel& ch, int32_t* accL, int32_t* accR, int count, const int16_t* lfo)
+{
+    OPN2Slot* op[4] = {&ch.slots[0], &ch.slots[2], &ch.slots[1], &ch.slots[3]};  // operators 1-4
+    const int32_t leftMask = ch.leftMask, rightMask = ch.rightMask;
+    const int fbShift = ch.feedbackShift;
+    for (int i = 0; i < count; ++i) {
+        uint32_t in[4];
+        int32_t att[4];
+        int w = LFO ? lfo[i] : 0;
+        int v = LFO ? (ch.fms * w) >> 9 : 0;
+        for (int n = 0; n < 4; ++n) {
+            OPN2Slot& s = *op[n];
+            in[n] = static_cast<uint32_t>(s.phase);
+            int64_t step = s.frequencyStep;
+            if (LFO && v != 0) step += (step * v) >> 9;
+            s.phase = static_cast<int32_t>(static_cast<uint32_t>(s.phase) + static_cast<uint32_t>(step));
+            att[n] = envTable[s.envCounter >> 16] + s.tll;
+            if (LFO) att[n] += w >> s.amShift;
+            advanceEnvelope(s);
+        }
+        // Operator 1 feeds itself; its contribution is last sample's output.
+        in[0] += static_cast<uint32_t>((ch.op1Out[0] + ch.op1Out[1]) >> fbShift);
+        int32_t p = ch.op1Out[0];
+        ch.op1Out[1] = p;
+        ch.op1Out[0] = sinAt(in[0], att[0]);
+        auto S = [&](int n) { return sinAt(in[n - 1], att[n - 1]); };
+        auto mod = [&](int n, int32_t x) { in[n - 1] += static_cast<uint32_t>(x); };
+        int64_t out;
+        switch (ALG) {
+        case 0: mod(2, p); mod(3, S(2)); mod(4, S(3)); out = S(4); break;
+        case 1: mod(3, p + S(2)); mod(4, S(3)); out = S(4); break;
+        case 2: mod(3, S(2)); mod(4, p + S(3)); out = S(4); break;
+        case 3: mod(2, p); mod(4, S(2) + S(3)); out = S(4); break;
+        case 4: mod(2, p); mod(4, S(3)); out = static_cast<int64_t>(S(4)) + S(2); break;
+        case 5: mod(2, p); mod(3, p); mod(4, p); out = static_cast<int64_t>(S(4)) + S(2) + S(3); break;
+        case 6: mod(2, p); out = static_cast<int64_t>(S(4)) + S(2) + S(3); break;
+        default: out = static_cast<int64_t>(S(4)) + S(2) + S(3) + p; break;
+        }
+        int32_t o = static_cast<int32_t>(out >> 15);
+        if (o > 0x5FFF) o = 0x5FFF;
+        else if (o < -0x5FFF) o = -0x5FFF;
+        ch.out = o;
+        accL[i] += o & leftMask;
+        accR[i] += o & rightMask;
+    }
+}
+
+template <bool LFO>
+void renderChannelAlg(OPN2Channel& ch, int32_t* accL, int32_t* accR, int count, const int16_t* lfo)
+{
+    switch (ch.algorithm & 7) {
+    case 0: renderChannel<0, LFO>(ch, accL, accR, count, lfo); break;
+    case 1: renderChannel<1, LFO>(ch, accL, accR, count, lfo); break;
+    case 2: renderChannel<2, LFO>(ch, accL, accR, count, lfo); break;
+    case 3: renderChannel<3, LFO>(ch, accL, accR, count, lfo); break;
+    case 4: renderChannel<4, LFO>(ch, accL, accR, count, lfo); break;
+    case 5: renderChannel<5, LFO>(ch, accL, accR, count, lfo); break;
+    case 6: renderChannel<6, LFO>(ch, accL, accR, count, lfo); break;
+    default: renderChannel<7, LFO>(ch, accL, accR, count, lfo); break;
+    }
+}
+
+bool channelSilent(const OPN2Channel& ch)
+{
+    int carriers = kCarriers[ch.algorithm & 7];
+    for (int n = 0; n < 4; ++n)
+        if ((carriers & (1 << n)) && ch.slots[kOpSlot[n]].envCounter != ENV_END) return false;
+    return true;
+}
+
+}  // namespace
+
+OPN2::~OPN2() { delete[] pDacBuffer; }
+
+void OPN2::init(int clockHz, int rateHz)
+{
+    EMU_ASSERT(clockHz != 0 && rateHz != 0, kSource, "0");
+    double ratio = static_cast<double>(clockHz) / rateHz / 144.0;
+    if (initialised && clock == clockHz && rate == rateHz) {
+        if (tablesRatio != ratio) buildRateTables(ratio);
+        dacCount = 0;
+        reset();
+        return;
+    }
+    clock = clockHz;
+    rate = rateHz;
+    frequencyRatio = ratio;
+    timerBase = static_cast<int32_t>(frequencyRatio * 4096);
+    buildConstantTables();
+    buildRateTables(ratio);
+    delete[] pDacBuffer;
+    dacCapacity = 2 * (rateHz / 50);
+    pDacBuffer = new int32_t[dacCapacity > 0 ? dacCapacity : 1]();
+    dacCount = 0;
+    reset();
+    initialised = 1;
+}
+
+void OPN2::reset()
+{
+    buildConstantTables();
+    addrLatch[0] = addrLatch[1] = 0;
+    status = 0;
+    lfoCounter = 0;
+    lfoStep = 0;
+    timerAValue = timerAPeriod = timerACount = 0;
+    timerBValue = timerBPeriod = timerBCount = 0;
+    mode = 0;
+    dacEnable = 0;
+    dacData = 0;
+    for (int n = 0; n < 4; ++n) inPhase[n] = inAtt[n] = 0;
+    for (OPN2Channel& ch : channels) {
+        ch = OPN2Channel{};
+        ch.leftMask = ch.rightMask = -1;
+        ch.feedbackShift = 31;
+        for (OPN2Slot& s : ch.slots) {
+            s.envPhase = ENV_RELEASE;
+            s.envCounter = ENV_END;
+            s.envMask = 0;
+            s.p_DT = s.p_AR = s.p_DR = s.p_SR = s.p_RR = s.p_unused = nullRateTable;
+        }
+    }
+    std::memset(regs, 0xFF, sizeof regs);
+    for (int a = 0xB2; a >= 0x22; --a) {
+        addrLatch[0] = a;
+        dataWrite(*this, 0, 0);
+        replayPartII(*this, a, 0);
+    }
+    for (int a = 0xB6; a >= 0xB4; --a) {
+        addrLatch[0] = a;
+        dataWrite(*this, 0, 0xC0);
+        replayPartII(*this, a, 0xC0);
+    }
+    addrLatch[0] = 0x2A;
+    dataWrite(*this, 0, 0x80);
+    dacCount = 0;
+    if (pDacBuffer) std::memset(pDacBuffer, 0, sizeof(int32_t) * dacCapacity);
+}
+
+void OPN2::write(int port, int value)
+{
+    port &= 3;
+    value &= 0xFF;
+    int part = port >> 1;
+    if ((port & 1) == 0) addrLatch[part] = value;
+    else dataWrite(*this, part, value);
+}
+
+void OPN2::getState(uint8_t* dst) const
+{
+    EMU_ASSERT(dst != nullptr, kSource, "state!=NULL");
+    std::memcpy(dst, regs, sizeof regs);
+}
+
+void OPN2::setState(const uint8_t* src)
+{
+    EMU_ASSERT(src != nullptr, kSource, "state!=NULL");
+    reset();
+    for (int i = 0; i < 256; ++i) {
+        // 0x2A is never stored, so the record holds no DAC sample to replay.
+        if (i == 0x2A) continue;
+        addrLatch[0] = i;
+        dataWrite(*this, 0, src[i]);
+        replayPartII(*this, i, src[256 + i]);
+    }
+}
+
+void update_FrequencyStep_Slot(OPN2& chip, int channel)
+{
+    OPN2Channel& ch = chip.channels[channel];
+    static constexpr int kSpecialIndex[4] = {2, 3, 1, 0};  // frequency index of operators 1-4
+    const bool special = channel == 2 && (chip.mode & 0x40);
+    for (int n = 0; n < 4; ++n) {
+        OPN2Slot& s = ch.slots[kOpSlot[n]];
+        EMU_ASSERT(s.p_DT != nullptr, kSource, "Op->p_DT!=NULL && Op!=NULL");
+        int idx = special ? kSpecialIndex[n] : 0;
+        int32_t f = static_cast<int32_t>(frequencyStepTable[ch.fnum[idx] & 0x7FF] >> (7 - (ch.block[idx] & 7)));
+        int k = ch.keyCode[idx] & 31;
+        s.frequencyStep = (f + s.p_DT[k]) * s.mul;
+        int r = k >> s.ksrShift;
+        if (r != s.ksr) {
+            s.ksr = r;
+            s.stepAttack = s.p_AR[r];
+            s.stepDecay = s.p_DR[r];
+            s.stepSustain = s.p_SR[r];
+            s.stepRelease = s.p_RR[r];
+            switch (s.envPhase) {
+            case ENV_ATTACK: s.envStep = s.stepAttack; break;
+            case ENV_DECAY_PHASE: s.envStep = s.stepDecay; break;
+            case ENV_SUSTAIN:
+                if (s.envCounter < ENV_END) s.envStep = s.stepSustain;
+                break;
+            default:
+                if (s.envCounter < ENV_END) s.envStep = s.stepRelease;
+                break;
+            }
+        }
+    }
+}
+
+void OPN2::render(int32_t* accL, int32_t* accR, int first, int count)
+{
+    if (count <= 0) return;
+    for (int c = 0; c < 6; ++c)
+        if (channels[c].slots[0].frequencyStep == -1) update_FrequencyStep_Slot(*this, c);
+    const int channelCount = dacEnable ? 5 : 6;
+    int16_t lfo[kLfoChunk];
+    for (int done = 0; done < count;) {
+        int n = count - done < kLfoChunk ? count - done : kLfoChunk;
+        if (lfoStep != 0)
+            for (int i = 0; i < n; ++i) {
+                lfoCounter += static_cast<uint32_t>(lfoStep);
+                lfo[i] = lfoWave[(lfoCounter >> 18) & 1023];
+            }
+        for (int c = 0; c < channelCount; ++c) {
+            OPN2Channel& ch = channels[c];
+            if (channelSilent(ch)) continue;
+            if (lfoStep != 0) renderChannelAlg<true>(ch, accL + first + done, accR + first + done, n, lfo);
+            else renderChannelAlg<false>(ch, accL + first + done, accR + first + done, n, nullptr);
+        }
+        done += n;
+    }
+}
+
+void OPN2::stepTimers(int samples)
+{
+    int64_t d = static_cast<int64_t>(timerBase) * samples;
+    if ((mode & 1) && stepTimer(timerACount, timerAPeriod, d)) {
+        status |= (mode >> 2) & 1;
+        if (mode & 0x80)
+            for (OPN2Slot& s : channels[2].slots) keyOn(s);
+    }
+    if ((mode & 2) && stepTimer(timerBCount, timerBPeriod, d)) status |= (mode >> 2) & 2;
+}
+
+void updateDAC(OPN2& chip, int32_t* accL, int32_t* accR, int count)
+{
+    int queued = chip.dacCount;
+    chip.dacCount = 0;
+    if (chip.dacEnable == 0 || queued == 0 || count <= 0) return;
+    EMU_ASSERT(chip.pDacBuffer != nullptr, kSource, "pDacBuffer!=NULL");
+    const OPN2Channel& ch6 = chip.channels[5];
+    int64_t step = static_cast<int64_t>(queued) * 65536 / count;
+    int64_t position = 0;
+    int index = 0;
+    int32_t v = chip.pDacBuffer[0];
+    for (int j = 0; j < count; ++j) {
+        accL[j] += (v & ch6.leftMask) >> 1;
+        accR[j] += (v & ch6.rightMask) >> 1;
+        position += step;
+        if (position >= 65536) {
+            position -= 65536;
+            if (index + 1 < queued) v = chip.pDacBuffer[++index];
+        }
+    }
+}

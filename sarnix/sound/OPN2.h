@@ -1,0 +1,86 @@
+#pragma once
+// The FM synthesiser: six four-operator channels, LFO, two timers, channel-3
+// special mode and CSM, and the DAC that replaces channel 6. Rendered directly at
+// the host rate: phase steps, detune and timer base are scaled by clock / rate / 144.
+#include <cstdint>
+
+constexpr int OPN2_STATE_SIZE = 512;
+constexpr int32_t ENV_DECAY = 1 << 28;
+constexpr int32_t ENV_END = 1 << 29;
+
+enum OPN2EnvPhase : int32_t { ENV_ATTACK = 0, ENV_DECAY_PHASE = 1, ENV_SUSTAIN = 2, ENV_RELEASE = 3 };
+
+struct OPN2Slot {
+    const int32_t* p_DT;
+    const int32_t* p_AR;
+    const int32_t* p_DR;
+    const int32_t* p_SR;
+    const int32_t* p_RR;
+    const int32_t* p_unused;  // only ever the null rate table
+    int32_t mul;
+    int32_t tl;
+    int32_t tll;
+    int32_t sll;
+    int32_t ksrShift;
+    int32_t ksr;
+    int32_t ssgType;
+    int32_t phase;
+    int32_t frequencyStep;  // -1 on operator 1 = channel needs recomputing
+    int32_t envPhase;
+    int32_t envCounter;
+    int32_t envStep;
+    int32_t envLimit;
+    int32_t stepAttack, stepDecay, stepSustain, stepRelease;
+    int32_t envMask;
+    int32_t amShift;
+    int32_t amOn;
+};
+
+struct OPN2Channel {
+    OPN2Slot slots[4];  // operators 1, 3, 2, 4
+    int32_t op1Out[2];
+    int32_t fnum[4];
+    int32_t block[4];
+    int32_t keyCode[4];
+    int32_t out;
+    int32_t leftMask, rightMask;
+    int32_t algorithm;
+    int32_t feedbackShift;
+    int32_t fms;
+    int32_t amsShift;
+};
+
+struct OPN2 {
+    OPN2Channel channels[6];
+    uint8_t regs[2][256];
+    int32_t addrLatch[2];
+    double frequencyRatio;
+    int32_t* pDacBuffer;
+    int32_t dacCount;
+    int32_t dacCapacity;
+    int32_t rate;
+    int32_t clock;
+    int32_t status;
+    uint32_t lfoCounter;
+    int32_t lfoStep;
+    int32_t timerBase;
+    int32_t timerAValue, timerAPeriod, timerACount;
+    int32_t timerBValue, timerBPeriod, timerBCount;
+    int32_t mode;
+    int32_t dacEnable;
+    int32_t dacData;
+    int32_t inPhase[4], inAtt[4];
+    uint8_t initialised;
+
+    ~OPN2();
+    void init(int clock, int rate);
+    void reset();
+    void write(int port, int value);
+    void getState(uint8_t* dst) const;
+    void setState(const uint8_t* src);
+    void render(int32_t* accL, int32_t* accR, int first, int count);
+    void stepTimers(int samples);
+};
+
+void update_FrequencyStep_Slot(OPN2& chip, int channel);
+void updateDAC(OPN2& chip, int32_t* accL, int32_t* accR, int count);

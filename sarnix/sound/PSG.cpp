@@ -1,0 +1,133 @@
+// Square-wave and noise generator rendered straight at the output rate.
+#include "sarnix/sound/PSG.h"
+
+#include "sarnix/EmuAssert.h"
+
+const int32_t psgVolumeTable[16] = {10922, 8675, 6891, 5473, 4348, 3453, 2743, 2179,
+                                    1731,  1374, 1092, 867,  689,  547,  434,  0};
+
+namespace {
+
+constexpr const char* kSource = "sarnix/sound/PSG";
+constexpr int kNoise = 3;
+
+void putLE32(uint8_t* p, int32_t v)
+{
+    uint32_t u = static_cast<uint32_t>(v);
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(u >> (8 * i));
+}
+int32_t getLE32(const uint8_t* p)
+{
+    return static_cast<int32_t>(p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24));
+}
+
+}  // namespace
+
+void PSG::init(int clockHz, int rateHz)
+{
+    EMU_ASSERT(rateHz > 0, kSource, "sampleRate > 0");
+    fraction = 0;
+    step = static_cast<int32_t>(static_cast<int64_t>(clockHz) * 256 / rateHz);
+    clock = clockHz;
+    rate = rateHz;
+    for (int i = 0; i < 8; ++i) regs[i] = (i & 1) ? 15 : 1;
+    for (int i = 0; i < 4; ++i) {
+        amp[i] = 0;
+        counter[i] = 0;
+        level[i] = 4096;
+    }
+    latch = 0;
+    lfsr = 0x8000;
+    noiseToggle = 1;
+    enabled = 1;
+}
+
+void PSG::write(int value)
+{
+    int index;
+    if (value & 0x80) {
+        index = (value >> 4) & 7;
+        latch = index;
+        regs[index] = (regs[index] & 0x3F0) | (value & 0xF);
+    } else {
+        index = latch;
+        if ((index & 1) == 0 && index < 6) regs[index] = (regs[index] & 0xF) | ((value & 0x3F) << 4);
+        else regs[index] = value & 0xF;
+    }
+    if (index == 6) {
+        lfsr = 0x8000;
+        counter[kNoise] = 16 << (regs[6] & 3);
+        return;
+    }
+    if (index & 1) amp[index >> 1] = psgVolumeTable[regs[index] & 0xF];
+}
+
+void PSG::update(int32_t* accL, int32_t* accR, int first, int count)
+{
+    if (count < 1 || !enabled) return;
+    EMU_ASSERT(accL != nullptr && accR != nullptr, kSource, "bufL!=NULL && bufR!=NULL");
+    const int noiseRate = regs[6] & 3;
+    const bool white = (regs[6] & 4) != 0;
+    for (int i = first; i < first + count; ++i) {
+        int a = fraction + step;
+        int ticks = a >> 12;
+        fraction = a & 0xFFF;
+        int shift = 0;
+        for (int ch = 0; ch < 3; ++ch) {
+            int period = regs[ch * 2];
+            counter[ch] -= ticks;
+            if (period == 0) {
+                level[ch] = 4096;
+                counter[ch] = 0;
+                if (ch == 2 && noiseRate == 3) shift = 1;
+            } else if (counter[ch] <= 0) {
+                level[ch] = -level[ch];
+                // Advance by whole periods; flipping once however many passed.
+                if (counter[ch] < 1) counter[ch] += ((1 - counter[ch] + period - 1) / period) * period;
+                if (ch == 2 && noiseRate == 3) {
+                    shift = noiseToggle;
+                    noiseToggle ^= 1;
+                }
+            }
+        }
+        if (noiseRate != 3) {
+            counter[kNoise] -= ticks;
+            if (counter[kNoise] <= 0) {
+                shift = noiseToggle;
+                noiseToggle ^= 1;
+                counter[kNoise] += 16 << noiseRate;
+            }
+        }
+        if (shift) {
+            int feedback = (lfsr & 1) ^ (white ? ((lfsr >> 3) & 1) : 0);
+            lfsr = (feedback << 15) | (lfsr >> 1);
+            level[kNoise] = 4096 * (lfsr & 1);
+        }
+        int32_t s = level[0] * amp[0] + level[1] * amp[1] + level[2] * amp[2] + level[kNoise] * amp[kNoise];
+        int v;
+        if (s > 0x7FFFFFF) v = 0x7FFF;
+        else if (s < -0x7FFFFFF) v = -0x7FFF;
+        else v = s / 4096;
+        accL[i] += v >> 2;
+        accR[i] += v >> 2;
+    }
+}
+
+void PSG::getState(uint8_t* dst) const
+{
+    EMU_ASSERT(dst != nullptr, kSource, "state!=NULL");
+    for (int i = 0; i < 8; ++i) putLE32(dst + 4 * i, regs[i]);
+    putLE32(dst + 32, lfsr);
+    putLE32(dst + 36, latch);
+}
+
+void PSG::setState(const uint8_t* src)
+{
+    EMU_ASSERT(src != nullptr, kSource, "state!=NULL");
+    // State files are outside input: keep each field within the bits it holds.
+    for (int i = 0; i < 8; ++i) regs[i] = getLE32(src + 4 * i) & ((i & 1) || i == 6 ? 0xF : 0x3FF);
+    lfsr = getLE32(src + 32) & 0xFFFF;
+    latch = getLE32(src + 36) & 7;
+    for (int ch = 0; ch < 4; ++ch) amp[ch] = psgVolumeTable[regs[ch * 2 + 1] & 0xF];
+    counter[kNoise] = 16 << (regs[6] & 3);
+}

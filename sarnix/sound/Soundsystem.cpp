@@ -1,0 +1,143 @@
+// Lazy, line-granular rendering of the FM and PSG chips and the end-of-frame mix.
+#include "sarnix/sound/Soundsystem.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "sarnix/EmuAssert.h"
+
+namespace {
+
+constexpr const char* kSource = "sarnix/sound/Soundsystem";
+
+inline int16_t clamp16(int32_t v)
+{
+    if (v >= 32768) return 32767;
+    if (v <= -32768) return -32768;
+    return static_cast<int16_t>(v);
+}
+
+}  // namespace
+
+Soundsystem::~Soundsystem()
+{
+    delete[] accL;
+    delete[] accR;
+}
+
+int Soundsystem::init(int sampleRate, int nScanlines, bool isNtsc, int16_t* soundbuffer)
+{
+    EMU_ASSERT(sampleRate > 0 && nScanlines > 0 && nScanlines <= SCANLINES_PAL && soundbuffer != nullptr, kSource,
+               "sampleRate > 0 && nScanlines > 0 && nScanlines <= SCANLINES_PAL && soundbuffer != NULL");
+    psgClock = isNtsc ? 3579545 : 3546894;
+    fmClock = isNtsc ? 7670453 : 7600489;
+    const int frameSamples = isNtsc ? sampleRate / 60 : sampleRate / 50;
+    if (!(accL && accR && sampleRate == rate && isNtsc == (ntsc != 0))) {
+        delete[] accL;
+        delete[] accR;
+        accL = new int32_t[frameSamples > 0 ? frameSamples : 1]();
+        accR = new int32_t[frameSamples > 0 ? frameSamples : 1]();
+    }
+    samplesPerFrame = frameSamples;
+    outBuffer = soundbuffer;
+    scanlines = nScanlines;
+    rate = sampleRate;
+    ntsc = isNtsc ? 1 : 0;
+
+    // Hand out the samples that do not divide evenly early in the frame.
+    const double d = static_cast<double>(samplesPerFrame) / scanlines;
+    const int base = samplesPerFrame / scanlines;
+    const int ceil = (base == d) ? base : base + 1;
+    int extra = samplesPerFrame - base * scanlines;
+    double total = 0.0;
+    for (int line = 0; line < SCANLINES_PAL; ++line) lineTable[line] = 0;
+    for (int line = 0; line < scanlines; ++line) {
+        total += d;
+        if (extra >= 1 && total > ceil) {
+            lineTable[line] = ceil;
+            total -= ceil;
+            --extra;
+        } else {
+            lineTable[line] = base;
+        }
+    }
+
+    psg.init(psgClock, rate);
+    fm.init(fmClock, rate);
+    duePos = fmPos = psgPos = 0;
+    std::memset(accL, 0, sizeof(int32_t) * samplesPerFrame);
+    std::memset(accR, 0, sizeof(int32_t) * samplesPerFrame);
+    std::memset(outBuffer, 0, sizeof(int16_t) * 2 * samplesPerFrame);
+    return 1;
+}
+
+void Soundsystem::setMute(int mute)
+{
+    if (mute && outBuffer) std::memset(outBuffer, 0, sizeof(int16_t) * 2 * samplesPerFrame);
+    muted = mute ? 1 : 0;
+}
+
+void Soundsystem::getState(uint8_t* dst) const
+{
+    EMU_ASSERT(dst != nullptr, kSource, "state!=NULL");
+    psg.getState(dst);
+    fm.getState(dst + PSG_STATE_SIZE);
+}
+
+void Soundsystem::setState(const uint8_t* src)
+{
+    EMU_ASSERT(src != nullptr, kSource, "state!=NULL");
+    psg.setState(src);
+    fm.setState(src + PSG_STATE_SIZE);
+}
+
+void Soundsystem::writePSG(int value)
+{
+    if (duePos > psgPos) psg.update(accL, accR, psgPos, duePos - psgPos);
+    psgPos = duePos;
+    psg.write(value & 0xFF);
+}
+
+void Soundsystem::writeFM(int port, int value)
+{
+    // DAC data is mixed separately at the end of the frame, so it does not split the FM run.
+    const bool dacData = (port & 3) == 1 && fm.addrLatch[0] == 0x2A;
+    if (!dacData) {
+        if (duePos > fmPos) fm.render(accL, accR, fmPos, duePos - fmPos);
+        fmPos = duePos;
+    }
+    fm.write(port, value & 0xFF);
+}
+
+void Soundsystem::updateTimers(int scanline)
+{
+    EMU_ASSERT(scanline >= 0 && scanline < SCANLINES_PAL, kSource, "scanline < SCANLINES_PAL");
+    const int n = lineTable[scanline];
+    fm.stepTimers(n);
+    duePos = std::min(samplesPerFrame, duePos + n);
+}
+
+void Soundsystem::mixFrame()
+{
+    if (muted) {
+        // Nothing is heard, but whatever was added this frame (the add-on's PWM, too)
+        // must not pile up over a long muted stretch.
+        if (accL && accR) {
+            std::memset(accL, 0, sizeof(int32_t) * samplesPerFrame);
+            std::memset(accR, 0, sizeof(int32_t) * samplesPerFrame);
+        }
+        fm.dacCount = 0;
+        return;
+    }
+    if (!accL || !accR || !outBuffer) return;
+    fm.render(accL, accR, fmPos, samplesPerFrame - fmPos);
+    psg.update(accL, accR, psgPos, samplesPerFrame - psgPos);
+    updateDAC(fm, accL, accR, samplesPerFrame);
+    for (int j = 0; j < samplesPerFrame; ++j) {
+        outBuffer[2 * j] = clamp16(accL[j]);
+        outBuffer[2 * j + 1] = clamp16(accR[j]);
+    }
+    std::memset(accL, 0, sizeof(int32_t) * samplesPerFrame);
+    std::memset(accR, 0, sizeof(int32_t) * samplesPerFrame);
+    duePos = fmPos = psgPos = 0;
+}

@@ -1,0 +1,48 @@
+#pragma once
+// The console's sound: FM + PSG rendered lazily up to the scanline-driven due
+// position, so register writes take effect with one-line granularity, and mixed
+// into the host's interleaved 16-bit stereo frame at the end of each frame.
+#include <cstdint>
+
+#include "sarnix/sound/OPN2.h"
+#include "sarnix/sound/PSG.h"
+
+constexpr int SCANLINES_PAL = 313;
+constexpr int SOUND_STATE_SIZE = PSG_STATE_SIZE + OPN2_STATE_SIZE;  // 552
+
+class Soundsystem {
+public:
+    Soundsystem() = default;
+    ~Soundsystem();
+    Soundsystem(const Soundsystem&) = delete;
+    Soundsystem& operator=(const Soundsystem&) = delete;
+
+    int init(int rate, int scanlines, bool ntsc, int16_t* outBuffer);
+    void setMute(int muted);
+    void getState(uint8_t* dst) const;
+    void setState(const uint8_t* src);
+    void writePSG(int value);
+    void writeFM(int port, int value);
+    int readStatus() const { return fm.status; }
+    void resetFM() { fm.reset(); }
+    // Advances the FM timers and the due sample position by one scanline's budget.
+    void updateTimers(int scanline);
+    void mixFrame();
+
+    int32_t* accL = nullptr;
+    int32_t* accR = nullptr;
+    PSG psg{};
+    OPN2 fm{};
+    int32_t lineTable[SCANLINES_PAL]{};
+    int16_t* outBuffer = nullptr;
+    int32_t rate = 0;
+    int32_t scanlines = 0;
+    int32_t psgClock = 0;
+    int32_t fmClock = 0;
+    int32_t duePos = 0;
+    int32_t fmPos = 0;
+    int32_t psgPos = 0;
+    int32_t samplesPerFrame = 0;
+    uint8_t ntsc = 0;
+    uint8_t muted = 0;
+};

@@ -1,0 +1,231 @@
+// The add-on's frame-buffer video: registers, auto-fill, buffer swap and the
+// line compositor over the main video.
+
+#include "sarnix/video/vdpMox.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "sarnix/EmuAssert.h"
+#include "sarnix/video/vdp.h"
+
+uint32_t g_moxColourLut[65536];
+
+namespace {
+
+constexpr const char* kSource = "sarnix/video/vdpMox";
+constexpr uint32_t kFbMask = kMoxFrameBufferBytes - 1;
+constexpr uint16_t VBLK = 0x8000, HBLK = 0x4000, PEN = 0x2000, FEN = 0x0002;
+constexpr int kLineWidth = 320;
+
+bool g_lutBuilt = false;
+
+void buildColourLut() {
+  for (uint32_t c = 0; c < 65536; ++c) {
+    uint32_t r = (c & 0x1F) << 3, g = ((c >> 5) & 0x1F) << 3, b = ((c >> 10) & 0x1F) << 3;
+    g_moxColourLut[c] = (r << 16) | (g << 8) | b;
+  }
+  g_lutBuilt = true;
+}
+
+void swapTo(VdpMox* vdp, uint32_t fs) {
+  vdp->displayFs = fs & 1;
+  vdp->displayBuffer = vdp->frameBuffers[vdp->displayFs];
+  vdp->drawBuffer = vdp->frameBuffers[vdp->displayFs ^ 1];
+}
+
+void selectBuffer(VdpMox* vdp, uint32_t value) {
+  vdp->fbControl = (vdp->fbControl & 0xE002) | (value & 1);
+  if (vdp->mode == 0 || (vdp->fbControl & VBLK)) {
+    swapTo(vdp, value);
+  } else {
+    vdp->swapPending = 1;
+  }
+}
+
+void setMode(VdpMox* vdp, uint32_t value) {
+  vdp->modeRegister = (uint16_t)((value & 0xC3) | (vdp->modeRegister & 0x8000));
+  vdp->priority = (value & 0x80) ? 0x8000 : 0;
+  vdp->mode = value & 3;
+}
+
+// Fills n + 1 words from fillAddress, wrapping within its 256-word row.
+void autoFill(VdpMox* vdp) {
+  uint32_t a = vdp->fillAddress, n = vdp->fillLength;
+  uint32_t row = a & 0xFF00;
+  for (uint32_t i = 0; i <= n; ++i) vdp->drawBuffer[row | ((a + i) & 0xFF)] = vdp->fillData;
+  vdp->fillAddress = (uint16_t)(row | ((a + n + 1) & 0xFF));
+  vdp->fbControl |= FEN;
+}
+
+bool displayBusy(const VdpMox* vdp, uint16_t control) {
+  return (vdp->mode == 1 || vdp->mode == 3) && !(control & (VBLK | HBLK));
+}
+
+inline uint8_t byteAt(const uint16_t* buffer, uint32_t offset) {
+  return reinterpret_cast<const uint8_t*>(buffer)[(offset & kFbMask) ^ 1];
+}
+inline uint16_t wordAt(const uint16_t* buffer, uint32_t offset) {
+  return buffer[(offset & kFbMask) >> 1];
+}
+
+}  // namespace
+
+void VdpMox::init(VdpMox* vdp, bool (*hblankCb)(), bool (*vblankCb)()) {
+  EMU_ASSERT(hblankCb && vblankCb, kSource, "hblankCb && vblankCb");
+  vdp->hblankCb = hblankCb;
+  vdp->vblankCb = vblankCb;
+  swapTo(vdp, 0);
+}
+
+void VdpMox::reset(VdpMox* vdp, bool ntsc) {
+  vdp->modeRegister = ntsc ? 0x8000 : 0;
+  vdp->screenShift = 0;
+  vdp->fillLength = vdp->fillAddress = vdp->fillData = 0;
+  vdp->fbControl = PEN;
+  vdp->swapPending = 0;
+  std::memset(vdp->frameBuffers, 0, sizeof(vdp->frameBuffers));
+  std::memset(vdp->palette, 0, sizeof(vdp->palette));
+  swapTo(vdp, 0);
+  if (!g_lutBuilt) buildColourLut();
+}
+
+uint8_t VdpMox::readReg8(VdpMox* vdp, uint32_t address) {
+  EMU_ASSERT(vdp->vblankCb && vdp->hblankCb, kSource, "inVBlank && inHBlank");
+  switch (address & 0x3F) {
+    case 0x00: return vdp->modeRegister >> 8;
+    case 0x01: return vdp->modeRegister & 0xFF;
+    case 0x02: return vdp->screenShift >> 8;
+    case 0x03: return vdp->screenShift & 0xFF;
+    case 0x04: return vdp->fillLength >> 8;
+    case 0x05: return vdp->fillLength & 0xFF;
+    case 0x06: return vdp->fillAddress >> 8;
+    case 0x07: return vdp->fillAddress & 0xFF;
+    case 0x08: return vdp->fillData >> 8;
+    case 0x09: return vdp->fillData & 0xFF;
+    case 0x0A:
+      if (displayBusy(vdp, vdp->fbControl)) return 0;
+      return (uint8_t)((vdp->fbControl >> 8) | 0x20);
+    case 0x0B: {
+      uint8_t v = (uint8_t)((vdp->fbControl & 0xFE) | (vdp->displayFs & 1));
+      vdp->fbControl ^= FEN;
+      return v;
+    }
+    default: return 0;
+  }
+}
+
+uint16_t VdpMox::readReg16(VdpMox* vdp, uint32_t address) {
+  EMU_ASSERT(vdp->vblankCb && vdp->hblankCb, kSource, "inVBlank && inHBlank");
+  switch (address & 0x3E) {
+    case 0x00: return vdp->modeRegister;
+    case 0x02: return vdp->screenShift;
+    case 0x04: return vdp->fillLength;
+    case 0x06: return vdp->fillAddress;
+    case 0x08: return vdp->fillData;
+    case 0x0A: {
+      uint16_t previous = vdp->fbControl;
+      uint16_t v = (uint16_t)((vdp->displayFs & 1) | (previous & 0xE002));
+      vdp->fbControl ^= FEN;
+      return displayBusy(vdp, previous) ? (uint16_t)(v & ~0x3FFC) : (uint16_t)(v | HBLK);
+    }
+    default: return 0;
+  }
+}
+
+void VdpMox::writeReg8(VdpMox* vdp, uint32_t address, uint8_t value) {
+  switch (address & 0x3F) {
+    case 0x01: setMode(vdp, value); break;
+    case 0x03: vdp->screenShift = value & 1; break;
+    case 0x05: vdp->fillLength = value; break;
+    case 0x06: vdp->fillAddress = (uint16_t)((vdp->fillAddress & 0x00FF) | (value << 8)); break;
+    case 0x07: vdp->fillAddress = (uint16_t)((vdp->fillAddress & 0xFF00) | value); break;
+    case 0x0B: selectBuffer(vdp, value); break;
+    default: break;
+  }
+}
+
+void VdpMox::writeReg16(VdpMox* vdp, uint32_t address, uint16_t value) {
+  switch (address & 0x3E) {
+    case 0x00: setMode(vdp, value & 0xFF); break;
+    case 0x02: vdp->screenShift = value & 1; break;
+    case 0x04: vdp->fillLength = value & 0xFF; break;
+    case 0x06: vdp->fillAddress = value; break;
+    case 0x08:
+      vdp->fillData = value;
+      autoFill(vdp);
+      break;
+    case 0x0A: selectBuffer(vdp, value); break;
+    default: break;
+  }
+}
+
+uint8_t VdpMox::readFb8(const VdpMox* vdp, uint32_t offset) { return byteAt(vdp->drawBuffer, offset); }
+uint16_t VdpMox::readFb16(const VdpMox* vdp, uint32_t offset) { return wordAt(vdp->drawBuffer, offset); }
+
+void VdpMox::writeFb8(VdpMox* vdp, uint32_t offset, uint8_t value, bool overwrite) {
+  if (overwrite && value == 0) return;
+  reinterpret_cast<uint8_t*>(vdp->drawBuffer)[(offset & kFbMask) ^ 1] = value;
+}
+
+void VdpMox::writeFb16(VdpMox* vdp, uint32_t offset, uint16_t value, bool overwrite) {
+  offset &= kFbMask & ~1u;
+  if (!overwrite) {
+    vdp->drawBuffer[offset >> 1] = value;
+    return;
+  }
+  writeFb8(vdp, offset, (uint8_t)(value >> 8), true);
+  writeFb8(vdp, offset + 1, (uint8_t)value, true);
+}
+
+void VdpMox::frameStart(VdpMox* vdp) { vdp->fbControl &= 0x5FFF; }
+
+void VdpMox::vblankStart(VdpMox* vdp) {
+  if (vdp->swapPending) {
+    vdp->swapPending = 0;
+    swapTo(vdp, vdp->fbControl & 1);
+  }
+  vdp->fbControl |= VBLK | PEN;
+}
+
+void VdpMox::renderLine(VdpMox* vdp, uint32_t* row, int line) {
+  // Without a main video (a bare add-on), the whole line is backdrop.
+  const Vdp* mainVdp = vdpCurrent();
+  if (vdp->mode == 0) {
+    if (mainVdp) vdpRenderLine();
+    return;
+  }
+  const uint32_t* main = nullptr;
+  int mainWidth = 0;
+  if (mainVdp) {
+    vdpRenderLineMarked();
+    main = vdpLinePixels();
+    mainWidth = std::min<int>(mainVdp->activeWidth, kLineWidth);
+  }
+
+  const uint16_t* fb = vdp->displayBuffer;
+  uint32_t s = (uint32_t)fb[line & 0xFF] * 2;
+  if (vdp->mode == 1) s |= vdp->screenShift;
+
+  // A Mox pixel covers the main picture when its priority bit differs from
+  // PRI, and shows through the main video's backdrop otherwise.
+  auto put = [&](int x, uint16_t c) {
+    uint32_t under = x < mainWidth ? main[x] : kVdpBackdrop;
+    row[x] = ((c & 0x8000) != vdp->priority || (under & kVdpBackdrop)) ? g_moxColourLut[c] : under;
+  };
+  switch (vdp->mode) {
+    case 1:
+      for (int x = 0; x < kLineWidth; ++x, ++s) put(x, vdp->palette[byteAt(fb, s)]);
+      break;
+    case 2:
+      for (int x = 0; x < kLineWidth; ++x, s += 2) put(x, wordAt(fb, s));
+      break;
+    default:
+      for (int x = 0; x < kLineWidth; s += 2) {
+        uint16_t run = wordAt(fb, s);
+        uint16_t c = vdp->palette[run & 0xFF];
+        for (int n = (run >> 8) + 1; n > 0 && x < kLineWidth; --n, ++x) put(x, c);
+      }
+      break;
+  }
+}

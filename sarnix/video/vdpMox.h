@@ -1,0 +1,55 @@
+#pragma once
+// The add-on's frame-buffer video: two 128 KiB frame buffers drawn by the
+// SH-2s, a 256-colour palette and a few registers, composed line by line over
+// the main video's picture.
+
+#include <cstdint>
+
+constexpr uint32_t kMoxFrameBufferBytes = 0x20000;
+
+struct VdpMox {
+  bool (*vblankCb)();
+  bool (*hblankCb)();
+  uint16_t frameBuffers[2][kMoxFrameBufferBytes / 2];  // host-order words: byte a at a XOR 1
+  uint16_t* displayBuffer;
+  uint16_t* drawBuffer;
+  uint32_t displayFs;
+  uint16_t palette[256];  // bits 0..4 red, 5..9 green, 10..14 blue, 15 priority
+  uint32_t mode;          // 0 blank, 1 packed pixel, 2 direct colour, 3 run length
+  uint16_t priority;      // 0x8000 with PRI set
+  uint16_t modeRegister;
+  uint16_t screenShift;
+  uint16_t fillLength;
+  uint16_t fillAddress;
+  uint16_t fillData;
+  uint16_t fbControl;  // bit 15 VBLK, 14 HBLK, 13 PEN, 1 FEN, 0 FS as written
+  uint8_t swapPending;
+
+  static void init(VdpMox* vdp, bool (*hblankCb)(), bool (*vblankCb)());
+  static void reset(VdpMox* vdp, bool ntsc);
+  // Registers by address AND 0x3F (the SH-2 side at 0x4100.., the 68000 side at 0xA15180..).
+  static uint8_t readReg8(VdpMox* vdp, uint32_t address);
+  static uint16_t readReg16(VdpMox* vdp, uint32_t address);
+  static void writeReg8(VdpMox* vdp, uint32_t address, uint8_t value);
+  static void writeReg16(VdpMox* vdp, uint32_t address, uint16_t value);
+
+  // The drawing buffer as the buses see it (offset AND 0x1FFFF). Overwrite
+  // writes skip zero bytes.
+  static uint8_t readFb8(const VdpMox* vdp, uint32_t offset);
+  static uint16_t readFb16(const VdpMox* vdp, uint32_t offset);
+  static void writeFb8(VdpMox* vdp, uint32_t offset, uint8_t value, bool overwrite);
+  static void writeFb16(VdpMox* vdp, uint32_t offset, uint16_t value, bool overwrite);
+
+  // Frame loop hooks: clears VBLK and PEN at the start of a frame; makes a
+  // pending swap and sets VBLK and PEN (and HBLK) at the start of vertical blank.
+  static void frameStart(VdpMox* vdp);
+  static void vblankStart(VdpMox* vdp);
+
+  // Composes display line `line` into 320 pixels of 0x00RRGGBB. In blank mode
+  // the main video renders the line itself; otherwise the main video's marked
+  // composition is taken and the add-on's layer laid over it.
+  static void renderLine(VdpMox* vdp, uint32_t* row, int line);
+};
+
+// Colour word to 0x00RRGGBB (bit 15 ignored); built once, at the first reset.
+extern uint32_t g_moxColourLut[65536];

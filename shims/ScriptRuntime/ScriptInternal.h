@@ -1,0 +1,44 @@
+// State shared by the runtime's own source files.
+#pragma once
+
+#include "shims/ScriptRuntime/ScriptMetadata.h"
+
+#include <mutex>
+
+namespace ScriptRuntime
+{
+struct Domain
+{
+    std::string name;
+};
+
+// Classes the runtime itself uses, looked up once when corlib is built.
+struct CorlibClasses
+{
+    Class* object = nullptr;
+    Class* valueType = nullptr;
+    Class* enumClass = nullptr;
+    Class* string = nullptr;
+    Class* array = nullptr;
+    Class* runtimeType = nullptr;
+    Class* delegate = nullptr;
+    Class* exception = nullptr;
+};
+
+namespace Internal
+{
+// Guards images, classes and lazily made metadata (array classes, type objects).
+std::recursive_mutex& MetadataMutex();
+const CorlibClasses& Corlib();
+void DefineCorlib(ModuleBuilder& module);
+void DefineRuntimeType(ModuleBuilder& module);
+void SetCorlibClasses(const CorlibClasses& classes);
+uint32_t Generation();
+
+// Heap.
+Object* Allocate(Class* klass, size_t size);
+void RegisterStaticRoots(Class* klass);
+void ResetHeap();       // frees every object, handle and root (Shutdown)
+void SetMainThread();   // the caller becomes the main thread
+} // namespace Internal
+} // namespace ScriptRuntime

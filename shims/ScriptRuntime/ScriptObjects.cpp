@@ -1,0 +1,341 @@
+// Objects, boxing, casts, strings, arrays, exceptions and delegates.
+#include "shims/ScriptRuntime/ScriptInternal.h"
+
+#include <climits>
+#include <cstring>
+
+namespace ScriptRuntime
+{
+using Internal::Corlib;
+
+// ---- objects ----------------------------------------------------------------------
+
+Object* NewObject(Class* klass)
+{
+    if (!klass) return nullptr;
+    return Internal::Allocate(klass, size_t(klass->instanceSize));
+}
+
+Class* GetObjectClass(const Object* obj) { return obj ? obj->klass : nullptr; }
+
+Object* Box(Class* valueClass, const void* value)
+{
+    Object* o = NewObject(valueClass);
+    std::memcpy(Unbox(o), value, size_t(valueClass->valueSize));
+    return o;
+}
+
+bool IsInstance(const Object* obj, const Class* klass) { return obj && IsAssignableFrom(klass, obj->klass); }
+
+Object* As(Object* obj, const Class* klass) { return IsInstance(obj, klass) ? obj : nullptr; }
+
+Object* CastClass(Object* obj, const Class* klass)
+{
+    if (!obj || IsAssignableFrom(klass, obj->klass)) return obj;
+    Throw(NewInvalidCastException(obj->klass, klass));
+}
+
+Object* CompareExchangeReference(Object** field, Object* value, Object* comparand)
+{
+    std::atomic_ref<Object*> ref(*field);
+    ref.compare_exchange_strong(comparand, value, std::memory_order_seq_cst);
+    return comparand;
+}
+
+// ---- strings ------------------------------------------------------------------------
+
+namespace
+{
+// UTF-8 to UTF-16; malformed sequences become U+FFFD.
+std::u16string Utf8ToUtf16(const char* s, size_t n)
+{
+    std::u16string out;
+    out.reserve(n);
+    size_t i = 0;
+    while (i < n)
+    {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        uint32_t cp;
+        size_t len;
+        if (c < 0x80) cp = c, len = 1;
+        else if ((c & 0xE0) == 0xC0) cp = c & 0x1F, len = 2;
+        else if ((c & 0xF0) == 0xE0) cp = c & 0x0F, len = 3;
+        else if ((c & 0xF8) == 0xF0) cp = c & 0x07, len = 4;
+        else
+        {
+            out.push_back(u'\xFFFD');
+            ++i;
+            continue;
+        }
+        bool ok = i + len <= n;
+        for (size_t k = 1; ok && k < len; ++k)
+        {
+            const unsigned char cc = static_cast<unsigned char>(s[i + k]);
+            ok = (cc & 0xC0) == 0x80;
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        static constexpr uint32_t kMin[5] = {0, 0, 0x80, 0x800, 0x10000};
+        if (!ok || cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        {
+            out.push_back(u'\xFFFD');
+            ++i;
+            continue;
+        }
+        if (cp >= 0x10000)
+        {
+            cp -= 0x10000;
+            out.push_back(char16_t(0xD800 + (cp >> 10)));
+            out.push_back(char16_t(0xDC00 + (cp & 0x3FF)));
+        }
+        else out.push_back(char16_t(cp));
+        i += len;
+    }
+    return out;
+}
+} // namespace
+
+String* NewStringUtf16(const char16_t* chars, size_t length)
+{
+    if (length > size_t(INT32_MAX) / 2 - 16) throw std::bad_alloc();
+    auto* s = static_cast<String*>(Internal::Allocate(Corlib().string, kStringCharsOffset + 2 * (length + 1)));
+    s->length = int32_t(length);
+    if (length) std::memcpy(Chars(s), chars, 2 * length);
+    return s;
+}
+
+String* NewStringWithLength(const char* utf8, size_t byteLength)
+{
+    const std::u16string u = Utf8ToUtf16(utf8, byteLength);
+    return NewStringUtf16(u.data(), u.size());
+}
+
+String* NewString(const char* utf8) { return utf8 ? NewStringWithLength(utf8, std::strlen(utf8)) : nullptr; }
+
+std::string StringToUtf8(const String* s)
+{
+    std::string out;
+    if (!s) return out;
+    const std::u16string_view v = StringView(s);
+    out.reserve(v.size());
+    for (size_t i = 0; i < v.size(); ++i)
+    {
+        uint32_t cp = v[i];
+        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < v.size() && v[i + 1] >= 0xDC00 && v[i + 1] <= 0xDFFF)
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (v[++i] - 0xDC00);
+        else if (cp >= 0xD800 && cp <= 0xDFFF)
+            cp = 0xFFFD; // lone surrogate
+        if (cp < 0x80) out.push_back(char(cp));
+        else if (cp < 0x800)
+        {
+            out.push_back(char(0xC0 | (cp >> 6)));
+            out.push_back(char(0x80 | (cp & 0x3F)));
+        }
+        else if (cp < 0x10000)
+        {
+            out.push_back(char(0xE0 | (cp >> 12)));
+            out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
+            out.push_back(char(0x80 | (cp & 0x3F)));
+        }
+        else
+        {
+            out.push_back(char(0xF0 | (cp >> 18)));
+            out.push_back(char(0x80 | ((cp >> 12) & 0x3F)));
+            out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
+            out.push_back(char(0x80 | (cp & 0x3F)));
+        }
+    }
+    return out;
+}
+
+int32_t GetStringLength(const String* s) { return s ? s->length : 0; }
+
+std::u16string_view StringView(const String* s)
+{
+    if (!s) return {};
+    return {Chars(const_cast<String*>(s)), size_t(s->length)};
+}
+
+// ---- arrays ----------------------------------------------------------------------------
+
+Array* NewArray(Class* elementClass, intptr_t length)
+{
+    if (length < 0) ThrowSystemException("OverflowException", "Arithmetic operation resulted in an overflow.");
+    Class* k = GetArrayClass(elementClass, 1);
+    if (!k) ThrowNullReference();
+    const size_t elementSize = size_t(k->elementSize);
+    if (elementSize && size_t(length) > (SIZE_MAX - kArrayHeaderSize) / elementSize / 2) throw std::bad_alloc();
+    auto* a = static_cast<Array*>(Internal::Allocate(k, kArrayHeaderSize + size_t(length) * elementSize));
+    a->length = uintptr_t(length);
+    return a;
+}
+
+int32_t GetArrayLength(const Array* a) { return a ? int32_t(a->length) : 0; }
+
+void* ArrayElementAddress(Array* a, intptr_t index)
+{
+    if (!a) ThrowNullReference();
+    if (uintptr_t(index) >= a->length) ThrowSystemException("IndexOutOfRangeException", "Index was outside the bounds of the array.");
+    return static_cast<char*>(ArrayData(a)) + size_t(index) * size_t(a->klass->elementSize);
+}
+
+Object* ArrayGetRef(Array* a, intptr_t index) { return *static_cast<Object**>(ArrayElementAddress(a, index)); }
+
+void ArraySetRef(Array* a, intptr_t index, Object* value)
+{
+    void* slot = ArrayElementAddress(a, index);
+    const Class* element = a->klass->elementClass;
+    if (element->valueType || (value && !IsAssignableFrom(element, value->klass)))
+        ThrowSystemException("ArrayTypeMismatchException", "Attempted to access an element as a type incompatible with the array.");
+    *static_cast<Object**>(slot) = value;
+}
+
+// ---- exceptions ---------------------------------------------------------------------------
+
+[[noreturn]] void Throw(ExceptionObject* exception)
+{
+    if (!exception) ThrowNullReference();
+    if (!exception->stackTrace)
+    {
+        const std::string trace = CaptureStackTrace();
+        if (!trace.empty()) exception->stackTrace = NewString(trace.c_str());
+    }
+    throw ScriptThrow{exception};
+}
+
+[[noreturn]] void ThrowNullReference()
+{
+    Throw(NewSystemException("NullReferenceException", "Object reference not set to an instance of an object."));
+}
+
+[[noreturn]] void ThrowSystemException(const char* name, const char* message) { Throw(NewSystemException(name, message)); }
+
+ExceptionObject* NewException(const Image* image, const char* nameSpace, const char* name, const char* message)
+{
+    Class* k = FindClass(image ? image : GetCorlibImage(), nameSpace, name);
+    if (!k || !IsSubclassOf(k, Corlib().exception)) return nullptr;
+    auto* e = static_cast<ExceptionObject*>(NewObject(k));
+    e->message = NewString(message);
+    return e;
+}
+
+ExceptionObject* NewSystemException(const char* name, const char* message)
+{
+    ExceptionObject* e = NewException(nullptr, "System", name, message);
+    if (!e) e = NewException(nullptr, "System", "Exception", message); // an unknown name still reports its text
+    return e;
+}
+
+ExceptionObject* NewMissingMethodException(const char* signature) { return NewSystemException("MissingMethodException", signature); }
+
+ExceptionObject* NewArgumentNullException(const char* paramName)
+{
+    auto* e = static_cast<ArgumentExceptionObject*>(NewSystemException("ArgumentNullException", "Value cannot be null."));
+    e->paramName = NewString(paramName);
+    return e;
+}
+
+ExceptionObject* NewInvalidCastException(const Class* from, const Class* to)
+{
+    const std::string text =
+        "Unable to cast object of type '" + GetClassFullName(from) + "' to type '" + GetClassFullName(to) + "'.";
+    return NewSystemException("InvalidCastException", text.c_str());
+}
+
+std::string DescribeException(const ExceptionObject* e)
+{
+    if (!e) return "<none>";
+    std::string text = GetClassFullName(e->klass);
+    if (e->message) text += ": " + StringToUtf8(e->message);
+    return text;
+}
+
+void IteratorObject::Reset() { ThrowSystemException("NotSupportedException", "Specified method is not supported."); }
+
+// ---- delegates ------------------------------------------------------------------------------
+
+DelegateObject* NewDelegate(Class* delegateClass, Object* target, const Method* method)
+{
+    if (!delegateClass || !method) ThrowNullReference();
+    auto* d = static_cast<DelegateObject*>(NewObject(delegateClass));
+    d->target = target;
+    d->method = method;
+    return d;
+}
+
+int GetDelegateCount(const DelegateObject* d)
+{
+    if (!d) return 0;
+    return d->invocationList ? int(d->invocationList->length) : 1;
+}
+
+DelegateObject* GetDelegateAt(const DelegateObject* d, int index)
+{
+    if (!d->invocationList) return const_cast<DelegateObject*>(d);
+    return static_cast<DelegateObject*>(ArrayGetRef(d->invocationList, index));
+}
+
+namespace
+{
+DelegateObject* FromChain(Class* klass, const std::vector<DelegateObject*>& chain)
+{
+    if (chain.empty()) return nullptr;
+    if (chain.size() == 1) return chain[0];
+    // Only the new objects' own references keep the chain alive; no collection can
+    // run here (safe points are outside script code), so building it in steps is fine.
+    Array* list = NewArray(Corlib().delegate, intptr_t(chain.size()));
+    for (size_t i = 0; i < chain.size(); ++i) ArrayAt<Object*>(list, intptr_t(i)) = chain[i];
+    auto* d = static_cast<DelegateObject*>(NewObject(klass));
+    d->target = chain.back()->target;
+    d->method = chain.back()->method;
+    d->invocationList = list;
+    return d;
+}
+
+void AppendChain(std::vector<DelegateObject*>& out, const DelegateObject* d)
+{
+    for (int i = 0, n = GetDelegateCount(d); i < n; ++i) out.push_back(GetDelegateAt(d, i));
+}
+} // namespace
+
+DelegateObject* CombineDelegates(DelegateObject* a, DelegateObject* b)
+{
+    if (!a) return b;
+    if (!b) return a;
+    if (a->klass != b->klass) ThrowSystemException("ArgumentException", "Delegates must be of the same type.");
+    std::vector<DelegateObject*> chain;
+    AppendChain(chain, a);
+    AppendChain(chain, b);
+    return FromChain(a->klass, chain);
+}
+
+DelegateObject* RemoveDelegate(DelegateObject* a, DelegateObject* b)
+{
+    if (!a || !b) return a;
+    std::vector<DelegateObject*> chain, remove;
+    AppendChain(chain, a);
+    AppendChain(remove, b);
+    if (remove.size() > chain.size()) return a;
+    for (size_t start = chain.size() - remove.size() + 1; start-- > 0;)
+    {
+        bool match = true;
+        for (size_t i = 0; match && i < remove.size(); ++i)
+            match = chain[start + i]->target == remove[i]->target && chain[start + i]->method == remove[i]->method;
+        if (!match) continue;
+        chain.erase(chain.begin() + ptrdiff_t(start), chain.begin() + ptrdiff_t(start + remove.size()));
+        return FromChain(a->klass, chain);
+    }
+    return a;
+}
+
+Object* InvokeDelegate(DelegateObject* d, void** args, ExceptionObject** exception)
+{
+    Object* result = nullptr;
+    for (int i = 0, n = GetDelegateCount(d); i < n; ++i)
+    {
+        DelegateObject* one = GetDelegateAt(d, i);
+        result = Invoke(one->method, one->target, args, exception);
+        if (exception && *exception) return nullptr;
+    }
+    return result;
+}
+} // namespace ScriptRuntime

@@ -1,0 +1,247 @@
+#include "platform/Wrapper.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <random>
+#include <vector>
+
+#include "platform/EmuWrapper.h"
+#include "utils/CartridgeBlob.h"
+#include "utils/CartridgePacker.h"
+
+namespace
+{
+
+// A ROM whose program loops forever: SSP, PC = 0x200, "bra.s *" at 0x200.
+std::vector<uint8_t> loopRom(size_t size, uint32_t seed)
+{
+    std::mt19937 rng(seed);
+    std::vector<uint8_t> rom(size);
+    for (auto& b : rom)
+        b = static_cast<uint8_t>(rng() % 4); // compressible noise
+    const uint8_t vectors[8] = {0x00, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x02, 0x00};
+    std::copy(vectors, vectors + 8, rom.begin());
+    rom[0x200] = 0x60;
+    rom[0x201] = 0xFE;
+    return rom;
+}
+
+std::vector<uint8_t> packRom(const std::vector<uint8_t>& rom, int32_t region)
+{
+    CartridgePackOptions options;
+    options.gameName = "WRAPPER TEST";
+    options.region = region;
+    std::vector<uint8_t> blob;
+    std::string error;
+    EXPECT_TRUE(PackCartridge(rom.data(), static_cast<uint32_t>(rom.size()), options, blob, error));
+    return blob;
+}
+
+class Wrapper : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        EmuConfigure();
+        EmuHost().DisableAudioDevice();
+    }
+    void load(const std::vector<uint8_t>& rom, int32_t region = 0)
+    {
+        const auto blob = packRom(rom, region);
+        ASSERT_EQ(EmuLoadGame(blob.data(), static_cast<int32_t>(blob.size())), 1);
+    }
+};
+
+TEST_F(Wrapper, PackThenLoadRoundTripsEveryRomByte)
+{
+    const auto rom = loopRom(300 * 1024 + 3, 1);
+    load(rom);
+    for (uint32_t i = 0; i < rom.size(); ++i)
+        ASSERT_EQ(EmuReadRomByte(i ^ 1), rom[i]) << i;
+    EXPECT_EQ(EmuReadRomByte(EmuWrapper::kCartridgeBufferSize - 1), 0);
+    EXPECT_EQ(EmuReadRomByte(EmuWrapper::kCartridgeBufferSize), 0); // outside: 0
+    EXPECT_EQ(EmuRead8(0x200), 0x60);                               // and the 68000 sees it in its own order
+    EXPECT_EQ(EmuReadMemory(0x200, 1, 0), 0x60FEu);
+}
+
+TEST_F(Wrapper, RomByteWritesStayInsideTheBuffer)
+{
+    load(loopRom(1024, 2));
+    EmuWriteRomByte(0x301, 0xAB);
+    EXPECT_EQ(EmuRead8(0x300), 0xAB);
+    EmuWriteRomByte(EmuWrapper::kCartridgeBufferSize + 5, 0xCD); // ignored
+    EXPECT_EQ(EmuReadRomByte(EmuWrapper::kCartridgeBufferSize + 5), 0);
+}
+
+struct RegionCase
+{
+    int32_t headerRegion;
+    uint8_t versionRegister;
+    int32_t frameRate;
+    int32_t period;
+    int32_t samplesPerFrame;
+};
+
+class WrapperRegion : public Wrapper, public testing::WithParamInterface<RegionCase>
+{
+};
+
+TEST_P(WrapperRegion, SetsStandardPacingAndSoundFrame)
+{
+    const RegionCase& c = GetParam();
+    load(loopRom(1024, 3), c.headerRegion);
+    EXPECT_EQ(EmuRead8(0xA10001), c.versionRegister);
+    EXPECT_EQ(EmuHost().FrameRate(), c.frameRate);
+    EXPECT_EQ(EmuHost().CurrentPeriod(), c.period);
+    EXPECT_EQ(EmuHost().SamplesPerFrame(), c.samplesPerFrame);
+}
+
+INSTANTIATE_TEST_SUITE_P(Regions, WrapperRegion,
+                         testing::Values(RegionCase{1, 0x01, 60, 16666, 735},
+                                         RegionCase{0, 0x81, 60, 16666, 735},
+                                         RegionCase{7, 0x81, 60, 16666, 735},
+                                         RegionCase{2, 0xC1, 50, 20000, 882}));
+
+TEST_F(Wrapper, RefusedBlobsReturnZero)
+{
+    auto blob = packRom(loopRom(2048, 4), 0);
+    ASSERT_GT(blob.size(), 100u);
+    blob.pop_back();
+    EXPECT_EQ(EmuLoadGame(blob.data(), static_cast<int32_t>(blob.size())), 0);
+    EXPECT_EQ(EmuLoadGame(blob.data(), 0), 0);
+    EXPECT_EQ(EmuLoadGame(blob.data(), 20), 0);
+}
+
+TEST_F(Wrapper, RefusedBlobLeavesTheLoadedGameRunning)
+{
+    const auto rom = loopRom(4096, 8);
+    load(rom);
+    EmuRunFrameUnpaced();
+    auto bad = packRom(loopRom(4096, 9), 2);
+    bad[bad.size() / 2] ^= 0x40;
+    EXPECT_EQ(EmuLoadGame(bad.data(), static_cast<int32_t>(bad.size())), 0);
+    for (uint32_t i = 0; i < rom.size(); ++i)
+        ASSERT_EQ(EmuReadRomByte(i ^ 1), rom[i]) << i;
+    EXPECT_EQ(EmuHost().FrameRate(), 60);
+    const uint32_t frames = EmuHost().Console().frameCounter;
+    EmuRunFrameUnpaced();
+    EXPECT_EQ(EmuHost().Console().frameCounter, frames + 1);
+}
+
+TEST(WrapperDeathTest, NullBlobIsAProgrammingError)
+{
+    EmuConfigure();
+    EXPECT_DEATH(EmuLoadGame(nullptr, 10), "config != NULL && data != NULL");
+}
+
+TEST(EmuConfig, OutOfRangeValuesRestoreTheDefaults)
+{
+    EmuConfig c{};
+    c.SetDefaults();
+    EXPECT_TRUE(c.IsValid());
+    c.outputHeight = 200; // bounds are inclusive
+    c.sampleRate = 48000;
+    EXPECT_TRUE(c.IsValid());
+    c.sampleRate = 48001;
+    EXPECT_FALSE(c.IsValid());
+    EmuWrapper host;
+    host.Configure(&c);
+    EXPECT_EQ(c.sampleRate, 44100);
+    EXPECT_EQ(c.outputHeight, 480);
+}
+
+TEST_F(Wrapper, MemoryAccessGoesThroughTheMap)
+{
+    load(loopRom(1024, 5));
+    EmuWriteMemory(0xFF1000, 0x12345678, 0);
+    EXPECT_EQ(EmuReadMemory(0xFF1000, 0, 0), 0x12345678u);
+    EXPECT_EQ(EmuReadMemory(0xFF1000, 0, 1), 0x12345678u); // the raw flag changes nothing
+    EXPECT_EQ(EmuReadMemory(0xFF1002, 1, 1), 0x5678u);
+    EmuWriteMemory(0xFF1000, 0xABCDEF01, 1); // low 16 bits only
+    EXPECT_EQ(EmuReadMemory(0xFF1000, 1, 0), 0xEF01u);
+    EmuWrite8(0xFF2001, 0x77);
+    EXPECT_EQ(EmuRead8(0xFF2001), 0x77);
+    EXPECT_EQ(EmuReadWorkRam(0x2001), 0x77);
+    EmuWriteWorkRam(0x2000, 0x66);
+    EXPECT_EQ(EmuReadMemory(0xFF2000, 1, 0), 0x6677u);
+    EXPECT_EQ(EmuReadWorkRam(0x10000), 0); // outside work RAM
+}
+
+// Picture copies: the start column follows the VDP's line offset, and nothing
+// is written past a row of `pitch` pixels.
+struct CopyCase
+{
+    int32_t lineOffset;
+    int32_t pitch;
+    int32_t firstColumn;
+    int32_t pixels;
+};
+
+class WrapperCopy : public Wrapper, public testing::WithParamInterface<CopyCase>
+{
+};
+
+TEST_P(WrapperCopy, WritesOnlyInsideEachRow)
+{
+    const CopyCase& c = GetParam();
+    load(loopRom(1024, 6));
+    EmuRunFrameUnpaced();
+    SarnixConsole& console = EmuHost().Console();
+    auto* frame = const_cast<uint32_t*>(console.getFrameBuffer());
+    for (int i = 0; i < kFramePixels; ++i)
+        frame[i] = 0x102030u + static_cast<uint32_t>(i % 320);
+    console.vdp.lineOffset = c.lineOffset;
+    const size_t rowBytes = static_cast<size_t>(std::max(c.pitch, 1)) * 3;
+    std::vector<uint8_t> dst(rowBytes * kFrameHeight + 64, 0xEE);
+    EmuCopyFrameRGB24(dst.data(), c.pitch);
+    for (int row = 0; row < kFrameHeight; ++row)
+    {
+        for (int x = 0; x < std::max(c.pitch, 1); ++x)
+        {
+            const uint8_t* p = dst.data() + row * rowBytes + x * 3;
+            const bool written = x >= c.firstColumn && x < c.firstColumn + c.pixels;
+            if (written)
+            {
+                ASSERT_EQ(p[0], 0x10);
+                ASSERT_EQ(p[2], static_cast<uint8_t>(0x30 + (x - c.firstColumn)));
+            }
+            else if (c.pitch > 0)
+            {
+                ASSERT_EQ(p[0], 0xEE) << "row " << row << " column " << x;
+            }
+        }
+    }
+    EXPECT_EQ(dst[rowBytes * kFrameHeight], 0xEE);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pitches, WrapperCopy,
+                         testing::Values(CopyCase{8, 320, 0, 320}, CopyCase{40, 320, 32, 288},
+                                         CopyCase{40, 100, 32, 68}, CopyCase{8, 100, 0, 100},
+                                         CopyCase{40, 0, 0, 0}, CopyCase{40, 20, 0, 0}));
+
+TEST_F(Wrapper, FirstPixelIsRedGreenBlue)
+{
+    load(loopRom(1024, 7));
+    EmuRunFrameUnpaced();
+    const_cast<uint32_t*>(EmuHost().GetFrameBuffer())[0] = 0x00A1B2C3;
+    uint8_t rgb[3];
+    EmuGetFirstPixelRGB(rgb);
+    EXPECT_EQ(rgb[0], 0xA1);
+    EXPECT_EQ(rgb[1], 0xB2);
+    EXPECT_EQ(rgb[2], 0xC3);
+}
+
+TEST(WrapperLz4, CompressesAndRefusesMalformedInput)
+{
+    std::string text(4000, 'k');
+    std::vector<char> packed(5000);
+    const int n = EmuCompress(text.data(), packed.data(), 4000, 5000);
+    ASSERT_GT(n, 0);
+    std::vector<char> out(4000);
+    EXPECT_EQ(EmuDecompress(packed.data(), out.data(), n, 4000), 4000);
+    EXPECT_EQ(std::string(out.begin(), out.end()), text);
+    EXPECT_LT(EmuDecompress(packed.data(), out.data(), n, 100), 0);
+}
+
+} // namespace

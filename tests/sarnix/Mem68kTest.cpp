@@ -1,0 +1,319 @@
+#include "sarnix/bus/mem68k.h"
+
+#include <gtest/gtest.h>
+
+#include "sarnix/cpu/scZ80.h"
+#include "tests/sarnix/ConsoleFixture.h"
+
+namespace
+{
+
+class Mem68k : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        tc.setWord(0x1000, 0x1234); // 68000 bytes 0x1000 = 0x12, 0x1001 = 0x34
+    }
+    void grantZ80Area()
+    {
+        c().poke16(0xA11200, 0x0100);
+        c().poke16(0xA11100, 0x0100);
+    }
+    SarnixConsole& c() { return *tc.console; }
+    TestConsole tc;
+};
+
+struct ReadCase
+{
+    const char* name;
+    uint32_t address;
+    bool word;
+    uint32_t expected;
+};
+
+class Mem68kReads : public Mem68k, public testing::WithParamInterface<ReadCase>
+{
+};
+
+TEST_P(Mem68kReads, ReturnTheMappedValue)
+{
+    const ReadCase& r = GetParam();
+    EXPECT_EQ(r.word ? c().peek16(r.address) : c().peek8(r.address), r.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Map, Mem68kReads,
+    testing::Values(ReadCase{"RomByteEven", 0x1000, false, 0x12}, ReadCase{"RomByteOdd", 0x1001, false, 0x34},
+                    ReadCase{"RomWord", 0x1000, true, 0x1234},
+                    ReadCase{"RomMirrorAbove24Bits", 0xFF001000 & 0x00001000, true, 0x1234},
+                    ReadCase{"RomAt0x200000WithoutBackup", 0x201000, true, 0},
+                    ReadCase{"UnmappedByteEven", 0x400000, false, 0x71},
+                    ReadCase{"UnmappedByteOdd", 0x400001, false, 0x4E},
+                    ReadCase{"UnmappedWord", 0x9F0000, true, 0x4E00},
+                    ReadCase{"Z80AreaUnavailableByte", 0xA00001, false, 0x4E},
+                    ReadCase{"Z80AreaUnavailableWord", 0xA00000, true, 0x4E71},
+                    ReadCase{"VersionRegister", 0xA10001, false, 0x81},
+                    ReadCase{"VersionRegisterBothBytes", 0xA10000, false, 0x81},
+                    ReadCase{"VersionRegisterWord", 0xA10000, true, 0x81},
+                    ReadCase{"Port6", 0xA10007, false, 0x7F}, ReadCase{"Port0E", 0xA1000F, false, 0xFF},
+                    ReadCase{"Port14", 0xA10015, false, 0xFF}, ReadCase{"OtherIoOffset", 0xA1000D, false, 0},
+                    ReadCase{"AddOnIdK", 0xA130EC, false, 'K'}, ReadCase{"AddOnIdE", 0xA130ED, false, 'E'},
+                    ReadCase{"AddOnIdL", 0xA130EE, false, 'L'}, ReadCase{"AddOnIdO", 0xA130EF, false, 'O'},
+                    ReadCase{"AddOnIdWordKE", 0xA130EC, true, 0x4B45},
+                    ReadCase{"AddOnIdWordLO", 0xA130EE, true, 0x4C4F},
+                    ReadCase{"ControlOpenBusWord", 0xA11200, true, 0x4E00},
+                    ReadCase{"VdpNonPortByte", 0xC00020, false, 0x71},
+                    ReadCase{"VdpNonPortWord", 0xC10000, true, 0x4E00}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Mem68k, WorkRamIsMirroredEvery64KiB)
+{
+    c().poke16(0xFF0010, 0xBEEF);
+    EXPECT_EQ(c().peek16(0xE00010), 0xBEEFu);
+    EXPECT_EQ(c().peek8(0xE40010), 0xBEu);
+    EXPECT_EQ(c().peek8(0xE40011), 0xEFu);
+    c().poke32(0xFFFFFC, 0x01020304);
+    EXPECT_EQ(c().peek32(0xFFFFFC), 0x01020304u);
+    EXPECT_EQ(c().ram[0xFFFC ^ 1], 0x01); // host byte order
+}
+
+TEST_F(Mem68k, RomWritesAreIgnored)
+{
+    c().poke16(0x1000, 0xFFFF);
+    c().poke8(0x1001, 0xFF);
+    EXPECT_EQ(c().peek16(0x1000), 0x1234u);
+}
+
+TEST_F(Mem68k, BankRegistersNeverChangeRomReads)
+{
+    for (uint32_t a = 0xA130F3; a <= 0xA130FF; a += 2)
+        c().poke8(a, 0x3F);
+    EXPECT_EQ(c().peek16(0x1000), 0x1234u);
+    EXPECT_EQ(c().peek8(0xA130F5), 0x3Fu);
+    EXPECT_EQ(Mem68kRegisters()->bank[2], 0x3F);
+}
+
+TEST_F(Mem68k, BusGrantReadsAnswerElevenTimesThenFlipOnce)
+{
+    c().poke8(0xA11100, 1);
+    std::vector<uint32_t> reads;
+    for (int i = 0; i < 13; ++i)
+        reads.push_back(c().peek8(0xA11100));
+    const std::vector<uint32_t> expected = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 1};
+    EXPECT_EQ(reads, expected);
+    c().poke8(0xA11100, 0);
+    EXPECT_EQ(c().peek16(0xA11100), 0x4C00u);
+    c().poke16(0xA11100, 0x0100);
+    EXPECT_EQ(c().peek16(0xA11100), 0x4F01u);
+}
+
+TEST_F(Mem68k, ReleasingTheBusLetsTheZ80CatchUp)
+{
+    c().poke16(0xA11200, 0x0100);
+    c().poke8(0xA11100, 1);
+    const int32_t before = c().z80CyclesThisFrame;
+    c().poke8(0xA11100, 0);
+    EXPECT_EQ(c().z80CyclesThisFrame - before, 32);
+}
+
+TEST_F(Mem68k, Z80RamWordReadsGiveTheByteTwice)
+{
+    grantZ80Area();
+    c().poke8(0xA00010, 0x5A);
+    EXPECT_EQ(c().peek16(0xA00010), 0x5A5Au);
+    c().poke16(0xA02011, 0xA5C3); // word writes store their high byte; 0x2000 mirrors 0
+    EXPECT_EQ(c().peek8(0xA00011), 0xA5u);
+    EXPECT_EQ(c().ram[kWorkRamSize + 0x11], 0xA5);
+    EXPECT_EQ(c().peek8(0xA06000), 0xFFu);
+    EXPECT_EQ(c().peek16(0xA07F00), 0x4E00u);
+}
+
+TEST_F(Mem68k, Z80BankRegisterShiftsInBitZero)
+{
+    grantZ80Area();
+    // Nine writes set 68000 address bits 15 to 23, lowest first.
+    const uint32_t target = 0x3F8000;
+    for (int bit = 15; bit <= 23; ++bit)
+        c().poke8(0xA06000, (target >> bit) & 1);
+    EXPECT_EQ(static_cast<uint32_t>(Mem68kRegisters()->z80Bank), target);
+    c().poke8(0xA06100, 1); // outside 0x6000-0x60FF: no effect
+    EXPECT_EQ(static_cast<uint32_t>(Mem68kRegisters()->z80Bank), target);
+}
+
+TEST_F(Mem68k, Z80WindowSeesThe68000Bus)
+{
+    // Bank 0: ROM.
+    EXPECT_EQ(Mem68kZ80WindowRead(0x1000), 0x12);
+    EXPECT_EQ(Mem68kZ80WindowRead(0x1001), 0x34);
+    // Bank 0xFF8000: work RAM, writable.
+    for (int i = 0; i < 9; ++i)
+        Mem68kZ80BankWrite(1);
+    Mem68kZ80WindowWrite(0x7FF1, 0x99);
+    EXPECT_EQ(c().peek8(0xFFFFF1), 0x99u);
+    EXPECT_EQ(Mem68kZ80WindowRead(0x7FF1), 0xFF); // work RAM reads are not wired
+    // Bank 0xC00000: the VDP's status port reads 0xFC.
+    for (int i = 0; i < 9; ++i)
+        Mem68kZ80BankWrite(i == 7 || i == 8);
+    EXPECT_EQ(static_cast<uint32_t>(Mem68kRegisters()->z80Bank), 0xC00000u);
+    EXPECT_EQ(Mem68kZ80WindowRead(0x0004), 0xFC);
+    EXPECT_EQ(Mem68kZ80WindowRead(0x0011), 0xFF);
+    EXPECT_EQ(Mem68kZ80WindowRead(0x0018), 0xFF);
+    EXPECT_EQ(Mem68kZ80WindowRead(0x0019), 0x00);
+    // Bank 0x400000: 0xFF at even, 0 at odd addresses.
+    for (int i = 0; i < 9; ++i)
+        Mem68kZ80BankWrite(i == 7);
+    EXPECT_EQ(Mem68kZ80WindowRead(0x0000), 0xFF);
+    EXPECT_EQ(Mem68kZ80WindowRead(0x0001), 0x00);
+}
+
+TEST_F(Mem68k, Z80WindowWritesControlTheZ80)
+{
+    // Bank 0xA10000.
+    for (int i = 0; i < 9; ++i)
+        Mem68kZ80BankWrite(i == 8 || i == 6 || i == 1);
+    ASSERT_EQ(static_cast<uint32_t>(Mem68kRegisters()->z80Bank), 0xA10000u);
+    EXPECT_EQ(Mem68kZ80WindowRead(0x0001), 0x81); // version register
+    Mem68kZ80WindowWrite(0x1200, 1);
+    EXPECT_EQ(Mem68kRegisters()->z80ResetReleased, 1);
+    Mem68kZ80WindowWrite(0x1100, 1);
+    EXPECT_EQ(Mem68kRegisters()->z80BusRequested, 1);
+    EXPECT_FALSE(Mem68kZ80CanRun());
+}
+
+TEST_F(Mem68k, HoldingTheZ80InResetResetsIt)
+{
+    c().poke16(0xA11200, 0x0100);
+    z80.PC = 0x1234;
+    c().poke16(0xA11200, 0x0000);
+    EXPECT_EQ(z80.PC, 0);
+    EXPECT_EQ(Mem68kRegisters()->z80Unavailable, 1);
+}
+
+// Latch writes 0x9n set channel 0's attenuation (PSG register 1) to n.
+TEST_F(Mem68k, PsgTakesOddByteAndEvenWordWrites)
+{
+    const auto attenuation = [&] { return c().sound.psg.regs[1] & 0xF; };
+    c().poke8(0xC00011, 0x95);
+    EXPECT_EQ(attenuation(), 5);
+    c().poke8(0xC00010, 0x96); // even byte: not the PSG
+    EXPECT_EQ(attenuation(), 5);
+    c().poke16(0xC00016, 0x0097);
+    EXPECT_EQ(attenuation(), 7);
+    c().poke16(0xC00011, 0x0098); // odd word: not the PSG
+    EXPECT_EQ(attenuation(), 7);
+    for (int i = 0; i < 9; ++i)
+        Mem68kZ80BankWrite(i == 7 || i == 8); // Z80 window at 0xC00000
+    Mem68kZ80WindowWrite(0x0013, 0x9A);
+    EXPECT_EQ(attenuation(), 0xA);
+}
+
+TEST_F(Mem68k, CartridgeSelectToggles)
+{
+    c().poke8(0xA14101, 0);
+    EXPECT_EQ(Mem68kRegisters()->cartridgeSelect, 1);
+    c().poke8(0xA14101, 0);
+    EXPECT_EQ(Mem68kRegisters()->cartridgeSelect, 1);
+    c().poke8(0xA14101, 1);
+    EXPECT_EQ(Mem68kRegisters()->cartridgeSelect, 0);
+}
+
+TEST_F(Mem68k, ProgramRegionsSplitOnAddressBits22And23)
+{
+    EXPECT_EQ(Mem68kGetProgramRegion(0x3FFFFE)->mask, 0x3FFFFFu);
+    EXPECT_EQ(Mem68kGetProgramRegion(0x400000)->mask, 0xFFFFu);
+    EXPECT_EQ(Mem68kGetProgramRegion(0xFF0000)->base, c().ram);
+}
+
+// Battery-backed RAM at 0x200000-0x20FFFF over a 3 MiB ROM: visible only
+// while the backup-enable register is set.
+TEST(Mem68kBackup, OverlappingBatteryRamNeedsTheEnableRegister)
+{
+    std::vector<uint8_t> backup(0x10000, 0);
+    ConsoleInitParams params;
+    params.saveChipType = 1;
+    params.backupMemory = backup.data();
+    params.backupStart = 0x200000;
+    params.backupEnd = 0x210000;
+    params.romEnd = 0x300000;
+    TestConsole tc(kRegionOverseas, params);
+    SarnixConsole& c = *tc.console;
+    tc.rom[0x200001 ^ 1] = 0x77;
+    backup[1 ^ 1] = 0x55;
+    EXPECT_EQ(c.peek8(0x200001), 0x77u);
+    c.poke8(0x200001, 0x11); // ignored while hidden
+    EXPECT_EQ(backup[0], 0x55);
+    c.poke8(0xA130F1, 1);
+    EXPECT_EQ(c.peek8(0x200001), 0x55u);
+    c.poke16(0x200002, 0xABCD);
+    EXPECT_EQ(c.peek16(0x200002), 0xABCDu);
+    EXPECT_TRUE(c.bram.written);
+    EXPECT_EQ(c.peek8(0xA130F1), 1u);
+
+    int reported = -1;
+    static int* sink;
+    sink = &reported;
+    c.backupChangedCallback = [](int v) { *sink = v; };
+    c.runFrame();
+    EXPECT_EQ(reported, 0);
+    EXPECT_FALSE(c.bram.written);
+}
+
+TEST(Mem68kBackup, BatteryRamPastTheRomEndIsAlwaysVisible)
+{
+    std::vector<uint8_t> backup(0x4000, 0);
+    ConsoleInitParams params;
+    params.saveChipType = 1;
+    params.backupMemory = backup.data();
+    params.backupStart = 0x200000;
+    params.backupEnd = 0x204000;
+    params.romEnd = 0x100000;
+    TestConsole tc(kRegionOverseas, params);
+    tc.console->poke8(0x203FFF, 0x9C);
+    EXPECT_EQ(backup[0x3FFF ^ 1], 0x9C);
+    EXPECT_EQ(tc.console->peek8(0x203FFF), 0x9Cu);
+    EXPECT_EQ(tc.console->peek8(0x204000), 0u); // past the end: ROM
+}
+
+// The serial EEPROM of save-chip type 4 takes its clock from bit 0 of writes
+// to 0x200000 and its data from bit 0 of writes to 0x200001; types 2 and 3
+// take both lines from every write.
+struct EepromCase
+{
+    int32_t type;
+    uint32_t address;
+    uint32_t value;
+    int32_t clock;
+    int32_t data;
+};
+
+class Mem68kEeprom : public testing::TestWithParam<EepromCase>
+{
+};
+
+TEST_P(Mem68kEeprom, WritesSetTheLineLatches)
+{
+    const EepromCase& e = GetParam();
+    std::vector<uint8_t> storage(256, 0xFF);
+    ConsoleInitParams params;
+    params.saveChipType = e.type;
+    params.backupMemory = storage.data();
+    params.backupStart = 0x200000;
+    params.backupEnd = 0x200100;
+    params.romEnd = 0x100000;
+    TestConsole tc(kRegionOverseas, params);
+    tc.console->poke8(e.address, e.value);
+    EXPECT_EQ(Mem68kRegisters()->saveLines[0], e.clock);
+    EXPECT_EQ(Mem68kRegisters()->saveLines[1], e.data);
+    EXPECT_TRUE(tc.console->bram.written);
+    EXPECT_LE(tc.console->peek8(0x200001), 1u); // only the data-out bit
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, Mem68kEeprom,
+                         testing::Values(EepromCase{2, 0x200001, 0x03, 2, 1},
+                                         EepromCase{3, 0x200010, 0x02, 2, 0},
+                                         EepromCase{4, 0x200000, 0x01, 2, 0},
+                                         EepromCase{4, 0x200001, 0x01, 0, 1},
+                                         EepromCase{4, 0x200002, 0x01, 0, 0}));
+
+} // namespace

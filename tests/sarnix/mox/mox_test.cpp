@@ -1,0 +1,451 @@
+// The Mox add-on: enabling and the SH-2 reset release, the boot programs, the
+// FIFO with its DMA, the SH-2 bus map and costs, interrupts, PWM sound and the
+// frame-buffer video.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "sarnix/bus/memSH2.h"
+#include "sarnix/sarnixMox.h"
+
+namespace {
+
+constexpr uint32_t SAR0 = 0xFFFFFF80, DAR0 = 0xFFFFFF84, TCR0 = 0xFFFFFF88, CHCR0 = 0xFFFFFF8C;
+constexpr uint32_t DMAOR = 0xFFFFFFB0;
+
+bool noBlank() { return false; }
+
+class Mox : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    rom.assign(4u << 20, 0);
+    mox = std::make_unique<SuperMox>();
+    SuperMox::init(mox.get(), rom.data(), true, 44100);
+    VdpMox::init(&mox->vdp, noBlank, noBlank);
+    mox->onEnable = [](void* c) { ++*static_cast<int*>(c); };
+    mox->onEnableContext = &enables;
+    SuperMox::reset(mox.get());
+  }
+
+  void romWord(uint32_t address, uint16_t value) {
+    rom[address ^ 1] = (uint8_t)(value >> 8);
+    rom[(address + 1) ^ 1] = (uint8_t)value;
+  }
+  void romLong(uint32_t address, uint32_t value) {
+    romWord(address, (uint16_t)(value >> 16));
+    romWord(address + 2, (uint16_t)value);
+  }
+  uint16_t sdramWord(uint32_t offset) const { return mox->sdram[(offset & 0x3FFFF) >> 1]; }
+
+  // A bus access made by one processor, with the cycles it cost.
+  uint32_t read(SH2Cpu* cpu, int size, uint32_t address, int* cost = nullptr) {
+    MemSH2SetActiveCPU(cpu);
+    int32_t before = cpu->cycleBalance;
+    uint32_t v = size == 1   ? cpu->readTable8[address >> 24](address)
+                 : size == 2 ? cpu->readTable16[address >> 24](address)
+                             : cpu->readTable32[address >> 24](address);
+    if (cost) *cost = cpu->cycleBalance - before;
+    return v;
+  }
+  void write16(SH2Cpu* cpu, uint32_t address, uint16_t value) {
+    MemSH2SetActiveCPU(cpu);
+    MemSH2Write16(address, value);
+  }
+  void enable() {
+    SuperMox::write16From68k(mox.get(), 0x00, 0x0001);
+    SuperMox::write8From68k(mox.get(), 0x01, 0x03);
+  }
+  void runFrames(int frames) {
+    for (int f = 0; f < frames; ++f) {
+      SuperMox::frameStart(mox.get());
+      for (int s = 0; s < 262 * 16; ++s) SuperMox::runSlice(mox.get(), 90);
+    }
+  }
+
+  std::vector<uint8_t> rom;
+  std::unique_ptr<SuperMox> mox;
+  int enables = 0;
+};
+
+TEST_F(Mox, EnablingThenReleasingTheResetStartsBothProcessorsOnce) {
+  SuperMox::write16From68k(mox.get(), 0x00, 0x0001);
+  EXPECT_EQ(enables, 1);
+  EXPECT_EQ(SuperMox::readSysReg16(mox.get(), 0x4000) & 0x0200, 0x0200);  // ADEN seen by the SH-2s
+  mox->master.R[0] = 0x1234;
+  SuperMox::write8From68k(mox.get(), 0x01, 0x03);
+  // Both start from their manual-reset vectors in the built boot programs.
+  EXPECT_EQ(mox->master.PC - 4, (uint32_t)mox->bootRomMaster[5]);
+  EXPECT_EQ(mox->master.R[15], 0x06040000u);
+  EXPECT_EQ(mox->slave.R[15], 0x0603F000u);
+  mox->master.R[15] = 0;
+  SuperMox::write8From68k(mox.get(), 0x01, 0x03);
+  EXPECT_EQ(mox->master.R[15], 0u);  // the second release does nothing
+  SuperMox::write16From68k(mox.get(), 0x00, 0x0001);
+  EXPECT_EQ(enables, 1);
+}
+
+TEST_F(Mox, BootProgramsCopyTheCartridgeProgramAndStartBothProcessors) {
+  // Header at ROM 0x380; the program (at ROM 0x1000) goes to SDRAM 0x06000000.
+  romLong(0x380, 0x4D4F5842);
+  romLong(0x384, 0x1000);
+  romLong(0x388, 0x06000000);
+  romLong(0x38C, 0x20);
+  romLong(0x390, 0x06000000);
+  romLong(0x394, 0x06000010);
+  romLong(0x398, 0x06000000);
+  romLong(0x39C, 0x06000000);
+  const uint16_t program[] = {
+      // master: MOV #0x11,R0; MOV.L @(2,PC),R1; MOV.W R0,@R1; BRA self; NOP; pad; .long 0x20004024
+      0xE011, 0xD102, 0x2101, 0xAFFE, 0x0009, 0x0009, 0x2000, 0x4024,
+      // slave: the same with #0x22 into 0x20004026
+      0xE022, 0xD102, 0x2101, 0xAFFE, 0x0009, 0x0009, 0x2000, 0x4026};
+  for (uint32_t i = 0; i < 16; ++i) romWord(0x1000 + 2 * i, program[i]);
+
+  runFrames(1);  // powered on, asleep until the release
+  EXPECT_TRUE(mox->master.sleeping);
+  enable();
+  runFrames(1);
+  EXPECT_EQ(mox->commPorts[2], 0x11);
+  EXPECT_EQ(mox->commPorts[3], 0x22);
+  EXPECT_EQ(sdramWord(0), 0xE011);
+  EXPECT_FALSE(mox->master.stopped);
+  EXPECT_FALSE(mox->slave.stopped);
+}
+
+TEST_F(Mox, BootImagesLoadFromAFolderOrAreRefusedWhole) {
+  const auto folder = std::filesystem::temp_directory_path() / ("mox_boot_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  auto put = [&](const char* name, size_t size, char fill) {
+    std::ofstream(folder / name, std::ios::binary) << std::string(size, fill);
+  };
+  put("mox_master.bin", 0x800, '\x11');
+  put("mox_slave.bin", 0x400, '\x22');
+  put("mox_vectors.bin", 0x101, '\x33');  // one byte too many
+  const uint16_t before = mox->bootRomMaster[0];
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(SuperMox::loadBootImages(mox.get(), folder.c_str()));
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("too large"), std::string::npos);
+  EXPECT_EQ(mox->bootRomMaster[0], before);  // nothing taken from a refused set
+
+  put("mox_vectors.bin", 0x100, '\x33');
+  EXPECT_TRUE(SuperMox::loadBootImages(mox.get(), folder.c_str()));
+  EXPECT_EQ(mox->bootRomMaster[0], 0x1111);
+  EXPECT_EQ(mox->bootRomSlave[0x1FF], 0x2222);
+  EXPECT_EQ(mox->vectors68k[0], 0x3333);
+  std::filesystem::remove_all(folder);
+
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(SuperMox::loadBootImages(mox.get(), folder.c_str()));  // gone
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("cannot open"), std::string::npos);
+  EXPECT_TRUE(SuperMox::loadBootImages(mox.get(), nullptr));  // the built ones again
+  EXPECT_EQ(mox->bootRomMaster[0], before);
+}
+
+TEST_F(Mox, WithoutACartridgeHeaderTheProcessorsSleep) {
+  enable();
+  runFrames(1);
+  EXPECT_TRUE(mox->master.sleeping);
+  EXPECT_FALSE(mox->master.stopped);
+  EXPECT_EQ(mox->master.cyclesRun, 90);  // asleep after its first slice
+}
+
+TEST_F(Mox, FourthFifoWordLandsInSdramBeforeTheWriteReturns) {
+  SH2Cpu* master = &mox->master;
+  cSH2_WriteReg32(master, DMAOR, 1);
+  cSH2_WriteReg32(master, SAR0, 0x20004012);
+  cSH2_WriteReg32(master, DAR0, 0x06000100);
+  cSH2_WriteReg32(master, TCR0, 8);
+  cSH2_WriteReg32(master, CHCR0, (1u << 14) | (1u << 10) | 1);  // dst inc, words, external, DE
+  SuperMox::write16From68k(mox.get(), 0x10, 8);                 // length
+  SuperMox::write16From68k(mox.get(), 0x06, 0x0004);            // 68S
+  for (uint16_t i = 1; i <= 3; ++i) SuperMox::write16From68k(mox.get(), 0x12, (uint16_t)(0x1110 * i));
+  EXPECT_EQ(sdramWord(0x100), 0u);
+  SuperMox::write16From68k(mox.get(), 0x12, 0x4440);
+  EXPECT_EQ(sdramWord(0x100), 0x1110u);
+  EXPECT_EQ(sdramWord(0x106), 0x4440u);
+  EXPECT_EQ(SuperMox::read16From68k(mox.get(), 0x06) & 0x80, 0u);  // FULL reads clear
+  EXPECT_EQ(SuperMox::read16From68k(mox.get(), 0x10), 4u);
+  EXPECT_EQ(cSH2_ReadReg32(master, TCR0), 4u);
+  EXPECT_FALSE(master->dreq[0]);
+}
+
+TEST_F(Mox, SdramReadsAlternateTheirCostAcrossProcessors) {
+  mox->sdram[0] = 0xABCD;
+  int cost1 = 0, cost2 = 0, cost3 = 0;
+  EXPECT_EQ(read(&mox->master, 1, 0x06000001, &cost1), 0xCDu);
+  EXPECT_EQ(read(&mox->slave, 2, 0x06000000, &cost2), 0xABCDu);
+  read(&mox->master, 4, 0x06000000, &cost3);
+  EXPECT_EQ(cost1 + cost2, 3);
+  EXPECT_NE(cost1, cost2);
+  EXPECT_EQ(cost3, 2 * cost1);
+}
+
+TEST_F(Mox, EachProcessorRunsCodeFromItsOwnCacheArray) {
+  for (SH2Cpu* cpu : {&mox->master, &mox->slave}) {
+    const uint16_t code[] = {(uint16_t)(0xE010 + cpu->cpuId), 0xAFFE, 0x0009};  // MOV #id+16,R0; BRA self
+    for (uint32_t i = 0; i < 3; ++i) cSH2_WriteCache16(cpu, CACHE_BASE + 2 * i, code[i]);
+    MemSH2SetActiveCPU(cpu);
+    cpu->PC = CACHE_BASE + 4;
+    MemSH2GetProgramRegion(&cpu->region, CACHE_BASE);
+    cpu->pcPage = CACHE_BASE >> 24;
+    cpu->sleeping = 0;
+  }
+  SuperMox::runSlice(mox.get(), 30);
+  EXPECT_EQ(mox->master.R[0], 0x10u);
+  EXPECT_EQ(mox->slave.R[0], 0x11u);
+  EXPECT_EQ(mox->master.PC - 4, CACHE_BASE + 2);
+  // A page with no program memory gives no region: the processor stops.
+  SH2ProgramRegion region{};
+  MemSH2GetProgramRegion(&region, 0x04000000);
+  EXPECT_EQ(region.base, nullptr);
+  MemSH2GetProgramRegion(&region, 0x00004000);
+  EXPECT_EQ(region.base, nullptr);
+}
+
+TEST_F(Mox, UnmappedPagesReadTheOpenBusPatternForFree) {
+  int cost = -1;
+  EXPECT_EQ(read(&mox->master, 2, 0x10000000, &cost), 0xA5A5u);
+  EXPECT_EQ(cost, 0);
+  write16(&mox->master, 0x10000000, 0x1234);  // ignored
+  EXPECT_EQ(read(&mox->master, 4, 0x10000000), 0xA5A5A5A5u);
+}
+
+TEST_F(Mox, StrayWritesInTheRegisterPageAreIgnored) {
+  write16(&mox->master, 0x20004400, 0x1234);
+  write16(&mox->master, 0x00000100, 0x1234);  // boot ROM
+  EXPECT_EQ(read(&mox->master, 2, 0x00000100), (uint32_t)mox->bootRomMaster[0x80]);
+}
+
+TEST_F(Mox, VideoBelongsToTheSh2sOnlyWithFm) {
+  mox->vdp.drawBuffer[0] = 0x1111;
+  write16(&mox->master, 0x04000000, 0x2222);
+  write16(&mox->master, 0x20004200, 0x3333);  // palette entry 0
+  write16(&mox->master, 0x20004100, 0x0001);  // packed mode
+  EXPECT_EQ(mox->vdp.drawBuffer[0], 0x1111);
+  EXPECT_EQ(mox->vdp.palette[0], 0);
+  EXPECT_EQ(mox->vdp.mode, 0u);
+  EXPECT_EQ(read(&mox->master, 2, 0x04000000), 0x1111u);
+
+  write16(&mox->master, 0x20004000, 0x8000);  // FM
+  write16(&mox->master, 0x04000000, 0x2222);
+  write16(&mox->master, 0x20004200, 0x3333);
+  write16(&mox->master, 0x20004100, 0x0001);
+  EXPECT_EQ(mox->vdp.drawBuffer[0], 0x2222);
+  EXPECT_EQ(mox->vdp.palette[0], 0x3333);
+  EXPECT_EQ(mox->vdp.mode, 1u);
+  // The overwrite image skips zero bytes.
+  write16(&mox->master, 0x04020000, 0x00FF);
+  EXPECT_EQ(mox->vdp.drawBuffer[0], 0x22FF);
+}
+
+TEST_F(Mox, InterruptClearsActOnTheWritingProcessorOnly) {
+  mox->master.irqPending = mox->slave.irqPending = 0x1000 | 0x400;
+  write16(&mox->slave, 0x20004016, 0);
+  EXPECT_EQ(mox->slave.irqPending, 0x400u);
+  EXPECT_EQ(mox->master.irqPending, 0x1400u);
+  EXPECT_EQ(mox->irqCleared[kMoxIrqV], 1);
+}
+
+TEST_F(Mox, InterruptsReachOnlyProcessorsThatEnabledThem) {
+  write16(&mox->master, 0x20004000, 0x000A);  // V and CMD
+  write16(&mox->slave, 0x20004000, 0x0004);   // H
+  SuperMox::raiseVInt(mox.get());
+  SuperMox::write16From68k(mox.get(), 0x02, 0x0003);
+  mox->hCount = 1;
+  SuperMox::reloadHCounter(mox.get());
+  for (int line = 0; line < 3; ++line) SuperMox::stepHInt(mox.get());
+  EXPECT_EQ(mox->master.irqPending, 0x1000u | 0x100u);
+  EXPECT_EQ(mox->slave.irqPending, 0x400u);
+  EXPECT_EQ(mox->irqCleared[kMoxIrqV], 0);
+  EXPECT_EQ(SuperMox::read16From68k(mox.get(), 0x02), 0u);
+  // The SH-2s read their own enables.
+  MemSH2SetActiveCPU(&mox->slave);
+  EXPECT_EQ(SuperMox::readSysReg16(mox.get(), 0x4000) & 0xF, 0x4u);
+}
+
+TEST_F(Mox, PwmTableTimerAndInterrupt) {
+  write16(&mox->slave, 0x20004000, 0x0001);  // PWM interrupt on the slave
+  SuperMox::write16From68k(mox.get(), 0x32, 1047);
+  write16(&mox->master, 0x20004030, 0x0105);
+  EXPECT_EQ(mox->slave.periodic.period, 1046);
+  EXPECT_TRUE(mox->slave.periodic.enabled);
+  EXPECT_EQ(mox->pwmTable[(524 - 1) & 0xFFF], -63);
+  EXPECT_EQ(mox->pwmTable[0], 32767);
+  EXPECT_EQ(mox->pwmTable[1], -32768);
+  EXPECT_EQ(mox->pwmSamplesPerFrame, 735u);
+  pwmTimerUpdate(mox.get());
+  EXPECT_EQ(mox->slave.irqPending & 0x40, 0x40u);
+  // A cycle of 1 switches the timer off.
+  write16(&mox->master, 0x20004032, 1);
+  EXPECT_FALSE(mox->slave.periodic.enabled);
+}
+
+TEST_F(Mox, PwmRingsFillAndDrain) {
+  for (uint16_t w : {100, 200, 300}) SuperMox::write16From68k(mox.get(), 0x34, w);
+  EXPECT_EQ(mox->pwmLeft & 0x8000, 0x8000);
+  EXPECT_EQ(mox->pwmCount[0], 3);
+  pwmTimerUpdate(mox.get());
+  EXPECT_EQ(mox->pwmLeft & 0x8000, 0);
+  pwmTimerUpdate(mox.get());
+  EXPECT_EQ(mox->pwmLeft & 0x4000, 0);
+  pwmTimerUpdate(mox.get());
+  EXPECT_EQ(mox->pwmLeft & 0x4000, 0x4000);
+  // Mono pushes the same width into both rings and marks both registers.
+  SuperMox::write16From68k(mox.get(), 0x38, 0x123);
+  EXPECT_EQ(mox->pwmLeft, 0x123);
+  EXPECT_EQ(mox->pwmRight, 0x123);
+  EXPECT_EQ(SuperMox::read16From68k(mox.get(), 0x38), 0x123);
+}
+
+TEST_F(Mox, MixStretchesTheCapturedSamplesOverTheFrame) {
+  SuperMox::write16From68k(mox.get(), 0x32, 1047);
+  SuperMox::write16From68k(mox.get(), 0x30, 0x0005);
+  mox->pwmCaptured = 367;
+  for (int i = 0; i < 367; ++i) {
+    mox->pwmCapture[0][i] = 1;
+    mox->pwmCapture[1][i] = (int16_t)i;
+  }
+  std::vector<int32_t> left(735, 0), right(735, 0);
+  SuperMox::mixPwm(mox.get(), left.data(), right.data());
+  for (int32_t v : left) EXPECT_EQ(v, 1);
+  EXPECT_EQ(right[0], 0);
+  EXPECT_EQ(right[734], 366);
+  for (size_t i = 1; i < right.size(); ++i) EXPECT_LE(right[i] - right[i - 1], 1);
+  EXPECT_EQ(mox->pwmCaptured, 0u);
+}
+
+TEST_F(Mox, SlaveRunTicksThePwmTimer) {
+  SuperMox::write16From68k(mox.get(), 0x32, 901);  // P = 900
+  SuperMox::write16From68k(mox.get(), 0x30, 0x0005);
+  enable();
+  runFrames(1);
+  // A frame of slave time is 262 * 16 * 90 cycles.
+  EXPECT_NEAR((double)mox->pwmCaptured, 262.0 * 16 * 90 / 900, 2.0);
+}
+
+TEST_F(Mox, FuzzedProgramsAndRegisterWritesNeverEndTheHost) {
+  std::mt19937 rng(99u + (uint32_t)::testing::UnitTest::GetInstance()->random_seed());
+  ::testing::internal::CaptureStderr();
+  uint32_t row[320];
+  std::vector<int32_t> left(800), right(800);
+  for (int program = 0; program < 12; ++program) {
+    SuperMox::reset(mox.get());
+    for (auto& w : mox->sdram) w = (uint16_t)rng();
+    for (auto& w : mox->vdp.frameBuffers[0]) w = (uint16_t)rng();
+    SuperMox::write16From68k(mox.get(), 0x00, 0x8001);
+    for (int frame = 0; frame < 3; ++frame) {
+      SuperMox::frameStart(mox.get());
+      for (int line = 0; line < 262; ++line) {
+        for (SH2Cpu* cpu : {&mox->master, &mox->slave}) {
+          if (cpu->stopped || cpu->sleeping || rng() % 64 == 0) {
+            // Somewhere in SDRAM, with registers pointing anywhere on the bus.
+            cSH2_Reset(cpu, false);
+            cpu->PC = 0x06000000 + (rng() & 0x3FFFE) + 4;
+            cpu->region = SH2ProgramRegion{reinterpret_cast<const uint8_t*>(mox->sdram), 0x3FFFF};
+            cpu->pcPage = 0x06;
+            for (auto& r : cpu->R) r = (rng() & 1) ? rng() : (0x20004000u | (rng() & 0x3FF));
+            cpu->R[15] = 0x06000000 + (rng() & 0x3FFFC);
+            cpu->I = rng() & 15;
+          }
+        }
+        SuperMox::write16From68k(mox.get(), rng() & 0x3E, (uint16_t)rng());
+        SuperMox::write8From68k(mox.get(), rng() & 0x3F, (uint8_t)rng());
+        for (int s = 0; s < 16; ++s) SuperMox::runSlice(mox.get(), 90);
+        if (line < 224) VdpMox::renderLine(&mox->vdp, row, line);
+        SuperMox::stepHInt(mox.get());
+        if (line == 224) {
+          VdpMox::vblankStart(&mox->vdp);
+          SuperMox::raiseVInt(mox.get());
+        }
+      }
+      SuperMox::mixPwm(mox.get(), left.data(), right.data());
+    }
+  }
+  ::testing::internal::GetCapturedStderr();
+}
+
+// Frame-buffer video --------------------------------------------------------------
+
+TEST_F(Mox, AutoFillWrapsWithinItsRow) {
+  VdpMox& v = mox->vdp;
+  VdpMox::writeReg16(&v, 0x04, 0xFF);
+  VdpMox::writeReg16(&v, 0x06, 0x12F0);
+  VdpMox::writeReg16(&v, 0x08, 0xBEEF);
+  for (uint32_t w = 0x1200; w < 0x1300; ++w) ASSERT_EQ(v.drawBuffer[w], 0xBEEF) << w;
+  EXPECT_EQ(v.drawBuffer[0x11FF], 0);
+  EXPECT_EQ(v.drawBuffer[0x1300], 0);
+  EXPECT_EQ(v.fillAddress, 0x12F0);
+}
+
+TEST_F(Mox, BufferSwapWaitsForVerticalBlankWhileDisplaying) {
+  VdpMox& v = mox->vdp;
+  VdpMox::writeReg16(&v, 0x00, 1);  // packed
+  VdpMox::frameStart(&v);
+  VdpMox::writeReg16(&v, 0x0A, 1);
+  EXPECT_EQ(VdpMox::readReg16(&v, 0x0A) & 1, 0);
+  VdpMox::vblankStart(&v);
+  EXPECT_EQ(VdpMox::readReg16(&v, 0x0A) & 1, 1);
+  EXPECT_EQ(v.displayBuffer, v.frameBuffers[1]);
+  // In blank mode it swaps at once.
+  VdpMox::writeReg16(&v, 0x00, 0);
+  VdpMox::frameStart(&v);
+  VdpMox::writeReg16(&v, 0x0A, 0);
+  EXPECT_EQ(VdpMox::readReg16(&v, 0x0A) & 1, 0);
+}
+
+TEST_F(Mox, FrameBufferControlReadsToggleFen) {
+  uint16_t a = VdpMox::readReg16(&mox->vdp, 0x0A), b = VdpMox::readReg16(&mox->vdp, 0x0A);
+  EXPECT_EQ(a ^ b, 0x0002);
+}
+
+TEST_F(Mox, RunLengthLinesAreCutAtTheirEnd) {
+  VdpMox& v = mox->vdp;
+  VdpMox::writeReg16(&v, 0x00, 3);
+  v.palette[1] = 0x001F;  // red
+  v.palette[3] = 0x7C00;  // blue
+  v.palette[5] = 0x03E0;  // green
+  uint16_t* fb = v.displayBuffer;
+  fb[0] = 0x100;  // line 0 at byte 0x200
+  fb[0x100] = 0x0203;
+  fb[0x101] = 0xFF01;
+  fb[0x102] = 0xFF05;
+  uint32_t row[320];
+  VdpMox::renderLine(&v, row, 0);
+  EXPECT_EQ(row[0], 0x0000F8u);
+  EXPECT_EQ(row[2], 0x0000F8u);
+  EXPECT_EQ(row[3], 0xF80000u);
+  EXPECT_EQ(row[258], 0xF80000u);
+  EXPECT_EQ(row[259], 0x00F800u);
+  EXPECT_EQ(row[319], 0x00F800u);
+}
+
+TEST_F(Mox, PackedAndDirectModes) {
+  VdpMox& v = mox->vdp;
+  uint16_t* fb = v.displayBuffer;
+  fb[5] = 0x100;  // line 5 at byte 0x200
+  fb[0x100] = 0x0102;
+  v.palette[1] = 0x001F;
+  v.palette[2] = 0x03E0;
+  uint32_t row[320];
+  VdpMox::writeReg16(&v, 0x00, 1);
+  VdpMox::renderLine(&v, row, 5);
+  EXPECT_EQ(row[0], 0xF80000u);
+  EXPECT_EQ(row[1], 0x00F800u);
+  VdpMox::writeReg16(&v, 0x02, 1);  // screen shift: one byte on
+  VdpMox::renderLine(&v, row, 5);
+  EXPECT_EQ(row[0], 0x00F800u);
+  VdpMox::writeReg16(&v, 0x00, 2);
+  fb[0x100] = 0x801F;
+  VdpMox::renderLine(&v, row, 5);
+  EXPECT_EQ(row[0], 0xF80000u);
+}
+
+}  // namespace

@@ -1,0 +1,557 @@
+// Sound system, PSG and FM chip: line budgets, lazy rendering, register effects,
+// timers, DAC and the pitch of generated tones.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <numeric>
+#include <random>
+#include <vector>
+
+#include "sarnix/sound/Soundsystem.h"
+#include "tests/sarnix/sound/frequency.h"
+
+namespace {
+
+constexpr int kNtscPsgClock = 3579545;
+constexpr int kNtscFmClock = 7670453;
+
+struct Sound {
+    explicit Sound(int rate = 44100, bool ntsc = true)
+    {
+        int lines = ntsc ? 262 : 313;
+        out.assign(2 * 1000, 0);
+        sys = std::make_unique<Soundsystem>();
+        sys->init(rate, lines, ntsc, out.data());
+    }
+    void runLines(int from, int to)
+    {
+        for (int line = from; line < to; ++line) sys->updateTimers(line);
+    }
+    // Runs whole frames and collects the left channel of all of them.
+    std::vector<double> frames(int n)
+    {
+        std::vector<double> all;
+        for (int f = 0; f < n; ++f) {
+            runLines(0, sys->scanlines);
+            sys->mixFrame();
+            for (int i = 0; i < sys->samplesPerFrame; ++i) all.push_back(out[2 * i]);
+        }
+        return all;
+    }
+    void fm(int part, int address, int value)
+    {
+        sys->writeFM(part * 2, address);
+        sys->writeFM(part * 2 + 1, value);
+    }
+    std::vector<int16_t> out;
+    std::unique_ptr<Soundsystem> sys;
+};
+
+// --- line budgets -----------------------------------------------------------
+
+struct LineCase {
+    int rate;
+    bool ntsc;
+    int perFrame;
+    int handedOut;
+};
+
+class LineTableTest : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(LineTableTest, LinesHandOutTheFrameAndTheMixFillsTheRest)
+{
+    const LineCase& tc = GetParam();
+    Sound s(tc.rate, tc.ntsc);
+    EXPECT_EQ(s.sys->samplesPerFrame, tc.perFrame);
+    int sum = std::accumulate(s.sys->lineTable, s.sys->lineTable + s.sys->scanlines, 0);
+    EXPECT_EQ(sum, tc.handedOut);
+    s.sys->writePSG(0x90);  // tone 0 loud, period 1: every sample non-zero
+    s.runLines(0, s.sys->scanlines);
+    EXPECT_EQ(s.sys->duePos, tc.handedOut);
+    s.sys->mixFrame();
+    EXPECT_EQ(s.sys->duePos, 0);
+    for (int i = 0; i < tc.perFrame; ++i) ASSERT_NE(s.out[2 * i], 0) << "sample " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, LineTableTest,
+                         ::testing::Values(LineCase{44100, true, 735, 735}, LineCase{44100, false, 882, 882},
+                                           LineCase{11025, true, 183, 182}, LineCase{11025, false, 220, 220},
+                                           LineCase{48000, true, 800, 800}));
+
+TEST(LineTable, ExtrasGoEarlyInTheFrame)
+{
+    Sound ntsc(44100, true);
+    const int32_t* t = ntsc.sys->lineTable;
+    EXPECT_EQ(t[0], 2);
+    EXPECT_EQ(t[1], 3);
+    for (int line = 226; line < 262; ++line) EXPECT_EQ(t[line], 2) << line;
+    Sound fast(48000, true);
+    const int pattern[4] = {3, 4, 4, 4};
+    for (int line = 0; line < 19; ++line) EXPECT_EQ(fast.sys->lineTable[line], pattern[line % 4]) << line;
+    for (int line = 19; line < 262; ++line) EXPECT_EQ(fast.sys->lineTable[line], 3) << line;
+    Sound slowPal(11025, false);
+    int empty = 0;
+    for (int line = 0; line < 313; ++line) empty += slowPal.sys->lineTable[line] == 0;
+    EXPECT_GT(empty, 50);
+}
+
+TEST(Soundsystem, LastLineAcceptedBeyondIsAnAssertion)
+{
+    Sound s;
+    s.sys->updateTimers(312);
+    EXPECT_DEATH(s.sys->updateTimers(313), "scanline < SCANLINES_PAL");
+}
+
+// --- lazy rendering -----------------------------------------------------------
+
+TEST(Soundsystem, WritesRenderUpToTheDueLineOnce)
+{
+    Sound s;
+    s.runLines(0, 1);
+    s.fm(0, 0x30, 1);
+    EXPECT_EQ(s.sys->fmPos, s.sys->lineTable[0]);
+    s.fm(0, 0x40, 1);  // same line: nothing more to render
+    EXPECT_EQ(s.sys->fmPos, s.sys->lineTable[0]);
+    s.runLines(1, 3);
+    s.sys->writePSG(0x9F);
+    EXPECT_EQ(s.sys->psgPos, s.sys->lineTable[0] + s.sys->lineTable[1] + s.sys->lineTable[2]);
+    EXPECT_EQ(s.sys->fmPos, s.sys->lineTable[0]);
+}
+
+TEST(Soundsystem, WriteDuringLineZeroIsHeardFromLineOne)
+{
+    Sound s;
+    s.sys->writePSG(0x80);  // tone 0, period 0 after the data byte: constant level
+    s.sys->writePSG(0x00);
+    s.runLines(0, 1);
+    s.sys->writePSG(0x90);  // full volume from here on
+    s.runLines(1, s.sys->scanlines);
+    s.sys->mixFrame();
+    const int line0 = s.sys->lineTable[0];
+    for (int i = 0; i < line0; ++i) EXPECT_EQ(s.out[2 * i], 0) << i;
+    EXPECT_EQ(s.out[2 * line0], 2730);
+}
+
+TEST(Soundsystem, MixClampsToSixteenBits)
+{
+    Sound s;
+    s.sys->accL[0] = 40000;
+    s.sys->accR[0] = -40000;
+    s.sys->accL[1] = 32767;
+    s.sys->accR[1] = -32768;
+    s.runLines(0, s.sys->scanlines);
+    s.sys->mixFrame();
+    EXPECT_EQ(s.out[0], 32767);
+    EXPECT_EQ(s.out[1], -32768);
+    EXPECT_EQ(s.out[2], 32767);
+    EXPECT_EQ(s.out[3], -32768);
+}
+
+TEST(Soundsystem, MutedFramesStaySilentAndDoNotAccumulate)
+{
+    Sound s;
+    s.sys->writePSG(0x90);
+    s.sys->setMute(1);
+    for (int f = 0; f < 3; ++f) {
+        s.sys->accL[5] += 30000;  // what the add-on's PWM would add
+        s.runLines(0, s.sys->scanlines);
+        s.sys->mixFrame();
+    }
+    for (int i = 0; i < 2 * s.sys->samplesPerFrame; ++i) ASSERT_EQ(s.out[i], 0);
+    EXPECT_EQ(s.sys->accL[5], 0);
+}
+
+TEST(Soundsystem, StateRoundTripsBothChips)
+{
+    Sound a;
+    a.sys->writePSG(0x8F);
+    a.sys->writePSG(0x3F);
+    a.fm(1, 0xA4, 0x22);
+    uint8_t state[SOUND_STATE_SIZE];
+    a.sys->getState(state);
+    EXPECT_EQ(state[0] | (state[1] << 8), 0x3FF);
+    EXPECT_EQ(state[PSG_STATE_SIZE + 256 + 0xA4], 0x22);
+    Sound b;
+    b.sys->setState(state);
+    EXPECT_EQ(b.sys->psg.regs[0], 0x3FF);
+    EXPECT_EQ(b.sys->fm.channels[3].block[0], 4);
+    EXPECT_EQ(b.sys->fm.channels[3].fnum[0], 0x200);
+}
+
+// --- PSG -----------------------------------------------------------------------
+
+TEST(PSG, LatchAndDataBytes)
+{
+    PSG p{};
+    p.init(kNtscPsgClock, 44100);
+    EXPECT_EQ(p.step, 20779);
+    p.write(0x8F);
+    p.write(0x3F);
+    EXPECT_EQ(p.regs[0], 0x3FF);
+    p.write(0x01);
+    EXPECT_EQ(p.regs[0], 0x01F);
+    p.write(0x90);
+    EXPECT_EQ(p.amp[0], 10922);
+    p.write(0x9F);
+    EXPECT_EQ(p.amp[0], 0);
+}
+
+TEST(PSG, NoiseControlRestartsTheShiftRegister)
+{
+    PSG p{};
+    p.init(kNtscPsgClock, 44100);
+    p.write(0xE6);  // white, rate 2
+    std::vector<int32_t> l(100), r(100);
+    p.update(l.data(), r.data(), 0, 100);
+    EXPECT_NE(p.lfsr, 0x8000);
+    p.write(0x05);  // data byte after the latch: white, rate 1
+    EXPECT_EQ(p.regs[6], 5);
+    EXPECT_EQ(p.lfsr, 0x8000);
+    EXPECT_EQ(p.counter[3], 32);
+}
+
+TEST(PSG, PeriodicNoiseRepeatsEvery16Shifts)
+{
+    PSG p{};
+    p.init(kNtscPsgClock, 44100);
+    p.write(0xE0);  // periodic, rate 0
+    std::vector<int> seen;
+    std::vector<int32_t> l(1), r(1);
+    for (int i = 0; i < 4000 && seen.size() < 33; ++i) {
+        int before = p.lfsr;
+        p.update(l.data(), r.data(), 0, 1);
+        if (p.lfsr != before) seen.push_back(p.lfsr);
+    }
+    ASSERT_EQ(seen.size(), 33u);
+    EXPECT_EQ(seen[0], seen[16]);
+    EXPECT_EQ(seen[16], seen[32]);
+    EXPECT_EQ(seen[15], 0x8000);
+}
+
+TEST(PSG, WhiteNoiseTapsBitThree)
+{
+    PSG p{};
+    p.init(kNtscPsgClock, 44100);
+    p.write(0xE4);  // white, rate 0
+    std::vector<int32_t> l(1), r(1);
+    int shifts = 0;
+    bool repeatedAt16 = true;
+    int first = -1;
+    for (int i = 0; i < 4000 && shifts < 17; ++i) {
+        int before = p.lfsr;
+        p.update(l.data(), r.data(), 0, 1);
+        if (p.lfsr != before) {
+            if (++shifts == 1) first = p.lfsr;
+            if (shifts == 17) repeatedAt16 = p.lfsr == first;
+        }
+    }
+    EXPECT_FALSE(repeatedAt16);
+}
+
+TEST(PSG, PeriodZeroIsConstantFullLevel)
+{
+    PSG p{};
+    p.init(kNtscPsgClock, 44100);
+    p.write(0x80);
+    p.write(0x00);
+    p.write(0x90);
+    std::vector<int32_t> l(50), r(50);
+    p.update(l.data(), r.data(), 0, 50);
+    for (int i = 0; i < 50; ++i) {
+        EXPECT_EQ(l[i], 2730);
+        EXPECT_EQ(r[i], 2730);
+    }
+}
+
+class PsgToneTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(PsgToneTest, ToneFrequencyFollowsPeriod)
+{
+    const int period = GetParam();
+    PSG p{};
+    p.init(kNtscPsgClock, 44100);
+    p.write(0xC0 | (period & 0xF));  // tone 2
+    p.write(period >> 4);
+    p.write(0xD0);
+    const int n = 44100;
+    std::vector<int32_t> l(n), r(n);
+    p.update(l.data(), r.data(), 0, n);
+    std::vector<double> samples(l.begin(), l.end());
+    double expected = kNtscPsgClock / (32.0 * period);
+    EXPECT_NEAR(estimateFrequency(samples, 44100), expected, expected * 0.01);
+}
+
+INSTANTIATE_TEST_SUITE_P(Periods, PsgToneTest, ::testing::Values(254, 100, 1000, 40));
+
+// --- FM --------------------------------------------------------------------------
+
+struct Fm {
+    explicit Fm(int rate = 44100)
+    {
+        chip = std::make_unique<OPN2>();
+        chip->init(kNtscFmClock, rate);
+    }
+    void w(int part, int address, int value)
+    {
+        chip->write(part * 2, address);
+        chip->write(part * 2 + 1, value);
+    }
+    // A single sine on channel `ch` (0-5): algorithm 7, operator 4 only audible.
+    void sine(int ch, int fnum, int block)
+    {
+        int part = ch / 3, c = ch % 3;
+        w(part, 0xB0 + c, 7);
+        for (int op = 0; op < 4; ++op) {
+            int off = c + op * 4;
+            w(part, 0x30 + off, 0x01);               // MUL 1
+            w(part, 0x40 + off, op == 3 ? 0 : 127);  // only operator 4 loud
+            w(part, 0x50 + off, 0x1F);               // fastest attack
+            w(part, 0x60 + off, 0);
+            w(part, 0x70 + off, 0);
+            w(part, 0x80 + off, 0x0F);
+        }
+        w(part, 0xA4 + c, (block << 3) | (fnum >> 8));
+        w(part, 0xA0 + c, fnum & 0xFF);
+        w(0, 0x28, 0xF0 | (part ? 4 : 0) | c);
+    }
+    std::unique_ptr<OPN2> chip;
+};
+
+TEST(OPN2, FrequencyWritesNeedNoLatch)
+{
+    Fm a, b;
+    a.w(0, 0xA4, 0x22);
+    a.w(0, 0xA0, 0x69);
+    b.w(0, 0xA0, 0x69);
+    b.w(0, 0xA4, 0x22);
+    std::vector<int32_t> l(4), r(4);
+    a.chip->render(l.data(), r.data(), 0, 1);
+    b.chip->render(l.data(), r.data(), 0, 1);
+    EXPECT_EQ(a.chip->channels[0].slots[0].frequencyStep, b.chip->channels[0].slots[0].frequencyStep);
+    EXPECT_GT(a.chip->channels[0].slots[0].frequencyStep, 0);
+}
+
+TEST(OPN2, UnchangedOperatorValueIsNotDecodedAgain)
+{
+    Fm f;
+    f.w(0, 0x40, 0x10);
+    EXPECT_EQ(f.chip->channels[0].slots[0].tl, 0x10);
+    f.chip->channels[0].slots[0].tl = 0x55;  // a second decode would overwrite this
+    f.w(0, 0x40, 0x10);
+    EXPECT_EQ(f.chip->channels[0].slots[0].tl, 0x55);
+}
+
+TEST(OPN2, KeyOnOnlyFromReleaseAndKeyOffOnlyOnce)
+{
+    Fm f;
+    f.sine(0, 0x400, 4);
+    OPN2Slot& s = f.chip->channels[0].slots[3];
+    EXPECT_EQ(s.envPhase, ENV_ATTACK);
+    s.envCounter = 1234;
+    f.w(0, 0x28, 0xF0);
+    EXPECT_EQ(s.envCounter, 1234);  // already attacking: left alone
+    f.w(0, 0x28, 0x00);
+    EXPECT_EQ(s.envPhase, ENV_RELEASE);
+    int released = s.envCounter;
+    f.w(0, 0x28, 0x00);
+    EXPECT_EQ(s.envCounter, released);
+}
+
+TEST(OPN2, AlgorithmChangeStartsNextAttackFromSilenceOnce)
+{
+    Fm f;
+    OPN2Slot& s = f.chip->channels[0].slots[0];
+    s.envCounter = ENV_DECAY + 100 * 65536;  // released at attenuation 100
+    f.w(0, 0xB0, 3);
+    f.w(0, 0x28, 0x10);
+    EXPECT_EQ(s.envCounter, 0);
+    f.w(0, 0x28, 0x00);
+    s.envCounter = ENV_DECAY + 100 * 65536;
+    f.w(0, 0x28, 0x10);
+    EXPECT_GT(s.envCounter, 0);
+}
+
+TEST(OPN2, StateReplayKeysOnFromTheAttack)
+{
+    Fm a;
+    a.sine(1, 0x269, 4);  // last 0x28 write keys channel 2 on
+    uint8_t regs[OPN2_STATE_SIZE];
+    a.chip->getState(regs);
+    EXPECT_EQ(regs[0x28], 0xF1);
+    Fm b;
+    b.chip->setState(regs);
+    for (const OPN2Slot& s : b.chip->channels[1].slots) {
+        EXPECT_EQ(s.envPhase, ENV_ATTACK);
+        EXPECT_EQ(s.phase, 0);
+    }
+    EXPECT_EQ(b.chip->status, 0);
+    EXPECT_EQ(b.chip->dacCount, 0);  // 0x2A is not in the record: no sample replayed
+}
+
+TEST(OPN2, SpecialModeToggleMarksChannelThree)
+{
+    Fm f;
+    std::vector<int32_t> l(1), r(1);
+    f.chip->render(l.data(), r.data(), 0, 1);
+    EXPECT_NE(f.chip->channels[2].slots[0].frequencyStep, -1);
+    f.w(0, 0x27, 0x40);
+    EXPECT_EQ(f.chip->channels[2].slots[0].frequencyStep, -1);
+}
+
+TEST(OPN2, TimerAOverflowSetsStatusAndCsmKeysOn)
+{
+    Fm f;
+    f.w(0, 0x24, 0xFF);
+    f.w(0, 0x25, 0x03);  // 1023: period 4096, below one sample's timerBase
+    EXPECT_EQ(f.chip->timerAPeriod, 4096);
+    f.w(0, 0x27, 0x85);  // CSM, enable flag A, run timer A
+    f.chip->stepTimers(1);
+    EXPECT_EQ(f.chip->status & 1, 1);
+    for (const OPN2Slot& s : f.chip->channels[2].slots) EXPECT_EQ(s.envPhase, ENV_ATTACK);
+    f.w(0, 0x27, 0x15);
+    EXPECT_EQ(f.chip->status & 1, 0);
+    // A period shorter than a step never lets the count run away.
+    for (int i = 0; i < 3000000; i += 1000) f.chip->stepTimers(1000);
+    EXPECT_GT(f.chip->timerACount, 0);
+    EXPECT_LE(f.chip->timerACount, 4096);
+}
+
+TEST(OPN2, TimerBFlagNeedsItsEnableBit)
+{
+    Fm f;
+    f.w(0, 0x26, 0xFF);
+    f.w(0, 0x27, 0x02);  // run timer B, flag disabled
+    for (int i = 0; i < 20; ++i) f.chip->stepTimers(10);
+    EXPECT_EQ(f.chip->status, 0);
+    f.w(0, 0x27, 0x0A);
+    for (int i = 0; i < 20; ++i) f.chip->stepTimers(10);
+    EXPECT_EQ(f.chip->status, 2);
+}
+
+struct FmToneCase {
+    int fnum;
+    int block;
+    int rate;
+};
+
+class FmToneTest : public ::testing::TestWithParam<FmToneCase> {};
+
+TEST_P(FmToneTest, NoteFrequencyFollowsFnumAndBlock)
+{
+    const FmToneCase& tc = GetParam();
+    Fm f(tc.rate);
+    f.sine(4, tc.fnum, tc.block);  // part II, channel 5
+    const int n = tc.rate / 2;
+    std::vector<int32_t> l(n), r(n);
+    f.chip->render(l.data(), r.data(), 0, n);
+    std::vector<double> samples(l.begin() + n / 4, l.end());  // past the attack
+    double expected = tc.fnum * (kNtscFmClock / 144.0) * std::ldexp(1.0, tc.block) / std::ldexp(1.0, 21);
+    EXPECT_NEAR(estimateFrequency(samples, tc.rate), expected, expected * 0.01);
+}
+
+INSTANTIATE_TEST_SUITE_P(Notes, FmToneTest,
+                         ::testing::Values(FmToneCase{0x269, 4, 44100}, FmToneCase{0x269, 3, 44100},
+                                           FmToneCase{0x400, 5, 44100}, FmToneCase{0x269, 4, 11025}));
+
+TEST(OPN2, OutputEnablesRouteChannels)
+{
+    Fm f;
+    f.sine(0, 0x269, 4);
+    f.w(0, 0xB4, 0x80);  // left only
+    std::vector<int32_t> l(2000), r(2000);
+    f.chip->render(l.data(), r.data(), 0, 2000);
+    int32_t peakL = 0, peakR = 0;
+    for (int i = 0; i < 2000; ++i) {
+        peakL = std::max(peakL, std::abs(l[i]));
+        peakR = std::max(peakR, std::abs(r[i]));
+    }
+    EXPECT_GT(peakL, 4000);
+    EXPECT_LE(peakL, 0x5FFF);
+    EXPECT_EQ(peakR, 0);
+}
+
+TEST(OPN2, SilentCarriersSkipTheChannel)
+{
+    Fm f;
+    f.w(0, 0xB0, 0);  // algorithm 0: operator 4 is the only carrier
+    OPN2Channel& ch = f.chip->channels[0];
+    ch.slots[0].envCounter = 0;  // operator 1 sounding
+    ch.slots[0].envPhase = ENV_ATTACK;
+    std::vector<int32_t> l(100), r(100);
+    f.chip->render(l.data(), r.data(), 0, 100);
+    for (int i = 0; i < 100; ++i) ASSERT_EQ(l[i], 0);
+    EXPECT_EQ(ch.slots[0].envCounter, 0);  // not even stepped
+}
+
+TEST(OPN2, LfoOnlyRaisesPitch)
+{
+    Fm f;
+    f.sine(0, 0x269, 4);
+    f.w(0, 0xB4, 0xC7);  // FMS 7: depth 24
+    f.w(0, 0x22, 0x0F);
+    std::vector<int32_t> l(1), r(1);
+    f.chip->render(l.data(), r.data(), 0, 1);
+    const OPN2Slot& s = f.chip->channels[0].slots[3];
+    const int base = s.frequencyStep;
+    for (int i = 0; i < 5000; ++i) {
+        int before = s.phase;
+        f.chip->render(l.data(), r.data(), 0, 1);
+        int64_t advanced = static_cast<uint32_t>(s.phase - before);
+        ASSERT_GE(advanced, base);
+        ASSERT_LE(advanced, base + (static_cast<int64_t>(base) * 23 >> 9));
+    }
+}
+
+TEST(OPN2, FeedbackZeroStillFeedsBack)
+{
+    Fm f;
+    EXPECT_EQ(f.chip->channels[0].feedbackShift, 9);
+    f.w(0, 0xB0, 0x38);
+    EXPECT_EQ(f.chip->channels[0].feedbackShift, 2);
+}
+
+TEST(OPN2, DacStretchesTheQueueAndFollowsChannelSixEnables)
+{
+    Fm f;
+    f.sine(5, 0x269, 4);
+    f.w(0, 0x2B, 0x80);
+    f.w(1, 0xB6, 0x40);  // channel 6: right only
+    f.chip->write(0, 0x2A);
+    for (int i = 0; i < 1000; ++i) f.chip->write(1, i < 735 ? (i & 1 ? 0xFF : 0x00) : 0x80);
+    std::vector<int32_t> l(735), r(735);
+    f.chip->render(l.data(), r.data(), 0, 735);  // channel 6 FM is not rendered
+    for (int i = 0; i < 735; ++i) ASSERT_EQ(r[i], 0);
+    updateDAC(*f.chip, l.data(), r.data(), 735);
+    for (int i = 0; i < 735; ++i) {
+        ASSERT_EQ(l[i], 0);
+        ASSERT_EQ(r[i], (i & 1) ? (127 * 128) >> 1 : (-128 * 128) >> 1) << i;
+    }
+    EXPECT_EQ(f.chip->dacCount, 0);
+}
+
+TEST(Soundsystem, HostileChipWritesStayBounded)
+{
+    // Register writes come from cartridge programs: any sequence must keep the
+    // chips' state in range and the mix within its clamp.
+    std::mt19937 rng(7);
+    for (int rate : {44100, 11025}) {
+        Sound s(rate, rate == 44100);
+        for (int frame = 0; frame < 60; ++frame) {
+            for (int line = 0; line < s.sys->scanlines; ++line) {
+                s.sys->updateTimers(line);
+                for (int k = static_cast<int>(rng() % 12); k > 0; --k) {
+                    if (rng() % 4 == 0) s.sys->writePSG(static_cast<int>(rng()));
+                    else s.sys->writeFM(static_cast<int>(rng()), static_cast<int>(rng()));
+                }
+                (void)s.sys->readStatus();
+            }
+            s.sys->mixFrame();
+            ASSERT_EQ(s.sys->duePos, 0);
+            ASSERT_LE(s.sys->fm.dacCount, s.sys->fm.dacCapacity);
+        }
+    }
+}
+
+}  // namespace

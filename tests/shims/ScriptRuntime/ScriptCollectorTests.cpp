@@ -1,0 +1,180 @@
+#include "tests/shims/ScriptRuntime/TestModule.h"
+
+#include <algorithm>
+
+using namespace ScriptRuntime;
+using namespace RuntimeTests;
+
+namespace
+{
+TEST_F(ScriptRuntimeTest, WeakHandlesClearAfterCollectionWhileStrongOnesKeepTheirTarget)
+{
+    Class* node = ClassNamed("Test.Node");
+    auto* kept = static_cast<Node*>(NewObject(node));
+    kept->id = 11;
+    Object* dropped = NewObject(node);
+    const uint32_t strong = NewGCHandle(kept, kHandleStrong);
+    const uint32_t weakToKept = NewGCHandle(kept, kHandleWeak);
+    const uint32_t weakToDropped = NewGCHandle(dropped, kHandleWeak);
+    EXPECT_EQ(GetGCHandleTarget(weakToDropped), dropped) << "alive until a collection";
+
+    EXPECT_TRUE(CollectGarbage());
+    EXPECT_EQ(GetGCHandleTarget(weakToDropped), nullptr);
+    EXPECT_EQ(GetGCHandleTarget(strong), kept);
+    EXPECT_EQ(GetGCHandleTarget(weakToKept), kept);
+    EXPECT_EQ(static_cast<Node*>(GetGCHandleTarget(strong))->id, 11);
+
+    FreeGCHandle(strong);
+    EXPECT_TRUE(CollectGarbage());
+    EXPECT_EQ(GetGCHandleTarget(weakToKept), nullptr);
+    EXPECT_EQ(GetGCHandleTarget(strong), nullptr) << "a freed handle has no target";
+    FreeGCHandle(weakToKept);
+    FreeGCHandle(weakToDropped);
+}
+
+TEST_F(ScriptRuntimeTest, CollectionRequestedInsideScriptCodeWaitsForTheNextSafePoint)
+{
+    const Method* check = FindMethod(ClassNamed("Test.Probe"), "NewAllocationsAndCheck", 1);
+    const uint64_t before = GetHeapStats().collections;
+    {
+        ManagedScope inScript;
+        EXPECT_FALSE(CollectGarbage());
+        int32_t count = 100;
+        void* args[] = {&count};
+        ExceptionObject* exception = nullptr;
+        Invoke(check, nullptr, args, &exception);
+        EXPECT_EQ(exception, nullptr);
+    }
+    EXPECT_EQ(GetHeapStats().collections, before);
+    SafePoint();
+    EXPECT_EQ(GetHeapStats().collections, before + 1);
+    SafePoint();
+    EXPECT_EQ(GetHeapStats().collections, before + 1) << "nothing pending";
+}
+
+TEST_F(ScriptRuntimeTest, StaticFieldsAreRoots)
+{
+    s_StaticRoot = static_cast<Node*>(NewObject(ClassNamed("Test.Node")));
+    s_StaticRoot->next = static_cast<Node*>(NewObject(ClassNamed("Test.Node")));
+    s_StaticRoot->next->id = 5;
+    CollectGarbage();
+    EXPECT_EQ(s_StaticRoot->next->id, 5);
+    const size_t live = GetHeapStats().liveObjects;
+    s_StaticRoot = nullptr;
+    CollectGarbage();
+    EXPECT_EQ(GetHeapStats().liveObjects, live - 2);
+}
+
+// A million nodes in rings of a thousand (every ring a cycle). Live: ring 0, the
+// rings chained from it, and one ring held only by a strong handle; the other
+// rings point into live ones, which must not keep them alive.
+TEST_F(ScriptRuntimeTest, CollectionUnderAMillionObjectsWithCyclesFreesExactlyTheUnreachable)
+{
+    constexpr int kRings = 1000, kRingSize = 1000;
+    Class* nodeClass = ClassNamed("Test.Node");
+    CollectGarbage();
+    const size_t baseline = GetHeapStats().liveObjects;
+
+    std::vector<Node*> first(kRings);
+    for (int r = 0; r < kRings; ++r)
+    {
+        Node* prev = nullptr;
+        for (int i = kRingSize - 1; i >= 0; --i)
+        {
+            auto* n = static_cast<Node*>(NewObject(nodeClass));
+            n->id = r * kRingSize + i;
+            n->next = prev;
+            prev = n;
+        }
+        Node* last = prev;
+        while (last->next) last = last->next;
+        last->next = prev; // close the cycle
+        first[size_t(r)] = prev;
+    }
+    auto reachable = [](int r) { return r % 3 != 2; };
+    int previous = 0, liveRings = 1;
+    for (int r = 1; r < kRings; ++r)
+    {
+        if (reachable(r))
+        {
+            first[size_t(previous)]->other = first[size_t(r)];
+            previous = r;
+            ++liveRings;
+        }
+        else
+        {
+            first[size_t(r)]->other = first[size_t((r + 1) % kRings)]->next; // garbage pointing at live nodes
+        }
+    }
+    const uint32_t root = NewGCHandle(first[0], kHandleStrong);
+    const uint32_t heldRing = NewGCHandle(first[2]->next->next, kHandleStrong); // ring 2, otherwise garbage
+    const uint32_t weakToGarbage = NewGCHandle(first[5], kHandleWeak);
+    const uint32_t weakToLive = NewGCHandle(first[4], kHandleWeak);
+    ++liveRings;
+    EXPECT_EQ(GetHeapStats().liveObjects, baseline + size_t(kRings) * kRingSize);
+
+    ASSERT_TRUE(CollectGarbage());
+    const HeapStats stats = GetHeapStats();
+    EXPECT_EQ(stats.liveObjects, baseline + size_t(liveRings) * kRingSize);
+    EXPECT_EQ(stats.lastFreedObjects, size_t(kRings - liveRings) * kRingSize);
+    EXPECT_EQ(GetGCHandleTarget(weakToGarbage), nullptr);
+    EXPECT_EQ(GetGCHandleTarget(weakToLive), first[4]);
+
+    // Every survivor is intact: walk each live ring once around.
+    int64_t checked = 0;
+    for (int r = 0; r < kRings; ++r)
+    {
+        if (!reachable(r) && r != 2) continue;
+        const Node* n = first[size_t(r)];
+        for (int i = 0; i < kRingSize; ++i, n = n->next)
+            if (n->id == r * kRingSize + i) ++checked;
+        EXPECT_EQ(n, first[size_t(r)]);
+    }
+    EXPECT_EQ(checked, int64_t(liveRings) * kRingSize);
+
+    for (uint32_t h : {root, heldRing, weakToGarbage, weakToLive}) FreeGCHandle(h);
+    ASSERT_TRUE(CollectGarbage());
+    EXPECT_EQ(GetHeapStats().liveObjects, baseline);
+}
+
+TEST_F(ScriptRuntimeTest, ReachabilityScanReportsFilterClassObjectsInBatches)
+{
+    Class* asset = ClassNamed("Test.Asset");
+    Class* node = ClassNamed("Test.Node");
+    auto* a = static_cast<Asset*>(NewObject(asset));
+    a->dependency = static_cast<Asset*>(NewObject(asset));
+    a->dependency->dependency = a; // cycle
+    auto* holder = static_cast<Node*>(NewObject(node));
+    holder->other = reinterpret_cast<Node*>(NewObject(node)); // not an asset: walked, not reported
+    s_StaticAsset = static_cast<Asset*>(NewObject(asset));
+    Object* unreachable = NewObject(asset);
+
+    struct Seen
+    {
+        std::vector<Object*> objects;
+        std::vector<size_t> batches;
+        int stopped = 0, started = 0;
+    };
+    static Seen seen;
+    seen = {};
+    ReachabilityScan* scan = BeginReachabilityScan(
+        asset, 2,
+        [](Object** objects, size_t count, void* user) {
+            auto* s = static_cast<Seen*>(user);
+            s->objects.insert(s->objects.end(), objects, objects + count);
+            s->batches.push_back(count);
+        },
+        &seen, [] { ++seen.stopped; }, [] { ++seen.started; });
+    EXPECT_EQ(seen.stopped, 1);
+    ScanReachableFromObject(holder, scan);
+    ScanReachableFromObject(a, scan);
+    ScanReachableFromObject(a->dependency, scan); // seen already: not reported twice
+    ScanReachableFromStatics(scan);
+    EndReachabilityScan(scan);
+    EXPECT_EQ(seen.started, 1);
+    EXPECT_EQ(seen.objects, (std::vector<Object*>{a, a->dependency, s_StaticAsset}));
+    EXPECT_EQ(seen.batches, (std::vector<size_t>{2, 1}));
+    EXPECT_EQ(std::count(seen.objects.begin(), seen.objects.end(), unreachable), 0);
+    s_StaticAsset = nullptr;
+}
+} // namespace

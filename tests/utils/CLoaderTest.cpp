@@ -1,0 +1,227 @@
+#include "utils/CLoader.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "utils/CartridgeBlob.h"
+#include "utils/CartridgeFile.h"
+#include "utils/CartridgePacker.h"
+
+namespace
+{
+
+constexpr uint32_t kCapacity = 64 * 1024;
+
+std::vector<uint8_t> makeRom(size_t n, uint32_t seed)
+{
+    std::mt19937 rng(seed);
+    std::vector<uint8_t> rom(n);
+    // Half text-like, half noise: compresses, but not trivially.
+    for (size_t i = 0; i < n; ++i)
+        rom[i] = (i / 512) % 2 ? static_cast<uint8_t>(rng()) : "SARNIX"[i % 6];
+    return rom;
+}
+
+std::vector<uint8_t> pack(const std::vector<uint8_t>& rom, CartridgePackOptions options = {})
+{
+    std::vector<uint8_t> blob;
+    std::string error;
+    EXPECT_TRUE(PackCartridge(rom.data(), static_cast<uint32_t>(rom.size()), options, blob, error)) << error;
+    return blob;
+}
+
+uint32_t load(CLoader& loader, const std::vector<uint8_t>& blob, std::vector<uint8_t>& dst)
+{
+    dst.assign(kCapacity, 0xCC);
+    return loadGame(&loader, blob.data(), static_cast<uint32_t>(blob.size()), dst.data(), kCapacity, 1, 1);
+}
+
+TEST(CLoader, PackThenLoadGivesTheImageInHostWordOrder)
+{
+    const auto rom = makeRom(10001, 1); // odd length: the last byte still lands in place
+    CartridgePackOptions options;
+    options.gameName = "ROUND TRIP";
+    options.region = 2;
+    options.keyWord = 0xDEADBEEF;
+    options.extra = 5;
+    CLoader loader;
+    std::vector<uint8_t> dst;
+    ASSERT_EQ(load(loader, pack(rom, options), dst), rom.size());
+    for (size_t i = 0; i < rom.size(); ++i)
+        ASSERT_EQ(dst[i ^ 1], rom[i]) << "byte " << i;
+    EXPECT_EQ(dst[rom.size() + 1], 0); // the rest of the buffer is cleared
+    EXPECT_EQ(loader.GetRegion(), 2);
+    EXPECT_EQ(loader.GetKeyWord(), 0xDEADBEEFu);
+    EXPECT_EQ(loader.GetGameName(), "ROUND TRIP");
+    EXPECT_TRUE(loader.GetLastError().empty());
+}
+
+TEST(CLoader, HostOrderMarkSkipsTheSwap)
+{
+    const auto rom = makeRom(256, 2);
+    auto blob = pack(rom);
+    blob[blob::kByteOrderOffset] = 1;
+    blob::writeLe32(blob.data() + blob::kImageCrcOffset, 0); // not recorded
+    CLoader loader;
+    std::vector<uint8_t> dst;
+    ASSERT_EQ(load(loader, blob, dst), 256u);
+    EXPECT_TRUE(std::equal(rom.begin(), rom.end(), dst.begin()));
+}
+
+TEST(CLoader, RegionIsThreeUntilAGameLoads)
+{
+    CLoader loader;
+    EXPECT_EQ(loader.GetRegion(), 3);
+}
+
+struct BadBlob
+{
+    const char* name;
+    void (*spoil)(std::vector<uint8_t>&);
+};
+
+class CLoaderRefuses : public testing::TestWithParam<BadBlob>
+{
+};
+
+TEST_P(CLoaderRefuses, WithAReasonAndAClearedBuffer)
+{
+    auto blob = pack(makeRom(4000, 3), {"GAME", 0, 0x12345678, 0});
+    GetParam().spoil(blob);
+    CLoader loader;
+    std::vector<uint8_t> dst;
+    EXPECT_EQ(load(loader, blob, dst), 0u);
+    EXPECT_FALSE(loader.GetLastError().empty());
+    EXPECT_EQ(loader.GetRegion(), 3);
+    EXPECT_TRUE(std::all_of(dst.begin(), dst.end(), [](uint8_t b) { return b == 0; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Blobs, CLoaderRefuses,
+    testing::Values(BadBlob{"HeaderOnly", [](auto& b) { b.resize(blob::kHeaderSize); }},
+                    BadBlob{"ShorterThanHeader", [](auto& b) { b.resize(50); }},
+                    BadBlob{"TruncatedBody", [](auto& b) { b.erase(b.end() - 7, b.end()); }},
+                    BadBlob{"TrailingGarbage", [](auto& b) { b.insert(b.end(), 40, 0x5A); }},
+                    BadBlob{"WrongKey", [](auto& b) { b[blob::kKeyWordOffset] ^= 0x01; }},
+                    BadBlob{"ExpandedLengthTooBig", [](auto& b)
+                            { blob::writeLe32(b.data() + blob::kExpandedLengthOffset, kCapacity + 2); }},
+                    BadBlob{"ExpandedLengthWrong",
+                            [](auto& b) { blob::writeLe32(b.data() + blob::kExpandedLengthOffset, 3999); }},
+                    BadBlob{"GapPastTheEnd",
+                            [](auto& b) { blob::writeLe32(b.data() + blob::kExtraOffset, 0xFFFFFFF0u); }},
+                    BadBlob{"CorruptBody", [](auto& b) { b[b.size() / 2] ^= 0xFF; }},
+                    BadBlob{"WrongChecksum", [](auto& b) { b[blob::kImageCrcOffset] ^= 0x10; }},
+                    BadBlob{"UnterminatedName",
+                            [](auto& b)
+                            {
+                                // Encipher 48 non-zero bytes in place of the name.
+                                CartridgePackOptions o;
+                                o.gameName = std::string(47, 'N');
+                                o.keyWord = 0x12345678;
+                                std::vector<uint8_t> other;
+                                std::string e;
+                                const uint8_t one = 1;
+                                PackCartridge(&one, 1, o, other, e);
+                                std::copy_n(other.begin() + blob::kNameOffset, blob::kNameSize,
+                                            b.begin() + blob::kNameOffset);
+                                b[blob::kNameOffset + 47] ^= 0x20; // the terminator becomes a space
+                            }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CLoader, OversizedBlobIsRefused)
+{
+    std::vector<uint8_t> big(blob::kMaxBlobLength + 1, 0);
+    std::vector<uint8_t> dst(8 * 1024 * 1024);
+    CLoader loader;
+    EXPECT_EQ(loadGame(&loader, big.data(), static_cast<uint32_t>(big.size()), dst.data(),
+                       static_cast<uint32_t>(dst.size()), 1, 1),
+              0u);
+    EXPECT_NE(loader.GetLastError().find("longer"), std::string::npos);
+}
+
+TEST(CLoaderDeathTest, NullPointersAreProgrammingErrors)
+{
+    uint8_t dst[16];
+    CLoader loader;
+    EXPECT_DEATH(loadGame(&loader, nullptr, 10, dst, 16, 1, 1), "loadGame.*utils/CLoader");
+}
+
+// Randomised blobs: spoiled copies of good blobs and plain noise must never
+// crash or read out of bounds (run this under the sanitizers too); a blob the
+// loader accepts must expand to exactly its declared length.
+TEST(CLoaderFuzz, RandomBlobsFailCleanly)
+{
+    std::mt19937 rng(20261216);
+    const auto good = pack(makeRom(3000, 9), {"FUZZ", 1, 0xCAFEF00D, 3});
+    CLoader loader;
+    std::vector<uint8_t> dst;
+    int accepted = 0;
+    for (int i = 0; i < 1500; ++i)
+    {
+        std::vector<uint8_t> blob;
+        switch (rng() % 4)
+        {
+        case 0: // noise of any length
+            blob.resize(rng() % 400 + 1);
+            for (auto& b : blob)
+                b = static_cast<uint8_t>(rng());
+            break;
+        case 1: // a good blob with a few bytes changed
+            blob = good;
+            for (int k = rng() % 6 + 1; k > 0; --k)
+                blob[rng() % blob.size()] = static_cast<uint8_t>(rng());
+            break;
+        case 2: // truncated or extended at a random point
+            blob = good;
+            blob.resize(rng() % (good.size() + 64) + 1, static_cast<uint8_t>(rng()));
+            break;
+        default: // a good header over a random body
+            blob.assign(good.begin(), good.begin() + blob::kHeaderSize + 3);
+            blob.resize(blob.size() + rng() % 3000 + 1);
+            for (size_t k = blob::kHeaderSize + 3; k < blob.size(); ++k)
+                blob[k] = static_cast<uint8_t>(rng());
+            break;
+        }
+        const uint32_t n = load(loader, blob, dst);
+        if (n != 0)
+        {
+            ++accepted;
+            EXPECT_EQ(n, blob::readLe32(blob.data() + blob::kExpandedLengthOffset));
+        }
+        else
+        {
+            EXPECT_FALSE(loader.GetLastError().empty());
+        }
+    }
+    // Changes to unused header bytes are harmless; most spoiled blobs are not.
+    EXPECT_LT(accepted, 200);
+}
+
+TEST(CartridgeFile, ABlobIsToldApartFromARawImage)
+{
+    auto rom = makeRom(600, 4);
+    rom[8] = 0x00; // a vector table: vector 2 = 0x00000332
+    rom[9] = 0x00;
+    rom[10] = 0x03;
+    rom[11] = 0x32;
+    EXPECT_FALSE(LooksLikeCartridgeBlob(rom));
+    EXPECT_TRUE(LooksLikeCartridgeBlob(pack(rom)));
+}
+
+TEST(CartridgePacker, RefusesWhatCannotLoad)
+{
+    std::vector<uint8_t> blob;
+    std::string error;
+    const uint8_t byte = 0;
+    EXPECT_FALSE(PackCartridge(&byte, 0, {}, blob, error));
+    EXPECT_FALSE(error.empty());
+    std::vector<uint8_t> big(kCartridgeCapacity + 2);
+    EXPECT_FALSE(PackCartridge(big.data(), static_cast<uint32_t>(big.size()), {}, blob, error));
+    CartridgePackOptions longName;
+    longName.gameName = std::string(48, 'L');
+    EXPECT_FALSE(PackCartridge(&byte, 1, longName, blob, error));
+}
+
+} // namespace

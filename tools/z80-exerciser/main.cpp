@@ -1,0 +1,141 @@
+// A minimal CP/M machine around the Z80 interpreter: the program is loaded at
+// 0x0100, BDOS calls (CALL 5) print through console functions 2 and 9, and a jump
+// to 0x0000 ends the run. Exit status 0 when every group reports OK, apart from the
+// groups where the interpreter knowingly departs from the chip.
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "sarnix/cpu/scZ80.h"
+
+namespace {
+
+uint8_t memory[0x10000];
+bool finished = false;
+std::string line;
+std::vector<std::string> failed;
+int okGroups = 0;
+
+constexpr int kBdosAddress = 0xF000;  // also the stack top the program reads from 0x0006
+constexpr int kPortBdos = 0x00;
+constexpr int kPortExit = 0x01;
+
+struct Departure {
+    const char* group;
+    const char* reason;
+};
+// DAA after a subtraction corrects by the carry and half-carry flags alone (0x00,
+// 0xFA, 0xA0, 0x9A) and takes H from that addition, so results on non-BCD
+// operands and H differ from the chip.
+constexpr Departure kDepartures[] = {
+    {"<daa,cpl,scf,ccf>", "DAA after subtraction uses only the C and H flags to pick its correction"},
+};
+
+const char* departureReason(const std::string& group)
+{
+    for (const Departure& d : kDepartures)
+        if (group == d.group) return d.reason;
+    return nullptr;
+}
+
+void endLine()
+{
+    std::printf("%s\n", line.c_str());
+    size_t dots = line.find("...");
+    if (dots != std::string::npos) {
+        std::string group = line.substr(0, dots);
+        while (!group.empty() && group.back() == ' ') group.pop_back();
+        if (line.find("OK", dots) != std::string::npos) ++okGroups;
+        else if (line.find("ERROR", dots) != std::string::npos) failed.push_back(group);
+    }
+    line.clear();
+}
+
+void putChar(int ch)
+{
+    if (ch == '\n') endLine();
+    else if (ch != '\r') line.push_back(static_cast<char>(ch));
+}
+
+int read8(int a) { return memory[a & 0xFFFF]; }
+int read16(int a) { return memory[a & 0xFFFF] | (memory[(a + 1) & 0xFFFF] << 8); }
+void write8(int a, int v) { memory[a & 0xFFFF] = static_cast<uint8_t>(v); }
+void write16(int a, int v)
+{
+    memory[a & 0xFFFF] = static_cast<uint8_t>(v);
+    memory[(a + 1) & 0xFFFF] = static_cast<uint8_t>(v >> 8);
+}
+int portRead(int) { return 0xFF; }
+void portWrite(int port, int)
+{
+    switch (port & 0xFF) {
+    case kPortBdos:
+        if (z80.C == 2) {
+            putChar(z80.E);
+        } else if (z80.C == 9) {
+            for (int a = (z80.D << 8) | z80.E, n = 0; memory[a & 0xFFFF] != '$' && n < 0x10000; ++a, ++n)
+                putChar(memory[a & 0xFFFF]);
+        }
+        break;
+    case kPortExit: finished = true; break;
+    default: break;
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::string path = argc > 1 ? argv[1] : std::string(VR_TESTDATA_DIR) + "/z80/zex/zexdoc.com";
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "z80-exerciser: cannot open %s\n", path.c_str());
+        return 2;
+    }
+    std::vector<uint8_t> program((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (program.empty() || program.size() > kBdosAddress - 0x100) {
+        std::fprintf(stderr, "z80-exerciser: %s is not a CP/M program that fits below 0x%04X\n", path.c_str(),
+                     kBdosAddress);
+        return 2;
+    }
+    std::memcpy(memory + 0x100, program.data(), program.size());
+    // 0x0000: OUT (1),A ; HALT ends the run. 0x0005: JP BDOS, whose operand doubles as the stack top.
+    const uint8_t reset[] = {0xD3, kPortExit, 0x76};
+    const uint8_t bdosVector[] = {0xC3, kBdosAddress & 0xFF, kBdosAddress >> 8};
+    const uint8_t bdos[] = {0xD3, kPortBdos, 0xC9};  // OUT (0),A ; RET
+    std::memcpy(memory, reset, sizeof reset);
+    std::memcpy(memory + 5, bdosVector, sizeof bdosVector);
+    std::memcpy(memory + kBdosAddress, bdos, sizeof bdos);
+
+    cZ80setCallbacks(read8, read16, portRead, write8, write16, portWrite);
+    cZ80reset();
+    z80.PC = 0x100;
+    z80.SP = kBdosAddress;
+
+    auto start = std::chrono::steady_clock::now();
+    long long cycles = 0;
+    constexpr int kSlice = 1 << 20;
+    while (!finished) {
+        cZ80run(kSlice);
+        cycles += kSlice;
+    }
+    if (!line.empty()) endLine();
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+    int unexpected = 0;
+    for (const std::string& group : failed) {
+        if (const char* reason = departureReason(group)) {
+            std::printf("known departure: %s (%s)\n", group.c_str(), reason);
+        } else {
+            std::printf("FAILED: %s\n", group.c_str());
+            ++unexpected;
+        }
+    }
+    std::printf("%d groups OK, %zu with errors (%d unexpected); %.2f G cycles in %.1f s\n", okGroups,
+                failed.size(), unexpected, cycles / 1e9, seconds);
+    return (unexpected == 0 && okGroups > 0) ? 0 : 1;
+}
