@@ -1,7 +1,6 @@
 #include "Runtime/Allocator/IphoneNewLabelAllocator.h"
 
 #include <cstdlib>
-#include <cstring>
 #include <malloc.h>
 
 #include "Runtime/Allocator/MemoryManager.h"

@@ -1,7 +1,6 @@
 #include "Runtime/Allocator/StackAllocator.h"
 
 #include <cstdlib>
-#include <cstring>
 
 #include "Runtime/Allocator/MemoryManager.h"
 

@@ -392,3 +392,16 @@ template struct AnimationCurveCache<Vector3f>;
 template struct AnimationCurveCache<Quaternionf>;
 // Wrap modes and the uncached Hermite path are float-only.
 template class AnimationCurveTpl<float>;
+
+#define VR_INSTANTIATE_CLAMPED_CURVE(T) \
+    template AnimationCurveTpl<T>::AnimationCurveTpl(MemLabel); \
+    template void AnimationCurveTpl<T>::InvalidateCache(); \
+    template T AnimationCurveTpl<T>::EvaluateClamp(float, Cache*) const; \
+    template void AnimationCurveTpl<T>::GetRange(float&, float&) const; \
+    template int AnimationCurveTpl<T>::AddKey(const Keyframe&); \
+    template void AnimationCurveTpl<T>::RemoveKeys(size_t, size_t); \
+    template void AnimationCurveTpl<T>::FindIndexForSampling(const Cache&, float, int&, int&) const; \
+    template void AnimationCurveTpl<T>::CalculateCacheData(Cache&, int, int, float) const;
+VR_INSTANTIATE_CLAMPED_CURVE(Vector3f)
+VR_INSTANTIATE_CLAMPED_CURVE(Quaternionf)
+#undef VR_INSTANTIATE_CLAMPED_CURVE

@@ -51,7 +51,7 @@ public:
     explicit AnimationCurveTpl(MemLabel label = kMemDynamicArray);
 
     void InvalidateCache();
-    // With wrap modes (float curves).
+    // With wrap modes (float curves only; the others evaluate clamped).
     T Evaluate(float t, Cache* cache = nullptr) const;
     // Clamped to the first and last key; an empty curve gives zero.
     T EvaluateClamp(float t, Cache* cache = nullptr) const;
@@ -103,5 +103,3 @@ extern template struct KeyframeTpl<float>;
 extern template struct KeyframeTpl<Vector3f>;
 extern template struct KeyframeTpl<Quaternionf>;
 extern template class AnimationCurveTpl<float>;
-extern template class AnimationCurveTpl<Vector3f>;
-extern template class AnimationCurveTpl<Quaternionf>;

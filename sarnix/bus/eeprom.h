@@ -4,19 +4,20 @@
 
 #include <cstdint>
 
-struct Eeprom {
-  int32_t kind;  // 0: 7-bit word address (128 bytes); 1, 2: device byte + 8-bit address (256 bytes)
-  uint8_t* storage;
-  int32_t storageSize;
-  int32_t wordAddress;
-  int32_t deviceByte;
-  int32_t bitCounter;  // 0..8
-  int32_t sdaLevel;
-  int32_t sdaIn, sdaOut, sclPrev, sclIn;  // SCL 0 or 2, SDA 0 or 1
-  int32_t readFlag;
-  int32_t busState;  // 3 idle after init, 1 started, 2 stopped
-  uint8_t data;
-  uint8_t addressReceived, deviceReceived;
+struct Eeprom
+{
+    int32_t kind; // 0: 7-bit word address (128 bytes); 1, 2: device byte + 8-bit address (256 bytes)
+    uint8_t* storage;
+    int32_t storageSize;
+    int32_t wordAddress;
+    int32_t deviceByte;
+    int32_t bitCounter; // 0..8
+    int32_t sdaLevel;
+    int32_t sdaIn, sdaOut, sclPrev, sclIn; // SCL 0 or 2, SDA 0 or 1
+    int32_t readFlag;
+    int32_t busState; // 3 idle after init, 1 started, 2 stopped
+    uint8_t data;
+    uint8_t addressReceived, deviceReceived;
 };
 
 // kind: 0 for save-chip type 2, 1 for type 3, 2 for type 4. The storage

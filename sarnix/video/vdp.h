@@ -12,7 +12,7 @@ class SarnixConsole;
 
 // Callbacks into the console driver; `console` is the record's consoleRef.
 using VdpGetLineCyclesFn = int (*)(SarnixConsole* console);          // 68000 position in the line
-using VdpFreeze68kFn = void (*)(SarnixConsole* console, int cycles);  // stall the 68000 (DMA, slots)
+using VdpFreeze68kFn = void (*)(SarnixConsole* console, int cycles); // stall the 68000 (DMA, slots)
 using VdpInterrupt68kFn = void (*)(SarnixConsole* console, int level);
 
 constexpr int kVdpFrameWidth = 320;
@@ -34,17 +34,18 @@ constexpr uint32_t kVdpHighlighted = 1u << 27;
 constexpr uint32_t kVdpDarkened = 1u << 28;
 constexpr uint32_t kVdpBackdrop = 3u << 30;
 
-struct VdpSprite {
-  int32_t rawX, rawY;
-  int32_t screenX, screenY;
-  int32_t cellsW, cellsH;
-  int32_t width, height;  // pixels, lines
-  int32_t link;
-  int32_t tableIndex;
-  uint8_t priority, vflip, hflip;
-  uint8_t onScreenY, onScreenX;
-  int32_t palette;  // 0, 16, 32, 48
-  uint32_t pattern;  // VRAM byte address
+struct VdpSprite
+{
+    int32_t rawX, rawY;
+    int32_t screenX, screenY;
+    int32_t cellsW, cellsH;
+    int32_t width, height; // pixels, lines
+    int32_t link;
+    int32_t tableIndex;
+    uint8_t priority, vflip, hflip;
+    uint8_t onScreenY, onScreenX;
+    int32_t palette;  // 0, 16, 32, 48
+    uint32_t pattern; // VRAM byte address
 };
 
 constexpr int kVdpMaxSprites = 80;
@@ -53,63 +54,64 @@ constexpr int kVdpLineTableSize = 480;
 constexpr int kVdpLineBufferSize = 360;
 constexpr int kVdpSpriteLineSize = 336;
 
-struct Vdp {
-  uint8_t vram[kVdpVramSize];  // byte address a at a ^ 1
-  uint16_t cram[64];           // 9-bit colour words, mask 0xEEE
-  uint16_t vsram[80];          // entries 0..39 addressable
-  uint16_t planeABase, planeBBase, windowBase, spriteBase, hscrollBase;
-  // 32-bit line entries (colour and marker bits): composed here in
-  // shadow/highlight and interlace-double modes and by vdpRenderLineMarked;
-  // the plain mode composes palette indices of its own.
-  uint32_t lineBuffer[kVdpLineBufferSize + 1];
-  uint8_t spriteLineBuffer[kVdpSpriteLineSize];
-  uint32_t palette[64];  // CRAM as 0x00RRGGBB
-  uint8_t regs[32];
+struct Vdp
+{
+    uint8_t vram[kVdpVramSize]; // byte address a at a ^ 1
+    uint16_t cram[64];          // 9-bit colour words, mask 0xEEE
+    uint16_t vsram[80];         // entries 0..39 addressable
+    uint16_t planeABase, planeBBase, windowBase, spriteBase, hscrollBase;
+    // 32-bit line entries (colour and marker bits): composed here in
+    // shadow/highlight and interlace-double modes and by vdpRenderLineMarked;
+    // the plain mode composes palette indices of its own.
+    uint32_t lineBuffer[kVdpLineBufferSize + 1];
+    uint8_t spriteLineBuffer[kVdpSpriteLineSize];
+    uint32_t palette[64]; // CRAM as 0x00RRGGBB
+    uint8_t regs[32];
 
-  const uint8_t* rom;  // kVdpRomSize bytes, 16-bit words in host order
-  const uint8_t* ram;  // kVdpRamSize bytes, same order
-  uint32_t* frameBuffer;  // kVdpFrameWidth x kVdpFrameHeight
+    const uint8_t* rom;    // kVdpRomSize bytes, 16-bit words in host order
+    const uint8_t* ram;    // kVdpRamSize bytes, same order
+    uint32_t* frameBuffer; // kVdpFrameWidth x kVdpFrameHeight
 
-  uint8_t fifoEmpty, fifoFull, vintFlag, spriteOverflow, spriteCollision;
-  uint8_t oddFrame, vblank, hblank, dmaBusy, pal;
+    uint8_t fifoEmpty, fifoFull, vintFlag, spriteOverflow, spriteCollision;
+    uint8_t oddFrame, vblank, hblank, dmaBusy, pal;
 
-  int32_t slotLine, slotCount, slotLimit;
+    int32_t slotLine, slotCount, slotLimit;
 
-  VdpGetLineCyclesFn getLineCycles;
-  VdpFreeze68kFn freeze68k;
-  VdpInterrupt68kFn interrupt68k;
-  SarnixConsole* consoleRef;
+    VdpGetLineCyclesFn getLineCycles;
+    VdpFreeze68kFn freeze68k;
+    VdpInterrupt68kFn interrupt68k;
+    SarnixConsole* consoleRef;
 
-  int32_t visibleLines, currentLine;  // written by the console driver
-  int32_t hblankStart, hblankEnd, vcounterStep;
-  int32_t hintCounter;
-  int32_t activeWidth, columns, lineOffset, rows;
-  int32_t planeWidth, planeHeight, planeWidthShift;
-  int32_t interlaceDouble;
-  int32_t spritesPerFrame, spritesPerLine;
-  uint16_t windowMask;
+    int32_t visibleLines, currentLine; // written by the console driver
+    int32_t hblankStart, hblankEnd, vcounterStep;
+    int32_t hintCounter;
+    int32_t activeWidth, columns, lineOffset, rows;
+    int32_t planeWidth, planeHeight, planeWidthShift;
+    int32_t interlaceDouble;
+    int32_t spritesPerFrame, spritesPerLine;
+    uint16_t windowMask;
 
-  uint32_t dmaSource;
-  uint16_t dmaLength;
-  uint16_t address;
-  uint8_t code;
-  uint8_t hintPending, reservedByte, vintRaised;
-  uint8_t controlPending;
-  uint8_t fillPending;
-  uint8_t spriteCacheDirty;
-  uint8_t prev40Column, prev30Row, modeChanged, forceModeChange;
+    uint32_t dmaSource;
+    uint16_t dmaLength;
+    uint16_t address;
+    uint8_t code;
+    uint8_t hintPending, reservedByte, vintRaised;
+    uint8_t controlPending;
+    uint8_t fillPending;
+    uint8_t spriteCacheDirty;
+    uint8_t prev40Column, prev30Row, modeChanged, forceModeChange;
 
-  // Renderer state (not part of the saved state).
-  uint8_t otherPriorityFound;
-  int32_t spriteCount;
-  VdpSprite sprites[kVdpMaxSprites];
-  uint8_t maskSprite[kVdpLineTableSize];  // 0xFF: no masking sprite
-  uint8_t xOneLine[kVdpLineTableSize];
-  uint8_t lineSprites[kVdpMaxLineSprites];
-  int32_t lineSpriteLast;  // index of the last entry, -1 when empty
-  int32_t lineSpriteTotal, lineWidthSum;
-  uint8_t lineMasked;
-  int32_t partialSprite, partialStart, partialCount;  // partialSprite -1: none
+    // Renderer state (not part of the saved state).
+    uint8_t otherPriorityFound;
+    int32_t spriteCount;
+    VdpSprite sprites[kVdpMaxSprites];
+    uint8_t maskSprite[kVdpLineTableSize]; // 0xFF: no masking sprite
+    uint8_t xOneLine[kVdpLineTableSize];
+    uint8_t lineSprites[kVdpMaxLineSprites];
+    int32_t lineSpriteLast; // index of the last entry, -1 when empty
+    int32_t lineSpriteTotal, lineWidthSum;
+    uint8_t lineMasked;
+    int32_t partialSprite, partialStart, partialCount; // partialSprite -1: none
 };
 
 // Life cycle. vdp->consoleRef must be set before vdpInit.
@@ -129,7 +131,7 @@ uint16_t vdpReadStatus();
 uint16_t vdpReadHVCounter();
 
 // Console driver.
-bool vdpBeginFrame();  // true when the display mode changed
+bool vdpBeginFrame(); // true when the display mode changed
 void vdpStepHInt();
 void vdpAckInterrupt(int level);
 bool vdpIsVBlank();

@@ -12,76 +12,92 @@
 using vdp_detail::g_vdp;
 using vdp_detail::vramWord;
 
-namespace {
+namespace
+{
 
 constexpr uint32_t kColourMask = 0x00FFFFFFu;
 
 // The 8 pixels of a pattern row, leftmost in the top nibble. `address` is a
 // multiple of 4, so the row is one aligned host word with its halves swapped.
-inline uint32_t patternRow(const Vdp& v, uint32_t address) {
-  uint32_t x;
-  std::memcpy(&x, v.vram + (address & 0xFFFC), 4);
-  return (x << 16) | (x >> 16);
+inline uint32_t patternRow(const Vdp& v, uint32_t address)
+{
+    uint32_t x;
+    std::memcpy(&x, v.vram + (address & 0xFFFC), 4);
+    return (x << 16) | (x >> 16);
 }
 
 // The same row mirrored: nibble order reversed.
-inline uint32_t mirrorRow(uint32_t row) {
-  row = __builtin_bswap32(row);
-  return ((row >> 4) & 0x0F0F0F0Fu) | ((row & 0x0F0F0F0Fu) << 4);
+inline uint32_t mirrorRow(uint32_t row)
+{
+    row = __builtin_bswap32(row);
+    return ((row >> 4) & 0x0F0F0F0Fu) | ((row & 0x0F0F0F0Fu) << 4);
 }
 
 // Pixel i of a row as drawn (leftmost in the top nibble).
-inline int pixelOf(uint32_t row, int i) { return int((row >> (28 - 4 * i)) & 15); }
+inline int pixelOf(uint32_t row, int i)
+{
+    return int((row >> (28 - 4 * i)) & 15);
+}
 
 // ---- pixel policies for plane and window tiles ---------------------------
 
 // a when `take`, else b, without a branch: transparency in real pictures is
 // too irregular for the branch predictor.
-inline uint32_t select(bool take, uint32_t a, uint32_t b) {
-  const uint32_t mask = 0u - uint32_t(take);
-  return (a & mask) | (b & ~mask);
+inline uint32_t select(bool take, uint32_t a, uint32_t b)
+{
+    const uint32_t mask = 0u - uint32_t(take);
+    return (a & mask) | (b & ~mask);
 }
 
 // Each policy gives the new entry for a drawn pixel and for a transparent
 // pixel of a drawn tile; the row loop selects without branching.
-struct TileNormal {
-  static uint32_t put(uint32_t, uint32_t colour) { return colour; }
-  static uint32_t zero(uint32_t e) { return e; }
+struct TileNormal
+{
+    static uint32_t put(uint32_t, uint32_t colour) { return colour; }
+    static uint32_t zero(uint32_t e) { return e; }
 };
 
 // Shadow/highlight, low pass: everything drawn is at half intensity.
-struct TileShadowLow {
-  static uint32_t put(uint32_t, uint32_t colour) { return (colour >> 1) | kVdpShadowed; }
-  static uint32_t zero(uint32_t e) { return e; }
+struct TileShadowLow
+{
+    static uint32_t put(uint32_t, uint32_t colour) { return (colour >> 1) | kVdpShadowed; }
+    static uint32_t zero(uint32_t e) { return e; }
 };
 
 // Shadow/highlight, high pass: drawn pixels are normal, and the transparent
 // pixels of a drawn tile lift the shadow beneath them.
-template <bool kRespectDarkened>
-struct TileShadowHigh {
-  static uint32_t put(uint32_t, uint32_t colour) { return colour | kVdpNormal; }
-  static uint32_t zero(uint32_t e) {
-    const bool lift = (e & kVdpShadowed) && !(kRespectDarkened && (e & kVdpDarkened));
-    return select(lift, ((e & 0x7FFFFFu) << 1) | (e & kVdpSpritePixel) | kVdpNormal, e);
-  }
+template <bool kRespectDarkened> struct TileShadowHigh
+{
+    static uint32_t put(uint32_t, uint32_t colour) { return colour | kVdpNormal; }
+    static uint32_t zero(uint32_t e)
+    {
+        const bool lift = (e & kVdpShadowed) && !(kRespectDarkened && (e & kVdpDarkened));
+        return select(lift, ((e & 0x7FFFFFu) << 1) | (e & kVdpSpritePixel) | kVdpNormal, e);
+    }
 };
 
-// `row` is already mirrored for H flip.
 // True when no pixel of the row is transparent.
-inline bool rowOpaque(uint32_t row) { return ((row - 0x11111111u) & ~row & 0x88888888u) == 0; }
+inline bool rowOpaque(uint32_t row)
+{
+    return ((row - 0x11111111u) & ~row & 0x88888888u) == 0;
+}
 
-template <class Op>
-inline void drawTileRow(uint32_t* dst, uint32_t row, const uint32_t* pal) {
-  if (!row) return;
-  if (rowOpaque(row)) {
-    for (int i = 0; i < 8; ++i) dst[i] = Op::put(dst[i], pal[pixelOf(row, i)]);
-    return;
-  }
-  for (int i = 0; i < 8; ++i) {
-    const int p = pixelOf(row, i);
-    const uint32_t e = dst[i];
-    dst[i] = select(p != 0, Op::put(e, pal[p]), Op::zero(e));
-  }
+// `row` is already mirrored for H flip.
+template <class Op> inline void drawTileRow(uint32_t* dst, uint32_t row, const uint32_t* pal)
+{
+    if (!row) return;
+    if (rowOpaque(row))
+    {
+        for (int i = 0; i < 8; ++i)
+            dst[i] = Op::put(dst[i], pal[pixelOf(row, i)]);
+        return;
+    }
+    for (int i = 0; i < 8; ++i)
+    {
+        const int p = pixelOf(row, i);
+        const uint32_t e = dst[i];
+        dst[i] = select(p != 0, Op::put(e, pal[p]), Op::zero(e));
+    }
 }
 
 // The line as palette indices (plain mode): bits 0-5 the CRAM entry, bit 6
@@ -93,658 +109,834 @@ constexpr uint64_t kBytes01 = 0x0101010101010101ull;
 constexpr uint64_t kBytes7F = 0x7F7F7F7F7F7F7F7Full;
 constexpr uint64_t kBytes80 = 0x8080808080808080ull;
 
-inline uint64_t load64(const uint8_t* p) {
-  uint64_t x;
-  std::memcpy(&x, p, 8);
-  return x;
+inline uint64_t load64(const uint8_t* p)
+{
+    uint64_t x;
+    std::memcpy(&x, p, 8);
+    return x;
 }
-inline void store64(uint8_t* p, uint64_t x) { std::memcpy(p, &x, 8); }
+inline void store64(uint8_t* p, uint64_t x)
+{
+    std::memcpy(p, &x, 8);
+}
 
 // The 8 pixels of a row as bytes in drawing order (pixel 0 in the lowest
 // byte), mirrored for H flip.
-inline uint64_t expandRow(uint32_t row, bool hflip) {
-  uint64_t x = row;
-  x = ((x << 16) | x) & 0x0000FFFF0000FFFFull;
-  x = ((x << 8) | x) & 0x00FF00FF00FF00FFull;
-  x = ((x << 4) | x) & 0x0F0F0F0F0F0F0F0Full;
-  // Byte k now holds nibble k, the rightmost pixel first: that is the mirrored order.
-  return hflip ? x : __builtin_bswap64(x);
+inline uint64_t expandRow(uint32_t row, bool hflip)
+{
+    uint64_t x = row;
+    x = ((x << 16) | x) & 0x0000FFFF0000FFFFull;
+    x = ((x << 8) | x) & 0x00FF00FF00FF00FFull;
+    x = ((x << 4) | x) & 0x0F0F0F0F0F0F0F0Full;
+    // Byte k now holds nibble k, the rightmost pixel first: that is the mirrored order.
+    return hflip ? x : __builtin_bswap64(x);
 }
 
 // 0xFF in every byte of `pixels` (values 0-15) that is not transparent.
-inline uint64_t opaqueMask(uint64_t pixels) { return (((pixels + kBytes7F) & kBytes80) >> 7) * 0xFF; }
+inline uint64_t opaqueMask(uint64_t pixels)
+{
+    return (((pixels + kBytes7F) & kBytes80) >> 7) * 0xFF;
+}
 
 // Plane and window tiles as palette indices (never in interlace-double mode).
-struct IndexTarget {
-  static constexpr bool kMayInterlace = false;
-  static void draw(Vdp&, int x, uint32_t row, bool hflip, int palBase) {
-    const uint64_t pixels = expandRow(row, hflip);
-    const uint64_t mask = opaqueMask(pixels);
-    uint8_t* dst = g_lineIndex + x;
-    store64(dst, (load64(dst) & ~mask) | ((pixels | uint64_t(palBase) * kBytes01) & mask));
-  }
+struct IndexTarget
+{
+    static constexpr bool kMayInterlace = false;
+    static void draw(Vdp&, int x, uint32_t row, bool hflip, int palBase)
+    {
+        const uint64_t pixels = expandRow(row, hflip);
+        const uint64_t mask = opaqueMask(pixels);
+        uint8_t* dst = g_lineIndex + x;
+        store64(dst, (load64(dst) & ~mask) | ((pixels | uint64_t(palBase) * kBytes01) & mask));
+    }
 };
 
 // Plane and window tiles as 32-bit entries under one of the pixel policies.
-template <class Op>
-struct ColourTarget {
-  static constexpr bool kMayInterlace = true;
-  static void draw(Vdp& v, int x, uint32_t row, bool hflip, int palBase) {
-    drawTileRow<Op>(v.lineBuffer + x, hflip ? mirrorRow(row) : row, v.palette + palBase);
-  }
+template <class Op> struct ColourTarget
+{
+    static constexpr bool kMayInterlace = true;
+    static void draw(Vdp& v, int x, uint32_t row, bool hflip, int palBase)
+    {
+        drawTileRow<Op>(v.lineBuffer + x, hflip ? mirrorRow(row) : row, v.palette + palBase);
+    }
 };
 
 // Tiles the low pass skipped for the high one, already fetched: the high
 // pass of the same line replays them instead of walking the table again.
-struct PendingTile {
-  int32_t x;
-  uint32_t row;
-  int16_t palBase;
-  bool hflip;
+struct PendingTile
+{
+    int32_t x;
+    uint32_t row;
+    int16_t palBase;
+    bool hflip;
 };
-enum PendingList { kPendingPlaneA, kPendingPlaneB, kPendingWindow, kPendingLists };
+enum PendingList
+{
+    kPendingPlaneA,
+    kPendingPlaneB,
+    kPendingWindow,
+    kPendingLists
+};
 constexpr int kMaxPending = 64;
 PendingTile g_pending[kPendingLists][kMaxPending];
 int g_pendingCount[kPendingLists];
 
-template <class Target>
-inline void replayPending(Vdp& v, int list) {
-  for (int i = 0; i < g_pendingCount[list]; ++i) {
-    const PendingTile& t = g_pending[list][i];
-    Target::draw(v, t.x, t.row, t.hflip, t.palBase);
-  }
+template <class Target> inline void replayPending(Vdp& v, int list)
+{
+    for (int i = 0; i < g_pendingCount[list]; ++i)
+    {
+        const PendingTile& t = g_pending[list][i];
+        Target::draw(v, t.x, t.row, t.hflip, t.palBase);
+    }
 }
 
 // What the low pass of one walk leaves for the high pass, gathered in locals
 // and published once at the end of the walk.
-struct PendingSink {
-  int list;
-  int count = 0;
-  bool other = false;
-  explicit PendingSink(int l) : list(l) {}
-  void publish(Vdp& v) {
-    g_pendingCount[list] = count;
-    v.otherPriorityFound |= uint8_t(other);
-  }
+struct PendingSink
+{
+    int list;
+    int count = 0;
+    bool other = false;
+    explicit PendingSink(int l) : list(l) {}
+    void publish(Vdp& v)
+    {
+        g_pendingCount[list] = count;
+        v.otherPriorityFound |= uint8_t(other);
+    }
 };
 
 // One name-table entry's row r at line-buffer position x in pass 0; a
 // high-priority entry is kept on the pending list instead (and flagged).
-template <class Target>
-inline void drawName(Vdp& v, int x, uint16_t name, int r, PendingSink& sink) {
-  if (name & 0x1000) r = 7 - r;
-  const uint32_t pattern = name & 0x7FFu;
-  const bool tall = Target::kMayInterlace && v.interlaceDouble;
-  const uint32_t address = tall ? pattern * 64 + uint32_t(r) * 8 : pattern * 32 + uint32_t(r) * 4;
-  const uint32_t row = patternRow(v, address);
-  const bool high = (name & 0x8000) != 0;
-  sink.other |= high;
-  if (!row) return;
-  const bool hflip = (name & 0x800) != 0;
-  const int palBase = (name >> 9) & 0x30;
-  if (high) {
-    g_pending[sink.list][sink.count++] = PendingTile{x, row, int16_t(palBase), hflip};
-    return;
-  }
-  Target::draw(v, x, row, hflip, palBase);
+template <class Target> inline void drawName(Vdp& v, int x, uint16_t name, int r, PendingSink& sink)
+{
+    if (name & 0x1000) r = 7 - r;
+    const uint32_t pattern = name & 0x7FFu;
+    const bool tall = Target::kMayInterlace && v.interlaceDouble;
+    const uint32_t address = tall ? pattern * 64 + uint32_t(r) * 8 : pattern * 32 + uint32_t(r) * 4;
+    const uint32_t row = patternRow(v, address);
+    const bool high = (name & 0x8000) != 0;
+    sink.other |= high;
+    if (!row) return;
+    const bool hflip = (name & 0x800) != 0;
+    const int palBase = (name >> 9) & 0x30;
+    if (high)
+    {
+        g_pending[sink.list][sink.count++] = PendingTile{x, row, int16_t(palBase), hflip};
+        return;
+    }
+    Target::draw(v, x, row, hflip, palBase);
 }
 
 // ---- window ---------------------------------------------------------------
 
-template <class Target>
-void windowColumns(Vdp& v, int line, int from, int to, int pass) {
-  if (pass == 1) return replayPending<Target>(v, kPendingWindow);
-  PendingSink sink(kPendingWindow);
-  const uint32_t base = v.windowBase & v.windowMask;
-  const int rowCells = vdp_detail::is40Column(v) ? 64 : 32;
-  const uint32_t rowStart = base + uint32_t((line >> 3) * rowCells * 2);
-  const int r = line & 7;
-  for (int col = from; col < to; ++col) {
-    drawName<Target>(v, v.lineOffset + col * 8, vramWord(v, (rowStart + uint32_t(col) * 2) & 0xFFFF), r, sink);
-  }
-  sink.publish(v);
+template <class Target> void windowColumns(Vdp& v, int line, int from, int to, int pass)
+{
+    if (pass == 1) return replayPending<Target>(v, kPendingWindow);
+    PendingSink sink(kPendingWindow);
+    const uint32_t base = v.windowBase & v.windowMask;
+    const int rowCells = vdp_detail::is40Column(v) ? 64 : 32;
+    const uint32_t rowStart = base + uint32_t((line >> 3) * rowCells * 2);
+    const int r = line & 7;
+    for (int col = from; col < to; ++col)
+    {
+        drawName<Target>(v, v.lineOffset + col * 8, vramWord(v, (rowStart + uint32_t(col) * 2) & 0xFFFF), r,
+                         sink);
+    }
+    sink.publish(v);
 }
 
 // ---- planes ---------------------------------------------------------------
 
-struct PlaneLine {
-  uint32_t base;
-  int firstColumn;
-  int fine;   // pixel 0 of tile i lands at line offset - fine + 8i
-  int hword;  // the H-scroll word, AND 0x3FFF
+struct PlaneLine
+{
+    uint32_t base;
+    int firstColumn;
+    int fine;  // pixel 0 of tile i lands at line offset - fine + 8i
+    int hword; // the H-scroll word, AND 0x3FFF
 };
 
-PlaneLine planeLine(const Vdp& v, int line, int plane) {
-  int offset = 0;
-  switch (v.regs[11] & 3) {
-    case 1: offset = (line & 7) * 4; break;
-    case 2: offset = (line * 4) & ~0x1F; break;
-    case 3: offset = line * 4; break;
-    default: break;
-  }
-  int hword = vramWord(v, (uint32_t(v.hscrollBase) + uint32_t(plane * 2 + offset)) & 0xFFFF) & 0x3FFF;
-  int h = -hword;
-  return PlaneLine{plane ? v.planeBBase : v.planeABase, h >> 3, h & 7, hword};
+PlaneLine planeLine(const Vdp& v, int line, int plane)
+{
+    int offset = 0;
+    switch (v.regs[11] & 3)
+    {
+    case 1:
+        offset = (line & 7) * 4;
+        break;
+    case 2:
+        offset = (line * 4) & ~0x1F;
+        break;
+    case 3:
+        offset = line * 4;
+        break;
+    default:
+        break;
+    }
+    int hword = vramWord(v, (uint32_t(v.hscrollBase) + uint32_t(plane * 2 + offset)) & 0xFFFF) & 0x3FFF;
+    int h = -hword;
+    return PlaneLine{plane ? v.planeBBase : v.planeABase, h >> 3, h & 7, hword};
 }
 
 // Tiles `from` to `to` inclusive of the plane's line; the first `shifted`
 // of them are fetched two name-table columns further on.
-template <class Target>
-void planeTiles(Vdp& v, int line, int plane, int pass, int from, int to, int shifted) {
-  const int list = plane ? kPendingPlaneB : kPendingPlaneA;
-  if (pass == 1) return replayPending<Target>(v, list);
-  PendingSink sink(list);
-  const PlaneLine pl = planeLine(v, line, plane);
-  const int widthMask = v.planeWidth - 1;
-  const int heightMask = v.planeHeight - 1;
-  const bool rowZero = (v.regs[16] & 3) == 2;
-  const bool columnScroll = (v.regs[11] & 4) != 0;
-  const int lastPair = v.columns / 2 - 1;
-  const int x0 = v.lineOffset - pl.fine;
+template <class Target> void planeTiles(Vdp& v, int line, int plane, int pass, int from, int to, int shifted)
+{
+    const int list = plane ? kPendingPlaneB : kPendingPlaneA;
+    if (pass == 1) return replayPending<Target>(v, list);
+    PendingSink sink(list);
+    const PlaneLine pl = planeLine(v, line, plane);
+    const int widthMask = v.planeWidth - 1;
+    const int heightMask = v.planeHeight - 1;
+    const bool rowZero = (v.regs[16] & 3) == 2;
+    const bool columnScroll = (v.regs[11] & 4) != 0;
+    const int lastPair = v.columns / 2 - 1;
+    const int x0 = v.lineOffset - pl.fine;
 
-  auto rowOf = [&](int entry, uint32_t& rowOffset, int& r) {
-    int vs = v.vsram[entry] & 0x3FF;
-    if (v.interlaceDouble) vs >>= 1;
-    const int y = line + vs;
-    const int row = rowZero ? 0 : (y >> 3) & heightMask;
-    rowOffset = uint32_t(row * v.planeWidth * 2);
-    r = y & 7;
-  };
-  auto nameAt = [&](uint32_t rowOffset, int column) {
-    uint32_t offset = rowOffset + uint32_t(column * 2);
-    if (offset >= 8192) offset -= 8192;
-    return vramWord(v, (pl.base + offset) & 0xFFFF);
-  };
+    auto rowOf = [&](int entry, uint32_t& rowOffset, int& r)
+    {
+        int vs = v.vsram[entry] & 0x3FF;
+        if (v.interlaceDouble) vs >>= 1;
+        const int y = line + vs;
+        const int row = rowZero ? 0 : (y >> 3) & heightMask;
+        rowOffset = uint32_t(row * v.planeWidth * 2);
+        r = y & 7;
+    };
+    auto nameAt = [&](uint32_t rowOffset, int column)
+    {
+        uint32_t offset = rowOffset + uint32_t(column * 2);
+        if (offset >= 8192) offset -= 8192;
+        return vramWord(v, (pl.base + offset) & 0xFFFF);
+    };
 
-  uint32_t rowOffset = 0;
-  int r = 0;
-  if (!columnScroll && shifted == 0) {
-    // The usual line: one vertical scroll value, consecutive columns.
-    rowOf(plane, rowOffset, r);
-    int column = (pl.firstColumn + from) & widthMask;
-    for (int i = from; i <= to; ++i) {
-      drawName<Target>(v, x0 + 8 * i, nameAt(rowOffset, column), r, sink);
-      column = (column + 1) & widthMask;
+    uint32_t rowOffset = 0;
+    int r = 0;
+    if (!columnScroll && shifted == 0)
+    {
+        // The usual line: one vertical scroll value, consecutive columns.
+        rowOf(plane, rowOffset, r);
+        int column = (pl.firstColumn + from) & widthMask;
+        for (int i = from; i <= to; ++i)
+        {
+            drawName<Target>(v, x0 + 8 * i, nameAt(rowOffset, column), r, sink);
+            column = (column + 1) & widthMask;
+        }
+        sink.publish(v);
+        return;
+    }
+    int vsIndex = -1;
+    for (int i = from; i <= to; ++i)
+    {
+        int entry = plane;
+        if (columnScroll)
+        {
+            const int left = 8 * i - pl.fine;
+            int pair = left < 0 ? 0 : left >> 4;
+            if (pair > lastPair) pair = lastPair;
+            entry = 2 * pair + plane;
+        }
+        if (entry != vsIndex)
+        {
+            vsIndex = entry;
+            rowOf(entry, rowOffset, r);
+        }
+        const int column = (pl.firstColumn + i + (i - from < shifted ? 2 : 0)) & widthMask;
+        drawName<Target>(v, x0 + 8 * i, nameAt(rowOffset, column), r, sink);
     }
     sink.publish(v);
-    return;
-  }
-  int vsIndex = -1;
-  for (int i = from; i <= to; ++i) {
-    int entry = plane;
-    if (columnScroll) {
-      const int left = 8 * i - pl.fine;
-      int pair = left < 0 ? 0 : left >> 4;
-      if (pair > lastPair) pair = lastPair;
-      entry = 2 * pair + plane;
-    }
-    if (entry != vsIndex) {
-      vsIndex = entry;
-      rowOf(entry, rowOffset, r);
-    }
-    const int column = (pl.firstColumn + i + (i - from < shifted ? 2 : 0)) & widthMask;
-    drawName<Target>(v, x0 + 8 * i, nameAt(rowOffset, column), r, sink);
-  }
-  sink.publish(v);
 }
 
 // Plane A or B with plane A's share of a split window line.
-template <class PlaneTarget, class WindowTarget>
-void planeWithWindow(Vdp& v, int line, int plane, int pass) {
-  const int columns = v.columns;
-  const int split = (v.regs[17] & 0x1F) * 2;
-  if (plane == 1 || split <= 0 || split >= columns) {
-    planeTiles<PlaneTarget>(v, line, plane, pass, 0, columns, 0);
-    return;
-  }
-  // The plane's fine-scrolled tile next to the split must not show on the
-  // window's side: the 8 pixels there are put back after the plane is drawn.
-  // (Both line buffers: only the one of the current mode matters.)
-  const bool windowRight = (v.regs[17] & 0x80) != 0;
-  const int edge = v.lineOffset + split * 8 - (windowRight ? 0 : 8);
-  uint32_t saved[8];
-  uint8_t savedIndex[8];
-  std::memcpy(saved, v.lineBuffer + edge, sizeof saved);
-  std::memcpy(savedIndex, g_lineIndex + edge, sizeof savedIndex);
-  if (windowRight) {
-    planeTiles<PlaneTarget>(v, line, 0, pass, 0, split, 0);
-  } else {
-    int s = planeLine(v, line, 0).hword & 15;
-    int shifted = s == 0 ? 0 : (s >= 8 ? 1 : 2);
-    planeTiles<PlaneTarget>(v, line, 0, pass, split, columns, shifted);
-  }
-  std::memcpy(v.lineBuffer + edge, saved, sizeof saved);
-  std::memcpy(g_lineIndex + edge, savedIndex, sizeof savedIndex);
-  if (windowRight) {
-    windowColumns<WindowTarget>(v, line, split, columns, pass);
-  } else {
-    windowColumns<WindowTarget>(v, line, 0, split, pass);
-  }
+template <class PlaneTarget, class WindowTarget> void planeWithWindow(Vdp& v, int line, int plane, int pass)
+{
+    const int columns = v.columns;
+    const int split = (v.regs[17] & 0x1F) * 2;
+    if (plane == 1 || split <= 0 || split >= columns)
+    {
+        planeTiles<PlaneTarget>(v, line, plane, pass, 0, columns, 0);
+        return;
+    }
+    // The plane's fine-scrolled tile next to the split must not show on the
+    // window's side: the 8 pixels there are put back after the plane is drawn.
+    // (Both line buffers: only the one of the current mode matters.)
+    const bool windowRight = (v.regs[17] & 0x80) != 0;
+    const int edge = v.lineOffset + split * 8 - (windowRight ? 0 : 8);
+    uint32_t saved[8];
+    uint8_t savedIndex[8];
+    std::memcpy(saved, v.lineBuffer + edge, sizeof saved);
+    std::memcpy(savedIndex, g_lineIndex + edge, sizeof savedIndex);
+    if (windowRight)
+    {
+        planeTiles<PlaneTarget>(v, line, 0, pass, 0, split, 0);
+    }
+    else
+    {
+        int s = planeLine(v, line, 0).hword & 15;
+        int shifted = s == 0 ? 0 : (s >= 8 ? 1 : 2);
+        planeTiles<PlaneTarget>(v, line, 0, pass, split, columns, shifted);
+    }
+    std::memcpy(v.lineBuffer + edge, saved, sizeof saved);
+    std::memcpy(g_lineIndex + edge, savedIndex, sizeof savedIndex);
+    if (windowRight)
+    {
+        windowColumns<WindowTarget>(v, line, split, columns, pass);
+    }
+    else
+    {
+        windowColumns<WindowTarget>(v, line, 0, split, pass);
+    }
 }
 
 // Plain mode: palette indices, except in interlace-double mode, whose
 // sprites mix colours.
 using PlainColour = ColourTarget<TileNormal>;
 
-void vdpRenderPlane(int line, int plane, int pass) {
-  Vdp& v = *g_vdp;
-  if (v.interlaceDouble) {
-    planeWithWindow<PlainColour, PlainColour>(v, line, plane, pass);
-  } else {
-    planeWithWindow<IndexTarget, IndexTarget>(v, line, plane, pass);
-  }
+void vdpRenderPlane(int line, int plane, int pass)
+{
+    Vdp& v = *g_vdp;
+    if (v.interlaceDouble)
+    {
+        planeWithWindow<PlainColour, PlainColour>(v, line, plane, pass);
+    }
+    else
+    {
+        planeWithWindow<IndexTarget, IndexTarget>(v, line, plane, pass);
+    }
 }
 
-void vdpRenderPlaneShadow(int line, int plane, int pass) {
-  if (pass == 0) {
-    planeWithWindow<ColourTarget<TileShadowLow>, ColourTarget<TileShadowLow>>(*g_vdp, line, plane, pass);
-  } else {
-    planeWithWindow<ColourTarget<TileShadowHigh<true>>, ColourTarget<TileShadowHigh<false>>>(*g_vdp, line, plane,
-                                                                                            pass);
-  }
+void vdpRenderPlaneShadow(int line, int plane, int pass)
+{
+    if (pass == 0)
+    {
+        planeWithWindow<ColourTarget<TileShadowLow>, ColourTarget<TileShadowLow>>(*g_vdp, line, plane, pass);
+    }
+    else
+    {
+        planeWithWindow<ColourTarget<TileShadowHigh<true>>, ColourTarget<TileShadowHigh<false>>>(*g_vdp, line,
+                                                                                                 plane, pass);
+    }
 }
 
-void vdpRenderWindow(int line, int first, int end, int pass) {
-  Vdp& v = *g_vdp;
-  if (v.interlaceDouble) {
-    windowColumns<PlainColour>(v, line, first, end, pass);
-  } else {
-    windowColumns<IndexTarget>(v, line, first, end, pass);
-  }
+void vdpRenderWindow(int line, int first, int end, int pass)
+{
+    Vdp& v = *g_vdp;
+    if (v.interlaceDouble)
+    {
+        windowColumns<PlainColour>(v, line, first, end, pass);
+    }
+    else
+    {
+        windowColumns<IndexTarget>(v, line, first, end, pass);
+    }
 }
 
-void vdpRenderWindowShadow(int line, int first, int end, int pass) {
-  if (pass == 0) {
-    windowColumns<ColourTarget<TileShadowLow>>(*g_vdp, line, first, end, pass);
-  } else {
-    windowColumns<ColourTarget<TileShadowHigh<false>>>(*g_vdp, line, first, end, pass);
-  }
+void vdpRenderWindowShadow(int line, int first, int end, int pass)
+{
+    if (pass == 0)
+    {
+        windowColumns<ColourTarget<TileShadowLow>>(*g_vdp, line, first, end, pass);
+    }
+    else
+    {
+        windowColumns<ColourTarget<TileShadowHigh<false>>>(*g_vdp, line, first, end, pass);
+    }
 }
 
 // ---- sprites --------------------------------------------------------------
 
-void readSpriteAttributes(const Vdp& v, VdpSprite& s) {
-  uint32_t entry = uint32_t(v.spriteBase) + uint32_t(s.tableIndex) * 8;
-  uint16_t attr = vramWord(v, (entry + 4) & 0xFFFF);
-  s.rawX = vramWord(v, (entry + 6) & 0xFFFF) & 0x1FF;
-  s.screenX = s.rawX - 128;
-  s.priority = uint8_t(attr >> 15);
-  s.vflip = uint8_t((attr >> 12) & 1);
-  s.hflip = uint8_t((attr >> 11) & 1);
-  s.palette = (attr >> 9) & 0x30;
-  s.pattern = (attr & 0x7FFu) * (v.interlaceDouble ? 64u : 32u);
-  s.onScreenX = s.onScreenY && s.screenX < v.activeWidth && s.screenX + s.width >= 0;
+void readSpriteAttributes(const Vdp& v, VdpSprite& s)
+{
+    uint32_t entry = uint32_t(v.spriteBase) + uint32_t(s.tableIndex) * 8;
+    uint16_t attr = vramWord(v, (entry + 4) & 0xFFFF);
+    s.rawX = vramWord(v, (entry + 6) & 0xFFFF) & 0x1FF;
+    s.screenX = s.rawX - 128;
+    s.priority = uint8_t(attr >> 15);
+    s.vflip = uint8_t((attr >> 12) & 1);
+    s.hflip = uint8_t((attr >> 11) & 1);
+    s.palette = (attr >> 9) & 0x30;
+    s.pattern = (attr & 0x7FFu) * (v.interlaceDouble ? 64u : 32u);
+    s.onScreenX = s.onScreenY && s.screenX < v.activeWidth && s.screenX + s.width >= 0;
 }
 
-void markSpriteLines(Vdp& v) {
-  std::memset(v.maskSprite, 0xFF, sizeof v.maskSprite);
-  std::memset(v.xOneLine, 0, sizeof v.xOneLine);
-  bool anyXOne = false;
-  for (int i = 0; i < v.spriteCount; ++i) {
-    const VdpSprite& s = v.sprites[i];
-    if (!s.onScreenY) continue;
-    bool xOne = s.rawX == 1;
-    bool masking = s.rawX == 0 && i != 0 && s.link != 0;
-    if (!xOne && !masking) continue;
-    int from = s.screenY < 0 ? 0 : s.screenY;
-    int to = s.screenY + s.height;
-    if (to > kVdpLineTableSize) to = kVdpLineTableSize;
-    for (int y = from; y < to; ++y) {
-      if (xOne) {
-        v.xOneLine[y] = 1;
-      } else if (v.maskSprite[y] == 0xFF) {
-        v.maskSprite[y] = uint8_t(i);
-      }
+void markSpriteLines(Vdp& v)
+{
+    std::memset(v.maskSprite, 0xFF, sizeof v.maskSprite);
+    std::memset(v.xOneLine, 0, sizeof v.xOneLine);
+    bool anyXOne = false;
+    for (int i = 0; i < v.spriteCount; ++i)
+    {
+        const VdpSprite& s = v.sprites[i];
+        if (!s.onScreenY) continue;
+        bool xOne = s.rawX == 1;
+        bool masking = s.rawX == 0 && i != 0 && s.link != 0;
+        if (!xOne && !masking) continue;
+        int from = s.screenY < 0 ? 0 : s.screenY;
+        int to = s.screenY + s.height;
+        if (to > kVdpLineTableSize) to = kVdpLineTableSize;
+        for (int y = from; y < to; ++y)
+        {
+            if (xOne)
+            {
+                v.xOneLine[y] = 1;
+            }
+            else if (v.maskSprite[y] == 0xFF)
+            {
+                v.maskSprite[y] = uint8_t(i);
+            }
+        }
+        anyXOne |= xOne;
     }
-    anyXOne |= xOne;
-  }
-  if (anyXOne) {
-    for (int y = 0; y < kVdpLineTableSize; ++y) {
-      if (!v.xOneLine[y]) v.maskSprite[y] = 0xFF;
+    if (anyXOne)
+    {
+        for (int y = 0; y < kVdpLineTableSize; ++y)
+        {
+            if (!v.xOneLine[y]) v.maskSprite[y] = 0xFF;
+        }
     }
-  }
 }
 
 // ---- sprite passes ----------------------------------------------------------
 
 // Indexed: the plain mode on palette indices; Interlaced and Shadow on
 // 32-bit entries.
-enum class SpriteKind { Indexed, Interlaced, Shadow };
+enum class SpriteKind
+{
+    Indexed,
+    Interlaced,
+    Shadow
+};
 
-inline void highlightOperator(uint32_t& e) {
-  if (e & kVdpSpritePixel) return;
-  uint32_t colour = e & kColourMask;
-  if (e & kVdpShadowed) {
-    e = (e & kVdpHighlighted) ? (colour & 0x7F7F7F) | 0x808080 | kVdpHighlighted
-                              : ((colour << 1) & kColourMask) | kVdpNormal | kVdpHighlighted;
-  } else if ((e & kVdpNormal) && !(e & kVdpHighlighted)) {
-    e = ((colour >> 1) & 0x7F7F7F) | 0x808080 | kVdpHighlighted;
-  }
+inline void highlightOperator(uint32_t& e)
+{
+    if (e & kVdpSpritePixel) return;
+    uint32_t colour = e & kColourMask;
+    if (e & kVdpShadowed)
+    {
+        e = (e & kVdpHighlighted) ? (colour & 0x7F7F7F) | 0x808080 | kVdpHighlighted
+                                  : ((colour << 1) & kColourMask) | kVdpNormal | kVdpHighlighted;
+    }
+    else if ((e & kVdpNormal) && !(e & kVdpHighlighted))
+    {
+        e = ((colour >> 1) & 0x7F7F7F) | 0x808080 | kVdpHighlighted;
+    }
 }
 
-inline void shadowOperator(uint32_t& e) {
-  if (e & kVdpSpritePixel) return;
-  uint32_t colour = e & kColourMask;
-  if (e & kVdpNormal) {
-    e = ((colour >> 1) & 0x7FFFFF) | kVdpShadowed | kVdpDarkened;
-  } else if (e & kVdpShadowed) {
-    e |= kVdpDarkened;
-  } else {
-    e = (colour & 0x7F7F7F) | kVdpShadowed | kVdpDarkened;
-  }
+inline void shadowOperator(uint32_t& e)
+{
+    if (e & kVdpSpritePixel) return;
+    uint32_t colour = e & kColourMask;
+    if (e & kVdpNormal)
+    {
+        e = ((colour >> 1) & 0x7FFFFF) | kVdpShadowed | kVdpDarkened;
+    }
+    else if (e & kVdpShadowed)
+    {
+        e |= kVdpDarkened;
+    }
+    else
+    {
+        e = (colour & 0x7F7F7F) | kVdpShadowed | kVdpDarkened;
+    }
 }
 
 template <SpriteKind kKind>
-inline void spritePixel(Vdp& v, int x, int cachePos, bool high, int value, uint32_t colour) {
-  uint32_t& e = v.lineBuffer[x];
-  if constexpr (kKind == SpriteKind::Shadow) {
-    if (value == 62) return highlightOperator(e);
-    if (value == 63) return shadowOperator(e);
-  }
-  uint8_t& owner = v.spriteLineBuffer[x];
-  if (!high) {
-    v.spriteCollision |= owner != 0xFF;
-    owner = uint8_t(cachePos);
-  } else {
-    // An earlier low-priority sprite drew here: it stays on top.
-    const bool hidden = owner < cachePos;
-    v.spriteCollision |= hidden;
-    if (hidden) return;
-  }
-  if constexpr (kKind == SpriteKind::Shadow) {
-    bool normal = high || (value & 15) == 14;
-    e = normal ? colour | kVdpNormal | kVdpSpritePixel : (colour >> 1) | kVdpShadowed | kVdpSpritePixel;
-  } else {
-    e = colour;
-  }
+inline void spritePixel(Vdp& v, int x, int cachePos, bool high, int value, uint32_t colour)
+{
+    uint32_t& e = v.lineBuffer[x];
+    if constexpr (kKind == SpriteKind::Shadow)
+    {
+        if (value == 62) return highlightOperator(e);
+        if (value == 63) return shadowOperator(e);
+    }
+    uint8_t& owner = v.spriteLineBuffer[x];
+    if (!high)
+    {
+        v.spriteCollision |= owner != 0xFF;
+        owner = uint8_t(cachePos);
+    }
+    else
+    {
+        // An earlier low-priority sprite drew here: it stays on top.
+        const bool hidden = owner < cachePos;
+        v.spriteCollision |= hidden;
+        if (hidden) return;
+    }
+    if constexpr (kKind == SpriteKind::Shadow)
+    {
+        bool normal = high || (value & 15) == 14;
+        e = normal ? colour | kVdpNormal | kVdpSpritePixel : (colour >> 1) | kVdpShadowed | kVdpSpritePixel;
+    }
+    else
+    {
+        e = colour;
+    }
 }
 
 // The plain mode, 8 pixels at once: the same rules as spritePixel. Sprite
 // owners are cache positions below 80, or 0xFF for none.
-inline void spriteRowIndexed(Vdp& v, int x, uint32_t bits, bool hflip, int palBase, int cachePos, bool high) {
-  const uint64_t pixels = expandRow(bits, hflip);
-  const uint64_t opaque = opaqueMask(pixels);
-  uint8_t* ownersAt = v.spriteLineBuffer + x;
-  uint8_t* lineAt = g_lineIndex + x;
-  const uint64_t owners = load64(ownersAt);
-  const uint64_t pos = uint64_t(cachePos) * kBytes01;
-  uint64_t draw = opaque;
-  if (!high) {
-    const uint64_t occupied = ((~owners & kBytes80) >> 7) * 0xFF;  // owner not 0xFF
-    v.spriteCollision |= (occupied & opaque) != 0;
-    store64(ownersAt, (owners & ~opaque) | (pos & opaque));
-  } else {
-    // An earlier low-priority sprite drew here (owner < position): it stays on top.
-    const uint64_t earlier = (((~((owners | kBytes80) - pos)) & kBytes80) >> 7) * 0xFF;
-    v.spriteCollision |= (earlier & opaque) != 0;
-    draw &= ~earlier;
-  }
-  store64(lineAt, (load64(lineAt) & ~draw) | ((pixels | uint64_t(palBase) * kBytes01) & draw));
+inline void spriteRowIndexed(Vdp& v, int x, uint32_t bits, bool hflip, int palBase, int cachePos, bool high)
+{
+    const uint64_t pixels = expandRow(bits, hflip);
+    const uint64_t opaque = opaqueMask(pixels);
+    uint8_t* ownersAt = v.spriteLineBuffer + x;
+    uint8_t* lineAt = g_lineIndex + x;
+    const uint64_t owners = load64(ownersAt);
+    const uint64_t pos = uint64_t(cachePos) * kBytes01;
+    uint64_t draw = opaque;
+    if (!high)
+    {
+        const uint64_t occupied = ((~owners & kBytes80) >> 7) * 0xFF; // owner not 0xFF
+        v.spriteCollision |= (occupied & opaque) != 0;
+        store64(ownersAt, (owners & ~opaque) | (pos & opaque));
+    }
+    else
+    {
+        // An earlier low-priority sprite drew here (owner < position): it stays on top.
+        const uint64_t earlier = (((~((owners | kBytes80) - pos)) & kBytes80) >> 7) * 0xFF;
+        v.spriteCollision |= (earlier & opaque) != 0;
+        draw &= ~earlier;
+    }
+    store64(lineAt, (load64(lineAt) & ~draw) | ((pixels | uint64_t(palBase) * kBytes01) & draw));
 }
 
-template <SpriteKind kKind>
-void spritePass(Vdp& v, int line, int pass) {
-  const int y = v.interlaceDouble ? line * 2 : line;
-  const int maskPos = v.maskSprite[y < kVdpLineTableSize ? y : kVdpLineTableSize - 1];
-  const int left = v.lineOffset - 8;
-  const int right = v.lineOffset + v.activeWidth;
-  for (int k = v.lineSpriteLast; k >= 0; --k) {
-    const int c = v.lineSprites[k];
-    const VdpSprite& s = v.sprites[c];
-    if (s.priority != pass) {
-      v.otherPriorityFound = 1;
-      continue;
-    }
-    if (v.lineMasked && c > maskPos) continue;
-
-    int row = y - s.screenY;
-    if (s.vflip) row = s.height - 1 - row;
-    uint32_t rowAddressA, rowAddressB = 0;
-    uint32_t cellBytes;
-    if constexpr (kKind == SpriteKind::Interlaced) {
-      int r = row & 15;
-      int ra = r & 0xE;
-      int rb = s.vflip ? (ra == 0 ? ra : ra - 1) : ra + 1;
-      cellBytes = 64;
-      rowAddressA = uint32_t((row >> 4) * 64 + ra * 4);
-      rowAddressB = uint32_t((row >> 4) * 64 + rb * 4);
-    } else {
-      cellBytes = v.interlaceDouble ? 64 : 32;
-      int rowsPerCell = v.interlaceDouble ? 16 : 8;
-      rowAddressA = uint32_t((row / rowsPerCell) * int(cellBytes) + (row % rowsPerCell) * 4);
-    }
-
-    // The partial sprite's cut pixels are put back after it is drawn.
-    const bool partial = c == v.partialSprite;
-    uint32_t saved[64];
-    uint8_t savedIndex[64];
-    if (partial) {
-      std::memcpy(saved, v.lineBuffer + v.partialStart, size_t(v.partialCount) * 4);
-      std::memcpy(savedIndex, g_lineIndex + v.partialStart, size_t(v.partialCount));
-    }
-
-    const uint32_t* pal = v.palette + s.palette;
-    const bool high = s.priority != 0;
-    for (int col = 0; col < s.cellsW; ++col) {
-      const int x = v.lineOffset + s.screenX + 8 * col;
-      if (x < left || x > right) continue;
-      const int patternColumn = s.hflip ? s.cellsW - 1 - col : col;
-      const uint32_t cell = s.pattern + uint32_t(patternColumn * s.cellsH) * cellBytes;
-      if constexpr (kKind == SpriteKind::Interlaced) {
-        uint32_t a = patternRow(v, cell + rowAddressA);
-        uint32_t b = patternRow(v, cell + rowAddressB);
-        if (!(a | b)) continue;
-        if (s.hflip) {
-          a = mirrorRow(a);
-          b = mirrorRow(b);
+template <SpriteKind kKind> void spritePass(Vdp& v, int line, int pass)
+{
+    const int y = v.interlaceDouble ? line * 2 : line;
+    const int maskPos = v.maskSprite[y < kVdpLineTableSize ? y : kVdpLineTableSize - 1];
+    const int left = v.lineOffset - 8;
+    const int right = v.lineOffset + v.activeWidth;
+    for (int k = v.lineSpriteLast; k >= 0; --k)
+    {
+        const int c = v.lineSprites[k];
+        const VdpSprite& s = v.sprites[c];
+        if (s.priority != pass)
+        {
+            v.otherPriorityFound = 1;
+            continue;
         }
-        for (int i = 0; i < 8; ++i) {
-          int pa = pixelOf(a, i), pb = pixelOf(b, i);
-          if (!(pa | pb)) continue;
-          uint32_t c1 = pal[pa], c2 = pal[pb];
-          uint32_t mix = (((c1 ^ c2) >> 1) & 0x7F7F7F7F) + (c1 & c2);
-          spritePixel<kKind>(v, x + i, c, high, s.palette + (pa ? pa : pb), mix);
+        if (v.lineMasked && c > maskPos) continue;
+
+        int row = y - s.screenY;
+        if (s.vflip) row = s.height - 1 - row;
+        uint32_t rowAddressA, rowAddressB = 0;
+        uint32_t cellBytes;
+        if constexpr (kKind == SpriteKind::Interlaced)
+        {
+            int r = row & 15;
+            int ra = r & 0xE;
+            int rb = s.vflip ? (ra == 0 ? ra : ra - 1) : ra + 1;
+            cellBytes = 64;
+            rowAddressA = uint32_t((row >> 4) * 64 + ra * 4);
+            rowAddressB = uint32_t((row >> 4) * 64 + rb * 4);
         }
-      } else {
-        uint32_t bits = patternRow(v, cell + rowAddressA);
-        if (!bits) continue;
-        if constexpr (kKind == SpriteKind::Indexed) {
-          spriteRowIndexed(v, x, bits, s.hflip, s.palette, c, high);
-        } else {
-          if (s.hflip) bits = mirrorRow(bits);
-          for (int i = 0; i < 8; ++i) {
-            int p = pixelOf(bits, i);
-            if (p) spritePixel<kKind>(v, x + i, c, high, s.palette + p, pal[p]);
-          }
+        else
+        {
+            cellBytes = v.interlaceDouble ? 64 : 32;
+            int rowsPerCell = v.interlaceDouble ? 16 : 8;
+            rowAddressA = uint32_t((row / rowsPerCell) * int(cellBytes) + (row % rowsPerCell) * 4);
         }
-      }
+
+        // The partial sprite's cut pixels are put back after it is drawn.
+        const bool partial = c == v.partialSprite;
+        uint32_t saved[64];
+        uint8_t savedIndex[64];
+        if (partial)
+        {
+            std::memcpy(saved, v.lineBuffer + v.partialStart, size_t(v.partialCount) * 4);
+            std::memcpy(savedIndex, g_lineIndex + v.partialStart, size_t(v.partialCount));
+        }
+
+        const uint32_t* pal = v.palette + s.palette;
+        const bool high = s.priority != 0;
+        for (int col = 0; col < s.cellsW; ++col)
+        {
+            const int x = v.lineOffset + s.screenX + 8 * col;
+            if (x < left || x > right) continue;
+            const int patternColumn = s.hflip ? s.cellsW - 1 - col : col;
+            const uint32_t cell = s.pattern + uint32_t(patternColumn * s.cellsH) * cellBytes;
+            if constexpr (kKind == SpriteKind::Interlaced)
+            {
+                uint32_t a = patternRow(v, cell + rowAddressA);
+                uint32_t b = patternRow(v, cell + rowAddressB);
+                if (!(a | b)) continue;
+                if (s.hflip)
+                {
+                    a = mirrorRow(a);
+                    b = mirrorRow(b);
+                }
+                for (int i = 0; i < 8; ++i)
+                {
+                    int pa = pixelOf(a, i), pb = pixelOf(b, i);
+                    if (!(pa | pb)) continue;
+                    uint32_t c1 = pal[pa], c2 = pal[pb];
+                    uint32_t mix = (((c1 ^ c2) >> 1) & 0x7F7F7F7F) + (c1 & c2);
+                    spritePixel<kKind>(v, x + i, c, high, s.palette + (pa ? pa : pb), mix);
+                }
+            }
+            else
+            {
+                uint32_t bits = patternRow(v, cell + rowAddressA);
+                if (!bits) continue;
+                if constexpr (kKind == SpriteKind::Indexed)
+                {
+                    spriteRowIndexed(v, x, bits, s.hflip, s.palette, c, high);
+                }
+                else
+                {
+                    if (s.hflip) bits = mirrorRow(bits);
+                    for (int i = 0; i < 8; ++i)
+                    {
+                        int p = pixelOf(bits, i);
+                        if (p) spritePixel<kKind>(v, x + i, c, high, s.palette + p, pal[p]);
+                    }
+                }
+            }
+        }
+        if (partial)
+        {
+            std::memcpy(v.lineBuffer + v.partialStart, saved, size_t(v.partialCount) * 4);
+            std::memcpy(g_lineIndex + v.partialStart, savedIndex, size_t(v.partialCount));
+        }
     }
-    if (partial) {
-      std::memcpy(v.lineBuffer + v.partialStart, saved, size_t(v.partialCount) * 4);
-      std::memcpy(g_lineIndex + v.partialStart, savedIndex, size_t(v.partialCount));
-    }
-  }
 }
 
-void vdpRenderSprites(int line, int pass) { spritePass<SpriteKind::Indexed>(*g_vdp, line, pass); }
-void vdpRenderSpritesInterlaced(int line, int pass) { spritePass<SpriteKind::Interlaced>(*g_vdp, line, pass); }
-void vdpRenderSpritesShadow(int line, int pass) { spritePass<SpriteKind::Shadow>(*g_vdp, line, pass); }
+void vdpRenderSprites(int line, int pass)
+{
+    spritePass<SpriteKind::Indexed>(*g_vdp, line, pass);
+}
+void vdpRenderSpritesInterlaced(int line, int pass)
+{
+    spritePass<SpriteKind::Interlaced>(*g_vdp, line, pass);
+}
+void vdpRenderSpritesShadow(int line, int pass)
+{
+    spritePass<SpriteKind::Shadow>(*g_vdp, line, pass);
+}
 
 // ---- composition ----------------------------------------------------------
 
-struct NormalPasses {
-  static void plane(int line, int plane, int pass) { vdpRenderPlane(line, plane, pass); }
-  static void window(int line, int from, int to, int pass) { vdpRenderWindow(line, from, to, pass); }
+struct NormalPasses
+{
+    static void plane(int line, int plane, int pass) { vdpRenderPlane(line, plane, pass); }
+    static void window(int line, int from, int to, int pass) { vdpRenderWindow(line, from, to, pass); }
 };
-struct ShadowPasses {
-  static void plane(int line, int plane, int pass) { vdpRenderPlaneShadow(line, plane, pass); }
-  static void window(int line, int from, int to, int pass) { vdpRenderWindowShadow(line, from, to, pass); }
+struct ShadowPasses
+{
+    static void plane(int line, int plane, int pass) { vdpRenderPlaneShadow(line, plane, pass); }
+    static void window(int line, int from, int to, int pass) { vdpRenderWindowShadow(line, from, to, pass); }
 };
 
-bool wholeLineWindow(const Vdp& v, int line) {
-  uint8_t r17 = v.regs[17], r18 = v.regs[18];
-  bool above = line < (r18 & 0x1F) * 8;
-  if (((r18 & 0x80) != 0) != above) return true;
-  if ((r17 & 0x9F) == 0x80) return true;
-  return !(r17 & 0x80) && (r17 & 0x1F) * 2 >= v.columns;
+bool wholeLineWindow(const Vdp& v, int line)
+{
+    uint8_t r17 = v.regs[17], r18 = v.regs[18];
+    bool above = line < (r18 & 0x1F) * 8;
+    if (((r18 & 0x80) != 0) != above) return true;
+    if ((r17 & 0x9F) == 0x80) return true;
+    return !(r17 & 0x80) && (r17 & 0x1F) * 2 >= v.columns;
 }
 
-inline bool takeOtherPriority(Vdp& v) {
-  bool found = v.otherPriorityFound != 0;
-  v.otherPriorityFound = 0;
-  return found;
+inline bool takeOtherPriority(Vdp& v)
+{
+    bool found = v.otherPriorityFound != 0;
+    v.otherPriorityFound = 0;
+    return found;
 }
 
-template <class Passes>
-void composeLine(Vdp& v, int line, void (*sprites)(int, int)) {
-  const bool whole = wholeLineWindow(v, line);
-  v.otherPriorityFound = 0;
-  Passes::plane(line, 1, 0);
-  const bool bHigh = takeOtherPriority(v);
-  if (whole) {
-    Passes::window(line, 0, v.columns, 0);
-  } else {
-    Passes::plane(line, 0, 0);
-  }
-  const bool aHigh = takeOtherPriority(v);
-  bool sHigh = false;
-  if (vdpSelectLineSprites(line)) {
-    std::memset(v.spriteLineBuffer, 0xFF, sizeof v.spriteLineBuffer);
-    sprites(line, 0);
-    sHigh = takeOtherPriority(v);
-  }
-  if (bHigh) Passes::plane(line, 1, 1);
-  if (aHigh) {
-    if (whole) {
-      Passes::window(line, 0, v.columns, 1);
-    } else {
-      Passes::plane(line, 0, 1);
+template <class Passes> void composeLine(Vdp& v, int line, void (*sprites)(int, int))
+{
+    const bool whole = wholeLineWindow(v, line);
+    v.otherPriorityFound = 0;
+    Passes::plane(line, 1, 0);
+    const bool bHigh = takeOtherPriority(v);
+    if (whole)
+    {
+        Passes::window(line, 0, v.columns, 0);
     }
-  }
-  if (sHigh) sprites(line, 1);
-  v.otherPriorityFound = 0;
+    else
+    {
+        Passes::plane(line, 0, 0);
+    }
+    const bool aHigh = takeOtherPriority(v);
+    bool sHigh = false;
+    if (vdpSelectLineSprites(line))
+    {
+        std::memset(v.spriteLineBuffer, 0xFF, sizeof v.spriteLineBuffer);
+        sprites(line, 0);
+        sHigh = takeOtherPriority(v);
+    }
+    if (bHigh) Passes::plane(line, 1, 1);
+    if (aHigh)
+    {
+        if (whole)
+        {
+            Passes::window(line, 0, v.columns, 1);
+        }
+        else
+        {
+            Passes::plane(line, 0, 1);
+        }
+    }
+    if (sHigh) sprites(line, 1);
+    v.otherPriorityFound = 0;
 }
 
 // Composes the current line and writes its active width of colours to the
 // frame row, or with `marked` to the line buffer with the backdrop flagged
 // (the add-on's compositor reads it there).
-void renderCurrentLine(Vdp& v, bool marked) {
-  const int line = v.currentLine;
-  if (line < 0 || line >= kVdpFrameHeight) return;
-  if (v.spriteCacheDirty) {
-    vdpCacheSprites(false);
-    v.spriteCacheDirty = 0;
-  }
-  const int width = v.activeWidth;
-  const int backdropIndex = v.regs[7] & 0x3F;
-  const bool display = (v.regs[1] & 0x40) != 0;
-  const bool shadow = (v.regs[12] & 0x08) != 0;
-  uint32_t* out = marked ? v.lineBuffer + v.lineOffset : v.frameBuffer + line * kVdpFrameWidth;
+void renderCurrentLine(Vdp& v, bool marked)
+{
+    const int line = v.currentLine;
+    if (line < 0 || line >= kVdpFrameHeight) return;
+    if (v.spriteCacheDirty)
+    {
+        vdpCacheSprites(false);
+        v.spriteCacheDirty = 0;
+    }
+    const int width = v.activeWidth;
+    const int backdropIndex = v.regs[7] & 0x3F;
+    const bool display = (v.regs[1] & 0x40) != 0;
+    const bool shadow = (v.regs[12] & 0x08) != 0;
+    uint32_t* out = marked ? v.lineBuffer + v.lineOffset : v.frameBuffer + line * kVdpFrameWidth;
 
-  if (!shadow && !v.interlaceDouble) {
-    uint8_t* index = g_lineIndex + v.lineOffset;
-    std::memset(index, backdropIndex | kIndexBackdrop, size_t(width));
-    if (display) composeLine<NormalPasses>(v, line, vdpRenderSprites);
-    const uint32_t* palette = v.palette;
-    if (marked) {
-      for (int x = 0; x < width; ++x) {
-        const uint32_t i = index[x];
-        out[x] = palette[i & 0x3F] | (kVdpBackdrop & (0u - (i >> 6)));
-      }
-    } else {
-      for (int x = 0; x < width; ++x) out[x] = palette[index[x] & 0x3F];
+    if (!shadow && !v.interlaceDouble)
+    {
+        uint8_t* index = g_lineIndex + v.lineOffset;
+        std::memset(index, backdropIndex | kIndexBackdrop, size_t(width));
+        if (display) composeLine<NormalPasses>(v, line, vdpRenderSprites);
+        const uint32_t* palette = v.palette;
+        if (marked)
+        {
+            for (int x = 0; x < width; ++x)
+            {
+                const uint32_t i = index[x];
+                out[x] = palette[i & 0x3F] | (kVdpBackdrop & (0u - (i >> 6)));
+            }
+        }
+        else
+        {
+            // Widths are multiples of 8.
+            for (int x = 0; x < width; x += 8)
+            {
+                const uint64_t eight = load64(index + x);
+                for (int k = 0; k < 8; ++k)
+                    out[x + k] = palette[(eight >> (8 * k)) & 0x3F];
+            }
+        }
+        return;
     }
-    return;
-  }
-  uint32_t* entries = v.lineBuffer + v.lineOffset;
-  const uint32_t backdrop = v.palette[backdropIndex] | (marked ? kVdpBackdrop : 0);
-  for (int x = 0; x < width; ++x) entries[x] = backdrop;
-  if (display) {
-    if (shadow) {
-      composeLine<ShadowPasses>(v, line, vdpRenderSpritesShadow);
-    } else {
-      composeLine<NormalPasses>(v, line, vdpRenderSpritesInterlaced);
+    uint32_t* entries = v.lineBuffer + v.lineOffset;
+    const uint32_t backdrop = v.palette[backdropIndex] | (marked ? kVdpBackdrop : 0);
+    for (int x = 0; x < width; ++x)
+        entries[x] = backdrop;
+    if (display)
+    {
+        if (shadow)
+        {
+            composeLine<ShadowPasses>(v, line, vdpRenderSpritesShadow);
+        }
+        else
+        {
+            composeLine<NormalPasses>(v, line, vdpRenderSpritesInterlaced);
+        }
     }
-  }
-  if (!marked) {
-    for (int x = 0; x < width; ++x) out[x] = entries[x] & kColourMask;
-  }
+    if (!marked)
+    {
+        for (int x = 0; x < width; ++x)
+            out[x] = entries[x] & kColourMask;
+    }
 }
 
-}  // namespace
+} // namespace
 
-void vdpCacheSprites(bool attributesOnly) {
-  Vdp& v = *g_vdp;
-  if (attributesOnly) {
-    for (int i = 0; i < v.spriteCount; ++i) readSpriteAttributes(v, v.sprites[i]);
-    return;
-  }
-  const bool id = v.interlaceDouble != 0;
-  const int visible = id ? v.visibleLines * 2 : v.visibleLines;
-  int n = 0;
-  int link = 0;
-  do {
-    VdpSprite& s = v.sprites[n];
-    uint32_t entry = uint32_t(v.spriteBase) + uint32_t(link) * 8;
-    uint16_t w0 = vramWord(v, entry & 0xFFFF);
-    uint16_t w1 = vramWord(v, (entry + 2) & 0xFFFF);
-    s.tableIndex = link;
-    s.rawY = w0 & (id ? 0x3FF : 0x1FF);
-    s.screenY = s.rawY - (id ? 256 : 128);
-    s.cellsW = ((w1 >> 10) & 3) + 1;
-    s.cellsH = ((w1 >> 8) & 3) + 1;
-    s.width = s.cellsW * 8;
-    s.height = s.cellsH * (id ? 16 : 8);
-    s.link = w1 & 0x7F;
-    s.onScreenY = s.screenY + s.height >= 0 && s.screenY < visible;
-    readSpriteAttributes(v, s);
-    link = s.link;
-    ++n;
-  } while (link != 0 && n < v.spritesPerFrame && n < kVdpMaxSprites);
-  v.spriteCount = n;
-  markSpriteLines(v);
+void vdpCacheSprites(bool attributesOnly)
+{
+    Vdp& v = *g_vdp;
+    if (attributesOnly)
+    {
+        for (int i = 0; i < v.spriteCount; ++i)
+            readSpriteAttributes(v, v.sprites[i]);
+        return;
+    }
+    const bool id = v.interlaceDouble != 0;
+    const int visible = id ? v.visibleLines * 2 : v.visibleLines;
+    int n = 0;
+    int link = 0;
+    do
+    {
+        VdpSprite& s = v.sprites[n];
+        uint32_t entry = uint32_t(v.spriteBase) + uint32_t(link) * 8;
+        uint16_t w0 = vramWord(v, entry & 0xFFFF);
+        uint16_t w1 = vramWord(v, (entry + 2) & 0xFFFF);
+        s.tableIndex = link;
+        s.rawY = w0 & (id ? 0x3FF : 0x1FF);
+        s.screenY = s.rawY - (id ? 256 : 128);
+        s.cellsW = ((w1 >> 10) & 3) + 1;
+        s.cellsH = ((w1 >> 8) & 3) + 1;
+        s.width = s.cellsW * 8;
+        s.height = s.cellsH * (id ? 16 : 8);
+        s.link = w1 & 0x7F;
+        s.onScreenY = s.screenY + s.height >= 0 && s.screenY < visible;
+        readSpriteAttributes(v, s);
+        link = s.link;
+        ++n;
+    } while (link != 0 && n < v.spritesPerFrame && n < kVdpMaxSprites);
+    v.spriteCount = n;
+    markSpriteLines(v);
 }
 
-bool vdpSelectLineSprites(int line) {
-  Vdp& v = *g_vdp;
-  const int y = v.interlaceDouble ? line * 2 : line;
-  v.lineSpriteLast = -1;
-  v.lineSpriteTotal = 0;
-  v.lineWidthSum = 0;
-  v.lineMasked = 0;
-  v.partialSprite = -1;
-  v.partialStart = v.partialCount = 0;
-  const int maskPos = y >= 0 && y < kVdpLineTableSize ? v.maskSprite[y] : 0xFF;
-  for (int i = 0; i < v.spriteCount; ++i) {
-    const VdpSprite& s = v.sprites[i];
-    if (y < s.screenY || y >= s.screenY + s.height) continue;
-    if (maskPos != 0xFF && i < maskPos) v.lineMasked = 1;
-    const int before = v.lineSpriteTotal++;
-    v.lineWidthSum += s.width;
-    if (!s.onScreenX) continue;
-    if (before >= v.spritesPerLine) {
-      v.spriteOverflow = 1;
-      break;
+bool vdpSelectLineSprites(int line)
+{
+    Vdp& v = *g_vdp;
+    const int y = v.interlaceDouble ? line * 2 : line;
+    v.lineSpriteLast = -1;
+    v.lineSpriteTotal = 0;
+    v.lineWidthSum = 0;
+    v.lineMasked = 0;
+    v.partialSprite = -1;
+    v.partialStart = v.partialCount = 0;
+    const int maskPos = y >= 0 && y < kVdpLineTableSize ? v.maskSprite[y] : 0xFF;
+    for (int i = 0; i < v.spriteCount; ++i)
+    {
+        const VdpSprite& s = v.sprites[i];
+        if (y < s.screenY || y >= s.screenY + s.height) continue;
+        if (maskPos != 0xFF && i < maskPos) v.lineMasked = 1;
+        const int before = v.lineSpriteTotal++;
+        v.lineWidthSum += s.width;
+        if (!s.onScreenX) continue;
+        if (before >= v.spritesPerLine)
+        {
+            v.spriteOverflow = 1;
+            break;
+        }
+        v.lineSprites[++v.lineSpriteLast] = uint8_t(i);
+        if (v.lineWidthSum > v.activeWidth)
+        {
+            v.spriteOverflow = 1;
+            int cut = s.screenX + s.width - (v.lineWidthSum - v.activeWidth) % v.activeWidth;
+            int start = cut < 0 ? 0 : cut;
+            int end = s.screenX + s.width < v.activeWidth ? s.screenX + s.width : v.activeWidth;
+            if (end > start)
+            {
+                v.partialSprite = i;
+                v.partialStart = v.lineOffset + start;
+                v.partialCount = end - start;
+            }
+            break;
+        }
     }
-    v.lineSprites[++v.lineSpriteLast] = uint8_t(i);
-    if (v.lineWidthSum > v.activeWidth) {
-      v.spriteOverflow = 1;
-      int cut = s.screenX + s.width - (v.lineWidthSum - v.activeWidth) % v.activeWidth;
-      int start = cut < 0 ? 0 : cut;
-      int end = s.screenX + s.width < v.activeWidth ? s.screenX + s.width : v.activeWidth;
-      if (end > start) {
-        v.partialSprite = i;
-        v.partialStart = v.lineOffset + start;
-        v.partialCount = end - start;
-      }
-      break;
-    }
-  }
-  return v.lineSpriteLast >= 0;
+    return v.lineSpriteLast >= 0;
 }
 
-void vdpRenderLine() { renderCurrentLine(*g_vdp, false); }
+void vdpRenderLine()
+{
+    renderCurrentLine(*g_vdp, false);
+}
 
-void vdpRenderLineMarked() { renderCurrentLine(*g_vdp, true); }
+void vdpRenderLineMarked()
+{
+    renderCurrentLine(*g_vdp, true);
+}
 
-const uint32_t* vdpLinePixels() { return g_vdp->lineBuffer + g_vdp->lineOffset; }
+const uint32_t* vdpLinePixels()
+{
+    return g_vdp->lineBuffer + g_vdp->lineOffset;
+}

@@ -15,6 +15,7 @@
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Allocator/TLSAllocator.h"
 #include "Runtime/Allocator/StackAllocator.h"
+#include "Runtime/Allocator/ThreadsafeLinearAllocator.h"
 #include "tests/Runtime/Allocator/ConsoleCapture.h"
 
 namespace
@@ -240,6 +241,47 @@ TEST(AllocatorStress, MillionOperationsOnEightThreadsLeaveEveryCounterWhereItWas
     // default allocator notes once; that is not a fault.)
     for (const char* fault : {"Could not allocate", "Invalid memory pointer", "JobTempAlloc", "Overflow"})
         EXPECT_EQ(console.Count(fault), 0u) << fault;
+}
+
+// Two small blocks that fill up and empty again all the time: blocks are
+// reset and made current while other threads are allocating from them.
+TEST(AllocatorStress, JobBlocksAreNeverHandedOutTwiceAcrossResets)
+{
+    ThreadsafeLinearAllocator jobs(4096, 2, "stress jobs");
+    auto worker = [&jobs](int seed) {
+        std::mt19937 random(static_cast<unsigned>(seed));
+        std::vector<Block> live;
+        for (int op = 0; op < 40000; ++op)
+        {
+            if (live.size() < 4 && random() % 2 == 0)
+            {
+                Block block{nullptr, 1 + random() % 600, kMemTempJobAlloc, static_cast<unsigned char>(random())};
+                block.ptr = static_cast<unsigned char*>(jobs.Allocate(block.size, 16));
+                Fill(block);
+                live.push_back(block);
+            }
+            else if (!live.empty())
+            {
+                size_t index = random() % live.size();
+                Check(live[index]);
+                jobs.Deallocate(live[index].ptr);
+                live[index] = live.back();
+                live.pop_back();
+            }
+        }
+        for (const Block& block : live)
+        {
+            Check(block);
+            jobs.Deallocate(block.ptr);
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back(worker, 7 + t);
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(jobs.GetNumberOfAllocations(), 0);
+    EXPECT_EQ(jobs.GetAllocatedMemorySize(), 0u);
 }
 
 TEST(GlobalNewDelete, MemoryFromBeforeStartUpReturnsToTheBootstrapHeap)

@@ -317,6 +317,8 @@ TEST_F(ScriptRuntimeTest, MethodsCarryParametersAttributesAndOverrides)
     EXPECT_EQ(CallVirtual<int32_t>(NewObject(animal), speak), 1);
     ExceptionObject* exception = nullptr;
     EXPECT_EQ(*static_cast<int32_t*>(Unbox(Invoke(GetVirtualMethod(d, speak), d, nullptr, &exception))), 2);
+    static_cast<Dog*>(d)->legs = 4;
+    EXPECT_EQ(*static_cast<int32_t*>(Unbox(Invoke(FindMethod(dog, "Legs", 0), d, nullptr, &exception))), 4) << "const method";
 }
 
 TEST_F(ScriptRuntimeTest, GenericInstancesSubstituteTheirArgumentsAndLayOutAnew)

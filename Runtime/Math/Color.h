@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+
+struct ColorRGBAf
+{
+    float r, g, b, a;
+
+    ColorRGBAf() : r(0), g(0), b(0), a(0) {}
+    ColorRGBAf(float r_, float g_, float b_, float a_ = 1.0f) : r(r_), g(g_), b(b_), a(a_) {}
+    bool operator==(const ColorRGBAf& o) const { return r == o.r && g == o.g && b == o.b && a == o.a; }
+};
+
+// Bytes r, g, b, a in that memory order.
+struct ColorRGBA32
+{
+    uint8_t r, g, b, a;
+
+    ColorRGBA32() : r(0), g(0), b(0), a(0) {}
+    ColorRGBA32(uint8_t r_, uint8_t g_, uint8_t b_, uint8_t a_) : r(r_), g(g_), b(b_), a(a_) {}
+    bool operator==(const ColorRGBA32& o) const { return r == o.r && g == o.g && b == o.b && a == o.a; }
+};
+
+// Clamped to 0…1, scaled to 255, plus 0.5, truncated.
+uint8_t NormalizedToByte(float v);
+ColorRGBA32 ToColorRGBA32(const ColorRGBAf& c);
+
+ColorRGBAf ColorTemperatureToRGB(float kelvin);
+// "#RGB", "#RGBA", "#RRGGBB", "#RRGGBBAA" or one of the named colours (ASCII
+// case ignored); out is white on entry and stays so when the text is refused.
+bool TryParseHtmlColor(const char* text, ColorRGBA32& out);
+// 0 gamma, 1 linear, −1 without player settings.
+int GetActiveColorSpace();

@@ -1,0 +1,317 @@
+#include "Runtime/Math/Gradient.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <utility>
+#include "Runtime/Math/EngineServices.h"
+
+namespace
+{
+    // The single-precision value nearest to 1/65535.
+    const float kInv65535 = 1.5259022e-05f;
+
+    // NaN clamps to 0 so that it never reaches a float-to-integer cast.
+    float Clamp01(float v)
+    {
+        return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
+    }
+
+    uint16_t KeyTime(float t)
+    {
+        return uint16_t(Clamp01(t) * 65535.0f + 0.5f);
+    }
+
+    // Gnome sort: stable, and what the stored key order was built with.
+    template<class Less, class Swap>
+    void GnomeSort(int count, Less less, Swap swap)
+    {
+        int j = 0;
+        while (j + 1 < count)
+        {
+            if (less(j + 1, j))
+            {
+                swap(j, j + 1);
+                if (j > 0)
+                    --j;
+            }
+            else
+            {
+                ++j;
+            }
+        }
+    }
+
+    float Lerp(float a, float b, float t) { return a + (b - a) * t; }
+}
+
+uint8_t NormalizedToByte(float v)
+{
+    return uint8_t(Clamp01(v) * 255.0f + 0.5f);
+}
+
+ColorRGBA32 ToColorRGBA32(const ColorRGBAf& c)
+{
+    return ColorRGBA32(NormalizedToByte(c.r), NormalizedToByte(c.g), NormalizedToByte(c.b), NormalizedToByte(c.a));
+}
+
+Gradient::Gradient() : m_NumColorKeys(2), m_NumAlphaKeys(2), m_Mode(kBlend)
+{
+    m_Keys[0] = m_Keys[1] = ColorRGBAf(1, 1, 1, 1);
+    for (int i = 2; i < kMaxKeys; ++i)
+        m_Keys[i] = ColorRGBAf(0, 0, 0, 0);
+    std::memset(m_ColorSpaceTime, 0, sizeof(m_ColorSpaceTime));
+    std::memset(m_AlphaTime, 0, sizeof(m_AlphaTime));
+    m_ColorSpaceTime[1] = m_AlphaTime[1] = 65535;
+}
+
+void Gradient::SetColorKeys(const GradientColorKey* keys, int count)
+{
+    count = std::clamp(count, 0, int(kMaxKeys));
+    for (int i = 0; i < count; ++i)
+    {
+        m_Keys[i].r = keys[i].color.r;
+        m_Keys[i].g = keys[i].color.g;
+        m_Keys[i].b = keys[i].color.b;
+        m_ColorSpaceTime[i] = KeyTime(keys[i].time);
+    }
+    m_NumColorKeys = uint8_t(count);
+    GnomeSort(count, [&](int a, int b) { return m_ColorSpaceTime[a] < m_ColorSpaceTime[b]; }, [&](int a, int b) {
+        std::swap(m_Keys[a].r, m_Keys[b].r);
+        std::swap(m_Keys[a].g, m_Keys[b].g);
+        std::swap(m_Keys[a].b, m_Keys[b].b);
+        std::swap(m_ColorSpaceTime[a], m_ColorSpaceTime[b]);
+    });
+    ValidateColorKeys();
+}
+
+void Gradient::SetAlphaKeys(const GradientAlphaKey* keys, int count)
+{
+    count = std::clamp(count, 0, int(kMaxKeys));
+    for (int i = 0; i < count; ++i)
+    {
+        m_Keys[i].a = keys[i].alpha;
+        m_AlphaTime[i] = KeyTime(keys[i].time);
+    }
+    m_NumAlphaKeys = uint8_t(count);
+    GnomeSort(count, [&](int a, int b) { return m_AlphaTime[a] < m_AlphaTime[b]; }, [&](int a, int b) {
+        std::swap(m_Keys[a].a, m_Keys[b].a);
+        std::swap(m_AlphaTime[a], m_AlphaTime[b]);
+    });
+    ValidateAlphaKeys();
+}
+
+void Gradient::ValidateColorKeys()
+{
+    if (m_NumColorKeys >= 2)
+        return;
+    m_NumColorKeys = 2;
+    m_Keys[1].r = m_Keys[0].r;
+    m_Keys[1].g = m_Keys[0].g;
+    m_Keys[1].b = m_Keys[0].b;
+    m_ColorSpaceTime[0] = 0;
+    m_ColorSpaceTime[1] = 65535;
+}
+
+void Gradient::ValidateAlphaKeys()
+{
+    if (m_NumAlphaKeys >= 2)
+        return;
+    m_NumAlphaKeys = 2;
+    m_Keys[1].a = m_Keys[0].a;
+    m_AlphaTime[0] = 0;
+    m_AlphaTime[1] = 65535;
+}
+
+namespace
+{
+    // One channel list: the value of key i is read through `value`.
+    template<class Value>
+    float EvaluateChannel(const uint16_t* times, int count, int mode, float t, Value value)
+    {
+        const int last = count - 1;
+        if (t <= times[0] * kInv65535)
+            return value(0);
+        if (t >= times[last] * kInv65535)
+            return value(last);
+        int i = 0;
+        while (i + 1 < last && t >= times[i + 1] * kInv65535)
+            ++i;
+        if (mode == Gradient::kFixed)
+            return value(i);
+        const float t0 = times[i] * kInv65535, t1 = times[i + 1] * kInv65535;
+        const float f = t1 > t0 ? (t - t0) / (t1 - t0) : 0.0f;
+        return Lerp(value(i), value(i + 1), f);
+    }
+}
+
+ColorRGBAf Gradient::Evaluate(float t) const
+{
+    ColorRGBAf c;
+    const int mode = m_Mode;
+    c.r = EvaluateChannel(m_ColorSpaceTime, m_NumColorKeys, mode, t, [&](int i) { return m_Keys[i].r; });
+    c.g = EvaluateChannel(m_ColorSpaceTime, m_NumColorKeys, mode, t, [&](int i) { return m_Keys[i].g; });
+    c.b = EvaluateChannel(m_ColorSpaceTime, m_NumColorKeys, mode, t, [&](int i) { return m_Keys[i].b; });
+    c.a = EvaluateChannel(m_AlphaTime, m_NumAlphaKeys, mode, t, [&](int i) { return m_Keys[i].a; });
+    return c;
+}
+
+void Gradient::Evaluate4AsColor32(const float times[4], ColorRGBA32 out[4]) const
+{
+    for (int i = 0; i < 4; ++i)
+        out[i] = ToColorRGBA32(Evaluate(times[i]));
+}
+
+void Gradient::BuildLookupTable(GradientLookupTable& table) const
+{
+    float* times = table.times;
+    int n = 0;
+    for (int i = 0; i < m_NumColorKeys; ++i)
+        times[n++] = m_ColorSpaceTime[i] * kInv65535;
+    for (int i = 0; i < m_NumAlphaKeys; ++i)
+        times[n++] = m_AlphaTime[i] / 65535.0f;
+
+    for (int i = 0; i < n - 1; ++i)
+    {
+        int j = i + 1;
+        while (j < n)
+        {
+            if (times[j] == times[i])
+                std::swap(times[j], times[--n]);
+            else
+                ++j;
+        }
+    }
+    if (m_Mode == kFixed)
+        for (int i = 0; i < n; ++i)
+            times[i] -= kInv65535;
+    if (n >= 2)
+        GnomeSort(n, [&](int a, int b) { return times[a] < times[b]; }, [&](int a, int b) { std::swap(times[a], times[b]); });
+    if (n <= 15)
+        times[n++] = 1.0f;
+    else
+        times[n - 1] = 1.0f;
+    const int padded = (n + 3) & ~3;
+    for (int i = n; i < padded; ++i)
+        times[i] = 1.0f;
+    for (int g = 0; g < padded; g += 4)
+        Evaluate4AsColor32(times + g, table.colors + g);
+    table.count = n;
+    if (n >= 2)
+        for (int i = 1; i < padded; ++i)
+            table.invDeltas[i] = 1.0f / (times[i] - times[i - 1]);
+}
+
+ColorRGBAf ColorTemperatureToRGB(float kelvin)
+{
+    const float T = kelvin < 1000.0f ? 1.0f : std::min(kelvin, 40000.0f) / 1000.0f;
+    const float T2 = T * T;
+    ColorRGBAf c(1, 1, 1, 1);
+    if (T < 6.57f)
+    {
+        c.r = 1.0f;
+        c.g = Clamp01((414.271f * T - 399.809f + 111.543f * T2) / (164.143f * T + 2779.24f + 84.7356f * T2));
+    }
+    else
+    {
+        c.r = Clamp01((0.216422f * T + 1.35651f + 0.000633715f * T2) / (0.918711f * T - 3.24223f));
+        c.g = Clamp01((734.616f * T + 1370.38f + 0.689955f * T2) / (1699.87f * T - 4625.69f));
+    }
+    if (T <= 6.57f)
+        c.b = Clamp01((348.963f - 523.53f * T + 183.62f * T2) / (2848.82f - 214.52f * T + 78.8614f * T2));
+    else
+        c.b = 1.0f;
+    return c;
+}
+
+namespace
+{
+    struct NamedColor
+    {
+        const char* name;
+        ColorRGBA32 color;
+    };
+
+    const NamedColor kNamedColors[] = {
+        { "red", { 255, 0, 0, 255 } }, { "cyan", { 0, 255, 255, 255 } }, { "blue", { 0, 0, 255, 255 } },
+        { "darkblue", { 0, 0, 160, 255 } }, { "lightblue", { 173, 216, 230, 255 } }, { "purple", { 128, 0, 128, 255 } },
+        { "yellow", { 255, 255, 0, 255 } }, { "lime", { 0, 255, 0, 255 } }, { "fuchsia", { 255, 0, 255, 255 } },
+        { "white", { 255, 255, 255, 255 } }, { "silver", { 192, 192, 192, 255 } }, { "grey", { 128, 128, 128, 255 } },
+        { "black", { 0, 0, 0, 255 } }, { "orange", { 255, 165, 0, 255 } }, { "brown", { 165, 42, 42, 255 } },
+        { "maroon", { 128, 0, 0, 255 } }, { "green", { 0, 128, 0, 255 } }, { "olive", { 128, 128, 0, 255 } },
+        { "navy", { 0, 0, 128, 255 } }, { "teal", { 0, 128, 128, 255 } }, { "aqua", { 0, 255, 255, 255 } },
+        { "magenta", { 255, 0, 255, 255 } },
+    };
+
+    bool EqualsIgnoringAsciiCase(const char* a, const char* b)
+    {
+        for (; *a && *b; ++a, ++b)
+        {
+            char x = (*a >= 'A' && *a <= 'Z') ? char(*a + 32) : *a;
+            char y = (*b >= 'A' && *b <= 'Z') ? char(*b + 32) : *b;
+            if (x != y)
+                return false;
+        }
+        return *a == *b;
+    }
+
+    int HexDigit(char c)
+    {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        return -1;
+    }
+}
+
+bool TryParseHtmlColor(const char* text, ColorRGBA32& out)
+{
+    out = ColorRGBA32(255, 255, 255, 255);
+    if (text == nullptr)
+        return false;
+    if (text[0] != '#')
+    {
+        for (const NamedColor& n : kNamedColors)
+            if (EqualsIgnoringAsciiCase(text, n.name))
+            {
+                out = n.color;
+                return true;
+            }
+        return false;
+    }
+    const size_t length = std::strlen(text);
+    if (length > 9)
+        return false;
+    int digits[8];
+    for (size_t i = 1; i < length; ++i)
+        if ((digits[i - 1] = HexDigit(text[i])) < 0)
+            return false;
+    const int count = int(length) - 1;
+    uint8_t bytes[4] = { 255, 255, 255, 255 };
+    if (count == 3 || count == 4)
+    {
+        for (int i = 0; i < count; ++i)
+            bytes[i] = uint8_t(digits[i] * 17);
+    }
+    else if (count == 6 || count == 8)
+    {
+        for (int i = 0; i < count / 2; ++i)
+            bytes[i] = uint8_t(digits[2 * i] * 16 + digits[2 * i + 1]);
+    }
+    else
+    {
+        return false;
+    }
+    out = ColorRGBA32(bytes[0], bytes[1], bytes[2], bytes[3]);
+    return true;
+}
+
+int GetActiveColorSpace()
+{
+    if (GetManagerFromTable(kPlayerSettingsManagerIndex) == nullptr)
+        return -1;
+    return GetPlayerSettings().GetActiveColorSpace();
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstdint>
+#include "Runtime/Math/Color.h"
+
+struct GradientColorKey
+{
+    ColorRGBAf color;
+    float time;
+};
+
+struct GradientAlphaKey
+{
+    float alpha;
+    float time;
+};
+
+struct GradientLookupTable
+{
+    ColorRGBA32 colors[16];
+    float times[16];
+    float invDeltas[16];
+    int32_t count;
+};
+
+// Up to eight colour keys and eight alpha keys sharing one colour array;
+// key times are fractions of 65535.
+class Gradient
+{
+public:
+    enum Mode { kBlend = 0, kFixed = 1 };
+    enum { kMaxKeys = 8 };
+
+    Gradient();
+
+    void SetColorKeys(const GradientColorKey* keys, int count);
+    void SetAlphaKeys(const GradientAlphaKey* keys, int count);
+    void ValidateColorKeys();
+    void ValidateAlphaKeys();
+    void BuildLookupTable(GradientLookupTable& table) const;
+
+    // Four times at once, each channel converted to a byte.
+    void Evaluate4AsColor32(const float times[4], ColorRGBA32 out[4]) const;
+    ColorRGBAf Evaluate(float time) const;
+
+    int GetColorKeyCount() const { return m_NumColorKeys; }
+    int GetAlphaKeyCount() const { return m_NumAlphaKeys; }
+    const ColorRGBAf& GetKey(int i) const { return m_Keys[i]; }
+    uint16_t GetColorTime(int i) const { return m_ColorSpaceTime[i]; }
+    uint16_t GetAlphaTime(int i) const { return m_AlphaTime[i]; }
+    int32_t GetMode() const { return m_Mode; }
+    void SetMode(int32_t mode) { m_Mode = mode; }
+
+private:
+    ColorRGBAf m_Keys[kMaxKeys];
+    uint16_t m_ColorSpaceTime[kMaxKeys];
+    uint16_t m_AlphaTime[kMaxKeys];
+    uint8_t m_NumColorKeys;
+    uint8_t m_NumAlphaKeys;
+    int32_t m_Mode;
+};

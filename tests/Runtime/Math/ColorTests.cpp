@@ -1,0 +1,219 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include "Runtime/Math/EngineServices.h"
+#include "Runtime/Math/Gradient.h"
+#include "Runtime/Math/Random.h"
+#include "Runtime/Math/SHA1.h"
+#include "Runtime/Math/SphericalHarmonics.h"
+
+TEST(Gradient, DefaultGradient)
+{
+    Gradient g;
+    EXPECT_EQ(g.GetColorKeyCount(), 2);
+    EXPECT_EQ(g.GetKey(1), ColorRGBAf(1, 1, 1, 1));
+    EXPECT_EQ(g.GetColorTime(1), 65535);
+    GradientLookupTable t;
+    g.BuildLookupTable(t);
+    EXPECT_EQ(t.count, 3);
+    const float times[4] = { 0, 1, 1, 1 };
+    EXPECT_EQ(0, std::memcmp(t.times, times, sizeof(times)));
+    EXPECT_EQ(t.colors[0], ColorRGBA32(255, 255, 255, 255));
+    EXPECT_EQ(t.invDeltas[1], 1.0f);
+}
+
+TEST(Gradient, OneKeyIsDoubledAndTenAreCutToEight)
+{
+    Gradient g;
+    GradientColorKey one = { ColorRGBAf(0.5f, 0.25f, 0.0f, 1), 0.3f };
+    g.SetColorKeys(&one, 1);
+    EXPECT_EQ(g.GetColorKeyCount(), 2);
+    EXPECT_EQ(g.GetKey(1).g, 0.25f);
+    EXPECT_EQ(g.GetColorTime(0), 0);
+    EXPECT_EQ(g.GetColorTime(1), 65535);
+    GradientColorKey ten[10];
+    for (int i = 0; i < 10; ++i)
+        ten[i] = { ColorRGBAf(float(i), 0, 0, 1), 1.0f - i * 0.1f };
+    g.SetColorKeys(ten, 10);
+    EXPECT_EQ(g.GetColorKeyCount(), 8);
+    // Sorted ascending by time: the eighth key given (time 0.3) comes first.
+    EXPECT_EQ(g.GetKey(0).r, 7.0f);
+    EXPECT_EQ(g.GetColorTime(7), 65535);
+}
+
+struct KeyTimeCase
+{
+    float time;
+    uint16_t stored;
+};
+
+class GradientKeyTime : public testing::TestWithParam<KeyTimeCase> {};
+
+TEST_P(GradientKeyTime, Quantised)
+{
+    Gradient g;
+    GradientAlphaKey keys[2] = { { 1.0f, GetParam().time }, { 0.0f, 2.0f } };
+    g.SetAlphaKeys(keys, 2);
+    EXPECT_EQ(g.GetAlphaTime(0), GetParam().stored);
+}
+
+INSTANTIATE_TEST_SUITE_P(Gradient, GradientKeyTime,
+    testing::Values(KeyTimeCase{ 0.5f, 32768 }, KeyTimeCase{ -1.0f, 0 }, KeyTimeCase{ 2.0f, 65535 }, KeyTimeCase{ NAN, 0 }));
+
+TEST(Gradient, SixteenDistinctTimesKeepCountSixteen)
+{
+    Gradient g;
+    GradientColorKey c[8];
+    GradientAlphaKey a[8];
+    for (int i = 0; i < 8; ++i)
+    {
+        c[i] = { ColorRGBAf(1, 1, 1, 1), 0.05f + i * 0.1f };
+        a[i] = { 1.0f, 0.1f + i * 0.1f };
+    }
+    g.SetColorKeys(c, 8);
+    g.SetAlphaKeys(a, 8);
+    GradientLookupTable t;
+    g.BuildLookupTable(t);
+    EXPECT_EQ(t.count, 16);
+    EXPECT_EQ(t.times[15], 1.0f);
+    for (int i = 1; i < 16; ++i)
+        EXPECT_LT(t.times[i - 1], t.times[i]);
+}
+
+TEST(Gradient, BlendAndFixedEvaluation)
+{
+    Gradient g;
+    GradientColorKey c[2] = { { ColorRGBAf(0, 0, 0, 1), 0.0f }, { ColorRGBAf(1, 1, 1, 1), 1.0f } };
+    g.SetColorKeys(c, 2);
+    const float times[4] = { 0.0f, 0.5f, 0.999f, 1.0f };
+    ColorRGBA32 out[4];
+    g.Evaluate4AsColor32(times, out);
+    EXPECT_EQ(out[1].r, 128);
+    EXPECT_EQ(out[3].r, 255);
+    g.SetMode(Gradient::kFixed);
+    g.Evaluate4AsColor32(times, out);
+    EXPECT_EQ(out[1].r, 0);
+    EXPECT_EQ(out[2].r, 0);
+    EXPECT_EQ(out[3].r, 255);
+}
+
+struct HtmlCase
+{
+    const char* text;
+    bool ok;
+    ColorRGBA32 color;
+};
+
+class HtmlColor : public testing::TestWithParam<HtmlCase> {};
+
+TEST_P(HtmlColor, Parses)
+{
+    ColorRGBA32 c(1, 2, 3, 4);
+    EXPECT_EQ(TryParseHtmlColor(GetParam().text, c), GetParam().ok) << GetParam().text;
+    EXPECT_EQ(c, GetParam().color) << GetParam().text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Color, HtmlColor,
+    testing::Values(HtmlCase{ "#F00", true, { 255, 0, 0, 255 } }, HtmlCase{ "#ff000080", true, { 255, 0, 0, 128 } },
+        HtmlCase{ "RED", true, { 255, 0, 0, 255 } }, HtmlCase{ "#12345", false, { 255, 255, 255, 255 } },
+        HtmlCase{ "#abcd", true, { 0xAA, 0xBB, 0xCC, 0xDD } }, HtmlCase{ "#12G456", false, { 255, 255, 255, 255 } },
+        HtmlCase{ "#1234567890", false, { 255, 255, 255, 255 } }, HtmlCase{ "LightBlue", true, { 173, 216, 230, 255 } },
+        HtmlCase{ "gray", false, { 255, 255, 255, 255 } }, HtmlCase{ "#", false, { 255, 255, 255, 255 } }));
+
+TEST(Color, TemperatureBranchesAndClamps)
+{
+    // 6570 K: green from the hot branch (0.9517; the cool one gives 0.9496),
+    // blue still from the cool one.
+    ColorRGBAf c = ColorTemperatureToRGB(6570);
+    EXPECT_NEAR(c.g, 0.9517f, 5e-4f);
+    EXPECT_LT(c.b, 1.0f);
+    EXPECT_EQ(ColorTemperatureToRGB(500), ColorTemperatureToRGB(1000));
+    EXPECT_EQ(ColorTemperatureToRGB(50000), ColorTemperatureToRGB(40000));
+    ColorRGBAf warm = ColorTemperatureToRGB(2000);
+    EXPECT_EQ(warm.r, 1.0f);
+    EXPECT_GT(warm.g, warm.b);
+    EXPECT_EQ(ColorTemperatureToRGB(10000).b, 1.0f);
+}
+
+TEST(Color, ActiveColorSpaceNeedsPlayerSettings)
+{
+    EXPECT_EQ(GetActiveColorSpace(), -1);
+    PlayerSettings settings;
+    settings.SetActiveColorSpace(1);
+    SetManagerInTable(kPlayerSettingsManagerIndex, &settings);
+    EXPECT_EQ(GetActiveColorSpace(), 1);
+    SetManagerInTable(kPlayerSettingsManagerIndex, nullptr);
+}
+
+TEST(SphericalHarmonics, ShaderConstantsOfConstantTerm)
+{
+    SphericalHarmonicsL2 sh;
+    sh.SetZero();
+    sh.AddAmbient(ColorRGBAf(1, 1, 1, 1));
+    Vector4f c[7];
+    sh.GetShaderConstants(c);
+    for (int ch = 0; ch < 3; ++ch)
+    {
+        EXPECT_EQ(c[ch], Vector4f(0, 0, 0, 1));
+        EXPECT_EQ(c[3 + ch], Vector4f(0, 0, 0, 0));
+    }
+    EXPECT_EQ(c[6], Vector4f(0, 0, 0, 1));
+}
+
+TEST(SphericalHarmonics, DirectionalLightAlongZ)
+{
+    SphericalHarmonicsL2 sh;
+    sh.SetZero();
+    sh.AddDirectionalLight(Vector3f(0, 0, 1), ColorRGBAf(1, 0, 0, 1));
+    EXPECT_FLOAT_EQ(sh.Get(0, 0), 0.2820948f * 0.28209478f * 2.956793f);
+    EXPECT_FLOAT_EQ(sh.Get(0, 2), 0.48860252f * 0.32573497f * 2.956793f);
+    EXPECT_EQ(sh.Get(0, 1), 0.0f);
+    EXPECT_EQ(sh.Get(1, 0), 0.0f);
+    SphericalHarmonicsL2 twice = sh;
+    twice.AddWeighted(sh, 1.0f);
+    sh.Add(sh);
+    EXPECT_EQ(0, std::memcmp(&twice, &sh, sizeof(sh)));
+}
+
+TEST(Random, SeedsAndSequence)
+{
+    Rand r;
+    r.SetSeed(0);
+    EXPECT_EQ(r.x, 0u);
+    EXPECT_EQ(r.y, 1u);
+    EXPECT_EQ(r.z, 1812433254u);
+    EXPECT_EQ(r.w, uint32_t(1812433253u * 1812433254u + 1u));
+    Rand4 four(10);
+    Rand lane3(10 + 1101);
+    uint32_t out[4];
+    four.Next(out);
+    EXPECT_EQ(out[3], lane3.Next());
+    for (int i = 0; i < 100; ++i)
+    {
+        float f = r.GetFloat();
+        ASSERT_GE(f, 0.0f);
+        ASSERT_LT(f, 1.0f);
+    }
+    Rand& global = GetGlobalRand();
+    EXPECT_EQ(&global, &GetGlobalRand());
+}
+
+struct ShaCase
+{
+    const char* text;
+    const char* hex;
+};
+
+class Sha1Text : public testing::TestWithParam<ShaCase> {};
+
+TEST_P(Sha1Text, KnownDigests)
+{
+    core::string s = ComputeSHA1Hex(GetParam().text, std::strlen(GetParam().text));
+    EXPECT_EQ(s.size(), 40u);
+    EXPECT_STREQ(s.c_str(), GetParam().hex);
+}
+
+INSTANTIATE_TEST_SUITE_P(SHA1, Sha1Text,
+    testing::Values(ShaCase{ "", "da39a3ee5e6b4b0d3255bfef95601890afd80709" },
+        ShaCase{ "abc", "a9993e364706816aba3e25717850c26c9cd0d89d" },
+        ShaCase{ "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq", "84983e441c3bd26ebaae4aa1f95129e5e54670f1" }));
