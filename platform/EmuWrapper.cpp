@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/ClientServerManager.h"
 #include "sarnix/EmuAssert.h"
 
 namespace
@@ -172,6 +173,7 @@ void EmuWrapper::RunConsoleFrame()
 {
     console_.runFrame();
     console_.endFrame();
+    if (rewind_) rewind_->Capture();
     if (soundOutput_) sound_.QueueBuffer(soundFrame_.get());
 }
 
@@ -180,7 +182,10 @@ void EmuWrapper::RunFrame()
     const int64_t start = Now();
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (!paused_) RunConsoleFrame();
+        if (linkManager_)
+            RunLinkFrame();
+        else if (!paused_)
+            RunConsoleFrame();
     }
     Pace(start, currentPeriod_);
 }
@@ -190,7 +195,10 @@ void EmuWrapper::RunFrameWithPeriod(int32_t periodMicros)
     const int64_t start = Now();
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        RunConsoleFrame();
+        if (linkManager_)
+            RunLinkFrame();
+        else
+            RunConsoleFrame();
     }
     Pace(start, periodMicros);
 }
@@ -240,7 +248,9 @@ void EmuWrapper::CopyFrameRGB24(uint8_t* destination, int32_t pitchPixels) const
 
 void EmuWrapper::Shutdown()
 {
+    if (rewind_) rewind_->Clear();
     sound_.Shutdown();
+    StopLink();
 }
 
 uint32_t EmuWrapper::ReadMemory(uint32_t address, bool word)

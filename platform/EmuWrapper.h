@@ -7,9 +7,12 @@
 #include <mutex>
 #include <string>
 
+#include "platform/RewindBuffer.h"
 #include "platform/soundAL.h"
 #include "sarnix/sarnix.h"
 #include "utils/CLoader.h"
+
+class ClientServerManager;
 
 struct EmuConfig
 {
@@ -57,11 +60,12 @@ public:
     void RunFrame();
     void RunFrameWithPeriod(int32_t periodMicros);
     void RunFrameUnpaced();
-    void Pause() { paused_ = true; }
-    void Resume() { paused_ = false; }
+    void Pause();
+    void Resume();
     void SetSixButton(bool sixButton) { console_.setSixButton(sixButton); }
     void SetSoundEnabled(bool enabled) { soundOutput_ = enabled; }
-    void SetInputs(const uint8_t* pad1, const uint8_t* pad2) { console_.setInputs(pad1, pad2); }
+    // While link play runs, the first record goes to the link manager instead.
+    void SetInputs(const uint8_t* pad1, const uint8_t* pad2);
     void SetPad1(const uint8_t* pad) { console_.setPad1(pad); }
     void SetPad2(const uint8_t* pad) { console_.setPad2(pad); }
     const uint32_t* GetFrameBuffer() const { return console_.getFrameBuffer(); }
@@ -78,6 +82,24 @@ public:
     uint8_t ReadWorkRam(uint32_t index) const;
     void WriteWorkRam(uint32_t index, uint8_t value);
 
+    // Console state and state files (EmuWrapperState.cpp). Before a game is
+    // loaded there is nothing to capture or load: loads and saves fail.
+    const uint8_t* GetState();
+    void SetState(const uint8_t* state);
+    bool SaveStateFile(const char* path);
+    bool LoadStateFile(const char* path, uint32_t word);
+    void CreateRewind(int32_t capacity);
+    void RewindRestore();
+    RewindBuffer* GetRewind() { return rewind_.get(); }
+
+    // Link play (EmuWrapperLink.cpp); the link manager exists only while it runs.
+    bool StartLinkServer(const char* address, int32_t port);
+    // The server's IPv4 address in network byte order.
+    bool StartLinkClient(uint32_t address, int32_t port);
+    void AttachLinkConsole();
+    void StopLink();
+    ClientServerManager* GetLinkManager() { return linkManager_.get(); }
+
     void SetClock(const EmuClock& clock) { clock_ = clock; }
     // Headless use (tools, tests): later loads open no audio device.
     void DisableAudioDevice() { audioDeviceAllowed_ = false; }
@@ -93,6 +115,8 @@ public:
 
 private:
     void RunConsoleFrame();
+    // One link-play frame: zero or one console frame, paced by the link.
+    void RunLinkFrame();
     // Frame rate and periods of NTSC or PAL; pacing starts afresh.
     void UseStandard(bool pal);
     void Pace(int64_t start, int32_t period);
@@ -106,12 +130,14 @@ private:
     CLoader loader_;
     uint32_t lastSoundedFrame_ = 0;
     SarnixConsole console_;
+    std::unique_ptr<RewindBuffer> rewind_;
     std::unique_ptr<uint32_t[]> workingFrame_;
     std::unique_ptr<int16_t[]> soundFrame_;
     int32_t sampleRate_ = 0;
     int32_t samplesPerFrame_ = 0;
     int32_t bytesPerFrame_ = 0;
     int32_t frameRate_ = 60;
+    std::unique_ptr<uint8_t[]> stateBuffer_;
     bool soundOutput_ = false;
     int32_t currentPeriod_ = 0;
     int32_t normalPeriod_ = 0;
@@ -122,6 +148,7 @@ private:
     bool paused_ = false;
     EmuClock clock_;
     bool audioDeviceAllowed_ = true;
+    std::unique_ptr<ClientServerManager> linkManager_;
 };
 
 // The process's one host object.

@@ -1,8 +1,11 @@
 #include "platform/Wrapper.h"
 
+#include <cstring>
+
 #include <lz4.h>
 
 #include "platform/EmuWrapper.h"
+#include "sarnix/EmuAssert.h"
 
 extern "C"
 {
@@ -76,6 +79,39 @@ extern "C"
     void EmuSetPad2(const uint8_t* pad)
     {
         EmuHost().SetPad2(pad);
+    }
+
+    void EmuGetState(uint8_t* destination)
+    {
+        EMU_ASSERT(destination != nullptr, "platform/Wrapper", "state!=NULL");
+        std::memcpy(destination, EmuHost().GetState(), consolestate::kRecordSize);
+    }
+    void EmuSetState(const uint8_t* source)
+    {
+        EMU_ASSERT(source != nullptr, "platform/Wrapper", "state!=NULL");
+        EmuHost().SetState(source);
+    }
+    int EmuSaveStateFile(const char* path)
+    {
+        return EmuHost().SaveStateFile(path) ? 1 : 0;
+    }
+    int EmuLoadStateFile(const char* path, uint32_t word)
+    {
+        return EmuHost().LoadStateFile(path, word) ? 1 : 0;
+    }
+
+    void EmuRewindCreate(int32_t capacity)
+    {
+        EmuHost().CreateRewind(capacity);
+    }
+    void EmuRewindRestore(void)
+    {
+        EmuHost().RewindRestore();
+    }
+    int EmuRewindPopFrame(uint8_t* destination, int32_t pitchPixels)
+    {
+        RewindBuffer* rewind = EmuHost().GetRewind();
+        return rewind != nullptr && rewind->PopFrameRGB24(destination, pitchPixels) ? 1 : 0;
     }
 
     int EmuCompress(const char* source, char* destination, int sourceLength, int capacity)

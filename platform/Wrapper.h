@@ -31,6 +31,21 @@ extern "C"
     void EmuSetPad1(const uint8_t* pad);
     void EmuSetPad2(const uint8_t* pad);
 
+    /* Console state: a 140,620-byte record, captured into or loaded from the
+     * caller's buffer; state files (false with a logged reason when refused;
+     * a file that is not a state file may be an older save scrambled with
+     * `word`). */
+    void EmuGetState(uint8_t* destination);
+    void EmuSetState(const uint8_t* source);
+    int EmuSaveStateFile(const char* path);
+    int EmuLoadStateFile(const char* path, uint32_t word);
+
+    /* Rewind: created once with its capacity; pictures popped newest first as
+     * RGB24, then the oldest kept state restored. */
+    void EmuRewindCreate(int32_t capacity);
+    void EmuRewindRestore(void);
+    int EmuRewindPopFrame(uint8_t* destination, int32_t pitchPixels);
+
     /* LZ4 block compression for the front end's own data. */
     int EmuCompress(const char* source, char* destination, int sourceLength, int capacity);
     int EmuDecompress(const char* source, char* destination, int compressedLength, int capacity);
@@ -46,6 +61,31 @@ extern "C"
     /* Work RAM byte at 68000 address 0xFF0000 + index, without side effects. */
     uint8_t EmuReadWorkRam(uint32_t index);
     void EmuWriteWorkRam(uint32_t index, uint8_t value);
+
+    /* Link play between two consoles (WrapperLink.cpp). Every function does
+     * nothing, or returns 0, while no link manager exists. */
+    typedef void (*EmuLinkCallback)(void* context, const char* text);
+    int EmuLinkStartServer(const char* bindAddress, int32_t port);
+    /* The server's IPv4 address in network byte order (as inet_pton stores it). */
+    int EmuLinkStartClient(uint32_t address, int32_t port);
+    int EmuLinkPollConnect(void);
+    int EmuLinkServerHasPeer(void);
+    int EmuLinkClientConnected(void);
+    int EmuLinkReconnect(void);
+    void EmuLinkAttachConsole(void);
+    void EmuLinkSetIdleService(int on);
+    void EmuLinkQuit(void);
+    void EmuLinkDisconnect(void);
+    void EmuLinkReopen(void);
+    void EmuLinkStop(void);
+    int EmuLinkIsActive(void);
+    /* A callback fires only when both its function and its context are set. The
+     * server-disconnected text is the bind address as an unsigned decimal. */
+    void EmuLinkSetPausedCallback(void* context, EmuLinkCallback callback);
+    void EmuLinkSetRunningCallback(void* context, EmuLinkCallback callback);
+    void EmuLinkSetServerDisconnectedCallback(void* context, EmuLinkCallback callback);
+    void EmuLinkSetClientDisconnectedCallback(void* context, EmuLinkCallback callback);
+    void EmuLinkSetRefusedCallback(void* context, EmuLinkCallback callback);
 
 #ifdef __cplusplus
 }

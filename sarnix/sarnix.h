@@ -11,6 +11,7 @@
 #include "sarnix/bus/eeprom.h"
 #include "sarnix/cpu/cM68k.h"
 #include "sarnix/sarnixMox.h"
+#include "sarnix/sarnixState.h"
 #include "sarnix/sound/Soundsystem.h"
 #include "sarnix/video/vdp.h"
 
@@ -82,6 +83,14 @@ struct SarnixConsole
     void runFrameMox();
     void endFrame();
     void enterMoxMode();
+
+    // The console state record (consolestate::kRecordSize bytes, sarnixState.cpp).
+    // Loading resets first and masks every field into range, so any record,
+    // however hostile, loads and runs; the add-on and the save chip are not in it.
+    void getState(uint8_t* state);
+    void setState(const uint8_t* state);
+    // The older big-endian save image (consolestate::kOldSaveSize bytes).
+    void setStateWithOldSaveType(const uint8_t* oldSaveData);
 
     void setInputs(const uint8_t* pad1Record, const uint8_t* pad2Record);
     void setPad1(const uint8_t* record);

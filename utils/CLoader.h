@@ -1,7 +1,8 @@
 #pragma once
-// Turns the cartridge blob into the ROM image the console runs. The state-file
-// half of the loader (state files and older saves) lives here too once written.
+// Turns the cartridge blob into the ROM image the console runs, and reads and
+// writes the state files of that cartridge and older saves (utils/StateFile).
 #include <cstdint>
+#include <memory>
 #include <string>
 
 class CLoader
@@ -20,10 +21,20 @@ public:
     // Why the last loadGame returned 0 (empty after a success).
     const std::string& GetLastError() const { return lastError_; }
 
+    // State files carry the loaded cartridge's key word and load only with it.
+    // Failures return false with the reason logged and kept in GetStateError.
+    bool WriteStateFile(const char* path, const uint8_t* record);
+    bool ReadStateFile(const char* path, uint8_t* record);
+    // Keeps the image (GetOldSave) only when the read succeeds.
+    bool ReadOldSaveFile(const char* path, uint32_t word);
+    const uint8_t* GetOldSave() const { return oldSave_.get(); }
+    const std::string& GetStateError() const { return stateError_; }
+
 private:
     friend uint32_t loadGame(CLoader* loader, const uint8_t* blob, uint32_t blobLength, uint8_t* destination,
                              uint32_t capacity, int enciphered, int byteOrder);
     uint32_t refuse(const std::string& reason);
+    bool refuseState(const char* what, const char* path, const std::string& reason);
 
     int32_t region_ = 3;
     int32_t valueA_ = 0;
@@ -32,6 +43,8 @@ private:
     uint32_t keyWord_ = 0;
     std::string gameName_;
     std::string lastError_;
+    std::unique_ptr<uint8_t[]> oldSave_;
+    std::string stateError_;
 };
 
 // Deciphers and expands a cartridge blob into `destination` (cleared first) and

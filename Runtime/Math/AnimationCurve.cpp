@@ -119,7 +119,7 @@ void AnimationCurveTpl<T>::FindIndexForSampling(const Cache& cache, float t, int
     const int n = int(m_Curve.size());
     const int i = cache.index;
     // A hint left over from a longer key list is ignored.
-    if (i != -1 && i >= 0 && i < n)
+    if (i >= 0 && i < n)
     {
         if (t > m_Curve[i].time)
         {

@@ -94,6 +94,10 @@ private:
     int32_t m_RotationOrder;
 };
 
+static_assert(sizeof(KeyframeTpl<float>) == 16, "serialized key layout");
+static_assert(sizeof(KeyframeTpl<Vector3f>) == 40, "serialized key layout");
+static_assert(sizeof(KeyframeTpl<Quaternionf>) == 52, "serialized key layout");
+
 typedef KeyframeTpl<float> Keyframe;
 typedef AnimationCurveTpl<float> AnimationCurve;
 typedef AnimationCurveTpl<Vector3f> Vector3Curve;

@@ -56,6 +56,8 @@ struct PlanesSoA
     float a[4], b[4], c[4], d[4];
 };
 
+static_assert(sizeof(PlanesSoA) == 64, "one group of four planes");
+
 struct Ray
 {
     Vector3f origin;

@@ -5,7 +5,7 @@
 // the player settings manager. The object model proper replaces these.
 
 #include <cstdint>
-#include <vector>
+#include "Runtime/Core/DynamicArray.h"
 #include "Runtime/Math/Bounds.h"
 #include "Runtime/Math/Matrix.h"
 
@@ -112,7 +112,7 @@ private:
         void* component;
     };
     Transform m_Transform;
-    std::vector<Entry> m_Components;
+    dynamic_array<Entry> m_Components;
 };
 
 // Type records of the classes the foundation looks up.

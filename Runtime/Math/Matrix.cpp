@@ -90,12 +90,22 @@ Matrix3x3f& Matrix3x3f::operator*=(const Matrix3x3f& other)
     return *this;
 }
 
+namespace
+{
+    // The upper 3×3 of a column-major matrix whose columns are Stride apart.
+    template<int Stride>
+    Vector3f MultiplyColumns(const float* m, const Vector3f& v)
+    {
+        Vector3f r;
+        for (int i = 0; i < 3; ++i)
+            r[i] = m[i] * v.x + m[Stride + i] * v.y + m[2 * Stride + i] * v.z;
+        return r;
+    }
+}
+
 Vector3f Matrix3x3f::MultiplyVector3(const Vector3f& v) const
 {
-    return Vector3f(
-        m_Data[0] * v.x + m_Data[3] * v.y + m_Data[6] * v.z,
-        m_Data[1] * v.x + m_Data[4] * v.y + m_Data[7] * v.z,
-        m_Data[2] * v.x + m_Data[5] * v.y + m_Data[8] * v.z);
+    return MultiplyColumns<3>(m_Data, v);
 }
 
 // ---- Matrix4x4f construction ----
@@ -352,10 +362,7 @@ Matrix4x4f& Matrix4x4f::Scale(const Vector3f& v)
 
 Vector3f Matrix4x4f::MultiplyVector3(const Vector3f& v) const
 {
-    return Vector3f(
-        m_Data[0] * v.x + m_Data[4] * v.y + m_Data[8] * v.z,
-        m_Data[1] * v.x + m_Data[5] * v.y + m_Data[9] * v.z,
-        m_Data[2] * v.x + m_Data[6] * v.y + m_Data[10] * v.z);
+    return MultiplyColumns<4>(m_Data, v);
 }
 
 Vector3f Matrix4x4f::MultiplyPoint3(const Vector3f& p) const

@@ -42,7 +42,7 @@ namespace
             std::memcpy(out, t, sizeof(t));
         }
 
-        template<bool Exact>
+        template<bool Exact, bool ExactLoad = Exact>
         static void TransformPoint(const Mat& M, const float* p, float* out)
         {
             const float x = p[0], y = p[1], z = p[2];
@@ -50,7 +50,7 @@ namespace
                 out[r] = ((M.m[12 + r] + M.m[r] * x) + M.m[4 + r] * y) + M.m[8 + r] * z;
         }
 
-        template<bool Exact>
+        template<bool Exact, bool ExactLoad = Exact>
         static void TransformPointTranslationLast(const Mat& M, const float* p, float* out)
         {
             const float x = p[0], y = p[1], z = p[2];
@@ -58,7 +58,7 @@ namespace
                 out[r] = ((M.m[r] * x + M.m[4 + r] * y) + M.m[8 + r] * z) + M.m[12 + r];
         }
 
-        template<bool Exact>
+        template<bool Exact, bool ExactLoad = Exact>
         static void TransformDirection(const Mat& M, const float* d, float* out)
         {
             const float x = d[0], y = d[1], z = d[2];

@@ -21,7 +21,8 @@ void TransposeMatrix4x4(const Matrix4x4f* in, Matrix4x4f* out);
 // Vertex transforms: whole vertices between begin and end (stride bytes
 // apart) are transformed into a packed output of position, normal (normal
 // forms), the extra bytes copied from extraBase (same stride) and the tangent
-// read from tangentBase (tangent forms, w kept).
+// read from tangentBase (tangent forms, w kept). Every pointer needs 4-byte
+// alignment, and the output must not overlap the inputs.
 typedef void (*VertexTransformKernel)(const void* inBegin, const void* inEnd, const void* extraBase, const Matrix4x4f* m,
     void* out, int stride, const void* tangentBase);
 // Index = extraBytes/4 + 6 for the normal form or + 12 for the form with
@@ -37,7 +38,8 @@ void TransformSpriteVertices(const void* begin, const void* end, const Matrix4x4
 void TransformSpriteVerticesWithNormal(const void* begin, const void* end, const Matrix4x4f* m, void* out, uint32_t color);
 void TransformSpriteVerticesWithNormalTangent(const void* begin, const void* end, const Matrix4x4f* m, void* out, uint32_t color);
 
-// Skinning: packed vertices of position (12 bytes), + normal (24), + tangent (40).
+// Skinning: packed vertices of position (12 bytes), + normal (24), + tangent
+// (40). The output must not overlap the input.
 enum SkinForm { kSkinPosition = 0, kSkinPositionNormal = 1, kSkinPositionNormalTangent = 2 };
 struct BoneInfluence2
 {

@@ -60,16 +60,17 @@ namespace kernels
         const char* tangent = static_cast<const char*>(tangentBase);
         char* dst = static_cast<char*>(out);
         // Wide stores spill into the next field or vertex, which is written
-        // afterwards; the last vertex is stored exactly.
+        // afterwards, and wide loads read into the next input field or vertex:
+        // fields with nothing after them are moved exactly in the last vertex.
         auto vertex = [&](size_t i, auto exact) {
             constexpr bool kExact = decltype(exact)::value;
             const size_t offset = i * size_t(stride);
             const float* src = reinterpret_cast<const float*>(in + offset);
-            B::template TransformPoint<kExact && !Normal && Extra == 0 && !Tangent>(mat, src, reinterpret_cast<float*>(dst));
+            B::template TransformPoint<kExact && !Normal && Extra == 0 && !Tangent, kExact && !Normal>(mat, src, reinterpret_cast<float*>(dst));
             dst += 12;
             if constexpr (Normal)
             {
-                B::template TransformDirection<kExact && Extra == 0 && !Tangent>(mat, src + 3, reinterpret_cast<float*>(dst));
+                B::template TransformDirection<kExact && Extra == 0 && !Tangent, kExact>(mat, src + 3, reinterpret_cast<float*>(dst));
                 dst += 12;
             }
             if constexpr (Extra > 0)

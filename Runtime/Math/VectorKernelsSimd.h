@@ -74,7 +74,7 @@ namespace
         static __m128 Lo(__m256 v) { return _mm256_castps256_ps128(v); }
         static __m128 Hi(__m256 v) { return _mm256_extractf128_ps(v, 1); }
 
-        template<bool Exact>
+        template<bool Exact, bool ExactLoad = Exact>
         static void TransformPoint(const Mat& M, const float* p, float* out)
         {
             const __m256 xy = _mm256_mul_ps(M.c01, Pair(p, p + 1));
@@ -84,7 +84,7 @@ namespace
             Store3<Exact>(out, v);
         }
 
-        template<bool Exact>
+        template<bool Exact, bool ExactLoad = Exact>
         static void TransformPointTranslationLast(const Mat& M, const float* p, float* out)
         {
             const __m256 xy = _mm256_mul_ps(M.c01, Pair(p, p + 1));
@@ -93,7 +93,7 @@ namespace
             Store3<Exact>(out, _mm_add_ps(v, Hi(M.c23)));
         }
 
-        template<bool Exact>
+        template<bool Exact, bool ExactLoad = Exact>
         static void TransformDirection(const Mat& M, const float* d, float* out)
         {
             const __m256 xy = _mm256_mul_ps(M.c01, Pair(d, d + 1));
@@ -127,30 +127,56 @@ namespace
             return Mat{ { _mm_loadu_ps(d), _mm_loadu_ps(d + 4), _mm_loadu_ps(d + 8), _mm_loadu_ps(d + 12) } };
         }
 
+        // x, y, z of a vertex field, each in all lanes. Before the last vertex
+        // one wide load may read into the next field or vertex.
         template<bool Exact>
+        static void Splat3(const float* p, __m128& x, __m128& y, __m128& z)
+        {
+            if constexpr (Exact)
+            {
+                x = _mm_load1_ps(p);
+                y = _mm_load1_ps(p + 1);
+                z = _mm_load1_ps(p + 2);
+            }
+            else
+            {
+                const __m128 v = _mm_loadu_ps(p);
+                x = Splat<0>(v);
+                y = Splat<1>(v);
+                z = Splat<2>(v);
+            }
+        }
+
+        template<bool Exact, bool ExactLoad = Exact>
         static void TransformPoint(const Mat& M, const float* p, float* out)
         {
-            __m128 v = _mm_add_ps(M.c[3], _mm_mul_ps(M.c[0], _mm_load1_ps(p)));
-            v = _mm_add_ps(v, _mm_mul_ps(M.c[1], _mm_load1_ps(p + 1)));
-            v = _mm_add_ps(v, _mm_mul_ps(M.c[2], _mm_load1_ps(p + 2)));
+            __m128 x, y, z;
+            Splat3<ExactLoad>(p, x, y, z);
+            __m128 v = _mm_add_ps(M.c[3], _mm_mul_ps(M.c[0], x));
+            v = _mm_add_ps(v, _mm_mul_ps(M.c[1], y));
+            v = _mm_add_ps(v, _mm_mul_ps(M.c[2], z));
             Store3<Exact>(out, v);
         }
 
-        template<bool Exact>
+        template<bool Exact, bool ExactLoad = Exact>
         static void TransformPointTranslationLast(const Mat& M, const float* p, float* out)
         {
-            __m128 v = _mm_mul_ps(M.c[0], _mm_load1_ps(p));
-            v = _mm_add_ps(v, _mm_mul_ps(M.c[1], _mm_load1_ps(p + 1)));
-            v = _mm_add_ps(v, _mm_mul_ps(M.c[2], _mm_load1_ps(p + 2)));
+            __m128 x, y, z;
+            Splat3<ExactLoad>(p, x, y, z);
+            __m128 v = _mm_mul_ps(M.c[0], x);
+            v = _mm_add_ps(v, _mm_mul_ps(M.c[1], y));
+            v = _mm_add_ps(v, _mm_mul_ps(M.c[2], z));
             Store3<Exact>(out, _mm_add_ps(v, M.c[3]));
         }
 
-        template<bool Exact>
+        template<bool Exact, bool ExactLoad = Exact>
         static void TransformDirection(const Mat& M, const float* d, float* out)
         {
-            __m128 v = _mm_mul_ps(M.c[0], _mm_load1_ps(d));
-            v = _mm_add_ps(v, _mm_mul_ps(M.c[1], _mm_load1_ps(d + 1)));
-            v = _mm_add_ps(v, _mm_mul_ps(M.c[2], _mm_load1_ps(d + 2)));
+            __m128 x, y, z;
+            Splat3<ExactLoad>(d, x, y, z);
+            __m128 v = _mm_mul_ps(M.c[0], x);
+            v = _mm_add_ps(v, _mm_mul_ps(M.c[1], y));
+            v = _mm_add_ps(v, _mm_mul_ps(M.c[2], z));
             Store3<Exact>(out, v);
         }
 

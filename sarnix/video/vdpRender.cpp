@@ -277,6 +277,25 @@ PlaneLine planeLine(const Vdp& v, int line, int plane)
     return PlaneLine{plane ? v.planeBBase : v.planeABase, h >> 3, h & 7, hword};
 }
 
+// `count` tiles of one name-table row from `column` on, the first at
+// line-buffer position x: the inner loop of the usual line, kept apart so
+// that its few values stay in registers.
+template <class Target>
+void planeRun(Vdp& v, uint32_t rowStart, uint32_t rowOffset, int column, int widthMask, int x, int count, int r,
+              PendingSink& sink)
+{
+    // Name-table offsets past 8 KiB wrap back by 8 KiB.
+    const uint32_t wrapAt = 8192 - rowOffset;
+    for (int i = 0; i < count; ++i)
+    {
+        uint32_t offset = uint32_t(column * 2);
+        if (offset >= wrapAt) offset -= 8192;
+        drawName<Target>(v, x, vramWord(v, (rowStart + offset) & 0xFFFF), r, sink);
+        column = (column + 1) & widthMask;
+        x += 8;
+    }
+}
+
 // Tiles `from` to `to` inclusive of the plane's line; the first `shifted`
 // of them are fetched two name-table columns further on.
 template <class Target> void planeTiles(Vdp& v, int line, int plane, int pass, int from, int to, int shifted)
@@ -314,12 +333,8 @@ template <class Target> void planeTiles(Vdp& v, int line, int plane, int pass, i
     {
         // The usual line: one vertical scroll value, consecutive columns.
         rowOf(plane, rowOffset, r);
-        int column = (pl.firstColumn + from) & widthMask;
-        for (int i = from; i <= to; ++i)
-        {
-            drawName<Target>(v, x0 + 8 * i, nameAt(rowOffset, column), r, sink);
-            column = (column + 1) & widthMask;
-        }
+        planeRun<Target>(v, pl.base + rowOffset, rowOffset, (pl.firstColumn + from) & widthMask, widthMask,
+                         x0 + 8 * from, to - from + 1, r, sink);
         sink.publish(v);
         return;
     }

@@ -2,11 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "sarnix/cpu/scZ80.h"
 #include "tests/sarnix/ConsoleFixture.h"
 
 namespace
 {
+
+// Points the Z80's 32 KiB window at the 68000 address `base` with the nine
+// one-bit writes (bits 15 to 23, lowest first) the Z80 itself would make.
+void selectZ80Bank(uint32_t base)
+{
+    for (int bit = 15; bit <= 23; ++bit)
+        Mem68kZ80BankWrite((base >> bit) & 1);
+}
 
 class Mem68k : public testing::Test
 {
@@ -147,31 +157,26 @@ TEST_F(Mem68k, Z80WindowSeesThe68000Bus)
     EXPECT_EQ(Mem68kZ80WindowRead(0x1000), 0x12);
     EXPECT_EQ(Mem68kZ80WindowRead(0x1001), 0x34);
     // Bank 0xFF8000: work RAM, writable.
-    for (int i = 0; i < 9; ++i)
-        Mem68kZ80BankWrite(1);
+    selectZ80Bank(0xFF8000);
     Mem68kZ80WindowWrite(0x7FF1, 0x99);
     EXPECT_EQ(c().peek8(0xFFFFF1), 0x99u);
     EXPECT_EQ(Mem68kZ80WindowRead(0x7FF1), 0xFF); // work RAM reads are not wired
     // Bank 0xC00000: the VDP's status port reads 0xFC.
-    for (int i = 0; i < 9; ++i)
-        Mem68kZ80BankWrite(i == 7 || i == 8);
+    selectZ80Bank(0xC00000);
     EXPECT_EQ(static_cast<uint32_t>(Mem68kRegisters()->z80Bank), 0xC00000u);
     EXPECT_EQ(Mem68kZ80WindowRead(0x0004), 0xFC);
     EXPECT_EQ(Mem68kZ80WindowRead(0x0011), 0xFF);
     EXPECT_EQ(Mem68kZ80WindowRead(0x0018), 0xFF);
     EXPECT_EQ(Mem68kZ80WindowRead(0x0019), 0x00);
     // Bank 0x400000: 0xFF at even, 0 at odd addresses.
-    for (int i = 0; i < 9; ++i)
-        Mem68kZ80BankWrite(i == 7);
+    selectZ80Bank(0x400000);
     EXPECT_EQ(Mem68kZ80WindowRead(0x0000), 0xFF);
     EXPECT_EQ(Mem68kZ80WindowRead(0x0001), 0x00);
 }
 
 TEST_F(Mem68k, Z80WindowWritesControlTheZ80)
 {
-    // Bank 0xA10000.
-    for (int i = 0; i < 9; ++i)
-        Mem68kZ80BankWrite(i == 8 || i == 6 || i == 1);
+    selectZ80Bank(0xA10000);
     ASSERT_EQ(static_cast<uint32_t>(Mem68kRegisters()->z80Bank), 0xA10000u);
     EXPECT_EQ(Mem68kZ80WindowRead(0x0001), 0x81); // version register
     Mem68kZ80WindowWrite(0x1200, 1);
@@ -202,8 +207,7 @@ TEST_F(Mem68k, PsgTakesOddByteAndEvenWordWrites)
     EXPECT_EQ(attenuation(), 7);
     c().poke16(0xC00011, 0x0098); // odd word: not the PSG
     EXPECT_EQ(attenuation(), 7);
-    for (int i = 0; i < 9; ++i)
-        Mem68kZ80BankWrite(i == 7 || i == 8); // Z80 window at 0xC00000
+    selectZ80Bank(0xC00000);
     Mem68kZ80WindowWrite(0x0013, 0x9A);
     EXPECT_EQ(attenuation(), 0xA);
 }
@@ -225,20 +229,37 @@ TEST_F(Mem68k, ProgramRegionsSplitOnAddressBits22And23)
     EXPECT_EQ(Mem68kGetProgramRegion(0xFF0000)->base, c().ram);
 }
 
+// A console whose save chip of `type` has `size` bytes at 0x200000 (filled
+// with `fill`), with a ROM of `romEnd` bytes.
+struct BackedConsole
+{
+    BackedConsole(int32_t type, size_t size, uint8_t fill, int32_t romEnd)
+        : backup(size, fill), tc(kRegionOverseas, params(type, backup, romEnd))
+    {
+    }
+    static ConsoleInitParams params(int32_t type, std::vector<uint8_t>& backup, int32_t romEnd)
+    {
+        ConsoleInitParams p;
+        p.saveChipType = type;
+        p.backupMemory = backup.data();
+        p.backupStart = kBackupStart;
+        p.backupEnd = kBackupStart + static_cast<int32_t>(backup.size());
+        p.romEnd = romEnd;
+        return p;
+    }
+    static constexpr int32_t kBackupStart = 0x200000;
+    std::vector<uint8_t> backup; // before tc: the console keeps a pointer to it
+    TestConsole tc;
+};
+
 // Battery-backed RAM at 0x200000-0x20FFFF over a 3 MiB ROM: visible only
 // while the backup-enable register is set.
 TEST(Mem68kBackup, OverlappingBatteryRamNeedsTheEnableRegister)
 {
-    std::vector<uint8_t> backup(0x10000, 0);
-    ConsoleInitParams params;
-    params.saveChipType = 1;
-    params.backupMemory = backup.data();
-    params.backupStart = 0x200000;
-    params.backupEnd = 0x210000;
-    params.romEnd = 0x300000;
-    TestConsole tc(kRegionOverseas, params);
-    SarnixConsole& c = *tc.console;
-    tc.rom[0x200001 ^ 1] = 0x77;
+    BackedConsole bc(1, 0x10000, 0, 0x300000);
+    std::vector<uint8_t>& backup = bc.backup;
+    SarnixConsole& c = *bc.tc.console;
+    bc.tc.rom[0x200001 ^ 1] = 0x77;
     backup[1 ^ 1] = 0x55;
     EXPECT_EQ(c.peek8(0x200001), 0x77u);
     c.poke8(0x200001, 0x11); // ignored while hidden
@@ -261,18 +282,12 @@ TEST(Mem68kBackup, OverlappingBatteryRamNeedsTheEnableRegister)
 
 TEST(Mem68kBackup, BatteryRamPastTheRomEndIsAlwaysVisible)
 {
-    std::vector<uint8_t> backup(0x4000, 0);
-    ConsoleInitParams params;
-    params.saveChipType = 1;
-    params.backupMemory = backup.data();
-    params.backupStart = 0x200000;
-    params.backupEnd = 0x204000;
-    params.romEnd = 0x100000;
-    TestConsole tc(kRegionOverseas, params);
-    tc.console->poke8(0x203FFF, 0x9C);
-    EXPECT_EQ(backup[0x3FFF ^ 1], 0x9C);
-    EXPECT_EQ(tc.console->peek8(0x203FFF), 0x9Cu);
-    EXPECT_EQ(tc.console->peek8(0x204000), 0u); // past the end: ROM
+    BackedConsole bc(1, 0x4000, 0, 0x100000);
+    SarnixConsole& c = *bc.tc.console;
+    c.poke8(0x203FFF, 0x9C);
+    EXPECT_EQ(bc.backup[0x3FFF ^ 1], 0x9C);
+    EXPECT_EQ(c.peek8(0x203FFF), 0x9Cu);
+    EXPECT_EQ(c.peek8(0x204000), 0u); // past the end: ROM
 }
 
 // The serial EEPROM of save-chip type 4 takes its clock from bit 0 of writes
@@ -294,19 +309,13 @@ class Mem68kEeprom : public testing::TestWithParam<EepromCase>
 TEST_P(Mem68kEeprom, WritesSetTheLineLatches)
 {
     const EepromCase& e = GetParam();
-    std::vector<uint8_t> storage(256, 0xFF);
-    ConsoleInitParams params;
-    params.saveChipType = e.type;
-    params.backupMemory = storage.data();
-    params.backupStart = 0x200000;
-    params.backupEnd = 0x200100;
-    params.romEnd = 0x100000;
-    TestConsole tc(kRegionOverseas, params);
-    tc.console->poke8(e.address, e.value);
+    BackedConsole bc(e.type, 256, 0xFF, 0x100000);
+    SarnixConsole& c = *bc.tc.console;
+    c.poke8(e.address, e.value);
     EXPECT_EQ(Mem68kRegisters()->saveLines[0], e.clock);
     EXPECT_EQ(Mem68kRegisters()->saveLines[1], e.data);
-    EXPECT_TRUE(tc.console->bram.written);
-    EXPECT_LE(tc.console->peek8(0x200001), 1u); // only the data-out bit
+    EXPECT_TRUE(c.bram.written);
+    EXPECT_LE(c.peek8(0x200001), 1u); // only the data-out bit
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, Mem68kEeprom,

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+#include <ostream>
+#include <string>
+#include <vector>
+
 #include "tests/sarnix/ConsoleFixture.h"
 
 namespace
@@ -24,10 +29,31 @@ protected:
 // One step of a port's life: a data write (or none), then the read expected.
 struct Step
 {
-    int write; // -1: no write
+    int write; // kNoWrite, or the byte written to the data port
     int line;
     uint8_t read;
 };
+
+constexpr int kNoWrite = -1;
+constexpr int kThHigh = 0x40;
+constexpr int kThLow = 0x00;
+// What a pad with no pressed button that shows reads with TH high and low.
+constexpr uint8_t kIdleHigh = 0x7F;
+constexpr uint8_t kIdleLow = 0x33;
+
+// TH written high, low, high, ... once per line listed, each read showing no
+// pressed button; then the steps of `then`.
+std::vector<Step> idleToggles(std::initializer_list<int> lines, std::initializer_list<Step> then = {})
+{
+    std::vector<Step> steps;
+    for (int line : lines)
+    {
+        const bool high = steps.size() % 2 == 0;
+        steps.push_back({high ? kThHigh : kThLow, line, high ? kIdleHigh : kIdleLow});
+    }
+    steps.insert(steps.end(), then);
+    return steps;
+}
 
 struct Sequence
 {
@@ -37,6 +63,8 @@ struct Sequence
     int pressed; // a PadState::Button, or -1
     std::vector<Step> steps;
 };
+
+void PrintTo(const Sequence& s, std::ostream* os) { *os << s.name; }
 
 class PadSequences : public Pads, public testing::WithParamInterface<Sequence>
 {
@@ -52,7 +80,7 @@ TEST_P(PadSequences, ReadAsTheSelectLineAndPulsesSay)
     for (const Step& step : s.steps)
     {
         atLine(step.line);
-        if (step.write >= 0) pad.write(static_cast<uint8_t>(step.write));
+        if (step.write != kNoWrite) pad.write(static_cast<uint8_t>(step.write));
         EXPECT_EQ(pad.read(), step.read) << "step " << i;
         ++i;
     }
@@ -61,70 +89,18 @@ TEST_P(PadSequences, ReadAsTheSelectLineAndPulsesSay)
 INSTANTIATE_TEST_SUITE_P(
     Protocols, PadSequences,
     testing::Values(
-        Sequence{"ThreeButtonIdle", false, 0x40, -1, {{0x40, 0, 0x7F}, {0x00, 0, 0x33}}},
-        Sequence{"ResetReadUsesThLow", false, 0x00, -1, {{-1, 0, 0x33}}},
-        Sequence{
-            "UpPressedReadsZeroInBitZero", false, 0x40, PadState::kUp, {{0x40, 0, 0x7E}, {0x00, 0, 0x32}}},
-        Sequence{"StartPressed", false, 0x40, PadState::kStart, {{0x40, 0, 0x7F}, {0x00, 0, 0x13}}},
-        Sequence{"ThreeButtonIgnoresPulses",
-                 false,
-                 0x40,
-                 -1,
-                 {{0x40, 0, 0x7F},
-                  {0x00, 0, 0x33},
-                  {0x40, 0, 0x7F},
-                  {0x00, 0, 0x33},
-                  {0x40, 0, 0x7F},
-                  {0x00, 0, 0x33},
-                  {0x40, 0, 0x7F},
-                  {0x00, 0, 0x33}}},
-        Sequence{"SixButtonWithinSixteenLines",
-                 true,
-                 0x40,
-                 PadState::kX,
-                 {{0x40, 0, 0x7F},
-                  {0x00, 1, 0x33},
-                  {0x40, 2, 0x7F},
-                  {0x00, 3, 0x33},
-                  {0x40, 4, 0x7F},
-                  {0x00, 5, 0x30},   // third low: Start, A, 0000
-                  {0x40, 6, 0x7B},   // C B Mode X Y Z, X pressed
-                  {0x00, 7, 0x3F}}}, // fourth low: four ones
-        Sequence{"SixButtonExtraButtons",
-                 true,
-                 0x40,
-                 PadState::kMode,
-                 {{0x40, 100, 0x7F},
-                  {0x00, 100, 0x33},
-                  {0x40, 100, 0x7F},
-                  {0x00, 100, 0x33},
-                  {0x40, 100, 0x7F},
-                  {0x00, 100, 0x30},
-                  {0x40, 100, 0x77}}},
-        Sequence{"SixButtonSpreadOverManyLines",
-                 true,
-                 0x40,
-                 -1,
-                 {{0x40, 0, 0x7F},
-                  {0x00, 10, 0x33},
-                  {0x40, 20, 0x7F},
-                  {0x00, 30, 0x33},
-                  {0x40, 40, 0x7F},
-                  {0x00, 50, 0x33},
-                  {0x40, 60, 0x7F},
-                  {0x00, 70, 0x33}}},
-        Sequence{"SixButtonCountClearsAfterAPause",
-                 true,
-                 0x40,
-                 -1,
-                 {{0x40, 0, 0x7F},
-                  {0x00, 0, 0x33},
-                  {0x40, 0, 0x7F},
-                  {0x00, 0, 0x33},
-                  {0x40, 40, 0x7F},
-                  {0x00, 40, 0x33},
-                  {0x40, 40, 0x7F},
-                  {0x00, 40, 0x33}}},
+        Sequence{"ThreeButtonIdle", false, 0x40, -1, idleToggles({0, 0})},
+        Sequence{"ResetReadUsesThLow", false, 0x00, -1, {{kNoWrite, 0, kIdleLow}}},
+        Sequence{"UpPressedReadsZeroInBitZero", false, 0x40, PadState::kUp, {{kThHigh, 0, 0x7E}, {kThLow, 0, 0x32}}},
+        Sequence{"StartPressed", false, 0x40, PadState::kStart, {{kThHigh, 0, kIdleHigh}, {kThLow, 0, 0x13}}},
+        Sequence{"ThreeButtonIgnoresPulses", false, 0x40, -1, idleToggles({0, 0, 0, 0, 0, 0, 0, 0})},
+        // Third TH low: Start, A, 0000; then C B Mode X Y Z (X pressed); fourth low: four ones.
+        Sequence{"SixButtonWithinSixteenLines", true, 0x40, PadState::kX,
+                 idleToggles({0, 1, 2, 3, 4}, {{kThLow, 5, 0x30}, {kThHigh, 6, 0x7B}, {kThLow, 7, 0x3F}})},
+        Sequence{"SixButtonExtraButtons", true, 0x40, PadState::kMode,
+                 idleToggles({100, 100, 100, 100, 100}, {{kThLow, 100, 0x30}, {kThHigh, 100, 0x77}})},
+        Sequence{"SixButtonSpreadOverManyLines", true, 0x40, -1, idleToggles({0, 10, 20, 30, 40, 50, 60, 70})},
+        Sequence{"SixButtonCountClearsAfterAPause", true, 0x40, -1, idleToggles({0, 0, 0, 0, 40, 40, 40, 40})},
         Sequence{"OutputBitsReadTheLatch", false, 0x4F, -1, {{0x4A, 0, 0x7A}}}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -10,6 +10,7 @@
 
 #include "platform/EmuWrapper.h"
 #include "platform/Wrapper.h"
+#include "tools/sarnix-run/LinkPlay.h"
 #include "tools/sarnix-run/MediaOutput.h"
 #include "tools/sarnix-run/PadScript.h"
 #include "utils/CartridgeFile.h"
@@ -30,8 +31,20 @@ constexpr const char* kUsage =
     "                     joined by '+' (A B C X Y Z START MODE UP DOWN LEFT RIGHT) or '-';\n"
     "                     from that frame on (0 = before the first) the pad holds exactly them\n"
     "  --wav OUT.wav      write the sound of all frames as 16-bit stereo WAV\n"
+    "  --load-state FILE  load a state file (or an older save) before the first frame\n"
+    "  --save-state FILE  write a state file after the last frame\n"
     "  --region R         raw ROM images only: overseas (default), domestic or pal\n"
     "  --three-button     three-button pads (default six-button)\n"
+    "  --hash             print hashes of work RAM and of the last picture\n"
+    "  --link-server [ADDRESS:]PORT\n"
+    "                     link play as server (binds every interface without ADDRESS);\n"
+    "                     runs paced until both consoles ran the frames; pad 1 lines of\n"
+    "                     the script are this player's pad (pad 2 on the client's side)\n"
+    "  --link-client ADDRESS:PORT\n"
+    "                     link play as client of that server\n"
+    "  --period US        link play: pace every frame to US microseconds (0: unpaced)\n"
+    "  --desync-at N      link play test aid: at frame N send the 68000 to its bus-error\n"
+    "                     handler, which only a state transfer from the server repairs\n"
     "  --help             this text\n";
 
 struct Options
@@ -42,8 +55,12 @@ struct Options
     int64_t pngEvery = 0;
     std::string pads;
     std::string wav;
+    std::string loadState;
+    std::string saveState;
     int32_t region = 0;
     bool threeButton = false;
+    bool hash = false;
+    LinkPlayOptions link;
 };
 
 int usageError(const std::string& message)
@@ -109,6 +126,14 @@ int parseArguments(int argc, char** argv, Options& o, bool& help)
         {
             if (!value(o.wav)) return usageError("--wav needs a file name");
         }
+        else if (a == "--load-state")
+        {
+            if (!value(o.loadState)) return usageError("--load-state needs a state file");
+        }
+        else if (a == "--save-state")
+        {
+            if (!value(o.saveState)) return usageError("--save-state needs a file name");
+        }
         else if (a == "--region")
         {
             if (!value(v)) return usageError("--region needs overseas, domestic or pal");
@@ -133,6 +158,28 @@ int parseArguments(int argc, char** argv, Options& o, bool& help)
         {
             o.threeButton = true;
         }
+        else if (a == "--hash")
+        {
+            o.hash = true;
+        }
+        else if (a == "--link-server" || a == "--link-client")
+        {
+            const auto role = a == "--link-server" ? LinkPlayOptions::kServer : LinkPlayOptions::kClient;
+            std::string error;
+            if (o.link.role != LinkPlayOptions::kNone) return usageError("only one of --link-server, --link-client");
+            if (!value(v)) return usageError(a + " needs an address");
+            if (!ParseLinkEndpoint(v, role, o.link, error)) return usageError(a + ": " + error);
+        }
+        else if (a == "--period")
+        {
+            if (!value(v) || !parseCount(v, 0, o.link.periodMicros))
+                return usageError("--period needs a whole number of microseconds");
+        }
+        else if (a == "--desync-at")
+        {
+            if (!value(v) || !parseCount(v, 0, o.link.desyncAt))
+                return usageError("--desync-at needs a frame number");
+        }
         else if (!a.empty() && a[0] == '-')
         {
             return usageError("unknown option " + a);
@@ -148,6 +195,11 @@ int parseArguments(int argc, char** argv, Options& o, bool& help)
     }
     if (o.cartridge.empty()) return usageError("no cartridge given");
     if (o.pngEvery > 0 && o.png.empty()) return usageError("--png-every needs --png");
+    const bool linked = o.link.role != LinkPlayOptions::kNone;
+    if (linked && (o.pngEvery > 0 || !o.wav.empty()))
+        return usageError("link play writes only the last picture (no --png-every, no --wav)");
+    if (!linked && (o.link.periodMicros >= 0 || o.link.desyncAt >= 0))
+        return usageError("--period and --desync-at need --link-server or --link-client");
     return 0;
 }
 
@@ -163,6 +215,25 @@ bool readText(const std::string& path, std::string& text, std::string& error)
     ss << in.rdbuf();
     text = ss.str();
     return true;
+}
+
+// FNV-1a: stable across runs and machines, enough to compare two consoles.
+uint64_t fnv1a(uint64_t hash, const uint8_t* data, size_t size)
+{
+    for (size_t i = 0; i < size; ++i) hash = (hash ^ data[i]) * 0x100000001B3ull;
+    return hash;
+}
+
+void printHashes()
+{
+    constexpr uint64_t kOffset = 0xCBF29CE484222325ull;
+    std::vector<uint8_t> ram(kWorkRamSize);
+    for (uint32_t i = 0; i < ram.size(); ++i) ram[i] = EmuReadWorkRam(i);
+    const uint32_t* picture = EmuHost().GetFrameBuffer();
+    std::printf("hash: frame %u ram %016llx picture %016llx\n", EmuHost().Console().frameCounter,
+                static_cast<unsigned long long>(fnv1a(kOffset, ram.data(), ram.size())),
+                static_cast<unsigned long long>(fnv1a(kOffset, reinterpret_cast<const uint8_t*>(picture),
+                                                      sizeof(uint32_t) * kFramePixels)));
 }
 
 bool writePicture(const std::string& path, std::vector<uint8_t>& rgb, std::string& error)
@@ -226,9 +297,21 @@ int main(int argc, char** argv)
         sound.reserve(static_cast<size_t>(samplesPerFrame) * 2 * o.frames);
     }
 
+    if (!o.loadState.empty() && !EmuLoadStateFile(o.loadState.c_str(), 0))
+        return failure(o.loadState + ": the state was refused: " + EmuHost().Loader().GetStateError());
+
     size_t nextEvent = 0;
     const auto started = std::chrono::steady_clock::now();
-    for (int64_t frame = 0; frame < o.frames; ++frame)
+    if (o.link.role != LinkPlayOptions::kNone)
+    {
+        const LinkPlayResult result = RunLinkPlay(o.link, o.frames, events, error);
+        if (result != kLinkPlayDone)
+        {
+            std::fprintf(stderr, "sarnix-run: %s\n", error.c_str());
+            return result;
+        }
+    }
+    for (int64_t frame = 0; o.link.role == LinkPlayOptions::kNone && frame < o.frames; ++frame)
     {
         for (; nextEvent < events.size() && events[nextEvent].frame <= frame; ++nextEvent)
         {
@@ -249,6 +332,9 @@ int main(int argc, char** argv)
 
     if (!o.png.empty() && o.pngEvery == 0 && !writePicture(o.png, rgb, error)) return failure(error);
     if (!o.wav.empty() && !WriteWav(o.wav, sound, EmuHost().SampleRate(), error)) return failure(error);
+    if (!o.saveState.empty() && !EmuSaveStateFile(o.saveState.c_str()))
+        return failure(o.saveState + ": the state was not saved: " + EmuHost().Loader().GetStateError());
+    if (o.hash) printHashes();
     EmuShutdown();
     std::printf("sarnix-run: %lld frames in %.3f s (%.1f frames per second)%s%s\n",
                 static_cast<long long>(o.frames), seconds, seconds > 0 ? o.frames / seconds : 0.0,

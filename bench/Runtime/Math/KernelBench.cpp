@@ -5,13 +5,17 @@
 #include "Runtime/Math/Matrix.h"
 #include "Runtime/Math/VectorKernels.h"
 
-// Each kernel runs through the scalar reference (arg 0) and the SIMD set
-// (arg 1) on the same data; compare the two rows of a pair.
+// Each kernel runs through the scalar reference (arg 0), the SSE4.1 set
+// (arg 1) and the AVX2 set (arg 2) on the same data; compare the rows.
 namespace
 {
-    const VectorKernelSet& Set(const benchmark::State& state)
+    const VectorKernelSet* Set(benchmark::State& state)
     {
-        return state.range(0) == 0 ? GetScalarVectorKernels() : *GetSimdVectorKernels();
+        const VectorKernelSet* sets[3] = { &GetScalarVectorKernels(), GetSseVectorKernels(), GetAvx2VectorKernels() };
+        const VectorKernelSet* k = sets[state.range(0)];
+        if (k == nullptr)
+            state.SkipWithError("not supported by this processor");
+        return k;
     }
 
     std::vector<float> Random(size_t n)
@@ -29,7 +33,10 @@ namespace
 
     void MatrixProducts(benchmark::State& state)
     {
-        const VectorKernelSet& k = Set(state);
+        const VectorKernelSet* set = Set(state);
+        if (set == nullptr)
+            return;
+        const VectorKernelSet& k = *set;
         std::vector<float> a = Random(kMatrices * 16), b = Random(kMatrices * 16);
         std::vector<Matrix4x4f> out(kMatrices);
         for (auto _ : state)
@@ -40,11 +47,14 @@ namespace
         state.SetItemsProcessed(state.iterations() * kMatrices);
         state.SetLabel(k.name);
     }
-    BENCHMARK(MatrixProducts)->Arg(0)->Arg(1);
+    BENCHMARK(MatrixProducts)->DenseRange(0, 2);
 
     void VertexTransformPositionNormal(benchmark::State& state)
     {
-        const VectorKernelSet& k = Set(state);
+        const VectorKernelSet* set = Set(state);
+        if (set == nullptr)
+            return;
+        const VectorKernelSet& k = *set;
         std::vector<float> in = Random(kVertices * 6), m = Random(16);
         std::vector<float> out(kVertices * 6);
         const int index = VertexTransformKernelIndex(0, true, false);
@@ -56,11 +66,14 @@ namespace
         state.SetItemsProcessed(state.iterations() * kVertices);
         state.SetLabel(k.name);
     }
-    BENCHMARK(VertexTransformPositionNormal)->Arg(0)->Arg(1);
+    BENCHMARK(VertexTransformPositionNormal)->DenseRange(0, 2);
 
     void Skin4BonesPositionNormalTangent(benchmark::State& state)
     {
-        const VectorKernelSet& k = Set(state);
+        const VectorKernelSet* set = Set(state);
+        if (set == nullptr)
+            return;
+        const VectorKernelSet& k = *set;
         std::vector<float> in = Random(kVertices * 10), bones = Random(64 * 16);
         std::vector<float> out(kVertices * 10);
         std::vector<BoneInfluence4> w(kVertices);
@@ -75,5 +88,5 @@ namespace
         state.SetItemsProcessed(state.iterations() * kVertices);
         state.SetLabel(k.name);
     }
-    BENCHMARK(Skin4BonesPositionNormalTangent)->Arg(0)->Arg(1);
+    BENCHMARK(Skin4BonesPositionNormalTangent)->DenseRange(0, 2);
 }

@@ -151,3 +151,14 @@ INSTANTIATE_TEST_SUITE_P(Bounds, TransformedBoxSphere,
                 ch = '_';
         return n;
     });
+
+TEST(Bounds, TransformedBoxSphereWithSkewedAxes)
+{
+    // Sheared box: the y axis leans into x, so the face-normal test applies.
+    Matrix4x4f m = Matrix4x4f::identity;
+    m.Get(0, 1) = 1.0f;
+    ASSERT_EQ(ClassifyMatrixScale(m, 1e-5f), kNonUniformScaleTransform);
+    EXPECT_TRUE(IntersectTransformedAABBSphere(kUnit, m, kNonUniformScaleTransform, Sphere{ Vector3f(0, 0, 1.5f), 0.6f }));
+    EXPECT_FALSE(IntersectTransformedAABBSphere(kUnit, m, kNonUniformScaleTransform, Sphere{ Vector3f(0, 0, 1.5f), 0.4f }));
+    EXPECT_FALSE(IntersectTransformedAABBSphere(kUnit, m, kNonUniformScaleTransform, Sphere{ Vector3f(10, 10, 10), 1.0f }));
+}

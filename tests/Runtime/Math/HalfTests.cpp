@@ -45,10 +45,14 @@ namespace
         double v = n * q;
         if (v == 0.0)
             return 0;
-        for (uint32_t h = 0; h < 0x7C00; ++h)
-            if (HalfValue(uint16_t(h)) == v)
-                return uint16_t(sign | h);
-        return 0xFFFF;
+        if (v >= 65520.0)
+            return sign | 0x7C00;
+        // Encode v: subnormal below 2^-14, else exponent and ten mantissa bits.
+        if (v < std::ldexp(1.0, -14))
+            return uint16_t(sign | uint16_t(v / std::ldexp(1.0, -24)));
+        int ev = std::ilogb(v);
+        uint16_t mantissa = uint16_t(v / std::ldexp(1.0, ev - 10) - 1024.0);
+        return uint16_t(sign | ((ev + 15) << 10) | mantissa);
     }
 }
 
@@ -107,7 +111,7 @@ TEST(Half, RandomFloatsRoundToNearestTiesAway)
     std::mt19937 rng(99);
     // Exponents around the half range, including subnormals and overflow.
     std::uniform_int_distribution<uint32_t> exponent(100, 145), mantissa(0, 0x7FFFFF), sign(0, 1);
-    for (int i = 0; i < 20000; ++i)
+    for (int i = 0; i < 1000000; ++i)
     {
         uint32_t bits = (sign(rng) << 31) | (exponent(rng) << 23) | mantissa(rng);
         float f = FromBits(bits);

@@ -141,8 +141,9 @@ TEST(VectorKernels, VertexTransformsMatchScalarAtBufferEnds)
             ASSERT_EQ(VertexTransformKernelIndex(extra, normal, tangent), index);
             for (size_t n : { 1u, 3u, 8u })
             {
-                std::vector<float> pos = RandomFloats(n * stride / 4), ext = RandomFloats(n * stride / 4), tan = RandomFloats(n * stride / 4);
-                Exact in(n * stride), ex(n * stride), tg(n * stride), out1(n * outSize), out2(n * outSize);
+                std::vector<float> pos = RandomFloats(n * stride / 4), ext = RandomFloats((n * stride + extra) / 4), tan = RandomFloats(n * stride / 4);
+                // The extra bytes of the last vertex end the extra block.
+                Exact in(n * stride), ex((n - 1) * stride + extra), tg(n * stride), out1(n * outSize), out2(n * outSize);
                 std::memcpy(in.data, pos.data(), in.size);
                 std::memcpy(ex.data, ext.data(), ex.size);
                 std::memcpy(tg.data, tan.data(), tg.size);
@@ -262,4 +263,18 @@ TEST(VectorKernels, TwoBonesWithWeightsOneZeroEqualOneBone)
     SkinVertices1Bone(bones.data(), v.data(), v.data() + 10, &index, a, kSkinPositionNormalTangent);
     SkinVertices2Bones(bones.data(), v.data(), v.data() + 10, &w, b, kSkinPositionNormalTangent);
     EXPECT_EQ(0, std::memcmp(a, b, sizeof(a)));
+}
+
+TEST(VectorKernels, PartialTrailingVertexIsIgnored)
+{
+    for (const VectorKernelSet* k : AllSets())
+    {
+        // 1.5 vertices of position and normal: only the whole one is written.
+        Exact in(36), out(24);
+        std::vector<float> v = RandomFloats(9);
+        std::memcpy(in.data, v.data(), in.size);
+        k->vertex[VertexTransformKernelIndex(0, true, false)](in.data, in.data + in.size, nullptr, &Matrix4x4f::identity, out.data, 24, nullptr);
+        EXPECT_EQ(0, std::memcmp(out.data, in.data, 24)) << k->name;
+        k->skin1[kSkinPositionNormal](&Matrix4x4f::identity, in.data, in.data + 12, nullptr, nullptr);
+    }
 }

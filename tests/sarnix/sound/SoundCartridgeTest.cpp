@@ -2,64 +2,43 @@
 // and a DAC square wave one after another, each at the pitch its registers ask for.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
-#include "tests/sarnix/sound/frequency.h"
+#include "tests/support/Player.h"
+#include "tests/support/Sound.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+using namespace testsupport;
 
 constexpr int kRate = 44100;
 constexpr int kFrameSamples = kRate / 60;
-
-struct Wav {
-    std::vector<int16_t> interleaved;
-    int rate = 0;
-    int channels = 0;
-};
-
-bool readWav(const std::string& path, Wav& wav)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (bytes.size() < 44 || std::memcmp(bytes.data(), "RIFF", 4) != 0 || std::memcmp(bytes.data() + 8, "WAVE", 4) != 0)
-        return false;
-    wav.channels = bytes[22] | (bytes[23] << 8);
-    wav.rate = bytes[24] | (bytes[25] << 8) | (bytes[26] << 16) | (bytes[27] << 24);
-    wav.interleaved.resize((bytes.size() - 44) / 2);
-    for (size_t i = 0; i < wav.interleaved.size(); ++i)
-        wav.interleaved[i] = static_cast<int16_t>(bytes[44 + 2 * i] | (bytes[45 + 2 * i] << 8));
-    return true;
-}
 
 class SoundCartridgeTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        const std::string out = (fs::temp_directory_path() / ("sound-cart-" + std::to_string(::getpid()) + ".wav")).string();
-        const std::string command = std::string(VR_BINARY_DIR) + "/tools/sarnix-run/sarnix-run " + VR_BINARY_DIR +
-                                    "/cartridges/sound/sound.bin --frames 125 --wav " + out + " > /dev/null 2>&1";
-        ran = std::system(command.c_str()) == 0 && readWav(out, wav);
-        std::remove(out.c_str());
+        const TempFile out("sound-cartridge.wav");
+        const RunResult run =
+            runPlayer({builtCartridge("sound", "sound"), "--frames", "125", "--wav", out.path()});
+        std::string error;
+        if (run.exitCode != 0)
+            failure = run.describe();
+        else if (!readWav(out.path(), wav, error))
+            failure = error;
+        else
+            failure.clear();
     }
     // Left channel of frames [from, to).
     static std::vector<double> frames(int from, int to)
     {
-        return leftChannel(wav.interleaved.data() + 2 * from * kFrameSamples,
-                           static_cast<size_t>((to - from) * kFrameSamples));
+        return wav.channelSamples(0, static_cast<size_t>(from * kFrameSamples),
+                                  static_cast<size_t>((to - from) * kFrameSamples));
     }
-    static inline bool ran = false;
+    static inline std::string failure = "not run";
     static inline Wav wav;
 };
 
@@ -73,10 +52,10 @@ class SoundCartridgeSegments : public SoundCartridgeTest, public ::testing::With
 
 TEST_P(SoundCartridgeSegments, PitchWithinOnePercent)
 {
-    ASSERT_TRUE(ran) << "sarnix-run did not produce a WAV";
+    ASSERT_EQ(failure, "") << "sarnix-run did not produce a WAV";
     ASSERT_EQ(wav.rate, kRate);
     ASSERT_EQ(wav.channels, 2);
-    ASSERT_GE(wav.interleaved.size(), static_cast<size_t>(2 * 120 * kFrameSamples));
+    ASSERT_GE(wav.frames(), static_cast<size_t>(120 * kFrameSamples));
     const Segment& s = GetParam();
     std::vector<double> samples = frames(s.from, s.to);
     double peak = 0.0;
@@ -98,8 +77,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SoundCartridgeTest, SilentAfterTheLastSound)
 {
-    ASSERT_TRUE(ran);
-    for (double v : frames(121, 125)) ASSERT_EQ(v, 0.0);
+    ASSERT_EQ(failure, "");
+    const std::vector<double> tail = frames(121, 125);
+    ASSERT_EQ(tail.size(), static_cast<size_t>(4 * kFrameSamples));
+    for (double v : tail) ASSERT_EQ(v, 0.0);
 }
 
 }  // namespace

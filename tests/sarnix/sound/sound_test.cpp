@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "sarnix/sound/Soundsystem.h"
-#include "tests/sarnix/sound/frequency.h"
+#include "tests/support/Sound.h"
 
 namespace {
+
+using testsupport::estimateFrequency;
 
 constexpr int kNtscPsgClock = 3579545;
 constexpr int kNtscFmClock = 7670453;

@@ -55,27 +55,11 @@ protected:
         cZ80reset();
         z80.SP = 0xF000;
     }
-    static void load(int at, std::initializer_list<int> bytes)
+    static void load(int at, const std::vector<int>& bytes)
     {
         for (int b : bytes) mem[at++ & 0xFFFF] = static_cast<uint8_t>(b);
     }
 };
-
-TEST_F(Z80Test, ZeroCycleRunAcceptsPendingInterruptWithoutExecuting)
-{
-    load(0, {0x3C});  // INC A must not run
-    z80.IFF1 = z80.IFF2 = 1;
-    z80.IM = 1;
-    cZ80setIrq(0, 1);
-    z80.cycleBalance = 0;
-    cZ80run(0);
-    EXPECT_EQ(z80.cycleBalance, 13);
-    EXPECT_EQ(z80.PC, 0x38);
-    EXPECT_EQ(z80.A, 0);
-    EXPECT_EQ(z80.irqLine, 0);
-    EXPECT_EQ(z80IrqRaised, 0);
-    EXPECT_EQ(rd16(z80.SP), 0);
-}
 
 TEST_F(Z80Test, MaskedInterruptWaitsUntilEiThenIsTakenOnce)
 {
@@ -96,26 +80,13 @@ TEST_F(Z80Test, MaskedInterruptWaitsUntilEiThenIsTakenOnce)
     EXPECT_EQ(z80.IFF1, 0);
 }
 
-TEST_F(Z80Test, NmiBeforeMaskableWhenBothPending)
-{
-    z80.IFF1 = z80.IFF2 = 1;
-    z80.IM = 1;
-    cZ80setIrq(0, 1);
-    cZ80setIrq(1, 1);
-    z80.cycleBalance = 0;
-    cZ80run(0);
-    EXPECT_EQ(z80.PC, 0x66);
-    EXPECT_EQ(z80.cycleBalance, 15);
-    EXPECT_EQ(z80.irqLine, 1);
-    EXPECT_EQ(z80.nmiLine, 0);
-    EXPECT_EQ(z80.IFF1, 0);
-    EXPECT_EQ(z80.IFF2, 1);
-}
-
+// Interrupts enabled and pending before a zero-cycle slice: the slice only
+// accepts them, the non-maskable one first, and runs no instruction.
 struct AcceptCase {
     const char* name;
     int im;
-    int haltAtPc;
+    bool halted;  // the CPU sits on a HALT at 0x200, else on an INC A
+    bool nmi;     // a non-maskable request besides the maskable one
     int expectedPc;
     int expectedPushed;
     int expectedCost;
@@ -123,29 +94,39 @@ struct AcceptCase {
 
 class Z80AcceptTest : public Z80Test, public ::testing::WithParamInterface<AcceptCase> {};
 
-TEST_P(Z80AcceptTest, EntersHandler)
+TEST_P(Z80AcceptTest, EntersHandlerWithoutExecuting)
 {
     const AcceptCase& tc = GetParam();
     z80.PC = 0x0200;
-    if (tc.haltAtPc) mem[0x0200] = 0x76;
+    mem[0x0200] = tc.halted ? 0x76 : 0x3C;
     z80.I = 0x12;
     wr16(0x12FF, 0x4567);
     z80.IM = tc.im;
     z80.IFF1 = z80.IFF2 = 1;
     cZ80setIrq(0, 1);
+    if (tc.nmi) cZ80setIrq(1, 1);
     z80.cycleBalance = 0;
     cZ80run(0);
     EXPECT_EQ(z80.PC, tc.expectedPc);
     EXPECT_EQ(rd16(z80.SP), tc.expectedPushed);
     EXPECT_EQ(z80.cycleBalance, tc.expectedCost);
+    EXPECT_EQ(z80.A, 0);
+    EXPECT_EQ(z80.nmiLine, 0);
+    EXPECT_EQ(z80.IFF1, 0);
+    // Taking the NMI keeps IFF1 in IFF2 and leaves the maskable request waiting.
+    EXPECT_EQ(z80.IFF2, tc.nmi ? 1 : 0);
+    EXPECT_EQ(z80.irqLine, tc.nmi ? 1 : 0);
+    EXPECT_EQ(z80IrqRaised, tc.nmi ? 1 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Modes, Z80AcceptTest,
-    ::testing::Values(AcceptCase{"mode0_is_rst38", 0, 0, 0x38, 0x200, 13},
-                      AcceptCase{"mode1", 1, 0, 0x38, 0x200, 13},
-                      AcceptCase{"mode2_vector_at_I_FF", 2, 0, 0x4567, 0x200, 19},
-                      AcceptCase{"halt_skip", 1, 1, 0x38, 0x201, 13}),
+    ::testing::Values(AcceptCase{"mode0_is_rst38", 0, false, false, 0x38, 0x200, 13},
+                      AcceptCase{"mode1", 1, false, false, 0x38, 0x200, 13},
+                      AcceptCase{"mode2_vector_at_I_FF", 2, false, false, 0x4567, 0x200, 19},
+                      AcceptCase{"halt_skip", 1, true, false, 0x38, 0x201, 13},
+                      AcceptCase{"nmi_before_maskable", 1, false, true, 0x66, 0x200, 15},
+                      AcceptCase{"nmi_halt_skip", 1, true, true, 0x66, 0x201, 15}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(Z80Test, ResetKeepsRegistersSpAndBalance)
@@ -184,8 +165,7 @@ class Z80StepTest : public Z80Test, public ::testing::WithParamInterface<StepCas
 TEST_P(Z80StepTest, Executes)
 {
     const StepCase& tc = GetParam();
-    int at = 0x100;
-    for (int b : tc.code) mem[at++] = static_cast<uint8_t>(b);
+    load(0x100, tc.code);
     z80.PC = 0x100;
     if (tc.setup) tc.setup();
     EXPECT_EQ(step(), tc.cycles);
@@ -305,8 +285,7 @@ class Z80TimingTest : public Z80Test, public ::testing::WithParamInterface<Timin
 TEST_P(Z80TimingTest, TakesManualCycles)
 {
     const TimingCase& tc = GetParam();
-    int at = 0x100;
-    for (int b : tc.code) mem[at++] = static_cast<uint8_t>(b);
+    load(0x100, tc.code);
     uint8_t s[Z80_STATE_SIZE];
     cZ80getState(s);
     s[4] = static_cast<uint8_t>(tc.flags);
@@ -363,16 +342,22 @@ TEST_F(Z80Test, StateRecordLayout)
     uint8_t s[Z80_STATE_SIZE];
     std::memset(s, 0xEE, sizeof s);
     cZ80getState(s);
-    EXPECT_EQ(s[0], 0x11);
-    EXPECT_EQ(s[4], 0x81);
-    EXPECT_EQ(s[48] | (s[49] << 8), 0x1234);
-    EXPECT_EQ(s[64] | (s[65] << 8), 0xBEEF);
-    EXPECT_EQ(s[92], 0xFB);  // -5, little-endian
-    EXPECT_EQ(s[95], 0xFF);
-    EXPECT_EQ(s[96], 1);
-    EXPECT_EQ(s[98], 1);
-    EXPECT_EQ(s[100], 0x77);
-    EXPECT_EQ(s[101], 0xEE);  // not written
+    struct Field {
+        int offset;
+        int value;
+    };
+    const Field layout[] = {
+        {0, 0x11},                // A
+        {4, 0x81},                // F from the S and C flags
+        {48, 0x34}, {49, 0x12},   // IX, little-endian
+        {64, 0xEF}, {65, 0xBE},   // PC
+        {92, 0xFB}, {95, 0xFF},   // cycle balance -5
+        {96, 1},                  // irqLine
+        {98, 1},                  // z80IrqRaised
+        {100, 0x77},              // reserved1
+        {101, 0xEE},              // not written
+    };
+    for (const Field& f : layout) EXPECT_EQ(s[f.offset], f.value) << "offset " << f.offset;
 
     uint8_t zero[Z80_STATE_SIZE] = {};
     cZ80setState(zero);

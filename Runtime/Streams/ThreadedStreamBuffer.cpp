@@ -1,0 +1,376 @@
+#include "Runtime/Streams/ThreadedStreamBuffer.h"
+
+#include <ctime>
+#include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Threads/Semaphore.h"
+
+namespace
+{
+const uint32_t kDefaultBlockSize = 8192;
+const uint32_t kDefaultSpinCount = 10000;
+const uint32_t kStreamingMarker = 1234;
+
+inline uint32_t RoundUp(uint32_t value, uint32_t alignment)
+{
+    return (value + alignment - 1) & ~(alignment - 1);
+}
+
+inline void CpuRelax()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    __asm__ __volatile__("yield");
+#endif
+}
+
+// Room up to `limit` from a running-total difference read as signed.
+inline uint32_t LimitFrom(uint32_t bufferSize, uint32_t runningDifference)
+{
+    int32_t room = static_cast<int32_t>(runningDifference);
+    if (room < 0)
+        return 0;
+    return static_cast<uint32_t>(room) < bufferSize ? static_cast<uint32_t>(room) : bufferSize;
+}
+}
+
+uint64_t GetMonotonicTicks()
+{
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<uint64_t>(ts.tv_sec) * 1000000000ull + static_cast<uint64_t>(ts.tv_nsec);
+}
+
+uint64_t TicksToNanoseconds(uint64_t ticks)
+{
+    // The monotonic clock already counts nanoseconds: a 1/1 timebase.
+    const uint64_t numerator = 1;
+    const uint64_t denominator = 1;
+    return ticks * numerator / denominator;
+}
+
+void* ThreadedStreamBuffer::operator new(size_t size)
+{
+    return AllocateMemory(size, 64, kMemUtility, 0, "", __LINE__);
+}
+
+void ThreadedStreamBuffer::operator delete(void* p)
+{
+    FreeMemory(p, kMemUtility);
+}
+
+ThreadedStreamBuffer::ThreadedStreamBuffer()
+{
+    SetDefaults();
+    ClearPositions();
+}
+
+ThreadedStreamBuffer::ThreadedStreamBuffer(Mode mode, uint32_t size, MemLabel label)
+{
+    SetDefaults();
+    ClearPositions();
+    Create(mode, size, label);
+}
+
+ThreadedStreamBuffer::~ThreadedStreamBuffer()
+{
+    Destroy();
+}
+
+void ThreadedStreamBuffer::SetDefaults()
+{
+    m_Mode = kModeReadOnly;
+    m_Buffer = nullptr;
+    m_AllocatedSize = 0;
+    m_BlockSize = kDefaultBlockSize;
+    m_SpinCount = kDefaultSpinCount;
+    m_WriterSemaphore = nullptr;
+    m_ReaderSemaphore = nullptr;
+    m_WriterWaiting.store(0);
+    m_ReaderWaiting.store(0);
+    m_ReaderWaitSeconds = 0;
+    m_WriterWaitSeconds = 0;
+    m_Label = kMemUtility;
+    m_Reader.buffer = m_Writer.buffer = nullptr;
+    m_Reader.bufferSize = m_Writer.bufferSize = 0;
+}
+
+void ThreadedStreamBuffer::ClearPositions()
+{
+    m_Reader.position = m_Reader.limit = m_Reader.wrapBase = 0;
+    m_Writer.position = m_Writer.limit = m_Writer.wrapBase = 0;
+    m_PublishedReadPosition.store(0);
+    m_PublishedWritePosition.store(0);
+}
+
+void ThreadedStreamBuffer::Create(Mode mode, uint32_t size, MemLabel label)
+{
+    m_Mode = mode;
+    m_Label = label;
+    m_Buffer = size > 0 ? static_cast<char*>(AllocateMemory(size, 64, label, 0, "", __LINE__)) : nullptr;
+    ClearPositions();
+    m_Reader.buffer = m_Writer.buffer = m_Buffer;
+    m_Reader.bufferSize = m_Writer.bufferSize = size;
+    m_Writer.limit = size;
+    if (mode == kModeThreaded || mode == kModeCustom)
+    {
+        m_WriterSemaphore = VR_NEW(Semaphore, kMemThread)();
+        m_ReaderSemaphore = VR_NEW(Semaphore, kMemThread)();
+    }
+}
+
+void ThreadedStreamBuffer::CreateReadOnly(const void* data, uint32_t size)
+{
+    SetDefaults();
+    ClearPositions();
+    m_Mode = kModeReadOnly;
+    m_Reader.buffer = static_cast<char*>(const_cast<void*>(data));
+    m_Reader.bufferSize = m_Reader.limit = size;
+    m_PublishedWritePosition.store(size);
+}
+
+void ThreadedStreamBuffer::Destroy()
+{
+    if (!m_Reader.buffer && !m_WriterSemaphore)
+        return;
+    if (m_Mode != kModeReadOnly && m_Buffer)
+        FreeMemory(m_Buffer, m_Label);
+    m_Buffer = nullptr;
+    ClearPositions();
+    DeleteWithLabel(m_WriterSemaphore, kMemThread);
+    DeleteWithLabel(m_ReaderSemaphore, kMemThread);
+    m_WriterSemaphore = m_ReaderSemaphore = nullptr;
+    Reset();
+}
+
+void ThreadedStreamBuffer::Reset()
+{
+    SetDefaults();
+}
+
+void ThreadedStreamBuffer::ResetGrowable()
+{
+    m_Reader.position = m_Reader.wrapBase = m_Reader.limit = 0;
+    m_Writer.position = m_Writer.wrapBase = 0;
+    m_Writer.limit = m_Writer.bufferSize;
+    m_PublishedReadPosition.store(0);
+    m_PublishedWritePosition.store(0);
+}
+
+uint32_t ThreadedStreamBuffer::GetAllocatedSize() const
+{
+    return m_Mode == kModeGrowable ? m_Writer.position : m_AllocatedSize;
+}
+
+void* ThreadedStreamBuffer::GetWritePointer(uint32_t size, uint32_t alignment)
+{
+    uint32_t start = m_Writer.position;
+    if (alignment > 4)
+        start = RoundUp(start, alignment);
+    uint32_t end = start + RoundUp(size, 4);
+    if (end > m_Writer.limit && !HandleWriteOverflow(start, end))
+        return nullptr;
+    m_Writer.position = end;
+    return m_Writer.buffer + start;
+}
+
+const void* ThreadedStreamBuffer::GetReadPointer(uint32_t size, uint32_t alignment)
+{
+    uint32_t start = m_Reader.position;
+    if (alignment > 4)
+        start = RoundUp(start, alignment);
+    uint32_t end = start + RoundUp(size, 4);
+    if (end > m_Reader.limit && !HandleReadOverflow(start, end))
+        return nullptr;
+    m_Reader.position = end;
+    return m_Reader.buffer + start;
+}
+
+// The sequentially consistent store is the full barrier on both sides of
+// the published position.
+void ThreadedStreamBuffer::WriteSubmitData()
+{
+    m_PublishedWritePosition.store(m_Writer.wrapBase + m_Writer.position, std::memory_order_seq_cst);
+    SendWriteSignal();
+}
+
+void ThreadedStreamBuffer::ReadReleaseData()
+{
+    m_PublishedReadPosition.store(m_Reader.wrapBase + m_Reader.position, std::memory_order_seq_cst);
+    SendReadSignal();
+}
+
+// A plain look first: the flag is almost always clear, and a failed
+// compare-and-swap would still take the cache line from the other side.
+void ThreadedStreamBuffer::SendWriteSignal()
+{
+    if (m_ReaderWaiting.load(std::memory_order_seq_cst) != 1)
+        return;
+    int32_t expected = 1;
+    if (m_ReaderWaiting.compare_exchange_strong(expected, 0, std::memory_order_seq_cst))
+        m_ReaderSemaphore->Signal();
+}
+
+void ThreadedStreamBuffer::SendReadSignal()
+{
+    if (m_WriterWaiting.load(std::memory_order_seq_cst) != 1)
+        return;
+    int32_t expected = 1;
+    if (m_WriterWaiting.compare_exchange_strong(expected, 0, std::memory_order_seq_cst))
+        m_WriterSemaphore->Signal();
+}
+
+void ThreadedStreamBuffer::HandleCustomOverflow(uint32_t&, uint32_t&)
+{
+}
+
+void ThreadedStreamBuffer::Sleep(std::atomic<int32_t>& waitingFlag, std::atomic<uint32_t>& otherPublished, uint32_t lastSeen,
+    bool writer, double& waitSeconds)
+{
+    waitingFlag.fetch_add(1, std::memory_order_seq_cst);
+    // The other side may have moved between our last look and raising the
+    // flag; then our own semaphore is posted so the wait returns at once.
+    if (otherPublished.load(std::memory_order_seq_cst) != lastSeen)
+        writer ? SendReadSignal() : SendWriteSignal();
+    // Never both asleep: wake the other side before sleeping.
+    writer ? SendWriteSignal() : SendReadSignal();
+    uint64_t before = GetMonotonicTicks();
+    (writer ? m_WriterSemaphore : m_ReaderSemaphore)->WaitForSignal();
+    uint64_t slept = TicksToNanoseconds(GetMonotonicTicks() - before);
+    waitSeconds += static_cast<float>(static_cast<double>(slept) * 1e-9);
+}
+
+bool ThreadedStreamBuffer::HandleWriteOverflow(uint32_t& start, uint32_t& end)
+{
+    if (m_Mode == kModeGrowable)
+    {
+        uint32_t grow = end - start > m_BlockSize ? end - start : m_BlockSize;
+        uint32_t newSize = m_Writer.bufferSize + grow;
+        if (newSize < end)
+            newSize = end;
+        m_Buffer = static_cast<char*>(ReallocateMemory(m_Buffer, newSize, 16, kMemUtility, 0, "", __LINE__));
+        m_Writer.bufferSize = m_Reader.bufferSize = newSize;
+        m_Writer.buffer = m_Reader.buffer = m_Buffer;
+        m_Writer.limit = newSize;
+        return true;
+    }
+    if (m_Mode == kModeCustom)
+    {
+        HandleCustomOverflow(start, end);
+        return true;
+    }
+    if (m_Mode != kModeThreaded || end - start > m_Writer.bufferSize)
+    {
+        // Waiting could never make room for it.
+        LogFormat(kLogModeError, __LINE__, "ThreadedStreamBuffer: a %u-byte item does not fit the %u-byte buffer", end - start,
+            m_Writer.bufferSize);
+        return false;
+    }
+    if (end > m_Writer.bufferSize)
+    {
+        end -= start;
+        start = 0;
+        m_Writer.position = 0;
+        m_Writer.wrapBase += m_Writer.bufferSize;
+    }
+    uint32_t seen = m_PublishedReadPosition.load(std::memory_order_acquire);
+    m_Writer.limit = LimitFrom(m_Writer.bufferSize, m_Reader.bufferSize + seen - m_Writer.wrapBase);
+    uint32_t spins = 0;
+    while (end > m_Writer.limit)
+    {
+        if (spins < m_SpinCount)
+        {
+            ++spins;
+            CpuRelax();
+        }
+        else
+        {
+            spins = UINT32_MAX;
+            Sleep(m_WriterWaiting, m_PublishedReadPosition, seen, true, m_WriterWaitSeconds);
+        }
+        seen = m_PublishedReadPosition.load(std::memory_order_acquire);
+        m_Writer.limit = LimitFrom(m_Writer.bufferSize, m_Reader.bufferSize + seen - m_Writer.wrapBase);
+    }
+    return true;
+}
+
+bool ThreadedStreamBuffer::HandleReadOverflow(uint32_t& start, uint32_t& end)
+{
+    if (end - start > m_Reader.bufferSize && m_Mode != kModeCustom)
+    {
+        LogFormat(kLogModeError, __LINE__, "ThreadedStreamBuffer: a %u-byte item does not fit the %u-byte buffer", end - start,
+            m_Reader.bufferSize);
+        return false;
+    }
+    if (end > m_Reader.bufferSize && m_Mode != kModeGrowable)
+    {
+        end -= start;
+        start = 0;
+        m_Reader.position = 0;
+        m_Reader.wrapBase += m_Reader.bufferSize;
+    }
+    uint32_t spins = 0;
+    for (;;)
+    {
+        uint32_t seen = m_PublishedWritePosition.load(std::memory_order_acquire);
+        uint32_t available = seen - m_Reader.wrapBase;
+        if (m_Mode == kModeCustom)
+        {
+            ReadWriteSpinLock::AutoWriteLock lock(m_SpinLock);
+            if (m_Reader.buffer != m_Writer.buffer)
+                available = m_Reader.bufferSize;
+        }
+        m_Reader.limit = LimitFrom(m_Reader.bufferSize, available);
+        if (end <= m_Reader.limit)
+            return true;
+        if (!m_ReaderSemaphore)
+        {
+            // A single-threaded stream has no writer to wait for.
+            LogFormat(kLogModeError, __LINE__, "ThreadedStreamBuffer: read past the end of the recorded data");
+            return false;
+        }
+        if (spins < m_SpinCount)
+        {
+            ++spins;
+            CpuRelax();
+        }
+        else
+        {
+            spins = UINT32_MAX;
+            Sleep(m_ReaderWaiting, m_PublishedWritePosition, seen, false, m_ReaderWaitSeconds);
+        }
+    }
+}
+
+void ThreadedStreamBuffer::WriteStreamingData(const void* data, uint32_t size, uint32_t alignment, uint32_t step)
+{
+    WriteValue<uint32_t>(size);
+    uint32_t chunkAlignment = alignment > 4 ? alignment : 4;
+    const char* bytes = static_cast<const char*>(data);
+    for (uint32_t offset = 0; offset < size; offset += step)
+    {
+        uint32_t length = size - offset < step ? size - offset : step;
+        if (void* p = GetWritePointer(RoundUp(length, chunkAlignment), alignment))
+            std::memcpy(p, bytes + offset, length);
+        WriteValue<uint32_t>(kStreamingMarker);
+        WriteSubmitData();
+    }
+    WriteSubmitData();
+}
+
+void ThreadedStreamBuffer::ReadStreamingData(void* destination, uint32_t size, uint32_t alignment, uint32_t step)
+{
+    ReadValue<uint32_t>();
+    uint32_t chunkAlignment = alignment > 4 ? alignment : 4;
+    char* bytes = static_cast<char*>(destination);
+    for (uint32_t offset = 0; offset < size; offset += step)
+    {
+        uint32_t length = size - offset < step ? size - offset : step;
+        const void* p = GetReadPointer(RoundUp(length, chunkAlignment), alignment);
+        if (p && bytes)
+            std::memcpy(bytes + offset, p, length);
+        ReadValue<uint32_t>();
+        ReadReleaseData();
+    }
+}

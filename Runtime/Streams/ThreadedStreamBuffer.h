@@ -1,0 +1,133 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include "Runtime/Allocator/MemoryLabels.h"
+#include "Runtime/Threads/ReadWriteSpinLock.h"
+
+class Semaphore;
+
+// A byte stream from exactly one writer thread to one reader thread. Both
+// sides perform the same sequence of reads and writes (same sizes and
+// alignments), so they wrap at the same items. Neither side locks: each spins,
+// then sleeps on its own semaphore until the other side moves.
+class alignas(64) ThreadedStreamBuffer
+{
+public:
+    enum Mode
+    {
+        kModeThreaded = 0,
+        kModeReadOnly = 1,
+        kModeGrowable = 2,
+        kModeCustom = 4
+    };
+
+    ThreadedStreamBuffer();
+    ThreadedStreamBuffer(Mode mode, uint32_t size, MemLabel label = kMemUtility);
+    virtual ~ThreadedStreamBuffer();
+    ThreadedStreamBuffer(const ThreadedStreamBuffer&) = delete;
+    ThreadedStreamBuffer& operator=(const ThreadedStreamBuffer&) = delete;
+
+    static void* operator new(size_t size);
+    static void operator delete(void* p);
+
+    void Create(Mode mode, uint32_t size, MemLabel label = kMemUtility);
+    void CreateReadOnly(const void* data, uint32_t size);
+    void Destroy();
+    virtual void Reset();
+    void ResetGrowable();
+
+    uint32_t GetAllocatedSize() const;
+    const void* GetBuffer() const { return m_Reader.buffer; }
+    Mode GetMode() const { return m_Mode; }
+    uint32_t GetBufferSize() const { return m_Writer.bufferSize; }
+    void SetSpinCount(uint32_t n) { m_SpinCount = n; }
+    void SetBlockSize(uint32_t n) { m_BlockSize = n; }
+    double GetReaderWaitSeconds() const { return m_ReaderWaitSeconds; }
+    double GetWriterWaitSeconds() const { return m_WriterWaitSeconds; }
+    void ResetWaitSeconds() { m_ReaderWaitSeconds = m_WriterWaitSeconds = 0; }
+
+    // Writer side. GetWritePointer reserves `size` bytes (rounded up to 4) and
+    // returns where they go; null when the item can never fit the ring (an
+    // error, logged; the reader skips the same item).
+    void* GetWritePointer(uint32_t size, uint32_t alignment = 4);
+    template<class T> void WriteValue(const T& value)
+    {
+        if (void* p = GetWritePointer(sizeof(T), alignof(T)))
+            std::memcpy(p, &value, sizeof(T));
+    }
+    void WriteData(const void* data, uint32_t size, uint32_t alignment = 4)
+    {
+        if (void* p = GetWritePointer(size, alignment))
+            std::memcpy(p, data, size);
+    }
+    void WriteSubmitData();
+    void WriteStreamingData(const void* data, uint32_t size, uint32_t alignment = 4, uint32_t step = 4096);
+
+    // Reader side, mirroring the writer.
+    const void* GetReadPointer(uint32_t size, uint32_t alignment = 4);
+    template<class T> T ReadValue()
+    {
+        T value{};
+        if (const void* p = GetReadPointer(sizeof(T), alignof(T)))
+            std::memcpy(&value, p, sizeof(T));
+        return value;
+    }
+    void ReadData(void* destination, uint32_t size, uint32_t alignment = 4)
+    {
+        if (const void* p = GetReadPointer(size, alignment))
+            std::memcpy(destination, p, size);
+    }
+    void ReadReleaseData();
+    // A null destination consumes the payload without copying.
+    void ReadStreamingData(void* destination, uint32_t size, uint32_t alignment = 4, uint32_t step = 4096);
+
+    void SendWriteSignal();
+    void SendReadSignal();
+
+protected:
+    virtual void HandleCustomOverflow(uint32_t& start, uint32_t& end);
+    bool HandleWriteOverflow(uint32_t& start, uint32_t& end);
+    bool HandleReadOverflow(uint32_t& start, uint32_t& end);
+
+    struct alignas(64) Side
+    {
+        uint32_t position;
+        uint32_t limit;
+        uint32_t wrapBase;
+        uint32_t bufferSize;
+        char* buffer;
+    };
+
+    Mode m_Mode;
+    char* m_Buffer;
+    uint32_t m_AllocatedSize;
+    ReadWriteSpinLock m_SpinLock;
+    uint32_t m_BlockSize;
+    uint32_t m_SpinCount;
+    Semaphore* m_WriterSemaphore;
+    Semaphore* m_ReaderSemaphore;
+    std::atomic<int32_t> m_WriterWaiting;
+    std::atomic<int32_t> m_ReaderWaiting;
+    double m_ReaderWaitSeconds;
+    double m_WriterWaitSeconds;
+    MemLabel m_Label;
+    alignas(64) std::atomic<uint32_t> m_PublishedReadPosition;
+    alignas(64) std::atomic<uint32_t> m_PublishedWritePosition;
+    Side m_Reader;
+    Side m_Writer;
+
+private:
+    void SetDefaults();
+    void ClearPositions();
+    // Sleeps on `own` after making sure the other side is awake; returns the
+    // seconds spent asleep.
+    void Sleep(std::atomic<int32_t>& waitingFlag, std::atomic<uint32_t>& otherPublished, uint32_t lastSeen,
+        bool writer, double& waitSeconds);
+};
+
+// Nanoseconds of a monotonic tick count (the platform's timebase).
+uint64_t TicksToNanoseconds(uint64_t ticks);
+uint64_t GetMonotonicTicks();

@@ -1,0 +1,74 @@
+// The host's state operations: the state buffer, state files with their
+// fallback to older saves, and the rewind buffer.
+#include <cstdio>
+
+#include "platform/EmuWrapper.h"
+#include "platform/RewindBuffer.h"
+#include "sarnix/sarnixState.h"
+#include "utils/StateFile.h"
+
+namespace
+{
+std::unique_ptr<uint8_t[]> newRecord()
+{
+    return std::make_unique<uint8_t[]>(consolestate::kRecordSize); // cleared: the reserved tail stays 0
+}
+} // namespace
+
+const uint8_t* EmuWrapper::GetState()
+{
+    if (!stateBuffer_) stateBuffer_ = newRecord();
+    // Before a game is loaded there is no console to capture; the buffer stays clear.
+    if (console_.initialised) console_.getState(stateBuffer_.get());
+    return stateBuffer_.get();
+}
+
+void EmuWrapper::SetState(const uint8_t* state)
+{
+    if (console_.initialised) console_.setState(state);
+}
+
+bool EmuWrapper::SaveStateFile(const char* path)
+{
+    if (!console_.initialised)
+    {
+        std::fprintf(stderr, "EmuWrapper: state not saved: no game is loaded\n");
+        return false;
+    }
+    const std::unique_ptr<uint8_t[]> record = newRecord();
+    console_.getState(record.get());
+    return loader_.WriteStateFile(path, record.get());
+}
+
+bool EmuWrapper::LoadStateFile(const char* path, uint32_t word)
+{
+    if (!console_.initialised)
+    {
+        std::fprintf(stderr, "EmuWrapper: state not loaded: no game is loaded\n");
+        return false;
+    }
+    std::unique_ptr<uint8_t[]> record = newRecord();
+    if (loader_.ReadStateFile(path, record.get()))
+    {
+        stateBuffer_ = std::move(record);
+        console_.setState(stateBuffer_.get());
+        return true;
+    }
+    // A file with the state-file signature was refused for a reason of its
+    // own; it is never read again as an older save.
+    if (statefile::HasSignature(path) || !loader_.ReadOldSaveFile(path, word)) return false;
+    console_.setStateWithOldSaveType(loader_.GetOldSave());
+    return true;
+}
+
+void EmuWrapper::CreateRewind(int32_t capacity)
+{
+    if (rewind_) return;
+    if (!workingFrame_) workingFrame_ = std::make_unique<uint32_t[]>(kFramePixels + 1);
+    rewind_ = std::make_unique<RewindBuffer>(&console_, workingFrame_.get(), capacity);
+}
+
+void EmuWrapper::RewindRestore()
+{
+    if (rewind_ && console_.initialised) rewind_->Restore();
+}

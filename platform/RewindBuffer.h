@@ -1,0 +1,54 @@
+#pragma once
+// Winding play back. After every frame the host hands the buffer the frame: it
+// keeps a picture every few frames and a console state every 60 frames, each in
+// a bounded list that recycles its oldest entry once full, so steady play
+// allocates nothing. While the player rewinds, the front end pops the pictures
+// newest first; when they let go, the oldest state is loaded and play goes on.
+#include <cstddef>
+#include <cstdint>
+#include <list>
+#include <memory>
+
+struct SarnixConsole;
+
+class RewindBuffer
+{
+public:
+    static constexpr uint32_t kStateInterval = 60;
+
+    // `pictureSource` is the console's working frame (320 x 240 pixels). A
+    // negative capacity counts as 0.
+    RewindBuffer(SarnixConsole* console, const uint32_t* pictureSource, int32_t capacity);
+
+    // Called once after every frame run.
+    void Capture();
+    // Takes the newest picture out and writes it as 24-bit RGB, 240 rows of at
+    // most 320 pixels (never more than the pitch), each row pitch * 3 bytes
+    // after the previous. False when no picture is kept (or no room is given).
+    bool PopFrameRGB24(uint8_t* destination, int32_t pitchPixels);
+    // Loads the oldest kept state into the console; false when none is kept.
+    bool Restore();
+    // Drops every picture and state; the frame count and settings stay.
+    void Clear();
+
+    int32_t Capacity() const { return capacity_; }
+    int32_t PictureInterval() const { return pictureInterval_; }
+    int32_t PictureLimit() const { return pictureLimit_; }
+    uint32_t FrameCount() const { return frameCount_; }
+    size_t PicturesKept() const { return pictures_.size(); }
+    size_t StatesKept() const { return states_.size(); }
+
+private:
+    // Oldest first. Full lists move their oldest node to the newest end.
+    using Kept = std::list<std::unique_ptr<uint8_t[]>>;
+    static uint8_t* makeNewest(Kept& kept, size_t keepAtMost, size_t bytes);
+
+    SarnixConsole* console_;
+    const uint32_t* pictureSource_;
+    int32_t capacity_;
+    int32_t pictureInterval_;
+    int32_t pictureLimit_;
+    uint32_t frameCount_ = 0;
+    Kept pictures_;
+    Kept states_;
+};

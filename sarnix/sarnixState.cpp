@@ -1,0 +1,302 @@
+// The console state record (capture and restore) and the reader of the older
+// big-endian save image.
+//
+// Records come from outside (state files, rewind, a link peer, the front end),
+// so every field that the emulation uses as an index, a count or a flag is
+// masked to the range the running console can produce. Masking is the identity
+// on records this console wrote, so round trips stay exact.
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "sarnix/EmuAssert.h"
+#include "sarnix/bus/mem68k.h"
+#include "sarnix/cpu/scZ80.h"
+#include "sarnix/sarnix.h"
+#include "sarnix/sarnixState.h"
+
+using namespace consolestate;
+
+namespace
+{
+
+constexpr const char* kSource = "sarnix/sarnix";
+
+static_assert(std::endian::native == std::endian::little, "the state record is little-endian host order");
+static_assert(kZ80Offset == kM68kOffset + kM68kRegisterBlockSize);
+static_assert(kVdpOffset == kZ80Offset + Z80_STATE_SIZE);
+static_assert(kSoundOffset == kVdpOffset + kVdpStateSize);
+static_assert(kBusOffset == kSoundOffset + SOUND_STATE_SIZE);
+static_assert(kWorkRamOffset == kBusOffset + sizeof(Mem68kBusRegisters));
+static_assert(kZ80RamOffset == kWorkRamOffset + kWorkRamSize);
+static_assert(kFrameCounterOffset == kZ80RamOffset + kZ80RamSize);
+static_assert(kRecordSize == kReservedOffset + 4);
+
+// Between frames the 68000's counters hold at most a frame's cycles plus DMA
+// stalls; far outside that they could only overflow later arithmetic.
+constexpr int32_t kCycleLimit = 1 << 24;
+// The Z80 balance is a slice's overshoot between frames; a huge debt would
+// make the next slice run for seconds.
+constexpr int32_t kZ80BalanceLimit = 1 << 16;
+
+// Z80 block fields the interpreter's own loader does not bound.
+constexpr size_t kZ80CycleBalance = 92;
+constexpr size_t kZ80IrqLine = 96;
+constexpr size_t kZ80NmiLine = 97;
+constexpr size_t kZ80IrqRaised = 98;
+
+uint8_t flag(uint32_t v)
+{
+    return v != 0 ? 1 : 0;
+}
+
+int32_t readLe32(const uint8_t* p)
+{
+    int32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+void writeLe32(uint8_t* p, int32_t v)
+{
+    std::memcpy(p, &v, 4);
+}
+
+// Host-wiring bytes (how the 68000 is connected, not what it was doing) are
+// kept from the live processor; everything else is held to its width.
+void sanitizeM68k(M68kCpu& c, uint8_t tasNoWrite, uint8_t hasAckCallback)
+{
+    c.opcode &= 0xFFFF;
+    for (uint32_t* f : {&c.flagC, &c.flagV, &c.flagN, &c.flagX, &c.flagS, &c.flagT})
+        *f &= 1;
+    c.intMask &= 7;
+    c.srWord &= 0xFFFF;
+    c.cycles = std::clamp(c.cycles, -kCycleLimit, kCycleLimit);
+    c.targetCycles = std::clamp(c.targetCycles, -kCycleLimit, kCycleLimit);
+    c.deferredCycles = 0;
+    c.irqLevel &= 7;
+    c.irqPending = flag(c.irqPending);
+    c.stopped = flag(c.stopped);
+    c.tasNoWrite = tasNoWrite;
+    c.hasAckCallback = hasAckCallback;
+    c.inRun = 0;
+}
+
+void sanitizeZ80(uint8_t* block)
+{
+    writeLe32(block + kZ80CycleBalance,
+              std::clamp(readLe32(block + kZ80CycleBalance), -kZ80BalanceLimit, kZ80BalanceLimit));
+    for (size_t at : {kZ80IrqLine, kZ80NmiLine, kZ80IrqRaised})
+        block[at] = flag(block[at]);
+}
+
+void sanitizeBus(Mem68kBusRegisters& r)
+{
+    for (int32_t& bank : r.bank)
+        bank &= 0x3F;
+    r.z80Bank &= 0xFF8000;
+    r.saveLines[0] &= 2;
+    r.saveLines[1] &= 1;
+    r.z80BusRequested = flag(r.z80BusRequested);
+    r.z80ResetReleased = flag(r.z80ResetReleased);
+    r.z80Unavailable = flag(!(r.z80BusRequested && r.z80ResetReleased));
+    r.backupEnabled = flag(r.backupEnabled);
+    r.bankSwitching = flag(r.bankSwitching);
+    r.cartridgeSelect = flag(r.cartridgeSelect);
+}
+
+void sanitizeVdpFlags(Vdp& v)
+{
+    v.hintPending = flag(v.hintPending);
+    v.vintRaised = flag(v.vintRaised);
+}
+
+// The older save image: big-endian fields, some at odd offsets. A field that
+// does not lie wholly inside the image reads as 0.
+class OldImage
+{
+public:
+    OldImage(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+
+    uint32_t be32(size_t at) const { return at + 4 <= size_ ? bytesBe(at, 4) : 0; }
+    uint32_t be16(size_t at) const { return at + 2 <= size_ ? bytesBe(at, 2) : 0; }
+    uint8_t byte(size_t at) const { return at < size_ ? data_[at] : 0; }
+    const uint8_t* data() const { return data_; }
+    size_t size() const { return size_; }
+
+private:
+    uint32_t bytesBe(size_t at, int n) const
+    {
+        uint32_t v = 0;
+        for (int i = 0; i < n; ++i)
+            v = v << 8 | data_[at + static_cast<size_t>(i)];
+        return v;
+    }
+
+    const uint8_t* data_;
+    size_t size_;
+};
+
+// Offsets of the older save image.
+namespace old
+{
+constexpr size_t kFrameCounter = 4;
+constexpr size_t kM68kRegisters = 12;
+constexpr size_t kM68kPc = 76;
+constexpr size_t kM68kOtherSp = 80;
+constexpr size_t kM68kIrqLevel = 84;
+constexpr size_t kM68kOpcode = 88;
+constexpr size_t kM68kSr = 90;
+constexpr size_t kM68kIrqPending = 92;
+constexpr size_t kM68kReserved = 93;
+constexpr size_t kM68kStopped = 95;
+constexpr size_t kWorkRam = 96;
+constexpr size_t kZ80BusRequested = 65632;
+constexpr size_t kZ80ResetReleased = 65636;
+constexpr size_t kZ80Unavailable = 65640;
+constexpr size_t kZ80Bank = 65644;
+constexpr size_t kBackupEnabled = 65648;
+constexpr size_t kBankSwitching = 65652;
+constexpr size_t kBanks = 65653;
+constexpr size_t kZ80Ram = 65685;
+constexpr size_t kVdp = 73877;
+constexpr size_t kZ80 = 140525;
+constexpr size_t kFmRegisters = 140619;
+constexpr size_t kSoundFields = 141131;
+constexpr size_t kSoundWord68 = 141155;
+constexpr size_t kSoundWord79 = 141159;
+// Sound block: ten leading int32 fields, then the FM register image.
+constexpr size_t kSoundFmOffset = 40;
+} // namespace old
+
+static_assert(old::kVdp + kVdpOldStateSize == old::kZ80);
+static_assert(old::kSoundWord79 + 4 == kOldSaveSize);
+static_assert(old::kSoundFmOffset + (old::kSoundFields - old::kFmRegisters) == SOUND_STATE_SIZE);
+
+void loadOldM68k(M68kCpu& c, const OldImage& image)
+{
+    for (size_t i = 0; i < 16; ++i)
+        c.registers[i] = image.be32(old::kM68kRegisters + 4 * i);
+    c.pc = image.be32(old::kM68kPc);
+    c.otherSp = image.be32(old::kM68kOtherSp);
+    c.irqLevel = image.be32(old::kM68kIrqLevel);
+    c.opcode = image.be16(old::kM68kOpcode);
+    const uint32_t sr = image.be16(old::kM68kSr);
+    c.flagC = sr & 1;
+    c.flagV = (sr >> 1) & 1;
+    c.zeroValue = (sr & 4) ? 0 : 1;
+    c.flagN = (sr >> 3) & 1;
+    c.flagX = (sr >> 4) & 1;
+    c.intMask = (sr >> 8) & 7;
+    c.flagS = (sr >> 13) & 1;
+    c.flagT = (sr >> 15) & 1;
+    c.irqPending = image.byte(old::kM68kIrqPending);
+    c.reserved157[0] = image.byte(old::kM68kReserved);
+    c.reserved157[1] = image.byte(old::kM68kReserved + 1);
+    c.reserved157[2] = 0;
+    c.stopped = image.byte(old::kM68kStopped);
+    c.srWord = 0;
+    c.cycles = 0;
+    c.reserved128 = 0;
+    c.reserved136 = 0;
+}
+
+void loadOldBus(Mem68kBusRegisters& r, const OldImage& image)
+{
+    r.z80BusRequested = flag(image.be32(old::kZ80BusRequested));
+    r.z80ResetReleased = flag(image.be32(old::kZ80ResetReleased));
+    r.z80Unavailable = flag(image.be32(old::kZ80Unavailable));
+    r.z80Bank = static_cast<int32_t>(image.be32(old::kZ80Bank));
+    r.backupEnabled = flag(image.be32(old::kBackupEnabled));
+    r.bankSwitching = image.byte(old::kBankSwitching);
+    for (size_t i = 0; i < 8; ++i)
+        r.bank[i] = static_cast<int32_t>(image.be32(old::kBanks + 4 * i));
+}
+
+void buildOldSoundBlock(uint8_t* block, const OldImage& image)
+{
+    for (size_t i = 0; i < 6; ++i)
+        writeLe32(block + 4 * i, static_cast<int32_t>(image.be32(old::kSoundFields + 4 * i)));
+    const uint32_t w68 = image.be32(old::kSoundWord68);
+    const uint32_t w79 = image.be32(old::kSoundWord79);
+    writeLe32(block + 4 * 6, static_cast<int32_t>(w68 & 0xFFFF));
+    writeLe32(block + 4 * 8, static_cast<int32_t>(w68 >> 16));
+    writeLe32(block + 4 * 7, static_cast<int32_t>(w79 & 0xFFFF));
+    writeLe32(block + 4 * 9, static_cast<int32_t>((w79 >> 16) & 7));
+    for (size_t i = 0; i < SOUND_STATE_SIZE - old::kSoundFmOffset; ++i)
+        block[old::kSoundFmOffset + i] = image.byte(old::kFmRegisters + i);
+}
+
+} // namespace
+
+void SarnixConsole::getState(uint8_t* state)
+{
+    EMU_ASSERT(state != nullptr, kSource, "state!=NULL");
+    std::memcpy(state + kM68kOffset, &m68k, kM68kRegisterBlockSize);
+    cZ80getState(state + kZ80Offset);
+    vdpGetState(state + kVdpOffset);
+    sound.getState(state + kSoundOffset);
+    std::memcpy(state + kBusOffset, Mem68kRegisters(), sizeof(Mem68kBusRegisters));
+    std::memcpy(state + kWorkRamOffset, ram, kWorkRamSize);
+    std::memcpy(state + kZ80RamOffset, ram + kWorkRamSize, kZ80RamSize);
+    std::memcpy(state + kFrameCounterOffset, &frameCounter, sizeof frameCounter);
+}
+
+void SarnixConsole::setState(const uint8_t* state)
+{
+    EMU_ASSERT(state != nullptr, kSource, "state!=NULL");
+    reset();
+
+    uint8_t z80Block[Z80_STATE_SIZE];
+    std::memcpy(z80Block, state + kZ80Offset, sizeof z80Block);
+    sanitizeZ80(z80Block);
+    cZ80setState(z80Block);
+
+    vdpSetState(state + kVdpOffset);
+    sanitizeVdpFlags(vdp);
+    sound.setState(state + kSoundOffset);
+
+    const uint8_t tasNoWrite = m68k.tasNoWrite;
+    const uint8_t hasAckCallback = m68k.hasAckCallback;
+    std::memcpy(&m68k, state + kM68kOffset, kM68kRegisterBlockSize);
+    sanitizeM68k(m68k, tasNoWrite, hasAckCallback);
+
+    std::memcpy(ram, state + kWorkRamOffset, kWorkRamSize);
+    std::memcpy(ram + kWorkRamSize, state + kZ80RamOffset, kZ80RamSize);
+
+    Mem68kBusRegisters& bus = *Mem68kRegisters();
+    std::memcpy(&bus, state + kBusOffset, sizeof bus);
+    sanitizeBus(bus);
+
+    std::memcpy(&frameCounter, state + kFrameCounterOffset, sizeof frameCounter);
+    cM68k_RefreshProgramRegion(&m68k);
+}
+
+void SarnixConsole::setStateWithOldSaveType(const uint8_t* oldSaveData)
+{
+    EMU_ASSERT(oldSaveData != nullptr, kSource, "oldSaveData != NULL");
+    const OldImage image(oldSaveData, kOldSaveSize);
+    reset();
+
+    frameCounter = image.be32(old::kFrameCounter);
+
+    loadOldM68k(m68k, image);
+    sanitizeM68k(m68k, m68k.tasNoWrite, m68k.hasAckCallback);
+
+    for (size_t a = 0; a < kWorkRamSize; ++a)
+        ram[a ^ 1] = image.byte(old::kWorkRam + a);
+    Mem68kBusRegisters& bus = *Mem68kRegisters();
+    loadOldBus(bus, image);
+    sanitizeBus(bus);
+
+    std::memcpy(ram + kWorkRamSize, image.data() + old::kZ80Ram, kZ80RamSize);
+
+    vdpSetStateOld(image.data() + old::kVdp);
+    cZ80setStateOld(image.data(), static_cast<int>(old::kZ80), static_cast<int>(image.size()));
+
+    uint8_t soundBlock[SOUND_STATE_SIZE];
+    buildOldSoundBlock(soundBlock, image);
+    sound.setState(soundBlock);
+
+    cM68k_RefreshProgramRegion(&m68k);
+}

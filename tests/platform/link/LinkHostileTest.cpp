@@ -1,0 +1,194 @@
+// A hostile peer (a raw ENet endpoint in this test) against a real player
+// process: malformed, oversized and flooding messages must cause no crash, no
+// hang and no unbounded memory, and the player must still speak afterwards.
+#include <enet/enet.h>
+#include <gtest/gtest.h>
+#include <lz4.h>
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <random>
+
+#include "platform/LinkMessages.h"
+#include "tests/platform/link/LinkProcessHelpers.h"
+#include "tests/platform/link/LinkRawPeer.h"
+
+namespace fs = std::filesystem;
+using namespace linktest;
+
+namespace
+{
+
+constexpr double kStartSeconds = 30;
+// A player runs in a few tens of MiB; a queue that grows with the flood would
+// pass this by far.
+constexpr long kMaxResidentKib = 256 * 1024;
+const char kGameName[] = "SARNIX-RUN";
+
+// Messages that break the framing: none of them may be read past its end.
+std::vector<std::vector<uint8_t>> malformedFraming()
+{
+    return {
+        {},
+        {1, 2, 3},
+        raw(0, 100, 0),
+        raw(0, 0xFFFFFFFFu, 4),
+        raw(0, 0x7FFFFFFFu, 4),
+        raw(2, 3, 8),
+        raw(999, 0, 0),
+        raw(0xFFFFFFFBu, 0, 0),
+        raw(0, 5, 5),
+        raw(10, 3, 3),
+        raw(10, 12, 12),
+        raw(0, 16, 16),
+        raw(0, 51, 51),
+    };
+}
+
+std::vector<uint8_t> stateMessage(const char* name, const std::vector<uint8_t>& block)
+{
+    std::vector<uint8_t> payload(kLinkGameNameSize, 0);
+    std::memcpy(payload.data(), name, std::strlen(name));
+    payload.insert(payload.end(), block.begin(), block.end());
+    return message(LinkMessageType::State, payload);
+}
+
+std::vector<uint8_t> compress(const std::vector<uint8_t>& data)
+{
+    std::vector<uint8_t> out(static_cast<size_t>(LZ4_compressBound(static_cast<int>(data.size()))));
+    const int size = LZ4_compress_default(reinterpret_cast<const char*>(data.data()),
+                                          reinterpret_cast<char*>(out.data()), static_cast<int>(data.size()),
+                                          static_cast<int>(out.size()));
+    out.resize(static_cast<size_t>(std::max(size, 0)));
+    return out;
+}
+
+class LinkHostile : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        dir_ = fs::temp_directory_path() / ("sarnix-link-hostile-" + std::to_string(::getpid()) + "-" +
+                                            testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir_);
+        port_ = FreeUdpPort();
+        ASSERT_GT(port_, 0);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    std::string log() const { return (dir_ / "player.log").string(); }
+
+    fs::path dir_;
+    int port_ = 0;
+};
+
+TEST_F(LinkHostile, ServerSurvivesAHostileClient)
+{
+    Player server({kDemo, "--frames", "1000000", "--period", "1000", "--link-server",
+                   "127.0.0.1:" + std::to_string(port_)},
+                  log());
+    ASSERT_TRUE(server.WaitForText("link: listening", kStartSeconds)) << server.Output();
+    RawPeer peer;
+    ASSERT_TRUE(peer.Connect(port_));
+    ASSERT_TRUE(peer.Pump(kStartSeconds, [&] { return peer.Connected(); }));
+
+    peer.SendAndPump(malformedFraming());
+    // Payloads the client never sends, then state changes out of turn.
+    peer.SendAndPump({stateMessage(kGameName, std::vector<uint8_t>(64, 0xEE)), message(LinkMessageType::ResumeAck),
+                      message(LinkMessageType::Resume), message(LinkMessageType::Pause),
+                      message(LinkMessageType::Resume), message(LinkMessageType::Frame, u32s({0xFFFFFFFFu}))});
+    // A flood of inputs: the remote queue must stay bounded.
+    const std::vector<uint8_t> manyPads = message(LinkMessageType::Input, std::vector<uint8_t>(12 * 4000, 1));
+    for (int i = 0; i < 200; ++i)
+    {
+        peer.Send(manyPads);
+        if (i % 20 == 0) peer.Pump(0.05);
+    }
+    // Requests for the state: one state at a time, however many requests.
+    for (int i = 0; i < 300; ++i) peer.Send(message(LinkMessageType::RequestState));
+    peer.Pump(1.0);
+
+    EXPECT_EQ(server.Wait(0), -1) << "the server ended:\n" << server.Output();
+    EXPECT_LT(server.ResidentKib(), kMaxResidentKib);
+    EXPECT_EQ(peer.Count(LinkMessageType::State), 1u);
+
+    // Still speaking the protocol: after an acknowledgement a new request
+    // brings a state of this game.
+    peer.Send(message(LinkMessageType::StateAck));
+    peer.Send(message(LinkMessageType::RequestState));
+    ASSERT_TRUE(peer.Pump(10, [&] { return peer.Count(LinkMessageType::State) == 2; })) << server.Output();
+    const std::vector<uint8_t>* state = peer.Last(LinkMessageType::State);
+    ASSERT_NE(state, nullptr);
+    ASSERT_GT(state->size(), kLinkGameNameSize);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(state->data())), kGameName);
+    std::vector<uint8_t> record(kLinkStateSize);
+    EXPECT_EQ(LZ4_decompress_safe(reinterpret_cast<const char*>(state->data() + kLinkGameNameSize),
+                                  reinterpret_cast<char*>(record.data()),
+                                  static_cast<int>(state->size() - kLinkGameNameSize), static_cast<int>(record.size())),
+              static_cast<int>(kLinkStateSize));
+
+    // Bigger than any message the link accepts: the transport refuses it
+    // (and the sender's reliable channel stalls behind it, its own loss).
+    peer.Send(raw(0, 1 << 20, 1 << 20), 1, 0);
+    peer.Send(raw(0, 4 << 20, 4 << 20));
+    peer.Pump(1.0);
+    EXPECT_EQ(server.Wait(0), -1) << "the server ended:\n" << server.Output();
+    EXPECT_LT(server.ResidentKib(), kMaxResidentKib);
+
+    peer.Disconnect();
+    EXPECT_EQ(server.Wait(kStartSeconds), 4) << server.Output();
+    EXPECT_NE(server.Output().find("ignored a malformed message"), std::string::npos);
+}
+
+TEST_F(LinkHostile, ClientSurvivesAHostileServer)
+{
+    RawPeer peer;
+    ASSERT_TRUE(peer.Listen(port_));
+    Player client({kDemo, "--frames", "1000000", "--period", "1000", "--link-client",
+                   "127.0.0.1:" + std::to_string(port_)},
+                  log());
+    ASSERT_TRUE(peer.Pump(kStartSeconds, [&] { return peer.Count(LinkMessageType::RequestState) > 0; }))
+        << client.Output();
+
+    std::mt19937 random(7);
+    std::vector<uint8_t> noise(kLinkStateSize);
+    for (auto& b : noise) b = static_cast<uint8_t>(random());
+    LinkWriteU32(noise.data() + kLinkStateFrameOffset, 10); // keep the client's run going
+
+    peer.SendAndPump(malformedFraming());
+    peer.SendAndPump({
+        stateMessage(kGameName, {}),
+        message(LinkMessageType::State, std::vector<uint8_t>(20, 0x41)),
+        stateMessage(kGameName, std::vector<uint8_t>(500, 0xFF)),          // not an LZ4 block
+        stateMessage(kGameName, compress(std::vector<uint8_t>(1000, 3))),  // a block of the wrong size
+        stateMessage(kGameName, compress(noise)),                          // a whole record of noise
+    });
+    // Input nodes of every length and far-away frames, then frame numbers that
+    // make the client run flat out on the noise it loaded.
+    std::vector<std::vector<uint8_t>> inputs;
+    for (size_t length : {1u, 16u, 17u, 33u, 34u, 50u, 51u, 200u})
+    {
+        std::vector<uint8_t> payload(length, 0xFF);
+        LinkWriteU32(payload.data(), 0x7FFFFFF0u);
+        inputs.push_back(message(LinkMessageType::Input, payload));
+    }
+    for (int i = 0; i < 3000; ++i)
+        inputs.push_back(message(LinkMessageType::Input, std::vector<uint8_t>(17, static_cast<uint8_t>(i))));
+    inputs.push_back(message(LinkMessageType::Frame, u32s({100000, 0xDEADBEEFu})));
+    inputs.push_back(message(LinkMessageType::Frame, u32s({0xFFFFFFFFu})));
+    peer.SendAndPump(inputs);
+    peer.SendAndPump({message(LinkMessageType::Pause), message(LinkMessageType::Resume),
+                      message(LinkMessageType::ResumeAck), message(LinkMessageType::Frame, u32s({5}))});
+    peer.Pump(1.0);
+
+    EXPECT_EQ(client.Wait(0), -1) << "the client ended:\n" << client.Output();
+    EXPECT_LT(client.ResidentKib(), kMaxResidentKib);
+    EXPECT_NE(client.Output().find("loaded the server's state"), std::string::npos) << client.Output();
+
+    // A Quit still ends the link cleanly on the client's side.
+    peer.Send(message(LinkMessageType::Quit));
+    peer.Pump(1.0);
+    EXPECT_EQ(client.Wait(kStartSeconds), 4) << client.Output();
+}
+
+} // namespace

@@ -1,0 +1,195 @@
+// The rewind buffer: how many pictures and states it keeps for a capacity,
+// the order it gives them back in, and the host's use of it.
+#include <gtest/gtest.h>
+
+#include "platform/EmuWrapper.h"
+#include "platform/RewindBuffer.h"
+#include "platform/Wrapper.h"
+#include "tests/sarnix/ConsoleFixture.h"
+#include "utils/CartridgeFile.h"
+#include "utils/CartridgePacker.h"
+
+namespace
+{
+
+// Every captured picture is filled with its frame number.
+struct Rig
+{
+    explicit Rig(int32_t capacity)
+        : picture(kFramePixels + 1), rewind(t.console.get(), picture.data(), capacity)
+    {
+    }
+    void capture(uint32_t frames)
+    {
+        for (uint32_t i = 0; i < frames; ++i)
+        {
+            const uint32_t frame = rewind.FrameCount();
+            std::fill(picture.begin(), picture.end(), frame);
+            t.console->frameCounter = frame;
+            rewind.Capture();
+        }
+    }
+    // Pops one picture; returns the frame number it was filled with, or -1.
+    int64_t pop()
+    {
+        std::vector<uint8_t> rgb(static_cast<size_t>(kFramePixels) * 3);
+        if (!rewind.PopFrameRGB24(rgb.data(), kFrameWidth)) return -1;
+        return int64_t{rgb[0]} << 16 | int64_t{rgb[1]} << 8 | rgb[2];
+    }
+
+    TestConsole t;
+    std::vector<uint32_t> picture;
+    RewindBuffer rewind;
+};
+
+struct KeptCase
+{
+    const char* name;
+    int32_t capacity;
+    uint32_t frames;
+    int32_t interval, limit;
+    size_t pictures, states;
+};
+
+class Kept : public testing::TestWithParam<KeptCase>
+{
+};
+
+TEST_P(Kept, PicturesAndStatesAfterFrames)
+{
+    const KeptCase& c = GetParam();
+    Rig rig(c.capacity);
+    EXPECT_EQ(rig.rewind.PictureInterval(), c.interval);
+    EXPECT_EQ(rig.rewind.PictureLimit(), c.limit);
+    rig.capture(c.frames);
+    EXPECT_EQ(rig.rewind.PicturesKept(), c.pictures);
+    EXPECT_EQ(rig.rewind.StatesKept(), c.states);
+}
+
+INSTANTIATE_TEST_SUITE_P(Capacities, Kept,
+                         testing::Values(KeptCase{"Ten600", 10, 600, 5, 108, 109, 10},
+                                         KeptCase{"Ten5000", 10, 5000, 5, 108, 109, 11},
+                                         KeptCase{"FourFirstFrame", 4, 1, 2, 90, 1, 1},
+                                         KeptCase{"Four400", 4, 400, 2, 90, 91, 5},
+                                         KeptCase{"Twelve2000", 12, 2000, 6, 110, 111, 13},
+                                         KeptCase{"One1000", 1, 1000, 0, 120, 1, 2},
+                                         KeptCase{"Zero1000", 0, 1000, 0, 120, 1, 1},
+                                         KeptCase{"NegativeCountsAsZero", -5, 1000, 0, 120, 1, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Rewind, PopsNewestFirstThenNothing)
+{
+    Rig rig(4); // a picture every 2 frames, at most 91 kept
+    rig.capture(400);
+    for (int64_t frame = 398; frame >= 398 - 90 * 2; frame -= 2)
+        ASSERT_EQ(rig.pop(), frame);
+    EXPECT_EQ(rig.pop(), -1);
+    EXPECT_EQ(rig.pop(), -1);
+}
+
+TEST(Rewind, RestoresTheOldestKeptState)
+{
+    Rig rig(2); // states at most 3: frames 120, 180, 240 of 300
+    rig.capture(300);
+    rig.t.console->frameCounter = 9999;
+    ASSERT_TRUE(rig.rewind.Restore());
+    EXPECT_EQ(rig.t.console->frameCounter, 120u);
+    // The state stays kept: restoring again lands on the same frame.
+    rig.t.console->frameCounter = 9999;
+    ASSERT_TRUE(rig.rewind.Restore());
+    EXPECT_EQ(rig.t.console->frameCounter, 120u);
+}
+
+TEST(Rewind, RestoreWithoutAStateChangesNothing)
+{
+    Rig rig(10);
+    rig.t.console->frameCounter = 77;
+    EXPECT_FALSE(rig.rewind.Restore());
+    EXPECT_EQ(rig.t.console->frameCounter, 77u);
+}
+
+TEST(Rewind, ClearKeepsTheFrameCountAndSettings)
+{
+    Rig rig(10);
+    rig.capture(130);
+    rig.rewind.Clear();
+    EXPECT_EQ(rig.rewind.PicturesKept(), 0u);
+    EXPECT_EQ(rig.rewind.StatesKept(), 0u);
+    EXPECT_EQ(rig.rewind.FrameCount(), 130u);
+    rig.capture(5); // frames 130 to 134: one picture (130), no state
+    EXPECT_EQ(rig.rewind.PicturesKept(), 1u);
+    EXPECT_EQ(rig.rewind.StatesKept(), 0u);
+}
+
+struct PitchCase
+{
+    const char* name;
+    int32_t pitch;
+    int32_t written; // pixels written per row
+};
+
+class Pitch : public testing::TestWithParam<PitchCase>
+{
+};
+
+TEST_P(Pitch, RowsStartAPitchApartAndStayInside)
+{
+    const PitchCase& c = GetParam();
+    Rig rig(4);
+    rig.capture(1);
+    std::vector<uint8_t> out(static_cast<size_t>(kFrameHeight) * static_cast<size_t>(c.pitch) * 3, 0xEE);
+    ASSERT_TRUE(rig.rewind.PopFrameRGB24(out.data(), c.pitch));
+    for (int row = 0; row < kFrameHeight; ++row)
+        for (int x = 0; x < c.pitch; ++x)
+        {
+            const uint8_t expected = x < c.written ? 0 : 0xEE; // frame 0 is black
+            ASSERT_EQ(out[(static_cast<size_t>(row) * c.pitch + x) * 3], expected) << row << "," << x;
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pitches, Pitch,
+                         testing::Values(PitchCase{"Exact", 320, 320}, PitchCase{"Wide", 400, 320},
+                                         PitchCase{"Narrow", 100, 100}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Rewind, NoRoomIsNoPop)
+{
+    Rig rig(4);
+    rig.capture(1);
+    uint8_t byte = 0;
+    EXPECT_FALSE(rig.rewind.PopFrameRGB24(&byte, 0));
+    EXPECT_FALSE(rig.rewind.PopFrameRGB24(nullptr, 320));
+    EXPECT_EQ(rig.rewind.PicturesKept(), 1u);
+}
+
+// The host captures after every frame and restores through the C interface.
+TEST(RewindHost, WindsBackToTheOldestState)
+{
+    std::vector<uint8_t> rom, blob;
+    std::string error;
+    ASSERT_TRUE(ReadCartridgeFile(VR_BINARY_DIR "/cartridges/demo/demo.bin", rom, error)) << error;
+    ASSERT_TRUE(PackCartridge(rom.data(), static_cast<uint32_t>(rom.size()), {}, blob, error)) << error;
+    EmuConfigure();
+    EmuHost().DisableAudioDevice();
+    ASSERT_EQ(EmuLoadGame(blob.data(), static_cast<int32_t>(blob.size())), 1);
+    std::vector<uint8_t> rgb(static_cast<size_t>(kFramePixels) * 3);
+    EXPECT_EQ(EmuRewindPopFrame(rgb.data(), kFrameWidth), 0) << "no rewind buffer yet";
+    EmuRewindRestore(); // nothing to restore into: no effect
+
+    EmuRewindCreate(10);
+    EmuRewindCreate(3); // later calls change nothing
+    ASSERT_EQ(EmuHost().GetRewind()->Capacity(), 10);
+    for (int i = 0; i < 600; ++i)
+        EmuRunFrameUnpaced();
+    int pictures = 0;
+    while (EmuRewindPopFrame(rgb.data(), kFrameWidth))
+        ++pictures;
+    EXPECT_EQ(pictures, 109);
+    EmuRewindRestore();
+    // The oldest state was captured after the first frame ran.
+    EXPECT_EQ(EmuHost().Console().frameCounter, 1u);
+    EmuShutdown();
+    EXPECT_EQ(EmuHost().GetRewind()->StatesKept(), 0u);
+}
+
+} // namespace

@@ -1,0 +1,229 @@
+// The console state record: where every block lands, what a load restores and
+// what it refuses to take from a hostile record.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+
+#include "sarnix/bus/mem68k.h"
+#include "sarnix/cpu/scZ80.h"
+#include "tests/sarnix/ConsoleFixture.h"
+#include "tests/sarnix/state/StateTestSupport.h"
+
+namespace
+{
+
+using statetest::fnv1a;
+
+std::vector<uint8_t> capture(SarnixConsole& console)
+{
+    std::vector<uint8_t> record(consolestate::kRecordSize);
+    console.getState(record.data());
+    return record;
+}
+
+// The Z80 area answers the 68000 only with the Z80's bus taken and its reset released.
+void requestZ80Bus(SarnixConsole& c)
+{
+    c.poke16(0xA11100, 0x0100);
+    c.poke16(0xA11200, 0x0100);
+}
+
+void vdpControl(SarnixConsole& c, uint16_t first, uint16_t second)
+{
+    c.poke16(0xC00004, first);
+    c.poke16(0xC00004, second);
+}
+
+// One data word through the port after a two-word command picks its target.
+std::function<void(SarnixConsole&)> vdpData(uint16_t first, uint16_t second, uint16_t word)
+{
+    return [=](SarnixConsole& c)
+    {
+        vdpControl(c, first, second);
+        c.poke16(0xC00000, word);
+    };
+}
+
+std::function<void(SarnixConsole&)> z80AreaPoke(uint32_t address, uint8_t value)
+{
+    return [=](SarnixConsole& c)
+    {
+        requestZ80Bus(c);
+        c.poke8(address, value);
+    };
+}
+
+struct OffsetCase
+{
+    const char* name;
+    std::function<void(SarnixConsole&)> set;
+    size_t offset;
+    std::vector<uint8_t> bytes;
+};
+
+class RecordOffsets : public testing::TestWithParam<OffsetCase>
+{
+};
+
+TEST_P(RecordOffsets, PutEachFieldWhereTheLayoutSays)
+{
+    TestConsole t;
+    const OffsetCase& c = GetParam();
+    c.set(*t.console);
+    const std::vector<uint8_t> record = capture(*t.console);
+    ASSERT_LE(c.offset + c.bytes.size(), record.size());
+    EXPECT_EQ(std::vector<uint8_t>(record.begin() + c.offset, record.begin() + c.offset + c.bytes.size()),
+              c.bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Blocks, RecordOffsets,
+    testing::Values(
+        OffsetCase{"M68kD0",
+                   [](SarnixConsole& c) { c.m68k.registers[0] = 0xDEADBEEF; },
+                   0,
+                   {0xEF, 0xBE, 0xAD, 0xDE}},
+        OffsetCase{"M68kPc", [](SarnixConsole& c) { c.m68k.pc = 0x00012344; }, 68, {0x44, 0x23, 0x01, 0x00}},
+        OffsetCase{"M68kStopped", [](SarnixConsole& c) { c.m68k.stopped = 1; }, 160, {1}},
+        OffsetCase{"Z80A", [](SarnixConsole&) { z80.A = 0x5A; }, 168, {0x5A, 0, 0, 0}},
+        OffsetCase{"Z80Pc", [](SarnixConsole&) { z80.PC = 0x1234; }, 168 + 64, {0x34, 0x12, 0, 0}},
+        OffsetCase{"Vram", vdpData(0x4100, 0x0000, 0xABCD), 272 + 0x100, {0xCD, 0xAB}},
+        OffsetCase{"CramSlot1", vdpData(0xC002, 0x0000, 0x0ACE), 272 + 65536 + 4, {0xCE, 0x0A}},
+        OffsetCase{"Vsram", vdpData(0x4002, 0x0010, 0x0123), 272 + 65792 + 2, {0x23, 0x01}},
+        OffsetCase{
+            "VdpRegister7", [](SarnixConsole& c) { c.poke16(0xC00004, 0x8702); }, 272 + 65952 + 7, {2}},
+        OffsetCase{
+            "VdpAddress", [](SarnixConsole& c) { vdpControl(c, 0x4567, 0x0000); }, 272 + 65990, {0x67, 0x05}},
+        OffsetCase{"PsgTone0", [](SarnixConsole& c) { c.poke8(0xC00011, 0x8A); }, 66268, {0x0A, 0, 0, 0}},
+        OffsetCase{"FmRegister30",
+                   [](SarnixConsole& c)
+                   {
+                       z80AreaPoke(0xA04000, 0x30)(c);
+                       z80AreaPoke(0xA04001, 0x71)(c);
+                   },
+                   66268 + 40 + 0x30,
+                   {0x71}},
+        OffsetCase{
+            "BankRegister1", [](SarnixConsole& c) { c.poke8(0xA130F3, 0x05); }, 66820 + 4, {5, 0, 0, 0}},
+        OffsetCase{"Z80Bank",
+                   [](SarnixConsole&) { Mem68kRegisters()->z80Bank = 0x118000; },
+                   66820 + 32,
+                   {0x00, 0x80, 0x11, 0x00}},
+        OffsetCase{"Z80BusRequested", [](SarnixConsole& c) { requestZ80Bus(c); }, 66820 + 56, {1}},
+        OffsetCase{"WorkRamWord", [](SarnixConsole& c) { c.poke16(0xFF0000, 0x1234); }, 66884, {0x34, 0x12}},
+        OffsetCase{"WorkRamLast", [](SarnixConsole& c) { c.poke8(0xFFFFFF, 0x99); }, 66884 + 0xFFFE, {0x99}},
+        OffsetCase{"Z80Ram", z80AreaPoke(0xA01FFF, 0x77), 132420 + 0x1FFF, {0x77}},
+        OffsetCase{
+            "FrameCounter", [](SarnixConsole& c) { c.frameCounter = 0x01020304; }, 140612, {4, 3, 2, 1}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(StateRecord, LeavesTheReservedTailAlone)
+{
+    TestConsole t;
+    std::vector<uint8_t> record(consolestate::kRecordSize, 0xAA);
+    t.console->getState(record.data());
+    EXPECT_EQ(std::vector<uint8_t>(record.end() - 4, record.end()), std::vector<uint8_t>(4, 0xAA));
+}
+
+TEST(StateRecord, RoundTripsExactly)
+{
+    statetest::CartridgeConsole a(statetest::cartridgePath("demo"));
+    ASSERT_TRUE(a.loaded);
+    a.runFrames(100);
+    const std::vector<uint8_t> saved = a.capture();
+    a.console->setState(saved.data());
+    EXPECT_EQ(a.capture(), saved);
+}
+
+TEST(StateRecord, CapturedAfterResetLeavesTheNextFrameAsItWas)
+{
+    TestConsole plain;
+    plain.console->runFrame();
+    const uint64_t expected = fnv1a(plain.console->getFrameBuffer(), sizeof(uint32_t) * kFramePixels);
+    const std::vector<uint8_t> afterFrame = capture(*plain.console);
+
+    TestConsole reloaded;
+    reloaded.console->setState(capture(*reloaded.console).data());
+    reloaded.console->runFrame();
+    EXPECT_EQ(fnv1a(reloaded.console->getFrameBuffer(), sizeof(uint32_t) * kFramePixels), expected);
+    EXPECT_EQ(capture(*reloaded.console), afterFrame);
+}
+
+TEST(StateRecord, LoadingClearsAHalfWrittenControlWord)
+{
+    TestConsole t;
+    const std::vector<uint8_t> record = capture(*t.console);
+    t.console->poke16(0xC00004, 0x4000); // first half of a two-word command
+    t.console->setState(record.data());
+    // A register write is taken as such only when no first half is pending.
+    t.console->poke16(0xC00004, 0x8704);
+    EXPECT_EQ(t.console->vdp.regs[7], 4);
+}
+
+TEST(StateRecord, RestoresTheFrameCounterAndRam)
+{
+    TestConsole t;
+    t.console->poke16(0xFF1000, 0xBEEF);
+    t.console->frameCounter = 1234;
+    const std::vector<uint8_t> record = capture(*t.console);
+    t.console->reset();
+    t.console->setState(record.data());
+    EXPECT_EQ(t.console->peek16(0xFF1000), 0xBEEFu);
+    EXPECT_EQ(t.console->frameCounter, 1234u);
+}
+
+// A hostile record loads with every field held to what the console can hold.
+TEST(StateRecord, MasksOutOfRangeFields)
+{
+    TestConsole t;
+    std::vector<uint8_t> record = capture(*t.console);
+    auto put32 = [&](size_t at, uint32_t v) { std::memcpy(record.data() + at, &v, 4); };
+    put32(64, 0xFFFFFFFF);         // opcode
+    put32(76, 0x12345678);         // flag C
+    put32(104, 0xFF);              // interrupt mask
+    put32(120, 0x7FFFFFFF);        // cycles
+    put32(140, 0x7FFFFFFF);        // deferred cycles
+    put32(152, 0x1234567F);        // interrupt level
+    record[156] = 0xFF;            // interrupt pending
+    record[165] = 1;               // inside a run
+    put32(168 + 92, 0x80000000);   // Z80 cycle balance: a debt of two billion cycles
+    record[168 + 96] = 0xFF;       // Z80 interrupt line
+    put32(66820, 0xFFFFFFFF);      // bank register 0
+    put32(66820 + 32, 0xFFFFFFFF); // Z80 bank address
+    put32(66820 + 48, 0xFFFFFFFF); // save-chip clock latch
+    record[66820 + 56] = 0x80;     // Z80 bus requested
+    t.console->setState(record.data());
+
+    const M68kCpu& m = t.console->m68k;
+    EXPECT_EQ(m.opcode, 0xFFFFu);
+    EXPECT_EQ(m.flagC, 0u);
+    EXPECT_EQ(m.intMask, 7u);
+    EXPECT_LE(m.cycles, 1 << 24);
+    EXPECT_EQ(m.deferredCycles, 0);
+    EXPECT_EQ(m.irqLevel, 7u);
+    EXPECT_EQ(m.irqPending, 1);
+    EXPECT_EQ(m.inRun, 0);
+    EXPECT_GE(z80.cycleBalance, -(1 << 16));
+    EXPECT_EQ(z80.irqLine, 1);
+    const Mem68kBusRegisters& bus = *Mem68kRegisters();
+    EXPECT_EQ(bus.bank[0], 0x3F);
+    EXPECT_EQ(bus.z80Bank, 0xFF8000);
+    EXPECT_EQ(bus.saveLines[0], 2);
+    EXPECT_EQ(bus.z80BusRequested, 1);
+    EXPECT_EQ(bus.z80Unavailable, 1);
+    t.console->runFrame(); // and it runs
+}
+
+TEST(StateRecord, KeepsTheProcessorWiring)
+{
+    TestConsole t;
+    std::vector<uint8_t> record = capture(*t.console);
+    record[161] = 0; // TAS writes memory
+    record[162] = 0; // no acknowledge callback
+    t.console->setState(record.data());
+    EXPECT_EQ(t.console->m68k.tasNoWrite, 1);
+    EXPECT_EQ(t.console->m68k.hasAckCallback, 1);
+}
+
+} // namespace

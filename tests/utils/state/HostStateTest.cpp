@@ -1,0 +1,166 @@
+// State files through the C interface and the headless player: a save made
+// with the demo cartridge loads back, refusals leave the game as it was, and
+// only a file without the state-file signature is read as an older save.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "platform/EmuWrapper.h"
+#include "platform/Wrapper.h"
+#include "sarnix/sarnixState.h"
+#include "tests/utils/state/TempFolder.h"
+#include "utils/CartridgeFile.h"
+#include "utils/CartridgePacker.h"
+#include "utils/Keystream.h"
+
+namespace
+{
+
+const std::string kDemo = VR_BINARY_DIR "/cartridges/demo/demo.bin";
+constexpr uint32_t kFrameCount = 0xFF0000; // the demo's frame counter in work RAM
+
+std::vector<uint8_t> demoBlob(uint32_t keyWord)
+{
+    std::vector<uint8_t> rom, blob;
+    std::string error;
+    EXPECT_TRUE(ReadCartridgeFile(kDemo, rom, error)) << error;
+    CartridgePackOptions options;
+    options.keyWord = keyWord;
+    EXPECT_TRUE(PackCartridge(rom.data(), static_cast<uint32_t>(rom.size()), options, blob, error)) << error;
+    return blob;
+}
+
+std::vector<uint8_t> currentState()
+{
+    std::vector<uint8_t> record(consolestate::kRecordSize);
+    EmuGetState(record.data());
+    return record;
+}
+
+class HostState : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        EmuConfigure();
+        EmuHost().DisableAudioDevice();
+        load(0x1F2E3D4Cu);
+    }
+    void load(uint32_t keyWord)
+    {
+        const std::vector<uint8_t> blob = demoBlob(keyWord);
+        ASSERT_EQ(EmuLoadGame(blob.data(), static_cast<int32_t>(blob.size())), 1);
+    }
+    void run(int frames)
+    {
+        for (int i = 0; i < frames; ++i)
+            EmuRunFrameUnpaced();
+    }
+    std::string path(const char* name) const { return folder.path(name); }
+    statetest::TempFolder folder;
+};
+
+TEST_F(HostState, ASavedStateLoadsBack)
+{
+    run(40);
+    const uint32_t demoCount = EmuReadMemory(kFrameCount, 0, 0);
+    ASSERT_EQ(EmuSaveStateFile(path("s.state").c_str()), 1);
+    run(25);
+    ASSERT_EQ(EmuLoadStateFile(path("s.state").c_str(), 0xDEADBEEF), 1); // the word is for older saves only
+    EXPECT_EQ(EmuHost().Console().frameCounter, 40u);
+    EXPECT_EQ(EmuReadMemory(kFrameCount, 0, 0), demoCount);
+}
+
+TEST_F(HostState, AStateOfAnotherCartridgeIsRefusedAndChangesNothing)
+{
+    run(10);
+    ASSERT_EQ(EmuSaveStateFile(path("s.state").c_str()), 1);
+    load(0x0BADC0DE);
+    run(5);
+    const std::vector<uint8_t> before = currentState();
+    EXPECT_EQ(EmuLoadStateFile(path("s.state").c_str(), 0), 0);
+    EXPECT_NE(EmuHost().Loader().GetStateError().find("wrong key"), std::string::npos);
+    EXPECT_EQ(currentState(), before);
+}
+
+TEST_F(HostState, ARefusedStateFileIsNeverTakenForAnOlderSave)
+{
+    run(10);
+    std::vector<uint8_t> file(consolestate::kOldSaveSize);
+    const char signature[] = {'V', 'L', 'Q', 'T'};
+    std::copy(signature, signature + 4, file.begin());
+    statetest::writeFile(path("signed.sav"), file);
+    const std::vector<uint8_t> before = currentState();
+    EXPECT_EQ(EmuLoadStateFile(path("signed.sav").c_str(), 0), 0);
+    EXPECT_EQ(currentState(), before);
+}
+
+TEST_F(HostState, AFileThatIsNoStateFileLoadsAsAnOlderSave)
+{
+    std::vector<uint8_t> image(consolestate::kOldSaveSize);
+    image[96] = 0x12; // work RAM word at 0xFF0000, big-endian
+    image[97] = 0x34;
+    Keystream(0x600D).apply(image.data(), image.size());
+    statetest::writeFile(path("old.sav"), image);
+    ASSERT_EQ(EmuLoadStateFile(path("old.sav").c_str(), 0x600D), 1);
+    EXPECT_EQ(EmuReadMemory(0xFF0000, 1, 0), 0x1234u);
+    const std::vector<uint8_t> record = currentState();
+    EXPECT_EQ(record[consolestate::kWorkRamOffset], 0x34);
+    EXPECT_EQ(record[consolestate::kWorkRamOffset + 1], 0x12);
+}
+
+TEST_F(HostState, RefusalsSayWhy)
+{
+    statetest::writeFile(path("short.sav"), std::vector<uint8_t>(consolestate::kOldSaveSize - 1));
+    EXPECT_EQ(EmuLoadStateFile(path("short.sav").c_str(), 0), 0);
+    EXPECT_FALSE(EmuHost().Loader().GetStateError().empty());
+    EXPECT_EQ(EmuLoadStateFile(nullptr, 0), 0);
+    EXPECT_EQ(EmuSaveStateFile(nullptr), 0);
+}
+
+TEST_F(HostState, TheReservedTailOfACapturedStateIsZero)
+{
+    run(3);
+    const std::vector<uint8_t> record = currentState();
+    EXPECT_EQ(std::vector<uint8_t>(record.end() - 4, record.end()), std::vector<uint8_t>(4, 0));
+}
+
+// The headless player saves after its last frame and loads before its first.
+class PlayerState : public testing::Test
+{
+protected:
+    int player(const std::string& arguments)
+    {
+        const std::string command = VR_BINARY_DIR "/tools/sarnix-run/sarnix-run " + kDemo + " " + arguments +
+                                    " > " + folder.path("log.txt") + " 2>&1";
+        const int status = std::system(command.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    std::string log() const
+    {
+        const std::vector<uint8_t> text = statetest::readFile(folder.path("log.txt"));
+        return std::string(text.begin(), text.end());
+    }
+    statetest::TempFolder folder;
+};
+
+TEST_F(PlayerState, ResumesWhereItSaved)
+{
+    const std::string state = folder.path("p.state");
+    ASSERT_EQ(player("--frames 300 --save-state " + state), 0) << log();
+    ASSERT_EQ(player("--frames 300 --load-state " + state + " --png " + folder.path("resumed.png")), 0)
+        << log();
+    ASSERT_EQ(player("--frames 600 --png " + folder.path("straight.png")), 0) << log();
+    const std::vector<uint8_t> resumed = statetest::readFile(folder.path("resumed.png"));
+    ASSERT_FALSE(resumed.empty());
+    EXPECT_EQ(resumed, statetest::readFile(folder.path("straight.png")));
+}
+
+TEST_F(PlayerState, ARefusedStateEndsThePlayer)
+{
+    statetest::writeFile(folder.path("bad.state"), std::vector<uint8_t>(100, 0x55));
+    EXPECT_NE(player("--frames 1 --load-state " + folder.path("bad.state")), 0);
+    EXPECT_NE(log().find("refused"), std::string::npos) << log();
+}
+
+} // namespace
