@@ -650,10 +650,12 @@ template <SpriteKind kKind> void spritePass(Vdp& v, int line, int pass)
             rowAddressA = uint32_t((row / rowsPerCell) * int(cellBytes) + (row % rowsPerCell) * 4);
         }
 
-        // The partial sprite's cut pixels are put back after it is drawn.
+        // The partial sprite's cut pixels are put back after it is drawn. The cut
+        // can span most of the line (off-screen sprites count towards the width
+        // limit), so the copies are sized by the line, not by one sprite.
         const bool partial = c == v.partialSprite;
-        uint32_t saved[64];
-        uint8_t savedIndex[64];
+        uint32_t saved[kVdpLineBufferSize + 1];
+        uint8_t savedIndex[kVdpLineBufferSize + 1];
         if (partial)
         {
             std::memcpy(saved, v.lineBuffer + v.partialStart, size_t(v.partialCount) * 4);

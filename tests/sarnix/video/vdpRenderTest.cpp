@@ -232,6 +232,24 @@ TEST_F(VdpRender, SpriteDotLimitCutsTheCrossingSprite)
     EXPECT_EQ(h.pixel(116, 39), v.palette[0]);
 }
 
+// Off-screen sprites count towards the dot limit, so the cut of the crossing
+// sprite can reach far left of it and span most of the line.
+TEST_F(VdpRender, DotLimitReachedThroughOffScreenSpritesHidesTheCrossingSprite)
+{
+    for (int p = 0; p < 16; ++p)
+        solidPattern(16 + p, 6);
+    int i = 0;
+    for (; i < 12; ++i)
+        sprite(i, -100, 40, 4, 1, i + 1, 0x0010);
+    sprite(i, 100, 40, 4, 1, 0, 0x0010);
+    h.renderFrame();
+    for (int x = 100; x < 132; ++x)
+        EXPECT_EQ(h.pixel(x, 40), v.palette[0]) << "x " << x;
+    EXPECT_EQ(vdpReadStatus() & 0x40, 0x40);
+    for (int g = 0; g < Harness::kGuard; ++g)
+        ASSERT_EQ(h.frame[size_t(kVdpFrameWidth) * kVdpFrameHeight + size_t(g)], Harness::kGuardValue);
+}
+
 TEST_F(VdpRender, OverlappingSpritesCollideAndTheEarlierWins)
 {
     solidPattern(1, 1);
