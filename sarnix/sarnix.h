@@ -84,7 +84,8 @@ struct SarnixConsole
     void endFrame();
     void enterMoxMode();
 
-    // The console state record (consolestate::kRecordSize bytes, sarnixState.cpp).
+    // The console state record (consolestate::kRecordSize bytes, sarnixState.cpp);
+    // only after a successful init.
     // Loading resets first and masks every field into range, so any record,
     // however hostile, loads and runs; the add-on and the save chip are not in it.
     void getState(uint8_t* state);

@@ -232,6 +232,7 @@ void buildOldSoundBlock(uint8_t* block, const OldImage& image)
 void SarnixConsole::getState(uint8_t* state)
 {
     EMU_ASSERT(state != nullptr, kSource, "state!=NULL");
+    EMU_ASSERT(initialised, kSource, "initialised");
     std::memcpy(state + kM68kOffset, &m68k, kM68kRegisterBlockSize);
     cZ80getState(state + kZ80Offset);
     vdpGetState(state + kVdpOffset);
@@ -245,6 +246,7 @@ void SarnixConsole::getState(uint8_t* state)
 void SarnixConsole::setState(const uint8_t* state)
 {
     EMU_ASSERT(state != nullptr, kSource, "state!=NULL");
+    EMU_ASSERT(initialised, kSource, "initialised");
     reset();
 
     uint8_t z80Block[Z80_STATE_SIZE];
@@ -275,6 +277,7 @@ void SarnixConsole::setState(const uint8_t* state)
 void SarnixConsole::setStateWithOldSaveType(const uint8_t* oldSaveData)
 {
     EMU_ASSERT(oldSaveData != nullptr, kSource, "oldSaveData != NULL");
+    EMU_ASSERT(initialised, kSource, "initialised");
     const OldImage image(oldSaveData, kOldSaveSize);
     reset();
 

@@ -62,12 +62,9 @@ bool openRegular(const char* path, File& file, uint64_t& length, std::string& er
 {
     if (path == nullptr) return fail(error, "no path given");
     file = openFile(path, "rb");
-    if (!file) return fail(error, std::string(path) + ": cannot open: " + std::strerror(errno));
-    struct stat st
-    {
-    };
-    if (fstat(fileno(file.get()), &st) != 0 || !S_ISREG(st.st_mode))
-        return fail(error, std::string(path) + ": not a regular file");
+    if (!file) return fail(error, std::string("cannot open: ") + std::strerror(errno));
+    struct stat st;
+    if (fstat(fileno(file.get()), &st) != 0 || !S_ISREG(st.st_mode)) return fail(error, "not a regular file");
     length = static_cast<uint64_t>(st.st_size);
     return true;
 }
@@ -83,15 +80,14 @@ bool replaceFile(const char* path, const std::vector<uint8_t>& data, std::string
 {
     std::string temp = std::string(path) + ".XXXXXX";
     const int fd = mkstemp(temp.data());
-    if (fd < 0)
-        return fail(error, std::string(path) + ": cannot create a temporary file: " + std::strerror(errno));
+    if (fd < 0) return fail(error, std::string("cannot create a temporary file: ") + std::strerror(errno));
     fchmod(fd, 0644);
     File file(fdopen(fd, "wb"), &std::fclose);
     if (!file)
     {
         close(fd);
         unlink(temp.c_str());
-        return fail(error, std::string(path) + ": cannot write: " + std::strerror(errno));
+        return fail(error, std::string("cannot write: ") + std::strerror(errno));
     }
     bool ok = std::fwrite(data.data(), 1, data.size(), file.get()) == data.size();
     ok = std::fflush(file.get()) == 0 && ok;
@@ -101,7 +97,7 @@ bool replaceFile(const char* path, const std::vector<uint8_t>& data, std::string
     {
         const int why = errno;
         unlink(temp.c_str());
-        return fail(error, std::string(path) + ": cannot write: " + std::strerror(why));
+        return fail(error, std::string("cannot write: ") + std::strerror(why));
     }
     return true;
 }

@@ -64,7 +64,10 @@ struct Sequence
     std::vector<Step> steps;
 };
 
-void PrintTo(const Sequence& s, std::ostream* os) { *os << s.name; }
+void PrintTo(const Sequence& s, std::ostream* os)
+{
+    *os << s.name;
+}
 
 class PadSequences : public Pads, public testing::WithParamInterface<Sequence>
 {
@@ -91,7 +94,11 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         Sequence{"ThreeButtonIdle", false, 0x40, -1, idleToggles({0, 0})},
         Sequence{"ResetReadUsesThLow", false, 0x00, -1, {{kNoWrite, 0, kIdleLow}}},
-        Sequence{"UpPressedReadsZeroInBitZero", false, 0x40, PadState::kUp, {{kThHigh, 0, 0x7E}, {kThLow, 0, 0x32}}},
+        Sequence{"UpPressedReadsZeroInBitZero",
+                 false,
+                 0x40,
+                 PadState::kUp,
+                 {{kThHigh, 0, 0x7E}, {kThLow, 0, 0x32}}},
         Sequence{"StartPressed", false, 0x40, PadState::kStart, {{kThHigh, 0, kIdleHigh}, {kThLow, 0, 0x13}}},
         Sequence{"ThreeButtonIgnoresPulses", false, 0x40, -1, idleToggles({0, 0, 0, 0, 0, 0, 0, 0})},
         // Third TH low: Start, A, 0000; then C B Mode X Y Z (X pressed); fourth low: four ones.
@@ -99,8 +106,10 @@ INSTANTIATE_TEST_SUITE_P(
                  idleToggles({0, 1, 2, 3, 4}, {{kThLow, 5, 0x30}, {kThHigh, 6, 0x7B}, {kThLow, 7, 0x3F}})},
         Sequence{"SixButtonExtraButtons", true, 0x40, PadState::kMode,
                  idleToggles({100, 100, 100, 100, 100}, {{kThLow, 100, 0x30}, {kThHigh, 100, 0x77}})},
-        Sequence{"SixButtonSpreadOverManyLines", true, 0x40, -1, idleToggles({0, 10, 20, 30, 40, 50, 60, 70})},
-        Sequence{"SixButtonCountClearsAfterAPause", true, 0x40, -1, idleToggles({0, 0, 0, 0, 40, 40, 40, 40})},
+        Sequence{"SixButtonSpreadOverManyLines", true, 0x40, -1,
+                 idleToggles({0, 10, 20, 30, 40, 50, 60, 70})},
+        Sequence{"SixButtonCountClearsAfterAPause", true, 0x40, -1,
+                 idleToggles({0, 0, 0, 0, 40, 40, 40, 40})},
         Sequence{"OutputBitsReadTheLatch", false, 0x4F, -1, {{0x4A, 0, 0x7A}}}),
     [](const auto& info) { return std::string(info.param.name); });
 

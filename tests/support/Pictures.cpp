@@ -1,5 +1,6 @@
 #include "tests/support/Pictures.h"
 
+#include <gtest/gtest.h>
 #include <png.h>
 
 #include <cstring>
@@ -36,18 +37,18 @@ testing::AssertionResult pngMatchesGolden(const std::string& actualPath, const s
     if (!readPng(actualPath, actual, error) || !readPng(goldenPath, golden, error))
         return testing::AssertionFailure() << error;
     if (actual.width != golden.width || actual.height != golden.height)
-        return testing::AssertionFailure() << actualPath << " is " << actual.width << "x" << actual.height
-                                           << ", " << goldenPath << " is " << golden.width << "x"
-                                           << golden.height;
+        return testing::AssertionFailure()
+               << actualPath << " is " << actual.width << "x" << actual.height << ", " << goldenPath << " is "
+               << golden.width << "x" << golden.height;
     size_t differing = 0, first = 0;
     for (size_t i = 0; i < actual.rgb.size(); i += 3)
     {
         if (std::memcmp(&actual.rgb[i], &golden.rgb[i], 3) != 0 && differing++ == 0) first = i / 3;
     }
     if (differing == 0) return testing::AssertionSuccess();
-    return testing::AssertionFailure() << differing << " pixels differ from " << goldenPath
-                                       << ", the first at x " << first % actual.width << ", y "
-                                       << first / actual.width;
+    return testing::AssertionFailure()
+           << differing << " pixels differ from " << goldenPath << ", the first at x " << first % actual.width
+           << ", y " << first / actual.width;
 }
 
 } // namespace testsupport

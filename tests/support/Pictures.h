@@ -1,10 +1,13 @@
 #pragma once
 // Pictures in PNG files, read to RGB pixels and compared pixel for pixel.
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <string>
 #include <vector>
+
+namespace testing
+{
+class AssertionResult;
+}
 
 namespace testsupport
 {

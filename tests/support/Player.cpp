@@ -17,14 +17,20 @@
 namespace testsupport
 {
 
-std::string sourcePath(const std::string& relative) { return std::string(VR_SOURCE_DIR) + "/" + relative; }
+std::string sourcePath(const std::string& relative)
+{
+    return std::string(VR_SOURCE_DIR) + "/" + relative;
+}
 
 std::string builtCartridge(const std::string& folder, const std::string& name)
 {
     return std::string(VR_BINARY_DIR) + "/cartridges/" + folder + "/" + name + ".bin";
 }
 
-std::string playerPath() { return VR_SARNIX_RUN; }
+std::string playerPath()
+{
+    return VR_SARNIX_RUN;
+}
 
 TempFile::TempFile(const std::string& name)
     : path_((std::filesystem::temp_directory_path() / ("vr-test-" + std::to_string(::getpid()) + "-" + name))
@@ -83,12 +89,11 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDERR_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
 
+    std::vector<std::string> words{program};
+    words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
-    std::string programCopy = program;
-    std::vector<std::string> argsCopy = args;
-    argv.push_back(programCopy.data());
-    for (std::string& a : argsCopy)
-        argv.push_back(a.data());
+    for (std::string& w : words)
+        argv.push_back(w.data());
     argv.push_back(nullptr);
 
     pid_t pid = -1;
@@ -105,10 +110,11 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
     // Read until the program closes its end, then wait for it to end, all
     // within the time allowed.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
-    const auto msLeft = [&] {
+    const auto msLeft = [&]
+    {
         const auto left = deadline - std::chrono::steady_clock::now();
-        return static_cast<int>(std::max<int64_t>(
-            0, std::chrono::duration_cast<std::chrono::milliseconds>(left).count()));
+        return static_cast<int>(
+            std::max<int64_t>(0, std::chrono::duration_cast<std::chrono::milliseconds>(left).count()));
     };
     char buffer[4096];
     for (;;)

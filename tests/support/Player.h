@@ -31,16 +31,18 @@ private:
 
 struct RunResult
 {
-    int exitCode = -1; // -1 when the program could not start, was killed or timed out
-    std::string output; // standard output and error together
+    int exitCode = -1;   // -1 when the program could not start, was killed or timed out
+    std::string output;  // standard output and error together
     std::string command; // the argument list, quoted, for failure messages
     // Command, exit code and output, for a failed assertion's message.
     std::string describe() const;
 };
 
-// Runs `program` with `args` directly (no shell), waiting at most
-// `timeoutSeconds` before killing it.
-RunResult runProgram(const std::string& program, const std::vector<std::string>& args, int timeoutSeconds = 120);
+// Runs the program at path `program` with `args` directly (no shell, no PATH
+// search, standard input empty), waiting at most `timeoutSeconds` before
+// killing it.
+RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
+                     int timeoutSeconds = 120);
 // The headless player with `args`.
 RunResult runPlayer(const std::vector<std::string>& args, int timeoutSeconds = 120);
 

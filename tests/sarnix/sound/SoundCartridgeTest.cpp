@@ -10,14 +10,16 @@
 #include "tests/support/Player.h"
 #include "tests/support/Sound.h"
 
-namespace {
+namespace
+{
 
 using namespace testsupport;
 
 constexpr int kRate = 44100;
 constexpr int kFrameSamples = kRate / 60;
 
-class SoundCartridgeTest : public ::testing::Test {
+class SoundCartridgeTest : public ::testing::Test
+{
 protected:
     static void SetUpTestSuite()
     {
@@ -42,13 +44,16 @@ protected:
     static inline Wav wav;
 };
 
-struct Segment {
+struct Segment
+{
     const char* name;
-    int from, to;  // frames, well inside the 40 frames each sound lasts
+    int from, to; // frames, well inside the 40 frames each sound lasts
     double expectedHz;
 };
 
-class SoundCartridgeSegments : public SoundCartridgeTest, public ::testing::WithParamInterface<Segment> {};
+class SoundCartridgeSegments : public SoundCartridgeTest, public ::testing::WithParamInterface<Segment>
+{
+};
 
 TEST_P(SoundCartridgeSegments, PitchWithinOnePercent)
 {
@@ -59,28 +64,29 @@ TEST_P(SoundCartridgeSegments, PitchWithinOnePercent)
     const Segment& s = GetParam();
     std::vector<double> samples = frames(s.from, s.to);
     double peak = 0.0;
-    for (double v : samples) peak = std::max(peak, std::abs(v));
+    for (double v : samples)
+        peak = std::max(peak, std::abs(v));
     EXPECT_GT(peak, 1000.0);
     EXPECT_NEAR(estimateFrequency(samples, kRate), s.expectedHz, s.expectedHz * 0.01);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sounds, SoundCartridgeSegments,
-    ::testing::Values(
-        // F-number 0x269, block 5, multiple 1: fnum * (clock / 144) * 2^block / 2^21.
-        Segment{"fm_note", 8, 36, 0x269 * (7670453.0 / 144.0) * 32.0 / 2097152.0},
-        // Period 254: clock / (32 * period).
-        Segment{"psg_tone", 48, 76, 3579545.0 / (32.0 * 254.0)},
-        // 400 DAC samples a frame, 20 per period: 20 periods a frame.
-        Segment{"dac_square", 88, 116, 20.0 * 60.0}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Sounds, SoundCartridgeSegments,
+                         ::testing::Values(
+                             // F-number 0x269, block 5, multiple 1: fnum * (clock / 144) * 2^block / 2^21.
+                             Segment{"fm_note", 8, 36, 0x269 * (7670453.0 / 144.0) * 32.0 / 2097152.0},
+                             // Period 254: clock / (32 * period).
+                             Segment{"psg_tone", 48, 76, 3579545.0 / (32.0 * 254.0)},
+                             // 400 DAC samples a frame, 20 per period: 20 periods a frame.
+                             Segment{"dac_square", 88, 116, 20.0 * 60.0}),
+                         [](const auto& info) { return info.param.name; });
 
 TEST_F(SoundCartridgeTest, SilentAfterTheLastSound)
 {
     ASSERT_EQ(failure, "");
     const std::vector<double> tail = frames(121, 125);
     ASSERT_EQ(tail.size(), static_cast<size_t>(4 * kFrameSamples));
-    for (double v : tail) ASSERT_EQ(v, 0.0);
+    for (double v : tail)
+        ASSERT_EQ(v, 0.0);
 }
 
-}  // namespace
+} // namespace

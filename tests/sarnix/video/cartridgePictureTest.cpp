@@ -29,8 +29,8 @@ TEST_P(CartridgePicture, MatchesGolden)
     const Cartridge& c = GetParam();
     const std::string name = c.name;
     const TempFile png("video-" + name + ".png");
-    const RunResult run = runPlayer(
-        {builtCartridge("video", "video_" + name), "--frames", std::to_string(c.frames), "--png", png.path()});
+    const RunResult run = runPlayer({builtCartridge("video", "video_" + name), "--frames",
+                                     std::to_string(c.frames), "--png", png.path()});
     ASSERT_EQ(run.exitCode, 0) << run.describe();
     EXPECT_TRUE(pngMatchesGolden(png.path(), sourcePath("tests/sarnix/video/golden/" + name + ".png")))
         << run.command;

@@ -131,23 +131,28 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Z80Test, ResetKeepsRegistersSpAndBalance)
 {
-    z80.SP = 0x1234;
-    z80.B = 0x56;
-    z80.IX = 0x9ABC;
-    z80.cycleBalance = 7;
-    z80.PC = 0x4000;
-    z80.I = 3;
-    z80.IM = 2;
-    z80.IFF1 = z80.IFF2 = 1;
+    struct Field {
+        const char* name;
+        int32_t* value;
+        int32_t before;
+        int32_t afterReset;
+    };
+    const Field fields[] = {
+        // Kept.
+        {"SP", &z80.SP, 0x1234, 0x1234},
+        {"B", &z80.B, 0x56, 0x56},
+        {"IX", &z80.IX, 0x9ABC, 0x9ABC},
+        {"cycleBalance", &z80.cycleBalance, 7, 7},
+        // Cleared.
+        {"PC", &z80.PC, 0x4000, 0},
+        {"I", &z80.I, 3, 0},
+        {"IM", &z80.IM, 2, 0},
+        {"IFF1", &z80.IFF1, 1, 0},
+        {"IFF2", &z80.IFF2, 1, 0},
+    };
+    for (const Field& f : fields) *f.value = f.before;
     cZ80reset();
-    EXPECT_EQ(z80.SP, 0x1234);
-    EXPECT_EQ(z80.B, 0x56);
-    EXPECT_EQ(z80.IX, 0x9ABC);
-    EXPECT_EQ(z80.cycleBalance, 7);
-    EXPECT_EQ(z80.PC, 0);
-    EXPECT_EQ(z80.I, 0);
-    EXPECT_EQ(z80.IM, 0);
-    EXPECT_EQ(z80.IFF1 | z80.IFF2, 0);
+    for (const Field& f : fields) EXPECT_EQ(*f.value, f.afterReset) << f.name;
 }
 
 // One instruction from a given state: bytes at 0x100, then checks.
