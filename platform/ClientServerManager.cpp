@@ -71,7 +71,8 @@ void LinkSetCallback(LinkCallbackSlot slot, void* context, LinkCallback function
 void LinkClearCallbacks()
 {
     std::lock_guard<std::mutex> lock(callbackMutex());
-    for (int i = 0; i < kSlotCount; ++i) callbackSlots()[i] = {};
+    for (int i = 0; i < kSlotCount; ++i)
+        callbackSlots()[i] = {};
 }
 
 ClientServerManager::ClientServerManager()

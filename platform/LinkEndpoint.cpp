@@ -26,6 +26,8 @@ constexpr int64_t kMaxClientLag = 60;
 constexpr uint32_t kFarBehindFrames = 5;
 // Malformed messages logged before going quiet.
 constexpr uint32_t kMalformedLogLimit = 8;
+// Every interface, unless the setting says otherwise.
+constexpr const char* kAnyAddress = "0.0.0.0";
 
 std::mutex& defaultAddressMutex()
 {
@@ -34,7 +36,7 @@ std::mutex& defaultAddressMutex()
 }
 std::string& defaultServerAddress()
 {
-    static std::string address = "0.0.0.0";
+    static std::string address = kAnyAddress;
     return address;
 }
 
@@ -57,7 +59,7 @@ std::string printableName(const uint8_t* name)
 void LinkSetDefaultServerAddress(const char* address)
 {
     std::lock_guard<std::mutex> lock(defaultAddressMutex());
-    defaultServerAddress() = address != nullptr ? address : "0.0.0.0";
+    defaultServerAddress() = address != nullptr ? address : kAnyAddress;
 }
 
 // ---------------------------------------------------------------------------
@@ -148,9 +150,7 @@ void EnetBase::Leave()
     if (state_ == kLinkEnded) return;
     if (Connected())
     {
-        const std::vector<uint8_t> message = LinkEncode(LinkMessageType::Leave);
-        if (peer_ != nullptr)
-            enet_peer_send(peer_, 0, enet_packet_create(message.data(), message.size(), ENET_PACKET_FLAG_RELIABLE));
+        SendMessage(LinkMessageType::Leave);
         Flush();
         OnLeave();
     }
@@ -226,6 +226,42 @@ bool EnetBase::Malformed(const char* what)
     return false;
 }
 
+void EnetBase::ReceivePauseResume(LinkMessageType type, bool ownPauseWins)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    switch (type)
+    {
+    case LinkMessageType::Pause:
+        if (state_ != kLinkPausedByPeer && !(ownPauseWins && state_ == kLinkPauseRequested))
+        {
+            state_ = kLinkPausedByPeer;
+            pendingEvent_ = LinkEvent::Paused;
+        }
+        break;
+    case LinkMessageType::Resume:
+        if (state_ == kLinkPausedByPeer)
+        {
+            state_ = kLinkResumedByPeer;
+            pendingEvent_ = LinkEvent::Running;
+        }
+        break;
+    case LinkMessageType::ResumeAck:
+        if (state_ == kLinkResumeRequested) state_ = kLinkRunning;
+        break;
+    default:
+        break;
+    }
+}
+
+bool EnetBase::TakeLocalInput(LinkPad& pad)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (localInputs_.Empty()) return false;
+    pad = localInputs_.Front();
+    localInputs_.Pop();
+    return true;
+}
+
 void EnetBase::HandleEvent(ENetEvent& event)
 {
     switch (event.type)
@@ -298,6 +334,8 @@ bool EnetServer::Listen(const char* address, int32_t port)
         return false;
     }
     address_.port = static_cast<enet_uint16>(port);
+    // Reported with a lost client: the bind address as stored, as a number.
+    disconnectText_ = std::to_string(address_.host);
     return CreateHost();
 }
 
@@ -371,7 +409,6 @@ void EnetServer::OnDisconnect()
     }
     peerConnected_ = false;
     peer_ = nullptr;
-    disconnectText_ = std::to_string(address_.host);
 }
 
 void EnetServer::Receive(const LinkMessage& message)
@@ -396,31 +433,11 @@ void EnetServer::Receive(const LinkMessage& message)
         awaitingAck_ = false;
         break;
     case LinkMessageType::Pause:
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (state_ != kLinkPauseRequested && state_ != kLinkPausedByPeer)
-        {
-            state_ = kLinkPausedByPeer;
-            pendingEvent_ = LinkEvent::Paused;
-        }
-        break;
-    }
     case LinkMessageType::Resume:
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (state_ == kLinkPausedByPeer)
-        {
-            state_ = kLinkResumedByPeer;
-            pendingEvent_ = LinkEvent::Running;
-        }
-        break;
-    }
     case LinkMessageType::ResumeAck:
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (state_ == kLinkResumeRequested) state_ = kLinkRunning;
+        // A pause asked for here stands against the peer's.
+        ReceivePauseResume(static_cast<LinkMessageType>(message.type), true);
         break;
-    }
     case LinkMessageType::Quit:
     case LinkMessageType::Leave:
         SetPendingEvent(LinkEvent::Disconnected);
@@ -476,17 +493,8 @@ void EnetServer::SendState()
 void EnetServer::SendInputs()
 {
     if (inputsSent_) return;
-    bool haveLocal = false;
     LinkPad local{};
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (!localInputs_.Empty())
-        {
-            haveLocal = true;
-            local = localInputs_.Front();
-            localInputs_.Pop();
-        }
-    }
+    const bool haveLocal = TakeLocalInput(local);
     const bool haveRemote = !remoteInputs_.Empty();
     if ((haveLocal || haveRemote) && console_ != nullptr)
     {
@@ -622,17 +630,26 @@ void EnetClient::Close()
 bool EnetClient::Reconnect()
 {
     if (host_ == nullptr) return false;
-    if (peer_ != nullptr) enet_peer_reset(peer_);
+    if (peer_ != nullptr)
+    {
+        // The server has one peer slot: it must learn at once that the old
+        // connection is gone, or it refuses the new one until it times out.
+        if (connected_)
+            enet_peer_disconnect_now(peer_, 0);
+        else
+            enet_peer_reset(peer_);
+    }
     connected_ = false;
     peer_ = enet_host_connect(host_, &address_, 2, 0);
     if (peer_ == nullptr) return false;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
     while (!connected_ && peer_ != nullptr)
     {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                                std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) break;
-        if (enet_host_service(host_, &event_, static_cast<enet_uint32>(left.count())) > 0) HandleEvent(event_);
+        if (enet_host_service(host_, &event_, static_cast<enet_uint32>(left.count())) > 0)
+            HandleEvent(event_);
     }
     if (connected_)
     {
@@ -692,11 +709,12 @@ void EnetClient::ReceiveState(const LinkMessage& message)
         return;
     }
     const size_t blockSize = message.length - kLinkGameNameSize;
-    const int size = blockSize > kLinkMaxMessageSize
-                         ? -1
-                         : LZ4_decompress_safe(reinterpret_cast<const char*>(message.payload + kLinkGameNameSize),
-                                               reinterpret_cast<char*>(incoming_.get()),
-                                               static_cast<int>(blockSize), static_cast<int>(kLinkStateSize));
+    const int size =
+        blockSize > kLinkMaxMessageSize
+            ? -1
+            : LZ4_decompress_safe(reinterpret_cast<const char*>(message.payload + kLinkGameNameSize),
+                                  reinterpret_cast<char*>(incoming_.get()), static_cast<int>(blockSize),
+                                  static_cast<int>(kLinkStateSize));
     // Only a whole record is a state; the buffer may now be half written.
     statePending_ = size == static_cast<int>(kLinkStateSize);
     if (!statePending_) Malformed("state that does not expand to a whole record");
@@ -738,31 +756,10 @@ void EnetClient::Receive(const LinkMessage& message)
         ReceiveState(message);
         break;
     case LinkMessageType::Pause:
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (state_ != kLinkPausedByPeer)
-        {
-            state_ = kLinkPausedByPeer;
-            pendingEvent_ = LinkEvent::Paused;
-        }
-        break;
-    }
     case LinkMessageType::Resume:
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (state_ == kLinkPausedByPeer)
-        {
-            state_ = kLinkResumedByPeer;
-            pendingEvent_ = LinkEvent::Running;
-        }
-        break;
-    }
     case LinkMessageType::ResumeAck:
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (state_ == kLinkResumeRequested) state_ = kLinkRunning;
+        ReceivePauseResume(static_cast<LinkMessageType>(message.type), false);
         break;
-    }
     case LinkMessageType::Quit:
     case LinkMessageType::Leave:
         SetPendingEvent(LinkEvent::Disconnected);
@@ -821,18 +818,8 @@ void EnetClient::SendPending()
             LinkWriteU32(payload, frame);
             SendMessage(LinkMessageType::Frame, payload, sizeof payload);
         }
-        bool haveLocal = false;
         LinkPad local{};
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (!localInputs_.Empty())
-            {
-                haveLocal = true;
-                local = localInputs_.Front();
-                localInputs_.Pop();
-            }
-        }
-        if (haveLocal) SendMessage(LinkMessageType::Input, local.data(), local.size());
+        if (TakeLocalInput(local)) SendMessage(LinkMessageType::Input, local.data(), local.size());
     }
     Flush();
 }
@@ -842,7 +829,8 @@ void EnetClient::LoadPendingState()
     console_->setState(incoming_.get());
     CaptureFrameCounter();
     const uint32_t frame = FrameNumber();
-    while (!received_.Empty() && received_.Front().frame < frame) received_.Pop();
+    while (!received_.Empty() && received_.Front().frame < frame)
+        received_.Pop();
     statePending_ = false;
     acknowledge_ = true;
     std::fprintf(stderr, "link: loaded the server's state at frame %u\n", frame);
@@ -891,7 +879,8 @@ void EnetClient::StepFrame()
     {
         // A node for a frame already run can never apply; it would only hold
         // back the nodes behind it.
-        while (!received_.Empty() && received_.Front().frame < c) received_.Pop();
+        while (!received_.Empty() && received_.Front().frame < c)
+            received_.Pop();
         if (!received_.Empty() && received_.Front().frame == c)
         {
             const InputNode& node = received_.Front();

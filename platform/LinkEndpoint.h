@@ -73,6 +73,10 @@ protected:
     // Handles one event of any kind (the packet is destroyed here).
     void HandleEvent(ENetEvent& event);
     int ServiceEvents(int timeoutMs);
+    // Pause, Resume and ResumeAck from the peer. On the server a pause asked
+    // for here is not overridden by the peer's.
+    void ReceivePauseResume(LinkMessageType type, bool ownPauseWins);
+    bool TakeLocalInput(LinkPad& pad);
     // The message a pending pause, resume or refusal repeats every pass.
     void SendStateChange(bool client);
     void SetState(int32_t state);

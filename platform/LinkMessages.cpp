@@ -9,13 +9,15 @@ uint32_t LinkReadU32(const uint8_t* p)
 
 void LinkWriteU32(uint8_t* p, uint32_t value)
 {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(value >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
 LinkPad LinkNormalisePad(const uint8_t* record)
 {
     LinkPad pad{};
-    for (size_t i = 0; i < kLinkPadSize; ++i) pad[i] = record[i] != 0 ? 1 : 0;
+    for (size_t i = 0; i < kLinkPadSize; ++i)
+        pad[i] = record[i] != 0 ? 1 : 0;
     return pad;
 }
 

@@ -76,8 +76,7 @@ void LinkWriteU32(uint8_t* p, uint32_t value);
 
 // A FIFO that never grows past its capacity: a push into a full queue drops
 // the oldest element, so a peer cannot make it grow without end.
-template <typename T>
-class LinkQueue
+template <typename T> class LinkQueue
 {
 public:
     explicit LinkQueue(size_t capacity) : capacity_(capacity) {}

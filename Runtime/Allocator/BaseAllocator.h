@@ -47,10 +47,17 @@ protected:
     void RegisterAllocation(size_t size, size_t bookKeeping, size_t reserved)
     {
         Add(m_NumAllocations, 1);
-        Add(m_AllocatedBytes, size);
+        AddAllocatedBytes(size);
         Add(m_BookKeepingBytes, bookKeeping);
         Add(m_ReservedBytes, reserved);
-        UpdatePeak();
+    }
+    // Grows the allocated bytes and the peak with them.
+    void AddAllocatedBytes(size_t size)
+    {
+        size_t allocated = m_AllocatedBytes.load(std::memory_order_relaxed) + size;
+        m_AllocatedBytes.store(allocated, std::memory_order_relaxed);
+        if (allocated > m_PeakAllocatedBytes.load(std::memory_order_relaxed))
+            m_PeakAllocatedBytes.store(allocated, std::memory_order_relaxed);
     }
     void RegisterDeallocation(size_t size, size_t bookKeeping, size_t reserved)
     {

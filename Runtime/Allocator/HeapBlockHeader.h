@@ -27,7 +27,15 @@ inline size_t PadFor(const void* raw, size_t alignment)
 
 inline void WriteHeader(char* raw, size_t pad, size_t size)
 {
-    if (pad > 0)
+    if (pad == 8)
+    {
+        // The usual gap of a 16-aligned request on a 16-aligned heap.
+        const uint32_t fill = 0xAAAAAAAAu;
+        const uint32_t pad32 = 8;
+        memcpy(raw, &fill, 4);
+        memcpy(raw + 4, &pad32, 4);
+    }
+    else if (pad > 0)
     {
         memset(raw, 0xAA, pad);
         uint32_t pad32 = static_cast<uint32_t>(pad);

@@ -14,13 +14,13 @@ IphoneNewLabelAllocator::IphoneNewLabelAllocator(const char* name)
 
 bool IphoneNewLabelAllocator::Remember(void* ptr)
 {
-    Mutex::AutoLock lock(m_Mutex);
+    AllocatorLock::AutoLock lock(m_Lock);
     return m_Map.Insert(ptr);
 }
 
 bool IphoneNewLabelAllocator::Forget(void* ptr)
 {
-    Mutex::AutoLock lock(m_Mutex);
+    AllocatorLock::AutoLock lock(m_Lock);
     return m_Map.Remove(ptr);
 }
 
@@ -90,7 +90,7 @@ void IphoneNewLabelAllocator::Deallocate(void* ptr)
 
 bool IphoneNewLabelAllocator::Contains(const void* ptr)
 {
-    Mutex::AutoLock lock(m_Mutex);
+    AllocatorLock::AutoLock lock(m_Lock);
     return m_Map.Contains(ptr);
 }
 

@@ -2,7 +2,7 @@
 
 #include "Runtime/Allocator/BaseAllocator.h"
 #include "Runtime/Allocator/PointerMap.h"
-#include "Runtime/Threads/Mutex.h"
+#include "Runtime/Allocator/AllocatorLock.h"
 
 // The allocator behind the NewDelete label: plain system heap blocks, not
 // counted. The blocks it handed out are remembered so that ownership is
@@ -24,5 +24,6 @@ private:
     bool Forget(void* ptr);
 
     PointerMap m_Map;
-    Mutex m_Mutex;
+    // Guards the map; never held across a system heap call.
+    AllocatorLock m_Lock;
 };

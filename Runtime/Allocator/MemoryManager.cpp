@@ -61,6 +61,8 @@ const size_t kReportLineSize = 256;
 // Never below 16, and a power of two even when the caller's is not.
 inline size_t EffectiveAlignment(size_t alignment)
 {
+    if (alignment - 1 < 16)
+        return 16;
     if (alignment == 0)
         alignment = 1;
     size_t effective = ((alignment - 1) | 15) + 1;
@@ -83,11 +85,24 @@ void LogOverflow(int options, int line)
 }
 
 thread_local bool t_ReportingOutOfMemory = false;
+
+// Set once the manager exists; spares the entries the guarded first-use test.
+std::atomic<MemoryManager*> s_Manager{nullptr};
+
+inline MemoryManager& Manager()
+{
+    MemoryManager* manager = s_Manager.load(std::memory_order_acquire);
+    return manager != nullptr ? *manager : GetMemoryManager();
+}
 }
 
 MemoryManager& GetMemoryManager()
 {
-    static MemoryManager* manager = new (PlaceInStaticBlock(sizeof(MemoryManager), alignof(MemoryManager))) MemoryManager();
+    static MemoryManager* manager = [] {
+        MemoryManager* built = new (PlaceInStaticBlock(sizeof(MemoryManager), alignof(MemoryManager))) MemoryManager();
+        s_Manager.store(built, std::memory_order_release);
+        return built;
+    }();
     return *manager;
 }
 
@@ -111,8 +126,22 @@ MemoryManager::MemoryManager()
         entry = LabelEntry{m_BootstrapAllocator, 0};
 }
 
+inline bool MemoryManager::AllocateRegular(size_t size, size_t alignment, MemLabel label, int options, const char* file, int line, void*& result)
+{
+    // Sizes from 1 to half the address range cannot overflow with 16-byte alignment.
+    if (!m_Active || label <= kMemTempOverflow || label >= kMemLabelCount || alignment - 1 >= 16 || size - 1 >= (SIZE_MAX >> 1))
+        return false;
+    result = GetAllocator(label)->Allocate(size, 16);
+    if (result == nullptr)
+        FailedAllocation(size, 16, label, options, file, line);
+    return true;
+}
+
 void* MemoryManager::Allocate(size_t size, size_t alignment, MemLabel label, int options, const char* file, int line)
 {
+    void* result;
+    if (AllocateRegular(size, alignment, label, options, file, line, result))
+        return result;
     if (size == 0)
         size = 1;
     alignment = EffectiveAlignment(alignment);
@@ -147,9 +176,18 @@ void* MemoryManager::FailedAllocation(size_t size, size_t alignment, MemLabel la
     return nullptr;
 }
 
+inline bool MemoryManager::DeallocateRegular(void* ptr, MemLabel label)
+{
+    if (ptr == nullptr || !m_Active || label <= kMemTempOverflow || label >= kMemLabelCount)
+        return false;
+    if (!GetAllocator(label)->TryDeallocate(ptr))
+        DeallocateFromOwner(ptr);
+    return true;
+}
+
 void MemoryManager::Deallocate(void* ptr, MemLabel label)
 {
-    if (ptr == nullptr)
+    if (ptr == nullptr || DeallocateRegular(ptr, label))
         return;
     if (!m_Active)
     {
@@ -284,17 +322,6 @@ BaseAllocator* MemoryManager::GetCustomAllocator(MemLabel label) const
         return nullptr;
     uintptr_t value = m_CustomAllocators[slot].load(std::memory_order_acquire);
     return value > kMaxCustomAllocators ? reinterpret_cast<BaseAllocator*>(value) : nullptr;
-}
-
-BaseAllocator* MemoryManager::GetAllocator(MemLabel label) const
-{
-    if (label >= kMemFirstCustom)
-        return GetCustomAllocator(label);
-    if (label < 0)
-        return nullptr;
-    if (m_UseDebugAllocator && m_NumAllocators > 0)
-        return m_Allocators[0];
-    return m_LabelTable[label].allocator;
 }
 
 MemLabel MemoryManager::AddCustomAllocator(BaseAllocator* allocator)
@@ -497,54 +524,20 @@ void MemoryManager::ReportOutOfMemory(size_t size, size_t alignment, MemLabel la
     t_ReportingOutOfMemory = false;
 }
 
-namespace
+void* AllocatorDetail::AllocateThroughManager(size_t size, size_t alignment, MemLabel label, int options, const char* file, int line)
 {
-// Kept out of line so that the short path below needs no stack frame.
-__attribute__((noinline)) void* AllocateMemoryThroughManager(size_t size, size_t alignment, MemLabel label, int options, const char* file, int line)
-{
-    return GetMemoryManager().Allocate(size, alignment, label, options, file, line);
+    MemoryManager& manager = Manager();
+    void* result;
+    if (manager.AllocateRegular(size, alignment, label, options, file, line, result))
+        return result;
+    return manager.Allocate(size, alignment, label, options, file, line);
 }
 
-__attribute__((noinline)) void FreeMemoryThroughManager(void* ptr, MemLabel label)
+void AllocatorDetail::FreeThroughManager(void* ptr, MemLabel label)
 {
-    GetMemoryManager().Deallocate(ptr, label);
-}
-}
-
-// Temporary memory that fits the calling thread's stack takes a short path;
-// everything else, and every exceptional case, goes through the manager. A
-// thread has a stack allocator only while the manager is active.
-void* AllocateMemory(size_t size, size_t alignment, MemLabel label, int options, const char* file, int line)
-{
-    if (label == kMemTempAlloc)
-    {
-        if (StackAllocator* stack = TLSAllocator<StackAllocator>::GetCurrentAllocator())
-        {
-            size_t effective = ((alignment - 1) | 15) + 1;
-            if (alignment != 0 && (effective & (effective - 1)) == 0)
-            {
-                if (void* ptr = stack->AllocateInBuffer(size == 0 ? 1 : size, effective))
-                    return ptr;
-            }
-        }
-    }
-    return AllocateMemoryThroughManager(size, alignment, label, options, file, line);
-}
-
-void FreeMemory(void* ptr, MemLabel label)
-{
-    if (ptr == nullptr)
-        return;
-    if (label == kMemTempAlloc)
-    {
-        StackAllocator* stack = TLSAllocator<StackAllocator>::GetCurrentAllocator();
-        if (stack != nullptr && stack->InBuffer(ptr))
-        {
-            stack->DeallocateInBuffer(ptr);
-            return;
-        }
-    }
-    FreeMemoryThroughManager(ptr, label);
+    MemoryManager& manager = Manager();
+    if (!manager.DeallocateRegular(ptr, label))
+        manager.Deallocate(ptr, label);
 }
 
 void* ReallocateMemory(void* ptr, size_t size, size_t alignment, MemLabel label, int options, const char* file, int line)

@@ -6,11 +6,11 @@
 #include <new>
 
 #include "Runtime/Allocator/MemoryLabels.h"
+#include "Runtime/Allocator/StackAllocator.h"
+#include "Runtime/Allocator/TLSAllocator.h"
 
 class BaseAllocator;
 class Mutex;
-template<class T> class TLSAllocator;
-class StackAllocator;
 
 // Bits of the options passed with every request.
 enum AllocateOptions : int
@@ -21,12 +21,48 @@ enum AllocateOptions : int
     kAllowFailure = 1 << 0
 };
 
+namespace AllocatorDetail
+{
+// Everything but the short temporary path below.
+void* AllocateThroughManager(size_t size, size_t alignment, MemLabel label, int options, const char* file, int line);
+void FreeThroughManager(void* ptr, MemLabel label);
+}
+
 // The engine-wide entries. The alignment is raised to at least 16; file and
 // line name the call site for the out-of-memory report (engine call sites pass
 // an empty file name and their own line).
-void* AllocateMemory(size_t size, size_t alignment, MemLabel label, int options = kAllocateOptionNone,
-    const char* file = "", int line = 0);
-void FreeMemory(void* ptr, MemLabel label);
+//
+// Temporary memory that fits the calling thread's stack is taken and given
+// back inline; everything else, and every exceptional case, goes through the
+// manager. A thread has a stack allocator only while the manager is active.
+inline void* AllocateMemory(size_t size, size_t alignment, MemLabel label, int options = kAllocateOptionNone,
+    const char* file = "", int line = 0)
+{
+    if (label == kMemTempAlloc && alignment - 1 < 16)
+    {
+        if (StackAllocator* stack = TLSAllocator<StackAllocator>::GetCurrentAllocator())
+        {
+            if (void* ptr = stack->AllocateInBuffer(size == 0 ? 1 : size, 16))
+                return ptr;
+        }
+    }
+    return AllocatorDetail::AllocateThroughManager(size, alignment, label, options, file, line);
+}
+
+inline void FreeMemory(void* ptr, MemLabel label)
+{
+    if (label == kMemTempAlloc && ptr != nullptr)
+    {
+        StackAllocator* stack = TLSAllocator<StackAllocator>::GetCurrentAllocator();
+        if (stack != nullptr && stack->InBuffer(ptr))
+        {
+            stack->DeallocateInBuffer(ptr);
+            return;
+        }
+    }
+    AllocatorDetail::FreeThroughManager(ptr, label);
+}
+
 void* ReallocateMemory(void* ptr, size_t size, size_t alignment, MemLabel label,
     int options = kAllocateOptionNone, const char* file = "", int line = 0);
 
@@ -77,7 +113,16 @@ public:
     void ThreadTempAllocFrameMaintenance();
 
     MemLabel RemapLabel(MemLabel label) const;
-    BaseAllocator* GetAllocator(MemLabel label) const;
+    BaseAllocator* GetAllocator(MemLabel label) const
+    {
+        if (label >= kMemFirstCustom)
+            return GetCustomAllocator(label);
+        if (label < 0)
+            return nullptr;
+        if (m_UseDebugAllocator && m_NumAllocators > 0)
+            return m_Allocators[0];
+        return m_LabelTable[label].allocator;
+    }
     BaseAllocator* GetAllocatorContainingPtr(const void* ptr);
     void DeallocateFromOwner(void* ptr);
 
@@ -97,6 +142,8 @@ public:
 
 private:
     friend MemoryManager& GetMemoryManager();
+    friend void* AllocatorDetail::AllocateThroughManager(size_t, size_t, MemLabel, int, const char*, int);
+    friend void AllocatorDetail::FreeThroughManager(void*, MemLabel);
     MemoryManager();
 
     struct LabelEntry
@@ -105,6 +152,10 @@ private:
         int32_t remapLabel;
     };
 
+    // The usual request: a regular label with at most 16-byte alignment on an
+    // active manager. False leaves the request to the general path.
+    bool AllocateRegular(size_t size, size_t alignment, MemLabel label, int options, const char* file, int line, void*& result);
+    bool DeallocateRegular(void* ptr, MemLabel label);
     void* AllocateChecked(size_t size, size_t alignment, MemLabel label, int options, const char* file, int line);
     void* FailedAllocation(size_t size, size_t alignment, MemLabel label, int options, const char* file, int line);
     void BuildMainThreadAllocators();

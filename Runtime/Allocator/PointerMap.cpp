@@ -17,16 +17,11 @@ struct InnerNode
 typedef InnerNode<128> Level1Node;
 typedef InnerNode<128> Level2Node;
 typedef InnerNode<32> Level3Node;
-struct LeafNode
-{
-    uint64_t bits[16];
-    size_t count;
-};
-static_assert(sizeof(Level1Node) == 1032 && sizeof(Level3Node) == 264 && sizeof(LeafNode) == 136,
+static_assert(sizeof(Level1Node) == 1032 && sizeof(Level3Node) == 264 && sizeof(PointerMap::LeafNode) == 136,
     "node sizes are part of the book-keeping figures");
 
 const int kLeafLevel = 3;
-const size_t kNodeSizes[4] = {sizeof(Level1Node), sizeof(Level2Node), sizeof(Level3Node), sizeof(LeafNode)};
+const size_t kNodeSizes[4] = {sizeof(Level1Node), sizeof(Level2Node), sizeof(Level3Node), sizeof(PointerMap::LeafNode)};
 
 inline unsigned ChildIndex(uint32_t low, int level)
 {
@@ -50,7 +45,7 @@ inline size_t& NodeCount(void* node, int level)
         return static_cast<Level1Node*>(node)->count;
     if (level == 2)
         return static_cast<Level3Node*>(node)->count;
-    return static_cast<LeafNode*>(node)->count;
+    return static_cast<PointerMap::LeafNode*>(node)->count;
 }
 
 inline int ChildCapacity(int level)
@@ -63,11 +58,11 @@ PointerMap::PointerMap()
     : m_ExtraRegions(nullptr)
     , m_ExtraRegionCount(0)
     , m_NodeBytes(0)
-    , m_HasRetainedLeaf(false)
-    , m_RetainedLeaf(0)
-    , m_CachedLeaf(nullptr)
-    , m_CachedLeafKey(0)
 {
+    for (uint64_t& kept : m_KeptLeaves)
+        kept = kNoLeaf;
+    for (CachedLeaf& cached : m_CachedLeaves)
+        cached = CachedLeaf{nullptr, 0};
     for (void*& spare : m_SpareNodes)
         spare = nullptr;
     for (Region& region : m_Regions)
@@ -103,21 +98,24 @@ void* PointerMap::NewNode(int level)
     }
     node = CallocChecked(1, kNodeSizes[level]);
     if (node != nullptr)
-        m_NodeBytes += kNodeSizes[level];
+        AddNodeBytes(static_cast<ptrdiff_t>(kNodeSizes[level]));
     return node;
 }
 
 void PointerMap::ReleaseNode(void* node, int level)
 {
-    if (node == m_CachedLeaf)
-        m_CachedLeaf = nullptr;
+    for (CachedLeaf& cached : m_CachedLeaves)
+    {
+        if (cached.leaf == node)
+            cached.leaf = nullptr;
+    }
     if (m_SpareNodes[level] == nullptr)
     {
         m_SpareNodes[level] = node;
         return;
     }
     free(node);
-    m_NodeBytes -= kNodeSizes[level];
+    AddNodeBytes(-static_cast<ptrdiff_t>(kNodeSizes[level]));
 }
 
 void PointerMap::FreeTree(void* node, int level)
@@ -170,21 +168,16 @@ PointerMap::Region* PointerMap::TakeRegion(uint32_t upper32)
     region->upper32 = upper32;
     region->next = m_ExtraRegions;
     m_ExtraRegions = region;
-    m_NodeBytes += sizeof(Region);
+    AddNodeBytes(static_cast<ptrdiff_t>(sizeof(Region)));
     ++m_ExtraRegionCount;
     return region;
 }
 
-bool PointerMap::Insert(const void* ptr)
+bool PointerMap::InsertWalking(const void* ptr)
 {
     uint64_t address = reinterpret_cast<uintptr_t>(ptr);
     if ((address & 15) != 0)
         return false;
-    if (m_CachedLeaf != nullptr && (address >> 13) == m_CachedLeafKey)
-    {
-        SetBit(m_CachedLeaf, static_cast<uint32_t>(address));
-        return true;
-    }
     uint32_t low = static_cast<uint32_t>(address);
     Region* region = TakeRegion(static_cast<uint32_t>(address >> 32));
     if (region == nullptr)
@@ -231,25 +224,13 @@ bool PointerMap::Insert(const void* ptr)
             slot = &ChildSlot(path[level], level, low);
     }
 
-    m_CachedLeaf = path[kLeafLevel];
-    m_CachedLeafKey = address >> 13;
-    SetBit(m_CachedLeaf, low);
+    LeafNode* leaf = static_cast<LeafNode*>(path[kLeafLevel]);
+    RememberLeaf(leaf, address >> 13);
+    SetBit(leaf, low);
     return true;
 }
 
-void PointerMap::SetBit(void* node, uint32_t low)
-{
-    LeafNode* leaf = static_cast<LeafNode*>(node);
-    uint64_t bit = uint64_t(1) << ((low >> 4) & 31);
-    uint64_t& word = leaf->bits[(low >> 9) & 15];
-    if ((word & bit) == 0)
-    {
-        word |= bit;
-        ++leaf->count;
-    }
-}
-
-bool PointerMap::Remove(const void* ptr)
+bool PointerMap::RemoveWalking(const void* ptr)
 {
     uint64_t address = reinterpret_cast<uintptr_t>(ptr);
     if ((address & 15) != 0)
@@ -258,23 +239,32 @@ bool PointerMap::Remove(const void* ptr)
     LeafNode* leaf = static_cast<LeafNode*>(FindLeaf(address));
     if (leaf == nullptr)
         return false;
-    uint64_t bit = uint64_t(1) << ((low >> 4) & 31);
-    uint64_t& word = leaf->bits[(low >> 9) & 15];
+    uint64_t bit = BitOf(low);
+    uint64_t& word = leaf->bits[WordIndex(low)];
     if ((word & bit) == 0)
         return false;
     word &= ~bit;
-    if (--leaf->count != 0)
-        return true;
-
-    // The emptied leaf stays in place while it is the most recent one, so that
-    // a block taken and released in a loop does not rebuild its path each
-    // time; the leaf kept before goes now if it is still empty.
-    uint64_t leafAddress = address >> 13;
-    if (m_HasRetainedLeaf && m_RetainedLeaf != leafAddress)
-        ReleaseEmptyLeaf(m_RetainedLeaf << 13);
-    m_HasRetainedLeaf = true;
-    m_RetainedLeaf = leafAddress;
+    if (--leaf->count == 0)
+        KeepEmptiedLeaf(address >> 13);
     return true;
+}
+
+// The two most recently emptied leaves stay in place, so that blocks taken
+// and released in a loop do not rebuild their paths each time; a third one
+// sends the oldest away if it is still empty.
+void PointerMap::KeepEmptiedLeaf(uint64_t leafAddress)
+{
+    for (uint64_t kept : m_KeptLeaves)
+    {
+        if (kept == leafAddress)
+            return;
+    }
+    uint64_t oldest = m_KeptLeaves[kKeptLeaves - 1];
+    for (int i = kKeptLeaves - 1; i > 0; --i)
+        m_KeptLeaves[i] = m_KeptLeaves[i - 1];
+    m_KeptLeaves[0] = leafAddress;
+    if (oldest != kNoLeaf)
+        ReleaseEmptyLeaf(oldest << 13);
 }
 
 // Frees the leaf of this address when it is empty, then every parent that
@@ -319,14 +309,14 @@ void PointerMap::ReleaseRegion(Region* region)
         {
             *link = region->next;
             free(region);
-            m_NodeBytes -= sizeof(Region);
+            AddNodeBytes(-static_cast<ptrdiff_t>(sizeof(Region)));
             --m_ExtraRegionCount;
             return;
         }
     }
 }
 
-bool PointerMap::Contains(const void* ptr) const
+bool PointerMap::ContainsWalking(const void* ptr) const
 {
     uint64_t address = reinterpret_cast<uintptr_t>(ptr);
     if ((address & 15) != 0)
@@ -335,15 +325,13 @@ bool PointerMap::Contains(const void* ptr) const
     if (leaf == nullptr)
         return false;
     uint32_t low = static_cast<uint32_t>(address);
-    return (leaf->bits[(low >> 9) & 15] >> ((low >> 4) & 31)) & 1;
+    return (leaf->bits[WordIndex(low)] & BitOf(low)) != 0;
 }
 
-// The leaf covering an address, or null; the most recently reached leaf is
-// remembered, since neighbouring blocks share it.
+// The leaf covering an address, or null, for callers that missed the cached
+// leaves; the leaf found is remembered, since neighbouring blocks share it.
 void* PointerMap::FindLeaf(uint64_t address) const
 {
-    if (m_CachedLeaf != nullptr && (address >> 13) == m_CachedLeafKey)
-        return m_CachedLeaf;
     const Region* region = FindRegion(static_cast<uint32_t>(address >> 32));
     if (region == nullptr)
         return nullptr;
@@ -352,9 +340,6 @@ void* PointerMap::FindLeaf(uint64_t address) const
     for (int level = 0; level < kLeafLevel && node != nullptr; ++level)
         node = ChildSlot(node, level, low);
     if (node != nullptr)
-    {
-        m_CachedLeaf = node;
-        m_CachedLeafKey = address >> 13;
-    }
+        RememberLeaf(static_cast<LeafNode*>(node), address >> 13);
     return node;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -12,24 +13,87 @@ class PointerMap
 public:
     static const int kFixedRegions = 5;
 
+    // Covers 8 KiB: sixteen words (address bits 9-12) of 32 granule bits (bits 4-8).
+    struct LeafNode
+    {
+        uint64_t bits[16];
+        size_t count;
+    };
+
     PointerMap();
     ~PointerMap();
     PointerMap(const PointerMap&) = delete;
     PointerMap& operator=(const PointerMap&) = delete;
 
     // False when a table node could not be allocated (the pointer is not marked).
-    bool Insert(const void* ptr);
+    bool Insert(const void* ptr)
+    {
+        if (LeafNode* leaf = CachedLeafOf(ptr))
+        {
+            SetBit(leaf, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(ptr)));
+            return true;
+        }
+        return InsertWalking(ptr);
+    }
     // True when the pointer was marked (and is no longer).
-    bool Remove(const void* ptr);
-    bool Contains(const void* ptr) const;
+    bool Remove(const void* ptr)
+    {
+        LeafNode* leaf = CachedLeafOf(ptr);
+        if (leaf == nullptr)
+            return RemoveWalking(ptr);
+        uint32_t low = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(ptr));
+        uint64_t& word = leaf->bits[WordIndex(low)];
+        uint64_t bit = BitOf(low);
+        if ((word & bit) == 0)
+            return false;
+        word &= ~bit;
+        if (--leaf->count == 0)
+            KeepEmptiedLeaf(reinterpret_cast<uintptr_t>(ptr) >> 13);
+        return true;
+    }
+    bool Contains(const void* ptr) const
+    {
+        const LeafNode* leaf = CachedLeafOf(ptr);
+        if (leaf == nullptr)
+            return ContainsWalking(ptr);
+        uint32_t low = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(ptr));
+        return (leaf->bits[WordIndex(low)] & BitOf(low)) != 0;
+    }
 
-    // Bytes held by the table nodes; when nothing is marked, at most one path
-    // kept in place and one spare node per level.
-    size_t GetNodeBytes() const { return m_NodeBytes; }
+    // Bytes held by the table nodes; when nothing is marked, at most the paths
+    // of two emptied leaves kept in place and one spare node per level. Readable from any thread.
+    size_t GetNodeBytes() const { return m_NodeBytes.load(std::memory_order_relaxed); }
     // Address halves in use beyond the fixed regions.
     int GetExtraRegionCount() const { return m_ExtraRegionCount; }
 
 private:
+    static unsigned WordIndex(uint32_t low) { return (low >> 9) & 15; }
+    static uint64_t BitOf(uint32_t low) { return uint64_t(1) << ((low >> 4) & 31); }
+    // The leaf of a 16-aligned pointer when it is one of those last reached, else null.
+    LeafNode* CachedLeafOf(const void* ptr) const
+    {
+        uint64_t address = reinterpret_cast<uintptr_t>(ptr);
+        if ((address & 15) != 0)
+            return nullptr;
+        uint64_t key = address >> 13;
+        for (const CachedLeaf& cached : m_CachedLeaves)
+        {
+            if (cached.key == key && cached.leaf != nullptr)
+                return cached.leaf;
+        }
+        return nullptr;
+    }
+    void RememberLeaf(LeafNode* leaf, uint64_t key) const
+    {
+        m_CachedLeaves[1] = m_CachedLeaves[0];
+        m_CachedLeaves[0] = CachedLeaf{leaf, key};
+    }
+    bool InsertWalking(const void* ptr);
+    bool RemoveWalking(const void* ptr);
+    bool ContainsWalking(const void* ptr) const;
+    void KeepEmptiedLeaf(uint64_t leafAddress);
+    void AddNodeBytes(ptrdiff_t delta) { m_NodeBytes.store(m_NodeBytes.load(std::memory_order_relaxed) + delta, std::memory_order_relaxed); }
+
     struct Region
     {
         uint32_t upper32;
@@ -44,16 +108,32 @@ private:
     void ReleaseNode(void* node, int level);
     void ReleaseEmptyLeaf(uint64_t address);
     void* FindLeaf(uint64_t address) const;
-    static void SetBit(void* leaf, uint32_t low);
+    static void SetBit(LeafNode* leaf, uint32_t low)
+    {
+        uint64_t& word = leaf->bits[WordIndex(low)];
+        uint64_t bit = BitOf(low);
+        if ((word & bit) == 0)
+        {
+            word |= bit;
+            ++leaf->count;
+        }
+    }
     void ReleaseRegion(Region* region);
 
     Region m_Regions[kFixedRegions];
     Region* m_ExtraRegions;
     int m_ExtraRegionCount;
-    size_t m_NodeBytes;
+    // Written under the owner's lock, read from anywhere.
+    std::atomic<size_t> m_NodeBytes;
     void* m_SpareNodes[4];
-    bool m_HasRetainedLeaf;
-    uint64_t m_RetainedLeaf; // address >> 13 of the emptied leaf kept in place
-    mutable void* m_CachedLeaf;
-    mutable uint64_t m_CachedLeafKey;
+    // Emptied leaves kept in place (address >> 13, newest first; kNoLeaf when unused).
+    static const uint64_t kNoLeaf = ~uint64_t(0);
+    static const int kKeptLeaves = 2;
+    uint64_t m_KeptLeaves[kKeptLeaves];
+    struct CachedLeaf
+    {
+        LeafNode* leaf;
+        uint64_t key; // address >> 13
+    };
+    mutable CachedLeaf m_CachedLeaves[2];
 };

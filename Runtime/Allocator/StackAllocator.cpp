@@ -11,6 +11,8 @@ StackAllocator::StackAllocator(size_t bufferSize, MemLabel overflowLabel, const 
     , m_InitialSize(m_BufferSize)
     , m_OverflowLabel(overflowLabel)
     , m_Top(nullptr)
+    , m_End(m_Buffer)
+    , m_BufferEnd(m_Buffer + m_BufferSize)
 {
     m_ReservedBytes.store(m_BufferSize, std::memory_order_relaxed);
 }
@@ -63,16 +65,16 @@ void* StackAllocator::Reallocate(void* ptr, size_t size, size_t alignment)
     }
     size_t oldSize = BlockSize(ptr);
     bool isTop = ptr == m_Top;
-    char* alignedEnd = AlignPointer(CurrentEnd(), alignment);
-    char* bufferEnd = m_Buffer + m_BufferSize;
-    size_t freeAfter = alignedEnd < bufferEnd ? static_cast<size_t>(bufferEnd - alignedEnd) : 0;
+    char* alignedEnd = AlignPointer(m_End, alignment);
+    size_t freeAfter = alignedEnd < m_BufferEnd ? static_cast<size_t>(m_BufferEnd - alignedEnd) : 0;
     if ((size <= oldSize || isTop) && IsAligned(ptr, alignment) && oldSize + freeAfter > size && size < (size_t(1) << 31))
     {
         Header* header = HeaderOf(ptr);
         header->sizeAndFreed = static_cast<uint32_t>(size << 1);
+        if (isTop)
+            m_End = m_Top + size;
         Sub(m_AllocatedBytes, oldSize);
-        Add(m_AllocatedBytes, size);
-        UpdatePeak();
+        AddAllocatedBytes(size);
         return ptr;
     }
     return MoveToNewBlock(ptr, oldSize, size, alignment);

@@ -24,47 +24,50 @@ public:
 
     // The buffer part of Allocate and Deallocate, for the callers' fast path:
     // null when the request does not fit; the pointer must be in the buffer.
+    // The alignment is a power of two.
     void* AllocateInBuffer(size_t size, size_t alignment)
     {
-        char* start = AlignPointer(CurrentEnd(), alignment);
         size_t headerSpace = alignment > kHeaderSize ? alignment : kHeaderSize;
-        char* bufferEnd = m_Buffer + m_BufferSize;
+        uintptr_t start = reinterpret_cast<uintptr_t>(AlignPointer(m_End, alignment));
         // Sizes are kept in 31 bits; anything larger cannot fit a buffer anyway.
-        if (start >= bufferEnd || size >= (size_t(1) << 31) ||
-            static_cast<size_t>(bufferEnd - start) < AlignSize(size + headerSpace, alignment))
+        // A start past the buffer end fails the second test too.
+        if (size >= (size_t(1) << 31) ||
+            start + AlignSize(size + headerSpace, alignment) > reinterpret_cast<uintptr_t>(m_BufferEnd))
             return nullptr;
-        char* block = start + headerSpace;
+        char* block = reinterpret_cast<char*>(start + headerSpace);
         Header* header = HeaderOf(block);
         header->previousTop = m_Top;
         header->sizeAndFreed = static_cast<uint32_t>(size << 1);
         m_Top = block;
+        m_End = block + size;
         Add(m_NumAllocations, 1);
-        Add(m_AllocatedBytes, size);
-        UpdatePeak();
+        AddAllocatedBytes(size);
         return block;
     }
     void DeallocateInBuffer(void* ptr)
     {
         Header* header = HeaderOf(ptr);
+        uint32_t sizeAndFreed = header->sizeAndFreed;
         // A second release would corrupt the counters and the stack.
-        if (header->sizeAndFreed & 1)
+        if (sizeAndFreed & 1)
             return;
+        header->sizeAndFreed = sizeAndFreed | 1;
         Add(m_NumAllocations, -1);
-        Sub(m_AllocatedBytes, header->sizeAndFreed >> 1);
-        header->sizeAndFreed |= 1;
+        Sub(m_AllocatedBytes, sizeAndFreed >> 1);
         if (ptr != m_Top)
             return;
         // Reclaim the top and every freed block right under it.
-        char* top = m_Top;
+        char* top = header->previousTop;
         while (top != nullptr && IsFreed(top))
             top = HeaderOf(top)->previousTop;
         m_Top = top;
+        m_End = top != nullptr ? top + BlockSize(top) : m_Buffer;
     }
 
     MemLabel GetOverflowLabel() const { return m_OverflowLabel; }
     bool InBuffer(const void* ptr) const
     {
-        return static_cast<const char*>(ptr) >= m_Buffer && static_cast<const char*>(ptr) < m_Buffer + m_BufferSize;
+        return reinterpret_cast<uintptr_t>(ptr) - reinterpret_cast<uintptr_t>(m_Buffer) < m_BufferSize;
     }
 
     static const size_t kHeaderSize = 16;
@@ -80,7 +83,6 @@ private:
     static Header* HeaderOf(const void* block) { return reinterpret_cast<Header*>(const_cast<char*>(static_cast<const char*>(block)) - kHeaderSize); }
     static size_t BlockSize(const void* block) { return HeaderOf(block)->sizeAndFreed >> 1; }
     static bool IsFreed(const void* block) { return (HeaderOf(block)->sizeAndFreed & 1) != 0; }
-    char* CurrentEnd() const { return m_Top != nullptr ? m_Top + BlockSize(m_Top) : m_Buffer; }
     BaseAllocator* OverflowAllocator() const;
 
     char* m_Buffer;
@@ -88,4 +90,8 @@ private:
     size_t m_InitialSize;
     MemLabel m_OverflowLabel;
     char* m_Top;
+    // Derived from the fields above, kept for the fast path: the end of the
+    // top block (the buffer start when empty) and the end of the buffer.
+    char* m_End;
+    char* m_BufferEnd;
 };

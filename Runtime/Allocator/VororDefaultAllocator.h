@@ -2,7 +2,7 @@
 
 #include "Runtime/Allocator/BaseAllocator.h"
 #include "Runtime/Allocator/PointerMap.h"
-#include "Runtime/Threads/Mutex.h"
+#include "Runtime/Allocator/AllocatorLock.h"
 
 // Heap blocks straight from the system heap with the shared block header; a
 // pointer map remembers every live block so that a release under the wrong
@@ -21,17 +21,32 @@ public:
     bool Contains(const void* ptr) override;
     size_t GetPtrSize(const void* ptr) override;
 
+    // Every block costs its header and alignment gap in both figures; the
+    // map's nodes are book-keeping too. Derived on reading, so that a block
+    // updates only its count and its bytes.
+    size_t GetReservedMemorySize() const override
+    {
+        return GetAllocatedMemorySize() + kHeaderBookKeeping * static_cast<size_t>(GetNumberOfAllocations());
+    }
+    size_t GetBookKeepingMemorySize() const override
+    {
+        return m_Map.GetNodeBytes() + kHeaderBookKeeping * static_cast<size_t>(GetNumberOfAllocations());
+    }
+
     static const size_t kHeaderBookKeeping = 23;
 
 private:
-    // Under the mutex; false when the map could not take the block.
-    bool Register(void* user, size_t size);
-    bool Unregister(void* user);
+    // Under the lock; false when the map could not take the block. Inlined
+    // into the allocation and release paths, which they mostly are.
+    [[gnu::always_inline]] bool Register(void* user, size_t size);
+    [[gnu::always_inline]] bool Unregister(void* user);
     bool TakeExtraRegionReport();
-    void* AddBlock(void* raw, void* user, size_t size);
+    [[gnu::always_inline]] void* AddBlock(void* raw, void* user, size_t size);
     static void ReportExtraRegions();
 
     PointerMap m_Map;
-    Mutex m_Mutex;
+    // Guards the map and the counters; nothing under it allocates through the
+    // manager or logs, so it is never taken twice by one thread.
+    AllocatorLock m_Lock;
     bool m_ExtraRegionsReported;
 };

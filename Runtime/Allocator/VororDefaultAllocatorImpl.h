@@ -21,27 +21,26 @@ template<class LLAllocator>
 VororDefaultAllocator<LLAllocator>::~VororDefaultAllocator() = default;
 
 template<class LLAllocator>
-bool VororDefaultAllocator<LLAllocator>::Register(void* user, size_t size)
+inline bool VororDefaultAllocator<LLAllocator>::Register(void* user, size_t size)
 {
-    size_t nodeBytes = m_Map.GetNodeBytes();
     if (!m_Map.Insert(user))
         return false;
-    RegisterAllocation(size, kHeaderBookKeeping + (m_Map.GetNodeBytes() - nodeBytes), size + kHeaderBookKeeping);
+    Add(m_NumAllocations, 1);
+    AddAllocatedBytes(size);
     return true;
 }
 
 template<class LLAllocator>
-bool VororDefaultAllocator<LLAllocator>::Unregister(void* user)
+inline bool VororDefaultAllocator<LLAllocator>::Unregister(void* user)
 {
-    size_t nodeBytes = m_Map.GetNodeBytes();
     if (!m_Map.Remove(user))
         return false;
-    size_t size = HeapBlockHeader::GetSize(user);
-    RegisterDeallocation(size, kHeaderBookKeeping + (nodeBytes - m_Map.GetNodeBytes()), size + kHeaderBookKeeping);
+    Add(m_NumAllocations, -1);
+    Sub(m_AllocatedBytes, HeapBlockHeader::GetSize(user));
     return true;
 }
 
-// Under the mutex: true the first time the map needs more than its fixed
+// Under the lock: true the first time the map needs more than its fixed
 // regions; the caller logs outside the lock, because logging may allocate.
 template<class LLAllocator>
 bool VororDefaultAllocator<LLAllocator>::TakeExtraRegionReport()
@@ -61,12 +60,12 @@ void VororDefaultAllocator<LLAllocator>::ReportExtraRegions()
 // Counts and maps a block laid out in a raw system block; the raw block goes
 // back to the system when the map cannot take it.
 template<class LLAllocator>
-void* VororDefaultAllocator<LLAllocator>::AddBlock(void* raw, void* user, size_t size)
+inline void* VororDefaultAllocator<LLAllocator>::AddBlock(void* raw, void* user, size_t size)
 {
     bool registered;
     bool report;
     {
-        Mutex::AutoLock lock(m_Mutex);
+        AllocatorLock::AutoLock lock(m_Lock);
         registered = Register(user, size);
         report = TakeExtraRegionReport();
     }
@@ -100,7 +99,7 @@ bool VororDefaultAllocator<LLAllocator>::TryDeallocate(void* ptr)
     if (ptr == nullptr)
         return true;
     {
-        Mutex::AutoLock lock(m_Mutex);
+        AllocatorLock::AutoLock lock(m_Lock);
         if (!Unregister(ptr))
             return false;
     }
@@ -130,7 +129,7 @@ void* VororDefaultAllocator<LLAllocator>::Reallocate(void* ptr, size_t size, siz
     size_t oldPad;
     void* oldRaw;
     {
-        Mutex::AutoLock lock(m_Mutex);
+        AllocatorLock::AutoLock lock(m_Lock);
         if (!Unregister(ptr))
             return nullptr;
         oldSize = HeapBlockHeader::GetSize(ptr);
@@ -142,7 +141,7 @@ void* VororDefaultAllocator<LLAllocator>::Reallocate(void* ptr, size_t size, siz
     if (raw == nullptr)
     {
         // The old block is untouched: count and map it again.
-        Mutex::AutoLock lock(m_Mutex);
+        AllocatorLock::AutoLock lock(m_Lock);
         Register(ptr, oldSize);
         return nullptr;
     }
@@ -158,7 +157,7 @@ void* VororDefaultAllocator<LLAllocator>::Reallocate(void* ptr, size_t size, siz
 template<class LLAllocator>
 bool VororDefaultAllocator<LLAllocator>::Contains(const void* ptr)
 {
-    Mutex::AutoLock lock(m_Mutex);
+    AllocatorLock::AutoLock lock(m_Lock);
     return m_Map.Contains(ptr);
 }
 

@@ -282,72 +282,54 @@ bool FileAccessor::Open(const FileSystemEntry& entry, FilePermission permission,
     return m_Descriptor >= 0;
 }
 
-bool FileAccessor::Read(uint64_t length, void* buffer, uint64_t* bytesRead)
+namespace
 {
-    *bytesRead = 0;
-    char* out = static_cast<char*>(buffer);
-    while (*bytesRead < length)
+// Repeats a transfer until `length` bytes moved; `step` moves the next piece
+// from `offset` and returns what the system call returned. A read ends early
+// at the end of the file; a write that moves nothing has failed.
+template<class Step>
+bool TransferAll(uint64_t length, uint64_t* done, bool isRead, Step step)
+{
+    *done = 0;
+    while (*done < length)
     {
-        ssize_t n = read(m_Descriptor, out + *bytesRead, length - *bytesRead);
+        ssize_t n = step(*done);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0)
+        if (n < 0 || (n == 0 && !isRead))
             return Fail();
         if (n == 0)
             break;
-        *bytesRead += static_cast<uint64_t>(n);
+        *done += static_cast<uint64_t>(n);
     }
     return true;
+}
+}
+
+bool FileAccessor::Read(uint64_t length, void* buffer, uint64_t* bytesRead)
+{
+    char* out = static_cast<char*>(buffer);
+    return TransferAll(length, bytesRead, true, [&](uint64_t at) { return read(m_Descriptor, out + at, length - at); });
 }
 
 bool FileAccessor::ReadAt(uint64_t position, uint64_t length, void* buffer, uint64_t* bytesRead)
 {
-    *bytesRead = 0;
     char* out = static_cast<char*>(buffer);
-    while (*bytesRead < length)
-    {
-        ssize_t n = pread(m_Descriptor, out + *bytesRead, length - *bytesRead, static_cast<off_t>(position + *bytesRead));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return Fail();
-        if (n == 0)
-            break;
-        *bytesRead += static_cast<uint64_t>(n);
-    }
-    return true;
+    return TransferAll(length, bytesRead, true,
+        [&](uint64_t at) { return pread(m_Descriptor, out + at, length - at, static_cast<off_t>(position + at)); });
 }
 
 bool FileAccessor::Write(uint64_t length, const void* buffer, uint64_t* bytesWritten)
 {
-    *bytesWritten = 0;
     const char* in = static_cast<const char*>(buffer);
-    while (*bytesWritten < length)
-    {
-        ssize_t n = write(m_Descriptor, in + *bytesWritten, length - *bytesWritten);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return Fail();
-        *bytesWritten += static_cast<uint64_t>(n);
-    }
-    return true;
+    return TransferAll(length, bytesWritten, false, [&](uint64_t at) { return write(m_Descriptor, in + at, length - at); });
 }
 
 bool FileAccessor::WriteAt(uint64_t position, uint64_t length, const void* buffer, uint64_t* bytesWritten)
 {
-    *bytesWritten = 0;
     const char* in = static_cast<const char*>(buffer);
-    while (*bytesWritten < length)
-    {
-        ssize_t n = pwrite(m_Descriptor, in + *bytesWritten, length - *bytesWritten, static_cast<off_t>(position + *bytesWritten));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return Fail();
-        *bytesWritten += static_cast<uint64_t>(n);
-    }
-    return true;
+    return TransferAll(length, bytesWritten, false,
+        [&](uint64_t at) { return pwrite(m_Descriptor, in + at, length - at, static_cast<off_t>(position + at)); });
 }
 
 bool FileAccessor::Lock(FileLockMode mode)

@@ -71,6 +71,12 @@ inline Pair* StateOf(JobGroup* g)
 {
     return reinterpret_cast<Pair*>(&g->list);
 }
+// Stale fences may look at a recycled record's state while its new owner
+// fills it, so even the owner reads the list word atomically.
+inline JobInfo* LoadList(const JobGroup* g)
+{
+    return __atomic_load_n(&g->list, __ATOMIC_ACQUIRE);
+}
 inline uint64_t LoadVersion(const JobGroup* g)
 {
     return __atomic_load_n(&g->version, __ATOMIC_ACQUIRE);
@@ -331,8 +337,8 @@ JobGroup* JobQueue::CreateJobGroup(unsigned count, JobGroup* dependency, uint32_
     {
         node = new (AllocateMemory(sizeof(AtomicNode), 16, kMemThread, 0, "", __LINE__)) AtomicNode();
         g = new (AllocateMemory(sizeof(JobGroup), 16, kMemThread, 0, "", __LINE__)) JobGroup();
-        g->list = nullptr;
-        g->version = 0;
+        __atomic_store_n(&g->list, nullptr, __ATOMIC_RELAXED);
+        __atomic_store_n(&g->version, 0, __ATOMIC_RELAXED);
         node->data[0] = g;
     }
     node->Link(nullptr);
@@ -370,7 +376,7 @@ JobGroup* JobQueue::CreateForEachGroup(JobForEachFunc function, void* userData, 
 {
     JobGroup* g = CreateJobGroup(count, dependency, dependencyTag);
     unsigned i = 0;
-    for (JobInfo* job = g->list; job; job = job->NextJob(), ++i)
+    for (JobInfo* job = LoadList(g); job; job = job->NextJob(), ++i)
         job->Set(reinterpret_cast<void*>(function), userData, kForEachFlag | (i & kIndexMask));
     if (combine && count)
     {
@@ -395,7 +401,7 @@ uint32_t JobQueue::GetGroupTag(const JobGroup* g)
 JobFence JobQueue::ScheduleJob(JobFunc function, void* userData, JobGroup* dependency, uint32_t dependencyTag, uint32_t flags)
 {
     JobGroup* g = CreateJobGroup(1, dependency, dependencyTag);
-    g->list->Set(reinterpret_cast<void*>(function), userData, 0);
+    LoadList(g)->Set(reinterpret_cast<void*>(function), userData, 0);
     return ScheduleGroup(g, flags);
 }
 
@@ -409,14 +415,14 @@ JobFence JobQueue::ScheduleJobList(const JobListEntry* jobs, unsigned count, Job
 {
     JobGroup* g = CreateJobGroup(count, dependency, dependencyTag);
     unsigned i = 0;
-    for (JobInfo* job = g->list; job; job = job->NextJob(), ++i)
+    for (JobInfo* job = LoadList(g); job; job = job->NextJob(), ++i)
         job->Set(reinterpret_cast<void*>(jobs[i].function), jobs[i].userData, 0);
     return ScheduleGroup(g, flags);
 }
 
 JobFence JobQueue::ScheduleGroup(JobGroup* g, uint32_t flags)
 {
-    GroupState s{g->list, LoadVersion(g)};
+    GroupState s{LoadList(g), LoadVersion(g)};
     if (!s.list)
     {
         // An empty group never runs; its record goes straight back.
@@ -447,7 +453,7 @@ JobFence JobQueue::ScheduleGroup(JobGroup* g, uint32_t flags)
 JobGroup* JobQueue::CreateSingleJobGroup(JobFunc function, void* userData, JobGroup* dependency, uint32_t dependencyTag, JobGroup* previous)
 {
     JobGroup* g = CreateJobGroup(1, dependency, dependencyTag);
-    g->list->Set(reinterpret_cast<void*>(function), userData, 0);
+    LoadList(g)->Set(reinterpret_cast<void*>(function), userData, 0);
     g->pendingCount.fetch_or(kQueuedBit, std::memory_order_relaxed);
     if (previous)
         previous->node->Link(g->node);

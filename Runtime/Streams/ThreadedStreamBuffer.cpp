@@ -1,6 +1,9 @@
 #include "Runtime/Streams/ThreadedStreamBuffer.h"
 
 #include <ctime>
+#include <linux/membarrier.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Threads/Semaphore.h"
@@ -25,6 +28,7 @@ inline void CpuRelax()
 #endif
 }
 
+
 // Room up to `limit` from a running-total difference read as signed.
 inline uint32_t LimitFrom(uint32_t bufferSize, uint32_t runningDifference)
 {
@@ -32,6 +36,34 @@ inline uint32_t LimitFrom(uint32_t bufferSize, uint32_t runningDifference)
     if (room < 0)
         return 0;
     return static_cast<uint32_t>(room) < bufferSize ? static_cast<uint32_t>(room) : bufferSize;
+}
+}
+
+// The two sides must never both miss each other: a side publishes its
+// position and then looks at the other's waiting flag; a side about to sleep
+// raises its flag and then looks at the other's position. Each pair of store
+// and load needs a full barrier between them. Publishing happens for every
+// item and sleeping rarely, so when the kernel offers process-wide barriers
+// the sleeper pays for both sides: its barrier forces one on the other thread
+// too, and publishing needs no barrier instruction of its own.
+namespace
+{
+long Membarrier(int command)
+{
+    return syscall(__NR_membarrier, command, 0, 0);
+}
+
+bool RegisterProcessBarrier()
+{
+    long supported = Membarrier(MEMBARRIER_CMD_QUERY);
+    return supported > 0 && (supported & MEMBARRIER_CMD_PRIVATE_EXPEDITED) != 0 &&
+        Membarrier(MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED) == 0;
+}
+
+bool ProcessBarrierAvailable()
+{
+    static const bool available = RegisterProcessBarrier();
+    return available;
 }
 }
 
@@ -92,6 +124,7 @@ void ThreadedStreamBuffer::SetDefaults()
     m_ReaderWaitSeconds = 0;
     m_WriterWaitSeconds = 0;
     m_Label = kMemUtility;
+    m_SleeperBarrier = false;
     m_Reader.buffer = m_Writer.buffer = nullptr;
     m_Reader.bufferSize = m_Writer.bufferSize = 0;
 }
@@ -115,6 +148,7 @@ void ThreadedStreamBuffer::Create(Mode mode, uint32_t size, MemLabel label)
     m_Writer.limit = size;
     if (mode == kModeThreaded || mode == kModeCustom)
     {
+        m_SleeperBarrier = ProcessBarrierAvailable();
         m_WriterSemaphore = VR_NEW(Semaphore, kMemThread)();
         m_ReaderSemaphore = VR_NEW(Semaphore, kMemThread)();
     }
@@ -187,17 +221,30 @@ const void* ThreadedStreamBuffer::GetReadPointer(uint32_t size, uint32_t alignme
     return m_Reader.buffer + start;
 }
 
-// The sequentially consistent store is the full barrier on both sides of
-// the published position.
+void ThreadedStreamBuffer::Publish(std::atomic<uint32_t>& published, uint32_t value)
+{
+    // The release store orders the item's bytes before the position; without
+    // the sleeper's barrier a sequentially consistent store is the full one.
+    if (m_SleeperBarrier)
+    {
+        published.store(value, std::memory_order_release);
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+    }
+    else
+    {
+        published.store(value, std::memory_order_seq_cst);
+    }
+}
+
 void ThreadedStreamBuffer::WriteSubmitData()
 {
-    m_PublishedWritePosition.store(m_Writer.wrapBase + m_Writer.position, std::memory_order_seq_cst);
+    Publish(m_PublishedWritePosition, m_Writer.wrapBase + m_Writer.position);
     SendWriteSignal();
 }
 
 void ThreadedStreamBuffer::ReadReleaseData()
 {
-    m_PublishedReadPosition.store(m_Reader.wrapBase + m_Reader.position, std::memory_order_seq_cst);
+    Publish(m_PublishedReadPosition, m_Reader.wrapBase + m_Reader.position);
     SendReadSignal();
 }
 
@@ -225,10 +272,46 @@ void ThreadedStreamBuffer::HandleCustomOverflow(uint32_t&, uint32_t&)
 {
 }
 
+bool ThreadedStreamBuffer::ItemFits(uint32_t size, uint32_t bufferSize)
+{
+    if (size <= bufferSize)
+        return true;
+    // Waiting could never make room for it.
+    LogFormat(kLogModeError, __LINE__, "ThreadedStreamBuffer: a %u-byte item does not fit the %u-byte buffer", size, bufferSize);
+    return false;
+}
+
+// The rest of the buffer after the last item is skipped.
+void ThreadedStreamBuffer::WrapToStart(Side& side, uint32_t& start, uint32_t& end)
+{
+    end -= start;
+    start = 0;
+    side.position = 0;
+    side.wrapBase += side.bufferSize;
+}
+
+void ThreadedStreamBuffer::WaitPass(uint32_t& spins, bool writer, uint32_t seen)
+{
+    if (spins < m_SpinCount)
+    {
+        ++spins;
+        CpuRelax();
+        return;
+    }
+    // Once asleep, a side does not spin again within the same wait.
+    spins = UINT32_MAX;
+    if (writer)
+        Sleep(m_WriterWaiting, m_PublishedReadPosition, seen, true, m_WriterWaitSeconds);
+    else
+        Sleep(m_ReaderWaiting, m_PublishedWritePosition, seen, false, m_ReaderWaitSeconds);
+}
+
 void ThreadedStreamBuffer::Sleep(std::atomic<int32_t>& waitingFlag, std::atomic<uint32_t>& otherPublished, uint32_t lastSeen,
     bool writer, double& waitSeconds)
 {
     waitingFlag.fetch_add(1, std::memory_order_seq_cst);
+    if (m_SleeperBarrier)
+        Membarrier(MEMBARRIER_CMD_PRIVATE_EXPEDITED);
     // The other side may have moved between our last look and raising the
     // flag; then our own semaphore is posted so the wait returns at once.
     if (otherPublished.load(std::memory_order_seq_cst) != lastSeen)
@@ -260,35 +343,16 @@ bool ThreadedStreamBuffer::HandleWriteOverflow(uint32_t& start, uint32_t& end)
         HandleCustomOverflow(start, end);
         return true;
     }
-    if (m_Mode != kModeThreaded || end - start > m_Writer.bufferSize)
-    {
-        // Waiting could never make room for it.
-        LogFormat(kLogModeError, __LINE__, "ThreadedStreamBuffer: a %u-byte item does not fit the %u-byte buffer", end - start,
-            m_Writer.bufferSize);
+    if (m_Mode != kModeThreaded || !ItemFits(end - start, m_Writer.bufferSize))
         return false;
-    }
     if (end > m_Writer.bufferSize)
-    {
-        end -= start;
-        start = 0;
-        m_Writer.position = 0;
-        m_Writer.wrapBase += m_Writer.bufferSize;
-    }
+        WrapToStart(m_Writer, start, end);
     uint32_t seen = m_PublishedReadPosition.load(std::memory_order_acquire);
     m_Writer.limit = LimitFrom(m_Writer.bufferSize, m_Reader.bufferSize + seen - m_Writer.wrapBase);
     uint32_t spins = 0;
     while (end > m_Writer.limit)
     {
-        if (spins < m_SpinCount)
-        {
-            ++spins;
-            CpuRelax();
-        }
-        else
-        {
-            spins = UINT32_MAX;
-            Sleep(m_WriterWaiting, m_PublishedReadPosition, seen, true, m_WriterWaitSeconds);
-        }
+        WaitPass(spins, true, seen);
         seen = m_PublishedReadPosition.load(std::memory_order_acquire);
         m_Writer.limit = LimitFrom(m_Writer.bufferSize, m_Reader.bufferSize + seen - m_Writer.wrapBase);
     }
@@ -297,19 +361,10 @@ bool ThreadedStreamBuffer::HandleWriteOverflow(uint32_t& start, uint32_t& end)
 
 bool ThreadedStreamBuffer::HandleReadOverflow(uint32_t& start, uint32_t& end)
 {
-    if (end - start > m_Reader.bufferSize && m_Mode != kModeCustom)
-    {
-        LogFormat(kLogModeError, __LINE__, "ThreadedStreamBuffer: a %u-byte item does not fit the %u-byte buffer", end - start,
-            m_Reader.bufferSize);
+    if (m_Mode != kModeCustom && !ItemFits(end - start, m_Reader.bufferSize))
         return false;
-    }
     if (end > m_Reader.bufferSize && m_Mode != kModeGrowable)
-    {
-        end -= start;
-        start = 0;
-        m_Reader.position = 0;
-        m_Reader.wrapBase += m_Reader.bufferSize;
-    }
+        WrapToStart(m_Reader, start, end);
     uint32_t spins = 0;
     for (;;)
     {
@@ -330,16 +385,7 @@ bool ThreadedStreamBuffer::HandleReadOverflow(uint32_t& start, uint32_t& end)
             LogFormat(kLogModeError, __LINE__, "ThreadedStreamBuffer: read past the end of the recorded data");
             return false;
         }
-        if (spins < m_SpinCount)
-        {
-            ++spins;
-            CpuRelax();
-        }
-        else
-        {
-            spins = UINT32_MAX;
-            Sleep(m_ReaderWaiting, m_PublishedWritePosition, seen, false, m_ReaderWaitSeconds);
-        }
+        WaitPass(spins, false, seen);
     }
 }
 

@@ -114,6 +114,8 @@ protected:
     double m_ReaderWaitSeconds;
     double m_WriterWaitSeconds;
     MemLabel m_Label;
+    // The sleeping side issues the barrier for both (see the .cpp).
+    bool m_SleeperBarrier;
     alignas(64) std::atomic<uint32_t> m_PublishedReadPosition;
     alignas(64) std::atomic<uint32_t> m_PublishedWritePosition;
     Side m_Reader;
@@ -122,6 +124,11 @@ protected:
 private:
     void SetDefaults();
     void ClearPositions();
+    void Publish(std::atomic<uint32_t>& published, uint32_t value);
+    static bool ItemFits(uint32_t size, uint32_t bufferSize);
+    static void WrapToStart(Side& side, uint32_t& start, uint32_t& end);
+    // One pass of a wait: spin, or sleep once the spins are used up.
+    void WaitPass(uint32_t& spins, bool writer, uint32_t seen);
     // Sleeps on `own` after making sure the other side is awake; returns the
     // seconds spent asleep.
     void Sleep(std::atomic<int32_t>& waitingFlag, std::atomic<uint32_t>& otherPublished, uint32_t lastSeen,

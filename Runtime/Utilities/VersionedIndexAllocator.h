@@ -9,8 +9,8 @@
 class VersionedIndexAllocator
 {
 public:
-    static const uint32_t kIndexMask = 0x00FFFFFF;
-    static const uint32_t kVersionShift = 24;
+    static constexpr uint32_t kIndexMask = 0x00FFFFFF;
+    static constexpr uint32_t kVersionShift = 24;
 
     explicit VersionedIndexAllocator(MemLabel label);
     ~VersionedIndexAllocator();

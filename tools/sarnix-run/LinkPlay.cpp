@@ -11,8 +11,8 @@
 #include <thread>
 
 #include "platform/ClientServerManager.h"
-#include "platform/LinkMessages.h"
 #include "platform/EmuWrapper.h"
+#include "platform/LinkMessages.h"
 #include "platform/Wrapper.h"
 #include "sarnix/sarnixState.h"
 
@@ -122,8 +122,8 @@ bool ParseLinkEndpoint(const std::string& text, LinkPlayOptions::Role role, Link
     return true;
 }
 
-LinkPlayResult RunLinkPlay(const LinkPlayOptions& options, int64_t frames, const std::vector<PadEvent>& events,
-                           std::string& error)
+LinkPlayResult RunLinkPlay(const LinkPlayOptions& options, int64_t frames,
+                           const std::vector<PadEvent>& events, std::string& error)
 {
     const bool server = options.role == LinkPlayOptions::kServer;
     LinkStatus status;
@@ -181,7 +181,8 @@ LinkPlayResult RunLinkPlay(const LinkPlayOptions& options, int64_t frames, const
 
     while (console.frameCounter < frames)
     {
-        if (status.refused) return stopWith(kLinkPlayRefused, "link: refused (the two consoles run different games)");
+        if (status.refused)
+            return stopWith(kLinkPlayRefused, "link: refused (the two consoles run different games)");
         if (status.disconnected) return stopWith(kLinkPlayPeerLost, "link: the peer disconnected");
         if (EmuLinkIsActive() == 0) return stopWith(kLinkPlayFailed, "link: link play ended");
         const auto now = Clock::now();
@@ -230,12 +231,14 @@ LinkPlayResult RunLinkPlay(const LinkPlayOptions& options, int64_t frames, const
                            { return !link.ServerHasPeer() || link.PeerFrame() >= n; },
                            frames);
         EmuLinkQuit();
-        std::printf("link: the server led the client by at most %lld frames\n", static_cast<long long>(maxLead));
+        std::printf("link: the server led the client by at most %lld frames\n",
+                    static_cast<long long>(maxLead));
     }
     else
     {
-        finished = waitFor([](ClientServerManager& link, int64_t) { return !link.ClientConnected(); }, frames);
-        std::printf("link: %lld frames at the fastest period, %lld at the faster period\n",
+        finished =
+            waitFor([](ClientServerManager& link, int64_t) { return !link.ClientConnected(); }, frames);
+        std::printf("link: frames at the fastest period: %lld, at the faster period: %lld\n",
                     static_cast<long long>(fastestFrames), static_cast<long long>(fasterFrames));
     }
     if (!finished) std::fprintf(stderr, "link: the peer did not finish within 30 s\n");

@@ -41,5 +41,5 @@ enum LinkPlayResult
 // Runs link play until this console has run `frames` frames and the peer has
 // caught up (or gone), then stops the link. Pad 1 lines of the script are this
 // player's pad. Reports progress and failures on stdout/stderr.
-LinkPlayResult RunLinkPlay(const LinkPlayOptions& options, int64_t frames, const std::vector<PadEvent>& events,
-                           std::string& error);
+LinkPlayResult RunLinkPlay(const LinkPlayOptions& options, int64_t frames,
+                           const std::vector<PadEvent>& events, std::string& error);

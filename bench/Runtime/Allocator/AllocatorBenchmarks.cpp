@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "Runtime/Allocator/AllocatorLock.h"
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Threads/Thread.h"
 
@@ -105,6 +106,20 @@ void BM_TempAllocStack(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kBatch);
 }
 
+// What the shared book-keeping of a heap label costs at the least: one
+// uncontended lock and unlock for the allocation, one for the release.
+void BM_LockFloorPair(benchmark::State& state)
+{
+    static AllocatorLock lock;
+    for (auto _ : state)
+    {
+        lock.Lock();
+        lock.Unlock();
+        lock.Lock();
+        lock.Unlock();
+    }
+}
+
 void BM_MallocStack(benchmark::State& state)
 {
     std::vector<void*> blocks(kBatch);
@@ -127,6 +142,7 @@ BENCHMARK(BM_LabelPair<kMemTempJobAlloc, kSizes>)->Name("BM_TempJobAllocPair")->
 BENCHMARK(BM_MallocFreePair<kScratchSizes>)->Name("BM_MallocFreeScratchPair")->ThreadRange(1, 8)->UseRealTime();
 BENCHMARK(BM_LabelPair<kMemTempAlloc, kScratchSizes>)->Name("BM_TempAllocScratchPair")->ThreadRange(1, 8)->UseRealTime();
 BENCHMARK(BM_LabelPair<kMemTempJobAlloc, kScratchSizes>)->Name("BM_TempJobAllocScratchPair")->ThreadRange(1, 8)->UseRealTime();
+BENCHMARK(BM_LockFloorPair)->ThreadRange(1, 8)->UseRealTime();
 BENCHMARK(BM_MallocFreeBatch)->ThreadRange(1, 8)->UseRealTime();
 BENCHMARK(BM_LabelBatch<kMemDefault>)->Name("BM_DefaultBatch")->ThreadRange(1, 8)->UseRealTime();
 BENCHMARK(BM_MallocStack)->ThreadRange(1, 8)->UseRealTime();

@@ -71,6 +71,7 @@ TEST(VororDefaultAllocator, CountsBlocksAndReturnsToZero)
     EXPECT_EQ(allocator.GetNumberOfAllocations(), 5);
     EXPECT_EQ(allocator.GetAllocatedMemorySize(), 1u + 16 + 100 + 4096 + 70000);
     EXPECT_EQ(allocator.GetPeakAllocatedMemorySize(), allocator.GetAllocatedMemorySize());
+    EXPECT_EQ(allocator.GetReservedMemorySize(), allocator.GetAllocatedMemorySize() + 5 * DefaultAllocator::kHeaderBookKeeping);
     EXPECT_GT(allocator.GetBookKeepingMemorySize(), 5 * DefaultAllocator::kHeaderBookKeeping);
     for (void* block : blocks)
     {
@@ -81,9 +82,9 @@ TEST(VororDefaultAllocator, CountsBlocksAndReturnsToZero)
     EXPECT_EQ(allocator.GetAllocatedMemorySize(), 0u);
     EXPECT_EQ(allocator.GetReservedMemorySize(), 0u);
     // The pointer-map nodes are released with the last block, but for the
-    // path of the last emptied leaf, one spare node per level and, where the
-    // heap spans many address halves, the record of one.
-    EXPECT_LE(allocator.GetBookKeepingMemorySize(), 2 * (1032u + 1032 + 264 + 136) + 64);
+    // paths of the two last emptied leaves, one spare node per level and,
+    // where the heap spans many address halves, the record of one.
+    EXPECT_LE(allocator.GetBookKeepingMemorySize(), 3 * (1032u + 1032 + 264 + 136) + 64);
 }
 
 TEST(VororDefaultAllocator, ContainsOnlyTheStartOfItsOwnBlocks)
@@ -246,8 +247,33 @@ TEST(PointerMap, TracksBlocksAcrossManyAddressHalves)
         EXPECT_FALSE(map.Remove(reinterpret_cast<void*>(address)));
         EXPECT_FALSE(map.Contains(reinterpret_cast<void*>(address)));
     }
-    EXPECT_LE(map.GetExtraRegionCount(), 1);
-    EXPECT_LE(map.GetNodeBytes(), 2 * (1032u + 1032 + 264 + 136) + 64);
+    EXPECT_LE(map.GetExtraRegionCount(), 2);
+    EXPECT_LE(map.GetNodeBytes(), 3 * (1032u + 1032 + 264 + 136) + 64);
+}
+
+// Emptied leaves are kept for a while and remembered for quick lookups; once
+// one is released, no lookup may reach it any more (a sanitizer build sees
+// any stale use).
+TEST(PointerMap, LeavesReleasedAfterEmptyingAreForgotten)
+{
+    PointerMap map;
+    const uintptr_t leaves[4] = {0x10000, 0x40000, 0x90000, 0x100000}; // each in its own 8 KiB leaf
+    for (int round = 0; round < 3; ++round)
+    {
+        for (uintptr_t address : leaves)
+        {
+            void* ptr = reinterpret_cast<void*>(address + 16 * round);
+            ASSERT_TRUE(map.Insert(ptr));
+            EXPECT_TRUE(map.Contains(ptr));
+            EXPECT_TRUE(map.Remove(ptr));
+        }
+        for (uintptr_t address : leaves)
+        {
+            EXPECT_FALSE(map.Contains(reinterpret_cast<void*>(address + 16 * round)));
+            EXPECT_FALSE(map.Remove(reinterpret_cast<void*>(address + 16 * round)));
+        }
+    }
+    EXPECT_LE(map.GetNodeBytes(), 3 * (1032u + 1032 + 264 + 136));
 }
 
 TEST(IphoneNewLabelAllocator, KnowsItsOwnBlocksOnlyAndDoesNotCount)

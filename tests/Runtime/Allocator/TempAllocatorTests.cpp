@@ -93,6 +93,7 @@ TEST_F(StackAllocatorTest, ReallocationStaysInPlaceOnlyWhereItCan)
     EXPECT_EQ(stack.Reallocate(a, 50, 16), a);   // shrinking stays
     char* grown = static_cast<char*>(stack.Reallocate(a, 200, 16)); // a block under the top moves
     EXPECT_NE(grown, a);
+    EXPECT_TRUE(grown >= b + 400 || grown + 200 <= b); // past the grown top, not into it
     EXPECT_STREQ(grown, "bottom");
     EXPECT_STREQ(b, "top");
     EXPECT_EQ(stack.GetAllocatedMemorySize(), 600u);

@@ -369,3 +369,4 @@ TEST(BackgroundJobQueue, MainThreadCallsRunInPostingOrderOnTheCaller)
     GetBackgroundJobQueue()->ScheduleMainThreadJob(&RecordOnMainThread, &posts[0]);
 }
 }
+

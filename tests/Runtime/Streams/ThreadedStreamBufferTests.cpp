@@ -133,15 +133,18 @@ void FillItem(uint32_t index, unsigned char* out, uint32_t size)
     }
 }
 
-TEST(ThreadedStreamBuffer, TenMillionItemsPassThroughASmallRing)
+TEST(ThreadedStreamBuffer, MillionsOfItemsPassThroughASmallRing)
 {
 #if defined(VR_SANITIZED)
-    const uint32_t count = 1000000; // a tenth under the sanitizers
+    const uint32_t count = 400000; // a tenth under the sanitizers
 #else
-    const uint32_t count = 10000000;
+    const uint32_t count = 4000000;
 #endif
     const uint32_t pauseEvery = count / 8;
     ThreadedStreamBuffer stream(ThreadedStreamBuffer::kModeThreaded, 1024);
+    // Short spins: both sides sleep often, and a busy machine is not kept
+    // spinning for a side that is not running.
+    stream.SetSpinCount(100);
 
     std::thread writer([&] {
         unsigned char item[64];

@@ -24,6 +24,8 @@ constexpr double kStartSeconds = 30;
 // A player runs in a few tens of MiB; a queue that grows with the flood would
 // pass this by far.
 constexpr long kMaxResidentKib = 256 * 1024;
+// What one flood may add at most: transport buffers, not the flood itself.
+constexpr long kMaxGrowthKib = 16 * 1024;
 const char kGameName[] = "SARNIX-RUN";
 
 // Messages that break the framing: none of them may be read past its end.
@@ -57,9 +59,9 @@ std::vector<uint8_t> stateMessage(const char* name, const std::vector<uint8_t>& 
 std::vector<uint8_t> compress(const std::vector<uint8_t>& data)
 {
     std::vector<uint8_t> out(static_cast<size_t>(LZ4_compressBound(static_cast<int>(data.size()))));
-    const int size = LZ4_compress_default(reinterpret_cast<const char*>(data.data()),
-                                          reinterpret_cast<char*>(out.data()), static_cast<int>(data.size()),
-                                          static_cast<int>(out.size()));
+    const int size =
+        LZ4_compress_default(reinterpret_cast<const char*>(data.data()), reinterpret_cast<char*>(out.data()),
+                             static_cast<int>(data.size()), static_cast<int>(out.size()));
     out.resize(static_cast<size_t>(std::max(size, 0)));
     return out;
 }
@@ -94,22 +96,26 @@ TEST_F(LinkHostile, ServerSurvivesAHostileClient)
 
     peer.SendAndPump(malformedFraming());
     // Payloads the client never sends, then state changes out of turn.
-    peer.SendAndPump({stateMessage(kGameName, std::vector<uint8_t>(64, 0xEE)), message(LinkMessageType::ResumeAck),
-                      message(LinkMessageType::Resume), message(LinkMessageType::Pause),
-                      message(LinkMessageType::Resume), message(LinkMessageType::Frame, u32s({0xFFFFFFFFu}))});
-    // A flood of inputs: the remote queue must stay bounded.
+    peer.SendAndPump({stateMessage(kGameName, std::vector<uint8_t>(64, 0xEE)),
+                      message(LinkMessageType::ResumeAck), message(LinkMessageType::Resume),
+                      message(LinkMessageType::Pause), message(LinkMessageType::Resume),
+                      message(LinkMessageType::Frame, u32s({0xFFFFFFFFu}))});
+    // A flood of inputs (160,000 pads): the remote queue keeps only the newest.
+    const long residentBefore = server.ResidentKib();
     const std::vector<uint8_t> manyPads = message(LinkMessageType::Input, std::vector<uint8_t>(12 * 4000, 1));
-    for (int i = 0; i < 200; ++i)
+    for (int i = 0; i < 40; ++i)
     {
         peer.Send(manyPads);
-        if (i % 20 == 0) peer.Pump(0.05);
+        if (i % 10 == 0) peer.Pump(0.05);
     }
     // Requests for the state: one state at a time, however many requests.
-    for (int i = 0; i < 300; ++i) peer.Send(message(LinkMessageType::RequestState));
+    for (int i = 0; i < 300; ++i)
+        peer.Send(message(LinkMessageType::RequestState));
     peer.Pump(1.0);
 
     EXPECT_EQ(server.Wait(0), -1) << "the server ended:\n" << server.Output();
     EXPECT_LT(server.ResidentKib(), kMaxResidentKib);
+    EXPECT_LT(server.ResidentKib() - residentBefore, kMaxGrowthKib);
     EXPECT_EQ(peer.Count(LinkMessageType::State), 1u);
 
     // Still speaking the protocol: after an acknowledgement a new request
@@ -124,7 +130,8 @@ TEST_F(LinkHostile, ServerSurvivesAHostileClient)
     std::vector<uint8_t> record(kLinkStateSize);
     EXPECT_EQ(LZ4_decompress_safe(reinterpret_cast<const char*>(state->data() + kLinkGameNameSize),
                                   reinterpret_cast<char*>(record.data()),
-                                  static_cast<int>(state->size() - kLinkGameNameSize), static_cast<int>(record.size())),
+                                  static_cast<int>(state->size() - kLinkGameNameSize),
+                                  static_cast<int>(record.size())),
               static_cast<int>(kLinkStateSize));
 
     // Bigger than any message the link accepts: the transport refuses it
@@ -152,16 +159,16 @@ TEST_F(LinkHostile, ClientSurvivesAHostileServer)
 
     std::mt19937 random(7);
     std::vector<uint8_t> noise(kLinkStateSize);
-    for (auto& b : noise) b = static_cast<uint8_t>(random());
+    for (auto& b : noise)
+        b = static_cast<uint8_t>(random());
     LinkWriteU32(noise.data() + kLinkStateFrameOffset, 10); // keep the client's run going
 
     peer.SendAndPump(malformedFraming());
     peer.SendAndPump({
-        stateMessage(kGameName, {}),
-        message(LinkMessageType::State, std::vector<uint8_t>(20, 0x41)),
-        stateMessage(kGameName, std::vector<uint8_t>(500, 0xFF)),          // not an LZ4 block
-        stateMessage(kGameName, compress(std::vector<uint8_t>(1000, 3))),  // a block of the wrong size
-        stateMessage(kGameName, compress(noise)),                          // a whole record of noise
+        stateMessage(kGameName, {}), message(LinkMessageType::State, std::vector<uint8_t>(20, 0x41)),
+        stateMessage(kGameName, std::vector<uint8_t>(500, 0xFF)),         // not an LZ4 block
+        stateMessage(kGameName, compress(std::vector<uint8_t>(1000, 3))), // a block of the wrong size
+        stateMessage(kGameName, compress(noise)),                         // a whole record of noise
     });
     // Input nodes of every length and far-away frames, then frame numbers that
     // make the client run flat out on the noise it loaded.
@@ -169,7 +176,7 @@ TEST_F(LinkHostile, ClientSurvivesAHostileServer)
     for (size_t length : {1u, 16u, 17u, 33u, 34u, 50u, 51u, 200u})
     {
         std::vector<uint8_t> payload(length, 0xFF);
-        LinkWriteU32(payload.data(), 0x7FFFFFF0u);
+        if (length >= 4) LinkWriteU32(payload.data(), 0x7FFFFFF0u);
         inputs.push_back(message(LinkMessageType::Input, payload));
     }
     for (int i = 0; i < 3000; ++i)

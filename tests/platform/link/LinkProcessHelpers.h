@@ -9,10 +9,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -53,7 +55,8 @@ public:
         std::vector<std::string> all{kPlayer};
         all.insert(all.end(), args.begin(), args.end());
         std::vector<char*> argv;
-        for (auto& a : all) argv.push_back(a.data());
+        for (auto& a : all)
+            argv.push_back(a.data());
         argv.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
@@ -128,12 +131,65 @@ private:
     int code_ = -1;
 };
 
-// "hash: frame N ram X picture Y" of a player's output, or "" when missing.
+// The player's "hash: frame N ram X picture Y" line, or "" when missing.
 inline std::string HashLine(const std::string& output)
 {
-    std::smatch m;
-    static const std::regex line(R"(hash: frame \d+ ram [0-9a-f]+ picture [0-9a-f]+)");
-    return std::regex_search(output, m, line) ? m.str() : std::string();
+    const size_t at = output.find("hash: frame ");
+    if (at == std::string::npos) return std::string();
+    return output.substr(at, output.find('\n', at) - at);
 }
+
+// The whole number that follows the first `prefix` in the output, or -1.
+inline long NumberAfter(const std::string& output, const std::string& prefix)
+{
+    const size_t at = output.find(prefix);
+    if (at == std::string::npos) return -1;
+    char* end = nullptr;
+    const char* start = output.c_str() + at + prefix.size();
+    const long value = std::strtol(start, &end, 10);
+    return end == start ? -1 : value;
+}
+
+// Two players of one test: a temporary folder, pad scripts and a free port.
+// Generous bounds for a loaded two-core machine; none is a timing target.
+inline constexpr double kRunSeconds = 90;
+inline constexpr double kStartSeconds = 30;
+
+class LinkPlay : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        dir_ = std::filesystem::temp_directory_path() /
+               ("sarnix-link-test-" + std::to_string(::getpid()) + "-" +
+                testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+        port_ = FreeUdpPort();
+        ASSERT_GT(port_, 0);
+        write("server-pads.txt", "0 1 -\n100 1 START\n200 1 A+RIGHT\n500 1 -\n900 1 C\n");
+        write("client-pads.txt", "0 1 B\n300 1 UP+C\n700 1 -\n1000 1 X+LEFT\n");
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    std::string path(const std::string& name) const { return (dir_ / name).string(); }
+    void write(const std::string& name, const std::string& text) const { std::ofstream(path(name)) << text; }
+
+    std::vector<std::string> server(std::vector<std::string> extra) const
+    {
+        extra.insert(extra.end(), {"--pads", path("server-pads.txt"), "--link-server",
+                                   "127.0.0.1:" + std::to_string(port_)});
+        return extra;
+    }
+    std::vector<std::string> client(std::vector<std::string> extra) const
+    {
+        extra.insert(extra.end(), {"--pads", path("client-pads.txt"), "--link-client",
+                                   "127.0.0.1:" + std::to_string(port_)});
+        return extra;
+    }
+
+    std::filesystem::path dir_;
+    int port_ = 0;
+};
 
 } // namespace linktest

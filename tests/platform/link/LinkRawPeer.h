@@ -32,7 +32,8 @@ inline std::vector<uint8_t> u32s(std::initializer_list<uint32_t> values)
 {
     std::vector<uint8_t> bytes(4 * values.size());
     size_t at = 0;
-    for (uint32_t v : values) LinkWriteU32(bytes.data() + 4 * at++, v);
+    for (uint32_t v : values)
+        LinkWriteU32(bytes.data() + 4 * at++, v);
     return bytes;
 }
 
@@ -65,13 +66,14 @@ public:
         return peer_ != nullptr;
     }
     // Services until `done` or the time is up; every message is kept.
-    bool Pump(double seconds, const std::function<bool()>& done = [] { return false; })
+    bool Pump(
+        double seconds, const std::function<bool()>& done = [] { return false; })
     {
         const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
         ENetEvent event;
         while (Clock::now() < deadline)
         {
-            while (enet_host_service(host_, &event, 5) > 0)
+            while (Clock::now() < deadline && enet_host_service(host_, &event, 5) > 0)
             {
                 if (event.type == ENET_EVENT_TYPE_CONNECT)
                 {
@@ -101,7 +103,8 @@ public:
     }
     void SendAndPump(const std::vector<std::vector<uint8_t>>& messages)
     {
-        for (const auto& m : messages) Send(m);
+        for (const auto& m : messages)
+            Send(m);
         Pump(0.2);
     }
     void Disconnect()
@@ -113,7 +116,8 @@ public:
     size_t Count(LinkMessageType type) const
     {
         size_t n = 0;
-        for (const auto& r : received_) n += r.type == static_cast<int32_t>(type);
+        for (const auto& r : received_)
+            n += r.type == static_cast<int32_t>(type);
         return n;
     }
     const std::vector<uint8_t>* Last(LinkMessageType type) const
@@ -137,6 +141,5 @@ private:
     bool connected_ = false;
     std::vector<Received> received_;
 };
-
 
 } // namespace linktest
