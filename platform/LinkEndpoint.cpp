@@ -648,7 +648,10 @@ bool EnetClient::Reconnect()
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) break;
-        if (enet_host_service(host_, &event_, static_cast<enet_uint32>(left.count())) > 0)
+        // Short slices: a service call only wakes for incoming data, and a
+        // connect the server ignored must be sent again.
+        if (enet_host_service(host_, &event_, static_cast<enet_uint32>(std::min<int64_t>(left.count(), 10))) >
+            0)
             HandleEvent(event_);
     }
     if (connected_)

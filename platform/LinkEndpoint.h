@@ -35,8 +35,9 @@ public:
     EnetBase(const EnetBase&) = delete;
     EnetBase& operator=(const EnetBase&) = delete;
 
-    // Opens on the default address (server: setting LinkDefaultServerAddress,
-    // port 7777); the system itself starts endpoints through Listen/Connect.
+    // Opens unconnected (client) or bound to the default address set with
+    // LinkSetDefaultServerAddress and port 7777 (server); the system itself
+    // starts endpoints through Listen/Connect.
     virtual bool Open(SarnixConsole* console) = 0;
     virtual void Close() = 0;
     // Takes every available network event; returns the last service result.
@@ -55,9 +56,10 @@ public:
     void Pause();
     void Resume();
     void QueueInput(const uint8_t* pad);
-    // The event to report and its text (server-disconnected only); clears it.
+    // The event to report; clears it.
     LinkEvent TakePendingEvent();
     int32_t State();
+    // The server-disconnected text: the bind address as a decimal number.
     const std::string& DisconnectText() const { return disconnectText_; }
     bool SendMessage(LinkMessageType type, const uint8_t* payload = nullptr, size_t length = 0);
     void Flush();
