@@ -1,18 +1,19 @@
 #include "tests/support/Player.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <cstdint>
 #include <cstring>
-#include <filesystem>
+#include <fstream>
+#include <thread>
+
+extern char** environ;
 
 namespace testsupport
 {
@@ -32,16 +33,95 @@ std::string playerPath()
     return VR_SARNIX_RUN;
 }
 
-TempFile::TempFile(const std::string& name)
-    : path_((std::filesystem::temp_directory_path() / ("vr-test-" + std::to_string(::getpid()) + "-" + name))
-                .string())
+Process::Process(const std::string& program, const std::vector<std::string>& args,
+                 const std::string& outputPath)
+    : outputPath_(outputPath)
 {
+    std::vector<std::string> words{program};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputPath_.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    const int spawned = ::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+    {
+        pid_ = -1;
+        startError_ = std::strerror(spawned);
+    }
 }
 
-TempFile::~TempFile()
+Process::~Process()
 {
-    std::error_code ignored;
-    std::filesystem::remove(path_, ignored);
+    if (started() && !ended_)
+    {
+        ::kill(pid_, SIGKILL);
+        while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR)
+        {
+        }
+    }
+}
+
+std::string Process::output() const
+{
+    return readText(outputPath_);
+}
+
+bool Process::waitForText(const std::string& text, double seconds) const
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    for (;;)
+    {
+        if (output().find(text) != std::string::npos) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+int Process::wait(double seconds)
+{
+    if (ended_ || !started()) return code_;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    for (;;)
+    {
+        int status = 0;
+        const pid_t done = ::waitpid(pid_, &status, WNOHANG);
+        if (done == pid_)
+        {
+            ended_ = true;
+            signal_ = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+            code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + signal_;
+            return code_;
+        }
+        if (done < 0 && errno != EINTR) return -1;
+        if (std::chrono::steady_clock::now() >= deadline) return -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+void Process::signal(int number) const
+{
+    if (started() && !ended_) ::kill(pid_, number);
+}
+
+long Process::residentKib() const
+{
+    if (!started() || ended_) return 0;
+    std::ifstream in("/proc/" + std::to_string(pid_) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+    {
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    }
+    return 0;
 }
 
 std::string RunResult::describe() const
@@ -77,76 +157,32 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
     for (const std::string& a : args)
         result.command.append(" ").append(quoted(a));
 
-    int pipeFds[2];
-    if (::pipe2(pipeFds, O_CLOEXEC) != 0)
+    static std::atomic<int> runs{0};
+    const TempFile log("run-" + std::to_string(++runs) + ".log");
+    Process process(program, args, log.path());
+    if (!process.started())
     {
-        addNote(result.output, "could not make a pipe: " + std::string(strerror(errno)));
+        addNote(result.output, "could not start: " + process.startError());
         return result;
     }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDERR_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-
-    std::vector<std::string> words{program};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& w : words)
-        argv.push_back(w.data());
-    argv.push_back(nullptr);
-
-    pid_t pid = -1;
-    const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(pipeFds[1]);
-    if (spawned != 0)
+    const int code = process.wait(timeoutSeconds);
+    if (code < 0)
     {
-        ::close(pipeFds[0]);
-        addNote(result.output, "could not start: " + std::string(strerror(spawned)));
-        return result;
-    }
-
-    // Read until the program closes its end, then wait for it to end, all
-    // within the time allowed.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
-    const auto msLeft = [&]
-    {
-        const auto left = deadline - std::chrono::steady_clock::now();
-        return static_cast<int>(
-            std::max<int64_t>(0, std::chrono::duration_cast<std::chrono::milliseconds>(left).count()));
-    };
-    char buffer[4096];
-    for (;;)
-    {
-        pollfd p{pipeFds[0], POLLIN, 0};
-        const int ready = ::poll(&p, 1, msLeft());
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0) break; // out of time, or poll failed: the wait below settles it
-        const ssize_t n = ::read(pipeFds[0], buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        result.output.append(buffer, static_cast<size_t>(n));
-    }
-    ::close(pipeFds[0]);
-
-    int status = 0;
-    pid_t done = 0;
-    while ((done = ::waitpid(pid, &status, WNOHANG)) == 0 && msLeft() > 0)
-        ::usleep(5000);
-    const bool timedOut = done == 0;
-    if (timedOut)
-    {
-        ::kill(pid, SIGKILL);
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR)
-        {
-        }
+        process.signal(SIGKILL);
+        process.wait(timeoutSeconds);
+        result.output = process.output();
         addNote(result.output, "(killed after " + std::to_string(timeoutSeconds) + " s)");
     }
-    else if (done > 0 && WIFEXITED(status))
-        result.exitCode = WEXITSTATUS(status);
-    else if (done > 0 && WIFSIGNALED(status))
-        addNote(result.output, "(ended by signal " + std::to_string(WTERMSIG(status)) + ")");
+    else if (process.endingSignal() != 0)
+    {
+        result.output = process.output();
+        addNote(result.output, "(ended by signal " + std::to_string(process.endingSignal()) + ")");
+    }
+    else
+    {
+        result.output = process.output();
+        result.exitCode = code;
+    }
     return result;
 }
 

@@ -1,8 +1,12 @@
 #pragma once
 // Running the built headless player (or any program) from a test, and finding
 // what the build and the source tree hold.
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
+
+#include "tests/support/Files.h"
 
 namespace testsupport
 {
@@ -14,19 +18,41 @@ std::string builtCartridge(const std::string& folder, const std::string& name);
 // The headless player built by tools/sarnix-run.
 std::string playerPath();
 
-// A path in the temporary folder named after this process and `name`; the file
-// is removed when this goes out of scope, whatever the test's outcome.
-class TempFile
+// A program running beside the test, started directly (no shell, no PATH
+// search, standard input empty) with its standard output and error in one
+// file. Killed when this goes out of scope while it still runs.
+class Process
 {
 public:
-    explicit TempFile(const std::string& name);
-    ~TempFile();
-    TempFile(const TempFile&) = delete;
-    TempFile& operator=(const TempFile&) = delete;
-    const std::string& path() const { return path_; }
+    Process(const std::string& program, const std::vector<std::string>& args, const std::string& outputPath);
+    ~Process();
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+
+    bool started() const { return pid_ > 0; }
+    // Why it did not start.
+    const std::string& startError() const { return startError_; }
+    pid_t pid() const { return pid_; }
+    // What it printed so far.
+    std::string output() const;
+    // Polls the output for `text` for up to `seconds`.
+    bool waitForText(const std::string& text, double seconds) const;
+    // Its exit code, 128 + the signal when a signal ended it, -1 when it
+    // still runs after `seconds` (or never started).
+    int wait(double seconds);
+    // The signal that ended it, 0 while it runs or when it exited.
+    int endingSignal() const { return signal_; }
+    void signal(int number) const;
+    // Resident memory in KiB, 0 once it has gone.
+    long residentKib() const;
 
 private:
-    std::string path_;
+    std::string outputPath_;
+    std::string startError_;
+    pid_t pid_ = -1;
+    bool ended_ = false;
+    int code_ = -1;
+    int signal_ = 0;
 };
 
 struct RunResult
@@ -38,9 +64,8 @@ struct RunResult
     std::string describe() const;
 };
 
-// Runs the program at path `program` with `args` directly (no shell, no PATH
-// search, standard input empty), waiting at most `timeoutSeconds` before
-// killing it.
+// Runs the program at path `program` with `args` as a Process and waits for it,
+// at most `timeoutSeconds` before killing it.
 RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
                      int timeoutSeconds = 120);
 // The headless player with `args`.

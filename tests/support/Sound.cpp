@@ -1,8 +1,8 @@
 #include "tests/support/Sound.h"
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
+
+#include "tests/support/Files.h"
 
 namespace testsupport
 {
@@ -31,13 +31,12 @@ std::vector<double> Wav::channelSamples(int channel, size_t first, size_t count)
 
 bool readWav(const std::string& path, Wav& out, std::string& error)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    const std::vector<uint8_t> bytes = readFile(path);
+    if (bytes.empty())
     {
-        error = path + ": cannot open";
+        error = path + ": cannot open, or empty";
         return false;
     }
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 ||
         std::memcmp(bytes.data() + 8, "WAVE", 4) != 0)
     {

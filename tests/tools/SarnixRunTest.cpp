@@ -1,94 +1,62 @@
 // The headless player and the packer as a user runs them.
 #include <gtest/gtest.h>
-#include <png.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
+#include <vector>
 
+#include "tests/support/Pictures.h"
+#include "tests/support/Player.h"
 #include "tools/sarnix-run/MediaOutput.h"
 #include "tools/sarnix-run/PadScript.h"
 
 namespace fs = std::filesystem;
+using namespace testsupport;
 
 namespace
 {
 
-const std::string kBin = VR_BINARY_DIR;
-const std::string kPlayer = kBin + "/tools/sarnix-run/sarnix-run";
-const std::string kPacker = kBin + "/tools/cartridge-pack/cartridge-pack";
-const std::string kDemo = kBin + "/cartridges/demo/demo.bin";
+const std::string kDemo = builtCartridge("demo", "demo");
 
 class Tools : public testing::Test
 {
 protected:
-    void SetUp() override
+    // Runs the packer with `args`.
+    static RunResult pack(const std::vector<std::string>& args)
     {
-        dir = fs::temp_directory_path() / ("sarnix-run-test-" + std::to_string(::getpid()) + "-" +
-                                           testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir);
+        return runProgram(VR_CARTRIDGE_PACK, args);
     }
-    void TearDown() override { fs::remove_all(dir); }
+    std::string path(const std::string& name) const { return folder.path(name); }
 
-    // Runs a command; returns its exit code and keeps its output in `output`.
-    int run(const std::string& command)
-    {
-        const std::string log = (dir / "output.txt").string();
-        const int status = std::system(("(" + command + ") > " + log + " 2>&1").c_str());
-        std::ifstream in(log);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        output = ss.str();
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    std::string path(const std::string& name) const { return (dir / name).string(); }
-
-    fs::path dir;
-    std::string output;
+    TempFolder folder{"sarnix-run"};
 };
-
-bool readPngSize(const std::string& file, png_uint_32& width, png_uint_32& height)
-{
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, file.c_str())) return false;
-    width = image.width;
-    height = image.height;
-    png_image_free(&image);
-    return true;
-}
 
 TEST_F(Tools, PlayerWritesAPictureOfTheDemoCartridge)
 {
-    ASSERT_EQ(run(kPlayer + " " + kDemo + " --frames 30 --png " + path("demo.png")), 0) << output;
-    png_uint_32 w = 0, h = 0;
-    ASSERT_TRUE(readPngSize(path("demo.png"), w, h));
-    EXPECT_EQ(w, 320u);
-    EXPECT_EQ(h, 240u);
-    EXPECT_NE(output.find("30 frames"), std::string::npos) << output;
+    const RunResult run = runPlayer({kDemo, "--frames", "30", "--png", path("demo.png")});
+    ASSERT_EQ(run.exitCode, 0) << run.describe();
+    Picture picture;
+    std::string error;
+    ASSERT_TRUE(readPng(path("demo.png"), picture, error)) << error;
+    EXPECT_EQ(picture.width, 320u);
+    EXPECT_EQ(picture.height, 240u);
+    EXPECT_NE(run.output.find("30 frames"), std::string::npos) << run.output;
 }
 
 // The demo turns its backdrop red while Start is held on pad 1.
 TEST_F(Tools, ScriptedPadsReachTheCartridge)
 {
-    std::ofstream(path("pads.txt")) << "# hold Start, then let go\n0 1 START\n20 1 -\n";
+    writeText(path("pads.txt"), "# hold Start, then let go\n0 1 START\n20 1 -\n");
     auto firstPixel = [&](int frames)
     {
-        EXPECT_EQ(run(kPlayer + " " + kDemo + " --frames " + std::to_string(frames) + " --pads " +
-                      path("pads.txt") + " --png " + path("p.png")),
-                  0)
-            << output;
-        png_image image{};
-        image.version = PNG_IMAGE_VERSION;
-        EXPECT_TRUE(png_image_begin_read_from_file(&image, path("p.png").c_str()));
-        image.format = PNG_FORMAT_RGB;
-        std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
-        EXPECT_TRUE(png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr));
-        return std::vector<uint8_t>(pixels.begin(), pixels.begin() + 3);
+        const RunResult run = runPlayer(
+            {kDemo, "--frames", std::to_string(frames), "--pads", path("pads.txt"), "--png", path("p.png")});
+        EXPECT_EQ(run.exitCode, 0) << run.describe();
+        Picture picture;
+        std::string error;
+        EXPECT_TRUE(readPng(path("p.png"), picture, error)) << error;
+        picture.rgb.resize(3);
+        return picture.rgb;
     };
     EXPECT_EQ(firstPixel(15), (std::vector<uint8_t>{0xE0, 0x00, 0x00}));
     EXPECT_NE(firstPixel(40), (std::vector<uint8_t>{0xE0, 0x00, 0x00}));
@@ -96,10 +64,9 @@ TEST_F(Tools, ScriptedPadsReachTheCartridge)
 
 TEST_F(Tools, PlayerWritesEveryKthPictureAndTheSound)
 {
-    ASSERT_EQ(run(kPlayer + " " + kDemo + " --frames 6 --png " + path("f.png") + " --png-every 3 --wav " +
-                  path("s.wav")),
-              0)
-        << output;
+    const RunResult run = runPlayer(
+        {kDemo, "--frames", "6", "--png", path("f.png"), "--png-every", "3", "--wav", path("s.wav")});
+    ASSERT_EQ(run.exitCode, 0) << run.describe();
     EXPECT_TRUE(fs::exists(path("f-000003.png")));
     EXPECT_TRUE(fs::exists(path("f-000006.png")));
     EXPECT_FALSE(fs::exists(path("f.png")));
@@ -108,17 +75,19 @@ TEST_F(Tools, PlayerWritesEveryKthPictureAndTheSound)
 
 TEST_F(Tools, PackedBlobPlaysLikeTheRawImage)
 {
-    ASSERT_EQ(run(kPacker + " " + kDemo + " " + path("demo.blob") + " --name DEMO --region pal"), 0)
-        << output;
-    ASSERT_EQ(run(kPlayer + " " + path("demo.blob") + " --frames 5 --wav " + path("pal.wav")), 0) << output;
+    const RunResult packed = pack({kDemo, path("demo.blob"), "--name", "DEMO", "--region", "pal"});
+    ASSERT_EQ(packed.exitCode, 0) << packed.describe();
+    const RunResult run = runPlayer({path("demo.blob"), "--frames", "5", "--wav", path("pal.wav")});
+    ASSERT_EQ(run.exitCode, 0) << run.describe();
     EXPECT_EQ(fs::file_size(path("pal.wav")), 44u + 5 * 882 * 4); // PAL: 50 frames a second
 }
 
 struct BadRun
 {
     const char* name;
-    const char* setup; // shell command run in the test folder first, or ""
-    const char* arguments;
+    const char* file; // made in the test folder first with `contents`, or ""
+    std::string contents;
+    std::vector<std::string> arguments; // words ending in .bin or .txt name files in the test folder
     int exitCode;
     const char* message;
 };
@@ -130,26 +99,34 @@ class PlayerRefuses : public Tools, public testing::WithParamInterface<BadRun>
 TEST_P(PlayerRefuses, WithAMessageAndANonZeroExit)
 {
     const BadRun& b = GetParam();
-    if (*b.setup)
+    if (*b.file) writeText(path(b.file), b.contents);
+    std::vector<std::string> arguments;
+    for (const std::string& a : b.arguments)
     {
-        ASSERT_EQ(run("cd " + dir.string() + " && " + b.setup), 0) << output;
+        const bool file = a.ends_with(".bin") || a.ends_with(".txt");
+        arguments.push_back(file ? path(a) : a);
     }
-    const int code = run("cd " + dir.string() + " && " + kPlayer + " " + b.arguments);
-    EXPECT_EQ(code, b.exitCode) << output;
-    EXPECT_NE(output.find(b.message), std::string::npos) << output;
+    const RunResult run = runPlayer(arguments);
+    EXPECT_EQ(run.exitCode, b.exitCode) << run.describe();
+    EXPECT_NE(run.output.find(b.message), std::string::npos) << run.describe();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Inputs, PlayerRefuses,
-    testing::Values(BadRun{"MissingFile", "", "nothing.bin", 1, "No such file"},
-                    BadRun{"EmptyFile", ": > empty.bin", "empty.bin", 1, "empty"},
-                    BadRun{"OversizedFile", "head -c 4194305 /dev/zero > big.bin", "big.bin", 1, "4 MiB"},
-                    BadRun{"NoCartridge", "", "", 2, "no cartridge"},
-                    BadRun{"BadFrameCount", "", "x.bin --frames 0", 2, "--frames"},
-                    BadRun{"UnknownOption", "", "x.bin --fast", 2, "unknown option"},
-                    BadRun{"EveryWithoutPng", "", "x.bin --png-every 2", 2, "--png-every needs --png"},
-                    BadRun{"BadPadScript", "echo '5 3 A' > pads.txt", "x.bin --pads pads.txt", 1,
-                           "line 1: the pad must be 1 or 2"}),
+    testing::Values(
+        BadRun{"MissingFile", "", "", {"nothing.bin"}, 1, "No such file"},
+        BadRun{"EmptyFile", "empty.bin", "", {"empty.bin"}, 1, "empty"},
+        BadRun{"OversizedFile", "big.bin", std::string(4194305, '\0'), {"big.bin"}, 1, "4 MiB"},
+        BadRun{"NoCartridge", "", "", {}, 2, "no cartridge"},
+        BadRun{"BadFrameCount", "", "", {"x.bin", "--frames", "0"}, 2, "--frames"},
+        BadRun{"UnknownOption", "", "", {"x.bin", "--fast"}, 2, "unknown option"},
+        BadRun{"EveryWithoutPng", "", "", {"x.bin", "--png-every", "2"}, 2, "--png-every needs --png"},
+        BadRun{"BadPadScript",
+               "pads.txt",
+               "5 3 A\n",
+               {"x.bin", "--pads", "pads.txt"},
+               1,
+               "line 1: the pad must be 1 or 2"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The truncated-blob case needs a real blob cut short.
@@ -158,19 +135,23 @@ class PlayerRefusesBlob : public Tools
 };
 TEST_F(PlayerRefusesBlob, TruncatedBlobIsRefused)
 {
-    ASSERT_EQ(run(kPacker + " " + kDemo + " " + path("demo.blob")), 0) << output;
+    const RunResult packed = pack({kDemo, path("demo.blob")});
+    ASSERT_EQ(packed.exitCode, 0) << packed.describe();
     const auto size = fs::file_size(path("demo.blob"));
     fs::resize_file(path("demo.blob"), size - 10);
-    EXPECT_EQ(run(kPlayer + " " + path("demo.blob")), 1);
-    EXPECT_NE(output.find("refused"), std::string::npos) << output;
+    const RunResult run = runPlayer({path("demo.blob")});
+    EXPECT_EQ(run.exitCode, 1) << run.describe();
+    EXPECT_NE(run.output.find("refused"), std::string::npos) << run.describe();
 }
 
 TEST_F(Tools, PackerRefusesAnEmptyImage)
 {
-    ASSERT_EQ(run(": > " + path("empty.bin")), 0);
-    EXPECT_EQ(run(kPacker + " " + path("empty.bin") + " " + path("out.blob")), 1);
-    EXPECT_NE(output.find("empty"), std::string::npos) << output;
-    EXPECT_EQ(run(kPacker + " " + kDemo), 2);
+    writeText(path("empty.bin"), "");
+    const RunResult empty = pack({path("empty.bin"), path("out.blob")});
+    EXPECT_EQ(empty.exitCode, 1) << empty.describe();
+    EXPECT_NE(empty.output.find("empty"), std::string::npos) << empty.describe();
+    const RunResult noOutput = pack({kDemo});
+    EXPECT_EQ(noOutput.exitCode, 2) << noOutput.describe();
 }
 
 struct ScriptCase

@@ -6,7 +6,6 @@
 #include <lz4.h>
 
 #include <cstring>
-#include <filesystem>
 #include <functional>
 #include <random>
 
@@ -14,7 +13,6 @@
 #include "tests/platform/link/LinkProcessHelpers.h"
 #include "tests/platform/link/LinkRawPeer.h"
 
-namespace fs = std::filesystem;
 using namespace linktest;
 
 namespace
@@ -71,16 +69,12 @@ class LinkHostile : public testing::Test
 protected:
     void SetUp() override
     {
-        dir_ = fs::temp_directory_path() / ("sarnix-link-hostile-" + std::to_string(::getpid()) + "-" +
-                                            testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir_);
         port_ = FreeUdpPort();
         ASSERT_GT(port_, 0);
     }
-    void TearDown() override { fs::remove_all(dir_); }
-    std::string log() const { return (dir_ / "player.log").string(); }
+    std::string log() const { return folder_.path("player.log"); }
 
-    fs::path dir_;
+    testsupport::TempFolder folder_{"link-hostile"};
     int port_ = 0;
 };
 
@@ -89,7 +83,7 @@ TEST_F(LinkHostile, ServerSurvivesAHostileClient)
     Player server({kDemo, "--frames", "1000000", "--period", "1000", "--link-server",
                    "127.0.0.1:" + std::to_string(port_)},
                   log());
-    ASSERT_TRUE(server.WaitForText("link: listening", kStartSeconds)) << server.Output();
+    ASSERT_TRUE(server.waitForText("link: listening", kStartSeconds)) << server.output();
     RawPeer peer;
     ASSERT_TRUE(peer.Connect(port_));
     ASSERT_TRUE(peer.Pump(kStartSeconds, [&] { return peer.Connected(); }));
@@ -101,7 +95,7 @@ TEST_F(LinkHostile, ServerSurvivesAHostileClient)
                       message(LinkMessageType::Pause), message(LinkMessageType::Resume),
                       message(LinkMessageType::Frame, u32s({0xFFFFFFFFu}))});
     // A flood of inputs (160,000 pads): the remote queue keeps only the newest.
-    const long residentBefore = server.ResidentKib();
+    const long residentBefore = server.residentKib();
     const std::vector<uint8_t> manyPads = message(LinkMessageType::Input, std::vector<uint8_t>(12 * 4000, 1));
     for (int i = 0; i < 40; ++i)
     {
@@ -113,16 +107,16 @@ TEST_F(LinkHostile, ServerSurvivesAHostileClient)
         peer.Send(message(LinkMessageType::RequestState));
     peer.Pump(1.0);
 
-    EXPECT_EQ(server.Wait(0), -1) << "the server ended:\n" << server.Output();
-    EXPECT_LT(server.ResidentKib(), kMaxResidentKib);
-    EXPECT_LT(server.ResidentKib() - residentBefore, kMaxGrowthKib);
+    EXPECT_EQ(server.wait(0), -1) << "the server ended:\n" << server.output();
+    EXPECT_LT(server.residentKib(), kMaxResidentKib);
+    EXPECT_LT(server.residentKib() - residentBefore, kMaxGrowthKib);
     EXPECT_EQ(peer.Count(LinkMessageType::State), 1u);
 
     // Still speaking the protocol: after an acknowledgement a new request
     // brings a state of this game.
     peer.Send(message(LinkMessageType::StateAck));
     peer.Send(message(LinkMessageType::RequestState));
-    ASSERT_TRUE(peer.Pump(10, [&] { return peer.Count(LinkMessageType::State) == 2; })) << server.Output();
+    ASSERT_TRUE(peer.Pump(10, [&] { return peer.Count(LinkMessageType::State) == 2; })) << server.output();
     const std::vector<uint8_t>* state = peer.Last(LinkMessageType::State);
     ASSERT_NE(state, nullptr);
     ASSERT_GT(state->size(), kLinkGameNameSize);
@@ -139,12 +133,12 @@ TEST_F(LinkHostile, ServerSurvivesAHostileClient)
     peer.Send(raw(0, 1 << 20, 1 << 20), 1, 0);
     peer.Send(raw(0, 4 << 20, 4 << 20));
     peer.Pump(1.0);
-    EXPECT_EQ(server.Wait(0), -1) << "the server ended:\n" << server.Output();
-    EXPECT_LT(server.ResidentKib(), kMaxResidentKib);
+    EXPECT_EQ(server.wait(0), -1) << "the server ended:\n" << server.output();
+    EXPECT_LT(server.residentKib(), kMaxResidentKib);
 
     peer.Disconnect();
-    EXPECT_EQ(server.Wait(kStartSeconds), 4) << server.Output();
-    EXPECT_NE(server.Output().find("ignored a malformed message"), std::string::npos);
+    EXPECT_EQ(server.wait(kStartSeconds), 4) << server.output();
+    EXPECT_NE(server.output().find("ignored a malformed message"), std::string::npos);
 }
 
 TEST_F(LinkHostile, ClientSurvivesAHostileServer)
@@ -155,7 +149,7 @@ TEST_F(LinkHostile, ClientSurvivesAHostileServer)
                    "127.0.0.1:" + std::to_string(port_)},
                   log());
     ASSERT_TRUE(peer.Pump(kStartSeconds, [&] { return peer.Count(LinkMessageType::RequestState) > 0; }))
-        << client.Output();
+        << client.output();
 
     std::mt19937 random(7);
     std::vector<uint8_t> noise(kLinkStateSize);
@@ -188,14 +182,14 @@ TEST_F(LinkHostile, ClientSurvivesAHostileServer)
                       message(LinkMessageType::ResumeAck), message(LinkMessageType::Frame, u32s({5}))});
     peer.Pump(1.0);
 
-    EXPECT_EQ(client.Wait(0), -1) << "the client ended:\n" << client.Output();
-    EXPECT_LT(client.ResidentKib(), kMaxResidentKib);
-    EXPECT_NE(client.Output().find("loaded the server's state"), std::string::npos) << client.Output();
+    EXPECT_EQ(client.wait(0), -1) << "the client ended:\n" << client.output();
+    EXPECT_LT(client.residentKib(), kMaxResidentKib);
+    EXPECT_NE(client.output().find("loaded the server's state"), std::string::npos) << client.output();
 
     // A Quit still ends the link cleanly on the client's side.
     peer.Send(message(LinkMessageType::Quit));
     peer.Pump(1.0);
-    EXPECT_EQ(client.Wait(kStartSeconds), 4) << client.Output();
+    EXPECT_EQ(client.wait(kStartSeconds), 4) << client.output();
 }
 
 } // namespace

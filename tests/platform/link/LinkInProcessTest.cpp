@@ -6,9 +6,7 @@
 #include <lz4.h>
 
 #include <cstring>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <thread>
 
 #include "platform/EmuWrapper.h"
@@ -59,8 +57,7 @@ void loadDemo()
 {
     static bool loaded = false;
     if (loaded) return;
-    std::ifstream in(kDemo, std::ios::binary);
-    const std::vector<uint8_t> rom((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<uint8_t> rom = testsupport::readFile(kDemo);
     ASSERT_FALSE(rom.empty()) << kDemo;
     CartridgePackOptions pack;
     pack.gameName = kGameName;

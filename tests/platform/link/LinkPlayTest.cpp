@@ -1,14 +1,9 @@
 // Link play between two real player processes on 127.0.0.1.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-
 #include "tests/platform/link/LinkProcessHelpers.h"
 #include "utils/CartridgePacker.h"
 
-namespace fs = std::filesystem;
 using namespace linktest;
 
 namespace
@@ -31,22 +26,22 @@ TEST_P(LinkLockstep, ConsolesEndAsTheCaseSays)
 {
     const LockstepCase& c = GetParam();
     Player s(server(c.common), path("server.log"));
-    ASSERT_TRUE(s.Started());
-    ASSERT_TRUE(s.WaitForText("link: listening", kStartSeconds)) << s.Output();
+    ASSERT_TRUE(s.started());
+    ASSERT_TRUE(s.waitForText("link: listening", kStartSeconds)) << s.output();
     std::vector<std::string> clientArgs = c.common;
     clientArgs.insert(clientArgs.end(), c.clientExtra.begin(), c.clientExtra.end());
     Player k(client(clientArgs), path("client.log"));
-    ASSERT_EQ(k.Wait(kRunSeconds), 0) << k.Output();
-    ASSERT_EQ(s.Wait(kRunSeconds), 0) << s.Output();
+    ASSERT_EQ(k.wait(kRunSeconds), 0) << k.output();
+    ASSERT_EQ(s.wait(kRunSeconds), 0) << s.output();
 
-    const std::string serverHash = HashLine(s.Output()), clientHash = HashLine(k.Output());
-    ASSERT_FALSE(serverHash.empty()) << s.Output();
-    ASSERT_FALSE(clientHash.empty()) << k.Output();
+    const std::string serverHash = HashLine(s.output()), clientHash = HashLine(k.output());
+    ASSERT_FALSE(serverHash.empty()) << s.output();
+    ASSERT_FALSE(clientHash.empty()) << k.output();
     if (c.equal)
-        EXPECT_EQ(serverHash, clientHash) << s.Output() << "\n---\n" << k.Output();
+        EXPECT_EQ(serverHash, clientHash) << s.output() << "\n---\n" << k.output();
     else
         EXPECT_NE(serverHash, clientHash);
-    EXPECT_NE(k.Output().find(c.clientSays), std::string::npos) << k.Output();
+    EXPECT_NE(k.output().find(c.clientSays), std::string::npos) << k.output();
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LinkLockstep,
@@ -82,12 +77,12 @@ TEST_F(LinkPlay, ClientPadsDriveBothConsoles)
         port_ = FreeUdpPort();
         const std::vector<std::string> common{kDemo, "--frames", "240", "--period", "0", "--hash"};
         Player s(server(common), path("server.log"));
-        EXPECT_TRUE(s.WaitForText("link: listening", kStartSeconds)) << s.Output();
+        EXPECT_TRUE(s.waitForText("link: listening", kStartSeconds)) << s.output();
         Player k(client(common), path("client.log"));
-        EXPECT_EQ(k.Wait(kRunSeconds), 0) << k.Output();
-        EXPECT_EQ(s.Wait(kRunSeconds), 0) << s.Output();
-        EXPECT_EQ(HashLine(s.Output()), HashLine(k.Output()));
-        return HashLine(s.Output());
+        EXPECT_EQ(k.wait(kRunSeconds), 0) << k.output();
+        EXPECT_EQ(s.wait(kRunSeconds), 0) << s.output();
+        EXPECT_EQ(HashLine(s.output()), HashLine(k.output()));
+        return HashLine(s.output());
     };
     const std::string released = runPair("0 1 -\n");
     const std::string pressed = runPair("0 1 UP+A\n");
@@ -97,26 +92,24 @@ TEST_F(LinkPlay, ClientPadsDriveBothConsoles)
 
 TEST_F(LinkPlay, DifferentGameIsRefusedOnBothSides)
 {
-    std::ifstream in(kDemo, std::ios::binary);
-    const std::vector<uint8_t> rom((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    ASSERT_FALSE(rom.empty());
+    const std::vector<uint8_t> rom = testsupport::readFile(kDemo);
+    ASSERT_FALSE(rom.empty()) << kDemo;
     CartridgePackOptions pack;
     pack.gameName = "ANOTHER GAME";
     std::vector<uint8_t> blob;
     std::string error;
     ASSERT_TRUE(PackCartridge(rom.data(), static_cast<uint32_t>(rom.size()), pack, blob, error)) << error;
-    std::ofstream(path("other.bin"), std::ios::binary)
-        .write(reinterpret_cast<const char*>(blob.data()), static_cast<std::streamsize>(blob.size()));
+    testsupport::writeFile(path("other.bin"), blob);
 
     Player s(server({kDemo, "--frames", "600", "--period", "1000"}), path("server.log"));
-    ASSERT_TRUE(s.WaitForText("link: listening", kStartSeconds)) << s.Output();
+    ASSERT_TRUE(s.waitForText("link: listening", kStartSeconds)) << s.output();
     Player k(client({path("other.bin"), "--frames", "600", "--period", "1000"}), path("client.log"));
-    EXPECT_EQ(k.Wait(kRunSeconds), 3) << k.Output();
-    EXPECT_EQ(s.Wait(kRunSeconds), 3) << s.Output();
-    EXPECT_NE(k.Output().find("the server runs \"SARNIX-RUN\", this console runs \"ANOTHER GAME\""),
+    EXPECT_EQ(k.wait(kRunSeconds), 3) << k.output();
+    EXPECT_EQ(s.wait(kRunSeconds), 3) << s.output();
+    EXPECT_NE(k.output().find("the server runs \"SARNIX-RUN\", this console runs \"ANOTHER GAME\""),
               std::string::npos)
-        << k.Output();
-    EXPECT_NE(s.Output().find("link: refused"), std::string::npos) << s.Output();
+        << k.output();
+    EXPECT_NE(s.output().find("link: refused"), std::string::npos) << s.output();
 }
 
 } // namespace

@@ -4,31 +4,25 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fcntl.h>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "tests/support/Player.h"
 
 namespace linktest
 {
 
 using Clock = std::chrono::steady_clock;
 
-inline const std::string kPlayer = std::string(VR_BINARY_DIR) + "/tools/sarnix-run/sarnix-run";
-inline const std::string kDemo = std::string(VR_BINARY_DIR) + "/cartridges/demo/demo.bin";
+inline const std::string kDemo = testsupport::builtCartridge("demo", "demo");
 
 // A UDP port that nothing on 127.0.0.1 uses right now.
 inline int FreeUdpPort()
@@ -47,88 +41,13 @@ inline int FreeUdpPort()
 }
 
 // A player process whose stdout and stderr go to one file.
-class Player
+class Player : public testsupport::Process
 {
 public:
-    Player(const std::vector<std::string>& args, const std::string& logPath) : log_(logPath)
+    Player(const std::vector<std::string>& args, const std::string& logPath)
+        : Process(testsupport::playerPath(), args, logPath)
     {
-        std::vector<std::string> all{kPlayer};
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (auto& a : all)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        if (posix_spawn(&pid_, kPlayer.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
     }
-    ~Player()
-    {
-        if (pid_ > 0 && !exited_)
-        {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    Player(const Player&) = delete;
-    Player& operator=(const Player&) = delete;
-
-    bool Started() const { return pid_ > 0; }
-    pid_t Pid() const { return pid_; }
-    std::string Output() const
-    {
-        std::ifstream in(log_);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
-    }
-    bool WaitForText(const std::string& text, double seconds) const
-    {
-        const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
-        while (Clock::now() < deadline)
-        {
-            if (Output().find(text) != std::string::npos) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return false;
-    }
-    // Exit code, 128 + signal when killed, -1 when still running at the end.
-    int Wait(double seconds)
-    {
-        if (exited_) return code_;
-        const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
-        while (Clock::now() < deadline)
-        {
-            int status = 0;
-            if (::waitpid(pid_, &status, WNOHANG) == pid_)
-            {
-                exited_ = true;
-                code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-                return code_;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return -1;
-    }
-    void Signal(int signal) const { ::kill(pid_, signal); }
-    // Resident memory in KiB (0 when gone).
-    long ResidentKib() const
-    {
-        std::ifstream in("/proc/" + std::to_string(pid_) + "/status");
-        std::string line;
-        while (std::getline(in, line))
-            if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-        return 0;
-    }
-
-private:
-    std::string log_;
-    pid_t pid_ = -1;
-    bool exited_ = false;
-    int code_ = -1;
 };
 
 // The player's "hash: frame N ram X picture Y" line, or "" when missing.
@@ -160,20 +79,17 @@ class LinkPlay : public testing::Test
 protected:
     void SetUp() override
     {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("sarnix-link-test-" + std::to_string(::getpid()) + "-" +
-                testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
         port_ = FreeUdpPort();
         ASSERT_GT(port_, 0);
         write("server-pads.txt", "0 1 -\n100 1 START\n200 1 A+RIGHT\n500 1 -\n900 1 C\n");
         write("client-pads.txt", "0 1 B\n300 1 UP+C\n700 1 -\n1000 1 X+LEFT\n");
     }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
 
-    std::string path(const std::string& name) const { return (dir_ / name).string(); }
-    void write(const std::string& name, const std::string& text) const { std::ofstream(path(name)) << text; }
+    std::string path(const std::string& name) const { return folder_.path(name); }
+    void write(const std::string& name, const std::string& text) const
+    {
+        testsupport::writeText(path(name), text);
+    }
 
     std::vector<std::string> server(std::vector<std::string> extra) const
     {
@@ -188,7 +104,7 @@ protected:
         return extra;
     }
 
-    std::filesystem::path dir_;
+    testsupport::TempFolder folder_{"link"};
     int port_ = 0;
 };
 

@@ -19,18 +19,18 @@ TEST_F(LinkPlay, HeldBackClientStallsTheServerAndCatchesUp)
 {
     const std::vector<std::string> common{kDemo, "--frames", "300", "--hash"};
     Player s(server(common), path("server.log"));
-    ASSERT_TRUE(s.WaitForText("link: listening", kStartSeconds)) << s.Output();
+    ASSERT_TRUE(s.waitForText("link: listening", kStartSeconds)) << s.output();
     Player k(client(common), path("client.log"));
-    ASSERT_TRUE(k.WaitForText("link: running", kStartSeconds)) << k.Output();
+    ASSERT_TRUE(k.waitForText("link: running", kStartSeconds)) << k.output();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    k.Signal(SIGSTOP);
+    k.signal(SIGSTOP);
     std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-    k.Signal(SIGCONT);
-    ASSERT_EQ(k.Wait(kRunSeconds), 0) << k.Output();
-    ASSERT_EQ(s.Wait(kRunSeconds), 0) << s.Output();
-    EXPECT_NE(s.Output().find("led the client by at most 61 frames"), std::string::npos) << s.Output();
-    EXPECT_GT(NumberAfter(k.Output(), "frames at the fastest period: "), 0) << k.Output();
-    EXPECT_EQ(HashLine(s.Output()), HashLine(k.Output()));
+    k.signal(SIGCONT);
+    ASSERT_EQ(k.wait(kRunSeconds), 0) << k.output();
+    ASSERT_EQ(s.wait(kRunSeconds), 0) << s.output();
+    EXPECT_NE(s.output().find("led the client by at most 61 frames"), std::string::npos) << s.output();
+    EXPECT_GT(NumberAfter(k.output(), "frames at the fastest period: "), 0) << k.output();
+    EXPECT_EQ(HashLine(s.output()), HashLine(k.output()));
 }
 
 // Killing either side: the survivor sees the disconnected event and stops its
@@ -50,27 +50,27 @@ TEST_F(LinkPlay, KillingThePeerFiresDisconnectedAndStopIsQuick)
         port_ = FreeUdpPort();
         const std::string tag = killClient ? "kill-client-" : "kill-server-";
         Pair p{std::make_unique<Player>(server(common), path(tag + "server.log")), nullptr, killClient};
-        ASSERT_TRUE(p.server->WaitForText("link: listening", kStartSeconds)) << p.server->Output();
+        ASSERT_TRUE(p.server->waitForText("link: listening", kStartSeconds)) << p.server->output();
         p.client = std::make_unique<Player>(client(common), path(tag + "client.log"));
         pairs.push_back(std::move(p));
     }
     for (Pair& p : pairs)
     {
-        ASSERT_TRUE(p.client->WaitForText("link: running", kStartSeconds)) << p.client->Output();
-        ASSERT_TRUE(p.server->WaitForText("link: running", kStartSeconds)) << p.server->Output();
+        ASSERT_TRUE(p.client->waitForText("link: running", kStartSeconds)) << p.client->output();
+        ASSERT_TRUE(p.server->waitForText("link: running", kStartSeconds)) << p.server->output();
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     for (Pair& p : pairs)
     {
         Player& victim = p.killClient ? *p.client : *p.server;
-        victim.Signal(SIGKILL);
-        EXPECT_EQ(victim.Wait(kStartSeconds), 128 + SIGKILL);
+        victim.signal(SIGKILL);
+        EXPECT_EQ(victim.wait(kStartSeconds), 128 + SIGKILL);
     }
     for (Pair& p : pairs)
     {
         Player& survivor = p.killClient ? *p.server : *p.client;
-        ASSERT_EQ(survivor.Wait(kRunSeconds), 4) << survivor.Output();
-        const std::string out = survivor.Output();
+        ASSERT_EQ(survivor.wait(kRunSeconds), 4) << survivor.output();
+        const std::string out = survivor.output();
         ASSERT_NE(out.find("link: the peer disconnected at frame"), std::string::npos) << out;
         const long stopMs = NumberAfter(out, "link stopped in ");
         EXPECT_GE(stopMs, 0) << out;

@@ -23,7 +23,7 @@ std::vector<uint64_t> runAndHash(CartridgeConsole& c, int frames)
     for (int i = 0; i < frames; ++i)
     {
         c.runFrames(1);
-        hashes.push_back(c.frameHash());
+        hashes.push_back(statetest::frameHash(c));
     }
     return hashes;
 }
@@ -37,7 +37,7 @@ TEST_P(Resume, MatchesTheUninterruptedRun)
         CartridgeConsole straight(path);
         ASSERT_TRUE(straight.loaded) << path;
         straight.runFrames(kSaveFrame);
-        saved = straight.capture();
+        saved = statetest::capture(*straight.console);
         expected = runAndHash(straight, kEndFrame - kSaveFrame);
     }
     CartridgeConsole resumed(path);

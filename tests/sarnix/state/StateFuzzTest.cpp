@@ -54,7 +54,7 @@ TEST(StateFuzz, HostileRecordsLoadAndRun)
     statetest::CartridgeConsole c(statetest::cartridgePath("demo"));
     ASSERT_TRUE(c.loaded);
     c.runFrames(30);
-    const std::vector<uint8_t> base = c.capture();
+    const std::vector<uint8_t> base = statetest::capture(*c.console);
     std::mt19937 rng(0x5EED);
     const int runs = fuzzRuns(150);
     for (int i = 0; i < runs; ++i)

@@ -13,14 +13,8 @@
 namespace
 {
 
+using statetest::capture;
 using statetest::fnv1a;
-
-std::vector<uint8_t> capture(SarnixConsole& console)
-{
-    std::vector<uint8_t> record(consolestate::kRecordSize);
-    console.getState(record.data());
-    return record;
-}
 
 // The Z80 area answers the 68000 only with the Z80's bus taken and its reset released.
 void requestZ80Bus(SarnixConsole& c)
@@ -131,9 +125,9 @@ TEST(StateRecord, RoundTripsExactly)
     statetest::CartridgeConsole a(statetest::cartridgePath("demo"));
     ASSERT_TRUE(a.loaded);
     a.runFrames(100);
-    const std::vector<uint8_t> saved = a.capture();
+    const std::vector<uint8_t> saved = capture(*a.console);
     a.console->setState(saved.data());
-    EXPECT_EQ(a.capture(), saved);
+    EXPECT_EQ(capture(*a.console), saved);
 }
 
 TEST(StateRecord, CapturedAfterResetLeavesTheNextFrameAsItWas)

@@ -1,17 +1,19 @@
 #pragma once
-// Consoles for the state-record tests: one running a cartridge ROM built under
-// build/cartridges, and the hash of what a frame produced.
+// For the state-record tests: the record of a console, the hash of what a
+// frame produced, and the cartridges a saved state must resume on.
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "sarnix/sarnix.h"
 #include "sarnix/sarnixState.h"
+#include "tests/support/CartridgeConsole.h"
+#include "tests/support/Player.h"
 
 namespace statetest
 {
+
+using testsupport::CartridgeConsole;
 
 inline uint64_t fnv1a(const void* data, size_t size, uint64_t h = 0xCBF29CE484222325ull)
 {
@@ -21,63 +23,25 @@ inline uint64_t fnv1a(const void* data, size_t size, uint64_t h = 0xCBF29CE48422
     return h;
 }
 
-// A console with a raw 68000 ROM image from the build tree (big-endian as
-// assembled; held as host-order words like every cartridge buffer).
-struct CartridgeConsole
+// Picture and samples of the frame just run.
+inline uint64_t frameHash(const CartridgeConsole& c)
 {
-    explicit CartridgeConsole(const std::string& romPath, int32_t region = kRegionOverseas)
-        : rom(4 * 1024 * 1024), frame(kFramePixels + 1), sound(48000 / 50 * 2 * 2)
-    {
-        std::ifstream in(romPath, std::ios::binary);
-        const std::vector<uint8_t> image((std::istreambuf_iterator<char>(in)),
-                                         std::istreambuf_iterator<char>());
-        loaded = !image.empty() && image.size() <= rom.size();
-        for (size_t i = 0; loaded && i < image.size(); ++i)
-            rom[i ^ 1] = image[i];
-        ConsoleInitParams params;
-        params.rom = rom.data();
-        params.frameBuffer = frame.data();
-        params.soundBuffer = sound.data();
-        params.regionCode = region;
-        console = std::make_unique<SarnixConsole>();
-        console->init(&params);
-    }
+    const uint64_t h = fnv1a(c.console->getFrameBuffer(), sizeof(uint32_t) * kFramePixels);
+    return fnv1a(c.sound.data(), sizeof(int16_t) * 2 * static_cast<size_t>(c.console->sound.samplesPerFrame),
+                 h);
+}
 
-    void runFrames(int n)
-    {
-        for (int i = 0; i < n; ++i)
-        {
-            console->runFrame();
-            console->endFrame();
-        }
-    }
-
-    // Picture and samples of the frame just run.
-    uint64_t frameHash() const
-    {
-        const uint64_t h = fnv1a(console->getFrameBuffer(), sizeof(uint32_t) * kFramePixels);
-        return fnv1a(sound.data(), sizeof(int16_t) * 2 * static_cast<size_t>(console->sound.samplesPerFrame),
-                     h);
-    }
-
-    std::vector<uint8_t> capture() const
-    {
-        std::vector<uint8_t> record(consolestate::kRecordSize);
-        console->getState(record.data());
-        return record;
-    }
-
-    bool loaded = false;
-    std::vector<uint8_t> rom;
-    std::vector<uint32_t> frame;
-    std::vector<int16_t> sound;
-    std::unique_ptr<SarnixConsole> console;
-};
+inline std::vector<uint8_t> capture(SarnixConsole& console)
+{
+    std::vector<uint8_t> record(consolestate::kRecordSize);
+    console.getState(record.data());
+    return record;
+}
 
 inline std::string cartridgePath(const std::string& name)
 {
-    return name == "demo" ? std::string(VR_BINARY_DIR "/cartridges/demo/demo.bin")
-                          : std::string(VR_BINARY_DIR "/cartridges/video/") + name + ".bin";
+    return name == "demo" ? testsupport::builtCartridge("demo", "demo")
+                          : testsupport::builtCartridge("video", name);
 }
 
 inline const std::vector<std::string>& resumeCartridges()

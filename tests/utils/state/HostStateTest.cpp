@@ -3,12 +3,10 @@
 // only a file without the state-file signature is read as an older save.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include "platform/EmuWrapper.h"
 #include "platform/Wrapper.h"
 #include "sarnix/sarnixState.h"
-#include "tests/utils/state/TempFolder.h"
+#include "tests/support/Player.h"
 #include "utils/CartridgeFile.h"
 #include "utils/CartridgePacker.h"
 #include "utils/Keystream.h"
@@ -16,7 +14,7 @@
 namespace
 {
 
-const std::string kDemo = VR_BINARY_DIR "/cartridges/demo/demo.bin";
+const std::string kDemo = testsupport::builtCartridge("demo", "demo");
 constexpr uint32_t kFrameCount = 0xFF0000; // the demo's frame counter in work RAM
 
 std::vector<uint8_t> demoBlob(uint32_t keyWord)
@@ -57,7 +55,7 @@ protected:
             EmuRunFrameUnpaced();
     }
     std::string path(const char* name) const { return folder.path(name); }
-    statetest::TempFolder folder;
+    testsupport::TempFolder folder;
 };
 
 TEST_F(HostState, ASavedStateLoadsBack)
@@ -89,7 +87,7 @@ TEST_F(HostState, ARefusedStateFileIsNeverTakenForAnOlderSave)
     std::vector<uint8_t> file(consolestate::kOldSaveSize);
     const char signature[] = {'V', 'L', 'Q', 'T'};
     std::copy(signature, signature + 4, file.begin());
-    statetest::writeFile(path("signed.sav"), file);
+    testsupport::writeFile(path("signed.sav"), file);
     const std::vector<uint8_t> before = currentState();
     EXPECT_EQ(EmuLoadStateFile(path("signed.sav").c_str(), 0), 0);
     EXPECT_EQ(currentState(), before);
@@ -101,7 +99,7 @@ TEST_F(HostState, AFileThatIsNoStateFileLoadsAsAnOlderSave)
     image[96] = 0x12; // work RAM word at 0xFF0000, big-endian
     image[97] = 0x34;
     Keystream(0x600D).apply(image.data(), image.size());
-    statetest::writeFile(path("old.sav"), image);
+    testsupport::writeFile(path("old.sav"), image);
     ASSERT_EQ(EmuLoadStateFile(path("old.sav").c_str(), 0x600D), 1);
     EXPECT_EQ(EmuReadMemory(0xFF0000, 1, 0), 0x1234u);
     const std::vector<uint8_t> record = currentState();
@@ -111,7 +109,7 @@ TEST_F(HostState, AFileThatIsNoStateFileLoadsAsAnOlderSave)
 
 TEST_F(HostState, RefusalsSayWhy)
 {
-    statetest::writeFile(path("short.sav"), std::vector<uint8_t>(consolestate::kOldSaveSize - 1));
+    testsupport::writeFile(path("short.sav"), std::vector<uint8_t>(consolestate::kOldSaveSize - 1));
     EXPECT_EQ(EmuLoadStateFile(path("short.sav").c_str(), 0), 0);
     EXPECT_FALSE(EmuHost().Loader().GetStateError().empty());
     EXPECT_EQ(EmuLoadStateFile(nullptr, 0), 0);
@@ -129,38 +127,34 @@ TEST_F(HostState, TheReservedTailOfACapturedStateIsZero)
 class PlayerState : public testing::Test
 {
 protected:
-    int player(const std::string& arguments)
+    testsupport::RunResult player(std::vector<std::string> arguments) const
     {
-        const std::string command = VR_BINARY_DIR "/tools/sarnix-run/sarnix-run " + kDemo + " " + arguments +
-                                    " > " + folder.path("log.txt") + " 2>&1";
-        const int status = std::system(command.c_str());
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        arguments.insert(arguments.begin(), kDemo);
+        return testsupport::runPlayer(arguments);
     }
-    std::string log() const
-    {
-        const std::vector<uint8_t> text = statetest::readFile(folder.path("log.txt"));
-        return std::string(text.begin(), text.end());
-    }
-    statetest::TempFolder folder;
+    testsupport::TempFolder folder;
 };
 
 TEST_F(PlayerState, ResumesWhereItSaved)
 {
     const std::string state = folder.path("p.state");
-    ASSERT_EQ(player("--frames 300 --save-state " + state), 0) << log();
-    ASSERT_EQ(player("--frames 300 --load-state " + state + " --png " + folder.path("resumed.png")), 0)
-        << log();
-    ASSERT_EQ(player("--frames 600 --png " + folder.path("straight.png")), 0) << log();
-    const std::vector<uint8_t> resumed = statetest::readFile(folder.path("resumed.png"));
+    testsupport::RunResult run = player({"--frames", "300", "--save-state", state});
+    ASSERT_EQ(run.exitCode, 0) << run.describe();
+    run = player({"--frames", "300", "--load-state", state, "--png", folder.path("resumed.png")});
+    ASSERT_EQ(run.exitCode, 0) << run.describe();
+    run = player({"--frames", "600", "--png", folder.path("straight.png")});
+    ASSERT_EQ(run.exitCode, 0) << run.describe();
+    const std::vector<uint8_t> resumed = testsupport::readFile(folder.path("resumed.png"));
     ASSERT_FALSE(resumed.empty());
-    EXPECT_EQ(resumed, statetest::readFile(folder.path("straight.png")));
+    EXPECT_EQ(resumed, testsupport::readFile(folder.path("straight.png")));
 }
 
 TEST_F(PlayerState, ARefusedStateEndsThePlayer)
 {
-    statetest::writeFile(folder.path("bad.state"), std::vector<uint8_t>(100, 0x55));
-    EXPECT_NE(player("--frames 1 --load-state " + folder.path("bad.state")), 0);
-    EXPECT_NE(log().find("refused"), std::string::npos) << log();
+    testsupport::writeFile(folder.path("bad.state"), std::vector<uint8_t>(100, 0x55));
+    const testsupport::RunResult run = player({"--frames", "1", "--load-state", folder.path("bad.state")});
+    EXPECT_GT(run.exitCode, 0) << run.describe();
+    EXPECT_NE(run.output.find("refused"), std::string::npos) << run.describe();
 }
 
 } // namespace

@@ -8,7 +8,7 @@
 #include <random>
 
 #include "sarnix/sarnixState.h"
-#include "tests/utils/state/TempFolder.h"
+#include "tests/support/Files.h"
 #include "utils/StateFile.h"
 
 namespace
@@ -48,14 +48,14 @@ void damage(std::vector<uint8_t>& f, std::mt19937& rng)
 
 TEST(StateFileFuzz, DamagedFilesAreRefusedOrWhole)
 {
-    statetest::TempFolder folder;
+    testsupport::TempFolder folder;
     std::vector<uint8_t> record(consolestate::kRecordSize);
     for (size_t i = 0; i < record.size(); i += 61)
         record[i] = static_cast<uint8_t>(i);
     const std::string path = folder.path("f.state");
     std::string error;
     ASSERT_TRUE(statefile::Write(path.c_str(), record.data(), kKey, 1, error)) << error;
-    const std::vector<uint8_t> good = statetest::readFile(path);
+    const std::vector<uint8_t> good = testsupport::readFile(path);
 
     const char* env = std::getenv("VR_STATE_FUZZ_RUNS");
     const int runs = env ? std::max(1, std::atoi(env)) : 300;
@@ -66,7 +66,7 @@ TEST(StateFileFuzz, DamagedFilesAreRefusedOrWhole)
     {
         std::vector<uint8_t> file = good;
         damage(file, rng);
-        statetest::writeFile(path, file);
+        testsupport::writeFile(path, file);
         if (statefile::Read(path.c_str(), out.data(), kKey, error))
             ++loaded;
         else

@@ -9,7 +9,7 @@
 #include <random>
 
 #include "sarnix/sarnixState.h"
-#include "tests/utils/state/TempFolder.h"
+#include "tests/support/Files.h"
 #include "utils/Keystream.h"
 #include "utils/StateFile.h"
 
@@ -46,7 +46,7 @@ class StateFiles : public testing::Test
 {
 protected:
     std::string path(const char* name) const { return folder.path(name); }
-    statetest::TempFolder folder;
+    testsupport::TempFolder folder;
 };
 
 TEST_F(StateFiles, RoundTripWithTheHeaderLaidOut)
@@ -54,7 +54,7 @@ TEST_F(StateFiles, RoundTripWithTheHeaderLaidOut)
     const std::vector<uint8_t> record = sampleRecord(600);
     std::string error;
     ASSERT_TRUE(statefile::Write(path("a.state").c_str(), record.data(), kKey, 1, error)) << error;
-    const std::vector<uint8_t> file = statetest::readFile(path("a.state"));
+    const std::vector<uint8_t> file = testsupport::readFile(path("a.state"));
     ASSERT_GT(file.size(), 28u);
     EXPECT_EQ(std::vector<uint8_t>(file.begin(), file.begin() + 8),
               (std::vector<uint8_t>{'V', 'L', 'Q', 'T', 0x28, 0x05, 0x19, 0x79}));
@@ -73,7 +73,7 @@ TEST_F(StateFiles, PlayTimeOfAPalCartridgeCountsFiftyFramesASecond)
 {
     std::string error;
     ASSERT_TRUE(statefile::Write(path("pal.state").c_str(), sampleRecord(600).data(), kKey, 2, error));
-    EXPECT_EQ(le32(statetest::readFile(path("pal.state")), 20), 12u);
+    EXPECT_EQ(le32(testsupport::readFile(path("pal.state")), 20), 12u);
 }
 
 struct RefusalCase
@@ -93,9 +93,9 @@ TEST_P(Refusals, LeaveTheDestinationAndSayWhy)
     const RefusalCase& c = GetParam();
     std::string error;
     ASSERT_TRUE(statefile::Write(path("s.state").c_str(), sampleRecord().data(), kKey, 1, error));
-    std::vector<uint8_t> file = statetest::readFile(path("s.state"));
+    std::vector<uint8_t> file = testsupport::readFile(path("s.state"));
     c.damage(file);
-    statetest::writeFile(path("s.state"), file);
+    testsupport::writeFile(path("s.state"), file);
     std::vector<uint8_t> record(kRecordSize, 0xEE);
     EXPECT_FALSE(statefile::Read(path("s.state").c_str(), record.data(), c.readKey, error));
     EXPECT_NE(error.find(c.message), std::string::npos) << error;
@@ -134,10 +134,10 @@ TEST_F(StateFiles, AMatchingChecksumIsAccepted)
 {
     std::string error;
     ASSERT_TRUE(statefile::Write(path("c.state").c_str(), sampleRecord().data(), kKey, 1, error));
-    std::vector<uint8_t> file = statetest::readFile(path("c.state"));
+    std::vector<uint8_t> file = testsupport::readFile(path("c.state"));
     putLe32(file, 8, statefile::PayloadChecksum(file.data() + 28, file.size() - 28));
     ASSERT_NE(le32(file, 8), 0u);
-    statetest::writeFile(path("c.state"), file);
+    testsupport::writeFile(path("c.state"), file);
     std::vector<uint8_t> record(kRecordSize);
     EXPECT_TRUE(statefile::Read(path("c.state").c_str(), record.data(), kKey, error)) << error;
 }
@@ -148,7 +148,7 @@ TEST_F(StateFiles, MissingFilesAndFoldersAreRefused)
     std::string error;
     EXPECT_FALSE(statefile::Read(path("none.state").c_str(), record.data(), kKey, error));
     EXPECT_NE(error.find("cannot open"), std::string::npos) << error;
-    EXPECT_FALSE(statefile::Read(folder.root.c_str(), record.data(), kKey, error));
+    EXPECT_FALSE(statefile::Read(folder.root().c_str(), record.data(), kKey, error));
     EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
     EXPECT_FALSE(statefile::Read(nullptr, record.data(), kKey, error));
 }
@@ -157,7 +157,7 @@ TEST_F(StateFiles, AFailedSaveKeepsTheEarlierFile)
 {
     std::string error;
     ASSERT_TRUE(statefile::Write(path("keep.state").c_str(), sampleRecord().data(), kKey, 1, error));
-    const std::vector<uint8_t> before = statetest::readFile(path("keep.state"));
+    const std::vector<uint8_t> before = testsupport::readFile(path("keep.state"));
 
     // Noise does not compress: its LZSS stream would outgrow the payload area.
     std::vector<uint8_t> noise(kRecordSize);
@@ -166,8 +166,8 @@ TEST_F(StateFiles, AFailedSaveKeepsTheEarlierFile)
         b = static_cast<uint8_t>(rng());
     EXPECT_FALSE(statefile::Write(path("keep.state").c_str(), noise.data(), kKey, 1, error));
     EXPECT_NE(error.find("does not compress"), std::string::npos) << error;
-    EXPECT_EQ(statetest::readFile(path("keep.state")), before);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.root), {}), 1)
+    EXPECT_EQ(testsupport::readFile(path("keep.state")), before);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.root()), {}), 1)
         << "a temporary file was left behind";
 }
 
@@ -183,7 +183,7 @@ TEST_F(StateFiles, OlderSavesMustHaveTheirExactLength)
 {
     std::vector<uint8_t> image(consolestate::kOldSaveSize);
     std::string error;
-    statetest::writeFile(path("short.sav"), std::vector<uint8_t>(consolestate::kOldSaveSize - 1));
+    testsupport::writeFile(path("short.sav"), std::vector<uint8_t>(consolestate::kOldSaveSize - 1));
     EXPECT_FALSE(statefile::ReadOldSave(path("short.sav").c_str(), 0, image.data(), error));
     EXPECT_NE(error.find("141162"), std::string::npos) << error;
 }
@@ -195,8 +195,8 @@ TEST_F(StateFiles, OlderSavesAreUnscrambledWithTheWord)
         plain[i] = static_cast<uint8_t>(i * 13);
     std::vector<uint8_t> scrambled = plain;
     Keystream(0xCAFE).apply(scrambled.data(), scrambled.size());
-    statetest::writeFile(path("old.sav"), scrambled);
-    statetest::writeFile(path("plain.sav"), plain);
+    testsupport::writeFile(path("old.sav"), scrambled);
+    testsupport::writeFile(path("plain.sav"), plain);
 
     std::vector<uint8_t> image(consolestate::kOldSaveSize);
     std::string error;
