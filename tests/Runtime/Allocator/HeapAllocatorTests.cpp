@@ -12,7 +12,7 @@
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Allocator/PointerMap.h"
 #include "Runtime/Allocator/VororDefaultAllocatorImpl.h"
-#include "tests/Runtime/Allocator/ConsoleCapture.h"
+#include "tests/support/ConsoleCapture.h"
 #include "tests/Runtime/Allocator/TestHeaps.h"
 
 template class VororDefaultAllocator<ShiftingHeap>;

@@ -7,7 +7,7 @@
 
 #include "Runtime/Allocator/BaseAllocator.h"
 #include "Runtime/Allocator/MemoryManager.h"
-#include "tests/Runtime/Allocator/ConsoleCapture.h"
+#include "tests/support/ConsoleCapture.h"
 
 namespace
 {

@@ -16,7 +16,7 @@
 #include "Runtime/Allocator/TLSAllocator.h"
 #include "Runtime/Allocator/StackAllocator.h"
 #include "Runtime/Allocator/ThreadsafeLinearAllocator.h"
-#include "tests/Runtime/Allocator/ConsoleCapture.h"
+#include "tests/support/ConsoleCapture.h"
 
 namespace
 {

@@ -9,7 +9,7 @@
 #include "Runtime/Allocator/StackAllocator.h"
 #include "Runtime/Allocator/TLSAllocator.h"
 #include "Runtime/Allocator/ThreadsafeLinearAllocator.h"
-#include "tests/Runtime/Allocator/ConsoleCapture.h"
+#include "tests/support/ConsoleCapture.h"
 
 namespace
 {

@@ -5,6 +5,7 @@
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Core/StaticInitializer.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "tests/support/ConsoleCapture.h"
 
 namespace
 {
@@ -89,15 +90,6 @@ TEST(StaticInitializersDeathTest, FullRegistryIsReportedAndEndsTheProcess)
         ::testing::ExitedWithCode(255), "Static initializer registry is full");
 }
 
-std::string gLogged;
-bool Capture(int, const char* format, va_list args)
-{
-    char buffer[1024];
-    vsnprintf(buffer, sizeof(buffer), format, args);
-    gLogged += buffer;
-    return false;
-}
-
 TEST(EngineVersion, Parse)
 {
     struct Case
@@ -116,18 +108,16 @@ TEST(EngineVersion, Parse)
         {"v5", {0, 0, 0, 0, 0}, "Invalid version provided - number digit(0 - 9) or end of string expected, got v"},
         {"5.6.3q1", {5, 6, 3, 0, 0}, "Invalid version provided - release type(a|b|f|p|x) or end of string expected, got q"},
     };
-    SetConsolePrintHook(&Capture);
     for (const Case& c : cases)
     {
-        gLogged.clear();
+        ConsoleCapture console;
         EngineVersion v = ParseVersion(c.text);
         EXPECT_EQ(v, c.expected) << c.text;
         if (c.logged)
-            EXPECT_NE(gLogged.find(c.logged), std::string::npos) << c.text << ": " << gLogged;
+            EXPECT_NE(console.Get().find(c.logged), std::string::npos) << c.text << ": " << console.Get();
         else
-            EXPECT_EQ(gLogged, "") << c.text;
+            EXPECT_EQ(console.Get(), "") << c.text;
     }
-    SetConsolePrintHook(nullptr);
 
     const char* end = nullptr;
     ParseVersion("5.6.3p4 (x)", &end);

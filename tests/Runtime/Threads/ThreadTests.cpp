@@ -11,6 +11,7 @@
 #include "Runtime/Threads/Semaphore.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Threads/ThreadSpecificValue.h"
+#include "tests/support/ConsoleCapture.h"
 
 namespace
 {
@@ -66,15 +67,6 @@ TEST_F(ThreadTest, WaitForExitOfAThreadNeverRunReturnsAtOnce)
     EXPECT_EQ(thread.GetPriority(), kHighPriority) << "stored while not running";
 }
 
-std::string gLogged;
-bool Capture(int, const char* format, va_list args)
-{
-    char buffer[1024];
-    vsnprintf(buffer, sizeof(buffer), format, args);
-    gLogged += buffer;
-    return false;
-}
-
 TEST_F(ThreadTest, JoiningItselfIsLoggedNotFatal)
 {
     struct Shared
@@ -85,8 +77,7 @@ TEST_F(ThreadTest, JoiningItselfIsLoggedNotFatal)
     Thread thread;
     shared.thread = &thread;
     thread.m_Name = "selfjoin";
-    SetConsolePrintHook(&Capture);
-    gLogged.clear();
+    ConsoleCapture console;
     thread.Run(
         [](void* data) -> void* {
             Shared* s = static_cast<Shared*>(data);
@@ -99,9 +90,8 @@ TEST_F(ThreadTest, JoiningItselfIsLoggedNotFatal)
     shared.started.Signal();
     while (thread.IsRunning())
         Thread::Sleep(0.001);
-    SetConsolePrintHook(nullptr);
-    EXPECT_NE(gLogged.find("***Thread 'selfjoin' tried to join itself!***\n \n(Filename:  Line: 96)\n\n"), std::string::npos) << gLogged;
-    EXPECT_EQ(gLogged.find("Error joining threads"), std::string::npos) << "no doomed join was tried";
+    EXPECT_NE(console.Get().find("***Thread 'selfjoin' tried to join itself!***\n \n(Filename:  Line: 96)\n\n"), std::string::npos) << console.Get();
+    EXPECT_EQ(console.Get().find("Error joining threads"), std::string::npos) << "no doomed join was tried";
     thread.WaitForExit(false);
 }
 
