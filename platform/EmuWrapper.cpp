@@ -166,6 +166,8 @@ int EmuWrapper::EmuInit(const uint8_t* blob, int32_t length)
     params.gameName = gameName_.c_str();
     if (!console_.init(&params)) return 0;
     lastSoundedFrame_ = console_.frameCounter;
+    // Pictures and states of the previous game must not be wound back into this one.
+    if (rewind_) rewind_->Clear();
     return 1;
 }
 

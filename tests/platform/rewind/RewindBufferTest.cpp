@@ -192,4 +192,26 @@ TEST(RewindHost, WindsBackToTheOldestState)
     EXPECT_EQ(EmuHost().GetRewind()->StatesKept(), 0u);
 }
 
+// Loading another game drops what the rewind buffer kept of the one before.
+TEST(RewindHost, LoadingAGameForgetsThePreviousGame)
+{
+    std::vector<uint8_t> rom, blob;
+    std::string error;
+    ASSERT_TRUE(ReadCartridgeFile(VR_BINARY_DIR "/cartridges/demo/demo.bin", rom, error)) << error;
+    ASSERT_TRUE(PackCartridge(rom.data(), static_cast<uint32_t>(rom.size()), {}, blob, error)) << error;
+    EmuConfigure();
+    EmuHost().DisableAudioDevice();
+    ASSERT_EQ(EmuLoadGame(blob.data(), static_cast<int32_t>(blob.size())), 1);
+    EmuRewindCreate(10);
+    for (int i = 0; i < 120; ++i)
+        EmuRunFrameUnpaced();
+    ASSERT_GT(EmuHost().GetRewind()->StatesKept(), 0u);
+    ASSERT_EQ(EmuLoadGame(blob.data(), static_cast<int32_t>(blob.size())), 1);
+    EXPECT_EQ(EmuHost().GetRewind()->StatesKept(), 0u);
+    EXPECT_EQ(EmuHost().GetRewind()->PicturesKept(), 0u);
+    std::vector<uint8_t> rgb(static_cast<size_t>(kFramePixels) * 3);
+    EXPECT_EQ(EmuRewindPopFrame(rgb.data(), kFrameWidth), 0);
+    EmuShutdown();
+}
+
 } // namespace
