@@ -1,9 +1,10 @@
 // VDP line renderer: backdrop, planes A and B, window and sprites composed
-// per line, then copied into the frame. The plain mode composes palette
-// indices, 8 pixels at a time in 64-bit words, and looks the colours up once
-// at the end; shadow/highlight and interlace-double sprites, whose pixels are
-// not palette colours, compose 32-bit entries in the line buffer. The pixel
-// rules are template policies so the inner loops stay free of branches.
+// per line, then copied into the frame. Lines are composed as palette
+// indices, 8 pixels at a time in 64-bit words, and the colours looked up once
+// at the end; shadow/highlight mode adds a state byte per pixel for what was
+// done to its colour. Only interlace-double sprites, which mix the colours of
+// two rows, compose 32-bit colours in the line buffer.
+#include <cstdlib>
 #include <cstring>
 
 #include "sarnix/video/vdp.h"
@@ -39,69 +40,24 @@ inline int pixelOf(uint32_t row, int i)
     return int((row >> (28 - 4 * i)) & 15);
 }
 
-// ---- pixel policies for plane and window tiles ---------------------------
-
-// a when `take`, else b, without a branch: transparency in real pictures is
-// too irregular for the branch predictor.
+// a when `take`, else b, without a branch.
 inline uint32_t select(bool take, uint32_t a, uint32_t b)
 {
     const uint32_t mask = 0u - uint32_t(take);
     return (a & mask) | (b & ~mask);
 }
 
-// Each policy gives the new entry for a drawn pixel and for a transparent
-// pixel of a drawn tile; the row loop selects without branching.
-struct TileNormal
+// Shadow/highlight: lifting the shadow under the transparent pixels of a
+// high-priority tile (planes keep what a shadow sprite darkened, the window
+// does not).
+template <bool kRespectDarkened> uint32_t liftShadow(uint32_t e)
 {
-    static uint32_t put(uint32_t, uint32_t colour) { return colour; }
-    static uint32_t zero(uint32_t e) { return e; }
-};
-
-// Shadow/highlight, low pass: everything drawn is at half intensity.
-struct TileShadowLow
-{
-    static uint32_t put(uint32_t, uint32_t colour) { return (colour >> 1) | kVdpShadowed; }
-    static uint32_t zero(uint32_t e) { return e; }
-};
-
-// Shadow/highlight, high pass: drawn pixels are normal, and the transparent
-// pixels of a drawn tile lift the shadow beneath them.
-template <bool kRespectDarkened> struct TileShadowHigh
-{
-    static uint32_t put(uint32_t, uint32_t colour) { return colour | kVdpNormal; }
-    static uint32_t zero(uint32_t e)
-    {
-        const bool lift = (e & kVdpShadowed) && !(kRespectDarkened && (e & kVdpDarkened));
-        return select(lift, ((e & 0x7FFFFFu) << 1) | (e & kVdpSpritePixel) | kVdpNormal, e);
-    }
-};
-
-// True when no pixel of the row is transparent.
-inline bool rowOpaque(uint32_t row)
-{
-    return ((row - 0x11111111u) & ~row & 0x88888888u) == 0;
+    const bool lift = (e & kVdpShadowed) && !(kRespectDarkened && (e & kVdpDarkened));
+    return select(lift, ((e & 0x7FFFFFu) << 1) | (e & kVdpSpritePixel) | kVdpNormal, e);
 }
 
-// `row` is already mirrored for H flip.
-template <class Op> inline void drawTileRow(uint32_t* dst, uint32_t row, const uint32_t* pal)
-{
-    if (!row) return;
-    if (rowOpaque(row))
-    {
-        for (int i = 0; i < 8; ++i)
-            dst[i] = Op::put(dst[i], pal[pixelOf(row, i)]);
-        return;
-    }
-    for (int i = 0; i < 8; ++i)
-    {
-        const int p = pixelOf(row, i);
-        const uint32_t e = dst[i];
-        dst[i] = select(p != 0, Op::put(e, pal[p]), Op::zero(e));
-    }
-}
-
-// The line as palette indices (plain mode): bits 0-5 the CRAM entry, bit 6
-// set on backdrop pixels.
+// The line as palette indices: bits 0-5 the CRAM entry, bit 6 set on
+// backdrop pixels (the plain mode's flag for the add-on).
 constexpr uint8_t kIndexBackdrop = 0x40;
 uint8_t g_lineIndex[kVdpLineBufferSize + 8];
 
@@ -138,26 +94,209 @@ inline uint64_t opaqueMask(uint64_t pixels)
     return (((pixels + kBytes7F) & kBytes80) >> 7) * 0xFF;
 }
 
-// Plane and window tiles as palette indices (never in interlace-double mode).
-struct IndexTarget
+// ---- shadow/highlight as pixel states ---------------------------------------
+//
+// In shadow/highlight mode a pixel is more than a palette colour: it may be
+// halved, lifted or highlighted, and carries flags that later passes test.
+// The line keeps the palette index per pixel as the plain mode does, plus a
+// state byte naming the flags and what was done to the colour so far; the
+// colour is looked up once at the end of the line. The states are found once
+// by running the entry rules below on every colour CRAM can hold, so the
+// rules live in one place and the result is exactly what composing 32-bit
+// entries pixel by pixel gives.
+
+inline void highlightOperator(uint32_t& e)
 {
-    static constexpr bool kMayInterlace = false;
+    if (e & kVdpSpritePixel) return;
+    uint32_t colour = e & kColourMask;
+    if (e & kVdpShadowed)
+    {
+        e = (e & kVdpHighlighted) ? (colour & 0x7F7F7F) | 0x808080 | kVdpHighlighted
+                                  : ((colour << 1) & kColourMask) | kVdpNormal | kVdpHighlighted;
+    }
+    else if ((e & kVdpNormal) && !(e & kVdpHighlighted))
+    {
+        e = ((colour >> 1) & 0x7F7F7F) | 0x808080 | kVdpHighlighted;
+    }
+}
+
+inline void shadowOperator(uint32_t& e)
+{
+    if (e & kVdpSpritePixel) return;
+    uint32_t colour = e & kColourMask;
+    if (e & kVdpNormal)
+    {
+        e = ((colour >> 1) & 0x7FFFFF) | kVdpShadowed | kVdpDarkened;
+    }
+    else if (e & kVdpShadowed)
+    {
+        e |= kVdpDarkened;
+    }
+    else
+    {
+        e = (colour & 0x7F7F7F) | kVdpShadowed | kVdpDarkened;
+    }
+}
+
+// How a pixel starts: the backdrop (flagged for the add-on when marked), a
+// low tile (everything drawn in the low pass is shadowed), a high tile, and
+// a sprite pixel at normal or half intensity.
+enum ShadowStart
+{
+    kStateBackdrop,
+    kStateBackdropMarked,
+    kStateLowTile,
+    kStateHighTile,
+    kStateSpriteNormal,
+    kStateSpriteShadowed,
+    kShadowStarts
+};
+// What can happen to a pixel afterwards.
+enum ShadowStep
+{
+    kStepLiftPlane,  // under a transparent pixel of a high plane tile
+    kStepLiftWindow, // the same under a high window tile
+    kStepHighlight,  // under a highlighting sprite pixel
+    kStepShadow,     // under a shadowing sprite pixel
+    kShadowSteps
+};
+
+// CRAM colours: 3 bits per channel, the top bits of each byte.
+constexpr int kCramColours = 512;
+inline uint32_t colourOfCode(int code)
+{
+    return uint32_t((code & 7) << 5 | ((code >> 3) & 7) << 13 | ((code >> 6) & 7) << 21);
+}
+inline int codeOfColour(uint32_t c)
+{
+    return int(((c >> 5) & 7) | ((c >> 13) & 7) << 3 | ((c >> 21) & 7) << 6);
+}
+
+struct ShadowStates
+{
+    static constexpr int kMax = 16; // the rules reach 13
+    // The 32-bit entry (colour and flags) of each state for each CRAM colour.
+    uint32_t entry[kMax][kCramColours];
+    uint8_t next[kShadowSteps][kMax];
+    int count = 0;
+
+    ShadowStates()
+    {
+        for (int start = 0; start < kShadowStarts; ++start)
+        {
+            uint32_t e[kCramColours];
+            for (int code = 0; code < kCramColours; ++code)
+            {
+                const uint32_t c = colourOfCode(code);
+                switch (start)
+                {
+                case kStateBackdrop: e[code] = c; break;
+                case kStateBackdropMarked: e[code] = c | kVdpBackdrop; break;
+                case kStateLowTile: e[code] = (c >> 1) | kVdpShadowed; break;
+                case kStateHighTile: e[code] = c | kVdpNormal; break;
+                case kStateSpriteNormal: e[code] = c | kVdpNormal | kVdpSpritePixel; break;
+                default: e[code] = (c >> 1) | kVdpShadowed | kVdpSpritePixel; break;
+                }
+            }
+            std::memcpy(entry[count++], e, sizeof e); // the starts are distinct states
+        }
+        // Breadth first: every state reached gets its steps in turn.
+        for (int s = 0; s < count; ++s)
+        {
+            for (int step = 0; step < kShadowSteps; ++step)
+            {
+                uint32_t e[kCramColours];
+                for (int code = 0; code < kCramColours; ++code)
+                {
+                    uint32_t x = entry[s][code];
+                    switch (step)
+                    {
+                    case kStepLiftPlane: x = liftShadow<true>(x); break;
+                    case kStepLiftWindow: x = liftShadow<false>(x); break;
+                    case kStepHighlight: highlightOperator(x); break;
+                    default: shadowOperator(x); break;
+                    }
+                    e[code] = x;
+                }
+                next[step][s] = uint8_t(find(e));
+            }
+        }
+    }
+
+    int find(const uint32_t* e)
+    {
+        for (int s = 0; s < count; ++s)
+            if (std::memcmp(entry[s], e, sizeof entry[s]) == 0) return s;
+        if (count == kMax) std::abort(); // only if the rules above change
+        std::memcpy(entry[count], e, sizeof entry[count]);
+        return count++;
+    }
+};
+const ShadowStates g_shadow;
+
+// The state of each pixel of the line in shadow/highlight mode.
+uint8_t g_lineState[kVdpLineBufferSize + 8];
+
+// Plane and window tiles as palette indices; `Rule` keeps the pixel states
+// in shadow/highlight mode.
+template <class Rule> struct IndexTarget
+{
+    static constexpr bool kMayInterlace = Rule::kMayInterlace;
     static void draw(Vdp&, int x, uint32_t row, bool hflip, int palBase)
     {
         const uint64_t pixels = expandRow(row, hflip);
         const uint64_t mask = opaqueMask(pixels);
         uint8_t* dst = g_lineIndex + x;
         store64(dst, (load64(dst) & ~mask) | ((pixels | uint64_t(palBase) * kBytes01) & mask));
+        Rule::states(g_lineState + x, mask);
     }
 };
 
-// Plane and window tiles as 32-bit entries under one of the pixel policies.
-template <class Op> struct ColourTarget
+// The plain mode has no states (and draws interlace-double lines in colour).
+struct PlainRule
+{
+    static constexpr bool kMayInterlace = false;
+    static void states(uint8_t*, uint64_t) {}
+};
+
+// Shadow/highlight, low pass: everything drawn is shadowed.
+struct ShadowLowRule
+{
+    static constexpr bool kMayInterlace = true;
+    static void states(uint8_t* st, uint64_t drawn)
+    {
+        store64(st, (load64(st) & ~drawn) | (kStateLowTile * kBytes01 & drawn));
+    }
+};
+
+// Shadow/highlight, high pass: drawn pixels are normal, and the transparent
+// pixels of a drawn tile lift the shadow beneath them.
+template <ShadowStep kLift> struct ShadowHighRule
+{
+    static constexpr bool kMayInterlace = true;
+    static void states(uint8_t* st, uint64_t drawn)
+    {
+        for (int i = 0; i < 8; ++i)
+            st[i] = (drawn >> (8 * i)) & 1 ? uint8_t(kStateHighTile) : g_shadow.next[kLift][st[i]];
+    }
+};
+
+using PlainIndex = IndexTarget<PlainRule>;
+
+// Plane and window tiles as 32-bit colours (plain interlace-double lines).
+struct ColourTarget
 {
     static constexpr bool kMayInterlace = true;
     static void draw(Vdp& v, int x, uint32_t row, bool hflip, int palBase)
     {
-        drawTileRow<Op>(v.lineBuffer + x, hflip ? mirrorRow(row) : row, v.palette + palBase);
+        if (hflip) row = mirrorRow(row);
+        const uint32_t* pal = v.palette + palBase;
+        uint32_t* dst = v.lineBuffer + x;
+        for (int i = 0; i < 8; ++i)
+        {
+            const int p = pixelOf(row, i);
+            dst[i] = select(p != 0, pal[p], dst[i]);
+        }
     }
 };
 
@@ -372,13 +511,14 @@ template <class PlaneTarget, class WindowTarget> void planeWithWindow(Vdp& v, in
     }
     // The plane's fine-scrolled tile next to the split must not show on the
     // window's side: the 8 pixels there are put back after the plane is drawn.
-    // (Both line buffers: only the one of the current mode matters.)
+    // (All line buffers: only those of the current mode matter.)
     const bool windowRight = (v.regs[17] & 0x80) != 0;
     const int edge = v.lineOffset + split * 8 - (windowRight ? 0 : 8);
     uint32_t saved[8];
-    uint8_t savedIndex[8];
+    uint8_t savedIndex[8], savedState[8];
     std::memcpy(saved, v.lineBuffer + edge, sizeof saved);
     std::memcpy(savedIndex, g_lineIndex + edge, sizeof savedIndex);
+    std::memcpy(savedState, g_lineState + edge, sizeof savedState);
     if (windowRight)
     {
         planeTiles<PlaneTarget>(v, line, 0, pass, 0, split, 0);
@@ -391,6 +531,7 @@ template <class PlaneTarget, class WindowTarget> void planeWithWindow(Vdp& v, in
     }
     std::memcpy(v.lineBuffer + edge, saved, sizeof saved);
     std::memcpy(g_lineIndex + edge, savedIndex, sizeof savedIndex);
+    std::memcpy(g_lineState + edge, savedState, sizeof savedState);
     if (windowRight)
     {
         windowColumns<WindowTarget>(v, line, split, columns, pass);
@@ -403,7 +544,7 @@ template <class PlaneTarget, class WindowTarget> void planeWithWindow(Vdp& v, in
 
 // Plain mode: palette indices, except in interlace-double mode, whose
 // sprites mix colours.
-using PlainColour = ColourTarget<TileNormal>;
+using PlainColour = ColourTarget;
 
 void vdpRenderPlane(int line, int plane, int pass)
 {
@@ -414,7 +555,7 @@ void vdpRenderPlane(int line, int plane, int pass)
     }
     else
     {
-        planeWithWindow<IndexTarget, IndexTarget>(v, line, plane, pass);
+        planeWithWindow<PlainIndex, PlainIndex>(v, line, plane, pass);
     }
 }
 
@@ -422,12 +563,12 @@ void vdpRenderPlaneShadow(int line, int plane, int pass)
 {
     if (pass == 0)
     {
-        planeWithWindow<ColourTarget<TileShadowLow>, ColourTarget<TileShadowLow>>(*g_vdp, line, plane, pass);
+        planeWithWindow<IndexTarget<ShadowLowRule>, IndexTarget<ShadowLowRule>>(*g_vdp, line, plane, pass);
     }
     else
     {
-        planeWithWindow<ColourTarget<TileShadowHigh<true>>, ColourTarget<TileShadowHigh<false>>>(*g_vdp, line,
-                                                                                                 plane, pass);
+        planeWithWindow<IndexTarget<ShadowHighRule<kStepLiftPlane>>, IndexTarget<ShadowHighRule<kStepLiftWindow>>>(
+            *g_vdp, line, plane, pass);
     }
 }
 
@@ -440,7 +581,7 @@ void vdpRenderWindow(int line, int first, int end, int pass)
     }
     else
     {
-        windowColumns<IndexTarget>(v, line, first, end, pass);
+        windowColumns<PlainIndex>(v, line, first, end, pass);
     }
 }
 
@@ -448,11 +589,11 @@ void vdpRenderWindowShadow(int line, int first, int end, int pass)
 {
     if (pass == 0)
     {
-        windowColumns<ColourTarget<TileShadowLow>>(*g_vdp, line, first, end, pass);
+        windowColumns<IndexTarget<ShadowLowRule>>(*g_vdp, line, first, end, pass);
     }
     else
     {
-        windowColumns<ColourTarget<TileShadowHigh<false>>>(*g_vdp, line, first, end, pass);
+        windowColumns<IndexTarget<ShadowHighRule<kStepLiftWindow>>>(*g_vdp, line, first, end, pass);
     }
 }
 
@@ -511,8 +652,8 @@ void markSpriteLines(Vdp& v)
 
 // ---- sprite passes ----------------------------------------------------------
 
-// Indexed: the plain mode on palette indices; Interlaced and Shadow on
-// 32-bit entries.
+// Indexed: the plain mode and Shadow on palette indices, 8 pixels at once;
+// Interlaced (whose two rows mix colours) pixel by pixel on 32-bit entries.
 enum class SpriteKind
 {
     Indexed,
@@ -520,48 +661,15 @@ enum class SpriteKind
     Shadow
 };
 
-inline void highlightOperator(uint32_t& e)
+// 0xFF in every byte of `bytes` that is zero (values below 0x80).
+inline uint64_t zeroMask(uint64_t bytes)
 {
-    if (e & kVdpSpritePixel) return;
-    uint32_t colour = e & kColourMask;
-    if (e & kVdpShadowed)
-    {
-        e = (e & kVdpHighlighted) ? (colour & 0x7F7F7F) | 0x808080 | kVdpHighlighted
-                                  : ((colour << 1) & kColourMask) | kVdpNormal | kVdpHighlighted;
-    }
-    else if ((e & kVdpNormal) && !(e & kVdpHighlighted))
-    {
-        e = ((colour >> 1) & 0x7F7F7F) | 0x808080 | kVdpHighlighted;
-    }
+    return ((~(bytes + kBytes7F) & kBytes80) >> 7) * 0xFF;
 }
 
-inline void shadowOperator(uint32_t& e)
+// One sprite pixel of an interlace-double line.
+inline void spritePixel(Vdp& v, int x, int cachePos, bool high, uint32_t colour)
 {
-    if (e & kVdpSpritePixel) return;
-    uint32_t colour = e & kColourMask;
-    if (e & kVdpNormal)
-    {
-        e = ((colour >> 1) & 0x7FFFFF) | kVdpShadowed | kVdpDarkened;
-    }
-    else if (e & kVdpShadowed)
-    {
-        e |= kVdpDarkened;
-    }
-    else
-    {
-        e = (colour & 0x7F7F7F) | kVdpShadowed | kVdpDarkened;
-    }
-}
-
-template <SpriteKind kKind>
-inline void spritePixel(Vdp& v, int x, int cachePos, bool high, int value, uint32_t colour)
-{
-    uint32_t& e = v.lineBuffer[x];
-    if constexpr (kKind == SpriteKind::Shadow)
-    {
-        if (value == 62) return highlightOperator(e);
-        if (value == 63) return shadowOperator(e);
-    }
     uint8_t& owner = v.spriteLineBuffer[x];
     if (!high)
     {
@@ -575,23 +683,25 @@ inline void spritePixel(Vdp& v, int x, int cachePos, bool high, int value, uint3
         v.spriteCollision |= hidden;
         if (hidden) return;
     }
-    if constexpr (kKind == SpriteKind::Shadow)
-    {
-        bool normal = high || (value & 15) == 14;
-        e = normal ? colour | kVdpNormal | kVdpSpritePixel : (colour >> 1) | kVdpShadowed | kVdpSpritePixel;
-    }
-    else
-    {
-        e = colour;
-    }
+    v.lineBuffer[x] = colour;
 }
 
-// The plain mode, 8 pixels at once: the same rules as spritePixel. Sprite
+// A sprite row on palette indices, the same rules as spritePixel. Sprite
 // owners are cache positions below 80, or 0xFF for none.
+template <SpriteKind kKind>
 inline void spriteRowIndexed(Vdp& v, int x, uint32_t bits, bool hflip, int palBase, int cachePos, bool high)
 {
+    constexpr bool kShadow = kKind == SpriteKind::Shadow;
     const uint64_t pixels = expandRow(bits, hflip);
-    const uint64_t opaque = opaqueMask(pixels);
+    uint64_t opaque = opaqueMask(pixels);
+    uint64_t operators = 0;
+    if (kShadow && palBase == 0x30)
+    {
+        // Pixels 14 and 15 of palette 3 highlight or shadow what is beneath
+        // instead of drawing; they neither own the pixel nor collide.
+        operators = (((pixels + 0x72 * kBytes01) & kBytes80) >> 7) * 0xFF;
+        opaque &= ~operators;
+    }
     uint8_t* ownersAt = v.spriteLineBuffer + x;
     uint8_t* lineAt = g_lineIndex + x;
     const uint64_t owners = load64(ownersAt);
@@ -611,6 +721,22 @@ inline void spriteRowIndexed(Vdp& v, int x, uint32_t bits, bool hflip, int palBa
         draw &= ~earlier;
     }
     store64(lineAt, (load64(lineAt) & ~draw) | ((pixels | uint64_t(palBase) * kBytes01) & draw));
+    if constexpr (kShadow)
+    {
+        // High sprites draw at normal intensity, low ones too with pixel 14.
+        uint8_t* st = g_lineState + x;
+        const uint64_t normal = high ? ~0ull : zeroMask(pixels ^ (0x0E * kBytes01));
+        const uint64_t states = (kStateSpriteNormal * kBytes01 & normal) | (kStateSpriteShadowed * kBytes01 & ~normal);
+        store64(st, (load64(st) & ~draw) | (states & draw));
+        for (int i = 0; operators && i < 8; ++i)
+        {
+            if ((operators >> (8 * i)) & 1)
+            {
+                const int step = ((pixels >> (8 * i)) & 0xFF) == 14 ? kStepHighlight : kStepShadow;
+                st[i] = g_shadow.next[step][st[i]];
+            }
+        }
+    }
 }
 
 template <SpriteKind kKind> void spritePass(Vdp& v, int line, int pass)
@@ -655,11 +781,12 @@ template <SpriteKind kKind> void spritePass(Vdp& v, int line, int pass)
         // limit), so the copies are sized by the line, not by one sprite.
         const bool partial = c == v.partialSprite;
         uint32_t saved[kVdpLineBufferSize + 1];
-        uint8_t savedIndex[kVdpLineBufferSize + 1];
+        uint8_t savedIndex[kVdpLineBufferSize + 1], savedState[kVdpLineBufferSize + 1];
         if (partial)
         {
             std::memcpy(saved, v.lineBuffer + v.partialStart, size_t(v.partialCount) * 4);
             std::memcpy(savedIndex, g_lineIndex + v.partialStart, size_t(v.partialCount));
+            std::memcpy(savedState, g_lineState + v.partialStart, size_t(v.partialCount));
         }
 
         const uint32_t* pal = v.palette + s.palette;
@@ -686,32 +813,21 @@ template <SpriteKind kKind> void spritePass(Vdp& v, int line, int pass)
                     if (!(pa | pb)) continue;
                     uint32_t c1 = pal[pa], c2 = pal[pb];
                     uint32_t mix = (((c1 ^ c2) >> 1) & 0x7F7F7F7F) + (c1 & c2);
-                    spritePixel<kKind>(v, x + i, c, high, s.palette + (pa ? pa : pb), mix);
+                    spritePixel(v, x + i, c, high, mix);
                 }
             }
             else
             {
                 uint32_t bits = patternRow(v, cell + rowAddressA);
                 if (!bits) continue;
-                if constexpr (kKind == SpriteKind::Indexed)
-                {
-                    spriteRowIndexed(v, x, bits, s.hflip, s.palette, c, high);
-                }
-                else
-                {
-                    if (s.hflip) bits = mirrorRow(bits);
-                    for (int i = 0; i < 8; ++i)
-                    {
-                        int p = pixelOf(bits, i);
-                        if (p) spritePixel<kKind>(v, x + i, c, high, s.palette + p, pal[p]);
-                    }
-                }
+                spriteRowIndexed<kKind>(v, x, bits, s.hflip, s.palette, c, high);
             }
         }
         if (partial)
         {
             std::memcpy(v.lineBuffer + v.partialStart, saved, size_t(v.partialCount) * 4);
             std::memcpy(g_lineIndex + v.partialStart, savedIndex, size_t(v.partialCount));
+            std::memcpy(g_lineState + v.partialStart, savedState, size_t(v.partialCount));
         }
     }
 }
@@ -814,51 +930,57 @@ void renderCurrentLine(Vdp& v, bool marked)
     const bool shadow = (v.regs[12] & 0x08) != 0;
     uint32_t* out = marked ? v.lineBuffer + v.lineOffset : v.frameBuffer + line * kVdpFrameWidth;
 
-    if (!shadow && !v.interlaceDouble)
+    if (v.interlaceDouble && !shadow)
     {
-        uint8_t* index = g_lineIndex + v.lineOffset;
-        std::memset(index, backdropIndex | kIndexBackdrop, size_t(width));
-        if (display) composeLine<NormalPasses>(v, line, vdpRenderSprites);
-        const uint32_t* palette = v.palette;
-        if (marked)
+        // Interlace-double sprites mix two rows' colours: 32-bit entries.
+        uint32_t* entries = v.lineBuffer + v.lineOffset;
+        const uint32_t backdrop = v.palette[backdropIndex] | (marked ? kVdpBackdrop : 0);
+        for (int x = 0; x < width; ++x)
+            entries[x] = backdrop;
+        if (display) composeLine<NormalPasses>(v, line, vdpRenderSpritesInterlaced);
+        if (!marked)
         {
             for (int x = 0; x < width; ++x)
-            {
-                const uint32_t i = index[x];
-                out[x] = palette[i & 0x3F] | (kVdpBackdrop & (0u - (i >> 6)));
-            }
-        }
-        else
-        {
-            // Widths are multiples of 8.
-            for (int x = 0; x < width; x += 8)
-            {
-                const uint64_t eight = load64(index + x);
-                for (int k = 0; k < 8; ++k)
-                    out[x + k] = palette[(eight >> (8 * k)) & 0x3F];
-            }
+                out[x] = entries[x] & kColourMask;
         }
         return;
     }
-    uint32_t* entries = v.lineBuffer + v.lineOffset;
-    const uint32_t backdrop = v.palette[backdropIndex] | (marked ? kVdpBackdrop : 0);
-    for (int x = 0; x < width; ++x)
-        entries[x] = backdrop;
-    if (display)
+    uint8_t* index = g_lineIndex + v.lineOffset;
+    std::memset(index, backdropIndex | kIndexBackdrop, size_t(width));
+    const uint32_t* palette = v.palette;
+    if (shadow)
     {
-        if (shadow)
-        {
-            composeLine<ShadowPasses>(v, line, vdpRenderSpritesShadow);
-        }
-        else
-        {
-            composeLine<NormalPasses>(v, line, vdpRenderSpritesInterlaced);
-        }
+        uint8_t* state = g_lineState + v.lineOffset;
+        std::memset(state, marked ? kStateBackdropMarked : kStateBackdrop, size_t(width));
+        if (display) composeLine<ShadowPasses>(v, line, vdpRenderSpritesShadow);
+        // The flags only matter to the add-on's compositor.
+        const uint32_t keep = marked ? ~0u : kColourMask;
+        // Twice over, so that the backdrop bit needs no masking.
+        uint16_t code[128];
+        for (int i = 0; i < 64; ++i)
+            code[i] = code[64 + i] = uint16_t(codeOfColour(palette[i]));
+        for (int x = 0; x < width; ++x)
+            out[x] = g_shadow.entry[state[x]][code[index[x]]] & keep;
+        return;
     }
-    if (!marked)
+    if (display) composeLine<NormalPasses>(v, line, vdpRenderSprites);
+    if (marked)
     {
         for (int x = 0; x < width; ++x)
-            out[x] = entries[x] & kColourMask;
+        {
+            const uint32_t i = index[x];
+            out[x] = palette[i & 0x3F] | (kVdpBackdrop & (0u - (i >> 6)));
+        }
+    }
+    else
+    {
+        // Widths are multiples of 8.
+        for (int x = 0; x < width; x += 8)
+        {
+            const uint64_t eight = load64(index + x);
+            for (int k = 0; k < 8; ++k)
+                out[x + k] = palette[(eight >> (8 * k)) & 0x3F];
+        }
     }
 }
 
@@ -914,7 +1036,7 @@ bool vdpSelectLineSprites(int line)
     for (int i = 0; i < v.spriteCount; ++i)
     {
         const VdpSprite& s = v.sprites[i];
-        if (y < s.screenY || y >= s.screenY + s.height) continue;
+        if (unsigned(y - s.screenY) >= unsigned(s.height)) continue; // one test for both ends
         if (maskPos != 0xFF && i < maskPos) v.lineMasked = 1;
         const int before = v.lineSpriteTotal++;
         v.lineWidthSum += s.width;
