@@ -615,6 +615,7 @@ void EnetClient::Close()
 {
     if (peer_ != nullptr)
     {
+        if (connected_ && State() == kLinkEnded) DeliverRefusal();
         // Tell a connected server at once rather than leave it to time out.
         if (connected_)
             enet_peer_disconnect_now(peer_, 0);
@@ -625,6 +626,26 @@ void EnetClient::Close()
     if (host_ != nullptr) enet_host_destroy(host_);
     host_ = nullptr;
     ResetClient();
+}
+
+// A disconnect that arrives with the refusal would make the server drop the
+// refusal unread, so it learns of it only as a lost peer. The refusal goes out
+// on its own, and the server, which ends the link when it reads it, is given a
+// moment to hang up first.
+void EnetClient::DeliverRefusal()
+{
+    SendMessage(LinkMessageType::Refuse);
+    Flush();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    while (connected_ && std::chrono::steady_clock::now() < deadline)
+    {
+        ENetEvent event;
+        if (enet_host_service(host_, &event, 10) <= 0) continue;
+        if (event.type == ENET_EVENT_TYPE_RECEIVE)
+            enet_packet_destroy(event.packet);
+        else if (event.type == ENET_EVENT_TYPE_DISCONNECT)
+            connected_ = false;
+    }
 }
 
 bool EnetClient::Reconnect()

@@ -174,6 +174,7 @@ private:
         LinkPad pad2{};
     };
     void ResetClient();
+    void DeliverRefusal();
     void ReceiveState(const LinkMessage& message);
     void LoadPendingState();
 
