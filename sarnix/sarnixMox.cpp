@@ -196,7 +196,7 @@ void pwmWriteByte(SuperMox* mox, uint32_t offset, uint8_t value) {
     case 0x37: pwmWidthByte(mox, 1, (offset & 1) == 0, value); break;
     case 0x38:
     case 0x39: {
-      // Mono bytes act as the word write would: the width goes into both rings.
+      // A byte to the both-channels register acts as the word write would: the width goes into both rings.
       uint16_t width = mox->pwmLeft & 0xFFF;
       width = (offset & 1) ? (uint16_t)((width & 0xF00) | value)
                            : (uint16_t)((width & 0xFF) | ((value & 0xF) << 8));

@@ -197,7 +197,7 @@ slave:  mov.l   pwm, r1
         mov.w   high, r5
         mov.w   low, r6
         mov     #25, r7
-10:     mov.w   @(8,r1), r0     ! mono: FULL in bit 15
+10:     mov.w   @(8,r1), r0     ! both-channels register: FULL in bit 15
         shll16  r0
         cmp/pz  r0
         bf      10b

@@ -1,6 +1,6 @@
 #pragma once
 // Square-wave and noise generator: three tones and one noise channel behind a
-// single latch/data port, rendered straight at the host rate (mono into both sides).
+// single latch/data port, rendered straight at the host rate (one channel, copied to both sides).
 #include <cstdint>
 
 constexpr int PSG_STATE_SIZE = 40;

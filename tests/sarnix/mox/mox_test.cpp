@@ -298,7 +298,7 @@ TEST_F(Mox, PwmRingsFillAndDrain) {
   EXPECT_EQ(mox->pwmLeft & 0x4000, 0);
   pwmTimerUpdate(mox.get());
   EXPECT_EQ(mox->pwmLeft & 0x4000, 0x4000);
-  // Mono pushes the same width into both rings and marks both registers.
+  // The both-channels register pushes the same width into both rings and marks both registers.
   SuperMox::write16From68k(mox.get(), 0x38, 0x123);
   EXPECT_EQ(mox->pwmLeft, 0x123);
   EXPECT_EQ(mox->pwmRight, 0x123);
