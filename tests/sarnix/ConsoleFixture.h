@@ -1,29 +1,19 @@
 #pragma once
-// A console on the heap with a 4 MiB cartridge buffer holding a program that
-// loops forever with interrupts masked, for tests of the driver, the memory
-// map and the pads.
-#include <memory>
+// A console with a cartridge that loops forever with interrupts masked, for
+// tests of the driver, the memory map and the pads.
+#include <algorithm>
+#include <cstdint>
 #include <vector>
 
-#include "sarnix/sarnix.h"
+#include "tests/support/CartridgeConsole.h"
 
-struct TestConsole
+struct TestConsole : testsupport::CartridgeConsole
 {
     explicit TestConsole(int32_t region = kRegionOverseas, ConsoleInitParams params = {})
-        : rom(4 * 1024 * 1024), frame(kFramePixels + 1), sound(48000 / 50 * 2 * 2)
+        : CartridgeConsole(loopImage(), region, params)
     {
-        // SSP 0xFFFF00, PC 0x200; "bra.s *" at 0x200 (words in host order).
-        const uint16_t words[] = {0x00FF, 0xFF00, 0x0000, 0x0200};
-        for (int i = 0; i < 4; ++i)
-            setWord(2 * i, words[i]);
-        setWord(0x200, 0x60FE);
-        params.rom = rom.data();
-        params.frameBuffer = frame.data();
-        params.soundBuffer = sound.data();
-        params.regionCode = region;
-        console = std::make_unique<SarnixConsole>();
-        console->init(&params);
     }
+    // Puts a 68000 word into the cartridge buffer (host order).
     void setWord(uint32_t address, uint16_t w)
     {
         rom[address] = static_cast<uint8_t>(w);
@@ -32,8 +22,15 @@ struct TestConsole
     // Takes the Z80 out of reset with its bus free: it runs from now on.
     void releaseZ80() { console->poke16(0xA11200, 0x0100); }
 
-    std::vector<uint8_t> rom;
-    std::vector<uint32_t> frame;
-    std::vector<int16_t> sound;
-    std::unique_ptr<SarnixConsole> console;
+private:
+    // SSP 0xFFFF00, PC 0x200; "bra.s *" at 0x200.
+    static std::vector<uint8_t> loopImage()
+    {
+        std::vector<uint8_t> image(0x202);
+        const uint8_t vectors[] = {0x00, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x02, 0x00};
+        std::copy(std::begin(vectors), std::end(vectors), image.begin());
+        image[0x200] = 0x60;
+        image[0x201] = 0xFE;
+        return image;
+    }
 };

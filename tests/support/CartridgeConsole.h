@@ -29,14 +29,20 @@ struct CartridgeConsole
 {
     explicit CartridgeConsole(const std::string& romPath, int32_t region = kRegionOverseas,
                               const SaveMemory& save = {})
+        : CartridgeConsole(readFile(romPath), region, ConsoleInitParams{}, save)
+    {
+    }
+
+    // A big-endian image made by the test; `params` supplies everything but the
+    // buffers and the region.
+    CartridgeConsole(const std::vector<uint8_t>& image, int32_t region, ConsoleInitParams params,
+                     const SaveMemory& save = {})
         : rom(kVdpRomSize), frame(kFramePixels + 1), sound(48000 / 50 * 2 * 2)
     {
         // Big-endian as assembled; held as host-order words like every cartridge buffer.
-        const std::vector<uint8_t> image = readFile(romPath);
         loaded = !image.empty() && image.size() <= rom.size();
         for (size_t i = 0; loaded && i < image.size(); ++i)
             rom[i ^ 1] = image[i];
-        ConsoleInitParams params;
         params.rom = rom.data();
         params.frameBuffer = frame.data();
         params.soundBuffer = sound.data();
