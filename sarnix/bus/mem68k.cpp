@@ -32,7 +32,6 @@ bool tablesBuilt = false;
 M68kProgramRegion romRegion;
 M68kProgramRegion ramRegion;
 Mem68kBusRegisters regs;
-int busGrantReads = 0;
 
 // Memory images hold 68000 words in host order: byte a lives at a ^ 1.
 inline uint32_t loadWord(const uint8_t* base, uint32_t evenOffset)
@@ -157,7 +156,6 @@ void backupWrite16(uint32_t a, uint32_t value)
 void updateZ80Availability()
 {
     regs.z80Unavailable = !(regs.z80BusRequested && regs.z80ResetReleased);
-    busGrantReads = 0;
 }
 
 void setBusRequested(bool requested)
@@ -252,15 +250,12 @@ void z80AreaWrite16(uint32_t a, uint32_t v)
 
 constexpr char kAddOnId[] = "KELO";
 
+// The bus-grant bit reads 0 while the 68000 holds the Z80's bus and 1 while
+// the Z80 owns it: drivers poll it for 0 after requesting the bus, and read
+// it first to decide whether a request is needed at all.
 uint32_t busGrantRead()
 {
-    bool requested = regs.z80BusRequested != 0;
-    if (++busGrantReads >= 12)
-    {
-        busGrantReads = 0;
-        requested = !requested;
-    }
-    return requested ? 1 : 0;
+    return regs.z80Unavailable ? 1 : 0;
 }
 
 // --- The add-on's registers, palette and frame buffer --------------------------
@@ -640,7 +635,6 @@ void Mem68kSoftReset()
     regs.bankSwitching = 0;
     regs.cartridgeSelect = 0;
     regs.z80Unavailable = 1;
-    busGrantReads = 0;
     if (!tablesBuilt) buildTables();
 }
 

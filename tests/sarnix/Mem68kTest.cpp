@@ -104,18 +104,60 @@ TEST_F(Mem68k, BankRegistersNeverChangeRomReads)
     EXPECT_EQ(Mem68kRegisters()->bank[2], 0x3F);
 }
 
-TEST_F(Mem68k, BusGrantReadsAnswerElevenTimesThenFlipOnce)
+// The bus-grant bit reads 0 exactly while the 68000 can reach the Z80 area,
+// on every read: a driver loader polls it and must never see a stray value.
+struct BusGrantCase
 {
-    c().poke8(0xA11100, 1);
-    std::vector<uint32_t> reads;
-    for (int i = 0; i < 13; ++i)
-        reads.push_back(c().peek8(0xA11100));
-    const std::vector<uint32_t> expected = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 1};
-    EXPECT_EQ(reads, expected);
-    c().poke8(0xA11100, 0);
-    EXPECT_EQ(c().peek16(0xA11100), 0x4C00u);
+    const char* name;
+    uint16_t request; // word written to 0xA11100
+    uint16_t reset;   // word written to 0xA11200
+    uint32_t byte;    // every byte read of 0xA11100
+    uint32_t word;    // every word read
+};
+
+class Mem68kBusGrant : public Mem68k, public testing::WithParamInterface<BusGrantCase>
+{
+};
+
+TEST_P(Mem68kBusGrant, ReadsFollowTheZ80AreaOnEveryRead)
+{
+    const BusGrantCase& g = GetParam();
+    c().poke16(0xA11200, g.reset);
+    c().poke16(0xA11100, g.request);
+    c().poke8(0xA00020, 0x77);
+    const bool reachable = g.byte == 0;
+    EXPECT_EQ(c().peek8(0xA00020), reachable ? 0x77u : 0x71u);
+    for (int i = 0; i < 30; ++i)
+    {
+        ASSERT_EQ(c().peek8(0xA11100), g.byte) << "byte read " << i;
+        ASSERT_EQ(c().peek16(0xA11100), g.word) << "word read " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RequestAndReset, Mem68kBusGrant,
+    testing::Values(BusGrantCase{"NotRequestedInReset", 0x0000, 0x0000, 1, 0x4F01},
+                    BusGrantCase{"NotRequestedRunning", 0x0000, 0x0100, 1, 0x4F01},
+                    BusGrantCase{"RequestedInReset", 0x0100, 0x0000, 1, 0x4F01},
+                    BusGrantCase{"RequestedRunning", 0x0100, 0x0100, 0, 0x4C00},
+                    // Only bit 8 of a word write counts.
+                    BusGrantCase{"LowByteIgnored", 0x00FF, 0x0100, 1, 0x4F01},
+                    BusGrantCase{"OtherHighBitsIgnored", 0xFE00, 0x0100, 1, 0x4F01},
+                    BusGrantCase{"RequestBitAmongOthers", 0xFFFF, 0xFFFF, 0, 0x4C00}),
+    [](const testing::TestParamInfo<BusGrantCase>& info) { return info.param.name; });
+
+TEST_F(Mem68k, BusGrantReadsFollowARequestAndItsRelease)
+{
+    // The order a driver loader uses: the bit reads 1 until the request is
+    // granted and 1 again once the bus is handed back.
+    EXPECT_EQ(c().peek8(0xA11100), 1u);
     c().poke16(0xA11100, 0x0100);
-    EXPECT_EQ(c().peek16(0xA11100), 0x4F01u);
+    EXPECT_EQ(c().peek8(0xA11100), 1u);
+    c().poke16(0xA11200, 0x0100);
+    EXPECT_EQ(c().peek8(0xA11100), 0u);
+    c().poke16(0xA11100, 0x0000);
+    EXPECT_EQ(c().peek8(0xA11100), 1u);
+    EXPECT_EQ(Mem68kRegisters()->z80Unavailable, 1);
 }
 
 TEST_F(Mem68k, ReleasingTheBusLetsTheZ80CatchUp)
