@@ -69,6 +69,7 @@ struct SH2Cpu {
   int32_t cpuId;  // 0 master, 1 slave
   uint32_t faultsLogged;  // one log line per kind of guest fault until reset
   uint8_t dmaBusy[2];     // a transfer that writes its own channel's registers does not restart it
+  uint8_t onChipHeld;     // bit per on-chip source (1 << source) raised while the mask kept it out
 };
 
 // On-chip register window and cache data array.

@@ -174,6 +174,7 @@ void cSH2_Reset(SH2Cpu* cpu, bool manual) {
   cpu->cycleBalance = 0;
   std::memset(cpu->regs, 0, sizeof(cpu->regs));
   cpu->dreq[0] = cpu->dreq[1] = 0;
+  cpu->onChipHeld = 0;
   cpu->sleeping = 0;
   cpu->stopped = 0;
   cpu->faultsLogged = 0;
@@ -267,10 +268,11 @@ void cSH2_SetPeriodicCallback(SH2Cpu* cpu, void (*callback)(void*), void* contex
 }
 
 void cSH2_CheckIrq(SH2Cpu* cpu) {
+  if (cpu->stopped) return;
   uint32_t pending = cpu->irqPending & 0xFFFE;
-  if (pending == 0 || cpu->stopped) return;
-  uint32_t level = 31 - __builtin_clz(pending);
-  if (level > 15 || level <= cpu->I) return;
+  uint32_t level = pending ? 31 - __builtin_clz(pending) : 0;
+  if (cpu->onChipHeld && sh2::takeHeldOnChip(cpu, level)) return;
+  if (level == 0 || level <= cpu->I) return;
   sh2::enterException(cpu, 64 + level / 2, cpu->PC - 4, 13);
   cpu->I = level;
   cpu->bus.irqAck((int)level);

@@ -66,5 +66,8 @@ void delayedBranch(SH2Cpu* cpu, uint32_t target, bool registerTarget);
 
 // On-chip modules.
 void stepWatchdog(SH2Cpu* cpu, int cycles);
+// Enters the held on-chip request of highest priority if it beats both the
+// mask and the pending external level; true when it did.
+bool takeHeldOnChip(SH2Cpu* cpu, uint32_t externalLevel);
 
 }  // namespace sh2

@@ -1,6 +1,8 @@
 // On-chip modules: register window, division unit, DMA, watchdog, on-chip
 // interrupts and the cache data array used as fast memory.
 
+#include <initializer_list>
+
 #include "sarnix/cpu/sh2/sh2Internal.h"
 
 namespace {
@@ -133,7 +135,27 @@ void moveUnit(SH2Cpu* cpu, uint32_t src, uint32_t dst, uint32_t size) {
   }
 }
 
-void raiseDmaEnd(SH2Cpu* cpu, int channel) { cSH2_UpdateIrq(cpu, channel == 0 ? 1 : 2); }
+constexpr int kSourceDma0 = 1, kSourceDma1 = 2, kSourceWatchdog = 5;
+
+int dmaSource(int channel) { return channel == 0 ? kSourceDma0 : kSourceDma1; }
+
+void withdraw(SH2Cpu* cpu, int source) { cpu->onChipHeld &= (uint8_t)~(1u << source); }
+
+// Vector and priority of an on-chip source; false for one the model lacks.
+bool onChipSource(SH2Cpu* cpu, int source, uint32_t& vector, uint32_t& priority) {
+  switch (source) {
+    case kSourceDma0:
+    case kSourceDma1:
+      vector = reg32(cpu, VCRDMA0 + (source == kSourceDma1 ? 8u : 0u)) & 0x7F;
+      priority = (reg16(cpu, IPRA) >> 8) & 15;
+      return true;
+    case kSourceWatchdog:
+      vector = (reg16(cpu, VCRWDT) >> 8) & 0x7F;
+      priority = (reg16(cpu, IPRA) >> 4) & 15;
+      return true;
+    default: return false;
+  }
+}
 
 }  // namespace
 
@@ -151,9 +173,30 @@ void stepWatchdog(SH2Cpu* cpu, int cycles) {
   uint64_t total = reg8(cpu, WTCSR + 1) + (uint64_t)counts;
   setReg8(cpu, WTCSR + 1, (uint32_t)total);
   if (total > 0xFF) {
-    cSH2_UpdateIrq(cpu, 5);
+    cSH2_UpdateIrq(cpu, kSourceWatchdog);
     setReg8(cpu, WTCSR, reg8(cpu, WTCSR) | 0x80);
   }
+}
+
+bool takeHeldOnChip(SH2Cpu* cpu, uint32_t externalLevel) {
+  int best = 0;
+  uint32_t bestVector = 0, bestPriority = 0;
+  // Equal priorities go to the channels before the watchdog.
+  for (int source : {kSourceDma0, kSourceDma1, kSourceWatchdog}) {
+    uint32_t vector, priority;
+    if (!(cpu->onChipHeld & (1u << source)) || !onChipSource(cpu, source, vector, priority)) continue;
+    if (priority > bestPriority) {
+      best = source;
+      bestVector = vector;
+      bestPriority = priority;
+    }
+  }
+  // The external level wins a tie.
+  if (best == 0 || bestPriority <= cpu->I || bestPriority <= externalLevel) return false;
+  withdraw(cpu, best);
+  enterException(cpu, bestVector, cpu->PC - 4, 13);
+  cpu->I = bestPriority;
+  return true;
 }
 
 }  // namespace sh2
@@ -179,6 +222,7 @@ void cSH2_WriteReg16(SH2Cpu* cpu, uint32_t address, uint32_t value) {
     // The watchdog's write protocol: the upper byte says which register.
     if ((value >> 8) == 0xA5) {
       setReg8(cpu, WTCSR, value);
+      if (!(value & 0x80)) withdraw(cpu, kSourceWatchdog);
       cpu->wdtPeriod = kWatchdogClocks[value & 7];
       cpu->wdtAccumulated = 0;
     } else if ((value >> 8) == 0x5A) {
@@ -212,7 +256,9 @@ void cSH2_WriteReg32(SH2Cpu* cpu, uint32_t address, uint32_t value) {
     case SAR0 + kChannelStride + CHCR: {
       uint32_t te = (value & CHCR_TE) ? (previous & CHCR_TE) : 0;
       setReg32(cpu, address, (value & 0xFFFF & ~CHCR_TE) | te);
-      cSH2_Dma(cpu, address == SAR0 + CHCR ? 0 : 1);
+      const int channel = address == SAR0 + CHCR ? 0 : 1;
+      if (!te || !(value & CHCR_IE)) withdraw(cpu, dmaSource(channel));
+      cSH2_Dma(cpu, channel);
       break;
     }
     case DMAOR: {
@@ -322,26 +368,19 @@ void cSH2_Dma(SH2Cpu* cpu, int channel) {
   setReg32(cpu, base + TCR, count);
   if (count == 0) {
     setReg32(cpu, base + CHCR, reg32(cpu, base + CHCR) | CHCR_TE);
-    if (autoRequest && (chcr & CHCR_IE)) raiseDmaEnd(cpu, channel);
+    if (chcr & CHCR_IE) cSH2_UpdateIrq(cpu, dmaSource(channel));
   }
 }
 
 void cSH2_UpdateIrq(SH2Cpu* cpu, int source) {
   uint32_t vector, priority;
-  switch (source) {
-    case 1:
-    case 2:
-      vector = reg32(cpu, VCRDMA0 + (source == 2 ? 8u : 0u)) & 0x7F;
-      priority = (reg16(cpu, IPRA) >> 8) & 15;
-      break;
-    case 5:
-      vector = (reg16(cpu, VCRWDT) >> 8) & 0x7F;
-      priority = (reg16(cpu, IPRA) >> 4) & 15;
-      break;
-    default: return;
+  if (!onChipSource(cpu, source, vector, priority)) return;
+  // Below the mask the request waits, as its flag would on the chip, until
+  // the mask drops (or the program withdraws it by clearing the flag).
+  if (priority <= cpu->I) {
+    cpu->onChipHeld |= (uint8_t)(1u << source);
+    return;
   }
-  // On-chip requests are not held: below the mask they are lost.
-  if (priority <= cpu->I) return;
   enterException(cpu, vector, cpu->PC - 4, 13);
   cpu->I = priority;
 }

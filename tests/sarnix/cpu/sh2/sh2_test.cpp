@@ -515,15 +515,51 @@ TEST_F(Sh2Dma, EmptyAutoRequestStillEndsWithItsInterrupt) {
   EXPECT_EQ(cpu.I, 3u);
 }
 
-TEST_F(Sh2Dma, EndInterruptAtOrBelowTheMaskIsLost) {
+TEST_F(Sh2Dma, EndInterruptAtOrBelowTheMaskWaitsUntilTheMaskDrops) {
   armEndInterrupt();
   channel0(0x2000, 0x3000, 1);
   cpu.I = 3;
   cSH2_WriteReg32(&cpu, CHCR0, kDstInc | kSrcInc | CHCR_AR | CHCR_IE | CHCR_DE);
+  cSH2_Run(&cpu, 9);
+  EXPECT_EQ(cpu.R[15], kStackTop);  // still masked
+  cpu.I = 0;
+  cSH2_Run(&cpu, 1);
+  EXPECT_EQ(pc(), handlerOf(0x60));
+  EXPECT_EQ(cpu.I, 3u);
+  EXPECT_EQ(peek32(cpu.R[15]), kCodeBase);
+  // Taken once: back at the loop with the mask down, nothing more comes.
+  cpu.I = 0;
+  cpu.PC = kCodeBase + 4;
+  const uint32_t stack = cpu.R[15];
+  cSH2_Run(&cpu, 9);
+  EXPECT_EQ(cpu.R[15], stack);
+  EXPECT_TRUE(g_irqAcks.empty());  // on-chip requests are not acknowledged on the bus
+}
+
+TEST_F(Sh2Dma, HeldEndInterruptIsWithdrawnWithItsFlag) {
+  armEndInterrupt();
+  channel0(0x2000, 0x3000, 1);
+  cpu.I = 3;
+  cSH2_WriteReg32(&cpu, CHCR0, kDstInc | kSrcInc | CHCR_AR | CHCR_IE | CHCR_DE);
+  cSH2_WriteReg32(&cpu, CHCR0, kDstInc | kSrcInc | CHCR_AR | CHCR_IE);  // TE written 0
   cpu.I = 0;
   cSH2_Run(&cpu, 9);
-  EXPECT_EQ(pc(), kCodeBase);
   EXPECT_EQ(cpu.R[15], kStackTop);
+}
+
+TEST_F(Sh2Dma, HeldEndInterruptYieldsToAHigherExternalLevel) {
+  armEndInterrupt();
+  channel0(0x2000, 0x3000, 1);
+  cpu.I = 15;
+  cSH2_WriteReg32(&cpu, CHCR0, kDstInc | kSrcInc | CHCR_AR | CHCR_IE | CHCR_DE);
+  cpu.irqPending = 1 << 8;
+  cpu.I = 0;
+  cSH2_Run(&cpu, 1);
+  EXPECT_EQ(pc(), handlerOf(64 + 4));
+  cpu.irqPending = 0;
+  cpu.I = 0;
+  cSH2_Run(&cpu, 1);
+  EXPECT_EQ(pc(), handlerOf(0x60));
 }
 
 TEST_F(Sh2Dma, BothAddressesFixedIsIgnored) {
@@ -551,6 +587,20 @@ TEST_F(Sh2Dma, ExternalRequestStopsAtAZeroCountEvenWithItsLineRaised) {
   EXPECT_EQ(cSH2_ReadReg32(&cpu, TCR0), 0u);
   EXPECT_EQ(peek32(0x3000), 0xAAAAAA09u);  // three bytes, then the NOP filler
   EXPECT_EQ(chcr() & CHCR_TE, CHCR_TE);
+}
+
+// Programs wait in a loop for the end of a transfer fed from outside: its end
+// interrupt must come whenever the channel enables it.
+TEST_F(Sh2Dma, ExternalRequestEndRaisesItsInterrupt) {
+  armEndInterrupt();
+  channel0(0x2000, 0x3000, 2);
+  cpu.I = 0;
+  cSH2_WriteReg32(&cpu, CHCR0, kDstInc | kSrcInc | CHCR_IE | CHCR_DE);
+  cSH2_SetDreq(&cpu, 0, 1);
+  EXPECT_EQ(cSH2_ReadReg32(&cpu, TCR0), 0u);
+  EXPECT_EQ(chcr() & CHCR_TE, CHCR_TE);
+  EXPECT_EQ(pc(), handlerOf(0x60));
+  EXPECT_EQ(cpu.I, 3u);
 }
 
 TEST_F(Sh2, CacheArrayBytesAreBigEndianWithinWords) {
