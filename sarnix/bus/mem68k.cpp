@@ -248,7 +248,9 @@ void z80AreaWrite16(uint32_t a, uint32_t v)
 
 // --- I/O and control page ---------------------------------------------------
 
-constexpr char kAddOnId[] = "KELO";
+// The add-on's identification long at 0xA130EC, the value cartridges compare
+// before they switch the add-on on.
+constexpr uint8_t kAddOnId[4] = {0x4D, 0x41, 0x52, 0x53};
 
 // The bus-grant bit reads 0 while the 68000 holds the Z80's bus and 1 while
 // the Z80 owns it: drivers poll it for 0 after requesting the bus, and read
@@ -290,7 +292,7 @@ uint32_t ioRead8(uint32_t a)
     if (isMoxPalette(a)) return mox().vdp.palette[(a >> 1) & 0xFF] & 0xFF;
     if (a <= 0xA1001F) return console->readIo(a & 0x1F);
     if (a == 0xA11100) return busGrantRead();
-    if (a >= 0xA130EC && a <= 0xA130EF) return static_cast<uint8_t>(kAddOnId[a - 0xA130EC]);
+    if (a >= 0xA130EC && a <= 0xA130EF) return kAddOnId[a - 0xA130EC];
     if (a == 0xA130F1) return regs.backupEnabled & 1;
     if (a >= 0xA130F3 && a <= 0xA130FF) return static_cast<uint32_t>(regs.bank[(a >> 1) & 7]) & 0xFF;
     return openBus8(a);
@@ -306,7 +308,7 @@ uint32_t ioRead16(uint32_t a)
     if (a == 0xA130EC || a == 0xA130EE)
     {
         const uint32_t i = a - 0xA130EC;
-        return (static_cast<uint32_t>(kAddOnId[i]) << 8) | static_cast<uint32_t>(kAddOnId[i + 1]);
+        return (static_cast<uint32_t>(kAddOnId[i]) << 8) | kAddOnId[i + 1];
     }
     return 0x4E00;
 }
@@ -713,6 +715,8 @@ int Mem68kZ80WindowRead(int offset)
     {
         if (a < 0xA10000) return 0xFF;
         if (a <= 0xA1001F) return console->readIo(a & 0x1F);
+        // Sound drivers poll the add-on's communication registers.
+        if (a >= 0xA15100 && a <= 0xA1513F) return SuperMox::read8From68k(&mox(), a & 0x3F);
         const uint32_t page = a >> 8;
         if (a <= 0xA100FF || page == 0xA110 || page == 0xA112 || page == 0xA113 || page == 0xA120 ||
             page == 0xA130)

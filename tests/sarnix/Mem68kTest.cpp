@@ -68,10 +68,10 @@ INSTANTIATE_TEST_SUITE_P(
                     ReadCase{"VersionRegisterWord", 0xA10000, true, 0x81},
                     ReadCase{"Port6", 0xA10007, false, 0x7F}, ReadCase{"Port0E", 0xA1000F, false, 0xFF},
                     ReadCase{"Port14", 0xA10015, false, 0xFF}, ReadCase{"OtherIoOffset", 0xA1000D, false, 0},
-                    ReadCase{"AddOnIdK", 0xA130EC, false, 'K'}, ReadCase{"AddOnIdE", 0xA130ED, false, 'E'},
-                    ReadCase{"AddOnIdL", 0xA130EE, false, 'L'}, ReadCase{"AddOnIdO", 0xA130EF, false, 'O'},
-                    ReadCase{"AddOnIdWordKE", 0xA130EC, true, 0x4B45},
-                    ReadCase{"AddOnIdWordLO", 0xA130EE, true, 0x4C4F},
+                    ReadCase{"AddOnIdByte0", 0xA130EC, false, 0x4D}, ReadCase{"AddOnIdByte1", 0xA130ED, false, 0x41},
+                    ReadCase{"AddOnIdByte2", 0xA130EE, false, 0x52}, ReadCase{"AddOnIdByte3", 0xA130EF, false, 0x53},
+                    ReadCase{"AddOnIdWordHigh", 0xA130EC, true, 0x4D41},
+                    ReadCase{"AddOnIdWordLow", 0xA130EE, true, 0x5253},
                     ReadCase{"ControlOpenBusWord", 0xA11200, true, 0x4E00},
                     ReadCase{"VdpNonPortByte", 0xC00020, false, 0x71},
                     ReadCase{"VdpNonPortWord", 0xC10000, true, 0x4E00}),
@@ -226,6 +226,25 @@ TEST_F(Mem68k, Z80WindowWritesControlTheZ80)
     Mem68kZ80WindowWrite(0x1100, 1);
     EXPECT_EQ(Mem68kRegisters()->z80BusRequested, 1);
     EXPECT_FALSE(Mem68kZ80CanRun());
+}
+
+TEST_F(Mem68k, AddOnIdentificationReadsAsTheLongCartridgesCompare)
+{
+    EXPECT_EQ(c().peek32(0xA130EC), 0x4D415253u);
+}
+
+TEST_F(Mem68k, Z80WindowReadsTheAddOnRegistersAsThe68000Does)
+{
+    c().poke16(0xA15100, 0x0001); // add-on on
+    c().poke16(0xA15120, 0x4D5F); // communication register 0
+    c().poke16(0xA1512E, 0xBEEF); // communication register 7
+    selectZ80Bank(0xA10000);
+    EXPECT_EQ(Mem68kZ80WindowRead(0x5120), 0x4D);
+    EXPECT_EQ(Mem68kZ80WindowRead(0x5121), 0x5F);
+    EXPECT_EQ(Mem68kZ80WindowRead(0x512E), 0xBE);
+    EXPECT_EQ(Mem68kZ80WindowRead(0x512F), 0xEF);
+    EXPECT_EQ(Mem68kZ80WindowRead(0x5101), static_cast<int>(c().peek8(0xA15101)));
+    EXPECT_EQ(Mem68kZ80WindowRead(0x5140), 0xFF); // the video registers stay out of reach
 }
 
 TEST_F(Mem68k, HoldingTheZ80InResetResetsIt)
