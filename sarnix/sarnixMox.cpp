@@ -3,6 +3,7 @@
 
 #include "sarnix/sarnixMox.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -33,6 +34,10 @@ constexpr uint16_t SC_FM = 0x8000, SC_ADEN = 0x0200, SC_HEN = 0x0080;
 constexpr uint16_t DC_RV = 0x0001, DC_68S = 0x0004, DC_EMPTY = 0x4000, DC_FULL = 0x8000;
 // PWM width registers.
 constexpr uint16_t PW_EMPTY = 0x4000, PW_FULL = 0x8000;
+// Corner of the PWM output's DC blocker: far below anything audible, so a
+// program's idle width away from the middle costs no headroom.
+constexpr double kPwmDcCornerHz = 5.0;
+constexpr double kPi = 3.14159265358979323846;
 
 // Per-processor enable bits (SH-side control bits 3..0) and levels.
 constexpr uint8_t EN_V = 8, EN_H = 4, EN_CMD = 2, EN_PWM = 1;
@@ -399,6 +404,8 @@ void SuperMox::reset(SuperMox* mox) {
   mox->pwmCaptured = mox->pwmSamplesPerFrame = 0;
   std::memset(mox->pwmCapture, 0, sizeof(mox->pwmCapture));
   mox->pwmPrevFreq = mox->pwmPrevRate = -1;
+  mox->pwmDcInput[0] = mox->pwmDcInput[1] = mox->pwmDcOutput[0] = mox->pwmDcOutput[1] = 0;
+  mox->pwmDcPrimed = 0;
   mox->hCounter = 0;
   cSH2_SetPeriodicCallback(&mox->slave, pwmTimerUpdate, mox, 1, frameCycles(mox), false);
 
@@ -614,20 +621,39 @@ void pwmTimerUpdate(void* context) {
 }
 
 void SuperMox::mixPwm(SuperMox* mox, int32_t* first, int32_t* second) {
-  if (mox->pwmCaptured > 0 && mox->pwmSamplesPerFrame > 0 && pwmModesValid(mox)) {
-    uint32_t step = (mox->pwmCaptured * 65536u) / mox->pwmSamplesPerFrame;
-    uint32_t acc = 0, j = 0;
-    for (uint32_t i = 0; i < mox->pwmSamplesPerFrame; ++i) {
-      // Never past the captured samples, whatever the rounding.
-      uint32_t k = j < mox->pwmCaptured ? j : mox->pwmCaptured - 1;
-      first[i] += mox->pwmCapture[0][k];
-      second[i] += mox->pwmCapture[1][k];
-      acc += step;
-      if (acc > 0xFFFF) {
-        ++j;
-        acc -= 0x10000;
-      }
+  const uint32_t captured = mox->pwmCaptured;
+  mox->pwmCaptured = 0;
+  const uint32_t samples = mox->pwmSamplesPerFrame;
+  const bool fresh = captured > 0 && samples > 0 && pwmModesValid(mox);
+  // Without new samples the output holds its last level, which the filter
+  // lets die away; once it has, there is nothing to add.
+  if (!fresh && (!mox->pwmDcPrimed || (std::fabs(mox->pwmDcOutput[0]) < 0.5 &&
+                                       std::fabs(mox->pwmDcOutput[1]) < 0.5)))
+    return;
+  if (!mox->pwmDcPrimed) {
+    // Starting from the first level rather than from zero: no thump.
+    mox->pwmDcInput[0] = mox->pwmCapture[0][0];
+    mox->pwmDcInput[1] = mox->pwmCapture[1][0];
+    mox->pwmDcPrimed = 1;
+  }
+  const double pole = std::exp(-2.0 * kPi * kPwmDcCornerHz / (double)mox->sampleRate);
+  int32_t* out[2] = {first, second};
+  const uint32_t step = fresh ? (captured * 65536u) / samples : 0;
+  uint32_t acc = 0, j = 0;
+  for (uint32_t i = 0; i < samples; ++i) {
+    // Never past the captured samples, whatever the rounding.
+    const uint32_t k = j < captured ? j : captured - 1;
+    for (int c = 0; c < 2; ++c) {
+      const double x = fresh ? (double)mox->pwmCapture[c][k] : mox->pwmDcInput[c];
+      const double y = x - mox->pwmDcInput[c] + pole * mox->pwmDcOutput[c];
+      mox->pwmDcInput[c] = x;
+      mox->pwmDcOutput[c] = y;
+      out[c][i] += (int32_t)std::lrint(y);
+    }
+    acc += step;
+    if (acc > 0xFFFF) {
+      ++j;
+      acc -= 0x10000;
     }
   }
-  mox->pwmCaptured = 0;
 }

@@ -62,6 +62,10 @@ struct SuperMox {
   uint32_t pwmCaptured, pwmSamplesPerFrame;
   int16_t pwmCapture[2][kPwmCaptureSamples];
   int32_t pwmPrevFreq, pwmPrevRate;  // what pwmTable was built for; -1 after a reset
+  // The output is AC-coupled: a one-pole DC blocker per channel (its last
+  // input and output), primed with the first sample after a reset.
+  double pwmDcInput[2], pwmDcOutput[2];
+  uint8_t pwmDcPrimed;
 
   int32_t hCounter;
   int32_t sampleRate;
@@ -101,7 +105,8 @@ struct SuperMox {
 
   // PWM.
   static void recalcPwmFrequencies(SuperMox* mox);
-  // Adds the frame's PWM samples: left into `first`, right into `second`, the
+  // Adds the frame's PWM samples, stretched over the frame and with their
+  // constant part removed: left into `first`, right into `second`, the
   // console's two sound accumulation buffers in their order.
   static void mixPwm(SuperMox* mox, int32_t* first, int32_t* second);
 };

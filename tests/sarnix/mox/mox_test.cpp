@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -308,18 +310,54 @@ TEST_F(Mox, PwmRingsFillAndDrain) {
 TEST_F(Mox, MixStretchesTheCapturedSamplesOverTheFrame) {
   SuperMox::write16From68k(mox.get(), 0x32, 1047);
   SuperMox::write16From68k(mox.get(), 0x30, 0x0005);
+  // 367 samples over 735 outputs: the last one is heard only at the frame's end.
   mox->pwmCaptured = 367;
   for (int i = 0; i < 367; ++i) {
-    mox->pwmCapture[0][i] = 1;
-    mox->pwmCapture[1][i] = (int16_t)i;
+    mox->pwmCapture[0][i] = i == 366 ? 10000 : 0;
+    mox->pwmCapture[1][i] = 7;  // a constant level from the start adds nothing
   }
   std::vector<int32_t> left(735, 0), right(735, 0);
   SuperMox::mixPwm(mox.get(), left.data(), right.data());
-  for (int32_t v : left) EXPECT_EQ(v, 1);
-  EXPECT_EQ(right[0], 0);
-  EXPECT_EQ(right[734], 366);
-  for (size_t i = 1; i < right.size(); ++i) EXPECT_LE(right[i] - right[i - 1], 1);
+  for (int i = 0; i < 732; ++i) ASSERT_EQ(left[i], 0) << i;
+  EXPECT_GT(left[734], 9990);
+  EXPECT_LE(left[734], 10000);
+  for (int32_t v : right) EXPECT_EQ(v, 0);
   EXPECT_EQ(mox->pwmCaptured, 0u);
+}
+
+// A program whose idle width sits far from the middle: the constant part of
+// its output dies away instead of eating the headroom, the tone stays.
+TEST_F(Mox, MixRemovesTheConstantPartOfTheOutput) {
+  SuperMox::write16From68k(mox.get(), 0x32, 1047);
+  SuperMox::write16From68k(mox.get(), 0x30, 0x0005);
+  std::vector<int32_t> left(735), right(735);
+  double firstPeak = 0, lastMean = 0, lastSwing = 0;
+  for (int frame = 0; frame < 60; ++frame) {
+    mox->pwmCaptured = 367;
+    for (int i = 0; i < 367; ++i) {
+      const int16_t square = (i / 25) % 2 ? 4000 : -4000;  // about 440 Hz
+      mox->pwmCapture[0][i] = mox->pwmCapture[1][i] = (int16_t)(frame == 0 && i == 0 ? 0 : 23400 + square);
+    }
+    std::fill(left.begin(), left.end(), 0);
+    std::fill(right.begin(), right.end(), 0);
+    SuperMox::mixPwm(mox.get(), left.data(), right.data());
+    if (frame == 0) firstPeak = *std::max_element(left.begin(), left.end());
+    lastMean = 0;
+    for (int32_t v : left) lastMean += v;
+    lastMean /= 735.0;
+    lastSwing = *std::max_element(left.begin(), left.end()) - *std::min_element(left.begin(), left.end());
+  }
+  EXPECT_GT(firstPeak, 20000);  // the step into the offset is heard at first...
+  EXPECT_LT(std::fabs(lastMean), 200.0);  // ...then dies away
+  EXPECT_GT(lastSwing, 7500.0);  // the square wave keeps its size
+  EXPECT_EQ(left, right);
+
+  // Silence after that: the output returns to zero and stays there.
+  for (int frame = 0; frame < 60; ++frame) {
+    std::fill(left.begin(), left.end(), 0);
+    SuperMox::mixPwm(mox.get(), left.data(), right.data());
+  }
+  for (int32_t v : left) EXPECT_EQ(v, 0);
 }
 
 TEST_F(Mox, SlaveRunTicksThePwmTimer) {
