@@ -242,6 +242,7 @@ uint8_t g_lineState[kVdpLineBufferSize + 8];
 template <class Rule> struct IndexTarget
 {
     static constexpr bool kMayInterlace = Rule::kMayInterlace;
+    static constexpr bool kKeepsEmptyHighRows = Rule::kKeepsEmptyHighRows;
     static void draw(Vdp&, int x, uint32_t row, bool hflip, int palBase)
     {
         const uint64_t pixels = expandRow(row, hflip);
@@ -256,6 +257,7 @@ template <class Rule> struct IndexTarget
 struct PlainRule
 {
     static constexpr bool kMayInterlace = false;
+    static constexpr bool kKeepsEmptyHighRows = false;
     static void states(uint8_t*, uint64_t) {}
 };
 
@@ -263,6 +265,9 @@ struct PlainRule
 struct ShadowLowRule
 {
     static constexpr bool kMayInterlace = true;
+    // A high-priority tile lifts the shadow under its transparent pixels too,
+    // so its all-transparent rows still go to the high pass.
+    static constexpr bool kKeepsEmptyHighRows = true;
     static void states(uint8_t* st, uint64_t drawn)
     {
         store64(st, (load64(st) & ~drawn) | (kStateLowTile * kBytes01 & drawn));
@@ -274,6 +279,7 @@ struct ShadowLowRule
 template <ShadowStep kLift> struct ShadowHighRule
 {
     static constexpr bool kMayInterlace = true;
+    static constexpr bool kKeepsEmptyHighRows = true;
     static void states(uint8_t* st, uint64_t drawn)
     {
         for (int i = 0; i < 8; ++i)
@@ -287,6 +293,7 @@ using PlainIndex = IndexTarget<PlainRule>;
 struct ColourTarget
 {
     static constexpr bool kMayInterlace = true;
+    static constexpr bool kKeepsEmptyHighRows = false;
     static void draw(Vdp& v, int x, uint32_t row, bool hflip, int palBase)
     {
         if (hflip) row = mirrorRow(row);
@@ -355,7 +362,7 @@ template <class Target> inline void drawName(Vdp& v, int x, uint16_t name, int r
     const uint32_t row = patternRow(v, address);
     const bool high = (name & 0x8000) != 0;
     sink.other |= high;
-    if (!row) return;
+    if (!row && !(high && Target::kKeepsEmptyHighRows)) return;
     const bool hflip = (name & 0x800) != 0;
     const int palBase = (name >> 9) & 0x30;
     if (high)

@@ -40,7 +40,8 @@ INSTANTIATE_TEST_SUITE_P(Video, CartridgePicture,
                          ::testing::Values(Cartridge{"planes", 60}, Cartridge{"columns", 60},
                                            Cartridge{"window", 60}, Cartridge{"sprites", 60},
                                            Cartridge{"dma", 60}, Cartridge{"interrupts", 60},
-                                           Cartridge{"cols32", 60}, Cartridge{"shadow", 60}),
+                                           Cartridge{"cols32", 60}, Cartridge{"shadow", 60},
+                                           Cartridge{"lit", 60}),
                          [](const ::testing::TestParamInfo<Cartridge>& i)
                          { return std::string(i.param.name); });
 

@@ -22,7 +22,6 @@ struct Pixel
     int value = 0; // 0: transparent
     int palette = 0;
     bool high = false;
-    bool rowDrawn = false; // some pixel of the tile's row is opaque
     uint32_t colour = 0;
 };
 
@@ -56,11 +55,8 @@ Pixel planePixel(const Harness& h, int plane, int line, int x)
     // Interlace-double patterns are 64 bytes; a line shows their even rows.
     const uint32_t rowAddress =
         doubled ? (name & 0x7FFu) * 64 + uint32_t(r) * 8 : (name & 0x7FFu) * 32 + uint32_t(r) * 4;
-    bool rowDrawn = false;
-    for (uint32_t i = 0; i < 4; ++i)
-        rowDrawn |= h.vramByte(rowAddress + i) != 0;
     const int value = patternPixel(h, rowAddress, c), palette = (name >> 13) & 3;
-    return Pixel{value, palette, (name & 0x8000) != 0, rowDrawn, v.palette[palette * 16 + value]};
+    return Pixel{value, palette, (name & 0x8000) != 0, v.palette[palette * 16 + value]};
 }
 
 // The sprite's geometry comes from its attribute-table entry, not from the
@@ -92,7 +88,7 @@ Pixel spritePixel(const Harness& h, const VdpSprite& s, int line, int x)
     if (!doubled)
     {
         const int value = patternPixel(h, (cell + uint32_t(row & 7) * 4) & 0xFFFF, c);
-        return Pixel{value, palette, (attr & 0x8000) != 0, true, v.palette[palette * 16 + value]};
+        return Pixel{value, palette, (attr & 0x8000) != 0, v.palette[palette * 16 + value]};
     }
     // Two pattern rows mixed into one line: the even row and the one after
     // it, or before it when flipped.
@@ -100,7 +96,7 @@ Pixel spritePixel(const Harness& h, const VdpSprite& s, int line, int x)
     const int v1 = patternPixel(h, (cell + uint32_t(first) * 4) & 0xFFFF, c);
     const int v2 = patternPixel(h, (cell + uint32_t(second) * 4) & 0xFFFF, c);
     const uint32_t c1 = v.palette[palette * 16 + v1], c2 = v.palette[palette * 16 + v2];
-    return Pixel{v1 | v2, palette, (attr & 0x8000) != 0, true, (((c1 ^ c2) >> 1) & 0x7F7F7F7F) + (c1 & c2)};
+    return Pixel{v1 | v2, palette, (attr & 0x8000) != 0, (((c1 ^ c2) >> 1) & 0x7F7F7F7F) + (c1 & c2)};
 }
 
 // Whether the line's masking sprite hides the sprite at cache position pos;
@@ -172,7 +168,9 @@ void planeShadowPass(const Harness& h, int plane, bool high, int line, int x, ui
     {
         e = colour | kNormal;
     }
-    else if (p.rowDrawn && (e & kShadowed) && !(e & kDarkened))
+    // A high-priority tile lifts the shadow under every transparent pixel,
+    // all-transparent rows included.
+    else if ((e & kShadowed) && !(e & kDarkened))
     {
         e = ((e & kColour) << 1) | (e & kBySprite) | kNormal;
     }

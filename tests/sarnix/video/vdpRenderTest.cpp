@@ -310,6 +310,35 @@ TEST_F(VdpRender, ShadowHighlight)
     EXPECT_EQ(h.pixel(8, 1), c);
 }
 
+TEST_F(VdpRender, EmptyHighPriorityTilesLiftTheShadow)
+{
+    solidPattern(1, 1);
+    fillPlane(kPlaneB, 0x0001); // low: shadowed in shadow/highlight mode
+    // Pattern 5 is all transparent: high, low, high on plane A columns 0-2,
+    // and the same on the window's first columns (window right of column 20).
+    Harness::writeVram(kPlaneA, {0x8005, 0x0005, 0x8005});
+    Harness::writeVram(kWindow + 20 * 2, {0x8005, 0x0005, 0x8005});
+    Harness::reg(17, 0x80 | 10);
+    const uint32_t c = colour(0, 1);
+    struct Case
+    {
+        int reg12;
+        uint32_t high, low; // under the high and the low empty tiles
+    };
+    for (const Case& k : {Case{0x81, c, c}, Case{0x89, c, c >> 1}})
+    {
+        Harness::reg(12, k.reg12);
+        h.renderFrame();
+        for (int x0 : {0, 160})
+        {
+            SCOPED_TRACE(testing::Message() << "register 12 " << k.reg12 << ", x " << x0);
+            EXPECT_EQ(h.pixel(x0 + 3, 5), k.high);
+            EXPECT_EQ(h.pixel(x0 + 11, 5), k.low);
+            EXPECT_EQ(h.pixel(x0 + 19, 5), k.high);
+        }
+    }
+}
+
 TEST_F(VdpRender, SpriteCacheFollowsTableWrites)
 {
     solidPattern(1, 1);
