@@ -3,9 +3,11 @@
 // categories of kExclusions model chip behaviour this interpreter knowingly
 // leaves out; they are counted apart. Cycle counts are reported, never failed.
 //
-// Usage: m68k-vectors [folder]   (default: the shared m68000 folder)
+// Usage: m68k-vectors [gtest flags] [folder]   (default: the shared m68000 folder,
+// skipped when it is absent outside CI)
 #include "sarnix/cpu/m68k/m68kInternal.h"
 #include "tests/sarnix/cpu/m68k/testBus.h"
+#include "tests/support/Testdata.h"
 
 #include <stdexcept>
 
@@ -281,11 +283,10 @@ void runFile(const rapidjson::Document& doc, const std::string& file, M68kCpu& c
         bus().poke(a, 0);
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+// Runs every vector file in `folder` and prints the tallies; returns the
+// number of failures (unexpected results and unreadable files).
+int runVectors(const fs::path& folder)
 {
-    const fs::path folder = argc > 1 ? fs::path(argv[1]) : fs::path(VR_TESTDATA_DIR) / "m68000";
     std::vector<fs::path> files;
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(folder, ec))
@@ -293,7 +294,7 @@ int main(int argc, char** argv)
     if (ec || files.empty())
     {
         std::fprintf(stderr, "m68k-vectors: no vector files in %s\n", folder.string().c_str());
-        return 2;
+        return 1;
     }
     std::sort(files.begin(), files.end());
 
@@ -340,5 +341,24 @@ int main(int argc, char** argv)
                 cyclesAgree, cyclesDiffer);
     std::printf("%d vectors left out in excluded categories\n", totalExcluded);
     std::printf("%d passed, %d failed\n", totalPassed, totalFailed);
-    return totalFailed == 0 ? 0 : 1;
+    return totalFailed;
+}
+
+// A folder named on the command line must exist; the shared one may be absent.
+std::string g_folder;
+
+TEST(M68kVectors, EveryVectorPassesOrFallsInAnExcludedCategory)
+{
+    const std::string folder = g_folder.empty() ? testsupport::testdataPath("m68000") : g_folder;
+    if (g_folder.empty()) VR_REQUIRE_TESTDATA(folder);
+    EXPECT_EQ(runVectors(folder), 0);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    if (argc > 1) g_folder = argv[1];
+    return RUN_ALL_TESTS();
 }

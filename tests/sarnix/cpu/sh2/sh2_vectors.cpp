@@ -7,7 +7,8 @@
 // this interpreter from the recording processor are counted apart (excluded),
 // each with its reason; any other failure makes the program exit non-zero.
 //
-// Usage: sh2-vectors [folder]   (default: the shared test data)
+// Usage: sh2-vectors [gtest flags] [folder]   (default: the shared test data,
+// skipped when it is absent outside CI)
 
 #include <sys/mman.h>
 
@@ -22,6 +23,7 @@
 #include <rapidjson/document.h>
 
 #include "sarnix/cpu/cSH2.h"
+#include "tests/support/Testdata.h"
 
 namespace {
 
@@ -238,17 +240,16 @@ bool readFile(const std::filesystem::path& path, std::string& text) {
   return true;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  std::filesystem::path folder = argc > 1 ? argv[1] : VR_TESTDATA_DIR "/sh2";
+// Runs every vector file in `folder` and prints the tallies; returns the
+// number of failures (unexpected results and unreadable files).
+int runVectors(const std::filesystem::path& folder) {
   std::vector<std::filesystem::path> files;
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
     if (entry.path().extension() == ".json") files.push_back(entry.path());
   if (ec || files.empty()) {
     std::fprintf(stderr, "sh2-vectors: no vector files in %s\n", folder.c_str());
-    return 2;
+    return 1;
   }
   std::sort(files.begin(), files.end());
 
@@ -256,7 +257,7 @@ int main(int argc, char** argv) {
                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (space == MAP_FAILED) {
     std::perror("sh2-vectors: mmap");
-    return 2;
+    return 1;
   }
   g_memory = static_cast<uint8_t*>(space);
 
@@ -314,5 +315,22 @@ int main(int argc, char** argv) {
   std::printf("skipped (register-bank bit flips): %d\n", skipped);
   munmap(space, kSpace);
   std::printf("%d passed, %d failed\n", passed, failed + broken);
-  return (failed + broken) ? 1 : 0;
+  return failed + broken;
+}
+
+// A folder named on the command line must exist; the shared one may be absent.
+std::string g_folder;
+
+TEST(Sh2Vectors, EveryVectorPassesOrIsAKnownDeparture) {
+  const std::string folder = g_folder.empty() ? testsupport::testdataPath("sh2") : g_folder;
+  if (g_folder.empty()) VR_REQUIRE_TESTDATA(folder);
+  EXPECT_EQ(runVectors(folder), 0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  if (argc > 1) g_folder = argv[1];
+  return RUN_ALL_TESTS();
 }
