@@ -20,20 +20,13 @@
 
 Start:
     move.w  #0x2700, sr
-    lea     VdpSetup, a0
-    moveq   #(VdpSetupEnd - VdpSetup) / 2 - 1, d0
-1:  move.w  (a0)+, VDP_CTRL
-    dbra    d0, 1b
-    VRAM_WRITE 0
-    move.w  #0x4000 - 1, d0
-2:  move.l  #0, VDP_DATA
-    dbra    d0, 2b
+    lea     Regs, a0
+    bsr     LoadRegs
+    bsr     ClearVram
     CRAM_WRITE 0
     move.w  #0x000A, VDP_DATA       | backdrop: red while loading
     CRAM_WRITE 30
     move.w  #0x0EEE, VDP_DATA       | colour 15: text
-    VSRAM_WRITE 0
-    move.l  #0, VDP_DATA
     bsr     LoadFont
 
     | Take the Z80 bus, asking for it only when the Z80 owns it.
@@ -92,25 +85,12 @@ Idle:
 Fault:
     bra     Fault
 
+    .include "../video/video.inc"
     .include "../include/text.inc"
 
     .align 2
-VdpSetup:
-    .word 0x8004        | 0: H-interrupt off
-    .word 0x8164        | 1: display on, V-interrupt on, mode 5
-    .word 0x8230        | 2: plane A at 0xC000
-    .word 0x833C        | 3: window at 0xF000
-    .word 0x8407        | 4: plane B at 0xE000
-    .word 0x857C        | 5: sprites at 0xF800
-    .word 0x8700        | 7: backdrop palette 0 colour 0
-    .word 0x8B00        | 11: full-screen scrolling
-    .word 0x8C81        | 12: 40 columns
-    .word 0x8D3F        | 13: H-scroll table at 0xFC00
-    .word 0x8F02        | 15: auto-increment 2
-    .word 0x9001        | 16: planes 64 x 32 cells
-    .word 0x9100        | 17: no window columns
-    .word 0x9200        | 18: no window rows
-VdpSetupEnd:
+Regs:
+    STD_REGS r1=0x64
 
 ReadyText:
     .asciz "Z80 DRIVER READY"
