@@ -60,8 +60,64 @@ struct Vector
             if (e[0].GetUint() == (address & 0xFFFFFF)) return e[1].GetUint();
         return 0;
     }
-    bool tookVector(const M68kCpu& cpu, uint32_t n) const { return cpu.pc == bus().peekLong(n * 4); }
-    bool chipTookVector(uint32_t n) const { return u32(test["final"], "pc") - 4 == bus().peekLong(n * 4); }
+    uint32_t wordBefore(uint32_t address) const { return byteBefore(address) << 8 | byteBefore(address + 1); }
+    // The word source operand of CHK, DIVU and DIVS as it stood before the
+    // instruction, decoded from the opcode, the registers and memory.
+    uint32_t wordOperand() const
+    {
+        const uint32_t op = opcode(), mode = (op >> 3) & 7, r = op & 7;
+        const uint32_t pc = u32(initial(), "pc"); // the first extension word is at pc - 2
+        const uint32_t ext = initial()["prefetch"][1].GetUint();
+        auto signExtend = [](uint32_t w) { return uint32_t(int32_t(int16_t(w))); };
+        auto indexed = [&](uint32_t base)
+        {
+            const uint32_t index = reg((ext >> 12) & 15);
+            return base + uint32_t(int32_t(int8_t(ext & 0xFF))) +
+                   ((ext & 0x800) ? index : signExtend(index & 0xFFFF));
+        };
+        uint32_t address = 0;
+        switch (mode)
+        {
+        case 0:
+            return reg(r) & 0xFFFF;
+        case 1:
+            return reg(8 + r) & 0xFFFF;
+        case 2:
+        case 3:
+            address = reg(8 + r);
+            break;
+        case 4:
+            address = reg(8 + r) - 2;
+            break;
+        case 5:
+            address = reg(8 + r) + signExtend(ext);
+            break;
+        case 6:
+            address = indexed(reg(8 + r));
+            break;
+        default:
+            switch (r)
+            {
+            case 0:
+                address = signExtend(ext);
+                break;
+            case 1:
+                address = ext << 16 | wordBefore(pc);
+                break;
+            case 2:
+                address = pc - 2 + signExtend(ext);
+                break;
+            case 3:
+                address = indexed(pc - 2);
+                break;
+            default:
+                return ext; // immediate
+            }
+        }
+        return wordBefore(address);
+    }
+    // The data register of bits 11-9 (CHK's checked word, the dividend).
+    uint32_t dataRegister() const { return reg((opcode() >> 9) & 7); }
     // The byte operand of a one-operand byte instruction, from the register or
     // from the chip's first byte read.
     uint32_t byteOperand() const
@@ -101,9 +157,42 @@ bool isDecimal(uint32_t b)
     return (b & 0x0F) <= 9 && (b >> 4) <= 9;
 }
 
-// A category of vectors the interpreter deliberately handles differently:
-// either the SR bits in ignoredSr are not compared, or (kWhole) the vector is
-// left out altogether.
+bool isDivide(const Vector& v)
+{
+    return v.file == "DIVS" || v.file == "DIVU";
+}
+
+// The quotient does not fit 16 bits (signed for DIVS); the divisor is not 0.
+bool divideOverflows(const Vector& v)
+{
+    const uint32_t divisor = v.wordOperand(), dividend = v.dataRegister();
+    if (divisor == 0) return false;
+    if (v.file == "DIVU") return dividend / divisor > 0xFFFF;
+    const int64_t quotient = int64_t(int32_t(dividend)) / int64_t(int16_t(divisor));
+    return quotient < -32768 || quotient > 32767;
+}
+
+// CHK's checked word and bound, both as the unsigned words the interpreter compares.
+bool chkSignedOperand(const Vector& v)
+{
+    return ((v.dataRegister() | v.wordOperand()) & 0x8000) != 0;
+}
+bool chkOutOfBounds(const Vector& v)
+{
+    return (v.dataRegister() & 0xFFFF) > v.wordOperand();
+}
+
+bool decimalPairIsDecimal(const Vector& v)
+{
+    uint32_t src, dst;
+    v.decimalOperands(src, dst);
+    return isDecimal(src) && isDecimal(dst);
+}
+
+// A category of vectors the interpreter deliberately handles differently,
+// decided from the instruction and its operands before it runs: either the
+// SR bits in ignoredSr are not compared (nor, when `stacked`, in the SR the
+// exception it takes pushes), or (kWhole) the vector is left out altogether.
 constexpr uint32_t kWhole = 0xFFFFFFFFu;
 
 struct Exclusion
@@ -111,45 +200,40 @@ struct Exclusion
     const char* category;
     const char* reason;
     uint32_t ignoredSr;
-    bool (*applies)(const Vector& v, const M68kCpu& after);
+    bool stacked;
+    bool (*applies)(const Vector& v);
 };
 
 const Exclusion kExclusions[] = {
-    {"address error", "no alignment check exists: odd word and long accesses go to the bus", kWhole,
-     [](const Vector& v, const M68kCpu&) { return v.hasTransaction("re") || v.hasTransaction("we"); }},
-    {"divide overflow or zero divide", "flags N, Z and C stay unchanged instead of following the chip",
-     kWhole,
-     [](const Vector& v, const M68kCpu& c)
-     { return (v.file == "DIVS" || v.file == "DIVU") && (c.flagV || v.tookVector(c, 5)); }},
+    {"address error", "no alignment check exists: odd word and long accesses go to the bus", kWhole, false,
+     [](const Vector& v) { return v.hasTransaction("re") || v.hasTransaction("we"); }},
+    {"zero divide", "N, Z, V and C stay unchanged instead of following the chip", 0x0F, true,
+     [](const Vector& v) { return isDivide(v) && v.wordOperand() == 0; }},
+    {"divide overflow", "N, Z and C stay unchanged instead of following the chip", 0x0D, false,
+     [](const Vector& v) { return isDivide(v) && divideOverflows(v); }},
     {"CHK with a negative word or bound", "the bound test is unsigned, so signed and unsigned order differ",
-     kWhole,
-     [](const Vector& v, const M68kCpu& c)
-     {
-         return v.file == "CHK" &&
-                ((v.reg((v.opcode() >> 9) & 7) & 0x8000) || v.tookVector(c, 6) != v.chipTookVector(6));
-     }},
-    {"CHK flags", "Z, V and C follow the interpreter's rule (undefined on the chip)", 0x07,
-     [](const Vector& v, const M68kCpu&) { return v.file == "CHK"; }},
-    {"RESET in user state", "RESET is executed without a privilege test", kWhole,
-     [](const Vector& v, const M68kCpu&) { return v.file == "RESET" && !(v.sr() & 0x2000); }},
-    {"LINK A7", "LINK A7 stacks the already lowered A7", kWhole,
-     [](const Vector& v, const M68kCpu&) { return v.file == "LINK" && (v.opcode() & 7) == 7; }},
-    {"UNLK A7", "UNLK A7 leaves the loaded value plus 4", kWhole,
-     [](const Vector& v, const M68kCpu&) { return v.file == "UNLINK" && (v.opcode() & 7) == 7; }},
-    {"STOP with T set", "STOP loading T raises the trace exception at once", kWhole,
-     [](const Vector& v, const M68kCpu&)
+     kWhole, false, [](const Vector& v) { return v.file == "CHK" && chkSignedOperand(v); }},
+    {"CHK out of bounds flags", "Z, V and C follow the interpreter's rule (undefined on the chip)", 0x07,
+     true, [](const Vector& v) { return v.file == "CHK" && chkOutOfBounds(v); }},
+    {"CHK within bounds flags",
+     "N stays unchanged, Z, V and C follow the interpreter's rule (undefined on the chip)", 0x0F, false,
+     [](const Vector& v) { return v.file == "CHK"; }},
+    {"RESET in user state", "RESET is executed without a privilege test", kWhole, false,
+     [](const Vector& v) { return v.file == "RESET" && !(v.sr() & 0x2000); }},
+    {"LINK A7", "LINK A7 stacks the already lowered A7", kWhole, false,
+     [](const Vector& v) { return v.file == "LINK" && (v.opcode() & 7) == 7; }},
+    {"UNLK A7", "UNLK A7 leaves the loaded value plus 4", kWhole, false,
+     [](const Vector& v) { return v.file == "UNLINK" && (v.opcode() & 7) == 7; }},
+    {"STOP with T set", "STOP loading T raises the trace exception at once", kWhole, false,
+     [](const Vector& v)
      { return v.file == "STOP" && (v.sr() & 0x2000) && (v.initial()["prefetch"][1].GetUint() & 0x8000); }},
-    {"SBCD of non-decimal bytes", "digit correction follows the interpreter's rule, not the chip's", kWhole,
-     [](const Vector& v, const M68kCpu&)
-     {
-         uint32_t src, dst;
-         v.decimalOperands(src, dst);
-         return v.file == "SBCD" && !(isDecimal(src) && isDecimal(dst));
-     }},
+    {"ABCD or SBCD of non-decimal bytes", "digit correction follows the interpreter's rule, not the chip's",
+     kWhole, false,
+     [](const Vector& v) { return (v.file == "ABCD" || v.file == "SBCD") && !decimalPairIsDecimal(v); }},
     {"NBCD of a non-decimal byte", "digit correction follows the interpreter's rule, not the chip's", kWhole,
-     [](const Vector& v, const M68kCpu&) { return v.file == "NBCD" && !isDecimal(v.byteOperand()); }},
-    {"NBCD V flag", "NBCD leaves V unchanged (undefined on the chip)", 0x02,
-     [](const Vector& v, const M68kCpu&) { return v.file == "NBCD"; }},
+     false, [](const Vector& v) { return v.file == "NBCD" && !isDecimal(v.byteOperand()); }},
+    {"NBCD V flag", "NBCD leaves V unchanged (undefined on the chip)", 0x02, false,
+     [](const Vector& v) { return v.file == "NBCD"; }},
 };
 
 struct FileResult
@@ -180,8 +264,9 @@ void loadState(M68kCpu& cpu, const Value& s)
     cpu.irqPending = 0;
 }
 
-// Returns an empty string on a match, else what differs.
-std::string compare(const M68kCpu& cpu, const Value& f, uint32_t ignoredSr)
+// Returns an empty string on a match, else what differs. With `stacked`, the
+// ignored SR bits are ignored in the exception frame's SR too.
+std::string compare(const M68kCpu& cpu, const Value& f, uint32_t ignoredSr, bool stacked)
 {
     std::ostringstream out;
     auto check = [&](const char* what, uint32_t got, uint32_t want)
@@ -199,6 +284,8 @@ std::string compare(const M68kCpu& cpu, const Value& f, uint32_t ignoredSr)
     check("usp", s ? cpu.otherSp : cpu.registers[15], u32(f, "usp"));
     // A stopped chip prefetches nothing more, so its pc is the interpreter's.
     check("pc", cpu.pc, u32(f, "pc") - (cpu.stopped ? 0 : 4));
+    // The low byte of the stacked SR holds the flags.
+    const uint32_t stackedFlags = stacked ? (u32(f, "ssp") + 1) & 0xFFFFFF : ~0u;
     std::set<uint32_t> listed;
     for (const Value& e : f["ram"].GetArray())
     {
@@ -206,7 +293,8 @@ std::string compare(const M68kCpu& cpu, const Value& f, uint32_t ignoredSr)
         listed.insert(a);
         char what[32];
         std::snprintf(what, sizeof what, "ram[%06x]", a);
-        check(what, bus().peek(a), e[1].GetUint());
+        const uint32_t mask = a == stackedFlags ? ~ignoredSr & 0xFF : 0xFF;
+        check(what, bus().peek(a) & mask, e[1].GetUint() & mask);
     }
     for (uint32_t a : bus().written)
         if (!listed.count(a))
@@ -257,8 +345,9 @@ void runFile(const rapidjson::Document& doc, const std::string& file, M68kCpu& c
         const Vector v{test, file};
         int excludedAs = -1;
         for (size_t i = 0; i < std::size(kExclusions) && excludedAs < 0; ++i)
-            if (kExclusions[i].applies(v, cpu)) excludedAs = int(i);
+            if (kExclusions[i].applies(v)) excludedAs = int(i);
         const uint32_t ignoredSr = excludedAs >= 0 ? kExclusions[excludedAs].ignoredSr : 0;
+        const bool stacked = excludedAs >= 0 && kExclusions[excludedAs].stacked;
         if (ignoredSr == kWhole)
         {
             ++r.excluded;
@@ -266,7 +355,7 @@ void runFile(const rapidjson::Document& doc, const std::string& file, M68kCpu& c
             continue;
         }
         if (excludedAs >= 0) ++excludedBy[size_t(excludedAs)];
-        const std::string diff = compare(cpu, test["final"], ignoredSr);
+        const std::string diff = compare(cpu, test["final"], ignoredSr, stacked);
         if (!diff.empty())
         {
             ++r.failed;

@@ -77,7 +77,10 @@ bool isDelayedBranch(uint32_t op) {
   }
 }
 
-// A knowing departure: failing tests of these instructions are excluded.
+// A knowing departure, told by the instruction word and its operand fields:
+// a failing test that executed such an instruction anywhere (as the tested
+// instruction, in its delay slot, after it or at a branch target) is
+// excluded.
 struct Exclusion {
   const char* name;
   bool (*matches)(uint32_t op);
@@ -93,7 +96,9 @@ const Exclusion kExclusions[] = {
     {"SLEEP", [](uint32_t op) { return op == 0x001B; },
      "SLEEP steps past itself so that the waking interrupt returns after it; the recording "
      "leaves PC on the SLEEP"},
-    {"MOV.x Rn,@-Rn", [](uint32_t op) { return (op & 0xF00C) == 0x2004 && sameRegisters(op); },
+    // 0010nnnnmmmm01ss for sizes 00-10 (11 is DIV0S, no departure).
+    {"MOV.x Rn,@-Rn",
+     [](uint32_t op) { return (op & 0xF00F) >= 0x2004 && (op & 0xF00F) <= 0x2006 && sameRegisters(op); },
      "the register is lowered before it is read, so the lowered value is stored; the "
      "recording stores the value before the decrement"},
     {"DIV1 Rn,Rn", [](uint32_t op) { return (op & 0xF00F) == 0x3004 && sameRegisters(op); },
@@ -101,9 +106,10 @@ const Exclusion kExclusions[] = {
      "recording reads it after the shift"},
 };
 
-const Exclusion* exclusionFor(uint32_t op) {
+const Exclusion* exclusionFor(const std::vector<uint32_t>& executed) {
   for (const Exclusion& e : kExclusions)
-    if (e.matches(op)) return &e;
+    for (uint32_t op : executed)
+      if (e.matches(op)) return &e;
   return nullptr;
 }
 
@@ -173,8 +179,10 @@ void loadState(SH2Cpu& cpu, const State& s) {
   cpu.pcPage = s.PC >> 24;
 }
 
-// Empty text means the test passed.
-std::string runTest(SH2Cpu& cpu, const rapidjson::Value& test) {
+// Empty text means the test passed; `executed` receives the instruction
+// words run, in order.
+std::string runTest(SH2Cpu& cpu, const rapidjson::Value& test, std::vector<uint32_t>& executed) {
+  executed.clear();
   madvise(g_memory, kSpace, MADV_DONTNEED);
   g_reads.clear();
   g_writes.clear();
@@ -196,16 +204,23 @@ std::string runTest(SH2Cpu& cpu, const rapidjson::Value& test) {
   }
   loadState(cpu, initial);
 
-  for (int executed = 0; executed < 4 && !cpu.stopped;) {
+  for (int steps = 0; steps < 4 && !cpu.stopped;) {
     uint32_t before = cpu.PC;
     // Outside the four words, memory holds the fifth opcode everywhere.
     uint32_t fetch = (before - 4) & ~1u;
     if (fetch - initial.PC >= 8) poke16(fetch, ops[4].GetUint());
     uint32_t op = peek8(fetch) << 8 | peek8(fetch + 1);
+    executed.push_back(op);
     cpu.cycleBalance = 0;
     cSH2_Run(&cpu, 1);
     bool jumped = cpu.PC != before + 2;
-    executed += (jumped && isDelayedBranch(op)) ? 2 : 1;
+    if (jumped && isDelayedBranch(op)) {
+      // The delay slot ran within the same step.
+      executed.push_back(peek8(fetch + 2) << 8 | peek8(fetch + 3));
+      steps += 2;
+    } else {
+      ++steps;
+    }
   }
 
   std::string diff;
@@ -270,6 +285,7 @@ int runVectors(const std::filesystem::path& folder) {
 
   int passed = 0, failed = 0, excluded = 0, skipped = 0, broken = 0;
   std::map<std::string, int> excludedBy;
+  std::vector<uint32_t> executed;
   for (const auto& path : files) {
     std::string text;
     rapidjson::Document doc;
@@ -290,13 +306,13 @@ int runVectors(const std::filesystem::path& folder) {
         ++fileSkipped;
         continue;
       }
-      std::string diff = runTest(cpu, test);
+      std::string diff = runTest(cpu, test, executed);
       if (diff.empty()) {
         ++filePassed;
         continue;
       }
       uint32_t op = test["opcodes"][1].GetUint();
-      if (const Exclusion* e = exclusionFor(op)) {
+      if (const Exclusion* e = exclusionFor(executed)) {
         ++fileExcluded;
         ++excludedBy[e->name];
         continue;
