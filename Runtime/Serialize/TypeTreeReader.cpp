@@ -1,0 +1,329 @@
+#include "Runtime/Serialize/TypeTreeReader.h"
+
+#include <cstring>
+#include "Runtime/Logging/LogAssert.h"
+
+namespace
+{
+FieldNameConversionTable& GlobalRenames()
+{
+    static FieldNameConversionTable table;
+    return table;
+}
+
+std::map<std::pair<std::string, std::string>, ConversionFunction>& Converters()
+{
+    static std::map<std::pair<std::string, std::string>, ConversionFunction> table;
+    return table;
+}
+
+const std::set<std::string>* FindRenames(const FieldNameConversionTable* table, const char* typeName, const char* name)
+{
+    if (!table)
+        return nullptr;
+    auto it = table->find(std::make_pair(std::string(typeName), std::string(name)));
+    return it == table->end() ? nullptr : &it->second;
+}
+
+// Stored byte sizes other than -1 that are negative count as variable too.
+bool HasFixedSize(const TypeTreeField& f)
+{
+    return f.byteSize >= 0 && !(f.metaFlag & kMetaFlagChildAligns);
+}
+
+const uint32_t kAlignFlags = kMetaFlagAlign | kMetaFlagChildAligns;
+}
+
+void RegisterFieldNameConversion(const char* typeName, const char* oldName, const char* newName)
+{
+    GlobalRenames()[std::make_pair(std::string(typeName), std::string(newName))].insert(oldName);
+}
+
+const std::set<std::string>* GetFieldNameConversions(const char* typeName, const char* newName)
+{
+    return FindRenames(&GlobalRenames(), typeName, newName);
+}
+
+void ClearFieldNameConversions()
+{
+    GlobalRenames().clear();
+}
+
+void RegisterConverter(const char* storedType, const char* requestedType, ConversionFunction converter)
+{
+    Converters()[std::make_pair(std::string(storedType), std::string(requestedType))] = converter;
+}
+
+ConversionFunction FindConverter(const char* storedType, const char* requestedType)
+{
+    auto it = Converters().find(std::make_pair(std::string(storedType), std::string(requestedType)));
+    return it == Converters().end() ? nullptr : it->second;
+}
+
+void ClearConversionFunctions()
+{
+    Converters().clear();
+}
+
+TypeTreeReader::TypeTreeReader(const TypeTreeIterator& storedRoot, CacheReaderBase* cache, size_t dataStart,
+    size_t storedSize, uint32_t flags, MemLabel label)
+    : m_StoredRoot(storedRoot), m_DataStart(dataStart), m_StoredSize(storedSize), m_EndPosition(dataStart)
+{
+    m_Flags = flags;
+    m_Label = label;
+    m_Stack.reserve(64);
+    m_Arrays.reserve(64);
+    m_Cache.Open(cache, dataStart, storedSize);
+}
+
+TypeTreeReader::~TypeTreeReader()
+{
+    m_Cache.Close();
+}
+
+void TypeTreeReader::ReadRaw(void* destination, size_t size, uint64_t position)
+{
+    m_Cache.Seek(static_cast<size_t>(position));
+    if (m_Cache.IsOutOfBounds())
+        std::memset(destination, 0, size);
+    else
+        m_Cache.ReadBulk(destination, size);
+    if (position + size > m_EndPosition)
+        m_EndPosition = static_cast<size_t>(position + size);
+}
+
+void TypeTreeReader::ReadStoredValue(void* destination, size_t size)
+{
+    if (m_Stack.empty())
+        return std::memset(destination, 0, size), void();
+    uint64_t position = m_Stack.back().dataPosition;
+    m_Cache.ReadAt(destination, size, static_cast<size_t>(position));
+    if (position + size > m_EndPosition)
+        m_EndPosition = static_cast<size_t>(position + size);
+    if (ConvertEndianess())
+        SwapEndianBytesOfSize(destination, size);
+}
+
+uint32_t TypeTreeReader::ReadCount(uint64_t position)
+{
+    uint32_t count = 0;
+    m_Cache.ReadAt(&count, 4, static_cast<size_t>(position));
+    if (position + 4 > m_EndPosition)
+        m_EndPosition = static_cast<size_t>(position + 4);
+    if (ConvertEndianess())
+        SwapEndianBytes(count);
+    return count;
+}
+
+bool TypeTreeReader::CheckCount(uint32_t count, size_t minimumElementSize)
+{
+    if (m_Stack.empty())
+        return false;
+    // The elements begin after the stored count; none may reach past the range.
+    m_Cache.Seek(static_cast<size_t>(m_Stack.back().dataPosition + 4));
+    return !m_Cache.IsOutOfBounds() && m_Cache.CheckRemaining(static_cast<uint64_t>(count) * minimumElementSize);
+}
+
+uint64_t TypeTreeReader::SkipStoredNode(const TypeTreeIterator& node, uint64_t position)
+{
+    const TypeTreeField& f = node.GetNode();
+    if (m_Cache.IsOutOfBounds())
+        return position;
+    if (HasFixedSize(f))
+        position += static_cast<uint64_t>(f.byteSize);
+    else if (f.typeFlags & 1)
+    {
+        uint32_t count = ReadCount(position);
+        position += 4;
+        TypeTreeIterator size = node.FirstChild();
+        TypeTreeIterator element = size.IsNull() ? size : size.Next();
+        if (!element.IsNull())
+        {
+            const TypeTreeField& e = element.GetNode();
+            if (e.byteSize >= 0 && !(e.metaFlag & kAlignFlags))
+                position += static_cast<uint64_t>(count) * static_cast<uint64_t>(e.byteSize);
+            else
+            {
+                // Every stored element takes at least a byte, so a count larger
+                // than what is left is corruption.
+                m_Cache.Seek(static_cast<size_t>(position));
+                if (!m_Cache.CheckRemaining(count))
+                    return position;
+                for (uint32_t i = 0; i < count && !m_Cache.IsOutOfBounds(); ++i)
+                    position = SkipStoredNode(element, position);
+            }
+        }
+    }
+    else
+    {
+        for (TypeTreeIterator child = node.FirstChild(); !child.IsNull() && !m_Cache.IsOutOfBounds(); child = child.Next())
+            position = SkipStoredNode(child, position);
+    }
+    if (f.metaFlag & kMetaFlagAlign)
+        position = (position & ~0xFFFFFFFFull) | ((static_cast<uint32_t>(position) + 3u) & ~3u);
+    return position;
+}
+
+bool TypeTreeReader::FindChild(Position& parent, const char* name, TypeTreeIterator& found, uint64_t& position)
+{
+    TypeTreeIterator it = parent.resumeChild;
+    uint64_t p = parent.resumePosition;
+    for (; !it.IsNull(); it = it.Next())
+    {
+        if (std::strcmp(it.Name(), name) == 0)
+        {
+            found = it;
+            position = p;
+            return true;
+        }
+        p = SkipStoredNode(it, p);
+    }
+    const std::set<std::string>* own = FindRenames(m_Renames, parent.requestedType, name);
+    const std::set<std::string>* global = FindRenames(&GlobalRenames(), parent.requestedType, name);
+    p = parent.dataPosition;
+    for (it = parent.node.FirstChild(); !it.IsNull(); it = it.Next())
+    {
+        const char* stored = it.Name();
+        if (std::strcmp(stored, name) == 0 || (own && own->count(stored)) || (global && global->count(stored)))
+        {
+            found = it;
+            position = p;
+            return true;
+        }
+        p = SkipStoredNode(it, p);
+    }
+    return false;
+}
+
+int TypeTreeReader::BeginTransfer(const char* name, const char* typeName, ConversionFunction* converter, bool acceptAnyType)
+{
+    if (converter)
+        *converter = nullptr;
+    m_DidReadLastField = false;
+    if (m_Stack.empty())
+    {
+        if (std::strcmp(name, m_StoredRoot.Name()) != 0)
+            DebugLogMessage("name != m_OldBaseType.Name()", 0, "", 0, kLogModeError);
+        m_Stack.push_back(Position{m_StoredRoot, typeName, m_DataStart, 1, m_StoredRoot.FirstChild(), m_DataStart});
+        return kFound;
+    }
+    TypeTreeIterator child;
+    uint64_t position = 0;
+    if (!FindChild(m_Stack.back(), name, child, position))
+        return kNotFound;
+    Position& parent = m_Stack.back();
+    parent.resumeChild = child;
+    parent.resumePosition = position;
+
+    if ((parent.node.GetNode().typeFlags & 1) && child != parent.node.FirstChild() && !m_Arrays.empty())
+    {
+        ArrayRecord& array = m_Arrays.back();
+        int32_t i = array.elementIndex;
+        const TypeTreeField& e = child.GetNode();
+        if (e.byteSize < 0 || (e.metaFlag & kAlignFlags))
+        {
+            int32_t k = 0;
+            uint64_t p = position;
+            if (array.cachedIndex != 0x7fffffff && i >= array.cachedIndex)
+            {
+                k = array.cachedIndex;
+                p = array.cachedPosition;
+            }
+            for (; k < i && !m_Cache.IsOutOfBounds(); ++k)
+                p = SkipStoredNode(child, p);
+            array.cachedIndex = i;
+            array.cachedPosition = p;
+            position = p;
+        }
+        else
+            position += static_cast<uint64_t>(i) * static_cast<uint64_t>(e.byteSize);
+        ++array.elementIndex;
+    }
+
+    m_Stack.push_back(Position{child, typeName, position, 1, child.FirstChild(), position});
+    const TypeTreeField& f = child.GetNode();
+    if (acceptAnyType || std::strcmp(child.Type(), typeName) == 0)
+        return (f.byteSize < 0 || (f.metaFlag & kAlignFlags)) ? kFound : kFoundRaw;
+    if (converter)
+        *converter = FindConverter(child.Type(), typeName);
+    return kOtherType;
+}
+
+void TypeTreeReader::EndTransfer()
+{
+    if (!m_Stack.empty())
+        m_Stack.pop_back();
+    m_DidReadLastField = true;
+}
+
+bool TypeTreeReader::BeginArrayTransfer(const char* name, const char* typeName, int32_t& size)
+{
+    if (BeginTransfer(name, typeName, nullptr) == kNotFound)
+        return false;
+    ConversionFunction converter = nullptr;
+    int found = BeginTransfer("size", "int", &converter);
+    if (found > 0)
+        ReadStoredValue(&size, 4);
+    else if (found == kOtherType && converter)
+        converter(&size, *this);
+    if (found != kNotFound)
+        EndTransfer();
+    m_Arrays.push_back(ArrayRecord{0, ~0ull, 0x7fffffff});
+    return true;
+}
+
+void TypeTreeReader::EndArrayTransfer()
+{
+    if (!m_Arrays.empty())
+        m_Arrays.pop_back();
+    if (!m_Stack.empty())
+        m_Stack.pop_back();
+    m_DidReadLastField = true;
+}
+
+void TypeTreeReader::SetCurrentTypeName(const char* typeName)
+{
+    if (!m_Stack.empty())
+        m_Stack.back().requestedType = typeName;
+}
+
+void TypeTreeReader::SetVersion(int version)
+{
+    if (!m_Stack.empty())
+        m_Stack.back().expectedVersion = version;
+}
+
+bool TypeTreeReader::IsCurrentVersion() const
+{
+    return !m_Stack.empty() && m_Stack.back().node.GetNode().version == m_Stack.back().expectedVersion;
+}
+
+bool TypeTreeReader::IsVersion(int version) const
+{
+    return !m_Stack.empty() && m_Stack.back().node.GetNode().version == version;
+}
+
+bool TypeTreeReader::IsVersionAtMost(int version) const
+{
+    return !m_Stack.empty() && m_Stack.back().node.GetNode().version <= version;
+}
+
+void TypeTreeReader::TransferTypelessDataHeader(uint32_t& byteCount, const char* name)
+{
+    int32_t size = 0;
+    byteCount = 0;
+    if (!BeginArrayTransfer(name, "TypelessData", size))
+        return;
+    byteCount = static_cast<uint32_t>(size);
+    if (!CheckCount(byteCount, 1))
+        byteCount = 0;
+    // The payload follows the count.
+    m_TypelessStart = m_Stack.back().dataPosition + 4;
+    EndArrayTransfer();
+}
+
+void TypeTreeReader::TransferTypelessDataPayload(uint32_t byteCount, void* destination)
+{
+    if (byteCount != 0 && destination)
+        ReadRaw(destination, byteCount, m_TypelessStart);
+}

@@ -1,0 +1,191 @@
+#pragma once
+
+#include <cstring>
+#include <map>
+#include <set>
+#include <string>
+#include "Runtime/Serialize/CacheReader.h"
+#include "Runtime/Serialize/SerializeTraits.h"
+#include "Runtime/Serialize/SwapEndianBytes.h"
+#include "Runtime/Serialize/TransferBase.h"
+#include "Runtime/Serialize/TypeTree.h"
+
+class TypeTreeReader;
+
+// Converts a stored value of another type into the requested one.
+typedef bool (*ConversionFunction)(void* destination, TypeTreeReader& reader);
+
+// Older field names accepted for newer ones, by (type name, new field name).
+typedef std::map<std::pair<std::string, std::string>, std::set<std::string>> FieldNameConversionTable;
+
+void RegisterFieldNameConversion(const char* typeName, const char* oldName, const char* newName);
+const std::set<std::string>* GetFieldNameConversions(const char* typeName, const char* newName);
+void ClearFieldNameConversions();
+
+void RegisterConverter(const char* storedType, const char* requestedType, ConversionFunction converter);
+ConversionFunction FindConverter(const char* storedType, const char* requestedType);
+void ClearConversionFunctions();
+
+// Types whose stored form is read field by field whatever its stored type name.
+template<class T>
+struct AcceptsAnyStoredType
+{
+    static constexpr bool value = false;
+};
+
+// Reads data stored under a type tree that may differ from the current
+// layout: fields are found by name (or an older name), stored fields nobody
+// asks for are stepped over, and values of another stored type are converted.
+class TypeTreeReader : public TransferBase
+{
+public:
+    enum { kNotFound = 0, kFound = 1, kFoundRaw = 2, kOtherType = -1 };
+
+    TypeTreeReader(const TypeTreeIterator& storedRoot, CacheReaderBase* cache, size_t dataStart, size_t storedSize,
+        uint32_t flags, MemLabel label);
+    ~TypeTreeReader();
+
+    static constexpr bool IsReading() { return true; }
+    static constexpr bool IsWriting() { return false; }
+    static constexpr bool IsRemapPPtrTransfer() { return false; }
+    static constexpr bool IsGeneratingTypeTree() { return false; }
+    bool ConvertEndianess() const { return (m_Flags & kSwapEndianess) != 0; }
+
+    void SetPerReaderRenames(const FieldNameConversionTable* renames) { m_Renames = renames; }
+    CachedReader& GetCachedReader() { return m_Cache; }
+
+    int BeginTransfer(const char* name, const char* typeName, ConversionFunction* converter, bool acceptAnyType = false);
+    void EndTransfer();
+    bool BeginArrayTransfer(const char* name, const char* typeName, int32_t& size);
+    void EndArrayTransfer();
+    void SetCurrentTypeName(const char* typeName);
+
+    void SetVersion(int version);
+    bool IsCurrentVersion() const;
+    bool IsVersion(int version) const;
+    bool IsVersionAtMost(int version) const;
+    bool IsOldVersion(int version) const { return IsVersion(version); }
+    void Align() {}
+    bool DidReadLastField() const { return m_DidReadLastField; }
+
+    // The stored value of the current field, byte-swapped for the other byte order.
+    void ReadStoredValue(void* destination, size_t size);
+    // One past the last byte any read touched.
+    size_t GetEndPosition() const { return m_EndPosition; }
+
+    template<class T>
+    void Transfer(T& data, const char* name, uint32_t = 0)
+    {
+        TransferWithTypeString(data, name, SerializeTraits<T>::GetTypeString());
+    }
+    template<class T>
+    void TransferWithTypeString(T& data, const char* name, const char* typeName, uint32_t = 0)
+    {
+        ConversionFunction converter = nullptr;
+        int found = BeginTransfer(name, typeName, &converter, AcceptsAnyStoredType<T>::value);
+        if (found == kNotFound)
+            return;
+        if (found > 0)
+            SerializeTraits<T>::Transfer(data, *this);
+        else if (converter)
+            converter(&data, *this);
+        EndTransfer();
+    }
+
+    template<class T>
+    void TransferBasicData(T& data)
+    {
+        if constexpr (std::is_same_v<T, bool>)
+        {
+            uint8_t b = 0;
+            ReadStoredValue(&b, 1);
+            data = b != 0;
+        }
+        else
+            ReadStoredValue(&data, sizeof(T));
+    }
+
+    template<class Container>
+    void TransferSTLStyleArray(Container& data, uint32_t = 0)
+    {
+        typedef SerializeTraits<Container> Traits;
+        typedef typename Traits::value_type T;
+        int32_t size = static_cast<int32_t>(data.size());
+        if (!BeginArrayTransfer("Array", "Array", size))
+            return;
+        uint32_t count = static_cast<uint32_t>(size);
+        if (!CheckCount(count, MinimumStoredSize<T>()))
+            count = 0;
+        Traits::Resize(data, count);
+        if (count > 0)
+            TransferElements(Traits::Data(data), count);
+        EndArrayTransfer();
+    }
+
+    // The stored size of a typeless block (0 when absent) and its bytes.
+    void TransferTypelessDataHeader(uint32_t& byteCount, const char* name);
+    void TransferTypelessDataPayload(uint32_t byteCount, void* destination);
+
+private:
+    struct Position
+    {
+        TypeTreeIterator node;
+        const char* requestedType;
+        uint64_t dataPosition;
+        int32_t expectedVersion;
+        TypeTreeIterator resumeChild;
+        uint64_t resumePosition;
+    };
+    struct ArrayRecord
+    {
+        int32_t elementIndex;
+        uint64_t cachedPosition;
+        int32_t cachedIndex;
+    };
+
+    template<class T>
+    void TransferElements(T* elements, uint32_t count)
+    {
+        ConversionFunction converter = nullptr;
+        int found = BeginTransfer("data", SerializeTraits<T>::GetTypeString(), &converter, AcceptsAnyStoredType<T>::value);
+        if (found == kNotFound)
+            return;
+        if constexpr (SerializeTraits<T>::kIsBasic && !std::is_same_v<T, bool>)
+        {
+            if (found == kFoundRaw && m_Stack.back().node.GetNode().byteSize == static_cast<int32_t>(sizeof(T)))
+            {
+                ReadRaw(elements, count * sizeof(T), m_Stack.back().dataPosition);
+                if (ConvertEndianess())
+                    for (uint32_t i = 0; i < count; ++i)
+                        SwapEndianBytes(elements[i]);
+                ++m_Arrays.back().elementIndex;
+                EndTransfer();
+                return;
+            }
+        }
+        if (found > 0)
+            SerializeTraits<T>::Transfer(elements[0], *this);
+        else if (converter)
+            converter(&elements[0], *this);
+        EndTransfer();
+        for (uint32_t i = 1; i < count && !m_Cache.IsOutOfBounds(); ++i)
+            Transfer(elements[i], "data");
+    }
+
+    bool CheckCount(uint32_t count, size_t minimumElementSize);
+    uint64_t SkipStoredNode(const TypeTreeIterator& node, uint64_t position);
+    uint32_t ReadCount(uint64_t position);
+    void ReadRaw(void* destination, size_t size, uint64_t position);
+    bool FindChild(Position& parent, const char* name, TypeTreeIterator& found, uint64_t& position);
+
+    CachedReader m_Cache;
+    TypeTreeIterator m_StoredRoot;
+    uint64_t m_DataStart;
+    uint64_t m_StoredSize;
+    dynamic_array<Position> m_Stack{kMemTempAlloc};
+    dynamic_array<ArrayRecord> m_Arrays{kMemTempAlloc};
+    bool m_DidReadLastField = false;
+    const FieldNameConversionTable* m_Renames = nullptr;
+    size_t m_EndPosition;
+    uint64_t m_TypelessStart = 0;
+};
