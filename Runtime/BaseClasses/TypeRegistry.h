@@ -125,4 +125,5 @@ public:
 };
 
 // Registers the native classes of the player (message parameter types first).
+void RegisterScriptMessageParameterTypes();
 void RegisterAllClasses();

@@ -1,0 +1,160 @@
+#include <type_traits>
+#include "Runtime/BaseClasses/ClassStandIns.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/TagManager.h"
+#include "Runtime/BaseClasses/Transform.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
+
+namespace
+{
+    Object* ProduceAbstract(MemLabel, ObjectCreationMode)
+    {
+        return nullptr;
+    }
+
+    struct ClassCallbacks
+    {
+        TypeCallback initialize = nullptr;
+        TypeCallback postInitialize = nullptr;
+        TypeCallback cleanup = nullptr;
+    };
+
+    // The per-class callbacks of the classes built so far.
+    template<class T>
+    ClassCallbacks CallbacksOf()
+    {
+        return ClassCallbacks();
+    }
+    template<>
+    ClassCallbacks CallbacksOf<GameObject>()
+    {
+        return ClassCallbacks{ &GameObject::InitializeClass, nullptr, &GameObject::CleanupClass };
+    }
+
+    template<class T, class Base>
+    void RegisterClass(const char* name, const char* classNamespace, int32_t classID, bool isAbstract)
+    {
+        static_assert(std::is_base_of<Base, T>::value, "the registered base is the C++ base");
+        TypeRegistration r = {};
+        r.record = TypeRecord{ TypeOf<Base>(), isAbstract ? &ProduceAbstract : &ConstructObjectOfClass<T>, name, classNamespace, classID,
+            int32_t(sizeof(T)), TypeRecord::kUnregistered, 0, isAbstract, false, nullptr, 0 };
+        r.slot = &TypeContainer<T>::rtti;
+        ClassCallbacks callbacks = CallbacksOf<T>();
+        r.initialize = callbacks.initialize;
+        r.postInitialize = callbacks.postInitialize;
+        r.cleanup = callbacks.cleanup;
+        TypeRegistry::RegisterType(r);
+    }
+}
+
+void RegisterScriptMessageParameterTypes()
+{
+    TypeRegistry::RegisterBareType(100000, &TypeContainer<int>::rtti, "int", "");
+    TypeRegistry::RegisterBareType(100001, &TypeContainer<bool>::rtti, "bool", "");
+    TypeRegistry::RegisterBareType(100002, &TypeContainer<float>::rtti, "float", "");
+    TypeRegistry::RegisterBareType(100011, &TypeContainer<void>::rtti, "void", "");
+    TypeRegistry::RegisterBareType(100010, &TypeContainer<Polygon2D>::rtti, "Polygon2D", "");
+    TypeRegistry::RegisterBareType(100005, &TypeContainer<Vector3f>::rtti, "Vector3f", "");
+    TypeRegistry::RegisterBareType(100009, &TypeContainer<AudioMixerLiveUpdateBool>::rtti, "AudioMixerLiveUpdateBool", "");
+    TypeRegistry::RegisterBareType(100008, &TypeContainer<AudioMixerLiveUpdateFloat>::rtti, "AudioMixerLiveUpdateFloat", "");
+    TypeRegistry::RegisterBareType(100004, &TypeContainer<Collision>::rtti, "Collision", "");
+    TypeRegistry::RegisterBareType(100007, &TypeContainer<Collision2D>::rtti, "Collision2D", "");
+    TypeRegistry::RegisterBareType(100003, &TypeContainer<ManagedObject>::rtti, "ManagedObject", "");
+    TypeRegistry::RegisterBareType(100006, &TypeContainer<RootMotionData>::rtti, "RootMotionData", "");
+}
+
+#define VR_REGISTER_CLASS(T, Base, name, ns, id, abstract) RegisterClass<T, Base>(name, ns, id, abstract);
+#define VR_ALL_CLASSES \
+    VR_REGISTER_CLASS(Behaviour, Voror::Component, "Behaviour", "", 8, true) \
+    VR_REGISTER_CLASS(Voror::Component, EditorExtension, "Component", "Voror", 2, false) \
+    VR_REGISTER_CLASS(EditorExtension, Object, "EditorExtension", "", 18, true) \
+    VR_REGISTER_CLASS(Camera, Behaviour, "Camera", "", 20, false) \
+    VR_REGISTER_CLASS(GameObject, EditorExtension, "GameObject", "", 1, false) \
+    VR_REGISTER_CLASS(RenderSettings, LevelGameManager, "RenderSettings", "", 104, false) \
+    VR_REGISTER_CLASS(LevelGameManager, GameManager, "LevelGameManager", "", 3, true) \
+    VR_REGISTER_CLASS(GameManager, Object, "GameManager", "", 9, true) \
+    VR_REGISTER_CLASS(QualitySettings, GlobalGameManager, "QualitySettings", "", 47, false) \
+    VR_REGISTER_CLASS(GlobalGameManager, GameManager, "GlobalGameManager", "", 6, true) \
+    VR_REGISTER_CLASS(MeshFilter, Voror::Component, "MeshFilter", "", 33, false) \
+    VR_REGISTER_CLASS(Renderer, Voror::Component, "Renderer", "", 25, true) \
+    VR_REGISTER_CLASS(TrailRenderer, Renderer, "TrailRenderer", "", 96, false) \
+    VR_REGISTER_CLASS(LineRenderer, Renderer, "LineRenderer", "", 120, false) \
+    VR_REGISTER_CLASS(GUILayer, Behaviour, "GUILayer", "", 92, false) \
+    VR_REGISTER_CLASS(Light, Behaviour, "Light", "", 108, false) \
+    VR_REGISTER_CLASS(Mesh, NamedObject, "Mesh", "", 43, false) \
+    VR_REGISTER_CLASS(NamedObject, EditorExtension, "NamedObject", "", 130, true) \
+    VR_REGISTER_CLASS(ScriptBehaviour, Behaviour, "ScriptBehaviour", "", 114, false) \
+    VR_REGISTER_CLASS(Shader, NamedObject, "Shader", "", 48, false) \
+    VR_REGISTER_CLASS(Material, NamedObject, "Material", "", 21, false) \
+    VR_REGISTER_CLASS(Sprite, NamedObject, "Sprite", "", 213, false) \
+    VR_REGISTER_CLASS(SpriteRenderer, Renderer, "SpriteRenderer", "", 212, false) \
+    VR_REGISTER_CLASS(TextAsset, NamedObject, "TextAsset", "", 49, false) \
+    VR_REGISTER_CLASS(Texture, NamedObject, "Texture", "", 27, true) \
+    VR_REGISTER_CLASS(Texture2D, Texture, "Texture2D", "", 28, false) \
+    VR_REGISTER_CLASS(Texture3D, Texture, "Texture3D", "", 117, false) \
+    VR_REGISTER_CLASS(RenderTexture, Texture, "RenderTexture", "", 84, false) \
+    VR_REGISTER_CLASS(Transform, Voror::Component, "Transform", "", 4, false) \
+    VR_REGISTER_CLASS(UI::RectTransform, Transform, "RectTransform", "UI", 224, false) \
+    VR_REGISTER_CLASS(ParticleSystem, Voror::Component, "ParticleSystem", "", 198, false) \
+    VR_REGISTER_CLASS(Rigidbody, Voror::Component, "Rigidbody", "", 54, false) \
+    VR_REGISTER_CLASS(Collider, Voror::Component, "Collider", "", 56, true) \
+    VR_REGISTER_CLASS(Rigidbody2D, Voror::Component, "Rigidbody2D", "", 50, false) \
+    VR_REGISTER_CLASS(AudioClip, SampleClip, "AudioClip", "", 83, false) \
+    VR_REGISTER_CLASS(SampleClip, NamedObject, "SampleClip", "", 271, false) \
+    VR_REGISTER_CLASS(AudioSource, AudioBehaviour, "AudioSource", "", 82, false) \
+    VR_REGISTER_CLASS(AudioBehaviour, Behaviour, "AudioBehaviour", "", 180, true) \
+    VR_REGISTER_CLASS(AudioMixerSnapshot, NamedObject, "AudioMixerSnapshot", "", 272, false) \
+    VR_REGISTER_CLASS(Animator, Behaviour, "Animator", "", 95, false) \
+    VR_REGISTER_CLASS(TextRendering::Font, NamedObject, "Font", "TextRendering", 128, false) \
+    VR_REGISTER_CLASS(UI::Canvas, Behaviour, "Canvas", "UI", 223, false) \
+    VR_REGISTER_CLASS(UI::CanvasGroup, Behaviour, "CanvasGroup", "UI", 225, false) \
+    VR_REGISTER_CLASS(UI::CanvasRenderer, Voror::Component, "CanvasRenderer", "UI", 222, false) \
+    VR_REGISTER_CLASS(VideoPlayer, Behaviour, "VideoPlayer", "", 328, false) \
+    VR_REGISTER_CLASS(MeshRenderer, Renderer, "MeshRenderer", "", 23, false) \
+    VR_REGISTER_CLASS(AnimationClip, Motion, "AnimationClip", "", 74, false) \
+    VR_REGISTER_CLASS(Motion, NamedObject, "Motion", "", 207, true) \
+    VR_REGISTER_CLASS(RuntimeAnimatorController, NamedObject, "RuntimeAnimatorController", "", 93, true) \
+    VR_REGISTER_CLASS(AssetBundle, NamedObject, "AssetBundle", "", 142, false) \
+    VR_REGISTER_CLASS(Collider2D, Behaviour, "Collider2D", "", 53, true) \
+    VR_REGISTER_CLASS(PreloadData, NamedObject, "PreloadData", "", 150, false) \
+    VR_REGISTER_CLASS(Cubemap, Texture2D, "Cubemap", "", 89, false) \
+    VR_REGISTER_CLASS(Texture2DArray, Texture, "Texture2DArray", "", 187, false) \
+    VR_REGISTER_CLASS(LowerResBlitTexture, Texture, "LowerResBlitTexture", "", 1480428607, false) \
+    VR_REGISTER_CLASS(TimeManager, GlobalGameManager, "TimeManager", "", 5, false) \
+    VR_REGISTER_CLASS(AudioManager, GlobalGameManager, "AudioManager", "", 11, false) \
+    VR_REGISTER_CLASS(InputManager, GlobalGameManager, "InputManager", "", 13, false) \
+    VR_REGISTER_CLASS(Physics2DSettings, GlobalGameManager, "Physics2DSettings", "", 19, false) \
+    VR_REGISTER_CLASS(GraphicsSettings, GlobalGameManager, "GraphicsSettings", "", 30, false) \
+    VR_REGISTER_CLASS(PhysicsManager, GlobalGameManager, "PhysicsManager", "", 55, false) \
+    VR_REGISTER_CLASS(TagManager, GlobalGameManager, "TagManager", "", 78, false) \
+    VR_REGISTER_CLASS(ScriptMapper, GlobalGameManager, "ScriptMapper", "", 94, false) \
+    VR_REGISTER_CLASS(DelayedCallManager, GlobalGameManager, "DelayedCallManager", "", 98, false) \
+    VR_REGISTER_CLASS(ScriptAsset, TextAsset, "ScriptAsset", "", 115, false) \
+    VR_REGISTER_CLASS(ScriptRuntimeManager, GlobalGameManager, "ScriptRuntimeManager", "", 116, false) \
+    VR_REGISTER_CLASS(PlayerSettings, GlobalGameManager, "PlayerSettings", "", 129, false) \
+    VR_REGISTER_CLASS(BuildSettings, GlobalGameManager, "BuildSettings", "", 141, false) \
+    VR_REGISTER_CLASS(ResourceManager, GlobalGameManager, "ResourceManager", "", 147, false) \
+    VR_REGISTER_CLASS(NetworkManager, GlobalGameManager, "NetworkManager", "", 149, false) \
+    VR_REGISTER_CLASS(MasterServerInterface, GlobalGameManager, "MasterServerInterface", "", 155, false) \
+    VR_REGISTER_CLASS(RuntimeInitializeOnLoadManager, GlobalGameManager, "RuntimeInitializeOnLoadManager", "", 300, false) \
+    VR_REGISTER_CLASS(CloudWebServicesManager, GlobalGameManager, "CloudWebServicesManager", "", 301, false) \
+    VR_REGISTER_CLASS(VororConnectSettings, GlobalGameManager, "VororConnectSettings", "", 310, false) \
+    VR_REGISTER_CLASS(AudioListener, AudioBehaviour, "AudioListener", "", 81, false) \
+    VR_REGISTER_CLASS(AnimatorController, RuntimeAnimatorController, "AnimatorController", "", 91, false) \
+    VR_REGISTER_CLASS(FlareLayer, Behaviour, "FlareLayer", "", 124, false) \
+    VR_REGISTER_CLASS(LightmapSettings, LevelGameManager, "LightmapSettings", "", 157, false) \
+    VR_REGISTER_CLASS(ParticleSystemRenderer, Renderer, "ParticleSystemRenderer", "", 199, false) \
+    VR_REGISTER_CLASS(AudioMixer, NamedObject, "AudioMixer", "", 240, false) \
+    VR_REGISTER_CLASS(AudioMixerGroup, NamedObject, "AudioMixerGroup", "", 273, false) \
+    VR_REGISTER_CLASS(VideoClip, NamedObject, "VideoClip", "", 329, false) \
+    VR_REGISTER_CLASS(CircleCollider2D, Collider2D, "CircleCollider2D", "", 58, false) \
+    VR_REGISTER_CLASS(BoxCollider2D, Collider2D, "BoxCollider2D", "", 61, false) \
+    VR_REGISTER_CLASS(CapsuleCollider2D, Collider2D, "CapsuleCollider2D", "", 70, false) \
+    VR_REGISTER_CLASS(Animation, Behaviour, "Animation", "", 111, false)
+
+void RegisterAllClasses()
+{
+    Object::StaticInitialize();
+    RegisterScriptMessageParameterTypes();
+    VR_ALL_CLASSES
+}

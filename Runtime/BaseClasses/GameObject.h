@@ -1,0 +1,179 @@
+#pragma once
+
+#include "Runtime/BaseClasses/EditorExtension.h"
+#include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/Core/ConstantString.h"
+
+class GameObject;
+class Transform;
+
+// Modes passed to Component::Deactivate.
+enum DeactivateOperation
+{
+    kNormalDeactivate = 0,
+    kWillDestroySingleComponentDeactivate = 1,
+    kWillDestroyGameObjectDeactivate = 2
+};
+
+namespace Voror
+{
+class Component : public EditorExtension
+{
+    VR_DECLARE_OBJECT_CLASS(Component, EditorExtension)
+public:
+    Component(MemLabel label, ObjectCreationMode mode) : EditorExtension(label, mode), m_GameObject(nullptr) {}
+    // A component destroyed while still listed leaves its game object's list,
+    // so that the list never holds a freed component.
+    ~Component() override;
+
+    const char* GetName() const override;
+    void SetName(const char* name) override;
+    void CheckConsistency() override;
+
+    virtual uint32_t GetSupportedMessages() { return 0; }
+    virtual void SupportedMessagesDidChange(uint32_t mask) { (void)mask; }
+    virtual void WillDestroyComponent() {}
+    virtual void Deactivate(int deactivateMode) { (void)deactivateMode; }
+    virtual bool HasEnabledFlag() const { return false; }
+    virtual bool GetEnabled() const { return true; }
+    virtual void SetEnabled(bool enabled);
+
+    GameObject* GetGameObjectPtr() const { return m_GameObject; }
+    GameObject& GetGameObject() const { return *m_GameObject; }
+    void SetGameObjectInternal(GameObject* gameObject) { m_GameObject = gameObject; }
+    bool IsActive() const;
+
+    void SendMessage(const MessageIdentifier& message, MessageData data = MessageData());
+    void SendMessageDirect(const MessageIdentifier& message, MessageData data = MessageData());
+
+private:
+    GameObject* m_GameObject;
+};
+}
+
+// One entry of a game object's component list.
+struct ComponentPair
+{
+    int32_t typeIndex;
+    Voror::Component* component;
+
+    static ComponentPair FromComponent(Voror::Component* c)
+    {
+        return ComponentPair{ c ? int32_t(c->GetRuntimeTypeIndex()) : 0, c };
+    }
+};
+
+// Intrusive membership in one of the two active game object lists.
+struct GameObjectListNode
+{
+    GameObjectListNode* prev = nullptr;
+    GameObjectListNode* next = nullptr;
+    GameObject* owner = nullptr;
+
+    bool IsInList() const { return prev != nullptr; }
+    void RemoveFromList();
+    // Links this node right after `head` (a list's sentinel).
+    void InsertAfter(GameObjectListNode& head);
+};
+
+class GameObject : public EditorExtension
+{
+    VR_DECLARE_OBJECT_CLASS(GameObject, EditorExtension)
+public:
+    GameObject(MemLabel label, ObjectCreationMode mode);
+    ~GameObject() override;
+
+    // Activation state bits.
+    enum
+    {
+        kActivatingChildren = 1,
+        kActivatingComponents = 2,
+        kDeactivatingChildren = 4,
+        kDeactivatingComponents = 8,
+        kDestroying = 16,
+        kActivationPassMask = 15
+    };
+    enum { kActiveUnknown = 255 };
+
+    void Awake(int awakeMode) override;
+    void CheckConsistency() override;
+    void Reset() override;
+    const char* GetName() const override { return m_Name.c_str() ? m_Name.c_str() : ""; }
+    void SetName(const char* name) override;
+    void SetHideFlags(uint32_t flags) override;
+
+    // Component list.
+    void AppendComponent(Voror::Component& component);
+    void InsertComponentFirst(Voror::Component& component);
+    void AttachComponent(Voror::Component& component);
+    void AppendComponentWithoutAttach(Voror::Component& component);
+    void RemoveComponentAtIndex(int index);
+    int GetComponentIndex(const Voror::Component* component) const;
+    Voror::Component* FindComponentOfType(const TypeRecord* type) const;
+    Voror::Component* QueryComponentExactType(const TypeRecord* type) const;
+    template<class T>
+    T* QueryComponent() const { return static_cast<T*>(FindComponentOfType(TypeOf<T>())); }
+    Transform* GetTransformPtr() const;
+    Transform& GetTransform() const { return *GetTransformPtr(); }
+    int GetComponentCount() const { return int(m_Component.size()); }
+    Voror::Component& GetComponentAtIndex(int i) const { return *m_Component[i].component; }
+    // Null for an index outside the list.
+    Voror::Component* GetComponentPtrAtIndex(int i) const;
+    int32_t GetComponentTypeIndexAtIndex(int i) const { return m_Component[i].typeIndex; }
+    dynamic_array<ComponentPair>& GetComponentContainerInternal() { return m_Component; }
+
+    // Activity.
+    bool IsActive() const;
+    bool IsSelfActive() const { return m_IsActive != 0; }
+    void SetSelfActiveInternal(bool active) { m_IsActive = active ? 1 : 0; }
+    void SetActive(bool active);
+    void Activate();
+    void Deactivate(int deactivateMode);
+    void ActivateAwakeRecursively(int deactivateMode);
+    void TransformParentHasChanged();
+    void UpdateActiveListMembership();
+    int32_t GetActivationState() const { return m_ActivationState; }
+    bool IsActivating() const { return (m_ActivationState & kActivationPassMask) != 0; }
+    bool IsDestroying() const { return (m_ActivationState & kDestroying) != 0; }
+    // Marks the object as being destroyed and tells each component.
+    void WillDestroyGameObject();
+    void ClearCachedActive() { m_IsActiveCached = kActiveUnknown; }
+
+    // Layer, tag and messages.
+    uint32_t GetLayer() const { return m_Layer; }
+    void SetLayer(uint32_t layer);
+    uint16_t GetTag() const { return m_Tag; }
+    void SetTag(uint16_t tag);
+    uint32_t GetSupportedMessages() const { return m_SupportedMessages; }
+    void UpdateSupportedMessages();
+    void SendMessage(const MessageIdentifier& message, MessageData data = MessageData());
+    bool WillHandleMessage(const MessageIdentifier& message);
+
+    static void CopyDataForClone(const GameObject& source, GameObject& clone);
+
+    // Replaces the Transform-family component at index 0 by `newTransform`,
+    // which takes over its place in the hierarchy and its local values.
+    void ReplaceTransform(Transform& newTransform);
+    bool EnsureSingleTransform(bool preferLater, bool allowPersistent);
+
+    // The two lists of active game objects (tag not 0, tag 0); made by the
+    // class's initialise callback. Empty sentinels before that.
+    static GameObjectListNode& GetTaggedActiveList();
+    static GameObjectListNode& GetUntaggedActiveList();
+    static void InitializeClass();
+    static void CleanupClass();
+
+private:
+    void ActivateAwakeRecursivelyInternal(int deactivateMode, class AwakeQueue& queue);
+    void InsertComponentEntry(size_t index, Voror::Component& component);
+
+    dynamic_array<ComponentPair> m_Component;
+    uint32_t m_Layer;
+    uint16_t m_Tag;
+    uint8_t m_IsActive;
+    mutable uint8_t m_IsActiveCached;
+    int32_t m_ActivationState;
+    uint32_t m_SupportedMessages;
+    ConstantString m_Name;
+    GameObjectListNode m_ActiveGONode;
+};

@@ -1,0 +1,81 @@
+#pragma once
+
+// The least of the subsystems that are not built yet, behind the names their
+// owners will use; each owner replaces its piece here.
+
+#include <cstdint>
+#include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Core/DynamicArray.h"
+
+// Awake queue: objects to awaken after an activation pass. Kept as instance IDs
+// so that an object destroyed by an earlier Awake is skipped, not touched.
+class AwakeQueue
+{
+public:
+    void Add(Object& object) { m_IDs.push_back(object.GetInstanceID()); }
+    void AwakeAll(int awakeMode)
+    {
+        for (size_t i = 0; i < m_IDs.size(); ++i)
+            if (Object* o = Object::IDToPointer(m_IDs[i]))
+                o->Awake(awakeMode);
+    }
+
+private:
+    dynamic_array<int32_t> m_IDs{ kMemTempAlloc };
+};
+
+// Batch deletion of a destroyed hierarchy: deletes on the calling thread.
+class BatchDelete
+{
+public:
+    explicit BatchDelete(int capacity) { m_Objects.reserve(size_t(capacity)); }
+    ~BatchDelete() { Commit(); }
+    enum { kMaxBatch = 256 };
+    void Add(Object* object)
+    {
+        if (object->IsPersistent())
+        {
+            const PersistentManagerHooks* hooks = GetPersistentManagerHooks();
+            if (hooks && hooks->makeObjectUnpersistent)
+                hooks->makeObjectUnpersistent(object->GetInstanceID(), 1);
+            object->SetPersistent(false);
+        }
+        m_Objects.push_back(object);
+        if (m_Objects.size() == kMaxBatch)
+            Commit();
+    }
+    void Commit()
+    {
+        if (m_Objects.empty())
+            return;
+        ++m_CommittedBatches;
+        Object::LockRegistry();
+        for (Object* o : m_Objects)
+            Object::DeleteRegisteredNoLock(o);
+        Object::UnlockRegistry();
+        m_Objects.clear();
+    }
+    int GetCommittedBatches() const { return m_CommittedBatches; }
+
+private:
+    dynamic_array<Object*> m_Objects{ kMemTempAlloc };
+    int m_CommittedBatches = 0;
+};
+
+// What the component rules need of the script runtime; absent, no class has a
+// script asset and scripts add no requirements.
+struct ScriptingRuleHooks
+{
+    // The script asset of a script class, or null.
+    void* (*findScriptForClass)(void* scriptClass);
+    // 0 behaviour, negative values refuse (see the add rules).
+    int (*getScriptType)(void* script);
+    bool (*isEditorScript)(void* script);
+    const char* (*getScriptName)(void* script);
+    // The script class of a component (null for native ones).
+    void* (*getComponentScriptClass)(Object* component);
+    bool (*isSubclassOf)(void* scriptClass, void* base);
+    const char* (*getClassName)(void* scriptClass);
+};
+void SetScriptingRuleHooks(const ScriptingRuleHooks* hooks);
+const ScriptingRuleHooks* GetScriptingRuleHooks();

@@ -1,0 +1,169 @@
+#include "Runtime/BaseClasses/Transform.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+    Matrix4x4f InverseLocal(const Vector3f& position, const Quaternionf& rotation, const Vector3f& scale)
+    {
+        Matrix4x4f m;
+        QuaternionToMatrix(Quaternionf(-rotation.x, -rotation.y, -rotation.z, rotation.w), m);
+        for (int r = 0; r < 3; ++r)
+        {
+            float s = std::fabs(scale[r]) < 1e-9f ? 1.0f : 1.0f / scale[r];
+            for (int c = 0; c < 3; ++c)
+                m.Get(r, c) *= s;
+        }
+        Vector3f t = m.MultiplyVector3(-position);
+        m.Get(0, 3) = t.x;
+        m.Get(1, 3) = t.y;
+        m.Get(2, 3) = t.z;
+        return m;
+    }
+
+    void EraseChild(dynamic_array<Transform*>& children, Transform* child)
+    {
+        Transform** it = std::find(children.begin(), children.end(), child);
+        if (it != children.end())
+            children.erase(it);
+    }
+}
+
+Transform::Transform(MemLabel label, ObjectCreationMode mode)
+    : Voror::Component(label, mode), m_Parent(nullptr), m_Children(label), m_LocalPosition(0, 0, 0), m_LocalScale(1, 1, 1)
+{
+}
+
+Transform::~Transform()
+{
+    // A transform never outlives its links: children and parent forget it.
+    RemoveFromParent();
+    for (Transform* child : m_Children)
+        child->m_Parent = nullptr;
+}
+
+void Transform::Reset()
+{
+    m_LocalPosition = Vector3f(0, 0, 0);
+    m_LocalRotation = Quaternionf();
+    m_LocalScale = Vector3f(1, 1, 1);
+}
+
+Transform* Transform::GetChildPtr(int i) const
+{
+    return i >= 0 && size_t(i) < m_Children.size() ? m_Children[i] : nullptr;
+}
+
+Transform& Transform::GetRoot()
+{
+    Transform* t = this;
+    while (t->m_Parent)
+        t = t->m_Parent;
+    return *t;
+}
+
+void Transform::SetParent(Transform* parent)
+{
+    if (parent == m_Parent || parent == this)
+        return;
+    // Refuse a parent inside our own subtree: the hierarchy would become a cycle.
+    for (Transform* p = parent; p != nullptr; p = p->m_Parent)
+        if (p == this)
+            return;
+    RemoveFromParent();
+    m_Parent = parent;
+    if (parent)
+        parent->m_Children.push_back(this);
+    if (GameObject* go = GetGameObjectPtr())
+        go->TransformParentHasChanged();
+}
+
+void Transform::RemoveFromParent()
+{
+    if (m_Parent)
+        EraseChild(m_Parent->m_Children, this);
+    m_Parent = nullptr;
+}
+
+void Transform::SetLocalTRS(const Vector3f& position, const Quaternionf& rotation, const Vector3f& scale)
+{
+    m_LocalPosition = position;
+    m_LocalRotation = rotation;
+    m_LocalScale = scale;
+}
+
+Matrix4x4f Transform::GetLocalToWorldMatrix() const
+{
+    Matrix4x4f local;
+    local.SetTRS(m_LocalPosition, m_LocalRotation, m_LocalScale);
+    if (!m_Parent)
+        return local;
+    Matrix4x4f world = m_Parent->GetLocalToWorldMatrix();
+    world *= local;
+    return world;
+}
+
+Matrix4x4f Transform::GetWorldToLocalMatrix() const
+{
+    Matrix4x4f m = InverseLocal(m_LocalPosition, m_LocalRotation, m_LocalScale);
+    if (m_Parent)
+        m *= m_Parent->GetWorldToLocalMatrix();
+    m.Get(3, 0) = m.Get(3, 1) = m.Get(3, 2) = 0.0f;
+    m.Get(3, 3) = 1.0f;
+    return m;
+}
+
+void Transform::CopyLocalValuesFrom(const Transform& from)
+{
+    m_LocalPosition = from.m_LocalPosition;
+    m_LocalRotation = from.m_LocalRotation;
+    m_LocalScale = from.m_LocalScale;
+    if (RectTransform* rect = dynamic_object_cast<RectTransform>(this))
+        rect->SetAnchoredPosition(Vector2f(m_LocalPosition.x, m_LocalPosition.y));
+}
+
+void Transform::MergeTransformInto(Transform& from, Transform& to, bool copyLocalValues)
+{
+    if (Transform* parent = from.m_Parent)
+    {
+        if (to.m_Parent == nullptr)
+        {
+            Transform** slot = std::find(parent->m_Children.begin(), parent->m_Children.end(), &from);
+            *slot = &to;
+            to.m_Parent = parent;
+        }
+        else
+            EraseChild(parent->m_Children, &from);
+        from.m_Parent = nullptr;
+    }
+    for (Transform* child : from.m_Children)
+    {
+        if (std::find(to.m_Children.begin(), to.m_Children.end(), child) != to.m_Children.end())
+            continue;
+        child->m_Parent = &to;
+        to.m_Children.push_back(child);
+    }
+    from.m_Children.clear();
+    if (copyLocalValues)
+        to.CopyLocalValuesFrom(from);
+}
+
+void Transform::TakeOverHierarchy(Transform& from, Transform& to)
+{
+    to.RemoveFromParent();
+    if (Transform* parent = from.m_Parent)
+    {
+        Transform** slot = std::find(parent->m_Children.begin(), parent->m_Children.end(), &from);
+        *slot = &to;
+        to.m_Parent = parent;
+        from.m_Parent = nullptr;
+    }
+    for (Transform* child : from.m_Children)
+    {
+        child->m_Parent = &to;
+        to.m_Children.push_back(child);
+    }
+    from.m_Children.clear();
+    to.CopyLocalValuesFrom(from);
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "Runtime/BaseClasses/EngineModules.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/Object.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
+
+// The object model's part of engine start, once per test program: classes
+// registered and numbered, messages numbered, modules and classes initialised,
+// message handlers resolved. `registerHandlers` runs where class initialise
+// callbacks register their message handlers.
+inline void StartObjectModel(void (*registerHandlers)() = nullptr)
+{
+    static bool started = false;
+    if (started)
+        return;
+    started = true;
+    Object::StaticInitialize();
+    RegisterAllClasses();
+    TypeRegistry::InitializeAllTypes();
+    GetMessageHandler().Initialize(TypeOf<Object>());
+    RegisterAllModules();
+    InitializeModules();
+    TypeRegistry::CallInitializeClass();
+    if (registerHandlers)
+        registerHandlers();
+    TypeRegistry::CallPostInitializeClass();
+    GetMessageHandler().ResolveCallbacks();
+}

@@ -1,0 +1,232 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+#include "Runtime/BaseClasses/ClassStandIns.h"
+#include "Runtime/BaseClasses/TagManager.h"
+#include "Runtime/BaseClasses/Transform.h"
+#include "tests/Runtime/BaseClasses/ObjectModelStartup.h"
+#include "tests/support/ConsoleCapture.h"
+
+namespace
+{
+    int s_Calls = 0;
+    void CountCall(Object*, int, MessageData*) { ++s_Calls; }
+    bool AlwaysWants(Object*, int, MessageData*) { return true; }
+
+    std::string s_StartLog;
+
+    void RegisterHandlers()
+    {
+        MessageHandler& h = GetMessageHandler();
+        h.RegisterMessageCallback(TypeOf<Collider2D>(), kOnTransformChanged, &CountCall, TypeOf<int>());
+        h.RegisterMessageCallback(TypeOf<Renderer>(), kOnLayersChanged, &CountCall, nullptr);
+        h.RegisterAllMessagesCallback(TypeOf<ScriptBehaviour>(), &CountCall, &AlwaysWants);
+        h.RegisterMessageCallback(TypeOf<Camera>(), kOnApplicationPause, &CountCall, TypeOf<float>());
+    }
+
+    class TypeRegistryTest : public ::testing::Test
+    {
+    protected:
+        static void SetUpTestSuite()
+        {
+            ConsoleCapture capture;
+            StartObjectModel(&RegisterHandlers);
+            s_StartLog = capture.Get();
+        }
+    };
+
+    const TypeRecord* Named(const char* name)
+    {
+        const TypeRecord* t = TypeRegistry::FindTypeByName(name);
+        EXPECT_NE(t, nullptr) << name;
+        return t;
+    }
+}
+
+TEST_F(TypeRegistryTest, NumbersClassesDepthFirstWithNameOrderedSiblings)
+{
+    struct Expected
+    {
+        const char* name;
+        uint32_t index;
+        uint32_t descendants; // 0: not checked
+    };
+    const Expected table[] = {
+        { "Object", 0, 87 }, { "EditorExtension", 1, 62 }, { "Component", 2, 33 }, { "Behaviour", 3, 18 }, { "Animation", 4, 1 },
+        { "Animator", 5, 1 }, { "VideoPlayer", 20, 1 }, { "Transform", 33, 2 }, { "RectTransform", 34, 1 }, { "GameObject", 35, 1 },
+        { "NamedObject", 36, 27 }, { "GameManager", 63, 24 }, { "GlobalGameManager", 64, 20 }, { "TagManager", 81, 1 },
+        { "LevelGameManager", 84, 3 }, { "RenderSettings", 86, 1 },
+    };
+    for (const Expected& e : table)
+    {
+        const TypeRecord* t = Named(e.name);
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->runtimeTypeIndex, e.index) << e.name;
+        EXPECT_EQ(t->descendantCount, e.descendants) << e.name;
+    }
+    EXPECT_EQ(TypeRegistry::GetRuntimeTypeCount(), 99u);
+    for (const char* bare : { "int", "bool", "float", "void", "Polygon2D", "Vector3f", "Collision", "ManagedObject" })
+    {
+        const TypeRecord* t = Named(bare);
+        EXPECT_GE(t->runtimeTypeIndex, 87u) << bare;
+        EXPECT_LT(t->runtimeTypeIndex, 99u) << bare;
+        EXPECT_EQ(t->descendantCount, 1u) << bare;
+    }
+    EXPECT_EQ(TypeOf<UI::RectTransform>(), Named("RectTransform"));
+    EXPECT_STREQ(TypeOf<UI::RectTransform>()->classNamespace, "UI");
+    EXPECT_STREQ(TypeOf<Voror::Component>()->classNamespace, "Voror");
+    EXPECT_EQ(TypeRegistry::FindTypeByClassID(1480428607), TypeOf<LowerResBlitTexture>());
+}
+
+TEST_F(TypeRegistryTest, RangeTestHoldsExactlyForDescendants)
+{
+    // Compare the range test with a walk up the base chain for every pair.
+    uint32_t count = TypeRegistry::GetRuntimeTypeCount();
+    for (uint32_t i = 0; i < count; ++i)
+        for (uint32_t j = 0; j < count; ++j)
+        {
+            const TypeRecord* t = TypeRegistry::GetTypeByRuntimeIndex(i);
+            const TypeRecord* b = TypeRegistry::GetTypeByRuntimeIndex(j);
+            bool walked = false;
+            for (const TypeRecord* p = t; p != nullptr; p = p->base)
+                walked = walked || p == b;
+            ASSERT_EQ(t->IsDerivedFrom(b), walked) << t->className << " / " << b->className;
+        }
+    EXPECT_TRUE(TypeOf<GameObject>()->IsDerivedFrom(TypeOf<EditorExtension>()));
+    EXPECT_FALSE(TypeOf<GameObject>()->IsDerivedFrom(TypeOf<Voror::Component>()));
+    EXPECT_EQ(TypeRegistry::GetTypeByRuntimeIndex(99), nullptr);
+    EXPECT_EQ(TypeRegistry::GetTypeByRuntimeIndex(0xFFFFFFFFu), nullptr);
+}
+
+TEST_F(TypeRegistryTest, FindAllDerivedClassesOfRenderer)
+{
+    struct Case
+    {
+        bool onlyNonAbstract;
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        { true, { "LineRenderer", "MeshRenderer", "ParticleSystemRenderer", "SpriteRenderer", "TrailRenderer" } },
+        { false, { "Renderer", "LineRenderer", "MeshRenderer", "ParticleSystemRenderer", "SpriteRenderer", "TrailRenderer" } },
+    };
+    for (const Case& c : cases)
+    {
+        dynamic_array<const TypeRecord*> out;
+        TypeRegistry::FindAllDerivedClasses(TypeOf<Renderer>(), out, c.onlyNonAbstract);
+        std::vector<std::string> names;
+        for (const TypeRecord* t : out)
+            names.push_back(t->className);
+        EXPECT_EQ(names, c.names);
+    }
+}
+
+TEST_F(TypeRegistryTest, LookupsOfUnknownClasses)
+{
+    EXPECT_EQ(TypeRegistry::FindTypeByClassID(424242), nullptr);
+    EXPECT_EQ(TypeRegistry::FindTypeByName("NoSuchClass"), nullptr);
+    EXPECT_EQ(TypeRegistry::FindTypeByName("gameobject", 1), TypeOf<GameObject>());
+    EXPECT_EQ(TypeRegistry::FindOrCreateTypeByClassID(-1), nullptr);
+    const TypeRecord* a = TypeRegistry::FindOrCreateTypeByClassID(424242);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(TypeRegistry::FindOrCreateTypeByClassID(424242), a);
+    EXPECT_STREQ(a->className, "[UNREGISTERED]");
+    EXPECT_EQ(a->classID, 424242);
+    EXPECT_EQ(a->size, -1);
+    EXPECT_FALSE(a->IsDerivedFrom(TypeOf<Object>()));
+    EXPECT_EQ(Object::Produce(a, 0, kMemBaseObject, kCreateObjectDefault), nullptr);
+    EXPECT_EQ(TypeRegistry::FindTypeByClassID(424242), nullptr);
+    // A class that is never registered keeps the placeholder in its slot.
+    EXPECT_EQ(TypeOf<CompositeCollider2D>()->classID, -1);
+    EXPECT_STREQ(TypeOf<CompositeCollider2D>()->className, "[UNREGISTERED]");
+}
+
+TEST_F(TypeRegistryTest, PlaceholdersAreMadeOnceAcrossThreads)
+{
+    std::vector<const TypeRecord*> seen(8);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 8; ++i)
+        threads.emplace_back([&seen, i] { seen[i] = TypeRegistry::FindOrCreateTypeByClassID(515151); });
+    for (std::thread& t : threads)
+        t.join();
+    for (const TypeRecord* t : seen)
+        EXPECT_EQ(t, seen[0]);
+}
+
+TEST_F(TypeRegistryTest, MessagesAreNumberedSupportedGroupFirst)
+{
+    struct Expected
+    {
+        const MessageIdentifier* message;
+        int index;
+    };
+    const Expected table[] = {
+        { &kOnAnimatorIK, 0 }, { &kOnWillRenderObject, 11 }, { &kForceRecreateCollider, 12 }, { &kOnDidAddComponent, 26 },
+        { &kOnLayersChanged, 42 }, { &kOnTriggerStay2D, 65 },
+    };
+    for (const Expected& e : table)
+        EXPECT_EQ(e.message->index, e.index) << e.message->name;
+    EXPECT_EQ(MessageIdentifier::GetSupportedMaskMessageCount(), 12);
+    EXPECT_EQ(GetMessageHandler().GetMessageCount(), 66);
+    EXPECT_EQ(GetMessageHandler().GetClassCount(), 87);
+    EXPECT_EQ(MessageIdentifier::GetMessageByIndex(66), nullptr);
+    EXPECT_EQ(MessageIdentifier::GetMessageByIndex(-1), nullptr);
+}
+
+TEST_F(TypeRegistryTest, HandlersAreInheritedAndParameterTypesChecked)
+{
+    MessageHandler& h = GetMessageHandler();
+    struct Case
+    {
+        const TypeRecord* type;
+        const MessageIdentifier* message;
+        bool handles;
+    };
+    const Case cases[] = {
+        { TypeOf<BoxCollider2D>(), &kOnTransformChanged, true },
+        { TypeOf<Transform>(), &kOnTransformChanged, false },
+        { TypeOf<MeshRenderer>(), &kOnLayersChanged, true },
+        { TypeOf<ScriptBehaviour>(), &kOnApplicationQuit, true },
+        { TypeOf<ScriptBehaviour>(), &kOnLayersChanged, false },
+        { TypeOf<Camera>(), &kOnApplicationPause, false },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(h.HasMessageCallback(c.type->runtimeTypeIndex, *c.message), c.handles) << c.type->className << " " << c.message->name;
+    EXPECT_NE(s_StartLog.find("The message: OnApplicationPause in the class with type index: " +
+                  std::to_string(TypeOf<Camera>()->runtimeTypeIndex) +
+                  " uses a parameter type that is different from the message's parameter type: float != bool."),
+        std::string::npos)
+        << s_StartLog;
+    // Out-of-table indices answer false instead of reading past the bits.
+    EXPECT_FALSE(h.HasMessageCallback(5000, kOnTransformChanged));
+    EXPECT_FALSE(h.WillHandleMessage(5000, nullptr, kOnTransformChanged));
+    EXPECT_FALSE(h.WillHandleMessage(TypeOf<ScriptBehaviour>()->runtimeTypeIndex, nullptr, kOnLayersChanged));
+    EXPECT_TRUE(h.WillHandleMessage(TypeOf<ScriptBehaviour>()->runtimeTypeIndex, nullptr, kOnApplicationQuit));
+    h.SetMessageEnabled(TypeOf<Transform>()->runtimeTypeIndex, kOnTransformChanged, true);
+    EXPECT_TRUE(h.HasMessageCallback(TypeOf<Transform>()->runtimeTypeIndex, kOnTransformChanged));
+    h.SetMessageEnabled(TypeOf<Transform>()->runtimeTypeIndex, kOnTransformChanged, false);
+}
+
+TEST_F(TypeRegistryTest, ClassCallbacksRunInAscendingClassID)
+{
+    // GameObject's initialise callback made the active lists.
+    EXPECT_NE(GameObject::GetTaggedActiveList().next, nullptr);
+    EXPECT_EQ(TypeRegistry::FindTypeByClassID(1), TypeOf<GameObject>());
+}
+
+TEST_F(TypeRegistryTest, ModuleSlotsFollowTheirModules)
+{
+    EXPECT_EQ(GetAudioInterface(), nullptr);
+    EXPECT_EQ(GetVRDeviceInterface(), nullptr);
+    static int dummy;
+    SetModuleCallbacks(kModulePhysics, [] { SetPhysicsInterface(reinterpret_cast<IPhysics*>(&dummy)); }, [] { SetPhysicsInterface(nullptr); });
+    InitializeModules();
+    EXPECT_EQ(GetPhysicsInterface(), reinterpret_cast<IPhysics*>(&dummy));
+    CleanupModules();
+    EXPECT_EQ(GetPhysicsInterface(), nullptr);
+    // A second registration adds nothing.
+    RegisterAllModules();
+    SetModuleCallbacks(kModulePhysics, nullptr, nullptr);
+}
