@@ -237,7 +237,7 @@ TEST_F(Mem68k, Z80WindowReadsTheAddOnRegistersAsThe68000Does)
 {
     c().poke16(0xA15100, 0x0001); // add-on on
     c().poke16(0xA15120, 0x4D5F); // communication register 0
-    c().poke16(0xA1512E, 0xBEEF); // communication register 7
+    c().poke16(0xA1512E, 0xBEEF); // communication register 14, the last
     selectZ80Bank(0xA10000);
     EXPECT_EQ(Mem68kZ80WindowRead(0x5120), 0x4D);
     EXPECT_EQ(Mem68kZ80WindowRead(0x5121), 0x5F);

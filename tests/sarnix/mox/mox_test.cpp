@@ -94,32 +94,144 @@ TEST_F(Mox, EnablingThenReleasingTheResetStartsBothProcessorsOnce) {
   EXPECT_EQ(enables, 1);
 }
 
-TEST_F(Mox, BootProgramsCopyTheCartridgeProgramAndStartBothProcessors) {
-  // Header at ROM 0x380; the program (at ROM 0x1000) goes to SDRAM 0x06000000.
-  romLong(0x380, 0x4D4F5842);
-  romLong(0x384, 0x1000);
-  romLong(0x388, 0x06000000);
-  romLong(0x38C, 0x20);
-  romLong(0x390, 0x06000000);
-  romLong(0x394, 0x06000010);
-  romLong(0x398, 0x06000000);
-  romLong(0x39C, 0x06000000);
-  const uint16_t program[] = {
-      // master: MOV #0x11,R0; MOV.L @(2,PC),R1; MOV.W R0,@R1; BRA self; NOP; pad; .long 0x20004024
-      0xE011, 0xD102, 0x2101, 0xAFFE, 0x0009, 0x0009, 0x2000, 0x4024,
-      // slave: the same with #0x22 into 0x20004026
-      0xE022, 0xD102, 0x2101, 0xAFFE, 0x0009, 0x0009, 0x2000, 0x4026};
-  for (uint32_t i = 0; i < 16; ++i) romWord(0x1000 + 2 * i, program[i]);
+// The cartridge header the boot programs read at ROM 0x3C0.
+struct BootHeader {
+  uint32_t source = 0x1000, destination = 0x06000000, length = 0x20;
+  uint32_t masterEntry = 0x06000000, slaveEntry = 0x06000010;
+  uint32_t masterVbr = 0x06000100, slaveVbr = 0x06000200;
+};
 
+constexpr uint32_t kMOk = 0x4D5F4F4B, kSOk = 0x535F4F4B, kSder = 0x53444552, kSqer = 0x53514552;
+
+class MoxBoot : public Mox {
+ protected:
+  void SetUp() override {
+    Mox::SetUp();
+    const uint16_t program[] = {
+        // master: MOV #0x11,R0; MOV.L @(2,PC),R1; MOV.W R0,@R1; BRA self; NOP; pad; .long 0x2000402C
+        0xE011, 0xD102, 0x2101, 0xAFFE, 0x0009, 0x0009, 0x2000, 0x402C,
+        // slave: the same with #0x22 into 0x2000402E
+        0xE022, 0xD102, 0x2101, 0xAFFE, 0x0009, 0x0009, 0x2000, 0x402E};
+    for (uint32_t i = 0; i < 16; ++i) romWord(0x1000 + 2 * i, program[i]);
+  }
+  void header(const BootHeader& h) {
+    const uint32_t fields[] = {h.source, h.destination, h.length, h.masterEntry, h.slaveEntry, h.masterVbr, h.slaveVbr};
+    for (uint32_t i = 0; i < 7; ++i) romLong(0x3D4 + 4 * i, fields[i]);
+  }
+  uint32_t comm(uint32_t offset) const {
+    return ((uint32_t)mox->commPorts[offset / 2] << 16) | mox->commPorts[offset / 2 + 1];
+  }
+};
+
+TEST_F(MoxBoot, BootProgramsCopyTheCartridgeProgramAndStartBothProcessors) {
+  header(BootHeader{});
   runFrames(1);  // powered on, asleep until the release
   EXPECT_TRUE(mox->master.sleeping);
   enable();
   runFrames(1);
-  EXPECT_EQ(mox->commPorts[2], 0x11);
-  EXPECT_EQ(mox->commPorts[3], 0x22);
+  EXPECT_EQ(comm(0), kMOk);
+  EXPECT_EQ(comm(4), kSOk);
+  EXPECT_EQ(mox->commPorts[6], 0x11);
+  EXPECT_EQ(mox->commPorts[7], 0x22);
   EXPECT_EQ(sdramWord(0), 0xE011);
+  EXPECT_EQ(sdramWord(0x1E), 0x402E);
+  EXPECT_EQ(sdramWord(0x20), 0u);  // no more than the header says
+  EXPECT_EQ(mox->master.VBR, 0x06000100u);
+  EXPECT_EQ(mox->slave.VBR, 0x06000200u);
+  EXPECT_EQ(mox->master.I, 15u);
+  EXPECT_EQ(mox->slave.I, 15u);
+  EXPECT_EQ(mox->master.R[15], 0x06040000u);
+  EXPECT_EQ(mox->slave.R[15], 0x0603F000u);
   EXPECT_FALSE(mox->master.stopped);
   EXPECT_FALSE(mox->slave.stopped);
+  // Neither the frame buffer nor the video was touched.
+  EXPECT_EQ(mox->shControl & 0x8000, 0);
+  EXPECT_EQ(mox->vdp.mode, 0u);
+}
+
+TEST_F(MoxBoot, AProgramReachingTheTopOfSdramGetsItsStacksBelowIt) {
+  BootHeader h;
+  h.destination = 0x0603E800;  // the SDRAM offset is what counts
+  h.length = 0x1000;
+  h.masterEntry = 0x0603E800;
+  h.slaveEntry = 0x0603E810;
+  header(h);
+  enable();
+  runFrames(1);
+  EXPECT_EQ(sdramWord(0x3E800), 0xE011);
+  EXPECT_EQ(mox->master.R[15], 0x0603E800u);
+  EXPECT_EQ(mox->slave.R[15], 0x0603D800u);
+  EXPECT_EQ(mox->commPorts[6], 0x11);
+  EXPECT_EQ(mox->commPorts[7], 0x22);
+}
+
+// Fields that describe no program: the master reports "SDER" before anything
+// is copied, and both processors sleep for good.
+TEST_F(MoxBoot, HeaderFieldsOutsideRomAndSdramAreReportedAndNothingRuns) {
+  struct Case {
+    const char* name;
+    void (*change)(BootHeader&);
+  };
+  const Case cases[] = {
+      {"no length", [](BootHeader& h) { h.length = 0; }},
+      {"odd source", [](BootHeader& h) { h.source = 0x1001; }},
+      {"source past the ROM", [](BootHeader& h) { h.source = 0x3FFFF0; }},
+      {"length past the ROM", [](BootHeader& h) { h.length = 0xFFFFFFF0; }},
+      {"length past the SDRAM", [](BootHeader& h) { h.destination = 0x0603FFF0; }},
+      {"master entry off the bus", [](BootHeader& h) { h.masterEntry = 0x04000000; }},
+      {"odd slave entry", [](BootHeader& h) { h.slaveEntry = 0x06000011; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SuperMox::reset(mox.get());
+    BootHeader h;
+    c.change(h);
+    header(h);
+    enable();
+    runFrames(1);
+    EXPECT_EQ(comm(0), kSder);
+    EXPECT_EQ(comm(4), 0u);
+    EXPECT_EQ(sdramWord(0), 0u);
+    EXPECT_EQ(mox->commPorts[6], 0);
+    EXPECT_TRUE(mox->master.sleeping);
+    EXPECT_TRUE(mox->slave.sleeping);
+  }
+}
+
+// With the ROM's checksum word set, the master hands over the sum of the
+// ROM's words from 0x200 to the ROM end and waits until the 68000 takes it.
+TEST_F(MoxBoot, ChecksumIsHandedToThe68000BeforeTheProgramStarts) {
+  header(BootHeader{});
+  romWord(0x18E, 0xFFFF);
+  romLong(0x1A4, 0x1FFF);  // the ROM's last byte
+  uint16_t sum = 0;
+  for (uint32_t a = 0x200; a < 0x2000; a += 2) sum = (uint16_t)(sum + ((rom[a ^ 1] << 8) | rom[(a + 1) ^ 1]));
+  romWord(0x1F0, 0x7777);  // below the range: not summed
+  ASSERT_NE(sum, 0);
+  enable();
+  runFrames(2);
+  EXPECT_EQ(mox->commPorts[4], sum);  // communication register 8
+  EXPECT_NE(comm(0), kMOk);
+  EXPECT_EQ(mox->commPorts[6], 0);
+  SuperMox::write16From68k(mox.get(), 0x28, 0);  // taken
+  runFrames(1);
+  EXPECT_EQ(comm(0), kMOk);
+  EXPECT_EQ(mox->commPorts[6], 0x11);
+  EXPECT_EQ(mox->commPorts[7], 0x22);
+}
+
+TEST_F(MoxBoot, AChecksumRangeOutsideTheRomIsReported) {
+  header(BootHeader{});
+  romWord(0x18E, 0x1234);
+  for (uint32_t end : {0x400000u, 0x100u}) {
+    SuperMox::reset(mox.get());
+    romLong(0x1A4, end);
+    enable();
+    runFrames(1);
+    EXPECT_EQ(comm(0), kSqer) << end;
+    EXPECT_EQ(mox->commPorts[4], 0) << end;
+    EXPECT_TRUE(mox->slave.sleeping) << end;
+  }
 }
 
 TEST_F(Mox, BootImagesLoadFromAFolderOrAreRefusedWhole) {
@@ -155,8 +267,10 @@ TEST_F(Mox, WithoutACartridgeHeaderTheProcessorsSleep) {
   enable();
   runFrames(1);
   EXPECT_TRUE(mox->master.sleeping);
+  EXPECT_TRUE(mox->slave.sleeping);
   EXPECT_FALSE(mox->master.stopped);
-  EXPECT_EQ(mox->master.cyclesRun, 90);  // asleep after its first slice
+  EXPECT_EQ(mox->commPorts[0], 0x5344);  // "SD" of the error word
+  EXPECT_LE(mox->master.cyclesRun, 90 * 4);  // asleep within a few slices
 }
 
 TEST_F(Mox, FourthFifoWordLandsInSdramBeforeTheWriteReturns) {
