@@ -1,0 +1,216 @@
+#include <gtest/gtest.h>
+
+#include <numeric>
+#include "Runtime/Files/File.h"
+#include "Runtime/Serialize/CacheReader.h"
+#include "Runtime/Serialize/FileCacherRead.h"
+#include "tests/support/ConsoleCapture.h"
+#include "tests/support/Files.h"
+
+namespace
+{
+const char* const kCorrupted = "is corrupted! Remove it and launch voror again!\n[Position out of bounds!]";
+
+dynamic_array<uint8_t> Counting(size_t n)
+{
+    dynamic_array<uint8_t> data;
+    for (size_t i = 0; i < n; ++i)
+        data.push_back(static_cast<uint8_t>(i * 7 + 1));
+    return data;
+}
+
+// Records which blocks a reader locks and which bytes it reads uncached.
+class RecordingCache : public MemoryCacheReader
+{
+public:
+    explicit RecordingCache(const dynamic_array<uint8_t>& data) : MemoryCacheReader(data) {}
+    void AcquireBlock(size_t block, uint8_t** start, uint8_t** end) override
+    {
+        ++acquired;
+        MemoryCacheReader::AcquireBlock(block, start, end);
+    }
+    void ReadUncached(void* destination, size_t position, size_t size) override
+    {
+        uncached.push_back(std::make_pair(position, size));
+        MemoryCacheReader::ReadUncached(destination, position, size);
+    }
+    int acquired = 0;
+    std::vector<std::pair<size_t, size_t>> uncached;
+};
+
+TEST(CachedReader, ReadingPastTheRangeFillsZerosSetsTheFlagAndReportsOnce)
+{
+    dynamic_array<uint8_t> data = Counting(10);
+    MemoryCacheReader cache(data);
+    ConsoleCapture console;
+    CachedReader reader;
+    reader.Open(&cache, 8, 4);
+    uint32_t value = 0xFFFFFFFF;
+    reader.Read(&value, 4);
+    EXPECT_EQ(0u, value);
+    EXPECT_TRUE(reader.IsOutOfBounds());
+    EXPECT_NE(std::string::npos, console.Get().find(std::string("The file 'MemoryStream' ") + kCorrupted));
+    size_t reports = console.Count(kCorrupted);
+    EXPECT_GE(reports, 1u);
+    uint8_t more[3] = {1, 2, 3};
+    reader.Read(more, 3);
+    EXPECT_EQ(0, more[0] | more[1] | more[2]);
+    EXPECT_EQ(reports, console.Count(kCorrupted));
+}
+
+TEST(CachedReader, SmallValuesUseTheBlockAndCrossItsEnd)
+{
+    dynamic_array<uint8_t> data = Counting(600);
+    struct Case
+    {
+        size_t position;
+        int blocksLocked; // by the open and the read
+    };
+    // A value ending exactly at the block end stays in the block; one that
+    // starts two bytes before it takes the next block too.
+    const Case cases[] = {{252, 1}, {254, 2}, {0, 1}, {510, 2}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.position);
+        RecordingCache cache(data);
+        CachedReader reader;
+        reader.Open(&cache, c.position, data.size() - c.position);
+        uint32_t value;
+        reader.ReadValue(&value, 4);
+        uint32_t expected;
+        std::memcpy(&expected, data.data() + c.position, 4);
+        EXPECT_EQ(expected, value);
+        EXPECT_EQ(c.blocksLocked, cache.acquired);
+        EXPECT_EQ(c.position + 4, reader.Close());
+        EXPECT_FALSE(reader.IsOutOfBounds());
+    }
+}
+
+TEST(CachedReader, BulkReadsTakeWholeBlocksUncached)
+{
+    // 20000 bytes from position 100 with 7168-byte blocks: 7068 through the
+    // cache, 7168 directly, the remaining 5764 through the cache.
+    testsupport::TempFile file("bulk.bin");
+    dynamic_array<uint8_t> data = Counting(30000);
+    ASSERT_TRUE(WriteBytesToFile(data.data(), data.size(), core::string(file.path().c_str())));
+    FileCacherRead cache(core::string(file.path().c_str()), 7168);
+    CachedReader reader;
+    reader.Open(&cache, 100, 20000);
+    std::vector<uint8_t> out(20000);
+    reader.ReadBulk(out.data(), out.size());
+    EXPECT_EQ(0, std::memcmp(out.data(), data.data() + 100, out.size()));
+    EXPECT_EQ(20100u, reader.Close());
+    EXPECT_FALSE(reader.IsOutOfBounds());
+
+    dynamic_array<uint8_t> memory = Counting(2000);
+    RecordingCache recording(memory);
+    CachedReader second;
+    second.Open(&recording, 100, 1900);
+    std::vector<uint8_t> part(1000);
+    second.ReadBulk(part.data(), part.size());
+    ASSERT_EQ(1u, recording.uncached.size());
+    EXPECT_EQ(256u, recording.uncached[0].first);
+    EXPECT_EQ(768u, recording.uncached[0].second);
+    EXPECT_EQ(0, std::memcmp(part.data(), memory.data() + 100, part.size()));
+}
+
+TEST(CachedReader, FileBlocksAtTheEndAreEmptyAndReadingThemReports)
+{
+    testsupport::TempFile file("end.bin");
+    dynamic_array<uint8_t> data = Counting(7168);
+    ASSERT_TRUE(WriteBytesToFile(data.data(), data.size(), core::string(file.path().c_str())));
+    FileCacherRead cache(core::string(file.path().c_str()), 7168);
+    uint8_t* start;
+    uint8_t* end;
+    cache.AcquireBlock(1, &start, &end);
+    EXPECT_EQ(start, end);
+    cache.ReleaseBlock(1);
+
+    ConsoleCapture console;
+    CachedReader reader;
+    reader.Open(&cache, 7160, 8);
+    uint64_t last;
+    reader.Read(&last, 8);
+    EXPECT_EQ(0, std::memcmp(&last, data.data() + 7160, 8));
+    uint8_t beyond = 0xAA;
+    reader.Read(&beyond, 1);
+    EXPECT_EQ(0, beyond);
+    EXPECT_NE(std::string::npos, console.Get().find(kCorrupted));
+}
+
+TEST(CachedWriter, MemoryWriterKeepsExactlyWhatWasWritten)
+{
+    for (size_t n : {size_t(0), size_t(3), size_t(256), size_t(257), size_t(1000)})
+    {
+        SCOPED_TRACE(n);
+        dynamic_array<uint8_t> out;
+        MemoryCacheWriter cache(out);
+        CachedWriter writer;
+        writer.Open(&cache);
+        dynamic_array<uint8_t> data = Counting(n);
+        for (size_t i = 0; i < n; ++i)
+            writer.WriteValue(&data[i], 1);
+        ASSERT_TRUE(writer.Finish());
+        ASSERT_EQ(n, out.size());
+        EXPECT_TRUE(n == 0 || std::memcmp(out.data(), data.data(), n) == 0);
+    }
+}
+
+TEST(CachedWriter, BlockWriterReadsBackThroughItsBlocks)
+{
+    struct Case
+    {
+        size_t size;
+        size_t blocksKept;
+    };
+    const Case cases[] = {{0, 1}, {256, 2}, {1000, 4}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.size);
+        BlockMemoryCacheWriter cache(kMemTempAlloc);
+        CachedWriter writer;
+        writer.Open(&cache);
+        dynamic_array<uint8_t> data = Counting(c.size);
+        writer.WriteLarge(data.data(), data.size());
+        writer.Align4();
+        ASSERT_TRUE(writer.Finish());
+        EXPECT_EQ(c.blocksKept, cache.GetBlockCount());
+        EXPECT_EQ((c.size + 3) & ~size_t(3), cache.GetDataSize());
+
+        MemoryCacherReadBlocks blocks(cache.GetBlocks(), cache.GetDataSize(), 256);
+        CachedReader reader;
+        reader.Open(&blocks, 0, cache.GetDataSize());
+        std::vector<uint8_t> back(c.size);
+        reader.ReadBulk(back.data(), back.size());
+        EXPECT_TRUE(c.size == 0 || std::memcmp(back.data(), data.data(), c.size) == 0);
+        EXPECT_FALSE(reader.IsOutOfBounds());
+    }
+}
+
+TEST(CachedWriter, AlignPadsWithZerosFromTheStart)
+{
+    dynamic_array<uint8_t> out;
+    MemoryCacheWriter cache(out);
+    CachedWriter writer;
+    writer.Open(&cache);
+    uint8_t one = 0xEE;
+    for (int i = 0; i < 255; ++i)
+        writer.WriteValue(&one, 1);
+    writer.Align4();
+    EXPECT_EQ(256u, writer.GetPosition());
+    ASSERT_TRUE(writer.Finish());
+    EXPECT_EQ(0, out[255]);
+}
+
+TEST(CacheBackings, OnlyWholeMemoryBackingsGiveTheirAddress)
+{
+    dynamic_array<uint8_t> data = Counting(10);
+    MemoryCacheReader memory(data);
+    EXPECT_EQ(data.data(), memory.GetAddressOfMemory());
+    dynamic_array<uint8_t> out;
+    MemoryCacheWriter writer(out);
+    ConsoleCapture console;
+    EXPECT_EQ(nullptr, writer.GetAddressOfMemory());
+    EXPECT_NE(std::string::npos, console.Get().find("GetAddressOfMemory called on CacheWriterBase which does not support it"));
+}
+}
