@@ -7,9 +7,10 @@
 
 // The object model's part of engine start, once per test program: classes
 // registered and numbered, messages numbered, modules and classes initialised,
-// message handlers resolved. `registerHandlers` runs where class initialise
-// callbacks register their message handlers.
-inline void StartObjectModel(void (*registerHandlers)() = nullptr)
+// message handlers resolved. `registerClasses` adds test classes before the
+// numbering; `registerHandlers` runs where class initialise callbacks register
+// their message handlers.
+inline void StartObjectModel(void (*registerHandlers)() = nullptr, void (*registerClasses)() = nullptr)
 {
     static bool started = false;
     if (started)
@@ -17,6 +18,8 @@ inline void StartObjectModel(void (*registerHandlers)() = nullptr)
     started = true;
     Object::StaticInitialize();
     RegisterAllClasses();
+    if (registerClasses)
+        registerClasses();
     TypeRegistry::InitializeAllTypes();
     GetMessageHandler().Initialize(TypeOf<Object>());
     RegisterAllModules();

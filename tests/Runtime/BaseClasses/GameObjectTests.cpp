@@ -1,0 +1,586 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+#include "Runtime/BaseClasses/ClassStandIns.h"
+#include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/BaseClasses/TagManager.h"
+#include "Runtime/BaseClasses/Transform.h"
+#include "tests/Runtime/BaseClasses/ObjectModelStartup.h"
+#include "tests/support/ConsoleCapture.h"
+
+namespace
+{
+    // Everything probes see, in order: "<name>:<event>".
+    std::vector<std::string> s_Log;
+    // Run once by the next probe that receives a message.
+    std::function<void(Object*)> s_OnMessage;
+
+    class Probe : public Voror::Component
+    {
+        VR_DECLARE_OBJECT_CLASS(Probe, Voror::Component)
+    public:
+        Probe(MemLabel l, ObjectCreationMode m) : Voror::Component(l, m) {}
+        void Awake(int mode) override { Record("awake" + std::to_string(mode)); }
+        void Deactivate(int mode) override
+        {
+            Record("deactivate" + std::to_string(mode));
+            if (onDeactivate)
+                onDeactivate();
+        }
+        void Record(const std::string& what) { s_Log.push_back(std::string(GetName()) + ":" + what); }
+        std::function<void()> onDeactivate;
+    };
+
+    void RecordMessage(Object* receiver, int index, MessageData* data)
+    {
+        Probe* p = static_cast<Probe*>(receiver);
+        std::string text = std::string(MessageIdentifier::GetMessageByIndex(index)->name);
+        if (data->type == TypeOf<Voror::Component>())
+        {
+            Voror::Component* c = static_cast<Voror::Component*>(data->value.pointer);
+            text += std::string("(") + c->GetClassName() + (c->GetGameObjectPtr() ? ",attached)" : ",detached)");
+        }
+        p->Record(text);
+        if (s_OnMessage)
+        {
+            auto action = std::move(s_OnMessage);
+            s_OnMessage = nullptr;
+            action(receiver);
+        }
+    }
+
+    void RegisterProbe()
+    {
+        TypeRegistration r = {};
+        r.record = TypeRecord{ TypeOf<Voror::Component>(), &ConstructObjectOfClass<Probe>, "Probe", "", 90100, int32_t(sizeof(Probe)),
+            TypeRecord::kUnregistered, 0, false, false, nullptr, 0 };
+        r.slot = &TypeContainer<Probe>::rtti;
+        TypeRegistry::RegisterType(r);
+    }
+
+    void RegisterProbeHandlers()
+    {
+        for (const MessageIdentifier* m : { &kOnLayersChanged, &kOnDidAddComponent, &kOnDidRemoveComponent, &kOnApplicationQuit })
+            GetMessageHandler().RegisterMessageCallback(TypeOf<Probe>(), *m, &RecordMessage, m->parameterClass);
+    }
+
+    class GameObjectTest : public ::testing::Test
+    {
+    protected:
+        static void SetUpTestSuite() { StartObjectModel(&RegisterProbeHandlers, &RegisterProbe); }
+        void SetUp() override
+        {
+            s_Log.clear();
+            s_OnMessage = nullptr;
+            m_ObjectsBefore = Object::GetRegisteredObjectCount();
+        }
+        void TearDown() override
+        {
+            for (size_t i = 0; i < m_Made.size(); ++i)
+                if (Object::IDToPointer(m_Ids[i]) == m_Made[i])
+                    DestroyObjectChecked(m_Made[i]);
+            EXPECT_EQ(Object::GetRegisteredObjectCount(), m_ObjectsBefore);
+        }
+        GameObject& Make(const char* name, GameObject* parent = nullptr)
+        {
+            GameObject& go = CreateGameObject(name, "Transform", nullptr);
+            if (parent)
+                go.GetTransform().SetParent(parent->GetTransformPtr());
+            // Only roots are destroyed by the fixture; children go with them.
+            if (!parent)
+            {
+                m_Made.push_back(&go);
+                m_Ids.push_back(go.GetInstanceID());
+            }
+            return go;
+        }
+        // Unchecked: a game object may carry several probes.
+        static Probe& AddProbe(GameObject& go) { return *static_cast<Probe*>(AddComponentUnchecked(go, TypeOf<Probe>())); }
+
+        std::vector<GameObject*> m_Made;
+        std::vector<int32_t> m_Ids;
+        size_t m_ObjectsBefore = 0;
+    };
+
+    std::vector<std::string> Log(std::initializer_list<const char*> items)
+    {
+        return std::vector<std::string>(items.begin(), items.end());
+    }
+}
+
+TEST_F(GameObjectTest, DeactivatingAParentDeactivatesChildrenFirstAndActivationAwakensThroughOneQueue)
+{
+    GameObject& parent = Make("P");
+    GameObject& child = Make("C", &parent);
+    GameObject& grandchild = Make("G", &child);
+    AddProbe(parent);
+    AddProbe(child);
+    AddProbe(grandchild);
+    s_Log.clear();
+    parent.Deactivate(kWillDestroyGameObjectDeactivate);
+    EXPECT_EQ(s_Log, Log({ "G:deactivate2", "C:deactivate2", "P:deactivate2" }));
+    EXPECT_FALSE(grandchild.IsActive());
+    EXPECT_TRUE(grandchild.IsSelfActive());
+    s_Log.clear();
+    parent.Activate();
+    EXPECT_EQ(s_Log, Log({ "G:awake8", "C:awake8", "P:awake8" }));
+    // Already inactive in the hierarchy: only the flag changes.
+    parent.SetActive(false);
+    s_Log.clear();
+    child.SetActive(false);
+    EXPECT_TRUE(s_Log.empty());
+    EXPECT_FALSE(child.IsSelfActive());
+}
+
+TEST_F(GameObjectTest, PersistentGameObjectsAreNeverActive)
+{
+    GameObject& go = Make("Prefab");
+    go.SetPersistent(true);
+    go.ClearCachedActive();
+    EXPECT_TRUE(go.IsSelfActive());
+    EXPECT_FALSE(go.IsActive());
+    go.SetPersistent(false);
+    go.ClearCachedActive();
+    EXPECT_TRUE(go.IsActive());
+}
+
+TEST_F(GameObjectTest, MessagesReachComponentsInListOrderIncludingOnesAddedDuringDelivery)
+{
+    GameObject& go = Make("M");
+    AddProbe(go);
+    AddProbe(go);
+    s_Log.clear();
+    s_OnMessage = [&go](Object*) { AddComponentUnchecked(go, TypeOf<Probe>()); };
+    go.SendMessage(kOnApplicationQuit);
+    // The added probe is attached (awake 8 on an active object), awoken as
+    // created (4), then reached by the same delivery.
+    EXPECT_EQ(s_Log, Log({ "M:OnApplicationQuit", "M:awake8", "M:awake4", "M:OnApplicationQuit", "M:OnApplicationQuit" }));
+    EXPECT_FALSE(go.WillHandleMessage(kOnTransformChanged));
+    EXPECT_TRUE(go.WillHandleMessage(kOnApplicationQuit));
+}
+
+TEST_F(GameObjectTest, RemovingAComponentTellsTheOthersAfterDetaching)
+{
+    GameObject& go = Make("R");
+    AddProbe(go);
+    Voror::Component* light = AddComponent(go, TypeOf<Light>());
+    ASSERT_NE(light, nullptr);
+    s_Log.clear();
+    DestroyObjectChecked(light);
+    EXPECT_EQ(s_Log, Log({ "R:OnDidRemoveComponent(Light,detached)" }));
+}
+
+TEST_F(GameObjectTest, DestroyingTheGameObjectInsideItsOwnMessageStopsDelivery)
+{
+    GameObject& go = Make("D");
+    AddProbe(go);
+    AddProbe(go);
+    s_Log.clear();
+    s_OnMessage = [&go](Object*) { DestroyObjectChecked(&go); };
+    int32_t id = go.GetInstanceID();
+    go.SendMessage(kOnApplicationQuit);
+    EXPECT_EQ(s_Log, Log({ "D:OnApplicationQuit", "D:deactivate2", "D:deactivate2" }));
+    EXPECT_EQ(Object::IDToPointer(id), nullptr);
+}
+
+TEST_F(GameObjectTest, LayersOutsideZeroTo31AreRefused)
+{
+    GameObject& go = Make("L");
+    AddProbe(go);
+    s_Log.clear();
+    go.SetLayer(31);
+    EXPECT_EQ(go.GetLayer(), 31u);
+    EXPECT_EQ(s_Log, Log({ "L:OnLayersChanged" }));
+    for (uint32_t bad : { 32u, 1000u, 0xFFFFFFFFu })
+    {
+        ConsoleCapture capture;
+        go.SetLayer(bad);
+        EXPECT_EQ(go.GetLayer(), 31u);
+        EXPECT_EQ(capture.Count("A game object can only be in one layer. The layer needs to be in the range [0...31]"), 1u) << bad;
+    }
+}
+
+TEST_F(GameObjectTest, TagChangesMoveActiveObjectsBetweenLists)
+{
+    auto inList = [](GameObjectListNode& head, GameObject& go) {
+        for (GameObjectListNode* n = head.next; n != &head; n = n->next)
+            if (n->owner == &go)
+                return true;
+        return false;
+    };
+    GameObject& active = Make("A");
+    GameObject& inactive = Make("I");
+    inactive.SetActive(false);
+    EXPECT_TRUE(inList(GameObject::GetUntaggedActiveList(), active));
+    active.SetTag(kMainCameraTag);
+    inactive.SetTag(kMainCameraTag);
+    EXPECT_TRUE(inList(GameObject::GetTaggedActiveList(), active));
+    EXPECT_FALSE(inList(GameObject::GetUntaggedActiveList(), active));
+    EXPECT_FALSE(inList(GameObject::GetTaggedActiveList(), inactive));
+    EXPECT_FALSE(inList(GameObject::GetUntaggedActiveList(), inactive));
+}
+
+TEST_F(GameObjectTest, AddingComponentsFollowsTheRules)
+{
+    struct Case
+    {
+        std::vector<const TypeRecord*> present; // added first, unchecked
+        const TypeRecord* added;
+        const char* error; // empty: succeeds
+    };
+    const Case cases[] = {
+        { {}, TypeOf<SpriteRenderer>(), "" },
+        { { TypeOf<Transform>(), TypeOf<MeshFilter>() }, TypeOf<SpriteRenderer>(),
+            "Can't add component 'SpriteRenderer' to X because it conflicts with the existing 'MeshFilter' derived component!" },
+        { { TypeOf<Transform>(), TypeOf<AudioSource>() }, TypeOf<AudioSource>(), "" },
+        { { TypeOf<Transform>(), TypeOf<Camera>() }, TypeOf<Camera>(),
+            "Can't add component 'Camera' to X because such a component is already added to the game object!" },
+        { { TypeOf<Transform>(), TypeOf<Rigidbody>() }, TypeOf<BoxCollider2D>(),
+            "Can't add component 'BoxCollider2D' to X because it conflicts with the existing 'Rigidbody' derived component!" },
+        { {}, TypeOf<Renderer>(),
+            "Cannot add component of type 'Renderer' because it is abstract. Add component of type that is derived from 'Renderer' instead." },
+        { {}, TypeOf<Mesh>(), "Can't add component because 'Mesh' is not derived from Component." },
+        { { TypeOf<Transform>() }, TypeOf<Transform>(),
+            "Can't add component 'Transform' to X because such a component is already added to the game object!" },
+    };
+    for (const Case& c : cases)
+    {
+        GameObject& go = *static_cast<GameObject*>(Object::Produce(TypeOf<GameObject>(), 0, kMemBaseObject, kCreateObjectDefault));
+        go.SetName("X");
+        for (const TypeRecord* t : c.present)
+            AddComponentUnchecked(go, t);
+        int before = go.GetComponentCount();
+        core::string error;
+        Voror::Component* added = AddComponent(go, c.added, nullptr, &error);
+        EXPECT_EQ(std::string(error.c_str()), c.error) << c.added->className;
+        if (*c.error)
+        {
+            EXPECT_EQ(added, nullptr);
+            EXPECT_EQ(go.GetComponentCount(), before);
+        }
+        else
+            EXPECT_TRUE(added && added->GetTypeRecord() == c.added) << c.added->className;
+        DestroyObjectChecked(&go);
+    }
+}
+
+TEST_F(GameObjectTest, RequiredComponentsAreAddedFirst)
+{
+    GameObject& go = *static_cast<GameObject*>(Object::Produce(TypeOf<GameObject>(), 0, kMemBaseObject, kCreateObjectDefault));
+    Voror::Component* renderer = AddComponent(go, TypeOf<MeshRenderer>());
+    ASSERT_NE(renderer, nullptr);
+    EXPECT_EQ(renderer->GetTypeRecord(), TypeOf<MeshRenderer>());
+    ASSERT_EQ(go.GetComponentCount(), 2);
+    EXPECT_EQ(go.GetComponentAtIndex(0).GetTypeRecord(), TypeOf<Transform>());
+    // A canvas needs a RectTransform, which replaces the Transform at index 0.
+    Transform& t = go.GetTransform();
+    t.SetLocalPosition(Vector3f(4, 5, 6));
+    ASSERT_NE(AddComponent(go, TypeOf<Canvas>()), nullptr);
+    ASSERT_EQ(go.GetComponentCount(), 3);
+    RectTransform* rect = dynamic_object_cast<RectTransform>(&go.GetComponentAtIndex(0));
+    ASSERT_NE(rect, nullptr);
+    EXPECT_EQ(rect->GetLocalPosition(), Vector3f(4, 5, 6));
+    EXPECT_EQ(rect->GetAnchoredPosition().x, 4.0f);
+    DestroyObjectChecked(&go);
+}
+
+TEST_F(GameObjectTest, RemovalIsRefusedWhileAnotherComponentDependsOnIt)
+{
+    GameObject& go = Make("Cam");
+    Voror::Component* camera = AddComponent(go, TypeOf<Camera>());
+    ASSERT_NE(AddComponent(go, TypeOf<FlareLayer>()), nullptr);
+    core::string error;
+    EXPECT_FALSE(CanRemoveComponent(*camera, &error));
+    EXPECT_STREQ(error.c_str(), "Can't remove Camera because FlareLayer depends on it");
+    {
+        ConsoleCapture capture;
+        DestroyObjectChecked(camera);
+        EXPECT_EQ(capture.Count("Can't remove Camera because FlareLayer depends on it"), 1u);
+    }
+    EXPECT_EQ(go.GetComponentIndex(camera), 1);
+    AddComponentUnchecked(go, TypeOf<Camera>());
+    EXPECT_TRUE(CanRemoveComponent(*camera, &error));
+    EXPECT_TRUE(error.empty());
+    core::string transformError;
+    EXPECT_FALSE(CanRemoveComponent(go.GetTransform(), &transformError));
+    EXPECT_NE(std::string(transformError.c_str()).find("Can't destroy Transform component of 'Cam'."), std::string::npos);
+}
+
+TEST_F(GameObjectTest, DestructionChecks)
+{
+    GameObject& go = Make("Box");
+    ASSERT_NE(AddComponent(go, TypeOf<RectTransform>()), nullptr);
+    Voror::Component* light = AddComponent(go, TypeOf<Light>());
+    {
+        ConsoleCapture capture;
+        DestroyObjectChecked(&go.GetTransform());
+        EXPECT_EQ(capture.Count("Can't destroy RectTransform component of 'Box'. If you want to destroy the game object, please call 'Destroy' "
+                                "on the game object instead. Destroying the RectTransform component is not allowed."),
+            1u)
+            << capture.Get();
+    }
+    {
+        ScopedExecutionFlags inCallback(kDisableImmediateDestruction);
+        ConsoleCapture capture;
+        DestroyObjectChecked(light);
+        EXPECT_EQ(capture.Count("Destroying components immediately is not permitted during physics trigger/contact, animation event callbacks "
+                                "or OnValidate. You must use Destroy instead."),
+            1u);
+        EXPECT_EQ(go.GetComponentIndex(light), 1);
+    }
+    EXPECT_EQ(GetExecutionRestrictions(), 0u);
+    DestroyObjectChecked(light);
+    EXPECT_EQ(go.GetComponentCount(), 1);
+    go.SetHideFlags(kDontAllowDestruction);
+    ConsoleCapture capture;
+    EXPECT_FALSE(CheckDestroyAllowed(go));
+    EXPECT_EQ(capture.Count("Destroying object \"Box\" is not allowed at this time."), 1u);
+    go.SetHideFlags(0);
+}
+
+TEST_F(GameObjectTest, DestroyingASiblingDuringTheParentsDeactivationIsRefused)
+{
+    GameObject& parent = Make("P");
+    GameObject& first = Make("C1", &parent);
+    GameObject& second = Make("C2", &parent);
+    Probe& probe = AddProbe(second);
+    probe.onDeactivate = [&first] { DestroyObjectChecked(&first); };
+    ConsoleCapture capture;
+    parent.SetActive(false);
+    probe.onDeactivate = nullptr;
+    EXPECT_EQ(capture.Count("Cannot destroy GameObject while it's parent is being activated or deactivated."), 1u) << capture.Get();
+    EXPECT_NE(Object::IDToPointer(first.GetInstanceID()), nullptr);
+}
+
+TEST_F(GameObjectTest, DestroyingALargeHierarchyFreesEveryObject)
+{
+    size_t before = Object::GetRegisteredObjectCount();
+    GameObject& root = CreateGameObject("root", "Transform", nullptr);
+    GameObject* parent = &root;
+    for (int i = 0; i < 300; ++i)
+    {
+        GameObject& child = CreateGameObject("c", "Transform", nullptr);
+        // A mix of depth and breadth.
+        child.GetTransform().SetParent((i % 3 == 0 ? parent : &root)->GetTransformPtr());
+        if (i % 3 == 0)
+            parent = &child;
+    }
+    EXPECT_EQ(Object::GetRegisteredObjectCount(), before + 602);
+    DestroyObjectChecked(&root);
+    EXPECT_EQ(Object::GetRegisteredObjectCount(), before);
+}
+
+TEST_F(GameObjectTest, RepairAfterLoading)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(GameObject&)> damage;
+        bool persistent;
+        std::vector<const char*> messages;
+        std::vector<const char*> classesAfter;
+    };
+    const Case cases[] = {
+        { "duplicate",
+            [](GameObject& go) {
+                go.GetComponentContainerInternal().push_back(ComponentPair::FromComponent(&go.GetComponentAtIndex(1)));
+            },
+            false, { "Object GameObject (named 'duplicate') has multiple entries of the same Light component. Removing it!" }, { "Transform", "Light" } },
+        { "no transform",
+            [](GameObject& go) {
+                Voror::Component& t = go.GetComponentAtIndex(0);
+                go.GetComponentContainerInternal().erase(go.GetComponentContainerInternal().begin());
+                t.SetGameObjectInternal(nullptr);
+                Object::DestroySingle(&t);
+            },
+            false, { "Transform component could not be found on game object. Adding one!" }, { "Transform", "Light" } },
+        { "two transforms",
+            [](GameObject& go) {
+                Voror::Component* rect = CreateComponent(TypeOf<RectTransform>(), nullptr);
+                go.AppendComponentWithoutAttach(*rect);
+            },
+            false, { "GameObject has multiple Transform components! Merged into single one." }, { "RectTransform", "Light" } },
+        { "prefab",
+            [](GameObject& go) {
+                Voror::Component* second = CreateComponent(TypeOf<Transform>(), nullptr);
+                go.AppendComponentWithoutAttach(*second);
+            },
+            true, { "Prefab has multiple Transform components! Removing them automatically would not be safe." },
+            { "Transform", "Light", "Transform" } },
+    };
+    for (const Case& c : cases)
+    {
+        GameObject& go = CreateGameObject(c.name, "Transform", "Light", nullptr);
+        go.GetTransform().SetLocalPosition(Vector3f(1, 2, 3));
+        c.damage(go);
+        go.SetPersistent(c.persistent);
+        ConsoleCapture capture;
+        go.CheckConsistency();
+        for (const char* m : c.messages)
+            EXPECT_EQ(capture.Count(m), 1u) << c.name << ": " << capture.Get();
+        std::vector<std::string> classes;
+        for (int i = 0; i < go.GetComponentCount(); ++i)
+            classes.push_back(go.GetComponentAtIndex(i).GetClassName());
+        EXPECT_EQ(classes, std::vector<std::string>(c.classesAfter.begin(), c.classesAfter.end())) << c.name;
+        if (std::string(c.name) == "two transforms")
+        {
+            EXPECT_EQ(go.GetTransform().GetLocalPosition(), Vector3f(1, 2, 3));
+        }
+        go.SetPersistent(false);
+        for (int i = go.GetComponentCount() - 1; i >= 0; --i)
+            if (i > 0 && go.GetComponentAtIndex(i).Is<Transform>())
+            {
+                Voror::Component& extra = go.GetComponentAtIndex(i);
+                go.RemoveComponentAtIndex(i);
+                Object::DestroySingle(&extra);
+            }
+        DestroyObjectChecked(&go);
+    }
+}
+
+TEST_F(GameObjectTest, ComponentOwnedByAnotherGameObjectIsDropped)
+{
+    GameObject& a = Make("A");
+    GameObject& b = Make("B");
+    Voror::Component* light = AddComponent(b, TypeOf<Light>());
+    a.GetComponentContainerInternal().push_back(ComponentPair::FromComponent(light));
+    ConsoleCapture capture;
+    a.CheckConsistency();
+    EXPECT_EQ(capture.Count("Failed to load component (Light)! Removing it!"), 1u);
+    EXPECT_EQ(a.GetComponentIndex(light), -1);
+    EXPECT_EQ(light->GetGameObjectPtr(), &b);
+    EXPECT_EQ(light->GetHideFlags(), 61u);
+}
+
+TEST_F(GameObjectTest, CreationAndQueries)
+{
+    GameObject& made = CreateGameObjectFromScript(nullptr);
+    m_Made.push_back(&made);
+    m_Ids.push_back(made.GetInstanceID());
+    EXPECT_STREQ(made.GetName(), "New Game Object");
+    EXPECT_TRUE(made.IsActive());
+    ASSERT_EQ(made.GetComponentCount(), 1);
+    EXPECT_EQ(made.GetComponentAtIndex(0).GetTypeRecord(), TypeOf<Transform>());
+
+    GameObject& root = Make("root");
+    GameObject& child = Make("child", &root);
+    GameObject& leaf = Make("leaf", &child);
+    EXPECT_STREQ(GetHierarchyPath(&leaf).c_str(), "root/child/leaf");
+    EXPECT_STREQ(GetHierarchyPath(&root.GetTransform()).c_str(), "root");
+    EXPECT_STREQ(GetSceneHierarchyPathText(&leaf).c_str(), "Scene hierarchy path \"root/child/leaf\"");
+    EXPECT_STREQ(GetObjectDescription(&leaf).c_str(), "leaf (VororEngine.GameObject)");
+    EXPECT_STREQ(GetObjectDescription(nullptr).c_str(), "null");
+    Object* mesh = Object::Produce(TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault);
+    EXPECT_TRUE(GetHierarchyPath(mesh).empty());
+    EXPECT_TRUE(GetSceneHierarchyPathText(mesh).empty());
+    Object::DestroySingle(mesh);
+
+    Voror::Component* light = AddComponent(child, TypeOf<Light>());
+    EXPECT_EQ(FindComponentInSelfOrParents(leaf, TypeOf<Light>()), light);
+    EXPECT_EQ(FindComponentInSelfOrParents(root, TypeOf<Light>()), nullptr);
+    dynamic_array<Voror::Component*> transforms;
+    GetComponentsInChildren(root, false, TypeOf<Transform>(), transforms);
+    EXPECT_EQ(transforms.size(), 3u);
+    child.SetActive(false);
+    transforms.clear();
+    GetComponentsInChildren(root, false, TypeOf<Transform>(), transforms);
+    EXPECT_EQ(transforms.size(), 1u);
+}
+
+TEST_F(GameObjectTest, MainCameraIsTheFirstEnabledOneOnAMainCameraTaggedObject)
+{
+    GameObject& disabled = Make("off");
+    GameObject& enabled = Make("on");
+    Voror::Component* offCamera = AddComponent(disabled, TypeOf<Camera>());
+    Voror::Component* onCamera = AddComponent(enabled, TypeOf<Camera>());
+    offCamera->SetEnabled(false);
+    EXPECT_EQ(FindMainCamera(), nullptr);
+    enabled.SetTag(kMainCameraTag);
+    disabled.SetTag(kMainCameraTag);
+    EXPECT_EQ(FindMainCamera(), onCamera);
+}
+
+TEST_F(GameObjectTest, ComponentNamesAndEnabledFlags)
+{
+    Object* loose = Object::Produce(TypeOf<MeshFilter>(), 0, kMemBaseObject, kCreateObjectDefault);
+    Voror::Component* c = static_cast<Voror::Component*>(loose);
+    EXPECT_STREQ(c->GetName(), "MeshFilter");
+    ConsoleCapture capture;
+    c->SetEnabled(false);
+    EXPECT_EQ(capture.Count("Component of class 'MeshFilter' does not support SetEnabled calls. Do not call SetEnabled on this class."), 1u);
+    EXPECT_TRUE(c->GetEnabled());
+    DestroyObjectChecked(loose);
+}
+
+TEST(TagManager, DefaultsUserTagsLayersAndSortingLayers)
+{
+    StartObjectModel(&RegisterProbeHandlers, &RegisterProbe);
+    TagManager* tags = static_cast<TagManager*>(Object::Produce(TypeOf<TagManager>(), 0, kMemBaseObject, kCreateObjectDefault));
+    ASSERT_NE(tags, nullptr);
+    EXPECT_EQ(tags->StringToTag("Untagged"), 0);
+    EXPECT_EQ(tags->StringToTag("MainCamera"), 5);
+    EXPECT_EQ(tags->StringToTag("Nope"), -1);
+    EXPECT_TRUE(tags->TagToString(4).empty());
+    {
+        ConsoleCapture capture;
+        dynamic_array<core::string> user;
+        for (const char* t : { "Enemy", "Player", "Pickup" })
+            user.push_back(core::string(t));
+        tags->ApplyReadTags(user);
+        EXPECT_EQ(capture.Count("Default GameObject Tag: Player already registered"), 1u);
+    }
+    EXPECT_EQ(tags->StringToTag("Enemy"), 20000);
+    EXPECT_EQ(tags->StringToTag("Pickup"), 20002);
+    EXPECT_EQ(tags->StringToTag("Player"), 6);
+    EXPECT_STREQ(tags->TagToString(20001).c_str(), "Player");
+    dynamic_array<core::string> written = tags->GetUserTags(false);
+    ASSERT_EQ(written.size(), 3u);
+    EXPECT_STREQ(written[1].c_str(), "Player");
+
+    dynamic_array<core::string> layers;
+    layers.resize_initialized(32, core::string());
+    layers[0] = "Renamed";
+    layers[9] = "Enemies";
+    tags->ApplyReadLayers(layers);
+    EXPECT_STREQ(tags->LayerToString(0).c_str(), "Default");
+    EXPECT_STREQ(tags->LayerToString(9).c_str(), "Enemies");
+    {
+        ConsoleCapture capture;
+        EXPECT_TRUE(tags->LayerToString(32).empty());
+        EXPECT_EQ(capture.Count("Layer index out of bounds"), 1u);
+    }
+
+    dynamic_array<SortingLayerEntry> sorting;
+    sorting.push_back(SortingLayerEntry{ core::string("Background"), 123 });
+    sorting.push_back(SortingLayerEntry{ core::string("Default"), 0 });
+    sorting.push_back(SortingLayerEntry{ core::string("Foreground"), 456 });
+    tags->ApplyReadSortingLayers(sorting);
+    EXPECT_EQ(tags->GetSortingLayerUniqueIDFromValue(-1), 123u);
+    EXPECT_EQ(tags->GetSortingLayerUniqueIDFromValue(1), 456u);
+    EXPECT_EQ(tags->GetSortingLayerUniqueIDFromValue(2), 0u);
+    EXPECT_EQ(tags->GetSortingLayerUniqueIDFromValue(-2147483647 - 1), 0u);
+    EXPECT_EQ(tags->GetSortingLayerValueFromUniqueID(456), 1);
+    EXPECT_EQ(tags->GetSortingLayerUniqueIDFromName(core::string("Foreground")), 456u);
+    EXPECT_FALSE(tags->IsSortingLayerUniqueIDValid(789));
+    sorting.erase(sorting.begin() + 1);
+    tags->ApplyReadSortingLayers(sorting);
+    EXPECT_STREQ(tags->GetSortingLayer(0).name.c_str(), "Default");
+    EXPECT_EQ(tags->GetSortingLayerUniqueIDFromValue(0), 0u);
+    EXPECT_EQ(tags->GetSortingLayerUniqueIDFromValue(1), 123u);
+    Object::DestroySingle(tags);
+}
+
+TEST(NamedObject, SettingTheSameNameKeepsTheText)
+{
+    StartObjectModel(&RegisterProbeHandlers, &RegisterProbe);
+    NamedObject* mesh = static_cast<NamedObject*>(Object::Produce(TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
+    mesh->SetName("a mesh of its own");
+    const char* before = mesh->GetName();
+    mesh->SetName("a mesh of its own");
+    EXPECT_EQ(mesh->GetName(), before);
+    mesh->SetName("another");
+    EXPECT_STREQ(mesh->GetName(), "another");
+    Object::DestroySingle(mesh);
+}
