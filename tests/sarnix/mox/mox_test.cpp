@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -232,6 +233,57 @@ TEST_F(MoxBoot, AChecksumRangeOutsideTheRomIsReported) {
     EXPECT_EQ(mox->commPorts[4], 0) << end;
     EXPECT_TRUE(mox->slave.sleeping) << end;
   }
+}
+
+int bootFuzzRuns(int normal) {
+  const char* env = std::getenv("VR_MOX_BOOT_FUZZ_RUNS");
+  return env ? std::max(1, std::atoi(env)) : normal;
+}
+
+// Headers of any content: the master starts the program only from fields that
+// fit ROM and SDRAM, reports the rest, and the host never suffers.
+TEST_F(MoxBoot, RandomHeadersEitherBootOrAreReported) {
+  std::mt19937 rng(48);
+  // Mostly values near the edges (the first ones fit), now and then anything.
+  auto pick = [&](std::initializer_list<uint32_t> edges) {
+    if (rng() % 4 == 0) return (uint32_t)rng();
+    return edges.begin()[rng() % 3 ? 0 : rng() % edges.size()];
+  };
+  int booted = 0, reported = 0;
+  const int runs = bootFuzzRuns(120);
+  for (int run = 0; run < runs; ++run) {
+    SuperMox::reset(mox.get());
+    BootHeader h;
+    h.source = pick({0x1000, 0, 0x3FFFE0, 0x400000, 0x1001});
+    h.destination = pick({0x06000000, 0x0603FFE0, 0x26000000, 0x0603E800, 0});
+    h.length = rng() % 3 ? rng() % 0x400 : pick({0, 1, 0x20, 0x40000, 0x40001, 0x400000, 0xFFFFFFFF});
+    h.masterEntry = pick({0x06000000, 0x02001000, 0x22001000, 0x04000000, 0x06000001, 0});
+    h.slaveEntry = pick({0x06000010, 0x26000010, 0xC0000000, 0xFFFFFFFE});
+    header(h);
+    romWord(0x18E, (uint16_t)(rng() % 4 ? 0 : rng()));
+    romLong(0x1A4, pick({0x1FFF, 0x1FF, 0x200, 0x3FFFFF, 0x400000}));
+    enable();
+    runFrames(1);
+    const uint32_t said = comm(0);
+    ASSERT_TRUE(said == kMOk || said == kSder || said == kSqer || said == 0) << std::hex << said << " run " << run;
+    booted += said == kMOk;
+    reported += said == kSder || said == kSqer;
+    if (said == kMOk) {
+      const uint64_t rounded = ((uint64_t)h.length + 1) & ~1ull;
+      auto entryOk = [](uint32_t e) { return (e & 1) == 0 && (((e >> 24) & 0xDF) == 0x02 || ((e >> 24) & 0xDF) == 0x06); };
+      EXPECT_TRUE(rounded != 0 && h.source + rounded <= 0x400000 && (h.destination & 0x3FFFF) + rounded <= 0x40000 &&
+                  ((h.source | h.destination) & 1) == 0 && entryOk(h.masterEntry) && entryOk(h.slaveEntry))
+          << "run " << run;
+      EXPECT_EQ(sdramWord(h.destination & 0x3FFFF), (uint32_t)((rom[h.source ^ 1] << 8) | rom[(h.source + 1) ^ 1]))
+          << "run " << run;
+    } else if (said == kSder) {
+      EXPECT_TRUE(mox->master.sleeping);
+      for (uint32_t a = 0; a < 0x40000; a += 0x1000) ASSERT_EQ(sdramWord(a), 0u) << "run " << run;
+    }
+    for (uint32_t a : {0x18Eu, 0x1A4u, 0x1A6u}) romWord(a, 0);
+  }
+  EXPECT_GT(booted, runs / 20);
+  EXPECT_GT(reported, runs / 20);
 }
 
 TEST_F(Mox, BootImagesLoadFromAFolderOrAreRefusedWhole) {
