@@ -345,6 +345,33 @@ TEST_F(Mox, FourthFifoWordLandsInSdramBeforeTheWriteReturns) {
   EXPECT_FALSE(master->dreq[0]);
 }
 
+// A program waits for its "transfer done" flag, set only in the end
+// interrupt of the channel that drains the FIFO.
+TEST_F(Mox, FifoTransferEndsWithTheChannelsInterrupt) {
+  SH2Cpu* master = &mox->master;
+  cSH2_Reset(master, false);
+  master->sleeping = 0;
+  master->I = 0;
+  master->VBR = 0x06001000;
+  master->R[15] = 0x06002000;
+  mox->sdram[(0x1000 + 0x60 * 4) / 2] = 0x0600;  // vector 0x60 -> 0x06003000
+  mox->sdram[(0x1000 + 0x60 * 4) / 2 + 1] = 0x3000;
+  cSH2_WriteReg32(master, 0xFFFFFFA0, 0x60);  // VCRDMA0
+  cSH2_WriteReg16(master, 0xFFFFFEE2, 0x0500);  // IPRA: DMA priority 5
+  cSH2_WriteReg32(master, DMAOR, 1);
+  cSH2_WriteReg32(master, SAR0, 0x20004012);
+  cSH2_WriteReg32(master, DAR0, 0x06000100);
+  cSH2_WriteReg32(master, TCR0, 4);
+  cSH2_WriteReg32(master, CHCR0, (1u << 14) | (1u << 10) | 4 | 1);  // dst inc, words, IE, external, DE
+  SuperMox::write16From68k(mox.get(), 0x10, 4);
+  SuperMox::write16From68k(mox.get(), 0x06, 0x0004);
+  for (uint16_t i = 1; i <= 4; ++i) SuperMox::write16From68k(mox.get(), 0x12, (uint16_t)(0x1110 * i));
+  EXPECT_EQ(sdramWord(0x106), 0x4440u);
+  EXPECT_EQ(master->PC - 4, 0x06003000u);
+  EXPECT_EQ(master->I, 5u);
+  EXPECT_EQ(master->R[15], 0x06002000u - 8);
+}
+
 TEST_F(Mox, SdramReadsAlternateTheirCostAcrossProcessors) {
   mox->sdram[0] = 0xABCD;
   int cost1 = 0, cost2 = 0, cost3 = 0;
