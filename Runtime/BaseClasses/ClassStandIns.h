@@ -7,6 +7,10 @@
 
 #include "Runtime/BaseClasses/Behaviour.h"
 #include "Runtime/BaseClasses/NamedObject.h"
+#include "Runtime/Math/Bounds.h"
+#include "Runtime/Math/Matrix.h"
+
+class Transform;
 
 #define VR_STAND_IN_CLASS(Class, Base)                                                       \
     class Class : public Base                                                                \
@@ -23,7 +27,45 @@ VR_STAND_IN_CLASS(Camera, Behaviour)
 VR_STAND_IN_CLASS(RenderSettings, LevelGameManager)
 VR_STAND_IN_CLASS(QualitySettings, GlobalGameManager)
 VR_STAND_IN_CLASS(MeshFilter, Voror::Component)
-VR_STAND_IN_CLASS(Renderer, Voror::Component)
+
+// The cached transform record of a renderer: world matrix first, then the
+// renderer's local bounds.
+struct TransformInfo
+{
+    Matrix4x4f worldMatrix;
+    AABB localAABB;
+};
+
+// What geometry code reads of a renderer so far.
+class Renderer : public Voror::Component
+{
+    VR_DECLARE_OBJECT_CLASS(Renderer, Voror::Component)
+public:
+    // Brings a renderer's transform record up to date; one per renderer type.
+    typedef void (*UpdateTransformInfoFunction)(Renderer& renderer, TransformInfo& info);
+
+    Renderer(MemLabel label, ObjectCreationMode mode);
+
+    void SetLocalAABB(const AABB& bounds) { m_TransformInfo.localAABB = bounds; }
+    void SetStaticBatchRoot(Transform* root, bool batched)
+    {
+        m_StaticBatchRoot = root;
+        m_StaticallyBatched = batched;
+    }
+    void SetUpdateFunction(UpdateTransformInfoFunction update) { m_Update = update; }
+
+    // The game object's transform, or the static batch root (a fixed global
+    // transform when that reference is empty) for statically batched renderers.
+    // Null for a renderer on no game object or one without a Transform.
+    Transform* GetTransformPtr() const;
+    const TransformInfo& GetTransformInfo();
+
+private:
+    Transform* m_StaticBatchRoot;
+    bool m_StaticallyBatched;
+    UpdateTransformInfoFunction m_Update;
+    TransformInfo m_TransformInfo;
+};
 VR_STAND_IN_CLASS(TrailRenderer, Renderer)
 VR_STAND_IN_CLASS(LineRenderer, Renderer)
 VR_STAND_IN_CLASS(GUILayer, Behaviour)
@@ -74,7 +116,18 @@ VR_STAND_IN_CLASS(ScriptMapper, GlobalGameManager)
 VR_STAND_IN_CLASS(DelayedCallManager, GlobalGameManager)
 VR_STAND_IN_CLASS(ScriptAsset, TextAsset)
 VR_STAND_IN_CLASS(ScriptRuntimeManager, GlobalGameManager)
-VR_STAND_IN_CLASS(PlayerSettings, GlobalGameManager)
+
+class PlayerSettings : public GlobalGameManager
+{
+    VR_DECLARE_OBJECT_CLASS(PlayerSettings, GlobalGameManager)
+public:
+    PlayerSettings(MemLabel label, ObjectCreationMode mode) : GlobalGameManager(label, mode) {}
+    int GetActiveColorSpace() const { return m_ActiveColorSpace; }
+    void SetActiveColorSpace(int space) { m_ActiveColorSpace = space; }
+
+private:
+    int m_ActiveColorSpace = 0;
+};
 VR_STAND_IN_CLASS(BuildSettings, GlobalGameManager)
 VR_STAND_IN_CLASS(ResourceManager, GlobalGameManager)
 VR_STAND_IN_CLASS(NetworkManager, GlobalGameManager)

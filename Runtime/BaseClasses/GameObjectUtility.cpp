@@ -9,6 +9,7 @@
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Core/StringUtility.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Math/RequiredComponents.h"
 
 namespace
 {
@@ -108,25 +109,11 @@ void ComponentRequirement::BuildTables()
     t.requirements.clear();
     t.conflicts.clear();
     t.multipleAllowed.clear();
-    const std::pair<const TypeRecord*, const TypeRecord*> requirements[] = {
-        { TypeOf<Camera>(), TypeOf<Transform>() },
-        { TypeOf<FlareLayer>(), TypeOf<Camera>() },
-        { TypeOf<GUILayer>(), TypeOf<Camera>() },
-        { TypeOf<MeshFilter>(), TypeOf<Transform>() },
-        { TypeOf<Renderer>(), TypeOf<Transform>() },
-        { TypeOf<Light>(), TypeOf<Transform>() },
-        { TypeOf<ParticleSystem>(), TypeOf<Transform>() },
-        { TypeOf<Rigidbody>(), TypeOf<Transform>() },
-        { TypeOf<Collider>(), TypeOf<Transform>() },
-        { TypeOf<Rigidbody2D>(), TypeOf<Transform>() },
-        { TypeOf<Collider2D>(), TypeOf<Transform>() },
-        { TypeOf<AudioListener>(), TypeOf<Transform>() },
-        { TypeOf<AudioSource>(), TypeOf<Transform>() },
-        { TypeOf<VideoPlayer>(), TypeOf<Transform>() },
-        { TypeOf<Canvas>(), TypeOf<RectTransform>() },
-    };
-    for (const auto& r : requirements)
-        InsertForRange(t.requirements, r.first, r.second);
+    // The requirement rows are the engine's one table of them; rows naming a
+    // class this player does not register are skipped.
+    const RequiredComponentTable& requirements = GetRequiredComponentTable();
+    for (int i = 0; i < requirements.count; ++i)
+        InsertForRange(t.requirements, requirements.rows[i].requiring, requirements.rows[i].required);
     const std::pair<const TypeRecord*, const TypeRecord*> conflicts[] = {
         { TypeOf<MeshFilter>(), TypeOf<SpriteRenderer>() },
         { TypeOf<MeshRenderer>(), TypeOf<SpriteRenderer>() },

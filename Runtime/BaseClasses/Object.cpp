@@ -259,13 +259,6 @@ void Object::DestroyByInstanceID(int32_t instanceID)
     DeleteRegistered(object);
 }
 
-Object* Object::IDToPointer(int32_t instanceID)
-{
-    if (IsReservedID(instanceID))
-        return nullptr;
-    return PPtr<Object>(instanceID).Resolve();
-}
-
 Object* Object::LoadByInstanceID(int32_t instanceID)
 {
     return LoadObjectByInstanceID(instanceID);

@@ -194,6 +194,20 @@ private:
     ScriptingGCHandle m_ScriptingHandle;
 };
 
+inline Object* Object::IDToPointer(int32_t instanceID)
+{
+    // -2, -1 and 0 never name an object (the map's deleted and empty keys, and none).
+    if (uint32_t(instanceID + 2) <= 2u)
+        return nullptr;
+    if (InstanceIDMap* map = gInstanceIDMap)
+    {
+        InstanceIDMap::iterator it = map->find(instanceID);
+        if (it != map->end() && it->second != nullptr)
+            return it->second;
+    }
+    return instanceID > 0 ? LoadObjectByInstanceID(instanceID) : nullptr;
+}
+
 // The factory every concrete class registers.
 template<class T>
 Object* ConstructObjectOfClass(MemLabel label, ObjectCreationMode mode)

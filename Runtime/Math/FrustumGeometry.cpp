@@ -240,8 +240,9 @@ void CalculateShadowFocusPoints(const Vector3f corners[8], const Vector3f& light
 
 bool GetRendererBoundsInTransformSpace(GameObject& gameObject, AABB& out)
 {
-    Renderer* renderer = static_cast<Renderer*>(gameObject.FindComponentOfType(gRendererType));
-    if (renderer == nullptr)
+    Renderer* renderer = static_cast<Renderer*>(gameObject.FindComponentOfType(TypeOf<Renderer>()));
+    Transform* transform = renderer ? renderer->GetTransformPtr() : nullptr;
+    if (renderer == nullptr || transform == nullptr)
     {
         out = AABB::zero;
         return false;
@@ -253,7 +254,7 @@ bool GetRendererBoundsInTransformSpace(GameObject& gameObject, AABB& out)
         out = AABB::zero;
         return false;
     }
-    Matrix4x4f m = renderer->GetTransform().GetWorldToLocalMatrix();
+    Matrix4x4f m = transform->GetWorldToLocalMatrix();
     m *= info.worldMatrix;
     TransformAABB(info.localAABB, m, out);
     return true;

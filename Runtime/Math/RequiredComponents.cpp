@@ -1,37 +1,40 @@
 #include "Runtime/Math/RequiredComponents.h"
 
-#include "Runtime/Math/EngineServices.h"
+#include "Runtime/BaseClasses/ClassStandIns.h"
+#include "Runtime/BaseClasses/Transform.h"
 namespace
 {
     // Records of the classes in the table; the type registry fills in the run-time
     // type indices of the classes a player registers.
-    TypeRecord s_AudioBehaviour = { "AudioBehaviour", TypeRecord::kUnregistered, 0 };
-    TypeRecord s_AudioListener = { "AudioListener", TypeRecord::kUnregistered, 0 };
-    TypeRecord s_AudioSource = { "AudioSource", TypeRecord::kUnregistered, 0 };
-    TypeRecord s_BoxCollider2D = { "BoxCollider2D", TypeRecord::kUnregistered, 0 };
-    TypeRecord s_Camera = { "Camera", TypeRecord::kUnregistered, 0 };
-    TypeRecord s_Canvas = { "Canvas", TypeRecord::kUnregistered, 0 };
-    TypeRecord s_CapsuleCollider2D = { "CapsuleCollider2D", TypeRecord::kUnregistered, 0 };
-    TypeRecord s_CircleCollider2D = { "CircleCollider2D", TypeRecord::kUnregistered, 0 };
-    TypeRecord s_Collider = { "Collider", TypeRecord::kUnregistered, 0 };
-    TypeRecord s_Collider2D = { "Collider2D", TypeRecord::kUnregistered, 0 };
-    TypeRecord s_FlareLayer = { "FlareLayer", TypeRecord::kUnregistered, 0 };
-    TypeRecord s_GUILayer = { "GUILayer", TypeRecord::kUnregistered, 0 };
-    TypeRecord s_Light = { "Light", TypeRecord::kUnregistered, 0 };
-    TypeRecord s_LineRenderer = { "LineRenderer", TypeRecord::kUnregistered, 0 };
-    TypeRecord s_MeshFilter = { "MeshFilter", TypeRecord::kUnregistered, 0 };
-    TypeRecord s_MeshRenderer = { "MeshRenderer", TypeRecord::kUnregistered, 0 };
-    TypeRecord s_ParticleSystem = { "ParticleSystem", TypeRecord::kUnregistered, 0 };
-    TypeRecord s_ParticleSystemRenderer = { "ParticleSystemRenderer", TypeRecord::kUnregistered, 0 };
-    TypeRecord s_RectTransform = { "RectTransform", TypeRecord::kUnregistered, 0 };
-    TypeRecord& s_Renderer = gRendererType;
-    TypeRecord s_Rigidbody = { "Rigidbody", TypeRecord::kUnregistered, 0 };
-    TypeRecord s_Rigidbody2D = { "Rigidbody2D", TypeRecord::kUnregistered, 0 };
-    TypeRecord s_SpriteRenderer = { "SpriteRenderer", TypeRecord::kUnregistered, 0 };
-    TypeRecord s_TrailRenderer = { "TrailRenderer", TypeRecord::kUnregistered, 0 };
-    TypeRecord s_Transform = { "Transform", TypeRecord::kUnregistered, 0 };
-    TypeRecord s_VideoPlayer = { "VideoPlayer", TypeRecord::kUnregistered, 0 };
-    // Classes without a static name (49 requiring classes and one required class).
+    TypeRecord& s_AudioBehaviour = TypeContainer<AudioBehaviour>::rtti;
+    TypeRecord& s_AudioListener = TypeContainer<AudioListener>::rtti;
+    TypeRecord& s_AudioSource = TypeContainer<AudioSource>::rtti;
+    TypeRecord& s_BoxCollider2D = TypeContainer<BoxCollider2D>::rtti;
+    TypeRecord& s_Camera = TypeContainer<Camera>::rtti;
+    TypeRecord& s_Canvas = TypeContainer<UI::Canvas>::rtti;
+    TypeRecord& s_CapsuleCollider2D = TypeContainer<CapsuleCollider2D>::rtti;
+    TypeRecord& s_CircleCollider2D = TypeContainer<CircleCollider2D>::rtti;
+    TypeRecord& s_Collider = TypeContainer<Collider>::rtti;
+    TypeRecord& s_Collider2D = TypeContainer<Collider2D>::rtti;
+    TypeRecord& s_FlareLayer = TypeContainer<FlareLayer>::rtti;
+    TypeRecord& s_GUILayer = TypeContainer<GUILayer>::rtti;
+    TypeRecord& s_Light = TypeContainer<Light>::rtti;
+    TypeRecord& s_LineRenderer = TypeContainer<LineRenderer>::rtti;
+    TypeRecord& s_MeshFilter = TypeContainer<MeshFilter>::rtti;
+    TypeRecord& s_MeshRenderer = TypeContainer<MeshRenderer>::rtti;
+    TypeRecord& s_ParticleSystem = TypeContainer<ParticleSystem>::rtti;
+    TypeRecord& s_ParticleSystemRenderer = TypeContainer<ParticleSystemRenderer>::rtti;
+    TypeRecord& s_RectTransform = TypeContainer<UI::RectTransform>::rtti;
+    TypeRecord& s_Renderer = TypeContainer<Renderer>::rtti;
+    TypeRecord& s_Rigidbody = TypeContainer<Rigidbody>::rtti;
+    TypeRecord& s_Rigidbody2D = TypeContainer<Rigidbody2D>::rtti;
+    TypeRecord& s_SpriteRenderer = TypeContainer<SpriteRenderer>::rtti;
+    TypeRecord& s_TrailRenderer = TypeContainer<TrailRenderer>::rtti;
+    TypeRecord& s_Transform = TypeContainer<Transform>::rtti;
+    TypeRecord& s_VideoPlayer = TypeContainer<VideoPlayer>::rtti;
+
+    // Classes this player has no class for: records of their own that no
+    // registration fills, so their rows are skipped.
     TypeRecord s_Unnamed[50];
 
     struct UnnamedInit
@@ -39,7 +42,10 @@ namespace
         UnnamedInit()
         {
             for (TypeRecord& t : s_Unnamed)
-                t = TypeRecord{ nullptr, TypeRecord::kUnregistered, 0 };
+            {
+                t = kUnregisteredTypeRecord;
+                t.className = nullptr;
+            }
         }
     } s_UnnamedInit;
 

@@ -2,6 +2,7 @@
 
 #include <vector>
 #include "Runtime/BaseClasses/Object.h"
+#include "tests/support/ConsoleCapture.h"
 
 namespace
 {
@@ -167,4 +168,41 @@ TEST_F(ObjectRegistry, InstanceIDSitsAfterTheDispatchPointer)
     memcpy(&stored, reinterpret_cast<char*>(a) + Object::GetOffsetOfInstanceIDInCPlusPlusObject(), sizeof(stored));
     EXPECT_EQ(stored, a->GetInstanceID());
     Object::DestroySingle(a);
+}
+
+namespace
+{
+    class FirstClaimant : public Object
+    {
+        VR_DECLARE_OBJECT_CLASS(FirstClaimant, Object)
+    public:
+        FirstClaimant(MemLabel label, ObjectCreationMode mode) : Object(label, mode) {}
+    };
+    class SecondClaimant : public Object
+    {
+        VR_DECLARE_OBJECT_CLASS(SecondClaimant, Object)
+    public:
+        SecondClaimant(MemLabel label, ObjectCreationMode mode) : Object(label, mode) {}
+    };
+
+    template<class T>
+    void RegisterWithID(const char* name, int32_t classID)
+    {
+        TypeRegistration r = {};
+        r.record = TypeRecord{ TypeOf<Object>(), &ConstructObjectOfClass<T>, name, "", classID, int32_t(sizeof(T)), TypeRecord::kUnregistered, 0,
+            false, false, nullptr, 0 };
+        r.slot = &TypeContainer<T>::rtti;
+        TypeRegistry::RegisterType(r);
+    }
+}
+
+TEST_F(ObjectRegistry, ClassIDConflictIsReportedAndTheLaterClassWins)
+{
+    RegisterWithID<FirstClaimant>("FirstClaimant", 90050);
+    ConsoleCapture capture;
+    RegisterWithID<SecondClaimant>("SecondClaimant", 90050);
+    EXPECT_EQ(capture.Count("ClassID 90050 (SecondClaimant) conflicts with that of another class (FirstClaimant). Please resolve the conflict."), 1u)
+        << capture.Get();
+    EXPECT_EQ(TypeRegistry::FindTypeByClassID(90050), TypeOf<SecondClaimant>());
+    EXPECT_EQ(TypeRegistry::FindTypeByName("FirstClaimant"), TypeOf<FirstClaimant>());
 }

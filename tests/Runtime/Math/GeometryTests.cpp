@@ -177,32 +177,56 @@ TEST(FrustumGeometry, ShadowFocusPoints)
     }
 }
 
+namespace
+{
+    void RegisterClassesOnce()
+    {
+        static bool done = false;
+        if (done)
+            return;
+        done = true;
+        RegisterAllClasses();
+        TypeRegistry::InitializeAllTypes();
+    }
+
+    template<class T>
+    T& Make()
+    {
+        return *static_cast<T*>(Object::Produce(TypeOf<T>(), 0, kMemBaseObject, kCreateObjectDefault));
+    }
+}
+
 TEST(FrustumGeometry, RendererBoundsInTransformSpace)
 {
-    GameObject bare;
+    RegisterClassesOnce();
+    GameObject& bare = Make<GameObject>();
     AABB out(Vector3f(1, 1, 1), Vector3f(1, 1, 1));
     EXPECT_FALSE(GetRendererBoundsInTransformSpace(bare, out));
     EXPECT_EQ(out.m_Extent, Vector3f(0, 0, 0));
 
-    GameObject go;
-    Renderer renderer(go);
-    go.AddComponent(gRendererType, &renderer);
+    GameObject& go = Make<GameObject>();
+    Transform& own = Make<Transform>();
+    Renderer& renderer = Make<MeshRenderer>();
+    go.AppendComponent(own);
+    go.AppendComponent(renderer);
     EXPECT_FALSE(GetRendererBoundsInTransformSpace(go, out));
-    Transform parent;
+    Transform& parent = Make<Transform>();
     parent.SetLocalTRS(Vector3f(3, 0, 0), Quaternionf(), Vector3f(2, 2, 2));
-    go.GetTransform().SetParent(&parent);
-    go.GetTransform().SetLocalTRS(Vector3f(1, 2, 3), EulerToQuaternion(Vector3f(0, 0.5f, 0), 0), Vector3f(1, 3, 1));
+    own.SetParent(&parent);
+    own.SetLocalTRS(Vector3f(1, 2, 3), EulerToQuaternion(Vector3f(0, 0.5f, 0), 0), Vector3f(1, 3, 1));
     renderer.SetLocalAABB(AABB(Vector3f(0.5f, 0, 0), Vector3f(1, 2, 3)));
     ASSERT_TRUE(GetRendererBoundsInTransformSpace(go, out));
     // The world matrix of the renderer is its own transform's: back in that
     // transform's space the local bounds come out unchanged.
     ExpectNear(out.m_Center, Vector3f(0.5f, 0, 0), 1e-5f);
     ExpectNear(out.m_Extent, Vector3f(1, 2, 3), 1e-5f);
+    for (Object* o : std::initializer_list<Object*>{ &bare, &go, &own, &renderer, &parent })
+        Object::DestroySingle(o);
 }
 
 TEST(FrustumGeometry, WorldToLocalTreatsTinyScaleAsOne)
 {
-    Transform t;
+    Transform& t = Make<Transform>();
     t.SetLocalTRS(Vector3f(1, 2, 3), Quaternionf(), Vector3f(2, 1e-10f, 4));
     Matrix4x4f m = t.GetWorldToLocalMatrix();
     EXPECT_FLOAT_EQ(m.Get(0, 0), 0.5f);
@@ -210,6 +234,7 @@ TEST(FrustumGeometry, WorldToLocalTreatsTinyScaleAsOne)
     EXPECT_FLOAT_EQ(m.Get(2, 2), 0.25f);
     EXPECT_FLOAT_EQ(m.Get(0, 3), -0.5f);
     EXPECT_EQ(m.Get(3, 3), 1.0f);
+    Object::DestroySingle(&t);
 }
 
 TEST(RequiredComponents, TableShape)
@@ -223,15 +248,17 @@ TEST(RequiredComponents, TableShape)
         ASSERT_NE(t.rows[i].requiring, nullptr);
         ASSERT_NE(t.rows[i].required, nullptr);
         requiring.insert(t.rows[i].requiring);
-        if (t.rows[i].requiring->name)
+        // Rows of classes without a class of their own are never registered.
+        if (t.rows[i].requiring->className)
             ++named;
-        if (t.rows[i].required->name && std::strcmp(t.rows[i].required->name, "Transform") == 0)
+        else
+            EXPECT_FALSE(t.rows[i].requiring->IsRegistered());
+        if (t.rows[i].required == TypeOf<Transform>())
             ++transform;
-        EXPECT_FALSE(t.rows[i].requiring->IsRegistered());
     }
     EXPECT_EQ(named, 25);
     EXPECT_EQ(transform, 22 + 35);
     EXPECT_EQ(requiring.size(), 23u + 49u);
-    EXPECT_EQ(std::strcmp(t.rows[23].requiring->name, "Canvas"), 0);
-    EXPECT_EQ(std::strcmp(t.rows[23].required->name, "RectTransform"), 0);
+    EXPECT_EQ(t.rows[23].requiring, TypeOf<UI::Canvas>());
+    EXPECT_EQ(t.rows[23].required, TypeOf<UI::RectTransform>());
 }

@@ -1,0 +1,128 @@
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <unordered_map>
+#include <vector>
+#include "Runtime/BaseClasses/ClassStandIns.h"
+#include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/BaseClasses/Transform.h"
+#include "tests/Runtime/BaseClasses/ObjectModelStartup.h"
+
+// Targets (ratios within one run):
+// - lookup by instance ID at least as fast as std::unordered_map<int, Object*>::find;
+// - creating and destroying game objects with three components within 2x the
+//   same number of plain new/delete of equally sized objects.
+
+namespace
+{
+    const int kObjects = 100000;
+
+    struct Population
+    {
+        std::vector<Object*> objects;
+        std::unordered_map<int, Object*> plainMap;
+        std::vector<int32_t> order;
+
+        Population()
+        {
+            StartObjectModel();
+            for (int i = 0; i < kObjects; ++i)
+            {
+                Object* o = Object::Produce(TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault);
+                objects.push_back(o);
+                plainMap.emplace(o->GetInstanceID(), o);
+                order.push_back(o->GetInstanceID());
+            }
+            std::shuffle(order.begin(), order.end(), std::mt19937(12345));
+        }
+    };
+    Population& GetPopulation()
+    {
+        static Population population;
+        return population;
+    }
+}
+
+static void BM_LookupByInstanceID(benchmark::State& state)
+{
+    Population& p = GetPopulation();
+    size_t i = 0;
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize(Object::IDToPointer(p.order[i]));
+        i = (i + 1) % p.order.size();
+    }
+}
+BENCHMARK(BM_LookupByInstanceID);
+
+static void BM_LookupUnorderedMap(benchmark::State& state)
+{
+    Population& p = GetPopulation();
+    size_t i = 0;
+    for (auto _ : state)
+    {
+        auto it = p.plainMap.find(p.order[i]);
+        benchmark::DoNotOptimize(it);
+        i = (i + 1) % p.order.size();
+    }
+}
+BENCHMARK(BM_LookupUnorderedMap);
+
+static void BM_CreateDestroyGameObjects(benchmark::State& state)
+{
+    StartObjectModel();
+    std::vector<GameObject*> made(kObjects);
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kObjects; ++i)
+        {
+            GameObject& go = CreateGameObject("", nullptr);
+            AddComponent(go, TypeOf<Transform>());
+            AddComponent(go, TypeOf<MeshFilter>());
+            AddComponent(go, TypeOf<MeshRenderer>());
+            made[i] = &go;
+        }
+        for (GameObject* go : made)
+            DestroyObjectChecked(go);
+    }
+    state.SetItemsProcessed(state.iterations() * kObjects);
+}
+BENCHMARK(BM_CreateDestroyGameObjects)->Unit(benchmark::kMillisecond);
+
+namespace
+{
+    template<size_t N>
+    struct Sized
+    {
+        char bytes[N];
+        virtual ~Sized() {}
+    };
+}
+
+static void BM_PlainNewDelete(benchmark::State& state)
+{
+    std::vector<Sized<sizeof(GameObject)>*> a(kObjects);
+    std::vector<Sized<sizeof(Transform)>*> b(kObjects);
+    std::vector<Sized<sizeof(MeshFilter)>*> c(kObjects);
+    std::vector<Sized<sizeof(MeshRenderer)>*> d(kObjects);
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kObjects; ++i)
+        {
+            a[i] = new Sized<sizeof(GameObject)>();
+            b[i] = new Sized<sizeof(Transform)>();
+            c[i] = new Sized<sizeof(MeshFilter)>();
+            d[i] = new Sized<sizeof(MeshRenderer)>();
+            benchmark::DoNotOptimize(a[i]);
+        }
+        for (int i = 0; i < kObjects; ++i)
+        {
+            delete d[i];
+            delete c[i];
+            delete b[i];
+            delete a[i];
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kObjects);
+}
+BENCHMARK(BM_PlainNewDelete)->Unit(benchmark::kMillisecond);
