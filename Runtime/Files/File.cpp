@@ -154,15 +154,15 @@ bool SetFileFlags(const core::string& path, uint32_t mask, uint32_t flags)
 
 bool GetFolderContentsAtPath(const core::string& path, std::set<core::string>& out, FolderNaming naming, const core::string& base)
 {
-    dynamic_array<FileSystemListEntry> entries;
-    GetFileSystem().Enumerate(FileSystemEntry(PathToAbsolutePath(path).c_str()), entries, false, 0);
+    FileEntryInfoList entries(kMemDynamicArray);
+    GetFileSystem().Enumerate(FileSystemEntry(PathToAbsolutePath(path).c_str()), entries, false, kSkipHiddenFiles | kSkipHiddenDirectories);
     core::string prefix = naming == kFolderNamingRelativeToCurrent ? GetFileSystem().GetCurrentDirectory() : base;
-    for (const FileSystemListEntry& e : entries)
+    for (const FileEntryInfo& e : entries)
     {
         if (naming == kFolderNamingFull || prefix.empty())
-            out.insert(e.path);
+            out.insert(core::string(e.path));
         else
-            out.insert(core::string(SkipPathPrefix(e.path.c_str(), prefix.c_str(), prefix.size(), true), kMemString));
+            out.insert(core::string(SkipPathPrefix(e.path, prefix.c_str(), prefix.size(), true), kMemString));
     }
     return true;
 }

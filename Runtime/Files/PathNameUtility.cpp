@@ -170,3 +170,12 @@ void SplitStringRange(const char* text, size_t length, char separator, dynamic_a
         }
     }
 }
+
+const char* LastPathComponentOf(const char* path)
+{
+    if (const char* slash = std::strrchr(path, '/'))
+        return slash + 1;
+    if (const char* backslash = std::strrchr(path, '\\'))
+        return backslash + 1;
+    return path;
+}

@@ -23,3 +23,5 @@ const char* SkipPathPrefix(const char* path, const char* prefix, size_t prefixLe
 core::string RemapPathPrefix(const core::string& path, const core::string& oldPrefix, const core::string& newPrefix);
 // The non-empty pieces between separators.
 void SplitStringRange(const char* text, size_t length, char separator, dynamic_array<core::string>& out);
+// The text after the last '/', else after the last '\\', else the whole path.
+const char* LastPathComponentOf(const char* path);

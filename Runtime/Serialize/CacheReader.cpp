@@ -109,6 +109,8 @@ void CachedReader::Seek(size_t position)
 
 void CachedReader::Read(void* destination, size_t size)
 {
+    if (size == 0)
+        return;
     uint8_t* out = static_cast<uint8_t*>(destination);
     size_t p = GetPosition();
     if (!CheckReadRange(p, size))
@@ -137,6 +139,8 @@ void CachedReader::Read(void* destination, size_t size)
 
 void CachedReader::ReadBulk(void* destination, size_t size)
 {
+    if (size == 0)
+        return;
     uint8_t* out = static_cast<uint8_t*>(destination);
     if (m_Cursor + size <= m_BlockEnd)
     {
@@ -249,6 +253,8 @@ void CachedWriter::Write(const void* source, size_t size)
 void CachedWriter::WriteLarge(const void* source, size_t size)
 {
     const uint8_t* in = static_cast<const uint8_t*>(source);
+    if (size == 0)
+        return;
     if (m_Cursor + size < m_BlockEnd)
     {
         std::memcpy(m_Cursor, in, size);

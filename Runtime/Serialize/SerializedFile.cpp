@@ -51,7 +51,7 @@ public:
     }
     bool ReadString(core::string& out)
     {
-        const void* nul = std::memchr(m_Cursor, 0, static_cast<size_t>(m_End - m_Cursor));
+        const void* nul = m_Cursor < m_End ? std::memchr(m_Cursor, 0, static_cast<size_t>(m_End - m_Cursor)) : nullptr;
         if (!nul)
         {
             m_Failed = true;

@@ -266,7 +266,7 @@ public:
 private:
     bool Text(const char*& out)
     {
-        const void* nul = std::memchr(m_Cursor, 0, static_cast<size_t>(m_End - m_Cursor));
+        const void* nul = m_Cursor < m_End ? std::memchr(m_Cursor, 0, static_cast<size_t>(m_End - m_Cursor)) : nullptr;
         if (!nul)
             return false;
         out = reinterpret_cast<const char*>(m_Cursor);
