@@ -149,6 +149,8 @@ GameObject::GameObject(MemLabel label, ObjectCreationMode mode)
       m_ActivationState(0), m_SupportedMessages(0)
 {
     m_ActiveGONode.owner = this;
+    // Most game objects hold a few components: one allocation instead of three growth steps.
+    m_Component.reserve(4);
 }
 
 GameObject::~GameObject()

@@ -411,6 +411,9 @@ void Object::StaticInitialize()
     InstanceIDMap* map = VR_NEW(InstanceIDMap, kMemBaseObject)(kInitialRegistrySize, kMemSTL);
     map->set_empty_key(-1);
     map->set_deleted_key(-2);
+    // Mass destruction (a scene unloading) must not leave the next load to
+    // regrow the map step by step from the smallest size.
+    map->set_shrink_floor(kInitialRegistrySize);
     gInstanceIDMap = map;
     TypeRegistration root = {};
     root.record = TypeRecord{ nullptr, nullptr, "Object", "", 0, int32_t(sizeof(Object)), TypeRecord::kUnregistered, 0, true, false, nullptr, 0 };

@@ -159,6 +159,10 @@ public:
         numDeleted = 0;
     }
 
+    // Erasures never shrink the map below `buckets` (a power of two), for maps
+    // that are sized up front and refilled after mass erasure.
+    void set_shrink_floor(size_t buckets) { shrinkFloor = MinBuckets(buckets); }
+
     size_t size() const { return numElements - numDeleted; }
     bool empty() const { return size() == 0; }
     size_t bucket_count() const { return bucketCount; }
@@ -240,10 +244,10 @@ private:
         const size_t live = numElements - numDeleted;
         if (considerShrink)
         {
-            if (live < shrinkThreshold && bucketCount > kMinBuckets)
+            if (live < shrinkThreshold && bucketCount > shrinkFloor)
             {
                 size_t count = bucketCount / 2;
-                while (count > kMinBuckets && live < count * 0.2)
+                while (count > shrinkFloor && live < count * 0.2)
                     count /= 2;
                 Rebuild(count);
             }
@@ -307,6 +311,7 @@ private:
     size_t shrinkThreshold;
     size_t enlargeThreshold;
     bool considerShrink;
+    size_t shrinkFloor = kMinBuckets;
     MemLabel m_Label;
 };
 }

@@ -126,3 +126,33 @@ static void BM_PlainNewDelete(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kObjects);
 }
 BENCHMARK(BM_PlainNewDelete)->Unit(benchmark::kMillisecond);
+
+// Context for the ratio above: the labelled allocations alone, and production
+// with registration and destruction of plain objects.
+static void BM_AllocateBaseObjectMemory(benchmark::State& state)
+{
+    std::vector<void*> blocks(4 * kObjects);
+    for (auto _ : state)
+    {
+        for (void*& b : blocks)
+            b = AllocateMemory(size_t(state.range(0)), 16, kMemBaseObject);
+        for (void* b : blocks)
+            FreeMemory(b, kMemBaseObject);
+    }
+}
+BENCHMARK(BM_AllocateBaseObjectMemory)->Arg(sizeof(GameObject))->Unit(benchmark::kMillisecond);
+
+static void BM_ProduceDestroyObjects(benchmark::State& state)
+{
+    StartObjectModel();
+    std::vector<Object*> objects(4 * kObjects);
+    for (auto _ : state)
+    {
+        for (Object*& o : objects)
+            o = Object::Produce(TypeOf<MeshFilter>(), 0, kMemBaseObject, kCreateObjectDefault);
+        for (Object* o : objects)
+            Object::DestroySingle(o);
+    }
+}
+BENCHMARK(BM_ProduceDestroyObjects)->Unit(benchmark::kMillisecond);
+
