@@ -3,6 +3,7 @@
 #include "Runtime/Serialize/SerializedFileWriter.h"
 #include "Runtime/Serialize/TransferUtility.h"
 #include "Runtime/Serialize/PrimitiveConverters.h"
+#include "Runtime/Serialize/StreamingInfo.h"
 #include "tests/Runtime/Serialize/SerializeTestTypes.h"
 #include "tests/support/ConsoleCapture.h"
 
@@ -275,5 +276,62 @@ TEST(PrimitiveConverters, ClassIDsBecomeTypesThroughTheRegistryHook)
     EXPECT_EQ(&gTypes[114], fromClassID.type);
     SetClassIDToTypeFunction(nullptr);
     ClearConversionFunctions();
+}
+}
+
+namespace
+{
+struct OldInfo
+{
+    uint32_t offset = 0;
+    uint32_t size = 0;
+    core::string path;
+    static const char* GetTypeString() { return "StreamedInfoOfOldBuilds"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(offset, "offset");
+        transfer.Transfer(size, "size");
+        transfer.Transfer(path, "path");
+    }
+};
+template<class Info>
+struct InfoHolder
+{
+    Info info;
+    StreamedResource resource;
+    static const char* GetTypeString() { return "Holder"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(info, "info");
+        transfer.Transfer(resource, "resource");
+    }
+};
+
+TEST(StreamingInfo, StoredUnderAnotherTypeNameIsStillReadFieldByField)
+{
+    InfoHolder<OldInfo> written;
+    written.info.offset = 16;
+    written.info.size = 300;
+    written.info.path = "archive:/CAB-1/CAB-1.resS";
+    written.resource.m_Source = "clip.resource";
+    written.resource.m_Offset = 1ull << 40;
+    written.resource.m_Size = 77;
+    for (bool bigEndian : {false, true})
+    {
+        InfoHolder<StreamingInfo> read;
+        bool usedTypeTreeReader = false;
+        ASSERT_TRUE(ReadValueFromFile(FileWithValue(written, bigEndian, true), read, &usedTypeTreeReader));
+        EXPECT_TRUE(usedTypeTreeReader);
+        EXPECT_EQ(16u, read.info.offset);
+        EXPECT_EQ(300u, read.info.size);
+        EXPECT_TRUE(read.info.path == written.info.path);
+        EXPECT_TRUE(read.resource == written.resource);
+    }
+    TypeTree tree;
+    GenerateTypeTreeOf(written, tree, 0);
+    EXPECT_EQ(kHideInEditorMask, tree.Root().FindByPath("resource.m_Source.Array").GetNode().metaFlag & kHideInEditorMask);
+    EXPECT_EQ(8, tree.Root().FindByPath("resource.m_Size").GetNode().byteSize);
 }
 }
