@@ -1,5 +1,7 @@
 #include "Runtime/Compression/Compression.h"
 
+#include <algorithm>
+#include <cstring>
 #include <lz4.h>
 #include <lzma/LzmaDec.h>
 #include "Runtime/Allocator/MemoryManager.h"
@@ -79,6 +81,100 @@ bool LzmaDecompressor::Decompress(const void* source, size_t* sourceLength, void
     if (status == LZMA_STATUS_NEEDS_MORE_INPUT)
         return false;
     *destinationCapacity = decoded;
+    return true;
+}
+
+namespace
+{
+struct LzmaStreamContext
+{
+    CLzmaDec state;
+    LzmaAllocator allocator;
+    uint64_t outputLimit;
+    bool started;
+};
+
+void FreeLzmaState(LzmaStreamContext* context)
+{
+    if (context->started)
+        LzmaDec_Free(&context->state, &context->allocator.functions);
+    LzmaDec_Construct(&context->state);
+    context->started = false;
+}
+}
+
+bool LzmaDecompressor::CreateStreamContext(void** context, uint64_t outputLimit)
+{
+    LzmaStreamContext* stream = static_cast<LzmaStreamContext*>(*context);
+    if (!stream)
+    {
+        stream = VR_NEW(LzmaStreamContext, m_Label)();
+        stream->allocator = LzmaAllocator{{&LzmaAlloc, &LzmaFree}, m_Label};
+        stream->started = false;
+        LzmaDec_Construct(&stream->state);
+        *context = stream;
+    }
+    FreeLzmaState(stream);
+    stream->outputLimit = outputLimit;
+    return true;
+}
+
+void LzmaDecompressor::ReleaseStreamContext(void* context)
+{
+    if (!context)
+        return;
+    LzmaStreamContext* stream = static_cast<LzmaStreamContext*>(context);
+    FreeLzmaState(stream);
+    DeleteWithLabel(stream, m_Label);
+}
+
+bool LzmaDecompressor::DecompressStream(void* context, const void* source, size_t* consumed, void* destination, size_t* produced, bool)
+{
+    LzmaStreamContext* stream = static_cast<LzmaStreamContext*>(context);
+    if (!stream)
+        return false;
+    const Byte* in = static_cast<const Byte*>(source);
+    size_t available = source ? *consumed : 0;
+    size_t capacity = *produced;
+    size_t used = 0;
+    size_t made = 0;
+    if (!stream->started)
+    {
+        if (available < kLzmaHeaderSize)
+            return false;
+        // The dictionary size comes from the stream: never allocate more than
+        // the stream can yield, nor more than the fixed limit.
+        Byte props[kLzmaHeaderSize];
+        std::memcpy(props, in, kLzmaHeaderSize);
+        uint64_t dictionary = uint64_t(props[1]) | uint64_t(props[2]) << 8 | uint64_t(props[3]) << 16 | uint64_t(props[4]) << 24;
+        uint64_t cap = std::min<uint64_t>(std::max<uint64_t>(stream->outputLimit, 4096), kMaxDictionarySize);
+        if (dictionary > cap)
+        {
+            for (int i = 0; i < 4; ++i)
+                props[1 + i] = static_cast<Byte>(cap >> (8 * i));
+        }
+        if (LzmaDec_Allocate(&stream->state, props, kLzmaHeaderSize, &stream->allocator.functions) != SZ_OK)
+            return false;
+        LzmaDec_Init(&stream->state);
+        stream->started = true;
+        used = kLzmaHeaderSize;
+    }
+    while (made < capacity)
+    {
+        SizeT inLength = available - used;
+        SizeT outLength = capacity - made;
+        ELzmaStatus status;
+        static const Byte kNoInput = 0;
+        if (LzmaDec_DecodeToBuf(&stream->state, static_cast<Byte*>(destination) + made, &outLength, in ? in + used : &kNoInput, &inLength,
+                LZMA_FINISH_ANY, &status) != SZ_OK)
+            return false;
+        used += inLength;
+        made += outLength;
+        if (status == LZMA_STATUS_FINISHED_WITH_MARK || status == LZMA_STATUS_NEEDS_MORE_INPUT || (inLength == 0 && outLength == 0))
+            break;
+    }
+    *consumed = used;
+    *produced = made;
     return true;
 }
 

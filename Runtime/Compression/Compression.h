@@ -20,6 +20,16 @@ public:
     virtual size_t GetMaxCompressedSize(size_t sourceLength) const = 0;
     // On success `destinationCapacity` becomes the compressed size.
     virtual bool Compress(const void* source, size_t sourceLength, void* destination, size_t* destinationCapacity) = 0;
+
+    // Streaming, for coders that have it: an existing context is reset and
+    // reused. `consumed` and `produced` come back as the bytes used and made.
+    virtual bool CreateStreamContext(void** /*context*/, int /*level*/) { return false; }
+    virtual void ReleaseStreamContext(void* /*context*/) {}
+    virtual bool CompressStream(void* /*context*/, const void* /*source*/, size_t* /*consumed*/, void* /*destination*/, size_t* /*produced*/,
+        bool /*finish*/)
+    {
+        return false;
+    }
 };
 
 class Decompressor
@@ -30,6 +40,18 @@ public:
     // On success `destinationCapacity` becomes the decoded size; the source
     // length is left as it is.
     virtual bool Decompress(const void* source, size_t* sourceLength, void* destination, size_t* destinationCapacity) = 0;
+
+    // Streaming, for coders that have it: an existing context is reset and
+    // reused; `outputLimit` is the most the stream may yield, so a coder
+    // never sizes its state beyond it. `consumed` and `produced` come in as
+    // the lengths offered and go out as the bytes used and made.
+    virtual bool CreateStreamContext(void** /*context*/, uint64_t /*outputLimit*/) { return false; }
+    virtual void ReleaseStreamContext(void* /*context*/) {}
+    virtual bool DecompressStream(void* /*context*/, const void* /*source*/, size_t* /*consumed*/, void* /*destination*/, size_t* /*produced*/,
+        bool /*last*/)
+    {
+        return false;
+    }
 };
 
 // Null for "none"; unsupported formats are logged and give null. Release the
