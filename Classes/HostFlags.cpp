@@ -1,0 +1,7 @@
+#include "Classes/HostFlags.h"
+
+HostFlags& GetHostFlags()
+{
+    static HostFlags flags;
+    return flags;
+}

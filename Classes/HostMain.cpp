@@ -1,0 +1,175 @@
+#include "Classes/HostMain.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+
+#include "Classes/HostFlags.h"
+#include "Classes/MainThreadQueue.h"
+#include "Classes/SdlHost.h"
+#include "Classes/UI/Keyboard.h"
+#include "Classes/Voror/EngineHost.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "shims/GfxHost/GfxHost.h"
+
+HeadlessPlatform::HeadlessPlatform(int width, int height)
+    : m_Width(width)
+    , m_Height(height)
+{
+    m_Screen.pixelSize = [this](int* w, int* h) {
+        *w = m_Width;
+        *h = m_Height;
+    };
+}
+
+bool HeadlessPlatform::initialize(std::string* error)
+{
+    return GfxHostOpenDisplay(GfxHostPlatform::Surfaceless, nullptr, error);
+}
+
+HostScreen* HeadlessPlatform::createMainWindow(std::string*)
+{
+    return &m_Screen;
+}
+
+void HeadlessPlatform::windowSize(double* width, double* height)
+{
+    *width = m_Width;
+    *height = m_Height;
+}
+
+void HeadlessPlatform::resize(int width, int height)
+{
+    m_Width = width;
+    m_Height = height;
+    if (VororView* view = HostGetVororView())
+        view->layoutSubviews(width, height);
+}
+
+void HostInitialize()
+{
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+void RegisterFeatures()
+{
+    // No gyroscope or stylus on this host.
+    GetHostFlags().gyroFeature = false;
+    GetHostFlags().stylusFeature = false;
+}
+
+int VororMain(int argc, char** argv, const HostOptions& options)
+{
+    EngineRecordStartupTime();
+    HostInitialize();
+    EngineInitRuntime(argc, argv);
+    RegisterFeatures();
+    signal(SIGPIPE, SIG_IGN);
+    return HostApplicationMain(options);
+}
+
+namespace
+{
+std::string ExecutableFolder()
+{
+    char buffer[PATH_MAX] = {};
+    ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (n <= 0)
+        return ".";
+    std::string path(buffer, size_t(n));
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+} // namespace
+
+int HostApplicationMain(const HostOptions& options)
+{
+    std::unique_ptr<HeadlessPlatform> headless;
+    std::unique_ptr<SdlPlatform> sdl;
+    HostPlatform* platform = nullptr;
+    std::string error;
+    if (options.headless)
+    {
+        headless = std::make_unique<HeadlessPlatform>(options.width, options.height);
+        if (!headless->initialize(&error))
+        {
+            ConsolePrintf("   %s\n", error.c_str());
+            return 1;
+        }
+        platform = headless.get();
+    }
+    else
+    {
+        sdl = std::make_unique<SdlPlatform>(options.width, options.height, options.title);
+        if (!sdl->initialize(&error))
+        {
+            ConsolePrintf("   %s\n", error.c_str());
+            return 1;
+        }
+        platform = sdl.get();
+    }
+
+    std::unique_ptr<VororAppController> app = HostCreateAppController(options.controllerClass);
+    SetAppController(app.get());
+    app->setPlatform(platform);
+    app->setPaced(options.paced);
+    bool running = true;
+    app->quitHandler = [&running] { running = false; };
+
+    std::string bundle = options.bundlePath.empty() ? ExecutableFolder() : options.bundlePath;
+    int status = 0;
+    if (!app->didFinishLaunching(bundle))
+    {
+        status = 1;
+        running = false;
+    }
+    else
+    {
+        app->didBecomeActive();
+    }
+    bool quitAsked = false;
+    while (running)
+    {
+        HostRunMainThreadCalls();
+        if (sdl)
+        {
+            if (!sdl->pumpEvents(*app))
+                break;
+        }
+        else if (quitAsked)
+        {
+            app->willTerminate();
+            break;
+        }
+        if (!running)
+            break;
+        DisplayLink* link = app->displayLink();
+        if (!link || !link->IsValid())
+        {
+            // Nothing drives frames: wait for events without spinning.
+            if (sdl)
+                sdl->waitEvents(16);
+            else if (link)
+                quitAsked = true;
+            continue;
+        }
+        link->WaitAndFire(app->paced());
+        if (options.frames >= 0 && (long long)link->TickCount() >= options.frames && !quitAsked)
+        {
+            quitAsked = true;
+            if (sdl)
+                sdl->requestClose();
+        }
+    }
+    app.reset();
+    SetAppController(nullptr);
+    DisplayManager::Destroy();
+    KeyboardDelegate::Destroy();
+    HostDiscardMainThreadCalls();
+    GfxHostCloseDisplay();
+    sdl.reset();
+    return status;
+}

@@ -1,0 +1,204 @@
+#include "Classes/SdlHost.h"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+
+#include "Classes/HostFlags.h"
+#include "Classes/UI/Keyboard.h"
+#include "Classes/Voror/DeviceInfo.h"
+#include "shims/GfxHost/GfxHost.h"
+
+namespace
+{
+void SdlTextInput(bool on)
+{
+    if (on)
+        SDL_StartTextInput();
+    else
+        SDL_StopTextInput();
+}
+} // namespace
+
+SdlPlatform::SdlPlatform(int width, int height, std::string title)
+    : m_Width(width)
+    , m_Height(height)
+    , m_Title(std::move(title))
+{
+    m_Screen.pixelSize = [this](int* w, int* h) {
+        *w = *h = 0;
+        if (m_Window)
+            SDL_GetWindowSizeInPixels(m_Window, w, h);
+    };
+}
+
+SdlPlatform::~SdlPlatform()
+{
+    KeyboardSetTextInputHook(nullptr);
+    if (m_Window)
+        SDL_DestroyWindow(m_Window);
+    if (m_VideoStarted)
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+}
+
+bool SdlPlatform::initialize(std::string* error)
+{
+    // The host makes its own EGL surfaces; SDL only owns the window.
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
+    {
+        *error = std::string("no window system: ") + SDL_GetError();
+        return false;
+    }
+    m_VideoStarted = true;
+    SDL_StopTextInput();
+    m_Window = SDL_CreateWindow(m_Title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, m_Width, m_Height,
+        SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!m_Window)
+    {
+        *error = std::string("cannot create the window: ") + SDL_GetError();
+        return false;
+    }
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(m_Window, &info) || info.subsystem != SDL_SYSWM_X11)
+    {
+        *error = "the window is not an X11 window";
+        return false;
+    }
+    m_Screen.nativeWindow = info.info.x11.window;
+    if (!GfxHostOpenDisplay(GfxHostPlatform::X11, info.info.x11.display, error))
+        return false;
+    float ddpi = 0;
+    if (SDL_GetDisplayDPI(SDL_GetWindowDisplayIndex(m_Window), &ddpi, nullptr, nullptr) == 0)
+        HostSetDeviceDPI(ddpi);
+    KeyboardSetTextInputHook(&SdlTextInput);
+    return true;
+}
+
+HostScreen* SdlPlatform::createMainWindow(std::string* error)
+{
+    if (!m_Window)
+    {
+        *error = "no window";
+        return nullptr;
+    }
+    return &m_Screen;
+}
+
+void SdlPlatform::showMainWindow()
+{
+    SDL_ShowWindow(m_Window);
+    SDL_RaiseWindow(m_Window);
+}
+
+void SdlPlatform::windowSize(double* width, double* height)
+{
+    int w = 0, h = 0;
+    SDL_GetWindowSize(m_Window, &w, &h);
+    *width = w;
+    *height = h;
+}
+
+double SdlPlatform::windowScale()
+{
+    int w = 0, pw = 0, h = 0, ph = 0;
+    SDL_GetWindowSize(m_Window, &w, &h);
+    SDL_GetWindowSizeInPixels(m_Window, &pw, &ph);
+    return w > 0 ? double(pw) / double(w) : 1.0;
+}
+
+void SdlPlatform::setTextInput(bool on)
+{
+    SdlTextInput(on);
+}
+
+void SdlPlatform::requestClose()
+{
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+}
+
+void SdlPlatform::waitEvents(int milliseconds)
+{
+    SDL_WaitEventTimeout(nullptr, milliseconds);
+}
+
+bool SdlPlatform::pumpEvents(VororAppController& app)
+{
+    SDL_Event event;
+    while (!m_Terminated && SDL_PollEvent(&event))
+        handleEvent(app, event);
+    return !m_Terminated;
+}
+
+void SdlPlatform::handleEvent(VororAppController& app, const SDL_Event& event)
+{
+    HostFlags& flags = GetHostFlags();
+    switch (event.type)
+    {
+    case SDL_QUIT:
+        m_Terminated = true;
+        app.willTerminate();
+        break;
+    case SDL_APP_LOWMEMORY:
+        app.didReceiveMemoryWarning();
+        break;
+    case SDL_WINDOWEVENT:
+        switch (event.window.event)
+        {
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+            if (flags.inactive && !m_Background)
+                app.didBecomeActive();
+            break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            if (!flags.inactive)
+                app.willResignActive();
+            break;
+        case SDL_WINDOWEVENT_MINIMIZED:
+            if (!m_Background)
+            {
+                if (!flags.inactive)
+                    app.willResignActive();
+                m_Background = true;
+                app.didEnterBackground();
+            }
+            break;
+        case SDL_WINDOWEVENT_RESTORED:
+            if (m_Background)
+            {
+                m_Background = false;
+                app.willEnterForeground();
+                app.didBecomeActive();
+            }
+            break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            if (VororView* view = app.vororView())
+                view->layoutSubviews(event.window.data1, event.window.data2);
+            break;
+        default:
+            break;
+        }
+        break;
+    case SDL_TEXTINPUT:
+        if (KeyboardIsActive())
+            KeyboardDelegate::Instance().insertText(event.text.text);
+        break;
+    case SDL_KEYDOWN:
+        if (KeyboardIsActive() && !KeyboardIsDone())
+        {
+            SDL_Keycode key = event.key.keysym.sym;
+            KeyboardDelegate& keyboard = KeyboardDelegate::Instance();
+            if (key == SDLK_BACKSPACE)
+                keyboard.deleteBackward();
+            else if (key == SDLK_RETURN || key == SDLK_KP_ENTER)
+                keyboard.multiline() ? (void)keyboard.insertText("\n") : keyboard.textInputDone();
+            else if (key == SDLK_ESCAPE)
+                keyboard.textInputCancel();
+        }
+        break;
+    default:
+        break;
+    }
+}

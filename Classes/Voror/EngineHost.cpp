@@ -1,0 +1,532 @@
+#include "Classes/Voror/EngineHost.h"
+
+#include <time.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <thread>
+
+#include "Classes/UI/Keyboard.h"
+#include "Classes/VororAppController.h"
+#include "Classes/Voror/ScreenManager.h"
+#include "shims/GfxHost/GfxHost.h"
+#include "Runtime/CommandLine/CommandLine.h"
+#include "Runtime/Logging/LogAssert.h"
+
+namespace
+{
+struct HostInterfaceState
+{
+    EngineServices services;
+    int pauseState = kEngineRunning;
+    bool focus = false;
+    bool pauseMessageQueued = false;
+    bool pauseEventPending = false;
+    bool resumeEventPending = false;
+    bool displayListChanged = false;
+    bool inputStarted = false;
+    int threadingMode = 3;
+    int msaaSamples = 0;
+    std::thread::id mainThread;
+    int displayCount = 0;
+    EngineDisplay displays[kEngineMaxDisplays];
+    bool displayStarted[kEngineMaxDisplays] = {};
+    std::function<void(void*, int*, int*)> displaySetup;
+    std::function<void(const std::vector<void*>&)> displayListHook;
+};
+
+HostInterfaceState& State()
+{
+    static HostInterfaceState state;
+    return state;
+}
+
+std::string JoinPath(const std::string& a, const std::string& b)
+{
+    if (a.empty())
+        return b;
+    std::string left = a;
+    while (left.size() > 1 && left.back() == '/')
+        left.pop_back();
+    size_t start = 0;
+    while (start < b.size() && b[start] == '/')
+        ++start;
+    return left + "/" + b.substr(start);
+}
+
+[[noreturn]] void FailStartup(const std::string& message)
+{
+    ConsolePrintf("   %s\n", message.c_str());
+    EngineServices& s = State().services;
+    if (s.exitProcess)
+        s.exitProcess(1);
+    std::exit(1);
+}
+
+void SendToAll(const char* message, bool argument)
+{
+    EngineServices& s = State().services;
+    if (s.sendMessageToAll)
+        s.sendMessageToAll(message, argument);
+}
+
+void SetPauseState(int state)
+{
+    HostInterfaceState& st = State();
+    st.pauseState = state;
+    if (st.services.setPauseState)
+        st.services.setPauseState(state);
+}
+
+double BootRelativeSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_BOOTTIME, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+std::atomic<double>& StartupBase()
+{
+    static std::atomic<double> base{-1.0};
+    return base;
+}
+} // namespace
+
+void EngineInstallServices(const EngineServices& services)
+{
+    State().services = services;
+}
+
+EngineServices& EngineGetServices()
+{
+    return State().services;
+}
+
+void EngineResetHostInterface()
+{
+    State() = HostInterfaceState();
+    ResetScreenManager();
+}
+
+double GetTimeSinceStartup()
+{
+    double now = BootRelativeSeconds();
+    double expected = -1.0;
+    if (StartupBase().compare_exchange_strong(expected, now))
+        return 0.0;
+    return now - StartupBase().load();
+}
+
+void EngineRecordStartupTime()
+{
+    GetTimeSinceStartup();
+}
+
+bool EngineInitRuntime(int argc, const char* const* argv)
+{
+    HostInterfaceState& st = State();
+    SetCommandLineArguments(argc, argv);
+    if (HasCommandLineOption("stackTraceLogType"))
+        ApplyStackTraceLogTypeOption(GetFirstCommandLineOptionValue("stackTraceLogType").c_str());
+    if (HasCommandLineOption("force-gfx-direct"))
+        st.threadingMode = 0;
+    else if (HasCommandLineOption("force-gfx-st"))
+        st.threadingMode = 2;
+    else if (HasCommandLineOption("force-gfx-mt"))
+        st.threadingMode = 1;
+    st.mainThread = std::this_thread::get_id();
+    if (st.services.runtimeInitialize)
+        st.services.runtimeInitialize();
+    return true;
+}
+
+int EngineGraphicsThreadingMode()
+{
+    return State().threadingMode;
+}
+
+void EngineInitApplicationNoGraphics(const char* bundlePath)
+{
+    HostInterfaceState& st = State();
+    EngineServices& s = st.services;
+    std::string bundle = bundlePath ? bundlePath : "";
+    std::string dataFolder = JoinPath(bundle, "Data");
+    std::string assemblies = JoinPath(dataFolder, "Managed");
+    if (s.initScriptRuntime && !s.initScriptRuntime(assemblies))
+        FailStartup(s.scriptRuntimeName + " intialization failed");
+    if (s.initNoGraphics && !s.initNoGraphics(dataFolder, bundle))
+        FailStartup("engine intialization failed");
+
+    // The four allowed-orientation flags in their stored order stand for the
+    // mask values 1, 2, 8 and 4.
+    static const int kMaskOfFlag[4] = {1, 2, 8, 4};
+    ScreenManagerHost& screen = GetScreenManager();
+    int mask = 0;
+    for (int i = 0; i < 4; ++i)
+        if (s.settings.allowedAutorotate[i])
+            mask |= kMaskOfFlag[i];
+    screen.SetEnabledOrientationMask(mask);
+    static const int kOrientationOfDefault[5] = {1, 2, 4, 3, 5};
+    int def = s.settings.defaultOrientation;
+    if (def >= 0 && def <= 4)
+        screen.RequestOrientation(kOrientationOfDefault[def]);
+}
+
+void EngineInitApplicationGraphics(bool forceDirect)
+{
+    HostInterfaceState& st = State();
+    if (forceDirect)
+        st.threadingMode = 0;
+    if (st.services.createGfxDevice)
+    {
+        if (!st.services.createGfxDevice())
+            FailStartup("gfx device intialization failed");
+    }
+    else
+    {
+        // Without a graphics device the host's own surfaces are ready at once.
+        HostNotifyGfxInited();
+    }
+    if (st.services.initGraphics && !st.services.initGraphics())
+        FailStartup("gfx intialization failed");
+}
+
+void EngineLoadFirstScene()
+{
+    EngineServices& s = State().services;
+    if (s.loadFirstScene)
+        s.loadFirstScene(s.settings.splashScreenEnabled);
+}
+
+void EngineCleanupOnTerminate()
+{
+    EngineServices& s = State().services;
+    if (s.cleanup)
+        s.cleanup(true);
+    if (s.destroyGfxDevice)
+        s.destroyGfxDevice();
+    if (s.runtimeShutdown)
+        s.runtimeShutdown();
+}
+
+void EnginePlayerLoop()
+{
+    EnginePlayerLoopImpl(false);
+}
+
+void EnginePlayerLoopImpl(bool)
+{
+    EngineServices& s = State().services;
+    // Queued platform events reach the scripts inside the frame.
+    DeliverPlatformEvents();
+    if (s.playerLoop)
+        s.playerLoop();
+    if (s.quitRequested && s.quitRequested(0))
+    {
+        if (s.clearQuitRequests)
+            s.clearQuitRequests();
+        EngineCleanupOnTerminate();
+        HostQuit();
+    }
+    else if (s.quitRequested && s.quitRequested(1))
+    {
+        if (s.clearQuitRequests)
+            s.clearQuitRequests();
+        EngineCleanupOnTerminate();
+        HostDestroyDisplayLink();
+    }
+}
+
+void EngineProcessInput()
+{
+    HostInterfaceState& st = State();
+    if (st.pauseState != kEngineRunning)
+        return;
+    st.inputStarted = true;
+}
+
+void EngineShowPendingKeyboard()
+{
+    ShowPendingKeyboard();
+}
+
+void CheckVororPauseOnMainThread()
+{
+    HostInterfaceState& st = State();
+    if (st.mainThread != std::thread::id() && std::this_thread::get_id() != st.mainThread)
+        ConsolePrintf("Warning: Calling VororPause functions should be done on the main thread!\n");
+}
+
+void VororPause(int pause)
+{
+    HostInterfaceState& st = State();
+    CheckVororPauseOnMainThread();
+    if (!st.pauseMessageQueued)
+        SendToAll("OnApplicationPause", pause == 1);
+    st.pauseMessageQueued = false;
+    SetPauseState(pause != 0 ? kEnginePaused : kEngineRunning);
+    if (st.services.syncPlayerPrefs)
+        st.services.syncPlayerPrefs();
+}
+
+void VororWillPause()
+{
+    HostInterfaceState& st = State();
+    CheckVororPauseOnMainThread();
+    if (st.pauseState == kEnginePaused || st.resumeEventPending)
+        return;
+    st.pauseMessageQueued = true;
+    st.pauseEventPending = true;
+}
+
+void VororWillResume()
+{
+    HostInterfaceState& st = State();
+    CheckVororPauseOnMainThread();
+    if (st.pauseState != kEnginePaused || st.pauseEventPending)
+        return;
+    st.pauseMessageQueued = true;
+    st.resumeEventPending = true;
+}
+
+bool EngineIsPaused()
+{
+    return State().pauseState == kEnginePaused;
+}
+
+int EnginePauseStateValue()
+{
+    return State().pauseState;
+}
+
+bool IsPauseEventPending()
+{
+    return State().pauseEventPending;
+}
+
+bool IsResumeEventPending()
+{
+    return State().resumeEventPending;
+}
+
+void DeliverPlatformEvents()
+{
+    HostInterfaceState& st = State();
+    if (st.displayListChanged)
+        st.displayListChanged = false;
+    if (st.pauseEventPending)
+    {
+        st.pauseEventPending = false;
+        SendToAll("OnApplicationPause", true);
+    }
+    if (st.resumeEventPending)
+    {
+        st.resumeEventPending = false;
+        SendToAll("OnApplicationPause", false);
+    }
+}
+
+void SetPlayerFocus(bool focus)
+{
+    HostInterfaceState& st = State();
+    st.focus = focus;
+    if (st.services.setFocus)
+        st.services.setFocus(focus);
+    else
+        SendToAll("OnApplicationFocus", focus);
+}
+
+bool EngineHasFocus()
+{
+    return State().focus;
+}
+
+void EngineLowMemory()
+{
+    EngineServices& s = State().services;
+    if (s.lowMemory)
+        s.lowMemory();
+}
+
+int EngineSelectRenderingAPI(int capacity, int* list)
+{
+    const std::vector<int>& apis = State().services.settings.graphicsAPIs;
+    int examined = std::min<int>(std::max(capacity, 0), int(apis.size()));
+    int written = 0;
+    for (int i = 0; i < examined; ++i)
+    {
+        int code = apis[i] == 16 ? 4 : apis[i] == 11 ? 3 : apis[i] == 8 ? 2 : 0;
+        if (code != 0)
+            list[written++] = code;
+    }
+    if (written == 0 && capacity > 0)
+        list[written++] = 2;
+    return written;
+}
+
+int EngineGetTargetFrameRate()
+{
+    EngineServices& s = State().services;
+    int rate = s.targetFrameRate ? s.targetFrameRate() : -1;
+    if (rate < 1)
+        return 30;
+    return std::min(rate, 60);
+}
+
+void EngineGetRenderingResolution(int* width, int* height)
+{
+    ScreenManagerHost& screen = GetScreenManager();
+    *width = screen.GetRequestedWidth() > 0 ? screen.GetRequestedWidth() : screen.GetWidth();
+    *height = screen.GetRequestedHeight() > 0 ? screen.GetRequestedHeight() : screen.GetHeight();
+}
+
+int EngineReportScreenSize(unsigned width, unsigned height, int orientation)
+{
+    return GetScreenManager().SetScreenSizeAndOrientation(int(width), int(height), orientation);
+}
+
+void EngineMainSurfaceRecreated(unsigned renderWidth, unsigned renderHeight)
+{
+    GetScreenManager().SetRenderingSize(int(renderWidth), int(renderHeight));
+}
+
+bool EngineIsOrientationEnabled(int orientation)
+{
+    return GetScreenManager().IsOrientationEnabled(orientation);
+}
+
+bool EngineHasOrientationRequest()
+{
+    return GetScreenManager().HasOrientationRequest();
+}
+
+int EngineScreenOrientation()
+{
+    return GetScreenManager().GetEffectiveOrientation();
+}
+
+bool EngineShouldAutorotate()
+{
+    return GetScreenManager().AutorotationRequested();
+}
+
+void EngineClearOrientationRequest()
+{
+    GetScreenManager().ClearOrientationRequest();
+}
+
+void EngineUpdateDisplayList(void* const* screens, int count)
+{
+    HostInterfaceState& st = State();
+    st.displayListChanged = true;
+    for (int i = 0; i < st.displayCount; ++i)
+    {
+        void* held = st.displays[i].screen;
+        if (held && std::find(screens, screens + count, held) == screens + count)
+            st.displays[i] = EngineDisplay();
+    }
+    for (int n = 0; n < count; ++n)
+    {
+        void* screen = screens[n];
+        bool known = false;
+        for (int i = 0; i < st.displayCount && !known; ++i)
+            known = st.displays[i].screen == screen;
+        if (known || !screen)
+            continue;
+        int slot = -1;
+        for (int i = 0; i < st.displayCount && slot < 0; ++i)
+            if (!st.displays[i].screen)
+                slot = i;
+        if (slot < 0 && st.displayCount < kEngineMaxDisplays)
+            slot = st.displayCount++;
+        if (slot >= 0)
+            st.displays[slot] = EngineDisplay{screen, 0, 0};
+    }
+    std::fill(std::begin(st.displayStarted), std::end(st.displayStarted), false);
+    if (st.displayListHook)
+    {
+        std::vector<void*> list(st.displayCount);
+        for (int i = 0; i < st.displayCount; ++i)
+            list[i] = st.displays[i].screen;
+        st.displayListHook(list);
+    }
+}
+
+EngineDisplay* EngineGetDisplay(int index)
+{
+    HostInterfaceState& st = State();
+    if (index < 0 || index >= st.displayCount || !st.displays[index].screen)
+        return nullptr;
+    EngineDisplay& display = st.displays[index];
+    if (!st.displayStarted[index])
+    {
+        st.displayStarted[index] = true;
+        if (st.displaySetup)
+            st.displaySetup(display.screen, &display.renderingWidth, &display.renderingHeight);
+    }
+    return &display;
+}
+
+void EngineResetDisplayRendering(void* screen)
+{
+    HostInterfaceState& st = State();
+    for (int i = 0; i < st.displayCount; ++i)
+        if (st.displays[i].screen == screen)
+            st.displayStarted[i] = false;
+}
+
+int EngineDisplayCount()
+{
+    return State().displayCount;
+}
+
+bool EngineDisplayIsMain(int index)
+{
+    return index == 0;
+}
+
+void EngineSetDisplaySetupHook(std::function<void(void*, int*, int*)> hook)
+{
+    State().displaySetup = std::move(hook);
+}
+
+void EngineSetDisplayListHook(std::function<void(const std::vector<void*>&)> hook)
+{
+    State().displayListHook = std::move(hook);
+}
+
+bool EngineUseAnimatedAutorotation()
+{
+    return State().services.settings.useAnimatedAutorotation;
+}
+
+int EngineAccelerometerFrequency()
+{
+    return State().services.settings.accelerometerFrequency;
+}
+
+int EngineBackgroundBehavior()
+{
+    return State().services.settings.backgroundBehavior;
+}
+
+bool PlayerSettingNoDepthAndStencil()
+{
+    return State().services.settings.noDepthAndStencil;
+}
+
+bool IsLinearColorSpace()
+{
+    return State().services.settings.linearColorSpace;
+}
+
+int QualityMSAASampleCount()
+{
+    return std::clamp(State().msaaSamples, 0, 4);
+}
+
+void EngineSetQualityMSAASampleCount(int samples)
+{
+    State().msaaSamples = samples;
+}

@@ -1,0 +1,145 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+// The engine side of the boundary with the host layer: the flat functions
+// that the host's classes call to start the engine in phases, run a frame,
+// pause and resume it, report screens and read a few settings. The engine's
+// own services stand behind `EngineServices`, filled in by the program that
+// embeds the host (the player) before start-up; a service left empty does
+// nothing and reports success, so the host also runs without an engine.
+
+struct EnginePlayerSettings
+{
+    int defaultOrientation = 4;                         // 0..4: portrait .. automatic
+    bool allowedAutorotate[4] = {true, true, true, true}; // portrait, upside down, right, left
+    bool useAnimatedAutorotation = true;
+    int accelerometerFrequency = 60;
+    int backgroundBehavior = 0;                        // 0 and 1 pause on resign
+    bool splashScreenEnabled = false;
+    bool noDepthAndStencil = false;
+    bool linearColorSpace = false;
+    std::vector<int> graphicsAPIs;                     // renderer codes: 8 ES 2, 11 ES 3, 16 other
+};
+
+struct EngineServices
+{
+    // Start-up and shutdown.
+    std::function<void()> runtimeInitialize;
+    std::string scriptRuntimeName = "script runtime";
+    std::function<bool(const std::string& assembliesFolder)> initScriptRuntime;
+    std::function<bool(const std::string& dataFolder, const std::string& bundlePath)> initNoGraphics;
+    std::function<bool()> createGfxDevice; // calls HostNotifyGfxInited once the device is up
+    std::function<bool()> initGraphics;
+    std::function<void(bool asynchronous)> loadFirstScene;
+    std::function<bool(bool force)> cleanup; // sends "OnApplicationQuit" to the scripts
+    std::function<void()> destroyGfxDevice;
+    std::function<void()> runtimeShutdown;
+    // One frame.
+    std::function<void()> playerLoop;
+    // Pause, focus, messages.
+    std::function<void(int state)> setPauseState;
+    std::function<void(bool focus)> setFocus; // sends "OnApplicationFocus"
+    std::function<void(const char* message, bool argument)> sendMessageToAll;
+    std::function<void()> lowMemory;
+    std::function<void()> syncPlayerPrefs;
+    // Settings.
+    std::function<int()> targetFrameRate;
+    std::function<bool(int which)> quitRequested; // which 0: quit, 1: stop frames
+    std::function<void()> clearQuitRequests;
+    EnginePlayerSettings settings;
+    // Process end for the start-up failures; std::exit when empty.
+    std::function<void(int status)> exitProcess;
+};
+
+void EngineInstallServices(const EngineServices& services);
+EngineServices& EngineGetServices();
+// Back to load state: services, pause state, flags, display table.
+void EngineResetHostInterface();
+
+// Start-up and shutdown, in this order.
+void EngineRecordStartupTime();
+bool EngineInitRuntime(int argc, const char* const* argv);
+void EngineInitApplicationNoGraphics(const char* bundlePath);
+void EngineInitApplicationGraphics(bool forceDirect);
+void EngineLoadFirstScene();
+void EngineCleanupOnTerminate();
+
+// Graphics threading mode read from the command line: 0 direct,
+// 1 multi-threaded, 2 single-threaded client, 3 automatic.
+int EngineGraphicsThreadingMode();
+
+// One frame.
+void EnginePlayerLoop();
+void EnginePlayerLoopImpl(bool batch);
+void EngineProcessInput();
+void EngineShowPendingKeyboard();
+
+// Pause, focus, memory.
+enum EnginePauseState
+{
+    kEngineRunning = 0,
+    kEnginePausing = 1,
+    kEnginePaused = 2,
+};
+void CheckVororPauseOnMainThread();
+void VororPause(int pause);
+void VororWillPause();
+void VororWillResume();
+bool EngineIsPaused();
+int EnginePauseStateValue();
+void SetPlayerFocus(bool focus);
+bool EngineHasFocus();
+void EngineLowMemory();
+// "OnApplicationPause" messages queued for the next frame.
+bool IsPauseEventPending();
+bool IsResumeEventPending();
+// The player-loop step that delivers queued platform events.
+void DeliverPlatformEvents();
+
+// Rendering.
+int EngineSelectRenderingAPI(int capacity, int* list);
+int EngineGetTargetFrameRate();
+void EngineGetRenderingResolution(int* width, int* height);
+int EngineReportScreenSize(unsigned width, unsigned height, int orientation);
+void EngineMainSurfaceRecreated(unsigned renderWidth, unsigned renderHeight);
+
+// Orientation.
+bool EngineIsOrientationEnabled(int orientation);
+bool EngineHasOrientationRequest();
+int EngineScreenOrientation();
+bool EngineShouldAutorotate();
+void EngineClearOrientationRequest();
+
+// Displays.
+constexpr int kEngineMaxDisplays = 8;
+struct EngineDisplay
+{
+    void* screen = nullptr; // null: free entry
+    int renderingWidth = 0;
+    int renderingHeight = 0;
+};
+void EngineUpdateDisplayList(void* const* screens, int count);
+EngineDisplay* EngineGetDisplay(int index);
+void EngineResetDisplayRendering(void* screen);
+int EngineDisplayCount();
+bool EngineDisplayIsMain(int index);
+// Asks the host to set up a screen's rendering; answers its rendering size.
+void EngineSetDisplaySetupHook(std::function<void(void* screen, int* width, int* height)> hook);
+// Hands the display list to the scripts (entries up to the count, free ones null).
+void EngineSetDisplayListHook(std::function<void(const std::vector<void*>& displays)> hook);
+
+// Settings read by the host.
+bool EngineUseAnimatedAutorotation();
+int EngineAccelerometerFrequency();
+int EngineBackgroundBehavior();
+bool PlayerSettingNoDepthAndStencil();
+bool IsLinearColorSpace();
+int QualityMSAASampleCount();
+void EngineSetQualityMSAASampleCount(int samples);
+
+// Seconds since EngineRecordStartupTime on the boot-relative clock.
+double GetTimeSinceStartup();

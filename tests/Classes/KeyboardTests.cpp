@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include "Classes/UI/Keyboard.h"
+
+namespace
+{
+class KeyboardTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { KeyboardDelegate::Destroy(); }
+    void TearDown() override { KeyboardDelegate::Destroy(); }
+};
+} // namespace
+
+TEST_F(KeyboardTest, CancelReportsDoneAndCancelledWithTheInitialText)
+{
+    KeyboardSetParams(0, 1, false, false, 0, "hello", "name");
+    KeyboardShow();
+    KeyboardDelegate::Instance().insertText(" world");
+    EXPECT_EQ(KeyboardGetText(), "hello world");
+    KeyboardDelegate::Instance().textInputCancel();
+    EXPECT_TRUE(KeyboardIsDone());
+    EXPECT_TRUE(KeyboardWasCanceled());
+    EXPECT_EQ(KeyboardGetText(), "hello");
+}
+
+TEST_F(KeyboardTest, ReturnEndsASingleLineEdit)
+{
+    KeyboardSetParams(0, 1, false, false, 0, nullptr, nullptr);
+    EXPECT_EQ(KeyboardGetText(), "");
+    KeyboardDelegate::Instance().insertText("ab\n");
+    EXPECT_TRUE(KeyboardIsDone());
+    EXPECT_FALSE(KeyboardWasCanceled());
+    EXPECT_EQ(KeyboardGetText(), "ab");
+    int32_t location = -1, length = -1;
+    KeyboardGetSelection(&location, &length);
+    EXPECT_EQ(location, 2);
+    EXPECT_EQ(length, 0);
+}
+
+TEST_F(KeyboardTest, UrlAndMailTypesDoNotCapitalise)
+{
+    struct Case
+    {
+        int type, capitalisation;
+    } cases[] = {{0, 2}, {3, 0}, {7, 0}, {4, 2}};
+    for (const Case& c : cases)
+    {
+        KeyboardSetParams(c.type, 1, false, false, 0, "", "");
+        EXPECT_EQ(KeyboardDelegate::Instance().autocapitalization(), c.capitalisation) << "type " << c.type;
+    }
+}
+
+TEST_F(KeyboardTest, HiddenInputKeepsTheBarOnNumberPads)
+{
+    KeyboardSetInputHidden(true);
+    KeyboardSetParams(4, 1, false, false, 0, "", "");
+    EXPECT_FALSE(KeyboardDelegate::Instance().inputHidden());
+    KeyboardSetParams(0, 1, false, false, 0, "", "");
+    EXPECT_TRUE(KeyboardDelegate::Instance().inputHidden());
+    EXPECT_EQ(KeyboardDelegate::Instance().returnKeyType(), 9);
+}
+
+TEST_F(KeyboardTest, EmojiAreRefused)
+{
+    struct Case
+    {
+        const char* text;
+        bool emoji;
+    } cases[] = {
+        {"plain text", false},
+        {"\xF0\x9F\x98\x80", true},           // U+1F600
+        {"1\xE2\x83\xA3", true},              // digit + combining keycap
+        {"\xE2\x98\x80", true},               // U+2600
+        {"\xC2\xA9", true},                   // U+00A9
+        {"\xC3\xA9t\xC3\xA9", false},         // accented letters
+        {"\xF0\x9D\x90\x80", true},           // U+1D400 lies in the emoji range
+        {"\xF0\xA0\x80\x80", false},          // U+20000, a CJK ideograph
+        {"\xE2\x98", false},                  // cut short: plain bytes
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TextContainsEmoji(c.text), c.emoji) << c.text;
+
+    KeyboardSetParams(0, 1, true, false, 0, "a", "");
+    EXPECT_FALSE(KeyboardDelegate::Instance().insertText("\xF0\x9F\x98\x80"));
+    EXPECT_EQ(KeyboardGetText(), "a");
+}
+
+TEST_F(KeyboardTest, CallsWithoutAKeyboardAreIgnored)
+{
+    KeyboardShow();
+    KeyboardHide();
+    EXPECT_FALSE(KeyboardIsActive());
+    EXPECT_FALSE(KeyboardExists());
+    int32_t location = 5, length = 5;
+    KeyboardGetSelection(&location, &length);
+    EXPECT_EQ(location, 0);
+    EXPECT_EQ(length, 0);
+}
