@@ -25,6 +25,8 @@ public:
     // A component destroyed while still listed leaves its game object's list,
     // so that the list never holds a freed component.
     ~Component() override;
+    VR_DECLARE_OBJECT_TRANSFERS()
+    static constexpr const char* kReferenceTypeString = "PPtr<Component>";
 
     const char* GetName() const override;
     void SetName(const char* name) override;
@@ -61,6 +63,9 @@ struct ComponentPair
     {
         return ComponentPair{ c ? int32_t(c->GetRuntimeTypeIndex()) : 0, c };
     }
+    static const char* GetTypeString() { return "ComponentPair"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
 };
 
 // Intrusive membership in one of the two active game object lists.
@@ -82,6 +87,9 @@ class GameObject : public EditorExtension
 public:
     GameObject(MemLabel label, ObjectCreationMode mode);
     ~GameObject() override;
+    VR_DECLARE_OBJECT_TRANSFERS()
+    static constexpr const char* kReferenceTypeString = "PPtr<GameObject>";
+    enum { kCurrentSerializedVersion = 5 };
 
     // Activation state bits.
     enum

@@ -10,6 +10,7 @@ class NamedObject : public EditorExtension
 public:
     NamedObject(MemLabel label, ObjectCreationMode mode) : EditorExtension(label, mode) {}
     ~NamedObject() override { m_Name.Release(); }
+    VR_DECLARE_OBJECT_TRANSFERS()
 
     const char* GetName() const override { return m_Name.c_str() ? m_Name.c_str() : ""; }
     // Setting the current name again keeps the stored text.

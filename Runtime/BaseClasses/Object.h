@@ -69,6 +69,19 @@ public:                                                                         
     static const TypeRecord* GetTypeStatic() { return TypeOf<Class>(); }                  \
     const TypeRecord* GetTypeRecord() const override { return TypeOf<Class>(); }
 
+// Declares the six transfer kinds of a class with serialized fields; they are
+// defined with VR_DEFINE_OBJECT_TRANSFERS (ObjectTransfer.h) over the class's
+// `template<class T> void Transfer(T&)`.
+#define VR_DECLARE_OBJECT_TRANSFERS()                                      \
+    void TransferWrite(BinaryStreamWriter& transfer) override;             \
+    void TransferRead(BinaryStreamReader& transfer) override;              \
+    void TransferRemap(ReferenceRemapTransfer& transfer) override;         \
+    void TransferTypeTree(TypeTreeGenerator& transfer) override;           \
+    void TransferReadSwapped(SwappedBinaryStreamReader& transfer) override; \
+    void TransferCheckedRead(TypeTreeReader& transfer) override;           \
+    template<class TransferFunction>                                       \
+    void Transfer(TransferFunction& transfer);
+
 class Object
 {
 public:

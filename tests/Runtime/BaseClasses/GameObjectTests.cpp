@@ -5,6 +5,7 @@
 #include <vector>
 #include "Runtime/BaseClasses/ClassStandIns.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/BaseClasses/ObjectTransfer.h"
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "tests/Runtime/BaseClasses/ObjectModelStartup.h"
@@ -512,6 +513,96 @@ TEST_F(GameObjectTest, ComponentNamesAndEnabledFlags)
     EXPECT_EQ(capture.Count("Component of class 'MeshFilter' does not support SetEnabled calls. Do not call SetEnabled on this class."), 1u);
     EXPECT_TRUE(c->GetEnabled());
     DestroyObjectChecked(loose);
+}
+
+namespace
+{
+    dynamic_array<uint8_t> WriteObject(Object& object, uint32_t flags)
+    {
+        dynamic_array<uint8_t> bytes;
+        MemoryCacheWriter cache(bytes);
+        BinaryStreamWriter writer;
+        writer.Init(flags).Open(&cache);
+        object.TransferWrite(writer);
+        writer.GetCachedWriter().Finish();
+        return bytes;
+    }
+
+    void ReadObject(Object& object, const dynamic_array<uint8_t>& bytes, uint32_t flags)
+    {
+        MemoryCacheReader cache(bytes);
+        BinaryStreamReader reader(flags, kMemTempAlloc);
+        reader.GetCachedReader().Open(&cache, 0, bytes.size());
+        object.TransferRead(reader);
+        reader.GetCachedReader().Close();
+    }
+}
+
+TEST_F(GameObjectTest, GameObjectsRoundTripThroughTheStreamTransfers)
+{
+    GameObject& source = Make("Saved");
+    Voror::Component* light = AddComponent(source, TypeOf<Light>());
+    source.SetLayer(9);
+    source.SetTag(kPlayerTag);
+    dynamic_array<uint8_t> bytes = WriteObject(source, 0);
+    // Two references of 12 bytes after the 4-byte count, layer, the name padded to 4, tag, active.
+    EXPECT_EQ(bytes.size(), 4u + 2 * 12u + 4u + 4u + 8u + 2u + 1u);
+
+    GameObject* copy = static_cast<GameObject*>(Object::Produce(TypeOf<GameObject>(), 0, kMemBaseObject, kCreateObjectDefault));
+    ReadObject(*copy, bytes, 0);
+    EXPECT_STREQ(copy->GetName(), "Saved");
+    EXPECT_EQ(copy->GetLayer(), 9u);
+    EXPECT_EQ(copy->GetTag(), kPlayerTag);
+    EXPECT_TRUE(copy->IsSelfActive());
+    ASSERT_EQ(copy->GetComponentCount(), 2);
+    EXPECT_EQ(copy->GetComponentPtrAtIndex(1), light);
+    EXPECT_EQ(uint32_t(copy->GetComponentTypeIndexAtIndex(1)), TypeOf<Light>()->runtimeTypeIndex);
+    // The copy only refers to the source's components; it does not own them.
+    copy->GetComponentContainerInternal().clear();
+
+    // Copying data onto another object leaves the owner links alone.
+    dynamic_array<uint8_t> withoutLinks = WriteObject(source, kSkipOwnerLinks);
+    GameObject* other = static_cast<GameObject*>(Object::Produce(TypeOf<GameObject>(), 0, kMemBaseObject, kCreateObjectDefault));
+    ReadObject(*other, withoutLinks, kSkipOwnerLinks);
+    EXPECT_EQ(other->GetComponentCount(), 0);
+    EXPECT_STREQ(other->GetName(), "Saved");
+
+    dynamic_array<uint8_t> componentBytes = WriteObject(*light, 0);
+    Voror::Component* loose = CreateComponent(TypeOf<Light>(), nullptr);
+    ReadObject(*loose, componentBytes, 0);
+    EXPECT_EQ(loose->GetGameObjectPtr(), &source);
+    loose->SetGameObjectInternal(nullptr);
+    for (Object* o : std::initializer_list<Object*>{ copy, other, loose })
+        Object::DestroySingle(o);
+}
+
+TEST_F(GameObjectTest, GameObjectTypeTreeAndCheckedRead)
+{
+    GameObject& source = Make("Typed");
+    AddComponent(source, TypeOf<Light>());
+    TypeTree tree;
+    TypeTreeGenerator generator(tree, 0);
+    source.TransferTypeTree(generator);
+    TypeTreeIterator root = tree.Root();
+    EXPECT_STREQ(root.Name(), "Base");
+    EXPECT_STREQ(root.Type(), "GameObject");
+    std::vector<std::string> fields;
+    for (TypeTreeIterator it = root.FirstChild(); !it.IsNull(); it = it.Next())
+        fields.push_back(std::string(it.Name()) + ":" + it.Type());
+    EXPECT_EQ(fields, (std::vector<std::string>{ "m_Component:vector", "m_Layer:unsigned int", "m_Name:string", "m_Tag:UInt16", "m_IsActive:bool" }));
+    EXPECT_EQ(root.FirstChild().GetNode().metaFlag & 0x41u, 0x41u);
+
+    dynamic_array<uint8_t> bytes = WriteObject(source, 0);
+    GameObject* copy = static_cast<GameObject*>(Object::Produce(TypeOf<GameObject>(), 0, kMemBaseObject, kCreateObjectDefault));
+    {
+        MemoryCacheReader cache(bytes);
+        TypeTreeReader reader(root, &cache, 0, bytes.size(), 0, kMemTempAlloc);
+        copy->TransferCheckedRead(reader);
+    }
+    EXPECT_STREQ(copy->GetName(), "Typed");
+    EXPECT_EQ(copy->GetComponentCount(), 2);
+    copy->GetComponentContainerInternal().clear();
+    Object::DestroySingle(copy);
 }
 
 TEST(TagManager, DefaultsUserTagsLayersAndSortingLayers)
