@@ -246,9 +246,15 @@ int ArchiveStorageReader::DecompressNextWindow(CachedBlock* entry)
             uint64_t piece = std::min<uint64_t>(info.compressedSize - entry->inputRead, kStreamWindowSize);
             entry->input.resize_uninitialized(static_cast<size_t>(piece));
             uint64_t read = 0;
-            if (!ReadRaw(m_CompressedOffsets[block] + entry->inputRead, piece, entry->input.data(), &read) || read == 0)
+            if (!ReadRaw(m_CompressedOffsets[block] + entry->inputRead, piece, entry->input.data(), &read))
             {
                 status = kStatusRead;
+                break;
+            }
+            // Not there yet (a download still arriving): end of data for now.
+            if (read == 0)
+            {
+                status = kStatusShort;
                 break;
             }
             entry->inputLength = static_cast<size_t>(read);

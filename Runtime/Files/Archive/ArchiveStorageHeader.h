@@ -107,5 +107,9 @@ void AppendArchiveHeader(dynamic_array<uint8_t>& out, const ArchiveStorageHeader
 // "." or ".." components, not absolute.
 bool IsSafeArchivePath(const char* path);
 
+// The header at the start of `data`: 0 parsed, -1 not a header this player
+// reads, 1 more bytes needed.
+int ParseArchiveHeader(const uint8_t* data, size_t length, ArchiveStorageHeader& header);
+
 // Reads a signature of up to 12 characters at the accessor's position.
 bool IsArchiveFile(FileAccessor& accessor);

@@ -269,7 +269,7 @@ TEST(ArchiveStorage, HeaderRefusals)
              b[at + 2] = '/';
          }, -1, true},
         {"block count beyond the table", [](std::vector<uint8_t>& b, size_t, size_t, size_t, size_t f) { PutU32(b, f + 4 + 16, 0x10000000); }, -1, true},
-        {"truncated data", [](std::vector<uint8_t>& b, size_t, size_t, size_t, size_t) { b.resize(b.size() - 10); }, 1, false},
+        {"truncated data", [](std::vector<uint8_t>& b, size_t, size_t, size_t, size_t) { b.erase(b.end() - 10, b.end()); }, 1, false},
     };
     (void)infoAt;
     for (const Case& c : cases)
@@ -330,7 +330,7 @@ TEST(ArchiveStorage, MutatedArchivesNeverFault)
                 bytes[at] ^= static_cast<uint8_t>(1u << ((r >> 5) % 8));
         }
         if (next() % 16 == 0)
-            bytes.resize(next() % bytes.size());
+            bytes.erase(bytes.begin() + static_cast<std::ptrdiff_t>(next() % bytes.size()), bytes.end());
         testsupport::writeFile(path, bytes);
         ConsoleCapture quiet;
         OpenArchive archive(path);
