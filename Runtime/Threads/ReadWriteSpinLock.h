@@ -3,7 +3,8 @@
 #include <atomic>
 #include <cstdint>
 
-// A spin lock word, 0 when free. Only the write side is needed so far.
+// A spin lock word: 0 free, n > 0 held by n readers, the writer marker held by
+// one writer. Neither side sleeps; keep the held sections short.
 class ReadWriteSpinLock
 {
 public:
@@ -33,6 +34,38 @@ public:
         }
     }
     void WriteUnlock() { m_Word.store(0, std::memory_order_release); }
+
+    class AutoReadLock
+    {
+    public:
+        explicit AutoReadLock(ReadWriteSpinLock& lock) : m_Lock(lock) { m_Lock.ReadLock(); }
+        ~AutoReadLock() { m_Lock.ReadUnlock(); }
+        AutoReadLock(const AutoReadLock&) = delete;
+        AutoReadLock& operator=(const AutoReadLock&) = delete;
+
+    private:
+        ReadWriteSpinLock& m_Lock;
+    };
+
+    void ReadLock()
+    {
+        uint64_t seen = m_Word.load(std::memory_order_relaxed);
+        for (;;)
+        {
+            if (seen != kWriterMarker && m_Word.compare_exchange_weak(seen, seen + 1, std::memory_order_acquire, std::memory_order_relaxed))
+                return;
+            if (seen == kWriterMarker)
+            {
+#if defined(__x86_64__) || defined(__i386__)
+                __builtin_ia32_pause();
+#elif defined(__aarch64__)
+                __asm__ __volatile__("yield");
+#endif
+                seen = 0;
+            }
+        }
+    }
+    void ReadUnlock() { m_Word.fetch_sub(1, std::memory_order_release); }
     bool IsLocked() const { return m_Word.load(std::memory_order_relaxed) != 0; }
 
 private:
