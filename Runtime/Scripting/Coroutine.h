@@ -1,0 +1,64 @@
+// A running script enumerator owned by a script component: each step calls
+// MoveNext, and the yielded value decides when the next step runs.
+#pragma once
+
+#include <cstdint>
+
+#include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Scripting/ScriptingTypes.h"
+
+class ScriptBehaviourImpl;
+
+struct Coroutine
+{
+    Coroutine* previous = nullptr;
+    Coroutine* next = nullptr;
+    ScriptingGCHandle enumerator;
+    ScriptingMethodPtr coroutineMethod = nullptr;
+    ScriptingMethodPtr moveNext = nullptr;
+    ScriptingMethodPtr current = nullptr;
+    ScriptBehaviourImpl* behaviour = nullptr;
+    int32_t refCount = 1;
+    int32_t isReferencedByScript = 0;
+    bool done = false;
+    Coroutine* waiter = nullptr;
+    Coroutine* waitingFor = nullptr;
+    void* asyncOperation = nullptr;
+    bool nested = false;
+
+    bool IsInList() const { return next != nullptr; }
+    void RemoveFromList();
+    ScriptingObjectPtr GetEnumerator() const;
+
+    // One step; 0 when the coroutine was stopped while it ran.
+    static int Run(Coroutine* coroutine, bool* threw);
+    // Takes one reference away: 1 while the record lives, 0 once freed.
+    static int Release(Coroutine* coroutine);
+    static bool ContinueCoroutine(Object* object, void* userData);
+    static void CleanupCoroutine(void* userData);
+    static void ReleaseFromScript(Coroutine* coroutine);
+
+    static bool MatchesMethodName(void* coroutine, void* name);
+    static bool MatchesEnumerator(void* coroutine, void* enumerator);
+    static bool MatchesCoroutine(void* coroutine, void* record);
+    static bool MatchesAny(void* coroutine, void* unused);
+
+private:
+    void ProcessYieldedValue();
+    void Queue(int mode, float delay);
+};
+
+// The ring of a component's coroutines.
+struct CoroutineList
+{
+    Coroutine head;
+    CoroutineList() { head.previous = head.next = &head; }
+    bool Empty() const { return head.next == &head; }
+    void PushBack(Coroutine& c)
+    {
+        c.previous = head.previous;
+        c.next = &head;
+        head.previous->next = &c;
+        head.previous = &c;
+    }
+};

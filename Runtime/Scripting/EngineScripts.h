@@ -1,0 +1,106 @@
+// The script classes of the engine assembly "VororEngine.dll" that the bridge
+// itself relies on, laid out as script code sees them (docs/scripting.md).
+// Script modules derive their components from VororEngine::ScriptBehaviour.
+#pragma once
+
+#include "shims/ScriptRuntime/ScriptClassBuilder.h"
+
+namespace VororEngine
+{
+struct Object : ScriptRuntime::Object
+{
+    void* m_CachedPtr; // the native object; null once it is destroyed
+
+    static void Destroy(Object* object, float delay);
+    static void DestroyImmediate(Object* object);
+};
+
+struct GameObject : Object
+{
+    void SendMessage(ScriptRuntime::String* methodName, ScriptRuntime::Object* value, int32_t options);
+};
+
+enum SendMessageOptions : int32_t
+{
+    kRequireReceiver = 0,
+    kDontRequireReceiver = 1
+};
+
+struct Component : Object
+{
+    GameObject* get_gameObject();
+    void SendMessage(ScriptRuntime::String* methodName, ScriptRuntime::Object* value, int32_t options);
+    void SendMessageUpwards(ScriptRuntime::String* methodName, ScriptRuntime::Object* value, int32_t options);
+    void BroadcastMessage(ScriptRuntime::String* methodName, ScriptRuntime::Object* value, int32_t options);
+    // type: a System.Type object.
+    Component* GetComponent(ScriptRuntime::Object* type);
+};
+
+struct Behaviour : Component
+{
+    bool get_enabled();
+    void set_enabled(bool value);
+};
+
+struct YieldInstruction : ScriptRuntime::Object
+{
+};
+
+struct Coroutine : YieldInstruction
+{
+    void* m_Ptr; // the native coroutine record
+};
+
+struct WaitForSeconds : YieldInstruction
+{
+    float m_Seconds;
+};
+
+struct WaitForFixedUpdate : YieldInstruction
+{
+};
+
+struct WaitForEndOfFrame : YieldInstruction
+{
+};
+
+struct ScriptBehaviour : Behaviour
+{
+    Coroutine* StartCoroutine(ScriptRuntime::Object* routine);
+    Coroutine* StartCoroutine(ScriptRuntime::String* methodName, ScriptRuntime::Object* value);
+    void StopCoroutine(ScriptRuntime::String* methodName);
+    void StopCoroutine(Coroutine* routine);
+    void StopCoroutineViaEnumerator(ScriptRuntime::Object* routine);
+    void StopAllCoroutines();
+    void Invoke(ScriptRuntime::String* methodName, float time);
+    void InvokeRepeating(ScriptRuntime::String* methodName, float time, float repeatRate);
+    void CancelInvoke(ScriptRuntime::String* methodName);
+};
+
+struct ScriptableObject : Object
+{
+};
+
+struct Debug
+{
+    static void Log(ScriptRuntime::Object* message);
+};
+
+// Runs coroutine steps and by-name calls the native side cannot make directly.
+struct SetupCoroutine
+{
+    static void InvokeMoveNext(ScriptRuntime::Object* enumerator, void* returnValueAddress);
+    static ScriptRuntime::Object* InvokeMember(ScriptRuntime::Object* target, ScriptRuntime::String* name, ScriptRuntime::Object* arg);
+};
+
+// Marks a method declared in a module's definer as returning
+// System.Collections.IEnumerator: the engine runs such methods as coroutines.
+void DeclareEnumeratorMethod(ScriptRuntime::Class* klass, const char* methodName);
+
+// New script objects of the engine assembly's classes, for script code.
+WaitForSeconds* NewWaitForSeconds(float seconds);
+ScriptRuntime::Object* TypeOf(ScriptRuntime::Class* klass);
+} // namespace VororEngine
+
+// Registers "VororEngine.dll" with the runtime (once; later calls do nothing).
+void RegisterEngineScriptModule();

@@ -1,0 +1,800 @@
+#include "Runtime/Scripting/ScriptBehaviour.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "Runtime/BaseClasses/EngineModules.h"
+#include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/Core/StringUtility.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Scripting/EngineScripts.h"
+#include "Runtime/Scripting/ScriptAsset.h"
+#include "Runtime/Scripting/ScriptRuntimeManager.h"
+#include "Runtime/Scripting/ScriptingInvocation.h"
+#include "Runtime/Scripting/ScriptingUtility.h"
+
+namespace
+{
+bool IsPlayMode()
+{
+    const ScriptingPlayerHooks* hooks = GetScriptingPlayerHooks();
+    return hooks == nullptr || hooks->isPlayMode == nullptr || hooks->isPlayMode();
+}
+
+void LogWithID(const core::string& text, int mode, int instanceID)
+{
+    DebugLogMessage(text.c_str(), 0, "", 0, mode, instanceID);
+}
+
+bool MatchesInvokeName(void* callUserData, void* name)
+{
+    return std::strcmp(static_cast<const char*>(callUserData), static_cast<const char*>(name)) == 0;
+}
+
+void FreeInvokeName(void* userData)
+{
+    std::free(userData);
+}
+
+ScriptAssetImpl* ResolveScript(int instanceID)
+{
+    return instanceID ? ScriptAssetImpl::FromObject(PPtr<Object>(instanceID).Resolve()) : nullptr;
+}
+
+const ScriptUpdateList kListOfSlot[kScriptUpdateListCount] = {kScriptUpdateList, kScriptLateUpdateList, kScriptFixedUpdateList};
+const int kSlotOfList[kScriptUpdateListCount] = {kUpdate, kLateUpdate, kFixedUpdate};
+} // namespace
+
+ScriptBehaviourImpl::ScriptBehaviourImpl(MemLabel label, ObjectCreationMode mode) : ScriptBehaviour(label, mode) {}
+
+ScriptBehaviourImpl::~ScriptBehaviourImpl()
+{
+    // Records still listed (the component went without its clean-up) lose their owner.
+    while (!m_Coroutines.Empty())
+    {
+        Coroutine* c = m_Coroutines.head.next;
+        c->RemoveFromList();
+        c->behaviour = nullptr;
+    }
+    ScriptAssetCache::Release(m_Cache);
+    m_Cache = nullptr;
+}
+
+ScriptBehaviourImpl* ScriptBehaviourImpl::FromObject(Object* object)
+{
+    // Every ScriptBehaviour is made by the bridge's factory once the bridge runs.
+    ScriptBehaviour* b = dynamic_object_cast<ScriptBehaviour>(object);
+    return b && TypeOf<ScriptBehaviour>()->size == int32_t(sizeof(ScriptBehaviourImpl)) ? static_cast<ScriptBehaviourImpl*>(b) : nullptr;
+}
+
+ScriptingObjectPtr ScriptBehaviourImpl::GetInstance() const
+{
+    return Scripting::GetGCHandleObject(const_cast<ScriptBehaviourImpl*>(this)->GetScriptingHandle());
+}
+
+bool ScriptBehaviourImpl::IsBound() const
+{
+    ScriptingObjectPtr instance = GetInstance();
+    return instance.Get() != nullptr && ScriptObjectCachedPtrSlot(instance) != nullptr;
+}
+
+void ScriptBehaviourImpl::SetScriptObject(void* scriptObject)
+{
+    if (scriptObject != nullptr)
+    {
+        Scripting::ConnectScriptObject(static_cast<ScriptRuntime::Object*>(scriptObject), this);
+        return;
+    }
+    Scripting::ReleaseScriptObject(this);
+}
+
+const char* ScriptBehaviourImpl::GetName() const
+{
+    return GetGameObjectPtr() ? GetGameObjectPtr()->GetName() : m_Name.c_str();
+}
+
+void ScriptBehaviourImpl::SetName(const char* name)
+{
+    if (GetGameObjectPtr())
+        GetGameObjectPtr()->SetName(name);
+    else
+        m_Name = name ? name : "";
+}
+
+void ScriptBehaviourImpl::CleanupBeforeDestroy()
+{
+    const ScriptingPlayerHooks* hooks = GetScriptingPlayerHooks();
+    for (int i = 0; i < kScriptUpdateListCount; ++i)
+        if (m_InList[i])
+        {
+            if (hooks && hooks->removeFromList)
+                hooks->removeFromList(kListOfSlot[i], this);
+            m_InList[i] = false;
+        }
+    m_InManagers = false;
+    ScriptAssetCache::Release(m_Cache);
+    m_Cache = nullptr;
+    ScriptBehaviour::CleanupBeforeDestroy();
+}
+
+// ---- life cycle ----
+
+void ScriptBehaviourImpl::BehaviourAwake()
+{
+    GameObject* go = GetGameObjectPtr();
+    const bool shouldRun = GetEnabled() && go != nullptr && go->IsActive();
+    if (shouldRun && !m_InManagers)
+    {
+        m_InManagers = true;
+        AddToManager();
+    }
+    else if (!shouldRun && m_InManagers)
+    {
+        m_InManagers = false;
+        RemoveFromManager();
+    }
+}
+
+void ScriptBehaviourImpl::Awake(int awakeMode)
+{
+    GameObject* go = GetGameObjectPtr();
+    if (go != nullptr)
+        go->UpdateSupportedMessages();
+    if (GetInstance().Get() == nullptr)
+    {
+        BehaviourAwake();
+        return;
+    }
+    const bool active = go != nullptr && go->IsActive();
+    if ((awakeMode & 0x10) && active && GetMethod(kOnDidApplyAnimationProperties))
+        CallMethod(GetMethod(kOnDidApplyAnimationProperties));
+    if (GetEnabled() && active)
+    {
+        BehaviourAwake();
+        return;
+    }
+    const bool awakeNow = !m_DidAwake && active;
+    const bool scriptable = !m_DidAwake && GetScriptType() == kScriptTypeScriptableObject;
+    if (awakeNow || scriptable)
+    {
+        CallAwake();
+        if (!IsBound())
+            return;
+    }
+    if (scriptable && GetMethod(kAddToManager))
+    {
+        CallMethod(GetMethod(kAddToManager));
+        if (!IsBound())
+            return;
+    }
+    BehaviourAwake();
+}
+
+void ScriptBehaviourImpl::SetEnabled(bool enabled)
+{
+    if (enabled == GetEnabled())
+        return;
+    ScriptBehaviour::SetEnabled(enabled);
+    BehaviourAwake();
+}
+
+void ScriptBehaviourImpl::Deactivate(int deactivateMode)
+{
+    StopAllCoroutines();
+    if (m_InManagers)
+    {
+        m_InManagers = false;
+        RemoveFromManager();
+    }
+    ScriptBehaviour::Deactivate(deactivateMode);
+}
+
+void ScriptBehaviourImpl::CallAwake()
+{
+    m_DidAwake = true;
+    if (ScriptingMethodPtr internalAwake = GetMethod(kInternalAwake))
+    {
+        CallMethod(internalAwake);
+        if (!IsBound())
+            return;
+    }
+    if (ScriptingMethodPtr awake = GetMethod(kAwake))
+        if (!CallMethod(awake) && IsBound())
+            SetEnabled(false);
+}
+
+void ScriptBehaviourImpl::AddToManager()
+{
+    if (GetInstance().Get() == nullptr)
+        return;
+    const ScriptingPlayerHooks* hooks = GetScriptingPlayerHooks();
+    if ((GetMethod(kCoroutineStart) || GetMethod(kCoroutineMain)) && hooks && hooks->callDelayed)
+        hooks->callDelayed(&ScriptBehaviourImpl::DelayedStartCall, GetInstanceID(), -10.0f, nullptr, 0.0f, nullptr, 7);
+    const int order = m_Cache ? m_Cache->executionOrder : 0;
+    for (int i = 0; i < kScriptUpdateListCount; ++i)
+        if (GetMethod(kSlotOfList[i]) && !m_InList[i] && hooks && hooks->addToList)
+        {
+            hooks->addToList(kListOfSlot[i], this, order);
+            m_InList[i] = true;
+        }
+    if (GetMethod(kGUI) && GetIMGUIInterface() == nullptr)
+        ConsolePrintf("OnGUI function detected on ScriptBehaviour, but not called, because IMGUI module is stripped.\n");
+    if (!m_DidAwake)
+    {
+        CallAwake();
+        if (!IsBound() || !GetEnabled())
+            return;
+    }
+    if (ScriptingMethodPtr onEnable = GetMethod(kAddToManager))
+    {
+        GameObject* go = GetGameObjectPtr();
+        if (go != nullptr && go->IsActive())
+            CallMethod(onEnable);
+    }
+}
+
+void ScriptBehaviourImpl::RemoveFromManager()
+{
+    const ScriptingPlayerHooks* hooks = GetScriptingPlayerHooks();
+    for (int i = 0; i < kScriptUpdateListCount; ++i)
+        if (m_InList[i])
+        {
+            if (hooks && hooks->removeFromList)
+                hooks->removeFromList(kListOfSlot[i], this);
+            m_InList[i] = false;
+        }
+    if (IsBound() && m_DidAwake && GetMethod(kRemoveFromManager))
+        CallMethod(GetMethod(kRemoveFromManager));
+    if (IsBound() && m_DidAwake && GetMethod(kRemoveFromManagerInternal))
+        CallMethod(GetMethod(kRemoveFromManagerInternal));
+    if (IsBound() && (GetMethod(kCoroutineStart) || GetMethod(kCoroutineMain)) && hooks && hooks->cancelCallDelayed)
+        hooks->cancelCallDelayed(GetInstanceID(), &ScriptBehaviourImpl::DelayedStartCall, nullptr, nullptr);
+}
+
+void ScriptBehaviourImpl::CallStart()
+{
+    m_DidStart = true;
+    if (ScriptingMethodPtr main = GetMethod(kCoroutineMain))
+        CallMethodInactive(main, nullptr);
+    if (!IsBound())
+        return;
+    if (ScriptingMethodPtr start = GetMethod(kCoroutineStart))
+        CallMethodInactive(start, nullptr);
+}
+
+void ScriptBehaviourImpl::RunStartOnDemand()
+{
+    if (!m_DidStart)
+        CallStart();
+}
+
+bool ScriptBehaviourImpl::DelayedStartCall(Object* object, void*)
+{
+    ScriptBehaviourImpl* self = FromObject(object);
+    if (self != nullptr && !self->m_DidStart)
+        self->CallStart();
+    return true;
+}
+
+void ScriptBehaviourImpl::CallUpdateMethod(int slot)
+{
+    ScriptingObjectPtr instance = GetInstance();
+    if (instance.Get() == nullptr)
+        return;
+    if (!m_DidStart)
+    {
+        CallStart();
+        if (!IsBound())
+            return;
+    }
+    ScriptingMethodPtr method = GetMethod(slot);
+    GameObject* go = GetGameObjectPtr();
+    if (method == nullptr || go == nullptr || !go->IsActive())
+        return;
+    ScriptingInvocation invocation(instance, method);
+    invocation.objectInstanceIDContextForException = GetInstanceID();
+    ScriptingExceptionPtr exception;
+    invocation.Invoke(&exception);
+}
+
+void ScriptBehaviourImpl::CallOnDestroy()
+{
+    if (m_IsDestroying)
+    {
+        LogWithID("DestroyImmediate should not be called on the same game object when destroying a ScriptBehaviour", kLogModeError,
+                  GetInstanceID());
+        return;
+    }
+    m_IsDestroying = true;
+    if (GetInstance().Get() == nullptr || !m_DidAwake)
+        return;
+    if (GetScriptType() == kScriptTypeScriptableObject)
+    {
+        if (GetMethod(kRemoveFromManager))
+            CallMethod(GetMethod(kRemoveFromManager));
+        if (IsBound() && GetMethod(kRemoveFromManagerInternal))
+            CallMethod(GetMethod(kRemoveFromManagerInternal));
+    }
+    if (IsBound() && GetMethod(kOnDestroy))
+        CallMethod(GetMethod(kOnDestroy));
+}
+
+bool ScriptBehaviourImpl::WillUnloadScriptableObject()
+{
+    if (GetInstance().Get() == nullptr || (m_Script != 0 && ResolveScript(m_Script) == nullptr))
+        return true;
+    if (GetScriptType() == kScriptTypeScriptableObject)
+    {
+        if (GetMethod(kRemoveFromManager))
+            CallMethod(GetMethod(kRemoveFromManager));
+        if (GetInstance().Get() == nullptr)
+            return false;
+        if (IsBound() && GetMethod(kRemoveFromManagerInternal))
+            CallMethod(GetMethod(kRemoveFromManagerInternal));
+        return IsBound();
+    }
+    return IsBound();
+}
+
+void ScriptBehaviourImpl::ResetWithScripts()
+{
+    if (!IsPlayMode() && GetInstance().Get() != nullptr)
+        CallMethodByName("Reset");
+}
+
+uint32_t ScriptBehaviourImpl::GetSupportedMessages()
+{
+    if (GetInstance().Get() == nullptr || m_Cache == nullptr)
+        return 0;
+    uint32_t mask = 0;
+    for (const MessageIdentifier* message : MessageIdentifier::GetAllMessages())
+    {
+        const int wanted = MessageIdentifier::kMessageToScripts | MessageIdentifier::kMessageSupportedMask;
+        if ((message->options & wanted) == wanted && message->index >= 0 && GetMethod(kFirstMessageSlot + message->index))
+            mask |= 1u << (uint32_t(message->index) % 32);
+    }
+    return mask;
+}
+
+// ---- script instance ----
+
+core::string ScriptBehaviourImpl::GetScriptClassName() const
+{
+    if (ScriptAssetImpl* asset = ResolveScript(m_Script))
+        return asset->GetScriptClassName();
+    return m_Cache && m_Cache->klass ? core::string(ScriptRuntime::GetClassName(m_Cache->klass)) : core::string();
+}
+
+core::string ScriptBehaviourImpl::GetScriptFullClassName() const
+{
+    if (ScriptAssetImpl* asset = ResolveScript(m_Script))
+        return asset->GetScriptFullClassName();
+    return m_Cache && m_Cache->klass ? Scripting::GetClassFullName(m_Cache->klass) : core::string();
+}
+
+void ScriptBehaviourImpl::ReportMissingScript()
+{
+    if ((m_Cache == nullptr || m_Cache->klass == nullptr) && IsPlayMode())
+        LogWithID(FormatString("The referenced script on this Behaviour (Game Object '%s') is missing!",
+                               GetGameObjectPtr() ? GetGameObjectPtr()->GetName() : "<null>"),
+                  kLogModeWarning, GetInstanceID());
+}
+
+bool ScriptBehaviourImpl::CanAssignScript(int scriptInstanceID) const
+{
+    ScriptAssetImpl* asset = ResolveScript(scriptInstanceID);
+    if (asset == nullptr)
+        return true;
+    const int t = asset->GetScriptType();
+    if (GetGameObjectPtr() == nullptr && (m_Script == 0 || (GetScriptType() == kScriptTypeScriptableObject && t != 0)))
+        return true;
+    return t != kScriptTypeScriptableObject;
+}
+
+void ScriptBehaviourImpl::SetScript(int scriptInstanceID, ScriptingObjectPtr existing)
+{
+    if (scriptInstanceID == m_Script && m_Script != 0)
+    {
+        ReportMissingScript();
+        return;
+    }
+    if (CanAssignScript(scriptInstanceID))
+        m_Script = scriptInstanceID;
+    else
+    {
+        m_Script = 0;
+        if (ScriptAssetImpl* refused = ResolveScript(scriptInstanceID))
+            refused->ReleaseCache();
+    }
+    ScriptAssetImpl* asset = ResolveScript(m_Script);
+    RebuildScriptInstance(asset ? asset->GetClass() : nullptr, existing);
+}
+
+void ScriptBehaviourImpl::SetClassIdentifier(ScriptingClassPtr klass, ScriptingObjectPtr existing)
+{
+    if (klass == nullptr)
+    {
+        ReportMissingScript();
+        return;
+    }
+    ScriptRuntimeManagerImpl* manager = GetScriptRuntimeManagerPtr();
+    if (ScriptAssetImpl* asset = manager ? manager->FindScriptForClass(klass) : nullptr)
+    {
+        const char* name = ScriptRuntime::GetClassName(klass);
+        if (!IsValidScriptType(asset->GetScriptType()))
+            LogWithID(FormatString("Instance of %s couldn't be created. The the script class needs to derive from ScriptableObject.", name),
+                      kLogModeError, 0);
+        else if (asset->GetClass() != nullptr)
+        {
+            SetScript(asset->GetInstanceID(), existing);
+            return;
+        }
+        else
+            LogWithID(FormatString("Instance of %s couldn't be created. All script needs to successfully compile first!", name), kLogModeError,
+                      GetInstanceID());
+    }
+    RebuildScriptInstance(klass, existing);
+}
+
+void ScriptBehaviourImpl::RebuildScriptInstance(ScriptingClassPtr klass, ScriptingObjectPtr existing)
+{
+    const bool wasInManagers = m_InManagers;
+    if (wasInManagers)
+        RemoveFromManager();
+    if (GetInstance().Get() != nullptr)
+        SetScriptObject(nullptr);
+    ScriptAssetCache::Release(m_Cache);
+    m_Cache = nullptr;
+
+    ScriptAssetImpl* asset = ResolveScript(m_Script);
+    ScriptAssetCache* cache = asset ? ScriptAssetCache::GetOrBuild(asset->GetClass(), this, asset->GetExecutionOrder())
+                                    : ScriptAssetCache::GetOrBuild(klass, this, 0);
+    ScriptAssetCache::Retain(cache);
+    m_Cache = cache;
+
+    const int type = cache->scriptType;
+    if (IsPlayMode() && !IsValidScriptType(type))
+        LogWithID(FormatScriptTypeError(type, GetScriptFullClassName().c_str()), kLogModeWarning, GetInstanceID());
+    if (!IsValidScriptType(type) || (type != kScriptTypeBehaviour && GetGameObjectPtr() != nullptr))
+        return;
+
+    if (existing.Get() != nullptr)
+        Scripting::ConnectScriptObject(existing, this);
+    else
+    {
+        ScriptingExceptionPtr exception = nullptr;
+        ScriptingObjectPtr made = Scripting::CreateObjectConnectAndRunConstructor(cache->klass, this, &exception);
+        if (exception != nullptr)
+            Scripting::LogException(exception, GetInstanceID());
+        if (made.Get() == nullptr && IsPlayMode())
+            LogWithID(FormatString("The script behaviour '%s' could not be instantiated!", GetScriptFullClassName().c_str()), kLogModeWarning,
+                      GetInstanceID());
+    }
+    if (wasInManagers && m_InManagers)
+        AddToManager();
+}
+
+void ScriptBehaviourImpl::FinishCreation(bool awake)
+{
+    Reset();
+    ResetWithScripts();
+    if (awake)
+        Awake(kAwakeCreated);
+}
+
+// ---- calls by method ----
+
+bool ScriptBehaviourImpl::CallMethod(ScriptingMethodPtr method)
+{
+    ScriptingInvocation invocation(GetInstance(), method);
+    invocation.objectInstanceIDContextForException = GetInstanceID();
+    ScriptingExceptionPtr exception = nullptr;
+    invocation.InvokeIfArgumentsMatch(&exception);
+    return exception == nullptr;
+}
+
+bool ScriptBehaviourImpl::CallMethodByName(const char* name)
+{
+    ScriptingMethodPtr method = Scripting::FindMethodInHierarchy(GetScriptClass(), name, Scripting::kFilterNoParameters);
+    return method != nullptr && CallMethod(method);
+}
+
+ScriptingObjectPtr ScriptBehaviourImpl::InvokeMethodWithArgument(ScriptingMethodPtr method, ScriptingObjectPtr argument,
+                                                                 ScriptingExceptionPtr* exception)
+{
+    *exception = nullptr;
+    const int n = ScriptRuntime::GetMethodParamCount(method);
+    const char* methodName = ScriptRuntime::GetMethodName(method);
+    ScriptingInvocation invocation(GetInstance(), method);
+    invocation.logException = false;
+    invocation.objectInstanceIDContextForException = GetInstanceID();
+    if (n == 0)
+        return invocation.Invoke(exception);
+    if (argument.Get() == nullptr || n > 1)
+    {
+        core::string text = FormatString("Failed to call function %s of class %s\n", methodName, GetScriptClassName().c_str());
+        text += argument.Get() == nullptr ? FormatString("Calling function %s with no parameters but the function requires %d.", methodName, n)
+                                          : FormatString("Calling function %s with 1 parameter but the function requires %d.", methodName, n);
+        LogWithID(text, kLogModeError, GetInstanceID());
+        return nullptr;
+    }
+
+    ScriptingClassPtr paramClass = ScriptRuntime::ClassFromType(ScriptRuntime::GetMethodParamType(method, 0));
+    const int paramKind = ScriptRuntime::GetTypeKind(ScriptRuntime::GetMethodParamType(method, 0));
+    ScriptingClassPtr argClass = ScriptRuntime::GetObjectClass(argument);
+    const int argKind = ScriptRuntime::GetTypeKind(ScriptRuntime::GetClassType(argClass));
+    const bool argIsValue = ScriptRuntime::IsClassValueType(argClass);
+    void* value = argIsValue ? ScriptRuntime::Unbox(argument) : nullptr;
+    union
+    {
+        double d;
+        float f;
+        int32_t i;
+    } converted;
+    bool matched = true;
+    if (paramKind == ScriptRuntime::kTypeR8 && argIsValue && (argKind == ScriptRuntime::kTypeR4 || argKind == ScriptRuntime::kTypeI4))
+    {
+        converted.d = argKind == ScriptRuntime::kTypeR4 ? double(*static_cast<float*>(value)) : double(*static_cast<int32_t*>(value));
+        invocation.AddStruct(&converted);
+    }
+    else if (paramKind == ScriptRuntime::kTypeR4 && argIsValue && (argKind == ScriptRuntime::kTypeR8 || argKind == ScriptRuntime::kTypeI4))
+    {
+        converted.f = argKind == ScriptRuntime::kTypeR8 ? float(*static_cast<double*>(value)) : float(*static_cast<int32_t*>(value));
+        invocation.AddStruct(&converted);
+    }
+    else if (paramKind == ScriptRuntime::kTypeI4 && argIsValue && (argKind == ScriptRuntime::kTypeR8 || argKind == ScriptRuntime::kTypeR4))
+    {
+        const double v = argKind == ScriptRuntime::kTypeR8 ? *static_cast<double*>(value) : double(*static_cast<float*>(value));
+        converted.i = std::isfinite(v) && std::fabs(v) < 2147483648.0 ? int32_t(v) : 0;
+        invocation.AddStruct(&converted);
+    }
+    else if (paramKind >= ScriptRuntime::kTypeBoolean && paramKind <= ScriptRuntime::kTypeR8)
+    {
+        if (argIsValue && argKind == paramKind)
+            invocation.AddStruct(value);
+        else
+            matched = false;
+    }
+    else if (paramKind == ScriptRuntime::kTypeString)
+    {
+        if (argKind == ScriptRuntime::kTypeString)
+            invocation.AddObject(argument);
+        else
+            matched = false;
+    }
+    else if (paramKind == ScriptRuntime::kTypeObject)
+        invocation.AddObject(argument);
+    else if (paramKind == ScriptRuntime::kTypeValueType)
+    {
+        if (argIsValue && argClass == paramClass)
+            invocation.AddStruct(value);
+        else
+            matched = false;
+    }
+    else if (paramClass != nullptr && ScriptRuntime::IsAssignableFrom(paramClass, argClass))
+        invocation.AddObject(argument);
+    else
+        matched = false;
+    if (matched)
+        return invocation.Invoke(exception);
+
+    ScriptingMethodPtr invokeMember = GetCoreScriptingClasses().invokeMember;
+    if (invokeMember == nullptr)
+        return nullptr;
+    ScriptingInvocation viaReflection(invokeMember);
+    viaReflection.logException = false;
+    viaReflection.AddObject(GetInstance());
+    viaReflection.AddString(methodName);
+    viaReflection.AddObject(argument);
+    return viaReflection.Invoke(exception);
+}
+
+Coroutine* ScriptBehaviourImpl::CallMethodInactive(ScriptingMethodPtr method, ScriptingObjectPtr argument)
+{
+    ScriptingExceptionPtr exception = nullptr;
+    ScriptingObjectPtr result = InvokeMethodWithArgument(method, argument, &exception);
+    if (exception != nullptr)
+    {
+        Scripting::LogException(exception, GetInstanceID());
+        return nullptr;
+    }
+    return result.Get() ? StartCoroutineFromResult(method, result) : nullptr;
+}
+
+// ---- invokes ----
+
+void ScriptBehaviourImpl::InvokeRepeatingChecked(const char* methodName, float delay, float repeatRate)
+{
+    if (!(repeatRate > 0.00001f || repeatRate == 0.0f))
+        Scripting::RaiseVororException("Invoke repeat rate has to be larger than 0.00001F)");
+    const ScriptingPlayerHooks* hooks = GetScriptingPlayerHooks();
+    if (hooks == nullptr || hooks->callDelayed == nullptr)
+        return;
+    hooks->callDelayed(&ScriptBehaviourImpl::InvokeCallback, GetInstanceID(), delay, strdup(methodName), repeatRate, &FreeInvokeName, 3);
+}
+
+bool ScriptBehaviourImpl::InvokeCallback(Object* object, void* userData)
+{
+    ScriptBehaviourImpl* self = FromObject(object);
+    if (self != nullptr && self->GetInstance().Get() != nullptr)
+        self->CallMethodByName(static_cast<const char*>(userData));
+    return true;
+}
+
+void ScriptBehaviourImpl::CancelInvoke(const char* methodName)
+{
+    const ScriptingPlayerHooks* hooks = GetScriptingPlayerHooks();
+    if (hooks && hooks->cancelCallDelayed)
+        hooks->cancelCallDelayed(GetInstanceID(), &ScriptBehaviourImpl::InvokeCallback, &MatchesInvokeName, const_cast<char*>(methodName));
+}
+
+void ScriptBehaviourImpl::CancelAllInvokes()
+{
+    const ScriptingPlayerHooks* hooks = GetScriptingPlayerHooks();
+    if (hooks && hooks->cancelCallDelayed)
+        hooks->cancelCallDelayed(GetInstanceID(), &ScriptBehaviourImpl::InvokeCallback, nullptr, nullptr);
+}
+
+// ---- coroutines ----
+
+ScriptingObjectPtr ScriptBehaviourImpl::StartCoroutineByName(const char* name, ScriptingObjectPtr argument)
+{
+    GameObject* go = GetGameObjectPtr();
+    if (go == nullptr || !go->IsActive())
+    {
+        LogWithID(FormatString("Coroutine '%s' couldn't be started because the the game object '%s' is inactive!", name, GetName()), kLogModeError,
+                  GetInstanceID());
+        return nullptr;
+    }
+    ScriptingMethodPtr method =
+        GetInstance().Get() ? Scripting::FindMethodInHierarchy(GetScriptClass(), name, Scripting::kFilterInstanceOnly) : nullptr;
+    if (method == nullptr)
+    {
+        LogWithID(FormatString("Coroutine '%s' couldn't be started!", name), kLogModeError, GetInstanceID());
+        return nullptr;
+    }
+    Coroutine* c = CallMethodInactive(method, argument);
+    return c ? WrapCoroutine(c) : nullptr;
+}
+
+ScriptingObjectPtr ScriptBehaviourImpl::StartCoroutineFromEnumerator(ScriptingObjectPtr enumerator)
+{
+    GameObject* go = GetGameObjectPtr();
+    if (go == nullptr || !go->IsActive())
+    {
+        LogWithID(FormatString("Coroutine couldn't be started because the the game object '%s' is inactive!", GetName()), kLogModeError,
+                  GetInstanceID());
+        return nullptr;
+    }
+    Coroutine* c = nullptr;
+    CreateCoroutine(enumerator, nullptr, &c);
+    return c ? WrapCoroutine(c) : nullptr;
+}
+
+Coroutine* ScriptBehaviourImpl::StartCoroutineFromResult(ScriptingMethodPtr method, ScriptingObjectPtr result)
+{
+    Coroutine* c = nullptr;
+    if (IsEnumeratorMethod(method))
+        CreateCoroutine(result, method, &c);
+    return c;
+}
+
+bool ScriptBehaviourImpl::CreateCoroutine(ScriptingObjectPtr enumerator, ScriptingMethodPtr method, Coroutine** out)
+{
+    *out = nullptr;
+    const CommonScriptingClasses& common = GetCommonScriptingClasses();
+    ScriptingMethodPtr moveNext = nullptr;
+    ScriptingMethodPtr current = nullptr;
+    if (enumerator.Get() != nullptr && common.iEnumeratorMoveNext && common.iEnumeratorGetCurrent &&
+        ScriptRuntime::IsInstance(enumerator, common.iEnumerator))
+    {
+        moveNext = ScriptRuntime::GetVirtualMethod(enumerator, common.iEnumeratorMoveNext);
+        current = ScriptRuntime::GetVirtualMethod(enumerator, common.iEnumeratorGetCurrent);
+    }
+    if (moveNext == nullptr || current == nullptr || moveNext == common.iEnumeratorMoveNext)
+    {
+        core::string text = method ? FormatString("Coroutine '%s' couldn't be started!", ScriptRuntime::GetMethodName(method))
+                                   : core::string("Coroutine couldn't be started!");
+        LogWithID(text, kLogModeLog, GetInstanceID());
+        return false;
+    }
+    Coroutine* c = new Coroutine();
+    Scripting::AcquireGCHandle(c->enumerator, enumerator, ScriptingGCHandle::kStrong);
+    c->coroutineMethod = method;
+    c->moveNext = moveNext;
+    c->current = current;
+    c->behaviour = this;
+    m_Coroutines.PushBack(*c);
+    bool threw = false;
+    Coroutine::Run(c, &threw);
+    const int count = c->refCount;
+    Coroutine::Release(c);
+    if (count > 1)
+    {
+        *out = c;
+        return true;
+    }
+    return !threw;
+}
+
+ScriptingObjectPtr ScriptBehaviourImpl::WrapCoroutine(Coroutine* coroutine)
+{
+    ScriptingClassPtr klass = GetCoreScriptingClasses().coroutine;
+    if (klass == nullptr)
+        return nullptr;
+    coroutine->isReferencedByScript = 1;
+    auto* wrapper = static_cast<VororEngine::Coroutine*>(ScriptRuntime::NewObject(klass));
+    wrapper->m_Ptr = coroutine;
+    return wrapper;
+}
+
+void ScriptBehaviourImpl::StopOne(Coroutine* c)
+{
+    if (c->behaviour != this)
+        return;
+    c->RemoveFromList();
+    c->behaviour = nullptr;
+    if (Coroutine* target = c->waitingFor)
+    {
+        target->waiter = nullptr;
+        c->waitingFor = nullptr;
+        Coroutine::Release(c);
+    }
+    else if (c->asyncOperation != nullptr)
+        Coroutine::Release(c);
+}
+
+void ScriptBehaviourImpl::StopCoroutineByName(const char* name)
+{
+    const ScriptingPlayerHooks* hooks = GetScriptingPlayerHooks();
+    if (hooks && hooks->cancelCallDelayed)
+        hooks->cancelCallDelayed(GetInstanceID(), &Coroutine::ContinueCoroutine, &Coroutine::MatchesMethodName, const_cast<char*>(name));
+    for (Coroutine* c = m_Coroutines.head.next; c != &m_Coroutines.head; c = c->next)
+        if (Coroutine::MatchesMethodName(c, const_cast<char*>(name)))
+        {
+            StopOne(c);
+            return;
+        }
+}
+
+void ScriptBehaviourImpl::StopCoroutineByEnumerator(ScriptingObjectPtr enumerator)
+{
+    if (enumerator.Get() == nullptr)
+        return;
+    const ScriptingPlayerHooks* hooks = GetScriptingPlayerHooks();
+    if (hooks && hooks->cancelCallDelayed)
+        hooks->cancelCallDelayed(GetInstanceID(), &Coroutine::ContinueCoroutine, &Coroutine::MatchesEnumerator, enumerator.Get());
+    for (Coroutine* c = m_Coroutines.head.next; c != &m_Coroutines.head; c = c->next)
+        if (c->GetEnumerator().Get() == enumerator.Get())
+        {
+            StopOne(c);
+            return;
+        }
+}
+
+void ScriptBehaviourImpl::StopCoroutine(Coroutine* coroutine)
+{
+    if (coroutine == nullptr)
+        return;
+    const ScriptingPlayerHooks* hooks = GetScriptingPlayerHooks();
+    if (hooks && hooks->cancelCallDelayed)
+        hooks->cancelCallDelayed(GetInstanceID(), &Coroutine::ContinueCoroutine, &Coroutine::MatchesCoroutine, coroutine);
+    StopOne(coroutine);
+}
+
+void ScriptBehaviourImpl::StopAllCoroutines()
+{
+    if (m_Coroutines.Empty())
+        return;
+    const ScriptingPlayerHooks* hooks = GetScriptingPlayerHooks();
+    if (hooks && hooks->cancelCallDelayed)
+        hooks->cancelCallDelayed(GetInstanceID(), &Coroutine::ContinueCoroutine, nullptr, nullptr);
+    while (!m_Coroutines.Empty())
+    {
+        Coroutine* c = m_Coroutines.head.next;
+        StopOne(c);
+        if (m_Coroutines.head.next == c) // not ours to stop: take it out regardless
+            c->RemoveFromList();
+    }
+}

@@ -1,0 +1,111 @@
+// The script component: carries one script instance and runs its life cycle
+// (Awake, OnEnable, Start, the per-frame methods, OnDisable, OnDestroy),
+// coroutines, invokes and messages.
+#pragma once
+
+#include "Runtime/BaseClasses/ClassStandIns.h"
+#include "Runtime/Core/String.h"
+#include "Runtime/Scripting/Coroutine.h"
+#include "Runtime/Scripting/ScriptAssetCache.h"
+#include "Runtime/Scripting/ScriptingPlayerHooks.h"
+#include "Runtime/Scripting/ScriptingTypes.h"
+
+class ScriptAssetImpl;
+
+// Fills the object model's ScriptBehaviour class: every ScriptBehaviour the
+// factory makes is one of these.
+class ScriptBehaviourImpl : public ScriptBehaviour
+{
+public:
+    ScriptBehaviourImpl(MemLabel label, ObjectCreationMode mode);
+    ~ScriptBehaviourImpl() override;
+
+    static ScriptBehaviourImpl* FromObject(Object* object);
+
+    // Object model hooks.
+    void CleanupBeforeDestroy() override;
+    void Awake(int awakeMode) override;
+    void ResetWithScripts() override;
+    const char* GetName() const override;
+    void SetName(const char* name) override;
+    bool IsScriptComponent() const override { return true; }
+    void SetScriptObject(void* scriptObject) override;
+    void WillDestroyComponent() override { CallOnDestroy(); }
+    void Deactivate(int deactivateMode) override;
+    void SetEnabled(bool enabled) override;
+    uint32_t GetSupportedMessages() override;
+    void Update() override { CallUpdateMethod(kUpdate); }
+    void LateUpdate() override { CallUpdateMethod(kLateUpdate); }
+    void FixedUpdate() override { CallUpdateMethod(kFixedUpdate); }
+
+    // Life cycle.
+    void AddToManager();
+    void RemoveFromManager();
+    void CallAwake();
+    void CallOnDestroy();
+    void CallUpdateMethod(int slot);
+    static bool DelayedStartCall(Object* object, void* userData);
+    bool WillUnloadScriptableObject();
+    bool IsInManagers() const { return m_InManagers; }
+
+    // Script instance.
+    void SetScript(int scriptInstanceID, ScriptingObjectPtr existing = nullptr);
+    void SetClassIdentifier(ScriptingClassPtr klass, ScriptingObjectPtr existing = nullptr);
+    void RebuildScriptInstance(ScriptingClassPtr klass, ScriptingObjectPtr existing);
+    void FinishCreation(bool awake);
+    int GetScriptInstanceID() const { return m_Script; }
+
+    ScriptingObjectPtr GetInstance() const;
+    bool IsBound() const;
+    ScriptingClassPtr GetScriptClass() const { return m_Cache ? m_Cache->klass : nullptr; }
+    const ScriptAssetCache* GetCache() const { return m_Cache; }
+    int GetScriptType() const { return m_Cache ? m_Cache->scriptType : kScriptTypeNotInitialized; }
+    ScriptingMethodPtr GetMethod(int slot) const { return m_Cache ? m_Cache->GetMethod(slot) : nullptr; }
+    core::string GetScriptClassName() const;
+    core::string GetScriptFullClassName() const;
+    bool DidAwake() const { return m_DidAwake; }
+    bool DidStart() const { return m_DidStart; }
+
+    // Calls by method.
+    bool CallMethod(ScriptingMethodPtr method);
+    bool CallMethodByName(const char* name);
+    Coroutine* CallMethodInactive(ScriptingMethodPtr method, ScriptingObjectPtr argument);
+    ScriptingObjectPtr InvokeMethodWithArgument(ScriptingMethodPtr method, ScriptingObjectPtr argument, ScriptingExceptionPtr* exception);
+
+    // Invokes.
+    void InvokeRepeatingChecked(const char* methodName, float delay, float repeatRate);
+    void CancelInvoke(const char* methodName);
+    void CancelAllInvokes();
+    static bool InvokeCallback(Object* object, void* userData);
+
+    // Coroutines.
+    ScriptingObjectPtr StartCoroutineByName(const char* name, ScriptingObjectPtr argument);
+    ScriptingObjectPtr StartCoroutineFromEnumerator(ScriptingObjectPtr enumerator);
+    bool CreateCoroutine(ScriptingObjectPtr enumerator, ScriptingMethodPtr method, Coroutine** out);
+    Coroutine* StartCoroutineFromResult(ScriptingMethodPtr method, ScriptingObjectPtr result);
+    ScriptingObjectPtr WrapCoroutine(Coroutine* coroutine);
+    void StopCoroutineByName(const char* name);
+    void StopCoroutineByEnumerator(ScriptingObjectPtr enumerator);
+    void StopCoroutine(Coroutine* coroutine);
+    void StopAllCoroutines();
+    CoroutineList& GetCoroutines() { return m_Coroutines; }
+
+private:
+    void BehaviourAwake();
+    void RunStartOnDemand();
+    void CallStart();
+    void ReportMissingScript();
+    bool CanAssignScript(int scriptInstanceID) const;
+    void StopOne(Coroutine* coroutine);
+
+    int32_t m_Script = 0;
+    core::string m_Name;
+    ScriptAssetCache* m_Cache = nullptr;
+    CoroutineList m_Coroutines;
+    bool m_DidAwake = false;
+    bool m_DidStart = false;
+    bool m_UseGUILayout = true;
+    bool m_IsDestroying = false;
+    bool m_InManagers = false;
+    bool m_InList[kScriptUpdateListCount] = {};
+};

@@ -1,0 +1,331 @@
+#include "Runtime/Scripting/ScriptRuntimeManager.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "Runtime/BaseClasses/ClassStandIns.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Scripting/EngineScripts.h"
+#include "Runtime/Scripting/ScriptAsset.h"
+#include "Runtime/Scripting/ScriptBehaviour.h"
+#include "Runtime/Scripting/ScriptingInvocation.h"
+#include "Runtime/Scripting/ScriptingUtility.h"
+
+namespace
+{
+ScriptRuntimeManagerImpl* gManager = nullptr;
+CommonScriptingClasses gCommon;
+CoreScriptingClasses gCore;
+
+const char* const kEngineNamespaces[] = {"VororEngine",        "VororEngine.Audio", "VororEngine.Experimental.Director", "VororEngine.AI",
+                                         "VororEngine.Profiling", "VororEngine.VR", "VororEngine.Rendering", "VororEngine.Video"};
+
+ScriptingClassPtr FindEngineClass(const char* name)
+{
+    for (const char* ns : kEngineNamespaces)
+        if (ScriptingClassPtr k = Scripting::FindClass("VororEngine.dll", ns, name))
+            return k;
+    return nullptr;
+}
+
+const char* LastPathComponent(const char* path)
+{
+    const char* slash = std::strrchr(path, '/');
+    return slash ? slash + 1 : path;
+}
+
+template <class T>
+Object* ProduceImpl(MemLabel label, ObjectCreationMode mode)
+{
+    void* memory = AllocateMemory(sizeof(T), 16, label);
+    return new (memory) T(label, mode);
+}
+
+void FillCoreClasses()
+{
+    gCore = CoreScriptingClasses();
+    gCore.object = Scripting::FindClass("VororEngine.dll", "VororEngine", "Object");
+    gCore.component = Scripting::FindClass("VororEngine.dll", "VororEngine", "Component");
+    gCore.scriptBehaviour = Scripting::FindClass("VororEngine.dll", "VororEngine", "ScriptBehaviour");
+    gCore.scriptableObject = Scripting::FindClass("VororEngine.dll", "VororEngine", "ScriptableObject");
+    gCore.coroutine = Scripting::FindClass("VororEngine.dll", "VororEngine", "Coroutine");
+    gCore.waitForSeconds = Scripting::FindClass("VororEngine.dll", "VororEngine", "WaitForSeconds");
+    gCore.waitForFixedUpdate = Scripting::FindClass("VororEngine.dll", "VororEngine", "WaitForFixedUpdate");
+    gCore.waitForEndOfFrame = Scripting::FindClass("VororEngine.dll", "VororEngine", "WaitForEndOfFrame");
+    gCore.invokeMoveNext = Scripting::FindMethod("VororEngine.dll", "VororEngine", "SetupCoroutine", "InvokeMoveNext");
+    gCore.invokeMember = Scripting::FindMethod("VororEngine.dll", "VororEngine", "SetupCoroutine", "InvokeMember");
+    gCore.getDefaultExecutionOrderFor = Scripting::FindMethod("VororEngine.dll", "VororEngine", "AttributeHelperEngine", "GetDefaultExecutionOrderFor");
+}
+
+void FillCommonClasses()
+{
+    gCommon = CommonScriptingClasses();
+    gCommon.engineImage = gCore.object ? ScriptRuntime::GetClassImage(gCore.object) : nullptr;
+    gCommon.systemObject = Scripting::GetCorlibClassChecked("System", "Object");
+    gCommon.valueType = Scripting::GetCorlibClassChecked("System", "ValueType");
+    gCommon.int32 = Scripting::GetCorlibClassChecked("System", "Int32");
+    gCommon.single = Scripting::GetCorlibClassChecked("System", "Single");
+    gCommon.doubleClass = Scripting::GetCorlibClassChecked("System", "Double");
+    gCommon.boolean = Scripting::GetCorlibClassChecked("System", "Boolean");
+    gCommon.string = Scripting::GetCorlibClassChecked("System", "String");
+    gCommon.iEnumerator = Scripting::GetCorlibClassChecked("System.Collections", "IEnumerator");
+    if (gCommon.iEnumerator)
+    {
+        gCommon.iEnumeratorMoveNext = Scripting::GetMethodByName(gCommon.iEnumerator, "MoveNext", 0);
+        gCommon.iEnumeratorGetCurrent = Scripting::GetMethodByName(gCommon.iEnumerator, "get_Current", 0);
+    }
+    if (!gCommon.iEnumeratorMoveNext || !gCommon.iEnumeratorGetCurrent)
+        DebugLogMessage("Unable to find method MoveNext in corlib System.Collections.IEnumerator", 0, "", 0, kLogModeError);
+}
+} // namespace
+
+ScriptRuntimeManagerImpl* GetScriptRuntimeManagerPtr() { return gManager; }
+ScriptRuntimeManagerImpl& GetScriptRuntimeManager() { return *gManager; }
+const CommonScriptingClasses& GetCommonScriptingClasses() { return gCommon; }
+const CoreScriptingClasses& GetCoreScriptingClasses() { return gCore; }
+
+ScriptRuntimeManagerImpl::ScriptRuntimeManagerImpl(MemLabel label, ObjectCreationMode mode)
+    : ScriptRuntimeManager(label, mode)
+{
+    gManager = this;
+}
+
+ScriptRuntimeManagerImpl::~ScriptRuntimeManagerImpl()
+{
+    for (auto& entry : m_Caches)
+        ScriptAssetCache::Release(entry.second);
+    m_Caches.clear();
+    if (gManager == this)
+        gManager = nullptr;
+}
+
+bool ScriptRuntimeManagerImpl::InitializeScriptingRuntime(const char* managedFolder, const char* configFolder, int argc, const char* const* argv)
+{
+    Scripting::InstallScriptingClassFactories();
+    RegisterEngineScriptModule();
+    ScriptRuntime::SetCommandLine(argc, argv);
+    ScriptRuntime::SetFolders(managedFolder, configFolder);
+    if (ScriptRuntime::GetDomain() == nullptr)
+        ScriptRuntime::CreateRootDomain("Corvane Root Domain");
+    return true;
+}
+
+void ScriptRuntimeManagerImpl::CleanupScriptingRuntime()
+{
+    ClearMethodLookupCache();
+    gCommon = CommonScriptingClasses();
+    gCore = CoreScriptingClasses();
+    ScriptRuntime::Shutdown();
+}
+
+void ScriptRuntimeManagerImpl::Awake(int awakeMode)
+{
+    (void)awakeMode;
+    LoadAssemblies();
+    if (ScriptingMethodPtr catcher = Scripting::FindMethod("VororEngine.dll", "VororEngine", "UnhandledExceptionHandler", "RegisterUECatcher"))
+    {
+        ScriptingInvocation invocation(catcher);
+        invocation.Invoke();
+    }
+    FillCoreClasses();
+    FillCommonClasses();
+    RebuildNativeTypeMap();
+}
+
+void ScriptRuntimeManagerImpl::LoadAssemblies()
+{
+    m_Images.assign(m_AssemblyNames.size(), nullptr);
+    for (size_t i = 0; i < m_AssemblyNames.size(); ++i)
+        if (!m_AssemblyNames[i].empty())
+            m_Images[i] = ScriptRuntime::OpenAssembly(ScriptRuntime::GetDomain(), m_AssemblyNames[i].c_str());
+}
+
+int ScriptRuntimeManagerImpl::GetImageIndex(ScriptingImagePtr image) const
+{
+    for (size_t i = 0; i < m_Images.size(); ++i)
+        if (m_Images[i] == image)
+            return int(i);
+    return -1;
+}
+
+ScriptingImagePtr ScriptRuntimeManagerImpl::GetImage(int index) const
+{
+    return index >= 0 && size_t(index) < m_Images.size() ? m_Images[size_t(index)] : nullptr;
+}
+
+ScriptingClassPtr ScriptRuntimeManagerImpl::FindClassInImages(const char* assembly, const char* nameSpace, const char* name) const
+{
+    for (ScriptingImagePtr image : m_Images)
+    {
+        if (image == nullptr)
+            continue;
+        const char* imageName = ScriptRuntime::GetImageName(image);
+        if (std::strcmp(assembly, imageName) != 0 && std::strcmp(assembly, LastPathComponent(imageName)) != 0)
+            continue;
+        if (ScriptingClassPtr k = ScriptRuntime::FindClass(image, nameSpace, name))
+            return k;
+    }
+    return nullptr;
+}
+
+ScriptAssetCache* ScriptRuntimeManagerImpl::FindCacheForClass(uintptr_t key) const
+{
+    auto it = m_Caches.find(key);
+    return it == m_Caches.end() ? nullptr : it->second;
+}
+
+void ScriptRuntimeManagerImpl::RegisterCache(ScriptAssetCache* cache)
+{
+    ScriptAssetCache*& slot = m_Caches[cache->key];
+    if (slot == nullptr)
+        slot = cache;
+}
+
+void ScriptRuntimeManagerImpl::ReleaseCacheFromMap(uintptr_t key)
+{
+    auto it = m_Caches.find(key);
+    if (it == m_Caches.end() || it->second->referenceCount.load() != 1)
+        return;
+    ScriptAssetCache* cache = it->second;
+    m_Caches.erase(it);
+    ScriptAssetCache::Release(cache);
+}
+
+void ScriptRuntimeManagerImpl::RebuildNativeTypeMap()
+{
+    m_NativeTypeToClass.assign(TypeRegistry::GetRuntimeTypeCount(), nullptr);
+    m_ClassToNativeType.clear();
+    dynamic_array<const TypeRecord*> types(kMemTempAlloc);
+    TypeRegistry::FindAllDerivedClasses(TypeOf<Object>(), types, false);
+    ScriptingClassPtr scriptObject = Scripting::FindClass("VororEngine.dll", "VororEngine", "Object");
+    std::vector<ScriptingClassPtr> own(m_NativeTypeToClass.size(), nullptr);
+    for (const TypeRecord* type : types)
+    {
+        if (!type->IsRegistered() || type->runtimeTypeIndex >= own.size())
+            continue;
+        ScriptingClassPtr klass = FindEngineClass(type->className);
+        if (klass != nullptr && scriptObject != nullptr && ScriptRuntime::IsDerivedFromClass(klass, scriptObject))
+        {
+            own[type->runtimeTypeIndex] = klass;
+            m_ClassToNativeType.emplace_back(klass, type);
+        }
+    }
+    for (const TypeRecord* type : types)
+    {
+        if (!type->IsRegistered() || type->runtimeTypeIndex >= own.size())
+            continue;
+        for (const TypeRecord* t = type; t != nullptr && t != TypeOf<Object>(); t = t->base)
+            if (t->IsRegistered() && t->runtimeTypeIndex < own.size() && own[t->runtimeTypeIndex])
+            {
+                m_NativeTypeToClass[type->runtimeTypeIndex] = own[t->runtimeTypeIndex];
+                break;
+            }
+    }
+    std::stable_sort(m_ClassToNativeType.begin(), m_ClassToNativeType.end(),
+                     [](const auto& a, const auto& b) { return std::less<const void*>()(a.first, b.first); });
+    m_ClassToNativeType.erase(std::unique(m_ClassToNativeType.begin(), m_ClassToNativeType.end(),
+                                          [](const auto& a, const auto& b) { return a.first == b.first; }),
+                              m_ClassToNativeType.end());
+}
+
+ScriptingClassPtr ScriptRuntimeManagerImpl::GetClassForNativeType(const TypeRecord* type) const
+{
+    return type && type->runtimeTypeIndex < m_NativeTypeToClass.size() ? m_NativeTypeToClass[type->runtimeTypeIndex] : nullptr;
+}
+
+const TypeRecord* ScriptRuntimeManagerImpl::NativeTypeForClass(ScriptingClassPtr klass) const
+{
+    auto it = std::lower_bound(m_ClassToNativeType.begin(), m_ClassToNativeType.end(), klass,
+                               [](const auto& entry, ScriptingClassPtr k) { return std::less<const void*>()(entry.first, k); });
+    return it != m_ClassToNativeType.end() && it->first == klass ? it->second : nullptr;
+}
+
+void ScriptRuntimeManagerImpl::AddScript(int instanceID)
+{
+    auto it = std::lower_bound(m_Scripts.begin(), m_Scripts.end(), instanceID);
+    if (it == m_Scripts.end() || *it != instanceID)
+        m_Scripts.insert(it, instanceID);
+}
+
+ScriptAssetImpl* ScriptRuntimeManagerImpl::FindScriptForClass(ScriptingClassPtr klass) const
+{
+    for (int32_t id : m_Scripts)
+        if (ScriptAssetImpl* asset = ScriptAssetImpl::FromObject(PPtr<Object>(id).Resolve()))
+            if (asset->GetClass() == klass)
+                return asset;
+    return nullptr;
+}
+
+ScriptAssetImpl* ScriptRuntimeManagerImpl::FindScriptByClassName(const char* name) const
+{
+    const char* dot = std::strrchr(name, '.');
+    for (int32_t id : m_Scripts)
+    {
+        ScriptAssetImpl* asset = ScriptAssetImpl::FromObject(PPtr<Object>(id).Resolve());
+        if (asset == nullptr)
+            continue;
+        if (dot == nullptr)
+        {
+            if (asset->GetScriptClassName() == name)
+                return asset;
+        }
+        else if (asset->GetScriptClassName() == dot + 1 && asset->GetNameSpace() == core::string(name, size_t(dot - name)))
+            return asset;
+    }
+    return nullptr;
+}
+
+namespace Scripting
+{
+void InstallScriptingClassFactories()
+{
+    TypeRecord& behaviour = TypeContainer<ScriptBehaviour>::rtti;
+    behaviour.factory = &ProduceImpl<ScriptBehaviourImpl>;
+    behaviour.size = int32_t(sizeof(ScriptBehaviourImpl));
+    TypeRecord& asset = TypeContainer<ScriptAsset>::rtti;
+    asset.factory = &ProduceImpl<ScriptAssetImpl>;
+    asset.size = int32_t(sizeof(ScriptAssetImpl));
+    TypeRecord& manager = TypeContainer<ScriptRuntimeManager>::rtti;
+    manager.factory = &ProduceImpl<ScriptRuntimeManagerImpl>;
+    manager.size = int32_t(sizeof(ScriptRuntimeManagerImpl));
+}
+
+void RegisterInternalCall(const char* name, void* binding)
+{
+    ScriptRuntime::AddInternalCall(name, binding);
+}
+
+ScriptingClassPtr FindImageByAssemblyName(const char* assembly, const char* nameSpace, const char* name)
+{
+    if (std::strcmp(assembly, "mscorlib.dll") == 0)
+        return ScriptRuntime::FindCorlibClass(nameSpace, name);
+    if (gManager != nullptr)
+        return gManager->FindClassInImages(assembly, nameSpace, name);
+    // Before the manager exists: the loaded image of that file name, if any.
+    ScriptingImagePtr image = ScriptRuntime::FindLoadedImage(LastPathComponent(assembly));
+    return image ? ScriptRuntime::FindClass(image, nameSpace, name) : nullptr;
+}
+
+const TypeRecord* GetNativeTypeForScriptClass(ScriptingClassPtr klass)
+{
+    const CoreScriptingClasses& core = GetCoreScriptingClasses();
+    if (core.object == nullptr)
+        return nullptr;
+    for (; klass != nullptr && ScriptRuntime::IsDerivedFromClass(klass, core.object); klass = ScriptRuntime::GetParentClass(klass))
+    {
+        const char* name = ScriptRuntime::GetClassName(klass);
+        if (klass == core.scriptableObject)
+            name = "ScriptBehaviour";
+        const TypeRecord* type = TypeRegistry::FindTypeByName(name);
+        if (type == nullptr)
+            continue;
+        const bool typeIsBehaviour = type->IsDerivedFrom(TypeOf<ScriptBehaviour>());
+        const bool classIsBehaviour = (core.scriptBehaviour && ScriptRuntime::IsDerivedFromClass(klass, core.scriptBehaviour)) ||
+                                      (core.scriptableObject && ScriptRuntime::IsDerivedFromClass(klass, core.scriptableObject));
+        if (typeIsBehaviour == classIsBehaviour)
+            return type;
+    }
+    return nullptr;
+}
+} // namespace Scripting

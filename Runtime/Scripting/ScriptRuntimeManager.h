@@ -1,0 +1,105 @@
+// The script manager: starts the runtime, loads the assemblies (script modules
+// linked into the program) and keeps the tables that tie native types and
+// script assets to script classes.
+#pragma once
+
+#include <map>
+#include <vector>
+
+#include "Runtime/BaseClasses/ClassStandIns.h"
+#include "Runtime/Core/DynamicArray.h"
+#include "Runtime/Core/String.h"
+#include "Runtime/Scripting/ScriptingTypes.h"
+
+struct ScriptAssetCache;
+class ScriptAssetImpl;
+
+struct CommonScriptingClasses
+{
+    ScriptingImagePtr engineImage = nullptr;
+    ScriptingClassPtr systemObject = nullptr;
+    ScriptingClassPtr valueType = nullptr;
+    ScriptingClassPtr int32 = nullptr;
+    ScriptingClassPtr single = nullptr;
+    ScriptingClassPtr doubleClass = nullptr;
+    ScriptingClassPtr boolean = nullptr;
+    ScriptingClassPtr string = nullptr;
+    ScriptingClassPtr iEnumerator = nullptr;
+    ScriptingMethodPtr iEnumeratorMoveNext = nullptr;
+    ScriptingMethodPtr iEnumeratorGetCurrent = nullptr;
+};
+
+// The engine assembly's classes the bridge uses (null when absent).
+struct CoreScriptingClasses
+{
+    ScriptingClassPtr object = nullptr;
+    ScriptingClassPtr component = nullptr;
+    ScriptingClassPtr scriptBehaviour = nullptr;
+    ScriptingClassPtr scriptableObject = nullptr;
+    ScriptingClassPtr coroutine = nullptr;
+    ScriptingClassPtr waitForSeconds = nullptr;
+    ScriptingClassPtr waitForFixedUpdate = nullptr;
+    ScriptingClassPtr waitForEndOfFrame = nullptr;
+    ScriptingMethodPtr invokeMoveNext = nullptr;
+    ScriptingMethodPtr invokeMember = nullptr;
+    ScriptingMethodPtr getDefaultExecutionOrderFor = nullptr;
+};
+
+// Fills the object model's ScriptRuntimeManager class.
+class ScriptRuntimeManagerImpl : public ScriptRuntimeManager
+{
+public:
+    ScriptRuntimeManagerImpl(MemLabel label, ObjectCreationMode mode);
+    ~ScriptRuntimeManagerImpl() override;
+
+    // Runtime start: registers the internal calls, then creates the domain.
+    static bool InitializeScriptingRuntime(const char* managedFolder, const char* configFolder, int argc, const char* const* argv);
+    static void CleanupScriptingRuntime();
+
+    // Loads the assemblies and builds the tables.
+    void Awake(int awakeMode) override;
+    void LoadAssemblies();
+    void RebuildNativeTypeMap();
+
+    std::vector<core::string>& GetAssemblyNames() { return m_AssemblyNames; }
+    int GetImageIndex(ScriptingImagePtr image) const;
+    ScriptingImagePtr GetImage(int index) const;
+    const std::vector<ScriptingImagePtr>& GetImages() const { return m_Images; }
+    ScriptingClassPtr FindClassInImages(const char* assembly, const char* nameSpace, const char* name) const;
+
+    ScriptAssetCache* FindCacheForClass(uintptr_t key) const;
+    void RegisterCache(ScriptAssetCache* cache);
+    void ReleaseCacheFromMap(uintptr_t key);
+
+    ScriptingClassPtr GetClassForNativeType(const TypeRecord* type) const;
+    const TypeRecord* NativeTypeForClass(ScriptingClassPtr klass) const;
+
+    // The script list (instance IDs, sorted, unique).
+    void AddScript(int instanceID);
+    const std::vector<int32_t>& GetScripts() const { return m_Scripts; }
+    ScriptAssetImpl* FindScriptForClass(ScriptingClassPtr klass) const;
+    ScriptAssetImpl* FindScriptByClassName(const char* name) const;
+
+private:
+    std::vector<int32_t> m_Scripts;
+    std::vector<core::string> m_AssemblyNames;
+    std::vector<ScriptingImagePtr> m_Images;
+    std::vector<ScriptingClassPtr> m_NativeTypeToClass;
+    std::map<uintptr_t, ScriptAssetCache*> m_Caches;
+    std::vector<std::pair<ScriptingClassPtr, const TypeRecord*>> m_ClassToNativeType;
+};
+
+ScriptRuntimeManagerImpl* GetScriptRuntimeManagerPtr();
+ScriptRuntimeManagerImpl& GetScriptRuntimeManager();
+const CommonScriptingClasses& GetCommonScriptingClasses();
+const CoreScriptingClasses& GetCoreScriptingClasses();
+
+namespace Scripting
+{
+// Makes the object model produce the bridge's classes for ScriptBehaviour,
+// ScriptAsset and ScriptRuntimeManager. Runs after the classes are registered.
+void InstallScriptingClassFactories();
+void RegisterInternalCall(const char* name, void* binding);
+ScriptingClassPtr FindImageByAssemblyName(const char* assembly, const char* nameSpace, const char* name);
+const TypeRecord* GetNativeTypeForScriptClass(ScriptingClassPtr klass);
+} // namespace Scripting

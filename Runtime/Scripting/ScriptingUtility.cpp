@@ -1,0 +1,270 @@
+#include "Runtime/Scripting/ScriptingUtility.h"
+
+#include <cstring>
+#include <string>
+
+#include "Runtime/BaseClasses/ClassStandIns.h"
+#include "Runtime/Core/StringUtility.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Scripting/ScriptRuntimeManager.h"
+
+namespace Scripting
+{
+namespace
+{
+// A wrapper bound to a native object other than a script component lets go of
+// it when the native object is destroyed (the component does this itself).
+void OnWrappedObjectDestroyed(void*, Object* sender, int eventCode)
+{
+    if (eventCode == kWillDestroyEvent)
+        ReleaseScriptObject(sender);
+}
+} // namespace
+
+ScriptingObjectPtr GetGCHandleObject(const ScriptingGCHandle& record)
+{
+    if (record.kind == ScriptingGCHandle::kStrong)
+        return static_cast<ScriptRuntime::Object*>(record.object);
+    if (record.handle != -1 && record.kind == ScriptingGCHandle::kWeak)
+        return ScriptRuntime::GetGCHandleTarget(uint32_t(record.handle));
+    return nullptr;
+}
+
+void AcquireGCHandle(ScriptingGCHandle& record, ScriptingObjectPtr object, int kind)
+{
+    record.kind = kind;
+    if (object.Get() == nullptr)
+    {
+        record.handle = -1;
+        record.object = nullptr;
+        return;
+    }
+    if (kind == ScriptingGCHandle::kWeak)
+    {
+        record.handle = int(ScriptRuntime::NewGCHandle(object, ScriptRuntime::kHandleWeak));
+        record.object = nullptr;
+    }
+    else
+    {
+        record.handle = int(ScriptRuntime::NewGCHandle(object, ScriptRuntime::kHandleStrong));
+        record.object = object.Get();
+    }
+}
+
+void ReleaseAndClearGCHandle(ScriptingGCHandle& record)
+{
+    if (record.handle != -1 && ScriptRuntime::IsRunning())
+        ScriptRuntime::FreeGCHandle(uint32_t(record.handle));
+    record.handle = -1;
+    record.kind = ScriptingGCHandle::kNone;
+    record.object = nullptr;
+}
+
+ScriptingObjectPtr GetScriptObject(Object* object)
+{
+    return object ? GetGCHandleObject(object->GetScriptingHandle()) : ScriptingObjectPtr();
+}
+
+void ReleaseScriptObject(Object* object)
+{
+    ScriptingGCHandle& record = object->GetScriptingHandle();
+    if (record.handle == -1)
+        return;
+    if (ScriptRuntime::Object* old = GetGCHandleObject(record))
+        ScriptObjectCachedPtrSlot(old) = nullptr;
+    ReleaseAndClearGCHandle(record);
+}
+
+ScriptingObjectPtr ConnectScriptObject(ScriptingObjectPtr fresh, Object* object)
+{
+    Object::LockRegistry();
+    ScriptingObjectPtr existing = GetScriptObject(object);
+    if (existing.Get() == nullptr)
+    {
+        ScriptingGCHandle& record = object->GetScriptingHandle();
+        if (record.handle != -1)
+            ReleaseAndClearGCHandle(record); // a weak target that is gone
+        ScriptObjectCachedPtrSlot(fresh) = object;
+        AcquireGCHandle(record, fresh, ScriptingGCHandle::kStrong);
+        existing = fresh;
+    }
+    Object::UnlockRegistry();
+    if (existing.Get() == fresh.Get() && !object->IsScriptComponent() &&
+        !object->HasEventCallback(&OnWrappedObjectDestroyed, nullptr))
+        object->AddEventCallback(&OnWrappedObjectDestroyed, nullptr);
+    return existing;
+}
+
+ScriptingObjectPtr GetOrCreateScriptObject(Object* object)
+{
+    if (object == nullptr)
+        return nullptr;
+    if (ScriptingObjectPtr bound = GetScriptObject(object))
+        return bound;
+    const TypeRecord* type = object->GetType();
+    if (type == TypeOf<ScriptBehaviour>())
+        return nullptr;
+    ScriptRuntimeManagerImpl* manager = GetScriptRuntimeManagerPtr();
+    if (manager == nullptr)
+        return nullptr;
+    for (; type != nullptr && type != TypeOf<Object>(); type = type->base)
+    {
+        if (ScriptingClassPtr klass = manager->GetClassForNativeType(type))
+            return ConnectScriptObject(ScriptRuntime::NewObject(klass), object);
+    }
+    return nullptr;
+}
+
+Object* GetCachedPtr(ScriptingObjectPtr object)
+{
+    return object.Get() ? static_cast<Object*>(ScriptObjectCachedPtrSlot(object)) : nullptr;
+}
+
+int GetInstanceIDFromScriptObject(ScriptingObjectPtr object)
+{
+    Object* native = GetCachedPtr(object);
+    return native ? native->GetInstanceID() : 0;
+}
+
+ScriptingObjectPtr GetScriptObjectForInstanceID(int instanceID)
+{
+    if (instanceID == 0)
+        return nullptr;
+    return GetOrCreateScriptObject(PPtr<Object>(instanceID).Resolve());
+}
+
+ScriptingObjectPtr NewObject(ScriptingClassPtr klass)
+{
+    return klass ? ScriptingObjectPtr(ScriptRuntime::NewObject(klass)) : ScriptingObjectPtr();
+}
+
+ScriptingObjectPtr CreateObjectForNativeWrapper(ScriptingClassPtr klass, Object* object)
+{
+    ScriptingObjectPtr fresh = Scripting::NewObject(klass);
+    return fresh ? ConnectScriptObject(fresh, object) : fresh;
+}
+
+ScriptingObjectPtr CreateObjectConnectAndRunConstructor(ScriptingClassPtr klass, Object* object, ScriptingExceptionPtr* exception)
+{
+    *exception = nullptr;
+    ScriptingObjectPtr bound = CreateObjectForNativeWrapper(klass, object);
+    if (bound.Get() == nullptr)
+        return bound;
+    if (ScriptingMethodPtr ctor = ScriptRuntime::FindMethod(klass, ".ctor", 0, false))
+        ScriptRuntime::Invoke(ctor, bound, nullptr, exception);
+    return bound;
+}
+
+ScriptingStringPtr NewString(const char* utf8)
+{
+    return ScriptRuntime::NewString(utf8 ? utf8 : "");
+}
+
+core::string StringToCoreString(ScriptingStringPtr s)
+{
+    if (s == nullptr)
+        return core::string();
+    std::string utf8 = ScriptRuntime::StringToUtf8(s);
+    return core::string(utf8.data(), utf8.size());
+}
+
+ScriptingClassPtr FindClass(const char* assembly, const char* nameSpace, const char* name)
+{
+    const char* slash = std::strchr(name, '/');
+    if (slash == nullptr)
+        return FindImageByAssemblyName(assembly, nameSpace, name);
+    std::string outer(name, size_t(slash - name));
+    ScriptingClassPtr klass = FindImageByAssemblyName(assembly, nameSpace, outer.c_str());
+    for (const char* part = slash + 1; klass != nullptr;)
+    {
+        const char* end = std::strchr(part, '/');
+        std::string inner = end ? std::string(part, size_t(end - part)) : std::string(part);
+        ScriptingClassPtr found = nullptr;
+        for (size_t i = 0; ScriptingClassPtr n = ScriptRuntime::GetNestedClass(klass, i); ++i)
+            if (inner == ScriptRuntime::GetClassName(n))
+            {
+                found = n;
+                break;
+            }
+        klass = found;
+        if (end == nullptr)
+            break;
+        part = end + 1;
+    }
+    return klass;
+}
+
+ScriptingClassPtr GetClassChecked(const char* assembly, const char* nameSpace, const char* name)
+{
+    ScriptingClassPtr klass = FindClass(assembly, nameSpace, name);
+    if (klass == nullptr)
+        DebugLogMessage(FormatString("Unable to find type [%s]%s.%s", assembly, nameSpace, name).c_str(), 0, "", 0, kLogModeError);
+    return klass;
+}
+
+ScriptingClassPtr GetCorlibClassChecked(const char* nameSpace, const char* name)
+{
+    ScriptingClassPtr klass = ScriptRuntime::FindCorlibClass(nameSpace, name);
+    if (klass == nullptr)
+        DebugLogMessage(FormatString("Unable to find corlib type %s.%s", nameSpace, name).c_str(), 0, "", 0, kLogModeError);
+    return klass;
+}
+
+ScriptingMethodPtr GetMethodWithFilter(ScriptingClassPtr klass, const char* name, int paramCount, int filterFlags)
+{
+    for (; klass != nullptr; klass = ScriptRuntime::GetParentClass(klass))
+    {
+        for (size_t i = 0; ScriptingMethodPtr m = ScriptRuntime::GetClassMethod(klass, i); ++i)
+        {
+            if (std::strcmp(ScriptRuntime::GetMethodName(m), name) != 0)
+                continue;
+            const int count = ScriptRuntime::GetMethodParamCount(m);
+            if (paramCount != -1 && paramCount != count)
+                continue;
+            if (ScriptRuntime::IsMethodGenericDefinition(m))
+                continue;
+            const bool isStatic = !ScriptRuntime::IsMethodInstance(m);
+            if ((filterFlags & kFilterInstanceOnly) && isStatic)
+                continue;
+            if ((filterFlags & kFilterStaticOnly) && !isStatic)
+                continue;
+            if ((filterFlags & kFilterNoParameters) && count != 0)
+                continue;
+            return m;
+        }
+        if (filterFlags & kFilterNoBaseSearch)
+            break;
+    }
+    return nullptr;
+}
+
+ScriptingMethodPtr FindMethodInHierarchy(ScriptingClassPtr klass, const char* name, int filterFlags)
+{
+    return klass ? GetMethodWithFilter(klass, name, -1, filterFlags) : nullptr;
+}
+
+ScriptingMethodPtr FindMethod(const char* assembly, const char* nameSpace, const char* className, const char* methodName)
+{
+    ScriptingClassPtr klass = FindClass(assembly, nameSpace, className);
+    return klass ? GetMethodByName(klass, methodName, -1) : nullptr;
+}
+
+ScriptingMethodPtr GetMethodChecked(const char* assembly, const char* nameSpace, const char* className, const char* methodName)
+{
+    ScriptingMethodPtr method = FindMethod(assembly, nameSpace, className, methodName);
+    if (method == nullptr)
+        DebugLogMessage(FormatString("Unable to find method %s in [%s]%s.%s", methodName, assembly, nameSpace, className).c_str(), 0, "", 0,
+                        kLogModeError);
+    return method;
+}
+
+core::string GetClassFullName(ScriptingClassPtr klass)
+{
+    if (klass == nullptr)
+        return core::string();
+    const char* ns = ScriptRuntime::GetClassNamespace(klass);
+    if (ns == nullptr || *ns == 0)
+        return core::string(ScriptRuntime::GetClassName(klass));
+    return FormatString("%s.%s", ns, ScriptRuntime::GetClassName(klass));
+}
+} // namespace Scripting

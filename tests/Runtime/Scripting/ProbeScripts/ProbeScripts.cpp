@@ -1,0 +1,48 @@
+#include "tests/Runtime/Scripting/ProbeScripts/ProbeScripts.h"
+
+#include <cstdio>
+
+namespace ProbeScripts
+{
+namespace
+{
+void Say(const char* text)
+{
+    VororEngine::Debug::Log(ScriptRuntime::NewString(text));
+}
+
+void DefineProbeScripts(ScriptRuntime::ModuleBuilder& m)
+{
+    m.Reference("VororEngine.dll");
+    m.DefineClass<Probe>("", "Probe")
+        .Parent<VororEngine::ScriptBehaviour>()
+        .Field("frame", &Probe::frame, ScriptRuntime::kFieldPrivate)
+        .Method<&Probe::Awake>("Awake")
+        .Method<&Probe::OnEnable>("OnEnable")
+        .Method<&Probe::Start>("Start")
+        .Method<&Probe::Update>("Update")
+        .Method<&Probe::OnDisable>("OnDisable")
+        .Method<&Probe::OnDestroy>("OnDestroy");
+}
+} // namespace
+
+void Probe::Awake() { Say("Probe Awake"); }
+void Probe::OnEnable() { Say("Probe OnEnable"); }
+void Probe::Start() { Say("Probe Start"); }
+void Probe::OnDisable() { Say("Probe OnDisable"); }
+void Probe::OnDestroy() { Say("Probe OnDestroy"); }
+
+void Probe::Update()
+{
+    // The Update of frame n is the component's n-th.
+    ++frame;
+    char text[48];
+    std::snprintf(text, sizeof(text), "Probe Update %d", int(frame));
+    Say(text);
+}
+} // namespace ProbeScripts
+
+void RegisterProbeScriptModule()
+{
+    ScriptRuntime::RegisterModule("ProbeScripts.dll", &ProbeScripts::DefineProbeScripts);
+}

@@ -1,0 +1,161 @@
+#include "tests/Runtime/Scripting/TestScripts.h"
+
+#include <cstdio>
+
+using ScriptRuntime::Class;
+using ScriptRuntime::ClassReference;
+using ScriptRuntime::MethodMetadata;
+
+namespace TestScripts
+{
+std::vector<std::string>& Log()
+{
+    static std::vector<std::string> log;
+    return log;
+}
+
+namespace
+{
+void Note(const std::string& text)
+{
+    Log().push_back(text);
+}
+
+template <class T>
+T* NewIterator(const char* nestedName)
+{
+    Class* klass = ScriptRuntime::FindClass(ScriptRuntime::FindLoadedImage("ScriptingTests.dll"), "ScriptingTests", nestedName);
+    return static_cast<T*>(ScriptRuntime::NewObject(klass));
+}
+
+void DefineTestScripts(ScriptRuntime::ModuleBuilder& m)
+{
+    using ScriptRuntime::kFieldPrivate;
+    m.Reference("VororEngine.dll");
+    m.DefineClass<Recorder>("ScriptingTests", "Recorder")
+        .Parent<VororEngine::ScriptBehaviour>()
+        .Field("updates", &Recorder::updates, kFieldPrivate)
+        .Method<&Recorder::Awake>("Awake")
+        .Method<&Recorder::OnEnable>("OnEnable")
+        .Method<&Recorder::Start>("Start")
+        .Method<&Recorder::Update>("Update")
+        .Method<&Recorder::LateUpdate>("LateUpdate")
+        .Method<&Recorder::OnDisable>("OnDisable")
+        .Method<&Recorder::OnDestroy>("OnDestroy")
+        .Method<&Recorder::OnPing>("OnPing")
+        .Method<&Recorder::OnValue>("OnValue", {"value"})
+        .Method<&Recorder::OnPair>("OnPair", {"a", "b"});
+    m.DefineClass<Thrower>("ScriptingTests", "Thrower")
+        .Parent<VororEngine::ScriptBehaviour>()
+        .Field("updates", &Thrower::updates)
+        .Method<&Thrower::Update>("Update");
+    Class* waiter = m.DefineClass<Waiter>("ScriptingTests", "Waiter")
+                        .Parent<VororEngine::ScriptBehaviour>()
+                        .Field("seconds", &Waiter::seconds)
+                        .Field("loopSteps", &Waiter::loopSteps)
+                        .Field("resumed", &Waiter::resumed)
+                        .Method<&Waiter::Wait>("Wait")
+                        .Method<&Waiter::Loop>("Loop")
+                        .Get();
+    VororEngine::DeclareEnumeratorMethod(waiter, "Wait");
+    VororEngine::DeclareEnumeratorMethod(waiter, "Loop");
+    m.DefineClass<WaitIterator>("", "<Wait>c__Iterator0")
+        .NestedIn(waiter)
+        .Parent<ScriptRuntime::IteratorObject>()
+        .Field("owner", &WaitIterator::owner)
+        .Method<&WaitIterator::MoveNext>("MoveNext").Override();
+    m.DefineClass<LoopIterator>("", "<Loop>c__Iterator1")
+        .NestedIn(waiter)
+        .Parent<ScriptRuntime::IteratorObject>()
+        .Field("owner", &LoopIterator::owner)
+        .Method<&LoopIterator::MoveNext>("MoveNext").Override();
+    m.DefineInterface("ScriptingTests", "IGreeter").AbstractMethod("Greet", "System.Void");
+    m.DefineClass<Greeter>("ScriptingTests", "Greeter")
+        .Parent<VororEngine::ScriptBehaviour>()
+        .Implements("ScriptingTests.IGreeter")
+        .Method<&Greeter::Greet>("Greet");
+    Class* misdeclared = m.DefineClass<Misdeclared>("ScriptingTests", "Misdeclared")
+                             .Parent<VororEngine::ScriptBehaviour>()
+                             .Method<&Misdeclared::Update>("Update", {"frame"})
+                             .Method<&Misdeclared::OnEnable>("OnEnable")
+                             .Method<&Misdeclared::Start>("Start")
+                             .Get();
+    VororEngine::DeclareEnumeratorMethod(misdeclared, "OnEnable");
+    VororEngine::DeclareEnumeratorMethod(misdeclared, "Start");
+    m.DefineClass<Settings>("ScriptingTests", "Settings")
+        .Parent<VororEngine::ScriptableObject>()
+        .Field("value", &Settings::value)
+        .Method<&Settings::OnEnable>("OnEnable");
+}
+} // namespace
+
+void Recorder::Awake() { Note("Recorder Awake"); }
+void Recorder::OnEnable() { Note("Recorder OnEnable"); }
+void Recorder::Start() { Note("Recorder Start"); }
+void Recorder::Update() { Note("Recorder Update " + std::to_string(++updates)); }
+void Recorder::LateUpdate() { Note("Recorder LateUpdate"); }
+void Recorder::OnDisable() { Note("Recorder OnDisable"); }
+void Recorder::OnDestroy() { Note("Recorder OnDestroy"); }
+void Recorder::OnPing() { Note("Recorder OnPing"); }
+void Recorder::OnValue(int32_t value) { Note("Recorder OnValue " + std::to_string(value)); }
+void Recorder::OnPair(int32_t a, int32_t b) { Note("Recorder OnPair " + std::to_string(a + b)); }
+
+void Thrower::Update()
+{
+    if (++updates == 1)
+        ScriptRuntime::ThrowSystemException("InvalidOperationException", "first update fails");
+    Note("Thrower Update " + std::to_string(updates));
+}
+
+ScriptRuntime::Object* Waiter::Wait()
+{
+    auto* it = NewIterator<WaitIterator>("Waiter/<Wait>c__Iterator0");
+    it->owner = this;
+    return it;
+}
+
+ScriptRuntime::Object* Waiter::Loop()
+{
+    auto* it = NewIterator<LoopIterator>("Waiter/<Loop>c__Iterator1");
+    it->owner = this;
+    return it;
+}
+
+bool WaitIterator::MoveNext()
+{
+    switch (state)
+    {
+    case 0:
+        state = 1;
+        current = VororEngine::NewWaitForSeconds(owner->seconds);
+        return true;
+    case 1:
+        state = -1;
+        current = nullptr;
+        ++owner->resumed;
+        Note("Waiter resumed");
+        return false;
+    default: return false;
+    }
+}
+
+bool LoopIterator::MoveNext()
+{
+    if (state < 0)
+        return false;
+    ++owner->loopSteps;
+    current = nullptr;
+    return true;
+}
+
+void Greeter::Greet() { Note("Greeter Greet"); }
+void Misdeclared::Update(int32_t) {}
+ScriptRuntime::Object* Misdeclared::OnEnable() { return nullptr; }
+ScriptRuntime::Object* Misdeclared::Start() { return nullptr; }
+void Settings::OnEnable() { Note("Settings OnEnable"); }
+} // namespace TestScripts
+
+void RegisterTestScriptModule()
+{
+    ScriptRuntime::RegisterModule("ScriptingTests.dll", &TestScripts::DefineTestScripts);
+}

@@ -1,0 +1,81 @@
+// "ScriptingTests.dll": small script classes that record what the engine
+// calls on them, for the bridge's tests.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "Runtime/Scripting/EngineScripts.h"
+
+namespace TestScripts
+{
+// Every call the scripts below receive, in order ("Recorder Awake", ...).
+std::vector<std::string>& Log();
+
+struct Recorder : VororEngine::ScriptBehaviour
+{
+    int32_t updates;
+
+    void Awake();
+    void OnEnable();
+    void Start();
+    void Update();
+    void LateUpdate();
+    void OnDisable();
+    void OnDestroy();
+    void OnPing();
+    void OnValue(int32_t value);
+    void OnPair(int32_t a, int32_t b);
+};
+
+// Throws from its first Update only.
+struct Thrower : VororEngine::ScriptBehaviour
+{
+    int32_t updates;
+    void Update();
+};
+
+// Coroutines: Wait yields WaitForSeconds(seconds) once; Loop yields null forever.
+struct Waiter : VororEngine::ScriptBehaviour
+{
+    float seconds;
+    int32_t loopSteps;
+    int32_t resumed;
+    ScriptRuntime::Object* Wait();
+    ScriptRuntime::Object* Loop();
+};
+
+struct WaitIterator : ScriptRuntime::IteratorObject
+{
+    Waiter* owner;
+    bool MoveNext();
+};
+
+struct LoopIterator : ScriptRuntime::IteratorObject
+{
+    Waiter* owner;
+    bool MoveNext();
+};
+
+// Implements the interface ScriptingTests.IGreeter.
+struct Greeter : VororEngine::ScriptBehaviour
+{
+    void Greet();
+};
+
+// Methods the cache must refuse or sort into their slots.
+struct Misdeclared : VororEngine::ScriptBehaviour
+{
+    void Update(int32_t frame);
+    ScriptRuntime::Object* OnEnable();
+    ScriptRuntime::Object* Start();
+};
+
+struct Settings : VororEngine::ScriptableObject
+{
+    int32_t value;
+    void OnEnable();
+};
+} // namespace TestScripts
+
+void RegisterTestScriptModule();
