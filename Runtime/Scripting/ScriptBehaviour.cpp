@@ -102,7 +102,7 @@ void ScriptBehaviourImpl::SetName(const char* name)
         m_Name = name ? name : "";
 }
 
-void ScriptBehaviourImpl::CleanupBeforeDestroy()
+void ScriptBehaviourImpl::UnlinkFromLists()
 {
     const ScriptingPlayerHooks* hooks = GetScriptingPlayerHooks();
     for (int i = 0; i < kScriptUpdateListCount; ++i)
@@ -112,6 +112,11 @@ void ScriptBehaviourImpl::CleanupBeforeDestroy()
                 hooks->removeFromList(kListOfSlot[i], this);
             m_InList[i] = false;
         }
+}
+
+void ScriptBehaviourImpl::CleanupBeforeDestroy()
+{
+    UnlinkFromLists();
     m_InManagers = false;
     ScriptAssetCache::Release(m_Cache);
     m_Cache = nullptr;
@@ -236,14 +241,8 @@ void ScriptBehaviourImpl::AddToManager()
 
 void ScriptBehaviourImpl::RemoveFromManager()
 {
+    UnlinkFromLists();
     const ScriptingPlayerHooks* hooks = GetScriptingPlayerHooks();
-    for (int i = 0; i < kScriptUpdateListCount; ++i)
-        if (m_InList[i])
-        {
-            if (hooks && hooks->removeFromList)
-                hooks->removeFromList(kListOfSlot[i], this);
-            m_InList[i] = false;
-        }
     if (IsBound() && m_DidAwake && GetMethod(kRemoveFromManager))
         CallMethod(GetMethod(kRemoveFromManager));
     if (IsBound() && m_DidAwake && GetMethod(kRemoveFromManagerInternal))

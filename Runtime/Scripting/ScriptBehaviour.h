@@ -92,6 +92,7 @@ public:
 
 private:
     void BehaviourAwake();
+    void UnlinkFromLists();
     void RunStartOnDemand();
     void CallStart();
     void ReportMissingScript();
