@@ -6,6 +6,7 @@
 
 #include <type_traits>
 #include "Runtime/BaseClasses/Object.h"
+#include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Serialize/PersistentReference.h"
 #include "Runtime/Serialize/RemapPPtrTransfer.h"
 #include "Runtime/Serialize/StreamedBinaryRead.h"
@@ -73,4 +74,11 @@ void TransferImmediateReference(T*& pointer, const char* name, TransferFunction&
 {
     ImmediateReference<T> reference{ pointer };
     transfer.Transfer(reference, name, metaFlags);
+}
+
+template<class T>
+template<class TransferFunction>
+void PPtr<T>::Transfer(TransferFunction& transfer)
+{
+    TransferInstanceIDReference(m_InstanceID, transfer);
 }

@@ -1,5 +1,7 @@
 #include "Runtime/BaseClasses/TagManager.h"
 
+#include "Runtime/BaseClasses/ObjectTransfer.h"
+#include "Runtime/Core/StringUtility.h"
 #include "Runtime/Logging/LogAssert.h"
 
 namespace
@@ -184,3 +186,52 @@ bool TagManager::IsSortingLayerUniqueIDValid(uint32_t uniqueID) const
             return true;
     return false;
 }
+
+template<class TransferFunction>
+void SortingLayerEntry::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(name, "name");
+    transfer.Transfer(uniqueID, "uniqueID");
+}
+
+template<class TransferFunction>
+void TagManager::Transfer(TransferFunction& transfer)
+{
+    // The manager holds no object references.
+    if constexpr (TransferFunction::IsRemapPPtrTransfer())
+        return;
+    transfer.SetVersion(kCurrentSerializedVersion);
+    if constexpr (TransferFunction::IsReading())
+    {
+        ResetDefaults();
+        dynamic_array<core::string> tags(kMemTempAlloc);
+        transfer.Transfer(tags, "tags");
+        ApplyReadTags(tags);
+        dynamic_array<core::string> layers(kMemTempAlloc);
+        for (const core::string& name : m_LayerNames)
+            layers.push_back(name);
+        if (transfer.IsVersionAtMost(1))
+        {
+            for (int i = 0; i < kNumLayers; ++i)
+                transfer.Transfer(layers[i], FormatString(i < 8 ? "Builtin Layer %d" : "User Layer %d", i).c_str());
+        }
+        else
+            transfer.Transfer(layers, "layers");
+        ApplyReadLayers(layers);
+        dynamic_array<SortingLayerEntry> sorting(kMemTempAlloc);
+        transfer.Transfer(sorting, "m_SortingLayers");
+        ApplyReadSortingLayers(sorting);
+    }
+    else
+    {
+        dynamic_array<core::string> tags = GetUserTags((transfer.GetFlags() & kSerializeFileReferences) != 0);
+        transfer.Transfer(tags, "tags");
+        dynamic_array<core::string> layers(kMemTempAlloc);
+        for (const core::string& name : m_LayerNames)
+            layers.push_back(name);
+        transfer.Transfer(layers, "layers");
+        transfer.Transfer(m_SortingLayers, "m_SortingLayers");
+    }
+}
+
+VR_DEFINE_OBJECT_TRANSFERS(TagManager)

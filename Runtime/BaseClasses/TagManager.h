@@ -22,6 +22,10 @@ struct SortingLayerEntry
 {
     core::string name;
     uint32_t uniqueID;
+
+    static const char* GetTypeString() { return "SortingLayerEntry"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
 };
 
 // The project's tags, layers and sorting layers.
@@ -31,6 +35,8 @@ class TagManager : public GlobalGameManager
 public:
     TagManager(MemLabel label, ObjectCreationMode mode);
     ~TagManager() override;
+    VR_DECLARE_OBJECT_TRANSFERS()
+    enum { kCurrentSerializedVersion = 2 };
 
     void Reset() override { ResetDefaults(); }
     bool IgnoreInDependencyTracking() const override { return true; }

@@ -3,6 +3,9 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <mutex>
+#include <set>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -259,4 +262,15 @@ const TypeRecord* TypeRegistry::GetTypeByRuntimeIndex(uint32_t index)
 uint32_t TypeRegistry::GetRuntimeTypeCount()
 {
     return s_Registry ? s_Registry->table.count : 0;
+}
+
+const char* GetPPtrTypeString(const TypeRecord* type)
+{
+    // Each distinct name is kept for the process's life so returned texts stay
+    // valid; a class registered after an early call simply gets its own entry.
+    static std::mutex lock;
+    static std::set<std::string> names;
+    std::lock_guard<std::mutex> guard(lock);
+    std::string name = std::string("PPtr<") + (type && type->className ? type->className : "Object") + ">";
+    return names.insert(std::move(name)).first->c_str();
 }

@@ -124,6 +124,9 @@ public:
     static uint32_t GetRuntimeTypeCount();
 };
 
+// "PPtr<ClassName>": the type name of a reference to the class (PPtr.h).
+const char* GetPPtrTypeString(const TypeRecord* type);
+
 // Registers the native classes of the player (message parameter types first).
 void RegisterScriptMessageParameterTypes();
 void RegisterAllClasses();

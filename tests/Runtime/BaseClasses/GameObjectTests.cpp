@@ -6,6 +6,8 @@
 #include "Runtime/BaseClasses/ClassStandIns.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/ObjectTransfer.h"
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Serialize/TransferUtility.h"
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "tests/Runtime/BaseClasses/ObjectModelStartup.h"
@@ -605,6 +607,34 @@ TEST_F(GameObjectTest, GameObjectTypeTreeAndCheckedRead)
     Object::DestroySingle(copy);
 }
 
+TEST_F(GameObjectTest, TypedReferencesResolveOnlyToTheirClass)
+{
+    GameObject& go = Make("Referenced");
+    Light* light = static_cast<Light*>(AddComponent(go, TypeOf<Light>()));
+    PPtr<Light> toLight(light);
+    PPtr<Camera> wrongClass(light->GetInstanceID());
+    PPtr<Voror::Component> toBase(light->GetInstanceID());
+    EXPECT_EQ(toLight.Resolve(), light);
+    EXPECT_EQ(toLight->GetGameObjectPtr(), &go);
+    EXPECT_EQ(wrongClass.Resolve(), nullptr);
+    EXPECT_EQ(toBase.Resolve(), light);
+    EXPECT_TRUE(PPtr<Light>().IsNull());
+    EXPECT_STREQ(PPtr<Light>::GetTypeString(), "PPtr<Light>");
+    EXPECT_STREQ(PPtr<GameObject>::GetTypeString(), "PPtr<GameObject>");
+
+    // Without file references the stream holds the instance ID and a zero path ID.
+    dynamic_array<uint8_t> bytes;
+    ASSERT_TRUE(WriteValueToBytes(toLight, bytes, 0));
+    ASSERT_EQ(bytes.size(), 12u);
+    for (size_t i = 4; i < 12; ++i)
+        EXPECT_EQ(bytes[i], 0u);
+    PPtr<Light> readBack;
+    ASSERT_TRUE(ReadValueFromBytes(readBack, bytes, 0));
+    EXPECT_EQ(readBack, toLight);
+    DestroyObjectChecked(light);
+    EXPECT_TRUE(readBack.IsNull());
+}
+
 TEST(TagManager, DefaultsUserTagsLayersAndSortingLayers)
 {
     StartObjectModel(&RegisterProbeHandlers, &RegisterProbe);
@@ -660,6 +690,31 @@ TEST(TagManager, DefaultsUserTagsLayersAndSortingLayers)
     EXPECT_STREQ(tags->GetSortingLayer(0).name.c_str(), "Default");
     EXPECT_EQ(tags->GetSortingLayerUniqueIDFromValue(0), 0u);
     EXPECT_EQ(tags->GetSortingLayerUniqueIDFromValue(1), 123u);
+
+    // What is written reads back: user tags in number order, user layers, sorting layers.
+    dynamic_array<uint8_t> bytes = WriteObject(*tags, 0);
+    TagManager* loaded = static_cast<TagManager*>(Object::Produce(TypeOf<TagManager>(), 0, kMemBaseObject, kCreateObjectDefault));
+    {
+        ConsoleCapture capture; // the user tag "Player" is reported again
+        ReadObject(*loaded, bytes, 0);
+    }
+    EXPECT_EQ(loaded->StringToTag("Pickup"), 20002);
+    EXPECT_STREQ(loaded->TagToString(20001).c_str(), "Player");
+    EXPECT_STREQ(loaded->LayerToString(9).c_str(), "Enemies");
+    EXPECT_STREQ(loaded->LayerToString(0).c_str(), "Default");
+    ASSERT_EQ(loaded->GetSortingLayerCount(), 3);
+    EXPECT_EQ(loaded->GetSortingLayerUniqueIDFromValue(1), 123u);
+    dynamic_array<uint8_t> again = WriteObject(*loaded, 0);
+    EXPECT_TRUE(again.size() == bytes.size() && std::equal(again.begin(), again.end(), bytes.begin()));
+
+    TypeTree tree;
+    TypeTreeGenerator generator(tree, 0);
+    tags->TransferTypeTree(generator);
+    std::vector<std::string> fields;
+    for (TypeTreeIterator it = tree.Root().FirstChild(); !it.IsNull(); it = it.Next())
+        fields.push_back(std::string(it.Name()) + ":" + it.Type());
+    EXPECT_EQ(fields, (std::vector<std::string>{ "tags:vector", "layers:vector", "m_SortingLayers:vector" }));
+    Object::DestroySingle(loaded);
     Object::DestroySingle(tags);
 }
 
