@@ -96,6 +96,15 @@ bool CachedReader::CheckReadRange(size_t position, size_t size)
 
 void CachedReader::Seek(size_t position)
 {
+    // Within the locked block (whose end never passes the range or the data)
+    // the position is in range.
+    size_t blockBase = static_cast<size_t>(m_Block) * m_BlockSize;
+    if (m_Block >= 0 && !m_OutOfBounds && position >= blockBase && position >= m_MinimumPosition &&
+        position - blockBase <= static_cast<size_t>(m_BlockEnd - m_BlockStart))
+    {
+        m_Cursor = m_BlockStart + (position - blockBase);
+        return;
+    }
     if (!CheckReadRange(position, 0))
         return;
     size_t block = m_BlockSize ? position / m_BlockSize : 0;

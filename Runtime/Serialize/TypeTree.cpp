@@ -1,6 +1,7 @@
 #include "Runtime/Serialize/TypeTree.h"
 
 #include <cstring>
+#include <vector>
 #include "Runtime/Core/ConstantString.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/SwapEndianBytes.h"
@@ -19,6 +20,19 @@ TypeTreeField NewNode(uint8_t level)
     f.index = -1;
     f.metaFlag = 0;
     return f;
+}
+
+// Stored common-string offsets resolved once: lookups by offset happen for
+// every field a type-tree reader visits.
+const char* CommonStringAtStoredOffset(uint32_t offset)
+{
+    static const std::vector<const char*> table = [] {
+        std::vector<const char*> t(CommonString::kStoredSize + 1);
+        for (uint32_t o = 0; o <= CommonString::kStoredSize; ++o)
+            t[o] = CommonString::FromStoredOffset(o);
+        return t;
+    }();
+    return offset < table.size() ? table[offset] : nullptr;
 }
 
 // The common block's table, whether or not the static initialisers ran.
@@ -95,40 +109,20 @@ void TypeTree::SetByteOffset(const TypeTreeIterator& it, int32_t offset)
     m_ByteOffsets[index] = offset;
 }
 
-const char* TypeTree::GetString(uint32_t offset) const
+const char* TypeTree::GetCommonString(uint32_t offset)
 {
-    if (offset & CommonString::kStoredOffsetBit)
-    {
-        const char* common = CommonString::FromStoredOffset(offset & ~CommonString::kStoredOffsetBit);
-        return common ? common : "";
-    }
-    // Stored buffers need not end in a NUL: a name running off the end is no name.
-    if (offset >= m_StringBuffer.size())
-        return "";
-    const char* s = m_StringBuffer.data() + offset;
-    return std::memchr(s, 0, m_StringBuffer.size() - offset) ? s : "";
+    const char* common = CommonStringAtStoredOffset(offset & ~CommonString::kStoredOffsetBit);
+    return common ? common : "";
 }
 
 void TypeTree::Assign(const TypeTreeField* nodes, size_t count, const char* strings, size_t stringSize)
 {
     m_Nodes.assign(nodes, nodes + count);
     m_StringBuffer.assign(strings, strings + stringSize);
+    // Stored buffers need not end in a NUL; with one, every offset inside names a terminated text.
+    if (!m_StringBuffer.empty() && m_StringBuffer.back() != 0)
+        m_StringBuffer.push_back(0);
     m_ByteOffsets.clear();
-}
-
-const TypeTreeField& TypeTreeIterator::GetNode() const
-{
-    return m_Tree->Nodes()[m_Index];
-}
-
-const char* TypeTreeIterator::Type() const
-{
-    return m_Tree->GetString(GetNode().typeStrOffset);
-}
-
-const char* TypeTreeIterator::Name() const
-{
-    return m_Tree->GetString(GetNode().nameStrOffset);
 }
 
 TypeTreeIterator TypeTreeIterator::FirstChild() const

@@ -88,18 +88,39 @@ public:
     const dynamic_array<char>& StringBuffer() const { return m_StringBuffer; }
     const dynamic_array<int32_t>& ByteOffsets() const { return m_ByteOffsets; }
     // Text of a string offset, "" for one that names nothing.
-    const char* GetString(uint32_t offset) const;
+    const char* GetString(uint32_t offset) const
+    {
+        if (offset & 0x80000000u)
+            return GetCommonString(offset);
+        return offset < m_StringBuffer.size() ? m_StringBuffer.data() + offset : "";
+    }
 
     // Replaces the contents with stored nodes and names (blob form).
     void Assign(const TypeTreeField* nodes, size_t count, const char* strings, size_t stringSize);
 
 private:
+    static const char* GetCommonString(uint32_t offset);
     uint32_t StringOffset(const char* text);
 
     dynamic_array<TypeTreeField> m_Nodes;
     dynamic_array<char> m_StringBuffer;
     dynamic_array<int32_t> m_ByteOffsets;
 };
+
+inline const TypeTreeField& TypeTreeIterator::GetNode() const
+{
+    return m_Tree->Nodes()[m_Index];
+}
+
+inline const char* TypeTreeIterator::Type() const
+{
+    return m_Tree->GetString(GetNode().typeStrOffset);
+}
+
+inline const char* TypeTreeIterator::Name() const
+{
+    return m_Tree->GetString(GetNode().nameStrOffset);
+}
 
 // Reads one stored tree at `cursor` (not past `end`), in the blob form for
 // format versions 10 and from 12 on, else in the recursive legacy form.

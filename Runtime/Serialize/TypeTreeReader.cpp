@@ -71,8 +71,6 @@ TypeTreeReader::TypeTreeReader(const TypeTreeIterator& storedRoot, CacheReaderBa
 {
     m_Flags = flags;
     m_Label = label;
-    m_Stack.reserve(64);
-    m_Arrays.reserve(64);
     m_Cache.Open(cache, dataStart, storedSize);
 }
 

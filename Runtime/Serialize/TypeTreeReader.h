@@ -26,6 +26,43 @@ void RegisterConverter(const char* storedType, const char* requestedType, Conver
 ConversionFunction FindConverter(const char* storedType, const char* requestedType);
 void ClearConversionFunctions();
 
+// A stack that lives inside its owner until it grows past N entries: readers
+// are made per object, and most objects nest only a few levels.
+template<class T, size_t N>
+class SmallStack
+{
+    static_assert(std::is_trivially_copyable_v<T>, "entries are copied as bytes");
+
+public:
+    SmallStack() = default;
+    SmallStack(const SmallStack&) = delete;
+    SmallStack& operator=(const SmallStack&) = delete;
+    bool empty() const { return m_Size == 0; }
+    size_t size() const { return m_Size; }
+    T& back() { return Data()[m_Size - 1]; }
+    const T& back() const { return const_cast<SmallStack*>(this)->Data()[m_Size - 1]; }
+    void pop_back() { --m_Size; }
+    void push_back(const T& value)
+    {
+        if (m_Size < N && m_Heap.empty())
+            std::memcpy(static_cast<void*>(m_Inline + m_Size * sizeof(T)), &value, sizeof(T));
+        else
+        {
+            if (m_Heap.empty())
+                m_Heap.assign(reinterpret_cast<const T*>(m_Inline), reinterpret_cast<const T*>(m_Inline) + m_Size);
+            m_Heap.resize_uninitialized(m_Size);
+            m_Heap.push_back(value);
+        }
+        ++m_Size;
+    }
+
+private:
+    T* Data() { return m_Heap.empty() ? reinterpret_cast<T*>(m_Inline) : m_Heap.data(); }
+    alignas(T) unsigned char m_Inline[N * sizeof(T)];
+    dynamic_array<T> m_Heap{kMemTempAlloc};
+    size_t m_Size = 0;
+};
+
 // Types whose stored form is read field by field whatever its stored type name.
 template<class T>
 struct AcceptsAnyStoredType
@@ -130,17 +167,17 @@ private:
     struct Position
     {
         TypeTreeIterator node;
-        const char* requestedType;
-        uint64_t dataPosition;
-        int32_t expectedVersion;
+        const char* requestedType = nullptr;
+        uint64_t dataPosition = 0;
+        int32_t expectedVersion = 1;
         TypeTreeIterator resumeChild;
-        uint64_t resumePosition;
+        uint64_t resumePosition = 0;
     };
     struct ArrayRecord
     {
-        int32_t elementIndex;
-        uint64_t cachedPosition;
-        int32_t cachedIndex;
+        int32_t elementIndex = 0;
+        uint64_t cachedPosition = 0;
+        int32_t cachedIndex = 0x7fffffff;
     };
 
     template<class T>
@@ -182,8 +219,8 @@ private:
     TypeTreeIterator m_StoredRoot;
     uint64_t m_DataStart;
     uint64_t m_StoredSize;
-    dynamic_array<Position> m_Stack{kMemTempAlloc};
-    dynamic_array<ArrayRecord> m_Arrays{kMemTempAlloc};
+    SmallStack<Position, 16> m_Stack;
+    SmallStack<ArrayRecord, 8> m_Arrays;
     bool m_DidReadLastField = false;
     const FieldNameConversionTable* m_Renames = nullptr;
     size_t m_EndPosition;
