@@ -1,0 +1,39 @@
+// How bindings turn script arguments into engine values and report misuse.
+#pragma once
+
+#include "shims/ScriptRuntime/ScriptRuntime.h"
+
+namespace Binding
+{
+// The first field after the object header: the engine object of an engine
+// script object, or the record of a record wrapper. Null for null.
+inline void* CachedPtr(const ScriptRuntime::Object* o)
+{
+    return o ? *reinterpret_cast<void* const*>(reinterpret_cast<const char*>(o) + ScriptRuntime::kObjectHeaderSize) : nullptr;
+}
+
+// A null or destroyed receiver or argument: NullReferenceException with an empty message.
+template <class T> T& EngineObjectOrRaise(const ScriptRuntime::Object* o)
+{
+    void* native = CachedPtr(o);
+    if (native == nullptr)
+        ScriptRuntime::ThrowSystemException("NullReferenceException", "");
+    return *static_cast<T*>(native);
+}
+
+// A wrapper whose record is gone: NullReferenceException "GetRef".
+template <class T> T& RecordOrRaise(const ScriptRuntime::Object* o)
+{
+    void* record = CachedPtr(o);
+    if (record == nullptr)
+        ScriptRuntime::ThrowSystemException("NullReferenceException", "GetRef");
+    return *static_cast<T*>(record);
+}
+
+// An argument that must be present (a type, an enumerator): NullReferenceException "(null)".
+inline void RaiseIfNull(const void* argument)
+{
+    if (argument == nullptr)
+        ScriptRuntime::ThrowSystemException("NullReferenceException", "(null)");
+}
+} // namespace Binding

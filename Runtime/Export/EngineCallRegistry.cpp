@@ -1,0 +1,9 @@
+#include "Runtime/Export/EngineCallRegistry.h"
+
+#include "shims/ScriptRuntime/ScriptRuntime.h"
+
+void RegisterScriptInternalCalls()
+{
+    for (size_t i = 0; i < kEngineCallCount; ++i)
+        ScriptRuntime::AddInternalCall(kEngineCallTable[i].name, kEngineCallTable[i].binding);
+}

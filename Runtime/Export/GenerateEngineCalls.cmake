@@ -1,0 +1,199 @@
+# cmake -DLIST=EngineCalls.txt -DOUT=<folder> -P GenerateEngineCalls.cmake
+cmake_minimum_required(VERSION 3.25)
+# Writes, from the one list of engine calls:
+#   EngineCallWrappers.h   script side: one resolve-once wrapper per call (namespace EngineCall)
+#   EngineBindings.h       engine side: the binding each call is bound to (namespace EngineBinding)
+#   EngineCallTable.cpp    the table of (call name, binding) that the registrar walks
+# A binding named in the list but never defined fails the link, so the list
+# and the bindings cannot drift apart.
+
+file(STRINGS "${LIST}" lines)
+
+set(script_types "")
+set(engine_types "")
+set(type_names "")
+set(calls "")
+set(aliases "")
+set(line_number 0)
+
+function(fail message)
+  message(FATAL_ERROR "${LIST}:${line_number}: ${message}")
+endfunction()
+
+foreach(line IN LISTS lines)
+  math(EXPR line_number "${line_number} + 1")
+  string(STRIP "${line}" line)
+  if(line STREQUAL "" OR line MATCHES "^#")
+    continue()
+  endif()
+  string(REGEX REPLACE "[ \t]+" ";" words "${line}")
+  list(GET words 0 kind)
+  list(LENGTH words count)
+  if(kind STREQUAL "type")
+    if(NOT count EQUAL 4)
+      fail("a type line has a script type and two C++ types")
+    endif()
+    list(GET words 1 name)
+    list(GET words 2 script_cpp)
+    list(GET words 3 engine_cpp)
+    list(APPEND type_names "${name}")
+    set("script_type_${name}" "${script_cpp}")
+    set("engine_type_${name}" "${engine_cpp}")
+  elseif(kind STREQUAL "call")
+    if(NOT count EQUAL 4)
+      fail("a call line has static or this, a call signature and a result type")
+    endif()
+    list(APPEND calls "${line_number}")
+    list(GET words 1 "call_receiver_${line_number}")
+    list(GET words 2 "call_signature_${line_number}")
+    list(GET words 3 "call_result_${line_number}")
+  elseif(kind STREQUAL "alias")
+    if(NOT count EQUAL 3)
+      fail("an alias line has the other name and the call name")
+    endif()
+    list(GET words 1 other)
+    list(GET words 2 target)
+    list(APPEND aliases "${other}|${target}")
+  else()
+    fail("unknown line kind '${kind}'")
+  endif()
+endforeach()
+
+# C++ type of a script type on one side ("script" or "engine").
+function(cpp_type side script_type out)
+  if(DEFINED "${side}_type_${script_type}")
+    set(${out} "${${side}_type_${script_type}}" PARENT_SCOPE)
+  elseif(script_type MATCHES "&$")
+    message(FATAL_ERROR "${LIST}: by-reference type ${script_type} has no type line")
+  elseif(script_type MATCHES "\\[\\]$")
+    set(${out} "ScriptRuntime::Array*" PARENT_SCOPE)
+  else()
+    set(${out} "ScriptRuntime::Object*" PARENT_SCOPE)
+  endif()
+endfunction()
+
+set(wrappers "")
+set(bindings "")
+set(table "")
+set(names "")
+foreach(n IN LISTS calls)
+  set(line_number ${n})
+  set(signature "${call_signature_${n}}")
+  if(NOT signature MATCHES "^([A-Za-z0-9_./]+)::([A-Za-z0-9_.]+)\\(([^()]*)\\)$")
+    fail("malformed call signature '${signature}'")
+  endif()
+  set(class_name "${CMAKE_MATCH_1}")
+  set(method_name "${CMAKE_MATCH_2}")
+  set(parameter_text "${CMAKE_MATCH_3}")
+  set(call_name "${class_name}::${method_name}")
+  if(call_name IN_LIST names)
+    fail("call name ${call_name} is listed twice")
+  endif()
+  list(APPEND names "${call_name}")
+
+  # VororEngine.SceneManagement.Scene::get_name -> SceneManagement_Scene_get_name
+  string(REGEX REPLACE "^VororEngine\\." "" id "${call_name}")
+  string(REGEX REPLACE "[./]|::" "_" id "${id}")
+
+  set(script_params "")
+  set(engine_params "")
+  set(arguments "")
+  set(index 0)
+  if(call_receiver_${n} STREQUAL "this")
+    list(APPEND script_params "ScriptRuntime::Object* self")
+    list(APPEND engine_params "ScriptRuntime::Object* self")
+    list(APPEND arguments "self")
+  elseif(NOT call_receiver_${n} STREQUAL "static")
+    fail("a call is static or this")
+  endif()
+  if(NOT parameter_text STREQUAL "")
+    string(REPLACE "," ";" parameter_types "${parameter_text}")
+    foreach(t IN LISTS parameter_types)
+      cpp_type(script "${t}" st)
+      cpp_type(engine "${t}" et)
+      list(APPEND script_params "${st} a${index}")
+      list(APPEND engine_params "${et} a${index}")
+      list(APPEND arguments "a${index}")
+      math(EXPR index "${index} + 1")
+    endforeach()
+  endif()
+  cpp_type(script "${call_result_${n}}" script_result)
+  cpp_type(engine "${call_result_${n}}" engine_result)
+  list(JOIN script_params ", " script_params)
+  list(JOIN engine_params ", " engine_params)
+  list(JOIN arguments ", " arguments)
+  set(script_fn "${script_result}(${script_params})")
+
+  string(APPEND wrappers
+    "inline ${script_result} ${id}(${script_params})\n"
+    "{\n"
+    "    static constinit ScriptRuntime::InternalCall<${script_fn}> call(\"${signature}\");\n"
+    "    return call(${arguments});\n"
+    "}\n")
+  string(APPEND bindings "${engine_result} ${id}(${engine_params});\n")
+  string(APPEND table "    {\"${call_name}\", reinterpret_cast<void*>(&EngineBinding::${id})},\n")
+endforeach()
+
+foreach(a IN LISTS aliases)
+  string(REPLACE "|" ";" pair "${a}")
+  list(GET pair 0 other)
+  list(GET pair 1 target)
+  if(NOT target IN_LIST names)
+    message(FATAL_ERROR "${LIST}: alias ${other} names the unlisted call ${target}")
+  endif()
+  if(other IN_LIST names)
+    message(FATAL_ERROR "${LIST}: alias ${other} is a call name already")
+  endif()
+  list(APPEND names "${other}")
+  string(REGEX REPLACE "^VororEngine\\." "" id "${target}")
+  string(REGEX REPLACE "[./]|::" "_" id "${id}")
+  string(APPEND table "    {\"${other}\", reinterpret_cast<void*>(&EngineBinding::${id})},\n")
+endforeach()
+
+# Script code names its value types only through pointers: declarations suffice.
+set(forward "")
+foreach(t IN LISTS type_names)
+  if("${script_type_${t}}" MATCHES "^VororEngine::([A-Za-z0-9_]+)\\*$")
+    string(APPEND forward "struct ${CMAKE_MATCH_1};\n")
+  endif()
+endforeach()
+
+set(header "// Generated from Runtime/Export/EngineCalls.txt; edit that list, not this file.\n")
+
+file(CONFIGURE OUTPUT "${OUT}/EngineCallWrappers.h" CONTENT
+"${header}#pragma once
+
+#include <cstdint>
+
+#include \"shims/ScriptRuntime/ScriptClassBuilder.h\"
+
+namespace VororEngine
+{
+${forward}} // namespace VororEngine
+
+namespace EngineCall
+{
+${wrappers}} // namespace EngineCall
+" @ONLY)
+
+file(CONFIGURE OUTPUT "${OUT}/EngineBindings.h" CONTENT
+"${header}#pragma once
+
+#include <cstdint>
+
+#include \"Runtime/Math/Matrix.h\"
+#include \"shims/ScriptRuntime/ScriptRuntime.h\"
+
+namespace EngineBinding
+{
+${bindings}} // namespace EngineBinding
+" @ONLY)
+
+file(CONFIGURE OUTPUT "${OUT}/EngineCallTable.cpp" CONTENT
+"${header}#include \"Runtime/Export/EngineCallRegistry.h\"
+#include \"EngineBindings.h\"
+
+const EngineCallEntry kEngineCallTable[] = {
+${table}};
+const size_t kEngineCallCount = sizeof(kEngineCallTable) / sizeof(kEngineCallTable[0]);
+" @ONLY)

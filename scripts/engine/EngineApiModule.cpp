@@ -1,0 +1,216 @@
+#include "scripts/engine/EngineApiModule.h"
+
+#include "scripts/engine/EngineMath.h"
+#include "scripts/engine/EngineObjects.h"
+#include "scripts/engine/EngineText.h"
+#include "shims/ScriptRuntime/ScriptClassBuilder.h"
+
+namespace VororEngine
+{
+void DebugClassConstructor();
+
+namespace
+{
+using ScriptRuntime::Object;
+using ScriptRuntime::String;
+
+// Classes without instances of their own (static members only).
+struct StaticClass : Object
+{
+};
+
+void DefineVectors(ScriptRuntime::ModuleBuilder& m)
+{
+    m.DefineValueType<Vector2>("VororEngine", "Vector2")
+        .Field("x", &Vector2::x)
+        .Field("y", &Vector2::y)
+        .Method<&Vector2::get_Item>("get_Item", {"index"})
+        .Method<&Vector2::set_Item>("set_Item", {"index", "value"})
+        .Method<&Vector2::get_magnitude>("get_magnitude")
+        .Method<&Vector2::get_sqrMagnitude>("get_sqrMagnitude")
+        .Method<static_cast<void (Vector2::*)()>(&Vector2::Normalize)>("Normalize")
+        .Method<&Vector2::get_normalized>("get_normalized")
+        .Method<&Vector2::GetHashCode>("GetHashCode")
+        .Method<&Vector2::Equals>("Equals", {"other"})
+        .Method<&Vector2::ToString>("ToString")
+        .Method<&Vector2::Lerp>("Lerp", {"a", "b", "t"})
+        .Method<&Vector2::Scale>("Scale", {"a", "b"})
+        .Method<&Vector2::Dot>("Dot", {"lhs", "rhs"})
+        .Method<&Vector2::Angle>("Angle", {"from", "to"});
+
+    m.DefineValueType<Vector3>("VororEngine", "Vector3")
+        .Field("x", &Vector3::x)
+        .Field("y", &Vector3::y)
+        .Field("z", &Vector3::z)
+        .Method<&Vector3::get_Item>("get_Item", {"index"})
+        .Method<&Vector3::set_Item>("set_Item", {"index", "value"})
+        .Method<&Vector3::get_magnitude>("get_magnitude")
+        .Method<&Vector3::get_sqrMagnitude>("get_sqrMagnitude")
+        .Method<&Vector3::get_normalized>("get_normalized")
+        .Method<&Vector3::GetHashCode>("GetHashCode")
+        .Method<&Vector3::Equals>("Equals", {"other"})
+        .Method<&Vector3::ToString>("ToString")
+        .Method<&Vector3::Slerp>("Slerp", {"a", "b", "t"})
+        .Method<&Vector3::Lerp>("Lerp", {"a", "b", "t"})
+        .Method<&Vector3::MoveTowards>("MoveTowards", {"current", "target", "maxDistanceDelta"})
+        .Method<&Vector3::Cross>("Cross", {"lhs", "rhs"})
+        .Method<&Vector3::Dot>("Dot", {"lhs", "rhs"})
+        .Method<&Vector3::Angle>("Angle", {"from", "to"})
+        .Method<&Vector3::Distance>("Distance", {"a", "b"})
+        .Method<&Vector3::ClampMagnitude>("ClampMagnitude", {"vector", "maxLength"});
+
+    m.DefineValueType<Vector4>("VororEngine", "Vector4")
+        .Field("x", &Vector4::x)
+        .Field("y", &Vector4::y)
+        .Field("z", &Vector4::z)
+        .Field("w", &Vector4::w)
+        .Method<&Vector4::get_Item>("get_Item", {"index"})
+        .Method<&Vector4::set_Item>("set_Item", {"index", "value"})
+        .Method<&Vector4::GetHashCode>("GetHashCode")
+        .Method<&Vector4::Equals>("Equals", {"other"})
+        .Method<&Vector4::ToString>("ToString")
+        .Method<&Vector4::Dot>("Dot", {"a", "b"});
+
+    m.DefineValueType<Quaternion>("VororEngine", "Quaternion")
+        .Field("x", &Quaternion::x)
+        .Field("y", &Quaternion::y)
+        .Field("z", &Quaternion::z)
+        .Field("w", &Quaternion::w)
+        .Method<&Quaternion::get_eulerAngles>("get_eulerAngles")
+        .Method<&Quaternion::GetHashCode>("GetHashCode")
+        .Method<&Quaternion::Equals>("Equals", {"other"})
+        .Method<&Quaternion::ToString>("ToString")
+        .Method<&Quaternion::AngleAxis>("AngleAxis", {"angle", "axis"})
+        .Method<static_cast<Quaternion (*)(Vector3, Vector3)>(&Quaternion::LookRotation)>("LookRotation", {"forward", "upwards"})
+        .Method<&Quaternion::Inverse>("Inverse", {"rotation"})
+        .Method<static_cast<Quaternion (*)(float, float, float)>(&Quaternion::Euler)>("Euler", {"x", "y", "z"})
+        .Method<&Quaternion::Dot>("Dot", {"a", "b"});
+
+    m.DefineValueType<Matrix4x4>("VororEngine", "Matrix4x4")
+        .Field("m00", &Matrix4x4::m00).Field("m10", &Matrix4x4::m10).Field("m20", &Matrix4x4::m20).Field("m30", &Matrix4x4::m30)
+        .Field("m01", &Matrix4x4::m01).Field("m11", &Matrix4x4::m11).Field("m21", &Matrix4x4::m21).Field("m31", &Matrix4x4::m31)
+        .Field("m02", &Matrix4x4::m02).Field("m12", &Matrix4x4::m12).Field("m22", &Matrix4x4::m22).Field("m32", &Matrix4x4::m32)
+        .Field("m03", &Matrix4x4::m03).Field("m13", &Matrix4x4::m13).Field("m23", &Matrix4x4::m23).Field("m33", &Matrix4x4::m33)
+        .Method<static_cast<float (Matrix4x4::*)(int32_t) const>(&Matrix4x4::get_Item)>("get_Item", {"index"})
+        .Method<&Matrix4x4::GetColumn>("GetColumn", {"i"})
+        .Method<&Matrix4x4::MultiplyPoint3x4>("MultiplyPoint3x4", {"point"})
+        .Method<&Matrix4x4::get_inverse>("get_inverse")
+        .Method<&Matrix4x4::GetHashCode>("GetHashCode")
+        .Method<&Matrix4x4::Equals>("Equals", {"other"})
+        .Method<&Matrix4x4::ToString>("ToString")
+        .Method<&Matrix4x4::TRS>("TRS", {"pos", "q", "s"});
+}
+
+void DefineSmallValueTypes(ScriptRuntime::ModuleBuilder& m)
+{
+    m.DefineValueType<Bounds>("VororEngine", "Bounds")
+        .Field("m_Center", &Bounds::center, ScriptRuntime::kFieldPrivate)
+        .Field("m_Extents", &Bounds::extents, ScriptRuntime::kFieldPrivate)
+        .Method<&Bounds::get_size>("get_size")
+        .Method<&Bounds::get_min>("get_min")
+        .Method<&Bounds::get_max>("get_max")
+        .Method<&Bounds::Encapsulate>("Encapsulate", {"point"})
+        .Method<&Bounds::GetHashCode>("GetHashCode")
+        .Method<&Bounds::Equals>("Equals", {"other"})
+        .Method<&Bounds::ToString>("ToString");
+    m.DefineValueType<LayerMask>("VororEngine", "LayerMask")
+        .Field("m_Mask", &LayerMask::mask, ScriptRuntime::kFieldPrivate)
+        .Method<&LayerMask::get_value>("get_value");
+    m.DefineValueType<Ray>("VororEngine", "Ray")
+        .Field("m_Origin", &Ray::origin, ScriptRuntime::kFieldPrivate)
+        .Field("m_Direction", &Ray::direction, ScriptRuntime::kFieldPrivate)
+        .Method<&Ray::GetPoint>("GetPoint", {"distance"})
+        .Method<&Ray::ToString>("ToString");
+    m.DefineValueType<Rect>("VororEngine", "Rect")
+        .Field("m_XMin", &Rect::x, ScriptRuntime::kFieldPrivate)
+        .Field("m_YMin", &Rect::y, ScriptRuntime::kFieldPrivate)
+        .Field("m_Width", &Rect::width, ScriptRuntime::kFieldPrivate)
+        .Field("m_Height", &Rect::height, ScriptRuntime::kFieldPrivate)
+        .Method<&Rect::MinMaxRect>("MinMaxRect", {"xmin", "ymin", "xmax", "ymax"})
+        .Method<static_cast<bool (Rect::*)(Vector2) const>(&Rect::Contains)>("Contains", {"point"})
+        .Method<static_cast<bool (Rect::*)(Rect, bool) const>(&Rect::Overlaps)>("Overlaps", {"other", "allowInverse"})
+        .Method<&Rect::GetHashCode>("GetHashCode")
+        .Method<&Rect::Equals>("Equals", {"other"})
+        .Method<&Rect::ToString>("ToString");
+    m.DefineValueType<RangeInt>("VororEngine", "RangeInt")
+        .Field("start", &RangeInt::start)
+        .Field("length", &RangeInt::length)
+        .Method<&RangeInt::get_end>("get_end");
+}
+
+void DefineStaticHelpers(ScriptRuntime::ModuleBuilder& m)
+{
+    m.DefineClass<StaticClass>("VororEngine", "Mathf")
+        .Flags(ScriptRuntime::kTypeSealed)
+        .Method<static_cast<float (*)(float, float)>(&Mathf::Min)>("Min", {"a", "b"})
+        .Method<static_cast<float (*)(float, float)>(&Mathf::Max)>("Max", {"a", "b"})
+        .Method<&Mathf::Round>("Round", {"f"})
+        .Method<&Mathf::RoundToInt>("RoundToInt", {"f"})
+        .Method<static_cast<float (*)(float, float, float)>(&Mathf::Clamp)>("Clamp", {"value", "min", "max"})
+        .Method<&Mathf::Clamp01>("Clamp01", {"value"})
+        .Method<&Mathf::Lerp>("Lerp", {"a", "b", "t"})
+        .Method<&Mathf::Approximately>("Approximately", {"a", "b"})
+        .Method<&Mathf::GammaToLinearSpace>("GammaToLinearSpace", {"value"})
+        .Method<&Mathf::LinearToGammaSpace>("LinearToGammaSpace", {"value"})
+        .Method<&Mathf::IsPowerOfTwo>("IsPowerOfTwo", {"value"})
+        .Method<&Mathf::NextPowerOfTwo>("NextPowerOfTwo", {"value"});
+    m.DefineClass<StaticClass>("VororEngine", "Random")
+        .Flags(ScriptRuntime::kTypeSealed)
+        .Method<static_cast<float (*)(float, float)>(&Random::Range)>("Range", {"min", "max"})
+        .Method<&Random::RandomRangeInt>("RandomRangeInt", {"min", "max"})
+        .Method<&Random::get_value>("get_value");
+    m.DefineClass<StaticClass>("VororEngine", "VororString")
+        .Flags(ScriptRuntime::kTypeSealed)
+        .Method<&VororString::Format>("Format", {"fmt", "args"})
+        .ParamType(1, "System.Object[]");
+}
+
+void DefineLogging(ScriptRuntime::ModuleBuilder& m)
+{
+    m.DefineClass<DebugLogHandler>("VororEngine", "DebugLogHandler")
+        .Method<&DebugLogHandler::LogFormat>("LogFormat", {"logType", "context", "format", "args"})
+        .ParamType(3, "System.Object[]")
+        .Method<&DebugLogHandler::LogException>("LogException", {"exception", "context"});
+    m.DefineClass<Logger>("VororEngine", "Logger")
+        .Field("<logHandler>k__BackingField", &Logger::logHandler, ScriptRuntime::kFieldPrivate)
+        .Field("<logEnabled>k__BackingField", &Logger::logEnabled, ScriptRuntime::kFieldPrivate)
+        .Field("<filterLogType>k__BackingField", &Logger::filterLogType, ScriptRuntime::kFieldPrivate)
+        .Method<&Logger::IsLogTypeAllowed>("IsLogTypeAllowed", {"logType"})
+        .Method<&Logger::Log>("Log", {"logType", "message", "context"});
+    m.DefineClass<StaticClass>("VororEngine", "Debug")
+        .Flags(ScriptRuntime::kTypeSealed)
+        .StaticField("s_Logger", &Debug::s_Logger, ScriptRuntime::kFieldPrivate)
+        .ClassConstructor(&DebugClassConstructor)
+        .Method<&Debug::get_logger>("get_logger")
+        .Method<static_cast<void (*)(Object*)>(&Debug::Log)>("Log", {"message"})
+        .Method<static_cast<void (*)(Object*)>(&Debug::LogError)>("LogError", {"message"})
+        .Method<static_cast<void (*)(Object*)>(&Debug::LogWarning)>("LogWarning", {"message"})
+        .Method<static_cast<void (*)(ScriptRuntime::ExceptionObject*)>(&Debug::LogException)>("LogException", {"exception"});
+}
+
+void DefineTrackedReference(ScriptRuntime::ModuleBuilder& m)
+{
+    m.DefineClass<TrackedReference>("VororEngine", "TrackedReference")
+        .Abstract()
+        .Field("m_Ptr", &TrackedReference::m_Ptr, ScriptRuntime::kFieldPrivate)
+        .Method<&TrackedReference::op_Equality>("op_Equality", {"x", "y"})
+        .Method<&TrackedReference::op_Inequality>("op_Inequality", {"x", "y"})
+        .Method<&TrackedReference::Equals>("Equals", {"o"})
+        .Method<&TrackedReference::GetHashCode>("GetHashCode");
+}
+} // namespace
+} // namespace VororEngine
+
+void DefineEngineApi(ScriptRuntime::ModuleBuilder& m)
+{
+    VororEngine::DefineVectors(m);
+    VororEngine::DefineSmallValueTypes(m);
+    VororEngine::DefineStaticHelpers(m);
+    VororEngine::DefineLogging(m);
+    VororEngine::DefineTrackedReference(m);
+}
+
+void RegisterEngineApiModule()
+{
+    ScriptRuntime::RegisterModule("VororEngine.dll", &DefineEngineApi);
+}

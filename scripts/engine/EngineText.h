@@ -1,0 +1,75 @@
+// Text of the script API: the runtime's composite formatting used by the value
+// types' ToString, and the logging chain from Debug down to the engine log.
+#pragma once
+
+#include <cstdint>
+
+#include "shims/ScriptRuntime/ScriptRuntime.h"
+
+namespace VororEngine
+{
+struct VororString
+{
+    // Composite formatting: "{index}" or "{index:Fn}" (n decimals) per item;
+    // "{{" and "}}" are literal braces. A bad item or index raises FormatException.
+    static ScriptRuntime::String* Format(ScriptRuntime::String* format, ScriptRuntime::Array* args);
+};
+
+// Formats C++-side float values with a literal format (value types' ToString).
+ScriptRuntime::String* FormatFloats(const char* format, const float* values, int count);
+
+enum LogType : int32_t
+{
+    LogType_Error = 0,
+    LogType_Assert = 1,
+    LogType_Warning = 2,
+    LogType_Log = 3,
+    LogType_Exception = 4
+};
+
+struct DebugLogHandler : ScriptRuntime::Object
+{
+    void LogFormat(int32_t logType, ScriptRuntime::Object* context, ScriptRuntime::String* format, ScriptRuntime::Array* args);
+    void LogException(ScriptRuntime::ExceptionObject* exception, ScriptRuntime::Object* context);
+};
+
+struct Logger : ScriptRuntime::Object
+{
+    DebugLogHandler* logHandler;
+    bool logEnabled;
+    int32_t filterLogType;
+
+    bool IsLogTypeAllowed(int32_t logType) const { return logEnabled && (logType == LogType_Exception || logType <= filterLogType); }
+    void Log(int32_t logType, ScriptRuntime::Object* message, ScriptRuntime::Object* context);
+    void LogFormat(int32_t logType, ScriptRuntime::Object* context, ScriptRuntime::String* format, ScriptRuntime::Array* args);
+    void LogException(ScriptRuntime::ExceptionObject* exception, ScriptRuntime::Object* context);
+};
+
+struct Debug
+{
+    static Logger* s_Logger; // made by the class constructor
+
+    static Logger* get_logger();
+    static void Log(ScriptRuntime::Object* message) { get_logger()->Log(LogType_Log, message, nullptr); }
+    static void Log(ScriptRuntime::Object* message, ScriptRuntime::Object* context) { get_logger()->Log(LogType_Log, message, context); }
+    static void LogFormat(ScriptRuntime::String* format, ScriptRuntime::Array* args) { get_logger()->LogFormat(LogType_Log, nullptr, format, args); }
+    static void LogError(ScriptRuntime::Object* message) { get_logger()->Log(LogType_Error, message, nullptr); }
+    static void LogError(ScriptRuntime::Object* message, ScriptRuntime::Object* context) { get_logger()->Log(LogType_Error, message, context); }
+    static void LogErrorFormat(ScriptRuntime::String* format, ScriptRuntime::Array* args) { get_logger()->LogFormat(LogType_Error, nullptr, format, args); }
+    static void LogErrorFormat(ScriptRuntime::Object* context, ScriptRuntime::String* format, ScriptRuntime::Array* args)
+    {
+        get_logger()->LogFormat(LogType_Error, context, format, args);
+    }
+    static void LogWarning(ScriptRuntime::Object* message) { get_logger()->Log(LogType_Warning, message, nullptr); }
+    static void LogWarning(ScriptRuntime::Object* message, ScriptRuntime::Object* context) { get_logger()->Log(LogType_Warning, message, context); }
+    static void LogWarningFormat(ScriptRuntime::Object* context, ScriptRuntime::String* format, ScriptRuntime::Array* args)
+    {
+        get_logger()->LogFormat(LogType_Warning, context, format, args);
+    }
+    static void LogException(ScriptRuntime::ExceptionObject* exception) { get_logger()->LogException(exception, nullptr); }
+    static void LogException(ScriptRuntime::ExceptionObject* exception, ScriptRuntime::Object* context)
+    {
+        get_logger()->LogException(exception, context);
+    }
+};
+} // namespace VororEngine
