@@ -1,6 +1,7 @@
 #include "Runtime/GfxDevice/BatchRenderer.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "Runtime/Jobs/JobSystem.h"
@@ -142,17 +143,36 @@ struct BatchJob
     BatchJobEntry entries[kDynamicBatchJobEntries];
 };
 
+enum { kMaxJobsPerPass = 88 };
+
+struct BatchJobs;
+
+// The device hands the job function its geometry-job array; the owner sits
+// right in front of it.
+struct BatchJobArray
+{
+    BatchJobs* owner;
+    DynamicGeometryJob geometry[kMaxJobsPerPass];
+};
+
 struct BatchJobs
 {
+    BatchJobArray array;
     std::vector<BatchJob> jobs;
-    std::vector<DynamicGeometryJob> geometry;
+    size_t Count() const { return jobs.size(); }
+    DynamicGeometryJob& Geometry(size_t i) { return array.geometry[i]; }
 };
+
+BatchJobs& OwnerOf(void* geometry)
+{
+    return *reinterpret_cast<BatchJobArray*>(static_cast<char*>(geometry) - offsetof(BatchJobArray, geometry))->owner;
+}
 
 void FillDynamicBatchJob(void* userData, unsigned index)
 {
-    BatchJobs& all = *static_cast<BatchJobs*>(userData);
+    BatchJobs& all = OwnerOf(userData);
     const BatchJob& job = all.jobs[index];
-    DynamicGeometryJob& g = all.geometry[index];
+    DynamicGeometryJob& g = all.Geometry(index);
     if (!g.vertices || !g.indices)
         return;
     uint8_t* vertexOut = static_cast<uint8_t*>(g.vertices);
@@ -230,6 +250,7 @@ void DrawDynamicBatchJobs(GfxDevice& device, const BatchNode* nodes, const Batch
     while (i < count)
     {
         BatchJobs* all = new BatchJobs();
+        all->array.owner = all;
         uint32_t passIndices = 0, passVertices = 0;
         bool firstOfPass = true;
         while (i < count)
@@ -240,16 +261,16 @@ void DrawDynamicBatchJobs(GfxDevice& device, const BatchNode* nodes, const Batch
             if (passIndices + contribution >= uint32_t(kDynamicBatchMaxIndices) && !firstOfPass)
                 break;
             if (all->jobs.empty() || all->jobs.back().entryCount == kDynamicBatchJobEntries ||
-                all->geometry.back().vertexCount >= int32_t(budget))
+                all->Geometry(all->Count() - 1).vertexCount >= int32_t(budget))
             {
-                if (topology == kPrimitiveTriangleStrip && !all->jobs.empty())
+                if ((topology == kPrimitiveTriangleStrip && !all->jobs.empty()) || all->Count() == kMaxJobsPerPass)
                     break;
                 BatchJob job{};
                 job.topology = topology;
                 job.firstVertex = passVertices;
                 job.channelMask = mask;
                 all->jobs.push_back(job);
-                all->geometry.push_back({ nullptr, nullptr, 0, 0, int32_t(stride), 0 });
+                all->Geometry(all->Count() - 1) = { nullptr, nullptr, 0, 0, int32_t(stride), 0 };
             }
             if (std::find(referenced.begin(), referenced.end(), node.mesh) == referenced.end())
             {
@@ -257,7 +278,7 @@ void DrawDynamicBatchJobs(GfxDevice& device, const BatchNode* nodes, const Batch
                 referenced.push_back(node.mesh);
             }
             BatchJob& job = all->jobs.back();
-            DynamicGeometryJob& g = all->geometry.back();
+            DynamicGeometryJob& g = all->Geometry(all->Count() - 1);
             job.entries[job.entryCount++] = { node.worldMatrix, node.mesh, node.mesh->indices.data() + sm.firstIndex,
                 uint32_t(sm.indexCount), uint32_t(sm.firstVertex), uint32_t(sm.vertexCount) };
             g.vertexCount += sm.vertexCount;
@@ -269,8 +290,8 @@ void DrawDynamicBatchJobs(GfxDevice& device, const BatchNode* nodes, const Batch
         }
         DynamicVBOChunkHandle chunk;
         const int mapTopology = topology == kPrimitiveQuads ? kPrimitiveTriangles : topology;
-        JobFence fence = device.ScheduleDynamicGeometryJobs(&FillDynamicBatchJob, nullptr, nullptr, all->geometry.data(),
-            int(all->geometry.size()), mapTopology, chunk);
+        JobFence fence = device.ScheduleDynamicGeometryJobs(&FillDynamicBatchJob, nullptr, nullptr, all->array.geometry,
+            int(all->Count()), mapTopology, chunk);
         SyncFence(fence);
         device.FinishDynamicGeometryJobs();
         delete all;

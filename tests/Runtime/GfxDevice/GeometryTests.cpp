@@ -356,6 +356,16 @@ TEST(BatchRendering, NeverPastTheVertexLimit)
     }
     EXPECT_EQ(total + uint64_t(gSingleDraws) * 300, 400u * 300u);
     EXPECT_GE(device.Vbo().draws.size(), 2u);
+    // Every job wrote its own part: indices stay inside the chunk and each
+    // mesh's vertices run 0..299.
+    for (const RecordingDynamicVBO::Chunk& c : device.Vbo().chunks)
+    {
+        ASSERT_EQ(c.usedVertices % 300, 0u);
+        for (uint32_t i = 0; i < c.usedIndices; ++i)
+            ASSERT_LT(c.indices[i], c.usedVertices);
+        for (uint32_t v = 0; v < c.usedVertices; v += 299)
+            ASSERT_EQ(VertexX(c, int(v)), float(v % 300)) << v;
+    }
 }
 
 TEST(BatchRendering, StaticBatchRangesMergeWhenContiguous)
