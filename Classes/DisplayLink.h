@@ -31,6 +31,8 @@ public:
     // Runs the target now unless paused or invalid.
     void Fire();
     uint64_t TickCount() const { return m_Ticks; }
+    // When the last tick was due, on the monotonic clock.
+    int64_t LastTickDue() const { return m_LastTick; }
 
     static int64_t Now();
     static void SleepUntil(int64_t monotonicNanoseconds);

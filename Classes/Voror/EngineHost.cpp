@@ -1,9 +1,6 @@
 #include "Classes/Voror/EngineHost.h"
 
-#include <time.h>
-
 #include <algorithm>
-#include <atomic>
 #include <cstdlib>
 #include <thread>
 
@@ -79,18 +76,6 @@ void SetPauseState(int state)
         st.services.setPauseState(state);
 }
 
-double BootRelativeSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_BOOTTIME, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
-
-std::atomic<double>& StartupBase()
-{
-    static std::atomic<double> base{-1.0};
-    return base;
-}
 } // namespace
 
 void EngineInstallServices(const EngineServices& services)
@@ -107,15 +92,6 @@ void EngineResetHostInterface()
 {
     State() = HostInterfaceState();
     ResetScreenManager();
-}
-
-double GetTimeSinceStartup()
-{
-    double now = BootRelativeSeconds();
-    double expected = -1.0;
-    if (StartupBase().compare_exchange_strong(expected, now))
-        return 0.0;
-    return now - StartupBase().load();
 }
 
 void EngineRecordStartupTime()

@@ -60,7 +60,8 @@ EngineServices& EngineGetServices();
 // Back to load state: services, pause state, flags, display table.
 void EngineResetHostInterface();
 
-// Start-up and shutdown, in this order.
+// Start-up and shutdown, in this order. The first sets the base of
+// GetTimeSinceStartup (shims/GfxHost).
 void EngineRecordStartupTime();
 bool EngineInitRuntime(int argc, const char* const* argv);
 void EngineInitApplicationNoGraphics(const char* bundlePath);
@@ -140,6 +141,3 @@ bool PlayerSettingNoDepthAndStencil();
 bool IsLinearColorSpace();
 int QualityMSAASampleCount();
 void EngineSetQualityMSAASampleCount(int samples);
-
-// Seconds since EngineRecordStartupTime on the boot-relative clock.
-double GetTimeSinceStartup();

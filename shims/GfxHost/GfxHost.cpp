@@ -1,9 +1,11 @@
 #include "shims/GfxHost/GfxHost.h"
 
 #include <EGL/egl.h>
+#include <time.h>
 #include <EGL/eglext.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -476,4 +478,16 @@ unsigned HostMainDisplayFramebuffer()
 {
     const GfxHostHooks& h = State().hooks;
     return h.mainFramebuffer ? h.mainFramebuffer() : 0;
+}
+
+double GetTimeSinceStartup()
+{
+    static std::atomic<double> base{-1.0};
+    timespec now{};
+    clock_gettime(CLOCK_BOOTTIME, &now);
+    double seconds = double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+    double expected = -1.0;
+    if (base.compare_exchange_strong(expected, seconds))
+        return 0.0;
+    return seconds - base.load();
 }

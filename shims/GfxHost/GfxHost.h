@@ -105,3 +105,8 @@ void HostStartFrameRendering();
 void HostEndFrameRendering();
 // The framebuffer that stands for the main display's back buffer.
 unsigned HostMainDisplayFramebuffer();
+
+// Seconds on the boot-relative clock since the first call, which returns 0:
+// the engine's common time base. Safe from any thread once the first call
+// (made at process start) has returned.
+double GetTimeSinceStartup();

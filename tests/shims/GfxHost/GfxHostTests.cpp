@@ -97,3 +97,11 @@ TEST_F(SurfacelessTest, BadRequestsFailWithATextNotACrash)
     EXPECT_TRUE(QueryHostGLContextLost(&reset));
     EXPECT_FALSE(reset);
 }
+
+TEST(TimeSinceStartup, FirstCallIsZeroThenItGrows)
+{
+    EXPECT_EQ(GetTimeSinceStartup(), 0.0);
+    double later = GetTimeSinceStartup();
+    EXPECT_GE(later, 0.0);
+    EXPECT_LT(later, 60.0);
+}
