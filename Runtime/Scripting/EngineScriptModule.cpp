@@ -384,7 +384,15 @@ void SetupCoroutine::InvokeMoveNext(ScriptObject* enumerator, void* returnValueA
     const ScriptRuntime::Method* moveNext = GetCommonScriptingClasses().iEnumeratorMoveNext;
     if (enumerator == nullptr || moveNext == nullptr)
         ScriptRuntime::ThrowNullReference();
-    *static_cast<uint8_t*>(returnValueAddress) = ScriptRuntime::CallVirtual<bool>(enumerator, moveNext) ? 1 : 0;
+    // Enumerators of one class follow each other: remember the last class's MoveNext.
+    static const ScriptRuntime::Class* s_LastClass = nullptr;
+    static const ScriptRuntime::Method* s_LastMoveNext = nullptr;
+    if (enumerator->klass != s_LastClass)
+    {
+        s_LastMoveNext = ScriptRuntime::GetVirtualMethod(enumerator, moveNext);
+        s_LastClass = enumerator->klass;
+    }
+    *static_cast<uint8_t*>(returnValueAddress) = ScriptRuntime::CallDirect<bool>(s_LastMoveNext, enumerator) ? 1 : 0;
 }
 
 ScriptObject* SetupCoroutine::InvokeMember(ScriptObject* target, String* name, ScriptObject* arg)

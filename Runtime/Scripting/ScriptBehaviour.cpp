@@ -57,8 +57,7 @@ ScriptBehaviourImpl::~ScriptBehaviourImpl()
         c->RemoveFromList();
         c->behaviour = nullptr;
     }
-    ScriptAssetCache::Release(m_Cache);
-    m_Cache = nullptr;
+    ReleaseCache();
 }
 
 ScriptBehaviourImpl* ScriptBehaviourImpl::FromObject(Object* object)
@@ -114,12 +113,19 @@ void ScriptBehaviourImpl::UnlinkFromLists()
         }
 }
 
+void ScriptBehaviourImpl::ReleaseCache()
+{
+    m_Methods = nullptr;
+    m_MethodCount = 0;
+    ScriptAssetCache::Release(m_Cache);
+    m_Cache = nullptr;
+}
+
 void ScriptBehaviourImpl::CleanupBeforeDestroy()
 {
     UnlinkFromLists();
     m_InManagers = false;
-    ScriptAssetCache::Release(m_Cache);
-    m_Cache = nullptr;
+    ReleaseCache();
     ScriptBehaviour::CleanupBeforeDestroy();
 }
 
@@ -278,8 +284,11 @@ bool ScriptBehaviourImpl::DelayedStartCall(Object* object, void*)
 
 void ScriptBehaviourImpl::CallUpdateMethod(int slot)
 {
-    ScriptingObjectPtr instance = GetInstance();
-    if (instance.Get() == nullptr)
+    // The per-frame path: no lookup, no argument list.
+    const ScriptingGCHandle& handle = GetScriptingHandle();
+    ScriptRuntime::Object* instance =
+        handle.kind == ScriptingGCHandle::kStrong ? static_cast<ScriptRuntime::Object*>(handle.object) : GetInstance().Get();
+    if (instance == nullptr)
         return;
     if (!m_DidStart)
     {
@@ -291,10 +300,10 @@ void ScriptBehaviourImpl::CallUpdateMethod(int slot)
     GameObject* go = GetGameObjectPtr();
     if (method == nullptr || go == nullptr || !go->IsActive())
         return;
-    ScriptingInvocation invocation(instance, method);
-    invocation.objectInstanceIDContextForException = GetInstanceID();
-    ScriptingExceptionPtr exception;
-    invocation.Invoke(&exception);
+    ScriptingExceptionPtr exception = nullptr;
+    ScriptRuntime::Invoke(method, instance, nullptr, &exception);
+    if (exception != nullptr)
+        Scripting::LogException(exception, GetInstanceID());
 }
 
 void ScriptBehaviourImpl::CallOnDestroy()
@@ -344,7 +353,12 @@ void ScriptBehaviourImpl::ResetWithScripts()
 
 uint32_t ScriptBehaviourImpl::GetSupportedMessages()
 {
-    if (GetInstance().Get() == nullptr || m_Cache == nullptr)
+    return GetInstance().Get() != nullptr ? m_SupportedMessages : 0;
+}
+
+uint32_t ScriptBehaviourImpl::ComputeSupportedMessages() const
+{
+    if (m_Cache == nullptr)
         return 0;
     uint32_t mask = 0;
     for (const MessageIdentifier* message : MessageIdentifier::GetAllMessages())
@@ -443,14 +457,16 @@ void ScriptBehaviourImpl::RebuildScriptInstance(ScriptingClassPtr klass, Scripti
         RemoveFromManager();
     if (GetInstance().Get() != nullptr)
         SetScriptObject(nullptr);
-    ScriptAssetCache::Release(m_Cache);
-    m_Cache = nullptr;
+    ReleaseCache();
 
     ScriptAssetImpl* asset = ResolveScript(m_Script);
     ScriptAssetCache* cache = asset ? ScriptAssetCache::GetOrBuild(asset->GetClass(), this, asset->GetExecutionOrder())
                                     : ScriptAssetCache::GetOrBuild(klass, this, 0);
     ScriptAssetCache::Retain(cache);
     m_Cache = cache;
+    m_Methods = cache->methods.data();
+    m_MethodCount = cache->methods.size();
+    m_SupportedMessages = ComputeSupportedMessages();
 
     const int type = cache->scriptType;
     if (IsPlayMode() && !IsValidScriptType(type))
@@ -688,8 +704,19 @@ bool ScriptBehaviourImpl::CreateCoroutine(ScriptingObjectPtr enumerator, Scripti
     if (enumerator.Get() != nullptr && common.iEnumeratorMoveNext && common.iEnumeratorGetCurrent &&
         ScriptRuntime::IsInstance(enumerator, common.iEnumerator))
     {
-        moveNext = ScriptRuntime::GetVirtualMethod(enumerator, common.iEnumeratorMoveNext);
-        current = ScriptRuntime::GetVirtualMethod(enumerator, common.iEnumeratorGetCurrent);
+        // Coroutines of one class follow each other: remember the last class's pair.
+        static ScriptingClassPtr s_LastClass = nullptr;
+        static ScriptingMethodPtr s_LastMoveNext = nullptr;
+        static ScriptingMethodPtr s_LastCurrent = nullptr;
+        ScriptingClassPtr klass = ScriptRuntime::GetObjectClass(enumerator);
+        if (klass != s_LastClass)
+        {
+            s_LastMoveNext = ScriptRuntime::GetVirtualMethod(enumerator, common.iEnumeratorMoveNext);
+            s_LastCurrent = ScriptRuntime::GetVirtualMethod(enumerator, common.iEnumeratorGetCurrent);
+            s_LastClass = klass;
+        }
+        moveNext = s_LastMoveNext;
+        current = s_LastCurrent;
     }
     if (moveNext == nullptr || current == nullptr || moveNext == common.iEnumeratorMoveNext)
     {

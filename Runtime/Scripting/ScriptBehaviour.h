@@ -60,7 +60,7 @@ public:
     ScriptingClassPtr GetScriptClass() const { return m_Cache ? m_Cache->klass : nullptr; }
     const ScriptAssetCache* GetCache() const { return m_Cache; }
     int GetScriptType() const { return m_Cache ? m_Cache->scriptType : kScriptTypeNotInitialized; }
-    ScriptingMethodPtr GetMethod(int slot) const { return m_Cache ? m_Cache->GetMethod(slot) : nullptr; }
+    ScriptingMethodPtr GetMethod(int slot) const { return m_Methods && size_t(slot) < m_MethodCount ? m_Methods[slot] : nullptr; }
     core::string GetScriptClassName() const;
     core::string GetScriptFullClassName() const;
     bool DidAwake() const { return m_DidAwake; }
@@ -93,20 +93,26 @@ public:
 private:
     void BehaviourAwake();
     void UnlinkFromLists();
+    void ReleaseCache();
+    uint32_t ComputeSupportedMessages() const;
     void RunStartOnDemand();
     void CallStart();
     void ReportMissingScript();
     bool CanAssignScript(int scriptInstanceID) const;
     void StopOne(Coroutine* coroutine);
 
-    int32_t m_Script = 0;
-    core::string m_Name;
-    ScriptAssetCache* m_Cache = nullptr;
-    CoroutineList m_Coroutines;
+    // Read by every per-frame call: kept next to the base classes' fields.
+    const ScriptingMethodPtr* m_Methods = nullptr; // the cache's slots
+    size_t m_MethodCount = 0;
     bool m_DidAwake = false;
     bool m_DidStart = false;
     bool m_UseGUILayout = true;
     bool m_IsDestroying = false;
     bool m_InManagers = false;
     bool m_InList[kScriptUpdateListCount] = {};
+    uint32_t m_SupportedMessages = 0;
+    int32_t m_Script = 0;
+    ScriptAssetCache* m_Cache = nullptr;
+    core::string m_Name;
+    CoroutineList m_Coroutines;
 };

@@ -61,9 +61,11 @@ private:
     void AddReference(int kind, void* pointer);
     void CopyFrom(const ScriptingArguments& other);
 
-    uint64_t m_Values[kMaxArguments] = {};
-    void* m_Pointers[kMaxArguments] = {};
-    int32_t m_Kinds[kMaxArguments] = {};
+    // Only the first m_Count entries are ever read: left unset, so that an
+    // invocation on the stack costs nothing to set up.
+    uint64_t m_Values[kMaxArguments];
+    void* m_Pointers[kMaxArguments];
+    int32_t m_Kinds[kMaxArguments];
     int32_t m_Count = 0;
 };
 

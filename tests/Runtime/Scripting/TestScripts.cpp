@@ -82,6 +82,18 @@ void DefineTestScripts(ScriptRuntime::ModuleBuilder& m)
                              .Get();
     VororEngine::DeclareEnumeratorMethod(misdeclared, "OnEnable");
     VororEngine::DeclareEnumeratorMethod(misdeclared, "Start");
+    Class* counter = m.DefineClass<Counter>("ScriptingTests", "Counter")
+                         .Parent<VororEngine::ScriptBehaviour>()
+                         .Field("count", &Counter::count)
+                         .Method<&Counter::Update>("Update")
+                         .Method<&Counter::Once>("Once")
+                         .Get();
+    VororEngine::DeclareEnumeratorMethod(counter, "Once");
+    m.DefineClass<OnceIterator>("", "<Once>c__Iterator0")
+        .NestedIn(counter)
+        .Parent<ScriptRuntime::IteratorObject>()
+        .Field("owner", &OnceIterator::owner)
+        .Method<&OnceIterator::MoveNext>("MoveNext").Override();
     m.DefineClass<Settings>("ScriptingTests", "Settings")
         .Parent<VororEngine::ScriptableObject>()
         .Field("value", &Settings::value)
@@ -146,6 +158,26 @@ bool LoopIterator::MoveNext()
     ++owner->loopSteps;
     current = nullptr;
     return true;
+}
+
+void Counter::Update() { ++count; }
+
+ScriptRuntime::Object* Counter::Once()
+{
+    static Class* s_Iterator;
+    static const ClassReference kClasses[] = {{"ScriptingTests.dll", "ScriptingTests", "Counter/<Once>c__Iterator0", &s_Iterator}};
+    static MethodMetadata s_Metadata{kClasses, 1, nullptr, 0, 0};
+    InitializeMethodMetadata(s_Metadata);
+    auto* it = static_cast<OnceIterator*>(ScriptRuntime::NewObject(s_Iterator));
+    it->owner = this;
+    return it;
+}
+
+bool OnceIterator::MoveNext()
+{
+    ++owner->count;
+    state = -1;
+    return false;
 }
 
 void Greeter::Greet() { Note("Greeter Greet"); }

@@ -71,6 +71,20 @@ struct Misdeclared : VororEngine::ScriptBehaviour
     ScriptRuntime::Object* Start();
 };
 
+// The least per-frame work and the shortest coroutine, for benchmarks.
+struct Counter : VororEngine::ScriptBehaviour
+{
+    int32_t count;
+    void Update();
+    ScriptRuntime::Object* Once();
+};
+
+struct OnceIterator : ScriptRuntime::IteratorObject
+{
+    Counter* owner;
+    bool MoveNext();
+};
+
 struct Settings : VororEngine::ScriptableObject
 {
     int32_t value;
