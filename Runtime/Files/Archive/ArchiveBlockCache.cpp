@@ -44,12 +44,20 @@ bool ArchiveStorageReader::ReadFromBlock(size_t block, uint64_t offsetInBlock, u
 
     int status = kStatusOk;
     CachedBlock* entry = FindCachedBlock(block, offsetInBlock);
+    // A read of a whole block that is not cached needs no cache: decode it
+    // straight into the caller's buffer.
+    bool streamed = (info.flags & kArchiveBlockStreamed) != 0;
+    if (!entry && !streamed && offsetInBlock == 0 && size == info.uncompressedSize)
+    {
+        status = DecodeBlockInto(block, destination);
+        *bytesRead = status == kStatusOk ? size : 0;
+        return status >= 0;
+    }
     if (!entry)
         entry = AcquireBlock(block, &status);
     if (!entry)
         return status >= 0;
 
-    bool streamed = (info.flags & kArchiveBlockStreamed) != 0;
     uint64_t copied = 0;
     status = kStatusOk;
     while (copied < size)
@@ -195,20 +203,26 @@ void ArchiveStorageReader::AssignBlock(CachedBlock* entry, int block)
 
 int ArchiveStorageReader::DecompressWholeBlock(CachedBlock* entry)
 {
-    size_t block = static_cast<size_t>(entry->block);
-    const StorageBlock& info = m_Blocks[block];
     entry->windowStart = 0;
-    entry->decoded.resize_uninitialized(info.uncompressedSize);
+    entry->decoded.resize_uninitialized(m_Blocks[entry->block].uncompressedSize);
+    return DecodeBlockInto(static_cast<size_t>(entry->block), entry->decoded.data());
+}
+
+int ArchiveStorageReader::DecodeBlockInto(size_t block, uint8_t* destination)
+{
+    const StorageBlock& info = m_Blocks[block];
     uint64_t read = 0;
     // Stored as it is whatever its type: nothing to decode.
     if (info.compressedSize == info.uncompressedSize)
     {
-        if (!ReadRaw(m_CompressedOffsets[block], info.compressedSize, entry->decoded.data(), &read))
+        if (!ReadRaw(m_CompressedOffsets[block], info.compressedSize, destination, &read))
             return kStatusRead;
         return read == info.compressedSize ? kStatusOk : kStatusShort;
     }
-    entry->input.resize_uninitialized(info.compressedSize);
-    if (!ReadRaw(m_CompressedOffsets[block], info.compressedSize, entry->input.data(), &read))
+    // Per thread: blocks decode outside the cache lock, on any reading thread.
+    thread_local dynamic_array<uint8_t> input(kMemFile);
+    input.resize_uninitialized(info.compressedSize);
+    if (!ReadRaw(m_CompressedOffsets[block], info.compressedSize, input.data(), &read))
         return kStatusRead;
     if (read != info.compressedSize)
         return kStatusShort;
@@ -217,7 +231,7 @@ int ArchiveStorageReader::DecompressWholeBlock(CachedBlock* entry)
         return kStatusDecoder;
     size_t sourceLength = info.compressedSize;
     size_t decodedLength = info.uncompressedSize;
-    if (!decompressor->Decompress(entry->input.data(), &sourceLength, entry->decoded.data(), &decodedLength) || decodedLength != info.uncompressedSize)
+    if (!decompressor->Decompress(input.data(), &sourceLength, destination, &decodedLength) || decodedLength != info.uncompressedSize)
         return kStatusDecoder;
     return kStatusOk;
 }

@@ -86,6 +86,7 @@ private:
     void ReleaseBlock(CachedBlock* entry);
     void AssignBlock(CachedBlock* entry, int block);
     int DecompressWholeBlock(CachedBlock* entry);
+    int DecodeBlockInto(size_t block, uint8_t* destination);
     int DecompressNextWindow(CachedBlock* entry);
     void FreeCachedBlocks();
     Decompressor* GetDecompressor(int type);
