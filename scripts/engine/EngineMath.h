@@ -50,7 +50,7 @@ struct Mathf
     static float Sign(float f) { return f < 0.0f ? -1.0f : 1.0f; }
     static float Clamp(float v, float min, float max) { return v < min ? min : (v > max ? max : v); }
     static int32_t Clamp(int32_t v, int32_t min, int32_t max) { return v < min ? min : (v > max ? max : v); }
-    static float Clamp01(float v) { return v < 0.0f ? 0.0f : (v < 1.0f ? v : 1.0f); }
+    static float Clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
     static float Lerp(float a, float b, float t) { return a + (b - a) * Clamp01(t); }
     static float MoveTowards(float current, float target, float maxDelta);
     static bool Approximately(float a, float b);

@@ -21,7 +21,8 @@ using ItemText = std::function<std::string(int index, int decimals)>;
 
 [[noreturn]] void ThrowFormatError()
 {
-    ScriptRuntime::ThrowSystemException("FormatException", "Input string was not in a correct format.");
+    // The runtime's class library has no FormatException; an ArgumentException carries the text.
+    ScriptRuntime::ThrowSystemException("ArgumentException", "Input string was not in a correct format.");
 }
 
 std::string FormatComposite(std::u16string_view format, int count, const ItemText& item)

@@ -11,7 +11,7 @@ namespace VororEngine
 struct VororString
 {
     // Composite formatting: "{index}" or "{index:Fn}" (n decimals) per item;
-    // "{{" and "}}" are literal braces. A bad item or index raises FormatException.
+    // "{{" and "}}" are literal braces. A bad item or index raises ArgumentException.
     static ScriptRuntime::String* Format(ScriptRuntime::String* format, ScriptRuntime::Array* args);
 };
 

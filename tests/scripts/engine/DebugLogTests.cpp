@@ -1,0 +1,117 @@
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "EngineCallWrappers.h"
+#include "Runtime/Core/GlobalCallbacks.h"
+#include "scripts/engine/EngineMath.h"
+#include "scripts/engine/EngineText.h"
+#include "tests/scripts/engine/EngineApiFixture.h"
+
+using VororEngine::Debug;
+using VororEngine::Vector3;
+
+namespace
+{
+std::string g_Printed;
+std::vector<LogType> g_Types;
+
+bool CapturePrint(int, const char* format, va_list args)
+{
+    char buffer[1024];
+    vsnprintf(buffer, sizeof buffer, format, args);
+    g_Printed += buffer;
+    return false;
+}
+
+void CaptureType(const CoreString&, const CoreString&, LogType type, bool) { g_Types.push_back(type); }
+
+const std::string kScriptSource = "(Filename: Runtime/Export/DebugBindings.cpp Line: 51)";
+
+class DebugLogTest : public EngineApiTest
+{
+protected:
+    void SetUp() override
+    {
+        EngineApiTest::SetUp();
+        g_Printed.clear();
+        g_Types.clear();
+        SetConsolePrintHook(&CapturePrint);
+        GlobalCallbacks::Get().logMessage.Register(&CaptureType);
+    }
+    void TearDown() override
+    {
+        GlobalCallbacks::Get().logMessage.Unregister(&CaptureType);
+        SetConsolePrintHook(nullptr);
+        EngineApiTest::TearDown();
+    }
+};
+} // namespace
+
+TEST_F(DebugLogTest, MessagesReachTheEngineLogInTheFoundationsFormats)
+{
+    const Vector3 v{1, 2, 3};
+    const struct
+    {
+        std::function<void()> log;
+        std::string printed;
+        LogType type;
+    } cases[] = {
+        {[] { Debug::Log(ScriptRuntime::NewString("hello")); }, "hello\n", kLogTypeLog},
+        {[] { Debug::Log(nullptr); }, "Null\n", kLogTypeLog},
+        {[&] { Debug::Log(ScriptRuntime::Box(EngineClass("Vector3"), &v)); }, "(1.0, 2.0, 3.0)\n", kLogTypeLog},
+        // Errors and warnings from scripts carry their source.
+        {[] { Debug::LogError(ScriptRuntime::NewString("bad")); }, "bad\n \n" + kScriptSource + "\n\n", kLogTypeError},
+        {[] { Debug::LogWarning(ScriptRuntime::NewString("careful")); }, "careful\n \n" + kScriptSource + "\n\n", kLogTypeWarning},
+        // Log types outside the enumeration become asserts.
+        {[] { EngineCall::DebugLogHandler_Internal_Log(7, ScriptRuntime::NewString("odd"), nullptr); }, "odd\n \n" + kScriptSource + "\n\n",
+         kLogTypeAssert},
+    };
+    for (const auto& c : cases)
+    {
+        g_Printed.clear();
+        g_Types.clear();
+        c.log();
+        EXPECT_EQ(g_Printed, c.printed);
+        ASSERT_EQ(g_Types.size(), 1u) << c.printed;
+        EXPECT_EQ(g_Types[0], c.type) << c.printed;
+    }
+}
+
+TEST_F(DebugLogTest, FormattedLogsAndTheLoggersFilter)
+{
+    ScriptRuntime::Array* args = ScriptRuntime::NewArray(ScriptRuntime::FindCorlibClass("System", "Object"), 2);
+    const float f = 2.5f;
+    const int32_t n = 7;
+    ScriptRuntime::ArraySetRef(args, 0, ScriptRuntime::Box(ScriptRuntime::FindCorlibClass("System", "Single"), &f));
+    ScriptRuntime::ArraySetRef(args, 1, ScriptRuntime::Box(ScriptRuntime::FindCorlibClass("System", "Int32"), &n));
+    Debug::LogFormat(ScriptRuntime::NewString("{1} items at {0:F2} {{each}}"), args);
+    EXPECT_EQ(g_Printed, "7 items at 2.50 {each}\n");
+
+    g_Printed.clear();
+    Debug::get_logger()->filterLogType = VororEngine::LogType_Warning;
+    Debug::Log(ScriptRuntime::NewString("filtered"));
+    Debug::LogWarning(ScriptRuntime::NewString("kept"));
+    EXPECT_EQ(g_Printed, "kept\n \n" + kScriptSource + "\n\n");
+
+    g_Printed.clear();
+    Debug::get_logger()->logEnabled = false;
+    Debug::LogError(ScriptRuntime::NewString("off"));
+    EXPECT_EQ(g_Printed, "");
+
+    Debug::get_logger()->logEnabled = true;
+    Debug::get_logger()->filterLogType = VororEngine::LogType_Log;
+    for (const char* bad : {"{2}", "{0", "x}", "{a}", "{0:G}"})
+        EXPECT_EQ(RaisedBy([&] { Debug::LogFormat(ScriptRuntime::NewString(bad), args); }),
+                  "System.ArgumentException: Input string was not in a correct format.")
+            << bad;
+}
+
+TEST_F(DebugLogTest, ExceptionsAreLoggedAsExceptions)
+{
+    Debug::LogException(ScriptRuntime::NewSystemException("InvalidOperationException", "broken"));
+    ASSERT_EQ(g_Types.size(), 1u);
+    EXPECT_EQ(g_Types[0], kLogTypeException);
+    EXPECT_EQ(g_Printed.rfind("System.InvalidOperationException: broken", 0), 0u) << g_Printed;
+}
