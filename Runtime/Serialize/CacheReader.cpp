@@ -191,7 +191,7 @@ void CachedReader::ReadBulk(void* destination, size_t size)
     }
 }
 
-void CachedReader::ReadAt(void* destination, size_t size, size_t position)
+void CachedReader::ReadAtSlow(void* destination, size_t size, size_t position)
 {
     Seek(position);
     if (m_OutOfBounds)

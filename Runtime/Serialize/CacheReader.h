@@ -70,7 +70,19 @@ public:
     void Read(void* destination, size_t size);
     void ReadBulk(void* destination, size_t size);
     // Positions the reader and reads 1, 2, 4 or 8 bytes.
-    void ReadAt(void* destination, size_t size, size_t position);
+    void ReadAt(void* destination, size_t size, size_t position)
+    {
+        // Inside the locked block (which never passes the range) no checks are needed.
+        size_t blockBase = static_cast<size_t>(m_Block) * m_BlockSize;
+        if (m_Block >= 0 && position >= blockBase && position >= m_MinimumPosition &&
+            position - blockBase + size <= static_cast<size_t>(m_BlockEnd - m_BlockStart) && !m_OutOfBounds)
+        {
+            m_Cursor = m_BlockStart + (position - blockBase) + size;
+            std::memcpy(destination, m_Cursor - size, size);
+            return;
+        }
+        ReadAtSlow(destination, size, position);
+    }
     void Skip(size_t size);
     void Align4();
     void Seek(size_t position);
@@ -83,6 +95,7 @@ public:
     size_t GetRangeEnd() const { return m_MaximumPosition; }
 
 private:
+    void ReadAtSlow(void* destination, size_t size, size_t position);
     bool CheckReadRange(size_t position, size_t size);
     void LockBlock(size_t block);
     void UnlockBlock();

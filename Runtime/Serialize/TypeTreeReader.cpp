@@ -32,6 +32,12 @@ bool HasFixedSize(const TypeTreeField& f)
 }
 
 const uint32_t kAlignFlags = kMetaFlagAlign | kMetaFlagChildAligns;
+
+// Most names that differ do so in their first letter: no call for those.
+inline bool SameText(const char* a, const char* b)
+{
+    return a[0] == b[0] && (a[0] == 0 || std::strcmp(a + 1, b + 1) == 0);
+}
 }
 
 void RegisterFieldNameConversion(const char* typeName, const char* oldName, const char* newName)
@@ -67,7 +73,8 @@ void ClearConversionFunctions()
 
 TypeTreeReader::TypeTreeReader(const TypeTreeIterator& storedRoot, CacheReaderBase* cache, size_t dataStart,
     size_t storedSize, uint32_t flags, MemLabel label)
-    : m_StoredRoot(storedRoot), m_DataStart(dataStart), m_StoredSize(storedSize), m_EndPosition(dataStart)
+    : m_Tree(storedRoot.GetTree()), m_Nodes(m_Tree->Nodes().data()), m_NodeCount(static_cast<uint32_t>(m_Tree->Nodes().size())),
+      m_Root(static_cast<uint32_t>(storedRoot.GetIndex())), m_DataStart(dataStart), m_StoredSize(storedSize), m_EndPosition(dataStart)
 {
     m_Flags = flags;
     m_Label = label;
@@ -122,9 +129,9 @@ bool TypeTreeReader::CheckCount(uint32_t count, size_t minimumElementSize)
     return !m_Cache.IsOutOfBounds() && m_Cache.CheckRemaining(static_cast<uint64_t>(count) * minimumElementSize);
 }
 
-uint64_t TypeTreeReader::SkipStoredNode(const TypeTreeIterator& node, uint64_t position)
+uint64_t TypeTreeReader::SkipStoredNode(uint32_t node, uint64_t position)
 {
-    const TypeTreeField& f = node.GetNode();
+    const TypeTreeField& f = m_Nodes[node];
     if (m_Cache.IsOutOfBounds())
         return position;
     if (HasFixedSize(f))
@@ -133,11 +140,11 @@ uint64_t TypeTreeReader::SkipStoredNode(const TypeTreeIterator& node, uint64_t p
     {
         uint32_t count = ReadCount(position);
         position += 4;
-        TypeTreeIterator size = node.FirstChild();
-        TypeTreeIterator element = size.IsNull() ? size : size.Next();
-        if (!element.IsNull())
+        uint32_t size = FirstChild(node);
+        uint32_t element = size == kNoNode ? kNoNode : NextSibling(size);
+        if (element != kNoNode)
         {
-            const TypeTreeField& e = element.GetNode();
+            const TypeTreeField& e = m_Nodes[element];
             if (e.byteSize >= 0 && !(e.metaFlag & kAlignFlags))
                 position += static_cast<uint64_t>(count) * static_cast<uint64_t>(e.byteSize);
             else
@@ -154,7 +161,7 @@ uint64_t TypeTreeReader::SkipStoredNode(const TypeTreeIterator& node, uint64_t p
     }
     else
     {
-        for (TypeTreeIterator child = node.FirstChild(); !child.IsNull() && !m_Cache.IsOutOfBounds(); child = child.Next())
+        for (uint32_t child = FirstChild(node); child != kNoNode && !m_Cache.IsOutOfBounds(); child = NextSibling(child))
             position = SkipStoredNode(child, position);
     }
     if (f.metaFlag & kMetaFlagAlign)
@@ -162,27 +169,30 @@ uint64_t TypeTreeReader::SkipStoredNode(const TypeTreeIterator& node, uint64_t p
     return position;
 }
 
-bool TypeTreeReader::FindChild(Position& parent, const char* name, TypeTreeIterator& found, uint64_t& position)
+bool TypeTreeReader::FindChild(Position& parent, const char* name, uint32_t& found, uint64_t& position)
 {
-    TypeTreeIterator it = parent.resumeChild;
     uint64_t p = parent.resumePosition;
-    for (; !it.IsNull(); it = it.Next())
+    for (uint32_t it = parent.resumeChild; it != kNoNode; it = NextSibling(it))
     {
-        if (std::strcmp(it.Name(), name) == 0)
+        if (SameText(NameOf(it), name))
         {
             found = it;
             position = p;
             return true;
         }
-        p = SkipStoredNode(it, p);
+        const TypeTreeField& f = m_Nodes[it];
+        if (HasFixedSize(f) && !(f.metaFlag & kMetaFlagAlign))
+            p += static_cast<uint64_t>(f.byteSize);
+        else
+            p = SkipStoredNode(it, p);
     }
     const std::set<std::string>* own = FindRenames(m_Renames, parent.requestedType, name);
     const std::set<std::string>* global = FindRenames(&GlobalRenames(), parent.requestedType, name);
     p = parent.dataPosition;
-    for (it = parent.node.FirstChild(); !it.IsNull(); it = it.Next())
+    for (uint32_t it = FirstChild(parent.node); it != kNoNode; it = NextSibling(it))
     {
-        const char* stored = it.Name();
-        if (std::strcmp(stored, name) == 0 || (own && own->count(stored)) || (global && global->count(stored)))
+        const char* stored = NameOf(it);
+        if (SameText(stored, name) || (own && own->count(stored)) || (global && global->count(stored)))
         {
             found = it;
             position = p;
@@ -200,12 +210,12 @@ int TypeTreeReader::BeginTransfer(const char* name, const char* typeName, Conver
     m_DidReadLastField = false;
     if (m_Stack.empty())
     {
-        if (std::strcmp(name, m_StoredRoot.Name()) != 0)
+        if (std::strcmp(name, NameOf(m_Root)) != 0)
             DebugLogMessage("name != m_OldBaseType.Name()", 0, "", 0, kLogModeError);
-        m_Stack.push_back(Position{m_StoredRoot, typeName, m_DataStart, 1, m_StoredRoot.FirstChild(), m_DataStart});
+        m_Stack.push().Set(m_Root, FirstChild(m_Root), typeName, m_DataStart);
         return kFound;
     }
-    TypeTreeIterator child;
+    uint32_t child = kNoNode;
     uint64_t position = 0;
     if (!FindChild(m_Stack.back(), name, child, position))
         return kNotFound;
@@ -213,11 +223,11 @@ int TypeTreeReader::BeginTransfer(const char* name, const char* typeName, Conver
     parent.resumeChild = child;
     parent.resumePosition = position;
 
-    if ((parent.node.GetNode().typeFlags & 1) && child != parent.node.FirstChild() && !m_Arrays.empty())
+    if ((m_Nodes[parent.node].typeFlags & 1) && child != FirstChild(parent.node) && !m_Arrays.empty())
     {
         ArrayRecord& array = m_Arrays.back();
         int32_t i = array.elementIndex;
-        const TypeTreeField& e = child.GetNode();
+        const TypeTreeField& e = m_Nodes[child];
         if (e.byteSize < 0 || (e.metaFlag & kAlignFlags))
         {
             int32_t k = 0;
@@ -238,12 +248,13 @@ int TypeTreeReader::BeginTransfer(const char* name, const char* typeName, Conver
         ++array.elementIndex;
     }
 
-    m_Stack.push_back(Position{child, typeName, position, 1, child.FirstChild(), position});
-    const TypeTreeField& f = child.GetNode();
-    if (acceptAnyType || std::strcmp(child.Type(), typeName) == 0)
+    m_Stack.push().Set(child, FirstChild(child), typeName, position);
+    const TypeTreeField& f = m_Nodes[child];
+    const char* storedType = TypeOf(child);
+    if (acceptAnyType || SameText(storedType, typeName))
         return (f.byteSize < 0 || (f.metaFlag & kAlignFlags)) ? kFound : kFoundRaw;
     if (converter)
-        *converter = FindConverter(child.Type(), typeName);
+        *converter = FindConverter(storedType, typeName);
     return kOtherType;
 }
 
@@ -293,17 +304,17 @@ void TypeTreeReader::SetVersion(int version)
 
 bool TypeTreeReader::IsCurrentVersion() const
 {
-    return !m_Stack.empty() && m_Stack.back().node.GetNode().version == m_Stack.back().expectedVersion;
+    return !m_Stack.empty() && m_Nodes[m_Stack.back().node].version == m_Stack.back().expectedVersion;
 }
 
 bool TypeTreeReader::IsVersion(int version) const
 {
-    return !m_Stack.empty() && m_Stack.back().node.GetNode().version == version;
+    return !m_Stack.empty() && m_Nodes[m_Stack.back().node].version == version;
 }
 
 bool TypeTreeReader::IsVersionAtMost(int version) const
 {
-    return !m_Stack.empty() && m_Stack.back().node.GetNode().version <= version;
+    return !m_Stack.empty() && m_Nodes[m_Stack.back().node].version <= version;
 }
 
 void TypeTreeReader::TransferTypelessDataHeader(uint32_t& byteCount, const char* name)

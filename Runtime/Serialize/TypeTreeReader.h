@@ -42,6 +42,16 @@ public:
     T& back() { return Data()[m_Size - 1]; }
     const T& back() const { return const_cast<SmallStack*>(this)->Data()[m_Size - 1]; }
     void pop_back() { --m_Size; }
+    // A new top entry, filled in place by the caller.
+    T& push()
+    {
+        if (m_Size < N && m_Heap.empty())
+            return reinterpret_cast<T*>(m_Inline)[m_Size++];
+        if (m_Heap.empty())
+            m_Heap.assign(reinterpret_cast<const T*>(m_Inline), reinterpret_cast<const T*>(m_Inline) + m_Size);
+        m_Heap.resize_uninitialized(++m_Size);
+        return m_Heap.back();
+    }
     void push_back(const T& value)
     {
         if (m_Size < N && m_Heap.empty())
@@ -164,14 +174,25 @@ public:
     void TransferTypelessDataPayload(uint32_t byteCount, void* destination);
 
 private:
+    enum : uint32_t { kNoNode = 0xFFFFFFFFu };
+    // Nodes are indices into the stored tree's node array.
     struct Position
     {
-        TypeTreeIterator node;
+        uint32_t node = kNoNode;
+        uint32_t resumeChild = kNoNode;
         const char* requestedType = nullptr;
         uint64_t dataPosition = 0;
-        int32_t expectedVersion = 1;
-        TypeTreeIterator resumeChild;
         uint64_t resumePosition = 0;
+        int32_t expectedVersion = 1;
+        void Set(uint32_t n, uint32_t firstChild, const char* type, uint64_t position)
+        {
+            node = n;
+            resumeChild = firstChild;
+            requestedType = type;
+            dataPosition = position;
+            resumePosition = position;
+            expectedVersion = 1;
+        }
     };
     struct ArrayRecord
     {
@@ -189,7 +210,7 @@ private:
             return;
         if constexpr (SerializeTraits<T>::kIsBasic && !std::is_same_v<T, bool>)
         {
-            if (found == kFoundRaw && m_Stack.back().node.GetNode().byteSize == static_cast<int32_t>(sizeof(T)))
+            if (found == kFoundRaw && m_Nodes[m_Stack.back().node].byteSize == static_cast<int32_t>(sizeof(T)))
             {
                 ReadRaw(elements, count * sizeof(T), m_Stack.back().dataPosition);
                 if (ConvertEndianess())
@@ -210,13 +231,30 @@ private:
     }
 
     bool CheckCount(uint32_t count, size_t minimumElementSize);
-    uint64_t SkipStoredNode(const TypeTreeIterator& node, uint64_t position);
+    uint64_t SkipStoredNode(uint32_t node, uint64_t position);
+    uint32_t FirstChild(uint32_t node) const
+    {
+        return node + 1 < m_NodeCount && m_Nodes[node + 1].level == m_Nodes[node].level + 1 ? node + 1 : kNoNode;
+    }
+    uint32_t NextSibling(uint32_t node) const
+    {
+        uint8_t level = m_Nodes[node].level;
+        for (uint32_t i = node + 1; i < m_NodeCount; ++i)
+            if (m_Nodes[i].level <= level)
+                return m_Nodes[i].level == level ? i : kNoNode;
+        return kNoNode;
+    }
+    const char* NameOf(uint32_t node) const { return m_Tree->GetString(m_Nodes[node].nameStrOffset); }
+    const char* TypeOf(uint32_t node) const { return m_Tree->GetString(m_Nodes[node].typeStrOffset); }
     uint32_t ReadCount(uint64_t position);
     void ReadRaw(void* destination, size_t size, uint64_t position);
-    bool FindChild(Position& parent, const char* name, TypeTreeIterator& found, uint64_t& position);
+    bool FindChild(Position& parent, const char* name, uint32_t& found, uint64_t& position);
 
     CachedReader m_Cache;
-    TypeTreeIterator m_StoredRoot;
+    const TypeTree* m_Tree;
+    const TypeTreeField* m_Nodes;
+    uint32_t m_NodeCount;
+    uint32_t m_Root;
     uint64_t m_DataStart;
     uint64_t m_StoredSize;
     SmallStack<Position, 16> m_Stack;
