@@ -179,13 +179,13 @@ void DefineLogging(ScriptRuntime::ModuleBuilder& m)
         .Method<&Logger::Log>("Log", {"logType", "message", "context"});
     m.DefineClass<StaticClass>("VororEngine", "Debug")
         .Flags(ScriptRuntime::kTypeSealed)
-        .StaticField("s_Logger", &Debug::s_Logger, ScriptRuntime::kFieldPrivate)
+        .StaticField("s_Logger", &DebugApi::s_Logger, ScriptRuntime::kFieldPrivate)
         .ClassConstructor(&DebugClassConstructor)
-        .Method<&Debug::get_logger>("get_logger")
-        .Method<static_cast<void (*)(Object*)>(&Debug::Log)>("Log", {"message"})
-        .Method<static_cast<void (*)(Object*)>(&Debug::LogError)>("LogError", {"message"})
-        .Method<static_cast<void (*)(Object*)>(&Debug::LogWarning)>("LogWarning", {"message"})
-        .Method<static_cast<void (*)(ScriptRuntime::ExceptionObject*)>(&Debug::LogException)>("LogException", {"exception"});
+        .Method<&DebugApi::get_logger>("get_logger")
+        .Method<static_cast<void (*)(Object*)>(&DebugApi::Log)>("Log", {"message"})
+        .Method<static_cast<void (*)(Object*)>(&DebugApi::LogError)>("LogError", {"message"})
+        .Method<static_cast<void (*)(Object*)>(&DebugApi::LogWarning)>("LogWarning", {"message"})
+        .Method<static_cast<void (*)(ScriptRuntime::ExceptionObject*)>(&DebugApi::LogException)>("LogException", {"exception"});
 }
 
 void DefineTrackedReference(ScriptRuntime::ModuleBuilder& m)

@@ -184,9 +184,9 @@ String* Ray::ToString() const
 
 // ---- logging ----
 
-Logger* Debug::s_Logger = nullptr;
+Logger* DebugApi::s_Logger = nullptr;
 
-Logger* Debug::get_logger()
+Logger* DebugApi::get_logger()
 {
     ScriptRuntime::RunClassConstructor(EngineClass("Debug"));
     if (s_Logger == nullptr)
@@ -233,6 +233,6 @@ void DebugClassConstructor()
     logger->logHandler = handler;
     logger->logEnabled = true;
     logger->filterLogType = LogType_Log;
-    Debug::s_Logger = logger;
+    DebugApi::s_Logger = logger;
 }
 } // namespace VororEngine

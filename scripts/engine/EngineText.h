@@ -45,7 +45,8 @@ struct Logger : ScriptRuntime::Object
     void LogException(ScriptRuntime::ExceptionObject* exception, ScriptRuntime::Object* context);
 };
 
-struct Debug
+// Script class "VororEngine.Debug".
+struct DebugApi
 {
     static Logger* s_Logger; // made by the class constructor
 

@@ -9,7 +9,7 @@
 #include "scripts/engine/EngineText.h"
 #include "tests/scripts/engine/EngineApiFixture.h"
 
-using VororEngine::Debug;
+using VororEngine::DebugApi;
 using VororEngine::Vector3;
 
 namespace
@@ -58,12 +58,12 @@ TEST_F(DebugLogTest, MessagesReachTheEngineLogInTheFoundationsFormats)
         std::string printed;
         LogType type;
     } cases[] = {
-        {[] { Debug::Log(ScriptRuntime::NewString("hello")); }, "hello\n", kLogTypeLog},
-        {[] { Debug::Log(nullptr); }, "Null\n", kLogTypeLog},
-        {[&] { Debug::Log(ScriptRuntime::Box(EngineClass("Vector3"), &v)); }, "(1.0, 2.0, 3.0)\n", kLogTypeLog},
+        {[] { DebugApi::Log(ScriptRuntime::NewString("hello")); }, "hello\n", kLogTypeLog},
+        {[] { DebugApi::Log(nullptr); }, "Null\n", kLogTypeLog},
+        {[&] { DebugApi::Log(ScriptRuntime::Box(EngineClass("Vector3"), &v)); }, "(1.0, 2.0, 3.0)\n", kLogTypeLog},
         // Errors and warnings from scripts carry their source.
-        {[] { Debug::LogError(ScriptRuntime::NewString("bad")); }, "bad\n \n" + kScriptSource + "\n\n", kLogTypeError},
-        {[] { Debug::LogWarning(ScriptRuntime::NewString("careful")); }, "careful\n \n" + kScriptSource + "\n\n", kLogTypeWarning},
+        {[] { DebugApi::LogError(ScriptRuntime::NewString("bad")); }, "bad\n \n" + kScriptSource + "\n\n", kLogTypeError},
+        {[] { DebugApi::LogWarning(ScriptRuntime::NewString("careful")); }, "careful\n \n" + kScriptSource + "\n\n", kLogTypeWarning},
         // Log types outside the enumeration become asserts.
         {[] { EngineCall::DebugLogHandler_Internal_Log(7, ScriptRuntime::NewString("odd"), nullptr); }, "odd\n \n" + kScriptSource + "\n\n",
          kLogTypeAssert},
@@ -86,31 +86,31 @@ TEST_F(DebugLogTest, FormattedLogsAndTheLoggersFilter)
     const int32_t n = 7;
     ScriptRuntime::ArraySetRef(args, 0, ScriptRuntime::Box(ScriptRuntime::FindCorlibClass("System", "Single"), &f));
     ScriptRuntime::ArraySetRef(args, 1, ScriptRuntime::Box(ScriptRuntime::FindCorlibClass("System", "Int32"), &n));
-    Debug::LogFormat(ScriptRuntime::NewString("{1} items at {0:F2} {{each}}"), args);
+    DebugApi::LogFormat(ScriptRuntime::NewString("{1} items at {0:F2} {{each}}"), args);
     EXPECT_EQ(g_Printed, "7 items at 2.50 {each}\n");
 
     g_Printed.clear();
-    Debug::get_logger()->filterLogType = VororEngine::LogType_Warning;
-    Debug::Log(ScriptRuntime::NewString("filtered"));
-    Debug::LogWarning(ScriptRuntime::NewString("kept"));
+    DebugApi::get_logger()->filterLogType = VororEngine::LogType_Warning;
+    DebugApi::Log(ScriptRuntime::NewString("filtered"));
+    DebugApi::LogWarning(ScriptRuntime::NewString("kept"));
     EXPECT_EQ(g_Printed, "kept\n \n" + kScriptSource + "\n\n");
 
     g_Printed.clear();
-    Debug::get_logger()->logEnabled = false;
-    Debug::LogError(ScriptRuntime::NewString("off"));
+    DebugApi::get_logger()->logEnabled = false;
+    DebugApi::LogError(ScriptRuntime::NewString("off"));
     EXPECT_EQ(g_Printed, "");
 
-    Debug::get_logger()->logEnabled = true;
-    Debug::get_logger()->filterLogType = VororEngine::LogType_Log;
+    DebugApi::get_logger()->logEnabled = true;
+    DebugApi::get_logger()->filterLogType = VororEngine::LogType_Log;
     for (const char* bad : {"{2}", "{0", "x}", "{a}", "{0:G}"})
-        EXPECT_EQ(RaisedBy([&] { Debug::LogFormat(ScriptRuntime::NewString(bad), args); }),
+        EXPECT_EQ(RaisedBy([&] { DebugApi::LogFormat(ScriptRuntime::NewString(bad), args); }),
                   "System.ArgumentException: Input string was not in a correct format.")
             << bad;
 }
 
 TEST_F(DebugLogTest, ExceptionsAreLoggedAsExceptions)
 {
-    Debug::LogException(ScriptRuntime::NewSystemException("InvalidOperationException", "broken"));
+    DebugApi::LogException(ScriptRuntime::NewSystemException("InvalidOperationException", "broken"));
     ASSERT_EQ(g_Types.size(), 1u);
     EXPECT_EQ(g_Types[0], kLogTypeException);
     EXPECT_EQ(g_Printed.rfind("System.InvalidOperationException: broken", 0), 0u) << g_Printed;
