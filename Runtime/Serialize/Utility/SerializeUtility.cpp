@@ -1,7 +1,9 @@
 #include "Runtime/Serialize/Utility/SerializeUtility.h"
 
 #include "Runtime/BaseClasses/Object.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Serialize/PrimitiveConverters.h"
 #include "Runtime/Serialize/RemapPPtrTransfer.h"
 #include "Runtime/Serialize/StreamedBinaryRead.h"
 #include "Runtime/Serialize/StreamedBinaryWrite.h"
@@ -91,4 +93,14 @@ void CollectOwnedReferences(Object& object, std::set<int32_t>& out)
 {
     IDCollectorFunctor functor(out);
     functor.MapInstanceID(object.GetInstanceID(), kOwningReference);
+}
+
+void RegisterPrimitiveConvertersWithTypeRegistry()
+{
+    SetClassIDToTypeFunction([](int32_t classID) -> const void* {
+        if (const TypeRecord* type = TypeRegistry::FindTypeByClassID(classID))
+            return type;
+        return TypeRegistry::FindOrCreateTypeByClassID(classID);
+    });
+    RegisterPrimitiveConverters();
 }

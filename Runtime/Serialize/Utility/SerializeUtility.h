@@ -20,6 +20,11 @@ void BuildObjectTypeTree(Object& object, TypeTree& tree, uint32_t flags);
 // Adds the object's ID and the IDs of everything it reaches through owning references.
 void CollectOwnedReferences(Object& object, std::set<int32_t>& out);
 
+// Registers the primitive converters with the type registry behind the
+// conversions of stored class IDs to "Type*" (registered classes, else the
+// registry's placeholder for the ID).
+void RegisterPrimitiveConvertersWithTypeRegistry();
+
 // Follows owning references (meta flag 0x40) depth first, each object once.
 class IDCollectorFunctor : public GenerateIDFunctor
 {

@@ -165,4 +165,42 @@ TEST_F(SerializeUtilityTest, OwnedReferencesAreFollowedOnceEach)
     functor.MapInstanceID(-999998, kOwningReference);
     EXPECT_TRUE(none.empty());
 }
+
+struct StoredClassID
+{
+    int32_t value = 0;
+    static const char* GetTypeString() { return "Holder"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& t) { t.Transfer(value, "value"); }
+};
+
+TEST_F(SerializeUtilityTest, StoredClassIDsBecomeTypeRecords)
+{
+    RegisterPrimitiveConvertersWithTypeRegistry();
+    for (int32_t classID : {90201, 987654})
+    {
+        StoredClassID stored{classID};
+        TypeTree tree;
+        GenerateTypeTreeOf(stored, tree, 0);
+        dynamic_array<uint8_t> bytes;
+        WriteValueToBytes(stored, bytes, 0);
+        MemoryCacheReader cache(bytes);
+        TypeTreeReader reader(tree.Root(), &cache, 0, bytes.size(), 0, kMemTempAlloc);
+        const TypeRecord* type = nullptr;
+        reader.BeginTransfer("Base", "Holder", nullptr, true);
+        ConversionFunction converter = nullptr;
+        ASSERT_EQ(TypeTreeReader::kOtherType, reader.BeginTransfer("value", "Type*", &converter));
+        ASSERT_NE(nullptr, converter);
+        converter(&type, reader);
+        reader.EndTransfer();
+        reader.EndTransfer();
+        ASSERT_NE(nullptr, type);
+        EXPECT_EQ(classID, type->classID);
+        if (classID == 90201)
+        {
+            EXPECT_EQ(TypeOf<Crate>(), type);
+        }
+    }
+    ClearConversionFunctions();
+}
 }
