@@ -1,0 +1,76 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+#include "Runtime/Core/String.h"
+#include "Runtime/Threads/Mutex.h"
+
+class ArchiveStorageReader;
+
+// Where a bundle's serialized files are mounted, from the archive's first
+// file name: "CAB…" and "CustomAssetBundle…" names are their own folder,
+// "BuildPlayer…" names give the name without extension, others the root.
+core::string GetArchiveFolderName(const core::string& firstFileName);
+core::string GetArchiveMountPath(const core::string& firstFileName);
+// Case-blind for ASCII letters; the match must end at a path component boundary.
+bool PathBeginsWithIgnoringCase(const char* path, const char* prefix);
+
+enum AssetBundleLoadError
+{
+    kAssetBundleNoError = 0,
+    kAssetBundleCancelled = 1,
+    kAssetBundleInvalidCRC = 2,
+    kAssetBundleCacheFailed = 3,
+    kAssetBundleNotValid = 4,
+    kAssetBundleNoSerializedData = 5,
+    kAssetBundleIncompatible = 6,
+    kAssetBundleAlreadyLoaded = 7,
+    kAssetBundleReadFailed = 8,
+    kAssetBundleDecompressFailed = 9
+};
+core::string FormatAssetBundleErrorMessage(int code, const char* displayName);
+
+// The archive half of loading an asset bundle: open the archive and check its
+// CRC, mount it under "archive:/" and name its serialized files. The first
+// error is kept with its text.
+class AssetBundleLoadFromAsyncOperation
+{
+public:
+    explicit AssetBundleLoadFromAsyncOperation(const core::string& displayName);
+    ~AssetBundleLoadFromAsyncOperation();
+    AssetBundleLoadFromAsyncOperation(const AssetBundleLoadFromAsyncOperation&) = delete;
+    AssetBundleLoadFromAsyncOperation& operator=(const AssetBundleLoadFromAsyncOperation&) = delete;
+
+    void SetExpectedCRC(uint32_t crc) { m_ExpectedCRC = crc; }
+    void SetError(int code, const char* text = nullptr);
+    int GetErrorCode() const { return m_ErrorCode.load(std::memory_order_acquire); }
+    core::string GetErrorMessage() const;
+    void LogError() const;
+
+    // 0 opened, -1 unreadable or failed its CRC, 1 not loadable from here
+    // (a streamed compressed block, or no directory).
+    int OpenArchive(const core::string& path, uint64_t offset);
+    bool CheckCRC();
+    // Mounts the archive and gives the paths of its serialized files in
+    // directory order; error 5 when it has none.
+    bool MountArchive(std::vector<core::string>& serializedFiles);
+    void UnmountArchive();
+
+    ArchiveStorageReader* GetArchive() const { return m_Archive; }
+    uint64_t GetArchiveDataSize() const { return m_ArchiveDataSize; }
+    const core::string& GetMountPath() const { return m_MountPath; }
+
+private:
+    void ReleaseArchive();
+
+    core::string m_DisplayName;
+    ArchiveStorageReader* m_Archive = nullptr;
+    uint32_t m_ExpectedCRC = 0;
+    uint64_t m_ArchiveDataSize = 0;
+    std::atomic<int> m_ErrorCode{0};
+    core::string m_ErrorMessage;
+    mutable Mutex m_ErrorMutex;
+    core::string m_MountPath;
+    bool m_Mounted = false;
+};

@@ -1,0 +1,161 @@
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+#include "Runtime/AssetBundles/AssetBundleLoad.h"
+#include "Runtime/Files/Archive/AssetBundleFileSystem.h"
+#include "Runtime/Files/FileSystem.h"
+#include "Runtime/Serialize/SerializedFile.h"
+#include "Runtime/Serialize/SerializedFileWriter.h"
+#include "Runtime/Serialize/TransferUtility.h"
+#include "tests/Runtime/Files/Archive/ArchiveTestSupport.h"
+#include "tests/support/ConsoleCapture.h"
+#include "tests/support/Files.h"
+
+using namespace archivetest;
+
+namespace
+{
+struct Holder
+{
+    int32_t value = 0;
+    static const char* GetTypeString() { return "Holder"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer) { transfer.Transfer(value, "value"); }
+};
+
+const int32_t kHolderClassID = 49;
+
+// A bundle: one serialized file of three objects and a resource file.
+std::vector<uint8_t> BundleData(size_t* serializedSize)
+{
+    SerializedFileWriter writer;
+    Holder h;
+    TypeTree tree;
+    GenerateTypeTreeOf(h, tree, 0);
+    int type = writer.AddType(kHolderClassID, &tree);
+    for (int i = 1; i <= 3; ++i)
+    {
+        h.value = 100 * i;
+        dynamic_array<uint8_t> data;
+        WriteValueToBytes(h, data, writer.GetObjectTransferFlags());
+        writer.AddObject(i, type, data);
+    }
+    dynamic_array<uint8_t> bytes;
+    writer.WriteToBytes(bytes);
+    std::vector<uint8_t> out(bytes.begin(), bytes.end());
+    *serializedSize = out.size();
+    std::vector<uint8_t> resource = SampleData(5000);
+    out.insert(out.end(), resource.begin(), resource.end());
+    return out;
+}
+}
+
+TEST(AssetBundlePaths, FolderNamesAndPrefixes)
+{
+    struct Folder
+    {
+        const char* first;
+        const char* folder;
+        const char* mount;
+    };
+    const Folder folders[] = {
+        {"CAB-1a2b", "CAB-1a2b/", "archive:/CAB-1a2b/"},
+        {"CustomAssetBundle-9", "CustomAssetBundle-9/", "archive:/CustomAssetBundle-9/"},
+        {"BuildPlayer-Level.sharedAssets", "BuildPlayer-Level/", "archive:/BuildPlayer-Level/"},
+        {"data.bin", "", "archive:/"},
+        {"cab-lower", "", "archive:/"},
+    };
+    for (const Folder& f : folders)
+    {
+        EXPECT_STREQ(f.folder, GetArchiveFolderName(f.first).c_str()) << f.first;
+        EXPECT_STREQ(f.mount, GetArchiveMountPath(f.first).c_str()) << f.first;
+    }
+    struct Prefix
+    {
+        const char* path;
+        const char* prefix;
+        bool begins;
+    };
+    const Prefix prefixes[] = {
+        {"assets/x", "Assets/", true}, {"Assetsx/y", "Assets", false}, {"Assets", "Assets", true}, {"Assets/y", "ASSETS", true},
+        {"As", "Assets", false}, {"anything", "", true},
+    };
+    for (const Prefix& p : prefixes)
+        EXPECT_EQ(p.begins, PathBeginsWithIgnoringCase(p.path, p.prefix)) << p.path << " " << p.prefix;
+}
+
+TEST(AssetBundleLoad, MountsAtItsFolderAndItsObjectsLoad)
+{
+    testsupport::TempFolder folder("bundle-load");
+    size_t serializedSize = 0;
+    std::vector<uint8_t> data = BundleData(&serializedSize);
+    std::string path = folder.path("bundle.voror3d");
+    ASSERT_TRUE(WriteArchive(path, data,
+        {{"CAB-1a2b", 0, int64_t(serializedSize), 4}, {"CAB-1a2b.resS", int64_t(serializedSize), int64_t(data.size() - serializedSize), 0}},
+        {2, false, false, 4096}));
+    uint32_t crc = static_cast<uint32_t>(crc32(0, data.data(), static_cast<uInt>(data.size())));
+
+    AssetBundleLoadFromAsyncOperation load("bundle.voror3d");
+    load.SetExpectedCRC(crc);
+    ASSERT_EQ(0, load.OpenArchive(path.c_str(), 0));
+    EXPECT_EQ(0, load.GetErrorCode());
+    std::vector<core::string> files;
+    ASSERT_TRUE(load.MountArchive(files));
+    ASSERT_EQ(1u, files.size());
+    EXPECT_STREQ("archive:/CAB-1a2b/CAB-1a2b", files[0].c_str());
+    EXPECT_TRUE(AssetBundleFileSystem::Get().IsMounted());
+    EXPECT_EQ(int64_t(data.size() - serializedSize), FileSystemEntry("archive:/CAB-1a2b/CAB-1a2b.resS").Size());
+
+    SerializedFile* file = new SerializedFile();
+    ResourceDataGroup resources;
+    ASSERT_EQ(SerializedFile::kReady, file->InitializeRead(files[0], resources, kSerializedFileCacheSize, 0));
+    for (int64_t id = 1; id <= 3; ++id)
+        EXPECT_EQ(kHolderClassID, file->GetClassID(id)) << id;
+    EXPECT_FALSE(file->IsAvailable(4));
+    file->Release();
+
+    load.UnmountArchive();
+    EXPECT_FALSE(AssetBundleFileSystem::Get().IsMounted());
+}
+
+TEST(AssetBundleLoad, RefusalsCarryTheirTexts)
+{
+    testsupport::TempFolder folder("bundle-refusals");
+    size_t serializedSize = 0;
+    std::vector<uint8_t> data = BundleData(&serializedSize);
+    std::string path = folder.path("bundle");
+    ASSERT_TRUE(WriteArchive(path, data, {{"CAB-1", 0, int64_t(serializedSize), 4}}, {0, false, false, 4096}));
+    uint32_t crc = static_cast<uint32_t>(crc32(0, data.data(), static_cast<uInt>(data.size())));
+    {
+        AssetBundleLoadFromAsyncOperation load("remote/bundle");
+        load.SetExpectedCRC(0x1234);
+        EXPECT_EQ(-1, load.OpenArchive(path.c_str(), 0));
+        EXPECT_EQ(kAssetBundleInvalidCRC, load.GetErrorCode());
+        char expected[200];
+        std::snprintf(expected, sizeof(expected), "CRC Mismatch. Provided 1234, calculated %x from data. Will not load AssetBundle 'remote/bundle'", crc);
+        EXPECT_STREQ(expected, load.GetErrorMessage().c_str());
+        ConsoleCapture console;
+        load.LogError();
+        EXPECT_NE(std::string::npos, console.Get().find(expected));
+        // The first error stays.
+        load.SetError(kAssetBundleNotValid);
+        EXPECT_EQ(kAssetBundleInvalidCRC, load.GetErrorCode());
+    }
+    {
+        std::string streamed = folder.path("streamed");
+        ASSERT_TRUE(WriteArchive(streamed, data, {{"CAB-1", 0, int64_t(serializedSize), 4}}, {1, true, false, 0}));
+        AssetBundleLoadFromAsyncOperation load("streamed");
+        EXPECT_EQ(1, load.OpenArchive(streamed.c_str(), 0));
+    }
+    {
+        std::string plain = folder.path("plain");
+        ASSERT_TRUE(WriteArchive(plain, data, {{"CAB-1", 0, int64_t(serializedSize), 0}}, {0, false, false, 4096}));
+        AssetBundleLoadFromAsyncOperation load("plain");
+        ASSERT_EQ(0, load.OpenArchive(plain.c_str(), 0));
+        std::vector<core::string> files;
+        EXPECT_FALSE(load.MountArchive(files));
+        EXPECT_EQ(kAssetBundleNoSerializedData, load.GetErrorCode());
+        EXPECT_STREQ("The AssetBundle 'plain' can't be loaded because it doesn't have serialized data.", load.GetErrorMessage().c_str());
+    }
+    EXPECT_STREQ("The AssetBundle 'x' can't be loaded because of internal error.", FormatAssetBundleErrorMessage(42, "x").c_str());
+}
