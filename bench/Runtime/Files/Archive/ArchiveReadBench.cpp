@@ -7,6 +7,8 @@
 #include <lzma.h>
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Files/Archive/ArchiveStorageReader.h"
+#include "Runtime/Files/File.h"
+#include "Runtime/Files/FileSystem.h"
 #include "tests/Runtime/Files/Archive/ArchiveTestSupport.h"
 #include "tests/support/Files.h"
 
@@ -18,14 +20,25 @@ const size_t kDataSize = 16 << 20;
 
 struct Fixture
 {
-    explicit Fixture(const Layout& layout) : folder("archive-bench"), data(SampleData(kDataSize, 21))
+    // In memory: the archive's bytes copied into the memory file system, so
+    // that only the reader's own work is measured, not the kernel's copies.
+    Fixture(const Layout& layout, bool inMemory = false) : folder("archive-bench"), data(SampleData(kDataSize, 21))
     {
         path = folder.path("bench.voror3d");
         WriteArchive(path, data, {{"CAB-bench", 0, static_cast<int64_t>(data.size()), 4}}, layout);
+        std::vector<uint8_t> file = testsupport::readFile(path);
+        if (inMemory)
+        {
+            GetFileSystem().AcquireMemoryFileSystem();
+            path = "mem:/bench.voror3d";
+            File out;
+            out.Open(core::string(path.c_str()), kFileWrite);
+            out.Write(file.data(), file.size());
+            out.Close();
+        }
         reader = VR_NEW(ArchiveStorageReader, kMemFile)();
         reader->Initialize(path.c_str(), 0);
         // The stored blocks, for the coders' own runs.
-        std::vector<uint8_t> file = testsupport::readFile(path);
         const dynamic_array<StorageBlock>& blocks = reader->GetBlocks();
         for (size_t i = 0; i < blocks.size(); ++i)
         {
@@ -63,6 +76,15 @@ struct Fixture
 void ArchiveLz4Read(benchmark::State& state)
 {
     Fixture fixture({2, false, false, 131072});
+    std::vector<uint8_t> out(kDataSize);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(fixture.ReadThrough(out));
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kDataSize));
+}
+
+void ArchiveLz4ReadFromMemory(benchmark::State& state)
+{
+    Fixture fixture({2, false, false, 131072}, true);
     std::vector<uint8_t> out(kDataSize);
     for (auto _ : state)
         benchmark::DoNotOptimize(fixture.ReadThrough(out));
@@ -130,6 +152,7 @@ void LzmaLibraryDecode(benchmark::State& state)
 }
 
 BENCHMARK(ArchiveLz4Read)->Unit(benchmark::kMillisecond);
+BENCHMARK(ArchiveLz4ReadFromMemory)->Unit(benchmark::kMillisecond);
 BENCHMARK(Lz4RawDecode)->Unit(benchmark::kMillisecond);
 BENCHMARK(ArchiveLzmaStreamRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(LzmaLibraryDecode)->Unit(benchmark::kMillisecond);
