@@ -6,6 +6,7 @@
 #include "Classes/HostFlags.h"
 #include "Classes/UI/Keyboard.h"
 #include "Classes/Voror/DeviceInfo.h"
+#include "Classes/Voror/ScreenManager.h"
 #include "shims/GfxHost/GfxHost.h"
 
 namespace
@@ -34,6 +35,7 @@ SdlPlatform::SdlPlatform(int width, int height, std::string title)
 SdlPlatform::~SdlPlatform()
 {
     KeyboardSetTextInputHook(nullptr);
+    GetScreenManager().SetIdleTimerListener(nullptr);
     if (m_Window)
         SDL_DestroyWindow(m_Window);
     if (m_VideoStarted)
@@ -73,6 +75,12 @@ bool SdlPlatform::initialize(std::string* error)
     if (SDL_GetDisplayDPI(SDL_GetWindowDisplayIndex(m_Window), &ddpi, nullptr, nullptr) == 0)
         HostSetDeviceDPI(ddpi);
     KeyboardSetTextInputHook(&SdlTextInput);
+    GetScreenManager().SetIdleTimerListener([](bool enabled) {
+        if (enabled)
+            SDL_EnableScreenSaver();
+        else
+            SDL_DisableScreenSaver();
+    });
     return true;
 }
 

@@ -1,6 +1,11 @@
 #include "Classes/Voror/EngineHost.h"
 
+#include <GLES3/gl3.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+
 #include <algorithm>
+#include <cstring>
 #include <cstdlib>
 #include <thread>
 
@@ -365,6 +370,43 @@ int EngineReportScreenSize(unsigned width, unsigned height, int orientation)
 void EngineMainSurfaceRecreated(unsigned renderWidth, unsigned renderHeight)
 {
     GetScreenManager().SetRenderingSize(int(renderWidth), int(renderHeight));
+}
+
+void EngineFinishRendering()
+{
+    if (GfxHostGetCurrentContext())
+        glFinish();
+}
+
+bool EngineGLESHasExtension(const char* name)
+{
+    if (!name || HasCommandLineOption("no-extensions") || !GfxHostGetCurrentContext())
+        return false;
+    GLint count = 0;
+    glGetIntegerv(GL_NUM_EXTENSIONS, &count);
+    for (GLint i = 0; i < count; ++i)
+    {
+        const char* extension = reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, GLuint(i)));
+        if (extension && std::strcmp(extension, name) == 0)
+            return true;
+    }
+    return false;
+}
+
+int ApplicationGetInternetReachability()
+{
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0)
+        return 0;
+    int reachability = 0;
+    for (ifaddrs* a = list; a && reachability == 0; a = a->ifa_next)
+    {
+        bool up = (a->ifa_flags & IFF_UP) && (a->ifa_flags & IFF_RUNNING) && !(a->ifa_flags & IFF_LOOPBACK);
+        if (up && a->ifa_addr && (a->ifa_addr->sa_family == AF_INET || a->ifa_addr->sa_family == AF_INET6))
+            reachability = 2;
+    }
+    freeifaddrs(list);
+    return reachability;
 }
 
 bool EngineIsOrientationEnabled(int orientation)

@@ -106,6 +106,10 @@ int EngineSelectRenderingAPI(int capacity, int* list);
 int EngineGetTargetFrameRate();
 void EngineGetRenderingResolution(int* width, int* height);
 int EngineReportScreenSize(unsigned width, unsigned height, int orientation);
+// Waits until the current context finished all submitted work.
+void EngineFinishRendering();
+// Whether the current context offers the extension; false with "-no-extensions".
+bool EngineGLESHasExtension(const char* name);
 void EngineMainSurfaceRecreated(unsigned renderWidth, unsigned renderHeight);
 
 // Orientation.
@@ -140,4 +144,8 @@ int EngineBackgroundBehavior();
 bool PlayerSettingNoDepthAndStencil();
 bool IsLinearColorSpace();
 int QualityMSAASampleCount();
+
+// Reachability of the network: 0 none, 2 through a local network (this host
+// has no carrier network).
+int ApplicationGetInternetReachability();
 void EngineSetQualityMSAASampleCount(int samples);

@@ -97,6 +97,8 @@ bool ScreenManagerHost::IsOrientationEnabled(int orientation) const
 void ScreenManagerHost::SetSleepTimeout(int value)
 {
     m_IdleTimerEnabled = value != -1;
+    if (m_IdleListener)
+        m_IdleListener(m_IdleTimerEnabled);
 }
 
 ScreenManagerHost& GetScreenManager()

@@ -42,6 +42,8 @@ public:
     int GetSleepTimeout() const { return m_IdleTimerEnabled ? 15 : -1; }
     void SetSleepTimeout(int value);
     bool IsIdleTimerEnabled() const { return m_IdleTimerEnabled; }
+    // The window system's screen saver follows the idle timer.
+    void SetIdleTimerListener(void (*listener)(bool enabled)) { m_IdleListener = listener; }
 
     // Listener told of every rendering-size change.
     void SetRenderingSizeListener(void (*listener)(int width, int height)) { m_Listener = listener; }
@@ -57,6 +59,7 @@ private:
     int m_EnabledMask = 0;
     bool m_IdleTimerEnabled = true;
     void (*m_Listener)(int, int) = nullptr;
+    void (*m_IdleListener)(bool) = nullptr;
 };
 
 ScreenManagerHost& GetScreenManager();

@@ -320,3 +320,18 @@ TEST(HeadlessRun, RunsTheFramesAskedForAndTerminates)
     HostResetRenderingState();
     EngineResetHostInterface();
 }
+
+TEST_F(HeadlessAppTest, ExtensionsAreAskedOfTheCurrentContext)
+{
+    Launch();
+    VororDisplaySurfaceGLES* s = app->mainDisplay()->surface();
+    GfxHostScopedContext scope(s->context, nullptr);
+    GLint count = 0;
+    glGetIntegerv(GL_NUM_EXTENSIONS, &count);
+    ASSERT_GT(count, 0);
+    std::string first = reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, 0));
+    EXPECT_TRUE(EngineGLESHasExtension(first.c_str()));
+    EXPECT_FALSE(EngineGLESHasExtension(first.substr(0, first.size() - 1).c_str())) << "whole names only";
+    EXPECT_FALSE(EngineGLESHasExtension("GL_NO_SUCH_extension"));
+    EngineFinishRendering();
+}
