@@ -3,10 +3,11 @@
 #include "Runtime/BaseClasses/ObjectTransfer.h"
 #include "Runtime/Core/StringUtility.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Math/EngineServices.h"
 
 namespace
 {
-    TagManager* s_TagManager = nullptr;
+    const int kTagManagerTableIndex = 2;
     const core::string& EmptyString()
     {
         static const core::string empty;
@@ -24,12 +25,7 @@ namespace
 
 TagManager* GetTagManagerPtr()
 {
-    return s_TagManager;
-}
-
-void SetTagManagerPtr(TagManager* manager)
-{
-    s_TagManager = manager;
+    return dynamic_object_cast<TagManager>(static_cast<Object*>(GetManagerFromTable(kTagManagerTableIndex)));
 }
 
 TagManager::TagManager(MemLabel label, ObjectCreationMode mode)
@@ -38,11 +34,7 @@ TagManager::TagManager(MemLabel label, ObjectCreationMode mode)
     ResetDefaults();
 }
 
-TagManager::~TagManager()
-{
-    if (s_TagManager == this)
-        s_TagManager = nullptr;
-}
+TagManager::~TagManager() = default;
 
 void TagManager::ResetDefaults()
 {

@@ -80,4 +80,3 @@ private:
 
 // The tag manager of the manager table, or null before the managers load.
 TagManager* GetTagManagerPtr();
-void SetTagManagerPtr(TagManager* manager);

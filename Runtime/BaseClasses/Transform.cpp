@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include "Runtime/BaseClasses/MessageHandler.h"
 
 namespace
 {
@@ -48,6 +49,18 @@ void Transform::Reset()
     m_LocalPosition = Vector3f(0, 0, 0);
     m_LocalRotation = Quaternionf();
     m_LocalScale = Vector3f(1, 1, 1);
+}
+
+uint32_t Transform::GetSupportedMessages()
+{
+    GameObject* go = GetGameObjectPtr();
+    if (go == nullptr || kOnTransformChanged.index < 0)
+        return 0;
+    MessageHandler& handler = GetMessageHandler();
+    for (int i = 0; i < go->GetComponentCount(); ++i)
+        if (handler.HasMessageCallback(uint32_t(go->GetComponentTypeIndexAtIndex(i)), kOnTransformChanged))
+            return 1u << (kOnTransformChanged.index % 32);
+    return 0;
 }
 
 Transform* Transform::GetChildPtr(int i) const

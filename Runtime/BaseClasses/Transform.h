@@ -16,6 +16,8 @@ public:
     ~Transform() override;
 
     void Reset() override;
+    // The bit of "OnTransformChanged" while a component of the game object handles it.
+    uint32_t GetSupportedMessages() override;
 
     Transform* GetParent() const { return m_Parent; }
     // Keeps the local values; the game object re-evaluates its activity.

@@ -65,7 +65,7 @@ namespace
 
     void RegisterProbeHandlers()
     {
-        for (const MessageIdentifier* m : { &kOnLayersChanged, &kOnDidAddComponent, &kOnDidRemoveComponent, &kOnApplicationQuit })
+        for (const MessageIdentifier* m : { &kOnLayersChanged, &kOnDidAddComponent, &kOnDidRemoveComponent, &kOnApplicationQuit, &kOnTransformChanged })
             GetMessageHandler().RegisterMessageCallback(TypeOf<Probe>(), *m, &RecordMessage, m->parameterClass);
     }
 
@@ -160,8 +160,19 @@ TEST_F(GameObjectTest, MessagesReachComponentsInListOrderIncludingOnesAddedDurin
     // The added probe is attached (awake 8 on an active object), awoken as
     // created (4), then reached by the same delivery.
     EXPECT_EQ(s_Log, Log({ "M:OnApplicationQuit", "M:awake8", "M:awake4", "M:OnApplicationQuit", "M:OnApplicationQuit" }));
-    EXPECT_FALSE(go.WillHandleMessage(kOnTransformChanged));
+    EXPECT_FALSE(go.WillHandleMessage(kOnApplicationPause));
     EXPECT_TRUE(go.WillHandleMessage(kOnApplicationQuit));
+}
+
+TEST_F(GameObjectTest, TransformReportsTransformChangesWhileAComponentHandlesThem)
+{
+    GameObject& go = Make("T");
+    EXPECT_EQ(go.GetSupportedMessages(), 0u);
+    Probe& probe = AddProbe(go);
+    EXPECT_EQ(go.GetSupportedMessages(), 1u << kOnTransformChanged.index);
+    go.RemoveComponentAtIndex(go.GetComponentIndex(&probe));
+    Object::DestroySingle(&probe);
+    EXPECT_EQ(go.GetSupportedMessages(), 0u);
 }
 
 TEST_F(GameObjectTest, RemovingAComponentTellsTheOthersAfterDetaching)
