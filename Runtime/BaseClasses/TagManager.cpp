@@ -28,13 +28,23 @@ TagManager* GetTagManagerPtr()
     return dynamic_object_cast<TagManager>(static_cast<Object*>(GetManagerFromTable(kTagManagerTableIndex)));
 }
 
+void SetTagManagerPtr(TagManager* manager)
+{
+    SetManagerInTable(kTagManagerTableIndex, manager);
+}
+
 TagManager::TagManager(MemLabel label, ObjectCreationMode mode)
     : GlobalGameManager(label, mode), m_SortingLayers(kMemResource), m_DefaultSortingLayerIndex(0)
 {
     ResetDefaults();
 }
 
-TagManager::~TagManager() = default;
+TagManager::~TagManager()
+{
+    // The table never keeps a destroyed manager.
+    if (GetManagerFromTable(kTagManagerTableIndex) == this)
+        SetManagerInTable(kTagManagerTableIndex, nullptr);
+}
 
 void TagManager::ResetDefaults()
 {

@@ -80,3 +80,5 @@ private:
 
 // The tag manager of the manager table, or null before the managers load.
 TagManager* GetTagManagerPtr();
+// Puts a tag manager into its table entry (tests and the manager loading).
+void SetTagManagerPtr(TagManager* manager);
