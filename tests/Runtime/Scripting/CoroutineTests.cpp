@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingMessages.h"
 #include "tests/Runtime/Scripting/ScriptingHarness.h"
 #include "tests/support/ConsoleCapture.h"
@@ -107,6 +108,64 @@ TEST_F(Coroutines, StartingOnAnInactiveObjectOrAMissingMethodIsReported)
     m_GameObject->SetSelfActiveInternal(false);
     EXPECT_EQ(m_Behaviour->StartCoroutineByName("Loop", nullptr).Get(), nullptr);
     EXPECT_EQ(console.Count("Coroutine 'Loop' couldn't be started because the the game object 'waiter' is inactive!"), 1u);
+}
+
+TEST_F(Coroutines, AFinishedChildResumesItsParentWithinItsLastStep)
+{
+    m_Waiter->seconds = 0.5f;
+    m_Behaviour->StartCoroutineByName("Nest", nullptr);
+    int frames = 0;
+    while (TestScripts::Log().empty() && frames < 100)
+    {
+        FakePlayer::Get().Frame(0.25);
+        ++frames;
+    }
+    EXPECT_EQ(frames, 2);
+    EXPECT_EQ(TestScripts::Log(), (std::vector<std::string>{"Waiter resumed", "Waiter nest done"}));
+    EXPECT_TRUE(m_Behaviour->GetCoroutines().Empty());
+    EXPECT_EQ(FakePlayer::Get().PendingCalls(), 0u);
+}
+
+TEST_F(Coroutines, StoppingTheParentByEnumeratorAlsoCancelsItsWaitingChild)
+{
+    m_Waiter->seconds = 0.5f;
+    ScriptingObjectPtr parent = m_Behaviour->StartCoroutineByName("Nest", nullptr);
+    ScriptingObjectPtr enumerator = Record(parent)->GetEnumerator();
+    m_Behaviour->StopCoroutineByEnumerator(enumerator);
+    for (int i = 0; i < 4; ++i)
+        FakePlayer::Get().Frame(0.25);
+    EXPECT_TRUE(TestScripts::Log().empty()) << "neither the child nor the parent ran on";
+    EXPECT_EQ(FakePlayer::Get().PendingCalls(), 0u);
+}
+
+TEST_F(Coroutines, InvokeRepeatingRunsByTheClockAndRefusesTinyRates)
+{
+    ScriptBehaviourImpl* recorder = Scripting::AddScriptComponent(*m_GameObject, TestClass("Recorder"));
+    FakePlayer::Get().Frame(0.25); // Start
+    TestScripts::Log().clear();
+    recorder->InvokeRepeatingChecked("OnPing", 0.5f, 0.5f);
+    for (int i = 0; i < 5; ++i)
+        FakePlayer::Get().Frame(0.25);
+    size_t pings = 0;
+    for (const std::string& line : TestScripts::Log())
+        pings += line == "Recorder OnPing";
+    EXPECT_EQ(pings, 2u) << "at 0.5 s and 1 s";
+    recorder->CancelInvoke("OnPing");
+    TestScripts::Log().clear();
+    FakePlayer::Get().Frame(1.0);
+    for (const std::string& line : TestScripts::Log())
+        EXPECT_NE(line, "Recorder OnPing");
+
+    ScriptingInvocation invocation(recorder->GetInstance(), Scripting::GetMethodByName(TestClass("Recorder"), "InvokeRepeating", 3));
+    invocation.AddString("OnPing");
+    invocation.AddFloat(0.0f);
+    invocation.AddFloat(0.000005f);
+    invocation.logException = false;
+    ScriptingExceptionPtr exception = nullptr;
+    invocation.Invoke(&exception);
+    ASSERT_NE(exception, nullptr);
+    EXPECT_NE(ScriptRuntime::DescribeException(exception).find("Invoke repeat rate has to be larger than 0.00001F)"), std::string::npos);
+    EXPECT_EQ(FakePlayer::Get().PendingCalls(), 0u);
 }
 
 TEST_F(Coroutines, DeactivatingTheGameObjectStopsItsCoroutines)

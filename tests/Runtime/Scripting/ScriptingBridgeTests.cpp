@@ -92,6 +92,16 @@ TEST_F(ScriptingBridge, DisabledComponentIsAwokenButEnabledOnlyWhenSwitchedOn)
     EXPECT_EQ(Log(), expected);
 }
 
+TEST_F(ScriptingBridge, ThrowingAwakeDisablesTheComponentBeforeOnEnable)
+{
+    GameObject& go = NewGameObject("awake");
+    ScriptBehaviourImpl& b = Add(go, "AwakeThrower");
+    ASSERT_EQ(gReports.size(), 1u);
+    EXPECT_EQ(gReports[0].instanceID, b.GetInstanceID());
+    EXPECT_FALSE(b.GetEnabled());
+    EXPECT_TRUE(Log().empty());
+}
+
 TEST_F(ScriptingBridge, ThrowingUpdateIsReportedOnceWithItsInstanceIDAndTheNextFrameRuns)
 {
     GameObject& go = NewGameObject("thrower");

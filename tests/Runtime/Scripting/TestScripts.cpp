@@ -56,9 +56,19 @@ void DefineTestScripts(ScriptRuntime::ModuleBuilder& m)
                         .Field("resumed", &Waiter::resumed)
                         .Method<&Waiter::Wait>("Wait")
                         .Method<&Waiter::Loop>("Loop")
+                        .Method<&Waiter::Nest>("Nest")
                         .Get();
-    VororEngine::DeclareEnumeratorMethod(waiter, "Wait");
-    VororEngine::DeclareEnumeratorMethod(waiter, "Loop");
+    for (const char* name : {"Wait", "Loop", "Nest"})
+        VororEngine::DeclareEnumeratorMethod(waiter, name);
+    m.DefineClass<NestIterator>("", "<Nest>c__Iterator2")
+        .NestedIn(waiter)
+        .Parent<ScriptRuntime::IteratorObject>()
+        .Field("owner", &NestIterator::owner)
+        .Method<&NestIterator::MoveNext>("MoveNext").Override();
+    m.DefineClass<AwakeThrower>("ScriptingTests", "AwakeThrower")
+        .Parent<VororEngine::ScriptBehaviour>()
+        .Method<&AwakeThrower::Awake>("Awake")
+        .Method<&AwakeThrower::OnEnable>("OnEnable");
     m.DefineClass<WaitIterator>("", "<Wait>c__Iterator0")
         .NestedIn(waiter)
         .Parent<ScriptRuntime::IteratorObject>()
@@ -150,6 +160,33 @@ bool WaitIterator::MoveNext()
     default: return false;
     }
 }
+
+ScriptRuntime::Object* Waiter::Nest()
+{
+    auto* it = NewIterator<NestIterator>("Waiter/<Nest>c__Iterator2");
+    it->owner = this;
+    return it;
+}
+
+bool NestIterator::MoveNext()
+{
+    switch (state)
+    {
+    case 0:
+        state = 1;
+        current = owner->Wait();
+        return true;
+    case 1:
+        state = -1;
+        current = nullptr;
+        Note("Waiter nest done");
+        return false;
+    default: return false;
+    }
+}
+
+void AwakeThrower::Awake() { ScriptRuntime::ThrowSystemException("InvalidOperationException", "awake fails"); }
+void AwakeThrower::OnEnable() { Note("AwakeThrower OnEnable"); }
 
 bool LoopIterator::MoveNext()
 {

@@ -43,6 +43,20 @@ struct Waiter : VororEngine::ScriptBehaviour
     int32_t resumed;
     ScriptRuntime::Object* Wait();
     ScriptRuntime::Object* Loop();
+    ScriptRuntime::Object* Nest(); // waits for a Wait child, then notes "Waiter nest done"
+};
+
+struct NestIterator : ScriptRuntime::IteratorObject
+{
+    Waiter* owner;
+    bool MoveNext();
+};
+
+// Awake throws: the component is disabled and gets no OnEnable.
+struct AwakeThrower : VororEngine::ScriptBehaviour
+{
+    void Awake();
+    void OnEnable();
 };
 
 struct WaitIterator : ScriptRuntime::IteratorObject

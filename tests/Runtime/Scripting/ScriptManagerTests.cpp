@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+
+#include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/BaseClasses/Transform.h"
+#include "Runtime/Scripting/ScriptAsset.h"
+#include "Runtime/Scripting/ScriptBehaviourAnimationBinding.h"
+#include "Runtime/Scripting/ScriptingMessages.h"
+#include "tests/Runtime/Scripting/ScriptingHarness.h"
+
+namespace
+{
+TEST(ScriptManager, NativeTypesMapToTheirOwnOrNearestWrappedClass)
+{
+    ScriptRuntimeManagerImpl& manager = StartScripting();
+    struct Case
+    {
+        const TypeRecord* type;
+        const char* className;
+    };
+    const Case cases[] = {
+        {TypeOf<GameObject>(), "GameObject"},
+        {TypeOf<Transform>(), "Component"}, // no Transform class of its own
+        {TypeOf<Camera>(), "Behaviour"},
+        {TypeOf<Object>(), nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        ScriptingClassPtr klass = manager.GetClassForNativeType(c.type);
+        if (c.className == nullptr)
+            EXPECT_EQ(klass, nullptr);
+        else
+            EXPECT_STREQ(klass ? ScriptRuntime::GetClassName(klass) : "(none)", c.className) << c.type->className;
+    }
+    EXPECT_EQ(manager.NativeTypeForClass(Scripting::FindClass("VororEngine.dll", "VororEngine", "Behaviour")), TypeOf<Behaviour>());
+    EXPECT_EQ(manager.NativeTypeForClass(TestClass("Recorder")), nullptr) << "the reverse table holds exact names only";
+    EXPECT_EQ(Scripting::GetNativeTypeForScriptClass(TestClass("Recorder")), TypeOf<ScriptBehaviour>());
+    EXPECT_EQ(Scripting::GetNativeTypeForScriptClass(TestClass("Settings")), TypeOf<ScriptBehaviour>());
+}
+
+TEST(ScriptManager, ScriptComponentsGetTheirScriptObjectOnlyFromTheirInstance)
+{
+    StartScripting();
+    GameObject& go = CreateGameObjectWithHideFlags("bare", true, 0, "Transform", nullptr);
+    Voror::Component* bare = AddComponent(go, TypeOf<ScriptBehaviour>(), nullptr);
+    ASSERT_NE(bare, nullptr);
+    EXPECT_EQ(Scripting::GetOrCreateScriptObject(bare).Get(), nullptr);
+    DestroyObjectChecked(&go);
+}
+
+TEST(ScriptManager, AssetsShareOneCacheThatLeavesTheMapWithItsLastHolder)
+{
+    ScriptRuntimeManagerImpl& manager = StartScripting();
+    ScriptingClassPtr klass = TestClass("Misdeclared");
+    ScriptAssetImpl* asset = CreateScriptAssetForClass(klass);
+    ASSERT_NE(asset, nullptr);
+    EXPECT_EQ(asset->GetClass(), klass);
+    EXPECT_EQ(manager.FindCacheForClass(ScriptCacheKey(klass)), asset->GetCache());
+    EXPECT_EQ(manager.FindScriptForClass(klass), asset);
+    EXPECT_EQ(manager.FindScriptByClassName("Misdeclared"), asset);
+    EXPECT_EQ(manager.FindScriptByClassName("ScriptingTests.Misdeclared"), asset);
+    EXPECT_EQ(manager.FindScriptByClassName("Other.Misdeclared"), nullptr);
+    EXPECT_EQ(asset->GetScriptFullClassName(), core::string("ScriptingTests.Misdeclared"));
+    Object::DestroySingle(asset);
+    EXPECT_EQ(manager.FindCacheForClass(ScriptCacheKey(klass)), nullptr);
+}
+
+TEST(ScriptManager, ScriptTypeErrorsNameTheClass)
+{
+    struct Case
+    {
+        int type;
+        const char* name;
+        const char* text;
+    };
+    const Case cases[] = {
+        {kScriptTypeMissing, "A", "The referenced script on this Behaviour is missing!"},
+        {kScriptTypeGeneric, "A", "The class named 'A' is generic. Generic ScriptBehaviours are not supported!"},
+        {kScriptTypeAbstract, "", "The class named 'Unknown' is abstract. The script class can't be abstract!"},
+        {kScriptTypeNotDerived, "B", "The class named 'B' is not derived from ScriptBehaviour or ScriptableObject!"},
+        {kScriptTypeBehaviour, "B", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FormatScriptTypeError(c.type, c.name), core::string(c.text));
+}
+
+TEST(ScriptBehaviourAnimation, EnabledFollowsTheCurveAroundAThreshold)
+{
+    StartScripting();
+    GameObject& go = CreateGameObjectWithHideFlags("animated", true, 0, "Transform", nullptr);
+    ScriptBehaviourImpl* b = Scripting::AddScriptComponent(go, TestClass("Greeter"));
+    ASSERT_NE(b, nullptr);
+    ScriptBehaviourPropertyBinding binding;
+    struct Case
+    {
+        float value;
+        bool enabled;
+    };
+    for (const Case& c : {Case{0.0005f, false}, Case{0.002f, true}, Case{-0.0005f, false}, Case{-0.002f, true}})
+    {
+        binding.SetFloatValue(b, c.value);
+        EXPECT_EQ(b->GetEnabled(), c.enabled) << c.value;
+        EXPECT_EQ(binding.GetFloatValue(b), c.enabled ? 1.0f : 0.0f);
+    }
+    EXPECT_TRUE(binding.GenerateBinding("m_Enabled", false));
+    EXPECT_FALSE(binding.GenerateBinding("m_enabled", false));
+    EXPECT_FALSE(binding.GenerateBinding("m_Enabled2", false));
+    EXPECT_FALSE(binding.GenerateBinding("m_Enabled", true));
+    RegisterScriptBehaviourAnimationBinding();
+    EXPECT_EQ(GetScriptBehaviourAnimationBinding(), nullptr) << "nothing without the animation module";
+    DestroyObjectChecked(&go);
+}
+} // namespace
