@@ -30,6 +30,15 @@ template <class T> T& RecordOrRaise(const ScriptRuntime::Object* o)
     return *static_cast<T*>(record);
 }
 
+// VororException with the message; a domain without the engine assembly gets
+// InvalidOperationException, so the raise never fails for want of the class.
+[[noreturn]] inline void RaiseVororException(const char* message)
+{
+    ScriptRuntime::ExceptionObject* e =
+        ScriptRuntime::NewException(ScriptRuntime::FindLoadedImage("VororEngine.dll"), "VororEngine", "VororException", message);
+    ScriptRuntime::Throw(e ? e : ScriptRuntime::NewSystemException("InvalidOperationException", message));
+}
+
 // An argument that must be present (a type, an enumerator): NullReferenceException "(null)".
 inline void RaiseIfNull(const void* argument)
 {

@@ -1,0 +1,183 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "EngineCallWrappers.h"
+#include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/BaseClasses/TagManager.h"
+#include "Runtime/Export/EngineCallRegistry.h"
+#include "Runtime/Math/EngineServices.h"
+#include "Runtime/Scripting/ScriptingMessages.h"
+#include "scripts/engine/EngineObjects.h"
+#include "tests/Runtime/Scripting/ScriptingHarness.h"
+#include "tests/support/ConsoleCapture.h"
+
+namespace
+{
+std::string RaisedBy(const std::function<void()>& scriptCode)
+{
+    try
+    {
+        scriptCode();
+    }
+    catch (const ScriptRuntime::ScriptThrow& thrown)
+    {
+        return ScriptRuntime::DescribeException(thrown.exception);
+    }
+    return "";
+}
+
+class ObjectBindings : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        RegisterScriptInternalCalls();
+        StartScripting();
+        // No player loads the managers here: the tag manager goes into its table slot by hand.
+        constexpr int kTagManagerSlot = 2;
+        if (GetTagManagerPtr() == nullptr)
+            SetManagerInTable(kTagManagerSlot, Object::Produce(TypeOf<TagManager>(), 0, kMemBaseObject, kCreateObjectDefault));
+        m_GameObject = &CreateGameObject("crate", "Transform", nullptr);
+        m_Script = Scripting::GetOrCreateScriptObject(m_GameObject).Get();
+        ASSERT_NE(m_Script, nullptr);
+    }
+    void TearDown() override
+    {
+        if (m_GameObject != nullptr)
+            DestroyObjectChecked(m_GameObject);
+    }
+
+    void Destroy()
+    {
+        DestroyObjectChecked(m_GameObject);
+        m_GameObject = nullptr;
+    }
+
+    GameObject* m_GameObject = nullptr;
+    ScriptRuntime::Object* m_Script = nullptr;
+};
+} // namespace
+
+TEST_F(ObjectBindings, CallsOnADestroyedObjectRaiseAndItComparesEqualToNull)
+{
+    const int32_t id = m_GameObject->GetInstanceID();
+    EXPECT_EQ(VororEngine::ObjectGetInstanceID(m_Script), id) << "read from engine memory at the reported offset";
+    EXPECT_TRUE(EngineCall::Object_DoesObjectWithInstanceIDExist(id));
+    Destroy();
+
+    const std::function<void()> calls[] = {
+        [&] { EngineCall::Object_get_name(m_Script); },
+        [&] { EngineCall::Object_set_name(m_Script, ScriptRuntime::NewString("x")); },
+        [&] { EngineCall::Object_get_hideFlags(m_Script); },
+        [&] { EngineCall::GameObject_get_layer(m_Script); },
+        [&] { EngineCall::GameObject_SetActive(m_Script, true); },
+        [&] { EngineCall::GameObject_get_transform(m_Script); },
+        [&] { EngineCall::GameObject_CompareTag(m_Script, ScriptRuntime::NewString("Untagged")); },
+    };
+    for (const auto& call : calls)
+        EXPECT_EQ(RaisedBy(call), "System.NullReferenceException: ");
+    EXPECT_EQ(RaisedBy([] { EngineCall::Object_get_name(nullptr); }), "System.NullReferenceException: ");
+
+    EXPECT_TRUE(VororEngine::CompareBaseObjects(m_Script, nullptr));
+    EXPECT_FALSE(VororEngine::ObjectIsAlive(m_Script));
+    EXPECT_EQ(VororEngine::ObjectGetInstanceID(m_Script), 0);
+    EXPECT_EQ(ScriptRuntime::StringToUtf8(EngineCall::Object_ToString(m_Script)), "null");
+    EXPECT_FALSE(EngineCall::Object_DoesObjectWithInstanceIDExist(id));
+    EXPECT_FALSE(EngineCall::Object_DoesObjectWithInstanceIDExist(0));
+}
+
+TEST_F(ObjectBindings, NamesFlagsAndText)
+{
+    auto text = [](ScriptRuntime::String* s) { return ScriptRuntime::StringToUtf8(s); };
+    EXPECT_EQ(text(EngineCall::Object_get_name(m_Script)), "crate");
+    EngineCall::Object_set_name(m_Script, ScriptRuntime::NewString("barrel"));
+    EXPECT_STREQ(m_GameObject->GetName(), "barrel");
+    EngineCall::Object_set_name(m_Script, nullptr);
+    EXPECT_STREQ(m_GameObject->GetName(), "") << "a null string arrives as an empty one";
+    EngineCall::Object_set_name(m_Script, ScriptRuntime::NewString("barrel"));
+    EXPECT_EQ(text(EngineCall::Object_ToString(m_Script)), "barrel (VororEngine.GameObject)");
+    EXPECT_EQ(text(EngineCall::Object_ToString(nullptr)), "null");
+
+    EngineCall::Object_set_hideFlags(m_Script, 5);
+    EXPECT_EQ(EngineCall::Object_get_hideFlags(m_Script), 5);
+    EXPECT_EQ(EngineCall::Object_GetOffsetOfInstanceIDInCPlusPlusObject(), 8);
+    EngineCall::Object_EnsureRunningOnMainThread();
+}
+
+TEST_F(ObjectBindings, LayersActivationAndTransform)
+{
+    EngineCall::GameObject_set_layer(m_Script, 5);
+    EXPECT_EQ(EngineCall::GameObject_get_layer(m_Script), 5);
+    for (int32_t bad : {32, -1})
+    {
+        ConsoleCapture capture;
+        EngineCall::GameObject_set_layer(m_Script, bad);
+        EXPECT_NE(capture.Get().find("A game object can only be in one layer. The layer needs to be in the range [0...31]"), std::string::npos);
+        EXPECT_EQ(EngineCall::GameObject_get_layer(m_Script), 5);
+    }
+
+    EXPECT_TRUE(EngineCall::GameObject_get_activeSelf(m_Script));
+    EngineCall::GameObject_SetActive(m_Script, false);
+    EXPECT_FALSE(EngineCall::GameObject_get_activeSelf(m_Script));
+    EXPECT_FALSE(EngineCall::GameObject_get_activeInHierarchy(m_Script));
+    EngineCall::GameObject_SetActive(m_Script, true);
+    EXPECT_TRUE(EngineCall::GameObject_get_activeInHierarchy(m_Script));
+
+    ScriptRuntime::Object* transform = EngineCall::GameObject_get_transform(m_Script);
+    ASSERT_NE(transform, nullptr);
+    EXPECT_EQ(VororEngine::CachedPtrOf(transform), &m_GameObject->GetComponentAtIndex(0));
+    EXPECT_EQ(EngineCall::GameObject_get_transform(m_Script), transform) << "one script object per engine object";
+}
+
+TEST_F(ObjectBindings, TagsRaiseInCompareButOnlyLogInTheSetter)
+{
+    auto s = [](const char* t) { return ScriptRuntime::NewString(t); };
+    EXPECT_EQ(ScriptRuntime::StringToUtf8(EngineCall::GameObject_get_tag(m_Script)), "Untagged");
+    EngineCall::GameObject_set_tag(m_Script, s("Player"));
+    EXPECT_TRUE(EngineCall::GameObject_CompareTag(m_Script, s("Player")));
+    EXPECT_FALSE(EngineCall::GameObject_CompareTag(m_Script, s("Finish")));
+
+    EXPECT_EQ(RaisedBy([&] { EngineCall::GameObject_CompareTag(m_Script, s("Nonsense")); }), "VororEngine.VororException: Tag: Nonsense is not defined.");
+    EXPECT_EQ(RaisedBy([&] { EngineCall::GameObject_CompareTag(m_Script, nullptr); }), "System.NullReferenceException: Tag: tag name is null.");
+    {
+        ConsoleCapture capture;
+        EngineCall::GameObject_set_tag(m_Script, s("Nonsense"));
+        EngineCall::GameObject_set_tag(m_Script, nullptr);
+        EXPECT_NE(capture.Get().find("Tag: Nonsense is not defined."), std::string::npos);
+        EXPECT_NE(capture.Get().find("Tag: tag name is null."), std::string::npos);
+    }
+    EXPECT_EQ(ScriptRuntime::StringToUtf8(EngineCall::GameObject_get_tag(m_Script)), "Player") << "unchanged";
+
+    m_GameObject->SetTag(12345);
+    EXPECT_EQ(RaisedBy([&] { EngineCall::GameObject_get_tag(m_Script); }), "VororEngine.VororException: GameObject has undefined tag!");
+}
+
+TEST_F(ObjectBindings, ConstructingAGameObjectFromScriptCode)
+{
+    ScriptRuntime::Object* fresh = ScriptRuntime::NewObject(Scripting::FindClass("VororEngine.dll", "VororEngine", "GameObject"));
+    EngineCall::GameObject_Internal_CreateGameObject(fresh, nullptr);
+    auto* go = static_cast<GameObject*>(VororEngine::CachedPtrOf(fresh));
+    ASSERT_NE(go, nullptr);
+    EXPECT_STREQ(go->GetName(), "New Game Object");
+    EXPECT_STREQ(go->GetComponentAtIndex(0).GetClassName(), "Transform");
+    EXPECT_EQ(Scripting::GetOrCreateScriptObject(go).Get(), fresh);
+    DestroyObjectChecked(go);
+}
+
+TEST_F(ObjectBindings, CoroutinesStartedFromTheApiRun)
+{
+    ScriptBehaviourImpl* behaviour = Scripting::AddScriptComponent(*m_GameObject, TestClass("Waiter"));
+    ASSERT_NE(behaviour, nullptr);
+    auto* waiter = static_cast<TestScripts::Waiter*>(behaviour->GetInstance().Get());
+    VororEngine::Coroutine* routine = waiter->StartCoroutine(waiter->Loop());
+    ASSERT_NE(routine, nullptr);
+    EXPECT_EQ(waiter->loopSteps, 1) << "the first step runs inside the start call";
+    FakePlayer::Get().Frame(0.02);
+    FakePlayer::Get().Frame(0.02);
+    EXPECT_EQ(waiter->loopSteps, 3);
+    waiter->StopCoroutine(routine);
+    FakePlayer::Get().Frame(0.02);
+    EXPECT_EQ(waiter->loopSteps, 3);
+}
