@@ -62,6 +62,12 @@ std::vector<std::vector<uint8_t>> SeedFiles()
             writer.WriteToBytes(bytes);
             seeds.emplace_back(bytes.begin(), bytes.end());
         }
+    // The older layouts: legacy trees, metadata at the end, 32-bit local IDs.
+    Counter counter;
+    TypeTree counterTree;
+    GenerateTypeTreeOf(counter, counterTree, 0);
+    for (int version : {5, 8, 9, 10, 11, 14, 15, 16})
+        seeds.push_back(OlderFormatFile(version, version % 2 == 0, counterTree, 1, {3, 4, 5}));
     return seeds;
 }
 

@@ -224,63 +224,32 @@ TEST(SerializedFileReading, LegacyTreeWithTooManyChildrenIsRefused)
     EXPECT_NE(std::string::npos, console.Get().find("Fatal error while reading file. Header is invalid!"));
 }
 
-// Format version 8: the data first, the metadata (byte order first) at the end.
-std::vector<uint8_t> Version8File(bool bigEndian, int32_t value)
+TEST(SerializedFileReading, OlderFormatVersionsInBothByteOrders)
 {
     Holder h;
     TypeTree tree;
     GenerateTypeTreeOf(h, tree, 0);
-    ByteBuilder data(bigEndian);
-    data.bytes.assign(16, 0);
-    data.Put<int32_t>(value);
-    ByteBuilder meta(bigEndian);
-    meta.bytes.push_back(bigEndian ? 1 : 0);
-    meta.Text("5.6.3p4");
-    meta.Put<int32_t>(9);
-    meta.Put<int32_t>(1);
-    meta.Put<int32_t>(1);
-    meta.LegacyTree(tree.Root(), 8);
-    meta.Put<int32_t>(0);  // reserved
-    meta.Put<int32_t>(1);  // one object
-    meta.Put<int32_t>(1);  // local ID
-    meta.Put<uint32_t>(16); // byte start
-    meta.Put<uint32_t>(4);  // byte size
-    meta.Put<uint32_t>(1);  // class ID as type ID
-    meta.Put<int16_t>(1);   // class ID
-    meta.Put<int16_t>(0);   // skipped
-    meta.Put<int32_t>(1);   // one external
-    meta.Text("");
-    meta.Put<uint32_t>(1), meta.Put<uint32_t>(2), meta.Put<uint32_t>(3), meta.Put<uint32_t>(4);
-    meta.Put<int32_t>(0);
-    meta.Text("sharedassets0.assets");
-    meta.Text("");
-    std::vector<uint8_t> file = data.bytes;
-    file.insert(file.end(), meta.bytes.begin(), meta.bytes.end());
-    PutBigEndian(file, 0, static_cast<uint32_t>(meta.bytes.size()));
-    PutBigEndian(file, 4, static_cast<uint32_t>(file.size()));
-    PutBigEndian(file, 8, 8);
-    PutBigEndian(file, 12, 0);
-    return file;
-}
-
-TEST(SerializedFileReading, Version8MetadataAtTheEndInBothByteOrders)
-{
-    for (bool bigEndian : {false, true})
-    {
-        SCOPED_TRACE(bigEndian ? "big-endian" : "little-endian");
-        Opened opened(Version8File(bigEndian, 0x01020304));
-        ASSERT_EQ(SerializedFile::kReady, opened.result);
-        EXPECT_EQ(bigEndian, opened.file->IsBigEndian());
-        ASSERT_EQ(1u, opened.file->GetExternals().size());
-        EXPECT_TRUE(opened.file->GetExternals()[0].pathName == "sharedassets0.assets");
-        EXPECT_EQ(3u, opened.file->GetExternals()[0].guid[2]);
-        Holder h;
-        ValueReadTarget<Holder> target(h);
-        bool usedTypeTreeReader = true;
-        opened.file->ReadObject(1, target, true, nullptr, &usedTypeTreeReader);
-        EXPECT_EQ(0x01020304, h.value);
-        EXPECT_FALSE(usedTypeTreeReader);
-    }
+    for (int version : {5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16})
+        for (bool bigEndian : {false, true})
+        {
+            SCOPED_TRACE(testing::Message() << "version " << version << (bigEndian ? " big-endian" : " little-endian"));
+            Opened opened(OlderFormatFile(version, bigEndian, tree, 1, {0x01020304, -7}));
+            ASSERT_EQ(SerializedFile::kReady, opened.result);
+            EXPECT_EQ(bigEndian, opened.file->IsBigEndian());
+            ASSERT_EQ(1u, opened.file->GetExternals().size());
+            EXPECT_TRUE(opened.file->GetExternals()[0].pathName == "sharedassets0.assets");
+            EXPECT_EQ(3u, opened.file->GetExternals()[0].guid[2]);
+            EXPECT_EQ(1, opened.file->GetClassID(2));
+            for (int64_t id : {1, 2})
+            {
+                Holder read;
+                ValueReadTarget<Holder> target(read);
+                bool usedTypeTreeReader = true;
+                opened.file->ReadObject(id, target, true, nullptr, &usedTypeTreeReader);
+                EXPECT_EQ(id == 1 ? 0x01020304 : -7, read.value);
+                EXPECT_FALSE(usedTypeTreeReader);
+            }
+        }
 }
 
 TEST(SerializedFileReading, ScriptReferencesAndExternalsRoundTrip)
