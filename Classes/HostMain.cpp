@@ -156,13 +156,16 @@ int HostApplicationMain(const HostOptions& options)
                 quitAsked = true;
             continue;
         }
-        link->WaitAndFire(app->paced());
-        if (options.frames >= 0 && (long long)link->TickCount() >= options.frames && !quitAsked)
+        if (options.frames >= 0 && (long long)link->TickCount() >= options.frames)
         {
+            if (!quitAsked && sdl)
+                sdl->requestClose();
             quitAsked = true;
             if (sdl)
-                sdl->requestClose();
+                sdl->waitEvents(16);
+            continue;
         }
+        link->WaitAndFire(app->paced());
     }
     app.reset();
     SetAppController(nullptr);

@@ -299,26 +299,34 @@ TEST_F(HeadlessAppTest, PresentsWhileStartingOrInactiveAreDropped)
 
 TEST(HeadlessRun, RunsTheFramesAskedForAndTerminates)
 {
-    FakeEngine engine;
-    EngineResetHostInterface();
-    EngineInstallServices(engine.Services());
-    HostOptions options;
-    options.headless = true;
-    options.frames = 12;
-    options.paced = false;
-    options.width = 32;
-    options.height = 24;
-    testing::internal::CaptureStdout();
-    int status = HostApplicationMain(options);
-    std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(status, 0);
-    EXPECT_EQ(out,
-        "-> applicationDidFinishLaunching()\n-> applicationDidBecomeActive()\n-> applicationWillTerminate()\n");
-    // The hidden start-up frame, the first shown one, then one per tick.
-    EXPECT_EQ(engine.frames, 14);
-    EXPECT_EQ(engine.messages.back(), "OnApplicationQuit");
-    HostResetRenderingState();
-    EngineResetHostInterface();
+    // The hidden start-up frame and the first shown one, then one per tick.
+    struct Case
+    {
+        long long ticks;
+        int frames;
+    } cases[] = {{12, 14}, {0, 2}};
+    for (const Case& c : cases)
+    {
+        FakeEngine engine;
+        EngineResetHostInterface();
+        EngineInstallServices(engine.Services());
+        HostOptions options;
+        options.headless = true;
+        options.frames = c.ticks;
+        options.paced = false;
+        options.width = 32;
+        options.height = 24;
+        testing::internal::CaptureStdout();
+        int status = HostApplicationMain(options);
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(out,
+            "-> applicationDidFinishLaunching()\n-> applicationDidBecomeActive()\n-> applicationWillTerminate()\n");
+        EXPECT_EQ(engine.frames, c.frames) << c.ticks << " ticks";
+        EXPECT_EQ(engine.messages.back(), "OnApplicationQuit");
+        HostResetRenderingState();
+        EngineResetHostInterface();
+    }
 }
 
 TEST_F(HeadlessAppTest, ExtensionsAreAskedOfTheCurrentContext)
