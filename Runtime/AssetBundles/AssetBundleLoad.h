@@ -38,11 +38,13 @@ class AssetBundleLoadFromAsyncOperation
 {
 public:
     explicit AssetBundleLoadFromAsyncOperation(const core::string& displayName);
-    ~AssetBundleLoadFromAsyncOperation();
+    virtual ~AssetBundleLoadFromAsyncOperation();
     AssetBundleLoadFromAsyncOperation(const AssetBundleLoadFromAsyncOperation&) = delete;
     AssetBundleLoadFromAsyncOperation& operator=(const AssetBundleLoadFromAsyncOperation&) = delete;
 
     void SetExpectedCRC(uint32_t crc) { m_ExpectedCRC = crc; }
+    uint32_t GetExpectedCRC() const { return m_ExpectedCRC; }
+    const core::string& GetDisplayName() const { return m_DisplayName; }
     void SetError(int code, const char* text = nullptr);
     int GetErrorCode() const { return m_ErrorCode.load(std::memory_order_acquire); }
     core::string GetErrorMessage() const;
@@ -60,6 +62,10 @@ public:
     ArchiveStorageReader* GetArchive() const { return m_Archive; }
     uint64_t GetArchiveDataSize() const { return m_ArchiveDataSize; }
     const core::string& GetMountPath() const { return m_MountPath; }
+
+protected:
+    // Gives up the opened archive (the file stays as it is).
+    void ReleaseOpenedArchive() { ReleaseArchive(); }
 
 private:
     void ReleaseArchive();

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <filesystem>
 #include <zlib.h>
 #include "Runtime/AssetBundles/AssetBundleLoad.h"
+#include "Runtime/AssetBundles/AssetBundleStreamLoad.h"
+#include "Runtime/Misc/CachingManager/CachingManager.h"
 #include "Runtime/Files/Archive/AssetBundleFileSystem.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Serialize/SerializedFile.h"
@@ -158,4 +162,91 @@ TEST(AssetBundleLoad, RefusalsCarryTheirTexts)
         EXPECT_STREQ("The AssetBundle 'plain' can't be loaded because it doesn't have serialized data.", load.GetErrorMessage().c_str());
     }
     EXPECT_STREQ("The AssetBundle 'x' can't be loaded because of internal error.", FormatAssetBundleErrorMessage(42, "x").c_str());
+}
+
+namespace
+{
+// Feeds a whole archive in pieces, as a download arrives.
+bool Download(AssetBundleLoadFromStreamAsyncOperation& load, const std::vector<uint8_t>& bytes)
+{
+    for (size_t at = 0; at < bytes.size(); at += 3000)
+        if (!load.FeedStream(bytes.data() + at, std::min<size_t>(3000, bytes.size() - at)))
+            return false;
+    return load.FinishStream();
+}
+
+// The bundle's first serialized file opens and holds its three objects.
+void ExpectObjectsLoad(AssetBundleLoadFromAsyncOperation& load)
+{
+    std::vector<core::string> files;
+    ASSERT_TRUE(load.MountArchive(files));
+    ASSERT_EQ(1u, files.size());
+    SerializedFile* file = new SerializedFile();
+    ResourceDataGroup resources;
+    EXPECT_EQ(SerializedFile::kReady, file->InitializeRead(files[0], resources, kSerializedFileCacheSize, 0));
+    EXPECT_EQ(kHolderClassID, file->GetClassID(3));
+    file->Release();
+    load.UnmountArchive();
+}
+}
+
+TEST(AssetBundleStreamLoad, DownloadsIntoMemoryOrIntoTheCache)
+{
+    testsupport::TempFolder folder("bundle-stream");
+    SetCachingLibraryFolder(core::string(folder.root().string().c_str()));
+    GetCachingManager().SetCurrentCache("Shared", INT64_MAX);
+    GetCachingManager().GetCurrentCache()->WaitForIndex();
+    size_t serializedSize = 0;
+    std::vector<uint8_t> data = BundleData(&serializedSize);
+    std::string path = folder.path("download");
+    ASSERT_TRUE(WriteArchive(path, data, {{"CAB-5e", 0, int64_t(serializedSize), 4}}, {1, true, false, 0}));
+    std::vector<uint8_t> bytes = testsupport::readFile(path);
+    uint32_t crc = static_cast<uint32_t>(crc32(0, data.data(), static_cast<uInt>(data.size())));
+
+    core::string memoryFolder;
+    {
+        AssetBundleLoadFromStreamAsyncOperation load("https://host/CAB-5e");
+        load.SetExpectedCRC(crc);
+        ASSERT_TRUE(Download(load, bytes)) << load.GetErrorMessage().c_str();
+        memoryFolder = load.GetDataPath();
+        EXPECT_EQ(0, std::strncmp(memoryFolder.c_str(), "mem:/CAB-5e", 11)) << memoryFolder.c_str();
+        EXPECT_FALSE(load.IsDataPathCacheEntry());
+        ExpectObjectsLoad(load);
+    }
+    EXPECT_FALSE(FileSystemEntry(memoryFolder.c_str()).Exists());
+
+    Hash128 version;
+    version.u64[1] = 5;
+    core::string entryName = Cache::GetFolderNameForURL("https://host/CAB-5e", version);
+    std::string entry = folder.path("VororCache/Shared/") + entryName.c_str();
+    for (int round = 0; round < 2; ++round)
+    {
+        AssetBundleLoadFromStreamAsyncOperation load("https://host/CAB-5e");
+        load.SetCachePath(entryName);
+        load.SetConvertInBackground(round == 1);
+        ASSERT_TRUE(Download(load, bytes)) << load.GetErrorMessage().c_str();
+        EXPECT_STREQ(entry.c_str(), load.GetDataPath().c_str());
+        EXPECT_TRUE(load.IsDataPathCacheEntry());
+        EXPECT_TRUE(testsupport::readFile(entry + "/__lock").empty());
+        EXPECT_FALSE(std::filesystem::exists(entry + "/__lock"));
+        EXPECT_EQ("-1", testsupport::readText(entry + "/__info").substr(0, 2));
+        ExpectObjectsLoad(load);
+    }
+    std::vector<Cache::Entry> index = GetCachingManager().GetCurrentCache()->GetIndex();
+    ASSERT_FALSE(index.empty());
+    EXPECT_EQ(int64_t(std::filesystem::file_size(entry + "/__data") + std::filesystem::file_size(entry + "/__info")), index.back().size);
+
+    AssetBundleLoadFromCacheAsyncOperation cached("https://host/CAB-5e", version);
+    cached.SetExpectedCRC(crc);
+    ASSERT_TRUE(cached.TryLoadFromCache());
+    ExpectObjectsLoad(cached);
+    AssetBundleLoadFromCacheAsyncOperation miss("https://host/other", version);
+    EXPECT_FALSE(miss.TryLoadFromCache());
+    EXPECT_EQ(0, miss.GetErrorCode());
+
+    AssetBundleLoadFromStreamAsyncOperation bad("https://host/CAB-5e");
+    bad.SetExpectedCRC(crc ^ 1);
+    EXPECT_FALSE(Download(bad, bytes));
+    EXPECT_EQ(kAssetBundleInvalidCRC, bad.GetErrorCode());
+    SetCachingLibraryFolder(core::string());
 }
