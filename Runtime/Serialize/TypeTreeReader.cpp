@@ -33,10 +33,13 @@ bool HasFixedSize(const TypeTreeField& f)
 
 const uint32_t kAlignFlags = kMetaFlagAlign | kMetaFlagChildAligns;
 
-// Most names that differ do so in their first letter: no call for those.
+// Field and type names are short: a plain loop beats a library call.
 inline bool SameText(const char* a, const char* b)
 {
-    return a[0] == b[0] && (a[0] == 0 || std::strcmp(a + 1, b + 1) == 0);
+    for (; *a == *b; ++a, ++b)
+        if (*a == 0)
+            return true;
+    return false;
 }
 }
 
@@ -95,18 +98,6 @@ void TypeTreeReader::ReadRaw(void* destination, size_t size, uint64_t position)
         m_Cache.ReadBulk(destination, size);
     if (position + size > m_EndPosition)
         m_EndPosition = static_cast<size_t>(position + size);
-}
-
-void TypeTreeReader::ReadStoredValue(void* destination, size_t size)
-{
-    if (m_Stack.empty())
-        return std::memset(destination, 0, size), void();
-    uint64_t position = m_Stack.back().dataPosition;
-    m_Cache.ReadAt(destination, size, static_cast<size_t>(position));
-    if (position + size > m_EndPosition)
-        m_EndPosition = static_cast<size_t>(position + size);
-    if (ConvertEndianess())
-        SwapEndianBytesOfSize(destination, size);
 }
 
 uint32_t TypeTreeReader::ReadCount(uint64_t position)
@@ -256,13 +247,6 @@ int TypeTreeReader::BeginTransfer(const char* name, const char* typeName, Conver
     if (converter)
         *converter = FindConverter(storedType, typeName);
     return kOtherType;
-}
-
-void TypeTreeReader::EndTransfer()
-{
-    if (!m_Stack.empty())
-        m_Stack.pop_back();
-    m_DidReadLastField = true;
 }
 
 bool TypeTreeReader::BeginArrayTransfer(const char* name, const char* typeName, int32_t& size)

@@ -102,7 +102,12 @@ public:
     CachedReader& GetCachedReader() { return m_Cache; }
 
     int BeginTransfer(const char* name, const char* typeName, ConversionFunction* converter, bool acceptAnyType = false);
-    void EndTransfer();
+    void EndTransfer()
+    {
+        if (!m_Stack.empty())
+            m_Stack.pop_back();
+        m_DidReadLastField = true;
+    }
     bool BeginArrayTransfer(const char* name, const char* typeName, int32_t& size);
     void EndArrayTransfer();
     void SetCurrentTypeName(const char* typeName);
@@ -116,7 +121,17 @@ public:
     bool DidReadLastField() const { return m_DidReadLastField; }
 
     // The stored value of the current field, byte-swapped for the other byte order.
-    void ReadStoredValue(void* destination, size_t size);
+    void ReadStoredValue(void* destination, size_t size)
+    {
+        if (m_Stack.empty())
+            return std::memset(destination, 0, size), void();
+        uint64_t position = m_Stack.back().dataPosition;
+        m_Cache.ReadAt(destination, size, static_cast<size_t>(position));
+        if (position + size > m_EndPosition)
+            m_EndPosition = static_cast<size_t>(position + size);
+        if (ConvertEndianess())
+            SwapEndianBytesOfSize(destination, size);
+    }
     // One past the last byte any read touched.
     size_t GetEndPosition() const { return m_EndPosition; }
 
