@@ -366,6 +366,7 @@ void GameObject::ActivateAwakeRecursivelyInternal(int deactivateMode, AwakeQueue
     if (changed)
     {
         m_ActivationState = nowActive ? kActivatingComponents : kDeactivatingComponents;
+        int32_t selfID = GetInstanceID();
         for (size_t i = 0; i < m_Component.size(); ++i)
         {
             Voror::Component* c = m_Component[i].component;
@@ -377,7 +378,12 @@ void GameObject::ActivateAwakeRecursivelyInternal(int deactivateMode, AwakeQueue
                 queue.Add(*c);
             }
             else
+            {
                 c->Deactivate(deactivateMode);
+                // A component that destroyed this game object ends the pass here.
+                if (selfID != 0 && Object::IDToPointer(selfID) != this)
+                    return;
+            }
         }
         if (nowActive)
             UpdateActiveListMembership();

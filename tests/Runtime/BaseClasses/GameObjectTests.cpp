@@ -199,6 +199,24 @@ TEST_F(GameObjectTest, DestroyingTheGameObjectInsideItsOwnMessageStopsDelivery)
     EXPECT_EQ(Object::IDToPointer(id), nullptr);
 }
 
+TEST_F(GameObjectTest, AComponentDestroyingItsGameObjectWhileDeactivatedEndsThePass)
+{
+    GameObject& go = *static_cast<GameObject*>(Object::Produce(TypeOf<GameObject>(), 0, kMemBaseObject, kCreateObjectDefault));
+    go.SetName("Gone");
+    go.Activate();
+    Probe& first = AddProbe(go);
+    Probe& second = AddProbe(go);
+    first.onDeactivate = [&go] { Object::DestroySingle(&go); };
+    s_Log.clear();
+    go.SetActive(false);
+    EXPECT_EQ(s_Log, Log({ "Gone:deactivate0" }));
+    // The components were left without a game object, not freed with it.
+    EXPECT_EQ(first.GetGameObjectPtr(), nullptr);
+    EXPECT_EQ(second.GetGameObjectPtr(), nullptr);
+    Object::DestroySingle(&first);
+    Object::DestroySingle(&second);
+}
+
 TEST_F(GameObjectTest, LayersOutsideZeroTo31AreRefused)
 {
     GameObject& go = Make("L");
