@@ -109,10 +109,16 @@ void TypeTree::SetByteOffset(const TypeTreeIterator& it, int32_t offset)
     m_ByteOffsets[index] = offset;
 }
 
-const char* TypeTree::GetCommonString(uint32_t offset)
+const char* const* TypeTree::CommonStringsByStoredOffset()
 {
-    const char* common = CommonStringAtStoredOffset(offset & ~CommonString::kStoredOffsetBit);
-    return common ? common : "";
+    static_assert(kCommonStringTableSize == CommonString::kStoredSize + 1, "one entry per stored offset");
+    static const char* table[kCommonStringTableSize];
+    for (uint32_t o = 0; o < kCommonStringTableSize; ++o)
+    {
+        const char* text = CommonStringAtStoredOffset(o);
+        table[o] = text ? text : "";
+    }
+    return table;
 }
 
 void TypeTree::Assign(const TypeTreeField* nodes, size_t count, const char* strings, size_t stringSize)

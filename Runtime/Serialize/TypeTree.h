@@ -91,7 +91,11 @@ public:
     const char* GetString(uint32_t offset) const
     {
         if (offset & 0x80000000u)
-            return GetCommonString(offset);
+        {
+            static const char* const* table = CommonStringsByStoredOffset();
+            offset &= 0x7FFFFFFFu;
+            return offset < kCommonStringTableSize ? table[offset] : "";
+        }
         return offset < m_StringBuffer.size() ? m_StringBuffer.data() + offset : "";
     }
 
@@ -99,7 +103,9 @@ public:
     void Assign(const TypeTreeField* nodes, size_t count, const char* strings, size_t stringSize);
 
 private:
-    static const char* GetCommonString(uint32_t offset);
+    // Indexed by stored offset; "" where no common string starts.
+    enum { kCommonStringTableSize = 1058 + 1 };
+    static const char* const* CommonStringsByStoredOffset();
     uint32_t StringOffset(const char* text);
 
     dynamic_array<TypeTreeField> m_Nodes;
