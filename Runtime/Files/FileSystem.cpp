@@ -304,6 +304,26 @@ bool FileSystemEntry::Move(const FileSystemEntry& to, uint32_t flags) const
     return false;
 }
 
+bool FileSystemEntry::Lock(FileLockMode mode, FileAccessor* holder) const
+{
+    if (!m_Handler || m_Truncated)
+        return false;
+    FileSystemEntry locked(*this);
+    if (!m_Handler->Lock(locked, mode))
+    {
+        m_LastError = locked.m_LastError;
+        return false;
+    }
+    if (!holder)
+        return m_Handler->Lock(locked, kFileLockUnlock), true;
+    holder->Close();
+    void* handle = locked.m_FileHandle;
+    holder->m_Entry = locked;
+    holder->m_Entry.m_FileHandle = handle;
+    holder->m_Open = true;
+    return true;
+}
+
 bool FileSystemHandler::Parent(const char*, core::string&) const
 {
     return false;
@@ -625,6 +645,16 @@ core::string FileSystem::GetCurrentDirectory() const
 core::string FileSystem::GetErrorText() const
 {
     return tLastError ? core::string(std::strerror(tLastError), kMemString) : core::string(kMemString);
+}
+
+core::string FileSystem::GetDataFolderBase()
+{
+    return m_Impl->local.DataFolderBase();
+}
+
+bool FileSystem::FreeSpace(const char* path, uint64_t& bytes)
+{
+    return m_Impl->local.FreeSpace(path, bytes);
 }
 
 bool FileSystem::Delete(const FileSystemEntry& entry, bool recursive) const

@@ -96,6 +96,9 @@ public:
     // Flags with low bits 2 replace an existing destination, keeping a backup
     // until the move has succeeded.
     bool Move(const FileSystemEntry& to, uint32_t flags) const;
+    // Takes a lock (shared, exclusive) that lives as long as `holder` keeps
+    // the file open; without a holder the lock is released again at once.
+    bool Lock(FileLockMode mode, class FileAccessor* holder) const;
 
     // Handler-side state: the open file and the last error.
     void* m_FileHandle = nullptr;
@@ -330,6 +333,9 @@ public:
     core::string SetCurrentDirectory(const core::string& path);
     core::string GetCurrentDirectory() const;
     core::string GetErrorText() const;
+    // Forwarded to the local file system.
+    core::string GetDataFolderBase();
+    bool FreeSpace(const char* path, uint64_t& bytes);
     bool Delete(const FileSystemEntry& entry, bool recursive) const;
     bool Enumerate(const FileSystemEntry& entry, FileEntryInfoList& out, bool recursive, uint32_t filter) const;
 

@@ -114,13 +114,19 @@ TEST_F(LocalFileSystemTest, LocksAreSeenByOthers)
     close(fd);
     EXPECT_FALSE(held.IsLocked());
 
+    // A lock taken through an entry lives with its holder; it creates a missing file.
     FileSystemEntry fresh(Path("fresh").c_str());
-    FileAccessor accessor;
-    ASSERT_TRUE(accessor.Open(fresh, kFileReadWrite, 0));
-    EXPECT_TRUE(accessor.Lock(kFileLockExclusive));
+    FileAccessor holder;
+    ASSERT_TRUE(fresh.Lock(kFileLockExclusive, &holder));
+    EXPECT_TRUE(holder.IsOpen());
     EXPECT_TRUE(FileSystemEntry(Path("fresh").c_str()).IsLocked());
-    EXPECT_TRUE(accessor.Lock(kFileLockUnlock));
-    EXPECT_FALSE(accessor.IsOpen());
+    EXPECT_FALSE(fresh.Lock(kFileLockExclusive, nullptr));
+    EXPECT_TRUE(holder.Lock(kFileLockUnlock));
+    EXPECT_FALSE(holder.IsOpen());
+    EXPECT_FALSE(FileSystemEntry(Path("fresh").c_str()).IsLocked());
+    uint64_t free = 0;
+    EXPECT_TRUE(GetFileSystem().FreeSpace(m_Folder.root().c_str(), free));
+    EXPECT_GT(free, 0u);
 }
 
 TEST_F(LocalFileSystemTest, EnumerationFilters)
