@@ -34,6 +34,12 @@ int main(int argc, char** argv)
         glBindFramebuffer(GL_FRAMEBUFFER, HostMainDisplayFramebuffer());
         glClearColor(0.0f, 0.5f, 1.0f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT);
+        if (frames == 5)
+        {
+            unsigned char pixel[4] = {};
+            glReadPixels(1, 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+            std::printf("pixel: %d %d %d\n", pixel[0], pixel[1], pixel[2]);
+        }
     };
     services.sendMessageToAll = [](const char* message, bool argument) {
         std::printf("script: %s(%s)\n", message, argument ? "true" : "false");

@@ -103,6 +103,7 @@ TEST_F(XvfbTest, WindowRunsItsFramesAndQuitsOnClose)
     ASSERT_NE(active, std::string::npos) << out;
     ASSERT_NE(quitMessage, std::string::npos) << out;
     ASSERT_NE(terminated, std::string::npos) << out;
+    EXPECT_NE(out.find("pixel: 0 128 255\n"), std::string::npos) << "the frame is drawn on the window's surface: " << out;
     EXPECT_LT(launched, active);
     EXPECT_LT(active, terminated);
     EXPECT_LT(terminated, quitMessage) << "the terminate line comes first, then the scripts hear of it";
