@@ -14,6 +14,7 @@ class ScriptAssetImpl : public ScriptAsset
 public:
     ScriptAssetImpl(MemLabel label, ObjectCreationMode mode);
     ~ScriptAssetImpl() override;
+    VR_DECLARE_OBJECT_TRANSFERS()
 
     void CleanupBeforeDestroy() override { ReleaseCache(); }
     void Awake(int awakeMode) override;

@@ -19,6 +19,7 @@ class ScriptBehaviourImpl : public ScriptBehaviour
 public:
     ScriptBehaviourImpl(MemLabel label, ObjectCreationMode mode);
     ~ScriptBehaviourImpl() override;
+    VR_DECLARE_OBJECT_TRANSFERS()
 
     static ScriptBehaviourImpl* FromObject(Object* object);
 

@@ -51,6 +51,7 @@ class ScriptRuntimeManagerImpl : public ScriptRuntimeManager
 public:
     ScriptRuntimeManagerImpl(MemLabel label, ObjectCreationMode mode);
     ~ScriptRuntimeManagerImpl() override;
+    VR_DECLARE_OBJECT_TRANSFERS()
 
     // Runtime start: registers the internal calls, then creates the domain.
     static bool InitializeScriptingRuntime(const char* managedFolder, const char* configFolder, int argc, const char* const* argv);

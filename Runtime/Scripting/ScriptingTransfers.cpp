@@ -1,0 +1,125 @@
+// The serialized forms of the bridge's native classes: the script component's
+// native half, the script asset and the script manager.
+#include "Runtime/BaseClasses/ObjectTransfer.h"
+#include "Runtime/Scripting/ScriptAsset.h"
+#include "Runtime/Scripting/ScriptBehaviour.h"
+#include "Runtime/Scripting/ScriptRuntimeManager.h"
+
+namespace
+{
+// "PPtr<ScriptAsset>": an instance ID in memory.
+struct ScriptAssetReference
+{
+    int32_t instanceID = 0;
+
+    static const char* GetTypeString() { return "PPtr<ScriptAsset>"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        TransferInstanceIDReference(instanceID, transfer);
+    }
+};
+
+// Hash128: sixteen bytes in memory order, so byte-swapping leaves them alone.
+struct Hash128Bytes
+{
+    Hash128& hash;
+
+    static const char* GetTypeString() { return "Hash128"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        static const char* const kNames[16] = {"bytes[0]", "bytes[1]", "bytes[2]",  "bytes[3]",  "bytes[4]",  "bytes[5]",  "bytes[6]",  "bytes[7]",
+                                               "bytes[8]", "bytes[9]", "bytes[10]", "bytes[11]", "bytes[12]", "bytes[13]", "bytes[14]", "bytes[15]"};
+        uint8_t* bytes = reinterpret_cast<uint8_t*>(hash.u64);
+        for (int i = 0; i < 16; ++i)
+            transfer.Transfer(bytes[i], kNames[i]);
+    }
+};
+// The base classes' parts, through their accessors: their own transfer
+// templates are not instantiated outside the object model.
+template<class TransferFunction>
+void TransferComponentPart(Voror::Component& component, TransferFunction& transfer)
+{
+    if (transfer.GetFlags() & kSkipOwnerLinks)
+        return;
+    GameObject* go = component.GetGameObjectPtr();
+    TransferImmediateReference(go, "m_GameObject", transfer, kOwningReference | kHideInEditorMask);
+    if constexpr (TransferFunction::IsReading() || TransferFunction::IsRemapPPtrTransfer())
+        component.SetGameObjectInternal(go);
+}
+
+template<class TransferFunction>
+void TransferNamePart(Object& object, TransferFunction& transfer)
+{
+    core::string name(object.GetName(), kMemString);
+    transfer.Transfer(name, "m_Name");
+    if constexpr (TransferFunction::IsReading())
+        object.SetName(name.c_str());
+}
+} // namespace
+
+template<class TransferFunction>
+void ScriptBehaviourImpl::Transfer(TransferFunction& transfer)
+{
+    TransferComponentPart(*this, transfer);
+    uint8_t enabled = GetEnabled() ? 1 : 0;
+    transfer.Transfer(enabled, "m_Enabled");
+    transfer.Align();
+    ScriptAssetReference script{m_Script};
+    transfer.Transfer(script, "m_Script");
+    transfer.Transfer(m_Name, "m_Name");
+    if constexpr (TransferFunction::IsReading())
+    {
+        // The flag only: the component joins its managers when it awakes.
+        Behaviour::SetEnabled(enabled != 0);
+        SetScript(script.instanceID);
+    }
+    else if constexpr (TransferFunction::IsRemapPPtrTransfer())
+    {
+        // A pass that only collects references leaves the ID as it was.
+        if (script.instanceID != m_Script)
+            SetScript(script.instanceID);
+    }
+}
+
+template<class TransferFunction>
+void ScriptAssetImpl::Transfer(TransferFunction& transfer)
+{
+    TransferNamePart(*this, transfer);
+    if constexpr (TransferFunction::IsRemapPPtrTransfer())
+        return;
+    else
+    {
+        transfer.SetVersion(4);
+        transfer.Transfer(m_ExecutionOrder, "m_ExecutionOrder", kHideInEditorMask);
+        Hash128Bytes hash{m_PropertiesHash};
+        transfer.Transfer(hash, "m_PropertiesHash", kHideInEditorMask);
+        transfer.Transfer(m_ClassName, "m_ClassName", kHideInEditorMask);
+        transfer.Transfer(m_Namespace, "m_Namespace", kHideInEditorMask);
+        transfer.Transfer(m_AssemblyName, "m_AssemblyName", kHideInEditorMask);
+        transfer.Transfer(m_IsEditorScript, "m_IsEditorScript");
+    }
+}
+
+template<class TransferFunction>
+void ScriptRuntimeManagerImpl::Transfer(TransferFunction& transfer)
+{
+    std::vector<ScriptAssetReference> scripts;
+    for (int32_t id : m_Scripts)
+        scripts.push_back(ScriptAssetReference{id});
+    transfer.Transfer(scripts, "m_Scripts");
+    if constexpr (!TransferFunction::IsRemapPPtrTransfer())
+        transfer.Transfer(m_AssemblyNames, "m_AssemblyNames");
+    if constexpr (TransferFunction::IsReading() || TransferFunction::IsRemapPPtrTransfer())
+    {
+        m_Scripts.clear();
+        for (const ScriptAssetReference& s : scripts)
+            if (s.instanceID != 0)
+                AddScript(s.instanceID);
+    }
+}
+
+VR_DEFINE_OBJECT_TRANSFERS(ScriptBehaviourImpl)
+VR_DEFINE_OBJECT_TRANSFERS(ScriptAssetImpl)
+VR_DEFINE_OBJECT_TRANSFERS(ScriptRuntimeManagerImpl)
