@@ -181,6 +181,7 @@ file(CONFIGURE OUTPUT "${OUT}/EngineBindings.h" CONTENT
 
 #include <cstdint>
 
+#include \"Runtime/Math/AnimationCurve.h\"
 #include \"Runtime/Math/Matrix.h\"
 #include \"shims/ScriptRuntime/ScriptRuntime.h\"
 

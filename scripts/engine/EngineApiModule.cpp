@@ -1,5 +1,6 @@
 #include "scripts/engine/EngineApiModule.h"
 
+#include "scripts/engine/EngineAnimation.h"
 #include "scripts/engine/EngineMath.h"
 #include "scripts/engine/EngineObjects.h"
 #include "scripts/engine/EngineText.h"
@@ -188,6 +189,40 @@ void DefineLogging(ScriptRuntime::ModuleBuilder& m)
         .Method<static_cast<void (*)(ScriptRuntime::ExceptionObject*)>(&DebugApi::LogException)>("LogException", {"exception"});
 }
 
+void DefineAnimation(ScriptRuntime::ModuleBuilder& m)
+{
+    m.DefineValueType<Keyframe>("VororEngine", "Keyframe")
+        .Field("m_Time", &Keyframe::time, ScriptRuntime::kFieldPrivate)
+        .Field("m_Value", &Keyframe::value, ScriptRuntime::kFieldPrivate)
+        .Field("m_InTangent", &Keyframe::inTangent, ScriptRuntime::kFieldPrivate)
+        .Field("m_OutTangent", &Keyframe::outTangent, ScriptRuntime::kFieldPrivate)
+        .Method<&Keyframe::get_tangentMode>("get_tangentMode")
+        .Method<&Keyframe::set_tangentMode>("set_tangentMode", {"value"});
+    m.DefineClass<AnimationCurve>("VororEngine", "AnimationCurve")
+        .Flags(ScriptRuntime::kTypeSealed)
+        .Field("m_Ptr", &AnimationCurve::m_Ptr, ScriptRuntime::kFieldPrivate)
+        .Method<&AnimationCurve::Evaluate>("Evaluate", {"time"})
+        .Method<&AnimationCurve::get_length>("get_length")
+        .Method<&AnimationCurve::GetKeys>("GetKeys")
+        .Method<&AnimationCurve::get_keys>("get_keys")
+        .Method<&AnimationCurve::get_Item>("get_Item", {"index"})
+        .Method<&AnimationCurve::Linear>("Linear", {"timeStart", "valueStart", "timeEnd", "valueEnd"});
+    m.DefineClass<AnimationEvent>("VororEngine", "AnimationEvent")
+        .Field("m_Time", &AnimationEvent::m_Time, ScriptRuntime::kFieldPrivate)
+        .Field("m_FunctionName", &AnimationEvent::m_FunctionName, ScriptRuntime::kFieldPrivate)
+        .Field("m_StringParameter", &AnimationEvent::m_StringParameter, ScriptRuntime::kFieldPrivate)
+        .Field("m_ObjectReferenceParameter", &AnimationEvent::m_ObjectReferenceParameter, ScriptRuntime::kFieldPrivate)
+        .Field("m_FloatParameter", &AnimationEvent::m_FloatParameter, ScriptRuntime::kFieldPrivate)
+        .Field("m_IntParameter", &AnimationEvent::m_IntParameter, ScriptRuntime::kFieldPrivate)
+        .Field("m_MessageOptions", &AnimationEvent::m_MessageOptions, ScriptRuntime::kFieldPrivate)
+        .Field("m_Source", &AnimationEvent::m_Source, ScriptRuntime::kFieldPrivate)
+        .Field("m_StateSender", &AnimationEvent::m_StateSender, ScriptRuntime::kFieldPrivate)
+        .Method<&AnimationEvent::_ctor>(".ctor")
+        .Method<&AnimationEvent::get_isFiredByLegacy>("get_isFiredByLegacy")
+        .Method<&AnimationEvent::get_isFiredByAnimator>("get_isFiredByAnimator")
+        .Method<&AnimationEvent::get_animationState>("get_animationState");
+}
+
 void DefineTrackedReference(ScriptRuntime::ModuleBuilder& m)
 {
     m.DefineClass<TrackedReference>("VororEngine", "TrackedReference")
@@ -208,6 +243,7 @@ void DefineEngineApi(ScriptRuntime::ModuleBuilder& m)
     VororEngine::DefineStaticHelpers(m);
     VororEngine::DefineLogging(m);
     VororEngine::DefineTrackedReference(m);
+    VororEngine::DefineAnimation(m);
 }
 
 void RegisterEngineApiModule()
