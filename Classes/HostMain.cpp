@@ -73,6 +73,13 @@ int VororMain(int argc, char** argv, const HostOptions& options)
 
 namespace
 {
+volatile sig_atomic_t g_TerminateSignal = 0;
+
+void OnTerminateSignal(int)
+{
+    g_TerminateSignal = 1;
+}
+
 std::string ExecutableFolder()
 {
     char buffer[PATH_MAX] = {};
@@ -100,6 +107,11 @@ int HostApplicationMain(const HostOptions& options)
             return 1;
         }
         platform = headless.get();
+        // Interrupted headless runs end like a closed window (the window
+        // system's event queue does this for windowed runs).
+        g_TerminateSignal = 0;
+        signal(SIGINT, OnTerminateSignal);
+        signal(SIGTERM, OnTerminateSignal);
     }
     else
     {
@@ -139,7 +151,7 @@ int HostApplicationMain(const HostOptions& options)
             if (!sdl->pumpEvents(*app))
                 break;
         }
-        else if (quitAsked)
+        else if (quitAsked || g_TerminateSignal)
         {
             app->willTerminate();
             break;
@@ -166,6 +178,11 @@ int HostApplicationMain(const HostOptions& options)
             continue;
         }
         link->WaitAndFire(app->paced());
+    }
+    if (headless)
+    {
+        signal(SIGINT, SIG_DFL);
+        signal(SIGTERM, SIG_DFL);
     }
     app.reset();
     SetAppController(nullptr);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -117,4 +118,18 @@ TEST_F(XvfbTest, MissingDataEndsTheLaunchWithStatusOne)
     EXPECT_EQ(run.exitCode, 1) << run.describe();
     EXPECT_NE(run.output.find("   engine intialization failed\n"), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("applicationDidBecomeActive"), std::string::npos) << run.output;
+}
+
+TEST(HeadlessProbe, InterruptEndsTheRunLikeAClosedWindow)
+{
+    testsupport::TempFile log("probe.log");
+    testsupport::Process probe(Program("host-window-probe"), {"--headless"}, log.path());
+    ASSERT_TRUE(probe.started()) << probe.startError();
+    ASSERT_TRUE(probe.waitForText("pixel: 0 128 255\n", 30)) << probe.output();
+    probe.signal(SIGTERM);
+    EXPECT_EQ(probe.wait(30), 0) << probe.output();
+    std::string out = probe.output();
+    size_t terminated = out.find("-> applicationWillTerminate()\n");
+    ASSERT_NE(terminated, std::string::npos) << out;
+    EXPECT_NE(out.find("script: OnApplicationQuit", terminated), std::string::npos) << out;
 }
