@@ -13,6 +13,7 @@
 
 int main(int argc, char** argv)
 {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     HostOptions options;
     bool noData = false;
     for (int i = 1; i < argc; ++i)
