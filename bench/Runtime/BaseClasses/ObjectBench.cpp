@@ -131,6 +131,7 @@ BENCHMARK(BM_PlainNewDelete)->Unit(benchmark::kMillisecond);
 // with registration and destruction of plain objects.
 static void BM_AllocateBaseObjectMemory(benchmark::State& state)
 {
+    StartObjectModel();
     std::vector<void*> blocks(4 * kObjects);
     for (auto _ : state)
     {
@@ -155,4 +156,5 @@ static void BM_ProduceDestroyObjects(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ProduceDestroyObjects)->Unit(benchmark::kMillisecond);
+
 

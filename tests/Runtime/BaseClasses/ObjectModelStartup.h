@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/EngineModules.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/Object.h"
@@ -16,6 +17,8 @@ inline void StartObjectModel(void (*registerHandlers)() = nullptr, void (*regist
     if (started)
         return;
     started = true;
+    // The runtime's first step: the allocators, and the main thread's temporary stack.
+    GetMemoryManager().InitializeIfNeeded();
     Object::StaticInitialize();
     RegisterAllClasses();
     if (registerClasses)
