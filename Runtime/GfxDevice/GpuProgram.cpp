@@ -432,7 +432,8 @@ void LayoutUniformValueCache(const GpuProgramParamLayout& layout, std::vector<in
     int64_t count = 0;
     auto add = [&](const ProgramValueParam& p) {
         starts.push_back(int32_t(count));
-        count += int64_t(p.rowCount) * p.columnCount * std::max(p.arraySize, 1);
+        const int32_t arraySize = p.arraySize; // packed field: read by value
+        count += int64_t(p.rowCount) * p.columnCount * (arraySize > 1 ? arraySize : 1);
     };
     for (const ProgramValueParam& p : layout.globalValues)
         add(p);

@@ -278,10 +278,11 @@ TEST(GfxDeviceSurfaces, SetRenderTargetsRefusesMisuseAndKeepsThePreviousTargets)
 TEST(GfxDeviceSurfaces, BackBufferSurvivesDestroyAndFailedSurfacesAreMarked)
 {
     RecordingGfxDevice device;
-    RenderSurfaceBase host{};
+    // The host hands over records of the back end's own size.
+    RecordingSurface host{};
     host.isColor = 1;
     host.width = 800;
-    RenderSurfaceBase depth{};
+    RecordingSurface depth{};
     device.SetBackBufferColorDepthSurface(&host, &depth);
     RenderSurfaceBase* back = device.GetBackBufferColorSurface();
     EXPECT_EQ(back->width, 800);
