@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Runtime/BaseClasses/ClassStandIns.h"
+#include "Runtime/BaseClasses/SubsystemStandIns.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Scripting/EngineScripts.h"
 #include "Runtime/Scripting/ScriptAsset.h"
@@ -78,6 +79,27 @@ void FillCommonClasses()
     if (!gCommon.iEnumeratorMoveNext || !gCommon.iEnumeratorGetCurrent)
         DebugLogMessage("Unable to find method MoveNext in corlib System.Collections.IEnumerator", 0, "", 0, kLogModeError);
 }
+// What the object model's component rules ask of scripts.
+void* RuleFindScriptForClass(void* klass)
+{
+    return gManager ? gManager->FindScriptForClass(static_cast<ScriptingClassPtr>(klass)) : nullptr;
+}
+int RuleGetScriptType(void* script) { return static_cast<ScriptAssetImpl*>(script)->GetScriptType(); }
+bool RuleIsEditorScript(void* script) { return static_cast<ScriptAssetImpl*>(script)->IsEditorScript(); }
+const char* RuleGetScriptName(void* script) { return static_cast<ScriptAssetImpl*>(script)->GetScriptClassName().c_str(); }
+void* RuleGetComponentScriptClass(Object* component)
+{
+    ScriptBehaviourImpl* b = ScriptBehaviourImpl::FromObject(component);
+    return b ? b->GetScriptClass() : nullptr;
+}
+bool RuleIsSubclassOf(void* klass, void* base)
+{
+    return ScriptRuntime::IsSubclassOf(static_cast<ScriptingClassPtr>(klass), static_cast<ScriptingClassPtr>(base));
+}
+const char* RuleGetClassName(void* klass) { return ScriptRuntime::GetClassName(static_cast<ScriptingClassPtr>(klass)); }
+
+const ScriptingRuleHooks kRuleHooks = {&RuleFindScriptForClass, &RuleGetScriptType,           &RuleIsEditorScript, &RuleGetScriptName,
+                                       &RuleGetComponentScriptClass, &RuleIsSubclassOf, &RuleGetClassName};
 } // namespace
 
 ScriptRuntimeManagerImpl* GetScriptRuntimeManagerPtr() { return gManager; }
@@ -103,6 +125,7 @@ ScriptRuntimeManagerImpl::~ScriptRuntimeManagerImpl()
 bool ScriptRuntimeManagerImpl::InitializeScriptingRuntime(const char* managedFolder, const char* configFolder, int argc, const char* const* argv)
 {
     Scripting::InstallScriptingClassFactories();
+    SetScriptingRuleHooks(&kRuleHooks);
     RegisterEngineScriptModule();
     ScriptRuntime::SetCommandLine(argc, argv);
     ScriptRuntime::SetFolders(managedFolder, configFolder);

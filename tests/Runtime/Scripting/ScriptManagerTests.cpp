@@ -6,6 +6,7 @@
 #include "Runtime/Scripting/ScriptBehaviourAnimationBinding.h"
 #include "Runtime/Scripting/ScriptingMessages.h"
 #include "tests/Runtime/Scripting/ScriptingHarness.h"
+#include "tests/support/ConsoleCapture.h"
 
 namespace
 {
@@ -44,6 +45,17 @@ TEST(ScriptManager, ScriptComponentsGetTheirScriptObjectOnlyFromTheirInstance)
     Voror::Component* bare = AddComponent(go, TypeOf<ScriptBehaviour>(), nullptr);
     ASSERT_NE(bare, nullptr);
     EXPECT_EQ(Scripting::GetOrCreateScriptObject(bare).Get(), nullptr);
+    DestroyObjectChecked(&go);
+}
+
+TEST(ScriptManager, AScriptableClassIsRefusedAsAComponent)
+{
+    StartScripting();
+    GameObject& go = CreateGameObjectWithHideFlags("refuses", true, 0, "Transform", nullptr);
+    ConsoleCapture console;
+    EXPECT_EQ(Scripting::AddScriptComponent(go, TestClass("Settings")), nullptr);
+    EXPECT_EQ(console.Count("Can't add script behaviour Settings. The script needs to derive from ScriptBehaviour!"), 1u);
+    EXPECT_EQ(go.GetComponentCount(), 1);
     DestroyObjectChecked(&go);
 }
 
