@@ -1,0 +1,319 @@
+#include "Runtime/GameCode/Player.h"
+
+#include <algorithm>
+#include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/BaseClasses/EngineModules.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/Transform.h"
+#include "Runtime/Core/GlobalCallbacks.h"
+#include "Runtime/Core/StaticInitializer.h"
+#include "Runtime/Files/File.h"
+#include "Runtime/Files/PathNameUtility.h"
+#include "Runtime/GameCode/BehaviourManager.h"
+#include "Runtime/GameCode/DelayedCallManager.h"
+#include "Runtime/GameCode/PlayerLoop.h"
+#include "Runtime/GameCode/PlayerStandIns.h"
+#include "Runtime/Input/TimeManager.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Misc/GameManager.h"
+#include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Serialize/PersistentManager/PersistentManager.h"
+#include "Runtime/Threads/Thread.h"
+
+namespace
+{
+    bool s_RuntimeStarted = false;
+    bool s_EngineGraphics = false;
+    bool s_ApplicationFocus = true;
+
+    enum CallbackList
+    {
+        kAfterSceneLoadPlayerStep = 9,
+        kAfterEngineInitNoGraphics = 11,
+        kInitializedEngineGraphics = 13,
+        kAfterEngineInitGraphics = 14,
+        kWillCleanupAllObjects = 16,
+        kWillDeleteRemainingObjects = 17,
+        kPlayerPauseChanged = 26,
+        kLowMemory = 28,
+        kPlayerQuit = 29,
+        kBeforeLoadFirstScene = 35
+    };
+    void Fire(int list) { GlobalCallbacks::Get().lists0To38[list].Invoke(); }
+
+    // Hide flag 4 or the persistent bit: the object belongs to no scene.
+    bool IsSceneObject(const Object& object)
+    {
+        return !object.IsPersistent() && (object.GetHideFlags() & kDontSaveInEditor) == 0;
+    }
+
+    bool IsRootGameObject(GameObject& go)
+    {
+        Transform* t = go.GetTransformPtr();
+        return t == nullptr || t->GetParent() == nullptr;
+    }
+
+    void CollectAll(dynamic_array<Object*>& out)
+    {
+        out.clear();
+        Object::FindObjectsOfType(TypeOf<Object>(), out, true);
+    }
+
+    void InitializeEngineNoGraphics()
+    {
+        RegisterPlayerClasses();
+        TypeRegistry::InitializeAllTypes();
+        GetMessageHandler().Initialize(TypeOf<Object>());
+        ClearManagerTable();
+        GameManagerTable::InitializeClasses();
+        ModuleCallbacks& modules = GetModuleCallbacks();
+        if (!modules.registered)
+        {
+            RegisterAllModules();
+            RunStaticInitializers();
+            InitializeModules();
+        }
+        TypeRegistry::CallInitializeClass();
+        // The initialise callbacks of the classes this player implements itself.
+        PlayerSettingsImpl::InitializeClass();
+        CreateBehaviourManagers();
+        RegisterPlayerLoopCallbacks();
+    }
+
+    bool InitializeEngineGraphics()
+    {
+        if (s_EngineGraphics)
+            return true;
+        ConsolePrintf("Initialize engine version: %s\n", "5.6.3p4 (fbe8bd37d7fa)");
+        TypeRegistry::CallPostInitializeClass();
+        GetMessageHandler().ResolveCallbacks();
+        RenderingStandIn::LoadErrorShader();
+        s_EngineGraphics = true;
+        Fire(kInitializedEngineGraphics);
+        return true;
+    }
+
+    void CleanupAllObjects()
+    {
+        Fire(kWillCleanupAllObjects);
+        dynamic_array<int32_t> ids(kMemTempAlloc);
+        Object::FindInstanceIDsOfType(TypeOf<GameObject>(), ids, true);
+        for (int32_t id : ids)
+        {
+            GameObject* go = dynamic_object_cast<GameObject>(Object::IDToPointer(id));
+            if (go != nullptr && IsSceneObject(*go) && IsRootGameObject(*go))
+                DestroyObjectChecked(go);
+        }
+        ids.clear();
+        Object::FindInstanceIDsOfType(TypeOf<GameObject>(), ids, true);
+        for (int32_t id : ids)
+        {
+            GameObject* go = dynamic_object_cast<GameObject>(Object::IDToPointer(id));
+            if (go != nullptr && !go->IsPersistent() && go->GetTransformPtr() != nullptr && go->GetTransformPtr()->GetParent() == nullptr)
+                DestroyObjectChecked(go);
+        }
+        // Script behaviours' disable methods belong to the script runtime.
+
+        Object::LockRegistry();
+        dynamic_array<Object*> objects(kMemTempAlloc);
+        CollectAll(objects);
+        for (Object* o : objects)
+            if ((o->GetHideFlags() & kDontSaveInEditor) == 0 && !o->Is<GameManager>())
+                Object::DeleteRegisteredNoLock(o);
+        Fire(kWillDeleteRemainingObjects);
+        CollectAll(objects);
+        for (Object* o : objects)
+            if (!o->Is<GameManager>())
+                Object::DeleteRegisteredNoLock(o);
+        for (int i = kManagerTableCount - 1; i >= 1; --i)
+        {
+            GameManager* manager = GetManagerFromTable(ManagerTableIndex(i));
+            if (manager == nullptr)
+                continue;
+            if (PersistentManager* pm = GetPersistentManagerPtr())
+                pm->MakeObjectUnpersistent(manager->GetInstanceID(), 0);
+            SetManagerInTable(ManagerTableIndex(i), nullptr);
+            Object::DeleteRegisteredNoLock(manager);
+        }
+        CollectAll(objects);
+        for (Object* o : objects)
+            Object::DeleteRegisteredNoLock(o);
+        // The player settings went with the rest; their slot must not outlive them.
+        SetManagerInTable(kPlayerSettingsIndex, nullptr);
+        Object::UnlockRegistry();
+    }
+
+    void CleanupEngine()
+    {
+        CleanupAllObjects();
+        GetMessageHandler().Cleanup();
+        TypeRegistry::CallCleanupClass();
+        DestroyBehaviourManagers();
+        CleanupModules();
+        if (s_EngineGraphics)
+            s_EngineGraphics = false;
+        ClearPlayerLoopCallbacks();
+    }
+
+    void PlayerQuit()
+    {
+        if (!HasManagerInTable(kPlayerSettingsIndex))
+            return;
+        SendMessageToAllGameObjects(kOnApplicationQuit);
+        for (ManagerTableIndex index : { kNetworkManagerIndex, kMasterServerInterfaceIndex })
+            if (GameManager* manager = GetManagerFromTable(index))
+                GameManagerNetworkOnApplicationQuit(*manager);
+    }
+}
+
+void RegisterPlayerClasses()
+{
+    RegisterAllClasses();
+    InstallTimeManagerFactory();
+    InstallBuildSettingsFactory();
+    InstallDelayedCallManagerFactory();
+    InstallPlayerSettingsFactory();
+}
+
+void PlayerInitRuntime()
+{
+    if (s_RuntimeStarted)
+        return;
+    s_RuntimeStarted = true;
+    GetMemoryManager().InitializeIfNeeded();
+    RunStaticInitializers();
+}
+
+bool PlayerInitEngineNoGraphics(const core::string& dataFolder, const core::string& bundleFolder)
+{
+    SetCurrentDirectory(dataFolder);
+    PersistentManager& manager = CreatePersistentManager();
+    manager.AddPathRedirect("library/voror default resources", AppendPathName(bundleFolder, "Data/voror default resources"));
+    manager.AddPathRedirect("resources/voror_builtin_extra", "Resources/voror_builtin_extra");
+    InitializeEngineNoGraphics();
+    core::string archive = AppendPathName(dataFolder, "data.voror3d");
+    if (!IsFileCreated(archive))
+        ConsolePrintf("Player data archive not found at `%s`, using local filesystem\n", archive.c_str());
+    if (!IsFileCreated(AppendPathName(dataFolder, "globalgamemanagers")))
+    {
+        ConsolePrintf("No GlobalGameManagers file was found at %s, quitting player!\n", dataFolder.c_str());
+        return false;
+    }
+    core::string error = LoadGlobalManagersNoGraphics("globalgamemanagers");
+    if (!error.empty())
+    {
+        ConsolePrintf("PlayerInitEngineNoGraphics settings: %s\n", error.c_str());
+        return false;
+    }
+    // An older build's data is refused here rather than from inside its read.
+    if (GetBuildSettingsPtr() != nullptr && GetBuildSettings().IsIncompatibleVersion())
+        return false;
+    Fire(kAfterEngineInitNoGraphics);
+    return true;
+}
+
+bool PlayerInitEngineGraphics()
+{
+    InitializeEngineGraphics();
+    core::string gpu = GfxDeviceStandIn::CheckGraphicsCapabilities();
+    if (!gpu.empty())
+    {
+        ConsolePrintf("PlayerInitEngineGraphics: GPU not supported; %s\n", gpu.c_str());
+        return false;
+    }
+    core::string error = LoadGlobalManagersGraphics("globalgamemanagers", "globalgamemanagers.assets", 0xFFFFFFFFu);
+    if (!error.empty())
+    {
+        ConsolePrintf("PlayerInitEngineGraphics: %s\n", error.c_str());
+        return false;
+    }
+    Fire(kAfterEngineInitGraphics);
+    return true;
+}
+
+bool PlayerLoadFirstScene(bool)
+{
+    Fire(kBeforeLoadFirstScene);
+    if (TimeManagerImpl* time = GetTimeManagerPtr())
+        time->ResetTime();
+    BuildSettingsImpl* settings = GetBuildSettingsPtr();
+    core::string scenePath = settings != nullptr && settings->GetSceneCount() > 0 ? settings->scenes[0] : core::string();
+    bool loaded = SceneManagerStandIn::LoadSceneImmediately(scenePath, "level0", "sharedassets0.assets");
+    if (loaded)
+        PlayerAfterSceneLoad();
+    return loaded;
+}
+
+void SetPlayerPause(int32_t state, bool sendEvents)
+{
+    int32_t current = GetPlayerPauseState();
+    if (state == current || (state == 1 && current == 2) || !HasManagerInTable(kBuildSettingsIndex))
+        return;
+    if (TimeManagerImpl* time = GetTimeManagerPtr())
+        time->SetPause(state != 0);
+    SetPlayerPauseState(state);
+    if ((state == 0 || state == 2) && sendEvents)
+        Fire(kPlayerPauseChanged);
+}
+
+void SetApplicationFocus(bool focused)
+{
+    if (!HasManagerInTable(kBuildSettingsIndex))
+        return;
+    s_ApplicationFocus = focused;
+    MessageData data;
+    data.type = TypeOf<bool>();
+    data.value.bits = 0;
+    data.value.boolValue = focused;
+    SendMessageToAllGameObjects(kOnApplicationFocus, data);
+}
+
+bool GetApplicationFocus()
+{
+    return s_ApplicationFocus;
+}
+
+void PlayerLowMemory()
+{
+    Fire(kLowMemory);
+}
+
+bool PlayerCleanup(bool)
+{
+    SetPlayerPauseState(2);
+    PlayerQuit();
+    Fire(kPlayerQuit);
+    CleanupEngine();
+    DestroyPersistentManager();
+    return true;
+}
+
+void PlayerCleanupRuntime()
+{
+    if (!s_RuntimeStarted)
+        return;
+    s_RuntimeStarted = false;
+    ResetCurrentDirectory();
+}
+
+void PlayerAfterSceneLoad()
+{
+    Fire(kAfterSceneLoadPlayerStep);
+    ClearLogMessageOnceSet();
+    if (GameManager* physics = GetManagerFromTable(kPhysicsManagerIndex))
+        physics->Awake(kAwakeInactive);
+    if (DelayedCallManagerImpl* calls = GetDelayedCallManagerPtr())
+        calls->Update(kAfterLoadingCompleted);
+}
+
+void CollectSceneGameObjectsToUnload(dynamic_array<int32_t>& out)
+{
+    dynamic_array<Object*> objects(kMemTempAlloc);
+    Object::FindObjectsOfType(TypeOf<GameObject>(), objects, true);
+    for (Object* o : objects)
+        if (IsSceneObject(*o))
+            out.push_back(o->GetInstanceID());
+}

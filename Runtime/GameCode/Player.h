@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+#include "Runtime/Core/DynamicArray.h"
+#include "Runtime/Core/String.h"
+
+// The player's entry points for the host, in the order of a process's life.
+void PlayerInitRuntime();
+bool PlayerInitEngineNoGraphics(const core::string& dataFolder, const core::string& bundleFolder);
+bool PlayerInitEngineGraphics();
+bool PlayerLoadFirstScene(bool asynchronous);
+void SetPlayerPause(int32_t state, bool sendEvents);
+void SetApplicationFocus(bool focused);
+void PlayerLowMemory();
+bool PlayerCleanup(bool forceQuit);
+void PlayerCleanupRuntime();
+
+void PlayerAfterSceneLoad();
+void CollectSceneGameObjectsToUnload(dynamic_array<int32_t>& out);
+
+// Registers the native classes (the object model's list) and puts this
+// player's manager implementations in place of their stand-ins.
+void RegisterPlayerClasses();
+
+bool GetApplicationFocus();

@@ -1,0 +1,365 @@
+#include "Runtime/GameCode/PlayerLoop.h"
+
+#include <utility>
+#include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/GameCode/BehaviourManager.h"
+#include "Runtime/GameCode/DelayedCallManager.h"
+#include "Runtime/GameCode/PlayerStandIns.h"
+#include "Runtime/Input/TimeManager.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Misc/GameManager.h"
+#include "Runtime/Threads/Thread.h"
+
+const uint8_t kStepsBeforeFixed[34] = { 0, 1, 3, 2, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26,
+    27, 28, 29, 30, 31, 32, 33 };
+const uint8_t kFixedSteps[13] = { 34, 46, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45 };
+const uint8_t kStepsAfterFixed[62] = { 47, 48, 49, 50, 55, 51, 52, 53, 54, 56, 57, 58, 59, 60, 61, 62, 63, 64, 65, 66, 67, 68, 69, 74, 75,
+    108, 76, 70, 71, 72, 77, 78, 79, 80, 81, 82, 83, 84, 85, 86, 73, 87, 88, 89, 109, 90, 91, 92, 93, 94, 95, 107, 97, 98, 99, 100, 101, 102,
+    103, 104, 105, 106 };
+
+namespace
+{
+    PlayerLoopCallbacks s_Callbacks = {};
+    bool s_InPlayerLoop = false;
+    bool s_PlayingThisFrame = false;
+    bool s_Unpaused = true;
+    bool s_FrameRendered = false;
+    bool s_PresentRequested = false;
+    int32_t s_TargetFrameRate = -1;
+    int32_t s_PauseState = 0;
+    bool s_BatchMode = false;
+    bool s_TextFieldInputAtStep50 = false;
+    uint32_t s_RenderFrameNumber = 0;
+
+    void CallHook(int field)
+    {
+        if (PlayerLoopCallback hook = s_Callbacks.fields[field])
+            hook();
+    }
+
+    template<const uint8_t* Steps, size_t... I>
+    void RunSteps(std::index_sequence<I...>)
+    {
+        ((s_Callbacks.fields[Steps[I]] ? s_Callbacks.fields[Steps[I]]() : void()), ...);
+    }
+
+    void UpdateDelayedCalls(int mask)
+    {
+        if (DelayedCallManagerImpl* calls = GetDelayedCallManagerPtr())
+            calls->Update(mask);
+    }
+
+    void NetworkUpdate(ManagerTableIndex index)
+    {
+        if (GameManager* manager = GetManagerFromTable(index))
+            GameManagerNetworkUpdate(*manager);
+    }
+
+    // The player's own slots, by field.
+    void TimeUpdateStep()
+    {
+        if (TimeManagerImpl* time = GetTimeManagerPtr())
+            time->Update();
+    }
+    void AsyncUploadStep() { GfxDeviceStandIn::AsyncResourceUpload(); }
+    void NothingStep() {}
+    void BackgroundJobsStep() { ExecuteMainThreadJobCompletions(); }
+    void MouseOnScreenStep()
+    {
+        if (!IsBatchMode())
+            ScreenManagerStandIn::UpdateMouseOnScreen();
+    }
+    void DeferredPresentStep()
+    {
+        if (!IsBatchMode() && GfxDeviceStandIn::Exists() && !GfxDeviceStandIn::PresentsAtEndOfFrame() && IsFrameRendered())
+            PlayerPresentFrame();
+    }
+    void ResetFrameStatsBeforeStep()
+    {
+        if (GfxDeviceStandIn::Exists() && !GfxDeviceStandIn::PresentsAtEndOfFrame())
+            GfxDeviceStandIn::ResetFrameStats();
+    }
+    void HostActionsStep() { HostStandIn::RunQueuedMainThreadActions(); }
+    void PreloadingStep() { PreloadManagerStandIn::UpdatePreloading(); }
+    void RendererSceneStep()
+    {
+        if (IsPlayerUnpaused())
+            RenderingStandIn::ApplyRendererSceneChanges();
+    }
+    void TempBufferStep()
+    {
+        RenderingStandIn::ReleaseTempBuffersOlderThan(15);
+        CallHook(PlayerLoopCallbacks::kHookTextGenerators);
+    }
+    void InputAxesStep()
+    {
+        if (IsPlayingThisFrame())
+            InputStandIn::UpdateAxes();
+    }
+    void StartupDelayedCallsStep() { UpdateDelayedCalls(kRunStartupFrame); }
+    void HostNotificationsStep() { HostStandIn::DeliverNotifications(); }
+    void FixedBehavioursStep()
+    {
+        if (IsPlayingThisFrame() && BehaviourManagersExist())
+            GetFixedBehaviourManager().Update();
+    }
+    void FixedDelayedCallsStep()
+    {
+        if (IsPlayingThisFrame())
+            UpdateDelayedCalls(kRunFixedFrameRate);
+    }
+    void RememberTextFieldInputStep() { s_TextFieldInputAtStep50 = InputStandIn::GetTextFieldInput(); }
+    void MouseEventsStep()
+    {
+        BuildSettingsImpl* settings = GetBuildSettingsPtr();
+        if (IsPlayingThisFrame() && settings != nullptr && settings->usesOnMouseEvents)
+            ScriptingStandIn::SendMouseEvents();
+    }
+    void BehavioursStep()
+    {
+        if (BehaviourManagersExist())
+            GetBehaviourManager().Update();
+    }
+    void DynamicDelayedCallsStep() { UpdateDelayedCalls(kRunDynamicFrameRate); }
+    void NetworkManagerStep()
+    {
+        if (IsPlayingThisFrame())
+            NetworkUpdate(kNetworkManagerIndex);
+    }
+    void MasterServerStep()
+    {
+        if (IsPlayingThisFrame())
+            NetworkUpdate(kMasterServerInterfaceIndex);
+    }
+    void LateBehavioursStep()
+    {
+        if (BehaviourManagersExist())
+            GetLateBehaviourManager().Update();
+    }
+    void AfterLateUpdateHookStep() { CallHook(PlayerLoopCallbacks::kHookAfterLateUpdate); }
+    void CanvasHooksStep()
+    {
+        CallHook(PlayerLoopCallbacks::kHookCanvasRebuild);
+        CallHook(PlayerLoopCallbacks::kHookCanvasWillRender);
+    }
+    void ProceduralMaterialsStep() { RenderingStandIn::UpdateProceduralMaterials(); }
+    void TexturesStep()
+    {
+        if (IsPlayerUnpaused() && GfxDeviceStandIn::IsValidState())
+            RenderingStandIn::UpdateTextures();
+    }
+    void PrepareRenderingStep() { RenderingStandIn::PrepareRenderingModules(); }
+    void NativeMessagesStep() { HostStandIn::DeliverNativeMessages(); }
+    void OverlayHooksStep()
+    {
+        CallHook(PlayerLoopCallbacks::kHookOverlayFirst);
+        CallHook(PlayerLoopCallbacks::kHookOverlaySecond);
+    }
+    void RenderStep()
+    {
+        if (IsPlayerUnpaused() && !IsBatchMode())
+            PlayerRender();
+    }
+    void ClearCameraRenderersStep()
+    {
+        if (IsPlayerUnpaused() && IsBatchMode())
+            RenderingStandIn::ClearCameraIntermediateRenderers();
+    }
+    void EndOfFrameStep()
+    {
+        if (!IsPlayerUnpaused())
+            return;
+        UpdateDelayedCalls(kEndOfFrame);
+        CallHook(PlayerLoopCallbacks::kHookEndOfFrame);
+    }
+    void EndAndPresentStep()
+    {
+        if (!IsPlayerUnpaused() || IsBatchMode())
+            return;
+        bool presentsAtEnd = GfxDeviceStandIn::PresentsAtEndOfFrame();
+        if (GfxDeviceStandIn::IsInsideFrame())
+            GfxDeviceStandIn::EndFrame();
+        if (presentsAtEnd || IsPresentRequested())
+            PlayerPresentFrame();
+        SetPresentRequested(false);
+    }
+    void ClearSceneRenderersStep() { RenderingStandIn::ClearSceneIntermediateRenderers(); }
+    void UnpausedExtraStep()
+    {
+        if (IsPlayerUnpaused())
+            CallHook(PlayerLoopCallbacks::kUnpausedExtraField);
+    }
+    void ResolutionStep()
+    {
+        if (ScreenManagerStandIn::ApplyPendingResolution())
+        {
+            SetFrameRendered(false);
+            SetPresentRequested(true);
+        }
+    }
+    void ClearInputFrameStep() { InputStandIn::ClearFrameState(); }
+    void ClearGUIEventsStep() { InputStandIn::ClearGUIEvents(); }
+    void ShaderQueuesStep() { RenderingStandIn::ProcessDeferredShaderQueues(); }
+    void TextFieldResetStep()
+    {
+        if (InputStandIn::GetTextFieldInput() && !s_TextFieldInputAtStep50)
+            InputStandIn::ResetInputState();
+    }
+    void MemoryMaintenanceStep() { GetMemoryManager().FrameMaintenance(false); }
+    void GameCenterStep() { HostStandIn::DeliverGameCenterCallback(); }
+    void ResetFrameStatsAfterStep()
+    {
+        if (GfxDeviceStandIn::Exists() && GfxDeviceStandIn::PresentsAtEndOfFrame())
+            GfxDeviceStandIn::ResetFrameStats();
+    }
+}
+
+PlayerLoopCallbacks& GetPlayerLoopCallbacks()
+{
+    return s_Callbacks;
+}
+
+void ClearPlayerLoopCallbacks()
+{
+    s_Callbacks = PlayerLoopCallbacks{};
+}
+
+void RegisterPlayerLoopCallbacks()
+{
+    PlayerLoopCallback* f = s_Callbacks.fields;
+    f[0] = &TimeUpdateStep;
+    f[1] = &AsyncUploadStep;
+    f[7] = &NothingStep;
+    f[12] = &BackgroundJobsStep;
+    f[13] = &MouseOnScreenStep;
+    f[15] = &NothingStep;
+    f[16] = &DeferredPresentStep;
+    f[17] = &ResetFrameStatsBeforeStep;
+    f[18] = &HostActionsStep;
+    f[19] = &PreloadingStep;
+    f[20] = &RendererSceneStep;
+    f[21] = &TempBufferStep;
+    f[24] = &InputAxesStep;
+    f[27] = &StartupDelayedCallsStep;
+    f[29] = &HostNotificationsStep;
+    f[34] = &NothingStep;
+    f[37] = &FixedBehavioursStep;
+    f[44] = &FixedDelayedCallsStep;
+    f[49] = &RememberTextFieldInputStep;
+    f[51] = &MouseEventsStep;
+    f[56] = &BehavioursStep;
+    f[58] = &DynamicDelayedCallsStep;
+    f[63] = &NetworkManagerStep;
+    f[64] = &MasterServerStep;
+    f[68] = &LateBehavioursStep;
+    f[69] = &AfterLateUpdateHookStep;
+    f[75] = &DynamicDelayedCallsStep;
+    f[71] = &CanvasHooksStep;
+    f[79] = &ProceduralMaterialsStep;
+    f[80] = &TexturesStep;
+    f[81] = &PrepareRenderingStep;
+    f[84] = &NativeMessagesStep;
+    f[89] = &OverlayHooksStep;
+    f[90] = &RenderStep;
+    f[91] = &ClearCameraRenderersStep;
+    f[92] = &EndOfFrameStep;
+    f[93] = &NothingStep;
+    f[94] = &EndAndPresentStep;
+    f[95] = &ClearSceneRenderersStep;
+    f[107] = &UnpausedExtraStep;
+    f[97] = &ResolutionStep;
+    f[98] = &ClearInputFrameStep;
+    f[99] = &ClearGUIEventsStep;
+    f[100] = &ShaderQueuesStep;
+    f[101] = &TextFieldResetStep;
+    f[104] = &MemoryMaintenanceStep;
+    f[105] = &GameCenterStep;
+    f[106] = &ResetFrameStatsAfterStep;
+}
+
+void PlayerLoop()
+{
+    if (s_InPlayerLoop)
+    {
+        DebugLogMessage("An abnormal situation has occurred: the PlayerLoop internal function has been called recursively. Please "
+                        "contact Customer Support with a sample project so that we can reproduce the problem and troubleshoot it.",
+            0, "", 0, kLogModeError);
+        return;
+    }
+    struct Guard
+    {
+        Guard() { s_InPlayerLoop = true; }
+        ~Guard() { s_InPlayerLoop = false; }
+    } guard;
+    s_PlayingThisFrame = IsPlayMode();
+    RunSteps<kStepsBeforeFixed>(std::make_index_sequence<34>());
+    for (;;)
+    {
+        TimeManagerImpl* time = GetTimeManagerPtr();
+        if (time == nullptr || !time->NextFixedStep())
+            break;
+        RunSteps<kFixedSteps>(std::make_index_sequence<13>());
+    }
+    RunSteps<kStepsAfterFixed>(std::make_index_sequence<62>());
+}
+
+bool IsPlayingThisFrame() { return s_PlayingThisFrame; }
+bool IsPlayerUnpaused() { return s_Unpaused; }
+void SetPlayerUnpaused(bool unpaused) { s_Unpaused = unpaused; }
+bool IsFrameRendered() { return s_FrameRendered; }
+void SetFrameRendered(bool rendered) { s_FrameRendered = rendered; }
+bool IsPresentRequested() { return s_PresentRequested; }
+void SetPresentRequested(bool requested) { s_PresentRequested = requested; }
+int32_t GetTargetFrameRate() { return s_TargetFrameRate; }
+void SetTargetFrameRate(int32_t rate)
+{
+    s_TargetFrameRate = rate;
+    HostStandIn::FramerateChanged(rate);
+}
+int32_t GetPlayerPauseState() { return s_PauseState; }
+void SetPlayerPauseState(int32_t state) { s_PauseState = state; }
+bool IsBatchMode() { return s_BatchMode; }
+void SetBatchMode(bool batch) { s_BatchMode = batch; }
+
+void PlayerRender()
+{
+    if (!GfxDeviceStandIn::Exists())
+        return;
+    while (!GfxDeviceStandIn::IsValidState())
+    {
+        if (!GfxDeviceStandIn::HandleInvalidState())
+        {
+            DebugLogMessage("Skipped rendering frame because GfxDevice is in invalid state (device lost)", 0, "", 0, kLogModeLog);
+            return;
+        }
+    }
+    RenderingStandIn::RenderOffscreenCameras();
+    if (!GfxDeviceStandIn::IsInsideFrame())
+        GfxDeviceStandIn::BeginFrame();
+    RenderingStandIn::RenderCamerasForDisplay(0);
+    CallHook(PlayerLoopCallbacks::kHookOverlayDisplay);
+    CallHook(PlayerLoopCallbacks::kHookGUIRepaint);
+    GfxDeviceStandIn::FinishRendering();
+    if (GfxDeviceStandIn::AdvancesFrameAtRenderEnd())
+        GfxDeviceStandIn::AdvanceDynamicVBOFrame(++s_RenderFrameNumber);
+    SetFrameRendered(true);
+}
+
+void PlayerPresentFrame()
+{
+    GfxDeviceStandIn::PresentFrame();
+    SetFrameRendered(false);
+}
+
+void PlayerSleepBriefly()
+{
+    Thread::Sleep(0.01);
+}
+
+void EnginePlayerLoopImpl(bool batchMode, bool skip)
+{
+    SetBatchMode(batchMode);
+    SetPlayerUnpaused(!skip);
+    PlayerLoop();
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstdint>
+
+typedef void (*PlayerLoopCallback)();
+
+// The 120 fields of one frame: 0-109 the loop's slots (field 96 is called by
+// field 107's step, not by the loop), 110 spare, 111-119 hooks.
+struct PlayerLoopCallbacks
+{
+    enum
+    {
+        kFieldCount = 120,
+        kUnpausedExtraField = 96,
+        kHookCanvasRebuild = 111,
+        kHookCanvasWillRender = 112,
+        kHookOverlayFirst = 113,
+        kHookOverlaySecond = 114,
+        kHookOverlayDisplay = 115,
+        kHookGUIRepaint = 116,
+        kHookAfterLateUpdate = 117,
+        kHookEndOfFrame = 118,
+        kHookTextGenerators = 119
+    };
+    PlayerLoopCallback fields[kFieldCount];
+};
+
+PlayerLoopCallbacks& GetPlayerLoopCallbacks();
+void ClearPlayerLoopCallbacks();
+// Fills the player's own 48 slots.
+void RegisterPlayerLoopCallbacks();
+
+// One engine frame.
+void PlayerLoop();
+
+// The fields of the steps in execution order: steps 1-34, the per-fixed-step
+// steps 35-47 and steps 48-109.
+extern const uint8_t kStepsBeforeFixed[34];
+extern const uint8_t kFixedSteps[13];
+extern const uint8_t kStepsAfterFixed[62];
+
+bool IsPlayingThisFrame();
+bool IsPlayerUnpaused();
+void SetPlayerUnpaused(bool unpaused);
+bool IsFrameRendered();
+void SetFrameRendered(bool rendered);
+bool IsPresentRequested();
+void SetPresentRequested(bool requested);
+int32_t GetTargetFrameRate();
+void SetTargetFrameRate(int32_t rate);
+int32_t GetPlayerPauseState();
+void SetPlayerPauseState(int32_t state);
+bool IsBatchMode();
+void SetBatchMode(bool batch);
+
+void PlayerRender();
+void PlayerPresentFrame();
+void PlayerSleepBriefly();
+
+// The host's per-frame entry: skip true leaves the frame unrendered.
+void EnginePlayerLoopImpl(bool batchMode, bool skip);

@@ -1,0 +1,86 @@
+#pragma once
+
+// The least of the subsystems the player loop and start-up call but that are
+// not built yet, each under the names its own Parts use. A headless player has
+// no graphics device, cameras, screen, host queue or scripts: each answers
+// "nothing there". A subsystem that comes replaces its namespace here.
+
+#include <cstdint>
+#include "Runtime/Core/String.h"
+
+namespace GfxDeviceStandIn
+{
+inline bool Exists() { return false; }
+inline bool IsValidState() { return false; }
+inline bool HandleInvalidState() { return false; }
+inline bool PresentsAtEndOfFrame() { return true; }
+inline bool AdvancesFrameAtRenderEnd() { return true; }
+inline bool IsInsideFrame() { return false; }
+inline void BeginFrame() {}
+inline void EndFrame() {}
+inline void FinishRendering() {}
+inline void AdvanceDynamicVBOFrame(uint32_t) {}
+inline void PresentFrame() {}
+inline void ResetFrameStats() {}
+inline void AsyncResourceUpload() {}
+// An empty text: the GPU is accepted.
+inline core::string CheckGraphicsCapabilities() { return core::string(); }
+}
+
+namespace RenderingStandIn
+{
+inline void ApplyRendererSceneChanges() {}
+inline void ReleaseTempBuffersOlderThan(int) {}
+inline void UpdateProceduralMaterials() {}
+inline void UpdateTextures() {}
+inline void PrepareRenderingModules() {}
+inline void ClearCameraIntermediateRenderers() {}
+inline void ClearSceneIntermediateRenderers() {}
+inline void ProcessDeferredShaderQueues() {}
+inline void RenderOffscreenCameras() {}
+inline void RenderCamerasForDisplay(int) {}
+// The built-in resource file is not built yet: the error shader is missing.
+void LoadErrorShader();
+}
+
+namespace ScreenManagerStandIn
+{
+inline void UpdateMouseOnScreen() {}
+inline bool ApplyPendingResolution() { return false; }
+}
+
+namespace HostStandIn
+{
+inline void RunQueuedMainThreadActions() {}
+inline void DeliverNotifications() {}
+inline void DeliverNativeMessages() {}
+inline void DeliverGameCenterCallback() {}
+inline void FramerateChanged(int32_t) {}
+}
+
+namespace PreloadManagerStandIn
+{
+inline void UpdatePreloading() {}
+}
+
+namespace InputStandIn
+{
+inline void UpdateAxes() {}
+inline bool GetTextFieldInput() { return false; }
+inline void ClearFrameState() {}
+inline void ClearGUIEvents() {}
+inline void ResetInputState() {}
+}
+
+namespace ScriptingStandIn
+{
+inline void SendMouseEvents() {}
+}
+
+inline void ExecuteMainThreadJobCompletions() {}
+
+namespace SceneManagerStandIn
+{
+// Loads the first scene with its shared assets and awakens its objects.
+bool LoadSceneImmediately(const core::string& scenePath, const char* levelFile, const char* sharedAssetsFile);
+}

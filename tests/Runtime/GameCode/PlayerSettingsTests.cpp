@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+
+#include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Serialize/TransferUtility.h"
+#include "tests/Runtime/GameCode/PlayerTestSupport.h"
+#include "tests/support/ConsoleCapture.h"
+
+namespace
+{
+PlayerSettingsImpl* MakeSettings()
+{
+    StartPlayerClasses();
+    return static_cast<PlayerSettingsImpl*>(Object::Produce(TypeOf<PlayerSettings>(), 0, kMemBaseObject, kCreateObjectDefault));
+}
+
+void ReadBack(PlayerSettingsImpl& into, const dynamic_array<uint8_t>& bytes)
+{
+    MemoryCacheReader cache(bytes);
+    BinaryStreamReader reader(0, kMemTempAlloc);
+    reader.GetCachedReader().Open(&cache, 0, bytes.size());
+    into.TransferRead(reader);
+    EXPECT_EQ(reader.GetCachedReader().Close(), bytes.size());
+}
+
+TEST(PlayerSettings, DefaultsSurviveAWriteAndARead)
+{
+    PlayerSettingsImpl* written = MakeSettings();
+    written->macFullscreenMode = 0;
+    dynamic_array<uint8_t> bytes;
+    ASSERT_TRUE(WriteObjectToBytes(*written, bytes, 0, nullptr));
+    // A stored 0 leaves 1 in memory.
+    EXPECT_EQ(written->macFullscreenMode, 1);
+    PlayerSettingsImpl* read = MakeSettings();
+    read->bundleVersion = "changed";
+    read->m_StackTraceTypes.clear();
+    ReadBack(*read, bytes);
+    EXPECT_STREQ(read->bundleVersion.c_str(), "1.0");
+    EXPECT_STREQ(read->macAppStoreCategory.c_str(), "public.app-category.games");
+    EXPECT_EQ(read->m_StackTraceTypes.size(), 6u);
+    EXPECT_EQ(read->macFullscreenMode, 1);
+    EXPECT_EQ(read->vrSettings.hololens.depthFormat, 1);
+    EXPECT_FLOAT_EQ(read->splashScreen.m_SplashScreenBackgroundColor.g, 44.0f / 255.0f);
+    EXPECT_EQ(read->defaultScreenWidth, 1024);
+    Object::DestroySingle(written);
+    Object::DestroySingle(read);
+}
+
+TEST(PlayerSettings, ConsistencyRepairsColorSpaceAndStackTraces)
+{
+    PlayerSettingsImpl* settings = MakeSettings();
+    struct { int stored, repaired; } colorSpaces[] = { { 7, 1 }, { -3, 0 }, { 1, 1 }, { 0, 0 } };
+    for (auto& c : colorSpaces)
+    {
+        settings->m_ActiveColorSpace = c.stored;
+        settings->CheckConsistency();
+        EXPECT_EQ(settings->GetDesiredColorSpace(), c.repaired);
+    }
+    settings->m_StackTraceTypes.clear();
+    for (int v : { 0, 2, 0 })
+        settings->m_StackTraceTypes.push_back(v);
+    settings->CheckConsistency();
+    EXPECT_EQ(std::vector<int32_t>(settings->m_StackTraceTypes.begin(), settings->m_StackTraceTypes.end()),
+        (std::vector<int32_t>{ 0, 2, 0, 1, 1, 1 }));
+    for (int v : { 2, 2 })
+        settings->m_StackTraceTypes.push_back(v);
+    settings->CheckConsistency();
+    EXPECT_EQ(settings->m_StackTraceTypes.size(), 6u);
+    ConsoleCapture console;
+    EXPECT_FALSE(settings->GetAutoRotationAllowed(4));
+    EXPECT_TRUE(settings->GetAutoRotationAllowed(3));
+    EXPECT_EQ(console.Count("orientation out of range"), 1u);
+    settings->splashScreen.m_SplashScreenOverlayOpacity = -0.5f;
+    EXPECT_EQ(settings->splashScreen.GetSplashScreenOverlayOpacity(), 0.0f);
+    Object::DestroySingle(settings);
+}
+
+TEST(PlayerSettings, AspectRatiosAreStoredInTheirOrderAndAligned)
+{
+    AspectRatios ratios;
+    ratios.others = ratios.r4x3 = ratios.r5x4 = ratios.r16x10 = false;
+    dynamic_array<uint8_t> bytes;
+    ASSERT_TRUE(WriteValueToBytes(ratios, bytes, 0));
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.end()), (std::vector<uint8_t>{ 0, 0, 0, 1, 0, 0, 0, 0 }));
+}
+}

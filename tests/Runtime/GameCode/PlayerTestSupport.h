@@ -1,0 +1,42 @@
+#pragma once
+
+#include "Runtime/Input/TimeManager.h"
+#include "Runtime/Misc/GameManager.h"
+#include "tools/mkplayerdata/PlayerDataDescription.h"
+
+// Classes registered and numbered once per program, the manager table's classes looked up.
+inline void StartPlayerClasses()
+{
+    StartPlayerDataClasses();
+    GameManagerTable::InitializeClasses();
+}
+
+// A clock the test moves by hand.
+struct ManualClock
+{
+    static double& Now()
+    {
+        static double now = 1000.0;
+        return now;
+    }
+    static double Read() { return Now(); }
+    ManualClock() { TimeManagerImpl::SetClockFunction(&Read); }
+    ~ManualClock() { TimeManagerImpl::SetClockFunction(nullptr); }
+    void Advance(double seconds) { Now() += seconds; }
+};
+
+// A time manager in its table slot for the test's life.
+struct ScopedTimeManager
+{
+    TimeManagerImpl* time;
+    ScopedTimeManager()
+    {
+        StartPlayerClasses();
+        time = static_cast<TimeManagerImpl*>(Object::Produce(TypeOf<TimeManager>(), 0, kMemBaseObject, kCreateObjectDefault));
+        time->Reset();
+        time->Awake(kAwakeFromLoad);
+        time->ResetTime();
+        SetManagerInTable(kTimeManagerIndex, time);
+    }
+    ~ScopedTimeManager() { Object::DestroySingle(time); }
+};

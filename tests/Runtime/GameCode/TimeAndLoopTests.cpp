@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+#include "Runtime/GameCode/PlayerLoop.h"
+#include "tests/Runtime/GameCode/PlayerTestSupport.h"
+#include "tests/support/ConsoleCapture.h"
+
+namespace
+{
+// Fixed steps per frame after the reset frame and the resume frame, for frame lengths.
+struct FixedStepCase
+{
+    double frameSeconds;
+    float timeScale;
+    std::vector<int> stepsPerFrame;
+};
+
+TEST(TimeManager, FixedStepsPerFrameFollowTheFrameClock)
+{
+    const FixedStepCase cases[] = {
+        // Reset frame: clock unchanged, one pending step at time 0; resume frame: 0.02 s, one step.
+        { 0.02, 1.0f, { 1, 1, 1, 1, 1 } },
+        { 0.01, 1.0f, { 1, 1, 0, 1, 0 } },
+        { 0.05, 1.0f, { 1, 1, 2, 3, 2 } },
+        // A 5 s hitch is clamped to a third of a second: 16 or 17 steps.
+        { 5.0, 1.0f, { 1, 1, 16, 17, 17 } },
+        { 0.1, 0.0f, { 1, 0, 0, 0, 0 } },
+    };
+    for (const FixedStepCase& c : cases)
+    {
+        ManualClock clock;
+        ScopedTimeManager scoped;
+        TimeManagerImpl& time = *scoped.time;
+        time.SetTimeScale(c.timeScale);
+        std::vector<int> counts;
+        for (size_t frame = 0; frame < c.stepsPerFrame.size(); ++frame)
+        {
+            clock.Advance(c.frameSeconds);
+            time.Update();
+            int steps = 0;
+            while (time.NextFixedStep())
+                ++steps;
+            counts.push_back(steps);
+        }
+        EXPECT_EQ(counts, c.stepsPerFrame) << "frame " << c.frameSeconds << " s, scale " << c.timeScale;
+    }
+}
+
+TEST(TimeManager, ClampsAndScale)
+{
+    ManualClock clock;
+    ScopedTimeManager scoped;
+    TimeManagerImpl& time = *scoped.time;
+    struct { float fixed, maximum; float wantFixed, wantMaximum; } clamps[] = {
+        { 0.0f, 1.0f / 3.0f, 0.0001f, 1.0f / 3.0f }, { 20.0f, 1.0f / 3.0f, 10.0f, 10.0f }, { 0.02f, 0.01f, 0.02f, 0.02f } };
+    for (auto& c : clamps)
+    {
+        time.m_FixedClock.m_DeltaTime = c.fixed;
+        time.m_MaximumAllowedTimestep = c.maximum;
+        time.CheckConsistency();
+        EXPECT_FLOAT_EQ(time.m_FixedClock.m_DeltaTime, c.wantFixed);
+        EXPECT_FLOAT_EQ(time.m_MaximumAllowedTimestep, c.wantMaximum);
+    }
+    time.Reset();
+    ConsoleCapture console;
+    for (float accepted : { 100.0f, 0.0f, 2.5f })
+    {
+        time.SetTimeScale(accepted);
+        EXPECT_EQ(time.GetTimeScale(), accepted);
+    }
+    time.SetTimeScale(100.0001f);
+    time.SetTimeScale(-0.0001f);
+    EXPECT_EQ(console.Count("Time.timeScale is out of range. Needs to be between 0 and 100."), 2u);
+    EXPECT_EQ(time.GetTimeScale(), 2.5f);
+
+    // Scale 2.5 with a 0.1 s frame advances by 0.25 s (after the reset and resume frames).
+    time.ResetTime();
+    time.Update();
+    clock.Advance(0.02);
+    time.Update();
+    double before = time.m_FrameClock.m_ClockTime;
+    clock.Advance(0.1);
+    time.Update();
+    EXPECT_NEAR(time.m_FrameClock.m_ClockTime - before, 0.25, 1e-6);
+    EXPECT_EQ(time.GetFrameCount(), 3);
+}
+
+std::vector<int>& Trace()
+{
+    static std::vector<int> trace;
+    return trace;
+}
+
+template<int Field>
+void Record()
+{
+    Trace().push_back(Field);
+}
+
+template<size_t... I>
+void FillAll(PlayerLoopCallbacks& callbacks, std::index_sequence<I...>)
+{
+    ((callbacks.fields[I] = &Record<int(I)>), ...);
+}
+
+TEST(PlayerLoop, RunsTheStepsInOrderWithTheFixedStepsRepeated)
+{
+    ManualClock clock;
+    ScopedTimeManager scoped;
+    ClearPlayerLoopCallbacks();
+    FillAll(GetPlayerLoopCallbacks(), std::make_index_sequence<110>());
+    // Frames: the reset frame runs one pending fixed step; after 0.06 s three are due.
+    scoped.time->Update();
+    scoped.time->Update();
+    while (scoped.time->NextFixedStep())
+    {
+    }
+    // Field 0 records here instead of advancing time: advance it beforehand.
+    clock.Advance(0.0605);
+    scoped.time->Update();
+    Trace().clear();
+    PlayerLoop();
+    std::vector<int> expected(kStepsBeforeFixed, kStepsBeforeFixed + 34);
+    int fixedSteps = 3;
+    for (int i = 0; i < fixedSteps; ++i)
+        expected.insert(expected.end(), kFixedSteps, kFixedSteps + 13);
+    expected.insert(expected.end(), kStepsAfterFixed, kStepsAfterFixed + 62);
+    EXPECT_EQ(Trace(), expected);
+    EXPECT_EQ(std::count(Trace().begin(), Trace().end(), PlayerLoopCallbacks::kUnpausedExtraField), 0);
+    ClearPlayerLoopCallbacks();
+}
+
+void Reenter()
+{
+    Trace().push_back(-1);
+    PlayerLoop();
+}
+
+TEST(PlayerLoop, ARecursiveCallIsRefusedAndTheFrameCompletes)
+{
+    ScopedTimeManager scoped;
+    ClearPlayerLoopCallbacks();
+    GetPlayerLoopCallbacks().fields[0] = &Reenter;
+    GetPlayerLoopCallbacks().fields[106] = &Record<106>;
+    ConsoleCapture console;
+    Trace().clear();
+    PlayerLoop();
+    EXPECT_EQ(Trace(), (std::vector<int>{ -1, 106 }));
+    EXPECT_EQ(console.Count("the PlayerLoop internal function has been called recursively"), 1u);
+    ClearPlayerLoopCallbacks();
+}
+
+TEST(PlayerLoop, ThePlayerFillsFortyEightSlots)
+{
+    ClearPlayerLoopCallbacks();
+    RegisterPlayerLoopCallbacks();
+    int filled = 0;
+    for (PlayerLoopCallback c : GetPlayerLoopCallbacks().fields)
+        filled += c != nullptr;
+    EXPECT_EQ(filled, 48);
+    EXPECT_EQ(GetPlayerLoopCallbacks().fields[PlayerLoopCallbacks::kUnpausedExtraField], nullptr);
+    ClearPlayerLoopCallbacks();
+}
+}

@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include "tests/support/Files.h"
+#include "tests/support/Player.h"
+#include "tools/mkplayerdata/PlayerDataDescription.h"
+
+namespace
+{
+using testsupport::Process;
+using testsupport::TempFolder;
+
+struct PlayerRun
+{
+    int status;
+    std::string output;
+};
+
+PlayerRun RunPlayer(const std::vector<std::string>& args, const TempFolder& folder)
+{
+    Process player(VR_VOROR_PLAYER, args, folder.path("output.txt"));
+    EXPECT_TRUE(player.started()) << player.startError();
+    int status = player.wait(60);
+    return PlayerRun{ status, player.output() };
+}
+
+size_t Count(const std::string& text, const std::string& needle)
+{
+    size_t n = 0;
+    for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1))
+        ++n;
+    return n;
+}
+
+const std::string kManagers = "object 1 PlayerSettings\nobject 2 InputManager\nobject 3 TagManager\nobject 7 GraphicsSettings\n"
+                              "object 8 TimeManager\nobject 9 DelayedCallManager\nobject 12 QualitySettings\nobject 20 RuntimeInitializeOnLoadManager\n";
+const std::string kAssets = "file globalgamemanagers.assets\nobject 1 PreloadData\nfile level0\nfile sharedassets0.assets\n";
+
+std::string Data(const std::string& managers, const std::string& version)
+{
+    return "file globalgamemanagers\n" + managers + "object 11 BuildSettings\n  scenes Assets/Main.voror\n  m_Version " + version + "\n" +
+        kAssets;
+}
+
+void WriteData(const TempFolder& folder, const std::string& text)
+{
+    PlayerDataDescription description;
+    std::string error;
+    ASSERT_TRUE(ParsePlayerDataDescription(text, description, error)) << error;
+    ASSERT_TRUE(WritePlayerData(description, folder.root().string(), error)) << error;
+}
+
+TEST(VororPlayer, BootsTheBuiltDataAndRunsFrames)
+{
+    TempFolder folder("voror-player");
+    PlayerRun run = RunPlayer({ "--headless", "--frames", "3" }, folder);
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(Count(run.output, "Initialize engine version: 5.6.3p4 (fbe8bd37d7fa)"), 1u) << run.output;
+    EXPECT_EQ(Count(run.output, "The resource Internal-ErrorShader.shader could not be loaded from the resource file!"), 1u);
+}
+
+// Each refusal prints its text and ends with status 1, never a crash.
+TEST(VororPlayer, BadPlayerDataIsRefused)
+{
+    struct Case
+    {
+        const char* what;
+        std::string description;
+        std::string text;
+    } cases[] = {
+        { "no global managers", "file level0\n", "No GlobalGameManagers file was found at " },
+        { "wrong class at index 1",
+            "file globalgamemanagers\nobject 1 PlayerSettings\nobject 2 TagManager\nobject 11 BuildSettings\n  m_Version 5.6.3p4\n" + kAssets,
+            "PlayerInitEngineNoGraphics settings: Failed to load InputManager (internal index #1)." },
+        { "missing build settings", "file globalgamemanagers\n" + kManagers + kAssets,
+            "PlayerInitEngineNoGraphics settings: Failed to load BuildSettings (internal index #10)." },
+        { "old build settings", Data(kManagers, "4.7.2f1"), "Incompatible build settings." },
+        { "no build settings version", Data(kManagers, "1.6.0"), "Incompatible build settings." },
+        { "missing preload data", Data(kManagers, "5.6.3p4").replace(Data(kManagers, "5.6.3p4").find("object 1 PreloadData"), 20, "object 1 TextAsset"),
+            "PlayerInitEngineGraphics: PreloadData is missing. It should always be there." },
+    };
+    for (const Case& c : cases)
+    {
+        TempFolder folder("voror-player-bad");
+        WriteData(folder, c.description);
+        PlayerRun run = RunPlayer({ "--data", folder.root().string(), "--headless", "--frames", "2" }, folder);
+        EXPECT_EQ(run.status, 1) << c.what << "\n" << run.output;
+        EXPECT_EQ(Count(run.output, c.text), 1u) << c.what << "\n" << run.output;
+    }
+}
+
+TEST(VororPlayer, BadArgumentsAreRefused)
+{
+    TempFolder folder("voror-player-args");
+    EXPECT_EQ(RunPlayer({ "--frames", "many" }, folder).status, 2);
+    EXPECT_EQ(RunPlayer({ "--bogus" }, folder).status, 2);
+}
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class Object;
+
+// A description of player data: files, each with objects by local ID and
+// class name, each object with field settings applied after its defaults.
+//
+//   file globalgamemanagers
+//   object 11 BuildSettings
+//     scenes Assets/Scenes/Main.voror
+//     m_Version 5.6.3p4
+//
+// '#' starts a comment; a field line is indented and holds the field's name
+// and its value (the rest of the line).
+struct PlayerDataField
+{
+    std::string name;
+    std::string value;
+    int line = 0;
+};
+
+struct PlayerDataObject
+{
+    int64_t localID = 0;
+    std::string className;
+    std::vector<PlayerDataField> fields;
+    int line = 0;
+};
+
+struct PlayerDataFile
+{
+    std::string name;
+    std::vector<PlayerDataObject> objects;
+};
+
+struct PlayerDataDescription
+{
+    std::vector<PlayerDataFile> files;
+};
+
+// False with a message naming the line on a malformed description.
+bool ParsePlayerDataDescription(const std::string& text, PlayerDataDescription& out, std::string& error);
+
+// Sets one field of an object from its text; false when the class has no such field or the text does not fit.
+typedef bool (*PlayerDataFieldSetter)(Object& object, const std::string& field, const std::string& value);
+// Classes whose objects take field settings register a setter (before WritePlayerData).
+void RegisterPlayerDataFieldSetter(const char* className, PlayerDataFieldSetter setter);
+
+// Starts the object model once (classes registered and numbered) for writing.
+void StartPlayerDataClasses();
+
+// Writes every file of the description into the folder; false with a message.
+bool WritePlayerData(const PlayerDataDescription& description, const std::string& folder, std::string& error);
