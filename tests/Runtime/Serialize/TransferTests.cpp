@@ -4,6 +4,7 @@
 #include "Runtime/Serialize/TransferUtility.h"
 #include "Runtime/Serialize/PrimitiveConverters.h"
 #include "Runtime/Serialize/StreamingInfo.h"
+#include "Runtime/Serialize/TypelessData.h"
 #include "tests/Runtime/Serialize/SerializeTestTypes.h"
 #include "tests/support/ConsoleCapture.h"
 
@@ -333,5 +334,82 @@ TEST(StreamingInfo, StoredUnderAnotherTypeNameIsStillReadFieldByField)
     GenerateTypeTreeOf(written, tree, 0);
     EXPECT_EQ(kHideInEditorMask, tree.Root().FindByPath("resource.m_Source.Array").GetNode().metaFlag & kHideInEditorMask);
     EXPECT_EQ(8, tree.Root().FindByPath("resource.m_Size").GetNode().byteSize);
+}
+}
+
+namespace
+{
+template<bool kWithBlob>
+struct Picture
+{
+    int32_t width = 0;
+    dynamic_array<uint8_t> pixels;
+    int32_t height = 0;
+    static const char* GetTypeString() { return "Picture"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(width, "width");
+        if constexpr (kWithBlob)
+            TransferTypelessBytes(transfer, "image data", pixels);
+        transfer.Transfer(height, "height");
+    }
+};
+
+struct PictureWithDepth : Picture<true>
+{
+    int32_t depth = 9;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        Picture<true>::Transfer(transfer);
+        transfer.Transfer(depth, "depth");
+    }
+};
+
+TEST(TypelessData, RoundTripsThroughEveryReaderAndIsEmptyWhenNotStored)
+{
+    Picture<true> written;
+    written.width = 3;
+    written.height = 5;
+    for (uint8_t i = 0; i < 15; ++i)
+        written.pixels.push_back(static_cast<uint8_t>(i * 17));
+    for (const ByteOrderCase& order : kByteOrders)
+    {
+        dynamic_array<uint8_t> bytes;
+        ASSERT_TRUE(WriteValueToBytes(written, bytes, order.flags));
+        EXPECT_EQ(4u + 4u + 16u + 4u, bytes.size());
+        Picture<true> read;
+        ASSERT_TRUE(ReadValueFromBytes(read, bytes, order.flags));
+        EXPECT_EQ(5, read.height);
+        ASSERT_EQ(15u, read.pixels.size());
+        EXPECT_EQ(0, std::memcmp(read.pixels.data(), written.pixels.data(), 15));
+    }
+    TypeTree tree;
+    GenerateTypeTreeOf(written, tree, 0);
+    TypeTreeIterator blob = tree.Root().FindByPath("image data");
+    EXPECT_STREQ("TypelessData", blob.Type());
+    EXPECT_TRUE(blob.GetNode().metaFlag & kMetaFlagAlign);
+
+    // Stored data read through the type tree into a layout with a field added after it.
+    for (bool bigEndian : {false, true})
+    {
+        bool usedTypeTreeReader = false;
+        PictureWithDepth later;
+        ASSERT_TRUE(ReadValueFromFile(FileWithValue(written, bigEndian, true), later, &usedTypeTreeReader));
+        EXPECT_TRUE(usedTypeTreeReader);
+        EXPECT_EQ(5, later.height);
+        EXPECT_EQ(9, later.depth);
+        ASSERT_EQ(15u, later.pixels.size());
+        EXPECT_EQ(0, std::memcmp(later.pixels.data(), written.pixels.data(), 15));
+    }
+    // Data stored without the block gives an empty one.
+    Picture<false> plain;
+    plain.height = 4;
+    Picture<true> read;
+    read.pixels.push_back(1);
+    ASSERT_TRUE(ReadValueFromFile(FileWithValue(plain, false, true), read, nullptr));
+    EXPECT_TRUE(read.pixels.empty());
+    EXPECT_EQ(4, read.height);
 }
 }
