@@ -1,6 +1,7 @@
 #include "scripts/engine/EngineApiModule.h"
 
 #include "scripts/engine/EngineAnimation.h"
+#include "scripts/engine/EngineEvents.h"
 #include "scripts/engine/EngineMath.h"
 #include "scripts/engine/EngineObjects.h"
 #include "scripts/engine/EngineText.h"
@@ -223,6 +224,71 @@ void DefineAnimation(ScriptRuntime::ModuleBuilder& m)
         .Method<&AnimationEvent::get_animationState>("get_animationState");
 }
 
+void DefineEvents(ScriptRuntime::ModuleBuilder& m)
+{
+    const char* ns = "VororEngine.Events";
+    const uint32_t kPrivate = ScriptRuntime::kFieldPrivate;
+    m.DefineClass<ScriptRuntime::DelegateObject>(ns, "VororAction").Parent("System.MulticastDelegate").Flags(ScriptRuntime::kTypeSealed);
+    m.DefineValueType<CallArray>(ns, "CallArray").Field("items", &CallArray::items).Field("count", &CallArray::count);
+    m.DefineClass<ArgumentCache>(ns, "ArgumentCache")
+        .Field("m_ObjectArgument", &ArgumentCache::m_ObjectArgument, kPrivate)
+        .Field("m_ObjectArgumentAssemblyTypeName", &ArgumentCache::m_ObjectArgumentAssemblyTypeName, kPrivate)
+        .Field("m_IntArgument", &ArgumentCache::m_IntArgument, kPrivate)
+        .Field("m_FloatArgument", &ArgumentCache::m_FloatArgument, kPrivate)
+        .Field("m_StringArgument", &ArgumentCache::m_StringArgument, kPrivate)
+        .Field("m_BoolArgument", &ArgumentCache::m_BoolArgument, kPrivate)
+        .Method<&ArgumentCache::OnBeforeSerialize>("OnBeforeSerialize")
+        .Method<&ArgumentCache::OnAfterDeserialize>("OnAfterDeserialize");
+    m.DefineClass<BaseInvokableCall>(ns, "BaseInvokableCall")
+        .Abstract()
+        .Field("m_Kind", &BaseInvokableCall::m_Kind, kPrivate | ScriptRuntime::kFieldNotSerialized)
+        .Method<&BaseInvokableCall::Invoke>("Invoke", {"args"})
+        .ParamType(0, "System.Object[]")
+        .Virtual();
+    m.DefineClass<InvokableCall>(ns, "InvokableCall")
+        .Parent<BaseInvokableCall>()
+        .Field("Delegate", &InvokableCall::Delegate, "VororEngine.Events.VororAction", kPrivate);
+    m.DefineClass<CachedInvokableCall>(ns, "CachedInvokableCall")
+        .Parent<BaseInvokableCall>()
+        .Field("m_Target", &CachedInvokableCall::m_Target, kPrivate)
+        .Field("m_Method", &CachedInvokableCall::m_Method, kPrivate)
+        .Field("m_Arg1", &CachedInvokableCall::m_Arg1, kPrivate);
+    m.DefineClass<PersistentCall>(ns, "PersistentCall")
+        .Field("m_Target", &PersistentCall::m_Target, kPrivate)
+        .Field("m_MethodName", &PersistentCall::m_MethodName, kPrivate)
+        .Field("m_Mode", &PersistentCall::m_Mode, kPrivate)
+        .Field("m_Arguments", &PersistentCall::m_Arguments, kPrivate)
+        .Field("m_CallState", &PersistentCall::m_CallState, kPrivate)
+        .Method<&PersistentCall::IsValid>("IsValid");
+    m.DefineClass<PersistentCallGroup>(ns, "PersistentCallGroup")
+        .Field("m_Calls", &PersistentCallGroup::m_Calls, kPrivate)
+        .Method<&PersistentCallGroup::get_Count>("get_Count");
+    m.DefineClass<InvokableCallList>(ns, "InvokableCallList")
+        .Field("m_PersistentCalls", &InvokableCallList::m_PersistentCalls, kPrivate)
+        .Field("m_RuntimeCalls", &InvokableCallList::m_RuntimeCalls, kPrivate)
+        .Field("m_ExecutingCalls", &InvokableCallList::m_ExecutingCalls, kPrivate)
+        .Field("m_NeedsUpdate", &InvokableCallList::m_NeedsUpdate, kPrivate);
+    m.DefineClass<VororEventBase>(ns, "VororEventBase")
+        .Abstract()
+        .Field("m_Calls", &VororEventBase::m_Calls, kPrivate | ScriptRuntime::kFieldNotSerialized)
+        .Field("m_PersistentCalls", &VororEventBase::m_PersistentCalls, kPrivate)
+        .Field("m_TypeName", &VororEventBase::m_TypeName, kPrivate)
+        .Field("m_CallsDirty", &VororEventBase::m_CallsDirty, kPrivate | ScriptRuntime::kFieldNotSerialized)
+        .Method<&VororEventBase::OnBeforeSerialize>("OnBeforeSerialize")
+        .Method<&VororEventBase::OnAfterDeserialize>("OnAfterDeserialize")
+        .Method<&VororEventBase::RemoveAllListeners>("RemoveAllListeners")
+        .Method<&VororEventBase::GetPersistentCallCount>("GetPersistentCallCount")
+        .Method<&VororEventBase::ToString>("ToString");
+    m.DefineClass<VororEvent>(ns, "VororEvent")
+        .Parent<VororEventBase>()
+        .Field("m_InvokeArray", &VororEvent::m_InvokeArray, "System.Object[]", kPrivate)
+        .Method<&VororEvent::AddListener>("AddListener", {"call"})
+        .ParamType(0, "VororEngine.Events.VororAction")
+        .Method<&VororEvent::RemoveListener>("RemoveListener", {"call"})
+        .ParamType(0, "VororEngine.Events.VororAction")
+        .Method<static_cast<void (VororEvent::*)()>(&VororEvent::Invoke)>("Invoke");
+}
+
 void DefineTrackedReference(ScriptRuntime::ModuleBuilder& m)
 {
     m.DefineClass<TrackedReference>("VororEngine", "TrackedReference")
@@ -244,6 +310,7 @@ void DefineEngineApi(ScriptRuntime::ModuleBuilder& m)
     VororEngine::DefineLogging(m);
     VororEngine::DefineTrackedReference(m);
     VororEngine::DefineAnimation(m);
+    VororEngine::DefineEvents(m);
 }
 
 void RegisterEngineApiModule()

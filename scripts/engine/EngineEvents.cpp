@@ -1,0 +1,458 @@
+#include "scripts/engine/EngineEvents.h"
+
+#include <cstring>
+#include <string>
+
+#include "scripts/engine/EngineObjects.h"
+
+namespace VororEngine
+{
+namespace
+{
+using ScriptRuntime::Array;
+using ScriptRuntime::Class;
+using ScriptRuntime::Method;
+using ScriptRuntime::Object;
+
+ScriptRuntime::Image* EngineImage() { return ScriptRuntime::FindLoadedImage("VororEngine.dll"); }
+Class* EventsClass(const char* name) { return ScriptRuntime::FindClass(EngineImage(), "VororEngine.Events", name); }
+
+// VororEngine.Object when the assembly has it, else the root class.
+Class* EngineObjectClass()
+{
+    Class* k = ScriptRuntime::FindClass(EngineImage(), "VororEngine", "Object");
+    return k ? k : ScriptRuntime::FindCorlibClass("System", "Object");
+}
+
+bool IsEngineObject(const Object* o)
+{
+    for (Class* k = ScriptRuntime::GetObjectClass(o); k; k = ScriptRuntime::GetParentClass(k))
+        if (std::strcmp(ScriptRuntime::GetClassName(k), "Object") == 0 && std::strcmp(ScriptRuntime::GetClassNamespace(k), "VororEngine") == 0)
+            return true;
+    return false;
+}
+
+// Arrays of calls hold elements of `elementClass`.
+// Only engine objects can be destroyed; other objects have no engine address to read.
+bool IsLive(const Object* o)
+{
+    return o != nullptr && (!IsEngineObject(o) || ObjectIsAlive(o));
+}
+
+void Append(CallArray& calls, Object* call, const char* elementClass = "BaseInvokableCall")
+{
+    const int32_t capacity = ScriptRuntime::GetArrayLength(calls.items);
+    if (calls.count == capacity)
+    {
+        Array* grown = ScriptRuntime::NewArray(EventsClass(elementClass), capacity < 4 ? 4 : intptr_t(capacity) * 2);
+        for (int32_t i = 0; i < calls.count; ++i)
+            ScriptRuntime::ArraySetRef(grown, i, ScriptRuntime::ArrayGetRef(calls.items, i));
+        calls.items = grown;
+    }
+    ScriptRuntime::ArraySetRef(calls.items, calls.count++, call);
+}
+
+void Clear(CallArray& calls)
+{
+    for (int32_t i = 0; i < calls.count; ++i)
+        ScriptRuntime::ArraySetRef(calls.items, i, nullptr);
+    calls.count = 0;
+}
+
+BaseInvokableCall* At(const CallArray& calls, int32_t i) { return static_cast<BaseInvokableCall*>(ScriptRuntime::ArrayGetRef(calls.items, i)); }
+
+void InvokeChecked(const Method* method, Object* target, void** args)
+{
+    ScriptRuntime::ExceptionObject* exception = nullptr;
+    ScriptRuntime::Invoke(method, target, args, &exception);
+    if (exception != nullptr)
+        ScriptRuntime::Throw(exception);
+}
+
+bool IsPrimitive(Class* k)
+{
+    return ScriptRuntime::IsClassValueType(k) && std::strcmp(ScriptRuntime::GetClassNamespace(k), "System") == 0;
+}
+
+// Type names whose text from one of these markers on names the assembly version, not the type.
+constexpr const char* kTypeNameMarkers[] = {", Version=", ", Culture=", ", PublicKeyToken="};
+constexpr const char* kEngineAssemblyQualifier = ", VororEngine, Version=0.0.0.0, Culture=neutral, PublicKeyToken=null";
+
+// The runtime's type lookup for "Ns.Name" or "Ns.Name, Assembly[, ...]".
+Class* FindTypeByName(const std::string& name)
+{
+    const size_t comma = name.find(',');
+    std::string typeName = name.substr(0, comma);
+    while (!typeName.empty() && typeName.back() == ' ')
+        typeName.pop_back();
+    const size_t dot = typeName.rfind('.');
+    const std::string ns = dot == std::string::npos ? "" : typeName.substr(0, dot);
+    const std::string shortName = dot == std::string::npos ? typeName : typeName.substr(dot + 1);
+    if (comma == std::string::npos)
+        return ScriptRuntime::FindCorlibClass(ns.c_str(), shortName.c_str());
+    size_t start = comma + 1;
+    while (start < name.size() && name[start] == ' ')
+        ++start;
+    const std::string assembly = name.substr(start, name.find(',', start) - start) + ".dll";
+    ScriptRuntime::Image* image = assembly == "mscorlib.dll" ? ScriptRuntime::GetCorlibImage() : ScriptRuntime::FindLoadedImage(assembly.c_str());
+    return image ? ScriptRuntime::FindClass(image, ns.c_str(), shortName.c_str()) : nullptr;
+}
+} // namespace
+
+// ---- arguments and calls ----
+
+void ArgumentCache::TrimObjectTypeName()
+{
+    if (m_ObjectArgumentAssemblyTypeName == nullptr || ScriptRuntime::GetStringLength(m_ObjectArgumentAssemblyTypeName) == 0)
+        return;
+    const std::string name = ScriptRuntime::StringToUtf8(m_ObjectArgumentAssemblyTypeName);
+    size_t cut = std::string::npos;
+    for (const char* marker : kTypeNameMarkers)
+        cut = std::min(cut, name.find(marker));
+    if (cut != std::string::npos)
+        m_ObjectArgumentAssemblyTypeName = ScriptRuntime::NewStringWithLength(name.data(), cut);
+}
+
+Class* ObjectArgumentType(const ArgumentCache* arguments)
+{
+    Class* type = EngineObjectClass();
+    if (arguments == nullptr || ScriptRuntime::GetStringLength(arguments->m_ObjectArgumentAssemblyTypeName) == 0)
+        return type;
+    const std::string name = ScriptRuntime::StringToUtf8(arguments->m_ObjectArgumentAssemblyTypeName);
+    Class* found = name.find(',') == std::string::npos ? FindTypeByName(name + kEngineAssemblyQualifier) : nullptr;
+    if (found == nullptr)
+        found = FindTypeByName(name);
+    return found ? found : type;
+}
+
+bool BaseInvokableCall::AllowInvoke(const ScriptRuntime::DelegateObject* d)
+{
+    return d->target == nullptr || IsLive(d->target);
+}
+
+void BaseInvokableCall::Invoke(Array* args)
+{
+    (void)args; // the parameterless and the cached calls take nothing from the event
+    if (m_Kind == kCallDelegate)
+    {
+        ScriptRuntime::DelegateObject* d = static_cast<InvokableCall*>(this)->Delegate;
+        if (d == nullptr || !AllowInvoke(d))
+            return;
+        ScriptRuntime::ExceptionObject* exception = nullptr;
+        ScriptRuntime::InvokeDelegate(d, nullptr, &exception);
+        if (exception != nullptr)
+            ScriptRuntime::Throw(exception);
+    }
+    else if (m_Kind == kCallCached)
+    {
+        auto* self = static_cast<CachedInvokableCall*>(this);
+        if (!IsLive(self->m_Target))
+            return;
+        Class* param = ScriptRuntime::ClassFromType(ScriptRuntime::GetMethodParamType(self->m_Method, 0));
+        void* arg = self->m_Arg1 != nullptr && ScriptRuntime::IsClassValueType(param) ? ScriptRuntime::Unbox(self->m_Arg1)
+                                                                                       : static_cast<void*>(self->m_Arg1);
+        InvokeChecked(self->m_Method, self->m_Target, &arg);
+    }
+}
+
+bool BaseInvokableCall::Matches(Object* target, const Method* method) const
+{
+    if (m_Kind == kCallDelegate)
+    {
+        const ScriptRuntime::DelegateObject* d = static_cast<const InvokableCall*>(this)->Delegate;
+        return d != nullptr && d->target == target && d->method == method;
+    }
+    const auto* self = static_cast<const CachedInvokableCall*>(this);
+    return self->m_Target == target && self->m_Method == method;
+}
+
+InvokableCall* InvokableCall::New(Object* target, const Method* method)
+{
+    if (target == nullptr)
+        ScriptRuntime::Throw(ScriptRuntime::NewArgumentNullException("target"));
+    if (method == nullptr)
+        ScriptRuntime::Throw(ScriptRuntime::NewArgumentNullException("function"));
+    auto* call = static_cast<InvokableCall*>(ScriptRuntime::NewObject(EventsClass("InvokableCall")));
+    call->m_Kind = kCallDelegate;
+    call->AddDelegate(ScriptRuntime::NewDelegate(EventsClass("VororAction"), target, method));
+    return call;
+}
+
+InvokableCall* InvokableCall::New(ScriptRuntime::DelegateObject* action)
+{
+    auto* call = static_cast<InvokableCall*>(ScriptRuntime::NewObject(EventsClass("InvokableCall")));
+    call->m_Kind = kCallDelegate;
+    call->AddDelegate(action);
+    return call;
+}
+
+void InvokableCall::AddDelegate(ScriptRuntime::DelegateObject* d)
+{
+    Object* seen = Delegate;
+    for (;;)
+    {
+        Object* combined = ScriptRuntime::CombineDelegates(static_cast<ScriptRuntime::DelegateObject*>(seen), d);
+        Object* previous = ScriptRuntime::CompareExchangeReference(reinterpret_cast<Object**>(&Delegate), combined, seen);
+        if (previous == seen)
+            return;
+        seen = previous;
+    }
+}
+
+void InvokableCall::RemoveDelegate(ScriptRuntime::DelegateObject* d)
+{
+    Object* seen = Delegate;
+    for (;;)
+    {
+        Object* reduced = ScriptRuntime::RemoveDelegate(static_cast<ScriptRuntime::DelegateObject*>(seen), d);
+        Object* previous = ScriptRuntime::CompareExchangeReference(reinterpret_cast<Object**>(&Delegate), reduced, seen);
+        if (previous == seen)
+            return;
+        seen = previous;
+    }
+}
+
+CachedInvokableCall* CachedInvokableCall::New(Object* target, const Method* method, Object* argument)
+{
+    if (target == nullptr)
+        ScriptRuntime::Throw(ScriptRuntime::NewArgumentNullException("target"));
+    if (method == nullptr)
+        ScriptRuntime::Throw(ScriptRuntime::NewArgumentNullException("function"));
+    auto* call = static_cast<CachedInvokableCall*>(ScriptRuntime::NewObject(EventsClass("CachedInvokableCall")));
+    call->m_Kind = kCallCached;
+    call->m_Target = target;
+    call->m_Method = method;
+    call->m_Arg1 = argument;
+    return call;
+}
+
+// ---- persistent calls ----
+
+PersistentCall* PersistentCall::New()
+{
+    auto* call = static_cast<PersistentCall*>(ScriptRuntime::NewObject(EventsClass("PersistentCall")));
+    call->m_Arguments = static_cast<ArgumentCache*>(ScriptRuntime::NewObject(EventsClass("ArgumentCache")));
+    call->m_CallState = 2;
+    return call;
+}
+
+bool PersistentCall::IsValid() const
+{
+    return IsLive(m_Target) && ScriptRuntime::GetStringLength(m_MethodName) > 0;
+}
+
+BaseInvokableCall* PersistentCall::CreateRuntimeCall(VororEventBase* theEvent)
+{
+    if (m_CallState == 0 || theEvent == nullptr)
+        return nullptr;
+    const Method* method = theEvent->FindMethod(this);
+    if (method == nullptr)
+        return nullptr;
+    auto boxed = [](const char* type, const void* value) { return ScriptRuntime::Box(ScriptRuntime::FindCorlibClass("System", type), value); };
+    switch (m_Mode)
+    {
+        case kListenerEventDefined:
+        case kListenerVoid: return InvokableCall::New(m_Target, method);
+        case kListenerObject: return CreateObjectArgumentCall(m_Target, method, m_Arguments);
+        case kListenerInt: return CachedInvokableCall::New(m_Target, method, boxed("Int32", &m_Arguments->m_IntArgument));
+        case kListenerFloat: return CachedInvokableCall::New(m_Target, method, boxed("Single", &m_Arguments->m_FloatArgument));
+        case kListenerString: return CachedInvokableCall::New(m_Target, method, m_Arguments->m_StringArgument);
+        case kListenerBool: return CachedInvokableCall::New(m_Target, method, boxed("Boolean", &m_Arguments->m_BoolArgument));
+        default: return nullptr;
+    }
+}
+
+BaseInvokableCall* PersistentCall::CreateObjectArgumentCall(Object* target, const Method* method, ArgumentCache* arguments)
+{
+    Class* type = ObjectArgumentType(arguments);
+    Object* argument = arguments ? arguments->m_ObjectArgument : nullptr;
+    // A destroyed object or one of another class reaches the method as null.
+    if (argument != nullptr && (!IsLive(argument) || !ScriptRuntime::IsAssignableFrom(type, ScriptRuntime::GetObjectClass(argument))))
+        argument = nullptr;
+    return CachedInvokableCall::New(target, method, argument);
+}
+
+void PersistentCallGroup::Add(PersistentCall* call) { Append(m_Calls, call, "PersistentCall"); }
+
+void PersistentCallGroup::Initialize(InvokableCallList* list, VororEventBase* theEvent)
+{
+    for (int32_t i = 0; i < m_Calls.count; ++i)
+    {
+        auto* call = static_cast<PersistentCall*>(ScriptRuntime::ArrayGetRef(m_Calls.items, i));
+        if (call == nullptr || !call->IsValid())
+            continue;
+        if (BaseInvokableCall* runtimeCall = call->CreateRuntimeCall(theEvent))
+            list->AddPersistentCall(runtimeCall);
+    }
+}
+
+// ---- the call list ----
+
+void InvokableCallList::AddPersistentCall(BaseInvokableCall* call)
+{
+    Append(m_PersistentCalls, call);
+    m_NeedsUpdate = true;
+}
+
+void InvokableCallList::AddListener(BaseInvokableCall* call)
+{
+    Append(m_RuntimeCalls, call);
+    m_NeedsUpdate = true;
+}
+
+void InvokableCallList::RemoveListener(Object* target, const Method* method)
+{
+    int32_t kept = 0;
+    for (int32_t i = 0; i < m_RuntimeCalls.count; ++i)
+    {
+        BaseInvokableCall* call = At(m_RuntimeCalls, i);
+        if (!call->Matches(target, method))
+            ScriptRuntime::ArraySetRef(m_RuntimeCalls.items, kept++, call);
+    }
+    for (int32_t i = kept; i < m_RuntimeCalls.count; ++i)
+        ScriptRuntime::ArraySetRef(m_RuntimeCalls.items, i, nullptr);
+    m_RuntimeCalls.count = kept;
+    m_NeedsUpdate = true;
+}
+
+void InvokableCallList::ClearRuntimeCalls()
+{
+    Clear(m_RuntimeCalls);
+    m_NeedsUpdate = true;
+}
+
+void InvokableCallList::ClearPersistentCalls()
+{
+    Clear(m_PersistentCalls);
+    m_NeedsUpdate = true;
+}
+
+void InvokableCallList::Invoke(Array* args)
+{
+    if (m_NeedsUpdate)
+    {
+        Clear(m_ExecutingCalls);
+        for (int32_t i = 0; i < m_PersistentCalls.count; ++i)
+            Append(m_ExecutingCalls, At(m_PersistentCalls, i));
+        for (int32_t i = 0; i < m_RuntimeCalls.count; ++i)
+            Append(m_ExecutingCalls, At(m_RuntimeCalls, i));
+        m_NeedsUpdate = false;
+    }
+    // The count is read again at every step: a nested invocation may rebuild the snapshot.
+    for (int32_t i = 0; i < m_ExecutingCalls.count; ++i)
+        At(m_ExecutingCalls, i)->Invoke(args);
+}
+
+// ---- events ----
+
+void VororEventBase::Construct()
+{
+    m_CallsDirty = true;
+    m_Calls = static_cast<InvokableCallList*>(ScriptRuntime::NewObject(EventsClass("InvokableCallList")));
+    m_Calls->m_NeedsUpdate = true;
+    m_PersistentCalls = static_cast<PersistentCallGroup*>(ScriptRuntime::NewObject(EventsClass("PersistentCallGroup")));
+    m_TypeName = ScriptRuntime::NewString(ScriptRuntime::GetClassFullName(ScriptRuntime::GetObjectClass(this)).c_str());
+}
+
+void VororEventBase::OnAfterDeserialize()
+{
+    MarkPersistentCallsDirty();
+    m_TypeName = ScriptRuntime::NewString(ScriptRuntime::GetClassFullName(ScriptRuntime::GetObjectClass(this)).c_str());
+}
+
+const Method* VororEventBase::FindMethod(PersistentCall* call)
+{
+    Class* argumentType = call->m_Mode == kListenerObject ? ObjectArgumentType(call->m_Arguments) : EngineObjectClass();
+    return FindMethod(call->m_MethodName, call->m_Target, call->m_Mode, argumentType);
+}
+
+const Method* VororEventBase::FindMethod(ScriptRuntime::String* name, Object* listener, int32_t mode, Class* argumentType)
+{
+    const std::string text = ScriptRuntime::StringToUtf8(name);
+    Class* type = nullptr;
+    switch (mode)
+    {
+        case kListenerEventDefined:
+        case kListenerVoid: return FindListenerMethod(listener, text.c_str(), nullptr, 0);
+        case kListenerObject: type = argumentType ? argumentType : EngineObjectClass(); break;
+        case kListenerInt: type = ScriptRuntime::FindCorlibClass("System", "Int32"); break;
+        case kListenerFloat: type = ScriptRuntime::FindCorlibClass("System", "Single"); break;
+        case kListenerString: type = ScriptRuntime::FindCorlibClass("System", "String"); break;
+        case kListenerBool: type = ScriptRuntime::FindCorlibClass("System", "Boolean"); break;
+        default: return nullptr;
+    }
+    return FindListenerMethod(listener, text.c_str(), &type, 1);
+}
+
+const Method* VororEventBase::FindListenerMethod(Object* obj, const char* name, Class* const* types, int count)
+{
+    if (obj == nullptr)
+        return nullptr;
+    Class* root = ScriptRuntime::FindCorlibClass("System", "Object");
+    for (Class* type = ScriptRuntime::GetObjectClass(obj); type != nullptr && type != root; type = ScriptRuntime::GetParentClass(type))
+    {
+        for (size_t i = 0; const Method* m = ScriptRuntime::GetClassMethod(type, i); ++i)
+        {
+            if (std::strcmp(ScriptRuntime::GetMethodName(m), name) != 0 || !ScriptRuntime::IsMethodInstance(m) ||
+                ScriptRuntime::GetMethodParamCount(m) != count)
+                continue;
+            bool agree = true;
+            for (int p = 0; p < count && agree; ++p)
+            {
+                Class* declared = ScriptRuntime::ClassFromType(ScriptRuntime::GetMethodParamType(m, p));
+                agree = declared == types[p] && IsPrimitive(declared) == IsPrimitive(types[p]);
+            }
+            if (agree)
+                return m;
+        }
+    }
+    return nullptr;
+}
+
+void VororEventBase::MarkPersistentCallsDirty()
+{
+    m_Calls->ClearPersistentCalls();
+    m_CallsDirty = true;
+}
+
+void VororEventBase::RebuildPersistentCalls()
+{
+    if (!m_CallsDirty)
+        return;
+    m_PersistentCalls->Initialize(m_Calls, this);
+    m_CallsDirty = false;
+}
+
+void VororEventBase::Invoke(Array* args)
+{
+    RebuildPersistentCalls();
+    m_Calls->Invoke(args);
+}
+
+ScriptRuntime::String* VororEventBase::ToString()
+{
+    const std::string name = ScriptRuntime::GetClassFullName(ScriptRuntime::GetObjectClass(this));
+    const std::string text = name + " " + name;
+    return ScriptRuntime::NewStringWithLength(text.data(), text.size());
+}
+
+VororEvent* VororEvent::New()
+{
+    auto* e = static_cast<VororEvent*>(ScriptRuntime::NewObject(EventsClass("VororEvent")));
+    e->m_InvokeArray = ScriptRuntime::NewArray(ScriptRuntime::FindCorlibClass("System", "Object"), 0);
+    e->Construct();
+    return e;
+}
+
+void VororEvent::AddListener(ScriptRuntime::DelegateObject* call)
+{
+    AddCall(InvokableCall::New(call));
+}
+
+void VororEvent::RemoveListener(ScriptRuntime::DelegateObject* call)
+{
+    if (call == nullptr)
+        ScriptRuntime::ThrowNullReference();
+    VororEventBase::RemoveListener(call->target, call->method);
+}
+} // namespace VororEngine

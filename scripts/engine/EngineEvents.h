@@ -1,0 +1,161 @@
+// Events of the script API (namespace VororEngine.Events): persistent calls
+// from serialized data and runtime listeners, called in that order.
+#pragma once
+
+#include <cstdint>
+
+#include "shims/ScriptRuntime/ScriptRuntime.h"
+
+namespace VororEngine
+{
+enum PersistentListenerMode : int32_t
+{
+    kListenerEventDefined = 0,
+    kListenerVoid = 1,
+    kListenerObject = 2,
+    kListenerInt = 3,
+    kListenerFloat = 4,
+    kListenerString = 5,
+    kListenerBool = 6
+};
+
+// A growable run of calls: the backing array and how much of it is used.
+struct CallArray
+{
+    ScriptRuntime::Array* items;
+    int32_t count;
+};
+
+struct ArgumentCache : ScriptRuntime::Object
+{
+    ScriptRuntime::Object* m_ObjectArgument;
+    ScriptRuntime::String* m_ObjectArgumentAssemblyTypeName;
+    int32_t m_IntArgument;
+    float m_FloatArgument;
+    ScriptRuntime::String* m_StringArgument;
+    bool m_BoolArgument;
+
+    void TrimObjectTypeName();
+    void OnBeforeSerialize() { TrimObjectTypeName(); }
+    void OnAfterDeserialize() { TrimObjectTypeName(); }
+};
+
+struct VororEventBase;
+struct InvokableCallList;
+
+// What kind of call a BaseInvokableCall is, so that invocation dispatches without a lookup.
+enum InvokableCallKind : int32_t
+{
+    kCallDelegate = 1, // InvokableCall: a parameterless delegate chain
+    kCallCached = 2    // CachedInvokableCall: one method with a constant argument
+};
+
+struct BaseInvokableCall : ScriptRuntime::Object
+{
+    int32_t m_Kind;
+
+    void Invoke(ScriptRuntime::Array* args);
+    bool Matches(ScriptRuntime::Object* target, const ScriptRuntime::Method* method) const;
+    // A delegate may be called unless its target is a destroyed engine object.
+    static bool AllowInvoke(const ScriptRuntime::DelegateObject* d);
+};
+
+struct InvokableCall : BaseInvokableCall
+{
+    ScriptRuntime::DelegateObject* Delegate;
+
+    static InvokableCall* New(ScriptRuntime::Object* target, const ScriptRuntime::Method* method);
+    static InvokableCall* New(ScriptRuntime::DelegateObject* action);
+    void AddDelegate(ScriptRuntime::DelegateObject* d);
+    void RemoveDelegate(ScriptRuntime::DelegateObject* d);
+};
+
+// A call of one method with a constant argument (modes 2 to 6); the argument is
+// kept boxed for value types.
+struct CachedInvokableCall : BaseInvokableCall
+{
+    ScriptRuntime::Object* m_Target;
+    const ScriptRuntime::Method* m_Method;
+    ScriptRuntime::Object* m_Arg1;
+
+    static CachedInvokableCall* New(ScriptRuntime::Object* target, const ScriptRuntime::Method* method, ScriptRuntime::Object* argument);
+};
+
+struct PersistentCall : ScriptRuntime::Object
+{
+    ScriptRuntime::Object* m_Target;
+    ScriptRuntime::String* m_MethodName;
+    int32_t m_Mode;
+    ArgumentCache* m_Arguments;
+    int32_t m_CallState;
+
+    static PersistentCall* New();
+    bool IsValid() const;
+    BaseInvokableCall* CreateRuntimeCall(VororEventBase* theEvent);
+    static BaseInvokableCall* CreateObjectArgumentCall(ScriptRuntime::Object* target, const ScriptRuntime::Method* method, ArgumentCache* arguments);
+};
+
+struct PersistentCallGroup : ScriptRuntime::Object
+{
+    CallArray m_Calls;
+
+    int32_t get_Count() const { return m_Calls.count; }
+    void Add(PersistentCall* call);
+    void Initialize(InvokableCallList* list, VororEventBase* theEvent);
+};
+
+struct InvokableCallList : ScriptRuntime::Object
+{
+    CallArray m_PersistentCalls;
+    CallArray m_RuntimeCalls;
+    CallArray m_ExecutingCalls;
+    bool m_NeedsUpdate;
+
+    void AddPersistentCall(BaseInvokableCall* call);
+    void AddListener(BaseInvokableCall* call);
+    void RemoveListener(ScriptRuntime::Object* target, const ScriptRuntime::Method* method);
+    void ClearRuntimeCalls();
+    void ClearPersistentCalls();
+    void Invoke(ScriptRuntime::Array* args);
+};
+
+struct VororEventBase : ScriptRuntime::Object
+{
+    InvokableCallList* m_Calls;
+    PersistentCallGroup* m_PersistentCalls;
+    ScriptRuntime::String* m_TypeName;
+    bool m_CallsDirty;
+
+    void Construct();
+    void OnBeforeSerialize() {}
+    void OnAfterDeserialize();
+    const ScriptRuntime::Method* FindMethod(PersistentCall* call);
+    const ScriptRuntime::Method* FindMethod(ScriptRuntime::String* name, ScriptRuntime::Object* listener, int32_t mode,
+                                            ScriptRuntime::Class* argumentType);
+    void MarkPersistentCallsDirty();
+    void RebuildPersistentCalls();
+    void AddCall(BaseInvokableCall* call) { m_Calls->AddListener(call); }
+    void RemoveListener(ScriptRuntime::Object* target, const ScriptRuntime::Method* method) { m_Calls->RemoveListener(target, method); }
+    void RemoveAllListeners() { m_Calls->ClearRuntimeCalls(); }
+    int32_t GetPersistentCallCount() const { return m_PersistentCalls->get_Count(); }
+    void Invoke(ScriptRuntime::Array* args);
+    ScriptRuntime::String* ToString();
+
+    // An instance method of obj's class or its bases named `name` with exactly these parameter classes.
+    static const ScriptRuntime::Method* FindListenerMethod(ScriptRuntime::Object* obj, const char* name, ScriptRuntime::Class* const* types,
+                                                           int count);
+};
+
+struct VororEvent : VororEventBase
+{
+    ScriptRuntime::Array* m_InvokeArray;
+
+    static VororEvent* New();
+    void AddListener(ScriptRuntime::DelegateObject* call);
+    void RemoveListener(ScriptRuntime::DelegateObject* call);
+    void Invoke() { VororEventBase::Invoke(m_InvokeArray); }
+};
+
+// The class of a mode-2 argument: the named type when it resolves, else VororEngine.Object.
+ScriptRuntime::Class* ObjectArgumentType(const ArgumentCache* arguments);
+} // namespace VororEngine
