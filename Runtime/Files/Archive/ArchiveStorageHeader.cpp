@@ -1,5 +1,6 @@
 #include "Runtime/Files/Archive/ArchiveStorageHeader.h"
 
+#include <algorithm>
 #include <cstring>
 #include "Runtime/Files/FileSystem.h"
 
@@ -14,12 +15,16 @@ int64_t ArchiveStorageHeader::GetBlocksInfoOffset() const
 {
     if (flags & kArchiveBlocksInfoAtTheEnd)
         return size == 0 ? -1 : size - static_cast<int64_t>(compressedBlocksInfoSize);
+    if (IsLegacyStream())
+        return 9;
     return static_cast<int64_t>(GetHeaderSize());
 }
 
 uint64_t ArchiveStorageHeader::GetDataOffset() const
 {
-    uint64_t offset = GetHeaderSize();
+    if (IsLegacyArchive())
+        return compressedBlocksInfoSize;
+    uint64_t offset = IsLegacyStream() ? 0 : GetHeaderSize();
     if (!(flags & kArchiveBlocksInfoAtTheEnd))
         offset += compressedBlocksInfoSize;
     return offset;
@@ -29,7 +34,41 @@ uint64_t ArchiveStorageHeader::GetRequiredSize() const
 {
     if (flags & kArchiveBlocksInfoAtTheEnd)
         return size <= 0 ? 0 : static_cast<uint64_t>(size);
+    if (IsLegacyStream())
+        return compressedBlocksInfoSize;
     return GetHeaderSize() + compressedBlocksInfoSize;
+}
+
+int ParseLegacyDirectory(const uint8_t* data, size_t length, uint64_t streamSize, dynamic_array<ArchiveNode>& nodes)
+{
+    ArchiveByteReader reader(data, length);
+    uint32_t count = reader.ReadU32();
+    if (!reader.ok())
+        return 1;
+    // Each node takes at least a name byte, its NUL and two words.
+    if (uint64_t(count) * 10 > streamSize)
+        return -1;
+    dynamic_array<ArchiveNode> parsed(kMemFile);
+    parsed.resize_initialized(count);
+    for (ArchiveNode& node : parsed)
+    {
+        if (!reader.ReadString(node.path, kArchiveMaxNodePath))
+            return reader.Remaining() > kArchiveMaxNodePath ? -1 : 1;
+        node.offset = reader.ReadU32();
+        node.size = reader.ReadU32();
+        if (!reader.ok())
+            return 1;
+        if (!IsSafeArchivePath(node.path.c_str()) || uint64_t(node.offset) + uint64_t(node.size) > streamSize)
+            return -1;
+        // Serialized files: no extension, or the two asset extensions.
+        const char* name = node.path.c_str();
+        const char* last = std::strrchr(name, '/');
+        const char* dot = std::strrchr(last ? last + 1 : name, '.');
+        node.flags = (!dot || std::strcmp(dot + 1, "assets") == 0 || std::strcmp(dot + 1, "sharedAssets") == 0 || dot[1] == 0)
+            ? kArchiveNodeSerializedFile : 0;
+    }
+    nodes = parsed;
+    return 0;
 }
 
 uint16_t ArchiveByteReader::ReadU16()

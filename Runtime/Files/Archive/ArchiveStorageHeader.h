@@ -49,6 +49,9 @@ struct ArchiveStorageHeader
     uint32_t uncompressedBlocksInfoSize = 0;
     uint32_t flags = 0;
 
+    bool IsLegacyStream() const { return signature == "VororWeb" || signature == "VororRaw"; }
+    bool IsLegacyArchive() const { return signature == "VororArchive"; }
+
     // Bytes from the signature to the end of the flags.
     uint64_t GetHeaderSize() const;
     // -1 when the tables cannot be located (blocks info at the end, size 0).
@@ -107,9 +110,21 @@ void AppendArchiveHeader(dynamic_array<uint8_t>& out, const ArchiveStorageHeader
 // "." or ".." components, not absolute.
 bool IsSafeArchivePath(const char* path);
 
+// What the older layouts say beyond the header: the one block of a web or raw
+// stream, or where the tables of an old archive lie.
+struct LegacyArchiveInfo
+{
+    StorageBlock block;
+    int64_t tablesPosition = 0;
+};
+
 // The header at the start of `data`: 0 parsed, -1 not a header this player
 // reads, 1 more bytes needed.
-int ParseArchiveHeader(const uint8_t* data, size_t length, ArchiveStorageHeader& header);
+int ParseArchiveHeader(const uint8_t* data, size_t length, ArchiveStorageHeader& header, LegacyArchiveInfo* legacy = nullptr);
+
+// The directory at the start of a web or raw stream: 0 parsed, -1 invalid,
+// 1 more bytes needed.
+int ParseLegacyDirectory(const uint8_t* data, size_t length, uint64_t streamSize, dynamic_array<ArchiveNode>& nodes);
 
 // Reads a signature of up to 12 characters at the accessor's position.
 bool IsArchiveFile(FileAccessor& accessor);

@@ -55,7 +55,7 @@ public:
     const ArchiveStorageHeader& GetHeader() const { return m_Header; }
     const dynamic_array<StorageBlock>& GetBlocks() const { return m_Blocks; }
     const dynamic_array<ArchiveNode>& GetNodes() const { return m_Nodes; }
-    bool IsDirectoryReady() const { return m_DirectoryReady; }
+    bool IsDirectoryReady() const { return m_DirectoryReady.load(std::memory_order_acquire); }
     const dynamic_array<uint64_t>& GetUncompressedBlockOffsets() const { return m_UncompressedOffsets; }
     const dynamic_array<uint64_t>& GetCompressedBlockOffsets() const { return m_CompressedOffsets; }
     uint64_t GetTotalUncompressedSize() const { return m_UncompressedOffsets.empty() ? 0 : m_UncompressedOffsets.back(); }
@@ -77,6 +77,9 @@ private:
     ~ArchiveStorageReader();
     int ReadHeader(uint64_t baseOffset);
     int ReadBlocksInfo(const uint8_t* data, size_t size);
+    int ReadLegacyStream(uint64_t baseOffset, const StorageBlock& block, int64_t realSize);
+    int ReadLegacyArchive(uint64_t baseOffset, int64_t tablesPosition, int64_t realSize);
+    void FeedDirectory(uint64_t offset, const uint8_t* bytes, uint64_t count);
     void BuildOffsetTables();
     bool ReadRaw(uint64_t position, uint64_t size, void* destination, uint64_t* bytesRead);
     bool ReadFromBlock(size_t block, uint64_t offsetInBlock, uint64_t size, uint8_t* destination, uint64_t* bytesRead);
@@ -99,7 +102,7 @@ private:
     dynamic_array<uint64_t> m_UncompressedOffsets;
     dynamic_array<uint64_t> m_CompressedOffsets;
     uint32_t m_BlockSizeHint = 0;
-    bool m_DirectoryReady = false;
+    std::atomic<bool> m_DirectoryReady{false};
     core::string m_Path;
     ArchiveSource* m_Source = nullptr;
     uint64_t m_DataOffset = 0;
@@ -107,6 +110,10 @@ private:
     Mutex m_FileMutex;
     core::string m_NodePrefix;
     core::string m_ArchiveFolder;
+    bool m_SkipSizeField = false;
+    // A web stream's directory, gathered from reads until it parses.
+    std::mutex m_DirectoryMutex;
+    dynamic_array<uint8_t> m_DirectoryBytes{kMemFile};
 
     // The block cache: bounded; entries are reused least recently used first.
     dynamic_array<CachedBlock*> m_Cache;

@@ -303,47 +303,5 @@ TEST(ArchiveStorage, MutatedArchivesNeverFault)
         ASSERT_TRUE(WriteArchive(path, data, nodes, layout));
         seeds.push_back(testsupport::readFile(path));
     }
-    const char* env = std::getenv("VR_ARCHIVE_FUZZ_RUNS");
-    int runs = env ? std::atoi(env) : 300;
-    uint64_t x = 0x9E3779B97F4A7C15ull;
-    auto next = [&x] {
-        x ^= x << 13;
-        x ^= x >> 7;
-        x ^= x << 17;
-        return x;
-    };
-    std::string path = folder.path("mutated");
-    std::vector<uint8_t> out(70000);
-    int opened = 0;
-    for (int run = 0; run < runs; ++run)
-    {
-        std::vector<uint8_t> bytes = seeds[run % seeds.size()];
-        int edits = 1 + static_cast<int>(next() % 8);
-        for (int e = 0; e < edits; ++e)
-        {
-            uint64_t r = next();
-            // Mostly the tables at either end, where sizes and counts live.
-            size_t at = (r & 1) ? (r >> 8) % std::min<size_t>(bytes.size(), 160) : bytes.size() - 1 - (r >> 8) % std::min<size_t>(bytes.size(), 200);
-            if ((r >> 4) % 4 == 0)
-                bytes[at] = 0xFF;
-            else
-                bytes[at] ^= static_cast<uint8_t>(1u << ((r >> 5) % 8));
-        }
-        if (next() % 16 == 0)
-            bytes.erase(bytes.begin() + static_cast<std::ptrdiff_t>(next() % bytes.size()), bytes.end());
-        testsupport::writeFile(path, bytes);
-        ConsoleCapture quiet;
-        OpenArchive archive(path);
-        if (archive.result != 0)
-            continue;
-        ++opened;
-        uint64_t total = archive.reader->GetTotalUncompressedSize();
-        for (uint64_t at = 0; at < total && at < 200000; at += 9000)
-        {
-            uint64_t read = 0;
-            archive.reader->Read(at, std::min<uint64_t>(out.size(), 20000), out.data(), &read);
-            EXPECT_LE(read, 20000u);
-        }
-    }
-    EXPECT_GT(opened, 0);
+    EXPECT_GT(FuzzArchives(seeds, folder.path("mutated")), 0);
 }

@@ -1,10 +1,14 @@
 #include "tests/Runtime/Files/Archive/ArchiveTestSupport.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <lzma.h>
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/Files/Archive/ArchiveStorageReader.h"
 #include "Runtime/Files/Archive/ArchiveStorageWriter.h"
+#include "tests/support/ConsoleCapture.h"
+#include "tests/support/Files.h"
 
 namespace archivetest
 {
@@ -157,6 +161,56 @@ bool WriteArchive(const std::string& path, const std::vector<uint8_t>& data, con
         if (!writer.AddNode(node.path.c_str(), node.flags, node.offset, node.size))
             return false;
     return writer.Finish(crc);
+}
+
+int FuzzArchives(const std::vector<std::vector<uint8_t>>& seeds, const std::string& path)
+{
+    const char* env = std::getenv("VR_ARCHIVE_FUZZ_RUNS");
+    int runs = env ? std::atoi(env) : 300;
+    uint64_t x = 0x9E3779B97F4A7C15ull;
+    auto next = [&x] {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        return x;
+    };
+    std::vector<uint8_t> out(20000);
+    int opened = 0;
+    for (int run = 0; run < runs; ++run)
+    {
+        std::vector<uint8_t> bytes = seeds[run % seeds.size()];
+        int edits = 1 + static_cast<int>(next() % 8);
+        for (int e = 0; e < edits; ++e)
+        {
+            uint64_t r = next();
+            // Mostly the tables at either end, where sizes and counts live.
+            size_t at = (r & 1) ? (r >> 8) % std::min<size_t>(bytes.size(), 160) : bytes.size() - 1 - (r >> 8) % std::min<size_t>(bytes.size(), 200);
+            if ((r >> 4) % 4 == 0)
+                bytes[at] = 0xFF;
+            else
+                bytes[at] ^= static_cast<uint8_t>(1u << ((r >> 5) % 8));
+        }
+        if (next() % 16 == 0)
+            bytes.erase(bytes.begin() + static_cast<std::ptrdiff_t>(next() % bytes.size()), bytes.end());
+        testsupport::writeFile(path, bytes);
+        ConsoleCapture quiet;
+        ArchiveStorageReader* reader = VR_NEW(ArchiveStorageReader, kMemFile)();
+        if (reader->Initialize(path.c_str(), 0) == 0)
+        {
+            ++opened;
+            uint64_t total = reader->GetTotalUncompressedSize();
+            for (uint64_t at = 0; at < total && at < 200000; at += 9000)
+            {
+                uint64_t read = 0;
+                reader->Read(at, out.size(), out.data(), &read);
+                if (read > out.size())
+                    std::abort();
+            }
+            reader->Close();
+        }
+        reader->Release();
+    }
+    return opened;
 }
 
 } // namespace archivetest

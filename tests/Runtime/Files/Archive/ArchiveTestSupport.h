@@ -37,4 +37,8 @@ struct Layout
 bool WriteArchive(const std::string& path, const std::vector<uint8_t>& data, const std::vector<Node>& nodes, const Layout& layout,
     uint32_t* crc = nullptr);
 
+// Opens and reads mutated copies of the seeds (written to `path`): a fixed
+// seed, VR_ARCHIVE_FUZZ_RUNS runs (300 by default). Returns how many opened.
+int FuzzArchives(const std::vector<std::vector<uint8_t>>& seeds, const std::string& path);
+
 } // namespace archivetest
