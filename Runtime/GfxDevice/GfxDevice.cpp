@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/ImmediateMode.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "shims/GfxHost/GfxHost.h"
 
 namespace
 {

@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/NativeTextureMap.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "shims/GfxHost/GfxHost.h"
 
 namespace
 {

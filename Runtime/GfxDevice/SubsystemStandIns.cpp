@@ -268,17 +268,6 @@ uint32_t NextDynamicVBOFrame() { return gDynamicVBOFrame.fetch_add(1, std::memor
 
 // ---- Host ----
 
-namespace
-{
-int gHostRenderingAPI = 3;
-std::atomic<int> gGfxInitedCount{ 0 };
-}
-
-int HostGetRenderingAPI() { return gHostRenderingAPI; }
-void HostNotifyGfxInited() { gGfxInitedCount.fetch_add(1); }
-void SetHostRenderingAPIForTests(int api) { gHostRenderingAPI = api; }
-int GetHostGfxInitedCountForTests() { return gGfxInitedCount.load(); }
-
 bool IsInteractiveRun()
 {
     static const char* const kBatchOptions[] = { "batchmode", "runTests", "runEditorTests", "automated" };
@@ -286,12 +275,6 @@ bool IsInteractiveRun()
         if (HasCommandLineOption(o))
             return false;
     return true;
-}
-
-double GetTimeSinceStartup()
-{
-    static const auto start = std::chrono::steady_clock::now();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 uint64_t GetHostTicks()

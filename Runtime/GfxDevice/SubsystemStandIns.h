@@ -191,19 +191,14 @@ public:
 // The dynamic-buffer frame counter; returns it and advances it.
 uint32_t NextDynamicVBOFrame();
 
-// ---- Host (until the host layer's graphics interface lands) ----
+// ---- Host ----
 
-// The rendering API the host chose: 2 OpenGL ES 2, 3 OpenGL ES 3, 4 Metal, 0 none.
-int HostGetRenderingAPI();
-void HostNotifyGfxInited();
+// The rendering API, the graphics-up notice and the time base come from the
+// host layer (shims/GfxHost).
 // False in batch, test and automated runs.
 bool IsInteractiveRun();
-double GetTimeSinceStartup();
+// Monotonic ticks (nanoseconds) for batching times.
 uint64_t GetHostTicks();
-
-// Test hooks over the host values above.
-void SetHostRenderingAPIForTests(int api);
-int GetHostGfxInitedCountForTests();
 
 // ---- Player settings (managers) ----
 

@@ -107,6 +107,7 @@ TEST(GfxDeviceSetup, ThreadingChoiceByOptionProcessorsAndRun)
 TEST(GfxDeviceSetup, GlesRunsDirectWhateverTheOptions)
 {
     SetupScope scope;
+    SetHostRenderingAPIForTests(3);
     SetRealGfxDeviceFactory(kGfxRendererOpenGLES3x, [](int) -> GfxDevice* { return new RecordingGfxDevice(); });
     SetArgs({ "-force-gfx-mt" });
     ParseGfxThreadingOptions();

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "shims/GfxHost/GfxHost.h"
+
 bool RecordingDynamicVBO::MapChunk(uint32_t stride, uint32_t maxVertices, uint32_t maxIndices, int topology, DynamicVBOChunkHandle& handle)
 {
     if (failMaps)
@@ -114,3 +116,20 @@ void RecordingGfxDevice::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamS
 }
 
 size_t RecordingGfxDevice::CountCalls(const std::string& name) const { return size_t(std::count(calls.begin(), calls.end(), name)); }
+
+namespace
+{
+int gHostAPI = 0;
+int gGfxInited = 0;
+} // namespace
+
+void SetHostRenderingAPIForTests(int api)
+{
+    gHostAPI = api;
+    GfxHostHooks hooks;
+    hooks.renderingAPI = [] { return gHostAPI; };
+    hooks.notifyGfxInited = [] { ++gGfxInited; };
+    GfxHostInstallHooks(hooks);
+}
+
+int GetHostGfxInitedCountForTests() { return gGfxInited; }

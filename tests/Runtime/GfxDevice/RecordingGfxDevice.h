@@ -177,3 +177,8 @@ private:
     RectInt m_Viewport{}, m_Scissor{};
     RecordingSurface m_BackColor{}, m_BackDepth{};
 };
+
+// The host's rendering API as the host layer's hooks report it, and how often
+// the device told the host it is up.
+void SetHostRenderingAPIForTests(int api);
+int GetHostGfxInitedCountForTests();
