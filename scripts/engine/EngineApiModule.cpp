@@ -5,6 +5,7 @@
 #include "scripts/engine/EngineMath.h"
 #include "scripts/engine/EngineObjects.h"
 #include "scripts/engine/EngineText.h"
+#include "EngineCallWrappers.h"
 #include "shims/ScriptRuntime/ScriptClassBuilder.h"
 
 namespace VororEngine
@@ -161,6 +162,20 @@ void DefineStaticHelpers(ScriptRuntime::ModuleBuilder& m)
         .Method<static_cast<float (*)(float, float)>(&Random::Range)>("Range", {"min", "max"})
         .Method<&Random::RandomRangeInt>("RandomRangeInt", {"min", "max"})
         .Method<&Random::get_value>("get_value");
+    // The frame clock: nothing but the engine calls.
+    m.DefineClass<StaticClass>("VororEngine", "Time")
+        .Flags(ScriptRuntime::kTypeSealed)
+        .Method<&EngineCall::Time_get_time>("get_time")
+        .Method<&EngineCall::Time_get_deltaTime>("get_deltaTime")
+        .Method<&EngineCall::Time_get_fixedTime>("get_fixedTime")
+        .Method<&EngineCall::Time_get_unscaledTime>("get_unscaledTime")
+        .Method<&EngineCall::Time_get_unscaledDeltaTime>("get_unscaledDeltaTime")
+        .Method<&EngineCall::Time_get_fixedDeltaTime>("get_fixedDeltaTime")
+        .Method<&EngineCall::Time_get_smoothDeltaTime>("get_smoothDeltaTime")
+        .Method<&EngineCall::Time_get_timeScale>("get_timeScale")
+        .Method<&EngineCall::Time_set_timeScale>("set_timeScale", {"value"})
+        .Method<&EngineCall::Time_get_frameCount>("get_frameCount")
+        .Method<&EngineCall::Time_get_realtimeSinceStartup>("get_realtimeSinceStartup");
     m.DefineClass<StaticClass>("VororEngine", "VororString")
         .Flags(ScriptRuntime::kTypeSealed)
         .Method<&VororString::Format>("Format", {"fmt", "args"})

@@ -186,30 +186,28 @@ InvokableCall* InvokableCall::New(ScriptRuntime::DelegateObject* action)
     return call;
 }
 
-void InvokableCall::AddDelegate(ScriptRuntime::DelegateObject* d)
+// The field is replaced atomically; a change by someone else in between makes the loop retry.
+template <class Change> void ChangeDelegate(ScriptRuntime::DelegateObject*& field, Change change)
 {
-    Object* seen = Delegate;
+    Object* seen = field;
     for (;;)
     {
-        Object* combined = ScriptRuntime::CombineDelegates(static_cast<ScriptRuntime::DelegateObject*>(seen), d);
-        Object* previous = ScriptRuntime::CompareExchangeReference(reinterpret_cast<Object**>(&Delegate), combined, seen);
+        Object* changed = change(static_cast<ScriptRuntime::DelegateObject*>(seen));
+        Object* previous = ScriptRuntime::CompareExchangeReference(reinterpret_cast<Object**>(&field), changed, seen);
         if (previous == seen)
             return;
         seen = previous;
     }
 }
 
+void InvokableCall::AddDelegate(ScriptRuntime::DelegateObject* d)
+{
+    ChangeDelegate(Delegate, [d](ScriptRuntime::DelegateObject* current) { return ScriptRuntime::CombineDelegates(current, d); });
+}
+
 void InvokableCall::RemoveDelegate(ScriptRuntime::DelegateObject* d)
 {
-    Object* seen = Delegate;
-    for (;;)
-    {
-        Object* reduced = ScriptRuntime::RemoveDelegate(static_cast<ScriptRuntime::DelegateObject*>(seen), d);
-        Object* previous = ScriptRuntime::CompareExchangeReference(reinterpret_cast<Object**>(&Delegate), reduced, seen);
-        if (previous == seen)
-            return;
-        seen = previous;
-    }
+    ChangeDelegate(Delegate, [d](ScriptRuntime::DelegateObject* current) { return ScriptRuntime::RemoveDelegate(current, d); });
 }
 
 CachedInvokableCall* CachedInvokableCall::New(Object* target, const Method* method, Object* argument)

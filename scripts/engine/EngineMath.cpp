@@ -88,6 +88,11 @@ bool Mathf::Approximately(float a, float b)
     return Abs(b - a) < Max(Max(Abs(a), Abs(b)) * 1e-6f, Epsilon * 8.0f);
 }
 
+float Mathf::SmoothDamp(float current, float target, float& velocity, float smoothTime)
+{
+    return SmoothDamp(current, target, velocity, smoothTime, std::numeric_limits<float>::infinity(), EngineCall::Time_get_deltaTime());
+}
+
 float Mathf::SmoothDamp(float current, float target, float& velocity, float smoothTime, float maxSpeed, float deltaTime)
 {
     smoothTime = Max(0.0001f, smoothTime);

@@ -54,6 +54,7 @@ struct Mathf
     static float Lerp(float a, float b, float t) { return a + (b - a) * Clamp01(t); }
     static float MoveTowards(float current, float target, float maxDelta);
     static bool Approximately(float a, float b);
+    static float SmoothDamp(float current, float target, float& velocity, float smoothTime);
     static float SmoothDamp(float current, float target, float& velocity, float smoothTime, float maxSpeed, float deltaTime);
     static float Repeat(float t, float length) { return t - Floor(t / length) * length; }
     static float InverseLerp(float a, float b, float value) { return a != b ? Clamp01((value - a) / (b - a)) : 0.0f; }

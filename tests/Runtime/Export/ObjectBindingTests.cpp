@@ -7,7 +7,10 @@
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/Export/EngineCallRegistry.h"
+#include "Runtime/Input/TimeManager.h"
 #include "Runtime/Math/EngineServices.h"
+#include "Runtime/Misc/GameManager.h"
+#include "scripts/engine/EngineMath.h"
 #include "Runtime/Scripting/ScriptingMessages.h"
 #include "scripts/engine/EngineObjects.h"
 #include "tests/Runtime/Scripting/ScriptingHarness.h"
@@ -180,4 +183,39 @@ TEST_F(ObjectBindings, CoroutinesStartedFromTheApiRun)
     waiter->StopCoroutine(routine);
     FakePlayer::Get().Frame(0.02);
     EXPECT_EQ(waiter->loopSteps, 3);
+}
+
+TEST_F(ObjectBindings, TimeReadsTheActiveRecordAndGuardsTheScale)
+{
+    InstallTimeManagerFactory();
+    Object* manager = Object::Produce(TypeOf<TimeManager>(), 0, kMemBaseObject, kCreateObjectDefault);
+    SetManagerInTable(kTimeManagerIndex, manager);
+    TimeManagerImpl& time = GetTimeManager();
+    time.m_ActiveClock.m_ClockTime = 12.5;
+    time.m_ActiveClock.m_DeltaTime = 0.25f;
+    time.m_ActiveClock.m_UnscaledTime = 30.0;
+    time.m_FixedClock.m_ClockTime = 12.48;
+    time.m_FrameCounter = 42;
+    EXPECT_EQ(EngineCall::Time_get_time(), 12.5f);
+    EXPECT_EQ(EngineCall::Time_get_deltaTime(), 0.25f);
+    EXPECT_EQ(EngineCall::Time_get_unscaledTime(), 30.0f);
+    EXPECT_EQ(EngineCall::Time_get_fixedTime(), float(12.48));
+    EXPECT_EQ(EngineCall::Time_get_frameCount(), 42);
+
+    // SmoothDamp without a step length takes the frame's delta time.
+    float v1 = 0, v2 = 0;
+    EXPECT_EQ(VororEngine::Mathf::SmoothDamp(0, 10, v1, 0.3f), VororEngine::Mathf::SmoothDamp(0, 10, v2, 0.3f, INFINITY, 0.25f));
+
+    EngineCall::Time_set_timeScale(100.0f);
+    EXPECT_EQ(EngineCall::Time_get_timeScale(), 100.0f);
+    for (float bad : {100.5f, -0.1f, NAN})
+    {
+        ConsoleCapture capture;
+        EngineCall::Time_set_timeScale(bad);
+        EXPECT_NE(capture.Get().find("Time.timeScale is out of range. Needs to be between 0 and 100."), std::string::npos) << bad;
+        EXPECT_EQ(EngineCall::Time_get_timeScale(), 100.0f);
+    }
+    SetManagerInTable(kTimeManagerIndex, nullptr);
+    DestroyObjectChecked(manager);
+    EXPECT_EQ(EngineCall::Time_get_deltaTime(), 0.0f) << "no time manager: zero, not a crash";
 }
