@@ -303,3 +303,31 @@ void GfxDevice::ReleaseDeviceObjects()
         b = nullptr;
     }
 }
+
+void SyncGlobalGeometryJobs()
+{
+    if (GfxDevice* device = GetGfxDevice())
+        device->ReleaseGeometryJobFences();
+}
+
+namespace
+{
+ResourceReloadHook gReloadTextures = nullptr;
+ResourceReloadHook gReloadRenderTextures = nullptr;
+} // namespace
+
+void SetResourceReloadHooks(ResourceReloadHook textures, ResourceReloadHook renderTextures)
+{
+    gReloadTextures = textures;
+    gReloadRenderTextures = renderTextures;
+}
+
+void ReloadDeviceResources(int flags)
+{
+    if ((flags & 4) && gReloadTextures)
+        gReloadTextures();
+    if (flags & 2)
+        LogError("Cannot reload shaders on this platform");
+    if ((flags & 1) && gReloadRenderTextures)
+        gReloadRenderTextures();
+}

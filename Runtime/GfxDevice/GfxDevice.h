@@ -2,8 +2,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <mutex>
-#include <vector>
 
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDeviceStats.h"
@@ -459,3 +457,14 @@ uint32_t TransformBatchVertices(uint8_t* destination, const Matrix4x4f& matrix, 
     uint32_t firstVertex, uint32_t count, uint32_t channelMask);
 // Byte size of one vertex with the channels of `mask` packed as the batch writes them.
 uint32_t BatchVertexStride(const VertexChannelLayout& layout, uint32_t mask);
+
+// Releases the geometry-job fences of the global device.
+void SyncGlobalGeometryJobs();
+
+// Re-creates resources after the host context came back: bit 2 reloads every
+// texture, bit 1 asks for shaders (which this platform cannot reload), bit 0
+// re-creates every render texture.
+void ReloadDeviceResources(int flags);
+typedef void (*ResourceReloadHook)();
+// The texture layer installs how textures and render textures are reloaded.
+void SetResourceReloadHooks(ResourceReloadHook textures, ResourceReloadHook renderTextures);

@@ -23,13 +23,13 @@ PlayerLoopStep gInstalledStep = nullptr;
 RealGfxDeviceFactory gRealFactories[32] = {};
 ClientGfxDeviceFactory gClientFactory = nullptr;
 
-// Engine-wide callback lists the device runs around its creation.
-GlobalCallbacks::List& BeforeGfxDeviceCreation() { return GlobalCallbacks::Get().rendererLists[0]; }
-GlobalCallbacks::List& AfterGraphicsCaps() { return GlobalCallbacks::Get().rendererLists[1]; }
 
 // Renderer codes 1..22 that may run behind a client.
 const uint32_t kClientRendererMask = 0x38B803;
 } // namespace
+
+GlobalCallbacks::List& BeforeGfxDeviceCreationCallbacks() { return GlobalCallbacks::Get().rendererLists[0]; }
+GlobalCallbacks::List& AfterGraphicsCapsCallbacks() { return GlobalCallbacks::Get().rendererLists[1]; }
 
 bool ConsumeGfxOption(const char* name)
 {
@@ -152,7 +152,7 @@ GfxDevice* InitializeGfxDevice(uint32_t callerFlags)
 {
     ApplyGraphicsJobsOption();
     if (!(callerFlags & kGfxCreateDontInstall))
-        BeforeGfxDeviceCreation().Invoke();
+        BeforeGfxDeviceCreationCallbacks().Invoke();
 
     const int renderer = RendererForHostAPI(HostGetRenderingAPI());
     uint32_t flags = DecideGfxCreateFlags(renderer, gForcedGfxThreading, GetProcessorCount(), IsInteractiveRun(), callerFlags);
@@ -163,12 +163,12 @@ GfxDevice* InitializeGfxDevice(uint32_t callerFlags)
     if (!(callerFlags & kGfxCreateDontInstall))
     {
         gGfxDevice = device;
-        AfterGraphicsCaps().Invoke();
+        AfterGraphicsCapsCallbacks().Invoke();
         CreateNativeTextureMap();
         gInstalledStep = &AdvanceGfxDeviceFrame;
     }
     else
-        AfterGraphicsCaps().Invoke();
+        AfterGraphicsCapsCallbacks().Invoke();
 
     HostNotifyGfxInited();
     return device;

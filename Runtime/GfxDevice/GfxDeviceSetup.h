@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "Runtime/Core/GlobalCallbacks.h"
 #include "Runtime/Core/String.h"
 
 class GfxDevice;
@@ -71,6 +72,11 @@ void AdvanceGfxDeviceFrame();
 // The step InitializeGfxDevice installed (null before).
 typedef void (*PlayerLoopStep)();
 PlayerLoopStep GetInstalledGfxPlayerLoopStep();
+
+// Engine-wide lists run around device creation: before it, and once the
+// capabilities are known.
+GlobalCallbacks::List& BeforeGfxDeviceCreationCallbacks();
+GlobalCallbacks::List& AfterGraphicsCapsCallbacks();
 
 // Back ends and the client register how they are made.
 typedef GfxDevice* (*RealGfxDeviceFactory)(int renderer);

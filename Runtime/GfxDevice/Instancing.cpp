@@ -1,10 +1,12 @@
 #include "Runtime/GfxDevice/Instancing.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 
 const InstancingNames& GetInstancingNames()
@@ -491,3 +493,19 @@ void DrawInstancedFromArrays(GfxDevice& device, const InstancingLayout& layout, 
         device.DrawBuffers(mesh.indexBuffer, mesh.streams, mesh.streamCount, &range, 1, mesh.declaration, channelMask);
     }
 }
+
+namespace
+{
+std::atomic<bool> gInstancingSupported{ false };
+void UpdateInstancingSupport() { gInstancingSupported.store(GetGraphicsCaps().hasInstancing); }
+} // namespace
+
+void InitializeInstancing()
+{
+    GetInstancingNames();
+    AfterGraphicsCapsCallbacks().Register(&UpdateInstancingSupport);
+}
+
+void CleanupInstancing() { AfterGraphicsCapsCallbacks().Unregister(&UpdateInstancingSupport); }
+
+bool IsInstancingSupported() { return gInstancingSupported.load(); }

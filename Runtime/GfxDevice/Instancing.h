@@ -83,3 +83,10 @@ struct InstancingNames
     int32_t drawCallInfo, baseInstanceID, objectToWorld, worldToObject, lodFade, spriteColor, spriteFlip;
 };
 const InstancingNames& GetInstancingNames();
+
+// Start-up of instanced drawing: the names, and the support flag that follows
+// the capabilities once they are known. Shutdown removes the callback.
+void InitializeInstancing();
+void CleanupInstancing();
+// What the render loops read to decide whether to instance at all.
+bool IsInstancingSupported();

@@ -462,3 +462,18 @@ TEST(GfxDevicePlugins, CustomEventsAreBracketed)
     EXPECT_EQ(device.calls[0], "BeginPluginEvent");
     EXPECT_EQ(device.calls[1], "EndPluginEvent");
 }
+
+TEST(GfxDeviceResources, ReloadRunsTexturesThenReportsShadersThenRenderTextures)
+{
+    static std::string order;
+    order.clear();
+    SetResourceReloadHooks([] { order += "T"; }, [] { order += "R"; });
+    ConsoleCapture console;
+    ReloadDeviceResources(7);
+    EXPECT_EQ(order, "TR");
+    EXPECT_EQ(console.Count("Cannot reload shaders on this platform"), 1u);
+    ReloadDeviceResources(4);
+    EXPECT_EQ(order, "TRT");
+    EXPECT_EQ(console.Count("Cannot reload shaders on this platform"), 1u);
+    SetResourceReloadHooks(nullptr, nullptr);
+}

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/Instancing.h"
 #include "tests/Runtime/GfxDevice/RecordingGfxDevice.h"
@@ -176,4 +177,18 @@ TEST(Instancing, FromArraysBatchesAndFillsMissingValues)
     const int tint = missing.Find(GetPropertyNameID("inst_Tint"), kShaderPropVector);
     ASSERT_GE(tint, 0);
     EXPECT_EQ(missing.Properties()[size_t(tint)].arraySize, 250);
+}
+
+TEST(Instancing, SupportFollowsTheCapabilitiesOnceKnown)
+{
+    InitializeInstancing();
+    GetGraphicsCaps().hasInstancing = true;
+    EXPECT_FALSE(IsInstancingSupported());
+    AfterGraphicsCapsCallbacks().Invoke();
+    EXPECT_TRUE(IsInstancingSupported());
+    CleanupInstancing();
+    GetGraphicsCaps().hasInstancing = false;
+    AfterGraphicsCapsCallbacks().Invoke();
+    EXPECT_TRUE(IsInstancingSupported());
+    GetGraphicsCaps().hasInstancing = true;
 }

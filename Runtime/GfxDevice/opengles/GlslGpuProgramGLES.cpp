@@ -1,0 +1,197 @@
+#include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
+
+#include <cctype>
+#include <cstring>
+
+#include "Runtime/GfxDevice/opengles/GLWrapperGLES.h"
+#include "Runtime/Logging/LogAssert.h"
+
+namespace
+{
+struct AttributeName
+{
+    const char* name;
+    int channel;
+};
+
+const AttributeName kAttributeNames[] = {
+    { "_glesVertex", 0 }, { "in_POSITION0", 0 }, { "_glesInternalTessPos", 0 }, { "in_INTERNALTESSPOS0", 0 },
+    { "_glesNormal", 1 }, { "in_NORMAL0", 1 }, { "_glesColor", 2 }, { "in_COLOR0", 2 },
+    { "_glesMultiTexCoord0", 3 }, { "in_TEXCOORD0", 3 }, { "_glesMultiTexCoord1", 4 }, { "in_TEXCOORD1", 4 },
+    { "_glesMultiTexCoord2", 5 }, { "in_TEXCOORD2", 5 }, { "_glesMultiTexCoord3", 6 }, { "in_TEXCOORD3", 6 },
+    { "_glesTANGENT", 7 }, { "in_TANGENT0", 7 },
+};
+
+// Removes every "#ifdef <name>" block (with nested #if counted) from `text`
+// and returns the blocks' bodies joined.
+std::string CutBlocks(std::string& text, const char* name)
+{
+    const std::string opener = std::string("#ifdef ") + name;
+    std::string body;
+    size_t at = 0;
+    while ((at = text.find(opener, at)) != std::string::npos)
+    {
+        const size_t end = at + opener.size();
+        if (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '_'))
+        {
+            at = end;
+            continue;
+        }
+        size_t scan = end;
+        int depth = 1;
+        size_t bodyEnd = std::string::npos, blockEnd = text.size();
+        while (depth > 0)
+        {
+            const size_t hash = text.find('#', scan);
+            if (hash == std::string::npos)
+                break;
+            if (text.compare(hash, 3, "#if") == 0)
+                ++depth;
+            else if (text.compare(hash, 6, "#endif") == 0 && --depth == 0)
+            {
+                bodyEnd = hash;
+                blockEnd = hash + 6;
+            }
+            scan = hash + 1;
+        }
+        if (bodyEnd == std::string::npos)
+            bodyEnd = text.size(); // an unclosed block runs to the end
+        body += text.substr(end, bodyEnd - end);
+        text.erase(at, blockEnd - at);
+    }
+    return body;
+}
+
+std::string Trim(const std::string& s)
+{
+    const size_t first = s.find_first_not_of(" \n\t");
+    if (first == std::string::npos)
+        return "";
+    return s.substr(first, s.find_last_not_of(" \n\t") - first + 1);
+}
+
+// The leading "#version"/"#extension" lines and the rest.
+size_t HeaderEnd(const std::string& text)
+{
+    size_t at = 0;
+    for (;;)
+    {
+        size_t p = text.find_first_not_of(" \t\n\r", at);
+        if (p == std::string::npos || !(text.compare(p, 4, "#ext") == 0 || text.compare(p, 4, "#ver") == 0))
+            return at;
+        const size_t eol = text.find('\n', p);
+        at = eol == std::string::npos ? text.size() : eol + 1;
+    }
+}
+
+std::string PrepareFragment(const std::string& text, const GraphicsCapsGLES& caps)
+{
+    if (caps.isDesktopContext || text.find("precision highp float") != std::string::npos ||
+        text.find("precision mediump float") != std::string::npos)
+        return text;
+    const size_t h = HeaderEnd(text);
+    return text.substr(0, h) + (caps.hasHighPrecisionFragment ? "precision highp float" : "precision mediump float") +
+        ";\n" + text.substr(h);
+}
+} // namespace
+
+GlslStageTexts SplitGlslStages(const std::string& source)
+{
+    std::string rest = source;
+    GlslStageTexts t;
+    const std::string vertex = CutBlocks(rest, "VERTEX");
+    const std::string fragment = CutBlocks(rest, "FRAGMENT");
+    const std::string geometry = CutBlocks(rest, "GEOMETRY");
+    const std::string domain = CutBlocks(rest, "DOMAIN");
+    const std::string hull = CutBlocks(rest, "HULL");
+    t.vertex = Trim(rest + vertex);
+    t.fragment = Trim(rest + fragment);
+    if (geometry.size() > 2)
+        t.geometry = Trim(rest + geometry);
+    if (domain.size() > 2)
+        t.domain = Trim(rest + domain);
+    if (hull.size() > 2)
+        t.hull = Trim(rest + hull);
+    return t;
+}
+
+GlslGpuProgramGLES::GlslGpuProgramGLES(GLWrapperGLES& api, const std::string& source, const char* shaderName)
+    : m_Api(api)
+{
+    m_Family = kGpuProgramFamilyGLSL;
+    m_NotSupported = 1;
+    const char* name = shaderName && *shaderName ? shaderName : "<unknown>";
+    if (!Build(source))
+    {
+        ConsolePrintf("Note: Creation of internal variant of shader '%s' failed.\n", name);
+        return;
+    }
+    m_NotSupported = 0;
+}
+
+GlslGpuProgramGLES::~GlslGpuProgramGLES()
+{
+    for (GLuint& s : m_Shaders)
+        m_Api.DeleteShader(s);
+    m_Api.DeleteProgram(m_Program);
+}
+
+bool GlslGpuProgramGLES::Build(const std::string& source)
+{
+    if (source.empty())
+        return false;
+    const GraphicsCapsGLES& caps = m_Api.Caps();
+    const GlslStageTexts t = SplitGlslStages(source);
+    if ((!t.geometry.empty() && !caps.hasGeometryShaders) ||
+        ((!t.hull.empty() || !t.domain.empty()) && !caps.hasTessellationShaders))
+        return false;
+
+    // Slots: vertex, hull, domain, geometry, fragment.
+    const std::string* texts[5] = { &t.vertex, &t.hull, &t.domain, &t.geometry, &t.fragment };
+    const int stages[5] = { kGLStageVertex, kGLStageHull, kGLStageDomain, kGLStageGeometry, kGLStageFragment };
+    const std::string fragment = PrepareFragment(t.fragment, caps);
+    for (int i = 0; i < 5; ++i)
+    {
+        if (texts[i]->empty())
+            continue;
+        if (i == 0 && !caps.hasVertexTextures &&
+            (t.vertex.find("texture2D") != std::string::npos || t.vertex.find("tex2D") != std::string::npos))
+        {
+            LogError("GLES20: vprog textures are used, but not supported.\n");
+            continue;
+        }
+        m_Shaders[i] = m_Api.CreateShader(stages[i], i == 4 ? fragment.c_str() : texts[i]->c_str());
+    }
+    for (GLuint& s : m_Shaders)
+        if (s != 0 && !m_Api.CheckShader(s))
+            return false;
+
+    m_Program = m_Api.CreateProgram(m_Shaders[0], m_Shaders[1], m_Shaders[2], m_Shaders[3], m_Shaders[4]);
+    int location = 0;
+    for (const AttributeName& a : kAttributeNames)
+    {
+        if (t.vertex.find(a.name) == std::string::npos)
+            continue;
+        if (location >= caps.maxVertexAttributes)
+        {
+            LogFormat(kLogModeError, __LINE__, "Shader uses too many vertex attributes for this platform (max is %i)",
+                caps.maxVertexAttributes);
+            m_Api.DeleteProgram(m_Program);
+            m_Program = 0;
+            return false;
+        }
+        m_Api.gl.glBindAttribLocation(m_Program, GLuint(location++), a.name);
+        m_InputMask |= 1u << a.channel;
+    }
+    m_Api.gl.glLinkProgram(m_Program);
+    if (!m_Api.CheckProgram(m_Program))
+    {
+        m_Program = 0;
+        return false;
+    }
+    m_StageMask = 1u << kGLStageVertex | 1u << kGLStageFragment;
+    for (int i = 1; i < 4; ++i)
+        if (!texts[i]->empty())
+            m_StageMask |= 1u << stages[i];
+    return true;
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+// A GLSL program of the OpenGL ES back end: one text whose "#ifdef <STAGE>"
+// blocks give the stages, compiled and linked into one GL program.
+
+#include <GLES3/gl32.h>
+
+#include <cstdint>
+#include <string>
+
+#include "Runtime/GfxDevice/GpuProgram.h"
+
+class GLWrapperGLES;
+
+struct GlslStageTexts
+{
+    std::string vertex, fragment, geometry, domain, hull;
+};
+
+// Cuts the stage blocks out of the program text; what remains is common to
+// every stage.
+GlslStageTexts SplitGlslStages(const std::string& source);
+
+class GlslGpuProgramGLES : public GpuProgram
+{
+public:
+    GlslGpuProgramGLES(GLWrapperGLES& api, const std::string& source, const char* shaderName);
+    ~GlslGpuProgramGLES() override;
+
+    GLuint GetGLName() const { return m_Program; }
+    // Bit per vertex channel the program reads.
+    uint32_t GetVertexInputMask() const { return m_InputMask; }
+    bool HasStage(int stage) const { return (m_StageMask >> stage) & 1; }
+
+private:
+    bool Build(const std::string& source);
+    GLWrapperGLES& m_Api;
+    GLuint m_Shaders[5] = {};
+    GLuint m_Program = 0;
+    uint32_t m_InputMask = 0;
+    uint32_t m_StageMask = 0;
+};
