@@ -1,0 +1,86 @@
+// The generator of the wrappers and the registrar, run on small lists.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <unistd.h>
+
+namespace
+{
+namespace fs = std::filesystem;
+
+struct Generated
+{
+    bool ok;
+    std::string wrappers, bindings, table;
+};
+
+std::string ReadFile(const fs::path& p)
+{
+    std::ifstream in(p);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+Generated Generate(const std::string& list)
+{
+    const fs::path dir = fs::temp_directory_path() / ("engine-call-generator-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    std::ofstream(dir / "calls.txt") << list;
+    const std::string command = std::string("\"") + VR_CMAKE_COMMAND + "\" -DLIST=\"" + (dir / "calls.txt").string() + "\" -DOUT=\"" +
+                                (dir / "out").string() + "\" -P \"" VR_SOURCE_DIR "/Runtime/Export/GenerateEngineCalls.cmake\" > \"" +
+                                (dir / "log.txt").string() + "\" 2>&1";
+    Generated g{std::system(command.c_str()) == 0, "", "", ""};
+    if (g.ok)
+    {
+        g.wrappers = ReadFile(dir / "out" / "EngineCallWrappers.h");
+        g.bindings = ReadFile(dir / "out" / "EngineBindings.h");
+        g.table = ReadFile(dir / "out" / "EngineCallTable.cpp");
+    }
+    fs::remove_all(dir);
+    return g;
+}
+
+const char* kTypes = "type System.Void void void\n"
+                     "type System.Int32 int32_t int32_t\n"
+                     "type VororEngine.Vector3& VororEngine::Vector3* Vector3f*\n";
+} // namespace
+
+TEST(EngineCallGenerator, OneLineGivesTheWrapperTheBindingAndTheTableEntry)
+{
+    const Generated g = Generate(std::string(kTypes) +
+                                 "call this VororEngine.Thing/Inner::Move(VororEngine.Vector3&,System.Int32) System.Void\n"
+                                 "call static VororEngine.Thing::Count() System.Int32\n"
+                                 "alias VororEngine.Thing::CountAlias VororEngine.Thing::Count\n");
+    ASSERT_TRUE(g.ok);
+    EXPECT_NE(g.wrappers.find("inline void Thing_Inner_Move(ScriptRuntime::Object* self, VororEngine::Vector3* a0, int32_t a1)"), std::string::npos)
+        << g.wrappers;
+    EXPECT_NE(g.wrappers.find("\"VororEngine.Thing/Inner::Move(VororEngine.Vector3&,System.Int32)\""), std::string::npos);
+    EXPECT_NE(g.wrappers.find("struct Vector3;"), std::string::npos);
+    EXPECT_NE(g.bindings.find("void Thing_Inner_Move(ScriptRuntime::Object* self, Vector3f* a0, int32_t a1);"), std::string::npos) << g.bindings;
+    EXPECT_NE(g.bindings.find("int32_t Thing_Count();"), std::string::npos);
+    EXPECT_NE(g.table.find("{\"VororEngine.Thing/Inner::Move\", reinterpret_cast<void*>(&EngineBinding::Thing_Inner_Move)}"), std::string::npos)
+        << g.table;
+    EXPECT_NE(g.table.find("{\"VororEngine.Thing::CountAlias\", reinterpret_cast<void*>(&EngineBinding::Thing_Count)}"), std::string::npos);
+}
+
+TEST(EngineCallGenerator, BadListsAreRefused)
+{
+    const char* bad[] = {
+        "call static VororEngine.A::F() System.Void\ncall static VororEngine.A::F(System.Int32) System.Void\n", // one name twice
+        "call static VororEngine.A::F() System.Void\nalias VororEngine.B::G VororEngine.A::Missing\n",           // alias of nothing
+        "call static VororEngine.A::F() System.Void\nalias VororEngine.A::F VororEngine.A::F\n",                // alias of a listed name
+        "call static VororEngine.A::F(VororEngine.Unknown&) System.Void\n",                                      // by-reference type without a line
+        "call static VororEngine.A::F System.Void\n",                                                            // no parameter list
+        "call sometimes VororEngine.A::F() System.Void\n",                                                       // neither static nor this
+        "calls static VororEngine.A::F() System.Void\n",                                                         // unknown line kind
+    };
+    for (const char* list : bad)
+        EXPECT_FALSE(Generate(std::string(kTypes) + list).ok) << list;
+}
