@@ -133,3 +133,26 @@ TEST(HeadlessProbe, InterruptEndsTheRunLikeAClosedWindow)
     ASSERT_NE(terminated, std::string::npos) << out;
     EXPECT_NE(out.find("script: OnApplicationQuit", terminated), std::string::npos) << out;
 }
+
+TEST_F(XvfbTest, PlayerOpensItsWindowAndClosesAfterItsFrames)
+{
+    testsupport::RunResult run = testsupport::runProgram(VR_VOROR_PLAYER, {"--frames", "30"}, 60);
+    ASSERT_EQ(run.exitCode, 0) << run.describe();
+    const std::string& out = run.output;
+    size_t launched = out.find("-> applicationDidFinishLaunching()\n");
+    size_t active = out.find("-> applicationDidBecomeActive()\n");
+    size_t terminated = out.find("-> applicationWillTerminate()\n");
+    ASSERT_NE(launched, std::string::npos) << out;
+    ASSERT_NE(active, std::string::npos) << out;
+    ASSERT_NE(terminated, std::string::npos) << out;
+    EXPECT_LT(launched, active);
+    EXPECT_LT(active, terminated);
+}
+
+TEST_F(XvfbTest, PlayerWithoutDataExitsWithOne)
+{
+    testsupport::TempFolder empty("voror-player-nodata");
+    testsupport::RunResult run = testsupport::runProgram(VR_VOROR_PLAYER, {"--data", empty.root().string(), "--frames", "5"}, 60);
+    EXPECT_EQ(run.exitCode, 1) << run.describe();
+    EXPECT_NE(run.output.find("   engine intialization failed\n"), std::string::npos) << run.output;
+}

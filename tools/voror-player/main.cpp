@@ -1,11 +1,18 @@
-// voror-player [--data DIR] [--headless] [--frames N]: starts the engine on the
-// player data, runs N frames of the player loop unpaced and shuts down.
+// voror-player [--data DIR] [--headless] [--frames N] [--no-pace]: starts the
+// engine on the player data in a window (surfaceless with --headless), runs N
+// display-link frames (a window without --frames runs until closed) and shuts
+// down. --no-pace runs the frames back to back.
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <unistd.h>
+#include "Classes/HostMain.h"
+#include "Classes/Voror/EngineHost.h"
+#include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/GameCode/Player.h"
 #include "Runtime/GameCode/PlayerLoop.h"
 
@@ -13,7 +20,7 @@ namespace
 {
     void Usage()
     {
-        std::fprintf(stderr, "usage: voror-player [--data DIR] [--headless] [--frames N]\n");
+        std::fprintf(stderr, "usage: voror-player [--data DIR] [--headless] [--frames N] [--no-pace]\n");
     }
 
     // The data the build made next to the program.
@@ -41,13 +48,16 @@ int main(int argc, char** argv)
 {
     std::string data;
     bool headless = false;
-    long frames = 0;
+    bool paced = true;
+    long frames = -1;
     for (int i = 1; i < argc; ++i)
     {
         if (std::strcmp(argv[i], "--data") == 0 && i + 1 < argc)
             data = argv[++i];
         else if (std::strcmp(argv[i], "--headless") == 0)
             headless = true;
+        else if (std::strcmp(argv[i], "--no-pace") == 0)
+            paced = false;
         else if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc && ParseFrames(argv[i + 1], frames))
             ++i;
         else if (std::strcmp(argv[i], "--help") == 0)
@@ -63,23 +73,47 @@ int main(int argc, char** argv)
     }
     if (data.empty())
         data = DefaultDataFolder();
-    // The window comes with the host layer; until then every run is headless.
-    (void)headless;
+    // The host layer owns the window, the life cycle and the frames; the
+    // player's entry points stand behind it.
+    static std::string dataFolder;
+    dataFolder = data;
+    EngineServices services;
+    services.runtimeInitialize = [] { PlayerInitRuntime(); };
+    services.initNoGraphics = [](const std::string&, const std::string&) {
+        return PlayerInitEngineNoGraphics(dataFolder.c_str(), dataFolder.c_str());
+    };
+    services.initGraphics = [] { return PlayerInitEngineGraphics(); };
+    services.loadFirstScene = [](bool asynchronous) { PlayerLoadFirstScene(asynchronous); };
+    services.cleanup = [](bool force) {
+        bool done = PlayerCleanup(force);
+        PlayerCleanupRuntime();
+        return done;
+    };
+    services.playerLoop = [headless] { EnginePlayerLoopImpl(headless, false); };
+    services.setPauseState = [](int state) { SetPlayerPause(state, true); };
+    services.setFocus = [](bool focus) { SetApplicationFocus(focus); };
+    services.sendMessageToAll = [](const char* message, bool argument) {
+        if (std::strcmp(message, "OnApplicationPause") != 0)
+            return;
+        MessageData value;
+        value.type = TypeOf<bool>();
+        value.value.boolValue = argument;
+        SendMessageToAllGameObjects(kOnApplicationPause, value);
+    };
+    services.lowMemory = [] { PlayerLowMemory(); };
+    services.targetFrameRate = [] { return int(GetTargetFrameRate()); };
+    services.exitProcess = [](int status) {
+        PlayerCleanup(true);
+        PlayerCleanupRuntime();
+        std::fprintf(stderr, "voror-player: the player could not start on the data in %s\n", dataFolder.c_str());
+        std::exit(status);
+    };
+    EngineInstallServices(services);
 
-    PlayerInitRuntime();
-    bool started = PlayerInitEngineNoGraphics(data.c_str(), data.c_str()) && PlayerInitEngineGraphics();
-    if (started)
-    {
-        PlayerLoadFirstScene(false);
-        for (long frame = 0; frame < frames; ++frame)
-            EnginePlayerLoopImpl(true, false);
-    }
-    PlayerCleanup(true);
-    PlayerCleanupRuntime();
-    if (!started)
-    {
-        std::fprintf(stderr, "voror-player: the player could not start on the data in %s\n", data.c_str());
-        return 1;
-    }
-    return 0;
+    HostOptions options;
+    options.headless = headless;
+    options.paced = paced;
+    // Without --frames a headless run has nothing to stop it: it runs none.
+    options.frames = frames >= 0 ? frames : (headless ? 0 : -1);
+    return VororMain(argc, argv, options);
 }
