@@ -175,7 +175,7 @@ int Coroutine::Release(Coroutine* c)
     return 0;
 }
 
-bool Coroutine::ContinueCoroutine(Object* object, void* userData)
+int Coroutine::ContinueCoroutine(Object* object, void* userData)
 {
     Coroutine* c = static_cast<Coroutine*>(userData);
     if (c->behaviour == nullptr || object != static_cast<Object*>(c->behaviour))

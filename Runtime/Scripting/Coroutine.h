@@ -34,7 +34,7 @@ struct Coroutine
     static int Run(Coroutine* coroutine, bool* threw);
     // Takes one reference away: 1 while the record lives, 0 once freed.
     static int Release(Coroutine* coroutine);
-    static bool ContinueCoroutine(Object* object, void* userData);
+    static int ContinueCoroutine(Object* object, void* userData);
     static void CleanupCoroutine(void* userData);
     static void ReleaseFromScript(Coroutine* coroutine);
 

@@ -274,7 +274,7 @@ void ScriptBehaviourImpl::RunStartOnDemand()
         CallStart();
 }
 
-bool ScriptBehaviourImpl::DelayedStartCall(Object* object, void*)
+int ScriptBehaviourImpl::DelayedStartCall(Object* object, void*)
 {
     ScriptBehaviourImpl* self = FromObject(object);
     if (self != nullptr && !self->m_DidStart)
@@ -629,7 +629,7 @@ void ScriptBehaviourImpl::InvokeRepeatingChecked(const char* methodName, float d
     hooks->callDelayed(&ScriptBehaviourImpl::InvokeCallback, GetInstanceID(), delay, strdup(methodName), repeatRate, &FreeInvokeName, 3);
 }
 
-bool ScriptBehaviourImpl::InvokeCallback(Object* object, void* userData)
+int ScriptBehaviourImpl::InvokeCallback(Object* object, void* userData)
 {
     ScriptBehaviourImpl* self = FromObject(object);
     if (self != nullptr && self->GetInstance().Get() != nullptr)

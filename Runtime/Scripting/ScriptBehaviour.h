@@ -45,7 +45,7 @@ public:
     void CallAwake();
     void CallOnDestroy();
     void CallUpdateMethod(int slot);
-    static bool DelayedStartCall(Object* object, void* userData);
+    static int DelayedStartCall(Object* object, void* userData);
     bool WillUnloadScriptableObject();
     bool IsInManagers() const { return m_InManagers; }
 
@@ -77,7 +77,7 @@ public:
     void InvokeRepeatingChecked(const char* methodName, float delay, float repeatRate);
     void CancelInvoke(const char* methodName);
     void CancelAllInvokes();
-    static bool InvokeCallback(Object* object, void* userData);
+    static int InvokeCallback(Object* object, void* userData);
 
     // Coroutines.
     ScriptingObjectPtr StartCoroutineByName(const char* name, ScriptingObjectPtr argument);

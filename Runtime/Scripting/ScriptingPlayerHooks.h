@@ -8,8 +8,8 @@
 class Object;
 class Behaviour;
 
-// A queued call: true when it was handled.
-typedef bool (*ScriptDelayedFunction)(Object* object, void* userData);
+// A queued call (the delayed-call manager's callback type).
+typedef int (*ScriptDelayedFunction)(Object* object, void* userData);
 typedef void (*ScriptDelayedCleanup)(void* userData);
 // Whether a queued call's user data matches the cancel request.
 typedef bool (*ScriptDelayedMatch)(void* callUserData, void* matchUserData);
