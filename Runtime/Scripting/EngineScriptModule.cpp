@@ -206,6 +206,7 @@ void DefineEngineScripts(ScriptRuntime::ModuleBuilder& m)
     using ScriptRuntime::kFieldPrivate;
     m.DefineClass<V::Object>("VororEngine", "Object")
         .Field("m_CachedPtr", &V::Object::m_CachedPtr, kFieldPrivate)
+        .Method<&V::Object::Destroy>("Destroy", {"obj", "t"})
         .Method<&V::Object::DestroyImmediate>("DestroyImmediate", {"obj"});
     m.DefineClass<V::GameObject>("VororEngine", "GameObject")
         .Parent<V::Object>()
@@ -255,8 +256,8 @@ namespace VororEngine
 
 void Object::Destroy(Object* object, float delay)
 {
-    (void)delay;
-    DestroyImmediate(object);
+    static InternalCall<void(Object*, float)> call("VororEngine.Object::Destroy(VororEngine.Object,System.Single)");
+    call(object, delay);
 }
 
 void Object::DestroyImmediate(Object* object)

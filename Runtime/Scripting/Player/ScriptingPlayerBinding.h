@@ -9,5 +9,14 @@
 // is made by the bridge.
 bool StartScriptingForPlayer(const char* managedFolder);
 
-// The joins alone: the hooks and the end-of-frame safe point.
+// The joins alone: the hooks, the end-of-frame safe point and the script
+// call "VororEngine.Object::Destroy".
 void InstallScriptingPlayerBinding();
+
+class Object;
+namespace Scripting
+{
+// Destroys the object after the delay (seconds); with none left, what would
+// still run this frame is disabled at once.
+void DestroyObjectDelayed(int instanceID, float delay);
+}

@@ -7,7 +7,9 @@
 #include "Runtime/GameCode/BehaviourManager.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
 #include "Runtime/GameCode/PlayerLoop.h"
+#include "Runtime/Scripting/EngineScripts.h"
 #include "Runtime/Scripting/Player/ScriptingPlayerBinding.h"
+#include "Runtime/Scripting/ScriptBehaviour.h"
 #include "Runtime/Scripting/ScriptRuntimeManager.h"
 #include "Runtime/Scripting/ScriptingMessages.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
@@ -69,5 +71,23 @@ TEST_F(ScriptsInThePlayer, ProbePrintsItsLifeCycleWithOneUpdatePerFrame)
     EXPECT_EQ(console.Get(), "Probe Awake\nProbe OnEnable\nProbe Start\nProbe Update 1\nProbe Update 2\nProbe Update 3\nProbe Update 4\n"
                              "Probe Update 5\nProbe OnDisable\nProbe OnDestroy\n");
     EXPECT_EQ(s_Delayed->GetCallCount(), 0u);
+}
+TEST_F(ScriptsInThePlayer, DestroyWithoutDelayDisablesAtOnceAndDestroysInTheDelayedPass)
+{
+    ConsoleCapture console;
+    GameObject& go = CreateGameObjectWithHideFlags("Doomed", true, 0, "Transform", nullptr);
+    ScriptBehaviourImpl* probe = Scripting::AddScriptComponent(go, Scripting::FindClass("ProbeScripts.dll", "", "Probe"));
+    ASSERT_NE(probe, nullptr);
+    Frame();
+    const int32_t id = probe->GetInstanceID();
+    auto* script = static_cast<VororEngine::Object*>(probe->GetInstance().Get());
+    VororEngine::Object::Destroy(script, 0.0f);
+    EXPECT_FALSE(probe->GetEnabled()) << "disabled before the frame's Update";
+    Frame();
+    EXPECT_EQ(Object::IDToPointer(id), nullptr);
+    EXPECT_EQ(console.Count("Probe Update"), 1u);
+    EXPECT_EQ(console.Count("Probe OnDisable"), 1u);
+    EXPECT_EQ(console.Count("Probe OnDestroy"), 1u);
+    DestroyObjectChecked(&go);
 }
 } // namespace
