@@ -14,6 +14,7 @@
 #include "Runtime/GameCode/BehaviourManager.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
 #include "Runtime/GameCode/PlayerLoop.h"
+#include "Runtime/GameCode/PlayerScriptingHooks.h"
 #include "Runtime/GameCode/PlayerStandIns.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -80,6 +81,7 @@ namespace
         // The initialise callbacks of the classes this player implements itself.
         PlayerSettingsImpl::InitializeClass();
         CreateBehaviourManagers();
+        InstallPlayerScriptingHooks();
         RegisterPlayerLoopCallbacks();
     }
 
@@ -151,6 +153,7 @@ namespace
         CleanupAllObjects();
         GetMessageHandler().Cleanup();
         TypeRegistry::CallCleanupClass();
+        RemovePlayerScriptingHooks();
         DestroyBehaviourManagers();
         CleanupModules();
         if (s_EngineGraphics)

@@ -143,4 +143,36 @@ TEST_F(StoredData, LoadingWhileReadingIsRefused)
     EXPECT_EQ(GetPersistentManager().LoadObject(1000), nullptr);
     EXPECT_STREQ(GetPersistentManager().GetLoadErrorMessage(Path("absent")).c_str(), "");
 }
+
+// Damaged global-manager files load what they can and never crash.
+TEST_F(StoredData, DamagedManagerFilesAreRefusedCleanly)
+{
+    Write(kBootData);
+    dynamic_array<uint8_t> original;
+    core::string ggm = Path("globalgamemanagers");
+    uint64_t length = GetFileLength(ggm);
+    original.resize_uninitialized(size_t(length));
+    ASSERT_TRUE(ReadFromFile(ggm, original.data(), 0, length));
+    const char* env = std::getenv("VR_PLAYERDATA_FUZZ_RUNS");
+    int runs = env ? std::atoi(env) : 200;
+    std::mt19937 random(20261216);
+    ConsoleCapture quiet;
+    for (int run = 0; run < runs; ++run)
+    {
+        dynamic_array<uint8_t> damaged(original);
+        int flips = 1 + int(random() % 8);
+        for (int i = 0; i < flips; ++i)
+            damaged[random() % damaged.size()] = uint8_t(random());
+        if (random() % 4 == 0)
+            damaged.resize_uninitialized(random() % damaged.size());
+        core::string path = Path(("damaged" + std::to_string(run)).c_str());
+        ASSERT_TRUE(WriteBytesToFile(damaged.data(), damaged.size(), path));
+        LoadGlobalManagersNoGraphics(path);
+        for (int i = 0; i < kManagerTableCount; ++i)
+            if (GameManager* m = GetManagerFromTable(ManagerTableIndex(i)))
+                Object::DestroySingle(m);
+        GetPersistentManager().UnloadSerializedFile(path, true);
+        DeleteFileOrDirectory(path);
+    }
+}
 }

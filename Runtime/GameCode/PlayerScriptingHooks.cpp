@@ -1,0 +1,125 @@
+#include "Runtime/GameCode/PlayerScriptingHooks.h"
+
+#include <memory>
+#include <unordered_map>
+#include "Runtime/BaseClasses/Behaviour.h"
+#include "Runtime/GameCode/BehaviourManager.h"
+#include "Runtime/GameCode/DelayedCallManager.h"
+#include "Runtime/Misc/GameManager.h"
+#include "Runtime/Scripting/ScriptingPlayerHooks.h"
+
+namespace
+{
+    // A script's call as the delayed call manager holds it.
+    struct ScriptCall
+    {
+        ScriptDelayedFunction function;
+        ScriptDelayedCleanup cleanup;
+        void* userData;
+    };
+
+    void ReleaseScriptCall(void* data)
+    {
+        ScriptCall* call = static_cast<ScriptCall*>(data);
+        if (call->cleanup)
+            call->cleanup(call->userData);
+        delete call;
+    }
+
+    // A single call's data is released after it ran, whatever it answered.
+    int RunScriptCall(Object* object, void* data)
+    {
+        ScriptCall* call = static_cast<ScriptCall*>(data);
+        call->function(object, call->userData);
+        return 1;
+    }
+
+    void CallDelayed(ScriptDelayedFunction function, int instanceID, float delay, void* userData, float repeatRate,
+        ScriptDelayedCleanup cleanup, int mode)
+    {
+        DelayedCallManagerImpl* manager = GetDelayedCallManagerPtr();
+        if (manager == nullptr)
+        {
+            if (cleanup)
+                cleanup(userData);
+            return;
+        }
+        ScriptCall* call = new ScriptCall{ function, cleanup, userData };
+        manager->CallDelayed(&RunScriptCall, instanceID, call, &ReleaseScriptCall, mode, delay, repeatRate);
+    }
+
+    struct CancelRequest
+    {
+        ScriptDelayedFunction function;
+        ScriptDelayedMatch match;
+        void* matchUserData;
+    };
+
+    bool MatchesRequest(void* callData, void* requestData)
+    {
+        const ScriptCall* call = static_cast<const ScriptCall*>(callData);
+        const CancelRequest* request = static_cast<const CancelRequest*>(requestData);
+        return call->function == request->function && (request->match == nullptr || request->match(call->userData, request->matchUserData));
+    }
+
+    void CancelCallDelayed(int instanceID, ScriptDelayedFunction function, ScriptDelayedMatch match, void* matchUserData)
+    {
+        if (DelayedCallManagerImpl* manager = GetDelayedCallManagerPtr())
+        {
+            CancelRequest request{ function, match, matchUserData };
+            manager->CancelCallDelayed(instanceID, &RunScriptCall, &MatchesRequest, &request);
+        }
+    }
+
+    // Each script behaviour's place in each list it joined.
+    std::unordered_map<Behaviour*, std::unique_ptr<BehaviourListNode>> s_Nodes[kScriptUpdateListCount];
+
+    BaseBehaviourManager* ManagerOf(ScriptUpdateList list)
+    {
+        if (!BehaviourManagersExist())
+            return nullptr;
+        switch (list)
+        {
+        case kScriptUpdateList: return &GetBehaviourManager();
+        case kScriptLateUpdateList: return &GetLateBehaviourManager();
+        case kScriptFixedUpdateList: return &GetFixedBehaviourManager();
+        default: return nullptr;
+        }
+    }
+
+    void AddToList(ScriptUpdateList list, Behaviour* behaviour, int executionOrder)
+    {
+        BaseBehaviourManager* manager = ManagerOf(list);
+        if (manager == nullptr || behaviour == nullptr)
+            return;
+        std::unique_ptr<BehaviourListNode>& node = s_Nodes[list][behaviour];
+        if (!node)
+            node = std::make_unique<BehaviourListNode>(behaviour);
+        manager->AddBehaviour(*node, executionOrder);
+    }
+
+    void RemoveFromList(ScriptUpdateList list, Behaviour* behaviour)
+    {
+        if (list >= 0 && list < kScriptUpdateListCount)
+            s_Nodes[list].erase(behaviour);
+    }
+
+    bool PlayMode()
+    {
+        return IsPlayMode();
+    }
+
+    const ScriptingPlayerHooks kHooks = { &CallDelayed, &CancelCallDelayed, &AddToList, &RemoveFromList, &PlayMode };
+}
+
+void InstallPlayerScriptingHooks()
+{
+    SetScriptingPlayerHooks(&kHooks);
+}
+
+void RemovePlayerScriptingHooks()
+{
+    SetScriptingPlayerHooks(nullptr);
+    for (auto& nodes : s_Nodes)
+        nodes.clear();
+}
