@@ -330,7 +330,7 @@ public:
         Add(archive);
     }
     ~PlayerDataChain() override { DeleteWithLabel(m_Archive, kMemFile); }
-    bool Claims(const char* path) const override { return m_Archive->IsAbsolute(path); }
+    bool Claims(const char* path) const override { return m_Archive->Claims(path); }
 
 private:
     ArchiveFileSystem* m_Archive;
@@ -342,7 +342,9 @@ PlayerDataChain* gPlayerData = nullptr;
 bool MountPlayerDataArchive(const core::string& dataFolder)
 {
     core::string archivePath = AppendPathName(dataFolder, "data.voror3d");
-    if (gPlayerData || !FileSystemEntry(archivePath.c_str()).Exists())
+    // A player started again on other data replaces the earlier mount.
+    UnmountPlayerDataArchive();
+    if (!FileSystemEntry(archivePath.c_str()).Exists())
         return false;
     ArchiveFileSystem* archive = VR_NEW(ArchiveFileSystem, kMemFile)(dataFolder);
     if (!archive->MountArchive(archivePath, nullptr))
