@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 
@@ -172,6 +174,28 @@ TEST(GpuProgramLayoutTests, ReadTextureBlockChecksItsSize)
     EXPECT_EQ(ReadTextureBlock(block.data(), block.size(), 0, device, 1), block.size());
     EXPECT_EQ(device.textureBinds.size(), 1u);
     EXPECT_EQ(ReadTextureBlock(block.data(), 2, 0, device, 1), 2u);
+}
+
+TEST(GpuProgramLayoutTests, ReadTextureBlockOnRandomBytes)
+{
+    const char* env = std::getenv("VR_PREPARED_VALUES_FUZZ_RUNS");
+    const int rounds = env ? std::atoi(env) : 300;
+    std::mt19937 rng(99);
+    RecordingGfxDevice device;
+    for (int r = 0; r < rounds; ++r)
+    {
+        std::vector<uint8_t> bytes(rng() % 64);
+        for (uint8_t& b : bytes)
+            b = uint8_t(rng());
+        if (bytes.size() >= 4 && (rng() & 1))
+        {
+            const uint32_t small = rng() % 6;
+            std::memcpy(bytes.data(), &small, 4);
+        }
+        const size_t position = rng() % (bytes.size() + 8);
+        const size_t next = ReadTextureBlock(bytes.data(), bytes.size(), position, device, 1);
+        ASSERT_LE(next, std::max(bytes.size(), position));
+    }
 }
 
 TEST(GpuProgramTypes, Classification)

@@ -190,7 +190,7 @@ TEST(SpriteOutlines, SimplificationKeepsSmallOutlinesAndTheMinimum)
 
 TEST(SpriteOutlines, RandomMasksNeverBreakTheGenerator)
 {
-    const char* env = std::getenv("VR_FUZZ_ITERATIONS");
+    const char* env = std::getenv("VR_OUTLINE_FUZZ_RUNS");
     const int rounds = env ? std::atoi(env) : 200;
     std::mt19937 rng(7);
     for (int r = 0; r < rounds; ++r)

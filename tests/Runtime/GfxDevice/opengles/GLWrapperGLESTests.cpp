@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "tests/Runtime/GfxDevice/opengles/GLESTestContext.h"
+#include "tests/support/ConsoleCapture.h"
+
+namespace
+{
+int gCalls = 0;
+void CountUseProgram(GLuint) { ++gCalls; }
+void CountEnable(GLenum) { ++gCalls; }
+void CountBindTexture(GLenum, GLuint) { ++gCalls; }
+void CountBindBuffer(GLenum, GLuint) { ++gCalls; }
+void CountBindBufferBase(GLenum, GLuint, GLuint) { ++gCalls; }
+
+int gPendingErrors = 0;
+GLenum FakeGetError() { return gPendingErrors-- > 0 ? GLenum(GL_INVALID_ENUM) : GLenum(GL_NO_ERROR); }
+} // namespace
+
+using GLWrapperTest = GLESDeviceTest;
+
+TEST_F(GLWrapperTest, CreationLogLineNamesVersionLevelAndContext)
+{
+    device.reset();
+    ConsoleCapture console;
+    device.reset(new GfxDeviceGLES());
+    ASSERT_TRUE(device->Init(kGLLevelES31AEP));
+    const GraphicsCapsGLES& caps = device->Api().Caps();
+    const std::string expected = "OPENGL LOG: Creating OpenGL ES " + std::to_string(caps.majorVersion) + "." +
+        std::to_string(caps.minorVersion) + " graphics device ; Context level  <OpenGL ES 3.1 AEP> ; Context handle ";
+    EXPECT_NE(console.Get().find(expected), std::string::npos) << console.Get();
+    EXPECT_GE(caps.majorVersion * 10 + caps.minorVersion, 31) << "compute needs ES 3.1";
+    EXPECT_TRUE(caps.hasComputeShaders);
+}
+
+TEST_F(GLWrapperTest, InitFailsWithoutACurrentContext)
+{
+    GfxHostMakeCurrent(nullptr, nullptr);
+    GLWrapperGLES api;
+    EXPECT_FALSE(api.Init(kGLLevelES30));
+}
+
+TEST_F(GLWrapperTest, RepeatedBindsMakeOneCallWhileTheCacheIsValid)
+{
+    GLWrapperGLES& api = device->Api();
+    GLuint texture = 0, buffer = 0;
+    glGenTextures(1, &texture);
+    glGenBuffers(1, &buffer);
+    GLuint program = glCreateProgram();
+    api.gl.glUseProgram = &CountUseProgram;
+    api.gl.glEnable = &CountEnable;
+    api.gl.glBindTexture = &CountBindTexture;
+    api.gl.glBindBuffer = &CountBindBuffer;
+    api.gl.glBindBufferBase = &CountBindBufferBase;
+    struct Case
+    {
+        const char* what;
+        std::function<void()> bind;
+    } cases[] = {
+        { "program", [&] { api.BindProgram(program); } },
+        { "capability", [&] { api.EnableCapability(kGLCapBlend); } },
+        { "texture", [&] { api.BindTextureOnUnit(3, texture, GL_TEXTURE_2D); } },
+        { "buffer", [&] { api.BindBuffer(buffer, kGLBufferArray); } },
+        { "uniform buffer", [&] { api.BindUniformBuffer(2, buffer); } },
+        { "element buffer", [&] { api.BindElementArrayBuffer(buffer); } },
+    };
+    for (const Case& c : cases)
+    {
+        gCalls = 0;
+        c.bind();
+        c.bind();
+        EXPECT_EQ(gCalls, 1) << c.what;
+    }
+    // Another target on the same unit with the same name is still the same binding.
+    gCalls = 0;
+    api.BindTextureOnActiveUnit(texture, GL_TEXTURE_CUBE_MAP);
+    EXPECT_EQ(gCalls, 0);
+    api.gl.glUseProgram = &::glUseProgram;
+    api.gl.glEnable = &::glEnable;
+    api.gl.glBindTexture = &::glBindTexture;
+    api.gl.glBindBuffer = &::glBindBuffer;
+    api.gl.glBindBufferBase = &::glBindBufferBase;
+    glDeleteProgram(program);
+}
+
+TEST_F(GLWrapperTest, ErrorReportsStopAfterTheEleventh)
+{
+    GLWrapperGLES& api = device->Api();
+    api.gl.glGetError = &FakeGetError;
+    ConsoleCapture console;
+    gPendingErrors = 13;
+    EXPECT_FALSE(api.CheckGLErrors("OPENGL NATIVE PLUG-IN ERROR", "file.cpp", 7));
+    EXPECT_EQ(console.Count("OPENGL NATIVE PLUG-IN ERROR: GL_INVALID_ENUM: enum argument out of range"), 11u);
+    EXPECT_EQ(console.Count("GLES: error count exceeds 10, stop reporting errors\n"), 1u);
+    gPendingErrors = 0;
+    EXPECT_TRUE(api.CheckGLErrors(nullptr, "file.cpp", 8));
+    api.gl.glGetError = &::glGetError;
+}
+
+TEST_F(GLWrapperTest, ExtensionQueriesMatchWholeNames)
+{
+    GLWrapperGLES& api = device->Api();
+    const std::string all = api.GetExtensionsString();
+    ASSERT_FALSE(all.empty());
+    const std::string first = all.substr(1, all.find(' ', 1) - 1);
+    EXPECT_TRUE(api.QueryExtension(first.c_str()));
+    EXPECT_FALSE(api.QueryExtension(first.substr(0, first.size() - 1).c_str()));
+    EXPECT_FALSE(api.QueryExtension("GL_"));
+}
+
+TEST(GLContextLevelNames, EveryLevelHasItsName)
+{
+    EXPECT_EQ(GLWrapperGLES::GetContextLevelName(0), " <OpenGL>");
+    EXPECT_EQ(GLWrapperGLES::GetContextLevelName(1), " <OpenGL ES 2.0>");
+    EXPECT_EQ(GLWrapperGLES::GetContextLevelName(4), " <OpenGL ES 3.1 AEP>");
+    EXPECT_EQ(GLWrapperGLES::GetContextLevelName(12), " <OpenGL 4.5>");
+    EXPECT_EQ(GLWrapperGLES::GetContextLevelName(99), " <OpenGL>");
+}

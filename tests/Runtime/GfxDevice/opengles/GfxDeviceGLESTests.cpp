@@ -1,0 +1,355 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+
+#include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
+#include "tests/Runtime/GfxDevice/opengles/GLESTestContext.h"
+#include "tests/support/ConsoleCapture.h"
+
+namespace
+{
+const char* kRedProgram =
+    "#version 300 es\n"
+    "#ifdef VERTEX\n"
+    "in vec4 _glesVertex;\n"
+    "void main() { gl_Position = _glesVertex; }\n"
+    "#endif\n"
+    "#ifdef FRAGMENT\n"
+    "out vec4 colour;\n"
+    "void main() { colour = vec4(1.0, 0.0, 0.0, 1.0); }\n"
+    "#endif\n";
+
+int gBarriers = 0;
+void CountBarrier(GLbitfield bits)
+{
+    ++gBarriers;
+    ::glMemoryBarrier(bits);
+}
+
+VertexChannelLayout PositionOnly()
+{
+    VertexChannelLayout layout{};
+    layout.channels[0] = { 0, 0, kChannelFormatFloat, 2 };
+    return layout;
+}
+} // namespace
+
+using GLESDevice = GLESDeviceTest;
+
+TEST_F(GLESDevice, TriangleRendersExactPixels)
+{
+    GpuProgramCreationRequest request;
+    std::unique_ptr<GpuProgram> program(device->CreateGpuProgram(kGpuProgramGLSLFirst, kRedProgram, request));
+    ASSERT_TRUE(program->IsSupported());
+    GpuProgram* programs[6] = { program.get() };
+    device->SetShadersMainThread(programs, nullptr);
+
+    // Pixel corners (16,16), (16,48.25), (48.25,16), clockwise (front facing): no
+    // pixel centre lies on an edge.
+    const float v[] = { -0.5f, -0.5f, -0.5f, 0.5078125f, 0.5078125f, -0.5f };
+    GfxBufferDesc desc{ sizeof(v), kGfxBufferVertex, kGfxBufferModeImmutable, 8 };
+    GfxBuffer* vb = device->CreateBuffer(desc, v);
+    const float blue[4] = { 0, 0, 1, 1 };
+    device->Clear(1, blue, 1.0f, 0);
+    VertexStreamSource stream{ vb, 8 };
+    DrawBuffersRange range{ kPrimitiveTriangles, 0, 0, 0, 0, 3, 1, 0 };
+    device->DrawBuffers(nullptr, &stream, 1, &range, 1, device->GetVertexDeclaration(PositionOnly()), 1);
+
+    const std::vector<uint8_t> pixels = ReadMain();
+    int wrong = 0;
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x)
+        {
+            const bool inside = x >= 16 && y >= 16 && x + y <= 63;
+            const uint8_t* p = &pixels[size_t(y * kSize + x) * 4];
+            const uint8_t expected[4] = { uint8_t(inside ? 255 : 0), 0, uint8_t(inside ? 0 : 255), 255 };
+            wrong += std::memcmp(p, expected, 4) != 0;
+        }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(device->GetFrameStats().counters.calls, 1);
+    EXPECT_EQ(device->GetFrameStats().counters.primitivesA, 1);
+    device->DestroyGpuProgram(program.release());
+    device->DeleteBuffer(vb);
+}
+
+TEST_F(GLESDevice, AttributeNamesTakeLocationsInTableOrder)
+{
+    const char* source =
+        "#version 300 es\n"
+        "#ifdef VERTEX\n"
+        "in vec4 _glesColor;\n in vec4 in_POSITION0;\n in vec4 _glesVertex;\n"
+        "void main() { gl_Position = _glesVertex + in_POSITION0 + _glesColor; }\n"
+        "#endif\n"
+        "#ifdef FRAGMENT\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n#endif\n";
+    GlslGpuProgramGLES program(device->Api(), source, "t");
+    ASSERT_TRUE(program.IsSupported());
+    EXPECT_EQ(glGetAttribLocation(program.GetGLName(), "_glesVertex"), 0);
+    EXPECT_EQ(glGetAttribLocation(program.GetGLName(), "in_POSITION0"), 1);
+    EXPECT_EQ(glGetAttribLocation(program.GetGLName(), "_glesColor"), 2);
+    EXPECT_EQ(program.GetVertexInputMask(), 0x5u);
+}
+
+TEST_F(GLESDevice, NinthAttributeOverAMaximumOfEightFails)
+{
+    device->Api().MutableCaps().maxVertexAttributes = 8;
+    std::string source = "#version 300 es\n#ifdef VERTEX\n";
+    const char* names[] = { "_glesVertex", "_glesNormal", "_glesColor", "_glesMultiTexCoord0", "_glesMultiTexCoord1",
+        "_glesMultiTexCoord2", "_glesMultiTexCoord3", "_glesTANGENT", "in_TANGENT0" };
+    std::string sum = "vec4(0.0)";
+    for (const char* n : names)
+    {
+        source += std::string("in vec4 ") + n + ";\n";
+        sum += std::string(" + ") + n;
+    }
+    source += "void main() { gl_Position = " + sum + "; }\n#endif\n#ifdef FRAGMENT\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n#endif\n";
+    ConsoleCapture console;
+    GlslGpuProgramGLES program(device->Api(), source, "many");
+    EXPECT_FALSE(program.IsSupported());
+    EXPECT_EQ(console.Count("Shader uses too many vertex attributes for this platform (max is 8)"), 1u) << console.Get();
+    EXPECT_EQ(console.Count("Note: Creation of internal variant of shader 'many' failed.\n"), 1u);
+}
+
+TEST(GlslStages, BlocksAreCutWithNestedConditionals)
+{
+    const GlslStageTexts t = SplitGlslStages(
+        "common\n#ifdef VERTEX\nv1\n#if X\nnested\n#endif\nv2\n#endif\n#ifdef FRAGMENT\nf\n#endif\n#ifdef GEOMETRY\n#endif\n");
+    // The common text keeps the line ends the blocks leave behind.
+    EXPECT_EQ(t.vertex, "common\n\n\n\n\nv1\n#if X\nnested\n#endif\nv2");
+    EXPECT_EQ(t.fragment, "common\n\n\n\n\nf");
+    EXPECT_TRUE(t.geometry.empty());
+}
+
+TEST_F(GLESDevice, RGB24FrameUploadReadsBackEqual)
+{
+    std::vector<uint8_t> frame(320 * 240 * 3);
+    std::mt19937 random(7);
+    for (uint8_t& b : frame)
+        b = uint8_t(random());
+    ASSERT_EQ(frame.size(), 230400u);
+    const uint32_t id = 40;
+    device->UploadTexture2D(id, 2, frame.data(), frame.size(), 320, 240, 3, 1, 0, 0);
+    const GLuint name = GLuint(reinterpret_cast<uintptr_t>(device->GetNativeTexturePointer(id)));
+    ASSERT_NE(name, 0u);
+    const std::vector<uint8_t> rgba = ReadTexture(name, 320, 240);
+    size_t differing = 0;
+    for (size_t i = 0; i < 320 * 240; ++i)
+        differing += std::memcmp(&rgba[i * 4], &frame[i * 3], 3) != 0;
+    EXPECT_EQ(differing, 0u);
+
+    // Short data, and a region outside the texture, change nothing.
+    ConsoleCapture console;
+    std::vector<uint8_t> zeros(frame.size(), 0);
+    device->UploadTexture2D(id, 2, zeros.data(), zeros.size() - 1, 320, 240, 3, 1, 0, 0);
+    device->UploadTextureSubData2D(id, zeros.data(), zeros.size(), 0, 1, 0, 320, 240, 3, 0);
+    device->InvalidateState();
+    EXPECT_EQ(ReadTexture(name, 320, 240), rgba);
+    EXPECT_EQ(console.Count("refused"), 2u) << console.Get();
+    device->DeleteTexture(id);
+    EXPECT_EQ(device->GetNativeTexturePointer(id), nullptr);
+}
+
+TEST_F(GLESDevice, CopyTextureChecksFormatGroups)
+{
+    std::vector<uint8_t> rgb(16 * 16 * 3, 9), rgba(16 * 16 * 4);
+    for (size_t i = 0; i < rgba.size(); ++i)
+        rgba[i] = uint8_t(i);
+    device->UploadTexture2D(50, 2, rgb.data(), rgb.size(), 16, 16, 3, 1, 0, 0);
+    device->UploadTexture2D(51, 2, rgba.data(), rgba.size(), 16, 16, 4, 1, 0, 0);
+    device->UploadTexture2D(52, 2, nullptr, 0, 16, 16, 4, 1, 0, 0);
+    ConsoleCapture console;
+    device->CopyTexture(50, 51);
+    EXPECT_EQ(console.Count("Graphics.CopyTexture can only copy between same texture format groups (OpenGL internal "
+                            "formats: src=32849, blockSize=3 ; dst=32856, blockSize=4)"),
+        1u)
+        << console.Get();
+    device->CopyTexture(99, 51);
+    EXPECT_EQ(console.Count("Graphics.CopyTexture could not find source GL texture object."), 1u);
+
+    device->CopyTexture(51, 52);
+    device->InvalidateState();
+    const GLuint dst = GLuint(reinterpret_cast<uintptr_t>(device->GetNativeTexturePointer(52)));
+    EXPECT_EQ(ReadTexture(dst, 16, 16), rgba);
+}
+
+TEST_F(GLESDevice, ComputeWriteThenReadInsertsOneBarrier)
+{
+    const char* source =
+        "#version 310 es\n"
+        "layout(local_size_x = 64) in;\n"
+        "layout(std430, binding = 0) buffer Data { uint v[]; };\n"
+        "void main() { v[gl_GlobalInvocationID.x] = v[gl_GlobalInvocationID.x] * 2u + 1u; }\n";
+    void* program = device->CreateComputeProgram(reinterpret_cast<const uint8_t*>(source), std::strlen(source));
+    ASSERT_NE(program, nullptr);
+    const uint32_t id = 3;
+    std::vector<uint32_t> values(128);
+    for (uint32_t i = 0; i < values.size(); ++i)
+        values[i] = i;
+    device->CreateComputeBuffer(id, values.size(), 4, 0);
+    device->SetComputeBufferData(id, values.data(), values.size() * 4, 0);
+    device->SetRandomWriteTargetBuffer(0, id);
+    device->Api().gl.glMemoryBarrier = &CountBarrier;
+    device->DispatchComputeProgram(program, 2, 1, 1);
+
+    gBarriers = 0;
+    std::vector<uint32_t> out(values.size());
+    device->GetComputeBufferData(id, out.data(), out.size() * 4, 0);
+    EXPECT_EQ(gBarriers, 1);
+    for (uint32_t i = 0; i < out.size(); ++i)
+        ASSERT_EQ(out[i], i * 2 + 1) << i;
+    device->GetComputeBufferData(id, out.data(), out.size() * 4, 0);
+    EXPECT_EQ(gBarriers, 1) << "nothing was written since";
+
+    // A read past the end is refused and leaves the destination alone.
+    std::vector<uint32_t> tail(4, 77);
+    device->GetComputeBufferData(id, tail.data(), 16, values.size() * 4 - 8);
+    EXPECT_EQ(tail[0], 77u);
+    device->Api().gl.glMemoryBarrier = &::glMemoryBarrier;
+    device->DestroyComputeProgram(program);
+    device->DestroyComputeBuffer(id);
+}
+
+TEST_F(GLESDevice, SkinningMatchesTheCpu)
+{
+    device->Api().MutableCaps().hasGPUSkinning = true;
+    GfxBuffer* pose = device->CreateGPUSkinPoseBuffer();
+    ASSERT_NE(pose, nullptr);
+    const int boneCount = 5, vertexCount = 200;
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    std::vector<Matrix4x4f> bones(boneCount);
+    for (Matrix4x4f& m : bones)
+    {
+        for (int i = 0; i < 16; ++i)
+            m.m_Data[i] = unit(random);
+        m.m_Data[3] = m.m_Data[7] = m.m_Data[11] = 0;
+        m.m_Data[15] = 1;
+    }
+    device->UpdateSkinPoseBuffer(pose, bones.data(), boneCount);
+
+    struct Vertex
+    {
+        float p[3], n[3];
+    };
+    struct Skin
+    {
+        float w[4];
+        int32_t i[4];
+    };
+    std::vector<Vertex> vertices(vertexCount);
+    std::vector<Skin> skin(vertexCount);
+    for (int v = 0; v < vertexCount; ++v)
+    {
+        for (int k = 0; k < 3; ++k)
+        {
+            vertices[size_t(v)].p[k] = unit(random) * 10;
+            vertices[size_t(v)].n[k] = unit(random);
+        }
+        float w[4] = { std::fabs(unit(random)), std::fabs(unit(random)), v % 3 ? std::fabs(unit(random)) : 0.0f, 0.25f };
+        const float sum = w[0] + w[1] + w[2] + w[3];
+        for (int k = 0; k < 4; ++k)
+        {
+            skin[size_t(v)].w[k] = w[k] / sum;
+            skin[size_t(v)].i[k] = int32_t(random() % boneCount);
+        }
+    }
+    GfxBuffer* vb = device->CreateBuffer({ vertices.size() * sizeof(Vertex), kGfxBufferVertex, 0, sizeof(Vertex) }, vertices.data());
+    GfxBuffer* sb = device->CreateBuffer({ skin.size() * sizeof(Skin), kGfxBufferVertex, 0, sizeof(Skin) }, skin.data());
+    GfxBuffer* out = device->CreateBuffer({ vertices.size() * 24, kGfxBufferVertex, 0, 24 }, nullptr);
+    GPUSkinningInfoGLES info{ vb, sizeof(Vertex), sb, pose, vertexCount, 4, 0x3 };
+    device->SkinOnGPU(&info, out);
+
+    std::vector<float> gpu(size_t(vertexCount) * 6);
+    DataBufferGLES* data = static_cast<BufferGLES*>(out)->data;
+    const void* mapped = data->MapData(0, gpu.size() * 4, GL_MAP_READ_BIT);
+    ASSERT_NE(mapped, nullptr);
+    std::memcpy(gpu.data(), mapped, gpu.size() * 4);
+    data->UnmapData();
+
+    double worst = 0;
+    for (int v = 0; v < vertexCount; ++v)
+    {
+        float m[16] = {};
+        for (int k = 0; k < 4; ++k)
+            for (int e = 0; e < 16; ++e)
+                m[e] += skin[size_t(v)].w[k] * bones[size_t(skin[size_t(v)].i[k])].m_Data[e];
+        for (int r = 0; r < 3; ++r)
+        {
+            const float* p = vertices[size_t(v)].p;
+            const float* n = vertices[size_t(v)].n;
+            const float pos = m[r] * p[0] + m[4 + r] * p[1] + m[8 + r] * p[2] + m[12 + r];
+            const float nrm = m[r] * n[0] + m[4 + r] * n[1] + m[8 + r] * n[2];
+            worst = std::max(worst, double(std::fabs(pos - gpu[size_t(v) * 6 + size_t(r)])) / std::max(1.0f, std::fabs(pos)));
+            worst = std::max(worst, double(std::fabs(nrm - gpu[size_t(v) * 6 + 3 + size_t(r)])) / std::max(1.0f, std::fabs(nrm)));
+        }
+    }
+    EXPECT_LE(worst, 1e-5);
+    device->DeleteBuffer(vb);
+    device->DeleteBuffer(sb);
+    device->DeleteBuffer(out);
+    device->DeleteGPUSkinPoseBuffer(pose);
+}
+
+TEST_F(GLESDevice, PoolReusesOnlyCloseSizesOfTheSameUsage)
+{
+    BufferPoolGLES& pool = BufferPoolGLES::GetBufferPool();
+    pool.DeleteAllBuffers();
+    struct Case
+    {
+        size_t freeSize;
+        int freeUsage;
+        bool reused;
+    } cases[] = { { 1499, 1, true }, { 1500, 1, false }, { 1000, 1, true }, { 999, 1, false }, { 1200, 0, false } };
+    for (const Case& c : cases)
+    {
+        pool.DeleteAllBuffers();
+        DataBufferGLES* free = new DataBufferGLES(pool, c.freeSize, c.freeUsage, false);
+        pool.ReleaseBuffer(free);
+        DataBufferGLES* got = pool.AcquireBuffer(1000, 1, false);
+        EXPECT_EQ(got == free, c.reused) << c.freeSize;
+        pool.ReleaseBuffer(got);
+    }
+    pool.DeleteAllBuffers();
+}
+
+TEST_F(GLESDevice, UniformBuffersOfLargeSizesStayApart)
+{
+    UniformBufferSetGLES set;
+    const int small = set.Add(7, 16, nullptr);
+    const int large = set.Add(7, 65536 + 16, nullptr);
+    EXPECT_NE(small, large);
+    EXPECT_EQ(set.Find(7, 65536 + 16), large);
+    EXPECT_EQ(set.Find(7, 65536), -1);
+    const uint8_t bytes[8] = {};
+    EXPECT_FALSE(set.SetData(small, 12, bytes, 8)) << "past the end of the record";
+}
+
+TEST_F(GLESDevice, SteadyFramesCreateNoBuffers)
+{
+    const float v[] = { -1, -1, -1, 1, 1, -1 };
+    GpuProgramCreationRequest request;
+    std::unique_ptr<GpuProgram> program(device->CreateGpuProgram(kGpuProgramGLSLFirst, kRedProgram, request));
+    GpuProgram* programs[6] = { program.get() };
+    device->SetShadersMainThread(programs, nullptr);
+    GfxBuffer* vb = device->CreateBuffer({ sizeof(v), kGfxBufferVertex, kGfxBufferModeDynamic, 8 }, v);
+    VertexStreamSource stream{ vb, 8 };
+    DrawBuffersRange range{ kPrimitiveTriangles, 0, 0, 0, 0, 3, 1, 0 };
+    VertexDeclaration* declaration = device->GetVertexDeclaration(PositionOnly());
+    auto frame = [&] {
+        device->BeginFrame();
+        device->UpdateBuffer(vb, v, sizeof(v));
+        device->DrawBuffers(nullptr, &stream, 1, &range, 1, declaration, 1);
+        device->EndFrame();
+        device->PresentFrameBackEnd();
+    };
+    for (int i = 0; i < 8; ++i)
+        frame();
+    const uint64_t created = BufferPoolGLES::GetBufferPool().CreatedBufferCount();
+    for (int i = 0; i < 30; ++i)
+        frame();
+    EXPECT_EQ(BufferPoolGLES::GetBufferPool().CreatedBufferCount(), created);
+    device->DestroyGpuProgram(program.release());
+    device->DeleteBuffer(vb);
+}
