@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -85,5 +88,34 @@ TEST(ScriptingTransfer, ScriptComponentReadsItsScriptReferenceAndMakesTheInstanc
     EXPECT_EQ(names, (std::vector<std::string>{"m_Enabled", "m_Script", "m_Name"}));
     Object::DestroySingle(loaded);
     DestroyObjectChecked(&go);
+}
+// Stored bytes of any shape, cut short or mutated from good data: reading them
+// never crashes and leaves an object that can be destroyed.
+TEST(ScriptingTransfer, DamagedStoredDataIsReadWithoutHarm)
+{
+    StartScripting();
+    ScriptAssetImpl* asset = MakeAsset();
+    asset->Init("", "Recorder", "ScriptingTests", "ScriptingTests.dll", false);
+    dynamic_array<uint8_t> good(kMemTempAlloc);
+    SerializeObjectToBytes(*asset, good, 0);
+    Object::DestroySingle(asset);
+
+    int runs = 300;
+    if (const char* text = std::getenv("VR_SCRIPTING_FUZZ_RUNS"))
+        runs = std::max(1, std::atoi(text));
+    std::mt19937 random(20261216);
+    for (int run = 0; run < runs; ++run)
+    {
+        dynamic_array<uint8_t> bytes(kMemTempAlloc);
+        const size_t length = random() % (good.size() + 16);
+        for (size_t i = 0; i < length; ++i)
+            bytes.push_back(i < good.size() && random() % 4 != 0 ? good[i] : uint8_t(random()));
+        const bool behaviour = run % 2 == 1;
+        Object* object = behaviour ? static_cast<Object*>(MakeBehaviour()) : static_cast<Object*>(MakeAsset());
+        DeserializeObjectFromBytes(*object, bytes, kSkipOwnerLinks);
+        if (!behaviour)
+            object->AwakeOnLoadingThread();
+        Object::DestroySingle(object);
+    }
 }
 } // namespace
