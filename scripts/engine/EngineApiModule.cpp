@@ -1,6 +1,7 @@
 #include "scripts/engine/EngineApiModule.h"
 
 #include "scripts/engine/EngineAnimation.h"
+#include "scripts/engine/EngineApplication.h"
 #include "scripts/engine/EngineEvents.h"
 #include "scripts/engine/EngineMath.h"
 #include "scripts/engine/EngineObjects.h"
@@ -304,6 +305,37 @@ void DefineEvents(ScriptRuntime::ModuleBuilder& m)
         .Method<static_cast<void (VororEvent::*)()>(&VororEvent::Invoke)>("Invoke");
 }
 
+void DefineApplication(ScriptRuntime::ModuleBuilder& m)
+{
+    ScriptRuntime::Class* application =
+        m.DefineClass<StaticClass>("VororEngine", "Application")
+            .Flags(ScriptRuntime::kTypeSealed)
+            .StaticField("s_LogCallbackHandler", &Application::s_LogCallbackHandler, ScriptRuntime::kFieldPrivate)
+            .StaticField("s_LogCallbackHandlerThreaded", &Application::s_LogCallbackHandlerThreaded, ScriptRuntime::kFieldPrivate)
+            .Method<&Application::add_logMessageReceived>("add_logMessageReceived", {"value"})
+            .Method<&Application::remove_logMessageReceived>("remove_logMessageReceived", {"value"})
+            .Method<&Application::add_logMessageReceivedThreaded>("add_logMessageReceivedThreaded", {"value"})
+            .Method<&Application::remove_logMessageReceivedThreaded>("remove_logMessageReceivedThreaded", {"value"})
+            .Method<&Application::CallLogCallback>("CallLogCallback", {"logString", "stackTrace", "type", "invokedOnMainThread"})
+            .ParamType(2, "VororEngine.LogType")
+            .Method<&Application::ExternalEval>("ExternalEval", {"script"})
+            .Method<&EngineCall::Application_get_isPlaying>("get_isPlaying")
+            .Method<&EngineCall::Application_get_isEditor>("get_isEditor")
+            .Method<&EngineCall::Application_get_platform>("get_platform")
+            .Method<&EngineCall::Application_get_vororVersion>("get_vororVersion")
+            .Get();
+    m.DefineClass<ScriptRuntime::DelegateObject>("", "LogCallback")
+        .NestedIn(application)
+        .Parent("System.MulticastDelegate")
+        .Flags(ScriptRuntime::kTypeSealed);
+    m.DefineEnum<LogType>("VororEngine", "LogType")
+        .Value("Error", LogType_Error)
+        .Value("Assert", LogType_Assert)
+        .Value("Warning", LogType_Warning)
+        .Value("Log", LogType_Log)
+        .Value("Exception", LogType_Exception);
+}
+
 void DefineTrackedReference(ScriptRuntime::ModuleBuilder& m)
 {
     m.DefineClass<TrackedReference>("VororEngine", "TrackedReference")
@@ -326,6 +358,7 @@ void DefineEngineApi(ScriptRuntime::ModuleBuilder& m)
     VororEngine::DefineTrackedReference(m);
     VororEngine::DefineAnimation(m);
     VororEngine::DefineEvents(m);
+    VororEngine::DefineApplication(m);
 }
 
 void RegisterEngineApiModule()

@@ -1,0 +1,63 @@
+// Application facts for scripts, and the engine log's lines handed back to
+// script log handlers through VororEngine.Application::CallLogCallback.
+#include <atomic>
+#include <string>
+
+#include "EngineBindings.h"
+#include "Runtime/Core/GlobalCallbacks.h"
+#include "Runtime/Core/StringUtility.h"
+#include "Runtime/Logging/LogAssert.h"
+
+namespace
+{
+// The value that stands for this platform.
+constexpr int32_t kPlatform = 8;
+
+std::atomic<bool> g_ScriptLogListenerRegistered{false};
+
+void ForwardLogToScripts(const CoreString& message, const CoreString& stackTrace, LogType type, bool isMainThread)
+{
+    // Lines of threads that are not attached to the script domain never reach scripts.
+    if (!ScriptRuntime::IsRunning() || !ScriptRuntime::IsCurrentThreadAttached())
+        return;
+    ScriptRuntime::Class* application =
+        ScriptRuntime::FindClass(ScriptRuntime::FindLoadedImage("VororEngine.dll"), "VororEngine", "Application");
+    const ScriptRuntime::Method* call = application ? ScriptRuntime::FindMethod(application, "CallLogCallback", 4) : nullptr;
+    if (call == nullptr)
+        return;
+    ScriptRuntime::String* text = ScriptRuntime::NewStringWithLength(message.c_str(), message.size());
+    ScriptRuntime::String* trace = ScriptRuntime::NewStringWithLength(stackTrace.c_str(), stackTrace.size());
+    int32_t logType = int32_t(type);
+    bool mainThread = isMainThread;
+    void* args[] = {text, trace, &logType, &mainThread};
+    ScriptRuntime::ExceptionObject* exception = nullptr;
+    ScriptRuntime::Invoke(call, nullptr, args, &exception);
+    if (exception != nullptr)
+        DebugLogMessage(ScriptRuntime::DescribeException(exception).c_str(), 0, "", 0, kLogModeException);
+}
+} // namespace
+
+namespace EngineBinding
+{
+bool Application_get_isPlaying() { return true; }
+bool Application_get_isEditor() { return false; }
+int32_t Application_get_platform() { return kPlatform; }
+ScriptRuntime::String* Application_get_vororVersion() { return ScriptRuntime::NewString("5.6.3p4"); }
+
+void Application_Internal_ExternalCall(ScriptRuntime::String* script)
+{
+    const std::string text = "External Call: " + ScriptRuntime::StringToUtf8(script);
+    DebugLogMessage(text.c_str(), 0, "", 0, kLogModeLog);
+}
+
+void Application_SetLogCallbackDefined(bool defined)
+{
+    if (defined)
+    {
+        if (!g_ScriptLogListenerRegistered.exchange(true))
+            GlobalCallbacks::Get().logMessage.Register(&ForwardLogToScripts);
+    }
+    else if (g_ScriptLogListenerRegistered.exchange(false))
+        GlobalCallbacks::Get().logMessage.Unregister(&ForwardLogToScripts);
+}
+} // namespace EngineBinding

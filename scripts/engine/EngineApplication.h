@@ -1,0 +1,24 @@
+// VororEngine.Application: application facts, log-message events and the
+// text that external calls build.
+#pragma once
+
+#include <cstdint>
+
+#include "shims/ScriptRuntime/ScriptRuntime.h"
+
+namespace VororEngine
+{
+struct Application
+{
+    // Handlers (Application/LogCallback delegates) for main-thread lines and for every line.
+    static ScriptRuntime::DelegateObject* s_LogCallbackHandler;
+    static ScriptRuntime::DelegateObject* s_LogCallbackHandlerThreaded;
+
+    static void add_logMessageReceived(ScriptRuntime::DelegateObject* handler);
+    static void remove_logMessageReceived(ScriptRuntime::DelegateObject* handler);
+    static void add_logMessageReceivedThreaded(ScriptRuntime::DelegateObject* handler);
+    static void remove_logMessageReceivedThreaded(ScriptRuntime::DelegateObject* handler);
+    static void CallLogCallback(ScriptRuntime::String* logString, ScriptRuntime::String* stackTrace, int32_t type, bool invokedOnMainThread);
+    static void ExternalEval(ScriptRuntime::String* script);
+};
+} // namespace VororEngine
