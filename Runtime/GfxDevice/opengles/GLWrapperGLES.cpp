@@ -589,6 +589,22 @@ void GLWrapperGLES::BindTextureOnUnit(int unit, GLuint name, GLenum target)
     gl.glBindTexture(target, name);
 }
 
+void GLWrapperGLES::UnbindDeletedTexture(GLuint name)
+{
+    if (name == 0)
+        return;
+    const int previous = m_ActiveUnit;
+    for (int unit = 0; unit < 32; ++unit)
+        if (m_UnitTextures[unit] == name)
+        {
+            ActivateTextureUnit(unit);
+            gl.glBindTexture(m_UnitTargets[unit], 0);
+            m_UnitTextures[unit] = 0;
+        }
+    if (previous >= 0)
+        ActivateTextureUnit(previous);
+}
+
 void GLWrapperGLES::BindSampler(int unit, GLuint sampler)
 {
     if (unit < 0 || unit >= 32 || (m_CacheValid && m_UnitSamplers[unit] == sampler))

@@ -157,6 +157,8 @@ public:
     void BindTextureOnActiveUnit(GLuint name, GLenum target);
     void BindTextureOnUnit(int unit, GLuint name, GLenum target);
     void BindSampler(int unit, GLuint sampler);
+    // Unbinds the name from every unit holding it; the active unit stays.
+    void UnbindDeletedTexture(GLuint name);
     void BindBuffer(GLuint name, int targetIndex);
     void UnbindBuffer(int targetIndex);
     void BindElementArrayBuffer(GLuint name);

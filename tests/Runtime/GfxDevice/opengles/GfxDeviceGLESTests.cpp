@@ -343,6 +343,7 @@ TEST_F(GLESDevice, SteadyFramesCreateNoBuffers)
         device->DrawBuffers(nullptr, &stream, 1, &range, 1, declaration, 1);
         device->EndFrame();
         device->PresentFrameBackEnd();
+        device->FinishCommands(); // the GPU keeps pace, as a display-bound frame does
     };
     for (int i = 0; i < 8; ++i)
         frame();

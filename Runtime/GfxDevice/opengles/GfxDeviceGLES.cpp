@@ -1,0 +1,1287 @@
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
+#include "Runtime/GfxDevice/opengles/TransformFeedbackSkinningGLES.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "shims/GfxHost/GfxHost.h"
+
+namespace
+{
+const GLbitfield kBarrierBits[kBarrierKindCount] = { GL_VERTEX_ATTRIB_ARRAY_BARRIER_BIT, GL_ELEMENT_ARRAY_BARRIER_BIT,
+    GL_UNIFORM_BARRIER_BIT, GL_TEXTURE_FETCH_BARRIER_BIT, GL_SHADER_IMAGE_ACCESS_BARRIER_BIT, GL_COMMAND_BARRIER_BIT,
+    GL_PIXEL_BUFFER_BARRIER_BIT, GL_TEXTURE_UPDATE_BARRIER_BIT, GL_BUFFER_UPDATE_BARRIER_BIT, GL_FRAMEBUFFER_BARRIER_BIT,
+    GL_TRANSFORM_FEEDBACK_BARRIER_BIT, GL_ATOMIC_COUNTER_BARRIER_BIT, GL_SHADER_STORAGE_BARRIER_BIT };
+constexpr uint32_t kDrawBarrierMask = 0x3C2F;
+constexpr uint32_t kDispatchBarrierMask = 0x382C;
+
+const GLenum kCompare[] = { GL_ALWAYS, GL_NEVER, GL_LESS, GL_EQUAL, GL_LEQUAL, GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS };
+const GLenum kStencilOp[] = { GL_KEEP, GL_ZERO, GL_REPLACE, GL_INCR, GL_DECR, GL_INVERT, GL_INCR_WRAP, GL_DECR_WRAP };
+const GLenum kBlendFactor[] = { GL_ZERO, GL_ONE, GL_DST_COLOR, GL_SRC_COLOR, GL_ONE_MINUS_DST_COLOR, GL_SRC_ALPHA,
+    GL_ONE_MINUS_SRC_COLOR, GL_DST_ALPHA, GL_ONE_MINUS_DST_ALPHA, GL_SRC_ALPHA_SATURATE, GL_ONE_MINUS_SRC_ALPHA };
+const GLenum kBlendOp[] = { GL_FUNC_ADD, GL_FUNC_SUBTRACT, GL_FUNC_REVERSE_SUBTRACT, GL_MIN, GL_MAX };
+
+template<class T>
+GLenum Lookup(const T& table, int index, GLenum fallback)
+{
+    const int n = int(sizeof(table) / sizeof(table[0]));
+    return index >= 0 && index < n ? table[index] : fallback;
+}
+
+template<class T>
+std::string KeyOf(const T& value)
+{
+    return std::string(reinterpret_cast<const char*>(&value), sizeof(T));
+}
+
+class VertexDeclarationGLES : public VertexDeclaration
+{
+public:
+    explicit VertexDeclarationGLES(const VertexChannelLayout& l) : layout(l) {}
+    VertexChannelLayout layout;
+};
+
+DataBufferGLES* DataOf(GfxBuffer* buffer) { return buffer ? static_cast<BufferGLES*>(buffer)->data : nullptr; }
+
+struct RenderSurfaceGLES : RenderSurfaceBase
+{
+    GLuint texture;
+    GLuint renderbuffer;
+    GLenum attachmentTarget;
+};
+
+// Vertex data of the immediate and batching paths, kept in client memory and
+// sent into a pooled buffer when drawn.
+class DynamicVBOGLES : public DynamicVBO
+{
+public:
+    explicit DynamicVBOGLES(GfxDeviceGLES& device) : m_Device(device) {}
+    bool MapChunk(uint32_t stride, uint32_t maxVertices, uint32_t maxIndices, int, DynamicVBOChunkHandle& handle) override
+    {
+        m_Stride = stride;
+        m_Vertices.resize(size_t(stride) * maxVertices);
+        m_Indices.resize(maxIndices);
+        handle.vertexPtr = m_Vertices.data();
+        handle.indexPtr = m_Indices.data();
+        handle.id = 1;
+        return true;
+    }
+    void UnmapChunk(DynamicVBOChunkHandle&, uint32_t vertexCount, uint32_t indexCount) override
+    {
+        m_VertexCount = vertexCount;
+        m_IndexCount = indexCount;
+    }
+    void DrawChunk(const DynamicVBOChunkHandle&, uint32_t channelsA, uint32_t, VertexDeclaration* declaration,
+        const DrawBuffersRange* ranges, int rangeCount) override
+    {
+        if (!declaration || m_VertexCount == 0)
+            return;
+        BufferPoolGLES& pool = BufferPoolGLES::GetBufferPool();
+        BufferGLES vb, ib;
+        vb.data = pool.AcquireBuffer(size_t(m_Stride) * m_VertexCount, 1, false);
+        vb.data->Upload(0, size_t(m_Stride) * m_VertexCount, m_Vertices.data());
+        if (m_IndexCount)
+        {
+            ib.data = pool.AcquireBuffer(m_IndexCount * 2u, 5, false);
+            ib.data->Upload(0, m_IndexCount * 2u, m_Indices.data());
+        }
+        VertexStreamSource stream{ &vb, m_Stride };
+        m_Device.DrawBuffers(m_IndexCount ? &ib : nullptr, &stream, 1, ranges, rangeCount, declaration, channelsA);
+        vb.data->Release();
+        if (ib.data)
+            ib.data->Release();
+    }
+    void NewFrame(uint32_t) override {}
+
+private:
+    GfxDeviceGLES& m_Device;
+    std::vector<uint8_t> m_Vertices;
+    std::vector<uint16_t> m_Indices;
+    uint32_t m_Stride = 0, m_VertexCount = 0, m_IndexCount = 0;
+};
+} // namespace
+
+struct GfxDeviceGLES::BlendStateGLES
+{
+    GfxBlendState desc;
+    bool enabled;
+};
+struct GfxDeviceGLES::DepthStateGLES
+{
+    GfxDepthState desc;
+    GLenum func;
+};
+struct GfxDeviceGLES::StencilStateGLES
+{
+    GfxStencilState desc;
+    GLStencilStateGLES gl;
+};
+struct GfxDeviceGLES::RasterStateGLES
+{
+    GfxRasterState desc;
+};
+
+// ---- Creation ----
+
+GfxDeviceGLES::GfxDeviceGLES() {}
+
+GfxDevice* GfxDeviceGLES::CreateForRenderer(int renderer)
+{
+    int level = kGLLevelES31AEP;
+    if (renderer == kGfxRendererOpenGLES20)
+        level = kGLLevelES20;
+    else if (renderer == kGfxRendererOpenGLCore)
+        level = kGLLevelGL45;
+    else
+    {
+        const int api = HostGetRenderingAPI();
+        if (api >= 2 && api <= 5)
+            level = api - 1;
+    }
+    GfxDeviceGLES* device = new GfxDeviceGLES();
+    if (!device->Init(level))
+    {
+        delete device;
+        return nullptr;
+    }
+    return device;
+}
+
+void RegisterGfxDeviceGLES()
+{
+    SetRealGfxDeviceFactory(kGfxRendererOpenGLES20, &GfxDeviceGLES::CreateForRenderer);
+    SetRealGfxDeviceFactory(kGfxRendererOpenGLES3x, &GfxDeviceGLES::CreateForRenderer);
+}
+
+bool GfxDeviceGLES::Init(int level)
+{
+    CreateHostGLContext(level == kGLLevelES20 ? 2 : 3);
+    m_Renderer = level == kGLLevelES20 ? kGfxRendererOpenGLES20 : level <= kGLLevelES31AEP ? kGfxRendererOpenGLES3x : kGfxRendererOpenGLCore;
+    if (!m_Api.Init(level))
+        return false;
+    SetCurrentGLWrapper(&m_Api);
+    m_Api.SetCurrentContextHandle(GLWrapperGLES::GetCurrentNativeContext());
+    if (m_Api.Caps().hasDebugOutput)
+        m_Api.gl.glDebugMessageInsert(GL_DEBUG_SOURCE_APPLICATION, GL_DEBUG_TYPE_OTHER, 0, GL_DEBUG_SEVERITY_NOTIFICATION, -1,
+            "OPENGL LOG: GfxDeviceGLES::Init - CreateMasterGraphicsContext\n");
+    const GraphicsCapsGLES& caps = m_Api.Caps();
+    ConsolePrintf("OPENGL LOG: Creating OpenGL%s%d.%d graphics device ; Context level %s ; Context handle %d\n",
+        level >= 1 && level <= 4 ? " ES " : " ", caps.majorVersion, caps.minorVersion,
+        GLWrapperGLES::GetContextLevelName(level).c_str(), int(m_Api.GetCurrentContextHandle()));
+
+    GfxDepthState depth{ 0, 0 };
+    CreateDepthState(depth);
+    m_Api.ResetState();
+    InvalidateState();
+    m_GlobalDepthBias = m_GlobalSlopeDepthBias = 0;
+    m_Initialised = true;
+    return true;
+}
+
+GfxDeviceGLES::~GfxDeviceGLES()
+{
+    if (!m_Initialised)
+        return;
+    m_Skinning.reset();
+    ReleaseDeviceObjects();
+    m_ConstantBuffers.RemoveAll();
+    for (auto& entry : m_ComputeBuffers)
+        entry.second.data->Release();
+    m_ComputeBuffers.clear();
+    for (auto& entry : m_Textures)
+    {
+        m_Api.gl.glDeleteTextures(1, &entry.second->name);
+        delete entry.second;
+    }
+    m_Textures.clear();
+    for (auto& entry : m_Framebuffers)
+        m_Api.DeleteFramebuffer(entry.second, MainFramebuffer());
+    BufferPoolGLES::DestroyBufferPool();
+    if (GetCurrentGLWrapper() == &m_Api)
+        SetCurrentGLWrapper(nullptr);
+}
+
+GLObjectBinding GfxDeviceGLES::MainFramebuffer() const { return { HostMainDisplayFramebuffer(), m_Api.GetCurrentContextHandle() }; }
+
+// ---- State ----
+
+void GfxDeviceGLES::InvalidateState()
+{
+    GfxDevice::InvalidateState();
+    m_TransformDirty = true;
+    m_Api.ResetState();
+    m_ActiveProgram = nullptr;
+    m_StencilRef = -1;
+    m_BackfaceMode = false;
+    m_ScissorEnabled = false;
+    GfxDepthState depth{ 0, 0 };
+    m_CurrentDepth = reinterpret_cast<const DepthStateGLES*>(CreateDepthState(depth));
+    GfxBlendState blend{};
+    for (GfxBlendTarget& t : blend.targets)
+        t = { 15, 1, 0, 1, 0, 0, 0, 0 };
+    m_CurrentBlend = reinterpret_cast<const BlendStateGLES*>(CreateBlendState(blend));
+    GfxStencilState stencil{ 0, 255, 255, 0, { 8, 0, 0, 0 }, { 8, 0, 0, 0 } };
+    m_CurrentStencil = reinterpret_cast<const StencilStateGLES*>(CreateStencilState(stencil));
+    GfxRasterState raster{ 2, 0, 0.0f };
+    m_CurrentRaster = reinterpret_cast<const RasterStateGLES*>(CreateRasterState(raster));
+    ApplyFrontFace();
+}
+
+DeviceBlendState* GfxDeviceGLES::CreateBlendState(const GfxBlendState& state)
+{
+    auto& slot = m_BlendCache[KeyOf(state)];
+    if (!slot)
+    {
+        slot.reset(new BlendStateGLES{ state, false });
+        bool enabled = (state.alphaToMask & 1) != 0;
+        for (const GfxBlendTarget& t : state.targets)
+            enabled = enabled || t.srcBlend != 1 || t.dstBlend != 0 || t.srcBlendAlpha != 1 || t.dstBlendAlpha != 0 ||
+                t.blendOp != 0 || t.blendOpAlpha != 0;
+        slot->enabled = enabled;
+    }
+    return reinterpret_cast<DeviceBlendState*>(slot.get());
+}
+
+DeviceDepthState* GfxDeviceGLES::CreateDepthState(const GfxDepthState& state)
+{
+    auto& slot = m_DepthCache[KeyOf(state)];
+    if (!slot)
+        slot.reset(new DepthStateGLES{ state, Lookup(kCompare, state.depthFunc, GL_ALWAYS) });
+    return reinterpret_cast<DeviceDepthState*>(slot.get());
+}
+
+DeviceStencilState* GfxDeviceGLES::CreateStencilState(const GfxStencilState& s)
+{
+    auto& slot = m_StencilCache[KeyOf(s)];
+    if (!slot)
+    {
+        GLStencilStateGLES g{ s.enabled, s.readMask, s.writeMask, Lookup(kCompare, s.front.func, GL_ALWAYS),
+            Lookup(kStencilOp, s.front.pass, GL_KEEP), Lookup(kStencilOp, s.front.fail, GL_KEEP),
+            Lookup(kStencilOp, s.front.zFail, GL_KEEP), Lookup(kCompare, s.back.func, GL_ALWAYS),
+            Lookup(kStencilOp, s.back.pass, GL_KEEP), Lookup(kStencilOp, s.back.fail, GL_KEEP),
+            Lookup(kStencilOp, s.back.zFail, GL_KEEP) };
+        slot.reset(new StencilStateGLES{ s, g });
+    }
+    return reinterpret_cast<DeviceStencilState*>(slot.get());
+}
+
+DeviceRasterState* GfxDeviceGLES::CreateRasterState(const GfxRasterState& state)
+{
+    auto& slot = m_RasterCache[KeyOf(state)];
+    if (!slot)
+        slot.reset(new RasterStateGLES{ state });
+    return reinterpret_cast<DeviceRasterState*>(slot.get());
+}
+
+void GfxDeviceGLES::ApplyBlend(const BlendStateGLES* n)
+{
+    const BlendStateGLES* p = m_CurrentBlend;
+    if (n == p || !n)
+        return;
+    m_CurrentBlend = n;
+    const GfxBlendTarget& t = n->desc.targets[0];
+    const GfxBlendTarget* pt = p ? &p->desc.targets[0] : nullptr;
+    auto& gl = m_Api.gl;
+    if (!pt || pt->writeMask != t.writeMask)
+        gl.glColorMask((t.writeMask >> 3) & 1, (t.writeMask >> 2) & 1, (t.writeMask >> 1) & 1, t.writeMask & 1);
+    if (n->enabled)
+    {
+        const bool comparing = p && p->enabled;
+        m_Api.EnableCapability(kGLCapBlend);
+        if (!comparing || pt->srcBlend != t.srcBlend || pt->dstBlend != t.dstBlend || pt->srcBlendAlpha != t.srcBlendAlpha ||
+            pt->dstBlendAlpha != t.dstBlendAlpha)
+            gl.glBlendFuncSeparate(Lookup(kBlendFactor, t.srcBlend, GL_ONE), Lookup(kBlendFactor, t.dstBlend, GL_ZERO),
+                Lookup(kBlendFactor, t.srcBlendAlpha, GL_ONE), Lookup(kBlendFactor, t.dstBlendAlpha, GL_ZERO));
+        if (!comparing || pt->blendOp != t.blendOp || pt->blendOpAlpha != t.blendOpAlpha)
+            gl.glBlendEquationSeparate(Lookup(kBlendOp, t.blendOp, GL_FUNC_ADD), Lookup(kBlendOp, t.blendOpAlpha, GL_FUNC_ADD));
+    }
+    else
+        m_Api.DisableCapability(kGLCapBlend);
+    m_Api.SetCapability(kGLCapSampleAlphaToCoverage, (n->desc.alphaToMask & 2) != 0);
+}
+
+void GfxDeviceGLES::SetBlendState(const DeviceBlendState* state)
+{
+    ApplyBlend(reinterpret_cast<const BlendStateGLES*>(state));
+}
+
+void GfxDeviceGLES::SetDepthState(const DeviceDepthState* state)
+{
+    const DepthStateGLES* n = reinterpret_cast<const DepthStateGLES*>(state);
+    if (!n || n == m_CurrentDepth)
+        return;
+    if (!m_CurrentDepth || m_CurrentDepth->desc.depthFunc != n->desc.depthFunc)
+        m_Api.gl.glDepthFunc(n->func);
+    if (!m_CurrentDepth || m_CurrentDepth->desc.depthWrite != n->desc.depthWrite)
+        m_Api.gl.glDepthMask(n->desc.depthWrite ? GL_TRUE : GL_FALSE);
+    m_CurrentDepth = n;
+}
+
+void GfxDeviceGLES::SetStencilState(const DeviceStencilState* state, int stencilRef)
+{
+    const StencilStateGLES* n = reinterpret_cast<const StencilStateGLES*>(state);
+    if (!n || (n == m_CurrentStencil && stencilRef == m_StencilRef))
+        return;
+    m_Api.SetStencilState(n->gl, stencilRef);
+    m_CurrentStencil = n;
+    m_StencilRef = stencilRef;
+}
+
+void GfxDeviceGLES::SetRasterState(const DeviceRasterState* state)
+{
+    const RasterStateGLES* n = reinterpret_cast<const RasterStateGLES*>(state);
+    if (!n)
+        return;
+    GfxRasterState effective = n->desc;
+    if (m_GlobalDepthBias != 0 || m_GlobalSlopeDepthBias != 0)
+    {
+        effective.depthBias = int32_t(m_GlobalDepthBias + float(effective.depthBias));
+        effective.slopeScaledDepthBias += m_GlobalSlopeDepthBias;
+    }
+    if (m_ForcedCullMode != -1)
+        effective.cullMode = m_ForcedCullMode;
+    n = reinterpret_cast<const RasterStateGLES*>(CreateRasterState(effective));
+    const RasterStateGLES* p = m_CurrentRaster;
+    if (n == p)
+        return;
+    m_CurrentRaster = n;
+    m_Api.SetCullMode(n->desc.cullMode);
+    if (!p || p->desc.depthBias != n->desc.depthBias || p->desc.slopeScaledDepthBias != n->desc.slopeScaledDepthBias)
+    {
+        m_Api.gl.glPolygonOffset(n->desc.slopeScaledDepthBias, float(n->desc.depthBias));
+        m_Api.SetCapability(kGLCapPolygonOffsetFill, n->desc.depthBias != 0 || n->desc.slopeScaledDepthBias != 0);
+    }
+}
+
+void GfxDeviceGLES::SetForceCullMode(int mode)
+{
+    m_ForcedCullMode = mode;
+    if (m_CurrentRaster)
+    {
+        const RasterStateGLES* current = m_CurrentRaster;
+        m_CurrentRaster = nullptr;
+        SetRasterState(reinterpret_cast<const DeviceRasterState*>(current));
+    }
+}
+
+void GfxDeviceGLES::ApplyFrontFace() { m_Api.gl.glFrontFace(m_BackfaceMode == m_UserBackface ? GL_CW : GL_CCW); }
+
+void GfxDeviceGLES::SetBackfaceMode(bool backface)
+{
+    if (m_BackfaceMode == backface)
+        return;
+    m_BackfaceMode = backface;
+    ApplyFrontFace();
+}
+
+void GfxDeviceGLES::SetUserBackfaceMode(bool enable)
+{
+    m_UserBackfaceMode = enable;
+    if (m_UserBackface == enable)
+        return;
+    m_UserBackface = enable;
+    ApplyFrontFace();
+}
+
+void GfxDeviceGLES::SetWorldMatrix(const Matrix4x4f& matrix)
+{
+    GfxDevice::SetWorldMatrix(matrix);
+    m_TransformDirty = true;
+}
+
+void GfxDeviceGLES::SetViewport(const RectInt& rect)
+{
+    m_Viewport = rect;
+    m_Api.gl.glViewport(rect.x, rect.y, rect.width, rect.height);
+}
+
+void GfxDeviceGLES::SetScissorRect(const RectInt& rect)
+{
+    if (!m_ScissorEnabled)
+    {
+        m_Api.EnableCapability(kGLCapScissorTest);
+        m_ScissorEnabled = true;
+    }
+    m_Scissor = rect;
+    m_Api.gl.glScissor(rect.x, rect.y, rect.width, rect.height);
+}
+
+void GfxDeviceGLES::DisableScissor()
+{
+    if (!m_ScissorEnabled)
+        return;
+    m_Api.DisableCapability(kGLCapScissorTest);
+    m_ScissorEnabled = false;
+}
+
+void GfxDeviceGLES::Clear(uint32_t flags, const float color[4], float depth, uint32_t stencil)
+{
+    GLbitfield bits = 0;
+    if (flags & 1)
+    {
+        GfxBlendState all = m_CurrentBlend ? m_CurrentBlend->desc : GfxBlendState{};
+        for (GfxBlendTarget& t : all.targets)
+            t.writeMask = 15;
+        ApplyBlend(reinterpret_cast<const BlendStateGLES*>(CreateBlendState(all)));
+        bits |= GL_COLOR_BUFFER_BIT;
+    }
+    if (flags & 2)
+    {
+        GfxDepthState d{ 1, m_CurrentDepth ? m_CurrentDepth->desc.depthFunc : uint8_t(0) };
+        SetDepthState(CreateDepthState(d));
+        bits |= GL_DEPTH_BUFFER_BIT;
+    }
+    if (flags & 4)
+    {
+        GfxStencilState s = m_CurrentStencil ? m_CurrentStencil->desc : GfxStencilState{};
+        s.writeMask = 255;
+        SetStencilState(CreateStencilState(s), m_StencilRef);
+        bits |= GL_STENCIL_BUFFER_BIT;
+    }
+    static const float kBlack[4] = { 0, 0, 0, 0 };
+    m_Api.Clear(bits, color ? color : kBlack, depth, int(stencil), false);
+}
+
+// ---- Textures ----
+
+TextureGLES* GfxDeviceGLES::FindTexture(uint32_t textureID) const
+{
+    auto it = m_Textures.find(textureID);
+    return it == m_Textures.end() ? nullptr : it->second;
+}
+
+TextureGLES& GfxDeviceGLES::GetOrCreateTexture(uint32_t textureID, int dimension)
+{
+    TextureGLES*& t = m_Textures[textureID];
+    if (!t)
+    {
+        t = new TextureGLES();
+        t->dimension = dimension;
+        t->target = TextureTargetOfDimension(dimension);
+        m_Api.gl.glGenTextures(1, &t->name);
+    }
+    return *t;
+}
+
+void* GfxDeviceGLES::GetNativeTexturePointer(uint32_t textureID)
+{
+    TextureGLES* t = FindTexture(textureID);
+    return t ? reinterpret_cast<void*>(uintptr_t(t->name)) : nullptr;
+}
+
+void GfxDeviceGLES::SetTextures(int, int count, const GfxTextureBinding* bindings)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const TextureGLES* t = FindTexture(bindings[i].textureID);
+        if (t && t->writeTime > m_LastBarrier[kBarrierTextureFetch])
+            m_PendingBarriers |= GL_TEXTURE_FETCH_BARRIER_BIT;
+        m_Api.BindTextureOnUnit(bindings[i].bindIndex, t ? t->name : 0, t ? t->target : GL_TEXTURE_2D);
+    }
+}
+
+void GfxDeviceGLES::SetTextureParams(uint32_t textureID, int dimension, int filter, int wrap, int, float)
+{
+    if (dimension < 2 || dimension > 6)
+        return;
+    TextureGLES& t = GetOrCreateTexture(textureID, dimension);
+    m_Api.BindTextureOnUnit(0, t.name, t.target);
+    const bool mips = t.mipCount > 1;
+    const GLint mag = filter == 0 ? GL_NEAREST : GL_LINEAR;
+    const GLint min = filter == 0 ? (mips ? GL_NEAREST_MIPMAP_NEAREST : GL_NEAREST)
+                                  : (mips ? (filter == 2 ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR_MIPMAP_NEAREST) : GL_LINEAR);
+    const GLint wrapMode = wrap == 0 ? GL_REPEAT : wrap == 2 ? GL_MIRRORED_REPEAT : GL_CLAMP_TO_EDGE;
+    auto& gl = m_Api.gl;
+    gl.glTexParameteri(t.target, GL_TEXTURE_MAG_FILTER, mag);
+    gl.glTexParameteri(t.target, GL_TEXTURE_MIN_FILTER, min);
+    gl.glTexParameteri(t.target, GL_TEXTURE_WRAP_S, wrapMode);
+    gl.glTexParameteri(t.target, GL_TEXTURE_WRAP_T, wrapMode);
+}
+
+void GfxDeviceGLES::UploadTexture2D(uint32_t textureID, int dimension, const uint8_t* data, size_t dataSize, int width,
+    int height, int format, int mipCount, uint32_t, int colorSpace)
+{
+    const int formatIndex = FormatOfTexture(format, colorSpace == 1);
+    const GLFormatDescGLES& f = FormatDesc(formatIndex);
+    if (formatIndex == 0 || width <= 0 || height <= 0 || mipCount <= 0 || (dimension != 2 && dimension != 0))
+    {
+        LogFormat(kLogModeError, __LINE__, "Texture upload refused: format %d, %dx%d, %d mips", format, width, height, mipCount);
+        return;
+    }
+    size_t needed = 0;
+    for (int m = 0; m < mipCount; ++m)
+        needed += FormatLevelSize(formatIndex, std::max(width >> m, 1), std::max(height >> m, 1));
+    if (data && dataSize < needed)
+    {
+        LogFormat(kLogModeError, __LINE__, "Texture upload refused: %zu bytes given, %zu needed", dataSize, needed);
+        return;
+    }
+    TextureGLES& t = GetOrCreateTexture(textureID, 2);
+    auto& gl = m_Api.gl;
+    m_Api.BindTextureOnUnit(0, t.name, t.target);
+    const bool sameShape = t.immutable && t.width == width && t.height == height && t.mipCount == mipCount &&
+        t.formatIndex == formatIndex;
+    if (!sameShape)
+    {
+        if (t.immutable)
+        {
+            // Immutable storage cannot change shape: start a fresh texture under the same id.
+            m_Api.BindTextureOnUnit(0, 0, GL_TEXTURE_2D);
+            gl.glDeleteTextures(1, &t.name);
+            gl.glGenTextures(1, &t.name);
+            m_Api.BindTextureOnUnit(0, t.name, t.target);
+        }
+        gl.glTexStorage2D(GL_TEXTURE_2D, mipCount, f.internalFormat, width, height);
+        t.immutable = true;
+    }
+    t.formatIndex = formatIndex;
+    t.width = width;
+    t.height = height;
+    t.mipCount = mipCount;
+    t.imageFormat = f.internalFormat;
+    t.writeTime = m_BarrierCounter;
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, mipCount - 1);
+    if (!data)
+        return;
+    size_t offset = 0;
+    for (int m = 0; m < mipCount; ++m)
+    {
+        const int w = std::max(width >> m, 1), h = std::max(height >> m, 1);
+        const size_t size = FormatLevelSize(formatIndex, w, h);
+        if (f.flags & kGLFormatCompressed)
+            gl.glCompressedTexSubImage2D(GL_TEXTURE_2D, m, 0, 0, w, h, f.internalFormat, GLsizei(size), data + offset);
+        else
+            gl.glTexSubImage2D(GL_TEXTURE_2D, m, 0, 0, w, h, f.externalFormat, f.type, data + offset);
+        offset += size;
+    }
+}
+
+void GfxDeviceGLES::UploadTextureSubData2D(uint32_t textureID, const uint8_t* data, size_t dataSize, int mipLevel, int x,
+    int y, int width, int height, int format, int colorSpace)
+{
+    TextureGLES* t = FindTexture(textureID);
+    const int formatIndex = FormatOfTexture(format, colorSpace == 1);
+    if (!t || !data || t->formatIndex != formatIndex || mipLevel < 0 || mipLevel >= t->mipCount || x < 0 || y < 0 ||
+        width <= 0 || height <= 0 || x + width > std::max(t->width >> mipLevel, 1) ||
+        y + height > std::max(t->height >> mipLevel, 1) || dataSize < FormatLevelSize(formatIndex, width, height))
+    {
+        LogError("Texture sub-upload refused: the region or data does not fit the texture");
+        return;
+    }
+    const GLFormatDescGLES& f = FormatDesc(formatIndex);
+    m_Api.BindTextureOnUnit(0, t->name, t->target);
+    if (t->writeTime > m_LastBarrier[kBarrierTextureUpdate])
+        m_PendingBarriers |= GL_TEXTURE_UPDATE_BARRIER_BIT;
+    m_Api.gl.glTexSubImage2D(GL_TEXTURE_2D, mipLevel, x, y, width, height, f.externalFormat, f.type, data);
+    t->writeTime = m_BarrierCounter;
+}
+
+void GfxDeviceGLES::UploadTextureCube(uint32_t, const uint8_t*, size_t, int, int, int, int, uint32_t, int)
+{
+    LogError("Cube map uploads are not available on this device yet");
+}
+
+void GfxDeviceGLES::UploadTexture3D(uint32_t, const uint8_t*, size_t, int, int, int, int, int, uint32_t)
+{
+    LogError("3D texture uploads are not available on this device yet");
+}
+
+void GfxDeviceGLES::DeleteTexture(uint32_t textureID)
+{
+    auto it = m_Textures.find(textureID);
+    if (it == m_Textures.end())
+        return;
+    m_Api.UnbindDeletedTexture(it->second->name);
+    m_Api.gl.glDeleteTextures(1, &it->second->name);
+    delete it->second;
+    m_Textures.erase(it);
+}
+
+bool GfxDeviceGLES::CheckCopyTextures(uint32_t source, uint32_t destination, TextureGLES*& src, TextureGLES*& dst)
+{
+    src = FindTexture(source);
+    dst = FindTexture(destination);
+    if (!src || !src->name)
+    {
+        LogError("Graphics.CopyTexture could not find source GL texture object. Maybe it is a RenderTexture that is not "
+                 "created yet?");
+        return false;
+    }
+    if (!dst || !dst->name)
+    {
+        LogError("Graphics.CopyTexture could not find destination GL texture object. Maybe it is a RenderTexture that is "
+                 "not created yet?");
+        return false;
+    }
+    const GLFormatDescGLES& a = FormatDesc(src->formatIndex);
+    const GLFormatDescGLES& b = FormatDesc(dst->formatIndex);
+    if (a.blockSize != b.blockSize)
+    {
+        LogFormat(kLogModeError, __LINE__,
+            "Graphics.CopyTexture can only copy between same texture format groups (OpenGL internal formats: src=%i, "
+            "blockSize=%i ; dst=%i, blockSize=%i)",
+            int(a.internalFormat), int(a.blockSize), int(b.internalFormat), int(b.blockSize));
+        return false;
+    }
+    return m_Api.Caps().hasCopyImage;
+}
+
+void GfxDeviceGLES::CopyTexture(uint32_t source, uint32_t destination)
+{
+    TextureGLES *src, *dst;
+    if (!CheckCopyTextures(source, destination, src, dst))
+        return;
+    for (int m = 0; m < src->mipCount && m < dst->mipCount; ++m)
+    {
+        const int w = std::min(std::max(src->width >> m, 1), std::max(dst->width >> m, 1));
+        const int h = std::min(std::max(src->height >> m, 1), std::max(dst->height >> m, 1));
+        m_Api.gl.glCopyImageSubData(src->name, src->target, m, 0, 0, 0, dst->name, dst->target, m, 0, 0, 0, w, h, 1);
+    }
+    dst->writeTime = m_BarrierCounter;
+}
+
+void GfxDeviceGLES::CopyTextureElement(uint32_t source, int sourceElement, int sourceMip, uint32_t destination,
+    int destElement, int destMip)
+{
+    TextureGLES *src, *dst;
+    if (!CheckCopyTextures(source, destination, src, dst))
+        return;
+    CopyTextureRegion(source, sourceElement, sourceMip, 0, 0, std::max(src->width >> sourceMip, 1),
+        std::max(src->height >> sourceMip, 1), destination, destElement, destMip, 0, 0);
+}
+
+void GfxDeviceGLES::CopyTextureRegion(uint32_t source, int sourceElement, int sourceMip, int x, int y, int width, int height,
+    uint32_t destination, int destElement, int destMip, int destX, int destY)
+{
+    TextureGLES *src, *dst;
+    if (!CheckCopyTextures(source, destination, src, dst))
+        return;
+    const bool fitsSource = sourceMip >= 0 && sourceMip < src->mipCount && x >= 0 && y >= 0 && width > 0 && height > 0 &&
+        x + width <= std::max(src->width >> sourceMip, 1) && y + height <= std::max(src->height >> sourceMip, 1);
+    const bool fitsDest = destMip >= 0 && destMip < dst->mipCount && destX >= 0 && destY >= 0 &&
+        destX + width <= std::max(dst->width >> destMip, 1) && destY + height <= std::max(dst->height >> destMip, 1);
+    if (!fitsSource || !fitsDest || sourceElement < 0 || destElement < 0)
+    {
+        LogError("Graphics.CopyTexture region is outside the source or destination texture");
+        return;
+    }
+    m_Api.gl.glCopyImageSubData(src->name, src->target, sourceMip, x, y, sourceElement, dst->name, dst->target, destMip, destX,
+        destY, destElement, width, height, 1);
+    dst->writeTime = m_BarrierCounter;
+}
+
+// ---- Programs ----
+
+GpuProgram* GfxDeviceGLES::CreateGpuProgram(int programType, const char* source, GpuProgramCreationRequest& request)
+{
+    if (programType < kGpuProgramGLSLFirst || programType > kGpuProgramGLSLLast || !source)
+        return GfxDevice::CreateGpuProgram(programType, source, request);
+    GlslGpuProgramGLES* program = new GlslGpuProgramGLES(m_Api, source, request.shaderName);
+    if (program->IsSupported())
+        request.channelMask = int32_t(program->GetVertexInputMask());
+    return program;
+}
+
+void GfxDeviceGLES::SetShadersMainThread(GpuProgram* const programs[6], const ShaderPropertySheet*)
+{
+    GpuProgram* first = programs ? programs[0] : nullptr;
+    m_ActiveProgram = first && first->m_Family == kGpuProgramFamilyGLSL && first->IsSupported()
+        ? static_cast<GlslGpuProgramGLES*>(first)
+        : nullptr;
+    if (m_ActiveProgram)
+        m_Api.BindProgram(m_ActiveProgram->GetGLName(), m_ActiveProgram->HasStage(kGLStageHull));
+}
+
+bool GfxDeviceGLES::IsShaderActive(int stage) const
+{
+    if (!m_ActiveProgram)
+        return false;
+    switch (stage)
+    {
+    case kShaderVertex: return m_ActiveProgram->HasStage(kGLStageVertex);
+    case kShaderFragment: return m_ActiveProgram->HasStage(kGLStageFragment);
+    case kShaderHull: return m_ActiveProgram->HasStage(kGLStageHull);
+    case kShaderDomain: return m_ActiveProgram->HasStage(kGLStageDomain);
+    default: return false;
+    }
+}
+
+void GfxDeviceGLES::DestroyGpuProgram(GpuProgram* program)
+{
+    if (program == m_ActiveProgram)
+        m_ActiveProgram = nullptr;
+    delete program;
+}
+
+void GfxDeviceGLES::UpdateConstantBuffer(int id, size_t size, const void* data)
+{
+    if (size > 0xFFFFFFFFu)
+        return;
+    m_ConstantBuffers.Add(uint32_t(id), uint32_t(size), data);
+}
+
+// ---- Buffers ----
+
+GfxBuffer* GfxDeviceGLES::CreateBuffer(const GfxBufferDesc& desc, const void* data)
+{
+    BufferGLES* buffer = new BufferGLES();
+    buffer->desc = desc;
+    const bool dynamic = desc.mode == kGfxBufferModeDynamic;
+    const int usage = desc.target == kGfxBufferIndex ? (dynamic ? 5 : 4) : (dynamic ? 1 : 0);
+    buffer->data = BufferPoolGLES::GetBufferPool().AcquireBuffer(desc.size, usage, false);
+    if (data && desc.size)
+        buffer->data->Upload(0, desc.size, data);
+    LinkBuffer(buffer);
+    return buffer;
+}
+
+void GfxDeviceGLES::UpdateBuffer(GfxBuffer* buffer, const void* data, size_t size)
+{
+    BufferGLES* b = static_cast<BufferGLES*>(buffer);
+    if (!b || !data)
+        return;
+    if (size > b->desc.size)
+    {
+        LogError("Buffer update larger than the buffer");
+        return;
+    }
+    if (b->data->IsInFlight())
+    {
+        // Never overwrite what the GPU may still read: take another buffer.
+        const int usage = b->data->GetUsage();
+        b->data->Release();
+        b->data = BufferPoolGLES::GetBufferPool().AcquireBuffer(b->desc.size, usage, false);
+    }
+    b->data->Upload(0, size, data);
+}
+
+void* GfxDeviceGLES::BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size)
+{
+    BufferGLES* b = static_cast<BufferGLES*>(buffer);
+    if (!b || offset > b->desc.size || size > b->desc.size - offset)
+        return nullptr;
+    b->staging.resize(size);
+    b->writeOffset = offset;
+    return b->staging.data();
+}
+
+void GfxDeviceGLES::EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten)
+{
+    BufferGLES* b = static_cast<BufferGLES*>(buffer);
+    if (!b)
+        return;
+    bytesWritten = std::min(bytesWritten, b->staging.size());
+    if (bytesWritten)
+    {
+        if (b->data->IsInFlight() && b->writeOffset == 0 && bytesWritten == b->desc.size)
+        {
+            const int usage = b->data->GetUsage();
+            b->data->Release();
+            b->data = BufferPoolGLES::GetBufferPool().AcquireBuffer(b->desc.size, usage, false);
+        }
+        b->data->Upload(b->writeOffset, bytesWritten, b->staging.data());
+    }
+    b->staging.clear();
+}
+
+void GfxDeviceGLES::DeleteBuffer(GfxBuffer* buffer)
+{
+    BufferGLES* b = static_cast<BufferGLES*>(buffer);
+    if (!b)
+        return;
+    UnlinkBuffer(b);
+    if (b->data)
+        b->data->Release();
+    delete b;
+}
+
+// ---- Vertex input and draws ----
+
+VertexDeclaration* GfxDeviceGLES::GetVertexDeclaration(const VertexChannelLayout& layout)
+{
+    auto& slot = m_Declarations[KeyOf(layout)];
+    if (!slot)
+        slot.reset(new VertexDeclarationGLES(layout));
+    return slot.get();
+}
+
+void GfxDeviceGLES::BindVertexAttributes(uint32_t mask, const VertexChannelLayout& layout, const VertexStreamSource* streams,
+    int baseVertex, int streamCount)
+{
+    const int maxAttributes = m_Api.Caps().maxVertexAttributes;
+    uint32_t enabled = 0;
+    int index = 0;
+    for (int channel = 0; channel < kVertexChannelCount && (1u << channel) <= mask; ++channel)
+    {
+        if (!(mask & (1u << channel)))
+            continue;
+        const ChannelInfo& c = layout.channels[channel];
+        const int i = index++;
+        if (c.dimension == 0 || c.stream >= streamCount)
+            continue;
+        DataBufferGLES* data = DataOf(streams[c.stream].buffer);
+        if (!data)
+            continue;
+        if (i >= maxAttributes)
+        {
+            ConsolePrintf("OpenGL warning: Trying to bind too many vertex attributes (got %i max is %i).\n", i, maxAttributes);
+            continue;
+        }
+        const uint32_t stride = streams[c.stream].stride;
+        const size_t offset = c.offset + size_t(baseVertex) * stride;
+        GLenum type = GL_FLOAT;
+        int kind = 0, components = c.dimension;
+        switch (c.format)
+        {
+        case kChannelFormatFloat16: type = GL_HALF_FLOAT; break;
+        case kChannelFormatColor: type = GL_UNSIGNED_BYTE; kind = 1; components = 4; break;
+        case kChannelFormatByte: type = GL_UNSIGNED_BYTE; break;
+        case 4: type = GL_INT; kind = 2; break;
+        case 5: type = GL_INT; break; // integer data read by a float input
+        default: break;
+        }
+        m_Api.SetVertexAttribute(i, data->GetName(), kind, components, type, int(stride), offset);
+        enabled |= 1u << i;
+    }
+    for (int i = 1; i < maxAttributes; ++i)
+        if (!(enabled & (1u << i)))
+            m_Api.DisableVertexAttribute(i);
+}
+
+void GfxDeviceGLES::BeforeDrawCall()
+{
+    m_TransformDirty = false;
+    m_ConstantBuffers.Apply();
+    if (m_Api.Caps().hasComputeShaders)
+        for (int i = 0; i <= m_HighestRandomWrite; ++i)
+        {
+            auto it = m_ComputeBuffers.find(m_RandomWriteBuffers[i]);
+            if (it == m_ComputeBuffers.end())
+                continue;
+            ComputeBufferGLES& b = it->second;
+            if (b.writeTime > m_LastBarrier[kBarrierShaderStorage])
+                m_PendingBarriers |= GL_SHADER_STORAGE_BARRIER_BIT;
+            b.writeTime = m_BarrierCounter + 1;
+            b.data->MarkUsed();
+            m_Api.BindShaderStorageBuffer(i, b.data->GetName());
+        }
+    FlushPendingBarriers();
+}
+
+void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount,
+    const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration, uint32_t channelMask)
+{
+    if (!declaration || rangeCount <= 0 || !ranges)
+        return;
+    const VertexChannelLayout& layout = static_cast<VertexDeclarationGLES*>(declaration)->layout;
+    const bool baseVertexDraws = m_Api.Caps().hasDrawBaseVertex;
+    if (baseVertexDraws)
+        BindVertexAttributes(channelMask, layout, streams, 0, streamCount);
+    BeforeDrawCall();
+    int boundBase = baseVertexDraws ? 0 : -1;
+    DataBufferGLES* indices = DataOf(indexBuffer);
+    for (int r = 0; r < rangeCount; ++r)
+    {
+        const DrawBuffersRange& range = ranges[r];
+        int baseVertex = range.baseVertex;
+        if (!baseVertexDraws)
+        {
+            if (baseVertex != boundBase || r == 0)
+            {
+                BindVertexAttributes(channelMask, layout, streams, baseVertex, streamCount);
+                boundBase = baseVertex;
+            }
+            baseVertex = 0;
+        }
+        if (indices)
+        {
+            m_Api.BindElementArrayBuffer(indices->GetName());
+            m_Api.DrawIndexed(range.topology, size_t(range.firstIndexByte), range.indexCount, baseVertex, range.instanceCount);
+        }
+        else
+            m_Api.Draw(range.topology, range.firstVertex, range.vertexCount, range.instanceCount);
+        const int instances = range.instanceCount > 0 ? range.instanceCount : 1;
+        const int primitives = PrimitiveCountForTopology(range.topology, indices ? range.indexCount : range.vertexCount);
+        GfxDeviceStats::Counters& c = m_FrameStats.counters;
+        c.calls++;
+        if (r == 0)
+            c.ranges++;
+        c.primitivesA += primitives * instances;
+        c.primitivesB += primitives * instances;
+        c.vertices += range.vertexCount * instances;
+    }
+    if (indices)
+        indices->MarkUsed();
+    for (int s = 0; s < streamCount; ++s)
+        if (DataBufferGLES* d = DataOf(streams[s].buffer))
+            d->MarkUsed();
+    m_ConstantBuffers.MarkUsed();
+}
+
+void GfxDeviceGLES::DrawNullGeometry(int topology, int vertexCount, int instanceCount)
+{
+    BeforeDrawCall();
+    m_Api.Draw(topology, 0, vertexCount, instanceCount);
+}
+
+// ---- Frames ----
+
+void GfxDeviceGLES::BeginFrame()
+{
+    m_InsideFrame = 1;
+}
+
+void GfxDeviceGLES::EndFrame()
+{
+    m_InsideFrame = 0;
+}
+
+void GfxDeviceGLES::PresentFrameBackEnd()
+{
+    BufferPoolGLES::GetBufferPool().AdvanceFrame();
+    // The frame's fence must reach the GPU, or it never signals and no buffer comes back.
+    m_Api.Submit(0);
+    PresentHostFrame();
+}
+
+// ---- Render surfaces ----
+
+size_t GfxDeviceGLES::RenderSurfaceStructMemorySize(bool) const { return sizeof(RenderSurfaceGLES); }
+
+RenderSurfaceBase* GfxDeviceGLES::GetActiveRenderColorSurface(int index) const
+{
+    return index >= 0 && index < kMaxColorTargets ? m_ActiveColor[index] : nullptr;
+}
+
+bool GfxDeviceGLES::CreateColorRenderSurfacePlatform(RenderSurfaceBase* surface, int format)
+{
+    RenderSurfaceGLES* s = static_cast<RenderSurfaceGLES*>(surface);
+    s->renderbuffer = 0;
+    s->attachmentTarget = GL_TEXTURE_2D;
+    const int formatIndex = format == 0 ? 3 : format == 2 ? 23 : 3;
+    const GLFormatDescGLES& f = FormatDesc(formatIndex);
+    TextureGLES& t = GetOrCreateTexture(uint32_t(s->textureID), 2);
+    m_Api.BindTextureOnUnit(0, t.name, GL_TEXTURE_2D);
+    if (!t.immutable)
+        m_Api.gl.glTexStorage2D(GL_TEXTURE_2D, 1, f.internalFormat, s->width, s->height);
+    m_Api.gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    t.immutable = true;
+    t.formatIndex = formatIndex;
+    t.width = s->width;
+    t.height = s->height;
+    s->texture = t.name;
+    return true;
+}
+
+bool GfxDeviceGLES::CreateDepthRenderSurfacePlatform(RenderSurfaceBase* surface, int)
+{
+    RenderSurfaceGLES* s = static_cast<RenderSurfaceGLES*>(surface);
+    s->texture = 0;
+    m_Api.gl.glGenRenderbuffers(1, &s->renderbuffer);
+    m_Api.gl.glBindRenderbuffer(GL_RENDERBUFFER, s->renderbuffer);
+    m_Api.gl.glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, s->width, s->height);
+    return true;
+}
+
+void GfxDeviceGLES::DestroyRenderSurfacePlatform(RenderSurfaceBase* surface)
+{
+    RenderSurfaceGLES* s = static_cast<RenderSurfaceGLES*>(surface);
+    if (s->renderbuffer)
+        m_Api.gl.glDeleteRenderbuffers(1, &s->renderbuffer);
+    s->renderbuffer = 0;
+    for (int i = 0; i < kMaxColorTargets; ++i)
+        if (m_ActiveColor[i] == surface)
+            m_ActiveColor[i] = nullptr;
+    if (m_ActiveDepth == surface)
+        m_ActiveDepth = nullptr;
+}
+
+void GfxDeviceGLES::SetRenderTargetsImpl(const RenderTargetSetup& setup)
+{
+    std::vector<GLuint> names;
+    bool backBuffer = setup.colorCount == 0 || !setup.color[0] || setup.color[0]->isBackBuffer;
+    m_ActiveColorCount = int(setup.colorCount);
+    for (int i = 0; i < kMaxColorTargets; ++i)
+        m_ActiveColor[i] = i < int(setup.colorCount) ? setup.color[i] : nullptr;
+    m_ActiveDepth = setup.depth;
+    if (backBuffer)
+    {
+        m_Api.BindFramebuffer(0, MainFramebuffer());
+        m_Api.BindFramebuffer(1, MainFramebuffer());
+        return;
+    }
+    for (uint32_t i = 0; i < setup.colorCount; ++i)
+        names.push_back(static_cast<RenderSurfaceGLES*>(setup.color[i])->texture);
+    names.push_back(setup.depth ? static_cast<RenderSurfaceGLES*>(setup.depth)->renderbuffer : 0);
+    names.push_back(setup.mipLevel);
+    const std::string key(reinterpret_cast<const char*>(names.data()), names.size() * sizeof(GLuint));
+    auto found = m_Framebuffers.find(key);
+    if (found == m_Framebuffers.end())
+    {
+        GLObjectBinding fb = m_Api.GenFramebuffer();
+        m_Api.BindFramebuffer(0, fb);
+        std::vector<GLenum> buffers;
+        for (uint32_t i = 0; i < setup.colorCount; ++i)
+        {
+            m_Api.gl.glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, GL_TEXTURE_2D,
+                static_cast<RenderSurfaceGLES*>(setup.color[i])->texture, GLint(setup.mipLevel));
+            buffers.push_back(GL_COLOR_ATTACHMENT0 + i);
+        }
+        if (setup.depth && static_cast<RenderSurfaceGLES*>(setup.depth)->renderbuffer)
+            m_Api.gl.glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                static_cast<RenderSurfaceGLES*>(setup.depth)->renderbuffer);
+        m_Api.gl.glDrawBuffers(GLsizei(buffers.size()), buffers.data());
+        found = m_Framebuffers.emplace(key, fb).first;
+    }
+    m_Api.BindFramebuffer(0, found->second);
+    m_Api.BindFramebuffer(1, found->second);
+}
+
+void GfxDeviceGLES::ResolveColorSurface(RenderSurfaceBase* source, RenderSurfaceBase* destination)
+{
+    if (!source || !destination || !source->isColor || !destination->isColor)
+        LogWarning("RenderTexture: Resolving non-color surfaces.");
+}
+
+bool GfxDeviceGLES::TargetSize(int& width, int& height) const
+{
+    const RenderSurfaceBase* s = m_ActiveColor[0] ? m_ActiveColor[0] : m_BackBufferColor;
+    if (!s || s->isBackBuffer)
+    {
+        // The main display's framebuffer: its size is what the viewport may cover.
+        GLint dims[2] = { 0, 0 };
+        m_Api.gl.glGetIntegerv(GL_MAX_VIEWPORT_DIMS, dims);
+        width = s && s->width > 0 ? s->width : dims[0];
+        height = s && s->height > 0 ? s->height : dims[1];
+        return width > 0 && height > 0;
+    }
+    width = s->width;
+    height = s->height;
+    return true;
+}
+
+bool GfxDeviceGLES::ReadbackImage(int left, int bottom, int width, int height, int format, uint8_t* out)
+{
+    int tw = 0, th = 0;
+    if (!out || width <= 0 || height <= 0 || left < 0 || bottom < 0 || !TargetSize(tw, th) || left + width > tw ||
+        bottom + height > th)
+    {
+        LogError("ReadPixels: the rectangle lies outside the render target");
+        return false;
+    }
+    if (format != 4 && format != 3)
+        return false;
+    m_Api.gl.glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    if (format == 4)
+    {
+        m_Api.gl.glReadPixels(left, bottom, width, height, GL_RGBA, GL_UNSIGNED_BYTE, out);
+        return true;
+    }
+    std::vector<uint8_t> rgba(size_t(width) * size_t(height) * 4);
+    m_Api.gl.glReadPixels(left, bottom, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    for (size_t i = 0, n = size_t(width) * size_t(height); i < n; ++i)
+        std::memcpy(out + i * 3, &rgba[i * 4], 3);
+    return true;
+}
+
+bool GfxDeviceGLES::CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba)
+{
+    return ReadbackImage(left, bottom, width, height, 4, rgba);
+}
+
+DynamicVBO* GfxDeviceGLES::CreateDynamicVBO() { return new DynamicVBOGLES(*this); }
+
+// ---- Compute ----
+
+void GfxDeviceGLES::ImmediateBarrier(int kind, uint64_t time)
+{
+    if (m_LastBarrier[kind] >= time)
+        return;
+    if (m_Api.gl.glMemoryBarrier)
+        m_Api.gl.glMemoryBarrier(kBarrierBits[kind]);
+    m_LastBarrier[kind] = m_BarrierCounter++;
+    m_PendingBarriers &= ~kBarrierBits[kind];
+}
+
+void GfxDeviceGLES::FlushPendingBarriers()
+{
+    if (m_PendingBarriers == 0)
+        return;
+    const uint32_t bits = m_PendingBarriers & m_BarrierMask;
+    if (bits)
+    {
+        if (m_Api.gl.glMemoryBarrier)
+            m_Api.gl.glMemoryBarrier(bits);
+        for (int k = 0; k < kBarrierKindCount; ++k)
+            if (bits & kBarrierBits[k])
+                m_LastBarrier[k] = m_BarrierCounter;
+        m_PendingBarriers &= ~bits;
+        ++m_BarrierCounter;
+    }
+    m_BarrierMask = kDrawBarrierMask;
+}
+
+void GfxDeviceGLES::CreateComputeBuffer(uint32_t id, size_t count, size_t stride, uint32_t)
+{
+    if (id == 0 || count == 0 || stride == 0 || count > SIZE_MAX / stride || m_ComputeBuffers.count(id))
+        return;
+    ComputeBufferGLES b;
+    b.size = count * stride;
+    b.data = BufferPoolGLES::GetBufferPool().AcquireBuffer(b.size, 9, true);
+    m_ComputeBuffers[id] = b;
+}
+
+void GfxDeviceGLES::DestroyComputeBuffer(uint32_t id)
+{
+    auto it = m_ComputeBuffers.find(id);
+    if (it == m_ComputeBuffers.end())
+        return;
+    for (int i = 0; i < 8; ++i)
+        if (m_RandomWriteBuffers[i] == id)
+            m_RandomWriteBuffers[i] = 0;
+    it->second.data->Release();
+    m_ComputeBuffers.erase(it);
+}
+
+void GfxDeviceGLES::SetComputeBufferData(uint32_t id, const void* data, size_t size, size_t offset)
+{
+    auto it = m_ComputeBuffers.find(id);
+    if (id == 0 || it == m_ComputeBuffers.end() || !data)
+        return;
+    ComputeBufferGLES& b = it->second;
+    if (offset > b.size || size > b.size - offset)
+    {
+        LogError("ComputeBuffer.SetData: the range lies outside the buffer");
+        return;
+    }
+    if (b.data->IsInFlight() && offset == 0 && size == b.size)
+    {
+        b.data->Release();
+        b.data = BufferPoolGLES::GetBufferPool().AcquireBuffer(b.size, 9, false);
+    }
+    else
+        ImmediateBarrier(kBarrierBufferUpdate, b.writeTime);
+    b.data->Upload(offset, size, data);
+    b.writeTime = m_BarrierCounter;
+    if (m_LastBarrier[kBarrierBufferUpdate] < b.writeTime)
+        m_PendingBarriers |= GL_BUFFER_UPDATE_BARRIER_BIT;
+}
+
+void GfxDeviceGLES::GetComputeBufferData(uint32_t id, void* destination, size_t size, size_t offset)
+{
+    auto it = m_ComputeBuffers.find(id);
+    if (it == m_ComputeBuffers.end() || !destination)
+        return;
+    ComputeBufferGLES& b = it->second;
+    if (offset > b.size || size > b.size - offset || size == 0)
+    {
+        LogError("ComputeBuffer.GetData: the range lies outside the buffer");
+        return;
+    }
+    ImmediateBarrier(kBarrierBufferUpdate, b.writeTime);
+    if (const void* p = b.data->MapData(offset, size, GL_MAP_READ_BIT))
+    {
+        std::memcpy(destination, p, size);
+        b.data->UnmapData();
+    }
+}
+
+void GfxDeviceGLES::SetRandomWriteTargetBuffer(int index, uint32_t bufferID)
+{
+    if (index < 0 || index >= 8)
+        return;
+    m_RandomWriteBuffers[index] = bufferID;
+    m_HighestRandomWrite = std::max(m_HighestRandomWrite, index);
+}
+
+void GfxDeviceGLES::ClearRandomWriteTargets()
+{
+    for (uint32_t& b : m_RandomWriteBuffers)
+        b = 0;
+    m_HighestRandomWrite = -1;
+}
+
+void* GfxDeviceGLES::CreateComputeProgram(const uint8_t* code, size_t size)
+{
+    if (!code || size == 0 || !m_Api.Caps().hasComputeShaders)
+        return nullptr;
+    const std::string source(reinterpret_cast<const char*>(code), size);
+    GLuint shader = m_Api.CreateShader(kGLStageCompute, source.c_str());
+    if (!m_Api.CheckShader(shader))
+        return nullptr;
+    GLuint program = m_Api.CreateComputeProgram(shader);
+    m_Api.DeleteShader(shader);
+    GLint linked = 0;
+    m_Api.gl.glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    if (!linked)
+    {
+        LogError("ERROR: Unable to link compute shader!");
+        m_Api.DeleteProgram(program);
+        return nullptr;
+    }
+    return new ComputeProgramGLES{ program };
+}
+
+void GfxDeviceGLES::DestroyComputeProgram(void*& program)
+{
+    ComputeProgramGLES* p = static_cast<ComputeProgramGLES*>(program);
+    if (!p)
+        return;
+    if (m_ComputeProgram == p)
+        m_ComputeProgram = nullptr;
+    m_Api.DeleteProgram(p->program);
+    delete p;
+    program = nullptr;
+}
+
+void GfxDeviceGLES::SetComputeProgram(void* program) { m_ComputeProgram = static_cast<ComputeProgramGLES*>(program); }
+
+void GfxDeviceGLES::DispatchComputeProgram(void* program, int x, int y, int z)
+{
+    ComputeProgramGLES* p = static_cast<ComputeProgramGLES*>(program);
+    if (!p || x <= 0 || y <= 0 || z <= 0)
+        return;
+    m_Api.BindProgram(p->program);
+    m_BarrierMask = kDispatchBarrierMask;
+    BeforeDrawCall();
+    m_Api.Dispatch(GLuint(x), GLuint(y), GLuint(z));
+}
+
+// ---- Skinning ----
+
+GfxBuffer* GfxDeviceGLES::CreateGPUSkinPoseBuffer()
+{
+    if (!m_Api.Caps().hasGPUSkinning)
+        return nullptr;
+    if (!m_Skinning)
+        m_Skinning.reset(new TransformFeedbackSkinningGLES(m_Api));
+    return m_Skinning->CreatePoseBuffer();
+}
+
+void GfxDeviceGLES::DeleteGPUSkinPoseBuffer(GfxBuffer* buffer)
+{
+    if (m_Skinning)
+        m_Skinning->DeletePoseBuffer(buffer);
+}
+
+void GfxDeviceGLES::UpdateSkinPoseBuffer(GfxBuffer* buffer, const Matrix4x4f* bones, int boneCount)
+{
+    if (m_Skinning && buffer && bones && boneCount > 0)
+        m_Skinning->UploadSkinPose(buffer, bones, boneCount);
+}
+
+void GfxDeviceGLES::SkinOnGPU(const void* skin, GfxBuffer* destination)
+{
+    const GPUSkinningInfoGLES* info = static_cast<const GPUSkinningInfoGLES*>(skin);
+    if (!m_Skinning || !info || !destination)
+        return;
+    DataBufferGLES* vertices = DataOf(info->vertices);
+    DataBufferGLES* weights = DataOf(info->skin);
+    DataBufferGLES* out = DataOf(destination);
+    if (!vertices || !weights || !out)
+        return;
+    m_Skinning->SkinOnGPU(*this, *info, vertices, weights, out);
+}

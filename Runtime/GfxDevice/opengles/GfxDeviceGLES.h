@@ -1,0 +1,242 @@
+#pragma once
+
+// The OpenGL ES device: runs every operation directly on the thread that owns
+// the GL context, skipping GL calls whose state is already in place.
+
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/opengles/BufferGLES.h"
+#include "Runtime/GfxDevice/opengles/GLWrapperGLES.h"
+#include "Runtime/GfxDevice/opengles/TextureGLES.h"
+
+class GlslGpuProgramGLES;
+class TransformFeedbackSkinningGLES;
+
+enum GLBarrierKind
+{
+    kBarrierVertexAttrib = 0,
+    kBarrierElementArray,
+    kBarrierUniform,
+    kBarrierTextureFetch,
+    kBarrierImageAccess,
+    kBarrierCommand,
+    kBarrierPixelBuffer,
+    kBarrierTextureUpdate,
+    kBarrierBufferUpdate,
+    kBarrierFramebuffer,
+    kBarrierTransformFeedback,
+    kBarrierAtomicCounter,
+    kBarrierShaderStorage,
+    kBarrierKindCount
+};
+
+// A device buffer: the pooled GL buffer behind it and the bytes of an open write.
+struct BufferGLES : GfxBuffer
+{
+    DataBufferGLES* data = nullptr;
+    std::vector<uint8_t> staging;
+    size_t writeOffset = 0;
+};
+
+struct ComputeBufferGLES
+{
+    DataBufferGLES* data = nullptr;
+    size_t size = 0;
+    uint64_t writeTime = 0;
+};
+
+struct ComputeProgramGLES
+{
+    GLuint program = 0;
+};
+
+// What SkinOnGPU reads from its `skin` argument.
+struct GPUSkinningInfoGLES
+{
+    GfxBuffer* vertices;     // position (float3), then normal (float3) and tangent (float4) when flagged
+    uint32_t vertexStride;
+    GfxBuffer* skin;         // per vertex: weights (float x n, n > 1) then indices (int32 x n)
+    GfxBuffer* pose;         // from CreateGPUSkinPoseBuffer
+    int vertexCount;
+    int bonesPerVertex;      // 1, 2 or 4
+    uint32_t channelFlags;   // bit 0 position, bit 1 normal, bit 7 tangent
+};
+
+class GfxDeviceGLES : public GfxDevice
+{
+public:
+    GfxDeviceGLES();
+    ~GfxDeviceGLES() override;
+
+    // Starts the device at a context level on the current GL context.
+    bool Init(int level);
+    static GfxDevice* CreateForRenderer(int renderer);
+
+    GLWrapperGLES& Api() { return m_Api; }
+    int GetContextLevel() const { return m_Api.Caps().level; }
+
+    void InvalidateState() override;
+    void Clear(uint32_t flags, const float color[4], float depth, uint32_t stencil) override;
+    DeviceBlendState* CreateBlendState(const GfxBlendState& state) override;
+    DeviceDepthState* CreateDepthState(const GfxDepthState& state) override;
+    DeviceStencilState* CreateStencilState(const GfxStencilState& state) override;
+    DeviceRasterState* CreateRasterState(const GfxRasterState& state) override;
+    void SetBlendState(const DeviceBlendState* state) override;
+    void SetRasterState(const DeviceRasterState* state) override;
+    void SetDepthState(const DeviceDepthState* state) override;
+    void SetStencilState(const DeviceStencilState* state, int stencilRef) override;
+    void SetSRGBWrite(bool enable) override { m_SRGBRequested = enable; }
+    bool GetSRGBWrite() override { return false; }
+    void SetUserBackfaceMode(bool enable) override;
+    void SetForceCullMode(int mode) override;
+    void SetWireframe(bool) override {}
+    bool GetWireframe() const override { return false; }
+    void SetInvertProjectionMatrix(bool) override {}
+    void SetWorldMatrix(const Matrix4x4f& matrix) override;
+    void SetBackfaceMode(bool backface) override;
+    void SetViewport(const RectInt& rect) override;
+    RectInt GetViewport() const override { return m_Viewport; }
+    void SetScissorRect(const RectInt& rect) override;
+    void DisableScissor() override;
+    bool IsScissorEnabled() const override { return m_ScissorEnabled; }
+    RectInt GetScissorRect() const override { return m_Scissor; }
+    void SetTextures(int stage, int count, const GfxTextureBinding* bindings) override;
+    void SetTextureParams(uint32_t textureID, int dimension, int filter, int wrap, int anisoLevel, float mipBias) override;
+    void SetShaderPropertiesCopied(const ShaderPropertySheet&) override {}
+    GpuProgram* CreateGpuProgram(int programType, const char* source, GpuProgramCreationRequest& request) override;
+    void SetShadersMainThread(GpuProgram* const programs[6], const ShaderPropertySheet* sheet) override;
+    bool IsShaderActive(int stage) const override;
+    void DestroyGpuProgramParameters(void*) override {}
+    void DestroyGpuProgram(GpuProgram* program) override;
+    void UpdateConstantBuffer(int id, size_t size, const void* data) override;
+    GfxBuffer* CreateBuffer(const GfxBufferDesc& desc, const void* data) override;
+    void UpdateBuffer(GfxBuffer* buffer, const void* data, size_t size) override;
+    void* BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size) override;
+    void EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten) override;
+    void DeleteBuffer(GfxBuffer* buffer) override;
+    VertexDeclaration* GetVertexDeclaration(const VertexChannelLayout& layout) override;
+    void DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount, const DrawBuffersRange* ranges,
+        int rangeCount, VertexDeclaration* declaration, uint32_t channelMask) override;
+    void DrawNullGeometry(int topology, int vertexCount, int instanceCount) override;
+    GfxBuffer* CreateGPUSkinPoseBuffer() override;
+    void DeleteGPUSkinPoseBuffer(GfxBuffer* buffer) override;
+    void UpdateSkinPoseBuffer(GfxBuffer* buffer, const Matrix4x4f* bones, int boneCount) override;
+    void SkinOnGPU(const void* skin, GfxBuffer* destination) override;
+    void ResolveColorSurface(RenderSurfaceBase* source, RenderSurfaceBase* destination) override;
+    void DiscardContents(RenderSurfaceBase*) override {}
+    RenderSurfaceBase* GetActiveRenderColorSurface(int index) const override;
+    RenderSurfaceBase* GetActiveRenderDepthSurface() const override { return m_ActiveDepth; }
+    int GetActiveRenderTargetCount() const override { return m_ActiveColorCount; }
+    size_t RenderSurfaceStructMemorySize(bool color) const override;
+    bool CreateColorRenderSurfacePlatform(RenderSurfaceBase* surface, int format) override;
+    bool CreateDepthRenderSurfacePlatform(RenderSurfaceBase* surface, int format) override;
+    void DestroyRenderSurfacePlatform(RenderSurfaceBase* surface) override;
+    void UploadTexture2D(uint32_t textureID, int dimension, const uint8_t* data, size_t dataSize, int width, int height,
+        int format, int mipCount, uint32_t flags, int colorSpace) override;
+    void UploadTextureSubData2D(uint32_t textureID, const uint8_t* data, size_t dataSize, int mipLevel, int x, int y,
+        int width, int height, int format, int colorSpace) override;
+    void UploadTextureCube(uint32_t textureID, const uint8_t* data, size_t dataSize, int faceDataSize, int size, int format,
+        int mipCount, uint32_t flags, int colorSpace) override;
+    void UploadTexture3D(uint32_t textureID, const uint8_t* data, size_t dataSize, int width, int height, int depth, int format,
+        int mipCount, uint32_t flags) override;
+    void DeleteTexture(uint32_t textureID) override;
+    void CopyTexture(uint32_t source, uint32_t destination) override;
+    void CopyTextureElement(uint32_t source, int sourceElement, int sourceMip, uint32_t destination, int destElement,
+        int destMip) override;
+    void CopyTextureRegion(uint32_t source, int sourceElement, int sourceMip, int x, int y, int width, int height,
+        uint32_t destination, int destElement, int destMip, int destX, int destY) override;
+    bool RendersOutsidePlayerLoop() const override { return true; }
+    void BeginFrame() override;
+    void EndFrame() override;
+    void PresentFrameBackEnd() override;
+    bool IsValidState() override { return true; }
+    void FlushCommands() override { m_Api.Submit(0); }
+    void FinishCommands() override { m_Api.Submit(1); }
+    bool CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba) override;
+    bool ReadbackImage(int left, int bottom, int width, int height, int format, uint8_t* out) override;
+    void GrabIntoRenderTexture(RenderSurfaceBase*, RenderSurfaceBase*, int, int, int, int) override {}
+    void BeforeDrawCall() override;
+    void ReloadResources() override {}
+    void* GetNativeTexturePointer(uint32_t textureID) override;
+    DynamicVBO* CreateDynamicVBO() override;
+    void SetRenderTargetsImpl(const RenderTargetSetup& setup) override;
+
+    void CreateComputeBuffer(uint32_t id, size_t count, size_t stride, uint32_t flags) override;
+    void DestroyComputeBuffer(uint32_t id) override;
+    void SetComputeBufferData(uint32_t id, const void* data, size_t size, size_t offset) override;
+    void GetComputeBufferData(uint32_t id, void* destination, size_t size, size_t offset) override;
+    void SetRandomWriteTargetBuffer(int index, uint32_t bufferID) override;
+    void ClearRandomWriteTargets() override;
+    bool HasActiveRandomWriteTargets() const override { return m_HighestRandomWrite >= 0; }
+    void* CreateComputeProgram(const uint8_t* code, size_t size) override;
+    void DestroyComputeProgram(void*& program) override;
+    void SetComputeProgram(void* program) override;
+    void DispatchComputeProgram(void* program, int x, int y, int z) override;
+
+    // The texture record of an id, or null.
+    TextureGLES* FindTexture(uint32_t textureID) const;
+    // Binds the vertex channels of `mask` to attribute indices in channel order.
+    void BindVertexAttributes(uint32_t mask, const VertexChannelLayout& layout, const VertexStreamSource* streams,
+        int baseVertex, int streamCount);
+    uint64_t BarrierCounter() const { return m_BarrierCounter; }
+
+private:
+    struct BlendStateGLES;
+    struct DepthStateGLES;
+    struct StencilStateGLES;
+    struct RasterStateGLES;
+
+    TextureGLES& GetOrCreateTexture(uint32_t textureID, int dimension);
+    bool CheckCopyTextures(uint32_t source, uint32_t destination, TextureGLES*& src, TextureGLES*& dst);
+    void ImmediateBarrier(int kind, uint64_t time);
+    void FlushPendingBarriers();
+    void ApplyBlend(const BlendStateGLES* state);
+    void ApplyFrontFace();
+    bool TargetSize(int& width, int& height) const;
+    GLObjectBinding MainFramebuffer() const;
+
+    GLWrapperGLES m_Api;
+    std::map<std::string, std::unique_ptr<BlendStateGLES>> m_BlendCache;
+    std::map<std::string, std::unique_ptr<DepthStateGLES>> m_DepthCache;
+    std::map<std::string, std::unique_ptr<StencilStateGLES>> m_StencilCache;
+    std::map<std::string, std::unique_ptr<RasterStateGLES>> m_RasterCache;
+    const BlendStateGLES* m_CurrentBlend = nullptr;
+    const DepthStateGLES* m_CurrentDepth = nullptr;
+    const StencilStateGLES* m_CurrentStencil = nullptr;
+    const RasterStateGLES* m_CurrentRaster = nullptr;
+    int m_StencilRef = -1;
+    bool m_BackfaceMode = false, m_UserBackface = false;
+    bool m_ScissorEnabled = false, m_SRGBRequested = false;
+    RectInt m_Viewport{ 0, 0, 0, 0 }, m_Scissor{ 0, 0, 0, 0 };
+    bool m_TransformDirty = true;
+    GlslGpuProgramGLES* m_ActiveProgram = nullptr;
+    UniformBufferSetGLES m_ConstantBuffers;
+
+    std::unordered_map<uint32_t, TextureGLES*> m_Textures;
+    std::map<std::string, std::unique_ptr<VertexDeclaration>> m_Declarations;
+
+    RenderSurfaceBase* m_ActiveColor[kMaxColorTargets] = {};
+    RenderSurfaceBase* m_ActiveDepth = nullptr;
+    int m_ActiveColorCount = 1;
+    std::map<std::string, GLObjectBinding> m_Framebuffers;
+
+    std::unordered_map<uint32_t, ComputeBufferGLES> m_ComputeBuffers;
+    ComputeProgramGLES* m_ComputeProgram = nullptr;
+    int m_HighestRandomWrite = -1;
+    uint32_t m_RandomWriteBuffers[8] = {};
+    uint64_t m_LastBarrier[kBarrierKindCount] = {};
+    uint64_t m_BarrierCounter = 1;
+    uint32_t m_PendingBarriers = 0;
+    uint32_t m_BarrierMask = 0;
+
+    std::unique_ptr<TransformFeedbackSkinningGLES> m_Skinning;
+    bool m_Initialised = false;
+};
+
+// Registers the device with device creation for the OpenGL ES renderers.
+void RegisterGfxDeviceGLES();
