@@ -53,7 +53,14 @@ GfxDevice::GfxDevice()
 
 GfxDevice::~GfxDevice()
 {
-    EndAllGeometryJobs();
+    // The back end is gone by now, so mapped buffers cannot be ended here:
+    // devices end their geometry jobs in their own destructors. What is left
+    // is only waited for, so no job outlives the device.
+    for (GeometryJobSet::Entry& e : m_GeometryJobs->entries)
+        SyncFence(e.fence);
+    SyncFence(m_GeometryJobs->sharedFence);
+    for (JobFence& f : m_GeometryJobs->pendingFences)
+        SyncFence(f);
     ReleaseDynamicVBO();
     // Buffers still linked belong to the back end, which deletes them; here the
     // list is only emptied.

@@ -104,6 +104,8 @@ class GfxDevice
 {
 public:
     GfxDevice();
+    // Concrete devices call EndAllGeometryJobs and ReleaseDeviceObjects in
+    // their own destructors, while their buffers can still be ended.
     virtual ~GfxDevice();
 
     virtual void InvalidateState();

@@ -65,8 +65,8 @@ RecordingGfxDevice::RecordingGfxDevice(int renderer)
 
 RecordingGfxDevice::~RecordingGfxDevice()
 {
-    ReleaseDeviceObjects();
     EndAllGeometryJobs();
+    ReleaseDeviceObjects();
     ReleaseDynamicVBO();
 }
 
