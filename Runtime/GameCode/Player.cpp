@@ -9,6 +9,7 @@
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Core/GlobalCallbacks.h"
 #include "Runtime/Core/StaticInitializer.h"
+#include "Runtime/Files/Archive/ArchiveFileSystem.h"
 #include "Runtime/Files/File.h"
 #include "Runtime/Files/PathNameUtility.h"
 #include "Runtime/GameCode/BehaviourManager.h"
@@ -200,6 +201,8 @@ bool PlayerInitEngineNoGraphics(const core::string& dataFolder, const core::stri
     core::string archive = AppendPathName(dataFolder, "data.voror3d");
     if (!IsFileCreated(archive))
         ConsolePrintf("Player data archive not found at `%s`, using local filesystem\n", archive.c_str());
+    else
+        MountPlayerDataArchive(dataFolder);
     if (!IsFileCreated(AppendPathName(dataFolder, "globalgamemanagers")))
     {
         ConsolePrintf("No GlobalGameManagers file was found at %s, quitting player!\n", dataFolder.c_str());
