@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <functional>
+#include <memory>
+
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 
 #include "tests/Runtime/GfxDevice/opengles/GLESTestContext.h"
 #include "tests/support/ConsoleCapture.h"
@@ -116,4 +119,23 @@ TEST(GLContextLevelNames, EveryLevelHasItsName)
     EXPECT_EQ(GLWrapperGLES::GetContextLevelName(4), " <OpenGL ES 3.1 AEP>");
     EXPECT_EQ(GLWrapperGLES::GetContextLevelName(12), " <OpenGL 4.5>");
     EXPECT_EQ(GLWrapperGLES::GetContextLevelName(99), " <OpenGL>");
+}
+
+TEST_F(GLWrapperTest, DeviceCreationMakesTheDeviceOnceRegistered)
+{
+    RegisterGfxDeviceGLES();
+    std::unique_ptr<GfxDevice> made(CreateRealGfxDevice(kGfxRendererOpenGLES3x, 0));
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->GetRenderer(), kGfxRendererOpenGLES3x);
+    EXPECT_EQ(static_cast<GfxDeviceGLES*>(made.get())->GetContextLevel(), kGLLevelES31AEP);
+    made.reset();
+    SetRealGfxDeviceFactory(kGfxRendererOpenGLES20, nullptr);
+    SetRealGfxDeviceFactory(kGfxRendererOpenGLES3x, nullptr);
+    // Without a context the factory answers null instead of a half-made device.
+    RegisterGfxDeviceGLES();
+    device.reset();
+    GfxHostMakeCurrent(nullptr, nullptr);
+    EXPECT_EQ(CreateRealGfxDevice(kGfxRendererOpenGLES3x, 0), nullptr);
+    SetRealGfxDeviceFactory(kGfxRendererOpenGLES20, nullptr);
+    SetRealGfxDeviceFactory(kGfxRendererOpenGLES3x, nullptr);
 }
