@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <GLES3/gl3.h>
+#include <SDL.h>
 
 #include <array>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,6 +12,7 @@
 #include "Classes/HostFlags.h"
 #include "Classes/HostMain.h"
 #include "Classes/MainThreadQueue.h"
+#include "Classes/SdlHost.h"
 #include "Classes/UI/Keyboard.h"
 #include "Classes/VororAppController.h"
 #include "Classes/Voror/EngineHost.h"
@@ -342,4 +345,84 @@ TEST_F(HeadlessAppTest, ExtensionsAreAskedOfTheCurrentContext)
     EXPECT_FALSE(EngineGLESHasExtension(first.substr(0, first.size() - 1).c_str())) << "whole names only";
     EXPECT_FALSE(EngineGLESHasExtension("GL_NO_SUCH_extension"));
     EngineFinishRendering();
+}
+
+namespace
+{
+SDL_Event WindowEvent(Uint8 what, int a = 0, int b = 0)
+{
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = what;
+    e.window.data1 = a;
+    e.window.data2 = b;
+    return e;
+}
+
+SDL_Event Plain(Uint32 type)
+{
+    SDL_Event e{};
+    e.type = type;
+    return e;
+}
+} // namespace
+
+TEST_F(HeadlessAppTest, WindowEventsMapOntoTheLifeCycle)
+{
+    Launch();
+    SdlPlatform window(64, 48, "test"); // only its event mapping is used
+    struct Step
+    {
+        SDL_Event event;
+        const char* lines;
+        bool inactiveAfter;
+    } steps[] = {
+        {WindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED), "", false}, // already active
+        {WindowEvent(SDL_WINDOWEVENT_FOCUS_LOST), "-> applicationWillResignActive()\n", true},
+        {WindowEvent(SDL_WINDOWEVENT_FOCUS_LOST), "", true},
+        {WindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED), "-> applicationDidBecomeActive()\n", false},
+        {WindowEvent(SDL_WINDOWEVENT_MINIMIZED), "-> applicationWillResignActive()\n-> applicationDidEnterBackground()\n", true},
+        {WindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED), "", true}, // still in the background
+        {WindowEvent(SDL_WINDOWEVENT_RESTORED), "-> applicationWillEnterForeground()\n-> applicationDidBecomeActive()\n", false},
+        {Plain(SDL_APP_LOWMEMORY), "WARNING -> applicationDidReceiveMemoryWarning()\n", false},
+        {Plain(SDL_QUIT), "-> applicationWillTerminate()\n", false},
+    };
+    for (const Step& s : steps)
+    {
+        testing::internal::CaptureStdout();
+        window.handleEvent(*app, s.event);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), s.lines) << "event " << s.event.type << "/" << int(s.event.window.event);
+        EXPECT_EQ(GetHostFlags().inactive, s.inactiveAfter);
+    }
+    EXPECT_EQ(engine.cleanups, 1);
+}
+
+TEST_F(HeadlessAppTest, WindowResizeAndTextReachViewAndKeyboard)
+{
+    Launch();
+    Tick(1);
+    SdlPlatform window(64, 48, "test");
+    unsigned before = app->vororView()->recreateCount();
+    window.handleEvent(*app, WindowEvent(SDL_WINDOWEVENT_SIZE_CHANGED, 64, 48));
+    EXPECT_FALSE(app->vororView()->recreateRequested()) << "the same size asks for nothing";
+    platform->resize(100, 50); // the screen's pixels follow the window
+    window.handleEvent(*app, WindowEvent(SDL_WINDOWEVENT_SIZE_CHANGED, 100, 50));
+    Tick(1);
+    EXPECT_EQ(app->vororView()->recreateCount(), before + 1);
+    EXPECT_EQ(app->vororView()->contentOrientation(), 3) << "a wide window is landscape";
+
+    KeyboardSetParams(0, 1, false, false, 0, "", "");
+    KeyboardShow();
+    SDL_Event text = Plain(SDL_TEXTINPUT);
+    std::strcpy(text.text.text, "hi");
+    window.handleEvent(*app, text);
+    SDL_Event back = Plain(SDL_KEYDOWN);
+    back.key.keysym.sym = SDLK_BACKSPACE;
+    window.handleEvent(*app, back);
+    SDL_Event enter = Plain(SDL_KEYDOWN);
+    enter.key.keysym.sym = SDLK_RETURN;
+    window.handleEvent(*app, enter);
+    EXPECT_EQ(KeyboardGetText(), "h");
+    EXPECT_TRUE(KeyboardIsDone());
+    EXPECT_FALSE(KeyboardWasCanceled());
 }
