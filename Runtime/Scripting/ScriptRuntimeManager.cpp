@@ -115,11 +115,13 @@ ScriptRuntimeManagerImpl::ScriptRuntimeManagerImpl(MemLabel label, ObjectCreatio
 
 ScriptRuntimeManagerImpl::~ScriptRuntimeManagerImpl()
 {
-    for (auto& entry : m_Caches)
-        ScriptAssetCache::Release(entry.second);
-    m_Caches.clear();
+    // Caches still held elsewhere outlive the map; their holders free them.
     if (gManager == this)
         gManager = nullptr;
+    std::map<uintptr_t, ScriptAssetCache*> caches;
+    caches.swap(m_Caches);
+    for (auto& entry : caches)
+        ScriptAssetCache::Release(entry.second);
 }
 
 bool ScriptRuntimeManagerImpl::InitializeScriptingRuntime(const char* managedFolder, const char* configFolder, int argc, const char* const* argv)
