@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Classes/Voror/EngineHost.h"
@@ -243,4 +244,20 @@ TEST(ScreenManagerHostTest, OrientationFollowsTheAspectAndRequestsFitIt)
     screen.SetScreenOrientation(1);
     EXPECT_EQ(console.Count("DO NOT CALL ScreenManagerHost::SetScreenOrientation"), 1u);
     EXPECT_EQ(screen.GetScreenOrientation(), 3);
+}
+
+TEST_F(EngineHostTest, PauseCallsOffTheMainThreadWarn)
+{
+    const char* argv[] = {"player"};
+    EngineInitRuntime(1, argv);
+    ConsoleCapture console;
+    VororPause(0);
+    EXPECT_EQ(console.Count("Warning: Calling VororPause functions should be done on the main thread!"), 0u);
+    std::thread other([] {
+        VororWillPause();
+        VororPause(1);
+    });
+    other.join();
+    EXPECT_EQ(console.Count("Warning: Calling VororPause functions should be done on the main thread!\n"), 2u);
+    EXPECT_TRUE(EngineIsPaused()) << "the warning does not stop the call";
 }
