@@ -1,0 +1,178 @@
+#include "Runtime/Shaders/FastPropertyName.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <vector>
+#include <zlib.h>
+
+#include "Runtime/Core/StaticInitializer.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Threads/ReadWriteSpinLock.h"
+
+namespace
+{
+struct CStringLess
+{
+    bool operator()(const char* a, const char* b) const { return std::strcmp(a, b) < 0; }
+};
+
+struct NameTable
+{
+    std::map<const char*, int32_t, CStringLess> byName; // owns the key copies
+    std::vector<const char*> userNames;                 // entry i: text of user id i
+    int32_t nextUserIndex = 0;
+};
+
+NameTable* gNames = nullptr;
+ReadWriteSpinLock gNamesLock;
+
+struct QueuedName
+{
+    FastPropertyName* target;
+    const char* name;
+};
+QueuedName gQueue[kMaxQueuedPropertyNames];
+int gQueueCount = 0;
+
+const char kNonInit[] = "<noninit>";
+
+int32_t FindBuiltin(const char* name)
+{
+    int slot;
+    if (FindBuiltinVector(name, slot))
+        return slot | kPropertyNameBuiltinVector;
+    if (FindBuiltinMatrix(name, slot))
+        return slot | kPropertyNameBuiltinMatrix;
+    if (FindBuiltinTexture(name, slot))
+        return slot | kPropertyNameBuiltinTexture;
+    return -1;
+}
+
+void InitializeCallback(void*) { InitializePropertyNames(); }
+void CleanupCallback(void*) { CleanupPropertyNames(); }
+StaticInitializerRegistration gRegistration(InitializeCallback, CleanupCallback, 0);
+} // namespace
+
+void FastPropertyName::Init(const char* name)
+{
+    if (gNames == nullptr)
+    {
+        // Static initialisers run on one thread before start-up; the queue
+        // is sized for them, and running past it would lose a name silently.
+        if (gQueueCount == kMaxQueuedPropertyNames)
+        {
+            std::fprintf(stderr, "Too many shader property names (%d) before start-up; '%s' cannot be queued\n", kMaxQueuedPropertyNames + 1,
+                name);
+            std::abort();
+        }
+        gQueue[gQueueCount++] = QueuedName{ this, name };
+        return;
+    }
+    if (std::strcmp(name, kNonInit) == 0)
+    {
+        index = -1;
+        return;
+    }
+    {
+        ReadWriteSpinLock::AutoReadLock lock(gNamesLock);
+        auto it = gNames->byName.find(name);
+        if (it != gNames->byName.end())
+        {
+            index = it->second;
+            return;
+        }
+    }
+    const int32_t builtin = FindBuiltin(name);
+    const size_t length = std::strlen(name);
+    char* copy = static_cast<char*>(std::malloc(length + 1));
+    std::memcpy(copy, name, length + 1);
+
+    ReadWriteSpinLock::AutoWriteLock lock(gNamesLock);
+    auto it = gNames->byName.find(name);
+    if (it != gNames->byName.end())
+    {
+        index = it->second;
+        std::free(copy);
+        return;
+    }
+    if (builtin == -1)
+    {
+        index = gNames->nextUserIndex++;
+        gNames->userNames.push_back(copy);
+    }
+    else
+        index = builtin;
+    gNames->byName.emplace(copy, index);
+}
+
+const char* FastPropertyName::GetName() const
+{
+    if (index == -1)
+        return kNonInit;
+    const int32_t slot = index & kPropertyNameIndexMask;
+    switch (static_cast<uint32_t>(index) >> 30)
+    {
+    case 1: return GetBuiltinVectorName(slot);
+    case 2: return GetBuiltinMatrixName(slot);
+    case 3: return GetBuiltinTextureName(slot);
+    default: break;
+    }
+    if (gNames == nullptr)
+        return kNonInit;
+    ReadWriteSpinLock::AutoReadLock lock(gNamesLock);
+    if (static_cast<size_t>(slot) < gNames->userNames.size())
+        return gNames->userNames[slot];
+    return kNonInit;
+}
+
+int32_t FastPropertyName::IdOfName(const char* name)
+{
+    FastPropertyName id;
+    id.Init(name);
+    return id.index;
+}
+
+uint32_t PropertyNameHash(const char* name)
+{
+    const uLong crc = crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(name), static_cast<uInt>(std::strlen(name)));
+    return static_cast<uint32_t>(crc) & 0x0FFFFFFFu;
+}
+
+void FastPropertyName::FindByNameHash(int32_t& outId, uint32_t hash)
+{
+    outId = -1;
+    if (gNames == nullptr)
+        return;
+    ReadWriteSpinLock::AutoReadLock lock(gNamesLock);
+    for (const auto& entry : gNames->byName)
+        if (PropertyNameHash(entry.first) == hash)
+            outId = entry.second;
+}
+
+void InitializePropertyNames()
+{
+    if (gNames != nullptr)
+        return;
+    CreateBuiltinParamNames();
+    gNames = new NameTable();
+    FastPropertyName empty;
+    empty.Init("");
+    for (int i = 0; i < gQueueCount; ++i)
+        gQueue[i].target->Init(gQueue[i].name);
+    gQueueCount = 0;
+}
+
+void CleanupPropertyNames()
+{
+    if (gNames == nullptr)
+        return;
+    for (auto& entry : gNames->byName)
+        std::free(const_cast<char*>(entry.first));
+    delete gNames;
+    gNames = nullptr;
+}
+
+bool PropertyNamesInitialized() { return gNames != nullptr; }

@@ -1,0 +1,175 @@
+#include "Runtime/Shaders/SerializedShader.h"
+
+#include <unordered_map>
+
+void ParserBindChannels::Add(int source, int target)
+{
+    bool replaced = false;
+    for (ShaderBindChannel& c : m_Channels)
+        if (c.target == target)
+        {
+            c.source = source;
+            replaced = true;
+            break;
+        }
+    if (!replaced)
+        m_Channels.push_back(ShaderBindChannel{ source, target });
+    if (source >= 0 && source < 32)
+        m_SourceMap |= int32_t(1u << source);
+}
+
+void SerializedSubProgram::AddVectorParam(const char* name, int index, int arraySize, int type, int dim)
+{
+    VectorParameter p;
+    p.m_Name = name;
+    p.m_Index = index;
+    p.m_ArraySize = arraySize;
+    p.m_Type = type;
+    p.m_Dim = dim;
+    if (m_ConstantBuffers.empty())
+        m_VectorParams.push_back(p);
+    else
+        m_ConstantBuffers.back().m_VectorParams.push_back(p);
+}
+
+void SerializedSubProgram::AddMatrixParam(const char* name, int index, int arraySize, int type, int rowCount)
+{
+    MatrixParameter p;
+    p.m_Name = name;
+    p.m_Index = index;
+    p.m_ArraySize = arraySize;
+    p.m_Type = type;
+    p.m_RowCount = rowCount;
+    if (m_ConstantBuffers.empty())
+        m_MatrixParams.push_back(p);
+    else
+        m_ConstantBuffers.back().m_MatrixParams.push_back(p);
+}
+
+void SerializedSubProgram::AddTextureParam(const char* name, int index, int samplerIndex, int dim)
+{
+    TextureParameter p;
+    p.m_Name = name;
+    p.m_Index = index;
+    p.m_SamplerIndex = samplerIndex;
+    p.m_Dim = dim;
+    m_TextureParams.push_back(p);
+}
+
+void SerializedSubProgram::AddConstantBuffer(const char* name, int size)
+{
+    ConstantBuffer cb;
+    cb.m_Name = name;
+    cb.m_Size = size;
+    m_ConstantBuffers.push_back(cb);
+}
+
+void SerializedSubProgram::AddConstantBufferBinding(const char* name, int index)
+{
+    BufferBinding b;
+    b.m_Name = name;
+    b.m_Index = index;
+    m_ConstantBufferBindings.push_back(b);
+}
+
+void SerializedSubProgram::AddBufferParam(const char* name, int index)
+{
+    BufferBinding b;
+    b.m_Name = name;
+    b.m_Index = index;
+    m_BufferParams.push_back(b);
+}
+
+void SerializedSubProgram::AddUAVParam(const char* name, int index, int originalIndex)
+{
+    UAVParameter p;
+    p.m_Name = name;
+    p.m_Index = index;
+    p.m_OriginalIndex = originalIndex;
+    m_UAVParams.push_back(p);
+}
+
+namespace
+{
+// Visits every named parameter of a subprogram in name-table order.
+template<class F>
+void ForEachNamedParameter(SerializedSubProgram& sp, F&& f)
+{
+    for (auto& p : sp.m_VectorParams)
+        f(p.m_Name, p.m_NameIndex);
+    for (auto& p : sp.m_MatrixParams)
+        f(p.m_Name, p.m_NameIndex);
+    for (auto& p : sp.m_TextureParams)
+        f(p.m_Name, p.m_NameIndex);
+    for (auto& p : sp.m_UAVParams)
+        f(p.m_Name, p.m_NameIndex);
+    for (auto& cb : sp.m_ConstantBuffers)
+        f(cb.m_Name, cb.m_NameIndex);
+    for (auto& cb : sp.m_ConstantBuffers)
+    {
+        for (auto& p : cb.m_VectorParams)
+            f(p.m_Name, p.m_NameIndex);
+        for (auto& p : cb.m_MatrixParams)
+            f(p.m_Name, p.m_NameIndex);
+    }
+    for (auto& p : sp.m_ConstantBufferBindings)
+        f(p.m_Name, p.m_NameIndex);
+    for (auto& p : sp.m_BufferParams)
+        f(p.m_Name, p.m_NameIndex);
+}
+} // namespace
+
+void SerializedPass::IndicesToNames()
+{
+    std::unordered_map<int32_t, const core::string*> byIndex;
+    for (const auto& entry : m_NameIndices)
+        byIndex.emplace(entry.second, &entry.first);
+    for (int stage = 0; stage < kProgramStageCount; ++stage)
+    {
+        if (!(m_ProgramMask & (1u << stage)))
+            continue;
+        for (SerializedSubProgram& sp : m_Programs[stage].m_SubPrograms)
+        {
+            ForEachNamedParameter(sp, [&](core::string& name, int32_t& index) {
+                if (index == -1)
+                    return;
+                auto it = byIndex.find(index);
+                if (it != byIndex.end())
+                    name = *it->second;
+            });
+            sp.m_KeywordSet.Reset();
+            for (uint16_t k : sp.m_KeywordIndices)
+            {
+                auto it = byIndex.find(k);
+                if (it != byIndex.end())
+                    sp.m_KeywordSet.Enable(ShaderKeywordRegistry::GetIndex(it->second->c_str()));
+            }
+        }
+    }
+}
+
+void SerializedPass::NamesToIndices()
+{
+    m_NameIndices.clear();
+    auto indexOf = [this](const core::string& name) {
+        auto it = m_NameIndices.find(name);
+        if (it != m_NameIndices.end())
+            return it->second;
+        const int32_t index = int32_t(m_NameIndices.size());
+        m_NameIndices.emplace(name, index);
+        return index;
+    };
+    for (int stage = 0; stage < kProgramStageCount; ++stage)
+    {
+        if (!(m_ProgramMask & (1u << stage)))
+            continue;
+        for (SerializedSubProgram& sp : m_Programs[stage].m_SubPrograms)
+        {
+            ForEachNamedParameter(sp, [&](core::string& name, int32_t& index) { index = indexOf(name); });
+            sp.m_KeywordIndices.clear();
+            for (int k = 0; k < kMaxShaderKeywords; ++k)
+                if (sp.m_KeywordSet.IsEnabled(k))
+                    sp.m_KeywordIndices.push_back(uint16_t(indexOf(core::string(ShaderKeywordRegistry::GetName(k)))));
+        }
+    }
+}

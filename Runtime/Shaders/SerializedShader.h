@@ -1,0 +1,590 @@
+#pragma once
+
+// The parsed form of a shader asset and its records, with one transfer per
+// transfer kind. Ids (property names, tags, keywords) live in memory only;
+// the stored form carries their texts.
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <type_traits>
+#include <vector>
+#include "Runtime/Core/String.h"
+#include "Runtime/Serialize/PersistentReference.h"
+#include "Runtime/Serialize/SerializeTraits.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Shaders/ShaderTags.h"
+
+class TypeTreeReader;
+
+struct StringBytesLess
+{
+    bool operator()(const core::string& a, const core::string& b) const
+    {
+        const size_t n = a.size() < b.size() ? a.size() : b.size();
+        const int c = n ? std::memcmp(a.c_str(), b.c_str(), n) : 0;
+        return c != 0 ? c < 0 : a.size() < b.size();
+    }
+};
+
+template<class T>
+constexpr bool IsCheckedReader()
+{
+    return std::is_same_v<T, TypeTreeReader>;
+}
+
+// ---- Properties ----
+
+struct SerializedTextureProperty
+{
+    core::string m_DefaultName;
+    int32_t m_TexDim = 1;
+
+    static const char* GetTypeString() { return "SerializedTextureProperty"; }
+    template<class T>
+    void Transfer(T& transfer)
+    {
+        transfer.Transfer(m_DefaultName, "m_DefaultName");
+        transfer.Transfer(m_TexDim, "m_TexDim");
+    }
+};
+
+enum SerializedPropertyType
+{
+    kPropColor = 0,
+    kPropVector = 1,
+    kPropFloat = 2,
+    kPropRange = 3,
+    kPropTexture = 4
+};
+enum { kPropFlagGamma = 0x20 };
+
+struct SerializedProperty
+{
+    core::string m_Name;
+    core::string m_Description;
+    std::vector<core::string> m_Attributes;
+    int32_t m_Type = 0;
+    uint32_t m_Flags = 0;
+    float m_DefValue[4] = { 0, 0, 0, 0 };
+    SerializedTextureProperty m_DefTexture;
+
+    static const char* GetTypeString() { return "SerializedProperty"; }
+    template<class T>
+    void Transfer(T& transfer)
+    {
+        transfer.Transfer(m_Name, "m_Name");
+        transfer.Transfer(m_Description, "m_Description");
+        transfer.Transfer(m_Attributes, "m_Attributes");
+        transfer.Transfer(m_Type, "m_Type");
+        transfer.Transfer(m_Flags, "m_Flags");
+        transfer.Transfer(m_DefValue[0], "m_DefValue[0]");
+        transfer.Transfer(m_DefValue[1], "m_DefValue[1]");
+        transfer.Transfer(m_DefValue[2], "m_DefValue[2]");
+        transfer.Transfer(m_DefValue[3], "m_DefValue[3]");
+        transfer.Transfer(m_DefTexture, "m_DefTexture");
+    }
+};
+
+struct SerializedProperties
+{
+    std::vector<SerializedProperty> m_Props;
+    static const char* GetTypeString() { return "SerializedProperties"; }
+    template<class T>
+    void Transfer(T& transfer) { transfer.Transfer(m_Props, "m_Props"); }
+};
+
+struct SerializedShaderDependency
+{
+    core::string from;
+    core::string to;
+    static const char* GetTypeString() { return "SerializedShaderDependency"; }
+    template<class T>
+    void Transfer(T& transfer)
+    {
+        transfer.Transfer(from, "from");
+        transfer.Transfer(to, "to");
+    }
+};
+
+// ---- Tags and render state ----
+
+struct SerializedTagMap
+{
+    ShaderTagMap tags;
+
+    static const char* GetTypeString() { return "SerializedTagMap"; }
+    template<class T>
+    void Transfer(T& transfer)
+    {
+        std::map<core::string, core::string, StringBytesLess> texts;
+        if constexpr (!T::IsReading())
+            for (const auto& entry : tags)
+                texts.emplace(GetShaderTagName(entry.first), GetShaderTagName(entry.second));
+        transfer.Transfer(texts, "tags");
+        if constexpr (T::IsReading())
+            for (const auto& entry : texts)
+                tags[GetShaderTagID(entry.first)] = GetShaderTagID(entry.second);
+    }
+};
+
+struct SerializedShaderFloatValue
+{
+    float val = 0;
+    int32_t name = -1; // FastPropertyName id; -1: the constant
+
+    static const char* GetTypeString() { return "SerializedShaderFloatValue"; }
+    template<class T>
+    void Transfer(T& transfer)
+    {
+        transfer.Transfer(val, "val");
+        TransferPropertyNameText(name, transfer);
+    }
+    template<class T>
+    static void TransferPropertyNameText(int32_t& id, T& transfer)
+    {
+        core::string text;
+        if constexpr (!T::IsReading())
+            text = FastPropertyName::NameOf(id);
+        else
+            text = "<noninit>";
+        transfer.Transfer(text, "name");
+        if constexpr (T::IsReading())
+            id = FastPropertyName::IdOfName(text.c_str());
+    }
+};
+
+struct SerializedShaderVectorValue
+{
+    SerializedShaderFloatValue x, y, z, w;
+    int32_t name = -1;
+
+    static const char* GetTypeString() { return "SerializedShaderVectorValue"; }
+    template<class T>
+    void Transfer(T& transfer)
+    {
+        transfer.Transfer(x, "x");
+        transfer.Transfer(y, "y");
+        transfer.Transfer(z, "z");
+        transfer.Transfer(w, "w");
+        SerializedShaderFloatValue::TransferPropertyNameText(name, transfer);
+    }
+};
+
+inline SerializedShaderFloatValue ConstantValue(float v) { return SerializedShaderFloatValue{ v, -1 }; }
+
+struct SerializedShaderRTBlendState
+{
+    SerializedShaderFloatValue srcBlend = ConstantValue(1), destBlend = ConstantValue(0), srcBlendAlpha = ConstantValue(1),
+        destBlendAlpha = ConstantValue(0), blendOp = ConstantValue(0), blendOpAlpha = ConstantValue(0), colMask = ConstantValue(15);
+
+    static const char* GetTypeString() { return "SerializedShaderRTBlendState"; }
+    template<class T>
+    void Transfer(T& transfer)
+    {
+        transfer.Transfer(srcBlend, "srcBlend");
+        transfer.Transfer(destBlend, "destBlend");
+        transfer.Transfer(srcBlendAlpha, "srcBlendAlpha");
+        transfer.Transfer(destBlendAlpha, "destBlendAlpha");
+        transfer.Transfer(blendOp, "blendOp");
+        transfer.Transfer(blendOpAlpha, "blendOpAlpha");
+        transfer.Transfer(colMask, "colMask");
+    }
+};
+
+struct SerializedStencilOp
+{
+    SerializedShaderFloatValue pass, fail, zFail, comp;
+    static const char* GetTypeString() { return "SerializedStencilOp"; }
+    template<class T>
+    void Transfer(T& transfer)
+    {
+        transfer.Transfer(pass, "pass");
+        transfer.Transfer(fail, "fail");
+        transfer.Transfer(zFail, "zFail");
+        transfer.Transfer(comp, "comp");
+    }
+};
+
+struct SerializedShaderState
+{
+    core::string m_Name;
+    SerializedShaderRTBlendState rtBlend[8];
+    bool rtSeparateBlend = false;
+    SerializedShaderFloatValue zTest, zWrite, culling, offsetFactor, offsetUnits, alphaToMask;
+    SerializedStencilOp stencilOp, stencilOpFront, stencilOpBack;
+    SerializedShaderFloatValue stencilReadMask, stencilWriteMask, stencilRef, fogStart, fogEnd, fogDensity;
+    SerializedShaderVectorValue fogColor;
+    int32_t fogMode = -1;
+    int32_t gpuProgramID = -1;
+    SerializedTagMap m_Tags;
+    int32_t m_LOD = 0;
+    bool lighting = false;
+
+    static const char* GetTypeString() { return "SerializedShaderState"; }
+    template<class T>
+    void Transfer(T& transfer)
+    {
+        transfer.SetVersion(2);
+        transfer.Transfer(m_Name, "m_Name");
+        for (int i = 0; i < 8; ++i)
+        {
+            char name[16];
+            std::snprintf(name, sizeof(name), "rtBlend%d", i);
+            transfer.Transfer(rtBlend[i], name);
+        }
+        transfer.Transfer(rtSeparateBlend, "rtSeparateBlend");
+        transfer.Align();
+        if constexpr (IsCheckedReader<T>())
+        {
+            if (transfer.IsVersion(1))
+            {
+                // Version 1 kept one blend state directly in the record.
+                SerializedShaderRTBlendState& b = rtBlend[0];
+                transfer.Transfer(b.srcBlend, "srcBlend");
+                transfer.Transfer(b.destBlend, "destBlend");
+                transfer.Transfer(b.srcBlendAlpha, "srcBlendAlpha");
+                transfer.Transfer(b.destBlendAlpha, "destBlendAlpha");
+                transfer.Transfer(b.blendOp, "blendOp");
+                transfer.Transfer(b.blendOpAlpha, "blendOpAlpha");
+                transfer.Transfer(b.colMask, "colMask");
+                rtSeparateBlend = false;
+            }
+        }
+        transfer.Transfer(zTest, "zTest");
+        transfer.Transfer(zWrite, "zWrite");
+        transfer.Transfer(culling, "culling");
+        transfer.Transfer(offsetFactor, "offsetFactor");
+        transfer.Transfer(offsetUnits, "offsetUnits");
+        transfer.Transfer(alphaToMask, "alphaToMask");
+        transfer.Transfer(stencilOp, "stencilOp");
+        transfer.Transfer(stencilOpFront, "stencilOpFront");
+        transfer.Transfer(stencilOpBack, "stencilOpBack");
+        transfer.Transfer(stencilReadMask, "stencilReadMask");
+        transfer.Transfer(stencilWriteMask, "stencilWriteMask");
+        transfer.Transfer(stencilRef, "stencilRef");
+        transfer.Transfer(fogStart, "fogStart");
+        transfer.Transfer(fogEnd, "fogEnd");
+        transfer.Transfer(fogDensity, "fogDensity");
+        transfer.Transfer(fogColor, "fogColor");
+        transfer.Transfer(fogMode, "fogMode");
+        transfer.Transfer(gpuProgramID, "gpuProgramID");
+        transfer.Transfer(m_Tags, "m_Tags");
+        transfer.Transfer(m_LOD, "m_LOD");
+        transfer.Transfer(lighting, "lighting");
+        transfer.Align();
+    }
+};
+
+// ---- Programs and parameters ----
+
+struct ShaderBindChannel
+{
+    int32_t source = 0;
+    int32_t target = -1;
+    static const char* GetTypeString() { return "ShaderBindChannel"; }
+    template<class T>
+    void Transfer(T& transfer)
+    {
+        int8_t s = int8_t(source), t = int8_t(target);
+        transfer.Transfer(s, "source");
+        transfer.Transfer(t, "target");
+        source = s;
+        target = t;
+    }
+};
+
+struct ParserBindChannels
+{
+    std::vector<ShaderBindChannel> m_Channels;
+    int32_t m_SourceMap = 0;
+
+    // Replaces the source of a binding with the same target, else appends;
+    // the source is marked as read even for target -1.
+    void Add(int source, int target);
+
+    static const char* GetTypeString() { return "ParserBindChannels"; }
+    template<class T>
+    void Transfer(T& transfer)
+    {
+        transfer.Transfer(m_Channels, "m_Channels");
+        transfer.Align();
+        transfer.Transfer(m_SourceMap, "m_SourceMap");
+    }
+};
+
+struct VectorParameter
+{
+    core::string m_Name;
+    int32_t m_NameIndex = -1;
+    int32_t m_Index = 0;
+    int32_t m_ArraySize = 0;
+    int32_t m_Type = 0;
+    int32_t m_Dim = 0;
+    static const char* GetTypeString() { return "VectorParameter"; }
+    template<class T>
+    void Transfer(T& transfer)
+    {
+        transfer.Transfer(m_NameIndex, "m_NameIndex");
+        transfer.Transfer(m_Index, "m_Index");
+        transfer.Transfer(m_ArraySize, "m_ArraySize");
+        int8_t type = int8_t(m_Type), dim = int8_t(m_Dim);
+        transfer.Transfer(type, "m_Type");
+        transfer.Transfer(dim, "m_Dim");
+        m_Type = type;
+        m_Dim = dim;
+        transfer.Align();
+    }
+};
+
+struct MatrixParameter
+{
+    core::string m_Name;
+    int32_t m_NameIndex = -1;
+    int32_t m_Index = 0;
+    int32_t m_ArraySize = 0;
+    int32_t m_Type = 0;
+    int32_t m_RowCount = 0;
+    static const char* GetTypeString() { return "MatrixParameter"; }
+    template<class T>
+    void Transfer(T& transfer)
+    {
+        transfer.Transfer(m_NameIndex, "m_NameIndex");
+        transfer.Transfer(m_Index, "m_Index");
+        transfer.Transfer(m_ArraySize, "m_ArraySize");
+        int8_t type = int8_t(m_Type), rows = int8_t(m_RowCount);
+        transfer.Transfer(type, "m_Type");
+        transfer.Transfer(rows, "m_RowCount");
+        m_Type = type;
+        m_RowCount = rows;
+        transfer.Align();
+    }
+};
+
+struct TextureParameter
+{
+    core::string m_Name;
+    int32_t m_NameIndex = -1;
+    int32_t m_Index = 0;
+    int32_t m_SamplerIndex = -1;
+    int32_t m_Dim = 0;
+    static const char* GetTypeString() { return "TextureParameter"; }
+    template<class T>
+    void Transfer(T& transfer)
+    {
+        transfer.Transfer(m_NameIndex, "m_NameIndex");
+        transfer.Transfer(m_Index, "m_Index");
+        transfer.Transfer(m_SamplerIndex, "m_SamplerIndex");
+        int8_t dim = int8_t(m_Dim);
+        transfer.Transfer(dim, "m_Dim");
+        m_Dim = dim;
+        transfer.Align();
+    }
+};
+
+struct BufferBinding
+{
+    core::string m_Name;
+    int32_t m_NameIndex = -1;
+    int32_t m_Index = 0;
+    static const char* GetTypeString() { return "BufferBinding"; }
+    template<class T>
+    void Transfer(T& transfer)
+    {
+        transfer.Transfer(m_NameIndex, "m_NameIndex");
+        transfer.Transfer(m_Index, "m_Index");
+    }
+};
+
+struct ConstantBuffer
+{
+    core::string m_Name;
+    int32_t m_NameIndex = -1;
+    std::vector<MatrixParameter> m_MatrixParams;
+    std::vector<VectorParameter> m_VectorParams;
+    int32_t m_Size = 0;
+    static const char* GetTypeString() { return "ConstantBuffer"; }
+    template<class T>
+    void Transfer(T& transfer)
+    {
+        transfer.Transfer(m_NameIndex, "m_NameIndex");
+        transfer.Transfer(m_MatrixParams, "m_MatrixParams");
+        transfer.Transfer(m_VectorParams, "m_VectorParams");
+        transfer.Transfer(m_Size, "m_Size");
+    }
+};
+
+struct UAVParameter
+{
+    core::string m_Name;
+    int32_t m_NameIndex = -1;
+    int32_t m_Index = 0;
+    int32_t m_OriginalIndex = 0;
+    static const char* GetTypeString() { return "UAVParameter"; }
+    template<class T>
+    void Transfer(T& transfer)
+    {
+        transfer.Transfer(m_NameIndex, "m_NameIndex");
+        transfer.Transfer(m_Index, "m_Index");
+        transfer.Transfer(m_OriginalIndex, "m_OriginalIndex");
+    }
+};
+
+enum { kNoBlobIndex = 0xFFFFFFFFu, kShaderTierAny = 3 };
+
+struct SerializedSubProgram
+{
+    uint32_t m_BlobIndex = kNoBlobIndex;
+    ParserBindChannels m_Channels;
+    std::vector<uint16_t> m_KeywordIndices;
+    int32_t m_ShaderHardwareTier = kShaderTierAny;
+    int32_t m_GpuProgramType = 0;
+    std::vector<VectorParameter> m_VectorParams;
+    std::vector<MatrixParameter> m_MatrixParams;
+    std::vector<TextureParameter> m_TextureParams;
+    std::vector<BufferBinding> m_BufferParams;
+    std::vector<ConstantBuffer> m_ConstantBuffers;
+    std::vector<BufferBinding> m_ConstantBufferBindings;
+    std::vector<UAVParameter> m_UAVParams;
+    // Not transferred: code from a blob entry, keywords from the name table.
+    std::vector<uint8_t> m_ProgramCode;
+    ShaderKeywordSet m_KeywordSet;
+
+    SerializedSubProgram()
+    {
+        m_VectorParams.reserve(8);
+        m_MatrixParams.reserve(4);
+        m_TextureParams.reserve(4);
+    }
+
+    void AddVectorParam(const char* name, int index, int arraySize, int type, int dim);
+    void AddMatrixParam(const char* name, int index, int arraySize, int type, int rowCount);
+    void AddTextureParam(const char* name, int index, int samplerIndex, int dim);
+    void AddConstantBuffer(const char* name, int size);
+    void AddConstantBufferBinding(const char* name, int index);
+    void AddBufferParam(const char* name, int index);
+    void AddUAVParam(const char* name, int index, int originalIndex);
+
+    static const char* GetTypeString() { return "SerializedSubProgram"; }
+    template<class T>
+    void Transfer(T& transfer)
+    {
+        transfer.SetVersion(2);
+        transfer.Transfer(m_BlobIndex, "m_BlobIndex");
+        transfer.Transfer(m_Channels, "m_Channels");
+        transfer.Transfer(m_KeywordIndices, "m_KeywordIndices");
+        int8_t tier = int8_t(m_ShaderHardwareTier), type = int8_t(m_GpuProgramType);
+        transfer.Transfer(tier, "m_ShaderHardwareTier");
+        transfer.Transfer(type, "m_GpuProgramType");
+        m_ShaderHardwareTier = tier;
+        m_GpuProgramType = type;
+        transfer.Align();
+        transfer.Transfer(m_VectorParams, "m_VectorParams");
+        transfer.Transfer(m_MatrixParams, "m_MatrixParams");
+        transfer.Transfer(m_TextureParams, "m_TextureParams");
+        transfer.Transfer(m_BufferParams, "m_BufferParams");
+        transfer.Transfer(m_ConstantBuffers, "m_ConstantBuffers");
+        transfer.Transfer(m_ConstantBufferBindings, "m_ConstantBufferBindings");
+        transfer.Transfer(m_UAVParams, "m_UAVParams");
+    }
+};
+
+struct SerializedProgram
+{
+    std::vector<SerializedSubProgram> m_SubPrograms;
+    static const char* GetTypeString() { return "SerializedProgram"; }
+    template<class T>
+    void Transfer(T& transfer) { transfer.Transfer(m_SubPrograms, "m_SubPrograms"); }
+};
+
+enum SerializedPassType
+{
+    kSerializedPassNormal = 0,
+    kSerializedPassUse = 1,
+    kSerializedPassGrab = 2
+};
+enum { kProgramStageCount = 6 };
+
+struct SerializedPass
+{
+    std::map<core::string, int32_t, StringBytesLess> m_NameIndices;
+    int32_t m_Type = 0;
+    SerializedShaderState m_State;
+    uint32_t m_ProgramMask = 0;
+    SerializedProgram m_Programs[kProgramStageCount]; // list 0 is never stored
+    bool m_HasInstancingVariant = false;
+    core::string m_UseName;
+    core::string m_Name;
+    core::string m_TextureName;
+    SerializedTagMap m_Tags;
+
+    void IndicesToNames();
+    void NamesToIndices();
+
+    static const char* GetTypeString() { return "SerializedPass"; }
+    template<class T>
+    void Transfer(T& transfer)
+    {
+        if constexpr (T::IsWriting())
+            NamesToIndices();
+        transfer.Transfer(m_NameIndices, "m_NameIndices");
+        transfer.Transfer(m_Type, "m_Type");
+        transfer.Transfer(m_State, "m_State");
+        transfer.Transfer(m_ProgramMask, "m_ProgramMask");
+        transfer.Transfer(m_Programs[1], "progVertex");
+        transfer.Transfer(m_Programs[2], "progFragment");
+        transfer.Transfer(m_Programs[3], "progGeometry");
+        transfer.Transfer(m_Programs[4], "progHull");
+        transfer.Transfer(m_Programs[5], "progDomain");
+        transfer.Transfer(m_HasInstancingVariant, "m_HasInstancingVariant");
+        transfer.Align();
+        transfer.Transfer(m_UseName, "m_UseName");
+        transfer.Transfer(m_Name, "m_Name");
+        transfer.Transfer(m_TextureName, "m_TextureName");
+        transfer.Transfer(m_Tags, "m_Tags");
+        if constexpr (T::IsReading())
+            IndicesToNames();
+    }
+};
+
+struct SerializedSubShader
+{
+    std::vector<SerializedPass> m_Passes;
+    SerializedTagMap m_Tags;
+    int32_t m_LOD = 0;
+    static const char* GetTypeString() { return "SerializedSubShader"; }
+    template<class T>
+    void Transfer(T& transfer)
+    {
+        transfer.Transfer(m_Passes, "m_Passes");
+        transfer.Transfer(m_Tags, "m_Tags");
+        transfer.Transfer(m_LOD, "m_LOD");
+    }
+};
+
+struct SerializedShader
+{
+    SerializedProperties m_PropInfo;
+    std::vector<SerializedSubShader> m_SubShaders;
+    core::string m_Name;
+    core::string m_CustomEditorName;
+    core::string m_FallbackName;
+    std::vector<SerializedShaderDependency> m_Dependencies;
+    bool m_DisableNoSubshadersMessage = false;
+
+    static const char* GetTypeString() { return "SerializedShader"; }
+    template<class T>
+    void Transfer(T& transfer)
+    {
+        transfer.Transfer(m_PropInfo, "m_PropInfo");
+        transfer.Transfer(m_SubShaders, "m_SubShaders");
+        transfer.Transfer(m_Name, "m_Name");
+        transfer.Transfer(m_CustomEditorName, "m_CustomEditorName");
+        transfer.Transfer(m_FallbackName, "m_FallbackName");
+        transfer.Transfer(m_Dependencies, "m_Dependencies");
+        transfer.Transfer(m_DisableNoSubshadersMessage, "m_DisableNoSubshadersMessage");
+        transfer.Align();
+    }
+};
