@@ -101,6 +101,13 @@ ScriptObject* Component_GetComponent(VororEngine::Object* self, ScriptObject* ty
     return Scripting::GetComponentFastPath(go, type);
 }
 
+ScriptObject* Component_GetComponentByName(VororEngine::Object* self, String* type)
+{
+    GameObject& go = GameObjectOf(self);
+    const std::string name = Utf8OrRaise(type, "type");
+    return Scripting::GetComponentByName(go, name.c_str());
+}
+
 bool Behaviour_get_enabled(VororEngine::Object* self)
 {
     Voror::Component* c = dynamic_object_cast<Voror::Component>(NativeOrRaise(self));
@@ -181,7 +188,8 @@ const Binding kBindings[] = {
     {"VororEngine.Debug::Log", reinterpret_cast<void*>(&Debug_Log)},
     {"VororEngine.Object::DestroyImmediate", reinterpret_cast<void*>(&Object_DestroyImmediate)},
     {"VororEngine.Component::get_gameObject", reinterpret_cast<void*>(&Component_get_gameObject)},
-    {"VororEngine.Component::GetComponent", reinterpret_cast<void*>(&Component_GetComponent)},
+    {"VororEngine.Component::GetComponent(System.Type)", reinterpret_cast<void*>(&Component_GetComponent)},
+    {"VororEngine.Component::GetComponent(System.String)", reinterpret_cast<void*>(&Component_GetComponentByName)},
     {"VororEngine.Component::SendMessage", reinterpret_cast<void*>(&SendMessageBinding<&Scripting::SendMessageToGameObject>)},
     {"VororEngine.Component::SendMessageUpwards", reinterpret_cast<void*>(&SendMessageBinding<&Scripting::SendMessageUpwards>)},
     {"VororEngine.Component::BroadcastMessage", reinterpret_cast<void*>(&SendMessageBinding<&Scripting::BroadcastMessage>)},

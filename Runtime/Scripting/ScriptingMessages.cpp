@@ -214,6 +214,32 @@ ScriptingObjectPtr GetComponentFastPath(GameObject& go, ScriptingObjectPtr type)
     return GetComponentsImplementation(q);
 }
 
+ScriptingObjectPtr GetComponentByName(GameObject& go, const char* name)
+{
+    const TypeRecord* native = TypeRegistry::FindTypeByName(name);
+    if (native != nullptr && native->IsDerivedFrom(TypeOf<Voror::Component>()))
+        return GetOrCreateScriptObject(go.FindComponentOfType(native));
+    ScriptRuntimeManagerImpl* manager = GetScriptRuntimeManagerPtr();
+    ScriptAssetImpl* asset = manager ? manager->FindScriptByClassName(name) : nullptr;
+    ScriptingClassPtr klass = asset ? asset->GetClass() : nullptr;
+    if (asset == nullptr)
+    {
+        if (*name == 0)
+            return nullptr;
+        for (int i = 0; i < go.GetComponentCount(); ++i)
+            if (ScriptBehaviourImpl* b = ScriptBehaviourImpl::FromObject(go.GetComponentPtrAtIndex(i)))
+                if (b->GetScriptFullClassName() == name)
+                    klass = b->GetScriptClass();
+    }
+    if (klass == nullptr)
+        return nullptr;
+    for (int i = 0; i < go.GetComponentCount(); ++i)
+        if (ScriptBehaviourImpl* b = ScriptBehaviourImpl::FromObject(go.GetComponentPtrAtIndex(i)))
+            if (b->GetInstance().Get() != nullptr && b->GetScriptClass() && ScriptRuntime::IsSubclassOf(b->GetScriptClass(), klass))
+                return b->GetInstance();
+    return nullptr;
+}
+
 // ---- script components and scriptable objects ----
 
 ScriptBehaviourImpl* AddScriptComponent(GameObject& go, ScriptingClassPtr klass)

@@ -27,6 +27,8 @@ struct ComponentQuery
 // A script object (single), a new array (no list) or null after filling the list.
 ScriptingObjectPtr GetComponentsImplementation(const ComponentQuery& query);
 ScriptingObjectPtr GetComponentFastPath(GameObject& go, ScriptingObjectPtr type);
+// A native component type's name, or a script class name (bare or with its namespace).
+ScriptingObjectPtr GetComponentByName(GameObject& go, const char* name);
 
 // A script component on the game object for the class (asset made when the
 // class has none); null when the class cannot be a component.

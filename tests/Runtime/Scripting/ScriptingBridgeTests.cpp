@@ -223,6 +223,26 @@ TEST_F(ScriptingBridge, QueriesFindComponentsByInterfaceScriptClassAndNativeType
     EXPECT_EQ(ScriptRuntime::ArrayGetRef(array, 0), greeter.GetInstance().Get());
 }
 
+TEST_F(ScriptingBridge, QueriesByNameTakeNativeTypesFirstThenScriptClasses)
+{
+    GameObject& go = NewGameObject("named queries");
+    ScriptBehaviourImpl& recorder = Add(go, "Recorder");
+    struct Case
+    {
+        const char* name;
+        Object* expected;
+    };
+    const Case cases[] = {
+        {"Transform", go.GetTransformPtr()},
+        {"Recorder", &recorder},
+        {"ScriptingTests.Recorder", &recorder},
+        {"Other.Recorder", nullptr},
+        {"", nullptr},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Scripting::GetCachedPtr(Scripting::GetComponentByName(go, c.name)), c.expected) << "'" << c.name << "'";
+}
+
 TEST_F(ScriptingBridge, MissingClassesAreLoggedAndLeaveAComponentWithoutInstance)
 {
     ConsoleCapture console;
