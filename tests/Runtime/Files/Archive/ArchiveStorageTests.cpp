@@ -305,3 +305,26 @@ TEST(ArchiveStorage, MutatedArchivesNeverFault)
     }
     EXPECT_GT(FuzzArchives(seeds, folder.path("mutated")), 0);
 }
+
+TEST(ArchiveStorage, SignaturesOfArchiveFiles)
+{
+    testsupport::TempFolder folder("archive-signatures");
+    struct Case
+    {
+        std::string bytes;
+        bool archive;
+    };
+    const Case cases[] = {
+        {std::string("VororFS\0\0\0\0\6", 12), true}, {std::string("VororWeb\0\0\0\3", 12), true}, {std::string("VororRaw\0", 9), true},
+        // At most twelve characters are read: a longer name reads as its first twelve.
+        {std::string("VororArchive\0", 13), true}, {std::string("VororArchiveX", 13), true}, {std::string("VororF", 6), false},
+        {std::string("", 0), false},
+    };
+    for (const Case& c : cases)
+    {
+        testsupport::writeFile(folder.path("f"), std::vector<uint8_t>(c.bytes.begin(), c.bytes.end()));
+        FileAccessor accessor;
+        ASSERT_TRUE(accessor.Open(FileSystemEntry(folder.path("f").c_str()), kFileRead, 0));
+        EXPECT_EQ(c.archive, IsArchiveFile(accessor)) << c.bytes;
+    }
+}
