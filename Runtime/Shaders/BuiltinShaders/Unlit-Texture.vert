@@ -1,0 +1,19 @@
+#version 300 es
+uniform highp mat4 voror_MatrixVP;
+uniform highp mat4 voror_ObjectToWorld;
+uniform highp vec4 _MainTex_ST;
+in highp vec4 in_POSITION0;
+in highp vec2 in_TEXCOORD0;
+out highp vec2 vs_TEXCOORD0;
+#ifdef FOG_LINEAR
+uniform highp vec4 voror_FogParams;
+out highp float vs_FOG;
+#endif
+void main()
+{
+    vs_TEXCOORD0 = in_TEXCOORD0 * _MainTex_ST.xy + _MainTex_ST.zw;
+    gl_Position = voror_MatrixVP * (voror_ObjectToWorld * in_POSITION0);
+#ifdef FOG_LINEAR
+    vs_FOG = clamp(gl_Position.z * voror_FogParams.z + voror_FogParams.w, 0.0, 1.0);
+#endif
+}

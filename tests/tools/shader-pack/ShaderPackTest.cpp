@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include "Runtime/Serialize/SerializedFile.h"
+#include "Runtime/Serialize/TransferUtility.h"
+#include "tests/support/Files.h"
+#include "tests/support/Player.h"
+#include "tools/shader-pack/ShaderPack.h"
+
+namespace
+{
+const std::string kBuiltin = std::string(VR_SOURCE_DIR) + "/Runtime/Shaders/BuiltinShaders/";
+
+class ShaderPack : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { InitializeShaderData(); }
+    static void TearDownTestSuite() { CleanupShaderData(); }
+};
+
+template<class List>
+const auto* Find(const List& list, const char* name)
+{
+    auto it = std::find_if(list.begin(), list.end(), [&](const auto& p) { return p.m_Name == name; });
+    return it == list.end() ? nullptr : &*it;
+}
+
+// What the unlit description and its sources declare, stage by stage.
+void ExpectUnlitReflection(const SerializedPass& pass)
+{
+    const ShaderKeywordSet none;
+    ShaderKeywordSet fog;
+    fog.Enable(ShaderKeywordRegistry::GetIndex("FOG_LINEAR"));
+    const auto& vertex = pass.m_Programs[1].m_SubPrograms;
+    const auto& fragment = pass.m_Programs[2].m_SubPrograms;
+    ASSERT_EQ(vertex.size(), 2u);
+    ASSERT_EQ(fragment.size(), 2u);
+    EXPECT_EQ(pass.m_ProgramMask, 6u);
+    for (int v = 0; v < 2; ++v)
+    {
+        const SerializedSubProgram& vs = vertex[v];
+        const SerializedSubProgram& fs = fragment[v];
+        EXPECT_EQ(vs.m_KeywordSet, v ? fog : none);
+        EXPECT_EQ(fs.m_KeywordSet, v ? fog : none);
+        EXPECT_EQ(vs.m_GpuProgramType, kGpuProgramGLES3);
+        EXPECT_EQ(vs.m_MatrixParams.size(), 2u);
+        for (const char* m : { "voror_MatrixVP", "voror_ObjectToWorld" })
+        {
+            const MatrixParameter* p = Find(vs.m_MatrixParams, m);
+            ASSERT_TRUE(p) << m;
+            EXPECT_EQ(p->m_RowCount, 4);
+        }
+        ASSERT_TRUE(Find(vs.m_VectorParams, "_MainTex_ST"));
+        EXPECT_EQ(Find(vs.m_VectorParams, "_MainTex_ST")->m_Dim, 4);
+        EXPECT_EQ(Find(vs.m_VectorParams, "voror_FogParams") != nullptr, v == 1);
+        EXPECT_EQ(vs.m_VectorParams.size(), v ? 2u : 1u);
+        // Position and the first texture coordinate feed attribute slots.
+        ASSERT_EQ(vs.m_Channels.m_Channels.size(), 2u);
+        EXPECT_EQ(vs.m_Channels.m_SourceMap, (1 << 0) | (1 << 3));
+        for (const ShaderBindChannel& c : vs.m_Channels.m_Channels)
+            EXPECT_EQ(c.target, 12 + c.source);
+
+        ASSERT_EQ(fs.m_TextureParams.size(), 1u);
+        EXPECT_STREQ(fs.m_TextureParams[0].m_Name.c_str(), "_MainTex");
+        EXPECT_EQ(fs.m_TextureParams[0].m_Dim, 2);
+        ASSERT_TRUE(Find(fs.m_VectorParams, "_Color"));
+        EXPECT_EQ(Find(fs.m_VectorParams, "voror_FogColor") != nullptr, v == 1);
+        EXPECT_TRUE(fs.m_Channels.m_Channels.empty());
+    }
+}
+
+TEST_F(ShaderPack, UnlitReflectionMatchesItsDescription)
+{
+    ShaderRecord record;
+    std::string error;
+    ASSERT_TRUE(PackShader(kBuiltin + "Unlit-Texture.shader.txt", ShaderPackOptions(), record, error)) << error;
+    const SerializedShader& s = record.m_ParsedForm;
+    EXPECT_STREQ(s.m_Name.c_str(), "Unlit/Texture");
+    ASSERT_EQ(s.m_PropInfo.m_Props.size(), 2u);
+    EXPECT_EQ(s.m_PropInfo.m_Props[0].m_Type, kPropColor);
+    EXPECT_EQ(s.m_PropInfo.m_Props[1].m_Type, kPropTexture);
+    EXPECT_STREQ(s.m_PropInfo.m_Props[1].m_DefTexture.m_DefaultName.c_str(), "white");
+    EXPECT_EQ(s.m_PropInfo.m_Props[1].m_DefTexture.m_TexDim, 2);
+    ASSERT_EQ(s.m_SubShaders.size(), 1u);
+    EXPECT_EQ(s.m_SubShaders[0].m_LOD, 100);
+    EXPECT_EQ(s.m_SubShaders[0].m_Tags.tags.at(kTagRenderType), GetShaderTagID("Opaque"));
+    ASSERT_EQ(s.m_SubShaders[0].m_Passes.size(), 1u);
+    const SerializedPass& pass = s.m_SubShaders[0].m_Passes[0];
+    EXPECT_EQ(pass.m_State.m_Tags.tags.at(kTagLightMode), GetPassTypeTag(kPassForwardBase));
+    EXPECT_EQ(pass.m_State.culling.val, 2.0f);
+    EXPECT_EQ(pass.m_State.zTest.val, 4.0f);
+    EXPECT_EQ(pass.m_State.zWrite.val, 1.0f);
+    ExpectUnlitReflection(pass);
+
+    // Each program's blob entry rebuilds the same reflection.
+    for (int stage : { 1, 2 })
+        for (const SerializedSubProgram& sp : pass.m_Programs[stage].m_SubPrograms)
+        {
+            const uint8_t *b, *e;
+            ASSERT_TRUE(GetShaderBlobEntry(record.m_ProgramBlob, sp.m_BlobIndex, b, e));
+            std::unique_ptr<SerializedSubProgram> back(ReadSubProgramFromBlobEntry(b, e));
+            ASSERT_TRUE(back);
+            EXPECT_EQ(back->m_KeywordSet, sp.m_KeywordSet);
+            EXPECT_EQ(back->m_ProgramCode, sp.m_ProgramCode);
+            EXPECT_EQ(back->m_VectorParams.size(), sp.m_VectorParams.size());
+            EXPECT_EQ(back->m_MatrixParams.size(), sp.m_MatrixParams.size());
+            EXPECT_EQ(back->m_TextureParams.size(), sp.m_TextureParams.size());
+            EXPECT_EQ(back->m_Channels.m_SourceMap, sp.m_Channels.m_SourceMap);
+        }
+}
+
+TEST_F(ShaderPack, TheBuildsPackedShaderReadsBackWithItsPrograms)
+{
+    const std::vector<uint8_t> data = testsupport::readFile(std::string(VR_BINARY_DIR) + "/data/shaders/Unlit-Texture.shader");
+    ASSERT_FALSE(data.empty());
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    bytes.assign(data.data(), data.data() + data.size());
+    SerializedFile* file = new SerializedFile();
+    ASSERT_EQ(file->InitializeRead(new MemoryCacheReader(bytes), 0), SerializedFile::kReady);
+    EXPECT_EQ(file->GetClassID(1), kShaderClassID);
+    SetShaderBlobRendererOverride(11); // OpenGL ES 3
+    ShaderRecord record;
+    ValueReadTarget<ShaderRecord> target(record);
+    file->ReadObject(1, target, true, nullptr, nullptr);
+    SetShaderBlobRendererOverride(-1);
+    file->Release();
+    EXPECT_TRUE(record.m_ShaderIsBaked);
+    EXPECT_EQ(GetShaderBlobEntryCount(record.m_ProgramBlob), 4u);
+    ASSERT_EQ(record.m_ParsedForm.m_SubShaders.size(), 1u);
+    ExpectUnlitReflection(record.m_ParsedForm.m_SubShaders[0].m_Passes[0]);
+}
+
+TEST_F(ShaderPack, BrokenSourceFailsWithGlslangsMessage)
+{
+    testsupport::TempFolder folder("shader-pack");
+    testsupport::writeText(folder.path("broken.shader.txt"),
+        "shader Broken\nsubshader\n  pass\n    variant\n    variant FOG_LINEAR\n    vertex ok.vert\n    fragment broken.frag\n");
+    testsupport::writeText(folder.path("ok.vert"), "#version 300 es\nin highp vec4 in_POSITION0;\nvoid main() { gl_Position = in_POSITION0; }\n");
+    testsupport::writeText(folder.path("broken.frag"),
+        "#version 300 es\nprecision mediump float;\nout vec4 c;\nvoid main() {\n#ifdef FOG_LINEAR\n  c = undefinedThing;\n#else\n  c = vec4(1.0);\n#endif\n}\n");
+    const testsupport::RunResult r = testsupport::runProgram(VR_SHADER_PACK, { folder.path("broken.shader.txt"), folder.path("out.shader") });
+    EXPECT_EQ(r.exitCode, 1) << r.describe();
+    EXPECT_NE(r.output.find("broken.frag (variant FOG_LINEAR)"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("'undefinedThing' : undeclared identifier"), std::string::npos) << r.output;
+    EXPECT_TRUE(testsupport::readFile(folder.path("out.shader")).empty());
+
+    // A vertex input that names no channel is refused too.
+    testsupport::writeText(folder.path("ok.frag"), "#version 300 es\nprecision mediump float;\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n");
+    testsupport::writeText(folder.path("input.shader.txt"), "shader In\nsubshader\n  pass\n    vertex odd.vert\n    fragment ok.frag\n");
+    testsupport::writeText(folder.path("odd.vert"), "#version 300 es\nin highp vec4 somewhere;\nvoid main() { gl_Position = somewhere; }\n");
+    const testsupport::RunResult r2 = testsupport::runProgram(VR_SHADER_PACK, { folder.path("input.shader.txt"), folder.path("out.shader") });
+    EXPECT_EQ(r2.exitCode, 1) << r2.describe();
+    EXPECT_NE(r2.output.find("vertex input somewhere names no vertex channel"), std::string::npos) << r2.output;
+}
+} // namespace
