@@ -1,6 +1,8 @@
-// Application facts for scripts, and the engine log's lines handed back to
-// script log handlers through VororEngine.Application::CallLogCallback.
+// Application facts for scripts, the engine log's lines handed back to script
+// log handlers through VororEngine.Application::CallLogCallback, and the text
+// form of 128-bit hashes.
 #include <atomic>
+#include <cstdio>
 #include <string>
 
 #include "EngineBindings.h"
@@ -48,6 +50,16 @@ void Application_Internal_ExternalCall(ScriptRuntime::String* script)
 {
     const std::string text = "External Call: " + ScriptRuntime::StringToUtf8(script);
     DebugLogMessage(text.c_str(), 0, "", 0, kLogModeLog);
+}
+
+ScriptRuntime::String* Hash128_Internal_Hash128ToString(uint32_t d0, uint32_t d1, uint32_t d2, uint32_t d3)
+{
+    // The 16 bytes as they lie in memory: each word's least significant byte first.
+    const uint32_t words[4] = {d0, d1, d2, d3};
+    char text[33];
+    for (int i = 0; i < 16; ++i)
+        std::snprintf(text + 2 * i, 3, "%02hhx", static_cast<unsigned char>(words[i / 4] >> (8 * (i % 4))));
+    return ScriptRuntime::NewStringWithLength(text, 32);
 }
 
 void Application_SetLogCallbackDefined(bool defined)

@@ -395,6 +395,17 @@ Rect Rect::OrderMinMax(Rect r)
     return r;
 }
 
+ScriptRuntime::String* Hash128::ToString() const
+{
+    return EngineCall::Hash128_Internal_Hash128ToString(u32_0, u32_1, u32_2, u32_3);
+}
+
+bool Hash128::Equals(const ScriptRuntime::Object* other) const
+{
+    const Hash128* o = Unboxed<Hash128>(other, "Hash128");
+    return o && *this == *o;
+}
+
 bool Rect::Equals(const ScriptRuntime::Object* other) const
 {
     const Rect* o = Unboxed<Rect>(other, "Rect");

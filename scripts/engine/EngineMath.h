@@ -363,6 +363,19 @@ struct Rect
     friend bool operator!=(const Rect& a, const Rect& b) { return !(a == b); }
 };
 
+struct Hash128
+{
+    uint32_t u32_0, u32_1, u32_2, u32_3;
+
+    ScriptRuntime::String* ToString() const;
+    bool Equals(const ScriptRuntime::Object* other) const;
+    int32_t GetHashCode() const { return int32_t(u32_0 ^ u32_1 ^ u32_2 ^ u32_3); }
+    friend bool operator==(const Hash128& a, const Hash128& b)
+    {
+        return a.u32_0 == b.u32_0 && a.u32_1 == b.u32_1 && a.u32_2 == b.u32_2 && a.u32_3 == b.u32_3;
+    }
+};
+
 struct RangeInt
 {
     int32_t start, length;
