@@ -10,30 +10,7 @@
 
 namespace
 {
-    // A script's call as the delayed call manager holds it.
-    struct ScriptCall
-    {
-        ScriptDelayedFunction function;
-        ScriptDelayedCleanup cleanup;
-        void* userData;
-    };
-
-    void ReleaseScriptCall(void* data)
-    {
-        ScriptCall* call = static_cast<ScriptCall*>(data);
-        if (call->cleanup)
-            call->cleanup(call->userData);
-        delete call;
-    }
-
-    // A single call's data is released after it ran, whatever it answered.
-    int RunScriptCall(Object* object, void* data)
-    {
-        ScriptCall* call = static_cast<ScriptCall*>(data);
-        call->function(object, call->userData);
-        return 1;
-    }
-
+    // The bridge's call types are the delayed call manager's own.
     void CallDelayed(ScriptDelayedFunction function, int instanceID, float delay, void* userData, float repeatRate,
         ScriptDelayedCleanup cleanup, int mode)
     {
@@ -44,31 +21,13 @@ namespace
                 cleanup(userData);
             return;
         }
-        ScriptCall* call = new ScriptCall{ function, cleanup, userData };
-        manager->CallDelayed(&RunScriptCall, instanceID, call, &ReleaseScriptCall, mode, delay, repeatRate);
-    }
-
-    struct CancelRequest
-    {
-        ScriptDelayedFunction function;
-        ScriptDelayedMatch match;
-        void* matchUserData;
-    };
-
-    bool MatchesRequest(void* callData, void* requestData)
-    {
-        const ScriptCall* call = static_cast<const ScriptCall*>(callData);
-        const CancelRequest* request = static_cast<const CancelRequest*>(requestData);
-        return call->function == request->function && (request->match == nullptr || request->match(call->userData, request->matchUserData));
+        manager->CallDelayed(function, instanceID, userData, cleanup, mode, delay, repeatRate);
     }
 
     void CancelCallDelayed(int instanceID, ScriptDelayedFunction function, ScriptDelayedMatch match, void* matchUserData)
     {
         if (DelayedCallManagerImpl* manager = GetDelayedCallManagerPtr())
-        {
-            CancelRequest request{ function, match, matchUserData };
-            manager->CancelCallDelayed(instanceID, &RunScriptCall, &MatchesRequest, &request);
-        }
+            manager->CancelCallDelayed(instanceID, function, match, matchUserData);
     }
 
     // Each script behaviour's place in each list it joined.

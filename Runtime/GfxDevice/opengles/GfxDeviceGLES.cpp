@@ -681,7 +681,21 @@ GpuProgram* GfxDeviceGLES::CreateGpuProgram(int programType, const char* source,
         return GfxDevice::CreateGpuProgram(programType, source, request);
     GlslGpuProgramGLES* program = new GlslGpuProgramGLES(m_Api, source, request.shaderName);
     if (program->IsSupported())
+    {
         request.channelMask = int32_t(program->GetVertexInputMask());
+        GpuProgramParamLayout* layout = NewGpuProgramParamLayout(request);
+        ReflectGlslProgram(m_Api, program->GetGLName(), *layout, request.names);
+        for (int m = 0; m < 6; ++m)
+            program->builtinMatrices[m] = layout->builtinMatrices[m];
+        for (const ProgramConstantBuffer& cb : layout->constantBuffers)
+            UpdateConstantBuffer(cb.name, size_t(cb.size), nullptr);
+        if (int(layout->textures.size()) > m_Api.Caps().maxTextureImageUnits)
+        {
+            ConsolePrintf("Warning: Shader '%s' exceeds the number of texture image units, marking as unsupported.\n",
+                request.shaderName && *request.shaderName ? request.shaderName : "<unknown>");
+            program->m_NotSupported = 1;
+        }
+    }
     return program;
 }
 
@@ -693,6 +707,35 @@ void GfxDeviceGLES::SetShadersMainThread(GpuProgram* const programs[6], const Sh
         : nullptr;
     if (m_ActiveProgram)
         m_Api.BindProgram(m_ActiveProgram->GetGLName(), m_ActiveProgram->HasStage(kGLStageHull));
+    m_MatricesSentTo = nullptr;
+}
+
+void GfxDeviceGLES::SendBuiltinMatrices()
+{
+    GlslGpuProgramGLES* program = m_ActiveProgram;
+    const bool newProgram = program != m_MatricesSentTo;
+    if (!program || (!newProgram && !m_TransformDirty && m_MatrixDirtyFlags == 0))
+        return;
+    Matrix4x4f worldToObject;
+    const Matrix4x4f* values[6] = { &m_WorldMatrix, &worldToObject, &m_Builtins.matrices[kShaderMatView],
+        &m_Builtins.matrices[kShaderMatInvView], &m_Builtins.matrices[kShaderMatProj], &m_Builtins.matrices[kShaderMatViewProj] };
+    const bool send[6] = { newProgram || m_TransformDirty, newProgram || m_TransformDirty, newProgram || (m_MatrixDirtyFlags & 1),
+        newProgram || (m_MatrixDirtyFlags & 1), newProgram || (m_MatrixDirtyFlags & 2), true };
+    for (int m = 0; m < 6; ++m)
+    {
+        const BuiltinMatrixParamSlot& slot = program->builtinMatrices[m];
+        // Matrices inside constant buffers reach the GPU with the buffer's values.
+        if (slot.index < 0 || !send[m] || slot.constantBuffer != 0)
+            continue;
+        if (m == kProgramMatWorldToObject)
+            InvertMatrix4x4Full(m_WorldMatrix, worldToObject);
+        if (slot.rowArray)
+            m_Api.gl.glUniform4fv(slot.index, 4, values[m]->m_Data);
+        else
+            m_Api.gl.glUniformMatrix4fv(slot.index, 1, GL_FALSE, values[m]->m_Data);
+    }
+    m_MatrixDirtyFlags = 0;
+    m_MatricesSentTo = program;
 }
 
 bool GfxDeviceGLES::IsShaderActive(int stage) const
@@ -713,6 +756,8 @@ void GfxDeviceGLES::DestroyGpuProgram(GpuProgram* program)
 {
     if (program == m_ActiveProgram)
         m_ActiveProgram = nullptr;
+    if (program == m_MatricesSentTo)
+        m_MatricesSentTo = nullptr;
     delete program;
 }
 
@@ -853,6 +898,7 @@ void GfxDeviceGLES::BindVertexAttributes(uint32_t mask, const VertexChannelLayou
 
 void GfxDeviceGLES::BeforeDrawCall()
 {
+    SendBuiltinMatrices();
     m_TransformDirty = false;
     m_ConstantBuffers.Apply();
     if (m_Api.Caps().hasComputeShaders)

@@ -197,6 +197,7 @@ private:
     void FlushPendingBarriers();
     void ApplyBlend(const BlendStateGLES* state);
     void ApplyFrontFace();
+    void SendBuiltinMatrices();
     bool TargetSize(int& width, int& height) const;
     GLObjectBinding MainFramebuffer() const;
 
@@ -215,6 +216,7 @@ private:
     RectInt m_Viewport{ 0, 0, 0, 0 }, m_Scissor{ 0, 0, 0, 0 };
     bool m_TransformDirty = true;
     GlslGpuProgramGLES* m_ActiveProgram = nullptr;
+    const GlslGpuProgramGLES* m_MatricesSentTo = nullptr;
     UniformBufferSetGLES m_ConstantBuffers;
 
     std::unordered_map<uint32_t, TextureGLES*> m_Textures;

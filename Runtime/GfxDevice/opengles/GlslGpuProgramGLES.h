@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "Runtime/GfxDevice/GpuProgram.h"
 
@@ -21,6 +22,11 @@ struct GlslStageTexts
 // every stage.
 GlslStageTexts SplitGlslStages(const std::string& source);
 
+// Declares what a linked program uses into its parameter layout: uniform
+// blocks as constant buffers, loose uniforms, samplers (each given its texture
+// unit), images and storage blocks.
+void ReflectGlslProgram(GLWrapperGLES& api, GLuint program, GpuProgramParamLayout& layout, std::vector<int32_t>* names);
+
 class GlslGpuProgramGLES : public GpuProgram
 {
 public:
@@ -31,6 +37,9 @@ public:
     // Bit per vertex channel the program reads.
     uint32_t GetVertexInputMask() const { return m_InputMask; }
     bool HasStage(int stage) const { return (m_StageMask >> stage) & 1; }
+    // Where the program takes the device's matrices (object to world, world to
+    // object, view, inverse view, projection, view-projection).
+    BuiltinMatrixParamSlot builtinMatrices[6];
 
 private:
     bool Build(const std::string& source);

@@ -57,16 +57,18 @@ TEST(PlayerDataDescription, DamagedDescriptionsAreHandled)
         PlayerDataDescription description;
         std::string error;
         if (!ParsePlayerDataDescription(damaged, description, error))
+        {
             EXPECT_EQ(error.rfind("line ", 0), 0u) << error;
+        }
     }
 }
 
 bool s_Ran = false;
 int s_Cleanups = 0;
-bool RunOnce(Object*, void*)
+int RunOnce(Object*, void*)
 {
     s_Ran = true;
-    return true;
+    return 1;
 }
 void CountCleanup(void*) { ++s_Cleanups; }
 
