@@ -6,6 +6,7 @@
 #include "Classes/HostFlags.h"
 #include "Classes/UI/Keyboard.h"
 #include "Classes/Voror/DeviceInfo.h"
+#include "Classes/Voror/DisplayManager.h"
 #include "Classes/Voror/ScreenManager.h"
 #include "shims/GfxHost/GfxHost.h"
 
@@ -119,6 +120,13 @@ double SdlPlatform::windowScale()
 void SdlPlatform::setTextInput(bool on)
 {
     SdlTextInput(on);
+}
+
+void SdlPlatform::showSplash(const unsigned char* rgba, int width, int height)
+{
+    int w = 0, h = 0;
+    m_Screen.pixelSize(&w, &h);
+    ShowPictureOnWindow(m_Screen.nativeWindow, w, h, rgba, width, height);
 }
 
 void SdlPlatform::requestClose()

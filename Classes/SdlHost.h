@@ -23,6 +23,7 @@ public:
     void windowSize(double* width, double* height) override;
     double windowScale() override;
     void setTextInput(bool on) override;
+    void showSplash(const unsigned char* rgba, int width, int height) override;
 
     // Handles every pending event; false once the application terminated.
     bool pumpEvents(VororAppController& app);

@@ -97,6 +97,7 @@ bool VororAppController::didFinishLaunching(const std::string& bundlePath)
 {
     LifeCycleLine("-> applicationDidFinishLaunching()");
     g_Controller = this;
+    m_BundlePath = bundlePath;
     InstallGfxHooks();
     EngineInitApplicationNoGraphics(bundlePath.c_str());
     selectRenderingAPI();
@@ -227,12 +228,12 @@ void VororAppController::createUI()
         AssertionFailure("_vororView should be inited at this point");
     if (m_Platform)
         m_Platform->showMainWindow();
-    SplashScreen::Show(m_VororView ? m_VororView->width() : 0, m_VororView ? m_VororView->height() : 0);
+    SplashScreen::Show(m_BundlePath, m_VororView ? m_VororView->width() : 0, m_VororView ? m_VororView->height() : 0, m_Platform);
 }
 
 void VororAppController::showGameUI()
 {
-    SplashScreen::Hide();
+    SplashScreen::Hide(m_Platform);
     checkOrientationRequest();
     if (m_VororView)
         m_VororView->recreateGLESSurface();

@@ -24,6 +24,9 @@ public:
     virtual double windowScale() { return 1.0; }
     // Text entry for the on-screen keyboard.
     virtual void setTextInput(bool) {}
+    // The launch image over the window until the game shows (RGBA rows).
+    virtual void showSplash(const unsigned char*, int, int) {}
+    virtual void hideSplash() {}
 };
 
 // The application controller: brings the engine up in three phases tied to
@@ -96,6 +99,7 @@ private:
     DisplayConnection* m_MainDisplay = nullptr;
     std::unique_ptr<DisplayLink> m_DisplayLink;
     RenderPluginDelegate* m_RenderDelegate = nullptr;
+    std::string m_BundlePath;
     bool m_Paced = true;
     bool m_TouchPumpEnabled = false;
     bool m_PresentedThisFrame = false;

@@ -1,12 +1,38 @@
 #include "Classes/UI/SplashScreen.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
+
+#include "Classes/VororAppController.h"
+
+// The decoder's functions stay private to this file.
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_NO_STDIO
+#define STBI_ONLY_PNG
+#define STBI_ONLY_JPEG
+#define STBI_ONLY_BMP
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#endif
+#include <stb/stb_image.h>
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
 
 namespace
 {
 bool g_Shown = false;
 std::string g_ImageName;
+std::string g_ImagePath;
+// Launch images larger than this are refused rather than decoded.
+constexpr int kMaxLaunchImageSide = 8192;
 
 bool HasSide(const LaunchImageQuery& q, double side)
 {
@@ -58,7 +84,38 @@ std::string LaunchImageFileName(const LaunchImageQuery& q)
     return name;
 }
 
-void SplashScreen::Show(double width, double height)
+bool DecodeLaunchImage(const unsigned char* bytes, size_t size, LaunchImage* image)
+{
+    *image = LaunchImage();
+    if (!bytes || size == 0 || size > size_t(INT_MAX))
+        return false;
+    int w = 0, h = 0, channels = 0;
+    if (!stbi_info_from_memory(bytes, int(size), &w, &h, &channels) || w <= 0 || h <= 0 ||
+        w > kMaxLaunchImageSide || h > kMaxLaunchImageSide)
+        return false;
+    unsigned char* pixels = stbi_load_from_memory(bytes, int(size), &w, &h, &channels, 4);
+    if (!pixels)
+        return false;
+    image->pixels.assign(pixels, pixels + size_t(w) * size_t(h) * 4);
+    image->width = w;
+    image->height = h;
+    stbi_image_free(pixels);
+    return true;
+}
+
+bool LoadLaunchImage(const std::string& path, LaunchImage* image)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+    {
+        *image = LaunchImage();
+        return false;
+    }
+    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return DecodeLaunchImage(bytes.data(), bytes.size(), image);
+}
+
+void SplashScreen::Show(const std::string& bundlePath, double width, double height, HostPlatform* platform)
 {
     LaunchImageQuery q;
     q.screenWidth = width;
@@ -66,12 +123,32 @@ void SplashScreen::Show(double width, double height)
     q.orientation = width > height ? 3 : 1;
     q.landscapeSupported = true;
     g_ImageName = LaunchImageFileName(q);
+    g_ImagePath.clear();
     g_Shown = true;
+    LaunchImage image;
+    for (const std::string& name : {g_ImageName, std::string("LaunchImage")})
+    {
+        std::string path = bundlePath + "/" + name + ".png";
+        if (LoadLaunchImage(path, &image))
+        {
+            g_ImagePath = path;
+            break;
+        }
+    }
+    if (platform && !g_ImagePath.empty())
+        platform->showSplash(image.pixels.data(), image.width, image.height);
 }
 
-void SplashScreen::Hide()
+void SplashScreen::Hide(HostPlatform* platform)
 {
+    if (g_Shown && platform)
+        platform->hideSplash();
     g_Shown = false;
+}
+
+const std::string& SplashScreen::ImagePath()
+{
+    return g_ImagePath;
 }
 
 bool SplashScreen::IsShown()

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <vector>
 
 // The launch picture shown between launch and the first engine frame.
 struct LaunchImageQuery
@@ -17,12 +19,31 @@ struct LaunchImageQuery
 // The launch image's file name (without ".png") for a screen.
 std::string LaunchImageFileName(const LaunchImageQuery& query);
 
+class HostPlatform;
+
+// A decoded launch image, 8-bit RGBA rows from the top.
+struct LaunchImage
+{
+    std::vector<unsigned char> pixels;
+    int width = 0;
+    int height = 0;
+};
+
+// Reads a PNG (or any format the image decoder knows); false for a missing
+// or damaged file, with the image left empty.
+bool LoadLaunchImage(const std::string& path, LaunchImage* image);
+bool DecodeLaunchImage(const unsigned char* bytes, size_t size, LaunchImage* image);
+
 class SplashScreen
 {
 public:
-    // Shows the splash over a window of the given size in points.
-    static void Show(double width, double height);
-    static void Hide();
+    // Shows the bundle's launch image for a window of the given size in
+    // points: "<bundle>/<name>.png" for the screen, else
+    // "<bundle>/LaunchImage.png"; without either the window stays empty.
+    static void Show(const std::string& bundlePath, double width, double height, HostPlatform* platform);
+    static void Hide(HostPlatform* platform);
     static bool IsShown();
     static const std::string& ImageName();
+    // The file shown, empty when none was found.
+    static const std::string& ImagePath();
 };

@@ -465,6 +465,42 @@ void DisplayManager::present(RenderPluginDelegate* renderDelegate)
     enumerateDisplaysWithBlock([renderDelegate](DisplayConnection& c) { c.present(renderDelegate); });
 }
 
+bool ShowPictureOnWindow(unsigned long nativeWindow, int windowWidth, int windowHeight, const unsigned char* rgba, int width, int height)
+{
+    void* context = GfxHostGetMasterContext();
+    if (!context || !nativeWindow || !rgba || width <= 0 || height <= 0 || windowWidth <= 0 || windowHeight <= 0)
+        return false;
+    std::string error;
+    void* surface = GfxHostCreateWindowSurface(nativeWindow, &error);
+    if (!surface)
+        return false;
+    {
+        GfxHostScopedContext scope(context, surface);
+        GLuint texture = 0, framebuffer = 0;
+        glGenTextures(1, &texture);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+        glGenFramebuffers(1, &framebuffer);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+        glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        double scale = std::min(double(windowWidth) / width, double(windowHeight) / height);
+        GLint w = GLint(width * scale), h = GLint(height * scale);
+        GLint x = (windowWidth - w) / 2, y = (windowHeight - h) / 2;
+        // The picture's first row is its top: drawn upside down into GL's bottom-up rows.
+        glBlitFramebuffer(0, 0, width, height, x, y + h, x + w, y, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+        GfxHostSwapBuffers(surface);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glDeleteFramebuffers(1, &framebuffer);
+        glDeleteTextures(1, &texture);
+    }
+    GfxHostDestroySurface(surface);
+    return true;
+}
+
 int HostDisplayCount()
 {
     return DisplayManager::Instance().displayCount();

@@ -121,6 +121,11 @@ private:
     DisplayConnection* m_Main = nullptr;
 };
 
+// Shows an RGBA picture (rows from the top), fitted and centred on black, on a
+// window through a surface of its own; for the splash before the display's
+// surfaces exist. False when the window cannot take a surface.
+bool ShowPictureOnWindow(unsigned long nativeWindow, int windowWidth, int windowHeight, const unsigned char* rgba, int width, int height);
+
 int HostDisplayCount();
 void HostDisplayRenderingSize(HostScreen* screen, int* width, int* height);
 void HostDisplaySystemSize(HostScreen* screen, int* width, int* height);

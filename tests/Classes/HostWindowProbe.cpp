@@ -1,4 +1,4 @@
-// host-window-probe [--headless] [--frames N] [--no-pace] [--no-data]:
+// host-window-probe [--headless] [--frames N] [--no-pace] [--no-data] [--bundle DIR]:
 // the host layer over a stand-in engine that clears every frame and prints
 // the messages the scripts would receive, for the window tests.
 #include <GLES3/gl3.h>
@@ -24,6 +24,8 @@ int main(int argc, char** argv)
             options.paced = false;
         else if (std::strcmp(argv[i], "--no-data") == 0)
             noData = true;
+        else if (std::strcmp(argv[i], "--bundle") == 0 && i + 1 < argc)
+            options.bundlePath = argv[++i];
         else if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc)
             options.frames = std::atoll(argv[++i]);
     }

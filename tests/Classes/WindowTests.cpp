@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -110,6 +111,19 @@ TEST_F(XvfbTest, WindowRunsItsFramesAndQuitsOnClose)
     EXPECT_LT(terminated, quitMessage) << "the terminate line comes first, then the scripts hear of it";
     // The hidden start-up frame and the first shown one, then one per tick.
     EXPECT_EQ(std::atol(out.c_str() + quitMessage + std::strlen("script: OnApplicationQuit after ")), 32) << out;
+}
+
+TEST_F(XvfbTest, SplashShowsBeforeTheGameTakesTheWindow)
+{
+    // Any image the decoder knows will do under the launch image's name.
+    const unsigned char bitmap[] = {'B', 'M', 58, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 24, 0,
+        0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 255, 255, 255, 0};
+    testsupport::TempFolder bundle("probe-bundle");
+    testsupport::writeFile(bundle.path("LaunchImage.png"), std::vector<uint8_t>(std::begin(bitmap), std::end(bitmap)));
+    testsupport::RunResult run =
+        testsupport::runProgram(Program("host-window-probe"), {"--bundle", bundle.root().string(), "--frames", "10"}, 60);
+    ASSERT_EQ(run.exitCode, 0) << run.describe();
+    EXPECT_NE(run.output.find("pixel: 0 128 255\n"), std::string::npos) << "the game draws after the splash: " << run.output;
 }
 
 TEST_F(XvfbTest, MissingDataEndsTheLaunchWithStatusOne)
