@@ -1,14 +1,11 @@
 #include "Runtime/Scripting/Player/ScriptingPlayerBinding.h"
 
-#include <memory>
-#include <unordered_map>
-
 #include "Runtime/BaseClasses/Behaviour.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/Transform.h"
-#include "Runtime/GameCode/BehaviourManager.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
 #include "Runtime/GameCode/PlayerLoop.h"
+#include "Runtime/GameCode/PlayerScriptingHooks.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Scripting/EngineScripts.h"
 #include "Runtime/Scripting/ScriptRuntimeManager.h"
@@ -17,79 +14,6 @@
 
 namespace
 {
-void CallDelayed(ScriptDelayedFunction function, int instanceID, float delay, void* userData, float repeatRate, ScriptDelayedCleanup cleanup,
-                 int mode)
-{
-    DelayedCallManagerImpl* manager = GetDelayedCallManagerPtr();
-    if (manager == nullptr)
-    {
-        // Nothing will ever run it: its holder gets the user data back now.
-        if (cleanup != nullptr)
-            cleanup(userData);
-        return;
-    }
-    manager->CallDelayed(function, instanceID, userData, cleanup, mode, delay, repeatRate);
-}
-
-void CancelCallDelayed(int instanceID, ScriptDelayedFunction function, ScriptDelayedMatch match, void* matchUserData)
-{
-    if (DelayedCallManagerImpl* manager = GetDelayedCallManagerPtr())
-        manager->CancelCallDelayed(instanceID, function, match, matchUserData);
-}
-
-// The behaviour managers keep list nodes that their members own; script
-// components keep theirs here, one per list.
-struct Nodes
-{
-    explicit Nodes(Behaviour* b) : node{BehaviourListNode(b), BehaviourListNode(b), BehaviourListNode(b)} {}
-    BehaviourListNode node[kScriptUpdateListCount];
-};
-std::unordered_map<Behaviour*, std::unique_ptr<Nodes>>& NodeMap()
-{
-    static std::unordered_map<Behaviour*, std::unique_ptr<Nodes>> map;
-    return map;
-}
-
-BaseBehaviourManager* ManagerOf(ScriptUpdateList list)
-{
-    if (!BehaviourManagersExist())
-        return nullptr;
-    switch (list)
-    {
-    case kScriptUpdateList: return &GetBehaviourManager();
-    case kScriptLateUpdateList: return &GetLateBehaviourManager();
-    case kScriptFixedUpdateList: return &GetFixedBehaviourManager();
-    default: return nullptr;
-    }
-}
-
-void AddToList(ScriptUpdateList list, Behaviour* behaviour, int executionOrder)
-{
-    BaseBehaviourManager* manager = ManagerOf(list);
-    if (manager == nullptr)
-        return;
-    std::unique_ptr<Nodes>& nodes = NodeMap()[behaviour];
-    if (!nodes)
-        nodes = std::make_unique<Nodes>(behaviour);
-    manager->AddBehaviour(nodes->node[list], executionOrder);
-}
-
-void RemoveFromList(ScriptUpdateList list, Behaviour* behaviour)
-{
-    auto it = NodeMap().find(behaviour);
-    if (it == NodeMap().end())
-        return;
-    it->second->node[list].RemoveFromList();
-    for (const BehaviourListNode& n : it->second->node)
-        if (n.IsInList())
-            return;
-    NodeMap().erase(it);
-}
-
-bool IsPlayMode() { return true; }
-
-const ScriptingPlayerHooks kHooks = {&CallDelayed, &CancelCallDelayed, &AddToList, &RemoveFromList, &IsPlayMode};
-
 void DisableBehaviours(GameObject& go)
 {
     for (int i = 0; i < go.GetComponentCount(); ++i)
@@ -143,7 +67,7 @@ void DestroyObjectDelayed(int instanceID, float delay)
 
 void InstallScriptingPlayerBinding()
 {
-    SetScriptingPlayerHooks(&kHooks);
+    InstallPlayerScriptingHooks();
     Scripting::RegisterInternalCall("VororEngine.Object::Destroy", reinterpret_cast<void*>(&Object_Destroy));
     PlayerLoopCallback& hook = GetPlayerLoopCallbacks().fields[PlayerLoopCallbacks::kHookEndOfFrame];
     if (hook == nullptr)

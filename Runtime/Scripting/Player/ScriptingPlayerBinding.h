@@ -1,6 +1,6 @@
-// Joins the scripting bridge to the player: queued calls go to the
-// delayed-call manager, per-frame methods to the behaviour managers, and the
-// script runtime gets its safe point at the end of every frame.
+// Starts the scripting bridge in the player: the script runtime, the player's
+// hooks for queued calls and per-frame lists, the runtime's safe point at the
+// end of every frame, and the script call that destroys after a delay.
 #pragma once
 
 // Starts the script runtime (bindings registered, then the domain) and joins
@@ -9,8 +9,8 @@
 // is made by the bridge.
 bool StartScriptingForPlayer(const char* managedFolder);
 
-// The joins alone: the hooks, the end-of-frame safe point and the script
-// call "VororEngine.Object::Destroy".
+// The joins alone: the player's hooks, the end-of-frame safe point and the
+// script call "VororEngine.Object::Destroy".
 void InstallScriptingPlayerBinding();
 
 class Object;
