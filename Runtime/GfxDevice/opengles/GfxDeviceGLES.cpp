@@ -1035,6 +1035,24 @@ bool GfxDeviceGLES::CreateDepthRenderSurfacePlatform(RenderSurfaceBase* surface,
 void GfxDeviceGLES::DestroyRenderSurfacePlatform(RenderSurfaceBase* surface)
 {
     RenderSurfaceGLES* s = static_cast<RenderSurfaceGLES*>(surface);
+    // Framebuffers made with this surface would keep drawing into its dead storage.
+    const GLuint gone = s->isColor ? s->texture : s->renderbuffer;
+    for (auto it = m_Framebuffers.begin(); gone != 0 && it != m_Framebuffers.end();)
+    {
+        std::vector<GLuint> names(it->first.size() / sizeof(GLuint));
+        std::memcpy(names.data(), it->first.data(), names.size() * sizeof(GLuint));
+        // The last entry is the mip level, the one before it the depth buffer.
+        bool uses = false;
+        for (size_t i = 0; i + 1 < names.size(); ++i)
+            uses = uses || (names[i] == gone && (s->isColor ? i + 2 < names.size() : i + 2 == names.size()));
+        if (uses)
+        {
+            m_Api.DeleteFramebuffer(it->second, MainFramebuffer());
+            it = m_Framebuffers.erase(it);
+        }
+        else
+            ++it;
+    }
     if (s->renderbuffer)
         m_Api.gl.glDeleteRenderbuffers(1, &s->renderbuffer);
     s->renderbuffer = 0;

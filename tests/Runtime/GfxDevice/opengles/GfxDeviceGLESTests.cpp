@@ -441,3 +441,62 @@ TEST_F(GLESDevice, WorldMatrixReachesTheProgram)
     device->DestroyGpuProgram(program.release());
     device->DeleteBuffer(vb);
 }
+
+TEST_F(GLESDevice, RenderTargetTakesDrawsAndReadbacksStayInside)
+{
+    RenderSurfaceBase* colour = device->CreateRenderColorSurface(70, 32, 16, 1, 1, 2, 0, 0);
+    ASSERT_NE(colour, nullptr);
+    ASSERT_EQ(colour->flags & kSurfaceCreateFailed, 0u);
+    RenderTargetSetup setup{};
+    setup.color[0] = colour;
+    setup.colorCount = 1;
+    device->SetRenderTargets(setup);
+    device->SetViewport({ 0, 0, 32, 16 });
+    const float green[4] = { 0, 1, 0, 1 };
+    device->Clear(1, green, 1.0f, 0);
+
+    std::vector<uint8_t> out(32 * 16 * 4, 7);
+    ASSERT_TRUE(device->ReadbackImage(0, 0, 32, 16, 4, out.data()));
+    for (size_t i = 0; i < out.size(); i += 4)
+        ASSERT_EQ(out[i + 1], 255) << i;
+    struct Rect
+    {
+        int x, y, w, h;
+    } outside[] = { { 1, 0, 32, 16 }, { 0, 1, 32, 16 }, { -1, 0, 4, 4 }, { 0, 0, 0, 4 } };
+    for (const Rect& r : outside)
+    {
+        std::vector<uint8_t> untouched(32 * 16 * 4, 7);
+        EXPECT_FALSE(device->ReadbackImage(r.x, r.y, r.w, r.h, 4, untouched.data())) << r.x << "," << r.y;
+        EXPECT_EQ(untouched[0], 7);
+    }
+    // The texture of the surface holds the clear.
+    const GLuint name = GLuint(reinterpret_cast<uintptr_t>(device->GetNativeTexturePointer(70)));
+    device->DestroyRenderSurface(colour);
+    device->InvalidateState();
+    EXPECT_EQ(ReadTexture(name, 32, 16)[1], 255);
+}
+
+TEST_F(GLESDevice, IndexedDrawsUseTheIndexBuffer)
+{
+    GpuProgramCreationRequest request;
+    std::unique_ptr<GpuProgram> program(device->CreateGpuProgram(kGpuProgramGLSLFirst, kRedProgram, request));
+    GpuProgram* programs[6] = { program.get() };
+    device->SetShadersMainThread(programs, nullptr);
+    // A full-screen quad as two triangles; only the second is drawn.
+    const float v[] = { -1, -1, -1, 1, 1, 1, 1, -1 };
+    const uint16_t indices[] = { 0, 1, 2, 0, 2, 3 };
+    GfxBuffer* vb = device->CreateBuffer({ sizeof(v), kGfxBufferVertex, kGfxBufferModeImmutable, 8 }, v);
+    GfxBuffer* ib = device->CreateBuffer({ sizeof(indices), kGfxBufferIndex, kGfxBufferModeImmutable, 2 }, indices);
+    const float black[4] = { 0, 0, 0, 1 };
+    device->Clear(1, black, 1.0f, 0);
+    VertexStreamSource stream{ vb, 8 };
+    DrawBuffersRange range{ kPrimitiveTriangles, 6, 3, 0, 0, 4, 1, 0 };
+    device->DrawBuffers(ib, &stream, 1, &range, 1, device->GetVertexDeclaration(PositionOnly()), 1);
+    const std::vector<uint8_t> pixels = ReadMain();
+    // The lower-right half (x > y) is red, the upper-left half black.
+    EXPECT_EQ(pixels[size_t(2 * kSize + 60) * 4], 255);
+    EXPECT_EQ(pixels[size_t(60 * kSize + 2) * 4], 0);
+    device->DestroyGpuProgram(program.release());
+    device->DeleteBuffer(vb);
+    device->DeleteBuffer(ib);
+}

@@ -1,0 +1,55 @@
+#include <gtest/gtest.h>
+
+#include "Runtime/GameCode/Player.h"
+#include "Runtime/GameCode/PlayerLoop.h"
+#include "Runtime/Input/TimeManager.h"
+#include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Misc/GameManager.h"
+#include "tests/support/ConsoleCapture.h"
+#include "tests/support/Files.h"
+#include "tools/mkplayerdata/PlayerDataDescription.h"
+
+namespace
+{
+// One whole life of the player in this process: start-up, frames, shutdown.
+TEST(PlayerLife, StartsRunsFramesAndLeavesNoManagerBehind)
+{
+    testsupport::TempFolder folder("player-life");
+    PlayerDataDescription description;
+    std::string error;
+    std::string text = testsupport::readText(std::string(VR_SOURCE_DIR) + "/tools/mkplayerdata/playerdata.txt");
+    ASSERT_TRUE(ParsePlayerDataDescription(text, description, error)) << error;
+    ASSERT_TRUE(WritePlayerData(description, folder.root().string(), error)) << error;
+
+    ConsoleCapture console;
+    core::string data(folder.root().string().c_str());
+    PlayerInitRuntime();
+    ASSERT_TRUE(PlayerInitEngineNoGraphics(data, data)) << console.Get();
+    ASSERT_TRUE(PlayerInitEngineGraphics()) << console.Get();
+    // A second activation does not start the engine's graphics again.
+    ASSERT_TRUE(PlayerInitEngineGraphics());
+    EXPECT_EQ(console.Count("Initialize engine version: 5.6.3p4 (fbe8bd37d7fa)"), 1u);
+    ASSERT_TRUE(PlayerLoadFirstScene(false));
+
+    ASSERT_NE(GetTimeManagerPtr(), nullptr);
+    for (int frame = 0; frame < 3; ++frame)
+        EnginePlayerLoopImpl(true, false);
+    EXPECT_EQ(GetTimeManager().GetFrameCount(), 3);
+    EXPECT_STREQ(GetBuildSettings().GetLevelName(0).c_str(), "level0");
+
+    // Pause requests: 1 while fully paused is refused; the current state again does nothing.
+    SetPlayerPause(2, true);
+    SetPlayerPause(1, true);
+    EXPECT_EQ(GetPlayerPauseState(), 2);
+    SetPlayerPause(0, true);
+    EXPECT_EQ(GetPlayerPauseState(), 0);
+
+    ASSERT_TRUE(PlayerCleanup(true));
+    for (int i = 0; i < kManagerTableCount; ++i)
+        EXPECT_EQ(GetManagerFromTable(ManagerTableIndex(i)), nullptr) << GameManagerTable::GetClassName(ManagerTableIndex(i));
+    dynamic_array<Object*> remaining(kMemTempAlloc);
+    Object::FindObjectsOfType(TypeOf<Object>(), remaining);
+    EXPECT_TRUE(remaining.empty());
+    PlayerCleanupRuntime();
+}
+}
