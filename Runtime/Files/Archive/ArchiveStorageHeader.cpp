@@ -160,6 +160,17 @@ void AppendArchiveHeader(dynamic_array<uint8_t>& out, const ArchiveStorageHeader
     AppendArchiveU32(out, header.flags);
 }
 
+Hash128 HashArchiveBlocksInfo(const uint8_t* blocksInfo, size_t size)
+{
+    Hash128 hash;
+    if (size > 16)
+        HashValue(blocksInfo + 16, size - 16, hash);
+    // Zero is "no hash": a real one never reads as that.
+    if (hash == Hash128())
+        hash.u64[0] = 1;
+    return hash;
+}
+
 bool IsSafeArchivePath(const char* path)
 {
     if (!path || path[0] == 0 || path[0] == '/')

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include "Runtime/Core/DynamicArray.h"
 #include "Runtime/Core/String.h"
+#include "Runtime/Hashing/Hash128.h"
 
 class FileAccessor;
 
@@ -105,6 +106,10 @@ void AppendArchiveU32(dynamic_array<uint8_t>& out, uint32_t value);
 void AppendArchiveI64(dynamic_array<uint8_t>& out, int64_t value);
 void AppendArchiveString(dynamic_array<uint8_t>& out, const core::string& text);
 void AppendArchiveHeader(dynamic_array<uint8_t>& out, const ArchiveStorageHeader& header);
+
+// The hash stored at the start of a blocks info: over the bytes after it.
+// An all-zero stored hash means none was stored.
+Hash128 HashArchiveBlocksInfo(const uint8_t* blocksInfo, size_t size);
 
 // Whether an archive node or archive name is a plain relative path: no empty,
 // "." or ".." components, not absolute.

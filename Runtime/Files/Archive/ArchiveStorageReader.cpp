@@ -293,6 +293,11 @@ int ArchiveStorageReader::ReadBlocksInfo(const uint8_t* data, size_t size)
 {
     ArchiveByteReader reader(data, size);
     reader.ReadBytes(m_BlocksInfoHash, sizeof(m_BlocksInfoHash));
+    // A stored hash must match the tables; archives without one store zeros.
+    Hash128 stored;
+    std::memcpy(stored.u64, m_BlocksInfoHash, sizeof(stored.u64));
+    if (reader.ok() && stored != Hash128() && stored != HashArchiveBlocksInfo(data, size))
+        return -1;
     uint32_t blockCount = reader.ReadU32();
     if (!reader.ok())
         return 1;

@@ -1,6 +1,7 @@
 #include "Runtime/Files/Archive/ArchiveStorageWriter.h"
 
 #include <algorithm>
+#include <cstring>
 #include <zlib.h>
 #include "Runtime/Compression/Compression.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -314,6 +315,9 @@ bool ArchiveStorageWriter::WriteDirectory()
         AppendArchiveU32(info, node.flags);
         AppendArchiveString(info, node.path);
     }
+    // The hash covers the tables after it, so damaged tables are refused.
+    Hash128 hash = HashArchiveBlocksInfo(info.data(), info.size());
+    std::memcpy(info.data(), hash.u64, sizeof(hash.u64));
     m_Header.flags = (m_Header.flags & ~0x7Fu) | kArchiveBlocksAndDirectoryInfoCombined;
     m_Header.compressedBlocksInfoSize = m_Header.uncompressedBlocksInfoSize = static_cast<uint32_t>(info.size());
     m_Header.size = static_cast<int64_t>(m_Header.GetHeaderSize() + info.size() + m_TotalStored);

@@ -243,7 +243,6 @@ TEST(ArchiveStorage, HeaderRefusals)
     std::vector<uint8_t> good = PlainArchive(folder, {{"CAB-x", 0, 1000, 4}});
     // "VororFS\0", version, "5.x.x\0", "5.6.3p4\0", size, two sizes, flags.
     const size_t versionAt = 8, sizeAt = 8 + 4 + 6 + 8, compressedAt = sizeAt + 8, uncompressedAt = compressedAt + 4, flagsAt = uncompressedAt + 4;
-    const size_t infoAt = flagsAt + 4;
     struct Case
     {
         const char* name;
@@ -262,16 +261,19 @@ TEST(ArchiveStorage, HeaderRefusals)
                     b[f - 16 + i] = 0;
             },
             1, false},
-        {"node name climbing out", [](std::vector<uint8_t>& b, size_t, size_t, size_t, size_t) {
+        {"node name climbing out, without a hash", [](std::vector<uint8_t>& b, size_t, size_t, size_t, size_t f) {
              size_t at = b.size() - 1000 - 6;
              b[at] = '.';
              b[at + 1] = '.';
              b[at + 2] = '/';
+             std::fill(b.begin() + f + 4, b.begin() + f + 4 + 16, 0);
          }, -1, true},
+        {"tables changed under their hash", [](std::vector<uint8_t>& b, size_t, size_t, size_t, size_t f) { b[f + 4 + 16 + 4 + 3] ^= 1; }, -1, true},
+        {"no hash stored", [](std::vector<uint8_t>& b, size_t, size_t, size_t, size_t f) { std::fill(b.begin() + f + 4, b.begin() + f + 4 + 16, 0); },
+            0, false},
         {"block count beyond the table", [](std::vector<uint8_t>& b, size_t, size_t, size_t, size_t f) { PutU32(b, f + 4 + 16, 0x10000000); }, -1, true},
         {"truncated data", [](std::vector<uint8_t>& b, size_t, size_t, size_t, size_t) { b.erase(b.end() - 10, b.end()); }, 1, false},
     };
-    (void)infoAt;
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -302,6 +304,12 @@ TEST(ArchiveStorage, MutatedArchivesNeverFault)
         std::string path = folder.path("seed");
         ASSERT_TRUE(WriteArchive(path, data, nodes, layout));
         seeds.push_back(testsupport::readFile(path));
+        // The same without the tables' hash, so that changes reach the table parser.
+        std::vector<uint8_t> unhashed = seeds.back();
+        ArchiveStorageHeader header;
+        ASSERT_EQ(0, ParseArchiveHeader(unhashed.data(), unhashed.size(), header));
+        std::fill_n(unhashed.begin() + header.GetBlocksInfoOffset(), 16, 0);
+        seeds.push_back(unhashed);
     }
     EXPECT_GT(FuzzArchives(seeds, folder.path("mutated")), 0);
 }
