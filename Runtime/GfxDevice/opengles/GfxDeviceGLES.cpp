@@ -687,6 +687,7 @@ GpuProgram* GfxDeviceGLES::CreateGpuProgram(int programType, const char* source,
         ReflectGlslProgram(m_Api, program->GetGLName(), *layout, request.names);
         for (int m = 0; m < 6; ++m)
             program->builtinMatrices[m] = layout->builtinMatrices[m];
+        program->layout = *layout;
         for (const ProgramConstantBuffer& cb : layout->constantBuffers)
             UpdateConstantBuffer(cb.name, size_t(cb.size), nullptr);
         if (int(layout->textures.size()) > m_Api.Caps().maxTextureImageUnits)
@@ -708,6 +709,129 @@ void GfxDeviceGLES::SetShadersMainThread(GpuProgram* const programs[6], const Sh
     if (m_ActiveProgram)
         m_Api.BindProgram(m_ActiveProgram->GetGLName(), m_ActiveProgram->HasStage(kGLStageHull));
     m_MatricesSentTo = nullptr;
+}
+
+void GfxDeviceGLES::SetShaderPropertiesCopied(const ShaderPropertySheet& sheet)
+{
+    GlslGpuProgramGLES* program = m_ActiveProgram;
+    if (!program || program->GetGLName() == 0)
+        return;
+    const GpuProgramParamLayout& layout = program->layout;
+    m_Api.BindProgram(program->GetGLName(), program->HasStage(kGLStageHull));
+    m_ValueScratch.clear();
+    WriteValuesFromSheet(layout, sheet, m_ValueScratch);
+    const uint8_t* data = m_ValueScratch.data();
+    const size_t size = m_ValueScratch.size();
+    size_t position = 0;
+    if (!ApplyValueBlock(layout.globalValues, layout.floatCount, layout.vectorCount, -1, data, size, position))
+        return;
+    for (const ProgramConstantBuffer& cb : layout.constantBuffers)
+    {
+        const int index = m_ConstantBuffers.SetBinding(uint32_t(cb.name), cb.bindIndex, uint32_t(cb.size));
+        if (!ApplyValueBlock(cb.values, cb.floatCount, cb.vectorCount, index < 0 ? -2 : index, data, size, position))
+            return;
+    }
+    ReadTextureBlock(data, size, position, *this, 0);
+}
+
+bool GfxDeviceGLES::ApplyValueBlock(const std::vector<ProgramValueParam>& values, uint32_t floats, uint32_t vectors,
+    int bufferIndex, const uint8_t* data, size_t size, size_t& position)
+{
+    auto& gl = m_Api.gl;
+    for (;;)
+    {
+        if (size - position < 4)
+            return false;
+        uint32_t header;
+        std::memcpy(&header, data + position, 4);
+        position += 4;
+        if (header == kPreparedBlockEnd)
+            return true;
+        const uint32_t i = header & 0xFFFF, count = header >> 16;
+        if (i >= values.size())
+            return false;
+        const int kind = i < floats ? kShaderPropFloat : i < floats + vectors ? kShaderPropVector : kShaderPropMatrix;
+        const size_t element = size_t(ShaderPropertySheet::ElementSize(kind));
+        if (count == 0 || element * count > size - position)
+            return false;
+        const float* v = reinterpret_cast<const float*>(data + position);
+        position += element * count;
+        const ProgramValueParam& p = values[i];
+        if (bufferIndex == -2)
+            continue;
+        if (bufferIndex >= 0)
+        {
+            // Inside a constant buffer: arrays keep a 16-byte stride.
+            const size_t bytes = kind == kShaderPropMatrix ? 64 : kind == kShaderPropFloat ? 4 : size_t(p.columnCount) * 4;
+            for (uint32_t e = 0; e < count; ++e)
+                m_ConstantBuffers.SetData(bufferIndex, size_t(p.index) + e * (kind == kShaderPropMatrix ? 64 : 16),
+                    reinterpret_cast<const uint8_t*>(v) + e * element, bytes);
+            continue;
+        }
+        const GLsizei n = GLsizei(count);
+        if (kind == kShaderPropMatrix)
+        {
+            if (p.rowCount == 4 && p.columnCount == 4)
+            {
+                if (p.flags & kProgramValueRowArray)
+                    gl.glUniform4fv(p.index, n * 4, v);
+                else
+                    gl.glUniformMatrix4fv(p.index, n, GL_FALSE, v);
+            }
+            else if (p.rowCount == 3 && p.columnCount == 3)
+            {
+                std::vector<float> m3(size_t(count) * 9);
+                for (uint32_t e = 0; e < count; ++e)
+                    for (int c = 0; c < 3; ++c)
+                        std::memcpy(&m3[e * 9 + size_t(c) * 3], v + e * 16 + c * 4, 12);
+                if (p.flags & kProgramValueRowArray)
+                    gl.glUniform3fv(p.index, n * 3, m3.data());
+                else
+                    gl.glUniformMatrix3fv(p.index, n, GL_FALSE, m3.data());
+            }
+            continue;
+        }
+        const int columns = kind == kShaderPropFloat ? 1 : p.columnCount;
+        const size_t stride = element / 4;
+        std::vector<float> packed(size_t(count) * size_t(columns));
+        for (uint32_t e = 0; e < count; ++e)
+            std::memcpy(&packed[e * size_t(columns)], v + e * stride, size_t(columns) * 4);
+        if (p.type == 0)
+        {
+            switch (columns)
+            {
+            case 1: gl.glUniform1fv(p.index, n, packed.data()); break;
+            case 2: gl.glUniform2fv(p.index, n, packed.data()); break;
+            case 3: gl.glUniform3fv(p.index, n, packed.data()); break;
+            default: gl.glUniform4fv(p.index, n, packed.data()); break;
+            }
+            continue;
+        }
+        std::vector<GLint> ints(packed.size());
+        for (size_t k = 0; k < packed.size(); ++k)
+            ints[k] = GLint(packed[k]);
+        if (p.type == 5)
+        {
+            const GLuint* u = reinterpret_cast<const GLuint*>(ints.data());
+            switch (columns)
+            {
+            case 1: gl.glUniform1uiv(p.index, n, u); break;
+            case 2: gl.glUniform2uiv(p.index, n, u); break;
+            case 3: gl.glUniform3uiv(p.index, n, u); break;
+            default: gl.glUniform4uiv(p.index, n, u); break;
+            }
+        }
+        else
+        {
+            switch (columns)
+            {
+            case 1: gl.glUniform1iv(p.index, n, ints.data()); break;
+            case 2: gl.glUniform2iv(p.index, n, ints.data()); break;
+            case 3: gl.glUniform3iv(p.index, n, ints.data()); break;
+            default: gl.glUniform4iv(p.index, n, ints.data()); break;
+            }
+        }
+    }
 }
 
 void GfxDeviceGLES::SendBuiltinMatrices()

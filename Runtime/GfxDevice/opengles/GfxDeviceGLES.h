@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/opengles/BufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GLWrapperGLES.h"
 #include "Runtime/GfxDevice/opengles/TextureGLES.h"
@@ -107,7 +108,7 @@ public:
     RectInt GetScissorRect() const override { return m_Scissor; }
     void SetTextures(int stage, int count, const GfxTextureBinding* bindings) override;
     void SetTextureParams(uint32_t textureID, int dimension, int filter, int wrap, int anisoLevel, float mipBias) override;
-    void SetShaderPropertiesCopied(const ShaderPropertySheet&) override {}
+    void SetShaderPropertiesCopied(const ShaderPropertySheet& sheet) override;
     GpuProgram* CreateGpuProgram(int programType, const char* source, GpuProgramCreationRequest& request) override;
     void SetShadersMainThread(GpuProgram* const programs[6], const ShaderPropertySheet* sheet) override;
     bool IsShaderActive(int stage) const override;
@@ -198,6 +199,9 @@ private:
     void ApplyBlend(const BlendStateGLES* state);
     void ApplyFrontFace();
     void SendBuiltinMatrices();
+    // Applies one block of value records; false when the block is malformed.
+    bool ApplyValueBlock(const std::vector<ProgramValueParam>& values, uint32_t floats, uint32_t vectors, int bufferIndex,
+        const uint8_t* data, size_t size, size_t& position);
     bool TargetSize(int& width, int& height) const;
     GLObjectBinding MainFramebuffer() const;
 
@@ -218,6 +222,7 @@ private:
     GlslGpuProgramGLES* m_ActiveProgram = nullptr;
     const GlslGpuProgramGLES* m_MatricesSentTo = nullptr;
     UniformBufferSetGLES m_ConstantBuffers;
+    std::vector<uint8_t> m_ValueScratch;
 
     std::unordered_map<uint32_t, TextureGLES*> m_Textures;
     std::map<std::string, std::unique_ptr<VertexDeclaration>> m_Declarations;

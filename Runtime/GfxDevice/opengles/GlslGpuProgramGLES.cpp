@@ -1,6 +1,5 @@
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
 
-#include <cctype>
 #include <cstring>
 
 #include "Runtime/GfxDevice/opengles/GLWrapperGLES.h"
@@ -21,46 +20,6 @@ const AttributeName kAttributeNames[] = {
     { "_glesMultiTexCoord2", 5 }, { "in_TEXCOORD2", 5 }, { "_glesMultiTexCoord3", 6 }, { "in_TEXCOORD3", 6 },
     { "_glesTANGENT", 7 }, { "in_TANGENT0", 7 },
 };
-
-// Removes every "#ifdef <name>" block (with nested #if counted) from `text`
-// and returns the blocks' bodies joined.
-std::string CutBlocks(std::string& text, const char* name)
-{
-    const std::string opener = std::string("#ifdef ") + name;
-    std::string body;
-    size_t at = 0;
-    while ((at = text.find(opener, at)) != std::string::npos)
-    {
-        const size_t end = at + opener.size();
-        if (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '_'))
-        {
-            at = end;
-            continue;
-        }
-        size_t scan = end;
-        int depth = 1;
-        size_t bodyEnd = std::string::npos, blockEnd = text.size();
-        while (depth > 0)
-        {
-            const size_t hash = text.find('#', scan);
-            if (hash == std::string::npos)
-                break;
-            if (text.compare(hash, 3, "#if") == 0)
-                ++depth;
-            else if (text.compare(hash, 6, "#endif") == 0 && --depth == 0)
-            {
-                bodyEnd = hash;
-                blockEnd = hash + 6;
-            }
-            scan = hash + 1;
-        }
-        if (bodyEnd == std::string::npos)
-            bodyEnd = text.size(); // an unclosed block runs to the end
-        body += text.substr(end, bodyEnd - end);
-        text.erase(at, blockEnd - at);
-    }
-    return body;
-}
 
 std::string Trim(const std::string& s)
 {
@@ -98,12 +57,18 @@ std::string PrepareFragment(const std::string& text, const GraphicsCapsGLES& cap
 GlslStageTexts SplitGlslStages(const std::string& source)
 {
     std::string rest = source;
+    auto cut = [&rest](const char* stage) {
+        core::string remainder;
+        const core::string body = ExtractShaderStageSource(stage, rest.c_str(), &remainder);
+        rest.assign(remainder.c_str(), remainder.size());
+        return std::string(body.c_str(), body.size());
+    };
     GlslStageTexts t;
-    const std::string vertex = CutBlocks(rest, "VERTEX");
-    const std::string fragment = CutBlocks(rest, "FRAGMENT");
-    const std::string geometry = CutBlocks(rest, "GEOMETRY");
-    const std::string domain = CutBlocks(rest, "DOMAIN");
-    const std::string hull = CutBlocks(rest, "HULL");
+    const std::string vertex = cut("VERTEX");
+    const std::string fragment = cut("FRAGMENT");
+    const std::string geometry = cut("GEOMETRY");
+    const std::string domain = cut("DOMAIN");
+    const std::string hull = cut("HULL");
     t.vertex = Trim(rest + vertex);
     t.fragment = Trim(rest + fragment);
     if (geometry.size() > 2)

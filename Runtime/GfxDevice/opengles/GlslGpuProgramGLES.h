@@ -40,6 +40,8 @@ public:
     // Where the program takes the device's matrices (object to world, world to
     // object, view, inverse view, projection, view-projection).
     BuiltinMatrixParamSlot builtinMatrices[6];
+    // What reflection found, kept to apply property values.
+    GpuProgramParamLayout layout;
 
 private:
     bool Build(const std::string& source);

@@ -500,3 +500,42 @@ TEST_F(GLESDevice, IndexedDrawsUseTheIndexBuffer)
     device->DeleteBuffer(vb);
     device->DeleteBuffer(ib);
 }
+
+TEST_F(GLESDevice, SheetValuesReachUniformsAndBlocks)
+{
+    const char* source =
+        "#version 300 es\n"
+        "#ifdef VERTEX\n"
+        "in vec4 _glesVertex;\n"
+        "void main() { gl_Position = _glesVertex; }\n"
+        "#endif\n"
+        "#ifdef FRAGMENT\n"
+        "uniform vec4 _Tint;\nuniform float _Scale;\n"
+        "layout(std140) uniform Props { vec4 _Offset; };\n"
+        "out vec4 c;\nvoid main() { c = _Tint * _Scale + _Offset; }\n"
+        "#endif\n";
+    GpuProgramCreationRequest request;
+    std::unique_ptr<GpuProgram> program(device->CreateGpuProgram(kGpuProgramGLSLFirst, source, request));
+    ASSERT_TRUE(program->IsSupported());
+    GpuProgram* programs[6] = { program.get() };
+    device->SetShadersMainThread(programs, nullptr);
+    ShaderPropertySheet sheet;
+    const float tint[4] = { 0.25f, 0.5f, 0.0f, 0.5f }, offset[4] = { 0.0f, 0.0f, 0.5f, 0.0f };
+    sheet.SetVector(GetPropertyNameID("_Tint"), tint);
+    sheet.SetFloat(GetPropertyNameID("_Scale"), 2.0f);
+    sheet.SetVector(GetPropertyNameID("_Offset"), offset);
+    device->SetShaderPropertiesCopied(sheet);
+
+    const float v[] = { -1, -1, -1, 3, 3, -1 };
+    GfxBuffer* vb = device->CreateBuffer({ sizeof(v), kGfxBufferVertex, kGfxBufferModeImmutable, 8 }, v);
+    VertexStreamSource stream{ vb, 8 };
+    DrawBuffersRange range{ kPrimitiveTriangles, 0, 0, 0, 0, 3, 1, 0 };
+    device->DrawBuffers(nullptr, &stream, 1, &range, 1, device->GetVertexDeclaration(PositionOnly()), 1);
+    const std::vector<uint8_t> pixels = ReadMain();
+    EXPECT_NEAR(pixels[0], 128, 1);
+    EXPECT_NEAR(pixels[1], 255, 1);
+    EXPECT_NEAR(pixels[2], 128, 1);
+    EXPECT_NEAR(pixels[3], 255, 1);
+    device->DestroyGpuProgram(program.release());
+    device->DeleteBuffer(vb);
+}
