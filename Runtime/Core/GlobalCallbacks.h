@@ -15,7 +15,9 @@ struct GlobalCallbacks
     List lists0To38[kFirstRendererList];
     List rendererLists[kRendererListCount];
     LogMessageList logMessage;
-    List lists50To54[kListCount - kLogMessageListIndex - 1];
+    List lists50To53[kListCount - kLogMessageListIndex - 2];
+    // Native plug-ins hear of the graphics device here (event type).
+    CallbackArray<int> graphicsDeviceEvent;
 
     static GlobalCallbacks& Get();
 };
