@@ -16,10 +16,21 @@ struct OwnedCurve
     AnimationCurve* curve;
 };
 
+// The curves still owned at exit go with the process; their handles went with the runtime.
+struct OwnedCurveList
+{
+    std::vector<OwnedCurve> curves;
+    ~OwnedCurveList()
+    {
+        for (OwnedCurve& e : curves)
+            delete e.curve;
+    }
+};
+
 std::vector<OwnedCurve>& OwnedCurves()
 {
-    static std::vector<OwnedCurve> curves;
-    return curves;
+    static OwnedCurveList list;
+    return list.curves;
 }
 size_t g_SweepAt = 64;
 
