@@ -579,14 +579,91 @@ void GfxDeviceGLES::UploadTextureSubData2D(uint32_t textureID, const uint8_t* da
     t->writeTime = m_BarrierCounter;
 }
 
-void GfxDeviceGLES::UploadTextureCube(uint32_t, const uint8_t*, size_t, int, int, int, int, uint32_t, int)
+void GfxDeviceGLES::UploadTextureCube(uint32_t textureID, const uint8_t* data, size_t dataSize, int faceDataSize, int size,
+    int format, int mipCount, uint32_t, int colorSpace)
 {
-    LogError("Cube map uploads are not available on this device yet");
+    const int formatIndex = FormatOfTexture(format, colorSpace == 1);
+    const GLFormatDescGLES& f = FormatDesc(formatIndex);
+    size_t face = 0;
+    for (int m = 0; m < mipCount && m < 32; ++m)
+        face += FormatLevelSize(formatIndex, std::max(size >> m, 1), std::max(size >> m, 1));
+    if (formatIndex == 0 || size <= 0 || mipCount <= 0 || mipCount > 32 || faceDataSize < 0 || size_t(faceDataSize) < face ||
+        (data && dataSize / 6 < size_t(faceDataSize)))
+    {
+        LogFormat(kLogModeError, __LINE__, "Cube texture upload refused: format %d, size %d, %d mips", format, size, mipCount);
+        return;
+    }
+    TextureGLES& t = GetOrCreateTexture(textureID, 4);
+    if (t.target != GL_TEXTURE_CUBE_MAP || t.immutable)
+    {
+        LogError("Cube texture upload refused: the texture id holds another texture");
+        return;
+    }
+    auto& gl = m_Api.gl;
+    m_Api.BindTextureOnUnit(0, t.name, t.target);
+    gl.glTexStorage2D(GL_TEXTURE_CUBE_MAP, mipCount, f.internalFormat, size, size);
+    t.immutable = true;
+    t.formatIndex = formatIndex;
+    t.width = t.height = size;
+    t.mipCount = mipCount;
+    t.imageFormat = f.internalFormat;
+    t.writeTime = m_BarrierCounter;
+    for (int side = 0; data && side < 6; ++side)
+    {
+        size_t offset = size_t(side) * size_t(faceDataSize);
+        for (int m = 0; m < mipCount; ++m)
+        {
+            const int w = std::max(size >> m, 1);
+            const size_t bytes = FormatLevelSize(formatIndex, w, w);
+            const GLenum target = GL_TEXTURE_CUBE_MAP_POSITIVE_X + GLenum(side);
+            if (f.flags & kGLFormatCompressed)
+                gl.glCompressedTexSubImage2D(target, m, 0, 0, w, w, f.internalFormat, GLsizei(bytes), data + offset);
+            else
+                gl.glTexSubImage2D(target, m, 0, 0, w, w, f.externalFormat, f.type, data + offset);
+            offset += bytes;
+        }
+    }
 }
 
-void GfxDeviceGLES::UploadTexture3D(uint32_t, const uint8_t*, size_t, int, int, int, int, int, uint32_t)
+void GfxDeviceGLES::UploadTexture3D(uint32_t textureID, const uint8_t* data, size_t dataSize, int width, int height, int depth,
+    int format, int mipCount, uint32_t)
 {
-    LogError("3D texture uploads are not available on this device yet");
+    const int formatIndex = FormatOfTexture(format, false);
+    const GLFormatDescGLES& f = FormatDesc(formatIndex);
+    size_t needed = 0;
+    for (int m = 0; m < mipCount && m < 32; ++m)
+        needed += FormatLevelSize(formatIndex, std::max(width >> m, 1), std::max(height >> m, 1)) * size_t(std::max(depth >> m, 1));
+    if (formatIndex == 0 || (f.flags & kGLFormatCompressed) || width <= 0 || height <= 0 || depth <= 0 || mipCount <= 0 ||
+        mipCount > 32 || (data && dataSize < needed))
+    {
+        LogFormat(kLogModeError, __LINE__, "3D texture upload refused: format %d, %dx%dx%d, %d mips", format, width, height,
+            depth, mipCount);
+        return;
+    }
+    TextureGLES& t = GetOrCreateTexture(textureID, 3);
+    if (t.target != GL_TEXTURE_3D || t.immutable)
+    {
+        LogError("3D texture upload refused: the texture id holds another texture");
+        return;
+    }
+    auto& gl = m_Api.gl;
+    m_Api.BindTextureOnUnit(0, t.name, t.target);
+    gl.glTexStorage3D(GL_TEXTURE_3D, mipCount, f.internalFormat, width, height, depth);
+    t.immutable = true;
+    t.formatIndex = formatIndex;
+    t.width = width;
+    t.height = height;
+    t.depth = depth;
+    t.mipCount = mipCount;
+    t.imageFormat = f.internalFormat;
+    t.writeTime = m_BarrierCounter;
+    size_t offset = 0;
+    for (int m = 0; data && m < mipCount; ++m)
+    {
+        const int w = std::max(width >> m, 1), h = std::max(height >> m, 1), d = std::max(depth >> m, 1);
+        gl.glTexSubImage3D(GL_TEXTURE_3D, m, 0, 0, 0, w, h, d, f.externalFormat, f.type, data + offset);
+        offset += FormatLevelSize(formatIndex, w, h) * size_t(d);
+    }
 }
 
 void GfxDeviceGLES::DeleteTexture(uint32_t textureID)
@@ -1095,6 +1172,17 @@ void GfxDeviceGLES::DrawNullGeometry(int topology, int vertexCount, int instance
 {
     BeforeDrawCall();
     m_Api.Draw(topology, 0, vertexCount, instanceCount);
+}
+
+void GfxDeviceGLES::DrawIndexedNullGeometry(int topology, GfxBuffer* indexBuffer, int indexCount, int instanceCount, int firstIndex)
+{
+    DataBufferGLES* indices = DataOf(indexBuffer);
+    if (!indices || indexCount <= 0 || firstIndex < 0 || (size_t(firstIndex) + size_t(indexCount)) * 2 > indices->GetSize())
+        return;
+    BeforeDrawCall();
+    m_Api.BindElementArrayBuffer(indices->GetName());
+    m_Api.DrawIndexed(topology, size_t(firstIndex) * 2, indexCount, 0, instanceCount);
+    indices->MarkUsed();
 }
 
 // ---- Frames ----

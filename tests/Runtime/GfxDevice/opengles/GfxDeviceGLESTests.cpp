@@ -539,3 +539,36 @@ TEST_F(GLESDevice, SheetValuesReachUniformsAndBlocks)
     device->DestroyGpuProgram(program.release());
     device->DeleteBuffer(vb);
 }
+
+TEST_F(GLESDevice, CubeAnd3DUploadsCheckTheirData)
+{
+    const int size = 8;
+    std::vector<uint8_t> cube(6 * size * size * 4);
+    for (size_t i = 0; i < cube.size(); ++i)
+        cube[i] = uint8_t(i / (size * size * 4) * 40); // each face its own value
+    ConsoleCapture console;
+    device->UploadTextureCube(80, cube.data(), cube.size() - 1, size * size * 4, size, 4, 1, 0, 0);
+    EXPECT_EQ(device->GetNativeTexturePointer(80), nullptr) << "short data makes no texture";
+    device->UploadTextureCube(80, cube.data(), cube.size(), size * size * 4, size, 4, 1, 0, 0);
+    const GLuint name = GLuint(reinterpret_cast<uintptr_t>(device->GetNativeTexturePointer(80)));
+    ASSERT_NE(name, 0u);
+    GLuint fb = 0;
+    glGenFramebuffers(1, &fb);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, fb);
+    for (int side = 0; side < 6; ++side)
+    {
+        glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_CUBE_MAP_POSITIVE_X + GLenum(side), name, 0);
+        uint8_t pixel[4] = {};
+        glReadPixels(3, 3, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+        EXPECT_EQ(pixel[0], side * 40) << side;
+    }
+    glDeleteFramebuffers(1, &fb);
+    device->InvalidateState();
+
+    std::vector<uint8_t> volume(4 * 4 * 4 * 4, 1);
+    device->UploadTexture3D(81, volume.data(), volume.size() - 4, 4, 4, 4, 4, 1, 0);
+    EXPECT_EQ(device->GetNativeTexturePointer(81), nullptr);
+    device->UploadTexture3D(81, volume.data(), volume.size(), 4, 4, 4, 4, 1, 0);
+    EXPECT_NE(device->GetNativeTexturePointer(81), nullptr);
+    EXPECT_EQ(console.Count("upload refused"), 2u) << console.Get();
+}
