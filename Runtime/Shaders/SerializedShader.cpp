@@ -1,5 +1,6 @@
 #include "Runtime/Shaders/SerializedShader.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 void ParserBindChannels::Add(int source, int target)
@@ -121,9 +122,34 @@ void ForEachNamedParameter(SerializedSubProgram& sp, F&& f)
 
 void SerializedPass::IndicesToNames()
 {
-    std::unordered_map<int32_t, const core::string*> byIndex;
+    // Indices are dense from 0 as written; stored data may say otherwise, and
+    // an index outside the table simply names nothing.
+    const size_t count = m_NameIndices.size();
+    std::vector<const core::string*> byIndex(count, nullptr);
     for (const auto& entry : m_NameIndices)
-        byIndex.emplace(entry.second, &entry.first);
+        if (entry.second >= 0 && size_t(entry.second) < count && byIndex[entry.second] == nullptr)
+            byIndex[entry.second] = &entry.first;
+    auto lookup = [&](int64_t index) -> const core::string* { return index >= 0 && size_t(index) < count ? byIndex[index] : nullptr; };
+    if (count != 0 && std::find(byIndex.begin(), byIndex.end(), nullptr) != byIndex.end())
+    {
+        // Sparse or out-of-range indices: fall back to a search of the table.
+        std::unordered_map<int32_t, const core::string*> sparse;
+        for (const auto& entry : m_NameIndices)
+            sparse.emplace(entry.second, &entry.first);
+        ApplyNames([&](int64_t index) -> const core::string* {
+            auto it = sparse.find(int32_t(index));
+            return index == int32_t(index) && it != sparse.end() ? it->second : nullptr;
+        });
+        return;
+    }
+    ApplyNames(lookup);
+}
+
+template<class Lookup>
+void SerializedPass::ApplyNames(Lookup&& lookup)
+{
+    // Keyword indices of the registry, resolved once per name of the table.
+    std::vector<int> keywordOf(m_NameIndices.size(), -2);
     for (int stage = 0; stage < kProgramStageCount; ++stage)
     {
         if (!(m_ProgramMask & (1u << stage)))
@@ -133,16 +159,23 @@ void SerializedPass::IndicesToNames()
             ForEachNamedParameter(sp, [&](core::string& name, int32_t& index) {
                 if (index == -1)
                     return;
-                auto it = byIndex.find(index);
-                if (it != byIndex.end())
-                    name = *it->second;
+                if (const core::string* found = lookup(index))
+                    name = *found;
             });
             sp.m_KeywordSet.Reset();
             for (uint16_t k : sp.m_KeywordIndices)
             {
-                auto it = byIndex.find(k);
-                if (it != byIndex.end())
-                    sp.m_KeywordSet.Enable(ShaderKeywordRegistry::GetIndex(it->second->c_str()));
+                const core::string* found = lookup(k);
+                if (!found)
+                    continue;
+                if (k < keywordOf.size())
+                {
+                    if (keywordOf[k] == -2)
+                        keywordOf[k] = ShaderKeywordRegistry::GetIndex(found->c_str());
+                    sp.m_KeywordSet.Enable(keywordOf[k]);
+                }
+                else
+                    sp.m_KeywordSet.Enable(ShaderKeywordRegistry::GetIndex(found->c_str()));
             }
         }
     }

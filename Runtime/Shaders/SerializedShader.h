@@ -522,6 +522,8 @@ struct SerializedPass
 
     void IndicesToNames();
     void NamesToIndices();
+    template<class Lookup>
+    void ApplyNames(Lookup&& lookup);
 
     static const char* GetTypeString() { return "SerializedPass"; }
     template<class T>

@@ -573,21 +573,25 @@ void ShaderPropertySheet::ComputeHashes()
 
 void ShaderPropertySheet::WriteFlat(void* destination) const
 {
+    // Everything is read before the first store: the destination may not
+    // alias the sheet, and locals spare the reloads between the copies.
     uint8_t* out = static_cast<uint8_t*>(destination);
-    const size_t n = size_t(m_Ranges[5]);
+    const size_t nameBytes = size_t(m_Ranges[5]) * 4;
+    const size_t valueBytes = m_ValueSize;
+    const void* names = m_Names;
+    const void* descs = m_Descs;
+    const void* values = m_Values;
+    const int32_t hashes[2] = { m_ContentHash, m_LayoutHash };
     std::memcpy(out, m_Ranges, 24);
-    out += 24;
-    if (n)
+    if (nameBytes)
     {
-        std::memcpy(out, m_Names, n * 4);
-        std::memcpy(out + n * 4, m_Descs, n * 4);
-        out += n * 8;
+        std::memcpy(out + 24, names, nameBytes);
+        std::memcpy(out + 24 + nameBytes, descs, nameBytes);
     }
-    if (m_ValueSize)
-        std::memcpy(out, m_Values, m_ValueSize);
-    out += m_ValueSize;
-    std::memcpy(out, &m_ContentHash, 4);
-    std::memcpy(out + 4, &m_LayoutHash, 4);
+    out += 24 + 2 * nameBytes;
+    if (valueBytes)
+        std::memcpy(out, values, valueBytes);
+    std::memcpy(out + valueBytes, hashes, 8);
 }
 
 bool ShaderPropertySheet::ReadFlatView(const void* image, size_t size)

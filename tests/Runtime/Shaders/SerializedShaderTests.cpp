@@ -6,6 +6,7 @@
 #include <random>
 #include <string>
 
+#include "Runtime/Serialize/SerializedFileWriter.h"
 #include "Runtime/Serialize/TransferUtility.h"
 #include "Runtime/Shaders/ShaderRecord.h"
 #include "ShaderTestSupport.h"
@@ -214,6 +215,132 @@ TEST(SerializedShader, TypeTreeMarksAlignmentWhereTheRecordSays)
     EXPECT_EQ(pass.FindByPath("progVertex.m_SubPrograms.Array.data.m_KeywordIndices.Array.data").GetNode().byteSize, 2);
 }
 
+// A file holding `stored` (with its own type tree), read into `into`
+// through the file's reader: the checked reader when the trees differ.
+template<class Stored, class Into>
+bool ReadThroughFile(Stored& stored, Into& into, bool bigEndian = false)
+{
+    SerializedFileWriter::Options options;
+    options.bigEndian = bigEndian;
+    SerializedFileWriter writer(options);
+    TypeTree tree(kMemTypeTree);
+    GenerateTypeTreeOf(stored, tree, 0);
+    const int type = writer.AddType(1, &tree);
+    dynamic_array<uint8_t> data(kMemTempAlloc), file(kMemTempAlloc);
+    if (!WriteValueToBytes(stored, data, writer.GetObjectTransferFlags()) || !writer.AddObject(1, type, data) || !writer.WriteToBytes(file))
+        return false;
+    SerializedFile* serialized = new SerializedFile();
+    bool usedTypeTreeReader = false;
+    const bool ok = serialized->InitializeRead(new MemoryCacheReader(file), 0) == SerializedFile::kReady;
+    if (ok)
+    {
+        ValueReadTarget<Into> target(into);
+        serialized->ReadObject(1, target, true, nullptr, &usedTypeTreeReader);
+    }
+    serialized->Release();
+    return ok && usedTypeTreeReader;
+}
+
+// The first layout of a pass state: one blend state in the record itself,
+// and neither fog mode nor program id.
+struct StateVersion1
+{
+    core::string m_Name = "OLD";
+    SerializedShaderFloatValue srcBlend = ConstantValue(5), destBlend = ConstantValue(10);
+    static const char* GetTypeString() { return "SerializedShaderState"; }
+    template<class T>
+    void Transfer(T& transfer)
+    {
+        transfer.SetVersion(1);
+        transfer.Transfer(m_Name, "m_Name");
+        transfer.Transfer(srcBlend, "srcBlend");
+        transfer.Transfer(destBlend, "destBlend");
+    }
+};
+
+// A subprogram stored without blob index and tier.
+struct SubProgramWithoutBlobIndex
+{
+    std::vector<uint16_t> m_KeywordIndices = { 4 };
+    static const char* GetTypeString() { return "SerializedSubProgram"; }
+    template<class T>
+    void Transfer(T& transfer)
+    {
+        transfer.SetVersion(2);
+        transfer.Transfer(m_KeywordIndices, "m_KeywordIndices");
+    }
+};
+
+TEST(SerializedShader, CheckedReaderConvertsVersion1AndKeepsDefaults)
+{
+    StateVersion1 old;
+    SerializedShaderState state;
+    state.rtSeparateBlend = true;
+    ASSERT_TRUE(ReadThroughFile(old, state));
+    EXPECT_STREQ(state.m_Name.c_str(), "OLD");
+    EXPECT_EQ(state.rtBlend[0].srcBlend.val, 5.0f);
+    EXPECT_EQ(state.rtBlend[0].destBlend.val, 10.0f);
+    EXPECT_EQ(state.rtBlend[0].colMask.val, 15.0f);
+    EXPECT_EQ(state.rtBlend[1].srcBlend.val, 1.0f);
+    EXPECT_FALSE(state.rtSeparateBlend);
+    EXPECT_EQ(state.fogMode, -1);
+    EXPECT_EQ(state.gpuProgramID, -1);
+
+    SubProgramWithoutBlobIndex storedSub;
+    SerializedSubProgram sub;
+    ASSERT_TRUE(ReadThroughFile(storedSub, sub));
+    EXPECT_EQ(sub.m_BlobIndex, kNoBlobIndex);
+    EXPECT_EQ(sub.m_ShaderHardwareTier, int(kShaderTierAny));
+    EXPECT_EQ(sub.m_KeywordIndices, std::vector<uint16_t>{ 4 });
+}
+
+// The shader record as stored before it carried programs and a baked flag.
+struct ShaderWithoutPrograms
+{
+    core::string m_Name = "Old/Shader";
+    SerializedShader m_ParsedForm;
+    static const char* GetTypeString() { return "Shader"; }
+    template<class T>
+    void Transfer(T& transfer)
+    {
+        transfer.Transfer(m_Name, "m_Name");
+        transfer.Transfer(m_ParsedForm, "m_ParsedForm");
+    }
+};
+
+TEST(SerializedShader, WholeRecordThroughTheCheckedReaderInBothByteOrders)
+{
+    for (bool bigEndian : { false, true })
+    {
+        ShaderWithoutPrograms old;
+        old.m_ParsedForm = MakeShader().m_ParsedForm;
+        ShaderRecord back;
+        back.m_ProgramBlob = { 7 };
+        ASSERT_TRUE(ReadThroughFile(old, back, bigEndian));
+        EXPECT_STREQ(back.m_Name.c_str(), "Old/Shader");
+        EXPECT_FALSE(back.m_ShaderIsBaked);
+        EXPECT_EQ(back.m_ProgramBlob, std::vector<uint8_t>{ 7 });
+        ExpectSameParsedForm(old.m_ParsedForm, back.m_ParsedForm);
+    }
+}
+
+TEST(SerializedShader, TagMapsReadTwiceHoldTheUnion)
+{
+    SerializedTagMap first, second;
+    first.tags[GetShaderTagID("Queue")] = GetShaderTagID("Geometry");
+    first.tags[GetShaderTagID("RenderType")] = GetShaderTagID("Opaque");
+    second.tags[GetShaderTagID("RenderType")] = GetShaderTagID("Transparent");
+    dynamic_array<uint8_t> a(kMemTempAlloc), b(kMemTempAlloc);
+    ASSERT_TRUE(WriteValueToBytes(first, a, 0));
+    ASSERT_TRUE(WriteValueToBytes(second, b, 0));
+    SerializedTagMap target;
+    ASSERT_TRUE(ReadValueFromBytes(target, a, 0));
+    ASSERT_TRUE(ReadValueFromBytes(target, b, 0));
+    EXPECT_EQ(target.tags.size(), 2u);
+    EXPECT_EQ(target.tags.at(kTagQueue), GetShaderTagID("Geometry"));
+    EXPECT_EQ(target.tags.at(kTagRenderType), GetShaderTagID("transparent"));
+}
+
 TEST(ShaderBlob, SlotChoicePerRenderer)
 {
     struct Case
@@ -406,6 +533,39 @@ TEST(ShaderBlob, MutatedBlobsAreRefusedSafely)
                 continue;
             ReadBlobEntryProgramType(b, e);
             delete ReadSubProgramFromBlobEntry(b, e);
+        }
+    }
+}
+} // namespace
+
+namespace
+{
+// Mutated stored records read without crashing, in both byte orders.
+TEST(SerializedShader, MutatedRecordsReadSafely)
+{
+    const char* env = std::getenv("SHADER_FUZZ_CASES");
+    const int cases = env ? std::atoi(env) : 300;
+    std::mt19937 rng(99);
+    LogCapture capture;
+    for (uint32_t flags : { 0u, uint32_t(kSwapEndianess) })
+    {
+        ShaderRecord original = MakeShader();
+        std::vector<uint8_t> blob;
+        BuildShaderBlob({ Entry(MakeSubProgram("SPOT")) }, blob);
+        ASSERT_TRUE(AddShaderBlobPlatform(original.m_Platforms, 9, blob));
+        original.m_WritePrograms = true;
+        dynamic_array<uint8_t> bytes(kMemTempAlloc);
+        ASSERT_TRUE(WriteValueToBytes(original, bytes, flags));
+        for (int i = 0; i < cases / 2; ++i)
+        {
+            dynamic_array<uint8_t> mutated = bytes;
+            const int flips = 1 + int(rng() % 6);
+            for (int f = 0; f < flips; ++f)
+                mutated[rng() % mutated.size()] = uint8_t(rng());
+            if (rng() % 4 == 0)
+                mutated.resize_uninitialized(rng() % mutated.size());
+            ShaderRecord back;
+            ReadValueFromBytes(back, mutated, flags);
         }
     }
 }
