@@ -22,6 +22,7 @@ std::vector<core::string> gRecognisedGfxOptions;
 PlayerLoopStep gInstalledStep = nullptr;
 RealGfxDeviceFactory gRealFactories[32] = {};
 ClientGfxDeviceFactory gClientFactory = nullptr;
+ClientGfxDeviceAttach gClientAttach = nullptr;
 
 
 // Renderer codes 1..22 that may run behind a client.
@@ -109,6 +110,7 @@ void SetRealGfxDeviceFactory(int renderer, RealGfxDeviceFactory factory)
 }
 
 void SetClientGfxDeviceFactory(ClientGfxDeviceFactory factory) { gClientFactory = factory; }
+void SetClientGfxDeviceAttach(ClientGfxDeviceAttach attach) { gClientAttach = attach; }
 
 GfxDevice* CreateRealGfxDevice(int renderer, int)
 {
@@ -137,7 +139,11 @@ GfxDevice* CreateClientGfxDevice(int renderer, uint32_t flags)
     {
         real = CreateRealGfxDevice(renderer, int(flags & kGfxCreatePassThrough));
         if (real)
+        {
             SetRealGfxDevice(real);
+            if (gClientAttach)
+                gClientAttach(client, real);
+        }
     }
     if (!client || (!real && !(flags & kGfxCreateClientOnly)))
     {

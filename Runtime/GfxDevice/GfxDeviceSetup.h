@@ -83,3 +83,6 @@ typedef GfxDevice* (*RealGfxDeviceFactory)(int renderer);
 void SetRealGfxDeviceFactory(int renderer, RealGfxDeviceFactory factory);
 typedef GfxDevice* (*ClientGfxDeviceFactory)(bool threaded, uint32_t flags);
 void SetClientGfxDeviceFactory(ClientGfxDeviceFactory factory);
+// Hands the new real device to the client (which may start its worker).
+typedef void (*ClientGfxDeviceAttach)(GfxDevice* client, GfxDevice* real);
+void SetClientGfxDeviceAttach(ClientGfxDeviceAttach attach);

@@ -1,0 +1,154 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <tuple>
+
+#include "Runtime/Streams/ThreadedStreamBuffer.h"
+
+// The command stream between the threaded client and the render-thread
+// worker: a 32-bit id, then the payload. Every value takes whole 4-byte units;
+// pointers and 64-bit values start on a multiple of 8 (the hole is left
+// unwritten). Nothing in the stream describes itself: the writer and the
+// reader share the field lists below.
+namespace gfxcmd
+{
+// Field kinds of the fixed part of a payload.
+struct I32 { using type = int32_t; static constexpr uint32_t size = 4, align = 4; };
+struct U32 { using type = uint32_t; static constexpr uint32_t size = 4, align = 4; };
+struct F32 { using type = float; static constexpr uint32_t size = 4, align = 4; };
+// One byte read from a 4-byte unit.
+struct Flag { using type = uint8_t; static constexpr uint32_t size = 4, align = 4; };
+struct Ptr { using type = const void*; static constexpr uint32_t size = 8, align = 8; };
+struct I64 { using type = int64_t; static constexpr uint32_t size = 8, align = 8; };
+template<uint32_t N, uint32_t A>
+struct Rec { using type = std::array<uint8_t, N>; static constexpr uint32_t size = N, align = A; };
+using Mat = Rec<64, 4>;
+using Rec96 = Rec<96, 8>;
+using Chunk = Rec<24, 8>;      // a dynamic-buffer chunk handle
+using Targets = Rec<112, 8>;   // a render-target setup
+
+enum Gate : uint8_t { S, T, X, N };
+enum After : uint8_t { None, Publish, Wait, Data };
+
+enum : int32_t
+{
+    kFirstId = 10001,
+    kLastId = 10182,
+    kTableSize = kLastId - kFirstId + 1,
+    kStreamStep = 4096,
+    kQueueSize = 0x800000,
+};
+
+template<class... F>
+struct Fields
+{
+    using Values = std::tuple<typename F::type...>;
+};
+
+template<class F>
+inline void WriteField(ThreadedStreamBuffer& stream, const typename F::type& value)
+{
+    void* p = stream.GetWritePointer(F::size, F::align);
+    if (!p)
+        return;
+    if constexpr (sizeof(value) < F::size)
+        std::memset(p, 0, F::size);
+    std::memcpy(p, &value, sizeof(value));
+}
+
+template<class F>
+inline typename F::type ReadField(ThreadedStreamBuffer& stream)
+{
+    typename F::type value{};
+    if (const void* p = stream.GetReadPointer(F::size, F::align))
+        std::memcpy(&value, p, sizeof(value));
+    return value;
+}
+
+template<int Id> struct Command;
+
+#define GFX_COMMAND(id, name, gate, after, ...)                  \
+    template<> struct Command<id>                                \
+    {                                                            \
+        static constexpr int32_t kId = id;                       \
+        static constexpr const char* kName = #name;              \
+        static constexpr Gate kGate = gate;                      \
+        static constexpr After kAfter = after;                   \
+        using Payload = Fields<__VA_ARGS__>;                     \
+    };                                                           \
+    using name = Command<id>;
+#include "Runtime/GfxDevice/threaded/GfxCommands.inc"
+#undef GFX_COMMAND
+
+// Every id of the table, in order.
+#define GFX_COMMAND(id, ...) id,
+using AllIds = std::integer_sequence<int, 
+#include "Runtime/GfxDevice/threaded/GfxCommands.inc"
+    0>;
+#undef GFX_COMMAND
+
+template<class C, class... F>
+inline void WritePayload(ThreadedStreamBuffer& stream, Fields<F...>*, const typename F::type&... values)
+{
+    (WriteField<F>(stream, values), ...);
+}
+
+// Writes the id and the fixed payload of command C.
+template<class C, class... V>
+inline void Write(ThreadedStreamBuffer& stream, const V&... values)
+{
+    WriteField<I32>(stream, C::kId);
+    WritePayload<C>(stream, static_cast<typename C::Payload*>(nullptr), values...);
+}
+
+template<class... F>
+inline std::tuple<typename F::type...> ReadPayloadOf(ThreadedStreamBuffer& stream, Fields<F...>*)
+{
+    // Braced initialisation reads the fields in order.
+    return std::tuple<typename F::type...>{ ReadField<F>(stream)... };
+}
+
+// Reads the fixed payload of command C (the id has been read).
+template<class C>
+inline typename C::Payload::Values Read(ThreadedStreamBuffer& stream)
+{
+    return ReadPayloadOf(stream, static_cast<typename C::Payload*>(nullptr));
+}
+
+template<class C, class Tuple, size_t... I>
+inline void WriteTuple(ThreadedStreamBuffer& stream, const Tuple& t, std::index_sequence<I...>)
+{
+    Write<C>(stream, std::get<I>(t)...);
+}
+template<class C>
+inline void WriteValues(ThreadedStreamBuffer& stream, const typename C::Payload::Values& t)
+{
+    WriteTuple<C>(stream, t, std::make_index_sequence<std::tuple_size_v<typename C::Payload::Values>>());
+}
+
+struct CommandInfo
+{
+    int32_t id;
+    const char* name;
+    Gate gate;
+    After after;
+};
+
+// The entry of an id, or null for a reserved id or one outside the table.
+const CommandInfo* FindCommand(int32_t id);
+
+// Variable byte runs (names, inline data): the bytes rounded up to 4.
+inline void WriteBytes(ThreadedStreamBuffer& stream, const void* data, uint32_t size)
+{
+    if (size == 0)
+        return;
+    if (void* p = stream.GetWritePointer(size, 4))
+        std::memcpy(p, data, size);
+}
+inline const void* ReadBytes(ThreadedStreamBuffer& stream, uint32_t size)
+{
+    return size ? stream.GetReadPointer(size, 4) : nullptr;
+}
+} // namespace gfxcmd

@@ -1,0 +1,1011 @@
+#include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
+
+#include <algorithm>
+
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
+#include "Runtime/GfxDevice/threaded/ThreadedDisplayList.h"
+#include "Runtime/Logging/LogAssert.h"
+
+using namespace gfxcmd;
+
+namespace
+{
+const int kMaxDisplayListDepth = 4;
+
+template<class T>
+std::array<uint8_t, sizeof(T)> KeyOf(const T& value)
+{
+    std::array<uint8_t, sizeof(T)> key;
+    std::memcpy(key.data(), &value, sizeof(T));
+    return key;
+}
+
+std::array<uint8_t, 64> MatrixBytes(const Matrix4x4f& m)
+{
+    std::array<uint8_t, 64> bytes;
+    std::memcpy(bytes.data(), &m, 64);
+    return bytes;
+}
+
+GfxBuffer* RealOf(GfxBuffer* buffer)
+{
+    return buffer ? static_cast<ThreadedBuffer*>(buffer)->real : nullptr;
+}
+
+// The client's dynamic vertex buffer: the real one, reached through the
+// client's hand-over so that it is used only while the caller holds the device.
+class ForwardingDynamicVBO : public DynamicVBO
+{
+public:
+    explicit ForwardingDynamicVBO(GfxDeviceClient& client) : m_Client(client) {}
+    bool MapChunk(uint32_t stride, uint32_t maxVertices, uint32_t maxIndices, int topology, DynamicVBOChunkHandle& handle) override
+    {
+        bool ok = false;
+        m_Client.Direct([&](GfxDevice& d) { ok = d.GetDynamicVBO().MapChunk(stride, maxVertices, maxIndices, topology, handle); });
+        return ok;
+    }
+    void UnmapChunk(DynamicVBOChunkHandle& handle, uint32_t vertexCount, uint32_t indexCount) override
+    {
+        m_Client.Direct([&](GfxDevice& d) { d.GetDynamicVBO().UnmapChunk(handle, vertexCount, indexCount); });
+    }
+    void DrawChunk(const DynamicVBOChunkHandle& handle, uint32_t channelsA, uint32_t channelsB, VertexDeclaration* declaration,
+        const DrawBuffersRange* ranges, int rangeCount) override
+    {
+        m_Client.Direct([&](GfxDevice& d) {
+            auto* threaded = static_cast<ThreadedVertexDeclaration*>(declaration);
+            d.GetDynamicVBO().DrawChunk(handle, channelsA, channelsB, threaded ? threaded->Resolve(d) : nullptr, ranges, rangeCount);
+        });
+    }
+    void NewFrame(uint32_t frame) override
+    {
+        m_Client.Direct([&](GfxDevice& d) { d.AdvanceDynamicVBOFrame(frame); });
+    }
+
+private:
+    GfxDeviceClient& m_Client;
+};
+} // namespace
+
+GfxDeviceClient::GfxDeviceClient(bool threaded, uint32_t flags, uint32_t queueSize)
+    : m_CreationFlags(flags), m_IsThreaded(threaded), m_IsSerializing(threaded), m_WriterThread(pthread_self())
+{
+    m_ActiveCubeFace = -1;
+    m_Contexts[0].stream = threaded ? new ThreadedStreamBuffer(ThreadedStreamBuffer::kModeThreaded, queueSize)
+                                    : new ThreadedStreamBuffer();
+    m_Contexts[1].stream = new ThreadedStreamBuffer(ThreadedStreamBuffer::kModeGrowable, 0);
+    m_CurrentContext = &m_Contexts[0];
+    m_CurrentStream = m_Contexts[0].stream;
+    m_Targets.colorCount = 1;
+    m_Worker.reset(new GfxDeviceWorker(kMaxDisplayListDepth, m_Contexts[0].stream));
+}
+
+GfxDeviceClient::~GfxDeviceClient()
+{
+    if (m_Real && m_IsThreaded)
+    {
+        RunDeferred();
+        m_CurrentStream = m_Contexts[0].stream;
+        Send<Quit>();
+    }
+    ReleaseDeviceObjects();
+    m_Worker.reset();
+    for (RecordingContext& context : m_Contexts)
+    {
+        context.stream->Destroy();
+        delete context.stream;
+    }
+    m_CurrentStream = nullptr;
+    m_CurrentContext = nullptr;
+}
+
+void GfxDeviceClient::AttachRealDevice(GfxDevice* real)
+{
+    m_Real = real;
+    m_Renderer = real->GetRenderer();
+    m_MaxFramesInFlight = real->GetMaxFramesInFlight();
+    m_BackBufferColor = real->GetBackBufferColorSurface();
+    m_BackBufferDepth = real->GetBackBufferDepthSurface();
+    m_Worker->SetDevice(real);
+    if (m_IsThreaded)
+    {
+        real->ReleaseThreadOwnership();
+        m_Worker->StartThread();
+    }
+}
+
+void GfxDeviceClient::SubmitAndWait()
+{
+    m_CurrentStream->WriteSubmitData();
+    m_Worker->callDone.WaitForSignal();
+}
+
+void GfxDeviceClient::Direct(const std::function<void(GfxDevice&)>& call)
+{
+    if (m_RecordingDepth > 0)
+        InvalidateRecording();
+    if (!m_IsThreaded || m_OwnershipDepth > 0)
+    {
+        call(*m_Real);
+        return;
+    }
+    AcquireThreadOwnership();
+    call(*m_Real);
+    ReleaseThreadOwnership();
+}
+
+bool GfxDeviceClient::DeferToWriter(std::function<void()> call)
+{
+    if (OnWriterThread())
+    {
+        RunDeferred();
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(m_DeferredMutex);
+    m_Deferred.push_back(std::move(call));
+    return true;
+}
+
+void GfxDeviceClient::RunDeferred()
+{
+    std::vector<std::function<void()>> calls;
+    {
+        std::lock_guard<std::mutex> lock(m_DeferredMutex);
+        calls.swap(m_Deferred);
+    }
+    for (auto& call : calls)
+        call();
+}
+
+void GfxDeviceClient::WriteBufferData(const void* data, size_t size, bool byPointer)
+{
+    ThreadedStreamBuffer& s = *m_CurrentStream;
+    if (byPointer)
+    {
+        WriteField<Ptr>(s, data);
+        s.WriteSubmitData();
+    }
+    else if (size != 0 && m_RecordingDepth == 0)
+        s.WriteStreamingData(data, uint32_t(size), 4, kStreamStep);
+    else
+    {
+        s.WriteSubmitData();
+        WriteBytes(s, data, uint32_t(size));
+        s.WriteSubmitData();
+    }
+}
+
+// ---- State ----
+
+#define VR_SEND_OR_CALL(Cmd, call, ...)        \
+    do                                         \
+    {                                          \
+        if (GateOpen(Cmd::kGate))              \
+            Send<Cmd>(__VA_ARGS__);            \
+        else                                   \
+            m_Real->call;                      \
+    } while (0)
+
+void GfxDeviceClient::InvalidateState()
+{
+    if (GateOpen(S)) Send<gfxcmd::InvalidateState>(); else m_Real->InvalidateState();
+}
+
+void GfxDeviceClient::SetMaxFramesInFlight(int frames)
+{
+    m_MaxFramesInFlight = frames;
+    VR_SEND_OR_CALL(gfxcmd::SetMaxFramesInFlight, SetMaxFramesInFlight(frames), frames);
+}
+
+void GfxDeviceClient::Clear(uint32_t flags, const float color[4], float depth, uint32_t stencil)
+{
+    VR_SEND_OR_CALL(gfxcmd::Clear, Clear(flags, color, depth, stencil), flags, color[0], color[1], color[2], color[3], depth, stencil);
+}
+
+void GfxDeviceClient::SetInvertProjectionMatrix(bool flag)
+{
+    if (GetInvertProjection() == flag)
+        return;
+    GfxDevice::SetInvertProjectionMatrix(flag);
+    VR_SEND_OR_CALL(gfxcmd::SetInvertProjectionMatrix, SetInvertProjectionMatrix(flag), int32_t(flag));
+}
+
+void GfxDeviceClient::BlendBarrier() { if (GateOpen(S)) Send<gfxcmd::BlendBarrier>(); else m_Real->BlendBarrier(); }
+
+template<class Record, class Cmd, class Desc>
+Record* GfxDeviceClient::FindOrCreateState(std::map<std::array<uint8_t, sizeof(Desc)>, std::unique_ptr<Record>>& cache, const Desc& desc)
+{
+    auto key = KeyOf(desc);
+    auto it = cache.find(key);
+    if (it != cache.end())
+        return it->second.get();
+    Record* record = new Record{ desc, nullptr };
+    cache.emplace(key, std::unique_ptr<Record>(record));
+    if (GateOpen(Cmd::kGate))
+        Send<Cmd>(static_cast<const void*>(record));
+    else
+        Direct([&](GfxDevice& d) {
+            if constexpr (std::is_same_v<Desc, GfxBlendState>) record->real = d.CreateBlendState(desc);
+            else if constexpr (std::is_same_v<Desc, GfxDepthState>) record->real = d.CreateDepthState(desc);
+            else if constexpr (std::is_same_v<Desc, GfxStencilState>) record->real = d.CreateStencilState(desc);
+            else record->real = d.CreateRasterState(desc);
+        });
+    return record;
+}
+
+DeviceBlendState* GfxDeviceClient::CreateBlendState(const GfxBlendState& state)
+{
+    return reinterpret_cast<DeviceBlendState*>(FindOrCreateState<ClientBlendState, gfxcmd::CreateBlendState>(m_BlendStates, state));
+}
+DeviceDepthState* GfxDeviceClient::CreateDepthState(const GfxDepthState& state)
+{
+    return reinterpret_cast<DeviceDepthState*>(FindOrCreateState<ClientDepthState, gfxcmd::CreateDepthState>(m_DepthStates, state));
+}
+DeviceStencilState* GfxDeviceClient::CreateStencilState(const GfxStencilState& state)
+{
+    return reinterpret_cast<DeviceStencilState*>(FindOrCreateState<ClientStencilState, gfxcmd::CreateStencilState>(m_StencilStates, state));
+}
+DeviceRasterState* GfxDeviceClient::CreateRasterState(const GfxRasterState& state)
+{
+    return reinterpret_cast<DeviceRasterState*>(FindOrCreateState<ClientRasterState, gfxcmd::CreateRasterState>(m_RasterStates, state));
+}
+
+void GfxDeviceClient::SetBlendState(const DeviceBlendState* state)
+{
+    auto* record = reinterpret_cast<const ClientBlendState*>(state);
+    VR_SEND_OR_CALL(gfxcmd::SetBlendState, SetBlendState(record ? record->real : nullptr), static_cast<const void*>(record));
+}
+void GfxDeviceClient::SetRasterState(const DeviceRasterState* state)
+{
+    auto* record = reinterpret_cast<const ClientRasterState*>(state);
+    VR_SEND_OR_CALL(gfxcmd::SetRasterState, SetRasterState(record ? record->real : nullptr), static_cast<const void*>(record));
+}
+void GfxDeviceClient::SetDepthState(const DeviceDepthState* state)
+{
+    auto* record = reinterpret_cast<const ClientDepthState*>(state);
+    VR_SEND_OR_CALL(gfxcmd::SetDepthState, SetDepthState(record ? record->real : nullptr), static_cast<const void*>(record));
+}
+void GfxDeviceClient::SetStencilState(const DeviceStencilState* state, int stencilRef)
+{
+    auto* record = reinterpret_cast<const ClientStencilState*>(state);
+    VR_SEND_OR_CALL(gfxcmd::SetStencilState, SetStencilState(record ? record->real : nullptr, stencilRef),
+        static_cast<const void*>(record), int32_t(stencilRef));
+}
+
+void GfxDeviceClient::SetRecordedFlag(int flag)
+{
+    m_RecordedFlag = flag;
+    m_CurrentContext->recordedFlagValue = flag;
+}
+
+void GfxDeviceClient::SetSRGBWrite(bool enable)
+{
+    m_SRGBWrite = enable;
+    VR_SEND_OR_CALL(gfxcmd::SetSRGBWrite, SetSRGBWrite(enable), int32_t(enable));
+}
+void GfxDeviceClient::SetUserBackfaceMode(bool enable)
+{
+    m_UserBackfaceMode = enable;
+    VR_SEND_OR_CALL(gfxcmd::SetUserBackfaceMode, SetUserBackfaceMode(enable), int32_t(enable));
+}
+void GfxDeviceClient::SetForceCullMode(int mode)
+{
+    m_ForcedCullMode = mode;
+    VR_SEND_OR_CALL(gfxcmd::SetForceCullMode, SetForceCullMode(mode), int32_t(mode));
+}
+void GfxDeviceClient::SetWireframe(bool wire)
+{
+    m_Wireframe = wire;
+    VR_SEND_OR_CALL(gfxcmd::SetWireframe, SetWireframe(wire), int32_t(wire));
+}
+void GfxDeviceClient::SetWorldMatrix(const Matrix4x4f& matrix)
+{
+    GfxDevice::SetWorldMatrix(matrix);
+    VR_SEND_OR_CALL(gfxcmd::SetWorldMatrix, SetWorldMatrix(matrix), MatrixBytes(matrix));
+}
+void GfxDeviceClient::SetViewMatrix(const Matrix4x4f& matrix)
+{
+    GfxDevice::SetViewMatrix(matrix);
+    VR_SEND_OR_CALL(gfxcmd::SetViewMatrix, SetViewMatrix(matrix), MatrixBytes(matrix));
+}
+void GfxDeviceClient::SetProjectionMatrix(const Matrix4x4f& matrix)
+{
+    GfxDevice::SetProjectionMatrix(matrix);
+    VR_SEND_OR_CALL(gfxcmd::SetProjectionMatrix, SetProjectionMatrix(matrix), MatrixBytes(matrix));
+}
+void GfxDeviceClient::UpdateViewProjectionMatrix()
+{
+    GfxDevice::UpdateViewProjectionMatrix();
+    if (GateOpen(S)) Send<gfxcmd::UpdateViewProjectionMatrix>(); else m_Real->UpdateViewProjectionMatrix();
+}
+void GfxDeviceClient::SetBackfaceMode(bool backface)
+{
+    VR_SEND_OR_CALL(gfxcmd::SetBackfaceMode, SetBackfaceMode(backface), uint8_t(backface));
+}
+void GfxDeviceClient::SetViewport(const RectInt& r)
+{
+    m_Viewport = r;
+    VR_SEND_OR_CALL(gfxcmd::SetViewport, SetViewport(r), r.x, r.y, r.width, r.height);
+}
+void GfxDeviceClient::SetScissorRect(const RectInt& r)
+{
+    m_ScissorRect = r;
+    m_ScissorState = 1;
+    VR_SEND_OR_CALL(gfxcmd::SetScissorRect, SetScissorRect(r), r.x, r.y, r.width, r.height);
+}
+void GfxDeviceClient::DisableScissor()
+{
+    m_ScissorState = 0;
+    if (GateOpen(S)) Send<gfxcmd::DisableScissor>(); else m_Real->DisableScissor();
+}
+
+void GfxDeviceClient::SetTextures(int stage, int count, const GfxTextureBinding* bindings)
+{
+    if (count < 0 || count > kMaxTextureBindings)
+    {
+        LogFormat(kLogModeError, __LINE__, "SetTextures: %d bindings exceed the limit of %d", count, int(kMaxTextureBindings));
+        return;
+    }
+    if (!GateOpen(S))
+    {
+        m_Real->SetTextures(stage, count, bindings);
+        return;
+    }
+    gfxcmd::Write<gfxcmd::SetTextures>(*m_CurrentStream, int32_t(stage), int32_t(count));
+    WriteBytes(*m_CurrentStream, bindings, uint32_t(count) * uint32_t(sizeof(GfxTextureBinding)));
+}
+
+void GfxDeviceClient::SetTextureParams(uint32_t textureID, int dimension, int filter, int wrap, int anisoLevel, float mipBias)
+{
+    VR_SEND_OR_CALL(gfxcmd::SetTextureParams, SetTextureParams(textureID, dimension, filter, wrap, anisoLevel, mipBias),
+        textureID, int32_t(dimension), int32_t(filter), int32_t(wrap), int32_t(anisoLevel), mipBias);
+}
+
+void GfxDeviceClient::SetShaderPropertiesCopied(const ShaderPropertySheet& sheet)
+{
+    Direct([&](GfxDevice& d) { d.SetShaderPropertiesCopied(sheet); });
+}
+
+GpuProgram* GfxDeviceClient::CreateGpuProgram(int programType, const char* source, GpuProgramCreationRequest& request)
+{
+    GpuProgram* program = nullptr;
+    Direct([&](GfxDevice& d) { program = d.CreateGpuProgram(programType, source, request); });
+    return program;
+}
+
+void GfxDeviceClient::SetShadersMainThread(GpuProgram* const programs[6], const ShaderPropertySheet* sheet)
+{
+    for (int i = 0; i < 6; ++i)
+        m_CurrentContext->stageActive[i] = programs[i] != nullptr;
+    m_CurrentContext->shadersSet = true;
+    Direct([&](GfxDevice& d) { d.SetShadersMainThread(programs, sheet); });
+}
+
+bool GfxDeviceClient::IsShaderActive(int stage) const
+{
+    return stage >= 0 && stage < 6 && m_CurrentContext->stageActive[stage] != 0;
+}
+
+void GfxDeviceClient::SetStageActive(const uint8_t active[6])
+{
+    std::copy(active, active + 6, m_CurrentContext->stageActive);
+}
+
+void GfxDeviceClient::DestroyGpuProgramParameters(void* holder)
+{
+    Direct([&](GfxDevice& d) { d.DestroyGpuProgramParameters(holder); });
+}
+
+void GfxDeviceClient::DestroyGpuProgram(GpuProgram* program)
+{
+    Direct([&](GfxDevice& d) { d.DestroyGpuProgram(program); });
+}
+
+// ---- Buffers ----
+
+GfxBuffer* GfxDeviceClient::CreateBuffer(const GfxBufferDesc& desc, const void* data)
+{
+    ThreadedBuffer* buffer = new ThreadedBuffer();
+    buffer->desc = desc;
+    if (GateOpen(S))
+    {
+        gfxcmd::Write<gfxcmd::CreateBuffer>(*m_CurrentStream, static_cast<const void*>(buffer), uint8_t(data != nullptr), 0u);
+        if (data)
+            WriteBufferData(data, desc.size, false);
+        m_CurrentStream->WriteSubmitData();
+    }
+    else
+        buffer->real = m_Real->CreateBuffer(desc, data);
+    return buffer;
+}
+
+void GfxDeviceClient::UpdateBuffer(GfxBuffer* buffer, const void* data, size_t size)
+{
+    if (!buffer)
+        return;
+    if (!GateOpen(S))
+    {
+        m_Real->UpdateBuffer(RealOf(buffer), data, size);
+        return;
+    }
+    gfxcmd::Write<gfxcmd::UpdateBuffer>(*m_CurrentStream, static_cast<const void*>(buffer), 0u, int32_t(data != nullptr), int64_t(size));
+    if (data)
+        WriteBufferData(data, size, false);
+    m_CurrentStream->WriteSubmitData();
+}
+
+void* GfxDeviceClient::BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size)
+{
+    if (!buffer)
+        return nullptr;
+    if (!GateOpen(S))
+        return m_Real->BeginBufferWrite(RealOf(buffer), offset, size);
+    auto& staging = m_BufferWrites[buffer];
+    staging.first = offset;
+    staging.second.resize(size);
+    return staging.second.data();
+}
+
+void GfxDeviceClient::EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten)
+{
+    if (!buffer)
+        return;
+    auto it = m_BufferWrites.find(buffer);
+    if (it == m_BufferWrites.end())
+    {
+        m_Real->EndBufferWrite(RealOf(buffer), bytesWritten);
+        return;
+    }
+    const size_t written = std::min(bytesWritten, it->second.second.size());
+    if (written != 0)
+    {
+        gfxcmd::Write<gfxcmd::EndBufferWrite>(*m_CurrentStream, static_cast<const void*>(buffer), int64_t(it->second.first), int64_t(written));
+        WriteBufferData(it->second.second.data(), written, false);
+        m_CurrentStream->WriteSubmitData();
+    }
+    m_BufferWrites.erase(it);
+}
+
+void GfxDeviceClient::DeleteBuffer(GfxBuffer* buffer)
+{
+    if (!buffer)
+        return;
+    m_BufferWrites.erase(buffer);
+    if (GateOpen(S))
+    {
+        Send<gfxcmd::DeleteBuffer>(static_cast<const void*>(buffer));
+        return;
+    }
+    if (RealOf(buffer))
+        m_Real->DeleteBuffer(RealOf(buffer));
+    delete static_cast<ThreadedBuffer*>(buffer);
+}
+
+VertexDeclaration* GfxDeviceClient::GetVertexDeclaration(const VertexChannelLayout& layout)
+{
+    auto key = KeyOf(layout);
+    auto it = m_Declarations.find(key);
+    if (it == m_Declarations.end())
+        it = m_Declarations.emplace(key, std::make_unique<ThreadedVertexDeclaration>(layout)).first;
+    return it->second.get();
+}
+
+void GfxDeviceClient::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount,
+    const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration, uint32_t channelMask)
+{
+    if (streamCount < 0 || streamCount > kMaxVertexStreams || rangeCount < 0 || rangeCount > kMaxDrawRanges)
+    {
+        LogFormat(kLogModeError, __LINE__, "DrawBuffers: %d streams or %d ranges exceed the limits", streamCount, rangeCount);
+        return;
+    }
+    auto* threadedDecl = static_cast<ThreadedVertexDeclaration*>(declaration);
+    if (!GateOpen(T))
+    {
+        VertexStreamSource real[kMaxVertexStreams] = {};
+        for (int i = 0; i < streamCount; ++i)
+            real[i] = VertexStreamSource{ RealOf(streams[i].buffer), streams[i].stride };
+        m_Real->DrawBuffers(RealOf(indexBuffer), real, streamCount, ranges, rangeCount,
+            threadedDecl ? threadedDecl->Resolve(*m_Real) : nullptr, channelMask);
+        return;
+    }
+    ThreadedStreamBuffer& s = *m_CurrentStream;
+    gfxcmd::Write<gfxcmd::DrawBuffers>(s, static_cast<const void*>(indexBuffer), int32_t(streamCount), int32_t(rangeCount),
+        static_cast<const void*>(declaration), channelMask);
+    if (streamCount)
+        s.WriteData(streams, uint32_t(streamCount) * uint32_t(sizeof(VertexStreamSource)), 8);
+    WriteBytes(s, ranges, uint32_t(rangeCount) * uint32_t(sizeof(DrawBuffersRange)));
+    s.WriteSubmitData();
+}
+
+void GfxDeviceClient::AddBatchingStat()
+{
+    GfxDevice::AddBatchingStat();
+    if (GateOpen(T)) Send<gfxcmd::AddBatchingStat>(); else m_Real->AddBatchingStat();
+}
+
+#define VR_RELEASE_OBJECT(Name)                                                      \
+    void GfxDeviceClient::Name(ThreadSharedObject* object)                           \
+    {                                                                                \
+        if (!object)                                                                 \
+            return;                                                                  \
+        if (DeferToWriter([this, object] { Name(object); }))                         \
+            return;                                                                  \
+        VR_SEND_OR_CALL(gfxcmd::Name, Name(object), static_cast<const void*>(object)); \
+    }
+VR_RELEASE_OBJECT(ReleaseThreadSharedObject)
+VR_RELEASE_OBJECT(ReleaseSharedTextureData)
+VR_RELEASE_OBJECT(ReleaseSharedObjectDefault)
+#undef VR_RELEASE_OBJECT
+
+// ---- Surfaces: created on the real device while the caller holds it ----
+
+RenderSurfaceBase* GfxDeviceClient::CreateRenderColorSurface(uint32_t textureID, int width, int height, int samples, int depth,
+    int dimension, int format, uint32_t flags)
+{
+    RenderSurfaceBase* surface = nullptr;
+    Direct([&](GfxDevice& d) { surface = d.CreateRenderColorSurface(textureID, width, height, samples, depth, dimension, format, flags); });
+    return surface;
+}
+RenderSurfaceBase* GfxDeviceClient::CreateRenderDepthSurface(uint32_t textureID, int width, int height, int samples, int depth,
+    int dimension, int format, uint32_t flags)
+{
+    RenderSurfaceBase* surface = nullptr;
+    Direct([&](GfxDevice& d) { surface = d.CreateRenderDepthSurface(textureID, width, height, samples, depth, dimension, format, flags); });
+    return surface;
+}
+void GfxDeviceClient::DestroyRenderSurface(RenderSurfaceBase*& surface)
+{
+    Direct([&](GfxDevice& d) { d.DestroyRenderSurface(surface); });
+}
+void GfxDeviceClient::ResolveColorSurface(RenderSurfaceBase* source, RenderSurfaceBase* destination)
+{
+    Direct([&](GfxDevice& d) { d.ResolveColorSurface(source, destination); });
+}
+void GfxDeviceClient::DiscardContents(RenderSurfaceBase* surface)
+{
+    if (surface)
+        Direct([&](GfxDevice& d) { d.DiscardContents(surface); });
+}
+RenderSurfaceBase* GfxDeviceClient::GetActiveRenderColorSurface(int index) const
+{
+    return index >= 0 && index < int(m_Targets.colorCount) && index < kMaxColorTargets ? m_Targets.color[index] : nullptr;
+}
+bool GfxDeviceClient::CreateColorRenderSurfacePlatform(RenderSurfaceBase* surface, int format)
+{
+    bool ok = false;
+    Direct([&](GfxDevice& d) { ok = d.CreateColorRenderSurfacePlatform(surface, format); });
+    return ok;
+}
+bool GfxDeviceClient::CreateDepthRenderSurfacePlatform(RenderSurfaceBase* surface, int format)
+{
+    bool ok = false;
+    Direct([&](GfxDevice& d) { ok = d.CreateDepthRenderSurfacePlatform(surface, format); });
+    return ok;
+}
+void GfxDeviceClient::DestroyRenderSurfacePlatform(RenderSurfaceBase* surface)
+{
+    Direct([&](GfxDevice& d) { d.DestroyRenderSurfacePlatform(surface); });
+}
+void GfxDeviceClient::SetRenderTargetsImpl(const RenderTargetSetup& setup)
+{
+    m_Targets = setup;
+    if (!GateOpen(S))
+    {
+        m_Real->SetRenderTargetsImpl(setup);
+        return;
+    }
+    std::array<uint8_t, 112> bytes{};
+    static_assert(sizeof(RenderTargetSetup) <= 112, "render-target setup fits its record");
+    std::memcpy(bytes.data(), &setup, sizeof(setup));
+    Send<gfxcmd::SetRenderTargetsImpl>(bytes);
+}
+
+// ---- Textures ----
+
+void GfxDeviceClient::UploadTexture2D(uint32_t textureID, int dimension, const uint8_t* data, size_t dataSize, int width, int height,
+    int format, int mipCount, uint32_t flags, int colorSpace)
+{
+    InvalidateRecording();
+    if (!GateOpen(X))
+    {
+        m_Real->UploadTexture2D(textureID, dimension, data, dataSize, width, height, format, mipCount, flags, colorSpace);
+        return;
+    }
+    gfxcmd::Write<gfxcmd::UploadTexture2D>(*m_CurrentStream, textureID, int32_t(dimension), int64_t(dataSize), int32_t(width),
+        int32_t(height), int32_t(format), int32_t(mipCount), flags, int32_t(colorSpace));
+    WriteBufferData(data, dataSize, (flags & 1) != 0);
+}
+
+void GfxDeviceClient::UploadTextureSubData2D(uint32_t textureID, const uint8_t* data, size_t dataSize, int mipLevel, int x, int y,
+    int width, int height, int format, int colorSpace)
+{
+    InvalidateRecording();
+    if (!GateOpen(X))
+    {
+        m_Real->UploadTextureSubData2D(textureID, data, dataSize, mipLevel, x, y, width, height, format, colorSpace);
+        return;
+    }
+    gfxcmd::Write<gfxcmd::UploadTextureSubData2D>(*m_CurrentStream, textureID, int64_t(dataSize), int32_t(mipLevel), int32_t(x),
+        int32_t(y), int32_t(width), int32_t(height), int32_t(format), int32_t(colorSpace));
+    WriteBufferData(data, dataSize, false);
+}
+
+void GfxDeviceClient::UploadTextureCube(uint32_t textureID, const uint8_t* data, size_t dataSize, int faceDataSize, int size,
+    int format, int mipCount, uint32_t flags, int colorSpace)
+{
+    Direct([&](GfxDevice& d) { d.UploadTextureCube(textureID, data, dataSize, faceDataSize, size, format, mipCount, flags, colorSpace); });
+}
+
+void GfxDeviceClient::UploadTexture3D(uint32_t textureID, const uint8_t* data, size_t dataSize, int width, int height, int depth,
+    int format, int mipCount, uint32_t flags)
+{
+    Direct([&](GfxDevice& d) { d.UploadTexture3D(textureID, data, dataSize, width, height, depth, format, mipCount, flags); });
+}
+
+void GfxDeviceClient::DeleteTexture(uint32_t textureID)
+{
+    VR_SEND_OR_CALL(gfxcmd::DeleteTexture, DeleteTexture(textureID), textureID);
+}
+
+void GfxDeviceClient::CopyTexture(uint32_t source, uint32_t destination)
+{
+    InvalidateRecording();
+    VR_SEND_OR_CALL(gfxcmd::CopyTexture, CopyTexture(source, destination), source, destination);
+}
+
+// ---- Frames ----
+
+void GfxDeviceClient::BeginFrame()
+{
+    m_InsideFrame = 1;
+    RunDeferred();
+    if (GateOpen(S))
+    {
+        if (m_PresentPending && m_RecordingDepth == 0)
+        {
+            m_Worker->presentDone.WaitForSignal();
+            m_PresentPending = false;
+        }
+        Send<gfxcmd::BeginFrame>();
+    }
+    else
+        m_Real->BeginFrame();
+}
+
+void GfxDeviceClient::EndFrame()
+{
+    if (!m_InsideFrame)
+        return;
+    m_InsideFrame = 0;
+    if (GateOpen(S)) Send<gfxcmd::EndFrame>(); else m_Real->EndFrame();
+}
+
+void GfxDeviceClient::PresentFrame()
+{
+    if (!GateOpen(S))
+    {
+        m_Real->PresentFrame();
+        return;
+    }
+    const bool wasPending = m_PresentPending;
+    m_PresentPending = true;
+    ++m_PresentCount;
+    // The worker signals only when no present was pending, so each signal
+    // meets exactly one wait.
+    Send<gfxcmd::PresentFrame>(uint8_t(!wasPending), int32_t(-1), int32_t(m_PresentCount));
+}
+
+bool GfxDeviceClient::HandleInvalidState()
+{
+    if (IsValidState())
+        return true;
+    const bool wasInFrame = IsInsideFrame();
+    EndAllGeometryJobs();
+    if (wasInFrame)
+        EndFrame();
+    bool ok = false;
+    Direct([&](GfxDevice& d) { ok = d.HandleInvalidState(); });
+    if (wasInFrame && ok)
+    {
+        BeginFrame();
+        return true;
+    }
+    return ok;
+}
+
+void GfxDeviceClient::FlushCommands()
+{
+    if (GateOpen(S)) Send<gfxcmd::FlushCommands>(); else m_Real->FlushCommands();
+}
+
+void GfxDeviceClient::FinishCommands()
+{
+    if (GateOpen(S) && m_RecordingDepth == 0) Send<gfxcmd::FinishCommands>(); else m_Real->FinishCommands();
+}
+
+uint32_t GfxDeviceClient::InsertCPUFence()
+{
+    if (!m_IsThreaded)
+        return 0;
+    Send<gfxcmd::InsertCPUFence>();
+    m_FenceCounter = GetNextCPUFence();
+    return m_FenceCounter;
+}
+
+uint32_t GfxDeviceClient::GetNextCPUFence()
+{
+    if (!m_IsThreaded)
+        return 0;
+    // Unsigned: the counter wraps past 0, which is never a fence.
+    const uint32_t next = m_FenceCounter + 1;
+    return next == 0 ? 1 : next;
+}
+
+void GfxDeviceClient::WaitOnCPUFence(uint32_t fence)
+{
+    if (!m_IsThreaded)
+        return;
+    if (int32_t(fence - m_FenceCounter) > 0)
+    {
+        DebugLogMessage("CPU fence is invalid or very old!", 0, "", 0, kLogModeError);
+        return;
+    }
+    while (int32_t(fence - m_Worker->GetFenceCounter()) > 0)
+        m_Worker->fenceSignal.WaitForSignal();
+}
+
+void GfxDeviceClient::AcquireThreadOwnership()
+{
+    if (!m_IsThreaded || m_OwnershipDepth++ > 0)
+        return;
+    ThreadedStreamBuffer* saved = m_CurrentStream;
+    m_CurrentStream = m_Contexts[0].stream;
+    Send<gfxcmd::AcquireThreadOwnership>();
+    m_CurrentStream = saved;
+    m_Real->AcquireThreadOwnership();
+    SetRealGfxDeviceThreadOwner();
+    m_IsSerializing = m_RecordingDepth > 0;
+}
+
+void GfxDeviceClient::ReleaseThreadOwnership()
+{
+    if (!m_IsThreaded || m_OwnershipDepth == 0 || --m_OwnershipDepth > 0)
+        return;
+    m_Real->ReleaseThreadOwnership();
+    m_IsSerializing = true;
+    ThreadedStreamBuffer* saved = m_CurrentStream;
+    m_CurrentStream = m_Contexts[0].stream;
+    Send<gfxcmd::ReleaseThreadOwnership>();
+    m_CurrentStream = saved;
+}
+
+// ---- Immediate mode ----
+
+void GfxDeviceClient::ImmediateVertex(float x, float y, float z) { VR_SEND_OR_CALL(gfxcmd::ImmediateVertex, ImmediateVertex(x, y, z), x, y, z); }
+void GfxDeviceClient::ImmediateNormal(float x, float y, float z) { VR_SEND_OR_CALL(gfxcmd::ImmediateNormal, ImmediateNormal(x, y, z), x, y, z); }
+void GfxDeviceClient::ImmediateColor(float r, float g, float b, float a) { VR_SEND_OR_CALL(gfxcmd::ImmediateColor, ImmediateColor(r, g, b, a), r, g, b, a); }
+void GfxDeviceClient::ImmediateTexCoordAll(float x, float y, float z) { VR_SEND_OR_CALL(gfxcmd::ImmediateTexCoordAll, ImmediateTexCoordAll(x, y, z), x, y, z); }
+void GfxDeviceClient::ImmediateTexCoord(int unit, float x, float y, float z)
+{
+    VR_SEND_OR_CALL(gfxcmd::ImmediateTexCoord, ImmediateTexCoord(unit, x, y, z), int32_t(unit), x, y, z);
+}
+void GfxDeviceClient::ImmediateBegin(int mode, int channelMask)
+{
+    VR_SEND_OR_CALL(gfxcmd::ImmediateBegin, ImmediateBegin(mode, channelMask), int32_t(mode), int32_t(channelMask));
+}
+void GfxDeviceClient::ImmediateEnd() { if (GateOpen(S)) Send<gfxcmd::ImmediateEnd>(); else m_Real->ImmediateEnd(); }
+
+// ---- Read-backs: the result slot lives here until the worker signals ----
+
+bool GfxDeviceClient::CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba)
+{
+    bool result = false;
+    if (GateOpen(S) && m_RecordingDepth == 0)
+        Send<gfxcmd::CaptureScreenshot>(int32_t(left), int32_t(bottom), int32_t(width), int32_t(height),
+            static_cast<const void*>(rgba), static_cast<const void*>(&result));
+    else
+        Direct([&](GfxDevice& d) { result = d.CaptureScreenshot(left, bottom, width, height, rgba); });
+    return result;
+}
+
+bool GfxDeviceClient::ReadbackImage(int left, int bottom, int width, int height, int format, uint8_t* out)
+{
+    bool result = false;
+    if (GateOpen(S) && m_RecordingDepth == 0)
+        Send<gfxcmd::ReadbackImage>(int32_t(left), int32_t(bottom), int32_t(width), int32_t(height), int32_t(format),
+            static_cast<const void*>(out), static_cast<const void*>(&result));
+    else
+        Direct([&](GfxDevice& d) { result = d.ReadbackImage(left, bottom, width, height, format, out); });
+    return result;
+}
+
+void GfxDeviceClient::GrabIntoRenderTexture(RenderSurfaceBase* color, RenderSurfaceBase* depth, int x, int y, int width, int height)
+{
+    Direct([&](GfxDevice& d) { d.GrabIntoRenderTexture(color, depth, x, y, width, height); });
+}
+
+// ---- Statistics ----
+
+void GfxDeviceClient::ResetFrameStats()
+{
+    GfxDevice::ResetFrameStats();
+    if (GateOpen(S)) Send<gfxcmd::ResetFrameStats>(); else m_Real->ResetFrameStats();
+}
+void GfxDeviceClient::BeginFrameStats()
+{
+    GfxDevice::BeginFrameStats();
+    if (GateOpen(S))
+    {
+        m_CurrentStream->ResetWaitSeconds();
+        Send<gfxcmd::BeginFrameStats>();
+    }
+    else
+        m_Real->BeginFrameStats();
+}
+void GfxDeviceClient::EndFrameStats()
+{
+    GfxDevice::EndFrameStats();
+    if (GateOpen(S)) Send<gfxcmd::EndFrameStats>(); else m_Real->EndFrameStats();
+}
+void GfxDeviceClient::SaveStats()
+{
+    GfxDevice::SaveStats();
+    if (GateOpen(S)) Send<gfxcmd::SaveStats>(); else m_Real->SaveStats();
+}
+void GfxDeviceClient::RestoreStats()
+{
+    GfxDevice::RestoreStats();
+    if (GateOpen(S)) Send<gfxcmd::RestoreStats>(); else m_Real->RestoreStats();
+}
+void GfxDeviceClient::SynchronizeStats()
+{
+    if (m_IsThreaded)
+    {
+        m_Worker->CopyStatsSnapshot(m_FrameStats);
+        ThreadedStreamBuffer* saved = m_CurrentStream;
+        m_CurrentStream = m_Contexts[0].stream;
+        Send<gfxcmd::SynchronizeStats>();
+        m_CurrentStream = saved;
+    }
+    else
+        m_FrameStats.CopyClientFieldsFrom(m_Real->GetFrameStats());
+}
+
+void GfxDeviceClient::SetGlobalDepthBias(float bias, float slopeBias)
+{
+    GfxDevice::SetGlobalDepthBias(bias, slopeBias);
+    VR_SEND_OR_CALL(gfxcmd::SetGlobalDepthBias, SetGlobalDepthBias(bias, slopeBias), bias, slopeBias);
+}
+
+// ---- Names and small operations ----
+
+void GfxDeviceClient::SetTextureName(uint32_t textureID, const char* name)
+{
+    InvalidateRecording();
+    if (!name)
+        return;
+    if (!GateOpen(S))
+    {
+        m_Real->SetTextureName(textureID, name);
+        return;
+    }
+    const uint32_t length = uint32_t(std::strlen(name)) + 1;
+    gfxcmd::Write<gfxcmd::SetTextureName>(*m_CurrentStream, textureID, int32_t(length));
+    WriteBytes(*m_CurrentStream, name, length);
+}
+
+void GfxDeviceClient::SetBufferName(GfxBuffer* buffer, const char* name)
+{
+    InvalidateRecording();
+    if (!name || !buffer)
+        return;
+    if (!GateOpen(S))
+    {
+        m_Real->SetBufferName(RealOf(buffer), name);
+        return;
+    }
+    const uint32_t length = uint32_t(std::strlen(name)) + 1;
+    gfxcmd::Write<gfxcmd::SetBufferName>(*m_CurrentStream, static_cast<const void*>(buffer), int32_t(length));
+    WriteBytes(*m_CurrentStream, name, length);
+}
+
+void GfxDeviceClient::WakeRenderThread() { m_CurrentStream->SendWriteSignal(); }
+void GfxDeviceClient::InsertPluginEvent(int eventId) { VR_SEND_OR_CALL(gfxcmd::InsertPluginEvent, InsertPluginEvent(eventId), int32_t(eventId)); }
+void GfxDeviceClient::DrawNullGeometry(int topology, int vertexCount, int instanceCount)
+{
+    VR_SEND_OR_CALL(gfxcmd::DrawNullGeometry, DrawNullGeometry(topology, vertexCount, instanceCount), int32_t(topology),
+        int32_t(vertexCount), int32_t(instanceCount));
+}
+void GfxDeviceClient::SetStereoActiveEye(int eye) { VR_SEND_OR_CALL(gfxcmd::SetStereoActiveEye, SetStereoActiveEye(eye), int32_t(eye)); }
+void GfxDeviceClient::DiscardDepthStencil() { VR_SEND_OR_CALL(gfxcmd::DiscardDepthStencil, DiscardDepthStencil(), int32_t(0)); }
+void GfxDeviceClient::SetCachedIntState(int value)
+{
+    if (value == m_CachedIntState)
+        return;
+    m_CachedIntState = value;
+    VR_SEND_OR_CALL(gfxcmd::SetCachedIntState, SetCachedIntState(value), int32_t(value));
+}
+void GfxDeviceClient::NotifyOptionalModule(int a, int b) { VR_SEND_OR_CALL(gfxcmd::NotifyOptionalModule, NotifyOptionalModule(a, b), int32_t(a), int32_t(b)); }
+
+void* GfxDeviceClient::GetNativeDevicePointer()
+{
+    void* p = nullptr;
+    Direct([&](GfxDevice& d) { p = d.GetNativeDevicePointer(); });
+    return p;
+}
+void* GfxDeviceClient::GetNativeTexturePointer(uint32_t textureID)
+{
+    void* p = nullptr;
+    Direct([&](GfxDevice& d) { p = d.GetNativeTexturePointer(textureID); });
+    return p;
+}
+
+DynamicVBO* GfxDeviceClient::CreateDynamicVBO() { return new ForwardingDynamicVBO(*this); }
+
+// ---- Display lists ----
+
+bool GfxDeviceClient::BeginDisplayListRecording()
+{
+    if (m_RecordingDepth > 0)
+    {
+        LogFormat(kLogModeError, __LINE__, "A display list is already being recorded; nested recording is refused");
+        return false;
+    }
+    RecordingContext& previous = *m_CurrentContext;
+    ++m_RecordingDepth;
+    m_ClientByte = 1;
+    m_CurrentContext = &m_Contexts[1];
+    std::copy(previous.stageActive, previous.stageActive + 6, m_CurrentContext->stageActive);
+    m_CurrentContext->shadersSet = false;
+    m_CurrentContext->recordedFlagValue = 0;
+    m_CurrentContext->recordInvalid = false;
+    m_CurrentStream = m_CurrentContext->stream;
+    m_IsSerializing = true;
+    return true;
+}
+
+bool GfxDeviceClient::EndDisplayListRecording(ThreadedDisplayList*& list)
+{
+    list = nullptr;
+    if (m_RecordingDepth == 0)
+        return false;
+    RecordingContext& context = *m_CurrentContext;
+    ThreadedStreamBuffer& stream = *context.stream;
+    gfxcmd::Write<gfxcmd::EndDisplayList>(stream);
+    const bool invalid = context.recordInvalid;
+    ThreadedDisplayList* made = new ThreadedDisplayList(stream.GetBuffer(), stream.GetAllocatedSize());
+    made->setsShaders = context.shadersSet;
+    std::copy(context.stageActive, context.stageActive + 6, made->stageActive);
+    made->endRecordedFlag = context.recordedFlagValue;
+    made->AdoptCalledLists(context.calledLists);
+    context.calledLists.clear();
+
+    context.recordedFlagValue = 0;
+    context.recordInvalid = false;
+    context.shadersSet = false;
+    std::fill(context.stageActive, context.stageActive + 6, uint8_t(0));
+    stream.ResetGrowable();
+
+    --m_RecordingDepth;
+    m_ClientByte = 0;
+    m_IsSerializing = (m_IsThreaded && m_OwnershipDepth == 0) || m_RecordingDepth != 0;
+    m_CurrentContext = &m_Contexts[0];
+    m_CurrentStream = m_CurrentContext->stream;
+
+    made->Call(*this);
+    if (invalid)
+    {
+        made->Release();
+        return false;
+    }
+    list = made;
+    return true;
+}
+
+// ---- Creation ----
+
+void RegisterGfxDeviceClient()
+{
+    SetClientGfxDeviceFactory([](bool threaded, uint32_t flags) -> GfxDevice* { return new GfxDeviceClient(threaded, flags); });
+    SetClientGfxDeviceAttach([](GfxDevice* client, GfxDevice* real) { static_cast<GfxDeviceClient*>(client)->AttachRealDevice(real); });
+}

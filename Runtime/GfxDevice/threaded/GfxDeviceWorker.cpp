@@ -1,0 +1,564 @@
+#include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/threaded/GfxCommands.h"
+#include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
+#include "Runtime/GfxDevice/threaded/ThreadedDisplayList.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Threads/Thread.h"
+
+using namespace gfxcmd;
+
+namespace
+{
+const size_t kWorkerStackSize = 0x40000;
+const int kReleaseEvery = 128;
+
+template<class T>
+T* As(const void* p)
+{
+    return const_cast<T*>(static_cast<const T*>(p));
+}
+
+GfxBuffer* RealBuffer(const void* p)
+{
+    return p ? As<ThreadedBuffer>(p)->real : nullptr;
+}
+
+Matrix4x4f ToMatrix(const std::array<uint8_t, 64>& bytes)
+{
+    Matrix4x4f m;
+    std::memcpy(&m, bytes.data(), sizeof(m));
+    return m;
+}
+} // namespace
+
+GfxDeviceWorker::GfxDeviceWorker(int maxDisplayListDepth, ThreadedStreamBuffer* mainQueue)
+    : m_CurrentQueue(mainQueue), m_MainQueue(mainQueue), m_MaxDisplayListDepth(maxDisplayListDepth)
+{
+    for (int i = 0; i < maxDisplayListDepth; ++i)
+        m_DisplayListQueues.emplace_back(new ThreadedStreamBuffer());
+    m_DisplayListStack.assign(size_t(maxDisplayListDepth), nullptr);
+}
+
+GfxDeviceWorker::~GfxDeviceWorker()
+{
+    if (m_Thread)
+    {
+        m_Thread->WaitForExit(true);
+        delete m_Thread;
+        m_Thread = nullptr;
+    }
+    if (m_Device)
+    {
+        SetRealGfxDeviceThreadOwner();
+        if (GetRealGfxDevice() == m_Device)
+            SetRealGfxDevice(nullptr);
+        delete m_Device;
+        m_Device = nullptr;
+    }
+    for (auto& queue : m_DisplayListQueues)
+        queue->Destroy();
+}
+
+void GfxDeviceWorker::StartThread()
+{
+    m_Thread = new Thread();
+    m_Thread->SetName("VororGfxDeviceWorker");
+    m_Thread->Run(&GfxDeviceWorker::ThreadEntry, this, kWorkerStackSize, uint32_t(GetProcessorMask()));
+    m_Thread->SetPriority(GetThreadPriority());
+}
+
+void* GfxDeviceWorker::ThreadEntry(void* argument)
+{
+    GfxDeviceWorker* worker = static_cast<GfxDeviceWorker*>(argument);
+    worker->m_Device->AcquireThreadOwnership();
+    SetRealGfxDeviceThreadOwner();
+    worker->Run();
+    return nullptr;
+}
+
+void GfxDeviceWorker::Run()
+{
+    const bool ring = m_MainQueue->GetMode() == ThreadedStreamBuffer::kModeThreaded;
+    int count = 0;
+    while (!m_QuitRequested)
+    {
+        RunCommand(*m_CurrentQueue);
+        if (ring && ++count >= kReleaseEvery)
+        {
+            m_CurrentQueue->ReadReleaseData();
+            count = 0;
+        }
+    }
+}
+
+void GfxDeviceWorker::ReportUnhandledCommand(int32_t lastCommand, int32_t command, ThreadedStreamBuffer&)
+{
+    char message[96];
+    std::snprintf(message, sizeof(message), "Gfx command not handled: %d (Last command: %d)", command, lastCommand);
+    LogError(message, __LINE__, kLogModeError);
+    // The fatal stop is seen even where the log has no console.
+    std::fprintf(stderr, "%s\n", message);
+    std::abort();
+}
+
+void GfxDeviceWorker::CopyStatsSnapshot(GfxDeviceStats& out)
+{
+    m_StatsMutex.Lock();
+    out.CopyClientFieldsFrom(m_Stats);
+    m_StatsMutex.Unlock();
+}
+
+const void* GfxDeviceWorker::ReadUploadData(ThreadedStreamBuffer& queue, size_t size, bool byPointer)
+{
+    if (byPointer)
+    {
+        const void* p = ReadField<Ptr>(queue);
+        queue.ReadReleaseData();
+        return p;
+    }
+    if (size == 0 || m_DisplayListDepth > 0)
+    {
+        queue.ReadReleaseData();
+        return ReadBytes(queue, uint32_t(size));
+    }
+    m_Scratch.resize(size);
+    queue.ReadStreamingData(m_Scratch.data(), uint32_t(size), 4, kStreamStep);
+    return m_Scratch.data();
+}
+
+void GfxDeviceWorker::ReleaseUploadData()
+{
+    std::vector<uint8_t>().swap(m_Scratch);
+}
+
+void GfxDeviceWorker::PushDisplayList(ThreadedStreamBuffer& queue)
+{
+    ThreadedDisplayList* list = As<ThreadedDisplayList>(ReadField<Ptr>(queue));
+    if (!list)
+        return;
+    // A call from the live queue carries its own reference for the play; one
+    // recorded inside another list is backed by that list, so the play takes
+    // a reference of its own.
+    const bool live = &queue == m_MainQueue;
+    if (m_DisplayListDepth >= m_MaxDisplayListDepth)
+    {
+        // Playing on would overrun the fixed stack of levels.
+        LogFormat(kLogModeError, __LINE__, "Display lists nested deeper than %d levels are not played", m_MaxDisplayListDepth);
+        if (live)
+            list->Release();
+        return;
+    }
+    if (!live)
+        list->AddRef();
+    m_DisplayListStack[size_t(m_DisplayListDepth)] = list;
+    ThreadedStreamBuffer& stream = *m_DisplayListQueues[size_t(m_DisplayListDepth)];
+    stream.CreateReadOnly(list->GetBytes(), list->GetSize());
+    m_CurrentQueue = &stream;
+    ++m_DisplayListDepth;
+}
+
+void GfxDeviceWorker::PopDisplayList()
+{
+    if (m_DisplayListDepth == 0)
+        return;
+    --m_DisplayListDepth;
+    ThreadedDisplayList* list = m_DisplayListStack[size_t(m_DisplayListDepth)];
+    m_DisplayListStack[size_t(m_DisplayListDepth)] = nullptr;
+    m_CurrentQueue = m_DisplayListDepth > 0 ? m_DisplayListQueues[size_t(m_DisplayListDepth - 1)].get() : m_MainQueue;
+    m_CurrentQueue->ReadReleaseData();
+    list->Release();
+}
+
+void GfxDeviceWorker::PlayDisplayListNow(ThreadedDisplayList* list)
+{
+    ThreadedStreamBuffer* saved = m_CurrentQueue;
+    const int base = m_DisplayListDepth;
+    if (base >= m_MaxDisplayListDepth)
+    {
+        LogFormat(kLogModeError, __LINE__, "Display lists nested deeper than %d levels are not played", m_MaxDisplayListDepth);
+        return;
+    }
+    list->AddRef();
+    m_DisplayListStack[size_t(base)] = list;
+    ThreadedStreamBuffer& stream = *m_DisplayListQueues[size_t(base)];
+    stream.CreateReadOnly(list->GetBytes(), list->GetSize());
+    m_CurrentQueue = &stream;
+    ++m_DisplayListDepth;
+    while (m_DisplayListDepth > base)
+        RunCommand(*m_CurrentQueue);
+    m_CurrentQueue = saved;
+}
+
+void GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& queue)
+{
+    GfxDevice& d = *m_Device;
+    const int32_t id = ReadField<I32>(queue);
+    bool release = false;
+    switch (id)
+    {
+    case InvalidateState::kId: d.InvalidateState(); break;
+    case SetMaxFramesInFlight::kId: d.SetMaxFramesInFlight(std::get<0>(Read<SetMaxFramesInFlight>(queue))); break;
+    case Clear::kId:
+    {
+        auto [flags, r, g, b, a, depth, stencil] = Read<Clear>(queue);
+        const float color[4] = { r, g, b, a };
+        d.Clear(flags, color, depth, stencil);
+        release = true;
+        break;
+    }
+    case SetUserBackfaceMode::kId: d.SetUserBackfaceMode(std::get<0>(Read<SetUserBackfaceMode>(queue)) != 0); break;
+    case SetForceCullMode::kId: d.SetForceCullMode(std::get<0>(Read<SetForceCullMode>(queue))); break;
+    case SetInvertProjectionMatrix::kId: d.SetInvertProjectionMatrix(std::get<0>(Read<SetInvertProjectionMatrix>(queue)) != 0); break;
+    case BlendBarrier::kId: d.BlendBarrier(); break;
+    case CreateBlendState::kId:
+    {
+        auto* record = As<ClientBlendState>(std::get<0>(Read<CreateBlendState>(queue)));
+        record->real = d.CreateBlendState(record->desc);
+        release = true;
+        break;
+    }
+    case CreateDepthState::kId:
+    {
+        auto* record = As<ClientDepthState>(std::get<0>(Read<CreateDepthState>(queue)));
+        record->real = d.CreateDepthState(record->desc);
+        release = true;
+        break;
+    }
+    case CreateStencilState::kId:
+    {
+        auto* record = As<ClientStencilState>(std::get<0>(Read<CreateStencilState>(queue)));
+        record->real = d.CreateStencilState(record->desc);
+        release = true;
+        break;
+    }
+    case CreateRasterState::kId:
+    {
+        auto* record = As<ClientRasterState>(std::get<0>(Read<CreateRasterState>(queue)));
+        record->real = d.CreateRasterState(record->desc);
+        release = true;
+        break;
+    }
+    case SetBlendState::kId:
+    {
+        auto* record = As<ClientBlendState>(std::get<0>(Read<SetBlendState>(queue)));
+        d.SetBlendState(record ? record->real : nullptr);
+        break;
+    }
+    case SetDepthState::kId:
+    {
+        auto* record = As<ClientDepthState>(std::get<0>(Read<SetDepthState>(queue)));
+        d.SetDepthState(record ? record->real : nullptr);
+        break;
+    }
+    case SetStencilState::kId:
+    {
+        auto [p, ref] = Read<SetStencilState>(queue);
+        auto* record = As<ClientStencilState>(p);
+        d.SetStencilState(record ? record->real : nullptr, ref);
+        break;
+    }
+    case SetRasterState::kId:
+    {
+        auto* record = As<ClientRasterState>(std::get<0>(Read<SetRasterState>(queue)));
+        d.SetRasterState(record ? record->real : nullptr);
+        break;
+    }
+    case SetSRGBWrite::kId: d.SetSRGBWrite(std::get<0>(Read<SetSRGBWrite>(queue)) != 0); break;
+    case SetWorldMatrix::kId: d.SetWorldMatrix(ToMatrix(std::get<0>(Read<SetWorldMatrix>(queue)))); break;
+    case SetViewMatrix::kId: d.SetViewMatrix(ToMatrix(std::get<0>(Read<SetViewMatrix>(queue)))); break;
+    case SetProjectionMatrix::kId: d.SetProjectionMatrix(ToMatrix(std::get<0>(Read<SetProjectionMatrix>(queue)))); break;
+    case UpdateViewProjectionMatrix::kId: d.UpdateViewProjectionMatrix(); break;
+    case SetBackfaceMode::kId: d.SetBackfaceMode(std::get<0>(Read<SetBackfaceMode>(queue)) != 0); break;
+    case SetViewport::kId:
+    {
+        auto [x, y, w, h] = Read<SetViewport>(queue);
+        d.SetViewport(RectInt{ x, y, w, h });
+        break;
+    }
+    case SetScissorRect::kId:
+    {
+        auto [x, y, w, h] = Read<SetScissorRect>(queue);
+        d.SetScissorRect(RectInt{ x, y, w, h });
+        break;
+    }
+    case DisableScissor::kId: d.DisableScissor(); break;
+    case SetTextures::kId:
+    {
+        auto [stage, count] = Read<SetTextures>(queue);
+        const uint32_t n = count > 0 && count <= kMaxTextureBindings ? uint32_t(count) : 0;
+        auto* bindings = static_cast<const GfxTextureBinding*>(ReadBytes(queue, n * uint32_t(sizeof(GfxTextureBinding))));
+        if (bindings)
+            d.SetTextures(stage, int(n), bindings);
+        break;
+    }
+    case SetTextureParams::kId:
+    {
+        auto [tex, dim, filter, wrap, aniso, bias] = Read<SetTextureParams>(queue);
+        d.SetTextureParams(tex, dim, filter, wrap, aniso, bias);
+        release = true;
+        break;
+    }
+    case AddBatchingStat::kId: d.AddBatchingStat(); break;
+    case ReleaseThreadSharedObject::kId: d.ReleaseThreadSharedObject(As<ThreadSharedObject>(std::get<0>(Read<ReleaseThreadSharedObject>(queue)))); break;
+    case ReleaseSharedTextureData::kId: d.ReleaseSharedTextureData(As<ThreadSharedObject>(std::get<0>(Read<ReleaseSharedTextureData>(queue)))); break;
+    case ReleaseSharedObjectDefault::kId: d.ReleaseSharedObjectDefault(As<ThreadSharedObject>(std::get<0>(Read<ReleaseSharedObjectDefault>(queue)))); break;
+    case SetRenderTargetsImpl::kId:
+    {
+        RenderTargetSetup setup;
+        auto bytes = std::get<0>(Read<SetRenderTargetsImpl>(queue));
+        std::memcpy(&setup, bytes.data(), sizeof(setup));
+        d.SetRenderTargetsImpl(setup);
+        release = true;
+        break;
+    }
+    case UploadTexture2D::kId:
+    {
+        auto [tex, dim, size, w, h, format, mips, flags, colorSpace] = Read<UploadTexture2D>(queue);
+        const void* data = ReadUploadData(queue, size_t(size), (flags & 1) != 0);
+        d.UploadTexture2D(tex, dim, static_cast<const uint8_t*>(data), size_t(size), w, h, format, mips, flags, colorSpace);
+        ReleaseUploadData();
+        release = true;
+        break;
+    }
+    case UploadTextureSubData2D::kId:
+    {
+        auto [tex, size, mip, x, y, w, h, format, colorSpace] = Read<UploadTextureSubData2D>(queue);
+        const void* data = ReadUploadData(queue, size_t(size), false);
+        d.UploadTextureSubData2D(tex, static_cast<const uint8_t*>(data), size_t(size), mip, x, y, w, h, format, colorSpace);
+        ReleaseUploadData();
+        release = true;
+        break;
+    }
+    case DeleteTexture::kId: d.DeleteTexture(std::get<0>(Read<DeleteTexture>(queue))); release = true; break;
+    case CopyTexture::kId:
+    {
+        auto [source, destination] = Read<CopyTexture>(queue);
+        d.CopyTexture(source, destination);
+        release = true;
+        break;
+    }
+    case BeginFrame::kId: d.BeginFrame(); break;
+    case EndFrame::kId: d.EndFrame(); break;
+    case PresentFrame::kId:
+    {
+        auto [signal, argument, number] = Read<PresentFrame>(queue);
+        (void)argument;
+        (void)number;
+        d.PresentFrame();
+        m_StatsMutex.Lock();
+        m_Stats.CopyClientFieldsFrom(d.GetFrameStats());
+        m_StatsMutex.Unlock();
+        if (signal)
+            presentDone.Signal();
+        break;
+    }
+    case FlushCommands::kId: d.FlushCommands(); break;
+    case FinishCommands::kId: d.FinishCommands(); callDone.Signal(); break;
+    case InsertCPUFence::kId:
+    {
+        // Unsigned, and 0 is never used again once counting has begun.
+        uint32_t next = m_FenceCounter.load(std::memory_order_relaxed) + 1;
+        if (next == 0)
+            next = 1;
+        m_FenceCounter.store(next, std::memory_order_release);
+        fenceSignal.Signal();
+        break;
+    }
+    case ImmediateVertex::kId:
+    {
+        auto [x, y, z] = Read<ImmediateVertex>(queue);
+        d.ImmediateVertex(x, y, z);
+        release = true;
+        break;
+    }
+    case ImmediateNormal::kId:
+    {
+        auto [x, y, z] = Read<ImmediateNormal>(queue);
+        d.ImmediateNormal(x, y, z);
+        release = true;
+        break;
+    }
+    case ImmediateColor::kId:
+    {
+        auto [r, g, b, a] = Read<ImmediateColor>(queue);
+        d.ImmediateColor(r, g, b, a);
+        release = true;
+        break;
+    }
+    case ImmediateTexCoordAll::kId:
+    {
+        auto [x, y, z] = Read<ImmediateTexCoordAll>(queue);
+        d.ImmediateTexCoordAll(x, y, z);
+        release = true;
+        break;
+    }
+    case ImmediateTexCoord::kId:
+    {
+        auto [unit, x, y, z] = Read<ImmediateTexCoord>(queue);
+        d.ImmediateTexCoord(unit, x, y, z);
+        release = true;
+        break;
+    }
+    case ImmediateBegin::kId:
+    {
+        auto [mode, mask] = Read<ImmediateBegin>(queue);
+        d.ImmediateBegin(mode, mask);
+        break;
+    }
+    case ImmediateEnd::kId: d.ImmediateEnd(); release = true; break;
+    case CaptureScreenshot::kId:
+    {
+        auto [x, y, w, h, out, result] = Read<CaptureScreenshot>(queue);
+        *As<bool>(result) = d.CaptureScreenshot(x, y, w, h, As<uint8_t>(out));
+        callDone.Signal();
+        break;
+    }
+    case ReadbackImage::kId:
+    {
+        auto [x, y, w, h, format, out, result] = Read<ReadbackImage>(queue);
+        *As<bool>(result) = d.ReadbackImage(x, y, w, h, format, As<uint8_t>(out));
+        callDone.Signal();
+        break;
+    }
+    case ResetFrameStats::kId: d.ResetFrameStats(); break;
+    case BeginFrameStats::kId: d.BeginFrameStats(); break;
+    case EndFrameStats::kId: d.EndFrameStats(); break;
+    case SaveStats::kId: d.SaveStats(); break;
+    case RestoreStats::kId: d.RestoreStats(); break;
+    case SynchronizeStats::kId:
+        d.SynchronizeStats();
+        m_StatsMutex.Lock();
+        m_Stats.CopyClientFieldsFrom(d.GetFrameStats());
+        m_StatsMutex.Unlock();
+        break;
+    case SetGlobalDepthBias::kId:
+    {
+        auto [bias, slope] = Read<SetGlobalDepthBias>(queue);
+        d.SetGlobalDepthBias(bias, slope);
+        release = true;
+        break;
+    }
+    case SetWireframe::kId: d.SetWireframe(std::get<0>(Read<SetWireframe>(queue)) != 0); break;
+    case Quit::kId:
+        m_QuitRequested = true;
+        queue.ReadReleaseData();
+        callDone.Signal();
+        break;
+    case CreateBuffer::kId:
+    {
+        auto [p, hasData, flags] = Read<CreateBuffer>(queue);
+        ThreadedBuffer* buffer = As<ThreadedBuffer>(p);
+        const void* data = hasData ? ReadUploadData(queue, buffer->desc.size, (flags & 1) != 0) : nullptr;
+        buffer->real = d.CreateBuffer(buffer->desc, data);
+        release = true;
+        break;
+    }
+    case DeleteBuffer::kId:
+    {
+        ThreadedBuffer* buffer = As<ThreadedBuffer>(std::get<0>(Read<DeleteBuffer>(queue)));
+        if (buffer->real)
+            d.DeleteBuffer(buffer->real);
+        // The client never touches the record after sending its delete.
+        delete buffer;
+        release = true;
+        break;
+    }
+    case UpdateBuffer::kId:
+    {
+        auto [p, flags, hasData, size] = Read<UpdateBuffer>(queue);
+        const void* data = hasData ? ReadUploadData(queue, size_t(size), (flags & 1) != 0) : nullptr;
+        d.UpdateBuffer(RealBuffer(p), data, size_t(size));
+        release = true;
+        break;
+    }
+    case EndBufferWrite::kId:
+    {
+        auto [p, offset, written] = Read<EndBufferWrite>(queue);
+        const void* data = ReadUploadData(queue, size_t(written), false);
+        GfxBuffer* real = RealBuffer(p);
+        if (void* target = d.BeginBufferWrite(real, size_t(offset), size_t(written)))
+            std::memcpy(target, data, size_t(written));
+        d.EndBufferWrite(real, size_t(written));
+        release = true;
+        break;
+    }
+    case DrawBuffers::kId:
+    {
+        auto [index, streamCount, rangeCount, declaration, channels] = Read<DrawBuffers>(queue);
+        // Fixed tables: a count outside them is refused, its records consumed.
+        const bool fits = streamCount >= 0 && streamCount <= kMaxVertexStreams && rangeCount >= 0 && rangeCount <= kMaxDrawRanges;
+        VertexStreamSource streams[kMaxVertexStreams] = {};
+        const uint32_t streamBytes = fits ? uint32_t(streamCount) * uint32_t(sizeof(VertexStreamSource)) : 0;
+        const void* streamData = streamBytes ? queue.GetReadPointer(streamBytes, 8) : nullptr;
+        const void* ranges = fits ? ReadBytes(queue, uint32_t(rangeCount) * uint32_t(sizeof(DrawBuffersRange))) : nullptr;
+        if (fits)
+        {
+            if (streamData)
+                std::memcpy(streams, streamData, streamBytes);
+            for (int i = 0; i < streamCount; ++i)
+                streams[i].buffer = RealBuffer(streams[i].buffer);
+            auto* threadedDecl = As<ThreadedVertexDeclaration>(declaration);
+            d.DrawBuffers(RealBuffer(index), streams, streamCount, static_cast<const DrawBuffersRange*>(ranges), rangeCount,
+                threadedDecl ? threadedDecl->Resolve(d) : nullptr, channels);
+        }
+        release = true;
+        break;
+    }
+    case CallDisplayList::kId: PushDisplayList(queue); break;
+    case EndDisplayList::kId: PopDisplayList(); break;
+    case ReleaseThreadOwnership::kId:
+        // The client is handing the device back.
+        d.AcquireThreadOwnership();
+        SetRealGfxDeviceThreadOwner();
+        callDone.Signal();
+        break;
+    case AcquireThreadOwnership::kId:
+        d.ReleaseThreadOwnership();
+        callDone.Signal();
+        break;
+    case InsertPluginEvent::kId: d.InsertPluginEvent(std::get<0>(Read<InsertPluginEvent>(queue))); break;
+    case DrawNullGeometry::kId:
+    {
+        auto [topology, vertices, instances] = Read<DrawNullGeometry>(queue);
+        d.DrawNullGeometry(topology, vertices, instances);
+        break;
+    }
+    case SetStereoActiveEye::kId: d.SetStereoActiveEye(std::get<0>(Read<SetStereoActiveEye>(queue))); break;
+    case DiscardDepthStencil::kId: Read<DiscardDepthStencil>(queue); d.DiscardDepthStencil(); break;
+    case SetCachedIntState::kId: d.SetCachedIntState(std::get<0>(Read<SetCachedIntState>(queue))); break;
+    case NotifyOptionalModule::kId:
+    {
+        auto [a, b] = Read<NotifyOptionalModule>(queue);
+        d.NotifyOptionalModule(a, b);
+        break;
+    }
+    case SetTextureName::kId:
+    {
+        auto [tex, length] = Read<SetTextureName>(queue);
+        const char* name = static_cast<const char*>(ReadBytes(queue, uint32_t(length)));
+        if (name && length > 0 && name[length - 1] == 0)
+            d.SetTextureName(tex, name);
+        break;
+    }
+    case SetBufferName::kId:
+    {
+        auto [p, length] = Read<SetBufferName>(queue);
+        const char* name = static_cast<const char*>(ReadBytes(queue, uint32_t(length)));
+        if (name && length > 0 && name[length - 1] == 0)
+            d.SetBufferName(RealBuffer(p), name);
+        break;
+    }
+    default:
+        ReportUnhandledCommand(m_LastCommand, id, queue);
+        break;
+    }
+    if (release)
+        queue.ReadReleaseData();
+    m_LastCommand = id;
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "Runtime/GfxDevice/GfxDeviceStats.h"
+#include "Runtime/Threads/Mutex.h"
+#include "Runtime/Threads/Semaphore.h"
+
+class GfxDevice;
+class Thread;
+class ThreadedStreamBuffer;
+class ThreadedDisplayList;
+
+// The render-thread half of the threaded device: reads the command stream and
+// performs each command on the real device. Without a thread it only plays
+// display lists on the calling thread.
+class GfxDeviceWorker
+{
+public:
+    GfxDeviceWorker(int maxDisplayListDepth, ThreadedStreamBuffer* mainQueue);
+    virtual ~GfxDeviceWorker();
+    GfxDeviceWorker(const GfxDeviceWorker&) = delete;
+    GfxDeviceWorker& operator=(const GfxDeviceWorker&) = delete;
+
+    // Logs the unknown id and stops the process: the stream is out of step
+    // with its writer from here on, and reading on would act on garbage.
+    virtual void ReportUnhandledCommand(int32_t lastCommand, int32_t command, ThreadedStreamBuffer& queue);
+    virtual int GetProcessorMask() const { return -1; }
+    virtual int GetThreadPriority() const { return 2; }
+    virtual void Run();
+
+    // Starts "VororGfxDeviceWorker"; the device must have been set and its
+    // ownership given up by the calling thread.
+    void StartThread();
+    static void* ThreadEntry(void* worker);
+    void RunCommand(ThreadedStreamBuffer& queue);
+    void PlayDisplayListNow(ThreadedDisplayList* list);
+
+    void SetDevice(GfxDevice* device) { m_Device = device; }
+    GfxDevice* GetDevice() const { return m_Device; }
+    bool HasThread() const { return m_Thread != nullptr; }
+    int GetDisplayListDepth() const { return m_DisplayListDepth; }
+    int32_t GetLastCommand() const { return m_LastCommand; }
+
+    void CopyStatsSnapshot(GfxDeviceStats& out);
+    uint32_t GetFenceCounter() const { return m_FenceCounter.load(std::memory_order_acquire); }
+
+    Semaphore presentDone;
+    Semaphore fenceSignal;
+    Semaphore callDone;
+
+private:
+    const void* ReadUploadData(ThreadedStreamBuffer& queue, size_t size, bool byPointer);
+    void ReleaseUploadData();
+    void PushDisplayList(ThreadedStreamBuffer& queue);
+    void PopDisplayList();
+
+    std::vector<uint8_t> m_Scratch;
+    Mutex m_StatsMutex;
+    GfxDeviceStats m_Stats;
+    int32_t m_LastCommand = 0;
+    GfxDevice* m_Device = nullptr;
+    Thread* m_Thread = nullptr;
+    ThreadedStreamBuffer* m_CurrentQueue;
+    ThreadedStreamBuffer* m_MainQueue;
+    std::vector<std::unique_ptr<ThreadedStreamBuffer>> m_DisplayListQueues;
+    std::vector<ThreadedDisplayList*> m_DisplayListStack;
+    int m_DisplayListDepth = 0;
+    int m_MaxDisplayListDepth;
+    std::atomic<uint32_t> m_FenceCounter{ 0 };
+    bool m_QuitRequested = false;
+};

@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+
+#include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
+#include "Runtime/GfxDevice/threaded/ThreadedDisplayList.h"
+#include "tests/Runtime/GfxDevice/threaded/ThreadedTestDevice.h"
+#include "tests/support/ConsoleCapture.h"
+
+namespace
+{
+const float kBlack[4] = { 0, 0, 0, 1 };
+
+ThreadedDisplayList* RecordClear(GfxDeviceClient& client, RectInt viewport)
+{
+    EXPECT_TRUE(client.BeginDisplayListRecording());
+    client.SetViewport(viewport);
+    client.Clear(1, kBlack, 1, 0);
+    ThreadedDisplayList* list = nullptr;
+    EXPECT_TRUE(client.EndDisplayListRecording(list));
+    return list;
+}
+} // namespace
+
+class DisplayLists : public testing::TestWithParam<bool>
+{
+};
+
+TEST_P(DisplayLists, ReplayTheirRecordedCalls)
+{
+    ClientWithDevice cd(GetParam());
+    GfxDeviceClient& client = *cd.client;
+    ThreadedDisplayList* list = RecordClear(client, RectInt{ 0, 0, 64, 32 });
+    ASSERT_NE(list, nullptr);
+    // Recorded calls reach the device only through the list's first play.
+    client.SetViewport(RectInt{ 0, 0, 1, 1 });
+    list->Call(client);
+    list->Call(client);
+    client.FinishCommands();
+    EXPECT_EQ(cd.device->CountCalls("Clear"), 3u);
+    EXPECT_EQ(cd.device->GetViewport().width, 64);
+    list->Release();
+}
+
+TEST_P(DisplayLists, EmptyRecordingHoldsOnlyTheEnd)
+{
+    ClientWithDevice cd(GetParam());
+    ASSERT_TRUE(cd.client->BeginDisplayListRecording());
+    ThreadedDisplayList* list = nullptr;
+    ASSERT_TRUE(cd.client->EndDisplayListRecording(list));
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->GetSize(), 4u);
+    list->Call(*cd.client);
+    cd.client->FinishCommands();
+    list->Release();
+}
+
+TEST_P(DisplayLists, RefuseNestedRecording)
+{
+    ClientWithDevice cd(GetParam());
+    ConsoleCapture console;
+    ASSERT_TRUE(cd.client->BeginDisplayListRecording());
+    EXPECT_FALSE(cd.client->BeginDisplayListRecording());
+    EXPECT_EQ(console.Count("nested recording is refused"), 1u);
+    ThreadedDisplayList* list = nullptr;
+    EXPECT_TRUE(cd.client->EndDisplayListRecording(list));
+    EXPECT_TRUE(cd.client->IsSerializing() == GetParam());
+    list->Release();
+}
+
+TEST_P(DisplayLists, UploadMakesTheRecordingUnusableButStillHappens)
+{
+    ClientWithDevice cd(GetParam());
+    const uint8_t pixels[16] = { 1, 2, 3, 4 };
+    ASSERT_TRUE(cd.client->BeginDisplayListRecording());
+    cd.client->UploadTexture2D(11, 2, pixels, sizeof(pixels), 2, 2, 4, 1, 0, 0);
+    ThreadedDisplayList* list = nullptr;
+    EXPECT_FALSE(cd.client->EndDisplayListRecording(list));
+    EXPECT_EQ(list, nullptr);
+    cd.client->FinishCommands();
+    EXPECT_EQ(cd.device->uploads, 1);
+    EXPECT_EQ(cd.device->uploadHash, HashBytes(ThreadedTestDevice().uploadHash, pixels, sizeof(pixels)));
+}
+
+TEST_P(DisplayLists, CalledInsideAnotherPlayWithIt)
+{
+    ClientWithDevice cd(GetParam());
+    GfxDeviceClient& client = *cd.client;
+    ThreadedDisplayList* inner = RecordClear(client, RectInt{ 0, 0, 8, 8 });
+    ASSERT_TRUE(client.BeginDisplayListRecording());
+    inner->Call(client);
+    client.SetWireframe(true);
+    ThreadedDisplayList* outer = nullptr;
+    ASSERT_TRUE(client.EndDisplayListRecording(outer));
+    outer->Call(client);
+    client.FinishCommands();
+    EXPECT_EQ(cd.device->CountCalls("Clear"), 3u);
+    EXPECT_TRUE(cd.device->GetWireframe());
+    outer->Release();
+    // The outer list's calls have returned, so only the caller's reference is left.
+    EXPECT_EQ(inner->RefCount(), 1);
+    inner->Release();
+}
+
+TEST_P(DisplayLists, PlayingDeeperThanFourLevelsIsRefused)
+{
+    ClientWithDevice cd(GetParam());
+    GfxDeviceClient& client = *cd.client;
+    std::vector<ThreadedDisplayList*> lists{ RecordClear(client, RectInt{ 0, 0, 8, 8 }) };
+    ConsoleCapture console;
+    for (int level = 1; level < 5; ++level)
+    {
+        ASSERT_TRUE(client.BeginDisplayListRecording());
+        lists.back()->Call(client);
+        ThreadedDisplayList* next = nullptr;
+        ASSERT_TRUE(client.EndDisplayListRecording(next));
+        lists.push_back(next);
+    }
+    client.FinishCommands();
+    // Levels 1-4 played their inner clear; the five-deep play stopped short.
+    EXPECT_EQ(cd.device->CountCalls("Clear"), 4u);
+    EXPECT_EQ(console.Count("nested deeper than 4 levels"), 1u);
+    // Every play has returned: each list is held by the test and, but for
+    // the outermost, by the list that calls it.
+    for (size_t i = 0; i < lists.size(); ++i)
+        EXPECT_EQ(lists[i]->RefCount(), i + 1 < lists.size() ? 2 : 1) << i;
+    for (ThreadedDisplayList* list : lists)
+        list->Release();
+}
+
+INSTANTIATE_TEST_SUITE_P(GfxDeviceClient, DisplayLists, testing::Values(false, true),
+    [](const testing::TestParamInfo<bool>& info) { return info.param ? "Threaded" : "Direct"; });
+
+TEST(GfxDeviceWorkerDeathTest, UnknownCommandStopsTheWorker)
+{
+    ClientWithDevice cd(false);
+    const int32_t bytes[] = { 10001, 10043, 10118 };
+    ThreadedDisplayList* list = new ThreadedDisplayList(bytes, sizeof(bytes));
+    EXPECT_DEATH(cd.client->GetWorker().PlayDisplayListNow(list), "Gfx command not handled: 10043 \\(Last command: 10001\\)");
+    list->Release();
+}

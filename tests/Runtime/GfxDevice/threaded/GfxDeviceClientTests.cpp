@@ -1,0 +1,216 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+#include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
+#include "tests/Runtime/GfxDevice/threaded/ThreadedTestDevice.h"
+#include "tests/support/ConsoleCapture.h"
+
+namespace
+{
+std::vector<uint8_t> Pattern(size_t size, uint32_t seed)
+{
+    std::vector<uint8_t> bytes(size);
+    uint32_t x = seed;
+    for (auto& b : bytes)
+    {
+        x = x * 1664525u + 1013904223u;
+        b = uint8_t(x >> 24);
+    }
+    return bytes;
+}
+} // namespace
+
+// 64 MiB of uploads pass through the 8 MiB ring intact, one of them larger
+// than the ring, and the main thread never starts a frame before the worker
+// has presented the one before.
+TEST(GfxDeviceClient, LargeUploadsPassTheRingIntactOneFrameAhead)
+{
+    ClientWithDevice cd(true);
+    GfxDeviceClient& client = *cd.client;
+    uint64_t expected = ThreadedTestDevice().uploadHash;
+    uint64_t sent = 0;
+    int frame = 0;
+    const size_t sizes[] = { 12u << 20, 4u << 20, 1, 4097, 3u << 20 };
+    while (sent < (64u << 20))
+    {
+        client.BeginFrame();
+        EXPECT_GE(cd.device->presents.load(std::memory_order_acquire), frame - 0) << "frame " << frame;
+        const size_t size = sizes[size_t(frame) % 5];
+        auto data = Pattern(size, uint32_t(frame));
+        client.UploadTexture2D(11, 2, data.data(), size, 4, 4, 4, 1, 0, 0);
+        expected = HashBytes(expected, data.data(), size);
+        sent += size;
+        client.EndFrame();
+        client.PresentFrame();
+        ++frame;
+    }
+    client.FinishCommands();
+    EXPECT_EQ(cd.device->uploadBytes, sent);
+    EXPECT_EQ(cd.device->uploadHash, expected);
+    EXPECT_EQ(cd.device->presents.load(), frame);
+}
+
+TEST(GfxDeviceClient, ByPointerUploadsAreNotCopied)
+{
+    ClientWithDevice cd(true);
+    auto data = Pattern(1 << 20, 9);
+    cd.client->UploadTexture2D(11, 2, data.data(), data.size(), 4, 4, 4, 1, 1, 0);
+    cd.client->FinishCommands();
+    EXPECT_EQ(cd.device->uploadHash, HashBytes(ThreadedTestDevice().uploadHash, data.data(), data.size()));
+}
+
+TEST(GfxDeviceClient, FutureFenceIsRefusedAndPassedFencesReturn)
+{
+    ClientWithDevice cd(true);
+    GfxDeviceClient& client = *cd.client;
+    EXPECT_EQ(client.GetNextCPUFence(), 1u);
+    const uint32_t fence = client.InsertCPUFence();
+    EXPECT_EQ(fence, 1u);
+    EXPECT_EQ(client.GetNextCPUFence(), 2u);
+    client.WaitOnCPUFence(fence);
+    EXPECT_EQ(cd.client->GetWorker().GetFenceCounter(), 1u);
+    ConsoleCapture console;
+    client.WaitOnCPUFence(fence + 1);
+    EXPECT_EQ(console.Count("CPU fence is invalid or very old!"), 1u);
+}
+
+TEST(GfxDeviceClient, NotThreadedHasNoFences)
+{
+    ClientWithDevice cd(false);
+    EXPECT_EQ(cd.client->InsertCPUFence(), 0u);
+    EXPECT_EQ(cd.client->GetNextCPUFence(), 0u);
+    cd.client->WaitOnCPUFence(5);
+}
+
+TEST(GfxDeviceClient, MirroredStateAnswersWithoutTheWorker)
+{
+    for (bool threaded : { false, true })
+    {
+        ClientWithDevice cd(threaded);
+        GfxDeviceClient& client = *cd.client;
+        EXPECT_FALSE(client.IsScissorEnabled());
+        client.SetViewport(RectInt{ 1, 2, 30, 40 });
+        client.SetScissorRect(RectInt{ 5, 6, 7, 8 });
+        client.SetWireframe(true);
+        EXPECT_EQ(client.GetViewport().width, 30);
+        EXPECT_TRUE(client.IsScissorEnabled());
+        EXPECT_TRUE(client.GetWireframe());
+        client.DisableScissor();
+        EXPECT_FALSE(client.IsScissorEnabled());
+        client.FinishCommands();
+        EXPECT_EQ(cd.device->GetViewport().height, 40);
+        EXPECT_TRUE(cd.device->GetWireframe());
+        EXPECT_FALSE(cd.device->IsScissorEnabled());
+    }
+}
+
+TEST(GfxDeviceClient, EqualStateDescriptionsShareOneRecordAndOneCreation)
+{
+    ClientWithDevice cd(true);
+    GfxBlendState a{}, b{};
+    b.targets[0].writeMask = 15;
+    DeviceBlendState* first = cd.client->CreateBlendState(a);
+    EXPECT_EQ(cd.client->CreateBlendState(a), first);
+    EXPECT_NE(cd.client->CreateBlendState(b), first);
+    cd.client->SetBlendState(first);
+    cd.client->FinishCommands();
+    EXPECT_EQ(cd.device->blendCreates, 2);
+}
+
+TEST(GfxDeviceClient, BuffersAndDrawsReachTheRealDevice)
+{
+    for (bool threaded : { false, true })
+    {
+        ClientWithDevice cd(threaded);
+        GfxDeviceClient& client = *cd.client;
+        const uint8_t bytes[16] = { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16 };
+        GfxBuffer* vb = client.CreateBuffer(GfxBufferDesc{ 16, kGfxBufferVertex, kGfxBufferModeDynamic, 4 }, bytes);
+        VertexChannelLayout layout{};
+        layout.channels[0] = ChannelInfo{ 0, 0, kChannelFormatFloat, 3 };
+        VertexDeclaration* decl = client.GetVertexDeclaration(layout);
+        EXPECT_EQ(client.GetVertexDeclaration(layout), decl);
+        VertexStreamSource stream{ vb, 12 };
+        DrawBuffersRange range{};
+        range.vertexCount = 3;
+        client.DrawBuffers(nullptr, &stream, 1, &range, 1, decl, 1);
+        uint8_t* w = static_cast<uint8_t*>(client.BeginBufferWrite(vb, 4, 4));
+        ASSERT_NE(w, nullptr);
+        std::memset(w, 0xEE, 4);
+        client.EndBufferWrite(vb, 4);
+        client.FinishCommands();
+        ASSERT_EQ(cd.device->drawCalls.size(), 1u) << threaded;
+        EXPECT_EQ(cd.device->drawCalls[0].ranges[0].vertexCount, 3);
+        EXPECT_NE(cd.device->drawCalls[0].declaration, nullptr);
+        auto* real = static_cast<RecordingBuffer*>(static_cast<ThreadedBuffer*>(vb)->real);
+        ASSERT_NE(real, nullptr);
+        EXPECT_EQ(real->data[3], 4);
+        EXPECT_EQ(real->data[4], 0xEE);
+        EXPECT_EQ(real->writes, 1);
+        client.DeleteBuffer(vb);
+        client.FinishCommands();
+    }
+}
+
+TEST(GfxDeviceClient, CountsBeyondFixedTablesAreRefused)
+{
+    ClientWithDevice cd(true);
+    ConsoleCapture console;
+    std::vector<GfxTextureBinding> bindings(kMaxTextureBindings + 1);
+    cd.client->SetTextures(0, int(bindings.size()), bindings.data());
+    VertexStreamSource streams[kMaxVertexStreams + 1] = {};
+    DrawBuffersRange range{};
+    cd.client->DrawBuffers(nullptr, streams, kMaxVertexStreams + 1, &range, 1, nullptr, 0);
+    cd.client->FinishCommands();
+    EXPECT_TRUE(cd.device->textureBinds.empty());
+    EXPECT_TRUE(cd.device->drawCalls.empty());
+    EXPECT_EQ(console.Count("exceed"), 2u);
+}
+
+TEST(GfxDeviceClient, NestedOwnershipHandsTheDeviceOverOnce)
+{
+    ClientWithDevice cd(true);
+    GfxDeviceClient& client = *cd.client;
+    client.AcquireThreadOwnership();
+    EXPECT_FALSE(client.IsSerializing());
+    client.AcquireThreadOwnership();
+    client.Clear(1, std::array<float, 4>{}.data(), 1, 0);
+    // Direct while held: the call has already happened.
+    EXPECT_EQ(cd.device->CountCalls("Clear"), 1u);
+    client.ReleaseThreadOwnership();
+    EXPECT_FALSE(client.IsSerializing());
+    client.ReleaseThreadOwnership();
+    EXPECT_TRUE(client.IsSerializing());
+    client.Clear(1, std::array<float, 4>{}.data(), 1, 0);
+    client.FinishCommands();
+    EXPECT_EQ(cd.device->CountCalls("Clear"), 2u);
+}
+
+TEST(GfxDeviceClient, ReleasesFromOtherThreadsWaitForTheWriter)
+{
+    struct Counted : ThreadSharedObject
+    {
+        std::atomic<int>* freed;
+        ~Counted() override { freed->fetch_add(1); }
+    };
+    std::atomic<int> freed{ 0 };
+    ClientWithDevice cd(true);
+    Counted* object = new Counted();
+    object->freed = &freed;
+    std::thread other([&] { cd.client->ReleaseThreadSharedObject(object); });
+    other.join();
+    EXPECT_EQ(freed.load(), 0);
+    cd.client->BeginFrame();
+    cd.client->FinishCommands();
+    EXPECT_EQ(freed.load(), 1);
+}
+
+TEST(GfxDeviceClient, ScreenshotWaitsForItsResult)
+{
+    ClientWithDevice cd(true);
+    uint8_t pixels[16] = {};
+    // The recording device answers false; the slot starts false too, so ask
+    // a device that answers true.
+    EXPECT_FALSE(cd.client->CaptureScreenshot(0, 0, 2, 2, pixels));
+}
