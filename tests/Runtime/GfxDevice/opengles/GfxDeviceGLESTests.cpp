@@ -572,3 +572,62 @@ TEST_F(GLESDevice, CubeAnd3DUploadsCheckTheirData)
     EXPECT_NE(device->GetNativeTexturePointer(81), nullptr);
     EXPECT_EQ(console.Count("upload refused"), 2u) << console.Get();
 }
+
+namespace
+{
+int gStateCalls = 0;
+void CountBlendFunc(GLenum, GLenum, GLenum, GLenum) { ++gStateCalls; }
+void CountBlendEquation(GLenum, GLenum) { ++gStateCalls; }
+void CountDepthFunc(GLenum) { ++gStateCalls; }
+void CountDepthMask(GLboolean) { ++gStateCalls; }
+void CountCap(GLenum) { ++gStateCalls; }
+void CountCullFace(GLenum) { ++gStateCalls; }
+void CountPolygonOffset(GLfloat, GLfloat) { ++gStateCalls; }
+void CountStencilFunc(GLenum, GLenum, GLint, GLuint) { ++gStateCalls; }
+void CountStencilOp(GLenum, GLenum, GLenum, GLenum) { ++gStateCalls; }
+void CountStencilMask(GLuint) { ++gStateCalls; }
+void CountColorMask(GLboolean, GLboolean, GLboolean, GLboolean) { ++gStateCalls; }
+} // namespace
+
+TEST_F(GLESDevice, SettingTheSameStateAgainMakesNoCalls)
+{
+    GfxBlendState blend{};
+    for (GfxBlendTarget& t : blend.targets)
+        t = { 15, 5, 10, 1, 0, 0, 0, 0 }; // alpha blending
+    const GfxDepthState depth{ 1, 4 };
+    const GfxRasterState raster{ 1, 2, 1.5f };
+    const GfxStencilState stencil{ 1, 255, 255, 0, { 3, 2, 0, 0 }, { 3, 2, 0, 0 } };
+    DeviceBlendState* b = device->CreateBlendState(blend);
+    DeviceDepthState* d = device->CreateDepthState(depth);
+    DeviceRasterState* r = device->CreateRasterState(raster);
+    DeviceStencilState* s = device->CreateStencilState(stencil);
+    EXPECT_EQ(device->CreateBlendState(blend), b) << "one object per description";
+
+    auto& gl = device->Api().gl;
+    const auto saved = gl;
+    gl.glBlendFuncSeparate = &CountBlendFunc;
+    gl.glBlendEquationSeparate = &CountBlendEquation;
+    gl.glDepthFunc = &CountDepthFunc;
+    gl.glDepthMask = &CountDepthMask;
+    gl.glEnable = &CountCap;
+    gl.glDisable = &CountCap;
+    gl.glCullFace = &CountCullFace;
+    gl.glPolygonOffset = &CountPolygonOffset;
+    gl.glStencilFuncSeparate = &CountStencilFunc;
+    gl.glStencilOpSeparate = &CountStencilOp;
+    gl.glStencilMask = &CountStencilMask;
+    gl.glColorMask = &CountColorMask;
+    auto apply = [&] {
+        device->SetBlendState(b);
+        device->SetDepthState(d);
+        device->SetRasterState(r);
+        device->SetStencilState(s, 3);
+    };
+    gStateCalls = 0;
+    apply();
+    EXPECT_GT(gStateCalls, 0);
+    gStateCalls = 0;
+    apply();
+    EXPECT_EQ(gStateCalls, 0);
+    gl = saved;
+}
