@@ -52,6 +52,9 @@ GfxDeviceWorker::~GfxDeviceWorker()
         m_Thread->WaitForExit(true);
         delete m_Thread;
         m_Thread = nullptr;
+        // The worker gave the device up when it quit.
+        if (m_Device)
+            m_Device->AcquireThreadOwnership();
     }
     if (m_Device)
     {
@@ -447,6 +450,7 @@ void GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& queue)
     case SetWireframe::kId: d.SetWireframe(std::get<0>(Read<SetWireframe>(queue)) != 0); break;
     case Quit::kId:
         m_QuitRequested = true;
+        d.ReleaseThreadOwnership();
         queue.ReadReleaseData();
         callDone.Signal();
         break;

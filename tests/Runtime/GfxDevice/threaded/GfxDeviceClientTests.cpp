@@ -3,6 +3,7 @@
 #include <thread>
 #include <vector>
 
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
 #include "tests/Runtime/GfxDevice/threaded/ThreadedTestDevice.h"
 #include "tests/support/ConsoleCapture.h"
@@ -213,4 +214,29 @@ TEST(GfxDeviceClient, ScreenshotWaitsForItsResult)
     // The recording device answers false; the slot starts false too, so ask
     // a device that answers true.
     EXPECT_FALSE(cd.client->CaptureScreenshot(0, 0, 2, 2, pixels));
+}
+
+TEST(GfxDeviceClient, DeviceCreationPutsTheClientInFrontOfTheRealDevice)
+{
+    RegisterGfxDeviceClient();
+    SetRealGfxDeviceFactory(kGfxRendererOpenGLES3x, [](int) -> GfxDevice* { return new ThreadedTestDevice(); });
+    for (uint32_t flags : { 0u, uint32_t(kGfxCreateThreaded) })
+    {
+        std::unique_ptr<GfxDevice> device(CreateClientGfxDevice(kGfxRendererOpenGLES3x, flags));
+        auto* client = dynamic_cast<GfxDeviceClient*>(device.get());
+        ASSERT_NE(client, nullptr);
+        EXPECT_EQ(client->IsThreaded(), flags != 0);
+        ASSERT_NE(client->GetRealDevice(), nullptr);
+        EXPECT_EQ(GetRealGfxDevice(), client->GetRealDevice());
+        EXPECT_EQ(client->GetRenderer(), kGfxRendererOpenGLES3x);
+        client->Clear(1, std::array<float, 4>{}.data(), 1, 0);
+        client->FinishCommands();
+        EXPECT_EQ(static_cast<ThreadedTestDevice*>(client->GetRealDevice())->CountCalls("Clear"), 1u);
+        device.reset();
+        EXPECT_EQ(GetRealGfxDevice(), nullptr);
+        SetGfxThreadingMode(kGfxThreadingModeDirect);
+    }
+    SetRealGfxDeviceFactory(kGfxRendererOpenGLES3x, nullptr);
+    SetClientGfxDeviceFactory(nullptr);
+    SetClientGfxDeviceAttach(nullptr);
 }
