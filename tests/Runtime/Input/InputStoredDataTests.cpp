@@ -1,0 +1,70 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include "Runtime/Input/InputManager.h"
+#include "Runtime/Serialize/PersistentManager/PersistentManager.h"
+#include "tests/Runtime/GameCode/PlayerTestSupport.h"
+#include "tests/support/Files.h"
+
+namespace
+{
+// Stored input data keeps only the axes with the given name.
+bool KeepAxes(Object& object, const std::string& field, const std::string& value)
+{
+    if (field != "keep")
+        return false;
+    std::vector<InputAxis>& axes = static_cast<InputManagerImpl&>(object).m_Axes;
+    axes.erase(std::remove_if(axes.begin(), axes.end(), [&](const InputAxis& a) { return value != a.GetName().c_str(); }), axes.end());
+    return true;
+}
+
+const char kData[] = R"(
+file globalgamemanagers
+object 1 PlayerSettings
+object 2 InputManager
+  keep Vertical
+object 3 TagManager
+object 11 BuildSettings
+  m_Version 5.6.3p4
+object 12 QualitySettings
+object 20 RuntimeInitializeOnLoadManager
+object 7 GraphicsSettings
+)";
+
+TEST(InputStoredData, StoredAxesRespondToInjectedKeys)
+{
+    StartPlayerClasses();
+    InstallInputManagerFactory();
+    RegisterPlayerDataFieldSetter("InputManager", &KeepAxes);
+    testsupport::TempFolder folder("input-data");
+    PlayerDataDescription description;
+    std::string error;
+    ASSERT_TRUE(ParsePlayerDataDescription(kData, description, error)) << error;
+    ASSERT_TRUE(WritePlayerData(description, folder.root().string(), error)) << error;
+
+    CreatePersistentManager();
+    ASSERT_STREQ("", LoadGlobalManagersNoGraphics(core::string((folder.root().string() + "/globalgamemanagers").c_str())).c_str());
+    InputManagerImpl* input = GetInputManagerPtr();
+    ASSERT_NE(nullptr, input);
+    ASSERT_EQ(2u, input->m_Axes.size()); // the keyboard and the joystick "Vertical"
+    EXPECT_EQ(KeyNameToCode("w"), input->m_Axes[0].altPositiveButton);
+
+    input->SetKeyState(KeyNameToCode("w"), true);
+    input->SetKeyState(KeyNameToCode("d"), true);
+    for (int frame = 0; frame < 10; ++frame)
+    {
+        input->UpdateAxes(1.f / 60.f);
+        input->ClearFrameState();
+    }
+    EXPECT_NEAR(0.5f, input->GetAxis("Vertical"), 1e-5f);
+    EXPECT_EQ(1.f, input->GetAxisRaw("Vertical"));
+    EXPECT_EQ(0.f, input->GetAxis("Horizontal")); // not in the stored data
+
+    dynamic_array<Object*> objects(kMemTempAlloc);
+    Object::FindObjectsOfType(TypeOf<Object>(), objects);
+    for (Object* object : objects)
+        if (object->GetInstanceID() > 0)
+            Object::DestroySingle(object);
+    DestroyPersistentManager();
+}
+}
