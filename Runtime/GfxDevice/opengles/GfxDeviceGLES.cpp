@@ -168,6 +168,11 @@ bool GfxDeviceGLES::Init(int level)
         m_Api.gl.glDebugMessageInsert(GL_DEBUG_SOURCE_APPLICATION, GL_DEBUG_TYPE_OTHER, 0, GL_DEBUG_SEVERITY_NOTIFICATION, -1,
             "OPENGL LOG: GfxDeviceGLES::Init - CreateMasterGraphicsContext\n");
     const GraphicsCapsGLES& caps = m_Api.Caps();
+    GraphicsCaps& shared = GetGraphicsCaps();
+    shared.usesOpenGLClipSpace = true;
+    shared.usesReversedZBuffer = false;
+    shared.hasInstancing = caps.hasInstancing;
+    shared.maxRenderBufferSize = m_Api.GetInteger(GL_MAX_RENDERBUFFER_SIZE);
     ConsolePrintf("OPENGL LOG: Creating OpenGL%s%d.%d graphics device ; Context level %s ; Context handle %d\n",
         level >= 1 && level <= 4 ? " ES " : " ", caps.majorVersion, caps.minorVersion,
         GLWrapperGLES::GetContextLevelName(level).c_str(), int(m_Api.GetCurrentContextHandle()));

@@ -35,6 +35,8 @@ TEST_F(GLWrapperTest, CreationLogLineNamesVersionLevelAndContext)
     EXPECT_NE(console.Get().find(expected), std::string::npos) << console.Get();
     EXPECT_GE(caps.majorVersion * 10 + caps.minorVersion, 31) << "compute needs ES 3.1";
     EXPECT_TRUE(caps.hasComputeShaders);
+    EXPECT_TRUE(GetGraphicsCaps().usesOpenGLClipSpace);
+    EXPECT_GE(GetGraphicsCaps().maxRenderBufferSize, 2048);
 }
 
 TEST_F(GLWrapperTest, InitFailsWithoutACurrentContext)
