@@ -785,12 +785,14 @@ GpuProgram* GfxDeviceGLES::CreateGpuProgram(int programType, const char* source,
 void GfxDeviceGLES::SetShadersMainThread(GpuProgram* const programs[6], const ShaderPropertySheet*)
 {
     GpuProgram* first = programs ? programs[0] : nullptr;
-    m_ActiveProgram = first && first->m_Family == kGpuProgramFamilyGLSL && first->IsSupported()
+    GlslGpuProgramGLES* program = first && first->m_Family == kGpuProgramFamilyGLSL && first->IsSupported()
         ? static_cast<GlslGpuProgramGLES*>(first)
         : nullptr;
-    if (m_ActiveProgram)
-        m_Api.BindProgram(m_ActiveProgram->GetGLName(), m_ActiveProgram->HasStage(kGLStageHull));
-    m_MatricesSentTo = nullptr;
+    if (program != m_ActiveProgram)
+        m_MatricesSentTo = nullptr;
+    m_ActiveProgram = program;
+    if (program)
+        m_Api.BindProgram(program->GetGLName(), program->HasStage(kGLStageHull));
 }
 
 void GfxDeviceGLES::SetShaderPropertiesCopied(const ShaderPropertySheet& sheet)
