@@ -1,0 +1,553 @@
+#include "Runtime/Scripting/Serialization/JsonSerialization.h"
+
+#include <rapidjson/document.h>
+#include <rapidjson/error/en.h>
+#include <rapidjson/prettywriter.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Scripting/ScriptingUtility.h"
+#include "Runtime/Scripting/Serialization/ScriptInstanceTransfer.h"
+
+namespace ManagedSerialization
+{
+namespace
+{
+namespace SR = ScriptRuntime;
+
+// Member names of the float structs, in memory order.
+const char* const kVectorNames[] = {"x", "y", "z", "w"};
+const char* const kColorNames[] = {"r", "g", "b", "a"};
+const char* const kRectNames[] = {"x", "y", "width", "height"};
+const char* const kMatrixNames[] = {"e00", "e10", "e20", "e30", "e01", "e11", "e21", "e31",
+                                    "e02", "e12", "e22", "e32", "e03", "e13", "e23", "e33"}; // column-major memory
+
+struct FloatStruct
+{
+    const char* const* names;
+    int count;
+};
+
+FloatStruct FloatStructOf(ValueType type)
+{
+    switch (type)
+    {
+        case kValueVector2: return {kVectorNames, 2};
+        case kValueVector3: return {kVectorNames, 3};
+        case kValueVector4:
+        case kValueQuaternion: return {kVectorNames, 4};
+        case kValueColor: return {kColorNames, 4};
+        case kValueRect: return {kRectNames, 4};
+        case kValueMatrix4x4: return {kMatrixNames, 16};
+        default: return {nullptr, 0};
+    }
+}
+
+// Shortest text that reads back as the same value, always with a point or an exponent.
+std::string FormatReal(double value, bool single)
+{
+    if (std::isnan(value))
+        return "NaN";
+    if (std::isinf(value))
+        return value > 0 ? "Infinity" : "-Infinity";
+    char text[40];
+    for (int precision = single ? 6 : 15; precision <= (single ? 9 : 17); ++precision)
+    {
+        std::snprintf(text, sizeof(text), "%.*g", precision, value);
+        if (single ? std::strtof(text, nullptr) == float(value) : std::strtod(text, nullptr) == value)
+            break;
+    }
+    std::string s(text);
+    const size_t e = s.find('e');
+    if (e != std::string::npos)
+    {
+        std::string mantissa = s.substr(0, e), exponent = s.substr(e + 1);
+        const bool negative = exponent[0] == '-';
+        size_t digits = exponent.find_first_not_of("+-0");
+        return mantissa + "e" + (negative ? "-" : "") + (digits == std::string::npos ? "0" : exponent.substr(digits));
+    }
+    if (s.find('.') == std::string::npos)
+        s += ".0";
+    return s;
+}
+
+template<class Writer>
+class JsonWriter
+{
+public:
+    explicit JsonWriter(Writer& writer) : m_Writer(writer) {}
+
+    void Object(const TransferCommand* begin, const TransferCommand* end, const TransferTarget& target)
+    {
+        m_Writer.StartObject();
+        for (const TransferCommand* c = begin; c < end; ++c)
+        {
+            switch (c->type)
+            {
+                case kCommandValue:
+                    Key(c->name);
+                    Value(c->value, target.FieldAddress(c->offset));
+                    break;
+                case kCommandArray: Array(*c, target); break;
+                case kCommandNested:
+                    Key(c->name);
+                    Object(c + 1, c + 1 + c->nestedCount, NestedTarget(*c, target));
+                    c += c->nestedCount;
+                    break;
+                case kCommandNestedArray: NestedArray(*c, target); c += c->nestedCount; break;
+                case kCommandCallback:
+                    if (ShouldRunCallback(kJsonDocumentWriter, *c, 0))
+                        RunCallback(*c, target);
+                    break;
+            }
+        }
+        m_Writer.EndObject();
+    }
+
+private:
+    void Key(const char* name) { m_Writer.Key(name); }
+    void Real(double value, bool single)
+    {
+        const std::string text = FormatReal(value, single);
+        m_Writer.RawValue(text.data(), text.size(), rapidjson::kNumberType);
+    }
+    void Floats(const char* const* names, const float* values, int count)
+    {
+        m_Writer.StartObject();
+        for (int i = 0; i < count; ++i)
+        {
+            Key(names[i]);
+            Real(values[i], true);
+        }
+        m_Writer.EndObject();
+    }
+
+    void Value(ValueType type, const char* a)
+    {
+        switch (type)
+        {
+            case kValueBoolean: m_Writer.Bool(*reinterpret_cast<const uint8_t*>(a) != 0); break;
+            case kValueByte: m_Writer.Uint(*reinterpret_cast<const uint8_t*>(a)); break;
+            case kValueSByte: m_Writer.Int(*reinterpret_cast<const int8_t*>(a)); break;
+            case kValueInt16: m_Writer.Int(*reinterpret_cast<const int16_t*>(a)); break;
+            case kValueUInt16:
+            case kValueChar: m_Writer.Uint(*reinterpret_cast<const uint16_t*>(a)); break;
+            case kValueInt32: m_Writer.Int(*reinterpret_cast<const int32_t*>(a)); break;
+            case kValueUInt32: m_Writer.Uint(*reinterpret_cast<const uint32_t*>(a)); break;
+            case kValueInt64: m_Writer.Int64(*reinterpret_cast<const int64_t*>(a)); break;
+            case kValueUInt64: m_Writer.Uint64(*reinterpret_cast<const uint64_t*>(a)); break;
+            case kValueSingle: Real(*reinterpret_cast<const float*>(a), true); break;
+            case kValueDouble: Real(*reinterpret_cast<const double*>(a), false); break;
+            case kValueString:
+            {
+                const std::string s = SR::StringToUtf8(*reinterpret_cast<SR::String* const*>(a));
+                m_Writer.String(s.data(), rapidjson::SizeType(s.size()));
+                break;
+            }
+            case kValueBounds:
+                m_Writer.StartObject();
+                Key("m_Center");
+                Floats(kVectorNames, reinterpret_cast<const float*>(a), 3);
+                Key("m_Extent");
+                Floats(kVectorNames, reinterpret_cast<const float*>(a) + 3, 3);
+                m_Writer.EndObject();
+                break;
+            case kValueColor32:
+                m_Writer.StartObject();
+                for (int i = 0; i < 4; ++i)
+                {
+                    Key(kColorNames[i]);
+                    m_Writer.Uint(reinterpret_cast<const uint8_t*>(a)[i]);
+                }
+                m_Writer.EndObject();
+                break;
+            case kValueLayerMask:
+                m_Writer.StartObject();
+                Key("m_Bits");
+                m_Writer.Uint(*reinterpret_cast<const uint32_t*>(a));
+                m_Writer.EndObject();
+                break;
+            case kValueObjectReference:
+            {
+                SR::Object* object = *reinterpret_cast<SR::Object* const*>(a);
+                m_Writer.StartObject();
+                Key("instanceID");
+                m_Writer.Int(object ? Scripting::GetInstanceIDFromScriptObject(object) : 0);
+                m_Writer.EndObject();
+                break;
+            }
+            default:
+            {
+                const FloatStruct f = FloatStructOf(type);
+                Floats(f.names, reinterpret_cast<const float*>(a), f.count);
+                break;
+            }
+        }
+    }
+
+    void Array(const TransferCommand& c, const TransferTarget& target)
+    {
+        int32_t length = 0;
+        ScriptingArrayPtr array = GetFieldArray(c, target, length);
+        Key(c.name);
+        m_Writer.StartArray();
+        for (int32_t i = 0; i < length; ++i)
+            Value(c.value, static_cast<const char*>(SR::ArrayElementAddress(array, i)));
+        m_Writer.EndArray();
+    }
+
+    void NestedArray(const TransferCommand& c, const TransferTarget& target)
+    {
+        int32_t length = 0;
+        ScriptingArrayPtr array = GetFieldArray(c, target, length);
+        Key(c.name);
+        m_Writer.StartArray();
+        for (int32_t i = 0; i < length; ++i)
+            Object(&c + 1, &c + 1 + c.nestedCount, ElementTarget(array, c.valueClass, i));
+        m_Writer.EndArray();
+    }
+
+    Writer& m_Writer;
+};
+
+// ---- reading ----
+
+bool ReadInteger(const rapidjson::Value& node, int64_t& out)
+{
+    if (node.IsInt64())
+        out = node.GetInt64();
+    else if (node.IsUint64())
+        out = int64_t(node.GetUint64());
+    else if (node.IsDouble())
+    {
+        const double d = node.GetDouble();
+        if (!(d > -9.2e18 && d < 9.2e18)) // NaN and out-of-range values have no integer
+            return false;
+        out = int64_t(d);
+    }
+    else if (node.IsBool())
+        out = node.GetBool() ? 1 : 0;
+    else if (node.IsString())
+        out = std::strtoll(node.GetString(), nullptr, 10);
+    else
+        return false;
+    return true;
+}
+
+bool ReadReal(const rapidjson::Value& node, double& out)
+{
+    if (node.IsNumber())
+        out = node.GetDouble();
+    else if (node.IsString())
+        out = std::strtod(node.GetString(), nullptr);
+    else if (node.IsBool())
+        out = node.GetBool() ? 1 : 0;
+    else
+        return false;
+    return true;
+}
+
+void ReadFloats(const rapidjson::Value& node, const char* const* names, float* values, int count)
+{
+    if (!node.IsObject())
+        return;
+    double d;
+    for (int i = 0; i < count; ++i)
+    {
+        auto m = node.FindMember(names[i]);
+        if (m != node.MemberEnd() && ReadReal(m->value, d))
+            values[i] = float(d);
+    }
+}
+
+template<class T>
+void StoreInteger(const rapidjson::Value& node, char* a)
+{
+    int64_t v;
+    if (ReadInteger(node, v))
+    {
+        const T t = T(v);
+        std::memcpy(a, &t, sizeof(T));
+    }
+}
+
+class JsonReader
+{
+public:
+    void Object(const rapidjson::Value& node, const TransferCommand* begin, const TransferCommand* end, const TransferTarget& target)
+    {
+        for (const TransferCommand* c = begin; c < end; ++c)
+        {
+            if (c->type == kCommandCallback)
+            {
+                if (ShouldRunCallback(kJsonDocumentReader, *c, 0))
+                    RunCallback(*c, target);
+                continue;
+            }
+            const int32_t skip = (c->type == kCommandNested || c->type == kCommandNestedArray) ? c->nestedCount : 0;
+            auto m = node.FindMember(c->name);
+            if (m != node.MemberEnd())
+            {
+                switch (c->type)
+                {
+                    case kCommandValue: Value(m->value, c->value, c->valueClass, target.FieldAddress(c->offset)); break;
+                    case kCommandArray: Array(m->value, *c, target); break;
+                    case kCommandNested:
+                        if (m->value.IsObject())
+                            Object(m->value, c + 1, c + 1 + skip, NestedTarget(*c, target));
+                        break;
+                    case kCommandNestedArray: NestedArray(m->value, *c, target); break;
+                    default: break;
+                }
+            }
+            c += skip;
+        }
+    }
+
+private:
+    void Value(const rapidjson::Value& node, ValueType type, ScriptingClassPtr valueClass, char* a)
+    {
+        double d;
+        switch (type)
+        {
+            case kValueBoolean:
+            {
+                int64_t v;
+                if (ReadInteger(node, v))
+                    *a = v != 0;
+                break;
+            }
+            case kValueByte: StoreInteger<uint8_t>(node, a); break;
+            case kValueSByte: StoreInteger<int8_t>(node, a); break;
+            case kValueInt16: StoreInteger<int16_t>(node, a); break;
+            case kValueUInt16:
+            case kValueChar: StoreInteger<uint16_t>(node, a); break;
+            case kValueInt32: StoreInteger<int32_t>(node, a); break;
+            case kValueUInt32: StoreInteger<uint32_t>(node, a); break;
+            case kValueInt64: StoreInteger<int64_t>(node, a); break;
+            case kValueUInt64: StoreInteger<uint64_t>(node, a); break;
+            case kValueSingle:
+                if (ReadReal(node, d))
+                    *reinterpret_cast<float*>(a) = float(d);
+                break;
+            case kValueDouble:
+                if (ReadReal(node, d))
+                    *reinterpret_cast<double*>(a) = d;
+                break;
+            case kValueString:
+                if (node.IsString())
+                    *reinterpret_cast<SR::Object**>(a) = SR::NewStringWithLength(node.GetString(), node.GetStringLength());
+                else if (node.IsNumber())
+                    *reinterpret_cast<SR::Object**>(a) = SR::NewString(FormatReal(node.GetDouble(), false).c_str());
+                break;
+            case kValueBounds:
+                if (node.IsObject())
+                {
+                    auto center = node.FindMember("m_Center"), extent = node.FindMember("m_Extent");
+                    if (center != node.MemberEnd())
+                        ReadFloats(center->value, kVectorNames, reinterpret_cast<float*>(a), 3);
+                    if (extent != node.MemberEnd())
+                        ReadFloats(extent->value, kVectorNames, reinterpret_cast<float*>(a) + 3, 3);
+                }
+                break;
+            case kValueColor32:
+                if (node.IsObject())
+                    for (int i = 0; i < 4; ++i)
+                    {
+                        auto m = node.FindMember(kColorNames[i]);
+                        if (m != node.MemberEnd())
+                            StoreInteger<uint8_t>(m->value, a + i);
+                    }
+                break;
+            case kValueLayerMask:
+                if (node.IsObject())
+                {
+                    auto m = node.FindMember("m_Bits");
+                    if (m != node.MemberEnd())
+                        StoreInteger<uint32_t>(m->value, a);
+                }
+                break;
+            case kValueObjectReference:
+                if (node.IsObject())
+                {
+                    int64_t id = 0;
+                    auto m = node.FindMember("instanceID");
+                    if (m != node.MemberEnd() && !ReadInteger(m->value, id))
+                        id = 0;
+                    ScriptingObjectPtr object = nullptr;
+                    if (id != 0 && id == int64_t(int32_t(id)))
+                        if (::Object* native = ::Object::IDToPointer(int32_t(id)))
+                            object = Scripting::GetOrCreateScriptObject(native);
+                    *reinterpret_cast<SR::Object**>(a) =
+                        object.Get() && SR::IsSubclassOf(SR::GetObjectClass(object), valueClass) ? object.Get() : nullptr;
+                }
+                break;
+            default:
+            {
+                const FloatStruct f = FloatStructOf(type);
+                ReadFloats(node, f.names, reinterpret_cast<float*>(a), f.count);
+                break;
+            }
+        }
+    }
+
+    // The field's array, resized (as a new array) to the node's element count.
+    ScriptingArrayPtr Resize(const rapidjson::Value& node, const TransferCommand& c, const TransferTarget& target, int32_t& count)
+    {
+        if (!node.IsArray() && !node.IsNull())
+            return nullptr;
+        count = node.IsArray() ? int32_t(node.Size()) : 0;
+        int32_t length = -1;
+        ScriptingArrayPtr array = GetFieldArray(c, target, length);
+        if (!array || length != count)
+        {
+            array = SR::NewArray(c.valueClass, count);
+            SetFieldArray(c, target, array);
+        }
+        return array;
+    }
+
+    void Array(const rapidjson::Value& node, const TransferCommand& c, const TransferTarget& target)
+    {
+        int32_t count = 0;
+        ScriptingArrayPtr array = Resize(node, c, target, count);
+        const bool reference = c.value == kValueString || c.value == kValueObjectReference;
+        for (int32_t i = 0; i < count; ++i)
+        {
+            if (reference)
+            {
+                SR::Object* element = SR::ArrayGetRef(array, i);
+                Value(node[rapidjson::SizeType(i)], c.value, c.valueClass, reinterpret_cast<char*>(&element));
+                SR::ArraySetRef(array, i, element);
+            }
+            else
+                Value(node[rapidjson::SizeType(i)], c.value, c.valueClass, static_cast<char*>(SR::ArrayElementAddress(array, i)));
+        }
+    }
+
+    void NestedArray(const rapidjson::Value& node, const TransferCommand& c, const TransferTarget& target)
+    {
+        int32_t count = 0;
+        ScriptingArrayPtr array = Resize(node, c, target, count);
+        for (int32_t i = 0; i < count; ++i)
+        {
+            const rapidjson::Value& element = node[rapidjson::SizeType(i)];
+            TransferTarget elementTarget = ElementTarget(array, c.valueClass, i);
+            if (element.IsObject())
+                Object(element, &c + 1, &c + 1 + c.nestedCount, elementTarget);
+        }
+    }
+};
+
+// The bracket depth of a text, strings skipped: a text too deep for the
+// recursive parser is refused before it is parsed.
+int MaximumNesting(const char* text, size_t length)
+{
+    int depth = 0, maximum = 0;
+    bool inString = false;
+    for (size_t i = 0; i < length; ++i)
+    {
+        const char ch = text[i];
+        if (inString)
+        {
+            if (ch == '\\')
+                ++i;
+            else if (ch == '"')
+                inString = false;
+        }
+        else if (ch == '"')
+            inString = true;
+        else if (ch == '{' || ch == '[')
+            maximum = std::max(maximum, ++depth);
+        else if (ch == '}' || ch == ']')
+            --depth;
+    }
+    return maximum;
+}
+
+struct CommandRange
+{
+    const TransferCommand* begin;
+    const TransferCommand* end;
+    TransferCommandList temporary;
+};
+
+void GetCommands(ScriptingClassPtr klass, ScriptAssetCache* cache, TransferKind kind, CommandRange& range)
+{
+    const std::vector<TransferCommand>* commands = GetTransferCommands(cache, kind);
+    if (!commands)
+    {
+        BuildTransferCommands(klass, kind, range.temporary);
+        commands = &range.temporary.commands;
+    }
+    range.begin = commands->data();
+    range.end = commands->data() + commands->size();
+}
+
+void LogJsonError(const std::string& message) { DebugLogMessage(message.c_str(), 0, "", 0, kLogModeError); }
+} // namespace
+
+bool ToJson(ScriptingObjectPtr object, ScriptingClassPtr klass, ScriptAssetCache* cache, bool pretty, std::string& out)
+{
+    out.clear();
+    if (!object.Get() || !klass)
+        return false;
+    CommandRange range;
+    GetCommands(klass, cache, kJsonDocumentWriter, range);
+    const TransferTarget target{true, reinterpret_cast<char*>(object.Get()), -1};
+    rapidjson::StringBuffer buffer;
+    if (pretty)
+    {
+        rapidjson::PrettyWriter<rapidjson::StringBuffer> writer(buffer);
+        writer.SetIndent(' ', 4);
+        JsonWriter<decltype(writer)>(writer).Object(range.begin, range.end, target);
+    }
+    else
+    {
+        rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+        JsonWriter<decltype(writer)>(writer).Object(range.begin, range.end, target);
+    }
+    out.assign(buffer.GetString(), buffer.GetSize());
+    return true;
+}
+
+bool FromJsonOverwrite(const char* text, size_t length, ScriptingObjectPtr object, ScriptingClassPtr klass, ScriptAssetCache* cache)
+{
+    if (!object.Get() || !klass || !text)
+        return false;
+    if (MaximumNesting(text, length) > kMaxJsonNesting)
+    {
+        LogJsonError("JSON parse error: The document is nested too deeply.");
+        return false;
+    }
+    rapidjson::Document document;
+    document.Parse<rapidjson::kParseNanAndInfFlag>(text, length);
+    if (document.HasParseError())
+    {
+        // The engine's text of this error predates the library's current wording.
+        const char* reason = document.GetParseError() == rapidjson::kParseErrorDocumentRootNotSingular
+                                 ? "The document root must not follow by other values."
+                                 : rapidjson::GetParseError_En(document.GetParseError());
+        LogJsonError(std::string("JSON parse error: ") + reason);
+        return false;
+    }
+    if (!document.IsObject())
+    {
+        LogJsonError("JSON must represent an object type.");
+        return false;
+    }
+    CommandRange range;
+    GetCommands(klass, cache, kJsonDocumentReader, range);
+    JsonReader().Object(document, range.begin, range.end, TransferTarget{true, reinterpret_cast<char*>(object.Get()), -1});
+    return true;
+}
+} // namespace ManagedSerialization

@@ -1,0 +1,474 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/Scripting/ScriptingMessages.h"
+#include "Runtime/Scripting/Serialization/JsonSerialization.h"
+#include "Runtime/Scripting/Serialization/ScriptInstanceTransfer.h"
+#include "Runtime/Serialize/SerializedFileWriter.h"
+#include "Runtime/Serialize/TransferUtility.h"
+#include "tests/Runtime/Scripting/ScriptingHarness.h"
+#include "tests/Runtime/Scripting/Serialization/SerializationScripts.h"
+#include "tests/support/ConsoleCapture.h"
+
+using namespace ManagedSerialization;
+using SerializationScripts::Everything;
+using SerializationScripts::Example;
+using SerializationScripts::Hooked;
+using SerializationScripts::Inner;
+using SerializationScripts::RegisterSerializationScriptModule;
+namespace SR = ScriptRuntime;
+
+namespace
+{
+void StartSerializationScripting()
+{
+    static bool started = false;
+    if (started)
+        return;
+    started = true;
+    StartObjectModel();
+    RegisterSerializationScriptModule();
+    SetScriptingPlayerHooks(FakePlayer::Hooks());
+    const char* argv[] = {"tests"};
+    ScriptRuntimeManagerImpl::InitializeScriptingRuntime("Data/Managed", "Data/Managed", 1, argv);
+    auto* manager = static_cast<ScriptRuntimeManagerImpl*>(::Object::Produce(TypeOf<ScriptRuntimeManager>(), 0, kMemBaseObject, kCreateObjectDefault));
+    manager->GetAssemblyNames() = {"VororEngine.dll", "SerializationTests.dll"};
+    manager->Awake(kAwakeFromLoad);
+    InitializeSerializationClasses();
+}
+
+ScriptingClassPtr Class(const char* name) { return Scripting::FindClass("SerializationTests.dll", "SerTests", name); }
+
+template<class T>
+T* New(const char* name)
+{
+    return reinterpret_cast<T*>(SR::NewObject(Class(name)));
+}
+
+SR::Array* Ints(std::initializer_list<int32_t> values)
+{
+    SR::Array* a = SR::NewArray(SR::FindCorlibClass("System", "Int32"), intptr_t(values.size()));
+    int i = 0;
+    for (int32_t v : values)
+        SR::ArrayAt<int32_t>(a, i++) = v;
+    return a;
+}
+
+std::vector<std::string> Names(const TransferCommandList& list)
+{
+    std::vector<std::string> names;
+    for (const TransferCommand& c : list.commands)
+        names.push_back(c.name ? c.name : (c.beforeSerialize ? "<before>" : "<after>"));
+    return names;
+}
+
+class ScriptFieldSerialization : public ::testing::Test
+{
+protected:
+    void SetUp() override { StartSerializationScripting(); }
+    void TearDown() override
+    {
+        for (GameObject* go : m_Objects)
+            DestroyObjectChecked(go);
+    }
+
+    GameObject& NewGameObject(const char* name)
+    {
+        GameObject& go = CreateGameObjectWithHideFlags(name, true, 0, "Transform", nullptr);
+        m_Objects.push_back(&go);
+        return go;
+    }
+
+    // A filled object with every field kind; references point at `go` and `component`.
+    template<class Component>
+    Everything* Filled(GameObject& go, Component& component)
+    {
+        auto* e = New<Everything>("Everything");
+        e->flag = true;
+        e->byteValue = 200;
+        e->sbyteValue = -5;
+        e->shortValue = -1234;
+        e->ushortValue = 60000;
+        e->charValue = u'\u00e9';
+        e->intValue = -70000;
+        e->uintValue = 3000000000u;
+        e->longValue = -(int64_t(1) << 40);
+        e->ulongValue = ~uint64_t(0) - 7;
+        e->floatValue = 0.1f;
+        e->doubleValue = 1e300;
+        e->text = SR::NewString("Grüße, \"quoted\"\n");
+        e->position = {1.5f, -2.25f, 3e-7f};
+        e->tint = {0.25f, 0.5f, 0.75f, 1};
+        e->tint32 = {0x10, 0x20, 0x30, 0x40};
+        e->box = {{1, 2, 3}, {4, 5, 6}};
+        for (int i = 0; i < 16; ++i)
+            e->matrix.m[i] = float(i) * 0.5f;
+        e->pair = {42, {7, 8, 9}};
+        e->inner = New<Inner>("Inner");
+        e->inner->x = 99;
+        e->numbers = Ints({3, 1, 4, 1, 5});
+        e->flags = SR::NewArray(SR::FindCorlibClass("System", "Boolean"), 3);
+        SR::ArrayAt<bool>(e->flags, 1) = true;
+        e->names = SR::NewArray(SR::FindCorlibClass("System", "String"), 2);
+        SR::ArraySetRef(e->names, 0, SR::NewString("first"));
+        SR::ArraySetRef(e->names, 1, SR::NewString("zweite ü"));
+        e->inners = SR::NewArray(Class("Inner"), 2);
+        for (int i = 0; i < 2; ++i)
+        {
+            auto* in = New<Inner>("Inner");
+            in->x = 10 + i;
+            SR::ArraySetRef(e->inners, i, in);
+        }
+        e->points = SR::NewArray(Scripting::FindClass("VororEngine.dll", "VororEngine", "Vector3"), 2);
+        SR::ArrayAt<SerializationScripts::Vector3>(e->points, 1) = {-1, -2, -3};
+        e->hooked = New<Hooked>("Hooked");
+        e->hooked->value = 5;
+        e->hookedArray = SR::NewArray(Class("Hooked"), 3);
+        e->target = reinterpret_cast<VororEngine::Object*>(Scripting::GetOrCreateScriptObject(&go).Get());
+        e->behaviour = reinterpret_cast<VororEngine::ScriptBehaviour*>(component.GetInstance().Get());
+        e->privateKept = 17;
+        e->privateDropped = 18;
+        e->skipped = 19;
+        return e;
+    }
+
+    // Everything but the list fields and hook counters, which the tests check themselves.
+    void ExpectSame(const Everything& a, const Everything& b)
+    {
+        EXPECT_EQ(a.flag, b.flag);
+        EXPECT_EQ(a.byteValue, b.byteValue);
+        EXPECT_EQ(a.sbyteValue, b.sbyteValue);
+        EXPECT_EQ(a.shortValue, b.shortValue);
+        EXPECT_EQ(a.ushortValue, b.ushortValue);
+        EXPECT_EQ(a.charValue, b.charValue);
+        EXPECT_EQ(a.intValue, b.intValue);
+        EXPECT_EQ(a.uintValue, b.uintValue);
+        EXPECT_EQ(a.longValue, b.longValue);
+        EXPECT_EQ(a.ulongValue, b.ulongValue);
+        EXPECT_EQ(a.floatValue, b.floatValue);
+        EXPECT_EQ(a.doubleValue, b.doubleValue);
+        EXPECT_EQ(SR::StringToUtf8(a.text), SR::StringToUtf8(b.text));
+        EXPECT_EQ(0, std::memcmp(&a.position, &b.position, sizeof(a.position)));
+        EXPECT_EQ(0, std::memcmp(&a.tint, &b.tint, sizeof(a.tint)));
+        EXPECT_EQ(0, std::memcmp(&a.tint32, &b.tint32, sizeof(a.tint32)));
+        EXPECT_EQ(0, std::memcmp(&a.box, &b.box, sizeof(a.box)));
+        EXPECT_EQ(0, std::memcmp(&a.matrix, &b.matrix, sizeof(a.matrix)));
+        EXPECT_EQ(a.pair.first, b.pair.first);
+        EXPECT_EQ(0, std::memcmp(&a.pair.position, &b.pair.position, sizeof(a.pair.position)));
+        ASSERT_NE(b.inner, nullptr);
+        EXPECT_EQ(a.inner->x, b.inner->x);
+        ASSERT_EQ(SR::GetArrayLength(b.numbers), SR::GetArrayLength(a.numbers));
+        for (int i = 0; i < SR::GetArrayLength(a.numbers); ++i)
+            EXPECT_EQ(SR::ArrayAt<int32_t>(a.numbers, i), SR::ArrayAt<int32_t>(b.numbers, i));
+        ASSERT_EQ(SR::GetArrayLength(b.flags), 3);
+        EXPECT_TRUE(SR::ArrayAt<bool>(b.flags, 1));
+        EXPECT_FALSE(SR::ArrayAt<bool>(b.flags, 2));
+        ASSERT_EQ(SR::GetArrayLength(b.names), 2);
+        EXPECT_EQ(SR::StringToUtf8(static_cast<SR::String*>(SR::ArrayGetRef(b.names, 1))), "zweite ü");
+        ASSERT_EQ(SR::GetArrayLength(b.inners), 2);
+        EXPECT_EQ(reinterpret_cast<Inner*>(SR::ArrayGetRef(b.inners, 1))->x, 11);
+        ASSERT_EQ(SR::GetArrayLength(b.points), 2);
+        EXPECT_EQ(SR::ArrayAt<SerializationScripts::Vector3>(b.points, 1).z, -3);
+        ASSERT_NE(b.hooked, nullptr);
+        EXPECT_EQ(b.hooked->value, 5);
+        EXPECT_EQ(b.target, a.target);
+        EXPECT_EQ(b.behaviour, a.behaviour);
+        EXPECT_EQ(b.privateKept, 17);
+        EXPECT_EQ(b.privateDropped, 0);
+        EXPECT_EQ(b.skipped, 0);
+    }
+
+    std::vector<GameObject*> m_Objects;
+};
+
+TEST_F(ScriptFieldSerialization, ExampleClassGivesTheFlatCommandList)
+{
+    TransferCommandList list;
+    BuildTransferCommands(Class("Example"), kBinaryStreamReader, list);
+    ASSERT_EQ(Names(list), (std::vector<std::string>{"a", "b", "x", "c"}));
+    EXPECT_EQ(list.commands[0].type, kCommandValue);
+    EXPECT_EQ(list.commands[0].value, kValueInt32);
+    EXPECT_EQ(list.commands[1].type, kCommandNested);
+    EXPECT_EQ(list.commands[1].nestedCount, 1);
+    EXPECT_EQ(list.commands[2].value, kValueInt32);
+    EXPECT_EQ(list.commands[3].type, kCommandArray);
+    EXPECT_EQ(list.commands[3].value, kValueInt32);
+}
+
+TEST_F(ScriptFieldSerialization, FieldSelection)
+{
+    struct Case
+    {
+        const char* className;
+        std::vector<std::string> names;
+    } cases[] = {
+        // Init-only, not-serialized, private without the attribute, its own type, dictionaries and delegates are left out.
+        {"Filters", {"visible", "marked"}},
+        // The base class's attribute reaches its own private fields only.
+        {"PrivateDerived", {"secret"}},
+        // The hooks wrap the fields; the counters are not serialised.
+        {"Hooked", {"<before>", "value", "<after>"}},
+    };
+    for (const Case& c : cases)
+    {
+        TransferCommandList list;
+        BuildTransferCommands(Class(c.className), kBinaryStreamWriter, list);
+        EXPECT_EQ(Names(list), c.names) << c.className;
+    }
+    // The references-only list keeps the engine references, and nested groups that still have hooks to run.
+    TransferCommandList references;
+    BuildTransferCommands(Class("Everything"), kReferencesOnlyKey, references);
+    EXPECT_EQ(Names(references), (std::vector<std::string>{"hooked", "<before>", "<after>", "hookedArray", "<before>", "<after>", "target", "behaviour"}));
+}
+
+TEST_F(ScriptFieldSerialization, DepthWarningIsLoggedOnceAtDepthEight)
+{
+    ConsoleCapture console;
+    ScriptAssetCache cache;
+    cache.klass = Class("Left");
+    const std::vector<TransferCommand>* commands = GetTransferCommands(&cache, kBinaryStreamReader);
+    ASSERT_NE(commands, nullptr);
+    EXPECT_EQ(console.Count("Serialization depth limit 7 exceeded at 'SerTests::Left.right'"), 1u) << console.Get();
+    EXPECT_NE(console.Get().find("8: SerTests::Left.right\n7: SerTests::Right.left\n"), std::string::npos) << console.Get();
+    EXPECT_NE(console.Get().find("1: SerTests::Right.left\n0: SerTests::Left.right\n"), std::string::npos) << console.Get();
+    // Headers for depths 0 to 7, nothing below.
+    EXPECT_EQ(commands->size(), 8u);
+    // Every other list of the cache was built without a second report.
+    EXPECT_NE(GetTransferCommands(&cache, kJsonDocumentWriter), nullptr);
+    EXPECT_EQ(console.Count("Serialization depth limit"), 1u);
+    DestroyTransferCommandCache(&cache);
+}
+
+TEST_F(ScriptFieldSerialization, StreamLayoutOfTheExample)
+{
+    auto* e = New<Example>("Example");
+    e->a = 7;
+    e->c = Ints({1, 2, 3});
+    for (bool swapped : {false, true})
+    {
+        ScriptInstanceData data{e, Class("Example"), nullptr};
+        dynamic_array<uint8_t> bytes(kMemTempAlloc);
+        ASSERT_TRUE(WriteValueToBytes(data, bytes, swapped ? uint32_t(kSwapEndianess) : 0u));
+        // A null nested object is written as a new default one, and stored.
+        ASSERT_NE(e->b, nullptr);
+        ASSERT_EQ(bytes.size(), 24u);
+        EXPECT_EQ(bytes[swapped ? 3 : 0], 7);
+        EXPECT_EQ(bytes[swapped ? 11 : 8], 3);
+
+        auto* back = New<Example>("Example");
+        back->c = Ints({9, 9, 9});
+        SR::Array* kept = back->c;
+        ScriptInstanceData target{back, Class("Example"), nullptr};
+        ASSERT_TRUE(ReadValueFromBytes(target, bytes, swapped ? uint32_t(kSwapEndianess) : 0u));
+        EXPECT_EQ(back->a, 7);
+        EXPECT_EQ(back->c, kept) << "an array of the same length is reused";
+        EXPECT_EQ(SR::ArrayAt<int32_t>(back->c, 2), 3);
+    }
+}
+
+TEST_F(ScriptFieldSerialization, EveryFieldKindRoundTripsThroughASerializedFile)
+{
+    GameObject& go = NewGameObject("holder");
+    auto* component = Scripting::AddScriptComponent(go, Class("Everything"));
+    ASSERT_NE(component, nullptr);
+    Everything* source = Filled(go, *component);
+    for (bool bigEndian : {false, true})
+    {
+        SerializedFileWriter::Options options;
+        options.bigEndian = bigEndian;
+        options.writeTypeTrees = false;
+        SerializedFileWriter writer(options);
+        InstanceIDFileMapping mapping(&writer);
+        mapping.AddLocalObject(go.GetInstanceID(), 1);
+        mapping.AddLocalObject(component->GetInstanceID(), 2);
+        ScriptInstanceData data{source, Class("Everything"), const_cast<ScriptAssetCache*>(component->GetCache())};
+        dynamic_array<uint8_t> objectBytes(kMemTempAlloc);
+        ASSERT_TRUE(WriteValueToBytes(data, objectBytes, writer.GetObjectTransferFlags(), &mapping));
+        EXPECT_EQ(source->hooked->before, 1);
+        source->hooked->before = 0;
+        const int type = writer.AddType(114, nullptr, -1);
+        ASSERT_TRUE(writer.AddObject(3, type, objectBytes));
+        dynamic_array<uint8_t> file(kMemTempAlloc);
+        ASSERT_TRUE(writer.WriteToBytes(file));
+
+        auto* back = New<Everything>("Everything");
+        struct Target : SerializedObjectTarget
+        {
+            ScriptInstanceData data;
+            void GenerateTypeTree(TypeTree&, uint32_t) override {}
+            void TransferCheckedRead(TypeTreeReader&) override {}
+            void TransferRead(BinaryStreamReader& t) override { data.Transfer(t); }
+            void TransferReadSwapped(SwappedBinaryStreamReader& t) override { data.Transfer(t); }
+            void SetIsPersistent(bool) override {}
+            void SetHideFlags(uint32_t) override {}
+            MemLabel GetMemoryLabel() const override { return kMemTempAlloc; }
+            bool IsScriptBehaviour() const override { return true; }
+            const char* GetClassName() const override { return "ScriptBehaviour"; }
+        } target;
+        target.data = ScriptInstanceData{back, Class("Everything"), nullptr};
+        SerializedFile* stored = new SerializedFile();
+        ASSERT_EQ(stored->InitializeRead(new MemoryCacheReader(file), 0), SerializedFile::kReady);
+        stored->SetReferenceMapper(&mapping);
+        stored->ReadObject(3, target, false, nullptr, nullptr);
+        stored->Release();
+        ExpectSame(*source, *back);
+        EXPECT_EQ(back->hooked->after, 1);
+        ASSERT_EQ(SR::GetArrayLength(back->hookedArray), 3);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(reinterpret_cast<Hooked*>(SR::ArrayGetRef(back->hookedArray, i))->after, 1);
+        // A List that was null is created with exactly its read size.
+        ASSERT_NE(back->list, nullptr);
+        EXPECT_EQ(back->list->size, 0);
+        EXPECT_EQ(SR::GetArrayLength(back->list->items), 0);
+    }
+}
+
+TEST_F(ScriptFieldSerialization, ReferencesOfTheWrongClassReadAsNull)
+{
+    GameObject& go = NewGameObject("holder");
+    auto* source = New<Everything>("Everything");
+    // A game object in a ScriptBehaviour field: stored as its ID, refused when read.
+    source->behaviour = reinterpret_cast<VororEngine::ScriptBehaviour*>(Scripting::GetOrCreateScriptObject(&go).Get());
+    ScriptInstanceData data{source, Class("Everything"), nullptr};
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    ASSERT_TRUE(WriteValueToBytes(data, bytes, 0));
+    auto* back = New<Everything>("Everything");
+    ScriptInstanceData target{back, Class("Everything"), nullptr};
+    ASSERT_TRUE(ReadValueFromBytes(target, bytes, 0));
+    EXPECT_EQ(back->behaviour, nullptr);
+}
+
+TEST_F(ScriptFieldSerialization, EveryFieldKindRoundTripsThroughJson)
+{
+    GameObject& go = NewGameObject("holder");
+    auto* component = Scripting::AddScriptComponent(go, Class("Everything"));
+    ASSERT_NE(component, nullptr);
+    Everything* source = Filled(go, *component);
+    source->list = reinterpret_cast<SR::ListObject*>(SR::NewObject(Scripting::FindClass("SerializationTests.dll", "SerTests", "Everything") ? SR::ClassFromType(SR::GetFieldType(SR::GetFieldByName(Class("Everything"), "list"))) : nullptr));
+    source->list->items = Ints({8, 6});
+    source->list->size = 2;
+    for (bool pretty : {false, true})
+    {
+        std::string json;
+        ASSERT_TRUE(ToJson(source, Class("Everything"), nullptr, pretty, json));
+        EXPECT_EQ(json.find("\n    \"flag\": true,\n") != std::string::npos, pretty) << json;
+        EXPECT_NE(json.find("\"floatValue\":") , std::string::npos);
+        auto* back = New<Everything>("Everything");
+        ASSERT_TRUE(FromJsonOverwrite(json.data(), json.size(), back, Class("Everything"), nullptr)) << json;
+        ExpectSame(*source, *back);
+        ASSERT_NE(back->list, nullptr);
+        ASSERT_EQ(back->list->size, 2);
+        EXPECT_EQ(SR::ArrayAt<int32_t>(back->list->items, 1), 6);
+        EXPECT_EQ(back->hooked->after, 1);
+    }
+}
+
+TEST_F(ScriptFieldSerialization, JsonFormsOfNumbers)
+{
+    auto* e = New<Everything>("Everything");
+    struct Case
+    {
+        float value;
+        const char* text;
+    } cases[] = {{1, "1.0"}, {100, "100.0"}, {0.000123f, "0.000123"}, {1e21f, "1e21"}, {1.5e-7f, "1.5e-7"}, {-0.1f, "-0.1"}};
+    for (const Case& c : cases)
+    {
+        e->floatValue = c.value;
+        std::string json;
+        ASSERT_TRUE(ToJson(e, Class("Everything"), nullptr, false, json));
+        EXPECT_NE(json.find(std::string("\"floatValue\":") + c.text + ","), std::string::npos) << json;
+    }
+}
+
+TEST_F(ScriptFieldSerialization, BadJsonIsReportedAndLeavesTheObjectUnchanged)
+{
+    struct Case
+    {
+        const char* text;
+        const char* message;
+    } cases[] = {
+        {"[1, 2]", "JSON must represent an object type."},
+        {"42", "JSON must represent an object type."},
+        {"{\"intValue\": 5} {}", "JSON parse error: The document root must not follow by other values."},
+        {"   ", "JSON parse error: The document is empty."},
+        {"{\"intValue\": 5,}", "JSON parse error: Missing a name for object member."},
+        {"{\"numbers\": [1, 2,]}", "JSON parse error: Invalid value."},
+    };
+    for (const Case& c : cases)
+    {
+        ConsoleCapture console;
+        auto* e = New<Everything>("Everything");
+        e->intValue = 3;
+        EXPECT_FALSE(FromJsonOverwrite(c.text, std::strlen(c.text), e, Class("Everything"), nullptr)) << c.text;
+        EXPECT_EQ(e->intValue, 3);
+        EXPECT_EQ(e->numbers, nullptr);
+        EXPECT_NE(console.Get().find(c.message), std::string::npos) << c.text << ": " << console.Get();
+    }
+    // Nesting beyond the cap is refused before parsing.
+    std::string deep = "{\"a\":" + std::string(100000, '[') + std::string(100000, ']') + "}";
+    auto* e = New<Everything>("Everything");
+    EXPECT_FALSE(FromJsonOverwrite(deep.data(), deep.size(), e, Class("Everything"), nullptr));
+}
+
+int FuzzCases()
+{
+    const char* env = std::getenv("VR_FUZZ_CASES");
+    return env ? std::max(1, std::atoi(env)) : 300;
+}
+
+TEST_F(ScriptFieldSerialization, MutatedJsonAndStreamsNeverFault)
+{
+    GameObject& go = NewGameObject("holder");
+    auto* component = Scripting::AddScriptComponent(go, Class("Everything"));
+    ASSERT_NE(component, nullptr);
+    Everything* source = Filled(go, *component);
+    std::string json;
+    ASSERT_TRUE(ToJson(source, Class("Everything"), nullptr, false, json));
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    ScriptInstanceData data{source, Class("Everything"), nullptr};
+    ASSERT_TRUE(WriteValueToBytes(data, bytes, 0));
+
+    ConsoleCapture quiet;
+    std::mt19937 random(1234);
+    const int cases = FuzzCases();
+    for (int i = 0; i < cases; ++i)
+    {
+        std::string text = json;
+        dynamic_array<uint8_t> stream(bytes);
+        const int edits = 1 + int(random() % 8);
+        for (int k = 0; k < edits; ++k)
+        {
+            const size_t at = random() % text.size();
+            switch (random() % 4)
+            {
+                case 0: text[at] = char(random()); break;
+                case 1: text.erase(at, 1 + random() % 16); break;
+                case 2: text.insert(text.begin() + std::ptrdiff_t(at), size_t(1 + random() % 4), "{}[]\",:0-e"[random() % 10]); break;
+                default: text.resize(at); break;
+            }
+            if (text.empty())
+                text.push_back(char(0x7b));
+            if (stream.empty())
+                continue;
+            const size_t byte = random() % stream.size();
+            if (random() % 4 == 0)
+                stream.resize_uninitialized(byte);
+            else
+                stream[byte] = uint8_t(random());
+        }
+        auto* target = New<Everything>("Everything");
+        FromJsonOverwrite(text.data(), text.size(), target, Class("Everything"), nullptr);
+        auto* read = New<Everything>("Everything");
+        ScriptInstanceData into{read, Class("Everything"), nullptr};
+        ReadValueFromBytes(into, stream, (i & 1) ? uint32_t(kSwapEndianess) : 0u);
+        if (i % 64 == 63)
+            SR::CollectGarbage();
+    }
+}
+} // namespace

@@ -1,0 +1,121 @@
+#include "tests/Runtime/Scripting/Serialization/SerializationScripts.h"
+
+#include "shims/ScriptRuntime/ScriptClassBuilder.h"
+
+namespace SerializationScripts
+{
+using namespace ScriptRuntime;
+
+void Hooked::OnBeforeSerialize() { ++before; }
+void Hooked::OnAfterDeserialize() { ++after; }
+
+namespace
+{
+// The engine assembly's classes that serialisation meets, so that these tests
+// need none of the script API.
+void DefineEngineStandIn(ModuleBuilder& m)
+{
+    namespace V = VororEngine;
+    m.DefineClass<V::Object>("VororEngine", "Object").Field("m_CachedPtr", &V::Object::m_CachedPtr, kFieldPrivate);
+    m.DefineClass<V::GameObject>("VororEngine", "GameObject").Parent<V::Object>();
+    m.DefineClass<V::Component>("VororEngine", "Component").Parent<V::Object>();
+    m.DefineClass<V::Behaviour>("VororEngine", "Behaviour").Parent<V::Component>();
+    m.DefineClass<V::ScriptBehaviour>("VororEngine", "ScriptBehaviour").Parent<V::Behaviour>();
+    m.DefineClass<V::ScriptableObject>("VororEngine", "ScriptableObject").Parent<V::Object>();
+    m.DefineRuntimeClass("VororEngine", "SerializeField").Parent("System.Attribute");
+    m.DefineRuntimeClass("VororEngine", "SerializePrivateVariables").Parent("System.Attribute");
+    m.DefineInterface("VororEngine", "ISerializationCallbackReceiver")
+        .AbstractMethod("OnBeforeSerialize", "System.Void")
+        .AbstractMethod("OnAfterDeserialize", "System.Void");
+    m.DefineValueType<Vector3>("VororEngine", "Vector3").Field("x", &Vector3::x).Field("y", &Vector3::y).Field("z", &Vector3::z);
+    m.DefineValueType<Color>("VororEngine", "Color").Field("r", &Color::r).Field("g", &Color::g).Field("b", &Color::b).Field("a", &Color::a);
+    m.DefineValueType<Color32>("VororEngine", "Color32")
+        .Field("r", &Color32::r).Field("g", &Color32::g).Field("b", &Color32::b).Field("a", &Color32::a);
+    m.DefineValueType<Bounds>("VororEngine", "Bounds").Field("m_Center", &Bounds::center).Field("m_Extent", &Bounds::extent);
+    m.DefineValueType<Matrix4x4>("VororEngine", "Matrix4x4");
+}
+
+void Define(ModuleBuilder& m)
+{
+    m.Reference("VororEngine.dll");
+
+    m.DefineClass<Inner>("SerTests", "Inner").Flags(kTypeSerializable).Field("x", &Inner::x);
+    m.DefineClass<Example>("SerTests", "Example").Flags(kTypeSerializable)
+        .Field("a", &Example::a).Field("b", &Example::b).Field("c", &Example::c, "System.Int32[]");
+    m.DefineValueType<Pair>("SerTests", "Pair").Flags(kTypeSerializable)
+        .Field("first", &Pair::first).Field("position", &Pair::position);
+    m.DefineClass<Hooked>("SerTests", "Hooked").Flags(kTypeSerializable).Implements("VororEngine.ISerializationCallbackReceiver")
+        .Field("value", &Hooked::value)
+        .Field("before", &Hooked::before, kFieldPublic | kFieldNotSerialized)
+        .Field("after", &Hooked::after, kFieldPublic | kFieldNotSerialized)
+        .Method<&Hooked::OnBeforeSerialize>("OnBeforeSerialize")
+        .Method<&Hooked::OnAfterDeserialize>("OnAfterDeserialize");
+
+    m.DefineClass<Everything>("SerTests", "Everything")
+        .Parent<VororEngine::ScriptBehaviour>()
+        .Field("flag", &Everything::flag)
+        .Field("byteValue", &Everything::byteValue)
+        .Field("sbyteValue", &Everything::sbyteValue)
+        .Field("shortValue", &Everything::shortValue)
+        .Field("ushortValue", &Everything::ushortValue)
+        .Field("charValue", &Everything::charValue, "System.Char")
+        .Field("intValue", &Everything::intValue)
+        .Field("uintValue", &Everything::uintValue)
+        .Field("longValue", &Everything::longValue)
+        .Field("ulongValue", &Everything::ulongValue)
+        .Field("floatValue", &Everything::floatValue)
+        .Field("doubleValue", &Everything::doubleValue)
+        .Field("text", &Everything::text)
+        .Field("position", &Everything::position)
+        .Field("tint", &Everything::tint)
+        .Field("tint32", &Everything::tint32)
+        .Field("box", &Everything::box)
+        .Field("matrix", &Everything::matrix)
+        .Field("pair", &Everything::pair)
+        .Field("inner", &Everything::inner)
+        .Field("numbers", &Everything::numbers, "System.Int32[]")
+        .Field("flags", &Everything::flags, "System.Boolean[]")
+        .Field("names", &Everything::names, "System.String[]")
+        .Field("list", &Everything::list, "System.Collections.Generic.List`1[System.Int32]")
+        .Field("inners", &Everything::inners, "SerTests.Inner[]")
+        .Field("innerList", &Everything::innerList, "System.Collections.Generic.List`1[SerTests.Inner]")
+        .Field("points", &Everything::points, "VororEngine.Vector3[]")
+        .Field("hooked", &Everything::hooked)
+        .Field("hookedArray", &Everything::hookedArray, "SerTests.Hooked[]")
+        .Field("target", &Everything::target, "VororEngine.Object")
+        .Field("behaviour", &Everything::behaviour, "VororEngine.ScriptBehaviour")
+        .Field("skipped", &Everything::skipped, kFieldPublic | kFieldNotSerialized)
+        .Field("privateKept", &Everything::privateKept, kFieldPrivate).Attribute("VororEngine.SerializeField")
+        .Field("privateDropped", &Everything::privateDropped, kFieldPrivate);
+
+    m.DefineClass<Left>("SerTests", "Left").Flags(kTypeSerializable).Field("right", &Left::right, "SerTests.Right");
+    m.DefineClass<Right>("SerTests", "Right").Flags(kTypeSerializable).Field("left", &Right::left, "SerTests.Left");
+
+    m.DefineClass<Filters>("SerTests", "Filters").Flags(kTypeSerializable)
+        .Field("visible", &Filters::visible)
+        .Field("readOnly", &Filters::readOnly, kFieldPublic | kFieldInitOnly)
+        .Field("notSerialized", &Filters::notSerialized, kFieldPublic | kFieldNotSerialized)
+        .Field("hidden", &Filters::hidden, kFieldPrivate)
+        .Field("marked", &Filters::marked, kFieldPrivate).Attribute("VororEngine.SerializeField")
+        .Field("self", &Filters::self)
+        .Field("dictionary", &Filters::dictionary, "System.Collections.Generic.Dictionary`2[System.Int32,System.Int32]")
+        .Field("callback", &Filters::callback, "System.MulticastDelegate");
+
+    m.DefineClass<PrivateBase>("SerTests", "PrivateBase").Flags(kTypeSerializable).Attribute("VororEngine.SerializePrivateVariables")
+        .Field("secret", &PrivateBase::secret, kFieldPrivate);
+    m.DefineClass<PrivateDerived>("SerTests", "PrivateDerived").Flags(kTypeSerializable).Parent<PrivateBase>()
+        .Field("own", &PrivateDerived::own, kFieldPrivate);
+}
+} // namespace
+
+void RegisterSerializationScriptModule()
+{
+    static bool registered = false;
+    if (!registered)
+    {
+        RegisterModule("VororEngine.dll", &DefineEngineStandIn);
+        RegisterModule("SerializationTests.dll", &Define);
+    }
+    registered = true;
+}
+} // namespace SerializationScripts

@@ -1,0 +1,121 @@
+// "SerializationTests.dll": script classes with every kind of serialised
+// field, for the field serialisation tests.
+#pragma once
+
+#include <cstdint>
+
+#include "Runtime/Scripting/EngineScripts.h"
+
+namespace SerializationScripts
+{
+using ScriptRuntime::Array;
+using ScriptRuntime::ListObject;
+using ScriptRuntime::Object;
+using ScriptRuntime::String;
+
+struct Vector3 { float x, y, z; };
+struct Color { float r, g, b, a; };
+struct Color32 { uint8_t r, g, b, a; };
+struct Bounds { Vector3 center, extent; };
+struct Matrix4x4 { float m[16]; };
+
+struct Inner : Object
+{
+    int32_t x;
+};
+
+// The example class: {a, b{x}, c[]}.
+struct Example : Object
+{
+    int32_t a;
+    Inner* b;
+    Array* c;
+};
+
+struct Pair
+{
+    int32_t first;
+    Vector3 position;
+};
+
+struct Hooked : Object
+{
+    int32_t value;
+    int32_t before;
+    int32_t after;
+    void OnBeforeSerialize();
+    void OnAfterDeserialize();
+};
+
+struct Everything : VororEngine::ScriptBehaviour
+{
+    bool flag;
+    uint8_t byteValue;
+    int8_t sbyteValue;
+    int16_t shortValue;
+    uint16_t ushortValue;
+    char16_t charValue;
+    int32_t intValue;
+    uint32_t uintValue;
+    int64_t longValue;
+    uint64_t ulongValue;
+    float floatValue;
+    double doubleValue;
+    String* text;
+    Vector3 position;
+    Color tint;
+    Color32 tint32;
+    Bounds box;
+    Matrix4x4 matrix;
+    Pair pair;
+    Inner* inner;
+    Array* numbers;   // int[]
+    Array* flags;     // bool[]
+    Array* names;     // string[]
+    ListObject* list; // List<int>
+    Array* inners;    // Inner[]
+    ListObject* innerList; // List<Inner>
+    Array* points;    // Vector3[]
+    Hooked* hooked;
+    Array* hookedArray; // Hooked[]
+    VororEngine::Object* target;
+    VororEngine::ScriptBehaviour* behaviour;
+    int32_t skipped;      // not serialised
+    int32_t privateKept;  // private, SerializeField
+    int32_t privateDropped;
+};
+
+// A composition cycle: Left holds a Right, which holds a Left.
+struct Right;
+struct Left : Object
+{
+    Right* right;
+};
+struct Right : Object
+{
+    Left* left;
+};
+
+struct Filters : Object
+{
+    int32_t visible;
+    int32_t readOnly;
+    int32_t notSerialized;
+    int32_t hidden;
+    int32_t marked;
+    Filters* self;
+    Object* dictionary;
+    Object* callback;
+};
+
+struct PrivateBase : Object
+{
+    int32_t secret;
+};
+struct PrivateDerived : PrivateBase
+{
+    int32_t own;
+};
+
+void RegisterSerializationScriptModule();
+} // namespace SerializationScripts
