@@ -163,15 +163,15 @@ void GfxDeviceClient::WriteBufferData(const void* data, size_t size, bool byPoin
     if (byPointer)
     {
         WriteField<Ptr>(s, data);
-        s.WriteSubmitData();
+        Submit();
     }
     else if (size != 0 && m_RecordingDepth == 0)
         s.WriteStreamingData(data, uint32_t(size), 4, kStreamStep);
     else
     {
-        s.WriteSubmitData();
+        Submit();
         WriteBytes(s, data, uint32_t(size));
-        s.WriteSubmitData();
+        Submit();
     }
 }
 
@@ -412,7 +412,7 @@ GfxBuffer* GfxDeviceClient::CreateBuffer(const GfxBufferDesc& desc, const void* 
         gfxcmd::Write<gfxcmd::CreateBuffer>(*m_CurrentStream, static_cast<const void*>(buffer), uint8_t(data != nullptr), 0u);
         if (data)
             WriteBufferData(data, desc.size, false);
-        m_CurrentStream->WriteSubmitData();
+        Submit();
     }
     else
         buffer->real = m_Real->CreateBuffer(desc, data);
@@ -431,7 +431,7 @@ void GfxDeviceClient::UpdateBuffer(GfxBuffer* buffer, const void* data, size_t s
     gfxcmd::Write<gfxcmd::UpdateBuffer>(*m_CurrentStream, static_cast<const void*>(buffer), 0u, int32_t(data != nullptr), int64_t(size));
     if (data)
         WriteBufferData(data, size, false);
-    m_CurrentStream->WriteSubmitData();
+    Submit();
 }
 
 void* GfxDeviceClient::BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size)
@@ -461,7 +461,7 @@ void GfxDeviceClient::EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten)
     {
         gfxcmd::Write<gfxcmd::EndBufferWrite>(*m_CurrentStream, static_cast<const void*>(buffer), int64_t(it->second.first), int64_t(written));
         WriteBufferData(it->second.second.data(), written, false);
-        m_CurrentStream->WriteSubmitData();
+        Submit();
     }
     m_BufferWrites.erase(it);
 }
@@ -514,7 +514,7 @@ void GfxDeviceClient::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSour
     if (streamCount)
         s.WriteData(streams, uint32_t(streamCount) * uint32_t(sizeof(VertexStreamSource)), 8);
     WriteBytes(s, ranges, uint32_t(rangeCount) * uint32_t(sizeof(DrawBuffersRange)));
-    s.WriteSubmitData();
+    Submit();
 }
 
 void GfxDeviceClient::AddBatchingStat()

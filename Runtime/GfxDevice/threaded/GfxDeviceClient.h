@@ -247,11 +247,17 @@ private:
     {
         gfxcmd::Write<C>(*m_CurrentStream, values...);
         if constexpr (C::kAfter == gfxcmd::Publish)
-            m_CurrentStream->WriteSubmitData();
+            Submit();
         else if constexpr (C::kAfter == gfxcmd::Wait)
             SubmitAndWait();
     }
     void SubmitAndWait();
+    // A recording stream has no reader, so it is never published.
+    void Submit()
+    {
+        if (m_RecordingDepth == 0)
+            m_CurrentStream->WriteSubmitData();
+    }
     // Upload data by pointer, streamed, or inline (while recording).
     void WriteBufferData(const void* data, size_t size, bool byPointer);
     void InvalidateRecording() { m_CurrentContext->recordInvalid = true; }

@@ -23,10 +23,11 @@ void ThreadedDisplayList::Call(GfxDeviceClient& device)
         // the list returns. Recorded, the outer list keeps it, since its bytes
         // call this list on every play.
         AddRef();
+        gfxcmd::Write<gfxcmd::CallDisplayList>(device.GetCurrentStream(), static_cast<const void*>(this));
         if (device.IsRecording())
             device.AddCalledList(this);
-        gfxcmd::Write<gfxcmd::CallDisplayList>(device.GetCurrentStream(), static_cast<const void*>(this));
-        device.GetCurrentStream().WriteSubmitData();
+        else
+            device.GetCurrentStream().WriteSubmitData();
     }
     else
         device.GetWorker().PlayDisplayListNow(this);

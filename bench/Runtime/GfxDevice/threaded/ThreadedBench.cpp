@@ -88,11 +88,15 @@ BENCHMARK(BM_Record10000Draws);
 void BM_Direct10000DrawsOnNullDevice(benchmark::State& state)
 {
     NullDevice device;
-    GfxDevice& d = device;
+    GfxDevice* d = &device;
     DrawInputs in;
     for (auto _ : state)
         for (int i = 0; i < kDraws; ++i)
-            d.DrawBuffers(nullptr, &in.stream, 1, &in.range, 1, nullptr, 1);
+        {
+            // Keeps the call a real virtual call.
+            benchmark::DoNotOptimize(d);
+            d->DrawBuffers(nullptr, &in.stream, 1, &in.range, 1, nullptr, 1);
+        }
 }
 BENCHMARK(BM_Direct10000DrawsOnNullDevice);
 } // namespace
