@@ -21,28 +21,11 @@ using SerializationScripts::Everything;
 using SerializationScripts::Example;
 using SerializationScripts::Hooked;
 using SerializationScripts::Inner;
-using SerializationScripts::RegisterSerializationScriptModule;
+using SerializationScripts::StartSerializationScripting;
 namespace SR = ScriptRuntime;
 
 namespace
 {
-void StartSerializationScripting()
-{
-    static bool started = false;
-    if (started)
-        return;
-    started = true;
-    StartObjectModel();
-    RegisterSerializationScriptModule();
-    SetScriptingPlayerHooks(FakePlayer::Hooks());
-    const char* argv[] = {"tests"};
-    ScriptRuntimeManagerImpl::InitializeScriptingRuntime("Data/Managed", "Data/Managed", 1, argv);
-    auto* manager = static_cast<ScriptRuntimeManagerImpl*>(::Object::Produce(TypeOf<ScriptRuntimeManager>(), 0, kMemBaseObject, kCreateObjectDefault));
-    manager->GetAssemblyNames() = {"VororEngine.dll", "SerializationTests.dll"};
-    manager->Awake(kAwakeFromLoad);
-    InitializeSerializationClasses();
-}
-
 ScriptingClassPtr Class(const char* name) { return Scripting::FindClass("SerializationTests.dll", "SerTests", name); }
 
 template<class T>

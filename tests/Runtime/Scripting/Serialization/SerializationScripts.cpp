@@ -1,6 +1,8 @@
 #include "tests/Runtime/Scripting/Serialization/SerializationScripts.h"
 
+#include "Runtime/Scripting/Serialization/TransferCommands.h"
 #include "shims/ScriptRuntime/ScriptClassBuilder.h"
+#include "tests/Runtime/Scripting/ScriptingHarness.h"
 
 namespace SerializationScripts
 {
@@ -117,5 +119,22 @@ void RegisterSerializationScriptModule()
         RegisterModule("SerializationTests.dll", &Define);
     }
     registered = true;
+}
+
+void StartSerializationScripting()
+{
+    static bool started = false;
+    if (started)
+        return;
+    started = true;
+    StartObjectModel();
+    RegisterSerializationScriptModule();
+    SetScriptingPlayerHooks(FakePlayer::Hooks());
+    const char* argv[] = {"tests"};
+    ScriptRuntimeManagerImpl::InitializeScriptingRuntime("Data/Managed", "Data/Managed", 1, argv);
+    auto* manager = static_cast<ScriptRuntimeManagerImpl*>(::Object::Produce(TypeOf<ScriptRuntimeManager>(), 0, kMemBaseObject, kCreateObjectDefault));
+    manager->GetAssemblyNames() = {"VororEngine.dll", "SerializationTests.dll"};
+    manager->Awake(kAwakeFromLoad);
+    ManagedSerialization::InitializeSerializationClasses();
 }
 } // namespace SerializationScripts

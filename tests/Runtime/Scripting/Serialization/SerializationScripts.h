@@ -118,4 +118,6 @@ struct PrivateDerived : PrivateBase
 };
 
 void RegisterSerializationScriptModule();
+// Starts the object model and the script runtime with this module, once.
+void StartSerializationScripting();
 } // namespace SerializationScripts
