@@ -58,6 +58,11 @@ StaticInitializerRegistration gRegistration(InitializeCallback, CleanupCallback,
 
 void FastPropertyName::Init(const char* name)
 {
+    if (name == nullptr)
+    {
+        index = -1;
+        return;
+    }
     if (gNames == nullptr)
     {
         // Static initialisers run on one thread before start-up; the queue
