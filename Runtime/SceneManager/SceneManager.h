@@ -1,0 +1,109 @@
+#pragma once
+
+#include <memory>
+#include <set>
+#include <vector>
+#include "Runtime/Core/String.h"
+#include "Runtime/SceneManager/PreloadManager.h"
+
+class Object;
+
+// One scene of the running player; scripts hold its handle.
+class VororScene
+{
+public:
+    enum LoadingState { kNotLoaded = 0, kLoading = 1, kLoaded = 2, kUnloading = 3 };
+
+    int GetHandle() const { return m_Handle; }
+    const core::string& GetPath() const { return m_Path; }
+    int GetBuildIndex() const { return m_BuildIndex; }
+    LoadingState GetLoadingState() const { return m_State; }
+    bool IsLoaded() const { return m_State == kLoaded; }
+    // Instance IDs of the root game objects, in load order.
+    const std::vector<int32_t>& GetRoots() const { return m_Roots; }
+
+private:
+    friend class RuntimeSceneManager;
+    friend class LoadSceneOperation;
+    int m_Handle = 0;
+    core::string m_Path;
+    int m_BuildIndex = -1;
+    LoadingState m_State = kNotLoaded;
+    std::vector<int32_t> m_Roots;
+};
+
+enum LoadSceneMode
+{
+    kLoadSceneSingle = 0,
+    kLoadSceneAdditive = 1,
+    // The first scene at start-up: like single, without the level-loaded message.
+    kLoadSceneFirst = 2,
+};
+
+// Loads one scene: its shared assets and level file on the loading thread, its
+// objects registered, assigned and awoken on the main thread.
+class LoadSceneOperation : public PreloadManagerOperation
+{
+public:
+    LoadSceneOperation(VororScene& scene, const core::string& levelFile, const core::string& sharedAssetsFile, LoadSceneMode mode);
+    VororScene& GetScene() const { return m_Scene; }
+
+protected:
+    void Perform() override;
+    void IntegrateMainThread() override;
+
+private:
+    VororScene& m_Scene;
+    core::string m_LevelFile;
+    core::string m_SharedAssetsFile;
+    LoadSceneMode m_Mode;
+    std::vector<int32_t> m_LoadedIDs;
+    bool m_LevelMissing = false;
+};
+
+class RuntimeSceneManager
+{
+public:
+    RuntimeSceneManager();
+    ~RuntimeSceneManager();
+
+    VororScene* GetActiveScene() const { return m_ActiveScene; }
+    bool SetActiveScene(VororScene* scene);
+    size_t GetSceneCount() const { return m_Scenes.size(); }
+    VororScene& GetSceneAt(size_t i) const { return *m_Scenes[i]; }
+    VororScene* GetSceneByHandle(int handle) const;
+    // An empty loaded scene, made active when there is none yet.
+    VororScene& CreateScene(const core::string& path);
+
+    // Queues the load of the scene with this build index ("level<N>" with
+    // "sharedassets<N>.assets"). Null for a negative index.
+    std::shared_ptr<LoadSceneOperation> LoadSceneAsync(int buildIndex, LoadSceneMode mode);
+    // Loads by file name inside the data folder; names that would leave it are refused.
+    std::shared_ptr<LoadSceneOperation> LoadSceneFileAsync(const core::string& levelFile, const core::string& sharedAssetsFile,
+        int buildIndex, LoadSceneMode mode);
+    // Loads and integrates before returning.
+    VororScene* LoadScene(int buildIndex, LoadSceneMode mode);
+
+    // The root game object of `object` survives single-scene loads.
+    void DontDestroyOnLoad(Object& object);
+    bool IsDontDestroyOnLoad(int32_t rootID) const { return m_DontDestroyOnLoad.count(rootID) != 0; }
+
+    // Destroys every root of the scene (don't-destroy roots too) and drops it.
+    void UnloadScene(VororScene& scene);
+
+private:
+    friend class LoadSceneOperation;
+    VororScene& AddScene(const core::string& path, int buildIndex);
+    void RemoveScene(VororScene& scene);
+    void DestroyScenesForSingleLoad(VororScene& keep);
+
+    std::vector<std::unique_ptr<VororScene>> m_Scenes;
+    VororScene* m_ActiveScene = nullptr;
+    int m_NextHandle = 1;
+    std::set<int32_t> m_DontDestroyOnLoad;
+};
+
+// A data-folder-relative file name: not empty, not absolute, no ".." part.
+bool IsSafeDataFileName(const core::string& name);
+
+RuntimeSceneManager& GetSceneManager();

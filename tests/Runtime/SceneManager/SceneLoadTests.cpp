@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Files/File.h"
+#include "Runtime/SceneManager/SceneManager.h"
+#include "Runtime/Serialize/PersistentManager/PersistentManager.h"
+#include "tests/Runtime/GameCode/PlayerTestSupport.h"
+#include "tests/support/ConsoleCapture.h"
+#include "tests/support/Files.h"
+
+namespace
+{
+const char kScenes[] = R"(
+file level0
+object 1 GameObject
+object 2 GameObject
+object 3 GameObject
+file sharedassets0.assets
+object 1 TextAsset
+file level1
+object 1 GameObject
+object 2 GameObject
+)";
+
+class SceneLoading : public ::testing::Test
+{
+protected:
+    testsupport::TempFolder folder{ "scenes" };
+    core::string previousDirectory;
+    void SetUp() override
+    {
+        StartPlayerClasses();
+        PlayerDataDescription description;
+        std::string error;
+        ASSERT_TRUE(ParsePlayerDataDescription(kScenes, description, error)) << error;
+        ASSERT_TRUE(WritePlayerData(description, folder.root().string(), error)) << error;
+        previousDirectory = SetCurrentDirectory(core::string(folder.root().string().c_str()));
+        CreatePersistentManager();
+    }
+    void TearDown() override
+    {
+        GetPreloadManager().WaitForAllAsyncOperationsToComplete();
+        RuntimeSceneManager& scenes = GetSceneManager();
+        while (scenes.GetSceneCount() > 0)
+            scenes.UnloadScene(scenes.GetSceneAt(0));
+        dynamic_array<Object*> objects(kMemTempAlloc);
+        Object::FindObjectsOfType(TypeOf<Object>(), objects);
+        for (Object* object : objects)
+            if (object->GetInstanceID() > 0 && Object::IDToPointer(object->GetInstanceID()))
+                Object::DestroySingle(object);
+        DestroyPersistentManager();
+        SetCurrentDirectory(previousDirectory);
+    }
+    static size_t LiveRoots(const VororScene& scene)
+    {
+        size_t n = 0;
+        for (int32_t id : scene.GetRoots())
+            n += Object::IDToPointer(id) != nullptr;
+        return n;
+    }
+};
+
+TEST_F(SceneLoading, FirstSceneLoadsOnTheLoadingThreadAndBecomesActive)
+{
+    ConsoleCapture console; // the stored game objects have no transform yet
+    VororScene* scene = GetSceneManager().LoadScene(0, kLoadSceneFirst);
+    ASSERT_NE(nullptr, scene);
+    EXPECT_TRUE(scene->IsLoaded());
+    EXPECT_EQ(scene, GetSceneManager().GetActiveScene());
+    ASSERT_EQ(3u, scene->GetRoots().size());
+    for (int32_t id : scene->GetRoots())
+    {
+        GameObject* go = dynamic_object_cast<GameObject>(Object::IDToPointer(id));
+        ASSERT_NE(nullptr, go);
+        EXPECT_TRUE(go->IsPersistent());
+        EXPECT_NE(nullptr, go->GetTransformPtr()); // checked and awoken after loading
+    }
+}
+
+TEST_F(SceneLoading, SingleLoadKeepsDontDestroyOnLoadRootsAndDestroysTheRest)
+{
+    ConsoleCapture console;
+    VororScene* first = GetSceneManager().LoadScene(0, kLoadSceneFirst);
+    ASSERT_NE(nullptr, first);
+    std::vector<int32_t> oldRoots = first->GetRoots();
+    ASSERT_EQ(3u, oldRoots.size());
+    GetSceneManager().DontDestroyOnLoad(*Object::IDToPointer(oldRoots[1]));
+
+    VororScene* second = GetSceneManager().LoadScene(1, kLoadSceneSingle);
+    ASSERT_NE(nullptr, second);
+    EXPECT_EQ(1u, GetSceneManager().GetSceneCount());
+    EXPECT_EQ(second, GetSceneManager().GetActiveScene());
+    EXPECT_EQ(nullptr, Object::IDToPointer(oldRoots[0]));
+    EXPECT_NE(nullptr, Object::IDToPointer(oldRoots[1]));
+    EXPECT_EQ(nullptr, Object::IDToPointer(oldRoots[2]));
+    EXPECT_EQ(3u, LiveRoots(*second)); // two loaded and the survivor
+
+    VororScene* added = GetSceneManager().LoadScene(0, kLoadSceneAdditive);
+    ASSERT_NE(nullptr, added);
+    EXPECT_EQ(2u, GetSceneManager().GetSceneCount());
+    EXPECT_EQ(second, GetSceneManager().GetActiveScene());
+}
+
+TEST_F(SceneLoading, HeldActivationStopsAtNinetyPercentUntilAllowed)
+{
+    ConsoleCapture console;
+    std::shared_ptr<LoadSceneOperation> op = GetSceneManager().LoadSceneAsync(1, kLoadSceneSingle);
+    ASSERT_NE(nullptr, op);
+    op->SetAllowSceneActivation(false);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (op->GetProgress() < 0.9f && std::chrono::steady_clock::now() < deadline)
+    {
+        GetPreloadManager().UpdatePreloading();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    for (int frame = 0; frame < 5; ++frame)
+        GetPreloadManager().UpdatePreloading();
+    EXPECT_FLOAT_EQ(0.9f, op->GetProgress());
+    EXPECT_FALSE(op->IsDone());
+    EXPECT_FALSE(op->GetScene().IsLoaded());
+    op->SetAllowSceneActivation(true);
+    GetPreloadManager().UpdatePreloading();
+    EXPECT_TRUE(op->IsDone());
+    EXPECT_EQ(1.f, op->GetProgress());
+    EXPECT_TRUE(op->GetScene().IsLoaded());
+}
+
+TEST_F(SceneLoading, CancelledLoadLeavesNothingReachable)
+{
+    std::shared_ptr<LoadSceneOperation> op = GetSceneManager().LoadSceneAsync(1, kLoadSceneAdditive);
+    ASSERT_NE(nullptr, op);
+    op->SetAllowSceneActivation(false);
+    while (op->GetProgress() < 0.9f)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const size_t before = Object::GetRegisteredObjectCount();
+    op->Cancel();
+    GetPreloadManager().UpdatePreloading();
+    EXPECT_TRUE(op->IsDone());
+    EXPECT_EQ(0u, GetSceneManager().GetSceneCount());
+    EXPECT_LE(Object::GetRegisteredObjectCount(), before);
+    dynamic_array<Object*> gameObjects(kMemTempAlloc);
+    Object::FindObjectsOfType(TypeOf<GameObject>(), gameObjects);
+    EXPECT_TRUE(gameObjects.empty());
+}
+
+TEST_F(SceneLoading, MissingLevelGivesAnEmptySceneAndUnsafeNamesAreRefused)
+{
+    ConsoleCapture console;
+    VororScene* scene = GetSceneManager().LoadScene(7, kLoadSceneAdditive);
+    ASSERT_NE(nullptr, scene);
+    EXPECT_TRUE(scene->IsLoaded());
+    EXPECT_TRUE(scene->GetRoots().empty());
+    EXPECT_EQ(1u, console.Count("Unknown error occurred while loading 'level7'."));
+
+    for (const char* name : { "../level0", "/etc/passwd", "a/../../b", "" })
+    {
+        EXPECT_EQ(nullptr, GetSceneManager().LoadSceneFileAsync(name, "", -1, kLoadSceneAdditive)) << name;
+        EXPECT_FALSE(IsSafeDataFileName(name)) << name;
+    }
+    EXPECT_TRUE(IsSafeDataFileName("level0"));
+    EXPECT_TRUE(IsSafeDataFileName("sub/..x/level0"));
+}
+}
