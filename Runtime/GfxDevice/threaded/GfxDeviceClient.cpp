@@ -82,13 +82,15 @@ GfxDeviceClient::GfxDeviceClient(bool threaded, uint32_t flags, uint32_t queueSi
 
 GfxDeviceClient::~GfxDeviceClient()
 {
+    // Objects of the base may still send their deletes; the quit comes last.
+    RunDeferred();
+    ReleaseDeviceObjects();
     if (m_Real && m_IsThreaded)
     {
-        RunDeferred();
+        m_RecordingDepth = 0;
         m_CurrentStream = m_Contexts[0].stream;
         Send<Quit>();
     }
-    ReleaseDeviceObjects();
     m_Worker.reset();
     for (RecordingContext& context : m_Contexts)
     {

@@ -240,3 +240,17 @@ TEST(GfxDeviceClient, DeviceCreationPutsTheClientInFrontOfTheRealDevice)
     SetClientGfxDeviceFactory(nullptr);
     SetClientGfxDeviceAttach(nullptr);
 }
+
+TEST(GfxDeviceClient, DefaultStreamBuffersAreDeletedBeforeTheWorkerQuits)
+{
+    for (bool threaded : { false, true })
+    {
+        ClientWithDevice cd(threaded);
+        int deleted = 0;
+        cd.device->deletedBuffers = &deleted;
+        uint32_t stride = 0;
+        ASSERT_NE(cd.client->GetDefaultStreamBuffer(0, 16, stride), nullptr);
+        cd.client.reset();
+        EXPECT_EQ(deleted, 1) << threaded;
+    }
+}

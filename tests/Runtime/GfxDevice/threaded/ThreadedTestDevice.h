@@ -16,6 +16,15 @@ public:
     uint64_t uploadBytes = 0;
     int uploads = 0;
     int blendCreates = 0;
+    // Outlives the device: counts buffers deleted on it.
+    int* deletedBuffers = nullptr;
+
+    void DeleteBuffer(GfxBuffer* buffer) override
+    {
+        if (deletedBuffers)
+            ++*deletedBuffers;
+        RecordingGfxDevice::DeleteBuffer(buffer);
+    }
 
     void PresentFrameBackEnd() override
     {
