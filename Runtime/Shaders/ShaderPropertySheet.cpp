@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 #include <xxhash.h>
 
 #include "Runtime/Logging/LogAssert.h"
@@ -67,16 +68,45 @@ ShaderPropertySheet::~ShaderPropertySheet() { FreeArrays(); }
 void ShaderPropertySheet::FreeArrays()
 {
     if (m_OwnsArrays)
-    {
-        std::free(m_Names);
-        std::free(m_Descs);
-        std::free(m_Values);
-    }
-    m_Names = nullptr;
-    m_Descs = nullptr;
-    m_Values = nullptr;
-    m_NameCapacity = m_ValueSize = m_ValueCapacity = 0;
+        std::free(m_Block);
+    m_Block = nullptr;
+    m_BlockCapacity = 0;
+    m_ValueSize = 0;
     m_OwnsArrays = true;
+    Rebase();
+}
+
+void ShaderPropertySheet::Rebase()
+{
+    const size_t n = size_t(m_Ranges[5]);
+    m_Names = reinterpret_cast<int32_t*>(m_Block);
+    m_Descs = reinterpret_cast<uint32_t*>(m_Block + 4 * n);
+    m_Values = m_Block + 8 * n;
+}
+
+void ShaderPropertySheet::EnsureBlock(size_t bytes, bool doubling)
+{
+    if (!m_OwnsArrays)
+        MakeOwned();
+    if (bytes <= m_BlockCapacity)
+        return;
+    const size_t capacity = doubling && m_BlockCapacity * 2 > bytes ? m_BlockCapacity * 2 : bytes;
+    m_Block = Regrow(m_Block, capacity);
+    m_BlockCapacity = capacity;
+    Rebase();
+}
+
+void ShaderPropertySheet::MakeOwned()
+{
+    // A view turns into an owned copy before it changes.
+    const size_t bytes = 8 * size_t(m_Ranges[5]) + m_ValueSize;
+    uint8_t* copy = Regrow<uint8_t>(nullptr, bytes ? bytes : 1);
+    if (bytes)
+        std::memcpy(copy, m_Block, bytes);
+    m_Block = copy;
+    m_BlockCapacity = bytes;
+    m_OwnsArrays = true;
+    Rebase();
 }
 
 int ShaderPropertySheet::ElementSize(int kind)
@@ -96,26 +126,17 @@ void ShaderPropertySheet::CopyFrom(const ShaderPropertySheet& source)
 {
     if (this == &source)
         return;
+    const size_t bytes = 8 * size_t(source.m_Ranges[5]) + source.m_ValueSize;
     if (!m_OwnsArrays)
         FreeArrays();
-    const size_t n = size_t(source.m_Ranges[5]);
-    EnsureNameCapacity(n);
-    if (m_ValueCapacity < source.m_ValueSize)
-    {
-        m_Values = Regrow(m_Values, source.m_ValueSize);
-        m_ValueCapacity = source.m_ValueSize;
-    }
+    EnsureBlock(bytes, false);
     std::memcpy(m_Ranges, source.m_Ranges, sizeof(m_Ranges));
-    if (n)
-    {
-        std::memcpy(m_Names, source.m_Names, n * 4);
-        std::memcpy(m_Descs, source.m_Descs, n * 4);
-    }
-    if (source.m_ValueSize)
-        std::memcpy(m_Values, source.m_Values, source.m_ValueSize);
+    if (bytes)
+        std::memcpy(m_Block, source.m_Block, bytes);
     m_ValueSize = source.m_ValueSize;
     m_ContentHash = source.m_ContentHash;
     m_LayoutHash = source.m_LayoutHash;
+    Rebase();
 }
 
 void ShaderPropertySheet::Clear(bool keepStorage)
@@ -123,48 +144,33 @@ void ShaderPropertySheet::Clear(bool keepStorage)
     std::memset(m_Ranges, 0, sizeof(m_Ranges));
     m_ContentHash = m_LayoutHash = 0;
     if (keepStorage && m_OwnsArrays)
+    {
         m_ValueSize = 0;
+        Rebase();
+    }
     else
         FreeArrays();
 }
 
-void ShaderPropertySheet::EnsureNameCapacity(size_t count)
-{
-    if (count <= m_NameCapacity)
-        return;
-    m_Names = Regrow(m_Names, count);
-    m_Descs = Regrow(m_Descs, count);
-    m_NameCapacity = count;
-}
+
 
 void ShaderPropertySheet::Reserve(int count)
 {
-    if (!m_OwnsArrays)
-        FreeArrays();
-    EnsureNameCapacity(size_t(count > 0 ? count : 0));
+    const size_t n = size_t(count > 0 ? count : 0);
+    const size_t current = size_t(m_Ranges[5]);
+    EnsureBlock(8 * (n > current ? n : current) + m_ValueSize, false);
 }
 
 void ShaderPropertySheet::ReserveValueBytes(size_t bytes)
 {
-    if (!m_OwnsArrays)
-        FreeArrays();
-    if (bytes > m_ValueCapacity)
-    {
-        m_Values = Regrow(m_Values, bytes);
-        m_ValueCapacity = bytes;
-    }
+    EnsureBlock(8 * size_t(m_Ranges[5]) + (bytes > m_ValueSize ? bytes : m_ValueSize), false);
 }
 
 uint8_t* ShaderPropertySheet::GrowValues(size_t bytes)
 {
-    const size_t size = m_ValueSize + bytes;
-    if (size > m_ValueCapacity)
-    {
-        m_Values = Regrow(m_Values, size);
-        m_ValueCapacity = size;
-    }
-    m_ValueSize = size;
-    return m_Values + size - bytes;
+    EnsureBlock(8 * size_t(m_Ranges[5]) + m_ValueSize + bytes, false);
+    m_ValueSize += bytes;
+    return m_Values + m_ValueSize - bytes;
 }
 
 int ShaderPropertySheet::FindPropertyIndex(int32_t name, int kind) const
@@ -202,28 +208,23 @@ int ShaderPropertySheet::AddProperty(int32_t name, int kind, int arraySize)
         LogFormat(kLogModeError, 0, "Shader property sheet is full; property '%s' was not added", FastPropertyName::NameOf(name));
         return -1;
     }
-    if (!m_OwnsArrays)
-    {
-        // A view turns into an owned copy before it changes.
-        ShaderPropertySheet copy(m_Label);
-        copy.CopyFrom(*this);
-        FreeArrays();
-        CopyFrom(copy);
-    }
     const int at = m_Ranges[kind + 1];
     const size_t n = size_t(m_Ranges[5]);
-    if (n + 1 > m_NameCapacity)
-    {
-        const size_t capacity = m_NameCapacity * 2 > n + 1 ? m_NameCapacity * 2 : n + 1;
-        EnsureNameCapacity(capacity);
-    }
+    const size_t v = m_ValueSize;
+    EnsureBlock(8 * (n + 1) + v + bytes, true);
+    // Shift from the top down so nothing is overwritten before it moves:
+    // values by two slots, the descriptors around the new one, then names.
+    uint8_t* b = m_Block;
+    std::memmove(b + 8 * (n + 1), b + 8 * n, v);
+    std::memmove(b + 4 * (n + 1) + 4 * (at + 1), b + 4 * n + 4 * at, 4 * (n - at));
+    std::memmove(b + 4 * (n + 1), b + 4 * n, 4 * size_t(at));
+    std::memmove(b + 4 * (at + 1), b + 4 * size_t(at), 4 * (n - at));
     for (int k = kind + 1; k <= 5; ++k)
         ++m_Ranges[k];
-    std::memmove(m_Names + at + 1, m_Names + at, (n - at) * 4);
-    std::memmove(m_Descs + at + 1, m_Descs + at, (n - at) * 4);
+    Rebase();
     m_Names[at] = name;
-    m_Descs[at] = uint32_t(m_ValueSize) | (uint32_t(arraySize) << kSheetDescArrayShift);
-    GrowValues(bytes);
+    m_Descs[at] = uint32_t(v) | (uint32_t(arraySize) << kSheetDescArrayShift);
+    m_ValueSize = v + bytes;
     return at;
 }
 
@@ -573,25 +574,13 @@ void ShaderPropertySheet::ComputeHashes()
 
 void ShaderPropertySheet::WriteFlat(void* destination) const
 {
-    // Everything is read before the first store: the destination may not
-    // alias the sheet, and locals spare the reloads between the copies.
     uint8_t* out = static_cast<uint8_t*>(destination);
-    const size_t nameBytes = size_t(m_Ranges[5]) * 4;
-    const size_t valueBytes = m_ValueSize;
-    const void* names = m_Names;
-    const void* descs = m_Descs;
-    const void* values = m_Values;
+    const size_t bytes = 8 * size_t(m_Ranges[5]) + m_ValueSize;
     const int32_t hashes[2] = { m_ContentHash, m_LayoutHash };
     std::memcpy(out, m_Ranges, 24);
-    if (nameBytes)
-    {
-        std::memcpy(out + 24, names, nameBytes);
-        std::memcpy(out + 24 + nameBytes, descs, nameBytes);
-    }
-    out += 24 + 2 * nameBytes;
-    if (valueBytes)
-        std::memcpy(out, values, valueBytes);
-    std::memcpy(out + valueBytes, hashes, 8);
+    if (bytes)
+        std::memcpy(out + 24, m_Block, bytes);
+    std::memcpy(out + 24 + bytes, hashes, 8);
 }
 
 bool ShaderPropertySheet::ReadFlatView(const void* image, size_t size)
@@ -613,11 +602,10 @@ bool ShaderPropertySheet::ReadFlatView(const void* image, size_t size)
         return false;
     std::memcpy(m_Ranges, ranges, 24);
     m_OwnsArrays = false;
-    m_Names = reinterpret_cast<int32_t*>(const_cast<uint8_t*>(in + 24));
-    m_Descs = reinterpret_cast<uint32_t*>(const_cast<uint8_t*>(in + 24 + 4 * n));
-    m_Values = const_cast<uint8_t*>(in + 24 + 8 * n);
-    m_ValueSize = m_ValueCapacity = size - 32 - 8 * n;
-    m_NameCapacity = n;
+    m_Block = const_cast<uint8_t*>(in + 24);
+    m_ValueSize = size - 32 - 8 * n;
+    m_BlockCapacity = 8 * n + m_ValueSize;
+    Rebase();
     std::memcpy(&m_ContentHash, in + size - 8, 4);
     std::memcpy(&m_LayoutHash, in + size - 4, 4);
     return true;
@@ -638,7 +626,7 @@ void DynamicPropertySheet::SetVector(int32_t name, const float value[4], uint32_
             return;
         }
     }
-    if (!m_OwnsArrays || m_ValueSize + 16 > kSheetMaxValueBytes)
+    if (m_ValueSize + 16 > kSheetMaxValueBytes)
         return;
     if (m_PendingCount == m_PendingCapacity)
     {
@@ -662,36 +650,38 @@ void DynamicPropertySheet::MergePendingEntries()
         if (m_Pending[i].kind >= 0 && m_Pending[i].kind < 3)
             ++pending[m_Pending[i].kind];
     const int added = pending[0] + pending[1] + pending[2];
-    const size_t oldCount = size_t(m_Ranges[5]);
-    EnsureNameCapacity(oldCount + added);
-    // New start of each kind's main block; shift blocks from the top down so
-    // nothing is overwritten before it moves.
-    int shift[6] = { 0, pending[0], pending[0] + pending[1], added, added, added };
-    for (int k = 4; k >= 0; --k)
-    {
-        const int begin = m_Ranges[k], end = m_Ranges[k + 1];
-        if (shift[k] == 0)
-            continue;
-        for (int i = end - 1; i >= begin; --i)
-        {
-            m_Names[i + shift[k]] = m_Names[i];
-            m_Descs[i + shift[k]] = m_Descs[i];
-        }
-    }
+    const size_t n = size_t(m_Ranges[5]);
+    // Each kind's main entries move up by the pending entries of the kinds
+    // below it; its own pending entries follow them.
+    const int shift[6] = { 0, pending[0], pending[0] + pending[1], added, added, added };
+    std::vector<int32_t> names(n + added);
+    std::vector<uint32_t> descs(n + added);
     int next[3];
+    for (int k = 0; k < 5; ++k)
+        for (int i = m_Ranges[k]; i < m_Ranges[k + 1]; ++i)
+        {
+            names[i + shift[k]] = m_Names[i];
+            descs[i + shift[k]] = m_Descs[i];
+        }
     for (int k = 0; k < 3; ++k)
         next[k] = m_Ranges[k + 1] + shift[k];
-    for (int k = 1; k <= 5; ++k)
-        m_Ranges[k] += shift[k];
     for (size_t i = 0; i < m_PendingCount; ++i)
     {
         const int k = m_Pending[i].kind;
         if (k < 0 || k >= 3)
             continue;
-        m_Names[next[k]] = m_Pending[i].name;
-        m_Descs[next[k]] = m_Pending[i].descriptor;
+        names[next[k]] = m_Pending[i].name;
+        descs[next[k]] = m_Pending[i].descriptor;
         ++next[k];
     }
+    const size_t v = m_ValueSize;
+    EnsureBlock(8 * (n + added) + v, true);
+    std::memmove(m_Block + 8 * (n + added), m_Block + 8 * n, v);
+    for (int k = 1; k <= 5; ++k)
+        m_Ranges[k] += shift[k];
+    Rebase();
+    std::memcpy(m_Names, names.data(), 4 * names.size());
+    std::memcpy(m_Descs, descs.data(), 4 * descs.size());
     m_PendingCount = 0;
 }
 } // namespace vr_shaders

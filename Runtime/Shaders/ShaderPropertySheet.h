@@ -166,16 +166,20 @@ protected:
     int AddCompanionVector(int32_t textureName, const char* suffix);
     void StoreGammaValue(int index, const float* value, int components);
     uint8_t* GrowValues(size_t bytes); // returns the new bytes, exactly sized
-    void EnsureNameCapacity(size_t count);
+    void EnsureBlock(size_t bytes, bool doubling);
+    void Rebase();
     void FreeArrays();
+    void MakeOwned();
 
+    // Names, descriptors and values share one block laid out as in the flat
+    // image ([names N][descriptors N][values V]), so the image is one copy.
     int32_t m_Ranges[6] = { 0, 0, 0, 0, 0, 0 };
-    int32_t* m_Names = nullptr;
-    uint32_t* m_Descs = nullptr;
-    uint8_t* m_Values = nullptr;
-    size_t m_NameCapacity = 0;
+    uint8_t* m_Block = nullptr;
+    size_t m_BlockCapacity = 0;
+    int32_t* m_Names = nullptr;  // m_Block
+    uint32_t* m_Descs = nullptr; // m_Block + 4N
+    uint8_t* m_Values = nullptr; // m_Block + 8N
     size_t m_ValueSize = 0;
-    size_t m_ValueCapacity = 0;
     bool m_OwnsArrays = true;
     int32_t m_ContentHash = 0;
     int32_t m_LayoutHash = 0;

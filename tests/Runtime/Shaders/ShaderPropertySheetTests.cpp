@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "Runtime/BaseClasses/ClassStandIns.h"
@@ -223,5 +225,55 @@ TEST(PropertySheet, CopiesAndReferences)
     EXPECT_EQ(sheet->RefCount(), 1);
     sheet->Release();
     copy->Release();
+}
+} // namespace
+
+namespace
+{
+// Properties of every kind added in a random order keep their names,
+// kinds and values while later additions move the arrays around them.
+TEST(PropertySheet, MixedAdditionsKeepEveryValue)
+{
+    std::mt19937 rng(7);
+    ShaderPropertySheet sheet;
+    DynamicPropertySheet dynamic;
+    struct Added
+    {
+        int32_t name;
+        int kind;
+        float first;
+    };
+    std::vector<Added> added;
+    for (int i = 0; i < 200; ++i)
+    {
+        const int kind = int(rng() % 3);
+        const int32_t name = FastPropertyName::IdOfName(("_Mixed" + std::to_string(i)).c_str());
+        const float value = float(i) + 0.5f;
+        float data[16] = { value };
+        if (kind == kSheetFloat)
+            sheet.SetFloat(name, value);
+        else if (kind == kSheetVector)
+            sheet.SetVector(name, data);
+        else
+            sheet.SetMatrix(name, data);
+        added.push_back(Added{ name, kind, value });
+        if (kind == kSheetVector)
+            dynamic.SetVector(name, data, rng() % 2 ? kPropertyFlagNoLookup : 0);
+        else
+            dynamic.SetFloat(name, value);
+    }
+    dynamic.MergePendingEntries();
+    for (const Added& a : added)
+    {
+        const int i = sheet.FindPropertyIndex(a.name, a.kind);
+        ASSERT_GE(i, sheet.GetRange(a.kind));
+        ASSERT_LT(i, sheet.GetRange(a.kind + 1));
+        EXPECT_EQ(*sheet.GetStoredValue(i), a.first);
+        const int d = dynamic.FindPropertyIndex(a.name, a.kind == kSheetVector ? kSheetVector : kSheetFloat);
+        ASSERT_GE(d, 0);
+        EXPECT_EQ(*dynamic.GetStoredValue(d), a.first);
+    }
+    EXPECT_EQ(sheet.GetPropertyCount(), 200);
+    EXPECT_EQ(dynamic.GetPropertyCount(), 200);
 }
 } // namespace
