@@ -7,7 +7,9 @@
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Core/StringUtility.h"
+#include "Runtime/Core/GlobalCallbacks.h"
 #include "Runtime/Files/File.h"
+#include "Runtime/GameCode/UnusedAssets/UnusedAssets.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/PersistentManager/AwakeQueue.h"
 #include "Runtime/Serialize/PersistentManager/PersistentManager.h"
@@ -15,6 +17,16 @@
 namespace
 {
 const float kLoadedProgress = 0.9f;
+const int kCollectUnusedAssetRootsList = 7;
+
+// Every loaded scene's roots keep what they use through an unused-asset pass.
+void MarkSceneRoots()
+{
+    RuntimeSceneManager& manager = GetSceneManager();
+    for (size_t i = 0; i < manager.GetSceneCount(); ++i)
+        for (int32_t id : manager.GetSceneAt(i).GetRoots())
+            GenericSlowGarbageCollector::MarkInstanceID(id);
+}
 
 GameObject* RootGameObjectOf(Object& object)
 {
@@ -127,10 +139,20 @@ void LoadSceneOperation::IntegrateMainThread()
         manager.SetActiveScene(&m_Scene);
     if (m_Mode == kLoadSceneSingle)
         SendMessageToAllGameObjects(kOnLevelWasLoaded, MessageData::FromInt(m_Scene.m_BuildIndex));
+    // What the previous scenes alone used goes now.
+    if (m_Mode == kLoadSceneSingle)
+        CollectUnusedAssets(true);
 }
 
-RuntimeSceneManager::RuntimeSceneManager() = default;
-RuntimeSceneManager::~RuntimeSceneManager() = default;
+RuntimeSceneManager::RuntimeSceneManager()
+{
+    GlobalCallbacks::Get().lists0To38[kCollectUnusedAssetRootsList].Register(&MarkSceneRoots);
+}
+
+RuntimeSceneManager::~RuntimeSceneManager()
+{
+    GlobalCallbacks::Get().lists0To38[kCollectUnusedAssetRootsList].Unregister(&MarkSceneRoots);
+}
 
 bool RuntimeSceneManager::SetActiveScene(VororScene* scene)
 {

@@ -96,6 +96,8 @@ TEST_F(SceneLoading, SingleLoadKeepsDontDestroyOnLoadRootsAndDestroysTheRest)
     EXPECT_NE(nullptr, Object::IDToPointer(oldRoots[1]));
     EXPECT_EQ(nullptr, Object::IDToPointer(oldRoots[2]));
     EXPECT_EQ(3u, LiveRoots(*second)); // two loaded and the survivor
+    // The unused-asset pass after the single load freed the old scene's shared asset.
+    EXPECT_EQ(1u, console.Count("\nUnloading 1 unused Assets to reduce memory usage. Loaded Objects now: "));
 
     VororScene* added = GetSceneManager().LoadScene(0, kLoadSceneAdditive);
     ASSERT_NE(nullptr, added);
