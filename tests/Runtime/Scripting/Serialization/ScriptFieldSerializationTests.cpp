@@ -4,6 +4,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Runtime/BaseClasses/GameObjectUtility.h"
@@ -252,6 +253,57 @@ TEST_F(ScriptFieldSerialization, StreamLayoutOfTheExample)
         EXPECT_EQ(back->a, 7);
         EXPECT_EQ(back->c, kept) << "an array of the same length is reused";
         EXPECT_EQ(SR::ArrayAt<int32_t>(back->c, 2), 3);
+    }
+}
+
+TEST_F(ScriptFieldSerialization, NullStringsAndArraysAndTheReuseOfNestedElements)
+{
+    GameObject& go = NewGameObject("holder");
+    auto* component = Scripting::AddScriptComponent(go, Class("Everything"));
+    ASSERT_NE(component, nullptr);
+    Everything* source = Filled(go, *component);
+    source->text = nullptr;
+    source->numbers = nullptr;
+    ScriptInstanceData data{source, Class("Everything"), nullptr};
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    ASSERT_TRUE(WriteValueToBytes(data, bytes, 0));
+    // The writer never stores a missing array or string.
+    EXPECT_EQ(source->numbers, nullptr);
+    EXPECT_EQ(source->text, nullptr);
+
+    auto* back = New<Everything>("Everything");
+    back->inners = SR::NewArray(Class("Inner"), 2);
+    auto* kept = New<Inner>("Inner");
+    SR::ArraySetRef(back->inners, 0, kept);
+    back->hookedArray = SR::NewArray(Class("Hooked"), 5);
+    SR::Array* replaced = back->hookedArray;
+    ScriptInstanceData target{back, Class("Everything"), nullptr};
+    ASSERT_TRUE(ReadValueFromBytes(target, bytes, 0));
+    ASSERT_NE(back->text, nullptr);
+    EXPECT_EQ(SR::GetStringLength(back->text), 0);
+    ASSERT_NE(back->numbers, nullptr);
+    EXPECT_EQ(SR::GetArrayLength(back->numbers), 0);
+    // Same length: the instances stay and are overwritten; another length: a new array.
+    EXPECT_EQ(SR::ArrayGetRef(back->inners, 0), kept);
+    EXPECT_EQ(kept->x, 10);
+    EXPECT_NE(back->hookedArray, replaced);
+    EXPECT_EQ(SR::GetArrayLength(back->hookedArray), 3);
+}
+
+TEST_F(ScriptFieldSerialization, ConcurrentFirstUseSharesOneCache)
+{
+    for (int round = 0; round < 20; ++round)
+    {
+        ScriptAssetCache cache;
+        cache.klass = Class("Example");
+        const std::vector<TransferCommand>* seen[2] = {};
+        std::thread a([&] { seen[0] = GetTransferCommands(&cache, kBinaryStreamWriter); });
+        std::thread b([&] { seen[1] = GetTransferCommands(&cache, kBinaryStreamWriter); });
+        a.join();
+        b.join();
+        ASSERT_NE(seen[0], nullptr);
+        EXPECT_EQ(seen[0], seen[1]);
+        DestroyTransferCommandCache(&cache);
     }
 }
 
