@@ -1,6 +1,8 @@
 #include "Runtime/Shaders/SerializedShader.h"
 
 #include <algorithm>
+
+#include "Runtime/Logging/LogAssert.h"
 #include <unordered_map>
 
 void ParserBindChannels::Add(int source, int target)
@@ -17,6 +19,15 @@ void ParserBindChannels::Add(int source, int target)
         m_Channels.push_back(ShaderBindChannel{ source, target });
     if (source >= 0 && source < 32)
         m_SourceMap |= int32_t(1u << source);
+}
+
+void ParserBindChannels::DropInvalidSources()
+{
+    const size_t before = m_Channels.size();
+    m_Channels.erase(std::remove_if(m_Channels.begin(), m_Channels.end(), [](const ShaderBindChannel& c) { return c.source < 0 || c.source > 7; }),
+        m_Channels.end());
+    if (m_Channels.size() != before)
+        LogFormat(kLogModeError, 0, "Shader program binds %d vertex inputs to channels that do not exist; they are dropped", int(before - m_Channels.size()));
 }
 
 void SerializedSubProgram::AddVectorParam(const char* name, int index, int arraySize, int type, int dim)

@@ -306,12 +306,18 @@ struct ParserBindChannels
     void Add(int source, int target);
 
     static const char* GetTypeString() { return "ParserBindChannels"; }
+    // Stored sources index the device's channel tables: bindings whose
+    // source is not a vertex channel are dropped with one error.
+    void DropInvalidSources();
+
     template<class T>
     void Transfer(T& transfer)
     {
         transfer.Transfer(m_Channels, "m_Channels");
         transfer.Align();
         transfer.Transfer(m_SourceMap, "m_SourceMap");
+        if constexpr (T::IsReading())
+            DropInvalidSources();
     }
 };
 

@@ -570,3 +570,21 @@ TEST(SerializedShader, MutatedRecordsReadSafely)
     }
 }
 } // namespace
+
+namespace
+{
+TEST(SerializedShader, StoredChannelSourcesOutsideTheVertexChannelsAreDropped)
+{
+    ParserBindChannels channels;
+    channels.m_Channels = { ShaderBindChannel{ 0, 12 }, ShaderBindChannel{ 9, 13 }, ShaderBindChannel{ -3, 14 }, ShaderBindChannel{ 7, 15 } };
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    ASSERT_TRUE(WriteValueToBytes(channels, bytes, 0));
+    ParserBindChannels back;
+    LogCapture capture;
+    ASSERT_TRUE(ReadValueFromBytes(back, bytes, 0));
+    ASSERT_EQ(back.m_Channels.size(), 2u);
+    EXPECT_EQ(back.m_Channels[0].source, 0);
+    EXPECT_EQ(back.m_Channels[1].source, 7);
+    EXPECT_TRUE(capture.Contains("binds 2 vertex inputs to channels that do not exist")) << capture.Get();
+}
+} // namespace
