@@ -8,7 +8,14 @@
 #include "Runtime/Files/Archive/ArchiveStorageReader.h"
 #include "Runtime/Files/Archive/AssetBundleFileSystem.h"
 #include "Runtime/Files/PathNameUtility.h"
+#include "Runtime/AssetBundles/AssetBundleManager.h"
+#include "Runtime/BaseClasses/AssetBundle.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Hashing/Hash128.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Serialize/PersistentManager/PersistentManager.h"
+#include "Runtime/Serialize/SerializedFile.h"
 
 namespace
 {
@@ -16,6 +23,8 @@ bool BeginsWith(const core::string& text, const char* prefix)
 {
     return std::strncmp(text.c_str(), prefix, std::strlen(prefix)) == 0;
 }
+
+const int32_t kScriptBehaviourClassID = 114;
 
 char FoldCase(char c)
 {
@@ -174,7 +183,7 @@ bool AssetBundleLoadFromAsyncOperation::CheckCRC()
     return false;
 }
 
-bool AssetBundleLoadFromAsyncOperation::MountArchive(std::vector<core::string>& serializedFiles)
+bool AssetBundleLoadFromAsyncOperation::ListSerializedFiles(std::vector<core::string>& serializedFiles)
 {
     serializedFiles.clear();
     if (!m_Archive || m_Archive->GetNodes().empty())
@@ -186,13 +195,20 @@ bool AssetBundleLoadFromAsyncOperation::MountArchive(std::vector<core::string>& 
     m_Archive->SetNodePrefix(GetArchiveFolderName(first));
     m_MountPath = GetArchiveMountPath(first);
     for (const ArchiveNode& node : m_Archive->GetNodes())
-        if (node.flags & 4)
+        if (node.flags & kArchiveNodeSerializedFile)
             serializedFiles.push_back(AppendPathName(m_MountPath, node.path));
     if (serializedFiles.empty())
     {
         SetError(kAssetBundleNoSerializedData);
         return false;
     }
+    return true;
+}
+
+bool AssetBundleLoadFromAsyncOperation::MountArchive(std::vector<core::string>& serializedFiles)
+{
+    if (!ListSerializedFiles(serializedFiles))
+        return false;
     AssetBundleFileSystem::Get().MountArchive(m_Archive);
     m_Mounted = true;
     return true;
@@ -203,4 +219,135 @@ void AssetBundleLoadFromAsyncOperation::UnmountArchive()
     if (m_Mounted && m_Archive)
         AssetBundleFileSystem::Get().UnmountArchive(m_Archive);
     m_Mounted = false;
+}
+
+void AssetBundleLoadFromAsyncOperation::UnloadSerializedFiles(const std::vector<core::string>& files)
+{
+    for (const core::string& file : files)
+        GetPersistentManager().UnloadSerializedFile(file, true);
+}
+
+bool AssetBundleLoadFromAsyncOperation::CheckSerializedFileTypeHashes(const core::string& path, core::string& error) const
+{
+    SerializedFile* file = GetPersistentManager().FindOpenedFile(path);
+    if (!file || file->HasTypeTrees())
+        return true;
+    const auto* settings = GetBuildSettingsPtr();
+    for (const SerializedType& type : file->GetTypes())
+    {
+        Hash128 stored, expected, script;
+        std::memcpy(&stored, type.layoutHash, sizeof(stored));
+        const bool isScript = type.classID == kScriptBehaviourClassID;
+        if (settings)
+        {
+            std::memcpy(&script, type.scriptID, sizeof(script));
+            expected = isScript ? settings->GetScriptHash(script) : settings->GetRuntimeClassHash(TypeRegistry::FindTypeByClassID(type.classID));
+        }
+        if (expected == stored)
+            continue;
+        const char* format = isScript ? "The AssetBundle '%s' could not be loaded because it references scripts that are not compatible with the currently "
+                                        "loaded ones. Rebuild the AssetBundle to fix this error."
+                                      : "The AssetBundle '%s' could not be loaded because it contains run-time classes of incompatible version. Rebuild "
+                                        "the AssetBundle to fix this error.";
+        char text[1400];
+        std::snprintf(text, sizeof(text), format, m_DisplayName.c_str());
+        error = text;
+        return false;
+    }
+    return true;
+}
+
+bool AssetBundleLoadFromAsyncOperation::ConvertArchiveToAssetBundle()
+{
+    if (GetErrorCode() != 0)
+    {
+        ReleaseArchive();
+        return false;
+    }
+    if (!m_Archive)
+        return false;
+    std::vector<core::string> files;
+    if (!ListSerializedFiles(files))
+        return false;
+
+    PersistentManager& manager = GetPersistentManager();
+    manager.Lock();
+    for (const core::string& file : files)
+        if (manager.IsFileOpen(file))
+        {
+            manager.Unlock();
+            SetError(kAssetBundleAlreadyLoaded);
+            return false;
+        }
+    AssetBundleFileSystem::Get().MountArchive(m_Archive);
+    m_Mounted = true;
+    auto fail = [&](int code, const char* text) {
+        manager.Unlock();
+        SetError(code, text);
+        UnloadSerializedFiles(files);
+        UnmountArchive();
+        return false;
+    };
+    for (const core::string& file : files)
+        if (!manager.OpenStreamFile(file, file, 256, 0, -1))
+            return fail(kAssetBundleIncompatible, nullptr);
+    if (m_EnableCompatibilityChecks)
+        for (const core::string& file : files)
+        {
+            core::string error;
+            if (!CheckSerializedFileTypeHashes(file, error))
+                return fail(kAssetBundleIncompatible, error.c_str());
+        }
+    manager.Unlock();
+    return CreateAssetBundle(files[0]);
+}
+
+bool AssetBundleLoadFromAsyncOperation::CreateAssetBundle(const core::string& firstSerializedFile)
+{
+    PersistentManager& manager = GetPersistentManager();
+    AssetBundle* bundle = nullptr;
+    for (int64_t localID : { int64_t(1), int64_t(2) })
+    {
+        const TypeRecord* type = manager.GetTypeOfPathLocalID(firstSerializedFile, localID);
+        if (type && type->IsDerivedFrom(TypeOf<AssetBundle>()))
+        {
+            bundle = dynamic_object_cast<AssetBundle>(Object::IDToPointer(manager.GetInstanceIDForPath(firstSerializedFile, localID)));
+            break;
+        }
+    }
+    if (!bundle)
+    {
+        bundle = static_cast<AssetBundle*>(ConstructObjectOfClass<AssetBundle>(kMemBaseObject, kCreateObjectDefault));
+        Object::AllocateInstanceIDAndRegister(bundle);
+        bundle->Reset();
+        bundle->Awake(kAwakeCreated);
+        bundle->m_RuntimeCompatibility = 0;
+    }
+    // The archive and the data folder belong to the bundle from here on;
+    // the files stay mounted until the bundle is unloaded.
+    bundle->m_ArchiveStorage = m_Archive;
+    m_Archive = nullptr;
+    m_Mounted = false;
+    TakeDataPath(bundle->m_DataPath, bundle->m_DataPathIsCacheEntry);
+
+    if (m_EnableCompatibilityChecks && bundle->m_RuntimeCompatibility == 0)
+    {
+        char text[1400];
+        std::snprintf(text, sizeof(text),
+            "The AssetBundle '%s' could not be loaded because it is not compatible with this newer version of the Voror runtime. Rebuild the "
+            "AssetBundle to fix this error.",
+            m_DisplayName.c_str());
+        SetError(kAssetBundleIncompatible, text);
+        UnloadAssetBundle(bundle, true);
+        return false;
+    }
+    GetAssetBundleManager().RegisterAssetBundle(*bundle);
+    m_AssetBundleInstanceID.store(bundle->GetInstanceID(), std::memory_order_release);
+    return true;
+}
+
+void AssetBundleLoadFromAsyncOperation::CompleteNow()
+{
+    if (!ConvertArchiveToAssetBundle())
+        LogError();
 }

@@ -7,6 +7,7 @@
 #include "Runtime/Threads/Mutex.h"
 
 class ArchiveStorageReader;
+class AssetBundle;
 
 // Where a bundle's serialized files are mounted, from the archive's first
 // file name: "CAB…" and "CustomAssetBundle…" names are their own folder,
@@ -30,6 +31,10 @@ enum AssetBundleLoadError
     kAssetBundleDecompressFailed = 9
 };
 core::string FormatAssetBundleErrorMessage(int code, const char* displayName);
+// Gives up a bundle's data folder: a cache entry is only marked as no longer
+// in use, any other folder is deleted; `memoryFileSystem` drops one use of
+// the memory file system.
+void ReleaseAssetBundleDataPath(const core::string& path, bool cacheEntry, bool memoryFileSystem);
 
 // The archive half of loading an asset bundle: open the archive and check its
 // CRC, mount it under "archive:/" and name its serialized files. The first
@@ -57,7 +62,19 @@ public:
     // Mounts the archive and gives the paths of its serialized files in
     // directory order; error 5 when it has none.
     bool MountArchive(std::vector<core::string>& serializedFiles);
+    // The same list without mounting.
+    bool ListSerializedFiles(std::vector<core::string>& serializedFiles);
     void UnmountArchive();
+
+    // On the main thread: mounts the opened archive, opens its serialized
+    // files through the persistent manager, checks that they fit this player
+    // and creates and registers the bundle. False with the error stored.
+    bool ConvertArchiveToAssetBundle();
+    bool CreateAssetBundle(const core::string& firstSerializedFile);
+    // For callers outside the loading queue.
+    void CompleteNow();
+    int32_t GetAssetBundleInstanceID() const { return m_AssetBundleInstanceID.load(std::memory_order_acquire); }
+    void DisableCompatibilityChecks() { m_EnableCompatibilityChecks = false; }
 
     ArchiveStorageReader* GetArchive() const { return m_Archive; }
     uint64_t GetArchiveDataSize() const { return m_ArchiveDataSize; }
@@ -66,9 +83,17 @@ public:
 protected:
     // Gives up the opened archive (the file stays as it is).
     void ReleaseOpenedArchive() { ReleaseArchive(); }
+    // Hands the data folder to the bundle that now owns it.
+    virtual void TakeDataPath(core::string& path, bool& cacheEntry)
+    {
+        path.clear();
+        cacheEntry = false;
+    }
 
 private:
     void ReleaseArchive();
+    bool CheckSerializedFileTypeHashes(const core::string& path, core::string& error) const;
+    void UnloadSerializedFiles(const std::vector<core::string>& files);
 
     core::string m_DisplayName;
     ArchiveStorageReader* m_Archive = nullptr;
@@ -79,4 +104,6 @@ private:
     mutable Mutex m_ErrorMutex;
     core::string m_MountPath;
     bool m_Mounted = false;
+    std::atomic<int32_t> m_AssetBundleInstanceID{0};
+    bool m_EnableCompatibilityChecks = true;
 };

@@ -34,19 +34,33 @@ AssetBundleLoadFromStreamAsyncOperation::~AssetBundleLoadFromStreamAsyncOperatio
     ReleaseDataPath();
 }
 
+void ReleaseAssetBundleDataPath(const core::string& path, bool cacheEntry, bool memoryFileSystem)
+{
+    if (!path.empty())
+    {
+        if (cacheEntry)
+            GetCachingManager().UnlockEntry(path);
+        else
+            DeleteFileOrDirectory(path);
+    }
+    if (memoryFileSystem)
+        GetFileSystem().ReleaseMemoryFileSystem();
+}
+
 void AssetBundleLoadFromStreamAsyncOperation::ReleaseDataPath()
 {
-    if (!m_DataPath.empty())
-    {
-        if (m_DataPathIsCacheEntry)
-            GetCachingManager().UnlockEntry(m_DataPath);
-        else
-            DeleteFileOrDirectory(m_DataPath);
-    }
-    if (m_UsesMemoryFileSystem)
-        GetFileSystem().ReleaseMemoryFileSystem();
+    ReleaseAssetBundleDataPath(m_DataPath, m_DataPathIsCacheEntry, m_UsesMemoryFileSystem);
     m_UsesMemoryFileSystem = false;
     m_DataPath.clear();
+}
+
+void AssetBundleLoadFromStreamAsyncOperation::TakeDataPath(core::string& path, bool& cacheEntry)
+{
+    path = m_DataPath;
+    cacheEntry = m_DataPathIsCacheEntry;
+    // The bundle now holds the folder and its use of the memory file system.
+    m_DataPath.clear();
+    m_UsesMemoryFileSystem = false;
 }
 
 bool AssetBundleLoadFromStreamAsyncOperation::FeedStream(const void* data, uint64_t length)

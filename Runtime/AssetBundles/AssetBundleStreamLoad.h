@@ -32,6 +32,7 @@ public:
     bool OnDirectoryReady(ArchiveStorageConverter& converter, ArchiveStorageReader& reader) override;
 
 protected:
+    void TakeDataPath(core::string& path, bool& cacheEntry) override;
     bool FinishConversion();
     bool CommitCacheEntry();
     bool PrepareCacheOutput();

@@ -5,6 +5,7 @@
 // deletes its line here and defines the class in its own folder under the same
 // name (one class, one owner).
 
+#include "Runtime/BaseClasses/AssetBundle.h"
 #include "Runtime/BaseClasses/Behaviour.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/Math/Bounds.h"
@@ -100,7 +101,6 @@ VR_STAND_IN_CLASS(MeshRenderer, Renderer)
 VR_STAND_IN_CLASS(Motion, NamedObject)
 VR_STAND_IN_CLASS(AnimationClip, Motion)
 VR_STAND_IN_CLASS(RuntimeAnimatorController, NamedObject)
-VR_STAND_IN_CLASS(AssetBundle, NamedObject)
 VR_STAND_IN_CLASS(Collider2D, Behaviour)
 VR_STAND_IN_CLASS(PreloadData, NamedObject)
 VR_STAND_IN_CLASS(Cubemap, Texture2D)
