@@ -290,6 +290,17 @@ TEST_F(ScriptFieldSerialization, NullStringsAndArraysAndTheReuseOfNestedElements
     EXPECT_EQ(SR::GetArrayLength(back->hookedArray), 3);
 }
 
+TEST_F(ScriptFieldSerialization, AThrowingHookIsLoggedAndTheFieldsStillMove)
+{
+    ConsoleCapture console;
+    auto* f = reinterpret_cast<SerializationScripts::Failing*>(SR::NewObject(Class("Failing")));
+    const char* text = "{\"first\": 1, \"second\": 2}";
+    EXPECT_TRUE(FromJsonOverwrite(text, std::strlen(text), f, Class("Failing"), nullptr));
+    EXPECT_EQ(f->first, 1);
+    EXPECT_EQ(f->second, 2);
+    EXPECT_NE(console.Get().find("failing hook"), std::string::npos) << console.Get();
+}
+
 TEST_F(ScriptFieldSerialization, ConcurrentFirstUseSharesOneCache)
 {
     for (int round = 0; round < 20; ++round)

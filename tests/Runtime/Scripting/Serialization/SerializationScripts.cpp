@@ -1,5 +1,9 @@
 #include "tests/Runtime/Scripting/Serialization/SerializationScripts.h"
 
+// GCC 12 reports a false overlap inside std::string when the builder's
+// chains are inlined (its bug 105329).
+#pragma GCC diagnostic ignored "-Wrestrict"
+
 #include "Runtime/Scripting/Serialization/TransferCommands.h"
 #include "shims/ScriptRuntime/ScriptClassBuilder.h"
 #include "tests/Runtime/Scripting/ScriptingHarness.h"
@@ -10,6 +14,7 @@ using namespace ScriptRuntime;
 
 void Hooked::OnBeforeSerialize() { ++before; }
 void Hooked::OnAfterDeserialize() { ++after; }
+void Failing::OnAfterDeserialize() { ThrowSystemException("InvalidOperationException", "failing hook"); }
 
 namespace
 {
@@ -52,6 +57,12 @@ void Define(ModuleBuilder& m)
         .Field("after", &Hooked::after, kFieldPublic | kFieldNotSerialized)
         .Method<&Hooked::OnBeforeSerialize>("OnBeforeSerialize")
         .Method<&Hooked::OnAfterDeserialize>("OnAfterDeserialize");
+
+    m.DefineClass<Failing>("SerTests", "Failing").Flags(kTypeSerializable).Implements("VororEngine.ISerializationCallbackReceiver")
+        .Field("first", &Failing::first)
+        .Field("second", &Failing::second)
+        .Method<&Failing::OnBeforeSerialize>("OnBeforeSerialize")
+        .Method<&Failing::OnAfterDeserialize>("OnAfterDeserialize");
 
     m.DefineClass<Everything>("SerTests", "Everything")
         .Parent<VororEngine::ScriptBehaviour>()

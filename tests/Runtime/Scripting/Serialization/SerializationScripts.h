@@ -47,6 +47,15 @@ struct Hooked : Object
     void OnAfterDeserialize();
 };
 
+// Its OnAfterDeserialize throws before it counts.
+struct Failing : Object
+{
+    int32_t first;
+    int32_t second;
+    void OnBeforeSerialize() {}
+    void OnAfterDeserialize();
+};
+
 struct Everything : VororEngine::ScriptBehaviour
 {
     bool flag;
