@@ -3,6 +3,7 @@
 #include "Runtime/Files/File.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/PersistentManager/PersistentManager.h"
+#include "Runtime/SceneManager/SceneManager.h"
 
 void RenderingStandIn::LoadErrorShader()
 {
@@ -11,9 +12,14 @@ void RenderingStandIn::LoadErrorShader()
 
 bool SceneManagerStandIn::LoadSceneImmediately(const core::string&, const char* levelFile, const char* sharedAssetsFile)
 {
-    PersistentManager& manager = GetPersistentManager();
-    // Shared assets first: the scene's objects refer to them.
-    if (IsFileCreated(sharedAssetsFile))
-        manager.LoadWholeFile(sharedAssetsFile);
-    return manager.LoadWholeFile(levelFile) == 0;
+    // The scene comes from the loading thread; a level that cannot be opened
+    // still gives an (empty) scene, and the start-up hears of it.
+    std::shared_ptr<LoadSceneOperation> op = GetSceneManager().LoadSceneFileAsync(levelFile, sharedAssetsFile, 0, kLoadSceneFirst);
+    GetPreloadManager().WaitForAllAsyncOperationsToComplete();
+    return op != nullptr && IsFileCreated(levelFile);
+}
+
+void PreloadManagerStandIn::UpdatePreloading()
+{
+    GetPreloadManager().UpdatePreloading();
 }

@@ -60,7 +60,8 @@ inline void FramerateChanged(int32_t) {}
 
 namespace PreloadManagerStandIn
 {
-inline void UpdatePreloading() {}
+// Integrates finished loading-thread operations.
+void UpdatePreloading();
 }
 
 namespace InputStandIn
