@@ -1,6 +1,7 @@
 #include "Runtime/GameCode/PlayerStandIns.h"
 
 #include "Runtime/Files/File.h"
+#include "Runtime/Input/InputManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/PersistentManager/PersistentManager.h"
 #include "Runtime/SceneManager/SceneManager.h"
@@ -22,4 +23,28 @@ bool SceneManagerStandIn::LoadSceneImmediately(const core::string&, const char* 
 void PreloadManagerStandIn::UpdatePreloading()
 {
     GetPreloadManager().UpdatePreloading();
+}
+
+void InputStandIn::UpdateAxes()
+{
+    if (InputManagerImpl* input = GetInputManagerPtr())
+        input->UpdateAxes();
+}
+
+bool InputStandIn::GetTextFieldInput()
+{
+    InputManagerImpl* input = GetInputManagerPtr();
+    return input != nullptr && input->GetTextFieldInput();
+}
+
+void InputStandIn::ClearFrameState()
+{
+    if (InputManagerImpl* input = GetInputManagerPtr())
+        input->ClearFrameState();
+}
+
+void InputStandIn::ResetInputState()
+{
+    if (InputManagerImpl* input = GetInputManagerPtr())
+        input->ResetInputState();
 }

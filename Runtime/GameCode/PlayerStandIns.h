@@ -66,11 +66,11 @@ void UpdatePreloading();
 
 namespace InputStandIn
 {
-inline void UpdateAxes() {}
-inline bool GetTextFieldInput() { return false; }
-inline void ClearFrameState() {}
+void UpdateAxes();
+bool GetTextFieldInput();
+void ClearFrameState();
 inline void ClearGUIEvents() {}
-inline void ResetInputState() {}
+void ResetInputState();
 }
 
 namespace ScriptingStandIn

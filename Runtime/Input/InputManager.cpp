@@ -439,7 +439,8 @@ void InputManagerImpl::ResetInputState()
 
 InputManagerImpl* GetInputManagerPtr()
 {
-    return static_cast<InputManagerImpl*>(dynamic_object_cast<InputManager>(GetManagerFromTable(kInputManagerIndex)));
+    // Null while the table holds the object model's stand-in class.
+    return dynamic_cast<InputManagerImpl*>(GetManagerFromTable(kInputManagerIndex));
 }
 
 InputManagerImpl& GetInputManager()
