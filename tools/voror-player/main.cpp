@@ -15,6 +15,8 @@
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/GameCode/Player.h"
 #include "Runtime/GameCode/PlayerLoop.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 
 namespace
 {
@@ -82,6 +84,10 @@ int main(int argc, char** argv)
     services.initNoGraphics = [](const std::string&, const std::string&) {
         return PlayerInitEngineNoGraphics(dataFolder.c_str(), dataFolder.c_str());
     };
+    // The device renders on the host's EGL context (surfaceless when headless).
+    RegisterGfxDeviceGLES();
+    services.createGfxDevice = [] { return InitializeGfxDevice(0) != nullptr; };
+    services.destroyGfxDevice = [] { DestroyGfxDevice(); };
     services.initGraphics = [] { return PlayerInitEngineGraphics(); };
     services.loadFirstScene = [](bool asynchronous) { PlayerLoadFirstScene(asynchronous); };
     services.cleanup = [](bool force) {

@@ -56,6 +56,11 @@ TEST(VororPlayer, BootsTheBuiltDataAndRunsFrames)
     PlayerRun run = RunPlayer({ "--headless", "--frames", "3" }, folder);
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(Count(run.output, "Initialize engine version: 5.6.3p4 (fbe8bd37d7fa)"), 1u) << run.output;
+    // The graphics device comes up once, on the host's context, before the engine's graphics.
+    const size_t device = run.output.find("OPENGL LOG: Creating OpenGL ES ");
+    EXPECT_EQ(Count(run.output, "OPENGL LOG: Creating OpenGL ES "), 1u) << run.output;
+    EXPECT_NE(run.output.find(" graphics device ; Context level  <OpenGL ES ", device), std::string::npos) << run.output;
+    EXPECT_LT(device, run.output.find("Initialize engine version: ")) << run.output;
     EXPECT_EQ(Count(run.output, "The resource Internal-ErrorShader.shader could not be loaded from the resource file!"), 1u);
 }
 
