@@ -351,3 +351,8 @@ void AssetBundleLoadFromAsyncOperation::CompleteNow()
     if (!ConvertArchiveToAssetBundle())
         LogError();
 }
+
+void AssetBundleLoadFromAsyncOperation::IntegrateMainThread()
+{
+    CompleteNow();
+}

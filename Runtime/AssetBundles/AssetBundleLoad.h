@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 #include "Runtime/Core/String.h"
+#include "Runtime/SceneManager/PreloadManager.h"
 #include "Runtime/Threads/Mutex.h"
 
 class ArchiveStorageReader;
@@ -39,7 +40,7 @@ void ReleaseAssetBundleDataPath(const core::string& path, bool cacheEntry, bool 
 // The archive half of loading an asset bundle: open the archive and check its
 // CRC, mount it under "archive:/" and name its serialized files. The first
 // error is kept with its text.
-class AssetBundleLoadFromAsyncOperation
+class AssetBundleLoadFromAsyncOperation : public PreloadManagerOperation
 {
 public:
     explicit AssetBundleLoadFromAsyncOperation(const core::string& displayName);
@@ -73,6 +74,8 @@ public:
     bool CreateAssetBundle(const core::string& firstSerializedFile);
     // For callers outside the loading queue.
     void CompleteNow();
+    // An error ends the operation at once.
+    bool IsDone() const { return GetErrorCode() != 0 || PreloadManagerOperation::IsDone(); }
     int32_t GetAssetBundleInstanceID() const { return m_AssetBundleInstanceID.load(std::memory_order_acquire); }
     void DisableCompatibilityChecks() { m_EnableCompatibilityChecks = false; }
 
@@ -81,6 +84,10 @@ public:
     const core::string& GetMountPath() const { return m_MountPath; }
 
 protected:
+    // Nothing is loaded on the loading thread: the bundle is made on the main thread.
+    void Perform() override {}
+    void IntegrateMainThread() override;
+
     // Gives up the opened archive (the file stays as it is).
     void ReleaseOpenedArchive() { ReleaseArchive(); }
     // Hands the data folder to the bundle that now owns it.

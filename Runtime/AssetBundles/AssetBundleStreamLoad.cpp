@@ -1,5 +1,8 @@
 #include "Runtime/AssetBundles/AssetBundleStreamLoad.h"
 
+#include "Runtime/Jobs/BackgroundJobQueue.h"
+#include "Runtime/Jobs/JobSystem.h"
+
 #include <cstdio>
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Compression/Compression.h"
@@ -163,6 +166,8 @@ bool AssetBundleLoadFromStreamAsyncOperation::PrepareCacheOutput()
     if (m_CachePath.empty())
         return false;
     Cache* cache = GetCachingManager().GetCurrentCache();
+    if (!cache)
+        return false;
     core::string entry = cache->GetPath(m_CachePath, false);
     if (FileSystemEntry(entry.c_str()).Exists() && !DeleteFileOrDirectory(entry))
     {
@@ -260,6 +265,8 @@ bool AssetBundleLoadFromCacheAsyncOperation::TryLoadFromCache()
     if (m_CachePath.empty())
         return false;
     Cache* cache = GetCachingManager().GetCurrentCache();
+    if (!cache)
+        return false;
     core::string entry = cache->GetPath(m_CachePath, false);
     std::vector<core::string> files;
     if (Cache::ReadEntryInfo(entry, nullptr, &files))
@@ -278,4 +285,23 @@ bool AssetBundleLoadFromCacheAsyncOperation::TryLoadFromCache()
     if (GetErrorCode() != kAssetBundleInvalidCRC)
         DeleteFileOrDirectory(entry);
     return false;
+}
+
+void AssetBundleLoadFromCacheAsyncOperation::BeginLoadFromCache(const std::shared_ptr<AssetBundleLoadFromCacheAsyncOperation>& operation)
+{
+    auto* held = new std::shared_ptr<AssetBundleLoadFromCacheAsyncOperation>(operation);
+    if (BackgroundJobQueue* jobs = GetBackgroundJobQueue())
+        jobs->ScheduleJobDepends(&LoadFromCacheJob, held, JobFence());
+    else
+        LoadFromCacheJob(held);
+}
+
+void AssetBundleLoadFromCacheAsyncOperation::LoadFromCacheJob(void* userData)
+{
+    std::unique_ptr<std::shared_ptr<AssetBundleLoadFromCacheAsyncOperation>> held(
+        static_cast<std::shared_ptr<AssetBundleLoadFromCacheAsyncOperation>*>(userData));
+    AssetBundleLoadFromCacheAsyncOperation& operation = **held;
+    if (operation.GetErrorCode() != kAssetBundleCancelled)
+        operation.TryLoadFromCache();
+    GetPreloadManager().AddToQueue(*held);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include "Runtime/AssetBundles/AssetBundleLoad.h"
 #include "Runtime/Files/Archive/ArchiveStorageConverter.h"
 #include "Runtime/Files/File.h"
@@ -21,6 +22,11 @@ public:
     void SetConvertInBackground(bool background) { m_ConvertInBackground = background; }
 
     bool FeedStream(const void* data, uint64_t length);
+    // 1 once the bundle exists; the conversion weighs 0.9 of the way there.
+    float GetProgress() const
+    {
+        return GetAssetBundleInstanceID() != 0 ? 1.f : 0.1f * PreloadManagerOperation::GetProgress() + 0.9f * m_ConversionProgress;
+    }
     bool FinishStream();
     float GetConversionProgress() const { return m_ConversionProgress; }
     int64_t GetStreamDataSize() const { return m_Converter ? m_Converter->GetSourceSize() : 0; }
@@ -57,8 +63,14 @@ public:
     // True when the entry was there and its archive opened (and passed its
     // CRC); a miss deletes what there was of the entry.
     bool TryLoadFromCache();
+    // Looks the entry up on a background job (which holds its own reference),
+    // then queues the operation so that the main thread makes the bundle. A
+    // miss ends with neither a bundle nor an error.
+    static void BeginLoadFromCache(const std::shared_ptr<AssetBundleLoadFromCacheAsyncOperation>& operation);
 
 private:
+    static void LoadFromCacheJob(void* userData);
+
     core::string m_URL;
     Hash128 m_Hash;
 };

@@ -5,6 +5,8 @@
 #include <random>
 #include "Runtime/AssetBundles/AssetBundleLoad.h"
 #include "Runtime/AssetBundles/AssetBundleManager.h"
+#include "Runtime/AssetBundles/AssetBundleStreamLoad.h"
+#include "Runtime/Misc/CachingManager/CachingManager.h"
 #include "Runtime/BaseClasses/AssetBundle.h"
 #include "Runtime/BaseClasses/ClassStandIns.h"
 #include "Runtime/Core/StaticInitializer.h"
@@ -492,4 +494,68 @@ TEST_F(Bundles, DamagedStoredBundlesAreReadWithoutHarm)
         }
         serialized->Release();
     }
+}
+
+TEST_F(Bundles, TheLoadingQueueMakesTheBundleOnTheMainThread)
+{
+    std::string path = Archive("queued", "CAB-90", BundleFile("queued", true));
+    auto load = std::make_shared<AssetBundleLoadFromAsyncOperation>(path.c_str());
+    ASSERT_EQ(0, load->OpenArchive(path.c_str(), 0));
+    EXPECT_FALSE(load->IsDone());
+    GetPreloadManager().AddToQueue(load);
+    GetPreloadManager().WaitForAllAsyncOperationsToComplete();
+    ASSERT_TRUE(load->IsDone());
+    AssetBundle* bundle = dynamic_object_cast<AssetBundle>(Object::IDToPointer(load->GetAssetBundleInstanceID()));
+    ASSERT_NE(nullptr, bundle);
+    EXPECT_STREQ("queued", bundle->GetName());
+
+    // The same files again: the error ends the operation, and the finish logs it.
+    auto again = std::make_shared<AssetBundleLoadFromAsyncOperation>("again");
+    ASSERT_EQ(0, again->OpenArchive(path.c_str(), 0));
+    ConsoleCapture console;
+    GetPreloadManager().AddToQueue(again);
+    GetPreloadManager().WaitForAllAsyncOperationsToComplete();
+    EXPECT_TRUE(again->IsDone());
+    EXPECT_EQ(kAssetBundleAlreadyLoaded, again->GetErrorCode());
+    EXPECT_EQ(1u, console.Count("The AssetBundle 'again' can't be loaded because another AssetBundle with the same files is already loaded."));
+    UnloadAssetBundle(bundle, true);
+}
+
+TEST_F(Bundles, ACachedBundleIsFoundOffTheMainThreadAndMadeThroughTheQueue)
+{
+    SetCachingLibraryFolder(core::string(folder.root().string().c_str()));
+    GetCachingManager().SetCurrentCache("Shared", INT64_MAX);
+    GetCachingManager().GetCurrentCache()->WaitForIndex();
+    std::string path = Archive("download", "CAB-c4", BundleFile("cached", true));
+    std::vector<uint8_t> bytes = testsupport::readFile(path);
+    Hash128 version;
+    version.u64[0] = 3;
+    core::string entryName = Cache::GetFolderNameForURL("https://host/cached", version);
+    {
+        AssetBundleLoadFromStreamAsyncOperation download("https://host/cached");
+        download.SetCachePath(entryName);
+        ASSERT_TRUE(download.FeedStream(bytes.data(), bytes.size()));
+        ASSERT_TRUE(download.FinishStream()) << download.GetErrorMessage().c_str();
+    }
+    auto cached = std::make_shared<AssetBundleLoadFromCacheAsyncOperation>("https://host/cached", version);
+    auto miss = std::make_shared<AssetBundleLoadFromCacheAsyncOperation>("https://host/missing", version);
+    AssetBundleLoadFromCacheAsyncOperation::BeginLoadFromCache(cached);
+    AssetBundleLoadFromCacheAsyncOperation::BeginLoadFromCache(miss);
+    GetPreloadManager().WaitForAllAsyncOperationsToComplete();
+    EXPECT_TRUE(miss->IsDone());
+    EXPECT_EQ(0, miss->GetErrorCode());
+    EXPECT_EQ(0, miss->GetAssetBundleInstanceID());
+    ASSERT_TRUE(cached->IsDone());
+    EXPECT_FLOAT_EQ(1.f, cached->GetProgress());
+    AssetBundle* bundle = dynamic_object_cast<AssetBundle>(Object::IDToPointer(cached->GetAssetBundleInstanceID()));
+    ASSERT_NE(nullptr, bundle);
+    // The entry folder now belongs to the bundle: the operation gives nothing back when it goes.
+    EXPECT_TRUE(bundle->m_DataPathIsCacheEntry);
+    std::string entry = folder.path("VororCache/Shared/") + entryName.c_str();
+    EXPECT_STREQ(entry.c_str(), bundle->m_DataPath.c_str());
+    cached.reset();
+    EXPECT_TRUE(std::filesystem::exists(entry + "/__data"));
+    UnloadAssetBundle(bundle, true);
+    EXPECT_TRUE(std::filesystem::exists(entry + "/__data"));
+    SetCachingLibraryFolder(core::string());
 }
