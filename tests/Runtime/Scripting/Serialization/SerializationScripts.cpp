@@ -139,10 +139,12 @@ void StartSerializationScripting()
         return;
     started = true;
     StartObjectModel();
-    RegisterSerializationScriptModule();
     SetScriptingPlayerHooks(FakePlayer::Hooks());
     const char* argv[] = {"tests"};
     ScriptRuntimeManagerImpl::InitializeScriptingRuntime("Data/Managed", "Data/Managed", 1, argv);
+    // After the runtime start, which may register an engine assembly of its own:
+    // the last registration of a name is the one opened.
+    RegisterSerializationScriptModule();
     auto* manager = static_cast<ScriptRuntimeManagerImpl*>(::Object::Produce(TypeOf<ScriptRuntimeManager>(), 0, kMemBaseObject, kCreateObjectDefault));
     manager->GetAssemblyNames() = {"VororEngine.dll", "SerializationTests.dll"};
     manager->Awake(kAwakeFromLoad);
