@@ -3,15 +3,7 @@
 #include <cstdint>
 
 #include "Runtime/Math/Matrix.h"
-
-// Counts of the device-owned built-in shader values.
-enum
-{
-    kBuiltinVectorCount = 114,
-    kBuiltinMatrixCount = 19,
-    kBuiltinTextureCount = 23,
-    kBuiltinProgramMatrixCount = 6
-};
+#include "Runtime/ShaderNames/BuiltinParamNames.h"
 
 // Slots the device itself writes.
 enum BuiltinVectorSlot
@@ -64,20 +56,3 @@ struct BuiltinShaderParamValues
     Matrix4x4f& Matrix(int slot) { return matrices[slot]; }
     const Matrix4x4f& Matrix(int slot) const { return matrices[slot]; }
 };
-
-// Built once; a second call does nothing. Lookups create the tables on demand.
-void CreateBuiltinParamNames();
-void DestroyBuiltinParamNames();
-
-bool FindBuiltinVector(const char* name, int& slot);
-bool FindBuiltinMatrix(const char* name, int& slot);
-bool FindBuiltinTexture(const char* name, int& slot);
-bool FindBuiltinProgramMatrix(const char* name, int& slot);
-
-int GetBuiltinVectorArraySize(int slot);
-int GetBuiltinMatrixArraySize(int slot);
-
-// "<noninit>" for a slot outside the table.
-const char* GetBuiltinVectorName(int slot);
-const char* GetBuiltinMatrixName(int slot);
-const char* GetBuiltinTextureName(int slot);

@@ -18,56 +18,6 @@ GraphicsCaps& GetGraphicsCaps()
     return caps;
 }
 
-namespace
-{
-struct UserNames
-{
-    std::mutex lock;
-    std::map<std::string, int32_t> ids;
-    std::vector<const std::string*> names;
-};
-
-UserNames& GetUserNames()
-{
-    static UserNames* names = new UserNames();
-    return *names;
-}
-} // namespace
-
-int32_t GetPropertyNameID(const char* name)
-{
-    int slot;
-    if (FindBuiltinVector(name, slot))
-        return kPropertyBuiltinVector | slot;
-    if (FindBuiltinMatrix(name, slot))
-        return kPropertyBuiltinMatrix | slot;
-    if (FindBuiltinTexture(name, slot))
-        return kPropertyBuiltinTexture | slot;
-    UserNames& u = GetUserNames();
-    std::lock_guard<std::mutex> lock(u.lock);
-    auto it = u.ids.find(name);
-    if (it != u.ids.end())
-        return it->second;
-    int32_t id = int32_t(u.names.size());
-    auto ins = u.ids.emplace(name, id).first;
-    u.names.push_back(&ins->first);
-    return id;
-}
-
-const char* GetPropertyName(int32_t id)
-{
-    switch (id & kPropertyKindMask)
-    {
-    case kPropertyBuiltinVector: return GetBuiltinVectorName(id & ~kPropertyKindMask);
-    case kPropertyBuiltinMatrix: return GetBuiltinMatrixName(id & ~kPropertyKindMask);
-    case kPropertyBuiltinTexture: return GetBuiltinTextureName(id & ~kPropertyKindMask);
-    default: break;
-    }
-    UserNames& u = GetUserNames();
-    std::lock_guard<std::mutex> lock(u.lock);
-    return size_t(id) < u.names.size() ? u.names[size_t(id)]->c_str() : "<noninit>";
-}
-
 // ---- Property sheets ----
 
 int ShaderPropertySheet::ElementSize(int kind)

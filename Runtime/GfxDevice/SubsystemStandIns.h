@@ -10,6 +10,7 @@
 
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Math/Matrix.h"
+#include "Runtime/ShaderNames/FastPropertyName.h"
 
 // ---- Capabilities (shader layer) ----
 
@@ -27,19 +28,19 @@ struct GraphicsCaps
 
 GraphicsCaps& GetGraphicsCaps();
 
-// ---- Property names (shader layer) ----
+// ---- Property names ----
 
+// The device's spelling of the shared property-name ids.
 enum
 {
-    kPropertyBuiltinVector = 0x40000000,
-    kPropertyBuiltinMatrix = int32_t(0x80000000u),
-    kPropertyBuiltinTexture = int32_t(0xC0000000u),
+    kPropertyBuiltinVector = kPropertyNameBuiltinVector,
+    kPropertyBuiltinMatrix = kPropertyNameBuiltinMatrix,
+    kPropertyBuiltinTexture = kPropertyNameBuiltinTexture,
     kPropertyKindMask = int32_t(0xC0000000u),
 };
 
-// Built-in names first, then the process's user names (inserted on first use).
-int32_t GetPropertyNameID(const char* name);
-const char* GetPropertyName(int32_t id);
+inline int32_t GetPropertyNameID(const char* name) { return FastPropertyName::IdOfName(name); }
+inline const char* GetPropertyName(int32_t id) { return FastPropertyName::NameOf(id); }
 
 // ---- Property sheets (shader layer) ----
 

@@ -1,4 +1,4 @@
-#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/ShaderNames/FastPropertyName.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -8,7 +8,7 @@
 #include <zlib.h>
 
 #include "Runtime/Core/StaticInitializer.h"
-#include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/ShaderNames/BuiltinParamNames.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Threads/ReadWriteSpinLock.h"
 
@@ -135,6 +135,10 @@ const char* FastPropertyName::GetName() const
 
 int32_t FastPropertyName::IdOfName(const char* name)
 {
+    // The caller needs the id now, and a queued request would point at this
+    // temporary, so the table is made here if start-up has not made it yet.
+    if (gNames == nullptr)
+        InitializePropertyNames();
     FastPropertyName id;
     id.Init(name);
     return id.index;

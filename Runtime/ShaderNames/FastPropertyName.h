@@ -19,6 +19,7 @@ struct FastPropertyName
     // Never null; "<noninit>" for an id that names nothing.
     const char* GetName() const;
     bool IsValid() const { return index != -1; }
+    // Makes the name table when start-up has not yet.
     static int32_t IdOfName(const char* name);
     static const char* NameOf(int32_t id)
     {

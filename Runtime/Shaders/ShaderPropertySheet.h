@@ -4,7 +4,7 @@
 #include <cstdint>
 #include "Runtime/Allocator/MemoryLabels.h"
 #include <atomic>
-#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/ShaderNames/FastPropertyName.h"
 
 struct SerializedTextureProperty;
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/ShaderNames/FastPropertyName.h"
 
 // Names of the built-in constant buffers and their companions; user ids,
 // handed out in this order when the start-up queue is replayed.

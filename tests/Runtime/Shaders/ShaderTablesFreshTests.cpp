@@ -4,7 +4,7 @@
 #include <string>
 
 #include "Runtime/Logging/LogAssert.h"
-#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/ShaderNames/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderRecord.h"
 #include "Runtime/Shaders/ShaderTags.h"
