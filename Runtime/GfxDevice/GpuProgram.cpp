@@ -107,7 +107,7 @@ void DeclareMatrixValue(GpuProgramParamLayout& layout, const char* name, int ind
         if (constantBuffer >= 0)
         {
             const ProgramConstantBuffer& cb = layout.constantBuffers[size_t(constantBuffer)];
-            slot.constantBuffer = cb.name | (cb.size << 16);
+            slot.constantBuffer = BuiltinMatrixBufferKey(cb.name, cb.size);
         }
         slot.rowArray = (flags >> 1) & 1;
         if (b == kProgramMatObjectToWorld || b == kProgramMatWorldToObject)

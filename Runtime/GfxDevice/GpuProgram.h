@@ -116,9 +116,16 @@ struct BuiltinMatrixParamSlot
     int32_t index = -1;
     int16_t rowCount = 0;
     int16_t columnCount = 0;
-    int32_t constantBuffer = 0;
+    // The constant buffer holding the matrix (BuiltinMatrixBufferKey), 0 for none.
+    uint64_t constantBuffer = 0;
     uint8_t rowArray = 0;
 };
+
+// A constant buffer's name with its full size: buffers of 64 KiB and more stay distinct.
+inline uint64_t BuiltinMatrixBufferKey(int32_t name, int32_t size)
+{
+    return uint64_t(uint32_t(name)) | uint64_t(uint32_t(size)) << 32;
+}
 
 class GpuProgramParamLayout
 {

@@ -932,11 +932,15 @@ void GfxDeviceGLES::SendBuiltinMatrices()
     for (int m = 0; m < 6; ++m)
     {
         const BuiltinMatrixParamSlot& slot = program->builtinMatrices[m];
-        // Matrices inside constant buffers reach the GPU with the buffer's values.
-        if (slot.index < 0 || !send[m] || slot.constantBuffer != 0)
+        if (slot.index < 0 || !send[m])
             continue;
         if (m == kProgramMatWorldToObject)
             InvertMatrix4x4Full(m_WorldMatrix, worldToObject);
+        if (slot.constantBuffer != 0)
+        {
+            WriteBuiltinMatrixToBuffer(program->layout, slot, *values[m]);
+            continue;
+        }
         if (slot.rowArray)
             m_Api.gl.glUniform4fv(slot.index, 4, values[m]->m_Data);
         else
@@ -944,6 +948,21 @@ void GfxDeviceGLES::SendBuiltinMatrices()
     }
     m_MatrixDirtyFlags = 0;
     m_MatricesSentTo = program;
+}
+
+// A matrix inside a uniform block goes into the block's buffer, which the
+// next draw uploads and binds with the other blocks.
+void GfxDeviceGLES::WriteBuiltinMatrixToBuffer(const GpuProgramParamLayout& layout, const BuiltinMatrixParamSlot& slot, const Matrix4x4f& value)
+{
+    for (const ProgramConstantBuffer& cb : layout.constantBuffers)
+    {
+        if (BuiltinMatrixBufferKey(cb.name, cb.size) != slot.constantBuffer)
+            continue;
+        const int index = m_ConstantBuffers.Add(uint32_t(cb.name), uint32_t(cb.size), nullptr);
+        m_ConstantBuffers.SetBinding(uint32_t(cb.name), cb.bindIndex, uint32_t(cb.size));
+        m_ConstantBuffers.SetData(index, size_t(slot.index), value.m_Data, sizeof(value.m_Data));
+        return;
+    }
 }
 
 bool GfxDeviceGLES::IsShaderActive(int stage) const

@@ -200,6 +200,7 @@ private:
     void ApplyBlend(const BlendStateGLES* state);
     void ApplyFrontFace();
     void SendBuiltinMatrices();
+    void WriteBuiltinMatrixToBuffer(const GpuProgramParamLayout& layout, const BuiltinMatrixParamSlot& slot, const Matrix4x4f& value);
     // Applies one block of value records; false when the block is malformed.
     bool ApplyValueBlock(const std::vector<ProgramValueParam>& values, uint32_t floats, uint32_t vectors, int bufferIndex,
         const uint8_t* data, size_t size, size_t& position);

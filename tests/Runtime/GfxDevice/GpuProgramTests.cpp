@@ -88,6 +88,25 @@ TEST(GpuProgramLayoutTests, BuiltinMatricesFillTheirSlots)
     EXPECT_EQ(names.size(), 1u);
 }
 
+// A matrix's buffer key keeps the buffer's full size: a buffer 64 KiB larger
+// than another of the same name is a different buffer.
+TEST(GpuProgramLayoutTests, BuiltinMatrixBufferKeysHoldTheFullSize)
+{
+    uint64_t keys[2] = {};
+    const int32_t sizes[2] = { 128, 128 + 65536 };
+    for (int i = 0; i < 2; ++i)
+    {
+        GpuProgramParamLayout layout;
+        const int cb = DeclareConstantBuffer(layout, "VororPerDraw", sizes[i], 0, kConstantBufferProperties);
+        DeclareMatrixValue(layout, "voror_ObjectToWorld", 64, 0, 0, 4, 4, cb, 1, nullptr);
+        EXPECT_EQ(layout.builtinMatrices[kProgramMatObjectToWorld].index, 64);
+        keys[i] = layout.builtinMatrices[kProgramMatObjectToWorld].constantBuffer;
+        EXPECT_EQ(keys[i], BuiltinMatrixBufferKey(GetPropertyNameID("VororPerDraw"), sizes[i]));
+    }
+    EXPECT_NE(keys[0], keys[1]);
+    EXPECT_NE(keys[0], 0u);
+}
+
 TEST(GpuProgramLayoutTests, KindsOfConstantBuffersAndDefaultTextures)
 {
     SetDefaultTextureID(2, 77);

@@ -403,43 +403,49 @@ TEST_F(GLESDevice, ReflectionDeclaresBlocksMatricesAndSamplers)
     device->DestroyGpuProgram(program.release());
 }
 
+// The world matrix reaches the program both as plain uniforms and inside a
+// uniform block (behind another member, so the block offset matters).
 TEST_F(GLESDevice, WorldMatrixReachesTheProgram)
 {
-    const char* source =
-        "#version 300 es\n"
-        "#ifdef VERTEX\n"
-        "in vec4 _glesVertex;\n"
-        "uniform vec4 hlslcc_mtx4x4voror_ObjectToWorld[4];\n"
-        "void main() { gl_Position = hlslcc_mtx4x4voror_ObjectToWorld[0] * _glesVertex.x + hlslcc_mtx4x4voror_ObjectToWorld[1]"
-        " * _glesVertex.y + hlslcc_mtx4x4voror_ObjectToWorld[2] * _glesVertex.z + hlslcc_mtx4x4voror_ObjectToWorld[3] * _glesVertex.w; }\n"
-        "#endif\n"
-        "#ifdef FRAGMENT\nout vec4 c;\nvoid main() { c = vec4(1.0, 0.0, 0.0, 1.0); }\n#endif\n";
-    GpuProgramCreationRequest request;
-    std::unique_ptr<GpuProgram> program(device->CreateGpuProgram(kGpuProgramGLSLFirst, source, request));
-    ASSERT_TRUE(program->IsSupported());
-    GpuProgram* programs[6] = { program.get() };
-    device->SetShadersMainThread(programs, nullptr);
-    Matrix4x4f world;
-    world.SetTranslate(Vector3f(0.5f, 0.0f, 0.0f)); // 16 pixels to the right
-    device->SetWorldMatrix(world);
-    const float v[] = { -0.5f, -0.5f, -0.5f, 0.5078125f, 0.5078125f, -0.5f };
-    GfxBuffer* vb = device->CreateBuffer({ sizeof(v), kGfxBufferVertex, kGfxBufferModeImmutable, 8 }, v);
-    const float black[4] = { 0, 0, 0, 1 };
-    device->Clear(1, black, 1.0f, 0);
-    VertexStreamSource stream{ vb, 8 };
-    DrawBuffersRange range{ kPrimitiveTriangles, 0, 0, 0, 0, 3, 1, 0 };
-    device->DrawBuffers(nullptr, &stream, 1, &range, 1, device->GetVertexDeclaration(PositionOnly()), 1);
-    const std::vector<uint8_t> pixels = ReadMain();
-    int wrong = 0;
-    for (int y = 0; y < kSize; ++y)
-        for (int x = 0; x < kSize; ++x)
-        {
-            const bool inside = x >= 32 && y >= 16 && (x - 16) + y <= 63;
-            wrong += (pixels[size_t(y * kSize + x) * 4] == 255) != inside;
-        }
-    EXPECT_EQ(wrong, 0);
-    device->DestroyGpuProgram(program.release());
-    device->DeleteBuffer(vb);
+    const char* declarations[] = {
+        "uniform vec4 hlslcc_mtx4x4voror_ObjectToWorld[4];\n",
+        "layout(std140) uniform VororPerDraw { vec4 padding; vec4 hlslcc_mtx4x4voror_ObjectToWorld[4]; };\n",
+    };
+    for (const char* declaration : declarations)
+    {
+        SCOPED_TRACE(declaration);
+        const std::string source = std::string("#version 300 es\n#ifdef VERTEX\nin vec4 _glesVertex;\n") + declaration +
+            "void main() { gl_Position = hlslcc_mtx4x4voror_ObjectToWorld[0] * _glesVertex.x + hlslcc_mtx4x4voror_ObjectToWorld[1]"
+            " * _glesVertex.y + hlslcc_mtx4x4voror_ObjectToWorld[2] * _glesVertex.z + hlslcc_mtx4x4voror_ObjectToWorld[3] * _glesVertex.w; }\n"
+            "#endif\n"
+            "#ifdef FRAGMENT\nout vec4 c;\nvoid main() { c = vec4(1.0, 0.0, 0.0, 1.0); }\n#endif\n";
+        GpuProgramCreationRequest request;
+        std::unique_ptr<GpuProgram> program(device->CreateGpuProgram(kGpuProgramGLSLFirst, source.c_str(), request));
+        ASSERT_TRUE(program->IsSupported());
+        GpuProgram* programs[6] = { program.get() };
+        device->SetShadersMainThread(programs, nullptr);
+        Matrix4x4f world;
+        world.SetTranslate(Vector3f(0.5f, 0.0f, 0.0f)); // 16 pixels to the right
+        device->SetWorldMatrix(world);
+        const float v[] = { -0.5f, -0.5f, -0.5f, 0.5078125f, 0.5078125f, -0.5f };
+        GfxBuffer* vb = device->CreateBuffer({ sizeof(v), kGfxBufferVertex, kGfxBufferModeImmutable, 8 }, v);
+        const float black[4] = { 0, 0, 0, 1 };
+        device->Clear(1, black, 1.0f, 0);
+        VertexStreamSource stream{ vb, 8 };
+        DrawBuffersRange range{ kPrimitiveTriangles, 0, 0, 0, 0, 3, 1, 0 };
+        device->DrawBuffers(nullptr, &stream, 1, &range, 1, device->GetVertexDeclaration(PositionOnly()), 1);
+        const std::vector<uint8_t> pixels = ReadMain();
+        int wrong = 0;
+        for (int y = 0; y < kSize; ++y)
+            for (int x = 0; x < kSize; ++x)
+            {
+                const bool inside = x >= 32 && y >= 16 && (x - 16) + y <= 63;
+                wrong += (pixels[size_t(y * kSize + x) * 4] == 255) != inside;
+            }
+        EXPECT_EQ(wrong, 0);
+        device->DestroyGpuProgram(program.release());
+        device->DeleteBuffer(vb);
+    }
 }
 
 TEST_F(GLESDevice, RenderTargetTakesDrawsAndReadbacksStayInside)
