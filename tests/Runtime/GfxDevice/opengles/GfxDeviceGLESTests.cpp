@@ -35,6 +35,19 @@ VertexChannelLayout PositionOnly()
     layout.channels[0] = { 0, 0, kChannelFormatFloat, 2 };
     return layout;
 }
+// Clears to `clear` and draws the test triangle with pixel corners (16,16),
+// (16,48.25), (48.25,16), clockwise (front facing): no pixel centre lies on an
+// edge. The caller deletes the returned vertex buffer.
+GfxBuffer* ClearAndDrawTriangle(GfxDeviceGLES& device, const float clear[4])
+{
+    const float v[] = { -0.5f, -0.5f, -0.5f, 0.5078125f, 0.5078125f, -0.5f };
+    GfxBuffer* vb = device.CreateBuffer({ sizeof(v), kGfxBufferVertex, kGfxBufferModeImmutable, 8 }, v);
+    device.Clear(1, clear, 1.0f, 0);
+    VertexStreamSource stream{ vb, 8 };
+    DrawBuffersRange range{ kPrimitiveTriangles, 0, 0, 0, 0, 3, 1, 0 };
+    device.DrawBuffers(nullptr, &stream, 1, &range, 1, device.GetVertexDeclaration(PositionOnly()), 1);
+    return vb;
+}
 } // namespace
 
 using GLESDevice = GLESDeviceTest;
@@ -47,16 +60,8 @@ TEST_F(GLESDevice, TriangleRendersExactPixels)
     GpuProgram* programs[6] = { program.get() };
     device->SetShadersMainThread(programs, nullptr);
 
-    // Pixel corners (16,16), (16,48.25), (48.25,16), clockwise (front facing): no
-    // pixel centre lies on an edge.
-    const float v[] = { -0.5f, -0.5f, -0.5f, 0.5078125f, 0.5078125f, -0.5f };
-    GfxBufferDesc desc{ sizeof(v), kGfxBufferVertex, kGfxBufferModeImmutable, 8 };
-    GfxBuffer* vb = device->CreateBuffer(desc, v);
     const float blue[4] = { 0, 0, 1, 1 };
-    device->Clear(1, blue, 1.0f, 0);
-    VertexStreamSource stream{ vb, 8 };
-    DrawBuffersRange range{ kPrimitiveTriangles, 0, 0, 0, 0, 3, 1, 0 };
-    device->DrawBuffers(nullptr, &stream, 1, &range, 1, device->GetVertexDeclaration(PositionOnly()), 1);
+    GfxBuffer* vb = ClearAndDrawTriangle(*device, blue);
 
     const std::vector<uint8_t> pixels = ReadMain();
     int wrong = 0;
@@ -427,13 +432,8 @@ TEST_F(GLESDevice, WorldMatrixReachesTheProgram)
         Matrix4x4f world;
         world.SetTranslate(Vector3f(0.5f, 0.0f, 0.0f)); // 16 pixels to the right
         device->SetWorldMatrix(world);
-        const float v[] = { -0.5f, -0.5f, -0.5f, 0.5078125f, 0.5078125f, -0.5f };
-        GfxBuffer* vb = device->CreateBuffer({ sizeof(v), kGfxBufferVertex, kGfxBufferModeImmutable, 8 }, v);
         const float black[4] = { 0, 0, 0, 1 };
-        device->Clear(1, black, 1.0f, 0);
-        VertexStreamSource stream{ vb, 8 };
-        DrawBuffersRange range{ kPrimitiveTriangles, 0, 0, 0, 0, 3, 1, 0 };
-        device->DrawBuffers(nullptr, &stream, 1, &range, 1, device->GetVertexDeclaration(PositionOnly()), 1);
+        GfxBuffer* vb = ClearAndDrawTriangle(*device, black);
         const std::vector<uint8_t> pixels = ReadMain();
         int wrong = 0;
         for (int y = 0; y < kSize; ++y)
