@@ -128,19 +128,20 @@ struct GfxDeviceGLES::RasterStateGLES
 
 GfxDeviceGLES::GfxDeviceGLES() {}
 
+int GLLevelForRenderer(int renderer, int hostAPI)
+{
+    switch (renderer)
+    {
+    case kGfxRendererOpenGLES20: return kGLLevelES20;
+    case kGfxRendererOpenGLES3x: return hostAPI >= 2 && hostAPI <= 5 ? hostAPI - 1 : kGLLevelES31AEP;
+    case kGfxRendererOpenGLCore: return kGLLevelGL45;
+    default: return kGLLevelNone;
+    }
+}
+
 GfxDevice* GfxDeviceGLES::CreateForRenderer(int renderer)
 {
-    int level = kGLLevelES31AEP;
-    if (renderer == kGfxRendererOpenGLES20)
-        level = kGLLevelES20;
-    else if (renderer == kGfxRendererOpenGLCore)
-        level = kGLLevelGL45;
-    else
-    {
-        const int api = HostGetRenderingAPI();
-        if (api >= 2 && api <= 5)
-            level = api - 1;
-    }
+    const int level = GLLevelForRenderer(renderer, HostGetRenderingAPI());
     GfxDeviceGLES* device = new GfxDeviceGLES();
     if (!device->Init(level))
     {
@@ -158,6 +159,9 @@ void RegisterGfxDeviceGLES()
 
 bool GfxDeviceGLES::Init(int level)
 {
+    // Renderers this back end does not serve map to no level.
+    if (level == kGLLevelNone)
+        return false;
     CreateHostGLContext(level == kGLLevelES20 ? 2 : 3);
     m_Renderer = level == kGLLevelES20 ? kGfxRendererOpenGLES20 : level <= kGLLevelES31AEP ? kGfxRendererOpenGLES3x : kGfxRendererOpenGLCore;
     if (!m_Api.Init(level))

@@ -249,3 +249,6 @@ private:
 
 // Registers the device with device creation for the OpenGL ES renderers.
 void RegisterGfxDeviceGLES();
+// The GL level a renderer code asks for; the ES 3 renderer follows the host's
+// rendering API (2 to 5), other renderers get kGLLevelNone.
+int GLLevelForRenderer(int renderer, int hostAPI);

@@ -123,6 +123,32 @@ TEST(GLContextLevelNames, EveryLevelHasItsName)
     EXPECT_EQ(GLWrapperGLES::GetContextLevelName(99), " <OpenGL>");
 }
 
+TEST(GLLevelForRenderer, RendererAndHostAPIPickTheLevel)
+{
+    struct Case
+    {
+        int renderer, hostAPI, level;
+    } cases[] = {
+        { kGfxRendererOpenGLES20, 3, kGLLevelES20 },
+        { kGfxRendererOpenGLES3x, 2, kGLLevelES20 },
+        { kGfxRendererOpenGLES3x, 3, kGLLevelES30 },
+        { kGfxRendererOpenGLES3x, 5, kGLLevelES31AEP },
+        { kGfxRendererOpenGLES3x, 0, kGLLevelES31AEP },
+        { kGfxRendererOpenGLES3x, 6, kGLLevelES31AEP },
+        { kGfxRendererOpenGLCore, 3, kGLLevelGL45 },
+        { kGfxRendererMetal, 3, kGLLevelNone },
+        { kGfxRendererNull, 3, kGLLevelNone },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(GLLevelForRenderer(c.renderer, c.hostAPI), c.level) << c.renderer << " " << c.hostAPI;
+}
+
+TEST_F(GLWrapperTest, NoLevelIsRefused)
+{
+    GfxDeviceGLES refused;
+    EXPECT_FALSE(refused.Init(kGLLevelNone));
+}
+
 TEST_F(GLWrapperTest, DeviceCreationMakesTheDeviceOnceRegistered)
 {
     RegisterGfxDeviceGLES();
