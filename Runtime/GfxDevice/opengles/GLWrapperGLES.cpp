@@ -446,6 +446,59 @@ void GLWrapperGLES::BindFramebuffer(int kind, GLObjectBinding binding)
     gl.glBindFramebuffer(kind == 0 ? GL_DRAW_FRAMEBUFFER : GL_READ_FRAMEBUFFER, name);
 }
 
+const char* GLWrapperGLES::FramebufferStatusName(GLenum status)
+{
+    switch (status)
+    {
+    case GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT: return "INCOMPLETE_ATTACHMENT";
+    case GL_FRAMEBUFFER_INCOMPLETE_MISSING_ATTACHMENT: return "INCOMPLETE_MISSING_ATTACHMENT";
+    case GL_FRAMEBUFFER_INCOMPLETE_DIMENSIONS: return "INCOMPLETE_DIMENSIONS";
+    case GL_FRAMEBUFFER_UNSUPPORTED: return "UNSUPPORTED";
+    case GL_FRAMEBUFFER_INCOMPLETE_MULTISAMPLE: return "INCOMPLETE_MULTISAMPLE";
+    // Codes of extensions and desktop contexts that the ES 3.2 header lacks.
+    case 0x8CDA: return "INCOMPLETE_FORMATS";
+    case 0x8CDB: return "INCOMPLETE_DRAW_BUFFER";
+    case 0x8CDC: return "INCOMPLETE_READ_BUFFER";
+    case 0x9633: return "INCOMPLETE_VIEW_TARGETS_OVR";
+    default: return "unknown error";
+    }
+}
+
+bool GLWrapperGLES::CheckFramebuffer(GLObjectBinding binding, std::string* report)
+{
+    const GLObjectBinding previous = m_DrawFramebuffer;
+    BindFramebuffer(0, binding);
+    const GLenum status = gl.glCheckFramebufferStatus(GL_FRAMEBUFFER);
+    if (status != GL_FRAMEBUFFER_COMPLETE && report)
+    {
+        char line[128];
+        std::snprintf(line, sizeof(line), "Framebuffer fail: %s\nDetailed description:\n", FramebufferStatusName(status));
+        *report = line;
+        GLint attachments = 1;
+        gl.glGetIntegerv(GL_MAX_COLOR_ATTACHMENTS, &attachments);
+        auto describe = [&](GLenum attachment, const char* format, int index) {
+            GLint type = GL_NONE, value = 0;
+            gl.glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, attachment, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &type);
+            if (type != GL_NONE)
+                gl.glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, attachment, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &value);
+            if (value == 0)
+                return;
+            const char* kind = type == GL_RENDERBUFFER ? "GL_RENDERBUFFER" : type == GL_TEXTURE ? "GL_TEXTURE" : "GL_NONE";
+            if (index >= 0)
+                std::snprintf(line, sizeof(line), format, index, kind, value);
+            else
+                std::snprintf(line, sizeof(line), format, kind, value);
+            *report += line;
+        };
+        for (GLint i = 0; i < attachments; ++i)
+            describe(GLenum(GL_COLOR_ATTACHMENT0 + i), "GL_COLOR_ATTACHMENT%d Type:%s Value:%d\n", i);
+        describe(GL_DEPTH_ATTACHMENT, "GL_DEPTH_ATTACHMENT Type:%s Value:%d\n", -1);
+        describe(GL_STENCIL_ATTACHMENT, "GL_STENCIL_ATTACHMENT Type:%s Value:%d\n", -1);
+    }
+    BindFramebuffer(0, previous);
+    return status == GL_FRAMEBUFFER_COMPLETE;
+}
+
 void GLWrapperGLES::DeleteFramebuffer(GLObjectBinding& binding, GLObjectBinding defaultDraw)
 {
     if (binding.name == 0 || (binding.name == GLuint(-1) && binding.context == kNoContextHandle))

@@ -142,6 +142,10 @@ public:
     void BindFramebuffer(int kind, GLObjectBinding binding);
     GLObjectBinding GetFramebufferBinding(int kind) const { return kind == 0 ? m_DrawFramebuffer : m_ReadFramebuffer; }
     void DeleteFramebuffer(GLObjectBinding& binding, GLObjectBinding defaultDraw);
+    // Whether the framebuffer is complete; when it is not and `report` is
+    // given, the status and every attachment are described there.
+    bool CheckFramebuffer(GLObjectBinding binding, std::string* report);
+    static const char* FramebufferStatusName(GLenum status);
 
     void Draw(int topology, int first, int count, int instances);
     void DrawIndexed(int topology, size_t byteOffset, int count, int baseVertex, int instances);

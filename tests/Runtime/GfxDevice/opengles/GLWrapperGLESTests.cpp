@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 
@@ -101,6 +102,48 @@ TEST_F(GLWrapperTest, ErrorReportsStopAfterTheEleventh)
     gPendingErrors = 0;
     EXPECT_TRUE(api.CheckGLErrors(nullptr, "file.cpp", 8));
     api.gl.glGetError = &::glGetError;
+}
+
+// Incomplete framebuffers are described with their status and attachments;
+// the draw binding is the same afterwards either way.
+TEST_F(GLWrapperTest, FramebufferChecksDescribeIncompleteOnes)
+{
+    GLWrapperGLES& api = device->Api();
+    const GLObjectBinding before = api.GetFramebufferBinding(0);
+    GLuint texture = 0;
+    glGenTextures(1, &texture); // no storage: an incomplete attachment
+    GLObjectBinding empty = api.GenFramebuffer(), unready = api.GenFramebuffer();
+    api.BindFramebuffer(0, unready);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    api.BindFramebuffer(0, before);
+    struct Case
+    {
+        GLObjectBinding framebuffer;
+        bool complete;
+        std::string report;
+    } cases[] = {
+        { before, true, "untouched" },
+        { empty, false, "Framebuffer fail: INCOMPLETE_MISSING_ATTACHMENT\nDetailed description:\n" },
+        { unready, false,
+            "Framebuffer fail: INCOMPLETE_ATTACHMENT\nDetailed description:\nGL_COLOR_ATTACHMENT0 Type:GL_TEXTURE Value:" +
+                std::to_string(texture) + "\n" },
+    };
+    for (const Case& c : cases)
+    {
+        std::string report = "untouched";
+        EXPECT_EQ(api.CheckFramebuffer(c.framebuffer, &report), c.complete) << c.report;
+        EXPECT_EQ(report, c.report);
+        EXPECT_TRUE(api.GetFramebufferBinding(0) == before);
+        GLint bound = -1;
+        glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
+        EXPECT_EQ(GLuint(bound), before.name);
+    }
+    EXPECT_FALSE(api.CheckFramebuffer(empty, nullptr));
+    EXPECT_STREQ(GLWrapperGLES::FramebufferStatusName(0x1234), "unknown error");
+    api.DeleteFramebuffer(empty, before);
+    api.DeleteFramebuffer(unready, before);
+    glDeleteTextures(1, &texture);
 }
 
 TEST_F(GLWrapperTest, ExtensionQueriesMatchWholeNames)
