@@ -1,4 +1,4 @@
-#include <type_traits>
+#include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/ClassStandIns.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/TagManager.h"
@@ -7,18 +7,6 @@
 
 namespace
 {
-    Object* ProduceAbstract(MemLabel, ObjectCreationMode)
-    {
-        return nullptr;
-    }
-
-    struct ClassCallbacks
-    {
-        TypeCallback initialize = nullptr;
-        TypeCallback postInitialize = nullptr;
-        TypeCallback cleanup = nullptr;
-    };
-
     // The per-class callbacks of the classes built so far.
     template<class T>
     ClassCallbacks CallbacksOf()
@@ -31,20 +19,19 @@ namespace
         return ClassCallbacks{ &GameObject::InitializeClass, nullptr, &GameObject::CleanupClass };
     }
 
-    template<class T, class Base>
-    void RegisterClass(const char* name, const char* classNamespace, int32_t classID, bool isAbstract)
-    {
-        static_assert(std::is_base_of<Base, T>::value, "the registered base is the C++ base");
-        TypeRegistration r = {};
-        r.record = TypeRecord{ TypeOf<Base>(), isAbstract ? &ProduceAbstract : &ConstructObjectOfClass<T>, name, classNamespace, classID,
-            int32_t(sizeof(T)), TypeRecord::kUnregistered, 0, isAbstract, false, nullptr, 0 };
-        r.slot = &TypeContainer<T>::rtti;
-        ClassCallbacks callbacks = CallbacksOf<T>();
-        r.initialize = callbacks.initialize;
-        r.postInitialize = callbacks.postInitialize;
-        r.cleanup = callbacks.cleanup;
-        TypeRegistry::RegisterType(r);
-    }
+    // Constant-initialised, so registrars of any translation unit may add
+    // themselves while the process loads.
+    constinit ModuleClassRegistrar* s_ModuleRegistrars = nullptr;
+}
+
+Object* ProduceAbstractObject(MemLabel, ObjectCreationMode)
+{
+    return nullptr;
+}
+
+ModuleClassRegistrar::ModuleClassRegistrar(void (*registerClasses_)()) : registerClasses(registerClasses_), next(s_ModuleRegistrars)
+{
+    s_ModuleRegistrars = this;
 }
 
 void RegisterScriptMessageParameterTypes()
@@ -63,7 +50,7 @@ void RegisterScriptMessageParameterTypes()
     TypeRegistry::RegisterBareType(100006, &TypeContainer<RootMotionData>::rtti, "RootMotionData", "");
 }
 
-#define VR_REGISTER_CLASS(T, Base, name, ns, id, abstract) RegisterClass<T, Base>(name, ns, id, abstract);
+#define VR_REGISTER_CLASS(T, Base, name, ns, id, abstract) RegisterNativeClass<T, Base>(name, ns, id, abstract, CallbacksOf<T>());
 #define VR_ALL_CLASSES \
     VR_REGISTER_CLASS(Behaviour, Voror::Component, "Behaviour", "", 8, true) \
     VR_REGISTER_CLASS(Voror::Component, EditorExtension, "Component", "Voror", 2, false) \
@@ -83,7 +70,6 @@ void RegisterScriptMessageParameterTypes()
     VR_REGISTER_CLASS(Light, Behaviour, "Light", "", 108, false) \
     VR_REGISTER_CLASS(Mesh, NamedObject, "Mesh", "", 43, false) \
     VR_REGISTER_CLASS(NamedObject, EditorExtension, "NamedObject", "", 130, true) \
-    VR_REGISTER_CLASS(ScriptBehaviour, Behaviour, "ScriptBehaviour", "", 114, false) \
     VR_REGISTER_CLASS(Shader, NamedObject, "Shader", "", 48, false) \
     VR_REGISTER_CLASS(Material, NamedObject, "Material", "", 21, false) \
     VR_REGISTER_CLASS(Sprite, NamedObject, "Sprite", "", 213, false) \
@@ -120,7 +106,6 @@ void RegisterScriptMessageParameterTypes()
     VR_REGISTER_CLASS(Cubemap, Texture2D, "Cubemap", "", 89, false) \
     VR_REGISTER_CLASS(Texture2DArray, Texture, "Texture2DArray", "", 187, false) \
     VR_REGISTER_CLASS(LowerResBlitTexture, Texture, "LowerResBlitTexture", "", 1480428607, false) \
-    VR_REGISTER_CLASS(TimeManager, GlobalGameManager, "TimeManager", "", 5, false) \
     VR_REGISTER_CLASS(AudioManager, GlobalGameManager, "AudioManager", "", 11, false) \
     VR_REGISTER_CLASS(InputManager, GlobalGameManager, "InputManager", "", 13, false) \
     VR_REGISTER_CLASS(Physics2DSettings, GlobalGameManager, "Physics2DSettings", "", 19, false) \
@@ -128,11 +113,7 @@ void RegisterScriptMessageParameterTypes()
     VR_REGISTER_CLASS(PhysicsManager, GlobalGameManager, "PhysicsManager", "", 55, false) \
     VR_REGISTER_CLASS(TagManager, GlobalGameManager, "TagManager", "", 78, false) \
     VR_REGISTER_CLASS(ScriptMapper, GlobalGameManager, "ScriptMapper", "", 94, false) \
-    VR_REGISTER_CLASS(DelayedCallManager, GlobalGameManager, "DelayedCallManager", "", 98, false) \
-    VR_REGISTER_CLASS(ScriptAsset, TextAsset, "ScriptAsset", "", 115, false) \
-    VR_REGISTER_CLASS(ScriptRuntimeManager, GlobalGameManager, "ScriptRuntimeManager", "", 116, false) \
     VR_REGISTER_CLASS(PlayerSettings, GlobalGameManager, "PlayerSettings", "", 129, false) \
-    VR_REGISTER_CLASS(BuildSettings, GlobalGameManager, "BuildSettings", "", 141, false) \
     VR_REGISTER_CLASS(ResourceManager, GlobalGameManager, "ResourceManager", "", 147, false) \
     VR_REGISTER_CLASS(NetworkManager, GlobalGameManager, "NetworkManager", "", 149, false) \
     VR_REGISTER_CLASS(MasterServerInterface, GlobalGameManager, "MasterServerInterface", "", 155, false) \
@@ -157,4 +138,6 @@ void RegisterAllClasses()
     Object::StaticInitialize();
     RegisterScriptMessageParameterTypes();
     VR_ALL_CLASSES
+    for (ModuleClassRegistrar* r = s_ModuleRegistrars; r != nullptr; r = r->next)
+        r->registerClasses();
 }

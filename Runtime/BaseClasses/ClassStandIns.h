@@ -12,6 +12,13 @@
 #include "Runtime/Math/Matrix.h"
 
 class Transform;
+// Classes whose owners live in higher modules; code below them names their type only.
+class ScriptBehaviour;
+class ScriptAsset;
+class ScriptRuntimeManager;
+class TimeManager;
+class DelayedCallManager;
+class BuildSettings;
 
 #define VR_STAND_IN_CLASS(Class, Base)                                                       \
     class Class : public Base                                                                \
@@ -72,7 +79,6 @@ VR_STAND_IN_CLASS(LineRenderer, Renderer)
 VR_STAND_IN_CLASS(GUILayer, Behaviour)
 VR_STAND_IN_CLASS(Light, Behaviour)
 VR_STAND_IN_CLASS(Mesh, NamedObject)
-VR_STAND_IN_CLASS(ScriptBehaviour, Behaviour)
 VR_STAND_IN_CLASS(Shader, NamedObject)
 VR_STAND_IN_CLASS(Material, NamedObject)
 VR_STAND_IN_CLASS(Sprite, NamedObject)
@@ -106,16 +112,12 @@ VR_STAND_IN_CLASS(PreloadData, NamedObject)
 VR_STAND_IN_CLASS(Cubemap, Texture2D)
 VR_STAND_IN_CLASS(Texture2DArray, Texture)
 VR_STAND_IN_CLASS(LowerResBlitTexture, Texture)
-VR_STAND_IN_CLASS(TimeManager, GlobalGameManager)
 VR_STAND_IN_CLASS(AudioManager, GlobalGameManager)
 VR_STAND_IN_CLASS(InputManager, GlobalGameManager)
 VR_STAND_IN_CLASS(Physics2DSettings, GlobalGameManager)
 VR_STAND_IN_CLASS(GraphicsSettings, GlobalGameManager)
 VR_STAND_IN_CLASS(PhysicsManager, GlobalGameManager)
 VR_STAND_IN_CLASS(ScriptMapper, GlobalGameManager)
-VR_STAND_IN_CLASS(DelayedCallManager, GlobalGameManager)
-VR_STAND_IN_CLASS(ScriptAsset, TextAsset)
-VR_STAND_IN_CLASS(ScriptRuntimeManager, GlobalGameManager)
 
 class PlayerSettings : public GlobalGameManager
 {
@@ -128,7 +130,6 @@ public:
 private:
     int m_ActiveColorSpace = 0;
 };
-VR_STAND_IN_CLASS(BuildSettings, GlobalGameManager)
 VR_STAND_IN_CLASS(ResourceManager, GlobalGameManager)
 VR_STAND_IN_CLASS(NetworkManager, GlobalGameManager)
 VR_STAND_IN_CLASS(MasterServerInterface, GlobalGameManager)

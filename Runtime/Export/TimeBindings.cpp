@@ -9,7 +9,7 @@ namespace
 {
 const TimeClock* ActiveClock()
 {
-    const TimeManagerImpl* time = GetTimeManagerPtr();
+    const TimeManager* time = GetTimeManagerPtr();
     return time ? &time->m_ActiveClock : nullptr;
 }
 } // namespace
@@ -48,43 +48,43 @@ float Time_get_smoothDeltaTime()
 
 float Time_get_fixedTime()
 {
-    const TimeManagerImpl* time = GetTimeManagerPtr();
+    const TimeManager* time = GetTimeManagerPtr();
     return time ? float(time->m_FixedClock.m_ClockTime) : 0.0f;
 }
 
 float Time_get_fixedDeltaTime()
 {
-    const TimeManagerImpl* time = GetTimeManagerPtr();
+    const TimeManager* time = GetTimeManagerPtr();
     return time ? time->GetFixedDeltaTime() : 0.0f;
 }
 
 float Time_get_timeScale()
 {
-    const TimeManagerImpl* time = GetTimeManagerPtr();
+    const TimeManager* time = GetTimeManagerPtr();
     return time ? time->GetTimeScale() : 0.0f;
 }
 
 void Time_set_timeScale(float scale)
 {
-    if (TimeManagerImpl* time = GetTimeManagerPtr())
+    if (TimeManager* time = GetTimeManagerPtr())
         time->SetTimeScale(scale);
 }
 
 int32_t Time_get_frameCount()
 {
-    const TimeManagerImpl* time = GetTimeManagerPtr();
+    const TimeManager* time = GetTimeManagerPtr();
     return time ? time->GetFrameCount() : 0;
 }
 
 float Time_get_realtimeSinceStartup()
 {
-    const TimeManagerImpl* time = GetTimeManagerPtr();
+    const TimeManager* time = GetTimeManagerPtr();
     return time ? float(time->GetRealtimeSinceStartup()) : 0.0f;
 }
 
 bool Debug_get_isDebugBuild()
 {
-    const BuildSettingsImpl* settings = GetBuildSettingsPtr();
+    const BuildSettings* settings = GetBuildSettingsPtr();
     return settings != nullptr && settings->isDebugBuild;
 }
 } // namespace EngineBinding

@@ -2,6 +2,7 @@
 
 #include <cfloat>
 #include <vector>
+#include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/Core/PPtr.h"
 #include "Runtime/Input/TimeManager.h"
@@ -25,30 +26,30 @@ namespace
     }
 }
 
-DelayedCallManagerImpl::DelayedCallManagerImpl(MemLabel label, ObjectCreationMode mode)
-    : DelayedCallManager(label, mode), m_Next(m_Calls.end())
+DelayedCallManager::DelayedCallManager(MemLabel label, ObjectCreationMode mode)
+    : GlobalGameManager(label, mode), m_Next(m_Calls.end())
 {
 }
 
-DelayedCallManagerImpl::~DelayedCallManagerImpl() = default;
+DelayedCallManager::~DelayedCallManager() = default;
 
-void DelayedCallManagerImpl::CleanupBeforeDestroy()
+void DelayedCallManager::CleanupBeforeDestroy()
 {
     ClearAll();
-    DelayedCallManager::CleanupBeforeDestroy();
+    GlobalGameManager::CleanupBeforeDestroy();
 }
 
-void DelayedCallManagerImpl::Erase(Container::iterator it)
+void DelayedCallManager::Erase(Container::iterator it)
 {
     if (it == m_Next)
         ++m_Next;
     m_Calls.erase(it);
 }
 
-void DelayedCallManagerImpl::CallDelayed(DelayedCallback callback, int32_t objectID, void* userData, DelayedCallCleanup cleanup,
+void DelayedCallManager::CallDelayed(DelayedCallback callback, int32_t objectID, void* userData, DelayedCallCleanup cleanup,
     int mode, float delaySeconds, float repeatRate)
 {
-    TimeManagerImpl* time = GetTimeManagerPtr();
+    TimeManager* time = GetTimeManagerPtr();
     double clock = DBL_MAX;
     if (time != nullptr)
     {
@@ -76,7 +77,7 @@ void DelayedCallManagerImpl::CallDelayed(DelayedCallback callback, int32_t objec
 }
 
 template<class Predicate>
-void DelayedCallManagerImpl::CancelWhere(Predicate&& matches)
+void DelayedCallManager::CancelWhere(Predicate&& matches)
 {
     for (auto it = m_Calls.begin(); it != m_Calls.end();)
     {
@@ -94,19 +95,19 @@ void DelayedCallManagerImpl::CancelWhere(Predicate&& matches)
     }
 }
 
-void DelayedCallManagerImpl::CancelCallDelayed(int32_t objectID, DelayedCallback callback, DelayedCallMatch match, void* matchData)
+void DelayedCallManager::CancelCallDelayed(int32_t objectID, DelayedCallback callback, DelayedCallMatch match, void* matchData)
 {
     CancelWhere([&](const DelayedCall& call) {
         return call.object == objectID && call.callback == callback && (match == nullptr || match(call.userData, matchData));
     });
 }
 
-void DelayedCallManagerImpl::CancelCallDelayedEither(int32_t objectID, DelayedCallback a, DelayedCallback b)
+void DelayedCallManager::CancelCallDelayedEither(int32_t objectID, DelayedCallback a, DelayedCallback b)
 {
     CancelWhere([&](const DelayedCall& call) { return call.object == objectID && (call.callback == a || call.callback == b); });
 }
 
-bool DelayedCallManagerImpl::HasDelayedCall(int32_t objectID, DelayedCallback callback, DelayedCallMatch match, void* matchData) const
+bool DelayedCallManager::HasDelayedCall(int32_t objectID, DelayedCallback callback, DelayedCallMatch match, void* matchData) const
 {
     for (const auto& entry : m_Calls)
         if (entry.second.object == objectID && entry.second.callback == callback && (match == nullptr || match(entry.second.userData, matchData)))
@@ -114,9 +115,9 @@ bool DelayedCallManagerImpl::HasDelayedCall(int32_t objectID, DelayedCallback ca
     return false;
 }
 
-void DelayedCallManagerImpl::Update(int mask)
+void DelayedCallManager::Update(int mask)
 {
-    TimeManagerImpl* time = GetTimeManagerPtr();
+    TimeManager* time = GetTimeManagerPtr();
     double now = time ? time->m_ActiveClock.m_ClockTime : 0;
     int32_t frame = time ? time->m_FrameCounter : 0;
     ++m_UpdateCounter;
@@ -164,7 +165,7 @@ void DelayedCallManagerImpl::Update(int mask)
     m_Next = m_Calls.end();
 }
 
-void DelayedCallManagerImpl::ClearAll()
+void DelayedCallManager::ClearAll()
 {
     Container calls;
     calls.swap(m_Calls);
@@ -180,24 +181,21 @@ void DelayedCallManagerImpl::ClearAll()
     }
 }
 
-DelayedCallManagerImpl* GetDelayedCallManagerPtr()
+DelayedCallManager* GetDelayedCallManagerPtr()
 {
-    return static_cast<DelayedCallManagerImpl*>(dynamic_object_cast<DelayedCallManager>(GetManagerFromTable(kDelayedCallManagerIndex)));
+    return static_cast<DelayedCallManager*>(dynamic_object_cast<DelayedCallManager>(GetManagerFromTable(kDelayedCallManagerIndex)));
 }
 
-DelayedCallManagerImpl& GetDelayedCallManager()
+DelayedCallManager& GetDelayedCallManager()
 {
     return *GetDelayedCallManagerPtr();
 }
 
-void InstallDelayedCallManagerFactory()
-{
-    TypeContainer<DelayedCallManager>::rtti.factory = &ConstructObjectOfClass<DelayedCallManagerImpl>;
-}
+ModuleClassRegistrar gDelayedCallManagerClass([] { RegisterNativeClass<DelayedCallManager, GlobalGameManager>("DelayedCallManager", "", 98, false); });
 
 void DestroyObjectDelayed(Object* object, float delay)
 {
-    if (DelayedCallManagerImpl* manager = GetDelayedCallManagerPtr())
+    if (DelayedCallManager* manager = GetDelayedCallManagerPtr())
         manager->CallDelayed(&DestroyDelayedCallback, object ? object->GetInstanceID() : 0, nullptr, nullptr,
             kRunFixedFrameRate | kRunDynamicFrameRate | kRunOnClearAll, delay, 0.0f);
 }

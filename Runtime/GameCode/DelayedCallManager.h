@@ -36,13 +36,12 @@ struct DelayedCall
 };
 
 // Callbacks for objects at a later time; a call whose object is gone is dropped.
-// The object model's DelayedCallManager is still a stand-in without fields;
-// this is its implementation, produced in its place.
-class DelayedCallManagerImpl : public DelayedCallManager
+class DelayedCallManager : public GlobalGameManager
 {
+    VR_DECLARE_OBJECT_CLASS(DelayedCallManager, GlobalGameManager)
 public:
-    DelayedCallManagerImpl(MemLabel label, ObjectCreationMode mode);
-    ~DelayedCallManagerImpl() override;
+    DelayedCallManager(MemLabel label, ObjectCreationMode mode);
+    ~DelayedCallManager() override;
     void CleanupBeforeDestroy() override;
 
     void CallDelayed(DelayedCallback callback, int32_t objectID, void* userData, DelayedCallCleanup cleanup, int mode,
@@ -65,8 +64,11 @@ private:
     Container::iterator m_Next;
 };
 
-DelayedCallManagerImpl* GetDelayedCallManagerPtr();
-DelayedCallManagerImpl& GetDelayedCallManager();
-void InstallDelayedCallManagerFactory();
+DelayedCallManager* GetDelayedCallManagerPtr();
+DelayedCallManager& GetDelayedCallManager();
 
 void DestroyObjectDelayed(Object* object, float delay);
+
+// The class registration; RegisterAllClasses runs it wherever it is linked in.
+struct ModuleClassRegistrar;
+extern ModuleClassRegistrar gDelayedCallManagerClass;

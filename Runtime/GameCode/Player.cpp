@@ -22,6 +22,7 @@
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/GameManager.h"
 #include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Scripting/ScriptRuntimeManager.h"
 #include "Runtime/Serialize/PersistentManager/PersistentManager.h"
 #include "Runtime/Threads/Thread.h"
 
@@ -173,12 +174,13 @@ namespace
     }
 }
 
+// Naming the registrars keeps their classes linked into every program of the player.
+[[gnu::used]] static ModuleClassRegistrar* const kPlayerClassRegistrars[] = { &gTimeManagerClass, &gBuildSettingsClass,
+    &gDelayedCallManagerClass, &gScriptRuntimeManagerClass, &gScriptAssetClass, &gScriptBehaviourClass };
+
 void RegisterPlayerClasses()
 {
     RegisterAllClasses();
-    InstallTimeManagerFactory();
-    InstallBuildSettingsFactory();
-    InstallDelayedCallManagerFactory();
     InstallPlayerSettingsFactory();
 }
 
@@ -243,9 +245,9 @@ bool PlayerInitEngineGraphics()
 bool PlayerLoadFirstScene(bool)
 {
     Fire(kBeforeLoadFirstScene);
-    if (TimeManagerImpl* time = GetTimeManagerPtr())
+    if (TimeManager* time = GetTimeManagerPtr())
         time->ResetTime();
-    BuildSettingsImpl* settings = GetBuildSettingsPtr();
+    BuildSettings* settings = GetBuildSettingsPtr();
     core::string scenePath = settings != nullptr && settings->GetSceneCount() > 0 ? settings->scenes[0] : core::string();
     bool loaded = SceneManagerStandIn::LoadSceneImmediately(scenePath, "level0", "sharedassets0.assets");
     if (loaded)
@@ -258,7 +260,7 @@ void SetPlayerPause(int32_t state, bool sendEvents)
     int32_t current = GetPlayerPauseState();
     if (state == current || (state == 1 && current == 2) || !HasManagerInTable(kBuildSettingsIndex))
         return;
-    if (TimeManagerImpl* time = GetTimeManagerPtr())
+    if (TimeManager* time = GetTimeManagerPtr())
         time->SetPause(state != 0);
     SetPlayerPauseState(state);
     if ((state == 0 || state == 2) && sendEvents)
@@ -311,7 +313,7 @@ void PlayerAfterSceneLoad()
     ClearLogMessageOnceSet();
     if (GameManager* physics = GetManagerFromTable(kPhysicsManagerIndex))
         physics->Awake(kAwakeInactive);
-    if (DelayedCallManagerImpl* calls = GetDelayedCallManagerPtr())
+    if (DelayedCallManager* calls = GetDelayedCallManagerPtr())
         calls->Update(kAfterLoadingCompleted);
 }
 

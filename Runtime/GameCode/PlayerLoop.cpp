@@ -46,7 +46,7 @@ namespace
 
     void UpdateDelayedCalls(int mask)
     {
-        if (DelayedCallManagerImpl* calls = GetDelayedCallManagerPtr())
+        if (DelayedCallManager* calls = GetDelayedCallManagerPtr())
             calls->Update(mask);
     }
 
@@ -59,7 +59,7 @@ namespace
     // The player's own slots, by field.
     void TimeUpdateStep()
     {
-        if (TimeManagerImpl* time = GetTimeManagerPtr())
+        if (TimeManager* time = GetTimeManagerPtr())
             time->Update();
     }
     void AsyncUploadStep() { GfxDeviceStandIn::AsyncResourceUpload(); }
@@ -112,7 +112,7 @@ namespace
     void RememberTextFieldInputStep() { s_TextFieldInputAtStep50 = InputStandIn::GetTextFieldInput(); }
     void MouseEventsStep()
     {
-        BuildSettingsImpl* settings = GetBuildSettingsPtr();
+        BuildSettings* settings = GetBuildSettingsPtr();
         if (IsPlayingThisFrame() && settings != nullptr && settings->usesOnMouseEvents)
             ScriptingStandIn::SendMouseEvents();
     }
@@ -296,7 +296,7 @@ void PlayerLoop()
     RunSteps<kStepsBeforeFixed>(std::make_index_sequence<34>());
     for (;;)
     {
-        TimeManagerImpl* time = GetTimeManagerPtr();
+        TimeManager* time = GetTimeManagerPtr();
         if (time == nullptr || !time->NextFixedStep())
             break;
         RunSteps<kFixedSteps>(std::make_index_sequence<13>());

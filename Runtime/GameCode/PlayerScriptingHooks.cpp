@@ -14,7 +14,7 @@ namespace
     void CallDelayed(ScriptDelayedFunction function, int instanceID, float delay, void* userData, float repeatRate,
         ScriptDelayedCleanup cleanup, int mode)
     {
-        DelayedCallManagerImpl* manager = GetDelayedCallManagerPtr();
+        DelayedCallManager* manager = GetDelayedCallManagerPtr();
         if (manager == nullptr)
         {
             if (cleanup)
@@ -26,7 +26,7 @@ namespace
 
     void CancelCallDelayed(int instanceID, ScriptDelayedFunction function, ScriptDelayedMatch match, void* matchUserData)
     {
-        if (DelayedCallManagerImpl* manager = GetDelayedCallManagerPtr())
+        if (DelayedCallManager* manager = GetDelayedCallManagerPtr())
             manager->CancelCallDelayed(instanceID, function, match, matchUserData);
     }
 

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cmath>
+#include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/GameManager.h"
 
@@ -12,22 +13,22 @@ namespace
         using namespace std::chrono;
         return duration<double>(steady_clock::now().time_since_epoch()).count();
     }
-    TimeManagerImpl::ClockFunction s_Clock = &SteadyClock;
+    TimeManager::ClockFunction s_Clock = &SteadyClock;
 
     const float kMinimumDeltaTime = 0.00001f;
 }
 
-void TimeManagerImpl::SetClockFunction(ClockFunction clock)
+void TimeManager::SetClockFunction(ClockFunction clock)
 {
     s_Clock = clock ? clock : &SteadyClock;
 }
 
-double TimeManagerImpl::GetPlatformTime()
+double TimeManager::GetPlatformTime()
 {
     return s_Clock();
 }
 
-TimeManagerImpl::TimeManagerImpl(MemLabel label, ObjectCreationMode mode) : TimeManager(label, mode)
+TimeManager::TimeManager(MemLabel label, ObjectCreationMode mode) : GlobalGameManager(label, mode)
 {
     m_FixedClock.m_DeltaTime = 0.02f;
     // Data that lacks a setting keeps its default, not zero.
@@ -35,7 +36,7 @@ TimeManagerImpl::TimeManagerImpl(MemLabel label, ObjectCreationMode mode) : Time
     ResetTime();
 }
 
-void TimeManagerImpl::Reset()
+void TimeManager::Reset()
 {
     m_FixedClock.m_DeltaTime = 0.02f;
     m_MaximumAllowedTimestep = 1.0f / 3.0f;
@@ -44,7 +45,7 @@ void TimeManagerImpl::Reset()
 }
 
 template<class TransferFunction>
-void TimeManagerImpl::Transfer(TransferFunction& transfer)
+void TimeManager::Transfer(TransferFunction& transfer)
 {
     transfer.Transfer(m_FixedClock.m_DeltaTime, "Fixed Timestep");
     transfer.Transfer(m_MaximumAllowedTimestep, "Maximum Allowed Timestep");
@@ -52,9 +53,9 @@ void TimeManagerImpl::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_MaximumParticleTimestep, "Maximum Particle Timestep");
 }
 
-VR_DEFINE_OBJECT_TRANSFERS(TimeManagerImpl)
+VR_DEFINE_OBJECT_TRANSFERS(TimeManager)
 
-void TimeManagerImpl::CheckConsistency()
+void TimeManager::CheckConsistency()
 {
     float& fixed = m_FixedClock.m_DeltaTime;
     // Not-a-number compares false everywhere; it becomes the smallest step.
@@ -68,13 +69,13 @@ void TimeManagerImpl::CheckConsistency()
         m_MaximumParticleTimestep = fixed;
 }
 
-void TimeManagerImpl::Awake(int)
+void TimeManager::Awake(int)
 {
     m_FixedClock.m_InvDeltaTime = 1.0f / m_FixedClock.m_DeltaTime;
     m_FixedClock.m_SmoothDeltaTime = m_FixedClock.m_DeltaTime;
 }
 
-void TimeManagerImpl::ResetTime()
+void TimeManager::ResetTime()
 {
     m_FrameClock.m_ClockTime = m_FrameClock.m_LastTime = m_FrameClock.m_UnscaledTime = 0;
     m_FrameClock.m_DeltaTime = m_FrameClock.m_UnscaledDeltaTime = 0.02f;
@@ -93,7 +94,7 @@ void TimeManagerImpl::ResetTime()
     m_SceneLoadTimeOffset = 0;
 }
 
-void TimeManagerImpl::Update()
+void TimeManager::Update()
 {
     ++m_FrameCounter;
     double now = GetPlatformTime();
@@ -142,7 +143,7 @@ void TimeManagerImpl::Update()
     }
 }
 
-bool TimeManagerImpl::NextFixedStep()
+bool TimeManager::NextFixedStep()
 {
     double next = m_FixedClock.m_ClockTime + double(m_FixedClock.m_DeltaTime);
     bool due = next <= m_FrameClock.m_ClockTime;
@@ -169,24 +170,24 @@ bool TimeManagerImpl::NextFixedStep()
     return true;
 }
 
-bool TimeManagerImpl::IsFixedStepDue() const
+bool TimeManager::IsFixedStepDue() const
 {
     return m_FixedClock.m_ClockTime + double(m_FixedClock.m_DeltaTime) <= m_FrameClock.m_ClockTime || m_FirstFixedStepPending;
 }
 
-void TimeManagerImpl::SetPause(bool)
+void TimeManager::SetPause(bool)
 {
     m_UseResumeStep = true;
 }
 
-void TimeManagerImpl::DidFinishLoadingScene()
+void TimeManager::DidFinishLoadingScene()
 {
     m_SceneLoadTimeOffset = -m_FrameClock.m_ClockTime;
     m_SkipNextUpdate = true;
     m_UseResumeStep = true;
 }
 
-void TimeManagerImpl::SetTimeScale(float scale)
+void TimeManager::SetTimeScale(float scale)
 {
     if (scale >= 0.0f && scale <= 100.0f)
         m_TimeScale = scale;
@@ -194,22 +195,19 @@ void TimeManagerImpl::SetTimeScale(float scale)
         DebugLogMessage("Time.timeScale is out of range. Needs to be between 0 and 100.", 0, "", 0, kLogModeError);
 }
 
-double TimeManagerImpl::GetRealtimeSinceStartup() const
+double TimeManager::GetRealtimeSinceStartup() const
 {
     return GetPlatformTime() - m_RealtimeOrigin;
 }
 
-TimeManagerImpl* GetTimeManagerPtr()
+TimeManager* GetTimeManagerPtr()
 {
-    return static_cast<TimeManagerImpl*>(dynamic_object_cast<TimeManager>(GetManagerFromTable(kTimeManagerIndex)));
+    return static_cast<TimeManager*>(dynamic_object_cast<TimeManager>(GetManagerFromTable(kTimeManagerIndex)));
 }
 
-TimeManagerImpl& GetTimeManager()
+TimeManager& GetTimeManager()
 {
     return *GetTimeManagerPtr();
 }
 
-void InstallTimeManagerFactory()
-{
-    TypeContainer<TimeManager>::rtti.factory = &ConstructObjectOfClass<TimeManagerImpl>;
-}
+ModuleClassRegistrar gTimeManagerClass([] { RegisterNativeClass<TimeManager, GlobalGameManager>("TimeManager", "", 5, false); });

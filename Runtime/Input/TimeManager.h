@@ -17,12 +17,11 @@ struct TimeClock
 
 // Every time quantity of the player: the frame clock, the fixed-step clock and
 // the active copy that readers use, the time scale and the frame counter.
-// The object model's TimeManager is still a stand-in without fields; this is
-// its implementation, produced in its place (InstallTimeManagerFactory).
-class TimeManagerImpl : public TimeManager
+class TimeManager : public GlobalGameManager
 {
+    VR_DECLARE_OBJECT_CLASS(TimeManager, GlobalGameManager)
 public:
-    TimeManagerImpl(MemLabel label, ObjectCreationMode mode);
+    TimeManager(MemLabel label, ObjectCreationMode mode);
 
     void Reset() override;
     void Awake(int awakeMode) override;
@@ -66,6 +65,11 @@ public:
     float m_MaximumParticleTimestep = 0;
 };
 
-TimeManagerImpl* GetTimeManagerPtr();
-TimeManagerImpl& GetTimeManager();
-void InstallTimeManagerFactory();
+TimeManager* GetTimeManagerPtr();
+TimeManager& GetTimeManager();
+// The name the class had while it filled a stand-in; callers still move over.
+using TimeManagerImpl = TimeManager;
+
+// The class registration; RegisterAllClasses runs it wherever it is linked in.
+struct ModuleClassRegistrar;
+extern ModuleClassRegistrar gTimeManagerClass;

@@ -1,6 +1,7 @@
 #include "Runtime/Misc/BuildSettings.h"
 
 #include <algorithm>
+#include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/Core/StaticInitializer.h"
 #include "Runtime/Core/StringUtility.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -64,12 +65,12 @@ int CompareVersionTexts(const char* a, const char* b)
     return va < vb ? -1 : (vb < va ? 1 : 0);
 }
 
-BuildSettingsImpl::BuildSettingsImpl(MemLabel label, ObjectCreationMode mode) : BuildSettings(label, mode), m_Version("1.6.0")
+BuildSettings::BuildSettings(MemLabel label, ObjectCreationMode mode) : GlobalGameManager(label, mode), m_Version("1.6.0")
 {
 }
 
 template<class TransferFunction>
-void BuildSettingsImpl::Transfer(TransferFunction& transfer)
+void BuildSettings::Transfer(TransferFunction& transfer)
 {
     transfer.SetVersion(2);
     transfer.Transfer(scenes, "scenes");
@@ -114,23 +115,23 @@ void BuildSettingsImpl::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_GraphicsAPIs, "m_GraphicsAPIs");
 }
 
-VR_DEFINE_OBJECT_TRANSFERS(BuildSettingsImpl)
+VR_DEFINE_OBJECT_TRANSFERS(BuildSettings)
 
-void BuildSettingsImpl::Awake(int)
+void BuildSettings::Awake(int)
 {
     m_LevelNames.resize(scenes.size());
     for (size_t i = 0; i < scenes.size(); ++i)
         m_LevelNames[i] = FormatString("level%d", int(i));
 }
 
-core::string BuildSettingsImpl::GetLevelName(int index) const
+core::string BuildSettings::GetLevelName(int index) const
 {
     if (index < 0 || size_t(index) >= m_LevelNames.size())
         return core::string();
     return m_LevelNames[size_t(index)];
 }
 
-int32_t BuildSettingsImpl::FindSceneIndex(const core::string& name) const
+int32_t BuildSettings::FindSceneIndex(const core::string& name) const
 {
     if (name.find('/') == core::string::npos)
     {
@@ -153,14 +154,14 @@ int32_t BuildSettingsImpl::FindSceneIndex(const core::string& name) const
     return -1;
 }
 
-Hash128 BuildSettingsImpl::GetRuntimeClassHash(const TypeRecord* type) const
+Hash128 BuildSettings::GetRuntimeClassHash(const TypeRecord* type) const
 {
     auto it = std::lower_bound(runtimeClassHashes.begin(), runtimeClassHashes.end(), type,
         [](const std::pair<const TypeRecord*, Hash128>& e, const TypeRecord* t) { return e.first < t; });
     return it != runtimeClassHashes.end() && it->first == type ? it->second : Hash128();
 }
 
-Hash128 BuildSettingsImpl::GetScriptHash(const Hash128& key) const
+Hash128 BuildSettings::GetScriptHash(const Hash128& key) const
 {
     auto less = [](const Hash128& a, const Hash128& b) { return a.u64[0] != b.u64[0] ? a.u64[0] < b.u64[0] : a.u64[1] < b.u64[1]; };
     auto it = std::lower_bound(scriptHashes.begin(), scriptHashes.end(), key,
@@ -168,20 +169,17 @@ Hash128 BuildSettingsImpl::GetScriptHash(const Hash128& key) const
     return it != scriptHashes.end() && it->first == key ? it->second : Hash128();
 }
 
-BuildSettingsImpl* GetBuildSettingsPtr()
+BuildSettings* GetBuildSettingsPtr()
 {
-    return static_cast<BuildSettingsImpl*>(dynamic_object_cast<BuildSettings>(GetManagerFromTable(kBuildSettingsIndex)));
+    return static_cast<BuildSettings*>(dynamic_object_cast<BuildSettings>(GetManagerFromTable(kBuildSettingsIndex)));
 }
 
-BuildSettingsImpl& GetBuildSettings()
+BuildSettings& GetBuildSettings()
 {
     return *GetBuildSettingsPtr();
 }
 
-void InstallBuildSettingsFactory()
-{
-    TypeContainer<BuildSettings>::rtti.factory = &ConstructObjectOfClass<BuildSettingsImpl>;
-}
+ModuleClassRegistrar gBuildSettingsClass([] { RegisterNativeClass<BuildSettings, GlobalGameManager>("BuildSettings", "", 141, false); });
 
 core::string ScenePathFromName(const core::string& name)
 {

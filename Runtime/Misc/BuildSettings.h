@@ -9,12 +9,11 @@
 
 // The record the build wrote for the player: scenes in build order, build
 // identity and flags, and the class and script hashes of the build.
-// The object model's BuildSettings is still a stand-in without fields; this is
-// its implementation, produced in its place (InstallBuildSettingsFactory).
-class BuildSettingsImpl : public BuildSettings
+class BuildSettings : public GlobalGameManager
 {
+    VR_DECLARE_OBJECT_CLASS(BuildSettings, GlobalGameManager)
 public:
-    BuildSettingsImpl(MemLabel label, ObjectCreationMode mode);
+    BuildSettings(MemLabel label, ObjectCreationMode mode);
 
     void Awake(int awakeMode) override;
     VR_DECLARE_OBJECT_TRANSFERS()
@@ -46,11 +45,17 @@ private:
     bool m_IncompatibleVersion = false;
 };
 
-BuildSettingsImpl* GetBuildSettingsPtr();
-BuildSettingsImpl& GetBuildSettings();
-void InstallBuildSettingsFactory();
+BuildSettings* GetBuildSettingsPtr();
+BuildSettings& GetBuildSettings();
 
 // "Assets/" in front and ".voror" behind unless already there (letter case ignored).
 core::string ScenePathFromName(const core::string& name);
 // Compares engine version texts: negative, 0 or positive.
 int CompareVersionTexts(const char* a, const char* b);
+
+// The name the class had while it filled a stand-in; callers still move over.
+using BuildSettingsImpl = BuildSettings;
+
+// The class registration; RegisterAllClasses runs it wherever it is linked in.
+struct ModuleClassRegistrar;
+extern ModuleClassRegistrar gBuildSettingsClass;

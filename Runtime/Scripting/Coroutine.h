@@ -7,7 +7,7 @@
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Scripting/ScriptingTypes.h"
 
-class ScriptBehaviourImpl;
+class ScriptBehaviour;
 
 struct Coroutine
 {
@@ -17,7 +17,7 @@ struct Coroutine
     ScriptingMethodPtr coroutineMethod = nullptr;
     ScriptingMethodPtr moveNext = nullptr;
     ScriptingMethodPtr current = nullptr;
-    ScriptBehaviourImpl* behaviour = nullptr;
+    ScriptBehaviour* behaviour = nullptr;
     int32_t refCount = 1;
     int32_t isReferencedByScript = 0;
     bool done = false;

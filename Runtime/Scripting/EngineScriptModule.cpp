@@ -29,9 +29,9 @@ Object* NativeOrRaise(VororEngine::Object* self)
     return native;
 }
 
-ScriptBehaviourImpl& BehaviourOrRaise(VororEngine::Object* self, bool starting)
+ScriptBehaviour& BehaviourOrRaise(VororEngine::Object* self, bool starting)
 {
-    ScriptBehaviourImpl* b = ScriptBehaviourImpl::FromObject(NativeOrRaise(self));
+    ScriptBehaviour* b = ScriptBehaviour::FromObject(NativeOrRaise(self));
     if (b == nullptr)
         Scripting::RaiseArgumentException(starting ? "Coroutines can only be started from a ScriptBehaviour"
                                                    : "Coroutines can only be stopped on a ScriptBehaviour");
@@ -122,7 +122,7 @@ void Behaviour_set_enabled(VororEngine::Object* self, bool value)
 
 ScriptObject* ScriptBehaviour_StartCoroutine_Auto_Internal(VororEngine::Object* self, ScriptObject* routine)
 {
-    ScriptBehaviourImpl& b = BehaviourOrRaise(self, true);
+    ScriptBehaviour& b = BehaviourOrRaise(self, true);
     if (routine == nullptr)
         Scripting::RaiseNullReferenceException();
     return b.StartCoroutineFromEnumerator(routine);
@@ -130,14 +130,14 @@ ScriptObject* ScriptBehaviour_StartCoroutine_Auto_Internal(VororEngine::Object* 
 
 ScriptObject* ScriptBehaviour_StartCoroutine(VororEngine::Object* self, String* methodName, ScriptObject* value)
 {
-    ScriptBehaviourImpl& b = BehaviourOrRaise(self, true);
+    ScriptBehaviour& b = BehaviourOrRaise(self, true);
     const std::string name = Utf8OrRaise(methodName, "methodName");
     return b.StartCoroutineByName(name.c_str(), value);
 }
 
 void ScriptBehaviour_StopCoroutine(VororEngine::Object* self, String* methodName)
 {
-    ScriptBehaviourImpl& b = BehaviourOrRaise(self, false);
+    ScriptBehaviour& b = BehaviourOrRaise(self, false);
     const std::string name = Utf8OrRaise(methodName, "methodName");
     b.StopCoroutineByName(name.c_str());
 }
@@ -149,7 +149,7 @@ void ScriptBehaviour_StopCoroutineViaEnumerator_Auto(VororEngine::Object* self, 
 
 void ScriptBehaviour_StopCoroutine_Auto(VororEngine::Object* self, VororEngine::Coroutine* routine)
 {
-    ScriptBehaviourImpl& b = BehaviourOrRaise(self, false);
+    ScriptBehaviour& b = BehaviourOrRaise(self, false);
     if (routine == nullptr)
         Scripting::RaiseNullReferenceException();
     b.StopCoroutine(static_cast<Coroutine*>(routine->m_Ptr));
@@ -162,7 +162,7 @@ void ScriptBehaviour_StopAllCoroutines(VororEngine::Object* self)
 
 void ScriptBehaviour_InvokeRepeating(VororEngine::Object* self, String* methodName, float time, float repeatRate)
 {
-    ScriptBehaviourImpl* b = ScriptBehaviourImpl::FromObject(NativeOrRaise(self));
+    ScriptBehaviour* b = ScriptBehaviour::FromObject(NativeOrRaise(self));
     if (b == nullptr)
         Scripting::RaiseNullReferenceException();
     const std::string name = Utf8OrRaise(methodName, "methodName");
@@ -171,7 +171,7 @@ void ScriptBehaviour_InvokeRepeating(VororEngine::Object* self, String* methodNa
 
 void ScriptBehaviour_CancelInvoke(VororEngine::Object* self, String* methodName)
 {
-    ScriptBehaviourImpl* b = ScriptBehaviourImpl::FromObject(NativeOrRaise(self));
+    ScriptBehaviour* b = ScriptBehaviour::FromObject(NativeOrRaise(self));
     if (b == nullptr)
         Scripting::RaiseNullReferenceException();
     const std::string name = Utf8OrRaise(methodName, "methodName");

@@ -1,31 +1,30 @@
 #include "Runtime/Scripting/ScriptAsset.h"
 
+#include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/Core/StringUtility.h"
 #include "Runtime/Scripting/ScriptRuntimeManager.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
 
-ScriptAssetImpl::ScriptAssetImpl(MemLabel label, ObjectCreationMode mode) : ScriptAsset(label, mode) {}
+ScriptAsset::ScriptAsset(MemLabel label, ObjectCreationMode mode) : TextAsset(label, mode) {}
 
-ScriptAssetImpl::~ScriptAssetImpl()
+ScriptAsset::~ScriptAsset()
 {
     ReleaseCache();
 }
 
-ScriptAssetImpl* ScriptAssetImpl::FromObject(Object* object)
+ScriptAsset* ScriptAsset::FromObject(Object* object)
 {
-    // Every ScriptAsset is made by the bridge's factory once the bridge runs.
-    ScriptAsset* asset = dynamic_object_cast<ScriptAsset>(object);
-    return asset && TypeOf<ScriptAsset>()->size == int32_t(sizeof(ScriptAssetImpl)) ? static_cast<ScriptAssetImpl*>(asset) : nullptr;
+    return dynamic_object_cast<ScriptAsset>(object);
 }
 
-void ScriptAssetImpl::Awake(int awakeMode)
+void ScriptAsset::Awake(int awakeMode)
 {
-    ScriptAsset::Awake(awakeMode);
+    TextAsset::Awake(awakeMode);
     if ((awakeMode & 2) == 0)
         RebuildCache();
 }
 
-void ScriptAssetImpl::Init(const char* scriptText, const char* className, const char* nameSpace, const char* assemblyName, bool isEditorScript)
+void ScriptAsset::Init(const char* scriptText, const char* className, const char* nameSpace, const char* assemblyName, bool isEditorScript)
 {
     m_Script = scriptText ? scriptText : "";
     m_ClassName = className ? className : "";
@@ -33,18 +32,18 @@ void ScriptAssetImpl::Init(const char* scriptText, const char* className, const 
     m_AssemblyName = assemblyName ? assemblyName : "";
     m_IsEditorScript = isEditorScript;
     m_PropertiesHash = Hash128();
-    if (ScriptRuntimeManagerImpl* manager = GetScriptRuntimeManagerPtr())
+    if (ScriptRuntimeManager* manager = GetScriptRuntimeManagerPtr())
         manager->AddScript(GetInstanceID());
 }
 
-core::string ScriptAssetImpl::GetScriptFullClassName() const
+core::string ScriptAsset::GetScriptFullClassName() const
 {
     if (m_Namespace.empty())
         return m_ClassName;
     return FormatString("%s.%s", m_Namespace.c_str(), m_ClassName.c_str());
 }
 
-void ScriptAssetImpl::RebuildCache()
+void ScriptAsset::RebuildCache()
 {
     ScriptingClassPtr klass = Scripting::FindImageByAssemblyName(m_AssemblyName.c_str(), m_Namespace.c_str(), m_ClassName.c_str());
     ReleaseCache();
@@ -52,17 +51,17 @@ void ScriptAssetImpl::RebuildCache()
     ScriptAssetCache::Retain(m_Cache);
 }
 
-void ScriptAssetImpl::ReleaseCache()
+void ScriptAsset::ReleaseCache()
 {
     ScriptAssetCache* cache = m_Cache;
     m_Cache = nullptr;
     ScriptAssetCache::Release(cache);
 }
 
-ScriptAssetImpl* CreateScriptAssetForClass(ScriptingClassPtr klass)
+ScriptAsset* CreateScriptAssetForClass(ScriptingClassPtr klass)
 {
     Object* object = Object::Produce(TypeOf<ScriptAsset>(), 0, kMemBaseObject, kCreateObjectDefault);
-    ScriptAssetImpl* asset = ScriptAssetImpl::FromObject(object);
+    ScriptAsset* asset = ScriptAsset::FromObject(object);
     if (asset == nullptr)
         return nullptr;
     asset->Reset();
@@ -71,3 +70,5 @@ ScriptAssetImpl* CreateScriptAssetForClass(ScriptingClassPtr klass)
     asset->Awake(kAwakeCreated);
     return asset;
 }
+
+ModuleClassRegistrar gScriptAssetClass([] { RegisterNativeClass<ScriptAsset, TextAsset>("ScriptAsset", "", 115, false); });

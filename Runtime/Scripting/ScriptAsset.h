@@ -7,13 +7,12 @@
 #include "Runtime/Hashing/Hash128.h"
 #include "Runtime/Scripting/ScriptAssetCache.h"
 
-// Fills the object model's ScriptAsset class: every ScriptAsset the factory
-// makes is one of these.
-class ScriptAssetImpl : public ScriptAsset
+class ScriptAsset : public TextAsset
 {
+    VR_DECLARE_OBJECT_CLASS(ScriptAsset, TextAsset)
 public:
-    ScriptAssetImpl(MemLabel label, ObjectCreationMode mode);
-    ~ScriptAssetImpl() override;
+    ScriptAsset(MemLabel label, ObjectCreationMode mode);
+    ~ScriptAsset() override;
     VR_DECLARE_OBJECT_TRANSFERS()
 
     void CleanupBeforeDestroy() override { ReleaseCache(); }
@@ -36,7 +35,7 @@ public:
     int GetExecutionOrder() const { return m_ExecutionOrder; }
     void SetExecutionOrder(int order) { m_ExecutionOrder = order; }
 
-    static ScriptAssetImpl* FromObject(Object* object);
+    static ScriptAsset* FromObject(Object* object);
 
 private:
     int32_t m_ExecutionOrder = 0;
@@ -50,4 +49,7 @@ private:
 };
 
 // A run-time asset for a class that has none (AddComponent of a script class).
-ScriptAssetImpl* CreateScriptAssetForClass(ScriptingClassPtr klass);
+ScriptAsset* CreateScriptAssetForClass(ScriptingClassPtr klass);
+
+// The name the class had while it filled a stand-in; callers still move over.
+using ScriptAssetImpl = ScriptAsset;

@@ -70,7 +70,7 @@ int ContextID(Object* context) { return context ? context->GetInstanceID() : 0; 
 
 int ManagerID()
 {
-    ScriptRuntimeManagerImpl* m = GetScriptRuntimeManagerPtr();
+    ScriptRuntimeManager* m = GetScriptRuntimeManagerPtr();
     return m ? m->GetInstanceID() : 0;
 }
 
@@ -182,7 +182,7 @@ bool ScriptAssetCache::CheckMethodSignature(ScriptingMethodPtr method, Scripting
 
 ScriptAssetCache* ScriptAssetCache::GetOrBuild(ScriptingClassPtr klass, Object* context, int executionOrder)
 {
-    if (ScriptRuntimeManagerImpl* manager = GetScriptRuntimeManagerPtr())
+    if (ScriptRuntimeManager* manager = GetScriptRuntimeManagerPtr())
         if (ScriptAssetCache* cache = manager->FindCacheForClass(ScriptCacheKey(klass)))
         {
             if (executionOrder != 0)
@@ -316,7 +316,7 @@ void ScriptAssetCache::Retain(ScriptAssetCache* cache)
     if (cache == nullptr)
         return;
     cache->referenceCount.fetch_add(1, std::memory_order_relaxed);
-    if (ScriptRuntimeManagerImpl* manager = GetScriptRuntimeManagerPtr())
+    if (ScriptRuntimeManager* manager = GetScriptRuntimeManagerPtr())
         manager->RegisterCache(cache);
 }
 
@@ -329,7 +329,7 @@ void ScriptAssetCache::Release(ScriptAssetCache* cache)
         delete cache;
         return;
     }
-    if (ScriptRuntimeManagerImpl* manager = GetScriptRuntimeManagerPtr())
+    if (ScriptRuntimeManager* manager = GetScriptRuntimeManagerPtr())
         manager->ReleaseCacheFromMap(cache->key);
 }
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/EngineModules.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Core/StringUtility.h"
@@ -37,18 +38,18 @@ void FreeInvokeName(void* userData)
     std::free(userData);
 }
 
-ScriptAssetImpl* ResolveScript(int instanceID)
+ScriptAsset* ResolveScript(int instanceID)
 {
-    return instanceID ? ScriptAssetImpl::FromObject(PPtr<Object>(instanceID).Resolve()) : nullptr;
+    return instanceID ? ScriptAsset::FromObject(PPtr<Object>(instanceID).Resolve()) : nullptr;
 }
 
 const ScriptUpdateList kListOfSlot[kScriptUpdateListCount] = {kScriptUpdateList, kScriptLateUpdateList, kScriptFixedUpdateList};
 const int kSlotOfList[kScriptUpdateListCount] = {kUpdate, kLateUpdate, kFixedUpdate};
 } // namespace
 
-ScriptBehaviourImpl::ScriptBehaviourImpl(MemLabel label, ObjectCreationMode mode) : ScriptBehaviour(label, mode) {}
+ScriptBehaviour::ScriptBehaviour(MemLabel label, ObjectCreationMode mode) : Behaviour(label, mode) {}
 
-ScriptBehaviourImpl::~ScriptBehaviourImpl()
+ScriptBehaviour::~ScriptBehaviour()
 {
     // Records still listed (the component went without its clean-up) lose their owner.
     while (!m_Coroutines.Empty())
@@ -60,25 +61,23 @@ ScriptBehaviourImpl::~ScriptBehaviourImpl()
     ReleaseCache();
 }
 
-ScriptBehaviourImpl* ScriptBehaviourImpl::FromObject(Object* object)
+ScriptBehaviour* ScriptBehaviour::FromObject(Object* object)
 {
-    // Every ScriptBehaviour is made by the bridge's factory once the bridge runs.
-    ScriptBehaviour* b = dynamic_object_cast<ScriptBehaviour>(object);
-    return b && TypeOf<ScriptBehaviour>()->size == int32_t(sizeof(ScriptBehaviourImpl)) ? static_cast<ScriptBehaviourImpl*>(b) : nullptr;
+    return dynamic_object_cast<ScriptBehaviour>(object);
 }
 
-ScriptingObjectPtr ScriptBehaviourImpl::GetInstance() const
+ScriptingObjectPtr ScriptBehaviour::GetInstance() const
 {
-    return Scripting::GetGCHandleObject(const_cast<ScriptBehaviourImpl*>(this)->GetScriptingHandle());
+    return Scripting::GetGCHandleObject(const_cast<ScriptBehaviour*>(this)->GetScriptingHandle());
 }
 
-bool ScriptBehaviourImpl::IsBound() const
+bool ScriptBehaviour::IsBound() const
 {
     ScriptingObjectPtr instance = GetInstance();
     return instance.Get() != nullptr && ScriptObjectCachedPtrSlot(instance) != nullptr;
 }
 
-void ScriptBehaviourImpl::SetScriptObject(void* scriptObject)
+void ScriptBehaviour::SetScriptObject(void* scriptObject)
 {
     if (scriptObject != nullptr)
     {
@@ -88,12 +87,12 @@ void ScriptBehaviourImpl::SetScriptObject(void* scriptObject)
     Scripting::ReleaseScriptObject(this);
 }
 
-const char* ScriptBehaviourImpl::GetName() const
+const char* ScriptBehaviour::GetName() const
 {
     return GetGameObjectPtr() ? GetGameObjectPtr()->GetName() : m_Name.c_str();
 }
 
-void ScriptBehaviourImpl::SetName(const char* name)
+void ScriptBehaviour::SetName(const char* name)
 {
     if (GetGameObjectPtr())
         GetGameObjectPtr()->SetName(name);
@@ -101,7 +100,7 @@ void ScriptBehaviourImpl::SetName(const char* name)
         m_Name = name ? name : "";
 }
 
-void ScriptBehaviourImpl::UnlinkFromLists()
+void ScriptBehaviour::UnlinkFromLists()
 {
     const ScriptingPlayerHooks* hooks = GetScriptingPlayerHooks();
     for (int i = 0; i < kScriptUpdateListCount; ++i)
@@ -113,7 +112,7 @@ void ScriptBehaviourImpl::UnlinkFromLists()
         }
 }
 
-void ScriptBehaviourImpl::ReleaseCache()
+void ScriptBehaviour::ReleaseCache()
 {
     m_Methods = nullptr;
     m_MethodCount = 0;
@@ -121,17 +120,17 @@ void ScriptBehaviourImpl::ReleaseCache()
     m_Cache = nullptr;
 }
 
-void ScriptBehaviourImpl::CleanupBeforeDestroy()
+void ScriptBehaviour::CleanupBeforeDestroy()
 {
     UnlinkFromLists();
     m_InManagers = false;
     ReleaseCache();
-    ScriptBehaviour::CleanupBeforeDestroy();
+    Behaviour::CleanupBeforeDestroy();
 }
 
 // ---- life cycle ----
 
-void ScriptBehaviourImpl::BehaviourAwake()
+void ScriptBehaviour::BehaviourAwake()
 {
     GameObject* go = GetGameObjectPtr();
     const bool shouldRun = GetEnabled() && go != nullptr && go->IsActive();
@@ -147,7 +146,7 @@ void ScriptBehaviourImpl::BehaviourAwake()
     }
 }
 
-void ScriptBehaviourImpl::Awake(int awakeMode)
+void ScriptBehaviour::Awake(int awakeMode)
 {
     GameObject* go = GetGameObjectPtr();
     if (go != nullptr)
@@ -182,15 +181,15 @@ void ScriptBehaviourImpl::Awake(int awakeMode)
     BehaviourAwake();
 }
 
-void ScriptBehaviourImpl::SetEnabled(bool enabled)
+void ScriptBehaviour::SetEnabled(bool enabled)
 {
     if (enabled == GetEnabled())
         return;
-    ScriptBehaviour::SetEnabled(enabled);
+    Behaviour::SetEnabled(enabled);
     BehaviourAwake();
 }
 
-void ScriptBehaviourImpl::Deactivate(int deactivateMode)
+void ScriptBehaviour::Deactivate(int deactivateMode)
 {
     StopAllCoroutines();
     if (m_InManagers)
@@ -198,10 +197,10 @@ void ScriptBehaviourImpl::Deactivate(int deactivateMode)
         m_InManagers = false;
         RemoveFromManager();
     }
-    ScriptBehaviour::Deactivate(deactivateMode);
+    Behaviour::Deactivate(deactivateMode);
 }
 
-void ScriptBehaviourImpl::CallAwake()
+void ScriptBehaviour::CallAwake()
 {
     m_DidAwake = true;
     if (ScriptingMethodPtr internalAwake = GetMethod(kInternalAwake))
@@ -215,13 +214,13 @@ void ScriptBehaviourImpl::CallAwake()
             SetEnabled(false);
 }
 
-void ScriptBehaviourImpl::AddToManager()
+void ScriptBehaviour::AddToManager()
 {
     if (GetInstance().Get() == nullptr)
         return;
     const ScriptingPlayerHooks* hooks = GetScriptingPlayerHooks();
     if ((GetMethod(kCoroutineStart) || GetMethod(kCoroutineMain)) && hooks && hooks->callDelayed)
-        hooks->callDelayed(&ScriptBehaviourImpl::DelayedStartCall, GetInstanceID(), -10.0f, nullptr, 0.0f, nullptr, 7);
+        hooks->callDelayed(&ScriptBehaviour::DelayedStartCall, GetInstanceID(), -10.0f, nullptr, 0.0f, nullptr, 7);
     const int order = m_Cache ? m_Cache->executionOrder : 0;
     for (int i = 0; i < kScriptUpdateListCount; ++i)
         if (GetMethod(kSlotOfList[i]) && !m_InList[i] && hooks && hooks->addToList)
@@ -245,7 +244,7 @@ void ScriptBehaviourImpl::AddToManager()
     }
 }
 
-void ScriptBehaviourImpl::RemoveFromManager()
+void ScriptBehaviour::RemoveFromManager()
 {
     UnlinkFromLists();
     const ScriptingPlayerHooks* hooks = GetScriptingPlayerHooks();
@@ -254,10 +253,10 @@ void ScriptBehaviourImpl::RemoveFromManager()
     if (IsBound() && m_DidAwake && GetMethod(kRemoveFromManagerInternal))
         CallMethod(GetMethod(kRemoveFromManagerInternal));
     if (IsBound() && (GetMethod(kCoroutineStart) || GetMethod(kCoroutineMain)) && hooks && hooks->cancelCallDelayed)
-        hooks->cancelCallDelayed(GetInstanceID(), &ScriptBehaviourImpl::DelayedStartCall, nullptr, nullptr);
+        hooks->cancelCallDelayed(GetInstanceID(), &ScriptBehaviour::DelayedStartCall, nullptr, nullptr);
 }
 
-void ScriptBehaviourImpl::CallStart()
+void ScriptBehaviour::CallStart()
 {
     m_DidStart = true;
     if (ScriptingMethodPtr main = GetMethod(kCoroutineMain))
@@ -268,21 +267,21 @@ void ScriptBehaviourImpl::CallStart()
         CallMethodInactive(start, nullptr);
 }
 
-void ScriptBehaviourImpl::RunStartOnDemand()
+void ScriptBehaviour::RunStartOnDemand()
 {
     if (!m_DidStart)
         CallStart();
 }
 
-int ScriptBehaviourImpl::DelayedStartCall(Object* object, void*)
+int ScriptBehaviour::DelayedStartCall(Object* object, void*)
 {
-    ScriptBehaviourImpl* self = FromObject(object);
+    ScriptBehaviour* self = FromObject(object);
     if (self != nullptr && !self->m_DidStart)
         self->CallStart();
     return true;
 }
 
-void ScriptBehaviourImpl::CallUpdateMethod(int slot)
+void ScriptBehaviour::CallUpdateMethod(int slot)
 {
     // The per-frame path: no lookup, no argument list.
     const ScriptingGCHandle& handle = GetScriptingHandle();
@@ -306,7 +305,7 @@ void ScriptBehaviourImpl::CallUpdateMethod(int slot)
         Scripting::LogException(exception, GetInstanceID());
 }
 
-void ScriptBehaviourImpl::CallOnDestroy()
+void ScriptBehaviour::CallOnDestroy()
 {
     if (m_IsDestroying)
     {
@@ -328,7 +327,7 @@ void ScriptBehaviourImpl::CallOnDestroy()
         CallMethod(GetMethod(kOnDestroy));
 }
 
-bool ScriptBehaviourImpl::WillUnloadScriptableObject()
+bool ScriptBehaviour::WillUnloadScriptableObject()
 {
     if (GetInstance().Get() == nullptr || (m_Script != 0 && ResolveScript(m_Script) == nullptr))
         return true;
@@ -345,18 +344,18 @@ bool ScriptBehaviourImpl::WillUnloadScriptableObject()
     return IsBound();
 }
 
-void ScriptBehaviourImpl::ResetWithScripts()
+void ScriptBehaviour::ResetWithScripts()
 {
     if (!IsPlayMode() && GetInstance().Get() != nullptr)
         CallMethodByName("Reset");
 }
 
-uint32_t ScriptBehaviourImpl::GetSupportedMessages()
+uint32_t ScriptBehaviour::GetSupportedMessages()
 {
     return GetInstance().Get() != nullptr ? m_SupportedMessages : 0;
 }
 
-uint32_t ScriptBehaviourImpl::ComputeSupportedMessages() const
+uint32_t ScriptBehaviour::ComputeSupportedMessages() const
 {
     if (m_Cache == nullptr)
         return 0;
@@ -372,21 +371,21 @@ uint32_t ScriptBehaviourImpl::ComputeSupportedMessages() const
 
 // ---- script instance ----
 
-core::string ScriptBehaviourImpl::GetScriptClassName() const
+core::string ScriptBehaviour::GetScriptClassName() const
 {
-    if (ScriptAssetImpl* asset = ResolveScript(m_Script))
+    if (ScriptAsset* asset = ResolveScript(m_Script))
         return asset->GetScriptClassName();
     return m_Cache && m_Cache->klass ? core::string(ScriptRuntime::GetClassName(m_Cache->klass)) : core::string();
 }
 
-core::string ScriptBehaviourImpl::GetScriptFullClassName() const
+core::string ScriptBehaviour::GetScriptFullClassName() const
 {
-    if (ScriptAssetImpl* asset = ResolveScript(m_Script))
+    if (ScriptAsset* asset = ResolveScript(m_Script))
         return asset->GetScriptFullClassName();
     return m_Cache && m_Cache->klass ? Scripting::GetClassFullName(m_Cache->klass) : core::string();
 }
 
-void ScriptBehaviourImpl::ReportMissingScript()
+void ScriptBehaviour::ReportMissingScript()
 {
     if ((m_Cache == nullptr || m_Cache->klass == nullptr) && IsPlayMode())
         LogWithID(FormatString("The referenced script on this Behaviour (Game Object '%s') is missing!",
@@ -394,9 +393,9 @@ void ScriptBehaviourImpl::ReportMissingScript()
                   kLogModeWarning, GetInstanceID());
 }
 
-bool ScriptBehaviourImpl::CanAssignScript(int scriptInstanceID) const
+bool ScriptBehaviour::CanAssignScript(int scriptInstanceID) const
 {
-    ScriptAssetImpl* asset = ResolveScript(scriptInstanceID);
+    ScriptAsset* asset = ResolveScript(scriptInstanceID);
     if (asset == nullptr)
         return true;
     const int t = asset->GetScriptType();
@@ -405,7 +404,7 @@ bool ScriptBehaviourImpl::CanAssignScript(int scriptInstanceID) const
     return t != kScriptTypeScriptableObject;
 }
 
-void ScriptBehaviourImpl::SetScript(int scriptInstanceID, ScriptingObjectPtr existing)
+void ScriptBehaviour::SetScript(int scriptInstanceID, ScriptingObjectPtr existing)
 {
     if (scriptInstanceID == m_Script && m_Script != 0)
     {
@@ -417,22 +416,22 @@ void ScriptBehaviourImpl::SetScript(int scriptInstanceID, ScriptingObjectPtr exi
     else
     {
         m_Script = 0;
-        if (ScriptAssetImpl* refused = ResolveScript(scriptInstanceID))
+        if (ScriptAsset* refused = ResolveScript(scriptInstanceID))
             refused->ReleaseCache();
     }
-    ScriptAssetImpl* asset = ResolveScript(m_Script);
+    ScriptAsset* asset = ResolveScript(m_Script);
     RebuildScriptInstance(asset ? asset->GetClass() : nullptr, existing);
 }
 
-void ScriptBehaviourImpl::SetClassIdentifier(ScriptingClassPtr klass, ScriptingObjectPtr existing)
+void ScriptBehaviour::SetClassIdentifier(ScriptingClassPtr klass, ScriptingObjectPtr existing)
 {
     if (klass == nullptr)
     {
         ReportMissingScript();
         return;
     }
-    ScriptRuntimeManagerImpl* manager = GetScriptRuntimeManagerPtr();
-    if (ScriptAssetImpl* asset = manager ? manager->FindScriptForClass(klass) : nullptr)
+    ScriptRuntimeManager* manager = GetScriptRuntimeManagerPtr();
+    if (ScriptAsset* asset = manager ? manager->FindScriptForClass(klass) : nullptr)
     {
         const char* name = ScriptRuntime::GetClassName(klass);
         if (!IsValidScriptType(asset->GetScriptType()))
@@ -450,7 +449,7 @@ void ScriptBehaviourImpl::SetClassIdentifier(ScriptingClassPtr klass, ScriptingO
     RebuildScriptInstance(klass, existing);
 }
 
-void ScriptBehaviourImpl::RebuildScriptInstance(ScriptingClassPtr klass, ScriptingObjectPtr existing)
+void ScriptBehaviour::RebuildScriptInstance(ScriptingClassPtr klass, ScriptingObjectPtr existing)
 {
     const bool wasInManagers = m_InManagers;
     if (wasInManagers)
@@ -459,7 +458,7 @@ void ScriptBehaviourImpl::RebuildScriptInstance(ScriptingClassPtr klass, Scripti
         SetScriptObject(nullptr);
     ReleaseCache();
 
-    ScriptAssetImpl* asset = ResolveScript(m_Script);
+    ScriptAsset* asset = ResolveScript(m_Script);
     ScriptAssetCache* cache = asset ? ScriptAssetCache::GetOrBuild(asset->GetClass(), this, asset->GetExecutionOrder())
                                     : ScriptAssetCache::GetOrBuild(klass, this, 0);
     ScriptAssetCache::Retain(cache);
@@ -490,7 +489,7 @@ void ScriptBehaviourImpl::RebuildScriptInstance(ScriptingClassPtr klass, Scripti
         AddToManager();
 }
 
-void ScriptBehaviourImpl::FinishCreation(bool awake)
+void ScriptBehaviour::FinishCreation(bool awake)
 {
     Reset();
     ResetWithScripts();
@@ -500,7 +499,7 @@ void ScriptBehaviourImpl::FinishCreation(bool awake)
 
 // ---- calls by method ----
 
-bool ScriptBehaviourImpl::CallMethod(ScriptingMethodPtr method)
+bool ScriptBehaviour::CallMethod(ScriptingMethodPtr method)
 {
     ScriptingInvocation invocation(GetInstance(), method);
     invocation.objectInstanceIDContextForException = GetInstanceID();
@@ -509,13 +508,13 @@ bool ScriptBehaviourImpl::CallMethod(ScriptingMethodPtr method)
     return exception == nullptr;
 }
 
-bool ScriptBehaviourImpl::CallMethodByName(const char* name)
+bool ScriptBehaviour::CallMethodByName(const char* name)
 {
     ScriptingMethodPtr method = Scripting::FindMethodInHierarchy(GetScriptClass(), name, Scripting::kFilterNoParameters);
     return method != nullptr && CallMethod(method);
 }
 
-ScriptingObjectPtr ScriptBehaviourImpl::InvokeMethodWithArgument(ScriptingMethodPtr method, ScriptingObjectPtr argument,
+ScriptingObjectPtr ScriptBehaviour::InvokeMethodWithArgument(ScriptingMethodPtr method, ScriptingObjectPtr argument,
                                                                  ScriptingExceptionPtr* exception)
 {
     *exception = nullptr;
@@ -605,7 +604,7 @@ ScriptingObjectPtr ScriptBehaviourImpl::InvokeMethodWithArgument(ScriptingMethod
     return viaReflection.Invoke(exception);
 }
 
-Coroutine* ScriptBehaviourImpl::CallMethodInactive(ScriptingMethodPtr method, ScriptingObjectPtr argument)
+Coroutine* ScriptBehaviour::CallMethodInactive(ScriptingMethodPtr method, ScriptingObjectPtr argument)
 {
     ScriptingExceptionPtr exception = nullptr;
     ScriptingObjectPtr result = InvokeMethodWithArgument(method, argument, &exception);
@@ -619,41 +618,41 @@ Coroutine* ScriptBehaviourImpl::CallMethodInactive(ScriptingMethodPtr method, Sc
 
 // ---- invokes ----
 
-void ScriptBehaviourImpl::InvokeRepeatingChecked(const char* methodName, float delay, float repeatRate)
+void ScriptBehaviour::InvokeRepeatingChecked(const char* methodName, float delay, float repeatRate)
 {
     if (!(repeatRate > 0.00001f || repeatRate == 0.0f))
         Scripting::RaiseVororException("Invoke repeat rate has to be larger than 0.00001F)");
     const ScriptingPlayerHooks* hooks = GetScriptingPlayerHooks();
     if (hooks == nullptr || hooks->callDelayed == nullptr)
         return;
-    hooks->callDelayed(&ScriptBehaviourImpl::InvokeCallback, GetInstanceID(), delay, strdup(methodName), repeatRate, &FreeInvokeName, 3);
+    hooks->callDelayed(&ScriptBehaviour::InvokeCallback, GetInstanceID(), delay, strdup(methodName), repeatRate, &FreeInvokeName, 3);
 }
 
-int ScriptBehaviourImpl::InvokeCallback(Object* object, void* userData)
+int ScriptBehaviour::InvokeCallback(Object* object, void* userData)
 {
-    ScriptBehaviourImpl* self = FromObject(object);
+    ScriptBehaviour* self = FromObject(object);
     if (self != nullptr && self->GetInstance().Get() != nullptr)
         self->CallMethodByName(static_cast<const char*>(userData));
     return true;
 }
 
-void ScriptBehaviourImpl::CancelInvoke(const char* methodName)
+void ScriptBehaviour::CancelInvoke(const char* methodName)
 {
     const ScriptingPlayerHooks* hooks = GetScriptingPlayerHooks();
     if (hooks && hooks->cancelCallDelayed)
-        hooks->cancelCallDelayed(GetInstanceID(), &ScriptBehaviourImpl::InvokeCallback, &MatchesInvokeName, const_cast<char*>(methodName));
+        hooks->cancelCallDelayed(GetInstanceID(), &ScriptBehaviour::InvokeCallback, &MatchesInvokeName, const_cast<char*>(methodName));
 }
 
-void ScriptBehaviourImpl::CancelAllInvokes()
+void ScriptBehaviour::CancelAllInvokes()
 {
     const ScriptingPlayerHooks* hooks = GetScriptingPlayerHooks();
     if (hooks && hooks->cancelCallDelayed)
-        hooks->cancelCallDelayed(GetInstanceID(), &ScriptBehaviourImpl::InvokeCallback, nullptr, nullptr);
+        hooks->cancelCallDelayed(GetInstanceID(), &ScriptBehaviour::InvokeCallback, nullptr, nullptr);
 }
 
 // ---- coroutines ----
 
-ScriptingObjectPtr ScriptBehaviourImpl::StartCoroutineByName(const char* name, ScriptingObjectPtr argument)
+ScriptingObjectPtr ScriptBehaviour::StartCoroutineByName(const char* name, ScriptingObjectPtr argument)
 {
     GameObject* go = GetGameObjectPtr();
     if (go == nullptr || !go->IsActive())
@@ -673,7 +672,7 @@ ScriptingObjectPtr ScriptBehaviourImpl::StartCoroutineByName(const char* name, S
     return c ? WrapCoroutine(c) : nullptr;
 }
 
-ScriptingObjectPtr ScriptBehaviourImpl::StartCoroutineFromEnumerator(ScriptingObjectPtr enumerator)
+ScriptingObjectPtr ScriptBehaviour::StartCoroutineFromEnumerator(ScriptingObjectPtr enumerator)
 {
     GameObject* go = GetGameObjectPtr();
     if (go == nullptr || !go->IsActive())
@@ -687,7 +686,7 @@ ScriptingObjectPtr ScriptBehaviourImpl::StartCoroutineFromEnumerator(ScriptingOb
     return c ? WrapCoroutine(c) : nullptr;
 }
 
-Coroutine* ScriptBehaviourImpl::StartCoroutineFromResult(ScriptingMethodPtr method, ScriptingObjectPtr result)
+Coroutine* ScriptBehaviour::StartCoroutineFromResult(ScriptingMethodPtr method, ScriptingObjectPtr result)
 {
     Coroutine* c = nullptr;
     if (IsEnumeratorMethod(method))
@@ -695,7 +694,7 @@ Coroutine* ScriptBehaviourImpl::StartCoroutineFromResult(ScriptingMethodPtr meth
     return c;
 }
 
-bool ScriptBehaviourImpl::CreateCoroutine(ScriptingObjectPtr enumerator, ScriptingMethodPtr method, Coroutine** out)
+bool ScriptBehaviour::CreateCoroutine(ScriptingObjectPtr enumerator, ScriptingMethodPtr method, Coroutine** out)
 {
     *out = nullptr;
     const CommonScriptingClasses& common = GetCommonScriptingClasses();
@@ -744,7 +743,7 @@ bool ScriptBehaviourImpl::CreateCoroutine(ScriptingObjectPtr enumerator, Scripti
     return !threw;
 }
 
-ScriptingObjectPtr ScriptBehaviourImpl::WrapCoroutine(Coroutine* coroutine)
+ScriptingObjectPtr ScriptBehaviour::WrapCoroutine(Coroutine* coroutine)
 {
     ScriptingClassPtr klass = GetCoreScriptingClasses().coroutine;
     if (klass == nullptr)
@@ -755,7 +754,7 @@ ScriptingObjectPtr ScriptBehaviourImpl::WrapCoroutine(Coroutine* coroutine)
     return wrapper;
 }
 
-void ScriptBehaviourImpl::StopOne(Coroutine* c)
+void ScriptBehaviour::StopOne(Coroutine* c)
 {
     if (c->behaviour != this)
         return;
@@ -771,7 +770,7 @@ void ScriptBehaviourImpl::StopOne(Coroutine* c)
         Coroutine::Release(c);
 }
 
-void ScriptBehaviourImpl::StopCoroutineByName(const char* name)
+void ScriptBehaviour::StopCoroutineByName(const char* name)
 {
     const ScriptingPlayerHooks* hooks = GetScriptingPlayerHooks();
     if (hooks && hooks->cancelCallDelayed)
@@ -784,7 +783,7 @@ void ScriptBehaviourImpl::StopCoroutineByName(const char* name)
         }
 }
 
-void ScriptBehaviourImpl::StopCoroutineByEnumerator(ScriptingObjectPtr enumerator)
+void ScriptBehaviour::StopCoroutineByEnumerator(ScriptingObjectPtr enumerator)
 {
     if (enumerator.Get() == nullptr)
         return;
@@ -799,7 +798,7 @@ void ScriptBehaviourImpl::StopCoroutineByEnumerator(ScriptingObjectPtr enumerato
         }
 }
 
-void ScriptBehaviourImpl::StopCoroutine(Coroutine* coroutine)
+void ScriptBehaviour::StopCoroutine(Coroutine* coroutine)
 {
     if (coroutine == nullptr)
         return;
@@ -809,7 +808,7 @@ void ScriptBehaviourImpl::StopCoroutine(Coroutine* coroutine)
     StopOne(coroutine);
 }
 
-void ScriptBehaviourImpl::StopAllCoroutines()
+void ScriptBehaviour::StopAllCoroutines()
 {
     if (m_Coroutines.Empty())
         return;
@@ -824,3 +823,5 @@ void ScriptBehaviourImpl::StopAllCoroutines()
             c->RemoveFromList();
     }
 }
+
+ModuleClassRegistrar gScriptBehaviourClass([] { RegisterNativeClass<ScriptBehaviour, Behaviour>("ScriptBehaviour", "", 114, false); });

@@ -10,18 +10,17 @@
 #include "Runtime/Scripting/ScriptingPlayerHooks.h"
 #include "Runtime/Scripting/ScriptingTypes.h"
 
-class ScriptAssetImpl;
+class ScriptAsset;
 
-// Fills the object model's ScriptBehaviour class: every ScriptBehaviour the
-// factory makes is one of these.
-class ScriptBehaviourImpl : public ScriptBehaviour
+class ScriptBehaviour : public Behaviour
 {
+    VR_DECLARE_OBJECT_CLASS(ScriptBehaviour, Behaviour)
 public:
-    ScriptBehaviourImpl(MemLabel label, ObjectCreationMode mode);
-    ~ScriptBehaviourImpl() override;
+    ScriptBehaviour(MemLabel label, ObjectCreationMode mode);
+    ~ScriptBehaviour() override;
     VR_DECLARE_OBJECT_TRANSFERS()
 
-    static ScriptBehaviourImpl* FromObject(Object* object);
+    static ScriptBehaviour* FromObject(Object* object);
 
     // Object model hooks.
     void CleanupBeforeDestroy() override;
@@ -117,3 +116,6 @@ private:
     core::string m_Name;
     CoroutineList m_Coroutines;
 };
+
+// The name the class had while it filled a stand-in; callers still move over.
+using ScriptBehaviourImpl = ScriptBehaviour;

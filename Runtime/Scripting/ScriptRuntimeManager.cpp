@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/ClassStandIns.h"
 #include "Runtime/BaseClasses/SubsystemStandIns.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -15,7 +16,7 @@
 
 namespace
 {
-ScriptRuntimeManagerImpl* gManager = nullptr;
+ScriptRuntimeManager* gManager = nullptr;
 CommonScriptingClasses gCommon;
 CoreScriptingClasses gCore;
 
@@ -34,13 +35,6 @@ const char* LastPathComponent(const char* path)
 {
     const char* slash = std::strrchr(path, '/');
     return slash ? slash + 1 : path;
-}
-
-template <class T>
-Object* ProduceImpl(MemLabel label, ObjectCreationMode mode)
-{
-    void* memory = AllocateMemory(sizeof(T), 16, label);
-    return new (memory) T(label, mode);
 }
 
 void FillCoreClasses()
@@ -84,12 +78,12 @@ void* RuleFindScriptForClass(void* klass)
 {
     return gManager ? gManager->FindScriptForClass(static_cast<ScriptingClassPtr>(klass)) : nullptr;
 }
-int RuleGetScriptType(void* script) { return static_cast<ScriptAssetImpl*>(script)->GetScriptType(); }
-bool RuleIsEditorScript(void* script) { return static_cast<ScriptAssetImpl*>(script)->IsEditorScript(); }
-const char* RuleGetScriptName(void* script) { return static_cast<ScriptAssetImpl*>(script)->GetScriptClassName().c_str(); }
+int RuleGetScriptType(void* script) { return static_cast<ScriptAsset*>(script)->GetScriptType(); }
+bool RuleIsEditorScript(void* script) { return static_cast<ScriptAsset*>(script)->IsEditorScript(); }
+const char* RuleGetScriptName(void* script) { return static_cast<ScriptAsset*>(script)->GetScriptClassName().c_str(); }
 void* RuleGetComponentScriptClass(Object* component)
 {
-    ScriptBehaviourImpl* b = ScriptBehaviourImpl::FromObject(component);
+    ScriptBehaviour* b = ScriptBehaviour::FromObject(component);
     return b ? b->GetScriptClass() : nullptr;
 }
 bool RuleIsSubclassOf(void* klass, void* base)
@@ -102,18 +96,18 @@ const ScriptingRuleHooks kRuleHooks = {&RuleFindScriptForClass, &RuleGetScriptTy
                                        &RuleGetComponentScriptClass, &RuleIsSubclassOf, &RuleGetClassName};
 } // namespace
 
-ScriptRuntimeManagerImpl* GetScriptRuntimeManagerPtr() { return gManager; }
-ScriptRuntimeManagerImpl& GetScriptRuntimeManager() { return *gManager; }
+ScriptRuntimeManager* GetScriptRuntimeManagerPtr() { return gManager; }
+ScriptRuntimeManager& GetScriptRuntimeManager() { return *gManager; }
 const CommonScriptingClasses& GetCommonScriptingClasses() { return gCommon; }
 const CoreScriptingClasses& GetCoreScriptingClasses() { return gCore; }
 
-ScriptRuntimeManagerImpl::ScriptRuntimeManagerImpl(MemLabel label, ObjectCreationMode mode)
-    : ScriptRuntimeManager(label, mode)
+ScriptRuntimeManager::ScriptRuntimeManager(MemLabel label, ObjectCreationMode mode)
+    : GlobalGameManager(label, mode)
 {
     gManager = this;
 }
 
-ScriptRuntimeManagerImpl::~ScriptRuntimeManagerImpl()
+ScriptRuntimeManager::~ScriptRuntimeManager()
 {
     // Caches still held elsewhere outlive the map; their holders free them.
     if (gManager == this)
@@ -124,9 +118,8 @@ ScriptRuntimeManagerImpl::~ScriptRuntimeManagerImpl()
         ScriptAssetCache::Release(entry.second);
 }
 
-bool ScriptRuntimeManagerImpl::InitializeScriptingRuntime(const char* managedFolder, const char* configFolder, int argc, const char* const* argv)
+bool ScriptRuntimeManager::InitializeScriptingRuntime(const char* managedFolder, const char* configFolder, int argc, const char* const* argv)
 {
-    Scripting::InstallScriptingClassFactories();
     SetScriptingRuleHooks(&kRuleHooks);
     RegisterEngineScriptModule();
     ScriptRuntime::SetCommandLine(argc, argv);
@@ -136,7 +129,7 @@ bool ScriptRuntimeManagerImpl::InitializeScriptingRuntime(const char* managedFol
     return true;
 }
 
-void ScriptRuntimeManagerImpl::CleanupScriptingRuntime()
+void ScriptRuntimeManager::CleanupScriptingRuntime()
 {
     ClearMethodLookupCache();
     gCommon = CommonScriptingClasses();
@@ -144,7 +137,7 @@ void ScriptRuntimeManagerImpl::CleanupScriptingRuntime()
     ScriptRuntime::Shutdown();
 }
 
-void ScriptRuntimeManagerImpl::Awake(int awakeMode)
+void ScriptRuntimeManager::Awake(int awakeMode)
 {
     (void)awakeMode;
     LoadAssemblies();
@@ -158,7 +151,7 @@ void ScriptRuntimeManagerImpl::Awake(int awakeMode)
     RebuildNativeTypeMap();
 }
 
-void ScriptRuntimeManagerImpl::LoadAssemblies()
+void ScriptRuntimeManager::LoadAssemblies()
 {
     m_Images.assign(m_AssemblyNames.size(), nullptr);
     for (size_t i = 0; i < m_AssemblyNames.size(); ++i)
@@ -166,7 +159,7 @@ void ScriptRuntimeManagerImpl::LoadAssemblies()
             m_Images[i] = ScriptRuntime::OpenAssembly(ScriptRuntime::GetDomain(), m_AssemblyNames[i].c_str());
 }
 
-int ScriptRuntimeManagerImpl::GetImageIndex(ScriptingImagePtr image) const
+int ScriptRuntimeManager::GetImageIndex(ScriptingImagePtr image) const
 {
     for (size_t i = 0; i < m_Images.size(); ++i)
         if (m_Images[i] == image)
@@ -174,12 +167,12 @@ int ScriptRuntimeManagerImpl::GetImageIndex(ScriptingImagePtr image) const
     return -1;
 }
 
-ScriptingImagePtr ScriptRuntimeManagerImpl::GetImage(int index) const
+ScriptingImagePtr ScriptRuntimeManager::GetImage(int index) const
 {
     return index >= 0 && size_t(index) < m_Images.size() ? m_Images[size_t(index)] : nullptr;
 }
 
-ScriptingClassPtr ScriptRuntimeManagerImpl::FindClassInImages(const char* assembly, const char* nameSpace, const char* name) const
+ScriptingClassPtr ScriptRuntimeManager::FindClassInImages(const char* assembly, const char* nameSpace, const char* name) const
 {
     for (ScriptingImagePtr image : m_Images)
     {
@@ -194,20 +187,20 @@ ScriptingClassPtr ScriptRuntimeManagerImpl::FindClassInImages(const char* assemb
     return nullptr;
 }
 
-ScriptAssetCache* ScriptRuntimeManagerImpl::FindCacheForClass(uintptr_t key) const
+ScriptAssetCache* ScriptRuntimeManager::FindCacheForClass(uintptr_t key) const
 {
     auto it = m_Caches.find(key);
     return it == m_Caches.end() ? nullptr : it->second;
 }
 
-void ScriptRuntimeManagerImpl::RegisterCache(ScriptAssetCache* cache)
+void ScriptRuntimeManager::RegisterCache(ScriptAssetCache* cache)
 {
     ScriptAssetCache*& slot = m_Caches[cache->key];
     if (slot == nullptr)
         slot = cache;
 }
 
-void ScriptRuntimeManagerImpl::ReleaseCacheFromMap(uintptr_t key)
+void ScriptRuntimeManager::ReleaseCacheFromMap(uintptr_t key)
 {
     auto it = m_Caches.find(key);
     if (it == m_Caches.end() || it->second->referenceCount.load() != 1)
@@ -217,7 +210,7 @@ void ScriptRuntimeManagerImpl::ReleaseCacheFromMap(uintptr_t key)
     ScriptAssetCache::Release(cache);
 }
 
-void ScriptRuntimeManagerImpl::RebuildNativeTypeMap()
+void ScriptRuntimeManager::RebuildNativeTypeMap()
 {
     m_NativeTypeToClass.assign(TypeRegistry::GetRuntimeTypeCount(), nullptr);
     m_ClassToNativeType.clear();
@@ -254,40 +247,40 @@ void ScriptRuntimeManagerImpl::RebuildNativeTypeMap()
                               m_ClassToNativeType.end());
 }
 
-ScriptingClassPtr ScriptRuntimeManagerImpl::GetClassForNativeType(const TypeRecord* type) const
+ScriptingClassPtr ScriptRuntimeManager::GetClassForNativeType(const TypeRecord* type) const
 {
     return type && type->runtimeTypeIndex < m_NativeTypeToClass.size() ? m_NativeTypeToClass[type->runtimeTypeIndex] : nullptr;
 }
 
-const TypeRecord* ScriptRuntimeManagerImpl::NativeTypeForClass(ScriptingClassPtr klass) const
+const TypeRecord* ScriptRuntimeManager::NativeTypeForClass(ScriptingClassPtr klass) const
 {
     auto it = std::lower_bound(m_ClassToNativeType.begin(), m_ClassToNativeType.end(), klass,
                                [](const auto& entry, ScriptingClassPtr k) { return std::less<const void*>()(entry.first, k); });
     return it != m_ClassToNativeType.end() && it->first == klass ? it->second : nullptr;
 }
 
-void ScriptRuntimeManagerImpl::AddScript(int instanceID)
+void ScriptRuntimeManager::AddScript(int instanceID)
 {
     auto it = std::lower_bound(m_Scripts.begin(), m_Scripts.end(), instanceID);
     if (it == m_Scripts.end() || *it != instanceID)
         m_Scripts.insert(it, instanceID);
 }
 
-ScriptAssetImpl* ScriptRuntimeManagerImpl::FindScriptForClass(ScriptingClassPtr klass) const
+ScriptAsset* ScriptRuntimeManager::FindScriptForClass(ScriptingClassPtr klass) const
 {
     for (int32_t id : m_Scripts)
-        if (ScriptAssetImpl* asset = ScriptAssetImpl::FromObject(PPtr<Object>(id).Resolve()))
+        if (ScriptAsset* asset = ScriptAsset::FromObject(PPtr<Object>(id).Resolve()))
             if (asset->GetClass() == klass)
                 return asset;
     return nullptr;
 }
 
-ScriptAssetImpl* ScriptRuntimeManagerImpl::FindScriptByClassName(const char* name) const
+ScriptAsset* ScriptRuntimeManager::FindScriptByClassName(const char* name) const
 {
     const char* dot = std::strrchr(name, '.');
     for (int32_t id : m_Scripts)
     {
-        ScriptAssetImpl* asset = ScriptAssetImpl::FromObject(PPtr<Object>(id).Resolve());
+        ScriptAsset* asset = ScriptAsset::FromObject(PPtr<Object>(id).Resolve());
         if (asset == nullptr)
             continue;
         if (dot == nullptr)
@@ -303,19 +296,6 @@ ScriptAssetImpl* ScriptRuntimeManagerImpl::FindScriptByClassName(const char* nam
 
 namespace Scripting
 {
-void InstallScriptingClassFactories()
-{
-    TypeRecord& behaviour = TypeContainer<ScriptBehaviour>::rtti;
-    behaviour.factory = &ProduceImpl<ScriptBehaviourImpl>;
-    behaviour.size = int32_t(sizeof(ScriptBehaviourImpl));
-    TypeRecord& asset = TypeContainer<ScriptAsset>::rtti;
-    asset.factory = &ProduceImpl<ScriptAssetImpl>;
-    asset.size = int32_t(sizeof(ScriptAssetImpl));
-    TypeRecord& manager = TypeContainer<ScriptRuntimeManager>::rtti;
-    manager.factory = &ProduceImpl<ScriptRuntimeManagerImpl>;
-    manager.size = int32_t(sizeof(ScriptRuntimeManagerImpl));
-}
-
 void RegisterInternalCall(const char* name, void* binding)
 {
     ScriptRuntime::AddInternalCall(name, binding);
@@ -354,3 +334,5 @@ const TypeRecord* GetNativeTypeForScriptClass(ScriptingClassPtr klass)
     return nullptr;
 }
 } // namespace Scripting
+
+ModuleClassRegistrar gScriptRuntimeManagerClass([] { RegisterNativeClass<ScriptRuntimeManager, GlobalGameManager>("ScriptRuntimeManager", "", 116, false); });

@@ -12,7 +12,7 @@
 #include "Runtime/Scripting/ScriptingTypes.h"
 
 struct ScriptAssetCache;
-class ScriptAssetImpl;
+class ScriptAsset;
 
 struct CommonScriptingClasses
 {
@@ -45,12 +45,14 @@ struct CoreScriptingClasses
     ScriptingMethodPtr getDefaultExecutionOrderFor = nullptr;
 };
 
-// Fills the object model's ScriptRuntimeManager class.
-class ScriptRuntimeManagerImpl : public ScriptRuntimeManager
+// The scripting runtime's global manager: the script asset caches and the
+// engine's script classes.
+class ScriptRuntimeManager : public GlobalGameManager
 {
+    VR_DECLARE_OBJECT_CLASS(ScriptRuntimeManager, GlobalGameManager)
 public:
-    ScriptRuntimeManagerImpl(MemLabel label, ObjectCreationMode mode);
-    ~ScriptRuntimeManagerImpl() override;
+    ScriptRuntimeManager(MemLabel label, ObjectCreationMode mode);
+    ~ScriptRuntimeManager() override;
     VR_DECLARE_OBJECT_TRANSFERS()
 
     // Runtime start: registers the internal calls, then creates the domain.
@@ -78,8 +80,8 @@ public:
     // The script list (instance IDs, sorted, unique).
     void AddScript(int instanceID);
     const std::vector<int32_t>& GetScripts() const { return m_Scripts; }
-    ScriptAssetImpl* FindScriptForClass(ScriptingClassPtr klass) const;
-    ScriptAssetImpl* FindScriptByClassName(const char* name) const;
+    ScriptAsset* FindScriptForClass(ScriptingClassPtr klass) const;
+    ScriptAsset* FindScriptByClassName(const char* name) const;
 
 private:
     std::vector<int32_t> m_Scripts;
@@ -90,17 +92,23 @@ private:
     std::vector<std::pair<ScriptingClassPtr, const TypeRecord*>> m_ClassToNativeType;
 };
 
-ScriptRuntimeManagerImpl* GetScriptRuntimeManagerPtr();
-ScriptRuntimeManagerImpl& GetScriptRuntimeManager();
+ScriptRuntimeManager* GetScriptRuntimeManagerPtr();
+ScriptRuntimeManager& GetScriptRuntimeManager();
 const CommonScriptingClasses& GetCommonScriptingClasses();
 const CoreScriptingClasses& GetCoreScriptingClasses();
 
 namespace Scripting
 {
-// Makes the object model produce the bridge's classes for ScriptBehaviour,
-// ScriptAsset and ScriptRuntimeManager. Runs after the classes are registered.
-void InstallScriptingClassFactories();
 void RegisterInternalCall(const char* name, void* binding);
 ScriptingClassPtr FindImageByAssemblyName(const char* assembly, const char* nameSpace, const char* name);
 const TypeRecord* GetNativeTypeForScriptClass(ScriptingClassPtr klass);
 } // namespace Scripting
+
+// The name the class had while it filled a stand-in; callers still move over.
+using ScriptRuntimeManagerImpl = ScriptRuntimeManager;
+
+// The class registration; RegisterAllClasses runs it wherever it is linked in.
+struct ModuleClassRegistrar;
+extern ModuleClassRegistrar gScriptRuntimeManagerClass;
+extern ModuleClassRegistrar gScriptAssetClass;
+extern ModuleClassRegistrar gScriptBehaviourClass;

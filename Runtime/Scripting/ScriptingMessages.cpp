@@ -29,7 +29,7 @@ bool SendMessageToGameObject(GameObject& go, const char* methodName, ScriptingOb
         Voror::Component* component = go.GetComponentPtrAtIndex(i);
         if (component == nullptr || component->GetType() != TypeOf<ScriptBehaviour>())
             continue;
-        ScriptBehaviourImpl* behaviour = ScriptBehaviourImpl::FromObject(component);
+        ScriptBehaviour* behaviour = ScriptBehaviour::FromObject(component);
         if (behaviour == nullptr || behaviour->GetInstance().Get() == nullptr)
             continue;
         ScriptingMethodPtr method = LookupMethodCached(behaviour->GetScriptClass(), methodName);
@@ -93,15 +93,15 @@ struct Matcher
         case kMatchNative: return component.IsDerivedFrom(native);
         case kMatchScript:
         {
-            ScriptBehaviourImpl* b = ScriptBehaviourImpl::FromObject(&component);
+            ScriptBehaviour* b = ScriptBehaviour::FromObject(&component);
             return b && b->GetScriptClass() && ScriptRuntime::IsDerivedFromClass(b->GetScriptClass(), klass);
         }
         case kMatchInterface:
         {
             ScriptingClassPtr own = nullptr;
-            if (ScriptBehaviourImpl* b = ScriptBehaviourImpl::FromObject(&component))
+            if (ScriptBehaviour* b = ScriptBehaviour::FromObject(&component))
                 own = b->GetScriptClass();
-            else if (ScriptRuntimeManagerImpl* m = GetScriptRuntimeManagerPtr())
+            else if (ScriptRuntimeManager* m = GetScriptRuntimeManagerPtr())
                 own = m->GetClassForNativeType(component.GetType());
             return own && ScriptRuntime::IsSubclassOf(own, klass);
         }
@@ -147,7 +147,7 @@ ScriptingObjectPtr GetComponentsImplementation(const ComponentQuery& q)
     if (q.type.Get() == nullptr)
         RaiseArgumentException("Type cannot be null.");
     ScriptingClassPtr klass = ScriptRuntime::ClassFromSystemType(q.type);
-    ScriptRuntimeManagerImpl* manager = GetScriptRuntimeManagerPtr();
+    ScriptRuntimeManager* manager = GetScriptRuntimeManagerPtr();
     Matcher matcher{kMatchScript, klass, manager ? manager->NativeTypeForClass(klass) : nullptr};
     if (matcher.native != nullptr)
         matcher.kind = kMatchNative;
@@ -202,7 +202,7 @@ ScriptingObjectPtr GetComponentsImplementation(const ComponentQuery& q)
 ScriptingObjectPtr GetComponentFastPath(GameObject& go, ScriptingObjectPtr type)
 {
     ScriptingClassPtr klass = type.Get() ? ScriptRuntime::ClassFromSystemType(type) : nullptr;
-    ScriptRuntimeManagerImpl* manager = GetScriptRuntimeManagerPtr();
+    ScriptRuntimeManager* manager = GetScriptRuntimeManagerPtr();
     if (const TypeRecord* native = manager && klass ? manager->NativeTypeForClass(klass) : nullptr)
         return GetOrCreateScriptObject(go.FindComponentOfType(native));
     ComponentQuery q;
@@ -219,22 +219,22 @@ ScriptingObjectPtr GetComponentByName(GameObject& go, const char* name)
     const TypeRecord* native = TypeRegistry::FindTypeByName(name);
     if (native != nullptr && native->IsDerivedFrom(TypeOf<Voror::Component>()))
         return GetOrCreateScriptObject(go.FindComponentOfType(native));
-    ScriptRuntimeManagerImpl* manager = GetScriptRuntimeManagerPtr();
-    ScriptAssetImpl* asset = manager ? manager->FindScriptByClassName(name) : nullptr;
+    ScriptRuntimeManager* manager = GetScriptRuntimeManagerPtr();
+    ScriptAsset* asset = manager ? manager->FindScriptByClassName(name) : nullptr;
     ScriptingClassPtr klass = asset ? asset->GetClass() : nullptr;
     if (asset == nullptr)
     {
         if (*name == 0)
             return nullptr;
         for (int i = 0; i < go.GetComponentCount(); ++i)
-            if (ScriptBehaviourImpl* b = ScriptBehaviourImpl::FromObject(go.GetComponentPtrAtIndex(i)))
+            if (ScriptBehaviour* b = ScriptBehaviour::FromObject(go.GetComponentPtrAtIndex(i)))
                 if (b->GetScriptFullClassName() == name)
                     klass = b->GetScriptClass();
     }
     if (klass == nullptr)
         return nullptr;
     for (int i = 0; i < go.GetComponentCount(); ++i)
-        if (ScriptBehaviourImpl* b = ScriptBehaviourImpl::FromObject(go.GetComponentPtrAtIndex(i)))
+        if (ScriptBehaviour* b = ScriptBehaviour::FromObject(go.GetComponentPtrAtIndex(i)))
             if (b->GetInstance().Get() != nullptr && b->GetScriptClass() && ScriptRuntime::IsSubclassOf(b->GetScriptClass(), klass))
                 return b->GetInstance();
     return nullptr;
@@ -242,14 +242,14 @@ ScriptingObjectPtr GetComponentByName(GameObject& go, const char* name)
 
 // ---- script components and scriptable objects ----
 
-ScriptBehaviourImpl* AddScriptComponent(GameObject& go, ScriptingClassPtr klass)
+ScriptBehaviour* AddScriptComponent(GameObject& go, ScriptingClassPtr klass)
 {
-    ScriptRuntimeManagerImpl* manager = GetScriptRuntimeManagerPtr();
-    ScriptAssetImpl* asset = manager ? manager->FindScriptForClass(klass) : nullptr;
+    ScriptRuntimeManager* manager = GetScriptRuntimeManagerPtr();
+    ScriptAsset* asset = manager ? manager->FindScriptForClass(klass) : nullptr;
     if (asset == nullptr && klass != nullptr)
         asset = CreateScriptAssetForClass(klass);
     core::string error;
-    ScriptBehaviourImpl* behaviour = ScriptBehaviourImpl::FromObject(AddComponent(go, TypeOf<ScriptBehaviour>(), klass, &error));
+    ScriptBehaviour* behaviour = ScriptBehaviour::FromObject(AddComponent(go, TypeOf<ScriptBehaviour>(), klass, &error));
     if (behaviour == nullptr)
     {
         if (!error.empty())
@@ -265,16 +265,16 @@ ScriptBehaviourImpl* AddScriptComponent(GameObject& go, ScriptingClassPtr klass)
 
 namespace
 {
-ScriptBehaviourImpl* NewScriptableObject()
+ScriptBehaviour* NewScriptableObject()
 {
-    return ScriptBehaviourImpl::FromObject(Object::Produce(TypeOf<ScriptBehaviour>(), 0, kMemBaseObject, kCreateObjectDefault));
+    return ScriptBehaviour::FromObject(Object::Produce(TypeOf<ScriptBehaviour>(), 0, kMemBaseObject, kCreateObjectDefault));
 }
 } // namespace
 
 ScriptingObjectPtr CreateScriptableObjectByName(const char* className)
 {
-    ScriptRuntimeManagerImpl* manager = GetScriptRuntimeManagerPtr();
-    ScriptAssetImpl* asset = manager ? manager->FindScriptByClassName(className) : nullptr;
+    ScriptRuntimeManager* manager = GetScriptRuntimeManagerPtr();
+    ScriptAsset* asset = manager ? manager->FindScriptByClassName(className) : nullptr;
     const char* failure = nullptr;
     if (asset == nullptr)
         failure = "Instance of %s couldn't be created because there is no script with that name.";
@@ -287,7 +287,7 @@ ScriptingObjectPtr CreateScriptableObjectByName(const char* className)
         DebugLogMessage(FormatString(failure, className).c_str(), 0, "", 0, kLogModeError);
         return nullptr;
     }
-    ScriptBehaviourImpl* object = NewScriptableObject();
+    ScriptBehaviour* object = NewScriptableObject();
     if (object == nullptr)
         return nullptr;
     object->SetScript(asset->GetInstanceID());
@@ -300,7 +300,7 @@ ScriptingObjectPtr CreateScriptableObjectFromType(ScriptingObjectPtr reflectionT
     ScriptingClassPtr klass = reflectionType.Get() ? ScriptRuntime::ClassFromSystemType(reflectionType) : nullptr;
     if (klass == nullptr)
         return nullptr;
-    ScriptBehaviourImpl* object = NewScriptableObject();
+    ScriptBehaviour* object = NewScriptableObject();
     if (object == nullptr)
         return nullptr;
     object->SetClassIdentifier(klass);
@@ -320,7 +320,7 @@ void CreateScriptableObjectForScriptConstructor(ScriptingObjectPtr object)
                                  *ns ? "." : "", name, name)
                         .c_str(),
                     0, "", 0, kLogModeWarning);
-    if (ScriptBehaviourImpl* native = NewScriptableObject())
+    if (ScriptBehaviour* native = NewScriptableObject())
     {
         native->SetClassIdentifier(klass, object);
         native->FinishCreation(true);

@@ -5,7 +5,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Scripting/ScriptingTypes.h"
 
-class ScriptBehaviourImpl;
+class ScriptBehaviour;
 
 namespace Scripting
 {
@@ -32,7 +32,7 @@ ScriptingObjectPtr GetComponentByName(GameObject& go, const char* name);
 
 // A script component on the game object for the class (asset made when the
 // class has none); null when the class cannot be a component.
-ScriptBehaviourImpl* AddScriptComponent(GameObject& go, ScriptingClassPtr klass);
+ScriptBehaviour* AddScriptComponent(GameObject& go, ScriptingClassPtr klass);
 
 ScriptingObjectPtr CreateScriptableObjectByName(const char* className);
 ScriptingObjectPtr CreateScriptableObjectFromType(ScriptingObjectPtr reflectionType, bool finishCreation);

@@ -60,7 +60,7 @@ void TransferNamePart(Object& object, TransferFunction& transfer)
 } // namespace
 
 template<class TransferFunction>
-void ScriptBehaviourImpl::Transfer(TransferFunction& transfer)
+void ScriptBehaviour::Transfer(TransferFunction& transfer)
 {
     TransferComponentPart(*this, transfer);
     uint8_t enabled = GetEnabled() ? 1 : 0;
@@ -84,7 +84,7 @@ void ScriptBehaviourImpl::Transfer(TransferFunction& transfer)
 }
 
 template<class TransferFunction>
-void ScriptAssetImpl::Transfer(TransferFunction& transfer)
+void ScriptAsset::Transfer(TransferFunction& transfer)
 {
     TransferNamePart(*this, transfer);
     if constexpr (TransferFunction::IsRemapPPtrTransfer())
@@ -103,7 +103,7 @@ void ScriptAssetImpl::Transfer(TransferFunction& transfer)
 }
 
 template<class TransferFunction>
-void ScriptRuntimeManagerImpl::Transfer(TransferFunction& transfer)
+void ScriptRuntimeManager::Transfer(TransferFunction& transfer)
 {
     std::vector<ScriptAssetReference> scripts;
     for (int32_t id : m_Scripts)
@@ -120,6 +120,6 @@ void ScriptRuntimeManagerImpl::Transfer(TransferFunction& transfer)
     }
 }
 
-VR_DEFINE_OBJECT_TRANSFERS(ScriptBehaviourImpl)
-VR_DEFINE_OBJECT_TRANSFERS(ScriptAssetImpl)
-VR_DEFINE_OBJECT_TRANSFERS(ScriptRuntimeManagerImpl)
+VR_DEFINE_OBJECT_TRANSFERS(ScriptBehaviour)
+VR_DEFINE_OBJECT_TRANSFERS(ScriptAsset)
+VR_DEFINE_OBJECT_TRANSFERS(ScriptRuntimeManager)

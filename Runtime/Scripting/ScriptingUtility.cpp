@@ -104,7 +104,7 @@ ScriptingObjectPtr GetOrCreateScriptObject(Object* object)
     const TypeRecord* type = object->GetType();
     if (type == TypeOf<ScriptBehaviour>())
         return nullptr;
-    ScriptRuntimeManagerImpl* manager = GetScriptRuntimeManagerPtr();
+    ScriptRuntimeManager* manager = GetScriptRuntimeManagerPtr();
     if (manager == nullptr)
         return nullptr;
     for (; type != nullptr && type != TypeOf<Object>(); type = type->base)

@@ -49,7 +49,7 @@ namespace
 
     bool SetBuildSettingsField(Object& object, const std::string& field, const std::string& value)
     {
-        BuildSettingsImpl& settings = static_cast<BuildSettingsImpl&>(object);
+        BuildSettings& settings = static_cast<BuildSettings&>(object);
         if (field == "scenes")
             settings.scenes.push_back(core::string(value.c_str()));
         else if (field == "m_Version")
@@ -67,7 +67,7 @@ namespace
 
     bool SetTimeManagerField(Object& object, const std::string& field, const std::string& value)
     {
-        TimeManagerImpl& time = static_cast<TimeManagerImpl&>(object);
+        TimeManager& time = static_cast<TimeManager&>(object);
         if (field == "Fixed Timestep" || field == "fixedTimestep")
             return ParseFloat(value, time.m_FixedClock.m_DeltaTime);
         if (field == "m_TimeScale")

@@ -77,7 +77,7 @@ void InstallScriptingPlayerBinding()
 bool StartScriptingForPlayer(const char* managedFolder)
 {
     static const char* const kArguments[] = {"voror-player"};
-    if (!ScriptRuntimeManagerImpl::InitializeScriptingRuntime(managedFolder, managedFolder, 1, kArguments))
+    if (!ScriptRuntimeManager::InitializeScriptingRuntime(managedFolder, managedFolder, 1, kArguments))
         return false;
     InstallScriptingPlayerBinding();
     return true;

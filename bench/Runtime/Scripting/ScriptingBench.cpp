@@ -16,7 +16,7 @@ constexpr int kCoroutines = 100000;
 
 struct Scene
 {
-    std::vector<ScriptBehaviourImpl*> components;
+    std::vector<ScriptBehaviour*> components;
     Scene()
     {
         StartScripting();
@@ -26,7 +26,7 @@ struct Scene
             for (int i = 0; i < 100; ++i)
                 components.push_back(Scripting::AddScriptComponent(go, TestClass("Counter")));
         }
-        for (ScriptBehaviourImpl* c : components)
+        for (ScriptBehaviour* c : components)
             c->Update(); // Start runs on the first call; measure the steady state
     }
     static Scene& Get()
@@ -42,7 +42,7 @@ void BM_NativeVirtualCall(benchmark::State& state)
     Scene& scene = Scene::Get();
     int32_t enabled = 0;
     for (auto _ : state)
-        for (ScriptBehaviourImpl* c : scene.components)
+        for (ScriptBehaviour* c : scene.components)
             enabled += static_cast<Voror::Component*>(c)->GetEnabled() ? 1 : 0;
     benchmark::DoNotOptimize(enabled);
     state.SetItemsProcessed(int64_t(state.iterations()) * kComponents);
@@ -53,7 +53,7 @@ void BM_ScriptUpdate(benchmark::State& state)
 {
     Scene& scene = Scene::Get();
     for (auto _ : state)
-        for (ScriptBehaviourImpl* c : scene.components)
+        for (ScriptBehaviour* c : scene.components)
             c->Update();
     state.SetItemsProcessed(int64_t(state.iterations()) * kComponents);
 }
@@ -81,7 +81,7 @@ BENCHMARK(BM_FunctionCallsAndAllocations)->Unit(benchmark::kMillisecond);
 
 void BM_CoroutineStartAndFinish(benchmark::State& state)
 {
-    ScriptBehaviourImpl* c = Scene::Get().components.front();
+    ScriptBehaviour* c = Scene::Get().components.front();
     ScriptingMethodPtr once = Scripting::GetMethodByName(TestClass("Counter"), "Once", 0);
     for (auto _ : state)
     {

@@ -23,7 +23,7 @@ namespace
         MessageHandler& h = GetMessageHandler();
         h.RegisterMessageCallback(TypeOf<Collider2D>(), kOnTransformChanged, &CountCall, TypeOf<int>());
         h.RegisterMessageCallback(TypeOf<Renderer>(), kOnLayersChanged, &CountCall, nullptr);
-        h.RegisterAllMessagesCallback(TypeOf<ScriptBehaviour>(), &CountCall, &AlwaysWants);
+        h.RegisterAllMessagesCallback(TypeOf<Animator>(), &CountCall, &AlwaysWants);
         h.RegisterMessageCallback(TypeOf<Camera>(), kOnApplicationPause, &CountCall, TypeOf<float>());
     }
 
@@ -55,10 +55,10 @@ TEST_F(TypeRegistryTest, NumbersClassesDepthFirstWithNameOrderedSiblings)
         uint32_t descendants; // 0: not checked
     };
     const Expected table[] = {
-        { "Object", 0, 87 }, { "EditorExtension", 1, 62 }, { "Component", 2, 33 }, { "Behaviour", 3, 18 }, { "Animation", 4, 1 },
-        { "Animator", 5, 1 }, { "VideoPlayer", 20, 1 }, { "Transform", 33, 2 }, { "RectTransform", 34, 1 }, { "GameObject", 35, 1 },
-        { "NamedObject", 36, 27 }, { "GameManager", 63, 24 }, { "GlobalGameManager", 64, 20 }, { "TagManager", 81, 1 },
-        { "LevelGameManager", 84, 3 }, { "RenderSettings", 86, 1 },
+        { "Object", 0, 81 }, { "EditorExtension", 1, 60 }, { "Component", 2, 32 }, { "Behaviour", 3, 17 }, { "Animation", 4, 1 },
+        { "Animator", 5, 1 }, { "VideoPlayer", 19, 1 }, { "Transform", 32, 2 }, { "RectTransform", 33, 1 }, { "GameObject", 34, 1 },
+        { "NamedObject", 35, 26 }, { "GameManager", 61, 20 }, { "GlobalGameManager", 62, 16 }, { "TagManager", 76, 1 },
+        { "LevelGameManager", 78, 3 }, { "RenderSettings", 80, 1 },
     };
     for (const Expected& e : table)
     {
@@ -67,12 +67,12 @@ TEST_F(TypeRegistryTest, NumbersClassesDepthFirstWithNameOrderedSiblings)
         EXPECT_EQ(t->runtimeTypeIndex, e.index) << e.name;
         EXPECT_EQ(t->descendantCount, e.descendants) << e.name;
     }
-    EXPECT_EQ(TypeRegistry::GetRuntimeTypeCount(), 99u);
+    EXPECT_EQ(TypeRegistry::GetRuntimeTypeCount(), 93u);
     for (const char* bare : { "int", "bool", "float", "void", "Polygon2D", "Vector3f", "Collision", "ManagedObject" })
     {
         const TypeRecord* t = Named(bare);
-        EXPECT_GE(t->runtimeTypeIndex, 87u) << bare;
-        EXPECT_LT(t->runtimeTypeIndex, 99u) << bare;
+        EXPECT_GE(t->runtimeTypeIndex, 81u) << bare;
+        EXPECT_LT(t->runtimeTypeIndex, 93u) << bare;
         EXPECT_EQ(t->descendantCount, 1u) << bare;
     }
     EXPECT_EQ(TypeOf<UI::RectTransform>(), Named("RectTransform"));
@@ -97,7 +97,7 @@ TEST_F(TypeRegistryTest, RangeTestHoldsExactlyForDescendants)
         }
     EXPECT_TRUE(TypeOf<GameObject>()->IsDerivedFrom(TypeOf<EditorExtension>()));
     EXPECT_FALSE(TypeOf<GameObject>()->IsDerivedFrom(TypeOf<Voror::Component>()));
-    EXPECT_EQ(TypeRegistry::GetTypeByRuntimeIndex(99), nullptr);
+    EXPECT_EQ(TypeRegistry::GetTypeByRuntimeIndex(93), nullptr);
     EXPECT_EQ(TypeRegistry::GetTypeByRuntimeIndex(0xFFFFFFFFu), nullptr);
 }
 
@@ -170,7 +170,7 @@ TEST_F(TypeRegistryTest, MessagesAreNumberedSupportedGroupFirst)
         EXPECT_EQ(e.message->index, e.index) << e.message->name;
     EXPECT_EQ(MessageIdentifier::GetSupportedMaskMessageCount(), 12);
     EXPECT_EQ(GetMessageHandler().GetMessageCount(), 66);
-    EXPECT_EQ(GetMessageHandler().GetClassCount(), 87);
+    EXPECT_EQ(GetMessageHandler().GetClassCount(), 81);
     EXPECT_EQ(MessageIdentifier::GetMessageByIndex(66), nullptr);
     EXPECT_EQ(MessageIdentifier::GetMessageByIndex(-1), nullptr);
 }
@@ -188,8 +188,8 @@ TEST_F(TypeRegistryTest, HandlersAreInheritedAndParameterTypesChecked)
         { TypeOf<BoxCollider2D>(), &kOnTransformChanged, true },
         { TypeOf<Transform>(), &kOnTransformChanged, false },
         { TypeOf<MeshRenderer>(), &kOnLayersChanged, true },
-        { TypeOf<ScriptBehaviour>(), &kOnApplicationQuit, true },
-        { TypeOf<ScriptBehaviour>(), &kOnLayersChanged, false },
+        { TypeOf<Animator>(), &kOnApplicationQuit, true },
+        { TypeOf<Animator>(), &kOnLayersChanged, false },
         { TypeOf<Camera>(), &kOnApplicationPause, false },
     };
     for (const Case& c : cases)
@@ -202,8 +202,8 @@ TEST_F(TypeRegistryTest, HandlersAreInheritedAndParameterTypesChecked)
     // Out-of-table indices answer false instead of reading past the bits.
     EXPECT_FALSE(h.HasMessageCallback(5000, kOnTransformChanged));
     EXPECT_FALSE(h.WillHandleMessage(5000, nullptr, kOnTransformChanged));
-    EXPECT_FALSE(h.WillHandleMessage(TypeOf<ScriptBehaviour>()->runtimeTypeIndex, nullptr, kOnLayersChanged));
-    EXPECT_TRUE(h.WillHandleMessage(TypeOf<ScriptBehaviour>()->runtimeTypeIndex, nullptr, kOnApplicationQuit));
+    EXPECT_FALSE(h.WillHandleMessage(TypeOf<Animator>()->runtimeTypeIndex, nullptr, kOnLayersChanged));
+    EXPECT_TRUE(h.WillHandleMessage(TypeOf<Animator>()->runtimeTypeIndex, nullptr, kOnApplicationQuit));
     h.SetMessageEnabled(TypeOf<Transform>()->runtimeTypeIndex, kOnTransformChanged, true);
     EXPECT_TRUE(h.HasMessageCallback(TypeOf<Transform>()->runtimeTypeIndex, kOnTransformChanged));
     h.SetMessageEnabled(TypeOf<Transform>()->runtimeTypeIndex, kOnTransformChanged, false);

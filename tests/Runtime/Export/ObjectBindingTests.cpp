@@ -171,7 +171,7 @@ TEST_F(ObjectBindings, ConstructingAGameObjectFromScriptCode)
 
 TEST_F(ObjectBindings, CoroutinesStartedFromTheApiRun)
 {
-    ScriptBehaviourImpl* behaviour = Scripting::AddScriptComponent(*m_GameObject, TestClass("Waiter"));
+    ScriptBehaviour* behaviour = Scripting::AddScriptComponent(*m_GameObject, TestClass("Waiter"));
     ASSERT_NE(behaviour, nullptr);
     auto* waiter = static_cast<TestScripts::Waiter*>(behaviour->GetInstance().Get());
     VororEngine::Coroutine* routine = waiter->StartCoroutine(waiter->Loop());
@@ -187,10 +187,9 @@ TEST_F(ObjectBindings, CoroutinesStartedFromTheApiRun)
 
 TEST_F(ObjectBindings, TimeReadsTheActiveRecordAndGuardsTheScale)
 {
-    InstallTimeManagerFactory();
     Object* manager = Object::Produce(TypeOf<TimeManager>(), 0, kMemBaseObject, kCreateObjectDefault);
     SetManagerInTable(kTimeManagerIndex, manager);
-    TimeManagerImpl& time = GetTimeManager();
+    TimeManager& time = GetTimeManager();
     time.m_ActiveClock.m_ClockTime = 12.5;
     time.m_ActiveClock.m_DeltaTime = 0.25f;
     time.m_ActiveClock.m_UnscaledTime = 30.0;

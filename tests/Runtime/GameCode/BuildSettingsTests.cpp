@@ -7,15 +7,15 @@
 
 namespace
 {
-BuildSettingsImpl* MakeSettings()
+BuildSettings* MakeSettings()
 {
     StartPlayerClasses();
-    return static_cast<BuildSettingsImpl*>(Object::Produce(TypeOf<BuildSettings>(), 0, kMemBaseObject, kCreateObjectDefault));
+    return static_cast<BuildSettings*>(Object::Produce(TypeOf<BuildSettings>(), 0, kMemBaseObject, kCreateObjectDefault));
 }
 
 TEST(BuildSettings, FindSceneIndexByNameAndPath)
 {
-    BuildSettingsImpl* settings = MakeSettings();
+    BuildSettings* settings = MakeSettings();
     settings->scenes = { "Assets/A.voror", "Assets/Sub/B.voror", "Assets/Scenes/Main.voror" };
     struct { const char* name; int index; } cases[] = {
         { "a", 0 }, { "b", 1 }, { "ASSETS/SUB/B.VOROR", 1 }, { "Sub/B", 1 }, { "Sub/B.voror", -1 }, { "Assets/Sub/B", -1 },
@@ -43,12 +43,12 @@ TEST(BuildSettings, StoredVersionsBelowTheOldestReadableAreRefused)
         { "4.7.2f1", true }, { "1.6.0", true }, { "5.0.0a1", false }, { "5.6.3p4", false }, { "5.0.0b1", false }, { "2017.1.0f1", false } };
     for (auto& c : cases)
     {
-        BuildSettingsImpl* written = MakeSettings();
+        BuildSettings* written = MakeSettings();
         written->m_Version = c.version;
         written->scenes = { "Assets/A.voror" };
         dynamic_array<uint8_t> bytes;
         ASSERT_TRUE(WriteObjectToBytes(*written, bytes, 0, nullptr));
-        BuildSettingsImpl* read = MakeSettings();
+        BuildSettings* read = MakeSettings();
         ConsoleCapture console;
         MemoryCacheReader cache(bytes);
         BinaryStreamReader reader(0, kMemTempAlloc);

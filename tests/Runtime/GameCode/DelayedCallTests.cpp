@@ -23,12 +23,12 @@ struct DelayedCalls : ::testing::Test
 {
     ManualClock clock;
     ScopedTimeManager scoped;
-    DelayedCallManagerImpl* calls = nullptr;
+    DelayedCallManager* calls = nullptr;
     Object* target = nullptr;
 
     void SetUp() override
     {
-        calls = static_cast<DelayedCallManagerImpl*>(Object::Produce(TypeOf<DelayedCallManager>(), 0, kMemBaseObject, kCreateObjectDefault));
+        calls = static_cast<DelayedCallManager*>(Object::Produce(TypeOf<DelayedCallManager>(), 0, kMemBaseObject, kCreateObjectDefault));
         SetManagerInTable(kDelayedCallManagerIndex, calls);
         target = Object::Produce(TypeOf<TextAsset>(), 0, kMemBaseObject, kCreateObjectDefault);
         Log().clear();
@@ -133,6 +133,6 @@ TEST_F(DelayedCalls, DestroyingTheManagerClearsItsSlot)
     EXPECT_EQ(GetManagerFromTable(kDelayedCallManagerIndex), calls);
     Object::DestroySingle(calls);
     EXPECT_EQ(GetManagerFromTable(kDelayedCallManagerIndex), nullptr);
-    calls = static_cast<DelayedCallManagerImpl*>(Object::Produce(TypeOf<DelayedCallManager>(), 0, kMemBaseObject, kCreateObjectDefault));
+    calls = static_cast<DelayedCallManager*>(Object::Produce(TypeOf<DelayedCallManager>(), 0, kMemBaseObject, kCreateObjectDefault));
 }
 }

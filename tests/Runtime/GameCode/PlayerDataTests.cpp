@@ -83,7 +83,7 @@ TEST(PlayerScriptingHooks, ScriptCallsAndListsReachTheManagers)
 {
     ManualClock clock;
     ScopedTimeManager scoped;
-    auto* calls = static_cast<DelayedCallManagerImpl*>(Object::Produce(TypeOf<DelayedCallManager>(), 0, kMemBaseObject, kCreateObjectDefault));
+    auto* calls = static_cast<DelayedCallManager*>(Object::Produce(TypeOf<DelayedCallManager>(), 0, kMemBaseObject, kCreateObjectDefault));
     SetManagerInTable(kDelayedCallManagerIndex, calls);
     CreateBehaviourManagers();
     InstallPlayerScriptingHooks();

@@ -20,19 +20,19 @@ struct ManualClock
         return now;
     }
     static double Read() { return Now(); }
-    ManualClock() { TimeManagerImpl::SetClockFunction(&Read); }
-    ~ManualClock() { TimeManagerImpl::SetClockFunction(nullptr); }
+    ManualClock() { TimeManager::SetClockFunction(&Read); }
+    ~ManualClock() { TimeManager::SetClockFunction(nullptr); }
     void Advance(double seconds) { Now() += seconds; }
 };
 
 // A time manager in its table slot for the test's life.
 struct ScopedTimeManager
 {
-    TimeManagerImpl* time;
+    TimeManager* time;
     ScopedTimeManager()
     {
         StartPlayerClasses();
-        time = static_cast<TimeManagerImpl*>(Object::Produce(TypeOf<TimeManager>(), 0, kMemBaseObject, kCreateObjectDefault));
+        time = static_cast<TimeManager*>(Object::Produce(TypeOf<TimeManager>(), 0, kMemBaseObject, kCreateObjectDefault));
         time->Reset();
         time->Awake(kAwakeFromLoad);
         time->ResetTime();

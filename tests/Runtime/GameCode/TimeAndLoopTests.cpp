@@ -30,7 +30,7 @@ TEST(TimeManager, FixedStepsPerFrameFollowTheFrameClock)
     {
         ManualClock clock;
         ScopedTimeManager scoped;
-        TimeManagerImpl& time = *scoped.time;
+        TimeManager& time = *scoped.time;
         time.SetTimeScale(c.timeScale);
         std::vector<int> counts;
         for (size_t frame = 0; frame < c.stepsPerFrame.size(); ++frame)
@@ -50,7 +50,7 @@ TEST(TimeManager, ClampsAndScale)
 {
     ManualClock clock;
     ScopedTimeManager scoped;
-    TimeManagerImpl& time = *scoped.time;
+    TimeManager& time = *scoped.time;
     struct { float fixed, maximum; float wantFixed, wantMaximum; } clamps[] = {
         { 0.0f, 1.0f / 3.0f, 0.0001f, 1.0f / 3.0f }, { 20.0f, 1.0f / 3.0f, 10.0f, 10.0f }, { 0.02f, 0.01f, 0.02f, 0.02f } };
     for (auto& c : clamps)

@@ -25,7 +25,7 @@ protected:
     Coroutine* Record(ScriptingObjectPtr wrapper) { return static_cast<Coroutine*>(static_cast<VororEngine::Coroutine*>(wrapper.Get())->m_Ptr); }
 
     GameObject* m_GameObject = nullptr;
-    ScriptBehaviourImpl* m_Behaviour = nullptr;
+    ScriptBehaviour* m_Behaviour = nullptr;
     TestScripts::Waiter* m_Waiter = nullptr;
 };
 
@@ -140,7 +140,7 @@ TEST_F(Coroutines, StoppingTheParentByEnumeratorAlsoCancelsItsWaitingChild)
 
 TEST_F(Coroutines, InvokeRepeatingRunsByTheClockAndRefusesTinyRates)
 {
-    ScriptBehaviourImpl* recorder = Scripting::AddScriptComponent(*m_GameObject, TestClass("Recorder"));
+    ScriptBehaviour* recorder = Scripting::AddScriptComponent(*m_GameObject, TestClass("Recorder"));
     FakePlayer::Get().Frame(0.25); // Start
     TestScripts::Log().clear();
     recorder->InvokeRepeatingChecked("OnPing", 0.5f, 0.5f);

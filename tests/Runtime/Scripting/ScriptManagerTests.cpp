@@ -12,7 +12,7 @@ namespace
 {
 TEST(ScriptManager, NativeTypesMapToTheirOwnOrNearestWrappedClass)
 {
-    ScriptRuntimeManagerImpl& manager = StartScripting();
+    ScriptRuntimeManager& manager = StartScripting();
     struct Case
     {
         const TypeRecord* type;
@@ -61,9 +61,9 @@ TEST(ScriptManager, AScriptableClassIsRefusedAsAComponent)
 
 TEST(ScriptManager, AssetsShareOneCacheThatLeavesTheMapWithItsLastHolder)
 {
-    ScriptRuntimeManagerImpl& manager = StartScripting();
+    ScriptRuntimeManager& manager = StartScripting();
     ScriptingClassPtr klass = TestClass("Misdeclared");
-    ScriptAssetImpl* asset = CreateScriptAssetForClass(klass);
+    ScriptAsset* asset = CreateScriptAssetForClass(klass);
     ASSERT_NE(asset, nullptr);
     EXPECT_EQ(asset->GetClass(), klass);
     EXPECT_EQ(manager.FindCacheForClass(ScriptCacheKey(klass)), asset->GetCache());
@@ -99,7 +99,7 @@ TEST(ScriptBehaviourAnimation, EnabledFollowsTheCurveAroundAThreshold)
 {
     StartScripting();
     GameObject& go = CreateGameObjectWithHideFlags("animated", true, 0, "Transform", nullptr);
-    ScriptBehaviourImpl* b = Scripting::AddScriptComponent(go, TestClass("Greeter"));
+    ScriptBehaviour* b = Scripting::AddScriptComponent(go, TestClass("Greeter"));
     ASSERT_NE(b, nullptr);
     ScriptBehaviourPropertyBinding binding;
     struct Case

@@ -53,9 +53,9 @@ protected:
         return go;
     }
 
-    ScriptBehaviourImpl& Add(GameObject& go, const char* className)
+    ScriptBehaviour& Add(GameObject& go, const char* className)
     {
-        ScriptBehaviourImpl* b = Scripting::AddScriptComponent(go, TestClass(className));
+        ScriptBehaviour* b = Scripting::AddScriptComponent(go, TestClass(className));
         EXPECT_NE(b, nullptr);
         return *b;
     }
@@ -80,7 +80,7 @@ TEST_F(ScriptingBridge, LifeCycleRunsInOrderAndEachUpdateOncePerFrame)
 TEST_F(ScriptingBridge, DisabledComponentIsAwokenButEnabledOnlyWhenSwitchedOn)
 {
     GameObject& go = NewGameObject("later", false);
-    ScriptBehaviourImpl& b = Add(go, "Recorder");
+    ScriptBehaviour& b = Add(go, "Recorder");
     EXPECT_TRUE(Log().empty()) << "an object that was never active wakes nothing";
     b.SetEnabled(false);
     go.Activate();
@@ -95,7 +95,7 @@ TEST_F(ScriptingBridge, DisabledComponentIsAwokenButEnabledOnlyWhenSwitchedOn)
 TEST_F(ScriptingBridge, ThrowingAwakeDisablesTheComponentBeforeOnEnable)
 {
     GameObject& go = NewGameObject("awake");
-    ScriptBehaviourImpl& b = Add(go, "AwakeThrower");
+    ScriptBehaviour& b = Add(go, "AwakeThrower");
     ASSERT_EQ(gReports.size(), 1u);
     EXPECT_EQ(gReports[0].instanceID, b.GetInstanceID());
     EXPECT_FALSE(b.GetEnabled());
@@ -105,7 +105,7 @@ TEST_F(ScriptingBridge, ThrowingAwakeDisablesTheComponentBeforeOnEnable)
 TEST_F(ScriptingBridge, ThrowingUpdateIsReportedOnceWithItsInstanceIDAndTheNextFrameRuns)
 {
     GameObject& go = NewGameObject("thrower");
-    ScriptBehaviourImpl& b = Add(go, "Thrower");
+    ScriptBehaviour& b = Add(go, "Thrower");
     ConsoleCapture console;
     FakePlayer::Get().Frame(0.02);
     ASSERT_EQ(gReports.size(), 1u);
@@ -121,7 +121,7 @@ TEST_F(ScriptingBridge, ThrowingUpdateIsReportedOnceWithItsInstanceIDAndTheNextF
 TEST_F(ScriptingBridge, DestroyedComponentsScriptObjectComparesEqualToNull)
 {
     GameObject& go = NewGameObject("doomed");
-    ScriptBehaviourImpl& b = Add(go, "Recorder");
+    ScriptBehaviour& b = Add(go, "Recorder");
     ScriptingObjectPtr instance = b.GetInstance();
     const uint32_t handle = ScriptRuntime::NewGCHandle(instance, ScriptRuntime::kHandleStrong);
     ASSERT_FALSE(Scripting::IsNullOrDestroyed(instance));
@@ -148,7 +148,7 @@ TEST_F(ScriptingBridge, NativeObjectsGetOneWrapperOfTheirNearestClassAndLoseItOn
 TEST_F(ScriptingBridge, SendMessageReachesReceiversAndReportsMissingOnesOnlyWhenRequired)
 {
     GameObject& go = NewGameObject("receiver");
-    ScriptBehaviourImpl& b = Add(go, "Recorder");
+    ScriptBehaviour& b = Add(go, "Recorder");
     b.SetEnabled(false); // a disabled component still receives messages
     Log().clear();
     EXPECT_TRUE(Scripting::SendMessageToGameObject(go, "OnPing", nullptr));
@@ -193,7 +193,7 @@ TEST_F(ScriptingBridge, QueriesFindComponentsByInterfaceScriptClassAndNativeType
 {
     GameObject& go = NewGameObject("queries");
     Add(go, "Recorder");
-    ScriptBehaviourImpl& greeter = Add(go, "Greeter");
+    ScriptBehaviour& greeter = Add(go, "Greeter");
     struct Case
     {
         ScriptingClassPtr klass;
@@ -226,7 +226,7 @@ TEST_F(ScriptingBridge, QueriesFindComponentsByInterfaceScriptClassAndNativeType
 TEST_F(ScriptingBridge, QueriesByNameTakeNativeTypesFirstThenScriptClasses)
 {
     GameObject& go = NewGameObject("named queries");
-    ScriptBehaviourImpl& recorder = Add(go, "Recorder");
+    ScriptBehaviour& recorder = Add(go, "Recorder");
     struct Case
     {
         const char* name;
@@ -249,7 +249,7 @@ TEST_F(ScriptingBridge, MissingClassesAreLoggedAndLeaveAComponentWithoutInstance
     EXPECT_EQ(Scripting::GetClassChecked("ScriptingTests.dll", "ScriptingTests", "Nope"), nullptr);
     EXPECT_EQ(console.Count("Unable to find type [ScriptingTests.dll]ScriptingTests.Nope"), 1u);
     GameObject& go = NewGameObject("missing");
-    ScriptBehaviourImpl* b = Scripting::AddScriptComponent(go, nullptr);
+    ScriptBehaviour* b = Scripting::AddScriptComponent(go, nullptr);
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(b->GetInstance().Get(), nullptr);
     EXPECT_EQ(console.Count("The referenced script on this Behaviour (Game Object 'missing') is missing!"), 1u);
@@ -301,7 +301,7 @@ TEST_F(ScriptingBridge, ScriptableObjectsAreMadeFromTypesButNotFromBehaviourName
     EXPECT_EQ(Log(), std::vector<std::string>{"Settings OnEnable"});
     Object* native = Scripting::GetCachedPtr(settings);
     ASSERT_NE(native, nullptr);
-    EXPECT_EQ(ScriptBehaviourImpl::FromObject(native)->GetScriptType(), kScriptTypeScriptableObject);
+    EXPECT_EQ(ScriptBehaviour::FromObject(native)->GetScriptType(), kScriptTypeScriptableObject);
 
     GameObject& go = NewGameObject("named");
     Add(go, "Recorder"); // gives Recorder its script asset

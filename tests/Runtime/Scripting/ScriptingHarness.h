@@ -145,9 +145,9 @@ private:
     uint64_t m_Sequence = 0;
 };
 
-inline ScriptRuntimeManagerImpl& StartScripting()
+inline ScriptRuntimeManager& StartScripting()
 {
-    static ScriptRuntimeManagerImpl* manager = nullptr;
+    static ScriptRuntimeManager* manager = nullptr;
     if (manager != nullptr)
         return *manager;
     StartObjectModel();
@@ -155,8 +155,8 @@ inline ScriptRuntimeManagerImpl& StartScripting()
     RegisterProbeScriptModule();
     SetScriptingPlayerHooks(FakePlayer::Hooks());
     const char* argv[] = {"tests"};
-    ScriptRuntimeManagerImpl::InitializeScriptingRuntime("Data/Managed", "Data/Managed", 1, argv);
-    manager = static_cast<ScriptRuntimeManagerImpl*>(Object::Produce(TypeOf<ScriptRuntimeManager>(), 0, kMemBaseObject, kCreateObjectDefault));
+    ScriptRuntimeManager::InitializeScriptingRuntime("Data/Managed", "Data/Managed", 1, argv);
+    manager = static_cast<ScriptRuntimeManager*>(Object::Produce(TypeOf<ScriptRuntimeManager>(), 0, kMemBaseObject, kCreateObjectDefault));
     manager->GetAssemblyNames() = {"VororEngine.dll", "ScriptingTests.dll", "ProbeScripts.dll"};
     manager->Awake(kAwakeFromLoad);
     return *manager;

@@ -16,14 +16,14 @@
 
 namespace
 {
-ScriptAssetImpl* MakeAsset()
+ScriptAsset* MakeAsset()
 {
-    return ScriptAssetImpl::FromObject(Object::Produce(TypeOf<ScriptAsset>(), 0, kMemBaseObject, kCreateObjectDefault));
+    return ScriptAsset::FromObject(Object::Produce(TypeOf<ScriptAsset>(), 0, kMemBaseObject, kCreateObjectDefault));
 }
 
-ScriptBehaviourImpl* MakeBehaviour()
+ScriptBehaviour* MakeBehaviour()
 {
-    return ScriptBehaviourImpl::FromObject(Object::Produce(TypeOf<ScriptBehaviour>(), 0, kMemBaseObject, kCreateObjectDefault));
+    return ScriptBehaviour::FromObject(Object::Produce(TypeOf<ScriptBehaviour>(), 0, kMemBaseObject, kCreateObjectDefault));
 }
 
 int32_t ReadInt(const dynamic_array<uint8_t>& bytes, size_t at)
@@ -36,7 +36,7 @@ int32_t ReadInt(const dynamic_array<uint8_t>& bytes, size_t at)
 TEST(ScriptingTransfer, ScriptAssetKeepsItsNamesOrderAndAlignment)
 {
     StartScripting();
-    ScriptAssetImpl* asset = MakeAsset();
+    ScriptAsset* asset = MakeAsset();
     asset->SetName("Rec");
     asset->Init("", "Recorder", "ScriptingTests", "ScriptingTests.dll", false);
     asset->SetExecutionOrder(-100);
@@ -48,7 +48,7 @@ TEST(ScriptingTransfer, ScriptAssetKeepsItsNamesOrderAndAlignment)
     EXPECT_EQ(ReadInt(bytes, 28), 8);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.data()) + 32, 8), "Recorder");
 
-    ScriptAssetImpl* copy = MakeAsset();
+    ScriptAsset* copy = MakeAsset();
     DeserializeObjectFromBytes(*copy, bytes, 0);
     copy->AwakeOnLoadingThread(); // where loading builds the cache
     EXPECT_EQ(copy->GetScriptFullClassName(), core::string("ScriptingTests.Recorder"));
@@ -63,7 +63,7 @@ TEST(ScriptingTransfer, ScriptComponentReadsItsScriptReferenceAndMakesTheInstanc
 {
     StartScripting();
     GameObject& go = CreateGameObjectWithHideFlags("saved", true, 0, "Transform", nullptr);
-    ScriptBehaviourImpl* original = Scripting::AddScriptComponent(go, TestClass("Greeter"));
+    ScriptBehaviour* original = Scripting::AddScriptComponent(go, TestClass("Greeter"));
     ASSERT_NE(original, nullptr);
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
     SerializeObjectToBytes(*original, bytes, kSkipOwnerLinks);
@@ -73,7 +73,7 @@ TEST(ScriptingTransfer, ScriptComponentReadsItsScriptReferenceAndMakesTheInstanc
     EXPECT_EQ(ReadInt(bytes, 8), 0);
     EXPECT_EQ(ReadInt(bytes, 12), 0);
 
-    ScriptBehaviourImpl* loaded = MakeBehaviour();
+    ScriptBehaviour* loaded = MakeBehaviour();
     DeserializeObjectFromBytes(*loaded, bytes, kSkipOwnerLinks);
     EXPECT_EQ(loaded->GetScriptInstanceID(), original->GetScriptInstanceID());
     EXPECT_EQ(loaded->GetScriptClass(), TestClass("Greeter"));
@@ -94,7 +94,7 @@ TEST(ScriptingTransfer, ScriptComponentReadsItsScriptReferenceAndMakesTheInstanc
 TEST(ScriptingTransfer, DamagedStoredDataIsReadWithoutHarm)
 {
     StartScripting();
-    ScriptAssetImpl* asset = MakeAsset();
+    ScriptAsset* asset = MakeAsset();
     asset->Init("", "Recorder", "ScriptingTests", "ScriptingTests.dll", false);
     dynamic_array<uint8_t> good(kMemTempAlloc);
     SerializeObjectToBytes(*asset, good, 0);

@@ -37,9 +37,9 @@ protected:
         ASSERT_TRUE(StartScriptingForPlayer("Data/Managed"));
         s_Clock = new ManualClock();
         s_Time = new ScopedTimeManager();
-        s_Delayed = static_cast<DelayedCallManagerImpl*>(Object::Produce(TypeOf<DelayedCallManager>(), 0, kMemBaseObject, kCreateObjectDefault));
+        s_Delayed = static_cast<DelayedCallManager*>(Object::Produce(TypeOf<DelayedCallManager>(), 0, kMemBaseObject, kCreateObjectDefault));
         SetManagerInTable(kDelayedCallManagerIndex, s_Delayed);
-        s_Scripts = static_cast<ScriptRuntimeManagerImpl*>(Object::Produce(TypeOf<ScriptRuntimeManager>(), 0, kMemBaseObject, kCreateObjectDefault));
+        s_Scripts = static_cast<ScriptRuntimeManager*>(Object::Produce(TypeOf<ScriptRuntimeManager>(), 0, kMemBaseObject, kCreateObjectDefault));
         s_Scripts->GetAssemblyNames() = {"VororEngine.dll", "ProbeScripts.dll"};
         s_Scripts->Awake(kAwakeFromLoad);
     }
@@ -52,13 +52,13 @@ protected:
 
     static ManualClock* s_Clock;
     static ScopedTimeManager* s_Time;
-    static DelayedCallManagerImpl* s_Delayed;
-    static ScriptRuntimeManagerImpl* s_Scripts;
+    static DelayedCallManager* s_Delayed;
+    static ScriptRuntimeManager* s_Scripts;
 };
 ManualClock* ScriptsInThePlayer::s_Clock;
 ScopedTimeManager* ScriptsInThePlayer::s_Time;
-DelayedCallManagerImpl* ScriptsInThePlayer::s_Delayed;
-ScriptRuntimeManagerImpl* ScriptsInThePlayer::s_Scripts;
+DelayedCallManager* ScriptsInThePlayer::s_Delayed;
+ScriptRuntimeManager* ScriptsInThePlayer::s_Scripts;
 
 TEST_F(ScriptsInThePlayer, ProbePrintsItsLifeCycleWithOneUpdatePerFrame)
 {
@@ -76,7 +76,7 @@ TEST_F(ScriptsInThePlayer, DestroyWithoutDelayDisablesAtOnceAndDestroysInTheDela
 {
     ConsoleCapture console;
     GameObject& go = CreateGameObjectWithHideFlags("Doomed", true, 0, "Transform", nullptr);
-    ScriptBehaviourImpl* probe = Scripting::AddScriptComponent(go, Scripting::FindClass("ProbeScripts.dll", "", "Probe"));
+    ScriptBehaviour* probe = Scripting::AddScriptComponent(go, Scripting::FindClass("ProbeScripts.dll", "", "Probe"));
     ASSERT_NE(probe, nullptr);
     Frame();
     const int32_t id = probe->GetInstanceID();
