@@ -109,18 +109,18 @@ struct SerializeTraits<std::pair<First, Second>>
     }
 };
 
-// A map is an array of pairs; it is read into a list and inserted.
-template<class Key, class Value, class Compare, class Allocator>
-struct SerializeTraits<std::map<Key, Value, Compare, Allocator>>
+// A map is an array of pairs; it is read into a list and inserted (equal keys
+// of a multimap keep their stored order).
+template<class Map>
+struct SerializeTraitsMap
 {
-    typedef std::map<Key, Value, Compare, Allocator> Map;
     static const char* GetTypeString() { return "map"; }
     static constexpr bool kIsBasic = false;
     static constexpr bool kIsContainer = false;
     template<class TransferFunction>
     static void Transfer(Map& data, TransferFunction& transfer)
     {
-        std::vector<std::pair<Key, Value>> pairs;
+        std::vector<std::pair<typename Map::key_type, typename Map::mapped_type>> pairs;
         if (!TransferFunction::IsReading())
             pairs.assign(data.begin(), data.end());
         transfer.TransferSTLStyleArray(pairs);
@@ -131,6 +131,16 @@ struct SerializeTraits<std::map<Key, Value, Compare, Allocator>>
                 data.insert(std::move(p));
         }
     }
+};
+
+template<class Key, class Value, class Compare, class Allocator>
+struct SerializeTraits<std::map<Key, Value, Compare, Allocator>> : SerializeTraitsMap<std::map<Key, Value, Compare, Allocator>>
+{
+};
+
+template<class Key, class Value, class Compare, class Allocator>
+struct SerializeTraits<std::multimap<Key, Value, Compare, Allocator>> : SerializeTraitsMap<std::multimap<Key, Value, Compare, Allocator>>
+{
 };
 
 // Smallest number of stored bytes an element can take: bounds stored counts

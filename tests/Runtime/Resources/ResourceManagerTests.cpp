@@ -1,0 +1,146 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <random>
+#include <string>
+#include "Runtime/BaseClasses/ObjectTransfer.h"
+#include "Runtime/Resources/ResourceManager.h"
+#include "Runtime/Serialize/StreamedBinaryRead.h"
+#include "Runtime/Serialize/StreamedBinaryWrite.h"
+#include "tests/Runtime/GameCode/PlayerTestSupport.h"
+
+namespace
+{
+struct Resources : ::testing::Test
+{
+    ResourceManagerImpl* rm = nullptr;
+    void SetUp() override
+    {
+        StartPlayerClasses();
+        InstallResourceManagerFactory();
+        rm = dynamic_cast<ResourceManagerImpl*>(Object::Produce(TypeOf<ResourceManager>(), 0, kMemBaseObject, kCreateObjectDefault));
+        ASSERT_NE(nullptr, rm);
+        for (auto [path, id] : std::initializer_list<std::pair<const char*, int>>{
+                 { "textures/wall", 10 }, { "textures/wall", 11 }, { "textures/wall2", 12 }, { "Upper/case", 13 }, { "sounds/wall", 14 }, { "textures", 15 } })
+            rm->m_Container.emplace(path, ResourceReference(id));
+    }
+    void TearDown() override { Object::DestroySingle(rm); }
+
+    std::vector<int> Ids(const core::string& path) const
+    {
+        std::vector<int> ids;
+        for (auto r = rm->GetPathRange(path); r.first != r.second; ++r.first)
+            ids.push_back(r.first->second.GetInstanceID());
+        return ids;
+    }
+};
+
+TEST_F(Resources, PathRangeLowersTheRequestOnly)
+{
+    const struct { const char* path; std::vector<int> ids; } cases[] = {
+        { "textures/wall", { 10, 11 } }, // equal keys in stored order
+        { "Textures/WALL", { 10, 11 } },
+        { "textures/wal", {} },
+        { "Upper/case", {} }, // a stored key with capitals is never found
+        { "upper/case", {} },
+        { "", {} },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.ids, Ids(c.path)) << c.path;
+}
+
+TEST_F(Resources, KeysOrderByUnsignedBytesShorterPrefixFirst)
+{
+    rm->m_Container.emplace("\xc3\xa9t\xc3\xa9", ResourceReference(20));
+    std::vector<std::string> keys;
+    for (const auto& [key, ref] : rm->GetAllResources())
+        keys.push_back(key.c_str());
+    const std::vector<std::string> expected{ "Upper/case", "sounds/wall", "textures", "textures/wall", "textures/wall", "textures/wall2", "\xc3\xa9t\xc3\xa9" };
+    EXPECT_EQ(expected, keys);
+}
+
+TEST(ResourceFolders, LoadAllMembership)
+{
+    const struct { const char* key; const char* folder; bool in; } cases[] = {
+        { "textures/wall", "", true },
+        { "textures/wall", "Textures", true },
+        { "textures/wall", "textures/", true },
+        { "textures/wall", "textures/wall", true },
+        { "textures2/wall", "textures", false }, // a prefix that is not a folder
+        { "textures", "textures/wall", false },
+        { "sounds/wall", "textures", false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.in, ResourcePathInFolder(c.key, c.folder)) << c.key << " in " << c.folder;
+}
+
+TEST_F(Resources, PreloadLoadsScriptsFirstAndSurvivesCycles)
+{
+    // 1 -> 2 -> 3 (a script), 3 -> 1 closes a cycle; 4 has no entry.
+    auto dep = [](int object, std::vector<int> deps) {
+        ResourceManager_Dependency d;
+        d.m_Object = ResourceReference(object);
+        for (int x : deps)
+            d.m_Dependencies.emplace_back(x);
+        return d;
+    };
+    rm->m_DependentAssets = { dep(1, { 2, 4 }), dep(2, { 3 }), dep(3, { 1 }) };
+    std::vector<int> loads;
+    ResourceDependencyLoader loader{ [](int32_t id) { return id == 3; }, [&](int32_t id) { loads.push_back(id); } };
+    rm->PreloadDependencies(1, &loader);
+    EXPECT_EQ((std::vector<int>{ 3, 2, 3, 1, 4 }), loads); // the script walk, then depth first
+    loads.clear();
+    rm->PreloadDependencies(4, &loader);
+    EXPECT_TRUE(loads.empty());
+}
+
+dynamic_array<uint8_t> Write(Object& object)
+{
+    dynamic_array<uint8_t> bytes;
+    MemoryCacheWriter cache(bytes);
+    BinaryStreamWriter writer;
+    writer.Init(0).Open(&cache);
+    object.TransferWrite(writer);
+    writer.GetCachedWriter().Finish();
+    return bytes;
+}
+
+void Read(Object& object, const dynamic_array<uint8_t>& bytes)
+{
+    MemoryCacheReader cache(bytes);
+    BinaryStreamReader reader(0, kMemTempAlloc);
+    reader.GetCachedReader().Open(&cache, 0, bytes.size());
+    object.TransferRead(reader);
+    reader.GetCachedReader().Close();
+}
+
+TEST_F(Resources, StoredTableRoundTripsAndDamagedBytesDoNoHarm)
+{
+    rm->m_DependentAssets.resize(2);
+    rm->m_DependentAssets[0].m_Object = ResourceReference(0);
+    const dynamic_array<uint8_t> bytes = Write(*rm);
+
+    ResourceManagerImpl* copy = dynamic_cast<ResourceManagerImpl*>(Object::Produce(TypeOf<ResourceManager>(), 0, kMemBaseObject, kCreateObjectDefault));
+    copy->m_Container.emplace("stale", ResourceReference());
+    Read(*copy, bytes);
+    std::vector<std::string> keys;
+    for (const auto& [key, ref] : copy->GetAllResources())
+        keys.push_back(key.c_str());
+    EXPECT_EQ(6u, keys.size());
+    EXPECT_EQ("Upper/case", keys.front());
+    EXPECT_EQ(2u, copy->m_DependentAssets.size());
+
+    const char* env = std::getenv("VR_RESOURCES_FUZZ_RUNS");
+    const int runs = env ? std::atoi(env) : 300;
+    std::mt19937 rng(147);
+    for (int i = 0; i < runs; ++i)
+    {
+        dynamic_array<uint8_t> damaged(bytes);
+        damaged.resize_uninitialized(rng() % (bytes.size() + 1));
+        for (int flips = int(rng() % 6); flips > 0 && !damaged.empty(); --flips)
+            damaged[rng() % damaged.size()] = uint8_t(rng());
+        Read(*copy, damaged); // must neither crash nor run away with memory
+    }
+    Object::DestroySingle(copy);
+}
+} // namespace
