@@ -8,6 +8,7 @@
 #include "EngineBindings.h"
 #include "Runtime/Core/GlobalCallbacks.h"
 #include "Runtime/Core/StringUtility.h"
+#include "Runtime/Files/PlayerDataPaths.h"
 #include "Runtime/Logging/LogAssert.h"
 
 namespace
@@ -71,5 +72,24 @@ void Application_SetLogCallbackDefined(bool defined)
     }
     else if (g_ScriptLogListenerRegistered.exchange(false))
         GlobalCallbacks::Get().logMessage.Unregister(&ForwardLogToScripts);
+}
+
+// The player's folders as scripts see them; a folder the platform lacks is "".
+ScriptRuntime::String* Application_get_dataPath()
+{
+    const core::string path = GetDataFolder();
+    return ScriptRuntime::NewStringWithLength(path.c_str(), path.size());
+}
+
+ScriptRuntime::String* Application_get_streamingAssetsPath()
+{
+    const core::string path = GetStreamingAssetsPath();
+    return ScriptRuntime::NewStringWithLength(path.c_str(), path.size());
+}
+
+ScriptRuntime::String* Application_get_persistentDataPath()
+{
+    const core::string path = GetPersistentDataPath();
+    return ScriptRuntime::NewStringWithLength(path.c_str(), path.size());
 }
 } // namespace EngineBinding

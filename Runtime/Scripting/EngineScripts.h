@@ -1,6 +1,8 @@
 // The script classes of the engine assembly "VororEngine.dll" that the bridge
 // itself relies on, laid out as script code sees them (docs/scripting.md).
 // Script modules derive their components from VororEngine::ScriptBehaviour.
+// The assembly is defined and registered by the script API
+// (scripts/engine, RegisterEngineApiModule) before the runtime starts.
 #pragma once
 
 #include "shims/ScriptRuntime/ScriptClassBuilder.h"
@@ -13,6 +15,7 @@ struct Object : ScriptRuntime::Object
 
     static void Destroy(Object* object, float delay);
     static void DestroyImmediate(Object* object);
+    static void DestroyImmediate(Object* object, bool allowDestroyingAssets);
 };
 
 struct GameObject : Object
@@ -81,11 +84,6 @@ struct ScriptableObject : Object
 {
 };
 
-struct Debug
-{
-    static void Log(ScriptRuntime::Object* message);
-};
-
 // Runs coroutine steps and by-name calls the native side cannot make directly.
 struct SetupCoroutine
 {
@@ -101,6 +99,3 @@ void DeclareEnumeratorMethod(ScriptRuntime::Class* klass, const char* methodName
 WaitForSeconds* NewWaitForSeconds(float seconds);
 ScriptRuntime::Object* TypeOf(ScriptRuntime::Class* klass);
 } // namespace VororEngine
-
-// Registers "VororEngine.dll" with the runtime (once; later calls do nothing).
-void RegisterEngineScriptModule();

@@ -121,7 +121,6 @@ ScriptRuntimeManager::~ScriptRuntimeManager()
 bool ScriptRuntimeManager::InitializeScriptingRuntime(const char* managedFolder, const char* configFolder, int argc, const char* const* argv)
 {
     SetScriptingRuleHooks(&kRuleHooks);
-    RegisterEngineScriptModule();
     ScriptRuntime::SetCommandLine(argc, argv);
     ScriptRuntime::SetFolders(managedFolder, configFolder);
     if (ScriptRuntime::GetDomain() == nullptr)

@@ -7,11 +7,13 @@
 #include "scripts/engine/EngineObjects.h"
 #include "scripts/engine/EngineText.h"
 #include "EngineCallWrappers.h"
+#include "Runtime/Export/EngineCallRegistry.h"
 #include "shims/ScriptRuntime/ScriptClassBuilder.h"
 
 namespace VororEngine
 {
 void DebugClassConstructor();
+void DefineComponents(ScriptRuntime::ModuleBuilder& m);
 
 namespace
 {
@@ -331,6 +333,9 @@ void DefineApplication(ScriptRuntime::ModuleBuilder& m)
             .Method<&EngineCall::Application_get_isEditor>("get_isEditor")
             .Method<&EngineCall::Application_get_platform>("get_platform")
             .Method<&EngineCall::Application_get_vororVersion>("get_vororVersion")
+            .Method<&EngineCall::Application_get_dataPath>("get_dataPath")
+            .Method<&EngineCall::Application_get_streamingAssetsPath>("get_streamingAssetsPath")
+            .Method<&EngineCall::Application_get_persistentDataPath>("get_persistentDataPath")
             .Get();
     m.DefineClass<ScriptRuntime::DelegateObject>("", "LogCallback")
         .NestedIn(application)
@@ -359,6 +364,7 @@ void DefineTrackedReference(ScriptRuntime::ModuleBuilder& m)
 
 void DefineEngineApi(ScriptRuntime::ModuleBuilder& m)
 {
+    VororEngine::DefineComponents(m);
     VororEngine::DefineVectors(m);
     VororEngine::DefineSmallValueTypes(m);
     VororEngine::DefineStaticHelpers(m);
@@ -371,5 +377,6 @@ void DefineEngineApi(ScriptRuntime::ModuleBuilder& m)
 
 void RegisterEngineApiModule()
 {
+    RegisterScriptInternalCalls();
     ScriptRuntime::RegisterModule("VororEngine.dll", &DefineEngineApi);
 }

@@ -10,6 +10,7 @@ class ModuleBuilder;
 // definer calls it, so that every class of "VororEngine.dll" lives in one image.
 void DefineEngineApi(ScriptRuntime::ModuleBuilder& m);
 
-// Registers "VororEngine.dll" with DefineEngineApi as its definer (programs
-// and tests that need only the API, without the scripting bridge's classes).
+// Registers the engine calls and "VororEngine.dll" with DefineEngineApi as its
+// one definer. Every program that runs scripts calls it before the script
+// runtime starts (the scripting bridge's classes are part of the assembly).
 void RegisterEngineApiModule();

@@ -11,6 +11,7 @@
 #include "Runtime/Scripting/ScriptRuntimeManager.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
 #include "Runtime/Scripting/ScriptingPlayerHooks.h"
+#include "scripts/engine/EngineApiModule.h"
 
 namespace
 {
@@ -77,6 +78,7 @@ void InstallScriptingPlayerBinding()
 bool StartScriptingForPlayer(const char* managedFolder)
 {
     static const char* const kArguments[] = {"voror-player"};
+    RegisterEngineApiModule();
     if (!ScriptRuntimeManager::InitializeScriptingRuntime(managedFolder, managedFolder, 1, kArguments))
         return false;
     InstallScriptingPlayerBinding();

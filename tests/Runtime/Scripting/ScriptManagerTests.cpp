@@ -20,7 +20,8 @@ TEST(ScriptManager, NativeTypesMapToTheirOwnOrNearestWrappedClass)
     };
     const Case cases[] = {
         {TypeOf<GameObject>(), "GameObject"},
-        {TypeOf<Transform>(), "Component"}, // no Transform class of its own
+        {TypeOf<Transform>(), "Transform"},
+        {TypeOf<RectTransform>(), "Transform"}, // no class of its own: the nearest base that has one
         {TypeOf<Camera>(), "Behaviour"},
         {TypeOf<Object>(), nullptr},
     };

@@ -13,6 +13,7 @@
 #include "Runtime/Scripting/ScriptingUtility.h"
 #include "tests/Runtime/BaseClasses/ObjectModelStartup.h"
 #include "tests/Runtime/Scripting/ProbeScripts/ProbeScripts.h"
+#include "scripts/engine/EngineApiModule.h"
 #include "tests/Runtime/Scripting/TestScripts.h"
 
 class FakePlayer
@@ -151,6 +152,7 @@ inline ScriptRuntimeManager& StartScripting()
     if (manager != nullptr)
         return *manager;
     StartObjectModel();
+    RegisterEngineApiModule();
     RegisterTestScriptModule();
     RegisterProbeScriptModule();
     SetScriptingPlayerHooks(FakePlayer::Hooks());

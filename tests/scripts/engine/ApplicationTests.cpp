@@ -4,6 +4,7 @@
 
 #include "EngineCallWrappers.h"
 #include "Runtime/Core/GlobalCallbacks.h"
+#include "Runtime/Files/PlayerDataPaths.h"
 #include "scripts/engine/EngineApplication.h"
 #include "scripts/engine/EngineText.h"
 #include "shims/ScriptRuntime/ScriptClassBuilder.h"
@@ -117,6 +118,12 @@ TEST_F(ApplicationTest, FactsAndExternalCalls)
     EXPECT_FALSE(EngineCall::Application_get_isEditor());
     EXPECT_TRUE(EngineCall::Application_get_isPlaying());
     EXPECT_EQ(ScriptRuntime::StringToUtf8(EngineCall::Application_get_vororVersion()), "5.6.3p4");
+    // The player's folders: the streaming folder lies inside the data folder.
+    const std::string data = ScriptRuntime::StringToUtf8(EngineCall::Application_get_dataPath());
+    EXPECT_EQ(data, GetDataFolder().c_str());
+    EXPECT_EQ(data.substr(data.size() - 4), "Data");
+    EXPECT_EQ(ScriptRuntime::StringToUtf8(EngineCall::Application_get_streamingAssetsPath()), data + "/Raw");
+    EXPECT_EQ(ScriptRuntime::StringToUtf8(EngineCall::Application_get_persistentDataPath()), GetPersistentDataPath().c_str());
     const struct
     {
         const char* script;

@@ -4,12 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
-#include <string>
-
 #include "Runtime/Export/EngineCallRegistry.h"
 #include "scripts/engine/EngineApiModule.h"
 #include "shims/ScriptRuntime/ScriptRuntime.h"
+#include "tests/scripts/engine/ScriptExceptionText.h"
 
 class EngineApiTest : public ::testing::Test
 {
@@ -25,20 +23,6 @@ protected:
     void TearDown() override { ScriptRuntime::Shutdown(); }
 
     ScriptRuntime::Class* EngineClass(const char* name) { return ScriptRuntime::FindClass(m_Image, "VororEngine", name); }
-
-    // "Namespace.Class: message" of the script exception the code raised, "" when none.
-    static std::string RaisedBy(const std::function<void()>& scriptCode)
-    {
-        try
-        {
-            scriptCode();
-        }
-        catch (const ScriptRuntime::ScriptThrow& thrown)
-        {
-            return ScriptRuntime::DescribeException(thrown.exception);
-        }
-        return "";
-    }
 
     ScriptRuntime::Image* m_Image = nullptr;
 };

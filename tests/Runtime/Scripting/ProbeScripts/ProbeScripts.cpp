@@ -2,13 +2,15 @@
 
 #include <cstdio>
 
+#include "scripts/engine/EngineText.h"
+
 namespace ProbeScripts
 {
 namespace
 {
 void Say(const char* text)
 {
-    VororEngine::Debug::Log(ScriptRuntime::NewString(text));
+    VororEngine::DebugApi::Log(ScriptRuntime::NewString(text));
 }
 
 void DefineProbeScripts(ScriptRuntime::ModuleBuilder& m)

@@ -1,0 +1,202 @@
+// Bindings of components, behaviours and script behaviours: the owning game
+// object, component lookups, messages by name, enabling, coroutines and
+// repeated calls. Receivers that are null or destroyed raise
+// NullReferenceException.
+#include <string>
+
+#include "EngineBindings.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Core/StringUtility.h"
+#include "Runtime/Export/BindingConventions.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Scripting/Coroutine.h"
+#include "Runtime/Scripting/ScriptBehaviour.h"
+#include "Runtime/Scripting/ScriptingInvocation.h"
+#include "Runtime/Scripting/ScriptingMessages.h"
+#include "Runtime/Scripting/ScriptingUtility.h"
+
+namespace
+{
+using ScriptRuntime::String;
+typedef ScriptRuntime::Object ScriptObject;
+
+constexpr int32_t kRequireReceiver = 0;
+
+ScriptBehaviour& BehaviourOrRaise(const ScriptObject* self, bool starting)
+{
+    ScriptBehaviour* b = ScriptBehaviour::FromObject(&Binding::EngineObjectOrRaise<Object>(self));
+    if (b == nullptr)
+        Scripting::RaiseArgumentException(starting ? "Coroutines can only be started from a ScriptBehaviour"
+                                                   : "Coroutines can only be stopped on a ScriptBehaviour");
+    return *b;
+}
+
+// Repeated calls only exist on script behaviours; any other receiver counts as missing.
+ScriptBehaviour& InvokerOrRaise(const ScriptObject* self)
+{
+    ScriptBehaviour* b = ScriptBehaviour::FromObject(&Binding::EngineObjectOrRaise<Object>(self));
+    if (b == nullptr)
+        Scripting::RaiseNullReferenceException();
+    return *b;
+}
+
+GameObject* GameObjectOfOrNull(const ScriptObject* self)
+{
+    Object* native = static_cast<Object*>(Binding::CachedPtr(self));
+    if (native == nullptr)
+        return nullptr;
+    if (GameObject* go = dynamic_object_cast<GameObject>(native))
+        return go;
+    Voror::Component* c = dynamic_object_cast<Voror::Component>(native);
+    return c != nullptr ? c->GetGameObjectPtr() : nullptr;
+}
+
+GameObject& GameObjectOf(const ScriptObject* self)
+{
+    GameObject* go = GameObjectOfOrNull(self);
+    if (go == nullptr)
+        Scripting::RaiseNullReferenceException();
+    return *go;
+}
+
+std::string Utf8OrRaise(String* s, const char* parameter)
+{
+    if (s == nullptr)
+        Scripting::RaiseArgumentNullException(parameter);
+    return ScriptRuntime::StringToUtf8(s);
+}
+
+template <bool (*Deliver)(GameObject&, const char*, ScriptingObjectPtr)>
+void SendMessageBinding(ScriptObject* self, String* methodName, ScriptObject* value, int32_t options)
+{
+    GameObject& go = GameObjectOf(self);
+    const int id = go.GetInstanceID();
+    const std::string name = Utf8OrRaise(methodName, "methodName");
+    if (!Deliver(go, name.c_str(), value) && options == kRequireReceiver)
+        DebugLogMessage(FormatString("SendMessage %s has no receiver!", name.c_str()).c_str(), 0, "", 0, kLogModeError, id);
+}
+} // namespace
+
+namespace EngineBinding
+{
+void Object_DestroyImmediate(ScriptObject* object, bool allowDestroyingAssets)
+{
+    (void)allowDestroyingAssets; // the player holds no assets that could be destroyed for good
+    // Null and already destroyed objects pass: destroying twice is harmless.
+    if (Object* native = static_cast<Object*>(Binding::CachedPtr(object)))
+        Scripting::DestroyObjectImmediate(native);
+}
+
+ScriptObject* Component_get_gameObject(ScriptObject* self)
+{
+    return Scripting::GetOrCreateScriptObject(&GameObjectOf(self)).Get();
+}
+
+void Component_GetComponentFastPath(ScriptObject* self, ScriptObject* type, void* oneFurtherThanResultValue)
+{
+    // The caller's result slot sits just before the address it passes.
+    ScriptObject** slot = oneFurtherThanResultValue ? static_cast<ScriptObject**>(oneFurtherThanResultValue) - 1 : nullptr;
+    if (slot != nullptr)
+        *slot = nullptr;
+    GameObject& go = GameObjectOf(self);
+    if (type == nullptr)
+        Scripting::RaiseArgumentException("Type cannot be null.");
+    ScriptObject* found = Scripting::GetComponentFastPath(go, type);
+    if (slot != nullptr)
+        *slot = found;
+}
+
+ScriptObject* Component_GetComponent(ScriptObject* self, String* type)
+{
+    GameObject& go = GameObjectOf(self);
+    const std::string name = Utf8OrRaise(type, "type");
+    return Scripting::GetComponentByName(go, name.c_str());
+}
+
+void Component_SendMessage(ScriptObject* self, String* name, ScriptObject* value, int32_t options)
+{
+    SendMessageBinding<&Scripting::SendMessageToGameObject>(self, name, value, options);
+}
+
+void Component_SendMessageUpwards(ScriptObject* self, String* name, ScriptObject* value, int32_t options)
+{
+    SendMessageBinding<&Scripting::SendMessageUpwards>(self, name, value, options);
+}
+
+void Component_BroadcastMessage(ScriptObject* self, String* name, ScriptObject* value, int32_t options)
+{
+    SendMessageBinding<&Scripting::BroadcastMessage>(self, name, value, options);
+}
+
+void GameObject_SendMessage(ScriptObject* self, String* name, ScriptObject* value, int32_t options)
+{
+    SendMessageBinding<&Scripting::SendMessageToGameObject>(self, name, value, options);
+}
+
+bool Behaviour_get_enabled(ScriptObject* self)
+{
+    Voror::Component* c = dynamic_object_cast<Voror::Component>(&Binding::EngineObjectOrRaise<Object>(self));
+    return c != nullptr && c->GetEnabled();
+}
+
+void Behaviour_set_enabled(ScriptObject* self, bool value)
+{
+    if (Voror::Component* c = dynamic_object_cast<Voror::Component>(&Binding::EngineObjectOrRaise<Object>(self)))
+        c->SetEnabled(value);
+}
+
+ScriptObject* ScriptBehaviour_StartCoroutine_Auto_Internal(ScriptObject* self, ScriptObject* routine)
+{
+    ScriptBehaviour& b = BehaviourOrRaise(self, true);
+    if (routine == nullptr)
+        Scripting::RaiseNullReferenceException();
+    return b.StartCoroutineFromEnumerator(routine);
+}
+
+ScriptObject* ScriptBehaviour_StartCoroutine(ScriptObject* self, String* methodName, ScriptObject* value)
+{
+    ScriptBehaviour& b = BehaviourOrRaise(self, true);
+    const std::string name = Utf8OrRaise(methodName, "methodName");
+    return b.StartCoroutineByName(name.c_str(), value);
+}
+
+void ScriptBehaviour_StopCoroutine(ScriptObject* self, String* methodName)
+{
+    ScriptBehaviour& b = BehaviourOrRaise(self, false);
+    const std::string name = Utf8OrRaise(methodName, "methodName");
+    b.StopCoroutineByName(name.c_str());
+}
+
+void ScriptBehaviour_StopCoroutineViaEnumerator_Auto(ScriptObject* self, ScriptObject* routine)
+{
+    BehaviourOrRaise(self, false).StopCoroutineByEnumerator(routine);
+}
+
+void ScriptBehaviour_StopCoroutine_Auto(ScriptObject* self, ScriptObject* routine)
+{
+    ScriptBehaviour& b = BehaviourOrRaise(self, false);
+    Coroutine* record = static_cast<Coroutine*>(Binding::CachedPtr(routine));
+    if (routine == nullptr)
+        Scripting::RaiseNullReferenceException();
+    b.StopCoroutine(record);
+}
+
+void ScriptBehaviour_StopAllCoroutines(ScriptObject* self)
+{
+    BehaviourOrRaise(self, false).StopAllCoroutines();
+}
+
+void ScriptBehaviour_InvokeRepeating(ScriptObject* self, String* methodName, float time, float repeatRate)
+{
+    ScriptBehaviour& b = InvokerOrRaise(self);
+    const std::string name = Utf8OrRaise(methodName, "methodName");
+    b.InvokeRepeatingChecked(name.c_str(), time, repeatRate);
+}
+
+void ScriptBehaviour_CancelInvoke(ScriptObject* self, String* methodName)
+{
+    ScriptBehaviour& b = InvokerOrRaise(self);
+    const std::string name = Utf8OrRaise(methodName, "methodName");
+    b.CancelInvoke(name.c_str());
+}
+} // namespace EngineBinding

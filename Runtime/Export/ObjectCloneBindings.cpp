@@ -1,0 +1,57 @@
+// Bindings that copy engine objects for Instantiate (the source and any parent
+// must be live; the copy's script object is returned, null when nothing could
+// be copied) and keep objects across scene loads.
+#include "EngineBindings.h"
+#include "Runtime/BaseClasses/Transform.h"
+#include "Runtime/Export/BindingConventions.h"
+#include "Runtime/GameCode/Cloning/CloneObject.h"
+#include "Runtime/SceneManager/SceneManager.h"
+#include "Runtime/Scripting/ScriptingUtility.h"
+
+namespace
+{
+ScriptRuntime::Object* ScriptObjectOf(Object* clone)
+{
+    return clone != nullptr ? Scripting::GetOrCreateScriptObject(clone).Get() : nullptr;
+}
+} // namespace
+
+namespace EngineBinding
+{
+ScriptRuntime::Object* Object_Internal_CloneSingle(ScriptRuntime::Object* source)
+{
+    return ScriptObjectOf(CloneObject(Binding::EngineObjectOrRaise<Object>(source)));
+}
+
+ScriptRuntime::Object* Object_Internal_CloneSingleWithParent(ScriptRuntime::Object* source, ScriptRuntime::Object* parent, bool worldPositionStays)
+{
+    Object& original = Binding::EngineObjectOrRaise<Object>(source);
+    Transform& newParent = Binding::EngineObjectOrRaise<Transform>(parent);
+    return ScriptObjectOf(CloneObject(original, &newParent, worldPositionStays));
+}
+
+ScriptRuntime::Object* Object_INTERNAL_CALL_Internal_InstantiateSingle(ScriptRuntime::Object* source, Vector3f* position, Quaternionf* rotation)
+{
+    Object& original = Binding::EngineObjectOrRaise<Object>(source);
+    Binding::RaiseIfNull(position);
+    Binding::RaiseIfNull(rotation);
+    return ScriptObjectOf(CloneObject(original, *position, *rotation));
+}
+
+ScriptRuntime::Object* Object_INTERNAL_CALL_Internal_InstantiateSingleWithParent(ScriptRuntime::Object* source, ScriptRuntime::Object* parent,
+                                                                                 Vector3f* position, Quaternionf* rotation)
+{
+    Object& original = Binding::EngineObjectOrRaise<Object>(source);
+    Transform& newParent = Binding::EngineObjectOrRaise<Transform>(parent);
+    Binding::RaiseIfNull(position);
+    Binding::RaiseIfNull(rotation);
+    return ScriptObjectOf(CloneObject(original, &newParent, *position, *rotation));
+}
+
+void Object_DontDestroyOnLoad(ScriptRuntime::Object* target)
+{
+    // Null and destroyed objects are ignored rather than raised on.
+    if (Object* object = static_cast<Object*>(Binding::CachedPtr(target)))
+        GetSceneManager().DontDestroyOnLoad(*object);
+}
+} // namespace EngineBinding

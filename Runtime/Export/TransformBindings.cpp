@@ -1,0 +1,158 @@
+// Bindings of transforms: local and world pose, the parent and children, and
+// points and directions carried between local and world space. Receivers that
+// are null or destroyed raise NullReferenceException before anything else.
+#include "EngineBindings.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/Transform.h"
+#include "Runtime/Export/BindingConventions.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Scripting/ScriptingUtility.h"
+
+namespace
+{
+typedef ScriptRuntime::Object ScriptObject;
+
+Quaternionf Conjugate(const Quaternionf& q)
+{
+    return Quaternionf(-q.x, -q.y, -q.z, q.w);
+}
+
+Vector3f Rotate(const Quaternionf& q, const Vector3f& v)
+{
+    const Quaternionf r = q * Quaternionf(v.x, v.y, v.z, 0.0f) * Conjugate(q);
+    return Vector3f(r.x, r.y, r.z);
+}
+
+Quaternionf WorldRotation(const Transform& t)
+{
+    Quaternionf rotation = t.GetLocalRotation();
+    for (const Transform* p = t.GetParent(); p != nullptr; p = p->GetParent())
+        rotation = p->GetLocalRotation() * rotation;
+    return rotation;
+}
+
+Transform& TransformOrRaise(const ScriptObject* self)
+{
+    return Binding::EngineObjectOrRaise<Transform>(self);
+}
+
+ScriptObject* ScriptObjectOf(Object* object)
+{
+    return object != nullptr ? Scripting::GetOrCreateScriptObject(object).Get() : nullptr;
+}
+} // namespace
+
+namespace EngineBinding
+{
+void Transform_INTERNAL_get_position(ScriptObject* self, Vector3f* value)
+{
+    *value = TransformOrRaise(self).GetLocalToWorldMatrix().GetPosition();
+}
+
+void Transform_INTERNAL_set_position(ScriptObject* self, Vector3f* value)
+{
+    Transform& t = TransformOrRaise(self);
+    const Transform* parent = t.GetParent();
+    t.SetLocalPosition(parent ? parent->GetWorldToLocalMatrix().MultiplyPoint3(*value) : *value);
+}
+
+void Transform_INTERNAL_get_localPosition(ScriptObject* self, Vector3f* value) { *value = TransformOrRaise(self).GetLocalPosition(); }
+void Transform_INTERNAL_set_localPosition(ScriptObject* self, Vector3f* value) { TransformOrRaise(self).SetLocalPosition(*value); }
+
+void Transform_INTERNAL_get_rotation(ScriptObject* self, Quaternionf* value)
+{
+    *value = WorldRotation(TransformOrRaise(self));
+}
+
+void Transform_INTERNAL_set_rotation(ScriptObject* self, Quaternionf* value)
+{
+    Transform& t = TransformOrRaise(self);
+    const Transform* parent = t.GetParent();
+    t.SetLocalRotation(NormalizeSafe(parent ? Conjugate(WorldRotation(*parent)) * *value : *value));
+}
+
+void Transform_INTERNAL_get_localRotation(ScriptObject* self, Quaternionf* value) { *value = TransformOrRaise(self).GetLocalRotation(); }
+void Transform_INTERNAL_set_localRotation(ScriptObject* self, Quaternionf* value) { TransformOrRaise(self).SetLocalRotation(NormalizeSafe(*value)); }
+void Transform_INTERNAL_get_localScale(ScriptObject* self, Vector3f* value) { *value = TransformOrRaise(self).GetLocalScale(); }
+void Transform_INTERNAL_set_localScale(ScriptObject* self, Vector3f* value) { TransformOrRaise(self).SetLocalScale(*value); }
+
+ScriptObject* Transform_get_parentInternal(ScriptObject* self)
+{
+    return ScriptObjectOf(TransformOrRaise(self).GetParent());
+}
+
+void Transform_SetParent(ScriptObject* self, ScriptObject* parent, bool worldPositionStays)
+{
+    Transform& t = TransformOrRaise(self);
+    // A null or destroyed parent both mean none.
+    Transform* newParent = static_cast<Transform*>(Binding::CachedPtr(parent));
+    if (!worldPositionStays)
+    {
+        t.SetParent(newParent);
+        return;
+    }
+    const Vector3f position = t.GetLocalToWorldMatrix().GetPosition();
+    const Quaternionf rotation = WorldRotation(t);
+    t.SetParent(newParent);
+    if (t.GetParent() != newParent)
+        return; // refused (a cycle): the pose stays as it was
+    t.SetLocalPosition(newParent ? newParent->GetWorldToLocalMatrix().MultiplyPoint3(position) : position);
+    t.SetLocalRotation(NormalizeSafe(newParent ? Conjugate(WorldRotation(*newParent)) * rotation : rotation));
+}
+
+void Transform_set_parentInternal(ScriptObject* self, ScriptObject* parent)
+{
+    Transform_SetParent(self, parent, true);
+}
+
+void Transform_INTERNAL_get_worldToLocalMatrix(ScriptObject* self, Matrix4x4f* value)
+{
+    *value = TransformOrRaise(self).GetWorldToLocalMatrix();
+}
+
+void Transform_INTERNAL_CALL_TransformDirection(ScriptObject* self, Vector3f* direction, Vector3f* result)
+{
+    *result = Rotate(WorldRotation(TransformOrRaise(self)), *direction);
+}
+
+void Transform_INTERNAL_CALL_TransformVector(ScriptObject* self, Vector3f* vector, Vector3f* result)
+{
+    Vector3f v = *vector;
+    for (const Transform* t = &TransformOrRaise(self); t != nullptr; t = t->GetParent())
+        v = Rotate(t->GetLocalRotation(), Scale(v, t->GetLocalScale()));
+    *result = v;
+}
+
+void Transform_INTERNAL_CALL_TransformPoint(ScriptObject* self, Vector3f* point, Vector3f* result)
+{
+    *result = TransformOrRaise(self).GetLocalToWorldMatrix().MultiplyPoint3(*point);
+}
+
+void Transform_INTERNAL_CALL_InverseTransformPoint(ScriptObject* self, Vector3f* point, Vector3f* result)
+{
+    *result = TransformOrRaise(self).GetWorldToLocalMatrix().MultiplyPoint3(*point);
+}
+
+int32_t Transform_get_childCount(ScriptObject* self)
+{
+    return TransformOrRaise(self).GetChildrenCount();
+}
+
+ScriptObject* Transform_GetChild(ScriptObject* self, int32_t index)
+{
+    Transform& t = TransformOrRaise(self);
+    if (index < 0 || index >= t.GetChildrenCount())
+        Binding::RaiseVororException("Transform child out of bounds");
+    return ScriptObjectOf(&t.GetChild(index));
+}
+
+bool Transform_IsChildOf(ScriptObject* self, ScriptObject* parent)
+{
+    const Transform& t = TransformOrRaise(self);
+    const Transform& p = Binding::EngineObjectOrRaise<Transform>(parent);
+    for (const Transform* x = &t; x != nullptr; x = x->GetParent())
+        if (x == &p)
+            return true;
+    return false;
+}
+} // namespace EngineBinding

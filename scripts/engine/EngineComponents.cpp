@@ -1,0 +1,315 @@
+// Engine objects, game objects, components, behaviours and script behaviours
+// as script code sees them: the classes the scripting bridge relies on
+// (laid out in Runtime/Scripting/EngineScripts.h) and their calls into the engine.
+#include "EngineCallWrappers.h"
+#include "scripts/engine/EngineApiModule.h"
+#include "scripts/engine/EngineComponents.h"
+#include "scripts/engine/EngineObjects.h"
+
+using ScriptRuntime::String;
+typedef ScriptRuntime::Object ScriptObject;
+
+namespace VororEngine
+{
+void Object::Destroy(Object* object, float delay)
+{
+    // Bound by the player, which owns delayed destruction.
+    static constinit ScriptRuntime::InternalCall<void(Object*, float)> call("VororEngine.Object::Destroy(VororEngine.Object,System.Single)");
+    call(object, delay);
+}
+
+void Object::DestroyImmediate(Object* object)
+{
+    DestroyImmediate(object, false);
+}
+
+void Object::DestroyImmediate(Object* object, bool allowDestroyingAssets)
+{
+    EngineCall::Object_DestroyImmediate(object, allowDestroyingAssets);
+}
+
+void GameObject::SendMessage(String* methodName, ScriptObject* value, int32_t options)
+{
+    EngineCall::GameObject_SendMessage(this, methodName, value, options);
+}
+
+GameObject* Component::get_gameObject()
+{
+    return static_cast<GameObject*>(EngineCall::Component_get_gameObject(this));
+}
+
+void Component::SendMessage(String* methodName, ScriptObject* value, int32_t options)
+{
+    EngineCall::Component_SendMessage(this, methodName, value, options);
+}
+
+void Component::SendMessageUpwards(String* methodName, ScriptObject* value, int32_t options)
+{
+    EngineCall::Component_SendMessageUpwards(this, methodName, value, options);
+}
+
+void Component::BroadcastMessage(String* methodName, ScriptObject* value, int32_t options)
+{
+    EngineCall::Component_BroadcastMessage(this, methodName, value, options);
+}
+
+Component* Component::GetComponent(ScriptObject* type)
+{
+    // The engine writes the result into the slot just before the address it is given.
+    struct
+    {
+        ScriptObject* result;
+        void* marker;
+    } cast{nullptr, nullptr};
+    EngineCall::Component_GetComponentFastPath(this, type, &cast.marker);
+    return static_cast<Component*>(cast.result);
+}
+
+bool Behaviour::get_enabled()
+{
+    return EngineCall::Behaviour_get_enabled(this);
+}
+
+void Behaviour::set_enabled(bool value)
+{
+    EngineCall::Behaviour_set_enabled(this, value);
+}
+
+Coroutine* ScriptBehaviour::StartCoroutine(ScriptObject* routine)
+{
+    return static_cast<Coroutine*>(EngineCall::ScriptBehaviour_StartCoroutine_Auto_Internal(this, routine));
+}
+
+Coroutine* ScriptBehaviour::StartCoroutine(String* methodName, ScriptObject* value)
+{
+    return static_cast<Coroutine*>(EngineCall::ScriptBehaviour_StartCoroutine(this, methodName, value));
+}
+
+void ScriptBehaviour::StopCoroutine(String* methodName)
+{
+    EngineCall::ScriptBehaviour_StopCoroutine(this, methodName);
+}
+
+void ScriptBehaviour::StopCoroutine(Coroutine* routine)
+{
+    EngineCall::ScriptBehaviour_StopCoroutine_Auto(this, routine);
+}
+
+void ScriptBehaviour::StopCoroutineViaEnumerator(ScriptObject* routine)
+{
+    EngineCall::ScriptBehaviour_StopCoroutineViaEnumerator_Auto(this, routine);
+}
+
+void ScriptBehaviour::StopAllCoroutines()
+{
+    EngineCall::ScriptBehaviour_StopAllCoroutines(this);
+}
+
+void ScriptBehaviour::Invoke(String* methodName, float time)
+{
+    InvokeRepeating(methodName, time, 0.0f);
+}
+
+void ScriptBehaviour::InvokeRepeating(String* methodName, float time, float repeatRate)
+{
+    EngineCall::ScriptBehaviour_InvokeRepeating(this, methodName, time, repeatRate);
+}
+
+void ScriptBehaviour::CancelInvoke(String* methodName)
+{
+    EngineCall::ScriptBehaviour_CancelInvoke(this, methodName);
+}
+
+namespace
+{
+constexpr const char* kInstantiateNull = "The object to instantiate is null.";
+
+void CheckInstantiateArgument(Object* original)
+{
+    ObjectApi::CheckNullArgument(original, ScriptRuntime::NewString(kInstantiateNull));
+}
+
+Object* AsObject(ScriptObject* o)
+{
+    return static_cast<Object*>(o);
+}
+} // namespace
+
+void ObjectApi::CheckNullArgument(ScriptObject* arg, String* message)
+{
+    if (arg == nullptr)
+        ScriptRuntime::Throw(ScriptRuntime::NewSystemException("ArgumentException", ScriptRuntime::StringToUtf8(message).c_str()));
+}
+
+void ObjectApi::DontDestroyOnLoad(Object* target)
+{
+    EngineCall::Object_DontDestroyOnLoad(target);
+}
+
+Object* ObjectApi::Instantiate(Object* original)
+{
+    CheckInstantiateArgument(original);
+    return AsObject(EngineCall::Object_Internal_CloneSingle(original));
+}
+
+Object* ObjectApi::Instantiate(Object* original, Object* parent)
+{
+    return Instantiate(original, parent, false);
+}
+
+Object* ObjectApi::Instantiate(Object* original, Object* parent, bool instantiateInWorldSpace)
+{
+    // A destroyed parent counts as none.
+    if (CompareBaseObjects(parent, nullptr))
+        return AsObject(EngineCall::Object_Internal_CloneSingle(original));
+    CheckInstantiateArgument(original);
+    return AsObject(EngineCall::Object_Internal_CloneSingleWithParent(original, parent, instantiateInWorldSpace));
+}
+
+Object* ObjectApi::Instantiate(Object* original, Vector3 position, Quaternion rotation)
+{
+    CheckInstantiateArgument(original);
+    if (ScriptRuntime::IsInstance(original, ScriptRuntime::FindClass(ScriptRuntime::FindLoadedImage("VororEngine.dll"), "VororEngine", "ScriptableObject")))
+        ScriptRuntime::Throw(ScriptRuntime::NewSystemException("ArgumentException", "Cannot instantiate a ScriptableObject with a position and rotation"));
+    return AsObject(EngineCall::Object_INTERNAL_CALL_Internal_InstantiateSingle(original, &position, &rotation));
+}
+
+Object* ObjectApi::Instantiate(Object* original, Vector3 position, Quaternion rotation, Object* parent)
+{
+    if (CompareBaseObjects(parent, nullptr))
+        return AsObject(EngineCall::Object_INTERNAL_CALL_Internal_InstantiateSingle(original, &position, &rotation));
+    CheckInstantiateArgument(original);
+    return AsObject(EngineCall::Object_INTERNAL_CALL_Internal_InstantiateSingleWithParent(original, parent, &position, &rotation));
+}
+
+// By-value forms of the transform calls: values travel through local records.
+namespace
+{
+template <class T, auto Call> T Read(Transform* self)
+{
+    T record{};
+    Call(self, &record);
+    return record;
+}
+
+template <auto Call> Vector3 Carry(Transform* self, Vector3 value)
+{
+    Vector3 result{};
+    Call(self, &value, &result);
+    return result;
+}
+} // namespace
+
+Vector3 Transform::get_position() { return Read<Vector3, &EngineCall::Transform_INTERNAL_get_position>(this); }
+void Transform::set_position(Vector3 value) { EngineCall::Transform_INTERNAL_set_position(this, &value); }
+Vector3 Transform::get_localPosition() { return Read<Vector3, &EngineCall::Transform_INTERNAL_get_localPosition>(this); }
+void Transform::set_localPosition(Vector3 value) { EngineCall::Transform_INTERNAL_set_localPosition(this, &value); }
+Quaternion Transform::get_rotation() { return Read<Quaternion, &EngineCall::Transform_INTERNAL_get_rotation>(this); }
+void Transform::set_rotation(Quaternion value) { EngineCall::Transform_INTERNAL_set_rotation(this, &value); }
+Quaternion Transform::get_localRotation() { return Read<Quaternion, &EngineCall::Transform_INTERNAL_get_localRotation>(this); }
+void Transform::set_localRotation(Quaternion value) { EngineCall::Transform_INTERNAL_set_localRotation(this, &value); }
+Vector3 Transform::get_localScale() { return Read<Vector3, &EngineCall::Transform_INTERNAL_get_localScale>(this); }
+void Transform::set_localScale(Vector3 value) { EngineCall::Transform_INTERNAL_set_localScale(this, &value); }
+Matrix4x4 Transform::get_worldToLocalMatrix() { return Read<Matrix4x4, &EngineCall::Transform_INTERNAL_get_worldToLocalMatrix>(this); }
+Transform* Transform::get_parent() { return static_cast<Transform*>(EngineCall::Transform_get_parentInternal(this)); }
+void Transform::set_parent(Transform* value) { EngineCall::Transform_set_parentInternal(this, value); }
+void Transform::SetParent(Transform* parent, bool worldPositionStays) { EngineCall::Transform_SetParent(this, parent, worldPositionStays); }
+int32_t Transform::get_childCount() { return EngineCall::Transform_get_childCount(this); }
+Transform* Transform::GetChild(int32_t index) { return static_cast<Transform*>(EngineCall::Transform_GetChild(this, index)); }
+bool Transform::IsChildOf(Transform* parent) { return EngineCall::Transform_IsChildOf(this, parent); }
+Vector3 Transform::TransformPoint(Vector3 position) { return Carry<&EngineCall::Transform_INTERNAL_CALL_TransformPoint>(this, position); }
+Vector3 Transform::InverseTransformPoint(Vector3 position) { return Carry<&EngineCall::Transform_INTERNAL_CALL_InverseTransformPoint>(this, position); }
+Vector3 Transform::TransformDirection(Vector3 direction) { return Carry<&EngineCall::Transform_INTERNAL_CALL_TransformDirection>(this, direction); }
+Vector3 Transform::TransformVector(Vector3 vector) { return Carry<&EngineCall::Transform_INTERNAL_CALL_TransformVector>(this, vector); }
+
+void DefineComponents(ScriptRuntime::ModuleBuilder& m)
+{
+    namespace V = VororEngine;
+    using ScriptRuntime::kFieldPrivate;
+    m.DefineClass<V::Object>("VororEngine", "Object")
+        .Field("m_CachedPtr", &V::Object::m_CachedPtr, kFieldPrivate)
+        .Method<&V::Object::Destroy>("Destroy", {"obj", "t"})
+        .Method<static_cast<void (*)(V::Object*)>(&V::Object::DestroyImmediate)>("DestroyImmediate", {"obj"})
+        .Method<static_cast<void (*)(V::Object*, bool)>(&V::Object::DestroyImmediate)>("DestroyImmediate", {"obj", "allowDestroyingAssets"})
+        .Method<&ObjectApi::DontDestroyOnLoad>("DontDestroyOnLoad", {"target"})
+        .Method<&ObjectApi::CheckNullArgument>("CheckNullArgument", {"arg", "message"})
+        .ParamType(0, "System.Object")
+        .Method<static_cast<V::Object* (*)(V::Object*)>(&ObjectApi::Instantiate)>("Instantiate", {"original"})
+        .Method<static_cast<V::Object* (*)(V::Object*, V::Object*)>(&ObjectApi::Instantiate)>("Instantiate", {"original", "parent"})
+        .ParamType(1, "VororEngine.Transform")
+        .Method<static_cast<V::Object* (*)(V::Object*, V::Object*, bool)>(&ObjectApi::Instantiate)>("Instantiate",
+                                                                                               {"original", "parent", "instantiateInWorldSpace"})
+        .ParamType(1, "VororEngine.Transform")
+        .Method<static_cast<V::Object* (*)(V::Object*, Vector3, Quaternion)>(&ObjectApi::Instantiate)>("Instantiate", {"original", "position", "rotation"})
+        .Method<static_cast<V::Object* (*)(V::Object*, Vector3, Quaternion, V::Object*)>(&ObjectApi::Instantiate)>(
+            "Instantiate", {"original", "position", "rotation", "parent"})
+        .ParamType(3, "VororEngine.Transform");
+    m.DefineClass<V::GameObject>("VororEngine", "GameObject")
+        .Parent<V::Object>()
+        .Method<&V::GameObject::SendMessage>("SendMessage", {"methodName", "value", "options"});
+    m.DefineClass<V::Component>("VororEngine", "Component")
+        .Parent<V::Object>()
+        .Method<&V::Component::get_gameObject>("get_gameObject")
+        .Method<&V::Component::SendMessage>("SendMessage", {"methodName", "value", "options"})
+        .Method<&V::Component::SendMessageUpwards>("SendMessageUpwards", {"methodName", "value", "options"})
+        .Method<&V::Component::BroadcastMessage>("BroadcastMessage", {"methodName", "value", "options"})
+        .Method<&V::Component::GetComponent>("GetComponent", {"type"}).ParamType(0, "System.Type");
+    m.DefineClass<V::Transform>("VororEngine", "Transform")
+        .Parent<V::Component>()
+        .Method<&V::Transform::get_position>("get_position")
+        .Method<&V::Transform::set_position>("set_position", {"value"})
+        .Method<&V::Transform::get_localPosition>("get_localPosition")
+        .Method<&V::Transform::set_localPosition>("set_localPosition", {"value"})
+        .Method<&V::Transform::get_rotation>("get_rotation")
+        .Method<&V::Transform::set_rotation>("set_rotation", {"value"})
+        .Method<&V::Transform::get_localRotation>("get_localRotation")
+        .Method<&V::Transform::set_localRotation>("set_localRotation", {"value"})
+        .Method<&V::Transform::get_localScale>("get_localScale")
+        .Method<&V::Transform::set_localScale>("set_localScale", {"value"})
+        .Method<&V::Transform::get_eulerAngles>("get_eulerAngles")
+        .Method<&V::Transform::get_localEulerAngles>("get_localEulerAngles")
+        .Method<&V::Transform::get_right>("get_right")
+        .Method<&V::Transform::get_up>("get_up")
+        .Method<&V::Transform::get_forward>("get_forward")
+        .Method<&V::Transform::get_worldToLocalMatrix>("get_worldToLocalMatrix")
+        .Method<&V::Transform::get_parent>("get_parent")
+        .Method<&V::Transform::set_parent>("set_parent", {"value"})
+        .Method<static_cast<void (V::Transform::*)(V::Transform*)>(&V::Transform::SetParent)>("SetParent", {"parent"})
+        .Method<static_cast<void (V::Transform::*)(V::Transform*, bool)>(&V::Transform::SetParent)>("SetParent", {"parent", "worldPositionStays"})
+        .Method<&V::Transform::get_childCount>("get_childCount")
+        .Method<&V::Transform::GetChild>("GetChild", {"index"})
+        .Method<&V::Transform::IsChildOf>("IsChildOf", {"parent"})
+        .Method<&V::Transform::TransformPoint>("TransformPoint", {"position"})
+        .Method<&V::Transform::InverseTransformPoint>("InverseTransformPoint", {"position"})
+        .Method<&V::Transform::TransformDirection>("TransformDirection", {"direction"})
+        .Method<&V::Transform::TransformVector>("TransformVector", {"vector"});
+    m.DefineClass<V::Behaviour>("VororEngine", "Behaviour")
+        .Parent<V::Component>()
+        .Method<&V::Behaviour::get_enabled>("get_enabled")
+        .Method<&V::Behaviour::set_enabled>("set_enabled", {"value"});
+    m.DefineClass<V::YieldInstruction>("VororEngine", "YieldInstruction");
+    m.DefineClass<V::Coroutine>("VororEngine", "Coroutine")
+        .Parent<V::YieldInstruction>()
+        .Field("m_Ptr", &V::Coroutine::m_Ptr, kFieldPrivate);
+    m.DefineClass<V::WaitForSeconds>("VororEngine", "WaitForSeconds").Parent<V::YieldInstruction>().Field("m_Seconds", &V::WaitForSeconds::m_Seconds);
+    m.DefineClass<V::WaitForFixedUpdate>("VororEngine", "WaitForFixedUpdate").Parent<V::YieldInstruction>();
+    m.DefineClass<V::WaitForEndOfFrame>("VororEngine", "WaitForEndOfFrame").Parent<V::YieldInstruction>();
+    m.DefineClass<V::ScriptBehaviour>("VororEngine", "ScriptBehaviour")
+        .Parent<V::Behaviour>()
+        .Method<static_cast<V::Coroutine* (V::ScriptBehaviour::*)(ScriptObject*)>(&V::ScriptBehaviour::StartCoroutine)>("StartCoroutine",
+                                                                                                                      {"routine"})
+        .ParamType(0, "System.Collections.IEnumerator")
+        .Method<static_cast<V::Coroutine* (V::ScriptBehaviour::*)(String*, ScriptObject*)>(&V::ScriptBehaviour::StartCoroutine)>(
+            "StartCoroutine", {"methodName", "value"})
+        .Method<static_cast<void (V::ScriptBehaviour::*)(String*)>(&V::ScriptBehaviour::StopCoroutine)>("StopCoroutine", {"methodName"})
+        .Method<&V::ScriptBehaviour::StopAllCoroutines>("StopAllCoroutines")
+        .Method<&V::ScriptBehaviour::Invoke>("Invoke", {"methodName", "time"})
+        .Method<&V::ScriptBehaviour::InvokeRepeating>("InvokeRepeating", {"methodName", "time", "repeatRate"})
+        .Method<&V::ScriptBehaviour::CancelInvoke>("CancelInvoke", {"methodName"});
+    m.DefineClass<V::ScriptableObject>("VororEngine", "ScriptableObject").Parent<V::Object>();
+    m.DefineClass<ScriptRuntime::ExceptionObject>("VororEngine", "VororException").Parent("System.Exception");
+    m.DefineRuntimeClass("VororEngine", "SetupCoroutine")
+        .Method<&V::SetupCoroutine::InvokeMoveNext>("InvokeMoveNext", {"enumerator", "returnValueAddress"})
+        .Method<&V::SetupCoroutine::InvokeMember>("InvokeMember", {"behaviour", "name", "variable"});
+}
+} // namespace VororEngine

@@ -1,0 +1,53 @@
+// Script members of VororEngine.Object that need the API's value types: copies
+// of objects (Instantiate) and their argument check.
+#pragma once
+
+#include "Runtime/Scripting/EngineScripts.h"
+#include "scripts/engine/EngineMath.h"
+
+namespace VororEngine
+{
+struct Transform : Component
+{
+    Vector3 get_position();
+    void set_position(Vector3 value);
+    Vector3 get_localPosition();
+    void set_localPosition(Vector3 value);
+    Quaternion get_rotation();
+    void set_rotation(Quaternion value);
+    Quaternion get_localRotation();
+    void set_localRotation(Quaternion value);
+    Vector3 get_localScale();
+    void set_localScale(Vector3 value);
+    Vector3 get_eulerAngles() { return get_rotation().get_eulerAngles(); }
+    Vector3 get_localEulerAngles() { return get_localRotation().get_eulerAngles(); }
+    Vector3 get_right() { return get_rotation() * Vector3{1, 0, 0}; }
+    Vector3 get_up() { return get_rotation() * Vector3{0, 1, 0}; }
+    Vector3 get_forward() { return get_rotation() * Vector3{0, 0, 1}; }
+    Matrix4x4 get_worldToLocalMatrix();
+    Transform* get_parent();
+    void set_parent(Transform* value);
+    void SetParent(Transform* parent) { SetParent(parent, true); }
+    void SetParent(Transform* parent, bool worldPositionStays);
+    int32_t get_childCount();
+    Transform* GetChild(int32_t index);
+    bool IsChildOf(Transform* parent);
+    Vector3 TransformPoint(Vector3 position);
+    Vector3 InverseTransformPoint(Vector3 position);
+    Vector3 TransformDirection(Vector3 direction);
+    Vector3 TransformVector(Vector3 vector);
+};
+
+struct ObjectApi
+{
+    // ArgumentException with the message when the reference is null; a destroyed object passes.
+    static void CheckNullArgument(ScriptRuntime::Object* arg, ScriptRuntime::String* message);
+
+    static void DontDestroyOnLoad(Object* target);
+    static Object* Instantiate(Object* original);
+    static Object* Instantiate(Object* original, Object* parent);
+    static Object* Instantiate(Object* original, Object* parent, bool instantiateInWorldSpace);
+    static Object* Instantiate(Object* original, Vector3 position, Quaternion rotation);
+    static Object* Instantiate(Object* original, Vector3 position, Quaternion rotation, Object* parent);
+};
+} // namespace VororEngine
