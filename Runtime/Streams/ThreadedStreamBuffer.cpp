@@ -121,6 +121,9 @@ void ThreadedStreamBuffer::SetDefaults()
     m_ReaderSemaphore = nullptr;
     m_WriterWaiting.store(0);
     m_ReaderWaiting.store(0);
+    m_WriterWakeAt.store(0);
+    m_ReaderWakeAt.store(0);
+    m_ReadAhead = 0;
     m_ReaderWaitSeconds = 0;
     m_WriterWaitSeconds = 0;
     m_Label = kMemUtility;
@@ -239,29 +242,52 @@ void ThreadedStreamBuffer::Publish(std::atomic<uint32_t>& published, uint32_t va
 void ThreadedStreamBuffer::WriteSubmitData()
 {
     Publish(m_PublishedWritePosition, m_Writer.wrapBase + m_Writer.position);
-    SendWriteSignal();
+    WakeReader(false);
 }
 
 void ThreadedStreamBuffer::ReadReleaseData()
 {
     Publish(m_PublishedReadPosition, m_Reader.wrapBase + m_Reader.position);
-    SendReadSignal();
+    WakeWriter(false);
+}
+
+// Waking per item would make a side that waits on a full or empty ring trade
+// turns with the other every few kilobytes. A sleeping writer waits for its
+// item's room and a quarter of the ring, or for the reader to have read
+// everything published (it may stop reading then); a sleeping reader waits
+// for its whole item. The sleeper checks the same condition after raising
+// its flag, so a move that meets it is never missed.
+bool ThreadedStreamBuffer::WriterHasEnough() const
+{
+    uint32_t read = m_PublishedReadPosition.load(std::memory_order_seq_cst);
+    return static_cast<int32_t>(read - m_WriterWakeAt.load(std::memory_order_relaxed)) >= 0 ||
+        read == m_PublishedWritePosition.load(std::memory_order_seq_cst);
+}
+
+bool ThreadedStreamBuffer::ReaderHasEnough() const
+{
+    uint32_t written = m_PublishedWritePosition.load(std::memory_order_seq_cst);
+    return static_cast<int32_t>(written - m_ReaderWakeAt.load(std::memory_order_relaxed)) >= 0;
 }
 
 // A plain look first: the flag is almost always clear, and a failed
 // compare-and-swap would still take the cache line from the other side.
-void ThreadedStreamBuffer::SendWriteSignal()
+void ThreadedStreamBuffer::WakeReader(bool always)
 {
     if (m_ReaderWaiting.load(std::memory_order_seq_cst) != 1)
+        return;
+    if (!always && !ReaderHasEnough())
         return;
     int32_t expected = 1;
     if (m_ReaderWaiting.compare_exchange_strong(expected, 0, std::memory_order_seq_cst))
         m_ReaderSemaphore->Signal();
 }
 
-void ThreadedStreamBuffer::SendReadSignal()
+void ThreadedStreamBuffer::WakeWriter(bool always)
 {
     if (m_WriterWaiting.load(std::memory_order_seq_cst) != 1)
+        return;
+    if (!always && !WriterHasEnough())
         return;
     int32_t expected = 1;
     if (m_WriterWaiting.compare_exchange_strong(expected, 0, std::memory_order_seq_cst))
@@ -290,7 +316,7 @@ void ThreadedStreamBuffer::WrapToStart(Side& side, uint32_t& start, uint32_t& en
     side.wrapBase += side.bufferSize;
 }
 
-void ThreadedStreamBuffer::WaitPass(uint32_t& spins, bool writer, uint32_t seen)
+void ThreadedStreamBuffer::WaitPass(uint32_t& spins, bool writer, uint32_t wakeAt)
 {
     if (spins < m_SpinCount)
     {
@@ -300,24 +326,27 @@ void ThreadedStreamBuffer::WaitPass(uint32_t& spins, bool writer, uint32_t seen)
     }
     // Once asleep, a side does not spin again within the same wait.
     spins = UINT32_MAX;
+    (writer ? m_WriterWakeAt : m_ReaderWakeAt).store(wakeAt, std::memory_order_relaxed);
     if (writer)
-        Sleep(m_WriterWaiting, m_PublishedReadPosition, seen, true, m_WriterWaitSeconds);
+        Sleep(true, m_WriterWaitSeconds);
     else
-        Sleep(m_ReaderWaiting, m_PublishedWritePosition, seen, false, m_ReaderWaitSeconds);
+        Sleep(false, m_ReaderWaitSeconds);
 }
 
-void ThreadedStreamBuffer::Sleep(std::atomic<int32_t>& waitingFlag, std::atomic<uint32_t>& otherPublished, uint32_t lastSeen,
-    bool writer, double& waitSeconds)
+void ThreadedStreamBuffer::Sleep(bool writer, double& waitSeconds)
 {
+    std::atomic<int32_t>& waitingFlag = writer ? m_WriterWaiting : m_ReaderWaiting;
+    // The flag's raise publishes the wake target stored before it.
     waitingFlag.fetch_add(1, std::memory_order_seq_cst);
     if (m_SleeperBarrier)
         Membarrier(MEMBARRIER_CMD_PRIVATE_EXPEDITED);
-    // The other side may have moved between our last look and raising the
-    // flag; then our own semaphore is posted so the wait returns at once.
-    if (otherPublished.load(std::memory_order_seq_cst) != lastSeen)
-        writer ? SendReadSignal() : SendWriteSignal();
+    // The other side may have moved far enough between our last look and
+    // raising the flag; then our own semaphore is posted so the wait returns
+    // at once.
+    if (writer ? WriterHasEnough() : ReaderHasEnough())
+        writer ? WakeWriter(true) : WakeReader(true);
     // Never both asleep: wake the other side before sleeping.
-    writer ? SendWriteSignal() : SendReadSignal();
+    writer ? WakeReader(true) : WakeWriter(true);
     uint64_t before = GetMonotonicTicks();
     (writer ? m_WriterSemaphore : m_ReaderSemaphore)->WaitForSignal();
     uint64_t slept = TicksToNanoseconds(GetMonotonicTicks() - before);
@@ -349,10 +378,16 @@ bool ThreadedStreamBuffer::HandleWriteOverflow(uint32_t& start, uint32_t& end)
         WrapToStart(m_Writer, start, end);
     uint32_t seen = m_PublishedReadPosition.load(std::memory_order_acquire);
     m_Writer.limit = LimitFrom(m_Writer.bufferSize, m_Reader.bufferSize + seen - m_Writer.wrapBase);
+    // Running read position that frees this item, or a quarter of the ring
+    // if that is later.
+    uint32_t wakeAt = m_Writer.wrapBase + end - m_Writer.bufferSize;
+    uint32_t quarter = m_Writer.wrapBase + start - (m_Writer.bufferSize - m_Writer.bufferSize / 4);
+    if (static_cast<int32_t>(quarter - wakeAt) > 0)
+        wakeAt = quarter;
     uint32_t spins = 0;
     while (end > m_Writer.limit)
     {
-        WaitPass(spins, true, seen);
+        WaitPass(spins, true, wakeAt);
         seen = m_PublishedReadPosition.load(std::memory_order_acquire);
         m_Writer.limit = LimitFrom(m_Writer.bufferSize, m_Reader.bufferSize + seen - m_Writer.wrapBase);
     }
@@ -385,7 +420,8 @@ bool ThreadedStreamBuffer::HandleReadOverflow(uint32_t& start, uint32_t& end)
             LogFormat(kLogModeError, __LINE__, "ThreadedStreamBuffer: read past the end of the recorded data");
             return false;
         }
-        WaitPass(spins, false, seen);
+        // A custom stream's reader may be given room without a publish.
+        WaitPass(spins, false, m_Mode == kModeCustom ? seen + 1 : m_Reader.wrapBase + end + m_ReadAhead);
     }
 }
 
@@ -413,7 +449,11 @@ void ThreadedStreamBuffer::ReadStreamingData(void* destination, uint32_t size, u
     for (uint32_t offset = 0; offset < size; offset += step)
     {
         uint32_t length = size - offset < step ? size - offset : step;
+        // Waking for every chunk would cost more than copying it.
+        uint32_t rest = size - offset - length;
+        m_ReadAhead = rest < m_Reader.bufferSize / 4 ? rest : m_Reader.bufferSize / 4;
         const void* p = GetReadPointer(RoundUp(length, chunkAlignment), alignment);
+        m_ReadAhead = 0;
         if (p && bytes)
             std::memcpy(bytes + offset, p, length);
         ReadValue<uint32_t>();

@@ -64,6 +64,8 @@ public:
             std::memcpy(p, data, size);
     }
     void WriteSubmitData();
+    // Where the next write starts within the ring.
+    uint32_t GetWriteOffset() const { return m_Writer.position; }
     void WriteStreamingData(const void* data, uint32_t size, uint32_t alignment = 4, uint32_t step = 4096);
 
     // Reader side, mirroring the writer.
@@ -81,11 +83,14 @@ public:
             std::memcpy(destination, p, size);
     }
     void ReadReleaseData();
+    uint32_t GetReadOffset() const { return m_Reader.position; }
     // A null destination consumes the payload without copying.
     void ReadStreamingData(void* destination, uint32_t size, uint32_t alignment = 4, uint32_t step = 4096);
 
-    void SendWriteSignal();
-    void SendReadSignal();
+    // Wake the other side if it sleeps; the stream itself only wakes it once
+    // it has enough to do (see the .cpp).
+    void SendWriteSignal() { WakeReader(true); }
+    void SendReadSignal() { WakeWriter(true); }
 
 protected:
     virtual void HandleCustomOverflow(uint32_t& start, uint32_t& end);
@@ -111,6 +116,14 @@ protected:
     Semaphore* m_ReaderSemaphore;
     std::atomic<int32_t> m_WriterWaiting;
     std::atomic<int32_t> m_ReaderWaiting;
+    // Running positions a sleeping side waits for: the reader's release
+    // position that frees enough room, the writer's publish position that
+    // completes the reader's item.
+    std::atomic<uint32_t> m_WriterWakeAt;
+    std::atomic<uint32_t> m_ReaderWakeAt;
+    // Bytes the writer is sure to publish after the reader's current item
+    // (the rest of a streamed payload): a sleeping reader waits for them too.
+    uint32_t m_ReadAhead;
     double m_ReaderWaitSeconds;
     double m_WriterWaitSeconds;
     MemLabel m_Label;
@@ -128,11 +141,14 @@ private:
     static bool ItemFits(uint32_t size, uint32_t bufferSize);
     static void WrapToStart(Side& side, uint32_t& start, uint32_t& end);
     // One pass of a wait: spin, or sleep once the spins are used up.
-    void WaitPass(uint32_t& spins, bool writer, uint32_t seen);
+    void WaitPass(uint32_t& spins, bool writer, uint32_t wakeAt);
+    void WakeReader(bool always);
+    void WakeWriter(bool always);
+    bool ReaderHasEnough() const;
+    bool WriterHasEnough() const;
     // Sleeps on `own` after making sure the other side is awake; returns the
     // seconds spent asleep.
-    void Sleep(std::atomic<int32_t>& waitingFlag, std::atomic<uint32_t>& otherPublished, uint32_t lastSeen,
-        bool writer, double& waitSeconds);
+    void Sleep(bool writer, double& waitSeconds);
 };
 
 // Nanoseconds of a monotonic tick count (the platform's timebase).

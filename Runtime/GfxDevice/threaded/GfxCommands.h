@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <tuple>
+#include <utility>
 
 #include "Runtime/Streams/ThreadedStreamBuffer.h"
 
@@ -89,10 +90,73 @@ using AllIds = std::integer_sequence<int,
     0>;
 #undef GFX_COMMAND
 
+// Offsets of a payload's fields from its first field, and its size, for a
+// first field that starts `phase` bytes past a multiple of 8. The payload is
+// reserved in one piece; its bytes sit where field-by-field writes would put
+// them.
+template<class... F>
+struct Layout
+{
+    uint32_t offsets[sizeof...(F) + 1] = {};
+    uint32_t size = 0;
+    constexpr explicit Layout(uint32_t phase)
+    {
+        const uint32_t sizes[] = { F::size..., 0 };
+        const uint32_t aligns[] = { F::align..., 4 };
+        uint32_t at = phase;
+        for (size_t i = 0; i < sizeof...(F); ++i)
+        {
+            at = (at + aligns[i] - 1) & ~(aligns[i] - 1);
+            offsets[i] = at - phase;
+            at += sizes[i];
+        }
+        size = at - phase;
+    }
+};
+
+template<class First, class... F>
+constexpr uint32_t kFirstAlign = First::align;
+
+// Which of the two layouts applies at `position`: both sides reserve at the
+// same positions, so they agree even when the payload wraps to the start.
+template<class... F>
+inline const Layout<F...>& LayoutAt(uint32_t position)
+{
+    static constexpr Layout<F...> kPhase0{ 0 }, kPhase4{ 4 };
+    const uint32_t a = kFirstAlign<F...>;
+    return ((position + a - 1) & ~(a - 1)) % 8 == 0 ? kPhase0 : kPhase4;
+}
+
+template<class F>
+inline void PutField(char* p, const typename F::type& value)
+{
+    if constexpr (sizeof(value) < F::size)
+        std::memset(p, 0, F::size);
+    std::memcpy(p, &value, sizeof(value));
+}
+
+template<class F>
+inline typename F::type GetField(const char* p)
+{
+    typename F::type value{};
+    std::memcpy(&value, p, sizeof(value));
+    return value;
+}
+
 template<class C, class... F>
 inline void WritePayload(ThreadedStreamBuffer& stream, Fields<F...>*, const typename F::type&... values)
 {
-    (WriteField<F>(stream, values), ...);
+    if constexpr (sizeof...(F) == 0)
+        return;
+    else
+    {
+        const Layout<F...>& layout = LayoutAt<F...>(stream.GetWriteOffset());
+        char* p = static_cast<char*>(stream.GetWritePointer(layout.size, kFirstAlign<F...>));
+        if (!p)
+            return;
+        size_t i = 0;
+        (PutField<F>(p + layout.offsets[i++], values), ...);
+    }
 }
 
 // Writes the id and the fixed payload of command C.
@@ -103,11 +167,25 @@ inline void Write(ThreadedStreamBuffer& stream, const V&... values)
     WritePayload<C>(stream, static_cast<typename C::Payload*>(nullptr), values...);
 }
 
+template<class... F, size_t... I>
+inline std::tuple<typename F::type...> GetFields(const char* p, const Layout<F...>& layout, std::index_sequence<I...>)
+{
+    return std::tuple<typename F::type...>{ GetField<F>(p + layout.offsets[I])... };
+}
+
 template<class... F>
 inline std::tuple<typename F::type...> ReadPayloadOf(ThreadedStreamBuffer& stream, Fields<F...>*)
 {
-    // Braced initialisation reads the fields in order.
-    return std::tuple<typename F::type...>{ ReadField<F>(stream)... };
+    if constexpr (sizeof...(F) == 0)
+        return {};
+    else
+    {
+        const Layout<F...>& layout = LayoutAt<F...>(stream.GetReadOffset());
+        const char* p = static_cast<const char*>(stream.GetReadPointer(layout.size, kFirstAlign<F...>));
+        if (!p)
+            return {};
+        return GetFields<F...>(p, layout, std::index_sequence_for<F...>());
+    }
 }
 
 // Reads the fixed payload of command C (the id has been read).
