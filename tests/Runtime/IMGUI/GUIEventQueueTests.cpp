@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include "Runtime/IMGUI/NamedControlMap.h"
 #include "Runtime/IMGUI/TouchMouse.h"
 #include "Runtime/Input/InputManager.h"
 #include "tests/Runtime/GameCode/PlayerTestSupport.h"
@@ -49,6 +50,22 @@ TEST(GUIEventQueue, FirstInFirstOutWithOwnedNames)
     q.Push(a);
     q.Clear();
     EXPECT_EQ(0u, q.Count());
+}
+
+TEST(NamedControls, AControlIdMovesToItsNewName)
+{
+    NamedControlMap map;
+    map.Set("b", 7, 3);
+    map.Set("a", 7); // "b" gives the ID up
+    EXPECT_EQ(nullptr, map.Find("b"));
+    ASSERT_NE(nullptr, map.Find("a"));
+    EXPECT_EQ(-1, map.Find("a")->extra);
+    map.Set("a", 8, 2); // same name, new ID: the entry is rewritten
+    EXPECT_EQ(8, map.Find("a")->controlID);
+    EXPECT_EQ(2, map.Find("a")->extra);
+    map.Set("c", 8); // "a" gives up 8; only the first holder is removed
+    EXPECT_EQ(nullptr, map.Find("a"));
+    EXPECT_EQ(1u, map.Count());
 }
 
 struct TouchMouseTest : ::testing::Test
