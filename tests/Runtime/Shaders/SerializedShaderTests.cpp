@@ -500,10 +500,10 @@ TEST(ShaderBlob, BadPlatformArraysEmptyTheBlobWithOneError)
 }
 
 // Mutated blobs and entries never crash or read out of bounds (run under ASan
-// with SHADER_FUZZ_CASES=10000).
+// with VR_SHADER_FUZZ_RUNS=10000).
 TEST(ShaderBlob, MutatedBlobsAreRefusedSafely)
 {
-    const char* env = std::getenv("SHADER_FUZZ_CASES");
+    const char* env = std::getenv("VR_SHADER_FUZZ_RUNS");
     const int cases = env ? std::atoi(env) : 300;
     std::vector<uint8_t> blob;
     BuildShaderBlob({ Entry(MakeSubProgram("SPOT"), { "SPOT", "POINT" }), Entry(MakeSubProgram("POINT")) }, blob);
@@ -543,7 +543,7 @@ namespace
 // Mutated stored records read without crashing, in both byte orders.
 TEST(SerializedShader, MutatedRecordsReadSafely)
 {
-    const char* env = std::getenv("SHADER_FUZZ_CASES");
+    const char* env = std::getenv("VR_SHADER_FUZZ_RUNS");
     const int cases = env ? std::atoi(env) : 300;
     std::mt19937 rng(99);
     LogCapture capture;

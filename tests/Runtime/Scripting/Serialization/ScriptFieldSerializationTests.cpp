@@ -464,7 +464,7 @@ TEST_F(ScriptFieldSerialization, BadJsonIsReportedAndLeavesTheObjectUnchanged)
 
 int FuzzCases()
 {
-    const char* env = std::getenv("VR_FUZZ_CASES");
+    const char* env = std::getenv("VR_SCRIPT_FIELDS_FUZZ_RUNS");
     return env ? std::max(1, std::atoi(env)) : 300;
 }
 
