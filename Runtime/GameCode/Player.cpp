@@ -17,11 +17,13 @@
 #include "Runtime/GameCode/PlayerLoop.h"
 #include "Runtime/GameCode/PlayerScriptingHooks.h"
 #include "Runtime/GameCode/PlayerStandIns.h"
+#include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/GameManager.h"
 #include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/SceneManager/PreloadManager.h"
 #include "Runtime/Scripting/ScriptRuntimeManager.h"
 #include "Runtime/Serialize/PersistentManager/PersistentManager.h"
 #include "Runtime/Threads/Thread.h"
@@ -182,6 +184,7 @@ void RegisterPlayerClasses()
 {
     RegisterAllClasses();
     InstallPlayerSettingsFactory();
+    InstallInputManagerFactory();
 }
 
 void PlayerInitRuntime()
@@ -294,6 +297,9 @@ bool PlayerCleanup(bool)
     SetPlayerPauseState(2);
     PlayerQuit();
     Fire(kPlayerQuit);
+    // Loads still running finish their loading half; the rest are cancelled
+    // before the objects they would integrate are cleaned up.
+    GetPreloadManager().Shutdown();
     CleanupEngine();
     DestroyPersistentManager();
     return true;
