@@ -1,3 +1,4 @@
+#include "Runtime/Serialize/Utility/SerializeUtility.h"
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -11,24 +12,17 @@
 
 namespace
 {
+// The stored form in memory, written and read as the utilities do for any object.
 dynamic_array<uint8_t> Write(Object& object)
 {
     dynamic_array<uint8_t> bytes;
-    MemoryCacheWriter cache(bytes);
-    BinaryStreamWriter writer;
-    writer.Init(0).Open(&cache);
-    object.TransferWrite(writer);
-    writer.GetCachedWriter().Finish();
+    SerializeObjectToBytes(object, bytes, 0);
     return bytes;
 }
 
 void Read(Object& object, const dynamic_array<uint8_t>& bytes)
 {
-    MemoryCacheReader cache(bytes);
-    BinaryStreamReader reader(0, kMemTempAlloc);
-    reader.GetCachedReader().Open(&cache, 0, bytes.size());
-    object.TransferRead(reader);
-    reader.GetCachedReader().Close();
+    DeserializeObjectFromBytes(object, bytes, 0);
 }
 
 struct RuntimeInitialize : ::testing::Test
