@@ -6,6 +6,7 @@
 
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/ShaderPropertyLookup.h"
 
 namespace
 {
@@ -214,7 +215,7 @@ inline void PutBytes(std::vector<uint8_t>& out, const void* data, size_t bytes)
 
 inline int KindOf(size_t position, uint32_t floats, uint32_t vectors)
 {
-    return position < floats ? kShaderPropFloat : position < size_t(floats) + vectors ? kShaderPropVector : kShaderPropMatrix;
+    return position < floats ? kSheetFloat : position < size_t(floats) + vectors ? kSheetVector : kSheetMatrix;
 }
 
 void WriteFullValues(const std::vector<ProgramValueParam>& values, uint32_t floats, uint32_t vectors,
@@ -242,14 +243,13 @@ void WriteSheetValues(const std::vector<ProgramValueParam>& values, uint32_t flo
     {
         const ProgramValueParam& p = values[i];
         const int kind = KindOf(i, floats, vectors);
-        const int at = sheet.Find(p.name, kind);
+        const int at = sheet.FindPropertyIndex(p.name, kind);
         if (at < 0)
             continue;
-        const ShaderPropertySheet::Property& prop = sheet.Properties()[size_t(at)];
         const uint32_t wanted = p.arraySize > 0 ? uint32_t(p.arraySize) : 1;
-        const uint32_t count = std::min<uint32_t>(uint32_t(prop.arraySize), wanted);
+        const uint32_t count = std::min<uint32_t>(uint32_t(sheet.GetArraySize(at)), wanted);
         Put32(out, (count << 16) | uint32_t(i));
-        PutBytes(out, sheet.ValueBytes() + prop.offset, size_t(ShaderPropertySheet::ElementSize(kind)) * count);
+        PutBytes(out, sheet.GetValueBytes() + sheet.GetValueOffset(at), size_t(ShaderPropertySheet::ElementSize(kind)) * count);
     }
     Put32(out, kPreparedBlockEnd);
 }
@@ -272,9 +272,9 @@ void WriteValuesFromSheets(const GpuProgramParamLayout& layout, const ShaderProp
     for (const ProgramTextureParam& t : layout.textures)
     {
         TextureLookup found = LookupTextureProperty(sheet, globals, t.name, t.dimension, device);
-        uint32_t id = found.value.textureID;
+        uint32_t id = uint32_t(found.textureID);
         if (id == 0)
-            id = GetDefaultTextureID(found.value.dimension);
+            id = GetDefaultTextureID(found.dimension);
         const GfxTextureBinding binding{ t.bindIndex, t.samplerIndex, id };
         PutBytes(out, &binding, sizeof(binding));
     }
@@ -287,7 +287,7 @@ void WriteValuesFromSheets(const GpuProgramParamLayout& layout, const ShaderProp
     {
         BufferLookup found = LookupBufferProperty(sheet, globals, layout.buffers[j].name);
         Put32(out, uint32_t(j));
-        Put32(out, found.handle);
+        Put32(out, uint32_t(found.handle));
     }
     Put32(out, 0xFFFFFFFFu);
 }
@@ -307,14 +307,13 @@ void WriteValuesFromSheet(const GpuProgramParamLayout& layout, const ShaderPrope
     uint32_t written = 0;
     for (const ProgramTextureParam& t : layout.textures)
     {
-        const int at = sheet.Find(t.name, kShaderPropTexture);
+        const int at = sheet.FindPropertyOffset(t.name, kSheetTexture);
         if (at < 0)
             continue;
-        ShaderTextureValue v;
-        std::memcpy(&v, sheet.ValueBytes() + sheet.Properties()[size_t(at)].offset, sizeof(v));
-        if (v.textureID == 0 || (t.dimension != 1 && v.dimension != t.dimension))
+        const SheetTextureEntry* e = sheet.TextureEntryAt(at);
+        if (e->textureID == 0 || (t.dimension != 1 && e->dimension != t.dimension))
             continue;
-        const GfxTextureBinding binding{ t.bindIndex, t.samplerIndex, v.textureID };
+        const GfxTextureBinding binding{ t.bindIndex, t.samplerIndex, uint32_t(e->textureID) };
         PutBytes(out, &binding, sizeof(binding));
         ++written;
     }
@@ -322,11 +321,11 @@ void WriteValuesFromSheet(const GpuProgramParamLayout& layout, const ShaderPrope
         std::memcpy(&out[countAt], &written, 4);
     for (size_t j = 0; j < layout.buffers.size(); ++j)
     {
-        const int at = sheet.Find(layout.buffers[j].name, kShaderPropBuffer);
+        const int at = sheet.FindPropertyOffset(layout.buffers[j].name, kSheetBuffer);
         if (at < 0)
             continue;
         uint32_t handle;
-        std::memcpy(&handle, sheet.ValueBytes() + sheet.Properties()[size_t(at)].offset, 4);
+        std::memcpy(&handle, sheet.GetValueBytes() + at, 4);
         Put32(out, uint32_t(j));
         Put32(out, handle);
     }

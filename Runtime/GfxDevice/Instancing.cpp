@@ -42,7 +42,23 @@ void SortUnique(std::vector<InstancedProperty>& props)
         props.end());
 }
 
-int KindForType(int type) { return type == kInstancedFloat ? kShaderPropFloat : type == kInstancedVector ? kShaderPropVector : kShaderPropMatrix; }
+int KindForType(int type) { return type == kInstancedFloat ? kSheetFloat : type == kInstancedVector ? kSheetVector : kSheetMatrix; }
+
+// The kind of a sheet property by its index.
+int KindAt(const ShaderPropertySheet& sheet, int index)
+{
+    int kind = 0;
+    while (kind < kSheetKindCount - 1 && index >= sheet.GetRange(kind + 1))
+        ++kind;
+    return kind;
+}
+
+// The first element of a named property, or null.
+const uint8_t* FindValue(const ShaderPropertySheet* sheet, int32_t name, int kind)
+{
+    const int i = sheet ? sheet->FindPropertyIndex(name, kind) : -1;
+    return i < 0 ? nullptr : sheet->GetValueBytes() + sheet->GetValueOffset(i);
+}
 } // namespace
 
 void BuildInstancingLayout(InstancingLayout& layout, const GpuProgramParamLayout* const programs[6])
@@ -117,15 +133,19 @@ bool CanInstanceWithProperties(const InstancingLayout& layout, const ShaderPrope
 {
     if (!sheet)
         return true;
-    for (const ShaderPropertySheet::Property& p : sheet->Properties())
+    if (sheet->GetRange(kSheetTexture) != sheet->GetPropertyCount())
+        return false; // textures and buffers are never per instance
+    for (int i = 0; i < sheet->GetPropertyCount(); ++i)
     {
-        if (p.kind == kShaderPropTexture || p.kind == kShaderPropBuffer || p.arraySize != 1)
+        if (sheet->GetArraySize(i) != 1)
             return false;
-        auto it = std::lower_bound(layout.properties.begin(), layout.properties.end(), p.name,
-            [](const InstancedProperty& a, int32_t name) { return a.name < name; });
-        if (it == layout.properties.end() || it->name != p.name)
+        const int32_t name = sheet->GetName(i);
+        auto it = std::lower_bound(layout.properties.begin(), layout.properties.end(), name,
+            [](const InstancedProperty& a, int32_t n) { return a.name < n; });
+        if (it == layout.properties.end() || it->name != name)
             continue;
-        const int wanted = p.kind == kShaderPropFloat ? kInstancedFloat : p.kind == kShaderPropVector ? kInstancedVector : kInstancedMatrix;
+        const int kind = KindAt(*sheet, i);
+        const int wanted = kind == kSheetFloat ? kInstancedFloat : kind == kSheetVector ? kInstancedVector : kInstancedMatrix;
         if (it->type != wanted)
             return false;
     }
@@ -142,17 +162,17 @@ ShaderPropertySheet* CreateInstanceSheet(const InstancingLayout& layout, int n)
         sheet->ReserveValueBytes(bytes);
     for (const InstancedProperty& p : layout.properties)
         if (p.type != kInstancedNone)
-            sheet->AddArrayProperty(p.name, KindForType(p.type), n);
+            sheet->EnsureArrayProperty(p.name, KindForType(p.type), n);
     if (layout.hasLODFade)
-        sheet->AddArrayProperty(names.lodFade, kShaderPropFloat, n);
+        sheet->EnsureArrayProperty(names.lodFade, kSheetFloat, n);
     if (layout.hasObjectToWorld)
-        sheet->AddArrayProperty(names.objectToWorld, kShaderPropMatrix, n);
+        sheet->EnsureArrayProperty(names.objectToWorld, kSheetMatrix, n);
     if (layout.hasWorldToObject)
-        sheet->AddArrayProperty(names.worldToObject, kShaderPropMatrix, n);
+        sheet->EnsureArrayProperty(names.worldToObject, kSheetMatrix, n);
     if (layout.hasSpriteFlip)
-        sheet->AddArrayProperty(names.spriteFlip, kShaderPropVector, n);
+        sheet->EnsureArrayProperty(names.spriteFlip, kSheetVector, n);
     if (layout.hasSpriteColor)
-        sheet->AddArrayProperty(names.spriteColor, kShaderPropVector, n);
+        sheet->EnsureArrayProperty(names.spriteColor, kSheetVector, n);
     return sheet;
 }
 
@@ -171,14 +191,16 @@ void FillInstanceValues(const InstancingLayout& layout, ShaderPropertySheet& she
     const InstancingNames& names = GetInstancingNames();
     const ShaderPropertySheet* firstSheet = count ? nodes[items[0].node].sheet : nullptr;
     bool skipWorldToObject = false;
-    for (const ShaderPropertySheet::Property& p : sheet.Properties())
+    uint8_t* const values = sheet.GetValueBytesForWrite();
+    for (int i = 0; i < sheet.GetRange(kSheetTexture); ++i)
     {
-        if (firstSlot >= uint32_t(p.arraySize))
+        const struct { int32_t name; int kind; uint32_t arraySize; } p = { sheet.GetName(i), KindAt(sheet, i), uint32_t(sheet.GetArraySize(i)) };
+        if (firstSlot >= p.arraySize)
             continue;
-        const uint32_t n = std::min(count, uint32_t(p.arraySize) - firstSlot);
+        const uint32_t n = std::min(count, p.arraySize - firstSlot);
         const size_t element = size_t(ShaderPropertySheet::ElementSize(p.kind));
-        uint8_t* out = sheet.ValueBytes() + p.offset + size_t(firstSlot) * element;
-        if (p.name == names.lodFade && p.kind == kShaderPropFloat)
+        uint8_t* out = values + sheet.GetValueOffset(i) + size_t(firstSlot) * element;
+        if (p.name == names.lodFade && p.kind == kSheetFloat)
         {
             for (uint32_t j = 0; j < n; ++j)
             {
@@ -186,7 +208,7 @@ void FillInstanceValues(const InstancingLayout& layout, ShaderPropertySheet& she
                 std::memcpy(out + j * element, &f, 4);
             }
         }
-        else if (p.name == names.spriteColor && p.kind == kShaderPropVector)
+        else if (p.name == names.spriteColor && p.kind == kSheetVector)
         {
             for (uint32_t j = 0; j < n; ++j)
             {
@@ -194,7 +216,7 @@ void FillInstanceValues(const InstancingLayout& layout, ShaderPropertySheet& she
                 std::memcpy(out + j * element, s ? s->color : kZero, 16);
             }
         }
-        else if (p.name == names.spriteFlip && p.kind == kShaderPropVector)
+        else if (p.name == names.spriteFlip && p.kind == kSheetVector)
         {
             for (uint32_t j = 0; j < n; ++j)
             {
@@ -203,16 +225,15 @@ void FillInstanceValues(const InstancingLayout& layout, ShaderPropertySheet& she
                 std::memcpy(out + j * element, v, 16);
             }
         }
-        else if (p.name == names.objectToWorld && p.kind == kShaderPropMatrix)
+        else if (p.name == names.objectToWorld && p.kind == kSheetMatrix)
         {
             uint8_t* inverseOut = nullptr;
             if (layout.hasWorldToObject)
             {
-                const int w = sheet.Find(names.worldToObject, kShaderPropMatrix);
-                if (w >= 0 && firstSlot + n <= uint32_t(sheet.Properties()[size_t(w)].arraySize))
+                const int w = sheet.FindPropertyIndex(names.worldToObject, kSheetMatrix);
+                if (w >= 0 && firstSlot + n <= uint32_t(sheet.GetArraySize(w)))
                 {
-                    const ShaderPropertySheet::Property& wp = sheet.Properties()[size_t(w)];
-                    inverseOut = sheet.ValueBytes() + wp.offset + size_t(firstSlot) * 64;
+                    inverseOut = values + sheet.GetValueOffset(w) + size_t(firstSlot) * 64;
                     skipWorldToObject = true;
                 }
             }
@@ -228,7 +249,7 @@ void FillInstanceValues(const InstancingLayout& layout, ShaderPropertySheet& she
                 }
             }
         }
-        else if (p.name == names.worldToObject && p.kind == kShaderPropMatrix)
+        else if (p.name == names.worldToObject && p.kind == kSheetMatrix)
         {
             if (skipWorldToObject)
                 continue;
@@ -242,28 +263,24 @@ void FillInstanceValues(const InstancingLayout& layout, ShaderPropertySheet& she
         else
         {
             // Offsets found in the first item's sheet serve the whole run.
-            const int offset = firstSheet ? firstSheet->Find(p.name, p.kind) : -1;
-            if (offset >= 0)
+            const int index = firstSheet ? firstSheet->FindPropertyIndex(p.name, p.kind) : -1;
+            if (index >= 0)
             {
-                const int valueOffset = firstSheet->Properties()[size_t(offset)].offset;
+                const size_t valueOffset = firstSheet->GetValueOffset(index);
                 for (uint32_t j = 0; j < n; ++j)
                 {
                     const ShaderPropertySheet* own = nodes[items[j].node].sheet;
-                    if (own && size_t(valueOffset) + element <= own->ValueBytesSize())
-                        std::memcpy(out + j * element, own->ValueBytes() + valueOffset, element);
+                    if (own && valueOffset + element <= own->GetValueBytesSize())
+                        std::memcpy(out + j * element, own->GetValueBytes() + valueOffset, element);
                     else
                         std::memset(out + j * element, 0, element);
                 }
             }
             else
             {
-                const void* value = p.kind == kShaderPropMatrix ? static_cast<const void*>(kZeroMatrix.m_Data) : kZero;
-                if (layout.defaultSheet)
-                {
-                    const int d = layout.defaultSheet->Find(p.name, p.kind);
-                    if (d >= 0)
-                        value = layout.defaultSheet->ValueBytes() + layout.defaultSheet->Properties()[size_t(d)].offset;
-                }
+                const void* value = p.kind == kSheetMatrix ? static_cast<const void*>(kZeroMatrix.m_Data) : kZero;
+                if (const uint8_t* d = FindValue(layout.defaultSheet, p.name, p.kind))
+                    value = d;
                 for (uint32_t j = 0; j < n; ++j)
                     std::memcpy(out + j * element, value, element);
             }
@@ -273,7 +290,7 @@ void FillInstanceValues(const InstancingLayout& layout, ShaderPropertySheet& she
 
 namespace
 {
-size_t SheetValueSize(const ShaderPropertySheet* sheet) { return sheet ? sheet->ValueBytesSize() : 0; }
+size_t SheetValueSize(const ShaderPropertySheet* sheet) { return sheet ? sheet->GetValueBytesSize() : 0; }
 
 bool SameSprite(const RenderNode& a, const RenderNode& b)
 {
@@ -400,8 +417,8 @@ void DrawInstancedFromArrays(GfxDevice& device, const InstancingLayout& layout, 
     static const Matrix4x4f kZeroMatrix = Matrix4x4f().SetZero();
     static const float kZero[16] = {};
     const InstancingNames& names = GetInstancingNames();
-    const int o2w = arrays.Find(names.objectToWorld, kShaderPropMatrix);
-    const uint32_t total = o2w < 0 ? 0 : uint32_t(arrays.Properties()[size_t(o2w)].arraySize);
+    const int o2w = arrays.FindPropertyIndex(names.objectToWorld, kSheetMatrix);
+    const uint32_t total = o2w < 0 ? 0 : uint32_t(arrays.GetArraySize(o2w));
     if (total == 0 || layout.maxInstances <= 0)
         return;
     ShaderPropertySheet base;
@@ -421,24 +438,21 @@ void DrawInstancedFromArrays(GfxDevice& device, const InstancingLayout& layout, 
         if (p.type == kInstancedNone)
             continue;
         const int kind = KindForType(p.type);
-        const void* def = kind == kShaderPropMatrix ? static_cast<const void*>(kZeroMatrix.m_Data) : kZero;
-        if (layout.defaultSheet)
-        {
-            const int d = layout.defaultSheet->Find(p.name, kind);
-            if (d >= 0)
-                def = layout.defaultSheet->ValueBytes() + layout.defaultSheet->Properties()[size_t(d)].offset;
-        }
-        const int a = arrays.Find(p.name, kind);
+        const void* def = kind == kSheetMatrix ? static_cast<const void*>(kZeroMatrix.m_Data) : kZero;
+        if (const uint8_t* d = FindValue(layout.defaultSheet, p.name, kind))
+            def = d;
+        const int a = arrays.FindPropertyIndex(p.name, kind);
         (a >= 0 ? present : missing).push_back({ p.name, kind, a, def });
     }
     const uint32_t maxInstances = uint32_t(layout.maxInstances);
     auto fillArray = [](ShaderPropertySheet& sheet, int32_t name, int kind, uint32_t n, const uint8_t* source, uint32_t available,
                          const void* def) {
-        const int idx = sheet.AddArrayProperty(name, kind, int(n));
-        const ShaderPropertySheet::Property& p = sheet.Properties()[size_t(idx)];
+        const int idx = sheet.SetArray(name, kind, nullptr, int(n));
+        if (idx < 0)
+            return;
         const size_t element = size_t(ShaderPropertySheet::ElementSize(kind));
-        uint8_t* out = sheet.ValueBytes() + p.offset;
-        for (uint32_t j = 0; j < std::min(n, uint32_t(p.arraySize)); ++j)
+        uint8_t* out = sheet.GetValueBytesForWrite() + sheet.GetValueOffset(idx);
+        for (uint32_t j = 0; j < std::min(n, uint32_t(sheet.GetArraySize(idx))); ++j)
             std::memcpy(out + j * element, j < available ? source + j * element : static_cast<const uint8_t*>(def), element);
     };
     if (!missing.empty())
@@ -450,14 +464,13 @@ void DrawInstancedFromArrays(GfxDevice& device, const InstancingLayout& layout, 
         device.SetShaderPropertiesShared(*sheet);
         sheet->Release();
     }
-    const ShaderPropertySheet::Property& o2wProp = arrays.Properties()[size_t(o2w)];
-    const uint8_t* matrices = arrays.ValueBytes() + o2wProp.offset;
+    const uint8_t* matrices = arrays.GetValueBytes() + arrays.GetValueOffset(o2w);
     for (uint32_t f = 0; f < total; f += maxInstances)
     {
         const uint32_t n = std::min(maxInstances, total - f);
         bool allFit = f == 0;
         for (const Entry& e : present)
-            if (uint32_t(arrays.Properties()[size_t(e.arrayIndex)].arraySize) < n)
+            if (uint32_t(arrays.GetArraySize(e.arrayIndex)) < n)
                 allFit = false;
         ShaderPropertySheet* sheet = new ShaderPropertySheet();
         if (allFit)
@@ -466,13 +479,14 @@ void DrawInstancedFromArrays(GfxDevice& device, const InstancingLayout& layout, 
         {
             for (const Entry& e : present)
             {
-                const ShaderPropertySheet::Property& p = arrays.Properties()[size_t(e.arrayIndex)];
+                const uint32_t size = uint32_t(arrays.GetArraySize(e.arrayIndex));
                 const size_t element = size_t(ShaderPropertySheet::ElementSize(e.kind));
-                const uint32_t available = uint32_t(p.arraySize) > f ? uint32_t(p.arraySize) - f : 0;
-                fillArray(*sheet, e.name, e.kind, n, arrays.ValueBytes() + p.offset + size_t(f) * element, available, e.defaultValue);
+                const uint32_t available = size > f ? size - f : 0;
+                fillArray(*sheet, e.name, e.kind, n, arrays.GetValueBytes() + arrays.GetValueOffset(e.arrayIndex) + size_t(f) * element,
+                    available, e.defaultValue);
             }
             if (layout.hasObjectToWorld)
-                sheet->SetArray(names.objectToWorld, kShaderPropMatrix, matrices + size_t(f) * 64, int(n));
+                sheet->SetArray(names.objectToWorld, kSheetMatrix, matrices + size_t(f) * 64, int(n));
         }
         if (layout.hasWorldToObject)
         {
@@ -483,9 +497,9 @@ void DrawInstancedFromArrays(GfxDevice& device, const InstancingLayout& layout, 
                 std::memcpy(m.m_Data, matrices + size_t(f + j) * 64, 64);
                 InvertMatrix4x4Affine(m, inverses[j]);
             }
-            sheet->SetArray(names.worldToObject, kShaderPropMatrix, inverses.data(), int(n));
+            sheet->SetArray(names.worldToObject, kSheetMatrix, inverses.data(), int(n));
         }
-        if (!sheet->IsEmpty())
+        if (sheet->GetPropertyCount() != 0)
             device.SetShaderPropertiesShared(*sheet);
         sheet->Release();
         DrawBuffersRange range = mesh.range;

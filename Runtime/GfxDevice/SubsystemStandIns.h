@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Math/Matrix.h"
 #include "Runtime/ShaderNames/FastPropertyName.h"
+#include "Runtime/ShaderNames/ShaderPropertySheet.h"
 
 // ---- Capabilities (shader layer) ----
 
@@ -41,130 +42,6 @@ enum
 
 inline int32_t GetPropertyNameID(const char* name) { return FastPropertyName::IdOfName(name); }
 inline const char* GetPropertyName(int32_t id) { return FastPropertyName::NameOf(id); }
-
-// ---- Property sheets (shader layer) ----
-
-enum ShaderPropertyKind
-{
-    kShaderPropFloat = 0,
-    kShaderPropVector = 1,
-    kShaderPropMatrix = 2,
-    kShaderPropTexture = 3,
-    kShaderPropBuffer = 4,
-};
-
-enum { kMaxPropertyArraySize = 1023 };
-
-struct ShaderTextureValue
-{
-    uint32_t textureID;
-    int32_t dimension;
-};
-
-class ShaderPropertySheet
-{
-public:
-    struct Property
-    {
-        int32_t name;
-        int32_t kind;
-        int32_t arraySize;
-        int32_t offset; // into the value bytes
-    };
-
-    ShaderPropertySheet() = default;
-    // A copy is a new sheet with one reference.
-    ShaderPropertySheet(const ShaderPropertySheet& o) : m_Props(o.m_Props), m_Values(o.m_Values) {}
-    ShaderPropertySheet& operator=(const ShaderPropertySheet&) = delete;
-
-    void AddRef() { m_RefCount.fetch_add(1, std::memory_order_relaxed); }
-    // Deletes the sheet when the last reference goes; sheets made on the stack
-    // are never released.
-    void Release();
-
-    void Reserve(int count) { m_Props.reserve(size_t(count)); }
-    void ReserveValueBytes(size_t bytes) { m_Values.reserve(bytes); }
-
-    void SetFloat(int32_t name, float value);
-    void SetVector(int32_t name, const float value[4]);
-    void SetMatrix(int32_t name, const Matrix4x4f& value);
-    void SetTexture(int32_t name, uint32_t textureID, int dimension);
-    void SetBuffer(int32_t name, uint32_t handle);
-    // Finds or adds an array property of n elements (capped at 1023); returns its index.
-    int AddArrayProperty(int32_t name, int kind, int count);
-    void SetArray(int32_t name, int kind, const void* data, int count);
-
-    // Index of the property of that kind, -1 when absent.
-    int Find(int32_t name, int kind) const;
-    int FindFloatOffset(int32_t name) const { return OffsetOf(name, kShaderPropFloat); }
-    int FindVectorOffset(int32_t name) const { return OffsetOf(name, kShaderPropVector); }
-    int FindMatrixOffset(int32_t name) const { return OffsetOf(name, kShaderPropMatrix); }
-    int FindPropertyOffset(int32_t name) const { return OffsetOf(name, kShaderPropTexture); }
-
-    const std::vector<Property>& Properties() const { return m_Props; }
-    const uint8_t* ValueBytes() const { return m_Values.data(); }
-    uint8_t* ValueBytes() { return m_Values.data(); }
-    size_t ValueBytesSize() const { return m_Values.size(); }
-    bool IsEmpty() const { return m_Props.empty(); }
-
-    static int ElementSize(int kind);
-
-private:
-    int OffsetOf(int32_t name, int kind) const
-    {
-        int i = Find(name, kind);
-        return i < 0 ? -1 : m_Props[size_t(i)].offset;
-    }
-    int Add(int32_t name, int kind, int count);
-
-    std::vector<Property> m_Props;
-    std::vector<uint8_t> m_Values;
-    std::atomic<int> m_RefCount{ 1 };
-};
-
-enum PropertySource
-{
-    kPropertyFromSheet = 0,
-    kPropertyFromGlobals = 1,
-    kPropertyFromBuiltin = 2,
-    kPropertyMissing = 4,
-};
-
-struct PropertyLookup
-{
-    const void* data;
-    int32_t offset;
-    int32_t count;
-    int32_t source;
-};
-
-class GfxDevice;
-
-// Sheet, then the global sheet, then the device's built-in values; a missing
-// value answers one default element.
-PropertyLookup LookupValueProperty(const ShaderPropertySheet* sheet, const ShaderPropertySheet* globals,
-    int32_t name, int kind, const GfxDevice* device);
-// Texture entry by sheet, globals, device built-ins; the default texture of the
-// dimension when found nowhere.
-struct TextureLookup
-{
-    ShaderTextureValue value;
-    int32_t offset;
-    int32_t source;
-};
-TextureLookup LookupTextureProperty(const ShaderPropertySheet* sheet, const ShaderPropertySheet* globals,
-    int32_t name, int dimension, const GfxDevice* device);
-struct BufferLookup
-{
-    uint32_t handle;
-    int32_t offset;
-    int32_t source;
-};
-BufferLookup LookupBufferProperty(const ShaderPropertySheet* sheet, const ShaderPropertySheet* globals, int32_t name);
-
-// Default texture id of a texture dimension (1 any, 2 2D, 3 3D, 4 cube, ...).
-uint32_t GetDefaultTextureID(int dimension);
-void SetDefaultTextureID(int dimension, uint32_t id);
 
 // ---- Dynamic vertex buffer (mesh layer) ----
 

@@ -838,7 +838,7 @@ bool GfxDeviceGLES::ApplyValueBlock(const std::vector<ProgramValueParam>& values
         const uint32_t i = header & 0xFFFF, count = header >> 16;
         if (i >= values.size())
             return false;
-        const int kind = i < floats ? kShaderPropFloat : i < floats + vectors ? kShaderPropVector : kShaderPropMatrix;
+        const int kind = i < floats ? kSheetFloat : i < floats + vectors ? kSheetVector : kSheetMatrix;
         const size_t element = size_t(ShaderPropertySheet::ElementSize(kind));
         if (count == 0 || element * count > size - position)
             return false;
@@ -850,14 +850,14 @@ bool GfxDeviceGLES::ApplyValueBlock(const std::vector<ProgramValueParam>& values
         if (bufferIndex >= 0)
         {
             // Inside a constant buffer: arrays keep a 16-byte stride.
-            const size_t bytes = kind == kShaderPropMatrix ? 64 : kind == kShaderPropFloat ? 4 : size_t(p.columnCount) * 4;
+            const size_t bytes = kind == kSheetMatrix ? 64 : kind == kSheetFloat ? 4 : size_t(p.columnCount) * 4;
             for (uint32_t e = 0; e < count; ++e)
-                m_ConstantBuffers.SetData(bufferIndex, size_t(p.index) + e * (kind == kShaderPropMatrix ? 64 : 16),
+                m_ConstantBuffers.SetData(bufferIndex, size_t(p.index) + e * (kind == kSheetMatrix ? 64 : 16),
                     reinterpret_cast<const uint8_t*>(v) + e * element, bytes);
             continue;
         }
         const GLsizei n = GLsizei(count);
-        if (kind == kShaderPropMatrix)
+        if (kind == kSheetMatrix)
         {
             if (p.rowCount == 4 && p.columnCount == 4)
             {
@@ -879,7 +879,7 @@ bool GfxDeviceGLES::ApplyValueBlock(const std::vector<ProgramValueParam>& values
             }
             continue;
         }
-        const int columns = kind == kShaderPropFloat ? 1 : p.columnCount;
+        const int columns = kind == kSheetFloat ? 1 : p.columnCount;
         const size_t stride = element / 4;
         std::vector<float> packed(size_t(count) * size_t(columns));
         for (uint32_t e = 0; e < count; ++e)

@@ -96,7 +96,7 @@ void BM_WriteInstanceMatrices(benchmark::State& state)
     {
         for (int f = 0; f < kInstances; f += kPerBatch)
             FillInstanceValues(layout, *sheet, 0, items.data() + f, kPerBatch, nodes.data());
-        benchmark::DoNotOptimize(sheet->ValueBytes());
+        benchmark::DoNotOptimize(sheet->GetValueBytes());
     }
     sheet->Release();
     state.SetItemsProcessed(state.iterations() * kInstances);

@@ -6,7 +6,7 @@
 
 #include "Runtime/Compression/Lz4Compression.h"
 #include "Runtime/Serialize/TransferUtility.h"
-#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/ShaderNames/ShaderPropertySheet.h"
 #include "Runtime/Shaders/ShaderRecord.h"
 
 namespace

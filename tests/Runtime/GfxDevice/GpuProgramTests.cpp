@@ -7,6 +7,7 @@
 
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/ShaderPropertyLookup.h"
 #include "tests/Runtime/GfxDevice/RecordingGfxDevice.h"
 
 namespace
@@ -37,7 +38,7 @@ TEST(GpuProgramLayoutTests, ArraySizesInBothWriters)
     CompleteLayout(layout);
     ShaderPropertySheet sheet;
     const float two[8] = { 1, 2, 3, 4, 5, 6, 7, 8 };
-    sheet.SetArray(GetPropertyNameID("test_Array"), kShaderPropVector, two, 2);
+    sheet.SetArray(GetPropertyNameID("test_Array"), kSheetVector, two, 2);
     const float one[4] = { 9, 9, 9, 9 };
     sheet.SetVector(GetPropertyNameID("test_Single"), one);
 
@@ -117,8 +118,8 @@ TEST(GpuProgramLayoutTests, KindsOfConstantBuffersAndDefaultTextures)
     CompleteLayout(layout);
     ShaderPropertySheet sheet;
     float c[16] = { 1 };
-    sheet.SetArray(GetPropertyNameID("inst_Color"), kShaderPropVector, c, 4);
-    sheet.SetTexture(GetPropertyNameID("_MainTex"), 0, 2);
+    sheet.SetArray(GetPropertyNameID("inst_Color"), kSheetVector, c, 4);
+    sheet.SetTextureWithID(GetPropertyNameID("_MainTex"), 0, 2, 0);
 
     std::vector<uint8_t> full;
     WriteValuesFromSheets(layout, &sheet, nullptr, nullptr, full);

@@ -31,10 +31,10 @@ bool PrepareTriangles(const RenderNode&, int subMesh, uint32_t, MeshDrawBuffers&
 
 float FloatOf(const ShaderPropertySheet& s, int32_t name)
 {
-    const int i = s.Find(name, kShaderPropFloat);
+    const int i = s.FindPropertyIndex(name, kSheetFloat);
     float f = -1;
     if (i >= 0)
-        std::memcpy(&f, s.ValueBytes() + s.Properties()[size_t(i)].offset, 4);
+        std::memcpy(&f, s.GetValueBytes() + s.GetValueOffset(i), 4);
     return f;
 }
 } // namespace
@@ -58,7 +58,7 @@ TEST(Instancing, LayoutTakesTheSmallestArray)
     tint.SetVector(GetPropertyNameID("inst_Tint"), std::array<float, 4>{}.data());
     EXPECT_TRUE(CanInstanceWithProperties(layout, &tint));
     ShaderPropertySheet textured;
-    textured.SetTexture(GetPropertyNameID("_MainTex"), 12, 2);
+    textured.SetTextureWithID(GetPropertyNameID("_MainTex"), 12, 2, 0);
     EXPECT_FALSE(CanInstanceWithProperties(layout, &textured));
     ResetInstancingLayout(layout);
     EXPECT_EQ(layout.maxInstances, 0);
@@ -88,10 +88,10 @@ TEST(Instancing, SixHundredItemsSplitIntoThreeBatches)
     // Each batch: its instance sheet, then the base-instance sheet.
     ASSERT_EQ(device.appliedSheets.size(), 6u);
     const ShaderPropertySheet& second = device.appliedSheets[2];
-    const int o2w = second.Find(GetInstancingNames().objectToWorld, kShaderPropMatrix);
+    const int o2w = second.FindPropertyIndex(GetInstancingNames().objectToWorld, kSheetMatrix);
     ASSERT_GE(o2w, 0);
     float x;
-    std::memcpy(&x, second.ValueBytes() + second.Properties()[size_t(o2w)].offset + 64 * 3 + 12 * 4, 4);
+    std::memcpy(&x, second.GetValueBytes() + second.GetValueOffset(o2w) + 64 * 3 + 12 * 4, 4);
     EXPECT_EQ(x, 253.0f);
     EXPECT_EQ(FloatOf(device.appliedSheets[1], GetInstancingNames().baseInstanceID), 0.5f);
 }
@@ -141,14 +141,14 @@ TEST(Instancing, FadeAndFlipValues)
     node.sprite = &sprite;
     const InstanceItem item{ 0, 0 };
     FillInstanceValues(layout, *sheet, 1, &item, 1, &node);
-    const int flip = sheet->Find(GetInstancingNames().spriteFlip, kShaderPropVector);
+    const int flip = sheet->FindPropertyIndex(GetInstancingNames().spriteFlip, kSheetVector);
     float v[4];
-    std::memcpy(v, sheet->ValueBytes() + sheet->Properties()[size_t(flip)].offset + 16, 16);
+    std::memcpy(v, sheet->GetValueBytes() + sheet->GetValueOffset(flip) + 16, 16);
     EXPECT_EQ(v[0], -1.0f);
     EXPECT_EQ(v[1], 1.0f);
-    const int w2o = sheet->Find(GetInstancingNames().worldToObject, kShaderPropMatrix);
+    const int w2o = sheet->FindPropertyIndex(GetInstancingNames().worldToObject, kSheetMatrix);
     float m[16];
-    std::memcpy(m, sheet->ValueBytes() + sheet->Properties()[size_t(w2o)].offset + 64, 64);
+    std::memcpy(m, sheet->GetValueBytes() + sheet->GetValueOffset(w2o) + 64, 64);
     EXPECT_EQ(m[12], -2.0f);
     sheet->Release();
 }
@@ -168,15 +168,15 @@ TEST(Instancing, FromArraysBatchesAndFillsMissingValues)
     DrawInstancedFromArrays(device, layout, arrays, mesh, 1);
     EXPECT_TRUE(device.drawCalls.empty());
 
-    arrays.SetArray(GetInstancingNames().objectToWorld, kShaderPropMatrix, matrices.data(), 600);
+    arrays.SetArray(GetInstancingNames().objectToWorld, kSheetMatrix, matrices.data(), 600);
     DrawInstancedFromArrays(device, layout, arrays, mesh, 1);
     ASSERT_EQ(device.drawCalls.size(), 3u);
     EXPECT_EQ(device.drawCalls[2].ranges[0].instanceCount, 100);
     // The base-instance sheet, then the missing tint as zeros.
     const ShaderPropertySheet& missing = device.appliedSheets.at(1);
-    const int tint = missing.Find(GetPropertyNameID("inst_Tint"), kShaderPropVector);
+    const int tint = missing.FindPropertyIndex(GetPropertyNameID("inst_Tint"), kSheetVector);
     ASSERT_GE(tint, 0);
-    EXPECT_EQ(missing.Properties()[size_t(tint)].arraySize, 250);
+    EXPECT_EQ(missing.GetArraySize(tint), 250);
 }
 
 TEST(Instancing, SupportFollowsTheCapabilitiesOnceKnown)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -87,7 +88,7 @@ public:
 
     std::vector<std::string> calls;
     std::vector<DrawCall> drawCalls;
-    std::vector<ShaderPropertySheet> appliedSheets;
+    std::deque<ShaderPropertySheet> appliedSheets; // sheets neither copy nor move: built in place
     std::vector<std::vector<GfxTextureBinding>> textureBinds;
     std::vector<int> renderMarkers;
     RenderTargetSetup lastTargets{};
@@ -122,7 +123,7 @@ public:
     RectInt GetScissorRect() const override { return m_Scissor; }
     void SetTextures(int, int count, const GfxTextureBinding* b) override { textureBinds.emplace_back(b, b + count); }
     void SetTextureParams(uint32_t, int, int, int, int, float) override {}
-    void SetShaderPropertiesCopied(const ShaderPropertySheet& sheet) override { appliedSheets.emplace_back(sheet); }
+    void SetShaderPropertiesCopied(const ShaderPropertySheet& sheet) override { appliedSheets.emplace_back().CopyFrom(sheet); }
     void SetShadersMainThread(GpuProgram* const*, const ShaderPropertySheet*) override {}
     bool IsShaderActive(int) const override { return shaderActive; }
     void DestroyGpuProgramParameters(void*) override {}

@@ -7,7 +7,7 @@
 
 #include "Runtime/BaseClasses/ClassStandIns.h"
 #include "Runtime/Math/EngineServices.h"
-#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/ShaderNames/ShaderPropertySheet.h"
 #include "ShaderTestSupport.h"
 
 namespace
@@ -176,10 +176,45 @@ TEST(PropertySheet, FlatImageReadsBackAsAView)
     EXPECT_EQ(std::memcmp(view.GetValueBytes(), sheet.GetValueBytes(), sheet.GetValueBytesSize()), 0);
     EXPECT_EQ(view.GetContentHash(), sheet.GetContentHash());
     EXPECT_EQ(view.GetLayoutHash(), sheet.GetLayoutHash());
-    // A view that is changed becomes a copy; the image is untouched.
+    // A view that is changed becomes a copy; the image is untouched, also
+    // when the change only overwrites a value that is already there.
     const std::vector<uint8_t> before = image;
     view.SetFloat(Id("_New"), 1.0f);
     EXPECT_EQ(image, before);
+    const float v4[4] = { 7, 7, 7, 7 };
+    const struct
+    {
+        const char* what;
+        void (*change)(ShaderPropertySheet&, const float*);
+    } changes[] = {
+        { "float", [](ShaderPropertySheet& s, const float*) { s.SetFloat(Id("_F"), 2.0f); } },
+        { "matrix", [](ShaderPropertySheet& s, const float* v) { s.SetMatrix(Id("_M"), v); } },
+        { "buffer", [](ShaderPropertySheet& s, const float*) { s.SetBuffer(Id("_B"), 3); } },
+        { "texture", [](ShaderPropertySheet& s, const float*) { s.SetTextureWithID(Id("_T"), 5, 0, 0); } },
+        { "scale", [](ShaderPropertySheet& s, const float* v) { s.SetTextureScaleOffset(Id("_T"), v, v); } },
+        { "vector component", [](ShaderPropertySheet& s, const float* v) { s.SetVectorComponent(Id("_T_ST"), 1, v, 0, 3.0f); } },
+        { "array", [](ShaderPropertySheet& s, const float* v) { s.SetArray(Id("_M"), kSheetMatrix, v, 1); } },
+        { "value bytes", [](ShaderPropertySheet& s, const float*) { s.GetValueBytesForWrite()[0] ^= 1; } },
+    };
+    const float sixteen[16] = { 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9 };
+    for (const auto& c : changes)
+    {
+        ShaderPropertySheet fresh;
+        ASSERT_TRUE(fresh.ReadFlatView(image.data(), image.size()));
+        c.change(fresh, c.what == std::string("matrix") || c.what == std::string("array") ? sixteen : v4);
+        EXPECT_EQ(image, before) << c.what;
+    }
+    DynamicPropertySheet dynamic;
+    ShaderPropertySheet withVector;
+    withVector.SetVector(Id("_V"), v4);
+    std::vector<uint8_t> vectorImage(withVector.GetFlatSize());
+    withVector.WriteFlat(vectorImage.data());
+    const std::vector<uint8_t> vectorBefore = vectorImage;
+    ASSERT_TRUE(dynamic.ReadFlatView(vectorImage.data(), vectorImage.size()));
+    const float other[4] = { 1, 2, 3, 4 };
+    dynamic.SetVector(Id("_V"), other);
+    EXPECT_EQ(vectorImage, vectorBefore);
+    EXPECT_EQ(std::memcmp(dynamic.GetStoredValue(0), other, 16), 0);
 
     // Images whose ranges do not fit their size are refused.
     std::vector<uint8_t> bad = image;

@@ -1,4 +1,4 @@
-#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/ShaderNames/ShaderPropertySheet.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -9,7 +9,6 @@
 
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Color.h"
-#include "Runtime/Shaders/SerializedShader.h"
 
 namespace
 {
@@ -59,8 +58,6 @@ const char* TextureDimensionName(int dimension)
     return dimension >= 0 && dimension < 7 ? kNames[dimension] : "unknown";
 }
 
-inline namespace vr_shaders
-{
 ShaderPropertySheet::ShaderPropertySheet(MemLabel label) : m_Label(label) {}
 
 ShaderPropertySheet::~ShaderPropertySheet() { FreeArrays(); }
@@ -94,6 +91,13 @@ void ShaderPropertySheet::EnsureBlock(size_t bytes, bool doubling)
     m_Block = Regrow(m_Block, capacity);
     m_BlockCapacity = capacity;
     Rebase();
+}
+
+uint8_t* ShaderPropertySheet::GetValueBytesForWrite()
+{
+    if (!m_OwnsArrays)
+        MakeOwned();
+    return m_Values;
 }
 
 void ShaderPropertySheet::MakeOwned()
@@ -234,7 +238,11 @@ int ShaderPropertySheet::GetOrAddProperty(int32_t name, int kind, int arraySize,
     {
         const int i = FindPropertyIndex(name, kind);
         if (i >= 0)
+        {
+            // The caller writes the value next: never through a view.
+            GetValueBytesForWrite();
             return i;
+        }
     }
     return AddProperty(name, kind, arraySize);
 }
@@ -366,21 +374,18 @@ void ShaderPropertySheet::GetVector(int index, float out[4]) const
 int ShaderPropertySheet::GetOrAddTextureOffset(int32_t name)
 {
     const int offset = FindPropertyOffset(name, kSheetTexture);
-    return offset >= 0 ? offset : AddTextureProperty(name, nullptr);
+    return offset >= 0 ? offset : AddTextureProperty(name);
 }
 
-int ShaderPropertySheet::AddTextureProperty(int32_t name, const SerializedTextureProperty* defaults)
+int ShaderPropertySheet::AddTextureProperty(int32_t name, int declaredDimension, const char* defaultTextureName)
 {
     const int i = AddProperty(name, kSheetTexture, 1);
     if (i < 0)
         return -1;
     const int offset = int(GetValueOffset(i));
-    SheetTextureEntry entry = { 0, 0, 1, 0, -1, -1, -1, -1 };
-    if (defaults)
-    {
-        entry.declaredDimension = defaults->m_TexDim;
-        entry.defaultTextureName = FastPropertyName::IdOfName(defaults->m_DefaultName.c_str());
-    }
+    SheetTextureEntry entry = { 0, 0, declaredDimension, 0, -1, -1, -1, -1 };
+    if (defaultTextureName)
+        entry.defaultTextureName = FastPropertyName::IdOfName(defaultTextureName);
     *TextureEntryAt(offset) = entry;
     const float st[4] = { 1, 1, 0, 0 };
     SetCompanion(offset, name, kCompanionST, st);
@@ -520,6 +525,7 @@ void ShaderPropertySheet::SetTextureEntry(int32_t name, const SheetTextureEntry&
 
 void ShaderPropertySheet::ClearTextureReferences(int32_t textureID)
 {
+    GetValueBytesForWrite();
     for (int i = m_Ranges[3]; i < m_Ranges[4]; ++i)
     {
         SheetTextureEntry* e = TextureEntryAt(int(GetValueOffset(i)));
@@ -620,6 +626,7 @@ void DynamicPropertySheet::SetVector(int32_t name, const float value[4], uint32_
         const int i = FindPropertyIndex(name, kSheetVector);
         if (i >= 0)
         {
+            GetValueBytesForWrite();
             if (flags & kPropertyFlagGamma)
                 m_Descs[i] |= kSheetDescGamma;
             StoreGammaValue(i, value, 4);
@@ -684,4 +691,3 @@ void DynamicPropertySheet::MergePendingEntries()
     std::memcpy(m_Descs, descs.data(), 4 * descs.size());
     m_PendingCount = 0;
 }
-} // namespace vr_shaders

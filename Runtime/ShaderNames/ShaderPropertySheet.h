@@ -1,12 +1,11 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include "Runtime/Allocator/MemoryLabels.h"
-#include <atomic>
-#include "Runtime/ShaderNames/FastPropertyName.h"
 
-struct SerializedTextureProperty;
+#include "Runtime/Allocator/MemoryLabels.h"
+#include "Runtime/ShaderNames/FastPropertyName.h"
 
 enum SheetPropertyKind
 {
@@ -62,11 +61,6 @@ float GammaToLinearSpace(float c);
 float LinearToGammaSpace(float c);
 const char* TextureDimensionName(int dimension);
 
-// The graphics device keeps a stand-in of the same name (visible through
-// GfxDevice.h) until it moves onto this one; the inline namespace keeps the
-// two apart at link time, and this header stays free of the device's.
-inline namespace vr_shaders
-{
 // Shader property values grouped by kind in three flat arrays (names,
 // packed descriptors, value bytes), so a sheet hashes, copies and crosses to
 // the render thread as plain memory. Not locked: one thread at a time.
@@ -100,6 +94,9 @@ public:
     int GetArraySize(int index) const { return (m_Descs[index] >> kSheetDescArrayShift) & kSheetDescArrayMask; }
     uint32_t GetValueOffset(int index) const { return m_Descs[index] & kSheetDescOffsetMask; }
     const uint8_t* GetValueBytes() const { return m_Values; }
+    // For filling values in place (instancing arrays); a view becomes an
+    // owned copy first, so the image it reads is never written.
+    uint8_t* GetValueBytesForWrite();
     size_t GetValueBytesSize() const { return m_ValueSize; }
     int32_t GetContentHash() const { return m_ContentHash; }
     int32_t GetLayoutHash() const { return m_LayoutHash; }
@@ -128,8 +125,9 @@ public:
     // Textures: entries are addressed by value offset, since adding a
     // property may move the value buffer.
     int GetOrAddTextureOffset(int32_t name);
-    int AddTextureProperty(int32_t name, const SerializedTextureProperty* defaults);
-    SheetTextureEntry* TextureEntryAt(int offset) { return reinterpret_cast<SheetTextureEntry*>(m_Values + offset); }
+    // Declared dimension 1 is "any"; a null default name stores none (-1).
+    int AddTextureProperty(int32_t name, int declaredDimension = 1, const char* defaultTextureName = nullptr);
+    SheetTextureEntry* TextureEntryAt(int offset) { return reinterpret_cast<SheetTextureEntry*>(GetValueBytesForWrite() + offset); }
     const SheetTextureEntry* TextureEntryAt(int offset) const { return reinterpret_cast<const SheetTextureEntry*>(m_Values + offset); }
     void AssignTextureEntry(int offset, int32_t textureID, int32_t dimension, int32_t usageWord, int32_t name);
     void SetTextureWithID(int32_t name, int32_t textureID, int32_t dimension, int32_t usageWord);
@@ -210,4 +208,3 @@ private:
     size_t m_PendingCount = 0;
     size_t m_PendingCapacity = 0;
 };
-} // namespace vr_shaders
