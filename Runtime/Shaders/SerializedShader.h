@@ -18,6 +18,52 @@
 #include "Runtime/Shaders/ShaderTags.h"
 
 class TypeTreeReader;
+class BinaryStreamReader;
+
+// Stored little records of a few fixed words (parameters, bindings): the
+// plain reader takes a whole array in bulk and decodes it from memory rather
+// than making one cached read per field. Records whose stored form ends in
+// an alignment need the array to start aligned, as writers leave it; other
+// positions take the field-by-field path.
+enum { kRecordArrayUncheckedBytes = 1 << 16 };
+template<class Record, class T>
+void TransferRecordArray(T& transfer, std::vector<Record>& data, const char* name)
+{
+    if constexpr (std::is_same_v<T, BinaryStreamReader>)
+    {
+        auto& reader = transfer.GetCachedReader();
+        if (!Record::kStoredAligned || reader.GetPosition() % 4 == 0)
+        {
+            int32_t stored = 0;
+            reader.ReadValue(&stored, 4);
+            uint32_t count = uint32_t(stored);
+            // Bulk reads check the range themselves; only a count that would
+            // make a large array is checked before the array is made.
+            const uint64_t bytes = uint64_t(count) * Record::kStoredBytes;
+            if (bytes > kRecordArrayUncheckedBytes && !reader.CheckRemaining(bytes))
+                count = 0;
+            data.resize(count);
+            uint8_t chunk[1024];
+            const uint32_t perChunk = uint32_t(sizeof(chunk) / Record::kStoredBytes);
+            for (uint32_t i = 0; i < count; i += perChunk)
+            {
+                const uint32_t n = count - i < perChunk ? count - i : perChunk;
+                reader.ReadBulk(chunk, size_t(n) * Record::kStoredBytes);
+                for (uint32_t j = 0; j < n; ++j)
+                    data[i + j].ReadStored(chunk + size_t(j) * Record::kStoredBytes);
+            }
+            return;
+        }
+    }
+    transfer.Transfer(data, name);
+}
+
+inline int32_t StoredWord(const uint8_t* p)
+{
+    int32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
 
 struct StringBytesLess
 {
@@ -285,6 +331,13 @@ struct ShaderBindChannel
     int32_t source = 0;
     int32_t target = -1;
     static const char* GetTypeString() { return "ShaderBindChannel"; }
+    static constexpr size_t kStoredBytes = 2;
+    static constexpr bool kStoredAligned = false;
+    void ReadStored(const uint8_t* p)
+    {
+        source = int8_t(p[0]);
+        target = int8_t(p[1]);
+    }
     template<class T>
     void Transfer(T& transfer)
     {
@@ -313,7 +366,7 @@ struct ParserBindChannels
     template<class T>
     void Transfer(T& transfer)
     {
-        transfer.Transfer(m_Channels, "m_Channels");
+        TransferRecordArray(transfer, m_Channels, "m_Channels");
         transfer.Align();
         transfer.Transfer(m_SourceMap, "m_SourceMap");
         if constexpr (T::IsReading())
@@ -330,6 +383,16 @@ struct VectorParameter
     int32_t m_Type = 0;
     int32_t m_Dim = 0;
     static const char* GetTypeString() { return "VectorParameter"; }
+    static constexpr size_t kStoredBytes = 16;
+    static constexpr bool kStoredAligned = true;
+    void ReadStored(const uint8_t* p)
+    {
+        m_NameIndex = StoredWord(p);
+        m_Index = StoredWord(p + 4);
+        m_ArraySize = StoredWord(p + 8);
+        m_Type = int8_t(p[12]);
+        m_Dim = int8_t(p[13]);
+    }
     template<class T>
     void Transfer(T& transfer)
     {
@@ -354,6 +417,16 @@ struct MatrixParameter
     int32_t m_Type = 0;
     int32_t m_RowCount = 0;
     static const char* GetTypeString() { return "MatrixParameter"; }
+    static constexpr size_t kStoredBytes = 16;
+    static constexpr bool kStoredAligned = true;
+    void ReadStored(const uint8_t* p)
+    {
+        m_NameIndex = StoredWord(p);
+        m_Index = StoredWord(p + 4);
+        m_ArraySize = StoredWord(p + 8);
+        m_Type = int8_t(p[12]);
+        m_RowCount = int8_t(p[13]);
+    }
     template<class T>
     void Transfer(T& transfer)
     {
@@ -377,6 +450,15 @@ struct TextureParameter
     int32_t m_SamplerIndex = -1;
     int32_t m_Dim = 0;
     static const char* GetTypeString() { return "TextureParameter"; }
+    static constexpr size_t kStoredBytes = 16;
+    static constexpr bool kStoredAligned = true;
+    void ReadStored(const uint8_t* p)
+    {
+        m_NameIndex = StoredWord(p);
+        m_Index = StoredWord(p + 4);
+        m_SamplerIndex = StoredWord(p + 8);
+        m_Dim = int8_t(p[12]);
+    }
     template<class T>
     void Transfer(T& transfer)
     {
@@ -396,6 +478,13 @@ struct BufferBinding
     int32_t m_NameIndex = -1;
     int32_t m_Index = 0;
     static const char* GetTypeString() { return "BufferBinding"; }
+    static constexpr size_t kStoredBytes = 8;
+    static constexpr bool kStoredAligned = false;
+    void ReadStored(const uint8_t* p)
+    {
+        m_NameIndex = StoredWord(p);
+        m_Index = StoredWord(p + 4);
+    }
     template<class T>
     void Transfer(T& transfer)
     {
@@ -416,8 +505,8 @@ struct ConstantBuffer
     void Transfer(T& transfer)
     {
         transfer.Transfer(m_NameIndex, "m_NameIndex");
-        transfer.Transfer(m_MatrixParams, "m_MatrixParams");
-        transfer.Transfer(m_VectorParams, "m_VectorParams");
+        TransferRecordArray(transfer, m_MatrixParams, "m_MatrixParams");
+        TransferRecordArray(transfer, m_VectorParams, "m_VectorParams");
         transfer.Transfer(m_Size, "m_Size");
     }
 };
@@ -429,6 +518,14 @@ struct UAVParameter
     int32_t m_Index = 0;
     int32_t m_OriginalIndex = 0;
     static const char* GetTypeString() { return "UAVParameter"; }
+    static constexpr size_t kStoredBytes = 12;
+    static constexpr bool kStoredAligned = false;
+    void ReadStored(const uint8_t* p)
+    {
+        m_NameIndex = StoredWord(p);
+        m_Index = StoredWord(p + 4);
+        m_OriginalIndex = StoredWord(p + 8);
+    }
     template<class T>
     void Transfer(T& transfer)
     {
@@ -458,13 +555,6 @@ struct SerializedSubProgram
     std::vector<uint8_t> m_ProgramCode;
     ShaderKeywordSet m_KeywordSet;
 
-    SerializedSubProgram()
-    {
-        m_VectorParams.reserve(8);
-        m_MatrixParams.reserve(4);
-        m_TextureParams.reserve(4);
-    }
-
     void AddVectorParam(const char* name, int index, int arraySize, int type, int dim);
     void AddMatrixParam(const char* name, int index, int arraySize, int type, int rowCount);
     void AddTextureParam(const char* name, int index, int samplerIndex, int dim);
@@ -487,13 +577,13 @@ struct SerializedSubProgram
         m_ShaderHardwareTier = tier;
         m_GpuProgramType = type;
         transfer.Align();
-        transfer.Transfer(m_VectorParams, "m_VectorParams");
-        transfer.Transfer(m_MatrixParams, "m_MatrixParams");
-        transfer.Transfer(m_TextureParams, "m_TextureParams");
-        transfer.Transfer(m_BufferParams, "m_BufferParams");
+        TransferRecordArray(transfer, m_VectorParams, "m_VectorParams");
+        TransferRecordArray(transfer, m_MatrixParams, "m_MatrixParams");
+        TransferRecordArray(transfer, m_TextureParams, "m_TextureParams");
+        TransferRecordArray(transfer, m_BufferParams, "m_BufferParams");
         transfer.Transfer(m_ConstantBuffers, "m_ConstantBuffers");
-        transfer.Transfer(m_ConstantBufferBindings, "m_ConstantBufferBindings");
-        transfer.Transfer(m_UAVParams, "m_UAVParams");
+        TransferRecordArray(transfer, m_ConstantBufferBindings, "m_ConstantBufferBindings");
+        TransferRecordArray(transfer, m_UAVParams, "m_UAVParams");
     }
 };
 
