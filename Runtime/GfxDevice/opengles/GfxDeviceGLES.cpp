@@ -177,9 +177,10 @@ bool GfxDeviceGLES::Init(int level)
     shared.usesReversedZBuffer = false;
     shared.hasInstancing = caps.hasInstancing;
     shared.maxRenderBufferSize = m_Api.GetInteger(GL_MAX_RENDERBUFFER_SIZE);
-    ConsolePrintf("OPENGL LOG: Creating OpenGL%s%d.%d graphics device ; Context level %s ; Context handle %d\n",
+    // The handle is a native pointer: printed whole and unsigned, never cut to an int.
+    ConsolePrintf("OPENGL LOG: Creating OpenGL%s%d.%d graphics device ; Context level %s ; Context handle %llu\n",
         level >= 1 && level <= 4 ? " ES " : " ", caps.majorVersion, caps.minorVersion,
-        GLWrapperGLES::GetContextLevelName(level).c_str(), int(m_Api.GetCurrentContextHandle()));
+        GLWrapperGLES::GetContextLevelName(level).c_str(), static_cast<unsigned long long>(m_Api.GetCurrentContextHandle()));
 
     GfxDepthState depth{ 0, 0 };
     CreateDepthState(depth);

@@ -32,7 +32,8 @@ TEST_F(GLWrapperTest, CreationLogLineNamesVersionLevelAndContext)
     ASSERT_TRUE(device->Init(kGLLevelES31AEP));
     const GraphicsCapsGLES& caps = device->Api().Caps();
     const std::string expected = "OPENGL LOG: Creating OpenGL ES " + std::to_string(caps.majorVersion) + "." +
-        std::to_string(caps.minorVersion) + " graphics device ; Context level  <OpenGL ES 3.1 AEP> ; Context handle ";
+        std::to_string(caps.minorVersion) + " graphics device ; Context level  <OpenGL ES 3.1 AEP> ; Context handle " +
+        std::to_string(device->Api().GetCurrentContextHandle()) + "\n";
     EXPECT_NE(console.Get().find(expected), std::string::npos) << console.Get();
     EXPECT_GE(caps.majorVersion * 10 + caps.minorVersion, 31) << "compute needs ES 3.1";
     EXPECT_TRUE(caps.hasComputeShaders);
