@@ -5,6 +5,7 @@
 #include "scripts/engine/EngineEvents.h"
 #include "scripts/engine/EngineMath.h"
 #include "scripts/engine/EngineObjects.h"
+#include "scripts/engine/EngineScenes.h"
 #include "scripts/engine/EngineText.h"
 #include "EngineCallWrappers.h"
 #include "Runtime/Export/EngineCallRegistry.h"
@@ -255,6 +256,10 @@ void DefineEvents(ScriptRuntime::ModuleBuilder& m)
     const char* ns = "VororEngine.Events";
     const uint32_t kPrivate = ScriptRuntime::kFieldPrivate;
     m.DefineClass<ScriptRuntime::DelegateObject>(ns, "VororAction").Parent("System.MulticastDelegate").Flags(ScriptRuntime::kTypeSealed);
+    // Delegates of one to four typed arguments.
+    const char* const actions[] = {"VororAction`1", "VororAction`2", "VororAction`3", "VororAction`4"};
+    for (int n = 1; n <= 4; ++n)
+        m.DefineClass<ScriptRuntime::DelegateObject>(ns, actions[n - 1]).Parent("System.MulticastDelegate").Flags(ScriptRuntime::kTypeSealed).GenericDefinition(n);
     m.DefineValueType<CallArray>(ns, "CallArray").Field("items", &CallArray::items).Field("count", &CallArray::count);
     m.DefineClass<ArgumentCache>(ns, "ArgumentCache")
         .Field("m_ObjectArgument", &ArgumentCache::m_ObjectArgument, kPrivate)
@@ -373,6 +378,7 @@ void DefineEngineApi(ScriptRuntime::ModuleBuilder& m)
     VororEngine::DefineAnimation(m);
     VororEngine::DefineEvents(m);
     VororEngine::DefineApplication(m);
+    DefineScenesAndResources(m);
 }
 
 void RegisterEngineApiModule()
