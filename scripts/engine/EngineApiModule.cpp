@@ -188,6 +188,10 @@ void DefineStaticHelpers(ScriptRuntime::ModuleBuilder& m)
         .Method<&EngineCall::Time_set_timeScale>("set_timeScale", {"value"})
         .Method<&EngineCall::Time_get_frameCount>("get_frameCount")
         .Method<&EngineCall::Time_get_realtimeSinceStartup>("get_realtimeSinceStartup");
+    m.DefineClass<StaticClass>("VororEngine", "JsonUtility")
+        .Flags(ScriptRuntime::kTypeSealed)
+        .Method<&EngineCall::JsonUtility_FromJson>("FromJson", {"json", "type"})
+        .ParamType(1, "System.Type");
     m.DefineClass<StaticClass>("VororEngine", "VororString")
         .Flags(ScriptRuntime::kTypeSealed)
         .Method<&VororString::Format>("Format", {"fmt", "args"})
