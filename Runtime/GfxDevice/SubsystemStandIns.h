@@ -24,6 +24,11 @@ struct GraphicsCaps
     uint32_t defaultVertexChannelMask = 0xFF;
     int supportedProgramTypeCount = 0;
     int supportedProgramTypes[10] = {};
+    // Vertex formats (mesh layer).
+    bool has16BitFloatVertex = true;
+    bool has8BitVertex = true;
+    bool vertexColorsInDeviceOrder = false;
+    bool hasNativeQuad = false;
 };
 
 GraphicsCaps& GetGraphicsCaps();
