@@ -383,7 +383,8 @@ void VertexData::SwapEndianness()
     for (int s = 0; s < kMaxVertexStreams; ++s)
     {
         const StreamInfo& stream = m_Streams[s];
-        if (stream.stride == 0 || m_VertexCount == 0)
+        // A stream that does not fit the block (stored data not yet checked) is left alone.
+        if (stream.stride == 0 || m_VertexCount == 0 || uint64_t(stream.offset) + uint64_t(stream.stride) * m_VertexCount > m_DataSize)
             continue;
         uint8_t* base = m_Data + stream.offset;
         for (uint32_t v = 0; v < m_VertexCount; ++v, base += stream.stride)
