@@ -178,6 +178,7 @@ struct DynamicVBOChunkHandle
     void* vertexPtr = nullptr;
     uint16_t* indexPtr = nullptr;
     int32_t id = -1;
+    uint32_t frameTag = 0; // the frame the id was issued in
     bool IsValid() const { return id != -1; }
 };
 
