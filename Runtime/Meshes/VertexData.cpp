@@ -477,6 +477,9 @@ void CopyChannels(uint32_t count, uint32_t mask, const ChannelInfo* sourceChanne
         if (sc.format == dc.format)
         {
             uint32_t n = std::min(sourceSize, destSize);
+            // Both channels alone in their streams: one block.
+            if (n == destSize && n == sourceSize && sst.stride == n && dst.stride == n)
+                return void(std::memcpy(d, s, size_t(count) * n));
             if (n == destSize && n == 4)
                 return CopyFixed<4>(count, s, sst.stride, d, dst.stride);
             if (n == destSize && n == 8)
