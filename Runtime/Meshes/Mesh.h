@@ -85,8 +85,20 @@ struct MeshBlendShapeChannel
     int32_t frameCount = 0;
 };
 
+// Per-channel weights and options for applying blend shapes to sampled vertices.
+struct BlendShapeApplyState
+{
+    const float* weights;
+    int channelCount;
+    bool wantNormals;
+};
+
 struct BlendShapeData
 {
+    // Adds the weighted deltas of every channel to four vertices: positions and
+    // normals as x of the four, then y, then z.
+    void ApplyToFourVertices(const BlendShapeApplyState& state, const uint32_t indices[4], float positions[3][4], float normals[3][4]) const;
+
     std::vector<BlendShapeVertex> vertices;
     std::vector<MeshBlendShape> shapes;
     std::vector<MeshBlendShapeChannel> channels;

@@ -427,3 +427,67 @@ void Mesh::SwapIndexBytes()
     for (size_t i = 0; i + 1 < b.size(); i += 2)
         std::swap(b[i], b[i + 1]);
 }
+
+// ---------------------------------------------------------------- Blend shapes
+
+void BlendShapeData::ApplyToFourVertices(const BlendShapeApplyState& state, const uint32_t indices[4], float positions[3][4],
+    float normals[3][4]) const
+{
+    auto applyFrame = [&](size_t frame, float weight) {
+        if (weight <= 0.0001f || frame >= shapes.size())
+            return;
+        weight = std::min(weight, 1.0f);
+        const MeshBlendShape& shape = shapes[frame];
+        if (uint64_t(shape.firstVertex) + shape.vertexCount > vertices.size())
+            return;
+        const BlendShapeVertex* begin = vertices.data() + shape.firstVertex;
+        const BlendShapeVertex* end = begin + shape.vertexCount;
+        for (int k = 0; k < 4; ++k)
+        {
+            const BlendShapeVertex* v =
+                std::lower_bound(begin, end, indices[k], [](const BlendShapeVertex& b, uint32_t index) { return b.index < index; });
+            if (v == end || v->index != indices[k])
+                continue;
+            positions[0][k] += v->vertex.x * weight;
+            positions[1][k] += v->vertex.y * weight;
+            positions[2][k] += v->vertex.z * weight;
+            if (state.wantNormals && shape.hasNormals && normals)
+            {
+                normals[0][k] += v->normal.x * weight;
+                normals[1][k] += v->normal.y * weight;
+                normals[2][k] += v->normal.z * weight;
+            }
+        }
+    };
+    int count = std::min<int>(state.channelCount, int(channels.size()));
+    for (int c = 0; c < count; ++c)
+    {
+        float w = state.weights[c];
+        if (w <= 0.0001f)
+            continue;
+        const MeshBlendShapeChannel& channel = channels[size_t(c)];
+        if (channel.frameIndex < 0 || channel.frameCount <= 0 || size_t(channel.frameIndex) + size_t(channel.frameCount) > fullWeights.size())
+            continue;
+        size_t f = size_t(channel.frameIndex);
+        int n = channel.frameCount;
+        float w0 = fullWeights[f];
+        if (w < w0 || n == 1)
+        {
+            applyFrame(f, w0 != 0 ? w / w0 : 0);
+            continue;
+        }
+        int j = 0;
+        while (j + 1 < n - 1 && fullWeights[f + size_t(j) + 1] < w)
+            ++j;
+        // Past the last frame's full weight the last frame is held.
+        if (j + 1 >= n || fullWeights[f + size_t(j) + 1] < w)
+        {
+            applyFrame(f + size_t(n) - 1, 1.0f);
+            continue;
+        }
+        float lo = fullWeights[f + size_t(j)], hi = fullWeights[f + size_t(j) + 1];
+        float t = hi != lo ? (w - lo) / (hi - lo) : 1.0f;
+        applyFrame(f + size_t(j), 1 - t);
+        applyFrame(f + size_t(j) + 1, t);
+    }
+}

@@ -231,3 +231,42 @@ bool Mesh::CheckStoredGeometry()
 }
 
 VR_DEFINE_OBJECT_TRANSFERS(Mesh)
+
+Mesh* Mesh::GetInstantiatedMesh(Mesh* sharedMesh, Object& owner)
+{
+    if (sharedMesh && sharedMesh->m_OwnerInstanceID == owner.GetInstanceID())
+        return sharedMesh;
+    if (sharedMesh && sharedMesh->GetVertexData().GetData())
+    {
+        // A serialised copy: written raw into memory and read into the new mesh.
+        Mesh* copy = static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
+        dynamic_array<uint8_t> bytes(kMemTempAlloc);
+        {
+            MemoryCacheWriter cache(bytes);
+            BinaryStreamWriter writer;
+            writer.Init(kSerializeRawMesh).Open(&cache);
+            sharedMesh->TransferWrite(writer);
+            writer.GetCachedWriter().Finish();
+        }
+        {
+            MemoryCacheReader cache(bytes);
+            BinaryStreamReader reader(kSerializeRawMesh, kMemTempAlloc);
+            reader.GetCachedReader().Open(&cache, 0, bytes.size());
+            copy->TransferRead(reader);
+            reader.GetCachedReader().Close();
+        }
+        copy->CheckConsistency();
+        copy->Awake(0);
+        core::string name(sharedMesh->GetName(), kMemString);
+        name += " Instance";
+        copy->SetName(name.c_str());
+        copy->m_OwnerInstanceID = owner.GetInstanceID();
+        return copy;
+    }
+    Mesh* mesh = sharedMesh ? sharedMesh : static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
+    mesh->Reset();
+    mesh->SetName(owner.GetName());
+    mesh->m_OwnerInstanceID = owner.GetInstanceID();
+    mesh->Awake(4);
+    return mesh;
+}

@@ -280,3 +280,45 @@ TEST_F(MeshTest, ChannelIterators)
     EXPECT_EQ(m->GetChannelIterator(kChannelColor, kChannelFormatColor, 4).pointer, nullptr);
     EXPECT_EQ(m->GetVertexData().MakeStrideIterator(kChannelColor).stride, 1u);
 }
+
+TEST_F(MeshTest, InstantiatedMeshesAreCopiesOwnedByTheirComponent)
+{
+    Mesh* shared = Keep(MakeQuad());
+    shared->SetName("crate");
+    MeshProbe* owner = Keep(MakeObject<MeshProbe>());
+    Mesh* instance = Keep(Mesh::GetInstantiatedMesh(shared, *owner));
+    EXPECT_NE(instance, shared);
+    EXPECT_STREQ(instance->GetName(), "crate Instance");
+    EXPECT_EQ(instance->GetVertexCount(), 4u);
+    EXPECT_EQ(instance->GetSharedMeshData().GetIndexCount(), 6u);
+    EXPECT_EQ(Mesh::GetInstantiatedMesh(instance, *owner), instance);
+    MeshProbe* second = Keep(MakeObject<MeshProbe>());
+    Mesh* other = Keep(Mesh::GetInstantiatedMesh(instance, *second));
+    EXPECT_NE(other, instance);
+}
+
+TEST(BlendShapeTest, FramesBetweenTwoFullWeightsShareTheWeight)
+{
+    BlendShapeData d;
+    d.vertices = { BlendShapeVertex{ Vector3f(2, 0, 0), Vector3f(), Vector3f(), 1 }, BlendShapeVertex{ Vector3f(0, 4, 0), Vector3f(), Vector3f(), 1 } };
+    d.shapes = { MeshBlendShape{ 0, 1, false, false }, MeshBlendShape{ 1, 1, false, false } };
+    MeshBlendShapeChannel c;
+    c.frameIndex = 0;
+    c.frameCount = 2;
+    d.channels = { c };
+    d.fullWeights = { 50, 100 };
+    struct Case
+    {
+        float weight, x, y;
+    } cases[] = { { 75, 1, 2 }, { 25, 1, 0 }, { 150, 0, 4 }, { 0, 0, 0 } };
+    for (const Case& k : cases)
+    {
+        float positions[3][4] = {}, normals[3][4] = {};
+        const uint32_t indices[4] = { 0, 1, 2, 3 };
+        BlendShapeApplyState state{ &k.weight, 1, true };
+        d.ApplyToFourVertices(state, indices, positions, normals);
+        EXPECT_FLOAT_EQ(positions[0][1], k.x) << k.weight;
+        EXPECT_FLOAT_EQ(positions[1][1], k.y) << k.weight;
+        EXPECT_EQ(positions[0][0], 0.0f);
+    }
+}
