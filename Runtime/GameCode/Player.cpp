@@ -25,6 +25,7 @@
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/SceneManager/PreloadManager.h"
 #include "Runtime/Scripting/ScriptRuntimeManager.h"
+#include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Serialize/PersistentManager/PersistentManager.h"
 #include "Runtime/Threads/Thread.h"
 
@@ -178,7 +179,7 @@ namespace
 
 // Naming the registrars keeps their classes linked into every program of the player.
 [[gnu::used]] static ModuleClassRegistrar* const kPlayerClassRegistrars[] = { &gTimeManagerClass, &gBuildSettingsClass,
-    &gDelayedCallManagerClass, &gScriptRuntimeManagerClass, &gScriptAssetClass, &gScriptBehaviourClass };
+    &gDelayedCallManagerClass, &gScriptRuntimeManagerClass, &gScriptAssetClass, &gScriptBehaviourClass, &gMeshClass };
 
 void RegisterPlayerClasses()
 {
