@@ -153,6 +153,12 @@ void SdlPlatform::waitEvents(int milliseconds)
 
 bool SdlPlatform::pumpEvents(VororAppController& app)
 {
+    bool fullScreen = false;
+    if (GetScreenManager().TakeFullScreenRequest(&fullScreen) && m_Window)
+    {
+        if (SDL_SetWindowFullscreen(m_Window, fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0)
+            GetScreenManager().SetFullScreenState(fullScreen);
+    }
     SDL_Event event;
     while (!m_Terminated && SDL_PollEvent(&event))
         handleEvent(app, event);
