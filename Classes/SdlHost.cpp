@@ -17,7 +17,12 @@ void SdlTextInput(bool on)
     if (on)
         SDL_StartTextInput();
     else
+    {
         SDL_StopTextInput();
+        // No later notice comes from the window system: the keyboard is down now.
+        if (KeyboardDelegate::Exists())
+            KeyboardDelegate::Instance().systemHideKeyboard();
+    }
 }
 } // namespace
 

@@ -3,6 +3,7 @@
 #include "scripts/engine/EngineAnimation.h"
 #include "scripts/engine/EngineApplication.h"
 #include "scripts/engine/EngineEvents.h"
+#include "scripts/engine/EngineInput.h"
 #include "scripts/engine/EngineMath.h"
 #include "scripts/engine/EngineObjects.h"
 #include "scripts/engine/EngineText.h"
@@ -373,6 +374,7 @@ void DefineEngineApi(ScriptRuntime::ModuleBuilder& m)
     VororEngine::DefineAnimation(m);
     VororEngine::DefineEvents(m);
     VororEngine::DefineApplication(m);
+    VororEngine::DefineInputApi(m);
 }
 
 void RegisterEngineApiModule()
