@@ -3,6 +3,7 @@
 #include "scripts/engine/EngineAnimation.h"
 #include "scripts/engine/EngineApplication.h"
 #include "scripts/engine/EngineEvents.h"
+#include "scripts/engine/EngineInput.h"
 #include "scripts/engine/EngineMath.h"
 #include "scripts/engine/EngineObjects.h"
 #include "scripts/engine/EngineScenes.h"
@@ -383,6 +384,7 @@ void DefineEngineApi(ScriptRuntime::ModuleBuilder& m)
     VororEngine::DefineEvents(m);
     VororEngine::DefineApplication(m);
     DefineScenesAndResources(m);
+    VororEngine::DefineInputApi(m);
 }
 
 void RegisterEngineApiModule()

@@ -10,6 +10,8 @@
 #include <unistd.h>
 #include "Classes/HostMain.h"
 #include "Classes/Voror/EngineHost.h"
+#include "Classes/Voror/PlayerPrefs.h"
+#include "Runtime/Export/InputServices.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
@@ -91,6 +93,7 @@ int main(int argc, char** argv)
     services.initGraphics = [] { return PlayerInitEngineGraphics(); };
     services.loadFirstScene = [](bool asynchronous) { PlayerLoadFirstScene(asynchronous); };
     services.cleanup = [](bool force) {
+        PlayerPrefs::Sync();
         bool done = PlayerCleanup(force);
         PlayerCleanupRuntime();
         return done;
@@ -107,6 +110,8 @@ int main(int argc, char** argv)
         SendMessageToAllGameObjects(kOnApplicationPause, value);
     };
     services.lowMemory = [] { PlayerLowMemory(); };
+    services.syncPlayerPrefs = [] { PlayerPrefs::Sync(); };
+    InstallInputServices(services);
     services.targetFrameRate = [] { return int(GetTargetFrameRate()); };
     services.exitProcess = [](int status) {
         PlayerCleanup(true);
