@@ -19,6 +19,7 @@ namespace
 ScriptRuntimeManager* gManager = nullptr;
 CommonScriptingClasses gCommon;
 CoreScriptingClasses gCore;
+Scripting::ScriptAssemblyProvider gAssemblyProvider = nullptr;
 
 const char* const kEngineNamespaces[] = {"VororEngine",        "VororEngine.Audio", "VororEngine.Experimental.Director", "VororEngine.AI",
                                          "VororEngine.Profiling", "VororEngine.VR", "VororEngine.Rendering", "VororEngine.Video"};
@@ -148,6 +149,11 @@ void ScriptRuntimeManager::Awake(int awakeMode)
     FillCoreClasses();
     FillCommonClasses();
     RebuildNativeTypeMap();
+    // Script assets awoken before the assemblies were open find their classes now.
+    for (int32_t id : m_Scripts)
+        if (ScriptAsset* asset = ScriptAsset::FromObject(PPtr<Object>(id).Resolve()))
+            if (asset->GetClass() == nullptr)
+                asset->RebuildCache();
 }
 
 void ScriptRuntimeManager::LoadAssemblies()
@@ -155,7 +161,11 @@ void ScriptRuntimeManager::LoadAssemblies()
     m_Images.assign(m_AssemblyNames.size(), nullptr);
     for (size_t i = 0; i < m_AssemblyNames.size(); ++i)
         if (!m_AssemblyNames[i].empty())
+        {
+            if (gAssemblyProvider != nullptr)
+                gAssemblyProvider(m_AssemblyNames[i].c_str());
             m_Images[i] = ScriptRuntime::OpenAssembly(ScriptRuntime::GetDomain(), m_AssemblyNames[i].c_str());
+        }
 }
 
 int ScriptRuntimeManager::GetImageIndex(ScriptingImagePtr image) const
@@ -309,6 +319,11 @@ ScriptingClassPtr FindImageByAssemblyName(const char* assembly, const char* name
     // Before the manager exists: the loaded image of that file name, if any.
     ScriptingImagePtr image = ScriptRuntime::FindLoadedImage(LastPathComponent(assembly));
     return image ? ScriptRuntime::FindClass(image, nameSpace, name) : nullptr;
+}
+
+void SetScriptAssemblyProvider(ScriptAssemblyProvider provider)
+{
+    gAssemblyProvider = provider;
 }
 
 const TypeRecord* GetNativeTypeForScriptClass(ScriptingClassPtr klass)

@@ -84,3 +84,8 @@ bool StartScriptingForPlayer(const char* managedFolder)
     InstallScriptingPlayerBinding();
     return true;
 }
+
+void StopScriptingForPlayer()
+{
+    ScriptRuntimeManager::CleanupScriptingRuntime();
+}

@@ -1,6 +1,7 @@
 #include "tests/Runtime/Scripting/ProbeScripts/ProbeScripts.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "scripts/engine/EngineText.h"
 
@@ -47,4 +48,10 @@ void Probe::Update()
 void RegisterProbeScriptModule()
 {
     ScriptRuntime::RegisterModule("ProbeScripts.dll", &ProbeScripts::DefineProbeScripts);
+}
+
+void ProvideProbeScriptModule(const char* assemblyName)
+{
+    if (std::strcmp(assemblyName, "ProbeScripts.dll") == 0)
+        RegisterProbeScriptModule();
 }

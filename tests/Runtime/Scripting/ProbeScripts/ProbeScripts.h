@@ -21,3 +21,6 @@ struct Probe : VororEngine::ScriptBehaviour
 
 // Registers "ProbeScripts.dll" with the runtime.
 void RegisterProbeScriptModule();
+// Registers it only when the assembly asked for is "ProbeScripts.dll" (a
+// script assembly provider for programs that run data naming it).
+void ProvideProbeScriptModule(const char* assemblyName);
