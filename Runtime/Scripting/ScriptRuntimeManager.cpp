@@ -11,6 +11,7 @@
 #include "Runtime/Scripting/EngineScripts.h"
 #include "Runtime/Scripting/ScriptAsset.h"
 #include "Runtime/Scripting/ScriptBehaviour.h"
+#include "Runtime/Scripting/ScriptInstanceTransferHooks.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
 
@@ -149,6 +150,8 @@ void ScriptRuntimeManager::Awake(int awakeMode)
     FillCoreClasses();
     FillCommonClasses();
     RebuildNativeTypeMap();
+    if (const ScriptInstanceTransferHooks* hooks = GetScriptInstanceTransferHooks(); hooks != nullptr && hooks->assembliesLoaded != nullptr)
+        hooks->assembliesLoaded();
     // Script assets awoken before the assemblies were open find their classes now.
     for (int32_t id : m_Scripts)
         if (ScriptAsset* asset = ScriptAsset::FromObject(PPtr<Object>(id).Resolve()))

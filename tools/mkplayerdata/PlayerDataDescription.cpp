@@ -14,6 +14,8 @@
 #include "Runtime/Scripting/ScriptAsset.h"
 #include "Runtime/Scripting/ScriptBehaviour.h"
 #include "Runtime/Scripting/ScriptRuntimeManager.h"
+#include "Runtime/Scripting/ScriptingUtility.h"
+#include "Runtime/Scripting/Serialization/ScriptInstanceTransfer.h"
 #include "Runtime/Serialize/PersistentManager/ObjectSerialization.h"
 #include "Runtime/Serialize/SerializedFileWriter.h"
 #include "scripts/engine/EngineApiModule.h"
@@ -103,6 +105,61 @@ namespace
         return true;
     }
 
+    // A serialised field of the component's script object, found by name in
+    // its class or a base: numbers, booleans, text and object references.
+    bool SetScriptField(ScriptBehaviour& behaviour, const std::string& name, const std::string& value)
+    {
+        namespace SR = ScriptRuntime;
+        ScriptingObjectPtr instance = behaviour.GetInstance();
+        if (instance.Get() == nullptr)
+            return false;
+        SR::Field* field = nullptr;
+        for (ScriptingClassPtr k = behaviour.GetScriptClass(); k != nullptr && field == nullptr; k = SR::GetParentClass(k))
+            field = SR::GetFieldByName(k, name.c_str());
+        if (field == nullptr || (SR::GetFieldFlags(field) & SR::kFieldStatic) != 0)
+            return false;
+        char* address = reinterpret_cast<char*>(instance.Get()) + SR::GetFieldOffset(field);
+        const SR::Type* type = SR::GetFieldType(field);
+        int64_t integer = 0;
+        switch (SR::GetTypeKind(type))
+        {
+        case SR::kTypeBoolean:
+        {
+            bool flag = false;
+            if (!ParseBool(value, flag))
+                return false;
+            *reinterpret_cast<uint8_t*>(address) = flag ? 1 : 0;
+            return true;
+        }
+        case SR::kTypeI4:
+            if (!ParseInt(value, integer) || integer < INT32_MIN || integer > INT32_MAX)
+                return false;
+            *reinterpret_cast<int32_t*>(address) = int32_t(integer);
+            return true;
+        case SR::kTypeI8:
+            if (!ParseInt(value, integer))
+                return false;
+            *reinterpret_cast<int64_t*>(address) = integer;
+            return true;
+        case SR::kTypeR4:
+            return ParseFloat(value, *reinterpret_cast<float*>(address));
+        case SR::kTypeString:
+            *reinterpret_cast<SR::Object**>(address) = SR::NewString(value.c_str());
+            return true;
+        case SR::kTypeClass:
+        {
+            Object* target = ResolvePlayerDataReference(value);
+            ScriptingObjectPtr wrapper = target ? Scripting::GetOrCreateScriptObject(target) : nullptr;
+            if (wrapper.Get() == nullptr || !SR::IsInstance(wrapper.Get(), SR::ClassFromType(type)))
+                return false;
+            *reinterpret_cast<SR::Object**>(address) = wrapper.Get();
+            return true;
+        }
+        default:
+            return false;
+        }
+    }
+
     bool SetScriptBehaviourField(Object& object, const std::string& field, const std::string& value)
     {
         ScriptBehaviour& behaviour = static_cast<ScriptBehaviour&>(object);
@@ -115,7 +172,7 @@ namespace
             return true;
         }
         if (field != "m_Script")
-            return false;
+            return SetScriptField(behaviour, field, value);
         ScriptAsset* asset = ScriptAsset::FromObject(ResolvePlayerDataReference(value));
         if (asset == nullptr)
             return false;
@@ -160,6 +217,7 @@ namespace
             {
                 static const char* const kArguments[] = { "mkplayerdata" };
                 RegisterEngineApiModule();
+                ManagedSerialization::InstallScriptInstanceTransfers();
                 ScriptRuntimeManager::InitializeScriptingRuntime("Managed", "Managed", 1, kArguments);
                 started = true;
             }

@@ -17,7 +17,8 @@ class Object;
 // '#' starts a comment; a field line is indented and holds the field's name
 // and its value (the rest of the line). A value "@LOCALID" refers to an object
 // of the same file, "@FILE:LOCALID" to one of another file of the description;
-// a game object lists its components as "m_Component @LOCALID" lines.
+// a game object lists its components as "m_Component @LOCALID" lines. A script
+// component's other field lines set serialised fields of its script object.
 struct PlayerDataField
 {
     std::string name;

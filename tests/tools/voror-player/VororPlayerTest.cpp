@@ -70,7 +70,8 @@ TEST(VororPlayer, BootsTheBuiltDataAndRunsFrames)
 }
 
 // The test data's scene object runs Probe's life cycle on the player's own
-// loop: one Update per frame, the clean-up's disable and destroy at the end.
+// loop: its stored settings read back, one Update per frame, the clean-up's
+// disable and destroy at the end.
 TEST(VororPlayer, ProbeRunsItsLifeCycleOnThePlayerLoop)
 {
     std::ifstream in(std::string(VR_SOURCE_DIR) + "/tests/tools/voror-player/probedata.txt");
@@ -86,7 +87,8 @@ TEST(VororPlayer, ProbeRunsItsLifeCycleOnThePlayerLoop)
     while (std::getline(lines, line))
         if (line.rfind("Probe ", 0) == 0)
             probe += line + "\n";
-    EXPECT_EQ(probe, "Probe Awake\nProbe OnEnable\nProbe Start\nProbe Update 1\nProbe Update 2\nProbe Update 3\nProbe Update 4\n"
+    // The settings are the field values the test data stores with the component.
+    EXPECT_EQ(probe, "Probe Awake\nProbe OnEnable\nProbe Start\nProbe settings note=hello from the data count=42 partner=yes\nProbe Update 1\nProbe Update 2\nProbe Update 3\nProbe Update 4\n"
                      "Probe Update 5\nProbe OnDisable\nProbe OnDestroy\n")
         << run.output;
     EXPECT_EQ(Count(run.output, "Unable to find"), 0u) << run.output;
