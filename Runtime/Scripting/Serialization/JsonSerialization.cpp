@@ -11,12 +11,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
 #include "Runtime/Scripting/Serialization/ScriptInstanceTransfer.h"
+#include "Runtime/Serialize/TypeTreeReader.h"
 
 namespace ManagedSerialization
 {
@@ -280,10 +283,28 @@ void StoreInteger(const rapidjson::Value& node, char* a)
     }
 }
 
+// The member of that name, else one under a former name registered for the
+// type being read; a script object's own fields have no type name here.
+rapidjson::Value::ConstMemberIterator FindMemberWithRenames(const rapidjson::Value& node, const char* name, const char* typeName)
+{
+    auto m = node.FindMember(name);
+    if (m != node.MemberEnd() || typeName == nullptr)
+        return m;
+    if (const std::set<std::string>* former = GetFieldNameConversions(typeName, name))
+        for (const std::string& old : *former)
+        {
+            auto hit = node.FindMember(rapidjson::StringRef(old.c_str(), rapidjson::SizeType(old.size())));
+            if (hit != node.MemberEnd())
+                return hit;
+        }
+    return node.MemberEnd();
+}
+
 class JsonReader
 {
 public:
-    void Object(const rapidjson::Value& node, const TransferCommand* begin, const TransferCommand* end, const TransferTarget& target)
+    void Object(const rapidjson::Value& node, const TransferCommand* begin, const TransferCommand* end, const TransferTarget& target,
+                const char* typeName)
     {
         for (const TransferCommand* c = begin; c < end; ++c)
         {
@@ -294,7 +315,7 @@ public:
                 continue;
             }
             const int32_t skip = (c->type == kCommandNested || c->type == kCommandNestedArray) ? c->nestedCount : 0;
-            auto m = node.FindMember(c->name);
+            auto m = FindMemberWithRenames(node, c->name, typeName);
             if (m != node.MemberEnd())
             {
                 switch (c->type)
@@ -303,7 +324,7 @@ public:
                     case kCommandArray: Array(m->value, *c, target); break;
                     case kCommandNested:
                         if (m->value.IsObject())
-                            Object(m->value, c + 1, c + 1 + skip, NestedTarget(*c, target));
+                            Object(m->value, c + 1, c + 1 + skip, NestedTarget(*c, target), SR::GetClassName(c->valueClass));
                         break;
                     case kCommandNestedArray: NestedArray(m->value, *c, target); break;
                     default: break;
@@ -443,7 +464,7 @@ private:
             const rapidjson::Value& element = node[rapidjson::SizeType(i)];
             TransferTarget elementTarget = ElementTarget(array, c.valueClass, i);
             if (element.IsObject())
-                Object(element, &c + 1, &c + 1 + c.nestedCount, elementTarget);
+                Object(element, &c + 1, &c + 1 + c.nestedCount, elementTarget, SR::GetClassName(c.valueClass));
         }
     }
 };
@@ -547,7 +568,7 @@ bool FromJsonOverwrite(const char* text, size_t length, ScriptingObjectPtr objec
     }
     CommandRange range;
     GetCommands(klass, cache, kJsonDocumentReader, range);
-    JsonReader().Object(document, range.begin, range.end, TransferTarget{true, reinterpret_cast<char*>(object.Get()), -1});
+    JsonReader().Object(document, range.begin, range.end, TransferTarget{true, reinterpret_cast<char*>(object.Get()), -1}, nullptr);
     return true;
 }
 } // namespace ManagedSerialization

@@ -22,6 +22,7 @@ using SerializationScripts::Everything;
 using SerializationScripts::Example;
 using SerializationScripts::Hooked;
 using SerializationScripts::Inner;
+using SerializationScripts::RenamedHolder;
 using SerializationScripts::StartSerializationScripting;
 namespace SR = ScriptRuntime;
 
@@ -412,6 +413,29 @@ TEST_F(ScriptFieldSerialization, EveryFieldKindRoundTripsThroughJson)
         ASSERT_EQ(back->list->size, 2);
         EXPECT_EQ(SR::ArrayAt<int32_t>(back->list->items, 1), 6);
         EXPECT_EQ(back->hooked->after, 1);
+    }
+}
+
+// A nested object's field is found under its former name; the script
+// object's own fields are read under their current names only.
+TEST_F(ScriptFieldSerialization, JsonReadsRenamedFieldsOfNestedObjects)
+{
+    struct Case
+    {
+        const char* text;
+        int32_t total, count;
+    } cases[] = {
+        {R"({"total":1,"part":{"number":7}})", 1, 7},
+        {R"({"total":1,"part":{"count":8,"number":7}})", 1, 8},
+        {R"({"oldTotal":5,"part":{"count":2}})", 0, 2},
+    };
+    for (const Case& c : cases)
+    {
+        auto* holder = New<RenamedHolder>("RenamedHolder");
+        ASSERT_TRUE(FromJsonOverwrite(c.text, std::strlen(c.text), holder, Class("RenamedHolder"), nullptr)) << c.text;
+        EXPECT_EQ(holder->total, c.total) << c.text;
+        ASSERT_NE(holder->part, nullptr) << c.text;
+        EXPECT_EQ(holder->part->count, c.count) << c.text;
     }
 }
 

@@ -31,6 +31,7 @@ void DefineEngineStandIn(ModuleBuilder& m)
     m.DefineClass<V::ScriptableObject>("VororEngine", "ScriptableObject").Parent<V::Object>();
     m.DefineRuntimeClass("VororEngine", "SerializeField").Parent("System.Attribute");
     m.DefineRuntimeClass("VororEngine", "SerializePrivateVariables").Parent("System.Attribute");
+    m.DefineRuntimeClass("VororEngine.Serialization", "FormerlySerializedAs").Parent("System.Attribute");
     m.DefineInterface("VororEngine", "ISerializationCallbackReceiver")
         .AbstractMethod("OnBeforeSerialize", "System.Void")
         .AbstractMethod("OnAfterDeserialize", "System.Void");
@@ -100,6 +101,12 @@ void Define(ModuleBuilder& m)
         .Field("skipped", &Everything::skipped, kFieldPublic | kFieldNotSerialized)
         .Field("privateKept", &Everything::privateKept, kFieldPrivate).Attribute("VororEngine.SerializeField")
         .Field("privateDropped", &Everything::privateDropped, kFieldPrivate);
+
+    m.DefineClass<Renamed>("SerTests", "Renamed").Flags(kTypeSerializable)
+        .Field("count", &Renamed::count).Attribute("VororEngine.Serialization.FormerlySerializedAs", {"number"});
+    m.DefineClass<RenamedHolder>("SerTests", "RenamedHolder").Flags(kTypeSerializable)
+        .Field("total", &RenamedHolder::total).Attribute("VororEngine.Serialization.FormerlySerializedAs", {"oldTotal"})
+        .Field("part", &RenamedHolder::part);
 
     m.DefineClass<Left>("SerTests", "Left").Flags(kTypeSerializable).Field("right", &Left::right, "SerTests.Right");
     m.DefineClass<Right>("SerTests", "Right").Flags(kTypeSerializable).Field("left", &Right::left, "SerTests.Left");

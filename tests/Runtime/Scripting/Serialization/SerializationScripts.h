@@ -32,6 +32,18 @@ struct Example : Object
     Array* c;
 };
 
+// Fields renamed in their script: "count" was "number", "total" was "oldTotal".
+struct Renamed : Object
+{
+    int32_t count;
+};
+
+struct RenamedHolder : Object
+{
+    int32_t total;
+    Renamed* part;
+};
+
 struct Pair
 {
     int32_t first;
