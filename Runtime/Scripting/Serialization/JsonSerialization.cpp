@@ -175,6 +175,7 @@ private:
                 break;
             case kValueLayerMask:
                 m_Writer.StartObject();
+                SerializedVersion();
                 Key("m_Bits");
                 m_Writer.Uint(*reinterpret_cast<const uint32_t*>(a));
                 m_Writer.EndObject();
@@ -188,6 +189,16 @@ private:
                 m_Writer.EndObject();
                 break;
             }
+            case kValueRect:
+                m_Writer.StartObject();
+                SerializedVersion();
+                for (int i = 0; i < 4; ++i)
+                {
+                    Key(kRectNames[i]);
+                    Real(reinterpret_cast<const float*>(a)[i], true);
+                }
+                m_Writer.EndObject();
+                break;
             default:
             {
                 const FloatStruct f = FloatStructOf(type);
@@ -195,6 +206,13 @@ private:
                 break;
             }
         }
+    }
+
+    // The layout version of the value types stored at version 2, first in their object.
+    void SerializedVersion()
+    {
+        Key("serializedVersion");
+        m_Writer.String("2");
     }
 
     void Array(const TransferCommand& c, const TransferTarget& target)
@@ -335,6 +353,42 @@ public:
     }
 
 private:
+    // The "serializedVersion" of a value's object, 1 without one; an array's
+    // elements keep the first version found among them.
+    int DataVersion(const rapidjson::Value& node)
+    {
+        if (m_ArrayVersion != -1)
+            return m_ArrayVersion;
+        int version = -1;
+        if (node.IsObject())
+        {
+            auto m = node.FindMember("serializedVersion");
+            if (m != node.MemberEnd())
+            {
+                const rapidjson::Value& v = m->value;
+                if (v.IsInt())
+                    version = v.GetInt();
+                else if (v.IsNumber())
+                {
+                    const double d = v.GetDouble();
+                    version = d >= 0 && d < 2147483648.0 ? int(d) : 0;
+                }
+                else if (v.IsString())
+                    version = int(std::strtol(v.GetString(), nullptr, 10));
+                else
+                    version = 0;
+            }
+        }
+        if (version == -1)
+            version = 1;
+        if (m_InArray)
+            m_ArrayVersion = version;
+        return version;
+    }
+
+    bool m_InArray = false;
+    int m_ArrayVersion = -1;
+
     void Value(const rapidjson::Value& node, ValueType type, ScriptingClassPtr valueClass, char* a)
     {
         double d;
@@ -396,6 +450,9 @@ private:
                     if (m != node.MemberEnd())
                         StoreInteger<uint32_t>(m->value, a);
                 }
+                // A mask of version 1 data with bit 5 set reads with bits 16 to 31 set as well.
+                if (DataVersion(node) == 1 && (*reinterpret_cast<uint32_t*>(a) & 0x20u) != 0)
+                    *reinterpret_cast<uint32_t*>(a) |= 0xFFFF0000u;
                 break;
             case kValueObjectReference:
                 if (node.IsObject())
@@ -442,6 +499,8 @@ private:
         int32_t count = 0;
         ScriptingArrayPtr array = Resize(node, c, target, count);
         const bool reference = c.value == kValueString || c.value == kValueObjectReference;
+        m_InArray = true;
+        m_ArrayVersion = -1;
         for (int32_t i = 0; i < count; ++i)
         {
             if (reference)
@@ -453,6 +512,8 @@ private:
             else
                 Value(node[rapidjson::SizeType(i)], c.value, c.valueClass, static_cast<char*>(SR::ArrayElementAddress(array, i)));
         }
+        m_InArray = false;
+        m_ArrayVersion = -1;
     }
 
     void NestedArray(const rapidjson::Value& node, const TransferCommand& c, const TransferTarget& target)

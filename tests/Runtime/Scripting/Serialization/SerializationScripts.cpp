@@ -41,6 +41,9 @@ void DefineEngineStandIn(ModuleBuilder& m)
         .Field("r", &Color32::r).Field("g", &Color32::g).Field("b", &Color32::b).Field("a", &Color32::a);
     m.DefineValueType<Bounds>("VororEngine", "Bounds").Field("m_Center", &Bounds::center).Field("m_Extent", &Bounds::extent);
     m.DefineValueType<Matrix4x4>("VororEngine", "Matrix4x4");
+    m.DefineValueType<Rect>("VororEngine", "Rect")
+        .Field("m_XMin", &Rect::x).Field("m_YMin", &Rect::y).Field("m_Width", &Rect::width).Field("m_Height", &Rect::height);
+    m.DefineValueType<LayerMask>("VororEngine", "LayerMask").Field("m_Mask", &LayerMask::bits);
 }
 
 void Define(ModuleBuilder& m)
@@ -102,6 +105,8 @@ void Define(ModuleBuilder& m)
         .Field("privateKept", &Everything::privateKept, kFieldPrivate).Attribute("VororEngine.SerializeField")
         .Field("privateDropped", &Everything::privateDropped, kFieldPrivate);
 
+    m.DefineClass<Masks>("SerTests", "Masks").Flags(kTypeSerializable)
+        .Field("mask", &Masks::mask).Field("area", &Masks::area).Field("masks", &Masks::masks, "VororEngine.LayerMask[]");
     m.DefineClass<Renamed>("SerTests", "Renamed").Flags(kTypeSerializable)
         .Field("count", &Renamed::count).Attribute("VororEngine.Serialization.FormerlySerializedAs", {"number"});
     m.DefineClass<RenamedHolder>("SerTests", "RenamedHolder").Flags(kTypeSerializable)

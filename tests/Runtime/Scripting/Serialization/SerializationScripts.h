@@ -32,6 +32,16 @@ struct Example : Object
     Array* c;
 };
 
+struct Rect { float x, y, width, height; };
+struct LayerMask { uint32_t bits; };
+
+struct Masks : Object
+{
+    LayerMask mask;
+    Rect area;
+    Array* masks;
+};
+
 // Fields renamed in their script: "count" was "number", "total" was "oldTotal".
 struct Renamed : Object
 {
