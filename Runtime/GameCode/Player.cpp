@@ -34,6 +34,8 @@ namespace
     bool s_RuntimeStarted = false;
     bool s_EngineGraphics = false;
     bool s_ApplicationFocus = true;
+    PlayerScriptingRuntime s_ScriptingRuntime;
+    bool s_ScriptingStarted = false;
 
     enum CallbackList
     {
@@ -204,6 +206,12 @@ bool PlayerInitEngineNoGraphics(const core::string& dataFolder, const core::stri
     manager.AddPathRedirect("library/voror default resources", AppendPathName(bundleFolder, "Data/voror default resources"));
     manager.AddPathRedirect("resources/voror_builtin_extra", "Resources/voror_builtin_extra");
     InitializeEngineNoGraphics();
+    if (s_ScriptingRuntime.start != nullptr && !s_ScriptingStarted)
+    {
+        if (!s_ScriptingRuntime.start(AppendPathName(dataFolder, "Managed").c_str()))
+            return false;
+        s_ScriptingStarted = true;
+    }
     core::string archive = AppendPathName(dataFolder, "data.voror3d");
     if (!IsFileCreated(archive))
         ConsolePrintf("Player data archive not found at `%s`, using local filesystem\n", archive.c_str());
@@ -283,6 +291,11 @@ void SetApplicationFocus(bool focused)
     SendMessageToAllGameObjects(kOnApplicationFocus, data);
 }
 
+void SetPlayerScriptingRuntime(const PlayerScriptingRuntime& runtime)
+{
+    s_ScriptingRuntime = runtime;
+}
+
 bool GetApplicationFocus()
 {
     return s_ApplicationFocus;
@@ -303,6 +316,9 @@ bool PlayerCleanup(bool)
     GetPreloadManager().Shutdown();
     CleanupEngine();
     DestroyPersistentManager();
+    if (s_ScriptingStarted && s_ScriptingRuntime.cleanup != nullptr)
+        s_ScriptingRuntime.cleanup();
+    s_ScriptingStarted = false;
     return true;
 }
 

@@ -1,7 +1,7 @@
 // voror-player [--data DIR] [--headless] [--frames N] [--no-pace]: starts the
 // engine on the player data in a window (surfaceless with --headless), runs N
-// display-link frames (a window without --frames runs until closed) and shuts
-// down. --no-pace runs the frames back to back.
+// frames of the player loop (a window without --frames runs until closed) and
+// shuts down. --no-pace runs the frames back to back.
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +19,9 @@
 #include "Runtime/GameCode/PlayerLoop.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/Scripting/Player/ScriptingPlayerBinding.h"
+#include "Runtime/Scripting/ScriptRuntimeManager.h"
+#include "tests/Runtime/Scripting/ProbeScripts/ProbeScripts.h"
 
 namespace
 {
@@ -83,6 +86,12 @@ int main(int argc, char** argv)
     dataFolder = data;
     EngineServices services;
     services.runtimeInitialize = [] { PlayerInitRuntime(); };
+    // The test-data module is opened only for data whose script manager names it.
+    Scripting::SetScriptAssemblyProvider(&ProvideProbeScriptModule);
+    PlayerScriptingRuntime scripting;
+    scripting.start = &StartScriptingForPlayer;
+    scripting.cleanup = &StopScriptingForPlayer;
+    SetPlayerScriptingRuntime(scripting);
     services.initNoGraphics = [](const std::string&, const std::string&) {
         return PlayerInitEngineNoGraphics(dataFolder.c_str(), dataFolder.c_str());
     };
@@ -98,7 +107,17 @@ int main(int argc, char** argv)
         PlayerCleanupRuntime();
         return done;
     };
-    services.playerLoop = [headless] { EnginePlayerLoopImpl(headless, false); };
+    // The host's start-up shows frames of its own before the display link's;
+    // --frames counts every frame the player loop runs.
+    static long framesLeft;
+    framesLeft = frames;
+    services.playerLoop = [headless] {
+        if (framesLeft == 0)
+            return;
+        if (framesLeft > 0)
+            --framesLeft;
+        EnginePlayerLoopImpl(headless, false);
+    };
     services.setPauseState = [](int state) { SetPlayerPause(state, true); };
     services.setFocus = [](bool focus) { SetApplicationFocus(focus); };
     services.sendMessageToAll = [](const char* message, bool argument) {

@@ -9,6 +9,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Scripting/EngineScripts.h"
 #include "Runtime/Scripting/ScriptRuntimeManager.h"
+#include "Runtime/Scripting/Serialization/ScriptInstanceTransfer.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
 #include "Runtime/Scripting/ScriptingPlayerHooks.h"
 #include "scripts/engine/EngineApiModule.h"
@@ -79,8 +80,14 @@ bool StartScriptingForPlayer(const char* managedFolder)
 {
     static const char* const kArguments[] = {"voror-player"};
     RegisterEngineApiModule();
+    ManagedSerialization::InstallScriptInstanceTransfers();
     if (!ScriptRuntimeManager::InitializeScriptingRuntime(managedFolder, managedFolder, 1, kArguments))
         return false;
     InstallScriptingPlayerBinding();
     return true;
+}
+
+void StopScriptingForPlayer()
+{
+    ScriptRuntimeManager::CleanupScriptingRuntime();
 }

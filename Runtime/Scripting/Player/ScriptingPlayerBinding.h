@@ -8,6 +8,8 @@
 // and before the global managers are read, so that the script manager in them
 // is made by the bridge.
 bool StartScriptingForPlayer(const char* managedFolder);
+// Ends the script runtime once the engine's objects are gone.
+void StopScriptingForPlayer();
 
 // The joins alone: the player's hooks, the end-of-frame safe point and the
 // script call "VororEngine.Object::Destroy".

@@ -561,7 +561,8 @@ void PersistentManager::CompleteThreadedRead(int32_t instanceID)
     auto it = m_Activation.find(instanceID);
     if (it == m_Activation.end())
         return;
-    it->second.object->CheckConsistency();
+    // The repair after loading runs when the object is awoken: its references
+    // to objects read after it are not filled in yet.
     it->second.object->AwakeOnLoadingThread();
     it->second.completed = true;
 }
