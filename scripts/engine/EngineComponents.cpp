@@ -222,6 +222,9 @@ Vector3 Transform::InverseTransformPoint(Vector3 position) { return Carry<&Engin
 Vector3 Transform::TransformDirection(Vector3 direction) { return Carry<&EngineCall::Transform_INTERNAL_CALL_TransformDirection>(this, direction); }
 Vector3 Transform::TransformVector(Vector3 vector) { return Carry<&EngineCall::Transform_INTERNAL_CALL_TransformVector>(this, vector); }
 
+String* TextAsset::get_text() { return EngineCall::TextAsset_get_text(this); }
+ScriptRuntime::Array* TextAsset::get_bytes() { return EngineCall::TextAsset_get_bytes(this); }
+
 void DefineComponents(ScriptRuntime::ModuleBuilder& m)
 {
     namespace V = VororEngine;
@@ -307,6 +310,11 @@ void DefineComponents(ScriptRuntime::ModuleBuilder& m)
         .Method<&V::ScriptBehaviour::InvokeRepeating>("InvokeRepeating", {"methodName", "time", "repeatRate"})
         .Method<&V::ScriptBehaviour::CancelInvoke>("CancelInvoke", {"methodName"});
     m.DefineClass<V::ScriptableObject>("VororEngine", "ScriptableObject").Parent<V::Object>();
+    m.DefineClass<V::TextAsset>("VororEngine", "TextAsset")
+        .Parent<V::Object>()
+        .Method<&V::TextAsset::get_text>("get_text")
+        .Method<&V::TextAsset::get_bytes>("get_bytes")
+        .Method<&V::TextAsset::ToString>("ToString");
     m.DefineClass<ScriptRuntime::ExceptionObject>("VororEngine", "VororException").Parent("System.Exception");
     m.DefineRuntimeClass("VororEngine", "SetupCoroutine")
         .Method<&V::SetupCoroutine::InvokeMoveNext>("InvokeMoveNext", {"enumerator", "returnValueAddress"})

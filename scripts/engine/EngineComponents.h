@@ -38,6 +38,13 @@ struct Transform : Component
     Vector3 TransformVector(Vector3 vector);
 };
 
+struct TextAsset : Object
+{
+    ScriptRuntime::String* get_text();
+    ScriptRuntime::Array* get_bytes();
+    ScriptRuntime::String* ToString() { return get_text(); }
+};
+
 struct ObjectApi
 {
     // ArgumentException with the message when the reference is null; a destroyed object passes.
