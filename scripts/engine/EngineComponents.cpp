@@ -13,9 +13,7 @@ namespace VororEngine
 {
 void Object::Destroy(Object* object, float delay)
 {
-    // Bound by the player, which owns delayed destruction.
-    static constinit ScriptRuntime::InternalCall<void(Object*, float)> call("VororEngine.Object::Destroy(VororEngine.Object,System.Single)");
-    call(object, delay);
+    EngineCall::Object_Destroy(object, delay);
 }
 
 void Object::DestroyImmediate(Object* object)
