@@ -495,7 +495,7 @@ VertexDeclaration* GfxDeviceClient::GetVertexDeclaration(const VertexChannelLayo
 void GfxDeviceClient::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount,
     const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration, uint32_t channelMask)
 {
-    if (streamCount < 0 || streamCount > kMaxVertexStreams || rangeCount < 0 || rangeCount > kMaxDrawRanges)
+    if (uint32_t(streamCount) > uint32_t(kMaxVertexStreams) || uint32_t(rangeCount) > uint32_t(kMaxDrawRanges))
     {
         LogFormat(kLogModeError, __LINE__, "DrawBuffers: %d streams or %d ranges exceed the limits", streamCount, rangeCount);
         return;
@@ -510,12 +510,19 @@ void GfxDeviceClient::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSour
             threadedDecl ? threadedDecl->Resolve(*m_Real) : nullptr, channelMask);
         return;
     }
-    ThreadedStreamBuffer& s = *m_CurrentStream;
-    gfxcmd::Write<gfxcmd::DrawBuffers>(s, static_cast<const void*>(indexBuffer), int32_t(streamCount), int32_t(rangeCount),
-        static_cast<const void*>(declaration), channelMask);
-    if (streamCount)
-        s.WriteData(streams, uint32_t(streamCount) * uint32_t(sizeof(VertexStreamSource)), 8);
-    WriteBytes(s, ranges, uint32_t(rangeCount) * uint32_t(sizeof(DrawBuffersRange)));
+    Parts<2> parts{ { uint32_t(streamCount) * uint32_t(sizeof(VertexStreamSource)), uint32_t(rangeCount) * uint32_t(sizeof(DrawBuffersRange)) },
+        { 8, 4 }, {} };
+    if (gfxcmd::WriteWithParts<gfxcmd::DrawBuffers>(*m_CurrentStream, parts, static_cast<const void*>(indexBuffer), int32_t(streamCount),
+            int32_t(rangeCount), static_cast<const void*>(declaration), channelMask))
+    {
+        // Element by element: the counts are small, and a copy call would cost more.
+        if (char* p = parts.at[0])
+            for (int i = 0; i < streamCount; ++i)
+                std::memcpy(p + size_t(i) * sizeof(VertexStreamSource), &streams[i], sizeof(VertexStreamSource));
+        if (char* p = parts.at[1])
+            for (int i = 0; i < rangeCount; ++i)
+                std::memcpy(p + size_t(i) * sizeof(DrawBuffersRange), &ranges[i], sizeof(DrawBuffersRange));
+    }
     Submit();
 }
 
@@ -975,7 +982,7 @@ bool GfxDeviceClient::EndDisplayListRecording(ThreadedDisplayList*& list)
     ThreadedStreamBuffer& stream = *context.stream;
     gfxcmd::Write<gfxcmd::EndDisplayList>(stream);
     const bool invalid = context.recordInvalid;
-    ThreadedDisplayList* made = new ThreadedDisplayList(stream.GetBuffer(), stream.GetAllocatedSize());
+    ThreadedDisplayList* made = new ThreadedDisplayList(stream);
     made->setsShaders = context.shadersSet;
     std::copy(context.stageActive, context.stageActive + 6, made->stageActive);
     made->endRecordedFlag = context.recordedFlagValue;
@@ -986,7 +993,6 @@ bool GfxDeviceClient::EndDisplayListRecording(ThreadedDisplayList*& list)
     context.recordInvalid = false;
     context.shadersSet = false;
     std::fill(context.stageActive, context.stageActive + 6, uint8_t(0));
-    stream.ResetGrowable();
 
     --m_RecordingDepth;
     m_ClientByte = 0;

@@ -58,7 +58,10 @@ private:
     void PushDisplayList(ThreadedStreamBuffer& queue);
     void PopDisplayList();
 
-    std::vector<uint8_t> m_Scratch;
+    // Streamed upload data lands here; kept between uploads (uninitialised,
+    // grown only) so that large uploads cost no allocation and no page faults.
+    std::unique_ptr<uint8_t[]> m_Scratch;
+    size_t m_ScratchCapacity = 0;
     Mutex m_StatsMutex;
     GfxDeviceStats m_Stats;
     int32_t m_LastCommand = 0;
