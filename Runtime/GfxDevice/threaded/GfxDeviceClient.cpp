@@ -500,14 +500,9 @@ void GfxDeviceClient::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSour
         LogFormat(kLogModeError, __LINE__, "DrawBuffers: %d streams or %d ranges exceed the limits", streamCount, rangeCount);
         return;
     }
-    auto* threadedDecl = static_cast<ThreadedVertexDeclaration*>(declaration);
     if (!GateOpen(T))
     {
-        VertexStreamSource real[kMaxVertexStreams] = {};
-        for (int i = 0; i < streamCount; ++i)
-            real[i] = VertexStreamSource{ RealOf(streams[i].buffer), streams[i].stride };
-        m_Real->DrawBuffers(RealOf(indexBuffer), real, streamCount, ranges, rangeCount,
-            threadedDecl ? threadedDecl->Resolve(*m_Real) : nullptr, channelMask);
+        DrawBuffersDirect(indexBuffer, streams, streamCount, ranges, rangeCount, declaration, channelMask);
         return;
     }
     Parts<2> parts{ { uint32_t(streamCount) * uint32_t(sizeof(VertexStreamSource)), uint32_t(rangeCount) * uint32_t(sizeof(DrawBuffersRange)) },
@@ -524,6 +519,19 @@ void GfxDeviceClient::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSour
                 std::memcpy(p + size_t(i) * sizeof(DrawBuffersRange), &ranges[i], sizeof(DrawBuffersRange));
     }
     Submit();
+}
+
+// Apart from the recording path, which it would otherwise burden with its
+// table of real streams.
+void GfxDeviceClient::DrawBuffersDirect(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount,
+    const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration, uint32_t channelMask)
+{
+    auto* threadedDecl = static_cast<ThreadedVertexDeclaration*>(declaration);
+    VertexStreamSource real[kMaxVertexStreams] = {};
+    for (int i = 0; i < streamCount; ++i)
+        real[i] = VertexStreamSource{ RealOf(streams[i].buffer), streams[i].stride };
+    m_Real->DrawBuffers(RealOf(indexBuffer), real, streamCount, ranges, rangeCount,
+        threadedDecl ? threadedDecl->Resolve(*m_Real) : nullptr, channelMask);
 }
 
 void GfxDeviceClient::AddBatchingStat()
