@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/threaded/ThreadedDisplayList.h"
+#include "Runtime/GfxDevice/threaded/ThreadedDynamicVBO.h"
 #include "Runtime/Logging/LogAssert.h"
 
 using namespace gfxcmd;
@@ -33,38 +34,6 @@ GfxBuffer* RealOf(GfxBuffer* buffer)
     return buffer ? static_cast<ThreadedBuffer*>(buffer)->real : nullptr;
 }
 
-// The client's dynamic vertex buffer: the real one, reached through the
-// client's hand-over so that it is used only while the caller holds the device.
-class ForwardingDynamicVBO : public DynamicVBO
-{
-public:
-    explicit ForwardingDynamicVBO(GfxDeviceClient& client) : m_Client(client) {}
-    bool MapChunk(uint32_t stride, uint32_t maxVertices, uint32_t maxIndices, int topology, DynamicVBOChunkHandle& handle) override
-    {
-        bool ok = false;
-        m_Client.Direct([&](GfxDevice& d) { ok = d.GetDynamicVBO().MapChunk(stride, maxVertices, maxIndices, topology, handle); });
-        return ok;
-    }
-    void UnmapChunk(DynamicVBOChunkHandle& handle, uint32_t vertexCount, uint32_t indexCount) override
-    {
-        m_Client.Direct([&](GfxDevice& d) { d.GetDynamicVBO().UnmapChunk(handle, vertexCount, indexCount); });
-    }
-    void DrawChunk(const DynamicVBOChunkHandle& handle, uint32_t channelsA, uint32_t channelsB, VertexDeclaration* declaration,
-        const DrawBuffersRange* ranges, int rangeCount) override
-    {
-        m_Client.Direct([&](GfxDevice& d) {
-            auto* threaded = static_cast<ThreadedVertexDeclaration*>(declaration);
-            d.GetDynamicVBO().DrawChunk(handle, channelsA, channelsB, threaded ? threaded->Resolve(d) : nullptr, ranges, rangeCount);
-        });
-    }
-    void NewFrame(uint32_t frame) override
-    {
-        m_Client.Direct([&](GfxDevice& d) { d.AdvanceDynamicVBOFrame(frame); });
-    }
-
-private:
-    GfxDeviceClient& m_Client;
-};
 } // namespace
 
 GfxDeviceClient::GfxDeviceClient(bool threaded, uint32_t flags, uint32_t queueSize)
@@ -957,7 +926,12 @@ void* GfxDeviceClient::GetNativeTexturePointer(uint32_t textureID)
     return p;
 }
 
-DynamicVBO* GfxDeviceClient::CreateDynamicVBO() { return new ForwardingDynamicVBO(*this); }
+DynamicVBO* GfxDeviceClient::CreateDynamicVBO() { return new ThreadedDynamicVBO(*this); }
+
+void GfxDeviceClient::AdvanceDynamicVBOFrame(uint32_t frame)
+{
+    VR_SEND_OR_CALL(gfxcmd::AdvanceDynamicVBOFrame, AdvanceDynamicVBOFrame(frame), frame);
+}
 
 // ---- Display lists ----
 

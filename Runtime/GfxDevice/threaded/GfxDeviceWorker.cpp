@@ -527,6 +527,51 @@ void GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& queue)
         release = true;
         break;
     }
+    case DynamicChunkData::kId:
+    {
+        auto [stride, vertices, indices, mode, chunkBytes] = Read<DynamicChunkData>(queue);
+        DynamicVBOChunkHandle clientChunk;
+        std::memcpy(&clientChunk, chunkBytes.data(), sizeof(clientChunk));
+        // Sizes as the client streamed them; a lost device reads and drops them.
+        const uint32_t vertexBytes = uint32_t(stride) * uint32_t(vertices);
+        const uint32_t indexBytes = uint32_t(indices) * 2;
+        DynamicVBOChunkHandle real;
+        const bool mapped = d.IsValidState() && stride > 0 && vertices > 0 && indices >= 0 &&
+            d.GetDynamicVBO().MapChunk(uint32_t(stride), uint32_t(vertices), uint32_t(indices), mode, real);
+        queue.ReadStreamingData(mapped ? real.vertexPtr : nullptr, vertexBytes, 4, kStreamStep);
+        if (indices != 0)
+            queue.ReadStreamingData(mapped ? real.indexPtr : nullptr, indexBytes, 4, kStreamStep);
+        if (mapped)
+        {
+            d.GetDynamicVBO().UnmapChunk(real, uint32_t(vertices), uint32_t(indices));
+            m_RealChunks.Put(clientChunk.id, real);
+        }
+        release = true;
+        break;
+    }
+    case DynamicChunkDraw::kId:
+    {
+        auto [channelsA, channelsB, declaration, chunkBytes, rangeCount] = Read<DynamicChunkDraw>(queue);
+        DynamicVBOChunkHandle clientChunk;
+        std::memcpy(&clientChunk, chunkBytes.data(), sizeof(clientChunk));
+        const bool fits = rangeCount >= 0 && rangeCount <= kMaxDrawRanges;
+        const void* ranges = fits ? ReadBytes(queue, uint32_t(rangeCount) * uint32_t(sizeof(DrawBuffersRange))) : nullptr;
+        const DynamicVBOChunkHandle* real = m_RealChunks.Find(clientChunk.id);
+        if (fits && (ranges || rangeCount == 0) && real && d.IsValidState())
+        {
+            auto* threadedDecl = As<ThreadedVertexDeclaration>(declaration);
+            d.GetDynamicVBO().DrawChunk(*real, channelsA, channelsB, threadedDecl ? threadedDecl->Resolve(d) : nullptr,
+                static_cast<const DrawBuffersRange*>(ranges), rangeCount);
+        }
+        release = true;
+        break;
+    }
+    case AdvanceDynamicVBOFrame::kId:
+        d.AdvanceDynamicVBOFrame(std::get<0>(Read<AdvanceDynamicVBOFrame>(queue)));
+        // Chunks of the frames before are never drawn again.
+        m_RealChunks.Clear();
+        release = true;
+        break;
     case CallDisplayList::kId: PushDisplayList(queue); break;
     case EndDisplayList::kId: PopDisplayList(); break;
     case ReleaseThreadOwnership::kId:

@@ -20,6 +20,11 @@ public:
     int blendCreates = 0;
     // Outlives the device: counts buffers deleted on it.
     int* deletedBuffers = nullptr;
+    // Set before the commands that should meet a lost device are sent.
+    bool lost = false;
+
+    bool IsValidState() override { return !lost; }
+    RecordingDynamicVBO& Dynamic() { return static_cast<RecordingDynamicVBO&>(GetDynamicVBO()); }
 
     void DeleteBuffer(GfxBuffer* buffer) override
     {
