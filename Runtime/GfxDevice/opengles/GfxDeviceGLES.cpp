@@ -209,6 +209,7 @@ GfxDeviceGLES::~GfxDeviceGLES()
     m_Textures.clear();
     for (auto& entry : m_Framebuffers)
         m_Api.DeleteFramebuffer(entry.second, MainFramebuffer());
+    m_Blit.Destroy(m_Api);
     BufferPoolGLES::DestroyBufferPool();
     if (GetCurrentGLWrapper() == &m_Api)
         SetCurrentGLWrapper(nullptr);
@@ -1306,51 +1307,102 @@ void GfxDeviceGLES::DestroyRenderSurfacePlatform(RenderSurfaceBase* surface)
         m_ActiveDepth = nullptr;
 }
 
-void GfxDeviceGLES::SetRenderTargetsImpl(const RenderTargetSetup& setup)
+GLObjectBinding GfxDeviceGLES::FramebufferFor(const RenderTargetSetup& setup)
 {
     std::vector<GLuint> names;
-    bool backBuffer = setup.colorCount == 0 || !setup.color[0] || setup.color[0]->isBackBuffer;
-    m_ActiveColorCount = int(setup.colorCount);
-    for (int i = 0; i < kMaxColorTargets; ++i)
-        m_ActiveColor[i] = i < int(setup.colorCount) ? setup.color[i] : nullptr;
-    m_ActiveDepth = setup.depth;
-    if (backBuffer)
-    {
-        m_Api.BindFramebuffer(0, MainFramebuffer());
-        m_Api.BindFramebuffer(1, MainFramebuffer());
-        return;
-    }
     for (uint32_t i = 0; i < setup.colorCount; ++i)
         names.push_back(static_cast<RenderSurfaceGLES*>(setup.color[i])->texture);
     names.push_back(setup.depth ? static_cast<RenderSurfaceGLES*>(setup.depth)->renderbuffer : 0);
     names.push_back(setup.mipLevel);
     const std::string key(reinterpret_cast<const char*>(names.data()), names.size() * sizeof(GLuint));
     auto found = m_Framebuffers.find(key);
-    if (found == m_Framebuffers.end())
+    if (found != m_Framebuffers.end())
+        return found->second;
+    const GLObjectBinding previous = m_Api.GetFramebufferBinding(0);
+    GLObjectBinding fb = m_Api.GenFramebuffer();
+    m_Api.BindFramebuffer(0, fb);
+    std::vector<GLenum> buffers;
+    for (uint32_t i = 0; i < setup.colorCount; ++i)
     {
-        GLObjectBinding fb = m_Api.GenFramebuffer();
-        m_Api.BindFramebuffer(0, fb);
-        std::vector<GLenum> buffers;
-        for (uint32_t i = 0; i < setup.colorCount; ++i)
-        {
-            m_Api.gl.glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, GL_TEXTURE_2D,
-                static_cast<RenderSurfaceGLES*>(setup.color[i])->texture, GLint(setup.mipLevel));
-            buffers.push_back(GL_COLOR_ATTACHMENT0 + i);
-        }
-        if (setup.depth && static_cast<RenderSurfaceGLES*>(setup.depth)->renderbuffer)
-            m_Api.gl.glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
-                static_cast<RenderSurfaceGLES*>(setup.depth)->renderbuffer);
-        m_Api.gl.glDrawBuffers(GLsizei(buffers.size()), buffers.data());
-        found = m_Framebuffers.emplace(key, fb).first;
+        m_Api.gl.glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, GL_TEXTURE_2D,
+            static_cast<RenderSurfaceGLES*>(setup.color[i])->texture, GLint(setup.mipLevel));
+        buffers.push_back(GL_COLOR_ATTACHMENT0 + i);
     }
-    m_Api.BindFramebuffer(0, found->second);
-    m_Api.BindFramebuffer(1, found->second);
+    if (setup.depth && static_cast<RenderSurfaceGLES*>(setup.depth)->renderbuffer)
+        m_Api.gl.glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+            static_cast<RenderSurfaceGLES*>(setup.depth)->renderbuffer);
+    m_Api.gl.glDrawBuffers(GLsizei(buffers.size()), buffers.data());
+    m_Api.BindFramebuffer(0, previous);
+    m_Framebuffers.emplace(key, fb);
+    return fb;
+}
+
+void GfxDeviceGLES::SetRenderTargetsImpl(const RenderTargetSetup& setup)
+{
+    bool backBuffer = setup.colorCount == 0 || !setup.color[0] || setup.color[0]->isBackBuffer;
+    m_ActiveColorCount = int(setup.colorCount);
+    for (int i = 0; i < kMaxColorTargets; ++i)
+        m_ActiveColor[i] = i < int(setup.colorCount) ? setup.color[i] : nullptr;
+    m_ActiveDepth = setup.depth;
+    const GLObjectBinding fb = backBuffer ? MainFramebuffer() : FramebufferFor(setup);
+    m_Api.BindFramebuffer(0, fb);
+    m_Api.BindFramebuffer(1, fb);
 }
 
 void GfxDeviceGLES::ResolveColorSurface(RenderSurfaceBase* source, RenderSurfaceBase* destination)
 {
     if (!source || !destination || !source->isColor || !destination->isColor)
+    {
         LogWarning("RenderTexture: Resolving non-color surfaces.");
+        return;
+    }
+    const auto framebufferOf = [this](RenderSurfaceBase* surface) {
+        if (surface->isBackBuffer)
+            return MainFramebuffer();
+        RenderTargetSetup one{};
+        one.color[0] = surface;
+        one.colorCount = 1;
+        return FramebufferFor(one);
+    };
+    const int from[4] = { 0, 0, source->width, source->height };
+    const int to[4] = { 0, 0, destination->width, destination->height };
+    BlitFramebufferGLES(m_Api, framebufferOf(source), framebufferOf(destination), { 0, m_Api.GetCurrentContextHandle() }, from, to,
+        GL_COLOR_BUFFER_BIT, false);
+}
+
+void GfxDeviceGLES::BlitTexture(uint32_t textureID, const float uvOffsetAndScale[4])
+{
+    const TextureGLES* t = FindTexture(textureID);
+    if (!t || !m_Blit.Create(m_Api, 1, false))
+        return;
+    GfxBlendState blend{};
+    for (GfxBlendTarget& target : blend.targets)
+        target = { 15, 1, 0, 1, 0, 0, 0, 0 };
+    SetBlendState(CreateBlendState(blend));
+    SetDepthState(CreateDepthState(GfxDepthState{ 0, 0 }));
+    SetStencilState(CreateStencilState(GfxStencilState{ 0, 255, 255, 0, { 8, 0, 0, 0 }, { 8, 0, 0, 0 } }), 0);
+    // The triangle's winding must not matter.
+    SetRasterState(CreateRasterState(GfxRasterState{ 0, 0, 0.0f }));
+    m_Blit.Draw(m_Api, t->name, t->target, uvOffsetAndScale);
+    // The device's own program is no longer bound.
+    m_ActiveProgram = nullptr;
+    m_MatricesSentTo = nullptr;
+}
+
+void GfxDeviceGLES::BlitTextureRect(uint32_t textureID, int sourceWidth, int sourceHeight, const RectInt& source, const RectInt& destination)
+{
+    if (sourceWidth <= 0 || sourceHeight <= 0)
+        return;
+    const float uv[4] = { float(source.x) / float(sourceWidth), float(source.y) / float(sourceHeight), float(source.width) / float(sourceWidth),
+        float(source.height) / float(sourceHeight) };
+    const bool scissor = IsScissorEnabled();
+    const RectInt scissorRect = GetScissorRect(), viewport = GetViewport();
+    SetViewport(destination);
+    DisableScissor();
+    BlitTexture(textureID, uv);
+    SetViewport(viewport);
+    if (scissor)
+        SetScissorRect(scissorRect);
 }
 
 bool GfxDeviceGLES::TargetSize(int& width, int& height) const

@@ -637,3 +637,67 @@ TEST_F(GLESDevice, SettingTheSameStateAgainMakesNoCalls)
     EXPECT_EQ(gStateCalls, 0);
     gl = saved;
 }
+
+TEST_F(GLESDevice, BlitProgramDrawsATextureTexelForTexel)
+{
+    std::vector<uint8_t> texels(8 * 4 * 4);
+    for (size_t i = 0; i < texels.size(); ++i)
+        texels[i] = uint8_t(i * 7 + 3);
+    for (size_t i = 3; i < texels.size(); i += 4)
+        texels[i] = 255;
+    device->UploadTexture2D(80, 2, texels.data(), texels.size(), 8, 4, 4, 1, 0, 0);
+    RenderSurfaceBase* target = device->CreateRenderColorSurface(81, 8, 4, 1, 1, 2, 0, 0);
+    ASSERT_NE(target, nullptr);
+    RenderTargetSetup setup{};
+    setup.color[0] = target;
+    setup.colorCount = 1;
+    device->SetRenderTargets(setup);
+    device->SetViewport({ 0, 0, 8, 4 });
+    const float whole[4] = { 0, 0, 1, 1 };
+    device->BlitTexture(80, whole);
+    std::vector<uint8_t> out(texels.size());
+    ASSERT_TRUE(device->ReadbackImage(0, 0, 8, 4, 4, out.data()));
+    EXPECT_EQ(out, texels);
+
+    // A 2x2 rectangle of the source into the bottom-left corner of the target.
+    const float black[4] = { 0, 0, 0, 1 };
+    device->Clear(1, black, 1.0f, 0);
+    device->BlitTextureRect(80, 8, 4, { 4, 2, 2, 2 }, { 0, 0, 2, 2 });
+    ASSERT_TRUE(device->ReadbackImage(0, 0, 8, 4, 4, out.data()));
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 8; ++x)
+        {
+            const uint8_t* got = &out[size_t(y * 8 + x) * 4];
+            if (x < 2 && y < 2)
+                EXPECT_EQ(std::memcmp(got, &texels[size_t((y + 2) * 8 + x + 4) * 4], 4), 0) << x << "," << y;
+            else
+                EXPECT_EQ(got[0] | got[1] | got[2], 0) << x << "," << y;
+        }
+    EXPECT_EQ(device->GetViewport().width, 8) << "the viewport is restored";
+    device->DestroyRenderSurface(target);
+}
+
+TEST_F(GLESDevice, ResolveCopiesOneSurfaceIntoAnother)
+{
+    RenderSurfaceBase* from = device->CreateRenderColorSurface(82, 16, 16, 1, 1, 2, 0, 0);
+    RenderSurfaceBase* to = device->CreateRenderColorSurface(83, 16, 16, 1, 1, 2, 0, 0);
+    ASSERT_TRUE(from && to);
+    RenderTargetSetup setup{};
+    setup.color[0] = from;
+    setup.colorCount = 1;
+    device->SetRenderTargets(setup);
+    device->SetViewport({ 0, 0, 16, 16 });
+    const float teal[4] = { 0, 0.5f, 1, 1 };
+    device->Clear(1, teal, 1.0f, 0);
+    device->ResolveColorSurface(from, to);
+    const GLuint name = GLuint(reinterpret_cast<uintptr_t>(device->GetNativeTexturePointer(83)));
+    const std::vector<uint8_t> pixels = ReadTexture(name, 16, 16);
+    for (size_t i = 0; i < pixels.size(); i += 4)
+    {
+        ASSERT_EQ(pixels[i], 0) << i;
+        ASSERT_NEAR(pixels[i + 1], 128, 1) << i;
+        ASSERT_EQ(pixels[i + 2], 255) << i;
+    }
+    device->DestroyRenderSurface(from);
+    device->DestroyRenderSurface(to);
+}
