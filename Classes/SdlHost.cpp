@@ -37,6 +37,9 @@ SdlPlatform::~SdlPlatform()
 {
     KeyboardSetTextInputHook(nullptr);
     GetScreenManager().SetIdleTimerListener(nullptr);
+    m_Input.closeDevices();
+    if (m_InputStarted)
+        SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER | SDL_INIT_SENSOR);
     if (m_Window)
         SDL_DestroyWindow(m_Window);
     if (m_VideoStarted)
@@ -76,6 +79,13 @@ bool SdlPlatform::initialize(std::string* error)
     if (SDL_GetDisplayDPI(SDL_GetWindowDisplayIndex(m_Window), &ddpi, nullptr, nullptr) == 0)
         HostSetDeviceDPI(ddpi);
     KeyboardSetTextInputHook(&SdlTextInput);
+    // Controllers and motion sensors are optional: without them input still
+    // comes from the window.
+    m_InputStarted = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER | SDL_INIT_SENSOR) == 0;
+    m_Input.openDevices();
+    int w = 0, h = 0;
+    SDL_GetWindowSize(m_Window, &w, &h);
+    m_Input.setViewSize(float(w), float(h));
     GetScreenManager().SetIdleTimerListener([](bool enabled) {
         if (enabled)
             SDL_EnableScreenSaver();
@@ -169,6 +179,7 @@ void SdlPlatform::handleEvent(VororAppController& app, const SDL_Event& event)
                 app.didBecomeActive();
             break;
         case SDL_WINDOWEVENT_FOCUS_LOST:
+            m_Input.cancelTouches();
             if (!flags.inactive)
                 app.willResignActive();
             break;
@@ -190,9 +201,14 @@ void SdlPlatform::handleEvent(VororAppController& app, const SDL_Event& event)
             }
             break;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
+        {
+            int w = 0, h = 0;
+            SDL_GetWindowSize(m_Window, &w, &h);
+            m_Input.setViewSize(float(w), float(h));
             if (VororView* view = app.vororView())
                 view->layoutSubviews(event.window.data1, event.window.data2);
             break;
+        }
         default:
             break;
         }
@@ -215,6 +231,7 @@ void SdlPlatform::handleEvent(VororAppController& app, const SDL_Event& event)
         }
         break;
     default:
+        m_Input.handleEvent(event);
         break;
     }
 }

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "Classes/SdlInput.h"
 #include "Classes/VororAppController.h"
 
 struct SDL_Window;
@@ -31,13 +32,16 @@ public:
     void waitEvents(int milliseconds);
     // As if the user closed the window.
     void requestClose();
+    SdlInput& input() { return m_Input; }
 
 private:
     SDL_Window* m_Window = nullptr;
     HostScreen m_Screen;
+    SdlInput m_Input;
     int m_Width, m_Height;
     std::string m_Title;
     bool m_Background = false;
     bool m_Terminated = false;
     bool m_VideoStarted = false;
+    bool m_InputStarted = false;
 };

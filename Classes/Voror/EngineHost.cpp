@@ -12,6 +12,8 @@
 #include "Classes/UI/Keyboard.h"
 #include "Classes/VororAppController.h"
 #include "Classes/Voror/ScreenManager.h"
+#include "Classes/Voror/Sensors.h"
+#include "Classes/Voror/TouchInput.h"
 #include "shims/GfxHost/GfxHost.h"
 #include "Runtime/CommandLine/CommandLine.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -85,6 +87,7 @@ void SetPauseState(int state)
 
 void EngineInstallServices(const EngineServices& services)
 {
+    HostJoysticksReset();
     State().services = services;
 }
 
@@ -97,6 +100,7 @@ void EngineResetHostInterface()
 {
     State() = HostInterfaceState();
     ResetScreenManager();
+    HostJoysticksReset();
 }
 
 void EngineRecordStartupTime()
@@ -171,6 +175,7 @@ void EngineInitApplicationGraphics(bool forceDirect)
     }
     if (st.services.initGraphics && !st.services.initGraphics())
         FailStartup("gfx intialization failed");
+    ResetInputState();
 }
 
 void EngineLoadFirstScene()
@@ -185,6 +190,7 @@ void EngineCleanupOnTerminate()
     EngineServices& s = State().services;
     if (s.cleanup)
         s.cleanup(true);
+    ShutdownInput();
     if (s.destroyGfxDevice)
         s.destroyGfxDevice();
     if (s.runtimeShutdown)
@@ -224,7 +230,11 @@ void EngineProcessInput()
     HostInterfaceState& st = State();
     if (st.pauseState != kEngineRunning)
         return;
+    if (!st.inputStarted)
+        ResetInputState();
     st.inputStarted = true;
+    HostSensorsUpdate();
+    PublishTouches();
 }
 
 void EngineShowPendingKeyboard()

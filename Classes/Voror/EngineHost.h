@@ -46,6 +46,12 @@ struct EngineServices
     std::function<void(const char* message, bool argument)> sendMessageToAll;
     std::function<void()> lowMemory;
     std::function<void()> syncPlayerPrefs;
+    // Input: the simulated mouse from the published touches, and the
+    // joystick axes and buttons of the game controllers.
+    std::function<void()> touchesPublished;
+    std::function<void(int joystick, int axis, float value)> setJoystickAxis;
+    std::function<void(int keyCode, bool pressed)> setJoystickButton;
+    std::function<int(const char* keyName)> keyCodeForName; // 0 for unknown names
     // Settings.
     std::function<int()> targetFrameRate;
     std::function<bool(int which)> quitRequested; // which 0: quit, 1: stop frames

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 #include <cstring>
-#include <zlib.h>
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/Hashing/CRC32.h"
 #include "Runtime/Core/DynamicArray.h"
 #include "Runtime/Files/Archive/ArchiveStorageReader.h"
 #include "Runtime/Files/Archive/AssetBundleFileSystem.h"
@@ -164,16 +164,16 @@ bool AssetBundleLoadFromAsyncOperation::CheckCRC()
     uint64_t total = m_Archive->GetTotalUncompressedSize();
     dynamic_array<uint8_t> buffer(kMemTempAlloc);
     buffer.resize_uninitialized(0x8000);
-    uLong crc = crc32(0, nullptr, 0);
+    uint32_t crc = CRC32::Begin();
     for (uint64_t at = 0; at < total;)
     {
         uint64_t read = 0;
         if (!m_Archive->Read(at, std::min<uint64_t>(buffer.size(), total - at), buffer.data(), &read) || read == 0)
             break;
-        crc = crc32(crc, buffer.data(), static_cast<uInt>(read));
+        crc = CRC32::Update(crc, buffer.data(), size_t(read));
         at += read;
     }
-    uint32_t computed = static_cast<uint32_t>(crc);
+    uint32_t computed = CRC32::End(crc);
     if (computed == m_ExpectedCRC)
         return true;
     char text[1400];

@@ -1,58 +1,20 @@
-// Engine curves owned by script AnimationCurve objects. The script runtime
-// runs no finalizers, so curves whose script object has been collected are
-// reclaimed here, by a sweep over weak handles as the set of curves grows.
+// Engine curves owned by script AnimationCurve objects, reclaimed with their
+// owners (see OwnedRecords).
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "EngineBindings.h"
 #include "Runtime/Export/BindingConventions.h"
+#include "Runtime/Export/OwnedRecords.h"
 
 namespace
 {
-struct OwnedCurve
+Binding::OwnedRecords<AnimationCurve>& OwnedCurves()
 {
-    uint32_t owner; // weak handle of the script object
-    AnimationCurve* curve;
-};
-
-// The curves still owned at exit go with the process; their handles went with the runtime.
-struct OwnedCurveList
-{
-    std::vector<OwnedCurve> curves;
-    ~OwnedCurveList()
-    {
-        for (OwnedCurve& e : curves)
-            delete e.curve;
-    }
-};
-
-std::vector<OwnedCurve>& OwnedCurves()
-{
-    static OwnedCurveList list;
-    return list.curves;
-}
-size_t g_SweepAt = 64;
-
-void FreeOwned(OwnedCurve& entry)
-{
-    delete entry.curve;
-    ScriptRuntime::FreeGCHandle(entry.owner);
-}
-
-void SweepCollectedOwners()
-{
-    std::vector<OwnedCurve>& curves = OwnedCurves();
-    auto alive = std::partition(curves.begin(), curves.end(),
-                                [](const OwnedCurve& e) { return ScriptRuntime::GetGCHandleTarget(e.owner) != nullptr; });
-    std::for_each(alive, curves.end(), FreeOwned);
-    curves.erase(alive, curves.end());
-    g_SweepAt = std::max<size_t>(64, curves.size() * 2);
-}
-
-void*& CurveSlot(ScriptRuntime::Object* self)
-{
-    return *reinterpret_cast<void**>(reinterpret_cast<char*>(self) + ScriptRuntime::kObjectHeaderSize);
+    static Binding::OwnedRecords<AnimationCurve> curves;
+    return curves;
 }
 
 bool ValidKey(const Keyframe& k)
@@ -71,8 +33,6 @@ namespace EngineBinding
 void AnimationCurve_Init(ScriptRuntime::Object* self, ScriptRuntime::Array* keys)
 {
     Binding::RaiseIfNull(self);
-    if (OwnedCurves().size() >= g_SweepAt)
-        SweepCollectedOwners();
 
     const int32_t count = ScriptRuntime::GetArrayLength(keys);
     std::vector<Keyframe> sorted(static_cast<size_t>(count));
@@ -85,23 +45,14 @@ void AnimationCurve_Init(ScriptRuntime::Object* self, ScriptRuntime::Array* keys
     for (const Keyframe& k : sorted)
         curve->AddKey(k);
     curve->InvalidateCache();
-    CurveSlot(self) = curve;
-    OwnedCurves().push_back({ScriptRuntime::NewGCHandle(self, ScriptRuntime::kHandleWeak), curve});
+    OwnedCurves().Adopt(self, curve);
 }
 
 void AnimationCurve_Cleanup(ScriptRuntime::Object* self)
 {
-    if (self == nullptr || CurveSlot(self) == nullptr)
-        return;
-    std::vector<OwnedCurve>& curves = OwnedCurves();
-    auto it = std::find_if(curves.begin(), curves.end(), [&](const OwnedCurve& e) { return e.curve == CurveSlot(self); });
-    if (it != curves.end())
-    {
-        FreeOwned(*it);
-        curves.erase(it);
-    }
-    // Cleared so that a second cleanup or a later call cannot reach freed memory.
-    CurveSlot(self) = nullptr;
+    // The field is cleared, so that a second cleanup or a later call cannot reach freed memory.
+    if (self != nullptr)
+        OwnedCurves().Release(self);
 }
 
 float AnimationCurve_Evaluate(ScriptRuntime::Object* self, float time)

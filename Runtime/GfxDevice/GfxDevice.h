@@ -9,33 +9,12 @@
 #include "Runtime/GfxDevice/SubsystemStandIns.h"
 #include "Runtime/Jobs/JobFence.h"
 #include "Runtime/Math/Matrix.h"
+#include "Runtime/Threads/ThreadSharedObject.h"
 
 class GpuProgram;
 struct GpuProgramCreationRequest;
 struct ImmediateModeState;
 struct GeometryJobSet;
-
-// A reference-counted object shared between the threads that use the device.
-class ThreadSharedObject
-{
-public:
-    ThreadSharedObject() = default;
-    // A copy is a new object with one reference of its own.
-    ThreadSharedObject(const ThreadSharedObject&) {}
-    ThreadSharedObject& operator=(const ThreadSharedObject&) { return *this; }
-    virtual ~ThreadSharedObject() {}
-    void AddRef() { m_RefCount.fetch_add(1, std::memory_order_relaxed); }
-    // Destroys the object when the last reference goes.
-    void Release()
-    {
-        if (m_RefCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
-            delete this;
-    }
-    int RefCount() const { return m_RefCount.load(std::memory_order_relaxed); }
-
-private:
-    std::atomic<int> m_RefCount{ 1 };
-};
 
 struct GfxTextureBinding
 {

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <map>
 #include <vector>
-#include <zlib.h>
 
 #include "Runtime/Core/StaticInitializer.h"
+#include "Runtime/Hashing/CRC32.h"
 #include "Runtime/ShaderNames/BuiltinParamNames.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Threads/ReadWriteSpinLock.h"
@@ -146,8 +146,7 @@ int32_t FastPropertyName::IdOfName(const char* name)
 
 uint32_t PropertyNameHash(const char* name)
 {
-    const uLong crc = crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(name), static_cast<uInt>(std::strlen(name)));
-    return static_cast<uint32_t>(crc) & 0x0FFFFFFFu;
+    return CRC32::OfString(name) & 0x0FFFFFFFu;
 }
 
 void FastPropertyName::FindByNameHash(int32_t& outId, uint32_t hash)

@@ -5,6 +5,7 @@
 #include "scripts/engine/EngineEvents.h"
 #include "scripts/engine/EngineMath.h"
 #include "scripts/engine/EngineObjects.h"
+#include "scripts/engine/EngineScenes.h"
 #include "scripts/engine/EngineText.h"
 #include "EngineCallWrappers.h"
 #include "Runtime/Export/EngineCallRegistry.h"
@@ -187,6 +188,10 @@ void DefineStaticHelpers(ScriptRuntime::ModuleBuilder& m)
         .Method<&EngineCall::Time_set_timeScale>("set_timeScale", {"value"})
         .Method<&EngineCall::Time_get_frameCount>("get_frameCount")
         .Method<&EngineCall::Time_get_realtimeSinceStartup>("get_realtimeSinceStartup");
+    m.DefineClass<StaticClass>("VororEngine", "JsonUtility")
+        .Flags(ScriptRuntime::kTypeSealed)
+        .Method<&EngineCall::JsonUtility_FromJson>("FromJson", {"json", "type"})
+        .ParamType(1, "System.Type");
     m.DefineClass<StaticClass>("VororEngine", "VororString")
         .Flags(ScriptRuntime::kTypeSealed)
         .Method<&VororString::Format>("Format", {"fmt", "args"})
@@ -255,6 +260,10 @@ void DefineEvents(ScriptRuntime::ModuleBuilder& m)
     const char* ns = "VororEngine.Events";
     const uint32_t kPrivate = ScriptRuntime::kFieldPrivate;
     m.DefineClass<ScriptRuntime::DelegateObject>(ns, "VororAction").Parent("System.MulticastDelegate").Flags(ScriptRuntime::kTypeSealed);
+    // Delegates of one to four typed arguments.
+    const char* const actions[] = {"VororAction`1", "VororAction`2", "VororAction`3", "VororAction`4"};
+    for (int n = 1; n <= 4; ++n)
+        m.DefineClass<ScriptRuntime::DelegateObject>(ns, actions[n - 1]).Parent("System.MulticastDelegate").Flags(ScriptRuntime::kTypeSealed).GenericDefinition(n);
     m.DefineValueType<CallArray>(ns, "CallArray").Field("items", &CallArray::items).Field("count", &CallArray::count);
     m.DefineClass<ArgumentCache>(ns, "ArgumentCache")
         .Field("m_ObjectArgument", &ArgumentCache::m_ObjectArgument, kPrivate)
@@ -373,6 +382,7 @@ void DefineEngineApi(ScriptRuntime::ModuleBuilder& m)
     VororEngine::DefineAnimation(m);
     VororEngine::DefineEvents(m);
     VororEngine::DefineApplication(m);
+    DefineScenesAndResources(m);
 }
 
 void RegisterEngineApiModule()

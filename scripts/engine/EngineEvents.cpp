@@ -186,18 +186,13 @@ InvokableCall* InvokableCall::New(ScriptRuntime::DelegateObject* action)
     return call;
 }
 
-// The field is replaced atomically; a change by someone else in between makes the loop retry.
-template <class Change> void ChangeDelegate(ScriptRuntime::DelegateObject*& field, Change change)
+Class* ActionClass(Class* const* argumentTypes, size_t count)
 {
-    Object* seen = field;
-    for (;;)
-    {
-        Object* changed = change(static_cast<ScriptRuntime::DelegateObject*>(seen));
-        Object* previous = ScriptRuntime::CompareExchangeReference(reinterpret_cast<Object**>(&field), changed, seen);
-        if (previous == seen)
-            return;
-        seen = previous;
-    }
+    static const char* const kNames[] = {"VororAction", "VororAction`1", "VororAction`2", "VororAction`3", "VororAction`4"};
+    if (count >= sizeof(kNames) / sizeof(kNames[0]))
+        return nullptr;
+    Class* definition = EventsClass(kNames[count]);
+    return count == 0 ? definition : ScriptRuntime::GetGenericInstance(definition, argumentTypes, count);
 }
 
 void InvokableCall::AddDelegate(ScriptRuntime::DelegateObject* d)

@@ -156,6 +156,23 @@ struct VororEvent : VororEventBase
     void Invoke() { VororEventBase::Invoke(m_InvokeArray); }
 };
 
+// Replaces a delegate field atomically; a change by another thread in between makes the loop retry.
+template <class Change> void ChangeDelegate(ScriptRuntime::DelegateObject*& field, Change change)
+{
+    ScriptRuntime::Object* seen = field;
+    for (;;)
+    {
+        ScriptRuntime::Object* changed = change(static_cast<ScriptRuntime::DelegateObject*>(seen));
+        ScriptRuntime::Object* previous = ScriptRuntime::CompareExchangeReference(reinterpret_cast<ScriptRuntime::Object**>(&field), changed, seen);
+        if (previous == seen)
+            return;
+        seen = previous;
+    }
+}
+
+// The delegate class VororEngine.Events.VororAction`N closed over the argument classes.
+ScriptRuntime::Class* ActionClass(ScriptRuntime::Class* const* argumentTypes, size_t count);
+
 // The class of a mode-2 argument: the named type when it resolves, else VororEngine.Object.
 ScriptRuntime::Class* ObjectArgumentType(const ArgumentCache* arguments);
 } // namespace VororEngine

@@ -1,11 +1,10 @@
 #include "Runtime/Animation/Binding/GenericPropertyBinding.h"
 
-#include <cstring>
-#include <zlib.h>
+#include "Runtime/Hashing/CRC32.h"
 
 uint32_t PropertyNameHash(const char* name)
 {
-    return uint32_t(crc32(0L, reinterpret_cast<const Bytef*>(name), uInt(strlen(name))));
+    return CRC32::OfString(name);
 }
 
 bool GenericPropertyBinding::AddProperty(const char* name, void* typeData, Getter getter, Setter setter)

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <zlib.h>
 #include "Runtime/Compression/Compression.h"
+#include "Runtime/Hashing/CRC32.h"
 #include "Runtime/Logging/LogAssert.h"
 
 namespace
@@ -38,14 +38,8 @@ void ArchiveStorageWriter::ReleaseCompressor(bool destroy)
 
 void ArchiveStorageWriter::UpdateCrc(const void* data, uint64_t length)
 {
-    const Bytef* bytes = static_cast<const Bytef*>(data);
-    while (m_KeepCrc && length > 0)
-    {
-        uInt piece = static_cast<uInt>(std::min<uint64_t>(length, 1u << 30));
-        m_Crc = static_cast<uint32_t>(crc32(m_Crc, bytes, piece));
-        bytes += piece;
-        length -= piece;
-    }
+    if (m_KeepCrc && length > 0)
+        m_Crc = CRC32::Continue(m_Crc, data, size_t(length));
 }
 
 bool ArchiveStorageWriter::WriteAll(const void* data, uint64_t length)

@@ -520,13 +520,20 @@ bool ToJson(ScriptingObjectPtr object, ScriptingClassPtr klass, ScriptAssetCache
     return true;
 }
 
-bool FromJsonOverwrite(const char* text, size_t length, ScriptingObjectPtr object, ScriptingClassPtr klass, ScriptAssetCache* cache)
+bool FromJsonOverwrite(const char* text, size_t length, ScriptingObjectPtr object, ScriptingClassPtr klass, ScriptAssetCache* cache,
+                       std::string* error)
 {
     if (!object.Get() || !klass || !text)
         return false;
+    auto fail = [error](const std::string& message) {
+        if (error)
+            *error = message;
+        else
+            LogJsonError(message);
+    };
     if (MaximumNesting(text, length) > kMaxJsonNesting)
     {
-        LogJsonError("JSON parse error: The document is nested too deeply.");
+        fail("JSON parse error: The document is nested too deeply.");
         return false;
     }
     rapidjson::Document document;
@@ -537,12 +544,12 @@ bool FromJsonOverwrite(const char* text, size_t length, ScriptingObjectPtr objec
         const char* reason = document.GetParseError() == rapidjson::kParseErrorDocumentRootNotSingular
                                  ? "The document root must not follow by other values."
                                  : rapidjson::GetParseError_En(document.GetParseError());
-        LogJsonError(std::string("JSON parse error: ") + reason);
+        fail(std::string("JSON parse error: ") + reason);
         return false;
     }
     if (!document.IsObject())
     {
-        LogJsonError("JSON must represent an object type.");
+        fail("JSON must represent an object type.");
         return false;
     }
     CommandRange range;

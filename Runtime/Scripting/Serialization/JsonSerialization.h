@@ -15,7 +15,8 @@ namespace ManagedSerialization
 inline constexpr int kMaxJsonNesting = 128;
 
 bool ToJson(ScriptingObjectPtr object, ScriptingClassPtr klass, ScriptAssetCache* cache, bool pretty, std::string& out);
-// On a parse error or a text that is not an object, the error is logged
-// and the object is left as it was.
-bool FromJsonOverwrite(const char* text, size_t length, ScriptingObjectPtr object, ScriptingClassPtr klass, ScriptAssetCache* cache);
+// On a parse error or a text that is not an object, the error is logged (or,
+// given `error`, handed back there) and the object is left as it was.
+bool FromJsonOverwrite(const char* text, size_t length, ScriptingObjectPtr object, ScriptingClassPtr klass, ScriptAssetCache* cache,
+                       std::string* error = nullptr);
 } // namespace ManagedSerialization

@@ -13,35 +13,18 @@
 #include "scripts/engine/EngineMath.h"
 #include "Runtime/Scripting/ScriptingMessages.h"
 #include "scripts/engine/EngineObjects.h"
-#include "tests/Runtime/Scripting/ScriptingHarness.h"
+#include "tests/Runtime/Export/LiveBindingSetup.h"
+#include "tests/scripts/engine/ScriptExceptionText.h"
 #include "tests/support/ConsoleCapture.h"
 
 namespace
 {
-std::string RaisedBy(const std::function<void()>& scriptCode)
-{
-    try
-    {
-        scriptCode();
-    }
-    catch (const ScriptRuntime::ScriptThrow& thrown)
-    {
-        return ScriptRuntime::DescribeException(thrown.exception);
-    }
-    return "";
-}
-
 class ObjectBindings : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        RegisterScriptInternalCalls();
-        StartScripting();
-        // No player loads the managers here: the tag manager goes into its table slot by hand.
-        constexpr int kTagManagerSlot = 2;
-        if (GetTagManagerPtr() == nullptr)
-            SetManagerInTable(kTagManagerSlot, Object::Produce(TypeOf<TagManager>(), 0, kMemBaseObject, kCreateObjectDefault));
+        StartLiveBindings();
         m_GameObject = &CreateGameObject("crate", "Transform", nullptr);
         m_Script = Scripting::GetOrCreateScriptObject(m_GameObject).Get();
         ASSERT_NE(m_Script, nullptr);

@@ -119,3 +119,22 @@ TEST(GUID, GeneratedValuesDiffer)
     EXPECT_EQ(64u, seen.size());
 }
 }
+
+#include "Runtime/Hashing/CRC32.h"
+
+TEST(CRC32, KnownValuesAndIncrementalFormsAgree)
+{
+    const char* check = "123456789";
+    EXPECT_EQ(CRC32::Compute(check, 9), 0xCBF43926u);
+    EXPECT_EQ(CRC32::OfString(check), 0xCBF43926u);
+    EXPECT_EQ(CRC32::Compute("", 0), 0u);
+    EXPECT_EQ(CRC32::OfString(nullptr), 0u);
+    // Split anywhere, the register form and the running form give the one-shot value.
+    for (size_t split = 0; split <= 9; ++split)
+    {
+        uint32_t crc = CRC32::Update(CRC32::Begin(), check, split);
+        crc = CRC32::Update(crc, check + split, 9 - split);
+        EXPECT_EQ(CRC32::End(crc), 0xCBF43926u) << split;
+        EXPECT_EQ(CRC32::Continue(CRC32::Compute(check, split), check + split, 9 - split), 0xCBF43926u) << split;
+    }
+}

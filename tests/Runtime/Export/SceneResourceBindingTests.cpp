@@ -1,0 +1,217 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "EngineCallWrappers.h"
+#include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/BaseClasses/TagManager.h"
+#include "Runtime/BaseClasses/Transform.h"
+#include "Runtime/Export/AsyncOperationRecord.h"
+#include "Runtime/Export/BindingConventions.h"
+#include "Runtime/Export/EngineCallRegistry.h"
+#include "Runtime/Math/EngineServices.h"
+#include "Runtime/Misc/GameManager.h"
+#include "scripts/engine/EngineObjects.h"
+#include "Runtime/Resources/ResourceManager.h"
+#include "Runtime/SceneManager/SceneManager.h"
+#include "scripts/engine/EngineScenes.h"
+#include "tests/Runtime/Export/LiveBindingSetup.h"
+#include "tests/scripts/engine/ScriptExceptionText.h"
+#include "tests/support/ConsoleCapture.h"
+
+namespace
+{
+ScriptRuntime::String* S(const char* text)
+{
+    return ScriptRuntime::NewString(text);
+}
+
+ScriptRuntime::Object* TypeOfClass(const char* nameSpace, const char* name)
+{
+    return ScriptRuntime::SystemTypeFromClass(Scripting::FindClass("VororEngine.dll", nameSpace, name));
+}
+
+class SceneAndResourceBindings : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        StartLiveBindings();
+        if (GetResourceManagerPtr() == nullptr)
+        {
+            InstallResourceManagerFactory();
+            SetManagerInTable(kResourceManagerIndex, Object::Produce(TypeOf<ResourceManager>(), 0, kMemBaseObject, kCreateObjectDefault));
+        }
+        GetResourceManagerPtr()->m_Container.clear();
+    }
+    void TearDown() override
+    {
+        for (GameObject* go : m_Made)
+            DestroyObjectChecked(go);
+        GetResourceManagerPtr()->m_Container.clear();
+    }
+
+    GameObject& Make(const char* name, const char* resourcePath)
+    {
+        GameObject& go = CreateGameObject(name, "Transform", nullptr);
+        m_Made.push_back(&go);
+        if (resourcePath != nullptr)
+            GetResourceManagerPtr()->m_Container.emplace(resourcePath, ResourceReference(go.GetInstanceID()));
+        return go;
+    }
+
+    std::vector<GameObject*> m_Made;
+};
+} // namespace
+
+TEST_F(SceneAndResourceBindings, ScenesByHandle)
+{
+    EXPECT_FALSE(EngineCall::SceneManagement_Scene_IsValidInternal(0));
+    EXPECT_EQ(EngineCall::SceneManagement_Scene_GetNameInternal(0), nullptr);
+    EXPECT_EQ(EngineCall::SceneManagement_Scene_GetBuildIndexInternal(0), -1);
+    EXPECT_EQ(EngineCall::SceneManagement_Scene_GetRootCountInternal(0), 0);
+    EXPECT_FALSE(EngineCall::SceneManagement_Scene_GetIsLoadedInternal(0));
+
+    VororScene& forest = GetSceneManager().CreateScene("Assets/Levels/Forest.voror");
+    VororEngine::Scene scene{forest.GetHandle()};
+    EXPECT_TRUE(scene.IsValid());
+    EXPECT_EQ(ScriptRuntime::StringToUtf8(scene.get_name()), "Forest");
+    EXPECT_TRUE(scene.get_isLoaded());
+    EXPECT_EQ(scene.get_rootCount(), 0);
+    EXPECT_EQ(ScriptRuntime::GetArrayLength(scene.GetRootGameObjects()), 0);
+
+    const int32_t count = VororEngine::SceneManagerApi::get_sceneCount();
+    EXPECT_EQ(VororEngine::SceneManagerApi::GetSceneAt(count - 1).m_Handle, forest.GetHandle());
+    EXPECT_NE(VororEngine::SceneManagerApi::GetActiveScene().m_Handle, 0);
+    for (int32_t bad : {count, -1})
+        EXPECT_EQ(RaisedBy([bad] { VororEngine::SceneManagerApi::GetSceneAt(bad); }),
+                  "System.IndexOutOfRangeException: Scene index \"" + std::to_string(bad) + "\" is out of range.");
+
+    VororEngine::Scene none{0};
+    EXPECT_EQ(RaisedBy([&] { none.GetRootGameObjects(); }), "System.ArgumentException: The scene is invalid.");
+    EXPECT_EQ(RaisedBy([&] { scene.GetRootGameObjects(nullptr); }), "System.NullReferenceException: Object reference not set to an instance of an object.");
+    EXPECT_TRUE(VororEngine::Scene::op_Equality(scene, VororEngine::Scene{forest.GetHandle()}));
+    EXPECT_FALSE(scene.Equals(nullptr));
+    GetSceneManager().UnloadScene(forest);
+    EXPECT_FALSE(scene.IsValid());
+}
+
+TEST_F(SceneAndResourceBindings, LoadingASceneOutsideTheBuildLogsAndGivesNoOperation)
+{
+    ConsoleCapture capture;
+    EXPECT_EQ(VororEngine::SceneManagerApi::LoadSceneAsync(S("Nowhere")), nullptr);
+    EXPECT_NE(capture.Get().find("Scene 'Nowhere' couldn't be loaded because it has not been added to the build settings or the AssetBundle has not "
+                                 "been loaded.\nTo add a scene to the build settings use the menu File->Build Settings..."),
+              std::string::npos);
+}
+
+TEST_F(SceneAndResourceBindings, SceneEventsTakeOnlyTheirDelegateType)
+{
+    ScriptRuntime::Class* plain = Scripting::FindClass("VororEngine.dll", "VororEngine.Events", "VororAction");
+    const ScriptRuntime::Method* method = ScriptRuntime::FindMethod(Scripting::FindClass("VororEngine.dll", "VororEngine.SceneManagement", "Scene"), "IsValid", 0);
+    ScriptRuntime::DelegateObject* wrong = ScriptRuntime::NewDelegate(plain, nullptr, method);
+    EXPECT_EQ(RaisedBy([&] { VororEngine::SceneManagerApi::add_sceneLoaded(wrong); }).rfind("System.InvalidCastException", 0), 0u);
+    EXPECT_EQ(VororEngine::SceneManagerApi::sceneLoaded, nullptr);
+    VororEngine::SceneManagerApi::Internal_SceneLoaded(VororEngine::Scene{0}, 0); // no handler: nothing
+}
+
+namespace
+{
+class CountedOperation : public PreloadManagerOperation
+{
+public:
+    static inline int integrated = 0;
+
+protected:
+    void Perform() override { SetProgress(0.5f); }
+    void IntegrateMainThread() override { ++integrated; }
+};
+} // namespace
+
+TEST_F(SceneAndResourceBindings, AsyncOperationRecords)
+{
+    auto engineOp = std::make_shared<CountedOperation>();
+    auto* op = static_cast<VororEngine::AsyncOperation*>(Binding::NewAsyncOperationObject(engineOp));
+    EXPECT_EQ(engineOp.use_count(), 2) << "the record keeps the operation alive";
+    EXPECT_EQ(op->get_priority(), 0);
+    op->set_priority(3);
+    EXPECT_EQ(op->get_priority(), 3);
+    {
+        ConsoleCapture capture;
+        op->set_priority(-5);
+        EXPECT_NE(capture.Get().find("Priority can't be set to negative value"), std::string::npos);
+    }
+    EXPECT_EQ(op->get_priority(), 0);
+    op->set_allowSceneActivation(false);
+    EXPECT_FALSE(engineOp->GetAllowSceneActivation());
+    EXPECT_FALSE(op->get_allowSceneActivation());
+    GetPreloadManager().AddToQueue(engineOp);
+    GetPreloadManager().WaitForAllAsyncOperationsToComplete();
+    EXPECT_TRUE(op->get_isDone());
+    EXPECT_EQ(CountedOperation::integrated, 1);
+
+    op->Finalize();
+    op->Finalize(); // a released record is not released twice
+    EXPECT_EQ(engineOp.use_count(), 1);
+    EXPECT_EQ(RaisedBy([&] { op->get_isDone(); }), "System.NullReferenceException: GetRef");
+    EXPECT_EQ(RaisedBy([&] { op->set_priority(1); }), "System.NullReferenceException: GetRef");
+}
+
+TEST_F(SceneAndResourceBindings, UnloadingUnusedAssetsIsQueued)
+{
+    VororEngine::AsyncOperation* op = VororEngine::Resources::UnloadUnusedAssets();
+    ASSERT_NE(op, nullptr);
+    EXPECT_TRUE(GetPreloadManager().IsLoadingOrQueued());
+    // Cancelled here, so that the collection does not sweep the other tests' objects.
+    Binding::RecordOrRaise<Binding::AsyncOperationRecord>(op).operation->Cancel();
+    GetPreloadManager().WaitForAllAsyncOperationsToComplete();
+    EXPECT_TRUE(op->get_isDone());
+}
+
+TEST_F(SceneAndResourceBindings, LoadByPathFindsTheObjectOrItsComponent)
+{
+    GameObject& hero = Make("hero", "sprites/hero");
+    ScriptRuntime::Object* heroScript = Scripting::GetOrCreateScriptObject(&hero).Get();
+
+    EXPECT_EQ(VororEngine::Resources::Load(S("Sprites\\HERO")), heroScript) << "backslashes and letter case";
+    ScriptRuntime::Object* transform = VororEngine::Resources::Load(S("sprites/hero"), TypeOfClass("VororEngine", "Transform"));
+    EXPECT_EQ(VororEngine::CachedPtrOf(transform), &hero.GetComponentAtIndex(0)) << "the component of a game object entry";
+    EXPECT_EQ(VororEngine::Resources::Load(S("sprites/villain")), nullptr);
+    EXPECT_EQ(RaisedBy([] { EngineCall::Resources_Load(S("sprites/hero"), nullptr); }), "System.NullReferenceException: (null)");
+}
+
+TEST_F(SceneAndResourceBindings, LoadAllMatchesTheFolderButNotLongerNames)
+{
+    GameObject& a = Make("a", "sprites/a");
+    GameObject& folder = Make("folder", "sprites");
+    Make("sheet", "spritesheet");
+    GameObject& nested = Make("b", "sprites/deep/b");
+
+    ScriptRuntime::Array* all = VororEngine::Resources::LoadAll(S("SPRITES"));
+    std::vector<void*> natives;
+    for (int32_t i = 0; i < ScriptRuntime::GetArrayLength(all); ++i)
+        natives.push_back(VororEngine::CachedPtrOf(ScriptRuntime::ArrayGetRef(all, i)));
+    EXPECT_EQ(natives, (std::vector<void*>{&folder, &a, &nested})) << "table order: paths in unsigned byte order";
+
+    EXPECT_EQ(RaisedBy([] { EngineCall::Resources_LoadAll(nullptr, TypeOfClass("VororEngine", "Object")); }),
+              "System.ArgumentException: Input path is null.");
+    EXPECT_EQ(RaisedBy([] { EngineCall::Resources_LoadAll(S("sprites"), nullptr); }), "System.NullReferenceException: (null)");
+}
+
+TEST_F(SceneAndResourceBindings, FindObjectsOfTypeAllAndItsTypeChecks)
+{
+    GameObject& go = Make("probe", nullptr);
+    ScriptRuntime::Array* transforms = VororEngine::Resources::FindObjectsOfTypeAll(TypeOfClass("VororEngine", "Transform"));
+    bool found = false;
+    for (int32_t i = 0; i < ScriptRuntime::GetArrayLength(transforms); ++i)
+        found |= VororEngine::CachedPtrOf(ScriptRuntime::ArrayGetRef(transforms, i)) == &go.GetComponentAtIndex(0);
+    EXPECT_TRUE(found);
+
+    ConsoleCapture capture;
+    EXPECT_EQ(VororEngine::Resources::FindObjectsOfTypeAll(nullptr), nullptr);
+    EXPECT_EQ(VororEngine::Resources::FindObjectsOfTypeAll(ScriptRuntime::SystemTypeFromClass(ScriptRuntime::FindCorlibClass("System", "String"))),
+              nullptr);
+    EXPECT_NE(capture.Get().find("FindAllObjectsOfType: Invalid Type"), std::string::npos);
+    EXPECT_NE(capture.Get().find("FindAllObjectsOfType: The type has to be derived from VororEngine.Object. Type is System.String."), std::string::npos);
+}
