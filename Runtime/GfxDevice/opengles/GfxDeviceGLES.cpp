@@ -11,6 +11,11 @@
 
 namespace
 {
+// Render surface flags: a mipmapped render texture, and one whose mips follow
+// what is drawn into it.
+constexpr uint32_t kSurfaceMipmapped = 0x2;
+constexpr uint32_t kSurfaceAutoMips = 0x80;
+
 const GLbitfield kBarrierBits[kBarrierKindCount] = { GL_VERTEX_ATTRIB_ARRAY_BARRIER_BIT, GL_ELEMENT_ARRAY_BARRIER_BIT,
     GL_UNIFORM_BARRIER_BIT, GL_TEXTURE_FETCH_BARRIER_BIT, GL_SHADER_IMAGE_ACCESS_BARRIER_BIT, GL_COMMAND_BARRIER_BIT,
     GL_PIXEL_BUFFER_BARRIER_BIT, GL_TEXTURE_UPDATE_BARRIER_BIT, GL_BUFFER_UPDATE_BARRIER_BIT, GL_FRAMEBUFFER_BARRIER_BIT,
@@ -1255,10 +1260,16 @@ bool GfxDeviceGLES::CreateColorRenderSurfacePlatform(RenderSurfaceBase* surface,
     const GLFormatDescGLES& f = FormatDesc(formatIndex);
     TextureGLES& t = GetOrCreateTexture(uint32_t(s->textureID), 2);
     m_Api.BindTextureOnUnit(0, t.name, GL_TEXTURE_2D);
+    // A mipmapped render texture gets its whole chain.
+    int levels = 1;
+    if (s->flags & kSurfaceMipmapped)
+        for (int size = std::max(s->width, s->height); size > 1; size >>= 1)
+            ++levels;
     if (!t.immutable)
-        m_Api.gl.glTexStorage2D(GL_TEXTURE_2D, 1, f.internalFormat, s->width, s->height);
-    m_Api.gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        m_Api.gl.glTexStorage2D(GL_TEXTURE_2D, levels, f.internalFormat, s->width, s->height);
+    m_Api.gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, levels > 1 ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
     t.immutable = true;
+    t.mipCount = levels;
     t.formatIndex = formatIndex;
     t.width = s->width;
     t.height = s->height;
@@ -1305,6 +1316,7 @@ void GfxDeviceGLES::DestroyRenderSurfacePlatform(RenderSurfaceBase* surface)
             m_ActiveColor[i] = nullptr;
     if (m_ActiveDepth == surface)
         m_ActiveDepth = nullptr;
+    m_PendingMips.erase(std::remove(m_PendingMips.begin(), m_PendingMips.end(), surface), m_PendingMips.end());
 }
 
 GLObjectBinding GfxDeviceGLES::FramebufferFor(const RenderTargetSetup& setup)
@@ -1347,6 +1359,44 @@ void GfxDeviceGLES::SetRenderTargetsImpl(const RenderTargetSetup& setup)
     const GLObjectBinding fb = backBuffer ? MainFramebuffer() : FramebufferFor(setup);
     m_Api.BindFramebuffer(0, fb);
     m_Api.BindFramebuffer(1, fb);
+    // What the previous targets drew is final now: rebuild their mips, then
+    // queue the new targets that want theirs kept up to date.
+    std::vector<RenderSurfaceBase*> due;
+    due.swap(m_PendingMips);
+    for (RenderSurfaceBase* surface : due)
+        GenerateMips(surface);
+    for (uint32_t i = 0; !backBuffer && i < setup.colorCount; ++i)
+        if (setup.color[i] && (setup.color[i]->flags & (kSurfaceMipmapped | kSurfaceAutoMips)) == (kSurfaceMipmapped | kSurfaceAutoMips))
+            m_PendingMips.push_back(setup.color[i]);
+}
+
+void GfxDeviceGLES::GenerateMips(RenderSurfaceBase* surface)
+{
+    const TextureGLES* t = surface ? FindTexture(uint32_t(surface->textureID)) : nullptr;
+    if (!t || t->name == 0 || t->mipCount <= 1)
+        return;
+    m_Api.BindTextureOnUnit(0, t->name, t->target);
+    m_Api.gl.glGenerateMipmap(t->target);
+}
+
+void GfxDeviceGLES::GrabIntoRenderTexture(RenderSurfaceBase* color, RenderSurfaceBase*, int x, int y, int width, int height)
+{
+    if (!color || color->isBackBuffer)
+        return;
+    const TextureGLES* t = FindTexture(uint32_t(color->textureID));
+    if (!t || t->name == 0 || t->target != GL_TEXTURE_2D)
+        return;
+    // The rectangle is clipped to the current target and to the texture.
+    int targetWidth = 0, targetHeight = 0;
+    if (!TargetSize(targetWidth, targetHeight))
+        return;
+    const int x0 = std::max(x, 0), y0 = std::max(y, 0);
+    const int w = std::min({ x + width, targetWidth }) - x0, h = std::min({ y + height, targetHeight }) - y0;
+    const int copyWidth = std::min(w, t->width - (x0 - x)), copyHeight = std::min(h, t->height - (y0 - y));
+    if (copyWidth <= 0 || copyHeight <= 0)
+        return;
+    m_Api.BindTextureOnUnit(0, t->name, GL_TEXTURE_2D);
+    m_Api.gl.glCopyTexSubImage2D(GL_TEXTURE_2D, 0, x0 - x, y0 - y, x0, y0, copyWidth, copyHeight);
 }
 
 void GfxDeviceGLES::ResolveColorSurface(RenderSurfaceBase* source, RenderSurfaceBase* destination)
@@ -1354,6 +1404,12 @@ void GfxDeviceGLES::ResolveColorSurface(RenderSurfaceBase* source, RenderSurface
     if (!source || !destination || !source->isColor || !destination->isColor)
     {
         LogWarning("RenderTexture: Resolving non-color surfaces.");
+        return;
+    }
+    const TextureGLES* target = destination->isBackBuffer ? nullptr : FindTexture(uint32_t(destination->textureID));
+    if (!destination->isBackBuffer && (!target || target->name == 0))
+    {
+        LogWarning("RenderTexture: Resolving NULL buffers.");
         return;
     }
     const auto framebufferOf = [this](RenderSurfaceBase* surface) {

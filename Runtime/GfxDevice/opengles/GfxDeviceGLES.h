@@ -167,7 +167,8 @@ public:
     void FinishCommands() override { m_Api.Submit(1); }
     bool CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba) override;
     bool ReadbackImage(int left, int bottom, int width, int height, int format, uint8_t* out) override;
-    void GrabIntoRenderTexture(RenderSurfaceBase*, RenderSurfaceBase*, int, int, int, int) override {}
+    void GrabIntoRenderTexture(RenderSurfaceBase* color, RenderSurfaceBase* depth, int x, int y, int width, int height) override;
+    void GenerateMips(RenderSurfaceBase* surface) override;
     void BeforeDrawCall() override;
     void ReloadResources() override {}
     void* GetNativeTexturePointer(uint32_t textureID) override;
@@ -242,6 +243,9 @@ private:
     int m_ActiveColorCount = 1;
     std::map<std::string, GLObjectBinding> m_Framebuffers;
     BlitProgramGLES m_Blit;
+    // Render textures whose mips are rebuilt at the next target switch, so a
+    // texture drawn in several passes regenerates once.
+    std::vector<RenderSurfaceBase*> m_PendingMips;
 
     std::unordered_map<uint32_t, ComputeBufferGLES> m_ComputeBuffers;
     ComputeProgramGLES* m_ComputeProgram = nullptr;
