@@ -1,11 +1,11 @@
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
 #include "Runtime/Allocator/MemoryLabels.h"
 #include "Runtime/ShaderNames/FastPropertyName.h"
+#include "Runtime/Threads/ThreadSharedObject.h"
 
 enum SheetPropertyKind
 {
@@ -64,22 +64,18 @@ const char* TextureDimensionName(int dimension);
 // Shader property values grouped by kind in three flat arrays (names,
 // packed descriptors, value bytes), so a sheet hashes, copies and crosses to
 // the render thread as plain memory. Not locked: one thread at a time.
-class ShaderPropertySheet
+class ShaderPropertySheet : private ThreadSharedObject
 {
 public:
     // Shared between threads: the last Release, on whichever thread, deletes.
-    void AddRef() { m_RefCount.fetch_add(1, std::memory_order_relaxed); }
-    void Release()
-    {
-        if (m_RefCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
-            delete this;
-    }
-    int RefCount() const { return m_RefCount.load(std::memory_order_relaxed); }
+    using ThreadSharedObject::AddRef;
+    using ThreadSharedObject::Release;
+    using ThreadSharedObject::RefCount;
 
     explicit ShaderPropertySheet(MemLabel label = kMemShader);
     ShaderPropertySheet(const ShaderPropertySheet&) = delete;
     ShaderPropertySheet& operator=(const ShaderPropertySheet&) = delete;
-    virtual ~ShaderPropertySheet();
+    ~ShaderPropertySheet() override;
 
     static ShaderPropertySheet* CopyConstruct(const ShaderPropertySheet& source, MemLabel label);
     void CopyFrom(const ShaderPropertySheet& source);
@@ -182,7 +178,6 @@ protected:
     int32_t m_ContentHash = 0;
     int32_t m_LayoutHash = 0;
     MemLabel m_Label;
-    std::atomic<int> m_RefCount{ 1 };
 };
 
 struct PendingVectorEntry

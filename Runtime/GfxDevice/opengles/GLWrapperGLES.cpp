@@ -135,7 +135,9 @@ bool GLWrapperGLES::Init(int level)
     const char* digits = std::strpbrk(version, "0123456789");
     if (!digits || std::sscanf(digits, "%d.%d", &m_Caps.majorVersion, &m_Caps.minorVersion) != 2)
         return false;
-    m_Caps.isDesktopContext = level > kGLLevelES31AEP;
+    m_Caps.level = ContextLevelForVersion(level, m_Caps.majorVersion, m_Caps.minorVersion);
+    m_Caps.isDesktopContext = m_Caps.level > kGLLevelES31AEP;
+    FillIdentityCaps();
 
     // Features follow the lower of the level asked for and what the context is.
     const int have = m_Caps.majorVersion * 10 + m_Caps.minorVersion;
@@ -196,6 +198,24 @@ bool GLWrapperGLES::Init(int level)
     return true;
 }
 
+void GLWrapperGLES::FillIdentityCaps()
+{
+    GraphicsCapsGLES& c = m_Caps;
+    c.vendorString = GetGLString(0);
+    c.rendererString = GetGLString(1);
+    c.versionString = GetGLString(2);
+    const GLVersionText text = ParseGLVersionText(c.versionString.c_str());
+    c.fullVersionString = text.fullVersion;
+    c.driverVersionString = text.driverVersion;
+    c.glesVersionNumber = text.glesVersionNumber;
+    c.shaderCapsLevel = ShaderCapsLevelForLevel(c.level);
+    c.isForceClamped = HasCommandLineOption("force-clamped");
+    c.vendor = ClassifyGLVendor(c.rendererString.c_str(), c.vendorString.c_str(), c.level);
+    const GLExtensionTest has = [this](const char* name) { return QueryExtension(name); };
+    c.textureSwizzleMode = TextureSwizzleModeForContext(c.level, c.isForceClamped, c.rendererString.c_str(), has);
+    FillSampledTextureFormats(c.level, c.isForceClamped, c.textureSwizzleMode, c.vendor.isAMD, has, c.supportsTextureFormat);
+}
+
 bool GLWrapperGLES::QueryExtension(const char* name) const
 {
     if (HasCommandLineOption("no-extensions") || !name || !*name)
@@ -203,11 +223,7 @@ bool GLWrapperGLES::QueryExtension(const char* name) const
     if (m_Caps.level == kGLLevelES20)
     {
         const char* all = gl.glGetString ? reinterpret_cast<const char*>(gl.glGetString(GL_EXTENSIONS)) : nullptr;
-        if (!all)
-            return false;
-        const char* at = std::strstr(all, name);
-        // Only the first occurrence counts, and it must be a whole word.
-        return at && (at[std::strlen(name)] == ' ' || at[std::strlen(name)] == '\0') && (at == all || at[-1] == ' ');
+        return ExtensionListHasWord(all, name);
     }
     if (!gl.glGetStringi)
         return false;

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string>
 
+#include "Runtime/GfxDevice/opengles/CapsGLES.h"
+
 enum GLContextLevel
 {
     kGLLevelNone = 0,
@@ -84,6 +86,12 @@ struct GraphicsCapsGLES
     int maxVertexAttributes = 8, maxTextureImageUnits = 8, maxTextureSize = 2048;
     int maxUniformBufferBindings = 0, maxUniformBlockSize = 0, maxVertexUniformComponents = 512;
     int maxTransformFeedbackBuffers = 0, maxStorageBufferBindings = 0, maxAtomicCounterBufferBindings = 0;
+    // Identity and the rules that follow from the context's answers.
+    std::string rendererString, vendorString, versionString, fullVersionString, driverVersionString;
+    int glesVersionNumber = 0, shaderCapsLevel = 0, textureSwizzleMode = 0;
+    bool isForceClamped = false;
+    GLVendorClasses vendor;
+    bool supportsTextureFormat[kSampledTextureFormatCount] = {};
 };
 
 // A framebuffer or vertex array name with the context it belongs to.
@@ -200,6 +208,7 @@ public:
 
 private:
     void LoadEntryPoints();
+    void FillIdentityCaps();
     int ErrorReportLimit() const { return 10; }
 
     GraphicsCapsGLES m_Caps;

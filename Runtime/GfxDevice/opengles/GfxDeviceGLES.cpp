@@ -11,6 +11,11 @@
 
 namespace
 {
+// Render surface flags: a mipmapped render texture, and one whose mips follow
+// what is drawn into it.
+constexpr uint32_t kSurfaceMipmapped = 0x2;
+constexpr uint32_t kSurfaceAutoMips = 0x80;
+
 const GLbitfield kBarrierBits[kBarrierKindCount] = { GL_VERTEX_ATTRIB_ARRAY_BARRIER_BIT, GL_ELEMENT_ARRAY_BARRIER_BIT,
     GL_UNIFORM_BARRIER_BIT, GL_TEXTURE_FETCH_BARRIER_BIT, GL_SHADER_IMAGE_ACCESS_BARRIER_BIT, GL_COMMAND_BARRIER_BIT,
     GL_PIXEL_BUFFER_BARRIER_BIT, GL_TEXTURE_UPDATE_BARRIER_BIT, GL_BUFFER_UPDATE_BARRIER_BIT, GL_FRAMEBUFFER_BARRIER_BIT,
@@ -209,6 +214,7 @@ GfxDeviceGLES::~GfxDeviceGLES()
     m_Textures.clear();
     for (auto& entry : m_Framebuffers)
         m_Api.DeleteFramebuffer(entry.second, MainFramebuffer());
+    m_Blit.Destroy(m_Api);
     BufferPoolGLES::DestroyBufferPool();
     if (GetCurrentGLWrapper() == &m_Api)
         SetCurrentGLWrapper(nullptr);
@@ -1254,10 +1260,16 @@ bool GfxDeviceGLES::CreateColorRenderSurfacePlatform(RenderSurfaceBase* surface,
     const GLFormatDescGLES& f = FormatDesc(formatIndex);
     TextureGLES& t = GetOrCreateTexture(uint32_t(s->textureID), 2);
     m_Api.BindTextureOnUnit(0, t.name, GL_TEXTURE_2D);
+    // A mipmapped render texture gets its whole chain.
+    int levels = 1;
+    if (s->flags & kSurfaceMipmapped)
+        for (int size = std::max(s->width, s->height); size > 1; size >>= 1)
+            ++levels;
     if (!t.immutable)
-        m_Api.gl.glTexStorage2D(GL_TEXTURE_2D, 1, f.internalFormat, s->width, s->height);
-    m_Api.gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        m_Api.gl.glTexStorage2D(GL_TEXTURE_2D, levels, f.internalFormat, s->width, s->height);
+    m_Api.gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, levels > 1 ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
     t.immutable = true;
+    t.mipCount = levels;
     t.formatIndex = formatIndex;
     t.width = s->width;
     t.height = s->height;
@@ -1304,53 +1316,149 @@ void GfxDeviceGLES::DestroyRenderSurfacePlatform(RenderSurfaceBase* surface)
             m_ActiveColor[i] = nullptr;
     if (m_ActiveDepth == surface)
         m_ActiveDepth = nullptr;
+    m_PendingMips.erase(std::remove(m_PendingMips.begin(), m_PendingMips.end(), surface), m_PendingMips.end());
 }
 
-void GfxDeviceGLES::SetRenderTargetsImpl(const RenderTargetSetup& setup)
+GLObjectBinding GfxDeviceGLES::FramebufferFor(const RenderTargetSetup& setup)
 {
     std::vector<GLuint> names;
-    bool backBuffer = setup.colorCount == 0 || !setup.color[0] || setup.color[0]->isBackBuffer;
-    m_ActiveColorCount = int(setup.colorCount);
-    for (int i = 0; i < kMaxColorTargets; ++i)
-        m_ActiveColor[i] = i < int(setup.colorCount) ? setup.color[i] : nullptr;
-    m_ActiveDepth = setup.depth;
-    if (backBuffer)
-    {
-        m_Api.BindFramebuffer(0, MainFramebuffer());
-        m_Api.BindFramebuffer(1, MainFramebuffer());
-        return;
-    }
     for (uint32_t i = 0; i < setup.colorCount; ++i)
         names.push_back(static_cast<RenderSurfaceGLES*>(setup.color[i])->texture);
     names.push_back(setup.depth ? static_cast<RenderSurfaceGLES*>(setup.depth)->renderbuffer : 0);
     names.push_back(setup.mipLevel);
     const std::string key(reinterpret_cast<const char*>(names.data()), names.size() * sizeof(GLuint));
     auto found = m_Framebuffers.find(key);
-    if (found == m_Framebuffers.end())
+    if (found != m_Framebuffers.end())
+        return found->second;
+    const GLObjectBinding previous = m_Api.GetFramebufferBinding(0);
+    GLObjectBinding fb = m_Api.GenFramebuffer();
+    m_Api.BindFramebuffer(0, fb);
+    std::vector<GLenum> buffers;
+    for (uint32_t i = 0; i < setup.colorCount; ++i)
     {
-        GLObjectBinding fb = m_Api.GenFramebuffer();
-        m_Api.BindFramebuffer(0, fb);
-        std::vector<GLenum> buffers;
-        for (uint32_t i = 0; i < setup.colorCount; ++i)
-        {
-            m_Api.gl.glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, GL_TEXTURE_2D,
-                static_cast<RenderSurfaceGLES*>(setup.color[i])->texture, GLint(setup.mipLevel));
-            buffers.push_back(GL_COLOR_ATTACHMENT0 + i);
-        }
-        if (setup.depth && static_cast<RenderSurfaceGLES*>(setup.depth)->renderbuffer)
-            m_Api.gl.glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
-                static_cast<RenderSurfaceGLES*>(setup.depth)->renderbuffer);
-        m_Api.gl.glDrawBuffers(GLsizei(buffers.size()), buffers.data());
-        found = m_Framebuffers.emplace(key, fb).first;
+        m_Api.gl.glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, GL_TEXTURE_2D,
+            static_cast<RenderSurfaceGLES*>(setup.color[i])->texture, GLint(setup.mipLevel));
+        buffers.push_back(GL_COLOR_ATTACHMENT0 + i);
     }
-    m_Api.BindFramebuffer(0, found->second);
-    m_Api.BindFramebuffer(1, found->second);
+    if (setup.depth && static_cast<RenderSurfaceGLES*>(setup.depth)->renderbuffer)
+        m_Api.gl.glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+            static_cast<RenderSurfaceGLES*>(setup.depth)->renderbuffer);
+    m_Api.gl.glDrawBuffers(GLsizei(buffers.size()), buffers.data());
+    m_Api.BindFramebuffer(0, previous);
+    m_Framebuffers.emplace(key, fb);
+    return fb;
+}
+
+void GfxDeviceGLES::SetRenderTargetsImpl(const RenderTargetSetup& setup)
+{
+    bool backBuffer = setup.colorCount == 0 || !setup.color[0] || setup.color[0]->isBackBuffer;
+    m_ActiveColorCount = int(setup.colorCount);
+    for (int i = 0; i < kMaxColorTargets; ++i)
+        m_ActiveColor[i] = i < int(setup.colorCount) ? setup.color[i] : nullptr;
+    m_ActiveDepth = setup.depth;
+    const GLObjectBinding fb = backBuffer ? MainFramebuffer() : FramebufferFor(setup);
+    m_Api.BindFramebuffer(0, fb);
+    m_Api.BindFramebuffer(1, fb);
+    // What the previous targets drew is final now: rebuild their mips, then
+    // queue the new targets that want theirs kept up to date.
+    std::vector<RenderSurfaceBase*> due;
+    due.swap(m_PendingMips);
+    for (RenderSurfaceBase* surface : due)
+        GenerateMips(surface);
+    for (uint32_t i = 0; !backBuffer && i < setup.colorCount; ++i)
+        if (setup.color[i] && (setup.color[i]->flags & (kSurfaceMipmapped | kSurfaceAutoMips)) == (kSurfaceMipmapped | kSurfaceAutoMips))
+            m_PendingMips.push_back(setup.color[i]);
+}
+
+void GfxDeviceGLES::GenerateMips(RenderSurfaceBase* surface)
+{
+    const TextureGLES* t = surface ? FindTexture(uint32_t(surface->textureID)) : nullptr;
+    if (!t || t->name == 0 || t->mipCount <= 1)
+        return;
+    m_Api.BindTextureOnUnit(0, t->name, t->target);
+    m_Api.gl.glGenerateMipmap(t->target);
+}
+
+void GfxDeviceGLES::GrabIntoRenderTexture(RenderSurfaceBase* color, RenderSurfaceBase*, int x, int y, int width, int height)
+{
+    if (!color || color->isBackBuffer)
+        return;
+    const TextureGLES* t = FindTexture(uint32_t(color->textureID));
+    if (!t || t->name == 0 || t->target != GL_TEXTURE_2D)
+        return;
+    // The rectangle is clipped to the current target and to the texture.
+    int targetWidth = 0, targetHeight = 0;
+    if (!TargetSize(targetWidth, targetHeight))
+        return;
+    const int x0 = std::max(x, 0), y0 = std::max(y, 0);
+    const int w = std::min({ x + width, targetWidth }) - x0, h = std::min({ y + height, targetHeight }) - y0;
+    const int copyWidth = std::min(w, t->width - (x0 - x)), copyHeight = std::min(h, t->height - (y0 - y));
+    if (copyWidth <= 0 || copyHeight <= 0)
+        return;
+    m_Api.BindTextureOnUnit(0, t->name, GL_TEXTURE_2D);
+    m_Api.gl.glCopyTexSubImage2D(GL_TEXTURE_2D, 0, x0 - x, y0 - y, x0, y0, copyWidth, copyHeight);
 }
 
 void GfxDeviceGLES::ResolveColorSurface(RenderSurfaceBase* source, RenderSurfaceBase* destination)
 {
     if (!source || !destination || !source->isColor || !destination->isColor)
+    {
         LogWarning("RenderTexture: Resolving non-color surfaces.");
+        return;
+    }
+    const TextureGLES* target = destination->isBackBuffer ? nullptr : FindTexture(uint32_t(destination->textureID));
+    if (!destination->isBackBuffer && (!target || target->name == 0))
+    {
+        LogWarning("RenderTexture: Resolving NULL buffers.");
+        return;
+    }
+    const auto framebufferOf = [this](RenderSurfaceBase* surface) {
+        if (surface->isBackBuffer)
+            return MainFramebuffer();
+        RenderTargetSetup one{};
+        one.color[0] = surface;
+        one.colorCount = 1;
+        return FramebufferFor(one);
+    };
+    const int from[4] = { 0, 0, source->width, source->height };
+    const int to[4] = { 0, 0, destination->width, destination->height };
+    BlitFramebufferGLES(m_Api, framebufferOf(source), framebufferOf(destination), { 0, m_Api.GetCurrentContextHandle() }, from, to,
+        GL_COLOR_BUFFER_BIT, false);
+}
+
+void GfxDeviceGLES::BlitTexture(uint32_t textureID, const float uvOffsetAndScale[4])
+{
+    const TextureGLES* t = FindTexture(textureID);
+    if (!t || !m_Blit.Create(m_Api, 1, false))
+        return;
+    GfxBlendState blend{};
+    for (GfxBlendTarget& target : blend.targets)
+        target = { 15, 1, 0, 1, 0, 0, 0, 0 };
+    SetBlendState(CreateBlendState(blend));
+    SetDepthState(CreateDepthState(GfxDepthState{ 0, 0 }));
+    SetStencilState(CreateStencilState(GfxStencilState{ 0, 255, 255, 0, { 8, 0, 0, 0 }, { 8, 0, 0, 0 } }), 0);
+    // The triangle's winding must not matter.
+    SetRasterState(CreateRasterState(GfxRasterState{ 0, 0, 0.0f }));
+    m_Blit.Draw(m_Api, t->name, t->target, uvOffsetAndScale);
+    // The device's own program is no longer bound.
+    m_ActiveProgram = nullptr;
+    m_MatricesSentTo = nullptr;
+}
+
+void GfxDeviceGLES::BlitTextureRect(uint32_t textureID, int sourceWidth, int sourceHeight, const RectInt& source, const RectInt& destination)
+{
+    if (sourceWidth <= 0 || sourceHeight <= 0)
+        return;
+    const float uv[4] = { float(source.x) / float(sourceWidth), float(source.y) / float(sourceHeight), float(source.width) / float(sourceWidth),
+        float(source.height) / float(sourceHeight) };
+    const bool scissor = IsScissorEnabled();
+    const RectInt scissorRect = GetScissorRect(), viewport = GetViewport();
+    SetViewport(destination);
+    DisableScissor();
+    BlitTexture(textureID, uv);
+    SetViewport(viewport);
+    if (scissor)
+        SetScissorRect(scissorRect);
 }
 
 bool GfxDeviceGLES::TargetSize(int& width, int& height) const

@@ -13,6 +13,7 @@
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/opengles/BufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GLWrapperGLES.h"
+#include "Runtime/GfxDevice/opengles/BlitGLES.h"
 #include "Runtime/GfxDevice/opengles/TextureGLES.h"
 
 class GlslGpuProgramGLES;
@@ -130,6 +131,11 @@ public:
     void UpdateSkinPoseBuffer(GfxBuffer* buffer, const Matrix4x4f* bones, int boneCount) override;
     void SkinOnGPU(const void* skin, GfxBuffer* destination) override;
     void ResolveColorSurface(RenderSurfaceBase* source, RenderSurfaceBase* destination) override;
+    // Draws a texture over the whole current target, or a rectangle of it
+    // (source texels) into a rectangle of the target, with depth, stencil,
+    // blending and culling off.
+    void BlitTexture(uint32_t textureID, const float uvOffsetAndScale[4]);
+    void BlitTextureRect(uint32_t textureID, int sourceWidth, int sourceHeight, const RectInt& source, const RectInt& destination);
     void DiscardContents(RenderSurfaceBase*) override {}
     RenderSurfaceBase* GetActiveRenderColorSurface(int index) const override;
     RenderSurfaceBase* GetActiveRenderDepthSurface() const override { return m_ActiveDepth; }
@@ -161,7 +167,8 @@ public:
     void FinishCommands() override { m_Api.Submit(1); }
     bool CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba) override;
     bool ReadbackImage(int left, int bottom, int width, int height, int format, uint8_t* out) override;
-    void GrabIntoRenderTexture(RenderSurfaceBase*, RenderSurfaceBase*, int, int, int, int) override {}
+    void GrabIntoRenderTexture(RenderSurfaceBase* color, RenderSurfaceBase* depth, int x, int y, int width, int height) override;
+    void GenerateMips(RenderSurfaceBase* surface) override;
     void BeforeDrawCall() override;
     void ReloadResources() override {}
     void* GetNativeTexturePointer(uint32_t textureID) override;
@@ -206,6 +213,8 @@ private:
         const uint8_t* data, size_t size, size_t& position);
     bool TargetSize(int& width, int& height) const;
     GLObjectBinding MainFramebuffer() const;
+    // The framebuffer object of a set of surfaces, made on first use.
+    GLObjectBinding FramebufferFor(const RenderTargetSetup& setup);
 
     GLWrapperGLES m_Api;
     std::map<std::string, std::unique_ptr<BlendStateGLES>> m_BlendCache;
@@ -233,6 +242,10 @@ private:
     RenderSurfaceBase* m_ActiveDepth = nullptr;
     int m_ActiveColorCount = 1;
     std::map<std::string, GLObjectBinding> m_Framebuffers;
+    BlitProgramGLES m_Blit;
+    // Render textures whose mips are rebuilt at the next target switch, so a
+    // texture drawn in several passes regenerates once.
+    std::vector<RenderSurfaceBase*> m_PendingMips;
 
     std::unordered_map<uint32_t, ComputeBufferGLES> m_ComputeBuffers;
     ComputeProgramGLES* m_ComputeProgram = nullptr;

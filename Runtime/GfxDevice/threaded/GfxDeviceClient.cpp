@@ -334,7 +334,18 @@ void GfxDeviceClient::SetTextureParams(uint32_t textureID, int dimension, int fi
 
 void GfxDeviceClient::SetShaderPropertiesCopied(const ShaderPropertySheet& sheet)
 {
-    Direct([&](GfxDevice& d) { d.SetShaderPropertiesCopied(sheet); });
+    // The sheet crosses as its flat image; one too big to share the ring
+    // with other commands is applied with the device in hand.
+    const size_t size = sheet.GetFlatSize();
+    const bool fits = m_CurrentStream->GetMode() == ThreadedStreamBuffer::kModeGrowable || size <= m_CurrentStream->GetBufferSize() / 4;
+    if (!GateOpen(gfxcmd::SetShaderPropertiesCopied::kGate) || !fits)
+    {
+        Direct([&](GfxDevice& d) { d.SetShaderPropertiesCopied(sheet); });
+        return;
+    }
+    gfxcmd::Write<gfxcmd::SetShaderPropertiesCopied>(*m_CurrentStream, int64_t(size));
+    if (void* image = m_CurrentStream->GetWritePointer(uint32_t(size), 4))
+        sheet.WriteFlat(image);
 }
 
 GpuProgram* GfxDeviceClient::CreateGpuProgram(int programType, const char* source, GpuProgramCreationRequest& request)

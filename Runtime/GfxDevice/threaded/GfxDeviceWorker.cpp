@@ -303,6 +303,16 @@ void GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& queue)
         break;
     }
     case DisableScissor::kId: d.DisableScissor(); break;
+    case SetShaderPropertiesCopied::kId:
+    {
+        const int64_t size = std::get<0>(Read<SetShaderPropertiesCopied>(queue));
+        const void* image = size > 0 && size <= int64_t(UINT32_MAX) ? ReadBytes(queue, uint32_t(size)) : nullptr;
+        // A view of the ring: it is applied before the next read moves on.
+        ShaderPropertySheet sheet;
+        if (image && sheet.ReadFlatView(image, size_t(size)))
+            d.SetShaderPropertiesCopied(sheet);
+        break;
+    }
     case SetTextures::kId:
     {
         auto [stage, count] = Read<SetTextures>(queue);

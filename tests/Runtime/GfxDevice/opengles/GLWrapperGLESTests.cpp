@@ -37,6 +37,14 @@ TEST_F(GLWrapperTest, CreationLogLineNamesVersionLevelAndContext)
     EXPECT_NE(console.Get().find(expected), std::string::npos) << console.Get();
     EXPECT_GE(caps.majorVersion * 10 + caps.minorVersion, 31) << "compute needs ES 3.1";
     EXPECT_TRUE(caps.hasComputeShaders);
+    // Identity and level rules from the context's own answers.
+    EXPECT_EQ(caps.level, kGLLevelES31AEP);
+    EXPECT_EQ(caps.shaderCapsLevel, 50);
+    EXPECT_EQ(caps.glesVersionNumber, caps.majorVersion);
+    EXPECT_EQ(caps.fullVersionString, caps.versionString);
+    EXPECT_EQ(caps.fullVersionString.rfind("OpenGL ES ", 0), 0u) << caps.fullVersionString;
+    EXPECT_FALSE(caps.rendererString.empty());
+    EXPECT_TRUE(caps.supportsTextureFormat[41]) << "ETC2 is core in ES 3";
     EXPECT_TRUE(GetGraphicsCaps().usesOpenGLClipSpace);
     EXPECT_GE(GetGraphicsCaps().maxRenderBufferSize, 2048);
 }

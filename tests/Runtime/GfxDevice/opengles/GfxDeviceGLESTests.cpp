@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -636,4 +637,143 @@ TEST_F(GLESDevice, SettingTheSameStateAgainMakesNoCalls)
     apply();
     EXPECT_EQ(gStateCalls, 0);
     gl = saved;
+}
+
+namespace
+{
+// A new colour surface made the render target, its viewport set and cleared.
+RenderSurfaceBase* ClearedTarget(GfxDeviceGLES& device, uint32_t textureID, int width, int height, const float color[4], uint32_t flags = 0)
+{
+    RenderSurfaceBase* surface = device.CreateRenderColorSurface(textureID, width, height, 1, 1, 2, 0, flags);
+    if (!surface)
+        return nullptr;
+    RenderTargetSetup setup{};
+    setup.color[0] = surface;
+    setup.colorCount = 1;
+    device.SetRenderTargets(setup);
+    device.SetViewport({ 0, 0, width, height });
+    device.Clear(1, color, 1.0f, 0);
+    return surface;
+}
+
+GLuint NativeName(GfxDeviceGLES& device, uint32_t textureID)
+{
+    return GLuint(reinterpret_cast<uintptr_t>(device.GetNativeTexturePointer(textureID)));
+}
+} // namespace
+
+TEST_F(GLESDevice, BlitProgramDrawsATextureTexelForTexel)
+{
+    std::vector<uint8_t> texels(8 * 4 * 4);
+    for (size_t i = 0; i < texels.size(); ++i)
+        texels[i] = uint8_t(i * 7 + 3);
+    for (size_t i = 3; i < texels.size(); i += 4)
+        texels[i] = 255;
+    device->UploadTexture2D(80, 2, texels.data(), texels.size(), 8, 4, 4, 1, 0, 0);
+    const float black[4] = { 0, 0, 0, 1 };
+    RenderSurfaceBase* target = ClearedTarget(*device, 81, 8, 4, black);
+    ASSERT_NE(target, nullptr);
+    const float whole[4] = { 0, 0, 1, 1 };
+    device->BlitTexture(80, whole);
+    std::vector<uint8_t> out(texels.size());
+    ASSERT_TRUE(device->ReadbackImage(0, 0, 8, 4, 4, out.data()));
+    EXPECT_EQ(out, texels);
+
+    // A 2x2 rectangle of the source into the bottom-left corner of the target.
+    device->Clear(1, black, 1.0f, 0);
+    device->BlitTextureRect(80, 8, 4, { 4, 2, 2, 2 }, { 0, 0, 2, 2 });
+    ASSERT_TRUE(device->ReadbackImage(0, 0, 8, 4, 4, out.data()));
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 8; ++x)
+        {
+            const uint8_t* got = &out[size_t(y * 8 + x) * 4];
+            if (x < 2 && y < 2)
+                EXPECT_EQ(std::memcmp(got, &texels[size_t((y + 2) * 8 + x + 4) * 4], 4), 0) << x << "," << y;
+            else
+                EXPECT_EQ(got[0] | got[1] | got[2], 0) << x << "," << y;
+        }
+    EXPECT_EQ(device->GetViewport().width, 8) << "the viewport is restored";
+    device->DestroyRenderSurface(target);
+}
+
+TEST_F(GLESDevice, ResolveCopiesOneSurfaceIntoAnother)
+{
+    RenderSurfaceBase* to = device->CreateRenderColorSurface(83, 16, 16, 1, 1, 2, 0, 0);
+    const float teal[4] = { 0, 0.5f, 1, 1 };
+    RenderSurfaceBase* from = ClearedTarget(*device, 82, 16, 16, teal);
+    ASSERT_TRUE(from && to);
+    device->ResolveColorSurface(from, to);
+    const std::vector<uint8_t> pixels = ReadTexture(NativeName(*device, 83), 16, 16);
+    for (size_t i = 0; i < pixels.size(); i += 4)
+    {
+        ASSERT_EQ(pixels[i], 0) << i;
+        ASSERT_NEAR(pixels[i + 1], 128, 1) << i;
+        ASSERT_EQ(pixels[i + 2], 255) << i;
+    }
+    device->DestroyRenderSurface(from);
+    device->DestroyRenderSurface(to);
+}
+
+namespace
+{
+// One texel of a mip level of a GL texture.
+std::array<uint8_t, 4> TexelOfLevel(GLuint texture, int level)
+{
+    GLuint fb = 0;
+    glGenFramebuffers(1, &fb);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, fb);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, level);
+    std::array<uint8_t, 4> texel{};
+    glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, texel.data());
+    glDeleteFramebuffers(1, &fb);
+    return texel;
+}
+} // namespace
+
+TEST_F(GLESDevice, MipsFollowDrawsAtTheNextTargetSwitchOrOnRequest)
+{
+    struct Case
+    {
+        const char* what;
+        uint32_t flags;
+        bool explicitCall;
+        uint8_t expectedRed;
+    } cases[] = {
+        { "automatic", 0x2 | 0x80, false, 255 },
+        { "on request", 0x2, true, 255 },
+    };
+    uint32_t id = 90;
+    for (const Case& c : cases)
+    {
+        const float red[4] = { 1, 0, 0, 1 };
+        RenderSurfaceBase* surface = ClearedTarget(*device, id, 16, 16, red, c.flags);
+        ASSERT_NE(surface, nullptr);
+        RenderTargetSetup main{};
+        device->SetRenderTargets(main);
+        if (c.explicitCall)
+            device->GenerateMips(surface);
+        EXPECT_EQ(TexelOfLevel(NativeName(*device, id), 2)[0], c.expectedRed) << c.what;
+        device->DestroyRenderSurface(surface);
+        ++id;
+    }
+}
+
+TEST_F(GLESDevice, GrabCopiesTheCurrentTargetIntoATexture)
+{
+    const float black[4] = { 0, 0, 0, 1 };
+    RenderSurfaceBase* surface = ClearedTarget(*device, 95, 8, 8, black);
+    ASSERT_NE(surface, nullptr);
+    RenderTargetSetup main{};
+    device->SetRenderTargets(main);
+    device->SetViewport({ 0, 0, kSize, kSize });
+    const float blue[4] = { 0, 0, 1, 1 };
+    device->Clear(1, blue, 1.0f, 0);
+    // A rectangle reaching past the target's corner copies what lies inside.
+    device->GrabIntoRenderTexture(surface, nullptr, kSize - 4, kSize - 4, 8, 8);
+    const std::vector<uint8_t> pixels = ReadTexture(NativeName(*device, 95), 8, 8);
+    EXPECT_EQ(pixels[2], 255);              // (0, 0) came from the target
+    EXPECT_EQ(pixels[(3 * 8 + 3) * 4 + 2], 255);
+    EXPECT_EQ(pixels[(4 * 8 + 4) * 4 + 2], 0); // outside the target: untouched
+    device->GrabIntoRenderTexture(nullptr, nullptr, 0, 0, 8, 8);
+    device->DestroyRenderSurface(surface);
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -262,5 +263,36 @@ TEST(GfxDeviceClient, DefaultStreamBuffersAreDeletedBeforeTheWorkerQuits)
         ASSERT_NE(cd.client->GetDefaultStreamBuffer(0, 16, stride), nullptr);
         cd.client.reset();
         EXPECT_EQ(deleted, 1) << threaded;
+    }
+}
+
+// Property sheets cross as flat images in the stream, whatever their size
+// (one beyond a quarter of the ring is applied with the device in hand).
+TEST(GfxDeviceClient, PropertySheetsReachTheDeviceWithEveryValue)
+{
+    for (bool threaded : { false, true })
+    {
+        ClientWithDevice cd(threaded, 64 * 1024);
+        ShaderPropertySheet small, large;
+        const float v[4] = { 1, 2, 3, 4 };
+        small.SetVector(FastPropertyName::IdOfName("_Tint"), v);
+        small.SetFloat(FastPropertyName::IdOfName("_Scale"), 0.5f);
+        small.SetTextureWithID(FastPropertyName::IdOfName("_MainTex"), 12, 2, 0);
+        small.ComputeHashes();
+        std::vector<float> many(1000 * 16, 0.25f);
+        large.SetArray(FastPropertyName::IdOfName("_Matrices"), kSheetMatrix, many.data(), 1000);
+        cd.client->SetShaderPropertiesCopied(small);
+        cd.client->SetShaderPropertiesCopied(large);
+        cd.client->FinishCommands();
+        ASSERT_EQ(cd.device->appliedSheets.size(), 2u) << threaded;
+        const ShaderPropertySheet& got = cd.device->appliedSheets[0];
+        EXPECT_EQ(got.GetPropertyCount(), small.GetPropertyCount());
+        EXPECT_EQ(got.GetContentHash(), small.GetContentHash());
+        ASSERT_EQ(got.GetValueBytesSize(), small.GetValueBytesSize());
+        EXPECT_EQ(std::memcmp(got.GetValueBytes(), small.GetValueBytes(), small.GetValueBytesSize()), 0);
+        EXPECT_EQ(got.TextureEntryAt(got.FindPropertyOffset(FastPropertyName::IdOfName("_MainTex"), kSheetTexture))->textureID, 12);
+        const ShaderPropertySheet& big = cd.device->appliedSheets[1];
+        ASSERT_EQ(big.GetArraySize(0), 1000);
+        EXPECT_EQ(std::memcmp(big.GetValueBytes(), many.data(), many.size() * 4), 0);
     }
 }

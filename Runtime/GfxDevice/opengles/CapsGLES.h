@@ -1,0 +1,45 @@
+#pragma once
+
+// Capability rules of the OpenGL ES back end that depend only on the
+// context's answers (version, strings, extensions), kept apart from the GL
+// calls so each rule can be checked against a table.
+
+#include <functional>
+#include <string>
+
+// Answers whether the context advertises an extension.
+using GLExtensionTest = std::function<bool(const char* name)>;
+
+// The level the device runs at: the smaller of the level asked for and what
+// the context's version provides (an ES2 request takes 2.0 unasked).
+int ContextLevelForVersion(int requested, int major, int minor);
+// The shader capability level of a context level (30, 40, 41 or 50).
+int ShaderCapsLevelForLevel(int level);
+
+struct GLVersionText
+{
+    std::string fullVersion;   // "OpenGL ..." whatever the driver wrote
+    std::string driverVersion; // the word after "OpenGL ES <n>", else "n/a"
+    int glesVersionNumber = 0; // the <n> of "OpenGL ES <n>", else 0
+};
+GLVersionText ParseGLVersionText(const char* version);
+
+struct GLVendorClasses
+{
+    bool isVideoCore = false, isPowerVR = false, isMali = false, isAdreno = false, isTegra = false;
+    bool isIntel = false, isNVIDIA = false, isAMD = false, isVivante = false, isLowEndES2GPU = false;
+};
+GLVendorClasses ClassifyGLVendor(const char* renderer, const char* vendor, int level);
+
+// 0 none, 1 BGRA formats, 2 texture swizzle.
+int TextureSwizzleModeForContext(int level, bool forced, const char* renderer, const GLExtensionTest& has);
+
+enum { kSampledTextureFormatCount = 64 };
+// Which texture formats the context can sample, by texture format number;
+// entries the rules do not decide are left as they are.
+void FillSampledTextureFormats(int level, bool forced, int swizzleMode, bool isAMD, const GLExtensionTest& has,
+    bool supports[kSampledTextureFormatCount]);
+
+// Whether a space-separated extension list holds the name as a whole word,
+// wherever it first appears as a word.
+bool ExtensionListHasWord(const char* list, const char* name);

@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "Runtime/GfxDevice/opengles/CapsGLES.h"
+
+namespace
+{
+GLExtensionTest Extensions(std::set<std::string> names)
+{
+    return [names](const char* n) { return names.count(n) != 0; };
+}
+} // namespace
+
+TEST(CapsGLES, LevelIsTheSmallerOfRequestAndVersion)
+{
+    const struct
+    {
+        int requested, major, minor, level;
+    } cases[] = {
+        { 1, 3, 2, 1 },   // ES2 asks nothing
+        { 4, 3, 2, 4 },   // ES 3.2 serves the extension pack
+        { 4, 3, 0, 2 },   // an ES 3.0 context caps it
+        { 3, 3, 1, 3 },
+        { 4, 2, 0, 1 },
+        { 12, 4, 5, 12 }, // desktop: 4.x is 7 + minor
+        { 12, 4, 1, 8 },
+        { 12, 3, 3, 6 },
+        { 12, 3, 2, 5 },
+        { 10, 4, 5, 10 },
+        { 12, 2, 1, 12 }, // unknown majors do not cap
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ContextLevelForVersion(c.requested, c.major, c.minor), c.level) << c.requested << " " << c.major << "." << c.minor;
+    const int shaderLevels[] = { 0, 30, 40, 50, 50, 40, 40, 40, 41, 41, 50, 50, 50 };
+    for (int level = 0; level <= 12; ++level)
+        EXPECT_EQ(ShaderCapsLevelForLevel(level), shaderLevels[level]) << level;
+}
+
+TEST(CapsGLES, VersionTextGivesFullTextDriverAndESNumber)
+{
+    const struct
+    {
+        const char* text;
+        const char* full;
+        const char* driver;
+        int es;
+    } cases[] = {
+        { "OpenGL ES 3.2 Mesa 23.2.1", "OpenGL ES 3.2 Mesa 23.2.1", "Mesa", 3 },
+        { "OpenGL ES 2.0", "OpenGL ES 2.0", "n/a", 2 },
+        { "4.6.0 NVIDIA 535.1", "OpenGL 4.6.0 NVIDIA 535.1", "n/a", 0 },
+        { "OpenGL ES-CM 1.1", "OpenGL ES-CM 1.1", "n/a", 0 },
+        { "", "OpenGL ", "n/a", 0 },
+    };
+    for (const auto& c : cases)
+    {
+        const GLVersionText t = ParseGLVersionText(c.text);
+        EXPECT_EQ(t.fullVersion, c.full) << c.text;
+        EXPECT_EQ(t.driverVersion, c.driver) << c.text;
+        EXPECT_EQ(t.glesVersionNumber, c.es) << c.text;
+    }
+    EXPECT_EQ(ParseGLVersionText(nullptr).driverVersion, "n/a");
+}
+
+TEST(CapsGLES, VendorClassesComeFromTheNames)
+{
+    GLVendorClasses c = ClassifyGLVendor("Mali-400 MP", "ARM", 1);
+    EXPECT_TRUE(c.isMali);
+    EXPECT_TRUE(c.isLowEndES2GPU);
+    EXPECT_FALSE(c.isPowerVR);
+    EXPECT_FALSE(ClassifyGLVendor("Mali-400 MP", "ARM", 2).isLowEndES2GPU); // only an ES2 context is low-end
+    c = ClassifyGLVendor("llvmpipe (LLVM 15.0.7, 256 bits)", "Mesa", 4);
+    EXPECT_FALSE(c.isPowerVR || c.isMali || c.isAdreno || c.isAMD || c.isIntel || c.isNVIDIA || c.isVivante);
+    EXPECT_TRUE(ClassifyGLVendor("ATI Radeon", "", 4).isAMD);
+    EXPECT_TRUE(ClassifyGLVendor("GC2000", "Vivante Corporation", 4).isVivante);
+    EXPECT_TRUE(ClassifyGLVendor("PowerVR Rogue GE8320", "Imagination", 4).isPowerVR);
+}
+
+TEST(CapsGLES, ExtensionListsMatchWholeWords)
+{
+    const struct
+    {
+        const char* list;
+        const char* name;
+        bool found;
+    } cases[] = {
+        { "GL_EXT_sRGB_write_control GL_EXT_sRGB", "GL_EXT_sRGB", true }, // first seen inside a longer name
+        { "GL_EXT_sRGB_write_control", "GL_EXT_sRGB", false },
+        { "XGL_EXT_sRGB GL_OES_x", "GL_EXT_sRGB", false },
+        { "GL_A GL_B", "GL_B", true },
+        { "GL_A GL_B ", "GL_A", true },
+        { "GL_A", "", false },
+        { "", "GL_A", false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ExtensionListHasWord(c.list, c.name), c.found) << c.list << " / " << c.name;
+    EXPECT_FALSE(ExtensionListHasWord(nullptr, "GL_A"));
+}
+
+TEST(CapsGLES, SwizzleModeByLevelRendererAndExtensions)
+{
+    const GLExtensionTest none = Extensions({});
+    EXPECT_EQ(TextureSwizzleModeForContext(4, false, "llvmpipe", none), 2);
+    EXPECT_EQ(TextureSwizzleModeForContext(5, false, "llvmpipe", none), 1);
+    EXPECT_EQ(TextureSwizzleModeForContext(4, false, "AMD Radeon HD 4850", none), 0);
+    EXPECT_EQ(TextureSwizzleModeForContext(1, true, "x", Extensions({ "GL_EXT_texture_swizzle" })), 0);
+    EXPECT_EQ(TextureSwizzleModeForContext(1, false, "x", Extensions({ "GL_EXT_texture_swizzle" })), 2);
+    EXPECT_EQ(TextureSwizzleModeForContext(1, false, "x", Extensions({ "GL_EXT_texture_format_BGRA8888" })), 1);
+    EXPECT_EQ(TextureSwizzleModeForContext(1, false, "x", none), 0);
+}
+
+TEST(CapsGLES, SampledFormatsFollowLevelAndExtensions)
+{
+    const struct
+    {
+        const char* what;
+        int level;
+        bool forced, amd;
+        std::set<std::string> extensions;
+        std::set<int> on, off;
+    } cases[] = {
+        { "ES 3.2 bare", 4, false, false, {}, { 1, 3, 4, 7, 13, 14, 15, 17, 18, 20, 21, 22, 34, 41, 47 }, { 2, 5, 6, 8, 9, 10, 24, 26, 30, 35, 48 } },
+        { "ES 3.2 with ASTC and S3TC", 4, false, false, { "GL_KHR_texture_compression_astc_ldr", "GL_EXT_texture_compression_s3tc" },
+            { 10, 11, 12, 48, 59 }, {} },
+        { "AMD has no ETC2", 4, false, true, {}, {}, { 34, 41, 47 } },
+        { "ES2 bare", 1, false, false, {}, { 1, 3 }, { 15, 17, 18, 20, 22, 34 } },
+        { "ES2 with float and RG", 1, false, false, { "GL_OES_texture_float", "GL_EXT_texture_rg" }, { 18, 19, 20 }, { 15, 17 } },
+        { "ES2 forced", 1, true, false, { "GL_OES_texture_float", "GL_EXT_texture_rg", "GL_OES_compressed_ETC1_RGB8_texture" }, {}, { 18, 20, 34 } },
+        { "desktop", 12, false, false, {}, { 8, 9, 10, 24, 26, 41 }, { 30, 35 } },
+    };
+    for (const auto& c : cases)
+    {
+        bool supports[kSampledTextureFormatCount];
+        for (bool& s : supports)
+            s = true;
+        const GLExtensionTest has = Extensions(c.extensions);
+        FillSampledTextureFormats(c.level, c.forced, TextureSwizzleModeForContext(c.level, c.forced, "", has), c.amd, has, supports);
+        for (int f : c.on)
+            EXPECT_TRUE(supports[f]) << c.what << ": " << f;
+        for (int f : c.off)
+            EXPECT_FALSE(supports[f]) << c.what << ": " << f;
+        // Formats no rule decides keep what the record held.
+        for (int f : { 0, 23, 28, 60, 63 })
+            EXPECT_TRUE(supports[f]) << c.what << ": " << f;
+    }
+}
