@@ -6,7 +6,9 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
 #include "Runtime/GfxDevice/opengles/TransformFeedbackSkinningGLES.h"
+#include "Runtime/Image/ImageOperations.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Textures/Decompression/TextureDecompression.h"
 #include "shims/GfxHost/GfxHost.h"
 
 namespace
@@ -177,6 +179,8 @@ bool GfxDeviceGLES::Init(int level)
     shared.usesReversedZBuffer = false;
     shared.hasInstancing = caps.hasInstancing;
     shared.maxRenderBufferSize = m_Api.GetInteger(GL_MAX_RENDERBUFFER_SIZE);
+    shared.maxTextureSize = shared.maxRenderTextureSize = caps.maxTextureSize;
+    shared.npot = 2;
     ConsolePrintf("OPENGL LOG: Creating OpenGL%s%d.%d graphics device ; Context level %s ; Context handle %d\n",
         level >= 1 && level <= 4 ? " ES " : " ", caps.majorVersion, caps.minorVersion,
         GLWrapperGLES::GetContextLevelName(level).c_str(), int(m_Api.GetCurrentContextHandle()));
@@ -510,10 +514,53 @@ void GfxDeviceGLES::SetTextureParams(uint32_t textureID, int dimension, int filt
     gl.glTexParameteri(t.target, GL_TEXTURE_WRAP_T, wrapMode);
 }
 
+namespace
+{
+// A compressed format this device cannot sample: decoded in software and
+// uploaded as RGBA32, or, without a decoder, replaced by a 1x1 placeholder with
+// one error (never uninitialised storage reported as a texture).
+void UploadCompressedInSoftware(GfxDevice& device, uint32_t textureID, const uint8_t* data, size_t dataSize, int width, int height,
+    int format, int mipCount, uint32_t flags, int colorSpace)
+{
+    std::vector<uint8_t> rgba;
+    int decoded = 0;
+    if (CanDecompressTextureFormat(format) && data)
+    {
+        PrintDecompressionWarning(format);
+        rgba.resize(size_t(CalculateMipChainSize(width, height, 4, mipCount)));
+        size_t in = 0, out = 0;
+        for (; decoded < mipCount; ++decoded)
+        {
+            const int w = std::max(width >> decoded, 1), h = std::max(height >> decoded, 1);
+            const size_t levelSize = size_t(CalculateImageSize(w, h, format));
+            if (in + levelSize > dataSize || !DecompressImage(format, w, h, data + in, dataSize - in, w, h, rgba.data() + out))
+                break;
+            in += levelSize;
+            out += size_t(w) * size_t(h) * 4;
+        }
+    }
+    if (decoded == 0)
+    {
+        LogFormat(kLogModeError, __LINE__, "Texture format %d has no decoder on this platform; a 1x1 placeholder is uploaded instead",
+            format);
+        // The engine's placeholder colour (ARGB 255, 128, 128, 255) as RGBA bytes.
+        static const uint8_t kPlaceholder[4] = { 128, 128, 255, 255 };
+        device.UploadTexture2D(textureID, 2, kPlaceholder, 4, 1, 1, 4, 1, flags & ~1u, colorSpace);
+        return;
+    }
+    device.UploadTexture2D(textureID, 2, rgba.data(), rgba.size(), width, height, 4, decoded, flags & ~1u, colorSpace);
+}
+} // namespace
+
 void GfxDeviceGLES::UploadTexture2D(uint32_t textureID, int dimension, const uint8_t* data, size_t dataSize, int width,
-    int height, int format, int mipCount, uint32_t, int colorSpace)
+    int height, int format, int mipCount, uint32_t flags, int colorSpace)
 {
     const int formatIndex = FormatOfTexture(format, colorSpace == 1);
+    if (formatIndex == 0 && IsCompressedTextureFormat(format) && width > 0 && height > 0 && mipCount > 0)
+    {
+        UploadCompressedInSoftware(*this, textureID, data, dataSize, width, height, format, mipCount, flags, colorSpace);
+        return;
+    }
     const GLFormatDescGLES& f = FormatDesc(formatIndex);
     if (formatIndex == 0 || width <= 0 || height <= 0 || mipCount <= 0 || (dimension != 2 && dimension != 0))
     {

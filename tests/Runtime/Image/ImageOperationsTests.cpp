@@ -143,7 +143,7 @@ TEST(ImagePixels, WrapModesAndRectangleChecks)
     EXPECT_FALSE(GetImagePixels(other, 0, 0, 1, 1, colors.data()));
     EXPECT_EQ(capture.Count("Unsupported texture format - needs to be ARGB32, RGBA32, RGB24, Alpha8 or one of float formats"), 1u);
 
-    const ColorRGBAf green[2] = { { 0, 1, 0, 1 }, { 0, 1, 0, 1 } };
+    const ColorRGBAf green[2] = { ColorRGBAf(0, 1, 0, 1), ColorRGBAf(0, 1, 0, 1) };
     EXPECT_TRUE(SetImagePixels(image, 10, 1, 2, 1, 2, green));
     EXPECT_TRUE(GetImagePixels(image, 10, 1, 2, 1, colors.data()));
     EXPECT_EQ(colors[1].g, 1.f);
