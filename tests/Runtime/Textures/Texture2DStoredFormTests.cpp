@@ -6,6 +6,7 @@
 #include "Runtime/Serialize/CacheReader.h"
 #include "Runtime/Serialize/PersistentManager/ObjectSerialization.h"
 #include "Runtime/Textures/Texture2D.h"
+#include "Runtime/Textures/VolumeTextures.h"
 #include "tests/Runtime/Textures/TextureTestSupport.h"
 #include "tests/support/ConsoleCapture.h"
 
@@ -19,7 +20,8 @@ enum ReadKind
     kCheckedSwapped,
 };
 
-void ReadInto(Texture2D& into, const dynamic_array<uint8_t>& bytes, ReadKind kind, const TypeTree* tree = nullptr)
+template<class T>
+void ReadInto(T& into, const dynamic_array<uint8_t>& bytes, ReadKind kind, const TypeTree* tree = nullptr)
 {
     MemoryCacheReader cache(bytes);
     if (kind == kPlain || kind == kSwapped)
@@ -44,7 +46,8 @@ void ReadInto(Texture2D& into, const dynamic_array<uint8_t>& bytes, ReadKind kin
     into.TransferCheckedRead(reader);
 }
 
-TypeTree TreeOf(Texture2D& texture)
+template<class T>
+TypeTree TreeOf(T& texture)
 {
     TypeTree tree;
     TypeTreeGenerator generator(tree, 0);
@@ -240,5 +243,58 @@ TEST_F(Texture2DStoredFormTest, MutatedStoredTexturesNeverCrash)
         }
         Object::DestroySingle(copy);
         made.pop_back();
+    }
+}
+
+TEST_F(Texture2DStoredFormTest, MutatedVolumeAndArrayTexturesNeverCrash)
+{
+    Texture3D* volume = static_cast<Texture3D*>(Object::Produce(TypeOf<Texture3D>(), 0, kMemBaseObject, kCreateObjectDefault));
+    Texture2DArray* array = static_cast<Texture2DArray*>(Object::Produce(TypeOf<Texture2DArray>(), 0, kMemBaseObject, kCreateObjectDefault));
+    made.push_back(volume);
+    made.push_back(array);
+    ASSERT_TRUE(volume->InitTexture(8, 4, 4, 4, true));
+    ASSERT_TRUE(array->InitTexture(8, 8, 3, 34, true));
+    dynamic_array<uint8_t> volumeBytes, arrayBytes;
+    ASSERT_TRUE(WriteObjectToBytes(*volume, volumeBytes, 0, nullptr));
+    ASSERT_TRUE(WriteObjectToBytes(*array, arrayBytes, 0, nullptr));
+    const TypeTree volumeTree = TreeOf(*volume), arrayTree = TreeOf(*array);
+    std::mt19937 random(1217);
+    const int runs = FuzzRuns();
+    for (int run = 0; run < runs; ++run)
+    {
+        const bool isVolume = run % 2 == 0;
+        dynamic_array<uint8_t> bytes = isVolume ? volumeBytes : arrayBytes;
+        for (int m = 1 + int(random() % 4); m > 0; --m)
+        {
+            const size_t at = random() % bytes.size();
+            if (random() % 5 == 0)
+                bytes.resize_uninitialized(at + 1);
+            else if (at + 4 <= bytes.size() && random() % 2)
+            {
+                const int32_t v = int32_t(random() % 2 ? random() : random() % 64);
+                std::memcpy(bytes.data() + at, &v, 4);
+            }
+            else
+                bytes[at] = uint8_t(random());
+        }
+        ConsoleCapture quiet;
+        const ReadKind kind = ReadKind((run / 2) % 4);
+        if (isVolume)
+        {
+            Texture3D* copy = static_cast<Texture3D*>(Object::Produce(TypeOf<Texture3D>(), 0, kMemBaseObject, kCreateObjectDefault));
+            ReadInto(*copy, bytes, kind, &volumeTree);
+            if (copy->GetPixelData())
+            {
+                EXPECT_EQ(copy->GetDataSize(), CalculateTexture3DDataSize(copy->GetMipmapCount(), copy->GetDataWidth(), copy->GetDataHeight(),
+                                                   copy->GetDepth(), copy->GetFormat()));
+            }
+            Object::DestroySingle(copy);
+        }
+        else
+        {
+            Texture2DArray* copy = static_cast<Texture2DArray*>(Object::Produce(TypeOf<Texture2DArray>(), 0, kMemBaseObject, kCreateObjectDefault));
+            ReadInto(*copy, bytes, kind, &arrayTree);
+            Object::DestroySingle(copy);
+        }
     }
 }
