@@ -55,6 +55,13 @@ struct RenderSurfaceGLES : RenderSurfaceBase
     GLenum attachmentTarget;
 };
 
+// A colour surface's name in the framebuffer keys: its texture, or its
+// (multisampled) renderbuffer marked apart from texture names.
+GLuint ColorAttachmentKey(const RenderSurfaceGLES* s)
+{
+    return s->texture ? s->texture : (s->renderbuffer ? (s->renderbuffer | 0x80000000u) : 0);
+}
+
 // Vertex data of the immediate and batching paths, kept in client memory and
 // sent into a pooled buffer when drawn.
 class DynamicVBOGLES : public DynamicVBO
@@ -1298,6 +1305,17 @@ bool GfxDeviceGLES::CreateColorRenderSurfacePlatform(RenderSurfaceBase* surface,
     s->attachmentTarget = GL_TEXTURE_2D;
     const int formatIndex = format == 0 ? 3 : format == 2 ? 23 : 3;
     const GLFormatDescGLES& f = FormatDesc(formatIndex);
+    if (s->samples > 1)
+    {
+        // Multisampled colour lives in a renderbuffer; ResolveColorSurface copies it into a texture.
+        s->texture = 0;
+        s->attachmentTarget = GL_RENDERBUFFER;
+        m_Api.gl.glGenRenderbuffers(1, &s->renderbuffer);
+        m_Api.gl.glBindRenderbuffer(GL_RENDERBUFFER, s->renderbuffer);
+        const GLsizei samples = GLsizei(std::min(s->samples, m_Api.GetInteger(GL_MAX_SAMPLES)));
+        m_Api.gl.glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, f.internalFormat, s->width, s->height);
+        return true;
+    }
     TextureGLES& t = GetOrCreateTexture(uint32_t(s->textureID), 2);
     m_Api.BindTextureOnUnit(0, t.name, GL_TEXTURE_2D);
     if (!t.immutable)
@@ -1317,7 +1335,11 @@ bool GfxDeviceGLES::CreateDepthRenderSurfacePlatform(RenderSurfaceBase* surface,
     s->texture = 0;
     m_Api.gl.glGenRenderbuffers(1, &s->renderbuffer);
     m_Api.gl.glBindRenderbuffer(GL_RENDERBUFFER, s->renderbuffer);
-    m_Api.gl.glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, s->width, s->height);
+    if (s->samples > 1)
+        m_Api.gl.glRenderbufferStorageMultisample(GL_RENDERBUFFER, GLsizei(std::min(s->samples, m_Api.GetInteger(GL_MAX_SAMPLES))),
+            GL_DEPTH24_STENCIL8, s->width, s->height);
+    else
+        m_Api.gl.glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, s->width, s->height);
     return true;
 }
 
@@ -1325,7 +1347,7 @@ void GfxDeviceGLES::DestroyRenderSurfacePlatform(RenderSurfaceBase* surface)
 {
     RenderSurfaceGLES* s = static_cast<RenderSurfaceGLES*>(surface);
     // Framebuffers made with this surface would keep drawing into its dead storage.
-    const GLuint gone = s->isColor ? s->texture : s->renderbuffer;
+    const GLuint gone = s->isColor ? ColorAttachmentKey(s) : s->renderbuffer;
     for (auto it = m_Framebuffers.begin(); gone != 0 && it != m_Framebuffers.end();)
     {
         std::vector<GLuint> names(it->first.size() / sizeof(GLuint));
@@ -1367,7 +1389,7 @@ void GfxDeviceGLES::SetRenderTargetsImpl(const RenderTargetSetup& setup)
         return;
     }
     for (uint32_t i = 0; i < setup.colorCount; ++i)
-        names.push_back(static_cast<RenderSurfaceGLES*>(setup.color[i])->texture);
+        names.push_back(ColorAttachmentKey(static_cast<RenderSurfaceGLES*>(setup.color[i])));
     names.push_back(setup.depth ? static_cast<RenderSurfaceGLES*>(setup.depth)->renderbuffer : 0);
     names.push_back(setup.mipLevel);
     const std::string key(reinterpret_cast<const char*>(names.data()), names.size() * sizeof(GLuint));
@@ -1379,8 +1401,12 @@ void GfxDeviceGLES::SetRenderTargetsImpl(const RenderTargetSetup& setup)
         std::vector<GLenum> buffers;
         for (uint32_t i = 0; i < setup.colorCount; ++i)
         {
-            m_Api.gl.glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, GL_TEXTURE_2D,
-                static_cast<RenderSurfaceGLES*>(setup.color[i])->texture, GLint(setup.mipLevel));
+            const RenderSurfaceGLES* color = static_cast<RenderSurfaceGLES*>(setup.color[i]);
+            if (color->texture || !color->renderbuffer)
+                m_Api.gl.glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, GL_TEXTURE_2D, color->texture,
+                    GLint(setup.mipLevel));
+            else
+                m_Api.gl.glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, GL_RENDERBUFFER, color->renderbuffer);
             buffers.push_back(GL_COLOR_ATTACHMENT0 + i);
         }
         if (setup.depth && static_cast<RenderSurfaceGLES*>(setup.depth)->renderbuffer)
@@ -1396,7 +1422,32 @@ void GfxDeviceGLES::SetRenderTargetsImpl(const RenderTargetSetup& setup)
 void GfxDeviceGLES::ResolveColorSurface(RenderSurfaceBase* source, RenderSurfaceBase* destination)
 {
     if (!source || !destination || !source->isColor || !destination->isColor)
+    {
         LogWarning("RenderTexture: Resolving non-color surfaces.");
+        return;
+    }
+    const RenderSurfaceGLES* src = static_cast<RenderSurfaceGLES*>(source);
+    const RenderSurfaceGLES* dst = static_cast<RenderSurfaceGLES*>(destination);
+    if (!dst->texture || (!src->texture && !src->renderbuffer))
+        return;
+    auto& gl = m_Api.gl;
+    const GLObjectBinding draw = m_Api.GetFramebufferBinding(0), read = m_Api.GetFramebufferBinding(1);
+    GLObjectBinding from = m_Api.GenFramebuffer(), to = m_Api.GenFramebuffer();
+    m_Api.BindFramebuffer(1, from);
+    if (src->texture)
+        gl.glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, src->texture, 0);
+    else
+        gl.glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, src->renderbuffer);
+    m_Api.BindFramebuffer(0, to);
+    gl.glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, dst->texture, 0);
+    const GLint w = std::min(src->width, dst->width), h = std::min(src->height, dst->height);
+    gl.glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    m_Api.BindFramebuffer(0, draw);
+    m_Api.BindFramebuffer(1, read);
+    m_Api.DeleteFramebuffer(from, MainFramebuffer());
+    m_Api.DeleteFramebuffer(to, MainFramebuffer());
+    if (TextureGLES* t = FindTexture(uint32_t(dst->textureID)))
+        t->writeTime = m_BarrierCounter;
 }
 
 bool GfxDeviceGLES::TargetSize(int& width, int& height) const

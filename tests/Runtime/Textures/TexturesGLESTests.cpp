@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/RenderTargets/RenderTexture.h"
 #include "Runtime/Textures/Decompression/TextureDecompression.h"
 #include "Runtime/Textures/SharedTextureData.h"
 #include "Runtime/Textures/Texture2D.h"
@@ -23,6 +24,7 @@ namespace
 void RegisterClasses()
 {
     (void)&gTextureClasses;
+    (void)&gRenderTargetClasses;
 }
 
 GLuint Compile(GLenum kind, const char* source)
@@ -212,4 +214,44 @@ TEST_F(TexturesGLESTest, CompressedFormatsTheDeviceLacksAreDecodedOrReplaced)
     EXPECT_EQ(width, 1);
     EXPECT_EQ(ReadTexture(atcName, 1, 1), (std::vector<uint8_t>{ 128, 128, 255, 255 }));
     EXPECT_GE(capture.Count("has no decoder on this platform"), 1u);
+}
+
+TEST_F(TexturesGLESTest, MultisampledRenderTextureCreatesResolvesAndReleases)
+{
+    RenderTexture* rt = static_cast<RenderTexture*>(Object::Produce(TypeOf<RenderTexture>(), 0, kMemBaseObject, kCreateObjectDefault));
+    made.push_back(rt);
+    ASSERT_TRUE(rt->SetWidth(16) && rt->SetHeight(16) && rt->SetAntiAliasing(4));
+    ConsoleCapture capture;
+    EXPECT_FALSE(rt->SetAntiAliasing(3));
+    EXPECT_EQ(capture.Count("Invalid antiAliasing value (must be 1, 2, 4 or 8)"), 1u);
+    ASSERT_TRUE(rt->Create());
+    ASSERT_TRUE(rt->IsCreated());
+    ASSERT_NE(rt->GetResolvedSurface(), nullptr);
+    EXPECT_FALSE(rt->SetWidth(32));
+    EXPECT_EQ(capture.Count("Setting width of already created render texture is not supported!"), 1u);
+
+    RenderTargetSetup setup{};
+    setup.color[0] = rt->GetColorSurface();
+    setup.depth = rt->GetDepthSurface();
+    setup.colorCount = 1;
+    setup.cubeFace = -1;
+    device->SetRenderTargets(setup);
+    device->SetViewport({ 0, 0, 16, 16 });
+    const float clear[4] = { 0.25f, 0.5f, 0.75f, 1.0f };
+    device->Clear(7, clear, 1.0f, 0);
+    rt->ResolveIfNeeded();
+    const GLuint name = GLuint(uintptr_t(device->GetNativeTexturePointer(rt->GetTextureID())));
+    ASSERT_NE(name, 0u);
+    const std::vector<uint8_t> pixels = ReadTexture(name, 16, 16);
+    for (size_t i = 0; i < pixels.size(); i += 4)
+    {
+        ASSERT_NEAR(pixels[i], 64, 1) << i;
+        ASSERT_NEAR(pixels[i + 1], 128, 1) << i;
+        ASSERT_NEAR(pixels[i + 2], 191, 1) << i;
+    }
+    // Releasing the active target warns and falls back to the back buffer.
+    rt->Release();
+    EXPECT_FALSE(rt->IsCreated());
+    EXPECT_EQ(capture.Count("Releasing render texture that is set to be RenderTexture.active!"), 1u);
+    EXPECT_TRUE(rt->SetWidth(32));
 }
