@@ -373,8 +373,9 @@ uint64_t CalculateImageSize(int w, int h, int format)
     case 11: case 12: case 24: case 25: case 27: case 36: case 48: case 54: return b4 * 16;
     case 30: case 31: return (std::max<uint64_t>(W, 16) * std::max<uint64_t>(H, 8) * 2 + 7) / 8;
     case 32: case 33: return (std::max<uint64_t>(W, 8) * std::max<uint64_t>(H, 8) * 4 + 7) / 8;
-    case 34: case 41: case 42: case 45: case 46: case 60: return (std::max<uint64_t>(W, 4) * std::max<uint64_t>(H, 4) * 4 + 7) / 8;
-    case 43: case 44: case 47: case 61: return std::max<uint64_t>(W, 4) * std::max<uint64_t>(H, 4);
+    // ETC and EAC are stored in whole 4x4 blocks, also when a side is not a multiple of 4.
+    case 34: case 41: case 42: case 45: case 46: case 60: return b4 * 8;
+    case 43: case 44: case 47: case 61: return b4 * 16;
     case 49: case 55: return blocks(5);
     case 50: case 56: return blocks(6);
     case 51: case 57: return blocks(8);
