@@ -74,10 +74,6 @@ void RegisterScriptMessageParameterTypes()
     VR_REGISTER_CLASS(Sprite, NamedObject, "Sprite", "", 213, false) \
     VR_REGISTER_CLASS(SpriteRenderer, Renderer, "SpriteRenderer", "", 212, false) \
     VR_REGISTER_CLASS(TextAsset, NamedObject, "TextAsset", "", 49, false) \
-    VR_REGISTER_CLASS(Texture, NamedObject, "Texture", "", 27, true) \
-    VR_REGISTER_CLASS(Texture2D, Texture, "Texture2D", "", 28, false) \
-    VR_REGISTER_CLASS(Texture3D, Texture, "Texture3D", "", 117, false) \
-    VR_REGISTER_CLASS(RenderTexture, Texture, "RenderTexture", "", 84, false) \
     VR_REGISTER_CLASS(Transform, Voror::Component, "Transform", "", 4, false) \
     VR_REGISTER_CLASS(UI::RectTransform, Transform, "RectTransform", "UI", 224, false) \
     VR_REGISTER_CLASS(ParticleSystem, Voror::Component, "ParticleSystem", "", 198, false) \
@@ -102,9 +98,6 @@ void RegisterScriptMessageParameterTypes()
     VR_REGISTER_CLASS(AssetBundle, NamedObject, "AssetBundle", "", 142, false) \
     VR_REGISTER_CLASS(Collider2D, Behaviour, "Collider2D", "", 53, true) \
     VR_REGISTER_CLASS(PreloadData, NamedObject, "PreloadData", "", 150, false) \
-    VR_REGISTER_CLASS(Cubemap, Texture2D, "Cubemap", "", 89, false) \
-    VR_REGISTER_CLASS(Texture2DArray, Texture, "Texture2DArray", "", 187, false) \
-    VR_REGISTER_CLASS(LowerResBlitTexture, Texture, "LowerResBlitTexture", "", 1480428607, false) \
     VR_REGISTER_CLASS(AudioManager, GlobalGameManager, "AudioManager", "", 11, false) \
     VR_REGISTER_CLASS(InputManager, GlobalGameManager, "InputManager", "", 13, false) \
     VR_REGISTER_CLASS(Physics2DSettings, GlobalGameManager, "Physics2DSettings", "", 19, false) \

@@ -20,6 +20,14 @@ class ScriptRuntimeManager;
 class TimeManager;
 class DelayedCallManager;
 class BuildSettings;
+// The texture classes (Runtime/Textures, Runtime/RenderTargets).
+class Texture;
+class Texture2D;
+class Texture3D;
+class Texture2DArray;
+class Cubemap;
+class RenderTexture;
+class LowerResBlitTexture;
 
 #define VR_STAND_IN_CLASS(Class, Base)                                                       \
     class Class : public Base                                                                \
@@ -83,10 +91,6 @@ VR_STAND_IN_CLASS(Shader, NamedObject)
 VR_STAND_IN_CLASS(Material, NamedObject)
 VR_STAND_IN_CLASS(Sprite, NamedObject)
 VR_STAND_IN_CLASS(SpriteRenderer, Renderer)
-VR_STAND_IN_CLASS(Texture, NamedObject)
-VR_STAND_IN_CLASS(Texture2D, Texture)
-VR_STAND_IN_CLASS(Texture3D, Texture)
-VR_STAND_IN_CLASS(RenderTexture, Texture)
 VR_STAND_IN_CLASS(ParticleSystem, Voror::Component)
 VR_STAND_IN_CLASS(Rigidbody, Voror::Component)
 VR_STAND_IN_CLASS(Collider, Voror::Component)
@@ -108,9 +112,6 @@ VR_STAND_IN_CLASS(AnimationClip, Motion)
 VR_STAND_IN_CLASS(RuntimeAnimatorController, NamedObject)
 VR_STAND_IN_CLASS(Collider2D, Behaviour)
 VR_STAND_IN_CLASS(PreloadData, NamedObject)
-VR_STAND_IN_CLASS(Cubemap, Texture2D)
-VR_STAND_IN_CLASS(Texture2DArray, Texture)
-VR_STAND_IN_CLASS(LowerResBlitTexture, Texture)
 VR_STAND_IN_CLASS(AudioManager, GlobalGameManager)
 VR_STAND_IN_CLASS(InputManager, GlobalGameManager)
 VR_STAND_IN_CLASS(Physics2DSettings, GlobalGameManager)

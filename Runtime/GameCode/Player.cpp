@@ -23,10 +23,12 @@
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/GameManager.h"
 #include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/RenderTargets/RenderTexture.h"
 #include "Runtime/SceneManager/PreloadManager.h"
 #include "Runtime/Scripting/ScriptRuntimeManager.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Serialize/PersistentManager/PersistentManager.h"
+#include "Runtime/Textures/Texture.h"
 #include "Runtime/Threads/Thread.h"
 
 namespace
@@ -181,7 +183,8 @@ namespace
 
 // Naming the registrars keeps their classes linked into every program of the player.
 [[gnu::used]] static ModuleClassRegistrar* const kPlayerClassRegistrars[] = { &gTimeManagerClass, &gBuildSettingsClass,
-    &gDelayedCallManagerClass, &gScriptRuntimeManagerClass, &gScriptAssetClass, &gScriptBehaviourClass, &gMeshClass };
+    &gDelayedCallManagerClass, &gScriptRuntimeManagerClass, &gScriptAssetClass, &gScriptBehaviourClass, &gMeshClass, &gTextureClasses,
+    &gRenderTargetClasses };
 
 void RegisterPlayerClasses()
 {

@@ -181,6 +181,7 @@ GfxDevice* InitializeGfxDevice(uint32_t callerFlags)
 }
 
 GfxDevice* GetGfxDevice() { return gGfxDevice; }
+void SetGfxDevice(GfxDevice* device) { gGfxDevice = device; }
 GfxDevice& GetGfxDeviceRef() { return *gGfxDevice; }
 bool IsGfxDevice() { return gGfxDevice != nullptr; }
 GfxDevice* GetRealGfxDevice() { return gRealGfxDevice ? gRealGfxDevice : gGfxDevice; }

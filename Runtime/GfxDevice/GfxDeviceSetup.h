@@ -56,6 +56,9 @@ GfxDevice* CreateRealGfxDevice(int renderer, int unused);
 GfxDevice* CreateClientGfxDevice(int renderer, uint32_t flags);
 
 GfxDevice* GetGfxDevice();
+// Installs a device made elsewhere as the current one (a host that builds its
+// own, tests); null uninstalls it without deleting it.
+void SetGfxDevice(GfxDevice* device);
 GfxDevice& GetGfxDeviceRef();
 bool IsGfxDevice();
 // The real device behind a client, or the global device when no client exists.

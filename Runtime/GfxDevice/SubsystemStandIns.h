@@ -30,6 +30,21 @@ struct GraphicsCaps
     bool has8BitVertex = true;
     bool vertexColorsInDeviceOrder = false;
     bool hasNativeQuad = false;
+    // Textures.
+    int npot = 2; // non-power-of-two support: 0 none, 1 restricted, 2 full
+    bool npotCompressedNeedsPowerOfTwo = false;
+    int maxTextureSize = 16384;
+    int maxCubeMapSize = 16384;
+    int max3DTextureSize = 2048;
+    int maxTextureArraySlices = 2048;
+    bool has3DTexture = true, has2DArrayTexture = true, hasCubeArrayTexture = true;
+    bool hasHalfFilter = true, hasFloatFilter = true, hasDepthFilter = true;
+    bool hasPartialMipChains = true;
+    bool supportsTextureFormat[64] = { false, true, true, true, true, true, true, true, true, true, false, false, false, true,
+        true, true, true, true, true, true, true, false, true, true };
+    // Render textures.
+    int maxRenderTextureSize = 16384;
+    bool hasMultisampledRenderTextures = true;
 };
 
 GraphicsCaps& GetGraphicsCaps();

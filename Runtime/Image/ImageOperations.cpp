@@ -113,7 +113,7 @@ ColorRGBAf ReadWithLayout(const PixelLayout& l, const uint8_t* p)
                 std::memcpy(&c[ch], p + 4 * l.index[ch], 4);
         }
     }
-    return { c[0], c[1], c[2], c[3] };
+    return ColorRGBAf(c[0], c[1], c[2], c[3]);
 }
 
 void WriteWithLayout(const PixelLayout& l, uint8_t* p, const ColorRGBAf& color)
@@ -158,7 +158,7 @@ inline int Wrap(int v, int size, int wrapMode)
 
 ColorRGBAf Lerp(const ColorRGBAf& a, const ColorRGBAf& b, float t)
 {
-    return { a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t };
+    return ColorRGBAf(a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t);
 }
 
 ColorRGBAf SampleBilinearAt(const ImageView& image, int wrapMode, float x, float y)
@@ -206,12 +206,6 @@ bool CheckPixelRect(const ImageView& image, int x, int y, int width, int height)
     return true;
 }
 } // namespace
-
-ColorRGBA32 ColorRGBA32::FromColorRGBAf(const ColorRGBAf& c)
-{
-    return { uint8_t(Clamp01(c.r) * 255.f + 0.5f), uint8_t(Clamp01(c.g) * 255.f + 0.5f), uint8_t(Clamp01(c.b) * 255.f + 0.5f),
-        uint8_t(Clamp01(c.a) * 255.f + 0.5f) };
-}
 
 bool IsAddressablePerPixel(int format)
 {
@@ -379,8 +373,9 @@ uint64_t CalculateImageSize(int w, int h, int format)
     case 11: case 12: case 24: case 25: case 27: case 36: case 48: case 54: return b4 * 16;
     case 30: case 31: return (std::max<uint64_t>(W, 16) * std::max<uint64_t>(H, 8) * 2 + 7) / 8;
     case 32: case 33: return (std::max<uint64_t>(W, 8) * std::max<uint64_t>(H, 8) * 4 + 7) / 8;
-    case 34: case 41: case 42: case 45: case 46: case 60: return (std::max<uint64_t>(W, 4) * std::max<uint64_t>(H, 4) * 4 + 7) / 8;
-    case 43: case 44: case 47: case 61: return std::max<uint64_t>(W, 4) * std::max<uint64_t>(H, 4);
+    // ETC and EAC are stored in whole 4x4 blocks, also when a side is not a multiple of 4.
+    case 34: case 41: case 42: case 45: case 46: case 60: return b4 * 8;
+    case 43: case 44: case 47: case 61: return b4 * 16;
     case 49: case 55: return blocks(5);
     case 50: case 56: return blocks(6);
     case 51: case 57: return blocks(8);
@@ -529,14 +524,14 @@ void WritePixel(const ImageView& image, int x, int y, const ColorRGBAf& color)
 ColorRGBAf GetImagePixel(const ImageView& image, int wrapMode, int x, int y)
 {
     if (!image.IsValid())
-        return { 1, 1, 1, 1 };
+        return ColorRGBAf(1, 1, 1, 1);
     return ReadPixel(image, Wrap(x, image.GetWidth(), wrapMode), Wrap(y, image.GetHeight(), wrapMode));
 }
 
 ColorRGBAf GetImagePixelBilinear(const ImageView& image, int wrapMode, float u, float v)
 {
     if (!image.IsValid())
-        return { 1, 1, 1, 1 };
+        return ColorRGBAf(1, 1, 1, 1);
     return SampleBilinearAt(image, wrapMode, u * float(image.GetWidth()) - 0.5f, v * float(image.GetHeight()) - 0.5f);
 }
 
@@ -563,7 +558,7 @@ bool GetImagePixelsColor32(const ImageView& image, int x, int y, int width, int 
         return false;
     for (int j = 0; j < height; ++j)
         for (int i = 0; i < width; ++i)
-            *out++ = ColorRGBA32::FromColorRGBAf(ReadPixel(image, x + i, y + j));
+            *out++ = ToColorRGBA32(ReadPixel(image, x + i, y + j));
     return true;
 }
 

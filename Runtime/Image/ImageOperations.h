@@ -8,21 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Runtime/Math/Color.h"
 #include "Runtime/Textures/TextureFormat.h"
-
-struct ColorRGBAf
-{
-    float r, g, b, a;
-    bool operator==(const ColorRGBAf& o) const { return r == o.r && g == o.g && b == o.b && a == o.a; }
-};
-
-struct ColorRGBA32
-{
-    uint8_t r, g, b, a;
-    bool operator==(const ColorRGBA32& o) const { return r == o.r && g == o.g && b == o.b && a == o.a; }
-    // Each channel clamped to 0..1, scaled to 255 and rounded.
-    static ColorRGBA32 FromColorRGBAf(const ColorRGBAf& c);
-};
 
 // Formats whose pixels can be addressed one by one (1 to 8, 13 to 23, 62, 63, 1000).
 bool IsAddressablePerPixel(int format);

@@ -6,7 +6,9 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
 #include "Runtime/GfxDevice/opengles/TransformFeedbackSkinningGLES.h"
+#include "Runtime/Image/ImageOperations.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Textures/Decompression/TextureDecompression.h"
 #include "shims/GfxHost/GfxHost.h"
 
 namespace
@@ -57,6 +59,13 @@ struct RenderSurfaceGLES : RenderSurfaceBase
     GLuint renderbuffer;
     GLenum attachmentTarget;
 };
+
+// A colour surface's name in the framebuffer keys: its texture, or its
+// (multisampled) renderbuffer marked apart from texture names.
+GLuint ColorAttachmentKey(const RenderSurfaceGLES* s)
+{
+    return s->texture ? s->texture : (s->renderbuffer ? (s->renderbuffer | 0x80000000u) : 0);
+}
 
 // Vertex data of the immediate and batching paths, kept in client memory and
 // sent into a pooled buffer when drawn.
@@ -182,6 +191,8 @@ bool GfxDeviceGLES::Init(int level)
     shared.usesReversedZBuffer = false;
     shared.hasInstancing = caps.hasInstancing;
     shared.maxRenderBufferSize = m_Api.GetInteger(GL_MAX_RENDERBUFFER_SIZE);
+    shared.maxTextureSize = shared.maxRenderTextureSize = caps.maxTextureSize;
+    shared.npot = 2;
     // The handle is a native pointer: printed whole and unsigned, never cut to an int.
     ConsolePrintf("OPENGL LOG: Creating OpenGL%s%d.%d graphics device ; Context level %s ; Context handle %llu\n",
         level >= 1 && level <= 4 ? " ES " : " ", caps.majorVersion, caps.minorVersion,
@@ -517,10 +528,53 @@ void GfxDeviceGLES::SetTextureParams(uint32_t textureID, int dimension, int filt
     gl.glTexParameteri(t.target, GL_TEXTURE_WRAP_T, wrapMode);
 }
 
+namespace
+{
+// A compressed format this device cannot sample: decoded in software and
+// uploaded as RGBA32, or, without a decoder, replaced by a 1x1 placeholder with
+// one error (never uninitialised storage reported as a texture).
+void UploadCompressedInSoftware(GfxDevice& device, uint32_t textureID, const uint8_t* data, size_t dataSize, int width, int height,
+    int format, int mipCount, uint32_t flags, int colorSpace)
+{
+    std::vector<uint8_t> rgba;
+    int decoded = 0;
+    if (CanDecompressTextureFormat(format) && data)
+    {
+        PrintDecompressionWarning(format);
+        rgba.resize(size_t(CalculateMipChainSize(width, height, 4, mipCount)));
+        size_t in = 0, out = 0;
+        for (; decoded < mipCount; ++decoded)
+        {
+            const int w = std::max(width >> decoded, 1), h = std::max(height >> decoded, 1);
+            const size_t levelSize = size_t(CalculateImageSize(w, h, format));
+            if (in + levelSize > dataSize || !DecompressImage(format, w, h, data + in, dataSize - in, w, h, rgba.data() + out))
+                break;
+            in += levelSize;
+            out += size_t(w) * size_t(h) * 4;
+        }
+    }
+    if (decoded == 0)
+    {
+        LogFormat(kLogModeError, __LINE__, "Texture format %d has no decoder on this platform; a 1x1 placeholder is uploaded instead",
+            format);
+        // The engine's placeholder colour (ARGB 255, 128, 128, 255) as RGBA bytes.
+        static const uint8_t kPlaceholder[4] = { 128, 128, 255, 255 };
+        device.UploadTexture2D(textureID, 2, kPlaceholder, 4, 1, 1, 4, 1, flags & ~1u, colorSpace);
+        return;
+    }
+    device.UploadTexture2D(textureID, 2, rgba.data(), rgba.size(), width, height, 4, decoded, flags & ~1u, colorSpace);
+}
+} // namespace
+
 void GfxDeviceGLES::UploadTexture2D(uint32_t textureID, int dimension, const uint8_t* data, size_t dataSize, int width,
-    int height, int format, int mipCount, uint32_t, int colorSpace)
+    int height, int format, int mipCount, uint32_t flags, int colorSpace)
 {
     const int formatIndex = FormatOfTexture(format, colorSpace == 1);
+    if (formatIndex == 0 && IsCompressedTextureFormat(format) && width > 0 && height > 0 && mipCount > 0)
+    {
+        UploadCompressedInSoftware(*this, textureID, data, dataSize, width, height, format, mipCount, flags, colorSpace);
+        return;
+    }
     const GLFormatDescGLES& f = FormatDesc(formatIndex);
     if (formatIndex == 0 || width <= 0 || height <= 0 || mipCount <= 0 || (dimension != 2 && dimension != 0))
     {
@@ -1258,6 +1312,17 @@ bool GfxDeviceGLES::CreateColorRenderSurfacePlatform(RenderSurfaceBase* surface,
     s->attachmentTarget = GL_TEXTURE_2D;
     const int formatIndex = format == 0 ? 3 : format == 2 ? 23 : 3;
     const GLFormatDescGLES& f = FormatDesc(formatIndex);
+    if (s->samples > 1)
+    {
+        // Multisampled colour lives in a renderbuffer; ResolveColorSurface copies it into a texture.
+        s->texture = 0;
+        s->attachmentTarget = GL_RENDERBUFFER;
+        m_Api.gl.glGenRenderbuffers(1, &s->renderbuffer);
+        m_Api.gl.glBindRenderbuffer(GL_RENDERBUFFER, s->renderbuffer);
+        const GLsizei samples = GLsizei(std::min(s->samples, m_Api.GetInteger(GL_MAX_SAMPLES)));
+        m_Api.gl.glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, f.internalFormat, s->width, s->height);
+        return true;
+    }
     TextureGLES& t = GetOrCreateTexture(uint32_t(s->textureID), 2);
     m_Api.BindTextureOnUnit(0, t.name, GL_TEXTURE_2D);
     // A mipmapped render texture gets its whole chain.
@@ -1283,7 +1348,11 @@ bool GfxDeviceGLES::CreateDepthRenderSurfacePlatform(RenderSurfaceBase* surface,
     s->texture = 0;
     m_Api.gl.glGenRenderbuffers(1, &s->renderbuffer);
     m_Api.gl.glBindRenderbuffer(GL_RENDERBUFFER, s->renderbuffer);
-    m_Api.gl.glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, s->width, s->height);
+    if (s->samples > 1)
+        m_Api.gl.glRenderbufferStorageMultisample(GL_RENDERBUFFER, GLsizei(std::min(s->samples, m_Api.GetInteger(GL_MAX_SAMPLES))),
+            GL_DEPTH24_STENCIL8, s->width, s->height);
+    else
+        m_Api.gl.glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, s->width, s->height);
     return true;
 }
 
@@ -1291,7 +1360,7 @@ void GfxDeviceGLES::DestroyRenderSurfacePlatform(RenderSurfaceBase* surface)
 {
     RenderSurfaceGLES* s = static_cast<RenderSurfaceGLES*>(surface);
     // Framebuffers made with this surface would keep drawing into its dead storage.
-    const GLuint gone = s->isColor ? s->texture : s->renderbuffer;
+    const GLuint gone = s->isColor ? ColorAttachmentKey(s) : s->renderbuffer;
     for (auto it = m_Framebuffers.begin(); gone != 0 && it != m_Framebuffers.end();)
     {
         std::vector<GLuint> names(it->first.size() / sizeof(GLuint));
@@ -1323,7 +1392,7 @@ GLObjectBinding GfxDeviceGLES::FramebufferFor(const RenderTargetSetup& setup)
 {
     std::vector<GLuint> names;
     for (uint32_t i = 0; i < setup.colorCount; ++i)
-        names.push_back(static_cast<RenderSurfaceGLES*>(setup.color[i])->texture);
+        names.push_back(ColorAttachmentKey(static_cast<RenderSurfaceGLES*>(setup.color[i])));
     names.push_back(setup.depth ? static_cast<RenderSurfaceGLES*>(setup.depth)->renderbuffer : 0);
     names.push_back(setup.mipLevel);
     const std::string key(reinterpret_cast<const char*>(names.data()), names.size() * sizeof(GLuint));
@@ -1336,8 +1405,12 @@ GLObjectBinding GfxDeviceGLES::FramebufferFor(const RenderTargetSetup& setup)
     std::vector<GLenum> buffers;
     for (uint32_t i = 0; i < setup.colorCount; ++i)
     {
-        m_Api.gl.glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, GL_TEXTURE_2D,
-            static_cast<RenderSurfaceGLES*>(setup.color[i])->texture, GLint(setup.mipLevel));
+        const RenderSurfaceGLES* color = static_cast<RenderSurfaceGLES*>(setup.color[i]);
+        if (color->texture || !color->renderbuffer)
+            m_Api.gl.glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, GL_TEXTURE_2D, color->texture,
+                GLint(setup.mipLevel));
+        else
+            m_Api.gl.glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, GL_RENDERBUFFER, color->renderbuffer);
         buffers.push_back(GL_COLOR_ATTACHMENT0 + i);
     }
     if (setup.depth && static_cast<RenderSurfaceGLES*>(setup.depth)->renderbuffer)
@@ -1406,8 +1479,9 @@ void GfxDeviceGLES::ResolveColorSurface(RenderSurfaceBase* source, RenderSurface
         LogWarning("RenderTexture: Resolving non-color surfaces.");
         return;
     }
-    const TextureGLES* target = destination->isBackBuffer ? nullptr : FindTexture(uint32_t(destination->textureID));
-    if (!destination->isBackBuffer && (!target || target->name == 0))
+    TextureGLES* target = destination->isBackBuffer ? nullptr : FindTexture(uint32_t(destination->textureID));
+    const RenderSurfaceGLES* src = static_cast<RenderSurfaceGLES*>(source);
+    if ((!destination->isBackBuffer && (!target || target->name == 0)) || (!source->isBackBuffer && !src->texture && !src->renderbuffer))
     {
         LogWarning("RenderTexture: Resolving NULL buffers.");
         return;
@@ -1424,6 +1498,8 @@ void GfxDeviceGLES::ResolveColorSurface(RenderSurfaceBase* source, RenderSurface
     const int to[4] = { 0, 0, destination->width, destination->height };
     BlitFramebufferGLES(m_Api, framebufferOf(source), framebufferOf(destination), { 0, m_Api.GetCurrentContextHandle() }, from, to,
         GL_COLOR_BUFFER_BIT, false);
+    if (target)
+        target->writeTime = m_BarrierCounter;
 }
 
 void GfxDeviceGLES::BlitTexture(uint32_t textureID, const float uvOffsetAndScale[4])

@@ -2,7 +2,7 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
-#include <vector>
+#include <memory>
 
 #include <astcenc.h>
 
@@ -63,15 +63,8 @@ void InitASTCDecoder()
     if (gReady.load(std::memory_order_acquire))
         return;
     std::lock_guard<std::mutex> guard(gInitMutex);
-    if (gReady.load(std::memory_order_relaxed))
-        return;
-    // The library builds its tables per context; the common square sizes are
-    // made here so the first decode of a level does not pay for them.
-    for (int i = 0; i < 6; ++i)
-    {
-        std::lock_guard<std::mutex> slotGuard(gSlots[i][i].lock);
-        ContextFor(gSlots[i][i], kSides[i], kSides[i]);
-    }
+    // The library builds its tables per context, and a context costs a good
+    // fraction of a second: each block size gets its own on first use instead.
     gReady.store(true, std::memory_order_release);
 }
 
@@ -85,8 +78,11 @@ bool DecompressASTC(const uint8_t* source, size_t sourceSize, int width, int hei
     if (sourceSize < blocks * 16)
         return false;
     InitASTCDecoder();
-    std::vector<uint8_t> decoded(size_t(width) * size_t(height) * 4);
-    void* slice = decoded.data();
+    // Rows that line up with the destination are decoded in place; otherwise
+    // through one intermediate image and a row copy.
+    const bool direct = destinationWidth == width && destinationHeight >= height;
+    std::unique_ptr<uint8_t[]> decoded(direct ? nullptr : new uint8_t[size_t(width) * size_t(height) * 4]);
+    void* slice = direct ? destination : decoded.get();
     astcenc_image image{ unsigned(width), unsigned(height), 1, ASTCENC_TYPE_U8, &slice };
     const astcenc_swizzle identity{ ASTCENC_SWZ_R, ASTCENC_SWZ_G, ASTCENC_SWZ_B, ASTCENC_SWZ_A };
     {
@@ -103,9 +99,11 @@ bool DecompressASTC(const uint8_t* source, size_t sourceSize, int width, int hei
             return false;
         }
     }
+    if (direct)
+        return true;
     const int rows = std::min(height, destinationHeight);
     const size_t rowBytes = size_t(std::min(width, destinationWidth)) * 4;
     for (int y = 0; y < rows; ++y)
-        std::memcpy(destination + size_t(y) * destinationWidth * 4, decoded.data() + size_t(y) * width * 4, rowBytes);
+        std::memcpy(destination + size_t(y) * destinationWidth * 4, decoded.get() + size_t(y) * width * 4, rowBytes);
     return true;
 }

@@ -15,7 +15,7 @@ TEST(ImageSizes, ImageAndMipChainSizesByFormat)
     } const cases[] = {
         { 1, 1, 10, 8 }, { 1, 1, 12, 16 }, { 1, 1, 30, 32 }, { 1, 1, 31, 32 }, { 1, 1, 32, 32 }, { 1, 1, 33, 32 },
         { 1, 1, 34, 8 }, { 1, 1, 48, 16 }, { 1, 1, 53, 16 }, { 1, 1, 47, 16 }, { 20, 20, 50, 256 }, { 16, 16, 30, 64 },
-        { 320, 240, 3, 230400 }, { 5, 3, 21, 30 }, { 7, 7, 10, 32 }, { 0, 5, 4, 0 }, { 3, 3, 23, 108 },
+        { 320, 240, 3, 230400 }, { 5, 3, 21, 30 }, { 6, 6, 34, 32 }, { 6, 5, 47, 64 }, { 7, 7, 10, 32 }, { 0, 5, 4, 0 }, { 3, 3, 23, 108 },
     };
     for (const Case& c : cases)
         EXPECT_EQ(CalculateImageSize(c.width, c.height, c.format), c.bytes) << c.width << "x" << c.height << " format " << c.format;
@@ -143,7 +143,7 @@ TEST(ImagePixels, WrapModesAndRectangleChecks)
     EXPECT_FALSE(GetImagePixels(other, 0, 0, 1, 1, colors.data()));
     EXPECT_EQ(capture.Count("Unsupported texture format - needs to be ARGB32, RGBA32, RGB24, Alpha8 or one of float formats"), 1u);
 
-    const ColorRGBAf green[2] = { { 0, 1, 0, 1 }, { 0, 1, 0, 1 } };
+    const ColorRGBAf green[2] = { ColorRGBAf(0, 1, 0, 1), ColorRGBAf(0, 1, 0, 1) };
     EXPECT_TRUE(SetImagePixels(image, 10, 1, 2, 1, 2, green));
     EXPECT_TRUE(GetImagePixels(image, 10, 1, 2, 1, colors.data()));
     EXPECT_EQ(colors[1].g, 1.f);

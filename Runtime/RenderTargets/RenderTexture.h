@@ -1,0 +1,86 @@
+#pragma once
+
+// Render textures: textures the device draws into.
+
+#include "Runtime/Textures/Texture.h"
+
+struct ModuleClassRegistrar;
+
+struct RenderSurfaceBase;
+
+// Render textures: textures the device draws into. Their description may only
+// change while no surfaces exist.
+class RenderTexture : public Texture
+{
+    VR_DECLARE_OBJECT_CLASS(RenderTexture, Texture)
+public:
+    RenderTexture(MemLabel label, ObjectCreationMode mode);
+    ~RenderTexture() override;
+
+    void CleanupBeforeDestroy() override;
+    int GetDimension() const override { return m_Dimension; }
+    int GetDataWidth() const override { return m_Width; }
+    int GetDataHeight() const override { return m_Height; }
+    int GetShadowSamplingMode() const override { return m_ShadowSamplingMode; }
+    bool IsDepthFormat() const override { return IsDepthRenderTextureFormat(m_ColorFormat); }
+    void UnloadFromGfxDevice(bool) override { Release(); }
+    void UploadToGfxDevice() override {}
+
+    // Creates the surfaces if they do not exist; true when created.
+    bool Create();
+    void Release();
+    bool IsCreated() const { return m_ColorSurface || m_DepthSurface; }
+    void DiscardContents(bool discardColor, bool discardDepth);
+    // Copies the multisampled colour into the texture that shaders sample.
+    void ResolveIfNeeded();
+    void ResolveAntiAliasedSurface(RenderTexture* target);
+
+    bool SetWidth(int width);
+    bool SetHeight(int height);
+    bool SetAntiAliasing(int samples);
+    bool SetFormat(int format);
+    bool SetDepthFormat(int format);
+    bool SetDimension(int dimension);
+    int GetAntiAliasing() const { return m_AntiAliasing; }
+    int GetColorFormat() const { return m_ColorFormat; }
+    RenderSurfaceBase* GetColorSurface() const { return m_ColorSurface; }
+    RenderSurfaceBase* GetDepthSurface() const { return m_DepthSurface; }
+    RenderSurfaceBase* GetResolvedSurface() const { return m_ResolvedSurface; }
+
+private:
+    bool RefuseWhenCreated(const char* message);
+    void DestroySurfaces();
+
+    int m_Width = 256, m_Height = 256;
+    int m_AntiAliasing = 1;
+    int m_DepthFormat = 2;
+    int m_ColorFormat = 0;
+    int m_Dimension = kTexDim2D;
+    int m_VolumeDepth = 1;
+    int m_ShadowSamplingMode = 2;
+    RenderSurfaceBase* m_ColorSurface = nullptr;
+    RenderSurfaceBase* m_ResolvedSurface = nullptr;
+    RenderSurfaceBase* m_DepthSurface = nullptr;
+};
+
+// The texture the host presents from when it renders below the screen's resolution.
+class LowerResBlitTexture : public Texture
+{
+    VR_DECLARE_OBJECT_CLASS(LowerResBlitTexture, Texture)
+public:
+    LowerResBlitTexture(MemLabel label, ObjectCreationMode mode) : Texture(label, mode) {}
+    int GetDimension() const override { return kTexDim2D; }
+    int GetDataWidth() const override { return m_Width; }
+    int GetDataHeight() const override { return m_Height; }
+    void SetSize(int width, int height)
+    {
+        m_Width = width;
+        m_Height = height;
+    }
+
+private:
+    int m_Width = 0, m_Height = 0;
+};
+
+// The registrar of the render-target classes; naming it keeps them linked into a program.
+extern ModuleClassRegistrar gRenderTargetClasses;

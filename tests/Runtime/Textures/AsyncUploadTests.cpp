@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "Runtime/Textures/AsyncUploadManager.h"
+#include "tests/Runtime/Textures/TextureTestSupport.h"
+#include "tests/support/ConsoleCapture.h"
+
+TEST(AsyncUploadRing, AllocatesWrapsAndReleasesInOrder)
+{
+    AsyncUploadRingBuffer ring(16);
+    uint8_t* base = ring.Allocate(8);
+    ASSERT_NE(base, nullptr);
+    EXPECT_EQ(ring.Allocate(6), base + 8);
+    EXPECT_EQ(ring.Allocate(4), nullptr); // 2 bytes at the end, nothing before the reader
+    EXPECT_EQ(ring.GetWritePosition(), 14u);
+    ring.Release(8);
+    EXPECT_EQ(ring.Allocate(4), base); // wraps to the front
+    EXPECT_TRUE(ring.IsWrapped());
+    EXPECT_EQ(ring.Allocate(4), nullptr); // 8 - 4 - 1 free while wrapped
+    EXPECT_EQ(ring.Allocate(3), base + 4);
+    ring.Release(6);
+    EXPECT_EQ(ring.GetReadPosition(), 14u);
+    ring.Release(7);
+    EXPECT_FALSE(ring.IsWrapped());
+    EXPECT_EQ(ring.GetReadPosition(), 7u);
+    EXPECT_EQ(ring.GetWritePosition(), 7u);
+    // Empty again: the whole capacity is usable.
+    EXPECT_NE(ring.Allocate(16), nullptr);
+}
+
+class AsyncUploadTest : public TextureTest
+{
+protected:
+    std::string WriteFile(size_t bytes)
+    {
+        std::string path = ::testing::TempDir() + "async_upload_" + std::to_string(bytes) + ".resS";
+        std::ofstream out(path, std::ios::binary);
+        std::string data(bytes, '\0');
+        for (size_t i = 0; i < bytes; ++i)
+            data[i] = char(i * 31);
+        out.write(data.data(), std::streamsize(bytes));
+        return path;
+    }
+    AsyncUploadCommand* Command(AsyncUploadManager& manager, const std::string& path, int width, int height, uint32_t id)
+    {
+        AsyncUploadCommand* c = manager.GetCommand();
+        c->textureID = id;
+        c->width = width;
+        c->height = height;
+        c->textureFormat = 4;
+        c->imageSize = int64_t(width) * height * 4;
+        c->filePath = core::string(path.c_str());
+        c->name = core::string("streamed");
+        c->packedSettings = 1u | (uint32_t(kTexDim2D) << 14) | (1u << 22);
+        return c;
+    }
+};
+
+TEST_F(AsyncUploadTest, AnOversizedCommandParksUntilTheRingGrows)
+{
+    AsyncUploadManager manager;
+    const std::string path = WriteFile(1024 * 1536 * 4);
+    AsyncUploadCommand* command = Command(manager, path, 1024, 1536, 77);
+    const uint32_t noted = manager.QueueUpload(command);
+
+    manager.AsyncResourceUpload(device, 10, 4, 0);
+    EXPECT_EQ(manager.GetRingSize(), 4 << 20);
+    EXPECT_TRUE(manager.HasParkedCommand());
+    EXPECT_GT(manager.GetRequiredRingSize(), 6 << 20);
+    EXPECT_FALSE(manager.IsDone(command, noted));
+
+    manager.AsyncResourceUpload(device, 10, 4, 0);
+    EXPECT_FALSE(manager.HasParkedCommand());
+    ASSERT_NE(manager.GetRing(), nullptr);
+    EXPECT_EQ(manager.GetRing()->GetCapacity(), 8u << 20);
+    EXPECT_EQ(manager.GetPeakRingSize(), manager.GetRingSize());
+
+    manager.AsyncResourceUpload(device, 10, 4, 0);
+    EXPECT_TRUE(manager.IsDone(command, noted));
+    ASSERT_EQ(device.uploads.size(), 1u);
+    EXPECT_EQ(device.uploads[0].id, 77u);
+    EXPECT_EQ(device.uploads[0].width, 1024);
+    EXPECT_EQ(device.uploads[0].bytes[1], uint8_t(31));
+
+    // Nothing queued: the next pass frees the ring and resets the counters.
+    manager.AsyncResourceUpload(device, 10, 4, 0);
+    EXPECT_EQ(manager.GetRing(), nullptr);
+    EXPECT_EQ(manager.GetRingSize(), 0);
+    EXPECT_EQ(manager.GetStartedCount(), 0);
+    std::remove(path.c_str());
+}
+
+TEST_F(AsyncUploadTest, AFailedReadCompletesTheCommandWithAConsoleLine)
+{
+    AsyncUploadManager manager;
+    AsyncUploadCommand* command = Command(manager, ::testing::TempDir() + "missing.resS", 4, 4, 5);
+    const uint32_t noted = manager.QueueUpload(command);
+    ConsoleCapture capture;
+    manager.WaitFor(command, noted, 1);
+    EXPECT_TRUE(manager.IsDone(command, noted));
+    EXPECT_EQ(capture.Count("async texture load: failed to load streamed from "), 1u);
+    EXPECT_TRUE(device.uploads.empty());
+}
+
+TEST_F(AsyncUploadTest, ZeroTimeSliceStillReadsAndThenUploads)
+{
+    AsyncUploadManager manager;
+    const std::string path = WriteFile(64);
+    AsyncUploadCommand* command = Command(manager, path, 4, 4, 9);
+    const uint32_t noted = manager.QueueUpload(command);
+    for (int i = 0; i < 3; ++i)
+        manager.AsyncResourceUpload(device, 0, 1, 0);
+    EXPECT_FALSE(manager.IsDone(command, noted));
+    EXPECT_TRUE(device.uploads.empty());
+    manager.AsyncResourceUpload(device, 5, 1, 0);
+    EXPECT_TRUE(manager.IsDone(command, noted));
+    EXPECT_EQ(device.uploads.size(), 1u);
+    std::remove(path.c_str());
+}
