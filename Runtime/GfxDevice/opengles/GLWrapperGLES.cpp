@@ -704,6 +704,16 @@ void GLWrapperGLES::BindBuffer(GLuint name, int targetIndex)
     gl.glBindBuffer(BufferTarget(index), name);
 }
 
+void GLWrapperGLES::BindIndirectBuffer(int targetIndex, GLuint name)
+{
+    if (targetIndex != kGLBufferDispatchIndirect && targetIndex != kGLBufferDrawIndirect)
+        return;
+    if (m_CacheValid && m_Buffers[targetIndex] == name)
+        return;
+    m_Buffers[targetIndex] = name;
+    gl.glBindBuffer(BufferTarget(targetIndex), name);
+}
+
 void GLWrapperGLES::UnbindBuffer(int targetIndex)
 {
     m_Buffers[targetIndex] = 0;

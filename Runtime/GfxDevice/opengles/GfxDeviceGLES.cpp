@@ -1665,6 +1665,58 @@ void GfxDeviceGLES::DispatchComputeProgram(void* program, int x, int y, int z)
     m_Api.Dispatch(GLuint(x), GLuint(y), GLuint(z));
 }
 
+const ComputeBufferGLES* GfxDeviceGLES::IndirectArguments(uint32_t bufferID, uint32_t offset, size_t bytes)
+{
+    auto it = m_ComputeBuffers.find(bufferID);
+    // GL reads the arguments as words; a misaligned offset is an error there too.
+    if (it == m_ComputeBuffers.end() || offset % 4 != 0 || offset > it->second.size || bytes > it->second.size - offset)
+    {
+        LogError("Indirect arguments: the buffer does not hold them at that offset");
+        return nullptr;
+    }
+    ImmediateBarrier(kBarrierCommand, it->second.writeTime);
+    it->second.data->MarkUsed();
+    return &it->second;
+}
+
+void GfxDeviceGLES::DispatchComputeProgramIndirect(void* program, uint32_t argsBufferID, uint32_t offset)
+{
+    ComputeProgramGLES* p = static_cast<ComputeProgramGLES*>(program);
+    if (!p || !m_Api.gl.glDispatchComputeIndirect)
+        return;
+    const ComputeBufferGLES* args = IndirectArguments(argsBufferID, offset, 12);
+    if (!args)
+        return;
+    m_Api.BindProgram(p->program);
+    m_BarrierMask = kDispatchBarrierMask;
+    BeforeDrawCall();
+    m_Api.BindIndirectBuffer(kGLBufferDispatchIndirect, args->data->GetName());
+    m_Api.gl.glDispatchComputeIndirect(GLintptr(offset));
+}
+
+void GfxDeviceGLES::DrawNullGeometryIndirect(int topology, uint32_t argsBufferID, uint32_t offset)
+{
+    const ComputeBufferGLES* args = m_Api.gl.glDrawArraysIndirect ? IndirectArguments(argsBufferID, offset, 16) : nullptr;
+    if (!args)
+        return;
+    BeforeDrawCall();
+    m_Api.BindIndirectBuffer(kGLBufferDrawIndirect, args->data->GetName());
+    m_Api.gl.glDrawArraysIndirect(GLWrapperGLES::TopologyEnum(topology), reinterpret_cast<const void*>(uintptr_t(offset)));
+}
+
+void GfxDeviceGLES::DrawIndexedNullGeometryIndirect(int topology, GfxBuffer* indexBuffer, uint32_t argsBufferID, uint32_t offset)
+{
+    DataBufferGLES* indices = DataOf(indexBuffer);
+    const ComputeBufferGLES* args = indices && m_Api.gl.glDrawElementsIndirect ? IndirectArguments(argsBufferID, offset, 20) : nullptr;
+    if (!args)
+        return;
+    BeforeDrawCall();
+    m_Api.BindElementArrayBuffer(indices->GetName());
+    m_Api.BindIndirectBuffer(kGLBufferDrawIndirect, args->data->GetName());
+    m_Api.gl.glDrawElementsIndirect(GLWrapperGLES::TopologyEnum(topology), GL_UNSIGNED_SHORT, reinterpret_cast<const void*>(uintptr_t(offset)));
+    indices->MarkUsed();
+}
+
 // ---- Skinning ----
 
 GfxBuffer* GfxDeviceGLES::CreateGPUSkinPoseBuffer()
