@@ -298,24 +298,36 @@ void GfxDeviceGLES::ApplyBlend(const BlendStateGLES* n)
     if (n == p || !n)
         return;
     m_CurrentBlend = n;
-    const GfxBlendTarget& t = n->desc.targets[0];
-    const GfxBlendTarget* pt = p ? &p->desc.targets[0] : nullptr;
     auto& gl = m_Api.gl;
-    if (!pt || pt->writeMask != t.writeMask)
-        gl.glColorMask((t.writeMask >> 3) & 1, (t.writeMask >> 2) & 1, (t.writeMask >> 1) & 1, t.writeMask & 1);
+    // Flag bit 0 asks for each colour target's own blend; without the
+    // indexed entry points every target takes target 0's.
+    const bool perTarget = (n->desc.alphaToMask & 1) && gl.glColorMaski && gl.glBlendFuncSeparatei && gl.glBlendEquationSeparatei;
+    const bool wasPerTarget = p && (p->desc.alphaToMask & 1) && gl.glColorMaski;
+    const bool modeChanged = !p || perTarget != wasPerTarget;
+    const bool comparing = p && p->enabled && !modeChanged;
     if (n->enabled)
-    {
-        const bool comparing = p && p->enabled;
         m_Api.EnableCapability(kGLCapBlend);
-        if (!comparing || pt->srcBlend != t.srcBlend || pt->dstBlend != t.dstBlend || pt->srcBlendAlpha != t.srcBlendAlpha ||
-            pt->dstBlendAlpha != t.dstBlendAlpha)
-            gl.glBlendFuncSeparate(Lookup(kBlendFactor, t.srcBlend, GL_ONE), Lookup(kBlendFactor, t.dstBlend, GL_ZERO),
-                Lookup(kBlendFactor, t.srcBlendAlpha, GL_ONE), Lookup(kBlendFactor, t.dstBlendAlpha, GL_ZERO));
-        if (!comparing || pt->blendOp != t.blendOp || pt->blendOpAlpha != t.blendOpAlpha)
-            gl.glBlendEquationSeparate(Lookup(kBlendOp, t.blendOp, GL_FUNC_ADD), Lookup(kBlendOp, t.blendOpAlpha, GL_FUNC_ADD));
-    }
     else
         m_Api.DisableCapability(kGLCapBlend);
+    const int targets = perTarget && n->enabled ? std::clamp(m_ActiveColorCount, 1, int(kMaxColorTargets)) : 1;
+    for (int i = 0; i < targets; ++i)
+    {
+        const GfxBlendTarget& t = n->desc.targets[i];
+        const GfxBlendTarget* pt = p ? &p->desc.targets[i] : nullptr;
+        const GLboolean r = (t.writeMask >> 3) & 1, g = (t.writeMask >> 2) & 1, b = (t.writeMask >> 1) & 1, a = t.writeMask & 1;
+        if (modeChanged || pt->writeMask != t.writeMask)
+            perTarget ? gl.glColorMaski(GLuint(i), r, g, b, a) : gl.glColorMask(r, g, b, a);
+        if (!n->enabled)
+            continue;
+        const GLenum src = Lookup(kBlendFactor, t.srcBlend, GL_ONE), dst = Lookup(kBlendFactor, t.dstBlend, GL_ZERO);
+        const GLenum srcA = Lookup(kBlendFactor, t.srcBlendAlpha, GL_ONE), dstA = Lookup(kBlendFactor, t.dstBlendAlpha, GL_ZERO);
+        if (!comparing || pt->srcBlend != t.srcBlend || pt->dstBlend != t.dstBlend || pt->srcBlendAlpha != t.srcBlendAlpha ||
+            pt->dstBlendAlpha != t.dstBlendAlpha)
+            perTarget ? gl.glBlendFuncSeparatei(GLuint(i), src, dst, srcA, dstA) : gl.glBlendFuncSeparate(src, dst, srcA, dstA);
+        const GLenum op = Lookup(kBlendOp, t.blendOp, GL_FUNC_ADD), opA = Lookup(kBlendOp, t.blendOpAlpha, GL_FUNC_ADD);
+        if (!comparing || pt->blendOp != t.blendOp || pt->blendOpAlpha != t.blendOpAlpha)
+            perTarget ? gl.glBlendEquationSeparatei(GLuint(i), op, opA) : gl.glBlendEquationSeparate(op, opA);
+    }
     m_Api.SetCapability(kGLCapSampleAlphaToCoverage, (n->desc.alphaToMask & 2) != 0);
 }
 

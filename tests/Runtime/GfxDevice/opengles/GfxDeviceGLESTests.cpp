@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <string>
 
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
@@ -51,6 +52,16 @@ GfxBuffer* ClearAndDrawTriangle(GfxDeviceGLES& device, const float clear[4])
     device.DrawBuffers(nullptr, &stream, 1, &range, 1, device.GetVertexDeclaration(PositionOnly()), 1);
     return vb;
 }
+// A program whose clockwise (front facing) triangle, made from vertex ids
+// alone, covers the target; the fragment stage is the caller's.
+std::string CoverProgram(const char* fragment)
+{
+    return std::string("#version 300 es\n#ifdef VERTEX\n"
+                       "void main() { gl_Position = vec4(gl_VertexID == 2 ? 3.0 : -1.0, gl_VertexID == 1 ? 3.0 : -1.0, 0.0, 1.0); }\n"
+                       "#endif\n#ifdef FRAGMENT\n") +
+        fragment + "#endif\n";
+}
+
 // Creates a GLSL program and makes it the device's active one; the caller
 // destroys it through the device.
 std::unique_ptr<GpuProgram> ActiveProgram(GfxDeviceGLES& device, const char* source)
@@ -840,17 +851,8 @@ TEST_F(GLESDevice, IndirectDispatchReadsArgumentsAComputeWrote)
 
 TEST_F(GLESDevice, IndirectDrawTakesItsCountsFromABuffer)
 {
-    // A clockwise (front facing) triangle from vertex ids alone, covering the target.
-    const char* source =
-        "#version 300 es\n"
-        "#ifdef VERTEX\n"
-        "void main() { gl_Position = vec4(gl_VertexID == 2 ? 3.0 : -1.0, gl_VertexID == 1 ? 3.0 : -1.0, 0.0, 1.0); }\n"
-        "#endif\n"
-        "#ifdef FRAGMENT\n"
-        "out vec4 colour;\n"
-        "void main() { colour = vec4(0.0, 1.0, 0.0, 1.0); }\n"
-        "#endif\n";
-    std::unique_ptr<GpuProgram> program = ActiveProgram(*device, source);
+    const std::string source = CoverProgram("out vec4 colour;\nvoid main() { colour = vec4(0.0, 1.0, 0.0, 1.0); }\n");
+    std::unique_ptr<GpuProgram> program = ActiveProgram(*device, source.c_str());
     ASSERT_TRUE(program && program->IsSupported());
     const uint32_t args = 7;
     const uint32_t counts[8] = { 0, 0, 0, 0, 3, 1, 0, 0 }; // the draw at offset 16
@@ -874,4 +876,55 @@ TEST_F(GLESDevice, IndirectDrawTakesItsCountsFromABuffer)
     device->DeleteBuffer(ib);
     device->DestroyComputeBuffer(args);
     device->DestroyGpuProgram(program.release());
+}
+
+TEST_F(GLESDevice, EachColourTargetTakesItsOwnBlendWhenAsked)
+{
+    const std::string source = CoverProgram("layout(location = 0) out vec4 first;\nlayout(location = 1) out vec4 second;\n"
+                                            "void main() { first = vec4(1.0, 0.0, 0.0, 1.0); second = vec4(0.0, 1.0, 0.0, 1.0); }\n");
+    RenderSurfaceBase* a = device->CreateRenderColorSurface(100, 8, 8, 1, 1, 2, 0, 0);
+    RenderSurfaceBase* b = device->CreateRenderColorSurface(101, 8, 8, 1, 1, 2, 0, 0);
+    ASSERT_TRUE(a && b);
+    RenderTargetSetup setup{};
+    setup.color[0] = a;
+    setup.color[1] = b;
+    setup.colorCount = 2;
+    device->SetRenderTargets(setup);
+    device->SetViewport({ 0, 0, 8, 8 });
+    std::unique_ptr<GpuProgram> program = ActiveProgram(*device, source.c_str());
+    ASSERT_TRUE(program && program->IsSupported());
+
+    const struct
+    {
+        const char* what;
+        uint32_t flags;
+        uint8_t secondMask;
+        uint8_t secondGreen; // what the second target holds afterwards
+    } cases[] = {
+        { "per target: the second writes nothing", 1, 0, 0 },
+        { "one blend for all: target 0's mask for every target", 0, 0, 255 },
+    };
+    for (const auto& c : cases)
+    {
+        const float blue[4] = { 0, 0, 1, 1 };
+        device->SetBlendState(device->CreateBlendState([] {
+            GfxBlendState all{};
+            for (GfxBlendTarget& t : all.targets)
+                t = { 15, 1, 0, 1, 0, 0, 0, 0 };
+            return all;
+        }()));
+        device->Clear(1, blue, 1.0f, 0);
+        GfxBlendState state{};
+        for (GfxBlendTarget& t : state.targets)
+            t = { 15, 1, 0, 1, 0, 0, 0, 0 };
+        state.targets[1].writeMask = c.secondMask;
+        state.alphaToMask = c.flags;
+        device->SetBlendState(device->CreateBlendState(state));
+        device->DrawNullGeometry(kPrimitiveTriangles, 3, 1);
+        EXPECT_EQ(ReadTexture(NativeName(*device, 100), 8, 8)[0], 255) << c.what;
+        EXPECT_EQ(ReadTexture(NativeName(*device, 101), 8, 8)[1], c.secondGreen) << c.what;
+    }
+    device->DestroyGpuProgram(program.release());
+    device->DestroyRenderSurface(a);
+    device->DestroyRenderSurface(b);
 }
