@@ -17,7 +17,12 @@ void SdlTextInput(bool on)
     if (on)
         SDL_StartTextInput();
     else
+    {
         SDL_StopTextInput();
+        // No later notice comes from the window system: the keyboard is down now.
+        if (KeyboardDelegate::Exists())
+            KeyboardDelegate::Instance().systemHideKeyboard();
+    }
 }
 } // namespace
 
@@ -153,6 +158,12 @@ void SdlPlatform::waitEvents(int milliseconds)
 
 bool SdlPlatform::pumpEvents(VororAppController& app)
 {
+    bool fullScreen = false;
+    if (GetScreenManager().TakeFullScreenRequest(&fullScreen) && m_Window)
+    {
+        if (SDL_SetWindowFullscreen(m_Window, fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0)
+            GetScreenManager().SetFullScreenState(fullScreen);
+    }
     SDL_Event event;
     while (!m_Terminated && SDL_PollEvent(&event))
         handleEvent(app, event);

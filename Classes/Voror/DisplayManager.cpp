@@ -319,6 +319,22 @@ void DisplayConnection::screenSize(int* width, int* height) const
         m_Screen->pixelSize(width, height);
 }
 
+void DisplayConnection::renderingSize(int* width, int* height) const
+{
+    if (m_Surface && m_Surface->renderWidth > 0 && m_Surface->renderHeight > 0)
+    {
+        *width = int(m_Surface->renderWidth);
+        *height = int(m_Surface->renderHeight);
+    }
+    else if (m_RequestedWidth > 0 && m_RequestedHeight > 0)
+    {
+        *width = m_RequestedWidth;
+        *height = m_RequestedHeight;
+    }
+    else
+        screenSize(width, height);
+}
+
 void DisplayConnection::initRendering()
 {
     if (m_Surface)

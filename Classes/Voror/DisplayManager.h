@@ -83,6 +83,9 @@ public:
     HostScreen* screen() const { return m_Screen; }
     VororDisplaySurfaceGLES* surface() const { return m_Surface.get(); }
     void screenSize(int* width, int* height) const;
+    // The size the engine renders at: the surface's once it is built, else
+    // the requested resolution, else the screen's size.
+    void renderingSize(int* width, int* height) const;
 
     void initRendering();
     void recreateSurface(const RenderingSurfaceParams& params);

@@ -101,6 +101,20 @@ void ScreenManagerHost::SetSleepTimeout(int value)
         m_IdleListener(m_IdleTimerEnabled);
 }
 
+void ScreenManagerHost::RequestFullScreen(bool fullScreen)
+{
+    m_FullScreenRequest = fullScreen ? 1 : 0;
+}
+
+bool ScreenManagerHost::TakeFullScreenRequest(bool* fullScreen)
+{
+    if (m_FullScreenRequest < 0)
+        return false;
+    *fullScreen = m_FullScreenRequest == 1;
+    m_FullScreenRequest = -1;
+    return true;
+}
+
 ScreenManagerHost& GetScreenManager()
 {
     static ScreenManagerHost manager;

@@ -38,6 +38,19 @@ public:
     int GetRequestedWidth() const { return m_RequestedWidth; }
     int GetRequestedHeight() const { return m_RequestedHeight; }
 
+    // The window's full-screen state as the host reports it, and the
+    // scripts' request for a change, served by the host.
+    void SetFullScreenState(bool fullScreen) { m_FullScreen = fullScreen; }
+    bool IsFullScreen() const { return m_FullScreen; }
+    void RequestFullScreen(bool fullScreen);
+    bool HasFullScreenRequest() const { return m_FullScreenRequest >= 0; }
+    // The pending request's value, or the live state without one.
+    bool GetRequestedFullScreen() const { return m_FullScreenRequest >= 0 ? m_FullScreenRequest == 1 : m_FullScreen; }
+    // Hands the pending request to the host and clears it; false without one.
+    bool TakeFullScreenRequest(bool* fullScreen);
+    // Locking the cursor is not offered: always 0 (none).
+    int GetCursorLockState() const { return 0; }
+
     // 15 while the idle timer runs, -1 while it is disabled.
     int GetSleepTimeout() const { return m_IdleTimerEnabled ? 15 : -1; }
     void SetSleepTimeout(int value);
@@ -58,6 +71,8 @@ private:
     bool m_OrientationRequested = false;
     int m_EnabledMask = 0;
     bool m_IdleTimerEnabled = true;
+    bool m_FullScreen = false;
+    int m_FullScreenRequest = -1;
     void (*m_Listener)(int, int) = nullptr;
     void (*m_IdleListener)(bool) = nullptr;
 };

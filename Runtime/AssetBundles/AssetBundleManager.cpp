@@ -39,20 +39,10 @@ bool EqualsIgnoringCase(const char* a, const char* b, size_t length)
     return true;
 }
 
-// The object registered under the ID, without loading it; the caller holds
-// the registry lock.
-Object* RegisteredObjectNoLock(int32_t id)
-{
-    if (!gInstanceIDMap || id == 0 || id == -1)
-        return nullptr;
-    InstanceIDMap::iterator it = gInstanceIDMap->find(id);
-    return it != gInstanceIDMap->end() ? it->second : nullptr;
-}
-
 bool IsRegisteredObject(int32_t id)
 {
     Object::LockRegistry();
-    bool registered = RegisteredObjectNoLock(id) != nullptr;
+    bool registered = FindRegisteredObject(id) != nullptr;
     Object::UnlockRegistry();
     return registered;
 }
@@ -345,7 +335,7 @@ void UnloadAssetBundle(AssetBundle* bundle, bool unloadAllLoadedObjects)
             manager.CollectRegisteredIDsOfPath(file, loaded);
             Object::LockRegistry();
             for (int32_t id : loaded)
-                Object::DeleteRegisteredNoLock(RegisteredObjectNoLock(id));
+                Object::DeleteRegisteredNoLock(FindRegisteredObject(id));
             Object::UnlockRegistry();
         }
         manager.ForgetFileInstanceIDs(file);

@@ -68,7 +68,6 @@ void RegisterScriptMessageParameterTypes()
     VR_REGISTER_CLASS(LineRenderer, Renderer, "LineRenderer", "", 120, false) \
     VR_REGISTER_CLASS(GUILayer, Behaviour, "GUILayer", "", 92, false) \
     VR_REGISTER_CLASS(Light, Behaviour, "Light", "", 108, false) \
-    VR_REGISTER_CLASS(Mesh, NamedObject, "Mesh", "", 43, false) \
     VR_REGISTER_CLASS(NamedObject, EditorExtension, "NamedObject", "", 130, true) \
     VR_REGISTER_CLASS(Shader, NamedObject, "Shader", "", 48, false) \
     VR_REGISTER_CLASS(Material, NamedObject, "Material", "", 21, false) \

@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/AssetBundle.h"
 #include "Runtime/BaseClasses/Behaviour.h"
 #include "Runtime/BaseClasses/NamedObject.h"
+#include "Runtime/BaseClasses/TextAsset.h"
 #include "Runtime/Math/Bounds.h"
 #include "Runtime/Math/Matrix.h"
 
@@ -78,12 +79,10 @@ VR_STAND_IN_CLASS(TrailRenderer, Renderer)
 VR_STAND_IN_CLASS(LineRenderer, Renderer)
 VR_STAND_IN_CLASS(GUILayer, Behaviour)
 VR_STAND_IN_CLASS(Light, Behaviour)
-VR_STAND_IN_CLASS(Mesh, NamedObject)
 VR_STAND_IN_CLASS(Shader, NamedObject)
 VR_STAND_IN_CLASS(Material, NamedObject)
 VR_STAND_IN_CLASS(Sprite, NamedObject)
 VR_STAND_IN_CLASS(SpriteRenderer, Renderer)
-VR_STAND_IN_CLASS(TextAsset, NamedObject)
 VR_STAND_IN_CLASS(Texture, NamedObject)
 VR_STAND_IN_CLASS(Texture2D, Texture)
 VR_STAND_IN_CLASS(Texture3D, Texture)

@@ -35,6 +35,72 @@ namespace
     bool IsReservedID(int32_t id) { return id == 0 || id == -1 || id == -2; }
 }
 
+namespace RuntimeIDIndex
+{
+    namespace
+    {
+        // One past the highest page ever made, so walks skip the unused directory.
+        uint32_t s_PageEnd = 0;
+
+        // Called with the registry lock held, like the map insertion it mirrors.
+        void Insert(int32_t instanceID, Object* object)
+        {
+            uint32_t slot = SlotOf(instanceID);
+            std::atomic<Page*>& entry = gPages[slot >> kPageBits];
+            Page* page = entry.load(std::memory_order_relaxed);
+            if (page == nullptr)
+            {
+                page = static_cast<Page*>(AllocateMemory(sizeof(Page), 64, kMemBaseObject));
+                for (std::atomic<Object*>& s : page->slots)
+                    s.store(nullptr, std::memory_order_relaxed);
+                page->live = 0;
+                entry.store(page, std::memory_order_release);
+                s_PageEnd = std::max(s_PageEnd, (slot >> kPageBits) + 1);
+            }
+            page->slots[slot & (kPageSlots - 1)].store(object, std::memory_order_relaxed);
+            ++page->live;
+            ++gCount;
+        }
+
+        void Erase(int32_t instanceID)
+        {
+            uint32_t slot = SlotOf(instanceID);
+            std::atomic<Page*>& entry = gPages[slot >> kPageBits];
+            Page* page = entry.load(std::memory_order_relaxed);
+            page->slots[slot & (kPageSlots - 1)].store(nullptr, std::memory_order_relaxed);
+            --gCount;
+            if (--page->live != 0)
+                return;
+            // IDs are never handed out twice, so an empty page whose whole range
+            // has been handed out is never filled again.
+            if (s_RuntimeIDCounter.load(std::memory_order_relaxed) <= IDOfSlot(slot | (kPageSlots - 1)))
+            {
+                entry.store(nullptr, std::memory_order_release);
+                FreeMemory(page, kMemBaseObject);
+            }
+        }
+
+        void Clear()
+        {
+            for (std::atomic<Page*>& entry : gPages)
+                if (Page* page = entry.exchange(nullptr, std::memory_order_acq_rel))
+                    FreeMemory(page, kMemBaseObject);
+            gCount = 0;
+            s_PageEnd = 0;
+        }
+
+        template<class Visit>
+        void ForEach(Visit visit)
+        {
+            for (uint32_t p = 0; p < s_PageEnd; ++p)
+                if (Page* page = gPages[p].load(std::memory_order_acquire))
+                    for (uint32_t i = 0; i < kPageSlots; ++i)
+                        if (Object* object = page->slots[i].load(std::memory_order_relaxed))
+                            visit(IDOfSlot((p << kPageBits) | i), object);
+        }
+    }
+}
+
 void SetPersistentManagerHooks(const PersistentManagerHooks* hooks)
 {
     s_PersistentHooks = hooks;
@@ -137,9 +203,14 @@ Object* Object::AllocateInstanceIDAndRegisterNoLock(Object* object)
 void Object::RegisterWithInstanceID(Object* object)
 {
     StaticInitialize();
-    if (IsReservedID(object->m_InstanceID))
+    int32_t id = object->m_InstanceID;
+    if (IsReservedID(id))
         return;
-    gInstanceIDMap->insert(object->m_InstanceID, object);
+    // An ID already registered keeps its first object.
+    if (!RuntimeIDIndex::Covers(id))
+        gInstanceIDMap->insert(id, object);
+    else if (RuntimeIDIndex::Find(id) == nullptr)
+        RuntimeIDIndex::Insert(id, object);
 }
 
 void Object::RegisterWithInstanceIDLocked(Object* object)
@@ -191,12 +262,14 @@ void Object::UnregisterBeforeDelete(Object* object)
             node = next;
         }
     }
-    if (gInstanceIDMap != nullptr && !IsReservedID(object->m_InstanceID))
+    // Only the entry that is this object: a second object under the same ID never displaced it.
+    int32_t id = object->m_InstanceID;
+    if (gInstanceIDMap != nullptr && FindRegisteredObject(id) == object)
     {
-        InstanceIDMap::iterator it = gInstanceIDMap->find(object->m_InstanceID);
-        // Only the entry that is this object: a second object under the same ID never displaced it.
-        if (it != gInstanceIDMap->end() && it->second == object)
-            gInstanceIDMap->erase(it);
+        if (RuntimeIDIndex::Covers(id))
+            RuntimeIDIndex::Erase(id);
+        else
+            gInstanceIDMap->erase(gInstanceIDMap->find(id));
     }
     object->CleanupBeforeDestroy();
     object->m_InstanceID = 0;
@@ -247,13 +320,7 @@ void Object::DestroyByInstanceID(int32_t instanceID)
 {
     if (s_PersistentHooks && s_PersistentHooks->makeObjectUnpersistent)
         s_PersistentHooks->makeObjectUnpersistent(instanceID, 0);
-    Object* object = nullptr;
-    if (gInstanceIDMap != nullptr && !IsReservedID(instanceID))
-    {
-        InstanceIDMap::iterator it = gInstanceIDMap->find(instanceID);
-        if (it != gInstanceIDMap->end())
-            object = it->second;
-    }
+    Object* object = FindRegisteredObject(instanceID);
     if (object)
         object->SetPersistent(false);
     DeleteRegistered(object);
@@ -281,12 +348,8 @@ Object* Object::IDToPointerThreaded(int32_t instanceID, int flags)
         return nullptr;
     {
         Mutex::AutoLock lock(RegistryLock());
-        if (gInstanceIDMap != nullptr)
-        {
-            InstanceIDMap::iterator it = gInstanceIDMap->find(instanceID);
-            if (it != gInstanceIDMap->end() && it->second != nullptr)
-                return it->second;
-        }
+        if (Object* object = FindRegisteredObject(instanceID))
+            return object;
     }
     if (s_PersistentHooks && s_PersistentHooks->findLoadedNotIntegrated)
         return s_PersistentHooks->findLoadedNotIntegrated(instanceID);
@@ -295,12 +358,8 @@ Object* Object::IDToPointerThreaded(int32_t instanceID, int flags)
 
 bool Object::IsObjectAvailable(int32_t instanceID)
 {
-    if (gInstanceIDMap != nullptr && !IsReservedID(instanceID))
-    {
-        InstanceIDMap::iterator it = gInstanceIDMap->find(instanceID);
-        if (it != gInstanceIDMap->end() && it->second != nullptr)
-            return true;
-    }
+    if (FindRegisteredObject(instanceID) != nullptr)
+        return true;
     if (s_PersistentHooks && s_PersistentHooks->isObjectAvailable)
         return s_PersistentHooks->isObjectAvailable(instanceID);
     return false;
@@ -311,37 +370,70 @@ void Object::ZeroRegisteredInstanceIDs(int32_t* instanceIDs, size_t count)
     if (gInstanceIDMap == nullptr)
         return;
     for (size_t i = 0; i < count; ++i)
-        if (!IsReservedID(instanceIDs[i]) && gInstanceIDMap->find(instanceIDs[i]) != gInstanceIDMap->end())
+        if (FindRegisteredObject(instanceIDs[i]) != nullptr)
             instanceIDs[i] = 0;
+}
+
+namespace
+{
+    struct RegisteredEntry
+    {
+        uint32_t bucket;
+        int32_t id;
+        Object* object;
+    };
+
+    // The registered objects of a type in the order of the buckets of one map
+    // holding every registered ID: Jenkins hash over a power-of-two bucket
+    // count of at least the registry's start size, more than twice the count.
+    void CollectOfType(const TypeRecord* type, bool sorted, dynamic_array<RegisteredEntry>& out)
+    {
+        auto add = [&](int32_t id, Object* object) {
+            if (object != nullptr && object->IsDerivedFrom(type))
+                out.push_back(RegisteredEntry{ core::JenkinsHash32(uint32_t(id)), id, object });
+        };
+        for (InstanceIDMap::iterator it = gInstanceIDMap->begin(); it != gInstanceIDMap->end(); ++it)
+            add(it->first, it->second);
+        RuntimeIDIndex::ForEach(add);
+        if (sorted)
+        {
+            std::sort(out.begin(), out.end(), [](const RegisteredEntry& a, const RegisteredEntry& b) { return a.id < b.id; });
+            return;
+        }
+        size_t buckets = kInitialRegistrySize;
+        while (Object::GetRegisteredObjectCount() >= buckets / 2)
+            buckets *= 2;
+        const uint32_t mask = uint32_t(buckets - 1);
+        std::sort(out.begin(), out.end(), [mask](const RegisteredEntry& a, const RegisteredEntry& b) {
+            uint32_t ba = a.bucket & mask, bb = b.bucket & mask;
+            return ba != bb ? ba < bb : a.id < b.id;
+        });
+    }
 }
 
 void Object::FindObjectsOfType(const TypeRecord* type, dynamic_array<Object*>& out, bool sorted)
 {
     if (gInstanceIDMap == nullptr || type == nullptr)
         return;
-    size_t first = out.size();
-    for (InstanceIDMap::iterator it = gInstanceIDMap->begin(); it != gInstanceIDMap->end(); ++it)
-        if (it->second != nullptr && it->second->IsDerivedFrom(type))
-            out.push_back(it->second);
-    if (sorted)
-        std::sort(out.begin() + first, out.end(), [](Object* a, Object* b) { return a->m_InstanceID < b->m_InstanceID; });
+    dynamic_array<RegisteredEntry> found(kMemTempAlloc);
+    CollectOfType(type, sorted, found);
+    for (const RegisteredEntry& e : found)
+        out.push_back(e.object);
 }
 
 void Object::FindInstanceIDsOfType(const TypeRecord* type, dynamic_array<int32_t>& out, bool sorted)
 {
     if (gInstanceIDMap == nullptr || type == nullptr)
         return;
-    size_t first = out.size();
-    for (InstanceIDMap::iterator it = gInstanceIDMap->begin(); it != gInstanceIDMap->end(); ++it)
-        if (it->second != nullptr && it->second->IsDerivedFrom(type))
-            out.push_back(it->first);
-    if (sorted)
-        std::sort(out.begin() + first, out.end());
+    dynamic_array<RegisteredEntry> found(kMemTempAlloc);
+    CollectOfType(type, sorted, found);
+    for (const RegisteredEntry& e : found)
+        out.push_back(e.id);
 }
 
 size_t Object::GetRegisteredObjectCount()
 {
-    return gInstanceIDMap ? gInstanceIDMap->size() : 0;
+    return gInstanceIDMap ? gInstanceIDMap->size() + RuntimeIDIndex::gCount : 0;
 }
 
 void Object::ReleaseEventNode(EventCallbackNode* node)
@@ -428,6 +520,7 @@ void Object::StaticCleanup()
         return;
     DeleteWithLabel(gInstanceIDMap, kMemBaseObject);
     gInstanceIDMap = nullptr;
+    RuntimeIDIndex::Clear();
     DeleteWithLabel(s_EventPool, kMemManager);
     s_EventPool = nullptr;
     TypeRegistry::Destroy();

@@ -212,6 +212,8 @@ inline Object* Object::IDToPointer(int32_t instanceID)
     // -2, -1 and 0 never name an object (the map's deleted and empty keys, and none).
     if (uint32_t(instanceID + 2) <= 2u)
         return nullptr;
+    if (RuntimeIDIndex::Covers(instanceID))
+        return RuntimeIDIndex::Find(instanceID);
     if (InstanceIDMap* map = gInstanceIDMap)
     {
         InstanceIDMap::iterator it = map->find(instanceID);

@@ -1,6 +1,25 @@
 #include "Runtime/Core/PPtr.h"
 
 InstanceIDMap* gInstanceIDMap = nullptr;
+
+namespace RuntimeIDIndex
+{
+    std::atomic<Page*> gPages[kPageCount];
+    size_t gCount = 0;
+}
+
+Object* FindRegisteredObject(int32_t instanceID)
+{
+    // 0 is no object; -1 and -2 are the map's empty and deleted keys.
+    if (instanceID == 0 || instanceID == -1 || instanceID == -2)
+        return nullptr;
+    if (RuntimeIDIndex::Covers(instanceID))
+        return RuntimeIDIndex::Find(instanceID);
+    if (gInstanceIDMap == nullptr)
+        return nullptr;
+    InstanceIDMap::iterator it = gInstanceIDMap->find(instanceID);
+    return it != gInstanceIDMap->end() ? it->second : nullptr;
+}
 static LoadByInstanceIDFunction gLoadByInstanceID = nullptr;
 
 void SetLoadByInstanceIDFunction(LoadByInstanceIDFunction function)
@@ -20,11 +39,7 @@ Object* PPtr<Object>::Resolve() const
     int32_t id = m_InstanceID;
     if (id == 0)
         return nullptr;
-    if (gInstanceIDMap)
-    {
-        InstanceIDMap::iterator it = gInstanceIDMap->find(id);
-        if (it != gInstanceIDMap->end() && it->second != nullptr)
-            return it->second;
-    }
+    if (Object* object = FindRegisteredObject(id))
+        return object;
     return LoadObjectByInstanceID(id);
 }

@@ -1,18 +1,23 @@
-// Bindings of components, behaviours and script behaviours: the owning game
+// Bindings of destruction, components, behaviours and script behaviours: the owning game
 // object, component lookups, messages by name, enabling, coroutines and
 // repeated calls. Receivers that are null or destroyed raise
 // NullReferenceException.
 #include <string>
 
 #include "EngineBindings.h"
+#include "Runtime/BaseClasses/Behaviour.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Core/StringUtility.h"
 #include "Runtime/Export/BindingConventions.h"
+#include "Runtime/GameCode/DelayedCallManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Scripting/Coroutine.h"
 #include "Runtime/Scripting/ScriptBehaviour.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingMessages.h"
+#include "Runtime/Scripting/ScriptingPlayerHooks.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
 
 namespace
@@ -66,6 +71,13 @@ std::string Utf8OrRaise(String* s, const char* parameter)
     return ScriptRuntime::StringToUtf8(s);
 }
 
+void DisableBehaviours(GameObject& go)
+{
+    for (int i = 0; i < go.GetComponentCount(); ++i)
+        if (Behaviour* b = dynamic_object_cast<Behaviour>(go.GetComponentPtrAtIndex(i)))
+            b->SetEnabled(false);
+}
+
 template <bool (*Deliver)(GameObject&, const char*, ScriptingObjectPtr)>
 void SendMessageBinding(ScriptObject* self, String* methodName, ScriptObject* value, int32_t options)
 {
@@ -79,6 +91,39 @@ void SendMessageBinding(ScriptObject* self, String* methodName, ScriptObject* va
 
 namespace EngineBinding
 {
+// Destroys after the delay (seconds), through the player's delayed calls; with
+// no delay, what would still run this frame is disabled at once. Null and
+// destroyed objects pass.
+void Object_Destroy(ScriptObject* object, float delay)
+{
+    const ScriptingPlayerHooks* hooks = GetScriptingPlayerHooks();
+    if (hooks != nullptr && hooks->isPlayMode != nullptr && !hooks->isPlayMode())
+    {
+        DebugLogMessage("Destroy may not be called from edit mode! Use DestroyImmediate instead.\nAlso think twice if you really want to destroy "
+                        "something in edit mode. Since this will destroy objects permanently.",
+                        0, "", 0, kLogModeError);
+        return;
+    }
+    Object* native = Object::IDToPointer(Scripting::GetInstanceIDFromScriptObject(object));
+    if (native == nullptr)
+        return;
+    if (delay <= 0.0f)
+    {
+        if (Behaviour* b = dynamic_object_cast<Behaviour>(native))
+            b->SetEnabled(false);
+        else if (GameObject* go = dynamic_object_cast<GameObject>(native))
+        {
+            DisableBehaviours(*go);
+            if (Transform* t = go->GetTransformPtr())
+                for (int i = 0; i < t->GetChildrenCount(); ++i)
+                    if (GameObject* child = t->GetChild(i).GetGameObjectPtr())
+                        DisableBehaviours(*child);
+        }
+    }
+    if (CheckDestroyAllowed(*native))
+        DestroyObjectDelayed(native, delay);
+}
+
 void Object_DestroyImmediate(ScriptObject* object, bool allowDestroyingAssets)
 {
     (void)allowDestroyingAssets; // the player holds no assets that could be destroyed for good

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "EngineBindings.h"
+
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Core/StringUtility.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -79,3 +81,21 @@ ScriptRuntime::Object* ObjectOrComponentOfType(Object* object, ScriptRuntime::Ob
     return nullptr;
 }
 } // namespace Binding
+
+namespace EngineBinding
+{
+ScriptRuntime::Array* Object_FindObjectsOfType(ScriptRuntime::Object* type)
+{
+    return Binding::FindAllObjectsOfType(type, Binding::kFindInScene);
+}
+
+ScriptRuntime::Array* Object_FindSceneObjectsOfType(ScriptRuntime::Object* type)
+{
+    return Binding::FindAllObjectsOfType(type, Binding::kFindInScene);
+}
+
+ScriptRuntime::Array* Object_FindObjectsOfTypeIncludingAssets(ScriptRuntime::Object* type)
+{
+    return Binding::FindAllObjectsOfType(type, Binding::kFindLoaded);
+}
+} // namespace EngineBinding

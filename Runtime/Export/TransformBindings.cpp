@@ -1,11 +1,17 @@
-// Bindings of transforms: local and world pose, the parent and children, and
-// points and directions carried between local and world space. Receivers that
+// Bindings of transforms: local and world pose, the parent and children with
+// their sibling order and path search, and points and directions carried
+// between local and world space. Receivers that
 // are null or destroyed raise NullReferenceException before anything else.
+#include <algorithm>
+#include <string>
+#include <string_view>
+
 #include "EngineBindings.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Export/BindingConventions.h"
 #include "Runtime/Math/Quaternion.h"
+#include "Runtime/SceneManager/SceneManager.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
 
 namespace
@@ -39,6 +45,101 @@ Transform& TransformOrRaise(const ScriptObject* self)
 ScriptObject* ScriptObjectOf(Object* object)
 {
     return object != nullptr ? Scripting::GetOrCreateScriptObject(object).Get() : nullptr;
+}
+
+// Moves the transform to `index` among its siblings (the last place for an
+// index out of range, negative ones included) and tells the parent.
+void SetSiblingIndex(Transform& t, int32_t index)
+{
+    Transform* parent = t.GetParent();
+    if (parent == nullptr)
+        return; // roots keep no sibling order
+    dynamic_array<Transform*>& children = parent->GetChildrenInternal();
+    const size_t count = children.size();
+    if (index >= 0 && size_t(index) < count && children[size_t(index)] == &t)
+        return;
+    const size_t target = uint64_t(int64_t(index)) >= count ? count - 1 : size_t(index);
+    const size_t from = size_t(std::find(children.begin(), children.end(), &t) - children.begin());
+    if (from == count)
+        return;
+    if (from < target)
+        std::rotate(children.begin() + from, children.begin() + from + 1, children.begin() + target + 1);
+    else
+        std::rotate(children.begin() + target, children.begin() + from, children.begin() + from + 1);
+    if (GameObject* go = parent->GetGameObjectPtr())
+        go->SendMessage(kOnTransformChildrenChanged);
+}
+
+// Searches nested beyond this depth give up.
+constexpr int kMaxFindNesting = 2000;
+int g_FindNesting = 0;
+
+Transform* FindPath(Transform& t, std::string_view path);
+
+Transform* FindInChildren(Transform& t, std::string_view segment, std::string_view rest, bool last)
+{
+    for (int i = 0; i < t.GetChildrenCount(); ++i)
+    {
+        Transform& child = t.GetChild(i);
+        const GameObject* go = child.GetGameObjectPtr();
+        if (go == nullptr || std::string_view(go->GetName()) != segment)
+            continue;
+        if (last)
+            return &child;
+        if (Transform* found = FindPath(child, rest))
+            return found;
+    }
+    return nullptr;
+}
+
+Transform* FindFromSceneRoots(std::string_view path)
+{
+    const size_t slash = path.find('/');
+    const std::string_view segment = path.substr(0, slash);
+    const std::string_view rest = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
+    RuntimeSceneManager& scenes = GetSceneManager();
+    for (size_t s = 0; s < scenes.GetSceneCount(); ++s)
+    {
+        const VororScene& scene = scenes.GetSceneAt(s);
+        if (!scene.IsLoaded())
+            continue;
+        for (int32_t id : scene.GetRoots())
+        {
+            GameObject* go = dynamic_object_cast<GameObject>(Object::IDToPointer(id));
+            Transform* root = go ? go->GetTransformPtr() : nullptr;
+            if (root == nullptr || std::string_view(go->GetName()) != segment)
+                continue;
+            if (slash == std::string_view::npos)
+                return root;
+            if (Transform* found = FindPath(*root, rest))
+                return found;
+        }
+    }
+    return nullptr;
+}
+
+Transform* FindPath(Transform& t, std::string_view path)
+{
+    struct Nesting
+    {
+        Nesting() { ++g_FindNesting; }
+        ~Nesting() { --g_FindNesting; }
+    } nesting;
+    if (g_FindNesting > kMaxFindNesting)
+        return nullptr;
+    if (path.empty())
+        return &t;
+    if (path.front() == '/')
+        return FindFromSceneRoots(path.substr(1));
+    const size_t slash = path.find('/');
+    const std::string_view segment = path.substr(0, slash);
+    const std::string_view rest = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
+    if (segment == "..")
+    {
+        Transform* parent = t.GetParent();
+        return parent != nullptr && !rest.empty() ? FindPath(*parent, rest) : parent;
+    }
+    return FindInChildren(t, segment, rest, slash == std::string_view::npos);
 }
 } // namespace
 
@@ -144,6 +245,29 @@ ScriptObject* Transform_GetChild(ScriptObject* self, int32_t index)
     if (index < 0 || index >= t.GetChildrenCount())
         Binding::RaiseVororException("Transform child out of bounds");
     return ScriptObjectOf(&t.GetChild(index));
+}
+
+void Transform_SetAsFirstSibling(ScriptObject* self) { SetSiblingIndex(TransformOrRaise(self), 0); }
+void Transform_SetAsLastSibling(ScriptObject* self) { SetSiblingIndex(TransformOrRaise(self), 2147483647); }
+void Transform_SetSiblingIndex(ScriptObject* self, int32_t index) { SetSiblingIndex(TransformOrRaise(self), index); }
+
+int32_t Transform_GetSiblingIndex(ScriptObject* self)
+{
+    Transform& t = TransformOrRaise(self);
+    const Transform* parent = t.GetParent();
+    if (parent == nullptr)
+        return 0;
+    for (int i = 0; i < parent->GetChildrenCount(); ++i)
+        if (&parent->GetChild(i) == &t)
+            return i;
+    return 0;
+}
+
+ScriptObject* Transform_Find(ScriptObject* self, ScriptRuntime::String* name)
+{
+    Transform& t = TransformOrRaise(self);
+    const std::string path = ScriptRuntime::StringToUtf8(name);
+    return ScriptObjectOf(FindPath(t, path));
 }
 
 bool Transform_IsChildOf(ScriptObject* self, ScriptObject* parent)

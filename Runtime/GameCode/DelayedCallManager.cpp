@@ -10,15 +10,6 @@
 
 namespace
 {
-    // The registry alone: a due call never loads its object.
-    Object* FindRegistered(int32_t id)
-    {
-        if (id == 0 || gInstanceIDMap == nullptr)
-            return nullptr;
-        auto it = gInstanceIDMap->find(id);
-        return it != gInstanceIDMap->end() ? it->second : nullptr;
-    }
-
     int DestroyDelayedCallback(Object* object, void*)
     {
         DestroyObjectChecked(object);
@@ -131,7 +122,7 @@ void DelayedCallManager::Update(int mask)
             it = m_Next;
             continue;
         }
-        Object* object = FindRegistered(call.object);
+        Object* object = FindRegisteredObject(call.object);
         if (object != nullptr && call.repeat)
         {
             DelayedCall again = call;
@@ -174,7 +165,7 @@ void DelayedCallManager::ClearAll()
     {
         DelayedCall& call = entry.second;
         if (call.mode & kRunOnClearAll)
-            if (Object* object = FindRegistered(call.object))
+            if (Object* object = FindRegisteredObject(call.object))
                 call.callback(object, call.userData);
         if (call.cleanup)
             call.cleanup(call.userData);

@@ -25,6 +25,7 @@
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/SceneManager/PreloadManager.h"
 #include "Runtime/Scripting/ScriptRuntimeManager.h"
+#include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Serialize/PersistentManager/PersistentManager.h"
 #include "Runtime/Threads/Thread.h"
 
@@ -33,6 +34,8 @@ namespace
     bool s_RuntimeStarted = false;
     bool s_EngineGraphics = false;
     bool s_ApplicationFocus = true;
+    PlayerScriptingRuntime s_ScriptingRuntime;
+    bool s_ScriptingStarted = false;
 
     enum CallbackList
     {
@@ -178,7 +181,7 @@ namespace
 
 // Naming the registrars keeps their classes linked into every program of the player.
 [[gnu::used]] static ModuleClassRegistrar* const kPlayerClassRegistrars[] = { &gTimeManagerClass, &gBuildSettingsClass,
-    &gDelayedCallManagerClass, &gScriptRuntimeManagerClass, &gScriptAssetClass, &gScriptBehaviourClass };
+    &gDelayedCallManagerClass, &gScriptRuntimeManagerClass, &gScriptAssetClass, &gScriptBehaviourClass, &gMeshClass };
 
 void RegisterPlayerClasses()
 {
@@ -203,6 +206,12 @@ bool PlayerInitEngineNoGraphics(const core::string& dataFolder, const core::stri
     manager.AddPathRedirect("library/voror default resources", AppendPathName(bundleFolder, "Data/voror default resources"));
     manager.AddPathRedirect("resources/voror_builtin_extra", "Resources/voror_builtin_extra");
     InitializeEngineNoGraphics();
+    if (s_ScriptingRuntime.start != nullptr && !s_ScriptingStarted)
+    {
+        if (!s_ScriptingRuntime.start(AppendPathName(dataFolder, "Managed").c_str()))
+            return false;
+        s_ScriptingStarted = true;
+    }
     core::string archive = AppendPathName(dataFolder, "data.voror3d");
     if (!IsFileCreated(archive))
         ConsolePrintf("Player data archive not found at `%s`, using local filesystem\n", archive.c_str());
@@ -282,6 +291,11 @@ void SetApplicationFocus(bool focused)
     SendMessageToAllGameObjects(kOnApplicationFocus, data);
 }
 
+void SetPlayerScriptingRuntime(const PlayerScriptingRuntime& runtime)
+{
+    s_ScriptingRuntime = runtime;
+}
+
 bool GetApplicationFocus()
 {
     return s_ApplicationFocus;
@@ -302,6 +316,9 @@ bool PlayerCleanup(bool)
     GetPreloadManager().Shutdown();
     CleanupEngine();
     DestroyPersistentManager();
+    if (s_ScriptingStarted && s_ScriptingRuntime.cleanup != nullptr)
+        s_ScriptingRuntime.cleanup();
+    s_ScriptingStarted = false;
     return true;
 }
 

@@ -23,3 +23,14 @@ void CollectSceneGameObjectsToUnload(dynamic_array<int32_t>& out);
 void RegisterPlayerClasses();
 
 bool GetApplicationFocus();
+
+// The script runtime's start and end come from the program that links the
+// scripting bridge (the engine cannot depend on it). Start runs once the
+// classes are numbered and before the global managers are read, with the data
+// folder's "Managed" folder; end runs after the engine's objects are gone.
+struct PlayerScriptingRuntime
+{
+    bool (*start)(const char* managedFolder) = nullptr;
+    void (*cleanup)() = nullptr;
+};
+void SetPlayerScriptingRuntime(const PlayerScriptingRuntime& runtime);

@@ -9,6 +9,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/GameManager.h"
+#include "Runtime/Scripting/ScriptMessageDelivery.h"
 #include "Runtime/Threads/Thread.h"
 
 const uint8_t kStepsBeforeFixed[34] = { 0, 1, 3, 2, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26,
@@ -150,7 +151,7 @@ namespace
             RenderingStandIn::UpdateTextures();
     }
     void PrepareRenderingStep() { RenderingStandIn::PrepareRenderingModules(); }
-    void NativeMessagesStep() { HostStandIn::DeliverNativeMessages(); }
+    void NativeMessagesStep() { DeliverScriptMessages(); }
     void OverlayHooksStep()
     {
         CallHook(PlayerLoopCallbacks::kHookOverlayFirst);

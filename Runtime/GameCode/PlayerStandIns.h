@@ -53,7 +53,6 @@ namespace HostStandIn
 {
 inline void RunQueuedMainThreadActions() {}
 inline void DeliverNotifications() {}
-inline void DeliverNativeMessages() {}
 inline void DeliverGameCenterCallback() {}
 inline void FramerateChanged(int32_t) {}
 }

@@ -25,6 +25,11 @@ struct GraphicsCaps
     uint32_t defaultVertexChannelMask = 0xFF;
     int supportedProgramTypeCount = 0;
     int supportedProgramTypes[10] = {};
+    // Vertex formats (mesh layer).
+    bool has16BitFloatVertex = true;
+    bool has8BitVertex = true;
+    bool vertexColorsInDeviceOrder = false;
+    bool hasNativeQuad = false;
 };
 
 GraphicsCaps& GetGraphicsCaps();
@@ -50,6 +55,7 @@ struct DynamicVBOChunkHandle
     void* vertexPtr = nullptr;
     uint16_t* indexPtr = nullptr;
     int32_t id = -1;
+    uint32_t frameTag = 0; // the frame the id was issued in
     bool IsValid() const { return id != -1; }
 };
 

@@ -383,7 +383,8 @@ void VertexData::SwapEndianness()
     for (int s = 0; s < kMaxVertexStreams; ++s)
     {
         const StreamInfo& stream = m_Streams[s];
-        if (stream.stride == 0 || m_VertexCount == 0)
+        // A stream that does not fit the block (stored data not yet checked) is left alone.
+        if (stream.stride == 0 || m_VertexCount == 0 || uint64_t(stream.offset) + uint64_t(stream.stride) * m_VertexCount > m_DataSize)
             continue;
         uint8_t* base = m_Data + stream.offset;
         for (uint32_t v = 0; v < m_VertexCount; ++v, base += stream.stride)
@@ -476,6 +477,9 @@ void CopyChannels(uint32_t count, uint32_t mask, const ChannelInfo* sourceChanne
         if (sc.format == dc.format)
         {
             uint32_t n = std::min(sourceSize, destSize);
+            // Both channels alone in their streams: one block.
+            if (n == destSize && n == sourceSize && sst.stride == n && dst.stride == n)
+                return void(std::memcpy(d, s, size_t(count) * n));
             if (n == destSize && n == 4)
                 return CopyFixed<4>(count, s, sst.stride, d, dst.stride);
             if (n == destSize && n == 8)

@@ -39,15 +39,17 @@ GameObject* RootGameObjectOf(Object& object)
     return go;
 }
 
-void LoadFileOnThread(PersistentManager& pm, const core::string& path, LoadProgress& progress, std::vector<int32_t>& loaded)
+// A level file's objects take preallocated IDs and are read as scene objects,
+// not persistent ones; a shared-assets file's objects stay persistent.
+void LoadFileOnThread(PersistentManager& pm, const core::string& path, LoadProgress& progress, std::vector<int32_t>& loaded, bool level)
 {
     dynamic_array<int64_t> localIDs(kMemTempAlloc);
     pm.ListFileLocalIDs(path, localIDs);
     std::vector<int32_t> ids(localIDs.size());
-    for (size_t i = 0; i < localIDs.size(); ++i)
+    for (size_t i = 0; !level && i < localIDs.size(); ++i)
         ids[i] = pm.GetInstanceIDForPath(path, localIDs[i]);
     progress.total += int32_t(localIDs.size());
-    pm.LoadFileCompletelyThreaded(path, localIDs.data(), ids.data(), int32_t(ids.size()), false, progress);
+    pm.LoadFileCompletelyThreaded(path, localIDs.data(), ids.data(), int32_t(ids.size()), level, progress);
     for (int32_t id : ids)
         if (id != 0)
             loaded.push_back(id);
@@ -88,8 +90,8 @@ void LoadSceneOperation::Perform()
     pm.Lock();
     m_LevelMissing = !IsFileCreated(m_LevelFile);
     if (!m_SharedAssetsFile.empty() && IsFileCreated(m_SharedAssetsFile))
-        LoadFileOnThread(pm, m_SharedAssetsFile, tracker, m_LoadedIDs);
-    LoadFileOnThread(pm, m_LevelFile, tracker, m_LoadedIDs);
+        LoadFileOnThread(pm, m_SharedAssetsFile, tracker, m_LoadedIDs, false);
+    LoadFileOnThread(pm, m_LevelFile, tracker, m_LoadedIDs, true);
     pm.Unlock();
     SetProgress(std::min(progress, kLoadedProgress));
 }

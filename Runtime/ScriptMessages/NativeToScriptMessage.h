@@ -76,8 +76,13 @@ enum SendMessageResult
 typedef SendMessageResult (*NativeToScriptDeliveryHook)(const NativeToScriptMessage& message, void* userData);
 void SetNativeToScriptDeliveryHook(NativeToScriptDeliveryHook hook, void* userData);
 
-// Any thread; `text` must not be null.
+// Any thread; null names and a null text read as empty.
 void QueueNativeToScriptMessage(const char* objectName, const char* methodName, const char* text);
+// The name native plug-ins call.
+inline void QueueScriptMessage(const char* objectName, const char* methodName, const char* text)
+{
+    QueueNativeToScriptMessage(objectName, methodName, text);
+}
 // Main thread, once per frame: delivers queued messages in order, including
 // ones that handlers queue meanwhile. Each is delivered without the queue's
 // lock held.

@@ -11,6 +11,7 @@
 #include "Runtime/Scripting/EngineScripts.h"
 #include "Runtime/Scripting/ScriptAsset.h"
 #include "Runtime/Scripting/ScriptBehaviour.h"
+#include "Runtime/Scripting/ScriptInstanceTransferHooks.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
 
@@ -19,6 +20,7 @@ namespace
 ScriptRuntimeManager* gManager = nullptr;
 CommonScriptingClasses gCommon;
 CoreScriptingClasses gCore;
+Scripting::ScriptAssemblyProvider gAssemblyProvider = nullptr;
 
 const char* const kEngineNamespaces[] = {"VororEngine",        "VororEngine.Audio", "VororEngine.Experimental.Director", "VororEngine.AI",
                                          "VororEngine.Profiling", "VororEngine.VR", "VororEngine.Rendering", "VororEngine.Video"};
@@ -148,6 +150,13 @@ void ScriptRuntimeManager::Awake(int awakeMode)
     FillCoreClasses();
     FillCommonClasses();
     RebuildNativeTypeMap();
+    if (const ScriptInstanceTransferHooks* hooks = GetScriptInstanceTransferHooks(); hooks != nullptr && hooks->assembliesLoaded != nullptr)
+        hooks->assembliesLoaded();
+    // Script assets awoken before the assemblies were open find their classes now.
+    for (int32_t id : m_Scripts)
+        if (ScriptAsset* asset = ScriptAsset::FromObject(PPtr<Object>(id).Resolve()))
+            if (asset->GetClass() == nullptr)
+                asset->RebuildCache();
 }
 
 void ScriptRuntimeManager::LoadAssemblies()
@@ -155,7 +164,11 @@ void ScriptRuntimeManager::LoadAssemblies()
     m_Images.assign(m_AssemblyNames.size(), nullptr);
     for (size_t i = 0; i < m_AssemblyNames.size(); ++i)
         if (!m_AssemblyNames[i].empty())
+        {
+            if (gAssemblyProvider != nullptr)
+                gAssemblyProvider(m_AssemblyNames[i].c_str());
             m_Images[i] = ScriptRuntime::OpenAssembly(ScriptRuntime::GetDomain(), m_AssemblyNames[i].c_str());
+        }
 }
 
 int ScriptRuntimeManager::GetImageIndex(ScriptingImagePtr image) const
@@ -309,6 +322,11 @@ ScriptingClassPtr FindImageByAssemblyName(const char* assembly, const char* name
     // Before the manager exists: the loaded image of that file name, if any.
     ScriptingImagePtr image = ScriptRuntime::FindLoadedImage(LastPathComponent(assembly));
     return image ? ScriptRuntime::FindClass(image, nameSpace, name) : nullptr;
+}
+
+void SetScriptAssemblyProvider(ScriptAssemblyProvider provider)
+{
+    gAssemblyProvider = provider;
 }
 
 const TypeRecord* GetNativeTypeForScriptClass(ScriptingClassPtr klass)

@@ -2,11 +2,38 @@
 // native half, the script asset and the script manager.
 #include "Runtime/BaseClasses/ObjectTransfer.h"
 #include "Runtime/Scripting/ScriptAsset.h"
+#include "Runtime/Scripting/ScriptInstanceTransferHooks.h"
 #include "Runtime/Scripting/ScriptBehaviour.h"
 #include "Runtime/Scripting/ScriptRuntimeManager.h"
+#include "Runtime/Serialize/StreamedBinaryRead.h"
+#include "Runtime/Serialize/StreamedBinaryWrite.h"
 
 namespace
 {
+const ScriptInstanceTransferHooks* gInstanceHooks = nullptr;
+
+// The script half, through the installed hooks; the kinds without one move
+// the native half only.
+template<class TransferFunction>
+void TransferScriptHalf(TransferFunction&, ScriptingObjectPtr, ScriptingClassPtr, ScriptAssetCache*)
+{
+}
+void TransferScriptHalf(BinaryStreamReader& transfer, ScriptingObjectPtr object, ScriptingClassPtr klass, ScriptAssetCache* cache)
+{
+    if (gInstanceHooks != nullptr && gInstanceHooks->read != nullptr)
+        gInstanceHooks->read(transfer, object, klass, cache);
+}
+void TransferScriptHalf(SwappedBinaryStreamReader& transfer, ScriptingObjectPtr object, ScriptingClassPtr klass, ScriptAssetCache* cache)
+{
+    if (gInstanceHooks != nullptr && gInstanceHooks->readSwapped != nullptr)
+        gInstanceHooks->readSwapped(transfer, object, klass, cache);
+}
+void TransferScriptHalf(BinaryStreamWriter& transfer, ScriptingObjectPtr object, ScriptingClassPtr klass, ScriptAssetCache* cache)
+{
+    if (gInstanceHooks != nullptr && gInstanceHooks->write != nullptr)
+        gInstanceHooks->write(transfer, object, klass, cache);
+}
+
 // "PPtr<ScriptAsset>": an instance ID in memory.
 struct ScriptAssetReference
 {
@@ -81,6 +108,9 @@ void ScriptBehaviour::Transfer(TransferFunction& transfer)
         if (script.instanceID != m_Script)
             SetScript(script.instanceID);
     }
+    // Read after the reference took effect, into the object of the class it names.
+    if (ScriptingObjectPtr instance = GetInstance(); instance.Get() != nullptr)
+        TransferScriptHalf(transfer, instance, GetScriptClass(), m_Cache);
 }
 
 template<class TransferFunction>
@@ -118,6 +148,16 @@ void ScriptRuntimeManager::Transfer(TransferFunction& transfer)
             if (s.instanceID != 0)
                 AddScript(s.instanceID);
     }
+}
+
+void SetScriptInstanceTransferHooks(const ScriptInstanceTransferHooks* hooks)
+{
+    gInstanceHooks = hooks;
+}
+
+const ScriptInstanceTransferHooks* GetScriptInstanceTransferHooks()
+{
+    return gInstanceHooks;
 }
 
 VR_DEFINE_OBJECT_TRANSFERS(ScriptBehaviour)

@@ -123,7 +123,7 @@ void ThreadedStreamBuffer::SetDefaults()
     m_ReaderWaiting.store(0);
     m_WriterWakeAt.store(0);
     m_ReaderWakeAt.store(0);
-    m_ReadAhead = 0;
+    m_Reader.readAhead = m_Writer.readAhead = 0;
     m_ReaderWaitSeconds = 0;
     m_WriterWaitSeconds = 0;
     m_Label = kMemUtility;
@@ -195,33 +195,20 @@ void ThreadedStreamBuffer::ResetGrowable()
     m_PublishedWritePosition.store(0);
 }
 
+void* ThreadedStreamBuffer::TakeGrowableBuffer(uint32_t& size)
+{
+    size = m_Writer.position;
+    void* taken = m_Buffer;
+    const uint32_t capacity = m_Writer.bufferSize;
+    m_Buffer = capacity ? static_cast<char*>(AllocateMemory(capacity, 16, m_Label, 0, "", __LINE__)) : nullptr;
+    m_Writer.buffer = m_Reader.buffer = m_Buffer;
+    ResetGrowable();
+    return taken;
+}
+
 uint32_t ThreadedStreamBuffer::GetAllocatedSize() const
 {
     return m_Mode == kModeGrowable ? m_Writer.position : m_AllocatedSize;
-}
-
-void* ThreadedStreamBuffer::GetWritePointer(uint32_t size, uint32_t alignment)
-{
-    uint32_t start = m_Writer.position;
-    if (alignment > 4)
-        start = RoundUp(start, alignment);
-    uint32_t end = start + RoundUp(size, 4);
-    if (end > m_Writer.limit && !HandleWriteOverflow(start, end))
-        return nullptr;
-    m_Writer.position = end;
-    return m_Writer.buffer + start;
-}
-
-const void* ThreadedStreamBuffer::GetReadPointer(uint32_t size, uint32_t alignment)
-{
-    uint32_t start = m_Reader.position;
-    if (alignment > 4)
-        start = RoundUp(start, alignment);
-    uint32_t end = start + RoundUp(size, 4);
-    if (end > m_Reader.limit && !HandleReadOverflow(start, end))
-        return nullptr;
-    m_Reader.position = end;
-    return m_Reader.buffer + start;
 }
 
 void ThreadedStreamBuffer::Publish(std::atomic<uint32_t>& published, uint32_t value)
@@ -361,7 +348,7 @@ bool ThreadedStreamBuffer::HandleWriteOverflow(uint32_t& start, uint32_t& end)
         uint32_t newSize = m_Writer.bufferSize + grow;
         if (newSize < end)
             newSize = end;
-        m_Buffer = static_cast<char*>(ReallocateMemory(m_Buffer, newSize, 16, kMemUtility, 0, "", __LINE__));
+        m_Buffer = static_cast<char*>(ReallocateMemory(m_Buffer, newSize, 16, m_Label, 0, "", __LINE__));
         m_Writer.bufferSize = m_Reader.bufferSize = newSize;
         m_Writer.buffer = m_Reader.buffer = m_Buffer;
         m_Writer.limit = newSize;
@@ -412,7 +399,7 @@ bool ThreadedStreamBuffer::HandleReadOverflow(uint32_t& start, uint32_t& end)
                 available = m_Reader.bufferSize;
         }
         m_Reader.limit = LimitFrom(m_Reader.bufferSize, available);
-        if (end <= m_Reader.limit)
+        if (end <= m_Reader.limit && (spins == 0 || ReadAheadPublished(seen, end)))
             return true;
         if (!m_ReaderSemaphore)
         {
@@ -421,8 +408,19 @@ bool ThreadedStreamBuffer::HandleReadOverflow(uint32_t& start, uint32_t& end)
             return false;
         }
         // A custom stream's reader may be given room without a publish.
-        WaitPass(spins, false, m_Mode == kModeCustom ? seen + 1 : m_Reader.wrapBase + end + m_ReadAhead);
+        WaitPass(spins, false, m_Mode == kModeCustom ? seen + 1 : m_Reader.wrapBase + end + m_Reader.readAhead);
     }
+}
+
+// A reader that has caught up with a streaming writer waits until the
+// writer is a stretch ahead before it goes on: reading right behind the
+// writer would pull every line out of the writer's cache while it is still
+// being written. A writer that waits for room is never kept waiting for it.
+bool ThreadedStreamBuffer::ReadAheadPublished(uint32_t seen, uint32_t end) const
+{
+    if (m_Reader.readAhead == 0 || m_WriterWaiting.load(std::memory_order_relaxed) != 0)
+        return true;
+    return static_cast<int32_t>(seen - (m_Reader.wrapBase + end + m_Reader.readAhead)) >= 0;
 }
 
 void ThreadedStreamBuffer::WriteStreamingData(const void* data, uint32_t size, uint32_t alignment, uint32_t step)
@@ -451,11 +449,13 @@ void ThreadedStreamBuffer::ReadStreamingData(void* destination, uint32_t size, u
         uint32_t length = size - offset < step ? size - offset : step;
         // Waking for every chunk would cost more than copying it.
         uint32_t rest = size - offset - length;
-        m_ReadAhead = rest < m_Reader.bufferSize / 4 ? rest : m_Reader.bufferSize / 4;
+        m_Reader.readAhead = rest < m_Reader.bufferSize / 4 ? rest : m_Reader.bufferSize / 4;
         const void* p = GetReadPointer(RoundUp(length, chunkAlignment), alignment);
-        m_ReadAhead = 0;
+        m_Reader.readAhead = 0;
         if (p && bytes)
+        {
             std::memcpy(bytes + offset, p, length);
+        }
         ReadValue<uint32_t>();
         ReadReleaseData();
     }

@@ -40,6 +40,11 @@ public:
     void ResetGrowable();
 
     uint32_t GetAllocatedSize() const;
+    // Growable only: hands the written bytes (their count in `size`) to the
+    // caller, who frees them with FreeMemory under GetLabel(); the stream
+    // goes on, rewound, in a fresh buffer of the same capacity.
+    void* TakeGrowableBuffer(uint32_t& size);
+    MemLabel GetLabel() const { return m_Label; }
     const void* GetBuffer() const { return m_Reader.buffer; }
     Mode GetMode() const { return m_Mode; }
     uint32_t GetBufferSize() const { return m_Writer.bufferSize; }
@@ -52,7 +57,19 @@ public:
     // Writer side. GetWritePointer reserves `size` bytes (rounded up to 4) and
     // returns where they go; null when the item can never fit the ring (an
     // error, logged; the reader skips the same item).
-    void* GetWritePointer(uint32_t size, uint32_t alignment = 4);
+    // Inline: a draw reserves several pieces, and the call would cost more
+    // than the common case of room left before the limit.
+    __attribute__((always_inline)) void* GetWritePointer(uint32_t size, uint32_t alignment = 4)
+    {
+        uint32_t start = m_Writer.position;
+        if (alignment > 4)
+            start = (start + alignment - 1) & ~(alignment - 1);
+        uint32_t end = start + ((size + 3) & ~3u);
+        if (end > m_Writer.limit && !HandleWriteOverflow(start, end))
+            return nullptr;
+        m_Writer.position = end;
+        return m_Writer.buffer + start;
+    }
     template<class T> void WriteValue(const T& value)
     {
         if (void* p = GetWritePointer(sizeof(T), alignof(T)))
@@ -63,13 +80,34 @@ public:
         if (void* p = GetWritePointer(size, alignment))
             std::memcpy(p, data, size);
     }
+    // `size` bytes at the write position when they fit before the writable
+    // limit as they are (no wait, no wrap, no growth); else null and
+    // nothing reserved.
+    void* TryWritePointer(uint32_t size)
+    {
+        const uint32_t start = m_Writer.position;
+        if (size > m_Writer.limit - start)
+            return nullptr;
+        m_Writer.position = start + size;
+        return m_Writer.buffer + start;
+    }
     void WriteSubmitData();
     // Where the next write starts within the ring.
     uint32_t GetWriteOffset() const { return m_Writer.position; }
     void WriteStreamingData(const void* data, uint32_t size, uint32_t alignment = 4, uint32_t step = 4096);
 
     // Reader side, mirroring the writer.
-    const void* GetReadPointer(uint32_t size, uint32_t alignment = 4);
+    const void* GetReadPointer(uint32_t size, uint32_t alignment = 4)
+    {
+        uint32_t start = m_Reader.position;
+        if (alignment > 4)
+            start = (start + alignment - 1) & ~(alignment - 1);
+        uint32_t end = start + ((size + 3) & ~3u);
+        if (end > m_Reader.limit && !HandleReadOverflow(start, end))
+            return nullptr;
+        m_Reader.position = end;
+        return m_Reader.buffer + start;
+    }
     template<class T> T ReadValue()
     {
         T value{};
@@ -104,6 +142,10 @@ protected:
         uint32_t wrapBase;
         uint32_t bufferSize;
         char* buffer;
+        // Reader only: bytes the writer is sure to publish after the current
+        // item (the rest of a streamed payload); a sleeping reader waits for
+        // them too. Kept on the reader's own line: it changes every step.
+        uint32_t readAhead;
     };
 
     Mode m_Mode;
@@ -121,9 +163,6 @@ protected:
     // completes the reader's item.
     std::atomic<uint32_t> m_WriterWakeAt;
     std::atomic<uint32_t> m_ReaderWakeAt;
-    // Bytes the writer is sure to publish after the reader's current item
-    // (the rest of a streamed payload): a sleeping reader waits for them too.
-    uint32_t m_ReadAhead;
     double m_ReaderWaitSeconds;
     double m_WriterWaitSeconds;
     MemLabel m_Label;
@@ -146,6 +185,7 @@ private:
     void WakeWriter(bool always);
     bool ReaderHasEnough() const;
     bool WriterHasEnough() const;
+    bool ReadAheadPublished(uint32_t seen, uint32_t end) const;
     // Sleeps on `own` after making sure the other side is awake; returns the
     // seconds spent asleep.
     void Sleep(bool writer, double& waitSeconds);

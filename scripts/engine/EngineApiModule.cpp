@@ -3,6 +3,7 @@
 #include "scripts/engine/EngineAnimation.h"
 #include "scripts/engine/EngineApplication.h"
 #include "scripts/engine/EngineEvents.h"
+#include "scripts/engine/EngineInput.h"
 #include "scripts/engine/EngineMath.h"
 #include "scripts/engine/EngineObjects.h"
 #include "scripts/engine/EngineScenes.h"
@@ -322,6 +323,16 @@ void DefineEvents(ScriptRuntime::ModuleBuilder& m)
         .Method<&VororEvent::RemoveListener>("RemoveListener", {"call"})
         .ParamType(0, "VororEngine.Events.VororAction")
         .Method<static_cast<void (VororEvent::*)()>(&VororEvent::Invoke)>("Invoke");
+    const char* const typedEvents[] = {"VororEvent`1", "VororEvent`2", "VororEvent`3", "VororEvent`4"};
+    for (int n = 1; n <= 4; ++n)
+        m.DefineClass<VororEventTyped>(ns, typedEvents[n - 1])
+            .Parent<VororEventBase>()
+            .GenericDefinition(n)
+            .Field("m_InvokeArray", &VororEventTyped::m_InvokeArray, "System.Object[]", kPrivate)
+            .Method<&VororEventTyped::AddListener>("AddListener", {"call"})
+            .ParamType(0, "System.MulticastDelegate")
+            .Method<&VororEventTyped::RemoveListener>("RemoveListener", {"call"})
+            .ParamType(0, "System.MulticastDelegate");
 }
 
 void DefineApplication(ScriptRuntime::ModuleBuilder& m)
@@ -383,6 +394,7 @@ void DefineEngineApi(ScriptRuntime::ModuleBuilder& m)
     VororEngine::DefineEvents(m);
     VororEngine::DefineApplication(m);
     DefineScenesAndResources(m);
+    VororEngine::DefineInputApi(m);
 }
 
 void RegisterEngineApiModule()

@@ -13,9 +13,7 @@ namespace VororEngine
 {
 void Object::Destroy(Object* object, float delay)
 {
-    // Bound by the player, which owns delayed destruction.
-    static constinit ScriptRuntime::InternalCall<void(Object*, float)> call("VororEngine.Object::Destroy(VororEngine.Object,System.Single)");
-    call(object, delay);
+    EngineCall::Object_Destroy(object, delay);
 }
 
 void Object::DestroyImmediate(Object* object)
@@ -146,6 +144,17 @@ void ObjectApi::DontDestroyOnLoad(Object* target)
     EngineCall::Object_DontDestroyOnLoad(target);
 }
 
+ScriptRuntime::Array* ObjectApi::FindObjectsOfType(ScriptObject* type)
+{
+    return EngineCall::Object_FindObjectsOfType(type);
+}
+
+Object* ObjectApi::FindObjectOfType(ScriptObject* type)
+{
+    ScriptRuntime::Array* found = FindObjectsOfType(type);
+    return ScriptRuntime::GetArrayLength(found) > 0 ? AsObject(ScriptRuntime::ArrayGetRef(found, 0)) : nullptr;
+}
+
 Object* ObjectApi::Instantiate(Object* original)
 {
     CheckInstantiateArgument(original);
@@ -217,10 +226,43 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) { EngineCa
 int32_t Transform::get_childCount() { return EngineCall::Transform_get_childCount(this); }
 Transform* Transform::GetChild(int32_t index) { return static_cast<Transform*>(EngineCall::Transform_GetChild(this, index)); }
 bool Transform::IsChildOf(Transform* parent) { return EngineCall::Transform_IsChildOf(this, parent); }
+void Transform::SetAsFirstSibling() { EngineCall::Transform_SetAsFirstSibling(this); }
+void Transform::SetAsLastSibling() { EngineCall::Transform_SetAsLastSibling(this); }
+void Transform::SetSiblingIndex(int32_t index) { EngineCall::Transform_SetSiblingIndex(this, index); }
+int32_t Transform::GetSiblingIndex() { return EngineCall::Transform_GetSiblingIndex(this); }
+Transform* Transform::Find(String* name) { return static_cast<Transform*>(EngineCall::Transform_Find(this, name)); }
+
+ScriptObject* Transform::GetEnumerator()
+{
+    ScriptRuntime::Class* klass = ScriptRuntime::FindClass(ScriptRuntime::FindLoadedImage("VororEngine.dll"), "VororEngine", "Transform/Enumerator");
+    auto* e = static_cast<TransformEnumerator*>(ScriptRuntime::NewObject(klass));
+    e->outer = this;
+    e->currentIndex = -1;
+    return e;
+}
+
+bool TransformEnumerator::MoveNext()
+{
+    if (outer == nullptr)
+        ScriptRuntime::ThrowNullReference();
+    const int32_t count = outer->get_childCount();
+    return ++currentIndex < count;
+}
+
+ScriptObject* TransformEnumerator::get_Current()
+{
+    if (outer == nullptr)
+        ScriptRuntime::ThrowNullReference();
+    return outer->GetChild(currentIndex);
+}
+
 Vector3 Transform::TransformPoint(Vector3 position) { return Carry<&EngineCall::Transform_INTERNAL_CALL_TransformPoint>(this, position); }
 Vector3 Transform::InverseTransformPoint(Vector3 position) { return Carry<&EngineCall::Transform_INTERNAL_CALL_InverseTransformPoint>(this, position); }
 Vector3 Transform::TransformDirection(Vector3 direction) { return Carry<&EngineCall::Transform_INTERNAL_CALL_TransformDirection>(this, direction); }
 Vector3 Transform::TransformVector(Vector3 vector) { return Carry<&EngineCall::Transform_INTERNAL_CALL_TransformVector>(this, vector); }
+
+String* TextAsset::get_text() { return EngineCall::TextAsset_get_text(this); }
+ScriptRuntime::Array* TextAsset::get_bytes() { return EngineCall::TextAsset_get_bytes(this); }
 
 void DefineComponents(ScriptRuntime::ModuleBuilder& m)
 {
@@ -232,6 +274,10 @@ void DefineComponents(ScriptRuntime::ModuleBuilder& m)
         .Method<static_cast<void (*)(V::Object*)>(&V::Object::DestroyImmediate)>("DestroyImmediate", {"obj"})
         .Method<static_cast<void (*)(V::Object*, bool)>(&V::Object::DestroyImmediate)>("DestroyImmediate", {"obj", "allowDestroyingAssets"})
         .Method<&ObjectApi::DontDestroyOnLoad>("DontDestroyOnLoad", {"target"})
+        .Method<&ObjectApi::FindObjectsOfType>("FindObjectsOfType", {"type"})
+        .ParamType(0, "System.Type")
+        .Method<&ObjectApi::FindObjectOfType>("FindObjectOfType", {"type"})
+        .ParamType(0, "System.Type")
         .Method<&ObjectApi::CheckNullArgument>("CheckNullArgument", {"arg", "message"})
         .ParamType(0, "System.Object")
         .Method<static_cast<V::Object* (*)(V::Object*)>(&ObjectApi::Instantiate)>("Instantiate", {"original"})
@@ -254,7 +300,7 @@ void DefineComponents(ScriptRuntime::ModuleBuilder& m)
         .Method<&V::Component::SendMessageUpwards>("SendMessageUpwards", {"methodName", "value", "options"})
         .Method<&V::Component::BroadcastMessage>("BroadcastMessage", {"methodName", "value", "options"})
         .Method<&V::Component::GetComponent>("GetComponent", {"type"}).ParamType(0, "System.Type");
-    m.DefineClass<V::Transform>("VororEngine", "Transform")
+    ScriptRuntime::Class* transform = m.DefineClass<V::Transform>("VororEngine", "Transform")
         .Parent<V::Component>()
         .Method<&V::Transform::get_position>("get_position")
         .Method<&V::Transform::set_position>("set_position", {"value"})
@@ -282,7 +328,22 @@ void DefineComponents(ScriptRuntime::ModuleBuilder& m)
         .Method<&V::Transform::TransformPoint>("TransformPoint", {"position"})
         .Method<&V::Transform::InverseTransformPoint>("InverseTransformPoint", {"position"})
         .Method<&V::Transform::TransformDirection>("TransformDirection", {"direction"})
-        .Method<&V::Transform::TransformVector>("TransformVector", {"vector"});
+        .Method<&V::Transform::TransformVector>("TransformVector", {"vector"})
+        .Method<&V::Transform::SetAsFirstSibling>("SetAsFirstSibling")
+        .Method<&V::Transform::SetAsLastSibling>("SetAsLastSibling")
+        .Method<&V::Transform::SetSiblingIndex>("SetSiblingIndex", {"index"})
+        .Method<&V::Transform::GetSiblingIndex>("GetSiblingIndex")
+        .Method<&V::Transform::Find>("Find", {"name"})
+        .Method<&V::Transform::GetEnumerator>("GetEnumerator")
+        .Get();
+    m.DefineClass<V::TransformEnumerator>("", "Enumerator")
+        .NestedIn(transform)
+        .Implements("System.Collections.IEnumerator")
+        .Field("outer", &V::TransformEnumerator::outer, kFieldPrivate)
+        .Field("currentIndex", &V::TransformEnumerator::currentIndex, kFieldPrivate)
+        .Method<&V::TransformEnumerator::MoveNext>("MoveNext")
+        .Method<&V::TransformEnumerator::get_Current>("get_Current")
+        .Method<&V::TransformEnumerator::Reset>("Reset");
     m.DefineClass<V::Behaviour>("VororEngine", "Behaviour")
         .Parent<V::Component>()
         .Method<&V::Behaviour::get_enabled>("get_enabled")
@@ -307,6 +368,11 @@ void DefineComponents(ScriptRuntime::ModuleBuilder& m)
         .Method<&V::ScriptBehaviour::InvokeRepeating>("InvokeRepeating", {"methodName", "time", "repeatRate"})
         .Method<&V::ScriptBehaviour::CancelInvoke>("CancelInvoke", {"methodName"});
     m.DefineClass<V::ScriptableObject>("VororEngine", "ScriptableObject").Parent<V::Object>();
+    m.DefineClass<V::TextAsset>("VororEngine", "TextAsset")
+        .Parent<V::Object>()
+        .Method<&V::TextAsset::get_text>("get_text")
+        .Method<&V::TextAsset::get_bytes>("get_bytes")
+        .Method<&V::TextAsset::ToString>("ToString");
     m.DefineClass<ScriptRuntime::ExceptionObject>("VororEngine", "VororException").Parent("System.Exception");
     m.DefineRuntimeClass("VororEngine", "SetupCoroutine")
         .Method<&V::SetupCoroutine::InvokeMoveNext>("InvokeMoveNext", {"enumerator", "returnValueAddress"})

@@ -32,10 +32,35 @@ struct Transform : Component
     int32_t get_childCount();
     Transform* GetChild(int32_t index);
     bool IsChildOf(Transform* parent);
+    void SetAsFirstSibling();
+    void SetAsLastSibling();
+    void SetSiblingIndex(int32_t index);
+    int32_t GetSiblingIndex();
+    Transform* Find(ScriptRuntime::String* name);
+    ScriptRuntime::Object* GetEnumerator();
     Vector3 TransformPoint(Vector3 position);
     Vector3 InverseTransformPoint(Vector3 position);
     Vector3 TransformDirection(Vector3 direction);
     Vector3 TransformVector(Vector3 vector);
+};
+
+// Walks a transform's children; the count is read again on every step, so
+// children added meanwhile are seen.
+struct TransformEnumerator : ScriptRuntime::Object
+{
+    Transform* outer;
+    int32_t currentIndex;
+
+    bool MoveNext();
+    ScriptRuntime::Object* get_Current();
+    void Reset() { currentIndex = -1; }
+};
+
+struct TextAsset : Object
+{
+    ScriptRuntime::String* get_text();
+    ScriptRuntime::Array* get_bytes();
+    ScriptRuntime::String* ToString() { return get_text(); }
 };
 
 struct ObjectApi
@@ -44,6 +69,8 @@ struct ObjectApi
     static void CheckNullArgument(ScriptRuntime::Object* arg, ScriptRuntime::String* message);
 
     static void DontDestroyOnLoad(Object* target);
+    static ScriptRuntime::Array* FindObjectsOfType(ScriptRuntime::Object* type);
+    static Object* FindObjectOfType(ScriptRuntime::Object* type);
     static Object* Instantiate(Object* original);
     static Object* Instantiate(Object* original, Object* parent);
     static Object* Instantiate(Object* original, Object* parent, bool instantiateInWorldSpace);

@@ -130,16 +130,41 @@ bool BaseInvokableCall::AllowInvoke(const ScriptRuntime::DelegateObject* d)
     return d->target == nullptr || IsLive(d->target);
 }
 
+namespace
+{
+// The event's arguments as the listener's method takes them (value types by
+// the address of their boxed value); null for a parameterless method.
+void** ListenerArguments(const Method* method, Array* args, void* (&slots)[4])
+{
+    const int count = ScriptRuntime::GetMethodParamCount(method);
+    if (count == 0)
+        return nullptr;
+    if (count > 4 || count > ScriptRuntime::GetArrayLength(args))
+        ScriptRuntime::ThrowSystemException("ArgumentException", "The listener takes more arguments than the event passes.");
+    for (int i = 0; i < count; ++i)
+    {
+        Object* a = ScriptRuntime::ArrayGetRef(args, i);
+        const bool byValue = ScriptRuntime::IsClassValueType(ScriptRuntime::ClassFromType(ScriptRuntime::GetMethodParamType(method, i)));
+        if (byValue && a == nullptr)
+            ScriptRuntime::ThrowNullReference();
+        slots[i] = byValue ? ScriptRuntime::Unbox(a) : static_cast<void*>(a);
+    }
+    return slots;
+}
+} // namespace
+
 void BaseInvokableCall::Invoke(Array* args)
 {
-    (void)args; // the parameterless and the cached calls take nothing from the event
+    // Cached calls take nothing from the event: they pass their own argument.
     if (m_Kind == kCallDelegate)
     {
         ScriptRuntime::DelegateObject* d = static_cast<InvokableCall*>(this)->Delegate;
         if (d == nullptr || !AllowInvoke(d))
             return;
+        void* slots[4];
+        void** arguments = ListenerArguments(ScriptRuntime::GetDelegateAt(d, 0)->method, args, slots);
         ScriptRuntime::ExceptionObject* exception = nullptr;
-        ScriptRuntime::InvokeDelegate(d, nullptr, &exception);
+        ScriptRuntime::InvokeDelegate(d, arguments, &exception);
         if (exception != nullptr)
             ScriptRuntime::Throw(exception);
     }
@@ -366,6 +391,14 @@ const Method* VororEventBase::FindMethod(ScriptRuntime::String* name, Object* li
     switch (mode)
     {
         case kListenerEventDefined:
+        {
+            // A typed event's listeners take its arguments; the parameterless event's take none.
+            Class* types[4] = {};
+            int count = 0;
+            for (Class* k = ScriptRuntime::GetObjectClass(this); count < 4 && (types[count] = ScriptRuntime::GetGenericArgument(k, size_t(count))); )
+                ++count;
+            return FindListenerMethod(listener, text.c_str(), types, count);
+        }
         case kListenerVoid: return FindListenerMethod(listener, text.c_str(), nullptr, 0);
         case kListenerObject: type = argumentType ? argumentType : EngineObjectClass(); break;
         case kListenerInt: type = ScriptRuntime::FindCorlibClass("System", "Int32"); break;
@@ -443,6 +476,49 @@ void VororEvent::AddListener(ScriptRuntime::DelegateObject* call)
 }
 
 void VororEvent::RemoveListener(ScriptRuntime::DelegateObject* call)
+{
+    if (call == nullptr)
+        ScriptRuntime::ThrowNullReference();
+    VororEventBase::RemoveListener(call->target, call->method);
+}
+
+VororEventTyped* VororEventTyped::New(Class* const* argumentTypes, size_t count)
+{
+    static const char* const kNames[] = {"VororEvent`1", "VororEvent`2", "VororEvent`3", "VororEvent`4"};
+    if (count < 1 || count > 4)
+        ScriptRuntime::ThrowSystemException("ArgumentException", "Typed events take one to four arguments.");
+    Class* klass = ScriptRuntime::GetGenericInstance(EventsClass(kNames[count - 1]), argumentTypes, count);
+    if (klass == nullptr)
+        ScriptRuntime::ThrowNullReference();
+    auto* e = static_cast<VororEventTyped*>(ScriptRuntime::NewObject(klass));
+    e->m_InvokeArray = ScriptRuntime::NewArray(ScriptRuntime::FindCorlibClass("System", "Object"), intptr_t(count));
+    e->Construct();
+    return e;
+}
+
+Class* VororEventTyped::ArgumentType(int32_t index) const
+{
+    return ScriptRuntime::GetGenericArgument(ScriptRuntime::GetObjectClass(this), size_t(index));
+}
+
+Object* VororEventTyped::BoxArgument(int32_t index, const void* value, size_t size) const
+{
+    Class* type = ArgumentType(index);
+    if (type == nullptr || !ScriptRuntime::IsClassValueType(type) || size_t(ScriptRuntime::GetClassElementSize(type)) != size)
+        ScriptRuntime::ThrowSystemException("ArgumentException", "The argument does not match the event's argument type.");
+    return ScriptRuntime::Box(type, value);
+}
+
+void VororEventTyped::AddListener(ScriptRuntime::DelegateObject* call)
+{
+    Class* types[4] = {};
+    for (int32_t i = 0; i < ArgumentCount() && i < 4; ++i)
+        types[i] = ArgumentType(i);
+    ScriptRuntime::CastClass(call, ActionClass(types, size_t(ArgumentCount())));
+    AddCall(InvokableCall::New(call));
+}
+
+void VororEventTyped::RemoveListener(ScriptRuntime::DelegateObject* call)
 {
     if (call == nullptr)
         ScriptRuntime::ThrowNullReference();

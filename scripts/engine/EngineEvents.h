@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "shims/ScriptRuntime/ScriptRuntime.h"
 
@@ -154,6 +155,40 @@ struct VororEvent : VororEventBase
     void AddListener(ScriptRuntime::DelegateObject* call);
     void RemoveListener(ScriptRuntime::DelegateObject* call);
     void Invoke() { VororEventBase::Invoke(m_InvokeArray); }
+};
+
+// VororEvent`1 to `4: listeners take the event's typed arguments, which reach
+// them through the argument array (value types boxed).
+struct VororEventTyped : VororEventBase
+{
+    ScriptRuntime::Array* m_InvokeArray;
+
+    static VororEventTyped* New(ScriptRuntime::Class* const* argumentTypes, size_t count);
+    int32_t ArgumentCount() const { return ScriptRuntime::GetArrayLength(m_InvokeArray); }
+    ScriptRuntime::Class* ArgumentType(int32_t index) const;
+    // The listener must be a VororAction`N over the event's argument classes.
+    void AddListener(ScriptRuntime::DelegateObject* call);
+    void RemoveListener(ScriptRuntime::DelegateObject* call);
+
+    template <class... A> void Invoke(A... arguments)
+    {
+        static_assert(sizeof...(A) >= 1 && sizeof...(A) <= 4, "typed events take one to four arguments");
+        if (ArgumentCount() != int32_t(sizeof...(A)))
+            ScriptRuntime::ThrowSystemException("ArgumentException", "The event takes another number of arguments.");
+        int32_t index = 0;
+        (SetArgument(index++, arguments), ...);
+        VororEventBase::Invoke(m_InvokeArray);
+    }
+
+private:
+    template <class T> void SetArgument(int32_t index, T value)
+    {
+        if constexpr (std::is_pointer_v<T>)
+            ScriptRuntime::ArraySetRef(m_InvokeArray, index, reinterpret_cast<ScriptRuntime::Object*>(value));
+        else
+            ScriptRuntime::ArraySetRef(m_InvokeArray, index, BoxArgument(index, &value, sizeof(T)));
+    }
+    ScriptRuntime::Object* BoxArgument(int32_t index, const void* value, size_t size) const;
 };
 
 // Replaces a delegate field atomically; a change by another thread in between makes the loop retry.

@@ -6,6 +6,7 @@
 
 #include "shims/ScriptRuntime/ScriptMetadata.h"
 
+#include <cassert>
 #include <initializer_list>
 #include <type_traits>
 #include <typeinfo>
@@ -221,8 +222,21 @@ public:
     {
         TypeSpec s = Detail::ParseTypeSpec(fullName);
         if (m_LastMethod) m_LastMethod->attributeSpecs.push_back(s);
-        else if (m_LastField) m_LastField->attributeSpecs.push_back(s);
+        else if (m_LastField)
+        {
+            m_LastField->attributeSpecs.push_back(s);
+            m_LastField->attributeArguments.emplace_back();
+        }
         else m_Class->attributeSpecs.push_back(s);
+        return *this;
+    }
+    // A field's attribute with constructor arguments (text), such as a former
+    // field name: `.Attribute("VororEngine.Serialization.FormerlySerializedAs", {"oldName"})`.
+    ClassBuilder& Attribute(const char* fullName, std::initializer_list<const char*> arguments)
+    {
+        assert(m_LastField && !m_LastMethod && "attribute arguments are kept for fields");
+        Attribute(fullName);
+        m_LastField->attributeArguments.back().assign(arguments.begin(), arguments.end());
         return *this;
     }
 

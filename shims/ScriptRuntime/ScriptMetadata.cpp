@@ -700,6 +700,15 @@ bool FieldHasAttribute(const Field* f, const Class* attribute)
     return false;
 }
 
+std::vector<std::vector<std::string>> GetFieldAttributeArguments(const Field* f, const Class* attribute)
+{
+    std::vector<std::vector<std::string>> out;
+    for (size_t i = 0; i < f->attributes.size(); ++i)
+        if (f->attributes[i] && IsSubclassOf(f->attributes[i], attribute))
+            out.push_back(i < f->attributeArguments.size() ? f->attributeArguments[i] : std::vector<std::string>());
+    return out;
+}
+
 const char* GetMethodName(const Method* m) { return m->name.c_str(); }
 Class* GetMethodClass(const Method* m) { return m->klass; }
 int GetMethodParamCount(const Method* m) { return int(m->params.size()); }

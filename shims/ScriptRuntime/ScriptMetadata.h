@@ -66,6 +66,7 @@ struct Field
     int64_t constant = 0; // literal value of an enum member
     std::vector<Class*> attributes;
     std::vector<TypeSpec> attributeSpecs;
+    std::vector<std::vector<std::string>> attributeArguments; // parallel to attributeSpecs
 };
 
 struct Class

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ScriptRuntime
 {
@@ -201,6 +202,9 @@ uint32_t GetFieldFlags(const Field* field);
 int32_t GetFieldOffset(const Field* field);    // inside the heap object
 void* GetStaticFieldAddress(const Field* field);
 bool FieldHasAttribute(const Field* field, const Class* attributeClass);
+// The text arguments of each of the field's attributes of that class (or a
+// subclass), in declaration order; empty when it has none.
+std::vector<std::vector<std::string>> GetFieldAttributeArguments(const Field* field, const Class* attributeClass);
 
 const char* GetMethodName(const Method* method);
 Class* GetMethodClass(const Method* method);

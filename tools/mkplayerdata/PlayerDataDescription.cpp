@@ -1,16 +1,24 @@
 #include "tools/mkplayerdata/PlayerDataDescription.h"
 
+#include <climits>
 #include <cstdlib>
 #include <map>
 #include <sstream>
+#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/GameCode/Player.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Scripting/ScriptAsset.h"
+#include "Runtime/Scripting/ScriptBehaviour.h"
+#include "Runtime/Scripting/ScriptRuntimeManager.h"
+#include "Runtime/Scripting/ScriptingUtility.h"
+#include "Runtime/Scripting/Serialization/ScriptInstanceTransfer.h"
 #include "Runtime/Serialize/PersistentManager/ObjectSerialization.h"
 #include "Runtime/Serialize/SerializedFileWriter.h"
+#include "scripts/engine/EngineApiModule.h"
 
 namespace
 {
@@ -62,6 +70,167 @@ namespace
             return ParseBool(value, settings.isDebugBuild);
         else
             return false;
+        return true;
+    }
+
+    // The objects of the description being written, by file and local ID, so
+    // that setters can turn "@LOCALID" and "@FILE:LOCALID" into instance IDs.
+    std::map<std::pair<std::string, int64_t>, Object*> s_Made;
+    std::string s_CurrentFile;
+
+    bool ParseInt(const std::string& text, int64_t& out)
+    {
+        char* end = nullptr;
+        out = std::strtoll(text.c_str(), &end, 10);
+        return end != text.c_str() && *end == '\0';
+    }
+
+    bool SetGameObjectField(Object& object, const std::string& field, const std::string& value)
+    {
+        GameObject& go = static_cast<GameObject&>(object);
+        if (field == "m_IsActive")
+        {
+            bool active = false;
+            if (!ParseBool(value, active))
+                return false;
+            go.SetSelfActiveInternal(active);
+            return true;
+        }
+        if (field != "m_Component")
+            return false;
+        Voror::Component* component = dynamic_object_cast<Voror::Component>(ResolvePlayerDataReference(value));
+        if (component == nullptr || component->GetGameObjectPtr() != nullptr)
+            return false;
+        go.AppendComponentWithoutAttach(*component);
+        return true;
+    }
+
+    // A serialised field of the component's script object, found by name in
+    // its class or a base: numbers, booleans, text and object references.
+    bool SetScriptField(ScriptBehaviour& behaviour, const std::string& name, const std::string& value)
+    {
+        namespace SR = ScriptRuntime;
+        ScriptingObjectPtr instance = behaviour.GetInstance();
+        if (instance.Get() == nullptr)
+            return false;
+        SR::Field* field = nullptr;
+        for (ScriptingClassPtr k = behaviour.GetScriptClass(); k != nullptr && field == nullptr; k = SR::GetParentClass(k))
+            field = SR::GetFieldByName(k, name.c_str());
+        if (field == nullptr || (SR::GetFieldFlags(field) & SR::kFieldStatic) != 0)
+            return false;
+        char* address = reinterpret_cast<char*>(instance.Get()) + SR::GetFieldOffset(field);
+        const SR::Type* type = SR::GetFieldType(field);
+        int64_t integer = 0;
+        switch (SR::GetTypeKind(type))
+        {
+        case SR::kTypeBoolean:
+        {
+            bool flag = false;
+            if (!ParseBool(value, flag))
+                return false;
+            *reinterpret_cast<uint8_t*>(address) = flag ? 1 : 0;
+            return true;
+        }
+        case SR::kTypeI4:
+            if (!ParseInt(value, integer) || integer < INT32_MIN || integer > INT32_MAX)
+                return false;
+            *reinterpret_cast<int32_t*>(address) = int32_t(integer);
+            return true;
+        case SR::kTypeI8:
+            if (!ParseInt(value, integer))
+                return false;
+            *reinterpret_cast<int64_t*>(address) = integer;
+            return true;
+        case SR::kTypeR4:
+            return ParseFloat(value, *reinterpret_cast<float*>(address));
+        case SR::kTypeString:
+            *reinterpret_cast<SR::Object**>(address) = SR::NewString(value.c_str());
+            return true;
+        case SR::kTypeClass:
+        {
+            Object* target = ResolvePlayerDataReference(value);
+            ScriptingObjectPtr wrapper = target ? Scripting::GetOrCreateScriptObject(target) : nullptr;
+            if (wrapper.Get() == nullptr || !SR::IsInstance(wrapper.Get(), SR::ClassFromType(type)))
+                return false;
+            *reinterpret_cast<SR::Object**>(address) = wrapper.Get();
+            return true;
+        }
+        default:
+            return false;
+        }
+    }
+
+    bool SetScriptBehaviourField(Object& object, const std::string& field, const std::string& value)
+    {
+        ScriptBehaviour& behaviour = static_cast<ScriptBehaviour&>(object);
+        if (field == "m_Enabled")
+        {
+            bool enabled = false;
+            if (!ParseBool(value, enabled))
+                return false;
+            behaviour.Behaviour::SetEnabled(enabled);
+            return true;
+        }
+        if (field != "m_Script")
+            return SetScriptField(behaviour, field, value);
+        ScriptAsset* asset = ScriptAsset::FromObject(ResolvePlayerDataReference(value));
+        if (asset == nullptr)
+            return false;
+        behaviour.SetScript(asset->GetInstanceID());
+        return true;
+    }
+
+    bool SetScriptAssetField(Object& object, const std::string& field, const std::string& value)
+    {
+        ScriptAsset& asset = static_cast<ScriptAsset&>(object);
+        core::string className = asset.GetScriptClassName(), nameSpace = asset.GetNameSpace(), assembly = asset.GetAssemblyName();
+        if (field == "m_ExecutionOrder")
+        {
+            int64_t order = 0;
+            if (!ParseInt(value, order) || order < INT32_MIN || order > INT32_MAX)
+                return false;
+            asset.SetExecutionOrder(int(order));
+            return true;
+        }
+        if (field == "m_ClassName")
+            className = value.c_str();
+        else if (field == "m_Namespace")
+            nameSpace = value.c_str();
+        else if (field == "m_AssemblyName")
+            assembly = value.c_str();
+        else
+            return false;
+        asset.Init("", className.c_str(), nameSpace.c_str(), assembly.c_str(), false);
+        asset.RebuildCache();
+        return true;
+    }
+
+    bool SetScriptRuntimeManagerField(Object& object, const std::string& field, const std::string& value)
+    {
+        ScriptRuntimeManager& manager = static_cast<ScriptRuntimeManager&>(object);
+        if (field == "m_AssemblyNames")
+        {
+            // Script components are written with their script objects, so the
+            // assemblies the data names are opened here as the player opens them.
+            static bool started = false;
+            if (!started)
+            {
+                static const char* const kArguments[] = { "mkplayerdata" };
+                RegisterEngineApiModule();
+                ManagedSerialization::InstallScriptInstanceTransfers();
+                ScriptRuntimeManager::InitializeScriptingRuntime("Managed", "Managed", 1, kArguments);
+                started = true;
+            }
+            manager.GetAssemblyNames().push_back(core::string(value.c_str()));
+            manager.Awake(kAwakeFromLoad);
+            return true;
+        }
+        if (field != "m_Scripts")
+            return false;
+        ScriptAsset* asset = ScriptAsset::FromObject(ResolvePlayerDataReference(value));
+        if (asset == nullptr)
+            return false;
+        manager.AddScript(asset->GetInstanceID());
         return true;
     }
 
@@ -157,47 +326,136 @@ void StartPlayerDataClasses()
     PlayerSettingsImpl::InitializeClass();
     RegisterPlayerDataFieldSetter("BuildSettings", &SetBuildSettingsField);
     RegisterPlayerDataFieldSetter("TimeManager", &SetTimeManagerField);
+    RegisterPlayerDataFieldSetter("GameObject", &SetGameObjectField);
+    RegisterPlayerDataFieldSetter("ScriptBehaviour", &SetScriptBehaviourField);
+    RegisterPlayerDataFieldSetter("ScriptAsset", &SetScriptAssetField);
+    RegisterPlayerDataFieldSetter("ScriptRuntimeManager", &SetScriptRuntimeManagerField);
 }
 
-bool WritePlayerData(const PlayerDataDescription& description, const std::string& folder, std::string& error)
+Object* ResolvePlayerDataReference(const std::string& text)
 {
-    StartPlayerDataClasses();
-    for (const PlayerDataFile& file : description.files)
+    if (text.size() < 2 || text[0] != '@')
+        return nullptr;
+    size_t colon = text.rfind(':');
+    std::string file = colon == std::string::npos ? s_CurrentFile : text.substr(1, colon - 1);
+    int64_t localID = 0;
+    if (!ParseInt(text.substr(colon == std::string::npos ? 1 : colon + 1), localID))
+        return nullptr;
+    auto found = s_Made.find({ file, localID });
+    return found == s_Made.end() ? nullptr : found->second;
+}
+
+namespace
+{
+    // Components first, then the rest, each after detaching what links them.
+    void DestroyMade()
+    {
+        for (auto& entry : s_Made)
+            if (GameObject* go = dynamic_object_cast<GameObject>(entry.second))
+            {
+                for (ComponentPair& pair : go->GetComponentContainerInternal())
+                    if (pair.component != nullptr)
+                        pair.component->SetGameObjectInternal(nullptr);
+                go->GetComponentContainerInternal().clear();
+            }
+        for (auto& entry : s_Made)
+            Object::DestroySingle(entry.second);
+        s_Made.clear();
+        s_CurrentFile.clear();
+    }
+
+    bool MakeObjects(const PlayerDataDescription& description, std::string& error)
+    {
+        for (const PlayerDataFile& file : description.files)
+            for (const PlayerDataObject& entry : file.objects)
+            {
+                const TypeRecord* type = TypeRegistry::FindTypeByName(entry.className.c_str());
+                if (type == nullptr || type->isAbstract || type->factory == nullptr)
+                {
+                    error = "line " + std::to_string(entry.line) + ": no class '" + entry.className + "' to make";
+                    return false;
+                }
+                Object* object = Object::Produce(type, 0, kMemBaseObject, kCreateObjectDefault);
+                object->Reset();
+                s_Made[{ file.name, entry.localID }] = object;
+            }
+        return true;
+    }
+
+    bool SetFields(const PlayerDataDescription& description, std::string& error)
+    {
+        for (const PlayerDataFile& file : description.files)
+        {
+            s_CurrentFile = file.name;
+            for (const PlayerDataObject& entry : file.objects)
+            {
+                Object& object = *s_Made.at({ file.name, entry.localID });
+                auto setter = Setters().find(entry.className);
+                for (const PlayerDataField& field : entry.fields)
+                {
+                    bool set = setter != Setters().end() && setter->second(object, field.name, field.value);
+                    if (!set && field.name == "m_Name")
+                    {
+                        object.SetName(field.value.c_str());
+                        set = true;
+                    }
+                    if (!set)
+                    {
+                        error = "line " + std::to_string(field.line) + ": " + entry.className + " takes no field '" + field.name + "' = '" +
+                            field.value + "'";
+                        return false;
+                    }
+                }
+            }
+        }
+        return true;
+    }
+
+    // References to the description's objects; a file lists as externals
+    // only the files its objects refer to.
+    class MadeObjectMapping : public PersistentReferenceMapper
+    {
+    public:
+        MadeObjectMapping(SerializedFileWriter& writer, const std::string& file) : m_Writer(writer), m_File(file)
+        {
+            for (auto& made : s_Made)
+                m_ByInstanceID[made.second->GetInstanceID()] = made.first;
+        }
+        bool InstanceIDToFileReference(int32_t instanceID, int32_t& fileIndex, int64_t& localID) override
+        {
+            auto found = m_ByInstanceID.find(instanceID);
+            if (found == m_ByInstanceID.end())
+                return false;
+            fileIndex = found->second.first == m_File ? 0 : m_Writer.FindOrAddExternal(core::string(found->second.first.c_str()));
+            localID = found->second.second;
+            return true;
+        }
+        int32_t FileReferenceToInstanceID(int32_t, int64_t) override { return 0; }
+
+    private:
+        SerializedFileWriter& m_Writer;
+        std::string m_File;
+        std::map<int32_t, std::pair<std::string, int64_t>> m_ByInstanceID;
+    };
+
+    bool WriteFile(const PlayerDataFile& file, const std::string& folder, std::string& error)
     {
         SerializedFileWriter writer;
+        MadeObjectMapping mapping(writer, file.name);
         std::map<int32_t, int> typeIndices;
         for (const PlayerDataObject& entry : file.objects)
         {
-            const TypeRecord* type = TypeRegistry::FindTypeByName(entry.className.c_str());
-            if (type == nullptr || type->isAbstract || type->factory == nullptr)
-            {
-                error = "line " + std::to_string(entry.line) + ": no class '" + entry.className + "' to make";
-                return false;
-            }
-            Object* object = Object::Produce(type, 0, kMemBaseObject, kCreateObjectDefault);
-            object->Reset();
-            for (const PlayerDataField& field : entry.fields)
-            {
-                auto setter = Setters().find(entry.className);
-                if (setter == Setters().end() || !setter->second(*object, field.name, field.value))
-                {
-                    error = "line " + std::to_string(field.line) + ": " + entry.className + " takes no field '" + field.name + "' = '" +
-                        field.value + "'";
-                    Object::DestroySingle(object);
-                    return false;
-                }
-            }
-            auto known = typeIndices.find(type->classID);
+            Object& object = *s_Made.at({ file.name, entry.localID });
+            const int32_t classID = object.GetTypeRecord()->classID;
+            auto known = typeIndices.find(classID);
             if (known == typeIndices.end())
             {
                 TypeTree tree;
-                GenerateObjectTypeTree(*object, tree, 0);
-                known = typeIndices.emplace(type->classID, writer.AddType(type->classID, &tree)).first;
+                GenerateObjectTypeTree(object, tree, 0);
+                known = typeIndices.emplace(classID, writer.AddType(classID, &tree)).first;
             }
             dynamic_array<uint8_t> data;
-            bool written = WriteObjectToBytes(*object, data, writer.GetObjectTransferFlags(), nullptr);
-            Object::DestroySingle(object);
-            if (!written || !writer.AddObject(entry.localID, known->second, data))
+            if (!WriteObjectToBytes(object, data, writer.GetObjectTransferFlags(), &mapping) || !writer.AddObject(entry.localID, known->second, data))
             {
                 error = "line " + std::to_string(entry.line) + ": the object could not be written";
                 return false;
@@ -209,6 +467,16 @@ bool WritePlayerData(const PlayerDataDescription& description, const std::string
             error = "cannot write " + path;
             return false;
         }
+        return true;
     }
-    return true;
+}
+
+bool WritePlayerData(const PlayerDataDescription& description, const std::string& folder, std::string& error)
+{
+    StartPlayerDataClasses();
+    bool written = MakeObjects(description, error) && SetFields(description, error);
+    for (size_t i = 0; written && i < description.files.size(); ++i)
+        written = WriteFile(description.files[i], folder, error);
+    DestroyMade();
+    return written;
 }

@@ -15,7 +15,10 @@ class Object;
 //     m_Version 5.6.3p4
 //
 // '#' starts a comment; a field line is indented and holds the field's name
-// and its value (the rest of the line).
+// and its value (the rest of the line). A value "@LOCALID" refers to an object
+// of the same file, "@FILE:LOCALID" to one of another file of the description;
+// a game object lists its components as "m_Component @LOCALID" lines. A script
+// component's other field lines set serialised fields of its script object.
 struct PlayerDataField
 {
     std::string name;
@@ -49,6 +52,10 @@ bool ParsePlayerDataDescription(const std::string& text, PlayerDataDescription& 
 typedef bool (*PlayerDataFieldSetter)(Object& object, const std::string& field, const std::string& value);
 // Classes whose objects take field settings register a setter (before WritePlayerData).
 void RegisterPlayerDataFieldSetter(const char* className, PlayerDataFieldSetter setter);
+
+// The object a reference value names while WritePlayerData sets fields; null
+// for a malformed reference or one to no object of the description.
+Object* ResolvePlayerDataReference(const std::string& text);
 
 // Starts the object model once (classes registered and numbered) for writing.
 void StartPlayerDataClasses();

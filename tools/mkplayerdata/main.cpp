@@ -5,6 +5,8 @@
 #include <fstream>
 #include <sstream>
 #include "Runtime/Files/Archive/PlayerDataArchive.h"
+#include "Runtime/Scripting/ScriptRuntimeManager.h"
+#include "tests/Runtime/Scripting/ProbeScripts/ProbeScripts.h"
 #include "tools/mkplayerdata/PlayerDataDescription.h"
 
 int main(int argc, char** argv)
@@ -25,6 +27,8 @@ int main(int argc, char** argv)
     }
     std::stringstream text;
     text << in.rdbuf();
+    // The test-data module is opened only for data whose script manager names it.
+    Scripting::SetScriptAssemblyProvider(&ProvideProbeScriptModule);
     PlayerDataDescription description;
     std::string error;
     if (!ParsePlayerDataDescription(text.str(), description, error) || !WritePlayerData(description, argv[2], error))

@@ -1,7 +1,7 @@
 // voror-player [--data DIR] [--headless] [--frames N] [--no-pace]: starts the
 // engine on the player data in a window (surfaceless with --headless), runs N
-// display-link frames (a window without --frames runs until closed) and shuts
-// down. --no-pace runs the frames back to back.
+// frames of the player loop (a window without --frames runs until closed) and
+// shuts down. --no-pace runs the frames back to back.
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +10,8 @@
 #include <unistd.h>
 #include "Classes/HostMain.h"
 #include "Classes/Voror/EngineHost.h"
+#include "Classes/Voror/PlayerPrefs.h"
+#include "Runtime/Export/InputServices.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
@@ -17,6 +19,9 @@
 #include "Runtime/GameCode/PlayerLoop.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/Scripting/Player/ScriptingPlayerBinding.h"
+#include "Runtime/Scripting/ScriptRuntimeManager.h"
+#include "tests/Runtime/Scripting/ProbeScripts/ProbeScripts.h"
 
 namespace
 {
@@ -81,6 +86,12 @@ int main(int argc, char** argv)
     dataFolder = data;
     EngineServices services;
     services.runtimeInitialize = [] { PlayerInitRuntime(); };
+    // The test-data module is opened only for data whose script manager names it.
+    Scripting::SetScriptAssemblyProvider(&ProvideProbeScriptModule);
+    PlayerScriptingRuntime scripting;
+    scripting.start = &StartScriptingForPlayer;
+    scripting.cleanup = &StopScriptingForPlayer;
+    SetPlayerScriptingRuntime(scripting);
     services.initNoGraphics = [](const std::string&, const std::string&) {
         return PlayerInitEngineNoGraphics(dataFolder.c_str(), dataFolder.c_str());
     };
@@ -91,11 +102,22 @@ int main(int argc, char** argv)
     services.initGraphics = [] { return PlayerInitEngineGraphics(); };
     services.loadFirstScene = [](bool asynchronous) { PlayerLoadFirstScene(asynchronous); };
     services.cleanup = [](bool force) {
+        PlayerPrefs::Sync();
         bool done = PlayerCleanup(force);
         PlayerCleanupRuntime();
         return done;
     };
-    services.playerLoop = [headless] { EnginePlayerLoopImpl(headless, false); };
+    // The host's start-up shows frames of its own before the display link's;
+    // --frames counts every frame the player loop runs.
+    static long framesLeft;
+    framesLeft = frames;
+    services.playerLoop = [headless] {
+        if (framesLeft == 0)
+            return;
+        if (framesLeft > 0)
+            --framesLeft;
+        EnginePlayerLoopImpl(headless, false);
+    };
     services.setPauseState = [](int state) { SetPlayerPause(state, true); };
     services.setFocus = [](bool focus) { SetApplicationFocus(focus); };
     services.sendMessageToAll = [](const char* message, bool argument) {
@@ -107,6 +129,8 @@ int main(int argc, char** argv)
         SendMessageToAllGameObjects(kOnApplicationPause, value);
     };
     services.lowMemory = [] { PlayerLowMemory(); };
+    services.syncPlayerPrefs = [] { PlayerPrefs::Sync(); };
+    InstallInputServices(services);
     services.targetFrameRate = [] { return int(GetTargetFrameRate()); };
     services.exitProcess = [](int status) {
         PlayerCleanup(true);

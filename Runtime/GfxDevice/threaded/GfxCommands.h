@@ -206,6 +206,75 @@ inline void WriteValues(ThreadedStreamBuffer& stream, const typename C::Payload:
     WriteTuple<C>(stream, t, std::make_index_sequence<std::tuple_size_v<typename C::Payload::Values>>());
 }
 
+// A command with variable parts after its fixed payload (arrays copied by
+// the caller), reserved in one piece. The bytes sit where the reader's
+// piece-by-piece reads look for them: the id, the fixed payload, then each
+// non-empty part at its alignment. Where one piece could land differently
+// from several (a ring wraps an item that does not fit before its end, and
+// refuses one larger than itself), the command is reserved piece by piece,
+// exactly as it is read.
+template<size_t K>
+struct Parts
+{
+    uint32_t sizes[K];
+    uint32_t aligns[K];
+    char* at[K];
+};
+
+inline uint32_t AlignedStart(uint32_t position, uint32_t alignment)
+{
+    return alignment > 4 ? (position + alignment - 1) & ~(alignment - 1) : position;
+}
+
+template<class C, size_t K, class... F>
+inline bool WriteWithParts(ThreadedStreamBuffer& stream, Parts<K>& parts, Fields<F...>*, const typename F::type&... values)
+{
+    static_assert(sizeof...(F) > 0, "a fixed payload comes first");
+    constexpr uint32_t a = kFirstAlign<F...>;
+    const uint32_t position = stream.GetWriteOffset();
+    const Layout<F...>& layout = LayoutAt<F...>(position + 4);
+    const uint32_t payload = AlignedStart(position + 4, a) - position;
+    uint32_t offsets[K];
+    uint32_t end = payload + layout.size;
+    for (size_t k = 0; k < K; ++k)
+    {
+        // An empty part is not written, so it takes no alignment step either.
+        offsets[k] = parts.sizes[k] ? AlignedStart(position + end, parts.aligns[k]) - position : end;
+        end = offsets[k] + ((parts.sizes[k] + 3) & ~3u);
+    }
+    char* base = static_cast<char*>(stream.TryWritePointer(end));
+    if (!base && stream.GetMode() == ThreadedStreamBuffer::kModeGrowable)
+        base = static_cast<char*>(stream.GetWritePointer(end, 4));
+    char* p = nullptr;
+    if (base)
+    {
+        PutField<I32>(base, C::kId);
+        p = base + payload;
+        for (size_t k = 0; k < K; ++k)
+            parts.at[k] = parts.sizes[k] ? base + offsets[k] : nullptr;
+    }
+    else
+    {
+        WriteField<I32>(stream, C::kId);
+        p = static_cast<char*>(stream.GetWritePointer(layout.size, a));
+        for (size_t k = 0; k < K; ++k)
+            parts.at[k] = parts.sizes[k] ? static_cast<char*>(stream.GetWritePointer(parts.sizes[k], parts.aligns[k])) : nullptr;
+        if (!p)
+            return false;
+    }
+    size_t i = 0;
+    (PutField<F>(p + layout.offsets[i++], values), ...);
+    return true;
+}
+
+// Writes the id and fixed payload of C and reserves `parts` after them; the
+// caller fills each non-null part.
+template<class C, size_t K, class... V>
+inline bool WriteWithParts(ThreadedStreamBuffer& stream, Parts<K>& parts, const V&... values)
+{
+    return WriteWithParts<C>(stream, parts, static_cast<typename C::Payload*>(nullptr), values...);
+}
+
 struct CommandInfo
 {
     int32_t id;

@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/threaded/ThreadedDisplayList.h"
+#include "Runtime/GfxDevice/threaded/ThreadedDynamicVBO.h"
 #include "Runtime/Logging/LogAssert.h"
 
 using namespace gfxcmd;
@@ -33,38 +34,6 @@ GfxBuffer* RealOf(GfxBuffer* buffer)
     return buffer ? static_cast<ThreadedBuffer*>(buffer)->real : nullptr;
 }
 
-// The client's dynamic vertex buffer: the real one, reached through the
-// client's hand-over so that it is used only while the caller holds the device.
-class ForwardingDynamicVBO : public DynamicVBO
-{
-public:
-    explicit ForwardingDynamicVBO(GfxDeviceClient& client) : m_Client(client) {}
-    bool MapChunk(uint32_t stride, uint32_t maxVertices, uint32_t maxIndices, int topology, DynamicVBOChunkHandle& handle) override
-    {
-        bool ok = false;
-        m_Client.Direct([&](GfxDevice& d) { ok = d.GetDynamicVBO().MapChunk(stride, maxVertices, maxIndices, topology, handle); });
-        return ok;
-    }
-    void UnmapChunk(DynamicVBOChunkHandle& handle, uint32_t vertexCount, uint32_t indexCount) override
-    {
-        m_Client.Direct([&](GfxDevice& d) { d.GetDynamicVBO().UnmapChunk(handle, vertexCount, indexCount); });
-    }
-    void DrawChunk(const DynamicVBOChunkHandle& handle, uint32_t channelsA, uint32_t channelsB, VertexDeclaration* declaration,
-        const DrawBuffersRange* ranges, int rangeCount) override
-    {
-        m_Client.Direct([&](GfxDevice& d) {
-            auto* threaded = static_cast<ThreadedVertexDeclaration*>(declaration);
-            d.GetDynamicVBO().DrawChunk(handle, channelsA, channelsB, threaded ? threaded->Resolve(d) : nullptr, ranges, rangeCount);
-        });
-    }
-    void NewFrame(uint32_t frame) override
-    {
-        m_Client.Direct([&](GfxDevice& d) { d.AdvanceDynamicVBOFrame(frame); });
-    }
-
-private:
-    GfxDeviceClient& m_Client;
-};
 } // namespace
 
 GfxDeviceClient::GfxDeviceClient(bool threaded, uint32_t flags, uint32_t queueSize)
@@ -506,28 +475,43 @@ VertexDeclaration* GfxDeviceClient::GetVertexDeclaration(const VertexChannelLayo
 void GfxDeviceClient::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount,
     const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration, uint32_t channelMask)
 {
-    if (streamCount < 0 || streamCount > kMaxVertexStreams || rangeCount < 0 || rangeCount > kMaxDrawRanges)
+    if (uint32_t(streamCount) > uint32_t(kMaxVertexStreams) || uint32_t(rangeCount) > uint32_t(kMaxDrawRanges))
     {
         LogFormat(kLogModeError, __LINE__, "DrawBuffers: %d streams or %d ranges exceed the limits", streamCount, rangeCount);
         return;
     }
-    auto* threadedDecl = static_cast<ThreadedVertexDeclaration*>(declaration);
     if (!GateOpen(T))
     {
-        VertexStreamSource real[kMaxVertexStreams] = {};
-        for (int i = 0; i < streamCount; ++i)
-            real[i] = VertexStreamSource{ RealOf(streams[i].buffer), streams[i].stride };
-        m_Real->DrawBuffers(RealOf(indexBuffer), real, streamCount, ranges, rangeCount,
-            threadedDecl ? threadedDecl->Resolve(*m_Real) : nullptr, channelMask);
+        DrawBuffersDirect(indexBuffer, streams, streamCount, ranges, rangeCount, declaration, channelMask);
         return;
     }
-    ThreadedStreamBuffer& s = *m_CurrentStream;
-    gfxcmd::Write<gfxcmd::DrawBuffers>(s, static_cast<const void*>(indexBuffer), int32_t(streamCount), int32_t(rangeCount),
-        static_cast<const void*>(declaration), channelMask);
-    if (streamCount)
-        s.WriteData(streams, uint32_t(streamCount) * uint32_t(sizeof(VertexStreamSource)), 8);
-    WriteBytes(s, ranges, uint32_t(rangeCount) * uint32_t(sizeof(DrawBuffersRange)));
+    Parts<2> parts{ { uint32_t(streamCount) * uint32_t(sizeof(VertexStreamSource)), uint32_t(rangeCount) * uint32_t(sizeof(DrawBuffersRange)) },
+        { 8, 4 }, {} };
+    if (gfxcmd::WriteWithParts<gfxcmd::DrawBuffers>(*m_CurrentStream, parts, static_cast<const void*>(indexBuffer), int32_t(streamCount),
+            int32_t(rangeCount), static_cast<const void*>(declaration), channelMask))
+    {
+        // Element by element: the counts are small, and a copy call would cost more.
+        if (char* p = parts.at[0])
+            for (int i = 0; i < streamCount; ++i)
+                std::memcpy(p + size_t(i) * sizeof(VertexStreamSource), &streams[i], sizeof(VertexStreamSource));
+        if (char* p = parts.at[1])
+            for (int i = 0; i < rangeCount; ++i)
+                std::memcpy(p + size_t(i) * sizeof(DrawBuffersRange), &ranges[i], sizeof(DrawBuffersRange));
+    }
     Submit();
+}
+
+// Apart from the recording path, which it would otherwise burden with its
+// table of real streams.
+void GfxDeviceClient::DrawBuffersDirect(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount,
+    const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration, uint32_t channelMask)
+{
+    auto* threadedDecl = static_cast<ThreadedVertexDeclaration*>(declaration);
+    VertexStreamSource real[kMaxVertexStreams] = {};
+    for (int i = 0; i < streamCount; ++i)
+        real[i] = VertexStreamSource{ RealOf(streams[i].buffer), streams[i].stride };
+    m_Real->DrawBuffers(RealOf(indexBuffer), real, streamCount, ranges, rangeCount,
+        threadedDecl ? threadedDecl->Resolve(*m_Real) : nullptr, channelMask);
 }
 
 void GfxDeviceClient::AddBatchingStat()
@@ -953,7 +937,12 @@ void* GfxDeviceClient::GetNativeTexturePointer(uint32_t textureID)
     return p;
 }
 
-DynamicVBO* GfxDeviceClient::CreateDynamicVBO() { return new ForwardingDynamicVBO(*this); }
+DynamicVBO* GfxDeviceClient::CreateDynamicVBO() { return new ThreadedDynamicVBO(*this); }
+
+void GfxDeviceClient::AdvanceDynamicVBOFrame(uint32_t frame)
+{
+    VR_SEND_OR_CALL(gfxcmd::AdvanceDynamicVBOFrame, AdvanceDynamicVBOFrame(frame), frame);
+}
 
 // ---- Display lists ----
 
@@ -986,7 +975,7 @@ bool GfxDeviceClient::EndDisplayListRecording(ThreadedDisplayList*& list)
     ThreadedStreamBuffer& stream = *context.stream;
     gfxcmd::Write<gfxcmd::EndDisplayList>(stream);
     const bool invalid = context.recordInvalid;
-    ThreadedDisplayList* made = new ThreadedDisplayList(stream.GetBuffer(), stream.GetAllocatedSize());
+    ThreadedDisplayList* made = new ThreadedDisplayList(stream);
     made->setsShaders = context.shadersSet;
     std::copy(context.stageActive, context.stageActive + 6, made->stageActive);
     made->endRecordedFlag = context.recordedFlagValue;
@@ -997,7 +986,6 @@ bool GfxDeviceClient::EndDisplayListRecording(ThreadedDisplayList*& list)
     context.recordInvalid = false;
     context.shadersSet = false;
     std::fill(context.stageActive, context.stageActive + 6, uint8_t(0));
-    stream.ResetGrowable();
 
     --m_RecordingDepth;
     m_ClientByte = 0;

@@ -216,7 +216,11 @@ public:
     void* GetNativeDevicePointer() override;
     void* GetNativeTexturePointer(uint32_t textureID) override;
     DynamicVBO* CreateDynamicVBO() override;
+    void AdvanceDynamicVBOFrame(uint32_t frame) override;
     void SetRenderTargetsImpl(const RenderTargetSetup& setup) override;
+
+    // Publishes what has been written, unless it goes into a recording.
+    void SubmitCommands() { Submit(); }
 
     // Runs `call` on the real device: at once when it is the main thread's,
     // else after taking it from the worker for the call.
@@ -251,6 +255,8 @@ private:
         else if constexpr (C::kAfter == gfxcmd::Wait)
             SubmitAndWait();
     }
+    __attribute__((noinline)) void DrawBuffersDirect(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount,
+        const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration, uint32_t channelMask);
     void SubmitAndWait();
     // A recording stream has no reader, so it is never published.
     void Submit()

@@ -17,6 +17,7 @@ namespace
 {
 const size_t kWorkerStackSize = 0x40000;
 const int kReleaseEvery = 128;
+const size_t kMaxKeptScratch = size_t(64) << 20;
 
 template<class T>
 T* As(const void* p)
@@ -130,14 +131,25 @@ const void* GfxDeviceWorker::ReadUploadData(ThreadedStreamBuffer& queue, size_t 
         queue.ReadReleaseData();
         return ReadBytes(queue, uint32_t(size));
     }
-    m_Scratch.resize(size);
-    queue.ReadStreamingData(m_Scratch.data(), uint32_t(size), 4, kStreamStep);
-    return m_Scratch.data();
+    if (size > m_ScratchCapacity)
+    {
+        const size_t grown = m_ScratchCapacity + m_ScratchCapacity / 2;
+        m_ScratchCapacity = size > grown ? size : grown;
+        m_Scratch.reset();
+        m_Scratch.reset(new uint8_t[m_ScratchCapacity]);
+    }
+    queue.ReadStreamingData(m_Scratch.get(), uint32_t(size), 4, kStreamStep);
+    return m_Scratch.get();
 }
 
 void GfxDeviceWorker::ReleaseUploadData()
 {
-    std::vector<uint8_t>().swap(m_Scratch);
+    // Only an unusually large scratch is given back after a texture upload.
+    if (m_ScratchCapacity > kMaxKeptScratch)
+    {
+        m_Scratch.reset();
+        m_ScratchCapacity = 0;
+    }
 }
 
 void GfxDeviceWorker::PushDisplayList(ThreadedStreamBuffer& queue)
@@ -511,7 +523,8 @@ void GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& queue)
         const uint32_t streamBytes = fits ? uint32_t(streamCount) * uint32_t(sizeof(VertexStreamSource)) : 0;
         const void* streamData = streamBytes ? queue.GetReadPointer(streamBytes, 8) : nullptr;
         const void* ranges = fits ? ReadBytes(queue, uint32_t(rangeCount) * uint32_t(sizeof(DrawBuffersRange))) : nullptr;
-        if (fits)
+        // A part the stream could not hold was refused on both sides.
+        if (fits && (streamData || streamBytes == 0) && (ranges || rangeCount == 0))
         {
             if (streamData)
                 std::memcpy(streams, streamData, streamBytes);
@@ -524,6 +537,51 @@ void GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& queue)
         release = true;
         break;
     }
+    case DynamicChunkData::kId:
+    {
+        auto [stride, vertices, indices, mode, chunkBytes] = Read<DynamicChunkData>(queue);
+        DynamicVBOChunkHandle clientChunk;
+        std::memcpy(&clientChunk, chunkBytes.data(), sizeof(clientChunk));
+        // Sizes as the client streamed them; a lost device reads and drops them.
+        const uint32_t vertexBytes = uint32_t(stride) * uint32_t(vertices);
+        const uint32_t indexBytes = uint32_t(indices) * 2;
+        DynamicVBOChunkHandle real;
+        const bool mapped = d.IsValidState() && stride > 0 && vertices > 0 && indices >= 0 &&
+            d.GetDynamicVBO().MapChunk(uint32_t(stride), uint32_t(vertices), uint32_t(indices), mode, real);
+        queue.ReadStreamingData(mapped ? real.vertexPtr : nullptr, vertexBytes, 4, kStreamStep);
+        if (indices != 0)
+            queue.ReadStreamingData(mapped ? real.indexPtr : nullptr, indexBytes, 4, kStreamStep);
+        if (mapped)
+        {
+            d.GetDynamicVBO().UnmapChunk(real, uint32_t(vertices), uint32_t(indices));
+            m_RealChunks.Put(clientChunk.id, real);
+        }
+        release = true;
+        break;
+    }
+    case DynamicChunkDraw::kId:
+    {
+        auto [channelsA, channelsB, declaration, chunkBytes, rangeCount] = Read<DynamicChunkDraw>(queue);
+        DynamicVBOChunkHandle clientChunk;
+        std::memcpy(&clientChunk, chunkBytes.data(), sizeof(clientChunk));
+        const bool fits = rangeCount >= 0 && rangeCount <= kMaxDrawRanges;
+        const void* ranges = fits ? ReadBytes(queue, uint32_t(rangeCount) * uint32_t(sizeof(DrawBuffersRange))) : nullptr;
+        const DynamicVBOChunkHandle* real = m_RealChunks.Find(clientChunk.id);
+        if (fits && (ranges || rangeCount == 0) && real && d.IsValidState())
+        {
+            auto* threadedDecl = As<ThreadedVertexDeclaration>(declaration);
+            d.GetDynamicVBO().DrawChunk(*real, channelsA, channelsB, threadedDecl ? threadedDecl->Resolve(d) : nullptr,
+                static_cast<const DrawBuffersRange*>(ranges), rangeCount);
+        }
+        release = true;
+        break;
+    }
+    case AdvanceDynamicVBOFrame::kId:
+        d.AdvanceDynamicVBOFrame(std::get<0>(Read<AdvanceDynamicVBOFrame>(queue)));
+        // Chunks of the frames before are never drawn again.
+        m_RealChunks.Clear();
+        release = true;
+        break;
     case CallDisplayList::kId: PushDisplayList(queue); break;
     case EndDisplayList::kId: PopDisplayList(); break;
     case ReleaseThreadOwnership::kId:

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Runtime/GfxDevice/GfxDeviceStats.h"
+#include "Runtime/GfxDevice/threaded/ThreadedDynamicVBO.h"
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Threads/Semaphore.h"
 
@@ -58,7 +59,11 @@ private:
     void PushDisplayList(ThreadedStreamBuffer& queue);
     void PopDisplayList();
 
-    std::vector<uint8_t> m_Scratch;
+    // Streamed upload data lands here; kept between uploads (uninitialised,
+    // grown only) so that large uploads cost no allocation and no page faults.
+    std::unique_ptr<uint8_t[]> m_Scratch;
+    size_t m_ScratchCapacity = 0;
+    RealChunkTable m_RealChunks;
     Mutex m_StatsMutex;
     GfxDeviceStats m_Stats;
     int32_t m_LastCommand = 0;

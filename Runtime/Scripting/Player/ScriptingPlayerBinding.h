@@ -1,6 +1,6 @@
 // Starts the scripting bridge in the player: the script runtime, the player's
-// hooks for queued calls and per-frame lists, the runtime's safe point at the
-// end of every frame, and the script call that destroys after a delay.
+// hooks for queued calls and per-frame lists, and the runtime's safe point at
+// the end of every frame.
 #pragma once
 
 // Starts the script runtime (bindings registered, then the domain) and joins
@@ -8,15 +8,8 @@
 // and before the global managers are read, so that the script manager in them
 // is made by the bridge.
 bool StartScriptingForPlayer(const char* managedFolder);
+// Ends the script runtime once the engine's objects are gone.
+void StopScriptingForPlayer();
 
-// The joins alone: the player's hooks, the end-of-frame safe point and the
-// script call "VororEngine.Object::Destroy".
+// The joins alone: the player's hooks and the end-of-frame safe point.
 void InstallScriptingPlayerBinding();
-
-class Object;
-namespace Scripting
-{
-// Destroys the object after the delay (seconds); with none left, what would
-// still run this frame is disabled at once.
-void DestroyObjectDelayed(int instanceID, float delay);
-}

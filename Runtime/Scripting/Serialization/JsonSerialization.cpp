@@ -11,12 +11,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
 #include "Runtime/Scripting/Serialization/ScriptInstanceTransfer.h"
+#include "Runtime/Serialize/TypeTreeReader.h"
 
 namespace ManagedSerialization
 {
@@ -172,6 +175,7 @@ private:
                 break;
             case kValueLayerMask:
                 m_Writer.StartObject();
+                SerializedVersion();
                 Key("m_Bits");
                 m_Writer.Uint(*reinterpret_cast<const uint32_t*>(a));
                 m_Writer.EndObject();
@@ -185,6 +189,16 @@ private:
                 m_Writer.EndObject();
                 break;
             }
+            case kValueRect:
+                m_Writer.StartObject();
+                SerializedVersion();
+                for (int i = 0; i < 4; ++i)
+                {
+                    Key(kRectNames[i]);
+                    Real(reinterpret_cast<const float*>(a)[i], true);
+                }
+                m_Writer.EndObject();
+                break;
             default:
             {
                 const FloatStruct f = FloatStructOf(type);
@@ -192,6 +206,13 @@ private:
                 break;
             }
         }
+    }
+
+    // The layout version of the value types stored at version 2, first in their object.
+    void SerializedVersion()
+    {
+        Key("serializedVersion");
+        m_Writer.String("2");
     }
 
     void Array(const TransferCommand& c, const TransferTarget& target)
@@ -280,10 +301,28 @@ void StoreInteger(const rapidjson::Value& node, char* a)
     }
 }
 
+// The member of that name, else one under a former name registered for the
+// type being read; a script object's own fields have no type name here.
+rapidjson::Value::ConstMemberIterator FindMemberWithRenames(const rapidjson::Value& node, const char* name, const char* typeName)
+{
+    auto m = node.FindMember(name);
+    if (m != node.MemberEnd() || typeName == nullptr)
+        return m;
+    if (const std::set<std::string>* former = GetFieldNameConversions(typeName, name))
+        for (const std::string& old : *former)
+        {
+            auto hit = node.FindMember(rapidjson::StringRef(old.c_str(), rapidjson::SizeType(old.size())));
+            if (hit != node.MemberEnd())
+                return hit;
+        }
+    return node.MemberEnd();
+}
+
 class JsonReader
 {
 public:
-    void Object(const rapidjson::Value& node, const TransferCommand* begin, const TransferCommand* end, const TransferTarget& target)
+    void Object(const rapidjson::Value& node, const TransferCommand* begin, const TransferCommand* end, const TransferTarget& target,
+                const char* typeName)
     {
         for (const TransferCommand* c = begin; c < end; ++c)
         {
@@ -294,7 +333,7 @@ public:
                 continue;
             }
             const int32_t skip = (c->type == kCommandNested || c->type == kCommandNestedArray) ? c->nestedCount : 0;
-            auto m = node.FindMember(c->name);
+            auto m = FindMemberWithRenames(node, c->name, typeName);
             if (m != node.MemberEnd())
             {
                 switch (c->type)
@@ -303,7 +342,7 @@ public:
                     case kCommandArray: Array(m->value, *c, target); break;
                     case kCommandNested:
                         if (m->value.IsObject())
-                            Object(m->value, c + 1, c + 1 + skip, NestedTarget(*c, target));
+                            Object(m->value, c + 1, c + 1 + skip, NestedTarget(*c, target), SR::GetClassName(c->valueClass));
                         break;
                     case kCommandNestedArray: NestedArray(m->value, *c, target); break;
                     default: break;
@@ -314,6 +353,42 @@ public:
     }
 
 private:
+    // The "serializedVersion" of a value's object, 1 without one; an array's
+    // elements keep the first version found among them.
+    int DataVersion(const rapidjson::Value& node)
+    {
+        if (m_ArrayVersion != -1)
+            return m_ArrayVersion;
+        int version = -1;
+        if (node.IsObject())
+        {
+            auto m = node.FindMember("serializedVersion");
+            if (m != node.MemberEnd())
+            {
+                const rapidjson::Value& v = m->value;
+                if (v.IsInt())
+                    version = v.GetInt();
+                else if (v.IsNumber())
+                {
+                    const double d = v.GetDouble();
+                    version = d >= 0 && d < 2147483648.0 ? int(d) : 0;
+                }
+                else if (v.IsString())
+                    version = int(std::strtol(v.GetString(), nullptr, 10));
+                else
+                    version = 0;
+            }
+        }
+        if (version == -1)
+            version = 1;
+        if (m_InArray)
+            m_ArrayVersion = version;
+        return version;
+    }
+
+    bool m_InArray = false;
+    int m_ArrayVersion = -1;
+
     void Value(const rapidjson::Value& node, ValueType type, ScriptingClassPtr valueClass, char* a)
     {
         double d;
@@ -375,6 +450,9 @@ private:
                     if (m != node.MemberEnd())
                         StoreInteger<uint32_t>(m->value, a);
                 }
+                // A mask of version 1 data with bit 5 set reads with bits 16 to 31 set as well.
+                if (DataVersion(node) == 1 && (*reinterpret_cast<uint32_t*>(a) & 0x20u) != 0)
+                    *reinterpret_cast<uint32_t*>(a) |= 0xFFFF0000u;
                 break;
             case kValueObjectReference:
                 if (node.IsObject())
@@ -421,6 +499,8 @@ private:
         int32_t count = 0;
         ScriptingArrayPtr array = Resize(node, c, target, count);
         const bool reference = c.value == kValueString || c.value == kValueObjectReference;
+        m_InArray = true;
+        m_ArrayVersion = -1;
         for (int32_t i = 0; i < count; ++i)
         {
             if (reference)
@@ -432,6 +512,8 @@ private:
             else
                 Value(node[rapidjson::SizeType(i)], c.value, c.valueClass, static_cast<char*>(SR::ArrayElementAddress(array, i)));
         }
+        m_InArray = false;
+        m_ArrayVersion = -1;
     }
 
     void NestedArray(const rapidjson::Value& node, const TransferCommand& c, const TransferTarget& target)
@@ -443,7 +525,7 @@ private:
             const rapidjson::Value& element = node[rapidjson::SizeType(i)];
             TransferTarget elementTarget = ElementTarget(array, c.valueClass, i);
             if (element.IsObject())
-                Object(element, &c + 1, &c + 1 + c.nestedCount, elementTarget);
+                Object(element, &c + 1, &c + 1 + c.nestedCount, elementTarget, SR::GetClassName(c.valueClass));
         }
     }
 };
@@ -554,7 +636,7 @@ bool FromJsonOverwrite(const char* text, size_t length, ScriptingObjectPtr objec
     }
     CommandRange range;
     GetCommands(klass, cache, kJsonDocumentReader, range);
-    JsonReader().Object(document, range.begin, range.end, TransferTarget{true, reinterpret_cast<char*>(object.Get()), -1});
+    JsonReader().Object(document, range.begin, range.end, TransferTarget{true, reinterpret_cast<char*>(object.Get()), -1}, nullptr);
     return true;
 }
 } // namespace ManagedSerialization

@@ -7,6 +7,7 @@
 
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Core/String.h"
+#include "Runtime/Scripting/ScriptInstanceTransferHooks.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
 #include "Runtime/Serialize/PersistentReference.h"
@@ -365,5 +366,19 @@ void TransferScriptInstance(SwappedBinaryStreamReader& transfer, ScriptingObject
 void TransferScriptInstance(BinaryStreamWriter& transfer, ScriptingObjectPtr object, ScriptingClassPtr klass, ScriptAssetCache* cache)
 {
     TransferInstance(transfer, object, klass, cache);
+}
+void InstallScriptInstanceTransfers()
+{
+    static ScriptInstanceTransferHooks hooks;
+    hooks.read = [](BinaryStreamReader& t, ScriptingObjectPtr o, ScriptingClassPtr k, ScriptAssetCache* c) { TransferScriptInstance(t, o, k, c); };
+    hooks.readSwapped = [](SwappedBinaryStreamReader& t, ScriptingObjectPtr o, ScriptingClassPtr k, ScriptAssetCache* c) {
+        TransferScriptInstance(t, o, k, c);
+    };
+    hooks.write = [](BinaryStreamWriter& t, ScriptingObjectPtr o, ScriptingClassPtr k, ScriptAssetCache* c) { TransferScriptInstance(t, o, k, c); };
+    hooks.assembliesLoaded = [] {
+        ResetSerializationClasses();
+        InitializeSerializationClasses();
+    };
+    SetScriptInstanceTransferHooks(&hooks);
 }
 } // namespace ManagedSerialization

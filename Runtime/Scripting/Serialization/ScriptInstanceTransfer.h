@@ -18,6 +18,10 @@ void TransferScriptInstance(BinaryStreamReader& transfer, ScriptingObjectPtr obj
 void TransferScriptInstance(SwappedBinaryStreamReader& transfer, ScriptingObjectPtr object, ScriptingClassPtr klass, ScriptAssetCache* cache);
 void TransferScriptInstance(BinaryStreamWriter& transfer, ScriptingObjectPtr object, ScriptingClassPtr klass, ScriptAssetCache* cache);
 
+// Makes these the script half of every script component's transfers, and
+// resolves the serialiser's classes at each assembly load.
+void InstallScriptInstanceTransfers();
+
 // Where the fields of the value being moved lie: an object, or a value
 // stored unboxed at `offset` inside `data`.
 struct TransferTarget

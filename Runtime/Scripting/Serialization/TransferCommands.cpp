@@ -10,6 +10,7 @@
 #include "Runtime/Scripting/ScriptAssetCache.h"
 #include "Runtime/Scripting/ScriptRuntimeManager.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
+#include "Runtime/Serialize/TypeTreeReader.h"
 
 namespace ManagedSerialization
 {
@@ -28,6 +29,7 @@ struct SerializationClasses
     ScriptingClassPtr callbackReceiver = nullptr;
     ScriptingMethodPtr onBeforeSerialize = nullptr;
     ScriptingMethodPtr onAfterDeserialize = nullptr;
+    ScriptingClassPtr formerlySerializedAs = nullptr;
     ScriptingClassPtr dictionary = nullptr;
     ScriptingClassPtr list = nullptr;
     ScriptingClassPtr multicastDelegate = nullptr;
@@ -39,14 +41,14 @@ std::mutex g_ClassesLock;
 
 // The engine's classes live in "VororEngine.dll"; a program that defines its
 // own under the same namespace in a script assembly is served as well.
-ScriptingClassPtr FindEngineClass(const char* name)
+ScriptingClassPtr FindEngineClass(const char* name, const char* nameSpace = "VororEngine")
 {
     if (SR::Image* image = SR::FindLoadedImage("VororEngine.dll"))
-        if (ScriptingClassPtr k = SR::FindClass(image, "VororEngine", name))
+        if (ScriptingClassPtr k = SR::FindClass(image, nameSpace, name))
             return k;
     if (auto* manager = GetScriptRuntimeManagerPtr())
         for (ScriptingImagePtr image : manager->GetImages())
-            if (ScriptingClassPtr k = image ? SR::FindClass(image, "VororEngine", name) : nullptr)
+            if (ScriptingClassPtr k = image ? SR::FindClass(image, nameSpace, name) : nullptr)
                 return k;
     return nullptr;
 }
@@ -62,6 +64,7 @@ const SerializationClasses& Classes()
     c.scriptableObject = FindEngineClass("ScriptableObject");
     c.serializeField = FindEngineClass("SerializeField");
     c.serializePrivateVariables = FindEngineClass("SerializePrivateVariables");
+    c.formerlySerializedAs = FindEngineClass("FormerlySerializedAs", "VororEngine.Serialization");
     c.callbackReceiver = FindEngineClass("ISerializationCallbackReceiver");
     if (c.callbackReceiver)
     {
@@ -292,6 +295,18 @@ struct Builder
         }
     }
 
+    // A field renamed in its script keeps its former names (the attribute's
+    // argument) as renames under its class's name, for readers that match by name.
+    void RegisterFormerNames(ScriptingClassPtr klass, ScriptingFieldPtr field)
+    {
+        const SerializationClasses& c = Classes();
+        if (!c.formerlySerializedAs)
+            return;
+        for (const std::vector<std::string>& arguments : SR::GetFieldAttributeArguments(field, c.formerlySerializedAs))
+            if (!arguments.empty() && !arguments[0].empty())
+                RegisterFieldNameConversion(SR::GetClassName(klass), arguments[0].c_str(), SR::GetFieldName(field));
+    }
+
     void Build(ScriptingClassPtr klass, bool basePass, int depth)
     {
         const SerializationClasses& c = Classes();
@@ -308,7 +323,10 @@ struct Builder
         {
             ScriptingClassPtr fieldClass = SR::ClassFromType(SR::GetFieldType(field));
             if (IsFieldSerializable(klass, field, fieldClass, depth))
+            {
                 AddField(field, fieldClass, depth);
+                RegisterFormerNames(klass, field);
+            }
         }
         if (!basePass)
             AddCallback(klass, false);

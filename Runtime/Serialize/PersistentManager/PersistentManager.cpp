@@ -381,7 +381,7 @@ void PersistentManager::CollectRegisteredIDsOfPath(const core::string& path, std
         return;
     Object::LockRegistry();
     m_Remapper.ForEachIDOfFile(f, [&](int32_t id) {
-        if (gInstanceIDMap != nullptr && gInstanceIDMap->find(id) != gInstanceIDMap->end())
+        if (FindRegisteredObject(id) != nullptr)
             out.insert(id);
     });
     Object::UnlockRegistry();
@@ -391,12 +391,7 @@ void PersistentManager::MakeObjectUnpersistent(int32_t instanceID, int mode)
 {
     Object* registered = nullptr;
     Object::LockRegistry();
-    if (gInstanceIDMap != nullptr)
-    {
-        auto it = gInstanceIDMap->find(instanceID);
-        if (it != gInstanceIDMap->end())
-            registered = it->second;
-    }
+    registered = FindRegisteredObject(instanceID);
     Object::UnlockRegistry();
     if (registered != nullptr && !registered->IsPersistent())
         return;
@@ -561,7 +556,8 @@ void PersistentManager::CompleteThreadedRead(int32_t instanceID)
     auto it = m_Activation.find(instanceID);
     if (it == m_Activation.end())
         return;
-    it->second.object->CheckConsistency();
+    // The repair after loading runs when the object is awoken: its references
+    // to objects read after it are not filled in yet.
     it->second.object->AwakeOnLoadingThread();
     it->second.completed = true;
 }
@@ -593,12 +589,7 @@ Object* PersistentManager::GetOrMakePlaceholder(int32_t instanceID)
     Mutex::AutoLock integration(m_IntegrationMutex);
     Object::LockRegistry();
     Object* registered = nullptr;
-    if (gInstanceIDMap != nullptr)
-    {
-        auto it = gInstanceIDMap->find(instanceID);
-        if (it != gInstanceIDMap->end())
-            registered = it->second;
-    }
+    registered = FindRegisteredObject(instanceID);
     Object::UnlockRegistry();
     if (registered != nullptr)
         return registered;

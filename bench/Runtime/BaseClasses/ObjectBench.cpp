@@ -6,12 +6,18 @@
 #include "Runtime/BaseClasses/ClassStandIns.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/Transform.h"
+#include "Runtime/Meshes/Mesh.h"
 #include "tests/Runtime/BaseClasses/ObjectModelStartup.h"
 
 // Targets (ratios within one run):
 // - lookup by instance ID at least as fast as std::unordered_map<int, Object*>::find;
 // - creating and destroying game objects with three components within 2x the
 //   same number of plain new/delete of equally sized objects.
+// Run with --benchmark_min_time=2: a single first iteration mostly measures the
+// system handing the process fresh pages.
+
+// The mesh class is registered by its own module.
+[[gnu::used]] static ModuleClassRegistrar* const kMeshRegistrar = &gMeshClass;
 
 namespace
 {

@@ -9,9 +9,13 @@
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Serialize/TransferUtility.h"
 #include "Runtime/BaseClasses/TagManager.h"
+#include "Runtime/Meshes/Mesh.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "tests/Runtime/BaseClasses/ObjectModelStartup.h"
 #include "tests/support/ConsoleCapture.h"
+
+// The mesh class is registered by its own module.
+[[gnu::used]] static ModuleClassRegistrar* const kMeshRegistrar = &gMeshClass;
 
 namespace
 {

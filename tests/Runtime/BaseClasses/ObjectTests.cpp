@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 #include "Runtime/BaseClasses/Object.h"
 #include "tests/support/ConsoleCapture.h"
@@ -205,4 +206,59 @@ TEST_F(ObjectRegistry, ClassIDConflictIsReportedAndTheLaterClassWins)
         << capture.Get();
     EXPECT_EQ(TypeRegistry::FindTypeByClassID(90050), TypeOf<SecondClaimant>());
     EXPECT_EQ(TypeRegistry::FindTypeByName("FirstClaimant"), TypeOf<FirstClaimant>());
+}
+
+// Run-time IDs resolve through a paged index beside the map; both must agree
+// across page boundaries, after pages empty out, and for IDs registered by hand.
+TEST_F(ObjectRegistry, RuntimeIDIndexAgreesWithTheMapAcrossPages)
+{
+    const int kCount = 3 * 4096 + 17;
+    std::vector<Object*> made;
+    for (int i = 0; i < kCount; ++i)
+        made.push_back(Make());
+    for (Object* o : made)
+        ASSERT_EQ(Object::IDToPointer(o->GetInstanceID()), o);
+    std::vector<int32_t> ids;
+    for (Object* o : made)
+        ids.push_back(o->GetInstanceID());
+    size_t before = Object::GetRegisteredObjectCount();
+    for (Object* o : made)
+        Object::DestroySingle(o);
+    EXPECT_EQ(Object::GetRegisteredObjectCount(), before - made.size());
+    Object* persistent = Object::Produce(TypeOf<PlainObject>(), 6002, kMemBaseObject, kCreateObjectDefault);
+    made.resize(16);
+    for (Object*& o : made)
+        o = Make();
+
+    // Unsorted, run-time and persistent objects come in the bucket order of one
+    // map at the registry's start size: by Jenkins hash.
+    dynamic_array<int32_t> unsorted;
+    Object::FindInstanceIDsOfType(TypeOf<PlainObject>(), unsorted);
+    ASSERT_EQ(unsorted.size(), made.size() + 1);
+    auto bucket = [](int32_t id) { return core::JenkinsHash32(uint32_t(id)) & (0x20000u - 1); };
+    for (size_t i = 1; i < unsorted.size(); ++i)
+        EXPECT_LE(bucket(unsorted[i - 1]), bucket(unsorted[i])) << i;
+    for (Object* o : made)
+        Object::DestroySingle(o);
+    Object::DestroySingle(persistent);
+    for (int32_t id : ids)
+    {
+        ASSERT_EQ(Object::IDToPointer(id), nullptr) << id;
+        ASSERT_EQ(Object::IDToPointerThreaded(id, 1), nullptr) << id;
+        ASSERT_FALSE(Object::IsObjectAvailable(id)) << id;
+    }
+
+    // An ID from an emptied page registers again; a second object under a held ID
+    // neither displaces the first nor removes it when it is deleted.
+    Object* again = Object::Produce(TypeOf<PlainObject>(), ids[5], kMemBaseObject, kCreateObjectDefault);
+    EXPECT_EQ(Object::IDToPointer(ids[5]), again);
+    Object* twin = Object::Produce(TypeOf<PlainObject>(), ids[5], kMemBaseObject, kCreateObjectDefault);
+    EXPECT_EQ(Object::IDToPointer(ids[5]), again);
+    Object::DestroySingle(twin);
+    EXPECT_EQ(Object::IDToPointer(ids[5]), again);
+    dynamic_array<Object*> found;
+    Object::FindObjectsOfType(TypeOf<PlainObject>(), found);
+    EXPECT_NE(std::find(found.begin(), found.end(), again), found.end());
+    Object::DestroySingle(again);
+    EXPECT_EQ(Object::IDToPointer(ids[5]), nullptr);
 }

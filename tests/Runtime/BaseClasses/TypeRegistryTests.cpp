@@ -55,10 +55,10 @@ TEST_F(TypeRegistryTest, NumbersClassesDepthFirstWithNameOrderedSiblings)
         uint32_t descendants; // 0: not checked
     };
     const Expected table[] = {
-        { "Object", 0, 81 }, { "EditorExtension", 1, 60 }, { "Component", 2, 32 }, { "Behaviour", 3, 17 }, { "Animation", 4, 1 },
+        { "Object", 0, 80 }, { "EditorExtension", 1, 59 }, { "Component", 2, 32 }, { "Behaviour", 3, 17 }, { "Animation", 4, 1 },
         { "Animator", 5, 1 }, { "VideoPlayer", 19, 1 }, { "Transform", 32, 2 }, { "RectTransform", 33, 1 }, { "GameObject", 34, 1 },
-        { "NamedObject", 35, 26 }, { "GameManager", 61, 20 }, { "GlobalGameManager", 62, 16 }, { "TagManager", 76, 1 },
-        { "LevelGameManager", 78, 3 }, { "RenderSettings", 80, 1 },
+        { "NamedObject", 35, 25 }, { "GameManager", 60, 20 }, { "GlobalGameManager", 61, 16 }, { "TagManager", 75, 1 },
+        { "LevelGameManager", 77, 3 }, { "RenderSettings", 79, 1 },
     };
     for (const Expected& e : table)
     {
@@ -67,12 +67,12 @@ TEST_F(TypeRegistryTest, NumbersClassesDepthFirstWithNameOrderedSiblings)
         EXPECT_EQ(t->runtimeTypeIndex, e.index) << e.name;
         EXPECT_EQ(t->descendantCount, e.descendants) << e.name;
     }
-    EXPECT_EQ(TypeRegistry::GetRuntimeTypeCount(), 93u);
+    EXPECT_EQ(TypeRegistry::GetRuntimeTypeCount(), 92u);
     for (const char* bare : { "int", "bool", "float", "void", "Polygon2D", "Vector3f", "Collision", "ManagedObject" })
     {
         const TypeRecord* t = Named(bare);
-        EXPECT_GE(t->runtimeTypeIndex, 81u) << bare;
-        EXPECT_LT(t->runtimeTypeIndex, 93u) << bare;
+        EXPECT_GE(t->runtimeTypeIndex, 80u) << bare;
+        EXPECT_LT(t->runtimeTypeIndex, 92u) << bare;
         EXPECT_EQ(t->descendantCount, 1u) << bare;
     }
     EXPECT_EQ(TypeOf<UI::RectTransform>(), Named("RectTransform"));
@@ -97,7 +97,7 @@ TEST_F(TypeRegistryTest, RangeTestHoldsExactlyForDescendants)
         }
     EXPECT_TRUE(TypeOf<GameObject>()->IsDerivedFrom(TypeOf<EditorExtension>()));
     EXPECT_FALSE(TypeOf<GameObject>()->IsDerivedFrom(TypeOf<Voror::Component>()));
-    EXPECT_EQ(TypeRegistry::GetTypeByRuntimeIndex(93), nullptr);
+    EXPECT_EQ(TypeRegistry::GetTypeByRuntimeIndex(92), nullptr);
     EXPECT_EQ(TypeRegistry::GetTypeByRuntimeIndex(0xFFFFFFFFu), nullptr);
 }
 
@@ -170,7 +170,7 @@ TEST_F(TypeRegistryTest, MessagesAreNumberedSupportedGroupFirst)
         EXPECT_EQ(e.message->index, e.index) << e.message->name;
     EXPECT_EQ(MessageIdentifier::GetSupportedMaskMessageCount(), 12);
     EXPECT_EQ(GetMessageHandler().GetMessageCount(), 66);
-    EXPECT_EQ(GetMessageHandler().GetClassCount(), 81);
+    EXPECT_EQ(GetMessageHandler().GetClassCount(), 80);
     EXPECT_EQ(MessageIdentifier::GetMessageByIndex(66), nullptr);
     EXPECT_EQ(MessageIdentifier::GetMessageByIndex(-1), nullptr);
 }

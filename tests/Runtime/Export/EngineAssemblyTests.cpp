@@ -86,6 +86,11 @@ TEST_F(EngineAssembly, TheBridgeCallsResolveFromTheListAndGuardTheirReceiver)
         EXPECT_EQ(RaisedBy(call), "System.NullReferenceException: ");
     EXPECT_EQ(RaisedBy([&] { VororEngine::Object::DestroyImmediate(waiter); }), "") << "destroying twice is harmless";
     EXPECT_EQ(RaisedBy([&] { VororEngine::Object::DestroyImmediate(nullptr); }), "");
+    EXPECT_EQ(RaisedBy([&] { VororEngine::Object::Destroy(waiter, 0.0f); }), "") << "a destroyed object passes Destroy too";
+    EXPECT_EQ(RaisedBy([&] { VororEngine::Object::Destroy(nullptr, 1.0f); }), "");
+    EXPECT_EQ(ScriptRuntime::ResolveInternalCall("VororEngine.Object::DestroyObject(VororEngine.Object,System.Single)"),
+              ScriptRuntime::ResolveInternalCall("VororEngine.Object::Destroy(VororEngine.Object,System.Single)"))
+        << "DestroyObject is the same binding";
     DestroyObjectChecked(&go);
 }
 

@@ -74,7 +74,7 @@ TEST_F(SceneLoading, FirstSceneLoadsOnTheLoadingThreadAndBecomesActive)
     {
         GameObject* go = dynamic_object_cast<GameObject>(Object::IDToPointer(id));
         ASSERT_NE(nullptr, go);
-        EXPECT_TRUE(go->IsPersistent());
+        EXPECT_FALSE(go->IsPersistent()); // a scene's objects, not stored assets
         EXPECT_NE(nullptr, go->GetTransformPtr()); // checked and awoken after loading
     }
 }

@@ -27,6 +27,7 @@ struct Listener : EngineObjectStandIn
     void Ping() { g_Log.push_back(Label()); }
     void TakeInt(int32_t v) { g_Log.push_back(Label() + ":" + std::to_string(v)); }
     void TakeString(ScriptRuntime::String* s) { g_Log.push_back(Label() + ":" + ScriptRuntime::StringToUtf8(s)); }
+    void TakePair(ScriptRuntime::String* s, int32_t v) { g_Log.push_back(Label() + ":" + ScriptRuntime::StringToUtf8(s) + "/" + std::to_string(v)); }
     void TakeListener(Listener* other) { g_Log.push_back(Label() + ":" + (other ? other->Label() : std::string("null"))); }
     void AddExtra()
     {
@@ -57,6 +58,7 @@ void DefineEventTests(ScriptRuntime::ModuleBuilder& m)
         .Method<&Listener::Ping>("Ping")
         .Method<&Listener::TakeInt>("TakeInt", {"v"})
         .Method<&Listener::TakeString>("TakeString", {"s"})
+        .Method<&Listener::TakePair>("TakePair", {"s", "v"})
         .Method<&Listener::TakeListener>("TakeListener", {"other"})
         .Method<&Listener::AddExtra>("AddExtra")
         .Method<&Listener::RemoveSelf>("RemoveSelf")
@@ -216,4 +218,50 @@ TEST_F(EventTest, ListenerMethodsAreFoundByExactParameterTypes)
     EXPECT_EQ(VororEventBase::FindListenerMethod(l, "TakeInt", nullptr, 0), nullptr);
     EXPECT_EQ(VororEventBase::FindListenerMethod(l, "StaticPing", nullptr, 0), nullptr) << "static methods are not listeners";
     EXPECT_NE(VororEventBase::FindListenerMethod(l, "Ping", nullptr, 0), nullptr);
+}
+
+TEST_F(EventTest, TypedEventsPassTheirArgumentsToPersistentAndRuntimeListeners)
+{
+    ScriptRuntime::Class* types[] = {ScriptRuntime::FindCorlibClass("System", "String"), ScriptRuntime::FindCorlibClass("System", "Int32")};
+    VororEventTyped* typed = VororEventTyped::New(types, 2);
+    const uint32_t root = ScriptRuntime::NewGCHandle(typed, ScriptRuntime::kHandleStrong);
+    // The collector finds the argument array where the C++ code keeps it.
+    const ScriptRuntime::Field* array = ScriptRuntime::GetFieldByName(ScriptRuntime::GetObjectClass(typed), "m_InvokeArray");
+    ASSERT_NE(array, nullptr);
+    EXPECT_EQ(ScriptRuntime::GetFieldOffset(array), reinterpret_cast<char*>(&typed->m_InvokeArray) - reinterpret_cast<char*>(typed));
+    Listener* persistent = NewListener("P");
+    Listener* runtime = NewListener("R");
+    Listener* gone = NewListener("G");
+
+    for (auto [target, method] : {std::pair{persistent, "TakePair"}, std::pair{persistent, "TakeInt"}, std::pair{persistent, "Ping"}})
+    {
+        PersistentCall* call = PersistentCall::New();
+        call->m_Target = target;
+        call->m_MethodName = ScriptRuntime::NewString(method);
+        call->m_Mode = kListenerEventDefined; // only the method taking the event's arguments is found
+        typed->m_PersistentCalls->Add(call);
+    }
+    ScriptRuntime::Class* action = ActionClass(types, 2);
+    ASSERT_NE(action, nullptr);
+    const ScriptRuntime::Method* takePair = ScriptRuntime::FindMethod(ListenerClass(), "TakePair", 2);
+    typed->AddListener(ScriptRuntime::NewDelegate(action, runtime, takePair));
+    typed->AddListener(ScriptRuntime::NewDelegate(action, gone, takePair));
+    gone->m_CachedPtr = nullptr; // destroyed: skipped
+
+    g_Log.clear();
+    typed->Invoke(ScriptRuntime::NewString("go"), int32_t(7));
+    EXPECT_EQ(g_Log, (Log{"P:go/7", "R:go/7"}));
+
+    EXPECT_EQ(RaisedBy([&] { typed->AddListener(Action(runtime, "Ping")); }).rfind("System.InvalidCastException", 0), 0u)
+        << "a listener must take the event's arguments";
+    EXPECT_EQ(RaisedBy([&] { typed->Invoke(ScriptRuntime::NewString("go")); }),
+              "System.ArgumentException: The event takes another number of arguments.");
+    EXPECT_EQ(RaisedBy([&] { typed->Invoke(ScriptRuntime::NewString("go"), 7.0); }),
+              "System.ArgumentException: The argument does not match the event's argument type.");
+
+    typed->RemoveListener(ScriptRuntime::NewDelegate(action, runtime, takePair));
+    g_Log.clear();
+    typed->Invoke(ScriptRuntime::NewString("again"), int32_t(1));
+    EXPECT_EQ(g_Log, (Log{"P:again/1"}));
+    ScriptRuntime::FreeGCHandle(root);
 }

@@ -307,6 +307,9 @@ TEST_F(ScriptRuntimeTest, MethodsCarryParametersAttributesAndOverrides)
     EXPECT_TRUE(MethodHasAttribute(speak, mark));
     EXPECT_TRUE(ClassHasAttribute(animal, mark));
     EXPECT_TRUE(FieldHasAttribute(GetFieldByName(animal, "legs"), mark));
+    const std::vector<std::vector<std::string>> marks = {{}, {"paws", "feet"}};
+    EXPECT_EQ(GetFieldAttributeArguments(GetFieldByName(animal, "legs"), mark), marks);
+    EXPECT_TRUE(GetFieldAttributeArguments(GetFieldByName(animal, "legs"), dog).empty());
     EXPECT_EQ(GetOverriddenMethod(dogSpeak), speak);
     EXPECT_EQ(FindMethod(dog, "Legs", 0, false), nullptr) << "own methods only";
     EXPECT_NE(FindMethod(dog, "Legs", 0), nullptr) << "inherited";

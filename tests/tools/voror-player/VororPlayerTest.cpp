@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
+#include "tests/Runtime/Scripting/ProbeScripts/ProbeScripts.h"
 #include "tests/support/Files.h"
 #include "tests/support/Player.h"
 #include "tools/mkplayerdata/PlayerDataDescription.h"
@@ -62,6 +65,35 @@ TEST(VororPlayer, BootsTheBuiltDataAndRunsFrames)
     EXPECT_NE(run.output.find(" graphics device ; Context level  <OpenGL ES ", device), std::string::npos) << run.output;
     EXPECT_LT(device, run.output.find("Initialize engine version: ")) << run.output;
     EXPECT_EQ(Count(run.output, "The resource Internal-ErrorShader.shader could not be loaded from the resource file!"), 1u);
+    // The script runtime is up before the script manager is read: nothing is missing.
+    EXPECT_EQ(Count(run.output, "Unable to find"), 0u) << run.output;
+}
+
+// The test data's scene object runs Probe's life cycle on the player's own
+// loop: its stored settings read back, one Update per frame, the clean-up's
+// disable and destroy at the end.
+TEST(VororPlayer, ProbeRunsItsLifeCycleOnThePlayerLoop)
+{
+    std::ifstream in(std::string(VR_SOURCE_DIR) + "/tests/tools/voror-player/probedata.txt");
+    std::stringstream text;
+    text << in.rdbuf();
+    TempFolder folder("voror-player-probe");
+    RegisterProbeScriptModule();
+    WriteData(folder, text.str());
+    PlayerRun run = RunPlayer({ "--data", folder.root().string(), "--headless", "--frames", "5" }, folder);
+    EXPECT_EQ(run.status, 0) << run.output;
+    std::istringstream lines(run.output);
+    std::string line, probe;
+    while (std::getline(lines, line))
+        if (line.rfind("Probe ", 0) == 0)
+            probe += line + "\n";
+    // The settings are the field values the test data stores with the component.
+    EXPECT_EQ(probe, "Probe Awake\nProbe OnEnable\nProbe Start\nProbe settings note=hello from the data count=42 partner=yes\nProbe Update 1\nProbe Update 2\nProbe Update 3\nProbe Update 4\n"
+                     "Probe Update 5\nProbe OnDisable\nProbe OnDestroy\n")
+        << run.output;
+    EXPECT_EQ(Count(run.output, "Unable to find"), 0u) << run.output;
+    EXPECT_EQ(Count(run.output, "broken GameObject reference"), 0u) << run.output;
+    EXPECT_EQ(Count(run.output, "is missing"), 0u) << run.output;
 }
 
 // Each refusal prints its text and ends with status 1, never a crash.

@@ -53,6 +53,41 @@ TEST_P(DisplayLists, EmptyRecordingHoldsOnlyTheEnd)
     list->Release();
 }
 
+// A long recording hands its bytes to the list; the next recording starts
+// empty, and each list plays what was recorded into it. (Draws are recorded
+// only when threaded; otherwise they reach the device at once.)
+TEST(GfxDeviceClientDisplayLists, LongAndShortRecordingsFollowingEachOtherPlayTheirOwnDraws)
+{
+    ClientWithDevice cd(true);
+    GfxDeviceClient& client = *cd.client;
+    ThreadedDisplayList* lists[3] = {};
+    const int counts[3] = { 3000, 5, 2000 };
+    int first = 0;
+    for (int i = 0; i < 3; ++i)
+    {
+        ASSERT_TRUE(client.BeginDisplayListRecording());
+        NumberedDraws::Send(client, first, counts[i]);
+        ASSERT_TRUE(client.EndDisplayListRecording(lists[i]));
+        first += counts[i];
+    }
+    for (ThreadedDisplayList* list : lists)
+        list->Call(client);
+    client.FinishCommands();
+    ASSERT_EQ(cd.device->drawCalls.size(), size_t(2 * first));
+    // Each list played once as its recording ended, then once more.
+    NumberedDraws::Expect(*cd.device, 0, 0, first);
+    size_t at = size_t(first);
+    first = 0;
+    for (int i = 0; i < 3; ++i)
+    {
+        NumberedDraws::Expect(*cd.device, at, first, counts[i]);
+        at += size_t(counts[i]);
+        first += counts[i];
+    }
+    for (ThreadedDisplayList* list : lists)
+        list->Release();
+}
+
 TEST_P(DisplayLists, RefuseNestedRecording)
 {
     ClientWithDevice cd(GetParam());

@@ -155,6 +155,16 @@ TEST(GfxDeviceClient, BuffersAndDrawsReachTheRealDevice)
     }
 }
 
+// A ring a few draws long: with draws of every shape the ring's end falls at
+// every place inside a draw, where a draw is reserved in pieces, as it is read.
+TEST(GfxDeviceClient, DrawsPassASmallRingIntactWhereverItEnds)
+{
+    ClientWithDevice cd(true, 4096);
+    NumberedDraws::Send(*cd.client, 0, 700);
+    cd.client->FinishCommands();
+    NumberedDraws::Expect(*cd.device, 0, 0, 700);
+}
+
 TEST(GfxDeviceClient, CountsBeyondFixedTablesAreRefused)
 {
     ClientWithDevice cd(true);

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <atomic>
+#include <cstring>
 #include <memory>
+#include <vector>
 
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 #include "tests/Runtime/GfxDevice/RecordingGfxDevice.h"
@@ -18,6 +20,11 @@ public:
     int blendCreates = 0;
     // Outlives the device: counts buffers deleted on it.
     int* deletedBuffers = nullptr;
+    // Set before the commands that should meet a lost device are sent.
+    bool lost = false;
+
+    bool IsValidState() override { return !lost; }
+    RecordingDynamicVBO& Dynamic() { return static_cast<RecordingDynamicVBO&>(GetDynamicVBO()); }
 
     void DeleteBuffer(GfxBuffer* buffer) override
     {
@@ -62,4 +69,53 @@ struct ClientWithDevice
     }
     std::unique_ptr<GfxDeviceClient> client;
     ThreadedTestDevice* device;
+};
+
+// Draw i of a run: its stream and range counts cycle through shapes that put
+// every alignment hole and size in play; every range byte and the channel
+// mask tell the draw apart.
+struct NumberedDraws
+{
+    static constexpr int kShapes[][2] = { { 1, 1 }, { 0, 1 }, { 4, 3 }, { 2, 0 }, { 3, 40 }, { 1, 2 }, { 0, 0 } };
+
+    static std::vector<DrawBuffersRange> Ranges(int draw, int count)
+    {
+        auto ranges = std::vector<DrawBuffersRange>(size_t(count));
+        for (int r = 0; r < count; ++r)
+        {
+            int32_t words[sizeof(DrawBuffersRange) / 4];
+            for (size_t w = 0; w < std::size(words); ++w)
+                words[w] = draw * 1000 + r * 10 + int32_t(w);
+            std::memcpy(&ranges[size_t(r)], words, sizeof(words));
+        }
+        return ranges;
+    }
+
+    static void Send(GfxDeviceClient& client, int first, int count)
+    {
+        VertexStreamSource streams[kMaxVertexStreams] = {};
+        for (int i = first; i < first + count; ++i)
+        {
+            const int* shape = kShapes[size_t(i) % std::size(kShapes)];
+            auto ranges = Ranges(i, shape[1]);
+            client.DrawBuffers(nullptr, streams, shape[0], ranges.data(), shape[1], nullptr, uint32_t(i));
+        }
+    }
+
+    // The device's draws from `at` on are draws first .. first + count - 1.
+    static void Expect(const RecordingGfxDevice& device, size_t at, int first, int count)
+    {
+        ASSERT_GE(device.drawCalls.size(), at + size_t(count));
+        for (int i = 0; i < count; ++i)
+        {
+            const auto& call = device.drawCalls[at + size_t(i)];
+            const int draw = first + i;
+            const int* shape = kShapes[size_t(draw) % std::size(kShapes)];
+            ASSERT_EQ(call.channelMask, uint32_t(draw)) << i;
+            ASSERT_EQ(call.streamCount, shape[0]) << draw;
+            auto ranges = Ranges(draw, shape[1]);
+            ASSERT_EQ(call.ranges.size(), ranges.size()) << draw;
+            ASSERT_TRUE(ranges.empty() || std::memcmp(call.ranges.data(), ranges.data(), ranges.size() * sizeof(DrawBuffersRange)) == 0) << draw;
+        }
+    }
 };

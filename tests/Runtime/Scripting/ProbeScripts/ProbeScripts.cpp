@@ -1,6 +1,8 @@
 #include "tests/Runtime/Scripting/ProbeScripts/ProbeScripts.h"
 
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "scripts/engine/EngineText.h"
 
@@ -19,6 +21,9 @@ void DefineProbeScripts(ScriptRuntime::ModuleBuilder& m)
     m.DefineClass<Probe>("", "Probe")
         .Parent<VororEngine::ScriptBehaviour>()
         .Field("frame", &Probe::frame, ScriptRuntime::kFieldPrivate)
+        .Field("note", &Probe::note)
+        .Field("count", &Probe::count)
+        .Field("partner", &Probe::partner)
         .Method<&Probe::Awake>("Awake")
         .Method<&Probe::OnEnable>("OnEnable")
         .Method<&Probe::Start>("Start")
@@ -30,7 +35,15 @@ void DefineProbeScripts(ScriptRuntime::ModuleBuilder& m)
 
 void Probe::Awake() { Say("Probe Awake"); }
 void Probe::OnEnable() { Say("Probe OnEnable"); }
-void Probe::Start() { Say("Probe Start"); }
+void Probe::Start()
+{
+    Say("Probe Start");
+    if (note == nullptr && count == 0 && partner == nullptr)
+        return;
+    std::string text = "Probe settings note=" + ScriptRuntime::StringToUtf8(note) + " count=" + std::to_string(count) +
+                       " partner=" + (partner != nullptr && partner->m_CachedPtr != nullptr ? "yes" : "no");
+    Say(text.c_str());
+}
 void Probe::OnDisable() { Say("Probe OnDisable"); }
 void Probe::OnDestroy() { Say("Probe OnDestroy"); }
 
@@ -47,4 +60,10 @@ void Probe::Update()
 void RegisterProbeScriptModule()
 {
     ScriptRuntime::RegisterModule("ProbeScripts.dll", &ProbeScripts::DefineProbeScripts);
+}
+
+void ProvideProbeScriptModule(const char* assemblyName)
+{
+    if (std::strcmp(assemblyName, "ProbeScripts.dll") == 0)
+        RegisterProbeScriptModule();
 }

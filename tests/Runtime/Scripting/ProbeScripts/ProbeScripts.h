@@ -1,5 +1,7 @@
 // "ProbeScripts.dll": a script module with one component, Probe, that prints
-// its life cycle to the console ("Probe Awake", ..., "Probe Update <frame>").
+// its life cycle to the console ("Probe Awake", ..., "Probe Update <frame>"),
+// and from Start its serialised settings when any is set
+// ("Probe settings note=<text> count=<n> partner=<yes|no>").
 #pragma once
 
 #include "Runtime/Scripting/EngineScripts.h"
@@ -9,6 +11,10 @@ namespace ProbeScripts
 struct Probe : VororEngine::ScriptBehaviour
 {
     int32_t frame;
+    // Serialised settings, printed by Start when any is set.
+    ScriptRuntime::String* note;
+    int32_t count;
+    VororEngine::Object* partner;
 
     void Awake();
     void OnEnable();
@@ -21,3 +27,6 @@ struct Probe : VororEngine::ScriptBehaviour
 
 // Registers "ProbeScripts.dll" with the runtime.
 void RegisterProbeScriptModule();
+// Registers it only when the assembly asked for is "ProbeScripts.dll" (a
+// script assembly provider for programs that run data naming it).
+void ProvideProbeScriptModule(const char* assemblyName);

@@ -22,6 +22,8 @@ using SerializationScripts::Everything;
 using SerializationScripts::Example;
 using SerializationScripts::Hooked;
 using SerializationScripts::Inner;
+using SerializationScripts::Masks;
+using SerializationScripts::RenamedHolder;
 using SerializationScripts::StartSerializationScripting;
 namespace SR = ScriptRuntime;
 
@@ -412,6 +414,67 @@ TEST_F(ScriptFieldSerialization, EveryFieldKindRoundTripsThroughJson)
         ASSERT_EQ(back->list->size, 2);
         EXPECT_EQ(SR::ArrayAt<int32_t>(back->list->items, 1), 6);
         EXPECT_EQ(back->hooked->after, 1);
+    }
+}
+
+// A nested object's field is found under its former name; the script
+// object's own fields are read under their current names only.
+TEST_F(ScriptFieldSerialization, JsonReadsRenamedFieldsOfNestedObjects)
+{
+    struct Case
+    {
+        const char* text;
+        int32_t total, count;
+    } cases[] = {
+        {R"({"total":1,"part":{"number":7}})", 1, 7},
+        {R"({"total":1,"part":{"count":8,"number":7}})", 1, 8},
+        {R"({"oldTotal":5,"part":{"count":2}})", 0, 2},
+    };
+    for (const Case& c : cases)
+    {
+        auto* holder = New<RenamedHolder>("RenamedHolder");
+        ASSERT_TRUE(FromJsonOverwrite(c.text, std::strlen(c.text), holder, Class("RenamedHolder"), nullptr)) << c.text;
+        EXPECT_EQ(holder->total, c.total) << c.text;
+        ASSERT_NE(holder->part, nullptr) << c.text;
+        EXPECT_EQ(holder->part->count, c.count) << c.text;
+    }
+}
+
+// Rects and layer masks carry their layout version; a mask without one (or
+// with version 1) and bit 5 set reads with bits 16 to 31 set.
+TEST_F(ScriptFieldSerialization, JsonVersionsOfRectsAndLayerMasks)
+{
+    auto* masks = New<Masks>("Masks");
+    masks->mask.bits = 32;
+    masks->area = {1, 2, 3, 4};
+    std::string json;
+    ASSERT_TRUE(ToJson(masks, Class("Masks"), nullptr, false, json));
+    EXPECT_EQ(json, R"({"mask":{"serializedVersion":"2","m_Bits":32},"area":{"serializedVersion":"2","x":1.0,"y":2.0,"width":3.0,"height":4.0},)"
+                    R"("masks":[]})");
+    struct Case
+    {
+        const char* text;
+        uint32_t mask;
+        std::vector<uint32_t> masks;
+    } cases[] = {
+        {R"({"mask":{"m_Bits":32}})", 4294901792u, {}},
+        {R"({"mask":{"serializedVersion":"2","m_Bits":32}})", 32, {}},
+        {R"({"mask":{"serializedVersion":2,"m_Bits":32}})", 32, {}},
+        {R"({"mask":{"serializedVersion":1,"m_Bits":33}})", 4294901793u, {}},
+        {R"({"mask":{"m_Bits":1}})", 1, {}},
+        {R"({"masks":[{"serializedVersion":2,"m_Bits":32},{"m_Bits":32}]})", 0, {32, 32}},
+        {R"({"masks":[{"m_Bits":32},{"serializedVersion":2,"m_Bits":32}]})", 0, {4294901792u, 4294901792u}},
+    };
+    for (const Case& c : cases)
+    {
+        auto* back = New<Masks>("Masks");
+        ASSERT_TRUE(FromJsonOverwrite(c.text, std::strlen(c.text), back, Class("Masks"), nullptr)) << c.text;
+        EXPECT_EQ(back->mask.bits, c.mask) << c.text;
+        if (c.masks.empty())
+            continue;
+        ASSERT_EQ(SR::GetArrayLength(back->masks), int(c.masks.size())) << c.text;
+        for (size_t i = 0; i < c.masks.size(); ++i)
+            EXPECT_EQ(SR::ArrayAt<uint32_t>(back->masks, int(i)), c.masks[i]) << c.text;
     }
 }
 

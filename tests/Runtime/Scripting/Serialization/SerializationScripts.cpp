@@ -31,6 +31,7 @@ void DefineEngineStandIn(ModuleBuilder& m)
     m.DefineClass<V::ScriptableObject>("VororEngine", "ScriptableObject").Parent<V::Object>();
     m.DefineRuntimeClass("VororEngine", "SerializeField").Parent("System.Attribute");
     m.DefineRuntimeClass("VororEngine", "SerializePrivateVariables").Parent("System.Attribute");
+    m.DefineRuntimeClass("VororEngine.Serialization", "FormerlySerializedAs").Parent("System.Attribute");
     m.DefineInterface("VororEngine", "ISerializationCallbackReceiver")
         .AbstractMethod("OnBeforeSerialize", "System.Void")
         .AbstractMethod("OnAfterDeserialize", "System.Void");
@@ -40,6 +41,9 @@ void DefineEngineStandIn(ModuleBuilder& m)
         .Field("r", &Color32::r).Field("g", &Color32::g).Field("b", &Color32::b).Field("a", &Color32::a);
     m.DefineValueType<Bounds>("VororEngine", "Bounds").Field("m_Center", &Bounds::center).Field("m_Extent", &Bounds::extent);
     m.DefineValueType<Matrix4x4>("VororEngine", "Matrix4x4");
+    m.DefineValueType<Rect>("VororEngine", "Rect")
+        .Field("m_XMin", &Rect::x).Field("m_YMin", &Rect::y).Field("m_Width", &Rect::width).Field("m_Height", &Rect::height);
+    m.DefineValueType<LayerMask>("VororEngine", "LayerMask").Field("m_Mask", &LayerMask::bits);
 }
 
 void Define(ModuleBuilder& m)
@@ -100,6 +104,14 @@ void Define(ModuleBuilder& m)
         .Field("skipped", &Everything::skipped, kFieldPublic | kFieldNotSerialized)
         .Field("privateKept", &Everything::privateKept, kFieldPrivate).Attribute("VororEngine.SerializeField")
         .Field("privateDropped", &Everything::privateDropped, kFieldPrivate);
+
+    m.DefineClass<Masks>("SerTests", "Masks").Flags(kTypeSerializable)
+        .Field("mask", &Masks::mask).Field("area", &Masks::area).Field("masks", &Masks::masks, "VororEngine.LayerMask[]");
+    m.DefineClass<Renamed>("SerTests", "Renamed").Flags(kTypeSerializable)
+        .Field("count", &Renamed::count).Attribute("VororEngine.Serialization.FormerlySerializedAs", {"number"});
+    m.DefineClass<RenamedHolder>("SerTests", "RenamedHolder").Flags(kTypeSerializable)
+        .Field("total", &RenamedHolder::total).Attribute("VororEngine.Serialization.FormerlySerializedAs", {"oldTotal"})
+        .Field("part", &RenamedHolder::part);
 
     m.DefineClass<Left>("SerTests", "Left").Flags(kTypeSerializable).Field("right", &Left::right, "SerTests.Right");
     m.DefineClass<Right>("SerTests", "Right").Flags(kTypeSerializable).Field("left", &Right::left, "SerTests.Left");

@@ -32,6 +32,28 @@ struct Example : Object
     Array* c;
 };
 
+struct Rect { float x, y, width, height; };
+struct LayerMask { uint32_t bits; };
+
+struct Masks : Object
+{
+    LayerMask mask;
+    Rect area;
+    Array* masks;
+};
+
+// Fields renamed in their script: "count" was "number", "total" was "oldTotal".
+struct Renamed : Object
+{
+    int32_t count;
+};
+
+struct RenamedHolder : Object
+{
+    int32_t total;
+    Renamed* part;
+};
+
 struct Pair
 {
     int32_t first;

@@ -1,9 +1,25 @@
-// Reading a JSON text into a new script object. Errors come back as
-// exceptions of the calling script code; nothing is logged.
+// Serialized text for scripts: a JSON text read into a new script object
+// (errors come back as exceptions of the calling script code; nothing is
+// logged) and the contents of text assets.
+#include <cstring>
 #include <string>
 
 #include "EngineBindings.h"
+#include "Runtime/BaseClasses/TextAsset.h"
+#include "Runtime/Export/BindingConventions.h"
 #include "Runtime/Scripting/Serialization/JsonSerialization.h"
+
+namespace
+{
+// Any other engine object behind the receiver counts as missing.
+TextAsset& TextAssetOrRaise(ScriptRuntime::Object* self)
+{
+    TextAsset* asset = dynamic_object_cast<TextAsset>(&Binding::EngineObjectOrRaise<Object>(self));
+    if (asset == nullptr)
+        ScriptRuntime::ThrowSystemException("NullReferenceException", "");
+    return *asset;
+}
+} // namespace
 
 namespace EngineBinding
 {
@@ -31,5 +47,20 @@ ScriptRuntime::Object* JsonUtility_FromJson(ScriptRuntime::String* json, ScriptR
             return instance;
     }
     ScriptRuntime::ThrowSystemException("ArgumentException", error.c_str());
+}
+
+// The text ends at the first zero byte.
+ScriptRuntime::String* TextAsset_get_text(ScriptRuntime::Object* self)
+{
+    return ScriptRuntime::NewString(TextAssetOrRaise(self).GetData().c_str());
+}
+
+ScriptRuntime::Array* TextAsset_get_bytes(ScriptRuntime::Object* self)
+{
+    const core::string& data = TextAssetOrRaise(self).GetData();
+    ScriptRuntime::Array* bytes = ScriptRuntime::NewArray(ScriptRuntime::FindCorlibClass("System", "Byte"), intptr_t(data.size()));
+    if (!data.empty())
+        std::memcpy(ScriptRuntime::ArrayData(bytes), data.c_str(), data.size());
+    return bytes;
 }
 } // namespace EngineBinding

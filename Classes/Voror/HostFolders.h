@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+
+// The application's folders, from the XDG base-directory variables (with
+// their usual fallbacks below the home folder), each below a folder of the
+// application's own. Each path is worked out once and the same pointer is
+// returned on every later call; null when neither the variable nor a home
+// folder gives one. The folders are not created here.
+const char* HostGetDataFolder();      // the folder the player runs from
+const char* HostGetDocumentsFolder(); // $XDG_DATA_HOME/voror3d
+const char* HostGetLibraryFolder();   // $XDG_CONFIG_HOME/voror3d
+const char* HostGetCachesFolder();    // $XDG_CACHE_HOME/voror3d
+// Forgets the paths worked out (tests that change the variables).
+void HostResetFolders();
+
+// Makes the folder and its missing parents with mode 0700; true when it exists.
+bool HostMakeFolders(const std::string& path);
+
+// The two-letter code of a system-language number (0..39); "" otherwise.
+const char* SystemLanguageToISOCode(int language);

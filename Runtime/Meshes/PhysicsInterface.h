@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "Runtime/BaseClasses/EngineModules.h"
+#include "Runtime/Math/Matrix.h"
+
+class Mesh;
+
+// What meshes need of the 3D physics module.
+class IPhysics
+{
+public:
+    enum MeshKind
+    {
+        kTriangleMesh = 0,
+        kConvexMesh = 1,
+    };
+    virtual ~IPhysics() {}
+    virtual void* CreateMeshFromMesh(Mesh& mesh, int kind, uint32_t flags, const Matrix4x4f& transform) = 0;
+    virtual void ReleaseTriangleMesh(void* handle) = 0;
+    virtual void ReleaseConvexMesh(void* handle) = 0;
+    virtual void* CreateMeshFromBakedData(int kind, const void* bytes, size_t byteCount) = 0;
+};
+// Reached through GetPhysicsInterface (engine modules): null until the
+// physics module registers.

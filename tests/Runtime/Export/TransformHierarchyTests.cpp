@@ -1,0 +1,156 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "EngineCallWrappers.h"
+#include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/BaseClasses/Transform.h"
+#include "scripts/engine/EngineComponents.h"
+#include "scripts/engine/EngineObjects.h"
+#include "tests/Runtime/Export/LiveBindingSetup.h"
+#include "tests/scripts/engine/ScriptExceptionText.h"
+
+namespace
+{
+class TransformHierarchy : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        StartLiveBindings();
+        m_Root = &Make("root", nullptr);
+    }
+    void TearDown() override { DestroyObjectChecked(&m_Root->GetGameObject()); }
+
+    Transform& Make(const char* name, Transform* parent)
+    {
+        Transform& t = *CreateGameObject(name, "Transform", nullptr).GetTransformPtr();
+        if (parent != nullptr)
+            t.SetParent(parent);
+        return t;
+    }
+
+    static VororEngine::Transform* Script(Transform& t)
+    {
+        return static_cast<VororEngine::Transform*>(Scripting::GetOrCreateScriptObject(&t).Get());
+    }
+
+    std::string ChildNames(Transform& t)
+    {
+        std::string names;
+        for (int i = 0; i < t.GetChildrenCount(); ++i)
+            names += t.GetChild(i).GetGameObject().GetName();
+        return names;
+    }
+
+    Transform* m_Root = nullptr;
+};
+} // namespace
+
+TEST_F(TransformHierarchy, SiblingOrder)
+{
+    Transform& a = Make("a", m_Root);
+    Make("b", m_Root);
+    Transform& c = Make("c", m_Root);
+
+    struct Step
+    {
+        Transform* moved;
+        void (*move)(VororEngine::Transform*);
+        const char* order;
+    };
+    const Step steps[] = {
+        {&c, [](VororEngine::Transform* t) { t->SetSiblingIndex(0); }, "cab"},
+        {&c, [](VororEngine::Transform* t) { t->SetSiblingIndex(-1); }, "abc"},
+        {&c, [](VororEngine::Transform* t) { t->SetAsFirstSibling(); }, "cab"},
+        {&c, [](VororEngine::Transform* t) { t->SetAsLastSibling(); }, "abc"},
+        {&a, [](VororEngine::Transform* t) { t->SetSiblingIndex(1); }, "bac"},
+        {&a, [](VororEngine::Transform* t) { t->SetSiblingIndex(1000); }, "bca"},
+        {&a, [](VororEngine::Transform* t) { t->SetSiblingIndex(2); }, "bca"},
+    };
+    for (const Step& s : steps)
+    {
+        s.move(Script(*s.moved));
+        EXPECT_EQ(ChildNames(*m_Root), s.order);
+    }
+    EXPECT_EQ(Script(a)->GetSiblingIndex(), 2);
+    EXPECT_EQ(Script(c)->GetSiblingIndex(), 1);
+
+    Script(*m_Root)->SetSiblingIndex(5); // a root keeps no sibling order
+    EXPECT_EQ(Script(*m_Root)->GetSiblingIndex(), 0);
+}
+
+TEST_F(TransformHierarchy, PathSearch)
+{
+    Transform& first = Make("a", m_Root);
+    Transform& second = Make("a", m_Root);
+    Transform& grandchild = Make("x", &second);
+    Make("ab", m_Root);
+    VororEngine::Transform* root = Script(*m_Root);
+
+    struct Case
+    {
+        VororEngine::Transform* from;
+        const char* path; // null: a null string
+        Transform* found;
+    };
+    const Case cases[] = {
+        {root, "", m_Root},
+        {root, nullptr, m_Root},
+        {root, "a", &first},
+        {root, "a/x", &grandchild},
+        {root, "A", nullptr},
+        {root, "a/", &first}, // the empty rest names the child itself
+        {root, "ab", m_Root->GetChildPtr(2)},
+        {root, "..", nullptr},
+        {Script(grandchild), "..", &second},
+        {Script(grandchild), "../..", m_Root},
+        {Script(grandchild), "../../a", &first},
+        {root, "missing/x", nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        ScriptRuntime::String* path = c.path ? ScriptRuntime::NewString(c.path) : nullptr;
+        VororEngine::Transform* found = c.from->Find(path);
+        EXPECT_EQ(found ? VororEngine::CachedPtrOf(found) : nullptr, c.found) << (c.path ? c.path : "(null)");
+    }
+}
+
+TEST_F(TransformHierarchy, EnumeratorReadsTheCountOnEveryStep)
+{
+    Make("a", m_Root);
+    auto* e = static_cast<VororEngine::TransformEnumerator*>(Script(*m_Root)->GetEnumerator());
+    EXPECT_EQ(RaisedBy([&] { e->get_Current(); }), "VororEngine.VororException: Transform child out of bounds");
+    std::vector<std::string> seen;
+    while (e->MoveNext())
+    {
+        auto* child = static_cast<VororEngine::Transform*>(e->get_Current());
+        seen.push_back(static_cast<Transform*>(VororEngine::CachedPtrOf(child))->GetGameObject().GetName());
+        if (seen.size() == 1)
+            Make("late", m_Root);
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"a", "late"}));
+    EXPECT_EQ(RaisedBy([&] { e->get_Current(); }), "VororEngine.VororException: Transform child out of bounds");
+    e->Reset();
+    EXPECT_TRUE(e->MoveNext());
+}
+
+TEST_F(TransformHierarchy, FindObjectsOfTypeSkipsInactiveObjects)
+{
+    Transform& active = Make("active", m_Root);
+    Transform& inactive = Make("inactive", m_Root);
+    inactive.GetGameObject().SetActive(false);
+    ScriptRuntime::Object* type = ScriptRuntime::SystemTypeFromClass(Scripting::FindClass("VororEngine.dll", "VororEngine", "Transform"));
+
+    ScriptRuntime::Array* found = VororEngine::ObjectApi::FindObjectsOfType(type);
+    std::vector<void*> natives;
+    for (int32_t i = 0; i < ScriptRuntime::GetArrayLength(found); ++i)
+        natives.push_back(VororEngine::CachedPtrOf(ScriptRuntime::ArrayGetRef(found, i)));
+    EXPECT_NE(std::find(natives.begin(), natives.end(), &active), natives.end());
+    EXPECT_EQ(std::find(natives.begin(), natives.end(), &inactive), natives.end());
+    EXPECT_NE(VororEngine::ObjectApi::FindObjectOfType(type), nullptr);
+
+    ScriptRuntime::Array* everything = EngineCall::Object_FindObjectsOfTypeIncludingAssets(type);
+    EXPECT_GT(ScriptRuntime::GetArrayLength(everything), ScriptRuntime::GetArrayLength(found)) << "loaded mode keeps inactive objects";
+}
