@@ -679,7 +679,9 @@ void GLWrapperGLES::BindSampler(int unit, GLuint sampler)
     if (unit < 0 || unit >= 32 || (m_CacheValid && m_UnitSamplers[unit] == sampler))
         return;
     m_UnitSamplers[unit] = sampler;
-    gl.glBindSampler(GLuint(unit), sampler);
+    // ES 2.0 contexts have no sampler objects.
+    if (gl.glBindSampler)
+        gl.glBindSampler(GLuint(unit), sampler);
 }
 
 GLenum GLWrapperGLES::EffectiveBufferTarget(int targetIndex) const
