@@ -679,7 +679,9 @@ void GLWrapperGLES::BindSampler(int unit, GLuint sampler)
     if (unit < 0 || unit >= 32 || (m_CacheValid && m_UnitSamplers[unit] == sampler))
         return;
     m_UnitSamplers[unit] = sampler;
-    gl.glBindSampler(GLuint(unit), sampler);
+    // ES 2.0 contexts have no sampler objects.
+    if (gl.glBindSampler)
+        gl.glBindSampler(GLuint(unit), sampler);
 }
 
 GLenum GLWrapperGLES::EffectiveBufferTarget(int targetIndex) const
@@ -702,6 +704,16 @@ void GLWrapperGLES::BindBuffer(GLuint name, int targetIndex)
         return;
     m_Buffers[index] = name;
     gl.glBindBuffer(BufferTarget(index), name);
+}
+
+void GLWrapperGLES::BindIndirectBuffer(int targetIndex, GLuint name)
+{
+    if (targetIndex != kGLBufferDispatchIndirect && targetIndex != kGLBufferDrawIndirect)
+        return;
+    if (m_CacheValid && m_Buffers[targetIndex] == name)
+        return;
+    m_Buffers[targetIndex] = name;
+    gl.glBindBuffer(BufferTarget(targetIndex), name);
 }
 
 void GLWrapperGLES::UnbindBuffer(int targetIndex)

@@ -174,6 +174,8 @@ public:
     void BindBuffer(GLuint name, int targetIndex);
     void UnbindBuffer(int targetIndex);
     void BindElementArrayBuffer(GLuint name);
+    // The dispatch or draw argument binding (kGLBufferDispatchIndirect, kGLBufferDrawIndirect).
+    void BindIndirectBuffer(int targetIndex, GLuint name);
     void BindUniformBuffer(int index, GLuint name);
     void BindTransformFeedbackBuffer(int index, GLuint name);
     void BindShaderStorageBuffer(int index, GLuint name);

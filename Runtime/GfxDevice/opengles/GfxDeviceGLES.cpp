@@ -309,24 +309,36 @@ void GfxDeviceGLES::ApplyBlend(const BlendStateGLES* n)
     if (n == p || !n)
         return;
     m_CurrentBlend = n;
-    const GfxBlendTarget& t = n->desc.targets[0];
-    const GfxBlendTarget* pt = p ? &p->desc.targets[0] : nullptr;
     auto& gl = m_Api.gl;
-    if (!pt || pt->writeMask != t.writeMask)
-        gl.glColorMask((t.writeMask >> 3) & 1, (t.writeMask >> 2) & 1, (t.writeMask >> 1) & 1, t.writeMask & 1);
+    // Flag bit 0 asks for each colour target's own blend; without the
+    // indexed entry points every target takes target 0's.
+    const bool perTarget = (n->desc.alphaToMask & 1) && gl.glColorMaski && gl.glBlendFuncSeparatei && gl.glBlendEquationSeparatei;
+    const bool wasPerTarget = p && (p->desc.alphaToMask & 1) && gl.glColorMaski;
+    const bool modeChanged = !p || perTarget != wasPerTarget;
+    const bool comparing = p && p->enabled && !modeChanged;
     if (n->enabled)
-    {
-        const bool comparing = p && p->enabled;
         m_Api.EnableCapability(kGLCapBlend);
-        if (!comparing || pt->srcBlend != t.srcBlend || pt->dstBlend != t.dstBlend || pt->srcBlendAlpha != t.srcBlendAlpha ||
-            pt->dstBlendAlpha != t.dstBlendAlpha)
-            gl.glBlendFuncSeparate(Lookup(kBlendFactor, t.srcBlend, GL_ONE), Lookup(kBlendFactor, t.dstBlend, GL_ZERO),
-                Lookup(kBlendFactor, t.srcBlendAlpha, GL_ONE), Lookup(kBlendFactor, t.dstBlendAlpha, GL_ZERO));
-        if (!comparing || pt->blendOp != t.blendOp || pt->blendOpAlpha != t.blendOpAlpha)
-            gl.glBlendEquationSeparate(Lookup(kBlendOp, t.blendOp, GL_FUNC_ADD), Lookup(kBlendOp, t.blendOpAlpha, GL_FUNC_ADD));
-    }
     else
         m_Api.DisableCapability(kGLCapBlend);
+    const int targets = perTarget && n->enabled ? std::clamp(m_ActiveColorCount, 1, int(kMaxColorTargets)) : 1;
+    for (int i = 0; i < targets; ++i)
+    {
+        const GfxBlendTarget& t = n->desc.targets[i];
+        const GfxBlendTarget* pt = p ? &p->desc.targets[i] : nullptr;
+        const GLboolean r = (t.writeMask >> 3) & 1, g = (t.writeMask >> 2) & 1, b = (t.writeMask >> 1) & 1, a = t.writeMask & 1;
+        if (modeChanged || pt->writeMask != t.writeMask)
+            perTarget ? gl.glColorMaski(GLuint(i), r, g, b, a) : gl.glColorMask(r, g, b, a);
+        if (!n->enabled)
+            continue;
+        const GLenum src = Lookup(kBlendFactor, t.srcBlend, GL_ONE), dst = Lookup(kBlendFactor, t.dstBlend, GL_ZERO);
+        const GLenum srcA = Lookup(kBlendFactor, t.srcBlendAlpha, GL_ONE), dstA = Lookup(kBlendFactor, t.dstBlendAlpha, GL_ZERO);
+        if (!comparing || pt->srcBlend != t.srcBlend || pt->dstBlend != t.dstBlend || pt->srcBlendAlpha != t.srcBlendAlpha ||
+            pt->dstBlendAlpha != t.dstBlendAlpha)
+            perTarget ? gl.glBlendFuncSeparatei(GLuint(i), src, dst, srcA, dstA) : gl.glBlendFuncSeparate(src, dst, srcA, dstA);
+        const GLenum op = Lookup(kBlendOp, t.blendOp, GL_FUNC_ADD), opA = Lookup(kBlendOp, t.blendOpAlpha, GL_FUNC_ADD);
+        if (!comparing || pt->blendOp != t.blendOp || pt->blendOpAlpha != t.blendOpAlpha)
+            perTarget ? gl.glBlendEquationSeparatei(GLuint(i), op, opA) : gl.glBlendEquationSeparate(op, opA);
+    }
     m_Api.SetCapability(kGLCapSampleAlphaToCoverage, (n->desc.alphaToMask & 2) != 0);
 }
 
@@ -1739,6 +1751,58 @@ void GfxDeviceGLES::DispatchComputeProgram(void* program, int x, int y, int z)
     m_BarrierMask = kDispatchBarrierMask;
     BeforeDrawCall();
     m_Api.Dispatch(GLuint(x), GLuint(y), GLuint(z));
+}
+
+const ComputeBufferGLES* GfxDeviceGLES::IndirectArguments(uint32_t bufferID, uint32_t offset, size_t bytes)
+{
+    auto it = m_ComputeBuffers.find(bufferID);
+    // GL reads the arguments as words; a misaligned offset is an error there too.
+    if (it == m_ComputeBuffers.end() || offset % 4 != 0 || offset > it->second.size || bytes > it->second.size - offset)
+    {
+        LogError("Indirect arguments: the buffer does not hold them at that offset");
+        return nullptr;
+    }
+    ImmediateBarrier(kBarrierCommand, it->second.writeTime);
+    it->second.data->MarkUsed();
+    return &it->second;
+}
+
+void GfxDeviceGLES::DispatchComputeProgramIndirect(void* program, uint32_t argsBufferID, uint32_t offset)
+{
+    ComputeProgramGLES* p = static_cast<ComputeProgramGLES*>(program);
+    if (!p || !m_Api.gl.glDispatchComputeIndirect)
+        return;
+    const ComputeBufferGLES* args = IndirectArguments(argsBufferID, offset, 12);
+    if (!args)
+        return;
+    m_Api.BindProgram(p->program);
+    m_BarrierMask = kDispatchBarrierMask;
+    BeforeDrawCall();
+    m_Api.BindIndirectBuffer(kGLBufferDispatchIndirect, args->data->GetName());
+    m_Api.gl.glDispatchComputeIndirect(GLintptr(offset));
+}
+
+void GfxDeviceGLES::DrawNullGeometryIndirect(int topology, uint32_t argsBufferID, uint32_t offset)
+{
+    const ComputeBufferGLES* args = m_Api.gl.glDrawArraysIndirect ? IndirectArguments(argsBufferID, offset, 16) : nullptr;
+    if (!args)
+        return;
+    BeforeDrawCall();
+    m_Api.BindIndirectBuffer(kGLBufferDrawIndirect, args->data->GetName());
+    m_Api.gl.glDrawArraysIndirect(GLWrapperGLES::TopologyEnum(topology), reinterpret_cast<const void*>(uintptr_t(offset)));
+}
+
+void GfxDeviceGLES::DrawIndexedNullGeometryIndirect(int topology, GfxBuffer* indexBuffer, uint32_t argsBufferID, uint32_t offset)
+{
+    DataBufferGLES* indices = DataOf(indexBuffer);
+    const ComputeBufferGLES* args = indices && m_Api.gl.glDrawElementsIndirect ? IndirectArguments(argsBufferID, offset, 20) : nullptr;
+    if (!args)
+        return;
+    BeforeDrawCall();
+    m_Api.BindElementArrayBuffer(indices->GetName());
+    m_Api.BindIndirectBuffer(kGLBufferDrawIndirect, args->data->GetName());
+    m_Api.gl.glDrawElementsIndirect(GLWrapperGLES::TopologyEnum(topology), GL_UNSIGNED_SHORT, reinterpret_cast<const void*>(uintptr_t(offset)));
+    indices->MarkUsed();
 }
 
 // ---- Skinning ----

@@ -186,6 +186,10 @@ public:
     void DestroyComputeProgram(void*& program) override;
     void SetComputeProgram(void* program) override;
     void DispatchComputeProgram(void* program, int x, int y, int z) override;
+    // Arguments come from a compute buffer, as the GPU may have written them.
+    void DispatchComputeProgramIndirect(void* program, uint32_t argsBufferID, uint32_t offset) override;
+    void DrawNullGeometryIndirect(int topology, uint32_t argsBufferID, uint32_t offset) override;
+    void DrawIndexedNullGeometryIndirect(int topology, GfxBuffer* indexBuffer, uint32_t argsBufferID, uint32_t offset) override;
 
     // The texture record of an id, or null.
     TextureGLES* FindTexture(uint32_t textureID) const;
@@ -212,6 +216,9 @@ private:
     bool ApplyValueBlock(const std::vector<ProgramValueParam>& values, uint32_t floats, uint32_t vectors, int bufferIndex,
         const uint8_t* data, size_t size, size_t& position);
     bool TargetSize(int& width, int& height) const;
+    // The buffer holding `bytes` of indirect arguments at `offset`, made
+    // visible to commands; null (with an error) when they do not lie inside it.
+    const ComputeBufferGLES* IndirectArguments(uint32_t bufferID, uint32_t offset, size_t bytes);
     GLObjectBinding MainFramebuffer() const;
     // The framebuffer object of a set of surfaces, made on first use.
     GLObjectBinding FramebufferFor(const RenderTargetSetup& setup);

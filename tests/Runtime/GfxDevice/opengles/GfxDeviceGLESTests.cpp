@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <string>
 
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
@@ -24,9 +25,11 @@ const char* kRedProgram =
     "#endif\n";
 
 int gBarriers = 0;
+GLbitfield gBarrierBits = 0;
 void CountBarrier(GLbitfield bits)
 {
     ++gBarriers;
+    gBarrierBits |= bits;
     ::glMemoryBarrier(bits);
 }
 
@@ -48,6 +51,29 @@ GfxBuffer* ClearAndDrawTriangle(GfxDeviceGLES& device, const float clear[4])
     DrawBuffersRange range{ kPrimitiveTriangles, 0, 0, 0, 0, 3, 1, 0 };
     device.DrawBuffers(nullptr, &stream, 1, &range, 1, device.GetVertexDeclaration(PositionOnly()), 1);
     return vb;
+}
+// A program whose clockwise (front facing) triangle, made from vertex ids
+// alone, covers the target; the fragment stage is the caller's.
+std::string CoverProgram(const char* fragment)
+{
+    return std::string("#version 300 es\n#ifdef VERTEX\n"
+                       "void main() { gl_Position = vec4(gl_VertexID == 2 ? 3.0 : -1.0, gl_VertexID == 1 ? 3.0 : -1.0, 0.0, 1.0); }\n"
+                       "#endif\n#ifdef FRAGMENT\n") +
+        fragment + "#endif\n";
+}
+
+// Creates a GLSL program and makes it the device's active one; the caller
+// destroys it through the device.
+std::unique_ptr<GpuProgram> ActiveProgram(GfxDeviceGLES& device, const char* source)
+{
+    GpuProgramCreationRequest request;
+    std::unique_ptr<GpuProgram> program(device.CreateGpuProgram(kGpuProgramGLSLFirst, source, request));
+    if (program && program->IsSupported())
+    {
+        GpuProgram* programs[6] = { program.get() };
+        device.SetShadersMainThread(programs, nullptr);
+    }
+    return program;
 }
 } // namespace
 
@@ -521,11 +547,8 @@ TEST_F(GLESDevice, SheetValuesReachUniformsAndBlocks)
         "layout(std140) uniform Props { vec4 _Offset; };\n"
         "out vec4 c;\nvoid main() { c = _Tint * _Scale + _Offset; }\n"
         "#endif\n";
-    GpuProgramCreationRequest request;
-    std::unique_ptr<GpuProgram> program(device->CreateGpuProgram(kGpuProgramGLSLFirst, source, request));
-    ASSERT_TRUE(program->IsSupported());
-    GpuProgram* programs[6] = { program.get() };
-    device->SetShadersMainThread(programs, nullptr);
+    std::unique_ptr<GpuProgram> program = ActiveProgram(*device, source);
+    ASSERT_TRUE(program && program->IsSupported());
     ShaderPropertySheet sheet;
     const float tint[4] = { 0.25f, 0.5f, 0.0f, 0.5f }, offset[4] = { 0.0f, 0.0f, 0.5f, 0.0f };
     sheet.SetVector(GetPropertyNameID("_Tint"), tint);
@@ -776,4 +799,132 @@ TEST_F(GLESDevice, GrabCopiesTheCurrentTargetIntoATexture)
     EXPECT_EQ(pixels[(4 * 8 + 4) * 4 + 2], 0); // outside the target: untouched
     device->GrabIntoRenderTexture(nullptr, nullptr, 0, 0, 8, 8);
     device->DestroyRenderSurface(surface);
+}
+
+TEST_F(GLESDevice, IndirectDispatchReadsArgumentsAComputeWrote)
+{
+    const char* writeArgs =
+        "#version 310 es\n"
+        "layout(local_size_x = 1) in;\n"
+        "layout(std430, binding = 0) buffer Args { uint groups[3]; };\n"
+        "void main() { groups[0] = 2u; groups[1] = 1u; groups[2] = 1u; }\n";
+    const char* mark =
+        "#version 310 es\n"
+        "layout(local_size_x = 64) in;\n"
+        "layout(std430, binding = 0) buffer Data { uint v[]; };\n"
+        "void main() { v[gl_GlobalInvocationID.x] = 1u; }\n";
+    void* writer = device->CreateComputeProgram(reinterpret_cast<const uint8_t*>(writeArgs), std::strlen(writeArgs));
+    void* marker = device->CreateComputeProgram(reinterpret_cast<const uint8_t*>(mark), std::strlen(mark));
+    ASSERT_TRUE(writer && marker);
+    const uint32_t args = 5, data = 6;
+    const uint32_t zeros[3] = {};
+    device->CreateComputeBuffer(args, 3, 4, 0);
+    device->SetComputeBufferData(args, zeros, sizeof(zeros), 0);
+    std::vector<uint32_t> values(256, 0);
+    device->CreateComputeBuffer(data, values.size(), 4, 0);
+    device->SetComputeBufferData(data, values.data(), values.size() * 4, 0);
+    device->SetRandomWriteTargetBuffer(0, args);
+    device->DispatchComputeProgram(writer, 1, 1, 1);
+
+    device->Api().gl.glMemoryBarrier = &CountBarrier;
+    gBarrierBits = 0;
+    device->SetRandomWriteTargetBuffer(0, data);
+    {
+        ConsoleCapture console;
+        device->DispatchComputeProgramIndirect(marker, args, 2); // not a word offset
+        device->DispatchComputeProgramIndirect(marker, args, 4); // runs past the buffer
+        EXPECT_EQ(console.Count("Indirect arguments"), 2u);
+    }
+    EXPECT_EQ(gBarrierBits & GL_COMMAND_BARRIER_BIT, 0u) << "refused calls make no barrier";
+    device->DispatchComputeProgramIndirect(marker, args, 0);
+    EXPECT_NE(gBarrierBits & GL_COMMAND_BARRIER_BIT, 0u) << "the written arguments are made visible first";
+    device->Api().gl.glMemoryBarrier = &::glMemoryBarrier;
+
+    device->GetComputeBufferData(data, values.data(), values.size() * 4, 0);
+    for (size_t i = 0; i < values.size(); ++i)
+        ASSERT_EQ(values[i], i < 128 ? 1u : 0u) << i;
+    device->DestroyComputeProgram(writer);
+    device->DestroyComputeProgram(marker);
+    device->DestroyComputeBuffer(args);
+    device->DestroyComputeBuffer(data);
+}
+
+TEST_F(GLESDevice, IndirectDrawTakesItsCountsFromABuffer)
+{
+    const std::string source = CoverProgram("out vec4 colour;\nvoid main() { colour = vec4(0.0, 1.0, 0.0, 1.0); }\n");
+    std::unique_ptr<GpuProgram> program = ActiveProgram(*device, source.c_str());
+    ASSERT_TRUE(program && program->IsSupported());
+    const uint32_t args = 7;
+    const uint32_t counts[8] = { 0, 0, 0, 0, 3, 1, 0, 0 }; // the draw at offset 16
+    device->CreateComputeBuffer(args, 8, 4, 0);
+    device->SetComputeBufferData(args, counts, sizeof(counts), 0);
+    const float black[4] = { 0, 0, 0, 1 };
+    device->Clear(1, black, 1.0f, 0);
+    device->DrawNullGeometryIndirect(kPrimitiveTriangles, args, 16);
+    std::vector<uint8_t> pixels = ReadMain();
+    EXPECT_EQ(pixels[1], 255);
+    EXPECT_EQ(pixels[(size_t(kSize) * kSize - 1) * 4 + 1], 255);
+
+    const uint16_t indices[3] = { 0, 1, 2 };
+    GfxBuffer* ib = device->CreateBuffer({ sizeof(indices), kGfxBufferIndex, kGfxBufferModeImmutable, 2 }, indices);
+    const uint32_t indexed[5] = { 3, 1, 0, 0, 0 };
+    device->SetComputeBufferData(args, indexed, sizeof(indexed), 0);
+    device->Clear(1, black, 1.0f, 0);
+    device->DrawIndexedNullGeometryIndirect(kPrimitiveTriangles, ib, args, 0);
+    pixels = ReadMain();
+    EXPECT_EQ(pixels[1], 255);
+    device->DeleteBuffer(ib);
+    device->DestroyComputeBuffer(args);
+    device->DestroyGpuProgram(program.release());
+}
+
+TEST_F(GLESDevice, EachColourTargetTakesItsOwnBlendWhenAsked)
+{
+    const std::string source = CoverProgram("layout(location = 0) out vec4 first;\nlayout(location = 1) out vec4 second;\n"
+                                            "void main() { first = vec4(1.0, 0.0, 0.0, 1.0); second = vec4(0.0, 1.0, 0.0, 1.0); }\n");
+    RenderSurfaceBase* a = device->CreateRenderColorSurface(100, 8, 8, 1, 1, 2, 0, 0);
+    RenderSurfaceBase* b = device->CreateRenderColorSurface(101, 8, 8, 1, 1, 2, 0, 0);
+    ASSERT_TRUE(a && b);
+    RenderTargetSetup setup{};
+    setup.color[0] = a;
+    setup.color[1] = b;
+    setup.colorCount = 2;
+    device->SetRenderTargets(setup);
+    device->SetViewport({ 0, 0, 8, 8 });
+    std::unique_ptr<GpuProgram> program = ActiveProgram(*device, source.c_str());
+    ASSERT_TRUE(program && program->IsSupported());
+
+    const struct
+    {
+        const char* what;
+        uint32_t flags;
+        uint8_t secondMask;
+        uint8_t secondGreen; // what the second target holds afterwards
+    } cases[] = {
+        { "per target: the second writes nothing", 1, 0, 0 },
+        { "one blend for all: target 0's mask for every target", 0, 0, 255 },
+    };
+    for (const auto& c : cases)
+    {
+        const float blue[4] = { 0, 0, 1, 1 };
+        device->SetBlendState(device->CreateBlendState([] {
+            GfxBlendState all{};
+            for (GfxBlendTarget& t : all.targets)
+                t = { 15, 1, 0, 1, 0, 0, 0, 0 };
+            return all;
+        }()));
+        device->Clear(1, blue, 1.0f, 0);
+        GfxBlendState state{};
+        for (GfxBlendTarget& t : state.targets)
+            t = { 15, 1, 0, 1, 0, 0, 0, 0 };
+        state.targets[1].writeMask = c.secondMask;
+        state.alphaToMask = c.flags;
+        device->SetBlendState(device->CreateBlendState(state));
+        device->DrawNullGeometry(kPrimitiveTriangles, 3, 1);
+        EXPECT_EQ(ReadTexture(NativeName(*device, 100), 8, 8)[0], 255) << c.what;
+        EXPECT_EQ(ReadTexture(NativeName(*device, 101), 8, 8)[1], c.secondGreen) << c.what;
+    }
+    device->DestroyGpuProgram(program.release());
+    device->DestroyRenderSurface(a);
+    device->DestroyRenderSurface(b);
 }
