@@ -339,9 +339,27 @@ void GfxDeviceClient::SetShaderPropertiesCopied(const ShaderPropertySheet& sheet
 
 GpuProgram* GfxDeviceClient::CreateGpuProgram(int programType, const char* source, GpuProgramCreationRequest& request)
 {
-    GpuProgram* program = nullptr;
-    Direct([&](GfxDevice& d) { program = d.CreateGpuProgram(programType, source, request); });
-    return program;
+    if (!m_IsThreaded || m_Worker->IsWorkerThread() || (OnWriterThread() && m_OwnershipDepth > 0))
+        return m_Real->CreateGpuProgram(programType, source, request);
+    GfxDeviceWorker::ProgramRequest pending;
+    pending.programType = programType;
+    if (source)
+        pending.source.assign(source, source + std::strlen(source));
+    pending.source.push_back(0);
+    pending.argument = &request;
+    m_Worker->EnqueueProgramRequest(pending);
+    // The command only wakes the worker, which makes every queued program
+    // before its next command anyway; it goes into the live queue, never into
+    // a recording, and only from the writer.
+    auto wake = [this] {
+        ThreadedStreamBuffer& queue = *m_Contexts[0].stream;
+        gfxcmd::Write<gfxcmd::CreateGpuProgram>(queue);
+        queue.WriteSubmitData();
+    };
+    if (!DeferToWriter(wake))
+        wake();
+    pending.done.WaitForSignal();
+    return pending.result;
 }
 
 void GfxDeviceClient::SetShadersMainThread(GpuProgram* const programs[6], const ShaderPropertySheet* sheet)
@@ -364,12 +382,17 @@ void GfxDeviceClient::SetStageActive(const uint8_t active[6])
 
 void GfxDeviceClient::DestroyGpuProgramParameters(void* holder)
 {
-    Direct([&](GfxDevice& d) { d.DestroyGpuProgramParameters(holder); });
+    InvalidateRecording();
+    VR_SEND_OR_CALL(gfxcmd::DestroyGpuProgramParameters, DestroyGpuProgramParameters(holder), static_cast<const void*>(holder));
 }
 
 void GfxDeviceClient::DestroyGpuProgram(GpuProgram* program)
 {
-    Direct([&](GfxDevice& d) { d.DestroyGpuProgram(program); });
+    if (!program || DeferToWriter([this, program] { DestroyGpuProgram(program); }))
+        return;
+    if (m_IsThreaded)
+        InvalidateRecording();
+    VR_SEND_OR_CALL(gfxcmd::DestroyGpuProgram, DestroyGpuProgram(program), static_cast<const void*>(program));
 }
 
 // ---- Buffers ----

@@ -8,7 +8,9 @@
 #include "Runtime/GfxDevice/threaded/GfxCommands.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/threaded/ThreadedDisplayList.h"
+#include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Threads/AtomicContainers.h"
 #include "Runtime/Threads/Thread.h"
 
 using namespace gfxcmd;
@@ -39,7 +41,7 @@ Matrix4x4f ToMatrix(const std::array<uint8_t, 64>& bytes)
 } // namespace
 
 GfxDeviceWorker::GfxDeviceWorker(int maxDisplayListDepth, ThreadedStreamBuffer* mainQueue)
-    : m_CurrentQueue(mainQueue), m_MainQueue(mainQueue), m_MaxDisplayListDepth(maxDisplayListDepth)
+    : m_ProgramRequests(CreateAtomicQueue()), m_CurrentQueue(mainQueue), m_MainQueue(mainQueue), m_MaxDisplayListDepth(maxDisplayListDepth)
 {
     for (int i = 0; i < maxDisplayListDepth; ++i)
         m_DisplayListQueues.emplace_back(new ThreadedStreamBuffer());
@@ -67,6 +69,27 @@ GfxDeviceWorker::~GfxDeviceWorker()
     }
     for (auto& queue : m_DisplayListQueues)
         queue->Destroy();
+    DestroyAtomicQueue(m_ProgramRequests);
+}
+
+void GfxDeviceWorker::EnqueueProgramRequest(ProgramRequest& request)
+{
+    void* memory = AllocateMemory(sizeof(AtomicNode), 16, kMemThread, 0, __FILE__, __LINE__);
+    AtomicNode* node = new (memory) AtomicNode();
+    node->data[0] = &request;
+    m_ProgramRequests->Enqueue(node);
+}
+
+void GfxDeviceWorker::DrainProgramRequests(GfxDevice& device)
+{
+    while (AtomicNode* node = m_ProgramRequests->Dequeue())
+    {
+        ProgramRequest* request = static_cast<ProgramRequest*>(node->data[0].Load());
+        node->~AtomicNode();
+        FreeMemory(node, kMemThread);
+        request->result = device.CreateGpuProgram(request->programType, request->source.data(), *request->argument);
+        request->done.Signal();
+    }
 }
 
 void GfxDeviceWorker::StartThread()
@@ -80,6 +103,7 @@ void GfxDeviceWorker::StartThread()
 void* GfxDeviceWorker::ThreadEntry(void* argument)
 {
     GfxDeviceWorker* worker = static_cast<GfxDeviceWorker*>(argument);
+    worker->m_ThreadId.store(pthread_self(), std::memory_order_release);
     worker->m_Device->AcquireThreadOwnership();
     SetRealGfxDeviceThreadOwner();
     worker->Run();
@@ -213,6 +237,9 @@ void GfxDeviceWorker::PlayDisplayListNow(ThreadedDisplayList* list)
 void GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& queue)
 {
     GfxDevice& d = *m_Device;
+    // Requests from threads other than the writer wait for no command of their own.
+    if (!m_ProgramRequests->IsEmpty())
+        DrainProgramRequests(d);
     const int32_t id = ReadField<I32>(queue);
     bool release = false;
     switch (id)
@@ -461,6 +488,8 @@ void GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& queue)
     }
     case SetWireframe::kId: d.SetWireframe(std::get<0>(Read<SetWireframe>(queue)) != 0); break;
     case Quit::kId:
+        // Nobody is left waiting on a program.
+        DrainProgramRequests(d);
         m_QuitRequested = true;
         d.ReleaseThreadOwnership();
         queue.ReadReleaseData();
@@ -572,6 +601,9 @@ void GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& queue)
         m_RealChunks.Clear();
         release = true;
         break;
+    case CreateGpuProgram::kId: DrainProgramRequests(d); release = true; break;
+    case DestroyGpuProgram::kId: d.DestroyGpuProgram(As<GpuProgram>(std::get<0>(Read<DestroyGpuProgram>(queue)))); break;
+    case DestroyGpuProgramParameters::kId: d.DestroyGpuProgramParameters(As<void>(std::get<0>(Read<DestroyGpuProgramParameters>(queue)))); break;
     case CallDisplayList::kId: PushDisplayList(queue); break;
     case EndDisplayList::kId: PopDisplayList(); break;
     case ReleaseThreadOwnership::kId:

@@ -164,6 +164,39 @@ TEST(GfxDeviceClient, DrawsPassASmallRingIntactWhereverItEnds)
     NumberedDraws::Expect(*cd.device, 0, 0, 700);
 }
 
+// Programs are made by the worker for callers on any thread, who wait for
+// them; their destruction is a command.
+TEST(GfxDeviceClient, ProgramsAreMadeOnTheRenderThreadForEveryCaller)
+{
+    ClientWithDevice cd(true);
+    GfxDeviceClient& client = *cd.client;
+    GpuProgramCreationRequest request;
+    GpuProgram* fromMain = client.CreateGpuProgram(kGpuProgramGLSLFirst, "main", request);
+    std::atomic<GpuProgram*> fromOther{ nullptr };
+    std::thread other([&] { fromOther.store(client.CreateGpuProgram(kGpuProgramGLSLFirst, "other", request)); });
+    // Frames go on meanwhile; the worker makes the program at its next command.
+    while (!fromOther.load())
+    {
+        client.BeginFrame();
+        client.EndFrame();
+        client.FlushCommands();
+        std::this_thread::yield();
+    }
+    other.join();
+    ASSERT_NE(fromMain, nullptr);
+    ASSERT_NE(fromOther.load(), nullptr);
+    auto* a = static_cast<ThreadedTestDevice::Program*>(fromMain);
+    auto* b = static_cast<ThreadedTestDevice::Program*>(fromOther.load());
+    EXPECT_EQ(a->source, "main");
+    EXPECT_EQ(b->source, "other");
+    EXPECT_TRUE(pthread_equal(a->madeOn, b->madeOn));
+    EXPECT_FALSE(pthread_equal(a->madeOn, pthread_self()));
+    client.DestroyGpuProgram(fromMain);
+    client.DestroyGpuProgram(fromOther.load());
+    client.FinishCommands();
+    EXPECT_EQ(cd.device->programsDestroyed, 2);
+}
+
 TEST(GfxDeviceClient, CountsBeyondFixedTablesAreRefused)
 {
     ClientWithDevice cd(true);

@@ -3,8 +3,10 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 #include "tests/Runtime/GfxDevice/RecordingGfxDevice.h"
 
@@ -24,6 +26,26 @@ public:
     bool lost = false;
 
     bool IsValidState() override { return !lost; }
+
+    // Programs are made from their source text on the device's own thread.
+    struct Program : GpuProgram
+    {
+        std::string source;
+        pthread_t madeOn;
+    };
+    int programsDestroyed = 0;
+    GpuProgram* CreateGpuProgram(int, const char* source, GpuProgramCreationRequest&) override
+    {
+        Program* program = new Program();
+        program->source = source;
+        program->madeOn = pthread_self();
+        return program;
+    }
+    void DestroyGpuProgram(GpuProgram* program) override
+    {
+        ++programsDestroyed;
+        delete program;
+    }
     RecordingDynamicVBO& Dynamic() { return static_cast<RecordingDynamicVBO&>(GetDynamicVBO()); }
 
     void DeleteBuffer(GfxBuffer* buffer) override
