@@ -337,6 +337,19 @@ void GfxDeviceClient::SetShaderPropertiesCopied(const ShaderPropertySheet& sheet
     Direct([&](GfxDevice& d) { d.SetShaderPropertiesCopied(sheet); });
 }
 
+void GfxDeviceClient::SetShaderPropertiesShared(const ShaderPropertySheet& sheet)
+{
+    // A recording would hand the worker the same reference on every play.
+    if (sheet.IsEmpty() || m_RecordingDepth > 0 || !GateOpen(S))
+    {
+        GfxDeviceClient::SetShaderPropertiesCopied(sheet);
+        return;
+    }
+    // The worker drops this reference once it has applied the sheet.
+    const_cast<ShaderPropertySheet&>(sheet).AddRef();
+    Send<gfxcmd::SetShaderPropertiesShared>(static_cast<const void*>(&sheet));
+}
+
 GpuProgram* GfxDeviceClient::CreateGpuProgram(int programType, const char* source, GpuProgramCreationRequest& request)
 {
     if (!m_IsThreaded || m_Worker->IsWorkerThread() || (OnWriterThread() && m_OwnershipDepth > 0))

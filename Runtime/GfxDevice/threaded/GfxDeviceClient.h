@@ -128,6 +128,7 @@ public:
     void SetTextures(int stage, int count, const GfxTextureBinding* bindings) override;
     void SetTextureParams(uint32_t textureID, int dimension, int filter, int wrap, int anisoLevel, float mipBias) override;
     void SetShaderPropertiesCopied(const ShaderPropertySheet& sheet) override;
+    void SetShaderPropertiesShared(const ShaderPropertySheet& sheet) override;
     GpuProgram* CreateGpuProgram(int programType, const char* source, GpuProgramCreationRequest& request) override;
     void SetShadersMainThread(GpuProgram* const programs[6], const ShaderPropertySheet* sheet) override;
     bool IsShaderActive(int stage) const override;

@@ -601,6 +601,16 @@ void GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& queue)
         m_RealChunks.Clear();
         release = true;
         break;
+    case SetShaderPropertiesShared::kId:
+    {
+        ShaderPropertySheet* sheet = As<ShaderPropertySheet>(std::get<0>(Read<SetShaderPropertiesShared>(queue)));
+        if (sheet)
+        {
+            d.SetShaderPropertiesShared(*sheet);
+            sheet->Release();
+        }
+        break;
+    }
     case CreateGpuProgram::kId: DrainProgramRequests(d); release = true; break;
     case DestroyGpuProgram::kId: d.DestroyGpuProgram(As<GpuProgram>(std::get<0>(Read<DestroyGpuProgram>(queue)))); break;
     case DestroyGpuProgramParameters::kId: d.DestroyGpuProgramParameters(As<void>(std::get<0>(Read<DestroyGpuProgramParameters>(queue)))); break;

@@ -197,6 +197,22 @@ TEST(GfxDeviceClient, ProgramsAreMadeOnTheRenderThreadForEveryCaller)
     EXPECT_EQ(cd.device->programsDestroyed, 2);
 }
 
+// A shared sheet travels by reference: the worker applies it and drops the
+// reference it was given.
+TEST(GfxDeviceClient, SharedPropertySheetsTravelByReference)
+{
+    ClientWithDevice cd(true);
+    ShaderPropertySheet* sheet = new ShaderPropertySheet();
+    sheet->SetFloat(5, 2.5f);
+    cd.client->SetShaderPropertiesShared(*sheet);
+    cd.client->FinishCommands();
+    ASSERT_EQ(cd.device->appliedSheets.size(), 1u);
+    EXPECT_EQ(cd.device->appliedSheets[0].FindFloatOffset(5), sheet->FindFloatOffset(5));
+    // The caller's reference is the last (a sanitizer run sees a leak or a
+    // second free if the worker kept or dropped one too many).
+    sheet->Release();
+}
+
 TEST(GfxDeviceClient, CountsBeyondFixedTablesAreRefused)
 {
     ClientWithDevice cd(true);
