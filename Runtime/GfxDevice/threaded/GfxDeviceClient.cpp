@@ -938,6 +938,143 @@ void GfxDeviceClient::DrawNullGeometry(int topology, int vertexCount, int instan
     VR_SEND_OR_CALL(gfxcmd::DrawNullGeometry, DrawNullGeometry(topology, vertexCount, instanceCount), int32_t(topology),
         int32_t(vertexCount), int32_t(instanceCount));
 }
+void GfxDeviceClient::DrawNullGeometryIndirect(int topology, uint32_t argsBufferID, uint32_t offset)
+{
+    VR_SEND_OR_CALL(gfxcmd::DrawNullGeometryIndirect, DrawNullGeometryIndirect(topology, argsBufferID, offset), int32_t(topology),
+        argsBufferID, offset);
+}
+void GfxDeviceClient::DrawIndexedNullGeometry(int topology, GfxBuffer* indexBuffer, int indexCount, int instanceCount, int baseVertex)
+{
+    VR_SEND_OR_CALL(gfxcmd::DrawIndexedNullGeometry, DrawIndexedNullGeometry(topology, RealOf(indexBuffer), indexCount, instanceCount, baseVertex),
+        int32_t(topology), static_cast<const void*>(indexBuffer), int32_t(indexCount), int32_t(instanceCount), int32_t(baseVertex));
+}
+
+// ---- Compute ----
+
+void* GfxDeviceClient::GetNativeComputeBufferPointer(uint32_t bufferID)
+{
+    void* p = nullptr;
+    if (bufferID != 0)
+        Direct([&](GfxDevice& d) { p = d.GetNativeComputeBufferPointer(bufferID); });
+    return p;
+}
+void GfxDeviceClient::CreateComputeBuffer(uint32_t id, size_t count, size_t stride, uint32_t flags)
+{
+    VR_SEND_OR_CALL(gfxcmd::CreateComputeBuffer, CreateComputeBuffer(id, count, stride, flags), id, int64_t(count), int64_t(stride), flags);
+}
+void GfxDeviceClient::DestroyComputeBuffer(uint32_t id)
+{
+    if (id != 0)
+        VR_SEND_OR_CALL(gfxcmd::DestroyComputeBuffer, DestroyComputeBuffer(id), id);
+}
+void GfxDeviceClient::SetComputeBufferData(uint32_t id, const void* data, size_t size, size_t offset)
+{
+    InvalidateRecording();
+    if (!GateOpen(S))
+    {
+        m_Real->SetComputeBufferData(id, data, size, offset);
+        return;
+    }
+    // The stream carries 32-bit sizes.
+    if (size > UINT32_MAX || (size != 0 && !data))
+    {
+        LogFormat(kLogModeError, __LINE__, "SetComputeBufferData: %zu bytes cannot be sent", size);
+        return;
+    }
+    gfxcmd::Write<gfxcmd::SetComputeBufferData>(*m_CurrentStream, id, int64_t(size), int64_t(offset));
+    m_CurrentStream->WriteStreamingData(data, uint32_t(size), 4, kStreamStep);
+}
+void GfxDeviceClient::GetComputeBufferData(uint32_t id, void* destination, size_t size, size_t offset)
+{
+    if (GateOpen(S) && m_RecordingDepth == 0)
+        Send<gfxcmd::GetComputeBufferData>(id, int64_t(size), int64_t(offset), static_cast<const void*>(destination));
+    else
+        Direct([&](GfxDevice& d) { d.GetComputeBufferData(id, destination, size, offset); });
+}
+void GfxDeviceClient::SetComputeBufferCounterValue(uint32_t id, uint32_t value)
+{
+    VR_SEND_OR_CALL(gfxcmd::SetComputeBufferCounterValue, SetComputeBufferCounterValue(id, value), id, value);
+}
+void GfxDeviceClient::CopyComputeBufferCount(uint32_t source, uint32_t destination, uint32_t offset)
+{
+    VR_SEND_OR_CALL(gfxcmd::CopyComputeBufferCount, CopyComputeBufferCount(source, destination, offset), source, destination, offset);
+}
+void GfxDeviceClient::SetRandomWriteTargetTexture(int index, uint32_t textureID)
+{
+    m_RandomWriteBound = true;
+    VR_SEND_OR_CALL(gfxcmd::SetRandomWriteTargetTexture, SetRandomWriteTargetTexture(index, textureID), int32_t(index), textureID);
+}
+void GfxDeviceClient::SetRandomWriteTargetBuffer(int index, uint32_t bufferID)
+{
+    m_RandomWriteBound = true;
+    VR_SEND_OR_CALL(gfxcmd::SetRandomWriteTargetBuffer, SetRandomWriteTargetBuffer(index, bufferID), int32_t(index), bufferID);
+}
+void GfxDeviceClient::ClearRandomWriteTargets()
+{
+    m_RandomWriteBound = false;
+    if (GateOpen(S)) Send<gfxcmd::ClearRandomWriteTargets>(); else m_Real->ClearRandomWriteTargets();
+}
+void* GfxDeviceClient::CreateComputeProgram(const uint8_t* code, size_t size)
+{
+    InvalidateRecording();
+    if (size > UINT32_MAX || (size != 0 && !code))
+    {
+        LogFormat(kLogModeError, __LINE__, "CreateComputeProgram: %zu bytes of code cannot be sent", size);
+        return nullptr;
+    }
+    ComputeProgramHandle* handle = new ComputeProgramHandle();
+    if (!GateOpen(S))
+    {
+        handle->real = m_Real->CreateComputeProgram(code, size);
+        return handle;
+    }
+    gfxcmd::Write<gfxcmd::CreateComputeProgram>(*m_CurrentStream, static_cast<const void*>(handle), int64_t(size));
+    m_CurrentStream->WriteStreamingData(code, uint32_t(size), 4, kStreamStep);
+    return handle;
+}
+void GfxDeviceClient::DestroyComputeProgram(void*& program)
+{
+    if (!program)
+        return;
+    auto* handle = static_cast<ComputeProgramHandle*>(program);
+    program = nullptr;
+    if (GateOpen(S))
+    {
+        // The worker frees the handle after the real program.
+        Send<gfxcmd::DestroyComputeProgram>(static_cast<const void*>(handle));
+        return;
+    }
+    if (handle->real)
+        m_Real->DestroyComputeProgram(handle->real);
+    delete handle;
+}
+void GfxDeviceClient::PrepareComputeResources(void* program)
+{
+    if (!program)
+        return;
+    if (GateOpen(S) && m_RecordingDepth == 0)
+        Send<gfxcmd::PrepareComputeResources>(static_cast<const void*>(program));
+    else
+        Direct([&](GfxDevice& d) { d.PrepareComputeResources(RealComputeProgram(program)); });
+}
+void GfxDeviceClient::SetComputeProgram(void* program)
+{
+    if (program)
+        VR_SEND_OR_CALL(gfxcmd::SetComputeProgram, SetComputeProgram(RealComputeProgram(program)), static_cast<const void*>(program));
+}
+void GfxDeviceClient::DispatchComputeProgram(void* program, int x, int y, int z)
+{
+    if (program)
+        VR_SEND_OR_CALL(gfxcmd::DispatchComputeProgram, DispatchComputeProgram(RealComputeProgram(program), x, y, z),
+            static_cast<const void*>(program), int32_t(x), int32_t(y), int32_t(z));
+}
+void GfxDeviceClient::DispatchComputeProgramIndirect(void* program, uint32_t argsBufferID, uint32_t offset)
+{
+    if (program)
+        VR_SEND_OR_CALL(gfxcmd::DispatchComputeProgramIndirect, DispatchComputeProgramIndirect(RealComputeProgram(program), argsBufferID, offset),
+            static_cast<const void*>(program), argsBufferID, offset);
+}
+
 void GfxDeviceClient::SetStereoActiveEye(int eye) { VR_SEND_OR_CALL(gfxcmd::SetStereoActiveEye, SetStereoActiveEye(eye), int32_t(eye)); }
 void GfxDeviceClient::DiscardDepthStencil() { VR_SEND_OR_CALL(gfxcmd::DiscardDepthStencil, DiscardDepthStencil(), int32_t(0)); }
 void GfxDeviceClient::SetCachedIntState(int value)

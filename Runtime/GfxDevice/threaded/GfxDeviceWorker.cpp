@@ -155,6 +155,11 @@ const void* GfxDeviceWorker::ReadUploadData(ThreadedStreamBuffer& queue, size_t 
         queue.ReadReleaseData();
         return ReadBytes(queue, uint32_t(size));
     }
+    return ReadStreamedData(queue, size);
+}
+
+const void* GfxDeviceWorker::ReadStreamedData(ThreadedStreamBuffer& queue, size_t size)
+{
     if (size > m_ScratchCapacity)
     {
         const size_t grown = m_ScratchCapacity + m_ScratchCapacity / 2;
@@ -614,6 +619,99 @@ void GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& queue)
     case CreateGpuProgram::kId: DrainProgramRequests(d); release = true; break;
     case DestroyGpuProgram::kId: d.DestroyGpuProgram(As<GpuProgram>(std::get<0>(Read<DestroyGpuProgram>(queue)))); break;
     case DestroyGpuProgramParameters::kId: d.DestroyGpuProgramParameters(As<void>(std::get<0>(Read<DestroyGpuProgramParameters>(queue)))); break;
+    case DrawNullGeometryIndirect::kId:
+    {
+        auto [topology, args, offset] = Read<DrawNullGeometryIndirect>(queue);
+        d.DrawNullGeometryIndirect(topology, args, offset);
+        break;
+    }
+    case DrawIndexedNullGeometry::kId:
+    {
+        auto [topology, index, count, instances, baseVertex] = Read<DrawIndexedNullGeometry>(queue);
+        d.DrawIndexedNullGeometry(topology, RealBuffer(index), count, instances, baseVertex);
+        break;
+    }
+    case CreateComputeBuffer::kId:
+    {
+        auto [id, count, stride, flags] = Read<CreateComputeBuffer>(queue);
+        d.CreateComputeBuffer(id, size_t(count), size_t(stride), flags);
+        break;
+    }
+    case DestroyComputeBuffer::kId: d.DestroyComputeBuffer(std::get<0>(Read<DestroyComputeBuffer>(queue))); break;
+    case SetComputeBufferData::kId:
+    {
+        auto [id, size, offset] = Read<SetComputeBufferData>(queue);
+        const void* data = ReadStreamedData(queue, size_t(uint32_t(size)));
+        d.SetComputeBufferData(id, data, size_t(uint32_t(size)), size_t(offset));
+        release = true;
+        break;
+    }
+    case GetComputeBufferData::kId:
+    {
+        auto [id, size, offset, destination] = Read<GetComputeBufferData>(queue);
+        d.GetComputeBufferData(id, As<void>(destination), size_t(size), size_t(offset));
+        callDone.Signal();
+        break;
+    }
+    case SetComputeBufferCounterValue::kId:
+    {
+        auto [id, value] = Read<SetComputeBufferCounterValue>(queue);
+        d.SetComputeBufferCounterValue(id, value);
+        break;
+    }
+    case CopyComputeBufferCount::kId:
+    {
+        auto [source, destination, offset] = Read<CopyComputeBufferCount>(queue);
+        d.CopyComputeBufferCount(source, destination, offset);
+        break;
+    }
+    case SetRandomWriteTargetTexture::kId:
+    {
+        auto [index, texture] = Read<SetRandomWriteTargetTexture>(queue);
+        d.SetRandomWriteTargetTexture(index, texture);
+        break;
+    }
+    case SetRandomWriteTargetBuffer::kId:
+    {
+        auto [index, buffer] = Read<SetRandomWriteTargetBuffer>(queue);
+        d.SetRandomWriteTargetBuffer(index, buffer);
+        break;
+    }
+    case ClearRandomWriteTargets::kId: d.ClearRandomWriteTargets(); break;
+    case CreateComputeProgram::kId:
+    {
+        auto [p, size] = Read<CreateComputeProgram>(queue);
+        const void* code = ReadStreamedData(queue, size_t(uint32_t(size)));
+        As<ComputeProgramHandle>(p)->real = d.CreateComputeProgram(static_cast<const uint8_t*>(code), size_t(uint32_t(size)));
+        release = true;
+        break;
+    }
+    case DestroyComputeProgram::kId:
+    {
+        auto* handle = As<ComputeProgramHandle>(std::get<0>(Read<DestroyComputeProgram>(queue)));
+        if (handle->real)
+            d.DestroyComputeProgram(handle->real);
+        // The client never touches the handle after sending its destroy.
+        delete handle;
+        break;
+    }
+    case PrepareComputeResources::kId:
+        d.PrepareComputeResources(RealComputeProgram(std::get<0>(Read<PrepareComputeResources>(queue))));
+        callDone.Signal();
+        break;
+    case SetComputeProgram::kId: d.SetComputeProgram(RealComputeProgram(std::get<0>(Read<SetComputeProgram>(queue)))); break;
+    case DispatchComputeProgram::kId:
+    {
+        auto [p, x, y, z] = Read<DispatchComputeProgram>(queue);
+        d.DispatchComputeProgram(RealComputeProgram(p), x, y, z);
+        break;
+    }
+    case DispatchComputeProgramIndirect::kId:
+    {
+        auto [p, args, offset] = Read<DispatchComputeProgramIndirect>(queue);
+        d.DispatchComputeProgramIndirect(RealComputeProgram(p), args, offset);
+        break;
+    }
     case CallDisplayList::kId: PushDisplayList(queue); break;
     case EndDisplayList::kId: PopDisplayList(); break;
     case ReleaseThreadOwnership::kId:

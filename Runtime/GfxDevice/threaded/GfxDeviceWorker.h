@@ -73,6 +73,8 @@ public:
 
 private:
     const void* ReadUploadData(ThreadedStreamBuffer& queue, size_t size, bool byPointer);
+    // Streamed bytes, gathered in the scratch.
+    const void* ReadStreamedData(ThreadedStreamBuffer& queue, size_t size);
     void ReleaseUploadData();
     void PushDisplayList(ThreadedStreamBuffer& queue);
     void PopDisplayList();

@@ -213,6 +213,37 @@ TEST(GfxDeviceClient, SharedPropertySheetsTravelByReference)
     sheet->Release();
 }
 
+// Compute reaches the device with the client's program handles turned into
+// the real programs; code and data larger than a stream step arrive intact.
+TEST(GfxDeviceClient, ComputeReachesTheRealDevice)
+{
+    for (bool threaded : { false, true })
+    {
+        ClientWithDevice cd(threaded);
+        GfxDeviceClient& client = *cd.client;
+        const auto code = Pattern(6000, 1);
+        const auto data = Pattern(5000, 2);
+        void* program = client.CreateComputeProgram(code.data(), code.size());
+        ASSERT_NE(program, nullptr);
+        client.SetComputeBufferData(7, data.data(), data.size(), 8);
+        client.DispatchComputeProgram(program, 1, 2, 3);
+        uint8_t out[16] = {};
+        client.GetComputeBufferData(7, out, sizeof(out), 0);
+        EXPECT_EQ(out[15], 7) << threaded;
+        client.FinishCommands();
+        ASSERT_EQ(cd.device->computePrograms.size(), 1u) << threaded;
+        EXPECT_EQ(*cd.device->computePrograms[0], code);
+        EXPECT_EQ(cd.device->computeData, data);
+        EXPECT_EQ(cd.device->computeOffset, 8u);
+        EXPECT_EQ(cd.device->dispatched, cd.device->computePrograms[0]);
+        EXPECT_EQ(cd.device->dispatchSize[2], 3);
+        client.DestroyComputeProgram(program);
+        EXPECT_EQ(program, nullptr);
+        client.FinishCommands();
+        EXPECT_EQ(cd.device->computeDestroyed, 1);
+    }
+}
+
 TEST(GfxDeviceClient, CountsBeyondFixedTablesAreRefused)
 {
     ClientWithDevice cd(true);

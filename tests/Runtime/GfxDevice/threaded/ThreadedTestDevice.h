@@ -46,6 +46,38 @@ public:
         ++programsDestroyed;
         delete program;
     }
+
+    // Compute: programs are their code; what reaches the device is kept.
+    std::vector<std::vector<uint8_t>*> computePrograms;
+    std::vector<uint8_t> computeData;
+    size_t computeOffset = 0;
+    void* dispatched = nullptr;
+    int dispatchSize[3] = {};
+    int computeDestroyed = 0;
+    void* CreateComputeProgram(const uint8_t* code, size_t size) override
+    {
+        computePrograms.push_back(new std::vector<uint8_t>(code, code + size));
+        return computePrograms.back();
+    }
+    void DestroyComputeProgram(void*& program) override
+    {
+        ++computeDestroyed;
+        delete static_cast<std::vector<uint8_t>*>(program);
+        program = nullptr;
+    }
+    void SetComputeBufferData(uint32_t, const void* data, size_t size, size_t offset) override
+    {
+        computeData.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+        computeOffset = offset;
+    }
+    void GetComputeBufferData(uint32_t id, void* destination, size_t size, size_t) override { std::memset(destination, int(id), size); }
+    void DispatchComputeProgram(void* program, int x, int y, int z) override
+    {
+        dispatched = program;
+        dispatchSize[0] = x;
+        dispatchSize[1] = y;
+        dispatchSize[2] = z;
+    }
     RecordingDynamicVBO& Dynamic() { return static_cast<RecordingDynamicVBO&>(GetDynamicVBO()); }
 
     void DeleteBuffer(GfxBuffer* buffer) override
