@@ -128,6 +128,18 @@ void GfxDeviceClient::RunDeferred()
         call();
 }
 
+namespace
+{
+// The stream carries 32-bit byte counts: more would arrive cut short.
+bool SendableSize(size_t size, const char* what)
+{
+    if (size <= UINT32_MAX)
+        return true;
+    LogFormat(kLogModeError, __LINE__, "%s: %zu bytes are more than the command stream carries", what, size);
+    return false;
+}
+} // namespace
+
 void GfxDeviceClient::WriteBufferData(const void* data, size_t size, bool byPointer)
 {
     ThreadedStreamBuffer& s = *m_CurrentStream;
@@ -416,6 +428,8 @@ GfxBuffer* GfxDeviceClient::CreateBuffer(const GfxBufferDesc& desc, const void* 
     buffer->desc = desc;
     if (GateOpen(S))
     {
+        if (data && !SendableSize(desc.size, "CreateBuffer"))
+            data = nullptr;
         gfxcmd::Write<gfxcmd::CreateBuffer>(*m_CurrentStream, static_cast<const void*>(buffer), uint8_t(data != nullptr), 0u);
         if (data)
             WriteBufferData(data, desc.size, false);
@@ -435,6 +449,8 @@ void GfxDeviceClient::UpdateBuffer(GfxBuffer* buffer, const void* data, size_t s
         m_Real->UpdateBuffer(RealOf(buffer), data, size);
         return;
     }
+    if (data && !SendableSize(size, "UpdateBuffer"))
+        return;
     gfxcmd::Write<gfxcmd::UpdateBuffer>(*m_CurrentStream, static_cast<const void*>(buffer), 0u, int32_t(data != nullptr), int64_t(size));
     if (data)
         WriteBufferData(data, size, false);
@@ -464,7 +480,7 @@ void GfxDeviceClient::EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten)
         return;
     }
     const size_t written = std::min(bytesWritten, it->second.second.size());
-    if (written != 0)
+    if (written != 0 && SendableSize(written, "EndBufferWrite"))
     {
         gfxcmd::Write<gfxcmd::EndBufferWrite>(*m_CurrentStream, static_cast<const void*>(buffer), int64_t(it->second.first), int64_t(written));
         WriteBufferData(it->second.second.data(), written, false);
@@ -633,6 +649,8 @@ void GfxDeviceClient::UploadTexture2D(uint32_t textureID, int dimension, const u
         m_Real->UploadTexture2D(textureID, dimension, data, dataSize, width, height, format, mipCount, flags, colorSpace);
         return;
     }
+    if ((flags & 1) == 0 && !SendableSize(dataSize, "UploadTexture2D"))
+        return;
     gfxcmd::Write<gfxcmd::UploadTexture2D>(*m_CurrentStream, textureID, int32_t(dimension), int64_t(dataSize), int32_t(width),
         int32_t(height), int32_t(format), int32_t(mipCount), flags, int32_t(colorSpace));
     WriteBufferData(data, dataSize, (flags & 1) != 0);
@@ -647,6 +665,8 @@ void GfxDeviceClient::UploadTextureSubData2D(uint32_t textureID, const uint8_t* 
         m_Real->UploadTextureSubData2D(textureID, data, dataSize, mipLevel, x, y, width, height, format, colorSpace);
         return;
     }
+    if (!SendableSize(dataSize, "UploadTextureSubData2D"))
+        return;
     gfxcmd::Write<gfxcmd::UploadTextureSubData2D>(*m_CurrentStream, textureID, int64_t(dataSize), int32_t(mipLevel), int32_t(x),
         int32_t(y), int32_t(width), int32_t(height), int32_t(format), int32_t(colorSpace));
     WriteBufferData(data, dataSize, false);
@@ -975,12 +995,8 @@ void GfxDeviceClient::SetComputeBufferData(uint32_t id, const void* data, size_t
         m_Real->SetComputeBufferData(id, data, size, offset);
         return;
     }
-    // The stream carries 32-bit sizes.
-    if (size > UINT32_MAX || (size != 0 && !data))
-    {
-        LogFormat(kLogModeError, __LINE__, "SetComputeBufferData: %zu bytes cannot be sent", size);
+    if (!SendableSize(size, "SetComputeBufferData") || (size != 0 && !data))
         return;
-    }
     gfxcmd::Write<gfxcmd::SetComputeBufferData>(*m_CurrentStream, id, int64_t(size), int64_t(offset));
     m_CurrentStream->WriteStreamingData(data, uint32_t(size), 4, kStreamStep);
 }
@@ -1017,11 +1033,8 @@ void GfxDeviceClient::ClearRandomWriteTargets()
 void* GfxDeviceClient::CreateComputeProgram(const uint8_t* code, size_t size)
 {
     InvalidateRecording();
-    if (size > UINT32_MAX || (size != 0 && !code))
-    {
-        LogFormat(kLogModeError, __LINE__, "CreateComputeProgram: %zu bytes of code cannot be sent", size);
+    if (!SendableSize(size, "CreateComputeProgram") || (size != 0 && !code))
         return nullptr;
-    }
     ComputeProgramHandle* handle = new ComputeProgramHandle();
     if (!GateOpen(S))
     {

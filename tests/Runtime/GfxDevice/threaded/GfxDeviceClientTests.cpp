@@ -244,6 +244,23 @@ TEST(GfxDeviceClient, ComputeReachesTheRealDevice)
     }
 }
 
+// The stream's byte counts are 32-bit: larger payloads are refused before
+// a byte is read, instead of arriving cut short.
+TEST(GfxDeviceClient, PayloadsBeyondThe32BitCountsAreRefused)
+{
+    ClientWithDevice cd(true);
+    ConsoleCapture console;
+    const uint8_t byte = 0;
+    const size_t huge = size_t(1) << 33;
+    cd.client->UploadTexture2D(11, 2, &byte, huge, 4, 4, 4, 1, 0, 0);
+    void* program = cd.client->CreateComputeProgram(&byte, huge);
+    cd.client->FinishCommands();
+    EXPECT_EQ(program, nullptr);
+    EXPECT_EQ(cd.device->uploads, 0);
+    EXPECT_TRUE(cd.device->computePrograms.empty());
+    EXPECT_EQ(console.Count("more than the command stream carries"), 2u);
+}
+
 TEST(GfxDeviceClient, CountsBeyondFixedTablesAreRefused)
 {
     ClientWithDevice cd(true);
