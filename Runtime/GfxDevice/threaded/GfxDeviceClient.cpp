@@ -675,13 +675,33 @@ void GfxDeviceClient::UploadTextureSubData2D(uint32_t textureID, const uint8_t* 
 void GfxDeviceClient::UploadTextureCube(uint32_t textureID, const uint8_t* data, size_t dataSize, int faceDataSize, int size,
     int format, int mipCount, uint32_t flags, int colorSpace)
 {
-    Direct([&](GfxDevice& d) { d.UploadTextureCube(textureID, data, dataSize, faceDataSize, size, format, mipCount, flags, colorSpace); });
+    InvalidateRecording();
+    if (!GateOpen(X))
+    {
+        m_Real->UploadTextureCube(textureID, data, dataSize, faceDataSize, size, format, mipCount, flags, colorSpace);
+        return;
+    }
+    if ((flags & 1) == 0 && !SendableSize(dataSize, "UploadTextureCube"))
+        return;
+    gfxcmd::Write<gfxcmd::UploadTextureCube>(*m_CurrentStream, textureID, int64_t(dataSize), int32_t(faceDataSize), int32_t(size),
+        int32_t(format), int32_t(mipCount), flags, int32_t(colorSpace));
+    WriteBufferData(data, dataSize, (flags & 1) != 0);
 }
 
 void GfxDeviceClient::UploadTexture3D(uint32_t textureID, const uint8_t* data, size_t dataSize, int width, int height, int depth,
     int format, int mipCount, uint32_t flags)
 {
-    Direct([&](GfxDevice& d) { d.UploadTexture3D(textureID, data, dataSize, width, height, depth, format, mipCount, flags); });
+    InvalidateRecording();
+    if (!GateOpen(X))
+    {
+        m_Real->UploadTexture3D(textureID, data, dataSize, width, height, depth, format, mipCount, flags);
+        return;
+    }
+    if ((flags & 1) == 0 && !SendableSize(dataSize, "UploadTexture3D"))
+        return;
+    gfxcmd::Write<gfxcmd::UploadTexture3D>(*m_CurrentStream, textureID, int64_t(dataSize), int32_t(width), int32_t(height),
+        int32_t(depth), int32_t(format), int32_t(mipCount), flags);
+    WriteBufferData(data, dataSize, (flags & 1) != 0);
 }
 
 void GfxDeviceClient::DeleteTexture(uint32_t textureID)

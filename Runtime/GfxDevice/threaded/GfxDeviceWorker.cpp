@@ -382,6 +382,24 @@ void GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& queue)
         release = true;
         break;
     }
+    case UploadTextureCube::kId:
+    {
+        auto [tex, size, faceSize, edge, format, mips, flags, colorSpace] = Read<UploadTextureCube>(queue);
+        const void* data = ReadUploadData(queue, size_t(size), (flags & 1) != 0);
+        d.UploadTextureCube(tex, static_cast<const uint8_t*>(data), size_t(size), faceSize, edge, format, mips, flags, colorSpace);
+        ReleaseUploadData();
+        release = true;
+        break;
+    }
+    case UploadTexture3D::kId:
+    {
+        auto [tex, size, w, h, depth, format, mips, flags] = Read<UploadTexture3D>(queue);
+        const void* data = ReadUploadData(queue, size_t(size), (flags & 1) != 0);
+        d.UploadTexture3D(tex, static_cast<const uint8_t*>(data), size_t(size), w, h, depth, format, mips, flags);
+        ReleaseUploadData();
+        release = true;
+        break;
+    }
     case DeleteTexture::kId: d.DeleteTexture(std::get<0>(Read<DeleteTexture>(queue))); release = true; break;
     case CopyTexture::kId:
     {

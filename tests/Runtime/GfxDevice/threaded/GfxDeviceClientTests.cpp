@@ -62,6 +62,23 @@ TEST(GfxDeviceClient, ByPointerUploadsAreNotCopied)
     EXPECT_EQ(cd.device->uploadHash, HashBytes(ThreadedTestDevice().uploadHash, data.data(), data.size()));
 }
 
+TEST(GfxDeviceClient, CubeAndVolumeUploadsArriveIntact)
+{
+    for (bool threaded : { false, true })
+    {
+        ClientWithDevice cd(threaded);
+        auto cube = Pattern(6 * 5000, 3);
+        auto volume = Pattern(9000, 4);
+        cd.client->UploadTextureCube(11, cube.data(), cube.size(), 5000, 32, 4, 1, 0, 0);
+        cd.client->UploadTexture3D(12, volume.data(), volume.size(), 8, 8, 7, 4, 1, 0);
+        cd.client->FinishCommands();
+        uint64_t expected = HashBytes(ThreadedTestDevice().uploadHash, cube.data(), cube.size());
+        expected = HashBytes(expected, volume.data(), volume.size());
+        EXPECT_EQ(cd.device->uploadHash, expected) << threaded;
+        EXPECT_EQ(cd.device->uploadShapes, (std::vector<int>{ 5000, 7 })) << threaded;
+    }
+}
+
 TEST(GfxDeviceClient, FutureFenceIsRefusedAndPassedFencesReturn)
 {
     ClientWithDevice cd(true);

@@ -99,6 +99,18 @@ public:
             uploadHash = (uploadHash ^ data[i]) * 1099511628211ull;
         uploadBytes += size;
     }
+    // Cube and volume uploads count into the same hash, with their shape.
+    std::vector<int> uploadShapes;
+    void UploadTextureCube(uint32_t id, const uint8_t* data, size_t size, int faceSize, int, int, int, uint32_t flags, int colorSpace) override
+    {
+        uploadShapes.push_back(faceSize);
+        UploadTexture2D(id, 6, data, size, 0, 0, 0, 0, flags, colorSpace);
+    }
+    void UploadTexture3D(uint32_t id, const uint8_t* data, size_t size, int, int, int depth, int, int, uint32_t flags) override
+    {
+        uploadShapes.push_back(depth);
+        UploadTexture2D(id, 3, data, size, 0, 0, 0, 0, flags, 0);
+    }
     DeviceBlendState* CreateBlendState(const GfxBlendState&) override
     {
         ++blendCreates;
