@@ -128,6 +128,18 @@ void GfxDeviceClient::RunDeferred()
         call();
 }
 
+namespace
+{
+// The stream carries 32-bit byte counts: more would arrive cut short.
+bool SendableSize(size_t size, const char* what)
+{
+    if (size <= UINT32_MAX)
+        return true;
+    LogFormat(kLogModeError, __LINE__, "%s: %zu bytes are more than the command stream carries", what, size);
+    return false;
+}
+} // namespace
+
 void GfxDeviceClient::WriteBufferData(const void* data, size_t size, bool byPointer)
 {
     ThreadedStreamBuffer& s = *m_CurrentStream;
@@ -348,11 +360,42 @@ void GfxDeviceClient::SetShaderPropertiesCopied(const ShaderPropertySheet& sheet
         sheet.WriteFlat(image);
 }
 
+void GfxDeviceClient::SetShaderPropertiesShared(const ShaderPropertySheet& sheet)
+{
+    // A recording would hand the worker the same reference on every play.
+    if (sheet.IsEmpty() || m_RecordingDepth > 0 || !GateOpen(S))
+    {
+        GfxDeviceClient::SetShaderPropertiesCopied(sheet);
+        return;
+    }
+    // The worker drops this reference once it has applied the sheet.
+    const_cast<ShaderPropertySheet&>(sheet).AddRef();
+    Send<gfxcmd::SetShaderPropertiesShared>(static_cast<const void*>(&sheet));
+}
+
 GpuProgram* GfxDeviceClient::CreateGpuProgram(int programType, const char* source, GpuProgramCreationRequest& request)
 {
-    GpuProgram* program = nullptr;
-    Direct([&](GfxDevice& d) { program = d.CreateGpuProgram(programType, source, request); });
-    return program;
+    if (!m_IsThreaded || m_Worker->IsWorkerThread() || (OnWriterThread() && m_OwnershipDepth > 0))
+        return m_Real->CreateGpuProgram(programType, source, request);
+    GfxDeviceWorker::ProgramRequest pending;
+    pending.programType = programType;
+    if (source)
+        pending.source.assign(source, source + std::strlen(source));
+    pending.source.push_back(0);
+    pending.argument = &request;
+    m_Worker->EnqueueProgramRequest(pending);
+    // The command only wakes the worker, which makes every queued program
+    // before its next command anyway; it goes into the live queue, never into
+    // a recording, and only from the writer.
+    auto wake = [this] {
+        ThreadedStreamBuffer& queue = *m_Contexts[0].stream;
+        gfxcmd::Write<gfxcmd::CreateGpuProgram>(queue);
+        queue.WriteSubmitData();
+    };
+    if (!DeferToWriter(wake))
+        wake();
+    pending.done.WaitForSignal();
+    return pending.result;
 }
 
 void GfxDeviceClient::SetShadersMainThread(GpuProgram* const programs[6], const ShaderPropertySheet* sheet)
@@ -375,12 +418,17 @@ void GfxDeviceClient::SetStageActive(const uint8_t active[6])
 
 void GfxDeviceClient::DestroyGpuProgramParameters(void* holder)
 {
-    Direct([&](GfxDevice& d) { d.DestroyGpuProgramParameters(holder); });
+    InvalidateRecording();
+    VR_SEND_OR_CALL(gfxcmd::DestroyGpuProgramParameters, DestroyGpuProgramParameters(holder), static_cast<const void*>(holder));
 }
 
 void GfxDeviceClient::DestroyGpuProgram(GpuProgram* program)
 {
-    Direct([&](GfxDevice& d) { d.DestroyGpuProgram(program); });
+    if (!program || DeferToWriter([this, program] { DestroyGpuProgram(program); }))
+        return;
+    if (m_IsThreaded)
+        InvalidateRecording();
+    VR_SEND_OR_CALL(gfxcmd::DestroyGpuProgram, DestroyGpuProgram(program), static_cast<const void*>(program));
 }
 
 // ---- Buffers ----
@@ -391,6 +439,8 @@ GfxBuffer* GfxDeviceClient::CreateBuffer(const GfxBufferDesc& desc, const void* 
     buffer->desc = desc;
     if (GateOpen(S))
     {
+        if (data && !SendableSize(desc.size, "CreateBuffer"))
+            data = nullptr;
         gfxcmd::Write<gfxcmd::CreateBuffer>(*m_CurrentStream, static_cast<const void*>(buffer), uint8_t(data != nullptr), 0u);
         if (data)
             WriteBufferData(data, desc.size, false);
@@ -410,6 +460,8 @@ void GfxDeviceClient::UpdateBuffer(GfxBuffer* buffer, const void* data, size_t s
         m_Real->UpdateBuffer(RealOf(buffer), data, size);
         return;
     }
+    if (data && !SendableSize(size, "UpdateBuffer"))
+        return;
     gfxcmd::Write<gfxcmd::UpdateBuffer>(*m_CurrentStream, static_cast<const void*>(buffer), 0u, int32_t(data != nullptr), int64_t(size));
     if (data)
         WriteBufferData(data, size, false);
@@ -439,7 +491,7 @@ void GfxDeviceClient::EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten)
         return;
     }
     const size_t written = std::min(bytesWritten, it->second.second.size());
-    if (written != 0)
+    if (written != 0 && SendableSize(written, "EndBufferWrite"))
     {
         gfxcmd::Write<gfxcmd::EndBufferWrite>(*m_CurrentStream, static_cast<const void*>(buffer), int64_t(it->second.first), int64_t(written));
         WriteBufferData(it->second.second.data(), written, false);
@@ -608,6 +660,8 @@ void GfxDeviceClient::UploadTexture2D(uint32_t textureID, int dimension, const u
         m_Real->UploadTexture2D(textureID, dimension, data, dataSize, width, height, format, mipCount, flags, colorSpace);
         return;
     }
+    if ((flags & 1) == 0 && !SendableSize(dataSize, "UploadTexture2D"))
+        return;
     gfxcmd::Write<gfxcmd::UploadTexture2D>(*m_CurrentStream, textureID, int32_t(dimension), int64_t(dataSize), int32_t(width),
         int32_t(height), int32_t(format), int32_t(mipCount), flags, int32_t(colorSpace));
     WriteBufferData(data, dataSize, (flags & 1) != 0);
@@ -622,6 +676,8 @@ void GfxDeviceClient::UploadTextureSubData2D(uint32_t textureID, const uint8_t* 
         m_Real->UploadTextureSubData2D(textureID, data, dataSize, mipLevel, x, y, width, height, format, colorSpace);
         return;
     }
+    if (!SendableSize(dataSize, "UploadTextureSubData2D"))
+        return;
     gfxcmd::Write<gfxcmd::UploadTextureSubData2D>(*m_CurrentStream, textureID, int64_t(dataSize), int32_t(mipLevel), int32_t(x),
         int32_t(y), int32_t(width), int32_t(height), int32_t(format), int32_t(colorSpace));
     WriteBufferData(data, dataSize, false);
@@ -630,13 +686,33 @@ void GfxDeviceClient::UploadTextureSubData2D(uint32_t textureID, const uint8_t* 
 void GfxDeviceClient::UploadTextureCube(uint32_t textureID, const uint8_t* data, size_t dataSize, int faceDataSize, int size,
     int format, int mipCount, uint32_t flags, int colorSpace)
 {
-    Direct([&](GfxDevice& d) { d.UploadTextureCube(textureID, data, dataSize, faceDataSize, size, format, mipCount, flags, colorSpace); });
+    InvalidateRecording();
+    if (!GateOpen(X))
+    {
+        m_Real->UploadTextureCube(textureID, data, dataSize, faceDataSize, size, format, mipCount, flags, colorSpace);
+        return;
+    }
+    if ((flags & 1) == 0 && !SendableSize(dataSize, "UploadTextureCube"))
+        return;
+    gfxcmd::Write<gfxcmd::UploadTextureCube>(*m_CurrentStream, textureID, int64_t(dataSize), int32_t(faceDataSize), int32_t(size),
+        int32_t(format), int32_t(mipCount), flags, int32_t(colorSpace));
+    WriteBufferData(data, dataSize, (flags & 1) != 0);
 }
 
 void GfxDeviceClient::UploadTexture3D(uint32_t textureID, const uint8_t* data, size_t dataSize, int width, int height, int depth,
     int format, int mipCount, uint32_t flags)
 {
-    Direct([&](GfxDevice& d) { d.UploadTexture3D(textureID, data, dataSize, width, height, depth, format, mipCount, flags); });
+    InvalidateRecording();
+    if (!GateOpen(X))
+    {
+        m_Real->UploadTexture3D(textureID, data, dataSize, width, height, depth, format, mipCount, flags);
+        return;
+    }
+    if ((flags & 1) == 0 && !SendableSize(dataSize, "UploadTexture3D"))
+        return;
+    gfxcmd::Write<gfxcmd::UploadTexture3D>(*m_CurrentStream, textureID, int64_t(dataSize), int32_t(width), int32_t(height),
+        int32_t(depth), int32_t(format), int32_t(mipCount), flags);
+    WriteBufferData(data, dataSize, (flags & 1) != 0);
 }
 
 void GfxDeviceClient::DeleteTexture(uint32_t textureID)
@@ -913,6 +989,136 @@ void GfxDeviceClient::DrawNullGeometry(int topology, int vertexCount, int instan
     VR_SEND_OR_CALL(gfxcmd::DrawNullGeometry, DrawNullGeometry(topology, vertexCount, instanceCount), int32_t(topology),
         int32_t(vertexCount), int32_t(instanceCount));
 }
+void GfxDeviceClient::DrawNullGeometryIndirect(int topology, uint32_t argsBufferID, uint32_t offset)
+{
+    VR_SEND_OR_CALL(gfxcmd::DrawNullGeometryIndirect, DrawNullGeometryIndirect(topology, argsBufferID, offset), int32_t(topology),
+        argsBufferID, offset);
+}
+void GfxDeviceClient::DrawIndexedNullGeometry(int topology, GfxBuffer* indexBuffer, int indexCount, int instanceCount, int baseVertex)
+{
+    VR_SEND_OR_CALL(gfxcmd::DrawIndexedNullGeometry, DrawIndexedNullGeometry(topology, RealOf(indexBuffer), indexCount, instanceCount, baseVertex),
+        int32_t(topology), static_cast<const void*>(indexBuffer), int32_t(indexCount), int32_t(instanceCount), int32_t(baseVertex));
+}
+
+// ---- Compute ----
+
+void* GfxDeviceClient::GetNativeComputeBufferPointer(uint32_t bufferID)
+{
+    void* p = nullptr;
+    if (bufferID != 0)
+        Direct([&](GfxDevice& d) { p = d.GetNativeComputeBufferPointer(bufferID); });
+    return p;
+}
+void GfxDeviceClient::CreateComputeBuffer(uint32_t id, size_t count, size_t stride, uint32_t flags)
+{
+    VR_SEND_OR_CALL(gfxcmd::CreateComputeBuffer, CreateComputeBuffer(id, count, stride, flags), id, int64_t(count), int64_t(stride), flags);
+}
+void GfxDeviceClient::DestroyComputeBuffer(uint32_t id)
+{
+    if (id != 0)
+        VR_SEND_OR_CALL(gfxcmd::DestroyComputeBuffer, DestroyComputeBuffer(id), id);
+}
+void GfxDeviceClient::SetComputeBufferData(uint32_t id, const void* data, size_t size, size_t offset)
+{
+    InvalidateRecording();
+    if (!GateOpen(S))
+    {
+        m_Real->SetComputeBufferData(id, data, size, offset);
+        return;
+    }
+    if (!SendableSize(size, "SetComputeBufferData") || (size != 0 && !data))
+        return;
+    gfxcmd::Write<gfxcmd::SetComputeBufferData>(*m_CurrentStream, id, int64_t(size), int64_t(offset));
+    m_CurrentStream->WriteStreamingData(data, uint32_t(size), 4, kStreamStep);
+}
+void GfxDeviceClient::GetComputeBufferData(uint32_t id, void* destination, size_t size, size_t offset)
+{
+    if (GateOpen(S) && m_RecordingDepth == 0)
+        Send<gfxcmd::GetComputeBufferData>(id, int64_t(size), int64_t(offset), static_cast<const void*>(destination));
+    else
+        Direct([&](GfxDevice& d) { d.GetComputeBufferData(id, destination, size, offset); });
+}
+void GfxDeviceClient::SetComputeBufferCounterValue(uint32_t id, uint32_t value)
+{
+    VR_SEND_OR_CALL(gfxcmd::SetComputeBufferCounterValue, SetComputeBufferCounterValue(id, value), id, value);
+}
+void GfxDeviceClient::CopyComputeBufferCount(uint32_t source, uint32_t destination, uint32_t offset)
+{
+    VR_SEND_OR_CALL(gfxcmd::CopyComputeBufferCount, CopyComputeBufferCount(source, destination, offset), source, destination, offset);
+}
+void GfxDeviceClient::SetRandomWriteTargetTexture(int index, uint32_t textureID)
+{
+    m_RandomWriteBound = true;
+    VR_SEND_OR_CALL(gfxcmd::SetRandomWriteTargetTexture, SetRandomWriteTargetTexture(index, textureID), int32_t(index), textureID);
+}
+void GfxDeviceClient::SetRandomWriteTargetBuffer(int index, uint32_t bufferID)
+{
+    m_RandomWriteBound = true;
+    VR_SEND_OR_CALL(gfxcmd::SetRandomWriteTargetBuffer, SetRandomWriteTargetBuffer(index, bufferID), int32_t(index), bufferID);
+}
+void GfxDeviceClient::ClearRandomWriteTargets()
+{
+    m_RandomWriteBound = false;
+    if (GateOpen(S)) Send<gfxcmd::ClearRandomWriteTargets>(); else m_Real->ClearRandomWriteTargets();
+}
+void* GfxDeviceClient::CreateComputeProgram(const uint8_t* code, size_t size)
+{
+    InvalidateRecording();
+    if (!SendableSize(size, "CreateComputeProgram") || (size != 0 && !code))
+        return nullptr;
+    ComputeProgramHandle* handle = new ComputeProgramHandle();
+    if (!GateOpen(S))
+    {
+        handle->real = m_Real->CreateComputeProgram(code, size);
+        return handle;
+    }
+    gfxcmd::Write<gfxcmd::CreateComputeProgram>(*m_CurrentStream, static_cast<const void*>(handle), int64_t(size));
+    m_CurrentStream->WriteStreamingData(code, uint32_t(size), 4, kStreamStep);
+    return handle;
+}
+void GfxDeviceClient::DestroyComputeProgram(void*& program)
+{
+    if (!program)
+        return;
+    auto* handle = static_cast<ComputeProgramHandle*>(program);
+    program = nullptr;
+    if (GateOpen(S))
+    {
+        // The worker frees the handle after the real program.
+        Send<gfxcmd::DestroyComputeProgram>(static_cast<const void*>(handle));
+        return;
+    }
+    if (handle->real)
+        m_Real->DestroyComputeProgram(handle->real);
+    delete handle;
+}
+void GfxDeviceClient::PrepareComputeResources(void* program)
+{
+    if (!program)
+        return;
+    if (GateOpen(S) && m_RecordingDepth == 0)
+        Send<gfxcmd::PrepareComputeResources>(static_cast<const void*>(program));
+    else
+        Direct([&](GfxDevice& d) { d.PrepareComputeResources(RealComputeProgram(program)); });
+}
+void GfxDeviceClient::SetComputeProgram(void* program)
+{
+    if (program)
+        VR_SEND_OR_CALL(gfxcmd::SetComputeProgram, SetComputeProgram(RealComputeProgram(program)), static_cast<const void*>(program));
+}
+void GfxDeviceClient::DispatchComputeProgram(void* program, int x, int y, int z)
+{
+    if (program)
+        VR_SEND_OR_CALL(gfxcmd::DispatchComputeProgram, DispatchComputeProgram(RealComputeProgram(program), x, y, z),
+            static_cast<const void*>(program), int32_t(x), int32_t(y), int32_t(z));
+}
+void GfxDeviceClient::DispatchComputeProgramIndirect(void* program, uint32_t argsBufferID, uint32_t offset)
+{
+    if (program)
+        VR_SEND_OR_CALL(gfxcmd::DispatchComputeProgramIndirect, DispatchComputeProgramIndirect(RealComputeProgram(program), argsBufferID, offset),
+            static_cast<const void*>(program), argsBufferID, offset);
+}
+
 void GfxDeviceClient::SetStereoActiveEye(int eye) { VR_SEND_OR_CALL(gfxcmd::SetStereoActiveEye, SetStereoActiveEye(eye), int32_t(eye)); }
 void GfxDeviceClient::DiscardDepthStencil() { VR_SEND_OR_CALL(gfxcmd::DiscardDepthStencil, DiscardDepthStencil(), int32_t(0)); }
 void GfxDeviceClient::SetCachedIntState(int value)

@@ -38,6 +38,16 @@ struct ThreadedBuffer : GfxBuffer
     GfxBuffer* real = nullptr;
 };
 
+// A compute program handed out at once; the worker's create fills it in.
+struct ComputeProgramHandle
+{
+    void* real = nullptr;
+};
+inline void* RealComputeProgram(const void* handle)
+{
+    return handle ? static_cast<const ComputeProgramHandle*>(handle)->real : nullptr;
+}
+
 class ThreadedVertexDeclaration : public VertexDeclaration
 {
 public:
@@ -128,6 +138,7 @@ public:
     void SetTextures(int stage, int count, const GfxTextureBinding* bindings) override;
     void SetTextureParams(uint32_t textureID, int dimension, int filter, int wrap, int anisoLevel, float mipBias) override;
     void SetShaderPropertiesCopied(const ShaderPropertySheet& sheet) override;
+    void SetShaderPropertiesShared(const ShaderPropertySheet& sheet) override;
     GpuProgram* CreateGpuProgram(int programType, const char* source, GpuProgramCreationRequest& request) override;
     void SetShadersMainThread(GpuProgram* const programs[6], const ShaderPropertySheet* sheet) override;
     bool IsShaderActive(int stage) const override;
@@ -208,6 +219,26 @@ public:
     void WakeRenderThread() override;
     void InsertPluginEvent(int eventId) override;
     void DrawNullGeometry(int topology, int vertexCount, int instanceCount) override;
+    void DrawNullGeometryIndirect(int topology, uint32_t argsBufferID, uint32_t offset) override;
+    void DrawIndexedNullGeometry(int topology, GfxBuffer* indexBuffer, int indexCount, int instanceCount, int baseVertex) override;
+    void* GetNativeComputeBufferPointer(uint32_t bufferID) override;
+    void CreateComputeBuffer(uint32_t id, size_t count, size_t stride, uint32_t flags) override;
+    void DestroyComputeBuffer(uint32_t id) override;
+    void SetComputeBufferData(uint32_t id, const void* data, size_t size, size_t offset) override;
+    void GetComputeBufferData(uint32_t id, void* destination, size_t size, size_t offset) override;
+    void SetComputeBufferCounterValue(uint32_t id, uint32_t value) override;
+    void CopyComputeBufferCount(uint32_t source, uint32_t destination, uint32_t offset) override;
+    void SetRandomWriteTargetTexture(int index, uint32_t textureID) override;
+    void SetRandomWriteTargetBuffer(int index, uint32_t bufferID) override;
+    void ClearRandomWriteTargets() override;
+    bool HasActiveRandomWriteTargets() const override { return m_RandomWriteBound; }
+    // The handle is the client's record; its real program is filled in by the worker.
+    void* CreateComputeProgram(const uint8_t* code, size_t size) override;
+    void DestroyComputeProgram(void*& program) override;
+    void PrepareComputeResources(void* program) override;
+    void SetComputeProgram(void* program) override;
+    void DispatchComputeProgram(void* program, int x, int y, int z) override;
+    void DispatchComputeProgramIndirect(void* program, uint32_t argsBufferID, uint32_t offset) override;
     void SetStereoActiveEye(int eye) override;
     void DiscardDepthStencil() override;
     void SetCachedIntState(int value) override;
@@ -297,6 +328,7 @@ private:
     bool m_PresentPending = false;
     bool m_Wireframe = false;
     bool m_SRGBWrite = false;
+    bool m_RandomWriteBound = false;
     // Staging blocks of BeginBufferWrite, by buffer.
     std::map<GfxBuffer*, std::pair<size_t, std::vector<uint8_t>>> m_BufferWrites;
     pthread_t m_WriterThread;

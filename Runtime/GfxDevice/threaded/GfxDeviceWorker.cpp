@@ -8,7 +8,9 @@
 #include "Runtime/GfxDevice/threaded/GfxCommands.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/threaded/ThreadedDisplayList.h"
+#include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Threads/AtomicContainers.h"
 #include "Runtime/Threads/Thread.h"
 
 using namespace gfxcmd;
@@ -39,7 +41,7 @@ Matrix4x4f ToMatrix(const std::array<uint8_t, 64>& bytes)
 } // namespace
 
 GfxDeviceWorker::GfxDeviceWorker(int maxDisplayListDepth, ThreadedStreamBuffer* mainQueue)
-    : m_CurrentQueue(mainQueue), m_MainQueue(mainQueue), m_MaxDisplayListDepth(maxDisplayListDepth)
+    : m_ProgramRequests(CreateAtomicQueue()), m_CurrentQueue(mainQueue), m_MainQueue(mainQueue), m_MaxDisplayListDepth(maxDisplayListDepth)
 {
     for (int i = 0; i < maxDisplayListDepth; ++i)
         m_DisplayListQueues.emplace_back(new ThreadedStreamBuffer());
@@ -67,6 +69,27 @@ GfxDeviceWorker::~GfxDeviceWorker()
     }
     for (auto& queue : m_DisplayListQueues)
         queue->Destroy();
+    DestroyAtomicQueue(m_ProgramRequests);
+}
+
+void GfxDeviceWorker::EnqueueProgramRequest(ProgramRequest& request)
+{
+    void* memory = AllocateMemory(sizeof(AtomicNode), 16, kMemThread, 0, __FILE__, __LINE__);
+    AtomicNode* node = new (memory) AtomicNode();
+    node->data[0] = &request;
+    m_ProgramRequests->Enqueue(node);
+}
+
+void GfxDeviceWorker::DrainProgramRequests(GfxDevice& device)
+{
+    while (AtomicNode* node = m_ProgramRequests->Dequeue())
+    {
+        ProgramRequest* request = static_cast<ProgramRequest*>(node->data[0].Load());
+        node->~AtomicNode();
+        FreeMemory(node, kMemThread);
+        request->result = device.CreateGpuProgram(request->programType, request->source.data(), *request->argument);
+        request->done.Signal();
+    }
 }
 
 void GfxDeviceWorker::StartThread()
@@ -80,6 +103,7 @@ void GfxDeviceWorker::StartThread()
 void* GfxDeviceWorker::ThreadEntry(void* argument)
 {
     GfxDeviceWorker* worker = static_cast<GfxDeviceWorker*>(argument);
+    worker->m_ThreadId.store(pthread_self(), std::memory_order_release);
     worker->m_Device->AcquireThreadOwnership();
     SetRealGfxDeviceThreadOwner();
     worker->Run();
@@ -131,6 +155,11 @@ const void* GfxDeviceWorker::ReadUploadData(ThreadedStreamBuffer& queue, size_t 
         queue.ReadReleaseData();
         return ReadBytes(queue, uint32_t(size));
     }
+    return ReadStreamedData(queue, size);
+}
+
+const void* GfxDeviceWorker::ReadStreamedData(ThreadedStreamBuffer& queue, size_t size)
+{
     if (size > m_ScratchCapacity)
     {
         const size_t grown = m_ScratchCapacity + m_ScratchCapacity / 2;
@@ -213,6 +242,9 @@ void GfxDeviceWorker::PlayDisplayListNow(ThreadedDisplayList* list)
 void GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& queue)
 {
     GfxDevice& d = *m_Device;
+    // Requests from threads other than the writer wait for no command of their own.
+    if (!m_ProgramRequests->IsEmpty())
+        DrainProgramRequests(d);
     const int32_t id = ReadField<I32>(queue);
     bool release = false;
     switch (id)
@@ -360,6 +392,24 @@ void GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& queue)
         release = true;
         break;
     }
+    case UploadTextureCube::kId:
+    {
+        auto [tex, size, faceSize, edge, format, mips, flags, colorSpace] = Read<UploadTextureCube>(queue);
+        const void* data = ReadUploadData(queue, size_t(size), (flags & 1) != 0);
+        d.UploadTextureCube(tex, static_cast<const uint8_t*>(data), size_t(size), faceSize, edge, format, mips, flags, colorSpace);
+        ReleaseUploadData();
+        release = true;
+        break;
+    }
+    case UploadTexture3D::kId:
+    {
+        auto [tex, size, w, h, depth, format, mips, flags] = Read<UploadTexture3D>(queue);
+        const void* data = ReadUploadData(queue, size_t(size), (flags & 1) != 0);
+        d.UploadTexture3D(tex, static_cast<const uint8_t*>(data), size_t(size), w, h, depth, format, mips, flags);
+        ReleaseUploadData();
+        release = true;
+        break;
+    }
     case DeleteTexture::kId: d.DeleteTexture(std::get<0>(Read<DeleteTexture>(queue))); release = true; break;
     case CopyTexture::kId:
     {
@@ -471,6 +521,8 @@ void GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& queue)
     }
     case SetWireframe::kId: d.SetWireframe(std::get<0>(Read<SetWireframe>(queue)) != 0); break;
     case Quit::kId:
+        // Nobody is left waiting on a program.
+        DrainProgramRequests(d);
         m_QuitRequested = true;
         d.ReleaseThreadOwnership();
         queue.ReadReleaseData();
@@ -582,6 +634,112 @@ void GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& queue)
         m_RealChunks.Clear();
         release = true;
         break;
+    case SetShaderPropertiesShared::kId:
+    {
+        ShaderPropertySheet* sheet = As<ShaderPropertySheet>(std::get<0>(Read<SetShaderPropertiesShared>(queue)));
+        if (sheet)
+        {
+            d.SetShaderPropertiesShared(*sheet);
+            sheet->Release();
+        }
+        break;
+    }
+    case CreateGpuProgram::kId: DrainProgramRequests(d); release = true; break;
+    case DestroyGpuProgram::kId: d.DestroyGpuProgram(As<GpuProgram>(std::get<0>(Read<DestroyGpuProgram>(queue)))); break;
+    case DestroyGpuProgramParameters::kId: d.DestroyGpuProgramParameters(As<void>(std::get<0>(Read<DestroyGpuProgramParameters>(queue)))); break;
+    case DrawNullGeometryIndirect::kId:
+    {
+        auto [topology, args, offset] = Read<DrawNullGeometryIndirect>(queue);
+        d.DrawNullGeometryIndirect(topology, args, offset);
+        break;
+    }
+    case DrawIndexedNullGeometry::kId:
+    {
+        auto [topology, index, count, instances, baseVertex] = Read<DrawIndexedNullGeometry>(queue);
+        d.DrawIndexedNullGeometry(topology, RealBuffer(index), count, instances, baseVertex);
+        break;
+    }
+    case CreateComputeBuffer::kId:
+    {
+        auto [id, count, stride, flags] = Read<CreateComputeBuffer>(queue);
+        d.CreateComputeBuffer(id, size_t(count), size_t(stride), flags);
+        break;
+    }
+    case DestroyComputeBuffer::kId: d.DestroyComputeBuffer(std::get<0>(Read<DestroyComputeBuffer>(queue))); break;
+    case SetComputeBufferData::kId:
+    {
+        auto [id, size, offset] = Read<SetComputeBufferData>(queue);
+        const void* data = ReadStreamedData(queue, size_t(uint32_t(size)));
+        d.SetComputeBufferData(id, data, size_t(uint32_t(size)), size_t(offset));
+        release = true;
+        break;
+    }
+    case GetComputeBufferData::kId:
+    {
+        auto [id, size, offset, destination] = Read<GetComputeBufferData>(queue);
+        d.GetComputeBufferData(id, As<void>(destination), size_t(size), size_t(offset));
+        callDone.Signal();
+        break;
+    }
+    case SetComputeBufferCounterValue::kId:
+    {
+        auto [id, value] = Read<SetComputeBufferCounterValue>(queue);
+        d.SetComputeBufferCounterValue(id, value);
+        break;
+    }
+    case CopyComputeBufferCount::kId:
+    {
+        auto [source, destination, offset] = Read<CopyComputeBufferCount>(queue);
+        d.CopyComputeBufferCount(source, destination, offset);
+        break;
+    }
+    case SetRandomWriteTargetTexture::kId:
+    {
+        auto [index, texture] = Read<SetRandomWriteTargetTexture>(queue);
+        d.SetRandomWriteTargetTexture(index, texture);
+        break;
+    }
+    case SetRandomWriteTargetBuffer::kId:
+    {
+        auto [index, buffer] = Read<SetRandomWriteTargetBuffer>(queue);
+        d.SetRandomWriteTargetBuffer(index, buffer);
+        break;
+    }
+    case ClearRandomWriteTargets::kId: d.ClearRandomWriteTargets(); break;
+    case CreateComputeProgram::kId:
+    {
+        auto [p, size] = Read<CreateComputeProgram>(queue);
+        const void* code = ReadStreamedData(queue, size_t(uint32_t(size)));
+        As<ComputeProgramHandle>(p)->real = d.CreateComputeProgram(static_cast<const uint8_t*>(code), size_t(uint32_t(size)));
+        release = true;
+        break;
+    }
+    case DestroyComputeProgram::kId:
+    {
+        auto* handle = As<ComputeProgramHandle>(std::get<0>(Read<DestroyComputeProgram>(queue)));
+        if (handle->real)
+            d.DestroyComputeProgram(handle->real);
+        // The client never touches the handle after sending its destroy.
+        delete handle;
+        break;
+    }
+    case PrepareComputeResources::kId:
+        d.PrepareComputeResources(RealComputeProgram(std::get<0>(Read<PrepareComputeResources>(queue))));
+        callDone.Signal();
+        break;
+    case SetComputeProgram::kId: d.SetComputeProgram(RealComputeProgram(std::get<0>(Read<SetComputeProgram>(queue)))); break;
+    case DispatchComputeProgram::kId:
+    {
+        auto [p, x, y, z] = Read<DispatchComputeProgram>(queue);
+        d.DispatchComputeProgram(RealComputeProgram(p), x, y, z);
+        break;
+    }
+    case DispatchComputeProgramIndirect::kId:
+    {
+        auto [p, args, offset] = Read<DispatchComputeProgramIndirect>(queue);
+        d.DispatchComputeProgramIndirect(RealComputeProgram(p), args, offset);
+        break;
+    }
     case CallDisplayList::kId: PushDisplayList(queue); break;
     case EndDisplayList::kId: PopDisplayList(); break;
     case ReleaseThreadOwnership::kId:

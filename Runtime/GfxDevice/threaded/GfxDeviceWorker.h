@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <pthread.h>
 #include <vector>
 
 #include "Runtime/GfxDevice/GfxDeviceStats.h"
@@ -10,7 +11,10 @@
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Threads/Semaphore.h"
 
+class AtomicQueue;
 class GfxDevice;
+class GpuProgram;
+struct GpuProgramCreationRequest;
 class Thread;
 class ThreadedStreamBuffer;
 class ThreadedDisplayList;
@@ -43,8 +47,22 @@ public:
     void SetDevice(GfxDevice* device) { m_Device = device; }
     GfxDevice* GetDevice() const { return m_Device; }
     bool HasThread() const { return m_Thread != nullptr; }
+    bool IsWorkerThread() const { return pthread_equal(m_ThreadId.load(std::memory_order_acquire), pthread_self()) != 0; }
     int GetDisplayListDepth() const { return m_DisplayListDepth; }
     int32_t GetLastCommand() const { return m_LastCommand; }
+
+    // A GPU program to be made on the render thread for a waiting caller.
+    struct ProgramRequest
+    {
+        int programType = 0;
+        std::vector<char> source;
+        GpuProgramCreationRequest* argument = nullptr;
+        GpuProgram* result = nullptr;
+        Semaphore done;
+    };
+    // Any thread; the worker makes the program at its next command.
+    void EnqueueProgramRequest(ProgramRequest& request);
+    void DrainProgramRequests(GfxDevice& device);
 
     void CopyStatsSnapshot(GfxDeviceStats& out);
     uint32_t GetFenceCounter() const { return m_FenceCounter.load(std::memory_order_acquire); }
@@ -55,6 +73,8 @@ public:
 
 private:
     const void* ReadUploadData(ThreadedStreamBuffer& queue, size_t size, bool byPointer);
+    // Streamed bytes, gathered in the scratch.
+    const void* ReadStreamedData(ThreadedStreamBuffer& queue, size_t size);
     void ReleaseUploadData();
     void PushDisplayList(ThreadedStreamBuffer& queue);
     void PopDisplayList();
@@ -64,6 +84,7 @@ private:
     std::unique_ptr<uint8_t[]> m_Scratch;
     size_t m_ScratchCapacity = 0;
     RealChunkTable m_RealChunks;
+    AtomicQueue* m_ProgramRequests;
     Mutex m_StatsMutex;
     GfxDeviceStats m_Stats;
     int32_t m_LastCommand = 0;
@@ -76,5 +97,6 @@ private:
     int m_DisplayListDepth = 0;
     int m_MaxDisplayListDepth;
     std::atomic<uint32_t> m_FenceCounter{ 0 };
+    std::atomic<pthread_t> m_ThreadId{ 0 };
     bool m_QuitRequested = false;
 };

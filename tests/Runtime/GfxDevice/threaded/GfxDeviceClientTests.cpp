@@ -63,6 +63,23 @@ TEST(GfxDeviceClient, ByPointerUploadsAreNotCopied)
     EXPECT_EQ(cd.device->uploadHash, HashBytes(ThreadedTestDevice().uploadHash, data.data(), data.size()));
 }
 
+TEST(GfxDeviceClient, CubeAndVolumeUploadsArriveIntact)
+{
+    for (bool threaded : { false, true })
+    {
+        ClientWithDevice cd(threaded);
+        auto cube = Pattern(6 * 5000, 3);
+        auto volume = Pattern(9000, 4);
+        cd.client->UploadTextureCube(11, cube.data(), cube.size(), 5000, 32, 4, 1, 0, 0);
+        cd.client->UploadTexture3D(12, volume.data(), volume.size(), 8, 8, 7, 4, 1, 0);
+        cd.client->FinishCommands();
+        uint64_t expected = HashBytes(ThreadedTestDevice().uploadHash, cube.data(), cube.size());
+        expected = HashBytes(expected, volume.data(), volume.size());
+        EXPECT_EQ(cd.device->uploadHash, expected) << threaded;
+        EXPECT_EQ(cd.device->uploadShapes, (std::vector<int>{ 5000, 7 })) << threaded;
+    }
+}
+
 TEST(GfxDeviceClient, FutureFenceIsRefusedAndPassedFencesReturn)
 {
     ClientWithDevice cd(true);
@@ -163,6 +180,103 @@ TEST(GfxDeviceClient, DrawsPassASmallRingIntactWhereverItEnds)
     NumberedDraws::Send(*cd.client, 0, 700);
     cd.client->FinishCommands();
     NumberedDraws::Expect(*cd.device, 0, 0, 700);
+}
+
+// Programs are made by the worker for callers on any thread, who wait for
+// them; their destruction is a command.
+TEST(GfxDeviceClient, ProgramsAreMadeOnTheRenderThreadForEveryCaller)
+{
+    ClientWithDevice cd(true);
+    GfxDeviceClient& client = *cd.client;
+    GpuProgramCreationRequest request;
+    GpuProgram* fromMain = client.CreateGpuProgram(kGpuProgramGLSLFirst, "main", request);
+    std::atomic<GpuProgram*> fromOther{ nullptr };
+    std::thread other([&] { fromOther.store(client.CreateGpuProgram(kGpuProgramGLSLFirst, "other", request)); });
+    // Frames go on meanwhile; the worker makes the program at its next command.
+    while (!fromOther.load())
+    {
+        client.BeginFrame();
+        client.EndFrame();
+        client.FlushCommands();
+        std::this_thread::yield();
+    }
+    other.join();
+    ASSERT_NE(fromMain, nullptr);
+    ASSERT_NE(fromOther.load(), nullptr);
+    auto* a = static_cast<ThreadedTestDevice::Program*>(fromMain);
+    auto* b = static_cast<ThreadedTestDevice::Program*>(fromOther.load());
+    EXPECT_EQ(a->source, "main");
+    EXPECT_EQ(b->source, "other");
+    EXPECT_TRUE(pthread_equal(a->madeOn, b->madeOn));
+    EXPECT_FALSE(pthread_equal(a->madeOn, pthread_self()));
+    client.DestroyGpuProgram(fromMain);
+    client.DestroyGpuProgram(fromOther.load());
+    client.FinishCommands();
+    EXPECT_EQ(cd.device->programsDestroyed, 2);
+}
+
+// A shared sheet travels by reference: the worker applies it and drops the
+// reference it was given.
+TEST(GfxDeviceClient, SharedPropertySheetsTravelByReference)
+{
+    ClientWithDevice cd(true);
+    ShaderPropertySheet* sheet = new ShaderPropertySheet();
+    sheet->SetFloat(5, 2.5f);
+    cd.client->SetShaderPropertiesShared(*sheet);
+    cd.client->FinishCommands();
+    ASSERT_EQ(cd.device->appliedSheets.size(), 1u);
+    EXPECT_EQ(cd.device->appliedSheets[0].FindFloatOffset(5), sheet->FindFloatOffset(5));
+    // The caller's reference is the last (a sanitizer run sees a leak or a
+    // second free if the worker kept or dropped one too many).
+    sheet->Release();
+}
+
+// Compute reaches the device with the client's program handles turned into
+// the real programs; code and data larger than a stream step arrive intact.
+TEST(GfxDeviceClient, ComputeReachesTheRealDevice)
+{
+    for (bool threaded : { false, true })
+    {
+        ClientWithDevice cd(threaded);
+        GfxDeviceClient& client = *cd.client;
+        const auto code = Pattern(6000, 1);
+        const auto data = Pattern(5000, 2);
+        void* program = client.CreateComputeProgram(code.data(), code.size());
+        ASSERT_NE(program, nullptr);
+        client.SetComputeBufferData(7, data.data(), data.size(), 8);
+        client.DispatchComputeProgram(program, 1, 2, 3);
+        uint8_t out[16] = {};
+        client.GetComputeBufferData(7, out, sizeof(out), 0);
+        EXPECT_EQ(out[15], 7) << threaded;
+        client.FinishCommands();
+        ASSERT_EQ(cd.device->computePrograms.size(), 1u) << threaded;
+        EXPECT_EQ(*cd.device->computePrograms[0], code);
+        EXPECT_EQ(cd.device->computeData, data);
+        EXPECT_EQ(cd.device->computeOffset, 8u);
+        EXPECT_EQ(cd.device->dispatched, cd.device->computePrograms[0]);
+        EXPECT_EQ(cd.device->dispatchSize[2], 3);
+        client.DestroyComputeProgram(program);
+        EXPECT_EQ(program, nullptr);
+        client.FinishCommands();
+        EXPECT_EQ(cd.device->computeDestroyed, 1);
+    }
+}
+
+// The stream's byte counts are 32-bit: larger payloads are refused before
+// a byte is read, instead of arriving cut short.
+TEST(GfxDeviceClient, PayloadsBeyondThe32BitCountsAreRefused)
+{
+    ClientWithDevice cd(true);
+    ConsoleCapture console;
+    const uint8_t byte = 0;
+    const size_t huge = size_t(1) << 33;
+    cd.client->UploadTexture2D(11, 2, &byte, huge, 4, 4, 4, 1, 0, 0);
+    void* program = cd.client->CreateComputeProgram(&byte, huge);
+    cd.client->FinishCommands();
+    EXPECT_EQ(program, nullptr);
+    EXPECT_EQ(cd.device->uploads, 0);
+    EXPECT_TRUE(cd.device->computePrograms.empty());
+    EXPECT_EQ(console.Count("more than the command stream carries"), 2u);
 }
 
 TEST(GfxDeviceClient, CountsBeyondFixedTablesAreRefused)

@@ -3,8 +3,10 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 #include "tests/Runtime/GfxDevice/RecordingGfxDevice.h"
 
@@ -24,6 +26,58 @@ public:
     bool lost = false;
 
     bool IsValidState() override { return !lost; }
+
+    // Programs are made from their source text on the device's own thread.
+    struct Program : GpuProgram
+    {
+        std::string source;
+        pthread_t madeOn;
+    };
+    int programsDestroyed = 0;
+    GpuProgram* CreateGpuProgram(int, const char* source, GpuProgramCreationRequest&) override
+    {
+        Program* program = new Program();
+        program->source = source;
+        program->madeOn = pthread_self();
+        return program;
+    }
+    void DestroyGpuProgram(GpuProgram* program) override
+    {
+        ++programsDestroyed;
+        delete program;
+    }
+
+    // Compute: programs are their code; what reaches the device is kept.
+    std::vector<std::vector<uint8_t>*> computePrograms;
+    std::vector<uint8_t> computeData;
+    size_t computeOffset = 0;
+    void* dispatched = nullptr;
+    int dispatchSize[3] = {};
+    int computeDestroyed = 0;
+    void* CreateComputeProgram(const uint8_t* code, size_t size) override
+    {
+        computePrograms.push_back(new std::vector<uint8_t>(code, code + size));
+        return computePrograms.back();
+    }
+    void DestroyComputeProgram(void*& program) override
+    {
+        ++computeDestroyed;
+        delete static_cast<std::vector<uint8_t>*>(program);
+        program = nullptr;
+    }
+    void SetComputeBufferData(uint32_t, const void* data, size_t size, size_t offset) override
+    {
+        computeData.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+        computeOffset = offset;
+    }
+    void GetComputeBufferData(uint32_t id, void* destination, size_t size, size_t) override { std::memset(destination, int(id), size); }
+    void DispatchComputeProgram(void* program, int x, int y, int z) override
+    {
+        dispatched = program;
+        dispatchSize[0] = x;
+        dispatchSize[1] = y;
+        dispatchSize[2] = z;
+    }
     RecordingDynamicVBO& Dynamic() { return static_cast<RecordingDynamicVBO&>(GetDynamicVBO()); }
 
     void DeleteBuffer(GfxBuffer* buffer) override
@@ -44,6 +98,18 @@ public:
         for (size_t i = 0; i < size; ++i)
             uploadHash = (uploadHash ^ data[i]) * 1099511628211ull;
         uploadBytes += size;
+    }
+    // Cube and volume uploads count into the same hash, with their shape.
+    std::vector<int> uploadShapes;
+    void UploadTextureCube(uint32_t id, const uint8_t* data, size_t size, int faceSize, int, int, int, uint32_t flags, int colorSpace) override
+    {
+        uploadShapes.push_back(faceSize);
+        UploadTexture2D(id, 6, data, size, 0, 0, 0, 0, flags, colorSpace);
+    }
+    void UploadTexture3D(uint32_t id, const uint8_t* data, size_t size, int, int, int depth, int, int, uint32_t flags) override
+    {
+        uploadShapes.push_back(depth);
+        UploadTexture2D(id, 3, data, size, 0, 0, 0, 0, flags, 0);
     }
     DeviceBlendState* CreateBlendState(const GfxBlendState&) override
     {
