@@ -159,7 +159,9 @@ void Mesh::Transfer(TransferFunction& transfer)
     if (deviceOrder)
         m_DirtyFlags |= kMeshColorsInDeviceOrder;
     transfer.Transfer(m_LocalAABB, "m_LocalAABB", kHideInEditorMask);
-    transfer.Transfer(m_MeshUsageFlags, "m_MeshUsageFlags", kHideInEditorMask);
+    int32_t usageFlags = int32_t(m_MeshUsageFlags); // stored as "int"
+    transfer.Transfer(usageFlags, "m_MeshUsageFlags", kHideInEditorMask);
+    m_MeshUsageFlags = uint32_t(usageFlags);
 
     std::vector<uint8_t> bakedConvex, bakedTriangle;
     transfer.Transfer(bakedConvex, "m_BakedConvexCollisionMesh", kHideInEditorMask);

@@ -9,6 +9,8 @@
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Serialize/StreamedBinaryRead.h"
 #include "Runtime/Serialize/StreamedBinaryWrite.h"
+#include "Runtime/Serialize/TypeTreeGenerator.h"
+#include "Runtime/Serialize/TypeTreeReader.h"
 #include "tests/Runtime/Meshes/MeshTestSupport.h"
 #include "tests/support/ConsoleCapture.h"
 
@@ -307,5 +309,33 @@ TEST_F(MeshTransferTest, DamagedStoredMeshesAreReadWithoutHarm)
             ADD_FAILURE() << "run " << run;
             return;
         }
+    }
+}
+
+TEST_F(MeshTransferTest, TypeTreeDescribesTheStoredFormAndReadsItBack)
+{
+    Mesh* m = MakeRichQuad();
+    TypeTree tree(kMemTypeTree);
+    TypeTreeGenerator generator(tree, 0);
+    m->TransferTypeTree(generator);
+    TypeTreeIterator root(&tree, 0);
+    EXPECT_STREQ(root.Name(), "Base");
+    EXPECT_STREQ(root.Type(), "Mesh");
+    EXPECT_EQ(root.GetNode().version, 8);
+    std::vector<std::string> names;
+    for (TypeTreeIterator c = root.FirstChild(); !c.IsNull(); c = c.Next())
+        names.push_back(c.Name());
+    EXPECT_EQ(names, (std::vector<std::string>{ "m_Name", "m_SubMeshes", "m_Shapes", "m_BindPose", "m_BoneNameHashes", "m_RootBoneNameHash",
+                         "m_MeshCompression", "m_IsReadable", "m_KeepVertices", "m_KeepIndices", "m_IndexBuffer", "m_Skin", "m_VertexData",
+                         "m_CompressedMesh", "m_LocalAABB", "m_MeshUsageFlags", "m_BakedConvexCollisionMesh", "m_BakedTriangleCollisionMesh" }));
+
+    for (uint32_t flags : { 0u, uint32_t(kSwapEndianess) })
+    {
+        dynamic_array<uint8_t> bytes = Write(*m, flags);
+        MemoryCacheReader cache(bytes);
+        Mesh* back = Keep(MakeObject<Mesh>());
+        TypeTreeReader reader(root, &cache, 0, bytes.size(), flags, kMemTempAlloc);
+        back->TransferCheckedRead(reader);
+        ExpectSameGeometry(*m, *back);
     }
 }
