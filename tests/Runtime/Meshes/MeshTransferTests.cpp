@@ -7,7 +7,9 @@
 
 #include "Runtime/Meshes/CompressedMesh.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshTransferTraits.h"
 #include "Runtime/Serialize/StreamedBinaryRead.h"
+#include "Runtime/Serialize/TransferUtility.h"
 #include "Runtime/Serialize/StreamedBinaryWrite.h"
 #include "Runtime/Serialize/TypeTreeGenerator.h"
 #include "Runtime/Serialize/TypeTreeReader.h"
@@ -337,5 +339,89 @@ TEST_F(MeshTransferTest, TypeTreeDescribesTheStoredFormAndReadsItBack)
         TypeTreeReader reader(root, &cache, 0, bytes.size(), flags, kMemTempAlloc);
         back->TransferCheckedRead(reader);
         ExpectSameGeometry(*m, *back);
+    }
+}
+
+namespace
+{
+// The stored form of an older mesh: version 5 with one array per channel and
+// version 1 submeshes that say whether they are strips.
+struct OlderSubMesh
+{
+    uint32_t firstByte = 0, indexCount = 0, isTriStrip = 0, firstVertex = 0, vertexCount = 0;
+    AABB localAABB = AABB(Vector3f(), Vector3f());
+    static const char* GetTypeString() { return "SubMesh"; }
+    template<class T>
+    void Transfer(T& t)
+    {
+        t.SetVersion(1);
+        t.Transfer(firstByte, "firstByte");
+        t.Transfer(indexCount, "indexCount");
+        t.Transfer(isTriStrip, "isTriStrip");
+        t.Transfer(firstVertex, "firstVertex");
+        t.Transfer(vertexCount, "vertexCount");
+        t.Transfer(localAABB, "localAABB");
+    }
+};
+
+struct OlderMesh
+{
+    core::string name;
+    std::vector<OlderSubMesh> subMeshes;
+    dynamic_array<uint8_t> indexBuffer{ kMemTempAlloc };
+    std::vector<Vector3f> vertices, normals;
+    static const char* GetTypeString() { return "Mesh"; }
+    template<class T>
+    void Transfer(T& t)
+    {
+        t.SetVersion(5);
+        t.Transfer(name, "m_Name");
+        t.Transfer(subMeshes, "m_SubMeshes");
+        t.Transfer(indexBuffer, "m_IndexBuffer");
+        t.Align();
+        t.Transfer(vertices, "m_Vertices");
+        t.Transfer(normals, "m_Normals");
+    }
+};
+} // namespace
+
+TEST_F(MeshTransferTest, OlderMeshesAreReadFromTheirChannelArrays)
+{
+    for (uint32_t isTriStrip : { 0u, 1u })
+    {
+        OlderMesh older;
+        older.name = "old";
+        for (int i = 0; i < 10; ++i)
+            older.vertices.push_back(Vector3f(float(i), 0, 0));
+        for (int i = 0; i < 6; ++i)
+            older.normals.push_back(Vector3f(0, 1, 0));
+        const uint16_t indices[3] = { 0, 1, 9 };
+        older.indexBuffer.assign(reinterpret_cast<const uint8_t*>(indices), reinterpret_cast<const uint8_t*>(indices) + 6);
+        OlderSubMesh sm;
+        sm.indexCount = 3;
+        sm.isTriStrip = isTriStrip;
+        sm.vertexCount = 10;
+        older.subMeshes.push_back(sm);
+
+        TypeTree tree(kMemTypeTree);
+        GenerateTypeTreeOf(older, tree, 0);
+        dynamic_array<uint8_t> bytes(kMemTempAlloc);
+        ASSERT_TRUE(WriteValueToBytes(older, bytes, 0));
+        MemoryCacheReader cache(bytes);
+        Mesh* back = Keep(MakeObject<Mesh>());
+        TypeTreeReader reader(TypeTreeIterator(&tree, 0), &cache, 0, bytes.size(), 0, kMemTempAlloc);
+        back->TransferCheckedRead(reader);
+
+        EXPECT_STREQ(back->GetName(), "old");
+        EXPECT_EQ(back->GetVertexCount(), 10u);
+        EXPECT_EQ(back->GetChannelMask(), (1u << kChannelVertex) | (1u << kChannelNormal));
+        std::vector<Vector3f> p(10), n(10);
+        back->GetVertices(p.data());
+        back->GetChannelAsFloats(kChannelNormal, 3, &n[0].x);
+        EXPECT_EQ(p[9].x, 9.0f);
+        EXPECT_EQ(n[5].y, 1.0f);
+        EXPECT_EQ(n[6].y, 0.0f);
+        EXPECT_EQ(back->GetSubMesh(0).topology, int32_t(isTriStrip));
+        EXPECT_EQ(back->GetSharedMeshData().GetIndexCount(), 3u);
     }
 }
