@@ -284,6 +284,9 @@ TEST_F(MeshTransferTest, DamagedStoredMeshesAreReadWithoutHarm)
     seeds.emplace_back(Write(*m, 0), 0u);
     seeds.emplace_back(Write(*m, kSwapEndianess), uint32_t(kSwapEndianess));
 
+    TypeTree tree(kMemTypeTree);
+    TypeTreeGenerator generator(tree, 0);
+    m->TransferTypeTree(generator);
     std::mt19937 random(0x6d657368);
     ConsoleCapture quiet;
     for (int run = 0; run < runs; ++run)
@@ -303,7 +306,15 @@ TEST_F(MeshTransferTest, DamagedStoredMeshesAreReadWithoutHarm)
             }
         }
         Mesh* back = MakeObject<Mesh>();
-        Read(*back, bytes, seed.second);
+        if (run % 3 == 2)
+        {
+            // The checked reader over the same damaged bytes.
+            MemoryCacheReader cache(bytes);
+            TypeTreeReader reader(TypeTreeIterator(&tree, 0), &cache, 0, bytes.size(), seed.second, kMemTempAlloc);
+            back->TransferCheckedRead(reader);
+        }
+        else
+            Read(*back, bytes, seed.second);
         ExpectUsable(*back);
         Object::DestroySingle(back);
         if (HasFatalFailure())
