@@ -5,6 +5,7 @@
 #include <random>
 #include <vector>
 
+#include "Runtime/BaseClasses/ObjectTransfer.h"
 #include "Runtime/Meshes/CompressedMesh.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshTransferTraits.h"
@@ -435,4 +436,23 @@ TEST_F(MeshTransferTest, OlderMeshesAreReadFromTheirChannelArrays)
         EXPECT_EQ(back->GetSubMesh(0).topology, int32_t(isTriStrip));
         EXPECT_EQ(back->GetSharedMeshData().GetIndexCount(), 3u);
     }
+}
+
+TEST_F(MeshTransferTest, MeshReferencesInMemoryStreamsHoldTheInstanceID)
+{
+    Mesh* m = Keep(MakeObject<Mesh>());
+    PPtr<Mesh> reference(m->GetInstanceID());
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    ASSERT_TRUE(WriteValueToBytes(reference, bytes, 0));
+    ASSERT_EQ(bytes.size(), 12u);
+    int32_t stored;
+    std::memcpy(&stored, bytes.data(), 4);
+    EXPECT_EQ(stored, m->GetInstanceID());
+    for (size_t i = 4; i < 12; ++i)
+        EXPECT_EQ(bytes[i], 0);
+    bytes[7] = 0x55; // the path is ignored
+    PPtr<Mesh> back;
+    ASSERT_TRUE(ReadValueFromBytes(back, bytes, 0));
+    EXPECT_EQ(back.GetInstanceID(), m->GetInstanceID());
+    EXPECT_STREQ(PPtr<Mesh>::GetTypeString(), "PPtr<Mesh>");
 }
