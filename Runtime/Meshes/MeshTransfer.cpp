@@ -341,3 +341,21 @@ Mesh* Mesh::GetInstantiatedMesh(Mesh* sharedMesh, Object& owner)
     mesh->Awake(4);
     return mesh;
 }
+
+template<class TransferFunction>
+void CompressedAnimationCurve::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(m_Path, "m_Path");
+    transfer.Transfer(m_Times, "m_Times");
+    transfer.Transfer(m_Values, "m_Values");
+    transfer.Transfer(m_Slopes, "m_Slopes");
+    transfer.Transfer(m_PreInfinity, "m_PreInfinity");
+    transfer.Transfer(m_PostInfinity, "m_PostInfinity");
+}
+
+template void CompressedAnimationCurve::Transfer(BinaryStreamWriter&);
+template void CompressedAnimationCurve::Transfer(BinaryStreamReader&);
+template void CompressedAnimationCurve::Transfer(SwappedBinaryStreamReader&);
+template void CompressedAnimationCurve::Transfer(TypeTreeGenerator&);
+template void CompressedAnimationCurve::Transfer(TypeTreeReader&);
+template void CompressedAnimationCurve::Transfer(ReferenceRemapTransfer&);
