@@ -326,3 +326,79 @@ bool CompressedMesh::Decompress(Mesh& mesh) const
     }
     return true;
 }
+
+// ---------------------------------------------------------------- Rotation curves
+
+void CompressedAnimationCurve::CompressQuatCurve(const core::string& path, const QuaternionCurve& curve)
+{
+    size_t count = curve.GetKeyCount();
+    float t0 = 0;
+    for (size_t i = 0; i < count; ++i)
+        t0 = std::min(t0, curve.GetKey(i).time);
+    std::vector<uint32_t> times(count);
+    int64_t previous = 0;
+    for (size_t i = 0; i < count; ++i)
+    {
+        int64_t u = int64_t((double(curve.GetKey(i).time) - t0) * 100.0);
+        times[i] = uint32_t(u - previous);
+        previous = u;
+    }
+    m_Times.PackInts(times.data(), uint32_t(count));
+
+    std::vector<float> values(count * 4), slopes;
+    bool sameSlopes = true;
+    for (size_t i = 0; i < count; ++i)
+    {
+        const auto& k = curve.GetKey(i);
+        const float q[4] = { k.value.x, k.value.y, k.value.z, k.value.w };
+        std::copy(q, q + 4, &values[4 * i]);
+        sameSlopes = sameSlopes && k.inSlope.x == k.outSlope.x && k.inSlope.y == k.outSlope.y && k.inSlope.z == k.outSlope.z &&
+            k.inSlope.w == k.outSlope.w;
+    }
+    m_Values.PackQuats(reinterpret_cast<const float(*)[4]>(values.data()), uint32_t(count));
+    for (int pass = 0; pass < (sameSlopes ? 1 : 2); ++pass)
+        for (size_t i = 0; i < count; ++i)
+        {
+            const Quaternionf& s = pass == 0 ? curve.GetKey(i).inSlope : curve.GetKey(i).outSlope;
+            slopes.insert(slopes.end(), { s.x, s.y, s.z, s.w });
+        }
+    m_Slopes.PackFloats(slopes.data(), 1, 4, uint32_t(slopes.size()), 6, false);
+    m_PreInfinity = curve.GetPreInfinity();
+    m_PostInfinity = curve.GetPostInfinity();
+    m_Path = path;
+}
+
+bool CompressedAnimationCurve::DecompressQuatCurve(core::string& path, QuaternionCurve& curve) const
+{
+    uint32_t count = m_Times.m_NumItems;
+    bool slopesFit = uint64_t(m_Slopes.m_NumItems) == uint64_t(count) * 4 || uint64_t(m_Slopes.m_NumItems) == uint64_t(count) * 8;
+    if (m_Values.m_NumItems != count || !slopesFit || !m_Times.IsConsistent() || !m_Values.IsConsistent() || !m_Slopes.IsConsistent())
+        return false;
+    std::vector<uint32_t> times(count);
+    m_Times.UnpackInts(times.data());
+    std::vector<float> values(size_t(count) * 4), slopes(m_Slopes.m_NumItems);
+    m_Values.UnpackQuats(reinterpret_cast<float(*)[4]>(values.data()));
+    m_Slopes.UnpackFloats(slopes.data(), 1, 4, 0, -1);
+    bool separateOut = m_Slopes.m_NumItems == uint64_t(count) * 8;
+
+    curve.RemoveKeys(0, curve.GetKeyCount());
+    uint64_t sum = 0;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        sum += times[i];
+        QuaternionCurve::Keyframe k;
+        k.time = float(double(sum) * 0.01);
+        k.value = Quaternionf(values[4 * i], values[4 * i + 1], values[4 * i + 2], values[4 * i + 3]);
+        const float* in = &slopes[4 * size_t(i)];
+        const float* out = separateOut ? &slopes[4 * (size_t(count) + i)] : in;
+        k.inSlope = Quaternionf(in[0], in[1], in[2], in[3]);
+        k.outSlope = Quaternionf(out[0], out[1], out[2], out[3]);
+        // Keys that share a time keep the first one.
+        curve.AddKey(k);
+    }
+    curve.SetPreInfinity(m_PreInfinity);
+    curve.SetPostInfinity(m_PostInfinity);
+    curve.InvalidateCache();
+    path = m_Path;
+    return true;
+}

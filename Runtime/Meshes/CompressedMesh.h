@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "Runtime/Core/String.h"
+#include "Runtime/Math/AnimationCurve.h"
 #include "Runtime/Meshes/PackedBitVector.h"
 
 class Mesh;
@@ -46,4 +48,25 @@ private:
     // bone indices than there are.
     bool SkinFits(uint32_t vertexCount) const;
     uint32_t UVChannelMask(uint32_t vertexCount, int* dimensions) const;
+};
+
+// A rotation curve in packed form: key times in hundredths of a second as
+// differences, quaternions in 32 bits each, slopes at 6 bits.
+class CompressedAnimationCurve
+{
+public:
+    void CompressQuatCurve(const core::string& path, const QuaternionCurve& curve);
+    // False (curve and path unchanged) when the packed parts disagree on the key count.
+    bool DecompressQuatCurve(core::string& path, QuaternionCurve& curve) const;
+
+    core::string m_Path;
+    PackedBitVector m_Times{ PackedBitVector::kIntForm };
+    PackedBitVector m_Values{ PackedBitVector::kQuatForm };
+    PackedBitVector m_Slopes{ PackedBitVector::kFloatForm };
+    int32_t m_PreInfinity = 0;
+    int32_t m_PostInfinity = 0;
+
+    static const char* GetTypeString() { return "CompressedAnimationCurve"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
 };

@@ -296,6 +296,7 @@ private:
     template<class TransferFunction>
     void TransferGeometry(TransferFunction& transfer);
     bool CheckStoredGeometry();
+    void ReadChannelArrays(TypeTreeReader& transfer);
     void SetChannelFromArray(int channel, uint16_t format, const void* data, uint32_t count, const char* name);
     void DeleteDerivedBuffers();
     void SendToObjectUsers(const MessageIdentifier& message);

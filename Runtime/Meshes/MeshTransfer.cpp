@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <type_traits>
 
 #include "Runtime/BaseClasses/ObjectTransfer.h"
@@ -82,6 +83,23 @@ void Mesh::TransferGeometry(TransferFunction& transfer)
     std::vector<BoneInfluence> emptySkin;
     VertexData emptyVertices(kMemTempAlloc);
 
+    if constexpr (std::is_same_v<TransferFunction, TypeTreeReader>)
+    {
+        if (raw && transfer.IsVersionAtMost(5))
+        {
+            // Older meshes stored one array per channel instead of vertex data.
+            transfer.Transfer(d.m_IndexBuffer, "m_IndexBuffer", kHideInEditorMask);
+            transfer.Align();
+            if (swap)
+                SwapIndexBuffer(d.m_IndexBuffer);
+            transfer.Transfer(d.m_Skin, "m_Skin", kHideInEditorMask);
+            ReadChannelArrays(transfer);
+            transfer.Align();
+            CompressedMesh unused;
+            transfer.Transfer(unused, "m_CompressedMesh", kHideInEditorMask);
+            return;
+        }
+    }
     if constexpr (reading)
     {
         if (raw)
@@ -159,7 +177,9 @@ void Mesh::Transfer(TransferFunction& transfer)
     if (deviceOrder)
         m_DirtyFlags |= kMeshColorsInDeviceOrder;
     transfer.Transfer(m_LocalAABB, "m_LocalAABB", kHideInEditorMask);
-    transfer.Transfer(m_MeshUsageFlags, "m_MeshUsageFlags", kHideInEditorMask);
+    int32_t usageFlags = int32_t(m_MeshUsageFlags); // stored as "int"
+    transfer.Transfer(usageFlags, "m_MeshUsageFlags", kHideInEditorMask);
+    m_MeshUsageFlags = uint32_t(usageFlags);
 
     std::vector<uint8_t> bakedConvex, bakedTriangle;
     transfer.Transfer(bakedConvex, "m_BakedConvexCollisionMesh", kHideInEditorMask);
@@ -189,6 +209,57 @@ void Mesh::Transfer(TransferFunction& transfer)
         }
         m_DirtyFlags |= kMeshVerticesDirty | kMeshIndicesDirty;
     }
+}
+
+void Mesh::ReadChannelArrays(TypeTreeReader& transfer)
+{
+    std::vector<Vector3f> positions, normals;
+    std::vector<Vector2f> uv0, uv1;
+    std::vector<Vector4f> tangents;
+    std::vector<StoredColorRGBA> colors;
+    transfer.Transfer(positions, "m_Vertices");
+    transfer.Transfer(uv0, "m_UV");
+    transfer.Transfer(uv1, "m_UV1");
+    transfer.Transfer(tangents, "m_Tangents");
+    transfer.Transfer(normals, "m_Normals");
+    transfer.Transfer(colors, "m_Colors");
+
+    uint32_t channels = 0;
+    channels |= positions.empty() ? 0 : 1u << kChannelVertex;
+    channels |= normals.empty() ? 0 : 1u << kChannelNormal;
+    channels |= colors.empty() ? 0 : 1u << kChannelColor;
+    channels |= uv0.empty() ? 0 : 1u << kChannelTexCoord0;
+    channels |= uv1.empty() ? 0 : 1u << kChannelTexCoord1;
+    channels |= tangents.empty() ? 0 : 1u << kChannelTangent;
+    if (positions.size() > kMaxMeshVertices)
+    {
+        m_GeometryRefused = true;
+        return;
+    }
+    uint32_t count = uint32_t(positions.size());
+    if ((count != GetVertexCount() || channels != GetChannelMask()) &&
+        !ResizeVertices(count, channels, 0, GetStreamsLayout(), kDefaultChannelFormats))
+    {
+        m_GeometryRefused = true;
+        return;
+    }
+    VertexData& v = m_SharedMeshData->m_VertexData;
+    // A channel is written only where it is held in the form the array has.
+    auto fill = [&](int channel, int format, int dimension, const void* data, size_t elements, size_t elementSize) {
+        const ChannelInfo& c = v.GetChannel(channel);
+        if (c.dimension == 0 || c.format != format || c.dimension < dimension || (format == kChannelFormatColor && c.dimension != 4))
+            return;
+        StrideIterator it = v.MakeStrideIterator(channel);
+        size_t n = std::min<size_t>(count, elements);
+        for (size_t i = 0; it.pointer && i < n; ++i, it.pointer += it.stride)
+            std::memcpy(it.pointer, static_cast<const uint8_t*>(data) + i * elementSize, elementSize);
+    };
+    fill(kChannelVertex, kChannelFormatFloat, 3, positions.data(), positions.size(), sizeof(Vector3f));
+    fill(kChannelNormal, kChannelFormatFloat, 3, normals.data(), normals.size(), sizeof(Vector3f));
+    fill(kChannelTexCoord0, kChannelFormatFloat, 2, uv0.data(), uv0.size(), sizeof(Vector2f));
+    fill(kChannelTexCoord1, kChannelFormatFloat, 2, uv1.data(), uv1.size(), sizeof(Vector2f));
+    fill(kChannelTangent, kChannelFormatFloat, 4, tangents.data(), tangents.size(), sizeof(Vector4f));
+    fill(kChannelColor, kChannelFormatColor, 4, colors.data(), colors.size(), sizeof(StoredColorRGBA));
 }
 
 bool Mesh::CheckStoredGeometry()
@@ -270,3 +341,21 @@ Mesh* Mesh::GetInstantiatedMesh(Mesh* sharedMesh, Object& owner)
     mesh->Awake(4);
     return mesh;
 }
+
+template<class TransferFunction>
+void CompressedAnimationCurve::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(m_Path, "m_Path");
+    transfer.Transfer(m_Times, "m_Times");
+    transfer.Transfer(m_Values, "m_Values");
+    transfer.Transfer(m_Slopes, "m_Slopes");
+    transfer.Transfer(m_PreInfinity, "m_PreInfinity");
+    transfer.Transfer(m_PostInfinity, "m_PostInfinity");
+}
+
+template void CompressedAnimationCurve::Transfer(BinaryStreamWriter&);
+template void CompressedAnimationCurve::Transfer(BinaryStreamReader&);
+template void CompressedAnimationCurve::Transfer(SwappedBinaryStreamReader&);
+template void CompressedAnimationCurve::Transfer(TypeTreeGenerator&);
+template void CompressedAnimationCurve::Transfer(TypeTreeReader&);
+template void CompressedAnimationCurve::Transfer(ReferenceRemapTransfer&);

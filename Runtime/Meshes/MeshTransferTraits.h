@@ -22,7 +22,16 @@
         static void Transfer(Type& data, TransferFunction& transfer);         \
     };
 
+// A colour of older stored meshes: four bytes in one word.
+struct StoredColorRGBA
+{
+    uint32_t rgba = 0;
+};
+
+VR_MESH_RECORD_TRAITS(Vector2f, "Vector2f")
 VR_MESH_RECORD_TRAITS(Vector3f, "Vector3f")
+VR_MESH_RECORD_TRAITS(Vector4f, "Vector4f")
+VR_MESH_RECORD_TRAITS(StoredColorRGBA, "ColorRGBA")
 VR_MESH_RECORD_TRAITS(AABB, "AABB")
 VR_MESH_RECORD_TRAITS(Matrix4x4f, "Matrix4x4f")
 VR_MESH_RECORD_TRAITS(SubMesh, "SubMesh")
@@ -32,6 +41,28 @@ VR_MESH_RECORD_TRAITS(MeshBlendShape, "MeshBlendShape")
 VR_MESH_RECORD_TRAITS(MeshBlendShapeChannel, "MeshBlendShapeChannel")
 VR_MESH_RECORD_TRAITS(BlendShapeData, "BlendShapeData")
 #undef VR_MESH_RECORD_TRAITS
+
+template<class TransferFunction>
+void SerializeTraits<Vector2f>::Transfer(Vector2f& v, TransferFunction& transfer)
+{
+    transfer.Transfer(v.x, "x");
+    transfer.Transfer(v.y, "y");
+}
+
+template<class TransferFunction>
+void SerializeTraits<Vector4f>::Transfer(Vector4f& v, TransferFunction& transfer)
+{
+    transfer.Transfer(v.x, "x");
+    transfer.Transfer(v.y, "y");
+    transfer.Transfer(v.z, "z");
+    transfer.Transfer(v.w, "w");
+}
+
+template<class TransferFunction>
+void SerializeTraits<StoredColorRGBA>::Transfer(StoredColorRGBA& c, TransferFunction& transfer)
+{
+    transfer.Transfer(c.rgba, "rgba");
+}
 
 template<class TransferFunction>
 void SerializeTraits<Vector3f>::Transfer(Vector3f& v, TransferFunction& transfer)

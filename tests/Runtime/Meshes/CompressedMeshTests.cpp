@@ -250,3 +250,44 @@ TEST_F(CompressedMeshTest, NormalsOutsideTheUnitDiscAreNormalised)
     EXPECT_NEAR(n.x, 0.7071f, 1e-3);
     EXPECT_EQ(n.z, 0.0f);
 }
+
+TEST(CompressedAnimationCurveTest, RotationCurvesRoundTripWithinTheirWidths)
+{
+    for (bool sameSlopes : { true, false })
+    {
+        QuaternionCurve curve;
+        const float times[3] = { 0, 0.5f, 1.25f };
+        for (int i = 0; i < 3; ++i)
+        {
+            QuaternionCurve::Keyframe k;
+            k.time = times[i];
+            k.value = i == 1 ? Quaternionf(0, 0.7071068f, 0, 0.7071068f) : Quaternionf(0, 0, 0, -1);
+            k.inSlope = Quaternionf(0.5f, -0.5f, 0, 0);
+            k.outSlope = sameSlopes ? k.inSlope : Quaternionf(0, 0.25f, 0, 0);
+            curve.AddKey(k);
+        }
+        curve.SetPostInfinity(2);
+        CompressedAnimationCurve c;
+        c.CompressQuatCurve(core::string("Root/Arm"), curve);
+        EXPECT_EQ(c.m_Slopes.m_NumItems, sameSlopes ? 12u : 24u);
+        EXPECT_EQ(c.m_Slopes.m_BitSize, 6);
+
+        QuaternionCurve back;
+        core::string path;
+        ASSERT_TRUE(c.DecompressQuatCurve(path, back));
+        EXPECT_EQ(path, core::string("Root/Arm"));
+        ASSERT_EQ(back.GetKeyCount(), 3u);
+        EXPECT_FLOAT_EQ(back.GetKey(2).time, 1.25f);
+        EXPECT_NEAR(back.GetKey(1).value.y, 0.7071f, 2e-3);
+        EXPECT_NEAR(back.GetKey(0).value.w, -1.0f, 1e-4);
+        EXPECT_NEAR(back.GetKey(2).inSlope.x, 0.5f, 0.02f);
+        EXPECT_NEAR(back.GetKey(2).outSlope.y, sameSlopes ? -0.5f : 0.25f, 0.02f);
+        EXPECT_EQ(back.GetPostInfinity(), 2);
+    }
+    CompressedAnimationCurve mismatched;
+    const uint32_t times[2] = { 0, 10 };
+    mismatched.m_Times.PackInts(times, 2);
+    QuaternionCurve untouched;
+    core::string path;
+    EXPECT_FALSE(mismatched.DecompressQuatCurve(path, untouched));
+}

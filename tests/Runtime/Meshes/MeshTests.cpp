@@ -9,6 +9,15 @@
 
 namespace
 {
+// The message handler's tables live for the whole program; they are given
+// back once every test has run.
+class MessageHandlerRelease : public ::testing::Environment
+{
+public:
+    void TearDown() override { GetMessageHandler().Cleanup(); }
+};
+[[maybe_unused]] ::testing::Environment* const kMessageHandlerRelease = ::testing::AddGlobalTestEnvironment(new MessageHandlerRelease);
+
 class MeshTest : public ::testing::Test
 {
 protected:

@@ -5,10 +5,15 @@
 #include <random>
 #include <vector>
 
+#include "Runtime/BaseClasses/ObjectTransfer.h"
 #include "Runtime/Meshes/CompressedMesh.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshTransferTraits.h"
 #include "Runtime/Serialize/StreamedBinaryRead.h"
+#include "Runtime/Serialize/TransferUtility.h"
 #include "Runtime/Serialize/StreamedBinaryWrite.h"
+#include "Runtime/Serialize/TypeTreeGenerator.h"
+#include "Runtime/Serialize/TypeTreeReader.h"
 #include "tests/Runtime/Meshes/MeshTestSupport.h"
 #include "tests/support/ConsoleCapture.h"
 
@@ -280,6 +285,9 @@ TEST_F(MeshTransferTest, DamagedStoredMeshesAreReadWithoutHarm)
     seeds.emplace_back(Write(*m, 0), 0u);
     seeds.emplace_back(Write(*m, kSwapEndianess), uint32_t(kSwapEndianess));
 
+    TypeTree tree(kMemTypeTree);
+    TypeTreeGenerator generator(tree, 0);
+    m->TransferTypeTree(generator);
     std::mt19937 random(0x6d657368);
     ConsoleCapture quiet;
     for (int run = 0; run < runs; ++run)
@@ -299,7 +307,15 @@ TEST_F(MeshTransferTest, DamagedStoredMeshesAreReadWithoutHarm)
             }
         }
         Mesh* back = MakeObject<Mesh>();
-        Read(*back, bytes, seed.second);
+        if (run % 3 == 2)
+        {
+            // The checked reader over the same damaged bytes.
+            MemoryCacheReader cache(bytes);
+            TypeTreeReader reader(TypeTreeIterator(&tree, 0), &cache, 0, bytes.size(), seed.second, kMemTempAlloc);
+            back->TransferCheckedRead(reader);
+        }
+        else
+            Read(*back, bytes, seed.second);
         ExpectUsable(*back);
         Object::DestroySingle(back);
         if (HasFatalFailure())
@@ -308,4 +324,135 @@ TEST_F(MeshTransferTest, DamagedStoredMeshesAreReadWithoutHarm)
             return;
         }
     }
+}
+
+TEST_F(MeshTransferTest, TypeTreeDescribesTheStoredFormAndReadsItBack)
+{
+    Mesh* m = MakeRichQuad();
+    TypeTree tree(kMemTypeTree);
+    TypeTreeGenerator generator(tree, 0);
+    m->TransferTypeTree(generator);
+    TypeTreeIterator root(&tree, 0);
+    EXPECT_STREQ(root.Name(), "Base");
+    EXPECT_STREQ(root.Type(), "Mesh");
+    EXPECT_EQ(root.GetNode().version, 8);
+    std::vector<std::string> names;
+    for (TypeTreeIterator c = root.FirstChild(); !c.IsNull(); c = c.Next())
+        names.push_back(c.Name());
+    EXPECT_EQ(names, (std::vector<std::string>{ "m_Name", "m_SubMeshes", "m_Shapes", "m_BindPose", "m_BoneNameHashes", "m_RootBoneNameHash",
+                         "m_MeshCompression", "m_IsReadable", "m_KeepVertices", "m_KeepIndices", "m_IndexBuffer", "m_Skin", "m_VertexData",
+                         "m_CompressedMesh", "m_LocalAABB", "m_MeshUsageFlags", "m_BakedConvexCollisionMesh", "m_BakedTriangleCollisionMesh" }));
+
+    for (uint32_t flags : { 0u, uint32_t(kSwapEndianess) })
+    {
+        dynamic_array<uint8_t> bytes = Write(*m, flags);
+        MemoryCacheReader cache(bytes);
+        Mesh* back = Keep(MakeObject<Mesh>());
+        TypeTreeReader reader(root, &cache, 0, bytes.size(), flags, kMemTempAlloc);
+        back->TransferCheckedRead(reader);
+        ExpectSameGeometry(*m, *back);
+    }
+}
+
+namespace
+{
+// The stored form of an older mesh: version 5 with one array per channel and
+// version 1 submeshes that say whether they are strips.
+struct OlderSubMesh
+{
+    uint32_t firstByte = 0, indexCount = 0, isTriStrip = 0, firstVertex = 0, vertexCount = 0;
+    AABB localAABB = AABB(Vector3f(), Vector3f());
+    static const char* GetTypeString() { return "SubMesh"; }
+    template<class T>
+    void Transfer(T& t)
+    {
+        t.SetVersion(1);
+        t.Transfer(firstByte, "firstByte");
+        t.Transfer(indexCount, "indexCount");
+        t.Transfer(isTriStrip, "isTriStrip");
+        t.Transfer(firstVertex, "firstVertex");
+        t.Transfer(vertexCount, "vertexCount");
+        t.Transfer(localAABB, "localAABB");
+    }
+};
+
+struct OlderMesh
+{
+    core::string name;
+    std::vector<OlderSubMesh> subMeshes;
+    dynamic_array<uint8_t> indexBuffer{ kMemTempAlloc };
+    std::vector<Vector3f> vertices, normals;
+    static const char* GetTypeString() { return "Mesh"; }
+    template<class T>
+    void Transfer(T& t)
+    {
+        t.SetVersion(5);
+        t.Transfer(name, "m_Name");
+        t.Transfer(subMeshes, "m_SubMeshes");
+        t.Transfer(indexBuffer, "m_IndexBuffer");
+        t.Align();
+        t.Transfer(vertices, "m_Vertices");
+        t.Transfer(normals, "m_Normals");
+    }
+};
+} // namespace
+
+TEST_F(MeshTransferTest, OlderMeshesAreReadFromTheirChannelArrays)
+{
+    for (uint32_t isTriStrip : { 0u, 1u })
+    {
+        OlderMesh older;
+        older.name = "old";
+        for (int i = 0; i < 10; ++i)
+            older.vertices.push_back(Vector3f(float(i), 0, 0));
+        for (int i = 0; i < 6; ++i)
+            older.normals.push_back(Vector3f(0, 1, 0));
+        const uint16_t indices[3] = { 0, 1, 9 };
+        older.indexBuffer.assign(reinterpret_cast<const uint8_t*>(indices), reinterpret_cast<const uint8_t*>(indices) + 6);
+        OlderSubMesh sm;
+        sm.indexCount = 3;
+        sm.isTriStrip = isTriStrip;
+        sm.vertexCount = 10;
+        older.subMeshes.push_back(sm);
+
+        TypeTree tree(kMemTypeTree);
+        GenerateTypeTreeOf(older, tree, 0);
+        dynamic_array<uint8_t> bytes(kMemTempAlloc);
+        ASSERT_TRUE(WriteValueToBytes(older, bytes, 0));
+        MemoryCacheReader cache(bytes);
+        Mesh* back = Keep(MakeObject<Mesh>());
+        TypeTreeReader reader(TypeTreeIterator(&tree, 0), &cache, 0, bytes.size(), 0, kMemTempAlloc);
+        back->TransferCheckedRead(reader);
+
+        EXPECT_STREQ(back->GetName(), "old");
+        EXPECT_EQ(back->GetVertexCount(), 10u);
+        EXPECT_EQ(back->GetChannelMask(), (1u << kChannelVertex) | (1u << kChannelNormal));
+        std::vector<Vector3f> p(10), n(10);
+        back->GetVertices(p.data());
+        back->GetChannelAsFloats(kChannelNormal, 3, &n[0].x);
+        EXPECT_EQ(p[9].x, 9.0f);
+        EXPECT_EQ(n[5].y, 1.0f);
+        EXPECT_EQ(n[6].y, 0.0f);
+        EXPECT_EQ(back->GetSubMesh(0).topology, int32_t(isTriStrip));
+        EXPECT_EQ(back->GetSharedMeshData().GetIndexCount(), 3u);
+    }
+}
+
+TEST_F(MeshTransferTest, MeshReferencesInMemoryStreamsHoldTheInstanceID)
+{
+    Mesh* m = Keep(MakeObject<Mesh>());
+    PPtr<Mesh> reference(m->GetInstanceID());
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    ASSERT_TRUE(WriteValueToBytes(reference, bytes, 0));
+    ASSERT_EQ(bytes.size(), 12u);
+    int32_t stored;
+    std::memcpy(&stored, bytes.data(), 4);
+    EXPECT_EQ(stored, m->GetInstanceID());
+    for (size_t i = 4; i < 12; ++i)
+        EXPECT_EQ(bytes[i], 0);
+    bytes[7] = 0x55; // the path is ignored
+    PPtr<Mesh> back;
+    ASSERT_TRUE(ReadValueFromBytes(back, bytes, 0));
+    EXPECT_EQ(back.GetInstanceID(), m->GetInstanceID());
+    EXPECT_STREQ(PPtr<Mesh>::GetTypeString(), "PPtr<Mesh>");
 }
