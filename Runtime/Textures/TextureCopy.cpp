@@ -132,6 +132,22 @@ uint8_t* WholeData(Texture& texture, uint64_t& bytes)
     }
     return nullptr;
 }
+// Copies readable bytes when both sides have them; false (with the message,
+// naming `what`) when their sizes differ.
+bool CopyReadableBytes(const Texture* src, uint8_t* from, uint64_t srcBytes, uint8_t* to, uint64_t dstBytes, const char* what)
+{
+    if (!from || !to)
+        return true;
+    if (srcBytes != dstBytes)
+    {
+        Report(src, kLogModeError,
+            FormatString("Graphics.CopyTexture called with mismatching %s sizes, perhaps formats are incompatible? (srcsize=%i dstsize=%i)", what,
+                int(srcBytes), int(dstBytes)));
+        return false;
+    }
+    std::memmove(to, from, size_t(srcBytes));
+    return true;
+}
 } // namespace
 
 bool CopyTexture(Texture* src, Texture* dst)
@@ -167,17 +183,8 @@ bool CopyTexture(Texture* src, Texture* dst)
     uint64_t srcBytes = 0, dstBytes = 0;
     uint8_t* from = sameKind ? WholeData(*src, srcBytes) : nullptr;
     uint8_t* to = sameKind ? WholeData(*dst, dstBytes) : nullptr;
-    if (from && to)
-    {
-        if (srcBytes != dstBytes)
-        {
-            Report(src, kLogModeError,
-                FormatString("Graphics.CopyTexture called with mismatching texture data sizes, perhaps formats are incompatible? (srcsize=%i dstsize=%i)",
-                    int(srcBytes), int(dstBytes)));
-            return false;
-        }
-        std::memcpy(to, from, size_t(srcBytes));
-    }
+    if (!CopyReadableBytes(src, from, srcBytes, to, dstBytes, "texture data"))
+        return false;
     if (GfxDevice* device = GetGfxDevice())
         device->CopyTexture(src->GetTextureID(), dst->GetTextureID());
     return true;
@@ -198,17 +205,8 @@ bool CopyTextureSliceMip(Texture* src, int srcElement, int srcMip, Texture* dst,
     int srcFormat, dstFormat, w, h;
     uint8_t* from = LocateMip(*src, srcElement, srcMip, srcBytes, srcFormat, w, h);
     uint8_t* to = from ? LocateMip(*dst, dstElement, dstMip, dstBytes, dstFormat, w, h) : nullptr;
-    if (from && to)
-    {
-        if (srcBytes != dstBytes)
-        {
-            Report(src, kLogModeError,
-                FormatString("Graphics.CopyTexture called with mismatching mip data sizes, perhaps formats are incompatible? (srcsize=%i dstsize=%i)",
-                    int(srcBytes), int(dstBytes)));
-            return false;
-        }
-        std::memmove(to, from, size_t(srcBytes));
-    }
+    if (!CopyReadableBytes(src, from, srcBytes, to, dstBytes, "mip data"))
+        return false;
     if (GfxDevice* device = GetGfxDevice())
         device->CopyTextureElement(src->GetTextureID(), srcElement, srcMip, dst->GetTextureID(), dstElement, dstMip);
     return true;
