@@ -2,7 +2,9 @@
 
 #include <numeric>
 
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Textures/Texture2D.h"
+#include "Runtime/Textures/TextureSheet.h"
 #include "tests/Runtime/Textures/TextureTestSupport.h"
 #include "tests/support/ConsoleCapture.h"
 
@@ -238,4 +240,19 @@ TEST_F(Texture2DTest, ReadPixelsRefusesOutOfBoundsDestinations)
     Texture2D* packed = Make(8, 8, 7);
     packed->ReadPixels(0, 0, 0, 1, 1, 0, 0, false, false);
     EXPECT_EQ(capture.Count("Unsupported texture format for ReadPixels"), 1u);
+}
+
+TEST_F(Texture2DTest, SheetTakesATextureWithItsTexelSizeAndScale)
+{
+    Texture2D* t = Make(320, 240, 3);
+    ASSERT_NE(t, nullptr);
+    vr_shaders::ShaderPropertySheet sheet;
+    const float scale[2] = { 2, 3 }, offset[2] = { 0.5f, 0.25f };
+    SetSheetTextureFromTexture(sheet, 77, t, scale, offset);
+    const int at = sheet.GetOrAddTextureOffset(77);
+    ASSERT_GE(at, 0);
+    EXPECT_EQ(sheet.TextureEntryAt(at)->textureID, int32_t(t->GetTextureID()));
+    EXPECT_EQ(sheet.TextureEntryAt(at)->dimension, 2);
+    SetSheetTextureFromTexture(sheet, 77, nullptr, scale, offset);
+    EXPECT_EQ(sheet.TextureEntryAt(sheet.GetOrAddTextureOffset(77))->textureID, 0);
 }
