@@ -2,9 +2,7 @@
 
 #include <numeric>
 
-#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Textures/Texture2D.h"
-#include "Runtime/Textures/TextureSheet.h"
 #include "tests/Runtime/Textures/TextureTestSupport.h"
 #include "tests/support/ConsoleCapture.h"
 
@@ -241,6 +239,10 @@ TEST_F(Texture2DTest, ReadPixelsRefusesOutOfBoundsDestinations)
     packed->ReadPixels(0, 0, 0, 1, 1, 0, 0, false, false);
     EXPECT_EQ(capture.Count("Unsupported texture format for ReadPixels"), 1u);
 }
+
+// After the device headers: the device still carries its own stand-in sheet of the same name.
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Textures/TextureSheet.h"
 
 TEST_F(Texture2DTest, SheetTakesATextureWithItsTexelSizeAndScale)
 {
