@@ -576,3 +576,20 @@ bool SetImagePixels(const ImageView& image, int x, int y, int width, int height,
             WritePixel(image, x + i, y + j, *colors++);
     return true;
 }
+
+void GetTextureDecodeValues(int usageMode, bool srgbSampled, float out[4])
+{
+    float v[4] = { 1, 1, 0, 0 };
+    switch (usageMode)
+    {
+    case 1: case 7: v[0] = srgbSampled ? 4.594794f : 2.0f; break; // 2^2.2 when sampled as sRGB
+    case 2: case 5:
+        v[0] = srgbSampled ? 34.493244f : 5.0f; // 5^2.2
+        v[1] = srgbSampled ? 2.2f : 1.0f;
+        v[3] = 1;
+        break;
+    case 4: v[0] = 2; v[2] = -1; break;
+    default: break;
+    }
+    std::memcpy(out, v, sizeof(v));
+}

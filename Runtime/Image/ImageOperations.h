@@ -102,3 +102,9 @@ void SetImagePixel(const ImageView& image, int x, int y, int wrapMode, const Col
 bool GetImagePixels(const ImageView& image, int x, int y, int width, int height, ColorRGBAf* out);
 bool GetImagePixelsColor32(const ImageView& image, int x, int y, int width, int height, ColorRGBA32* out);
 bool SetImagePixels(const ImageView& image, int x, int y, int width, int height, size_t count, const ColorRGBAf* colors);
+
+// ---- Decode vectors of encoded HDR textures ----
+
+// The (x, y, z, w) shaders use to decode a texture of this usage mode;
+// srgbSampled when the device linearises its samples.
+void GetTextureDecodeValues(int usageMode, bool srgbSampled, float out[4]);

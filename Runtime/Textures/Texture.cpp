@@ -76,7 +76,12 @@ Texture::Texture(MemLabel label, ObjectCreationMode mode) : NamedObject(label, m
         m_TexID = device->CreateTextureID();
 }
 
-Texture::~Texture() = default;
+Texture::~Texture()
+{
+    // Objects deleted without their main-thread clean-up must not stay findable.
+    if (FindTextureByID(m_TexID) == this)
+        UnregisterTextureID(m_TexID);
+}
 
 void Texture::CleanupBeforeDestroy()
 {

@@ -114,6 +114,8 @@ Texture2D::Texture2D(MemLabel label, ObjectCreationMode mode) : Texture(label, m
 Texture2D::~Texture2D()
 {
     ReleaseImageData();
+    if (FindTextureByID(m_UnscaledTexID) == this)
+        UnregisterTextureID(m_UnscaledTexID);
 }
 
 void Texture2D::LogError(const char* message) const

@@ -68,7 +68,13 @@ void Texture2D::Transfer(TransferFunction& transfer)
         return;
 
     StoredImageFields f;
-    if (m_ImageData && !kReading)
+    if (!m_ImageData && !kReading && !m_StreamData.path.empty())
+    {
+        // A streamed texture keeps no pixels after its upload; its stored sizes
+        // still describe the streamed data, so saving it again loses nothing.
+        f = { m_Width, m_Height, int32_t(m_CompleteImageSize), m_TextureFormat, m_ImageCount, m_MipCount };
+    }
+    else if (m_ImageData && !kReading)
     {
         f.width = m_ImageData->GetWidth();
         f.height = m_ImageData->GetHeight();

@@ -51,6 +51,7 @@ public:
     int GetDepth() const { return m_Depth; }
     int GetFormat() const { return m_Format; }
     const uint8_t* GetPixelData() const { return m_Pixels.data; }
+    uint8_t* GetPixelDataForWriting() { return m_Pixels.data; }
     uint64_t GetDataSize() const { return m_Pixels.size; }
     void SetIsReadable(bool readable) { m_IsReadable = readable; }
 

@@ -148,3 +148,25 @@ TEST(ImagePixels, WrapModesAndRectangleChecks)
     EXPECT_TRUE(GetImagePixels(image, 10, 1, 2, 1, colors.data()));
     EXPECT_EQ(colors[1].g, 1.f);
 }
+
+TEST(ImageDecodeValues, ByUsageModeAndSampling)
+{
+    struct Case
+    {
+        int usage;
+        bool srgb;
+        float x, y, z, w;
+    } const cases[] = {
+        { 0, false, 1, 1, 0, 0 }, { 1, false, 2, 1, 0, 0 }, { 7, true, 4.594794f, 1, 0, 0 }, { 2, false, 5, 1, 0, 1 },
+        { 5, true, 34.493244f, 2.2f, 0, 1 }, { 4, true, 2, 1, -1, 0 }, { 9, true, 1, 1, 0, 0 },
+    };
+    for (const Case& c : cases)
+    {
+        float v[4];
+        GetTextureDecodeValues(c.usage, c.srgb, v);
+        EXPECT_FLOAT_EQ(v[0], c.x) << c.usage;
+        EXPECT_FLOAT_EQ(v[1], c.y) << c.usage;
+        EXPECT_FLOAT_EQ(v[2], c.z) << c.usage;
+        EXPECT_FLOAT_EQ(v[3], c.w) << c.usage;
+    }
+}

@@ -120,3 +120,54 @@ TEST_F(AsyncUploadTest, ZeroTimeSliceStillReadsAndThenUploads)
     EXPECT_EQ(device.uploads.size(), 1u);
     std::remove(path.c_str());
 }
+
+#include "Runtime/Serialize/CacheReader.h"
+#include "Runtime/Serialize/PersistentManager/ObjectSerialization.h"
+
+TEST_F(AsyncUploadTest, StreamedTexturesUploadFromTheirResourceFile)
+{
+    struct Case
+    {
+        int size, npot;
+        size_t uploads;
+        int mainWidth;
+    } const cases[] = { { 8, 2, 1, 8 }, { 6, 0, 2, 8 } };
+    for (const Case& c : cases)
+    {
+        GetGraphicsCaps().npot = c.npot;
+        // The resource file sits in the working folder; the stored path is relative to it.
+        const size_t bytes = size_t(c.size) * size_t(c.size) * 4;
+        {
+            std::ofstream out("streamed_texture.resS", std::ios::binary);
+            for (size_t i = 0; i < bytes + 16; ++i)
+                out.put(char(i < 16 ? 0 : (i - 16) * 3));
+        }
+        Texture2D* source = MakeEmpty();
+        ASSERT_TRUE(source->InitTexture(c.size, c.size, 4, 0, 1, -1, nullptr));
+        source->SetIsReadable(false);
+        source->ReleaseImageData();
+        source->GetStreamData() = StreamingInfo{ 16, uint32_t(bytes), core::string("streamed_texture.resS") };
+        dynamic_array<uint8_t> stored;
+        ASSERT_TRUE(WriteObjectToBytes(*source, stored, 0, nullptr));
+
+        Texture2D* loaded = MakeEmpty();
+        {
+            MemoryCacheReader cache(stored);
+            BinaryStreamReader reader(0, kMemTempAlloc);
+            reader.GetCachedReader().Open(&cache, 0, stored.size());
+            loaded->TransferRead(reader);
+            reader.GetCachedReader().Close();
+        }
+        device.uploads.clear();
+        device.keepBytes = 1 << 20;
+        loaded->AwakeOnLoadingThread();
+        ASSERT_NE(loaded->GetPendingUpload(), nullptr);
+        loaded->Awake(kAwakeFromLoad);
+        ASSERT_EQ(device.uploads.size(), c.uploads) << c.size;
+        EXPECT_EQ(device.uploads[0].width, c.mainWidth);
+        EXPECT_EQ(device.uploads[0].bytes[3], uint8_t(9));
+        EXPECT_EQ(loaded->GetImageData(), nullptr); // a streamed texture keeps no CPU pixels
+        EXPECT_EQ(FindTextureByID(loaded->GetTextureID()), loaded);
+        std::remove("streamed_texture.resS");
+    }
+}

@@ -239,3 +239,22 @@ TEST_F(Texture2DTest, ReadPixelsRefusesOutOfBoundsDestinations)
     packed->ReadPixels(0, 0, 0, 1, 1, 0, 0, false, false);
     EXPECT_EQ(capture.Count("Unsupported texture format for ReadPixels"), 1u);
 }
+
+// After the device headers: the device still carries its own stand-in sheet of the same name.
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Textures/TextureSheet.h"
+
+TEST_F(Texture2DTest, SheetTakesATextureWithItsTexelSizeAndScale)
+{
+    Texture2D* t = Make(320, 240, 3);
+    ASSERT_NE(t, nullptr);
+    vr_shaders::ShaderPropertySheet sheet;
+    const float scale[2] = { 2, 3 }, offset[2] = { 0.5f, 0.25f };
+    SetSheetTextureFromTexture(sheet, 77, t, scale, offset);
+    const int at = sheet.GetOrAddTextureOffset(77);
+    ASSERT_GE(at, 0);
+    EXPECT_EQ(sheet.TextureEntryAt(at)->textureID, int32_t(t->GetTextureID()));
+    EXPECT_EQ(sheet.TextureEntryAt(at)->dimension, 2);
+    SetSheetTextureFromTexture(sheet, 77, nullptr, scale, offset);
+    EXPECT_EQ(sheet.TextureEntryAt(sheet.GetOrAddTextureOffset(77))->textureID, 0);
+}

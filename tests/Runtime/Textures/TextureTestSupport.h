@@ -43,6 +43,9 @@ public:
         params.push_back({ id, dimension, filter, wrap, aniso });
     }
     void DeleteTexture(uint32_t id) override { deleted.push_back(id); }
+    void CopyTexture(uint32_t, uint32_t) override { ++copies; }
+    void CopyTextureElement(uint32_t, int, int, uint32_t, int, int) override { ++copies; }
+    void CopyTextureRegion(uint32_t, int, int, int, int, int, int, uint32_t, int, int, int, int) override { ++copies; }
     // Like a threaded device with its queue behind: the references stay until Flush.
     void ReleaseSharedTextureData(ThreadSharedObject* object) override
     {
@@ -64,6 +67,7 @@ public:
     std::vector<uint32_t> deleted;
     std::vector<ThreadSharedObject*> held;
     bool holdReleases = false;
+    int copies = 0;
     size_t keepBytes = 64;
 };
 
