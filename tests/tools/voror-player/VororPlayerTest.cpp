@@ -70,8 +70,8 @@ TEST(VororPlayer, BootsTheBuiltDataAndRunsFrames)
 }
 
 // The test data's scene object runs Probe's life cycle on the player's own
-// loop: its stored settings read back, one Update per frame, the clean-up's
-// disable and destroy at the end.
+// loop: its stored settings read back, one Update per frame, an engine
+// message, the clean-up's disable and destroy at the end.
 TEST(VororPlayer, ProbeRunsItsLifeCycleOnThePlayerLoop)
 {
     std::ifstream in(std::string(VR_SOURCE_DIR) + "/tests/tools/voror-player/probedata.txt");
@@ -85,12 +85,15 @@ TEST(VororPlayer, ProbeRunsItsLifeCycleOnThePlayerLoop)
     std::istringstream lines(run.output);
     std::string line, probe;
     while (std::getline(lines, line))
-        if (line.rfind("Probe ", 0) == 0)
+        if (line.rfind("Probe ", 0) == 0 && line.rfind("Probe OnApplicationFocus", 0) != 0)
             probe += line + "\n";
     // The settings are the field values the test data stores with the component.
     EXPECT_EQ(probe, "Probe Awake\nProbe OnEnable\nProbe Start\nProbe settings note=hello from the data count=42 partner=yes\nProbe Update 1\nProbe Update 2\nProbe Update 3\nProbe Update 4\n"
                      "Probe Update 5\nProbe OnDisable\nProbe OnDestroy\n")
         << run.output;
+    // The start-up's focus reaches the script as an engine message with its bool.
+    EXPECT_EQ(Count(run.output, "Probe OnApplicationFocus true\n"), 1u) << run.output;
+    EXPECT_EQ(Count(run.output, "Script error"), 0u) << run.output;
     EXPECT_EQ(Count(run.output, "Unable to find"), 0u) << run.output;
     EXPECT_EQ(Count(run.output, "broken GameObject reference"), 0u) << run.output;
     EXPECT_EQ(Count(run.output, "is missing"), 0u) << run.output;
