@@ -129,6 +129,34 @@ TEST(VororPlayer, BadPlayerDataIsRefused)
     }
 }
 
+// A reference to nothing, or to an object of the wrong kind, is refused with
+// its line; so is a script field of a component without a script.
+TEST(PlayerDataReferences, BadReferencesNameTheirLine)
+{
+    struct Case
+    {
+        const char* text;
+        const char* error;
+    } cases[] = {
+        { "file a\nobject 1 GameObject\n  m_Component @2\nobject 2 Transform\n", "" },
+        { "file a\nobject 1 GameObject\n  m_Component @b:4\nfile b\nobject 4 Transform\n", "" },
+        { "file a\nobject 1 GameObject\n  m_Component @5\n", "line 3: GameObject takes no field 'm_Component' = '@5'" },
+        { "file a\nobject 1 GameObject\n  m_Component @2\nobject 2 TextAsset\n", "line 3: GameObject takes no field 'm_Component' = '@2'" },
+        { "file a\nobject 1 ScriptBehaviour\n  m_Script @c:1\n", "line 3: ScriptBehaviour takes no field 'm_Script' = '@c:1'" },
+        { "file a\nobject 1 ScriptBehaviour\n  note hello\n", "line 3: ScriptBehaviour takes no field 'note' = 'hello'" },
+        { "file a\nobject 1 GameObject\n  m_Component 2\nobject 2 Transform\n", "line 3: GameObject takes no field 'm_Component' = '2'" },
+    };
+    for (const Case& c : cases)
+    {
+        TempFolder folder("player-data-references");
+        PlayerDataDescription description;
+        std::string error;
+        ASSERT_TRUE(ParsePlayerDataDescription(c.text, description, error)) << error;
+        EXPECT_EQ(WritePlayerData(description, folder.root().string(), error), c.error[0] == '\0') << c.text;
+        EXPECT_EQ(error, c.error) << c.text;
+    }
+}
+
 TEST(VororPlayer, BadArgumentsAreRefused)
 {
     TempFolder folder("voror-player-args");
