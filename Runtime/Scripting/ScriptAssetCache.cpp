@@ -95,6 +95,11 @@ bool AcceptsMessageParameter(const MessageIdentifier& message, ScriptingClassPtr
     const TypeRecord* expected = message.parameterClass;
     if (expected == nullptr)
         return false;
+    // An int, float or bool message hands its value to a parameter of that
+    // corlib type (the handler passes it as such).
+    const char* primitive = expected == TypeOf<int>() ? "Int32" : expected == TypeOf<float>() ? "Single" : expected == TypeOf<bool>() ? "Boolean" : nullptr;
+    if (primitive != nullptr)
+        return parameter == ScriptRuntime::FindCorlibClass("System", primitive);
     if (std::strcmp(expected->className, "ManagedObject") == 0)
         return true;
     const TypeRecord* found = Scripting::GetNativeTypeForScriptClass(parameter);

@@ -6,6 +6,7 @@
 
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/EngineModules.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Core/StringUtility.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -824,4 +825,67 @@ void ScriptBehaviour::StopAllCoroutines()
     }
 }
 
-ModuleClassRegistrar gScriptBehaviourClass([] { RegisterNativeClass<ScriptBehaviour, Behaviour>("ScriptBehaviour", "", 114, false); });
+// ---- engine messages ----
+
+bool ScriptBehaviour::CanHandleMessage(Object* receiver, int messageIndex, MessageData*)
+{
+    ScriptBehaviour* self = FromObject(receiver);
+    return self != nullptr && self->GetInstance().Get() != nullptr && self->GetMethod(kFirstMessageSlot + messageIndex) != nullptr;
+}
+
+void ScriptBehaviour::HandleMessage(Object* receiver, int messageIndex, MessageData* data)
+{
+    ScriptBehaviour* self = FromObject(receiver);
+    if (self == nullptr || self->GetInstance().Get() == nullptr)
+        return;
+    ScriptingMethodPtr method = self->GetMethod(kFirstMessageSlot + messageIndex);
+    const MessageIdentifier* message = MessageIdentifier::GetMessageByIndex(messageIndex);
+    if (method == nullptr || message == nullptr)
+        return;
+    if ((message->options & MessageIdentifier::kMessageSkipDisabled) && !self->GetEnabled())
+        return;
+    ScriptingInvocation invocation(self->GetInstance(), method);
+    invocation.objectInstanceIDContextForException = self->GetInstanceID();
+    if (data != nullptr && data->type != nullptr)
+    {
+        if (data->type == TypeOf<int>())
+            invocation.AddInt(data->value.intValue);
+        else if (data->type == TypeOf<float>())
+            invocation.AddFloat(data->value.floatValue);
+        else if (data->type == TypeOf<bool>())
+            invocation.AddBoolean(data->value.bits != 0);
+        else
+        {
+            Object* argument = static_cast<Object*>(data->value.pointer);
+            ScriptingObjectPtr object = argument ? Scripting::GetOrCreateScriptObject(argument) : nullptr;
+            ScriptingClassPtr expected = ScriptRuntime::ClassFromType(ScriptRuntime::GetMethodParamType(method, 0));
+            if (object.Get() != nullptr && expected != nullptr && !ScriptRuntime::IsSubclassOf(ScriptRuntime::GetObjectClass(object), expected))
+            {
+                LogWithID(FormatString("%s couldn't be called because the expected parameter %s doesn't match %s.", ScriptRuntime::GetMethodName(method),
+                                       ScriptRuntime::GetClassName(expected), ScriptRuntime::GetClassName(ScriptRuntime::GetObjectClass(object))),
+                          kLogModeError, self->GetInstanceID());
+                return;
+            }
+            invocation.AddObject(object);
+        }
+    }
+    ScriptingExceptionPtr exception = nullptr;
+    ScriptingObjectPtr result = invocation.Invoke(&exception);
+    if (exception == nullptr && result.Get() != nullptr)
+        self->StartCoroutineFromResult(method, result);
+}
+
+namespace
+{
+// Script components take every engine message their scripts declare.
+void RegisterScriptBehaviourMessages()
+{
+    GetMessageHandler().RegisterAllMessagesCallback(TypeOf<ScriptBehaviour>(), &ScriptBehaviour::HandleMessage, &ScriptBehaviour::CanHandleMessage);
+}
+} // namespace
+
+ModuleClassRegistrar gScriptBehaviourClass([] {
+    ClassCallbacks callbacks;
+    callbacks.postInitialize = &RegisterScriptBehaviourMessages;
+    RegisterNativeClass<ScriptBehaviour, Behaviour>("ScriptBehaviour", "", 114, false, callbacks);
+});

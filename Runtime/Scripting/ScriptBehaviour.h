@@ -11,6 +11,7 @@
 #include "Runtime/Scripting/ScriptingTypes.h"
 
 class ScriptAsset;
+struct MessageData;
 
 class ScriptBehaviour : public Behaviour
 {
@@ -65,6 +66,10 @@ public:
     core::string GetScriptFullClassName() const;
     bool DidAwake() const { return m_DidAwake; }
     bool DidStart() const { return m_DidStart; }
+
+    // Engine messages (the message registry's handler for script components).
+    static void HandleMessage(Object* receiver, int messageIndex, MessageData* data);
+    static bool CanHandleMessage(Object* receiver, int messageIndex, MessageData* data);
 
     // Calls by method.
     bool CallMethod(ScriptingMethodPtr method);

@@ -7,6 +7,9 @@
 class BinaryStreamReader;
 class SwappedBinaryStreamReader;
 class BinaryStreamWriter;
+class TypeTreeGenerator;
+class TypeTreeReader;
+class ReferenceRemapTransfer;
 struct ScriptAssetCache;
 
 struct ScriptInstanceTransferHooks
@@ -14,6 +17,9 @@ struct ScriptInstanceTransferHooks
     void (*read)(BinaryStreamReader& transfer, ScriptingObjectPtr object, ScriptingClassPtr klass, ScriptAssetCache* cache) = nullptr;
     void (*readSwapped)(SwappedBinaryStreamReader& transfer, ScriptingObjectPtr object, ScriptingClassPtr klass, ScriptAssetCache* cache) = nullptr;
     void (*write)(BinaryStreamWriter& transfer, ScriptingObjectPtr object, ScriptingClassPtr klass, ScriptAssetCache* cache) = nullptr;
+    void (*generate)(TypeTreeGenerator& transfer, ScriptingObjectPtr object, ScriptingClassPtr klass, ScriptAssetCache* cache) = nullptr;
+    void (*checkedRead)(TypeTreeReader& transfer, ScriptingObjectPtr object, ScriptingClassPtr klass, ScriptAssetCache* cache) = nullptr;
+    void (*remap)(ReferenceRemapTransfer& transfer, ScriptingObjectPtr object, ScriptingClassPtr klass, ScriptAssetCache* cache) = nullptr;
     // Runs at the end of every assembly load of the script manager.
     void (*assembliesLoaded)() = nullptr;
 };

@@ -5,33 +5,62 @@
 #include "Runtime/Scripting/ScriptInstanceTransferHooks.h"
 #include "Runtime/Scripting/ScriptBehaviour.h"
 #include "Runtime/Scripting/ScriptRuntimeManager.h"
+#include "Runtime/Serialize/RemapPPtrTransfer.h"
 #include "Runtime/Serialize/StreamedBinaryRead.h"
 #include "Runtime/Serialize/StreamedBinaryWrite.h"
+#include "Runtime/Serialize/TypeTreeGenerator.h"
+#include "Runtime/Serialize/TypeTreeReader.h"
 
 namespace
 {
 const ScriptInstanceTransferHooks* gInstanceHooks = nullptr;
 
-// The script half, through the installed hooks; the kinds without one move
-// the native half only.
+// The installed hook of each transfer kind.
 template<class TransferFunction>
-void TransferScriptHalf(TransferFunction&, ScriptingObjectPtr, ScriptingClassPtr, ScriptAssetCache*)
+struct ScriptHalfHook
 {
-}
-void TransferScriptHalf(BinaryStreamReader& transfer, ScriptingObjectPtr object, ScriptingClassPtr klass, ScriptAssetCache* cache)
+    static constexpr auto member = nullptr;
+};
+template<>
+struct ScriptHalfHook<BinaryStreamReader>
 {
-    if (gInstanceHooks != nullptr && gInstanceHooks->read != nullptr)
-        gInstanceHooks->read(transfer, object, klass, cache);
-}
-void TransferScriptHalf(SwappedBinaryStreamReader& transfer, ScriptingObjectPtr object, ScriptingClassPtr klass, ScriptAssetCache* cache)
+    static constexpr auto member = &ScriptInstanceTransferHooks::read;
+};
+template<>
+struct ScriptHalfHook<SwappedBinaryStreamReader>
 {
-    if (gInstanceHooks != nullptr && gInstanceHooks->readSwapped != nullptr)
-        gInstanceHooks->readSwapped(transfer, object, klass, cache);
-}
-void TransferScriptHalf(BinaryStreamWriter& transfer, ScriptingObjectPtr object, ScriptingClassPtr klass, ScriptAssetCache* cache)
+    static constexpr auto member = &ScriptInstanceTransferHooks::readSwapped;
+};
+template<>
+struct ScriptHalfHook<BinaryStreamWriter>
 {
-    if (gInstanceHooks != nullptr && gInstanceHooks->write != nullptr)
-        gInstanceHooks->write(transfer, object, klass, cache);
+    static constexpr auto member = &ScriptInstanceTransferHooks::write;
+};
+template<>
+struct ScriptHalfHook<TypeTreeGenerator>
+{
+    static constexpr auto member = &ScriptInstanceTransferHooks::generate;
+};
+template<>
+struct ScriptHalfHook<TypeTreeReader>
+{
+    static constexpr auto member = &ScriptInstanceTransferHooks::checkedRead;
+};
+template<>
+struct ScriptHalfHook<ReferenceRemapTransfer>
+{
+    static constexpr auto member = &ScriptInstanceTransferHooks::remap;
+};
+
+// The script half, through the installed hooks; without them a script
+// component moves its native half only.
+template<class TransferFunction>
+void TransferScriptHalf(TransferFunction& transfer, ScriptingObjectPtr object, ScriptingClassPtr klass, ScriptAssetCache* cache)
+{
+    constexpr auto member = ScriptHalfHook<TransferFunction>::member;
+    if constexpr (member != nullptr)
+        if (gInstanceHooks != nullptr && gInstanceHooks->*member != nullptr)
+            (gInstanceHooks->*member)(transfer, object, klass, cache);
 }
 
 // "PPtr<ScriptAsset>": an instance ID in memory.

@@ -134,6 +134,8 @@ public:
     }
     // One past the last byte any read touched.
     size_t GetEndPosition() const { return m_EndPosition; }
+    // Whether count elements of at least that stored size fit in what is left.
+    bool CheckCount(uint32_t count, size_t minimumElementSize);
 
     template<class T>
     void Transfer(T& data, const char* name, uint32_t = 0)
@@ -245,7 +247,6 @@ private:
             Transfer(elements[i], "data");
     }
 
-    bool CheckCount(uint32_t count, size_t minimumElementSize);
     uint64_t SkipStoredNode(uint32_t node, uint64_t position);
     uint32_t FirstChild(uint32_t node) const
     {

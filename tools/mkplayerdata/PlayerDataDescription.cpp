@@ -442,17 +442,26 @@ namespace
     {
         SerializedFileWriter writer;
         MadeObjectMapping mapping(writer, file.name);
-        std::map<int32_t, int> typeIndices;
+        // Script components of different scripts have different layouts: one
+        // type per class and script, the script's type naming its asset.
+        std::map<std::pair<int32_t, int32_t>, int> typeIndices;
         for (const PlayerDataObject& entry : file.objects)
         {
             Object& object = *s_Made.at({ file.name, entry.localID });
             const int32_t classID = object.GetTypeRecord()->classID;
-            auto known = typeIndices.find(classID);
+            ScriptBehaviour* behaviour = ScriptBehaviour::FromObject(&object);
+            const int32_t script = behaviour ? behaviour->GetScriptInstanceID() : 0;
+            auto known = typeIndices.find({ classID, script });
             if (known == typeIndices.end())
             {
                 TypeTree tree;
                 GenerateObjectTypeTree(object, tree, 0);
-                known = typeIndices.emplace(classID, writer.AddType(classID, &tree)).first;
+                int32_t scriptFile = 0;
+                int64_t scriptLocalID = 0;
+                const int16_t scriptType = script != 0 && mapping.InstanceIDToFileReference(script, scriptFile, scriptLocalID)
+                    ? int16_t(writer.AddScriptReference(scriptFile, scriptLocalID))
+                    : int16_t(-1);
+                known = typeIndices.emplace(std::make_pair(classID, script), writer.AddType(classID, &tree, scriptType)).first;
             }
             dynamic_array<uint8_t> data;
             if (!WriteObjectToBytes(object, data, writer.GetObjectTransferFlags(), &mapping) || !writer.AddObject(entry.localID, known->second, data))

@@ -261,6 +261,22 @@ private:
         }
     }
 
+    // A matrix is stored row by row (e00, e01, ...); script memory holds it
+    // column by column.
+    void Matrices(float* values, size_t count)
+    {
+        for (size_t m = 0; m < count; ++m, values += 16)
+        {
+            float stored[16];
+            for (int i = 0; i < 16; ++i)
+                stored[i] = values[kMatrixStoredIndex[i]];
+            Bytes(stored, kLayouts[kValueMatrix4x4], 1);
+            if constexpr (kReading)
+                for (int i = 0; i < 16; ++i)
+                    values[kMatrixStoredIndex[i]] = stored[i];
+        }
+    }
+
     void Value(const TransferCommand& c, const TransferTarget& target)
     {
         char* address = target.FieldAddress(c.offset);
@@ -268,6 +284,8 @@ private:
             return String(RefAt(address));
         if (c.value == kValueObjectReference)
             return Reference(c, RefAt(address));
+        if (c.value == kValueMatrix4x4)
+            return Matrices(reinterpret_cast<float*>(address), 1);
         const StreamLayout& layout = kLayouts[c.value];
         Bytes(address, layout, 1);
         if constexpr (kReading)
@@ -301,7 +319,9 @@ private:
         }
         if (small)
         {
-            if (count)
+            if (count && c.value == kValueMatrix4x4)
+                Matrices(static_cast<float*>(SR::ArrayData(array)), size_t(count));
+            else if (count)
                 Bytes(SR::ArrayData(array), kLayouts[c.value], size_t(count));
             if constexpr (kReading)
                 if (c.value == kValueBoolean)
@@ -342,18 +362,23 @@ void TransferInstance(Transfer& transfer, ScriptingObjectPtr object, ScriptingCl
     if (!object.Get() || !klass)
         return;
     constexpr TransferKind kind = KindOf<Transfer>();
-    // The swapped kind is rare and never cached.
-    const std::vector<TransferCommand>* commands = kind == kSwappedBinaryStreamReader ? nullptr : GetTransferCommands(cache, kind);
     TransferCommandList temporary;
-    if (!commands)
-    {
-        BuildTransferCommands(klass, kind, temporary);
-        commands = &temporary.commands;
-    }
+    const std::vector<TransferCommand>& commands = CommandsFor(klass, cache, kind, temporary);
     StreamExecutor<Transfer> executor(transfer);
-    executor.Run(commands->data(), commands->data() + commands->size(), TransferTarget{true, reinterpret_cast<char*>(object.Get()), -1});
+    executor.Run(commands.data(), commands.data() + commands.size(), TransferTarget{true, reinterpret_cast<char*>(object.Get()), -1});
 }
 } // namespace
+
+const std::vector<TransferCommand>& CommandsFor(ScriptingClassPtr klass, ScriptAssetCache* cache, TransferCommandKey key,
+                                                TransferCommandList& temporary)
+{
+    // The swapped kind is rare and never cached.
+    if (key != kSwappedBinaryStreamReader)
+        if (const std::vector<TransferCommand>* cached = GetTransferCommands(cache, key))
+            return *cached;
+    BuildTransferCommands(klass, key, temporary);
+    return temporary.commands;
+}
 
 void TransferScriptInstance(BinaryStreamReader& transfer, ScriptingObjectPtr object, ScriptingClassPtr klass, ScriptAssetCache* cache)
 {
@@ -375,6 +400,9 @@ void InstallScriptInstanceTransfers()
         TransferScriptInstance(t, o, k, c);
     };
     hooks.write = [](BinaryStreamWriter& t, ScriptingObjectPtr o, ScriptingClassPtr k, ScriptAssetCache* c) { TransferScriptInstance(t, o, k, c); };
+    hooks.generate = [](TypeTreeGenerator& t, ScriptingObjectPtr o, ScriptingClassPtr k, ScriptAssetCache* c) { TransferScriptInstance(t, o, k, c); };
+    hooks.checkedRead = [](TypeTreeReader& t, ScriptingObjectPtr o, ScriptingClassPtr k, ScriptAssetCache* c) { TransferScriptInstance(t, o, k, c); };
+    hooks.remap = [](ReferenceRemapTransfer& t, ScriptingObjectPtr o, ScriptingClassPtr k, ScriptAssetCache* c) { TransferScriptInstance(t, o, k, c); };
     hooks.assembliesLoaded = [] {
         ResetSerializationClasses();
         InitializeSerializationClasses();

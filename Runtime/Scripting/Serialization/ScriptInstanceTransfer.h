@@ -7,16 +7,27 @@
 class BinaryStreamReader;
 class SwappedBinaryStreamReader;
 class BinaryStreamWriter;
+class TypeTreeGenerator;
+class TypeTreeReader;
+class ReferenceRemapTransfer;
 struct ScriptAssetCache;
 
 namespace ManagedSerialization
 {
+// Stored child i of a Matrix4x4 (e00, e01, ... e33, row by row) is the float
+// at this index of the column-major script value.
+inline constexpr uint8_t kMatrixStoredIndex[16] = {0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15};
+
 // Transfer option bit of the read and remap that fill an object clone.
 inline constexpr uint32_t kTransferCloning = 0x80;
 
 void TransferScriptInstance(BinaryStreamReader& transfer, ScriptingObjectPtr object, ScriptingClassPtr klass, ScriptAssetCache* cache);
 void TransferScriptInstance(SwappedBinaryStreamReader& transfer, ScriptingObjectPtr object, ScriptingClassPtr klass, ScriptAssetCache* cache);
 void TransferScriptInstance(BinaryStreamWriter& transfer, ScriptingObjectPtr object, ScriptingClassPtr klass, ScriptAssetCache* cache);
+// The type-tree kinds and the remap of references to engine objects.
+void TransferScriptInstance(TypeTreeGenerator& transfer, ScriptingObjectPtr object, ScriptingClassPtr klass, ScriptAssetCache* cache);
+void TransferScriptInstance(TypeTreeReader& transfer, ScriptingObjectPtr object, ScriptingClassPtr klass, ScriptAssetCache* cache);
+void TransferScriptInstance(ReferenceRemapTransfer& transfer, ScriptingObjectPtr object, ScriptingClassPtr klass, ScriptAssetCache* cache);
 
 // Makes these the script half of every script component's transfers, and
 // resolves the serialiser's classes at each assembly load.
@@ -37,6 +48,11 @@ struct TransferTarget
     }
     ScriptingObjectPtr Object() const { return isObject ? ScriptingObjectPtr(reinterpret_cast<ScriptRuntime::Object*>(data)) : nullptr; }
 };
+
+// The class's cached command list for the key, else one built into
+// `temporary` (no script cache, or a key that is never cached).
+const std::vector<TransferCommand>& CommandsFor(ScriptingClassPtr klass, ScriptAssetCache* cache, TransferCommandKey key,
+                                                TransferCommandList& temporary);
 
 // A new object of the class with its constructor run; a throwing
 // constructor is logged and the object used all the same.

@@ -556,8 +556,8 @@ void PersistentManager::CompleteThreadedRead(int32_t instanceID)
     auto it = m_Activation.find(instanceID);
     if (it == m_Activation.end())
         return;
-    // The repair after loading runs when the object is awoken: its references
-    // to objects read after it are not filled in yet.
+    // The repair after loading runs just before the object awakes: here its
+    // references to objects read after it are not filled in yet.
     it->second.object->AwakeOnLoadingThread();
     it->second.completed = true;
 }
@@ -668,6 +668,7 @@ Object* PersistentManager::IntegrateThreadedObject(int32_t instanceID)
     m_Activation.erase(it);
     Object::RegisterWithInstanceIDLocked(object);
     m_IntegrationMutex.Unlock();
+    object->CheckConsistency();
     object->Awake(kAwakeFromLoad);
     return object;
 }
@@ -807,6 +808,7 @@ bool PersistentManager::ReloadFromDisk(Object& object)
     }
     ReadObject(*file, identifier.serializedFileIndex, identifier.localID, object, true);
     object.AwakeOnLoadingThread();
+    object.CheckConsistency();
     object.Awake(kAwakeFromLoad);
     LoadAndIntegrateAllThreaded();
     return true;
@@ -829,6 +831,12 @@ void PersistentManager::IntegrateAllLoadedObjects()
         m_Activation.clear();
     }
     queue.RegisterObjects();
+    // Every loaded object is repaired before it awakes, once its batch is read.
+    dynamic_array<int32_t> ids(kMemTempAlloc);
+    queue.AppendInstanceIDs(ids);
+    for (int32_t id : ids)
+        if (Object* object = Object::IDToPointer(id))
+            object->CheckConsistency();
     queue.AwakeAll();
 }
 

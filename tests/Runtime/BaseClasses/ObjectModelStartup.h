@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdlib>
+
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/EngineModules.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
@@ -32,4 +34,6 @@ inline void StartObjectModel(void (*registerHandlers)() = nullptr, void (*regist
         registerHandlers();
     TypeRegistry::CallPostInitializeClass();
     GetMessageHandler().ResolveCallbacks();
+    // The handler tables the classes registered go with the program.
+    std::atexit([] { GetMessageHandler().Cleanup(); });
 }

@@ -70,8 +70,8 @@ TEST(VororPlayer, BootsTheBuiltDataAndRunsFrames)
 }
 
 // The test data's scene object runs Probe's life cycle on the player's own
-// loop: its stored settings read back, one Update per frame, the clean-up's
-// disable and destroy at the end.
+// loop: its stored settings read back, one Update per frame, an engine
+// message, the clean-up's disable and destroy at the end.
 TEST(VororPlayer, ProbeRunsItsLifeCycleOnThePlayerLoop)
 {
     std::ifstream in(std::string(VR_SOURCE_DIR) + "/tests/tools/voror-player/probedata.txt");
@@ -85,12 +85,15 @@ TEST(VororPlayer, ProbeRunsItsLifeCycleOnThePlayerLoop)
     std::istringstream lines(run.output);
     std::string line, probe;
     while (std::getline(lines, line))
-        if (line.rfind("Probe ", 0) == 0)
+        if (line.rfind("Probe ", 0) == 0 && line.rfind("Probe OnApplicationFocus", 0) != 0)
             probe += line + "\n";
     // The settings are the field values the test data stores with the component.
     EXPECT_EQ(probe, "Probe Awake\nProbe OnEnable\nProbe Start\nProbe settings note=hello from the data count=42 partner=yes\nProbe Update 1\nProbe Update 2\nProbe Update 3\nProbe Update 4\n"
                      "Probe Update 5\nProbe OnDisable\nProbe OnDestroy\n")
         << run.output;
+    // The start-up's focus reaches the script as an engine message with its bool.
+    EXPECT_EQ(Count(run.output, "Probe OnApplicationFocus true\n"), 1u) << run.output;
+    EXPECT_EQ(Count(run.output, "Script error"), 0u) << run.output;
     EXPECT_EQ(Count(run.output, "Unable to find"), 0u) << run.output;
     EXPECT_EQ(Count(run.output, "broken GameObject reference"), 0u) << run.output;
     EXPECT_EQ(Count(run.output, "is missing"), 0u) << run.output;
@@ -123,6 +126,34 @@ TEST(VororPlayer, BadPlayerDataIsRefused)
         PlayerRun run = RunPlayer({ "--data", folder.root().string(), "--headless", "--frames", "2" }, folder);
         EXPECT_EQ(run.status, 1) << c.what << "\n" << run.output;
         EXPECT_EQ(Count(run.output, c.text), 1u) << c.what << "\n" << run.output;
+    }
+}
+
+// A reference to nothing, or to an object of the wrong kind, is refused with
+// its line; so is a script field of a component without a script.
+TEST(PlayerDataReferences, BadReferencesNameTheirLine)
+{
+    struct Case
+    {
+        const char* text;
+        const char* error;
+    } cases[] = {
+        { "file a\nobject 1 GameObject\n  m_Component @2\nobject 2 Transform\n", "" },
+        { "file a\nobject 1 GameObject\n  m_Component @b:4\nfile b\nobject 4 Transform\n", "" },
+        { "file a\nobject 1 GameObject\n  m_Component @5\n", "line 3: GameObject takes no field 'm_Component' = '@5'" },
+        { "file a\nobject 1 GameObject\n  m_Component @2\nobject 2 TextAsset\n", "line 3: GameObject takes no field 'm_Component' = '@2'" },
+        { "file a\nobject 1 ScriptBehaviour\n  m_Script @c:1\n", "line 3: ScriptBehaviour takes no field 'm_Script' = '@c:1'" },
+        { "file a\nobject 1 ScriptBehaviour\n  note hello\n", "line 3: ScriptBehaviour takes no field 'note' = 'hello'" },
+        { "file a\nobject 1 GameObject\n  m_Component 2\nobject 2 Transform\n", "line 3: GameObject takes no field 'm_Component' = '2'" },
+    };
+    for (const Case& c : cases)
+    {
+        TempFolder folder("player-data-references");
+        PlayerDataDescription description;
+        std::string error;
+        ASSERT_TRUE(ParsePlayerDataDescription(c.text, description, error)) << error;
+        EXPECT_EQ(WritePlayerData(description, folder.root().string(), error), c.error[0] == '\0') << c.text;
+        EXPECT_EQ(error, c.error) << c.text;
     }
 }
 

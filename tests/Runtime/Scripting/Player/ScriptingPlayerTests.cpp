@@ -29,6 +29,7 @@ protected:
         RegisterAllModules();
         InitializeModules();
         TypeRegistry::CallInitializeClass();
+        TypeRegistry::CallPostInitializeClass();
         GetMessageHandler().ResolveCallbacks();
         if (!BehaviourManagersExist())
             CreateBehaviourManagers();
@@ -88,6 +89,23 @@ TEST_F(ScriptsInThePlayer, DestroyWithoutDelayDisablesAtOnceAndDestroysInTheDela
     EXPECT_EQ(console.Count("Probe Update"), 1u);
     EXPECT_EQ(console.Count("Probe OnDisable"), 1u);
     EXPECT_EQ(console.Count("Probe OnDestroy"), 1u);
+    DestroyObjectChecked(&go);
+}
+// An engine message reaches the script method of its name with its argument.
+TEST_F(ScriptsInThePlayer, EngineMessagesReachTheScriptWithTheirArgument)
+{
+    GameObject& go = CreateGameObjectWithHideFlags("Focused", true, 0, "Transform", nullptr);
+    ASSERT_NE(Scripting::AddScriptComponent(go, Scripting::FindClass("ProbeScripts.dll", "", "Probe")), nullptr);
+    ConsoleCapture console;
+    for (bool focus : {false, true})
+    {
+        MessageData data;
+        data.type = TypeOf<bool>();
+        data.value.bits = 0;
+        data.value.boolValue = focus;
+        SendMessageToAllGameObjects(kOnApplicationFocus, data);
+    }
+    EXPECT_EQ(console.Get(), "Probe OnApplicationFocus false\nProbe OnApplicationFocus true\n");
     DestroyObjectChecked(&go);
 }
 } // namespace

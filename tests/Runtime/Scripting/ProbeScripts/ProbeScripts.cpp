@@ -29,7 +29,8 @@ void DefineProbeScripts(ScriptRuntime::ModuleBuilder& m)
         .Method<&Probe::Start>("Start")
         .Method<&Probe::Update>("Update")
         .Method<&Probe::OnDisable>("OnDisable")
-        .Method<&Probe::OnDestroy>("OnDestroy");
+        .Method<&Probe::OnDestroy>("OnDestroy")
+        .Method<&Probe::OnApplicationFocus>("OnApplicationFocus", {"focus"});
 }
 } // namespace
 
@@ -46,6 +47,7 @@ void Probe::Start()
 }
 void Probe::OnDisable() { Say("Probe OnDisable"); }
 void Probe::OnDestroy() { Say("Probe OnDestroy"); }
+void Probe::OnApplicationFocus(bool focus) { Say(focus ? "Probe OnApplicationFocus true" : "Probe OnApplicationFocus false"); }
 
 void Probe::Update()
 {

@@ -1,7 +1,8 @@
 // "ProbeScripts.dll": a script module with one component, Probe, that prints
 // its life cycle to the console ("Probe Awake", ..., "Probe Update <frame>"),
 // and from Start its serialised settings when any is set
-// ("Probe settings note=<text> count=<n> partner=<yes|no>").
+// ("Probe settings note=<text> count=<n> partner=<yes|no>"), and the engine
+// message "Probe OnApplicationFocus <true|false>".
 #pragma once
 
 #include "Runtime/Scripting/EngineScripts.h"
@@ -22,6 +23,7 @@ struct Probe : VororEngine::ScriptBehaviour
     void Update();
     void OnDisable();
     void OnDestroy();
+    void OnApplicationFocus(bool focus);
 };
 } // namespace ProbeScripts
 

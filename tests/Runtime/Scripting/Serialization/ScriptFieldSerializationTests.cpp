@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -23,6 +24,7 @@ using SerializationScripts::Example;
 using SerializationScripts::Hooked;
 using SerializationScripts::Inner;
 using SerializationScripts::Masks;
+using SerializationScripts::OldHolder;
 using SerializationScripts::RenamedHolder;
 using SerializationScripts::StartSerializationScripting;
 namespace SR = ScriptRuntime;
@@ -417,6 +419,104 @@ TEST_F(ScriptFieldSerialization, EveryFieldKindRoundTripsThroughJson)
     }
 }
 
+// The stored type tree and bytes of a script instance, read back through the
+// type-tree reader into an instance of another (or the same) class.
+void WriteWithTypeTree(ScriptingObjectPtr object, ScriptingClassPtr klass, TypeTree& tree, dynamic_array<uint8_t>& bytes,
+                       PersistentReferenceMapper* mapper = nullptr)
+{
+    ScriptInstanceData data{object, klass, nullptr};
+    GenerateTypeTreeOf(data, tree, 0);
+    ASSERT_TRUE(WriteValueToBytes(data, bytes, mapper ? uint32_t(kSerializeFileReferences) : 0u, mapper));
+}
+
+// False when the reads ran past the bytes (what was missing read as zeros).
+bool ReadWithTypeTree(ScriptingObjectPtr object, ScriptingClassPtr klass, const TypeTree& tree, const dynamic_array<uint8_t>& bytes,
+                      PersistentReferenceMapper* mapper = nullptr)
+{
+    MemoryCacheReader cache(bytes);
+    TypeTreeReader reader(tree.Root(), &cache, 0, bytes.size(), mapper ? uint32_t(kSerializeFileReferences) : 0u, kMemTempAlloc);
+    reader.SetReferenceMapper(mapper);
+    ScriptInstanceData data{object, klass, nullptr};
+    TransferRoot(data, reader);
+    return reader.GetEndPosition() <= bytes.size();
+}
+
+// The generated tree describes exactly the writer's bytes: every field kind
+// comes back through the type-tree reader, references through the file's table.
+TEST_F(ScriptFieldSerialization, EveryFieldKindRoundTripsThroughTheTypeTreeReader)
+{
+    GameObject& go = NewGameObject("holder");
+    auto* component = Scripting::AddScriptComponent(go, Class("Everything"));
+    ASSERT_NE(component, nullptr);
+    Everything* source = Filled(go, *component);
+    InstanceIDFileMapping mapping;
+    mapping.AddLocalObject(go.GetInstanceID(), 1);
+    mapping.AddLocalObject(component->GetInstanceID(), 2);
+    TypeTree tree(kMemTypeTree);
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    WriteWithTypeTree(source, Class("Everything"), tree, bytes, &mapping);
+    auto* back = New<Everything>("Everything");
+    EXPECT_TRUE(ReadWithTypeTree(back, Class("Everything"), tree, bytes, &mapping));
+    ExpectSame(*source, *back);
+    EXPECT_EQ(back->hooked->after, 1);
+}
+
+// The remap pass visits the references of a script instance; only a pass that
+// writes its answers back changes them.
+TEST_F(ScriptFieldSerialization, RemapRewritesReferencesOnlyWhenAskedTo)
+{
+    GameObject& go = NewGameObject("holder");
+    GameObject& other = NewGameObject("other");
+    auto* component = Scripting::AddScriptComponent(go, Class("Everything"));
+    ASSERT_NE(component, nullptr);
+    Everything* source = Filled(go, *component);
+    struct Map : GenerateIDFunctor
+    {
+        int32_t from = 0, to = 0;
+        std::vector<int32_t> seen;
+        int32_t MapInstanceID(int32_t id, uint32_t) override
+        {
+            seen.push_back(id);
+            return id == from ? to : id;
+        }
+    } map;
+    map.from = go.GetInstanceID();
+    map.to = other.GetInstanceID();
+    for (bool readBack : {false, true})
+    {
+        map.seen.clear();
+        ReferenceRemapTransfer remap(0, readBack);
+        remap.SetGenerateIDFunctor(&map);
+        TransferScriptInstance(remap, source, Class("Everything"), nullptr);
+        EXPECT_EQ(std::count(map.seen.begin(), map.seen.end(), go.GetInstanceID()), 1);
+        EXPECT_EQ(std::count(map.seen.begin(), map.seen.end(), component->GetInstanceID()), 1);
+        ASSERT_NE(source->target, nullptr);
+        EXPECT_EQ(Scripting::GetInstanceIDFromScriptObject(source->target), readBack ? other.GetInstanceID() : go.GetInstanceID());
+    }
+}
+
+// Stored data of an older layout: renamed fields are found under their former
+// names, at the top and in nested objects; a field that is gone is skipped.
+TEST_F(ScriptFieldSerialization, TypeTreeReaderFindsRenamedFields)
+{
+    auto* old = New<OldHolder>("OldHolder");
+    old->dropped = SR::NewString("no longer read");
+    old->oldTotal = 31;
+    old->part = reinterpret_cast<SerializationScripts::OldPart*>(SR::NewObject(Class("OldPart")));
+    old->part->number = 9;
+    TypeTree tree(kMemTypeTree);
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    WriteWithTypeTree(old, Class("OldHolder"), tree, bytes);
+    // The renames are known once the current class's commands are built.
+    std::string json;
+    ASSERT_TRUE(ToJson(New<RenamedHolder>("RenamedHolder"), Class("RenamedHolder"), nullptr, false, json));
+    auto* holder = New<RenamedHolder>("RenamedHolder");
+    EXPECT_TRUE(ReadWithTypeTree(holder, Class("RenamedHolder"), tree, bytes));
+    EXPECT_EQ(holder->total, 31);
+    ASSERT_NE(holder->part, nullptr);
+    EXPECT_EQ(holder->part->count, 9);
+}
+
 // A nested object's field is found under its former name; the script
 // object's own fields are read under their current names only.
 TEST_F(ScriptFieldSerialization, JsonReadsRenamedFieldsOfNestedObjects)
@@ -540,8 +640,8 @@ TEST_F(ScriptFieldSerialization, MutatedJsonAndStreamsNeverFault)
     std::string json;
     ASSERT_TRUE(ToJson(source, Class("Everything"), nullptr, false, json));
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    ScriptInstanceData data{source, Class("Everything"), nullptr};
-    ASSERT_TRUE(WriteValueToBytes(data, bytes, 0));
+    TypeTree tree(kMemTypeTree);
+    WriteWithTypeTree(source, Class("Everything"), tree, bytes);
 
     ConsoleCapture quiet;
     std::mt19937 random(1234);
@@ -576,6 +676,8 @@ TEST_F(ScriptFieldSerialization, MutatedJsonAndStreamsNeverFault)
         auto* read = New<Everything>("Everything");
         ScriptInstanceData into{read, Class("Everything"), nullptr};
         ReadValueFromBytes(into, stream, (i & 1) ? uint32_t(kSwapEndianess) : 0u);
+        // The same damaged bytes under their stored type tree.
+        ReadWithTypeTree(New<Everything>("Everything"), Class("Everything"), tree, stream);
         if (i % 64 == 63)
             SR::CollectGarbage();
     }

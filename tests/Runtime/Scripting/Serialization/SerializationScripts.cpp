@@ -105,6 +105,9 @@ void Define(ModuleBuilder& m)
         .Field("privateKept", &Everything::privateKept, kFieldPrivate).Attribute("VororEngine.SerializeField")
         .Field("privateDropped", &Everything::privateDropped, kFieldPrivate);
 
+    m.DefineClass<OldPart>("SerTests", "OldPart").Flags(kTypeSerializable).Field("number", &OldPart::number);
+    m.DefineClass<OldHolder>("SerTests", "OldHolder").Flags(kTypeSerializable)
+        .Field("dropped", &OldHolder::dropped).Field("oldTotal", &OldHolder::oldTotal).Field("part", &OldHolder::part);
     m.DefineClass<Masks>("SerTests", "Masks").Flags(kTypeSerializable)
         .Field("mask", &Masks::mask).Field("area", &Masks::area).Field("masks", &Masks::masks, "VororEngine.LayerMask[]");
     m.DefineClass<Renamed>("SerTests", "Renamed").Flags(kTypeSerializable)

@@ -54,6 +54,20 @@ struct RenamedHolder : Object
     Renamed* part;
 };
 
+// The same data under the names it had before the renames, and a field
+// that is gone since.
+struct OldPart : Object
+{
+    int32_t number;
+};
+
+struct OldHolder : Object
+{
+    String* dropped;
+    int32_t oldTotal;
+    OldPart* part;
+};
+
 struct Pair
 {
     int32_t first;
