@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include "Runtime/BaseClasses/MessageHandler.h"
 
 namespace
@@ -133,7 +134,7 @@ void Transform::CopyLocalValuesFrom(const Transform& from)
     m_LocalRotation = from.m_LocalRotation;
     m_LocalScale = from.m_LocalScale;
     if (RectTransform* rect = dynamic_object_cast<RectTransform>(this))
-        rect->SetAnchoredPosition(Vector2f(m_LocalPosition.x, m_LocalPosition.y));
+        rect->SetAnchoredPositionWithoutUpdate(Vector2f(m_LocalPosition.x, m_LocalPosition.y));
 }
 
 void Transform::MergeTransformInto(Transform& from, Transform& to, bool copyLocalValues)
@@ -180,3 +181,68 @@ void Transform::TakeOverHierarchy(Transform& from, Transform& to)
     from.m_Children.clear();
     to.CopyLocalValuesFrom(from);
 }
+
+namespace
+{
+// Equal within `ulps` units in the last place; values of different sign only
+// when they compare equal (so +0 equals -0).
+bool CompareApproximately(float a, float b, int32_t ulps)
+{
+    if (a == b)
+        return true;
+    if ((a < 0) != (b < 0))
+        return false;
+    int32_t ia, ib;
+    std::memcpy(&ia, &a, sizeof ia);
+    std::memcpy(&ib, &b, sizeof ib);
+    const int64_t distance = int64_t(ia) - int64_t(ib);
+    return (distance < 0 ? -distance : distance) <= ulps;
+}
+} // namespace
+
+namespace UI
+{
+void RectTransform::SetLayoutValue(Vector2f& field, const Vector2f& value)
+{
+    constexpr int32_t kUlps = 10;
+    if (CompareApproximately(field.x, value.x, kUlps) && CompareApproximately(field.y, value.y, kUlps))
+        return;
+    field = value;
+    UpdateRectTransform(true);
+}
+
+RectTransform::Rect RectTransform::GetRect()
+{
+    if (m_RectDirty)
+        UpdateRectTransform(false);
+    return m_Rect;
+}
+
+void RectTransform::UpdateRectTransform(bool notify)
+{
+    // Outside a rect transform the parent's rectangle is empty.
+    Rect parent{0, 0, 0, 0};
+    if (RectTransform* p = dynamic_object_cast<RectTransform>(GetParent()))
+        parent = p->GetRect();
+    const float minX = parent.x + m_AnchorMin.x * parent.width, maxX = parent.x + m_AnchorMax.x * parent.width;
+    const float minY = parent.y + m_AnchorMin.y * parent.height, maxY = parent.y + m_AnchorMax.y * parent.height;
+    const float width = maxX - minX + m_SizeDelta.x, height = maxY - minY + m_SizeDelta.y;
+    const Rect rect{-m_Pivot.x * width, -m_Pivot.y * height, width, height};
+    m_RectDirty = false;
+
+    const Vector3f& old = GetLocalPosition();
+    const Vector3f position(minX + (maxX - minX) * m_Pivot.x + m_AnchoredPosition.x, minY + (maxY - minY) * m_Pivot.y + m_AnchoredPosition.y, old.z);
+    if (position.x != old.x || position.y != old.y)
+        SetLocalPosition(position);
+
+    const bool changed = rect.x != m_Rect.x || rect.y != m_Rect.y || rect.width != m_Rect.width || rect.height != m_Rect.height;
+    m_Rect = rect;
+    if (!changed)
+        return;
+    for (int i = 0; i < GetChildrenCount(); ++i)
+        if (RectTransform* child = dynamic_object_cast<RectTransform>(&GetChild(i)))
+            child->UpdateRectTransform(notify);
+    if (notify && GetGameObjectPtr() != nullptr)
+        SendMessage(kOnRectTransformDimensionsChange);
+}
+} // namespace UI

@@ -68,16 +68,58 @@ private:
 
 namespace UI
 {
+// A transform laid out in its parent's rectangle: anchors in the parent (0 to
+// 1 on each axis), an offset from them, a size beyond the anchors and a pivot.
 class RectTransform : public Transform
 {
     VR_DECLARE_OBJECT_CLASS(RectTransform, Transform)
 public:
-    RectTransform(MemLabel label, ObjectCreationMode mode) : Transform(label, mode), m_AnchoredPosition(0, 0) {}
+    // x and y of the bottom-left corner relative to the pivot, then the size.
+    struct Rect
+    {
+        float x, y, width, height;
+    };
+
+    RectTransform(MemLabel label, ObjectCreationMode mode)
+        : Transform(label, mode), m_AnchorMin(0.5f, 0.5f), m_AnchorMax(0.5f, 0.5f), m_AnchoredPosition(0, 0), m_SizeDelta(100, 100), m_Pivot(0.5f, 0.5f)
+    {
+    }
+    const Vector2f& GetAnchorMin() const { return m_AnchorMin; }
+    const Vector2f& GetAnchorMax() const { return m_AnchorMax; }
     const Vector2f& GetAnchoredPosition() const { return m_AnchoredPosition; }
-    void SetAnchoredPosition(const Vector2f& position) { m_AnchoredPosition = position; }
+    const Vector2f& GetSizeDelta() const { return m_SizeDelta; }
+    const Vector2f& GetPivot() const { return m_Pivot; }
+    // A value within 10 units in the last place (per component) of the stored
+    // one changes nothing; else it is stored and the layout updated, notifying.
+    void SetAnchorMin(const Vector2f& value) { SetLayoutValue(m_AnchorMin, value); }
+    void SetAnchorMax(const Vector2f& value) { SetLayoutValue(m_AnchorMax, value); }
+    void SetAnchoredPosition(const Vector2f& value) { SetLayoutValue(m_AnchoredPosition, value); }
+    void SetSizeDelta(const Vector2f& value) { SetLayoutValue(m_SizeDelta, value); }
+    void SetPivot(const Vector2f& value) { SetLayoutValue(m_Pivot, value); }
+    // Stores the anchored position alone; the layout follows at the next rectangle read.
+    void SetAnchoredPositionWithoutUpdate(const Vector2f& value)
+    {
+        m_AnchoredPosition = value;
+        m_RectDirty = true;
+    }
+
+    // Recomputed first when out of date (without notifications).
+    Rect GetRect();
+    // Recomputes the rectangle and the local position the anchors give; when
+    // the rectangle changed, child rect transforms follow and, notifying,
+    // "OnRectTransformDimensionsChange" is sent.
+    void UpdateRectTransform(bool notify);
 
 private:
+    void SetLayoutValue(Vector2f& field, const Vector2f& value);
+
+    Vector2f m_AnchorMin;
+    Vector2f m_AnchorMax;
     Vector2f m_AnchoredPosition;
+    Vector2f m_SizeDelta;
+    Vector2f m_Pivot;
+    Rect m_Rect{0, 0, 0, 0};
+    bool m_RectDirty = true;
 };
 }
 using UI::RectTransform;

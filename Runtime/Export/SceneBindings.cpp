@@ -86,6 +86,9 @@ int32_t SceneManagement_Scene_GetRootCountInternal(int32_t handle)
 void SceneManagement_Scene_GetRootGameObjectsInternal(int32_t handle, ScriptObject* listObject)
 {
     Binding::RaiseIfNull(listObject);
+    ScriptRuntime::Class* listClass = ScriptRuntime::GetObjectClass(listObject);
+    if (ScriptRuntime::GetGenericDefinition(listClass) != ScriptRuntime::FindCorlibClass("System.Collections.Generic", "List`1"))
+        ScriptRuntime::ThrowSystemException("ArgumentException", "The root game objects go into a list.");
     const VororScene* scene = SceneOf(handle);
     auto* list = static_cast<ScriptRuntime::ListObject*>(listObject);
     std::vector<ScriptObject*> roots;

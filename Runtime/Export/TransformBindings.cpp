@@ -1,6 +1,6 @@
 // Bindings of transforms: local and world pose, the parent and children with
-// their sibling order and path search, and points and directions carried
-// between local and world space. Receivers that
+// their sibling order and path search, points and directions carried between
+// local and world space, and the layout rectangle of rect transforms. Receivers that
 // are null or destroyed raise NullReferenceException before anything else.
 #include <algorithm>
 #include <string>
@@ -40,6 +40,29 @@ Quaternionf WorldRotation(const Transform& t)
 Transform& TransformOrRaise(const ScriptObject* self)
 {
     return Binding::EngineObjectOrRaise<Transform>(self);
+}
+
+// A transform that is not a rect transform counts as missing.
+RectTransform& RectOrRaise(const ScriptObject* self)
+{
+    RectTransform* rect = dynamic_object_cast<RectTransform>(&Binding::EngineObjectOrRaise<Object>(self));
+    if (rect == nullptr)
+        ScriptRuntime::ThrowSystemException("NullReferenceException", "");
+    return *rect;
+}
+
+template <const Vector2f& (RectTransform::*Get)() const> void ReadLayout(ScriptObject* self, Vector2f* value)
+{
+    RectTransform& rect = RectOrRaise(self);
+    Binding::RaiseIfNull(value);
+    *value = (rect.*Get)();
+}
+
+template <void (RectTransform::*Set)(const Vector2f&)> void WriteLayout(ScriptObject* self, Vector2f* value)
+{
+    RectTransform& rect = RectOrRaise(self);
+    Binding::RaiseIfNull(value);
+    (rect.*Set)(*value);
 }
 
 ScriptObject* ScriptObjectOf(Object* object)
@@ -279,4 +302,26 @@ bool Transform_IsChildOf(ScriptObject* self, ScriptObject* parent)
             return true;
     return false;
 }
+
+void RectTransform_INTERNAL_get_rect(ScriptObject* self, float* value)
+{
+    RectTransform& rect = RectOrRaise(self);
+    Binding::RaiseIfNull(value);
+    const RectTransform::Rect r = rect.GetRect();
+    value[0] = r.x;
+    value[1] = r.y;
+    value[2] = r.width;
+    value[3] = r.height;
+}
+
+void RectTransform_INTERNAL_get_anchorMin(ScriptObject* self, Vector2f* v) { ReadLayout<&RectTransform::GetAnchorMin>(self, v); }
+void RectTransform_INTERNAL_set_anchorMin(ScriptObject* self, Vector2f* v) { WriteLayout<&RectTransform::SetAnchorMin>(self, v); }
+void RectTransform_INTERNAL_get_anchorMax(ScriptObject* self, Vector2f* v) { ReadLayout<&RectTransform::GetAnchorMax>(self, v); }
+void RectTransform_INTERNAL_set_anchorMax(ScriptObject* self, Vector2f* v) { WriteLayout<&RectTransform::SetAnchorMax>(self, v); }
+void RectTransform_INTERNAL_get_anchoredPosition(ScriptObject* self, Vector2f* v) { ReadLayout<&RectTransform::GetAnchoredPosition>(self, v); }
+void RectTransform_INTERNAL_set_anchoredPosition(ScriptObject* self, Vector2f* v) { WriteLayout<&RectTransform::SetAnchoredPosition>(self, v); }
+void RectTransform_INTERNAL_get_sizeDelta(ScriptObject* self, Vector2f* v) { ReadLayout<&RectTransform::GetSizeDelta>(self, v); }
+void RectTransform_INTERNAL_set_sizeDelta(ScriptObject* self, Vector2f* v) { WriteLayout<&RectTransform::SetSizeDelta>(self, v); }
+void RectTransform_INTERNAL_get_pivot(ScriptObject* self, Vector2f* v) { ReadLayout<&RectTransform::GetPivot>(self, v); }
+void RectTransform_INTERNAL_set_pivot(ScriptObject* self, Vector2f* v) { WriteLayout<&RectTransform::SetPivot>(self, v); }
 } // namespace EngineBinding

@@ -361,6 +361,13 @@ void DefineApplication(ScriptRuntime::ModuleBuilder& m)
         .NestedIn(application)
         .Parent("System.MulticastDelegate")
         .Flags(ScriptRuntime::kTypeSealed);
+    m.DefineClass<StaticClass>("VororEngine", "UnhandledExceptionHandler")
+        .Flags(ScriptRuntime::kTypeSealed)
+        .StaticField("s_Catcher", &UnhandledExceptionHandler::s_Catcher, ScriptRuntime::kFieldPrivate)
+        .Method<&UnhandledExceptionHandler::RegisterUECatcher>("RegisterUECatcher")
+        .Method<&UnhandledExceptionHandler::HandleUnhandledException>("HandleUnhandledException", {"sender", "args"})
+        .ParamType(1, "System.UnhandledExceptionEventArgs")
+        .Method<&UnhandledExceptionHandler::PrintException>("PrintException", {"exception"});
     m.DefineEnum<LogType>("VororEngine", "LogType")
         .Value("Error", LogType_Error)
         .Value("Assert", LogType_Assert)

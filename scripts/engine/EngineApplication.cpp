@@ -3,6 +3,7 @@
 #include <string>
 
 #include "EngineCallWrappers.h"
+#include "scripts/engine/EngineText.h"
 #include "shims/ScriptRuntime/ScriptClassBuilder.h"
 
 namespace VororEngine
@@ -60,5 +61,39 @@ void Application::ExternalEval(ScriptRuntime::String* script)
     if (!text.empty() && text.back() != ';')
         text += ';';
     EngineCall::Application_Internal_ExternalCall(ScriptRuntime::NewStringWithLength(text.data(), text.size()));
+}
+
+ScriptRuntime::DelegateObject* UnhandledExceptionHandler::s_Catcher = nullptr;
+
+void UnhandledExceptionHandler::RegisterUECatcher()
+{
+    if (s_Catcher != nullptr)
+        return;
+    ScriptRuntime::Class* self = ScriptRuntime::FindClass(ScriptRuntime::FindLoadedImage("VororEngine.dll"), "VororEngine", "UnhandledExceptionHandler");
+    s_Catcher = ScriptRuntime::NewDelegate(ScriptRuntime::FindCorlibClass("System", "UnhandledExceptionEventHandler"), nullptr,
+                                           ScriptRuntime::FindMethod(self, "HandleUnhandledException", 2));
+    ScriptRuntime::AddUnhandledExceptionHandler(ScriptRuntime::GetDomain(), s_Catcher);
+}
+
+void UnhandledExceptionHandler::HandleUnhandledException(ScriptRuntime::Object* sender, ScriptRuntime::UnhandledExceptionEventArgsObject* args)
+{
+    (void)sender;
+    ScriptRuntime::Object* thrown = args != nullptr ? args->exceptionObject : nullptr;
+    if (!ScriptRuntime::IsInstance(thrown, ScriptRuntime::FindCorlibClass("System", "Exception")))
+    {
+        EngineCall::UnhandledExceptionHandler_NativeUnhandledExceptionHandler(nullptr, nullptr, nullptr);
+        return;
+    }
+    auto* exception = static_cast<ScriptRuntime::ExceptionObject*>(thrown);
+    PrintException(exception);
+    const std::string type = ScriptRuntime::GetClassFullName(ScriptRuntime::GetObjectClass(exception));
+    EngineCall::UnhandledExceptionHandler_NativeUnhandledExceptionHandler(ScriptRuntime::NewString(type.c_str()), exception->message,
+                                                                         exception->stackTrace);
+}
+
+void UnhandledExceptionHandler::PrintException(ScriptRuntime::ExceptionObject* exception)
+{
+    for (ScriptRuntime::ExceptionObject* e = exception; e != nullptr; e = e->innerException)
+        DebugApi::LogException(e);
 }
 } // namespace VororEngine

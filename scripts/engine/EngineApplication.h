@@ -21,4 +21,16 @@ struct Application
     static void CallLogCallback(ScriptRuntime::String* logString, ScriptRuntime::String* stackTrace, int32_t type, bool invokedOnMainThread);
     static void ExternalEval(ScriptRuntime::String* script);
 };
+
+// The script domain's last resort: exceptions nothing caught are logged with
+// their inner exceptions and handed to the engine for the crash report.
+struct UnhandledExceptionHandler
+{
+    static ScriptRuntime::DelegateObject* s_Catcher; // the domain's handler, made once
+
+    // Run once after the assemblies are loaded.
+    static void RegisterUECatcher();
+    static void HandleUnhandledException(ScriptRuntime::Object* sender, ScriptRuntime::UnhandledExceptionEventArgsObject* args);
+    static void PrintException(ScriptRuntime::ExceptionObject* exception);
+};
 } // namespace VororEngine

@@ -5,6 +5,7 @@
 #include "scripts/engine/EngineApiModule.h"
 #include "scripts/engine/EngineComponents.h"
 #include "scripts/engine/EngineObjects.h"
+#include "scripts/engine/EngineText.h"
 
 using ScriptRuntime::String;
 typedef ScriptRuntime::Object ScriptObject;
@@ -221,7 +222,34 @@ Vector3 Transform::get_localScale() { return Read<Vector3, &EngineCall::Transfor
 void Transform::set_localScale(Vector3 value) { EngineCall::Transform_INTERNAL_set_localScale(this, &value); }
 Matrix4x4 Transform::get_worldToLocalMatrix() { return Read<Matrix4x4, &EngineCall::Transform_INTERNAL_get_worldToLocalMatrix>(this); }
 Transform* Transform::get_parent() { return static_cast<Transform*>(EngineCall::Transform_get_parentInternal(this)); }
-void Transform::set_parent(Transform* value) { EngineCall::Transform_set_parentInternal(this, value); }
+void Transform::set_parent(Transform* value)
+{
+    ScriptRuntime::Class* rect = ScriptRuntime::FindClass(ScriptRuntime::FindLoadedImage("VororEngine.dll"), "VororEngine", "RectTransform");
+    if (ScriptRuntime::GetObjectClass(this) == rect)
+        DebugApi::LogWarning(ScriptRuntime::NewString("Parent of RectTransform is being set with parent property. Consider using the SetParent "
+                                                      "method instead, with the worldPositionStays argument set to false. This will retain "
+                                                      "local orientation and scale rather than world orientation and scale, which can prevent "
+                                                      "common UI scaling issues."),
+                             this);
+    EngineCall::Transform_set_parentInternal(this, value);
+}
+
+Rect RectTransform::get_rect()
+{
+    Rect value{};
+    EngineCall::RectTransform_INTERNAL_get_rect(this, &value);
+    return value;
+}
+Vector2 RectTransform::get_anchorMin() { return Read<Vector2, &EngineCall::RectTransform_INTERNAL_get_anchorMin>(this); }
+void RectTransform::set_anchorMin(Vector2 value) { EngineCall::RectTransform_INTERNAL_set_anchorMin(this, &value); }
+Vector2 RectTransform::get_anchorMax() { return Read<Vector2, &EngineCall::RectTransform_INTERNAL_get_anchorMax>(this); }
+void RectTransform::set_anchorMax(Vector2 value) { EngineCall::RectTransform_INTERNAL_set_anchorMax(this, &value); }
+Vector2 RectTransform::get_anchoredPosition() { return Read<Vector2, &EngineCall::RectTransform_INTERNAL_get_anchoredPosition>(this); }
+void RectTransform::set_anchoredPosition(Vector2 value) { EngineCall::RectTransform_INTERNAL_set_anchoredPosition(this, &value); }
+Vector2 RectTransform::get_sizeDelta() { return Read<Vector2, &EngineCall::RectTransform_INTERNAL_get_sizeDelta>(this); }
+void RectTransform::set_sizeDelta(Vector2 value) { EngineCall::RectTransform_INTERNAL_set_sizeDelta(this, &value); }
+Vector2 RectTransform::get_pivot() { return Read<Vector2, &EngineCall::RectTransform_INTERNAL_get_pivot>(this); }
+void RectTransform::set_pivot(Vector2 value) { EngineCall::RectTransform_INTERNAL_set_pivot(this, &value); }
 void Transform::SetParent(Transform* parent, bool worldPositionStays) { EngineCall::Transform_SetParent(this, parent, worldPositionStays); }
 int32_t Transform::get_childCount() { return EngineCall::Transform_get_childCount(this); }
 Transform* Transform::GetChild(int32_t index) { return static_cast<Transform*>(EngineCall::Transform_GetChild(this, index)); }
@@ -336,6 +364,23 @@ void DefineComponents(ScriptRuntime::ModuleBuilder& m)
         .Method<&V::Transform::Find>("Find", {"name"})
         .Method<&V::Transform::GetEnumerator>("GetEnumerator")
         .Get();
+    m.DefineClass<V::RectTransform>("VororEngine", "RectTransform")
+        .Parent<V::Transform>()
+        .Method<&V::RectTransform::get_rect>("get_rect")
+        .Method<&V::RectTransform::get_anchorMin>("get_anchorMin")
+        .Method<&V::RectTransform::set_anchorMin>("set_anchorMin", {"value"})
+        .Method<&V::RectTransform::get_anchorMax>("get_anchorMax")
+        .Method<&V::RectTransform::set_anchorMax>("set_anchorMax", {"value"})
+        .Method<&V::RectTransform::get_anchoredPosition>("get_anchoredPosition")
+        .Method<&V::RectTransform::set_anchoredPosition>("set_anchoredPosition", {"value"})
+        .Method<&V::RectTransform::get_sizeDelta>("get_sizeDelta")
+        .Method<&V::RectTransform::set_sizeDelta>("set_sizeDelta", {"value"})
+        .Method<&V::RectTransform::get_pivot>("get_pivot")
+        .Method<&V::RectTransform::set_pivot>("set_pivot", {"value"});
+    m.DefineValueType<V::DrivenRectTransformTracker>("VororEngine", "DrivenRectTransformTracker")
+        .Field("unused", &V::DrivenRectTransformTracker::unused, kFieldPrivate)
+        .Method<&V::DrivenRectTransformTracker::Add>("Add", {"driver", "rectTransform", "drivenProperties"})
+        .Method<&V::DrivenRectTransformTracker::Clear>("Clear");
     m.DefineClass<V::TransformEnumerator>("", "Enumerator")
         .NestedIn(transform)
         .Implements("System.Collections.IEnumerator")

@@ -44,6 +44,33 @@ struct Transform : Component
     Vector3 TransformVector(Vector3 vector);
 };
 
+struct RectTransform : Transform
+{
+    Rect get_rect();
+    Vector2 get_anchorMin();
+    void set_anchorMin(Vector2 value);
+    Vector2 get_anchorMax();
+    void set_anchorMax(Vector2 value);
+    Vector2 get_anchoredPosition();
+    void set_anchoredPosition(Vector2 value);
+    Vector2 get_sizeDelta();
+    void set_sizeDelta(Vector2 value);
+    Vector2 get_pivot();
+    void set_pivot(Vector2 value);
+};
+
+// What the layout code controls of rect transforms; the player records nothing.
+struct DrivenRectTransformTracker
+{
+    int32_t unused;
+
+    void Add(Object* driver, RectTransform* rectTransform, int32_t drivenProperties)
+    {
+        (void)driver, (void)rectTransform, (void)drivenProperties;
+    }
+    void Clear() {}
+};
+
 // Walks a transform's children; the count is read again on every step, so
 // children added meanwhile are seen.
 struct TransformEnumerator : ScriptRuntime::Object

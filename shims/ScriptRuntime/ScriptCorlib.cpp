@@ -102,6 +102,10 @@ void DefineCorlib(ModuleBuilder& m)
                      .Get();
     m.DefineClass<DelegateObject>("System", "MulticastDelegate").Parent("System.Delegate").Abstract();
     m.DefineClass<DelegateObject>("System", "Action").Parent("System.MulticastDelegate");
+    m.DefineClass<DelegateObject>("System", "UnhandledExceptionEventHandler").Parent("System.MulticastDelegate");
+    m.DefineClass<UnhandledExceptionEventArgsObject>("System", "UnhandledExceptionEventArgs")
+        .Field("_exception", &UnhandledExceptionEventArgsObject::exceptionObject, kFieldPrivate)
+        .Field("_isTerminating", &UnhandledExceptionEventArgsObject::isTerminating, kFieldPrivate);
 
     m.DefineInterface("System", "IDisposable").AbstractMethod("Dispose", "System.Void");
     m.DefineInterface("System.Collections", "IEnumerator")

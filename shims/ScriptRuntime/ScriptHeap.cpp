@@ -594,6 +594,49 @@ std::string CaptureStackTrace()
 
 // ---- invocation -------------------------------------------------------------------
 
+namespace
+{
+void RaiseUnhandledException(ExceptionObject* exception)
+{
+    DelegateObject* handlers = nullptr;
+    {
+        std::lock_guard lock(Internal::MetadataMutex());
+        Domain* domain = GetDomain();
+        if (domain && domain->unhandledExceptionHandlers)
+            handlers = static_cast<DelegateObject*>(GetGCHandleTarget(domain->unhandledExceptionHandlers));
+    }
+    Class* argsClass = handlers ? FindCorlibClass("System", "UnhandledExceptionEventArgs") : nullptr;
+    if (!argsClass) return;
+    auto* e = static_cast<UnhandledExceptionEventArgsObject*>(NewObject(argsClass));
+    e->exceptionObject = exception;
+    e->isTerminating = false;
+    void* args[] = {nullptr, e};
+    ExceptionObject* failed = nullptr;
+    InvokeDelegate(handlers, args, &failed);
+    if (failed) std::fprintf(stderr, "Unhandled script exception in an unhandled-exception handler: %s\n", DescribeException(failed).c_str());
+}
+
+template <class Change> void ChangeUnhandledExceptionHandlers(Domain* domain, Change change)
+{
+    if (!domain) return;
+    std::lock_guard lock(Internal::MetadataMutex());
+    const uint32_t old = domain->unhandledExceptionHandlers;
+    DelegateObject* chain = change(old ? static_cast<DelegateObject*>(GetGCHandleTarget(old)) : nullptr);
+    domain->unhandledExceptionHandlers = chain ? NewGCHandle(chain, kHandleStrong) : 0;
+    if (old) FreeGCHandle(old);
+}
+} // namespace
+
+void AddUnhandledExceptionHandler(Domain* domain, DelegateObject* handler)
+{
+    ChangeUnhandledExceptionHandlers(domain, [handler](DelegateObject* chain) { return CombineDelegates(chain, handler); });
+}
+
+void RemoveUnhandledExceptionHandler(Domain* domain, DelegateObject* handler)
+{
+    ChangeUnhandledExceptionHandlers(domain, [handler](DelegateObject* chain) { return RemoveDelegate(chain, handler); });
+}
+
 Object* Invoke(const Method* method, void* self, void** args, ExceptionObject** exception)
 {
     ExceptionObject* local = nullptr;
@@ -622,7 +665,11 @@ Object* Invoke(const Method* method, void* self, void** args, ExceptionObject** 
             *slot = NewSystemException("Exception", e.what());
         }
     }
-    if (!exception) std::fprintf(stderr, "Unhandled script exception: %s\n", DescribeException(local).c_str());
+    if (!exception)
+    {
+        RaiseUnhandledException(local);
+        std::fprintf(stderr, "Unhandled script exception: %s\n", DescribeException(local).c_str());
+    }
     return nullptr;
 }
 } // namespace ScriptRuntime

@@ -10,6 +10,7 @@ namespace ScriptRuntime
 struct Domain
 {
     std::string name;
+    uint32_t unhandledExceptionHandlers = 0; // strong handle of the handler chain, 0 for none
 };
 
 // Classes the runtime itself uses, looked up once when corlib is built.

@@ -345,6 +345,24 @@ DelegateObject* GetDelegateAt(const DelegateObject* d, int index); // each singl
 // Invokes each delegate of the chain in order of addition; stops at the first exception.
 Object* InvokeDelegate(DelegateObject* d, void** args, ExceptionObject** exception);
 
+// ---- the domain's unhandled-exception event --------------------------------------
+
+// Instances of System.UnhandledExceptionEventArgs.
+struct UnhandledExceptionEventArgsObject : Object
+{
+    Object* exceptionObject;
+    bool isTerminating;
+};
+
+// Handlers are System.UnhandledExceptionEventHandler delegates taking
+// (System.Object sender, System.UnhandledExceptionEventArgs e). When a script
+// exception reaches an Invoke that does not take it (a null exception slot),
+// they run in order of addition on that thread, with a null sender and
+// IsTerminating false (the runtime goes on), before the exception is printed.
+// An exception of a handler is printed and dropped. Shutdown forgets them.
+void AddUnhandledExceptionHandler(Domain* domain, DelegateObject* handler);
+void RemoveUnhandledExceptionHandler(Domain* domain, DelegateObject* handler);
+
 // ---- GC handles and collection ---------------------------------------------------
 
 enum GCHandleKind : int

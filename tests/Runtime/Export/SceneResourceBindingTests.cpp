@@ -91,6 +91,8 @@ TEST_F(SceneAndResourceBindings, ScenesByHandle)
     VororEngine::Scene none{0};
     EXPECT_EQ(RaisedBy([&] { none.GetRootGameObjects(); }), "System.ArgumentException: The scene is invalid.");
     EXPECT_EQ(RaisedBy([&] { scene.GetRootGameObjects(nullptr); }), "System.NullReferenceException: Object reference not set to an instance of an object.");
+    EXPECT_EQ(RaisedBy([&] { EngineCall::SceneManagement_Scene_GetRootGameObjectsInternal(forest.GetHandle(), S("not a list")); }),
+              "System.ArgumentException: The root game objects go into a list.");
     EXPECT_TRUE(VororEngine::Scene::op_Equality(scene, VororEngine::Scene{forest.GetHandle()}));
     EXPECT_FALSE(scene.Equals(nullptr));
     GetSceneManager().UnloadScene(forest);

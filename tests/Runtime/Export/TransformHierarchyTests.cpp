@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "scripts/engine/EngineObjects.h"
 #include "tests/Runtime/Export/LiveBindingSetup.h"
 #include "tests/scripts/engine/ScriptExceptionText.h"
+#include "tests/support/ConsoleCapture.h"
 
 namespace
 {
@@ -153,4 +155,65 @@ TEST_F(TransformHierarchy, FindObjectsOfTypeSkipsInactiveObjects)
 
     ScriptRuntime::Array* everything = EngineCall::Object_FindObjectsOfTypeIncludingAssets(type);
     EXPECT_GT(ScriptRuntime::GetArrayLength(everything), ScriptRuntime::GetArrayLength(found)) << "loaded mode keeps inactive objects";
+}
+
+namespace
+{
+VororEngine::Vector2 V2(float x, float y)
+{
+    return VororEngine::Vector2{x, y};
+}
+
+std::vector<float> RectOf(VororEngine::RectTransform* t)
+{
+    const VororEngine::Rect r = t->get_rect();
+    return {r.x, r.y, r.width, r.height};
+}
+} // namespace
+
+TEST_F(TransformHierarchy, RectTransformsLayOutInTheirParentsRectangle)
+{
+    GameObject& panelObject = CreateGameObject("panel", "RectTransform", nullptr);
+    auto& panel = *static_cast<RectTransform*>(panelObject.GetTransformPtr());
+    panel.SetParent(m_Root);
+    GameObject& fillObject = CreateGameObject("fill", "RectTransform", nullptr);
+    auto& fill = *static_cast<RectTransform*>(fillObject.GetTransformPtr());
+    fill.SetParent(&panel);
+    auto* panelScript = static_cast<VororEngine::RectTransform*>(Script(panel));
+    auto* fillScript = static_cast<VororEngine::RectTransform*>(Script(fill));
+    EXPECT_STREQ(ScriptRuntime::GetClassName(ScriptRuntime::GetObjectClass(panelScript)), "RectTransform");
+
+    EXPECT_EQ(RectOf(panelScript), (std::vector<float>{-50, -50, 100, 100})) << "size delta 100 around the centre pivot";
+    fillScript->set_anchorMin(V2(0, 0));
+    fillScript->set_anchorMax(V2(1, 1));
+    fillScript->set_sizeDelta(V2(0, 0));
+    EXPECT_EQ(RectOf(fillScript), (std::vector<float>{-50, -50, 100, 100})) << "stretched over the parent";
+    panelScript->set_sizeDelta(V2(200, 100));
+    EXPECT_EQ(RectOf(fillScript), (std::vector<float>{-100, -50, 200, 100})) << "children follow their parent's rectangle";
+
+    fillScript->set_anchorMax(V2(0, 0));
+    fillScript->set_pivot(V2(0, 0));
+    fillScript->set_anchoredPosition(V2(10, 20));
+    EXPECT_EQ(fill.GetLocalPosition().x, -90.0f) << "the parent's lower-left corner plus the anchored position";
+    EXPECT_EQ(fill.GetLocalPosition().y, -30.0f);
+    const VororEngine::Vector2 p = fillScript->get_anchoredPosition();
+    EXPECT_EQ(p.x, 10.0f);
+
+    // Within 10 units in the last place nothing is stored; beyond, the value is.
+    const float near = std::nextafter(std::nextafter(10.0f, 11.0f), 11.0f);
+    fillScript->set_anchoredPosition(V2(near, 20));
+    EXPECT_EQ(fillScript->get_anchoredPosition().x, 10.0f);
+    fillScript->set_anchoredPosition(V2(10.5f, 20));
+    EXPECT_EQ(fillScript->get_anchoredPosition().x, 10.5f);
+    fillScript->set_pivot(V2(-0.0f, 0));
+    EXPECT_FALSE(std::signbit(fillScript->get_pivot().x)) << "+0 and -0 are equal";
+
+    EXPECT_EQ(RaisedBy([&] { EngineCall::RectTransform_INTERNAL_get_rect(Script(*m_Root), nullptr); }), "System.NullReferenceException: ")
+        << "a plain transform is no rect transform";
+
+    ConsoleCapture console;
+    panelScript->set_parent(nullptr);
+    EXPECT_EQ(console.Count("Parent of RectTransform is being set with parent property"), 1u);
+    EXPECT_EQ(panel.GetParent(), nullptr) << "set all the same";
+    DestroyObjectChecked(&panelObject);
 }

@@ -21,7 +21,8 @@ TEST(ScriptManager, NativeTypesMapToTheirOwnOrNearestWrappedClass)
     const Case cases[] = {
         {TypeOf<GameObject>(), "GameObject"},
         {TypeOf<Transform>(), "Transform"},
-        {TypeOf<RectTransform>(), "Transform"}, // no class of its own: the nearest base that has one
+        {TypeOf<RectTransform>(), "RectTransform"},
+        {TypeOf<MeshFilter>(), "Component"}, // no class of its own: the nearest base that has one
         {TypeOf<Camera>(), "Behaviour"},
         {TypeOf<Object>(), nullptr},
     };
