@@ -19,6 +19,8 @@ class ScriptRuntimeManager;
 class TimeManager;
 class DelayedCallManager;
 class BuildSettings;
+class ResourceManager;
+class RuntimeInitializeOnLoadManager;
 
 #define VR_STAND_IN_CLASS(Class, Base)                                                       \
     class Class : public Base                                                                \
@@ -130,10 +132,8 @@ public:
 private:
     int m_ActiveColorSpace = 0;
 };
-VR_STAND_IN_CLASS(ResourceManager, GlobalGameManager)
 VR_STAND_IN_CLASS(NetworkManager, GlobalGameManager)
 VR_STAND_IN_CLASS(MasterServerInterface, GlobalGameManager)
-VR_STAND_IN_CLASS(RuntimeInitializeOnLoadManager, GlobalGameManager)
 VR_STAND_IN_CLASS(CloudWebServicesManager, GlobalGameManager)
 VR_STAND_IN_CLASS(VororConnectSettings, GlobalGameManager)
 VR_STAND_IN_CLASS(AudioListener, AudioBehaviour)

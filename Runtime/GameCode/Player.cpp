@@ -17,6 +17,9 @@
 #include "Runtime/GameCode/PlayerLoop.h"
 #include "Runtime/GameCode/PlayerScriptingHooks.h"
 #include "Runtime/GameCode/PlayerStandIns.h"
+#include "Runtime/Resources/BuiltinResourceManager.h"
+#include "Runtime/Resources/ResourceManager.h"
+#include "Runtime/RuntimeInitialize/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -96,6 +99,7 @@ namespace
         ConsolePrintf("Initialize engine version: %s\n", "5.6.3p4 (fbe8bd37d7fa)");
         TypeRegistry::CallPostInitializeClass();
         GetMessageHandler().ResolveCallbacks();
+        InitializeBuiltinResources();
         RenderingStandIn::LoadErrorShader();
         s_EngineGraphics = true;
         Fire(kInitializedEngineGraphics);
@@ -161,7 +165,10 @@ namespace
         DestroyBehaviourManagers();
         CleanupModules();
         if (s_EngineGraphics)
+        {
+            GetBuiltinResourceManager().DestroyAllResources();
             s_EngineGraphics = false;
+        }
         ClearPlayerLoopCallbacks();
     }
 
@@ -178,7 +185,8 @@ namespace
 
 // Naming the registrars keeps their classes linked into every program of the player.
 [[gnu::used]] static ModuleClassRegistrar* const kPlayerClassRegistrars[] = { &gTimeManagerClass, &gBuildSettingsClass,
-    &gDelayedCallManagerClass, &gScriptRuntimeManagerClass, &gScriptAssetClass, &gScriptBehaviourClass };
+    &gDelayedCallManagerClass, &gScriptRuntimeManagerClass, &gScriptAssetClass, &gScriptBehaviourClass, &gResourceManagerClass,
+    &gRuntimeInitializeOnLoadManagerClass };
 
 void RegisterPlayerClasses()
 {

@@ -69,7 +69,6 @@ namespace InputStandIn
 void UpdateAxes();
 bool GetTextFieldInput();
 void ClearFrameState();
-inline void ClearGUIEvents() {}
 void ResetInputState();
 }
 

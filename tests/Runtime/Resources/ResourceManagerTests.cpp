@@ -14,12 +14,11 @@ namespace
 {
 struct Resources : ::testing::Test
 {
-    ResourceManagerImpl* rm = nullptr;
+    ResourceManager* rm = nullptr;
     void SetUp() override
     {
         StartPlayerClasses();
-        InstallResourceManagerFactory();
-        rm = dynamic_cast<ResourceManagerImpl*>(Object::Produce(TypeOf<ResourceManager>(), 0, kMemBaseObject, kCreateObjectDefault));
+        rm = dynamic_cast<ResourceManager*>(Object::Produce(TypeOf<ResourceManager>(), 0, kMemBaseObject, kCreateObjectDefault));
         ASSERT_NE(nullptr, rm);
         for (auto [path, id] : std::initializer_list<std::pair<const char*, int>>{
                  { "textures/wall", 10 }, { "textures/wall", 11 }, { "textures/wall2", 12 }, { "Upper/case", 13 }, { "sounds/wall", 14 }, { "textures", 15 } })
@@ -114,7 +113,7 @@ TEST_F(Resources, StoredTableRoundTripsAndDamagedBytesDoNoHarm)
     rm->m_DependentAssets[0].m_Object = ResourceReference(0);
     const dynamic_array<uint8_t> bytes = Write(*rm);
 
-    ResourceManagerImpl* copy = dynamic_cast<ResourceManagerImpl*>(Object::Produce(TypeOf<ResourceManager>(), 0, kMemBaseObject, kCreateObjectDefault));
+    ResourceManager* copy = dynamic_cast<ResourceManager*>(Object::Produce(TypeOf<ResourceManager>(), 0, kMemBaseObject, kCreateObjectDefault));
     copy->m_Container.emplace("stale", ResourceReference());
     Read(*copy, bytes);
     std::vector<std::string> keys;

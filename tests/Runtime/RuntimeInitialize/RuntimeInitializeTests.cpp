@@ -27,21 +27,20 @@ void Read(Object& object, const dynamic_array<uint8_t>& bytes)
 
 struct RuntimeInitialize : ::testing::Test
 {
-    RuntimeInitializeOnLoadManagerImpl* rim = nullptr;
+    RuntimeInitializeOnLoadManager* rim = nullptr;
     std::vector<std::string> calls;
     RuntimeInitializeInvoker invoke = [this](const core::string& a, const core::string& n, const core::string& c, const core::string& m) {
         calls.push_back(std::string(a.c_str()) + ":" + n.c_str() + "." + c.c_str() + "::" + m.c_str());
     };
 
-    RuntimeInitializeOnLoadManagerImpl* Make()
+    RuntimeInitializeOnLoadManager* Make()
     {
-        return dynamic_cast<RuntimeInitializeOnLoadManagerImpl*>(
+        return dynamic_cast<RuntimeInitializeOnLoadManager*>(
             Object::Produce(TypeOf<RuntimeInitializeOnLoadManager>(), 0, kMemBaseObject, kCreateObjectDefault));
     }
     void SetUp() override
     {
         StartPlayerClasses();
-        InstallRuntimeInitializeOnLoadManagerFactory();
         rim = Make();
         ASSERT_NE(nullptr, rim);
         rim->m_AssemblyNames = { "Game.dll", "Tools.dll" };
@@ -94,7 +93,7 @@ TEST_F(RuntimeInitialize, ListsRunInStoredOrderAndBadIndicesAreSkipped)
 
 TEST_F(RuntimeInitialize, StoredRecordPadsStringsAndMarkedFieldsToFour)
 {
-    RuntimeInitializeOnLoadManagerImpl* small = Make();
+    RuntimeInitializeOnLoadManager* small = Make();
     small->m_AssemblyNames = { "abc" };
     small->m_ClassInfos.resize(1);
     small->m_ClassInfos[0].m_ClassName = "X";
@@ -110,7 +109,7 @@ TEST_F(RuntimeInitialize, StoredListsRoundTripAndDamagedBytesDoNoHarm)
 {
     rim->m_AfterMethodExecutionOrders = { 2, 0, 1 };
     const dynamic_array<uint8_t> bytes = Write(*rim);
-    RuntimeInitializeOnLoadManagerImpl* copy = Make();
+    RuntimeInitializeOnLoadManager* copy = Make();
     Read(*copy, bytes);
     EXPECT_EQ(rim->m_AfterMethodExecutionOrders, copy->m_AfterMethodExecutionOrders);
     ASSERT_EQ(2u, copy->m_ClassInfos.size());
