@@ -85,8 +85,6 @@ namespace
             InitializeModules();
         }
         TypeRegistry::CallInitializeClass();
-        // The initialise callbacks of the classes this player implements itself.
-        PlayerSettingsImpl::InitializeClass();
         CreateBehaviourManagers();
         InstallPlayerScriptingHooks();
         RegisterPlayerLoopCallbacks();
@@ -186,12 +184,11 @@ namespace
 // Naming the registrars keeps their classes linked into every program of the player.
 [[gnu::used]] static ModuleClassRegistrar* const kPlayerClassRegistrars[] = { &gTimeManagerClass, &gBuildSettingsClass,
     &gDelayedCallManagerClass, &gScriptRuntimeManagerClass, &gScriptAssetClass, &gScriptBehaviourClass, &gResourceManagerClass,
-    &gRuntimeInitializeOnLoadManagerClass };
+    &gRuntimeInitializeOnLoadManagerClass, &gPlayerSettingsClass };
 
 void RegisterPlayerClasses()
 {
     RegisterAllClasses();
-    InstallPlayerSettingsFactory();
     InstallInputManagerFactory();
 }
 

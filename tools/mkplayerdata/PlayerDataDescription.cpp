@@ -154,7 +154,7 @@ void StartPlayerDataClasses()
     Object::StaticInitialize();
     RegisterPlayerClasses();
     TypeRegistry::InitializeAllTypes();
-    PlayerSettingsImpl::InitializeClass();
+    PlayerSettings::InitializeClass();
     RegisterPlayerDataFieldSetter("BuildSettings", &SetBuildSettingsField);
     RegisterPlayerDataFieldSetter("TimeManager", &SetTimeManagerField);
 }
