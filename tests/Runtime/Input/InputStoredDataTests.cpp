@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <random>
 #include "Runtime/Input/InputManager.h"
+#include "Runtime/Serialize/Utility/SerializeUtility.h"
 #include "Runtime/Serialize/PersistentManager/PersistentManager.h"
 #include "tests/Runtime/GameCode/PlayerTestSupport.h"
 #include "tests/support/Files.h"
@@ -66,5 +69,42 @@ TEST(InputStoredData, StoredAxesRespondToInjectedKeys)
         if (object->GetInstanceID() > 0)
             Object::DestroySingle(object);
     DestroyPersistentManager();
+}
+
+// Damaged stored input data is read without harm: cut short or with bytes
+// changed, the manager keeps working on what it read.
+TEST(InputStoredData, DamagedStoredDataIsReadWithoutHarm)
+{
+    StartPlayerClasses();
+    InstallInputManagerFactory();
+    auto make = [] { return static_cast<InputManagerImpl*>(Object::Produce(TypeOf<InputManager>(), 0, kMemBaseObject, kCreateObjectDefault)); };
+    InputManagerImpl* written = make();
+    ASSERT_NE(nullptr, written);
+    written->Reset();
+    ASSERT_FALSE(written->m_Axes.empty());
+    dynamic_array<uint8_t> bytes;
+    SerializeObjectToBytes(*written, bytes, 0);
+    ASSERT_FALSE(bytes.empty());
+
+    InputManagerImpl* read = make();
+    const char* env = std::getenv("VR_INPUT_FUZZ_RUNS");
+    const int runs = env ? std::atoi(env) : 300;
+    std::mt19937 rng(13);
+    for (int i = 0; i < runs; ++i)
+    {
+        dynamic_array<uint8_t> damaged(bytes);
+        damaged.resize_uninitialized(rng() % (bytes.size() + 1));
+        for (int flips = int(rng() % 6); flips > 0 && !damaged.empty(); --flips)
+            damaged[rng() % damaged.size()] = uint8_t(rng());
+        DeserializeObjectFromBytes(*read, damaged, 0); // must neither crash nor run away with memory
+        read->SetKeyState(KeyNameToCode("w"), true);
+        read->UpdateAxes(1.f / 60.f);
+        read->ClearFrameState();
+        (void)read->GetAxis("Vertical");
+    }
+    DeserializeObjectFromBytes(*read, bytes, 0);
+    EXPECT_EQ(written->m_Axes.size(), read->m_Axes.size());
+    Object::DestroySingle(written);
+    Object::DestroySingle(read);
 }
 }
