@@ -1,13 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <random>
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Serialize/Utility/SerializeUtility.h"
 #include "Runtime/Serialize/PersistentManager/PersistentManager.h"
 #include "tests/Runtime/GameCode/PlayerTestSupport.h"
 #include "tests/support/Files.h"
+#include "tests/support/DamagedBytes.h"
 
 namespace
 {
@@ -87,21 +86,13 @@ TEST(InputStoredData, DamagedStoredDataIsReadWithoutHarm)
     ASSERT_FALSE(bytes.empty());
 
     InputManagerImpl* read = make();
-    const char* env = std::getenv("VR_INPUT_FUZZ_RUNS");
-    const int runs = env ? std::atoi(env) : 300;
-    std::mt19937 rng(13);
-    for (int i = 0; i < runs; ++i)
-    {
-        dynamic_array<uint8_t> damaged(bytes);
-        damaged.resize_uninitialized(rng() % (bytes.size() + 1));
-        for (int flips = int(rng() % 6); flips > 0 && !damaged.empty(); --flips)
-            damaged[rng() % damaged.size()] = uint8_t(rng());
+    testsupport::ForEachDamagedCopy(bytes, "VR_INPUT_FUZZ_RUNS", 300, 13, [&](const dynamic_array<uint8_t>& damaged) {
         DeserializeObjectFromBytes(*read, damaged, 0); // must neither crash nor run away with memory
         read->SetKeyState(KeyNameToCode("w"), true);
         read->UpdateAxes(1.f / 60.f);
         read->ClearFrameState();
         (void)read->GetAxis("Vertical");
-    }
+    });
     DeserializeObjectFromBytes(*read, bytes, 0);
     EXPECT_EQ(written->m_Axes.size(), read->m_Axes.size());
     Object::DestroySingle(written);

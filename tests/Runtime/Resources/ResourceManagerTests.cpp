@@ -1,14 +1,13 @@
 #include "Runtime/Serialize/Utility/SerializeUtility.h"
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <random>
 #include <string>
 #include "Runtime/BaseClasses/ObjectTransfer.h"
 #include "Runtime/Resources/ResourceManager.h"
 #include "Runtime/Serialize/StreamedBinaryRead.h"
 #include "Runtime/Serialize/StreamedBinaryWrite.h"
 #include "tests/Runtime/GameCode/PlayerTestSupport.h"
+#include "tests/support/DamagedBytes.h"
 
 namespace
 {
@@ -123,17 +122,9 @@ TEST_F(Resources, StoredTableRoundTripsAndDamagedBytesDoNoHarm)
     EXPECT_EQ("Upper/case", keys.front());
     EXPECT_EQ(2u, copy->m_DependentAssets.size());
 
-    const char* env = std::getenv("VR_RESOURCES_FUZZ_RUNS");
-    const int runs = env ? std::atoi(env) : 300;
-    std::mt19937 rng(147);
-    for (int i = 0; i < runs; ++i)
-    {
-        dynamic_array<uint8_t> damaged(bytes);
-        damaged.resize_uninitialized(rng() % (bytes.size() + 1));
-        for (int flips = int(rng() % 6); flips > 0 && !damaged.empty(); --flips)
-            damaged[rng() % damaged.size()] = uint8_t(rng());
+    testsupport::ForEachDamagedCopy(bytes, "VR_RESOURCES_FUZZ_RUNS", 300, 147, [&](const dynamic_array<uint8_t>& damaged) {
         Read(*copy, damaged); // must neither crash nor run away with memory
-    }
+    });
     Object::DestroySingle(copy);
 }
 } // namespace

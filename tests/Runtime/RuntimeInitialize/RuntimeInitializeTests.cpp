@@ -1,14 +1,13 @@
 #include "Runtime/Serialize/Utility/SerializeUtility.h"
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <random>
 #include <string>
 #include "Runtime/BaseClasses/ObjectTransfer.h"
 #include "Runtime/RuntimeInitialize/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Serialize/StreamedBinaryRead.h"
 #include "Runtime/Serialize/StreamedBinaryWrite.h"
 #include "tests/Runtime/GameCode/PlayerTestSupport.h"
+#include "tests/support/DamagedBytes.h"
 
 namespace
 {
@@ -118,19 +117,11 @@ TEST_F(RuntimeInitialize, StoredListsRoundTripAndDamagedBytesDoNoHarm)
     copy->ExecuteInitializeOnLoad(false, invoke);
     EXPECT_EQ(3u, calls.size());
 
-    const char* env = std::getenv("VR_RUNTIMEINITIALIZE_FUZZ_RUNS");
-    const int runs = env ? std::atoi(env) : 300;
-    std::mt19937 rng(300);
-    for (int i = 0; i < runs; ++i)
-    {
-        dynamic_array<uint8_t> damaged(bytes);
-        damaged.resize_uninitialized(rng() % (bytes.size() + 1));
-        for (int flips = int(rng() % 6); flips > 0 && !damaged.empty(); --flips)
-            damaged[rng() % damaged.size()] = uint8_t(rng());
+    testsupport::ForEachDamagedCopy(bytes, "VR_RUNTIMEINITIALIZE_FUZZ_RUNS", 300, 300, [&](const dynamic_array<uint8_t>& damaged) {
         Read(*copy, damaged);
         copy->ExecuteInitializeOnLoad(true, invoke); // whatever the indices now say
         copy->ExecuteInitializeOnLoad(false, invoke);
-    }
+    });
     Object::DestroySingle(copy);
 }
 } // namespace
