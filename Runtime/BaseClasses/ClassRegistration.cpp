@@ -105,11 +105,8 @@ void RegisterScriptMessageParameterTypes()
     VR_REGISTER_CLASS(PhysicsManager, GlobalGameManager, "PhysicsManager", "", 55, false) \
     VR_REGISTER_CLASS(TagManager, GlobalGameManager, "TagManager", "", 78, false) \
     VR_REGISTER_CLASS(ScriptMapper, GlobalGameManager, "ScriptMapper", "", 94, false) \
-    VR_REGISTER_CLASS(PlayerSettings, GlobalGameManager, "PlayerSettings", "", 129, false) \
-    VR_REGISTER_CLASS(ResourceManager, GlobalGameManager, "ResourceManager", "", 147, false) \
     VR_REGISTER_CLASS(NetworkManager, GlobalGameManager, "NetworkManager", "", 149, false) \
     VR_REGISTER_CLASS(MasterServerInterface, GlobalGameManager, "MasterServerInterface", "", 155, false) \
-    VR_REGISTER_CLASS(RuntimeInitializeOnLoadManager, GlobalGameManager, "RuntimeInitializeOnLoadManager", "", 300, false) \
     VR_REGISTER_CLASS(CloudWebServicesManager, GlobalGameManager, "CloudWebServicesManager", "", 301, false) \
     VR_REGISTER_CLASS(VororConnectSettings, GlobalGameManager, "VororConnectSettings", "", 310, false) \
     VR_REGISTER_CLASS(AudioListener, AudioBehaviour, "AudioListener", "", 81, false) \

@@ -28,6 +28,9 @@ class Texture2DArray;
 class Cubemap;
 class RenderTexture;
 class LowerResBlitTexture;
+class ResourceManager;
+class PlayerSettings;
+class RuntimeInitializeOnLoadManager;
 
 #define VR_STAND_IN_CLASS(Class, Base)                                                       \
     class Class : public Base                                                                \
@@ -119,21 +122,8 @@ VR_STAND_IN_CLASS(GraphicsSettings, GlobalGameManager)
 VR_STAND_IN_CLASS(PhysicsManager, GlobalGameManager)
 VR_STAND_IN_CLASS(ScriptMapper, GlobalGameManager)
 
-class PlayerSettings : public GlobalGameManager
-{
-    VR_DECLARE_OBJECT_CLASS(PlayerSettings, GlobalGameManager)
-public:
-    PlayerSettings(MemLabel label, ObjectCreationMode mode) : GlobalGameManager(label, mode) {}
-    int GetActiveColorSpace() const { return m_ActiveColorSpace; }
-    void SetActiveColorSpace(int space) { m_ActiveColorSpace = space; }
-
-private:
-    int m_ActiveColorSpace = 0;
-};
-VR_STAND_IN_CLASS(ResourceManager, GlobalGameManager)
 VR_STAND_IN_CLASS(NetworkManager, GlobalGameManager)
 VR_STAND_IN_CLASS(MasterServerInterface, GlobalGameManager)
-VR_STAND_IN_CLASS(RuntimeInitializeOnLoadManager, GlobalGameManager)
 VR_STAND_IN_CLASS(CloudWebServicesManager, GlobalGameManager)
 VR_STAND_IN_CLASS(VororConnectSettings, GlobalGameManager)
 VR_STAND_IN_CLASS(AudioListener, AudioBehaviour)

@@ -17,6 +17,9 @@
 #include "Runtime/GameCode/PlayerLoop.h"
 #include "Runtime/GameCode/PlayerScriptingHooks.h"
 #include "Runtime/GameCode/PlayerStandIns.h"
+#include "Runtime/Resources/BuiltinResourceManager.h"
+#include "Runtime/Resources/ResourceManager.h"
+#include "Runtime/RuntimeInitialize/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -87,8 +90,6 @@ namespace
             InitializeModules();
         }
         TypeRegistry::CallInitializeClass();
-        // The initialise callbacks of the classes this player implements itself.
-        PlayerSettingsImpl::InitializeClass();
         CreateBehaviourManagers();
         InstallPlayerScriptingHooks();
         RegisterPlayerLoopCallbacks();
@@ -101,6 +102,7 @@ namespace
         ConsolePrintf("Initialize engine version: %s\n", "5.6.3p4 (fbe8bd37d7fa)");
         TypeRegistry::CallPostInitializeClass();
         GetMessageHandler().ResolveCallbacks();
+        InitializeBuiltinResources();
         RenderingStandIn::LoadErrorShader();
         s_EngineGraphics = true;
         Fire(kInitializedEngineGraphics);
@@ -166,7 +168,10 @@ namespace
         DestroyBehaviourManagers();
         CleanupModules();
         if (s_EngineGraphics)
+        {
+            GetBuiltinResourceManager().DestroyAllResources();
             s_EngineGraphics = false;
+        }
         ClearPlayerLoopCallbacks();
     }
 
@@ -184,12 +189,11 @@ namespace
 // Naming the registrars keeps their classes linked into every program of the player.
 [[gnu::used]] static ModuleClassRegistrar* const kPlayerClassRegistrars[] = { &gTimeManagerClass, &gBuildSettingsClass,
     &gDelayedCallManagerClass, &gScriptRuntimeManagerClass, &gScriptAssetClass, &gScriptBehaviourClass, &gMeshClass, &gTextureClasses,
-    &gRenderTargetClasses };
+    &gRenderTargetClasses, &gResourceManagerClass, &gRuntimeInitializeOnLoadManagerClass, &gPlayerSettingsClass };
 
 void RegisterPlayerClasses()
 {
     RegisterAllClasses();
-    InstallPlayerSettingsFactory();
     InstallInputManagerFactory();
 }
 

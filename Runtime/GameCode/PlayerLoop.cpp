@@ -5,6 +5,7 @@
 #include "Runtime/GameCode/BehaviourManager.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
 #include "Runtime/GameCode/PlayerStandIns.h"
+#include "Runtime/IMGUI/GUIEventManager.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/BuildSettings.h"
@@ -200,7 +201,8 @@ namespace
         }
     }
     void ClearInputFrameStep() { InputStandIn::ClearFrameState(); }
-    void ClearGUIEventsStep() { InputStandIn::ClearGUIEvents(); }
+    // GUI events nothing consumed this frame go.
+    void ClearGUIEventsStep() { GetGUIEventManager().Clear(); }
     void ShaderQueuesStep() { RenderingStandIn::ProcessDeferredShaderQueues(); }
     void TextFieldResetStep()
     {

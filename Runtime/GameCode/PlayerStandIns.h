@@ -68,7 +68,6 @@ namespace InputStandIn
 void UpdateAxes();
 bool GetTextFieldInput();
 void ClearFrameState();
-inline void ClearGUIEvents() {}
 void ResetInputState();
 }
 

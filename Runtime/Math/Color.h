@@ -31,3 +31,5 @@ ColorRGBAf ColorTemperatureToRGB(float kelvin);
 bool TryParseHtmlColor(const char* text, ColorRGBA32& out);
 // 0 gamma, 1 linear, −1 without player settings.
 int GetActiveColorSpace();
+// The player settings' module, above this one, says how their colour space is read.
+void SetColorSpaceReader(int (*reader)(const void* playerSettings));

@@ -16,7 +16,3 @@ void SetManagerInTable(int index, void* manager)
         s_Managers[index] = manager;
 }
 
-PlayerSettings& GetPlayerSettings()
-{
-    return *static_cast<PlayerSettings*>(s_Managers[kPlayerSettingsManagerIndex]);
-}

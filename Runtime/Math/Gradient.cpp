@@ -309,9 +309,21 @@ bool TryParseHtmlColor(const char* text, ColorRGBA32& out)
     return true;
 }
 
+namespace
+{
+    typedef int (*ColorSpaceReader)(const void* playerSettings);
+    constinit ColorSpaceReader s_ColorSpaceReader = nullptr;
+}
+
+void SetColorSpaceReader(int (*reader)(const void* playerSettings))
+{
+    s_ColorSpaceReader = reader;
+}
+
 int GetActiveColorSpace()
 {
-    if (GetManagerFromTable(kPlayerSettingsManagerIndex) == nullptr)
+    const void* settings = GetManagerFromTable(kPlayerSettingsManagerIndex);
+    if (settings == nullptr)
         return -1;
-    return GetPlayerSettings().GetActiveColorSpace();
+    return s_ColorSpaceReader != nullptr ? s_ColorSpaceReader(settings) : 0;
 }

@@ -1,6 +1,8 @@
 #include "Runtime/Misc/PlayerSettings.h"
 
+#include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Math/Color.h"
 #include "Runtime/Misc/GameManager.h"
 #include "Runtime/Serialize/TypeTreeReader.h"
 
@@ -25,12 +27,12 @@ void PlayerSettingsSplashScreen::Reset()
     m_VirtualRealitySplashScreen = PPtr<Texture2D>();
 }
 
-PlayerSettingsImpl::PlayerSettingsImpl(MemLabel label, ObjectCreationMode mode) : PlayerSettings(label, mode)
+PlayerSettings::PlayerSettings(MemLabel label, ObjectCreationMode mode) : GlobalGameManager(label, mode)
 {
     Reset();
 }
 
-void PlayerSettingsImpl::Reset()
+void PlayerSettings::Reset()
 {
     // Everything with a default; the identity settings keep their values.
     VororGUID guid = productGUID;
@@ -110,7 +112,7 @@ void PlayerSettingsImpl::Reset()
 }
 
 template<class TransferFunction>
-void PlayerSettingsImpl::Transfer(TransferFunction& t)
+void PlayerSettings::Transfer(TransferFunction& t)
 {
     PlayerSettingsSplashScreen& s = splashScreen;
     t.SetVersion(11);
@@ -252,9 +254,9 @@ void PlayerSettingsImpl::Transfer(TransferFunction& t)
     t.Transfer(enableNewInputSystem, "enableNewInputSystem");
 }
 
-VR_DEFINE_OBJECT_TRANSFERS(PlayerSettingsImpl)
+VR_DEFINE_OBJECT_TRANSFERS(PlayerSettings)
 
-void PlayerSettingsImpl::CheckConsistency()
+void PlayerSettings::CheckConsistency()
 {
     if (m_ActiveColorSpace < 0)
         m_ActiveColorSpace = 0;
@@ -269,13 +271,13 @@ void PlayerSettingsImpl::CheckConsistency()
     }
 }
 
-void PlayerSettingsImpl::Awake(int)
+void PlayerSettings::Awake(int)
 {
     for (int i = 0; i < kLogTypeCount && size_t(i) < m_StackTraceTypes.size(); ++i)
         SetStackTraceLogType(i, m_StackTraceTypes[size_t(i)]);
 }
 
-void PlayerSettingsImpl::InitializeClass()
+void PlayerSettings::InitializeClass()
 {
     static const char* const kRenames[][2] = { { "defaultWebScreenWidth", "defaultScreenWidthWeb" },
         { "defaultWebScreenHeight", "defaultScreenHeightWeb" }, { "iPhoneBundleVersion", "bundleVersion" },
@@ -285,7 +287,7 @@ void PlayerSettingsImpl::InitializeClass()
         RegisterFieldNameConversion("PlayerSettings", rename[0], rename[1]);
 }
 
-bool PlayerSettingsImpl::GetAutoRotationAllowed(int orientation) const
+bool PlayerSettings::GetAutoRotationAllowed(int orientation) const
 {
     switch (orientation)
     {
@@ -299,12 +301,23 @@ bool PlayerSettingsImpl::GetAutoRotationAllowed(int orientation) const
     }
 }
 
-PlayerSettingsImpl* GetPlayerSettingsPtr()
+PlayerSettings* GetPlayerSettingsPtr()
 {
-    return static_cast<PlayerSettingsImpl*>(dynamic_object_cast<PlayerSettings>(GetManagerFromTable(kPlayerSettingsIndex)));
+    return dynamic_object_cast<PlayerSettings>(GetManagerFromTable(kPlayerSettingsIndex));
 }
 
-void InstallPlayerSettingsFactory()
+namespace
 {
-    TypeContainer<PlayerSettings>::rtti.factory = &ConstructObjectOfClass<PlayerSettingsImpl>;
+    // The colour space the math and shader code ask for lives here.
+    int ReadColorSpace(const void* settings)
+    {
+        // The language's cast: settings made without registering still count.
+        const PlayerSettings* p = dynamic_cast<const PlayerSettings*>(static_cast<const Object*>(settings));
+        return p != nullptr ? p->GetDesiredColorSpace() : 0;
+    }
+    [[maybe_unused]] const bool s_ColorSpaceReaderSet = (SetColorSpaceReader(&ReadColorSpace), true);
 }
+
+ModuleClassRegistrar gPlayerSettingsClass([] {
+    RegisterNativeClass<PlayerSettings, GlobalGameManager>("PlayerSettings", "", 129, false, ClassCallbacks{ &PlayerSettings::InitializeClass });
+});

@@ -179,13 +179,12 @@ struct PlayerSettingsSplashScreen
     float GetSplashScreenOverlayOpacity() const { return m_SplashScreenOverlayOpacity < 0.0f ? 0.0f : m_SplashScreenOverlayOpacity; }
 };
 
-// The project-wide settings of the player. The object model's PlayerSettings
-// is still a stand-in without fields; this is its implementation, produced in
-// its place (InstallPlayerSettingsFactory).
-class PlayerSettingsImpl : public PlayerSettings
+// The project-wide settings of the player (manager-table index 0).
+class PlayerSettings : public GlobalGameManager
 {
+    VR_DECLARE_OBJECT_CLASS(PlayerSettings, GlobalGameManager)
 public:
-    PlayerSettingsImpl(MemLabel label, ObjectCreationMode mode);
+    PlayerSettings(MemLabel label, ObjectCreationMode mode);
 
     void Reset() override;
     void CheckConsistency() override;
@@ -295,5 +294,7 @@ public:
     bool enableNewInputSystem = false;
 };
 
-PlayerSettingsImpl* GetPlayerSettingsPtr();
-void InstallPlayerSettingsFactory();
+PlayerSettings* GetPlayerSettingsPtr();
+
+struct ModuleClassRegistrar;
+extern ModuleClassRegistrar gPlayerSettingsClass;

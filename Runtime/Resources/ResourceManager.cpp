@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <unordered_set>
+#include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/ObjectTransfer.h"
 #include "Runtime/Misc/GameManager.h"
 #include <cstring>
@@ -19,16 +20,16 @@ bool DependencyLess(const ResourceManager_Dependency& a, int32_t id)
 }
 } // namespace
 
-ResourceManagerImpl::ResourceManagerImpl(MemLabel label, ObjectCreationMode mode) : ResourceManager(label, mode) {}
+ResourceManager::ResourceManager(MemLabel label, ObjectCreationMode mode) : GlobalGameManager(label, mode) {}
 
-ResourceManagerImpl::Range ResourceManagerImpl::GetPathRange(const core::string& path) const
+ResourceManager::Range ResourceManager::GetPathRange(const core::string& path) const
 {
     std::string lowered(path.c_str(), path.size());
     std::transform(lowered.begin(), lowered.end(), lowered.begin(), LowerAscii);
     return m_Container.equal_range(core::string(lowered.c_str(), lowered.size()));
 }
 
-void ResourceManagerImpl::PreloadDependencies(int32_t instanceID, const ResourceDependencyLoader* loader) const
+void ResourceManager::PreloadDependencies(int32_t instanceID, const ResourceDependencyLoader* loader) const
 {
     ResourceDependencyLoader defaults;
     if (!loader)
@@ -70,7 +71,7 @@ void ResourceReference::Transfer(TransferFunction& transfer)
 }
 
 template<class TransferFunction>
-void ResourceManagerImpl::Transfer(TransferFunction& transfer)
+void ResourceManager::Transfer(TransferFunction& transfer)
 {
     if constexpr (TransferFunction::IsReading())
         m_Container.clear();
@@ -81,7 +82,7 @@ void ResourceManagerImpl::Transfer(TransferFunction& transfer)
             [](const ResourceManager_Dependency& a, const ResourceManager_Dependency& b) { return a.m_Object.GetInstanceID() < b.m_Object.GetInstanceID(); });
 }
 
-VR_DEFINE_OBJECT_TRANSFERS(ResourceManagerImpl)
+VR_DEFINE_OBJECT_TRANSFERS(ResourceManager)
 
 bool ResourcePathInFolder(const core::string& key, const core::string& folder)
 {
@@ -94,13 +95,9 @@ bool ResourcePathInFolder(const core::string& key, const core::string& folder)
     return n == 0 || n == key.size() || folder.c_str()[n - 1] == '/' || key.c_str()[n] == '/';
 }
 
-ResourceManagerImpl* GetResourceManagerPtr()
+ResourceManager* GetResourceManagerPtr()
 {
-    // Null while the table holds the object model's stand-in class.
-    return dynamic_cast<ResourceManagerImpl*>(GetManagerFromTable(kResourceManagerIndex));
+    return dynamic_object_cast<ResourceManager>(GetManagerFromTable(kResourceManagerIndex));
 }
 
-void InstallResourceManagerFactory()
-{
-    TypeContainer<ResourceManager>::rtti.factory = &ConstructObjectOfClass<ResourceManagerImpl>;
-}
+ModuleClassRegistrar gResourceManagerClass([] { RegisterNativeClass<ResourceManager, GlobalGameManager>("ResourceManager", "", 147, false); });

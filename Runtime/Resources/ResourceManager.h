@@ -54,15 +54,15 @@ struct ResourceDependencyLoader
     std::function<void(int32_t)> load;
 };
 
-// The table of the project's Resources assets (manager-table index 12),
-// produced in place of the object model's stand-in class.
-class ResourceManagerImpl : public ResourceManager
+// The table of the project's Resources assets (manager-table index 12).
+class ResourceManager : public GlobalGameManager
 {
+    VR_DECLARE_OBJECT_CLASS(ResourceManager, GlobalGameManager)
 public:
     typedef std::multimap<core::string, ResourceReference, ResourcePathLess> Container;
     typedef std::pair<Container::const_iterator, Container::const_iterator> Range;
 
-    ResourceManagerImpl(MemLabel label, ObjectCreationMode mode);
+    ResourceManager(MemLabel label, ObjectCreationMode mode);
     bool IgnoreInDependencyTracking() const override { return true; }
     VR_DECLARE_OBJECT_TRANSFERS()
 
@@ -80,5 +80,7 @@ public:
 // key, ends with a slash or is followed by one.
 bool ResourcePathInFolder(const core::string& key, const core::string& folder);
 
-ResourceManagerImpl* GetResourceManagerPtr();
-void InstallResourceManagerFactory();
+ResourceManager* GetResourceManagerPtr();
+
+struct ModuleClassRegistrar;
+extern ModuleClassRegistrar gResourceManagerClass;

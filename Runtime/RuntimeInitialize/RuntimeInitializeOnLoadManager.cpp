@@ -1,7 +1,11 @@
 #include "Runtime/RuntimeInitialize/RuntimeInitializeOnLoadManager.h"
 
+#include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/ObjectTransfer.h"
 #include "Runtime/Misc/GameManager.h"
+#include "Runtime/SceneManager/SceneManager.h"
+#include "Runtime/Scripting/ScriptingInvocation.h"
+#include "Runtime/Scripting/ScriptingUtility.h"
 
 template<class TransferFunction>
 void ClassInfo::Transfer(TransferFunction& transfer)
@@ -28,13 +32,13 @@ void ClassMethodInfo::Transfer(TransferFunction& transfer)
     transfer.Align();
 }
 
-RuntimeInitializeOnLoadManagerImpl::RuntimeInitializeOnLoadManagerImpl(MemLabel label, ObjectCreationMode mode)
-    : RuntimeInitializeOnLoadManager(label, mode)
+RuntimeInitializeOnLoadManager::RuntimeInitializeOnLoadManager(MemLabel label, ObjectCreationMode mode)
+    : GlobalGameManager(label, mode)
 {
 }
 
 template<class TransferFunction>
-void RuntimeInitializeOnLoadManagerImpl::Transfer(TransferFunction& transfer)
+void RuntimeInitializeOnLoadManager::Transfer(TransferFunction& transfer)
 {
     transfer.SetVersion(1);
     transfer.Transfer(m_AssemblyNames, "m_AssemblyNames");
@@ -51,7 +55,7 @@ void RuntimeInitializeOnLoadManagerImpl::Transfer(TransferFunction& transfer)
     transfer.Align();
 }
 
-VR_DEFINE_OBJECT_TRANSFERS(RuntimeInitializeOnLoadManagerImpl)
+VR_DEFINE_OBJECT_TRANSFERS(RuntimeInitializeOnLoadManager)
 
 namespace
 {
@@ -62,7 +66,7 @@ const T* Element(const std::vector<T>& array, int32_t index)
 }
 } // namespace
 
-void RuntimeInitializeOnLoadManagerImpl::RunList(std::vector<int32_t> list, const RuntimeInitializeInvoker& invoke) const
+void RuntimeInitializeOnLoadManager::RunList(std::vector<int32_t> list, const RuntimeInitializeInvoker& invoke) const
 {
     for (int32_t i : list)
     {
@@ -76,19 +80,77 @@ void RuntimeInitializeOnLoadManagerImpl::RunList(std::vector<int32_t> list, cons
     }
 }
 
-void RuntimeInitializeOnLoadManagerImpl::ExecuteInitializeOnLoad(bool beforeSceneLoad, const RuntimeInitializeInvoker& invoke) const
+void RuntimeInitializeOnLoadManager::ExecuteInitializeOnLoad(bool beforeSceneLoad, const RuntimeInitializeInvoker& invoke) const
 {
     RunList(beforeSceneLoad ? m_BeforeVororMethodExecutionOrders : m_AfterVororMethodExecutionOrders, invoke);
     RunList(beforeSceneLoad ? m_BeforeMethodExecutionOrders : m_AfterMethodExecutionOrders, invoke);
 }
 
-RuntimeInitializeOnLoadManagerImpl* GetRuntimeInitializeOnLoadManagerPtr()
+RuntimeInitializeOnLoadManager* GetRuntimeInitializeOnLoadManagerPtr()
 {
-    // Null while the table holds the object model's stand-in class.
-    return dynamic_cast<RuntimeInitializeOnLoadManagerImpl*>(GetManagerFromTable(kRuntimeInitializeOnLoadManagerIndex));
+    return dynamic_object_cast<RuntimeInitializeOnLoadManager>(GetManagerFromTable(kRuntimeInitializeOnLoadManagerIndex));
 }
 
-void InstallRuntimeInitializeOnLoadManagerFactory()
+void InvokeRuntimeInitializeMethod(const core::string& assembly, const core::string& nameSpace, const core::string& className,
+    const core::string& methodName)
 {
-    TypeContainer<RuntimeInitializeOnLoadManager>::rtti.factory = &ConstructObjectOfClass<RuntimeInitializeOnLoadManagerImpl>;
+    ScriptingClassPtr klass = Scripting::FindClass(assembly.c_str(), nameSpace.c_str(), className.c_str());
+    if (klass == nullptr)
+        return;
+    ScriptingMethodPtr method = Scripting::FindMethodInHierarchy(klass, methodName.c_str(), Scripting::kFilterNone);
+    if (method == nullptr)
+        return;
+    ScriptingInvocation invocation(klass, method);
+    ScriptingExceptionPtr exception = nullptr;
+    invocation.Invoke(&exception);
 }
+
+namespace
+{
+    RuntimeInitializeInvoker& Invoker()
+    {
+        static RuntimeInitializeInvoker invoker = &InvokeRuntimeInitializeMethod;
+        return invoker;
+    }
+
+    void Execute(bool beforeSceneLoad)
+    {
+        if (RuntimeInitializeOnLoadManager* manager = GetRuntimeInitializeOnLoadManagerPtr())
+            manager->ExecuteInitializeOnLoad(beforeSceneLoad, Invoker());
+    }
+
+    void OnSceneObjectsWillAwake(int, Voror::AwakeQueue&, int loadMode)
+    {
+        if (loadMode == kLoadSceneFirst)
+            Execute(true);
+    }
+
+    void OnFirstSceneLoadFinished()
+    {
+        Execute(false);
+    }
+}
+
+RuntimeInitializeInvoker SetRuntimeInitializeInvoker(RuntimeInitializeInvoker invoker)
+{
+    RuntimeInitializeInvoker previous = std::move(Invoker());
+    Invoker() = invoker ? std::move(invoker) : RuntimeInitializeInvoker(&InvokeRuntimeInitializeMethod);
+    return previous;
+}
+
+void RuntimeInitializeOnLoadManager::InitializeClass()
+{
+    GetSceneLoadCallbacks().objectsWillAwake.Register(&OnSceneObjectsWillAwake);
+    GetSceneLoadCallbacks().firstSceneLoadFinished.Register(&OnFirstSceneLoadFinished);
+}
+
+void RuntimeInitializeOnLoadManager::CleanupClass()
+{
+    GetSceneLoadCallbacks().objectsWillAwake.Unregister(&OnSceneObjectsWillAwake);
+    GetSceneLoadCallbacks().firstSceneLoadFinished.Unregister(&OnFirstSceneLoadFinished);
+}
+
+ModuleClassRegistrar gRuntimeInitializeOnLoadManagerClass([] {
+    RegisterNativeClass<RuntimeInitializeOnLoadManager, GlobalGameManager>("RuntimeInitializeOnLoadManager", "", 300, false,
+        ClassCallbacks{ &RuntimeInitializeOnLoadManager::InitializeClass, nullptr, &RuntimeInitializeOnLoadManager::CleanupClass });
+});

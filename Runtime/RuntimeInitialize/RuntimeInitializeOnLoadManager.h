@@ -37,17 +37,22 @@ typedef std::function<void(const core::string& assembly, const core::string& nam
     const core::string& methodName)> RuntimeInitializeInvoker;
 
 // The methods to run just before the first scene's objects awake and at the
-// end of that load (manager-table index 19), produced in place of the object
-// model's stand-in class.
-class RuntimeInitializeOnLoadManagerImpl : public RuntimeInitializeOnLoadManager
+// end of that load (manager-table index 19).
+class RuntimeInitializeOnLoadManager : public GlobalGameManager
 {
+    VR_DECLARE_OBJECT_CLASS(RuntimeInitializeOnLoadManager, GlobalGameManager)
 public:
-    RuntimeInitializeOnLoadManagerImpl(MemLabel label, ObjectCreationMode mode);
+    RuntimeInitializeOnLoadManager(MemLabel label, ObjectCreationMode mode);
     VR_DECLARE_OBJECT_TRANSFERS()
 
     // The two lists of one side, each copied first so a call that changes
     // the manager cannot disturb the walk.
     void ExecuteInitializeOnLoad(bool beforeSceneLoad, const RuntimeInitializeInvoker& invoke) const;
+
+    // Class callbacks: the before lists run as the first scene's objects are
+    // about to awake, the after lists when that load has finished.
+    static void InitializeClass();
+    static void CleanupClass();
 
     std::vector<core::string> m_AssemblyNames;
     std::vector<core::string> m_NamespaceNames;
@@ -62,5 +67,17 @@ private:
     void RunList(std::vector<int32_t> list, const RuntimeInitializeInvoker& invoke) const;
 };
 
-RuntimeInitializeOnLoadManagerImpl* GetRuntimeInitializeOnLoadManagerPtr();
-void InstallRuntimeInitializeOnLoadManagerFactory();
+RuntimeInitializeOnLoadManager* GetRuntimeInitializeOnLoadManagerPtr();
+
+// Calls a listed method through the script runtime: the class by assembly file
+// name, namespace and name, the method by name on it or its bases, invoked as
+// a static method without arguments. A missing class or method is skipped
+// silently; an exception is logged by the invocation.
+void InvokeRuntimeInitializeMethod(const core::string& assembly, const core::string& nameSpace, const core::string& className,
+    const core::string& methodName);
+// The invoker the first scene load calls through (InvokeRuntimeInitializeMethod
+// unless replaced); returns the previous one.
+RuntimeInitializeInvoker SetRuntimeInitializeInvoker(RuntimeInitializeInvoker invoker);
+
+struct ModuleClassRegistrar;
+extern ModuleClassRegistrar gRuntimeInitializeOnLoadManagerClass;

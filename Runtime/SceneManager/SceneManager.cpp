@@ -135,15 +135,28 @@ void LoadSceneOperation::IntegrateMainThread()
             if (GameObject* root = RootGameObjectOf(*o))
                 if (roots.insert(root->GetInstanceID()).second)
                     m_Scene.m_Roots.push_back(root->GetInstanceID());
+    SceneLoadCallbacks& callbacks = GetSceneLoadCallbacks();
+    callbacks.objectsWillAwake.Invoke(m_Scene.m_Handle, queue, int(m_Mode));
     queue.AwakeWithMode(kAwakeFromLoad, true);
+    callbacks.objectsDidAwake.Invoke(m_Scene.m_Handle, queue, int(m_Mode));
     m_Scene.m_State = VororScene::kLoaded;
     if (m_Mode != kLoadSceneAdditive)
         manager.SetActiveScene(&m_Scene);
+    // The first scene is no level change: it gets no level-loaded message.
     if (m_Mode == kLoadSceneSingle)
         SendMessageToAllGameObjects(kOnLevelWasLoaded, MessageData::FromInt(m_Scene.m_BuildIndex));
+    callbacks.sceneLoaded.Invoke(m_Scene.m_Handle, int(m_Mode));
+    if (m_Mode == kLoadSceneFirst)
+        callbacks.firstSceneLoadFinished.Invoke();
     // What the previous scenes alone used goes now.
     if (m_Mode == kLoadSceneSingle)
         CollectUnusedAssets(true);
+}
+
+SceneLoadCallbacks& GetSceneLoadCallbacks()
+{
+    static SceneLoadCallbacks callbacks;
+    return callbacks;
 }
 
 RuntimeSceneManager::RuntimeSceneManager()

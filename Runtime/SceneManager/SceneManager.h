@@ -3,10 +3,12 @@
 #include <memory>
 #include <set>
 #include <vector>
+#include "Runtime/Core/CallbackArray.h"
 #include "Runtime/Core/String.h"
 #include "Runtime/SceneManager/PreloadManager.h"
 
 class Object;
+namespace Voror { class AwakeQueue; }
 
 // One scene of the running player; scripts hold its handle.
 class VororScene
@@ -102,6 +104,19 @@ private:
     int m_NextHandle = 1;
     std::set<int32_t> m_DontDestroyOnLoad;
 };
+
+// The main-thread steps of a scene load that other modules hook into.
+struct SceneLoadCallbacks
+{
+    // (scene handle, awake queue, load mode): before the scene's objects awake, and after.
+    CallbackArray<int, Voror::AwakeQueue&, int> objectsWillAwake;
+    CallbackArray<int, Voror::AwakeQueue&, int> objectsDidAwake;
+    // (scene handle, load mode): the scene is loaded and active; scripts hear of it here.
+    CallbackArray<int, int> sceneLoaded;
+    // The end of the player's first scene load, after everything above.
+    CallbackArray<> firstSceneLoadFinished;
+};
+SceneLoadCallbacks& GetSceneLoadCallbacks();
 
 // A data-folder-relative file name: not empty, not absolute, no ".." part.
 bool IsSafeDataFileName(const core::string& name);

@@ -323,7 +323,7 @@ void StartPlayerDataClasses()
     Object::StaticInitialize();
     RegisterPlayerClasses();
     TypeRegistry::InitializeAllTypes();
-    PlayerSettingsImpl::InitializeClass();
+    PlayerSettings::InitializeClass();
     RegisterPlayerDataFieldSetter("BuildSettings", &SetBuildSettingsField);
     RegisterPlayerDataFieldSetter("TimeManager", &SetTimeManagerField);
     RegisterPlayerDataFieldSetter("GameObject", &SetGameObjectField);

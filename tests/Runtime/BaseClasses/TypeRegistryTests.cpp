@@ -55,10 +55,10 @@ TEST_F(TypeRegistryTest, NumbersClassesDepthFirstWithNameOrderedSiblings)
         uint32_t descendants; // 0: not checked
     };
     const Expected table[] = {
-        { "Object", 0, 73 }, { "EditorExtension", 1, 52 }, { "Component", 2, 32 }, { "Behaviour", 3, 17 }, { "Animation", 4, 1 },
+        { "Object", 0, 70 }, { "EditorExtension", 1, 52 }, { "Component", 2, 32 }, { "Behaviour", 3, 17 }, { "Animation", 4, 1 },
         { "Animator", 5, 1 }, { "VideoPlayer", 19, 1 }, { "Transform", 32, 2 }, { "RectTransform", 33, 1 }, { "GameObject", 34, 1 },
-        { "NamedObject", 35, 18 }, { "GameManager", 53, 20 }, { "GlobalGameManager", 54, 16 }, { "TagManager", 68, 1 },
-        { "LevelGameManager", 70, 3 }, { "RenderSettings", 72, 1 },
+        { "NamedObject", 35, 18 }, { "GameManager", 53, 17 }, { "GlobalGameManager", 54, 13 }, { "TagManager", 65, 1 },
+        { "LevelGameManager", 67, 3 }, { "RenderSettings", 69, 1 },
     };
     for (const Expected& e : table)
     {
@@ -67,12 +67,12 @@ TEST_F(TypeRegistryTest, NumbersClassesDepthFirstWithNameOrderedSiblings)
         EXPECT_EQ(t->runtimeTypeIndex, e.index) << e.name;
         EXPECT_EQ(t->descendantCount, e.descendants) << e.name;
     }
-    EXPECT_EQ(TypeRegistry::GetRuntimeTypeCount(), 85u);
+    EXPECT_EQ(TypeRegistry::GetRuntimeTypeCount(), 82u);
     for (const char* bare : { "int", "bool", "float", "void", "Polygon2D", "Vector3f", "Collision", "ManagedObject" })
     {
         const TypeRecord* t = Named(bare);
-        EXPECT_GE(t->runtimeTypeIndex, 73u) << bare;
-        EXPECT_LT(t->runtimeTypeIndex, 85u) << bare;
+        EXPECT_GE(t->runtimeTypeIndex, 70u) << bare;
+        EXPECT_LT(t->runtimeTypeIndex, 82u) << bare;
         EXPECT_EQ(t->descendantCount, 1u) << bare;
     }
     EXPECT_EQ(TypeOf<UI::RectTransform>(), Named("RectTransform"));
@@ -170,7 +170,7 @@ TEST_F(TypeRegistryTest, MessagesAreNumberedSupportedGroupFirst)
         EXPECT_EQ(e.message->index, e.index) << e.message->name;
     EXPECT_EQ(MessageIdentifier::GetSupportedMaskMessageCount(), 12);
     EXPECT_EQ(GetMessageHandler().GetMessageCount(), 66);
-    EXPECT_EQ(GetMessageHandler().GetClassCount(), 73);
+    EXPECT_EQ(GetMessageHandler().GetClassCount(), 70);
     EXPECT_EQ(MessageIdentifier::GetMessageByIndex(66), nullptr);
     EXPECT_EQ(MessageIdentifier::GetMessageByIndex(-1), nullptr);
 }

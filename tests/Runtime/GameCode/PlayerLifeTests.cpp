@@ -2,9 +2,12 @@
 
 #include "Runtime/GameCode/Player.h"
 #include "Runtime/GameCode/PlayerLoop.h"
+#include "Runtime/IMGUI/GUIEventManager.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/GameManager.h"
+#include "Runtime/Resources/BuiltinResourceManager.h"
+#include "Runtime/RuntimeInitialize/RuntimeInitializeOnLoadManager.h"
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/Files.h"
 #include "tools/mkplayerdata/PlayerDataDescription.h"
@@ -25,7 +28,12 @@ TEST(PlayerLife, StartsRunsFramesAndLeavesNoManagerBehind)
     core::string data(folder.root().string().c_str());
     PlayerInitRuntime();
     ASSERT_TRUE(PlayerInitEngineNoGraphics(data, data)) << console.Get();
+    // The stored start-up method lists were read into the real class.
+    EXPECT_NE(GetRuntimeInitializeOnLoadManagerPtr(), nullptr);
+    EXPECT_TRUE(GetBuiltinResourceManager().GetResources().empty());
     ASSERT_TRUE(PlayerInitEngineGraphics()) << console.Get();
+    // The built-in resources table is made with the engine's graphics.
+    EXPECT_NE(GetBuiltinResourceManager().GetResourceInstanceID(TypeRegistry::FindTypeByName("Shader"), "Internal-ErrorShader.shader"), 0);
     // A second activation does not start the engine's graphics again.
     ASSERT_TRUE(PlayerInitEngineGraphics());
     EXPECT_EQ(console.Count("Initialize engine version: 5.6.3p4 (fbe8bd37d7fa)"), 1u);
@@ -33,7 +41,12 @@ TEST(PlayerLife, StartsRunsFramesAndLeavesNoManagerBehind)
 
     ASSERT_NE(GetTimeManagerPtr(), nullptr);
     for (int frame = 0; frame < 3; ++frame)
+    {
+        // GUI events nothing consumed do not outlive their frame.
+        GetGUIEventManager().Push(InputEvent());
         EnginePlayerLoopImpl(true, false);
+        EXPECT_EQ(GetGUIEventManager().Count(), 0u);
+    }
     EXPECT_EQ(GetTimeManager().GetFrameCount(), 3);
     EXPECT_STREQ(GetBuildSettings().GetLevelName(0).c_str(), "level0");
 
@@ -45,6 +58,7 @@ TEST(PlayerLife, StartsRunsFramesAndLeavesNoManagerBehind)
     EXPECT_EQ(GetPlayerPauseState(), 0);
 
     ASSERT_TRUE(PlayerCleanup(true));
+    EXPECT_TRUE(GetBuiltinResourceManager().GetResources().empty());
     for (int i = 0; i < kManagerTableCount; ++i)
         EXPECT_EQ(GetManagerFromTable(ManagerTableIndex(i)), nullptr) << GameManagerTable::GetClassName(ManagerTableIndex(i));
     dynamic_array<Object*> remaining(kMemTempAlloc);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "Runtime/Math/Color.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Serialize/TransferUtility.h"
 #include "tests/Runtime/GameCode/PlayerTestSupport.h"
@@ -7,13 +8,13 @@
 
 namespace
 {
-PlayerSettingsImpl* MakeSettings()
+PlayerSettings* MakeSettings()
 {
     StartPlayerClasses();
-    return static_cast<PlayerSettingsImpl*>(Object::Produce(TypeOf<PlayerSettings>(), 0, kMemBaseObject, kCreateObjectDefault));
+    return static_cast<PlayerSettings*>(Object::Produce(TypeOf<PlayerSettings>(), 0, kMemBaseObject, kCreateObjectDefault));
 }
 
-void ReadBack(PlayerSettingsImpl& into, const dynamic_array<uint8_t>& bytes)
+void ReadBack(PlayerSettings& into, const dynamic_array<uint8_t>& bytes)
 {
     MemoryCacheReader cache(bytes);
     BinaryStreamReader reader(0, kMemTempAlloc);
@@ -24,13 +25,13 @@ void ReadBack(PlayerSettingsImpl& into, const dynamic_array<uint8_t>& bytes)
 
 TEST(PlayerSettings, DefaultsSurviveAWriteAndARead)
 {
-    PlayerSettingsImpl* written = MakeSettings();
+    PlayerSettings* written = MakeSettings();
     written->macFullscreenMode = 0;
     dynamic_array<uint8_t> bytes;
     ASSERT_TRUE(WriteObjectToBytes(*written, bytes, 0, nullptr));
     // A stored 0 leaves 1 in memory.
     EXPECT_EQ(written->macFullscreenMode, 1);
-    PlayerSettingsImpl* read = MakeSettings();
+    PlayerSettings* read = MakeSettings();
     read->bundleVersion = "changed";
     read->m_StackTraceTypes.clear();
     ReadBack(*read, bytes);
@@ -47,7 +48,7 @@ TEST(PlayerSettings, DefaultsSurviveAWriteAndARead)
 
 TEST(PlayerSettings, ConsistencyRepairsColorSpaceAndStackTraces)
 {
-    PlayerSettingsImpl* settings = MakeSettings();
+    PlayerSettings* settings = MakeSettings();
     struct { int stored, repaired; } colorSpaces[] = { { 7, 1 }, { -3, 0 }, { 1, 1 }, { 0, 0 } };
     for (auto& c : colorSpaces)
     {
@@ -81,5 +82,25 @@ TEST(PlayerSettings, AspectRatiosAreStoredInTheirOrderAndAligned)
     dynamic_array<uint8_t> bytes;
     ASSERT_TRUE(WriteValueToBytes(ratios, bytes, 0));
     EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.end()), (std::vector<uint8_t>{ 0, 0, 0, 1, 0, 0, 0, 0 }));
+}
+
+// The math and shader code read the colour space that was stored, not a
+// second copy of it.
+TEST(PlayerSettings, ActiveColorSpaceIsTheStoredOne)
+{
+    PlayerSettings* settings = MakeSettings();
+    EXPECT_EQ(GetActiveColorSpace(), -1);
+    SetManagerInTable(kPlayerSettingsIndex, settings);
+    EXPECT_EQ(GetActiveColorSpace(), 0);
+    settings->m_ActiveColorSpace = 1;
+    dynamic_array<uint8_t> bytes;
+    ASSERT_TRUE(WriteObjectToBytes(*settings, bytes, 0, nullptr));
+    PlayerSettings* read = MakeSettings();
+    ReadBack(*read, bytes);
+    SetManagerInTable(kPlayerSettingsIndex, read);
+    EXPECT_EQ(GetActiveColorSpace(), 1);
+    SetManagerInTable(kPlayerSettingsIndex, nullptr);
+    Object::DestroySingle(settings);
+    Object::DestroySingle(read);
 }
 }

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include "Runtime/Input/InputManager.h"
+#include "Runtime/Serialize/Utility/SerializeUtility.h"
 #include "Runtime/Serialize/PersistentManager/PersistentManager.h"
 #include "tests/Runtime/GameCode/PlayerTestSupport.h"
 #include "tests/support/Files.h"
+#include "tests/support/DamagedBytes.h"
 
 namespace
 {
@@ -66,5 +68,34 @@ TEST(InputStoredData, StoredAxesRespondToInjectedKeys)
         if (object->GetInstanceID() > 0)
             Object::DestroySingle(object);
     DestroyPersistentManager();
+}
+
+// Damaged stored input data is read without harm: cut short or with bytes
+// changed, the manager keeps working on what it read.
+TEST(InputStoredData, DamagedStoredDataIsReadWithoutHarm)
+{
+    StartPlayerClasses();
+    InstallInputManagerFactory();
+    auto make = [] { return static_cast<InputManagerImpl*>(Object::Produce(TypeOf<InputManager>(), 0, kMemBaseObject, kCreateObjectDefault)); };
+    InputManagerImpl* written = make();
+    ASSERT_NE(nullptr, written);
+    written->Reset();
+    ASSERT_FALSE(written->m_Axes.empty());
+    dynamic_array<uint8_t> bytes;
+    SerializeObjectToBytes(*written, bytes, 0);
+    ASSERT_FALSE(bytes.empty());
+
+    InputManagerImpl* read = make();
+    testsupport::ForEachDamagedCopy(bytes, "VR_INPUT_FUZZ_RUNS", 300, 13, [&](const dynamic_array<uint8_t>& damaged) {
+        DeserializeObjectFromBytes(*read, damaged, 0); // must neither crash nor run away with memory
+        read->SetKeyState(KeyNameToCode("w"), true);
+        read->UpdateAxes(1.f / 60.f);
+        read->ClearFrameState();
+        (void)read->GetAxis("Vertical");
+    });
+    DeserializeObjectFromBytes(*read, bytes, 0);
+    EXPECT_EQ(written->m_Axes.size(), read->m_Axes.size());
+    Object::DestroySingle(written);
+    Object::DestroySingle(read);
 }
 }

@@ -138,12 +138,6 @@ TEST(Color, TemperatureBranchesAndClamps)
 TEST(Color, ActiveColorSpaceNeedsPlayerSettings)
 {
     EXPECT_EQ(GetActiveColorSpace(), -1);
-    PlayerSettings* settings = static_cast<PlayerSettings*>(ConstructObjectOfClass<PlayerSettings>(kMemBaseObject, kCreateObjectDefault));
-    settings->SetActiveColorSpace(1);
-    SetManagerInTable(kPlayerSettingsManagerIndex, settings);
-    EXPECT_EQ(GetActiveColorSpace(), 1);
-    SetManagerInTable(kPlayerSettingsManagerIndex, nullptr);
-    Object::DeleteUnregistered(settings);
 }
 
 TEST(SphericalHarmonics, ShaderConstantsOfConstantTerm)

@@ -1,25 +1,23 @@
 #include "Runtime/Serialize/Utility/SerializeUtility.h"
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <random>
 #include <string>
 #include "Runtime/BaseClasses/ObjectTransfer.h"
 #include "Runtime/Resources/ResourceManager.h"
 #include "Runtime/Serialize/StreamedBinaryRead.h"
 #include "Runtime/Serialize/StreamedBinaryWrite.h"
 #include "tests/Runtime/GameCode/PlayerTestSupport.h"
+#include "tests/support/DamagedBytes.h"
 
 namespace
 {
 struct Resources : ::testing::Test
 {
-    ResourceManagerImpl* rm = nullptr;
+    ResourceManager* rm = nullptr;
     void SetUp() override
     {
         StartPlayerClasses();
-        InstallResourceManagerFactory();
-        rm = dynamic_cast<ResourceManagerImpl*>(Object::Produce(TypeOf<ResourceManager>(), 0, kMemBaseObject, kCreateObjectDefault));
+        rm = dynamic_cast<ResourceManager*>(Object::Produce(TypeOf<ResourceManager>(), 0, kMemBaseObject, kCreateObjectDefault));
         ASSERT_NE(nullptr, rm);
         for (auto [path, id] : std::initializer_list<std::pair<const char*, int>>{
                  { "textures/wall", 10 }, { "textures/wall", 11 }, { "textures/wall2", 12 }, { "Upper/case", 13 }, { "sounds/wall", 14 }, { "textures", 15 } })
@@ -114,7 +112,7 @@ TEST_F(Resources, StoredTableRoundTripsAndDamagedBytesDoNoHarm)
     rm->m_DependentAssets[0].m_Object = ResourceReference(0);
     const dynamic_array<uint8_t> bytes = Write(*rm);
 
-    ResourceManagerImpl* copy = dynamic_cast<ResourceManagerImpl*>(Object::Produce(TypeOf<ResourceManager>(), 0, kMemBaseObject, kCreateObjectDefault));
+    ResourceManager* copy = dynamic_cast<ResourceManager*>(Object::Produce(TypeOf<ResourceManager>(), 0, kMemBaseObject, kCreateObjectDefault));
     copy->m_Container.emplace("stale", ResourceReference());
     Read(*copy, bytes);
     std::vector<std::string> keys;
@@ -124,17 +122,9 @@ TEST_F(Resources, StoredTableRoundTripsAndDamagedBytesDoNoHarm)
     EXPECT_EQ("Upper/case", keys.front());
     EXPECT_EQ(2u, copy->m_DependentAssets.size());
 
-    const char* env = std::getenv("VR_RESOURCES_FUZZ_RUNS");
-    const int runs = env ? std::atoi(env) : 300;
-    std::mt19937 rng(147);
-    for (int i = 0; i < runs; ++i)
-    {
-        dynamic_array<uint8_t> damaged(bytes);
-        damaged.resize_uninitialized(rng() % (bytes.size() + 1));
-        for (int flips = int(rng() % 6); flips > 0 && !damaged.empty(); --flips)
-            damaged[rng() % damaged.size()] = uint8_t(rng());
+    testsupport::ForEachDamagedCopy(bytes, "VR_RESOURCES_FUZZ_RUNS", 300, 147, [&](const dynamic_array<uint8_t>& damaged) {
         Read(*copy, damaged); // must neither crash nor run away with memory
-    }
+    });
     Object::DestroySingle(copy);
 }
 } // namespace

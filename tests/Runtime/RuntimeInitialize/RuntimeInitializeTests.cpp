@@ -1,14 +1,13 @@
 #include "Runtime/Serialize/Utility/SerializeUtility.h"
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <random>
 #include <string>
 #include "Runtime/BaseClasses/ObjectTransfer.h"
 #include "Runtime/RuntimeInitialize/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Serialize/StreamedBinaryRead.h"
 #include "Runtime/Serialize/StreamedBinaryWrite.h"
 #include "tests/Runtime/GameCode/PlayerTestSupport.h"
+#include "tests/support/DamagedBytes.h"
 
 namespace
 {
@@ -27,21 +26,20 @@ void Read(Object& object, const dynamic_array<uint8_t>& bytes)
 
 struct RuntimeInitialize : ::testing::Test
 {
-    RuntimeInitializeOnLoadManagerImpl* rim = nullptr;
+    RuntimeInitializeOnLoadManager* rim = nullptr;
     std::vector<std::string> calls;
     RuntimeInitializeInvoker invoke = [this](const core::string& a, const core::string& n, const core::string& c, const core::string& m) {
         calls.push_back(std::string(a.c_str()) + ":" + n.c_str() + "." + c.c_str() + "::" + m.c_str());
     };
 
-    RuntimeInitializeOnLoadManagerImpl* Make()
+    RuntimeInitializeOnLoadManager* Make()
     {
-        return dynamic_cast<RuntimeInitializeOnLoadManagerImpl*>(
+        return dynamic_cast<RuntimeInitializeOnLoadManager*>(
             Object::Produce(TypeOf<RuntimeInitializeOnLoadManager>(), 0, kMemBaseObject, kCreateObjectDefault));
     }
     void SetUp() override
     {
         StartPlayerClasses();
-        InstallRuntimeInitializeOnLoadManagerFactory();
         rim = Make();
         ASSERT_NE(nullptr, rim);
         rim->m_AssemblyNames = { "Game.dll", "Tools.dll" };
@@ -94,7 +92,7 @@ TEST_F(RuntimeInitialize, ListsRunInStoredOrderAndBadIndicesAreSkipped)
 
 TEST_F(RuntimeInitialize, StoredRecordPadsStringsAndMarkedFieldsToFour)
 {
-    RuntimeInitializeOnLoadManagerImpl* small = Make();
+    RuntimeInitializeOnLoadManager* small = Make();
     small->m_AssemblyNames = { "abc" };
     small->m_ClassInfos.resize(1);
     small->m_ClassInfos[0].m_ClassName = "X";
@@ -110,7 +108,7 @@ TEST_F(RuntimeInitialize, StoredListsRoundTripAndDamagedBytesDoNoHarm)
 {
     rim->m_AfterMethodExecutionOrders = { 2, 0, 1 };
     const dynamic_array<uint8_t> bytes = Write(*rim);
-    RuntimeInitializeOnLoadManagerImpl* copy = Make();
+    RuntimeInitializeOnLoadManager* copy = Make();
     Read(*copy, bytes);
     EXPECT_EQ(rim->m_AfterMethodExecutionOrders, copy->m_AfterMethodExecutionOrders);
     ASSERT_EQ(2u, copy->m_ClassInfos.size());
@@ -119,19 +117,11 @@ TEST_F(RuntimeInitialize, StoredListsRoundTripAndDamagedBytesDoNoHarm)
     copy->ExecuteInitializeOnLoad(false, invoke);
     EXPECT_EQ(3u, calls.size());
 
-    const char* env = std::getenv("VR_RUNTIMEINITIALIZE_FUZZ_RUNS");
-    const int runs = env ? std::atoi(env) : 300;
-    std::mt19937 rng(300);
-    for (int i = 0; i < runs; ++i)
-    {
-        dynamic_array<uint8_t> damaged(bytes);
-        damaged.resize_uninitialized(rng() % (bytes.size() + 1));
-        for (int flips = int(rng() % 6); flips > 0 && !damaged.empty(); --flips)
-            damaged[rng() % damaged.size()] = uint8_t(rng());
+    testsupport::ForEachDamagedCopy(bytes, "VR_RUNTIMEINITIALIZE_FUZZ_RUNS", 300, 300, [&](const dynamic_array<uint8_t>& damaged) {
         Read(*copy, damaged);
         copy->ExecuteInitializeOnLoad(true, invoke); // whatever the indices now say
         copy->ExecuteInitializeOnLoad(false, invoke);
-    }
+    });
     Object::DestroySingle(copy);
 }
 } // namespace

@@ -4,6 +4,8 @@
 #include <thread>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Files/File.h"
+#include "Runtime/Misc/GameManager.h"
+#include "Runtime/RuntimeInitialize/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/SceneManager/SceneManager.h"
 #include "Runtime/Serialize/PersistentManager/PersistentManager.h"
 #include "tests/Runtime/GameCode/PlayerTestSupport.h"
@@ -163,5 +165,54 @@ TEST_F(SceneLoading, MissingLevelGivesAnEmptySceneAndUnsafeNamesAreRefused)
     }
     EXPECT_TRUE(IsSafeDataFileName("level0"));
     EXPECT_TRUE(IsSafeDataFileName("sub/..x/level0"));
+}
+
+// The steps of a load other modules hook into, in order: the first scene's
+// start-up methods run as its objects are about to awake and once its load has
+// finished; no further load runs them again.
+TEST_F(SceneLoading, FirstSceneRunsStartUpMethodsAroundItsAwake)
+{
+    static std::vector<std::string> log;
+    log.clear();
+    SceneLoadCallbacks& callbacks = GetSceneLoadCallbacks();
+    auto willAwake = [](int, Voror::AwakeQueue&, int mode) { log.push_back("will " + std::to_string(mode)); };
+    auto didAwake = [](int, Voror::AwakeQueue&, int mode) { log.push_back("did " + std::to_string(mode)); };
+    auto loaded = [](int, int mode) { log.push_back("loaded " + std::to_string(mode)); };
+    callbacks.objectsDidAwake.Register(+didAwake);
+    callbacks.sceneLoaded.Register(+loaded);
+    RuntimeInitializeOnLoadManager::InitializeClass();
+    callbacks.objectsWillAwake.Register(+willAwake);
+
+    auto* rim = static_cast<RuntimeInitializeOnLoadManager*>(
+        Object::Produce(TypeOf<RuntimeInitializeOnLoadManager>(), 0, kMemBaseObject, kCreateObjectDefault));
+    rim->m_AssemblyNames = { "Game.dll" };
+    rim->m_NamespaceNames = { "" };
+    rim->m_ClassInfos.resize(1);
+    rim->m_ClassInfos[0].m_ClassName = "Boot";
+    rim->m_ClassMethodInfos.resize(2);
+    rim->m_ClassMethodInfos[0].m_MethodName = "Early";
+    rim->m_ClassMethodInfos[1].m_MethodName = "Late";
+    rim->m_BeforeMethodExecutionOrders = { 0 };
+    rim->m_AfterMethodExecutionOrders = { 1 };
+    SetManagerInTable(kRuntimeInitializeOnLoadManagerIndex, rim);
+    RuntimeInitializeInvoker previous = SetRuntimeInitializeInvoker(
+        [](const core::string&, const core::string&, const core::string&, const core::string& method) {
+            log.push_back(method.c_str());
+        });
+
+    ConsoleCapture console;
+    ASSERT_NE(nullptr, GetSceneManager().LoadScene(0, kLoadSceneFirst));
+    EXPECT_EQ(log, (std::vector<std::string>{ "Early", "will 2", "did 2", "loaded 2", "Late" }));
+    log.clear();
+    ASSERT_NE(nullptr, GetSceneManager().LoadScene(1, kLoadSceneAdditive));
+    EXPECT_EQ(log, (std::vector<std::string>{ "will 1", "did 1", "loaded 1" }));
+
+    SetRuntimeInitializeInvoker(previous);
+    SetManagerInTable(kRuntimeInitializeOnLoadManagerIndex, nullptr);
+    Object::DestroySingle(rim);
+    callbacks.objectsWillAwake.Unregister(+willAwake);
+    RuntimeInitializeOnLoadManager::CleanupClass();
+    callbacks.sceneLoaded.Unregister(+loaded);
+    callbacks.objectsDidAwake.Unregister(+didAwake);
 }
 }

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/BaseClasses/ClassStandIns.h"
 #include "Runtime/Math/EngineServices.h"
+#include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/ShaderNames/ShaderPropertySheet.h"
 #include "ShaderTestSupport.h"
 
@@ -23,7 +23,7 @@ protected:
     void SetUp() override
     {
         m_Settings = static_cast<PlayerSettings*>(ConstructObjectOfClass<PlayerSettings>(kMemBaseObject, kCreateObjectDefault));
-        m_Settings->SetActiveColorSpace(1);
+        m_Settings->m_ActiveColorSpace = 1;
         SetManagerInTable(kPlayerSettingsManagerIndex, m_Settings);
     }
     void TearDown() override

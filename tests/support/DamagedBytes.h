@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+#include <random>
+
+namespace testsupport
+{
+// Fixed-seed damaged copies of stored bytes for readers that must survive them:
+// each copy is cut short at a random length and has up to five bytes changed.
+// The number of copies is the environment variable's value, else `defaultRuns`.
+template<class Bytes, class Visit>
+void ForEachDamagedCopy(const Bytes& bytes, const char* runsVariable, int defaultRuns, uint32_t seed, Visit visit)
+{
+    const char* env = std::getenv(runsVariable);
+    const int runs = env ? std::atoi(env) : defaultRuns;
+    std::mt19937 rng(seed);
+    for (int i = 0; i < runs; ++i)
+    {
+        Bytes damaged(bytes);
+        damaged.resize_uninitialized(rng() % (bytes.size() + 1));
+        for (int flips = int(rng() % 6); flips > 0 && !damaged.empty(); --flips)
+            damaged[rng() % damaged.size()] = uint8_t(rng());
+        visit(damaged);
+    }
+}
+}
