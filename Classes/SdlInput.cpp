@@ -22,6 +22,20 @@ uint64_t FingerIdentity(SDL_TouchID device, SDL_FingerID finger)
     return h == kMouseIdentity ? h - 1 : h;
 }
 
+// Touch pads report fingers that never touch the picture. SDL is asked only
+// about devices it lists: it resets its touch state for unknown ones.
+bool IsIndirectTouchDevice(SDL_TouchID id)
+{
+    for (int i = 0; i < SDL_GetNumTouchDevices(); ++i)
+    {
+        if (SDL_GetTouchDevice(i) != id)
+            continue;
+        const SDL_TouchDeviceType type = SDL_GetTouchDeviceType(id);
+        return type == SDL_TOUCH_DEVICE_INDIRECT_ABSOLUTE || type == SDL_TOUCH_DEVICE_INDIRECT_RELATIVE;
+    }
+    return false;
+}
+
 float StickValue(Sint16 v)
 {
     return std::clamp(float(v) / 32767.f, -1.f, 1.f);
@@ -93,10 +107,11 @@ void SdlInput::setViewSize(float width, float height)
     SetTouchViewSize(0, width, height);
 }
 
-void SdlInput::touchEvent(uint64_t identity, int phase, float x, float y, float dx, float dy, double time)
+void SdlInput::touchEvent(uint64_t identity, int phase, float x, float y, float dx, float dy, double time, int kind)
 {
     HostTouch t;
     t.identity = identity;
+    t.kind = kind;
     t.phase = phase;
     t.location[0] = x;
     t.location[1] = y;
@@ -252,8 +267,9 @@ bool SdlInput::handleEvent(const SDL_Event& e)
     case SDL_FINGERUP:
     {
         const int phase = e.type == SDL_FINGERDOWN ? kTouchBegan : e.type == SDL_FINGERUP ? kTouchEnded : kTouchMoved;
+        const int kind = IsIndirectTouchDevice(e.tfinger.touchId) ? kTouchIndirect : kTouchDirect;
         touchEvent(FingerIdentity(e.tfinger.touchId, e.tfinger.fingerId), phase, e.tfinger.x * m_ViewWidth, e.tfinger.y * m_ViewHeight,
-            e.tfinger.dx * m_ViewWidth, e.tfinger.dy * m_ViewHeight, double(e.tfinger.timestamp) / 1e3);
+            e.tfinger.dx * m_ViewWidth, e.tfinger.dy * m_ViewHeight, double(e.tfinger.timestamp) / 1e3, kind);
         return true;
     }
     case SDL_MOUSEBUTTONDOWN:
