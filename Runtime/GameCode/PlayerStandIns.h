@@ -68,7 +68,8 @@ namespace InputStandIn
 void UpdateAxes();
 bool GetTextFieldInput();
 void ClearFrameState();
-inline void ClearGUIEvents() {}
+// The GUI event queue is emptied once per frame.
+void ClearGUIEvents();
 void ResetInputState();
 }
 
