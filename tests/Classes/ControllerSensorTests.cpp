@@ -128,6 +128,17 @@ TEST_F(Controllers, AnyControllerPressesTheSharedButtonAndEachHasItsNumber)
     EXPECT_FLOAT_EQ(0.f, Axis(1, 0));
     Send(SDL_CONTROLLERDEVICEREMOVED, 1, 0, 0);
     EXPECT_EQ(1, HostJoystickCount());
+    // The remaining controller is joystick 1 now; joystick 2 reads as released.
+    Frame();
+    EXPECT_FLOAT_EQ(-1.f, Axis(1, 0));
+    EXPECT_FLOAT_EQ(0.f, Axis(2, 0));
+    EXPECT_TRUE(engine.buttons["joystick 1 button 13"]);
+    EXPECT_FALSE(engine.buttons["joystick 2 button 13"]);
+    EXPECT_TRUE(engine.buttons["joystick button 13"]);
+    Send(SDL_CONTROLLERDEVICEREMOVED, 2, 0, 0);
+    Frame();
+    EXPECT_FLOAT_EQ(0.f, Axis(1, 0));
+    EXPECT_FALSE(engine.buttons["joystick button 13"]);
 }
 
 TEST_F(Controllers, APausePressIsButtonZeroForOneFrameAndTwoCancelOut)
