@@ -6,6 +6,8 @@
 #include <cmath>
 #include <vector>
 
+#include "Classes/HostFlags.h"
+#include "Classes/Voror/EngineHost.h"
 #include "Classes/Voror/ScreenManager.h"
 #include "Classes/Voror/Sensors.h"
 #include "Classes/Voror/TouchInput.h"
@@ -67,7 +69,9 @@ void SdlInput::openDevices()
         for (int i = 0; i < SDL_NumSensors(); ++i)
         {
             const SDL_SensorType type = SDL_SensorGetDeviceType(i);
-            if (type != SDL_SENSOR_ACCEL && type != SDL_SENSOR_GYRO)
+            // The accelerometer runs only when the player asks for samples.
+            const bool wanted = type == SDL_SENSOR_GYRO || (type == SDL_SENSOR_ACCEL && EngineAccelerometerFrequency() >= 1);
+            if (!wanted)
                 continue;
             if (SDL_Sensor* sensor = SDL_SensorOpen(i))
             {
@@ -90,6 +94,7 @@ void SdlInput::closeDevices()
     m_OpenSensors.clear();
     m_SensorTypes.clear();
     HostSetGyroAvailable(false);
+    GetHostFlags().gyroFeature = false;
     HostSetMotionReading(MotionReading());
 }
 
@@ -97,7 +102,10 @@ void SdlInput::addSensor(int32_t instance, int type)
 {
     m_SensorTypes[instance] = type;
     if (type == SDL_SENSOR_GYRO)
+    {
         HostSetGyroAvailable(true);
+        GetHostFlags().gyroFeature = true;
+    }
 }
 
 void SdlInput::setViewSize(float width, float height)

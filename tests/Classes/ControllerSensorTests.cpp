@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 
+#include "Classes/HostFlags.h"
 #include "Classes/SdlInput.h"
 #include "Classes/Voror/EngineHost.h"
 #include "Classes/Voror/ScreenManager.h"
@@ -234,6 +235,7 @@ TEST(Sensors, WithoutDevicesTheGyroIsAbsentAndTheAttitudeIdentity)
     input.handleEvent(e);
     HostSensorsUpdate();
     EXPECT_FALSE(HostIsGyroAvailable());
+    EXPECT_FALSE(GetHostFlags().gyroFeature);
     float q[4];
     GyroscopeAttitude(q);
     EXPECT_FLOAT_EQ(0.f, q[0]);
@@ -244,6 +246,7 @@ TEST(Sensors, WithoutDevicesTheGyroIsAbsentAndTheAttitudeIdentity)
     input.handleEvent(e);
     HostSensorsUpdate();
     EXPECT_TRUE(HostIsGyroAvailable());
+    EXPECT_TRUE(GetHostFlags().gyroFeature);
     EXPECT_FLOAT_EQ(5.f, GetSensorStore().rotationRate[0]);
     input.closeDevices();
 }
