@@ -56,7 +56,8 @@ void HostInitialize()
 
 void RegisterFeatures()
 {
-    // No gyroscope or stylus on this host.
+    // No stylus on this host; the input layer reports a gyroscope when a
+    // device has one.
     GetHostFlags().gyroFeature = false;
     GetHostFlags().stylusFeature = false;
 }

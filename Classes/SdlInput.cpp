@@ -6,6 +6,8 @@
 #include <cmath>
 #include <vector>
 
+#include "Classes/HostFlags.h"
+#include "Classes/Voror/EngineHost.h"
 #include "Classes/Voror/ScreenManager.h"
 #include "Classes/Voror/Sensors.h"
 #include "Classes/Voror/TouchInput.h"
@@ -20,6 +22,20 @@ uint64_t FingerIdentity(SDL_TouchID device, SDL_FingerID finger)
     uint64_t h = uint64_t(device) * 0x9E3779B97F4A7C15ull;
     h ^= uint64_t(finger) + 0x7F4A7C159E3779B9ull + (h << 6) + (h >> 2);
     return h == kMouseIdentity ? h - 1 : h;
+}
+
+// Touch pads report fingers that never touch the picture. SDL is asked only
+// about devices it lists: it resets its touch state for unknown ones.
+bool IsIndirectTouchDevice(SDL_TouchID id)
+{
+    for (int i = 0; i < SDL_GetNumTouchDevices(); ++i)
+    {
+        if (SDL_GetTouchDevice(i) != id)
+            continue;
+        const SDL_TouchDeviceType type = SDL_GetTouchDeviceType(id);
+        return type == SDL_TOUCH_DEVICE_INDIRECT_ABSOLUTE || type == SDL_TOUCH_DEVICE_INDIRECT_RELATIVE;
+    }
+    return false;
 }
 
 float StickValue(Sint16 v)
@@ -53,7 +69,9 @@ void SdlInput::openDevices()
         for (int i = 0; i < SDL_NumSensors(); ++i)
         {
             const SDL_SensorType type = SDL_SensorGetDeviceType(i);
-            if (type != SDL_SENSOR_ACCEL && type != SDL_SENSOR_GYRO)
+            // The accelerometer runs only when the player asks for samples.
+            const bool wanted = type == SDL_SENSOR_GYRO || (type == SDL_SENSOR_ACCEL && EngineAccelerometerFrequency() >= 1);
+            if (!wanted)
                 continue;
             if (SDL_Sensor* sensor = SDL_SensorOpen(i))
             {
@@ -76,6 +94,7 @@ void SdlInput::closeDevices()
     m_OpenSensors.clear();
     m_SensorTypes.clear();
     HostSetGyroAvailable(false);
+    GetHostFlags().gyroFeature = false;
     HostSetMotionReading(MotionReading());
 }
 
@@ -83,7 +102,10 @@ void SdlInput::addSensor(int32_t instance, int type)
 {
     m_SensorTypes[instance] = type;
     if (type == SDL_SENSOR_GYRO)
+    {
         HostSetGyroAvailable(true);
+        GetHostFlags().gyroFeature = true;
+    }
 }
 
 void SdlInput::setViewSize(float width, float height)
@@ -93,10 +115,11 @@ void SdlInput::setViewSize(float width, float height)
     SetTouchViewSize(0, width, height);
 }
 
-void SdlInput::touchEvent(uint64_t identity, int phase, float x, float y, float dx, float dy, double time)
+void SdlInput::touchEvent(uint64_t identity, int phase, float x, float y, float dx, float dy, double time, int kind)
 {
     HostTouch t;
     t.identity = identity;
+    t.kind = kind;
     t.phase = phase;
     t.location[0] = x;
     t.location[1] = y;
@@ -252,8 +275,9 @@ bool SdlInput::handleEvent(const SDL_Event& e)
     case SDL_FINGERUP:
     {
         const int phase = e.type == SDL_FINGERDOWN ? kTouchBegan : e.type == SDL_FINGERUP ? kTouchEnded : kTouchMoved;
+        const int kind = IsIndirectTouchDevice(e.tfinger.touchId) ? kTouchIndirect : kTouchDirect;
         touchEvent(FingerIdentity(e.tfinger.touchId, e.tfinger.fingerId), phase, e.tfinger.x * m_ViewWidth, e.tfinger.y * m_ViewHeight,
-            e.tfinger.dx * m_ViewWidth, e.tfinger.dy * m_ViewHeight, double(e.tfinger.timestamp) / 1e3);
+            e.tfinger.dx * m_ViewWidth, e.tfinger.dy * m_ViewHeight, double(e.tfinger.timestamp) / 1e3, kind);
         return true;
     }
     case SDL_MOUSEBUTTONDOWN:

@@ -35,7 +35,7 @@ private:
     {
         int tapCount = 1;
     };
-    void touchEvent(uint64_t identity, int phase, float x, float y, float dx, float dy, double time);
+    void touchEvent(uint64_t identity, int phase, float x, float y, float dx, float dy, double time, int kind = 0);
     void controllerEvent(const SDL_Event& event);
     void sensorEvent(const SDL_Event& event);
 

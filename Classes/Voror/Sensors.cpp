@@ -13,6 +13,7 @@ namespace
 {
 constexpr int kAggregatedButtons = 17;
 constexpr int kPausedFlags = 4;
+constexpr int kJoystickAxes = 28; // sticks, buttons and motion
 constexpr int kNamedJoysticks = 11; // joysticks with per-joystick button names
 constexpr float kHalfSqrt2 = 0.70710677f;
 
@@ -29,6 +30,7 @@ struct SensorState
     uint32_t eventsFrame = 0;
 
     std::vector<std::unique_ptr<HostController>> controllers;
+    size_t reportedCount = 0; // joysticks reported in the last update
     bool paused[kPausedFlags] = {};
     bool keyCodesKnown = false;
     int aggregatedCode[kAggregatedButtons] = {};
@@ -268,6 +270,7 @@ void HostControllersClear()
 {
     SensorState& st = State();
     st.controllers.clear();
+    st.reportedCount = 0;
     std::fill(std::begin(st.paused), std::end(st.paused), false);
 }
 
@@ -343,6 +346,17 @@ void HostJoysticksUpdate()
         if (index < kPausedFlags)
             st.paused[index] = false;
     }
+    // Joysticks that went away read as centred and released, not as their
+    // last values.
+    for (size_t i = st.controllers.size(); i < st.reportedCount; ++i)
+    {
+        const int j = int(i) + 1;
+        for (int a = 0; a < kJoystickAxes; ++a)
+            SetEngineAxis(j, a, 0.f);
+        for (int b = 0; b < kAggregatedButtons; ++b)
+            ReportAggregatedButton(st, j, b, false);
+    }
+    st.reportedCount = st.controllers.size();
     for (int n = 0; n < kAggregatedButtons; ++n)
         SetEngineButton(st.aggregatedCode[n], st.aggregatedPressed[n]);
 }

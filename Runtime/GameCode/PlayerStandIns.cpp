@@ -1,6 +1,7 @@
 #include "Runtime/GameCode/PlayerStandIns.h"
 
 #include "Runtime/Files/File.h"
+#include "Runtime/IMGUI/GUIEventManager.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/PersistentManager/PersistentManager.h"

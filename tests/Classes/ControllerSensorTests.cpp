@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 
+#include "Classes/HostFlags.h"
 #include "Classes/SdlInput.h"
 #include "Classes/Voror/EngineHost.h"
 #include "Classes/Voror/ScreenManager.h"
@@ -128,6 +129,17 @@ TEST_F(Controllers, AnyControllerPressesTheSharedButtonAndEachHasItsNumber)
     EXPECT_FLOAT_EQ(0.f, Axis(1, 0));
     Send(SDL_CONTROLLERDEVICEREMOVED, 1, 0, 0);
     EXPECT_EQ(1, HostJoystickCount());
+    // The remaining controller is joystick 1 now; joystick 2 reads as released.
+    Frame();
+    EXPECT_FLOAT_EQ(-1.f, Axis(1, 0));
+    EXPECT_FLOAT_EQ(0.f, Axis(2, 0));
+    EXPECT_TRUE(engine.buttons["joystick 1 button 13"]);
+    EXPECT_FALSE(engine.buttons["joystick 2 button 13"]);
+    EXPECT_TRUE(engine.buttons["joystick button 13"]);
+    Send(SDL_CONTROLLERDEVICEREMOVED, 2, 0, 0);
+    Frame();
+    EXPECT_FLOAT_EQ(0.f, Axis(1, 0));
+    EXPECT_FALSE(engine.buttons["joystick button 13"]);
 }
 
 TEST_F(Controllers, APausePressIsButtonZeroForOneFrameAndTwoCancelOut)
@@ -223,6 +235,7 @@ TEST(Sensors, WithoutDevicesTheGyroIsAbsentAndTheAttitudeIdentity)
     input.handleEvent(e);
     HostSensorsUpdate();
     EXPECT_FALSE(HostIsGyroAvailable());
+    EXPECT_FALSE(GetHostFlags().gyroFeature);
     float q[4];
     GyroscopeAttitude(q);
     EXPECT_FLOAT_EQ(0.f, q[0]);
@@ -233,6 +246,7 @@ TEST(Sensors, WithoutDevicesTheGyroIsAbsentAndTheAttitudeIdentity)
     input.handleEvent(e);
     HostSensorsUpdate();
     EXPECT_TRUE(HostIsGyroAvailable());
+    EXPECT_TRUE(GetHostFlags().gyroFeature);
     EXPECT_FLOAT_EQ(5.f, GetSensorStore().rotationRate[0]);
     input.closeDevices();
 }

@@ -186,7 +186,8 @@ TEST_F(Prefs, ADamagedFileIsSetAsideWithOneError)
 {
     WriteFirstVersion();
     std::vector<uint8_t> bytes = testsupport::readFile(File());
-    bytes.resize(bytes.size() - 3);
+    ASSERT_GT(bytes.size(), 3u);
+    bytes.erase(bytes.end() - 3, bytes.end());
     testsupport::writeFile(File(), bytes);
     PlayerPrefsForget();
     ConsoleCapture console;
@@ -224,7 +225,7 @@ TEST(PlayerPrefsFile, DamagedBytesNeverCrashTheReader)
             switch (random() % 3)
             {
             case 0: bytes[random() % bytes.size()] = uint8_t(random()); break;
-            case 1: bytes.resize(random() % (bytes.size() + 1)); break;
+            case 1: bytes.erase(bytes.begin() + long(random() % (bytes.size() + 1)), bytes.end()); break;
             default: bytes.insert(bytes.begin() + long(random() % (bytes.size() + 1)), uint8_t(random())); break;
             }
             if (bytes.empty())
