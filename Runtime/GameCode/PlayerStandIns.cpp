@@ -1,7 +1,6 @@
 #include "Runtime/GameCode/PlayerStandIns.h"
 
 #include "Runtime/Files/File.h"
-#include "Runtime/IMGUI/GUIEventManager.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/PersistentManager/PersistentManager.h"
