@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "Runtime/BaseClasses/ClassRegistration.h"
+#include "Runtime/BaseClasses/ObjectTransfer.h"
 #include "Runtime/Core/StringUtility.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -309,6 +310,62 @@ bool RenderTexture::SetActiveSurfaces(int count, RenderSurfaceBase* const* color
     (void)textures;
     return true;
 }
+
+template<class TransferFunction>
+void RenderTexture::Transfer(TransferFunction& transfer)
+{
+    core::string name(GetName(), kMemString);
+    transfer.Transfer(name, "m_Name");
+    if constexpr (TransferFunction::IsReading())
+        SetName(name.c_str());
+    if constexpr (TransferFunction::IsRemapPPtrTransfer())
+        return;
+    int width = m_Width, height = m_Height, samples = m_AntiAliasing, depthFormat = m_DepthFormat, colorFormat = m_ColorFormat;
+    bool mipMap = m_MipMap, generateMips = m_GenerateMips, srgb = m_SRGB;
+    int dimension = m_Dimension, volumeDepth = m_VolumeDepth;
+    GLTextureSettings settings = m_TextureSettings;
+    transfer.Transfer(width, "m_Width");
+    transfer.Transfer(height, "m_Height");
+    transfer.Transfer(samples, "m_AntiAliasing");
+    transfer.Transfer(depthFormat, "m_DepthFormat");
+    transfer.Transfer(colorFormat, "m_ColorFormat");
+    transfer.Transfer(mipMap, "m_MipMap");
+    transfer.Transfer(generateMips, "m_GenerateMips");
+    transfer.Transfer(srgb, "m_SRGB");
+    transfer.Align();
+    transfer.Transfer(settings, "m_TextureSettings");
+    transfer.Transfer(dimension, "m_Dimension");
+    transfer.Transfer(volumeDepth, "m_VolumeDepth");
+    if constexpr (TransferFunction::IsReading())
+    {
+        // Stored descriptions are outside data: one that no device could create is refused whole.
+        const bool valid = width >= 1 && width <= 16384 && height >= 1 && height <= 16384 &&
+            (samples == 1 || samples == 2 || samples == 4 || samples == 8) && depthFormat >= 0 && depthFormat <= 2 && colorFormat >= 0 &&
+            colorFormat <= 25 && dimension >= kTexDim2D && dimension <= kTexDimCubeArray && volumeDepth >= 1 && volumeDepth <= 2048;
+        if (!valid)
+        {
+            DebugLogMessage(FormatString("RenderTexture '%s' has a damaged stored description and keeps its current one", GetName()).c_str(),
+                0, "", 0, kLogModeError, GetInstanceID());
+            return;
+        }
+        Release();
+        m_Width = width;
+        m_Height = height;
+        m_AntiAliasing = samples;
+        m_DepthFormat = depthFormat;
+        m_ColorFormat = colorFormat;
+        m_MipMap = mipMap;
+        m_GenerateMips = generateMips;
+        m_SRGB = srgb;
+        m_TextureSettings = settings;
+        m_Dimension = dimension;
+        m_VolumeDepth = volumeDepth;
+        m_TexelSizeX = 1.0f / float(width);
+        m_TexelSizeY = 1.0f / float(height);
+    }
+}
+
+VR_DEFINE_OBJECT_TRANSFERS(RenderTexture)
 
 ModuleClassRegistrar gRenderTargetClasses([] {
     RegisterNativeClass<RenderTexture, Texture>("RenderTexture", "", 84, false);

@@ -16,6 +16,7 @@ class RenderTexture : public Texture
 public:
     RenderTexture(MemLabel label, ObjectCreationMode mode);
     ~RenderTexture() override;
+    VR_DECLARE_OBJECT_TRANSFERS()
 
     void CleanupBeforeDestroy() override;
     int GetDimension() const override { return m_Dimension; }
@@ -42,6 +43,8 @@ public:
     bool SetDepthFormat(int format);
     bool SetDimension(int dimension);
     int GetAntiAliasing() const { return m_AntiAliasing; }
+    int GetDepthFormat() const { return m_DepthFormat; }
+    int GetVolumeDepth() const { return m_VolumeDepth; }
 
     // ---- Active render targets ----
 
@@ -80,7 +83,7 @@ private:
     int m_Dimension = kTexDim2D;
     int m_VolumeDepth = 1;
     int m_ShadowSamplingMode = 2;
-    bool m_MipMap = false;
+    bool m_MipMap = false, m_GenerateMips = true, m_SRGB = false;
     RenderSurfaceBase* m_ColorSurface = nullptr;
     RenderSurfaceBase* m_ResolvedSurface = nullptr;
     RenderSurfaceBase* m_DepthSurface = nullptr;
