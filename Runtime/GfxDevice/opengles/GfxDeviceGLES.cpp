@@ -1,4 +1,5 @@
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/Meshes/GenericDynamicVBO.h"
 
 #include <algorithm>
 #include <cstring>
@@ -66,56 +67,6 @@ GLuint ColorAttachmentKey(const RenderSurfaceGLES* s)
 {
     return s->texture ? s->texture : (s->renderbuffer ? (s->renderbuffer | 0x80000000u) : 0);
 }
-
-// Vertex data of the immediate and batching paths, kept in client memory and
-// sent into a pooled buffer when drawn.
-class DynamicVBOGLES : public DynamicVBO
-{
-public:
-    explicit DynamicVBOGLES(GfxDeviceGLES& device) : m_Device(device) {}
-    bool MapChunk(uint32_t stride, uint32_t maxVertices, uint32_t maxIndices, int, DynamicVBOChunkHandle& handle) override
-    {
-        m_Stride = stride;
-        m_Vertices.resize(size_t(stride) * maxVertices);
-        m_Indices.resize(maxIndices);
-        handle.vertexPtr = m_Vertices.data();
-        handle.indexPtr = m_Indices.data();
-        handle.id = 1;
-        return true;
-    }
-    void UnmapChunk(DynamicVBOChunkHandle&, uint32_t vertexCount, uint32_t indexCount) override
-    {
-        m_VertexCount = vertexCount;
-        m_IndexCount = indexCount;
-    }
-    void DrawChunk(const DynamicVBOChunkHandle&, uint32_t channelsA, uint32_t, VertexDeclaration* declaration,
-        const DrawBuffersRange* ranges, int rangeCount) override
-    {
-        if (!declaration || m_VertexCount == 0)
-            return;
-        BufferPoolGLES& pool = BufferPoolGLES::GetBufferPool();
-        BufferGLES vb, ib;
-        vb.data = pool.AcquireBuffer(size_t(m_Stride) * m_VertexCount, 1, false);
-        vb.data->Upload(0, size_t(m_Stride) * m_VertexCount, m_Vertices.data());
-        if (m_IndexCount)
-        {
-            ib.data = pool.AcquireBuffer(m_IndexCount * 2u, 5, false);
-            ib.data->Upload(0, m_IndexCount * 2u, m_Indices.data());
-        }
-        VertexStreamSource stream{ &vb, m_Stride };
-        m_Device.DrawBuffers(m_IndexCount ? &ib : nullptr, &stream, 1, ranges, rangeCount, declaration, channelsA);
-        vb.data->Release();
-        if (ib.data)
-            ib.data->Release();
-    }
-    void NewFrame(uint32_t) override {}
-
-private:
-    GfxDeviceGLES& m_Device;
-    std::vector<uint8_t> m_Vertices;
-    std::vector<uint16_t> m_Indices;
-    uint32_t m_Stride = 0, m_VertexCount = 0, m_IndexCount = 0;
-};
 } // namespace
 
 struct GfxDeviceGLES::BlendStateGLES
@@ -1595,7 +1546,8 @@ bool GfxDeviceGLES::CaptureScreenshot(int left, int bottom, int width, int heigh
     return ReadbackImage(left, bottom, width, height, 4, rgba);
 }
 
-DynamicVBO* GfxDeviceGLES::CreateDynamicVBO() { return new DynamicVBOGLES(*this); }
+// OpenGL ES has no shared-buffer streaming: every chunk gets its own exactly-sized buffers.
+DynamicVBO* GfxDeviceGLES::CreateDynamicVBO() { return new GenericDynamicVBO(*this, GenericDynamicVBO::kBufferPerChunk, 0, 0); }
 
 // ---- Compute ----
 
