@@ -30,6 +30,7 @@
 #include "Runtime/SceneManager/PreloadManager.h"
 #include "Runtime/Scripting/ScriptRuntimeManager.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshVertexFormat.h"
 #include "Runtime/Serialize/PersistentManager/PersistentManager.h"
 #include "Runtime/Textures/Texture.h"
 #include "Runtime/Threads/Thread.h"
@@ -103,6 +104,7 @@ namespace
         TypeRegistry::CallPostInitializeClass();
         GetMessageHandler().ResolveCallbacks();
         InitializeBuiltinResources();
+        GetMeshVertexFormatManager().InitializeStaticFormats();
         RenderingStandIn::LoadErrorShader();
         s_EngineGraphics = true;
         Fire(kInitializedEngineGraphics);

@@ -4,6 +4,7 @@
 #include "Runtime/GameCode/PlayerLoop.h"
 #include "Runtime/IMGUI/GUIEventManager.h"
 #include "Runtime/Input/TimeManager.h"
+#include "Runtime/Meshes/MeshVertexFormat.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/GameManager.h"
 #include "Runtime/Resources/BuiltinResourceManager.h"
@@ -14,6 +15,9 @@
 
 namespace
 {
+// A fixed vertex layout a module declares statically (position, colour, uv0).
+StaticVertexFormat s_PositionColorUV(0x0D);
+
 // One whole life of the player in this process: start-up, frames, shutdown.
 TEST(PlayerLife, StartsRunsFramesAndLeavesNoManagerBehind)
 {
@@ -34,6 +38,8 @@ TEST(PlayerLife, StartsRunsFramesAndLeavesNoManagerBehind)
     ASSERT_TRUE(PlayerInitEngineGraphics()) << console.Get();
     // The built-in resources table is made with the engine's graphics.
     EXPECT_NE(GetBuiltinResourceManager().GetResourceInstanceID(TypeRegistry::FindTypeByName("Shader"), "Internal-ErrorShader.shader"), 0);
+    // Statically declared vertex layouts are resolved once the engine's graphics start.
+    ASSERT_NE(s_PositionColorUV.format, nullptr);
     // A second activation does not start the engine's graphics again.
     ASSERT_TRUE(PlayerInitEngineGraphics());
     EXPECT_EQ(console.Count("Initialize engine version: 5.6.3p4 (fbe8bd37d7fa)"), 1u);
