@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
+#include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/SubsystemStandIns.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/ShaderNames/ShaderPropertySheet.h"
@@ -45,13 +46,7 @@ void LogUndefinedQueue(const char* shaderName, const core::string& text, int ins
 
 bool IsProgramTypeSupported(int32_t type)
 {
-    const GraphicsCaps& caps = GetGraphicsCaps();
-    if (type == 0 || caps.supportedProgramTypeCount == 0)
-        return true;
-    for (int i = 0; i < caps.supportedProgramTypeCount && i < 10; ++i)
-        if (caps.supportedProgramTypes[i] == type)
-            return true;
-    return false;
+    return ClassifyGpuProgramType(type) == 0;
 }
 
 ShaderFX::StateValue Convert(const SerializedShaderFloatValue& v)
