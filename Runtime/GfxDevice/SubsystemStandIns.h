@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
@@ -45,6 +46,18 @@ struct GraphicsCaps
     // Render textures.
     int maxRenderTextureSize = 16384;
     bool hasMultisampledRenderTextures = true;
+    // What the shader layer's start-up checks and loading read.
+    std::string deviceName;
+    int shaderLevel = 20;
+    int maxTexturesPerProgram = 8;
+    int maxRandomWriteTargets = 0;
+    bool hasLinearRendering = false;
+    bool hasComputeShaders = false;
+    bool hasLegacyDeferred = false;
+    bool hasDeferredShading = false;
+    bool hasLegacyDeferredHardware = false;
+    int glesLevel = 0; // 1 ES 2.0, 2 ES 3.0, 3 and 4 ES 3.1
+    int apiMajorVersion = 0, apiMinorVersion = 0;
 };
 
 GraphicsCaps& GetGraphicsCaps();

@@ -144,6 +144,12 @@ bool GfxDeviceGLES::Init(int level)
     shared.maxRenderBufferSize = m_Api.GetInteger(GL_MAX_RENDERBUFFER_SIZE);
     shared.maxTextureSize = shared.maxRenderTextureSize = caps.maxTextureSize;
     shared.npot = 2;
+    shared.deviceName = caps.rendererString;
+    shared.glesLevel = caps.level >= kGLLevelES20 && caps.level <= kGLLevelES31AEP ? caps.level : 0;
+    shared.apiMajorVersion = caps.majorVersion;
+    shared.apiMinorVersion = caps.minorVersion;
+    shared.hasLinearRendering = caps.hasSRGBReadWrite;
+    shared.hasComputeShaders = caps.hasComputeShaders;
     // The handle is a native pointer: printed whole and unsigned, never cut to an int.
     ConsolePrintf("OPENGL LOG: Creating OpenGL%s%d.%d graphics device ; Context level %s ; Context handle %llu\n",
         level >= 1 && level <= 4 ? " ES " : " ", caps.majorVersion, caps.minorVersion,

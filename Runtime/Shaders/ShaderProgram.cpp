@@ -1,0 +1,256 @@
+#include "Runtime/Shaders/ShaderProgram.h"
+
+#include <algorithm>
+#include <cstring>
+#include <sparsehash/dense_hash_map>
+#include <xxhash.h>
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
+
+namespace ShaderFX
+{
+namespace
+{
+const uint32_t kHashSeed = 0x8F37154Bu;
+
+struct VariantKey
+{
+    ShaderKeywordSet set;
+    uint32_t hash;
+};
+struct VariantKeyHash
+{
+    size_t operator()(const VariantKey& k) const { return k.hash; }
+};
+struct VariantKeyEqual
+{
+    bool operator()(const VariantKey& a, const VariantKey& b) const { return a.hash == b.hash && a.set == b.set; }
+};
+
+VariantKey MakeKey(const ShaderKeywordSet& set)
+{
+    return VariantKey{ set, HashKeywordSet(set) };
+}
+
+VariantKey EmptyKey()
+{
+    ShaderKeywordSet all;
+    for (uint64_t& w : all.words)
+        w = ~uint64_t(0);
+    return MakeKey(all);
+}
+
+GpuProgram* DefaultFactory(SubProgram&)
+{
+    return nullptr;
+}
+SubProgramDeviceFactory gFactory = &DefaultFactory;
+
+bool IsNullDevice()
+{
+    GfxDevice* real = GetRealGfxDevice();
+    return real && real->GetRenderer() == kGfxRendererNull;
+}
+
+bool Contains(const std::vector<ShaderKeywordSet>& sets, const ShaderKeywordSet& set)
+{
+    return std::find(sets.begin(), sets.end(), set) != sets.end();
+}
+} // namespace
+
+uint32_t HashKeywordSet(const ShaderKeywordSet& set)
+{
+    return XXH32(set.words, sizeof(set.words), kHashSeed);
+}
+
+int VariantScore(const ShaderKeywordSet& r, const ShaderKeywordSet& v)
+{
+    int shared = 0, extra = 0;
+    for (int i = 0; i < 4; ++i)
+    {
+        shared += __builtin_popcountll(r.words[i] & v.words[i]);
+        extra += __builtin_popcountll(v.words[i] & ~r.words[i]);
+    }
+    return shared - 16 * extra;
+}
+
+void SetSubProgramDeviceFactory(SubProgramDeviceFactory factory)
+{
+    gFactory = factory ? factory : &DefaultFactory;
+}
+
+// ---- Sub-programs ----
+
+SubProgram::SubProgram(const char* name, int32_t type, std::vector<uint8_t> programCode, const ShaderKeywordSet& set)
+    : keywords(set), programType(type), code(std::move(programCode)), shaderName(name ? name : "")
+{
+    std::memset(channelMap, 0xFF, sizeof(channelMap));
+}
+
+SubProgram::~SubProgram()
+{
+    delete gpuProgram;
+}
+
+bool SubProgram::EnsureGpuProgram()
+{
+    if (!gpuProgram)
+    {
+        gpuProgram = gFactory(*this);
+        if (gpuProgram)
+        {
+            code.clear();
+            code.shrink_to_fit();
+        }
+    }
+    if (gpuProgram)
+        return gpuProgram->IsSupported() || IsNullDevice();
+    // Without any device (tools, tests) nothing can refuse the variant.
+    return !GetRealGfxDevice() || IsNullDevice();
+}
+
+// ---- Programs ----
+
+struct Program::Cache
+{
+    google::dense_hash_map<VariantKey, SubProgram*, VariantKeyHash, VariantKeyEqual> map;
+    ReadWriteSpinLock lock;
+    Cache() : map(32) { map.set_empty_key(EmptyKey()); }
+};
+
+Program::Program(int count, int programStage) : stage(programStage), m_Cache(new Cache())
+{
+    if (count > 0)
+    {
+        m_SubPrograms.reserve(size_t(count));
+        m_VariantKeywords.reserve(size_t(count));
+    }
+}
+
+Program::~Program()
+{
+    for (SubProgram* s : m_SubPrograms)
+        delete s;
+    delete m_Cache;
+}
+
+void Program::Release(Program* program)
+{
+    if (program && program->m_RefCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        delete program;
+}
+
+void Program::AddSubProgram(SubProgram* sub)
+{
+    m_HasSubPrograms = true;
+    if (!sub->gpuProgram || sub->gpuProgram->IsSupported() || IsNullDevice())
+    {
+        m_SubPrograms.push_back(sub);
+        m_VariantKeywords.push_back(sub->keywords);
+        return;
+    }
+    {
+        ReadWriteSpinLock::AutoWriteLock lock(m_Lock);
+        m_Unsupported.push_back(sub->keywords);
+    }
+    delete sub;
+}
+
+void Program::AddUnsupportedLocked(const ShaderKeywordSet& set)
+{
+    ReadWriteSpinLock::AutoWriteLock lock(m_Lock);
+    if (!Contains(m_Unsupported, set))
+        m_Unsupported.push_back(set);
+}
+
+SubProgram* Program::GetSubProgram(const ShaderKeywordSet& requested, ShaderKeywordSet* rejected, int& status)
+{
+    status = kStatusOk;
+    if (stateProgramID == -1 && m_SubPrograms.empty())
+        return nullptr;
+    const VariantKey key = MakeKey(requested);
+    {
+        ReadWriteSpinLock::AutoReadLock lock(m_Cache->lock);
+        auto it = m_Cache->map.find(key);
+        if (it != m_Cache->map.end())
+            return it->second;
+    }
+    SubProgram* best = nullptr;
+    {
+        ReadWriteSpinLock::AutoReadLock lock(m_Lock);
+        int bestScore = 0;
+        for (size_t i = 0; i < m_VariantKeywords.size(); ++i)
+        {
+            if (Contains(m_Unsupported, m_VariantKeywords[i]))
+                continue;
+            const int score = VariantScore(requested, m_VariantKeywords[i]);
+            if (!best || score > bestScore)
+            {
+                best = m_SubPrograms[i];
+                bestScore = score;
+            }
+        }
+    }
+    if (best && !best->EnsureGpuProgram())
+    {
+        AddUnsupportedLocked(requested);
+        if (rejected)
+        {
+            AddUnsupportedLocked(best->keywords);
+            *rejected = best->keywords;
+        }
+        status = kStatusRejected;
+        return best;
+    }
+    ReadWriteSpinLock::AutoWriteLock lock(m_Cache->lock);
+    m_Cache->map[key] = best;
+    return best;
+}
+
+bool Program::HasVariantIn(const std::vector<ShaderKeywordSet>& sets)
+{
+    for (const ShaderKeywordSet& v : m_VariantKeywords)
+        if (Contains(sets, v))
+            return true;
+    return false;
+}
+
+void Program::CopyUnsupported(std::vector<ShaderKeywordSet>& out)
+{
+    ReadWriteSpinLock::AutoReadLock lock(m_Lock);
+    out.insert(out.end(), m_Unsupported.begin(), m_Unsupported.end());
+}
+
+bool Program::RemoveVariants(const std::vector<ShaderKeywordSet>& unsupported)
+{
+    {
+        ReadWriteSpinLock::AutoWriteLock lock(m_Cache->lock);
+        m_Cache->map.clear();
+        m_Cache->map.resize(32);
+    }
+    ReadWriteSpinLock::AutoWriteLock lock(m_Lock);
+    for (size_t i = 0; i < m_SubPrograms.size();)
+    {
+        if (!Contains(unsupported, m_VariantKeywords[i]))
+        {
+            ++i;
+            continue;
+        }
+        delete m_SubPrograms[i];
+        m_SubPrograms[i] = m_SubPrograms.back();
+        m_VariantKeywords[i] = m_VariantKeywords.back();
+        m_SubPrograms.pop_back();
+        m_VariantKeywords.pop_back();
+    }
+    return m_SubPrograms.empty();
+}
+
+bool Program::UsesShadowKeywords() const
+{
+    for (const ShaderKeywordSet& v : m_VariantKeywords)
+        if (v.words[0] & 0xE0)
+            return true;
+    return false;
+}
+} // namespace ShaderFX
