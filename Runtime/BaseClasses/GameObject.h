@@ -174,6 +174,9 @@ public:
     // class's initialise callback. Empty sentinels before that.
     static GameObjectListNode& GetTaggedActiveList();
     static GameObjectListNode& GetUntaggedActiveList();
+    // The transform at a slash-separated path of names from the active objects
+    // (tagged first); a leading "/" accepts only roots. Null when none matches.
+    static Transform* Find(const char* path);
     static void InitializeClass();
     static void CleanupClass();
 

@@ -3,34 +3,139 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 #include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/Logging/LogAssert.h"
 
 namespace
 {
-    Matrix4x4f InverseLocal(const Vector3f& position, const Quaternionf& rotation, const Vector3f& scale)
-    {
-        Matrix4x4f m;
-        QuaternionToMatrix(Quaternionf(-rotation.x, -rotation.y, -rotation.z, rotation.w), m);
-        for (int r = 0; r < 3; ++r)
-        {
-            float s = std::fabs(scale[r]) < 1e-9f ? 1.0f : 1.0f / scale[r];
-            for (int c = 0; c < 3; ++c)
-                m.Get(r, c) *= s;
-        }
-        Vector3f t = m.MultiplyVector3(-position);
-        m.Get(0, 3) = t.x;
-        m.Get(1, 3) = t.y;
-        m.Get(2, 3) = t.z;
-        return m;
-    }
-
-    void EraseChild(dynamic_array<Transform*>& children, Transform* child)
-    {
-        Transform** it = std::find(children.begin(), children.end(), child);
-        if (it != children.end())
-            children.erase(it);
-    }
+void EraseChild(dynamic_array<Transform*>& children, Transform* child)
+{
+    Transform** it = std::find(children.begin(), children.end(), child);
+    if (it != children.end())
+        children.erase(it);
 }
+
+void LogErrorFor(const char* text, const Object* context)
+{
+    DebugLogMessage(text, 0, "", 0, kLogModeError, context ? context->GetInstanceID() : 0);
+}
+
+bool IsDestroying(const Transform* t)
+{
+    const GameObject* go = t ? t->GetGameObjectPtr() : nullptr;
+    return go != nullptr && go->IsDestroying();
+}
+
+bool IsActivating(const Transform* t)
+{
+    const GameObject* go = t ? t->GetGameObjectPtr() : nullptr;
+    return go != nullptr && go->IsActivating();
+}
+
+void SendToGameObject(Transform* t, const MessageIdentifier& message)
+{
+    if (GameObject* go = t ? t->GetGameObjectPtr() : nullptr)
+        go->SendMessage(message);
+}
+
+float Finite(float v)
+{
+    return std::isfinite(v) ? v : 0.0f;
+}
+
+std::string_view NameOf(const Transform& t)
+{
+    const GameObject* go = t.GetGameObjectPtr();
+    return go ? std::string_view(go->GetName()) : std::string_view();
+}
+
+// Searches nested beyond this depth, across all searches in progress, give up.
+constexpr int kMaxFindNesting = 2000;
+int s_FindNesting = 0;
+
+struct FindNesting
+{
+    FindNesting() { ++s_FindNesting; }
+    ~FindNesting() { --s_FindNesting; }
+    bool TooDeep() const { return s_FindNesting > kMaxFindNesting; }
+};
+
+Transform* FindPath(Transform& t, std::string_view path, bool onlyActive);
+
+Transform* FindFromActiveObjects(std::string_view path)
+{
+    FindNesting nesting;
+    if (nesting.TooDeep())
+        return nullptr;
+    bool rootOnly = false;
+    if (!path.empty() && path.front() == '/')
+    {
+        path.remove_prefix(1);
+        rootOnly = true;
+    }
+    if (path.empty())
+        return nullptr;
+    for (GameObjectListNode* head : {&GameObject::GetTaggedActiveList(), &GameObject::GetUntaggedActiveList()})
+    {
+        if (head->next == nullptr)
+            continue;
+        for (GameObjectListNode* node = head->next; node != head; node = node->next)
+        {
+            GameObject* go = node->owner;
+            if (go == nullptr)
+                continue;
+            const std::string_view name(go->GetName());
+            if (path.substr(0, name.size()) != name)
+                continue;
+            std::string_view rest = path.substr(name.size());
+            if (!rest.empty() && rest.front() == '/')
+                rest.remove_prefix(1);
+            Transform* t = go->GetTransformPtr();
+            if (t == nullptr || (rootOnly && t->GetParent() != nullptr))
+                continue;
+            if (rest.empty())
+                return t;
+            if (Transform* found = FindPath(*t, rest, true))
+                return found;
+        }
+    }
+    return nullptr;
+}
+
+Transform* FindPath(Transform& t, std::string_view path, bool onlyActive)
+{
+    FindNesting nesting;
+    if (nesting.TooDeep())
+        return nullptr;
+    if (path.empty())
+        return &t;
+    const size_t slash = path.find('/');
+    const std::string_view segment = path.substr(0, slash);
+    const std::string_view rest = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
+    if (segment == "..")
+    {
+        Transform* parent = t.GetParent();
+        return parent != nullptr && slash != std::string_view::npos ? FindPath(*parent, rest, false) : parent;
+    }
+    if (path.front() == '/')
+        return FindFromActiveObjects(path);
+    for (int i = 0; i < t.GetChildrenCount(); ++i)
+    {
+        Transform& child = t.GetChild(i);
+        const GameObject* go = child.GetGameObjectPtr();
+        if (onlyActive && (go == nullptr || !go->IsActive()))
+            continue;
+        if (NameOf(child) != segment)
+            continue;
+        if (slash == std::string_view::npos)
+            return &child;
+        if (Transform* found = FindPath(child, rest, false))
+            return found;
+    }
+    return nullptr;
+}
+} // namespace
 
 Transform::Transform(MemLabel label, ObjectCreationMode mode)
     : Voror::Component(label, mode), m_Parent(nullptr), m_Children(label), m_LocalPosition(0, 0, 0), m_LocalScale(1, 1, 1)
@@ -45,11 +150,75 @@ Transform::~Transform()
         child->m_Parent = nullptr;
 }
 
+// Gives the entries of this subtree back: descendants that outlive this
+// transform become roots whose storage is rebuilt from their own values.
+void Transform::ReleaseEntriesForDestroy()
+{
+    TransformHierarchy* h = m_Hierarchy;
+    if (h == nullptr)
+        return;
+    const int first = m_HierarchyIndex;
+    TransformHierarchyChangeDispatch::Get().DispatchSubtree(*h, first, kHierarchyDestroying);
+    const uint32_t size = h->m_DeepChildCount[first];
+    const int last = TransformHierarchy::LastInSubtree(*h, first);
+    int e = first;
+    for (uint32_t n = size; n > 0; --n, e = h->m_NextIndices[e])
+    {
+        Transform* t = h->m_Transforms[e];
+        t->SetSerializedValues(Vector3f(h->m_LocalTransforms[e].position[0], h->m_LocalTransforms[e].position[1], h->m_LocalTransforms[e].position[2]),
+            h->m_LocalTransforms[e].rotation, Vector3f(h->m_LocalTransforms[e].scale[0], h->m_LocalTransforms[e].scale[1], h->m_LocalTransforms[e].scale[2]));
+        t->BindHierarchy(nullptr, -1);
+    }
+    if (first == 0)
+    {
+        TransformHierarchy::Destroy(h);
+        return;
+    }
+    const int parent = h->m_ParentIndices[first];
+    TransformHierarchy::UnlinkRun(*h, first, last);
+    TransformHierarchy::AddToDeepChildCounts(*h, parent, -int32_t(size));
+    TransformHierarchy::FreeRun(*h, first, last);
+    TransformHierarchyChangeDispatch::Get().DispatchParentChain(*h, parent, kHierarchyChildrenChanged);
+}
+
 void Transform::Reset()
 {
     m_LocalPosition = Vector3f(0, 0, 0);
     m_LocalRotation = Quaternionf();
     m_LocalScale = Vector3f(1, 1, 1);
+}
+
+void Transform::CheckConsistency()
+{
+    Voror::Component::CheckConsistency();
+    for (int k = 0; k < 3; ++k)
+    {
+        m_LocalPosition[k] = Finite(m_LocalPosition[k]);
+        m_LocalScale[k] = Finite(m_LocalScale[k]);
+    }
+    Quaternionf& q = m_LocalRotation;
+    q = Quaternionf(Finite(q.x), Finite(q.y), Finite(q.z), Finite(q.w));
+    const float length = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
+    q = length < 0.00001f ? Quaternionf(0, 0, 0, 1) : Quaternionf(q.x / length, q.y / length, q.z / length, q.w / length);
+
+    // The links are repaired on the objects themselves; storage follows on next access.
+    TransformHierarchy::Dissolve(*this);
+    if (m_Parent && std::find(m_Parent->m_Children.begin(), m_Parent->m_Children.end(), this) == m_Parent->m_Children.end())
+        m_Parent->m_Children.push_back(this);
+    dynamic_array<Transform*> kept(kMemTempAlloc);
+    for (Transform* child : m_Children)
+    {
+        if (child == nullptr)
+            LogErrorFor("CheckConsistency: Transform child can't be loaded", this);
+        else if (child->m_Parent != this)
+            LogErrorFor("CheckConsistency: Transform child has another parent", child);
+        else if (std::find(kept.begin(), kept.end(), child) != kept.end())
+            LogErrorFor("CheckConsistency: Transform child is linked multiple times to parent; removed extraneous links from parent", child);
+        else
+            kept.push_back(child);
+    }
+    if (kept.size() != m_Children.size())
+        m_Children.assign(kept.begin(), kept.end());
 }
 
 uint32_t Transform::GetSupportedMessages()
@@ -62,6 +231,53 @@ uint32_t Transform::GetSupportedMessages()
         if (handler.HasMessageCallback(uint32_t(go->GetComponentTypeIndexAtIndex(i)), kOnTransformChanged))
             return 1u << (kOnTransformChanged.index % 32);
     return 0;
+}
+
+void Transform::SupportedMessagesDidChange(uint32_t mask)
+{
+    if (m_Hierarchy == nullptr)
+        return;
+    const bool trackable = kOnTransformChanged.index >= 0;
+    m_Hierarchy->SetReceiver(m_HierarchyIndex, trackable && (mask >> (kOnTransformChanged.index % 32)) & 1u);
+}
+
+TransformHierarchy* Transform::EnsureTransformHierarchy()
+{
+    if (m_Hierarchy == nullptr)
+        TransformHierarchy::CreateForRoot(*this);
+    return m_Hierarchy;
+}
+
+TransformAccess Transform::GetTransformAccess()
+{
+    TransformHierarchy* h = EnsureTransformHierarchy();
+    return TransformAccess{h, m_HierarchyIndex};
+}
+
+TransformHierarchy& Transform::Storage() const
+{
+    return *const_cast<Transform*>(this)->EnsureTransformHierarchy();
+}
+
+void Transform::SetSerializedValues(const Vector3f& position, const Quaternionf& rotation, const Vector3f& scale)
+{
+    m_LocalPosition = position;
+    m_LocalRotation = rotation;
+    m_LocalScale = scale;
+}
+
+dynamic_array<Transform*>& Transform::GetChildrenInternal()
+{
+    TransformHierarchy::Dissolve(*this);
+    return m_Children;
+}
+
+void Transform::SetParentInternal(Transform* parent)
+{
+    TransformHierarchy::Dissolve(*this);
+    if (parent)
+        TransformHierarchy::Dissolve(*parent);
+    m_Parent = parent;
 }
 
 Transform* Transform::GetChildPtr(int i) const
@@ -77,68 +293,380 @@ Transform& Transform::GetRoot()
     return *t;
 }
 
-void Transform::SetParent(Transform* parent)
+int Transform::GetDepth() const
 {
-    if (parent == m_Parent || parent == this)
-        return;
-    // Refuse a parent inside our own subtree: the hierarchy would become a cycle.
-    for (Transform* p = parent; p != nullptr; p = p->m_Parent)
-        if (p == this)
-            return;
-    RemoveFromParent();
-    m_Parent = parent;
-    if (parent)
-        parent->m_Children.push_back(this);
-    if (GameObject* go = GetGameObjectPtr())
-        go->TransformParentHasChanged();
+    int depth = 0;
+    for (const Transform* p = m_Parent; p != nullptr; p = p->m_Parent)
+        ++depth;
+    return depth;
 }
 
-void Transform::RemoveFromParent()
+int Transform::GetSiblingIndex() const
 {
-    if (m_Parent)
-        EraseChild(m_Parent->m_Children, this);
-    m_Parent = nullptr;
+    if (m_Parent == nullptr)
+        return 0;
+    const dynamic_array<Transform*>& siblings = m_Parent->m_Children;
+    return int(std::find(siblings.begin(), siblings.end(), this) - siblings.begin());
+}
+
+bool Transform::IsChildOf(const Transform* other) const
+{
+    if (other == nullptr)
+        return false;
+    for (const Transform* t = this; t != nullptr; t = t->m_Parent)
+        if (t == other)
+            return true;
+    return false;
+}
+
+int Transform::GetLastDescendantIndex() const
+{
+    const Transform* t = this;
+    while (!t->m_Children.empty())
+        t = t->m_Children.back();
+    return t->m_HierarchyIndex;
+}
+
+void Transform::BroadcastMessageToSubtree(const MessageIdentifier& message)
+{
+    SendToGameObject(this, message);
+    for (size_t i = 0; i < m_Children.size(); ++i)
+        m_Children[i]->BroadcastMessageToSubtree(message);
+}
+
+Vector3f Transform::GetLocalPosition() const
+{
+    if (m_Hierarchy == nullptr)
+        return m_LocalPosition;
+    const float* p = m_Hierarchy->m_LocalTransforms[m_HierarchyIndex].position;
+    return Vector3f(p[0], p[1], p[2]);
+}
+
+Quaternionf Transform::GetLocalRotation() const
+{
+    return m_Hierarchy == nullptr ? m_LocalRotation : m_Hierarchy->m_LocalTransforms[m_HierarchyIndex].rotation;
+}
+
+Vector3f Transform::GetLocalScale() const
+{
+    if (m_Hierarchy == nullptr)
+        return m_LocalScale;
+    const float* s = m_Hierarchy->m_LocalTransforms[m_HierarchyIndex].scale;
+    return Vector3f(s[0], s[1], s[2]);
+}
+
+void Transform::SetLocalPosition(const Vector3f& position)
+{
+    TransformHierarchy& storage = Storage();
+    if (TransformHierarchy::WriteLocalPosition(storage, m_HierarchyIndex, position))
+        SendTransformChanged(kPositionChanged);
+}
+
+void Transform::SetLocalRotation(const Quaternionf& rotation)
+{
+    TransformHierarchy& storage = Storage();
+    if (TransformHierarchy::WriteLocalRotation(storage, m_HierarchyIndex, rotation))
+        SendTransformChanged(kRotationChanged);
+}
+
+void Transform::SetLocalScale(const Vector3f& scale)
+{
+    TransformHierarchy& storage = Storage();
+    if (TransformHierarchy::WriteLocalScale(storage, m_HierarchyIndex, scale))
+        SendTransformChanged(kPositionChanged | kRotationChanged | kScaleChanged);
 }
 
 void Transform::SetLocalTRS(const Vector3f& position, const Quaternionf& rotation, const Vector3f& scale)
 {
-    m_LocalPosition = position;
-    m_LocalRotation = rotation;
-    m_LocalScale = scale;
+    TransformHierarchy& h = Storage();
+    const bool moved = TransformHierarchy::WriteLocalPosition(h, m_HierarchyIndex, position);
+    const bool turned = TransformHierarchy::WriteLocalRotation(h, m_HierarchyIndex, rotation);
+    const bool scaled = TransformHierarchy::WriteLocalScale(h, m_HierarchyIndex, scale);
+    if (moved || turned || scaled)
+        SendTransformChanged(scaled ? 0x0Bu : 0x03u);
+}
+
+Vector3f Transform::GetPosition() const
+{
+    TransformHierarchy& storage = Storage();
+    return TransformHierarchy::GetWorldPosition(storage, m_HierarchyIndex);
+}
+
+Quaternionf Transform::GetRotation() const
+{
+    TransformHierarchy& storage = Storage();
+    return TransformHierarchy::GetWorldRotation(storage, m_HierarchyIndex);
+}
+
+void Transform::SetPosition(const Vector3f& position)
+{
+    TransformHierarchy& storage = Storage();
+    if (TransformHierarchy::WriteWorldPosition(storage, m_HierarchyIndex, position))
+        SendTransformChanged(kPositionChanged);
+}
+
+void Transform::SetRotation(const Quaternionf& rotation)
+{
+    TransformHierarchy& storage = Storage();
+    if (TransformHierarchy::WriteWorldRotation(storage, m_HierarchyIndex, rotation))
+        SendTransformChanged(kRotationChanged);
+}
+
+Vector3f Transform::GetWorldScaleLossy() const
+{
+    TransformHierarchy& storage = Storage();
+    return TransformHierarchy::GetWorldScaleLossy(storage, m_HierarchyIndex);
 }
 
 Matrix4x4f Transform::GetLocalToWorldMatrix() const
 {
-    Matrix4x4f local;
-    local.SetTRS(m_LocalPosition, m_LocalRotation, m_LocalScale);
-    if (!m_Parent)
-        return local;
-    Matrix4x4f world = m_Parent->GetLocalToWorldMatrix();
-    world *= local;
-    return world;
+    TransformHierarchy& storage = Storage();
+    return TransformHierarchy::GetLocalToWorldMatrix(storage, m_HierarchyIndex);
 }
 
 Matrix4x4f Transform::GetWorldToLocalMatrix() const
 {
-    Matrix4x4f m = InverseLocal(m_LocalPosition, m_LocalRotation, m_LocalScale);
-    if (m_Parent)
-        m *= m_Parent->GetWorldToLocalMatrix();
+    TransformHierarchy& storage = Storage();
+    Matrix4x4f m = TransformHierarchy::GetWorldToLocalMatrix(storage, m_HierarchyIndex);
     m.Get(3, 0) = m.Get(3, 1) = m.Get(3, 2) = 0.0f;
     m.Get(3, 3) = 1.0f;
     return m;
 }
 
+Vector3f Transform::TransformPoint(const Vector3f& point) const
+{
+    TransformHierarchy& storage = Storage();
+    return TransformHierarchy::TransformPoint(storage, m_HierarchyIndex, point);
+}
+
+Vector3f Transform::TransformVector(const Vector3f& vector) const
+{
+    TransformHierarchy& storage = Storage();
+    return TransformHierarchy::TransformVector(storage, m_HierarchyIndex, vector);
+}
+
+Vector3f Transform::TransformDirection(const Vector3f& direction) const
+{
+    TransformHierarchy& storage = Storage();
+    return TransformHierarchy::TransformDirection(storage, m_HierarchyIndex, direction);
+}
+
+Vector3f Transform::InverseTransformPoint(const Vector3f& point) const
+{
+    TransformHierarchy& storage = Storage();
+    return TransformHierarchy::InverseTransformPoint(storage, m_HierarchyIndex, point);
+}
+
+void Transform::SendTransformChanged(uint32_t flags)
+{
+    TransformHierarchy& h = Storage();
+    TransformHierarchy::SendTransformChangedToSubtree(h, m_HierarchyIndex, flags);
+    TransformChangeDispatch::Get().QueueHierarchy(h);
+}
+
+void Transform::FlushPendingTransformChanged(uint32_t extraFlags)
+{
+    TransformHierarchy& h = Storage();
+    TransformChangeDispatch::Get().QueueHierarchy(h);
+    int e = m_HierarchyIndex;
+    uint32_t remaining = h.m_DeepChildCount[e];
+    while (remaining > 0)
+    {
+        const uint8_t pending = h.m_PendingChangeFlags[e];
+        if (pending == 0)
+        {
+            --remaining;
+            e = h.m_NextIndices[e];
+            continue;
+        }
+        const uint32_t size = h.m_DeepChildCount[e];
+        const int next = h.m_NextIndices[TransformHierarchy::LastInSubtree(h, e)];
+        TransformHierarchy::SendTransformChangedToSubtree(h, e, (extraFlags & 0x3C0u) | pending);
+        remaining -= size;
+        e = next;
+    }
+}
+
+bool Transform::SetParent(Transform* newParent, int flags)
+{
+    if (newParent == m_Parent)
+        return true;
+    if (IsDestroying(this) || IsDestroying(newParent))
+        return false;
+    if (IsActivating(m_Parent) || IsActivating(newParent))
+    {
+        LogErrorFor("Cannot change GameObject hierarchy while activating or deactivating the parent.", this);
+        return false;
+    }
+    // A parent inside our own subtree would make the hierarchy a cycle.
+    if (newParent != nullptr && newParent->IsChildOf(this))
+        return false;
+
+    BroadcastMessageToSubtree(kOnBeforeTransformParentChanged);
+    const bool keepWorld = (flags & kWorldPositionStays) != 0;
+    const Vector3f worldPosition = keepWorld ? GetPosition() : Vector3f(0, 0, 0);
+    const Quaternionf worldRotation = keepWorld ? GetRotation() : Quaternionf();
+
+    Transform* oldParent = m_Parent;
+    TransformHierarchy* oldH = EnsureTransformHierarchy();
+    const int first = m_HierarchyIndex;
+    const uint32_t size = oldH->m_DeepChildCount[first];
+    const int last = TransformHierarchy::LastInSubtree(*oldH, first);
+    const int oldParentIndex = oldParent ? oldParent->m_HierarchyIndex : -1;
+
+    if (oldParent)
+        EraseChild(oldParent->m_Children, this);
+    TransformHierarchy* newH = nullptr;
+    int after = -1;
+    if (newParent)
+    {
+        if (oldParent == nullptr || newParent->EnsureTransformHierarchy() != oldH)
+            TransformHierarchy::EnsureCapacity(*newParent, size);
+        newH = newParent->EnsureTransformHierarchy();
+        after = newParent->GetLastDescendantIndex();
+        newParent->m_Children.push_back(this);
+    }
+    m_Parent = newParent;
+
+    uint32_t kind = kHierarchyParentChanged | kHierarchyEntriesRenumbered;
+    if (oldParent && newParent && newH == oldH)
+    {
+        TransformHierarchy::UnlinkRun(*oldH, first, last);
+        TransformHierarchy::AddToDeepChildCounts(*oldH, oldParentIndex, -int32_t(size));
+        TransformHierarchy::LinkRunAfter(*oldH, after, first, last);
+        TransformHierarchy::AddToDeepChildCounts(*oldH, newParent->m_HierarchyIndex, int32_t(size));
+        TransformHierarchy::RebindTransforms(*oldH, first);
+        kind = kHierarchyParentChanged;
+    }
+    else if (newParent)
+    {
+        int newFirst, newLast;
+        TransformHierarchy::CopySubtreeToFreeEntries(*oldH, first, *newH, TransformHierarchy::kKeepState, newFirst, newLast);
+        if (oldParent)
+        {
+            TransformHierarchy::UnlinkRun(*oldH, first, last);
+            TransformHierarchy::AddToDeepChildCounts(*oldH, oldParentIndex, -int32_t(size));
+            TransformHierarchy::FreeRun(*oldH, first, last);
+        }
+        TransformHierarchy::LinkRunAfter(*newH, after, newFirst, newLast);
+        TransformHierarchy::AddToDeepChildCounts(*newH, newParent->m_HierarchyIndex, int32_t(size));
+        TransformHierarchy::RebindTransforms(*newH, newFirst);
+        if (!oldParent)
+            TransformHierarchy::Destroy(oldH);
+    }
+    else
+    {
+        newH = TransformHierarchy::Create(size);
+        TransformHierarchy::CopySubtreeToFresh(*oldH, first, *newH, TransformHierarchy::kKeepState);
+        TransformHierarchy::UnlinkRun(*oldH, first, last);
+        TransformHierarchy::AddToDeepChildCounts(*oldH, oldParentIndex, -int32_t(size));
+        TransformHierarchy::FreeRun(*oldH, first, last);
+        TransformHierarchy::RebindTransforms(*newH, 0);
+    }
+    TransformHierarchy& h = *m_Hierarchy;
+    TransformHierarchy::MarkSubtree(h, m_HierarchyIndex, h.m_PositionInterest | h.m_RotationInterest | h.m_ScaleInterest);
+
+    if (keepWorld)
+        TransformHierarchy::WriteWorldPositionAndRotation(h, m_HierarchyIndex, worldPosition, worldRotation);
+
+    TransformChangeDispatch::Get().QueueHierarchy(h);
+    TransformHierarchyChangeDispatch& structure = TransformHierarchyChangeDispatch::Get();
+    structure.DispatchSubtree(h, m_HierarchyIndex, kind);
+    if (oldParent)
+        structure.DispatchParentChain(*oldParent->m_Hierarchy, oldParent->m_HierarchyIndex, kHierarchyChildrenChanged);
+    if (newParent)
+        structure.DispatchParentChain(h, newParent->m_HierarchyIndex, kHierarchyChildrenChanged);
+
+    TransformHierarchy::SendTransformChangedToSubtree(h, m_HierarchyIndex, kParentChanged | 0x0B);
+    if (GameObject* go = GetGameObjectPtr())
+        go->TransformParentHasChanged();
+    BroadcastMessageToSubtree(kOnTransformParentChanged);
+    SendToGameObject(oldParent, kOnTransformChildrenChanged);
+    SendToGameObject(newParent, kOnTransformChildrenChanged);
+    return true;
+}
+
+void Transform::RemoveFromParent()
+{
+    ReleaseEntriesForDestroy();
+    if (m_Parent == nullptr)
+        return;
+    EraseChild(m_Parent->m_Children, this);
+    if (!IsDestroying(m_Parent))
+        SendToGameObject(m_Parent, kOnTransformChildrenChanged);
+    m_Parent = nullptr;
+}
+
+void Transform::SetSiblingIndex(int index, bool notify)
+{
+    Transform* parent = m_Parent;
+    if (parent == nullptr)
+        return;
+    dynamic_array<Transform*>& siblings = parent->m_Children;
+    const size_t count = siblings.size();
+    if (index >= 0 && size_t(index) < count && siblings[size_t(index)] == this)
+        return;
+    const size_t target = index < 0 || size_t(index) >= count ? count - 1 : size_t(index);
+    const size_t from = size_t(std::find(siblings.begin(), siblings.end(), this) - siblings.begin());
+    if (from < target)
+        std::rotate(siblings.begin() + from, siblings.begin() + from + 1, siblings.begin() + target + 1);
+    else
+        std::rotate(siblings.begin() + target, siblings.begin() + from, siblings.begin() + from + 1);
+    if (TransformHierarchy* h = m_Hierarchy)
+    {
+        const int first = m_HierarchyIndex;
+        const int last = TransformHierarchy::LastInSubtree(*h, first);
+        TransformHierarchy::UnlinkRun(*h, first, last);
+        const int after = target == 0 ? parent->m_HierarchyIndex : siblings[target - 1]->GetLastDescendantIndex();
+        TransformHierarchy::LinkRunAfter(*h, after, first, last);
+        if (notify)
+            TransformHierarchyChangeDispatch::Get().DispatchParentChain(*h, parent->m_HierarchyIndex, kHierarchyChildrenChanged);
+    }
+    if (!notify)
+        return;
+    if (TransformHierarchy* h = m_Hierarchy)
+        TransformHierarchy::SendTransformChangedToSubtree(*h, m_HierarchyIndex, kSiblingOrderChanged);
+    SendToGameObject(parent, kOnTransformChildrenChanged);
+}
+
+Transform* Transform::Find(const char* path, bool onlyActive)
+{
+    return FindPath(*this, path ? std::string_view(path) : std::string_view(), onlyActive);
+}
+
+Transform* GameObject::Find(const char* path)
+{
+    return FindFromActiveObjects(path ? std::string_view(path) : std::string_view());
+}
+
+std::string Transform::CalculateTransformPath(const Transform* root) const
+{
+    dynamic_array<const Transform*> chain(kMemTempAlloc);
+    for (const Transform* t = this; t != nullptr && t != root; t = t->m_Parent)
+        chain.push_back(t);
+    std::string path;
+    for (size_t i = chain.size(); i-- > 0;)
+    {
+        path.append(NameOf(*chain[i]));
+        if (i > 0)
+            path.push_back('/');
+    }
+    return path;
+}
+
 void Transform::CopyLocalValuesFrom(const Transform& from)
 {
-    m_LocalPosition = from.m_LocalPosition;
-    m_LocalRotation = from.m_LocalRotation;
-    m_LocalScale = from.m_LocalScale;
+    const Vector3f position = from.GetLocalPosition();
+    TransformHierarchy::Dissolve(*this);
+    SetSerializedValues(position, from.GetLocalRotation(), from.GetLocalScale());
     if (RectTransform* rect = dynamic_object_cast<RectTransform>(this))
-        rect->SetAnchoredPositionWithoutUpdate(Vector2f(m_LocalPosition.x, m_LocalPosition.y));
+        rect->SetAnchoredPositionWithoutUpdate(Vector2f(position.x, position.y));
 }
 
 void Transform::MergeTransformInto(Transform& from, Transform& to, bool copyLocalValues)
 {
+    TransformHierarchy::Dissolve(from);
+    TransformHierarchy::Dissolve(to);
     if (Transform* parent = from.m_Parent)
     {
         if (to.m_Parent == nullptr)
@@ -165,7 +693,13 @@ void Transform::MergeTransformInto(Transform& from, Transform& to, bool copyLoca
 
 void Transform::TakeOverHierarchy(Transform& from, Transform& to)
 {
-    to.RemoveFromParent();
+    TransformHierarchy::Dissolve(from);
+    TransformHierarchy::Dissolve(to);
+    if (to.m_Parent)
+    {
+        EraseChild(to.m_Parent->m_Children, &to);
+        to.m_Parent = nullptr;
+    }
     if (Transform* parent = from.m_Parent)
     {
         Transform** slot = std::find(parent->m_Children.begin(), parent->m_Children.end(), &from);
@@ -230,13 +764,17 @@ void RectTransform::UpdateRectTransform(bool notify)
     const Rect rect{-m_Pivot.x * width, -m_Pivot.y * height, width, height};
     m_RectDirty = false;
 
-    const Vector3f& old = GetLocalPosition();
+    const Vector3f old = GetLocalPosition();
     const Vector3f position(minX + (maxX - minX) * m_Pivot.x + m_AnchoredPosition.x, minY + (maxY - minY) * m_Pivot.y + m_AnchoredPosition.y, old.z);
-    if (position.x != old.x || position.y != old.y)
-        SetLocalPosition(position);
+    const TransformAccess access = GetTransformAccess();
+    const bool moved = TransformHierarchy::WriteLocalPosition(*access.hierarchy, access.index, position);
 
     const bool changed = rect.x != m_Rect.x || rect.y != m_Rect.y || rect.width != m_Rect.width || rect.height != m_Rect.height;
     m_Rect = rect;
+    // A move made by the layout is announced as such, so it never feeds back
+    // into the anchored position.
+    if (moved && notify)
+        SendTransformChanged(kSetByLayout | kPositionChanged);
     if (!changed)
         return;
     for (int i = 0; i < GetChildrenCount(); ++i)

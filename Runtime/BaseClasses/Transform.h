@@ -1,48 +1,90 @@
 #pragma once
 
+#include <string>
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/TransformHierarchy.h"
 #include "Runtime/Math/Matrix.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector.h"
 
 // A game object's place in the scene: parent, ordered children and local
 // position, rotation and scale. The first Transform-family component of a game
-// object is its Transform.
+// object is its Transform. Once its tree has storage the numbers live in the
+// tree's TransformHierarchy entry; the fields here are the serialized values.
 class Transform : public Voror::Component
 {
     VR_DECLARE_OBJECT_CLASS(Transform, Voror::Component)
 public:
+    // SetParent flags.
+    enum
+    {
+        kWorldPositionStays = 0x01,
+        kLocalPositionStays = 0x02,
+    };
+
     Transform(MemLabel label, ObjectCreationMode mode);
     ~Transform() override;
 
     void Reset() override;
+    void CheckConsistency() override;
     // The bit of "OnTransformChanged" while a component of the game object handles it.
     uint32_t GetSupportedMessages() override;
+    void SupportedMessagesDidChange(uint32_t mask) override;
 
     Transform* GetParent() const { return m_Parent; }
-    // Keeps the local values; the game object re-evaluates its activity.
-    void SetParent(Transform* parent);
-    // Detaches from the parent's child list.
+    // False when refused: the new parent is this transform or inside its
+    // subtree, or either game object is being destroyed or (de)activated.
+    bool SetParent(Transform* parent, int flags = kLocalPositionStays);
+    // Detaches from the parent's child list for destruction: the subtree's
+    // entries are given back and the parent hears of it.
     void RemoveFromParent();
     int GetChildrenCount() const { return int(m_Children.size()); }
     Transform& GetChild(int i) const { return *m_Children[i]; }
     // Null for an index outside the child list.
     Transform* GetChildPtr(int i) const;
+    const dynamic_array<Transform*>& GetChildren() const { return m_Children; }
     Transform& GetRoot();
+    int GetDepth() const;
+    int GetSiblingIndex() const;
+    // A negative index, or one past the end, moves the transform last.
+    void SetSiblingIndex(int index, bool notify = true);
+    // True when `other` is this transform or one of its ancestors.
+    bool IsChildOf(const Transform* other) const;
+    // Slash-separated names below this transform ("" is itself, ".." the parent,
+    // a leading "/" searches from the roots).
+    Transform* Find(const char* path, bool onlyActive = false);
+    // Names from below `root` down to this transform, joined with "/".
+    std::string CalculateTransformPath(const Transform* root) const;
 
-    const Vector3f& GetLocalPosition() const { return m_LocalPosition; }
-    const Quaternionf& GetLocalRotation() const { return m_LocalRotation; }
-    const Vector3f& GetLocalScale() const { return m_LocalScale; }
-    void SetLocalPosition(const Vector3f& position) { m_LocalPosition = position; }
-    void SetLocalRotation(const Quaternionf& rotation) { m_LocalRotation = rotation; }
-    void SetLocalScale(const Vector3f& scale) { m_LocalScale = scale; }
+    Vector3f GetLocalPosition() const;
+    Quaternionf GetLocalRotation() const;
+    Vector3f GetLocalScale() const;
+    // Each announces "OnTransformChanged" to the subtree when the value changed.
+    void SetLocalPosition(const Vector3f& position);
+    void SetLocalRotation(const Quaternionf& rotation);
+    void SetLocalScale(const Vector3f& scale);
     void SetLocalTRS(const Vector3f& position, const Quaternionf& rotation, const Vector3f& scale);
+    Vector3f GetPosition() const;
+    Quaternionf GetRotation() const;
+    void SetPosition(const Vector3f& position);
+    void SetRotation(const Quaternionf& rotation);
+    Vector3f GetWorldScaleLossy() const;
 
     Matrix4x4f GetLocalToWorldMatrix() const;
     // Inverse rotation, reciprocal scale (components below 1e-9 in magnitude
     // count as 1) and negated translation composed up the parent chain; the
     // last row is (0, 0, 0, 1).
     Matrix4x4f GetWorldToLocalMatrix() const;
+    Vector3f TransformPoint(const Vector3f& point) const;
+    Vector3f TransformVector(const Vector3f& vector) const;
+    Vector3f TransformDirection(const Vector3f& direction) const;
+    Vector3f InverseTransformPoint(const Vector3f& point) const;
+
+    // Pending flags and "OnTransformChanged" for the subtree, then queues the
+    // hierarchy for the change systems.
+    void SendTransformChanged(uint32_t flags);
+    // Announces what raw writes left pending in the subtree.
+    void FlushPendingTransformChanged(uint32_t extraFlags);
 
     // Run on a Transform-family component that has just replaced another.
     virtual void ResetAfterReplacement() {}
@@ -55,10 +97,34 @@ public:
     // Local values of `from`; a RectTransform also takes x and y as its anchored position.
     void CopyLocalValuesFrom(const Transform& from);
 
-    dynamic_array<Transform*>& GetChildrenInternal() { return m_Children; }
-    void SetParentInternal(Transform* parent) { m_Parent = parent; }
+    // Raw link edits: the tree's storage is handed back first and rebuilt on
+    // the next access, so links and entries never disagree.
+    dynamic_array<Transform*>& GetChildrenInternal();
+    void SetParentInternal(Transform* parent);
+
+    // Storage binding.
+    TransformHierarchy* GetHierarchy() const { return m_Hierarchy; }
+    int GetHierarchyIndex() const { return m_HierarchyIndex; }
+    void BindHierarchy(TransformHierarchy* hierarchy, int index)
+    {
+        m_Hierarchy = hierarchy;
+        m_HierarchyIndex = index;
+    }
+    TransformHierarchy* EnsureTransformHierarchy();
+    TransformAccess GetTransformAccess();
+    const Vector3f& GetSerializedPosition() const { return m_LocalPosition; }
+    const Quaternionf& GetSerializedRotation() const { return m_LocalRotation; }
+    const Vector3f& GetSerializedScale() const { return m_LocalScale; }
+    void SetSerializedValues(const Vector3f& position, const Quaternionf& rotation, const Vector3f& scale);
 
 private:
+    TransformHierarchy& Storage() const;
+    int GetLastDescendantIndex() const;
+    void BroadcastMessageToSubtree(const MessageIdentifier& message);
+    void ReleaseEntriesForDestroy();
+
+    TransformHierarchy* m_Hierarchy = nullptr;
+    int32_t m_HierarchyIndex = -1;
     Transform* m_Parent;
     dynamic_array<Transform*> m_Children;
     Vector3f m_LocalPosition;

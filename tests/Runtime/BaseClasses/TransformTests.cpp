@@ -1,0 +1,419 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+#include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/BaseClasses/Transform.h"
+#include "tests/Runtime/BaseClasses/ObjectModelStartup.h"
+#include "tests/support/ConsoleCapture.h"
+
+namespace
+{
+// "<object>:<flags in hex>" for every "OnTransformChanged" a probe receives.
+std::vector<std::string> s_Changes;
+
+class ChangeProbe : public Voror::Component
+{
+    VR_DECLARE_OBJECT_CLASS(ChangeProbe, Voror::Component)
+public:
+    ChangeProbe(MemLabel l, ObjectCreationMode m) : Voror::Component(l, m) {}
+};
+
+void RecordChange(Object* receiver, int, MessageData* data)
+{
+    char flags[16];
+    std::snprintf(flags, sizeof flags, "%x", unsigned(data->value.intValue));
+    s_Changes.push_back(std::string(static_cast<ChangeProbe*>(receiver)->GetName()) + ":" + flags);
+}
+
+void RegisterProbe()
+{
+    TypeRegistration r = {};
+    r.record = TypeRecord{TypeOf<Voror::Component>(), &ConstructObjectOfClass<ChangeProbe>, "ChangeProbe", "", 90200, int32_t(sizeof(ChangeProbe)),
+        TypeRecord::kUnregistered, 0, false, false, nullptr, 0};
+    r.slot = &TypeContainer<ChangeProbe>::rtti;
+    TypeRegistry::RegisterType(r);
+}
+
+void RegisterProbeHandlers()
+{
+    GetMessageHandler().RegisterMessageCallback(TypeOf<ChangeProbe>(), kOnTransformChanged, &RecordChange, kOnTransformChanged.parameterClass);
+}
+
+class TransformTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { StartObjectModel(&RegisterProbeHandlers, &RegisterProbe); }
+    void SetUp() override { s_Changes.clear(); }
+    void TearDown() override
+    {
+        for (size_t i = 0; i < m_Roots.size(); ++i)
+            if (Object::IDToPointer(m_Ids[i]) == m_Roots[i])
+                DestroyObjectChecked(m_Roots[i]);
+    }
+    Transform& Make(const char* name, Transform* parent = nullptr, bool probe = false)
+    {
+        GameObject& go = CreateGameObject(name, "Transform", nullptr);
+        if (probe)
+            AddComponentUnchecked(go, TypeOf<ChangeProbe>());
+        Transform& t = go.GetTransform();
+        if (parent)
+            EXPECT_TRUE(t.SetParent(parent));
+        else
+        {
+            m_Roots.push_back(&go);
+            m_Ids.push_back(go.GetInstanceID());
+        }
+        return t;
+    }
+    std::vector<GameObject*> m_Roots;
+    std::vector<int32_t> m_Ids;
+};
+
+void ExpectNear(const Vector3f& a, const Vector3f& b)
+{
+    EXPECT_NEAR(a.x, b.x, 1e-4f);
+    EXPECT_NEAR(a.y, b.y, 1e-4f);
+    EXPECT_NEAR(a.z, b.z, 1e-4f);
+}
+
+// Every transform's entry points back at it, and the depth-first list from
+// entry 0 visits the tree in children order.
+void ExpectConsistent(Transform& root)
+{
+    TransformHierarchy& h = *root.EnsureTransformHierarchy();
+    ASSERT_EQ(root.GetHierarchyIndex(), 0);
+    std::vector<Transform*> order, stack{&root};
+    while (!stack.empty())
+    {
+        Transform* t = stack.back();
+        stack.pop_back();
+        order.push_back(t);
+        for (int c = t->GetChildrenCount(); c-- > 0;)
+            stack.push_back(&t->GetChild(c));
+    }
+    ASSERT_EQ(h.UsedCount(), order.size());
+    int e = 0;
+    for (Transform* t : order)
+    {
+        EXPECT_EQ(t->GetHierarchy(), &h);
+        EXPECT_EQ(t->GetHierarchyIndex(), e);
+        EXPECT_EQ(h.m_Transforms[e], t);
+        EXPECT_EQ(h.m_ParentIndices[e], t->GetParent() ? t->GetParent()->GetHierarchyIndex() : -1);
+        e = h.m_NextIndices[e];
+    }
+}
+} // namespace
+
+TEST_F(TransformTest, CapacitiesFollowTheTreesTheyHold)
+{
+    Transform& root = Make("root");
+    EXPECT_EQ(root.EnsureTransformHierarchy()->m_Capacity, 1u);
+
+    // A tree of three attached to a lone root: twice (1 + 3).
+    Transform& top = Make("top");
+    Make("a", &top);
+    Make("b", &top);
+    ASSERT_TRUE(top.SetParent(&root));
+    EXPECT_EQ(root.GetHierarchy()->m_Capacity, 8u);
+    EXPECT_EQ(top.GetHierarchy(), root.GetHierarchy());
+    ExpectConsistent(root);
+
+    // A five-transform subtree detached gets a hierarchy of exactly its size.
+    Transform& c = Make("c", &top);
+    Make("d", &c);
+    ASSERT_TRUE(top.SetParent(nullptr));
+    m_Roots.push_back(top.GetGameObjectPtr());
+    m_Ids.push_back(top.GetGameObject().GetInstanceID());
+    EXPECT_EQ(top.GetHierarchy()->m_Capacity, 5u);
+    EXPECT_EQ(top.GetHierarchyIndex(), 0);
+    ExpectConsistent(top);
+    ExpectConsistent(root);
+    EXPECT_EQ(root.GetHierarchy()->UsedCount(), 1u);
+}
+
+TEST_F(TransformTest, ReparentingInsideOneHierarchyKeepsEveryEntry)
+{
+    Transform& root = Make("root");
+    Transform& a = Make("a", &root);
+    Transform& b = Make("b", &root);
+    Transform& c = Make("c", &a);
+    const int before[] = {root.GetHierarchyIndex(), a.GetHierarchyIndex(), b.GetHierarchyIndex(), c.GetHierarchyIndex()};
+    ASSERT_TRUE(c.SetParent(&b));
+    ASSERT_TRUE(a.SetParent(&c));
+    const int after[] = {root.GetHierarchyIndex(), a.GetHierarchyIndex(), b.GetHierarchyIndex(), c.GetHierarchyIndex()};
+    EXPECT_TRUE(std::equal(std::begin(before), std::end(before), std::begin(after)));
+    ExpectConsistent(root);
+    EXPECT_EQ(root.GetHierarchy()->m_DeepChildCount[b.GetHierarchyIndex()], 3u);
+
+    c.SetSiblingIndex(-1);
+    a.SetParent(&root);
+    a.SetSiblingIndex(0);
+    ExpectConsistent(root);
+    EXPECT_EQ(&root.GetChild(0), &a);
+}
+
+TEST_F(TransformTest, ParentingUnderOwnDescendantIsRefused)
+{
+    Transform& root = Make("root");
+    Transform& child = Make("child", &root);
+    Transform& grandchild = Make("grandchild", &child);
+    EXPECT_FALSE(root.SetParent(&grandchild));
+    EXPECT_FALSE(child.SetParent(&child));
+    EXPECT_EQ(grandchild.GetParent(), &child);
+    EXPECT_EQ(root.GetParent(), nullptr);
+    ExpectConsistent(root);
+}
+
+TEST_F(TransformTest, TransformTypesFollowTheScale)
+{
+    struct Case
+    {
+        Vector3f scale;
+        uint32_t type;
+    } cases[] = {
+        {Vector3f(1, 1, 1), 0},
+        {Vector3f(-1, -1, -1), 6},
+        {Vector3f(-1, -1, 1), 2},
+        {Vector3f(2, 2, 2), 1},
+        {Vector3f(1.00005f, 1, 1), 0},
+        {Vector3f(1, 2, 1), 2},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TransformHierarchy::LocalTransformType(c.scale), c.type) << c.scale.x << "," << c.scale.y << "," << c.scale.z;
+
+    Transform& parent = Make("parent");
+    Transform& child = Make("child", &parent);
+    parent.SetLocalScale(Vector3f(-1, -1, -1));
+    child.SetLocalScale(Vector3f(-1, -1, -1));
+    const TransformAccess access = child.GetTransformAccess();
+    EXPECT_EQ(TransformHierarchy::ComputeTransformType(*access.hierarchy, access.index), 2u);
+    child.SetLocalScale(Vector3f(2, 2, 2));
+    EXPECT_EQ(TransformHierarchy::ComputeTransformType(*access.hierarchy, access.index), 6u);
+}
+
+TEST_F(TransformTest, BadRotationsStoreTheIdentity)
+{
+    Transform& t = Make("t");
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (const Quaternionf& q : {Quaternionf(0, 0, 0, 0), Quaternionf(nan, 0, 0, 1), Quaternionf(0, 0, 0, 1e-20f)})
+    {
+        t.SetLocalRotation(Quaternionf(0, 1, 0, 0));
+        t.SetLocalRotation(q);
+        const Quaternionf r = t.GetLocalRotation();
+        EXPECT_EQ(r.x, 0.0f);
+        EXPECT_EQ(r.y, 0.0f);
+        EXPECT_EQ(r.z, 0.0f);
+        EXPECT_EQ(r.w, 1.0f);
+    }
+}
+
+TEST_F(TransformTest, WorldMathsWalkTheParents)
+{
+    Transform& parent = Make("parent");
+    Transform& child = Make("child", &parent);
+    parent.SetLocalPosition(Vector3f(10, 0, 0));
+    parent.SetLocalRotation(Quaternionf(0, std::sqrt(0.5f), 0, std::sqrt(0.5f))); // 90 degrees about y
+    parent.SetLocalScale(Vector3f(2, 2, 2));
+    child.SetLocalPosition(Vector3f(1, 0, 0));
+    ExpectNear(child.GetPosition(), Vector3f(10, 0, -2));
+    ExpectNear(child.GetLocalToWorldMatrix().GetPosition(), Vector3f(10, 0, -2));
+    ExpectNear(child.InverseTransformPoint(Vector3f(10, 0, -2)), Vector3f(0, 0, 0));
+    ExpectNear(child.GetWorldScaleLossy(), Vector3f(2, 2, 2));
+
+    // A zero scale inverts as one instead of infinity.
+    parent.SetLocalScale(Vector3f(0, 1, 1));
+    const Matrix4x4f m = child.GetWorldToLocalMatrix();
+    for (int i = 0; i < 16; ++i)
+        EXPECT_TRUE(std::isfinite(m.m_Data[i]));
+
+    // Keeping the world pose moves the local values instead.
+    parent.SetLocalScale(Vector3f(2, 2, 2));
+    Transform& other = Make("other");
+    other.SetLocalPosition(Vector3f(0, 5, 0));
+    ASSERT_TRUE(child.SetParent(&other, Transform::kWorldPositionStays));
+    ExpectNear(child.GetPosition(), Vector3f(10, 0, -2));
+    ExpectNear(child.GetLocalPosition(), Vector3f(10, -5, -2));
+}
+
+TEST_F(TransformTest, ChangesReachParentAndChildren)
+{
+    Transform& parent = Make("parent", nullptr, true);
+    Transform& a = Make("a", &parent, true);
+    Transform& b = Make("b", &parent, true);
+    s_Changes.clear();
+
+    parent.SetLocalPosition(Vector3f(1, 2, 3));
+    EXPECT_EQ(s_Changes, (std::vector<std::string>{"parent:1", "a:11", "b:11"}));
+
+    // The same value again announces nothing and leaves nothing pending.
+    s_Changes.clear();
+    parent.SetLocalPosition(Vector3f(1, 2, 3));
+    EXPECT_TRUE(s_Changes.empty());
+    EXPECT_EQ(parent.GetHierarchy()->m_PendingChangeFlags[0], 0);
+
+    // A child's own pending rotation is kept and not marked as through an ancestor.
+    TransformAccess access = a.GetTransformAccess();
+    TransformHierarchy::WriteLocalRotation(*access.hierarchy, access.index, Quaternionf(0, 1, 0, 0));
+    s_Changes.clear();
+    parent.SetLocalPosition(Vector3f(0, 0, 0));
+    EXPECT_EQ(s_Changes, (std::vector<std::string>{"parent:1", "a:3", "b:11"}));
+
+    // Re-parenting: 0x8B to the moved transform, 0x9B below it.
+    Transform& other = Make("other", nullptr, true);
+    Transform& leaf = Make("leaf", &a, true);
+    s_Changes.clear();
+    ASSERT_TRUE(a.SetParent(&other));
+    EXPECT_EQ(s_Changes, (std::vector<std::string>{"a:8b", "leaf:9b"}));
+    (void)b;
+    (void)leaf;
+}
+
+TEST_F(TransformTest, DispatchRefusesThe33rdSystem)
+{
+    TransformChangeDispatch dispatch;
+    for (int i = 0; i < 32; ++i)
+        ASSERT_EQ(dispatch.RegisterSystem(TransformChangeDispatch::kInterestPosition), i);
+    ConsoleCapture console;
+    EXPECT_EQ(dispatch.RegisterSystem(TransformChangeDispatch::kInterestPosition), -1);
+    EXPECT_EQ(console.Count("Only up to 32 systems are supported in TransformChangeDispatch"), 1u);
+
+    TransformHierarchyChangeDispatch structure;
+    for (int i = 0; i < 31; ++i)
+        ASSERT_EQ(structure.RegisterSystem(kHierarchyParentChanged, [](const TransformAccess*, int) {}), i);
+    EXPECT_EQ(structure.RegisterSystem(kHierarchyParentChanged, [](const TransformAccess*, int) {}), -1);
+    EXPECT_EQ(console.Count("TransformHierarchyChangeDispatch only supports up to 31 systems"), 1u);
+}
+
+TEST_F(TransformTest, GatheringClearsOneSystemAndKeepsOthersQueued)
+{
+    TransformChangeDispatch& dispatch = TransformChangeDispatch::Get();
+    static const int systemA = dispatch.RegisterSystem(TransformChangeDispatch::kInterestPosition);
+    static const int systemB = dispatch.RegisterSystem(TransformChangeDispatch::kInterestPosition);
+    ASSERT_GE(systemA, 0);
+    ASSERT_GE(systemB, 0);
+
+    Transform& root = Make("root");
+    Transform& child = Make("child", &root);
+    TransformHierarchy& h = *root.GetHierarchy();
+    // Changes of the transform system alone never queue a hierarchy.
+    root.SetLocalPosition(Vector3f(1, 0, 0));
+    EXPECT_EQ(h.m_DispatchIndex, -1);
+
+    for (Transform* t : {&root, &child})
+    {
+        dispatch.SetSystemInterested(h, t->GetHierarchyIndex(), systemA, true);
+        dispatch.SetSystemInterested(h, t->GetHierarchyIndex(), systemB, true);
+    }
+    child.SetLocalPosition(Vector3f(2, 0, 0));
+    ASSERT_GE(h.m_DispatchIndex, 0);
+
+    struct Seen
+    {
+        std::vector<int> entries;
+    } seen;
+    auto collect = [](void* user, int, const TransformAccess* pairs, int count) {
+        for (int i = 0; i < count; ++i)
+            static_cast<Seen*>(user)->entries.push_back(pairs[i].index);
+    };
+    dispatch.GetAndClearChangedAsBatchedJobs(systemA, collect, &seen, nullptr);
+    EXPECT_EQ(seen.entries, std::vector<int>{child.GetHierarchyIndex()});
+    EXPECT_GE(h.m_DispatchIndex, 0); // B's change is still waiting
+    seen.entries.clear();
+    dispatch.GetAndClearChangedAsBatchedJobs(systemA, collect, &seen, nullptr);
+    EXPECT_TRUE(seen.entries.empty());
+    dispatch.GetAndClearChangedAsBatchedJobs(systemB, collect, &seen, nullptr);
+    EXPECT_EQ(seen.entries, std::vector<int>{child.GetHierarchyIndex()});
+    EXPECT_EQ(h.m_DispatchIndex, -1);
+}
+
+TEST_F(TransformTest, DefaultRectUnderItsParent)
+{
+    GameObject& parentObject = CreateGameObject("canvas", "RectTransform", nullptr);
+    m_Roots.push_back(&parentObject);
+    m_Ids.push_back(parentObject.GetInstanceID());
+    RectTransform& parent = static_cast<RectTransform&>(parentObject.GetTransform());
+    GameObject& childObject = CreateGameObject("item", "RectTransform", nullptr);
+    RectTransform& child = static_cast<RectTransform&>(childObject.GetTransform());
+    ASSERT_TRUE(child.SetParent(&parent));
+
+    const RectTransform::Rect p = parent.GetRect();
+    EXPECT_EQ(p.x, -50.0f);
+    EXPECT_EQ(p.width, 100.0f);
+    const RectTransform::Rect r = child.GetRect();
+    EXPECT_EQ(r.x, -50.0f);
+    EXPECT_EQ(r.y, -50.0f);
+    EXPECT_EQ(r.width, 100.0f);
+    EXPECT_EQ(r.height, 100.0f);
+    ExpectNear(child.GetLocalPosition(), Vector3f(0, 0, 0));
+
+    // Stretched anchors with no size delta take the parent's size.
+    child.SetAnchorMin(Vector2f(0, 0));
+    child.SetAnchorMax(Vector2f(1, 1));
+    child.SetSizeDelta(Vector2f(0, 0));
+    parent.SetSizeDelta(Vector2f(300, 200));
+    EXPECT_EQ(child.GetRect().width, 300.0f);
+    EXPECT_EQ(child.GetRect().height, 200.0f);
+}
+
+TEST_F(TransformTest, PathSearch)
+{
+    Transform& root = Make("FindRootQ9");
+    Transform& a = Make("a", &root);
+    Transform& b = Make("b", &root);
+    Transform& inner = Make("inner", &a);
+    Transform& deep = Make("deep", &inner);
+    inner.GetGameObject().SetActive(false);
+
+    struct Case
+    {
+        Transform* from;
+        const char* path;
+        bool onlyActive;
+        Transform* expected;
+    } cases[] = {
+        {&a, "", false, &a},
+        {&a, "../b", false, &b},
+        {&a, "..", false, &root},
+        {&root, "a/inner", true, &inner}, // only the first component must be active
+        {&root, "a/inner/deep", false, &deep},
+        {&root, "inner", false, nullptr}, // no match at the first level
+        {&root, "a/missing", false, nullptr},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.from->Find(c.path, c.onlyActive), c.expected) << c.path;
+
+    EXPECT_EQ(GameObject::Find("FindRootQ9"), &root);
+    EXPECT_EQ(GameObject::Find("FindRootQ9/b"), &b);
+    EXPECT_EQ(GameObject::Find("/FindRootQ9/a"), &a);
+    EXPECT_EQ(GameObject::Find("/b"), nullptr); // b is not a root
+    EXPECT_EQ(GameObject::Find(""), nullptr);
+    // A name only has to be a prefix of the path.
+    EXPECT_EQ(GameObject::Find("FindRootQ9b"), &b);
+
+    EXPECT_EQ(deep.CalculateTransformPath(&a), "inner/deep");
+    EXPECT_EQ(a.CalculateTransformPath(&a), "");
+}
+
+TEST_F(TransformTest, ConsistencyRepairsValuesAndChildLists)
+{
+    Transform& root = Make("root");
+    Transform& a = Make("a", &root);
+    Transform& stranger = Make("stranger");
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    TransformHierarchy::Dissolve(root);
+    root.SetSerializedValues(Vector3f(nan, 1, 2), Quaternionf(0, 0, 0, 0), Vector3f(1, 1, 1));
+    dynamic_array<Transform*>& children = root.GetChildrenInternal();
+    children.push_back(&a);
+    children.push_back(&stranger);
+    ConsoleCapture console;
+    root.CheckConsistency();
+    EXPECT_EQ(console.Count("CheckConsistency: Transform child is linked multiple times to parent; removed extraneous links from parent"), 1u);
+    EXPECT_EQ(console.Count("CheckConsistency: Transform child has another parent"), 1u);
+    ASSERT_EQ(root.GetChildrenCount(), 1);
+    ExpectNear(root.GetLocalPosition(), Vector3f(0, 1, 2));
+    EXPECT_EQ(root.GetLocalRotation().w, 1.0f);
+    ExpectConsistent(root);
+}
