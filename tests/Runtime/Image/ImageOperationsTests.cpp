@@ -104,7 +104,7 @@ TEST(ImageView, CreateMipMapBuildsEachLevel)
     std::memcpy(pixels.data(), level0, 16);
     CreateMipMap(pixels.data(), 4, 1, 1, 4);
     EXPECT_EQ(pixels[16], 50);  // average of the first two pixels
-    EXPECT_EQ(pixels[20], 228); // of the last two
+    EXPECT_EQ(pixels[20], 227); // of the last two, truncated by the bilinear blitter
     EXPECT_GT(pixels[24], 100);
 
     // A volume of depth 3 averages slices 0 and 1 into the next level's slice.
