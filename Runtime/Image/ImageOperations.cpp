@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -127,22 +128,20 @@ bool CheckPixelRect(const ImageView& image, int x, int y, int width, int height)
         LogError("Unsupported texture format - needs to be ARGB32, RGBA32, RGB24, Alpha8 or one of float formats");
         return false;
     }
-    if (x < 0 || y < 0)
-    {
-        LogFormat(kLogModeError, 0, "Texture rectangle is out of bounds (%d < 0)", x < 0 ? x : y);
-        return false;
-    }
+    // Every check runs; the last one that applies names the fault.
+    char message[255] = "";
+    if (x < 0)
+        std::snprintf(message, sizeof(message), "Texture rectangle is out of bounds (%d < 0)", x);
+    if (y < 0)
+        std::snprintf(message, sizeof(message), "Texture rectangle is out of bounds (%d < 0)", y);
     if (int64_t(x) + width > image.GetWidth())
-    {
-        LogFormat(kLogModeError, 0, "Texture rectangle is out of bounds (%d + %d > %d)", x, width, image.GetWidth());
-        return false;
-    }
+        std::snprintf(message, sizeof(message), "Texture rectangle is out of bounds (%d + %d > %d)", x, width, image.GetWidth());
     if (int64_t(y) + height > image.GetHeight())
-    {
-        LogFormat(kLogModeError, 0, "Texture rectangle is out of bounds (%d + %d > %d)", y, height, image.GetHeight());
-        return false;
-    }
-    return true;
+        std::snprintf(message, sizeof(message), "Texture rectangle is out of bounds (%d + %d > %d)", y, height, image.GetHeight());
+    if (!message[0])
+        return true;
+    LogError(message);
+    return false;
 }
 } // namespace
 
@@ -426,7 +425,7 @@ ColorRGBAf GetImagePixelBilinear(const ImageView& image, int wrapMode, float u, 
 {
     if (!image.IsValid())
         return ColorRGBAf(1, 1, 1, 1);
-    return SampleBilinearAt(image, wrapMode, u * float(image.GetWidth()) - 0.5f, v * float(image.GetHeight()) - 0.5f);
+    return SampleBilinearAt(image, wrapMode, u * float(image.GetWidth()), v * float(image.GetHeight()));
 }
 
 void SetImagePixel(const ImageView& image, int x, int y, int wrapMode, const ColorRGBAf& color)
