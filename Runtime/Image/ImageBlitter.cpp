@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "Runtime/Image/ImageOperations.h"
@@ -36,7 +37,7 @@ inline void StorePixel(uint8_t* p, int bytes, uint32_t v)
 }
 
 // Widening replicates the top bits; a missing alpha is all ones, missing colour 0.
-inline void UnpackToBytes(const PixelFormatDesc& d, uint32_t v, uint8_t out[4])
+constexpr void UnpackToBytes(const PixelFormatDesc& d, uint32_t v, uint8_t out[4])
 {
     for (int ch = 0; ch < 4; ++ch)
     {
@@ -52,7 +53,7 @@ inline void UnpackToBytes(const PixelFormatDesc& d, uint32_t v, uint8_t out[4])
 }
 
 // Narrowing keeps the top bits.
-inline uint32_t PackFromBytes(const PixelFormatDesc& d, const uint8_t c[4])
+constexpr uint32_t PackFromBytes(const PixelFormatDesc& d, const uint8_t c[4])
 {
     uint32_t v = 0;
     for (int ch = 0; ch < 4; ++ch)
@@ -61,66 +62,56 @@ inline uint32_t PackFromBytes(const PixelFormatDesc& d, const uint8_t c[4])
     return v;
 }
 
-bool IsByteFormat(const PixelFormatDesc& d)
+// Row converters between integer formats, one instantiation per pair, so the
+// channel layout folds into constants.
+template<int In, int Out>
+void ConvertIntegerRowOf(const uint8_t* s, uint8_t* d, size_t count)
 {
-    for (int ch = 0; ch < 4; ++ch)
-        if (d.bits[ch] && (d.bits[ch] != 8 || d.shift[ch] % 8))
-            return false;
-    return d.kind == PixelFormatDesc::kInteger;
-}
-
-// Formats whose channels are whole bytes convert as byte shuffles: each
-// destination byte comes from a source byte or is a constant.
-template <int SB, int DB>
-void ShuffleRow(const uint8_t* s, uint8_t* d, size_t count, const int8_t* from, const uint8_t* fill)
-{
-    for (size_t i = 0; i < count; ++i, s += SB, d += DB)
-        for (int k = 0; k < DB; ++k)
-            d[k] = from[k] >= 0 ? s[from[k]] : fill[k];
-}
-
-template <int SB>
-void ShuffleRowTo(int db, const uint8_t* s, uint8_t* d, size_t count, const int8_t* from, const uint8_t* fill)
-{
-    switch (db)
-    {
-    case 1: ShuffleRow<SB, 1>(s, d, count, from, fill); break;
-    case 2: ShuffleRow<SB, 2>(s, d, count, from, fill); break;
-    case 3: ShuffleRow<SB, 3>(s, d, count, from, fill); break;
-    default: ShuffleRow<SB, 4>(s, d, count, from, fill); break;
-    }
-}
-
-void ConvertIntegerRow(const PixelFormatDesc& in, const PixelFormatDesc& out, const uint8_t* s, uint8_t* d, size_t count)
-{
-    if (IsByteFormat(in) && IsByteFormat(out))
-    {
-        int8_t from[4] = { -1, -1, -1, -1 };
-        uint8_t fill[4] = { 0, 0, 0, 0 };
-        for (int ch = 0; ch < 4; ++ch)
-            if (out.bits[ch])
-            {
-                const int k = out.shift[ch] / 8;
-                if (in.bits[ch])
-                    from[k] = int8_t(in.shift[ch] / 8);
-                else
-                    fill[k] = ch == kPixelChannelA ? 255 : 0;
-            }
-        switch (in.bytes)
-        {
-        case 1: ShuffleRowTo<1>(out.bytes, s, d, count, from, fill); break;
-        case 2: ShuffleRowTo<2>(out.bytes, s, d, count, from, fill); break;
-        case 3: ShuffleRowTo<3>(out.bytes, s, d, count, from, fill); break;
-        default: ShuffleRowTo<4>(out.bytes, s, d, count, from, fill); break;
-        }
-        return;
-    }
+    constexpr PixelFormatDesc in = DescribePixelFormat(In), out = DescribePixelFormat(Out);
     for (size_t i = 0; i < count; ++i, s += in.bytes, d += out.bytes)
     {
         uint8_t c[4];
         UnpackToBytes(in, LoadPixel(s, in.bytes), c);
         StorePixel(d, out.bytes, PackFromBytes(out, c));
     }
+}
+
+typedef void (*IntegerRowFunction)(const uint8_t*, uint8_t*, size_t);
+constexpr int kIntegerFormats[] = { 1, 2, 3, 4, 5, 7, 8, 13, 14, 62, 63 };
+constexpr int kIntegerFormatCount = int(sizeof(kIntegerFormats) / sizeof(kIntegerFormats[0]));
+
+int IntegerFormatSlot(int format)
+{
+    for (int i = 0; i < kIntegerFormatCount; ++i)
+        if (kIntegerFormats[i] == format)
+            return i;
+    return -1;
+}
+
+template<int In, size_t... Out>
+constexpr void FillConverterRow(IntegerRowFunction* row, std::index_sequence<Out...>)
+{
+    ((row[Out] = &ConvertIntegerRowOf<In, kIntegerFormats[Out]>), ...);
+}
+
+template<size_t... In>
+constexpr void FillConverters(IntegerRowFunction (*table)[kIntegerFormatCount], std::index_sequence<In...>)
+{
+    (FillConverterRow<kIntegerFormats[In]>(table[In], std::make_index_sequence<kIntegerFormatCount>()), ...);
+}
+
+struct IntegerConverterTable
+{
+    IntegerRowFunction entries[kIntegerFormatCount][kIntegerFormatCount] = {};
+    IntegerConverterTable() { FillConverters(entries, std::make_index_sequence<kIntegerFormatCount>()); }
+};
+
+void ConvertIntegerRow(int inFormat, int outFormat, const uint8_t* s, uint8_t* d, size_t count)
+{
+    static const IntegerConverterTable table;
+    const int i = IntegerFormatSlot(inFormat), o = IntegerFormatSlot(outFormat);
+    if (i >= 0 && o >= 0)
+        table.entries[i][o](s, d, count);
 }
 
 // ---- Float and half pixels ----
@@ -168,11 +159,13 @@ inline uint8_t FloatToByte(float v)
     return uint8_t(std::min(v, 1.f) * 255.f + 0.5f);
 }
 
-void ConvertAnyRow(const PixelFormatDesc& in, const PixelFormatDesc& out, const uint8_t* s, uint8_t* d, size_t count)
+void ConvertAnyRow(int inFormat, int outFormat, const uint8_t* s, uint8_t* d, size_t count)
 {
+    const PixelFormatDesc& in = GetPixelFormatDesc(inFormat);
+    const PixelFormatDesc& out = GetPixelFormatDesc(outFormat);
     const bool fin = IsFloatKind(in), fout = IsFloatKind(out);
     if (!fin && !fout)
-        return ConvertIntegerRow(in, out, s, d, count);
+        return ConvertIntegerRow(inFormat, outFormat, s, d, count);
     const float kInv255 = 1.f / 255.f;
     for (size_t i = 0; i < count; ++i, s += in.bytes, d += out.bytes)
     {
@@ -199,12 +192,10 @@ void ConvertAnyRow(const PixelFormatDesc& in, const PixelFormatDesc& out, const 
 
 void ConvertRows(const ImageView& source, const ImageView& destination)
 {
-    const PixelFormatDesc& in = GetPixelFormatDesc(source.GetFormat());
-    const PixelFormatDesc& out = GetPixelFormatDesc(destination.GetFormat());
     const int w = std::min(source.GetWidth(), destination.GetWidth());
     const int h = std::min(source.GetHeight(), destination.GetHeight());
     for (int y = 0; y < h; ++y)
-        ConvertAnyRow(in, out, source.GetRow(y), destination.GetRow(y), size_t(w));
+        ConvertAnyRow(source.GetFormat(), destination.GetFormat(), source.GetRow(y), destination.GetRow(y), size_t(w));
 }
 
 // ---- Scaling ----
@@ -306,9 +297,7 @@ int WorkingFormat(const ImageView& source, const ImageView& destination, int mod
 void ScaleIntegerImage(const ImageView& source, const ImageView& destination, int mode)
 {
     const int work = WorkingFormat(source, destination, mode);
-    const PixelFormatDesc& in = GetPixelFormatDesc(source.GetFormat());
     const PixelFormatDesc& w = GetPixelFormatDesc(work);
-    const PixelFormatDesc& out = GetPixelFormatDesc(destination.GetFormat());
     const bool convertIn = work != source.GetFormat(), convertOut = work != destination.GetFormat();
     const bool bilinear = mode == kImageBlitBilinear;
     const int sw = source.GetWidth(), sh = source.GetHeight(), dw = destination.GetWidth(), dh = destination.GetHeight();
@@ -324,7 +313,7 @@ void ScaleIntegerImage(const ImageView& source, const ImageView& destination, in
             if (held[k] == r)
                 return temp.data() + k * rowBytes;
         const int slot = held[0] == keep ? 1 : 0;
-        ConvertIntegerRow(in, w, source.GetRow(r), temp.data() + slot * rowBytes, size_t(sw));
+        ConvertIntegerRow(source.GetFormat(), work, source.GetRow(r), temp.data() + slot * rowBytes, size_t(sw));
         held[slot] = r;
         return temp.data() + slot * rowBytes;
     };
@@ -348,7 +337,7 @@ void ScaleIntegerImage(const ImageView& source, const ImageView& destination, in
         else
             PointRow(w.bytes, sourceRow(r0, -1), target, sw, dw, x0, xStep);
         if (convertOut)
-            ConvertIntegerRow(w, out, scaled, destination.GetRow(row), size_t(dw));
+            ConvertIntegerRow(work, destination.GetFormat(), scaled, destination.GetRow(row), size_t(dw));
     }
 }
 

@@ -17,10 +17,10 @@ struct PixelFormatDesc
     uint8_t bits[4];
     uint8_t shift[4];
     int8_t index[4];
-    uint32_t Mask(int ch) const { return bits[ch] ? ((1u << bits[ch]) - 1u) << shift[ch] : 0u; }
+    constexpr uint32_t Mask(int ch) const { return bits[ch] ? ((1u << bits[ch]) - 1u) << shift[ch] : 0u; }
 };
 
-inline PixelFormatDesc DescribePixelFormat(int format)
+constexpr PixelFormatDesc DescribePixelFormat(int format)
 {
     typedef PixelFormatDesc D;
     switch (format)
