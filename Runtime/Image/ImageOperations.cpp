@@ -1,7 +1,11 @@
 #include "Runtime/Image/ImageOperations.h"
 
+#include "Runtime/Image/ImageBlitter.h"
+#include "Runtime/Image/PixelFormatDesc.h"
+
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -11,79 +15,15 @@
 
 namespace
 {
-// How one per-pixel format lays out its channels. Integer formats: bits and
-// shift of each channel in the pixel read as a little-endian integer. Float and
-// half formats: the component index of each channel, -1 when absent.
-struct PixelLayout
-{
-    enum Kind : uint8_t { kNone, kUnorm, kHalf, kFloat };
-    Kind kind;
-    uint8_t bytes;
-    int8_t bits[4];  // r, g, b, a (unorm)
-    int8_t shift[4]; // r, g, b, a (unorm)
-    int8_t index[4]; // r, g, b, a (half, float)
-};
-
-constexpr PixelLayout kNoLayout = { PixelLayout::kNone, 0, {}, {}, {} };
-
-PixelLayout LayoutOf(int format)
-{
-    typedef PixelLayout P;
-    switch (format)
-    {
-    case 1: return { P::kUnorm, 1, { 0, 0, 0, 8 }, { 0, 0, 0, 0 }, {} };
-    case 2: return { P::kUnorm, 2, { 4, 4, 4, 4 }, { 8, 4, 0, 12 }, {} };
-    case 3: return { P::kUnorm, 3, { 8, 8, 8, 0 }, { 0, 8, 16, 0 }, {} };
-    case 4: return { P::kUnorm, 4, { 8, 8, 8, 8 }, { 0, 8, 16, 24 }, {} };
-    case 5: return { P::kUnorm, 4, { 8, 8, 8, 8 }, { 8, 16, 24, 0 }, {} };
-    case 7: return { P::kUnorm, 2, { 5, 6, 5, 0 }, { 11, 5, 0, 0 }, {} };
-    case 8: return { P::kUnorm, 3, { 8, 8, 8, 0 }, { 16, 8, 0, 0 }, {} };
-    case 13: return { P::kUnorm, 2, { 4, 4, 4, 4 }, { 12, 8, 4, 0 }, {} };
-    case 14: return { P::kUnorm, 4, { 8, 8, 8, 8 }, { 16, 8, 0, 24 }, {} };
-    case 62: return { P::kUnorm, 2, { 8, 8, 0, 0 }, { 0, 8, 0, 0 }, {} };
-    case 63: return { P::kUnorm, 1, { 8, 0, 0, 0 }, { 0, 0, 0, 0 }, {} };
-    case 15: return { P::kHalf, 2, {}, {}, { 0, -1, -1, -1 } };
-    case 16: return { P::kHalf, 4, {}, {}, { 0, 1, -1, -1 } };
-    case 17: return { P::kHalf, 8, {}, {}, { 0, 1, 2, 3 } };
-    case 6: return { P::kFloat, 16, {}, {}, { 1, 2, 3, 0 } };
-    case 18: return { P::kFloat, 4, {}, {}, { 0, -1, -1, -1 } };
-    case 19: return { P::kFloat, 8, {}, {}, { 0, 1, -1, -1 } };
-    case 20: case 1000: return { P::kFloat, 16, {}, {}, { 0, 1, 2, 3 } };
-    case 23: return { P::kFloat, 12, {}, {}, { 0, 1, 2, -1 } };
-    default: return kNoLayout;
-    }
-}
-
-// Layouts are looked up per pixel in the inner loops; build the table once.
-struct LayoutTable
-{
-    PixelLayout entries[64];
-    PixelLayout internal;
-    LayoutTable()
-    {
-        for (int f = 0; f < 64; ++f)
-            entries[f] = LayoutOf(f);
-        internal = LayoutOf(1000);
-    }
-    const PixelLayout& operator[](int format) const
-    {
-        if (format >= 0 && format < 64)
-            return entries[format];
-        return format == 1000 ? internal : entries[0];
-    }
-};
-const LayoutTable& Layouts()
-{
-    static const LayoutTable table;
-    return table;
-}
+typedef PixelFormatDesc PixelLayout;
+inline const PixelFormatDesc& Layouts(int format) { return GetPixelFormatDesc(format); }
 
 inline float Clamp01(float v) { return v < 0.f ? 0.f : (v > 1.f ? 1.f : v); }
 
 ColorRGBAf ReadWithLayout(const PixelLayout& l, const uint8_t* p)
 {
     float c[4] = { 0, 0, 0, 1 };
-    if (l.kind == PixelLayout::kUnorm)
+    if (l.kind == PixelLayout::kInteger)
     {
         uint32_t v = 0;
         for (int i = 0; i < l.bytes; ++i)
@@ -119,7 +59,7 @@ ColorRGBAf ReadWithLayout(const PixelLayout& l, const uint8_t* p)
 void WriteWithLayout(const PixelLayout& l, uint8_t* p, const ColorRGBAf& color)
 {
     const float c[4] = { color.r, color.g, color.b, color.a };
-    if (l.kind == PixelLayout::kUnorm)
+    if (l.kind == PixelLayout::kInteger)
     {
         uint32_t v = 0;
         for (int ch = 0; ch < 4; ++ch)
@@ -188,22 +128,20 @@ bool CheckPixelRect(const ImageView& image, int x, int y, int width, int height)
         LogError("Unsupported texture format - needs to be ARGB32, RGBA32, RGB24, Alpha8 or one of float formats");
         return false;
     }
-    if (x < 0 || y < 0)
-    {
-        LogFormat(kLogModeError, 0, "Texture rectangle is out of bounds (%d < 0)", x < 0 ? x : y);
-        return false;
-    }
+    // Every check runs; the last one that applies names the fault.
+    char message[255] = "";
+    if (x < 0)
+        std::snprintf(message, sizeof(message), "Texture rectangle is out of bounds (%d < 0)", x);
+    if (y < 0)
+        std::snprintf(message, sizeof(message), "Texture rectangle is out of bounds (%d < 0)", y);
     if (int64_t(x) + width > image.GetWidth())
-    {
-        LogFormat(kLogModeError, 0, "Texture rectangle is out of bounds (%d + %d > %d)", x, width, image.GetWidth());
-        return false;
-    }
+        std::snprintf(message, sizeof(message), "Texture rectangle is out of bounds (%d + %d > %d)", x, width, image.GetWidth());
     if (int64_t(y) + height > image.GetHeight())
-    {
-        LogFormat(kLogModeError, 0, "Texture rectangle is out of bounds (%d + %d > %d)", y, height, image.GetHeight());
-        return false;
-    }
-    return true;
+        std::snprintf(message, sizeof(message), "Texture rectangle is out of bounds (%d + %d > %d)", y, height, image.GetHeight());
+    if (!message[0])
+        return true;
+    LogError(message);
+    return false;
 }
 } // namespace
 
@@ -235,57 +173,12 @@ ImageView ImageView::GetSubImage(int x, int y, int width, int height) const
 
 void ImageView::BlitFrom(const ImageView& source, int mode)
 {
-    if (!IsValid() || !source.IsValid())
-        return;
-    const PixelLayout& in = Layouts()[source.m_Format];
-    const PixelLayout& out = Layouts()[m_Format];
-    const int bppIn = in.bytes, bppOut = out.bytes;
-    if (mode == kImageBlitCopy || (source.m_Width == m_Width && source.m_Height == m_Height))
-    {
-        const int w = std::min(m_Width, source.m_Width), h = std::min(m_Height, source.m_Height);
-        for (int y = 0; y < h; ++y)
-        {
-            const uint8_t* s = source.GetRow(y);
-            uint8_t* d = GetRow(y);
-            if (m_Format == source.m_Format)
-                std::memmove(d, s, size_t(w) * bppIn);
-            else
-                for (int x = 0; x < w; ++x)
-                    WriteWithLayout(out, d + x * bppOut, ReadWithLayout(in, s + x * bppIn));
-        }
-        return;
-    }
-    // Scaling: sample the source at each destination pixel centre.
-    const float sx = float(source.m_Width) / float(m_Width), sy = float(source.m_Height) / float(m_Height);
-    for (int y = 0; y < m_Height; ++y)
-    {
-        uint8_t* d = GetRow(y);
-        for (int x = 0; x < m_Width; ++x)
-        {
-            ColorRGBAf c;
-            if (mode == kImageBlitPoint)
-                c = ReadPixel(source, std::min(int(float(x) * sx), source.m_Width - 1), std::min(int(float(y) * sy), source.m_Height - 1));
-            else
-                c = SampleBilinearAt(source, kWrapClamp, (float(x) + 0.5f) * sx - 0.5f, (float(y) + 0.5f) * sy - 0.5f);
-            WriteWithLayout(out, d + x * bppOut, c);
-        }
-    }
+    BlitImage(source, *this, mode);
 }
 
 void ImageView::FlipVertically()
 {
-    if (!IsValid())
-        return;
-    const size_t bytes = size_t(m_Width) * TextureFormatBytesPerPixel(m_Format);
-    ImageBuffer scratch(m_Width, 1, m_Format);
-    for (int y = 0; y < m_Height / 2; ++y)
-    {
-        uint8_t* a = GetRow(y);
-        uint8_t* b = GetRow(m_Height - 1 - y);
-        std::memcpy(scratch.GetData(), a, bytes);
-        std::memcpy(a, b, bytes);
-        std::memcpy(b, scratch.GetData(), bytes);
-    }
+    FlipImageVertically(*this);
 }
 
 void ImageView::Clear(const ColorRGBAf& color)
@@ -420,7 +313,7 @@ void CreateMipMap(uint8_t* pixels, int width, int height, int depth, int format)
     if (levels < 2 || !IsAddressablePerPixel(format))
         return;
     const int bpp = TextureFormatBytesPerPixel(format);
-    const PixelLayout& layout = Layouts()[format];
+    const PixelLayout& layout = Layouts(format);
     int w = width, h = height, d = std::max(depth, 1);
     uint8_t* level = pixels;
     ImageBuffer scratch;
@@ -444,7 +337,7 @@ void CreateMipMap(uint8_t* pixels, int width, int height, int depth, int format)
                     {
                         uint8_t* a = out.GetRow(y) + x * bpp;
                         const uint8_t* b = scratch.GetRow(y) + x * bpp;
-                        if (layout.kind == PixelLayout::kUnorm)
+                        if (layout.kind == PixelLayout::kInteger)
                             for (int k = 0; k < bpp; ++k)
                                 a[k] = uint8_t((a[k] + b[k]) >> 1);
                         else
@@ -511,13 +404,13 @@ void PadImageByEdgeReplication(const ImageView& image, int usedWidth, int usedHe
 
 ColorRGBAf ReadPixel(const ImageView& image, int x, int y)
 {
-    const PixelLayout& l = Layouts()[image.GetFormat()];
+    const PixelLayout& l = Layouts(image.GetFormat());
     return ReadWithLayout(l, image.GetRow(y) + x * l.bytes);
 }
 
 void WritePixel(const ImageView& image, int x, int y, const ColorRGBAf& color)
 {
-    const PixelLayout& l = Layouts()[image.GetFormat()];
+    const PixelLayout& l = Layouts(image.GetFormat());
     WriteWithLayout(l, image.GetRow(y) + x * l.bytes, color);
 }
 
@@ -532,7 +425,7 @@ ColorRGBAf GetImagePixelBilinear(const ImageView& image, int wrapMode, float u, 
 {
     if (!image.IsValid())
         return ColorRGBAf(1, 1, 1, 1);
-    return SampleBilinearAt(image, wrapMode, u * float(image.GetWidth()) - 0.5f, v * float(image.GetHeight()) - 0.5f);
+    return SampleBilinearAt(image, wrapMode, u * float(image.GetWidth()), v * float(image.GetHeight()));
 }
 
 void SetImagePixel(const ImageView& image, int x, int y, int wrapMode, const ColorRGBAf& color)

@@ -76,6 +76,8 @@ public:
     uint32_t GetInitFlags() const { return m_InitFlags; }
     bool IsPowerOfTwoTexture() const { return m_PowerOfTwo != 0; }
     void SetIsReadable(bool readable) { m_IsReadable = readable; }
+    // A texture without its CPU copy cannot be reloaded onto the device.
+    void MarkNotReloadable() { m_NoReload = 1; }
 
     // ---- Script-facing checks ----
 

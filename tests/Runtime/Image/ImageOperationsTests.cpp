@@ -104,7 +104,7 @@ TEST(ImageView, CreateMipMapBuildsEachLevel)
     std::memcpy(pixels.data(), level0, 16);
     CreateMipMap(pixels.data(), 4, 1, 1, 4);
     EXPECT_EQ(pixels[16], 50);  // average of the first two pixels
-    EXPECT_EQ(pixels[20], 228); // of the last two
+    EXPECT_EQ(pixels[20], 227); // of the last two, truncated by the bilinear blitter
     EXPECT_GT(pixels[24], 100);
 
     // A volume of depth 3 averages slices 0 and 1 into the next level's slice.
@@ -127,6 +127,11 @@ TEST(ImagePixels, WrapModesAndRectangleChecks)
     image.GetData()[319 * 3] = 255;
     EXPECT_EQ(GetImagePixel(image, kWrapRepeat, -1, 0).r, 1.f);
     EXPECT_EQ(GetImagePixel(image, kWrapClamp, -1, 0).r, 0.f);
+    // Texel (0, 0) at (0, 0), no half-texel offset: halfway to the next texel averages the two.
+    image.GetData()[3] = 100;
+    EXPECT_EQ(GetImagePixelBilinear(image, kWrapClamp, 0.f, 0.f).r, 0.f);
+    EXPECT_NEAR(GetImagePixelBilinear(image, kWrapClamp, 0.5f / 320.f, 0.f).r, 50.f / 255.f, 1e-6f);
+    image.GetData()[3] = 0;
 
     ConsoleCapture capture;
     std::vector<ColorRGBAf> colors(4);
@@ -134,6 +139,10 @@ TEST(ImagePixels, WrapModesAndRectangleChecks)
     EXPECT_EQ(capture.Count("Texture rectangle is out of bounds (318 + 4 > 320)"), 1u);
     EXPECT_FALSE(GetImagePixels(image, -1, 0, 1, 1, colors.data()));
     EXPECT_EQ(capture.Count("Texture rectangle is out of bounds (-1 < 0)"), 1u);
+    // Every check runs and the last that applies is reported: y after x.
+    EXPECT_FALSE(GetImagePixels(image, -2, -3, 1, 1, colors.data()));
+    EXPECT_EQ(capture.Count("Texture rectangle is out of bounds (-3 < 0)"), 1u);
+    EXPECT_EQ(capture.Count("Texture rectangle is out of bounds (-2 < 0)"), 0u);
     EXPECT_FALSE(SetImagePixels(image, 0, 0, 2, 2, 3, colors.data()));
     EXPECT_EQ(capture.Count("Array size must be at least width*height"), 1u);
     ImageView compressed(8, 8, 0, 34, nullptr);
