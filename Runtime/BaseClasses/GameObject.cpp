@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/SubsystemStandIns.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Serialize/TransferBase.h"
 
 namespace
 {
@@ -488,4 +489,16 @@ void GameObject::CopyDataForClone(const GameObject& source, GameObject& clone)
     clone.m_IsActive = source.m_IsActive;
     clone.m_Name = source.m_Name;
     clone.m_IsActiveCached = kActiveUnknown;
+}
+
+void Voror::Component::CollectGameObjectReference(GenerateIDFunctor& collector) const
+{
+    if (m_GameObject != nullptr)
+        collector.MapInstanceID(m_GameObject->GetInstanceID(), 0);
+}
+
+void GameObject::CollectComponentReferences(GenerateIDFunctor& collector) const
+{
+    for (const ComponentPair& pair : m_Component)
+        collector.MapInstanceID(pair.component->GetInstanceID(), 0);
 }

@@ -6,6 +6,7 @@
 
 class GameObject;
 class Transform;
+class GenerateIDFunctor;
 
 // Modes passed to Component::Deactivate.
 enum DeactivateOperation
@@ -47,6 +48,9 @@ public:
 
     void SendMessage(const MessageIdentifier& message, MessageData data = MessageData());
     void SendMessageDirect(const MessageIdentifier& message, MessageData data = MessageData());
+
+    // The unused-asset collector's walk: reports the game object, if any.
+    void CollectGameObjectReference(GenerateIDFunctor& collector) const;
 
 private:
     GameObject* m_GameObject;
@@ -128,6 +132,8 @@ public:
     // Null for an index outside the list.
     Voror::Component* GetComponentPtrAtIndex(int i) const;
     int32_t GetComponentTypeIndexAtIndex(int i) const { return m_Component[i].typeIndex; }
+    // The unused-asset collector's walk: reports each component.
+    void CollectComponentReferences(GenerateIDFunctor& collector) const;
     dynamic_array<ComponentPair>& GetComponentContainerInternal() { return m_Component; }
 
     // Activity.

@@ -40,7 +40,7 @@ ScriptRuntime::Class* TypeClassOrRaise(ScriptObject* type)
 }
 
 // The object of the table entry, loaded with what it depends on.
-ScriptObject* ResolveEntry(const ResourceManagerImpl& table, int32_t id, ScriptObject* type, ScriptRuntime::Class* klass)
+ScriptObject* ResolveEntry(const ResourceManager& table, int32_t id, ScriptObject* type, ScriptRuntime::Class* klass)
 {
     table.PreloadDependencies(id);
     return Binding::ObjectOrComponentOfType(Object::IDToPointerMaybeLoad(id, false), type, klass);
@@ -67,9 +67,9 @@ ScriptObject* Resources_Load(ScriptRuntime::String* path, ScriptObject* type)
     std::string key = ScriptRuntime::StringToUtf8(path);
     std::replace(key.begin(), key.end(), '\\', '/');
     ScriptObject* result = nullptr;
-    if (const ResourceManagerImpl* table = GetResourceManagerPtr())
+    if (const ResourceManager* table = GetResourceManagerPtr())
     {
-        const ResourceManagerImpl::Range range = table->GetPathRange(key.c_str());
+        const ResourceManager::Range range = table->GetPathRange(key.c_str());
         for (auto it = range.first; it != range.second && result == nullptr; ++it)
             result = ResolveEntry(*table, it->second.GetInstanceID(), type, klass);
     }
@@ -84,7 +84,7 @@ ScriptRuntime::Array* Resources_LoadAll(ScriptRuntime::String* path, ScriptObjec
     ScriptRuntime::Class* klass = TypeClassOrRaise(type);
     const core::string folder = ScriptRuntime::StringToUtf8(path).c_str();
     std::vector<ScriptObject*> found;
-    if (const ResourceManagerImpl* table = GetResourceManagerPtr())
+    if (const ResourceManager* table = GetResourceManagerPtr())
         for (const auto& [key, reference] : table->GetAllResources())
             if (ResourcePathInFolder(key, folder))
                 if (ScriptObject* o = ResolveEntry(*table, reference.GetInstanceID(), type, klass))

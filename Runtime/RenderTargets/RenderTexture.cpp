@@ -1,10 +1,25 @@
 #include "Runtime/RenderTargets/RenderTexture.h"
 
+#include <algorithm>
+#include <unordered_map>
+
 #include "Runtime/BaseClasses/ClassRegistration.h"
+#include "Runtime/BaseClasses/ObjectTransfer.h"
 #include "Runtime/Core/StringUtility.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Image/ImageOperations.h"
 #include "Runtime/Logging/LogAssert.h"
+
+namespace
+{
+// Which render texture owns a surface (main thread).
+std::unordered_map<const RenderSurfaceBase*, RenderTexture*>& SurfaceOwners()
+{
+    static std::unordered_map<const RenderSurfaceBase*, RenderTexture*> owners;
+    return owners;
+}
+} // namespace
 
 RenderTexture::RenderTexture(MemLabel label, ObjectCreationMode mode) : Texture(label, mode)
 {
@@ -116,6 +131,7 @@ bool RenderTexture::Create()
     if (!device || m_Width <= 0 || m_Height <= 0 || !device->IsValidRenderTextureSize(m_Width, m_Height))
         return false;
     const int samples = GetGraphicsCaps().hasMultisampledRenderTextures ? m_AntiAliasing : 1;
+    m_MipCount = m_MipMap ? CalculateMipMapCount3D(m_Width, m_Height, 1) : 1;
     m_ColorSurface = device->CreateRenderColorSurface(m_TexID, m_Width, m_Height, samples, m_VolumeDepth, m_Dimension, m_ColorFormat, 0);
     // Shaders sample a single-sampled texture: a multisampled target resolves into one.
     if (samples > 1)
@@ -130,6 +146,9 @@ bool RenderTexture::Create()
         DestroySurfaces();
         return false;
     }
+    for (RenderSurfaceBase* surface : { m_ColorSurface, m_ResolvedSurface, m_DepthSurface })
+        if (surface)
+            SurfaceOwners()[surface] = this;
     RegisterTextureID(m_TexID, this);
     ApplySettings();
     return true;
@@ -140,6 +159,8 @@ void RenderTexture::DestroySurfaces()
     GfxDevice* device = GetGfxDevice();
     for (RenderSurfaceBase** surface : { &m_ColorSurface, &m_ResolvedSurface, &m_DepthSurface })
     {
+        if (*surface)
+            SurfaceOwners().erase(*surface);
         if (*surface && device)
             device->DestroyRenderSurface(*surface);
         *surface = nullptr;
@@ -148,17 +169,10 @@ void RenderTexture::DestroySurfaces()
 
 void RenderTexture::Release()
 {
-    GfxDevice* device = GetGfxDevice();
-    if (device && IsCreated() && device->GetActiveRenderTargetCount() > 0 &&
-        (device->GetActiveRenderColorSurface(0) == m_ColorSurface || device->GetActiveRenderDepthSurface() == m_DepthSurface))
+    if (IsCreated() && GetActive(0) == this)
     {
         DebugLogMessage("Releasing render texture that is set to be RenderTexture.active!", 0, "", 0, kLogModeError, GetInstanceID());
-        RenderTargetSetup back{};
-        back.color[0] = device->GetBackBufferColorSurface();
-        back.depth = device->GetBackBufferDepthSurface();
-        back.colorCount = 1;
-        back.cubeFace = -1;
-        device->SetRenderTargets(back);
+        SetActive(nullptr, 0, -1, 0, 0);
     }
     DestroySurfaces();
 }
@@ -189,6 +203,169 @@ void RenderTexture::ResolveAntiAliasedSurface(RenderTexture* target)
         if (GfxDevice* device = GetGfxDevice())
             device->ResolveColorSurface(m_ColorSurface, target->m_ColorSurface);
 }
+
+void RenderTexture::SetMipMap(bool mipmap)
+{
+    if (RefuseWhenCreated("Setting mipmap mode of already created render texture is not supported!"))
+        return;
+    m_MipMap = mipmap;
+}
+
+RenderTexture* RenderTexture::CreateIfNeeded(RenderTexture* texture)
+{
+    return texture && texture->Create() ? texture : nullptr;
+}
+
+RenderTexture* RenderTexture::FindTextureForSurface(const RenderSurfaceBase* surface)
+{
+    auto it = SurfaceOwners().find(surface);
+    return it == SurfaceOwners().end() ? nullptr : it->second;
+}
+
+RenderTexture* RenderTexture::GetActive(int index)
+{
+    GfxDevice* device = GetGfxDevice();
+    if (!device)
+        return nullptr;
+    if (RenderSurfaceBase* color = device->GetActiveRenderColorSurface(index))
+        return FindTextureForSurface(color);
+    return FindTextureForSurface(device->GetActiveRenderDepthSurface());
+}
+
+bool RenderTexture::SetActive(RenderTexture* texture, int mipLevel, int cubeFace, int depthSlice, uint32_t flags)
+{
+    GfxDevice* device = GetGfxDevice();
+    if (!device)
+        return true;
+    texture = CreateIfNeeded(texture);
+    RenderSurfaceBase* color = texture ? texture->m_ColorSurface : device->GetBackBufferColorSurface();
+    RenderSurfaceBase* depth = texture ? texture->m_DepthSurface : device->GetBackBufferDepthSurface();
+    const int mip = texture && texture->m_MipMap ? mipLevel : 0;
+    return SetActiveSurfaces(1, &color, depth, &texture, mip, cubeFace, depthSlice, flags);
+}
+
+bool RenderTexture::SetActiveSurfaces(int count, RenderSurfaceBase* const* colorSurfaces, RenderSurfaceBase* depthSurface,
+    RenderTexture* const* textures, int mipLevel, int cubeFace, int depthSlice, uint32_t flags)
+{
+    GfxDevice* device = GetGfxDevice();
+    if (!device)
+        return true;
+    RenderTargetSetup setup{};
+    setup.colorCount = uint32_t(std::clamp(count, 1, int(kMaxColorTargets)));
+    for (uint32_t i = 0; i < setup.colorCount; ++i)
+    {
+        RenderSurfaceBase* s = i < uint32_t(count) && colorSurfaces[i] ? colorSurfaces[i] : device->GetBackBufferColorSurface();
+        setup.color[i] = s;
+        setup.colorLoadAction[i] = (flags & kDontRestoreColor) ? 2 : (s ? s->loadAction : 0);
+        if (s)
+            s->loadAction = 0;
+    }
+    setup.depth = depthSurface ? depthSurface : device->GetBackBufferDepthSurface();
+    setup.depthLoadAction = (flags & kDontRestoreDepth) ? 2 : (setup.depth ? setup.depth->loadAction : 0);
+    if (setup.depth)
+        setup.depth->loadAction = 0;
+    setup.cubeFace = cubeFace;
+    setup.depthSlice = depthSlice;
+    // A device that keeps no record of its back buffer binds it with no colour surface.
+    if (!setup.color[0])
+        setup.colorCount = 0;
+    RenderSurfaceBase* first = setup.color[0];
+    const bool backBuffer = !first || first->isBackBuffer;
+    const int levels = backBuffer ? 1 : CalculateMipMapCount3D(first->width, first->height, 1);
+    setup.mipLevel = uint32_t(std::clamp(mipLevel, 0, levels - 1));
+    setup.flags = (flags & 0x30) | ((flags >> 2) & 3) | ((flags & 2) << 2);
+
+    // Multisampled targets that are being left are resolved into their textures.
+    if (!(setup.flags & 0x20))
+        for (int i = 0; i < device->GetActiveRenderTargetCount(); ++i)
+        {
+            RenderSurfaceBase* bound = device->GetActiveRenderColorSurface(i);
+            bool staying = false;
+            for (uint32_t j = 0; j < setup.colorCount; ++j)
+                staying = staying || setup.color[j] == bound;
+            if (staying && !(setup.flags & 0x8))
+                continue;
+            RenderTexture* owner = GetActive(i);
+            if (owner && owner->m_AntiAliasing >= 2)
+                owner->ResolveIfNeeded();
+        }
+    device->SetRenderTargets(setup);
+    if (!(flags & kDontSetViewport))
+    {
+        int width = 0, height = 0;
+        if (!backBuffer)
+        {
+            width = std::max(first->width >> setup.mipLevel, 1);
+            height = std::max(first->height >> setup.mipLevel, 1);
+        }
+        else
+        {
+            width = device->GetCurrentTargetWidth();
+            height = device->GetCurrentTargetHeight();
+        }
+        device->SetViewport({ 0, 0, width, height });
+    }
+    // This device samples render textures with the origin they were drawn with.
+    device->SetInvertProjectionMatrix(false);
+    (void)textures;
+    return true;
+}
+
+template<class TransferFunction>
+void RenderTexture::Transfer(TransferFunction& transfer)
+{
+    core::string name(GetName(), kMemString);
+    transfer.Transfer(name, "m_Name");
+    if constexpr (TransferFunction::IsReading())
+        SetName(name.c_str());
+    if constexpr (TransferFunction::IsRemapPPtrTransfer())
+        return;
+    int width = m_Width, height = m_Height, samples = m_AntiAliasing, depthFormat = m_DepthFormat, colorFormat = m_ColorFormat;
+    bool mipMap = m_MipMap, generateMips = m_GenerateMips, srgb = m_SRGB;
+    int dimension = m_Dimension, volumeDepth = m_VolumeDepth;
+    GLTextureSettings settings = m_TextureSettings;
+    transfer.Transfer(width, "m_Width");
+    transfer.Transfer(height, "m_Height");
+    transfer.Transfer(samples, "m_AntiAliasing");
+    transfer.Transfer(depthFormat, "m_DepthFormat");
+    transfer.Transfer(colorFormat, "m_ColorFormat");
+    transfer.Transfer(mipMap, "m_MipMap");
+    transfer.Transfer(generateMips, "m_GenerateMips");
+    transfer.Transfer(srgb, "m_SRGB");
+    transfer.Align();
+    transfer.Transfer(settings, "m_TextureSettings");
+    transfer.Transfer(dimension, "m_Dimension");
+    transfer.Transfer(volumeDepth, "m_VolumeDepth");
+    if constexpr (TransferFunction::IsReading())
+    {
+        // Stored descriptions are outside data: one that no device could create is refused whole.
+        const bool valid = width >= 1 && width <= 16384 && height >= 1 && height <= 16384 &&
+            (samples == 1 || samples == 2 || samples == 4 || samples == 8) && depthFormat >= 0 && depthFormat <= 2 && colorFormat >= 0 &&
+            colorFormat <= 25 && dimension >= kTexDim2D && dimension <= kTexDimCubeArray && volumeDepth >= 1 && volumeDepth <= 2048;
+        if (!valid)
+        {
+            DebugLogMessage(FormatString("RenderTexture '%s' has a damaged stored description and keeps its current one", GetName()).c_str(),
+                0, "", 0, kLogModeError, GetInstanceID());
+            return;
+        }
+        Release();
+        m_Width = width;
+        m_Height = height;
+        m_AntiAliasing = samples;
+        m_DepthFormat = depthFormat;
+        m_ColorFormat = colorFormat;
+        m_MipMap = mipMap;
+        m_GenerateMips = generateMips;
+        m_SRGB = srgb;
+        m_TextureSettings = settings;
+        m_Dimension = dimension;
+        m_VolumeDepth = volumeDepth;
+        m_TexelSizeX = 1.0f / float(width);
+        m_TexelSizeY = 1.0f / float(height);
+    }
+}
+
+VR_DEFINE_OBJECT_TRANSFERS(RenderTexture)
 
 ModuleClassRegistrar gRenderTargetClasses([] {
     RegisterNativeClass<RenderTexture, Texture>("RenderTexture", "", 84, false);

@@ -16,6 +16,7 @@ class RenderTexture : public Texture
 public:
     RenderTexture(MemLabel label, ObjectCreationMode mode);
     ~RenderTexture() override;
+    VR_DECLARE_OBJECT_TRANSFERS()
 
     void CleanupBeforeDestroy() override;
     int GetDimension() const override { return m_Dimension; }
@@ -42,6 +43,30 @@ public:
     bool SetDepthFormat(int format);
     bool SetDimension(int dimension);
     int GetAntiAliasing() const { return m_AntiAliasing; }
+    int GetDepthFormat() const { return m_DepthFormat; }
+    int GetVolumeDepth() const { return m_VolumeDepth; }
+
+    // ---- Active render targets ----
+
+    enum SetActiveFlags
+    {
+        kDontSetViewport = 0x1,
+        kResolveStayingTargets = 0x2,
+        kDontRestoreColor = 0x4,
+        kDontRestoreDepth = 0x8,
+        kSetupFlag10 = 0x10,
+        kDontResolvePrevious = 0x20,
+    };
+    // Makes the texture (created first if needed) or, for null, the back buffer the device's target.
+    static bool SetActive(RenderTexture* texture, int mipLevel, int cubeFace, int depthSlice, uint32_t flags);
+    static bool SetActiveSurfaces(int count, RenderSurfaceBase* const* colorSurfaces, RenderSurfaceBase* depthSurface,
+        RenderTexture* const* textures, int mipLevel, int cubeFace, int depthSlice, uint32_t flags);
+    // The render texture whose surface is bound at colour index `index` (or as depth when no colour is bound).
+    static RenderTexture* GetActive(int index);
+    static RenderTexture* FindTextureForSurface(const RenderSurfaceBase* surface);
+    static RenderTexture* CreateIfNeeded(RenderTexture* texture);
+    bool HasMipMap() const override { return m_MipMap; }
+    void SetMipMap(bool mipmap);
     int GetColorFormat() const { return m_ColorFormat; }
     RenderSurfaceBase* GetColorSurface() const { return m_ColorSurface; }
     RenderSurfaceBase* GetDepthSurface() const { return m_DepthSurface; }
@@ -58,6 +83,7 @@ private:
     int m_Dimension = kTexDim2D;
     int m_VolumeDepth = 1;
     int m_ShadowSamplingMode = 2;
+    bool m_MipMap = false, m_GenerateMips = true, m_SRGB = false;
     RenderSurfaceBase* m_ColorSurface = nullptr;
     RenderSurfaceBase* m_ResolvedSurface = nullptr;
     RenderSurfaceBase* m_DepthSurface = nullptr;

@@ -2,10 +2,10 @@
 
 #include "Runtime/Image/ImageOperations.h"
 #include "Runtime/Math/Color.h"
-#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/ShaderNames/ShaderPropertySheet.h"
 #include "Runtime/Textures/Texture.h"
 
-void SetSheetTextureFromTexture(vr_shaders::ShaderPropertySheet& sheet, int32_t name, const Texture* texture, const float scale[2], const float offset[2])
+void SetSheetTextureFromTexture(ShaderPropertySheet& sheet, int32_t name, const Texture* texture, const float scale[2], const float offset[2])
 {
     if (!texture)
         sheet.SetTextureFromRecord(name, nullptr);

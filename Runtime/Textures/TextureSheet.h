@@ -3,12 +3,9 @@
 #include <cstdint>
 
 class Texture;
-inline namespace vr_shaders
-{
 class ShaderPropertySheet;
-}
 
 // Binds a texture to a property of a sheet: its id and dimension, texel size
 // companions, decode vector, and the scale and offset. A null texture clears it.
-void SetSheetTextureFromTexture(vr_shaders::ShaderPropertySheet& sheet, int32_t name, const Texture* texture, const float scale[2],
+void SetSheetTextureFromTexture(ShaderPropertySheet& sheet, int32_t name, const Texture* texture, const float scale[2],
     const float offset[2]);

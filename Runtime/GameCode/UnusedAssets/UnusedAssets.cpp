@@ -144,8 +144,7 @@ void Collector::Process(int index)
     Object& object = *m_Entries[size_t(index)].object;
     if (Transform* t = dynamic_object_cast<Transform>(&object))
     {
-        if (t->GetGameObjectPtr())
-            Mark(t->GetGameObjectPtr()->GetInstanceID());
+        t->CollectGameObjectReference(*this);
         if (t->GetParent())
             Mark(t->GetParent()->GetInstanceID());
         for (int i = 0; i < t->GetChildrenCount(); ++i)
@@ -154,13 +153,11 @@ void Collector::Process(int index)
     }
     if (GameObject* go = dynamic_object_cast<GameObject>(&object))
     {
-        for (int i = 0; i < go->GetComponentCount(); ++i)
-            Mark(go->GetComponentAtIndex(i).GetInstanceID());
+        go->CollectComponentReferences(*this);
         return;
     }
     if (Voror::Component* c = dynamic_object_cast<Voror::Component>(&object))
-        if (c->GetGameObjectPtr())
-            Mark(c->GetGameObjectPtr()->GetInstanceID());
+        c->CollectGameObjectReference(*this);
     if (m_WalkScripts && m_Scan && m_ScriptBehaviourType && object.IsDerivedFrom(m_ScriptBehaviourType))
     {
         // What a script behaviour holds is found through its script object.

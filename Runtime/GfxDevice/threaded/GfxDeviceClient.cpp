@@ -363,7 +363,7 @@ void GfxDeviceClient::SetShaderPropertiesCopied(const ShaderPropertySheet& sheet
 void GfxDeviceClient::SetShaderPropertiesShared(const ShaderPropertySheet& sheet)
 {
     // A recording would hand the worker the same reference on every play.
-    if (sheet.IsEmpty() || m_RecordingDepth > 0 || !GateOpen(S))
+    if (sheet.GetPropertyCount() == 0 || m_RecordingDepth > 0 || !GateOpen(S))
     {
         GfxDeviceClient::SetShaderPropertiesCopied(sheet);
         return;

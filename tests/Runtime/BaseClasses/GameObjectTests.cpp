@@ -763,3 +763,30 @@ TEST(NamedObject, SettingTheSameNameKeepsTheText)
     EXPECT_STREQ(mesh->GetName(), "another");
     Object::DestroySingle(mesh);
 }
+
+// The unused-asset collector learns a game object's components, in list order,
+// and a component's game object; a loose component reports nothing.
+TEST_F(GameObjectTest, CollectorWalkReportsComponentsAndTheirGameObject)
+{
+    struct Recorder : GenerateIDFunctor
+    {
+        std::vector<int32_t> ids;
+        int32_t MapInstanceID(int32_t id, uint32_t) override
+        {
+            ids.push_back(id);
+            return id;
+        }
+    } recorder;
+    GameObject& go = CreateGameObject("walked", "Transform", "MeshFilter", nullptr);
+    go.CollectComponentReferences(recorder);
+    EXPECT_EQ(recorder.ids, (std::vector<int32_t>{ go.GetComponentAtIndex(0).GetInstanceID(), go.GetComponentAtIndex(1).GetInstanceID() }));
+    recorder.ids.clear();
+    go.GetComponentAtIndex(1).CollectGameObjectReference(recorder);
+    EXPECT_EQ(recorder.ids, std::vector<int32_t>{ go.GetInstanceID() });
+    Voror::Component* loose = CreateComponent(TypeOf<MeshFilter>(), nullptr);
+    recorder.ids.clear();
+    loose->CollectGameObjectReference(recorder);
+    EXPECT_TRUE(recorder.ids.empty());
+    Object::DestroySingle(loose);
+    DestroyObjectChecked(&go);
+}

@@ -40,7 +40,6 @@ protected:
         StartLiveBindings();
         if (GetResourceManagerPtr() == nullptr)
         {
-            InstallResourceManagerFactory();
             SetManagerInTable(kResourceManagerIndex, Object::Produce(TypeOf<ResourceManager>(), 0, kMemBaseObject, kCreateObjectDefault));
         }
         GetResourceManagerPtr()->m_Container.clear();

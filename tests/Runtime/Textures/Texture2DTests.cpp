@@ -241,14 +241,14 @@ TEST_F(Texture2DTest, ReadPixelsRefusesOutOfBoundsDestinations)
 }
 
 // After the device headers: the device still carries its own stand-in sheet of the same name.
-#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/ShaderNames/ShaderPropertySheet.h"
 #include "Runtime/Textures/TextureSheet.h"
 
 TEST_F(Texture2DTest, SheetTakesATextureWithItsTexelSizeAndScale)
 {
     Texture2D* t = Make(320, 240, 3);
     ASSERT_NE(t, nullptr);
-    vr_shaders::ShaderPropertySheet sheet;
+    ShaderPropertySheet sheet;
     const float scale[2] = { 2, 3 }, offset[2] = { 0.5f, 0.25f };
     SetSheetTextureFromTexture(sheet, 77, t, scale, offset);
     const int at = sheet.GetOrAddTextureOffset(77);

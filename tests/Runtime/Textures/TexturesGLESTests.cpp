@@ -255,3 +255,27 @@ TEST_F(TexturesGLESTest, MultisampledRenderTextureCreatesResolvesAndReleases)
     EXPECT_EQ(capture.Count("Releasing render texture that is set to be RenderTexture.active!"), 1u);
     EXPECT_TRUE(rt->SetWidth(32));
 }
+
+TEST_F(TexturesGLESTest, LeavingAMultisampledTargetResolvesItAndMipsClampTheViewport)
+{
+    RenderTexture* rt = static_cast<RenderTexture*>(Object::Produce(TypeOf<RenderTexture>(), 0, kMemBaseObject, kCreateObjectDefault));
+    made.push_back(rt);
+    ASSERT_TRUE(rt->SetWidth(16) && rt->SetHeight(16) && rt->SetAntiAliasing(4));
+    ASSERT_TRUE(RenderTexture::SetActive(rt, 0, -1, 0, 0));
+    EXPECT_EQ(RenderTexture::GetActive(0), rt);
+    const float clear[4] = { 1.0f, 0.0f, 0.5f, 1.0f };
+    device->Clear(7, clear, 1.0f, 0);
+    RenderTexture::SetActive(nullptr, 0, -1, 0, 0); // leaving it resolves it
+    EXPECT_EQ(RenderTexture::GetActive(0), nullptr);
+    const GLuint name = GLuint(uintptr_t(device->GetNativeTexturePointer(rt->GetTextureID())));
+    const std::vector<uint8_t> pixels = ReadTexture(name, 16, 16);
+    EXPECT_NEAR(pixels[0], 255, 1);
+    EXPECT_NEAR(pixels[2], 128, 1);
+
+    RenderTexture* mipped = static_cast<RenderTexture*>(Object::Produce(TypeOf<RenderTexture>(), 0, kMemBaseObject, kCreateObjectDefault));
+    made.push_back(mipped);
+    ASSERT_TRUE(mipped->SetWidth(16) && mipped->SetHeight(16));
+    RenderTexture::SetActive(mipped, 5, -1, 0, 0); // no mip maps: mip 0
+    EXPECT_EQ(device->GetViewport().width, 16);
+    RenderTexture::SetActive(nullptr, 0, -1, 0, 0);
+}

@@ -225,7 +225,7 @@ TEST(GfxDeviceClient, SharedPropertySheetsTravelByReference)
     cd.client->SetShaderPropertiesShared(*sheet);
     cd.client->FinishCommands();
     ASSERT_EQ(cd.device->appliedSheets.size(), 1u);
-    EXPECT_EQ(cd.device->appliedSheets[0].FindFloatOffset(5), sheet->FindFloatOffset(5));
+    EXPECT_EQ(cd.device->appliedSheets[0].FindPropertyOffset(5, kSheetFloat), sheet->FindPropertyOffset(5, kSheetFloat));
     // The caller's reference is the last (a sanitizer run sees a leak or a
     // second free if the worker kept or dropped one too many).
     sheet->Release();
