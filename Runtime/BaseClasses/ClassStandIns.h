@@ -11,6 +11,7 @@
 #include "Runtime/BaseClasses/TextAsset.h"
 #include "Runtime/Math/Bounds.h"
 #include "Runtime/Math/Matrix.h"
+#include "Runtime/Renderers/MeshRenderer.h"
 #include "Runtime/Renderers/Renderer.h"
 
 class Transform;
@@ -56,7 +57,6 @@ VR_STAND_IN_CLASS(LevelGameManager, GameManager)
 VR_STAND_IN_CLASS(Camera, Behaviour)
 VR_STAND_IN_CLASS(RenderSettings, LevelGameManager)
 VR_STAND_IN_CLASS(QualitySettings, GlobalGameManager)
-VR_STAND_IN_CLASS(MeshFilter, Voror::Component)
 
 VR_STAND_IN_RENDERER(TrailRenderer, kRendererTrail)
 VR_STAND_IN_RENDERER(LineRenderer, kRendererLine)
@@ -81,7 +81,6 @@ namespace UI { VR_STAND_IN_CLASS(Canvas, Behaviour) }
 namespace UI { VR_STAND_IN_CLASS(CanvasGroup, Behaviour) }
 namespace UI { VR_STAND_IN_CLASS(CanvasRenderer, Voror::Component) }
 VR_STAND_IN_CLASS(VideoPlayer, Behaviour)
-VR_STAND_IN_RENDERER(MeshRenderer, kRendererMesh)
 VR_STAND_IN_CLASS(Motion, NamedObject)
 VR_STAND_IN_CLASS(AnimationClip, Motion)
 VR_STAND_IN_CLASS(RuntimeAnimatorController, NamedObject)

@@ -1,7 +1,6 @@
 #include "Runtime/Renderers/RendererAnimationBinding.h"
 
 #include <cstring>
-#include "Runtime/Animation/Binding/GenericPropertyBinding.h"
 #include "Runtime/Renderers/Renderer.h"
 
 namespace
@@ -11,18 +10,6 @@ namespace
     Renderer* RendererOf(const BoundCurveValue& bound)
     {
         return dynamic_object_cast<Renderer>(bound.targetObject);
-    }
-
-    float GetReceiveShadows(Object* target, const GenericBoundCurve&)
-    {
-        Renderer* r = dynamic_object_cast<Renderer>(target);
-        return r != nullptr && r->GetReceiveShadows() ? 1.0f : 0.0f;
-    }
-
-    void SetReceiveShadows(Object* target, const GenericBoundCurve&, float value)
-    {
-        if (Renderer* r = dynamic_object_cast<Renderer>(target))
-            r->SetReceiveShadows(value < -0.001f || value > 0.001f);
     }
 }
 
@@ -64,8 +51,14 @@ int32_t RendererAnimationBinding::GetPPtrValue(const BoundCurveValue& bound) con
     return 0;
 }
 
-void AddRendererGenericProperties(GenericPropertyBinding& binding)
+float GetRendererReceiveShadows(Object* target, const GenericBoundCurve&)
 {
-    static const char kBoolType[] = "bool";
-    binding.AddProperty("m_ReceiveShadows", const_cast<char*>(kBoolType), &GetReceiveShadows, &SetReceiveShadows);
+    Renderer* r = dynamic_object_cast<Renderer>(target);
+    return r != nullptr && r->GetReceiveShadows() ? 1.0f : 0.0f;
+}
+
+void SetRendererReceiveShadows(Object* target, const GenericBoundCurve&, float value)
+{
+    if (Renderer* r = dynamic_object_cast<Renderer>(target))
+        r->SetReceiveShadows(value < -0.001f || value > 0.001f);
 }

@@ -37,5 +37,15 @@ public:
     bool GenerateBinding(const char* path, bool isObjectReference, int32_t& customValue) const override;
 };
 
-// The renderer's generic float property "m_ReceiveShadows".
-void AddRendererGenericProperties(GenericPropertyBinding& binding);
+// The renderer's generic property "m_ReceiveShadows": 1 or 0; any value
+// further than 0.001 from 0 turns receiving on.
+float GetRendererReceiveShadows(Object* target, const GenericBoundCurve& curve);
+void SetRendererReceiveShadows(Object* target, const GenericBoundCurve& curve, float value);
+
+// Adds the renderer's generic properties to the animation module's binding.
+template<class Binding>
+void AddRendererGenericProperties(Binding& binding)
+{
+    static const char kBoolType[] = "bool";
+    binding.AddProperty("m_ReceiveShadows", const_cast<char*>(kBoolType), &GetRendererReceiveShadows, &SetRendererReceiveShadows);
+}

@@ -38,10 +38,14 @@ TEST(RendererStoredForm, RecordSizeFollowsTheMaterialCount)
 {
     for (int materials : { 0, 1, 5 })
     {
+        // The renderer record alone, and the mesh renderer's with its one reference after it.
+        RendererOnObject<LineRenderer> line;
+        line.renderer->SetMaterialCount(materials);
+        EXPECT_EQ(Write(*line.renderer).size(), size_t(108 + 12 * materials)) << materials;
         RendererOnObject<MeshRenderer> o;
         o.renderer->SetMaterialCount(materials);
         const dynamic_array<uint8_t> bytes = Write(*o.renderer);
-        EXPECT_EQ(bytes.size(), size_t(108 + 12 * materials)) << materials;
+        EXPECT_EQ(bytes.size(), size_t(120 + 12 * materials)) << materials;
         int32_t count = -1;
         std::memcpy(&count, bytes.data() + 56, 4);
         EXPECT_EQ(count, materials);

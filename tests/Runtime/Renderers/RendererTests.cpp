@@ -169,16 +169,12 @@ TEST(RendererAnimationBinding, SlotsPastTheCountAreIgnored)
 TEST(RendererAnimationBinding, ReceiveShadowsThreshold)
 {
     RendererOnObject<MeshRenderer> o;
-    GenericPropertyBinding generic;
-    AddRendererGenericProperties(generic);
     GenericBoundCurve curve;
-    ASSERT_TRUE(generic.GenerateBinding("m_ReceiveShadows", false, curve));
     curve.targetObject = o.renderer;
-    ASSERT_NE(generic.BindValue(curve), nullptr);
-    generic.SetFloatValue(curve, 0.0005f);
+    SetRendererReceiveShadows(o.renderer, curve, 0.0005f);
     EXPECT_FALSE(o.renderer->GetReceiveShadows());
-    EXPECT_EQ(generic.GetFloatValue(curve), 0.0f);
-    generic.SetFloatValue(curve, -0.5f);
+    EXPECT_EQ(GetRendererReceiveShadows(o.renderer, curve), 0.0f);
+    SetRendererReceiveShadows(o.renderer, curve, -0.5f);
     EXPECT_TRUE(o.renderer->GetReceiveShadows());
-    EXPECT_EQ(generic.GetFloatValue(curve), 1.0f);
+    EXPECT_EQ(GetRendererReceiveShadows(o.renderer, curve), 1.0f);
 }
