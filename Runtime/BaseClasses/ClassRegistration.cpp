@@ -18,6 +18,16 @@ namespace
     {
         return ClassCallbacks{ &GameObject::InitializeClass, nullptr, &GameObject::CleanupClass };
     }
+    template<>
+    ClassCallbacks CallbacksOf<MeshFilter>()
+    {
+        return ClassCallbacks{ &MeshFilter::InitializeClass, nullptr, nullptr };
+    }
+    template<>
+    ClassCallbacks CallbacksOf<MeshRenderer>()
+    {
+        return ClassCallbacks{ &MeshRenderer::InitializeClass, nullptr, nullptr };
+    }
 
     // Constant-initialised, so registrars of any translation unit may add
     // themselves while the process loads.

@@ -11,6 +11,8 @@
 #include "Runtime/BaseClasses/TextAsset.h"
 #include "Runtime/Math/Bounds.h"
 #include "Runtime/Math/Matrix.h"
+#include "Runtime/Renderers/MeshRenderer.h"
+#include "Runtime/Renderers/Renderer.h"
 
 class Transform;
 // Classes whose owners live in higher modules; code below them names their type only.
@@ -40,60 +42,30 @@ class RuntimeInitializeOnLoadManager;
         Class(MemLabel label, ObjectCreationMode mode) : Base(label, mode) {}                \
     };
 
+// Renderer stand-ins carry their renderer type number.
+#define VR_STAND_IN_RENDERER(Class, type)                                                    \
+    class Class : public Renderer                                                            \
+    {                                                                                        \
+        VR_DECLARE_OBJECT_CLASS(Class, Renderer)                                             \
+    public:                                                                                  \
+        Class(MemLabel label, ObjectCreationMode mode) : Renderer(label, mode, type) {}      \
+    };
+
 VR_STAND_IN_CLASS(GameManager, Object)
 VR_STAND_IN_CLASS(GlobalGameManager, GameManager)
 VR_STAND_IN_CLASS(LevelGameManager, GameManager)
 VR_STAND_IN_CLASS(Camera, Behaviour)
 VR_STAND_IN_CLASS(RenderSettings, LevelGameManager)
 VR_STAND_IN_CLASS(QualitySettings, GlobalGameManager)
-VR_STAND_IN_CLASS(MeshFilter, Voror::Component)
 
-// The cached transform record of a renderer: world matrix first, then the
-// renderer's local bounds.
-struct TransformInfo
-{
-    Matrix4x4f worldMatrix;
-    AABB localAABB;
-};
-
-// What geometry code reads of a renderer so far.
-class Renderer : public Voror::Component
-{
-    VR_DECLARE_OBJECT_CLASS(Renderer, Voror::Component)
-public:
-    // Brings a renderer's transform record up to date; one per renderer type.
-    typedef void (*UpdateTransformInfoFunction)(Renderer& renderer, TransformInfo& info);
-
-    Renderer(MemLabel label, ObjectCreationMode mode);
-
-    void SetLocalAABB(const AABB& bounds) { m_TransformInfo.localAABB = bounds; }
-    void SetStaticBatchRoot(Transform* root, bool batched)
-    {
-        m_StaticBatchRoot = root;
-        m_StaticallyBatched = batched;
-    }
-    void SetUpdateFunction(UpdateTransformInfoFunction update) { m_Update = update; }
-
-    // The game object's transform, or the static batch root (a fixed global
-    // transform when that reference is empty) for statically batched renderers.
-    // Null for a renderer on no game object or one without a Transform.
-    Transform* GetTransformPtr() const;
-    const TransformInfo& GetTransformInfo();
-
-private:
-    Transform* m_StaticBatchRoot;
-    bool m_StaticallyBatched;
-    UpdateTransformInfoFunction m_Update;
-    TransformInfo m_TransformInfo;
-};
-VR_STAND_IN_CLASS(TrailRenderer, Renderer)
-VR_STAND_IN_CLASS(LineRenderer, Renderer)
+VR_STAND_IN_RENDERER(TrailRenderer, kRendererTrail)
+VR_STAND_IN_RENDERER(LineRenderer, kRendererLine)
 VR_STAND_IN_CLASS(GUILayer, Behaviour)
 VR_STAND_IN_CLASS(Light, Behaviour)
 VR_STAND_IN_CLASS(Shader, NamedObject)
 VR_STAND_IN_CLASS(Material, NamedObject)
 VR_STAND_IN_CLASS(Sprite, NamedObject)
-VR_STAND_IN_CLASS(SpriteRenderer, Renderer)
+VR_STAND_IN_RENDERER(SpriteRenderer, kRendererSprite)
 VR_STAND_IN_CLASS(ParticleSystem, Voror::Component)
 VR_STAND_IN_CLASS(Rigidbody, Voror::Component)
 VR_STAND_IN_CLASS(Collider, Voror::Component)
@@ -109,7 +81,6 @@ namespace UI { VR_STAND_IN_CLASS(Canvas, Behaviour) }
 namespace UI { VR_STAND_IN_CLASS(CanvasGroup, Behaviour) }
 namespace UI { VR_STAND_IN_CLASS(CanvasRenderer, Voror::Component) }
 VR_STAND_IN_CLASS(VideoPlayer, Behaviour)
-VR_STAND_IN_CLASS(MeshRenderer, Renderer)
 VR_STAND_IN_CLASS(Motion, NamedObject)
 VR_STAND_IN_CLASS(AnimationClip, Motion)
 VR_STAND_IN_CLASS(RuntimeAnimatorController, NamedObject)
@@ -130,7 +101,7 @@ VR_STAND_IN_CLASS(AudioListener, AudioBehaviour)
 VR_STAND_IN_CLASS(AnimatorController, RuntimeAnimatorController)
 VR_STAND_IN_CLASS(FlareLayer, Behaviour)
 VR_STAND_IN_CLASS(LightmapSettings, LevelGameManager)
-VR_STAND_IN_CLASS(ParticleSystemRenderer, Renderer)
+VR_STAND_IN_RENDERER(ParticleSystemRenderer, kRendererParticle)
 VR_STAND_IN_CLASS(AudioMixer, NamedObject)
 VR_STAND_IN_CLASS(AudioMixerGroup, NamedObject)
 VR_STAND_IN_CLASS(VideoClip, NamedObject)
@@ -140,6 +111,7 @@ VR_STAND_IN_CLASS(CapsuleCollider2D, Collider2D)
 VR_STAND_IN_CLASS(Animation, Behaviour)
 
 #undef VR_STAND_IN_CLASS
+#undef VR_STAND_IN_RENDERER
 using UI::Canvas;
 using UI::CanvasGroup;
 using UI::CanvasRenderer;

@@ -88,3 +88,11 @@ void NamedObject::Transfer(TransferFunction& transfer)
 VR_DEFINE_OBJECT_TRANSFERS(GameObject)
 VR_DEFINE_OBJECT_TRANSFERS(Voror::Component)
 VR_DEFINE_OBJECT_TRANSFERS(NamedObject)
+
+// Derived components in other modules transfer the component's fields first.
+template void Voror::Component::Transfer(BinaryStreamWriter&);
+template void Voror::Component::Transfer(BinaryStreamReader&);
+template void Voror::Component::Transfer(ReferenceRemapTransfer&);
+template void Voror::Component::Transfer(TypeTreeGenerator&);
+template void Voror::Component::Transfer(SwappedBinaryStreamReader&);
+template void Voror::Component::Transfer(TypeTreeReader&);

@@ -212,6 +212,17 @@ public:
     void RemoveAssetUser(MeshAssetUser& user);
     void NotifyObjectUsers(const MessageIdentifier& message);
 
+    // ---- Skinning ----
+    // The skin with 4, 2 or 1 bones per vertex (the reduced forms are built on
+    // first request and kept until ClearDerivedData); null without a skin or for
+    // another count.
+    const void* GetBoneWeights(int bonesPerVertex);
+    const std::vector<uint32_t>& GetBoneNameHashes() const { return m_BoneNameHashes; }
+    void SetBoneNameHashes(const std::vector<uint32_t>& hashes) { m_BoneNameHashes = hashes; }
+    // False, logging "Bones do not match bindpose.", when the bone names and the
+    // bind poses differ in count.
+    bool BonesMatchBindposes() const;
+
     // ---- Queries and editing ----
     uint32_t GetVertexCount() const { return m_SharedMeshData->m_VertexData.GetVertexCount(); }
     uint32_t GetChannelMask() const { return m_SharedMeshData->m_VertexData.GetChannelMask(); }

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "Runtime/Renderers/Renderer.h"
+
+class Mesh;
+struct MeshObjectUserNode;
+
+// Holds the mesh a MeshRenderer on the same game object draws.
+class MeshFilter : public Voror::Component
+{
+    VR_DECLARE_OBJECT_CLASS(MeshFilter, Voror::Component)
+public:
+    MeshFilter(MemLabel label, ObjectCreationMode mode) : Voror::Component(label, mode) {}
+    VR_DECLARE_OBJECT_TRANSFERS()
+    static void InitializeClass();
+
+    void Awake(int awakeMode) override;
+    void WillDestroyComponent() override;
+
+    int32_t GetSharedMeshID() const { return m_Mesh; }
+    void SetSharedMesh(int32_t meshID);
+    // The filter's own copy of its mesh (made once, named "<name> Instance"),
+    // which then becomes the filter's and the renderer's mesh.
+    Mesh* GetMesh();
+    void AssignMeshToRenderer();
+
+private:
+    int32_t m_Mesh = 0;
+};
+
+// Draws the mesh of its MeshFilter, one material per sub-mesh.
+class MeshRenderer : public Renderer
+{
+    VR_DECLARE_OBJECT_CLASS(MeshRenderer, Renderer)
+public:
+    MeshRenderer(MemLabel label, ObjectCreationMode mode);
+    ~MeshRenderer() override;
+    VR_DECLARE_OBJECT_TRANSFERS()
+    static void InitializeClass();
+
+    void Awake(int awakeMode) override;
+    void CleanupBeforeDestroy() override;
+    int GetStaticBatchIndex() const override;
+
+    int32_t GetSharedMesh() const { return m_SharedMesh; }
+    void SetSharedMesh(int32_t meshID);
+    void SetAdditionalVertexStreams(int32_t meshID);
+    Mesh* GetCachedMesh() const { return m_CachedMesh; }
+    Mesh* GetCachedAdditionalMesh() const { return m_CachedAdditionalMesh; }
+
+    void UpdateCachedMesh();
+    void UpdateLocalAABB();
+    AABB GetMeshLocalAABB() const;
+    void ForgetCachedMeshes();
+
+private:
+    void UnlinkUsers();
+
+    Mesh* m_CachedMesh = nullptr;
+    Mesh* m_CachedAdditionalMesh = nullptr;
+    MeshObjectUserNode* m_Users; // the two user-list nodes, kept out of this header
+    int32_t m_SharedMesh = 0;
+    int32_t m_AdditionalVertexStreams = 0;
+};

@@ -1,0 +1,167 @@
+#include "Runtime/Renderers/RendererUpdateManager.h"
+
+#include <bit>
+#include <cstring>
+#include "Runtime/BaseClasses/Transform.h"
+#include "Runtime/Camera/RendererSceneTable.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Renderers/Renderer.h"
+
+RendererUpdateManager::RendererUpdateManager()
+{
+    for (int type : { kRendererMesh, kRendererSprite, kRendererLine, kRendererParticle })
+        RegisterDispatchUpdate(type, &UpdateRendererTransformsDefault);
+}
+
+void RendererUpdateManager::RegisterDispatchUpdate(int rendererType, UpdateTransformsFunction update)
+{
+    if (rendererType < 0 || rendererType >= kRendererTypeCount || update == nullptr)
+        return;
+    TypeEntry& entry = m_Types[rendererType];
+    entry.update = update;
+    for (size_t i = 0; i < m_Systems.size(); ++i)
+        if (m_Systems[i].update == update)
+        {
+            entry.system = int(i);
+            return;
+        }
+    if (m_Systems.size() >= 32)
+    {
+        LogError("Only up to 32 systems are supported in TransformChangeDispatch");
+        entry.system = -1;
+        return;
+    }
+    m_Systems.push_back(System{ update, {} });
+    entry.system = int(m_Systems.size() - 1);
+}
+
+void RendererUpdateManager::UpdateAll(RendererSceneTable& scene)
+{
+    RendererUpdateJobData data{ scene.GetBoundsArray(), m_Frame };
+    for (System& system : m_Systems)
+    {
+        // Entries whose renderer left the scene since they were marked are dropped.
+        std::vector<Renderer*>& changed = system.changed;
+        size_t live = 0;
+        for (Renderer* r : changed)
+        {
+            r->m_TransformChanged = false;
+            if (r->IsInScene())
+                changed[live++] = r;
+        }
+        if (live != 0)
+        {
+            system.update(data, changed.data(), live);
+            for (size_t i = 0; i < live; ++i)
+                NoteUpdated(*changed[i]);
+        }
+        changed.clear();
+    }
+    if (m_LastProcessedFrame < m_Frame)
+    {
+        // Renderers that moved last frame and not in this one stop moving. Only
+        // renderers updated since the last pass can match, so only they are visited.
+        size_t kept = 0;
+        for (const UpdatedRenderer& u : m_Updated)
+        {
+            if (u.frame == m_Frame)
+                m_Updated[kept++] = u;
+            else if (u.renderer->IsInScene() && u.renderer->m_LastUpdateFrame == m_LastProcessedFrame)
+                u.renderer->StorePreviousMatrix();
+        }
+        m_Updated.resize(kept);
+        m_LastProcessedFrame = m_Frame;
+    }
+}
+
+bool RendererUpdateManager::IsUpToDate(const Renderer& renderer) const
+{
+    const TypeEntry& entry = m_Types[renderer.GetRendererType()];
+    return entry.system != -1 && renderer.IsInScene() && !renderer.m_TransformChanged;
+}
+
+void RendererUpdateManager::UpdateSingleRenderer(Renderer& renderer, RendererSceneTable& scene)
+{
+    if (IsUpToDate(renderer))
+        return;
+    const TypeEntry& entry = m_Types[renderer.GetRendererType()];
+    if (entry.update == nullptr)
+        return;
+    AABB scratch = AABB::zero;
+    // An unregistered renderer's bounds go to a scratch record, not the table.
+    RendererUpdateJobData data{ renderer.IsInScene() ? scene.GetBoundsArray() : &scratch + 1, m_Frame };
+    Renderer* one = &renderer;
+    entry.update(data, &one, 1);
+    if (renderer.IsInScene())
+        NoteUpdated(renderer);
+}
+
+void RendererUpdateManager::AddRenderer(Renderer& renderer)
+{
+    if (m_Types[renderer.GetRendererType()].system != -1)
+        DirtyDispatchUpdate(renderer);
+}
+
+void RendererUpdateManager::RemoveRenderer(Renderer& renderer)
+{
+    // The stale list entry is skipped by the next batched run.
+    renderer.m_TransformChanged = false;
+}
+
+void RendererUpdateManager::DirtyDispatchUpdate(Renderer& renderer)
+{
+    const int system = m_Types[renderer.GetRendererType()].system;
+    if (system == -1 || renderer.m_TransformChanged)
+        return;
+    renderer.m_TransformChanged = true;
+    m_Systems[size_t(system)].changed.push_back(&renderer);
+}
+
+void RendererUpdateManager::Forget(Renderer& renderer)
+{
+    for (System& system : m_Systems)
+        std::erase(system.changed, &renderer);
+    std::erase_if(m_Updated, [&](const UpdatedRenderer& u) { return u.renderer == &renderer; });
+}
+
+void RendererUpdateManager::NoteUpdated(Renderer& renderer)
+{
+    if (renderer.m_UpdateListedFrame == m_Frame)
+        return;
+    renderer.m_UpdateListedFrame = m_Frame;
+    m_Updated.push_back(UpdatedRenderer{ &renderer, m_Frame });
+}
+
+RendererUpdateManager& GetRendererUpdateManager()
+{
+    static RendererUpdateManager s_Manager;
+    return s_Manager;
+}
+
+void UpdateRendererTransformsDefault(RendererUpdateJobData& data, Renderer* const* renderers, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+    {
+        Renderer& r = *renderers[i];
+        Transform* t = r.GetTransformForRendering();
+        const Matrix4x4f world = t != nullptr ? t->GetLocalToWorldMatrix() : Matrix4x4f::identity;
+        if (r.m_LastUpdateFrame != data.frame)
+        {
+            // A renderer that just entered the scene has no motion on its first frame.
+            r.m_PreviousWorldMatrix = r.m_LastUpdateFrame == -1 ? world : r.m_WorldMatrix;
+            r.m_LastUpdateFrame = data.frame;
+        }
+        r.m_WorldMatrix = world;
+        TransformAABB(r.m_LocalAABB, world, r.m_WorldAABB);
+        data.sceneBounds[r.GetSceneHandle()] = r.m_WorldAABB;
+    }
+}
+
+bool IsFinite(const AABB& bounds)
+{
+    const float v[6] = { bounds.m_Center.x, bounds.m_Center.y, bounds.m_Center.z, bounds.m_Extent.x, bounds.m_Extent.y, bounds.m_Extent.z };
+    for (float f : v)
+        if ((std::bit_cast<uint32_t>(f) & 0x7F800000u) == 0x7F800000u)
+            return false;
+    return true;
+}

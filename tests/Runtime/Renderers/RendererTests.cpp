@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+
+#include "Runtime/Animation/Binding/GenericPropertyBinding.h"
+#include "Runtime/Camera/RendererSceneTable.h"
+#include "Runtime/Renderers/RendererAnimationBinding.h"
+#include "tests/Runtime/Renderers/RendererTestSupport.h"
+
+TEST(Renderer, DefaultsOfANewRenderer)
+{
+    RendererOnObject<MeshRenderer> o;
+    const Renderer& r = *o.renderer;
+    EXPECT_EQ(r.GetRendererType(), kRendererMesh);
+    EXPECT_EQ(r.GetCastShadows(), 1);
+    EXPECT_TRUE(r.GetReceiveShadows());
+    EXPECT_EQ((r.GetFlags() >> kMotionVectorsShift) & 3, 1u);
+    EXPECT_EQ((r.GetFlags() >> kReflectionProbeUsageShift) & 3, 1u);
+    EXPECT_EQ((r.GetFlags() >> kLightProbeUsageShift) & 3, 1u);
+    EXPECT_FALSE(r.IsVisibleInScene());
+    EXPECT_EQ(r.GetSortingKey(), 0x80008000u);
+    EXPECT_EQ(r.m_SortingGroupIndex, 0xFFFFF000u);
+    EXPECT_EQ(r.m_LightmapIndex, 0xFFFF);
+    EXPECT_EQ(r.GetSceneHandle(), -1);
+}
+
+TEST(Renderer, SortingKeyPacksLayerThenOrder)
+{
+    struct Case
+    {
+        int16_t layer;
+        int32_t order;
+        int16_t storedOrder;
+        uint32_t key;
+    };
+    const Case cases[] = {
+        { 0, 0, 0, 0x80008000u },
+        { -1, 0, 0, 0x7FFF8000u },
+        { 0, -32768, -32768, 0x80000000u },
+        { 0, 70000, 4464, 0x80009170u }, // stored modulo 2^16 as a signed 16-bit number
+        { 32767, 32767, 32767, 0xFFFFFFFFu },
+        { -32768, -1, -1, 0x00007FFFu },
+    };
+    for (const Case& c : cases)
+    {
+        RendererOnObject<MeshRenderer> o;
+        o.renderer->SetSortingLayer(c.layer);
+        o.renderer->SetSortingOrder(c.order);
+        EXPECT_EQ(o.renderer->GetSortingOrder(), c.storedOrder) << c.order;
+        EXPECT_EQ(o.renderer->GetSortingKey(), c.key) << c.layer << " " << c.order;
+    }
+    // A higher layer always sorts after a lower one, whatever the orders.
+    RendererOnObject<MeshRenderer> low, high;
+    low.renderer->SetSortingLayer(0);
+    low.renderer->SetSortingOrder(32767);
+    high.renderer->SetSortingLayer(1);
+    high.renderer->SetSortingOrder(-32768);
+    EXPECT_LT(low.renderer->GetSortingKey(), high.renderer->GetSortingKey());
+}
+
+TEST(Renderer, SubsetIndexAndConsistencyFollowTheStaticBatch)
+{
+    RendererOnObject<MeshRenderer> o;
+    Renderer& r = *o.renderer;
+    r.SetMaterialCount(4);
+    r.SetStaticBatchInfo(5, 2);
+    EXPECT_EQ(r.GetSubsetIndex(0), 5);
+    EXPECT_EQ(r.GetSubsetIndex(1), 6);
+    EXPECT_EQ(r.GetSubsetIndex(3), 6);
+    r.SetStaticBatchInfo(0, 0);
+    EXPECT_EQ(r.GetSubsetIndex(3), 3);
+    r.SetStaticBatchInfo(0, 4);
+    r.SetMaterialCount(2);
+    EXPECT_EQ(r.GetStaticBatchInfo().subMeshCount, 2);
+    r.SetStaticBatchInfo(0, 4);
+    r.CheckConsistency();
+    EXPECT_EQ(r.GetStaticBatchInfo().subMeshCount, 2);
+}
+
+TEST(Renderer, SceneRegistrationFollowsEnabledAndActive)
+{
+    RendererSceneTable& table = GetRendererSceneTable();
+    RendererOnObject<MeshRenderer> a, b;
+    const int32_t before = table.GetCount();
+    a.renderer->RefreshSceneState();
+    b.renderer->RefreshSceneState();
+    ASSERT_EQ(table.GetCount(), before + 2);
+    EXPECT_EQ(table.GetEntry(a.renderer->GetSceneHandle()).renderer, a.renderer);
+    // Removing the first entry moves the last one; its handle follows.
+    a.renderer->SetEnabled(false);
+    EXPECT_EQ(a.renderer->GetSceneHandle(), -1);
+    EXPECT_EQ(table.GetCount(), before + 1);
+    EXPECT_EQ(table.GetEntry(b.renderer->GetSceneHandle()).renderer, b.renderer);
+    // While a camera renders an add is queued and lands when the render ends.
+    table.BeginRendering();
+    a.renderer->SetEnabled(true);
+    EXPECT_EQ(a.renderer->GetSceneHandle(), -1);
+    table.EndRendering();
+    EXPECT_NE(a.renderer->GetSceneHandle(), -1);
+    // A queued add is dropped when the renderer is deactivated first.
+    a.renderer->SetEnabled(false);
+    table.BeginRendering();
+    a.renderer->SetEnabled(true);
+    a.renderer->Deactivate(0);
+    table.EndRendering();
+    EXPECT_EQ(a.renderer->GetSceneHandle(), -1);
+}
+
+TEST(Renderer, DisablingAVisibleRendererMakesItInvisibleOnce)
+{
+    RendererOnObject<MeshRenderer> o;
+    Renderer& r = *o.renderer;
+    r.RefreshSceneState();
+    ASSERT_TRUE(r.IsInScene());
+    r.RendererBecameVisible();
+    EXPECT_TRUE(r.IsVisibleInScene());
+    r.SetEnabled(false);
+    EXPECT_FALSE(r.IsVisibleInScene());
+    EXPECT_FALSE(r.IsInScene());
+}
+
+TEST(RendererAnimationBinding, MaterialSlotPaths)
+{
+    struct Case
+    {
+        const char* path;
+        bool objectCurve;
+        bool accepted;
+        int32_t slot;
+    };
+    const Case cases[] = {
+        { "m_Materials.Array.data[2]", true, true, 2 },
+        { "m_Materials.Array.data[2]", false, false, 0 },
+        { "m_Materials.Array.data[-1]", true, false, 0 },
+        { "m_Materials.Array.data[-5]", true, false, 0 },
+        { "m_Materials.Array.data[3", true, false, 0 },
+        { "m_Materials.Array.data[]", true, false, 0 },
+        { "m_Materials.Array.data[99999999999]", true, false, 0 },
+        { "m_Materials.Array.data[1x]", true, false, 0 },
+        { "material._Color", true, false, 0 },
+    };
+    RendererAnimationBinding binding;
+    for (const Case& c : cases)
+    {
+        int32_t slot = 0;
+        EXPECT_EQ(binding.GenerateBinding(c.path, c.objectCurve, slot), c.accepted) << c.path;
+        if (c.accepted)
+        {
+            EXPECT_EQ(slot, c.slot) << c.path;
+        }
+    }
+}
+
+TEST(RendererAnimationBinding, SlotsPastTheCountAreIgnored)
+{
+    RendererOnObject<MeshRenderer> o;
+    Renderer& r = *o.renderer;
+    r.SetMaterialCount(2);
+    RendererAnimationBinding binding;
+    const BoundCurveValue slot1{ 1, &r }, slot5{ 5, &r }, negative{ -3, &r };
+    binding.SetPPtrValue(slot1, 42);
+    EXPECT_EQ(binding.GetPPtrValue(slot1), 42);
+    binding.SetPPtrValue(slot5, 7);
+    binding.SetPPtrValue(negative, 7);
+    EXPECT_EQ(binding.GetPPtrValue(slot5), 0);
+    EXPECT_EQ(binding.GetPPtrValue(negative), 0);
+    EXPECT_EQ(r.GetMaterialCount(), 2);
+    EXPECT_EQ(r.GetMaterialID(0), 0);
+}
+
+TEST(RendererAnimationBinding, ReceiveShadowsThreshold)
+{
+    RendererOnObject<MeshRenderer> o;
+    GenericBoundCurve curve;
+    curve.targetObject = o.renderer;
+    SetRendererReceiveShadows(o.renderer, curve, 0.0005f);
+    EXPECT_FALSE(o.renderer->GetReceiveShadows());
+    EXPECT_EQ(GetRendererReceiveShadows(o.renderer, curve), 0.0f);
+    SetRendererReceiveShadows(o.renderer, curve, -0.5f);
+    EXPECT_TRUE(o.renderer->GetReceiveShadows());
+    EXPECT_EQ(GetRendererReceiveShadows(o.renderer, curve), 1.0f);
+}

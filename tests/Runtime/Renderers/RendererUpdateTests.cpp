@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include "Runtime/Camera/RendererSceneTable.h"
+#include "Runtime/Renderers/RendererUpdateManager.h"
+#include "tests/Runtime/Renderers/RendererTestSupport.h"
+
+namespace
+{
+    bool SameMatrix(const Matrix4x4f& a, const Matrix4x4f& b)
+    {
+        for (int i = 0; i < 16; ++i)
+            if (a.m_Data[i] != b.m_Data[i])
+                return false;
+        return true;
+    }
+
+    void Move(RendererOnObject<MeshRenderer>& o, float x)
+    {
+        o.transform->SetLocalPosition(Vector3f(x, 0, 0));
+        o.renderer->BoundsChanged();
+    }
+}
+
+TEST(RendererUpdate, ANewRendererStartsWithoutMotion)
+{
+    RendererUpdateManager& m = GetRendererUpdateManager();
+    RendererSceneTable& table = GetRendererSceneTable();
+    RendererOnObject<MeshRenderer> o;
+    o.transform->SetLocalPosition(Vector3f(3, 0, 0));
+    o.renderer->SetLocalAABB(AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1)));
+    o.renderer->RefreshSceneState();
+    m.AdvanceFrame();
+    m.UpdateAll(table);
+    EXPECT_EQ(o.renderer->m_WorldMatrix.GetPosition(), Vector3f(3, 0, 0));
+    EXPECT_TRUE(SameMatrix(o.renderer->m_PreviousWorldMatrix, o.renderer->m_WorldMatrix));
+    EXPECT_EQ(table.GetBounds(o.renderer->GetSceneHandle()).m_Center, Vector3f(3, 0, 0));
+}
+
+TEST(RendererUpdate, PreviousMatrixPassRunsOncePerFrame)
+{
+    RendererUpdateManager& m = GetRendererUpdateManager();
+    RendererSceneTable& table = GetRendererSceneTable();
+    RendererOnObject<MeshRenderer> o;
+    o.renderer->RefreshSceneState();
+    m.AdvanceFrame();
+    m.UpdateAll(table);
+
+    // Frame N: the renderer moves; the previous matrix keeps the old place.
+    m.AdvanceFrame();
+    Move(o, 5);
+    m.UpdateAll(table);
+    EXPECT_EQ(o.renderer->m_PreviousWorldMatrix.GetPosition(), Vector3f(0, 0, 0));
+    EXPECT_EQ(o.renderer->m_WorldMatrix.GetPosition(), Vector3f(5, 0, 0));
+
+    // Frame N+1 without a move: the first update ends the motion.
+    m.AdvanceFrame();
+    m.UpdateAll(table);
+    EXPECT_EQ(o.renderer->m_PreviousWorldMatrix.GetPosition(), Vector3f(5, 0, 0));
+    EXPECT_EQ(m.GetLastProcessedFrame(), m.GetFrame());
+
+    // A second update in the same frame skips the previous-matrix pass.
+    o.renderer->m_PreviousWorldMatrix = Matrix4x4f::identity;
+    m.UpdateAll(table);
+    EXPECT_EQ(o.renderer->m_PreviousWorldMatrix.GetPosition(), Vector3f(0, 0, 0));
+}
+
+TEST(RendererUpdate, AnUnregisteredRendererIsCurrentWithoutTouchingTheTable)
+{
+    RendererSceneTable& table = GetRendererSceneTable();
+    RendererOnObject<MeshRenderer> o;
+    const int32_t count = table.GetCount();
+    o.transform->SetLocalPosition(Vector3f(0, 7, 0));
+    EXPECT_EQ(o.renderer->GetWorldMatrix().GetPosition(), Vector3f(0, 7, 0));
+    EXPECT_EQ(table.GetCount(), count);
+}
+
+TEST(RendererUpdate, BoundsFiniteness)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_TRUE(IsFinite(AABB::zero));
+    EXPECT_FALSE(IsFinite(AABB(Vector3f(0, 0, 0), Vector3f(inf, 1, 1))));
+    EXPECT_FALSE(IsFinite(AABB(Vector3f(0, nan, 0), Vector3f(1, 1, 1))));
+}
