@@ -4,6 +4,7 @@
 #include <map>
 
 #include "Runtime/BaseClasses/ClassRegistration.h"
+#include "Runtime/Core/StringUtility.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Image/ImageOperations.h"
@@ -230,6 +231,13 @@ void Texture::CreateAsyncUploadCommand(int first, int second)
 }
 
 // ---- Registry ----
+
+core::string TextureNotReadableMessage(const char* textureName)
+{
+    return FormatString("Texture '%s' is not readable, the texture memory can not be accessed from scripts. You can make the texture "
+                        "readable in the Texture Import Settings.",
+        textureName);
+}
 
 Texture* FindTextureByID(uint32_t textureID)
 {

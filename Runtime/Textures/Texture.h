@@ -139,6 +139,8 @@ protected:
 // ---- Registry ----
 
 Texture* FindTextureByID(uint32_t textureID);
+// What scripts are told when they reach the pixels of a texture that keeps no CPU copy.
+core::string TextureNotReadableMessage(const char* textureName);
 void RegisterTextureID(uint32_t textureID, Texture* texture);
 void UnregisterTextureID(uint32_t textureID);
 size_t GetRegisteredTextureIDCount();

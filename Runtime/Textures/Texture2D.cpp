@@ -547,9 +547,7 @@ Texture2D* Texture2D::CreateFromScript(int width, int height, int format, bool m
 
 core::string Texture2D::NotReadableMessage() const
 {
-    return FormatString("Texture '%s' is not readable, the texture memory can not be accessed from scripts. You can make the texture "
-                        "readable in the Texture Import Settings.",
-        GetName());
+    return TextureNotReadableMessage(GetName());
 }
 
 core::string Texture2D::ScriptLoadRawTextureData(const void* data, size_t length)

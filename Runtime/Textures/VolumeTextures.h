@@ -54,6 +54,8 @@ public:
     uint8_t* GetPixelDataForWriting() { return m_Pixels.data; }
     uint64_t GetDataSize() const { return m_Pixels.size; }
     void SetIsReadable(bool readable) { m_IsReadable = readable; }
+    // The CPU copy is dropped after the next upload, for good.
+    void MakeNoLongerReadable() { m_IsReadable = false, m_NoReload = true; }
 
 protected:
     // Takes over a freshly allocated buffer and the sizes it was made for.

@@ -8,6 +8,7 @@
 #include "scripts/engine/EngineObjects.h"
 #include "scripts/engine/EngineScenes.h"
 #include "scripts/engine/EngineText.h"
+#include "scripts/engine/EngineTextures.h"
 #include "EngineCallWrappers.h"
 #include "Runtime/Export/EngineCallRegistry.h"
 #include "shims/ScriptRuntime/ScriptClassBuilder.h"
@@ -402,6 +403,7 @@ void DefineEngineApi(ScriptRuntime::ModuleBuilder& m)
     VororEngine::DefineApplication(m);
     DefineScenesAndResources(m);
     VororEngine::DefineInputApi(m);
+    VororEngine::DefineTextures(m);
 }
 
 void RegisterEngineApiModule()

@@ -1,0 +1,93 @@
+// Bindings of textures: sampler settings, 2D and volume textures made by
+// scripts (creation, raw pixel loading, apply) and render textures.
+#include "EngineBindings.h"
+#include "Runtime/Export/BindingConventions.h"
+#include "Runtime/RenderTargets/RenderTexture.h"
+#include "Runtime/Scripting/ScriptingUtility.h"
+#include "Runtime/Textures/Texture2D.h"
+#include "Runtime/Textures/VolumeTextures.h"
+
+namespace
+{
+typedef ScriptRuntime::Object ScriptObject;
+
+const char kInvalidParameters[] = "Failed to create texture because of invalid parameters.";
+
+void RaiseIfFailed(const core::string& message)
+{
+    if (!message.empty())
+        Binding::RaiseVororException(message.c_str());
+}
+
+// A script's depth in bits as a depth buffer format.
+int DepthFormatForBits(int bits) { return bits <= 0 ? 0 : bits <= 16 ? 1 : 2; }
+} // namespace
+
+namespace EngineBinding
+{
+void Texture_set_filterMode(ScriptObject* self, int32_t mode) { Binding::EngineObjectOrRaise<Texture>(self).SetFilterMode(mode); }
+void Texture_set_anisoLevel(ScriptObject* self, int32_t level) { Binding::EngineObjectOrRaise<Texture>(self).SetAnisoLevel(level); }
+void Texture_set_wrapMode(ScriptObject* self, int32_t mode) { Binding::EngineObjectOrRaise<Texture>(self).SetWrapMode(mode); }
+
+void Texture2D_Internal_Create(ScriptObject* mono, int32_t width, int32_t height, int32_t format, bool mipmap, bool linear, void* nativeTexture)
+{
+    Texture2D* texture = Texture2D::CreateFromScript(width, height, format, mipmap, linear, nativeTexture);
+    if (!texture)
+        Binding::RaiseVororException(kInvalidParameters);
+    Scripting::ConnectScriptObject(ScriptingObjectPtr(mono), texture);
+}
+
+void Texture2D_LoadRawTextureData_ImplArray(ScriptObject* self, ScriptRuntime::Array* data)
+{
+    Texture2D& texture = Binding::EngineObjectOrRaise<Texture2D>(self);
+    const int32_t length = data ? ScriptRuntime::GetArrayLength(data) : 0;
+    RaiseIfFailed(texture.ScriptLoadRawTextureData(length > 0 ? ScriptRuntime::ArrayData(data) : nullptr, size_t(length)));
+}
+
+void Texture2D_Apply(ScriptObject* self, bool updateMipmaps, bool makeNoLongerReadable)
+{
+    RaiseIfFailed(Binding::EngineObjectOrRaise<Texture2D>(self).ScriptApply(updateMipmaps, makeNoLongerReadable));
+}
+
+void Texture3D_Internal_Create(ScriptObject* mono, int32_t width, int32_t height, int32_t depth, int32_t format, bool mipmap)
+{
+    Texture3D* texture = static_cast<Texture3D*>(Object::Produce(TypeOf<Texture3D>(), 0, kMemBaseObject, kCreateObjectDefault));
+    texture->Reset();
+    if (!texture->InitTexture(width, height, depth, format, mipmap))
+    {
+        Object::DestroySingle(texture);
+        Binding::RaiseVororException(kInvalidParameters);
+    }
+    Scripting::ConnectScriptObject(ScriptingObjectPtr(mono), texture);
+    texture->Awake(kAwakeCreated);
+}
+
+void Texture3D_Apply(ScriptObject* self, bool updateMipmaps, bool makeNoLongerReadable)
+{
+    Texture3D& texture = Binding::EngineObjectOrRaise<Texture3D>(self);
+    if (!texture.IsReadable())
+        Binding::RaiseVororException(TextureNotReadableMessage(texture.GetName()).c_str());
+    if (makeNoLongerReadable)
+        texture.MakeNoLongerReadable();
+    texture.Apply(updateMipmaps);
+}
+
+void RenderTexture_Internal_CreateRenderTexture(ScriptObject* mono)
+{
+    RenderTexture* texture = static_cast<RenderTexture*>(Object::Produce(TypeOf<RenderTexture>(), 0, kMemBaseObject, kCreateObjectDefault));
+    texture->Reset();
+    Scripting::ConnectScriptObject(ScriptingObjectPtr(mono), texture);
+    texture->Awake(kAwakeCreated);
+}
+
+void RenderTexture_Internal_SetWidth(ScriptObject* self, int32_t width) { Binding::EngineObjectOrRaise<RenderTexture>(self).SetWidth(width); }
+void RenderTexture_Internal_SetHeight(ScriptObject* self, int32_t height) { Binding::EngineObjectOrRaise<RenderTexture>(self).SetHeight(height); }
+void RenderTexture_set_depth(ScriptObject* self, int32_t bits) { Binding::EngineObjectOrRaise<RenderTexture>(self).SetDepthFormat(DepthFormatForBits(bits)); }
+void RenderTexture_set_format(ScriptObject* self, int32_t format) { Binding::EngineObjectOrRaise<RenderTexture>(self).SetFormat(format); }
+void RenderTexture_INTERNAL_CALL_DiscardContents(ScriptObject* self) { Binding::EngineObjectOrRaise<RenderTexture>(self).DiscardContents(true, true); }
+
+void RenderTexture_set_active(ScriptObject* texture)
+{
+    RenderTexture::SetActive(static_cast<RenderTexture*>(Binding::CachedPtr(texture)), 0, -1, 0, 0);
+}
+} // namespace EngineBinding

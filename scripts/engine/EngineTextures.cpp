@@ -1,0 +1,82 @@
+#include "scripts/engine/EngineTextures.h"
+
+#include "EngineCallWrappers.h"
+#include "shims/ScriptRuntime/ScriptClassBuilder.h"
+
+namespace VororEngine
+{
+namespace
+{
+constexpr int32_t kFormatRGBA32 = 4;
+}
+
+void Texture::set_filterMode(int32_t mode) { EngineCall::Texture_set_filterMode(this, mode); }
+void Texture::set_anisoLevel(int32_t level) { EngineCall::Texture_set_anisoLevel(this, level); }
+void Texture::set_wrapMode(int32_t mode) { EngineCall::Texture_set_wrapMode(this, mode); }
+
+void Texture2D::Constructor(int32_t width, int32_t height) { ConstructorWithLinear(width, height, kFormatRGBA32, true, false); }
+void Texture2D::ConstructorWithFormat(int32_t width, int32_t height, int32_t format, bool mipmap)
+{
+    ConstructorWithLinear(width, height, format, mipmap, false);
+}
+void Texture2D::ConstructorWithLinear(int32_t width, int32_t height, int32_t format, bool mipmap, bool linear)
+{
+    EngineCall::Texture2D_Internal_Create(this, width, height, format, mipmap, linear, nullptr);
+}
+void Texture2D::LoadRawTextureData(ScriptRuntime::Array* data) { EngineCall::Texture2D_LoadRawTextureData_ImplArray(this, data); }
+void Texture2D::Apply(bool updateMipmaps, bool makeNoLongerReadable) { EngineCall::Texture2D_Apply(this, updateMipmaps, makeNoLongerReadable); }
+
+void Texture3D::Constructor(int32_t width, int32_t height, int32_t depth, int32_t format, bool mipmap)
+{
+    EngineCall::Texture3D_Internal_Create(this, width, height, depth, format, mipmap);
+}
+void Texture3D::Apply(bool updateMipmaps, bool makeNoLongerReadable) { EngineCall::Texture3D_Apply(this, updateMipmaps, makeNoLongerReadable); }
+
+void RenderTexture::Constructor(int32_t width, int32_t height, int32_t depth, int32_t format)
+{
+    EngineCall::RenderTexture_Internal_CreateRenderTexture(this);
+    set_width(width);
+    set_height(height);
+    set_depth(depth);
+    set_format(format);
+}
+void RenderTexture::set_width(int32_t width) { EngineCall::RenderTexture_Internal_SetWidth(this, width); }
+void RenderTexture::set_height(int32_t height) { EngineCall::RenderTexture_Internal_SetHeight(this, height); }
+void RenderTexture::set_depth(int32_t bits) { EngineCall::RenderTexture_set_depth(this, bits); }
+void RenderTexture::set_format(int32_t format) { EngineCall::RenderTexture_set_format(this, format); }
+void RenderTexture::DiscardContents() { EngineCall::RenderTexture_INTERNAL_CALL_DiscardContents(this); }
+void RenderTexture::set_active(RenderTexture* texture) { EngineCall::RenderTexture_set_active(texture); }
+
+void DefineTextures(ScriptRuntime::ModuleBuilder& m)
+{
+    const char* ns = "VororEngine";
+    m.DefineClass<Texture>(ns, "Texture")
+        .Parent<Object>()
+        .Method<&Texture::set_filterMode>("set_filterMode", {"value"})
+        .Method<&Texture::set_anisoLevel>("set_anisoLevel", {"value"})
+        .Method<&Texture::set_wrapMode>("set_wrapMode", {"value"});
+    m.DefineClass<Texture2D>(ns, "Texture2D")
+        .Parent<Texture>()
+        .Method<&Texture2D::Constructor>(".ctor", {"width", "height"})
+        .Method<&Texture2D::ConstructorWithFormat>(".ctor", {"width", "height", "format", "mipmap"})
+        .Method<&Texture2D::ConstructorWithLinear>(".ctor", {"width", "height", "format", "mipmap", "linear"})
+        .Method<&Texture2D::LoadRawTextureData>("LoadRawTextureData", {"data"})
+        .ParamType(0, "System.Byte[]")
+        .Method<&Texture2D::Apply>("Apply", {"updateMipmaps", "makeNoLongerReadable"});
+    m.DefineClass<Texture3D>(ns, "Texture3D")
+        .Parent<Texture>()
+        .Method<&Texture3D::Constructor>(".ctor", {"width", "height", "depth", "format", "mipmap"})
+        .Method<&Texture3D::Apply>("Apply", {"updateMipmaps", "makeNoLongerReadable"});
+    m.DefineClass<Texture2DArray>(ns, "Texture2DArray").Parent<Texture>();
+    m.DefineClass<Cubemap>(ns, "Cubemap").Parent<Texture2D>();
+    m.DefineClass<RenderTexture>(ns, "RenderTexture")
+        .Parent<Texture>()
+        .Method<&RenderTexture::Constructor>(".ctor", {"width", "height", "depth", "format"})
+        .Method<&RenderTexture::set_width>("set_width", {"value"})
+        .Method<&RenderTexture::set_height>("set_height", {"value"})
+        .Method<&RenderTexture::set_depth>("set_depth", {"value"})
+        .Method<&RenderTexture::set_format>("set_format", {"value"})
+        .Method<&RenderTexture::DiscardContents>("DiscardContents")
+        .Method<&RenderTexture::set_active>("set_active", {"value"});
+}
+} // namespace VororEngine

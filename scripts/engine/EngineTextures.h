@@ -1,0 +1,53 @@
+// The texture classes of the script API: sampler settings, script-made 2D and
+// volume textures and render textures, each a thin layer over its engine calls.
+#pragma once
+
+#include <cstdint>
+
+#include "Runtime/Scripting/EngineScripts.h"
+
+namespace VororEngine
+{
+struct Texture : Object
+{
+    void set_filterMode(int32_t mode);
+    void set_anisoLevel(int32_t level);
+    void set_wrapMode(int32_t mode);
+};
+
+struct Texture2D : Texture
+{
+    void Constructor(int32_t width, int32_t height);
+    void ConstructorWithFormat(int32_t width, int32_t height, int32_t format, bool mipmap);
+    void ConstructorWithLinear(int32_t width, int32_t height, int32_t format, bool mipmap, bool linear);
+    void LoadRawTextureData(ScriptRuntime::Array* data);
+    void Apply(bool updateMipmaps, bool makeNoLongerReadable);
+};
+
+struct Texture3D : Texture
+{
+    void Constructor(int32_t width, int32_t height, int32_t depth, int32_t format, bool mipmap);
+    void Apply(bool updateMipmaps, bool makeNoLongerReadable);
+};
+
+struct Texture2DArray : Texture
+{
+};
+
+struct Cubemap : Texture2D
+{
+};
+
+struct RenderTexture : Texture
+{
+    void Constructor(int32_t width, int32_t height, int32_t depth, int32_t format);
+    void set_width(int32_t width);
+    void set_height(int32_t height);
+    void set_depth(int32_t bits);
+    void set_format(int32_t format);
+    void DiscardContents();
+    static void set_active(RenderTexture* texture);
+};
+
+void DefineTextures(ScriptRuntime::ModuleBuilder& m);
+} // namespace VororEngine

@@ -1,0 +1,157 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "EngineCallWrappers.h"
+#include "Runtime/Export/EngineCallRegistry.h"
+#include "Runtime/RenderTargets/RenderTexture.h"
+#include "Runtime/Scripting/ScriptingUtility.h"
+#include "Runtime/Textures/VolumeTextures.h"
+#include "tests/Runtime/Scripting/ScriptingHarness.h"
+#include "tests/Runtime/Textures/TextureTestSupport.h"
+#include "tests/scripts/engine/ScriptExceptionText.h"
+#include "tests/support/ConsoleCapture.h"
+
+namespace
+{
+std::string Vor(const char* message) { return std::string("VororEngine.VororException: ") + message; }
+
+ScriptRuntime::Class* EngineClass(const char* name)
+{
+    return ScriptRuntime::FindClass(ScriptRuntime::FindLoadedImage("VororEngine.dll"), "VororEngine", name);
+}
+
+ScriptRuntime::Array* Bytes(size_t n, uint8_t fill)
+{
+    ScriptRuntime::Array* a = ScriptRuntime::NewArray(ScriptRuntime::FindCorlibClass("System", "Byte"), intptr_t(n));
+    std::memset(ScriptRuntime::ArrayData(a), fill, n);
+    return a;
+}
+
+template <class T> T* Native(ScriptRuntime::Object* script) { return static_cast<T*>(Scripting::GetCachedPtr(ScriptingObjectPtr(script))); }
+
+class TextureBindings : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        (void)&gTextureClasses;
+        (void)&gRenderTargetClasses;
+        RegisterScriptInternalCalls();
+        StartScripting();
+        GetGraphicsCaps() = GraphicsCaps();
+        SetGfxDevice(&m_Device);
+    }
+    void TearDown() override
+    {
+        for (ScriptRuntime::Object* o : m_Made)
+            if (Object* native = Native<Object>(o))
+                Object::DestroySingle(native);
+        m_Device.Flush();
+        SetGfxDevice(nullptr);
+    }
+    ScriptRuntime::Object* New(const char* className)
+    {
+        ScriptRuntime::Object* o = ScriptRuntime::NewObject(EngineClass(className));
+        m_Made.push_back(o);
+        return o;
+    }
+    TextureRecordingDevice m_Device;
+    std::vector<ScriptRuntime::Object*> m_Made;
+};
+} // namespace
+
+TEST_F(TextureBindings, ScriptClassesFollowTheEngineHierarchy)
+{
+    ScriptRuntime::Class* texture = EngineClass("Texture");
+    ASSERT_NE(texture, nullptr);
+    for (const char* name : { "Texture2D", "Texture3D", "Texture2DArray", "Cubemap", "RenderTexture" })
+    {
+        ASSERT_NE(EngineClass(name), nullptr) << name;
+        EXPECT_TRUE(ScriptRuntime::IsSubclassOf(EngineClass(name), texture)) << name;
+    }
+    EXPECT_TRUE(ScriptRuntime::IsSubclassOf(EngineClass("Cubemap"), EngineClass("Texture2D")));
+}
+
+TEST_F(TextureBindings, FrontEndPictureLoadsAndAppliesEveryFrame)
+{
+    ScriptRuntime::Object* script = New("Texture2D");
+    EngineCall::Texture2D_Internal_Create(script, 320, 240, kTexFormatRGB24, false, false, nullptr);
+    Texture2D* texture = Native<Texture2D>(script);
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(texture->GetDataWidth(), 320);
+    EXPECT_EQ(texture->GetStoredColorSpace(), 1);
+
+    m_Device.uploads.clear();
+    EngineCall::Texture2D_LoadRawTextureData_ImplArray(script, Bytes(230400, 0x5A));
+    EngineCall::Texture2D_Apply(script, false, false);
+    ASSERT_EQ(m_Device.uploads.size(), 1u);
+    EXPECT_EQ(m_Device.uploads[0].bytes[0], 0x5A);
+
+    EXPECT_EQ(RaisedBy([&] { EngineCall::Texture2D_LoadRawTextureData_ImplArray(script, Bytes(230399, 1)); }),
+        Vor("LoadRawTextureData: not enough data provided (will result in overread)."));
+    ConsoleCapture capture;
+    EngineCall::Texture2D_LoadRawTextureData_ImplArray(script, nullptr);
+    EngineCall::Texture2D_LoadRawTextureData_ImplArray(script, Bytes(0, 0));
+    EXPECT_EQ(capture.Count("No texture data provided to LoadRawTextureData"), 2u);
+}
+
+TEST_F(TextureBindings, RefusalsBecomeScriptExceptions)
+{
+    const std::string invalid = Vor("Failed to create texture because of invalid parameters.");
+    EXPECT_EQ(RaisedBy([&] { EngineCall::Texture2D_Internal_Create(New("Texture2D"), 16385, 4, kTexFormatRGB24, false, false, nullptr); }), invalid);
+    EXPECT_EQ(RaisedBy([&] { EngineCall::Texture3D_Internal_Create(New("Texture3D"), 4096, 4, 4, kTexFormatARGB32, false); }), invalid);
+
+    ScriptRuntime::Object* flat = New("Texture2D");
+    EngineCall::Texture2D_Internal_Create(flat, 8, 8, kTexFormatRGBA32, false, true, nullptr);
+    Native<Texture2D>(flat)->SetName("sign");
+    EngineCall::Texture2D_Apply(flat, false, true);
+    const std::string notReadable = Vor("Texture 'sign' is not readable, the texture memory can not be accessed from scripts. You can make the "
+                                        "texture readable in the Texture Import Settings.");
+    EXPECT_EQ(RaisedBy([&] { EngineCall::Texture2D_Apply(flat, false, false); }), notReadable);
+    EXPECT_EQ(RaisedBy([&] { EngineCall::Texture2D_LoadRawTextureData_ImplArray(flat, Bytes(256, 0)); }), notReadable);
+
+    ScriptRuntime::Object* volume = New("Texture3D");
+    EngineCall::Texture3D_Internal_Create(volume, 4, 4, 4, kTexFormatARGB32, true);
+    Texture3D* native = Native<Texture3D>(volume);
+    ASSERT_NE(native, nullptr);
+    native->SetName("sign");
+    EngineCall::Texture3D_Apply(volume, true, true);
+    EXPECT_FALSE(native->IsReadable());
+    EXPECT_EQ(RaisedBy([&] { EngineCall::Texture3D_Apply(volume, false, false); }), notReadable);
+}
+
+TEST_F(TextureBindings, SamplerSettingsAndRenderTextures)
+{
+    ScriptRuntime::Object* script = New("Texture2D");
+    EngineCall::Texture2D_Internal_Create(script, 4, 4, kTexFormatRGBA32, false, false, nullptr);
+    EngineCall::Texture_set_filterMode(script, 2);
+    EngineCall::Texture_set_wrapMode(script, 1);
+    EngineCall::Texture_set_anisoLevel(script, 7);
+    const GLTextureSettings& settings = Native<Texture2D>(script)->GetSettings();
+    EXPECT_EQ(settings.m_FilterMode, 2);
+    EXPECT_EQ(settings.m_WrapMode, 1);
+    EXPECT_EQ(settings.m_Aniso, 7);
+
+    ScriptRuntime::Object* target = New("RenderTexture");
+    EngineCall::RenderTexture_Internal_CreateRenderTexture(target);
+    EngineCall::RenderTexture_Internal_SetWidth(target, 64);
+    EngineCall::RenderTexture_Internal_SetHeight(target, 32);
+    RenderTexture* rt = Native<RenderTexture>(target);
+    ASSERT_NE(rt, nullptr);
+    EXPECT_EQ(rt->GetDataWidth(), 64);
+    EXPECT_EQ(rt->GetDataHeight(), 32);
+    for (auto [bits, format] : { std::pair{ 0, 0 }, { 16, 1 }, { 24, 2 }, { -3, 0 } })
+    {
+        EngineCall::RenderTexture_set_depth(target, bits);
+        EXPECT_EQ(rt->GetDepthFormat(), format) << bits;
+    }
+    EngineCall::RenderTexture_set_active(nullptr);
+    EXPECT_EQ(RenderTexture::GetActive(0), nullptr);
+
+    Object::DestroySingle(rt);
+    EXPECT_EQ(RaisedBy([&] { EngineCall::RenderTexture_Internal_SetWidth(target, 8); }), "System.NullReferenceException: ");
+    EXPECT_EQ(RaisedBy([&] { EngineCall::Texture_set_filterMode(target, 0); }), "System.NullReferenceException: ");
+}
