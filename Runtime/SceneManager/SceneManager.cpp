@@ -140,7 +140,7 @@ void LoadSceneOperation::IntegrateMainThread()
     queue.AwakeWithMode(kAwakeFromLoad, true);
     callbacks.objectsDidAwake.Invoke(m_Scene.m_Handle, queue, int(m_Mode));
     m_Scene.m_State = VororScene::kLoaded;
-    if (m_Mode != kLoadSceneAdditive)
+    if (m_Mode != kLoadSceneAdditive || manager.GetActiveScene() == nullptr)
         manager.SetActiveScene(&m_Scene);
     // The first scene is no level change: it gets no level-loaded message.
     if (m_Mode == kLoadSceneSingle)
@@ -173,8 +173,17 @@ bool RuntimeSceneManager::SetActiveScene(VororScene* scene)
 {
     if (!scene || !scene->IsLoaded())
         return false;
-    m_ActiveScene = scene;
+    ChangeActiveScene(scene);
     return true;
+}
+
+void RuntimeSceneManager::ChangeActiveScene(VororScene* scene)
+{
+    if (scene == m_ActiveScene)
+        return;
+    const int previous = m_ActiveScene ? m_ActiveScene->m_Handle : 0;
+    m_ActiveScene = scene;
+    GetSceneLoadCallbacks().activeSceneChanged.Invoke(previous, scene ? scene->m_Handle : 0);
 }
 
 VororScene* RuntimeSceneManager::GetSceneByHandle(int handle) const
@@ -200,22 +209,32 @@ VororScene& RuntimeSceneManager::CreateScene(const core::string& path)
     VororScene& scene = AddScene(path, -1);
     scene.m_State = VororScene::kLoaded;
     if (!m_ActiveScene)
-        m_ActiveScene = &scene;
+        ChangeActiveScene(&scene);
     return scene;
 }
 
 void RuntimeSceneManager::RemoveScene(VororScene& scene)
 {
-    if (m_ActiveScene == &scene)
-        m_ActiveScene = nullptr;
+    // A cancelled load was never loaded: nobody hears of it going.
+    const bool wasLoaded = scene.IsLoaded();
+    const int handle = scene.m_Handle;
+    const bool wasActive = m_ActiveScene == &scene;
     m_Scenes.erase(std::remove_if(m_Scenes.begin(), m_Scenes.end(), [&](const auto& s) { return s.get() == &scene; }), m_Scenes.end());
-    if (!m_ActiveScene)
+    if (wasActive)
+    {
+        VororScene* next = nullptr;
         for (const auto& s : m_Scenes)
             if (s->IsLoaded())
             {
-                m_ActiveScene = s.get();
+                next = s.get();
                 break;
             }
+        // The removed scene is gone: its handle alone stands for it as the previous one.
+        m_ActiveScene = next;
+        GetSceneLoadCallbacks().activeSceneChanged.Invoke(handle, next ? next->m_Handle : 0);
+    }
+    if (wasLoaded)
+        GetSceneLoadCallbacks().sceneUnloaded.Invoke(handle);
 }
 
 std::shared_ptr<LoadSceneOperation> RuntimeSceneManager::LoadSceneFileAsync(const core::string& levelFile, const core::string& sharedAssetsFile,

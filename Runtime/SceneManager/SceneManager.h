@@ -97,6 +97,8 @@ private:
     friend class LoadSceneOperation;
     VororScene& AddScene(const core::string& path, int buildIndex);
     void RemoveScene(VororScene& scene);
+    // Every change of the active scene goes through here, so listeners hear of each one.
+    void ChangeActiveScene(VororScene* scene);
     void DestroyScenesForSingleLoad(VororScene& keep);
 
     std::vector<std::unique_ptr<VororScene>> m_Scenes;
@@ -113,6 +115,10 @@ struct SceneLoadCallbacks
     CallbackArray<int, Voror::AwakeQueue&, int> objectsDidAwake;
     // (scene handle, load mode): the scene is loaded and active; scripts hear of it here.
     CallbackArray<int, int> sceneLoaded;
+    // (scene handle): a loaded scene was unloaded.
+    CallbackArray<int> sceneUnloaded;
+    // (previous active scene's handle or 0, new one's or 0).
+    CallbackArray<int, int> activeSceneChanged;
     // The end of the player's first scene load, after everything above.
     CallbackArray<> firstSceneLoadFinished;
 };

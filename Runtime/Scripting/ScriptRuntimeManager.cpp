@@ -12,6 +12,7 @@
 #include "Runtime/Scripting/ScriptAsset.h"
 #include "Runtime/Scripting/ScriptBehaviour.h"
 #include "Runtime/Scripting/ScriptInstanceTransferHooks.h"
+#include "Runtime/Scripting/ScriptSceneEvents.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
 
@@ -53,6 +54,10 @@ void FillCoreClasses()
     gCore.invokeMoveNext = Scripting::FindMethod("VororEngine.dll", "VororEngine", "SetupCoroutine", "InvokeMoveNext");
     gCore.invokeMember = Scripting::FindMethod("VororEngine.dll", "VororEngine", "SetupCoroutine", "InvokeMember");
     gCore.getDefaultExecutionOrderFor = Scripting::FindMethod("VororEngine.dll", "VororEngine", "AttributeHelperEngine", "GetDefaultExecutionOrderFor");
+    gCore.registerUECatcher = Scripting::FindMethod("VororEngine.dll", "VororEngine", "UnhandledExceptionHandler", "RegisterUECatcher");
+    gCore.sceneLoaded = Scripting::FindMethod("VororEngine.dll", "VororEngine.SceneManagement", "SceneManager", "Internal_SceneLoaded");
+    gCore.sceneUnloaded = Scripting::FindMethod("VororEngine.dll", "VororEngine.SceneManagement", "SceneManager", "Internal_SceneUnloaded");
+    gCore.activeSceneChanged = Scripting::FindMethod("VororEngine.dll", "VororEngine.SceneManagement", "SceneManager", "Internal_ActiveSceneChanged");
 }
 
 void FillCommonClasses()
@@ -106,6 +111,8 @@ const CoreScriptingClasses& GetCoreScriptingClasses() { return gCore; }
 ScriptRuntimeManager::ScriptRuntimeManager(MemLabel label, ObjectCreationMode mode)
     : GlobalGameManager(label, mode)
 {
+    if (gManager == nullptr)
+        InstallScriptSceneEvents();
     gManager = this;
 }
 
@@ -113,7 +120,10 @@ ScriptRuntimeManager::~ScriptRuntimeManager()
 {
     // Caches still held elsewhere outlive the map; their holders free them.
     if (gManager == this)
+    {
         gManager = nullptr;
+        RemoveScriptSceneEvents();
+    }
     std::map<uintptr_t, ScriptAssetCache*> caches;
     caches.swap(m_Caches);
     for (auto& entry : caches)
@@ -142,12 +152,6 @@ void ScriptRuntimeManager::Awake(int awakeMode)
 {
     (void)awakeMode;
     LoadAssemblies();
-    if (ScriptingMethodPtr catcher = Scripting::FindMethod("VororEngine.dll", "VororEngine", "UnhandledExceptionHandler", "RegisterUECatcher"))
-    {
-        ScriptingInvocation invocation(catcher);
-        invocation.Invoke();
-    }
-    FillCoreClasses();
     FillCommonClasses();
     RebuildNativeTypeMap();
     if (const ScriptInstanceTransferHooks* hooks = GetScriptInstanceTransferHooks(); hooks != nullptr && hooks->assembliesLoaded != nullptr)
@@ -169,6 +173,13 @@ void ScriptRuntimeManager::LoadAssemblies()
                 gAssemblyProvider(m_AssemblyNames[i].c_str());
             m_Images[i] = ScriptRuntime::OpenAssembly(ScriptRuntime::GetDomain(), m_AssemblyNames[i].c_str());
         }
+    FillCoreClasses();
+    // Script exceptions nobody takes reach the engine's log and crash report from here on.
+    if (gCore.registerUECatcher != nullptr)
+    {
+        ScriptingInvocation invocation(gCore.registerUECatcher);
+        invocation.Invoke();
+    }
 }
 
 int ScriptRuntimeManager::GetImageIndex(ScriptingImagePtr image) const

@@ -43,6 +43,10 @@ struct CoreScriptingClasses
     ScriptingMethodPtr invokeMoveNext = nullptr;
     ScriptingMethodPtr invokeMember = nullptr;
     ScriptingMethodPtr getDefaultExecutionOrderFor = nullptr;
+    ScriptingMethodPtr registerUECatcher = nullptr;
+    ScriptingMethodPtr sceneLoaded = nullptr;
+    ScriptingMethodPtr sceneUnloaded = nullptr;
+    ScriptingMethodPtr activeSceneChanged = nullptr;
 };
 
 // The scripting runtime's global manager: the script asset caches and the
@@ -61,6 +65,8 @@ public:
 
     // Loads the assemblies and builds the tables.
     void Awake(int awakeMode) override;
+    // Opens the listed assemblies, finds the engine's classes in them and adds
+    // the engine's unhandled-exception handler to the domain.
     void LoadAssemblies();
     void RebuildNativeTypeMap();
 

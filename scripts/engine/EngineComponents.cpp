@@ -156,6 +156,21 @@ Object* ObjectApi::FindObjectOfType(ScriptObject* type)
     return ScriptRuntime::GetArrayLength(found) > 0 ? AsObject(ScriptRuntime::ArrayGetRef(found, 0)) : nullptr;
 }
 
+Object* ObjectApi::FindObjectOfTypeGeneric(ScriptRuntime::Class* t)
+{
+    return AsObject(ScriptRuntime::CastClass(FindObjectOfType(ScriptRuntime::SystemTypeFromClass(t)), t));
+}
+
+ScriptRuntime::Array* ObjectApi::FindObjectsOfTypeGeneric(ScriptRuntime::Class* t)
+{
+    ScriptRuntime::Array* found = FindObjectsOfType(ScriptRuntime::SystemTypeFromClass(t));
+    const int32_t count = ScriptRuntime::GetArrayLength(found);
+    ScriptRuntime::Array* typed = ScriptRuntime::NewArray(t, count);
+    for (int32_t i = 0; i < count; ++i)
+        ScriptRuntime::ArraySetRef(typed, i, ScriptRuntime::ArrayGetRef(found, i));
+    return typed;
+}
+
 Object* ObjectApi::Instantiate(Object* original)
 {
     CheckInstantiateArgument(original);

@@ -98,6 +98,11 @@ struct ObjectApi
     static void DontDestroyOnLoad(Object* target);
     static ScriptRuntime::Array* FindObjectsOfType(ScriptRuntime::Object* type);
     static Object* FindObjectOfType(ScriptRuntime::Object* type);
+    // The generic forms: compiled generic code passes T's script class.
+    // FindObjectOfType<T>: the first found, type-tested against T.
+    static Object* FindObjectOfTypeGeneric(ScriptRuntime::Class* t);
+    // FindObjectsOfType<T>: what was found, as an array of T.
+    static ScriptRuntime::Array* FindObjectsOfTypeGeneric(ScriptRuntime::Class* t);
     static Object* Instantiate(Object* original);
     static Object* Instantiate(Object* original, Object* parent);
     static Object* Instantiate(Object* original, Object* parent, bool instantiateInWorldSpace);

@@ -15,6 +15,7 @@
 #include "scripts/engine/EngineObjects.h"
 #include "Runtime/Resources/ResourceManager.h"
 #include "Runtime/SceneManager/SceneManager.h"
+#include "scripts/engine/EngineEvents.h"
 #include "scripts/engine/EngineScenes.h"
 #include "tests/Runtime/Export/LiveBindingSetup.h"
 #include "tests/scripts/engine/ScriptExceptionText.h"
@@ -115,6 +116,43 @@ TEST_F(SceneAndResourceBindings, SceneEventsTakeOnlyTheirDelegateType)
     EXPECT_EQ(RaisedBy([&] { VororEngine::SceneManagerApi::add_sceneLoaded(wrong); }).rfind("System.InvalidCastException", 0), 0u);
     EXPECT_EQ(VororEngine::SceneManagerApi::sceneLoaded, nullptr);
     VororEngine::SceneManagerApi::Internal_SceneLoaded(VororEngine::Scene{0}, 0); // no handler: nothing
+}
+
+// Script listeners hear of scene changes from the scene manager itself; the
+// first scene's own load mode reaches them as a single load.
+TEST_F(SceneAndResourceBindings, ScriptListenersHearTheSceneManagersEvents)
+{
+    ScriptRuntime::Class* listener = Scripting::FindClass("ScriptingTests.dll", "ScriptingTests", "SceneListener");
+    ScriptRuntime::Class* scene = Scripting::FindClass("VororEngine.dll", "VororEngine.SceneManagement", "Scene");
+    ScriptRuntime::Class* mode = Scripting::FindClass("VororEngine.dll", "VororEngine.SceneManagement", "LoadSceneMode");
+    ScriptRuntime::Class* pair[] = {scene, mode};
+    ScriptRuntime::Class* scenes[] = {scene, scene};
+    auto* loaded = ScriptRuntime::NewDelegate(VororEngine::ActionClass(pair, 2), nullptr, ScriptRuntime::FindMethod(listener, "OnLoaded", 2));
+    auto* unloaded = ScriptRuntime::NewDelegate(VororEngine::ActionClass(scenes, 1), nullptr, ScriptRuntime::FindMethod(listener, "OnUnloaded", 1));
+    auto* changed = ScriptRuntime::NewDelegate(VororEngine::ActionClass(scenes, 2), nullptr, ScriptRuntime::FindMethod(listener, "OnActiveChanged", 2));
+    VororEngine::SceneManagerApi::add_sceneLoaded(loaded);
+    VororEngine::SceneManagerApi::add_sceneUnloaded(unloaded);
+    VororEngine::SceneManagerApi::add_activeSceneChanged(changed);
+    RuntimeSceneManager& manager = GetSceneManager();
+    while (manager.GetSceneCount() > 0)
+        manager.UnloadScene(manager.GetSceneAt(0));
+    TestScripts::Log().clear();
+
+    VororScene& first = manager.CreateScene("First.voror");
+    VororScene& second = manager.CreateScene("Second.voror");
+    const std::string a = std::to_string(first.GetHandle()), b = std::to_string(second.GetHandle());
+    GetSceneLoadCallbacks().sceneLoaded.Invoke(first.GetHandle(), kLoadSceneFirst);
+    GetSceneLoadCallbacks().sceneLoaded.Invoke(second.GetHandle(), kLoadSceneAdditive);
+    manager.SetActiveScene(&second);
+    manager.SetActiveScene(&second); // no change, no event
+    manager.UnloadScene(second);
+    manager.UnloadScene(first);
+    EXPECT_EQ(TestScripts::Log(), (std::vector<std::string>{"active 0 " + a, "loaded " + a + " 0", "loaded " + b + " 1", "active " + a + " " + b,
+                                                            "active " + b + " " + a, "unloaded " + b, "active " + a + " 0", "unloaded " + a}));
+
+    VororEngine::SceneManagerApi::remove_sceneLoaded(loaded);
+    VororEngine::SceneManagerApi::remove_sceneUnloaded(unloaded);
+    VororEngine::SceneManagerApi::remove_activeSceneChanged(changed);
 }
 
 namespace

@@ -157,6 +157,36 @@ TEST_F(TransformHierarchy, FindObjectsOfTypeSkipsInactiveObjects)
     EXPECT_GT(ScriptRuntime::GetArrayLength(everything), ScriptRuntime::GetArrayLength(found)) << "loaded mode keeps inactive objects";
 }
 
+TEST_F(TransformHierarchy, GenericFindsAnswerInTheirTypeArgument)
+{
+    Make("child", m_Root);
+    struct Case
+    {
+        ScriptRuntime::Class* klass;
+        bool anyFound;
+    };
+    const Case cases[] = {
+        {Scripting::FindClass("VororEngine.dll", "VororEngine", "Transform"), true},
+        {Scripting::FindClass("VororEngine.dll", "VororEngine", "Component"), true},
+        {Scripting::FindClass("ScriptingTests.dll", "ScriptingTests", "Recorder"), false},
+    };
+    for (const Case& c : cases)
+    {
+        const char* name = ScriptRuntime::GetClassName(c.klass);
+        ScriptRuntime::Array* untyped = VororEngine::ObjectApi::FindObjectsOfType(ScriptRuntime::SystemTypeFromClass(c.klass));
+        ScriptRuntime::Array* typed = VororEngine::ObjectApi::FindObjectsOfTypeGeneric(c.klass);
+        ASSERT_NE(typed, nullptr) << name;
+        EXPECT_EQ(ScriptRuntime::GetElementClass(ScriptRuntime::GetObjectClass(typed)), c.klass) << name;
+        ASSERT_EQ(ScriptRuntime::GetArrayLength(typed), ScriptRuntime::GetArrayLength(untyped)) << name;
+        for (int32_t i = 0; i < ScriptRuntime::GetArrayLength(typed); ++i)
+            EXPECT_EQ(ScriptRuntime::ArrayGetRef(typed, i), ScriptRuntime::ArrayGetRef(untyped, i)) << name;
+        VororEngine::Object* first = VororEngine::ObjectApi::FindObjectOfTypeGeneric(c.klass);
+        EXPECT_EQ(first != nullptr, c.anyFound) << name;
+        EXPECT_TRUE(first == nullptr || ScriptRuntime::IsInstance(first, c.klass)) << name;
+    }
+    EXPECT_NE(RaisedBy([] { VororEngine::ObjectApi::FindObjectsOfTypeGeneric(nullptr); }), "") << "no type argument raises, never crashes";
+}
+
 namespace
 {
 VororEngine::Vector2 V2(float x, float y)

@@ -167,6 +167,36 @@ TEST_F(SceneLoading, MissingLevelGivesAnEmptySceneAndUnsafeNamesAreRefused)
     EXPECT_TRUE(IsSafeDataFileName("sub/..x/level0"));
 }
 
+// Listeners hear of every active-scene change before the load that caused it,
+// and of unloads only for scenes that were loaded.
+TEST_F(SceneLoading, LoadsUnloadsAndActiveChangesReachTheirHookLists)
+{
+    static std::vector<std::string> log;
+    log.clear();
+    SceneLoadCallbacks& callbacks = GetSceneLoadCallbacks();
+    auto loaded = [](int handle, int mode) { log.push_back("loaded " + std::to_string(handle) + " " + std::to_string(mode)); };
+    auto unloaded = [](int handle) { log.push_back("unloaded " + std::to_string(handle)); };
+    auto active = [](int from, int to) { log.push_back("active " + std::to_string(from) + " " + std::to_string(to)); };
+    callbacks.sceneLoaded.Register(+loaded);
+    callbacks.sceneUnloaded.Register(+unloaded);
+    callbacks.activeSceneChanged.Register(+active);
+
+    ConsoleCapture console;
+    const std::string first = std::to_string(GetSceneManager().LoadScene(0, kLoadSceneFirst)->GetHandle());
+    const std::string extra = std::to_string(GetSceneManager().LoadScene(1, kLoadSceneAdditive)->GetHandle());
+    auto cancelled = GetSceneManager().LoadSceneAsync(1, kLoadSceneAdditive);
+    cancelled->Cancel();
+    GetPreloadManager().WaitForAllAsyncOperationsToComplete();
+    const std::string single = std::to_string(GetSceneManager().LoadScene(1, kLoadSceneSingle)->GetHandle());
+    EXPECT_EQ(log, (std::vector<std::string>{ "active 0 " + first, "loaded " + first + " 2", "loaded " + extra + " 1",
+                                              "active " + first + " " + extra, "unloaded " + first, "active " + extra + " 0", "unloaded " + extra,
+                                              "active 0 " + single, "loaded " + single + " 0" }));
+
+    callbacks.sceneLoaded.Unregister(+loaded);
+    callbacks.sceneUnloaded.Unregister(+unloaded);
+    callbacks.activeSceneChanged.Unregister(+active);
+}
+
 // The steps of a load other modules hook into, in order: the first scene's
 // start-up methods run as its objects are about to awake and once its load has
 // finished; no further load runs them again.

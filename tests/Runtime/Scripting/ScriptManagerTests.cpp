@@ -78,6 +78,21 @@ TEST(ScriptManager, AssetsShareOneCacheThatLeavesTheMapWithItsLastHolder)
     EXPECT_EQ(manager.FindCacheForClass(ScriptCacheKey(klass)), nullptr);
 }
 
+TEST(ScriptManager, LoadingTheAssembliesAddsTheEngineUnhandledExceptionHandlerOnce)
+{
+    ScriptRuntimeManager& manager = StartScripting();
+    manager.LoadAssemblies(); // a second load adds no second handler
+    const ScriptRuntime::Method* check =
+        ScriptRuntime::FindMethod(Scripting::FindClass("VororEngine.dll", "VororEngine", "Object"), "CheckNullArgument", 2);
+    ASSERT_NE(check, nullptr);
+    void* args[] = {nullptr, ScriptRuntime::NewString("nobody takes this")};
+    ConsoleCapture console;
+    testing::internal::CaptureStderr();
+    ScriptRuntime::Invoke(check, nullptr, args, nullptr);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(console.Count("System.ArgumentException: nobody takes this"), 1u) << "logged by the engine's handler, once:\n" << console.Get();
+}
+
 TEST(ScriptManager, ScriptTypeErrorsNameTheClass)
 {
     struct Case

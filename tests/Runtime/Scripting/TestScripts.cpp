@@ -108,6 +108,10 @@ void DefineTestScripts(ScriptRuntime::ModuleBuilder& m)
         .Parent<VororEngine::ScriptableObject>()
         .Field("value", &Settings::value)
         .Method<&Settings::OnEnable>("OnEnable");
+    m.DefineClass<SceneListener>("ScriptingTests", "SceneListener")
+        .Method<&SceneListener::OnLoaded>("OnLoaded", {"scene", "mode"})
+        .Method<&SceneListener::OnUnloaded>("OnUnloaded", {"scene"})
+        .Method<&SceneListener::OnActiveChanged>("OnActiveChanged", {"previous", "next"});
 }
 } // namespace
 
@@ -121,6 +125,16 @@ void Recorder::OnDestroy() { Note("Recorder OnDestroy"); }
 void Recorder::OnPing() { Note("Recorder OnPing"); }
 void Recorder::OnValue(int32_t value) { Note("Recorder OnValue " + std::to_string(value)); }
 void Recorder::OnPair(int32_t a, int32_t b) { Note("Recorder OnPair " + std::to_string(a + b)); }
+
+void SceneListener::OnLoaded(VororEngine::Scene scene, int32_t mode)
+{
+    Note("loaded " + std::to_string(scene.m_Handle) + " " + std::to_string(mode));
+}
+void SceneListener::OnUnloaded(VororEngine::Scene scene) { Note("unloaded " + std::to_string(scene.m_Handle)); }
+void SceneListener::OnActiveChanged(VororEngine::Scene previous, VororEngine::Scene next)
+{
+    Note("active " + std::to_string(previous.m_Handle) + " " + std::to_string(next.m_Handle));
+}
 
 void Thrower::Update()
 {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Runtime/Scripting/EngineScripts.h"
+#include "scripts/engine/EngineScenes.h"
 
 namespace TestScripts
 {
@@ -103,6 +104,14 @@ struct Settings : VororEngine::ScriptableObject
 {
     int32_t value;
     void OnEnable();
+};
+
+// Listens to the scene events; notes "loaded <handle> <mode>", "unloaded <handle>", "active <from> <to>".
+struct SceneListener : ScriptRuntime::Object
+{
+    static void OnLoaded(VororEngine::Scene scene, int32_t mode);
+    static void OnUnloaded(VororEngine::Scene scene);
+    static void OnActiveChanged(VororEngine::Scene previous, VororEngine::Scene next);
 };
 } // namespace TestScripts
 
