@@ -28,7 +28,7 @@ namespace
 struct AllocHeader
 {
     uint32_t mark;
-    uint32_t unused;
+    uint32_t sizeClass; // 0: from the general allocator; else the small-block list's index + 1
     size_t size;
 };
 static_assert(sizeof(AllocHeader) == 16, "objects keep malloc's 16-byte alignment");
@@ -51,12 +51,79 @@ struct StaticRoot
     Class* klass; // the field's class
 };
 
-constexpr size_t kMinCollectThreshold = size_t(64) << 20;
+constexpr size_t kMinCollectThreshold = size_t(4) << 20;
+
+// Small blocks come from per-size free lists carved out of slabs: scripts make
+// many short-lived small objects (enumerators, boxes, strings), and a general
+// allocator call per object cost more than the script work itself. Sanitized
+// builds keep one allocation per object, so that stale references are caught.
+constexpr size_t kBlockGranule = 16;
+constexpr size_t kMaxPooledBlock = 512;
+constexpr size_t kSlabBytes = size_t(256) << 10;
+
+class BlockPool
+{
+public:
+    // Returns zeroed memory of `bytes`, or null where the block is too large to pool.
+    AllocHeader* Take(size_t bytes)
+    {
+#ifdef VR_SANITIZED
+        (void)bytes;
+        return nullptr;
+#else
+        if (bytes > kMaxPooledBlock) return nullptr;
+        const size_t index = (bytes - 1) / kBlockGranule;
+        const size_t blockBytes = (index + 1) * kBlockGranule;
+        void* block = m_Free[index];
+        if (block) m_Free[index] = *static_cast<void**>(block);
+        else block = Carve(blockBytes);
+        std::memset(block, 0, blockBytes);
+        auto* a = static_cast<AllocHeader*>(block);
+        a->sizeClass = uint32_t(index + 1);
+        return a;
+#endif
+    }
+    void Give(AllocHeader* a)
+    {
+        const size_t index = a->sizeClass - 1;
+        *reinterpret_cast<void**>(a) = m_Free[index];
+        m_Free[index] = a;
+    }
+    void Reset()
+    {
+        for (void* slab : m_Slabs) std::free(slab);
+        m_Slabs.clear();
+        std::fill(std::begin(m_Free), std::end(m_Free), nullptr);
+        m_Cursor = m_End = nullptr;
+    }
+
+private:
+    void* Carve(size_t blockBytes)
+    {
+        if (size_t(m_End - m_Cursor) < blockBytes)
+        {
+            m_Slabs.reserve(m_Slabs.size() + 1);
+            m_Cursor = static_cast<char*>(std::malloc(kSlabBytes));
+            if (!m_Cursor) throw std::bad_alloc();
+            m_Slabs.push_back(m_Cursor);
+            m_End = m_Cursor + kSlabBytes;
+        }
+        void* block = m_Cursor;
+        m_Cursor += blockBytes;
+        return block;
+    }
+
+    void* m_Free[kMaxPooledBlock / kBlockGranule] = {};
+    std::vector<void*> m_Slabs;
+    char* m_Cursor = nullptr;
+    char* m_End = nullptr;
+};
 
 struct Heap
 {
     std::recursive_mutex mutex;
     std::vector<AllocHeader*> objects;
+    BlockPool pool;
     std::vector<StaticRoot> statics;
     size_t liveBytes = 0;
     size_t allocatedSinceCollect = 0;
@@ -76,6 +143,12 @@ struct Heap
     std::condition_variable stopDone;
     ThreadInfo mainInfo;
 };
+
+void Release(Heap& h, AllocHeader* a)
+{
+    if (a->sizeClass) h.pool.Give(a);
+    else std::free(a);
+}
 
 Heap& H()
 {
@@ -331,7 +404,7 @@ void CollectNow()
         }
         h.liveBytes -= a->size;
         ++freed;
-        std::free(a);
+        Release(h, a);
     }
     h.objects.resize(kept);
     h.collections++;
@@ -345,14 +418,26 @@ namespace Internal
 {
 Object* Allocate(Class* klass, size_t size)
 {
-    auto* a = static_cast<AllocHeader*>(std::calloc(1, sizeof(AllocHeader) + size));
-    if (!a) throw std::bad_alloc();
+    Heap& h = H();
+    std::lock_guard lock(h.mutex);
+    AllocHeader* a = h.pool.Take(sizeof(AllocHeader) + size);
+    if (!a)
+    {
+        a = static_cast<AllocHeader*>(std::calloc(1, sizeof(AllocHeader) + size));
+        if (!a) throw std::bad_alloc();
+    }
+    try
+    {
+        h.objects.push_back(a);
+    }
+    catch (...)
+    {
+        Release(h, a);
+        throw;
+    }
     a->size = size;
     auto* o = reinterpret_cast<Object*>(a + 1);
     o->klass = klass;
-    Heap& h = H();
-    std::lock_guard lock(h.mutex);
-    h.objects.push_back(a);
     h.liveBytes += size;
     h.allocatedSinceCollect += size;
     if (h.allocatedSinceCollect > h.threshold) g_collectPending.store(true, std::memory_order_relaxed);
@@ -384,8 +469,10 @@ void ResetHeap()
                 *reinterpret_cast<Object**>(static_cast<char*>(s.address) + r - kObjectHeaderSize) = nullptr;
     }
     h.statics.clear();
-    for (AllocHeader* a : h.objects) std::free(a);
+    for (AllocHeader* a : h.objects)
+        if (!a->sizeClass) std::free(a);
     h.objects.clear();
+    h.pool.Reset();
     h.liveBytes = h.allocatedSinceCollect = h.lastFreed = 0;
     h.collections = 0;
     h.threshold = kMinCollectThreshold;

@@ -32,6 +32,30 @@ TEST_F(ScriptRuntimeTest, WeakHandlesClearAfterCollectionWhileStrongOnesKeepThei
     FreeGCHandle(weakToDropped);
 }
 
+// Freed memory is handed out again: a new object must not see its predecessor's fields.
+TEST_F(ScriptRuntimeTest, ObjectsMadeAfterACollectionStartZeroed)
+{
+    Class* node = ClassNamed("Test.Node");
+    const uint32_t keep = NewGCHandle(NewObject(node), kHandleStrong);
+    for (int i = 0; i < 64; ++i)
+    {
+        auto* n = static_cast<Node*>(NewObject(node));
+        n->next = n->other = n;
+        n->id = 7;
+    }
+    EXPECT_TRUE(CollectGarbage());
+    for (int i = 0; i < 64; ++i)
+    {
+        auto* n = static_cast<Node*>(NewObject(node));
+        ASSERT_EQ(n->klass, node);
+        EXPECT_EQ(n->next, nullptr);
+        EXPECT_EQ(n->other, nullptr);
+        EXPECT_EQ(n->id, 0);
+    }
+    EXPECT_EQ(static_cast<Node*>(GetGCHandleTarget(keep))->klass, node) << "a live object is not handed out again";
+    FreeGCHandle(keep);
+}
+
 TEST_F(ScriptRuntimeTest, CollectionRequestedInsideScriptCodeWaitsForTheNextSafePoint)
 {
     const Method* check = FindMethod(ClassNamed("Test.Probe"), "NewAllocationsAndCheck", 1);
