@@ -79,8 +79,6 @@ void RegisterScriptMessageParameterTypes()
     VR_REGISTER_CLASS(GUILayer, Behaviour, "GUILayer", "", 92, false) \
     VR_REGISTER_CLASS(Light, Behaviour, "Light", "", 108, false) \
     VR_REGISTER_CLASS(NamedObject, EditorExtension, "NamedObject", "", 130, true) \
-    VR_REGISTER_CLASS(Shader, NamedObject, "Shader", "", 48, false) \
-    VR_REGISTER_CLASS(Material, NamedObject, "Material", "", 21, false) \
     VR_REGISTER_CLASS(Sprite, NamedObject, "Sprite", "", 213, false) \
     VR_REGISTER_CLASS(SpriteRenderer, Renderer, "SpriteRenderer", "", 212, false) \
     VR_REGISTER_CLASS(TextAsset, NamedObject, "TextAsset", "", 49, false) \

@@ -33,6 +33,9 @@ class LowerResBlitTexture;
 class ResourceManager;
 class PlayerSettings;
 class RuntimeInitializeOnLoadManager;
+// The shader and material classes (Runtime/Shaders/Objects).
+class Shader;
+class Material;
 
 #define VR_STAND_IN_CLASS(Class, Base)                                                       \
     class Class : public Base                                                                \
@@ -62,8 +65,6 @@ VR_STAND_IN_RENDERER(TrailRenderer, kRendererTrail)
 VR_STAND_IN_RENDERER(LineRenderer, kRendererLine)
 VR_STAND_IN_CLASS(GUILayer, Behaviour)
 VR_STAND_IN_CLASS(Light, Behaviour)
-VR_STAND_IN_CLASS(Shader, NamedObject)
-VR_STAND_IN_CLASS(Material, NamedObject)
 VR_STAND_IN_CLASS(Sprite, NamedObject)
 VR_STAND_IN_RENDERER(SpriteRenderer, kRendererSprite)
 VR_STAND_IN_CLASS(ParticleSystem, Voror::Component)

@@ -27,6 +27,7 @@
 #include "Runtime/Misc/GameManager.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/RenderTargets/RenderTexture.h"
+#include "Runtime/Shaders/Objects/Shader.h"
 #include "Runtime/SceneManager/PreloadManager.h"
 #include "Runtime/Scripting/ScriptRuntimeManager.h"
 #include "Runtime/Meshes/Mesh.h"
@@ -191,7 +192,7 @@ namespace
 // Naming the registrars keeps their classes linked into every program of the player.
 [[gnu::used]] static ModuleClassRegistrar* const kPlayerClassRegistrars[] = { &gTimeManagerClass, &gBuildSettingsClass,
     &gDelayedCallManagerClass, &gScriptRuntimeManagerClass, &gScriptAssetClass, &gScriptBehaviourClass, &gMeshClass, &gTextureClasses,
-    &gRenderTargetClasses, &gResourceManagerClass, &gRuntimeInitializeOnLoadManagerClass, &gPlayerSettingsClass };
+    &gRenderTargetClasses, &gResourceManagerClass, &gRuntimeInitializeOnLoadManagerClass, &gPlayerSettingsClass, &gShaderObjectClasses };
 
 void RegisterPlayerClasses()
 {

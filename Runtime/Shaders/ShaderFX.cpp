@@ -11,6 +11,8 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/ShaderNames/ShaderPropertySheet.h"
 #include "Runtime/Shaders/SerializedShader.h"
+#include "Runtime/Shaders/ShaderProgram.h"
+#include <xxhash.h>
 
 namespace
 {
@@ -236,11 +238,48 @@ void BuildState(const SerializedShaderState& p, bool shadowCaster, RenderStateVa
         out.offsetFactor.value = out.offsetUnits.value = 0;
 }
 
+uint32_t ComputeStateKey(const std::vector<int32_t>& properties, const ShaderPropertySheet* material, const ShaderPropertySheet* global)
+{
+    if (properties.empty())
+        return 0;
+    std::vector<float> values;
+    values.reserve(properties.size());
+    for (int32_t p : properties)
+        values.push_back(LookupFloatProperty(material, global, p));
+    return XXH32(values.data(), values.size() * sizeof(float), 0x8F37154Bu);
+}
+
+int ApplyPassForMaterial(Pass& pass, const ShaderKeywordSet& keywords, uint32_t, const ShaderPropertySheet*)
+{
+    if (pass.kind != Pass::kNormal)
+        return -1;
+    SubProgram* chosen[6] = {};
+    for (int s = 1; s < 6; ++s)
+    {
+        if (!pass.programs[s])
+            continue;
+        int status = 0;
+        chosen[s] = pass.programs[s]->GetSubProgram(keywords, nullptr, status);
+        if (status != Program::kStatusOk)
+            chosen[s] = nullptr;
+    }
+    if (!chosen[1] || !chosen[2])
+        return -1;
+    // Binding programs to the device is not built yet: nothing was applied.
+    return -1;
+}
+
 // ---- Passes ----
 
 Pass* NewPass()
 {
     return new Pass();
+}
+
+Pass::~Pass()
+{
+    for (Program* p : programs)
+        Program::Release(p);
 }
 
 void Pass::Release(Pass* pass)
@@ -307,8 +346,20 @@ Pass* BuildNormalPass(const SerializedPass& parsed)
     {
         if (!(parsed.m_ProgramMask & (1u << slot)))
             continue;
-        // The first variant the device can run stands for the stage.
         const auto& subs = parsed.m_Programs[slot].m_SubPrograms;
+        if (!subs.empty())
+        {
+            Program* program = new Program(int(subs.size()), slot);
+            program->stateProgramID = st.gpuProgramID;
+            for (const SerializedSubProgram& sub : subs)
+                if (IsProgramTypeSupported(sub.m_GpuProgramType))
+                    program->AddSubProgram(new SubProgram(st.m_Name.c_str(), sub.m_GpuProgramType, sub.m_ProgramCode, sub.m_KeywordSet));
+            if (program->GetSubProgramCount() > 0)
+                pass->programs[slot] = program;
+            else
+                Program::Release(program);
+        }
+        // The first variant the device can run stands for the stage.
         for (const SerializedSubProgram& sub : subs)
             if (IsProgramTypeSupported(sub.m_GpuProgramType) || &sub == &subs.back())
             {

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 #include "Runtime/Core/String.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderTags.h"
 
 struct SerializedShader;
@@ -89,6 +90,12 @@ float EvaluateStateValue(const StateValue& v, const ShaderPropertySheet* materia
 void EvaluateRenderState(const RenderStateValues& state, const ShaderPropertySheet* material,
     const ShaderPropertySheet* global, EvaluatedState& out);
 
+class Program;
+
+// The xxHash of the float values of the listed properties (the material's
+// sheet first, then the global one); 0 for an empty list.
+uint32_t ComputeStateKey(const std::vector<int32_t>& properties, const ShaderPropertySheet* material, const ShaderPropertySheet* global);
+
 class Pass
 {
 public:
@@ -106,6 +113,8 @@ public:
     int passFlags = 0;
     // Set by tests and by device checks: a pass the device cannot run.
     bool forcedUnsupported = false;
+    // One reference each; null for a stage without program.
+    Program* programs[6] = {};
 
     void AddRef() { ++m_RefCount; }
     static void Release(Pass* pass);
@@ -115,7 +124,7 @@ public:
     ShaderTagID GetTag(ShaderTagID name) const;
 
 private:
-    ~Pass() = default;
+    ~Pass();
     friend Pass* NewPass();
     Pass() = default;
     int m_RefCount = 1;
@@ -199,4 +208,9 @@ public:
 SubShader* BuildSubShader(const SerializedSubShader& parsed, const UsedShaderLookup& lookup);
 Pass* BuildNormalPass(const SerializedPass& parsed);
 void BuildState(const SerializedShaderState& parsed, bool shadowCaster, RenderStateValues& out);
+
+// Applies a pass for a material: -1 when it cannot be applied (a grab pass
+// draws nothing; a normal pass without a usable vertex and fragment variant
+// for the keywords, or before a device takes programs).
+int ApplyPassForMaterial(Pass& pass, const ShaderKeywordSet& keywords, uint32_t stateKey, const ShaderPropertySheet* sheet);
 } // namespace ShaderFX

@@ -1,0 +1,294 @@
+#include "Runtime/Shaders/Objects/Shader.h"
+
+#include <algorithm>
+#include "Runtime/BaseClasses/ClassRegistration.h"
+#include "Runtime/BaseClasses/ObjectTransfer.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Resources/BuiltinResourceManager.h"
+#include "Runtime/Shaders/Objects/Material.h"
+
+ShaderFX::RuntimeShader* Shader::s_DefaultRuntime = nullptr;
+
+namespace
+{
+int32_t gErrorShaderID = 0;
+int32_t gClearShaderID = 0;
+bool gMaximumLODSet = false;
+std::vector<int32_t> gRevalidateQueue;
+std::vector<int32_t> gResetQueue;
+
+Shader* ShaderFromID(int32_t id)
+{
+    return id ? dynamic_cast<Shader*>(Object::IDToPointer(id)) : nullptr;
+}
+
+Shader* LoadBuiltinShader(int32_t& cachedID, const char* file)
+{
+    if (Shader* cached = ShaderFromID(cachedID))
+        return cached;
+    Shader* shader = dynamic_cast<Shader*>(GetBuiltinResourceManager().GetResource(TypeOf<Shader>(), file));
+    cachedID = shader ? shader->GetInstanceID() : 0;
+    return shader;
+}
+
+ShaderFX::UsedShaderLookup LookupFor(std::vector<ShaderReference>& dependencies, bool baked)
+{
+    ShaderFX::UsedShaderLookup lookup;
+    lookup.find = [&dependencies, baked](const core::string& name, bool& found) -> ShaderFX::RuntimeShader* {
+        Shader* shader = Shader::FindUsedShader(name, dependencies, baked);
+        found = shader != nullptr;
+        if (!shader || !shader->IsSupported())
+            return nullptr;
+        return shader->GetRuntimeShader();
+    };
+    return lookup;
+}
+} // namespace
+
+ShaderNameRegistry& GetShaderNameRegistry()
+{
+    static ShaderNameRegistry registry;
+    return registry;
+}
+
+Shader* FindShaderByName(const core::string& name)
+{
+    const int32_t id = GetShaderNameRegistry().Find(name, [](int32_t instanceID, bool& hidden) {
+        Shader* shader = ShaderFromID(instanceID);
+        if (!shader)
+            return false;
+        hidden = (shader->GetHideFlags() & kHideAndDontSave) == kHideAndDontSave;
+        return true;
+    });
+    return ShaderFromID(id);
+}
+
+LastSetPassRecord& GetLastSetPassRecord()
+{
+    static LastSetPassRecord record;
+    return record;
+}
+
+Shader::Shader(MemLabel label, ObjectCreationMode mode) : NamedObject(label, mode), m_Runtime(s_DefaultRuntime)
+{
+    if (!s_DefaultRuntime && !gMaximumLODSet)
+    {
+        GlobalMaximumShaderLOD() = INT32_MAX;
+        gMaximumLODSet = true;
+    }
+}
+
+Shader::~Shader()
+{
+    if (gErrorShaderID && gErrorShaderID == GetInstanceID())
+        gErrorShaderID = 0;
+    if (m_Runtime != s_DefaultRuntime)
+        delete m_Runtime;
+}
+
+template<class T>
+void Shader::Transfer(T& transfer)
+{
+    m_Record.Transfer(transfer);
+    if constexpr (T::IsReading())
+        NamedObject::SetName(m_Record.m_Name.c_str());
+}
+VR_DEFINE_OBJECT_TRANSFERS(Shader)
+
+void Shader::SetName(const char* name)
+{
+    m_Record.m_Name = name ? name : "";
+    NamedObject::SetName(name);
+}
+
+void Shader::AwakeOnLoadingThread()
+{
+    if (m_Runtime == s_DefaultRuntime)
+    {
+        m_Runtime = nullptr;
+        m_ShadowCasterPass = nullptr;
+        m_ShadowCasterPassIndex = 0;
+        m_NeedsCreate = true;
+    }
+}
+
+void Shader::Awake(int)
+{
+    if (!m_NeedsCreate && m_Runtime && m_ParsedFormGone)
+        return;
+    CreateRuntimeShader();
+    PostLoad();
+    const core::string name(GetName());
+    if (!name.empty())
+        GetShaderNameRegistry().Add(GetInstanceID(), name);
+}
+
+void Shader::DeleteRuntimeShader()
+{
+    if (m_Runtime != s_DefaultRuntime)
+    {
+        LastSetPassRecord& last = GetLastSetPassRecord();
+        if (last.shaderInstanceID == GetInstanceID())
+            last.result = -1;
+        delete m_Runtime;
+    }
+    m_Runtime = nullptr;
+}
+
+void Shader::CreateRuntimeShader()
+{
+    m_NeedsCreate = false;
+    DeleteRuntimeShader();
+    if (!m_Record.m_ParsedForm.m_Name.empty())
+        SetName(m_Record.m_ParsedForm.m_Name.c_str());
+    m_Runtime = ShaderFX::RuntimeShader::Build(m_Record.m_ParsedForm, LookupFor(m_Record.m_Dependencies, m_Record.m_ShaderIsBaked),
+        GetInstanceID());
+    m_Record.m_ParsedForm = SerializedShader();
+    m_ParsedFormGone = true;
+    std::vector<uint8_t>().swap(m_Record.m_ProgramBlob);
+    m_ShadowCasterPass = nullptr;
+    m_ShadowCasterPassIndex = 0;
+    if (!m_Runtime)
+    {
+        ConsolePrintf("WARNING: Shader ");
+        ConsolePrintf("Unsupported: '%s' - Setting to default shader.\n", GetName());
+        m_Runtime = s_DefaultRuntime;
+    }
+}
+
+void Shader::PostLoad()
+{
+    m_ShadowCasterPass = nullptr;
+    m_ShadowCasterPassIndex = 0;
+    if (!m_Runtime)
+        return;
+    m_Runtime->SelectSubShader(GetInstanceID());
+    for (const ShaderFX::SubShader* sub : m_Runtime->subShaders)
+    {
+        const int32_t index = sub->FindShadowCasterPassIndex();
+        if (index >= 0)
+        {
+            m_ShadowCasterPass = sub->passes[size_t(index)];
+            m_ShadowCasterPassIndex = index;
+            return;
+        }
+    }
+}
+
+void Shader::CleanupBeforeDestroy()
+{
+    DeleteRuntimeShader();
+    m_Record.m_ParsedForm = SerializedShader();
+    Material::ResetMaterialsUsingShader(this);
+}
+
+Shader* Shader::GetErrorShader()
+{
+    Shader* shader = LoadBuiltinShader(gErrorShaderID, "Internal-ErrorShader.shader");
+    if (shader && !s_DefaultRuntime)
+        s_DefaultRuntime = shader->m_Runtime;
+    return shader;
+}
+
+void Shader::SetErrorShader(Shader* shader)
+{
+    gErrorShaderID = shader ? shader->GetInstanceID() : 0;
+    if (shader && !s_DefaultRuntime)
+        s_DefaultRuntime = shader->m_Runtime;
+}
+
+Shader* Shader::GetClearShader()
+{
+    return LoadBuiltinShader(gClearShaderID, "Internal-Clear.shader");
+}
+
+void Shader::ReleaseDefaultRuntimeShader()
+{
+    if (Shader* error = ShaderFromID(gErrorShaderID))
+        if (error->m_Runtime == s_DefaultRuntime)
+            error->m_Runtime = nullptr;
+    // Other shaders still pointing at it must not keep a dangling form.
+    dynamic_array<Object*> shaders;
+    Object::FindObjectsOfType(TypeOf<Shader>(), shaders);
+    for (Object* o : shaders)
+    {
+        Shader* s = static_cast<Shader*>(o);
+        if (s->m_Runtime == s_DefaultRuntime)
+        {
+            s->m_Runtime = nullptr;
+            s->m_ShadowCasterPass = nullptr;
+        }
+    }
+    delete s_DefaultRuntime;
+    s_DefaultRuntime = nullptr;
+    gMaximumLODSet = false;
+}
+
+void Shader::ScheduleRevalidate(Shader* shader)
+{
+    gRevalidateQueue.push_back(shader ? shader->GetInstanceID() : 0);
+}
+
+void Shader::ScheduleReset(Shader* shader)
+{
+    gResetQueue.push_back(shader ? shader->GetInstanceID() : 0);
+}
+
+void Shader::ProcessScheduledChanges()
+{
+    if (gRevalidateQueue.empty() && gResetQueue.empty())
+        return;
+    for (int32_t id : gRevalidateQueue)
+    {
+        Shader* shader = ShaderFromID(id);
+        if (!shader || !shader->m_Runtime || shader->m_Runtime == s_DefaultRuntime)
+            continue;
+        shader->m_Runtime->DeleteRemovedSubShaders();
+        if (shader->m_Runtime->subShaders.empty())
+            gResetQueue.push_back(id);
+        else
+            shader->PostLoad();
+    }
+    gRevalidateQueue.clear();
+    for (int32_t id : gResetQueue)
+    {
+        Shader* shader = ShaderFromID(id);
+        if (!shader || !shader->m_Runtime || shader->m_Runtime == s_DefaultRuntime)
+            continue;
+        shader->DeleteRuntimeShader();
+        shader->m_Runtime = s_DefaultRuntime;
+        shader->m_ShadowCasterPass = nullptr;
+        shader->m_ShadowCasterPassIndex = 0;
+    }
+    gResetQueue.clear();
+    Material::ResetMaterialsUsingShader(nullptr);
+}
+
+Shader* Shader::FindUsedShader(const core::string& name, std::vector<ShaderReference>& dependencies, bool baked)
+{
+    Shader* found = nullptr;
+    if (baked)
+    {
+        const char* alias = GetAliasedShaderName(name.c_str());
+        for (const ShaderReference& d : dependencies)
+        {
+            Shader* s = ShaderFromID(d.instanceID);
+            if (!s)
+                continue;
+            if (s->m_NeedsCreate)
+                s->Awake(0);
+            if (name == s->GetName() || (alias && core::string(alias) == s->GetName()))
+                return s;
+        }
+        return nullptr;
+    }
+    found = FindShaderByName(name);
+    if (!found)
+        return nullptr;
+    if (found->m_NeedsCreate)
+        found->Awake(0);
+    const int32_t id = found->GetInstanceID();
+    if (std::none_of(dependencies.begin(), dependencies.end(), [id](const ShaderReference& r) { return r.instanceID == id; }))
+        dependencies.push_back(ShaderReference{ id });
+    return found;
+}
