@@ -7,6 +7,7 @@
 #include "Runtime/Textures/SharedTextureData.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/TextRendering/FontImpl.h"
+#include "Runtime/TextRendering/TextMeshGenerator.h"
 #include "tests/Runtime/Textures/TextureTestSupport.h"
 #include "tests/support/ConsoleCapture.h"
 
@@ -98,4 +99,22 @@ TEST_F(DynamicFontTextureTest, UnreadableFontDataIsReportedAndGlyphsAreEmpty)
     EXPECT_EQ(console.Count("Failed to load font from memory"), 1u);
     EXPECT_EQ(font.GetCharacterAdvance('x', 16, 0, 1.f), 0.f);
     EXPECT_TRUE(font.HasCharacterInSet('x', 16, 0, 1.f));
+}
+
+TEST_F(DynamicFontTextureTest, TheGeneratorRequestsEachRunAtItsTagsSizeAndStyle)
+{
+    TextGenerationSettings s;
+    s.text = u"ab<size=30>c</size><b>d</b>";
+    s.richText = true;
+    s.heightLimit = 1000;
+    std::vector<UIVertex> vertices(256);
+    TextMeshGenerator generator(s, font, vertices.data(), vertices.size());
+    generator.Prepare(7);
+    EXPECT_TRUE(generator.Layout());
+    EXPECT_TRUE(font.HasCharacterInSet('a', 16, 0, 1.f));
+    EXPECT_TRUE(font.HasCharacterInSet('c', 30, 0, 1.f));
+    EXPECT_TRUE(font.HasCharacterInSet('d', 16, 1, 1.f));
+    EXPECT_FALSE(font.HasCharacterInSet('<', 16, 0, 1.f)); // tags are not rendered
+    // Drawn glyphs carry texture coordinates.
+    EXPECT_NE(vertices[1].uv0[0], vertices[0].uv0[0]);
 }
