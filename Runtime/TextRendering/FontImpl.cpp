@@ -4,7 +4,7 @@
 
 namespace TextRendering
 {
-FontImpl::FontImpl() = default;
+
 
 void FontImpl::RebuildCharacterSet()
 {

@@ -3,12 +3,16 @@
 // A font's characters and metrics: the stored (or rendered) character records,
 // their lookups by code, size, style and scale, case folding and kerning.
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <utility>
 #include <vector>
 
 #include "Runtime/Math/Rect.h"
+
+class Texture2D;
+struct FT_FaceRec_;
 
 namespace TextRendering
 {
@@ -33,7 +37,7 @@ enum { kFontErrorSize = 1, kFontErrorStyle = 2 };
 class FontImpl
 {
 public:
-    FontImpl();
+    FontImpl() = default;
 
     // Rebuilds the lookup set from m_CharacterRects (index -1 takes the record's
     // position, size 0 the font size; the first record of a key wins).
@@ -67,6 +71,22 @@ public:
     std::vector<CharacterInfo> m_CharacterRects;
     // The glyph texture's size in texels, 0 when the font has no texture.
     int32_t m_TextureWidth = 0, m_TextureHeight = 0;
+    int32_t m_FontRenderingMode = 0;
+    std::vector<uint8_t> m_FontData; // the font file of a dynamic font
+
+    // ---- Dynamic glyph texture ----
+
+    ~FontImpl();
+    FontImpl(const FontImpl&) = delete;
+    FontImpl& operator=(const FontImpl&) = delete;
+    // The texture glyphs are packed into (Alpha8); not owned.
+    Texture2D* m_GlyphTexture = nullptr;
+    // Renders the characters the font lacks at (size, style, scale); texture fonts succeed at once.
+    bool RequestCharactersInTexture(const char16_t* characters, size_t count, int size, int style, float scale, int32_t frame);
+    bool ResetCachedTexture();
+    void GrowTexture(int glyphPixelSize);
+    size_t GetRenderedGlyphCount() const { return m_GlyphsRendered; }
+    bool HasCharacterInSet(uint32_t code, int size, int style, float scale) const { return Find(code, size, style, scale) != nullptr; }
 
 private:
     struct Key
@@ -85,6 +105,26 @@ private:
         }
     };
     const CharacterInfo* Find(uint32_t code, int size, int style, float scale) const;
+    bool AddCharacterToTexture(uint32_t code, int size, int style, float scale, int32_t frame);
+    bool IsRectFree(int x, int y, int w, int h) const;
+    FT_FaceRec_* OwnFace();
     std::map<Key, CharacterInfo> m_CharacterSet;
+
+    struct Placed
+    {
+        int x, y, w, h;
+    };
+    struct Corner
+    {
+        int x, y;
+        bool operator<(const Corner& o) const { return x + y != o.x + o.y ? x + y < o.x + o.y : x < o.x; }
+    };
+    std::vector<Placed> m_Placed;
+    std::vector<Corner> m_Candidates; // ordered by x + y, then x
+    size_t m_Cursor = 0;
+    uint32_t m_TileIndex = 0, m_TileSize = 1;
+    FT_FaceRec_* m_Face = nullptr;
+    bool m_FaceTried = false;
+    size_t m_GlyphsRendered = 0;
 };
 } // namespace TextRendering

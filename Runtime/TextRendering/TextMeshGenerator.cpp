@@ -222,8 +222,9 @@ float TextMeshGenerator::Snap(float v) const
     return std::floor(v * m_Settings.pixelsPerUnit + 0.5f) / m_Settings.pixelsPerUnit;
 }
 
-void TextMeshGenerator::Prepare()
+void TextMeshGenerator::Prepare(int32_t frame)
 {
+    m_Frame = frame;
     const int size = m_Settings.size ? m_Settings.size : m_Font.m_FontSize;
     m_BasePixelSize = int(float(size) * m_Settings.sizeRatio + 0.5f);
     if (m_Settings.richText)
@@ -245,6 +246,7 @@ void TextMeshGenerator::Prepare()
             m_MaterialCount = std::max(m_MaterialCount, c.material + 1);
         }
     }
+    RequestGlyphs();
     float space = m_Font.GetCharacterAdvance(' ', m_BasePixelSize, m_Settings.style, m_Settings.pixelsPerUnit);
     if (space == 0)
         space = 4.f;
@@ -266,6 +268,40 @@ void TextMeshGenerator::Prepare()
     m_Top = FLT_MAX;
     m_Bottom = 0;
     m_Success = true;
+}
+
+// A dynamic font renders what the text needs first: runs of characters between
+// tags at the size and style the tags give them; the tags' own characters are skipped.
+void TextMeshGenerator::RequestGlyphs()
+{
+    const float ppu = m_Settings.pixelsPerUnit;
+    const char16_t space = u' ';
+    m_Font.RequestCharactersInTexture(&space, 1, m_BasePixelSize, m_Settings.style, ppu, m_Frame);
+    std::vector<Format> stack(1, Format{ m_Settings.style, m_Settings.color, m_BasePixelSize, 0 });
+    const std::u16string& text = m_Settings.text;
+    size_t at = 0;
+    for (const TextFormatChange& c : m_Changes)
+    {
+        const size_t tagAt = std::min(size_t(c.position), text.size());
+        if (tagAt > at)
+            m_Font.RequestCharactersInTexture(text.data() + at, tagAt - at, stack.back().size, stack.back().style, ppu, m_Frame);
+        if (c.flags & TextFormatChange::kClosing)
+        {
+            if (stack.size() > 1)
+                stack.pop_back();
+        }
+        else
+        {
+            Format f = stack.back();
+            f.style |= int32_t(c.flags & (TextFormatChange::kBold | TextFormatChange::kItalic));
+            if (c.flags & TextFormatChange::kSize)
+                f.size = c.size;
+            stack.push_back(f);
+        }
+        at = std::max(at, std::min(size_t(c.position) + size_t(c.length), text.size()));
+    }
+    if (text.size() > at)
+        m_Font.RequestCharactersInTexture(text.data() + at, text.size() - at, stack.back().size, stack.back().style, ppu, m_Frame);
 }
 
 float TextMeshGenerator::ScaledAscent(int size) const

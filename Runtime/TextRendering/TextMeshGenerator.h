@@ -85,7 +85,8 @@ public:
     // vertices: the caller's buffer, whose size bounds the characters laid out.
     TextMeshGenerator(const TextGenerationSettings& settings, TextRendering::FontImpl& font, UIVertex* vertices, size_t vertexCount);
 
-    void Prepare();
+    // frame: the frame number glyph records are marked as used in.
+    void Prepare(int32_t frame = 0);
     bool Layout();
     Rectf GetBounds() const;
 
@@ -109,6 +110,7 @@ private:
     };
 
     float Snap(float v) const;
+    void RequestGlyphs();
     float ScaledAscent(int size) const;
     void SetVertex(int vertex, float x, float y, float u, float v);
     void EmptyQuad(int index);
@@ -148,4 +150,5 @@ private:
     float m_LineWidth = 0, m_WordWidth = 0, m_PenXAtWordStart = 0, m_WidestLine = 0;
     float m_Top = 0, m_Bottom = 0, m_PreviousDescent = 0;
     bool m_Success = true;
+    int32_t m_Frame = 0;
 };
