@@ -18,6 +18,11 @@ namespace
     {
         return ClassCallbacks{ &GameObject::InitializeClass, nullptr, &GameObject::CleanupClass };
     }
+    template<>
+    ClassCallbacks CallbacksOf<UI::RectTransform>()
+    {
+        return ClassCallbacks{ &UI::RectTransform::InitializeClass, nullptr, nullptr };
+    }
 
     // Constant-initialised, so registrars of any translation unit may add
     // themselves while the process loads.
