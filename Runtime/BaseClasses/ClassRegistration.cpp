@@ -28,6 +28,11 @@ namespace
     {
         return ClassCallbacks{ &MeshRenderer::InitializeClass, nullptr, nullptr };
     }
+    template<>
+    ClassCallbacks CallbacksOf<UI::RectTransform>()
+    {
+        return ClassCallbacks{ &UI::RectTransform::InitializeClass, nullptr, nullptr };
+    }
 
     // Constant-initialised, so registrars of any translation unit may add
     // themselves while the process loads.

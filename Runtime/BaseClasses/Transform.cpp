@@ -752,7 +752,7 @@ RectTransform::Rect RectTransform::GetRect()
     return m_Rect;
 }
 
-void RectTransform::UpdateRectTransform(bool notify)
+void RectTransform::CalculateLayout(Vector2f& position, Rect& rect)
 {
     // Outside a rect transform the parent's rectangle is empty.
     Rect parent{0, 0, 0, 0};
@@ -761,13 +761,20 @@ void RectTransform::UpdateRectTransform(bool notify)
     const float minX = parent.x + m_AnchorMin.x * parent.width, maxX = parent.x + m_AnchorMax.x * parent.width;
     const float minY = parent.y + m_AnchorMin.y * parent.height, maxY = parent.y + m_AnchorMax.y * parent.height;
     const float width = maxX - minX + m_SizeDelta.x, height = maxY - minY + m_SizeDelta.y;
-    const Rect rect{-m_Pivot.x * width, -m_Pivot.y * height, width, height};
+    rect = Rect{-m_Pivot.x * width, -m_Pivot.y * height, width, height};
+    position = Vector2f(minX + (maxX - minX) * m_Pivot.x + m_AnchoredPosition.x, minY + (maxY - minY) * m_Pivot.y + m_AnchoredPosition.y);
+}
+
+void RectTransform::UpdateRectTransform(bool notify)
+{
+    Vector2f layout;
+    Rect rect;
+    CalculateLayout(layout, rect);
     m_RectDirty = false;
 
     const Vector3f old = GetLocalPosition();
-    const Vector3f position(minX + (maxX - minX) * m_Pivot.x + m_AnchoredPosition.x, minY + (maxY - minY) * m_Pivot.y + m_AnchoredPosition.y, old.z);
     const TransformAccess access = GetTransformAccess();
-    const bool moved = TransformHierarchy::WriteLocalPosition(*access.hierarchy, access.index, position);
+    const bool moved = TransformHierarchy::WriteLocalPosition(*access.hierarchy, access.index, Vector3f(layout.x, layout.y, old.z));
 
     const bool changed = rect.x != m_Rect.x || rect.y != m_Rect.y || rect.width != m_Rect.width || rect.height != m_Rect.height;
     m_Rect = rect;
@@ -782,5 +789,32 @@ void RectTransform::UpdateRectTransform(bool notify)
             child->UpdateRectTransform(notify);
     if (notify && GetGameObjectPtr() != nullptr)
         SendMessage(kOnRectTransformDimensionsChange);
+}
+
+void RectTransform::OnTransformChanged(uint32_t flags)
+{
+    if (flags & kParentChanged)
+    {
+        UpdateRectTransform(true);
+        return;
+    }
+    if ((flags & (kSetByLayout | kSiblingOrderChanged | kPositionChanged)) != kPositionChanged)
+        return;
+    Vector2f layout;
+    Rect rect;
+    CalculateLayout(layout, rect);
+    const Vector3f local = GetLocalPosition();
+    const Vector2f anchored(m_AnchoredPosition.x + (local.x - layout.x), m_AnchoredPosition.y + (local.y - layout.y));
+    if (flags & kPlacedByCanvas)
+        m_AnchoredPosition = anchored;
+    else
+        SetAnchoredPosition(anchored);
+}
+
+void RectTransform::InitializeClass()
+{
+    GetMessageHandler().RegisterMessageCallback(TypeOf<RectTransform>(), kOnTransformChanged,
+        [](Object* receiver, int, MessageData* data) { static_cast<RectTransform*>(receiver)->OnTransformChanged(uint32_t(data->value.intValue)); },
+        kOnTransformChanged.parameterClass);
 }
 } // namespace UI

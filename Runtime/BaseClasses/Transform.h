@@ -175,9 +175,15 @@ public:
     // the rectangle changed, child rect transforms follow and, notifying,
     // "OnRectTransformDimensionsChange" is sent.
     void UpdateRectTransform(bool notify);
+    // A plain move (not one made by the layout or a sibling reorder) feeds
+    // back into the anchored position; a new parent lays the rect out again.
+    void OnTransformChanged(uint32_t flags);
+    static void InitializeClass();
 
 private:
     void SetLayoutValue(Vector2f& field, const Vector2f& value);
+    // The local x and y the anchors give and the rectangle in the parent's layout.
+    void CalculateLayout(Vector2f& position, Rect& rect);
 
     Vector2f m_AnchorMin;
     Vector2f m_AnchorMax;

@@ -356,6 +356,20 @@ TEST_F(TransformTest, DefaultRectUnderItsParent)
     parent.SetSizeDelta(Vector2f(300, 200));
     EXPECT_EQ(child.GetRect().width, 300.0f);
     EXPECT_EQ(child.GetRect().height, 200.0f);
+
+    // A plain move feeds back into the anchored position and keeps the size;
+    // the layout's own moves do not.
+    child.SetAnchorMin(Vector2f(0.5f, 0.5f));
+    child.SetAnchorMax(Vector2f(0.5f, 0.5f));
+    child.SetSizeDelta(Vector2f(40, 30));
+    child.SetAnchoredPosition(Vector2f(5, 5));
+    child.SetLocalPosition(Vector3f(25, -10, 0));
+    EXPECT_EQ(child.GetAnchoredPosition().x, 25.0f);
+    EXPECT_EQ(child.GetAnchoredPosition().y, -10.0f);
+    EXPECT_EQ(child.GetRect().width, 40.0f);
+    parent.SetSizeDelta(Vector2f(100, 100));
+    EXPECT_EQ(child.GetAnchoredPosition().x, 25.0f);
+    ExpectNear(child.GetLocalPosition(), Vector3f(25, -10, 0));
 }
 
 TEST_F(TransformTest, PathSearch)

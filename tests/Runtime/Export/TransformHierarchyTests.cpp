@@ -15,7 +15,7 @@
 
 namespace
 {
-class TransformHierarchy : public ::testing::Test
+class TransformBindingTree : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -50,7 +50,7 @@ protected:
 };
 } // namespace
 
-TEST_F(TransformHierarchy, SiblingOrder)
+TEST_F(TransformBindingTree, SiblingOrder)
 {
     Transform& a = Make("a", m_Root);
     Make("b", m_Root);
@@ -83,7 +83,7 @@ TEST_F(TransformHierarchy, SiblingOrder)
     EXPECT_EQ(Script(*m_Root)->GetSiblingIndex(), 0);
 }
 
-TEST_F(TransformHierarchy, PathSearch)
+TEST_F(TransformBindingTree, PathSearch)
 {
     Transform& first = Make("a", m_Root);
     Transform& second = Make("a", m_Root);
@@ -119,7 +119,7 @@ TEST_F(TransformHierarchy, PathSearch)
     }
 }
 
-TEST_F(TransformHierarchy, EnumeratorReadsTheCountOnEveryStep)
+TEST_F(TransformBindingTree, EnumeratorReadsTheCountOnEveryStep)
 {
     Make("a", m_Root);
     auto* e = static_cast<VororEngine::TransformEnumerator*>(Script(*m_Root)->GetEnumerator());
@@ -138,7 +138,7 @@ TEST_F(TransformHierarchy, EnumeratorReadsTheCountOnEveryStep)
     EXPECT_TRUE(e->MoveNext());
 }
 
-TEST_F(TransformHierarchy, FindObjectsOfTypeSkipsInactiveObjects)
+TEST_F(TransformBindingTree, FindObjectsOfTypeSkipsInactiveObjects)
 {
     Transform& active = Make("active", m_Root);
     Transform& inactive = Make("inactive", m_Root);
@@ -201,7 +201,7 @@ std::vector<float> RectOf(VororEngine::RectTransform* t)
 }
 } // namespace
 
-TEST_F(TransformHierarchy, RectTransformsLayOutInTheirParentsRectangle)
+TEST_F(TransformBindingTree, RectTransformsLayOutInTheirParentsRectangle)
 {
     GameObject& panelObject = CreateGameObject("panel", "RectTransform", nullptr);
     auto& panel = *static_cast<RectTransform*>(panelObject.GetTransformPtr());
