@@ -55,10 +55,11 @@ TEST_F(TypeRegistryTest, NumbersClassesDepthFirstWithNameOrderedSiblings)
         uint32_t descendants; // 0: not checked
     };
     const Expected table[] = {
-        { "Object", 0, 70 }, { "EditorExtension", 1, 52 }, { "Component", 2, 32 }, { "Behaviour", 3, 17 }, { "Animation", 4, 1 },
+        // The mesh class comes with the object model through the mesh renderer.
+        { "Object", 0, 71 }, { "EditorExtension", 1, 53 }, { "Component", 2, 32 }, { "Behaviour", 3, 17 }, { "Animation", 4, 1 },
         { "Animator", 5, 1 }, { "VideoPlayer", 19, 1 }, { "Transform", 32, 2 }, { "RectTransform", 33, 1 }, { "GameObject", 34, 1 },
-        { "NamedObject", 35, 18 }, { "GameManager", 53, 17 }, { "GlobalGameManager", 54, 13 }, { "TagManager", 65, 1 },
-        { "LevelGameManager", 67, 3 }, { "RenderSettings", 69, 1 },
+        { "NamedObject", 35, 19 }, { "GameManager", 54, 17 }, { "GlobalGameManager", 55, 13 }, { "TagManager", 66, 1 },
+        { "LevelGameManager", 68, 3 }, { "RenderSettings", 70, 1 },
     };
     for (const Expected& e : table)
     {
@@ -67,12 +68,12 @@ TEST_F(TypeRegistryTest, NumbersClassesDepthFirstWithNameOrderedSiblings)
         EXPECT_EQ(t->runtimeTypeIndex, e.index) << e.name;
         EXPECT_EQ(t->descendantCount, e.descendants) << e.name;
     }
-    EXPECT_EQ(TypeRegistry::GetRuntimeTypeCount(), 82u);
+    EXPECT_EQ(TypeRegistry::GetRuntimeTypeCount(), 83u);
     for (const char* bare : { "int", "bool", "float", "void", "Polygon2D", "Vector3f", "Collision", "ManagedObject" })
     {
         const TypeRecord* t = Named(bare);
-        EXPECT_GE(t->runtimeTypeIndex, 70u) << bare;
-        EXPECT_LT(t->runtimeTypeIndex, 82u) << bare;
+        EXPECT_GE(t->runtimeTypeIndex, 71u) << bare;
+        EXPECT_LT(t->runtimeTypeIndex, 83u) << bare;
         EXPECT_EQ(t->descendantCount, 1u) << bare;
     }
     EXPECT_EQ(TypeOf<UI::RectTransform>(), Named("RectTransform"));
@@ -170,7 +171,7 @@ TEST_F(TypeRegistryTest, MessagesAreNumberedSupportedGroupFirst)
         EXPECT_EQ(e.message->index, e.index) << e.message->name;
     EXPECT_EQ(MessageIdentifier::GetSupportedMaskMessageCount(), 12);
     EXPECT_EQ(GetMessageHandler().GetMessageCount(), 66);
-    EXPECT_EQ(GetMessageHandler().GetClassCount(), 70);
+    EXPECT_EQ(GetMessageHandler().GetClassCount(), 71);
     EXPECT_EQ(MessageIdentifier::GetMessageByIndex(66), nullptr);
     EXPECT_EQ(MessageIdentifier::GetMessageByIndex(-1), nullptr);
 }

@@ -1,0 +1,65 @@
+#include "Runtime/Renderers/TrailGeometry.h"
+
+#include <algorithm>
+
+bool TrailPointRing::AddPoint(const Vector3f& position, float time, float minDistance)
+{
+    if (m_Count != 0)
+    {
+        const Vector3f d = position - m_Points[m_Head].position;
+        if (d.x * d.x + d.y * d.y + d.z * d.z <= minDistance * minDistance)
+            return false;
+    }
+    if (m_Count == kMaxPoints)
+        DropOldest();
+    if (m_Count < m_Points.size())
+        m_Head = (m_Head + 1) % uint32_t(m_Points.size());
+    else
+    {
+        // Full ring (or the empty start): the points move to the front, oldest
+        // first, and the array grows by one slot (its capacity doubling).
+        if (m_Start != 0)
+            std::rotate(m_Points.begin(), m_Points.begin() + m_Start, m_Points.end());
+        m_Points.push_back(TrailPoint());
+        m_Start = 0;
+        m_Head = m_Count;
+    }
+    ++m_Count;
+    m_Points[m_Head] = TrailPoint{ position, time };
+    return true;
+}
+
+void TrailPointRing::DropOldest()
+{
+    m_Start = (m_Start + 1) % uint32_t(m_Points.size());
+    --m_Count;
+}
+
+bool TrailPointRing::ExpirePoints(float now, float lifetime)
+{
+    bool dropped = false;
+    while (m_Count != 0 && now > GetPoint(0).time + lifetime)
+    {
+        DropOldest();
+        dropped = true;
+    }
+    return dropped;
+}
+
+uint32_t TrailVertexCount(uint32_t points, int cornerVertices, int capVertices)
+{
+    if (points == 0)
+        return 0;
+    const uint64_t positions = uint64_t(points) + 1;
+    uint64_t count = 2 * positions + 2 * uint64_t(std::max(cornerVertices, 0)) * (points - 1);
+    if (capVertices > 0)
+        count += 4 * uint64_t(capVertices) + 8;
+    return uint32_t(std::min<uint64_t>(count, UINT32_MAX));
+}
+
+void RepairTrailLineSettings(TrailLineSettings& s)
+{
+    s.widthMultiplier = s.widthMultiplier > 0.0f ? s.widthMultiplier : 0.0f;
+    s.numCornerVertices = std::clamp(s.numCornerVertices, 0, 90);
+    s.numCapVertices = std::clamp(s.numCapVertices, 0, 90);
+}

@@ -1,0 +1,78 @@
+#include <gtest/gtest.h>
+
+#include "Runtime/Renderers/TrailGeometry.h"
+
+TEST(TrailGeometry, VertexCountsWithCornersAndCaps)
+{
+    struct Case
+    {
+        uint32_t points;
+        int corners, caps;
+        uint32_t vertices;
+    };
+    const Case cases[] = {
+        { 0, 2, 1, 0 },
+        { 1, 0, 0, 4 },    // one point and the current position
+        { 1, 5, 0, 4 },    // no inner corner yet
+        { 3, 2, 0, 16 },
+        { 3, 2, 1, 28 },
+        { 3, 0, 90, 376 },
+        { 10, -4, -1, 22 }, // negative settings add nothing
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TrailVertexCount(c.points, c.corners, c.caps), c.vertices) << c.points << " " << c.corners << " " << c.caps;
+}
+
+TEST(TrailGeometry, SettingsRepair)
+{
+    TrailLineSettings s{ -1.0f, 120, -3 };
+    RepairTrailLineSettings(s);
+    EXPECT_EQ(s.widthMultiplier, 0.0f);
+    EXPECT_EQ(s.numCornerVertices, 90);
+    EXPECT_EQ(s.numCapVertices, 0);
+}
+
+TEST(TrailGeometry, PointsFollowDistanceAndLifetime)
+{
+    TrailPointRing ring;
+    EXPECT_TRUE(ring.AddPoint(Vector3f(0, 0, 0), 10.0f, 0.5f));
+    EXPECT_FALSE(ring.AddPoint(Vector3f(0.5f, 0, 0), 10.5f, 0.5f)); // exactly the minimum distance
+    EXPECT_TRUE(ring.AddPoint(Vector3f(0.75f, 0, 0), 11.0f, 0.5f));
+    EXPECT_EQ(ring.GetCount(), 2u);
+    EXPECT_FALSE(ring.ExpirePoints(15.0f, 5.0f)); // not strictly later
+    EXPECT_TRUE(ring.ExpirePoints(15.5f, 5.0f));
+    EXPECT_EQ(ring.GetCount(), 1u);
+    EXPECT_EQ(ring.GetPoint(0).time, 11.0f);
+}
+
+TEST(TrailGeometry, AFullRingGrowsKeepingTheOrder)
+{
+    TrailPointRing ring;
+    for (int i = 0; i < 4; ++i)
+        ring.AddPoint(Vector3f(float(i), 0, 0), float(i), 0.1f);
+    ASSERT_EQ(ring.GetCapacity(), 4u);
+    // Expire two and add two: the ring wraps without growing.
+    ring.ExpirePoints(1.5f, 0.0f);
+    ring.AddPoint(Vector3f(10, 0, 0), 10, 0.1f);
+    ring.AddPoint(Vector3f(11, 0, 0), 11, 0.1f);
+    EXPECT_EQ(ring.GetCapacity(), 4u);
+    EXPECT_EQ(ring.GetCount(), 4u);
+    // A fifth point grows the ring to five slots, oldest first from slot 0.
+    ring.AddPoint(Vector3f(12, 0, 0), 12, 0.1f);
+    ASSERT_EQ(ring.GetCapacity(), 5u);
+    EXPECT_EQ(ring.GetStartIndex(), 0u);
+    EXPECT_EQ(ring.GetHeadIndex(), 4u);
+    const float expected[5] = { 2, 3, 10, 11, 12 };
+    for (uint32_t i = 0; i < 5; ++i)
+        EXPECT_EQ(ring.GetSlot(i).time, expected[i]);
+}
+
+TEST(TrailGeometry, PointsAreCapped)
+{
+    TrailPointRing ring;
+    for (uint32_t i = 0; i < TrailPointRing::kMaxPoints + 10; ++i)
+        ring.AddPoint(Vector3f(float(i), 0, 0), float(i), 0.1f);
+    EXPECT_EQ(ring.GetCount(), TrailPointRing::kMaxPoints);
+    EXPECT_EQ(ring.GetPoint(0).time, 10.0f);
+    EXPECT_EQ(ring.GetPoint(ring.GetCount() - 1).time, float(TrailPointRing::kMaxPoints + 9));
+}
