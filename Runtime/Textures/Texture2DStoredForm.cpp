@@ -179,6 +179,16 @@ void Texture2D::Transfer(TransferFunction& transfer)
 
 VR_DEFINE_OBJECT_TRANSFERS(Texture2D)
 
+template<class TransferFunction>
+void Cubemap::Transfer(TransferFunction& transfer)
+{
+    Texture2D::Transfer(transfer);
+    transfer.Transfer(m_SourceTextures, "m_SourceTextures");
+    transfer.Align();
+}
+
+VR_DEFINE_OBJECT_TRANSFERS(Cubemap)
+
 // ---- Streamed pixels ----
 
 void Texture2D::FillAsyncUploadCommand(AsyncUploadCommand& command, int skipLevels)

@@ -5,6 +5,9 @@
 
 #include <cstdint>
 
+#include <vector>
+
+#include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Textures/Texture2D.h"
 
@@ -114,8 +117,15 @@ class Cubemap : public Texture2D
 {
     VR_DECLARE_OBJECT_CLASS(Cubemap, Texture2D)
 public:
-    Cubemap(MemLabel label, ObjectCreationMode mode) : Texture2D(label, mode) {}
+    Cubemap(MemLabel label, ObjectCreationMode mode) : Texture2D(label, mode), m_SourceTextures(6) {}
+    VR_DECLARE_OBJECT_TRANSFERS()
+    // The 2D textures the faces were made from; kept with the cube map, read by nothing else.
+    const std::vector<PPtr<Texture2D>>& GetSourceTextures() const { return m_SourceTextures; }
+    std::vector<PPtr<Texture2D>>& GetSourceTexturesForWriting() { return m_SourceTextures; }
     bool InitTexture(int width, int height, int format, uint32_t flags, int imageCount, int mipCount, void* nativeTexture) override;
     void UploadTexture() override;
     void RebuildMipMap() override;
+
+private:
+    std::vector<PPtr<Texture2D>> m_SourceTextures;
 };

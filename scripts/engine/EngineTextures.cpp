@@ -25,12 +25,34 @@ void Texture2D::ConstructorWithLinear(int32_t width, int32_t height, int32_t for
 }
 void Texture2D::LoadRawTextureData(ScriptRuntime::Array* data) { EngineCall::Texture2D_LoadRawTextureData_ImplArray(this, data); }
 void Texture2D::Apply(bool updateMipmaps, bool makeNoLongerReadable) { EngineCall::Texture2D_Apply(this, updateMipmaps, makeNoLongerReadable); }
+void Texture2D::SetPixel(int32_t x, int32_t y, Color color) { EngineCall::Texture2D_INTERNAL_CALL_SetPixel(this, x, y, &color); }
+Color Texture2D::GetPixel(int32_t x, int32_t y)
+{
+    Color c{};
+    EngineCall::Texture2D_INTERNAL_CALL_GetPixel(this, x, y, &c);
+    return c;
+}
+Color Texture2D::GetPixelBilinear(float u, float v)
+{
+    Color c{};
+    EngineCall::Texture2D_INTERNAL_CALL_GetPixelBilinear(this, u, v, &c);
+    return c;
+}
+void Texture2D::SetPixels(int32_t x, int32_t y, int32_t blockWidth, int32_t blockHeight, ScriptRuntime::Array* colors, int32_t miplevel)
+{
+    EngineCall::Texture2D_SetPixels(this, x, y, blockWidth, blockHeight, colors, miplevel);
+}
+ScriptRuntime::Array* Texture2D::GetPixels(int32_t x, int32_t y, int32_t blockWidth, int32_t blockHeight, int32_t miplevel)
+{
+    return EngineCall::Texture2D_GetPixels(this, x, y, blockWidth, blockHeight, miplevel);
+}
 
 void Texture3D::Constructor(int32_t width, int32_t height, int32_t depth, int32_t format, bool mipmap)
 {
     EngineCall::Texture3D_Internal_Create(this, width, height, depth, format, mipmap);
 }
 void Texture3D::Apply(bool updateMipmaps, bool makeNoLongerReadable) { EngineCall::Texture3D_Apply(this, updateMipmaps, makeNoLongerReadable); }
+void Texture3D::SetPixels(ScriptRuntime::Array* colors, int32_t miplevel) { EngineCall::Texture3D_SetPixels(this, colors, miplevel); }
 
 void RenderTexture::Constructor(int32_t width, int32_t height, int32_t depth, int32_t format)
 {
@@ -50,6 +72,7 @@ void RenderTexture::set_active(RenderTexture* texture) { EngineCall::RenderTextu
 void DefineTextures(ScriptRuntime::ModuleBuilder& m)
 {
     const char* ns = "VororEngine";
+    m.DefineValueType<Color>(ns, "Color").Field("r", &Color::r).Field("g", &Color::g).Field("b", &Color::b).Field("a", &Color::a);
     m.DefineClass<Texture>(ns, "Texture")
         .Parent<Object>()
         .Method<&Texture::set_filterMode>("set_filterMode", {"value"})
@@ -62,11 +85,19 @@ void DefineTextures(ScriptRuntime::ModuleBuilder& m)
         .Method<&Texture2D::ConstructorWithLinear>(".ctor", {"width", "height", "format", "mipmap", "linear"})
         .Method<&Texture2D::LoadRawTextureData>("LoadRawTextureData", {"data"})
         .ParamType(0, "System.Byte[]")
-        .Method<&Texture2D::Apply>("Apply", {"updateMipmaps", "makeNoLongerReadable"});
+        .Method<&Texture2D::Apply>("Apply", {"updateMipmaps", "makeNoLongerReadable"})
+        .Method<&Texture2D::SetPixel>("SetPixel", {"x", "y", "color"})
+        .Method<&Texture2D::GetPixel>("GetPixel", {"x", "y"})
+        .Method<&Texture2D::GetPixelBilinear>("GetPixelBilinear", {"u", "v"})
+        .Method<&Texture2D::SetPixels>("SetPixels", {"x", "y", "blockWidth", "blockHeight", "colors", "miplevel"})
+        .ParamType(4, "VororEngine.Color[]")
+        .Method<&Texture2D::GetPixels>("GetPixels", {"x", "y", "blockWidth", "blockHeight", "miplevel"});
     m.DefineClass<Texture3D>(ns, "Texture3D")
         .Parent<Texture>()
         .Method<&Texture3D::Constructor>(".ctor", {"width", "height", "depth", "format", "mipmap"})
-        .Method<&Texture3D::Apply>("Apply", {"updateMipmaps", "makeNoLongerReadable"});
+        .Method<&Texture3D::Apply>("Apply", {"updateMipmaps", "makeNoLongerReadable"})
+        .Method<&Texture3D::SetPixels>("SetPixels", {"colors", "miplevel"})
+        .ParamType(0, "VororEngine.Color[]");
     m.DefineClass<Texture2DArray>(ns, "Texture2DArray").Parent<Texture>();
     m.DefineClass<Cubemap>(ns, "Cubemap").Parent<Texture2D>();
     m.DefineClass<RenderTexture>(ns, "RenderTexture")

@@ -8,6 +8,11 @@
 
 namespace VororEngine
 {
+struct Color
+{
+    float r, g, b, a;
+};
+
 struct Texture : Object
 {
     void set_filterMode(int32_t mode);
@@ -22,12 +27,18 @@ struct Texture2D : Texture
     void ConstructorWithLinear(int32_t width, int32_t height, int32_t format, bool mipmap, bool linear);
     void LoadRawTextureData(ScriptRuntime::Array* data);
     void Apply(bool updateMipmaps, bool makeNoLongerReadable);
+    void SetPixel(int32_t x, int32_t y, Color color);
+    Color GetPixel(int32_t x, int32_t y);
+    Color GetPixelBilinear(float u, float v);
+    void SetPixels(int32_t x, int32_t y, int32_t blockWidth, int32_t blockHeight, ScriptRuntime::Array* colors, int32_t miplevel);
+    ScriptRuntime::Array* GetPixels(int32_t x, int32_t y, int32_t blockWidth, int32_t blockHeight, int32_t miplevel);
 };
 
 struct Texture3D : Texture
 {
     void Constructor(int32_t width, int32_t height, int32_t depth, int32_t format, bool mipmap);
     void Apply(bool updateMipmaps, bool makeNoLongerReadable);
+    void SetPixels(ScriptRuntime::Array* colors, int32_t miplevel);
 };
 
 struct Texture2DArray : Texture

@@ -535,6 +535,19 @@ void UploadCompressedInSoftware(GfxDevice& device, uint32_t textureID, const uin
 }
 } // namespace
 
+namespace
+{
+// Swizzle is texture state: set once when the storage is made.
+template <class GL> void ApplyFormatSwizzle(GL& gl, GLenum target, int formatIndex)
+{
+    GLint swizzle[4];
+    FormatSwizzle(formatIndex, swizzle);
+    const GLenum channels[4] = { GL_TEXTURE_SWIZZLE_R, GL_TEXTURE_SWIZZLE_G, GL_TEXTURE_SWIZZLE_B, GL_TEXTURE_SWIZZLE_A };
+    for (int i = 0; i < 4; ++i)
+        gl.glTexParameteri(target, channels[i], swizzle[i]);
+}
+} // namespace
+
 void GfxDeviceGLES::UploadTexture2D(uint32_t textureID, int dimension, const uint8_t* data, size_t dataSize, int width,
     int height, int format, int mipCount, uint32_t flags, int colorSpace)
 {
@@ -574,6 +587,7 @@ void GfxDeviceGLES::UploadTexture2D(uint32_t textureID, int dimension, const uin
             m_Api.BindTextureOnUnit(0, t.name, t.target);
         }
         gl.glTexStorage2D(GL_TEXTURE_2D, mipCount, f.internalFormat, width, height);
+        ApplyFormatSwizzle(gl, GL_TEXTURE_2D, formatIndex);
         t.immutable = true;
     }
     t.formatIndex = formatIndex;
@@ -641,6 +655,7 @@ void GfxDeviceGLES::UploadTextureCube(uint32_t textureID, const uint8_t* data, s
     auto& gl = m_Api.gl;
     m_Api.BindTextureOnUnit(0, t.name, t.target);
     gl.glTexStorage2D(GL_TEXTURE_CUBE_MAP, mipCount, f.internalFormat, size, size);
+    ApplyFormatSwizzle(gl, GL_TEXTURE_CUBE_MAP, formatIndex);
     t.immutable = true;
     t.formatIndex = formatIndex;
     t.width = t.height = size;
@@ -688,6 +703,7 @@ void GfxDeviceGLES::UploadTexture3D(uint32_t textureID, const uint8_t* data, siz
     auto& gl = m_Api.gl;
     m_Api.BindTextureOnUnit(0, t.name, t.target);
     gl.glTexStorage3D(GL_TEXTURE_3D, mipCount, f.internalFormat, width, height, depth);
+    ApplyFormatSwizzle(gl, GL_TEXTURE_3D, formatIndex);
     t.immutable = true;
     t.formatIndex = formatIndex;
     t.width = width;

@@ -74,6 +74,20 @@ int FormatOfTexture(int textureFormat, bool sRGB)
     return sRGB ? SRGBTwin(index) : index;
 }
 
+void FormatSwizzle(int formatIndex, GLint swizzle[4])
+{
+    // Channel orders the table uploads unchanged as RGB(A) bytes.
+    enum { kSwizzleBGR = 5, kSwizzleBGRA = 6, kSwizzleARGB = 8 };
+    const GLint identity[4] = { GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA };
+    const GLint bgr[4] = { GL_BLUE, GL_GREEN, GL_RED, GL_ONE };
+    const GLint bgra[4] = { GL_BLUE, GL_GREEN, GL_RED, GL_ALPHA };
+    const GLint argb[4] = { GL_GREEN, GL_BLUE, GL_ALPHA, GL_RED };
+    const uint32_t code = FormatDesc(formatIndex).swizzle;
+    const GLint* chosen = code == kSwizzleBGR ? bgr : code == kSwizzleBGRA ? bgra : code == kSwizzleARGB ? argb : identity;
+    for (int i = 0; i < 4; ++i)
+        swizzle[i] = chosen[i];
+}
+
 const GLFormatDescGLES& FormatDesc(int formatIndex)
 {
     return formatIndex > 0 && formatIndex < kTableCount ? kFormats[formatIndex] : kFormats[0];

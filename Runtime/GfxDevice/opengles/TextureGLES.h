@@ -34,6 +34,8 @@ enum { kGLFormatCount = 84 };
 // Format index of an engine texture format code (0: none).
 int FormatOfTexture(int textureFormat, bool sRGB);
 const GLFormatDescGLES& FormatDesc(int formatIndex);
+// The sampler swizzle that shows a format's stored channel order as RGBA.
+void FormatSwizzle(int formatIndex, GLint swizzle[4]);
 // Bytes of one mip level of the format.
 size_t FormatLevelSize(int formatIndex, int width, int height);
 

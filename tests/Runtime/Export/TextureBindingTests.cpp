@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "Runtime/Textures/VolumeTextures.h"
 #include "tests/Runtime/Scripting/ScriptingHarness.h"
 #include "tests/Runtime/Textures/TextureTestSupport.h"
+#include "scripts/engine/EngineTextures.h"
 #include "tests/scripts/engine/ScriptExceptionText.h"
 #include "tests/support/ConsoleCapture.h"
 
@@ -154,4 +156,43 @@ TEST_F(TextureBindings, SamplerSettingsAndRenderTextures)
     Object::DestroySingle(rt);
     EXPECT_EQ(RaisedBy([&] { EngineCall::RenderTexture_Internal_SetWidth(target, 8); }), "System.NullReferenceException: ");
     EXPECT_EQ(RaisedBy([&] { EngineCall::Texture_set_filterMode(target, 0); }), "System.NullReferenceException: ");
+}
+
+TEST_F(TextureBindings, PixelsThroughScriptColours)
+{
+    ScriptRuntime::Object* script = New("Texture2D");
+    EngineCall::Texture2D_Internal_Create(script, 4, 4, kTexFormatRGBA32, false, true, nullptr);
+    VororEngine::Color red{ 1, 0, 0, 1 };
+    EngineCall::Texture2D_INTERNAL_CALL_SetPixel(script, 1, 2, &red);
+    VororEngine::Color back{};
+    EngineCall::Texture2D_INTERNAL_CALL_GetPixel(script, 1, 2, &back);
+    EXPECT_TRUE(back.r == 1 && back.g == 0 && back.b == 0 && back.a == 1);
+
+    ScriptRuntime::Array* block = EngineCall::Texture2D_GetPixels(script, 0, 2, 2, 1, 0);
+    ASSERT_NE(block, nullptr);
+    ASSERT_EQ(ScriptRuntime::GetArrayLength(block), 2);
+    EXPECT_EQ(static_cast<const float*>(ScriptRuntime::ArrayData(block))[4], 1.0f); // (1, 2) is the second of the row
+    EngineCall::Texture2D_SetPixels(script, 2, 2, 2, 1, block, 0);
+    EngineCall::Texture2D_INTERNAL_CALL_GetPixel(script, 3, 2, &back);
+    EXPECT_EQ(back.r, 1.0f);
+
+    ScriptRuntime::Array* empty = EngineCall::Texture2D_GetPixels(script, 0, 0, 0, 3, 0);
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(ScriptRuntime::GetArrayLength(empty), 0);
+    // Sizes no array can hold, and rectangles larger than the image, give null without a huge array.
+    ConsoleCapture capture;
+    for (auto [w, h] : { std::pair{ 65536, 65536 }, { -1, 4 }, { 5, 5 } })
+        EXPECT_EQ(EngineCall::Texture2D_GetPixels(script, 0, 0, w, h, 0), nullptr) << w << "x" << h;
+
+    ScriptRuntime::Object* volume = New("Texture3D");
+    EngineCall::Texture3D_Internal_Create(volume, 2, 2, 2, kTexFormatRGBA32, false);
+    ScriptRuntime::Array* colors = ScriptRuntime::NewArray(EngineClass("Color"), 8);
+    std::fill_n(static_cast<float*>(ScriptRuntime::ArrayData(colors)), 32, 1.0f);
+    EngineCall::Texture3D_SetPixels(volume, colors, 0);
+    EXPECT_EQ(Native<Texture3D>(volume)->GetPixelData()[0], 0xFF);
+
+    Native<Texture2D>(script)->SetName("sign");
+    EngineCall::Texture2D_Apply(script, false, true);
+    EXPECT_NE(RaisedBy([&] { EngineCall::Texture2D_INTERNAL_CALL_GetPixel(script, 0, 0, &back); }).find("Texture 'sign' is not readable"),
+        std::string::npos);
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <random>
 
 #include "Runtime/Serialize/CacheReader.h"
@@ -295,6 +296,44 @@ TEST_F(Texture2DStoredFormTest, MutatedVolumeAndArrayTexturesNeverCrash)
             Texture2DArray* copy = static_cast<Texture2DArray*>(Object::Produce(TypeOf<Texture2DArray>(), 0, kMemBaseObject, kCreateObjectDefault));
             ReadInto(*copy, bytes, kind, &arrayTree);
             Object::DestroySingle(copy);
+        }
+    }
+}
+
+TEST_F(Texture2DStoredFormTest, CubemapsKeepTheirSourceTextures)
+{
+    for (ReadKind kind : { kPlain, kSwapped, kChecked, kCheckedSwapped })
+    {
+        Cubemap* source = static_cast<Cubemap*>(Object::Produce(TypeOf<Cubemap>(), 0, kMemBaseObject, kCreateObjectDefault));
+        made.push_back(source);
+        ASSERT_TRUE(source->InitTexture(4, 4, 4, 0, 6, -1, nullptr));
+        EXPECT_EQ(source->GetSourceTextures().size(), 6u);
+        const bool swapped = kind == kSwapped || kind == kCheckedSwapped;
+        // The record without references ends with the reference count.
+        source->GetSourceTexturesForWriting().clear();
+        dynamic_array<uint8_t> bytes;
+        ASSERT_TRUE(WriteObjectToBytes(*source, bytes, swapped ? 0x200 : 0, nullptr));
+        const size_t countAt = bytes.size() - 4;
+        source->GetSourceTexturesForWriting() = { PPtr<Texture2D>(12), PPtr<Texture2D>(), PPtr<Texture2D>(-40) };
+        ASSERT_TRUE(WriteObjectToBytes(*source, bytes, swapped ? 0x200 : 0, nullptr));
+        TypeTree tree = TreeOf(*source);
+        Cubemap* copy = static_cast<Cubemap*>(Object::Produce(TypeOf<Cubemap>(), 0, kMemBaseObject, kCreateObjectDefault));
+        made.push_back(copy);
+        ReadInto(*copy, bytes, kind, &tree);
+        EXPECT_EQ(copy->GetSourceTextures(), source->GetSourceTextures()) << kind;
+        EXPECT_EQ(copy->GetImageCount(), 6) << kind;
+
+        // A damaged reference count never makes a list much larger than the bytes hold.
+        for (int32_t count : { 0x7FFFFFFF, -1, 1000, 4, 2 })
+        {
+            dynamic_array<uint8_t> damaged = bytes;
+            int32_t stored = swapped ? int32_t(__builtin_bswap32(uint32_t(count))) : count;
+            std::memcpy(damaged.data() + countAt, &stored, 4);
+            ConsoleCapture quiet;
+            Cubemap* bad = static_cast<Cubemap*>(Object::Produce(TypeOf<Cubemap>(), 0, kMemBaseObject, kCreateObjectDefault));
+            made.push_back(bad);
+            ReadInto(*bad, damaged, kind, &tree);
+            EXPECT_LE(bad->GetSourceTextures().size(), 4u) << kind << " " << count;
         }
     }
 }

@@ -87,6 +87,15 @@ protected:
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
         glCompressedTexImage2D(GL_TEXTURE_2D, 0, internalFormat, kSize, kSize, 0, GLsizei(blocks.size()), blocks.data());
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        std::vector<uint8_t> pixels = SampleOnDevice(texture);
+        glDeleteTextures(1, &texture);
+        return pixels;
+    }
+
+    // Level 0 of a texture as shaders sample it (kSize x kSize texels), as RGBA bytes.
+    std::vector<uint8_t> SampleOnDevice(GLuint texture)
+    {
+        glBindTexture(GL_TEXTURE_2D, texture);
         GLuint program = TexelCopyProgram();
         glUseProgram(program);
         glBindFramebuffer(GL_FRAMEBUFFER, s_MainFramebuffer);
@@ -102,7 +111,6 @@ protected:
         std::vector<uint8_t> pixels = ReadMain();
         glDeleteVertexArrays(1, &vao);
         glDeleteProgram(program);
-        glDeleteTextures(1, &texture);
         return pixels;
     }
 
@@ -130,6 +138,36 @@ TEST_F(TexturesGLESTest, FrontEndPictureUploadsAndReadsBackEqual)
             ASSERT_TRUE(std::memcmp(&back[i * 4], &picture[i * 3], 3) == 0 && back[i * 4 + 3] == 255) << "frame " << frame << " pixel " << i;
     }
     EXPECT_EQ(t->ScriptLoadRawTextureData(picture.data(), 230399), "LoadRawTextureData: not enough data provided (will result in overread).");
+}
+
+TEST_F(TexturesGLESTest, ByteOrderedFormatsSampleAsRGBA)
+{
+    // Each format's bytes for the colour R=0x10, G=0x80, B=0xC0, A=0x40.
+    const struct
+    {
+        int format;
+        std::vector<uint8_t> texel;
+    } kCases[] = {
+        { kTexFormatARGB32, { 0x40, 0x10, 0x80, 0xC0 } },
+        { kTexFormatRGBA32, { 0x10, 0x80, 0xC0, 0x40 } },
+        { kTexFormatBGRA32, { 0xC0, 0x80, 0x10, 0x40 } },
+    };
+    for (const auto& c : kCases)
+    {
+        Texture2D* t = Texture2D::CreateFromScript(kSize, kSize, c.format, false, true, nullptr);
+        ASSERT_NE(t, nullptr);
+        made.push_back(t);
+        std::vector<uint8_t> image;
+        for (int i = 0; i < kSize * kSize; ++i)
+            image.insert(image.end(), c.texel.begin(), c.texel.end());
+        ASSERT_EQ(t->ScriptLoadRawTextureData(image.data(), image.size()), "");
+        ASSERT_EQ(t->ScriptApply(false, false), "");
+        const GLuint name = GLuint(uintptr_t(device->GetNativeTexturePointer(t->GetTextureID())));
+        const std::vector<uint8_t> sampled = SampleOnDevice(name);
+        const std::vector<uint8_t> expected = { 0x10, 0x80, 0xC0, 0x40 };
+        EXPECT_EQ(std::vector<uint8_t>(sampled.begin(), sampled.begin() + 4), expected) << "format " << c.format;
+        EXPECT_EQ(std::vector<uint8_t>(sampled.end() - 4, sampled.end()), expected) << "format " << c.format;
+    }
 }
 
 TEST_F(TexturesGLESTest, ETC2DecodersMatchTheDevice)
