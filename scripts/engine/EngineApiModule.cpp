@@ -12,6 +12,8 @@
 #include "Runtime/Export/EngineCallRegistry.h"
 #include "shims/ScriptRuntime/ScriptClassBuilder.h"
 
+void DefineMouseEvents(ScriptRuntime::ModuleBuilder& m);
+
 namespace VororEngine
 {
 void DebugClassConstructor();
@@ -402,6 +404,7 @@ void DefineEngineApi(ScriptRuntime::ModuleBuilder& m)
     VororEngine::DefineApplication(m);
     DefineScenesAndResources(m);
     VororEngine::DefineInputApi(m);
+    DefineMouseEvents(m);
 }
 
 void RegisterEngineApiModule()
