@@ -157,6 +157,11 @@ bool HostIsGyroAvailable()
     return State().gyroAvailable;
 }
 
+bool HostHeadingAvailable()
+{
+    return false;
+}
+
 const SensorStore& GetSensorStore()
 {
     return State().store;

@@ -30,6 +30,8 @@ void HostSetMotionReading(const MotionReading& reading);
 // Whether a gyroscope is open; the window-system layer reports it.
 void HostSetGyroAvailable(bool available);
 bool HostIsGyroAvailable();
+// No compass reaches the host here: heading is reported absent, as on a device without one.
+bool HostHeadingAvailable();
 
 // The engine's sensor store, filled by HostSensorsUpdate each frame.
 struct SensorStore

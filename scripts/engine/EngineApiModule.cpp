@@ -13,6 +13,8 @@
 #include "Runtime/Export/EngineCallRegistry.h"
 #include "shims/ScriptRuntime/ScriptClassBuilder.h"
 
+void DefineMouseEvents(ScriptRuntime::ModuleBuilder& m);
+
 namespace VororEngine
 {
 void DebugClassConstructor();
@@ -404,6 +406,7 @@ void DefineEngineApi(ScriptRuntime::ModuleBuilder& m)
     DefineScenesAndResources(m);
     VororEngine::DefineInputApi(m);
     VororEngine::DefineTextures(m);
+    DefineMouseEvents(m);
 }
 
 void RegisterEngineApiModule()

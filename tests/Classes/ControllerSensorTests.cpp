@@ -248,6 +248,7 @@ TEST(Sensors, WithoutDevicesTheGyroIsAbsentAndTheAttitudeIdentity)
     EXPECT_TRUE(HostIsGyroAvailable());
     EXPECT_TRUE(GetHostFlags().gyroFeature);
     EXPECT_FLOAT_EQ(5.f, GetSensorStore().rotationRate[0]);
+    EXPECT_FALSE(HostHeadingAvailable()) << "a gyroscope is no compass";
     input.closeDevices();
 }
 

@@ -108,6 +108,16 @@ void DefineTestScripts(ScriptRuntime::ModuleBuilder& m)
         .Parent<VororEngine::ScriptableObject>()
         .Field("value", &Settings::value)
         .Method<&Settings::OnEnable>("OnEnable");
+    m.DefineClass<MouseListener>("ScriptingTests", "MouseListener")
+        .Parent<VororEngine::ScriptBehaviour>()
+        .Field("id", &MouseListener::id)
+        .Method<&MouseListener::OnMouseDown>("OnMouseDown")
+        .Method<&MouseListener::OnMouseUp>("OnMouseUp")
+        .Method<&MouseListener::OnMouseUpAsButton>("OnMouseUpAsButton")
+        .Method<&MouseListener::OnMouseDrag>("OnMouseDrag")
+        .Method<&MouseListener::OnMouseEnter>("OnMouseEnter")
+        .Method<&MouseListener::OnMouseOver>("OnMouseOver")
+        .Method<&MouseListener::OnMouseExit>("OnMouseExit");
     m.DefineClass<SceneListener>("ScriptingTests", "SceneListener")
         .Method<&SceneListener::OnLoaded>("OnLoaded", {"scene", "mode"})
         .Method<&SceneListener::OnUnloaded>("OnUnloaded", {"scene"})
@@ -125,6 +135,14 @@ void Recorder::OnDestroy() { Note("Recorder OnDestroy"); }
 void Recorder::OnPing() { Note("Recorder OnPing"); }
 void Recorder::OnValue(int32_t value) { Note("Recorder OnValue " + std::to_string(value)); }
 void Recorder::OnPair(int32_t a, int32_t b) { Note("Recorder OnPair " + std::to_string(a + b)); }
+
+void MouseListener::OnMouseDown() { Note(std::to_string(id) + " Down"); }
+void MouseListener::OnMouseUp() { Note(std::to_string(id) + " Up"); }
+void MouseListener::OnMouseUpAsButton() { Note(std::to_string(id) + " UpAsButton"); }
+void MouseListener::OnMouseDrag() { Note(std::to_string(id) + " Drag"); }
+void MouseListener::OnMouseEnter() { Note(std::to_string(id) + " Enter"); }
+void MouseListener::OnMouseOver() { Note(std::to_string(id) + " Over"); }
+void MouseListener::OnMouseExit() { Note(std::to_string(id) + " Exit"); }
 
 void SceneListener::OnLoaded(VororEngine::Scene scene, int32_t mode)
 {

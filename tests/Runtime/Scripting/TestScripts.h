@@ -106,6 +106,19 @@ struct Settings : VororEngine::ScriptableObject
     void OnEnable();
 };
 
+// Notes "<id> <message>" for each mouse message it receives.
+struct MouseListener : VororEngine::ScriptBehaviour
+{
+    int32_t id;
+    void OnMouseDown();
+    void OnMouseUp();
+    void OnMouseUpAsButton();
+    void OnMouseDrag();
+    void OnMouseEnter();
+    void OnMouseOver();
+    void OnMouseExit();
+};
+
 // Listens to the scene events; notes "loaded <handle> <mode>", "unloaded <handle>", "active <from> <to>".
 struct SceneListener : ScriptRuntime::Object
 {
