@@ -275,10 +275,8 @@ Transform* GameObject::GetTransformPtr() const
     return static_cast<Transform*>(FindComponentOfType(TypeOf<Transform>()));
 }
 
-bool GameObject::IsActive() const
+bool GameObject::ComputeActive() const
 {
-    if (m_IsActiveCached != kActiveUnknown)
-        return m_IsActiveCached != 0;
     bool active = m_IsActive != 0 && !IsPersistent();
     m_IsActiveCached = active ? 1 : 0;
     Transform* t = GetTransformPtr();

@@ -136,8 +136,8 @@ public:
     void CollectComponentReferences(GenerateIDFunctor& collector) const;
     dynamic_array<ComponentPair>& GetComponentContainerInternal() { return m_Component; }
 
-    // Activity.
-    bool IsActive() const;
+    // Activity. Asked before every per-frame script call: the cached answer is inline.
+    bool IsActive() const { return m_IsActiveCached != kActiveUnknown ? m_IsActiveCached != 0 : ComputeActive(); }
     bool IsSelfActive() const { return m_IsActive != 0; }
     void SetSelfActiveInternal(bool active) { m_IsActive = active ? 1 : 0; }
     void SetActive(bool active);
@@ -181,6 +181,7 @@ public:
     static void CleanupClass();
 
 private:
+    bool ComputeActive() const;
     void ActivateAwakeRecursivelyInternal(int deactivateMode, class AwakeQueue& queue);
     void InsertComponentEntry(size_t index, Voror::Component& component);
 

@@ -560,17 +560,13 @@ struct CommandRange
 {
     const TransferCommand* begin;
     const TransferCommand* end;
-    TransferCommandList temporary;
 };
 
 void GetCommands(ScriptingClassPtr klass, ScriptAssetCache* cache, TransferKind kind, CommandRange& range)
 {
     const std::vector<TransferCommand>* commands = GetTransferCommands(cache, kind);
     if (!commands)
-    {
-        BuildTransferCommands(klass, kind, range.temporary);
-        commands = &range.temporary.commands;
-    }
+        commands = &GetClassTransferCommands(klass, kind);
     range.begin = commands->data();
     range.end = commands->data() + commands->size();
 }

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <mutex>
 
@@ -357,10 +358,55 @@ CommandCache* BuildCache(ScriptingClassPtr klass)
 
 void InitializeSerializationClasses() { Classes(); }
 
+namespace
+{
+// Lists of classes without a script cache (JSON of plain serializable classes),
+// built once per class and key for as long as the loaded assemblies stay.
+struct ClassCommandLists
+{
+    std::mutex lock;
+    std::map<std::pair<ScriptingClassPtr, TransferCommandKey>, std::unique_ptr<TransferCommandList>> lists;
+    std::vector<std::unique_ptr<TransferCommandList>> retired; // a reader may still hold one across a reload
+};
+
+ClassCommandLists& ClassLists()
+{
+    static ClassCommandLists* lists = new ClassCommandLists; // readers on other threads may outlive static destruction
+    return *lists;
+}
+} // namespace
+
 void ResetSerializationClasses()
 {
-    std::lock_guard<std::mutex> lock(g_ClassesLock);
-    g_Classes = SerializationClasses();
+    {
+        std::lock_guard<std::mutex> lock(g_ClassesLock);
+        g_Classes = SerializationClasses();
+    }
+    ClassCommandLists& c = ClassLists();
+    std::lock_guard<std::mutex> lock(c.lock);
+    for (auto& entry : c.lists)
+        c.retired.push_back(std::move(entry.second));
+    c.lists.clear();
+}
+
+const std::vector<TransferCommand>& GetClassTransferCommands(ScriptingClassPtr klass, TransferCommandKey key)
+{
+    ClassCommandLists& c = ClassLists();
+    const auto id = std::make_pair(klass, key);
+    {
+        std::lock_guard<std::mutex> lock(c.lock);
+        auto it = c.lists.find(id);
+        if (it != c.lists.end())
+            return it->second->commands;
+    }
+    // Built outside the lock: building resolves classes under a lock of its own.
+    auto built = std::make_unique<TransferCommandList>();
+    BuildTransferCommands(klass, key, *built);
+    std::lock_guard<std::mutex> lock(c.lock);
+    std::unique_ptr<TransferCommandList>& slot = c.lists[id];
+    if (!slot)
+        slot = std::move(built);
+    return slot->commands;
 }
 
 ValueType FindValueType(ScriptingClassPtr klass)

@@ -108,6 +108,9 @@ void BuildTransferCommands(ScriptingClassPtr klass, TransferCommandKey key, Tran
 // script cache or for an uncached key.
 const std::vector<TransferCommand>* GetTransferCommands(ScriptAssetCache* cache, TransferCommandKey key);
 void DestroyTransferCommandCache(ScriptAssetCache* cache);
+// The list of a class without a script cache, built on first use and kept
+// until the assemblies are loaded again.
+const std::vector<TransferCommand>& GetClassTransferCommands(ScriptingClassPtr klass, TransferCommandKey key);
 
 ValueType FindValueType(ScriptingClassPtr klass);
 // Byte size of a value of the type in script memory (references: a pointer).
