@@ -16,6 +16,7 @@ namespace VororEngine
 {
 void DebugClassConstructor();
 void DefineComponents(ScriptRuntime::ModuleBuilder& m);
+void DefineAttributes(ScriptRuntime::ModuleBuilder& m);
 
 namespace
 {
@@ -402,6 +403,7 @@ void DefineEngineApi(ScriptRuntime::ModuleBuilder& m)
     VororEngine::DefineApplication(m);
     DefineScenesAndResources(m);
     VororEngine::DefineInputApi(m);
+    VororEngine::DefineAttributes(m);
 }
 
 void RegisterEngineApiModule()
