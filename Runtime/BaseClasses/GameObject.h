@@ -6,6 +6,10 @@
 
 class GameObject;
 class Transform;
+namespace ScriptRuntime
+{
+struct Object;
+}
 class GenerateIDFunctor;
 
 // Modes passed to Component::Deactivate.
@@ -89,6 +93,9 @@ class GameObject : public EditorExtension
 {
     VR_DECLARE_OBJECT_CLASS(GameObject, EditorExtension)
 public:
+    // Adds a component of a script type (a script class or an engine class);
+    // its script object, or null. Built by the scripting bridge.
+    ScriptRuntime::Object* AddComponentFromScript(ScriptRuntime::Object* reflectionType);
     GameObject(MemLabel label, ObjectCreationMode mode);
     ~GameObject() override;
     VR_DECLARE_OBJECT_TRANSFERS()

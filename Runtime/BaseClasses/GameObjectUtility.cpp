@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdarg>
+#include <strings.h>
 #include <map>
 #include "Runtime/BaseClasses/ClassStandIns.h"
 #include "Runtime/BaseClasses/SubsystemStandIns.h"
@@ -76,6 +77,59 @@ namespace
     const char* ScriptName(void* script)
     {
         return s_ScriptHooks && s_ScriptHooks->getScriptName ? s_ScriptHooks->getScriptName(script) : "";
+    }
+
+    const char* ScriptClassName(void* scriptClass)
+    {
+        return s_ScriptHooks && s_ScriptHooks->getClassName && scriptClass ? s_ScriptHooks->getClassName(scriptClass) : "";
+    }
+
+    bool ScriptClassIsOrDerives(void* scriptClass, void* base)
+    {
+        return scriptClass && base && (scriptClass == base || (s_ScriptHooks->isSubclassOf && s_ScriptHooks->isSubclassOf(scriptClass, base)));
+    }
+
+    // A component's script class, or for a native component the script class
+    // the runtime registers for its native class.
+    void* ScriptClassOf(const TypeRecord* type, void* scriptClass)
+    {
+        if (scriptClass || !s_ScriptHooks->getScriptClassForNativeType)
+            return scriptClass;
+        return s_ScriptHooks->getScriptClassForNativeType(type);
+    }
+
+    void* ComponentScriptClass(Voror::Component* component)
+    {
+        return s_ScriptHooks && s_ScriptHooks->getComponentScriptClass ? s_ScriptHooks->getComponentScriptClass(component) : nullptr;
+    }
+
+    // The engine's own script classes live in this namespace and below.
+    bool IsEngineNamespace(const char* ns)
+    {
+        if (ns == nullptr)
+            return false;
+        const size_t length = strlen("VororEngine");
+        return strncasecmp(ns, "VororEngine", length) == 0 && (ns[length] == 0 || ns[length] == '.');
+    }
+
+    bool RefuseAbstractRequirement(const GameObject& go, const TypeRecord* required, core::string* error)
+    {
+        if (!required->isAbstract)
+            return false;
+        dynamic_array<const TypeRecord*> concrete(kMemTempAlloc);
+        TypeRegistry::FindAllDerivedClasses(required, concrete, true);
+        core::string names;
+        for (size_t i = 0; i < concrete.size(); ++i)
+        {
+            if (i > 0)
+                names += " or ";
+            names += "'";
+            names += concrete[i]->className;
+            names += "'";
+        }
+        SetError(error, FormatString("Adding component failed. Add required component of type %s to the game object '%s' first.", names.c_str(),
+                            go.GetName()));
+        return true;
     }
 }
 
@@ -186,6 +240,75 @@ bool CanAddComponent(const GameObject& go, const TypeRecord* type)
     return FindConflictingComponent(go, type) == nullptr;
 }
 
+// A script class whose chain allows one instance only refuses a second one.
+static bool CheckScriptSingleInstance(GameObject& go, void* scriptClass, const char* scriptName, core::string* error)
+{
+    void* single = s_ScriptHooks->getParentTypeDisallowingMultiple ? s_ScriptHooks->getParentTypeDisallowingMultiple(scriptClass) : nullptr;
+    if (single == nullptr)
+        return true;
+    for (int i = 0; i < go.GetComponentCount(); ++i)
+    {
+        void* existing = ComponentScriptClass(go.GetComponentPtrAtIndex(i));
+        if (!ScriptClassIsOrDerives(existing, single))
+            continue;
+        if (existing == single)
+            SetError(error, FormatString("Can't add '%s' to %s because a '%s' is already added to the game object!", scriptName, go.GetName(),
+                                ScriptClassName(existing)));
+        else
+            SetError(error, FormatString("Can't add '%s' to %s because a '%s' is already added to the game object!\nA GameObject can only "
+                                         "contain one '%s' component.",
+                                scriptName, go.GetName(), ScriptClassName(existing), ScriptClassName(single)));
+        return false;
+    }
+    return true;
+}
+
+// The components a script class's attributes require, validated (and added
+// to the lists) before the script itself.
+static bool AddScriptRequirements(GameObject& go, void* scriptClass, ComponentAddList& addList, ComponentAddList& pendingList, core::string* error)
+{
+    if (s_ScriptHooks->getRequiredComponents == nullptr)
+        return true;
+    dynamic_array<void*> required(kMemTempAlloc);
+    s_ScriptHooks->getRequiredComponents(scriptClass, required);
+    for (void* m : required)
+    {
+        if (m == nullptr)
+            continue;
+        bool present = false;
+        for (const ComponentAddEntry& e : pendingList)
+            present = present || ScriptClassIsOrDerives(ScriptClassOf(e.type, e.scriptClass), m);
+        for (int i = 0; i < go.GetComponentCount() && !present; ++i)
+        {
+            Voror::Component* c = go.GetComponentPtrAtIndex(i);
+            present = c && ScriptClassIsOrDerives(ScriptClassOf(c->GetType(), ComponentScriptClass(c)), m);
+        }
+        if (present)
+            continue;
+        const TypeRecord* native = nullptr;
+        void* requiredScript = nullptr;
+        if (IsEngineNamespace(s_ScriptHooks->getClassNamespace ? s_ScriptHooks->getClassNamespace(m) : nullptr))
+        {
+            native = TypeRegistry::FindTypeByName(ScriptClassName(m));
+            if (native && !native->IsDerivedFrom(TypeOf<Voror::Component>()))
+                native = nullptr;
+            // Met by a native component even when its class has no script class registered.
+            if (native && (go.FindComponentOfType(native) != nullptr || PendingInRange(pendingList, native)))
+                continue;
+        }
+        if (native == nullptr)
+        {
+            if (s_ScriptHooks->findScriptForClass == nullptr || s_ScriptHooks->findScriptForClass(m) == nullptr)
+                continue;
+            native = TypeOf<ScriptBehaviour>();
+            requiredScript = m;
+        }
+        if (RefuseAbstractRequirement(go, native, error) || !FindComponentsToAdd(go, native, requiredScript, addList, pendingList, error))
+            return false;
+    }
+    return true;
+}
+
 bool FindComponentsToAdd(GameObject& go, const TypeRecord* type, void* scriptClass, ComponentAddList& addList, ComponentAddList& pendingList,
     core::string* error)
 {
@@ -237,23 +360,8 @@ bool FindComponentsToAdd(GameObject& go, const TypeRecord* type, void* scriptCla
     {
         if (go.FindComponentOfType(required) != nullptr || PendingInRange(pendingList, required))
             continue;
-        if (required->isAbstract)
-        {
-            dynamic_array<const TypeRecord*> concrete(kMemTempAlloc);
-            TypeRegistry::FindAllDerivedClasses(required, concrete, true);
-            core::string names;
-            for (size_t i = 0; i < concrete.size(); ++i)
-            {
-                if (i > 0)
-                    names += " or ";
-                names += "'";
-                names += concrete[i]->className;
-                names += "'";
-            }
-            SetError(error, FormatString("Adding component failed. Add required component of type %s to the game object '%s' first.",
-                                names.c_str(), go.GetName()));
+        if (RefuseAbstractRequirement(go, required, error))
             return false;
-        }
         if (!FindComponentsToAdd(go, required, nullptr, addList, pendingList, error))
             return false;
     }
@@ -288,6 +396,13 @@ bool FindComponentsToAdd(GameObject& go, const TypeRecord* type, void* scriptCla
             return false;
         }
     }
+    if (scriptClass != nullptr && s_ScriptHooks != nullptr)
+    {
+        const char* scriptName = script ? ScriptName(script) : ScriptClassName(scriptClass);
+        if (!CheckScriptSingleInstance(go, scriptClass, scriptName, error) ||
+            !AddScriptRequirements(go, scriptClass, addList, pendingList, error))
+            return false;
+    }
     addList.push_back(ComponentAddEntry{ TypeOf<ScriptBehaviour>(), scriptClass });
     return true;
 }
@@ -310,8 +425,6 @@ Voror::Component* CreateComponent(const TypeRecord* type, core::string* error)
 
 Voror::Component* AddComponentInternal(GameObject& go, const TypeRecord* type, void* scriptClass, void* script, core::string* error)
 {
-    (void)scriptClass;
-    (void)script;
     if (type == nullptr)
         return nullptr;
     if (type == TypeOf<Transform>() && go.QueryComponentExactType(TypeOf<Transform>()) != nullptr)
@@ -340,6 +453,14 @@ Voror::Component* AddComponentInternal(GameObject& go, const TypeRecord* type, v
     else
     {
         go.AppendComponent(*component);
+        if ((script || scriptClass) && s_ScriptHooks && s_ScriptHooks->bindScript && type->IsDerivedFrom(TypeOf<ScriptBehaviour>()))
+        {
+            // Binding runs script code, which may destroy the component.
+            const int32_t bound = component->GetInstanceID();
+            s_ScriptHooks->bindScript(component, script, scriptClass);
+            if (Object::IDToPointer(bound) != component)
+                return nullptr;
+        }
         component->Reset();
         component->ResetWithScripts();
     }
@@ -398,6 +519,8 @@ Voror::Component* AddComponentByClassName(GameObject& go, const char* className,
     const TypeRecord* type = TypeRegistry::FindTypeByName(className);
     if (type && type->IsDerivedFrom(TypeOf<Voror::Component>()))
         return AddComponent(go, type, nullptr, error);
+    if (void* scriptClass = s_ScriptHooks && s_ScriptHooks->findScriptClassByName ? s_ScriptHooks->findScriptClassByName(className) : nullptr)
+        return AddComponent(go, TypeOf<ScriptBehaviour>(), scriptClass, error);
     if (type)
         SetError(error, FormatString("Can't add component because '%s' is not derived from Component.", className));
     else

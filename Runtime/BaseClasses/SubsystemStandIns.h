@@ -76,6 +76,17 @@ struct ScriptingRuleHooks
     void* (*getComponentScriptClass)(Object* component);
     bool (*isSubclassOf)(void* scriptClass, void* base);
     const char* (*getClassName)(void* scriptClass);
+    // Attribute reads: the class of the chain that allows one instance only,
+    // and the script classes the class requires (null slots dropped).
+    void* (*getParentTypeDisallowingMultiple)(void* scriptClass);
+    void (*getRequiredComponents)(void* scriptClass, dynamic_array<void*>& out);
+    // The script class the runtime registers for a native class, or null.
+    void* (*getScriptClassForNativeType)(const TypeRecord* type);
+    const char* (*getClassNamespace)(void* scriptClass);
+    // The script class of a script asset found by class name, or null.
+    void* (*findScriptClassByName)(const char* className);
+    // Binds a new script component to its script asset (or, without one, its class).
+    void (*bindScript)(Object* component, void* script, void* scriptClass);
 };
 void SetScriptingRuleHooks(const ScriptingRuleHooks* hooks);
 const ScriptingRuleHooks* GetScriptingRuleHooks();

@@ -58,6 +58,9 @@ void FillCoreClasses()
     gCore.sceneLoaded = Scripting::FindMethod("VororEngine.dll", "VororEngine.SceneManagement", "SceneManager", "Internal_SceneLoaded");
     gCore.sceneUnloaded = Scripting::FindMethod("VororEngine.dll", "VororEngine.SceneManagement", "SceneManager", "Internal_SceneUnloaded");
     gCore.activeSceneChanged = Scripting::FindMethod("VororEngine.dll", "VororEngine.SceneManagement", "SceneManager", "Internal_ActiveSceneChanged");
+    gCore.getParentTypeDisallowingMultipleInclusion =
+        Scripting::FindMethod("VororEngine.dll", "VororEngine", "AttributeHelperEngine", "GetParentTypeDisallowingMultipleInclusion");
+    gCore.getRequiredComponents = Scripting::FindMethod("VororEngine.dll", "VororEngine", "AttributeHelperEngine", "GetRequiredComponents");
 }
 
 void FillCommonClasses()
@@ -98,9 +101,49 @@ bool RuleIsSubclassOf(void* klass, void* base)
     return ScriptRuntime::IsSubclassOf(static_cast<ScriptingClassPtr>(klass), static_cast<ScriptingClassPtr>(base));
 }
 const char* RuleGetClassName(void* klass) { return ScriptRuntime::GetClassName(static_cast<ScriptingClassPtr>(klass)); }
+void* RuleGetParentTypeDisallowingMultiple(void* klass)
+{
+    return ManagedAttributeManager::GetParentTypeDisallowingMultipleInclusion(static_cast<ScriptingClassPtr>(klass));
+}
+void RuleGetRequiredComponents(void* klass, dynamic_array<void*>& out)
+{
+    ScriptRuntime::Array* types = ManagedAttributeManager::GetRequiredComponents(static_cast<ScriptingClassPtr>(klass));
+    for (int32_t i = 0; i < ScriptRuntime::GetArrayLength(types); ++i)
+        if (ScriptingObjectPtr type = ScriptRuntime::ArrayGetRef(types, i))
+            if (ScriptingClassPtr k = ScriptRuntime::ClassFromSystemType(type))
+                out.push_back(k);
+}
+void* RuleGetScriptClassForNativeType(const TypeRecord* type) { return gManager ? gManager->GetClassForNativeType(type) : nullptr; }
+const char* RuleGetClassNamespace(void* klass) { return ScriptRuntime::GetClassNamespace(static_cast<ScriptingClassPtr>(klass)); }
+void* RuleFindScriptClassByName(const char* name)
+{
+    ScriptAsset* script = gManager ? gManager->FindScriptByClassName(name) : nullptr;
+    return script ? script->GetClass() : nullptr;
+}
+void RuleBindScript(Object* component, void* script, void* klass)
+{
+    ScriptBehaviour* behaviour = ScriptBehaviour::FromObject(component);
+    if (behaviour == nullptr)
+        return;
+    if (script)
+        behaviour->SetScript(static_cast<ScriptAsset*>(script)->GetInstanceID());
+    else
+        behaviour->SetClassIdentifier(static_cast<ScriptingClassPtr>(klass));
+}
 
-const ScriptingRuleHooks kRuleHooks = {&RuleFindScriptForClass, &RuleGetScriptType,           &RuleIsEditorScript, &RuleGetScriptName,
-                                       &RuleGetComponentScriptClass, &RuleIsSubclassOf, &RuleGetClassName};
+const ScriptingRuleHooks kRuleHooks = {&RuleFindScriptForClass,
+                                       &RuleGetScriptType,
+                                       &RuleIsEditorScript,
+                                       &RuleGetScriptName,
+                                       &RuleGetComponentScriptClass,
+                                       &RuleIsSubclassOf,
+                                       &RuleGetClassName,
+                                       &RuleGetParentTypeDisallowingMultiple,
+                                       &RuleGetRequiredComponents,
+                                       &RuleGetScriptClassForNativeType,
+                                       &RuleGetClassNamespace,
+                                       &RuleFindScriptClassByName,
+                                       &RuleBindScript};
 } // namespace
 
 ScriptRuntimeManager* GetScriptRuntimeManagerPtr() { return gManager; }
@@ -364,3 +407,27 @@ const TypeRecord* GetNativeTypeForScriptClass(ScriptingClassPtr klass)
 } // namespace Scripting
 
 ModuleClassRegistrar gScriptRuntimeManagerClass([] { RegisterNativeClass<ScriptRuntimeManager, GlobalGameManager>("ScriptRuntimeManager", "", 116, false); });
+
+// Attribute reads: static helpers of the engine assembly, given the class's
+// reflection type; a throwing call is logged and answers as if absent.
+static ScriptingObjectPtr CallAttributeHelper(ScriptingMethodPtr method, ScriptingClassPtr klass)
+{
+    if (method == nullptr || klass == nullptr)
+        return nullptr;
+    ScriptingInvocation invocation(method);
+    invocation.AddObject(ScriptRuntime::SystemTypeFromClass(klass));
+    ScriptingExceptionPtr exception = nullptr;
+    ScriptingObjectPtr result = invocation.Invoke(&exception);
+    return exception ? nullptr : result;
+}
+
+ScriptingClassPtr ManagedAttributeManager::GetParentTypeDisallowingMultipleInclusion(ScriptingClassPtr klass)
+{
+    ScriptingObjectPtr type = CallAttributeHelper(gCore.getParentTypeDisallowingMultipleInclusion, klass);
+    return type ? ScriptRuntime::ClassFromSystemType(type) : nullptr;
+}
+
+ScriptRuntime::Array* ManagedAttributeManager::GetRequiredComponents(ScriptingClassPtr klass)
+{
+    return static_cast<ScriptRuntime::Array*>(CallAttributeHelper(gCore.getRequiredComponents, klass).Get());
+}

@@ -47,6 +47,8 @@ struct CoreScriptingClasses
     ScriptingMethodPtr sceneLoaded = nullptr;
     ScriptingMethodPtr sceneUnloaded = nullptr;
     ScriptingMethodPtr activeSceneChanged = nullptr;
+    ScriptingMethodPtr getParentTypeDisallowingMultipleInclusion = nullptr;
+    ScriptingMethodPtr getRequiredComponents = nullptr;
 };
 
 // The scripting runtime's global manager: the script asset caches and the
@@ -102,6 +104,15 @@ ScriptRuntimeManager* GetScriptRuntimeManagerPtr();
 ScriptRuntimeManager& GetScriptRuntimeManager();
 const CommonScriptingClasses& GetCommonScriptingClasses();
 const CoreScriptingClasses& GetCoreScriptingClasses();
+
+// The engine's reads of script class attributes (one script call each).
+namespace ManagedAttributeManager
+{
+// The class of the chain that allows one component of its kind per game object, or null.
+ScriptingClassPtr GetParentTypeDisallowingMultipleInclusion(ScriptingClassPtr klass);
+// The required component types (System.Type elements, some possibly null), or null.
+ScriptRuntime::Array* GetRequiredComponents(ScriptingClassPtr klass);
+}
 
 namespace Scripting
 {

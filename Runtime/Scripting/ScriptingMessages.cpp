@@ -256,6 +256,9 @@ ScriptBehaviour* AddScriptComponent(GameObject& go, ScriptingClassPtr klass)
             DebugLogMessage(error.c_str(), 0, "", 0, kLogModeError, go.GetInstanceID());
         return nullptr;
     }
+    // Adding binds the script already.
+    if (klass != nullptr && behaviour->GetScriptClass() == klass)
+        return behaviour;
     if (asset != nullptr)
         behaviour->SetScript(asset->GetInstanceID());
     else

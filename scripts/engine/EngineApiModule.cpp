@@ -19,6 +19,7 @@ namespace VororEngine
 {
 void DebugClassConstructor();
 void DefineComponents(ScriptRuntime::ModuleBuilder& m);
+void DefineAttributes(ScriptRuntime::ModuleBuilder& m);
 
 namespace
 {
@@ -407,6 +408,7 @@ void DefineEngineApi(ScriptRuntime::ModuleBuilder& m)
     VororEngine::DefineInputApi(m);
     VororEngine::DefineTextures(m);
     DefineMouseEvents(m);
+    VororEngine::DefineAttributes(m);
 }
 
 void RegisterEngineApiModule()

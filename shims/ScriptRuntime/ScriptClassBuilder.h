@@ -227,16 +227,20 @@ public:
             m_LastField->attributeSpecs.push_back(s);
             m_LastField->attributeArguments.emplace_back();
         }
-        else m_Class->attributeSpecs.push_back(s);
+        else
+        {
+            m_Class->attributeSpecs.push_back(s);
+            m_Class->attributeArguments.emplace_back();
+        }
         return *this;
     }
     // A field's attribute with constructor arguments (text), such as a former
     // field name: `.Attribute("VororEngine.Serialization.FormerlySerializedAs", {"oldName"})`.
     ClassBuilder& Attribute(const char* fullName, std::initializer_list<const char*> arguments)
     {
-        assert(m_LastField && !m_LastMethod && "attribute arguments are kept for fields");
+        assert(!m_LastMethod && "attribute arguments are kept for fields and classes");
         Attribute(fullName);
-        m_LastField->attributeArguments.back().assign(arguments.begin(), arguments.end());
+        (m_LastField ? m_LastField->attributeArguments : m_Class->attributeArguments).back().assign(arguments.begin(), arguments.end());
         return *this;
     }
 

@@ -700,14 +700,25 @@ bool FieldHasAttribute(const Field* f, const Class* attribute)
     return false;
 }
 
-std::vector<std::vector<std::string>> GetFieldAttributeArguments(const Field* f, const Class* attribute)
+// The arguments of the member's attributes of that class, in declaration order.
+template <class Member> std::vector<std::vector<std::string>> AttributeArguments(const Member* m, const Class* attribute)
 {
     std::vector<std::vector<std::string>> out;
-    for (size_t i = 0; i < f->attributes.size(); ++i)
-        if (f->attributes[i] && IsSubclassOf(f->attributes[i], attribute))
-            out.push_back(i < f->attributeArguments.size() ? f->attributeArguments[i] : std::vector<std::string>());
+    for (size_t i = 0; i < m->attributes.size(); ++i)
+        if (m->attributes[i] && IsSubclassOf(m->attributes[i], attribute))
+            out.push_back(i < m->attributeArguments.size() ? m->attributeArguments[i] : std::vector<std::string>());
     return out;
 }
+
+std::vector<std::vector<std::string>> GetClassAttributeArguments(const Class* k, const Class* attribute) { return AttributeArguments(k, attribute); }
+
+Class* FindClassByTypeName(const Class* context, const char* fullName)
+{
+    if (fullName == nullptr || *fullName == 0) return nullptr;
+    return ResolveName(context ? context->image : nullptr, fullName);
+}
+
+std::vector<std::vector<std::string>> GetFieldAttributeArguments(const Field* f, const Class* attribute) { return AttributeArguments(f, attribute); }
 
 const char* GetMethodName(const Method* m) { return m->name.c_str(); }
 Class* GetMethodClass(const Method* m) { return m->klass; }

@@ -82,6 +82,7 @@ struct Class
     std::vector<Class*> nested;
     std::vector<Class*> attributes;
     std::vector<TypeSpec> attributeSpecs;
+    std::vector<std::vector<std::string>> attributeArguments; // parallel to attributeSpecs
     std::vector<std::unique_ptr<Field>> fields;
     std::vector<std::unique_ptr<Method>> methods;
     uint32_t flags = kTypePublic;

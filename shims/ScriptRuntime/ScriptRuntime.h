@@ -173,6 +173,12 @@ int32_t GetClassElementSize(const Class* klass);
 Class* GetElementClass(const Class* klass);
 Class* GetArrayClass(Class* elementClass, int rank);
 bool ClassHasAttribute(const Class* klass, const Class* attributeClass);
+// The text arguments of each of the class's own attributes of that class (or a
+// subclass), in declaration order; a type argument is a full type name.
+std::vector<std::vector<std::string>> GetClassAttributeArguments(const Class* klass, const Class* attributeClass);
+// A full type name ("Ns.Name", "Ns.Outer/Inner") as seen from the class's
+// assembly and its references; null when it names no class.
+Class* FindClassByTypeName(const Class* context, const char* fullName);
 // True when a equals b, derives from it or implements it.
 bool IsSubclassOf(const Class* a, const Class* b);
 // Along the base-class chain only.

@@ -1,0 +1,105 @@
+// The attributes the engine reads from script classes when it adds components,
+// and the helpers it calls to read them.
+#include <vector>
+
+#include "shims/ScriptRuntime/ScriptClassBuilder.h"
+
+namespace VororEngine
+{
+namespace
+{
+using ScriptRuntime::Array;
+using ScriptRuntime::Class;
+using ScriptRuntime::Object;
+
+struct DisallowMultipleComponent : Object
+{
+};
+struct RequireComponent : Object
+{
+};
+
+struct AttributeHelperEngine : Object
+{
+    static Object* GetParentTypeDisallowingMultipleInclusion(Object* type);
+    static Array* GetRequiredComponents(Object* type);
+};
+
+Class* s_ScriptBehaviour;
+Class* s_Disallow;
+Class* s_Require;
+Class* s_Type;
+const ScriptRuntime::ClassReference kClasses[] = {{"VororEngine.dll", "VororEngine", "ScriptBehaviour", &s_ScriptBehaviour},
+                                                  {"VororEngine.dll", "VororEngine", "DisallowMultipleComponent", &s_Disallow},
+                                                  {"VororEngine.dll", "VororEngine", "RequireComponent", &s_Require},
+                                                  {"mscorlib.dll", "System", "Type", &s_Type}};
+ScriptRuntime::MethodMetadata s_Metadata{kClasses, 4, nullptr, 0, 0};
+
+// The class chain below ScriptBehaviour, from the class itself upwards.
+std::vector<Class*> ScriptChain(Object* type)
+{
+    ScriptRuntime::InitializeMethodMetadata(s_Metadata);
+    std::vector<Class*> chain;
+    for (Class* k = type ? ScriptRuntime::ClassFromSystemType(type) : nullptr; k && k != s_ScriptBehaviour; k = ScriptRuntime::GetParentClass(k))
+        chain.push_back(k);
+    return chain;
+}
+
+Object* AttributeHelperEngine::GetParentTypeDisallowingMultipleInclusion(Object* type)
+{
+    Class* found = nullptr;
+    for (Class* k : ScriptChain(type))
+        if (ScriptRuntime::ClassHasAttribute(k, s_Disallow))
+            found = k;
+    return found ? ScriptRuntime::SystemTypeFromClass(found) : nullptr;
+}
+
+Array* AttributeHelperEngine::GetRequiredComponents(Object* type)
+{
+    const std::vector<Class*> chain = ScriptChain(type);
+    std::vector<Class*> types;
+    int carriers = 0;
+    size_t attributes = 0;
+    bool onlyDirectChild = true;
+    std::vector<Class*> directSlots;
+    for (size_t i = 0; i < chain.size(); ++i)
+    {
+        const auto arguments = ScriptRuntime::GetClassAttributeArguments(chain[i], s_Require);
+        if (arguments.empty())
+            continue;
+        ++carriers;
+        attributes += arguments.size();
+        onlyDirectChild = onlyDirectChild && i + 1 == chain.size();
+        for (const auto& attribute : arguments)
+            for (size_t slot = 0; slot < 3; ++slot)
+            {
+                Class* k = slot < attribute.size() ? ScriptRuntime::FindClassByTypeName(chain[i], attribute[slot].c_str()) : nullptr;
+                if (k)
+                    types.push_back(k);
+                if (i + 1 == chain.size())
+                    directSlots.push_back(k);
+            }
+    }
+    if (carriers == 0)
+        return nullptr;
+    // One attribute on the class right below ScriptBehaviour: its three slots as they are.
+    const std::vector<Class*>& out = carriers == 1 && onlyDirectChild && attributes == 1 ? directSlots : types;
+    Array* array = ScriptRuntime::NewArray(s_Type, static_cast<intptr_t>(out.size()));
+    for (size_t i = 0; i < out.size(); ++i)
+        if (out[i])
+            ScriptRuntime::ArraySetRef(array, static_cast<intptr_t>(i), ScriptRuntime::SystemTypeFromClass(out[i]));
+    return array;
+}
+} // namespace
+
+void DefineAttributes(ScriptRuntime::ModuleBuilder& m)
+{
+    m.DefineClass<DisallowMultipleComponent>("VororEngine", "DisallowMultipleComponent").Parent("System.Attribute");
+    m.DefineClass<RequireComponent>("VororEngine", "RequireComponent").Parent("System.Attribute");
+    m.DefineClass<AttributeHelperEngine>("VororEngine", "AttributeHelperEngine")
+        .Method<&AttributeHelperEngine::GetParentTypeDisallowingMultipleInclusion>("GetParentTypeDisallowingMultipleInclusion", {"type"})
+        .ParamType(0, "System.Type")
+        .Method<&AttributeHelperEngine::GetRequiredComponents>("GetRequiredComponents", {"klass"})
+        .ParamType(0, "System.Type");
+}
+} // namespace VororEngine
