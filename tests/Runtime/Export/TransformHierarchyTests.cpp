@@ -157,7 +157,7 @@ TEST_F(TransformBindingTree, FindObjectsOfTypeSkipsInactiveObjects)
     EXPECT_GT(ScriptRuntime::GetArrayLength(everything), ScriptRuntime::GetArrayLength(found)) << "loaded mode keeps inactive objects";
 }
 
-TEST_F(TransformHierarchy, GenericFindsAnswerInTheirTypeArgument)
+TEST_F(TransformBindingTree, GenericFindsAnswerInTheirTypeArgument)
 {
     Make("child", m_Root);
     struct Case
