@@ -10,6 +10,7 @@
 #include "Runtime/Core/StringUtility.h"
 #include "Runtime/Export/BindingConventions.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Scripting/ScriptingObjectModel.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
 #include "Runtime/Threads/Thread.h"
 
@@ -146,12 +147,6 @@ void GameObject_set_tag(ScriptObject* self, String* name)
 bool GameObject_CompareTag(ScriptObject* self, String* name)
 {
     GameObject& go = GameObjectOrRaise(self);
-    if (name == nullptr)
-        ScriptRuntime::ThrowSystemException("NullReferenceException", "Tag: tag name is null.");
-    const std::string text = ScriptRuntime::StringToUtf8(name);
-    const int tag = TagOfName(text);
-    if (tag < 0)
-        Binding::RaiseVororException(FormatString("Tag: %s is not defined.", text.c_str()).c_str());
-    return go.GetTag() == tag;
+    return go.GetTag() == StringToTagOrThrow(name);
 }
 } // namespace EngineBinding
