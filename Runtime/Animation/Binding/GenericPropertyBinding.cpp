@@ -2,7 +2,7 @@
 
 #include "Runtime/Hashing/CRC32.h"
 
-uint32_t PropertyNameHash(const char* name)
+uint32_t GenericPropertyBinding::NameHash(const char* name)
 {
     return CRC32::OfString(name);
 }
@@ -12,7 +12,7 @@ bool GenericPropertyBinding::AddProperty(const char* name, void* typeData, Gette
     // A seventeenth property would write past the tables.
     if (m_Count >= kMaxProperties)
         return false;
-    m_NameHashes[m_Count] = PropertyNameHash(name);
+    m_NameHashes[m_Count] = GenericPropertyBinding::NameHash(name);
     m_Getters[m_Count] = getter;
     m_Setters[m_Count] = setter;
     m_TypeData[m_Count] = typeData;
@@ -46,7 +46,7 @@ bool GenericPropertyBinding::GenerateBinding(const char* attributeName, bool isO
 {
     if (isObjectReference || !attributeName)
         return false;
-    const uint32_t hash = PropertyNameHash(attributeName);
+    const uint32_t hash = GenericPropertyBinding::NameHash(attributeName);
     if (FindIndex(hash) < 0)
         return false;
     out.attribute = hash;

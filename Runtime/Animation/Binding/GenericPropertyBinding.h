@@ -21,6 +21,9 @@ public:
     typedef void (*Setter)(Object* target, const GenericBoundCurve& curve, float value);
     enum { kMaxProperties = 16 };
 
+    // The full CRC-32 (reflected, initial all ones, final complement) of a name's bytes.
+    static uint32_t NameHash(const char* name);
+
     // Returns false (and stores nothing) once the binding is full.
     bool AddProperty(const char* name, void* typeData, Getter getter, Setter setter);
 
@@ -44,5 +47,3 @@ private:
     uint32_t m_Count = 0;
 };
 
-// CRC-32 (reflected, initial all ones, final complement) of a name's bytes.
-uint32_t PropertyNameHash(const char* name);

@@ -16,7 +16,7 @@ void Set(Object*, const GenericBoundCurve&, float v) { s_Values[I] = v; }
 
 TEST(GenericPropertyBinding, NamesBindByTheirHash)
 {
-    EXPECT_EQ(0xCBF43926u, PropertyNameHash("123456789")); // the standard check value
+    EXPECT_EQ(0xCBF43926u, GenericPropertyBinding::NameHash("123456789")); // the standard check value
     GenericPropertyBinding binding;
     ASSERT_TRUE(binding.AddProperty("m_Intensity", &s_TypeData[0], &Get<0>, &Set<0>));
     ASSERT_TRUE(binding.AddProperty("m_Range", &s_TypeData[1], &Get<1>, &Set<1>));
@@ -38,7 +38,7 @@ TEST(GenericPropertyBinding, NamesBindByTheirHash)
     EXPECT_FALSE(binding.GenerateBinding("m_Missing", false, none));
     EXPECT_FALSE(binding.GenerateBinding("m_Range", true, none));
     GenericBoundCurve reference;
-    reference.attribute = PropertyNameHash("m_Range");
+    reference.attribute = GenericPropertyBinding::NameHash("m_Range");
     reference.isObjectReference = true;
     EXPECT_EQ(nullptr, binding.BindValue(reference));
     EXPECT_EQ(0, binding.GetObjectReferenceValue(curve));
