@@ -25,6 +25,10 @@ struct ColorRGBA32
 uint8_t NormalizedToByte(float v);
 ColorRGBA32 ToColorRGBA32(const ColorRGBAf& c);
 
+// sRGB transfer curve inside 0…1; above 1 a plain 2.2 power, so HDR values keep growing.
+float GammaToLinearSpace(float c);
+float LinearToGammaSpace(float c);
+
 ColorRGBAf ColorTemperatureToRGB(float kelvin);
 // "#RGB", "#RGBA", "#RRGGBB", "#RRGGBBAA" or one of the named colours (ASCII
 // case ignored); out is white on entry and stays so when the text is refused.
