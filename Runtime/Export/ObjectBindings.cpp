@@ -99,6 +99,11 @@ void GameObject_Internal_CreateGameObject(ScriptObject* self, String* name)
     Scripting::ConnectScriptObject(ScriptingObjectPtr(self), &go);
 }
 
+ScriptObject* GameObject_Internal_AddComponentWithType(ScriptObject* self, ScriptObject* type)
+{
+    return GameObjectOrRaise(self).AddComponentFromScript(type);
+}
+
 bool GameObject_get_activeSelf(ScriptObject* self) { return GameObjectOrRaise(self).IsSelfActive(); }
 bool GameObject_get_activeInHierarchy(ScriptObject* self) { return GameObjectOrRaise(self).IsActive(); }
 void GameObject_SetActive(ScriptObject* self, bool value) { GameObjectOrRaise(self).SetActive(value); }
