@@ -71,11 +71,6 @@ void ClearFrameState();
 void ResetInputState();
 }
 
-namespace ScriptingStandIn
-{
-inline void SendMouseEvents() {}
-}
-
 inline void ExecuteMainThreadJobCompletions() {}
 
 namespace SceneManagerStandIn
