@@ -183,6 +183,9 @@ GfxDeviceGLES::~GfxDeviceGLES()
     for (auto& entry : m_Framebuffers)
         m_Api.DeleteFramebuffer(entry.second, MainFramebuffer());
     m_Blit.Destroy(m_Api);
+    for (GLuint& sampler : m_DefaultSamplers)
+        if (sampler)
+            m_Api.DeleteSampler(sampler);
     BufferPoolGLES::DestroyBufferPool();
     if (GetCurrentGLWrapper() == &m_Api)
         SetCurrentGLWrapper(nullptr);
@@ -201,6 +204,11 @@ void GfxDeviceGLES::InvalidateState()
     m_StencilRef = -1;
     m_BackfaceMode = false;
     m_ScissorEnabled = false;
+    // The reset turned conversion off; what was asked for is applied again.
+    m_SRGBActive = false;
+    const bool srgb = m_SRGBRequested;
+    m_SRGBRequested = false;
+    SetSRGBWrite(srgb);
     GfxDepthState depth{ 0, 0 };
     m_CurrentDepth = reinterpret_cast<const DepthStateGLES*>(CreateDepthState(depth));
     GfxBlendState blend{};
@@ -382,6 +390,33 @@ void GfxDeviceGLES::SetUserBackfaceMode(bool enable)
     ApplyFrontFace();
 }
 
+void GfxDeviceGLES::SetSRGBWrite(bool enable)
+{
+    m_SRGBRequested = enable;
+    const GraphicsCapsGLES& caps = m_Api.Caps();
+    if (!caps.hasSRGBReadWrite || enable == m_SRGBActive)
+        return;
+    if (caps.hasSRGBWriteControl)
+        m_Api.SetCapability(kGLCapFramebufferSRGB, enable);
+    m_SRGBActive = enable;
+}
+
+bool GfxDeviceGLES::GetSRGBWrite()
+{
+    return m_Api.Caps().hasSRGBReadWrite && m_Api.Caps().hasSRGBWriteControl && m_SRGBRequested;
+}
+
+void GfxDeviceGLES::BeginPluginEvent()
+{
+    m_Api.CheckGLErrors("OPENGL NATIVE PLUG-IN ERROR", __FILE__, __LINE__);
+}
+
+void GfxDeviceGLES::EndPluginEvent()
+{
+    m_Api.CheckGLErrors("OPENGL NATIVE PLUG-IN ERROR", __FILE__, __LINE__);
+    InvalidateState();
+}
+
 void GfxDeviceGLES::SetWorldMatrix(const Matrix4x4f& matrix)
 {
     GfxDevice::SetWorldMatrix(matrix);
@@ -479,22 +514,38 @@ void GfxDeviceGLES::SetTextures(int, int count, const GfxTextureBinding* binding
     }
 }
 
-void GfxDeviceGLES::SetTextureParams(uint32_t textureID, int dimension, int filter, int wrap, int, float)
+void GfxDeviceGLES::SetTextureParams(uint32_t textureID, int dimension, int filter, int wrap, int anisoLevel, float mipBias)
 {
     if (dimension < 2 || dimension > 6)
         return;
     TextureGLES& t = GetOrCreateTexture(textureID, dimension);
     m_Api.BindTextureOnUnit(0, t.name, t.target);
     const bool mips = t.mipCount > 1;
-    const GLint mag = filter == 0 ? GL_NEAREST : GL_LINEAR;
-    const GLint min = filter == 0 ? (mips ? GL_NEAREST_MIPMAP_NEAREST : GL_NEAREST)
-                                  : (mips ? (filter == 2 ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR_MIPMAP_NEAREST) : GL_LINEAR);
-    const GLint wrapMode = wrap == 0 ? GL_REPEAT : wrap == 2 ? GL_MIRRORED_REPEAT : GL_CLAMP_TO_EDGE;
-    auto& gl = m_Api.gl;
-    gl.glTexParameteri(t.target, GL_TEXTURE_MAG_FILTER, mag);
-    gl.glTexParameteri(t.target, GL_TEXTURE_MIN_FILTER, min);
-    gl.glTexParameteri(t.target, GL_TEXTURE_WRAP_S, wrapMode);
-    gl.glTexParameteri(t.target, GL_TEXTURE_WRAP_T, wrapMode);
+    // Comparison and sRGB decoding are left as the texture has them.
+    m_Api.SetTextureSampling(t.target, filter == 2 && !mips ? 1 : filter, wrap, anisoLevel, mips, -1, mipBias, -1);
+}
+
+void GfxDeviceGLES::SetTextureState(GLuint name, GLenum target, int unit, int samplerMode)
+{
+    if (unit < 0 || unit >= 32)
+        return;
+    m_Api.ActivateTextureUnit(unit);
+    // Sampler objects override the texture's own parameters only where a
+    // mode asks for one of the four defaults; mode 4 and above leave the
+    // texture's parameters in force.
+    if (m_Api.Caps().hasComputeShaders && m_Api.Caps().hasSamplerObjects)
+    {
+        GLuint sampler = 0;
+        if (samplerMode >= 0 && samplerMode < 4)
+        {
+            GLuint& made = m_DefaultSamplers[samplerMode];
+            if (made == 0)
+                made = m_Api.CreateSampler(samplerMode & 1, samplerMode < 2 ? 1 : 0, 0);
+            sampler = made;
+        }
+        m_Api.BindSampler(unit, sampler);
+    }
+    m_Api.BindTextureOnActiveUnit(name, target);
 }
 
 namespace

@@ -92,8 +92,13 @@ public:
     void SetRasterState(const DeviceRasterState* state) override;
     void SetDepthState(const DeviceDepthState* state) override;
     void SetStencilState(const DeviceStencilState* state, int stencilRef) override;
-    void SetSRGBWrite(bool enable) override { m_SRGBRequested = enable; }
-    bool GetSRGBWrite() override { return false; }
+    void SetSRGBWrite(bool enable) override;
+    // What was asked for, where the context lets the conversion be switched.
+    bool GetSRGBWrite() override;
+    // Pending GL errors are reported around a plug-in's work, and whatever
+    // state it changed is forgotten afterwards.
+    void BeginPluginEvent() override;
+    void EndPluginEvent() override;
     void SetUserBackfaceMode(bool enable) override;
     void SetForceCullMode(int mode) override;
     void SetWireframe(bool) override {}
@@ -191,6 +196,10 @@ public:
     void DrawNullGeometryIndirect(int topology, uint32_t argsBufferID, uint32_t offset) override;
     void DrawIndexedNullGeometryIndirect(int topology, GfxBuffer* indexBuffer, uint32_t argsBufferID, uint32_t offset) override;
 
+    // Binds a texture on a unit with one of the default samplers: mode 0
+    // point and clamp, 1 bilinear and clamp, 2 point and repeat, 3 bilinear
+    // and repeat, 4 and above no sampler object.
+    void SetTextureState(GLuint name, GLenum target, int unit, int samplerMode);
     // The texture record of an id, or null.
     TextureGLES* FindTexture(uint32_t textureID) const;
     // Binds the vertex channels of `mask` to attribute indices in channel order.
@@ -234,7 +243,7 @@ private:
     const RasterStateGLES* m_CurrentRaster = nullptr;
     int m_StencilRef = -1;
     bool m_BackfaceMode = false, m_UserBackface = false;
-    bool m_ScissorEnabled = false, m_SRGBRequested = false;
+    bool m_ScissorEnabled = false, m_SRGBRequested = false, m_SRGBActive = false;
     RectInt m_Viewport{ 0, 0, 0, 0 }, m_Scissor{ 0, 0, 0, 0 };
     bool m_TransformDirty = true;
     GlslGpuProgramGLES* m_ActiveProgram = nullptr;
@@ -263,6 +272,7 @@ private:
     uint32_t m_PendingBarriers = 0;
     uint32_t m_BarrierMask = 0;
 
+    GLuint m_DefaultSamplers[4] = {};
     std::unique_ptr<TransformFeedbackSkinningGLES> m_Skinning;
     bool m_Initialised = false;
 };
