@@ -7,23 +7,6 @@
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Core/DynamicArray.h"
 
-// Awake queue: objects to awaken after an activation pass. Kept as instance IDs
-// so that an object destroyed by an earlier Awake is skipped, not touched.
-class AwakeQueue
-{
-public:
-    void Add(Object& object) { m_IDs.push_back(object.GetInstanceID()); }
-    void AwakeAll(int awakeMode)
-    {
-        for (size_t i = 0; i < m_IDs.size(); ++i)
-            if (Object* o = Object::IDToPointer(m_IDs[i]))
-                o->Awake(awakeMode);
-    }
-
-private:
-    dynamic_array<int32_t> m_IDs{ kMemTempAlloc };
-};
-
 // Batch deletion of a destroyed hierarchy: deletes on the calling thread.
 class BatchDelete
 {

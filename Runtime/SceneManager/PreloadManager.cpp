@@ -34,17 +34,27 @@ void PreloadManager::AddToQueue(std::shared_ptr<PreloadManagerOperation> operati
     m_Wake.notify_all();
 }
 
+void PreloadManager::TakeNextOperation()
+{
+    auto next = m_Queue.begin();
+    for (auto it = m_Queue.begin(); it != m_Queue.end(); ++it)
+        if ((*it)->GetPriority() > (*next)->GetPriority())
+            next = it;
+    m_Taken = std::move(*next);
+    m_Queue.erase(next);
+}
+
 void PreloadManager::ThreadMain()
 {
     pthread_setname_np(pthread_self(), "VororPreload");
     std::unique_lock<std::mutex> lock(m_Mutex);
     for (;;)
     {
-        m_Wake.wait(lock, [this] { return m_Quit || (!m_Queue.empty() && !m_FrontStarted); });
+        m_Wake.wait(lock, [this] { return m_Quit || (!m_Queue.empty() && !m_Taken); });
         if (m_Quit)
             return;
-        std::shared_ptr<PreloadManagerOperation> op = m_Queue.front();
-        m_FrontStarted = true;
+        TakeNextOperation();
+        std::shared_ptr<PreloadManagerOperation> op = m_Taken;
         lock.unlock();
         if (!op->IsCancelled())
             op->Perform();
@@ -55,11 +65,6 @@ void PreloadManager::ThreadMain()
     }
 }
 
-std::shared_ptr<PreloadManagerOperation> PreloadManager::Front() const
-{
-    return m_Queue.empty() ? nullptr : m_Queue.front();
-}
-
 void PreloadManager::UpdatePreloading()
 {
     for (;;)
@@ -68,7 +73,7 @@ void PreloadManager::UpdatePreloading()
         {
             std::unique_lock<std::mutex> lock(m_Mutex, std::defer_lock);
             LockFromMainThread(lock);
-            op = Front();
+            op = m_Taken;
             if (!op || !op->m_Loaded.load() || !(op->GetAllowSceneActivation() || op->IsCancelled()))
                 return;
         }
@@ -77,8 +82,7 @@ void PreloadManager::UpdatePreloading()
         op->m_Done.store(true);
         std::unique_lock<std::mutex> lock(m_Mutex, std::defer_lock);
         LockFromMainThread(lock);
-        m_Queue.pop_front();
-        m_FrontStarted = false;
+        m_Taken.reset();
         m_Wake.notify_all();
     }
 }
@@ -90,11 +94,11 @@ void PreloadManager::WaitForAllAsyncOperationsToComplete()
         std::shared_ptr<PreloadManagerOperation> op;
         {
             std::unique_lock<std::mutex> lock(m_Mutex);
-            op = Front();
-            if (!op)
+            if (m_Queue.empty() && !m_Taken)
                 return;
-            op->SetAllowSceneActivation(true);
-            m_Finished.wait(lock, [&] { return op->m_Loaded.load(); });
+            // The loading thread may still have to take the next one.
+            m_Finished.wait(lock, [&] { return m_Taken && m_Taken->m_Loaded.load(); });
+            m_Taken->SetAllowSceneActivation(true);
         }
         UpdatePreloading();
     }
@@ -103,7 +107,7 @@ void PreloadManager::WaitForAllAsyncOperationsToComplete()
 bool PreloadManager::IsLoadingOrQueued() const
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
-    return !m_Queue.empty();
+    return !m_Queue.empty() || m_Taken;
 }
 
 void PreloadManager::Shutdown()
@@ -113,7 +117,7 @@ void PreloadManager::Shutdown()
         if (!m_Thread.joinable())
             return;
         // The running loading half finishes; what follows is cancelled.
-        m_Finished.wait(lock, [this] { return !m_FrontStarted || m_Queue.empty() || m_Queue.front()->m_Loaded.load(); });
+        m_Finished.wait(lock, [this] { return !m_Taken || m_Taken->m_Loaded.load(); });
         m_Quit = true;
         m_Wake.notify_all();
     }
@@ -122,7 +126,8 @@ void PreloadManager::Shutdown()
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
         rest.swap(m_Queue);
-        m_FrontStarted = false;
+        if (m_Taken)
+            rest.push_front(std::move(m_Taken));
     }
     // Loaded but never activated: the integration half releases what it holds.
     for (auto& op : rest)

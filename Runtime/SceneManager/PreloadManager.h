@@ -14,8 +14,12 @@ class PreloadManagerOperation
 public:
     virtual ~PreloadManagerOperation() = default;
 
-    float GetProgress() const { return m_Progress.load(); }
-    bool IsDone() const { return m_Done.load(); }
+    virtual float GetProgress() const { return m_Progress.load(); }
+    virtual bool IsDone() const { return m_Done.load(); }
+    // The loading thread takes the queued operation of highest priority next
+    // (the earliest of equals).
+    virtual int GetPriority() const { return m_Priority.load(); }
+    virtual void SetPriority(int priority) { m_Priority.store(priority); }
     // While held, a finished load waits at 0.9 and is not integrated.
     void SetAllowSceneActivation(bool allow) { m_AllowActivation.store(allow); }
     bool GetAllowSceneActivation() const { return m_AllowActivation.load(); }
@@ -36,6 +40,7 @@ private:
     std::atomic<bool> m_Done{ false };
     std::atomic<bool> m_AllowActivation{ true };
     std::atomic<bool> m_Cancelled{ false };
+    std::atomic<int> m_Priority{ 0 };
 };
 
 class PreloadManager
@@ -60,17 +65,20 @@ public:
 private:
     void ThreadMain();
     void StartThreadIfNeeded();
-    std::shared_ptr<PreloadManagerOperation> Front() const;
+    // Under the lock: moves the queued operation of highest priority to the taken slot.
+    void TakeNextOperation();
     void LockFromMainThread(std::unique_lock<std::mutex>& lock) const;
 
     mutable std::mutex m_Mutex;
     std::condition_variable m_Wake;
     std::condition_variable m_Finished;
+    // Waiting for the loading thread, in arrival order.
     std::deque<std::shared_ptr<PreloadManagerOperation>> m_Queue;
+    // Taken by the loading thread: running, or loaded and waiting to be
+    // integrated. The next is taken only after this one is integrated.
+    std::shared_ptr<PreloadManagerOperation> m_Taken;
     std::thread m_Thread;
     bool m_Quit = false;
-    // The front operation's loading half was handed to the thread.
-    bool m_FrontStarted = false;
     mutable std::atomic<int64_t> m_MainThreadWaitNanoseconds{ 0 };
 };
 

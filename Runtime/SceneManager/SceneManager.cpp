@@ -11,7 +11,7 @@
 #include "Runtime/Files/File.h"
 #include "Runtime/GameCode/UnusedAssets/UnusedAssets.h"
 #include "Runtime/Logging/LogAssert.h"
-#include "Runtime/Serialize/PersistentManager/AwakeQueue.h"
+#include "Runtime/BaseClasses/AwakeQueue.h"
 #include "Runtime/Serialize/PersistentManager/PersistentManager.h"
 
 namespace
