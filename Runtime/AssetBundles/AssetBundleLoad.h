@@ -75,7 +75,7 @@ public:
     // For callers outside the loading queue.
     void CompleteNow();
     // An error ends the operation at once.
-    bool IsDone() const { return GetErrorCode() != 0 || PreloadManagerOperation::IsDone(); }
+    bool IsDone() const override { return GetErrorCode() != 0 || PreloadManagerOperation::IsDone(); }
     int32_t GetAssetBundleInstanceID() const { return m_AssetBundleInstanceID.load(std::memory_order_acquire); }
     void DisableCompatibilityChecks() { m_EnableCompatibilityChecks = false; }
 
@@ -85,8 +85,8 @@ public:
 
 protected:
     // Nothing is loaded on the loading thread: the bundle is made on the main thread.
-    void Perform() override {}
-    void IntegrateMainThread() override;
+    void RunOnLoadingThread() override {}
+    void FinishOnMainThread() override;
 
     // Gives up the opened archive (the file stays as it is).
     void ReleaseOpenedArchive() { ReleaseArchive(); }

@@ -23,7 +23,7 @@ public:
 
     bool FeedStream(const void* data, uint64_t length);
     // 1 once the bundle exists; the conversion weighs 0.9 of the way there.
-    float GetProgress() const
+    float GetProgress() const override
     {
         return GetAssetBundleInstanceID() != 0 ? 1.f : 0.1f * PreloadManagerOperation::GetProgress() + 0.9f * m_ConversionProgress;
     }

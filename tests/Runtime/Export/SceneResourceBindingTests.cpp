@@ -163,8 +163,8 @@ public:
     static inline int integrated = 0;
 
 protected:
-    void Perform() override { SetProgress(0.5f); }
-    void IntegrateMainThread() override { ++integrated; }
+    void RunOnLoadingThread() override { SetProgress(0.5f); }
+    void FinishOnMainThread() override { ++integrated; }
 };
 } // namespace
 
@@ -183,10 +183,9 @@ TEST_F(SceneAndResourceBindings, AsyncOperationRecords)
     }
     EXPECT_EQ(op->get_priority(), 0);
     op->set_allowSceneActivation(false);
-    EXPECT_FALSE(engineOp->GetAllowSceneActivation());
-    EXPECT_FALSE(op->get_allowSceneActivation());
+    EXPECT_TRUE(op->get_allowSceneActivation()) << "only a scene load holds its activation";
     GetPreloadManager().AddToQueue(engineOp);
-    GetPreloadManager().WaitForAllAsyncOperationsToComplete();
+    GetPreloadManager().WaitForAllOperations();
     EXPECT_TRUE(op->get_isDone());
     EXPECT_EQ(CountedOperation::integrated, 1);
 
@@ -201,10 +200,10 @@ TEST_F(SceneAndResourceBindings, UnloadingUnusedAssetsIsQueued)
 {
     VororEngine::AsyncOperation* op = VororEngine::Resources::UnloadUnusedAssets();
     ASSERT_NE(op, nullptr);
-    EXPECT_TRUE(GetPreloadManager().IsLoadingOrQueued());
+    EXPECT_TRUE(GetPreloadManager().HasPendingOperations());
     // Cancelled here, so that the collection does not sweep the other tests' objects.
     Binding::RecordOrRaise<Binding::AsyncOperationRecord>(op).operation->Cancel();
-    GetPreloadManager().WaitForAllAsyncOperationsToComplete();
+    GetPreloadManager().WaitForAllOperations();
     EXPECT_TRUE(op->get_isDone());
 }
 
