@@ -86,8 +86,8 @@ public:
 
 protected:
     // Nothing is loaded on the loading thread: the bundle is made on the main thread.
-    void Perform() override {}
-    void IntegrateMainThread() override;
+    void RunOnLoadingThread() override {}
+    void FinishOnMainThread() override;
 
     // Gives up the opened archive (the file stays as it is).
     void ReleaseOpenedArchive() { ReleaseArchive(); }
@@ -129,8 +129,7 @@ public:
     const std::vector<int32_t>& GetLoadedInstanceIDs() const { return m_LoadedInstanceIDs; }
 
 protected:
-    void Perform() override {}
-    void IntegrateMainThread() override {}
+    void RunOnLoadingThread() override {}
 
 private:
     ScriptingClassPtr m_RequestedType;

@@ -31,7 +31,7 @@ std::vector<ScriptObject*> LoadedAssets(ScriptObject* self, bool firstOnly)
 {
     std::shared_ptr<AssetBundleLoadAssetOperation> operation = OperationOrRaise<AssetBundleLoadAssetOperation>(self);
     if (!operation->IsDone())
-        GetPreloadManager().WaitForAllAsyncOperationsToComplete();
+        GetPreloadManager().WaitForAllOperations();
     std::vector<ScriptObject*> kept;
     for (int32_t id : operation->GetLoadedInstanceIDs())
     {

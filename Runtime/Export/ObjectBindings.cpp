@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/TagManager.h"
+#include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Core/StringUtility.h"
 #include "Runtime/Export/BindingConventions.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -153,5 +154,13 @@ bool GameObject_CompareTag(ScriptObject* self, String* name)
 {
     GameObject& go = GameObjectOrRaise(self);
     return go.GetTag() == StringToTagOrThrow(name);
+}
+
+ScriptObject* GameObject_Find(String* path)
+{
+    const std::string text = path != nullptr ? ScriptRuntime::StringToUtf8(path) : std::string();
+    Transform* found = GameObject::Find(text.c_str());
+    GameObject* go = found != nullptr ? found->GetGameObjectPtr() : nullptr;
+    return go != nullptr ? Scripting::GetOrCreateScriptObject(go).Get() : nullptr;
 }
 } // namespace EngineBinding

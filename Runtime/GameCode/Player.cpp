@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/BaseClasses/BatchDelete.h"
 #include "Runtime/BaseClasses/EngineModules.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
@@ -79,6 +80,7 @@ namespace
 
     void InitializeEngineNoGraphics()
     {
+        CreateBatchDeleteThread();
         RegisterPlayerClasses();
         TypeRegistry::InitializeAllTypes();
         GetMessageHandler().Initialize(TypeOf<Object>());
@@ -175,6 +177,7 @@ namespace
             GetBuiltinResourceManager().DestroyAllResources();
             s_EngineGraphics = false;
         }
+        DestroyBatchDeleteThread();
         ClearPlayerLoopCallbacks();
     }
 
@@ -321,8 +324,8 @@ bool PlayerCleanup(bool)
     SetPlayerPauseState(2);
     PlayerQuit();
     Fire(kPlayerQuit);
-    // Loads still running finish their loading half; the rest are cancelled
-    // before the objects they would integrate are cleaned up.
+    // Loads the loading thread took are finished (activation holds no longer
+    // apply); those it never took are dropped, before the objects are cleaned up.
     GetPreloadManager().Shutdown();
     CleanupEngine();
     DestroyPersistentManager();

@@ -16,7 +16,7 @@ bool SceneManagerStandIn::LoadSceneImmediately(const core::string&, const char* 
     // The scene comes from the loading thread; a level that cannot be opened
     // still gives an (empty) scene, and the start-up hears of it.
     std::shared_ptr<LoadSceneOperation> op = GetSceneManager().LoadSceneFileAsync(levelFile, sharedAssetsFile, 0, kLoadSceneFirst);
-    GetPreloadManager().WaitForAllAsyncOperationsToComplete();
+    GetPreloadManager().WaitForAllOperations();
     return op != nullptr && IsFileCreated(levelFile);
 }
 

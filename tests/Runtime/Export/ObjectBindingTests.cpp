@@ -298,3 +298,21 @@ TEST_F(ObjectBindings, TimeReadsTheActiveRecordAndGuardsTheScale)
     DestroyObjectChecked(manager);
     EXPECT_EQ(EngineCall::Time_get_deltaTime(), 0.0f) << "no time manager: zero, not a crash";
 }
+
+TEST_F(ObjectBindings, FindByPathFromScriptCode)
+{
+    GameObject& child = CreateGameObject("lid", "Transform", nullptr);
+    child.GetTransform().SetParent(&m_GameObject->GetTransform());
+    const struct
+    {
+        const char* path;
+        GameObject* expected;
+    } kCases[] = { { "crate", m_GameObject }, { "crate/lid", &child }, { "/crate", m_GameObject }, { "/lid", nullptr }, { "", nullptr },
+        { "nowhere", nullptr } };
+    for (const auto& c : kCases)
+    {
+        ScriptRuntime::Object* found = EngineCall::GameObject_Find(ScriptRuntime::NewString(c.path));
+        EXPECT_EQ(found, c.expected ? Scripting::GetOrCreateScriptObject(c.expected).Get() : nullptr) << c.path;
+    }
+    EXPECT_EQ(EngineCall::GameObject_Find(nullptr), nullptr);
+}

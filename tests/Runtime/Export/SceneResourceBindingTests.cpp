@@ -170,8 +170,8 @@ public:
     static inline int integrated = 0;
 
 protected:
-    void Perform() override { SetProgress(0.5f); }
-    void IntegrateMainThread() override { ++integrated; }
+    void RunOnLoadingThread() override { SetProgress(0.5f); }
+    void FinishOnMainThread() override { ++integrated; }
 };
 } // namespace
 
@@ -191,10 +191,9 @@ TEST_F(SceneAndResourceBindings, AsyncOperationRecords)
     }
     EXPECT_EQ(op->get_priority(), 0);
     op->set_allowSceneActivation(false);
-    EXPECT_FALSE(engineOp->GetAllowSceneActivation());
-    EXPECT_FALSE(op->get_allowSceneActivation());
+    EXPECT_TRUE(op->get_allowSceneActivation()) << "only a scene load holds its activation";
     GetPreloadManager().AddToQueue(engineOp);
-    GetPreloadManager().WaitForAllAsyncOperationsToComplete();
+    GetPreloadManager().WaitForAllOperations();
     EXPECT_TRUE(op->get_isDone());
     EXPECT_EQ(CountedOperation::integrated, 1);
 
@@ -216,14 +215,14 @@ public:
     std::atomic<bool> started{false};
 
 protected:
-    void Perform() override
+    void RunOnLoadingThread() override
     {
         started = true;
         while (m_Hold && m_Hold->load())
             std::this_thread::yield();
         m_Order.push_back(m_Name);
     }
-    void IntegrateMainThread() override {}
+    void FinishOnMainThread() override {}
 
 private:
     std::string m_Name;
@@ -256,7 +255,7 @@ TEST_F(SceneAndResourceBindings, ScriptPrioritiesChooseWhatTheLoadingThreadTakes
         requests.push_back(request);
     }
     hold = false;
-    GetPreloadManager().WaitForAllAsyncOperationsToComplete();
+    GetPreloadManager().WaitForAllOperations();
     EXPECT_EQ(order, (std::vector<std::string>{"blocker", "high", "high too", "middle", "low"}));
     for (VororEngine::AsyncOperation* request : requests)
     {
@@ -275,7 +274,7 @@ public:
     EmptyBundleLoad() : AssetBundleLoadFromAsyncOperation("empty.bundle") {}
 
 protected:
-    void IntegrateMainThread() override
+    void FinishOnMainThread() override
     {
         if (!CreateAssetBundle("archive:/none/none"))
             LogError();
@@ -361,10 +360,10 @@ TEST_F(SceneAndResourceBindings, UnloadingUnusedAssetsIsQueued)
 {
     VororEngine::AsyncOperation* op = VororEngine::Resources::UnloadUnusedAssets();
     ASSERT_NE(op, nullptr);
-    EXPECT_TRUE(GetPreloadManager().IsLoadingOrQueued());
+    EXPECT_TRUE(GetPreloadManager().HasPendingOperations());
     // Cancelled here, so that the collection does not sweep the other tests' objects.
     Binding::RecordOrRaise<Binding::AsyncOperationRecord>(op).operation->Cancel();
-    GetPreloadManager().WaitForAllAsyncOperationsToComplete();
+    GetPreloadManager().WaitForAllOperations();
     EXPECT_TRUE(op->get_isDone());
 }
 
