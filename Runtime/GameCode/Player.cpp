@@ -23,6 +23,7 @@
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Misc/ApplicationInfo.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/GameManager.h"
 #include "Runtime/Misc/PlayerSettings.h"
@@ -325,6 +326,8 @@ bool PlayerCleanup(bool)
     // before the objects they would integrate are cleaned up.
     GetPreloadManager().Shutdown();
     CleanupEngine();
+    // The next player data may name another application.
+    Application::ResetIdentity();
     DestroyPersistentManager();
     if (s_ScriptingStarted && s_ScriptingRuntime.cleanup != nullptr)
         s_ScriptingRuntime.cleanup();

@@ -292,6 +292,9 @@ public:
     core::string organizationId;
     bool cloudEnabled = false;
     bool enableNewInputSystem = false;
+    // The application's identifier (reverse domain name); stored after the
+    // other settings so that data written before it still reads.
+    core::string applicationIdentifier;
 };
 
 PlayerSettings* GetPlayerSettingsPtr();
