@@ -94,6 +94,9 @@ public:
         m_Writer.StartObject();
         for (const TransferCommand* c = begin; c < end; ++c)
         {
+            // Engine records behind script objects have no JSON form yet.
+            if ((c->type == kCommandValue || c->type == kCommandArray) && IsWrappedRecord(c->value))
+                continue;
             switch (c->type)
             {
                 case kCommandValue:
@@ -178,6 +181,12 @@ private:
                 SerializedVersion();
                 Key("m_Bits");
                 m_Writer.Uint(*reinterpret_cast<const uint32_t*>(a));
+                m_Writer.EndObject();
+                break;
+            case kValuePropertyName:
+                m_Writer.StartObject();
+                Key("id");
+                m_Writer.Int(*reinterpret_cast<const int32_t*>(a));
                 m_Writer.EndObject();
                 break;
             case kValueObjectReference:
@@ -333,6 +342,8 @@ public:
                 continue;
             }
             const int32_t skip = (c->type == kCommandNested || c->type == kCommandNestedArray) ? c->nestedCount : 0;
+            if ((c->type == kCommandValue || c->type == kCommandArray) && IsWrappedRecord(c->value))
+                continue;
             auto m = FindMemberWithRenames(node, c->name, typeName);
             if (m != node.MemberEnd())
             {
@@ -453,6 +464,14 @@ private:
                 // A mask of version 1 data with bit 5 set reads with bits 16 to 31 set as well.
                 if (DataVersion(node) == 1 && (*reinterpret_cast<uint32_t*>(a) & 0x20u) != 0)
                     *reinterpret_cast<uint32_t*>(a) |= 0xFFFF0000u;
+                break;
+            case kValuePropertyName:
+                if (node.IsObject())
+                {
+                    auto m = node.FindMember("id");
+                    if (m != node.MemberEnd())
+                        StoreInteger<int32_t>(m->value, a);
+                }
                 break;
             case kValueObjectReference:
                 if (node.IsObject())

@@ -92,6 +92,30 @@ struct Failing : Object
     void OnAfterDeserialize();
 };
 
+struct PropertyName { int32_t id; };
+
+// A stand-in of an engine script class whose objects own one engine record
+// (its address in their first field), made by the parameterless constructor.
+template<class T>
+struct RecordHolder : Object
+{
+    T* record;
+    void Construct();
+};
+
+// Fields of the kinds whose values are engine records, and a property name.
+struct Records : Object
+{
+    PropertyName name;
+    Object* curve;    // AnimationCurve
+    Object* gradient; // Gradient
+    Object* offset;   // RectOffset
+    Object* style;    // GUIStyle
+    Array* offsets;   // RectOffset[]
+    Array* styles;    // GUIStyle[]
+    Array* names;     // PropertyName[]
+};
+
 struct Everything : VororEngine::ScriptBehaviour
 {
     bool flag;
