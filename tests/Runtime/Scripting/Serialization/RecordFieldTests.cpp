@@ -14,6 +14,7 @@
 #include "Runtime/Math/AnimationCurve.h"
 #include "Runtime/Math/Gradient.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
+#include "Runtime/Scripting/Serialization/JsonSerialization.h"
 #include "Runtime/Scripting/Serialization/ScriptInstanceTransfer.h"
 #include "Runtime/Scripting/Serialization/WrappedRecords.h"
 #include "Runtime/Serialize/TransferUtility.h"
@@ -158,6 +159,29 @@ TEST_F(RecordFields, TypeTreeNodesAndReads)
     ExpectSame(source, back);
 }
 
+TEST_F(RecordFields, JsonGivesTheRecordsBackAndNamesTheirMembers)
+{
+    Records* source = Filled();
+    Record<GUIStyle>(source->style).font.instanceID = 31;
+    std::string json;
+    ASSERT_TRUE(ToJson(source, Class("Records"), nullptr, false, json));
+    for (const char* member : {"\"name\":{\"id\":1234}", "\"m_Curve\":[{\"serializedVersion\":\"2\",\"time\":0.0", "\"m_Font\":{\"instanceID\":31}",
+                               "\"m_Bottom\":4", "\"ctime7\":0", "\"m_RichText\":false"})
+        EXPECT_NE(std::string::npos, json.find(member)) << member << " in " << json;
+    Records* back = NewRecords();
+    ASSERT_TRUE(FromJsonOverwrite(json.data(), json.size(), back, Class("Records"), nullptr));
+    ExpectSame(source, back);
+    EXPECT_EQ(31, Record<GUIStyle>(back->style).font.instanceID);
+
+    // Members the text lacks take a new style's values, not what the field held.
+    const std::string partial = "{\"style\":{\"m_FontSize\":9}}";
+    ASSERT_TRUE(FromJsonOverwrite(partial.data(), partial.size(), back, Class("Records"), nullptr));
+    EXPECT_EQ(9, Record<GUIStyle>(back->style).fontSize);
+    EXPECT_TRUE(Record<GUIStyle>(back->style).richText);
+    EXPECT_STREQ("", Record<GUIStyle>(back->style).name.c_str());
+    EXPECT_EQ(4, Record<RectOffset>(back->offset).bottom) << "a field the text lacks is left alone";
+}
+
 // A stored offset that has only "m_Left" gives the stored left and the
 // defaults, not what the field held; a field the data lacks stays null.
 TEST_F(RecordFields, ATypeTreeReadTakesMissingChildrenFromADefaultRecord)
@@ -226,7 +250,7 @@ TEST_F(RecordFields, RemapFillsNullRecordsAndRewritesStyleReferences)
     }
 }
 // Damaged record data (cut short, bytes changed, key counts and string
-// lengths among them) through the stream and type-tree readers.
+// lengths among them) through the stream, type-tree and JSON readers.
 TEST_F(RecordFields, DamagedRecordDataNeverFaults)
 {
     Records* source = Filled();
@@ -235,6 +259,8 @@ TEST_F(RecordFields, DamagedRecordDataNeverFaults)
     GenerateTypeTreeOf(data, tree, 0);
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
     ASSERT_TRUE(WriteValueToBytes(data, bytes, 0));
+    std::string json;
+    ASSERT_TRUE(ToJson(source, Class("Records"), nullptr, false, json));
     const char* env = std::getenv("VR_SCRIPT_FIELDS_FUZZ_RUNS");
     const int cases = env ? std::max(1, std::atoi(env)) : 300;
     ConsoleCapture quiet;
@@ -242,14 +268,23 @@ TEST_F(RecordFields, DamagedRecordDataNeverFaults)
     for (int i = 0; i < cases; ++i)
     {
         dynamic_array<uint8_t> stream(bytes);
+        std::string text = json;
         for (int k = 1 + int(random() % 6); k > 0 && !stream.empty(); --k)
         {
+            const size_t character = random() % text.size();
+            if (random() % 3 == 0)
+                text.erase(character, 1 + random() % 8);
+            else
+                text[character] = "{}[]\",:0-9e"[random() % 13];
+            if (text.empty())
+                text.push_back(char(0x7b));
             const size_t at = random() % stream.size();
             if (random() % 5 == 0)
                 stream.resize_uninitialized(at);
             else
                 stream[at] = uint8_t(random());
         }
+        FromJsonOverwrite(text.data(), text.size(), NewRecords(), Class("Records"), nullptr);
         ScriptInstanceData into{NewRecords(), Class("Records"), nullptr};
         ReadValueFromBytes(into, stream, (i & 1) ? uint32_t(kSwapEndianess) : 0u);
         ScriptInstanceData checked{NewRecords(), Class("Records"), nullptr};
