@@ -631,6 +631,7 @@ private:
                         typename decltype(tag)::Type record;
                         JsonRecordReader(node).Value(node, record);
                         StoreRecord(*reinterpret_cast<SR::Object**>(a), valueClass, record);
+                        AfterRecordRead(type, *reinterpret_cast<SR::Object**>(a));
                     });
                 break;
             case kValuePropertyName:

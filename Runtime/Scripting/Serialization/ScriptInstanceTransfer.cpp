@@ -273,7 +273,10 @@ private:
             T value = kReading ? T() : CopyOfRecord<T>(slot);
             SerializeTraits<T>::Transfer(value, m_Transfer);
             if constexpr (kReading)
+            {
                 StoreRecord(slot, klass, value);
+                AfterRecordRead(type, slot);
+            }
         });
     }
 

@@ -317,7 +317,11 @@ private:
             using T = typename decltype(tag)::Type;
             T value = kRemapping ? CopyOfRecord<T>(slot) : T();
             if (Node(value, name, T::GetTypeString(), metaFlags) && !kGenerating)
+            {
                 StoreRecord(slot, valueClass, value);
+                if constexpr (kReading)
+                    AfterRecordRead(type, slot);
+            }
         });
     }
 

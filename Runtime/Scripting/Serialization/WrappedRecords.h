@@ -5,6 +5,7 @@
 #include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/Math/AnimationCurve.h"
 #include "Runtime/Math/Gradient.h"
+#include "Runtime/Scripting/ScriptingUtility.h"
 #include "Runtime/Scripting/Serialization/ScriptInstanceTransfer.h"
 
 namespace ManagedSerialization
@@ -53,5 +54,15 @@ void StoreRecord(ScriptRuntime::Object*& slot, ScriptingClassPtr klass, const T&
         slot = NewConstructedObject(klass).Get();
     if (T* record = RecordOf<T>(slot))
         *record = value;
+}
+// After a reader filled a style: the style class's own hook, looked up at
+// every call; nothing when the class has none.
+inline void AfterRecordRead(ValueType type, ScriptRuntime::Object* object)
+{
+    if (type != kValueGUIStyle || object == nullptr)
+        return;
+    if (ScriptingMethodPtr hook = Scripting::FindMethodInHierarchy(ScriptRuntime::GetObjectClass(object), "InternalOnAfterDeserialize",
+                                                                   Scripting::kFilterInstanceOnly))
+        InvokeCallback(hook, object, nullptr);
 }
 } // namespace ManagedSerialization

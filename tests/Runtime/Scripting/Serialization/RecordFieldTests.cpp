@@ -113,6 +113,10 @@ TEST_F(RecordFields, StreamsInBothByteOrdersGiveTheRecordsBack)
         ScriptInstanceData into{back, Class("Records"), nullptr};
         ASSERT_TRUE(ReadValueFromBytes(into, bytes, flags));
         ExpectSame(source, back);
+        typedef SerializationScripts::RecordHolder<GUIStyle> StyleObject;
+        EXPECT_EQ(1, reinterpret_cast<StyleObject*>(back->style)->afterReads) << "the style's hook, once per style read";
+        EXPECT_EQ(1, reinterpret_cast<StyleObject*>(SR::ArrayGetRef(back->styles, 0))->afterReads);
+        EXPECT_EQ(0, reinterpret_cast<StyleObject*>(source->style)->afterReads) << "never on writing";
     }
 }
 

@@ -71,7 +71,11 @@ void DefineEngineStandIn(ModuleBuilder& m)
     DefineRecordHolder<AnimationCurve>(m, "AnimationCurve");
     DefineRecordHolder<Gradient>(m, "Gradient");
     DefineRecordHolder<RectOffset>(m, "RectOffset");
-    DefineRecordHolder<GUIStyle>(m, "GUIStyle");
+    m.DefineClass<RecordHolder<GUIStyle>>("VororEngine", "GUIStyle")
+        .Field("m_Ptr", &RecordHolder<GUIStyle>::record, kFieldPrivate)
+        .Field("afterReads", &RecordHolder<GUIStyle>::afterReads, kFieldPrivate | kFieldNotSerialized)
+        .Method<&RecordHolder<GUIStyle>::Construct>(".ctor")
+        .Method<&RecordHolder<GUIStyle>::AfterRead>("InternalOnAfterDeserialize");
 }
 
 void Define(ModuleBuilder& m)

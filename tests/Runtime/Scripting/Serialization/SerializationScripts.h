@@ -100,7 +100,9 @@ template<class T>
 struct RecordHolder : Object
 {
     T* record;
+    int32_t afterReads; // calls of the style's after-read hook
     void Construct();
+    void AfterRead() { ++afterReads; }
 };
 
 // Fields of the kinds whose values are engine records, and a property name.
