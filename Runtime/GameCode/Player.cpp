@@ -24,6 +24,7 @@
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Misc/ApplicationInfo.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/GameManager.h"
 #include "Runtime/Misc/PlayerSettings.h"
@@ -328,6 +329,8 @@ bool PlayerCleanup(bool)
     // apply); those it never took are dropped, before the objects are cleaned up.
     GetPreloadManager().Shutdown();
     CleanupEngine();
+    // The next player data may name another application.
+    Application::ResetIdentity();
     DestroyPersistentManager();
     if (s_ScriptingStarted && s_ScriptingRuntime.cleanup != nullptr)
         s_ScriptingRuntime.cleanup();
