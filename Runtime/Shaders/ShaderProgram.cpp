@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <sparsehash/dense_hash_map>
 #include <xxhash.h>
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -41,9 +42,25 @@ VariantKey EmptyKey()
     return MakeKey(all);
 }
 
-GpuProgram* DefaultFactory(SubProgram&)
+GpuProgram* DefaultFactory(SubProgram& sub)
 {
-    return nullptr;
+    GfxDevice* device = GetGfxDevice();
+    if (!device)
+        return nullptr;
+    GpuProgramCreationRequest request;
+    request.shaderName = sub.shaderName.c_str();
+    std::vector<int32_t> names;
+    request.names = &names;
+    const std::string text(sub.code.begin(), sub.code.end());
+    GpuProgram* program = device->CreateGpuProgram(sub.programType, text.c_str(), request);
+    if (!program)
+        return nullptr;
+    if (program->IsSupported())
+        device->SetGpuProgramName(program, sub.shaderName.c_str());
+    if (request.channelMask != -1)
+        sub.deviceValue = request.channelMask;
+    sub.propertyIDs = std::move(names);
+    return program;
 }
 SubProgramDeviceFactory gFactory = &DefaultFactory;
 
@@ -86,15 +103,24 @@ SubProgram::SubProgram(const char* name, int32_t type, std::vector<uint8_t> prog
     : keywords(set), programType(type), code(std::move(programCode)), shaderName(name ? name : "")
 {
     std::memset(channelMap, 0xFF, sizeof(channelMap));
+    m_Companion = code.empty() && type >= kGpuProgramGLSLFirst && type <= kGpuProgramGLSLLast;
 }
 
 SubProgram::~SubProgram()
 {
-    delete gpuProgram;
+    if (!gpuProgram)
+        return;
+    // Through the device, so that a threaded device deletes it on its own thread.
+    if (GfxDevice* device = GetGfxDevice())
+        device->DestroyGpuProgram(gpuProgram);
+    else
+        delete gpuProgram;
 }
 
 bool SubProgram::EnsureGpuProgram()
 {
+    if (m_Companion)
+        return true;
     if (!gpuProgram)
     {
         gpuProgram = gFactory(*this);

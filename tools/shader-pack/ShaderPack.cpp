@@ -173,6 +173,24 @@ std::string VariantSource(const std::string& source, const std::vector<std::stri
         return defines + source;
     return source.substr(0, versionEnd + 1) + defines + source.substr(versionEnd + 1);
 }
+// The text after a leading "#version" line.
+std::string WithoutVersion(const std::string& source)
+{
+    if (source.compare(0, 8, "#version") != 0)
+        return source;
+    const size_t end = source.find('\n');
+    return end == std::string::npos ? std::string() : source.substr(end + 1);
+}
+
+// The one program text the device compiles for both stages: the vertex and
+// fragment sources in their "#ifdef VERTEX" and "#ifdef FRAGMENT" blocks
+// after the version and the variant's keywords.
+std::string CombinedSource(const std::string& vertex, const std::string& fragment, const std::vector<std::string>& keywords)
+{
+    return VariantSource("#version 300 es\n#ifdef VERTEX\n" + WithoutVersion(vertex) + "\n#endif\n#ifdef FRAGMENT\n" +
+            WithoutVersion(fragment) + "\n#endif\n",
+        keywords);
+}
 } // namespace
 
 bool ReflectStage(const ShaderPackOptions& options, const std::string& sourcePath, const std::string& stage, const std::vector<std::string>& keywords,
@@ -434,11 +452,12 @@ bool PackShader(const std::string& descriptionPath, const ShaderPackOptions& opt
             ps.pass.m_Type = kSerializedPassNormal;
             ps.pass.m_ProgramMask = (1u << 1) | (1u << 2);
             const std::pair<int, const std::string*> stages[] = { { 1, &ps.vertex }, { 2, &ps.fragment } };
+            std::string sources[2];
+            for (int i = 0; i < 2; ++i)
+                if (!ReadFile(*stages[i].second, sources[i]))
+                    return fail("cannot read " + *stages[i].second);
             for (const auto& [stage, path] : stages)
             {
-                std::string source;
-                if (!ReadFile(*path, source))
-                    return fail("cannot read " + *path);
                 for (const std::vector<std::string>& keywords : ps.variants)
                 {
                     StageReflection reflection;
@@ -460,8 +479,13 @@ bool PackShader(const std::string& descriptionPath, const ShaderPackOptions& opt
                         sp.m_KeywordSet.Enable(index);
                         names.push_back(k.c_str());
                     }
-                    const std::string code = VariantSource(source, keywords);
-                    sp.m_ProgramCode.assign(code.begin(), code.end());
+                    // The vertex stage carries the whole program; the fragment
+                    // stage's text is part of it.
+                    if (stage == 1)
+                    {
+                        const std::string code = CombinedSource(sources[0], sources[1], keywords);
+                        sp.m_ProgramCode.assign(code.begin(), code.end());
+                    }
                     sp.m_BlobIndex = uint32_t(entries.size());
                     entries.emplace_back();
                     WriteBlobEntry(sp, names, entries.back());

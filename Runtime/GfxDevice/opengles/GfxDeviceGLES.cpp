@@ -150,6 +150,27 @@ bool GfxDeviceGLES::Init(int level)
     shared.apiMinorVersion = caps.minorVersion;
     shared.hasLinearRendering = caps.hasSRGBReadWrite;
     shared.hasComputeShaders = caps.hasComputeShaders;
+    // The GLSL program types this context compiles, newest language last.
+    shared.supportedProgramTypeCount = 0;
+    auto addProgramType = [&shared](int type) { shared.supportedProgramTypes[shared.supportedProgramTypeCount++] = type; };
+    if (caps.isDesktopContext)
+    {
+        addProgramType(6);
+        if (caps.level >= 8)
+            addProgramType(7);
+        if (caps.level >= 10)
+            addProgramType(8);
+    }
+    else if (caps.level == kGLLevelES20)
+        addProgramType(5);
+    else
+    {
+        addProgramType(4);
+        if (caps.level >= kGLLevelES31)
+            addProgramType(3);
+        if (caps.level >= kGLLevelES31AEP)
+            addProgramType(2);
+    }
     // The handle is a native pointer: printed whole and unsigned, never cut to an int.
     ConsolePrintf("OPENGL LOG: Creating OpenGL%s%d.%d graphics device ; Context level %s ; Context handle %llu\n",
         level >= 1 && level <= 4 ? " ES " : " ", caps.majorVersion, caps.minorVersion,
@@ -834,7 +855,9 @@ GpuProgram* GfxDeviceGLES::CreateGpuProgram(int programType, const char* source,
 
 void GfxDeviceGLES::SetShadersMainThread(GpuProgram* const programs[6], const ShaderPropertySheet*)
 {
-    GpuProgram* first = programs ? programs[0] : nullptr;
+    // Programs come by stage (the vertex stage's text holds every stage);
+    // callers that give a single program put it first.
+    GpuProgram* first = programs ? (programs[kShaderVertex] ? programs[kShaderVertex] : programs[0]) : nullptr;
     GlslGpuProgramGLES* program = first && first->m_Family == kGpuProgramFamilyGLSL && first->IsSupported()
         ? static_cast<GlslGpuProgramGLES*>(first)
         : nullptr;
@@ -854,6 +877,22 @@ void GfxDeviceGLES::SetShaderPropertiesCopied(const ShaderPropertySheet& sheet)
     m_Api.BindProgram(program->GetGLName(), program->HasStage(kGLStageHull));
     m_ValueScratch.clear();
     WriteValuesFromSheet(layout, sheet, m_ValueScratch);
+    ApplyWrittenValues(layout);
+}
+
+void GfxDeviceGLES::SetShaderPropertiesFromSheets(const ShaderPropertySheet* material, const ShaderPropertySheet* globals)
+{
+    GlslGpuProgramGLES* program = m_ActiveProgram;
+    if (!program || program->GetGLName() == 0)
+        return;
+    m_Api.BindProgram(program->GetGLName(), program->HasStage(kGLStageHull));
+    m_ValueScratch.clear();
+    WriteValuesFromSheets(program->layout, material, globals, this, m_ValueScratch);
+    ApplyWrittenValues(program->layout);
+}
+
+void GfxDeviceGLES::ApplyWrittenValues(const GpuProgramParamLayout& layout)
+{
     const uint8_t* data = m_ValueScratch.data();
     const size_t size = m_ValueScratch.size();
     size_t position = 0;

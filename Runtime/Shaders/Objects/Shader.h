@@ -78,6 +78,10 @@ ShaderNameRegistry& GetShaderNameRegistry();
 // Resolves through the object model; hidden-and-not-saved shaders are told apart.
 Shader* FindShaderByName(const core::string& name);
 
+// The shader time values at `time`, or at the time manager's current time
+// when `time` is negative, with its frame delta times.
+void SetShaderTimeParameters(float time);
+
 // The last SetPass record of the script call Material.SetPass.
 struct LastSetPassRecord
 {
