@@ -120,6 +120,8 @@ int Lookup(const std::map<std::string, int>& table, const std::string& word, boo
 const std::map<std::string, int> kCompare = { { "never", 1 }, { "less", 2 }, { "equal", 3 }, { "lequal", 4 }, { "greater", 5 },
     { "notequal", 6 }, { "gequal", 7 }, { "always", 8 } };
 const std::map<std::string, int> kCull = { { "off", 0 }, { "front", 1 }, { "back", 2 } };
+const std::map<std::string, int> kStencilOp = { { "keep", 0 }, { "zero", 1 }, { "replace", 2 }, { "incrsat", 3 }, { "decrsat", 4 },
+    { "invert", 5 }, { "incrwrap", 6 }, { "decrwrap", 7 } };
 const std::map<std::string, int> kOnOff = { { "off", 0 }, { "on", 1 } };
 const std::map<std::string, int> kBlend = { { "zero", 0 }, { "one", 1 }, { "dstcolor", 2 }, { "srccolor", 3 }, { "oneminusdstcolor", 4 },
     { "srcalpha", 5 }, { "oneminussrccolor", 6 }, { "dstalpha", 7 }, { "oneminusdstalpha", 8 }, { "srcalphasaturate", 9 },
@@ -431,6 +433,9 @@ bool PackShader(const std::string& descriptionPath, const ShaderPackOptions& opt
                     StateValue(w[1], &kBlend, s.rtBlend[0].srcBlendAlpha) && StateValue(w[2], &kBlend, s.rtBlend[0].destBlendAlpha);
             else if (key == "colormask" && n == 2)
                 ok = StateValue(w[1], nullptr, s.rtBlend[0].colMask);
+            else if (key == "stencil" && n == 4)
+                ok = StateValue(w[1], nullptr, s.stencilRef) && StateValue(w[2], &kCompare, s.stencilOp.comp) &&
+                    StateValue(w[3], &kStencilOp, s.stencilOp.pass);
             else
                 return fail("unknown line '" + key + "'");
             if (!ok)
@@ -506,6 +511,12 @@ bool PackShader(const std::string& descriptionPath, const ShaderPackOptions& opt
 
 bool WriteShaderFile(ShaderRecord& record, const std::string& outputPath, std::string& error)
 {
+    std::vector<std::pair<int64_t, ShaderRecord*>> one = { { 1, &record } };
+    return WriteShaderFile(one, outputPath, error);
+}
+
+bool WriteShaderFile(const std::vector<std::pair<int64_t, ShaderRecord*>>& records, const std::string& outputPath, std::string& error)
+{
     SerializedFileWriter writer;
     TypeTree tree(kMemTypeTree);
     {
@@ -513,9 +524,16 @@ bool WriteShaderFile(ShaderRecord& record, const std::string& outputPath, std::s
         GenerateTypeTreeOf(empty, tree, 0);
     }
     const int type = writer.AddType(kShaderClassID, &tree);
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    if (!WriteValueToBytes(record, bytes, writer.GetObjectTransferFlags()) || !writer.AddObject(1, type, bytes) ||
-        !writer.WriteToFile(core::string(outputPath.c_str())))
+    for (const auto& [localID, record] : records)
+    {
+        dynamic_array<uint8_t> bytes(kMemTempAlloc);
+        if (!WriteValueToBytes(*record, bytes, writer.GetObjectTransferFlags()) || !writer.AddObject(localID, type, bytes))
+        {
+            error = "cannot write " + outputPath;
+            return false;
+        }
+    }
+    if (!writer.WriteToFile(core::string(outputPath.c_str())))
     {
         error = "cannot write " + outputPath;
         return false;

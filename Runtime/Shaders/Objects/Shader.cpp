@@ -6,6 +6,7 @@
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Resources/BuiltinResourceManager.h"
+#include "Runtime/Serialize/PersistentManager/PersistentManager.h"
 #include "Runtime/Shaders/Objects/Material.h"
 
 ShaderFX::RuntimeShader* Shader::s_DefaultRuntime = nullptr;
@@ -238,6 +239,20 @@ void Shader::SetErrorShader(Shader* shader)
     gErrorShaderID = shader ? shader->GetInstanceID() : 0;
     if (shader && !s_DefaultRuntime)
         s_DefaultRuntime = shader->m_Runtime;
+}
+
+void Shader::LoadBuiltinShaders()
+{
+    GetErrorShader();
+    // The other built-in shaders of the resources file (tools/shader-pack
+    // packs them at these local IDs); loaded so lookups by name find them.
+    static const int64_t kOtherBuiltinShaders[] = { 68, 20001, 20002, 20003, 20004, 20005 };
+    PersistentManager* pm = GetPersistentManagerPtr();
+    if (!pm)
+        return;
+    for (int64_t localID : kOtherBuiltinShaders)
+        if (const int32_t id = pm->GetInstanceIDForPath(GetBuiltinResourceManager().GetResourcePath(), localID))
+            Object::LoadByInstanceID(id);
 }
 
 Shader* Shader::GetClearShader()

@@ -48,6 +48,9 @@ public:
     static Shader* GetErrorShader();
     static void SetErrorShader(Shader* shader);
     static Shader* GetClearShader();
+    // At graphics start: the error shader (its message when the resources
+    // file lacks it) and every other built-in shader.
+    static void LoadBuiltinShaders();
     static ShaderFX::RuntimeShader* GetDefaultRuntimeShader() { return s_DefaultRuntime; }
     // At graphics shutdown.
     static void ReleaseDefaultRuntimeShader();

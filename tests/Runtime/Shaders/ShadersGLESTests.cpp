@@ -18,22 +18,22 @@
 
 namespace
 {
-// The unlit shader the build packed, read as the player reads it.
-bool ReadPackedUnlit(ShaderRecord& record)
+// A shader the build packed, read as the player reads it.
+bool ReadPackedShader(const char* file, int64_t localID, ShaderRecord& record)
 {
-    const std::vector<uint8_t> data = testsupport::readFile(std::string(VR_BINARY_DIR) + "/data/shaders/Unlit-Texture.shader");
+    const std::vector<uint8_t> data = testsupport::readFile(std::string(VR_BINARY_DIR) + "/data/" + file);
     if (data.empty())
         return false;
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
     bytes.assign(data.data(), data.data() + data.size());
-    SerializedFile* file = new SerializedFile();
-    const bool ready = file->InitializeRead(new MemoryCacheReader(bytes), 0) == SerializedFile::kReady;
+    SerializedFile* serialized = new SerializedFile();
+    const bool ready = serialized->InitializeRead(new MemoryCacheReader(bytes), 0) == SerializedFile::kReady;
     if (ready)
     {
         ValueReadTarget<ShaderRecord> target(record);
-        file->ReadObject(1, target, true, nullptr, nullptr);
+        serialized->ReadObject(localID, target, true, nullptr, nullptr);
     }
-    file->Release();
+    serialized->Release();
     return ready && !record.m_ParsedForm.m_SubShaders.empty();
 }
 
@@ -58,16 +58,17 @@ protected:
         CleanupShaderData();
         GLESDeviceTest::TearDown();
     }
-    void BuildUnlit()
+    void Build(const char* file, int64_t localID)
     {
         ShaderRecord record;
-        ASSERT_TRUE(ReadPackedUnlit(record));
+        ASSERT_TRUE(ReadPackedShader(file, localID, record));
         runtime = ShaderFX::RuntimeShader::Build(record.m_ParsedForm, ShaderFX::UsedShaderLookup(), 0, &record.m_ProgramBlob);
         ASSERT_NE(runtime, nullptr);
         runtime->SelectSubShader();
         ASSERT_EQ(runtime->subShaders.size(), 1u);
         ASSERT_EQ(runtime->subShaders[0]->passes.size(), 1u);
     }
+    void BuildUnlit() { Build("shaders/Unlit-Texture.shader", 1); }
     ShaderFX::Pass& UnlitPass() { return *runtime->subShaders[0]->passes[0]; }
 
     ShaderFX::RuntimeShader* runtime = nullptr;
@@ -188,4 +189,49 @@ TEST_F(ShadersOnGLES, TimeValuesFollowTheGivenTime)
     EXPECT_FLOAT_EQ(values.vectors[delta].y, 200.0f);
     EXPECT_FLOAT_EQ(values.vectors[delta].z, 0.2f);
     EXPECT_FLOAT_EQ(values.vectors[delta].w, 5.0f);
+}
+
+TEST_F(ShadersOnGLES, EveryBuiltinShaderRunsAndTheErrorShaderDrawsMagenta)
+{
+    // The built-in resources file at the local IDs the start-up loads.
+    const struct
+    {
+        int64_t localID;
+        const char* name;
+    } builtins[] = { { 17, "Hidden/InternalErrorShader" }, { 68, "Hidden/InternalClear" }, { 20001, "Standard" },
+        { 20002, "Hidden/Internal-StencilWrite" }, { 20003, "Unlit/Texture" }, { 20004, "UI/Default" }, { 20005, "Hidden/BlitCopy" } };
+    for (const auto& b : builtins)
+    {
+        SCOPED_TRACE(b.name);
+        delete runtime;
+        runtime = nullptr;
+        Build("voror default resources", b.localID);
+        ASSERT_NE(runtime, nullptr);
+        EXPECT_EQ(runtime->name, b.name);
+        EXPECT_TRUE(UnlitPass().IsSupported());
+    }
+    delete runtime;
+    runtime = nullptr;
+    Build("voror default resources", 17);
+    Matrix4x4f identity;
+    identity.SetIdentity();
+    device->SetProjectionMatrix(identity);
+    device->SetViewMatrix(identity);
+    const float v[] = { -1, -1, 0, -1, 3, 0, 3, -1, 0 };
+    GfxBuffer* vb = device->CreateBuffer({ sizeof(v), kGfxBufferVertex, kGfxBufferModeImmutable, 12 }, v);
+    const int channels = UnlitPass().Apply(0, runtime->defaultProperties, ShaderFX::GetShaderPassState(), 0);
+    EXPECT_EQ(channels, 1);
+    VertexChannelLayout layout{};
+    layout.channels[0] = { 0, 0, kChannelFormatFloat, 3 };
+    const float clear[4] = { 0, 0, 0, 0 };
+    device->Clear(1, clear, 1.0f, 0);
+    VertexStreamSource stream{ vb, 12 };
+    DrawBuffersRange range{ kPrimitiveTriangles, 0, 0, 0, 0, 3, 1, 0 };
+    device->DrawBuffers(nullptr, &stream, 1, &range, 1, device->GetVertexDeclaration(layout), uint32_t(channels));
+    const std::vector<uint8_t> pixels = ReadMain();
+    int wrong = 0;
+    for (size_t i = 0; i < pixels.size(); i += 4)
+        wrong += !(pixels[i] == 255 && pixels[i + 1] == 0 && pixels[i + 2] == 255 && pixels[i + 3] == 255);
+    EXPECT_EQ(wrong, 0);
+    device->DeleteBuffer(vb);
 }
