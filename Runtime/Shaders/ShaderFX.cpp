@@ -403,6 +403,16 @@ bool FragmentWithoutVertex(SubProgram* const out[6])
 }
 } // namespace
 
+// A stage whose program offers no variant for the keywords cannot draw: the
+// draw takes the error shader's programs rather than a half-bound pipeline.
+bool Pass::StageLeftEmpty(SubProgram* const out[6]) const
+{
+    for (int s = 0; s < 6; ++s)
+        if (programs[s] && !out[s])
+            return true;
+    return false;
+}
+
 void Pass::SelectSubPrograms(int32_t shaderInstanceID, SubProgram* out[6], const ShaderPassState& passState)
 {
     const ShaderKeywordSet& request = passState.keywords;
@@ -440,6 +450,11 @@ void Pass::SelectSubPrograms(int32_t shaderInstanceID, SubProgram* out[6], const
                 FallBackToErrorShader(out);
                 Schedule(shaderInstanceID, true);
             }
+            else if (StageLeftEmpty(out))
+            {
+                FallBackToErrorShader(out);
+                Schedule(shaderInstanceID, false);
+            }
             return;
         }
         bool removable = false;
@@ -458,7 +473,7 @@ void Pass::SelectSubPrograms(int32_t shaderInstanceID, SubProgram* out[6], const
             LogWarning("ShaderProgram is unsupported, but because jobified rendering is enabled the ShaderProgram can not be removed.");
         if (!removable || passState.forbidProgramRemoval)
         {
-            if (fallBack || programMissing || FragmentWithoutVertex(out))
+            if (fallBack || programMissing || StageLeftEmpty(out) || FragmentWithoutVertex(out))
             {
                 FallBackToErrorShader(out);
                 Schedule(shaderInstanceID, false);

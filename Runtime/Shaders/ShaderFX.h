@@ -199,6 +199,7 @@ private:
     friend Pass* NewPass();
     Pass() = default;
     StateSet EvaluateStateSet(const ShaderPropertySheet* material, const ShaderPropertySheet* global) const;
+    bool StageLeftEmpty(SubProgram* const out[6]) const;
     int m_RefCount = 1;
     std::vector<ShaderKeywordSet> m_Unsupported;
     ReadWriteSpinLock m_UnsupportedLock;
