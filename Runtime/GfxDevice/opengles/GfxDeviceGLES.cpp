@@ -953,7 +953,8 @@ bool GfxDeviceGLES::ApplyValueBlock(const std::vector<ProgramValueParam>& values
             }
             else if (p.rowCount == 3 && p.columnCount == 3)
             {
-                std::vector<float> m3(size_t(count) * 9);
+                std::vector<float>& m3 = m_UniformScratch;
+                m3.resize(size_t(count) * 9);
                 for (uint32_t e = 0; e < count; ++e)
                     for (int c = 0; c < 3; ++c)
                         std::memcpy(&m3[e * 9 + size_t(c) * 3], v + e * 16 + c * 4, 12);
@@ -966,7 +967,9 @@ bool GfxDeviceGLES::ApplyValueBlock(const std::vector<ProgramValueParam>& values
         }
         const int columns = kind == kSheetFloat ? 1 : p.columnCount;
         const size_t stride = element / 4;
-        std::vector<float> packed(size_t(count) * size_t(columns));
+        // Kept scratch: applying values every draw allocates nothing once warm.
+        std::vector<float>& packed = m_UniformScratch;
+        packed.resize(size_t(count) * size_t(columns));
         for (uint32_t e = 0; e < count; ++e)
             std::memcpy(&packed[e * size_t(columns)], v + e * stride, size_t(columns) * 4);
         if (p.type == 0)
@@ -980,7 +983,8 @@ bool GfxDeviceGLES::ApplyValueBlock(const std::vector<ProgramValueParam>& values
             }
             continue;
         }
-        std::vector<GLint> ints(packed.size());
+        std::vector<GLint>& ints = m_UniformIntScratch;
+        ints.resize(packed.size());
         for (size_t k = 0; k < packed.size(); ++k)
             ints[k] = GLint(packed[k]);
         if (p.type == 5)

@@ -243,6 +243,8 @@ private:
     const GlslGpuProgramGLES* m_MatricesSentTo = nullptr;
     UniformBufferSetGLES m_ConstantBuffers;
     std::vector<uint8_t> m_ValueScratch;
+    std::vector<float> m_UniformScratch;
+    std::vector<GLint> m_UniformIntScratch;
 
     std::unordered_map<uint32_t, TextureGLES*> m_Textures;
     std::map<std::string, std::unique_ptr<VertexDeclaration>> m_Declarations;

@@ -6,37 +6,16 @@
 
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/SubsystemStandIns.h"
-#include "Runtime/Serialize/SerializedFile.h"
-#include "Runtime/Serialize/TransferUtility.h"
 #include "Runtime/ShaderNames/FastPropertyName.h"
 #include "Runtime/Shaders/GraphicsCapsChecks.h"
 #include "Runtime/Shaders/ShaderFX.h"
 #include "Runtime/Shaders/ShaderProgram.h"
 #include "Runtime/Shaders/ShaderRecord.h"
+#include "tests/Runtime/Shaders/PackedShaders.h"
 #include "tests/Runtime/Shaders/ShaderTestSupport.h"
-#include "tests/support/Files.h"
 
 namespace
 {
-// A shader the build packed, read as the player reads it.
-bool ReadPackedShader(const char* file, int64_t localID, ShaderRecord& record)
-{
-    const std::vector<uint8_t> data = testsupport::readFile(std::string(VR_BINARY_DIR) + "/data/" + file);
-    if (data.empty())
-        return false;
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    bytes.assign(data.data(), data.data() + data.size());
-    SerializedFile* serialized = new SerializedFile();
-    const bool ready = serialized->InitializeRead(new MemoryCacheReader(bytes), 0) == SerializedFile::kReady;
-    if (ready)
-    {
-        ValueReadTarget<ShaderRecord> target(record);
-        serialized->ReadObject(localID, target, true, nullptr, nullptr);
-    }
-    serialized->Release();
-    return ready && !record.m_ParsedForm.m_SubShaders.empty();
-}
-
 // The device installed as the current one while a test draws through shaders.
 class ShadersOnGLES : public GLESDeviceTest
 {
