@@ -529,6 +529,83 @@ int Pass::Apply(uint32_t stateKey, const ShaderPropertySheet* material, ShaderPa
     return chosen[1] ? chosen[1]->deviceValue : -1;
 }
 
+// ---- Variant warm-up ----
+
+namespace
+{
+// Position, normal, colour, two texture coordinates and tangent: 60 bytes.
+VertexChannelLayout WarmUpVertexLayout()
+{
+    VertexChannelLayout layout{};
+    layout.channels[0] = { 0, 0, kChannelFormatFloat, 3 };
+    layout.channels[1] = { 0, 12, kChannelFormatFloat, 3 };
+    layout.channels[2] = { 0, 24, kChannelFormatColor, 4 };
+    layout.channels[3] = { 0, 28, kChannelFormatFloat, 2 };
+    layout.channels[4] = { 0, 36, kChannelFormatFloat, 2 };
+    layout.channels[7] = { 0, 44, kChannelFormatFloat, 4 };
+    return layout;
+}
+const uint32_t kWarmUpStride = 60, kWarmUpChannels = 159;
+} // namespace
+
+void ShaderVariantCollection::WarmUp()
+{
+    if (m_WarmedUp)
+        return;
+    m_WarmedUp = true;
+    GfxDevice* device = GetGfxDevice();
+    if (shaders.empty() || !device || device->GetRenderer() == kGfxRendererNull)
+        return;
+    const bool beganFrame = !device->IsInsideFrame();
+    if (beganFrame)
+        device->BeginFrame();
+    if (!device->IsValidState())
+    {
+        if (beganFrame)
+            device->EndFrame();
+        return;
+    }
+    // A degenerate triangle at the origin: the device builds each program and draws nothing.
+    DynamicVBO& vbo = device->GetDynamicVBO();
+    DynamicVBOChunkHandle chunk;
+    if (vbo.MapChunk(kWarmUpStride, 3, 0, kPrimitiveTriangles, chunk))
+    {
+        std::memset(chunk.vertexPtr, 0, kWarmUpStride * 3);
+        vbo.UnmapChunk(chunk, 3, 0);
+        ShaderPassState context;
+        context.CopyFrom(GetShaderPassState());
+        const DrawBuffersRange range{ kPrimitiveTriangles, 0, 0, 0, 0, 3, 1, 0 };
+        for (const Entry& entry : shaders)
+        {
+            if (!entry.shader)
+                continue;
+            for (const WarmUpVariant& variant : entry.variants)
+            {
+                if (variant.passType < 0 || variant.passType >= kPassTypeCount)
+                    continue;
+                for (const SubShader* sub : entry.shader->subShaders)
+                {
+                    if (sub->lod > GlobalMaximumShaderLOD())
+                        continue;
+                    for (Pass* pass : sub->passes)
+                    {
+                        if (pass->kind != Pass::kNormal || pass->passType != variant.passType)
+                            continue;
+                        context.keywords = variant.keywords;
+                        const int channels = pass->Apply(0, entry.shader->defaultProperties, context, 0);
+                        if (channels == -1)
+                            continue;
+                        VertexDeclaration* declaration = device->GetVertexDeclaration(WarmUpVertexLayout());
+                        vbo.DrawChunk(chunk, uint32_t(channels), kWarmUpChannels, declaration, &range, 1);
+                    }
+                }
+            }
+        }
+    }
+    if (beganFrame)
+        device->EndFrame();
+}
+
 // ---- Passes ----
 
 Pass* NewPass()
@@ -627,7 +704,14 @@ Pass* BuildNormalPass(const SerializedPass& parsed, const std::vector<uint8_t>* 
             program->stateProgramID = st.gpuProgramID;
             for (const SerializedSubProgram& sub : subs)
                 if (IsProgramTypeSupported(sub.m_GpuProgramType))
-                    program->AddSubProgram(NewSubProgram(st.m_Name.c_str(), sub, blob));
+                {
+                    SubProgram* made = NewSubProgram(st.m_Name.c_str(), sub, blob);
+                    // The first variant's device program is made now, so one
+                    // the device refuses never enters the program.
+                    if (!program->HasSubPrograms())
+                        made->EnsureGpuProgram();
+                    program->AddSubProgram(made);
+                }
             if (program->GetSubProgramCount() > 0)
                 pass->programs[slot] = program;
             else

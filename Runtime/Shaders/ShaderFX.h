@@ -282,6 +282,36 @@ public:
     int32_t GetRenderQueue(int subShaderIndex) const;
 };
 
+// A shader variant to build before its first draw: the keywords and the pass
+// type (the LIGHTMODE numbering) whose passes it is for.
+struct WarmUpVariant
+{
+    ShaderKeywordSet keywords;
+    int passType = kPassAlways;
+};
+
+// Shader variants whose device programs are made ahead of time by drawing an
+// invisible triangle once with each.
+class ShaderVariantCollection
+{
+public:
+    struct Entry
+    {
+        RuntimeShader* shader;
+        std::vector<WarmUpVariant> variants;
+    };
+    std::vector<Entry> shaders;
+
+    // Once in the collection's life, also when nothing could be drawn (no
+    // device, a lost device): passes of subshaders above the maximum LOD,
+    // grab passes and passes that cannot be applied are skipped.
+    void WarmUp();
+    bool IsWarmedUp() const { return m_WarmedUp; }
+
+private:
+    bool m_WarmedUp = false;
+};
+
 SubShader* BuildSubShader(const SerializedSubShader& parsed, const UsedShaderLookup& lookup, const std::vector<uint8_t>* blob = nullptr);
 Pass* BuildNormalPass(const SerializedPass& parsed, const std::vector<uint8_t>* blob = nullptr);
 void BuildState(const SerializedShaderState& parsed, bool shadowCaster, RenderStateValues& out);

@@ -191,6 +191,8 @@ GfxDeviceGLES::~GfxDeviceGLES()
         return;
     m_Skinning.reset();
     ReleaseDeviceObjects();
+    // Its buffers are deleted through this device, which the base's destructor no longer is.
+    ReleaseDynamicVBO();
     m_ConstantBuffers.RemoveAll();
     for (auto& entry : m_ComputeBuffers)
         entry.second.data->Release();

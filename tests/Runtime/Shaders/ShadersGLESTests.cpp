@@ -214,3 +214,29 @@ TEST_F(ShadersOnGLES, EveryBuiltinShaderRunsAndTheErrorShaderDrawsMagenta)
     EXPECT_EQ(wrong, 0);
     device->DeleteBuffer(vb);
 }
+
+TEST_F(ShadersOnGLES, WarmUpBuildsEveryListedVariantOnce)
+{
+    BuildUnlit();
+    ShaderFX::Program& vertex = *UnlitPass().programs[1];
+    ASSERT_EQ(vertex.GetSubProgramCount(), 2);
+    // The build made the first variant's program; the fog variant waits for its first use.
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(vertex.GetSubProgramAt(i)->gpuProgram != nullptr, vertex.GetSubProgramAt(i)->keywords.IsEmpty());
+    ShaderKeywordSet fog;
+    fog.Enable(ShaderKeywordRegistry::GetIndex("FOG_LINEAR"));
+    ShaderFX::ShaderVariantCollection collection;
+    // The unlit pass is a ForwardBase pass: an Always variant selects nothing.
+    collection.shaders.push_back({ runtime, { { ShaderKeywordSet(), kPassForwardBase }, { fog, kPassForwardBase }, { fog, kPassAlways } } });
+    const int callsBefore = device->GetFrameStats().counters.calls;
+    collection.WarmUp();
+    EXPECT_TRUE(collection.IsWarmedUp());
+    for (int i = 0; i < 2; ++i)
+        EXPECT_NE(vertex.GetSubProgramAt(i)->gpuProgram, nullptr);
+    EXPECT_EQ(device->GetFrameStats().counters.calls - callsBefore, 2);
+    // The pass state's own keywords are left as they were.
+    EXPECT_TRUE(ShaderFX::GetShaderPassState().keywords.IsEmpty());
+    const int callsAfter = device->GetFrameStats().counters.calls;
+    collection.WarmUp();
+    EXPECT_EQ(device->GetFrameStats().counters.calls, callsAfter);
+}
