@@ -5,10 +5,12 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/PersistentManager/PersistentManager.h"
 #include "Runtime/SceneManager/SceneManager.h"
+#include "Runtime/Shaders/Objects/Shader.h"
 
 void RenderingStandIn::LoadErrorShader()
 {
-    DebugLogMessage("The resource Internal-ErrorShader.shader could not be loaded from the resource file!", 0, "", 0, kLogModeError);
+    Shader::LoadBuiltinShaders();
+    SetShaderTimeParameters(0.0f);
 }
 
 bool SceneManagerStandIn::LoadSceneImmediately(const core::string&, const char* levelFile, const char* sharedAssetsFile)

@@ -39,7 +39,8 @@ inline void ClearSceneIntermediateRenderers() {}
 inline void ProcessDeferredShaderQueues() {}
 inline void RenderOffscreenCameras() {}
 inline void RenderCamerasForDisplay(int) {}
-// The built-in resource file is not built yet: the error shader is missing.
+// The built-in shaders from the resources file (an error when the error
+// shader is missing) and the shader time values at time 0.
 void LoadErrorShader();
 }
 

@@ -150,6 +150,27 @@ bool GfxDeviceGLES::Init(int level)
     shared.apiMinorVersion = caps.minorVersion;
     shared.hasLinearRendering = caps.hasSRGBReadWrite;
     shared.hasComputeShaders = caps.hasComputeShaders;
+    // The GLSL program types this context compiles, newest language last.
+    shared.supportedProgramTypeCount = 0;
+    auto addProgramType = [&shared](int type) { shared.supportedProgramTypes[shared.supportedProgramTypeCount++] = type; };
+    if (caps.isDesktopContext)
+    {
+        addProgramType(6);
+        if (caps.level >= 8)
+            addProgramType(7);
+        if (caps.level >= 10)
+            addProgramType(8);
+    }
+    else if (caps.level == kGLLevelES20)
+        addProgramType(5);
+    else
+    {
+        addProgramType(4);
+        if (caps.level >= kGLLevelES31)
+            addProgramType(3);
+        if (caps.level >= kGLLevelES31AEP)
+            addProgramType(2);
+    }
     // The handle is a native pointer: printed whole and unsigned, never cut to an int.
     ConsolePrintf("OPENGL LOG: Creating OpenGL%s%d.%d graphics device ; Context level %s ; Context handle %llu\n",
         level >= 1 && level <= 4 ? " ES " : " ", caps.majorVersion, caps.minorVersion,
@@ -170,6 +191,8 @@ GfxDeviceGLES::~GfxDeviceGLES()
         return;
     m_Skinning.reset();
     ReleaseDeviceObjects();
+    // Its buffers are deleted through this device, which the base's destructor no longer is.
+    ReleaseDynamicVBO();
     m_ConstantBuffers.RemoveAll();
     for (auto& entry : m_ComputeBuffers)
         entry.second.data->Release();
@@ -885,7 +908,9 @@ GpuProgram* GfxDeviceGLES::CreateGpuProgram(int programType, const char* source,
 
 void GfxDeviceGLES::SetShadersMainThread(GpuProgram* const programs[6], const ShaderPropertySheet*)
 {
-    GpuProgram* first = programs ? programs[0] : nullptr;
+    // Programs come by stage (the vertex stage's text holds every stage);
+    // callers that give a single program put it first.
+    GpuProgram* first = programs ? (programs[kShaderVertex] ? programs[kShaderVertex] : programs[0]) : nullptr;
     GlslGpuProgramGLES* program = first && first->m_Family == kGpuProgramFamilyGLSL && first->IsSupported()
         ? static_cast<GlslGpuProgramGLES*>(first)
         : nullptr;
@@ -905,6 +930,22 @@ void GfxDeviceGLES::SetShaderPropertiesCopied(const ShaderPropertySheet& sheet)
     m_Api.BindProgram(program->GetGLName(), program->HasStage(kGLStageHull));
     m_ValueScratch.clear();
     WriteValuesFromSheet(layout, sheet, m_ValueScratch);
+    ApplyWrittenValues(layout);
+}
+
+void GfxDeviceGLES::SetShaderPropertiesFromSheets(const ShaderPropertySheet* material, const ShaderPropertySheet* globals)
+{
+    GlslGpuProgramGLES* program = m_ActiveProgram;
+    if (!program || program->GetGLName() == 0)
+        return;
+    m_Api.BindProgram(program->GetGLName(), program->HasStage(kGLStageHull));
+    m_ValueScratch.clear();
+    WriteValuesFromSheets(program->layout, material, globals, this, m_ValueScratch);
+    ApplyWrittenValues(program->layout);
+}
+
+void GfxDeviceGLES::ApplyWrittenValues(const GpuProgramParamLayout& layout)
+{
     const uint8_t* data = m_ValueScratch.data();
     const size_t size = m_ValueScratch.size();
     size_t position = 0;
@@ -965,7 +1006,8 @@ bool GfxDeviceGLES::ApplyValueBlock(const std::vector<ProgramValueParam>& values
             }
             else if (p.rowCount == 3 && p.columnCount == 3)
             {
-                std::vector<float> m3(size_t(count) * 9);
+                std::vector<float>& m3 = m_UniformScratch;
+                m3.resize(size_t(count) * 9);
                 for (uint32_t e = 0; e < count; ++e)
                     for (int c = 0; c < 3; ++c)
                         std::memcpy(&m3[e * 9 + size_t(c) * 3], v + e * 16 + c * 4, 12);
@@ -978,7 +1020,9 @@ bool GfxDeviceGLES::ApplyValueBlock(const std::vector<ProgramValueParam>& values
         }
         const int columns = kind == kSheetFloat ? 1 : p.columnCount;
         const size_t stride = element / 4;
-        std::vector<float> packed(size_t(count) * size_t(columns));
+        // Kept scratch: applying values every draw allocates nothing once warm.
+        std::vector<float>& packed = m_UniformScratch;
+        packed.resize(size_t(count) * size_t(columns));
         for (uint32_t e = 0; e < count; ++e)
             std::memcpy(&packed[e * size_t(columns)], v + e * stride, size_t(columns) * 4);
         if (p.type == 0)
@@ -992,7 +1036,8 @@ bool GfxDeviceGLES::ApplyValueBlock(const std::vector<ProgramValueParam>& values
             }
             continue;
         }
-        std::vector<GLint> ints(packed.size());
+        std::vector<GLint>& ints = m_UniformIntScratch;
+        ints.resize(packed.size());
         for (size_t k = 0; k < packed.size(); ++k)
             ints[k] = GLint(packed[k]);
         if (p.type == 5)

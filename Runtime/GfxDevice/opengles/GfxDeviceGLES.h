@@ -115,6 +115,7 @@ public:
     void SetTextures(int stage, int count, const GfxTextureBinding* bindings) override;
     void SetTextureParams(uint32_t textureID, int dimension, int filter, int wrap, int anisoLevel, float mipBias) override;
     void SetShaderPropertiesCopied(const ShaderPropertySheet& sheet) override;
+    void SetShaderPropertiesFromSheets(const ShaderPropertySheet* material, const ShaderPropertySheet* globals) override;
     GpuProgram* CreateGpuProgram(int programType, const char* source, GpuProgramCreationRequest& request) override;
     void SetShadersMainThread(GpuProgram* const programs[6], const ShaderPropertySheet* sheet) override;
     bool IsShaderActive(int stage) const override;
@@ -222,6 +223,7 @@ private:
     void SendBuiltinMatrices();
     void WriteBuiltinMatrixToBuffer(const GpuProgramParamLayout& layout, const BuiltinMatrixParamSlot& slot, const Matrix4x4f& value);
     // Applies one block of value records; false when the block is malformed.
+    void ApplyWrittenValues(const GpuProgramParamLayout& layout);
     bool ApplyValueBlock(const std::vector<ProgramValueParam>& values, uint32_t floats, uint32_t vectors, int bufferIndex,
         const uint8_t* data, size_t size, size_t& position);
     bool TargetSize(int& width, int& height) const;
@@ -250,6 +252,8 @@ private:
     const GlslGpuProgramGLES* m_MatricesSentTo = nullptr;
     UniformBufferSetGLES m_ConstantBuffers;
     std::vector<uint8_t> m_ValueScratch;
+    std::vector<float> m_UniformScratch;
+    std::vector<GLint> m_UniformIntScratch;
 
     std::unordered_map<uint32_t, TextureGLES*> m_Textures;
     std::map<std::string, std::unique_ptr<VertexDeclaration>> m_Declarations;
