@@ -1,7 +1,11 @@
+#include <cstring>
+#include <type_traits>
 #include <utility>
+#include <vector>
 #include "Runtime/BaseClasses/ObjectTransfer.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Meshes/MeshTransferTraits.h"
+#include "Runtime/Serialize/TypeTreeReader.h"
 #include "Runtime/Sprites/Sprite.h"
 
 namespace
@@ -44,6 +48,48 @@ namespace
             std::swap(bytes[i], bytes[i + 1]);
     }
 
+    // A vertex of older stored render data: its position (and, in the first
+    // version, its texture coordinate).
+    struct StoredSpriteVertex
+    {
+        Vector3f pos;
+        Vector2f uv;
+        static const char* GetTypeString() { return "SpriteVertex"; }
+        template<class TransferFunction>
+        void Transfer(TransferFunction& transfer)
+        {
+            transfer.SetVersion(2);
+            transfer.Transfer(pos, "pos");
+            if constexpr (std::is_same_v<TransferFunction, TypeTreeReader>)
+                if (transfer.IsVersionAtMost(1))
+                    transfer.Transfer(uv, "uv");
+        }
+    };
+
+    // Older render data keeps vertices and 16-bit indices of its own: they
+    // become the mesh's positions, coordinates and one triangle sub-mesh.
+    void ReadOlderGeometry(TypeTreeReader& transfer, SpriteRenderData& rd)
+    {
+        std::vector<StoredSpriteVertex> vertices;
+        std::vector<uint16_t> indices;
+        transfer.Transfer(vertices, "vertices");
+        transfer.Transfer(indices, "indices");
+        transfer.Align();
+        if (vertices.empty() || indices.empty())
+            return;
+        std::vector<Vector3f> positions(vertices.size());
+        for (size_t i = 0; i < vertices.size(); ++i)
+            positions[i] = vertices[i].pos;
+        for (uint16_t index : indices)
+            if (index >= vertices.size())
+                return; // an index past the vertices: no mesh rather than a bad one
+        if (!rd.SetMesh(positions.data(), uint32_t(positions.size()), indices.data(), uint32_t(indices.size())))
+            return;
+        StrideIterator uv = rd.GetMeshForWrite().m_VertexData.MakeStrideIterator(kChannelTexCoord0);
+        for (size_t i = 0; uv.pointer && i < vertices.size(); ++i, uv.pointer += uv.stride)
+            std::memcpy(uv.pointer, &vertices[i].uv, sizeof(Vector2f));
+    }
+
     struct StoredRenderData
     {
         SpriteRenderData& rd;
@@ -61,32 +107,46 @@ namespace
         }
 
         template<class TransferFunction>
+        void ReadMesh(TransferFunction& transfer)
+        {
+            SharedMeshData& d = rd.GetMeshForWrite();
+            TransferMesh(transfer, d.m_SubMeshes, d.m_IndexBuffer, d.m_VertexData);
+            if (NeedsSwap(transfer))
+            {
+                SwapIndexBytes(d.m_IndexBuffer);
+                d.m_VertexData.SwapEndianness();
+            }
+            // Damaged geometry leaves the sprite without a mesh rather than
+            // reading past its vertices.
+            if (!IsStoredMeshDataConsistent(d))
+            {
+                DebugLogMessage("Sprite render data is damaged; the sprite is left without a mesh.", 0, "", 0, kLogModeError, ownerID);
+                d.m_SubMeshes.clear();
+                d.m_IndexBuffer.clear();
+                VertexData empty(d.m_VertexData.GetMemLabel());
+                d.m_VertexData.Swap(empty);
+            }
+        }
+
+        template<class TransferFunction>
         void Transfer(TransferFunction& transfer)
         {
             transfer.SetVersion(2);
             TextureReference texture{ rd.texture }, alpha{ rd.alphaTexture };
             transfer.Transfer(texture, "texture");
             transfer.Transfer(alpha, "alphaTexture");
-            if constexpr (TransferFunction::IsReading())
+            if constexpr (std::is_same_v<TransferFunction, TypeTreeReader>)
             {
-                SharedMeshData& d = rd.GetMeshForWrite();
-                TransferMesh(transfer, d.m_SubMeshes, d.m_IndexBuffer, d.m_VertexData);
-                if (NeedsSwap(transfer))
+                if (transfer.IsVersionAtMost(1))
                 {
-                    SwapIndexBytes(d.m_IndexBuffer);
-                    d.m_VertexData.SwapEndianness();
+                    rd.GetMeshForWrite();
+                    ReadOlderGeometry(transfer, rd);
                 }
-                // Damaged geometry leaves the sprite without a mesh rather than
-                // reading past its vertices.
-                if (!IsStoredMeshDataConsistent(d))
-                {
-                    DebugLogMessage("Sprite render data is damaged; the sprite is left without a mesh.", 0, "", 0, kLogModeError, ownerID);
-                    d.m_SubMeshes.clear();
-                    d.m_IndexBuffer.clear();
-                    VertexData empty(d.m_VertexData.GetMemLabel());
-                    d.m_VertexData.Swap(empty);
-                }
+                else
+                    ReadMesh(transfer);
             }
+            else if constexpr (TransferFunction::IsReading())
+                ReadMesh(transfer);
             else if constexpr (TransferFunction::IsRemapPPtrTransfer() || TransferFunction::IsGeneratingTypeTree())
             {
                 std::vector<SubMesh> subMeshes;

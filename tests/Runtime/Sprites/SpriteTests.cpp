@@ -5,7 +5,11 @@
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Renderers/RendererClasses.h"
+#include "Runtime/Meshes/MeshTransferTraits.h"
 #include "Runtime/Serialize/CacheReader.h"
+#include "Runtime/Serialize/TransferUtility.h"
+#include "Runtime/Serialize/TypeTreeGenerator.h"
+#include "Runtime/Serialize/TypeTreeReader.h"
 #include "Runtime/Serialize/PersistentManager/ObjectSerialization.h"
 #include "Runtime/Sprites/SpriteRenderer.h"
 #include "Runtime/Sprites/SpriteTiling.h"
@@ -317,4 +321,129 @@ TEST_F(SpriteTest, AnimationSwitchesTheSprite)
     binding.SetPPtrValue(bound, s->GetInstanceID());
     EXPECT_EQ(binding.GetPPtrValue(bound), s->GetInstanceID());
     EXPECT_EQ(r->GetSprite(), s);
+}
+
+namespace
+{
+    // The stored form of a sprite whose render data is of the first version:
+    // vertices with their coordinates and 16-bit indices of its own.
+    struct OlderSpriteVertex
+    {
+        Vector3f pos;
+        Vector2f uv;
+        static const char* GetTypeString() { return "SpriteVertex"; }
+        template<class T>
+        void Transfer(T& t)
+        {
+            t.SetVersion(1);
+            t.Transfer(pos, "pos");
+            t.Transfer(uv, "uv");
+        }
+    };
+
+    struct StoredRectf
+    {
+        float x = 0, y = 0, width = 32, height = 32;
+        static const char* GetTypeString() { return "Rectf"; }
+        template<class T>
+        void Transfer(T& t)
+        {
+            t.SetVersion(2);
+            t.Transfer(x, "x");
+            t.Transfer(y, "y");
+            t.Transfer(width, "width");
+            t.Transfer(height, "height");
+        }
+    };
+
+    struct OlderRenderData
+    {
+        int32_t texture = 0, alpha = 0;
+        std::vector<OlderSpriteVertex> vertices;
+        std::vector<uint16_t> indices;
+        Vector4f uvTransform = Vector4f(100, 16, 100, 16);
+        static const char* GetTypeString() { return "SpriteRenderData"; }
+        template<class T>
+        void Transfer(T& t)
+        {
+            t.SetVersion(1);
+            PPtr<Texture2D> tex(texture), alphaTex(alpha);
+            t.Transfer(tex, "texture");
+            t.Transfer(alphaTex, "alphaTexture");
+            t.Transfer(vertices, "vertices");
+            t.Transfer(indices, "indices");
+            t.Align();
+            StoredRectf rect;
+            t.Transfer(rect, "textureRect");
+            Vector2f offset(0, 0), atlas(-1, -1);
+            t.Transfer(offset, "textureRectOffset");
+            t.Transfer(atlas, "atlasRectOffset");
+            uint32_t settings = 0;
+            t.Transfer(settings, "settingsRaw");
+            t.Transfer(uvTransform, "uvTransform");
+        }
+    };
+
+    struct OlderSprite
+    {
+        core::string name = core::string("old", kMemString);
+        StoredRectf rect;
+        Vector2f offset = Vector2f(0, 0), pivot = Vector2f(0.5f, 0.5f);
+        Vector4f border = Vector4f(0, 0, 0, 0);
+        float pixelsToUnits = 100;
+        uint32_t extrude = 0;
+        bool isPolygon = false;
+        OlderRenderData rd;
+        static const char* GetTypeString() { return "Sprite"; }
+        template<class T>
+        void Transfer(T& t)
+        {
+            t.Transfer(name, "m_Name");
+            t.Transfer(rect, "m_Rect");
+            t.Transfer(offset, "m_Offset");
+            t.Transfer(border, "m_Border");
+            t.Transfer(pixelsToUnits, "m_PixelsToUnits");
+            t.Transfer(pivot, "m_Pivot");
+            t.Transfer(extrude, "m_Extrude");
+            t.Transfer(isPolygon, "m_IsPolygon");
+            t.Align();
+            t.Transfer(rd, "m_RD");
+            t.Align();
+        }
+    };
+}
+
+TEST_F(SpriteTest, FirstVersionRenderDataBecomesOneSubMesh)
+{
+    struct Case
+    {
+        std::vector<uint16_t> indices;
+        uint32_t expectedIndices;
+    };
+    // Indices past the vertices give no mesh rather than a bad one.
+    for (const Case& c : { Case{ { 0, 1, 2, 2, 1, 3 }, 6u }, Case{ { 0, 1, 7 }, 0u } })
+    {
+        OlderSprite older;
+        for (int i = 0; i < 4; ++i)
+            older.rd.vertices.push_back({ Vector3f(float(i & 1), float(i >> 1), 0), Vector2f(0.25f * float(i), 0.5f) });
+        older.rd.indices = c.indices;
+        TypeTree tree(kMemTypeTree);
+        GenerateTypeTreeOf(older, tree, 0);
+        dynamic_array<uint8_t> bytes(kMemTempAlloc);
+        ASSERT_TRUE(WriteValueToBytes(older, bytes, 0));
+        MemoryCacheReader cache(bytes);
+        Sprite* back = New<Sprite>();
+        TypeTreeReader reader(TypeTreeIterator(&tree, 0), &cache, 0, bytes.size(), 0, kMemTempAlloc);
+        back->TransferCheckedRead(reader);
+        EXPECT_STREQ(back->GetName(), "old");
+        const SpriteRenderData& rd = back->GetRenderData();
+        EXPECT_EQ(rd.GetMesh().GetIndexCount(), c.expectedIndices);
+        EXPECT_EQ(rd.uvTransform, Vector4f(100, 16, 100, 16));
+        if (c.expectedIndices == 0)
+            continue;
+        ASSERT_EQ(rd.GetMesh().m_SubMeshes.size(), 1u);
+        EXPECT_EQ(rd.GetMesh().m_SubMeshes[0].vertexCount, 4u);
+        EXPECT_EQ(Positions(rd)[3], Vector3f(1, 1, 0));
+        EXPECT_EQ(UVs(rd)[2], Vector2f(0.5f, 0.5f));
+    }
 }
