@@ -29,7 +29,10 @@
 #include "Runtime/Misc/GameManager.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/RenderTargets/RenderTexture.h"
+#include "Runtime/Renderers/RendererClasses.h"
+#include "Runtime/Renderers/TrailRenderer.h"
 #include "Runtime/Shaders/Objects/Shader.h"
+#include "Runtime/Sprites/Sprite.h"
 #include "Runtime/SceneManager/PreloadManager.h"
 #include "Runtime/Scripting/ScriptRuntimeManager.h"
 #include "Runtime/Meshes/Mesh.h"
@@ -196,11 +199,13 @@ namespace
 // Naming the registrars keeps their classes linked into every program of the player.
 [[gnu::used]] static ModuleClassRegistrar* const kPlayerClassRegistrars[] = { &gTimeManagerClass, &gBuildSettingsClass,
     &gDelayedCallManagerClass, &gScriptRuntimeManagerClass, &gScriptAssetClass, &gScriptBehaviourClass, &gMeshClass, &gTextureClasses,
-    &gRenderTargetClasses, &gResourceManagerClass, &gRuntimeInitializeOnLoadManagerClass, &gPlayerSettingsClass, &gShaderObjectClasses };
+    &gRenderTargetClasses, &gResourceManagerClass, &gRuntimeInitializeOnLoadManagerClass, &gPlayerSettingsClass, &gShaderObjectClasses,
+    &gRendererClasses, &gSpriteClasses };
 
 void RegisterPlayerClasses()
 {
     RegisterAllClasses();
+    TrailRenderer::SetAutodestructHandler([](GameObject& gameObject) { DestroyObjectDelayed(&gameObject, -100.0f); });
     InstallInputManagerFactory();
 }
 

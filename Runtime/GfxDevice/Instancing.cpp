@@ -212,7 +212,7 @@ void FillInstanceValues(const InstancingLayout& layout, ShaderPropertySheet& she
         {
             for (uint32_t j = 0; j < n; ++j)
             {
-                const SpriteRenderData* s = nodes[items[j].node].sprite;
+                const SpriteRenderNodeData* s = nodes[items[j].node].sprite;
                 std::memcpy(out + j * element, s ? s->color : kZero, 16);
             }
         }
@@ -220,7 +220,7 @@ void FillInstanceValues(const InstancingLayout& layout, ShaderPropertySheet& she
         {
             for (uint32_t j = 0; j < n; ++j)
             {
-                const SpriteRenderData* s = nodes[items[j].node].sprite;
+                const SpriteRenderNodeData* s = nodes[items[j].node].sprite;
                 const float v[4] = { s ? 1.0f - 2.0f * s->flipX : 1.0f, s ? 1.0f - 2.0f * s->flipY : 1.0f, 0, 0 };
                 std::memcpy(out + j * element, v, 16);
             }

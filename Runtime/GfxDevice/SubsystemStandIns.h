@@ -140,7 +140,8 @@ struct MeshDrawBuffers
     DrawBuffersRange range{};
 };
 
-struct SpriteRenderData
+// What a sprite render node carries to the batched draw.
+struct SpriteRenderNodeData
 {
     uint32_t textureKey;
     float rect[4];
@@ -160,7 +161,7 @@ struct RenderNode
     uint32_t drawStateKey = 0;
     float lodFade = 0;
     uint32_t customPropertiesKey = 0;
-    const SpriteRenderData* sprite = nullptr;
+    const SpriteRenderNodeData* sprite = nullptr;
     PrepareMeshDrawBuffersFunc prepare = nullptr;
     const void* mesh = nullptr;
 };

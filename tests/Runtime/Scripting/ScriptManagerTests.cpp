@@ -2,11 +2,15 @@
 
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/Transform.h"
+#include "Runtime/Renderers/RendererClasses.h"
 #include "Runtime/Scripting/ScriptAsset.h"
 #include "Runtime/Scripting/ScriptBehaviourAnimationBinding.h"
 #include "Runtime/Scripting/ScriptingMessages.h"
 #include "tests/Runtime/Scripting/ScriptingHarness.h"
 #include "tests/support/ConsoleCapture.h"
+
+// The renderer module registers the mesh filter.
+[[gnu::used]] static ModuleClassRegistrar* const kRendererRegistrar = &gRendererClasses;
 
 namespace
 {
