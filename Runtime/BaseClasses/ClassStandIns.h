@@ -36,6 +36,8 @@ class RuntimeInitializeOnLoadManager;
 // The shader and material classes (Runtime/Shaders/Objects).
 class Shader;
 class Material;
+// The font class (Runtime/TextRendering).
+namespace TextRendering { class Font; }
 
 #define VR_STAND_IN_CLASS(Class, Base)                                                       \
     class Class : public Base                                                                \
@@ -77,7 +79,6 @@ VR_STAND_IN_CLASS(AudioBehaviour, Behaviour)
 VR_STAND_IN_CLASS(AudioSource, AudioBehaviour)
 VR_STAND_IN_CLASS(AudioMixerSnapshot, NamedObject)
 VR_STAND_IN_CLASS(Animator, Behaviour)
-namespace TextRendering { VR_STAND_IN_CLASS(Font, NamedObject) }
 namespace UI { VR_STAND_IN_CLASS(Canvas, Behaviour) }
 namespace UI { VR_STAND_IN_CLASS(CanvasGroup, Behaviour) }
 namespace UI { VR_STAND_IN_CLASS(CanvasRenderer, Voror::Component) }
@@ -116,4 +117,3 @@ VR_STAND_IN_CLASS(Animation, Behaviour)
 using UI::Canvas;
 using UI::CanvasGroup;
 using UI::CanvasRenderer;
-using TextRendering::Font;

@@ -28,6 +28,8 @@
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/RenderTargets/RenderTexture.h"
 #include "Runtime/Shaders/Objects/Shader.h"
+#include "Runtime/TextRendering/Font.h"
+#include "Runtime/TextRendering/TextRenderingModule.h"
 #include "Runtime/SceneManager/PreloadManager.h"
 #include "Runtime/Scripting/ScriptRuntimeManager.h"
 #include "Runtime/Meshes/Mesh.h"
@@ -95,6 +97,9 @@ namespace
         CreateBehaviourManagers();
         InstallPlayerScriptingHooks();
         RegisterPlayerLoopCallbacks();
+        // Laid-out texts are kept by frame number and purged once a frame.
+        TextRendering::SetTextFrameCountSource([] { return GetTimeManagerPtr() ? GetTimeManager().GetFrameCount() : 0; });
+        GetPlayerLoopCallbacks().fields[PlayerLoopCallbacks::kHookTextGenerators] = &TextRendering::TrimGeneratorCache;
     }
 
     bool InitializeEngineGraphics()
@@ -192,7 +197,8 @@ namespace
 // Naming the registrars keeps their classes linked into every program of the player.
 [[gnu::used]] static ModuleClassRegistrar* const kPlayerClassRegistrars[] = { &gTimeManagerClass, &gBuildSettingsClass,
     &gDelayedCallManagerClass, &gScriptRuntimeManagerClass, &gScriptAssetClass, &gScriptBehaviourClass, &gMeshClass, &gTextureClasses,
-    &gRenderTargetClasses, &gResourceManagerClass, &gRuntimeInitializeOnLoadManagerClass, &gPlayerSettingsClass, &gShaderObjectClasses };
+    &gRenderTargetClasses, &gResourceManagerClass, &gRuntimeInitializeOnLoadManagerClass, &gPlayerSettingsClass, &gShaderObjectClasses,
+    &TextRendering::gFontClass };
 
 void RegisterPlayerClasses()
 {
