@@ -184,10 +184,14 @@ void Font::Transfer(T& transfer)
                         1.f / float(countX), 1.f / float(countY));
                     info.vert = Rectf(0, 0, 1, -1);
                     info.advance = 1.f;
-                    for (const PerCharacterKerning& k : perCharacterKerning)
-                        if (int64_t(k.first) - f.m_AsciiStartOffset == i)
-                            info.advance = k.second;
                     f.m_CharacterRects.push_back(info);
+                }
+                // The last pair naming a cell gives its advance.
+                for (const PerCharacterKerning& k : perCharacterKerning)
+                {
+                    const int64_t cell = int64_t(k.first) - f.m_AsciiStartOffset;
+                    if (cell >= 0 && cell < cells)
+                        f.m_CharacterRects[size_t(cell)].advance = k.second;
                 }
             }
         }

@@ -10,7 +10,9 @@
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Serialize/CacheReader.h"
+#include "Runtime/Serialize/PersistentReference.h"
 #include "Runtime/Serialize/StreamedBinaryRead.h"
+#include "Runtime/Serialize/StreamedBinaryWrite.h"
 #include "Runtime/Serialize/TypeTreeGenerator.h"
 #include "Runtime/Serialize/TypeTreeReader.h"
 #include "Runtime/Serialize/Utility/SerializeUtility.h"
@@ -175,6 +177,113 @@ TEST_F(FontTest, DamagedStoredFontsAreReadWithoutHarm)
         target->GetImpl().RequestCharactersInTexture(text.data(), text.size(), 12, 0, 1.f, 1);
         (void)Write(*target);
     });
+}
+
+namespace
+{
+// A grid font as stored by version 3: no descent, and the grid's counts and
+// per-character advances in place of character records.
+struct StoredGridFontV3
+{
+    struct Reference
+    {
+        int32_t id = 0;
+        static const char* GetTypeString() { return "PPtr"; }
+        template<class T>
+        void Transfer(T& t) { TransferInstanceIDReference(id, t); }
+    };
+    core::string name{ "Grid", kMemString };
+    float lineSpacing = 10, fontSize = 16, tracking = 1, pixelScale = 0.1f, ascent = 8;
+    Reference material, texture;
+    int32_t asciiStart = 32, spacing = 0, padding = 1, convertCase = 0, countX = 4, countY = 2;
+    std::vector<CharacterInfo> rects;
+    std::map<std::pair<uint16_t, uint16_t>, float> kerning;
+    bool grid = true;
+    std::vector<std::pair<int32_t, float>> perCharacter;
+    std::vector<uint8_t> data;
+
+    template<class T>
+    void Transfer(T& t)
+    {
+        t.SetVersion(3);
+        t.Transfer(name, "m_Name");
+        t.Transfer(lineSpacing, "m_LineSpacing");
+        t.TransferWithTypeString(material, "m_DefaultMaterial", "PPtr<Material>");
+        t.Transfer(fontSize, "m_FontSize");
+        t.TransferWithTypeString(texture, "m_Texture", "PPtr<Texture>");
+        t.Transfer(asciiStart, "m_AsciiStartOffset");
+        t.Transfer(tracking, "m_Tracking");
+        t.Transfer(spacing, "m_CharacterSpacing");
+        t.Transfer(padding, "m_CharacterPadding");
+        t.Transfer(convertCase, "m_ConvertCase");
+        t.Transfer(rects, "m_CharacterRects");
+        t.Transfer(kerning, "m_KerningValues");
+        t.Transfer(grid, "m_GridFont");
+        t.Transfer(countX, "m_FontCountX");
+        t.Transfer(countY, "m_FontCountY");
+        t.Transfer(perCharacter, "m_PerCharacterKerning");
+        t.Transfer(pixelScale, "m_PixelScale");
+        t.Transfer(data, "m_FontData");
+        t.Transfer(ascent, "m_Ascent");
+    }
+};
+
+void WriteOld(StoredGridFontV3& old, dynamic_array<uint8_t>& bytes, TypeTree& tree)
+{
+    old.perCharacter.assign(1, std::pair<int32_t, float>(32 + 5, 0.75f));
+    {
+        TypeTreeGenerator generator(tree, 0);
+        generator.BeginTransfer("Base", "Font", &old, 0);
+        old.Transfer(generator);
+        generator.EndTransfer();
+    }
+    MemoryCacheWriter cache(bytes);
+    BinaryStreamWriter writer;
+    writer.Init(0).Open(&cache);
+    old.Transfer(writer);
+    writer.GetCachedWriter().Finish();
+}
+} // namespace
+
+TEST_F(FontTest, OldGridFontsBecomeCharacterRecords)
+{
+    StoredGridFontV3 old;
+    dynamic_array<uint8_t> bytes;
+    TypeTree tree;
+    WriteOld(old, bytes, tree);
+    Font* f = Blank();
+    ReadInto(*f, bytes, &tree);
+    const FontImpl& impl = f->GetImpl();
+    EXPECT_EQ(impl.m_Descent, 8.f - 10.f);
+    ASSERT_EQ(impl.m_CharacterRects.size(), 8u);
+    EXPECT_EQ(impl.m_PixelScale, -4.f);
+    const CharacterInfo& sixth = impl.m_CharacterRects[5];
+    EXPECT_FLOAT_EQ(sixth.uv.x, 0.25f);
+    EXPECT_FLOAT_EQ(sixth.uv.y, 0.f); // second row from the top: 1 - 1/2 - 1/2
+    EXPECT_EQ(sixth.advance, 0.75f);
+    EXPECT_EQ(impl.m_CharacterRects[4].advance, 1.f);
+
+    // Without a texture the pixel scale becomes 1: unit quads.
+    f->Awake(kAwakeFromLoad);
+    EXPECT_EQ(f->GetImpl().m_PixelScale, 1.f);
+    EXPECT_EQ(f->GetImpl().m_CharacterRects[0].vert.height, -1.f);
+    EXPECT_EQ(f->GetImpl().GetCharacterAdvance(32 + 5, 16, 0, 1.f), 0.75f);
+
+    // A grid of no cells is refused with its error.
+    for (const auto& counts : { std::pair<int32_t, int32_t>{ 0, 2 }, { 4, -1 }, { 100000, 100000 } })
+    {
+        StoredGridFontV3 empty;
+        empty.countX = counts.first;
+        empty.countY = counts.second;
+        dynamic_array<uint8_t> emptyBytes;
+        TypeTree emptyTree;
+        WriteOld(empty, emptyBytes, emptyTree);
+        Font* g = Blank();
+        ConsoleCapture console;
+        ReadInto(*g, emptyBytes, &emptyTree);
+        EXPECT_EQ(console.Count("has an invalid character grid"), 1u);
+        EXPECT_TRUE(g->GetImpl().m_CharacterRects.empty());
+    }
 }
 
 TEST_F(FontTest, OwnFacesNamesAndStyles)
@@ -369,4 +478,19 @@ TEST_F(FontTest, MiddleCentreWithACentredPivotCentresTheLine)
     p.style = 1;
     ASSERT_TRUE(generator.Populate(p, error));
     EXPECT_EQ(error, uint32_t(kTextGeneratorErrorSize | kTextGeneratorErrorStyle));
+}
+
+TEST_F(FontTest, DamagedOldGridFontsAreReadWithoutHarm)
+{
+    StoredGridFontV3 old;
+    dynamic_array<uint8_t> bytes;
+    TypeTree tree;
+    WriteOld(old, bytes, tree);
+    Font* target = Blank();
+    ConsoleCapture console;
+    testsupport::ForEachDamagedCopy(bytes, "VR_FONT_FUZZ_RUNS", 200, 43, [&](const dynamic_array<uint8_t>& damaged) {
+        ReadInto(*target, damaged, &tree);
+        target->Awake(kAwakeFromLoad);
+        (void)target->GetImpl().GetCharacterAdvance('A', 0, 0, 1.f);
+    });
 }
