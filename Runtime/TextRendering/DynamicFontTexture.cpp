@@ -18,6 +18,7 @@
 #include "Runtime/Textures/SharedTextureData.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/TextRendering/Font.h"
+#include "Runtime/TextRendering/TextRenderingModule.h"
 
 namespace TextRendering
 {
@@ -338,6 +339,17 @@ bool FontImpl::RequestCharactersInTexture(const char16_t* characters, size_t cou
     }
     if (added || reset)
         m_GlyphTexture->UpdateImageDataDontTouchMipmap();
+    if (reset)
+    {
+        // Texts laid out before hold the old texture coordinates. A rebuild
+        // announced while another is being announced raises no second event.
+        static int nesting = 0;
+        ++nesting;
+        ClearGeneratorCache();
+        --nesting;
+        if (nesting == 0 && m_Owner)
+            NotifyFontTextureRebuilt(*m_Owner);
+    }
     return true;
 }
 } // namespace TextRendering

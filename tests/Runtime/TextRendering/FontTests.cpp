@@ -494,3 +494,22 @@ TEST_F(FontTest, DamagedOldGridFontsAreReadWithoutHarm)
         (void)target->GetImpl().GetCharacterAdvance('A', 0, 0, 1.f);
     });
 }
+
+TEST_F(FontTest, AGrownTextureClearsTheCacheAndTellsTheFontsUsers)
+{
+    static int rebuilt = 0;
+    rebuilt = 0;
+    TextRendering::SetFontTextureRebuiltHandler([](Font&) { ++rebuilt; });
+    Font* font = DynamicFont(kDejaVu, { "DejaVu Sans" });
+    rebuilt = 0;
+    TextRendering::TextRenderingModule module;
+    module.GetGenerator(u"x", font, 0, 0, false, true, ColorRGBA32(255, 255, 255, 255), 16, 0, 4, 1, 1, 0);
+    EXPECT_EQ(TextRendering::GetGeneratorCacheSize(), 1u);
+    std::u16string text;
+    for (char16_t c = 'A'; c <= 'Z'; ++c)
+        text += c;
+    ASSERT_TRUE(font->GetImpl().RequestCharactersInTexture(text.data(), text.size(), 120, 0, 1.f, 1));
+    EXPECT_EQ(rebuilt, 1);
+    EXPECT_EQ(TextRendering::GetGeneratorCacheSize(), 0u);
+    TextRendering::SetFontTextureRebuiltHandler(nullptr);
+}
