@@ -210,7 +210,9 @@ int32_t Font::GetTexture() const
 
 Texture2D* Font::GlyphTexture()
 {
-    const int32_t id = GetTexture();
+    int32_t id = GetTexture();
+    if (!id && m_OwnTexture && Object::IDToPointer(m_OwnTexture))
+        id = m_Texture = m_OwnTexture;
     Texture2D* texture = id ? dynamic_object_cast<Texture2D>(Object::IDToPointer(id)) : nullptr;
     if (!texture && IsDynamic() && !id)
     {

@@ -45,7 +45,8 @@ void Generate(CachedTextGenerator& entry, Font& font)
     s.alignment = entry.alignment;
     s.tabSize = int32_t(entry.tabSize);
     s.pixelSnap = entry.pixelCorrect;
-    std::vector<UIVertex> vertices(entry.text.size() * 4 + 4);
+    // The generator lays out at most 16,382 characters, whatever the text's length.
+    std::vector<UIVertex> vertices((std::min<size_t>(entry.text.size(), kMaxTextMeshCharacters) + 1) * 4);
     TextMeshGenerator generator(s, font.GetImpl(), vertices.data(), vertices.size());
     generator.Prepare(GetTextFrameCount());
     generator.Layout();
