@@ -45,8 +45,9 @@ void Generate(CachedTextGenerator& entry, Font& font)
     s.alignment = entry.alignment;
     s.tabSize = int32_t(entry.tabSize);
     s.pixelSnap = entry.pixelCorrect;
-    // The generator lays out at most 16,382 characters, whatever the text's length.
-    std::vector<UIVertex> vertices((std::min<size_t>(entry.text.size(), kMaxTextMeshCharacters) + 1) * 4);
+    // The generator lays out at most 16,382 characters whatever the text's
+    // length; one more keeps its error for a longer text.
+    std::vector<UIVertex> vertices((std::min<size_t>(entry.text.size(), kMaxTextMeshCharacters + 1) + 1) * 4);
     TextMeshGenerator generator(s, font.GetImpl(), vertices.data(), vertices.size());
     generator.Prepare(GetTextFrameCount());
     generator.Layout();

@@ -382,6 +382,15 @@ TEST_F(FontTest, CachedLabelsAreReusedAndPurgedAfterFiveFrames)
     TextRendering::TrimGeneratorCache();
     EXPECT_EQ(TextRendering::GetGeneratorCacheSize(), 0u);
 
+    // An overlong label is cut with the generator's error.
+    {
+        ConsoleCapture console;
+        TextRendering::CachedTextGenerator* longLabel =
+            module.GetGenerator(std::u16string(20000, u'a'), font, 0, 0, false, true, white, 0, 0, 4, 1, 1, 0);
+        EXPECT_EQ(console.Count("String too long for TextMeshGenerator. Cutting off characters."), 1u);
+        EXPECT_EQ(longLabel->cursorX.size(), 16383u);
+    }
+
     // Texture fonts ignore size and style, with the warning.
     ConsoleCapture console;
     module.GetGenerator(u"Label", font, 0, 0, false, true, white, 20, 0, 4, 1, 1, 1);
