@@ -2,7 +2,9 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <cstring>
 #include <strings.h>
+#include <vector>
 
 namespace
 {
@@ -14,14 +16,39 @@ std::string StringOf(FcPattern* pattern, const char* object)
     return reinterpret_cast<const char*>(value);
 }
 
-// Whether any family name of the face equals the requested one: fontconfig
-// always answers some font, and a substitute is not the family asked for.
-bool HasFamily(FcPattern* pattern, const std::string& family)
+// The requested family and its metric-compatible aliases: the families the
+// configuration binds strongly to the request.
+std::vector<std::string> AcceptedFamilies(FcPattern* pattern, const std::string& family)
+{
+    std::vector<std::string> accepted{ family };
+    FcPatternIter it;
+    FcPatternIterStart(pattern, &it);
+    do
+    {
+        if (!FcPatternIterIsValid(pattern, &it) || std::strcmp(FcPatternIterGetObject(pattern, &it), FC_FAMILY) != 0)
+            continue;
+        const int count = FcPatternIterValueCount(pattern, &it);
+        for (int i = 0; i < count; ++i)
+        {
+            FcValue value;
+            FcValueBinding binding = FcValueBindingWeak;
+            if (FcPatternIterGetValue(pattern, &it, i, &value, &binding) == FcResultMatch && value.type == FcTypeString &&
+                binding == FcValueBindingStrong)
+                accepted.push_back(reinterpret_cast<const char*>(value.u.s));
+        }
+    } while (FcPatternIterNext(pattern, &it));
+    return accepted;
+}
+
+// Whether any family name of the face is an accepted one: fontconfig always
+// answers some font, and a mere substitute is not the family asked for.
+bool HasFamily(FcPattern* pattern, const std::vector<std::string>& accepted)
 {
     FcChar8* value = nullptr;
     for (int i = 0; FcPatternGetString(pattern, FC_FAMILY, i, &value) == FcResultMatch; ++i)
-        if (value && strcasecmp(reinterpret_cast<const char*>(value), family.c_str()) == 0)
-            return true;
+        for (const std::string& family : accepted)
+            if (value && strcasecmp(reinterpret_cast<const char*>(value), family.c_str()) == 0)
+                return true;
     return false;
 }
 } // namespace
@@ -39,12 +66,13 @@ SystemFontDescription LookupSystemFont(const std::string& family, bool bold, boo
     FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
     FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
+    const std::vector<std::string> accepted = AcceptedFamilies(pattern, family);
     FcResult outcome = FcResultNoMatch;
     FcPattern* match = FcFontMatch(nullptr, pattern, &outcome);
     FcPatternDestroy(pattern);
     if (!match)
         return result;
-    if (outcome == FcResultMatch && HasFamily(match, family))
+    if (outcome == FcResultMatch && HasFamily(match, accepted))
     {
         result.path = StringOf(match, FC_FILE);
         // Paths the font loader cannot take are reported as no path.

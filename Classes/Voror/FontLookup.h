@@ -14,6 +14,7 @@ struct SystemFontDescription
     bool italic = false;
 };
 
-// The installed face of the family closest to the style. The flags report
+// The installed face of the family (or of a metric-compatible alias, as
+// Liberation Sans is of Arial) closest to the style. The flags report
 // the face found, which may differ from the style asked for.
 SystemFontDescription LookupSystemFont(const std::string& family, bool bold, bool italic);

@@ -43,6 +43,8 @@ class LineRenderer;
 class ParticleSystemRenderer;
 class Sprite;
 class SpriteRenderer;
+// The font class (Runtime/TextRendering).
+namespace TextRendering { class Font; }
 
 #define VR_STAND_IN_CLASS(Class, Base)                                                       \
     class Class : public Base                                                                \
@@ -71,7 +73,6 @@ VR_STAND_IN_CLASS(AudioBehaviour, Behaviour)
 VR_STAND_IN_CLASS(AudioSource, AudioBehaviour)
 VR_STAND_IN_CLASS(AudioMixerSnapshot, NamedObject)
 VR_STAND_IN_CLASS(Animator, Behaviour)
-namespace TextRendering { VR_STAND_IN_CLASS(Font, NamedObject) }
 namespace UI { VR_STAND_IN_CLASS(Canvas, Behaviour) }
 namespace UI { VR_STAND_IN_CLASS(CanvasGroup, Behaviour) }
 namespace UI { VR_STAND_IN_CLASS(CanvasRenderer, Voror::Component) }
@@ -108,4 +109,3 @@ VR_STAND_IN_CLASS(Animation, Behaviour)
 using UI::Canvas;
 using UI::CanvasGroup;
 using UI::CanvasRenderer;
-using TextRendering::Font;

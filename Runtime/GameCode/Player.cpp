@@ -33,6 +33,8 @@
 #include "Runtime/Renderers/TrailRenderer.h"
 #include "Runtime/Shaders/Objects/Shader.h"
 #include "Runtime/Sprites/Sprite.h"
+#include "Runtime/TextRendering/Font.h"
+#include "Runtime/TextRendering/TextRenderingModule.h"
 #include "Runtime/SceneManager/PreloadManager.h"
 #include "Runtime/Scripting/ScriptRuntimeManager.h"
 #include "Runtime/Meshes/Mesh.h"
@@ -101,6 +103,9 @@ namespace
         CreateBehaviourManagers();
         InstallPlayerScriptingHooks();
         RegisterPlayerLoopCallbacks();
+        // Laid-out texts are kept by frame number and purged once a frame.
+        TextRendering::SetTextFrameCountSource([] { return GetTimeManagerPtr() ? GetTimeManager().GetFrameCount() : 0; });
+        GetPlayerLoopCallbacks().fields[PlayerLoopCallbacks::kHookTextGenerators] = &TextRendering::TrimGeneratorCache;
     }
 
     bool InitializeEngineGraphics()
@@ -200,7 +205,9 @@ namespace
 [[gnu::used]] static ModuleClassRegistrar* const kPlayerClassRegistrars[] = { &gTimeManagerClass, &gBuildSettingsClass,
     &gDelayedCallManagerClass, &gScriptRuntimeManagerClass, &gScriptAssetClass, &gScriptBehaviourClass, &gMeshClass, &gTextureClasses,
     &gRenderTargetClasses, &gResourceManagerClass, &gRuntimeInitializeOnLoadManagerClass, &gPlayerSettingsClass, &gShaderObjectClasses,
-    &gRendererClasses, &gSpriteClasses };
+    &gRendererClasses, &gSpriteClasses
+,
+    &TextRendering::gFontClass };
 
 void RegisterPlayerClasses()
 {

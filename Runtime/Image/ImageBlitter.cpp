@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 #include <utility>
 #include <vector>
 
@@ -62,12 +65,112 @@ constexpr uint32_t PackFromBytes(const PixelFormatDesc& d, const uint8_t c[4])
     return v;
 }
 
+// Formats whose channels are whole bytes convert by moving bytes.
+constexpr bool HasByteChannels(const PixelFormatDesc& d)
+{
+    for (int ch = 0; ch < 4; ++ch)
+        if ((d.bits[ch] != 0 && d.bits[ch] != 8) || d.shift[ch] % 8 != 0)
+            return false;
+    return true;
+}
+
+// For each output byte: the input byte it copies, or -1 and the constant it takes.
+struct ByteMap
+{
+    int8_t source[4] = { -1, -1, -1, -1 };
+    uint8_t constant[4] = {};
+};
+
+constexpr ByteMap MakeByteMap(const PixelFormatDesc& in, const PixelFormatDesc& out)
+{
+    ByteMap m;
+    for (int ch = 0; ch < 4; ++ch)
+    {
+        if (!out.bits[ch])
+            continue;
+        const int k = out.shift[ch] / 8;
+        if (in.bits[ch])
+            m.source[k] = int8_t(in.shift[ch] / 8);
+        else
+            m.constant[k] = ch == kPixelChannelA ? 255 : 0;
+    }
+    return m;
+}
+
+#if defined(__x86_64__)
+// Four pixels of three or four bytes to four of four bytes by one byte
+// shuffle: the machine's byte permute does it 16 bytes at a time.
+template<int InBytes>
+__attribute__((target("ssse3"))) size_t ShuffleBytesToFour(const uint8_t* s, uint8_t* d, size_t count, const ByteMap& m)
+{
+    alignas(16) uint8_t order[16], fill[16];
+    for (int q = 0; q < 4; ++q)
+        for (int k = 0; k < 4; ++k)
+        {
+            order[q * 4 + k] = m.source[k] >= 0 ? uint8_t(q * InBytes + m.source[k]) : 0x80;
+            fill[q * 4 + k] = m.source[k] >= 0 ? 0 : m.constant[k];
+        }
+    const __m128i shuffle = _mm_load_si128(reinterpret_cast<const __m128i*>(order));
+    const __m128i constants = _mm_load_si128(reinterpret_cast<const __m128i*>(fill));
+    size_t i = 0;
+    // Each load takes 16 bytes, of which the four pixels use 4 × InBytes.
+    for (; i + 4 <= count && i * InBytes + 16 <= count * InBytes; i += 4)
+    {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i * InBytes));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i * 4), _mm_or_si128(_mm_shuffle_epi8(v, shuffle), constants));
+    }
+    return i;
+}
+
+bool HasByteShuffle()
+{
+    static const bool has = __builtin_cpu_supports("ssse3");
+    return has;
+}
+#endif
+
 // Row converters between integer formats, one instantiation per pair, so the
 // channel layout folds into constants.
 template<int In, int Out>
 void ConvertIntegerRowOf(const uint8_t* s, uint8_t* d, size_t count)
 {
     constexpr PixelFormatDesc in = DescribePixelFormat(In), out = DescribePixelFormat(Out);
+    if constexpr (HasByteChannels(in) && HasByteChannels(out))
+    {
+        // A fixed shuffle of bytes, which the compiler turns into vector permutes.
+        static constexpr ByteMap m = MakeByteMap(in, out);
+        size_t i = 0;
+#if defined(__x86_64__)
+        if constexpr ((in.bytes == 3 || in.bytes == 4) && out.bytes == 4)
+            if (HasByteShuffle())
+                i = ShuffleBytesToFour<in.bytes>(s, d, count, m);
+#endif
+        if constexpr (in.bytes == 3 && out.bytes == 4)
+        {
+            // Three-byte pixels are read four at a time as three words, and
+            // each output pixel is one word built by shifts and masks.
+            auto shuffle = [](uint32_t v) {
+                uint32_t r = 0;
+                for (int k = 0; k < 4; ++k)
+                    r |= m.source[k] >= 0 ? ((v >> (8 * m.source[k])) & 0xFFu) << (8 * k) : uint32_t(m.constant[k]) << (8 * k);
+                return r;
+            };
+            for (i -= i % 4; i + 4 <= count; i += 4)
+            {
+                uint32_t w[3], p[4];
+                std::memcpy(w, s + i * 3, 12);
+                p[0] = shuffle(w[0]);
+                p[1] = shuffle(w[0] >> 24 | w[1] << 8);
+                p[2] = shuffle(w[1] >> 16 | w[2] << 16);
+                p[3] = shuffle(w[2] >> 8);
+                std::memcpy(d + i * 4, p, 16);
+            }
+        }
+        for (; i < count; ++i)
+            for (int k = 0; k < out.bytes; ++k)
+                d[i * out.bytes + size_t(k)] = m.source[k] >= 0 ? s[i * in.bytes + size_t(m.source[k])] : m.constant[k];
+        return;
+    }
     for (size_t i = 0; i < count; ++i, s += in.bytes, d += out.bytes)
     {
         uint8_t c[4];

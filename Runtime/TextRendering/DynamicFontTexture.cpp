@@ -17,42 +17,13 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Textures/SharedTextureData.h"
 #include "Runtime/Textures/Texture2D.h"
-#include "Runtime/TextRendering/FontImpl.h"
+#include "Runtime/TextRendering/Font.h"
+#include "Runtime/TextRendering/TextRenderingModule.h"
 
 namespace TextRendering
 {
 namespace
 {
-void* FreeTypeAlloc(FT_Memory, long size)
-{
-    return AllocateMemory(size_t(size), 16, kMemFont);
-}
-void FreeTypeFree(FT_Memory, void* block)
-{
-    FreeMemory(block, kMemFont);
-}
-void* FreeTypeRealloc(FT_Memory, long, long newSize, void* block)
-{
-    return ReallocateMemory(block, size_t(newSize), 16, kMemFont);
-}
-
-// FreeType on the engine allocator, started on first use.
-FT_Library Library()
-{
-    static FT_MemoryRec_ memory = { nullptr, FreeTypeAlloc, FreeTypeFree, FreeTypeRealloc };
-    static FT_Library library = [] {
-        FT_Library made = nullptr;
-        if (FT_New_Library(&memory, &made) != 0)
-        {
-            LogError("Could not initialize FreeType");
-            return FT_Library(nullptr);
-        }
-        FT_Add_Default_Modules(made);
-        return made;
-    }();
-    return library;
-}
-
 struct Glyph
 {
     std::vector<uint8_t> pixels; // rows × width, pitch = width
@@ -72,22 +43,7 @@ uint32_t NextPowerOfTwo(uint32_t v)
 
 FontImpl::~FontImpl()
 {
-    if (m_Face)
-        FT_Done_Face(m_Face);
-}
-
-FT_FaceRec_* FontImpl::OwnFace()
-{
-    if (!m_FaceTried && !m_FontData.empty() && Library())
-    {
-        m_FaceTried = true;
-        if (FT_New_Memory_Face(Library(), m_FontData.data(), FT_Long(m_FontData.size()), 0, &m_Face) != 0)
-        {
-            m_Face = nullptr;
-            LogError("Failed to load font from memory");
-        }
-    }
-    return m_Face;
+    CloseFaces();
 }
 
 bool FontImpl::IsRectFree(int x, int y, int w, int h) const
@@ -186,7 +142,7 @@ Glyph RenderGlyph(FT_Face face, uint32_t code, int size, int style, float scale,
     int levels = 256;
     if (bitmap->pixel_mode != FT_PIXEL_MODE_GRAY)
     {
-        if (FT_Bitmap_Convert(Library(), bitmap, &converted, 4) != 0)
+        if (FT_Bitmap_Convert(FreeTypeLibrary(), bitmap, &converted, 4) != 0)
             return glyph;
         levels = converted.num_grays;
         bitmap = &converted;
@@ -202,7 +158,7 @@ Glyph RenderGlyph(FT_Face face, uint32_t code, int size, int style, float scale,
                 v = uint8_t(unsigned(v) * 255u / unsigned(levels - 1));
             glyph.pixels[size_t(r) * glyph.width + c] = v;
         }
-    FT_Bitmap_Done(Library(), &converted);
+    FT_Bitmap_Done(FreeTypeLibrary(), &converted);
     glyph.vert = Rectf(float(slot->bitmap_left) / scale, float(slot->bitmap_top) / scale, float(glyph.width) / scale,
         -float(glyph.rows) / scale);
     glyph.advance = std::floor(float(slot->advance.x) / 64.f / scale + 0.5f);
@@ -212,7 +168,17 @@ Glyph RenderGlyph(FT_Face face, uint32_t code, int size, int style, float scale,
 
 bool FontImpl::AddCharacterToTexture(uint32_t code, int size, int style, float scale, int32_t frame)
 {
-    Glyph glyph = RenderGlyph(OwnFace(), code, size ? size : m_FontSize, style | int(m_DefaultStyle), scale, m_FontRenderingMode);
+    const int renderStyle = style | int(m_DefaultStyle);
+    if (!m_OwnFacesLoaded)
+        LoadOwnFaces();
+    FT_Face face = FindFaceForCharacter(renderStyle, code);
+    if (!face)
+    {
+        Font* builtin = GetBuiltinFont();
+        if (builtin && &builtin->GetImpl() != this)
+            face = builtin->GetImpl().FindFaceForCharacter(renderStyle, code);
+    }
+    Glyph glyph = RenderGlyph(face, code, size ? size : m_FontSize, renderStyle, scale, m_FontRenderingMode);
     ++m_GlyphsRendered;
     bool flipped = false;
     if (glyph.width > glyph.rows)
@@ -373,6 +339,17 @@ bool FontImpl::RequestCharactersInTexture(const char16_t* characters, size_t cou
     }
     if (added || reset)
         m_GlyphTexture->UpdateImageDataDontTouchMipmap();
+    if (reset)
+    {
+        // Texts laid out before hold the old texture coordinates. A rebuild
+        // announced while another is being announced raises no second event.
+        static int nesting = 0;
+        ++nesting;
+        ClearGeneratorCache();
+        --nesting;
+        if (nesting == 0 && m_Owner)
+            NotifyFontTextureRebuilt(*m_Owner);
+    }
     return true;
 }
 } // namespace TextRendering

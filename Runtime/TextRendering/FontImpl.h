@@ -6,13 +6,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "Runtime/Core/String.h"
 #include "Runtime/Math/Rect.h"
 
 class Texture2D;
 struct FT_FaceRec_;
+struct FT_LibraryRec_;
 
 namespace TextRendering
 {
@@ -27,7 +30,29 @@ struct CharacterInfo
     float scale = 1.f;
     int32_t lastUsedFrame = 0;
     bool flipped = false;
+
+    // The stored record: index, uv, vert, advance and flipped.
+    static const char* GetTypeString() { return "CharacterInfo"; }
+    template<class T>
+    void Transfer(T& transfer);
 };
+
+// A face's family name and style bits (1 bold, 2 italic).
+struct FontRef
+{
+    std::string family;
+    int32_t style = 0;
+    bool operator<(const FontRef& o) const { return family != o.family ? family < o.family : style < o.style; }
+};
+
+class Font;
+
+// FreeType on the engine allocator, started on first use; null when it could not start.
+FT_LibraryRec_* FreeTypeLibrary();
+// Stops FreeType and forgets the operating-system font files.
+void ShutdownFreeType();
+// The built-in font every text falls back to (Liberation Sans, else DejaVu Sans), made on first use.
+Font* GetBuiltinFont();
 
 enum { kFontConvertCaseDynamic = -2, kMaxFontRequestSize = 500 };
 
@@ -73,6 +98,20 @@ public:
     int32_t m_TextureWidth = 0, m_TextureHeight = 0;
     int32_t m_FontRenderingMode = 0;
     std::vector<uint8_t> m_FontData; // the font file of a dynamic font
+    std::vector<core::string> m_FontNames; // family names of the font's own faces, first name first
+    std::vector<int32_t> m_FallbackFonts; // instance IDs of fonts searched for missing characters
+    Font* m_Owner = nullptr;
+
+    // ---- Faces ----
+
+    // Opens the font file's faces into the face cache (once) and works out the
+    // line metrics when the font has none.
+    void LoadOwnFaces();
+    // A face with a glyph for the code: own names, then the global fallback list.
+    FT_FaceRec_* FindFaceForCharacter(int style, uint32_t code);
+    // The face of (family, style) from this font, its fallbacks or the system's.
+    FT_FaceRec_* FindFace(const FontRef& ref);
+    size_t GetFaceCount() const { return m_FaceCache.size(); }
 
     // ---- Dynamic glyph texture ----
 
@@ -107,8 +146,12 @@ private:
     const CharacterInfo* Find(uint32_t code, int size, int style, float scale) const;
     bool AddCharacterToTexture(uint32_t code, int size, int style, float scale, int32_t frame);
     bool IsRectFree(int x, int y, int w, int h) const;
-    FT_FaceRec_* OwnFace();
+    FT_FaceRec_* FindFaceWithGlyph(const std::string& family, int style, uint32_t code);
+    void CloseFaces();
     std::map<Key, CharacterInfo> m_CharacterSet;
+    std::map<FontRef, FT_FaceRec_*> m_FaceCache;
+    uint32_t m_FaceGeneration = 0; // the FreeType start the cached faces belong to
+    bool m_OwnFacesLoaded = false;
 
     struct Placed
     {
@@ -123,8 +166,34 @@ private:
     std::vector<Corner> m_Candidates; // ordered by x + y, then x
     size_t m_Cursor = 0;
     uint32_t m_TileIndex = 0, m_TileSize = 1;
-    FT_FaceRec_* m_Face = nullptr;
-    bool m_FaceTried = false;
     size_t m_GlyphsRendered = 0;
 };
 } // namespace TextRendering
+
+template<class T>
+void TextRendering::CharacterInfo::Transfer(T& transfer)
+{
+    struct StoredRect
+    {
+        Rectf& r;
+        static const char* GetTypeString() { return "Rectf"; }
+        void Transfer(T& t)
+        {
+            t.Transfer(r.x, "x");
+            t.Transfer(r.y, "y");
+            t.Transfer(r.width, "width");
+            t.Transfer(r.height, "height");
+        }
+    };
+    transfer.SetVersion(2);
+    transfer.Transfer(index, "index");
+    StoredRect storedUv{ uv }, storedVert{ vert };
+    transfer.Transfer(storedUv, "uv");
+    transfer.Transfer(storedVert, "vert");
+    transfer.Transfer(advance, "advance");
+    transfer.Transfer(flipped, "flipped");
+    transfer.Align();
+    if constexpr (T::IsReading())
+        if (!transfer.IsCurrentVersion())
+            advance = vert.width;
+}

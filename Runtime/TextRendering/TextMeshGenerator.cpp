@@ -60,7 +60,8 @@ void SetValue(TextFormatChange& change, int tag, const std::u16string& raw)
     case kTagX: case kTagY: case kTagWidth: case kTagHeight:
     {
         float f = 0;
-        if (std::sscanf(Narrow(value).c_str(), "%f", &f) == 1)
+        // A height of 0 would give the quad an infinite width: the default stays.
+        if (std::sscanf(Narrow(value).c_str(), "%f", &f) == 1 && std::isfinite(f) && (tag != kTagHeight || f != 0))
             (tag == kTagX ? change.quadX : tag == kTagY ? change.quadY : tag == kTagWidth ? change.quadWidth : change.quadHeight) = f;
         break;
     }

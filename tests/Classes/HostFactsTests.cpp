@@ -135,6 +135,13 @@ TEST(SystemFonts, InstalledFamilyGivesItsFileAndTraits)
     EXPECT_TRUE(bold.bold);
     EXPECT_NE(bold.path, regular.path);
 
+    // A metric-compatible alias stands for the family; any other substitute does not.
+    if (!LookupSystemFont("Liberation Sans", false, false).path.empty())
+    {
+        EXPECT_EQ(LookupSystemFont("Arial", false, false).familyName, "Liberation Sans");
+    }
+    EXPECT_TRUE(LookupSystemFont("Gulim", false, false).path.empty());
+
     SystemFontDescription missing = LookupSystemFont("No Such Family Here", false, false);
     EXPECT_TRUE(missing.path.empty());
     EXPECT_TRUE(missing.familyName.empty());

@@ -11,10 +11,13 @@
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Renderers/RendererClasses.h"
+#include "Runtime/Sprites/Sprite.h"
 #include "tests/Runtime/BaseClasses/ObjectModelStartup.h"
 
 // The mesh class is registered by its own module.
-[[gnu::used]] static ModuleClassRegistrar* const kMeshRegistrar = &gMeshClass;
+// The mesh, renderer and sprite classes are registered by their own modules.
+[[gnu::used]] static ModuleClassRegistrar* const kRegistrars[] = { &gMeshClass, &gRendererClasses, &gSpriteClasses };
 
 namespace
 {

@@ -5,6 +5,7 @@
 
 #include "Runtime/Image/ImageBlitter.h"
 #include "Runtime/Image/ImageOperations.h"
+#include "Runtime/Image/PixelFormatDesc.h"
 #include "tests/support/ConsoleCapture.h"
 
 namespace
@@ -176,4 +177,35 @@ TEST(ImageBlitter, ScalingConvertsThroughTheWorkingFormat)
     // Row 1 (start 1.0), columns 1 and 3.
     const uint8_t expected[8] = { 255, 0, 0, 255, 0, 0, 255, 255 };
     EXPECT_EQ(std::memcmp(target.GetData(), expected, 8), 0);
+}
+
+// Formats of whole-byte channels convert by byte shuffles, several pixels at a
+// time: every pair and every row length around the block size gives each
+// pixel's channels moved, a missing alpha opaque and other missing channels 0.
+TEST(ImageBlitter, WholeByteFormatsConvertEveryPixelOfEveryRowLength)
+{
+    const int formats[] = { 1, 3, 4, 5, 8, 14, 62, 63 };
+    uint32_t seed = 7;
+    for (int from : formats)
+        for (int to : formats)
+            for (int width = 1; width <= 23; ++width)
+            {
+                ImageBuffer source(width, 2, from), target(width, 2, to);
+                const PixelFormatDesc in = DescribePixelFormat(from), out = DescribePixelFormat(to);
+                for (int y = 0; y < 2; ++y)
+                    for (int b = 0; b < width * in.bytes; ++b)
+                        source.GetRow(y)[b] = uint8_t((seed = seed * 1103515245u + 12345u) >> 16);
+                BlitImage(source, target, kImageBlitCopy);
+                for (int y = 0; y < 2; ++y)
+                    for (int x = 0; x < width; ++x)
+                        for (int ch = 0; ch < 4; ++ch)
+                        {
+                            if (!out.bits[ch])
+                                continue;
+                            const uint8_t want = in.bits[ch] ? source.GetRow(y)[x * in.bytes + in.shift[ch] / 8]
+                                                             : uint8_t(ch == kPixelChannelA ? 255 : 0);
+                            ASSERT_EQ(target.GetRow(y)[x * out.bytes + out.shift[ch] / 8], want)
+                                << from << " to " << to << ", width " << width << ", pixel " << x << ", channel " << ch;
+                        }
+            }
 }

@@ -90,14 +90,14 @@ TEST_F(DynamicFontTextureTest, TheTextureGrowsUntilTheGlyphsFit)
     EXPECT_EQ(grown.m_TextureWidth, 512);
 }
 
-TEST_F(DynamicFontTextureTest, UnreadableFontDataIsReportedAndGlyphsAreEmpty)
+TEST_F(DynamicFontTextureTest, UnreadableFontDataIsReportedAndGlyphsComeFromTheFallbacks)
 {
     font.m_FontData.assign(100, 7);
     ConsoleCapture console;
     const std::u16string text = u"x";
     ASSERT_TRUE(font.RequestCharactersInTexture(text.data(), text.size(), 16, 0, 1.f, 1));
     EXPECT_EQ(console.Count("Failed to load font from memory"), 1u);
-    EXPECT_EQ(font.GetCharacterAdvance('x', 16, 0, 1.f), 0.f);
+    EXPECT_GT(font.GetCharacterAdvance('x', 16, 0, 1.f), 0.f); // the global fallback list has it
     EXPECT_TRUE(font.HasCharacterInSet('x', 16, 0, 1.f));
 }
 

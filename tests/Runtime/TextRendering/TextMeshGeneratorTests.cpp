@@ -124,6 +124,11 @@ TEST(TextMeshGenerator, QuadMaterialOutsideTheEightIsWarnedAndZero)
     EXPECT_EQ(run.generator.GetFormatChanges()[0].material, 0);
     // The quad is 10 high (the font size) and 20 wide.
     EXPECT_EQ(run.vertices[1].position[0] - run.vertices[0].position[0], 20.f);
+
+    // A height of 0 is refused: the quad keeps its default height and a finite width.
+    Generated flat(f.font, Settings(u"<quad width=2 height=0>z", true));
+    EXPECT_EQ(flat.generator.GetFormatChanges()[0].quadHeight, 1.f);
+    EXPECT_EQ(flat.vertices[1].position[0] - flat.vertices[0].position[0], 20.f);
 }
 
 TEST(TextMeshGenerator, LongWordBreaksAndFails)
