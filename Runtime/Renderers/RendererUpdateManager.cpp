@@ -35,27 +35,47 @@ void RendererUpdateManager::RegisterDispatchUpdate(int rendererType, UpdateTrans
     entry.system = int(m_Systems.size() - 1);
 }
 
+RendererUpdateManager::ListedRenderer RendererUpdateManager::List(Renderer& renderer)
+{
+    const int32_t id = renderer.GetInstanceID();
+    if (id == 0)
+        ++m_UnregisteredEntries;
+    return ListedRenderer{ &renderer, id };
+}
+
+Renderer* RendererUpdateManager::Resolve(const ListedRenderer& listed)
+{
+    if (listed.instanceID == 0)
+        return listed.renderer;
+    return Object::IDToPointer(listed.instanceID) == listed.renderer ? listed.renderer : nullptr;
+}
+
 void RendererUpdateManager::UpdateAll(RendererSceneTable& scene)
 {
     RendererUpdateJobData data{ scene.GetBoundsArray(), m_Frame };
+    m_ForgottenSinceCompaction = 0;
     for (System& system : m_Systems)
     {
-        // Entries whose renderer left the scene since they were marked are dropped.
-        std::vector<Renderer*>& changed = system.changed;
-        size_t live = 0;
-        for (Renderer* r : changed)
+        // Entries whose renderer left the scene (or was destroyed) since they were marked are dropped.
+        m_Batch.clear();
+        for (const ListedRenderer& listed : system.changed)
         {
+            if (listed.instanceID == 0)
+                --m_UnregisteredEntries;
+            Renderer* r = Resolve(listed);
+            if (r == nullptr)
+                continue;
             r->m_TransformChanged = false;
             if (r->IsInScene())
-                changed[live++] = r;
+                m_Batch.push_back(r);
         }
-        if (live != 0)
+        system.changed.clear();
+        if (!m_Batch.empty())
         {
-            system.update(data, changed.data(), live);
-            for (size_t i = 0; i < live; ++i)
-                NoteUpdated(*changed[i]);
+            system.update(data, m_Batch.data(), m_Batch.size());
+            for (Renderer* r : m_Batch)
+                NoteUpdated(*r);
         }
-        changed.clear();
     }
     if (m_LastProcessedFrame < m_Frame)
     {
@@ -64,10 +84,16 @@ void RendererUpdateManager::UpdateAll(RendererSceneTable& scene)
         size_t kept = 0;
         for (const UpdatedRenderer& u : m_Updated)
         {
-            if (u.frame == m_Frame)
+            Renderer* r = Resolve(u.listed);
+            if (r != nullptr && u.frame == m_Frame)
+            {
                 m_Updated[kept++] = u;
-            else if (u.renderer->IsInScene() && u.renderer->m_LastUpdateFrame == m_LastProcessedFrame)
-                u.renderer->StorePreviousMatrix();
+                continue;
+            }
+            if (u.listed.instanceID == 0)
+                --m_UnregisteredEntries;
+            if (r != nullptr && r->IsInScene() && r->m_LastUpdateFrame == m_LastProcessedFrame)
+                r->StorePreviousMatrix();
         }
         m_Updated.resize(kept);
         m_LastProcessedFrame = m_Frame;
@@ -114,14 +140,40 @@ void RendererUpdateManager::DirtyDispatchUpdate(Renderer& renderer)
     if (system == -1 || renderer.m_TransformChanged)
         return;
     renderer.m_TransformChanged = true;
-    m_Systems[size_t(system)].changed.push_back(&renderer);
+    m_Systems[size_t(system)].changed.push_back(List(renderer));
 }
 
 void RendererUpdateManager::Forget(Renderer& renderer)
 {
+    if (m_UnregisteredEntries != 0)
+    {
+        auto unregistered = [&](const ListedRenderer& listed) { return listed.instanceID == 0 && listed.renderer == &renderer; };
+        for (System& system : m_Systems)
+            m_UnregisteredEntries -= std::erase_if(system.changed, unregistered);
+        m_UnregisteredEntries -= std::erase_if(m_Updated, [&](const UpdatedRenderer& u) { return unregistered(u.listed); });
+    }
+    // Without an update between them, many destructions would otherwise let
+    // the lists grow without bound; compacting at half keeps it linear overall.
+    if (++m_ForgottenSinceCompaction > 1024 && 2 * m_ForgottenSinceCompaction > GetListedEntryCount())
+        DropDestroyedEntries();
+}
+
+size_t RendererUpdateManager::GetListedEntryCount() const
+{
+    size_t listed = m_Updated.size();
+    for (const System& system : m_Systems)
+        listed += system.changed.size();
+    return listed;
+}
+
+void RendererUpdateManager::DropDestroyedEntries()
+{
+    // Registered renderers only: unregistered ones leave in Forget.
+    auto destroyed = [](const ListedRenderer& listed) { return listed.instanceID != 0 && Resolve(listed) == nullptr; };
     for (System& system : m_Systems)
-        std::erase(system.changed, &renderer);
-    std::erase_if(m_Updated, [&](const UpdatedRenderer& u) { return u.renderer == &renderer; });
+        std::erase_if(system.changed, destroyed);
+    std::erase_if(m_Updated, [&](const UpdatedRenderer& u) { return destroyed(u.listed); });
+    m_ForgottenSinceCompaction = 0;
 }
 
 void RendererUpdateManager::NoteUpdated(Renderer& renderer)
@@ -129,7 +181,7 @@ void RendererUpdateManager::NoteUpdated(Renderer& renderer)
     if (renderer.m_UpdateListedFrame == m_Frame)
         return;
     renderer.m_UpdateListedFrame = m_Frame;
-    m_Updated.push_back(UpdatedRenderer{ &renderer, m_Frame });
+    m_Updated.push_back(UpdatedRenderer{ List(renderer), m_Frame });
 }
 
 RendererUpdateManager& GetRendererUpdateManager()

@@ -32,12 +32,16 @@ public:
     void RemoveRenderer(Renderer& renderer);
     // The renderer's transform, geometry or material count changed.
     void DirtyDispatchUpdate(Renderer& renderer);
+    // A destroyed renderer. Listed renderers are kept with their instance IDs
+    // and checked when read, so only unregistered ones are searched for here.
     void Forget(Renderer& renderer);
 
     // The player loop's render step, once per rendered frame.
     void AdvanceFrame() { ++m_Frame; }
     int32_t GetFrame() const { return m_Frame; }
     int32_t GetLastProcessedFrame() const { return m_LastProcessedFrame; }
+    // Entries in the changed and updated lists, destroyed renderers' included.
+    size_t GetListedEntryCount() const;
 
 private:
     struct TypeEntry
@@ -45,20 +49,38 @@ private:
         int system = -1;
         UpdateTransformsFunction update = nullptr;
     };
+    // A renderer with its instance ID when it was listed (0: unregistered).
+    struct ListedRenderer
+    {
+        Renderer* renderer;
+        int32_t instanceID;
+    };
     struct System
     {
         UpdateTransformsFunction update;
-        std::vector<Renderer*> changed;
+        std::vector<ListedRenderer> changed;
     };
 
     TypeEntry m_Types[10];
     std::vector<System> m_Systems;
     struct UpdatedRenderer
     {
-        Renderer* renderer;
+        ListedRenderer listed;
         int32_t frame;
     };
+    ListedRenderer List(Renderer& renderer);
+    // The renderer, or null when it was destroyed since it was listed.
+    static Renderer* Resolve(const ListedRenderer& listed);
     void NoteUpdated(Renderer& renderer);
+
+    // The batch handed to an update job.
+    std::vector<Renderer*> m_Batch;
+    // Entries listed without an instance ID; only these are searched by Forget.
+    size_t m_UnregisteredEntries = 0;
+    // Renderers destroyed since the lists were last read or compacted; their
+    // entries are dropped once they could make up half the lists.
+    size_t m_ForgottenSinceCompaction = 0;
+    void DropDestroyedEntries();
 
     // Renderers updated since the last previous-matrix pass, once per frame each.
     std::vector<UpdatedRenderer> m_Updated;

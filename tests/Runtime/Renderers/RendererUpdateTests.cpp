@@ -66,6 +66,42 @@ TEST(RendererUpdate, PreviousMatrixPassRunsOncePerFrame)
     EXPECT_EQ(o.renderer->m_PreviousWorldMatrix.GetPosition(), Vector3f(0, 0, 0));
 }
 
+TEST(RendererUpdate, RenderersDestroyedWhileListedAreDroppedUnread)
+{
+    RendererUpdateManager& m = GetRendererUpdateManager();
+    RendererSceneTable& table = GetRendererSceneTable();
+    RendererOnObject<MeshRenderer> survivor;
+    survivor.renderer->RefreshSceneState();
+    {
+        // One listed as changed, one as updated this frame.
+        RendererOnObject<MeshRenderer> changed, updated;
+        for (auto* o : {&changed, &updated})
+            o->renderer->RefreshSceneState();
+        m.AdvanceFrame();
+        m.UpdateAll(table);
+        Move(changed, 2);
+        Move(survivor, 4);
+    }
+    m.UpdateAll(table);
+    m.AdvanceFrame();
+    m.UpdateAll(table);
+    EXPECT_EQ(survivor.renderer->m_WorldMatrix.GetPosition(), Vector3f(4, 0, 0));
+    EXPECT_EQ(table.GetBounds(survivor.renderer->GetSceneHandle()).m_Center, survivor.renderer->m_WorldMatrix.GetPosition());
+}
+
+TEST(RendererUpdate, ListsStayBoundedWhenRenderersComeAndGoBetweenUpdates)
+{
+    RendererUpdateManager& m = GetRendererUpdateManager();
+    m.UpdateAll(GetRendererSceneTable());
+    for (int i = 0; i < 20000; ++i)
+    {
+        RendererOnObject<MeshRenderer> o;
+        o.renderer->RefreshSceneState();
+        Move(o, float(i));
+    }
+    EXPECT_LE(m.GetListedEntryCount(), 2100u) << "destroyed renderers' entries are dropped, not kept until the next update";
+}
+
 TEST(RendererUpdate, AnUnregisteredRendererIsCurrentWithoutTouchingTheTable)
 {
     RendererSceneTable& table = GetRendererSceneTable();
