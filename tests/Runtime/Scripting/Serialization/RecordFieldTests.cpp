@@ -279,7 +279,7 @@ TEST_F(RecordFields, DamagedRecordDataNeverFaults)
             if (random() % 3 == 0)
                 text.erase(character, 1 + random() % 8);
             else
-                text[character] = "{}[]\",:0-9e"[random() % 13];
+                text[character] = "{}[]\",:0-9e"[random() % 11];
             if (text.empty())
                 text.push_back(char(0x7b));
             const size_t at = random() % stream.size();
