@@ -472,17 +472,44 @@ public:
             for (auto& element : value)
                 Value(node[i++], element);
         }
-        else
+        else if constexpr (std::is_same_v<T, ColorRGBAf>)
         {
-            const rapidjson::Value* outer = m_Node;
-            m_Node = &node;
-            SerializeTraits<T>::Transfer(value, *this);
-            m_Node = outer;
+            // Gradients stored before their second version keep byte colours.
+            if (!m_ByteColors)
+                return ReadObject(node, value);
+            static const char* const kChannels[4] = {"r", "g", "b", "a"};
+            float* channels[4] = {&value.r, &value.g, &value.b, &value.a};
+            for (int i = 0; i < 4 && node.IsObject(); ++i)
+            {
+                auto m = node.FindMember(kChannels[i]);
+                int64_t byte = 0;
+                if (m != node.MemberEnd() && ReadInteger(m->value, byte))
+                    *channels[i] = float(uint8_t(byte)) / 255.0f;
+            }
         }
+        else if constexpr (std::is_same_v<T, Gradient>)
+        {
+            auto version = node.IsObject() ? node.FindMember("serializedVersion") : node.MemberEnd();
+            m_ByteColors = version == node.MemberEnd() || (version->value.IsString() && std::atoi(version->value.GetString()) < 2);
+            ReadObject(node, value);
+            m_ByteColors = false;
+        }
+        else
+            ReadObject(node, value);
     }
 
 private:
+    template<class T>
+    void ReadObject(const rapidjson::Value& node, T& value)
+    {
+        const rapidjson::Value* outer = m_Node;
+        m_Node = &node;
+        SerializeTraits<T>::Transfer(value, *this);
+        m_Node = outer;
+    }
+
     const rapidjson::Value* m_Node;
+    bool m_ByteColors = false;
 };
 
 class JsonReader

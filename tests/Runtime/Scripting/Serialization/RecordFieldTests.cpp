@@ -184,6 +184,14 @@ TEST_F(RecordFields, JsonGivesTheRecordsBackAndNamesTheirMembers)
     EXPECT_TRUE(Record<GUIStyle>(back->style).richText);
     EXPECT_STREQ("", Record<GUIStyle>(back->style).name.c_str());
     EXPECT_EQ(4, Record<RectOffset>(back->offset).bottom) << "a field the text lacks is left alone";
+
+    // A gradient without its version is of the first form: byte colours.
+    const std::string older = "{\"gradient\":{\"key1\":{\"r\":255,\"g\":51,\"b\":0,\"a\":255},\"m_NumColorKeys\":2}}";
+    ASSERT_TRUE(FromJsonOverwrite(older.data(), older.size(), back, Class("Records"), nullptr));
+    EXPECT_EQ(ColorRGBAf(1, 0.2f, 0, 1), Record<Gradient>(back->gradient).GetKey(1));
+    const std::string current = "{\"gradient\":{\"serializedVersion\":\"2\",\"key1\":{\"r\":0.5,\"g\":1,\"b\":0,\"a\":1}}}";
+    ASSERT_TRUE(FromJsonOverwrite(current.data(), current.size(), back, Class("Records"), nullptr));
+    EXPECT_EQ(ColorRGBAf(0.5f, 1, 0, 1), Record<Gradient>(back->gradient).GetKey(1));
 }
 
 // A stored offset that has only "m_Left" gives the stored left and the
@@ -279,7 +287,7 @@ TEST_F(RecordFields, DamagedRecordDataNeverFaults)
             if (random() % 3 == 0)
                 text.erase(character, 1 + random() % 8);
             else
-                text[character] = "{}[]\",:0-9e"[random() % 13];
+                text[character] = "{}[]\",:0-9e"[random() % 11];
             if (text.empty())
                 text.push_back(char(0x7b));
             const size_t at = random() % stream.size();
