@@ -102,7 +102,7 @@ bool FontImpl::ResetCachedTexture()
     m_Candidates.assign(1, Corner{ 0, 0 });
     m_Cursor = 0;
     m_TileIndex = 0;
-    m_TileSize = std::min<uint32_t>(uint32_t(m_TextureWidth), std::max(m_TileSize, NextPowerOfTwo(uint32_t(8 * std::max(m_FontSize, 0)))));
+    m_TileSize = std::min<uint32_t>(uint32_t(m_TextureWidth), std::max(m_TileSize, NextPowerOfTwo(uint32_t(std::min(8 * int64_t(std::max(m_FontSize, 0)), int64_t(1) << 30)))));
     return true;
 }
 
@@ -255,7 +255,7 @@ bool FontImpl::AddCharacterToTexture(uint32_t code, int size, int style, float s
     }
     const float tw = float(m_TextureWidth), th = float(m_TextureHeight);
     CharacterInfo info;
-    info.index = uint32_t(int32_t(code) - m_AsciiStartOffset);
+    info.index = uint32_t(GetCharacterIndex(code));
     info.uv = Rectf(float(x) / tw, float(y + glyph.rows + 2 * padding) / th, float(glyph.width + 2 * padding) / tw,
         -float(glyph.rows + 2 * padding) / th);
     info.vert = vert;
@@ -295,7 +295,7 @@ bool FontImpl::RequestCharactersInTexture(const char16_t* characters, size_t cou
     bool added = false, failedOnce = false, reset = false;
     for (auto it = request.begin(); it != request.end();)
     {
-        const uint32_t code = uint32_t(it->index + m_AsciiStartOffset) & 0xFFFF;
+        const uint32_t code = (uint32_t(it->index) + uint32_t(m_AsciiStartOffset)) & 0xFFFF;
         if (code < 32)
         {
             ++it;

@@ -1,5 +1,6 @@
 #include "Runtime/TextRendering/Font.h"
 
+#include <algorithm>
 #include <cmath>
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/EngineModules.h"
@@ -52,6 +53,8 @@ struct PerCharacterKerning
         transfer.Transfer(second, "second");
     }
 };
+
+const int32_t kMaxGlyphMargin = 32;
 
 // Bounds the grid of an old grid font: each cell becomes a character record.
 const int32_t kMaxGridCells = 65536;
@@ -247,6 +250,10 @@ void Font::Awake(int awakeMode)
         }
         f.m_LineSpacing /= f.m_PixelScale;
     }
+    // Stored spacing and padding are texels around glyphs: nonsense values would
+    // make every glyph too large to place.
+    f.m_CharacterSpacing = std::clamp(f.m_CharacterSpacing, 0, kMaxGlyphMargin);
+    f.m_CharacterPadding = std::clamp(f.m_CharacterPadding, 0, kMaxGlyphMargin);
     f.RebuildCharacterSet();
     if (!f.IsDynamic() && texture)
     {

@@ -4,6 +4,14 @@
 
 namespace TextRendering
 {
+namespace
+{
+// A stored offset may be anything: the index wraps rather than overflows.
+int32_t WrappingDifference(int32_t a, int32_t b)
+{
+    return int32_t(uint32_t(a) - uint32_t(b));
+}
+} // namespace
 
 
 void FontImpl::RebuildCharacterSet()
@@ -27,16 +35,16 @@ int32_t FontImpl::GetCharacterIndex(uint32_t code) const
         int32_t c = int8_t(uint8_t(code));
         if (c >= 'A' && c <= 'Z')
             c += 32;
-        return c - m_AsciiStartOffset;
+        return WrappingDifference(c, m_AsciiStartOffset);
     }
     if (m_ConvertCase == 1)
     {
         uint32_t c = code & 0xFF;
         if (c >= 'a' && c <= 'z')
             c -= 32;
-        return int32_t(int8_t(uint8_t(c))) - m_AsciiStartOffset;
+        return WrappingDifference(int8_t(uint8_t(c)), m_AsciiStartOffset);
     }
-    return int32_t(code) - m_AsciiStartOffset;
+    return WrappingDifference(int32_t(code), m_AsciiStartOffset);
 }
 
 void FontImpl::NormaliseRequest(int& size, int& style, uint32_t* errorBits) const

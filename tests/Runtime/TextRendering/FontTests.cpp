@@ -522,3 +522,22 @@ TEST_F(FontTest, AGrownTextureClearsTheCacheAndTellsTheFontsUsers)
     EXPECT_EQ(TextRendering::GetGeneratorCacheSize(), 0u);
     TextRendering::SetFontTextureRebuiltHandler(nullptr);
 }
+
+TEST_F(FontTest, StoredMarginsAndOffsetsOutOfRangeAreHarmless)
+{
+    Font* f = Blank();
+    FontImpl& impl = f->GetImpl();
+    impl.m_ConvertCase = TextRendering::kFontConvertCaseDynamic;
+    impl.m_FontSize = 16;
+    impl.m_FontData = ReadFile(kDejaVu);
+    impl.m_FontNames.push_back(core::string("DejaVu Sans", kMemFont));
+    impl.m_CharacterPadding = 1 << 30;
+    impl.m_CharacterSpacing = -5;
+    impl.m_AsciiStartOffset = INT32_MIN;
+    f->Awake(kAwakeFromLoad);
+    EXPECT_EQ(impl.m_CharacterPadding, 32);
+    EXPECT_EQ(impl.m_CharacterSpacing, 0);
+    const std::u16string text = u"a";
+    impl.RequestCharactersInTexture(text.data(), text.size(), 16, 0, 1.f, 1);
+    EXPECT_TRUE(impl.HasCharacterInSet('a', 16, 0, 1.f));
+}
