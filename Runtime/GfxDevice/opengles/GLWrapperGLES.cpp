@@ -154,6 +154,15 @@ bool GLWrapperGLES::Init(int level)
     c.maxTextureImageUnits = std::min<int>(GetInteger(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS), 32);
     c.maxTextureSize = GetInteger(GL_MAX_TEXTURE_SIZE);
     c.maxVertexUniformComponents = GetInteger(GL_MAX_VERTEX_UNIFORM_COMPONENTS);
+    c.maxCubeMapSize = GetInteger(GL_MAX_CUBE_MAP_TEXTURE_SIZE);
+    c.maxRenderbufferSize = GetInteger(GL_MAX_RENDERBUFFER_SIZE);
+    if (v >= 30)
+    {
+        c.max3DTextureSize = GetInteger(GL_MAX_3D_TEXTURE_SIZE);
+        c.maxArrayTextureLayers = GetInteger(GL_MAX_ARRAY_TEXTURE_LAYERS);
+        c.maxColorAttachments = std::clamp<int>(GetInteger(GL_MAX_COLOR_ATTACHMENTS), 1, 8);
+        c.maxSamples = std::max<int>(GetInteger(GL_MAX_SAMPLES), 1);
+    }
     if (c.hasUniformBuffers)
     {
         c.maxUniformBufferBindings = std::min<int>(GetInteger(GL_MAX_UNIFORM_BUFFER_BINDINGS), 64);
@@ -206,6 +215,11 @@ bool GLWrapperGLES::Init(int level)
         (QueryExtension("GL_EXT_texture_filter_anisotropic") || QueryExtension("WEBKIT_EXT_texture_filter_anisotropic")))
         c.maxAnisotropy = std::max<int>(GetInteger(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT), 1);
     c.hasAnisoFilter = c.maxAnisotropy > 1;
+    c.hasCubeArrayTextures = c.level >= 7 || v >= 32 ||
+        (!c.isForceClamped && (QueryExtension("GL_OES_texture_cube_map_array") || QueryExtension("GL_EXT_texture_cube_map_array")));
+    c.hasHalfFloatLinearFilter = c.level != kGLLevelES20 || QueryExtension("GL_OES_texture_half_float_linear");
+    c.hasFloatLinearFilter = c.isDesktopContext || QueryExtension("GL_OES_texture_float_linear");
+    c.hasSparseTextures = !c.isForceClamped && (QueryExtension("GL_ARB_sparse_texture") || QueryExtension("GL_EXT_sparse_texture"));
     c.hasImageLoadStore = c.hasComputeShaders && gl.glBindImageTexture != nullptr;
     c.maxImageUnits = c.hasImageLoadStore ? std::min<int>(GetInteger(GL_MAX_IMAGE_UNITS), 8) : 0;
     c.hasDrawBaseVertex = c.hasDrawBaseVertex && gl.glDrawElementsBaseVertex != nullptr;
@@ -837,6 +851,14 @@ void GLWrapperGLES::BindShaderStorageBuffer(int index, GLuint name)
     gl.glBindBufferBase(GL_SHADER_STORAGE_BUFFER, GLuint(index), name);
 }
 
+void GLWrapperGLES::BindAtomicCounterBuffer(int index, GLuint name)
+{
+    if (index < 0 || index >= 8 || (m_CacheValid && m_AtomicCounterBuffers[index] == name))
+        return;
+    m_AtomicCounterBuffers[index] = name;
+    gl.glBindBufferBase(GL_ATOMIC_COUNTER_BUFFER, GLuint(index), name);
+}
+
 void GLWrapperGLES::BindVertexArray(GLObjectBinding binding)
 {
     if (m_VertexArray == binding || (binding.name == 0 && m_VertexArray.name == 0))
@@ -910,6 +932,9 @@ void GLWrapperGLES::UnbindDeletedBuffer(GLuint& name)
     for (int i = 0; i < 24; ++i)
         if (m_StorageBuffers[i] == name)
             BindShaderStorageBuffer(i, 0);
+    for (int i = 0; i < 8; ++i)
+        if (m_AtomicCounterBuffers[i] == name)
+            BindAtomicCounterBuffer(i, 0);
     for (AttributeRecord& r : m_Attributes)
         if (r.buffer == name)
             r = {};
@@ -979,7 +1004,10 @@ void GLWrapperGLES::ResetState()
             BindShaderStorageBuffer(i, 0);
         }
         for (int i = 0; i < c.maxAtomicCounterBufferBindings; ++i)
-            gl.glBindBufferBase(GL_ATOMIC_COUNTER_BUFFER, GLuint(i), 0);
+        {
+            m_AtomicCounterBuffers[i] = GLuint(-1);
+            BindAtomicCounterBuffer(i, 0);
+        }
         gl.glBindBuffer(GL_DISPATCH_INDIRECT_BUFFER, 0);
     }
     m_Program = 0;

@@ -86,6 +86,10 @@ struct GraphicsCapsGLES
     bool has3DTextures = true, hasMipLevelBias = false, hasShadowSamplers = false, hasSRGBDecode = false;
     bool hasAnisoFilter = false, hasImageLoadStore = false;
     int maxAnisotropy = 1, maxImageUnits = 0;
+    int maxCubeMapSize = 2048, max3DTextureSize = 256, maxArrayTextureLayers = 1, maxRenderbufferSize = 2048;
+    int maxColorAttachments = 1, maxSamples = 1;
+    bool hasSparseTextures = false, hasCubeArrayTextures = false, hasHalfFloatLinearFilter = false;
+    bool hasFloatLinearFilter = false;
     int maxVertexAttributes = 8, maxTextureImageUnits = 8, maxTextureSize = 2048;
     int maxUniformBufferBindings = 0, maxUniformBlockSize = 0, maxVertexUniformComponents = 512;
     int maxTransformFeedbackBuffers = 0, maxStorageBufferBindings = 0, maxAtomicCounterBufferBindings = 0;
@@ -196,6 +200,7 @@ public:
     void BindUniformBuffer(int index, GLuint name);
     void BindTransformFeedbackBuffer(int index, GLuint name);
     void BindShaderStorageBuffer(int index, GLuint name);
+    void BindAtomicCounterBuffer(int index, GLuint name);
     void BindVertexArray(GLObjectBinding binding);
     GLObjectBinding GenVertexArray();
     // kind 0 float, 1 normalised, 2 integer; type is a GL component type.
@@ -240,6 +245,7 @@ private:
     GLuint m_UniformBuffers[64] = {};
     GLuint m_TransformFeedbackBuffers[4] = {};
     GLuint m_StorageBuffers[24] = {};
+    GLuint m_AtomicCounterBuffers[8] = {};
     GLObjectBinding m_VertexArray;
     struct AttributeRecord
     {

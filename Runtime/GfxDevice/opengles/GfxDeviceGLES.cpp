@@ -18,6 +18,8 @@ namespace
 // what is drawn into it.
 constexpr uint32_t kSurfaceMipmapped = 0x2;
 constexpr uint32_t kSurfaceAutoMips = 0x80;
+// Compute buffer flags that give the buffer a counter.
+constexpr uint32_t kComputeBufferAppend = 0x2, kComputeBufferCounter = 0x4;
 
 const GLbitfield kBarrierBits[kBarrierKindCount] = { GL_VERTEX_ATTRIB_ARRAY_BARRIER_BIT, GL_ELEMENT_ARRAY_BARRIER_BIT,
     GL_UNIFORM_BARRIER_BIT, GL_TEXTURE_FETCH_BARRIER_BIT, GL_SHADER_IMAGE_ACCESS_BARRIER_BIT, GL_COMMAND_BARRIER_BIT,
@@ -122,6 +124,80 @@ void RegisterGfxDeviceGLES()
     SetRealGfxDeviceFactory(kGfxRendererOpenGLES3x, &GfxDeviceGLES::CreateForRenderer);
 }
 
+void FillGraphicsCapsFromGLES(const GraphicsCapsGLES& caps, GraphicsCaps& shared)
+{
+    const bool es = caps.level >= kGLLevelES20 && caps.level <= kGLLevelES31AEP;
+    shared.usesOpenGLClipSpace = true;
+    shared.usesReversedZBuffer = false;
+    shared.glLevel = caps.level;
+    shared.glesLevel = es ? caps.level : 0;
+    shared.isOpenGLES = es;
+    shared.isDesktopGL = !es;
+    shared.isES2 = caps.level == kGLLevelES20;
+    shared.isForceClamped = caps.isForceClamped;
+    shared.apiMajorVersion = caps.majorVersion;
+    shared.apiMinorVersion = caps.minorVersion;
+    shared.deviceName = caps.rendererString;
+    shared.vendorString = caps.vendorString;
+    shared.versionString = caps.versionString;
+    shared.fullVersionString = caps.fullVersionString;
+    shared.driverVersionString = caps.driverVersionString;
+    shared.shaderLevel = caps.shaderCapsLevel;
+    shared.defaultVertexChannelMask = 134; // position, normal, tangent
+    shared.hasInstancing = caps.hasInstancing;
+    shared.maxTextureSize = shared.maxRenderTextureSize = caps.maxTextureSize;
+    shared.maxCubeMapSize = caps.maxCubeMapSize;
+    shared.maxRenderBufferSize = caps.maxRenderbufferSize;
+    shared.max3DTextureSize = caps.max3DTextureSize;
+    shared.has3DTexture = caps.has3DTextures;
+    shared.has2DArrayTexture = caps.level >= kGLLevelES30 && !caps.vendor.isVivante;
+    shared.maxTextureArraySlices = shared.has2DArrayTexture ? caps.maxArrayTextureLayers : 1;
+    shared.hasCubeArrayTexture = caps.hasCubeArrayTextures;
+    shared.maxTextureImageUnits = shared.maxTexturesPerProgram = caps.maxTextureImageUnits;
+    shared.maxAnisotropy = caps.maxAnisotropy;
+    shared.hasAnisoFilter = caps.hasAnisoFilter;
+    shared.hasMipLevelBias = caps.hasMipLevelBias;
+    shared.hasSamplerObjects = caps.hasSamplerObjects;
+    shared.hasShadowSamplers = caps.hasShadowSamplers;
+    shared.hasSRGBDecode = caps.hasSRGBDecode;
+    shared.hasSRGBReadWrite = shared.hasLinearRendering = caps.hasSRGBReadWrite;
+    shared.hasSRGBWriteControl = caps.hasSRGBWriteControl;
+    shared.npot = 2;
+    shared.hasHalfFilter = caps.hasHalfFloatLinearFilter;
+    shared.hasFloatFilter = caps.hasFloatLinearFilter;
+    shared.maxMRTs = caps.maxColorAttachments;
+    shared.maxAASamples = caps.maxSamples;
+    shared.hasMultisampledRenderTextures = caps.maxSamples > 1;
+    shared.hasRenderTextureMips = true;
+    shared.hasComputeShaders = caps.hasComputeShaders;
+    shared.maxRandomWriteTargets = caps.hasComputeShaders ? std::min(caps.maxStorageBufferBindings, caps.maxImageUnits) : 0;
+    shared.maxVertexAttributes = caps.maxVertexAttributes;
+    shared.hasGPUSkinning = caps.hasGPUSkinning;
+    shared.hasSparseTextures = caps.hasSparseTextures ? 1 : 0;
+    shared.copyTextureSupport = caps.hasCopyImage ? 31 : 0;
+    // GLSL program types this context runs, most capable first.
+    shared.supportedProgramTypeCount = 0;
+    auto add = [&](int type) { shared.supportedProgramTypes[shared.supportedProgramTypeCount++] = type; };
+    if (!es)
+    {
+        add(6);
+        if (caps.level >= 8)
+            add(7);
+        if (caps.level >= 10)
+            add(8);
+    }
+    else if (caps.level == kGLLevelES20)
+        add(5);
+    else
+    {
+        add(4);
+        if (caps.level >= kGLLevelES31)
+            add(3);
+        if (caps.level == kGLLevelES31AEP)
+            add(2);
+    }
+}
+
 bool GfxDeviceGLES::Init(int level)
 {
     // Renderers this back end does not serve map to no level.
@@ -137,19 +213,10 @@ bool GfxDeviceGLES::Init(int level)
         m_Api.gl.glDebugMessageInsert(GL_DEBUG_SOURCE_APPLICATION, GL_DEBUG_TYPE_OTHER, 0, GL_DEBUG_SEVERITY_NOTIFICATION, -1,
             "OPENGL LOG: GfxDeviceGLES::Init - CreateMasterGraphicsContext\n");
     const GraphicsCapsGLES& caps = m_Api.Caps();
-    GraphicsCaps& shared = GetGraphicsCaps();
-    shared.usesOpenGLClipSpace = true;
-    shared.usesReversedZBuffer = false;
-    shared.hasInstancing = caps.hasInstancing;
-    shared.maxRenderBufferSize = m_Api.GetInteger(GL_MAX_RENDERBUFFER_SIZE);
-    shared.maxTextureSize = shared.maxRenderTextureSize = caps.maxTextureSize;
-    shared.npot = 2;
-    shared.deviceName = caps.rendererString;
-    shared.glesLevel = caps.level >= kGLLevelES20 && caps.level <= kGLLevelES31AEP ? caps.level : 0;
-    shared.apiMajorVersion = caps.majorVersion;
-    shared.apiMinorVersion = caps.minorVersion;
-    shared.hasLinearRendering = caps.hasSRGBReadWrite;
-    shared.hasComputeShaders = caps.hasComputeShaders;
+    FillGraphicsCapsFromGLES(caps, GetGraphicsCaps());
+    const GLExtensionTest has = [this](const char* name) { return m_Api.QueryExtension(name); };
+    FillSampledTextureFormats(caps.level, caps.isForceClamped, caps.textureSwizzleMode, caps.vendor.isAMD, has,
+        GetGraphicsCaps().supportsTextureFormat);
     // The handle is a native pointer: printed whole and unsigned, never cut to an int.
     ConsolePrintf("OPENGL LOG: Creating OpenGL%s%d.%d graphics device ; Context level %s ; Context handle %llu\n",
         level >= 1 && level <= 4 ? " ES " : " ", caps.majorVersion, caps.minorVersion,
@@ -172,8 +239,17 @@ GfxDeviceGLES::~GfxDeviceGLES()
     ReleaseDeviceObjects();
     m_ConstantBuffers.RemoveAll();
     for (auto& entry : m_ComputeBuffers)
+    {
         entry.second.data->Release();
+        if (entry.second.counter)
+            entry.second.counter->Release();
+    }
     m_ComputeBuffers.clear();
+    for (auto& entry : m_ComputeConstantBuffers)
+        entry.second->Release();
+    m_ComputeConstantBuffers.clear();
+    if (m_CounterBuffer)
+        m_CounterBuffer->Release();
     for (auto& entry : m_Textures)
     {
         m_Api.gl.glDeleteTextures(1, &entry.second->name);
@@ -1230,18 +1306,7 @@ void GfxDeviceGLES::BeforeDrawCall()
     m_TransformDirty = false;
     m_ConstantBuffers.Apply();
     if (m_Api.Caps().hasComputeShaders)
-        for (int i = 0; i <= m_HighestRandomWrite; ++i)
-        {
-            auto it = m_ComputeBuffers.find(m_RandomWriteBuffers[i]);
-            if (it == m_ComputeBuffers.end())
-                continue;
-            ComputeBufferGLES& b = it->second;
-            if (b.writeTime > m_LastBarrier[kBarrierShaderStorage])
-                m_PendingBarriers |= GL_SHADER_STORAGE_BARRIER_BIT;
-            b.writeTime = m_BarrierCounter + 1;
-            b.data->MarkUsed();
-            m_Api.BindShaderStorageBuffer(i, b.data->GetName());
-        }
+        BindRandomWriteTargets();
     FlushPendingBarriers();
 }
 
@@ -1652,13 +1717,17 @@ void GfxDeviceGLES::FlushPendingBarriers()
     m_BarrierMask = kDrawBarrierMask;
 }
 
-void GfxDeviceGLES::CreateComputeBuffer(uint32_t id, size_t count, size_t stride, uint32_t)
+void GfxDeviceGLES::CreateComputeBuffer(uint32_t id, size_t count, size_t stride, uint32_t flags)
 {
-    if (id == 0 || count == 0 || stride == 0 || count > SIZE_MAX / stride || m_ComputeBuffers.count(id))
+    if (!m_Api.Caps().hasComputeShaders || id == 0 || count == 0 || stride == 0 || count > SIZE_MAX / stride ||
+        m_ComputeBuffers.count(id))
         return;
     ComputeBufferGLES b;
     b.size = count * stride;
+    b.flags = flags;
     b.data = BufferPoolGLES::GetBufferPool().AcquireBuffer(b.size, 9, true);
+    if (flags & (kComputeBufferAppend | kComputeBufferCounter))
+        b.counter = BufferPoolGLES::GetBufferPool().AcquireBuffer(4, 9, true);
     m_ComputeBuffers[id] = b;
 }
 
@@ -1670,8 +1739,192 @@ void GfxDeviceGLES::DestroyComputeBuffer(uint32_t id)
     for (int i = 0; i < 8; ++i)
         if (m_RandomWriteBuffers[i] == id)
             m_RandomWriteBuffers[i] = 0;
-    it->second.data->Release();
+    ComputeBufferGLES& b = it->second;
+    ReleaseCounterSlot(b);
+    b.data->Release();
+    if (b.counter)
+        b.counter->Release();
     m_ComputeBuffers.erase(it);
+}
+
+void GfxDeviceGLES::CreateComputeConstantBuffers(int count, const uint32_t* sizes, uint32_t* outIDs)
+{
+    for (int i = 0; i < count && i < kMaxComputeConstantBuffers; ++i)
+    {
+        if (!m_Api.Caps().hasComputeShaders || sizes[i] == 0)
+        {
+            outIDs[i] = 0;
+            continue;
+        }
+        if (outIDs[i] == 0)
+            outIDs[i] = CreateComputeBufferID();
+        DataBufferGLES*& buffer = m_ComputeConstantBuffers[outIDs[i]];
+        if (buffer)
+            buffer->Release();
+        buffer = BufferPoolGLES::GetBufferPool().AcquireBuffer(sizes[i], kDataBufferUsageUniform, true);
+    }
+}
+
+void GfxDeviceGLES::DestroyComputeConstantBuffers(int count, const uint32_t* ids)
+{
+    for (int i = 0; i < count && i < kMaxComputeConstantBuffers; ++i)
+    {
+        auto it = m_ComputeConstantBuffers.find(ids[i]);
+        if (ids[i] == 0 || it == m_ComputeConstantBuffers.end())
+            continue;
+        GLuint name = it->second->GetName();
+        for (int b = 0; b < kMaxComputeConstantBuffers; ++b)
+            if (m_BoundComputeConstants[b] == name)
+            {
+                m_Api.BindUniformBuffer(b, 0);
+                m_BoundComputeConstants[b] = 0;
+            }
+        it->second->Release();
+        m_ComputeConstantBuffers.erase(it);
+    }
+}
+
+void GfxDeviceGLES::UpdateComputeConstantBuffers(int count, const uint32_t* ids, const void* data)
+{
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    for (int i = 0; i < count && i < kMaxComputeConstantBuffers; ++i)
+    {
+        auto it = m_ComputeConstantBuffers.find(ids[i]);
+        if (it == m_ComputeConstantBuffers.end())
+            continue;
+        DataBufferGLES*& buffer = it->second;
+        const size_t size = buffer->GetSize();
+        if (bytes)
+        {
+            // The GPU may still read the old contents: take a fresh buffer.
+            if (buffer->IsInFlight())
+            {
+                buffer->Release();
+                buffer = BufferPoolGLES::GetBufferPool().AcquireBuffer(size, kDataBufferUsageUniform, false);
+            }
+            buffer->Upload(0, size, bytes);
+            bytes += size;
+        }
+        buffer->MarkUsed();
+        m_Api.BindUniformBuffer(i, buffer->GetName());
+        m_BoundComputeConstants[i] = buffer->GetName();
+    }
+}
+
+void GfxDeviceGLES::ReleaseCounterSlot(ComputeBufferGLES& b)
+{
+    if (b.counterSlot >= 0 && m_CounterOwners[b.counterSlot] == &b)
+        m_CounterOwners[b.counterSlot] = nullptr;
+    b.counterSlot = -1;
+}
+
+void* GfxDeviceGLES::GetNativeComputeBufferPointer(uint32_t bufferID)
+{
+    auto it = m_ComputeBuffers.find(bufferID);
+    return bufferID == 0 || it == m_ComputeBuffers.end() ? nullptr : reinterpret_cast<void*>(uintptr_t(it->second.data->GetName()));
+}
+
+void GfxDeviceGLES::SetComputeBufferCounterValue(uint32_t id, uint32_t value)
+{
+    auto it = m_ComputeBuffers.find(id);
+    if (it == m_ComputeBuffers.end() || !it->second.counter)
+        return;
+    ComputeBufferGLES& b = it->second;
+    // The GPU may still count into it: wait for that before overwriting.
+    ImmediateBarrier(kBarrierAtomicCounter, b.counterWriteTime);
+    b.counter->Upload(0, 4, &value);
+    if (b.counterSlot >= 0 && m_CounterOwners[b.counterSlot] == &b)
+        m_CounterBuffer->Upload(size_t(b.counterSlot) * 4, 4, &value);
+}
+
+void GfxDeviceGLES::CopyComputeBufferCount(uint32_t source, uint32_t destination, uint32_t offset)
+{
+    auto s = m_ComputeBuffers.find(source), d = m_ComputeBuffers.find(destination);
+    if (s == m_ComputeBuffers.end() || d == m_ComputeBuffers.end() || !s->second.counter)
+        return;
+    ComputeBufferGLES& src = s->second;
+    ComputeBufferGLES& dst = d->second;
+    if (offset % 4 != 0 || offset > dst.size || dst.size - offset < 4)
+    {
+        LogError("ComputeBuffer.CopyCount: the destination offset lies outside the buffer or is not a multiple of 4");
+        return;
+    }
+    ImmediateBarrier(kBarrierBufferUpdate, src.writeTime);
+    ImmediateBarrier(kBarrierAtomicCounter, src.counterWriteTime);
+    ImmediateBarrier(kBarrierBufferUpdate, dst.writeTime);
+    const bool inShared = src.counterSlot >= 0 && m_CounterOwners[src.counterSlot] == &src;
+    dst.data->CopyFrom(inShared ? *m_CounterBuffer : *src.counter, inShared ? size_t(src.counterSlot) * 4 : 0, offset, 4);
+    dst.writeTime = m_BarrierCounter;
+    if (m_LastBarrier[kBarrierBufferUpdate] < dst.writeTime)
+        m_PendingBarriers |= GL_BUFFER_UPDATE_BARRIER_BIT;
+}
+
+void GfxDeviceGLES::BindCounter(ComputeBufferGLES& b, int binding, int offset)
+{
+    if (binding < 0 || offset < 0 || offset % 4 != 0 || offset >= kCounterBufferSize || !b.counter)
+        return;
+    b.counterBinding = binding;
+    b.counterOffset = offset;
+    if (!m_CounterBuffer)
+        m_CounterBuffer = BufferPoolGLES::GetBufferPool().AcquireBuffer(kCounterBufferSize, 10, true);
+    const int slot = offset / 4;
+    ComputeBufferGLES* owner = m_CounterOwners[slot];
+    if (owner && owner != &b)
+    {
+        // Keep the previous holder's count in its own buffer until it returns.
+        ImmediateBarrier(kBarrierAtomicCounter, owner->counterWriteTime);
+        owner->counter->CopyFrom(*m_CounterBuffer, size_t(offset), 0, 4);
+        owner->counterSlot = -1;
+        m_CounterOwners[slot] = nullptr;
+    }
+    if (m_CounterOwners[slot] != &b)
+    {
+        ImmediateBarrier(kBarrierAtomicCounter, b.counterWriteTime);
+        const bool ownsOld = b.counterSlot >= 0 && m_CounterOwners[b.counterSlot] == &b;
+        m_CounterBuffer->CopyFrom(ownsOld ? *m_CounterBuffer : *b.counter, ownsOld ? size_t(b.counterSlot) * 4 : 0,
+            size_t(offset), 4);
+        ReleaseCounterSlot(b);
+    }
+    else if (b.counterWriteTime > m_LastBarrier[kBarrierAtomicCounter])
+        m_PendingBarriers |= GL_ATOMIC_COUNTER_BARRIER_BIT;
+    b.counterWriteTime = m_BarrierCounter;
+    m_CounterOwners[slot] = &b;
+    b.counterSlot = slot;
+    m_CounterBuffer->MarkUsed();
+    m_Api.BindAtomicCounterBuffer(binding, m_CounterBuffer->GetName());
+}
+
+void GfxDeviceGLES::BindImage(uint32_t textureID, int unit)
+{
+    TextureGLES* t = FindTexture(textureID);
+    if (!t || !m_Api.Caps().hasImageLoadStore)
+        return;
+    if (t->writeTime > m_LastBarrier[kBarrierImageAccess])
+        m_PendingBarriers |= GL_SHADER_IMAGE_ACCESS_BARRIER_BIT;
+    t->writeTime = m_BarrierCounter + 1;
+    m_Api.gl.glBindImageTexture(GLuint(unit), t->name, 0, GL_TRUE, 0, GL_WRITE_ONLY, t->imageFormat);
+}
+
+void GfxDeviceGLES::BindRandomWriteTargets()
+{
+    for (int i = 0; i <= m_HighestRandomWrite; ++i)
+    {
+        if (m_RandomWriteTextures[i])
+        {
+            BindImage(m_RandomWriteTextures[i], i);
+            continue;
+        }
+        auto it = m_ComputeBuffers.find(m_RandomWriteBuffers[i]);
+        if (it == m_ComputeBuffers.end())
+            continue;
+        ComputeBufferGLES& b = it->second;
+        if (b.writeTime > m_LastBarrier[kBarrierShaderStorage])
+            m_PendingBarriers |= GL_SHADER_STORAGE_BARRIER_BIT;
+        b.writeTime = m_BarrierCounter + 1;
+        b.data->MarkUsed();
+        m_Api.BindShaderStorageBuffer(i, b.data->GetName());
+        BindCounter(b, 0, i * 4);
+    }
 }
 
 void GfxDeviceGLES::SetComputeBufferData(uint32_t id, const void* data, size_t size, size_t offset)
@@ -1717,18 +1970,26 @@ void GfxDeviceGLES::GetComputeBufferData(uint32_t id, void* destination, size_t 
     }
 }
 
-void GfxDeviceGLES::SetRandomWriteTargetBuffer(int index, uint32_t bufferID)
+void GfxDeviceGLES::SetRandomWriteTarget(int index, uint32_t textureID, uint32_t bufferID)
 {
     if (index < 0 || index >= 8)
+    {
+        LogWarning("Random write target index out of bounds");
         return;
+    }
+    m_RandomWriteTextures[index] = textureID;
     m_RandomWriteBuffers[index] = bufferID;
     m_HighestRandomWrite = std::max(m_HighestRandomWrite, index);
 }
 
+void GfxDeviceGLES::SetRandomWriteTargetTexture(int index, uint32_t textureID) { SetRandomWriteTarget(index, textureID, 0); }
+
+void GfxDeviceGLES::SetRandomWriteTargetBuffer(int index, uint32_t bufferID) { SetRandomWriteTarget(index, 0, bufferID); }
+
 void GfxDeviceGLES::ClearRandomWriteTargets()
 {
-    for (uint32_t& b : m_RandomWriteBuffers)
-        b = 0;
+    for (int i = 0; i < 8; ++i)
+        m_RandomWriteBuffers[i] = m_RandomWriteTextures[i] = 0;
     m_HighestRandomWrite = -1;
 }
 

@@ -49,7 +49,13 @@ struct ComputeBufferGLES
 {
     DataBufferGLES* data = nullptr;
     size_t size = 0;
+    uint32_t flags = 0; // 0x2 append, 0x4 counter: the buffer has a counter
     uint64_t writeTime = 0;
+    // The counter while it is not in the shared counter buffer.
+    DataBufferGLES* counter = nullptr;
+    int counterBinding = -1, counterOffset = 0;
+    int counterSlot = -1; // its slot in the shared counter buffer, -1 none
+    uint64_t counterWriteTime = 0;
 };
 
 struct ComputeProgramGLES
@@ -184,6 +190,16 @@ public:
     void DestroyComputeBuffer(uint32_t id) override;
     void SetComputeBufferData(uint32_t id, const void* data, size_t size, size_t offset) override;
     void GetComputeBufferData(uint32_t id, void* destination, size_t size, size_t offset) override;
+    void CreateComputeConstantBuffers(int count, const uint32_t* sizes, uint32_t* outIDs) override;
+    void DestroyComputeConstantBuffers(int count, const uint32_t* ids) override;
+    void UpdateComputeConstantBuffers(int count, const uint32_t* ids, const void* data) override;
+    void SetComputeBufferCounterValue(uint32_t id, uint32_t value) override;
+    void CopyComputeBufferCount(uint32_t source, uint32_t destination, uint32_t offset) override;
+    void* GetNativeComputeBufferPointer(uint32_t bufferID) override;
+    // Random-write target i is bound at image unit i (textures) or storage
+    // binding i (buffers); a buffer's counter lives at atomic counter binding
+    // 0, byte offset 4 * i.
+    void SetRandomWriteTargetTexture(int index, uint32_t textureID) override;
     void SetRandomWriteTargetBuffer(int index, uint32_t bufferID) override;
     void ClearRandomWriteTargets() override;
     bool HasActiveRandomWriteTargets() const override { return m_HighestRandomWrite >= 0; }
@@ -217,6 +233,14 @@ private:
     bool CheckCopyTextures(uint32_t source, uint32_t destination, TextureGLES*& src, TextureGLES*& dst);
     void ImmediateBarrier(int kind, uint64_t time);
     void FlushPendingBarriers();
+    // One of the two ids at an index, the other cleared.
+    void SetRandomWriteTarget(int index, uint32_t textureID, uint32_t bufferID);
+    void BindRandomWriteTargets();
+    void BindImage(uint32_t textureID, int unit);
+    // Puts a buffer's counter into the shared counter buffer at a binding
+    // point and byte offset, saving the counter that held the slot before.
+    void BindCounter(ComputeBufferGLES& buffer, int binding, int offset);
+    void ReleaseCounterSlot(ComputeBufferGLES& buffer);
     void ApplyBlend(const BlendStateGLES* state);
     void ApplyFrontFace();
     void SendBuiltinMatrices();
@@ -264,9 +288,16 @@ private:
     std::vector<RenderSurfaceBase*> m_PendingMips;
 
     std::unordered_map<uint32_t, ComputeBufferGLES> m_ComputeBuffers;
+    std::unordered_map<uint32_t, DataBufferGLES*> m_ComputeConstantBuffers;
     ComputeProgramGLES* m_ComputeProgram = nullptr;
     int m_HighestRandomWrite = -1;
     uint32_t m_RandomWriteBuffers[8] = {};
+    uint32_t m_RandomWriteTextures[8] = {};
+    DataBufferGLES* m_CounterBuffer = nullptr;
+    enum { kCounterBufferSize = 1024 };
+    ComputeBufferGLES* m_CounterOwners[kCounterBufferSize / 4] = {};
+    enum { kMaxComputeConstantBuffers = 16 };
+    GLuint m_BoundComputeConstants[kMaxComputeConstantBuffers] = {};
     uint64_t m_LastBarrier[kBarrierKindCount] = {};
     uint64_t m_BarrierCounter = 1;
     uint32_t m_PendingBarriers = 0;
@@ -277,6 +308,9 @@ private:
     bool m_Initialised = false;
 };
 
+// The shared capability record from what a GL context offers (the sampled
+// texture formats aside, which need the context's extension answers).
+void FillGraphicsCapsFromGLES(const GraphicsCapsGLES& caps, GraphicsCaps& shared);
 // Registers the device with device creation for the OpenGL ES renderers.
 void RegisterGfxDeviceGLES();
 // The GL level a renderer code asks for; the ES 3 renderer follows the host's

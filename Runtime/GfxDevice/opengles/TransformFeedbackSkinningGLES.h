@@ -28,7 +28,7 @@ public:
     virtual void Bind(int location) = 0;
     virtual void Unbind() = 0;
     virtual bool CanHold(int boneCount) const = 0;
-    const int kind; // 0 uniform array, 1 uniform block
+    const int kind; // 0 uniform array, 1 uniform block, 2 texture
 };
 
 struct TransformFeedbackSkinPoseBuffer : GfxBuffer

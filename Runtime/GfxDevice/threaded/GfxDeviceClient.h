@@ -18,6 +18,7 @@ enum
 {
     kMaxTextureBindings = 64,
     kMaxDrawRanges = 1024,
+    kMaxComputeEntries = 16,
 };
 
 // Client records: handed out at once, their real object filled in by the
@@ -236,6 +237,10 @@ public:
     void* CreateComputeProgram(const uint8_t* code, size_t size) override;
     void DestroyComputeProgram(void*& program) override;
     void PrepareComputeResources(void* program) override;
+    // The client picks the ids and keeps the sizes, so none of these waits.
+    void CreateComputeConstantBuffers(int count, const uint32_t* sizes, uint32_t* outIDs) override;
+    void DestroyComputeConstantBuffers(int count, const uint32_t* ids) override;
+    void UpdateComputeConstantBuffers(int count, const uint32_t* ids, const void* data) override;
     void SetComputeProgram(void* program) override;
     void DispatchComputeProgram(void* program, int x, int y, int z) override;
     void DispatchComputeProgramIndirect(void* program, uint32_t argsBufferID, uint32_t offset) override;
@@ -331,6 +336,7 @@ private:
     bool m_RandomWriteBound = false;
     // Staging blocks of BeginBufferWrite, by buffer.
     std::map<GfxBuffer*, std::pair<size_t, std::vector<uint8_t>>> m_BufferWrites;
+    std::map<uint32_t, uint32_t> m_ComputeConstantSizes;
     pthread_t m_WriterThread;
     std::mutex m_DeferredMutex;
     std::vector<std::function<void()>> m_Deferred;

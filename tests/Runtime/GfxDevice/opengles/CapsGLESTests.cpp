@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <vector>
 #include <string>
 
 #include "Runtime/GfxDevice/opengles/CapsGLES.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 
 namespace
 {
@@ -143,5 +145,27 @@ TEST(CapsGLES, SampledFormatsFollowLevelAndExtensions)
         // Formats no rule decides keep what the record held.
         for (int f : { 0, 23, 28, 60, 63 })
             EXPECT_TRUE(supports[f]) << c.what << ": " << f;
+    }
+}
+
+TEST(CapsGLES, ProgramTypesFollowTheLevel)
+{
+    const struct
+    {
+        int level;
+        std::vector<int> types;
+    } cases[] = { { 1, { 5 } }, { 2, { 4 } }, { 3, { 4, 3 } }, { 4, { 4, 3, 2 } }, { 5, { 6 } }, { 8, { 6, 7 } },
+        { 12, { 6, 7, 8 } } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.level);
+        GraphicsCapsGLES caps;
+        caps.level = c.level;
+        GraphicsCaps shared;
+        FillGraphicsCapsFromGLES(caps, shared);
+        EXPECT_EQ(std::vector<int>(shared.supportedProgramTypes, shared.supportedProgramTypes + shared.supportedProgramTypeCount),
+            c.types);
+        EXPECT_EQ(shared.isOpenGLES, c.level <= 4);
+        EXPECT_EQ(shared.glesLevel, c.level <= 4 ? c.level : 0);
     }
 }
