@@ -169,7 +169,7 @@ public:
     virtual GfxBuffer* CreateGPUSkinPoseBuffer() { return nullptr; }
     virtual void DeleteGPUSkinPoseBuffer(GfxBuffer* buffer) {}
     virtual void UpdateSkinPoseBuffer(GfxBuffer* buffer, const Matrix4x4f* bones, int boneCount) {}
-    virtual void SkinOnGPU(const void* skin, GfxBuffer* destination) {}
+    virtual void SkinOnGPU(const GPUSkinningInfo& skin, GfxBuffer* destination) {}
     virtual RenderSurfaceBase* CreateRenderColorSurface(uint32_t textureID, int width, int height, int samples, int depth,
         int dimension, int format, uint32_t flags);
     virtual RenderSurfaceBase* CreateRenderDepthSurface(uint32_t textureID, int width, int height, int samples, int depth,

@@ -2114,15 +2114,14 @@ void GfxDeviceGLES::UpdateSkinPoseBuffer(GfxBuffer* buffer, const Matrix4x4f* bo
         m_Skinning->UploadSkinPose(buffer, bones, boneCount);
 }
 
-void GfxDeviceGLES::SkinOnGPU(const void* skin, GfxBuffer* destination)
+void GfxDeviceGLES::SkinOnGPU(const GPUSkinningInfo& info, GfxBuffer* destination)
 {
-    const GPUSkinningInfoGLES* info = static_cast<const GPUSkinningInfoGLES*>(skin);
-    if (!m_Skinning || !info || !destination)
+    if (!m_Skinning || !destination)
         return;
-    DataBufferGLES* vertices = DataOf(info->vertices);
-    DataBufferGLES* weights = DataOf(info->skin);
+    DataBufferGLES* vertices = DataOf(info.vertices);
+    DataBufferGLES* weights = DataOf(info.skin);
     DataBufferGLES* out = DataOf(destination);
     if (!vertices || !weights || !out)
         return;
-    m_Skinning->SkinOnGPU(*this, *info, vertices, weights, out);
+    m_Skinning->SkinOnGPU(*this, info, vertices, weights, out);
 }

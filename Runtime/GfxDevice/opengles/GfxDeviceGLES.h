@@ -63,18 +63,6 @@ struct ComputeProgramGLES
     GLuint program = 0;
 };
 
-// What SkinOnGPU reads from its `skin` argument.
-struct GPUSkinningInfoGLES
-{
-    GfxBuffer* vertices;     // position (float3), then normal (float3) and tangent (float4) when flagged
-    uint32_t vertexStride;
-    GfxBuffer* skin;         // per vertex: weights (float x n, n > 1) then indices (int32 x n)
-    GfxBuffer* pose;         // from CreateGPUSkinPoseBuffer
-    int vertexCount;
-    int bonesPerVertex;      // 1, 2 or 4
-    uint32_t channelFlags;   // bit 0 position, bit 1 normal, bit 7 tangent
-};
-
 class GfxDeviceGLES : public GfxDevice
 {
 public:
@@ -140,7 +128,7 @@ public:
     GfxBuffer* CreateGPUSkinPoseBuffer() override;
     void DeleteGPUSkinPoseBuffer(GfxBuffer* buffer) override;
     void UpdateSkinPoseBuffer(GfxBuffer* buffer, const Matrix4x4f* bones, int boneCount) override;
-    void SkinOnGPU(const void* skin, GfxBuffer* destination) override;
+    void SkinOnGPU(const GPUSkinningInfo& skin, GfxBuffer* destination) override;
     void ResolveColorSurface(RenderSurfaceBase* source, RenderSurfaceBase* destination) override;
     // Draws a texture over the whole current target, or a rectangle of it
     // (source texels) into a rectangle of the target, with depth, stencil,

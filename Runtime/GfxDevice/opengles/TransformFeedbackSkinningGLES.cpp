@@ -304,7 +304,7 @@ const TransformFeedbackSkinningGLES::Program* TransformFeedbackSkinningGLES::Get
     return &m_Programs.emplace(key, p).first->second;
 }
 
-bool TransformFeedbackSkinningGLES::SkinOnGPU(GfxDeviceGLES& device, const GPUSkinningInfoGLES& info, DataBufferGLES* vertices,
+bool TransformFeedbackSkinningGLES::SkinOnGPU(GfxDeviceGLES& device, const GPUSkinningInfo& info, DataBufferGLES* vertices,
     DataBufferGLES* skin, DataBufferGLES* destination)
 {
     TransformFeedbackSkinPoseBuffer* pose = static_cast<TransformFeedbackSkinPoseBuffer*>(info.pose);

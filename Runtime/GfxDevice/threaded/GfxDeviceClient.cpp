@@ -469,6 +469,64 @@ GfxBuffer* GfxDeviceClient::CreateBuffer(const GfxBufferDesc& desc, const void* 
     return buffer;
 }
 
+GfxBuffer* GfxDeviceClient::CreateGPUSkinPoseBuffer()
+{
+    ThreadedBuffer* pose = new ThreadedBuffer();
+    if (GateOpen(T))
+        Send<gfxcmd::CreateGPUSkinPoseBuffer>(static_cast<const void*>(pose));
+    else
+        pose->real = m_Real->CreateGPUSkinPoseBuffer();
+    return pose;
+}
+
+void GfxDeviceClient::DeleteGPUSkinPoseBuffer(GfxBuffer* buffer)
+{
+    if (!buffer)
+        return;
+    if (GateOpen(T))
+    {
+        Send<gfxcmd::DeleteGPUSkinPoseBuffer>(static_cast<const void*>(buffer));
+        return;
+    }
+    if (GfxBuffer* real = RealOf(buffer))
+        m_Real->DeleteGPUSkinPoseBuffer(real);
+    delete static_cast<ThreadedBuffer*>(buffer);
+}
+
+void GfxDeviceClient::UpdateSkinPoseBuffer(GfxBuffer* buffer, const Matrix4x4f* bones, int boneCount)
+{
+    if (!buffer || !bones || boneCount <= 0)
+        return;
+    if (!GateOpen(T))
+    {
+        m_Real->UpdateSkinPoseBuffer(RealOf(buffer), bones, boneCount);
+        return;
+    }
+    if (!SendableSize(size_t(boneCount) * sizeof(Matrix4x4f), "UpdateSkinPoseBuffer"))
+        return;
+    gfxcmd::Write<gfxcmd::UpdateSkinPoseBuffer>(*m_CurrentStream, static_cast<const void*>(buffer), nullptr, int32_t(boneCount));
+    WriteBufferData(bones, size_t(boneCount) * sizeof(Matrix4x4f), false);
+    Submit();
+}
+
+void GfxDeviceClient::SkinOnGPU(const GPUSkinningInfo& skin, GfxBuffer* destination)
+{
+    if (!destination)
+        return;
+    if (!GateOpen(T))
+    {
+        GPUSkinningInfo real = skin;
+        real.vertices = RealOf(skin.vertices);
+        real.skin = RealOf(skin.skin);
+        real.pose = RealOf(skin.pose);
+        m_Real->SkinOnGPU(real, RealOf(destination));
+        return;
+    }
+    gfxcmd::Write<gfxcmd::SkinOnGPU>(*m_CurrentStream, nullptr, static_cast<const void*>(destination));
+    WriteBytes(*m_CurrentStream, &skin, uint32_t(sizeof(skin)));
+    Submit();
+}
+
 void GfxDeviceClient::UpdateBuffer(GfxBuffer* buffer, const void* data, size_t size)
 {
     if (!buffer)

@@ -146,6 +146,12 @@ public:
     void DestroyGpuProgramParameters(void* holder) override;
     void DestroyGpuProgram(GpuProgram* program) override;
     GfxBuffer* CreateBuffer(const GfxBufferDesc& desc, const void* data) override;
+    // Pose buffers are client buffer records too; poses and requests travel
+    // as copies, so the caller may reuse its memory at once.
+    GfxBuffer* CreateGPUSkinPoseBuffer() override;
+    void DeleteGPUSkinPoseBuffer(GfxBuffer* buffer) override;
+    void UpdateSkinPoseBuffer(GfxBuffer* buffer, const Matrix4x4f* bones, int boneCount) override;
+    void SkinOnGPU(const GPUSkinningInfo& skin, GfxBuffer* destination) override;
     void UpdateBuffer(GfxBuffer* buffer, const void* data, size_t size) override;
     void* BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size) override;
     void EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten) override;

@@ -552,6 +552,42 @@ void GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& queue)
         release = true;
         break;
     }
+    case CreateGPUSkinPoseBuffer::kId:
+        As<ThreadedBuffer>(std::get<0>(Read<CreateGPUSkinPoseBuffer>(queue)))->real = d.CreateGPUSkinPoseBuffer();
+        break;
+    case DeleteGPUSkinPoseBuffer::kId:
+    {
+        ThreadedBuffer* pose = As<ThreadedBuffer>(std::get<0>(Read<DeleteGPUSkinPoseBuffer>(queue)));
+        if (pose->real)
+            d.DeleteGPUSkinPoseBuffer(pose->real);
+        delete pose;
+        break;
+    }
+    case UpdateSkinPoseBuffer::kId:
+    {
+        auto [pose, unused, count] = Read<UpdateSkinPoseBuffer>(queue);
+        (void)unused;
+        const size_t size = count > 0 ? size_t(count) * sizeof(Matrix4x4f) : 0;
+        const void* bones = ReadUploadData(queue, size, false);
+        if (bones && size <= UINT32_MAX)
+            d.UpdateSkinPoseBuffer(RealBuffer(pose), static_cast<const Matrix4x4f*>(bones), count);
+        release = true;
+        break;
+    }
+    case SkinOnGPU::kId:
+    {
+        auto [unused, destination] = Read<SkinOnGPU>(queue);
+        (void)unused;
+        GPUSkinningInfo info{};
+        if (const void* p = ReadBytes(queue, uint32_t(sizeof(info))))
+            std::memcpy(&info, p, sizeof(info));
+        info.vertices = RealBuffer(info.vertices);
+        info.skin = RealBuffer(info.skin);
+        info.pose = RealBuffer(info.pose);
+        if (GfxBuffer* real = RealBuffer(destination))
+            d.SkinOnGPU(info, real);
+        break;
+    }
     case DeleteBuffer::kId:
     {
         ThreadedBuffer* buffer = As<ThreadedBuffer>(std::get<0>(Read<DeleteBuffer>(queue)));

@@ -310,8 +310,8 @@ TEST_F(GLESDevice, SkinningMatchesTheCpu)
         GfxBuffer* vb = device->CreateBuffer({ vertices.size() * sizeof(Vertex), kGfxBufferVertex, 0, sizeof(Vertex) }, vertices.data());
         GfxBuffer* sb = device->CreateBuffer({ skin.size() * sizeof(Skin), kGfxBufferVertex, 0, sizeof(Skin) }, skin.data());
         GfxBuffer* out = device->CreateBuffer({ vertices.size() * 24, kGfxBufferVertex, 0, 24 }, nullptr);
-        GPUSkinningInfoGLES info{ vb, sizeof(Vertex), sb, pose, vertexCount, 4, 0x3 };
-        device->SkinOnGPU(&info, out);
+        GPUSkinningInfo info{ vb, sizeof(Vertex), sb, pose, vertexCount, 4, 0x3 };
+        device->SkinOnGPU(info, out);
 
         std::vector<float> gpu(size_t(vertexCount) * 6);
         DataBufferGLES* data = static_cast<BufferGLES*>(out)->data;
