@@ -61,6 +61,8 @@ struct RenderSurfaceGLES : RenderSurfaceBase
     GLuint texture;
     GLuint renderbuffer;
     GLenum attachmentTarget;
+    // Shared by every record aliasing the same GL objects; they go with the last.
+    int* refCount;
 };
 
 // A colour surface's name in the framebuffer keys: its texture, or its
@@ -853,8 +855,18 @@ void GfxDeviceGLES::DeleteTexture(uint32_t textureID)
     auto it = m_Textures.find(textureID);
     if (it == m_Textures.end())
         return;
-    m_Api.UnbindDeletedTexture(it->second->name);
-    m_Api.gl.glDeleteTextures(1, &it->second->name);
+    auto shared = m_SharedTextureNames.find(it->second->name);
+    if (shared != m_SharedTextureNames.end())
+    {
+        // Another id still names this texture.
+        if (--shared->second == 0)
+            m_SharedTextureNames.erase(shared);
+    }
+    else
+    {
+        m_Api.UnbindDeletedTexture(it->second->name);
+        m_Api.gl.glDeleteTextures(1, &it->second->name);
+    }
     delete it->second;
     m_Textures.erase(it);
 }
@@ -1409,6 +1421,7 @@ RenderSurfaceBase* GfxDeviceGLES::GetActiveRenderColorSurface(int index) const
 bool GfxDeviceGLES::CreateColorRenderSurfacePlatform(RenderSurfaceBase* surface, int format)
 {
     RenderSurfaceGLES* s = static_cast<RenderSurfaceGLES*>(surface);
+    s->refCount = new int(1);
     s->renderbuffer = 0;
     s->attachmentTarget = GL_TEXTURE_2D;
     const int formatIndex = format == 0 ? 3 : format == 2 ? 23 : 3;
@@ -1446,6 +1459,7 @@ bool GfxDeviceGLES::CreateColorRenderSurfacePlatform(RenderSurfaceBase* surface,
 bool GfxDeviceGLES::CreateDepthRenderSurfacePlatform(RenderSurfaceBase* surface, int)
 {
     RenderSurfaceGLES* s = static_cast<RenderSurfaceGLES*>(surface);
+    s->refCount = new int(1);
     s->texture = 0;
     m_Api.gl.glGenRenderbuffers(1, &s->renderbuffer);
     m_Api.gl.glBindRenderbuffer(GL_RENDERBUFFER, s->renderbuffer);
@@ -1457,9 +1471,33 @@ bool GfxDeviceGLES::CreateDepthRenderSurfacePlatform(RenderSurfaceBase* surface,
     return true;
 }
 
+void GfxDeviceGLES::AliasRenderSurfacePlatform(RenderSurfaceBase* surface, uint32_t oldTextureID)
+{
+    RenderSurfaceGLES* s = static_cast<RenderSurfaceGLES*>(surface);
+    if (s->refCount)
+        ++*s->refCount;
+    const TextureGLES* original = FindTexture(oldTextureID);
+    if (s->textureID == 0 || !original || FindTexture(uint32_t(s->textureID)))
+        return;
+    // The new id names the same GL texture; it is deleted with the last id.
+    m_Textures[uint32_t(s->textureID)] = new TextureGLES(*original);
+    ++m_SharedTextureNames[original->name];
+}
+
 void GfxDeviceGLES::DestroyRenderSurfacePlatform(RenderSurfaceBase* surface)
 {
     RenderSurfaceGLES* s = static_cast<RenderSurfaceGLES*>(surface);
+    for (int i = 0; i < kMaxColorTargets; ++i)
+        if (m_ActiveColor[i] == surface)
+            m_ActiveColor[i] = nullptr;
+    if (m_ActiveDepth == surface)
+        m_ActiveDepth = nullptr;
+    m_PendingMips.erase(std::remove(m_PendingMips.begin(), m_PendingMips.end(), surface), m_PendingMips.end());
+    // An alias still uses the GL objects.
+    if (s->refCount && --*s->refCount > 0)
+        return;
+    delete s->refCount;
+    s->refCount = nullptr;
     // Framebuffers made with this surface would keep drawing into its dead storage.
     const GLuint gone = s->isColor ? ColorAttachmentKey(s) : s->renderbuffer;
     for (auto it = m_Framebuffers.begin(); gone != 0 && it != m_Framebuffers.end();)
@@ -1481,12 +1519,6 @@ void GfxDeviceGLES::DestroyRenderSurfacePlatform(RenderSurfaceBase* surface)
     if (s->renderbuffer)
         m_Api.gl.glDeleteRenderbuffers(1, &s->renderbuffer);
     s->renderbuffer = 0;
-    for (int i = 0; i < kMaxColorTargets; ++i)
-        if (m_ActiveColor[i] == surface)
-            m_ActiveColor[i] = nullptr;
-    if (m_ActiveDepth == surface)
-        m_ActiveDepth = nullptr;
-    m_PendingMips.erase(std::remove(m_PendingMips.begin(), m_PendingMips.end(), surface), m_PendingMips.end());
 }
 
 GLObjectBinding GfxDeviceGLES::FramebufferFor(const RenderTargetSetup& setup)

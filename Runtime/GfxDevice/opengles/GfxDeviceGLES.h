@@ -143,6 +143,8 @@ public:
     bool CreateColorRenderSurfacePlatform(RenderSurfaceBase* surface, int format) override;
     bool CreateDepthRenderSurfacePlatform(RenderSurfaceBase* surface, int format) override;
     void DestroyRenderSurfacePlatform(RenderSurfaceBase* surface) override;
+    // The copy shares the surface's GL objects, and its texture id the GL texture.
+    void AliasRenderSurfacePlatform(RenderSurfaceBase* surface, uint32_t oldTextureID) override;
     void UploadTexture2D(uint32_t textureID, int dimension, const uint8_t* data, size_t dataSize, int width, int height,
         int format, int mipCount, uint32_t flags, int colorSpace) override;
     void UploadTextureSubData2D(uint32_t textureID, const uint8_t* data, size_t dataSize, int mipLevel, int x, int y,
@@ -264,6 +266,8 @@ private:
     std::vector<uint8_t> m_ValueScratch;
 
     std::unordered_map<uint32_t, TextureGLES*> m_Textures;
+    // GL textures named by more than one id: the count of the other ids.
+    std::unordered_map<GLuint, int> m_SharedTextureNames;
     std::map<std::string, std::unique_ptr<VertexDeclaration>> m_Declarations;
 
     RenderSurfaceBase* m_ActiveColor[kMaxColorTargets] = {};

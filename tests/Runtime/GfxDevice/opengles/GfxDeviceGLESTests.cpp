@@ -1219,3 +1219,45 @@ TEST_F(GLESDevice, ComputeConstantBuffersFeedTheDispatch)
     device->DestroyComputeBuffer(61);
     device->DestroyComputeProgram(program);
 }
+
+TEST_F(GLESDevice, AliasedSurfacesKeepTheirGLObjectsUntilTheLastGoes)
+{
+    for (int samples : { 1, 4 })
+    {
+        SCOPED_TRACE(samples);
+        RenderSurfaceBase* first = device->CreateRenderColorSurface(90, 16, 16, samples, 1, 2, 0, 0);
+        ASSERT_NE(first, nullptr);
+        RenderSurfaceBase* second = device->CreateAliasedRenderSurface(91, first);
+        const GLuint texture = samples == 1 ? device->FindTexture(90)->name : 0;
+        if (samples == 1)
+        {
+            ASSERT_NE(device->FindTexture(91), nullptr);
+            EXPECT_EQ(device->FindTexture(91)->name, texture);
+        }
+        // What the surfaces hold: their GL names sit behind the engine record.
+        GLuint renderbuffer = 0;
+        std::memcpy(&renderbuffer, reinterpret_cast<const uint8_t*>(first) + sizeof(RenderSurfaceBase) + sizeof(GLuint), sizeof(GLuint));
+        device->DestroyRenderSurface(first);
+        device->DeleteTexture(90);
+        if (samples == 1)
+            EXPECT_TRUE(glIsTexture(texture));
+        else
+            EXPECT_TRUE(glIsRenderbuffer(renderbuffer));
+
+        // The alias still renders.
+        RenderTargetSetup setup{};
+        setup.color[0] = second;
+        setup.colorCount = 1;
+        device->SetRenderTargets(setup);
+        const float blue[4] = { 0, 0, 1, 1 };
+        device->Clear(1, blue, 1.0f, 0);
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+
+        device->DestroyRenderSurface(second);
+        device->DeleteTexture(91);
+        if (samples == 1)
+            EXPECT_FALSE(glIsTexture(texture));
+        else
+            EXPECT_FALSE(glIsRenderbuffer(renderbuffer));
+    }
+}
