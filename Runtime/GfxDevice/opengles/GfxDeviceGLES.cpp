@@ -486,6 +486,7 @@ bool GfxDeviceGLES::GetSRGBWrite()
 
 void GfxDeviceGLES::BeginPluginEvent()
 {
+    PrepareForDraw();
     m_Api.CheckGLErrors("OPENGL NATIVE PLUG-IN ERROR", __FILE__, __LINE__);
 }
 
@@ -527,6 +528,20 @@ void GfxDeviceGLES::DisableScissor()
 }
 
 void GfxDeviceGLES::Clear(uint32_t flags, const float color[4], float depth, uint32_t stencil)
+{
+    // A clear of the whole target replaces the pending load clear it covers.
+    int width = 0, height = 0;
+    if ((m_LoadColor || m_LoadDepth) && TargetSize(width, height) && m_Viewport.x == 0 && m_Viewport.y == 0 &&
+        m_Viewport.width == width && m_Viewport.height == height)
+    {
+        m_LoadColor = m_LoadColor && !(flags & 1);
+        m_LoadDepth = m_LoadDepth && !(flags & 2);
+    }
+    PrepareForDraw();
+    ClearNow(flags, color, depth, stencil);
+}
+
+void GfxDeviceGLES::ClearNow(uint32_t flags, const float color[4], float depth, uint32_t stencil)
 {
     GLbitfield bits = 0;
     if (flags & 1)
@@ -1314,6 +1329,7 @@ void GfxDeviceGLES::BindVertexAttributes(uint32_t mask, const VertexChannelLayou
 
 void GfxDeviceGLES::BeforeDrawCall()
 {
+    PrepareForDraw();
     SendBuiltinMatrices();
     m_TransformDirty = false;
     m_ConstantBuffers.Apply();
@@ -1555,9 +1571,57 @@ GLObjectBinding GfxDeviceGLES::FramebufferFor(const RenderTargetSetup& setup)
     return fb;
 }
 
+void GfxDeviceGLES::StoreAttachments()
+{
+    // Contents nobody reads after this pass need not be written back (tiled
+    // GPUs skip the store).
+    const bool colour = m_DiscardColorOnStore, depth = m_DiscardDepthOnStore;
+    m_DiscardColorOnStore = m_DiscardDepthOnStore = false;
+    if ((!colour && !depth) || !m_Api.gl.glInvalidateFramebuffer)
+        return;
+    const bool defaultFramebuffer = m_Api.GetFramebufferBinding(0).name == 0;
+    GLenum list[3];
+    GLsizei n = 0;
+    if (colour)
+        list[n++] = defaultFramebuffer ? GL_COLOR : GL_COLOR_ATTACHMENT0;
+    if (depth)
+    {
+        list[n++] = defaultFramebuffer ? GL_DEPTH : GL_DEPTH_ATTACHMENT;
+        list[n++] = defaultFramebuffer ? GL_STENCIL : GL_STENCIL_ATTACHMENT;
+    }
+    m_Api.gl.glInvalidateFramebuffer(GL_DRAW_FRAMEBUFFER, n, list);
+}
+
+void GfxDeviceGLES::PrepareForDraw()
+{
+    if (!m_LoadColor && !m_LoadDepth)
+        return;
+    // Contents the pass does not need are cleared rather than loaded where
+    // the GPU would otherwise read them back into its tiles.
+    const GLVendorClasses& vendor = m_Api.Caps().vendor;
+    const uint32_t flags = (m_LoadColor ? 1u : 0u) | (m_LoadDepth ? 6u : 0u);
+    m_LoadColor = m_LoadDepth = false;
+    if (vendor.isPowerVR || vendor.isMali)
+    {
+        static const float kOpaqueBlack[4] = { 0, 0, 0, 1 };
+        ClearNow(flags, kOpaqueBlack, 1.0f, 0);
+    }
+}
+
 void GfxDeviceGLES::SetRenderTargetsImpl(const RenderTargetSetup& setup)
 {
+    StoreAttachments();
     bool backBuffer = setup.colorCount == 0 || !setup.color[0] || setup.color[0]->isBackBuffer;
+    // Load actions: 2 is "contents not needed", resolved at the first draw;
+    // store action 1 drops the contents when the next targets are set.
+    m_LoadColor = setup.colorCount > 0 && setup.color[0] && (setup.colorLoadAction[0] == 2 || setup.color[0]->loadAction == 2);
+    m_LoadDepth = setup.depth && (setup.depthLoadAction == 2 || setup.depth->loadAction == 2);
+    if (setup.colorCount > 0 && setup.color[0])
+        setup.color[0]->loadAction = 0;
+    if (setup.depth)
+        setup.depth->loadAction = 0;
+    m_DiscardColorOnStore = setup.colorCount > 0 && setup.colorStoreAction[0] == 1;
+    m_DiscardDepthOnStore = setup.depth && setup.depthStoreAction == 1;
     m_ActiveColorCount = int(setup.colorCount);
     for (int i = 0; i < kMaxColorTargets; ++i)
         m_ActiveColor[i] = i < int(setup.colorCount) ? setup.color[i] : nullptr;
@@ -1589,6 +1653,7 @@ void GfxDeviceGLES::GrabIntoRenderTexture(RenderSurfaceBase* color, RenderSurfac
 {
     if (!color || color->isBackBuffer)
         return;
+    PrepareForDraw();
     const TextureGLES* t = FindTexture(uint32_t(color->textureID));
     if (!t || t->name == 0 || t->target != GL_TEXTURE_2D)
         return;
@@ -1689,6 +1754,7 @@ bool GfxDeviceGLES::TargetSize(int& width, int& height) const
 
 bool GfxDeviceGLES::ReadbackImage(int left, int bottom, int width, int height, int format, uint8_t* out)
 {
+    PrepareForDraw();
     int tw = 0, th = 0;
     if (!out || width <= 0 || height <= 0 || left < 0 || bottom < 0 || !TargetSize(tw, th) || left + width > tw ||
         bottom + height > th)

@@ -243,6 +243,13 @@ private:
     // visible to commands; null (with an error) when they do not lie inside it.
     const ComputeBufferGLES* IndirectArguments(uint32_t bufferID, uint32_t offset, size_t bytes);
     GLObjectBinding MainFramebuffer() const;
+    // The clear itself, without looking at pending load actions.
+    void ClearNow(uint32_t flags, const float color[4], float depth, uint32_t stencil);
+    // Carries out the load actions of the targets set last (before draws,
+    // clears, reads and plug-in events).
+    void PrepareForDraw();
+    // Drops the contents the targets being left do not keep.
+    void StoreAttachments();
     // The framebuffer object of a set of surfaces, made on first use.
     GLObjectBinding FramebufferFor(const RenderTargetSetup& setup);
 
@@ -260,6 +267,8 @@ private:
     bool m_ScissorEnabled = false, m_SRGBRequested = false, m_SRGBActive = false;
     RectInt m_Viewport{ 0, 0, 0, 0 }, m_Scissor{ 0, 0, 0, 0 };
     bool m_TransformDirty = true;
+    bool m_LoadColor = false, m_LoadDepth = false;
+    bool m_DiscardColorOnStore = false, m_DiscardDepthOnStore = false;
     GlslGpuProgramGLES* m_ActiveProgram = nullptr;
     const GlslGpuProgramGLES* m_MatricesSentTo = nullptr;
     UniformBufferSetGLES m_ConstantBuffers;

@@ -1261,3 +1261,75 @@ TEST_F(GLESDevice, AliasedSurfacesKeepTheirGLObjectsUntilTheLastGoes)
             EXPECT_FALSE(glIsRenderbuffer(renderbuffer));
     }
 }
+
+namespace
+{
+int gClears = 0, gInvalidates = 0;
+void CountClear(GLbitfield bits)
+{
+    ++gClears;
+    ::glClear(bits);
+}
+void CountInvalidate(GLenum target, GLsizei n, const GLenum* list)
+{
+    ++gInvalidates;
+    ::glInvalidateFramebuffer(target, n, list);
+}
+} // namespace
+
+TEST_F(GLESDevice, LoadAndStoreActionsClearAndDropContentsWhenDue)
+{
+    // A tiled GPU: contents not needed are cleared instead of loaded.
+    device->Api().MutableCaps().vendor.isMali = true;
+    RenderSurfaceBase* colour = device->CreateRenderColorSurface(95, 8, 8, 1, 1, 2, 0, 0);
+    RenderTargetSetup keep{};
+    keep.color[0] = colour;
+    keep.colorCount = 1;
+    device->SetRenderTargets(keep);
+    device->SetViewport({ 0, 0, 8, 8 });
+    const float green[4] = { 0, 1, 0, 1 };
+    device->Clear(1, green, 1.0f, 0);
+    auto& gl = device->Api().gl;
+    gl.glClear = &CountClear;
+    gl.glInvalidateFramebuffer = &CountInvalidate;
+
+    const struct
+    {
+        uint8_t load;
+        bool clearFirst;
+        int clears;
+        uint8_t green; // what a read then finds
+    } cases[] = { { 0, false, 0, 255 }, { 2, false, 1, 0 }, { 2, true, 1, 255 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(int(c.load) * 10 + c.clearFirst);
+        device->SetRenderTargets(keep);
+        device->Clear(1, green, 1.0f, 0);
+        RenderTargetSetup setup = keep;
+        setup.colorLoadAction[0] = c.load;
+        device->SetRenderTargets(setup);
+        gClears = 0;
+        // A clear of the whole target takes the place of the load clear.
+        if (c.clearFirst)
+            device->Clear(1, green, 1.0f, 0);
+        std::vector<uint8_t> out(8 * 8 * 4);
+        ASSERT_TRUE(device->ReadbackImage(0, 0, 8, 8, 4, out.data()));
+        EXPECT_EQ(gClears, c.clears);
+        EXPECT_EQ(out[1], c.green);
+        EXPECT_EQ(out[3], 255);
+    }
+
+    // Contents not kept after the pass are dropped when the next targets come.
+    RenderTargetSetup drop = keep;
+    drop.colorStoreAction[0] = 1;
+    device->SetRenderTargets(drop);
+    gInvalidates = 0;
+    device->SetRenderTargets(keep);
+    EXPECT_EQ(gInvalidates, 1);
+    device->SetRenderTargets(keep);
+    EXPECT_EQ(gInvalidates, 1);
+    gl.glClear = &::glClear;
+    gl.glInvalidateFramebuffer = &::glInvalidateFramebuffer;
+    device->DestroyRenderSurface(colour);
+    device->DeleteTexture(95);
+}
