@@ -11,6 +11,7 @@
 #include <string>
 
 #include "Runtime/GfxDevice/opengles/CapsGLES.h"
+#include "Runtime/GfxDevice/opengles/GLEnumTablesGLES.h"
 
 enum GLContextLevel
 {
@@ -187,9 +188,6 @@ public:
     // other values leave it; sRGBDecode 0 decodes, 1 skips.
     void SetTextureSampling(GLenum target, int filter, int wrap, int anisotropy, bool hasMipmaps, int compareMode,
         float lodBias, int sRGBDecode);
-    static GLenum MinFilterEnum(int filter, bool hasMipmaps);
-    static GLenum MagFilterEnum(int filter);
-    static GLenum WrapEnum(int wrap);
     // Unbinds the name from every unit holding it; the active unit stays.
     void UnbindDeletedTexture(GLuint name);
     void BindBuffer(GLuint name, int targetIndex);
@@ -211,10 +209,8 @@ public:
     // The GL target a generic bind of this target index really uses.
     GLenum EffectiveBufferTarget(int targetIndex) const;
 
-    static GLenum BufferTarget(int targetIndex);
-    static GLenum CapabilityEnum(int index);
-    static GLenum TopologyEnum(int topology);
-    static GLenum ShaderStageEnum(int stage);
+    // The translation tables, built for this context by Init.
+    const GLEnumTablesGLES& Tables() const { return m_Tables; }
 
     const GraphicsCapsGLES& Caps() const { return m_Caps; }
     GraphicsCapsGLES& MutableCaps() { return m_Caps; }
@@ -238,6 +234,7 @@ private:
     template<class Set> void SetFilterAndWrap(const Set& set, int filter, int wrap, int anisotropy, bool hasMipmaps) const;
 
     GraphicsCapsGLES m_Caps;
+    GLEnumTablesGLES m_Tables;
     GLuint m_Program = 0;
     bool m_ProgramHasTessellation = false;
     GLObjectBinding m_DrawFramebuffer, m_ReadFramebuffer;

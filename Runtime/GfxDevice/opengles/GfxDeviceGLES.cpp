@@ -21,25 +21,8 @@ constexpr uint32_t kSurfaceAutoMips = 0x80;
 // Compute buffer flags that give the buffer a counter.
 constexpr uint32_t kComputeBufferAppend = 0x2, kComputeBufferCounter = 0x4;
 
-const GLbitfield kBarrierBits[kBarrierKindCount] = { GL_VERTEX_ATTRIB_ARRAY_BARRIER_BIT, GL_ELEMENT_ARRAY_BARRIER_BIT,
-    GL_UNIFORM_BARRIER_BIT, GL_TEXTURE_FETCH_BARRIER_BIT, GL_SHADER_IMAGE_ACCESS_BARRIER_BIT, GL_COMMAND_BARRIER_BIT,
-    GL_PIXEL_BUFFER_BARRIER_BIT, GL_TEXTURE_UPDATE_BARRIER_BIT, GL_BUFFER_UPDATE_BARRIER_BIT, GL_FRAMEBUFFER_BARRIER_BIT,
-    GL_TRANSFORM_FEEDBACK_BARRIER_BIT, GL_ATOMIC_COUNTER_BARRIER_BIT, GL_SHADER_STORAGE_BARRIER_BIT };
 constexpr uint32_t kDrawBarrierMask = 0x3C2F;
 constexpr uint32_t kDispatchBarrierMask = 0x382C;
-
-const GLenum kCompare[] = { GL_ALWAYS, GL_NEVER, GL_LESS, GL_EQUAL, GL_LEQUAL, GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS };
-const GLenum kStencilOp[] = { GL_KEEP, GL_ZERO, GL_REPLACE, GL_INCR, GL_DECR, GL_INVERT, GL_INCR_WRAP, GL_DECR_WRAP };
-const GLenum kBlendFactor[] = { GL_ZERO, GL_ONE, GL_DST_COLOR, GL_SRC_COLOR, GL_ONE_MINUS_DST_COLOR, GL_SRC_ALPHA,
-    GL_ONE_MINUS_SRC_COLOR, GL_DST_ALPHA, GL_ONE_MINUS_DST_ALPHA, GL_SRC_ALPHA_SATURATE, GL_ONE_MINUS_SRC_ALPHA };
-const GLenum kBlendOp[] = { GL_FUNC_ADD, GL_FUNC_SUBTRACT, GL_FUNC_REVERSE_SUBTRACT, GL_MIN, GL_MAX };
-
-template<class T>
-GLenum Lookup(const T& table, int index, GLenum fallback)
-{
-    const int n = int(sizeof(table) / sizeof(table[0]));
-    return index >= 0 && index < n ? table[index] : fallback;
-}
 
 template<class T>
 std::string KeyOf(const T& value)
@@ -319,7 +302,7 @@ DeviceDepthState* GfxDeviceGLES::CreateDepthState(const GfxDepthState& state)
 {
     auto& slot = m_DepthCache[KeyOf(state)];
     if (!slot)
-        slot.reset(new DepthStateGLES{ state, Lookup(kCompare, state.depthFunc, GL_ALWAYS) });
+        slot.reset(new DepthStateGLES{ state, GLEnumTablesGLES::CompareFunction(state.depthFunc) });
     return reinterpret_cast<DeviceDepthState*>(slot.get());
 }
 
@@ -328,11 +311,11 @@ DeviceStencilState* GfxDeviceGLES::CreateStencilState(const GfxStencilState& s)
     auto& slot = m_StencilCache[KeyOf(s)];
     if (!slot)
     {
-        GLStencilStateGLES g{ s.enabled, s.readMask, s.writeMask, Lookup(kCompare, s.front.func, GL_ALWAYS),
-            Lookup(kStencilOp, s.front.pass, GL_KEEP), Lookup(kStencilOp, s.front.fail, GL_KEEP),
-            Lookup(kStencilOp, s.front.zFail, GL_KEEP), Lookup(kCompare, s.back.func, GL_ALWAYS),
-            Lookup(kStencilOp, s.back.pass, GL_KEEP), Lookup(kStencilOp, s.back.fail, GL_KEEP),
-            Lookup(kStencilOp, s.back.zFail, GL_KEEP) };
+        GLStencilStateGLES g{ s.enabled, s.readMask, s.writeMask, GLEnumTablesGLES::CompareFunction(s.front.func),
+            GLEnumTablesGLES::StencilOperation(s.front.pass), GLEnumTablesGLES::StencilOperation(s.front.fail),
+            GLEnumTablesGLES::StencilOperation(s.front.zFail), GLEnumTablesGLES::CompareFunction(s.back.func),
+            GLEnumTablesGLES::StencilOperation(s.back.pass), GLEnumTablesGLES::StencilOperation(s.back.fail),
+            GLEnumTablesGLES::StencilOperation(s.back.zFail) };
         slot.reset(new StencilStateGLES{ s, g });
     }
     return reinterpret_cast<DeviceStencilState*>(slot.get());
@@ -373,12 +356,12 @@ void GfxDeviceGLES::ApplyBlend(const BlendStateGLES* n)
             perTarget ? gl.glColorMaski(GLuint(i), r, g, b, a) : gl.glColorMask(r, g, b, a);
         if (!n->enabled)
             continue;
-        const GLenum src = Lookup(kBlendFactor, t.srcBlend, GL_ONE), dst = Lookup(kBlendFactor, t.dstBlend, GL_ZERO);
-        const GLenum srcA = Lookup(kBlendFactor, t.srcBlendAlpha, GL_ONE), dstA = Lookup(kBlendFactor, t.dstBlendAlpha, GL_ZERO);
+        const GLenum src = GLEnumTablesGLES::BlendFactor(t.srcBlend, GL_ONE), dst = GLEnumTablesGLES::BlendFactor(t.dstBlend, GL_ZERO);
+        const GLenum srcA = GLEnumTablesGLES::BlendFactor(t.srcBlendAlpha, GL_ONE), dstA = GLEnumTablesGLES::BlendFactor(t.dstBlendAlpha, GL_ZERO);
         if (!comparing || pt->srcBlend != t.srcBlend || pt->dstBlend != t.dstBlend || pt->srcBlendAlpha != t.srcBlendAlpha ||
             pt->dstBlendAlpha != t.dstBlendAlpha)
             perTarget ? gl.glBlendFuncSeparatei(GLuint(i), src, dst, srcA, dstA) : gl.glBlendFuncSeparate(src, dst, srcA, dstA);
-        const GLenum op = Lookup(kBlendOp, t.blendOp, GL_FUNC_ADD), opA = Lookup(kBlendOp, t.blendOpAlpha, GL_FUNC_ADD);
+        const GLenum op = GLEnumTablesGLES::BlendOperation(t.blendOp), opA = GLEnumTablesGLES::BlendOperation(t.blendOpAlpha);
         if (!comparing || pt->blendOp != t.blendOp || pt->blendOpAlpha != t.blendOpAlpha)
             perTarget ? gl.glBlendEquationSeparatei(GLuint(i), op, opA) : gl.glBlendEquationSeparate(op, opA);
     }
@@ -584,7 +567,7 @@ TextureGLES& GfxDeviceGLES::GetOrCreateTexture(uint32_t textureID, int dimension
     {
         t = new TextureGLES();
         t->dimension = dimension;
-        t->target = TextureTargetOfDimension(dimension);
+        t->target = m_Api.Tables().TextureTarget(dimension);
         m_Api.gl.glGenTextures(1, &t->name);
     }
     return *t;
@@ -682,10 +665,10 @@ void UploadCompressedInSoftware(GfxDevice& device, uint32_t textureID, const uin
 namespace
 {
 // Swizzle is texture state: set once when the storage is made.
-template <class GL> void ApplyFormatSwizzle(GL& gl, GLenum target, int formatIndex)
+template <class GL> void ApplyFormatSwizzle(GL& gl, const GLEnumTablesGLES& tables, GLenum target, int formatIndex)
 {
     GLint swizzle[4];
-    FormatSwizzle(formatIndex, swizzle);
+    tables.FormatSwizzle(formatIndex, swizzle);
     const GLenum channels[4] = { GL_TEXTURE_SWIZZLE_R, GL_TEXTURE_SWIZZLE_G, GL_TEXTURE_SWIZZLE_B, GL_TEXTURE_SWIZZLE_A };
     for (int i = 0; i < 4; ++i)
         gl.glTexParameteri(target, channels[i], swizzle[i]);
@@ -695,13 +678,13 @@ template <class GL> void ApplyFormatSwizzle(GL& gl, GLenum target, int formatInd
 void GfxDeviceGLES::UploadTexture2D(uint32_t textureID, int dimension, const uint8_t* data, size_t dataSize, int width,
     int height, int format, int mipCount, uint32_t flags, int colorSpace)
 {
-    const int formatIndex = FormatOfTexture(format, colorSpace == 1);
+    const int formatIndex = m_Api.Tables().FormatOfTexture(format, colorSpace == 1);
     if (formatIndex == 0 && IsCompressedTextureFormat(format) && width > 0 && height > 0 && mipCount > 0)
     {
         UploadCompressedInSoftware(*this, textureID, data, dataSize, width, height, format, mipCount, flags, colorSpace);
         return;
     }
-    const GLFormatDescGLES& f = FormatDesc(formatIndex);
+    const GLFormatDescGLES& f = m_Api.Tables().FormatDesc(formatIndex);
     if (formatIndex == 0 || width <= 0 || height <= 0 || mipCount <= 0 || (dimension != 2 && dimension != 0))
     {
         LogFormat(kLogModeError, __LINE__, "Texture upload refused: format %d, %dx%d, %d mips", format, width, height, mipCount);
@@ -709,7 +692,7 @@ void GfxDeviceGLES::UploadTexture2D(uint32_t textureID, int dimension, const uin
     }
     size_t needed = 0;
     for (int m = 0; m < mipCount; ++m)
-        needed += FormatLevelSize(formatIndex, std::max(width >> m, 1), std::max(height >> m, 1));
+        needed += m_Api.Tables().FormatLevelSize(formatIndex, std::max(width >> m, 1), std::max(height >> m, 1));
     if (data && dataSize < needed)
     {
         LogFormat(kLogModeError, __LINE__, "Texture upload refused: %zu bytes given, %zu needed", dataSize, needed);
@@ -731,7 +714,7 @@ void GfxDeviceGLES::UploadTexture2D(uint32_t textureID, int dimension, const uin
             m_Api.BindTextureOnUnit(0, t.name, t.target);
         }
         gl.glTexStorage2D(GL_TEXTURE_2D, mipCount, f.internalFormat, width, height);
-        ApplyFormatSwizzle(gl, GL_TEXTURE_2D, formatIndex);
+        ApplyFormatSwizzle(gl, m_Api.Tables(), GL_TEXTURE_2D, formatIndex);
         t.immutable = true;
     }
     t.formatIndex = formatIndex;
@@ -747,7 +730,7 @@ void GfxDeviceGLES::UploadTexture2D(uint32_t textureID, int dimension, const uin
     for (int m = 0; m < mipCount; ++m)
     {
         const int w = std::max(width >> m, 1), h = std::max(height >> m, 1);
-        const size_t size = FormatLevelSize(formatIndex, w, h);
+        const size_t size = m_Api.Tables().FormatLevelSize(formatIndex, w, h);
         if (f.flags & kGLFormatCompressed)
             gl.glCompressedTexSubImage2D(GL_TEXTURE_2D, m, 0, 0, w, h, f.internalFormat, GLsizei(size), data + offset);
         else
@@ -760,15 +743,15 @@ void GfxDeviceGLES::UploadTextureSubData2D(uint32_t textureID, const uint8_t* da
     int y, int width, int height, int format, int colorSpace)
 {
     TextureGLES* t = FindTexture(textureID);
-    const int formatIndex = FormatOfTexture(format, colorSpace == 1);
+    const int formatIndex = m_Api.Tables().FormatOfTexture(format, colorSpace == 1);
     if (!t || !data || t->formatIndex != formatIndex || mipLevel < 0 || mipLevel >= t->mipCount || x < 0 || y < 0 ||
         width <= 0 || height <= 0 || x + width > std::max(t->width >> mipLevel, 1) ||
-        y + height > std::max(t->height >> mipLevel, 1) || dataSize < FormatLevelSize(formatIndex, width, height))
+        y + height > std::max(t->height >> mipLevel, 1) || dataSize < m_Api.Tables().FormatLevelSize(formatIndex, width, height))
     {
         LogError("Texture sub-upload refused: the region or data does not fit the texture");
         return;
     }
-    const GLFormatDescGLES& f = FormatDesc(formatIndex);
+    const GLFormatDescGLES& f = m_Api.Tables().FormatDesc(formatIndex);
     m_Api.BindTextureOnUnit(0, t->name, t->target);
     if (t->writeTime > m_LastBarrier[kBarrierTextureUpdate])
         m_PendingBarriers |= GL_TEXTURE_UPDATE_BARRIER_BIT;
@@ -779,11 +762,11 @@ void GfxDeviceGLES::UploadTextureSubData2D(uint32_t textureID, const uint8_t* da
 void GfxDeviceGLES::UploadTextureCube(uint32_t textureID, const uint8_t* data, size_t dataSize, int faceDataSize, int size,
     int format, int mipCount, uint32_t, int colorSpace)
 {
-    const int formatIndex = FormatOfTexture(format, colorSpace == 1);
-    const GLFormatDescGLES& f = FormatDesc(formatIndex);
+    const int formatIndex = m_Api.Tables().FormatOfTexture(format, colorSpace == 1);
+    const GLFormatDescGLES& f = m_Api.Tables().FormatDesc(formatIndex);
     size_t face = 0;
     for (int m = 0; m < mipCount && m < 32; ++m)
-        face += FormatLevelSize(formatIndex, std::max(size >> m, 1), std::max(size >> m, 1));
+        face += m_Api.Tables().FormatLevelSize(formatIndex, std::max(size >> m, 1), std::max(size >> m, 1));
     if (formatIndex == 0 || size <= 0 || mipCount <= 0 || mipCount > 32 || faceDataSize < 0 || size_t(faceDataSize) < face ||
         (data && dataSize / 6 < size_t(faceDataSize)))
     {
@@ -799,7 +782,7 @@ void GfxDeviceGLES::UploadTextureCube(uint32_t textureID, const uint8_t* data, s
     auto& gl = m_Api.gl;
     m_Api.BindTextureOnUnit(0, t.name, t.target);
     gl.glTexStorage2D(GL_TEXTURE_CUBE_MAP, mipCount, f.internalFormat, size, size);
-    ApplyFormatSwizzle(gl, GL_TEXTURE_CUBE_MAP, formatIndex);
+    ApplyFormatSwizzle(gl, m_Api.Tables(), GL_TEXTURE_CUBE_MAP, formatIndex);
     t.immutable = true;
     t.formatIndex = formatIndex;
     t.width = t.height = size;
@@ -812,7 +795,7 @@ void GfxDeviceGLES::UploadTextureCube(uint32_t textureID, const uint8_t* data, s
         for (int m = 0; m < mipCount; ++m)
         {
             const int w = std::max(size >> m, 1);
-            const size_t bytes = FormatLevelSize(formatIndex, w, w);
+            const size_t bytes = m_Api.Tables().FormatLevelSize(formatIndex, w, w);
             const GLenum target = GL_TEXTURE_CUBE_MAP_POSITIVE_X + GLenum(side);
             if (f.flags & kGLFormatCompressed)
                 gl.glCompressedTexSubImage2D(target, m, 0, 0, w, w, f.internalFormat, GLsizei(bytes), data + offset);
@@ -826,11 +809,11 @@ void GfxDeviceGLES::UploadTextureCube(uint32_t textureID, const uint8_t* data, s
 void GfxDeviceGLES::UploadTexture3D(uint32_t textureID, const uint8_t* data, size_t dataSize, int width, int height, int depth,
     int format, int mipCount, uint32_t)
 {
-    const int formatIndex = FormatOfTexture(format, false);
-    const GLFormatDescGLES& f = FormatDesc(formatIndex);
+    const int formatIndex = m_Api.Tables().FormatOfTexture(format, false);
+    const GLFormatDescGLES& f = m_Api.Tables().FormatDesc(formatIndex);
     size_t needed = 0;
     for (int m = 0; m < mipCount && m < 32; ++m)
-        needed += FormatLevelSize(formatIndex, std::max(width >> m, 1), std::max(height >> m, 1)) * size_t(std::max(depth >> m, 1));
+        needed += m_Api.Tables().FormatLevelSize(formatIndex, std::max(width >> m, 1), std::max(height >> m, 1)) * size_t(std::max(depth >> m, 1));
     if (formatIndex == 0 || (f.flags & kGLFormatCompressed) || width <= 0 || height <= 0 || depth <= 0 || mipCount <= 0 ||
         mipCount > 32 || (data && dataSize < needed))
     {
@@ -847,7 +830,7 @@ void GfxDeviceGLES::UploadTexture3D(uint32_t textureID, const uint8_t* data, siz
     auto& gl = m_Api.gl;
     m_Api.BindTextureOnUnit(0, t.name, t.target);
     gl.glTexStorage3D(GL_TEXTURE_3D, mipCount, f.internalFormat, width, height, depth);
-    ApplyFormatSwizzle(gl, GL_TEXTURE_3D, formatIndex);
+    ApplyFormatSwizzle(gl, m_Api.Tables(), GL_TEXTURE_3D, formatIndex);
     t.immutable = true;
     t.formatIndex = formatIndex;
     t.width = width;
@@ -861,7 +844,7 @@ void GfxDeviceGLES::UploadTexture3D(uint32_t textureID, const uint8_t* data, siz
     {
         const int w = std::max(width >> m, 1), h = std::max(height >> m, 1), d = std::max(depth >> m, 1);
         gl.glTexSubImage3D(GL_TEXTURE_3D, m, 0, 0, 0, w, h, d, f.externalFormat, f.type, data + offset);
-        offset += FormatLevelSize(formatIndex, w, h) * size_t(d);
+        offset += m_Api.Tables().FormatLevelSize(formatIndex, w, h) * size_t(d);
     }
 }
 
@@ -902,8 +885,8 @@ bool GfxDeviceGLES::CheckCopyTextures(uint32_t source, uint32_t destination, Tex
                  "not created yet?");
         return false;
     }
-    const GLFormatDescGLES& a = FormatDesc(src->formatIndex);
-    const GLFormatDescGLES& b = FormatDesc(dst->formatIndex);
+    const GLFormatDescGLES& a = m_Api.Tables().FormatDesc(src->formatIndex);
+    const GLFormatDescGLES& b = m_Api.Tables().FormatDesc(dst->formatIndex);
     if (a.blockSize != b.blockSize)
     {
         LogFormat(kLogModeError, __LINE__,
@@ -1441,7 +1424,7 @@ bool GfxDeviceGLES::CreateColorRenderSurfacePlatform(RenderSurfaceBase* surface,
     s->renderbuffer = 0;
     s->attachmentTarget = GL_TEXTURE_2D;
     const int formatIndex = format == 0 ? 3 : format == 2 ? 23 : 3;
-    const GLFormatDescGLES& f = FormatDesc(formatIndex);
+    const GLFormatDescGLES& f = m_Api.Tables().FormatDesc(formatIndex);
     if (s->samples > 1)
     {
         // Multisampled colour lives in a renderbuffer; ResolveColorSurface copies it into a texture.
@@ -1792,9 +1775,9 @@ void GfxDeviceGLES::ImmediateBarrier(int kind, uint64_t time)
     if (m_LastBarrier[kind] >= time)
         return;
     if (m_Api.gl.glMemoryBarrier)
-        m_Api.gl.glMemoryBarrier(kBarrierBits[kind]);
+        m_Api.gl.glMemoryBarrier(GLEnumTablesGLES::BarrierBit(kind));
     m_LastBarrier[kind] = m_BarrierCounter++;
-    m_PendingBarriers &= ~kBarrierBits[kind];
+    m_PendingBarriers &= ~GLEnumTablesGLES::BarrierBit(kind);
 }
 
 void GfxDeviceGLES::FlushPendingBarriers()
@@ -1807,7 +1790,7 @@ void GfxDeviceGLES::FlushPendingBarriers()
         if (m_Api.gl.glMemoryBarrier)
             m_Api.gl.glMemoryBarrier(bits);
         for (int k = 0; k < kBarrierKindCount; ++k)
-            if (bits & kBarrierBits[k])
+            if (bits & GLEnumTablesGLES::BarrierBit(k))
                 m_LastBarrier[k] = m_BarrierCounter;
         m_PendingBarriers &= ~bits;
         ++m_BarrierCounter;
@@ -2173,7 +2156,7 @@ void GfxDeviceGLES::DrawNullGeometryIndirect(int topology, uint32_t argsBufferID
         return;
     BeforeDrawCall();
     m_Api.BindIndirectBuffer(kGLBufferDrawIndirect, args->data->GetName());
-    m_Api.gl.glDrawArraysIndirect(GLWrapperGLES::TopologyEnum(topology), reinterpret_cast<const void*>(uintptr_t(offset)));
+    m_Api.gl.glDrawArraysIndirect(GLEnumTablesGLES::Topology(topology), reinterpret_cast<const void*>(uintptr_t(offset)));
 }
 
 void GfxDeviceGLES::DrawIndexedNullGeometryIndirect(int topology, GfxBuffer* indexBuffer, uint32_t argsBufferID, uint32_t offset)
@@ -2185,7 +2168,7 @@ void GfxDeviceGLES::DrawIndexedNullGeometryIndirect(int topology, GfxBuffer* ind
     BeforeDrawCall();
     m_Api.BindElementArrayBuffer(indices->GetName());
     m_Api.BindIndirectBuffer(kGLBufferDrawIndirect, args->data->GetName());
-    m_Api.gl.glDrawElementsIndirect(GLWrapperGLES::TopologyEnum(topology), GL_UNSIGNED_SHORT, reinterpret_cast<const void*>(uintptr_t(offset)));
+    m_Api.gl.glDrawElementsIndirect(GLEnumTablesGLES::Topology(topology), GL_UNSIGNED_SHORT, reinterpret_cast<const void*>(uintptr_t(offset)));
     indices->MarkUsed();
 }
 
