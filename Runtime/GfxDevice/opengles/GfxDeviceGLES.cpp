@@ -241,7 +241,8 @@ GfxDeviceGLES::~GfxDeviceGLES()
         delete entry.second;
     }
     m_Textures.clear();
-    for (auto& entry : m_Framebuffers)
+    // Framebuffers of other contexts go with those contexts.
+    for (auto& entry : m_Framebuffers[m_Api.GetCurrentContextHandle()])
         m_Api.DeleteFramebuffer(entry.second, MainFramebuffer());
     m_Blit.Destroy(m_Api);
     for (GLuint& sampler : m_DefaultSamplers)
@@ -261,6 +262,8 @@ void GfxDeviceGLES::InvalidateState()
     GfxDevice::InvalidateState();
     m_TransformDirty = true;
     m_Api.ResetState();
+    // The context may have changed: its postponed framebuffer deletions are due.
+    ProcessPendingReleases();
     m_ActiveProgram = nullptr;
     m_StencilRef = -1;
     m_BackfaceMode = false;
@@ -1497,39 +1500,66 @@ void GfxDeviceGLES::DestroyRenderSurfacePlatform(RenderSurfaceBase* surface)
         return;
     delete s->refCount;
     s->refCount = nullptr;
-    // Framebuffers made with this surface would keep drawing into its dead storage.
+    // Framebuffers made with this surface would keep drawing into its dead
+    // storage. Those of other contexts can only go once their context is
+    // current again.
     const GLuint gone = s->isColor ? ColorAttachmentKey(s) : s->renderbuffer;
-    for (auto it = m_Framebuffers.begin(); gone != 0 && it != m_Framebuffers.end();)
+    const uint64_t current = m_Api.GetCurrentContextHandle();
+    for (auto& perContext : m_Framebuffers)
+        if (gone != 0 && perContext.first != current)
+            m_PendingReleases[perContext.first].push_back({ gone, s->isColor != 0 });
+    DeleteFramebuffersUsing(m_Framebuffers[current], gone, s->isColor != 0);
+    if (s->renderbuffer)
+        m_Api.gl.glDeleteRenderbuffers(1, &s->renderbuffer);
+    s->renderbuffer = 0;
+}
+
+void GfxDeviceGLES::DeleteFramebuffersUsing(std::map<std::string, GLObjectBinding>& cache, GLuint gone, bool color)
+{
+    for (auto it = cache.begin(); gone != 0 && it != cache.end();)
     {
         std::vector<GLuint> names(it->first.size() / sizeof(GLuint));
         std::memcpy(names.data(), it->first.data(), names.size() * sizeof(GLuint));
         // The last entry is the mip level, the one before it the depth buffer.
         bool uses = false;
         for (size_t i = 0; i + 1 < names.size(); ++i)
-            uses = uses || (names[i] == gone && (s->isColor ? i + 2 < names.size() : i + 2 == names.size()));
+            uses = uses || (names[i] == gone && (color ? i + 2 < names.size() : i + 2 == names.size()));
         if (uses)
         {
             m_Api.DeleteFramebuffer(it->second, MainFramebuffer());
-            it = m_Framebuffers.erase(it);
+            it = cache.erase(it);
         }
         else
             ++it;
     }
-    if (s->renderbuffer)
-        m_Api.gl.glDeleteRenderbuffers(1, &s->renderbuffer);
-    s->renderbuffer = 0;
+}
+
+void GfxDeviceGLES::ProcessPendingReleases()
+{
+    const uint64_t current = m_Api.GetCurrentContextHandle();
+    auto pending = m_PendingReleases.find(current);
+    if (pending == m_PendingReleases.end())
+        return;
+    std::map<std::string, GLObjectBinding>& cache = m_Framebuffers[current];
+    for (const auto& release : pending->second)
+        DeleteFramebuffersUsing(cache, release.first, release.second);
+    m_PendingReleases.erase(pending);
 }
 
 GLObjectBinding GfxDeviceGLES::FramebufferFor(const RenderTargetSetup& setup)
 {
+    // A name released while another context was current may have been
+    // handed out again: the stale framebuffers go first.
+    ProcessPendingReleases();
+    std::map<std::string, GLObjectBinding>& cache = m_Framebuffers[m_Api.GetCurrentContextHandle()];
     std::vector<GLuint> names;
     for (uint32_t i = 0; i < setup.colorCount; ++i)
         names.push_back(ColorAttachmentKey(static_cast<RenderSurfaceGLES*>(setup.color[i])));
     names.push_back(setup.depth ? static_cast<RenderSurfaceGLES*>(setup.depth)->renderbuffer : 0);
     names.push_back(setup.mipLevel);
     const std::string key(reinterpret_cast<const char*>(names.data()), names.size() * sizeof(GLuint));
-    auto found = m_Framebuffers.find(key);
-    if (found != m_Framebuffers.end())
+    auto found = cache.find(key);
+    if (found != cache.end())
         return found->second;
     const GLObjectBinding previous = m_Api.GetFramebufferBinding(0);
     GLObjectBinding fb = m_Api.GenFramebuffer();
@@ -1550,7 +1580,7 @@ GLObjectBinding GfxDeviceGLES::FramebufferFor(const RenderTargetSetup& setup)
             static_cast<RenderSurfaceGLES*>(setup.depth)->renderbuffer);
     m_Api.gl.glDrawBuffers(GLsizei(buffers.size()), buffers.data());
     m_Api.BindFramebuffer(0, previous);
-    m_Framebuffers.emplace(key, fb);
+    cache.emplace(key, fb);
     return fb;
 }
 

@@ -252,6 +252,8 @@ private:
     void StoreAttachments();
     // The framebuffer object of a set of surfaces, made on first use.
     GLObjectBinding FramebufferFor(const RenderTargetSetup& setup);
+    void DeleteFramebuffersUsing(std::map<std::string, GLObjectBinding>& cache, GLuint gone, bool color);
+    void ProcessPendingReleases();
 
     GLWrapperGLES m_Api;
     std::map<std::string, std::unique_ptr<BlendStateGLES>> m_BlendCache;
@@ -282,7 +284,10 @@ private:
     RenderSurfaceBase* m_ActiveColor[kMaxColorTargets] = {};
     RenderSurfaceBase* m_ActiveDepth = nullptr;
     int m_ActiveColorCount = 1;
-    std::map<std::string, GLObjectBinding> m_Framebuffers;
+    // Framebuffer objects are not shared between GL contexts: one cache per
+    // context, and per context the surfaces released while it was not current.
+    std::map<uint64_t, std::map<std::string, GLObjectBinding>> m_Framebuffers;
+    std::map<uint64_t, std::vector<std::pair<GLuint, bool>>> m_PendingReleases;
     BlitProgramGLES m_Blit;
     // Render textures whose mips are rebuilt at the next target switch, so a
     // texture drawn in several passes regenerates once.

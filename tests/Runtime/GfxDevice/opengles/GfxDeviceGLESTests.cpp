@@ -1333,3 +1333,51 @@ TEST_F(GLESDevice, LoadAndStoreActionsClearAndDropContentsWhenDue)
     device->DestroyRenderSurface(colour);
     device->DeleteTexture(95);
 }
+
+namespace
+{
+int gFramebuffersMade = 0;
+void CountGenFramebuffers(GLsizei n, GLuint* names)
+{
+    gFramebuffersMade += n;
+    ::glGenFramebuffers(n, names);
+}
+} // namespace
+
+// Framebuffer objects belong to the context that made them: each context gets
+// its own, and one of a context that is not current is deleted when it is.
+TEST_F(GLESDevice, FramebuffersArePerContextAndReleasedInTheirOwn)
+{
+    void* first = GfxHostGetCurrentContext();
+    std::string error;
+    void* second = GfxHostCreateContext(3, first, &error);
+    ASSERT_NE(second, nullptr) << error;
+    device->Api().gl.glGenFramebuffers = &CountGenFramebuffers;
+    gFramebuffersMade = 0;
+    RenderSurfaceBase* colour = device->CreateRenderColorSurface(97, 8, 8, 1, 1, 2, 0, 0);
+    RenderTargetSetup setup{};
+    setup.color[0] = colour;
+    setup.colorCount = 1;
+    const float red[4] = { 1, 0, 0, 1 };
+    device->SetRenderTargets(setup);
+    device->Clear(1, red, 1.0f, 0);
+    const GLuint inFirst = device->Api().GetFramebufferBinding(0).name;
+    device->SetRenderTargets(setup);
+    EXPECT_EQ(gFramebuffersMade, 1) << "the same surfaces again reuse the framebuffer";
+
+    ASSERT_TRUE(GfxHostMakeCurrent(second, nullptr));
+    device->InvalidateState();
+    device->SetRenderTargets(setup);
+    device->Clear(1, red, 1.0f, 0);
+    EXPECT_EQ(gFramebuffersMade, 2) << "a second context makes its own";
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    device->DestroyRenderSurface(colour);
+
+    ASSERT_TRUE(GfxHostMakeCurrent(first, nullptr));
+    EXPECT_TRUE(glIsFramebuffer(inFirst)) << "not deleted from the wrong context";
+    device->InvalidateState();
+    EXPECT_FALSE(glIsFramebuffer(inFirst));
+    device->Api().gl.glGenFramebuffers = &::glGenFramebuffers;
+    device->DeleteTexture(97);
+    GfxHostDestroyContext(second);
+}
