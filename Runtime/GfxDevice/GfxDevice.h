@@ -179,7 +179,7 @@ public:
     virtual GfxBuffer* CreateGPUSkinPoseBuffer() { return nullptr; }
     virtual void DeleteGPUSkinPoseBuffer(GfxBuffer* buffer) {}
     virtual void UpdateSkinPoseBuffer(GfxBuffer* buffer, const Matrix4x4f* bones, int boneCount) {}
-    virtual void SkinOnGPU(const void* skin, GfxBuffer* destination) {}
+    virtual void SkinOnGPU(const GPUSkinningInfo& skin, GfxBuffer* destination) {}
     virtual RenderSurfaceBase* CreateRenderColorSurface(uint32_t textureID, int width, int height, int samples, int depth,
         int dimension, int format, uint32_t flags);
     virtual RenderSurfaceBase* CreateRenderDepthSurface(uint32_t textureID, int width, int height, int samples, int depth,
@@ -304,11 +304,15 @@ public:
     virtual void* CreateComputeProgram(const uint8_t* code, size_t size) { return nullptr; }
     virtual void DestroyComputeProgram(void*& program) {}
     virtual void PrepareComputeResources(void* program) {}
+    // Ids already set in outIDs are kept (a client chooses them ahead of the
+    // device); zero entries get new ids. At most 16 buffers a call.
     virtual void CreateComputeConstantBuffers(int count, const uint32_t* sizes, uint32_t* outIDs) {}
     virtual void DestroyComputeConstantBuffers(int count, const uint32_t* ids) {}
     virtual void CreateComputeBuffer(uint32_t id, size_t count, size_t stride, uint32_t flags) {}
     virtual void DestroyComputeBuffer(uint32_t id) {}
     virtual void SetComputeProgramUniform(void* program, int location, const void* data, size_t size) {}
+    // `data` holds each buffer's whole contents in turn; buffer i is bound at
+    // uniform block binding i for the next dispatch.
     virtual void UpdateComputeConstantBuffers(int count, const uint32_t* ids, const void* data) {}
     virtual void UpdateComputeResources(void* program) {}
     virtual void SetComputeProgram(void* program) {}

@@ -198,6 +198,19 @@ struct GfxBuffer
     GfxBufferDesc desc{};
 };
 
+// One skinning request: the mesh's vertices and skin weights, blended by the
+// bone matrices of a pose buffer (from GfxDevice::CreateGPUSkinPoseBuffer).
+struct GPUSkinningInfo
+{
+    GfxBuffer* vertices;     // position (float3), then normal (float3) and tangent (float4) when flagged
+    uint32_t vertexStride;
+    GfxBuffer* skin;         // per vertex: weights (float x n, n > 1) then indices (int32 x n)
+    GfxBuffer* pose;
+    int vertexCount;
+    int bonesPerVertex;      // 1, 2 or 4
+    uint32_t channelFlags;   // bit 0 position, bit 1 normal, bit 7 tangent
+};
+
 struct VertexStreamSource
 {
     GfxBuffer* buffer;

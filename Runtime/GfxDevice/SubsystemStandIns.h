@@ -11,56 +11,9 @@
 
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Math/Matrix.h"
+#include "Runtime/ShaderNames/GraphicsCaps.h"
 #include "Runtime/ShaderNames/FastPropertyName.h"
 #include "Runtime/ShaderNames/ShaderPropertySheet.h"
-
-// ---- Capabilities (shader layer) ----
-
-struct GraphicsCaps
-{
-    bool usesOpenGLClipSpace = false;
-    bool usesReversedZBuffer = false;
-    bool hasInstancing = true;
-    int maxRenderBufferSize = 4096;
-    int activeTier = 0;
-    uint32_t defaultVertexChannelMask = 0xFF;
-    int supportedProgramTypeCount = 0;
-    int supportedProgramTypes[10] = {};
-    // Vertex formats (mesh layer).
-    bool has16BitFloatVertex = true;
-    bool has8BitVertex = true;
-    bool vertexColorsInDeviceOrder = false;
-    bool hasNativeQuad = false;
-    // Textures.
-    int npot = 2; // non-power-of-two support: 0 none, 1 restricted, 2 full
-    bool npotCompressedNeedsPowerOfTwo = false;
-    int maxTextureSize = 16384;
-    int maxCubeMapSize = 16384;
-    int max3DTextureSize = 2048;
-    int maxTextureArraySlices = 2048;
-    bool has3DTexture = true, has2DArrayTexture = true, hasCubeArrayTexture = true;
-    bool hasHalfFilter = true, hasFloatFilter = true, hasDepthFilter = true;
-    bool hasPartialMipChains = true;
-    bool supportsTextureFormat[64] = { false, true, true, true, true, true, true, true, true, true, false, false, false, true,
-        true, true, true, true, true, true, true, false, true, true };
-    // Render textures.
-    int maxRenderTextureSize = 16384;
-    bool hasMultisampledRenderTextures = true;
-    // What the shader layer's start-up checks and loading read.
-    std::string deviceName;
-    int shaderLevel = 20;
-    int maxTexturesPerProgram = 8;
-    int maxRandomWriteTargets = 0;
-    bool hasLinearRendering = false;
-    bool hasComputeShaders = false;
-    bool hasLegacyDeferred = false;
-    bool hasDeferredShading = false;
-    bool hasLegacyDeferredHardware = false;
-    int glesLevel = 0; // 1 ES 2.0, 2 ES 3.0, 3 and 4 ES 3.1
-    int apiMajorVersion = 0, apiMinorVersion = 0;
-};
-
-GraphicsCaps& GetGraphicsCaps();
 
 // ---- Property names ----
 

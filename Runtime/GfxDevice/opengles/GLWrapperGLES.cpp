@@ -60,7 +60,7 @@ const char* StageName(int stage)
 int StageOfGLType(GLint type)
 {
     for (int s = 0; s < 6; ++s)
-        if (GLWrapperGLES::ShaderStageEnum(s) == GLenum(type))
+        if (GLEnumTablesGLES::ShaderStage(s) == GLenum(type))
             return s;
     return -1;
 }
@@ -154,6 +154,15 @@ bool GLWrapperGLES::Init(int level)
     c.maxTextureImageUnits = std::min<int>(GetInteger(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS), 32);
     c.maxTextureSize = GetInteger(GL_MAX_TEXTURE_SIZE);
     c.maxVertexUniformComponents = GetInteger(GL_MAX_VERTEX_UNIFORM_COMPONENTS);
+    c.maxCubeMapSize = GetInteger(GL_MAX_CUBE_MAP_TEXTURE_SIZE);
+    c.maxRenderbufferSize = GetInteger(GL_MAX_RENDERBUFFER_SIZE);
+    if (v >= 30)
+    {
+        c.max3DTextureSize = GetInteger(GL_MAX_3D_TEXTURE_SIZE);
+        c.maxArrayTextureLayers = GetInteger(GL_MAX_ARRAY_TEXTURE_LAYERS);
+        c.maxColorAttachments = std::clamp<int>(GetInteger(GL_MAX_COLOR_ATTACHMENTS), 1, 8);
+        c.maxSamples = std::max<int>(GetInteger(GL_MAX_SAMPLES), 1);
+    }
     if (c.hasUniformBuffers)
     {
         c.maxUniformBufferBindings = std::min<int>(GetInteger(GL_MAX_UNIFORM_BUFFER_BINDINGS), 64);
@@ -206,9 +215,15 @@ bool GLWrapperGLES::Init(int level)
         (QueryExtension("GL_EXT_texture_filter_anisotropic") || QueryExtension("WEBKIT_EXT_texture_filter_anisotropic")))
         c.maxAnisotropy = std::max<int>(GetInteger(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT), 1);
     c.hasAnisoFilter = c.maxAnisotropy > 1;
+    c.hasCubeArrayTextures = c.level >= 7 || v >= 32 ||
+        (!c.isForceClamped && (QueryExtension("GL_OES_texture_cube_map_array") || QueryExtension("GL_EXT_texture_cube_map_array")));
+    c.hasHalfFloatLinearFilter = c.level != kGLLevelES20 || QueryExtension("GL_OES_texture_half_float_linear");
+    c.hasFloatLinearFilter = c.isDesktopContext || QueryExtension("GL_OES_texture_float_linear");
+    c.hasSparseTextures = !c.isForceClamped && (QueryExtension("GL_ARB_sparse_texture") || QueryExtension("GL_EXT_sparse_texture"));
     c.hasImageLoadStore = c.hasComputeShaders && gl.glBindImageTexture != nullptr;
     c.maxImageUnits = c.hasImageLoadStore ? std::min<int>(GetInteger(GL_MAX_IMAGE_UNITS), 8) : 0;
     c.hasDrawBaseVertex = c.hasDrawBaseVertex && gl.glDrawElementsBaseVertex != nullptr;
+    m_Tables.Build(m_Caps);
     for (int u = 0; u < 32; ++u)
         m_UnitTargets[u] = GL_TEXTURE_2D;
     return true;
@@ -321,27 +336,19 @@ std::string GLWrapperGLES::GetContextLevelName(int level)
     return name + ">";
 }
 
-GLenum GLWrapperGLES::MinFilterEnum(int filter, bool hasMipmaps)
-{
-    if (!hasMipmaps)
-        return filter == 0 ? GL_NEAREST : GL_LINEAR;
-    return filter == 0 ? GL_NEAREST_MIPMAP_NEAREST : filter == 1 ? GL_LINEAR_MIPMAP_NEAREST : GL_LINEAR_MIPMAP_LINEAR;
-}
 
-GLenum GLWrapperGLES::MagFilterEnum(int filter) { return filter == 0 ? GL_NEAREST : GL_LINEAR; }
 
-GLenum GLWrapperGLES::WrapEnum(int wrap) { return wrap == 0 ? GL_REPEAT : wrap == 2 ? GL_MIRRORED_REPEAT : GL_CLAMP_TO_EDGE; }
 
 template<class Set>
 void GLWrapperGLES::SetFilterAndWrap(const Set& set, int filter, int wrap, int anisotropy, bool hasMipmaps) const
 {
-    const GLint w = GLint(WrapEnum(wrap));
+    const GLint w = GLint(GLEnumTablesGLES::Wrap(wrap));
     set(GL_TEXTURE_WRAP_S, w);
     set(GL_TEXTURE_WRAP_T, w);
     if (m_Caps.has3DTextures)
         set(GL_TEXTURE_WRAP_R, w);
-    set(GL_TEXTURE_MAG_FILTER, GLint(MagFilterEnum(filter)));
-    set(GL_TEXTURE_MIN_FILTER, GLint(MinFilterEnum(filter, hasMipmaps)));
+    set(GL_TEXTURE_MAG_FILTER, GLint(GLEnumTablesGLES::MagFilter(filter)));
+    set(GL_TEXTURE_MIN_FILTER, GLint(GLEnumTablesGLES::MinFilter(filter, hasMipmaps)));
     if (anisotropy > 0 && m_Caps.hasAnisoFilter)
         set(GL_TEXTURE_MAX_ANISOTROPY_EXT, std::min(anisotropy, m_Caps.maxAnisotropy));
 }
@@ -387,41 +394,15 @@ void GLWrapperGLES::SetTextureSampling(GLenum target, int filter, int wrap, int 
         gl.glTexParameteri(target, GL_TEXTURE_SRGB_DECODE_EXT, sRGBDecode == 0 ? GL_DECODE_EXT : GL_SKIP_DECODE_EXT);
 }
 
-GLenum GLWrapperGLES::ShaderStageEnum(int stage)
-{
-    static const GLenum stages[] = { GL_VERTEX_SHADER, GL_TESS_CONTROL_SHADER, GL_TESS_EVALUATION_SHADER, GL_GEOMETRY_SHADER,
-        GL_FRAGMENT_SHADER, GL_COMPUTE_SHADER };
-    return stage >= 0 && stage < 6 ? stages[stage] : GL_NONE;
-}
 
-GLenum GLWrapperGLES::BufferTarget(int targetIndex)
-{
-    static const GLenum targets[] = { GL_ELEMENT_ARRAY_BUFFER, GL_ARRAY_BUFFER, GL_COPY_WRITE_BUFFER, GL_COPY_READ_BUFFER,
-        GL_DISPATCH_INDIRECT_BUFFER, GL_DRAW_INDIRECT_BUFFER };
-    return targetIndex >= 0 && targetIndex < kGLBufferTargetCount ? targets[targetIndex] : GL_ARRAY_BUFFER;
-}
 
-GLenum GLWrapperGLES::CapabilityEnum(int index)
-{
-    // Desktop-only capabilities carry their desktop values.
-    static const GLenum caps[] = { GL_BLEND, GL_CULL_FACE, GL_DEBUG_OUTPUT, GL_DEBUG_OUTPUT_SYNCHRONOUS, GL_DEPTH_TEST,
-        GL_DITHER, 0x8DB9 /* FRAMEBUFFER_SRGB */, 0x0B20 /* LINE_SMOOTH */, 0x809D /* MULTISAMPLE */, GL_POLYGON_OFFSET_FILL,
-        0x2A02 /* POLYGON_OFFSET_LINE */, GL_RASTERIZER_DISCARD, GL_SAMPLE_ALPHA_TO_COVERAGE, GL_SCISSOR_TEST,
-        GL_STENCIL_TEST, 0x884F /* TEXTURE_CUBE_MAP_SEAMLESS */, 0x8642 /* PROGRAM_POINT_SIZE */ };
-    return index >= 0 && index < kGLCapCount ? caps[index] : GL_NONE;
-}
 
-GLenum GLWrapperGLES::TopologyEnum(int topology)
-{
-    static const GLenum modes[] = { GL_TRIANGLES, GL_TRIANGLE_STRIP, GL_TRIANGLES, GL_LINES, GL_LINE_STRIP, GL_POINTS };
-    return topology >= 0 && topology < 6 ? modes[topology] : GL_TRIANGLES;
-}
 
 // ---- Shaders and programs ----
 
 GLuint GLWrapperGLES::CreateShader(int stage, const char* source)
 {
-    GLuint shader = gl.glCreateShader(ShaderStageEnum(stage));
+    GLuint shader = gl.glCreateShader(GLEnumTablesGLES::ShaderStage(stage));
     gl.glShaderSource(shader, 1, &source, nullptr);
     gl.glCompileShader(shader);
     return shader;
@@ -615,7 +596,7 @@ void GLWrapperGLES::DeleteFramebuffer(GLObjectBinding& binding, GLObjectBinding 
 
 void GLWrapperGLES::Draw(int topology, int first, int count, int instances)
 {
-    const GLenum mode = m_ProgramHasTessellation ? GL_PATCHES : TopologyEnum(topology);
+    const GLenum mode = m_ProgramHasTessellation ? GL_PATCHES : GLEnumTablesGLES::Topology(topology);
     if (instances > 1 && m_Caps.hasInstancing)
         gl.glDrawArraysInstanced(mode, first, count, instances);
     else
@@ -624,7 +605,7 @@ void GLWrapperGLES::Draw(int topology, int first, int count, int instances)
 
 void GLWrapperGLES::DrawIndexed(int topology, size_t byteOffset, int count, int baseVertex, int instances)
 {
-    const GLenum mode = m_ProgramHasTessellation ? GL_PATCHES : TopologyEnum(topology);
+    const GLenum mode = m_ProgramHasTessellation ? GL_PATCHES : GLEnumTablesGLES::Topology(topology);
     const void* offset = reinterpret_cast<const void*>(byteOffset);
     const bool instanced = instances > 1 && m_Caps.hasInstancing;
     if (baseVertex != 0 && m_Caps.hasDrawBaseVertex)
@@ -671,7 +652,7 @@ void GLWrapperGLES::EnableCapability(int index)
     if (m_CacheValid && (m_Capabilities & bit))
         return;
     m_Capabilities |= bit;
-    gl.glEnable(CapabilityEnum(index));
+    gl.glEnable(GLEnumTablesGLES::Capability(index));
 }
 
 void GLWrapperGLES::DisableCapability(int index)
@@ -680,7 +661,7 @@ void GLWrapperGLES::DisableCapability(int index)
     if (m_CacheValid && !(m_Capabilities & bit))
         return;
     m_Capabilities &= ~bit;
-    gl.glDisable(CapabilityEnum(index));
+    gl.glDisable(GLEnumTablesGLES::Capability(index));
 }
 
 void GLWrapperGLES::SetCullMode(int mode)
@@ -785,7 +766,7 @@ void GLWrapperGLES::BindBuffer(GLuint name, int targetIndex)
     if (m_CacheValid && m_Buffers[index] == name)
         return;
     m_Buffers[index] = name;
-    gl.glBindBuffer(BufferTarget(index), name);
+    gl.glBindBuffer(GLEnumTablesGLES::BufferTarget(index), name);
 }
 
 void GLWrapperGLES::BindIndirectBuffer(int targetIndex, GLuint name)
@@ -795,13 +776,13 @@ void GLWrapperGLES::BindIndirectBuffer(int targetIndex, GLuint name)
     if (m_CacheValid && m_Buffers[targetIndex] == name)
         return;
     m_Buffers[targetIndex] = name;
-    gl.glBindBuffer(BufferTarget(targetIndex), name);
+    gl.glBindBuffer(GLEnumTablesGLES::BufferTarget(targetIndex), name);
 }
 
 void GLWrapperGLES::UnbindBuffer(int targetIndex)
 {
     m_Buffers[targetIndex] = 0;
-    gl.glBindBuffer(BufferTarget(targetIndex), 0);
+    gl.glBindBuffer(GLEnumTablesGLES::BufferTarget(targetIndex), 0);
 }
 
 void GLWrapperGLES::BindElementArrayBuffer(GLuint name)
@@ -835,6 +816,14 @@ void GLWrapperGLES::BindShaderStorageBuffer(int index, GLuint name)
         return;
     m_StorageBuffers[index] = name;
     gl.glBindBufferBase(GL_SHADER_STORAGE_BUFFER, GLuint(index), name);
+}
+
+void GLWrapperGLES::BindAtomicCounterBuffer(int index, GLuint name)
+{
+    if (index < 0 || index >= 8 || (m_CacheValid && m_AtomicCounterBuffers[index] == name))
+        return;
+    m_AtomicCounterBuffers[index] = name;
+    gl.glBindBufferBase(GL_ATOMIC_COUNTER_BUFFER, GLuint(index), name);
 }
 
 void GLWrapperGLES::BindVertexArray(GLObjectBinding binding)
@@ -910,6 +899,9 @@ void GLWrapperGLES::UnbindDeletedBuffer(GLuint& name)
     for (int i = 0; i < 24; ++i)
         if (m_StorageBuffers[i] == name)
             BindShaderStorageBuffer(i, 0);
+    for (int i = 0; i < 8; ++i)
+        if (m_AtomicCounterBuffers[i] == name)
+            BindAtomicCounterBuffer(i, 0);
     for (AttributeRecord& r : m_Attributes)
         if (r.buffer == name)
             r = {};
@@ -979,7 +971,10 @@ void GLWrapperGLES::ResetState()
             BindShaderStorageBuffer(i, 0);
         }
         for (int i = 0; i < c.maxAtomicCounterBufferBindings; ++i)
-            gl.glBindBufferBase(GL_ATOMIC_COUNTER_BUFFER, GLuint(i), 0);
+        {
+            m_AtomicCounterBuffers[i] = GLuint(-1);
+            BindAtomicCounterBuffer(i, 0);
+        }
         gl.glBindBuffer(GL_DISPATCH_INDIRECT_BUFFER, 0);
     }
     m_Program = 0;

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "Runtime/GfxDevice/opengles/CapsGLES.h"
+#include "Runtime/GfxDevice/opengles/GLEnumTablesGLES.h"
 
 enum GLContextLevel
 {
@@ -86,6 +87,10 @@ struct GraphicsCapsGLES
     bool has3DTextures = true, hasMipLevelBias = false, hasShadowSamplers = false, hasSRGBDecode = false;
     bool hasAnisoFilter = false, hasImageLoadStore = false;
     int maxAnisotropy = 1, maxImageUnits = 0;
+    int maxCubeMapSize = 2048, max3DTextureSize = 256, maxArrayTextureLayers = 1, maxRenderbufferSize = 2048;
+    int maxColorAttachments = 1, maxSamples = 1;
+    bool hasSparseTextures = false, hasCubeArrayTextures = false, hasHalfFloatLinearFilter = false;
+    bool hasFloatLinearFilter = false;
     int maxVertexAttributes = 8, maxTextureImageUnits = 8, maxTextureSize = 2048;
     int maxUniformBufferBindings = 0, maxUniformBlockSize = 0, maxVertexUniformComponents = 512;
     int maxTransformFeedbackBuffers = 0, maxStorageBufferBindings = 0, maxAtomicCounterBufferBindings = 0;
@@ -183,9 +188,6 @@ public:
     // other values leave it; sRGBDecode 0 decodes, 1 skips.
     void SetTextureSampling(GLenum target, int filter, int wrap, int anisotropy, bool hasMipmaps, int compareMode,
         float lodBias, int sRGBDecode);
-    static GLenum MinFilterEnum(int filter, bool hasMipmaps);
-    static GLenum MagFilterEnum(int filter);
-    static GLenum WrapEnum(int wrap);
     // Unbinds the name from every unit holding it; the active unit stays.
     void UnbindDeletedTexture(GLuint name);
     void BindBuffer(GLuint name, int targetIndex);
@@ -196,6 +198,7 @@ public:
     void BindUniformBuffer(int index, GLuint name);
     void BindTransformFeedbackBuffer(int index, GLuint name);
     void BindShaderStorageBuffer(int index, GLuint name);
+    void BindAtomicCounterBuffer(int index, GLuint name);
     void BindVertexArray(GLObjectBinding binding);
     GLObjectBinding GenVertexArray();
     // kind 0 float, 1 normalised, 2 integer; type is a GL component type.
@@ -206,10 +209,8 @@ public:
     // The GL target a generic bind of this target index really uses.
     GLenum EffectiveBufferTarget(int targetIndex) const;
 
-    static GLenum BufferTarget(int targetIndex);
-    static GLenum CapabilityEnum(int index);
-    static GLenum TopologyEnum(int topology);
-    static GLenum ShaderStageEnum(int stage);
+    // The translation tables, built for this context by Init.
+    const GLEnumTablesGLES& Tables() const { return m_Tables; }
 
     const GraphicsCapsGLES& Caps() const { return m_Caps; }
     GraphicsCapsGLES& MutableCaps() { return m_Caps; }
@@ -233,6 +234,7 @@ private:
     template<class Set> void SetFilterAndWrap(const Set& set, int filter, int wrap, int anisotropy, bool hasMipmaps) const;
 
     GraphicsCapsGLES m_Caps;
+    GLEnumTablesGLES m_Tables;
     GLuint m_Program = 0;
     bool m_ProgramHasTessellation = false;
     GLObjectBinding m_DrawFramebuffer, m_ReadFramebuffer;
@@ -240,6 +242,7 @@ private:
     GLuint m_UniformBuffers[64] = {};
     GLuint m_TransformFeedbackBuffers[4] = {};
     GLuint m_StorageBuffers[24] = {};
+    GLuint m_AtomicCounterBuffers[8] = {};
     GLObjectBinding m_VertexArray;
     struct AttributeRecord
     {

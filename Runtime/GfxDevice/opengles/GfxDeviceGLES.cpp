@@ -18,26 +18,11 @@ namespace
 // what is drawn into it.
 constexpr uint32_t kSurfaceMipmapped = 0x2;
 constexpr uint32_t kSurfaceAutoMips = 0x80;
+// Compute buffer flags that give the buffer a counter.
+constexpr uint32_t kComputeBufferAppend = 0x2, kComputeBufferCounter = 0x4;
 
-const GLbitfield kBarrierBits[kBarrierKindCount] = { GL_VERTEX_ATTRIB_ARRAY_BARRIER_BIT, GL_ELEMENT_ARRAY_BARRIER_BIT,
-    GL_UNIFORM_BARRIER_BIT, GL_TEXTURE_FETCH_BARRIER_BIT, GL_SHADER_IMAGE_ACCESS_BARRIER_BIT, GL_COMMAND_BARRIER_BIT,
-    GL_PIXEL_BUFFER_BARRIER_BIT, GL_TEXTURE_UPDATE_BARRIER_BIT, GL_BUFFER_UPDATE_BARRIER_BIT, GL_FRAMEBUFFER_BARRIER_BIT,
-    GL_TRANSFORM_FEEDBACK_BARRIER_BIT, GL_ATOMIC_COUNTER_BARRIER_BIT, GL_SHADER_STORAGE_BARRIER_BIT };
 constexpr uint32_t kDrawBarrierMask = 0x3C2F;
 constexpr uint32_t kDispatchBarrierMask = 0x382C;
-
-const GLenum kCompare[] = { GL_ALWAYS, GL_NEVER, GL_LESS, GL_EQUAL, GL_LEQUAL, GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS };
-const GLenum kStencilOp[] = { GL_KEEP, GL_ZERO, GL_REPLACE, GL_INCR, GL_DECR, GL_INVERT, GL_INCR_WRAP, GL_DECR_WRAP };
-const GLenum kBlendFactor[] = { GL_ZERO, GL_ONE, GL_DST_COLOR, GL_SRC_COLOR, GL_ONE_MINUS_DST_COLOR, GL_SRC_ALPHA,
-    GL_ONE_MINUS_SRC_COLOR, GL_DST_ALPHA, GL_ONE_MINUS_DST_ALPHA, GL_SRC_ALPHA_SATURATE, GL_ONE_MINUS_SRC_ALPHA };
-const GLenum kBlendOp[] = { GL_FUNC_ADD, GL_FUNC_SUBTRACT, GL_FUNC_REVERSE_SUBTRACT, GL_MIN, GL_MAX };
-
-template<class T>
-GLenum Lookup(const T& table, int index, GLenum fallback)
-{
-    const int n = int(sizeof(table) / sizeof(table[0]));
-    return index >= 0 && index < n ? table[index] : fallback;
-}
 
 template<class T>
 std::string KeyOf(const T& value)
@@ -59,6 +44,8 @@ struct RenderSurfaceGLES : RenderSurfaceBase
     GLuint texture;
     GLuint renderbuffer;
     GLenum attachmentTarget;
+    // Shared by every record aliasing the same GL objects; they go with the last.
+    int* refCount;
 };
 
 // A colour surface's name in the framebuffer keys: its texture, or its
@@ -122,6 +109,80 @@ void RegisterGfxDeviceGLES()
     SetRealGfxDeviceFactory(kGfxRendererOpenGLES3x, &GfxDeviceGLES::CreateForRenderer);
 }
 
+void FillGraphicsCapsFromGLES(const GraphicsCapsGLES& caps, GraphicsCaps& shared)
+{
+    const bool es = caps.level >= kGLLevelES20 && caps.level <= kGLLevelES31AEP;
+    shared.usesOpenGLClipSpace = true;
+    shared.usesReversedZBuffer = false;
+    shared.glLevel = caps.level;
+    shared.glesLevel = es ? caps.level : 0;
+    shared.isOpenGLES = es;
+    shared.isDesktopGL = !es;
+    shared.isES2 = caps.level == kGLLevelES20;
+    shared.isForceClamped = caps.isForceClamped;
+    shared.apiMajorVersion = caps.majorVersion;
+    shared.apiMinorVersion = caps.minorVersion;
+    shared.deviceName = caps.rendererString;
+    shared.vendorString = caps.vendorString;
+    shared.versionString = caps.versionString;
+    shared.fullVersionString = caps.fullVersionString;
+    shared.driverVersionString = caps.driverVersionString;
+    shared.shaderLevel = caps.shaderCapsLevel;
+    shared.defaultVertexChannelMask = 134; // position, normal, tangent
+    shared.hasInstancing = caps.hasInstancing;
+    shared.maxTextureSize = shared.maxRenderTextureSize = caps.maxTextureSize;
+    shared.maxCubeMapSize = caps.maxCubeMapSize;
+    shared.maxRenderBufferSize = caps.maxRenderbufferSize;
+    shared.max3DTextureSize = caps.max3DTextureSize;
+    shared.has3DTexture = caps.has3DTextures;
+    shared.has2DArrayTexture = caps.level >= kGLLevelES30 && !caps.vendor.isVivante;
+    shared.maxTextureArraySlices = shared.has2DArrayTexture ? caps.maxArrayTextureLayers : 1;
+    shared.hasCubeArrayTexture = caps.hasCubeArrayTextures;
+    shared.maxTextureImageUnits = shared.maxTexturesPerProgram = caps.maxTextureImageUnits;
+    shared.maxAnisotropy = caps.maxAnisotropy;
+    shared.hasAnisoFilter = caps.hasAnisoFilter;
+    shared.hasMipLevelBias = caps.hasMipLevelBias;
+    shared.hasSamplerObjects = caps.hasSamplerObjects;
+    shared.hasShadowSamplers = caps.hasShadowSamplers;
+    shared.hasSRGBDecode = caps.hasSRGBDecode;
+    shared.hasSRGBReadWrite = shared.hasLinearRendering = caps.hasSRGBReadWrite;
+    shared.hasSRGBWriteControl = caps.hasSRGBWriteControl;
+    shared.npot = 2;
+    shared.hasHalfFilter = caps.hasHalfFloatLinearFilter;
+    shared.hasFloatFilter = caps.hasFloatLinearFilter;
+    shared.maxMRTs = caps.maxColorAttachments;
+    shared.maxAASamples = caps.maxSamples;
+    shared.hasMultisampledRenderTextures = caps.maxSamples > 1;
+    shared.hasRenderTextureMips = true;
+    shared.hasComputeShaders = caps.hasComputeShaders;
+    shared.maxRandomWriteTargets = caps.hasComputeShaders ? std::min(caps.maxStorageBufferBindings, caps.maxImageUnits) : 0;
+    shared.maxVertexAttributes = caps.maxVertexAttributes;
+    shared.hasGPUSkinning = caps.hasGPUSkinning;
+    shared.hasSparseTextures = caps.hasSparseTextures ? 1 : 0;
+    shared.copyTextureSupport = caps.hasCopyImage ? 31 : 0;
+    // GLSL program types this context runs, most capable first.
+    shared.supportedProgramTypeCount = 0;
+    auto add = [&](int type) { shared.supportedProgramTypes[shared.supportedProgramTypeCount++] = type; };
+    if (!es)
+    {
+        add(6);
+        if (caps.level >= 8)
+            add(7);
+        if (caps.level >= 10)
+            add(8);
+    }
+    else if (caps.level == kGLLevelES20)
+        add(5);
+    else
+    {
+        add(4);
+        if (caps.level >= kGLLevelES31)
+            add(3);
+        if (caps.level == kGLLevelES31AEP)
+            add(2);
+    }
+}
+
 bool GfxDeviceGLES::Init(int level)
 {
     // Renderers this back end does not serve map to no level.
@@ -137,40 +198,10 @@ bool GfxDeviceGLES::Init(int level)
         m_Api.gl.glDebugMessageInsert(GL_DEBUG_SOURCE_APPLICATION, GL_DEBUG_TYPE_OTHER, 0, GL_DEBUG_SEVERITY_NOTIFICATION, -1,
             "OPENGL LOG: GfxDeviceGLES::Init - CreateMasterGraphicsContext\n");
     const GraphicsCapsGLES& caps = m_Api.Caps();
-    GraphicsCaps& shared = GetGraphicsCaps();
-    shared.usesOpenGLClipSpace = true;
-    shared.usesReversedZBuffer = false;
-    shared.hasInstancing = caps.hasInstancing;
-    shared.maxRenderBufferSize = m_Api.GetInteger(GL_MAX_RENDERBUFFER_SIZE);
-    shared.maxTextureSize = shared.maxRenderTextureSize = caps.maxTextureSize;
-    shared.npot = 2;
-    shared.deviceName = caps.rendererString;
-    shared.glesLevel = caps.level >= kGLLevelES20 && caps.level <= kGLLevelES31AEP ? caps.level : 0;
-    shared.apiMajorVersion = caps.majorVersion;
-    shared.apiMinorVersion = caps.minorVersion;
-    shared.hasLinearRendering = caps.hasSRGBReadWrite;
-    shared.hasComputeShaders = caps.hasComputeShaders;
-    // The GLSL program types this context compiles, newest language last.
-    shared.supportedProgramTypeCount = 0;
-    auto addProgramType = [&shared](int type) { shared.supportedProgramTypes[shared.supportedProgramTypeCount++] = type; };
-    if (caps.isDesktopContext)
-    {
-        addProgramType(6);
-        if (caps.level >= 8)
-            addProgramType(7);
-        if (caps.level >= 10)
-            addProgramType(8);
-    }
-    else if (caps.level == kGLLevelES20)
-        addProgramType(5);
-    else
-    {
-        addProgramType(4);
-        if (caps.level >= kGLLevelES31)
-            addProgramType(3);
-        if (caps.level >= kGLLevelES31AEP)
-            addProgramType(2);
-    }
+    FillGraphicsCapsFromGLES(caps, GetGraphicsCaps());
+    const GLExtensionTest has = [this](const char* name) { return m_Api.QueryExtension(name); };
+    FillSampledTextureFormats(caps.level, caps.isForceClamped, caps.textureSwizzleMode, caps.vendor.isAMD, has,
+        GetGraphicsCaps().supportsTextureFormat);
     // The handle is a native pointer: printed whole and unsigned, never cut to an int.
     ConsolePrintf("OPENGL LOG: Creating OpenGL%s%d.%d graphics device ; Context level %s ; Context handle %llu\n",
         level >= 1 && level <= 4 ? " ES " : " ", caps.majorVersion, caps.minorVersion,
@@ -195,15 +226,25 @@ GfxDeviceGLES::~GfxDeviceGLES()
     ReleaseDynamicVBO();
     m_ConstantBuffers.RemoveAll();
     for (auto& entry : m_ComputeBuffers)
+    {
         entry.second.data->Release();
+        if (entry.second.counter)
+            entry.second.counter->Release();
+    }
     m_ComputeBuffers.clear();
+    for (auto& entry : m_ComputeConstantBuffers)
+        entry.second->Release();
+    m_ComputeConstantBuffers.clear();
+    if (m_CounterBuffer)
+        m_CounterBuffer->Release();
     for (auto& entry : m_Textures)
     {
         m_Api.gl.glDeleteTextures(1, &entry.second->name);
         delete entry.second;
     }
     m_Textures.clear();
-    for (auto& entry : m_Framebuffers)
+    // Framebuffers of other contexts go with those contexts.
+    for (auto& entry : m_Framebuffers[m_Api.GetCurrentContextHandle()])
         m_Api.DeleteFramebuffer(entry.second, MainFramebuffer());
     m_Blit.Destroy(m_Api);
     for (GLuint& sampler : m_DefaultSamplers)
@@ -223,6 +264,8 @@ void GfxDeviceGLES::InvalidateState()
     GfxDevice::InvalidateState();
     m_TransformDirty = true;
     m_Api.ResetState();
+    // The context may have changed: its postponed framebuffer deletions are due.
+    ProcessPendingReleases();
     m_ActiveProgram = nullptr;
     m_StencilRef = -1;
     m_BackfaceMode = false;
@@ -264,7 +307,7 @@ DeviceDepthState* GfxDeviceGLES::CreateDepthState(const GfxDepthState& state)
 {
     auto& slot = m_DepthCache[KeyOf(state)];
     if (!slot)
-        slot.reset(new DepthStateGLES{ state, Lookup(kCompare, state.depthFunc, GL_ALWAYS) });
+        slot.reset(new DepthStateGLES{ state, GLEnumTablesGLES::CompareFunction(state.depthFunc) });
     return reinterpret_cast<DeviceDepthState*>(slot.get());
 }
 
@@ -273,11 +316,11 @@ DeviceStencilState* GfxDeviceGLES::CreateStencilState(const GfxStencilState& s)
     auto& slot = m_StencilCache[KeyOf(s)];
     if (!slot)
     {
-        GLStencilStateGLES g{ s.enabled, s.readMask, s.writeMask, Lookup(kCompare, s.front.func, GL_ALWAYS),
-            Lookup(kStencilOp, s.front.pass, GL_KEEP), Lookup(kStencilOp, s.front.fail, GL_KEEP),
-            Lookup(kStencilOp, s.front.zFail, GL_KEEP), Lookup(kCompare, s.back.func, GL_ALWAYS),
-            Lookup(kStencilOp, s.back.pass, GL_KEEP), Lookup(kStencilOp, s.back.fail, GL_KEEP),
-            Lookup(kStencilOp, s.back.zFail, GL_KEEP) };
+        GLStencilStateGLES g{ s.enabled, s.readMask, s.writeMask, GLEnumTablesGLES::CompareFunction(s.front.func),
+            GLEnumTablesGLES::StencilOperation(s.front.pass), GLEnumTablesGLES::StencilOperation(s.front.fail),
+            GLEnumTablesGLES::StencilOperation(s.front.zFail), GLEnumTablesGLES::CompareFunction(s.back.func),
+            GLEnumTablesGLES::StencilOperation(s.back.pass), GLEnumTablesGLES::StencilOperation(s.back.fail),
+            GLEnumTablesGLES::StencilOperation(s.back.zFail) };
         slot.reset(new StencilStateGLES{ s, g });
     }
     return reinterpret_cast<DeviceStencilState*>(slot.get());
@@ -318,12 +361,12 @@ void GfxDeviceGLES::ApplyBlend(const BlendStateGLES* n)
             perTarget ? gl.glColorMaski(GLuint(i), r, g, b, a) : gl.glColorMask(r, g, b, a);
         if (!n->enabled)
             continue;
-        const GLenum src = Lookup(kBlendFactor, t.srcBlend, GL_ONE), dst = Lookup(kBlendFactor, t.dstBlend, GL_ZERO);
-        const GLenum srcA = Lookup(kBlendFactor, t.srcBlendAlpha, GL_ONE), dstA = Lookup(kBlendFactor, t.dstBlendAlpha, GL_ZERO);
+        const GLenum src = GLEnumTablesGLES::BlendFactor(t.srcBlend, GL_ONE), dst = GLEnumTablesGLES::BlendFactor(t.dstBlend, GL_ZERO);
+        const GLenum srcA = GLEnumTablesGLES::BlendFactor(t.srcBlendAlpha, GL_ONE), dstA = GLEnumTablesGLES::BlendFactor(t.dstBlendAlpha, GL_ZERO);
         if (!comparing || pt->srcBlend != t.srcBlend || pt->dstBlend != t.dstBlend || pt->srcBlendAlpha != t.srcBlendAlpha ||
             pt->dstBlendAlpha != t.dstBlendAlpha)
             perTarget ? gl.glBlendFuncSeparatei(GLuint(i), src, dst, srcA, dstA) : gl.glBlendFuncSeparate(src, dst, srcA, dstA);
-        const GLenum op = Lookup(kBlendOp, t.blendOp, GL_FUNC_ADD), opA = Lookup(kBlendOp, t.blendOpAlpha, GL_FUNC_ADD);
+        const GLenum op = GLEnumTablesGLES::BlendOperation(t.blendOp), opA = GLEnumTablesGLES::BlendOperation(t.blendOpAlpha);
         if (!comparing || pt->blendOp != t.blendOp || pt->blendOpAlpha != t.blendOpAlpha)
             perTarget ? gl.glBlendEquationSeparatei(GLuint(i), op, opA) : gl.glBlendEquationSeparate(op, opA);
     }
@@ -431,6 +474,7 @@ bool GfxDeviceGLES::GetSRGBWrite()
 
 void GfxDeviceGLES::BeginPluginEvent()
 {
+    PrepareForDraw();
     m_Api.CheckGLErrors("OPENGL NATIVE PLUG-IN ERROR", __FILE__, __LINE__);
 }
 
@@ -473,6 +517,20 @@ void GfxDeviceGLES::DisableScissor()
 
 void GfxDeviceGLES::Clear(uint32_t flags, const float color[4], float depth, uint32_t stencil)
 {
+    // A clear of the whole target replaces the pending load clear it covers.
+    int width = 0, height = 0;
+    if ((m_LoadColor || m_LoadDepth) && TargetSize(width, height) && m_Viewport.x == 0 && m_Viewport.y == 0 &&
+        m_Viewport.width == width && m_Viewport.height == height)
+    {
+        m_LoadColor = m_LoadColor && !(flags & 1);
+        m_LoadDepth = m_LoadDepth && !(flags & 2);
+    }
+    PrepareForDraw();
+    ClearNow(flags, color, depth, stencil);
+}
+
+void GfxDeviceGLES::ClearNow(uint32_t flags, const float color[4], float depth, uint32_t stencil)
+{
     GLbitfield bits = 0;
     if (flags & 1)
     {
@@ -514,7 +572,7 @@ TextureGLES& GfxDeviceGLES::GetOrCreateTexture(uint32_t textureID, int dimension
     {
         t = new TextureGLES();
         t->dimension = dimension;
-        t->target = TextureTargetOfDimension(dimension);
+        t->target = m_Api.Tables().TextureTarget(dimension);
         m_Api.gl.glGenTextures(1, &t->name);
     }
     return *t;
@@ -612,10 +670,10 @@ void UploadCompressedInSoftware(GfxDevice& device, uint32_t textureID, const uin
 namespace
 {
 // Swizzle is texture state: set once when the storage is made.
-template <class GL> void ApplyFormatSwizzle(GL& gl, GLenum target, int formatIndex)
+template <class GL> void ApplyFormatSwizzle(GL& gl, const GLEnumTablesGLES& tables, GLenum target, int formatIndex)
 {
     GLint swizzle[4];
-    FormatSwizzle(formatIndex, swizzle);
+    tables.FormatSwizzle(formatIndex, swizzle);
     const GLenum channels[4] = { GL_TEXTURE_SWIZZLE_R, GL_TEXTURE_SWIZZLE_G, GL_TEXTURE_SWIZZLE_B, GL_TEXTURE_SWIZZLE_A };
     for (int i = 0; i < 4; ++i)
         gl.glTexParameteri(target, channels[i], swizzle[i]);
@@ -625,13 +683,13 @@ template <class GL> void ApplyFormatSwizzle(GL& gl, GLenum target, int formatInd
 void GfxDeviceGLES::UploadTexture2D(uint32_t textureID, int dimension, const uint8_t* data, size_t dataSize, int width,
     int height, int format, int mipCount, uint32_t flags, int colorSpace)
 {
-    const int formatIndex = FormatOfTexture(format, colorSpace == 1);
+    const int formatIndex = m_Api.Tables().FormatOfTexture(format, colorSpace == 1);
     if (formatIndex == 0 && IsCompressedTextureFormat(format) && width > 0 && height > 0 && mipCount > 0)
     {
         UploadCompressedInSoftware(*this, textureID, data, dataSize, width, height, format, mipCount, flags, colorSpace);
         return;
     }
-    const GLFormatDescGLES& f = FormatDesc(formatIndex);
+    const GLFormatDescGLES& f = m_Api.Tables().FormatDesc(formatIndex);
     if (formatIndex == 0 || width <= 0 || height <= 0 || mipCount <= 0 || (dimension != 2 && dimension != 0))
     {
         LogFormat(kLogModeError, __LINE__, "Texture upload refused: format %d, %dx%d, %d mips", format, width, height, mipCount);
@@ -639,7 +697,7 @@ void GfxDeviceGLES::UploadTexture2D(uint32_t textureID, int dimension, const uin
     }
     size_t needed = 0;
     for (int m = 0; m < mipCount; ++m)
-        needed += FormatLevelSize(formatIndex, std::max(width >> m, 1), std::max(height >> m, 1));
+        needed += m_Api.Tables().FormatLevelSize(formatIndex, std::max(width >> m, 1), std::max(height >> m, 1));
     if (data && dataSize < needed)
     {
         LogFormat(kLogModeError, __LINE__, "Texture upload refused: %zu bytes given, %zu needed", dataSize, needed);
@@ -661,7 +719,7 @@ void GfxDeviceGLES::UploadTexture2D(uint32_t textureID, int dimension, const uin
             m_Api.BindTextureOnUnit(0, t.name, t.target);
         }
         gl.glTexStorage2D(GL_TEXTURE_2D, mipCount, f.internalFormat, width, height);
-        ApplyFormatSwizzle(gl, GL_TEXTURE_2D, formatIndex);
+        ApplyFormatSwizzle(gl, m_Api.Tables(), GL_TEXTURE_2D, formatIndex);
         t.immutable = true;
     }
     t.formatIndex = formatIndex;
@@ -677,7 +735,7 @@ void GfxDeviceGLES::UploadTexture2D(uint32_t textureID, int dimension, const uin
     for (int m = 0; m < mipCount; ++m)
     {
         const int w = std::max(width >> m, 1), h = std::max(height >> m, 1);
-        const size_t size = FormatLevelSize(formatIndex, w, h);
+        const size_t size = m_Api.Tables().FormatLevelSize(formatIndex, w, h);
         if (f.flags & kGLFormatCompressed)
             gl.glCompressedTexSubImage2D(GL_TEXTURE_2D, m, 0, 0, w, h, f.internalFormat, GLsizei(size), data + offset);
         else
@@ -690,15 +748,15 @@ void GfxDeviceGLES::UploadTextureSubData2D(uint32_t textureID, const uint8_t* da
     int y, int width, int height, int format, int colorSpace)
 {
     TextureGLES* t = FindTexture(textureID);
-    const int formatIndex = FormatOfTexture(format, colorSpace == 1);
+    const int formatIndex = m_Api.Tables().FormatOfTexture(format, colorSpace == 1);
     if (!t || !data || t->formatIndex != formatIndex || mipLevel < 0 || mipLevel >= t->mipCount || x < 0 || y < 0 ||
         width <= 0 || height <= 0 || x + width > std::max(t->width >> mipLevel, 1) ||
-        y + height > std::max(t->height >> mipLevel, 1) || dataSize < FormatLevelSize(formatIndex, width, height))
+        y + height > std::max(t->height >> mipLevel, 1) || dataSize < m_Api.Tables().FormatLevelSize(formatIndex, width, height))
     {
         LogError("Texture sub-upload refused: the region or data does not fit the texture");
         return;
     }
-    const GLFormatDescGLES& f = FormatDesc(formatIndex);
+    const GLFormatDescGLES& f = m_Api.Tables().FormatDesc(formatIndex);
     m_Api.BindTextureOnUnit(0, t->name, t->target);
     if (t->writeTime > m_LastBarrier[kBarrierTextureUpdate])
         m_PendingBarriers |= GL_TEXTURE_UPDATE_BARRIER_BIT;
@@ -709,11 +767,11 @@ void GfxDeviceGLES::UploadTextureSubData2D(uint32_t textureID, const uint8_t* da
 void GfxDeviceGLES::UploadTextureCube(uint32_t textureID, const uint8_t* data, size_t dataSize, int faceDataSize, int size,
     int format, int mipCount, uint32_t, int colorSpace)
 {
-    const int formatIndex = FormatOfTexture(format, colorSpace == 1);
-    const GLFormatDescGLES& f = FormatDesc(formatIndex);
+    const int formatIndex = m_Api.Tables().FormatOfTexture(format, colorSpace == 1);
+    const GLFormatDescGLES& f = m_Api.Tables().FormatDesc(formatIndex);
     size_t face = 0;
     for (int m = 0; m < mipCount && m < 32; ++m)
-        face += FormatLevelSize(formatIndex, std::max(size >> m, 1), std::max(size >> m, 1));
+        face += m_Api.Tables().FormatLevelSize(formatIndex, std::max(size >> m, 1), std::max(size >> m, 1));
     if (formatIndex == 0 || size <= 0 || mipCount <= 0 || mipCount > 32 || faceDataSize < 0 || size_t(faceDataSize) < face ||
         (data && dataSize / 6 < size_t(faceDataSize)))
     {
@@ -729,7 +787,7 @@ void GfxDeviceGLES::UploadTextureCube(uint32_t textureID, const uint8_t* data, s
     auto& gl = m_Api.gl;
     m_Api.BindTextureOnUnit(0, t.name, t.target);
     gl.glTexStorage2D(GL_TEXTURE_CUBE_MAP, mipCount, f.internalFormat, size, size);
-    ApplyFormatSwizzle(gl, GL_TEXTURE_CUBE_MAP, formatIndex);
+    ApplyFormatSwizzle(gl, m_Api.Tables(), GL_TEXTURE_CUBE_MAP, formatIndex);
     t.immutable = true;
     t.formatIndex = formatIndex;
     t.width = t.height = size;
@@ -742,7 +800,7 @@ void GfxDeviceGLES::UploadTextureCube(uint32_t textureID, const uint8_t* data, s
         for (int m = 0; m < mipCount; ++m)
         {
             const int w = std::max(size >> m, 1);
-            const size_t bytes = FormatLevelSize(formatIndex, w, w);
+            const size_t bytes = m_Api.Tables().FormatLevelSize(formatIndex, w, w);
             const GLenum target = GL_TEXTURE_CUBE_MAP_POSITIVE_X + GLenum(side);
             if (f.flags & kGLFormatCompressed)
                 gl.glCompressedTexSubImage2D(target, m, 0, 0, w, w, f.internalFormat, GLsizei(bytes), data + offset);
@@ -756,11 +814,11 @@ void GfxDeviceGLES::UploadTextureCube(uint32_t textureID, const uint8_t* data, s
 void GfxDeviceGLES::UploadTexture3D(uint32_t textureID, const uint8_t* data, size_t dataSize, int width, int height, int depth,
     int format, int mipCount, uint32_t)
 {
-    const int formatIndex = FormatOfTexture(format, false);
-    const GLFormatDescGLES& f = FormatDesc(formatIndex);
+    const int formatIndex = m_Api.Tables().FormatOfTexture(format, false);
+    const GLFormatDescGLES& f = m_Api.Tables().FormatDesc(formatIndex);
     size_t needed = 0;
     for (int m = 0; m < mipCount && m < 32; ++m)
-        needed += FormatLevelSize(formatIndex, std::max(width >> m, 1), std::max(height >> m, 1)) * size_t(std::max(depth >> m, 1));
+        needed += m_Api.Tables().FormatLevelSize(formatIndex, std::max(width >> m, 1), std::max(height >> m, 1)) * size_t(std::max(depth >> m, 1));
     if (formatIndex == 0 || (f.flags & kGLFormatCompressed) || width <= 0 || height <= 0 || depth <= 0 || mipCount <= 0 ||
         mipCount > 32 || (data && dataSize < needed))
     {
@@ -777,7 +835,7 @@ void GfxDeviceGLES::UploadTexture3D(uint32_t textureID, const uint8_t* data, siz
     auto& gl = m_Api.gl;
     m_Api.BindTextureOnUnit(0, t.name, t.target);
     gl.glTexStorage3D(GL_TEXTURE_3D, mipCount, f.internalFormat, width, height, depth);
-    ApplyFormatSwizzle(gl, GL_TEXTURE_3D, formatIndex);
+    ApplyFormatSwizzle(gl, m_Api.Tables(), GL_TEXTURE_3D, formatIndex);
     t.immutable = true;
     t.formatIndex = formatIndex;
     t.width = width;
@@ -791,7 +849,7 @@ void GfxDeviceGLES::UploadTexture3D(uint32_t textureID, const uint8_t* data, siz
     {
         const int w = std::max(width >> m, 1), h = std::max(height >> m, 1), d = std::max(depth >> m, 1);
         gl.glTexSubImage3D(GL_TEXTURE_3D, m, 0, 0, 0, w, h, d, f.externalFormat, f.type, data + offset);
-        offset += FormatLevelSize(formatIndex, w, h) * size_t(d);
+        offset += m_Api.Tables().FormatLevelSize(formatIndex, w, h) * size_t(d);
     }
 }
 
@@ -800,8 +858,18 @@ void GfxDeviceGLES::DeleteTexture(uint32_t textureID)
     auto it = m_Textures.find(textureID);
     if (it == m_Textures.end())
         return;
-    m_Api.UnbindDeletedTexture(it->second->name);
-    m_Api.gl.glDeleteTextures(1, &it->second->name);
+    auto shared = m_SharedTextureNames.find(it->second->name);
+    if (shared != m_SharedTextureNames.end())
+    {
+        // Another id still names this texture.
+        if (--shared->second == 0)
+            m_SharedTextureNames.erase(shared);
+    }
+    else
+    {
+        m_Api.UnbindDeletedTexture(it->second->name);
+        m_Api.gl.glDeleteTextures(1, &it->second->name);
+    }
     delete it->second;
     m_Textures.erase(it);
 }
@@ -822,8 +890,8 @@ bool GfxDeviceGLES::CheckCopyTextures(uint32_t source, uint32_t destination, Tex
                  "not created yet?");
         return false;
     }
-    const GLFormatDescGLES& a = FormatDesc(src->formatIndex);
-    const GLFormatDescGLES& b = FormatDesc(dst->formatIndex);
+    const GLFormatDescGLES& a = m_Api.Tables().FormatDesc(src->formatIndex);
+    const GLFormatDescGLES& b = m_Api.Tables().FormatDesc(dst->formatIndex);
     if (a.blockSize != b.blockSize)
     {
         LogFormat(kLogModeError, __LINE__,
@@ -1271,22 +1339,12 @@ void GfxDeviceGLES::BindVertexAttributes(uint32_t mask, const VertexChannelLayou
 
 void GfxDeviceGLES::BeforeDrawCall()
 {
+    PrepareForDraw();
     SendBuiltinMatrices();
     m_TransformDirty = false;
     m_ConstantBuffers.Apply();
     if (m_Api.Caps().hasComputeShaders)
-        for (int i = 0; i <= m_HighestRandomWrite; ++i)
-        {
-            auto it = m_ComputeBuffers.find(m_RandomWriteBuffers[i]);
-            if (it == m_ComputeBuffers.end())
-                continue;
-            ComputeBufferGLES& b = it->second;
-            if (b.writeTime > m_LastBarrier[kBarrierShaderStorage])
-                m_PendingBarriers |= GL_SHADER_STORAGE_BARRIER_BIT;
-            b.writeTime = m_BarrierCounter + 1;
-            b.data->MarkUsed();
-            m_Api.BindShaderStorageBuffer(i, b.data->GetName());
-        }
+        BindRandomWriteTargets();
     FlushPendingBarriers();
 }
 
@@ -1389,10 +1447,11 @@ RenderSurfaceBase* GfxDeviceGLES::GetActiveRenderColorSurface(int index) const
 bool GfxDeviceGLES::CreateColorRenderSurfacePlatform(RenderSurfaceBase* surface, int format)
 {
     RenderSurfaceGLES* s = static_cast<RenderSurfaceGLES*>(surface);
+    s->refCount = new int(1);
     s->renderbuffer = 0;
     s->attachmentTarget = GL_TEXTURE_2D;
     const int formatIndex = format == 0 ? 3 : format == 2 ? 23 : 3;
-    const GLFormatDescGLES& f = FormatDesc(formatIndex);
+    const GLFormatDescGLES& f = m_Api.Tables().FormatDesc(formatIndex);
     if (s->samples > 1)
     {
         // Multisampled colour lives in a renderbuffer; ResolveColorSurface copies it into a texture.
@@ -1426,6 +1485,7 @@ bool GfxDeviceGLES::CreateColorRenderSurfacePlatform(RenderSurfaceBase* surface,
 bool GfxDeviceGLES::CreateDepthRenderSurfacePlatform(RenderSurfaceBase* surface, int)
 {
     RenderSurfaceGLES* s = static_cast<RenderSurfaceGLES*>(surface);
+    s->refCount = new int(1);
     s->texture = 0;
     m_Api.gl.glGenRenderbuffers(1, &s->renderbuffer);
     m_Api.gl.glBindRenderbuffer(GL_RENDERBUFFER, s->renderbuffer);
@@ -1437,48 +1497,93 @@ bool GfxDeviceGLES::CreateDepthRenderSurfacePlatform(RenderSurfaceBase* surface,
     return true;
 }
 
+void GfxDeviceGLES::AliasRenderSurfacePlatform(RenderSurfaceBase* surface, uint32_t oldTextureID)
+{
+    RenderSurfaceGLES* s = static_cast<RenderSurfaceGLES*>(surface);
+    if (s->refCount)
+        ++*s->refCount;
+    const TextureGLES* original = FindTexture(oldTextureID);
+    if (s->textureID == 0 || !original || FindTexture(uint32_t(s->textureID)))
+        return;
+    // The new id names the same GL texture; it is deleted with the last id.
+    m_Textures[uint32_t(s->textureID)] = new TextureGLES(*original);
+    ++m_SharedTextureNames[original->name];
+}
+
 void GfxDeviceGLES::DestroyRenderSurfacePlatform(RenderSurfaceBase* surface)
 {
     RenderSurfaceGLES* s = static_cast<RenderSurfaceGLES*>(surface);
-    // Framebuffers made with this surface would keep drawing into its dead storage.
-    const GLuint gone = s->isColor ? ColorAttachmentKey(s) : s->renderbuffer;
-    for (auto it = m_Framebuffers.begin(); gone != 0 && it != m_Framebuffers.end();)
-    {
-        std::vector<GLuint> names(it->first.size() / sizeof(GLuint));
-        std::memcpy(names.data(), it->first.data(), names.size() * sizeof(GLuint));
-        // The last entry is the mip level, the one before it the depth buffer.
-        bool uses = false;
-        for (size_t i = 0; i + 1 < names.size(); ++i)
-            uses = uses || (names[i] == gone && (s->isColor ? i + 2 < names.size() : i + 2 == names.size()));
-        if (uses)
-        {
-            m_Api.DeleteFramebuffer(it->second, MainFramebuffer());
-            it = m_Framebuffers.erase(it);
-        }
-        else
-            ++it;
-    }
-    if (s->renderbuffer)
-        m_Api.gl.glDeleteRenderbuffers(1, &s->renderbuffer);
-    s->renderbuffer = 0;
     for (int i = 0; i < kMaxColorTargets; ++i)
         if (m_ActiveColor[i] == surface)
             m_ActiveColor[i] = nullptr;
     if (m_ActiveDepth == surface)
         m_ActiveDepth = nullptr;
     m_PendingMips.erase(std::remove(m_PendingMips.begin(), m_PendingMips.end(), surface), m_PendingMips.end());
+    // An alias still uses the GL objects.
+    if (s->refCount && --*s->refCount > 0)
+        return;
+    delete s->refCount;
+    s->refCount = nullptr;
+    // Framebuffers made with this surface would keep drawing into its dead
+    // storage. Those of other contexts can only go once their context is
+    // current again.
+    const GLuint gone = s->isColor ? ColorAttachmentKey(s) : s->renderbuffer;
+    const uint64_t current = m_Api.GetCurrentContextHandle();
+    for (auto& perContext : m_Framebuffers)
+        if (gone != 0 && perContext.first != current)
+            m_PendingReleases[perContext.first].push_back({ gone, s->isColor != 0 });
+    DeleteFramebuffersUsing(m_Framebuffers[current], gone, s->isColor != 0);
+    if (s->renderbuffer)
+        m_Api.gl.glDeleteRenderbuffers(1, &s->renderbuffer);
+    s->renderbuffer = 0;
+}
+
+void GfxDeviceGLES::DeleteFramebuffersUsing(std::map<std::string, GLObjectBinding>& cache, GLuint gone, bool color)
+{
+    for (auto it = cache.begin(); gone != 0 && it != cache.end();)
+    {
+        std::vector<GLuint> names(it->first.size() / sizeof(GLuint));
+        std::memcpy(names.data(), it->first.data(), names.size() * sizeof(GLuint));
+        // The last entry is the mip level, the one before it the depth buffer.
+        bool uses = false;
+        for (size_t i = 0; i + 1 < names.size(); ++i)
+            uses = uses || (names[i] == gone && (color ? i + 2 < names.size() : i + 2 == names.size()));
+        if (uses)
+        {
+            m_Api.DeleteFramebuffer(it->second, MainFramebuffer());
+            it = cache.erase(it);
+        }
+        else
+            ++it;
+    }
+}
+
+void GfxDeviceGLES::ProcessPendingReleases()
+{
+    const uint64_t current = m_Api.GetCurrentContextHandle();
+    auto pending = m_PendingReleases.find(current);
+    if (pending == m_PendingReleases.end())
+        return;
+    std::map<std::string, GLObjectBinding>& cache = m_Framebuffers[current];
+    for (const auto& release : pending->second)
+        DeleteFramebuffersUsing(cache, release.first, release.second);
+    m_PendingReleases.erase(pending);
 }
 
 GLObjectBinding GfxDeviceGLES::FramebufferFor(const RenderTargetSetup& setup)
 {
+    // A name released while another context was current may have been
+    // handed out again: the stale framebuffers go first.
+    ProcessPendingReleases();
+    std::map<std::string, GLObjectBinding>& cache = m_Framebuffers[m_Api.GetCurrentContextHandle()];
     std::vector<GLuint> names;
     for (uint32_t i = 0; i < setup.colorCount; ++i)
         names.push_back(ColorAttachmentKey(static_cast<RenderSurfaceGLES*>(setup.color[i])));
     names.push_back(setup.depth ? static_cast<RenderSurfaceGLES*>(setup.depth)->renderbuffer : 0);
     names.push_back(setup.mipLevel);
     const std::string key(reinterpret_cast<const char*>(names.data()), names.size() * sizeof(GLuint));
-    auto found = m_Framebuffers.find(key);
-    if (found != m_Framebuffers.end())
+    auto found = cache.find(key);
+    if (found != cache.end())
         return found->second;
     const GLObjectBinding previous = m_Api.GetFramebufferBinding(0);
     GLObjectBinding fb = m_Api.GenFramebuffer();
@@ -1499,13 +1604,61 @@ GLObjectBinding GfxDeviceGLES::FramebufferFor(const RenderTargetSetup& setup)
             static_cast<RenderSurfaceGLES*>(setup.depth)->renderbuffer);
     m_Api.gl.glDrawBuffers(GLsizei(buffers.size()), buffers.data());
     m_Api.BindFramebuffer(0, previous);
-    m_Framebuffers.emplace(key, fb);
+    cache.emplace(key, fb);
     return fb;
+}
+
+void GfxDeviceGLES::StoreAttachments()
+{
+    // Contents nobody reads after this pass need not be written back (tiled
+    // GPUs skip the store).
+    const bool colour = m_DiscardColorOnStore, depth = m_DiscardDepthOnStore;
+    m_DiscardColorOnStore = m_DiscardDepthOnStore = false;
+    if ((!colour && !depth) || !m_Api.gl.glInvalidateFramebuffer)
+        return;
+    const bool defaultFramebuffer = m_Api.GetFramebufferBinding(0).name == 0;
+    GLenum list[3];
+    GLsizei n = 0;
+    if (colour)
+        list[n++] = defaultFramebuffer ? GL_COLOR : GL_COLOR_ATTACHMENT0;
+    if (depth)
+    {
+        list[n++] = defaultFramebuffer ? GL_DEPTH : GL_DEPTH_ATTACHMENT;
+        list[n++] = defaultFramebuffer ? GL_STENCIL : GL_STENCIL_ATTACHMENT;
+    }
+    m_Api.gl.glInvalidateFramebuffer(GL_DRAW_FRAMEBUFFER, n, list);
+}
+
+void GfxDeviceGLES::PrepareForDraw()
+{
+    if (!m_LoadColor && !m_LoadDepth)
+        return;
+    // Contents the pass does not need are cleared rather than loaded where
+    // the GPU would otherwise read them back into its tiles.
+    const GLVendorClasses& vendor = m_Api.Caps().vendor;
+    const uint32_t flags = (m_LoadColor ? 1u : 0u) | (m_LoadDepth ? 6u : 0u);
+    m_LoadColor = m_LoadDepth = false;
+    if (vendor.isPowerVR || vendor.isMali)
+    {
+        static const float kOpaqueBlack[4] = { 0, 0, 0, 1 };
+        ClearNow(flags, kOpaqueBlack, 1.0f, 0);
+    }
 }
 
 void GfxDeviceGLES::SetRenderTargetsImpl(const RenderTargetSetup& setup)
 {
+    StoreAttachments();
     bool backBuffer = setup.colorCount == 0 || !setup.color[0] || setup.color[0]->isBackBuffer;
+    // Load actions: 2 is "contents not needed", resolved at the first draw;
+    // store action 1 drops the contents when the next targets are set.
+    m_LoadColor = setup.colorCount > 0 && setup.color[0] && (setup.colorLoadAction[0] == 2 || setup.color[0]->loadAction == 2);
+    m_LoadDepth = setup.depth && (setup.depthLoadAction == 2 || setup.depth->loadAction == 2);
+    if (setup.colorCount > 0 && setup.color[0])
+        setup.color[0]->loadAction = 0;
+    if (setup.depth)
+        setup.depth->loadAction = 0;
+    m_DiscardColorOnStore = setup.colorCount > 0 && setup.colorStoreAction[0] == 1;
+    m_DiscardDepthOnStore = setup.depth && setup.depthStoreAction == 1;
     m_ActiveColorCount = int(setup.colorCount);
     for (int i = 0; i < kMaxColorTargets; ++i)
         m_ActiveColor[i] = i < int(setup.colorCount) ? setup.color[i] : nullptr;
@@ -1537,6 +1690,7 @@ void GfxDeviceGLES::GrabIntoRenderTexture(RenderSurfaceBase* color, RenderSurfac
 {
     if (!color || color->isBackBuffer)
         return;
+    PrepareForDraw();
     const TextureGLES* t = FindTexture(uint32_t(color->textureID));
     if (!t || t->name == 0 || t->target != GL_TEXTURE_2D)
         return;
@@ -1637,6 +1791,7 @@ bool GfxDeviceGLES::TargetSize(int& width, int& height) const
 
 bool GfxDeviceGLES::ReadbackImage(int left, int bottom, int width, int height, int format, uint8_t* out)
 {
+    PrepareForDraw();
     int tw = 0, th = 0;
     if (!out || width <= 0 || height <= 0 || left < 0 || bottom < 0 || !TargetSize(tw, th) || left + width > tw ||
         bottom + height > th)
@@ -1674,9 +1829,9 @@ void GfxDeviceGLES::ImmediateBarrier(int kind, uint64_t time)
     if (m_LastBarrier[kind] >= time)
         return;
     if (m_Api.gl.glMemoryBarrier)
-        m_Api.gl.glMemoryBarrier(kBarrierBits[kind]);
+        m_Api.gl.glMemoryBarrier(GLEnumTablesGLES::BarrierBit(kind));
     m_LastBarrier[kind] = m_BarrierCounter++;
-    m_PendingBarriers &= ~kBarrierBits[kind];
+    m_PendingBarriers &= ~GLEnumTablesGLES::BarrierBit(kind);
 }
 
 void GfxDeviceGLES::FlushPendingBarriers()
@@ -1689,7 +1844,7 @@ void GfxDeviceGLES::FlushPendingBarriers()
         if (m_Api.gl.glMemoryBarrier)
             m_Api.gl.glMemoryBarrier(bits);
         for (int k = 0; k < kBarrierKindCount; ++k)
-            if (bits & kBarrierBits[k])
+            if (bits & GLEnumTablesGLES::BarrierBit(k))
                 m_LastBarrier[k] = m_BarrierCounter;
         m_PendingBarriers &= ~bits;
         ++m_BarrierCounter;
@@ -1697,13 +1852,17 @@ void GfxDeviceGLES::FlushPendingBarriers()
     m_BarrierMask = kDrawBarrierMask;
 }
 
-void GfxDeviceGLES::CreateComputeBuffer(uint32_t id, size_t count, size_t stride, uint32_t)
+void GfxDeviceGLES::CreateComputeBuffer(uint32_t id, size_t count, size_t stride, uint32_t flags)
 {
-    if (id == 0 || count == 0 || stride == 0 || count > SIZE_MAX / stride || m_ComputeBuffers.count(id))
+    if (!m_Api.Caps().hasComputeShaders || id == 0 || count == 0 || stride == 0 || count > SIZE_MAX / stride ||
+        m_ComputeBuffers.count(id))
         return;
     ComputeBufferGLES b;
     b.size = count * stride;
+    b.flags = flags;
     b.data = BufferPoolGLES::GetBufferPool().AcquireBuffer(b.size, 9, true);
+    if (flags & (kComputeBufferAppend | kComputeBufferCounter))
+        b.counter = BufferPoolGLES::GetBufferPool().AcquireBuffer(4, 9, true);
     m_ComputeBuffers[id] = b;
 }
 
@@ -1715,8 +1874,192 @@ void GfxDeviceGLES::DestroyComputeBuffer(uint32_t id)
     for (int i = 0; i < 8; ++i)
         if (m_RandomWriteBuffers[i] == id)
             m_RandomWriteBuffers[i] = 0;
-    it->second.data->Release();
+    ComputeBufferGLES& b = it->second;
+    ReleaseCounterSlot(b);
+    b.data->Release();
+    if (b.counter)
+        b.counter->Release();
     m_ComputeBuffers.erase(it);
+}
+
+void GfxDeviceGLES::CreateComputeConstantBuffers(int count, const uint32_t* sizes, uint32_t* outIDs)
+{
+    for (int i = 0; i < count && i < kMaxComputeConstantBuffers; ++i)
+    {
+        if (!m_Api.Caps().hasComputeShaders || sizes[i] == 0)
+        {
+            outIDs[i] = 0;
+            continue;
+        }
+        if (outIDs[i] == 0)
+            outIDs[i] = CreateComputeBufferID();
+        DataBufferGLES*& buffer = m_ComputeConstantBuffers[outIDs[i]];
+        if (buffer)
+            buffer->Release();
+        buffer = BufferPoolGLES::GetBufferPool().AcquireBuffer(sizes[i], kDataBufferUsageUniform, true);
+    }
+}
+
+void GfxDeviceGLES::DestroyComputeConstantBuffers(int count, const uint32_t* ids)
+{
+    for (int i = 0; i < count && i < kMaxComputeConstantBuffers; ++i)
+    {
+        auto it = m_ComputeConstantBuffers.find(ids[i]);
+        if (ids[i] == 0 || it == m_ComputeConstantBuffers.end())
+            continue;
+        GLuint name = it->second->GetName();
+        for (int b = 0; b < kMaxComputeConstantBuffers; ++b)
+            if (m_BoundComputeConstants[b] == name)
+            {
+                m_Api.BindUniformBuffer(b, 0);
+                m_BoundComputeConstants[b] = 0;
+            }
+        it->second->Release();
+        m_ComputeConstantBuffers.erase(it);
+    }
+}
+
+void GfxDeviceGLES::UpdateComputeConstantBuffers(int count, const uint32_t* ids, const void* data)
+{
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    for (int i = 0; i < count && i < kMaxComputeConstantBuffers; ++i)
+    {
+        auto it = m_ComputeConstantBuffers.find(ids[i]);
+        if (it == m_ComputeConstantBuffers.end())
+            continue;
+        DataBufferGLES*& buffer = it->second;
+        const size_t size = buffer->GetSize();
+        if (bytes)
+        {
+            // The GPU may still read the old contents: take a fresh buffer.
+            if (buffer->IsInFlight())
+            {
+                buffer->Release();
+                buffer = BufferPoolGLES::GetBufferPool().AcquireBuffer(size, kDataBufferUsageUniform, false);
+            }
+            buffer->Upload(0, size, bytes);
+            bytes += size;
+        }
+        buffer->MarkUsed();
+        m_Api.BindUniformBuffer(i, buffer->GetName());
+        m_BoundComputeConstants[i] = buffer->GetName();
+    }
+}
+
+void GfxDeviceGLES::ReleaseCounterSlot(ComputeBufferGLES& b)
+{
+    if (b.counterSlot >= 0 && m_CounterOwners[b.counterSlot] == &b)
+        m_CounterOwners[b.counterSlot] = nullptr;
+    b.counterSlot = -1;
+}
+
+void* GfxDeviceGLES::GetNativeComputeBufferPointer(uint32_t bufferID)
+{
+    auto it = m_ComputeBuffers.find(bufferID);
+    return bufferID == 0 || it == m_ComputeBuffers.end() ? nullptr : reinterpret_cast<void*>(uintptr_t(it->second.data->GetName()));
+}
+
+void GfxDeviceGLES::SetComputeBufferCounterValue(uint32_t id, uint32_t value)
+{
+    auto it = m_ComputeBuffers.find(id);
+    if (it == m_ComputeBuffers.end() || !it->second.counter)
+        return;
+    ComputeBufferGLES& b = it->second;
+    // The GPU may still count into it: wait for that before overwriting.
+    ImmediateBarrier(kBarrierAtomicCounter, b.counterWriteTime);
+    b.counter->Upload(0, 4, &value);
+    if (b.counterSlot >= 0 && m_CounterOwners[b.counterSlot] == &b)
+        m_CounterBuffer->Upload(size_t(b.counterSlot) * 4, 4, &value);
+}
+
+void GfxDeviceGLES::CopyComputeBufferCount(uint32_t source, uint32_t destination, uint32_t offset)
+{
+    auto s = m_ComputeBuffers.find(source), d = m_ComputeBuffers.find(destination);
+    if (s == m_ComputeBuffers.end() || d == m_ComputeBuffers.end() || !s->second.counter)
+        return;
+    ComputeBufferGLES& src = s->second;
+    ComputeBufferGLES& dst = d->second;
+    if (offset % 4 != 0 || offset > dst.size || dst.size - offset < 4)
+    {
+        LogError("ComputeBuffer.CopyCount: the destination offset lies outside the buffer or is not a multiple of 4");
+        return;
+    }
+    ImmediateBarrier(kBarrierBufferUpdate, src.writeTime);
+    ImmediateBarrier(kBarrierAtomicCounter, src.counterWriteTime);
+    ImmediateBarrier(kBarrierBufferUpdate, dst.writeTime);
+    const bool inShared = src.counterSlot >= 0 && m_CounterOwners[src.counterSlot] == &src;
+    dst.data->CopyFrom(inShared ? *m_CounterBuffer : *src.counter, inShared ? size_t(src.counterSlot) * 4 : 0, offset, 4);
+    dst.writeTime = m_BarrierCounter;
+    if (m_LastBarrier[kBarrierBufferUpdate] < dst.writeTime)
+        m_PendingBarriers |= GL_BUFFER_UPDATE_BARRIER_BIT;
+}
+
+void GfxDeviceGLES::BindCounter(ComputeBufferGLES& b, int binding, int offset)
+{
+    if (binding < 0 || offset < 0 || offset % 4 != 0 || offset >= kCounterBufferSize || !b.counter)
+        return;
+    b.counterBinding = binding;
+    b.counterOffset = offset;
+    if (!m_CounterBuffer)
+        m_CounterBuffer = BufferPoolGLES::GetBufferPool().AcquireBuffer(kCounterBufferSize, 10, true);
+    const int slot = offset / 4;
+    ComputeBufferGLES* owner = m_CounterOwners[slot];
+    if (owner && owner != &b)
+    {
+        // Keep the previous holder's count in its own buffer until it returns.
+        ImmediateBarrier(kBarrierAtomicCounter, owner->counterWriteTime);
+        owner->counter->CopyFrom(*m_CounterBuffer, size_t(offset), 0, 4);
+        owner->counterSlot = -1;
+        m_CounterOwners[slot] = nullptr;
+    }
+    if (m_CounterOwners[slot] != &b)
+    {
+        ImmediateBarrier(kBarrierAtomicCounter, b.counterWriteTime);
+        const bool ownsOld = b.counterSlot >= 0 && m_CounterOwners[b.counterSlot] == &b;
+        m_CounterBuffer->CopyFrom(ownsOld ? *m_CounterBuffer : *b.counter, ownsOld ? size_t(b.counterSlot) * 4 : 0,
+            size_t(offset), 4);
+        ReleaseCounterSlot(b);
+    }
+    else if (b.counterWriteTime > m_LastBarrier[kBarrierAtomicCounter])
+        m_PendingBarriers |= GL_ATOMIC_COUNTER_BARRIER_BIT;
+    b.counterWriteTime = m_BarrierCounter;
+    m_CounterOwners[slot] = &b;
+    b.counterSlot = slot;
+    m_CounterBuffer->MarkUsed();
+    m_Api.BindAtomicCounterBuffer(binding, m_CounterBuffer->GetName());
+}
+
+void GfxDeviceGLES::BindImage(uint32_t textureID, int unit)
+{
+    TextureGLES* t = FindTexture(textureID);
+    if (!t || !m_Api.Caps().hasImageLoadStore)
+        return;
+    if (t->writeTime > m_LastBarrier[kBarrierImageAccess])
+        m_PendingBarriers |= GL_SHADER_IMAGE_ACCESS_BARRIER_BIT;
+    t->writeTime = m_BarrierCounter + 1;
+    m_Api.gl.glBindImageTexture(GLuint(unit), t->name, 0, GL_TRUE, 0, GL_WRITE_ONLY, t->imageFormat);
+}
+
+void GfxDeviceGLES::BindRandomWriteTargets()
+{
+    for (int i = 0; i <= m_HighestRandomWrite; ++i)
+    {
+        if (m_RandomWriteTextures[i])
+        {
+            BindImage(m_RandomWriteTextures[i], i);
+            continue;
+        }
+        auto it = m_ComputeBuffers.find(m_RandomWriteBuffers[i]);
+        if (it == m_ComputeBuffers.end())
+            continue;
+        ComputeBufferGLES& b = it->second;
+        if (b.writeTime > m_LastBarrier[kBarrierShaderStorage])
+            m_PendingBarriers |= GL_SHADER_STORAGE_BARRIER_BIT;
+        b.writeTime = m_BarrierCounter + 1;
+        b.data->MarkUsed();
+        m_Api.BindShaderStorageBuffer(i, b.data->GetName());
+        BindCounter(b, 0, i * 4);
+    }
 }
 
 void GfxDeviceGLES::SetComputeBufferData(uint32_t id, const void* data, size_t size, size_t offset)
@@ -1762,18 +2105,26 @@ void GfxDeviceGLES::GetComputeBufferData(uint32_t id, void* destination, size_t 
     }
 }
 
-void GfxDeviceGLES::SetRandomWriteTargetBuffer(int index, uint32_t bufferID)
+void GfxDeviceGLES::SetRandomWriteTarget(int index, uint32_t textureID, uint32_t bufferID)
 {
     if (index < 0 || index >= 8)
+    {
+        LogWarning("Random write target index out of bounds");
         return;
+    }
+    m_RandomWriteTextures[index] = textureID;
     m_RandomWriteBuffers[index] = bufferID;
     m_HighestRandomWrite = std::max(m_HighestRandomWrite, index);
 }
 
+void GfxDeviceGLES::SetRandomWriteTargetTexture(int index, uint32_t textureID) { SetRandomWriteTarget(index, textureID, 0); }
+
+void GfxDeviceGLES::SetRandomWriteTargetBuffer(int index, uint32_t bufferID) { SetRandomWriteTarget(index, 0, bufferID); }
+
 void GfxDeviceGLES::ClearRandomWriteTargets()
 {
-    for (uint32_t& b : m_RandomWriteBuffers)
-        b = 0;
+    for (int i = 0; i < 8; ++i)
+        m_RandomWriteBuffers[i] = m_RandomWriteTextures[i] = 0;
     m_HighestRandomWrite = -1;
 }
 
@@ -1859,7 +2210,7 @@ void GfxDeviceGLES::DrawNullGeometryIndirect(int topology, uint32_t argsBufferID
         return;
     BeforeDrawCall();
     m_Api.BindIndirectBuffer(kGLBufferDrawIndirect, args->data->GetName());
-    m_Api.gl.glDrawArraysIndirect(GLWrapperGLES::TopologyEnum(topology), reinterpret_cast<const void*>(uintptr_t(offset)));
+    m_Api.gl.glDrawArraysIndirect(GLEnumTablesGLES::Topology(topology), reinterpret_cast<const void*>(uintptr_t(offset)));
 }
 
 void GfxDeviceGLES::DrawIndexedNullGeometryIndirect(int topology, GfxBuffer* indexBuffer, uint32_t argsBufferID, uint32_t offset)
@@ -1871,7 +2222,7 @@ void GfxDeviceGLES::DrawIndexedNullGeometryIndirect(int topology, GfxBuffer* ind
     BeforeDrawCall();
     m_Api.BindElementArrayBuffer(indices->GetName());
     m_Api.BindIndirectBuffer(kGLBufferDrawIndirect, args->data->GetName());
-    m_Api.gl.glDrawElementsIndirect(GLWrapperGLES::TopologyEnum(topology), GL_UNSIGNED_SHORT, reinterpret_cast<const void*>(uintptr_t(offset)));
+    m_Api.gl.glDrawElementsIndirect(GLEnumTablesGLES::Topology(topology), GL_UNSIGNED_SHORT, reinterpret_cast<const void*>(uintptr_t(offset)));
     indices->MarkUsed();
 }
 
@@ -1898,15 +2249,14 @@ void GfxDeviceGLES::UpdateSkinPoseBuffer(GfxBuffer* buffer, const Matrix4x4f* bo
         m_Skinning->UploadSkinPose(buffer, bones, boneCount);
 }
 
-void GfxDeviceGLES::SkinOnGPU(const void* skin, GfxBuffer* destination)
+void GfxDeviceGLES::SkinOnGPU(const GPUSkinningInfo& info, GfxBuffer* destination)
 {
-    const GPUSkinningInfoGLES* info = static_cast<const GPUSkinningInfoGLES*>(skin);
-    if (!m_Skinning || !info || !destination)
+    if (!m_Skinning || !destination)
         return;
-    DataBufferGLES* vertices = DataOf(info->vertices);
-    DataBufferGLES* weights = DataOf(info->skin);
+    DataBufferGLES* vertices = DataOf(info.vertices);
+    DataBufferGLES* weights = DataOf(info.skin);
     DataBufferGLES* out = DataOf(destination);
     if (!vertices || !weights || !out)
         return;
-    m_Skinning->SkinOnGPU(*this, *info, vertices, weights, out);
+    m_Skinning->SkinOnGPU(*this, info, vertices, weights, out);
 }

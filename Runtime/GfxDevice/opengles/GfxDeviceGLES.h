@@ -49,24 +49,18 @@ struct ComputeBufferGLES
 {
     DataBufferGLES* data = nullptr;
     size_t size = 0;
+    uint32_t flags = 0; // 0x2 append, 0x4 counter: the buffer has a counter
     uint64_t writeTime = 0;
+    // The counter while it is not in the shared counter buffer.
+    DataBufferGLES* counter = nullptr;
+    int counterBinding = -1, counterOffset = 0;
+    int counterSlot = -1; // its slot in the shared counter buffer, -1 none
+    uint64_t counterWriteTime = 0;
 };
 
 struct ComputeProgramGLES
 {
     GLuint program = 0;
-};
-
-// What SkinOnGPU reads from its `skin` argument.
-struct GPUSkinningInfoGLES
-{
-    GfxBuffer* vertices;     // position (float3), then normal (float3) and tangent (float4) when flagged
-    uint32_t vertexStride;
-    GfxBuffer* skin;         // per vertex: weights (float x n, n > 1) then indices (int32 x n)
-    GfxBuffer* pose;         // from CreateGPUSkinPoseBuffer
-    int vertexCount;
-    int bonesPerVertex;      // 1, 2 or 4
-    uint32_t channelFlags;   // bit 0 position, bit 1 normal, bit 7 tangent
 };
 
 class GfxDeviceGLES : public GfxDevice
@@ -135,7 +129,7 @@ public:
     GfxBuffer* CreateGPUSkinPoseBuffer() override;
     void DeleteGPUSkinPoseBuffer(GfxBuffer* buffer) override;
     void UpdateSkinPoseBuffer(GfxBuffer* buffer, const Matrix4x4f* bones, int boneCount) override;
-    void SkinOnGPU(const void* skin, GfxBuffer* destination) override;
+    void SkinOnGPU(const GPUSkinningInfo& skin, GfxBuffer* destination) override;
     void ResolveColorSurface(RenderSurfaceBase* source, RenderSurfaceBase* destination) override;
     // Draws a texture over the whole current target, or a rectangle of it
     // (source texels) into a rectangle of the target, with depth, stencil,
@@ -150,6 +144,8 @@ public:
     bool CreateColorRenderSurfacePlatform(RenderSurfaceBase* surface, int format) override;
     bool CreateDepthRenderSurfacePlatform(RenderSurfaceBase* surface, int format) override;
     void DestroyRenderSurfacePlatform(RenderSurfaceBase* surface) override;
+    // The copy shares the surface's GL objects, and its texture id the GL texture.
+    void AliasRenderSurfacePlatform(RenderSurfaceBase* surface, uint32_t oldTextureID) override;
     void UploadTexture2D(uint32_t textureID, int dimension, const uint8_t* data, size_t dataSize, int width, int height,
         int format, int mipCount, uint32_t flags, int colorSpace) override;
     void UploadTextureSubData2D(uint32_t textureID, const uint8_t* data, size_t dataSize, int mipLevel, int x, int y,
@@ -185,6 +181,16 @@ public:
     void DestroyComputeBuffer(uint32_t id) override;
     void SetComputeBufferData(uint32_t id, const void* data, size_t size, size_t offset) override;
     void GetComputeBufferData(uint32_t id, void* destination, size_t size, size_t offset) override;
+    void CreateComputeConstantBuffers(int count, const uint32_t* sizes, uint32_t* outIDs) override;
+    void DestroyComputeConstantBuffers(int count, const uint32_t* ids) override;
+    void UpdateComputeConstantBuffers(int count, const uint32_t* ids, const void* data) override;
+    void SetComputeBufferCounterValue(uint32_t id, uint32_t value) override;
+    void CopyComputeBufferCount(uint32_t source, uint32_t destination, uint32_t offset) override;
+    void* GetNativeComputeBufferPointer(uint32_t bufferID) override;
+    // Random-write target i is bound at image unit i (textures) or storage
+    // binding i (buffers); a buffer's counter lives at atomic counter binding
+    // 0, byte offset 4 * i.
+    void SetRandomWriteTargetTexture(int index, uint32_t textureID) override;
     void SetRandomWriteTargetBuffer(int index, uint32_t bufferID) override;
     void ClearRandomWriteTargets() override;
     bool HasActiveRandomWriteTargets() const override { return m_HighestRandomWrite >= 0; }
@@ -218,6 +224,14 @@ private:
     bool CheckCopyTextures(uint32_t source, uint32_t destination, TextureGLES*& src, TextureGLES*& dst);
     void ImmediateBarrier(int kind, uint64_t time);
     void FlushPendingBarriers();
+    // One of the two ids at an index, the other cleared.
+    void SetRandomWriteTarget(int index, uint32_t textureID, uint32_t bufferID);
+    void BindRandomWriteTargets();
+    void BindImage(uint32_t textureID, int unit);
+    // Puts a buffer's counter into the shared counter buffer at a binding
+    // point and byte offset, saving the counter that held the slot before.
+    void BindCounter(ComputeBufferGLES& buffer, int binding, int offset);
+    void ReleaseCounterSlot(ComputeBufferGLES& buffer);
     void ApplyBlend(const BlendStateGLES* state);
     void ApplyFrontFace();
     void SendBuiltinMatrices();
@@ -231,8 +245,17 @@ private:
     // visible to commands; null (with an error) when they do not lie inside it.
     const ComputeBufferGLES* IndirectArguments(uint32_t bufferID, uint32_t offset, size_t bytes);
     GLObjectBinding MainFramebuffer() const;
+    // The clear itself, without looking at pending load actions.
+    void ClearNow(uint32_t flags, const float color[4], float depth, uint32_t stencil);
+    // Carries out the load actions of the targets set last (before draws,
+    // clears, reads and plug-in events).
+    void PrepareForDraw();
+    // Drops the contents the targets being left do not keep.
+    void StoreAttachments();
     // The framebuffer object of a set of surfaces, made on first use.
     GLObjectBinding FramebufferFor(const RenderTargetSetup& setup);
+    void DeleteFramebuffersUsing(std::map<std::string, GLObjectBinding>& cache, GLuint gone, bool color);
+    void ProcessPendingReleases();
 
     GLWrapperGLES m_Api;
     std::map<std::string, std::unique_ptr<BlendStateGLES>> m_BlendCache;
@@ -248,6 +271,8 @@ private:
     bool m_ScissorEnabled = false, m_SRGBRequested = false, m_SRGBActive = false;
     RectInt m_Viewport{ 0, 0, 0, 0 }, m_Scissor{ 0, 0, 0, 0 };
     bool m_TransformDirty = true;
+    bool m_LoadColor = false, m_LoadDepth = false;
+    bool m_DiscardColorOnStore = false, m_DiscardDepthOnStore = false;
     GlslGpuProgramGLES* m_ActiveProgram = nullptr;
     const GlslGpuProgramGLES* m_MatricesSentTo = nullptr;
     UniformBufferSetGLES m_ConstantBuffers;
@@ -256,21 +281,33 @@ private:
     std::vector<GLint> m_UniformIntScratch;
 
     std::unordered_map<uint32_t, TextureGLES*> m_Textures;
+    // GL textures named by more than one id: the count of the other ids.
+    std::unordered_map<GLuint, int> m_SharedTextureNames;
     std::map<std::string, std::unique_ptr<VertexDeclaration>> m_Declarations;
 
     RenderSurfaceBase* m_ActiveColor[kMaxColorTargets] = {};
     RenderSurfaceBase* m_ActiveDepth = nullptr;
     int m_ActiveColorCount = 1;
-    std::map<std::string, GLObjectBinding> m_Framebuffers;
+    // Framebuffer objects are not shared between GL contexts: one cache per
+    // context, and per context the surfaces released while it was not current.
+    std::map<uint64_t, std::map<std::string, GLObjectBinding>> m_Framebuffers;
+    std::map<uint64_t, std::vector<std::pair<GLuint, bool>>> m_PendingReleases;
     BlitProgramGLES m_Blit;
     // Render textures whose mips are rebuilt at the next target switch, so a
     // texture drawn in several passes regenerates once.
     std::vector<RenderSurfaceBase*> m_PendingMips;
 
     std::unordered_map<uint32_t, ComputeBufferGLES> m_ComputeBuffers;
+    std::unordered_map<uint32_t, DataBufferGLES*> m_ComputeConstantBuffers;
     ComputeProgramGLES* m_ComputeProgram = nullptr;
     int m_HighestRandomWrite = -1;
     uint32_t m_RandomWriteBuffers[8] = {};
+    uint32_t m_RandomWriteTextures[8] = {};
+    DataBufferGLES* m_CounterBuffer = nullptr;
+    enum { kCounterBufferSize = 1024 };
+    ComputeBufferGLES* m_CounterOwners[kCounterBufferSize / 4] = {};
+    enum { kMaxComputeConstantBuffers = 16 };
+    GLuint m_BoundComputeConstants[kMaxComputeConstantBuffers] = {};
     uint64_t m_LastBarrier[kBarrierKindCount] = {};
     uint64_t m_BarrierCounter = 1;
     uint32_t m_PendingBarriers = 0;
@@ -281,6 +318,9 @@ private:
     bool m_Initialised = false;
 };
 
+// The shared capability record from what a GL context offers (the sampled
+// texture formats aside, which need the context's extension answers).
+void FillGraphicsCapsFromGLES(const GraphicsCapsGLES& caps, GraphicsCaps& shared);
 // Registers the device with device creation for the OpenGL ES renderers.
 void RegisterGfxDeviceGLES();
 // The GL level a renderer code asks for; the ES 3 renderer follows the host's

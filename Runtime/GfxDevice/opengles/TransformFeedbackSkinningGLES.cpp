@@ -66,6 +66,73 @@ private:
     std::vector<float> m_Floats;
 };
 
+// The bone rows as texels of a 3-wide float texture, one row per bone: for
+// devices whose uniforms cannot hold the pose. Three textures are used in turn
+// so a pose is not overwritten while an earlier skin may still read it.
+class TextureTFMethod : public TFMethod
+{
+public:
+    explicit TextureTFMethod(GLWrapperGLES& api) : TFMethod(2), m_Api(api) {}
+    ~TextureTFMethod() override
+    {
+        for (GLuint& t : m_Textures)
+            if (t)
+            {
+                m_Api.UnbindDeletedTexture(t);
+                m_Api.gl.glDeleteTextures(1, &t);
+            }
+    }
+    float* Map(size_t floatCount) override
+    {
+        m_Floats.resize(floatCount);
+        return m_Floats.data();
+    }
+    void Unmap() override
+    {
+        auto& gl = m_Api.gl;
+        const int rows = int(m_Floats.size() / 12);
+        GLuint& texture = m_Textures[m_Current];
+        m_Api.ActivateTextureUnit(0);
+        if (m_Rows[m_Current] < rows)
+        {
+            if (texture)
+            {
+                m_Api.UnbindDeletedTexture(texture);
+                gl.glDeleteTextures(1, &texture);
+            }
+            gl.glGenTextures(1, &texture);
+            m_Api.BindTextureOnActiveUnit(texture, GL_TEXTURE_2D);
+            gl.glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA32F, 3, rows);
+            // Float textures are read exactly: no filtering, no mips.
+            gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+            gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+            m_Rows[m_Current] = rows;
+        }
+        else
+            m_Api.BindTextureOnActiveUnit(texture, GL_TEXTURE_2D);
+        gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        gl.glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 3, rows, GL_RGBA, GL_FLOAT, m_Floats.data());
+    }
+    void Bind(int) override
+    {
+        m_Api.BindTextureOnUnit(0, m_Textures[m_Current], GL_TEXTURE_2D);
+        m_Api.BindSampler(0, 0);
+    }
+    void Unbind() override
+    {
+        m_Api.BindTextureOnUnit(0, 0, GL_TEXTURE_2D);
+        m_Current = (m_Current + 1) % 3;
+    }
+    bool CanHold(int n) const override { return n <= m_Api.Caps().maxTextureSize; }
+
+private:
+    GLWrapperGLES& m_Api;
+    std::vector<float> m_Floats;
+    GLuint m_Textures[3] = {};
+    int m_Rows[3] = {};
+    int m_Current = 0;
+};
+
 const char* kFragmentES = "#version 300 es\nprecision lowp float;\nout vec4 outcol;\nvoid main() { outcol = vec4(1.0); }\n";
 } // namespace
 
@@ -93,11 +160,21 @@ std::string TransformFeedbackVertexShader(bool es, uint32_t channels, int bones,
         s += "out vec3 out_normal;\n";
     if (channels & kChannelTangent)
         s += "out vec4 out_tangent;\n";
-    if (kind == 0)
-        s += "uniform vec4 bones[max_bone_count * 3];\n";
+    if (kind == 2)
+    {
+        s += "uniform " + hp + "sampler2D bones;\n";
+        s += "mat4 bone(int i) {\n  " + hp + "float v = float(i) * max_bone_count_inv + half_texel;\n";
+        s += "  return mat4(textureLod(bones, vec2(0.166, v), 0.0), textureLod(bones, vec2(0.5, v), 0.0),\n"
+             "    textureLod(bones, vec2(0.833, v), 0.0), vec4(0.0, 0.0, 0.0, 1.0)); }\n";
+    }
     else
-        s += "layout(std140) uniform MtxBlock { vec4 bones[max_bone_count * 3]; };\n";
-    s += "mat4 bone(int i) { return mat4(bones[i * 3], bones[i * 3 + 1], bones[i * 3 + 2], vec4(0.0, 0.0, 0.0, 1.0)); }\n";
+    {
+        if (kind == 0)
+            s += "uniform vec4 bones[max_bone_count * 3];\n";
+        else
+            s += "layout(std140) uniform MtxBlock { vec4 bones[max_bone_count * 3]; };\n";
+        s += "mat4 bone(int i) { return mat4(bones[i * 3], bones[i * 3 + 1], bones[i * 3 + 2], vec4(0.0, 0.0, 0.0, 1.0)); }\n";
+    }
     s += "void main() {\n";
     if (bones == 1)
         s += "  mat4 m = bone(int(in_boneIndices));\n";
@@ -153,8 +230,13 @@ void TransformFeedbackSkinningGLES::UploadSkinPose(GfxBuffer* buffer, const Matr
             pose.method = std::move(block);
         else
         {
-            LogFormat(kLogModeError, __LINE__, "GPU skinning: %d bones do not fit this device", boneCount);
-            return;
+            pose.method.reset(new TextureTFMethod(m_Api));
+            if (!pose.method->CanHold(n))
+            {
+                pose.method.reset();
+                LogFormat(kLogModeError, __LINE__, "GPU skinning: %d bones do not fit this device", boneCount);
+                return;
+            }
         }
     }
     float* out = pose.method->Map(size_t(n) * 12);
@@ -214,10 +296,15 @@ const TransformFeedbackSkinningGLES::Program* TransformFeedbackSkinningGLES::Get
     }
     else
         p.location = gl.glGetUniformLocation(p.program, "bones");
+    if (kind == 2)
+    {
+        m_Api.BindProgram(p.program);
+        gl.glUniform1i(p.location, 0);
+    }
     return &m_Programs.emplace(key, p).first->second;
 }
 
-bool TransformFeedbackSkinningGLES::SkinOnGPU(GfxDeviceGLES& device, const GPUSkinningInfoGLES& info, DataBufferGLES* vertices,
+bool TransformFeedbackSkinningGLES::SkinOnGPU(GfxDeviceGLES& device, const GPUSkinningInfo& info, DataBufferGLES* vertices,
     DataBufferGLES* skin, DataBufferGLES* destination)
 {
     TransformFeedbackSkinPoseBuffer* pose = static_cast<TransformFeedbackSkinPoseBuffer*>(info.pose);

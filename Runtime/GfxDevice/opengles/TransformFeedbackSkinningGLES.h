@@ -15,7 +15,6 @@
 
 class GLWrapperGLES;
 class GfxDeviceGLES;
-struct GPUSkinningInfoGLES;
 
 // Carries the bone rows to the shader.
 class TFMethod
@@ -28,7 +27,7 @@ public:
     virtual void Bind(int location) = 0;
     virtual void Unbind() = 0;
     virtual bool CanHold(int boneCount) const = 0;
-    const int kind; // 0 uniform array, 1 uniform block
+    const int kind; // 0 uniform array, 1 uniform block, 2 texture
 };
 
 struct TransformFeedbackSkinPoseBuffer : GfxBuffer
@@ -47,7 +46,7 @@ public:
     void DeletePoseBuffer(GfxBuffer* buffer);
     void UploadSkinPose(GfxBuffer* pose, const Matrix4x4f* bones, int boneCount);
     // Skins at once; false when the request was dropped (messages printed).
-    bool SkinOnGPU(GfxDeviceGLES& device, const GPUSkinningInfoGLES& info, DataBufferGLES* vertices, DataBufferGLES* skin,
+    bool SkinOnGPU(GfxDeviceGLES& device, const GPUSkinningInfo& info, DataBufferGLES* vertices, DataBufferGLES* skin,
         DataBufferGLES* destination);
     void DestroyPrograms();
 

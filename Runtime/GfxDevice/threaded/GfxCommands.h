@@ -298,4 +298,10 @@ inline const void* ReadBytes(ThreadedStreamBuffer& stream, uint32_t size)
 {
     return size ? stream.GetReadPointer(size, 4) : nullptr;
 }
+// `count` 32-bit values into `out`; what the stream does not hold stays zero.
+inline void ReadWords(ThreadedStreamBuffer& stream, uint32_t* out, uint32_t count)
+{
+    if (const void* p = ReadBytes(stream, count * 4))
+        std::memcpy(out, p, size_t(count) * 4);
+}
 } // namespace gfxcmd

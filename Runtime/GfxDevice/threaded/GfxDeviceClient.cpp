@@ -403,7 +403,25 @@ void GfxDeviceClient::SetShadersMainThread(GpuProgram* const programs[6], const 
     for (int i = 0; i < 6; ++i)
         m_CurrentContext->stageActive[i] = programs[i] != nullptr;
     m_CurrentContext->shadersSet = true;
-    Direct([&](GfxDevice& d) { d.SetShadersMainThread(programs, sheet); });
+    // The programs go by pointer (they are the worker's own), the parameter
+    // block as the sheet's flat image; a sheet too big to share the ring is
+    // applied with the device in hand.
+    const size_t size = sheet ? sheet->GetFlatSize() : 0;
+    const bool fits = m_CurrentStream->GetMode() == ThreadedStreamBuffer::kModeGrowable || size <= m_CurrentStream->GetBufferSize() / 4;
+    if (!GateOpen(gfxcmd::SetShadersMainThread::kGate) || !fits)
+    {
+        Direct([&](GfxDevice& d) { d.SetShadersMainThread(programs, sheet); });
+        return;
+    }
+    gfxcmd::Rec96::type record{};
+    std::memcpy(record.data(), programs, 6 * sizeof(GpuProgram*));
+    const int64_t flatSize = int64_t(size);
+    std::memcpy(record.data() + 48, &flatSize, sizeof(flatSize));
+    record[56] = sheet ? 1 : 0;
+    gfxcmd::Write<gfxcmd::SetShadersMainThread>(*m_CurrentStream, record);
+    if (size > 0)
+        if (void* image = m_CurrentStream->GetWritePointer(uint32_t(size), 4))
+            sheet->WriteFlat(image);
 }
 
 bool GfxDeviceClient::IsShaderActive(int stage) const
@@ -449,6 +467,64 @@ GfxBuffer* GfxDeviceClient::CreateBuffer(const GfxBufferDesc& desc, const void* 
     else
         buffer->real = m_Real->CreateBuffer(desc, data);
     return buffer;
+}
+
+GfxBuffer* GfxDeviceClient::CreateGPUSkinPoseBuffer()
+{
+    ThreadedBuffer* pose = new ThreadedBuffer();
+    if (GateOpen(T))
+        Send<gfxcmd::CreateGPUSkinPoseBuffer>(static_cast<const void*>(pose));
+    else
+        pose->real = m_Real->CreateGPUSkinPoseBuffer();
+    return pose;
+}
+
+void GfxDeviceClient::DeleteGPUSkinPoseBuffer(GfxBuffer* buffer)
+{
+    if (!buffer)
+        return;
+    if (GateOpen(T))
+    {
+        Send<gfxcmd::DeleteGPUSkinPoseBuffer>(static_cast<const void*>(buffer));
+        return;
+    }
+    if (GfxBuffer* real = RealOf(buffer))
+        m_Real->DeleteGPUSkinPoseBuffer(real);
+    delete static_cast<ThreadedBuffer*>(buffer);
+}
+
+void GfxDeviceClient::UpdateSkinPoseBuffer(GfxBuffer* buffer, const Matrix4x4f* bones, int boneCount)
+{
+    if (!buffer || !bones || boneCount <= 0)
+        return;
+    if (!GateOpen(T))
+    {
+        m_Real->UpdateSkinPoseBuffer(RealOf(buffer), bones, boneCount);
+        return;
+    }
+    if (!SendableSize(size_t(boneCount) * sizeof(Matrix4x4f), "UpdateSkinPoseBuffer"))
+        return;
+    gfxcmd::Write<gfxcmd::UpdateSkinPoseBuffer>(*m_CurrentStream, static_cast<const void*>(buffer), nullptr, int32_t(boneCount));
+    WriteBufferData(bones, size_t(boneCount) * sizeof(Matrix4x4f), false);
+    Submit();
+}
+
+void GfxDeviceClient::SkinOnGPU(const GPUSkinningInfo& skin, GfxBuffer* destination)
+{
+    if (!destination)
+        return;
+    if (!GateOpen(T))
+    {
+        GPUSkinningInfo real = skin;
+        real.vertices = RealOf(skin.vertices);
+        real.skin = RealOf(skin.skin);
+        real.pose = RealOf(skin.pose);
+        m_Real->SkinOnGPU(real, RealOf(destination));
+        return;
+    }
+    gfxcmd::Write<gfxcmd::SkinOnGPU>(*m_CurrentStream, nullptr, static_cast<const void*>(destination));
+    WriteBytes(*m_CurrentStream, &skin, uint32_t(sizeof(skin)));
+    Submit();
 }
 
 void GfxDeviceClient::UpdateBuffer(GfxBuffer* buffer, const void* data, size_t size)
@@ -1101,6 +1177,75 @@ void GfxDeviceClient::PrepareComputeResources(void* program)
     else
         Direct([&](GfxDevice& d) { d.PrepareComputeResources(RealComputeProgram(program)); });
 }
+void GfxDeviceClient::CreateComputeConstantBuffers(int count, const uint32_t* sizes, uint32_t* outIDs)
+{
+    if (count <= 0)
+        return;
+    if (count > kMaxComputeEntries)
+    {
+        LogFormat(kLogModeError, __LINE__, "CreateComputeConstantBuffers: %d buffers exceed the limit of %d", count, int(kMaxComputeEntries));
+        std::fill(outIDs, outIDs + count, 0u);
+        return;
+    }
+    InvalidateRecording();
+    for (int i = 0; i < count; ++i)
+    {
+        outIDs[i] = sizes[i] ? CreateComputeBufferID() : 0;
+        if (outIDs[i])
+            m_ComputeConstantSizes[outIDs[i]] = sizes[i];
+    }
+    if (!GateOpen(S))
+    {
+        m_Real->CreateComputeConstantBuffers(count, sizes, outIDs);
+        return;
+    }
+    gfxcmd::Write<gfxcmd::CreateComputeConstantBuffers>(*m_CurrentStream, int32_t(count));
+    WriteBytes(*m_CurrentStream, sizes, uint32_t(count) * 4);
+    WriteBytes(*m_CurrentStream, outIDs, uint32_t(count) * 4);
+}
+
+void GfxDeviceClient::DestroyComputeConstantBuffers(int count, const uint32_t* ids)
+{
+    if (count <= 0 || count > kMaxComputeEntries)
+        return;
+    InvalidateRecording();
+    for (int i = 0; i < count; ++i)
+        m_ComputeConstantSizes.erase(ids[i]);
+    if (!GateOpen(S))
+    {
+        m_Real->DestroyComputeConstantBuffers(count, ids);
+        return;
+    }
+    gfxcmd::Write<gfxcmd::DestroyComputeConstantBuffers>(*m_CurrentStream, int32_t(count));
+    WriteBytes(*m_CurrentStream, ids, uint32_t(count) * 4);
+}
+
+void GfxDeviceClient::UpdateComputeConstantBuffers(int count, const uint32_t* ids, const void* data)
+{
+    if (count <= 0 || count > kMaxComputeEntries)
+        return;
+    InvalidateRecording();
+    if (!GateOpen(S))
+    {
+        m_Real->UpdateComputeConstantBuffers(count, ids, data);
+        return;
+    }
+    // The contents of the buffers this client knows, in turn.
+    uint64_t size = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        auto it = m_ComputeConstantSizes.find(ids[i]);
+        size += it == m_ComputeConstantSizes.end() ? 0 : it->second;
+    }
+    if (!data)
+        size = 0;
+    if (!SendableSize(size_t(size), "UpdateComputeConstantBuffers"))
+        return;
+    gfxcmd::Write<gfxcmd::UpdateComputeConstantBuffers>(*m_CurrentStream, int32_t(count), int64_t(size));
+    WriteBytes(*m_CurrentStream, ids, uint32_t(count) * 4);
+    m_CurrentStream->WriteStreamingData(data, uint32_t(size), 4, kStreamStep);
+}
+
 void GfxDeviceClient::SetComputeProgram(void* program)
 {
     if (program)

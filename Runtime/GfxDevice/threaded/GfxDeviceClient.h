@@ -18,6 +18,7 @@ enum
 {
     kMaxTextureBindings = 64,
     kMaxDrawRanges = 1024,
+    kMaxComputeEntries = 16,
 };
 
 // Client records: handed out at once, their real object filled in by the
@@ -145,6 +146,12 @@ public:
     void DestroyGpuProgramParameters(void* holder) override;
     void DestroyGpuProgram(GpuProgram* program) override;
     GfxBuffer* CreateBuffer(const GfxBufferDesc& desc, const void* data) override;
+    // Pose buffers are client buffer records too; poses and requests travel
+    // as copies, so the caller may reuse its memory at once.
+    GfxBuffer* CreateGPUSkinPoseBuffer() override;
+    void DeleteGPUSkinPoseBuffer(GfxBuffer* buffer) override;
+    void UpdateSkinPoseBuffer(GfxBuffer* buffer, const Matrix4x4f* bones, int boneCount) override;
+    void SkinOnGPU(const GPUSkinningInfo& skin, GfxBuffer* destination) override;
     void UpdateBuffer(GfxBuffer* buffer, const void* data, size_t size) override;
     void* BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size) override;
     void EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten) override;
@@ -236,6 +243,10 @@ public:
     void* CreateComputeProgram(const uint8_t* code, size_t size) override;
     void DestroyComputeProgram(void*& program) override;
     void PrepareComputeResources(void* program) override;
+    // The client picks the ids and keeps the sizes, so none of these waits.
+    void CreateComputeConstantBuffers(int count, const uint32_t* sizes, uint32_t* outIDs) override;
+    void DestroyComputeConstantBuffers(int count, const uint32_t* ids) override;
+    void UpdateComputeConstantBuffers(int count, const uint32_t* ids, const void* data) override;
     void SetComputeProgram(void* program) override;
     void DispatchComputeProgram(void* program, int x, int y, int z) override;
     void DispatchComputeProgramIndirect(void* program, uint32_t argsBufferID, uint32_t offset) override;
@@ -331,6 +342,7 @@ private:
     bool m_RandomWriteBound = false;
     // Staging blocks of BeginBufferWrite, by buffer.
     std::map<GfxBuffer*, std::pair<size_t, std::vector<uint8_t>>> m_BufferWrites;
+    std::map<uint32_t, uint32_t> m_ComputeConstantSizes;
     pthread_t m_WriterThread;
     std::mutex m_DeferredMutex;
     std::vector<std::function<void()>> m_Deferred;

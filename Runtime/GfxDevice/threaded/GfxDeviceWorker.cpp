@@ -345,6 +345,21 @@ void GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& queue)
             d.SetShaderPropertiesCopied(sheet);
         break;
     }
+    case SetShadersMainThread::kId:
+    {
+        const auto record = std::get<0>(Read<SetShadersMainThread>(queue));
+        GpuProgram* programs[6];
+        std::memcpy(programs, record.data(), sizeof(programs));
+        int64_t size = 0;
+        std::memcpy(&size, record.data() + 48, sizeof(size));
+        const bool hasSheet = record[56] != 0;
+        const void* image = size > 0 && size <= int64_t(UINT32_MAX) ? ReadBytes(queue, uint32_t(size)) : nullptr;
+        ShaderPropertySheet sheet;
+        if (hasSheet && size > 0 && !(image && sheet.ReadFlatView(image, size_t(size))))
+            break;
+        d.SetShadersMainThread(programs, hasSheet ? &sheet : nullptr);
+        break;
+    }
     case SetTextures::kId:
     {
         auto [stage, count] = Read<SetTextures>(queue);
@@ -537,6 +552,42 @@ void GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& queue)
         release = true;
         break;
     }
+    case CreateGPUSkinPoseBuffer::kId:
+        As<ThreadedBuffer>(std::get<0>(Read<CreateGPUSkinPoseBuffer>(queue)))->real = d.CreateGPUSkinPoseBuffer();
+        break;
+    case DeleteGPUSkinPoseBuffer::kId:
+    {
+        ThreadedBuffer* pose = As<ThreadedBuffer>(std::get<0>(Read<DeleteGPUSkinPoseBuffer>(queue)));
+        if (pose->real)
+            d.DeleteGPUSkinPoseBuffer(pose->real);
+        delete pose;
+        break;
+    }
+    case UpdateSkinPoseBuffer::kId:
+    {
+        auto [pose, unused, count] = Read<UpdateSkinPoseBuffer>(queue);
+        (void)unused;
+        const size_t size = count > 0 ? size_t(count) * sizeof(Matrix4x4f) : 0;
+        const void* bones = ReadUploadData(queue, size, false);
+        if (bones && size <= UINT32_MAX)
+            d.UpdateSkinPoseBuffer(RealBuffer(pose), static_cast<const Matrix4x4f*>(bones), count);
+        release = true;
+        break;
+    }
+    case SkinOnGPU::kId:
+    {
+        auto [unused, destination] = Read<SkinOnGPU>(queue);
+        (void)unused;
+        GPUSkinningInfo info{};
+        if (const void* p = ReadBytes(queue, uint32_t(sizeof(info))))
+            std::memcpy(&info, p, sizeof(info));
+        info.vertices = RealBuffer(info.vertices);
+        info.skin = RealBuffer(info.skin);
+        info.pose = RealBuffer(info.pose);
+        if (GfxBuffer* real = RealBuffer(destination))
+            d.SkinOnGPU(info, real);
+        break;
+    }
     case DeleteBuffer::kId:
     {
         ThreadedBuffer* buffer = As<ThreadedBuffer>(std::get<0>(Read<DeleteBuffer>(queue)));
@@ -671,6 +722,33 @@ void GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& queue)
         auto [id, size, offset] = Read<SetComputeBufferData>(queue);
         const void* data = ReadStreamedData(queue, size_t(uint32_t(size)));
         d.SetComputeBufferData(id, data, size_t(uint32_t(size)), size_t(offset));
+        release = true;
+        break;
+    }
+    case CreateComputeConstantBuffers::kId:
+    case DestroyComputeConstantBuffers::kId:
+    {
+        const bool create = id == CreateComputeConstantBuffers::kId;
+        const int32_t count = std::get<0>(create ? Read<CreateComputeConstantBuffers>(queue) : Read<DestroyComputeConstantBuffers>(queue));
+        const uint32_t n = count > 0 && count <= kMaxComputeEntries ? uint32_t(count) : 0;
+        uint32_t sizes[kMaxComputeEntries] = {}, ids[kMaxComputeEntries] = {};
+        if (create)
+            ReadWords(queue, sizes, n);
+        ReadWords(queue, ids, n);
+        if (create)
+            d.CreateComputeConstantBuffers(int(n), sizes, ids);
+        else
+            d.DestroyComputeConstantBuffers(int(n), ids);
+        break;
+    }
+    case UpdateComputeConstantBuffers::kId:
+    {
+        auto [count, size] = Read<UpdateComputeConstantBuffers>(queue);
+        const uint32_t n = count > 0 && count <= kMaxComputeEntries ? uint32_t(count) : 0;
+        uint32_t ids[kMaxComputeEntries] = {};
+        ReadWords(queue, ids, n);
+        const void* data = ReadStreamedData(queue, size_t(uint32_t(size)));
+        d.UpdateComputeConstantBuffers(int(n), ids, size > 0 ? data : nullptr);
         release = true;
         break;
     }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <array>
 #include <deque>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -89,6 +91,37 @@ public:
     std::vector<std::string> calls;
     std::vector<DrawCall> drawCalls;
     std::deque<ShaderPropertySheet> appliedSheets; // sheets neither copy nor move: built in place
+    struct ShaderSet
+    {
+        std::array<GpuProgram*, 6> programs;
+        bool withSheet;
+    };
+    std::vector<ShaderSet> shaderSets;
+    std::map<uint32_t, std::vector<uint8_t>> constantBuffers;
+    void CreateComputeConstantBuffers(int count, const uint32_t* sizes, uint32_t* outIDs) override
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            if (outIDs[i] == 0)
+                outIDs[i] = CreateComputeBufferID();
+            constantBuffers[outIDs[i]].assign(sizes[i], 0);
+        }
+    }
+    void DestroyComputeConstantBuffers(int count, const uint32_t* ids) override
+    {
+        for (int i = 0; i < count; ++i)
+            constantBuffers.erase(ids[i]);
+    }
+    void UpdateComputeConstantBuffers(int count, const uint32_t* ids, const void* data) override
+    {
+        const uint8_t* p = static_cast<const uint8_t*>(data);
+        for (int i = 0; i < count && p; ++i)
+        {
+            std::vector<uint8_t>& b = constantBuffers[ids[i]];
+            std::copy(p, p + b.size(), b.begin());
+            p += b.size();
+        }
+    }
     std::vector<std::vector<GfxTextureBinding>> textureBinds;
     std::vector<int> renderMarkers;
     RenderTargetSetup lastTargets{};
@@ -124,7 +157,12 @@ public:
     void SetTextures(int, int count, const GfxTextureBinding* b) override { textureBinds.emplace_back(b, b + count); }
     void SetTextureParams(uint32_t, int, int, int, int, float) override {}
     void SetShaderPropertiesCopied(const ShaderPropertySheet& sheet) override { appliedSheets.emplace_back().CopyFrom(sheet); }
-    void SetShadersMainThread(GpuProgram* const*, const ShaderPropertySheet*) override {}
+    void SetShadersMainThread(GpuProgram* const* programs, const ShaderPropertySheet* sheet) override
+    {
+        shaderSets.push_back({ { programs[0], programs[1], programs[2], programs[3], programs[4], programs[5] }, sheet != nullptr });
+        if (sheet)
+            appliedSheets.emplace_back().CopyFrom(*sheet);
+    }
     bool IsShaderActive(int) const override { return shaderActive; }
     void DestroyGpuProgramParameters(void*) override {}
     GfxBuffer* CreateBuffer(const GfxBufferDesc& desc, const void* data) override;

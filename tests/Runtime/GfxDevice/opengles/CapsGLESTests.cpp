@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <GLES3/gl32.h>
+#include <GLES2/gl2ext.h>
+
 #include <set>
+#include <vector>
 #include <string>
 
 #include "Runtime/GfxDevice/opengles/CapsGLES.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 
 namespace
 {
@@ -144,4 +149,63 @@ TEST(CapsGLES, SampledFormatsFollowLevelAndExtensions)
         for (int f : { 0, 23, 28, 60, 63 })
             EXPECT_TRUE(supports[f]) << c.what << ": " << f;
     }
+}
+
+TEST(CapsGLES, ProgramTypesFollowTheLevel)
+{
+    const struct
+    {
+        int level;
+        std::vector<int> types;
+    } cases[] = { { 1, { 5 } }, { 2, { 4 } }, { 3, { 4, 3 } }, { 4, { 4, 3, 2 } }, { 5, { 6 } }, { 8, { 6, 7 } },
+        { 12, { 6, 7, 8 } } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.level);
+        GraphicsCapsGLES caps;
+        caps.level = c.level;
+        GraphicsCaps shared;
+        FillGraphicsCapsFromGLES(caps, shared);
+        EXPECT_EQ(std::vector<int>(shared.supportedProgramTypes, shared.supportedProgramTypes + shared.supportedProgramTypeCount),
+            c.types);
+        EXPECT_EQ(shared.isOpenGLES, c.level <= 4);
+        EXPECT_EQ(shared.glesLevel, c.level <= 4 ? c.level : 0);
+    }
+}
+
+TEST(GLEnumTables, DeviceDependentPartsFollowTheCapabilities)
+{
+    GraphicsCapsGLES caps;
+    caps.level = kGLLevelES30;
+    caps.majorVersion = 3;
+    caps.has3DTextures = false;
+    caps.hasSRGBReadWrite = false;
+    caps.hasTextureStorage = true;
+    GLEnumTablesGLES tables;
+    tables.Build(caps);
+    EXPECT_EQ(tables.TextureTarget(3), kInvalidGLEnum);
+    EXPECT_EQ(tables.TextureDimension(GL_TEXTURE_3D), -1);
+    EXPECT_EQ(tables.TextureDimension(GL_TEXTURE_CUBE_MAP), 4);
+    EXPECT_EQ(tables.TextureTarget(8), kInvalidGLEnum);
+    // Without sRGB support the sRGB entries are their linear twins.
+    EXPECT_EQ(tables.FormatDesc(4).internalFormat, GLenum(GL_RGBA8));
+    EXPECT_EQ(tables.FormatOfTexture(63, true), 12) << "R8 has no sRGB twin";
+    EXPECT_EQ(tables.FormatOfTexture(4, true), 4);
+    // Immutable storage for every format but the alpha-only one.
+    EXPECT_TRUE(tables.FormatDesc(3).flags & kGLFormatImmutable);
+    EXPECT_FALSE(tables.FormatDesc(13).flags & kGLFormatImmutable);
+
+    caps.level = kGLLevelES20;
+    caps.majorVersion = 2;
+    caps.hasSRGBReadWrite = true;
+    caps.hasTextureStorage = false;
+    tables.Build(caps);
+    EXPECT_EQ(tables.FormatDesc(21).type, GLenum(GL_HALF_FLOAT_OES));
+    EXPECT_EQ(tables.VertexComponentType(1), GLenum(GL_HALF_FLOAT_OES));
+    EXPECT_EQ(tables.FormatDesc(4).internalFormat, GLenum(GL_SRGB8_ALPHA8));
+    EXPECT_FALSE(tables.FormatDesc(3).flags & kGLFormatImmutable);
+    EXPECT_EQ(tables.FramebufferTarget(1), GLenum(GL_FRAMEBUFFER));
+    // Codes outside the fixed tables answer their neutral value.
+    EXPECT_EQ(GLEnumTablesGLES::CompareFunction(99), GLenum(GL_ALWAYS));
+    EXPECT_EQ(GLEnumTablesGLES::Topology(2), GLenum(GL_TRIANGLES));
 }

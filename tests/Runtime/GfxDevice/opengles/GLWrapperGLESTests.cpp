@@ -49,6 +49,33 @@ TEST_F(GLWrapperTest, CreationLogLineNamesVersionLevelAndContext)
     EXPECT_GE(GetGraphicsCaps().maxRenderBufferSize, 2048);
 }
 
+TEST_F(GLWrapperTest, SharedCapsComeFromTheContext)
+{
+    const GraphicsCaps& shared = GetGraphicsCaps();
+    const GraphicsCapsGLES& caps = device->Api().Caps();
+    EXPECT_EQ(shared.glLevel, kGLLevelES31AEP);
+    EXPECT_TRUE(shared.isOpenGLES);
+    EXPECT_FALSE(shared.isDesktopGL || shared.isES2);
+    EXPECT_EQ(shared.deviceName, caps.rendererString);
+    EXPECT_EQ(shared.shaderLevel, 50);
+    EXPECT_EQ(shared.defaultVertexChannelMask, 134u);
+    EXPECT_EQ(shared.maxTextureSize, GLint(device->Api().GetInteger(GL_MAX_TEXTURE_SIZE)));
+    EXPECT_EQ(shared.maxCubeMapSize, GLint(device->Api().GetInteger(GL_MAX_CUBE_MAP_TEXTURE_SIZE)));
+    EXPECT_GE(shared.maxMRTs, 4) << "ES 3 guarantees four colour attachments";
+    EXPECT_LE(shared.maxMRTs, 8);
+    EXPECT_EQ(shared.copyTextureSupport, caps.hasCopyImage ? 31 : 0);
+    EXPECT_TRUE(shared.hasComputeShaders);
+    EXPECT_GT(shared.maxRandomWriteTargets, 0);
+    EXPECT_LE(shared.maxRandomWriteTargets, caps.maxStorageBufferBindings);
+    EXPECT_TRUE(shared.has3DTexture && shared.has2DArrayTexture);
+    EXPECT_FALSE(shared.supportsTextureFormat[2]) << "the rules decide every format the context is asked about";
+    // An ES 3.1 context with the extension pack runs the three ES program types.
+    ASSERT_EQ(shared.supportedProgramTypeCount, 3);
+    EXPECT_EQ(shared.supportedProgramTypes[0], 4);
+    EXPECT_EQ(shared.supportedProgramTypes[1], 3);
+    EXPECT_EQ(shared.supportedProgramTypes[2], 2);
+}
+
 TEST_F(GLWrapperTest, InitFailsWithoutACurrentContext)
 {
     GfxHostMakeCurrent(nullptr, nullptr);

@@ -11,6 +11,7 @@
 
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
+#include "Runtime/GfxDevice/opengles/TransformFeedbackSkinningGLES.h"
 #include "tests/Runtime/GfxDevice/opengles/GLESTestContext.h"
 #include "tests/support/ConsoleCapture.h"
 
@@ -248,83 +249,100 @@ TEST_F(GLESDevice, ComputeWriteThenReadInsertsOneBarrier)
 
 TEST_F(GLESDevice, SkinningMatchesTheCpu)
 {
-    device->Api().MutableCaps().hasGPUSkinning = true;
-    GfxBuffer* pose = device->CreateGPUSkinPoseBuffer();
-    ASSERT_NE(pose, nullptr);
-    const int boneCount = 5, vertexCount = 200;
-    std::mt19937 random(11);
-    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
-    std::vector<Matrix4x4f> bones(boneCount);
-    for (Matrix4x4f& m : bones)
+    // Each way of carrying the pose: uniforms, a uniform block (uniforms too
+    // small), a float texture (neither uniforms nor blocks fit).
+    GraphicsCapsGLES& caps = device->Api().MutableCaps();
+    caps.hasGPUSkinning = true;
+    const struct
     {
-        for (int i = 0; i < 16; ++i)
-            m.m_Data[i] = unit(random);
-        m.m_Data[3] = m.m_Data[7] = m.m_Data[11] = 0;
-        m.m_Data[15] = 1;
-    }
-    device->UpdateSkinPoseBuffer(pose, bones.data(), boneCount);
-
-    struct Vertex
+        int vertexUniformComponents;
+        bool uniformBuffers;
+        int kind;
+    } carriers[] = { { caps.maxVertexUniformComponents, caps.hasUniformBuffers, 0 }, { 16, true, 1 }, { 16, false, 2 } };
+    for (const auto& carrier : carriers)
     {
-        float p[3], n[3];
-    };
-    struct Skin
-    {
-        float w[4];
-        int32_t i[4];
-    };
-    std::vector<Vertex> vertices(vertexCount);
-    std::vector<Skin> skin(vertexCount);
-    for (int v = 0; v < vertexCount; ++v)
-    {
-        for (int k = 0; k < 3; ++k)
+        SCOPED_TRACE(carrier.kind);
+        caps.maxVertexUniformComponents = carrier.vertexUniformComponents;
+        caps.hasUniformBuffers = carrier.uniformBuffers;
+        GfxBuffer* pose = device->CreateGPUSkinPoseBuffer();
+        ASSERT_NE(pose, nullptr);
+        const int boneCount = 5, vertexCount = 200;
+        std::mt19937 random(11);
+        std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+        std::vector<Matrix4x4f> bones(boneCount);
+        for (Matrix4x4f& m : bones)
         {
-            vertices[size_t(v)].p[k] = unit(random) * 10;
-            vertices[size_t(v)].n[k] = unit(random);
+            for (int i = 0; i < 16; ++i)
+                m.m_Data[i] = unit(random);
+            m.m_Data[3] = m.m_Data[7] = m.m_Data[11] = 0;
+            m.m_Data[15] = 1;
         }
-        float w[4] = { std::fabs(unit(random)), std::fabs(unit(random)), v % 3 ? std::fabs(unit(random)) : 0.0f, 0.25f };
-        const float sum = w[0] + w[1] + w[2] + w[3];
-        for (int k = 0; k < 4; ++k)
-        {
-            skin[size_t(v)].w[k] = w[k] / sum;
-            skin[size_t(v)].i[k] = int32_t(random() % boneCount);
-        }
-    }
-    GfxBuffer* vb = device->CreateBuffer({ vertices.size() * sizeof(Vertex), kGfxBufferVertex, 0, sizeof(Vertex) }, vertices.data());
-    GfxBuffer* sb = device->CreateBuffer({ skin.size() * sizeof(Skin), kGfxBufferVertex, 0, sizeof(Skin) }, skin.data());
-    GfxBuffer* out = device->CreateBuffer({ vertices.size() * 24, kGfxBufferVertex, 0, 24 }, nullptr);
-    GPUSkinningInfoGLES info{ vb, sizeof(Vertex), sb, pose, vertexCount, 4, 0x3 };
-    device->SkinOnGPU(&info, out);
+        device->UpdateSkinPoseBuffer(pose, bones.data(), boneCount);
+        ASSERT_TRUE(static_cast<TransformFeedbackSkinPoseBuffer*>(pose)->method);
+        EXPECT_EQ(static_cast<TransformFeedbackSkinPoseBuffer*>(pose)->method->kind, carrier.kind);
 
-    std::vector<float> gpu(size_t(vertexCount) * 6);
-    DataBufferGLES* data = static_cast<BufferGLES*>(out)->data;
-    const void* mapped = data->MapData(0, gpu.size() * 4, GL_MAP_READ_BIT);
-    ASSERT_NE(mapped, nullptr);
-    std::memcpy(gpu.data(), mapped, gpu.size() * 4);
-    data->UnmapData();
-
-    double worst = 0;
-    for (int v = 0; v < vertexCount; ++v)
-    {
-        float m[16] = {};
-        for (int k = 0; k < 4; ++k)
-            for (int e = 0; e < 16; ++e)
-                m[e] += skin[size_t(v)].w[k] * bones[size_t(skin[size_t(v)].i[k])].m_Data[e];
-        for (int r = 0; r < 3; ++r)
+        struct Vertex
         {
-            const float* p = vertices[size_t(v)].p;
-            const float* n = vertices[size_t(v)].n;
-            const float pos = m[r] * p[0] + m[4 + r] * p[1] + m[8 + r] * p[2] + m[12 + r];
-            const float nrm = m[r] * n[0] + m[4 + r] * n[1] + m[8 + r] * n[2];
-            worst = std::max(worst, double(std::fabs(pos - gpu[size_t(v) * 6 + size_t(r)])) / std::max(1.0f, std::fabs(pos)));
-            worst = std::max(worst, double(std::fabs(nrm - gpu[size_t(v) * 6 + 3 + size_t(r)])) / std::max(1.0f, std::fabs(nrm)));
+            float p[3], n[3];
+        };
+        struct Skin
+        {
+            float w[4];
+            int32_t i[4];
+        };
+        std::vector<Vertex> vertices(vertexCount);
+        std::vector<Skin> skin(vertexCount);
+        for (int v = 0; v < vertexCount; ++v)
+        {
+            for (int k = 0; k < 3; ++k)
+            {
+                vertices[size_t(v)].p[k] = unit(random) * 10;
+                vertices[size_t(v)].n[k] = unit(random);
+            }
+            float w[4] = { std::fabs(unit(random)), std::fabs(unit(random)), v % 3 ? std::fabs(unit(random)) : 0.0f, 0.25f };
+            const float sum = w[0] + w[1] + w[2] + w[3];
+            for (int k = 0; k < 4; ++k)
+            {
+                skin[size_t(v)].w[k] = w[k] / sum;
+                skin[size_t(v)].i[k] = int32_t(random() % boneCount);
+            }
         }
+        GfxBuffer* vb = device->CreateBuffer({ vertices.size() * sizeof(Vertex), kGfxBufferVertex, 0, sizeof(Vertex) }, vertices.data());
+        GfxBuffer* sb = device->CreateBuffer({ skin.size() * sizeof(Skin), kGfxBufferVertex, 0, sizeof(Skin) }, skin.data());
+        GfxBuffer* out = device->CreateBuffer({ vertices.size() * 24, kGfxBufferVertex, 0, 24 }, nullptr);
+        GPUSkinningInfo info{ vb, sizeof(Vertex), sb, pose, vertexCount, 4, 0x3 };
+        device->SkinOnGPU(info, out);
+
+        std::vector<float> gpu(size_t(vertexCount) * 6);
+        DataBufferGLES* data = static_cast<BufferGLES*>(out)->data;
+        const void* mapped = data->MapData(0, gpu.size() * 4, GL_MAP_READ_BIT);
+        ASSERT_NE(mapped, nullptr);
+        std::memcpy(gpu.data(), mapped, gpu.size() * 4);
+        data->UnmapData();
+
+        double worst = 0;
+        for (int v = 0; v < vertexCount; ++v)
+        {
+            float m[16] = {};
+            for (int k = 0; k < 4; ++k)
+                for (int e = 0; e < 16; ++e)
+                    m[e] += skin[size_t(v)].w[k] * bones[size_t(skin[size_t(v)].i[k])].m_Data[e];
+            for (int r = 0; r < 3; ++r)
+            {
+                const float* p = vertices[size_t(v)].p;
+                const float* n = vertices[size_t(v)].n;
+                const float pos = m[r] * p[0] + m[4 + r] * p[1] + m[8 + r] * p[2] + m[12 + r];
+                const float nrm = m[r] * n[0] + m[4 + r] * n[1] + m[8 + r] * n[2];
+                worst = std::max(worst, double(std::fabs(pos - gpu[size_t(v) * 6 + size_t(r)])) / std::max(1.0f, std::fabs(pos)));
+                worst = std::max(worst, double(std::fabs(nrm - gpu[size_t(v) * 6 + 3 + size_t(r)])) / std::max(1.0f, std::fabs(nrm)));
+            }
+        }
+        EXPECT_LE(worst, 1e-5);
+        device->DeleteBuffer(vb);
+        device->DeleteBuffer(sb);
+        device->DeleteBuffer(out);
+        device->DeleteGPUSkinPoseBuffer(pose);
     }
-    EXPECT_LE(worst, 1e-5);
-    device->DeleteBuffer(vb);
-    device->DeleteBuffer(sb);
-    device->DeleteBuffer(out);
-    device->DeleteGPUSkinPoseBuffer(pose);
 }
 
 TEST_F(GLESDevice, PoolReusesOnlyCloseSizesOfTheSameUsage)
@@ -1063,4 +1081,303 @@ TEST_F(GLESDevice, PluginEventsReportErrorsAndForgetTheirState)
     glGetIntegerv(GL_DEPTH_FUNC, &func);
     EXPECT_EQ(func, GL_ALWAYS);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+namespace
+{
+void* ComputeProgram(GfxDeviceGLES& device, const char* source)
+{
+    return device.CreateComputeProgram(reinterpret_cast<const uint8_t*>(source), std::strlen(source));
+}
+} // namespace
+
+TEST_F(GLESDevice, RandomWriteTargetsStayInsideTheirEightSlots)
+{
+    ConsoleCapture console;
+    device->SetRandomWriteTargetBuffer(8, 5);
+    device->SetRandomWriteTargetTexture(-1, 5);
+    EXPECT_EQ(console.Count("Random write target index out of bounds"), 2u) << console.Get();
+    EXPECT_FALSE(device->HasActiveRandomWriteTargets());
+    device->SetRandomWriteTargetTexture(7, 5);
+    EXPECT_TRUE(device->HasActiveRandomWriteTargets());
+    device->ClearRandomWriteTargets();
+    EXPECT_FALSE(device->HasActiveRandomWriteTargets());
+}
+
+TEST_F(GLESDevice, ComputeWritesAnImageThatALaterDrawWaitsFor)
+{
+    const std::vector<uint8_t> black(8 * 8 * 4, 0);
+    device->UploadTexture2D(41, 2, black.data(), black.size(), 8, 8, 4, 1, 0, 0);
+    void* program = ComputeProgram(*device,
+        "#version 310 es\n"
+        "layout(local_size_x = 8, local_size_y = 8) in;\n"
+        "layout(rgba8, binding = 2) writeonly uniform highp image2D target;\n"
+        "void main() { ivec2 p = ivec2(gl_GlobalInvocationID.xy); imageStore(target, p, vec4(float(p.x) / 255.0, 0.0, 1.0, 1.0)); }\n");
+    ASSERT_NE(program, nullptr);
+    device->SetRandomWriteTargetTexture(2, 41);
+    device->DispatchComputeProgram(program, 1, 1, 1);
+    device->ClearRandomWriteTargets();
+
+    // Sampling the texture afterwards waits for the image writes once.
+    device->Api().gl.glMemoryBarrier = &CountBarrier;
+    gBarriers = 0;
+    gBarrierBits = 0;
+    const GfxTextureBinding binding{ 0, -1, 41 };
+    device->SetTextures(1, 1, &binding);
+    device->BeforeDrawCall();
+    device->BeforeDrawCall();
+    EXPECT_EQ(gBarriers, 1);
+    EXPECT_TRUE(gBarrierBits & GL_TEXTURE_FETCH_BARRIER_BIT);
+    device->Api().gl.glMemoryBarrier = &::glMemoryBarrier;
+
+    glMemoryBarrier(GL_FRAMEBUFFER_BARRIER_BIT);
+    const std::vector<uint8_t> pixels = ReadTexture(device->FindTexture(41)->name, 8, 8);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+        {
+            const uint8_t* p = &pixels[size_t(y * 8 + x) * 4];
+            ASSERT_EQ(p[0], x) << x << "," << y;
+            ASSERT_EQ(p[2], 255);
+        }
+    device->DestroyComputeProgram(program);
+    device->DeleteTexture(41);
+}
+
+TEST_F(GLESDevice, AppendCountersShareOneSlotAndKeepTheirCounts)
+{
+    void* program = ComputeProgram(*device,
+        "#version 310 es\n"
+        "layout(local_size_x = 1) in;\n"
+        "layout(binding = 0, offset = 0) uniform atomic_uint count;\n"
+        "layout(std430, binding = 0) buffer Data { uint v[]; };\n"
+        "void main() { uint i = atomicCounterIncrement(count); v[i % 64u] = gl_GlobalInvocationID.x; }\n");
+    ASSERT_NE(program, nullptr);
+    const uint32_t a = 51, b = 52, counts = 53;
+    device->CreateComputeBuffer(a, 64, 4, 0x2);
+    device->CreateComputeBuffer(b, 64, 4, 0x2);
+    device->CreateComputeBuffer(counts, 4, 4, 0);
+    device->SetComputeBufferCounterValue(a, 0);
+    device->SetComputeBufferCounterValue(b, 100);
+    // Both buffers count in the same slot in turn; each keeps its own count.
+    const struct
+    {
+        uint32_t buffer;
+        int invocations;
+    } runs[] = { { a, 8 }, { b, 4 }, { a, 2 } };
+    for (const auto& run : runs)
+    {
+        device->SetRandomWriteTargetBuffer(0, run.buffer);
+        device->DispatchComputeProgram(program, run.invocations, 1, 1);
+    }
+    device->CopyComputeBufferCount(a, counts, 0);
+    device->CopyComputeBufferCount(b, counts, 4);
+    uint32_t out[4] = {};
+    device->GetComputeBufferData(counts, out, sizeof(out), 0);
+    EXPECT_EQ(out[0], 10u);
+    EXPECT_EQ(out[1], 104u);
+
+    // Setting a count while the buffer holds the slot reaches the shader.
+    device->SetComputeBufferCounterValue(a, 1000);
+    device->DispatchComputeProgram(program, 1, 1, 1);
+    device->CopyComputeBufferCount(a, counts, 8);
+    // A destination offset past the end is refused.
+    ConsoleCapture console;
+    device->CopyComputeBufferCount(a, counts, 16);
+    EXPECT_EQ(console.Count("CopyCount"), 1u);
+    device->GetComputeBufferData(counts, out, sizeof(out), 0);
+    EXPECT_EQ(out[2], 1001u);
+    device->ClearRandomWriteTargets();
+    device->DestroyComputeProgram(program);
+    for (uint32_t id : { a, b, counts })
+        device->DestroyComputeBuffer(id);
+}
+
+TEST_F(GLESDevice, ComputeConstantBuffersFeedTheDispatch)
+{
+    void* program = ComputeProgram(*device,
+        "#version 310 es\n"
+        "layout(local_size_x = 4) in;\n"
+        "layout(std140, binding = 1) uniform Params { uvec4 scale; };\n"
+        "layout(std430, binding = 0) buffer Data { uint v[]; };\n"
+        "void main() { v[gl_GlobalInvocationID.x] = scale[gl_GlobalInvocationID.x] * 10u; }\n");
+    ASSERT_NE(program, nullptr);
+    const uint32_t sizes[2] = { 16, 16 };
+    uint32_t ids[2] = {};
+    device->CreateComputeConstantBuffers(2, sizes, ids);
+    ASSERT_NE(ids[1], 0u);
+    const uint32_t contents[8] = { 0, 0, 0, 0, 1, 2, 3, 4 };
+    device->UpdateComputeConstantBuffers(2, ids, contents);
+    device->CreateComputeBuffer(61, 4, 4, 0);
+    device->SetRandomWriteTargetBuffer(0, 61);
+    device->DispatchComputeProgram(program, 1, 1, 1);
+    uint32_t out[4] = {};
+    device->GetComputeBufferData(61, out, sizeof(out), 0);
+    EXPECT_EQ(out[0], 10u);
+    EXPECT_EQ(out[3], 40u);
+    device->ClearRandomWriteTargets();
+    device->DestroyComputeConstantBuffers(2, ids);
+    device->DestroyComputeBuffer(61);
+    device->DestroyComputeProgram(program);
+}
+
+TEST_F(GLESDevice, AliasedSurfacesKeepTheirGLObjectsUntilTheLastGoes)
+{
+    for (int samples : { 1, 4 })
+    {
+        SCOPED_TRACE(samples);
+        RenderSurfaceBase* first = device->CreateRenderColorSurface(90, 16, 16, samples, 1, 2, 0, 0);
+        ASSERT_NE(first, nullptr);
+        RenderSurfaceBase* second = device->CreateAliasedRenderSurface(91, first);
+        const GLuint texture = samples == 1 ? device->FindTexture(90)->name : 0;
+        if (samples == 1)
+        {
+            ASSERT_NE(device->FindTexture(91), nullptr);
+            EXPECT_EQ(device->FindTexture(91)->name, texture);
+        }
+        // What the surfaces hold: their GL names sit behind the engine record.
+        GLuint renderbuffer = 0;
+        std::memcpy(&renderbuffer, reinterpret_cast<const uint8_t*>(first) + sizeof(RenderSurfaceBase) + sizeof(GLuint), sizeof(GLuint));
+        device->DestroyRenderSurface(first);
+        device->DeleteTexture(90);
+        if (samples == 1)
+            EXPECT_TRUE(glIsTexture(texture));
+        else
+            EXPECT_TRUE(glIsRenderbuffer(renderbuffer));
+
+        // The alias still renders.
+        RenderTargetSetup setup{};
+        setup.color[0] = second;
+        setup.colorCount = 1;
+        device->SetRenderTargets(setup);
+        const float blue[4] = { 0, 0, 1, 1 };
+        device->Clear(1, blue, 1.0f, 0);
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+
+        device->DestroyRenderSurface(second);
+        device->DeleteTexture(91);
+        if (samples == 1)
+            EXPECT_FALSE(glIsTexture(texture));
+        else
+            EXPECT_FALSE(glIsRenderbuffer(renderbuffer));
+    }
+}
+
+namespace
+{
+int gClears = 0, gInvalidates = 0;
+void CountClear(GLbitfield bits)
+{
+    ++gClears;
+    ::glClear(bits);
+}
+void CountInvalidate(GLenum target, GLsizei n, const GLenum* list)
+{
+    ++gInvalidates;
+    ::glInvalidateFramebuffer(target, n, list);
+}
+} // namespace
+
+TEST_F(GLESDevice, LoadAndStoreActionsClearAndDropContentsWhenDue)
+{
+    // A tiled GPU: contents not needed are cleared instead of loaded.
+    device->Api().MutableCaps().vendor.isMali = true;
+    RenderSurfaceBase* colour = device->CreateRenderColorSurface(95, 8, 8, 1, 1, 2, 0, 0);
+    RenderTargetSetup keep{};
+    keep.color[0] = colour;
+    keep.colorCount = 1;
+    device->SetRenderTargets(keep);
+    device->SetViewport({ 0, 0, 8, 8 });
+    const float green[4] = { 0, 1, 0, 1 };
+    device->Clear(1, green, 1.0f, 0);
+    auto& gl = device->Api().gl;
+    gl.glClear = &CountClear;
+    gl.glInvalidateFramebuffer = &CountInvalidate;
+
+    const struct
+    {
+        uint8_t load;
+        bool clearFirst;
+        int clears;
+        uint8_t green; // what a read then finds
+    } cases[] = { { 0, false, 0, 255 }, { 2, false, 1, 0 }, { 2, true, 1, 255 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(int(c.load) * 10 + c.clearFirst);
+        device->SetRenderTargets(keep);
+        device->Clear(1, green, 1.0f, 0);
+        RenderTargetSetup setup = keep;
+        setup.colorLoadAction[0] = c.load;
+        device->SetRenderTargets(setup);
+        gClears = 0;
+        // A clear of the whole target takes the place of the load clear.
+        if (c.clearFirst)
+            device->Clear(1, green, 1.0f, 0);
+        std::vector<uint8_t> out(8 * 8 * 4);
+        ASSERT_TRUE(device->ReadbackImage(0, 0, 8, 8, 4, out.data()));
+        EXPECT_EQ(gClears, c.clears);
+        EXPECT_EQ(out[1], c.green);
+        EXPECT_EQ(out[3], 255);
+    }
+
+    // Contents not kept after the pass are dropped when the next targets come.
+    RenderTargetSetup drop = keep;
+    drop.colorStoreAction[0] = 1;
+    device->SetRenderTargets(drop);
+    gInvalidates = 0;
+    device->SetRenderTargets(keep);
+    EXPECT_EQ(gInvalidates, 1);
+    device->SetRenderTargets(keep);
+    EXPECT_EQ(gInvalidates, 1);
+    gl.glClear = &::glClear;
+    gl.glInvalidateFramebuffer = &::glInvalidateFramebuffer;
+    device->DestroyRenderSurface(colour);
+    device->DeleteTexture(95);
+}
+
+namespace
+{
+int gFramebuffersMade = 0;
+void CountGenFramebuffers(GLsizei n, GLuint* names)
+{
+    gFramebuffersMade += n;
+    ::glGenFramebuffers(n, names);
+}
+} // namespace
+
+// Framebuffer objects belong to the context that made them: each context gets
+// its own, and one of a context that is not current is deleted when it is.
+TEST_F(GLESDevice, FramebuffersArePerContextAndReleasedInTheirOwn)
+{
+    void* first = GfxHostGetCurrentContext();
+    std::string error;
+    void* second = GfxHostCreateContext(3, first, &error);
+    ASSERT_NE(second, nullptr) << error;
+    device->Api().gl.glGenFramebuffers = &CountGenFramebuffers;
+    gFramebuffersMade = 0;
+    RenderSurfaceBase* colour = device->CreateRenderColorSurface(97, 8, 8, 1, 1, 2, 0, 0);
+    RenderTargetSetup setup{};
+    setup.color[0] = colour;
+    setup.colorCount = 1;
+    const float red[4] = { 1, 0, 0, 1 };
+    device->SetRenderTargets(setup);
+    device->Clear(1, red, 1.0f, 0);
+    const GLuint inFirst = device->Api().GetFramebufferBinding(0).name;
+    device->SetRenderTargets(setup);
+    EXPECT_EQ(gFramebuffersMade, 1) << "the same surfaces again reuse the framebuffer";
+
+    ASSERT_TRUE(GfxHostMakeCurrent(second, nullptr));
+    device->InvalidateState();
+    device->SetRenderTargets(setup);
+    device->Clear(1, red, 1.0f, 0);
+    EXPECT_EQ(gFramebuffersMade, 2) << "a second context makes its own";
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    device->DestroyRenderSurface(colour);
+
+    ASSERT_TRUE(GfxHostMakeCurrent(first, nullptr));
+    EXPECT_TRUE(glIsFramebuffer(inFirst)) << "not deleted from the wrong context";
+    device->InvalidateState();
+    EXPECT_FALSE(glIsFramebuffer(inFirst));
+    device->Api().gl.glGenFramebuffers = &::glGenFramebuffers;
+    device->DeleteTexture(97);
+    GfxHostDestroyContext(second);
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -408,5 +409,68 @@ TEST(GfxDeviceClient, PropertySheetsReachTheDeviceWithEveryValue)
         const ShaderPropertySheet& big = cd.device->appliedSheets[1];
         ASSERT_EQ(big.GetArraySize(0), 1000);
         EXPECT_EQ(std::memcmp(big.GetValueBytes(), many.data(), many.size() * 4), 0);
+    }
+}
+
+// Programs cross by pointer with their parameter block as a copy: the caller
+// may change or free its sheet at once.
+TEST(GfxDeviceClient, ShadersTravelWithTheirParameterBlocks)
+{
+    for (bool threaded : { false, true })
+    {
+        SCOPED_TRACE(threaded);
+        ClientWithDevice cd(threaded);
+        GpuProgram* const programs[6] = { reinterpret_cast<GpuProgram*>(0x1000), nullptr, nullptr, nullptr,
+            reinterpret_cast<GpuProgram*>(0x2000), nullptr };
+        auto sheet = std::make_unique<ShaderPropertySheet>();
+        const float tint[4] = { 0.5f, 1, 2, 4 };
+        sheet->SetVector(FastPropertyName::IdOfName("_Tint"), tint);
+        cd.client->SetShadersMainThread(programs, sheet.get());
+        sheet->SetFloat(FastPropertyName::IdOfName("_Later"), 1.0f);
+        sheet.reset();
+        cd.client->SetShadersMainThread(programs, nullptr);
+        EXPECT_TRUE(cd.client->IsShaderActive(4));
+        EXPECT_FALSE(cd.client->IsShaderActive(1));
+        cd.client->FinishCommands();
+        ASSERT_EQ(cd.device->shaderSets.size(), 2u);
+        for (const auto& set : cd.device->shaderSets)
+            for (int i = 0; i < 6; ++i)
+                EXPECT_EQ(set.programs[size_t(i)], programs[i]);
+        EXPECT_TRUE(cd.device->shaderSets[0].withSheet);
+        EXPECT_FALSE(cd.device->shaderSets[1].withSheet);
+        ASSERT_EQ(cd.device->appliedSheets.size(), 1u);
+        const ShaderPropertySheet& got = cd.device->appliedSheets[0];
+        EXPECT_EQ(got.GetPropertyCount(), 1);
+        const int offset = got.FindPropertyOffset(FastPropertyName::IdOfName("_Tint"), kSheetVector);
+        ASSERT_GE(offset, 0);
+        EXPECT_EQ(std::memcmp(got.GetValueBytes() + offset, tint, sizeof(tint)), 0);
+    }
+}
+
+// Constant buffers get their ids on the client at once; their contents reach
+// the device in order, and more than the worker's table holds is refused.
+TEST(GfxDeviceClient, ComputeConstantBuffersTravelWithoutWaiting)
+{
+    for (bool threaded : { false, true })
+    {
+        SCOPED_TRACE(threaded);
+        ClientWithDevice cd(threaded);
+        const uint32_t sizes[3] = { 16, 32, 8 };
+        uint32_t ids[3] = {};
+        cd.client->CreateComputeConstantBuffers(3, sizes, ids);
+        EXPECT_NE(ids[0], 0u);
+        EXPECT_NE(ids[0], ids[1]);
+        const std::vector<uint8_t> contents = Pattern(56, 5);
+        cd.client->UpdateComputeConstantBuffers(3, ids, contents.data());
+        cd.client->DestroyComputeConstantBuffers(1, &ids[2]);
+        ConsoleCapture console;
+        std::vector<uint32_t> many(kMaxComputeEntries + 1, 16), manyIDs(kMaxComputeEntries + 1, 99);
+        cd.client->CreateComputeConstantBuffers(int(many.size()), many.data(), manyIDs.data());
+        EXPECT_EQ(console.Count("exceed"), 1u);
+        EXPECT_EQ(manyIDs[0], 0u);
+        cd.client->FinishCommands();
+        ASSERT_EQ(cd.device->constantBuffers.size(), 2u);
+        EXPECT_EQ(cd.device->constantBuffers[ids[0]], std::vector<uint8_t>(contents.begin(), contents.begin() + 16));
+        EXPECT_EQ(cd.device->constantBuffers[ids[1]], std::vector<uint8_t>(contents.begin() + 16, contents.begin() + 48));
     }
 }

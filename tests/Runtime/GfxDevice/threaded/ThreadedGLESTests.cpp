@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <vector>
+
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 #include "shims/GfxHost/GfxHost.h"
@@ -87,4 +90,88 @@ TEST_F(ThreadedGLES, SceneGivesTheSamePixelsDirectAndThreaded)
     }
     // The device went back to this thread when the worker stopped.
     EXPECT_EQ(GfxHostGetCurrentContext() != nullptr, true);
+}
+
+namespace
+{
+// Skins 64 vertices with two bones each; returns the output buffer (the
+// caller reads and deletes it) after deleting everything else.
+GfxBuffer* SkinSomeVertices(GfxDevice& device)
+{
+    std::vector<float> vertices;
+    struct Skin
+    {
+        float w[2];
+        int32_t i[2];
+    };
+    std::vector<Skin> skin;
+    for (int v = 0; v < 64; ++v)
+    {
+        vertices.insert(vertices.end(), { float(v), float(v % 7) - 3.0f, 0.5f });
+        skin.push_back({ { 0.25f + float(v % 3) * 0.25f, 0.75f - float(v % 3) * 0.25f }, { v % 3, (v + 1) % 3 } });
+    }
+    Matrix4x4f bones[3];
+    for (int b = 0; b < 3; ++b)
+    {
+        for (int e = 0; e < 16; ++e)
+            bones[b].m_Data[e] = e % 5 == 0 ? 1.0f : 0.0f;
+        bones[b].m_Data[12] = float(b) * 2.0f; // translation in x
+        bones[b].m_Data[1] = 0.125f * float(b);
+    }
+    GfxBuffer* vb = device.CreateBuffer({ vertices.size() * 4, kGfxBufferVertex, 0, 12 }, vertices.data());
+    GfxBuffer* sb = device.CreateBuffer({ skin.size() * sizeof(Skin), kGfxBufferVertex, 0, sizeof(Skin) }, skin.data());
+    GfxBuffer* out = device.CreateBuffer({ 64 * 12, kGfxBufferVertex, 0, 12 }, nullptr);
+    GfxBuffer* pose = device.CreateGPUSkinPoseBuffer();
+    device.UpdateSkinPoseBuffer(pose, bones, 3);
+    // The request and the pose are copies: changing them now changes nothing.
+    GPUSkinningInfo info{ vb, 12, sb, pose, 64, 2, 0x1 };
+    device.SkinOnGPU(info, out);
+    info.vertexCount = 0;
+    bones[0].m_Data[12] = 100.0f;
+    device.DeleteGPUSkinPoseBuffer(pose);
+    device.DeleteBuffer(vb);
+    device.DeleteBuffer(sb);
+    return out;
+}
+
+std::vector<float> ReadSkinned(GfxBuffer* out)
+{
+    std::vector<float> values(64 * 3);
+    DataBufferGLES* data = static_cast<BufferGLES*>(out)->data;
+    if (const void* p = data->MapData(0, values.size() * 4, GL_MAP_READ_BIT))
+    {
+        std::memcpy(values.data(), p, values.size() * 4);
+        data->UnmapData();
+    }
+    return values;
+}
+} // namespace
+
+TEST_F(ThreadedGLES, SkinningGivesTheSameVerticesDirectAndThreaded)
+{
+    device->Api().MutableCaps().hasGPUSkinning = true;
+    GfxBuffer* out = SkinSomeVertices(*device);
+    const std::vector<float> direct = ReadSkinned(out);
+    device->DeleteBuffer(out);
+    device.reset();
+    // Vertex 5 (5, 2, 0.5): bones 2 and 0 at weights 0.75 and 0.25; bone b
+    // moves x by 2b and adds b/8 of x to y.
+    EXPECT_FLOAT_EQ(direct[3 * 5], 5.0f + 0.75f * 4.0f);
+    EXPECT_FLOAT_EQ(direct[3 * 5 + 1], 2.0f + 0.75f * 0.25f * 5.0f);
+
+    MovingGLES* real = new MovingGLES(GfxHostGetCurrentContext());
+    ASSERT_TRUE(real->Init(kGLLevelES31AEP));
+    real->Api().MutableCaps().hasGPUSkinning = true;
+    {
+        GfxDeviceClient client(true, 1);
+        client.AttachRealDevice(real);
+        GfxBuffer* threadedOut = SkinSomeVertices(client);
+        client.FinishCommands();
+        client.AcquireThreadOwnership();
+        const std::vector<float> threaded = ReadSkinned(static_cast<ThreadedBuffer*>(threadedOut)->real);
+        client.ReleaseThreadOwnership();
+        client.DeleteBuffer(threadedOut);
+        client.FinishCommands();
+        EXPECT_EQ(threaded, direct);
+    }
 }

@@ -1,0 +1,7 @@
+#include "Runtime/ShaderNames/GraphicsCaps.h"
+
+GraphicsCaps& GetGraphicsCaps()
+{
+    static GraphicsCaps caps;
+    return caps;
+}
