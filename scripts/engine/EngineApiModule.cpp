@@ -20,6 +20,7 @@ namespace VororEngine
 void DebugClassConstructor();
 void DefineComponents(ScriptRuntime::ModuleBuilder& m);
 void DefineAttributes(ScriptRuntime::ModuleBuilder& m);
+void DefineSprites(ScriptRuntime::ModuleBuilder& m);
 
 namespace
 {
@@ -425,6 +426,7 @@ void DefineEngineApi(ScriptRuntime::ModuleBuilder& m)
     DefineScenesAndResources(m);
     VororEngine::DefineInputApi(m);
     VororEngine::DefineTextures(m);
+    VororEngine::DefineSprites(m);
     DefineMouseEvents(m);
     VororEngine::DefineAttributes(m);
 }

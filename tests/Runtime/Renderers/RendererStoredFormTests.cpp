@@ -10,20 +10,26 @@
 
 namespace
 {
+    // The record names the writer's game object; the reader stays on its own,
+    // which still lists it and destroys it with the test's objects.
     void ReadPlain(Renderer& into, const dynamic_array<uint8_t>& bytes)
     {
+        GameObject* owner = into.GetGameObjectPtr();
         MemoryCacheReader cache(bytes);
         BinaryStreamReader reader(0, kMemTempAlloc);
         reader.GetCachedReader().Open(&cache, 0, bytes.size());
         into.TransferRead(reader);
         reader.GetCachedReader().Close();
+        into.SetGameObjectInternal(owner);
     }
 
     void ReadChecked(Renderer& into, const dynamic_array<uint8_t>& bytes, const TypeTree& tree)
     {
+        GameObject* owner = into.GetGameObjectPtr();
         MemoryCacheReader cache(bytes);
         TypeTreeReader reader(tree.Root(), &cache, 0, bytes.size(), 0, kMemTempAlloc);
         into.TransferCheckedRead(reader);
+        into.SetGameObjectInternal(owner);
     }
 
     dynamic_array<uint8_t> Write(Renderer& r)
