@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/Animation/Binding/RectTransformBinding.h"
 #include "Runtime/BaseClasses/BatchDelete.h"
 #include "Runtime/BaseClasses/EngineModules.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -83,6 +84,7 @@ namespace
         CreateBatchDeleteThread();
         RegisterPlayerClasses();
         TypeRegistry::InitializeAllTypes();
+        InitializeRectTransformAnimationBinding();
         GetMessageHandler().Initialize(TypeOf<Object>());
         ClearManagerTable();
         GameManagerTable::InitializeClasses();
@@ -177,6 +179,7 @@ namespace
             GetBuiltinResourceManager().DestroyAllResources();
             s_EngineGraphics = false;
         }
+        CleanupRectTransformAnimationBinding();
         DestroyBatchDeleteThread();
         ClearPlayerLoopCallbacks();
     }
@@ -195,12 +198,11 @@ namespace
 // Naming the registrars keeps their classes linked into every program of the player.
 [[gnu::used]] static ModuleClassRegistrar* const kPlayerClassRegistrars[] = { &gTimeManagerClass, &gBuildSettingsClass,
     &gDelayedCallManagerClass, &gScriptRuntimeManagerClass, &gScriptAssetClass, &gScriptBehaviourClass, &gMeshClass, &gTextureClasses,
-    &gRenderTargetClasses, &gResourceManagerClass, &gRuntimeInitializeOnLoadManagerClass, &gPlayerSettingsClass, &gShaderObjectClasses };
+    &gRenderTargetClasses, &gResourceManagerClass, &gInputManagerClass, &gRuntimeInitializeOnLoadManagerClass, &gPlayerSettingsClass, &gShaderObjectClasses };
 
 void RegisterPlayerClasses()
 {
     RegisterAllClasses();
-    InstallInputManagerFactory();
 }
 
 void PlayerInitRuntime()

@@ -56,10 +56,10 @@ TEST_F(TypeRegistryTest, NumbersClassesDepthFirstWithNameOrderedSiblings)
     };
     const Expected table[] = {
         // The mesh class comes with the object model through the mesh renderer.
-        { "Object", 0, 69 }, { "EditorExtension", 1, 51 }, { "Component", 2, 32 }, { "Behaviour", 3, 17 }, { "Animation", 4, 1 },
+        { "Object", 0, 68 }, { "EditorExtension", 1, 51 }, { "Component", 2, 32 }, { "Behaviour", 3, 17 }, { "Animation", 4, 1 },
         { "Animator", 5, 1 }, { "VideoPlayer", 19, 1 }, { "Transform", 32, 2 }, { "RectTransform", 33, 1 }, { "GameObject", 34, 1 },
-        { "NamedObject", 35, 17 }, { "GameManager", 52, 17 }, { "GlobalGameManager", 53, 13 }, { "TagManager", 64, 1 },
-        { "LevelGameManager", 66, 3 }, { "RenderSettings", 68, 1 },
+        { "NamedObject", 35, 17 }, { "GameManager", 52, 16 }, { "GlobalGameManager", 53, 12 }, { "TagManager", 63, 1 },
+        { "LevelGameManager", 65, 3 }, { "RenderSettings", 67, 1 },
     };
     for (const Expected& e : table)
     {
@@ -68,12 +68,12 @@ TEST_F(TypeRegistryTest, NumbersClassesDepthFirstWithNameOrderedSiblings)
         EXPECT_EQ(t->runtimeTypeIndex, e.index) << e.name;
         EXPECT_EQ(t->descendantCount, e.descendants) << e.name;
     }
-    EXPECT_EQ(TypeRegistry::GetRuntimeTypeCount(), 81u);
+    EXPECT_EQ(TypeRegistry::GetRuntimeTypeCount(), 80u);
     for (const char* bare : { "int", "bool", "float", "void", "Polygon2D", "Vector3f", "Collision", "ManagedObject" })
     {
         const TypeRecord* t = Named(bare);
-        EXPECT_GE(t->runtimeTypeIndex, 69u) << bare;
-        EXPECT_LT(t->runtimeTypeIndex, 81u) << bare;
+        EXPECT_GE(t->runtimeTypeIndex, 68u) << bare;
+        EXPECT_LT(t->runtimeTypeIndex, 80u) << bare;
         EXPECT_EQ(t->descendantCount, 1u) << bare;
     }
     EXPECT_EQ(TypeOf<UI::RectTransform>(), Named("RectTransform"));
@@ -171,7 +171,7 @@ TEST_F(TypeRegistryTest, MessagesAreNumberedSupportedGroupFirst)
         EXPECT_EQ(e.message->index, e.index) << e.message->name;
     EXPECT_EQ(MessageIdentifier::GetSupportedMaskMessageCount(), 12);
     EXPECT_EQ(GetMessageHandler().GetMessageCount(), 66);
-    EXPECT_EQ(GetMessageHandler().GetClassCount(), 69);
+    EXPECT_EQ(GetMessageHandler().GetClassCount(), 68);
     EXPECT_EQ(MessageIdentifier::GetMessageByIndex(66), nullptr);
     EXPECT_EQ(MessageIdentifier::GetMessageByIndex(-1), nullptr);
 }
