@@ -4,8 +4,10 @@
 #include <thread>
 #include "Runtime/BaseClasses/Behaviour.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/NamedObject.h"
+#include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Files/File.h"
 #include "Runtime/Misc/GameManager.h"
 #include "Runtime/RuntimeInitialize/RuntimeInitializeOnLoadManager.h"
@@ -385,5 +387,44 @@ TEST_F(SceneLoading, AwakeByBucketLevelManagersAndTheLevelLoadedMessage)
     ASSERT_NE(nullptr, single);
     EXPECT_EQ(ProbeLog(), (std::vector<std::string>{ "manager 3", "asset 3", "behaviour 3", "level loaded 2" }));
     EXPECT_EQ(single->GetLevelManager(kRender), GetManagerFromTable(kRender));
+}
+// Root transforms join a scene as they awake (the active one for new objects),
+// leave it when parented or destroyed, and a transform unparented goes back to
+// the scene of its old parent's root.
+TEST_F(SceneLoading, RootListsFollowCreationParentingAndDestruction)
+{
+    ConsoleCapture console;
+    VororScene* first = GetSceneManager().LoadScene(0, kLoadSceneFirst);
+    ASSERT_NE(nullptr, first);
+    ASSERT_EQ(3u, first->GetRootCount());
+    const std::vector<int32_t> loaded = first->GetRoots();
+
+    GameObject& extra = CreateGameObject("extra", "Transform", nullptr);
+    EXPECT_EQ(first, extra.GetTransform().GetScene());
+    std::vector<int32_t> expected = loaded;
+    expected.push_back(extra.GetInstanceID());
+    EXPECT_EQ(expected, first->GetRoots());
+
+    GameObject& parent = *dynamic_object_cast<GameObject>(Object::IDToPointer(loaded[0]));
+    ASSERT_TRUE(extra.GetTransform().SetParent(&parent.GetTransform()));
+    EXPECT_EQ(loaded, first->GetRoots());
+    EXPECT_EQ(nullptr, extra.GetTransform().GetScene());
+
+    VororScene* added = GetSceneManager().LoadScene(1, kLoadSceneAdditive);
+    ASSERT_NE(nullptr, added);
+    EXPECT_EQ(first, GetSceneManager().GetActiveScene());
+    ASSERT_EQ(2u, added->GetRootCount());
+    GameObject& other = *dynamic_object_cast<GameObject>(Object::IDToPointer(added->GetRoots()[1]));
+    ASSERT_TRUE(extra.GetTransform().SetParent(&other.GetTransform()));
+    ASSERT_TRUE(extra.GetTransform().SetParent(nullptr));
+    EXPECT_EQ(added, extra.GetTransform().GetScene()) << "the old parent's scene, not the active one";
+    EXPECT_EQ(3u, added->GetRootCount());
+    EXPECT_EQ(extra.GetInstanceID(), added->GetRoots().back());
+
+    DestroyObjectChecked(&extra);
+    EXPECT_EQ(2u, added->GetRootCount());
+    DestroyObjectChecked(&other);
+    EXPECT_EQ(1u, added->GetRootCount());
+    EXPECT_EQ(loaded, first->GetRoots());
 }
 }
