@@ -3,7 +3,6 @@
 #include <algorithm>
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Animation/Binding/RectTransformBinding.h"
-#include "Runtime/BaseClasses/BatchDelete.h"
 #include "Runtime/BaseClasses/EngineModules.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
@@ -81,7 +80,6 @@ namespace
 
     void InitializeEngineNoGraphics()
     {
-        CreateBatchDeleteThread();
         RegisterPlayerClasses();
         TypeRegistry::InitializeAllTypes();
         InitializeRectTransformAnimationBinding();
@@ -180,7 +178,6 @@ namespace
             s_EngineGraphics = false;
         }
         CleanupRectTransformAnimationBinding();
-        DestroyBatchDeleteThread();
         ClearPlayerLoopCallbacks();
     }
 
