@@ -211,7 +211,7 @@ TEST_F(SceneLoading, HeldActivationStopsAtNinetyPercentUntilAllowed)
     ASSERT_NE(nullptr, op);
     op->SetAllowSceneActivation(false);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (op->GetProgress() < 0.9f && std::chrono::steady_clock::now() < deadline)
+    while (op->GetState() != PreloadManagerOperation::kStateLoaded && std::chrono::steady_clock::now() < deadline)
     {
         GetPreloadManager().UpdatePreloading();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -233,8 +233,9 @@ TEST_F(SceneLoading, CancelledLoadLeavesNothingReachable)
     std::shared_ptr<LoadSceneOperation> op = GetSceneManager().LoadSceneAsync(1, kLoadSceneAdditive);
     ASSERT_NE(nullptr, op);
     op->SetAllowSceneActivation(false);
-    while (op->GetProgress() < 0.9f)
+    while (op->GetState() != PreloadManagerOperation::kStateLoaded)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_FLOAT_EQ(0.9f, op->GetProgress());
     const size_t before = Object::GetRegisteredObjectCount();
     op->Cancel();
     // Integrated in one frame, finished in the next.
