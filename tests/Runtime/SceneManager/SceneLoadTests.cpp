@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <thread>
 #include "Runtime/BaseClasses/Behaviour.h"
@@ -428,4 +430,67 @@ TEST_F(SceneLoading, RootListsFollowCreationParentingAndDestruction)
     EXPECT_EQ(1u, added->GetRootCount());
     EXPECT_EQ(loaded, first->GetRoots());
 }
+}
+
+namespace
+{
+// Loads objects by instance ID and lets the test drive its integration.
+class TestLoadOperation : public LoadOperation
+{
+public:
+    explicit TestLoadOperation(std::vector<int32_t> ids) : LoadOperation(std::move(ids)) {}
+    using LoadOperation::IntegrateWithinBudget;
+};
+
+std::atomic<bool> gFencePassed{ false };
+bool EveryObjectHasAFence(Object&, UploadFence& fence)
+{
+    fence.words[0] = 1;
+    fence.words[1] = 2;
+    return true;
+}
+bool FenceHasPassed(const UploadFence& fence)
+{
+    return fence.words[0] == 1 && fence.words[1] == 2 && gFencePassed.load();
+}
+const UploadFenceHooks kFenceHooks = { &EveryObjectHasAFence, &FenceHasPassed };
+
+// Without loading it (a lookup by ID loads a stored object on demand).
+bool IsRegistered(int32_t id)
+{
+    dynamic_array<int32_t> ids(kMemTempAlloc);
+    Object::FindInstanceIDsOfType(TypeOf<Object>(), ids);
+    return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+}
+
+// An object whose upload has not finished holds back its operation (and every
+// later one) until its fence passes; a budget of 0 integrates nothing.
+TEST_F(SceneLoading, AnUnfinishedUploadHoldsIntegrationBack)
+{
+    const int32_t id = GetPersistentManager().GetInstanceIDForPath("sharedassets0.assets", 1);
+    ASSERT_NE(0, id);
+    gFencePassed = false;
+    SetUploadFenceHooks(&kFenceHooks);
+    auto op = std::make_shared<TestLoadOperation>(std::vector<int32_t>{ id });
+    GetPreloadManager().AddToQueue(op);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (op->GetState() != PreloadManagerOperation::kStateLoaded && std::chrono::steady_clock::now() < deadline)
+    {
+        GetPreloadManager().UpdatePreloading();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    for (int frame = 0; frame < 3; ++frame)
+        GetPreloadManager().UpdatePreloading();
+    EXPECT_FALSE(op->IsDone());
+    EXPECT_FALSE(IsRegistered(id)) << "not integrated while its fence has not passed";
+    EXPECT_EQ(1.f, op->GetProgress()) << "its loading half is done";
+
+    gFencePassed = true;
+    EXPECT_FALSE(op->IntegrateWithinBudget(0)) << "a budget of 0 integrates nothing";
+    EXPECT_FALSE(IsRegistered(id));
+    GetPreloadManager().UpdatePreloading();
+    EXPECT_TRUE(op->IsDone());
+    EXPECT_TRUE(IsRegistered(id));
+    SetUploadFenceHooks(nullptr);
 }
