@@ -94,7 +94,6 @@ void RegisterScriptMessageParameterTypes()
     VR_REGISTER_CLASS(Collider2D, Behaviour, "Collider2D", "", 53, true) \
     VR_REGISTER_CLASS(PreloadData, NamedObject, "PreloadData", "", 150, false) \
     VR_REGISTER_CLASS(AudioManager, GlobalGameManager, "AudioManager", "", 11, false) \
-    VR_REGISTER_CLASS(InputManager, GlobalGameManager, "InputManager", "", 13, false) \
     VR_REGISTER_CLASS(Physics2DSettings, GlobalGameManager, "Physics2DSettings", "", 19, false) \
     VR_REGISTER_CLASS(GraphicsSettings, GlobalGameManager, "GraphicsSettings", "", 30, false) \
     VR_REGISTER_CLASS(PhysicsManager, GlobalGameManager, "PhysicsManager", "", 55, false) \

@@ -29,6 +29,7 @@ class Cubemap;
 class RenderTexture;
 class LowerResBlitTexture;
 class ResourceManager;
+class InputManager;
 class PlayerSettings;
 class RuntimeInitializeOnLoadManager;
 // The shader and material classes (Runtime/Shaders/Objects).
@@ -83,7 +84,6 @@ VR_STAND_IN_CLASS(RuntimeAnimatorController, NamedObject)
 VR_STAND_IN_CLASS(Collider2D, Behaviour)
 VR_STAND_IN_CLASS(PreloadData, NamedObject)
 VR_STAND_IN_CLASS(AudioManager, GlobalGameManager)
-VR_STAND_IN_CLASS(InputManager, GlobalGameManager)
 VR_STAND_IN_CLASS(Physics2DSettings, GlobalGameManager)
 VR_STAND_IN_CLASS(GraphicsSettings, GlobalGameManager)
 VR_STAND_IN_CLASS(PhysicsManager, GlobalGameManager)

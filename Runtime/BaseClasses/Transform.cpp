@@ -137,6 +137,30 @@ Transform* FindPath(Transform& t, std::string_view path, bool onlyActive)
 }
 } // namespace
 
+namespace
+{
+const SceneRootHooks* gSceneRootHooks = nullptr;
+}
+
+void SetSceneRootHooks(const SceneRootHooks* hooks)
+{
+    gSceneRootHooks = hooks;
+}
+
+void Transform::Awake(int awakeMode)
+{
+    Voror::Component::Awake(awakeMode);
+    if (gSceneRootHooks != nullptr && m_Parent == nullptr && m_SceneRoot.scene == nullptr)
+        gSceneRootHooks->awake(*this);
+}
+
+void Transform::CleanupBeforeDestroy()
+{
+    if (gSceneRootHooks != nullptr && m_SceneRoot.scene != nullptr)
+        gSceneRootHooks->unlink(*this);
+    Voror::Component::CleanupBeforeDestroy();
+}
+
 Transform::Transform(MemLabel label, ObjectCreationMode mode)
     : Voror::Component(label, mode), m_Parent(nullptr), m_Children(label), m_LocalPosition(0, 0, 0), m_LocalScale(1, 1, 1)
 {
@@ -527,6 +551,14 @@ bool Transform::SetParent(Transform* newParent, int flags)
         newParent->m_Children.push_back(this);
     }
     m_Parent = newParent;
+    // Before any message: an object activated by one awakes already in its scene.
+    if (gSceneRootHooks != nullptr)
+    {
+        if (oldParent == nullptr && m_SceneRoot.scene != nullptr)
+            gSceneRootHooks->unlink(*this);
+        else if (newParent == nullptr)
+            gSceneRootHooks->becameRoot(*this, oldParent->GetRoot());
+    }
 
     uint32_t kind = kHierarchyParentChanged | kHierarchyEntriesRenumbered;
     if (oldParent && newParent && newH == oldH)

@@ -11,6 +11,28 @@
 // position, rotation and scale. The first Transform-family component of a game
 // object is its Transform. Once its tree has storage the numbers live in the
 // tree's TransformHierarchy entry; the fields here are the serialized values.
+class VororScene;
+
+// A root transform's place in its scene's root list; the scene manager owns the lists.
+struct SceneRootNode
+{
+    VororScene* scene = nullptr;
+    Transform* previous = nullptr;
+    Transform* next = nullptr;
+};
+
+// What the transforms tell the scene manager; absent, no transform joins a scene.
+struct SceneRootHooks
+{
+    // A transform that awoke: a parentless one not yet in a scene joins one.
+    void (*awake)(Transform& transform);
+    // The transform stops being a root, or goes.
+    void (*unlink)(Transform& transform);
+    // The transform became a root; it joins the scene of its old parent's root.
+    void (*becameRoot)(Transform& transform, Transform& oldParentRoot);
+};
+void SetSceneRootHooks(const SceneRootHooks* hooks);
+
 class Transform : public Voror::Component
 {
     VR_DECLARE_OBJECT_CLASS(Transform, Voror::Component)
@@ -102,6 +124,11 @@ public:
     dynamic_array<Transform*>& GetChildrenInternal();
     void SetParentInternal(Transform* parent);
 
+    void Awake(int awakeMode) override;
+    void CleanupBeforeDestroy() override;
+    SceneRootNode& GetSceneRootNode() { return m_SceneRoot; }
+    VororScene* GetScene() const { return m_SceneRoot.scene; }
+
     // Storage binding.
     TransformHierarchy* GetHierarchy() const { return m_Hierarchy; }
     int GetHierarchyIndex() const { return m_HierarchyIndex; }
@@ -130,6 +157,7 @@ private:
     Vector3f m_LocalPosition;
     Quaternionf m_LocalRotation;
     Vector3f m_LocalScale;
+    SceneRootNode m_SceneRoot;
 };
 
 namespace UI

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include "Runtime/Allocator/MemoryManager.h"
-#include "Runtime/BaseClasses/BatchDelete.h"
+#include "Runtime/Animation/Binding/RectTransformBinding.h"
 #include "Runtime/BaseClasses/EngineModules.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
@@ -86,9 +86,9 @@ namespace
 
     void InitializeEngineNoGraphics()
     {
-        CreateBatchDeleteThread();
         RegisterPlayerClasses();
         TypeRegistry::InitializeAllTypes();
+        InitializeRectTransformAnimationBinding();
         GetMessageHandler().Initialize(TypeOf<Object>());
         ClearManagerTable();
         GameManagerTable::InitializeClasses();
@@ -186,7 +186,7 @@ namespace
             GetBuiltinResourceManager().DestroyAllResources();
             s_EngineGraphics = false;
         }
-        DestroyBatchDeleteThread();
+        CleanupRectTransformAnimationBinding();
         ClearPlayerLoopCallbacks();
     }
 
@@ -204,16 +204,13 @@ namespace
 // Naming the registrars keeps their classes linked into every program of the player.
 [[gnu::used]] static ModuleClassRegistrar* const kPlayerClassRegistrars[] = { &gTimeManagerClass, &gBuildSettingsClass,
     &gDelayedCallManagerClass, &gScriptRuntimeManagerClass, &gScriptAssetClass, &gScriptBehaviourClass, &gMeshClass, &gTextureClasses,
-    &gRenderTargetClasses, &gResourceManagerClass, &gRuntimeInitializeOnLoadManagerClass, &gPlayerSettingsClass, &gShaderObjectClasses,
-    &gRendererClasses, &gSpriteClasses
-,
-    &TextRendering::gFontClass };
+    &gRenderTargetClasses, &gResourceManagerClass, &gInputManagerClass, &gRuntimeInitializeOnLoadManagerClass, &gPlayerSettingsClass,
+    &gShaderObjectClasses, &gRendererClasses, &gSpriteClasses, &TextRendering::gFontClass };
 
 void RegisterPlayerClasses()
 {
     RegisterAllClasses();
     TrailRenderer::SetAutodestructHandler([](GameObject& gameObject) { DestroyObjectDelayed(&gameObject, -100.0f); });
-    InstallInputManagerFactory();
 }
 
 void PlayerInitRuntime()

@@ -29,24 +29,24 @@ void PreloadManagerStandIn::UpdatePreloading()
 
 void InputStandIn::UpdateAxes()
 {
-    if (InputManagerImpl* input = GetInputManagerPtr())
+    if (InputManager* input = GetInputManagerPtr())
         input->UpdateAxes();
 }
 
 bool InputStandIn::GetTextFieldInput()
 {
-    InputManagerImpl* input = GetInputManagerPtr();
+    InputManager* input = GetInputManagerPtr();
     return input != nullptr && input->GetTextFieldInput();
 }
 
 void InputStandIn::ClearFrameState()
 {
-    if (InputManagerImpl* input = GetInputManagerPtr())
+    if (InputManager* input = GetInputManagerPtr())
         input->ClearFrameState();
 }
 
 void InputStandIn::ResetInputState()
 {
-    if (InputManagerImpl* input = GetInputManagerPtr())
+    if (InputManager* input = GetInputManagerPtr())
         input->ResetInputState();
 }

@@ -3,7 +3,7 @@
 #include <vector>
 #include "Runtime/IMGUI/GUIEventManager.h"
 
-class InputManagerImpl;
+class InputManager;
 
 // One stored touch as the platform's touch processing hands it over.
 struct TouchSample
@@ -28,14 +28,14 @@ struct TouchFrame
 class TouchMouse
 {
 public:
-    TouchMouse(InputManagerImpl& input, GUIEventManager& events) : m_Input(input), m_Events(events) {}
+    TouchMouse(InputManager& input, GUIEventManager& events) : m_Input(input), m_Events(events) {}
 
     void Simulate(int display, const TouchFrame& frame);
     InputEvent MakeMouseEvent(int display, const TouchFrame& frame) const;
     void SendMouseButtonEvent(int display, const TouchFrame& frame, int button, bool pressed);
 
 private:
-    InputManagerImpl& m_Input;
+    InputManager& m_Input;
     GUIEventManager& m_Events;
     int m_PreviousActive = 0;
     float m_PreviousAverage[2] = {};

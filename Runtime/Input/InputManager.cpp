@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/GameManager.h"
 
@@ -161,7 +162,7 @@ void InputAxis::Transfer(TransferFunction& transfer)
     m_NameHash = Fnv1a(m_Name);
 }
 
-void InputAxis::Update(const InputManagerImpl& input, float dt)
+void InputAxis::Update(const InputManager& input, float dt)
 {
     if (invert)
         m_Value = -m_Value;
@@ -250,12 +251,12 @@ void InputAxis::Update(const InputManagerImpl& input, float dt)
     }
 }
 
-InputManagerImpl::InputManagerImpl(MemLabel label, ObjectCreationMode mode) : InputManager(label, mode)
+InputManager::InputManager(MemLabel label, ObjectCreationMode mode) : GlobalGameManager(label, mode)
 {
     AddDefaultAxes();
 }
 
-void InputManagerImpl::AddDefaultAxes()
+void InputManager::AddDefaultAxes()
 {
     m_Axes.push_back(MakeButtonAxis("Horizontal", "right", "left", "d", "a", 3, 3, true));
     m_Axes.push_back(MakeButtonAxis("Vertical", "up", "down", "w", "s", 3, 3, true));
@@ -275,28 +276,28 @@ void InputManagerImpl::AddDefaultAxes()
     AddSubmitCancelAxes();
 }
 
-void InputManagerImpl::AddSubmitCancelAxes()
+void InputManager::AddSubmitCancelAxes()
 {
     m_Axes.push_back(MakeButtonAxis("Submit", "return", "", "joystick button 0", "", 1000, 1000, false));
     m_Axes.push_back(MakeButtonAxis("Submit", "enter", "", "space", "", 1000, 1000, false));
     m_Axes.push_back(MakeButtonAxis("Cancel", "escape", "", "joystick button 1", "", 1000, 1000, false));
 }
 
-void InputManagerImpl::Reset()
+void InputManager::Reset()
 {
-    InputManager::Reset();
+    GlobalGameManager::Reset();
     m_Axes.clear();
     m_CompositionString = core::string();
     AddDefaultAxes();
 }
 
-void InputManagerImpl::CheckConsistency()
+void InputManager::CheckConsistency()
 {
     ResetInputState();
 }
 
 template<class TransferFunction>
-void InputManagerImpl::Transfer(TransferFunction& transfer)
+void InputManager::Transfer(TransferFunction& transfer)
 {
     transfer.SetVersion(2);
     transfer.Transfer(m_Axes, "m_Axes");
@@ -305,9 +306,9 @@ void InputManagerImpl::Transfer(TransferFunction& transfer)
             AddSubmitCancelAxes();
 }
 
-VR_DEFINE_OBJECT_TRANSFERS(InputManagerImpl)
+VR_DEFINE_OBJECT_TRANSFERS(InputManager)
 
-void InputManagerImpl::SetKeyState(int code, bool pressed)
+void InputManager::SetKeyState(int code, bool pressed)
 {
     if (code < 0 || code >= kKeyCodeCount)
         return;
@@ -325,33 +326,33 @@ void InputManagerImpl::SetKeyState(int code, bool pressed)
     }
 }
 
-bool InputManagerImpl::IsPressed(int code) const
+bool InputManager::IsPressed(int code) const
 {
     return GetKey(code);
 }
 
-bool InputManagerImpl::GetKey(int code) const
+bool InputManager::GetKey(int code) const
 {
     return code >= 0 && code < kKeyCodeCount && (m_KeysHeld.test(size_t(code)) || m_KeysDown.test(size_t(code)));
 }
 
-bool InputManagerImpl::GetKeyDown(int code) const
+bool InputManager::GetKeyDown(int code) const
 {
     return code >= 0 && code < kKeyCodeCount && m_KeysDown.test(size_t(code));
 }
 
-bool InputManagerImpl::GetKeyUp(int code) const
+bool InputManager::GetKeyUp(int code) const
 {
     return code >= 0 && code < kKeyCodeCount && m_KeysUp.test(size_t(code));
 }
 
-void InputManagerImpl::SetJoystickAxis(int row, int axis, float value)
+void InputManager::SetJoystickAxis(int row, int axis, float value)
 {
     if (row >= 0 && row < kJoystickRowCount && axis >= 0 && axis < kJoystickAxisCount)
         m_JoystickAxes[row][axis] = value;
 }
 
-float InputManagerImpl::GetJoystickAxis(int row, int axis) const
+float InputManager::GetJoystickAxis(int row, int axis) const
 {
     if (row >= 0 && row < kJoystickRowCount && axis >= 0 && axis < kJoystickAxisCount)
         return m_JoystickAxes[row][axis];
@@ -359,7 +360,7 @@ float InputManagerImpl::GetJoystickAxis(int row, int axis) const
 }
 
 template<class Pick>
-float InputManagerImpl::PickLargest(const core::string& name, Pick pick) const
+float InputManager::PickLargest(const core::string& name, Pick pick) const
 {
     const uint32_t hash = Fnv1a(name);
     float best = 0.f;
@@ -374,17 +375,17 @@ float InputManagerImpl::PickLargest(const core::string& name, Pick pick) const
     return best;
 }
 
-float InputManagerImpl::GetAxis(const core::string& name) const
+float InputManager::GetAxis(const core::string& name) const
 {
     return PickLargest(name, [](const InputAxis& a) { return a.m_Value; });
 }
 
-float InputManagerImpl::GetAxisRaw(const core::string& name) const
+float InputManager::GetAxisRaw(const core::string& name) const
 {
     return PickLargest(name, [](const InputAxis& a) { return a.type == InputAxis::kKeyOrButton ? a.m_RawValue : a.m_Value; });
 }
 
-bool InputManagerImpl::GetButtonDown(const core::string& name) const
+bool InputManager::GetButtonDown(const core::string& name) const
 {
     const uint32_t hash = Fnv1a(name);
     for (const InputAxis& a : m_Axes)
@@ -395,7 +396,7 @@ bool InputManagerImpl::GetButtonDown(const core::string& name) const
     return false;
 }
 
-void InputManagerImpl::UpdateAxes(float deltaTime)
+void InputManager::UpdateAxes(float deltaTime)
 {
     for (int a = 0; a < kJoystickAxisCount; ++a)
     {
@@ -409,13 +410,13 @@ void InputManagerImpl::UpdateAxes(float deltaTime)
         a.Update(*this, deltaTime);
 }
 
-void InputManagerImpl::UpdateAxes()
+void InputManager::UpdateAxes()
 {
     TimeManagerImpl* time = GetTimeManagerPtr();
     UpdateAxes(time ? time->GetDeltaTime() : 0.f);
 }
 
-void InputManagerImpl::ClearFrameState()
+void InputManager::ClearFrameState()
 {
     m_KeysDown.reset();
     m_KeysUp.reset();
@@ -423,7 +424,7 @@ void InputManagerImpl::ClearFrameState()
     m_MouseScrollDelta[0] = m_MouseScrollDelta[1] = 0.f;
 }
 
-void InputManagerImpl::ResetInputState()
+void InputManager::ResetInputState()
 {
     for (InputAxis& a : m_Axes)
         a.m_Value = a.m_RawValue = 0.f;
@@ -437,18 +438,15 @@ void InputManagerImpl::ResetInputState()
     m_MouseScrollDelta[0] = m_MouseScrollDelta[1] = 0.f;
 }
 
-InputManagerImpl* GetInputManagerPtr()
+InputManager* GetInputManagerPtr()
 {
     // Null while the table holds the object model's stand-in class.
-    return dynamic_cast<InputManagerImpl*>(GetManagerFromTable(kInputManagerIndex));
+    return dynamic_cast<InputManager*>(GetManagerFromTable(kInputManagerIndex));
 }
 
-InputManagerImpl& GetInputManager()
+InputManager& GetInputManager()
 {
     return *GetInputManagerPtr();
 }
 
-void InstallInputManagerFactory()
-{
-    TypeContainer<InputManager>::rtti.factory = &ConstructObjectOfClass<InputManagerImpl>;
-}
+ModuleClassRegistrar gInputManagerClass([] { RegisterNativeClass<InputManager, GlobalGameManager>("InputManager", "", 13, false); });

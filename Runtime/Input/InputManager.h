@@ -20,7 +20,7 @@ int KeyNameToCode(const core::string& name);
 // The name of a key code; empty for unnamed codes and codes outside 0..569.
 const char* KeyCodeToName(int code);
 
-class InputManagerImpl;
+class InputManager;
 
 // A named virtual axis fed by keys, mouse movement or a joystick axis.
 class InputAxis
@@ -35,7 +35,7 @@ public:
     const core::string& GetName() const { return m_Name; }
     uint32_t GetNameHash() const { return m_NameHash; }
 
-    void Update(const InputManagerImpl& input, float deltaTime);
+    void Update(const InputManager& input, float deltaTime);
 
     static const char* GetTypeString() { return "InputAxis"; }
     template<class TransferFunction>
@@ -61,13 +61,12 @@ public:
     bool invert = false;
 };
 
-// The player's input state and its named axes (manager-table index 1). The
-// object model's InputManager is a stand-in without fields; this is its
-// implementation, produced in its place (InstallInputManagerFactory).
-class InputManagerImpl : public InputManager
+// The player's input state and its named axes (manager-table index 1).
+class InputManager : public GlobalGameManager
 {
+    VR_DECLARE_OBJECT_CLASS(InputManager, GlobalGameManager)
 public:
-    InputManagerImpl(MemLabel label, ObjectCreationMode mode);
+    InputManager(MemLabel label, ObjectCreationMode mode);
 
     void Reset() override;
     void CheckConsistency() override;
@@ -124,6 +123,11 @@ private:
     float PickLargest(const core::string& name, Pick pick) const;
 };
 
-InputManagerImpl* GetInputManagerPtr();
-InputManagerImpl& GetInputManager();
-void InstallInputManagerFactory();
+InputManager* GetInputManagerPtr();
+InputManager& GetInputManager();
+
+struct ModuleClassRegistrar;
+extern ModuleClassRegistrar gInputManagerClass;
+
+// The name callers written before the class was registered by this module use.
+using InputManagerImpl = InputManager;

@@ -35,6 +35,32 @@ void MarkSceneRoots()
     }
 }
 
+void LinkAwokenRoot(Transform& transform)
+{
+    if (transform.IsPersistent())
+        return;
+    if (VororScene* scene = GetSceneManager().GetSceneForNewRoots())
+        scene->AddRootGameObject(transform);
+}
+
+void UnlinkRoot(Transform& transform)
+{
+    VororScene::RemoveRootGameObject(transform);
+}
+
+void LinkNewRoot(Transform& transform, Transform& oldParentRoot)
+{
+    if (transform.IsPersistent())
+        return;
+    VororScene* scene = oldParentRoot.GetScene();
+    if (scene == nullptr)
+        scene = GetSceneManager().GetActiveScene();
+    if (scene != nullptr)
+        scene->AddRootGameObject(transform);
+}
+
+const SceneRootHooks kSceneRootHooks = { &LinkAwokenRoot, &UnlinkRoot, &LinkNewRoot };
+
 GameObject* RootGameObjectOf(Object& object)
 {
     GameObject* go = dynamic_object_cast<GameObject>(&object);
@@ -157,14 +183,6 @@ void LoadSceneOperation::AwakeSceneObjects()
     m_Scene.AssignLevelManagers(m_AwakeQueue);
     if (m_Mode != kLoadSceneAdditive)
         m_Scene.MakeLevelManagersCurrent();
-    dynamic_array<int32_t> ids(kMemTempAlloc);
-    m_AwakeQueue.AppendInstanceIDs(ids);
-    std::set<int32_t> roots;
-    for (int32_t id : ids)
-        if (Object* o = Object::IDToPointer(id))
-            if (GameObject* root = RootGameObjectOf(*o))
-                if (roots.insert(root->GetInstanceID()).second)
-                    m_Scene.m_Roots.push_back(root->GetInstanceID());
     SceneLoadCallbacks& callbacks = GetSceneLoadCallbacks();
     callbacks.objectsWillAwake.Invoke(m_Scene.m_Handle, m_AwakeQueue, int(m_Mode));
     m_AwakeQueue.AwakeWithMode(kAwakeFromLoad, true);
@@ -193,7 +211,10 @@ void LoadSceneOperation::FinishOnMainThread()
     if (m_Mode != kLoadSceneAdditive)
         manager.DestroyScenesForSingleLoad(m_Scene);
     m_AwakeQueue.RegisterObjects();
+    // The scene's root transforms join it as they awake.
+    manager.m_Integrating.push_back(&m_Scene);
     AwakeSceneObjects();
+    manager.m_Integrating.pop_back();
     m_AwakeQueue.Clear();
     m_Scene.m_State = VororScene::kLoaded;
     if (m_Mode != kLoadSceneAdditive || manager.GetActiveScene() == nullptr)
@@ -275,13 +296,67 @@ SceneLoadCallbacks& GetSceneLoadCallbacks()
     return callbacks;
 }
 
+std::vector<int32_t> VororScene::GetRoots() const
+{
+    std::vector<int32_t> ids;
+    ids.reserve(m_RootCount);
+    for (Transform* t = m_FirstRoot; t != nullptr; t = t->GetSceneRootNode().next)
+        if (t->GetParent() == nullptr && t->GetGameObjectPtr() != nullptr)
+            ids.push_back(t->GetGameObjectPtr()->GetInstanceID());
+    return ids;
+}
+
+void VororScene::AddRootGameObject(Transform& transform)
+{
+    SceneRootNode& node = transform.GetSceneRootNode();
+    if (node.scene != nullptr)
+        return;
+    node.scene = this;
+    node.previous = m_LastRoot;
+    node.next = nullptr;
+    if (m_LastRoot != nullptr)
+        m_LastRoot->GetSceneRootNode().next = &transform;
+    else
+        m_FirstRoot = &transform;
+    m_LastRoot = &transform;
+    ++m_RootCount;
+}
+
+void VororScene::RemoveRootGameObject(Transform& transform)
+{
+    SceneRootNode& node = transform.GetSceneRootNode();
+    VororScene* scene = node.scene;
+    if (scene == nullptr)
+        return;
+    if (node.previous != nullptr)
+        node.previous->GetSceneRootNode().next = node.next;
+    else
+        scene->m_FirstRoot = node.next;
+    if (node.next != nullptr)
+        node.next->GetSceneRootNode().previous = node.previous;
+    else
+        scene->m_LastRoot = node.previous;
+    --scene->m_RootCount;
+    node = SceneRootNode();
+}
+
+void VororScene::ClearRootList()
+{
+    while (m_FirstRoot != nullptr)
+        RemoveRootGameObject(*m_FirstRoot);
+}
+
 RuntimeSceneManager::RuntimeSceneManager()
 {
+    SetSceneRootHooks(&kSceneRootHooks);
     GlobalCallbacks::Get().lists0To38[kCollectUnusedAssetRootsList].Register(&MarkSceneRoots);
 }
 
 RuntimeSceneManager::~RuntimeSceneManager()
 {
+    SetSceneRootHooks(nullptr);
+    for (auto& scene : m_Scenes)
+        scene->ClearRootList();
     GlobalCallbacks::Get().lists0To38[kCollectUnusedAssetRootsList].Unregister(&MarkSceneRoots);
 }
 
@@ -336,6 +411,8 @@ void RuntimeSceneManager::RemoveScene(VororScene& scene)
     const int handle = scene.m_Handle;
     const bool wasActive = m_ActiveScene == &scene;
     scene.DestroyLevelManagers();
+    // No transform outlives its scene's list pointing at it.
+    scene.ClearRootList();
     m_Scenes.erase(std::remove_if(m_Scenes.begin(), m_Scenes.end(), [&](const auto& s) { return s.get() == &scene; }), m_Scenes.end());
     if (wasActive)
     {
@@ -412,7 +489,7 @@ void RuntimeSceneManager::DestroyScenesForSingleLoad(VororScene& keep)
     std::vector<int32_t> survivors;
     for (VororScene* scene : previous)
     {
-        for (int32_t id : scene->m_Roots)
+        for (int32_t id : scene->GetRoots())
         {
             if (m_DontDestroyOnLoad.count(id))
             {
@@ -426,13 +503,17 @@ void RuntimeSceneManager::DestroyScenesForSingleLoad(VororScene& keep)
     }
     // Surviving roots join the new scene.
     for (int32_t id : survivors)
-        if (Object::IDToPointer(id))
-            keep.m_Roots.push_back(id);
+        if (GameObject* go = dynamic_object_cast<GameObject>(Object::IDToPointer(id)))
+            if (Transform* t = go->GetTransformPtr())
+            {
+                VororScene::RemoveRootGameObject(*t);
+                keep.AddRootGameObject(*t);
+            }
 }
 
 void RuntimeSceneManager::UnloadScene(VororScene& scene)
 {
-    for (int32_t id : scene.m_Roots)
+    for (int32_t id : scene.GetRoots())
     {
         m_DontDestroyOnLoad.erase(id);
         if (Object* o = Object::IDToPointer(id))

@@ -10,6 +10,7 @@
 
 class Object;
 class GameManager;
+class Transform;
 
 // One scene of the running player; scripts hold its handle.
 class VororScene
@@ -22,8 +23,12 @@ public:
     int GetBuildIndex() const { return m_BuildIndex; }
     LoadingState GetLoadingState() const { return m_State; }
     bool IsLoaded() const { return m_State == kLoaded; }
-    // Instance IDs of the root game objects, in load order.
-    const std::vector<int32_t>& GetRoots() const { return m_Roots; }
+    // Instance IDs of the root game objects, in the order they became roots.
+    std::vector<int32_t> GetRoots() const;
+    size_t GetRootCount() const { return m_RootCount; }
+    // Links a root transform into this scene's list (once); unlinks it from its scene.
+    void AddRootGameObject(Transform& transform);
+    static void RemoveRootGameObject(Transform& transform);
 
     enum { kLevelManagerCount = 4, kFirstLevelManagerIndex = 25 };
     // The scene's manager for a manager table index 25-28, or null.
@@ -41,7 +46,10 @@ private:
     core::string m_Path;
     int m_BuildIndex = -1;
     LoadingState m_State = kNotLoaded;
-    std::vector<int32_t> m_Roots;
+    void ClearRootList();
+    Transform* m_FirstRoot = nullptr;
+    Transform* m_LastRoot = nullptr;
+    size_t m_RootCount = 0;
     int32_t m_LevelManagers[kLevelManagerCount] = {};
 };
 
@@ -95,6 +103,8 @@ public:
     ~RuntimeSceneManager();
 
     VororScene* GetActiveScene() const { return m_ActiveScene; }
+    // Where a new root goes: the scene being finished, else the active one.
+    VororScene* GetSceneForNewRoots() const { return m_Integrating.empty() ? m_ActiveScene : m_Integrating.back(); }
     bool SetActiveScene(VororScene* scene);
     size_t GetSceneCount() const { return m_Scenes.size(); }
     VororScene& GetSceneAt(size_t i) const { return *m_Scenes[i]; }
@@ -131,6 +141,8 @@ private:
     VororScene* m_ActiveScene = nullptr;
     int m_NextHandle = 1;
     std::set<int32_t> m_DontDestroyOnLoad;
+    // Scenes whose objects are awaking, innermost last.
+    std::vector<VororScene*> m_Integrating;
 };
 
 // The main-thread steps of a scene load that other modules hook into.

@@ -12,7 +12,6 @@
 inline InputManagerImpl* StartInputPath()
 {
     StartPlayerClasses();
-    InstallInputManagerFactory();
     auto* input = static_cast<InputManagerImpl*>(Object::Produce(TypeOf<InputManager>(), 0, kMemBaseObject, kCreateObjectDefault));
     if (input == nullptr)
         return nullptr;

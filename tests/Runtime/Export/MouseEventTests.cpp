@@ -34,7 +34,6 @@ protected:
     void SetUp() override
     {
         StartLiveBindings();
-        InstallInputManagerFactory();
         m_Input = static_cast<InputManagerImpl*>(Object::Produce(TypeOf<InputManager>(), 0, kMemBaseObject, kCreateObjectDefault));
         SetManagerInTable(kInputManagerIndex, m_Input);
         VororEngine::SetMouseHitTest(&FakeHitTest);

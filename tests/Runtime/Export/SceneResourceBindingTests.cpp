@@ -413,3 +413,11 @@ TEST_F(SceneAndResourceBindings, FindObjectsOfTypeAllAndItsTypeChecks)
     EXPECT_NE(capture.Get().find("FindAllObjectsOfType: Invalid Type"), std::string::npos);
     EXPECT_NE(capture.Get().find("FindAllObjectsOfType: The type has to be derived from VororEngine.Object. Type is System.String."), std::string::npos);
 }
+
+TEST_F(SceneAndResourceBindings, BuiltinResourcesNeedAPath)
+{
+    ScriptRuntime::Object* type = TypeOfClass("VororEngine", "Object");
+    EXPECT_EQ(RaisedBy([&] { EngineCall::Resources_GetBuiltinResource(type, S("")); }), "System.ArgumentException: Invalid path");
+    EXPECT_EQ(RaisedBy([&] { EngineCall::Resources_GetBuiltinResource(type, nullptr); }), "System.ArgumentException: Invalid path");
+    EXPECT_EQ(RaisedBy([] { EngineCall::Resources_GetBuiltinResource(nullptr, S("Arial.ttf")); }), "System.NullReferenceException: (null)");
+}

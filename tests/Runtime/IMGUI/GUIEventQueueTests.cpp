@@ -75,7 +75,6 @@ struct TouchMouseTest : ::testing::Test
     void SetUp() override
     {
         StartPlayerClasses();
-        InstallInputManagerFactory();
         input = static_cast<InputManagerImpl*>(Object::Produce(TypeOf<InputManager>(), 0, kMemBaseObject, kCreateObjectDefault));
         ASSERT_NE(nullptr, input);
     }

@@ -36,7 +36,6 @@ object 7 GraphicsSettings
 TEST(InputStoredData, StoredAxesRespondToInjectedKeys)
 {
     StartPlayerClasses();
-    InstallInputManagerFactory();
     RegisterPlayerDataFieldSetter("InputManager", &KeepAxes);
     testsupport::TempFolder folder("input-data");
     PlayerDataDescription description;
@@ -75,7 +74,6 @@ TEST(InputStoredData, StoredAxesRespondToInjectedKeys)
 TEST(InputStoredData, DamagedStoredDataIsReadWithoutHarm)
 {
     StartPlayerClasses();
-    InstallInputManagerFactory();
     auto make = [] { return static_cast<InputManagerImpl*>(Object::Produce(TypeOf<InputManager>(), 0, kMemBaseObject, kCreateObjectDefault)); };
     InputManagerImpl* written = make();
     ASSERT_NE(nullptr, written);

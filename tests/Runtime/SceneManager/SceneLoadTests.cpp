@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <thread>
 #include "Runtime/BaseClasses/Behaviour.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/NamedObject.h"
+#include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Files/File.h"
 #include "Runtime/Misc/GameManager.h"
 #include "Runtime/RuntimeInitialize/RuntimeInitializeOnLoadManager.h"
@@ -209,7 +213,7 @@ TEST_F(SceneLoading, HeldActivationStopsAtNinetyPercentUntilAllowed)
     ASSERT_NE(nullptr, op);
     op->SetAllowSceneActivation(false);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (op->GetProgress() < 0.9f && std::chrono::steady_clock::now() < deadline)
+    while (op->GetState() != PreloadManagerOperation::kStateLoaded && std::chrono::steady_clock::now() < deadline)
     {
         GetPreloadManager().UpdatePreloading();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -231,8 +235,9 @@ TEST_F(SceneLoading, CancelledLoadLeavesNothingReachable)
     std::shared_ptr<LoadSceneOperation> op = GetSceneManager().LoadSceneAsync(1, kLoadSceneAdditive);
     ASSERT_NE(nullptr, op);
     op->SetAllowSceneActivation(false);
-    while (op->GetProgress() < 0.9f)
+    while (op->GetState() != PreloadManagerOperation::kStateLoaded)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_FLOAT_EQ(0.9f, op->GetProgress());
     const size_t before = Object::GetRegisteredObjectCount();
     op->Cancel();
     // Integrated in one frame, finished in the next.
@@ -386,4 +391,106 @@ TEST_F(SceneLoading, AwakeByBucketLevelManagersAndTheLevelLoadedMessage)
     EXPECT_EQ(ProbeLog(), (std::vector<std::string>{ "manager 3", "asset 3", "behaviour 3", "level loaded 2" }));
     EXPECT_EQ(single->GetLevelManager(kRender), GetManagerFromTable(kRender));
 }
+// Root transforms join a scene as they awake (the active one for new objects),
+// leave it when parented or destroyed, and a transform unparented goes back to
+// the scene of its old parent's root.
+TEST_F(SceneLoading, RootListsFollowCreationParentingAndDestruction)
+{
+    ConsoleCapture console;
+    VororScene* first = GetSceneManager().LoadScene(0, kLoadSceneFirst);
+    ASSERT_NE(nullptr, first);
+    ASSERT_EQ(3u, first->GetRootCount());
+    const std::vector<int32_t> loaded = first->GetRoots();
+
+    GameObject& extra = CreateGameObject("extra", "Transform", nullptr);
+    EXPECT_EQ(first, extra.GetTransform().GetScene());
+    std::vector<int32_t> expected = loaded;
+    expected.push_back(extra.GetInstanceID());
+    EXPECT_EQ(expected, first->GetRoots());
+
+    GameObject& parent = *dynamic_object_cast<GameObject>(Object::IDToPointer(loaded[0]));
+    ASSERT_TRUE(extra.GetTransform().SetParent(&parent.GetTransform()));
+    EXPECT_EQ(loaded, first->GetRoots());
+    EXPECT_EQ(nullptr, extra.GetTransform().GetScene());
+
+    VororScene* added = GetSceneManager().LoadScene(1, kLoadSceneAdditive);
+    ASSERT_NE(nullptr, added);
+    EXPECT_EQ(first, GetSceneManager().GetActiveScene());
+    ASSERT_EQ(2u, added->GetRootCount());
+    GameObject& other = *dynamic_object_cast<GameObject>(Object::IDToPointer(added->GetRoots()[1]));
+    ASSERT_TRUE(extra.GetTransform().SetParent(&other.GetTransform()));
+    ASSERT_TRUE(extra.GetTransform().SetParent(nullptr));
+    EXPECT_EQ(added, extra.GetTransform().GetScene()) << "the old parent's scene, not the active one";
+    EXPECT_EQ(3u, added->GetRootCount());
+    EXPECT_EQ(extra.GetInstanceID(), added->GetRoots().back());
+
+    DestroyObjectChecked(&extra);
+    EXPECT_EQ(2u, added->GetRootCount());
+    DestroyObjectChecked(&other);
+    EXPECT_EQ(1u, added->GetRootCount());
+    EXPECT_EQ(loaded, first->GetRoots());
+}
+}
+
+namespace
+{
+// Loads objects by instance ID and lets the test drive its integration.
+class TestLoadOperation : public LoadOperation
+{
+public:
+    explicit TestLoadOperation(std::vector<int32_t> ids) : LoadOperation(std::move(ids)) {}
+    using LoadOperation::IntegrateWithinBudget;
+};
+
+std::atomic<bool> gFencePassed{ false };
+bool EveryObjectHasAFence(Object&, UploadFence& fence)
+{
+    fence.words[0] = 1;
+    fence.words[1] = 2;
+    return true;
+}
+bool FenceHasPassed(const UploadFence& fence)
+{
+    return fence.words[0] == 1 && fence.words[1] == 2 && gFencePassed.load();
+}
+const UploadFenceHooks kFenceHooks = { &EveryObjectHasAFence, &FenceHasPassed };
+
+// Without loading it (a lookup by ID loads a stored object on demand).
+bool IsRegistered(int32_t id)
+{
+    dynamic_array<int32_t> ids(kMemTempAlloc);
+    Object::FindInstanceIDsOfType(TypeOf<Object>(), ids);
+    return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+}
+
+// An object whose upload has not finished holds back its operation (and every
+// later one) until its fence passes; a budget of 0 integrates nothing.
+TEST_F(SceneLoading, AnUnfinishedUploadHoldsIntegrationBack)
+{
+    const int32_t id = GetPersistentManager().GetInstanceIDForPath("sharedassets0.assets", 1);
+    ASSERT_NE(0, id);
+    gFencePassed = false;
+    SetUploadFenceHooks(&kFenceHooks);
+    auto op = std::make_shared<TestLoadOperation>(std::vector<int32_t>{ id });
+    GetPreloadManager().AddToQueue(op);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (op->GetState() != PreloadManagerOperation::kStateLoaded && std::chrono::steady_clock::now() < deadline)
+    {
+        GetPreloadManager().UpdatePreloading();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    for (int frame = 0; frame < 3; ++frame)
+        GetPreloadManager().UpdatePreloading();
+    EXPECT_FALSE(op->IsDone());
+    EXPECT_FALSE(IsRegistered(id)) << "not integrated while its fence has not passed";
+    EXPECT_EQ(1.f, op->GetProgress()) << "its loading half is done";
+
+    gFencePassed = true;
+    EXPECT_FALSE(op->IntegrateWithinBudget(0)) << "a budget of 0 integrates nothing";
+    EXPECT_FALSE(IsRegistered(id));
+    GetPreloadManager().UpdatePreloading();
+    EXPECT_TRUE(op->IsDone());
+    EXPECT_TRUE(IsRegistered(id));
+    SetUploadFenceHooks(nullptr);
 }
