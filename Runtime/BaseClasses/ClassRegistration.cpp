@@ -70,7 +70,6 @@ void RegisterScriptMessageParameterTypes()
     VR_REGISTER_CLASS(Behaviour, Voror::Component, "Behaviour", "", 8, true) \
     VR_REGISTER_CLASS(Voror::Component, EditorExtension, "Component", "Voror", 2, false) \
     VR_REGISTER_CLASS(EditorExtension, Object, "EditorExtension", "", 18, true) \
-    VR_REGISTER_CLASS(Camera, Behaviour, "Camera", "", 20, false) \
     VR_REGISTER_CLASS(GameObject, EditorExtension, "GameObject", "", 1, false) \
     VR_REGISTER_CLASS(RenderSettings, LevelGameManager, "RenderSettings", "", 104, false) \
     VR_REGISTER_CLASS(LevelGameManager, GameManager, "LevelGameManager", "", 3, true) \

@@ -15,6 +15,8 @@
 #include "Runtime/Renderers/Renderer.h"
 
 class Transform;
+// The camera component (Runtime/Camera).
+class Camera;
 // Classes whose owners live in higher modules; code below them names their type only.
 class ScriptBehaviour;
 class ScriptAsset;
@@ -57,7 +59,6 @@ class Material;
 VR_STAND_IN_CLASS(GameManager, Object)
 VR_STAND_IN_CLASS(GlobalGameManager, GameManager)
 VR_STAND_IN_CLASS(LevelGameManager, GameManager)
-VR_STAND_IN_CLASS(Camera, Behaviour)
 VR_STAND_IN_CLASS(RenderSettings, LevelGameManager)
 VR_STAND_IN_CLASS(QualitySettings, GlobalGameManager)
 

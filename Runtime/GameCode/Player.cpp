@@ -3,6 +3,7 @@
 #include <algorithm>
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/EngineModules.h"
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
@@ -192,7 +193,8 @@ namespace
 // Naming the registrars keeps their classes linked into every program of the player.
 [[gnu::used]] static ModuleClassRegistrar* const kPlayerClassRegistrars[] = { &gTimeManagerClass, &gBuildSettingsClass,
     &gDelayedCallManagerClass, &gScriptRuntimeManagerClass, &gScriptAssetClass, &gScriptBehaviourClass, &gMeshClass, &gTextureClasses,
-    &gRenderTargetClasses, &gResourceManagerClass, &gRuntimeInitializeOnLoadManagerClass, &gPlayerSettingsClass, &gShaderObjectClasses };
+    &gRenderTargetClasses, &gResourceManagerClass, &gRuntimeInitializeOnLoadManagerClass, &gPlayerSettingsClass, &gShaderObjectClasses,
+    &gCameraClasses };
 
 void RegisterPlayerClasses()
 {

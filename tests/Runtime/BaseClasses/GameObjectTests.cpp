@@ -9,6 +9,7 @@
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Serialize/TransferUtility.h"
 #include "Runtime/BaseClasses/TagManager.h"
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "tests/Runtime/BaseClasses/ObjectModelStartup.h"
@@ -16,6 +17,7 @@
 
 // The mesh class is registered by its own module.
 [[gnu::used]] static ModuleClassRegistrar* const kMeshRegistrar = &gMeshClass;
+[[gnu::used]] static ModuleClassRegistrar* const kCameraRegistrar = &gCameraClasses;
 
 namespace
 {
