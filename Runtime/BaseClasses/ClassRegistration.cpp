@@ -113,7 +113,6 @@ void RegisterScriptMessageParameterTypes()
     VR_REGISTER_CLASS(AudioManager, GlobalGameManager, "AudioManager", "", 11, false) \
     VR_REGISTER_CLASS(InputManager, GlobalGameManager, "InputManager", "", 13, false) \
     VR_REGISTER_CLASS(Physics2DSettings, GlobalGameManager, "Physics2DSettings", "", 19, false) \
-    VR_REGISTER_CLASS(GraphicsSettings, GlobalGameManager, "GraphicsSettings", "", 30, false) \
     VR_REGISTER_CLASS(PhysicsManager, GlobalGameManager, "PhysicsManager", "", 55, false) \
     VR_REGISTER_CLASS(TagManager, GlobalGameManager, "TagManager", "", 78, false) \
     VR_REGISTER_CLASS(ScriptMapper, GlobalGameManager, "ScriptMapper", "", 94, false) \

@@ -15,8 +15,9 @@
 #include "Runtime/Renderers/Renderer.h"
 
 class Transform;
-// The camera component (Runtime/Camera).
+// The camera component and the graphics settings (Runtime/Camera).
 class Camera;
+class GraphicsSettings;
 // Classes whose owners live in higher modules; code below them names their type only.
 class ScriptBehaviour;
 class ScriptAsset;
@@ -91,7 +92,6 @@ VR_STAND_IN_CLASS(PreloadData, NamedObject)
 VR_STAND_IN_CLASS(AudioManager, GlobalGameManager)
 VR_STAND_IN_CLASS(InputManager, GlobalGameManager)
 VR_STAND_IN_CLASS(Physics2DSettings, GlobalGameManager)
-VR_STAND_IN_CLASS(GraphicsSettings, GlobalGameManager)
 VR_STAND_IN_CLASS(PhysicsManager, GlobalGameManager)
 VR_STAND_IN_CLASS(ScriptMapper, GlobalGameManager)
 

@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/ObjectTransfer.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Camera/CameraRegistry.h"
+#include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/RenderTargets/RenderTexture.h"
@@ -114,6 +115,7 @@ template<class TransferFunction>
 void Camera::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
+    transfer.SetVersion(2);
     uint8_t enabled = GetEnabled() ? 1 : 0;
     transfer.Transfer(enabled, "m_Enabled", kHideInEditorMask);
     if constexpr (TransferFunction::IsReading())
@@ -567,4 +569,5 @@ void Camera::RemoveRenderCallback(RenderCallback function, void* userData, int s
 
 ModuleClassRegistrar gCameraClasses([] {
     RegisterNativeClass<Camera, Behaviour>("Camera", "", 20, false, ClassCallbacks{ &Camera::InitializeClass, nullptr, nullptr });
+    RegisterNativeClass<GraphicsSettings, GlobalGameManager>("GraphicsSettings", "", 30, false);
 });

@@ -4,6 +4,7 @@
 #include <vector>
 #include "Runtime/BaseClasses/Behaviour.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Math/Bounds.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Matrix.h"
 #include "Runtime/Math/Rect.h"
@@ -133,6 +134,19 @@ public:
     bool GetLayerCullSpherical() const { return m_LayerCullSpherical; }
     void SetLayerCullSpherical(bool on) { m_LayerCullSpherical = on; }
     uint32_t GetCameraType() const { return m_CameraType; }
+
+    // Conversions between world, screen (pixels of the target, z the distance
+    // in front of the camera) and viewport (fractions of the camera rectangle).
+    Matrix4x4f GetWorldToClipMatrix();
+    Vector3f WorldToScreenPoint(const Vector3f& p, bool* ok = nullptr);
+    Vector3f WorldToViewportPoint(const Vector3f& p);
+    Vector3f ScreenToWorldPoint(const Vector3f& p, bool* ok = nullptr);
+    Vector3f ViewportToWorldPoint(const Vector3f& p);
+    Vector3f ScreenToViewportPoint(const Vector3f& p) const;
+    Vector3f ViewportToCameraPoint(const Vector3f& p);
+    Ray ScreenPointToRay(float x, float y);
+    void CalculateFrustumCorners(const Rectf& viewport, float distance, Vector3f out[4]);
+    float GetFarPlaneWidth();
 
     // Motion.
     void UpdateVelocity(float inverseDeltaTime);

@@ -7,9 +7,11 @@
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraRegistry.h"
+#include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/RendererSceneTable.h"
 #include "Runtime/Camera/SharedRendererScene.h"
 #include "Runtime/Jobs/JobBatch.h"
+#include "Runtime/Renderers/Renderer.h"
 #include "Runtime/Renderers/RendererUpdateManager.h"
 
 namespace
@@ -160,6 +162,29 @@ void CullRendererSources(CullingResults& results)
     }
 }
 
+void CollectWillRenderObject(CullingResults& results)
+{
+    results.willRenderObject.clear();
+    for (int s = 0; s < kRendererSourceCount; ++s)
+        for (int32_t i = 0; i < results.visibleCount[s]; ++i)
+        {
+            const RendererSceneEntry& e = results.sources[s].entries[results.visible[s][size_t(i)]];
+            if ((e.flags & kSceneEntryWillRenderObject) != 0 && e.renderer != nullptr)
+                results.willRenderObject.push_back(e.renderer);
+        }
+}
+
+void SendWillRenderObject(const std::vector<BaseRenderer*>& renderers)
+{
+    RendererSceneTable& table = GetRendererSceneTable();
+    table.BeginRendering();
+    for (BaseRenderer* r : renderers)
+        if (Renderer* component = dynamic_cast<Renderer*>(r))
+            if (component->GetGameObjectPtr() != nullptr)
+                component->SendMessage(kOnWillRenderObject);
+    table.EndRendering();
+}
+
 void Camera::Cull(CullingResults& results, uint32_t extraFlags)
 {
     uint32_t flags = extraFlags | kCullShadows;
@@ -210,8 +235,14 @@ void Camera::CalculateCullingParameters(CameraCullingParameters& p)
 
 int Camera::GetRenderingPath() const
 {
-    // Without a device that supports the deferred paths, every camera renders forward.
-    return 1;
+    int path = m_RenderingPath;
+    if (path == -1)
+    {
+        const GraphicsSettings* settings = GetGraphicsSettingsPtr();
+        path = settings != nullptr ? settings->GetActiveTierSettings().renderingPath : 1;
+    }
+    // No deferred loop exists yet: deferred paths render forward, as on a device without them.
+    return path == 2 || path == 3 ? 1 : path;
 }
 
 void Camera::CullScene(CullingResults& results, uint32_t requestFlags)
@@ -245,7 +276,11 @@ void Camera::CullScene(CullingResults& results, uint32_t requestFlags)
     CullRendererSources(results);
     // Culling runs with the table frozen; handlers that add or remove renderers are queued.
     table.MarkVisible(results.visible[kSourceDynamicScene].data(), results.visibleCount[kSourceDynamicScene]);
+    CollectWillRenderObject(results);
     table.EndRendering();
+    SendWillRenderObject(results.willRenderObject);
+    // Scripts may have moved renderers in their handlers.
+    GetRendererUpdateManager().UpdateAll(table);
     results.cullingDone = true;
     m_IsCulling = false;
 }

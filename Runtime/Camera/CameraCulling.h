@@ -7,6 +7,7 @@
 #include "Runtime/Math/Matrix.h"
 
 struct RendererSceneEntry;
+class BaseRenderer;
 class SharedRendererScene;
 
 enum CullingRequestFlags : uint32_t
@@ -78,6 +79,8 @@ public:
     int renderingPath = 1;
     bool cullingDone = false;
     SharedRendererScene* sharedScene = nullptr;
+    // Visible renderers whose game objects want "OnWillRenderObject", in list order.
+    std::vector<BaseRenderer*> willRenderObject;
 
     RenderNodeBuildInput GetNodeBuildInput() const;
 };
@@ -91,3 +94,7 @@ int32_t CullRendererRange(const CameraCullingParameters& p, const RendererCullin
     int32_t begin, int32_t end, int32_t* out);
 // Culls every source of `results` with jobs of at least 256 entries.
 void CullRendererSources(CullingResults& results);
+// The visible renderers flagged for "OnWillRenderObject", from every list.
+void CollectWillRenderObject(CullingResults& results);
+// Sends "OnWillRenderObject" to each listed renderer with the scene table frozen.
+void SendWillRenderObject(const std::vector<BaseRenderer*>& renderers);

@@ -8,6 +8,8 @@
 #include "Runtime/Camera/SharedRendererScene.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Math/Color.h"
+#include "Runtime/ShaderNames/ShaderPropertySheet.h"
 #include "Runtime/RenderTargets/RenderTexture.h"
 #include "Runtime/Renderers/RendererUpdateManager.h"
 
@@ -49,7 +51,11 @@ void Camera::Clear()
         return;
     // No skybox material is drawn yet: a skybox camera clears to its colour.
     const uint32_t clear = m_ClearFlags == kCameraClearDepth ? 6u : 7u;
-    const float color[4] = { m_BackGroundColor.r, m_BackGroundColor.g, m_BackGroundColor.b, m_BackGroundColor.a };
+    float color[4] = { m_BackGroundColor.r, m_BackGroundColor.g, m_BackGroundColor.b, m_BackGroundColor.a };
+    // Colours are kept in gamma space; a linear target takes them linear (alpha stays).
+    if (GetActiveColorSpace() == 1)
+        for (int i = 0; i < 3; ++i)
+            color[i] = GammaToLinearSpace(color[i]);
     // Only the camera's rectangle: cameras sharing a target clear their own part.
     device->SetScissorRect(GetScreenViewportRectInt());
     device->Clear(clear, color, 1.0f, 0);

@@ -29,7 +29,6 @@ inline core::string CheckGraphicsCapabilities() { return core::string(); }
 
 namespace RenderingStandIn
 {
-inline void ApplyRendererSceneChanges() {}
 inline void ReleaseTempBuffersOlderThan(int) {}
 inline void UpdateProceduralMaterials() {}
 inline void UpdateTextures() {}
@@ -37,8 +36,6 @@ inline void PrepareRenderingModules() {}
 inline void ClearCameraIntermediateRenderers() {}
 inline void ClearSceneIntermediateRenderers() {}
 inline void ProcessDeferredShaderQueues() {}
-inline void RenderOffscreenCameras() {}
-inline void RenderCamerasForDisplay(int) {}
 // The built-in resource file is not built yet: the error shader is missing.
 void LoadErrorShader();
 }

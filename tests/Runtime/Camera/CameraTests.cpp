@@ -2,7 +2,12 @@
 
 #include <cmath>
 #include <limits>
+#include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Serialize/CacheReader.h"
+#include "Runtime/Serialize/PersistentManager/ObjectSerialization.h"
+#include "Runtime/Serialize/StreamedBinaryRead.h"
 #include "tests/Runtime/Camera/CameraTestSupport.h"
+#include "tests/support/DamagedBytes.h"
 
 TEST(Camera, DefaultsOfANewCamera)
 {
@@ -153,4 +158,120 @@ TEST(Camera, MotionVectorsNeedTheDepthTexture)
     o.component->SetDepthTextureMode(kDepthTextureMotionVectors);
     EXPECT_EQ(o.component->GetDepthTextureMode(), 5u);
     EXPECT_EQ(printed.Count("Motion vectors require depth texture. Adding this flag to depthTexureMode"), 1u);
+}
+
+TEST(Camera, PointsProjectAndUnprojectThroughTheViewport)
+{
+    SetCameraScreenSize(200, 100);
+    ComponentOnObject<Camera> o;
+    Camera& c = *o.component;
+    o.transform->SetPosition(Vector3f(1, 2, 3));
+    const Vector3f world(1.5f, 2.25f, 13.0f);
+    bool ok = false;
+    const Vector3f screen = c.WorldToScreenPoint(world, &ok);
+    ASSERT_TRUE(ok);
+    EXPECT_NEAR(screen.z, 10.0f, 1e-4f);
+    const Vector3f back = c.ScreenToWorldPoint(screen);
+    EXPECT_NEAR(back.x, world.x, 1e-3f);
+    EXPECT_NEAR(back.y, world.y, 1e-3f);
+    EXPECT_NEAR(back.z, world.z, 1e-3f);
+    const Vector3f centre = c.WorldToViewportPoint(Vector3f(1, 2, 8));
+    EXPECT_NEAR(centre.x, 0.5f, 1e-5f);
+    EXPECT_NEAR(centre.y, 0.5f, 1e-5f);
+    // A point on the camera plane has no projection.
+    EXPECT_EQ(Magnitude(c.WorldToScreenPoint(Vector3f(5, 2, 3), &ok)), 0.0f);
+    EXPECT_FALSE(ok);
+
+    Vector3f corners[4];
+    c.CalculateFrustumCorners(Rectf(0, 0, 1, 1), 10.0f, corners);
+    for (const Vector3f& corner : corners)
+        EXPECT_NEAR(corner.z, 10.0f, 1e-4f);
+    EXPECT_LT(corners[0].x, 0.0f);
+    EXPECT_LT(corners[0].y, 0.0f);
+    EXPECT_GT(corners[2].x, 0.0f);
+    EXPECT_GT(corners[2].y, 0.0f);
+
+    // Orthographic rays are parallel to the view direction and start on the near plane.
+    c.SetOrthographic(true);
+    const Ray a = c.ScreenPointToRay(10, 10), b = c.ScreenPointToRay(150, 80);
+    EXPECT_NEAR(Dot(a.direction, b.direction), 1.0f, 1e-5f);
+    EXPECT_NEAR(a.direction.z, 1.0f, 1e-5f);
+    EXPECT_NEAR(a.origin.z, 3.0f + c.GetNear(), 1e-3f);
+    SetCameraScreenSize(640, 480);
+}
+
+namespace
+{
+    void ReadStored(Object& into, const dynamic_array<uint8_t>& data)
+    {
+        MemoryCacheReader cache(data);
+        BinaryStreamReader reader(0, kMemTempAlloc);
+        reader.GetCachedReader().Open(&cache, 0, data.size());
+        into.TransferRead(reader);
+        reader.GetCachedReader().Close();
+    }
+}
+
+TEST(Camera, StoredFormRoundTripsAndDamageReadsWithoutHarm)
+{
+    ComponentOnObject<Camera> a;
+    a.component->SetFov(45);
+    a.component->SetDepth(3);
+    a.component->SetBackgroundColor(ColorRGBAf(0.25f, 0.5f, 0.75f, 1));
+    dynamic_array<uint8_t> bytes;
+    ASSERT_TRUE(WriteObjectToBytes(*a.component, bytes, 0, nullptr));
+    {
+        ComponentOnObject<Camera> b;
+        ReadStored(*b.component, bytes);
+        EXPECT_EQ(b.component->GetFov(), 45.0f);
+        EXPECT_EQ(b.component->GetDepth(), 3.0f);
+        EXPECT_EQ(b.component->GetBackgroundColor().g, 0.5f);
+    }
+    testsupport::ForEachDamagedCopy(bytes, "VR_CAMERA_FUZZ_RUNS", 300, 41u, [](const dynamic_array<uint8_t>& damaged) {
+        ComponentOnObject<Camera> b;
+        ReadStored(*b.component, damaged);
+        b.component->CheckConsistency();
+        // Whatever was read, the camera either refuses to render or has usable values.
+        if (b.component->IsValidToRender())
+        {
+            const Rectf r = b.component->GetCameraRect();
+            EXPECT_TRUE(std::isfinite(r.width) && std::isfinite(r.height));
+        }
+        EXPECT_GE(b.component->GetRenderingPathSetting(), -1);
+        EXPECT_LE(b.component->GetRenderingPathSetting(), 3);
+    });
+}
+
+TEST(GraphicsSettings, BuiltinRecordsResetAndLightFlags)
+{
+    StartObjectModel();
+    GraphicsSettings* g = MakeObject<GraphicsSettings>();
+    for (int type : { 8, 100, -1 })
+        EXPECT_EQ(&g->GetBuiltinShaderSettings(type), &g->GetBuiltinShaderSettings(kBuiltinShaderDeferredShading)) << type;
+    EXPECT_NE(&g->GetBuiltinShaderSettings(kBuiltinShaderLegacyDeferred), &g->GetBuiltinShaderSettings(kBuiltinShaderScreenSpaceShadows));
+    g->GetBuiltinShaderSettings(kBuiltinShaderLightHalo) = BuiltinShaderSettings{ 0, 1234 };
+    g->GetTierSettings(1).renderingPath = 3;
+    g->ResetWithScripts();
+    EXPECT_EQ(g->GetBuiltinShaderSettings(kBuiltinShaderLightHalo).m_Mode, 1);
+    EXPECT_EQ(g->GetBuiltinShaderSettings(kBuiltinShaderLightHalo).m_Shader, 1234);
+    EXPECT_EQ(g->GetTierSettings(1).renderingPath, 0);
+    EXPECT_EQ(g->GetDefaultSpriteMaterial(true), 0);
+
+    // Stored data that changes both light flags refreshes the lights twice; equal data not at all.
+    GraphicsSettings* source = MakeObject<GraphicsSettings>();
+    dynamic_array<uint8_t> bytes;
+    ASSERT_TRUE(WriteObjectToBytes(*source, bytes, 0, nullptr));
+    auto read = [&](const dynamic_array<uint8_t>& data) { ReadStored(*g, data); };
+    read(bytes);
+    EXPECT_EQ(g->GetLightRefreshCount(), 0);
+    bytes[bytes.size() - 1] = 1; // the two light flags end the stored form
+    bytes[bytes.size() - 2] = 1;
+    read(bytes);
+    EXPECT_EQ(g->GetLightRefreshCount(), 2);
+    EXPECT_TRUE(g->GetLightsUseLinearIntensity());
+    read(bytes);
+    EXPECT_EQ(g->GetLightRefreshCount(), 2);
+    testsupport::ForEachDamagedCopy(bytes, "VR_CAMERA_FUZZ_RUNS", 300, 43u, [&](const dynamic_array<uint8_t>& damaged) { ReadStored(*g, damaged); });
+    Object::DestroySingle(source);
+    Object::DestroySingle(g);
 }

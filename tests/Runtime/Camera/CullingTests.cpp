@@ -160,6 +160,8 @@ TEST(Culling, SceneCullMarksVisibilityAndRefusesRecursion)
     hidden.SetSceneHandleInternal(h2);
     table.GetBoundsArray()[h1] = BoxAt(0, 0, 10);
     table.GetBoundsArray()[h2] = BoxAt(0, 0, -10);
+    table.GetEntry(h1).flags |= kSceneEntryWillRenderObject;
+    table.GetEntry(h2).flags |= kSceneEntryWillRenderObject;
     int innerCulls = 0;
     seen.onVisible = [&] {
         CullingResults inner;
@@ -173,6 +175,7 @@ TEST(Culling, SceneCullMarksVisibilityAndRefusesRecursion)
         EXPECT_TRUE(results.cullingDone);
         ASSERT_EQ(results.visibleCount[kSourceDynamicScene], 1);
         EXPECT_EQ(results.visible[kSourceDynamicScene][0], h1);
+        EXPECT_EQ(results.willRenderObject, std::vector<BaseRenderer*>{ &seen });
     }
     EXPECT_EQ(printed.Count("Recursive culling with the same camera is not possible."), 1u);
     EXPECT_EQ(innerCulls, 0);
