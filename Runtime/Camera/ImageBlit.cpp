@@ -132,16 +132,6 @@ void BlitCopy(Texture* source, RenderTexture* destination, int depthSlice, bool 
         Blit(source, destination, depthSlice, *material, -1, keepViewport ? 5u : 1u);
 }
 
-void Blit(Texture* source, RenderTexture* destination, int depthSlice, Material& material, int pass, uint32_t flags, int cubeFace, Vector2f scale,
-    Vector2f offset)
-{
-    SharedMaterialData* data = material.AcquireSharedMaterialData();
-    Shader* shader = material.GetShader();
-    if ((flags & kBlitSetMainTexture) == 0 && material.HasProperty(MainTexName()))
-        flags |= kBlitSetMainTexture;
-    BlitWithMaterial(source, destination, depthSlice, *data, material.GetName(), shader, pass, flags, cubeFace, scale, offset);
-    data->Release();
-}
 
 void SetRenderTargetForBlit(RenderTexture* destination, int depthSlice, uint32_t targetFlags, int cubeFace)
 {
@@ -168,10 +158,13 @@ void DrawBlitQuad(GfxDevice& device, bool flipped, const Rectf& r)
     device.ImmediateEnd();
 }
 
-void BlitWithMaterial(Texture* source, RenderTexture* destination, int depthSlice, const SharedMaterialData& data, const char* materialName,
-    Shader* shader, int pass, uint32_t flags, int cubeFace, Vector2f scale, Vector2f offset)
+void Blit(Texture* source, RenderTexture* destination, int depthSlice, Material& material, int pass, uint32_t flags, int cubeFace, Vector2f scale,
+    Vector2f offset)
 {
-    ShaderFX::SubShader* sub = ActiveSubShader(shader);
+    if ((flags & kBlitSetMainTexture) == 0 && material.HasProperty(MainTexName()))
+        flags |= kBlitSetMainTexture;
+    const char* materialName = material.GetName();
+    ShaderFX::SubShader* sub = ActiveSubShader(material.GetShader());
     const int passCount = sub != nullptr ? sub->GetPassCount() : 0;
     int first = 0, end = passCount;
     if (pass != -1)
@@ -220,7 +213,8 @@ void BlitWithMaterial(Texture* source, RenderTexture* destination, int depthSlic
 
     for (int p = first; p < end; ++p)
     {
-        if (ShaderFX::ApplyPassForMaterial(*sub->passes[size_t(p)], data.keywords, data.stateKey, &data.sheet) < 0)
+        // The material's pass with its own keywords and values.
+        if (!material.ScriptSetPass(p))
             continue;
         device->SetShaderPropertiesCopied(sheet);
         DrawBlitQuad(*device, flipped, rect);

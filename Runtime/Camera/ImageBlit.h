@@ -9,7 +9,6 @@ class GfxDevice;
 class Material;
 class RenderTexture;
 class Shader;
-class SharedMaterialData;
 class Texture;
 
 enum BlitFlags : uint32_t
@@ -26,8 +25,6 @@ namespace ImageBlit
     // Pass -1 draws every pass of the active subshader.
     void Blit(Texture* source, RenderTexture* destination, int depthSlice, Material& material, int pass, uint32_t flags = kBlitSetRenderTarget,
         int cubeFace = -1, Vector2f scale = Vector2f(1, 1), Vector2f offset = Vector2f(0, 0));
-    void BlitWithMaterial(Texture* source, RenderTexture* destination, int depthSlice, const SharedMaterialData& data, const char* materialName,
-        Shader* shader, int pass, uint32_t flags, int cubeFace, Vector2f scale, Vector2f offset);
     // The cached copy materials; null (after the error) while their shader is missing.
     Material* GetBlitCopyMaterial(bool fromTextureArray);
     Material* GetBlitCopyDepthMaterial();

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include "Runtime/BaseClasses/ObjectTransfer.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Serialize/CacheReader.h"
 #include "Runtime/Serialize/PersistentManager/ObjectSerialization.h"
@@ -202,10 +203,11 @@ TEST(Camera, PointsProjectAndUnprojectThroughTheViewport)
 
 namespace
 {
+    // The object's own fields only: the owner links stay as the fixture made them.
     void ReadStored(Object& into, const dynamic_array<uint8_t>& data)
     {
         MemoryCacheReader cache(data);
-        BinaryStreamReader reader(0, kMemTempAlloc);
+        BinaryStreamReader reader(kSkipOwnerLinks, kMemTempAlloc);
         reader.GetCachedReader().Open(&cache, 0, data.size());
         into.TransferRead(reader);
         reader.GetCachedReader().Close();
@@ -219,7 +221,7 @@ TEST(Camera, StoredFormRoundTripsAndDamageReadsWithoutHarm)
     a.component->SetDepth(3);
     a.component->SetBackgroundColor(ColorRGBAf(0.25f, 0.5f, 0.75f, 1));
     dynamic_array<uint8_t> bytes;
-    ASSERT_TRUE(WriteObjectToBytes(*a.component, bytes, 0, nullptr));
+    ASSERT_TRUE(WriteObjectToBytes(*a.component, bytes, kSkipOwnerLinks, nullptr));
     {
         ComponentOnObject<Camera> b;
         ReadStored(*b.component, bytes);
@@ -260,7 +262,7 @@ TEST(GraphicsSettings, BuiltinRecordsResetAndLightFlags)
     // Stored data that changes both light flags refreshes the lights twice; equal data not at all.
     GraphicsSettings* source = MakeObject<GraphicsSettings>();
     dynamic_array<uint8_t> bytes;
-    ASSERT_TRUE(WriteObjectToBytes(*source, bytes, 0, nullptr));
+    ASSERT_TRUE(WriteObjectToBytes(*source, bytes, kSkipOwnerLinks, nullptr));
     auto read = [&](const dynamic_array<uint8_t>& data) { ReadStored(*g, data); };
     read(bytes);
     EXPECT_EQ(g->GetLightRefreshCount(), 0);
