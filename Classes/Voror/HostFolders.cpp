@@ -1,6 +1,7 @@
 #include "Classes/Voror/HostFolders.h"
 
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -100,6 +101,16 @@ bool HostMakeFolders(const std::string& path)
     }
     struct stat st;
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool HostSetNoBackupFlag(const char* path, bool exclude)
+{
+    static const char kAttribute[] = "user.xdg.robots.backup";
+    if (path == nullptr)
+        return false;
+    if (exclude)
+        return setxattr(path, kAttribute, "false", 5, 0) == 0;
+    return removexattr(path, kAttribute) == 0;
 }
 
 const char* SystemLanguageToISOCode(int language)

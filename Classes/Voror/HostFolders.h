@@ -14,6 +14,11 @@ const char* HostGetCachesFolder();    // $XDG_CACHE_HOME/voror3d
 // Forgets the paths worked out (tests that change the variables).
 void HostResetFolders();
 
+// Marks a file as one backups should leave out (the common extended attribute
+// "user.xdg.robots.backup" set to "false"), or removes the mark; true when
+// the call succeeded (removing a mark the file lacks does not).
+bool HostSetNoBackupFlag(const char* path, bool exclude);
+
 // Makes the folder and its missing parents with mode 0700; true when it exists.
 bool HostMakeFolders(const std::string& path);
 

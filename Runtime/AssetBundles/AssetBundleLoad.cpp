@@ -352,7 +352,7 @@ void AssetBundleLoadFromAsyncOperation::CompleteNow()
         LogError();
 }
 
-void AssetBundleLoadFromAsyncOperation::IntegrateMainThread()
+void AssetBundleLoadFromAsyncOperation::FinishOnMainThread()
 {
     CompleteNow();
 }

@@ -5,6 +5,7 @@
 #include <vector>
 #include "Runtime/Core/String.h"
 #include "Runtime/SceneManager/PreloadManager.h"
+#include "Runtime/Scripting/ScriptingTypes.h"
 #include "Runtime/Threads/Mutex.h"
 
 class ArchiveStorageReader;
@@ -75,7 +76,7 @@ public:
     // For callers outside the loading queue.
     void CompleteNow();
     // An error ends the operation at once.
-    bool IsDone() const { return GetErrorCode() != 0 || PreloadManagerOperation::IsDone(); }
+    bool IsDone() const override { return GetErrorCode() != 0 || PreloadManagerOperation::IsDone(); }
     int32_t GetAssetBundleInstanceID() const { return m_AssetBundleInstanceID.load(std::memory_order_acquire); }
     void DisableCompatibilityChecks() { m_EnableCompatibilityChecks = false; }
 
@@ -85,8 +86,8 @@ public:
 
 protected:
     // Nothing is loaded on the loading thread: the bundle is made on the main thread.
-    void Perform() override {}
-    void IntegrateMainThread() override;
+    void RunOnLoadingThread() override {}
+    void FinishOnMainThread() override;
 
     // Gives up the opened archive (the file stays as it is).
     void ReleaseOpenedArchive() { ReleaseArchive(); }
@@ -113,4 +114,24 @@ private:
     bool m_Mounted = false;
     std::atomic<int32_t> m_AssetBundleInstanceID{0};
     bool m_EnableCompatibilityChecks = true;
+};
+
+// The asset half of a script's bundle request: the script type it asked for
+// and the objects its load found, by instance ID in load order. The loading
+// side adds the objects before the operation is done.
+class AssetBundleLoadAssetOperation : public PreloadManagerOperation
+{
+public:
+    explicit AssetBundleLoadAssetOperation(ScriptingClassPtr requestedType) : m_RequestedType(requestedType) {}
+
+    ScriptingClassPtr GetRequestedType() const { return m_RequestedType; }
+    void AddLoadedObject(int32_t instanceID) { m_LoadedInstanceIDs.push_back(instanceID); }
+    const std::vector<int32_t>& GetLoadedInstanceIDs() const { return m_LoadedInstanceIDs; }
+
+protected:
+    void RunOnLoadingThread() override {}
+
+private:
+    ScriptingClassPtr m_RequestedType;
+    std::vector<int32_t> m_LoadedInstanceIDs;
 };

@@ -71,7 +71,11 @@ bool AssetBundleLoadFromStreamAsyncOperation::FeedStream(const void* data, uint6
     if (GetErrorCode() != 0 || GetArchive())
         return false;
     if (!m_Converter)
+    {
+        Mutex::AutoLock lock(m_ConverterMutex);
         m_Converter = VR_NEW(ArchiveStorageConverter, kMemFile)(this, m_ConvertInBackground);
+        m_Converter->SetThreadPriority(GetPriority());
+    }
     if (data && length && m_Converter->Feed(data, length) < 0)
     {
         SetError(kAssetBundleDecompressFailed);
@@ -79,6 +83,14 @@ bool AssetBundleLoadFromStreamAsyncOperation::FeedStream(const void* data, uint6
     }
     m_ConversionProgress = m_Converter->GetProgress();
     return true;
+}
+
+void AssetBundleLoadFromStreamAsyncOperation::SetPriority(int priority)
+{
+    AssetBundleLoadFromAsyncOperation::SetPriority(priority);
+    Mutex::AutoLock lock(m_ConverterMutex);
+    if (m_Converter)
+        m_Converter->SetThreadPriority(priority);
 }
 
 bool AssetBundleLoadFromStreamAsyncOperation::FinishStream()
@@ -100,8 +112,11 @@ bool AssetBundleLoadFromStreamAsyncOperation::FinishConversion()
         return false;
     uint32_t crc = 0;
     bool finished = m_Converter->Finish(&crc);
-    DeleteWithLabel(m_Converter, kMemFile);
-    m_Converter = nullptr;
+    {
+        Mutex::AutoLock lock(m_ConverterMutex);
+        DeleteWithLabel(m_Converter, kMemFile);
+        m_Converter = nullptr;
+    }
     if (!finished)
         return false;
     uint32_t expected = GetExpectedCRC();

@@ -23,11 +23,13 @@ public:
 
     bool FeedStream(const void* data, uint64_t length);
     // 1 once the bundle exists; the conversion weighs 0.9 of the way there.
-    float GetProgress() const
+    float GetProgress() const override
     {
         return GetAssetBundleInstanceID() != 0 ? 1.f : 0.1f * PreloadManagerOperation::GetProgress() + 0.9f * m_ConversionProgress;
     }
     bool FinishStream();
+    // Also the converter's worker priority, while there is a converter.
+    void SetPriority(int priority) override;
     float GetConversionProgress() const { return m_ConversionProgress; }
     int64_t GetStreamDataSize() const { return m_Converter ? m_Converter->GetSourceSize() : 0; }
 
@@ -46,6 +48,8 @@ protected:
     void ReleaseDataPath();
 
     ArchiveStorageConverter* m_Converter = nullptr;
+    // Made and dropped on the feeding thread; the priority may change from another.
+    Mutex m_ConverterMutex;
     float m_ConversionProgress = 0;
     File m_LockFile;
     core::string m_CachePath;

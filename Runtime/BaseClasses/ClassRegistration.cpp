@@ -19,16 +19,6 @@ namespace
         return ClassCallbacks{ &GameObject::InitializeClass, nullptr, &GameObject::CleanupClass };
     }
     template<>
-    ClassCallbacks CallbacksOf<MeshFilter>()
-    {
-        return ClassCallbacks{ &MeshFilter::InitializeClass, nullptr, nullptr };
-    }
-    template<>
-    ClassCallbacks CallbacksOf<MeshRenderer>()
-    {
-        return ClassCallbacks{ &MeshRenderer::InitializeClass, nullptr, nullptr };
-    }
-    template<>
     ClassCallbacks CallbacksOf<UI::RectTransform>()
     {
         return ClassCallbacks{ &UI::RectTransform::InitializeClass, nullptr, nullptr };
@@ -76,15 +66,9 @@ void RegisterScriptMessageParameterTypes()
     VR_REGISTER_CLASS(GameManager, Object, "GameManager", "", 9, true) \
     VR_REGISTER_CLASS(QualitySettings, GlobalGameManager, "QualitySettings", "", 47, false) \
     VR_REGISTER_CLASS(GlobalGameManager, GameManager, "GlobalGameManager", "", 6, true) \
-    VR_REGISTER_CLASS(MeshFilter, Voror::Component, "MeshFilter", "", 33, false) \
-    VR_REGISTER_CLASS(Renderer, Voror::Component, "Renderer", "", 25, true) \
-    VR_REGISTER_CLASS(TrailRenderer, Renderer, "TrailRenderer", "", 96, false) \
-    VR_REGISTER_CLASS(LineRenderer, Renderer, "LineRenderer", "", 120, false) \
     VR_REGISTER_CLASS(GUILayer, Behaviour, "GUILayer", "", 92, false) \
     VR_REGISTER_CLASS(Light, Behaviour, "Light", "", 108, false) \
     VR_REGISTER_CLASS(NamedObject, EditorExtension, "NamedObject", "", 130, true) \
-    VR_REGISTER_CLASS(Sprite, NamedObject, "Sprite", "", 213, false) \
-    VR_REGISTER_CLASS(SpriteRenderer, Renderer, "SpriteRenderer", "", 212, false) \
     VR_REGISTER_CLASS(TextAsset, NamedObject, "TextAsset", "", 49, false) \
     VR_REGISTER_CLASS(Transform, Voror::Component, "Transform", "", 4, false) \
     VR_REGISTER_CLASS(UI::RectTransform, Transform, "RectTransform", "UI", 224, false) \
@@ -103,7 +87,6 @@ void RegisterScriptMessageParameterTypes()
     VR_REGISTER_CLASS(UI::CanvasGroup, Behaviour, "CanvasGroup", "UI", 225, false) \
     VR_REGISTER_CLASS(UI::CanvasRenderer, Voror::Component, "CanvasRenderer", "UI", 222, false) \
     VR_REGISTER_CLASS(VideoPlayer, Behaviour, "VideoPlayer", "", 328, false) \
-    VR_REGISTER_CLASS(MeshRenderer, Renderer, "MeshRenderer", "", 23, false) \
     VR_REGISTER_CLASS(AnimationClip, Motion, "AnimationClip", "", 74, false) \
     VR_REGISTER_CLASS(Motion, NamedObject, "Motion", "", 207, true) \
     VR_REGISTER_CLASS(RuntimeAnimatorController, NamedObject, "RuntimeAnimatorController", "", 93, true) \
@@ -124,7 +107,6 @@ void RegisterScriptMessageParameterTypes()
     VR_REGISTER_CLASS(AnimatorController, RuntimeAnimatorController, "AnimatorController", "", 91, false) \
     VR_REGISTER_CLASS(FlareLayer, Behaviour, "FlareLayer", "", 124, false) \
     VR_REGISTER_CLASS(LightmapSettings, LevelGameManager, "LightmapSettings", "", 157, false) \
-    VR_REGISTER_CLASS(ParticleSystemRenderer, Renderer, "ParticleSystemRenderer", "", 199, false) \
     VR_REGISTER_CLASS(AudioMixer, NamedObject, "AudioMixer", "", 240, false) \
     VR_REGISTER_CLASS(AudioMixerGroup, NamedObject, "AudioMixerGroup", "", 273, false) \
     VR_REGISTER_CLASS(VideoClip, NamedObject, "VideoClip", "", 329, false) \

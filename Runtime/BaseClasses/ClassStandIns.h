@@ -11,8 +11,6 @@
 #include "Runtime/BaseClasses/TextAsset.h"
 #include "Runtime/Math/Bounds.h"
 #include "Runtime/Math/Matrix.h"
-#include "Runtime/Renderers/MeshRenderer.h"
-#include "Runtime/Renderers/Renderer.h"
 
 class Transform;
 // The camera component and the graphics settings (Runtime/Camera).
@@ -39,6 +37,15 @@ class RuntimeInitializeOnLoadManager;
 // The shader and material classes (Runtime/Shaders/Objects).
 class Shader;
 class Material;
+// The renderer classes (Runtime/Renderers) and the sprite classes (Runtime/Sprites).
+class Renderer;
+class MeshFilter;
+class MeshRenderer;
+class TrailRenderer;
+class LineRenderer;
+class ParticleSystemRenderer;
+class Sprite;
+class SpriteRenderer;
 
 #define VR_STAND_IN_CLASS(Class, Base)                                                       \
     class Class : public Base                                                                \
@@ -48,27 +55,14 @@ class Material;
         Class(MemLabel label, ObjectCreationMode mode) : Base(label, mode) {}                \
     };
 
-// Renderer stand-ins carry their renderer type number.
-#define VR_STAND_IN_RENDERER(Class, type)                                                    \
-    class Class : public Renderer                                                            \
-    {                                                                                        \
-        VR_DECLARE_OBJECT_CLASS(Class, Renderer)                                             \
-    public:                                                                                  \
-        Class(MemLabel label, ObjectCreationMode mode) : Renderer(label, mode, type) {}      \
-    };
-
 VR_STAND_IN_CLASS(GameManager, Object)
 VR_STAND_IN_CLASS(GlobalGameManager, GameManager)
 VR_STAND_IN_CLASS(LevelGameManager, GameManager)
 VR_STAND_IN_CLASS(RenderSettings, LevelGameManager)
 VR_STAND_IN_CLASS(QualitySettings, GlobalGameManager)
 
-VR_STAND_IN_RENDERER(TrailRenderer, kRendererTrail)
-VR_STAND_IN_RENDERER(LineRenderer, kRendererLine)
 VR_STAND_IN_CLASS(GUILayer, Behaviour)
 VR_STAND_IN_CLASS(Light, Behaviour)
-VR_STAND_IN_CLASS(Sprite, NamedObject)
-VR_STAND_IN_RENDERER(SpriteRenderer, kRendererSprite)
 VR_STAND_IN_CLASS(ParticleSystem, Voror::Component)
 VR_STAND_IN_CLASS(Rigidbody, Voror::Component)
 VR_STAND_IN_CLASS(Collider, Voror::Component)
@@ -103,7 +97,6 @@ VR_STAND_IN_CLASS(AudioListener, AudioBehaviour)
 VR_STAND_IN_CLASS(AnimatorController, RuntimeAnimatorController)
 VR_STAND_IN_CLASS(FlareLayer, Behaviour)
 VR_STAND_IN_CLASS(LightmapSettings, LevelGameManager)
-VR_STAND_IN_RENDERER(ParticleSystemRenderer, kRendererParticle)
 VR_STAND_IN_CLASS(AudioMixer, NamedObject)
 VR_STAND_IN_CLASS(AudioMixerGroup, NamedObject)
 VR_STAND_IN_CLASS(VideoClip, NamedObject)
@@ -113,7 +106,6 @@ VR_STAND_IN_CLASS(CapsuleCollider2D, Collider2D)
 VR_STAND_IN_CLASS(Animation, Behaviour)
 
 #undef VR_STAND_IN_CLASS
-#undef VR_STAND_IN_RENDERER
 using UI::Canvas;
 using UI::CanvasGroup;
 using UI::CanvasRenderer;

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 #include "Runtime/BaseClasses/MessageHandler.h"
-#include "Runtime/BaseClasses/SubsystemStandIns.h"
+#include "Runtime/BaseClasses/AwakeQueue.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/TransferBase.h"
@@ -323,12 +323,12 @@ void GameObject::Deactivate(int deactivateMode)
 
 void GameObject::ActivateAwakeRecursively(int deactivateMode)
 {
-    AwakeQueue queue;
+    Voror::AwakeQueue queue(kMemTempAlloc);
     ActivateAwakeRecursivelyInternal(deactivateMode, queue);
-    queue.AwakeAll(kAwakeActivated);
+    queue.AwakeWithMode(kAwakeActivated, false);
 }
 
-void GameObject::ActivateAwakeRecursivelyInternal(int deactivateMode, AwakeQueue& queue)
+void GameObject::ActivateAwakeRecursivelyInternal(int deactivateMode, Voror::AwakeQueue& queue)
 {
     if (IsActivating())
     {

@@ -11,6 +11,10 @@ namespace ScriptRuntime
 struct Object;
 }
 class GenerateIDFunctor;
+namespace Voror
+{
+class AwakeQueue;
+}
 
 // Modes passed to Component::Deactivate.
 enum DeactivateOperation
@@ -189,7 +193,7 @@ public:
 
 private:
     bool ComputeActive() const;
-    void ActivateAwakeRecursivelyInternal(int deactivateMode, class AwakeQueue& queue);
+    void ActivateAwakeRecursivelyInternal(int deactivateMode, Voror::AwakeQueue& queue);
     void InsertComponentEntry(size_t index, Voror::Component& component);
 
     dynamic_array<ComponentPair> m_Component;

@@ -4,63 +4,9 @@
 // owners will use; each owner replaces its piece here.
 
 #include <cstdint>
+#include "Runtime/BaseClasses/BatchDelete.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Core/DynamicArray.h"
-
-// Awake queue: objects to awaken after an activation pass. Kept as instance IDs
-// so that an object destroyed by an earlier Awake is skipped, not touched.
-class AwakeQueue
-{
-public:
-    void Add(Object& object) { m_IDs.push_back(object.GetInstanceID()); }
-    void AwakeAll(int awakeMode)
-    {
-        for (size_t i = 0; i < m_IDs.size(); ++i)
-            if (Object* o = Object::IDToPointer(m_IDs[i]))
-                o->Awake(awakeMode);
-    }
-
-private:
-    dynamic_array<int32_t> m_IDs{ kMemTempAlloc };
-};
-
-// Batch deletion of a destroyed hierarchy: deletes on the calling thread.
-class BatchDelete
-{
-public:
-    explicit BatchDelete(int capacity) { m_Objects.reserve(size_t(capacity)); }
-    ~BatchDelete() { Commit(); }
-    enum { kMaxBatch = 256 };
-    void Add(Object* object)
-    {
-        if (object->IsPersistent())
-        {
-            const PersistentManagerHooks* hooks = GetPersistentManagerHooks();
-            if (hooks && hooks->makeObjectUnpersistent)
-                hooks->makeObjectUnpersistent(object->GetInstanceID(), 1);
-            object->SetPersistent(false);
-        }
-        m_Objects.push_back(object);
-        if (m_Objects.size() == kMaxBatch)
-            Commit();
-    }
-    void Commit()
-    {
-        if (m_Objects.empty())
-            return;
-        ++m_CommittedBatches;
-        Object::LockRegistry();
-        for (Object* o : m_Objects)
-            Object::DeleteRegisteredNoLock(o);
-        Object::UnlockRegistry();
-        m_Objects.clear();
-    }
-    int GetCommittedBatches() const { return m_CommittedBatches; }
-
-private:
-    dynamic_array<Object*> m_Objects{ kMemTempAlloc };
-    int m_CommittedBatches = 0;
-};
 
 // What the component rules need of the script runtime; absent, no class has a
 // script asset and scripts add no requirements.

@@ -14,7 +14,7 @@ class SharedMaterialData;
 struct RenderNodeBuildJob;
 struct RenderNode;
 struct MeshDrawBuffers;
-struct SpriteRenderData;
+struct SpriteRenderNodeData;
 
 // Fills the draw buffers of a node's mesh for a sub-mesh; false when it cannot be drawn.
 typedef bool (*PrepareMeshDrawBuffersFunc)(const RenderNode& node, int subMesh, uint32_t channelMask, MeshDrawBuffers& out);
@@ -24,7 +24,7 @@ struct MeshDrawData
 {
     PrepareMeshDrawBuffersFunc prepare;
     const void* mesh;
-    const SpriteRenderData* sprite;
+    const SpriteRenderNodeData* sprite;
 };
 
 enum RenderNodeKind : uint32_t
@@ -117,7 +117,7 @@ struct RenderNode
     int GetRendererType() const { return int(rendererFlags & 0x3F); }
     int GetLightProbeUsage() const { return int((rendererFlags >> 16) & 3); }
     const MeshDrawData* GetMeshDrawData() const { return static_cast<const MeshDrawData*>(typeData); }
-    const SpriteRenderData* GetSpriteData() const { return typeData != nullptr ? GetMeshDrawData()->sprite : nullptr; }
+    const SpriteRenderNodeData* GetSpriteData() const { return typeData != nullptr ? GetMeshDrawData()->sprite : nullptr; }
     // The transform type's odd-negative-scale bit flips the winding.
     bool HasInvertedWinding() const { return (transformType & 4u) != 0; }
 };

@@ -10,6 +10,8 @@
 #include "Runtime/Core/StringUtility.h"
 #include "Runtime/Files/PlayerDataPaths.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Misc/ApplicationInfo.h"
+#include "Runtime/Misc/PlayerSettings.h"
 
 namespace
 {
@@ -46,6 +48,25 @@ bool Application_get_isPlaying() { return true; }
 bool Application_get_isEditor() { return false; }
 int32_t Application_get_platform() { return kPlatform; }
 ScriptRuntime::String* Application_get_vororVersion() { return ScriptRuntime::NewString("5.6.3p4"); }
+
+ScriptRuntime::String* Application_get_identifier()
+{
+    const core::string identifier = Application::GetIdentifier();
+    return ScriptRuntime::NewStringWithLength(identifier.c_str(), identifier.size());
+}
+
+ScriptRuntime::String* Application_get_version()
+{
+    const core::string version = Application::GetVersion();
+    return ScriptRuntime::NewStringWithLength(version.c_str(), version.size());
+}
+
+ScriptRuntime::String* Application_get_productName()
+{
+    const PlayerSettings* settings = GetPlayerSettingsPtr();
+    const core::string name = settings ? settings->productName : core::string();
+    return ScriptRuntime::NewStringWithLength(name.c_str(), name.size());
+}
 
 void Application_Internal_ExternalCall(ScriptRuntime::String* script)
 {

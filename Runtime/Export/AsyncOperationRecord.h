@@ -1,5 +1,5 @@
-// The record behind a script AsyncOperation: the engine operation it keeps
-// alive and the priority script code gave it.
+// The record behind a script AsyncOperation (and its request subclasses): the
+// engine operation it keeps alive.
 #pragma once
 
 #include <cstdint>
@@ -13,9 +13,9 @@ namespace Binding
 struct AsyncOperationRecord
 {
     std::shared_ptr<PreloadManagerOperation> operation;
-    int32_t priority;
 };
 
-// A new VororEngine.AsyncOperation script object that owns the operation.
-ScriptRuntime::Object* NewAsyncOperationObject(std::shared_ptr<PreloadManagerOperation> operation);
+// A new script object of VororEngine.AsyncOperation, or of the named subclass,
+// that owns the operation.
+ScriptRuntime::Object* NewAsyncOperationObject(std::shared_ptr<PreloadManagerOperation> operation, const char* className = "AsyncOperation");
 } // namespace Binding

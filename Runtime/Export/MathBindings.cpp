@@ -7,6 +7,7 @@
 
 #include "EngineBindings.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Math/Color.h"
 #include "Runtime/Math/Quaternion.h"
 
 namespace EngineBinding
@@ -84,26 +85,12 @@ void Matrix4x4_INTERNAL_CALL_TRS(Vector3f* position, Quaternionf* rotation, Vect
 
 float Mathf_GammaToLinearSpace(float v)
 {
-    if (v <= 0.04045f)
-        return v / 12.92f;
-    if (v < 1.0f)
-        return std::pow((v + 0.055f) / 1.055f, 2.4f);
-    if (v == 1.0f)
-        return 1.0f;
-    return std::pow(v, 2.2f);
+    return GammaToLinearSpace(v);
 }
 
 float Mathf_LinearToGammaSpace(float v)
 {
-    if (v <= 0.0f)
-        return 0.0f;
-    if (v <= 0.0031308f)
-        return v * 12.92f;
-    if (v < 1.0f)
-        return 1.055f * std::pow(v, 0.4166667f) - 0.055f;
-    if (v == 1.0f)
-        return 1.0f;
-    return std::pow(v, 0.45454547f);
+    return LinearToGammaSpace(v);
 }
 
 bool Mathf_IsPowerOfTwo(int32_t value)

@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/TagManager.h"
+#include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Core/StringUtility.h"
 #include "Runtime/Export/BindingConventions.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -99,6 +100,11 @@ void GameObject_Internal_CreateGameObject(ScriptObject* self, String* name)
     Scripting::ConnectScriptObject(ScriptingObjectPtr(self), &go);
 }
 
+ScriptObject* GameObject_Internal_AddComponentWithType(ScriptObject* self, ScriptObject* type)
+{
+    return GameObjectOrRaise(self).AddComponentFromScript(type);
+}
+
 bool GameObject_get_activeSelf(ScriptObject* self) { return GameObjectOrRaise(self).IsSelfActive(); }
 bool GameObject_get_activeInHierarchy(ScriptObject* self) { return GameObjectOrRaise(self).IsActive(); }
 void GameObject_SetActive(ScriptObject* self, bool value) { GameObjectOrRaise(self).SetActive(value); }
@@ -148,5 +154,13 @@ bool GameObject_CompareTag(ScriptObject* self, String* name)
 {
     GameObject& go = GameObjectOrRaise(self);
     return go.GetTag() == StringToTagOrThrow(name);
+}
+
+ScriptObject* GameObject_Find(String* path)
+{
+    const std::string text = path != nullptr ? ScriptRuntime::StringToUtf8(path) : std::string();
+    Transform* found = GameObject::Find(text.c_str());
+    GameObject* go = found != nullptr ? found->GetGameObjectPtr() : nullptr;
+    return go != nullptr ? Scripting::GetOrCreateScriptObject(go).Get() : nullptr;
 }
 } // namespace EngineBinding

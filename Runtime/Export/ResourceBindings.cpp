@@ -19,18 +19,6 @@ namespace
 {
 typedef ScriptRuntime::Object ScriptObject;
 
-// Unloads on the main thread, in its turn on the loading queue.
-class UnloadUnusedAssetsOperation : public PreloadManagerOperation
-{
-protected:
-    void Perform() override { SetProgress(1.0f); }
-    void IntegrateMainThread() override
-    {
-        if (!IsCancelled())
-            CollectUnusedAssets(true);
-    }
-};
-
 ScriptRuntime::Class* TypeClassOrRaise(ScriptObject* type)
 {
     ScriptRuntime::Class* klass = type ? ScriptRuntime::ClassFromSystemType(type) : nullptr;
@@ -49,7 +37,7 @@ ScriptObject* ResolveEntry(const ResourceManager& table, int32_t id, ScriptObjec
 void FinishPendingIntegration()
 {
     PreloadManager& preload = GetPreloadManager();
-    if (preload.IsLoadingOrQueued())
+    if (preload.HasPendingOperations())
         preload.UpdatePreloading();
 }
 } // namespace
@@ -98,16 +86,18 @@ ScriptRuntime::Array* Resources_LoadAll(ScriptRuntime::String* path, ScriptObjec
 
 ScriptObject* Resources_GetBuiltinResource(ScriptObject* type, ScriptRuntime::String* path)
 {
-    const TypeRecord* native = Scripting::GetNativeTypeForScriptClass(TypeClassOrRaise(type));
-    const std::string name = ScriptRuntime::StringToUtf8(path);
-    Object* resource = GetBuiltinResourceManager().GetResource(native, name.c_str());
-    return resource != nullptr ? Scripting::GetOrCreateScriptObject(resource).Get() : nullptr;
+    const std::string name = path != nullptr ? ScriptRuntime::StringToUtf8(path) : std::string();
+    if (name.empty())
+        ScriptRuntime::ThrowSystemException("ArgumentException", "Invalid path");
+    ScriptRuntime::Class* klass = TypeClassOrRaise(type);
+    Object* resource = GetBuiltinResourceManager().GetResource(Scripting::GetNativeTypeForScriptClass(klass), name.c_str());
+    ScriptObject* script = resource != nullptr ? Scripting::GetOrCreateScriptObject(resource).Get() : nullptr;
+    // Only an object of the requested script type is handed back.
+    return script != nullptr && ScriptRuntime::IsDerivedFromClass(ScriptRuntime::GetObjectClass(script), klass) ? script : nullptr;
 }
 
 ScriptObject* Resources_UnloadUnusedAssets()
 {
-    auto op = std::make_shared<UnloadUnusedAssetsOperation>();
-    GetPreloadManager().AddToQueue(op);
-    return Binding::NewAsyncOperationObject(op);
+    return Binding::NewAsyncOperationObject(UnloadUnusedAssetsOperation::Create(1));
 }
 } // namespace EngineBinding

@@ -39,13 +39,13 @@ Binding::AsyncOperationRecord& OperationOrRaise(ScriptObject* self)
 
 namespace Binding
 {
-ScriptObject* NewAsyncOperationObject(std::shared_ptr<PreloadManagerOperation> operation)
+ScriptObject* NewAsyncOperationObject(std::shared_ptr<PreloadManagerOperation> operation, const char* className)
 {
-    ScriptRuntime::Class* klass = ScriptRuntime::FindClass(ScriptRuntime::FindLoadedImage("VororEngine.dll"), "VororEngine", "AsyncOperation");
+    ScriptRuntime::Class* klass = ScriptRuntime::FindClass(ScriptRuntime::FindLoadedImage("VororEngine.dll"), "VororEngine", className);
     if (klass == nullptr)
-        ScriptRuntime::ThrowSystemException("InvalidOperationException", "VororEngine.AsyncOperation is not loaded");
+        ScriptRuntime::ThrowSystemException("InvalidOperationException", ("VororEngine." + std::string(className) + " is not loaded").c_str());
     ScriptObject* o = ScriptRuntime::NewObject(klass);
-    OwnedOperations().Adopt(o, new AsyncOperationRecord{std::move(operation), 0});
+    OwnedOperations().Adopt(o, new AsyncOperationRecord{std::move(operation)});
     return o;
 }
 } // namespace Binding
@@ -176,7 +176,7 @@ float AsyncOperation_get_progress(ScriptObject* self)
 
 int32_t AsyncOperation_get_priority(ScriptObject* self)
 {
-    return OperationOrRaise(self).priority;
+    return OperationOrRaise(self).operation->GetPriority();
 }
 
 void AsyncOperation_set_priority(ScriptObject* self, int32_t priority)
@@ -187,7 +187,7 @@ void AsyncOperation_set_priority(ScriptObject* self, int32_t priority)
         DebugLogMessage("Priority can't be set to negative value", 0, "", 0, kLogModeError);
         priority = 0;
     }
-    record.priority = priority;
+    record.operation->SetPriority(priority);
 }
 
 bool AsyncOperation_get_allowSceneActivation(ScriptObject* self)

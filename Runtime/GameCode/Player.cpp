@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/BaseClasses/BatchDelete.h"
 #include "Runtime/BaseClasses/EngineModules.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -24,11 +25,15 @@
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Misc/ApplicationInfo.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/GameManager.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/RenderTargets/RenderTexture.h"
+#include "Runtime/Renderers/RendererClasses.h"
+#include "Runtime/Renderers/TrailRenderer.h"
 #include "Runtime/Shaders/Objects/Shader.h"
+#include "Runtime/Sprites/Sprite.h"
 #include "Runtime/SceneManager/PreloadManager.h"
 #include "Runtime/Scripting/ScriptRuntimeManager.h"
 #include "Runtime/Meshes/Mesh.h"
@@ -80,6 +85,7 @@ namespace
 
     void InitializeEngineNoGraphics()
     {
+        CreateBatchDeleteThread();
         RegisterPlayerClasses();
         TypeRegistry::InitializeAllTypes();
         GetMessageHandler().Initialize(TypeOf<Object>());
@@ -176,6 +182,7 @@ namespace
             GetBuiltinResourceManager().DestroyAllResources();
             s_EngineGraphics = false;
         }
+        DestroyBatchDeleteThread();
         ClearPlayerLoopCallbacks();
     }
 
@@ -194,11 +201,12 @@ namespace
 [[gnu::used]] static ModuleClassRegistrar* const kPlayerClassRegistrars[] = { &gTimeManagerClass, &gBuildSettingsClass,
     &gDelayedCallManagerClass, &gScriptRuntimeManagerClass, &gScriptAssetClass, &gScriptBehaviourClass, &gMeshClass, &gTextureClasses,
     &gRenderTargetClasses, &gResourceManagerClass, &gRuntimeInitializeOnLoadManagerClass, &gPlayerSettingsClass, &gShaderObjectClasses,
-    &gCameraClasses };
+    &gRendererClasses, &gSpriteClasses, &gCameraClasses };
 
 void RegisterPlayerClasses()
 {
     RegisterAllClasses();
+    TrailRenderer::SetAutodestructHandler([](GameObject& gameObject) { DestroyObjectDelayed(&gameObject, -100.0f); });
     InstallInputManagerFactory();
 }
 
@@ -323,10 +331,12 @@ bool PlayerCleanup(bool)
     SetPlayerPauseState(2);
     PlayerQuit();
     Fire(kPlayerQuit);
-    // Loads still running finish their loading half; the rest are cancelled
-    // before the objects they would integrate are cleaned up.
+    // Loads the loading thread took are finished (activation holds no longer
+    // apply); those it never took are dropped, before the objects are cleaned up.
     GetPreloadManager().Shutdown();
     CleanupEngine();
+    // The next player data may name another application.
+    Application::ResetIdentity();
     DestroyPersistentManager();
     if (s_ScriptingStarted && s_ScriptingRuntime.cleanup != nullptr)
         s_ScriptingRuntime.cleanup();

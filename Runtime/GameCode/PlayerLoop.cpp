@@ -13,6 +13,8 @@
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/GameManager.h"
 #include "Runtime/Scripting/ScriptMessageDelivery.h"
+#include "Runtime/Scripting/ScriptRuntimeManager.h"
+#include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Threads/Thread.h"
 
 const uint8_t kStepsBeforeFixed[34] = { 0, 1, 3, 2, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26,
@@ -117,8 +119,13 @@ namespace
     void MouseEventsStep()
     {
         BuildSettings* settings = GetBuildSettingsPtr();
-        if (IsPlayingThisFrame() && settings != nullptr && settings->usesOnMouseEvents)
-            ScriptingStandIn::SendMouseEvents();
+        ScriptingMethodPtr send = GetCoreScriptingClasses().doSendMouseEvents;
+        if (!IsPlayingThisFrame() || settings == nullptr || !settings->usesOnMouseEvents || send == nullptr)
+            return;
+        // Cameras that render into textures are skipped; an exception is logged.
+        ScriptingInvocation invocation(send);
+        invocation.AddBoolean(true);
+        invocation.Invoke();
     }
     void BehavioursStep()
     {

@@ -5,10 +5,12 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/PersistentManager/PersistentManager.h"
 #include "Runtime/SceneManager/SceneManager.h"
+#include "Runtime/Shaders/Objects/Shader.h"
 
 void RenderingStandIn::LoadErrorShader()
 {
-    DebugLogMessage("The resource Internal-ErrorShader.shader could not be loaded from the resource file!", 0, "", 0, kLogModeError);
+    Shader::LoadBuiltinShaders();
+    SetShaderTimeParameters(0.0f);
 }
 
 bool SceneManagerStandIn::LoadSceneImmediately(const core::string&, const char* levelFile, const char* sharedAssetsFile)
@@ -16,7 +18,7 @@ bool SceneManagerStandIn::LoadSceneImmediately(const core::string&, const char* 
     // The scene comes from the loading thread; a level that cannot be opened
     // still gives an (empty) scene, and the start-up hears of it.
     std::shared_ptr<LoadSceneOperation> op = GetSceneManager().LoadSceneFileAsync(levelFile, sharedAssetsFile, 0, kLoadSceneFirst);
-    GetPreloadManager().WaitForAllAsyncOperationsToComplete();
+    GetPreloadManager().WaitForAllOperations();
     return op != nullptr && IsFileCreated(levelFile);
 }
 

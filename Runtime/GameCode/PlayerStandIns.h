@@ -36,7 +36,8 @@ inline void PrepareRenderingModules() {}
 inline void ClearCameraIntermediateRenderers() {}
 inline void ClearSceneIntermediateRenderers() {}
 inline void ProcessDeferredShaderQueues() {}
-// The built-in resource file is not built yet: the error shader is missing.
+// The built-in shaders from the resources file (an error when the error
+// shader is missing) and the shader time values at time 0.
 void LoadErrorShader();
 }
 
@@ -66,11 +67,6 @@ void UpdateAxes();
 bool GetTextFieldInput();
 void ClearFrameState();
 void ResetInputState();
-}
-
-namespace ScriptingStandIn
-{
-inline void SendMouseEvents() {}
 }
 
 inline void ExecuteMainThreadJobCompletions() {}

@@ -135,6 +135,16 @@ public:
     virtual void SetTextureParams(uint32_t textureID, int dimension, int filter, int wrap, int anisoLevel, float mipBias) = 0;
     virtual void SetShaderPropertiesCopied(const ShaderPropertySheet& sheet) = 0;
     virtual void SetShaderPropertiesShared(const ShaderPropertySheet& sheet) { SetShaderPropertiesCopied(sheet); }
+    // Every parameter of the active programs: the material's value, else the
+    // global one, else the device's built-in value, else the default. The
+    // base applies the two sheets one after the other.
+    virtual void SetShaderPropertiesFromSheets(const ShaderPropertySheet* material, const ShaderPropertySheet* globals)
+    {
+        if (globals)
+            SetShaderPropertiesCopied(*globals);
+        if (material)
+            SetShaderPropertiesCopied(*material);
+    }
     virtual GpuProgram* CreateGpuProgram(int programType, const char* source, GpuProgramCreationRequest& request);
     virtual void SetShadersMainThread(GpuProgram* const programs[6], const ShaderPropertySheet* sheet) = 0;
     virtual bool IsShaderActive(int stage) const = 0;

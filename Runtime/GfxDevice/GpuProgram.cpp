@@ -344,9 +344,17 @@ size_t ReadTextureBlock(const uint8_t* data, size_t size, size_t position, GfxDe
         return size;
     if (count)
     {
-        std::vector<GfxTextureBinding> bindings(count);
-        std::memcpy(bindings.data(), data + position, bytes);
-        device.SetTextures(stage, int(count), bindings.data());
+        // The block may be unaligned: copy out, on the stack for the usual few.
+        GfxTextureBinding local[32];
+        std::vector<GfxTextureBinding> heap;
+        GfxTextureBinding* bindings = local;
+        if (count > 32)
+        {
+            heap.resize(count);
+            bindings = heap.data();
+        }
+        std::memcpy(bindings, data + position, bytes);
+        device.SetTextures(stage, int(count), bindings);
     }
     return position + bytes;
 }

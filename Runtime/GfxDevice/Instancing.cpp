@@ -212,7 +212,7 @@ void FillInstanceValues(const InstancingLayout& layout, ShaderPropertySheet& she
         {
             for (uint32_t j = 0; j < n; ++j)
             {
-                const SpriteRenderData* s = nodes[items[j].node].GetSpriteData();
+                const SpriteRenderNodeData* s = nodes[items[j].node].GetSpriteData();
                 std::memcpy(out + j * element, s ? s->color : kZero, 16);
             }
         }
@@ -220,7 +220,7 @@ void FillInstanceValues(const InstancingLayout& layout, ShaderPropertySheet& she
         {
             for (uint32_t j = 0; j < n; ++j)
             {
-                const SpriteRenderData* s = nodes[items[j].node].GetSpriteData();
+                const SpriteRenderNodeData* s = nodes[items[j].node].GetSpriteData();
                 const float v[4] = { s ? 1.0f - 2.0f * s->flipX : 1.0f, s ? 1.0f - 2.0f * s->flipY : 1.0f, 0, 0 };
                 std::memcpy(out + j * element, v, 16);
             }
@@ -294,8 +294,8 @@ size_t SheetValueSize(const ShaderPropertySheet* sheet) { return sheet ? sheet->
 
 bool SameSprite(const RenderNode& a, const RenderNode& b)
 {
-    const SpriteRenderData* sa = a.GetSpriteData();
-    const SpriteRenderData* sb = b.GetSpriteData();
+    const SpriteRenderNodeData* sa = a.GetSpriteData();
+    const SpriteRenderNodeData* sb = b.GetSpriteData();
     if (!sa || !sb)
         return sa == sb;
     if (sa->textureKey != sb->textureKey)

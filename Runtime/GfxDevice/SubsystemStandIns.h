@@ -141,7 +141,8 @@ struct MeshDrawBuffers
     DrawBuffersRange range{};
 };
 
-struct SpriteRenderData
+// What a sprite render node carries to the batched draw.
+struct SpriteRenderNodeData
 {
     uint32_t textureKey;
     float rect[4];

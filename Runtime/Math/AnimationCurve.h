@@ -16,6 +16,17 @@ struct KeyframeTpl
     KeyframeTpl() : time(0), value(), inSlope(), outSlope() {}
     // Both slopes zero.
     KeyframeTpl(float t, const T& v);
+
+    static const char* GetTypeString() { return "Keyframe"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(2);
+        transfer.Transfer(time, "time");
+        transfer.Transfer(value, "value");
+        transfer.Transfer(inSlope, "inSlope");
+        transfer.Transfer(outSlope, "outSlope");
+    }
 };
 
 // A cubic over [time, timeEnd): ((c0·u + c1)·u + c2)·u + c3 with u = t − time.
@@ -80,6 +91,20 @@ public:
     // The shared steps of every evaluator.
     void FindIndexForSampling(const Cache& cache, float t, int& lhs, int& rhs) const;
     void CalculateCacheData(Cache& cache, int lhs, int rhs, float timeOffset) const;
+
+    // The stored form: the keys, then the two wrap modes and the rotation order.
+    static const char* GetTypeString() { return "AnimationCurve"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(2);
+        transfer.Transfer(m_Curve, "m_Curve");
+        transfer.Transfer(m_PreInfinity, "m_PreInfinity");
+        transfer.Transfer(m_PostInfinity, "m_PostInfinity");
+        transfer.Transfer(m_RotationOrder, "m_RotationOrder");
+        if constexpr (TransferFunction::IsReading())
+            InvalidateCache();
+    }
 
 private:
     T EvaluateUncached(float t) const;

@@ -9,6 +9,16 @@ struct ColorRGBAf
     ColorRGBAf() : r(0), g(0), b(0), a(0) {}
     ColorRGBAf(float r_, float g_, float b_, float a_ = 1.0f) : r(r_), g(g_), b(b_), a(a_) {}
     bool operator==(const ColorRGBAf& o) const { return r == o.r && g == o.g && b == o.b && a == o.a; }
+
+    static const char* GetTypeString() { return "ColorRGBA"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(r, "r");
+        transfer.Transfer(g, "g");
+        transfer.Transfer(b, "b");
+        transfer.Transfer(a, "a");
+    }
 };
 
 // Bytes r, g, b, a in that memory order.
@@ -24,6 +34,10 @@ struct ColorRGBA32
 // Clamped to 0…1, scaled to 255, plus 0.5, truncated.
 uint8_t NormalizedToByte(float v);
 ColorRGBA32 ToColorRGBA32(const ColorRGBAf& c);
+
+// sRGB transfer curve inside 0…1; above 1 a plain 2.2 power, so HDR values keep growing.
+float GammaToLinearSpace(float c);
+float LinearToGammaSpace(float c);
 
 ColorRGBAf ColorTemperatureToRGB(float kelvin);
 // "#RGB", "#RGBA", "#RRGGBB", "#RRGGBBAA" or one of the named colours (ASCII

@@ -237,25 +237,3 @@ void CalculateShadowFocusPoints(const Vector3f corners[8], const Vector3f& light
             out.push_back(exit);
     }
 }
-
-bool GetRendererBoundsInTransformSpace(GameObject& gameObject, AABB& out)
-{
-    Renderer* renderer = static_cast<Renderer*>(gameObject.FindComponentOfType(TypeOf<Renderer>()));
-    Transform* transform = renderer ? renderer->GetTransformPtr() : nullptr;
-    if (renderer == nullptr || transform == nullptr)
-    {
-        out = AABB::zero;
-        return false;
-    }
-    const TransformInfo& info = renderer->GetTransformInfo();
-    const Vector3f& e = info.localAABB.m_Extent;
-    if (e.x == 0.0f && e.y == 0.0f && e.z == 0.0f)
-    {
-        out = AABB::zero;
-        return false;
-    }
-    Matrix4x4f m = transform->GetWorldToLocalMatrix();
-    m *= info.worldMatrix;
-    TransformAABB(info.localAABB, m, out);
-    return true;
-}

@@ -5,7 +5,6 @@
 #include "Runtime/Math/Bounds.h"
 #include "Runtime/Math/Matrix.h"
 
-class GameObject;
 
 // Corners in the order near (−x, −y), (+x, −y), (+x, +y), (−x, +y), then the
 // same four on the far plane. A corner whose w is (nearly) zero is the origin.
@@ -29,6 +28,3 @@ void ClipPolygonsScreenBounds(const Vector3f* points, const uint8_t* counts, int
 // Appends the visible part of the frustum inside the scene box and, for each
 // such point, where a ray against the light leaves the box.
 void CalculateShadowFocusPoints(const Vector3f corners[8], const Vector3f& lightDir, const MinMaxAABB& sceneBounds, dynamic_array<Vector3f>& out);
-// The renderer's bounds in the space of its positioning transform; false
-// (and the zero box) without a renderer or with empty local bounds.
-bool GetRendererBoundsInTransformSpace(GameObject& gameObject, AABB& out);

@@ -45,6 +45,30 @@ namespace
     float Lerp(float a, float b, float t) { return a + (b - a) * t; }
 }
 
+float GammaToLinearSpace(float c)
+{
+    if (c <= 0.04045f)
+        return c / 12.92f;
+    if (c < 1.0f)
+        return std::pow((c + 0.055f) / 1.055f, 2.4f);
+    if (c == 1.0f)
+        return 1.0f;
+    return std::pow(c, 2.2f);
+}
+
+float LinearToGammaSpace(float c)
+{
+    if (c <= 0.0f)
+        return 0.0f;
+    if (c <= 0.0031308f)
+        return c * 12.92f;
+    if (c < 1.0f)
+        return 1.055f * std::pow(c, 0.41666669f) - 0.055f;
+    if (c == 1.0f)
+        return 1.0f;
+    return std::pow(c, 0.45454547f);
+}
+
 uint8_t NormalizedToByte(float v)
 {
     return uint8_t(Clamp01(v) * 255.0f + 0.5f);

@@ -51,6 +51,36 @@ public:
     int32_t GetMode() const { return m_Mode; }
     void SetMode(int32_t mode) { m_Mode = mode; }
 
+    static const char* GetTypeString() { return "Gradient"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        static const char* const kKeys[kMaxKeys] = {"key0", "key1", "key2", "key3", "key4", "key5", "key6", "key7"};
+        static const char* const kColorTimes[kMaxKeys] = {"ctime0", "ctime1", "ctime2", "ctime3", "ctime4", "ctime5", "ctime6", "ctime7"};
+        static const char* const kAlphaTimes[kMaxKeys] = {"atime0", "atime1", "atime2", "atime3", "atime4", "atime5", "atime6", "atime7"};
+        transfer.SetVersion(2);
+        for (int i = 0; i < kMaxKeys; ++i)
+            transfer.Transfer(m_Keys[i], kKeys[i]);
+        for (int i = 0; i < kMaxKeys; ++i)
+            transfer.Transfer(m_ColorSpaceTime[i], kColorTimes[i]);
+        for (int i = 0; i < kMaxKeys; ++i)
+            transfer.Transfer(m_AlphaTime[i], kAlphaTimes[i]);
+        transfer.Transfer(m_Mode, "m_Mode");
+        transfer.Transfer(m_NumColorKeys, "m_NumColorKeys");
+        transfer.Transfer(m_NumAlphaKeys, "m_NumAlphaKeys");
+        transfer.Align();
+        if constexpr (TransferFunction::IsReading())
+        {
+            // Stored counts past the key arrays would read outside them.
+            if (m_NumColorKeys > kMaxKeys)
+                m_NumColorKeys = kMaxKeys;
+            if (m_NumAlphaKeys > kMaxKeys)
+                m_NumAlphaKeys = kMaxKeys;
+            ValidateColorKeys();
+            ValidateAlphaKeys();
+        }
+    }
+
 private:
     ColorRGBAf m_Keys[kMaxKeys];
     uint16_t m_ColorSpaceTime[kMaxKeys];

@@ -134,6 +134,10 @@ public:
     MemLabel m_Label;
 };
 
+// Whether stored geometry holds together: vertex count and layout, indices
+// inside the vertices, sub-meshes inside the indices, one skin entry a vertex.
+bool IsStoredMeshDataConsistent(const SharedMeshData& d);
+
 // Physics meshes built from a mesh; null handles until physics exists.
 struct CollisionMeshData
 {

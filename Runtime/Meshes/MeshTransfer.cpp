@@ -262,9 +262,8 @@ void Mesh::ReadChannelArrays(TypeTreeReader& transfer)
     fill(kChannelColor, kChannelFormatColor, 4, colors.data(), colors.size(), sizeof(StoredColorRGBA));
 }
 
-bool Mesh::CheckStoredGeometry()
+bool IsStoredMeshDataConsistent(const SharedMeshData& d)
 {
-    const SharedMeshData& d = *m_SharedMeshData;
     const VertexData& v = d.m_VertexData;
     uint32_t vertexCount = v.GetVertexCount();
     if (vertexCount > kMaxMeshVertices)
@@ -288,6 +287,14 @@ bool Mesh::CheckStoredGeometry()
     }
     if (!d.m_Skin.empty() && d.m_Skin.size() != vertexCount)
         return false;
+    return true;
+}
+
+bool Mesh::CheckStoredGeometry()
+{
+    if (!IsStoredMeshDataConsistent(*m_SharedMeshData))
+        return false;
+    const uint32_t vertexCount = m_SharedMeshData->m_VertexData.GetVertexCount();
     for (const BlendShapeVertex& b : m_Shapes.vertices)
         if (b.index >= vertexCount)
             return false;

@@ -252,6 +252,8 @@ void PlayerSettings::Transfer(TransferFunction& t)
     t.Transfer(organizationId, "organizationId");
     t.Transfer(cloudEnabled, "cloudEnabled");
     t.Transfer(enableNewInputSystem, "enableNewInputSystem");
+    t.Align();
+    t.Transfer(applicationIdentifier, "applicationIdentifier");
 }
 
 VR_DEFINE_OBJECT_TRANSFERS(PlayerSettings)

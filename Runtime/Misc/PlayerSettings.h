@@ -9,27 +9,6 @@
 #include "Runtime/BaseClasses/ObjectTransfer.h"
 #include "Runtime/BaseClasses/PPtr.h"
 
-// A reference to an asset of any class, stored as "PPtr<Object>".
-struct ObjectReference
-{
-    int32_t instanceID = 0;
-    static const char* GetTypeString() { return "PPtr<Object>"; }
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer) { TransferInstanceIDReference(instanceID, transfer); }
-};
-
-struct Vector2fSetting
-{
-    float x = 0, y = 0;
-    static const char* GetTypeString() { return "Vector2f"; }
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(x, "x");
-        transfer.Transfer(y, "y");
-    }
-};
-
 struct ColorRGBASetting
 {
     float r = 0, g = 0, b = 0, a = 0;
@@ -292,6 +271,9 @@ public:
     core::string organizationId;
     bool cloudEnabled = false;
     bool enableNewInputSystem = false;
+    // The application's identifier (reverse domain name); stored after the
+    // other settings so that data written before it still reads.
+    core::string applicationIdentifier;
 };
 
 PlayerSettings* GetPlayerSettingsPtr();

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 #include "Runtime/Hashing/Hash128.h"
+#include "Runtime/Serialize/PersistentReference.h"
 #include "Runtime/Serialize/SerializeTraits.h"
 
 // Stored forms of the foundation's 128-bit values: a GUID as four words, a
@@ -39,5 +40,26 @@ struct SerializeTraits<Hash128>
         for (int i = 0; i < 16; ++i)
             transfer.Transfer(bytes[i], kNames[i]);
         std::memcpy(hash.u64, bytes, 16);
+    }
+};
+
+// A reference to an asset of any class, stored as "PPtr<Object>".
+struct ObjectReference
+{
+    int32_t instanceID = 0;
+    static const char* GetTypeString() { return "PPtr<Object>"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer) { TransferInstanceIDReference(instanceID, transfer); }
+};
+
+struct Vector2fSetting
+{
+    float x = 0, y = 0;
+    static const char* GetTypeString() { return "Vector2f"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(x, "x");
+        transfer.Transfer(y, "y");
     }
 };

@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Camera/RendererSceneTable.h"
 #include "Runtime/Renderers/RendererUpdateManager.h"
+#include "Runtime/ShaderNames/ShaderPropertySheet.h"
 
 namespace
 {
@@ -33,6 +34,21 @@ Renderer::~Renderer()
     else
         GetRendererSceneTable().CancelPendingAdd(*this);
     GetRendererUpdateManager().Forget(*this);
+    if (m_CustomProperties != nullptr)
+        m_CustomProperties->Release();
+}
+
+ShaderPropertySheet& Renderer::GetPropertySheetForWrite()
+{
+    if (m_CustomProperties == nullptr)
+        m_CustomProperties = new ShaderPropertySheet(kMemShader);
+    else if (m_CustomProperties->RefCount() != 1)
+    {
+        ShaderPropertySheet* own = ShaderPropertySheet::CopyConstruct(*m_CustomProperties, kMemShader);
+        m_CustomProperties->Release();
+        m_CustomProperties = own;
+    }
+    return *m_CustomProperties;
 }
 
 void Renderer::Awake(int awakeMode)
@@ -273,4 +289,26 @@ Transform& GetRendererIdentityTransform()
 {
     static Transform* s_Identity = static_cast<Transform*>(ConstructObjectOfClass<Transform>(kMemBaseObject, kCreateObjectDefault));
     return *s_Identity;
+}
+
+bool GetRendererBoundsInTransformSpace(GameObject& gameObject, AABB& out)
+{
+    Renderer* renderer = static_cast<Renderer*>(gameObject.FindComponentOfType(TypeOf<Renderer>()));
+    Transform* transform = renderer ? renderer->GetTransformPtr() : nullptr;
+    if (renderer == nullptr || transform == nullptr)
+    {
+        out = AABB::zero;
+        return false;
+    }
+    const TransformInfo& info = renderer->GetTransformInfo();
+    const Vector3f& e = info.localAABB.m_Extent;
+    if (e.x == 0.0f && e.y == 0.0f && e.z == 0.0f)
+    {
+        out = AABB::zero;
+        return false;
+    }
+    Matrix4x4f m = transform->GetWorldToLocalMatrix();
+    m *= info.worldMatrix;
+    TransformAABB(info.localAABB, m, out);
+    return true;
 }

@@ -59,6 +59,9 @@ public:
     virtual void OnAddedToScene() {}
     virtual void OnRemovedFromScene() {}
 
+    // The renderer's own shader properties, made its own first when shared.
+    ShaderPropertySheet& GetPropertySheetForWrite();
+
     void SetMaterialCount(int count);
     void SetSharedMaterial(int32_t materialID, int index) { m_Materials[size_t(index)] = materialID; }
 
@@ -116,3 +119,7 @@ private:
 // The hidden transform a statically batched renderer stands in space of when its
 // batch root is not loaded.
 Transform& GetRendererIdentityTransform();
+
+// The renderer's bounds in the space of its positioning transform; false
+// (and the zero box) without a renderer or with empty local bounds.
+bool GetRendererBoundsInTransformSpace(GameObject& gameObject, AABB& out);

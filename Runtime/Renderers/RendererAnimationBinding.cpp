@@ -1,6 +1,7 @@
 #include "Runtime/Renderers/RendererAnimationBinding.h"
 
 #include <cstring>
+#include "Runtime/Animation/Binding/GenericPropertyBinding.h"
 #include "Runtime/Renderers/Renderer.h"
 
 namespace
@@ -61,4 +62,10 @@ void SetRendererReceiveShadows(Object* target, const GenericBoundCurve&, float v
 {
     if (Renderer* r = dynamic_object_cast<Renderer>(target))
         r->SetReceiveShadows(value < -0.001f || value > 0.001f);
+}
+
+void AddRendererGenericProperties(GenericPropertyBinding& binding)
+{
+    static char s_BoolType[] = "bool";
+    binding.AddProperty("m_ReceiveShadows", s_BoolType, &GetRendererReceiveShadows, &SetRendererReceiveShadows);
 }

@@ -26,12 +26,18 @@ public:
     virtual bool GenerateBinding(const char* path, bool isObjectReference, int32_t& customValue) const = 0;
 };
 
-// Which material sits in a renderer's material slot ("m_Materials.Array.data[N]").
-class RendererAnimationBinding : public IAnimationBinding
+// A binding of object-reference curves only: float values read 0 and are ignored.
+class ObjectReferenceAnimationBinding : public IAnimationBinding
 {
 public:
     float GetFloatValue(const BoundCurveValue&) const override { return 0.0f; }
     void SetFloatValue(const BoundCurveValue&, float) const override {}
+};
+
+// Which material sits in a renderer's material slot ("m_Materials.Array.data[N]").
+class RendererAnimationBinding : public ObjectReferenceAnimationBinding
+{
+public:
     void SetPPtrValue(const BoundCurveValue& bound, int32_t instanceID) const override;
     int32_t GetPPtrValue(const BoundCurveValue& bound) const override;
     bool GenerateBinding(const char* path, bool isObjectReference, int32_t& customValue) const override;
@@ -43,9 +49,4 @@ float GetRendererReceiveShadows(Object* target, const GenericBoundCurve& curve);
 void SetRendererReceiveShadows(Object* target, const GenericBoundCurve& curve, float value);
 
 // Adds the renderer's generic properties to the animation module's binding.
-template<class Binding>
-void AddRendererGenericProperties(Binding& binding)
-{
-    static const char kBoolType[] = "bool";
-    binding.AddProperty("m_ReceiveShadows", const_cast<char*>(kBoolType), &GetRendererReceiveShadows, &SetRendererReceiveShadows);
-}
+void AddRendererGenericProperties(GenericPropertyBinding& binding);

@@ -1,6 +1,7 @@
 #include "Runtime/Renderers/TrailGeometry.h"
 
 #include <algorithm>
+#include "Runtime/Renderers/LineParameters.h"
 
 bool TrailPointRing::AddPoint(const Vector3f& position, float time, float minDistance)
 {
@@ -57,9 +58,32 @@ uint32_t TrailVertexCount(uint32_t points, int cornerVertices, int capVertices)
     return uint32_t(std::min<uint64_t>(count, UINT32_MAX));
 }
 
-void RepairTrailLineSettings(TrailLineSettings& s)
+void LineParameters::Reset()
 {
-    s.widthMultiplier = s.widthMultiplier > 0.0f ? s.widthMultiplier : 0.0f;
-    s.numCornerVertices = std::clamp(s.numCornerVertices, 0, 90);
-    s.numCapVertices = std::clamp(s.numCapVertices, 0, 90);
+    widthMultiplier = 1.0f;
+    widthCurve = AnimationCurve();
+    widthCurve.AddKey(Keyframe(0.0f, 1.0f));
+    colorGradient = Gradient();
+    numCornerVertices = 0;
+    numCapVertices = 0;
+    alignment = 0;
+    textureMode = 0;
+}
+
+void LineParameters::Repair()
+{
+    widthMultiplier = widthMultiplier > 0.0f ? widthMultiplier : 0.0f;
+    numCornerVertices = std::clamp(numCornerVertices, 0, 90);
+    numCapVertices = std::clamp(numCapVertices, 0, 90);
+}
+
+LineParameters& LineParameters::Unshare(LineParameters*& p)
+{
+    if (p->RefCount() != 1)
+    {
+        LineParameters* own = new LineParameters(*p);
+        p->Release();
+        p = own;
+    }
+    return *p;
 }

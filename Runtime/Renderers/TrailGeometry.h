@@ -44,12 +44,3 @@ private:
 // Strip vertices of a trail with `points` recorded points (the current
 // position makes one more); 0 when there are none.
 uint32_t TrailVertexCount(uint32_t points, int cornerVertices, int capVertices);
-
-// The consistency repair of the line parameters a trail draws with.
-struct TrailLineSettings
-{
-    float widthMultiplier = 1.0f;
-    int numCornerVertices = 0;
-    int numCapVertices = 0;
-};
-void RepairTrailLineSettings(TrailLineSettings& settings);

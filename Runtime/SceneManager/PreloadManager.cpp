@@ -1,136 +1,260 @@
 #include "Runtime/SceneManager/PreloadManager.h"
 
 #include <pthread.h>
+#include <algorithm>
 #include <chrono>
+#include <limits>
+#include "Runtime/GameCode/UnusedAssets/UnusedAssets.h"
+#include "Runtime/Serialize/PersistentManager/PersistentManager.h"
 
 namespace
 {
-const float kLoadedProgress = 0.9f;
+int64_t NowNanoseconds()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+float NanosecondsToMilliseconds(int64_t nanoseconds)
+{
+    return float(double(nanoseconds) * 1e-9) * 1000.f;
+}
+
+const int kWaitingThreadPriority = 4;
+const int kUnlimitedBudget = std::numeric_limits<int32_t>::max();
+}
+
+std::shared_ptr<UnloadUnusedAssetsOperation> UnloadUnusedAssetsOperation::Create(uint8_t mode)
+{
+    auto op = std::make_shared<UnloadUnusedAssetsOperation>(mode);
+    GetPreloadManager().AddToQueue(op);
+    return op;
+}
+
+void UnloadUnusedAssetsOperation::RunOnLoadingThread()
+{
+    if (PersistentManager* pm = GetPersistentManagerPtr())
+        pm->UnloadUnusedSerializedFiles();
+}
+
+void UnloadUnusedAssetsOperation::FinishOnMainThread()
+{
+    if (!IsCancelled())
+        CollectUnusedAssets(m_Mode != 0);
+    SetProgress(1.f);
+}
+
+int PreloadManager::GetIntegrationBudget(unsigned priority)
+{
+    static const int kBudgets[] = { 2, 4, 10, 4, 50 };
+    return priority < sizeof(kBudgets) / sizeof(kBudgets[0]) ? kBudgets[priority] : 4;
+}
+
+PreloadManager::~PreloadManager()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Quit = true;
+        // A thread held back by an operation that will never be finished goes too.
+        ++m_IntegrationDoneCount;
+    }
+    m_Work.notify_all();
+    m_IntegrationDone.notify_all();
+    if (m_Thread.joinable())
+        m_Thread.join();
 }
 
 void PreloadManager::LockFromMainThread(std::unique_lock<std::mutex>& lock) const
 {
     if (lock.try_lock())
         return;
-    const auto start = std::chrono::steady_clock::now();
+    const int64_t start = NowNanoseconds();
     lock.lock();
-    m_MainThreadWaitNanoseconds += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
-}
-
-void PreloadManager::StartThreadIfNeeded()
-{
-    if (m_Thread.joinable())
-        return;
-    m_Quit = false;
-    m_Thread = std::thread([this] { ThreadMain(); });
+    m_MainThreadWaitNanoseconds += NowNanoseconds() - start;
 }
 
 void PreloadManager::AddToQueue(std::shared_ptr<PreloadManagerOperation> operation)
 {
-    std::unique_lock<std::mutex> lock(m_Mutex, std::defer_lock);
-    LockFromMainThread(lock);
-    m_Queue.push_back(std::move(operation));
-    StartThreadIfNeeded();
-    m_Wake.notify_all();
+    {
+        std::unique_lock<std::mutex> lock(m_Mutex, std::defer_lock);
+        LockFromMainThread(lock);
+        m_Queue.push_back(std::move(operation));
+    }
+    m_Work.notify_one();
 }
 
-void PreloadManager::ThreadMain()
+void PreloadManager::StartLoadingThreadIfNeeded(bool shuttingDown)
+{
+    if (shuttingDown || m_ThreadRunning.load())
+        return;
+    {
+        std::unique_lock<std::mutex> lock(m_Mutex, std::defer_lock);
+        LockFromMainThread(lock);
+        if (m_Queue.empty())
+            return;
+        m_Quit = false;
+    }
+    if (m_Thread.joinable())
+        m_Thread.join();
+    m_ThreadRunning.store(true);
+    m_Thread = std::thread([this] { LoadingThreadMain(); });
+}
+
+std::shared_ptr<PreloadManagerOperation> PreloadManager::TakeNextOperation()
+{
+    if (m_Queue.empty())
+        return nullptr;
+    // The first of the highest priority: ties go to the earliest queued.
+    size_t best = 0;
+    for (size_t i = 1; i < m_Queue.size(); ++i)
+        if (m_Queue[i]->GetPriority() > m_Queue[best]->GetPriority())
+            best = i;
+    std::shared_ptr<PreloadManagerOperation> op = m_Queue[best];
+    m_Queue.erase(m_Queue.begin() + ptrdiff_t(best));
+    m_Integration.push_back(op);
+    return op;
+}
+
+void PreloadManager::LoadingThreadMain()
 {
     pthread_setname_np(pthread_self(), "VororPreload");
     std::unique_lock<std::mutex> lock(m_Mutex);
     for (;;)
     {
-        m_Wake.wait(lock, [this] { return m_Quit || (!m_Queue.empty() && !m_FrontStarted); });
+        m_Work.wait(lock, [this] { return m_Quit || !m_Queue.empty(); });
         if (m_Quit)
-            return;
-        std::shared_ptr<PreloadManagerOperation> op = m_Queue.front();
-        m_FrontStarted = true;
+            break;
+        std::shared_ptr<PreloadManagerOperation> op = TakeNextOperation();
+        const int doneBefore = m_IntegrationDoneCount;
         lock.unlock();
+        op->m_StartNanoseconds = NowNanoseconds();
         if (!op->IsCancelled())
-            op->Perform();
-        op->SetProgress(kLoadedProgress);
-        op->m_Loaded.store(true);
+            op->RunOnLoadingThread();
+        op->m_LoadingThreadNanoseconds = NowNanoseconds() - op->m_StartNanoseconds;
+        const bool further = op->AllowsFurtherLoading();
+        op->m_State.store(PreloadManagerOperation::kStateLoaded, std::memory_order_seq_cst);
         lock.lock();
-        m_Finished.notify_all();
+        if (!further)
+            m_IntegrationDone.wait(lock, [&] { return m_Quit || m_IntegrationDoneCount != doneBefore; });
     }
+    m_ThreadRunning.store(false);
 }
 
-std::shared_ptr<PreloadManagerOperation> PreloadManager::Front() const
+bool PreloadManager::IntegrateOnMainThread(int flags, int budgetMilliseconds)
 {
-    return m_Queue.empty() ? nullptr : m_Queue.front();
+    StartLoadingThreadIfNeeded((flags & kShuttingDown) != 0);
+    std::shared_ptr<PreloadManagerOperation> op;
+    {
+        std::unique_lock<std::mutex> lock(m_Mutex, std::defer_lock);
+        LockFromMainThread(lock);
+        if (m_Integration.empty())
+            return false;
+        op = m_Integration.front();
+    }
+    const int state = op->m_State.load(std::memory_order_seq_cst);
+    const int64_t sliceStart = NowNanoseconds();
+    const bool integrated = op->IntegrateWithinBudget(budgetMilliseconds);
+    op->m_IntegrationNanoseconds += NowNanoseconds() - sliceStart;
+    if (!integrated)
+        return false;
+    const bool held = (flags & (kShuttingDown | kDraining)) == 0 && !op->IsCancelled() && !op->GetAllowSceneActivation();
+    if (state != PreloadManagerOperation::kStateLoaded || held)
+        return false;
+
+    const int64_t finishStart = NowNanoseconds();
+    {
+        std::unique_lock<std::mutex> lock(m_Mutex, std::defer_lock);
+        LockFromMainThread(lock);
+        m_Integration.erase(m_Integration.begin());
+    }
+    op->FinishOnMainThread();
+    if (!op->AllowsFurtherLoading())
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            ++m_IntegrationDoneCount;
+        }
+        m_IntegrationDone.notify_all();
+    }
+    const int64_t end = NowNanoseconds();
+    op->ReportLoadTimings(NanosecondsToMilliseconds(op->m_LoadingThreadNanoseconds), NanosecondsToMilliseconds(end - finishStart),
+        NanosecondsToMilliseconds(op->m_IntegrationNanoseconds), NanosecondsToMilliseconds(end - op->m_StartNanoseconds));
+    op->m_Progress.store(1.f);
+    op->m_State.store(PreloadManagerOperation::kStateCompleted, std::memory_order_seq_cst);
+    return true;
 }
 
 void PreloadManager::UpdatePreloading()
 {
-    for (;;)
+    bool immediate = false;
     {
-        std::shared_ptr<PreloadManagerOperation> op;
-        {
-            std::unique_lock<std::mutex> lock(m_Mutex, std::defer_lock);
-            LockFromMainThread(lock);
-            op = Front();
-            if (!op || !op->m_Loaded.load() || !(op->GetAllowSceneActivation() || op->IsCancelled()))
-                return;
-        }
-        op->IntegrateMainThread();
-        op->SetProgress(1.f);
-        op->m_Done.store(true);
         std::unique_lock<std::mutex> lock(m_Mutex, std::defer_lock);
         LockFromMainThread(lock);
-        m_Queue.pop_front();
-        m_FrontStarted = false;
-        m_Wake.notify_all();
+        for (const auto& op : m_Queue)
+            immediate |= op->RequiresImmediateCompletion();
+        for (const auto& op : m_Integration)
+            immediate |= op->RequiresImmediateCompletion();
     }
-}
-
-void PreloadManager::WaitForAllAsyncOperationsToComplete()
-{
-    for (;;)
+    if (immediate)
     {
-        std::shared_ptr<PreloadManagerOperation> op;
-        {
-            std::unique_lock<std::mutex> lock(m_Mutex);
-            op = Front();
-            if (!op)
-                return;
-            op->SetAllowSceneActivation(true);
-            m_Finished.wait(lock, [&] { return op->m_Loaded.load(); });
-        }
-        UpdatePreloading();
+        WaitForAllOperations();
+        return;
+    }
+    const int budget = GetIntegrationBudget(unsigned(m_ThreadPriority.load()));
+    const auto start = std::chrono::steady_clock::now();
+    int remaining = budget;
+    while (IntegrateOnMainThread(0, remaining))
+    {
+        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        remaining = budget - int(elapsed);
+        if (remaining < 1)
+            break;
     }
 }
 
-bool PreloadManager::IsLoadingOrQueued() const
+void PreloadManager::WaitForAllOperations()
 {
-    std::lock_guard<std::mutex> lock(m_Mutex);
-    return !m_Queue.empty();
+    const int previous = m_ThreadPriority.exchange(kWaitingThreadPriority);
+    while (HasPendingOperations())
+        if (!IntegrateOnMainThread(kDraining, kUnlimitedBudget))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    m_ThreadPriority.store(previous);
+}
+
+bool PreloadManager::HasPendingOperations() const
+{
+    std::unique_lock<std::mutex> lock(m_Mutex, std::defer_lock);
+    LockFromMainThread(lock);
+    return !m_Queue.empty() || !m_Integration.empty();
 }
 
 void PreloadManager::Shutdown()
 {
     {
-        std::unique_lock<std::mutex> lock(m_Mutex);
-        if (!m_Thread.joinable())
-            return;
-        // The running loading half finishes; what follows is cancelled.
-        m_Finished.wait(lock, [this] { return !m_FrontStarted || m_Queue.empty() || m_Queue.front()->m_Loaded.load(); });
+        std::lock_guard<std::mutex> lock(m_Mutex);
         m_Quit = true;
-        m_Wake.notify_all();
     }
-    m_Thread.join();
-    std::deque<std::shared_ptr<PreloadManagerOperation>> rest;
+    m_Work.notify_all();
+    for (;;)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            if (!m_ThreadRunning.load() && m_Integration.empty())
+                break;
+        }
+        if (!IntegrateOnMainThread(kShuttingDown, kUnlimitedBudget))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (m_Thread.joinable())
+        m_Thread.join();
+    std::vector<std::shared_ptr<PreloadManagerOperation>> never;
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
-        rest.swap(m_Queue);
-        m_FrontStarted = false;
+        never.swap(m_Queue);
+        m_Quit = false;
     }
-    // Loaded but never activated: the integration half releases what it holds.
-    for (auto& op : rest)
-        if (op->m_Loaded.load())
-        {
-            op->Cancel();
-            op->IntegrateMainThread();
-        }
+    // Never taken: never run, and never done.
+    for (auto& op : never)
+        op->Cancel();
 }
 
 PreloadManager& GetPreloadManager()

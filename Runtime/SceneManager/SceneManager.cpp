@@ -11,7 +11,8 @@
 #include "Runtime/Files/File.h"
 #include "Runtime/GameCode/UnusedAssets/UnusedAssets.h"
 #include "Runtime/Logging/LogAssert.h"
-#include "Runtime/Serialize/PersistentManager/AwakeQueue.h"
+#include "Runtime/BaseClasses/AwakeQueue.h"
+#include "Runtime/Misc/GameManager.h"
 #include "Runtime/Serialize/PersistentManager/PersistentManager.h"
 
 namespace
@@ -19,13 +20,19 @@ namespace
 const float kLoadedProgress = 0.9f;
 const int kCollectUnusedAssetRootsList = 7;
 
-// Every loaded scene's roots keep what they use through an unused-asset pass.
+// Every loaded scene's roots and level managers keep what they use through an unused-asset pass.
 void MarkSceneRoots()
 {
     RuntimeSceneManager& manager = GetSceneManager();
     for (size_t i = 0; i < manager.GetSceneCount(); ++i)
-        for (int32_t id : manager.GetSceneAt(i).GetRoots())
+    {
+        const VororScene& scene = manager.GetSceneAt(i);
+        for (int32_t id : scene.GetRoots())
             GenericSlowGarbageCollector::MarkInstanceID(id);
+        for (int index = 0; index < VororScene::kLevelManagerCount; ++index)
+            if (GameManager* levelManager = scene.GetLevelManager(VororScene::kFirstLevelManagerIndex + index))
+                GenericSlowGarbageCollector::MarkInstanceID(levelManager->GetInstanceID());
+    }
 }
 
 GameObject* RootGameObjectOf(Object& object)
@@ -39,20 +46,15 @@ GameObject* RootGameObjectOf(Object& object)
     return go;
 }
 
-// A level file's objects take preallocated IDs and are read as scene objects,
-// not persistent ones; a shared-assets file's objects stay persistent.
-void LoadFileOnThread(PersistentManager& pm, const core::string& path, LoadProgress& progress, std::vector<int32_t>& loaded, bool level)
+// The first level manager of each kind in a loaded scene is the scene's.
+bool IsAssetType(const TypeRecord* type)
 {
-    dynamic_array<int64_t> localIDs(kMemTempAlloc);
-    pm.ListFileLocalIDs(path, localIDs);
-    std::vector<int32_t> ids(localIDs.size());
-    for (size_t i = 0; !level && i < localIDs.size(); ++i)
-        ids[i] = pm.GetInstanceIDForPath(path, localIDs[i]);
-    progress.total += int32_t(localIDs.size());
-    pm.LoadFileCompletelyThreaded(path, localIDs.data(), ids.data(), int32_t(ids.size()), level, progress);
-    for (int32_t id : ids)
-        if (id != 0)
-            loaded.push_back(id);
+    static const char* const kAssetTypes[] = { "Material", "Sprite", "AnimationClip", "Texture", "Mesh" };
+    for (const char* name : kAssetTypes)
+        if (const TypeRecord* asset = TypeRegistry::FindTypeByName(name))
+            if (type->IsDerivedFrom(asset))
+                return true;
+    return false;
 }
 }
 
@@ -74,61 +76,89 @@ bool IsSafeDataFileName(const core::string& name)
     return true;
 }
 
-LoadSceneOperation::LoadSceneOperation(VororScene& scene, const core::string& levelFile, const core::string& sharedAssetsFile, LoadSceneMode mode)
-    : m_Scene(scene), m_LevelFile(levelFile), m_SharedAssetsFile(sharedAssetsFile), m_Mode(mode)
+LoadSceneOperation::LoadSceneOperation(VororScene& scene, const core::string& levelFile, const core::string& sharedAssetsFile, LoadSceneMode mode,
+    bool completeNextFrame)
+    : m_Scene(scene), m_LevelFile(levelFile), m_SharedAssetsFile(sharedAssetsFile), m_Mode(mode), m_AwakeQueue(kMemDefault),
+      m_CompleteNextFrame(completeNextFrame)
 {
 }
 
-void LoadSceneOperation::Perform()
+void LoadSceneOperation::RunOnLoadingThread()
 {
     PersistentManager& pm = GetPersistentManager();
-    float progress = 0.f;
-    LoadProgress tracker;
-    tracker.progressTarget = &progress;
-    tracker.scale = kLoadedProgress;
     // The main lock is held for the whole batch; the main thread never waits on it.
     pm.Lock();
     m_LevelMissing = !IsFileCreated(m_LevelFile);
-    if (!m_SharedAssetsFile.empty() && IsFileCreated(m_SharedAssetsFile))
-        LoadFileOnThread(pm, m_SharedAssetsFile, tracker, m_LoadedIDs, false);
-    LoadFileOnThread(pm, m_LevelFile, tracker, m_LoadedIDs, true);
-    pm.Unlock();
-    SetProgress(std::min(progress, kLoadedProgress));
-}
-
-void LoadSceneOperation::IntegrateMainThread()
-{
-    PersistentManager& pm = GetPersistentManager();
-    core::string error = pm.GetLoadErrorMessage(m_LevelFile);
-    if (error.empty() && m_LevelMissing)
-        error = FormatString("Unknown error occurred while loading '%s'.", m_LevelFile.c_str());
-    if (!error.empty())
-        DebugLogMessage(error.c_str(), 0, "", 0, kLogModeError);
-
-    Voror::AwakeQueue queue(kMemTempAlloc);
-    pm.MoveThreadedObjectsToAwakeQueue(m_LoadedIDs.data(), m_LoadedIDs.size(), queue);
-    queue.RegisterObjects();
-    RuntimeSceneManager& manager = GetSceneManager();
-    if (IsCancelled())
+    dynamic_array<int64_t> localIDs(kMemTempAlloc);
+    dynamic_array<const TypeRecord*> types(kMemTempAlloc);
+    if (!m_LevelMissing)
+        pm.ListFileObjects(m_LevelFile, localIDs, types);
+    const TypeRecord* globalManager = TypeRegistry::FindTypeByName("GlobalGameManager");
+    std::vector<int64_t> fileIDs;
+    std::vector<size_t> awakePositions;
+    for (size_t i = 0; i < localIDs.size(); ++i)
     {
-        // Nothing of a cancelled load stays reachable.
-        dynamic_array<int32_t> ids(kMemTempAlloc);
-        queue.AppendInstanceIDs(ids);
-        // Game objects first: they take their components with them.
-        for (int pass = 0; pass < 2; ++pass)
-            for (int32_t id : ids)
-                if (Object* o = Object::IDToPointer(id))
-                    if (pass == 1 || dynamic_object_cast<GameObject>(o) != nullptr)
-                        DestroyObjectChecked(o);
-        manager.RemoveScene(m_Scene);
-        return;
+        const TypeRecord* type = types[i];
+        // Global managers stored in a scene are not the scene's to load.
+        if (type != nullptr && globalManager != nullptr && type->IsDerivedFrom(globalManager))
+            continue;
+        if (type != nullptr && !IsAssetType(type))
+            awakePositions.push_back(fileIDs.size());
+        fileIDs.push_back(localIDs[i]);
     }
 
-    if (m_Mode != kLoadSceneAdditive)
-        manager.DestroyScenesForSingleLoad(m_Scene);
+    LoadProgress progress;
+    PrepareProgress(progress, int32_t(fileIDs.size()));
+    if (!m_SharedAssetsFile.empty() && IsFileCreated(m_SharedAssetsFile))
+        pm.LoadFileCompletelyThreaded(m_SharedAssetsFile, nullptr, nullptr, -1, false, progress);
+    QueueThreadedObjects();
 
+    // A level file's objects take preallocated IDs and are read as scene
+    // objects, not persistent ones.
+    std::vector<int32_t> ids(fileIDs.size());
+    if (!fileIDs.empty())
+        pm.LoadFileCompletelyThreaded(m_LevelFile, fileIDs.data(), ids.data(), int32_t(ids.size()), true, progress);
+    std::vector<int32_t> awakeIDs;
+    awakeIDs.reserve(awakePositions.size());
+    for (size_t position : awakePositions)
+        awakeIDs.push_back(ids[position]);
+    pm.MoveThreadedObjectsToAwakeQueue(awakeIDs.data(), awakeIDs.size(), m_AwakeQueue);
+    QueueThreadedObjects();
+    pm.Unlock();
+    SetProgress(kLoadedProgress);
+}
+
+bool LoadSceneOperation::IntegrateWithinBudget(int budgetMilliseconds)
+{
+    if (!LoadOperation::IntegrateWithinBudget(budgetMilliseconds))
+        return false;
+    if (m_HeldOneCall || GetState() != kStateLoaded)
+        return true;
+    // Never finished in the call that first saw its objects integrated.
+    m_HeldOneCall = true;
+    return false;
+}
+
+void LoadSceneOperation::DestroyLoadedObjects()
+{
+    m_AwakeQueue.RegisterObjects();
     dynamic_array<int32_t> ids(kMemTempAlloc);
-    queue.AppendInstanceIDs(ids);
+    m_AwakeQueue.AppendInstanceIDs(ids);
+    // Game objects first: they take their components with them.
+    for (int pass = 0; pass < 2; ++pass)
+        for (int32_t id : ids)
+            if (Object* o = Object::IDToPointer(id))
+                if (pass == 1 || dynamic_object_cast<GameObject>(o) != nullptr)
+                    DestroyObjectChecked(o);
+}
+
+void LoadSceneOperation::AwakeSceneObjects()
+{
+    m_Scene.AssignLevelManagers(m_AwakeQueue);
+    if (m_Mode != kLoadSceneAdditive)
+        m_Scene.MakeLevelManagersCurrent();
+    dynamic_array<int32_t> ids(kMemTempAlloc);
+    m_AwakeQueue.AppendInstanceIDs(ids);
     std::set<int32_t> roots;
     for (int32_t id : ids)
         if (Object* o = Object::IDToPointer(id))
@@ -136,21 +166,107 @@ void LoadSceneOperation::IntegrateMainThread()
                 if (roots.insert(root->GetInstanceID()).second)
                     m_Scene.m_Roots.push_back(root->GetInstanceID());
     SceneLoadCallbacks& callbacks = GetSceneLoadCallbacks();
-    callbacks.objectsWillAwake.Invoke(m_Scene.m_Handle, queue, int(m_Mode));
-    queue.AwakeWithMode(kAwakeFromLoad, true);
-    callbacks.objectsDidAwake.Invoke(m_Scene.m_Handle, queue, int(m_Mode));
+    callbacks.objectsWillAwake.Invoke(m_Scene.m_Handle, m_AwakeQueue, int(m_Mode));
+    m_AwakeQueue.AwakeWithMode(kAwakeFromLoad, true);
+    callbacks.objectsDidAwake.Invoke(m_Scene.m_Handle, m_AwakeQueue, int(m_Mode));
+}
+
+void LoadSceneOperation::FinishOnMainThread()
+{
+    LoadOperation::FinishOnMainThread();
+    RuntimeSceneManager& manager = GetSceneManager();
+    if (IsCancelled())
+    {
+        // Nothing of a cancelled load stays reachable.
+        DestroyLoadedObjects();
+        m_AwakeQueue.Clear();
+        manager.RemoveScene(m_Scene);
+        return;
+    }
+    PersistentManager& pm = GetPersistentManager();
+    core::string error = pm.GetLoadErrorMessage(m_LevelFile);
+    if (error.empty() && m_LevelMissing)
+        error = FormatString("Unknown error occurred while loading '%s'.", m_LevelFile.c_str());
+    if (!error.empty())
+        DebugLogMessage(error.c_str(), 0, "", 0, kLogModeError);
+
+    if (m_Mode != kLoadSceneAdditive)
+        manager.DestroyScenesForSingleLoad(m_Scene);
+    m_AwakeQueue.RegisterObjects();
+    AwakeSceneObjects();
+    m_AwakeQueue.Clear();
     m_Scene.m_State = VororScene::kLoaded;
     if (m_Mode != kLoadSceneAdditive || manager.GetActiveScene() == nullptr)
         manager.SetActiveScene(&m_Scene);
     // The first scene is no level change: it gets no level-loaded message.
     if (m_Mode == kLoadSceneSingle)
         SendMessageToAllGameObjects(kOnLevelWasLoaded, MessageData::FromInt(m_Scene.m_BuildIndex));
+    SceneLoadCallbacks& callbacks = GetSceneLoadCallbacks();
     callbacks.sceneLoaded.Invoke(m_Scene.m_Handle, int(m_Mode));
     if (m_Mode == kLoadSceneFirst)
         callbacks.firstSceneLoadFinished.Invoke();
-    // What the previous scenes alone used goes now.
-    if (m_Mode == kLoadSceneSingle)
-        CollectUnusedAssets(true);
+}
+
+GameManager* VororScene::GetLevelManager(int managerTableIndex) const
+{
+    const int i = managerTableIndex - kFirstLevelManagerIndex;
+    if (i < 0 || i >= kLevelManagerCount)
+        return nullptr;
+    return dynamic_object_cast<GameManager>(Object::IDToPointer(m_LevelManagers[i]));
+}
+
+void VororScene::AssignLevelManagers(const Voror::AwakeQueue& queue)
+{
+    const TypeRecord* levelManager = TypeOf<LevelGameManager>();
+    for (int i = 0; i < kLevelManagerCount; ++i)
+    {
+        m_LevelManagers[i] = 0;
+        const TypeRecord* type = GameManagerTable::GetExpectedType(ManagerTableIndex(kFirstLevelManagerIndex + i));
+        if (type == nullptr)
+            continue;
+        for (const Voror::AwakeQueue::Item& item : queue.Bucket(0))
+        {
+            if (item.type != type)
+                continue;
+            if (Object::IDToPointer(m_LevelManagers[i]) != nullptr)
+            {
+                DebugLogMessage(FormatString("Multiple managers are loaded of type: %s", type->className).c_str(), 0, "", 0, kLogModeError);
+                continue;
+            }
+            Object* o = Object::IDToPointer(item.instanceID);
+            m_LevelManagers[i] = o != nullptr && o->IsDerivedFrom(levelManager) ? item.instanceID : 0;
+        }
+    }
+    for (int i = 0; i < kLevelManagerCount; ++i)
+    {
+        const TypeRecord* type = GameManagerTable::GetExpectedType(ManagerTableIndex(kFirstLevelManagerIndex + i));
+        if (type == nullptr || Object::IDToPointer(m_LevelManagers[i]) != nullptr)
+            continue;
+        Object* made = Object::Produce(type, 0, kMemBaseObject, kCreateObjectDefault);
+        if (made == nullptr)
+            continue;
+        made->Reset();
+        made->Awake(0);
+        made->SetName(type->className);
+        m_LevelManagers[i] = made->GetInstanceID();
+    }
+}
+
+void VororScene::MakeLevelManagersCurrent() const
+{
+    for (int i = 0; i < kLevelManagerCount; ++i)
+        if (GameManager* manager = GetLevelManager(kFirstLevelManagerIndex + i))
+            SetManagerInTable(ManagerTableIndex(kFirstLevelManagerIndex + i), manager);
+}
+
+void VororScene::DestroyLevelManagers()
+{
+    for (int32_t& id : m_LevelManagers)
+    {
+        if (Object* o = Object::IDToPointer(id))
+            DestroyObjectChecked(o);
+        id = 0;
+    }
 }
 
 SceneLoadCallbacks& GetSceneLoadCallbacks()
@@ -219,6 +335,7 @@ void RuntimeSceneManager::RemoveScene(VororScene& scene)
     const bool wasLoaded = scene.IsLoaded();
     const int handle = scene.m_Handle;
     const bool wasActive = m_ActiveScene == &scene;
+    scene.DestroyLevelManagers();
     m_Scenes.erase(std::remove_if(m_Scenes.begin(), m_Scenes.end(), [&](const auto& s) { return s.get() == &scene; }), m_Scenes.end());
     if (wasActive)
     {
@@ -238,7 +355,7 @@ void RuntimeSceneManager::RemoveScene(VororScene& scene)
 }
 
 std::shared_ptr<LoadSceneOperation> RuntimeSceneManager::LoadSceneFileAsync(const core::string& levelFile, const core::string& sharedAssetsFile,
-    int buildIndex, LoadSceneMode mode)
+    int buildIndex, LoadSceneMode mode, bool completeNextFrame)
 {
     if (!IsSafeDataFileName(levelFile) || (!sharedAssetsFile.empty() && !IsSafeDataFileName(sharedAssetsFile)))
     {
@@ -248,27 +365,35 @@ std::shared_ptr<LoadSceneOperation> RuntimeSceneManager::LoadSceneFileAsync(cons
     }
     VororScene& scene = AddScene(levelFile, buildIndex);
     scene.m_State = VororScene::kLoading;
-    auto op = std::make_shared<LoadSceneOperation>(scene, levelFile, sharedAssetsFile, mode);
+    auto op = std::make_shared<LoadSceneOperation>(scene, levelFile, sharedAssetsFile, mode, completeNextFrame);
     GetPreloadManager().AddToQueue(op);
+    // What the previous scenes alone used goes once the new one is in.
+    if (mode == kLoadSceneSingle)
+        UnloadUnusedAssetsOperation::Create(1);
     return op;
 }
 
 std::shared_ptr<LoadSceneOperation> RuntimeSceneManager::LoadSceneAsync(int buildIndex, LoadSceneMode mode)
+{
+    return LoadSceneIndex(buildIndex, mode, false);
+}
+
+std::shared_ptr<LoadSceneOperation> RuntimeSceneManager::LoadSceneIndex(int buildIndex, LoadSceneMode mode, bool completeNextFrame)
 {
     if (buildIndex < 0)
         return nullptr;
     char level[32], shared[48];
     snprintf(level, sizeof(level), "level%d", buildIndex);
     snprintf(shared, sizeof(shared), "sharedassets%d.assets", buildIndex);
-    return LoadSceneFileAsync(level, shared, buildIndex, mode);
+    return LoadSceneFileAsync(level, shared, buildIndex, mode, completeNextFrame);
 }
 
 VororScene* RuntimeSceneManager::LoadScene(int buildIndex, LoadSceneMode mode)
 {
-    std::shared_ptr<LoadSceneOperation> op = LoadSceneAsync(buildIndex, mode);
+    std::shared_ptr<LoadSceneOperation> op = LoadSceneIndex(buildIndex, mode, true);
     if (!op)
         return nullptr;
-    GetPreloadManager().WaitForAllAsyncOperationsToComplete();
+    GetPreloadManager().WaitForAllOperations();
     return &op->GetScene();
 }
 

@@ -5,10 +5,11 @@
 #include <vector>
 #include "Runtime/Core/CallbackArray.h"
 #include "Runtime/Core/String.h"
-#include "Runtime/SceneManager/PreloadManager.h"
+#include "Runtime/SceneManager/LoadOperation.h"
+#include "Runtime/Serialize/PersistentManager/AwakeQueue.h"
 
 class Object;
-namespace Voror { class AwakeQueue; }
+class GameManager;
 
 // One scene of the running player; scripts hold its handle.
 class VororScene
@@ -24,6 +25,15 @@ public:
     // Instance IDs of the root game objects, in load order.
     const std::vector<int32_t>& GetRoots() const { return m_Roots; }
 
+    enum { kLevelManagerCount = 4, kFirstLevelManagerIndex = 25 };
+    // The scene's manager for a manager table index 25-28, or null.
+    GameManager* GetLevelManager(int managerTableIndex) const;
+    // Takes the level managers out of the awake queue's managers (the first of
+    // a kind wins) and makes those the scene lacks.
+    void AssignLevelManagers(const Voror::AwakeQueue& queue);
+    void MakeLevelManagersCurrent() const;
+    void DestroyLevelManagers();
+
 private:
     friend class RuntimeSceneManager;
     friend class LoadSceneOperation;
@@ -32,6 +42,7 @@ private:
     int m_BuildIndex = -1;
     LoadingState m_State = kNotLoaded;
     std::vector<int32_t> m_Roots;
+    int32_t m_LevelManagers[kLevelManagerCount] = {};
 };
 
 enum LoadSceneMode
@@ -43,23 +54,37 @@ enum LoadSceneMode
 };
 
 // Loads one scene: its shared assets and level file on the loading thread, its
-// objects registered, assigned and awoken on the main thread.
-class LoadSceneOperation : public PreloadManagerOperation
+// assets integrated a few at a time, then its objects registered, assigned and
+// awoken on the main thread in the awake queue's order.
+class LoadSceneOperation : public LoadOperation
 {
 public:
-    LoadSceneOperation(VororScene& scene, const core::string& levelFile, const core::string& sharedAssetsFile, LoadSceneMode mode);
+    LoadSceneOperation(VororScene& scene, const core::string& levelFile, const core::string& sharedAssetsFile, LoadSceneMode mode,
+        bool completeNextFrame = false);
     VororScene& GetScene() const { return m_Scene; }
 
+    bool GetAllowSceneActivation() const override { return m_AllowActivation.load(); }
+    void SetAllowSceneActivation(bool allow) override { m_AllowActivation.store(allow); }
+    bool RequiresImmediateCompletion() const override { return m_CompleteNextFrame; }
+
 protected:
-    void Perform() override;
-    void IntegrateMainThread() override;
+    void RunOnLoadingThread() override;
+    bool IntegrateWithinBudget(int budgetMilliseconds) override;
+    void FinishOnMainThread() override;
 
 private:
+    void ActivateSingle();
+    void AwakeSceneObjects();
+    void DestroyLoadedObjects();
+
     VororScene& m_Scene;
     core::string m_LevelFile;
     core::string m_SharedAssetsFile;
     LoadSceneMode m_Mode;
-    std::vector<int32_t> m_LoadedIDs;
+    Voror::AwakeQueue m_AwakeQueue;
+    std::atomic<bool> m_AllowActivation{ true };
+    bool m_HeldOneCall = false;
+    bool m_CompleteNextFrame;
     bool m_LevelMissing = false;
 };
 
@@ -82,8 +107,9 @@ public:
     std::shared_ptr<LoadSceneOperation> LoadSceneAsync(int buildIndex, LoadSceneMode mode);
     // Loads by file name inside the data folder; names that would leave it are refused.
     std::shared_ptr<LoadSceneOperation> LoadSceneFileAsync(const core::string& levelFile, const core::string& sharedAssetsFile,
-        int buildIndex, LoadSceneMode mode);
-    // Loads and integrates before returning.
+        int buildIndex, LoadSceneMode mode, bool completeNextFrame = false);
+    std::shared_ptr<LoadSceneOperation> LoadSceneIndex(int buildIndex, LoadSceneMode mode, bool completeNextFrame);
+    // Loads and integrates before returning (earlier loads are finished first).
     VororScene* LoadScene(int buildIndex, LoadSceneMode mode);
 
     // The root game object of `object` survives single-scene loads.

@@ -18,9 +18,20 @@ struct Object : ScriptRuntime::Object
     static void DestroyImmediate(Object* object, bool allowDestroyingAssets);
 };
 
+struct Component;
 struct GameObject : Object
 {
+    // Constructors: a new engine game object with a Transform, bound to this
+    // script object; the third form then adds each listed type in order.
+    void Constructor();
+    void ConstructorWithName(ScriptRuntime::String* name);
+    void ConstructorWithComponents(ScriptRuntime::String* name, ScriptRuntime::Array* components);
     void SendMessage(ScriptRuntime::String* methodName, ScriptRuntime::Object* value, int32_t options);
+    // The new component, or null when the add rules refused it.
+    Component* AddComponent(ScriptRuntime::Object* componentType);
+    // AddComponent<T>: compiled generic code passes T's script class; the
+    // result is type-tested against T.
+    Component* AddComponentGeneric(ScriptRuntime::Class* t);
 };
 
 enum SendMessageOptions : int32_t

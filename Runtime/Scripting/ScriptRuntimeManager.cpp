@@ -61,6 +61,8 @@ void FillCoreClasses()
     gCore.getParentTypeDisallowingMultipleInclusion =
         Scripting::FindMethod("VororEngine.dll", "VororEngine", "AttributeHelperEngine", "GetParentTypeDisallowingMultipleInclusion");
     gCore.getRequiredComponents = Scripting::FindMethod("VororEngine.dll", "VororEngine", "AttributeHelperEngine", "GetRequiredComponents");
+    gCore.doSendMouseEvents = Scripting::FindMethod("VororEngine.dll", "VororEngine", "SendMouseEvents", "DoSendMouseEvents");
+    gCore.setMouseMoved = Scripting::FindMethod("VororEngine.dll", "VororEngine", "SendMouseEvents", "SetMouseMoved");
 }
 
 void FillCommonClasses()

@@ -49,6 +49,8 @@ struct CoreScriptingClasses
     ScriptingMethodPtr activeSceneChanged = nullptr;
     ScriptingMethodPtr getParentTypeDisallowingMultipleInclusion = nullptr;
     ScriptingMethodPtr getRequiredComponents = nullptr;
+    ScriptingMethodPtr doSendMouseEvents = nullptr;
+    ScriptingMethodPtr setMouseMoved = nullptr;
 };
 
 // The scripting runtime's global manager: the script asset caches and the

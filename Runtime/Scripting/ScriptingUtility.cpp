@@ -1,12 +1,14 @@
 #include "Runtime/Scripting/ScriptingUtility.h"
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "Runtime/BaseClasses/ClassStandIns.h"
 #include "Runtime/Core/StringUtility.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Scripting/ScriptRuntimeManager.h"
+#include "Runtime/Utilities/ConvertUTF.h"
 
 namespace Scripting
 {
@@ -162,10 +164,22 @@ ScriptingStringPtr NewString(const char* utf8)
 
 core::string StringToCoreString(ScriptingStringPtr s)
 {
-    if (s == nullptr)
+    if (s == nullptr || s->length <= 0)
         return core::string();
-    std::string utf8 = ScriptRuntime::StringToUtf8(s);
-    return core::string(utf8.data(), utf8.size());
+    // Short texts convert on the stack; a lone surrogate is kept, not replaced.
+    constexpr size_t kStackUnits = 499;
+    const size_t units = size_t(s->length);
+    char stackBuffer[4 * kStackUnits];
+    std::unique_ptr<char[]> heapBuffer;
+    char* buffer = stackBuffer;
+    if (units > kStackUnits)
+    {
+        heapBuffer.reset(new char[4 * units]);
+        buffer = heapBuffer.get();
+    }
+    size_t bytes = 0;
+    ConvertUTF16ToUTF8Buffer(reinterpret_cast<const uint16_t*>(ScriptRuntime::Chars(s)), units, buffer, &bytes);
+    return core::string(buffer, bytes);
 }
 
 ScriptingClassPtr FindClass(const char* assembly, const char* nameSpace, const char* name)

@@ -28,30 +28,6 @@ T* Regrow(T* data, size_t count)
 }
 } // namespace
 
-float GammaToLinearSpace(float c)
-{
-    if (c <= 0.04045f)
-        return c / 12.92f;
-    if (c < 1.0f)
-        return powf((c + 0.055f) / 1.055f, 2.4f);
-    if (c == 1.0f)
-        return 1.0f;
-    return powf(c, 2.2f);
-}
-
-float LinearToGammaSpace(float c)
-{
-    if (c <= 0.0f)
-        return 0.0f;
-    if (c <= 0.0031308f)
-        return c * 12.92f;
-    if (c < 1.0f)
-        return 1.055f * powf(c, 0.41666669f) - 0.055f;
-    if (c == 1.0f)
-        return 1.0f;
-    return powf(c, 0.45454547f);
-}
-
 const char* TextureDimensionName(int dimension)
 {
     static const char* const kNames[] = { "NONE", "any", "2D", "3D", "cubemap", "texarray", "cubearray" };

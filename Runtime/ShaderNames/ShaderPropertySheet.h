@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "Runtime/Allocator/MemoryLabels.h"
+#include "Runtime/Math/Color.h"
 #include "Runtime/ShaderNames/FastPropertyName.h"
 #include "Runtime/Threads/ThreadSharedObject.h"
 
@@ -57,8 +58,6 @@ struct TextureBindingRecord
     float hdrDecode[4];
 };
 
-float GammaToLinearSpace(float c);
-float LinearToGammaSpace(float c);
 const char* TextureDimensionName(int dimension);
 
 // Shader property values grouped by kind in three flat arrays (names,

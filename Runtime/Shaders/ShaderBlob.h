@@ -23,8 +23,9 @@ enum
 {
     kShaderBlobEntryVersion = 201609010,
     kMaxVertexChannelSource = 7,
-    // GPU program types the packer writes.
-    kGpuProgramGLES3 = 5
+    // The GPU program type the packer writes: GLSL ES 3.00 (5 is GLSL ES 1.00,
+    // which an ES 3 context does not list).
+    kGpuProgramGLES3 = 4
 };
 
 // The five parallel platform arrays of a stored shader.

@@ -6,11 +6,15 @@
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
+#include <memory>
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/SubsystemStandIns.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/ShaderNames/ShaderPropertySheet.h"
 #include "Runtime/Shaders/SerializedShader.h"
+#include "Runtime/Shaders/ShaderBlob.h"
 #include "Runtime/Shaders/ShaderProgram.h"
 #include <xxhash.h>
 
@@ -249,24 +253,357 @@ uint32_t ComputeStateKey(const std::vector<int32_t>& properties, const ShaderPro
     return XXH32(values.data(), values.size() * sizeof(float), 0x8F37154Bu);
 }
 
-int ApplyPassForMaterial(Pass& pass, const ShaderKeywordSet& keywords, uint32_t, const ShaderPropertySheet*)
+// ---- Pass state ----
+
+ShaderPassState::ShaderPassState() : globals(new ShaderPropertySheet(kMemShader)) {}
+
+ShaderPassState::~ShaderPassState()
 {
-    if (pass.kind != Pass::kNormal)
-        return -1;
-    SubProgram* chosen[6] = {};
-    for (int s = 1; s < 6; ++s)
+    globals->Release();
+}
+
+void ShaderPassState::CopyFrom(const ShaderPassState& other)
+{
+    value = other.value;
+    keywords = other.keywords;
+    globals->CopyFrom(*other.globals);
+    setWholeStencil = other.setWholeStencil;
+    forbidProgramRemoval = other.forbidProgramRemoval;
+}
+
+namespace
+{
+ShaderPassState* gPassState = nullptr;
+PassFallbackHooks gHooks;
+} // namespace
+
+ShaderPassState& GetShaderPassState()
+{
+    if (!gPassState)
+        gPassState = new ShaderPassState();
+    return *gPassState;
+}
+
+void ReleaseShaderPassState()
+{
+    delete gPassState;
+    gPassState = nullptr;
+}
+
+void SetPassFallbackHooks(const PassFallbackHooks& hooks)
+{
+    gHooks = hooks;
+}
+
+// ---- Time values ----
+
+void SetShaderTimeParameters(float t, float dt, float sdt, GfxDevice* device)
+{
+    if (!device)
+        device = GetGfxDevice();
+    if (!device)
+        return;
+    auto clampDelta = [](float v) { return std::isnan(v) ? 0.005f : std::min(std::max(v, 0.005f), 0.2f); };
+    dt = clampDelta(dt);
+    sdt = clampDelta(sdt);
+    const float pi = 3.1415927f;
+    BuiltinShaderParamValues& values = device->GetBuiltinParamValues();
+    auto set = [&values](const char* name, float x, float y, float z, float w) {
+        int slot = 0;
+        if (FindBuiltinVector(name, slot))
+            values.vectors[slot] = BuiltinVector4{ x, y, z, w };
+    };
+    set("_Time", 0.05f * t, t, 2.0f * t, 3.0f * t);
+    set("_SinTime", std::sin(t / 8.0f), std::sin(t / 4.0f), std::sin(t / 2.0f), std::sin(t));
+    set("_CosTime", std::cos(t / 8.0f), std::cos(t / 4.0f), std::cos(t / 2.0f), std::cos(t));
+    set("_PiTime", std::fmod(t, pi), std::fmod(2.0f * t, pi), std::fmod(3.0f * t, pi), std::fmod(4.0f * t, pi));
+    set("voror_DeltaTime", dt, 1.0f / dt, sdt, 1.0f / sdt);
+}
+
+// ---- Applying passes ----
+
+Pass::StateSet Pass::EvaluateStateSet(const ShaderPropertySheet* material, const ShaderPropertySheet* global) const
+{
+    EvaluatedState e;
+    EvaluateRenderState(state, material, global, e);
+    GfxBlendState blend{};
+    for (int t = 0; t < 8; ++t)
     {
-        if (!pass.programs[s])
-            continue;
-        int status = 0;
-        chosen[s] = pass.programs[s]->GetSubProgram(keywords, nullptr, status);
-        if (status != Program::kStatusOk)
-            chosen[s] = nullptr;
+        const EvaluatedState::Blend& b = e.blend[t];
+        blend.targets[t] = GfxBlendTarget{ uint8_t(b.writeMask), uint8_t(b.src), uint8_t(b.dst), uint8_t(b.srcAlpha),
+            uint8_t(b.dstAlpha), uint8_t(b.op), uint8_t(b.opAlpha), 0 };
     }
-    if (!chosen[1] || !chosen[2])
+    blend.alphaToMask = e.blendFlags;
+    const GfxDepthState depth{ uint8_t(e.depthWrite ? 1 : 0), uint8_t(e.depthCompare) };
+    const GfxRasterState raster{ e.cull, e.depthBias, e.slopeScaledDepthBias };
+    const GfxStencilState stencil{ uint8_t(e.stencilEnabled ? 1 : 0), uint8_t(e.stencilReadMask), uint8_t(e.stencilWriteMask), 0,
+        { uint8_t(e.front.compare), uint8_t(e.front.pass), uint8_t(e.front.fail), uint8_t(e.front.zFail) },
+        { uint8_t(e.back.compare), uint8_t(e.back.pass), uint8_t(e.back.fail), uint8_t(e.back.zFail) } };
+    GfxDevice& device = GetGfxDeviceRef();
+    return StateSet{ 0, device.CreateBlendState(blend), device.CreateDepthState(depth), device.CreateRasterState(raster),
+        device.CreateStencilState(stencil) };
+}
+
+const Pass::StateSet* Pass::GetOrAddStateSet(uint32_t key, const ShaderPropertySheet* material, const ShaderPropertySheet* global)
+{
+    for (const StateSet& set : stateSets)
+        if (set.key == key)
+            return &set;
+    StateSet set = EvaluateStateSet(material, global);
+    set.key = key;
+    stateSets.push_back(set);
+    return &stateSets.back();
+}
+
+void Pass::RemoveUnsupportedVariants()
+{
+    std::vector<ShaderKeywordSet> unsupported;
+    {
+        ReadWriteSpinLock::AutoReadLock lock(m_UnsupportedLock);
+        unsupported = m_Unsupported;
+    }
+    bool any = false;
+    for (Program* p : programs)
+        any = any || (p && p->HasVariantIn(unsupported));
+    if (!any)
+        return;
+    for (Program* p : programs)
+        if (p && p->RemoveVariants(unsupported))
+            programMissing = true;
+}
+
+namespace
+{
+// The error shader's first pass stands in: the first variant of each stage.
+void FallBackToErrorShader(SubProgram* out[6])
+{
+    Pass* error = gHooks.errorShaderPass ? gHooks.errorShaderPass() : nullptr;
+    for (int s = 0; s < 6; ++s)
+    {
+        out[s] = nullptr;
+        Program* program = error ? error->programs[s] : nullptr;
+        if (program && program->GetSubProgramCount() > 0)
+        {
+            out[s] = program->GetSubProgramAt(0);
+            out[s]->EnsureGpuProgram();
+        }
+    }
+}
+
+void Schedule(int32_t shaderInstanceID, bool reset)
+{
+    if (gHooks.scheduleShader)
+        gHooks.scheduleShader(shaderInstanceID, reset);
+}
+
+// A GLSL fragment stage only draws together with its vertex stage's program.
+bool FragmentWithoutVertex(SubProgram* const out[6])
+{
+    return !out[1] && out[2] && out[2]->programType >= kGpuProgramGLSLFirst && out[2]->programType <= kGpuProgramGLSLLast;
+}
+} // namespace
+
+// A stage whose program offers no variant for the keywords cannot draw: the
+// draw takes the error shader's programs rather than a half-bound pipeline.
+bool Pass::StageLeftEmpty(SubProgram* const out[6]) const
+{
+    for (int s = 0; s < 6; ++s)
+        if (programs[s] && !out[s])
+            return true;
+    return false;
+}
+
+void Pass::SelectSubPrograms(int32_t shaderInstanceID, SubProgram* out[6], const ShaderPassState& passState)
+{
+    const ShaderKeywordSet& request = passState.keywords;
+    int retries = 0;
+    bool rejected = false, fallBack = false;
+    for (;;)
+    {
+        for (int s = 0; s < 6; ++s)
+        {
+            out[s] = nullptr;
+            if (!programs[s])
+                continue;
+            ShaderKeywordSet variant;
+            int status = Program::kStatusOk;
+            out[s] = programs[s]->GetSubProgram(request, &variant, status);
+            if (status != Program::kStatusRejected)
+                continue;
+            for (Program* p : programs)
+                if (p)
+                {
+                    p->AddUnsupported(request);
+                    p->AddUnsupported(variant);
+                }
+            std::fill(out, out + 6, nullptr);
+            rejected = true;
+            if (++retries < 10)
+                s = -1;
+            else
+                fallBack = true;
+        }
+        if (!rejected)
+        {
+            if (FragmentWithoutVertex(out))
+            {
+                FallBackToErrorShader(out);
+                Schedule(shaderInstanceID, true);
+            }
+            else if (StageLeftEmpty(out))
+            {
+                FallBackToErrorShader(out);
+                Schedule(shaderInstanceID, false);
+            }
+            return;
+        }
+        bool removable = false;
+        {
+            ReadWriteSpinLock::AutoWriteLock lock(m_UnsupportedLock);
+            for (Program* p : programs)
+                if (p)
+                    p->CopyUnsupported(m_Unsupported);
+        }
+        {
+            ReadWriteSpinLock::AutoReadLock lock(m_UnsupportedLock);
+            for (Program* p : programs)
+                removable = removable || (p && p->HasVariantIn(m_Unsupported));
+        }
+        if (removable && passState.forbidProgramRemoval)
+            LogWarning("ShaderProgram is unsupported, but because jobified rendering is enabled the ShaderProgram can not be removed.");
+        if (!removable || passState.forbidProgramRemoval)
+        {
+            if (fallBack || programMissing || StageLeftEmpty(out) || FragmentWithoutVertex(out))
+            {
+                FallBackToErrorShader(out);
+                Schedule(shaderInstanceID, false);
+            }
+            return;
+        }
+        RemoveUnsupportedVariants();
+        fallBack = fallBack || programMissing;
+        if (retries >= 10)
+        {
+            FallBackToErrorShader(out);
+            Schedule(shaderInstanceID, false);
+            return;
+        }
+    }
+}
+
+int Pass::Apply(uint32_t stateKey, const ShaderPropertySheet* material, ShaderPassState& passState, int32_t shaderInstanceID,
+    SubProgram* out[6])
+{
+    GfxDevice* device = GetGfxDevice();
+    SubProgram* chosen[6] = {};
+    if (kind != kNormal || !device)
+    {
+        if (out)
+            std::fill(out, out + 6, nullptr);
         return -1;
-    // Binding programs to the device is not built yet: nothing was applied.
-    return -1;
+    }
+    SelectSubPrograms(shaderInstanceID, chosen, passState);
+    if (out)
+        std::copy(chosen, chosen + 6, out);
+    GpuProgram* devicePrograms[6] = {};
+    for (int s = 0; s < 6; ++s)
+        devicePrograms[s] = chosen[s] ? chosen[s]->gpuProgram : nullptr;
+    const ShaderPropertySheet* global = passState.globals;
+    device->SetShadersMainThread(devicePrograms, material);
+    device->SetShaderPropertiesFromSheets(material, global);
+
+    StateSet perDraw;
+    const StateSet* set;
+    if (perDrawState)
+    {
+        perDraw = EvaluateStateSet(material, global);
+        set = &perDraw;
+    }
+    else
+        set = GetOrAddStateSet(stateKey, material, global);
+    device->SetBlendState(set->blend);
+    device->SetDepthState(set->depth);
+    device->SetRasterState(set->raster);
+    if (passState.setWholeStencil)
+        device->SetStencilState(set->stencil, SaturatingFloatToInt(EvaluateStateValue(state.stencilRef, material, global)));
+    return chosen[1] ? chosen[1]->deviceValue : -1;
+}
+
+// ---- Variant warm-up ----
+
+namespace
+{
+// Position, normal, colour, two texture coordinates and tangent: 60 bytes.
+VertexChannelLayout WarmUpVertexLayout()
+{
+    VertexChannelLayout layout{};
+    layout.channels[0] = { 0, 0, kChannelFormatFloat, 3 };
+    layout.channels[1] = { 0, 12, kChannelFormatFloat, 3 };
+    layout.channels[2] = { 0, 24, kChannelFormatColor, 4 };
+    layout.channels[3] = { 0, 28, kChannelFormatFloat, 2 };
+    layout.channels[4] = { 0, 36, kChannelFormatFloat, 2 };
+    layout.channels[7] = { 0, 44, kChannelFormatFloat, 4 };
+    return layout;
+}
+const uint32_t kWarmUpStride = 60, kWarmUpChannels = 159;
+} // namespace
+
+void ShaderVariantCollection::WarmUp()
+{
+    if (m_WarmedUp)
+        return;
+    m_WarmedUp = true;
+    GfxDevice* device = GetGfxDevice();
+    if (shaders.empty() || !device || device->GetRenderer() == kGfxRendererNull)
+        return;
+    const bool beganFrame = !device->IsInsideFrame();
+    if (beganFrame)
+        device->BeginFrame();
+    if (!device->IsValidState())
+    {
+        if (beganFrame)
+            device->EndFrame();
+        return;
+    }
+    // A degenerate triangle at the origin: the device builds each program and draws nothing.
+    DynamicVBO& vbo = device->GetDynamicVBO();
+    DynamicVBOChunkHandle chunk;
+    if (vbo.MapChunk(kWarmUpStride, 3, 0, kPrimitiveTriangles, chunk))
+    {
+        std::memset(chunk.vertexPtr, 0, kWarmUpStride * 3);
+        vbo.UnmapChunk(chunk, 3, 0);
+        ShaderPassState context;
+        context.CopyFrom(GetShaderPassState());
+        const DrawBuffersRange range{ kPrimitiveTriangles, 0, 0, 0, 0, 3, 1, 0 };
+        for (const Entry& entry : shaders)
+        {
+            if (!entry.shader)
+                continue;
+            for (const WarmUpVariant& variant : entry.variants)
+            {
+                if (variant.passType < 0 || variant.passType >= kPassTypeCount)
+                    continue;
+                for (const SubShader* sub : entry.shader->subShaders)
+                {
+                    if (sub->lod > GlobalMaximumShaderLOD())
+                        continue;
+                    for (Pass* pass : sub->passes)
+                    {
+                        if (pass->kind != Pass::kNormal || pass->passType != variant.passType)
+                            continue;
+                        context.keywords = variant.keywords;
+                        const int channels = pass->Apply(0, entry.shader->defaultProperties, context, 0);
+                        if (channels == -1)
+                            continue;
+                        VertexDeclaration* declaration = device->GetVertexDeclaration(WarmUpVertexLayout());
+                        vbo.DrawChunk(chunk, uint32_t(channels), kWarmUpChannels, declaration, &range, 1);
+                    }
+                }
+            }
+        }
+    }
+    if (beganFrame)
+        device->EndFrame();
 }
 
 // ---- Passes ----
@@ -327,7 +664,21 @@ bool Pass::IsSupported() const
     return true;
 }
 
-Pass* BuildNormalPass(const SerializedPass& parsed)
+namespace
+{
+// The sub-program as the running device's program blob holds it (code,
+// type, keywords), or the parsed form's own when the blob has no such entry.
+SubProgram* NewSubProgram(const char* name, const SerializedSubProgram& sub, const std::vector<uint8_t>* blob)
+{
+    const uint8_t *begin, *end;
+    if (blob && !blob->empty() && GetShaderBlobEntry(*blob, sub.m_BlobIndex, begin, end))
+        if (std::unique_ptr<SerializedSubProgram> entry{ ReadSubProgramFromBlobEntry(begin, end) })
+            return new SubProgram(name, entry->m_GpuProgramType, std::move(entry->m_ProgramCode), entry->m_KeywordSet);
+    return new SubProgram(name, sub.m_GpuProgramType, sub.m_ProgramCode, sub.m_KeywordSet);
+}
+} // namespace
+
+Pass* BuildNormalPass(const SerializedPass& parsed, const std::vector<uint8_t>* blob)
 {
     const SerializedShaderState& st = parsed.m_State;
     auto lightMode = st.m_Tags.tags.find(kTagLightMode);
@@ -353,7 +704,14 @@ Pass* BuildNormalPass(const SerializedPass& parsed)
             program->stateProgramID = st.gpuProgramID;
             for (const SerializedSubProgram& sub : subs)
                 if (IsProgramTypeSupported(sub.m_GpuProgramType))
-                    program->AddSubProgram(new SubProgram(st.m_Name.c_str(), sub.m_GpuProgramType, sub.m_ProgramCode, sub.m_KeywordSet));
+                {
+                    SubProgram* made = NewSubProgram(st.m_Name.c_str(), sub, blob);
+                    // The first variant's device program is made now, so one
+                    // the device refuses never enters the program.
+                    if (!program->HasSubPrograms())
+                        made->EnsureGpuProgram();
+                    program->AddSubProgram(made);
+                }
             if (program->GetSubProgramCount() > 0)
                 pass->programs[slot] = program;
             else
@@ -514,14 +872,14 @@ void SubShader::AppendPassesNamed(const core::string& passName, SubShader& targe
         }
 }
 
-SubShader* BuildSubShader(const SerializedSubShader& parsed, const UsedShaderLookup& lookup)
+SubShader* BuildSubShader(const SerializedSubShader& parsed, const UsedShaderLookup& lookup, const std::vector<uint8_t>* blob)
 {
     SubShader* sub = new SubShader();
     for (const SerializedPass& p : parsed.m_Passes)
     {
         if (p.m_Type == 0)
         {
-            if (Pass* pass = BuildNormalPass(p))
+            if (Pass* pass = BuildNormalPass(p, blob))
                 sub->passes.push_back(pass);
         }
         else if (p.m_Type == 1)
@@ -593,7 +951,8 @@ bool IsBeingBuilt(const core::string& name)
 }
 } // namespace
 
-RuntimeShader* RuntimeShader::Build(const SerializedShader& parsed, const UsedShaderLookup& outerLookup, int instanceID)
+RuntimeShader* RuntimeShader::Build(const SerializedShader& parsed, const UsedShaderLookup& outerLookup, int instanceID,
+    const std::vector<uint8_t>* blob)
 {
     BuildingScope scope(parsed.m_Name);
     UsedShaderLookup lookup;
@@ -629,7 +988,7 @@ RuntimeShader* RuntimeShader::Build(const SerializedShader& parsed, const UsedSh
     shader->defaultProperties = sheet;
 
     for (const SerializedSubShader& s : parsed.m_SubShaders)
-        if (SubShader* sub = BuildSubShader(s, lookup))
+        if (SubShader* sub = BuildSubShader(s, lookup, blob))
             shader->subShaders.push_back(sub);
     shader->AppendFallback(lookup);
     shader->ResolveDependencies(lookup);
@@ -680,8 +1039,9 @@ void RuntimeShader::ResolveDependencies(const UsedShaderLookup& lookup)
     DeleteRemovedSubShaders();
     stateProperties.clear();
     for (const SubShader* s : subShaders)
-        for (const Pass* p : s->passes)
+        for (Pass* p : s->passes)
         {
+            const size_t before = stateProperties.size();
             const StateValue* values = &p->state.blend[0].srcBlend;
             const size_t count = sizeof(RenderStateValues::Blend) / sizeof(StateValue) * 8;
             for (size_t i = 0; i < count; ++i)
@@ -695,6 +1055,15 @@ void RuntimeShader::ResolveDependencies(const UsedShaderLookup& lookup)
                      &p->state.stencilBack.pass, &p->state.stencilBack.fail, &p->state.stencilBack.zFail })
                 if (v->property != -1)
                     stateProperties.push_back(v->property);
+            // A user property the shader's defaults lack can only be read per draw.
+            p->perDrawState = false;
+            for (size_t i = before; i < stateProperties.size(); ++i)
+            {
+                const int32_t id = stateProperties[i];
+                if (id >= 0 && id < 0x40000000 && defaultProperties && defaultProperties->FindPropertyIndex(id, 0) < 0 &&
+                    defaultProperties->FindPropertyIndex(id, 1) < 0)
+                    p->perDrawState = true;
+            }
         }
     std::sort(stateProperties.begin(), stateProperties.end());
     stateProperties.erase(std::unique(stateProperties.begin(), stateProperties.end()), stateProperties.end());

@@ -11,6 +11,7 @@
 #include "Runtime/Core/String.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderTags.h"
+#include "Runtime/Threads/ReadWriteSpinLock.h"
 
 struct SerializedShader;
 struct SerializedSubShader;
@@ -18,6 +19,11 @@ struct SerializedPass;
 struct SerializedShaderState;
 struct SerializedShaderFloatValue;
 class ShaderPropertySheet;
+class GfxDevice;
+struct DeviceBlendState;
+struct DeviceDepthState;
+struct DeviceRasterState;
+struct DeviceStencilState;
 
 enum
 {
@@ -91,6 +97,44 @@ void EvaluateRenderState(const RenderStateValues& state, const ShaderPropertyShe
     const ShaderPropertySheet* global, EvaluatedState& out);
 
 class Program;
+class SubProgram;
+
+// The process's one pass state: the keywords a pass is applied with, the
+// global property values and two flags.
+struct ShaderPassState
+{
+    ShaderPassState();
+    ~ShaderPassState();
+    ShaderPassState(const ShaderPassState&) = delete;
+    ShaderPassState& operator=(const ShaderPassState&) = delete;
+    void CopyFrom(const ShaderPassState& other);
+
+    int32_t value = 0;
+    ShaderKeywordSet keywords;
+    ShaderPropertySheet* globals;
+    // Set: applying a pass sets the whole stencil state, not only the reference.
+    uint8_t setWholeStencil = 1;
+    // Set while render jobs may hold programs: rejected variants stay.
+    uint8_t forbidProgramRemoval = 0;
+};
+// Made on first use (graphics start-up); destroyed at graphics shutdown.
+ShaderPassState& GetShaderPassState();
+void ReleaseShaderPassState();
+
+// What the shader layer needs from the shader objects above it: the pass a
+// draw falls back to (the error shader's first pass) and the queues that
+// re-validate or reset a shader before the next rendering.
+struct PassFallbackHooks
+{
+    class Pass* (*errorShaderPass)() = nullptr;
+    void (*scheduleShader)(int32_t shaderInstanceID, bool reset) = nullptr;
+};
+void SetPassFallbackHooks(const PassFallbackHooks& hooks);
+
+// Writes the time values ("_Time", "_SinTime", "_CosTime", "_PiTime",
+// "voror_DeltaTime") into the built-in vectors of `device` (the current one
+// when null); both delta times are clamped to [0.005, 0.2].
+void SetShaderTimeParameters(float time, float deltaTime, float smoothDeltaTime, GfxDevice* device = nullptr);
 
 // The xxHash of the float values of the listed properties (the material's
 // sheet first, then the global one); 0 for an empty list.
@@ -115,6 +159,33 @@ public:
     bool forcedUnsupported = false;
     // One reference each; null for a stage without program.
     Program* programs[6] = {};
+    // A stage whose program has no variant left: the pass draws with the error shader.
+    bool programMissing = false;
+    // A state value names a property the shader's defaults lack: evaluated per draw.
+    bool perDrawState = false;
+    // Device state objects evaluated per state key; never removed.
+    struct StateSet
+    {
+        uint32_t key;
+        const DeviceBlendState* blend;
+        const DeviceDepthState* depth;
+        const DeviceRasterState* raster;
+        const DeviceStencilState* stencil;
+    };
+    std::vector<StateSet> stateSets;
+
+    // Applies the pass to the current device: the program variants for the
+    // pass state's keywords, their parameter values and the render state.
+    // Returns the vertex channels the programs read, or -1 (a grab pass, no
+    // device, no usable vertex program). `out` receives the six choices.
+    int Apply(uint32_t stateKey, const ShaderPropertySheet* material, ShaderPassState& passState, int32_t shaderInstanceID,
+        SubProgram* out[6] = nullptr);
+    // The variant of every stage for the keywords, retrying without variants
+    // the device rejects and falling back to the error shader's programs.
+    void SelectSubPrograms(int32_t shaderInstanceID, SubProgram* out[6], const ShaderPassState& passState);
+    // Drops every stage's variants whose keyword set the device rejected.
+    void RemoveUnsupportedVariants();
+    const StateSet* GetOrAddStateSet(uint32_t key, const ShaderPropertySheet* material, const ShaderPropertySheet* global);
 
     void AddRef() { ++m_RefCount; }
     static void Release(Pass* pass);
@@ -127,7 +198,11 @@ private:
     ~Pass();
     friend Pass* NewPass();
     Pass() = default;
+    StateSet EvaluateStateSet(const ShaderPropertySheet* material, const ShaderPropertySheet* global) const;
+    bool StageLeftEmpty(SubProgram* const out[6]) const;
     int m_RefCount = 1;
+    std::vector<ShaderKeywordSet> m_Unsupported;
+    ReadWriteSpinLock m_UnsupportedLock;
 };
 Pass* NewPass();
 
@@ -193,9 +268,11 @@ public:
     core::string name, customEditorName, fallbackName;
     std::vector<std::pair<core::string, core::string>> dependencies;
 
-    // Builds from the parsed form; null (after the console message) when no
-    // subshader is usable.
-    static RuntimeShader* Build(const SerializedShader& parsed, const UsedShaderLookup& lookup, int instanceID = 0);
+    // Builds from the parsed form and the running device's program blob
+    // (whose entries hold the programs); null (after the console message)
+    // when no subshader is usable.
+    static RuntimeShader* Build(const SerializedShader& parsed, const UsedShaderLookup& lookup, int instanceID = 0,
+        const std::vector<uint8_t>* blob = nullptr);
 
     void AppendFallback(const UsedShaderLookup& lookup);
     void ResolveDependencies(const UsedShaderLookup& lookup);
@@ -205,12 +282,38 @@ public:
     int32_t GetRenderQueue(int subShaderIndex) const;
 };
 
-SubShader* BuildSubShader(const SerializedSubShader& parsed, const UsedShaderLookup& lookup);
-Pass* BuildNormalPass(const SerializedPass& parsed);
+// A shader variant to build before its first draw: the keywords and the pass
+// type (the LIGHTMODE numbering) whose passes it is for.
+struct WarmUpVariant
+{
+    ShaderKeywordSet keywords;
+    int passType = kPassAlways;
+};
+
+// Shader variants whose device programs are made ahead of time by drawing an
+// invisible triangle once with each.
+class ShaderVariantCollection
+{
+public:
+    struct Entry
+    {
+        RuntimeShader* shader;
+        std::vector<WarmUpVariant> variants;
+    };
+    std::vector<Entry> shaders;
+
+    // Once in the collection's life, also when nothing could be drawn (no
+    // device, a lost device): passes of subshaders above the maximum LOD,
+    // grab passes and passes that cannot be applied are skipped.
+    void WarmUp();
+    bool IsWarmedUp() const { return m_WarmedUp; }
+
+private:
+    bool m_WarmedUp = false;
+};
+
+SubShader* BuildSubShader(const SerializedSubShader& parsed, const UsedShaderLookup& lookup, const std::vector<uint8_t>* blob = nullptr);
+Pass* BuildNormalPass(const SerializedPass& parsed, const std::vector<uint8_t>* blob = nullptr);
 void BuildState(const SerializedShaderState& parsed, bool shadowCaster, RenderStateValues& out);
 
-// Applies a pass for a material: -1 when it cannot be applied (a grab pass
-// draws nothing; a normal pass without a usable vertex and fragment variant
-// for the keywords, or before a device takes programs).
-int ApplyPassForMaterial(Pass& pass, const ShaderKeywordSet& keywords, uint32_t stateKey, const ShaderPropertySheet* sheet);
 } // namespace ShaderFX

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <sparsehash/dense_hash_map>
 #include <xxhash.h>
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -41,9 +42,25 @@ VariantKey EmptyKey()
     return MakeKey(all);
 }
 
-GpuProgram* DefaultFactory(SubProgram&)
+GpuProgram* DefaultFactory(SubProgram& sub)
 {
-    return nullptr;
+    GfxDevice* device = GetGfxDevice();
+    if (!device)
+        return nullptr;
+    GpuProgramCreationRequest request;
+    request.shaderName = sub.shaderName.c_str();
+    std::vector<int32_t> names;
+    request.names = &names;
+    const std::string text(sub.code.begin(), sub.code.end());
+    GpuProgram* program = device->CreateGpuProgram(sub.programType, text.c_str(), request);
+    if (!program)
+        return nullptr;
+    if (program->IsSupported())
+        device->SetGpuProgramName(program, sub.shaderName.c_str());
+    if (request.channelMask != -1)
+        sub.deviceValue = request.channelMask;
+    sub.propertyIDs = std::move(names);
+    return program;
 }
 SubProgramDeviceFactory gFactory = &DefaultFactory;
 
@@ -86,15 +103,24 @@ SubProgram::SubProgram(const char* name, int32_t type, std::vector<uint8_t> prog
     : keywords(set), programType(type), code(std::move(programCode)), shaderName(name ? name : "")
 {
     std::memset(channelMap, 0xFF, sizeof(channelMap));
+    m_Companion = code.empty() && type >= kGpuProgramGLSLFirst && type <= kGpuProgramGLSLLast;
 }
 
 SubProgram::~SubProgram()
 {
-    delete gpuProgram;
+    if (!gpuProgram)
+        return;
+    // Through the device, so that a threaded device deletes it on its own thread.
+    if (GfxDevice* device = GetGfxDevice())
+        device->DestroyGpuProgram(gpuProgram);
+    else
+        delete gpuProgram;
 }
 
 bool SubProgram::EnsureGpuProgram()
 {
+    if (m_Companion)
+        return true;
     if (!gpuProgram)
     {
         gpuProgram = gFactory(*this);
@@ -116,7 +142,64 @@ struct Program::Cache
 {
     google::dense_hash_map<VariantKey, SubProgram*, VariantKeyHash, VariantKeyEqual> map;
     ReadWriteSpinLock lock;
-    Cache() : map(32) { map.set_empty_key(EmptyKey()); }
+
+    // The last answer, in front of the map: draws mostly repeat the request
+    // just made, and reading this takes no lock (a sequence counter: odd
+    // while written; a reader that sees it change looks in the map).
+    std::atomic<uint32_t> lastSequence{ 0 };
+    std::atomic<uint64_t> lastKey[4];
+    std::atomic<SubProgram*> lastResult{ nullptr };
+
+    Cache() : map(32)
+    {
+        map.set_empty_key(EmptyKey());
+        ForgetLast();
+    }
+
+    bool FindLast(const ShaderKeywordSet& request, SubProgram*& result) const
+    {
+        const uint32_t before = lastSequence.load(std::memory_order_acquire);
+        if (before & 1)
+            return false;
+        bool same = true;
+        for (int i = 0; i < 4; ++i)
+            same = same && lastKey[i].load(std::memory_order_relaxed) == request.words[i];
+        result = lastResult.load(std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_acquire);
+        return same && lastSequence.load(std::memory_order_relaxed) == before;
+    }
+
+    // A writer that finds another one at work leaves the memo to it.
+    void RememberLast(const uint64_t words[4], SubProgram* result)
+    {
+        uint32_t sequence = lastSequence.load(std::memory_order_relaxed);
+        if ((sequence & 1) || !lastSequence.compare_exchange_strong(sequence, sequence + 1, std::memory_order_acquire))
+            return;
+        std::atomic_thread_fence(std::memory_order_release);
+        for (int i = 0; i < 4; ++i)
+            lastKey[i].store(words[i], std::memory_order_relaxed);
+        lastResult.store(result, std::memory_order_relaxed);
+        lastSequence.store(sequence + 2, std::memory_order_release);
+    }
+
+    // The empty key (every bit) is never a request.
+    void ForgetLast()
+    {
+        const uint64_t all[4] = { ~uint64_t(0), ~uint64_t(0), ~uint64_t(0), ~uint64_t(0) };
+        for (;;)
+        {
+            uint32_t sequence = lastSequence.load(std::memory_order_relaxed);
+            if (!(sequence & 1) && lastSequence.compare_exchange_weak(sequence, sequence + 1, std::memory_order_acquire))
+            {
+                std::atomic_thread_fence(std::memory_order_release);
+                for (int i = 0; i < 4; ++i)
+                    lastKey[i].store(all[i], std::memory_order_relaxed);
+                lastResult.store(nullptr, std::memory_order_relaxed);
+                lastSequence.store(sequence + 2, std::memory_order_release);
+                return;
+            }
+        }
+    }
 };
 
 Program::Program(int count, int programStage) : stage(programStage), m_Cache(new Cache())
@@ -169,12 +252,19 @@ SubProgram* Program::GetSubProgram(const ShaderKeywordSet& requested, ShaderKeyw
     status = kStatusOk;
     if (stateProgramID == -1 && m_SubPrograms.empty())
         return nullptr;
+    SubProgram* last;
+    if (m_Cache->FindLast(requested, last))
+        return last;
     const VariantKey key = MakeKey(requested);
     {
         ReadWriteSpinLock::AutoReadLock lock(m_Cache->lock);
         auto it = m_Cache->map.find(key);
         if (it != m_Cache->map.end())
-            return it->second;
+        {
+            SubProgram* found = it->second;
+            m_Cache->RememberLast(requested.words, found);
+            return found;
+        }
     }
     SubProgram* best = nullptr;
     {
@@ -205,6 +295,7 @@ SubProgram* Program::GetSubProgram(const ShaderKeywordSet& requested, ShaderKeyw
     }
     ReadWriteSpinLock::AutoWriteLock lock(m_Cache->lock);
     m_Cache->map[key] = best;
+    m_Cache->RememberLast(requested.words, best);
     return best;
 }
 
@@ -228,6 +319,7 @@ bool Program::RemoveVariants(const std::vector<ShaderKeywordSet>& unsupported)
         ReadWriteSpinLock::AutoWriteLock lock(m_Cache->lock);
         m_Cache->map.clear();
         m_Cache->map.resize(32);
+        m_Cache->ForgetLast();
     }
     ReadWriteSpinLock::AutoWriteLock lock(m_Lock);
     for (size_t i = 0; i < m_SubPrograms.size();)

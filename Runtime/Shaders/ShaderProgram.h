@@ -26,18 +26,28 @@ public:
     // Creates the device program when there is none; true when the device
     // can run it (the null device runs everything).
     bool EnsureGpuProgram();
+    // A GLSL stage without text of its own: its code is part of the vertex
+    // stage's program, so it needs no device program.
+    bool IsGlslCompanion() const { return m_Companion; }
 
     ShaderKeywordSet keywords;
     int32_t programType = 0;
     std::vector<uint8_t> code;
     core::string shaderName;
     GpuProgram* gpuProgram = nullptr;
+    // The vertex channels the device program reads (the result of applying a pass).
     int32_t deviceValue = 0;
     uint8_t channelMap[32];
+    // Property ids the device program reads, sorted.
+    std::vector<int32_t> propertyIDs;
+
+private:
+    bool m_Companion = false;
 };
 
-// How device programs are made; tests replace it to stand for a device that
-// rejects some variants. Returns null when no program could be made.
+// How device programs are made: by the current graphics device unless tests
+// replace it to stand for a device that rejects some variants. Returns null
+// when no program could be made.
 typedef GpuProgram* (*SubProgramDeviceFactory)(SubProgram& sub);
 void SetSubProgramDeviceFactory(SubProgramDeviceFactory factory);
 
@@ -58,6 +68,8 @@ public:
 
     // Takes ownership.
     void AddSubProgram(SubProgram* sub);
+    // Marks a keyword set as one the device cannot run.
+    void AddUnsupported(const ShaderKeywordSet& set) { AddUnsupportedLocked(set); }
     // The best variant for the requested keywords; see the score below.
     // Safe to call from several threads at once.
     SubProgram* GetSubProgram(const ShaderKeywordSet& requested, ShaderKeywordSet* rejected, int& status);

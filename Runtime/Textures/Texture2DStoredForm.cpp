@@ -309,4 +309,5 @@ ModuleClassRegistrar gTextureClasses([] {
     RegisterNativeClass<Texture3D, Texture>("Texture3D", "", 117, false);
     RegisterNativeClass<Texture2DArray, Texture>("Texture2DArray", "", 187, false);
     RegisterNativeClass<Cubemap, Texture2D>("Cubemap", "", 89, false);
+    RegisterNativeClass<CubemapArray, Texture>("CubemapArray", "", 188, false);
 });

@@ -51,21 +51,40 @@ uint64_t ExpectedFlatBytes(const FlatStoredFields& f, const char*& problem)
                    : CalculateMipChainSize(f.width, f.height, f.format, f.mipCount) * uint64_t(f.depth);
 }
 
-// The part shared by both stored forms from "m_Width" on. Reading checks the
+enum FlatKind
+{
+    kFlatVolume,
+    kFlatArray,
+    kFlatCubeArray, // stores its cube map count; its elements are count × 6 square faces
+};
+
+// The part shared by the stored forms from "m_Width" on. Reading checks the
 // fields before anything is allocated and reads the pixels only into a buffer
 // of exactly the stored size.
-template<bool kVolume, class T, class TransferFunction>
+template<FlatKind kKind, class T, class TransferFunction>
 void TransferFlatTexture(T& texture, TransferFunction& transfer, int& width, int& height, int& depth, int& format, int& mipCount,
     OwnedTexturePixels& pixels, bool& readable, int32_t* colorSpace, GLTextureSettings& settings, StreamingInfo& stream,
     uint64_t* perSlice)
 {
+    constexpr bool kVolume = kKind == kFlatVolume;
     constexpr bool kTypeTree = std::is_same_v<TransferFunction, TypeTreeGenerator>;
     constexpr bool kChecked = std::is_same_v<TransferFunction, TypeTreeReader>;
     constexpr bool kReading = TransferFunction::IsReading();
     FlatStoredFields f{ width, height, depth, format, mipCount, uint32_t(pixels.size) };
     transfer.Transfer(f.width, "m_Width", 16);
-    transfer.Transfer(f.height, "m_Height", 16);
-    transfer.Transfer(f.depth, "m_Depth", 16);
+    if constexpr (kKind == kFlatCubeArray)
+    {
+        int32_t count = f.depth / 6;
+        transfer.Transfer(count, "m_CubemapCount", 16);
+        // A count whose faces do not fit an int reads as out of range.
+        f.height = f.width;
+        f.depth = count >= 0 && count <= INT32_MAX / 6 ? count * 6 : -1;
+    }
+    else
+    {
+        transfer.Transfer(f.height, "m_Height", 16);
+        transfer.Transfer(f.depth, "m_Depth", 16);
+    }
     transfer.Transfer(f.format, "m_Format");
     if constexpr (kChecked && kVolume)
     {
@@ -149,6 +168,24 @@ void TransferFlatTexture(T& texture, TransferFunction& transfer, int& width, int
     }
 }
 } // namespace
+
+template<int kKind, class TransferFunction>
+void FlatPixelTexture::TransferFlat(TransferFunction& transfer, int version, int32_t* colorSpace, uint64_t* perElement)
+{
+    transfer.SetVersion(version);
+    core::string name(GetName(), kMemString);
+    transfer.Transfer(name, "m_Name");
+    if constexpr (TransferFunction::IsReading())
+        SetName(name.c_str());
+    if constexpr (!TransferFunction::IsRemapPPtrTransfer())
+        TransferFlatTexture<FlatKind(kKind)>(*this, transfer, m_Width, m_Height, m_Depth, m_Format, m_MipCount, m_Pixels, m_IsReadable,
+            colorSpace, m_TextureSettings, m_StreamData, perElement);
+    if constexpr (TransferFunction::IsReading())
+    {
+        m_TexelSizeX = 1.0f / float(std::max(m_Width, 1));
+        m_TexelSizeY = 1.0f / float(std::max(m_Height, 1));
+    }
+}
 
 bool OwnedTexturePixels::Allocate(uint64_t bytes, uint8_t fill)
 {
@@ -253,6 +290,39 @@ void FlatPixelTexture::Adopt(OwnedTexturePixels& fresh, uint64_t size, int width
     m_TexelSizeY = 1.0f / float(std::max(height, 1));
 }
 
+void FlatPixelTexture::FinishUpload(GfxDevice& device)
+{
+    RegisterTextureID(m_TexID, this);
+    ApplySettings();
+    device.SetTextureName(m_TexID, GetName());
+    m_Uploaded = true;
+    if (!m_IsReadable)
+        m_Pixels.Free();
+}
+
+void FlatPixelTexture::RebuildElementMipMaps(uint64_t perElement, const char* compressedMessage)
+{
+    if (m_MipCount == 1 || !m_Pixels.data)
+        return;
+    if (IsCompressedTextureFormat(m_Format))
+    {
+        LogWithID(compressedMessage);
+        return;
+    }
+    for (int i = 0; i < m_Depth; ++i)
+        CreateMipMap(m_Pixels.data + uint64_t(i) * perElement, m_Width, m_Height, 1, m_Format);
+}
+
+bool FlatPixelTexture::ExtractElement(ImageView& destination, int blitMode, int imageIndex, uint64_t perElement)
+{
+    if (!m_Pixels.data || imageIndex < 0 || imageIndex >= m_Depth)
+        return false;
+    destination.BlitFrom(ImageView(m_Width, m_Height, TextureFormatRowBytes(m_Width, m_Format), m_Format,
+                             m_Pixels.data + uint64_t(imageIndex) * perElement),
+        blitMode);
+    return true;
+}
+
 void FlatPixelTexture::FillFlatAsyncUploadCommand(AsyncUploadCommand& command)
 {
     command.textureFormat = m_Format;
@@ -314,12 +384,7 @@ void Texture3D::UploadTexture()
     if (!device || !GetGraphicsCaps().has3DTexture)
         return;
     device->UploadTexture3D(m_TexID, m_Pixels.data, size_t(m_Pixels.size), m_Width, m_Height, m_Depth, m_Format, m_MipCount, 0);
-    RegisterTextureID(m_TexID, this);
-    ApplySettings();
-    device->SetTextureName(m_TexID, GetName());
-    m_Uploaded = true;
-    if (!m_IsReadable)
-        m_Pixels.Free();
+    FinishUpload(*device);
 }
 
 void Texture3D::RebuildMipMap()
@@ -372,67 +437,64 @@ void Texture3D::FillAsyncUploadCommand(AsyncUploadCommand& command, int)
 template<class TransferFunction>
 void Texture3D::Transfer(TransferFunction& transfer)
 {
-    transfer.SetVersion(2);
-    core::string name(GetName(), kMemString);
-    transfer.Transfer(name, "m_Name");
-    if constexpr (TransferFunction::IsReading())
-        SetName(name.c_str());
-    if constexpr (!TransferFunction::IsRemapPPtrTransfer())
-        TransferFlatTexture<true>(*this, transfer, m_Width, m_Height, m_Depth, m_Format, m_MipCount, m_Pixels, m_IsReadable, nullptr,
-            m_TextureSettings, m_StreamData, nullptr);
-    if constexpr (TransferFunction::IsReading())
-    {
-        m_TexelSizeX = 1.0f / float(std::max(m_Width, 1));
-        m_TexelSizeY = 1.0f / float(std::max(m_Height, 1));
-    }
+    TransferFlat<kFlatVolume>(transfer, 2, nullptr, nullptr);
 }
 
 VR_DEFINE_OBJECT_TRANSFERS(Texture3D)
 
-// ---- Texture2DArray ----
-
-bool Texture2DArray::InitTexture(int width, int height, int depth, int format, bool mipmaps)
+bool FlatPixelTexture::InitElements(const char* className, bool supported, int width, int height, int units, int elementsPerUnit,
+    const char* unitName, int format, bool mipmaps, uint64_t& perElement)
 {
     const GraphicsCaps& caps = GetGraphicsCaps();
-    if (!caps.has2DArrayTexture)
+    if (!supported)
     {
-        LogWithID("Texture2DArray is not supported on this platform/GPU");
+        LogWithID(FormatString("%s is not supported on this platform/GPU", className));
         return false;
     }
     if (!IsValidTextureFormat(format))
     {
-        LogWithID(FormatString("Invalid texture format (%i) for Texture2DArray", format));
+        LogWithID(FormatString("Invalid texture format (%i) for %s", format, className));
         return false;
     }
     if (width < 1 || width > caps.maxTextureSize)
     {
-        LogWithID(FormatString("Texture2DArray has out of range width (got %i max supported %i)", width, caps.maxTextureSize));
+        LogWithID(FormatString("%s has out of range width (got %i max supported %i)", className, width, caps.maxTextureSize));
         return false;
     }
     if (height < 1 || height > caps.maxTextureSize)
     {
-        LogWithID(FormatString("Texture2DArray has out of range height (got %i max supported %i)", height, caps.maxTextureSize));
+        LogWithID(FormatString("%s has out of range height (got %i max supported %i)", className, height, caps.maxTextureSize));
         return false;
     }
-    if (depth < 1 || depth > caps.maxTextureArraySlices)
+    const int maxUnits = caps.maxTextureArraySlices / elementsPerUnit;
+    if (units < 1 || units > maxUnits)
     {
-        LogWithID(FormatString("Texture2DArray has out of range depth (got %i max supported %i)", depth, caps.maxTextureArraySlices));
+        LogWithID(FormatString("%s has out of range %s (got %i max supported %i)", className, unitName, units, maxUnits));
         return false;
     }
-    const int mipCount = mipmaps ? CalculateMipMapCount3D(width, height, 1) : 1;
-    const uint64_t perSlice = CalculateMipChainSize(width, height, format, mipCount);
-    const uint64_t size = perSlice * uint64_t(depth);
+    const int elementHeight = elementsPerUnit == 6 ? width : height; // cube faces are square
+    const int mipCount = mipmaps ? CalculateMipMapCount3D(width, elementHeight, 1) : 1;
+    const uint64_t element = CalculateMipChainSize(width, elementHeight, format, mipCount);
+    const uint64_t size = element * uint64_t(units) * uint64_t(elementsPerUnit);
     if (size > kMaxBufferBytes)
     {
-        LogWithID("Texture2DArray is too large; only support up to 2GB sizes");
+        LogWithID(FormatString("%s is too large; only support up to 2GB sizes", className));
         return false;
     }
     OwnedTexturePixels fresh;
     if (!fresh.Allocate(size, 0xFF))
         return false;
-    Adopt(fresh, size, width, height, depth, format, mipCount);
-    m_DataSizePerSlice = perSlice;
+    Adopt(fresh, size, width, elementHeight, units * elementsPerUnit, format, mipCount);
+    perElement = element;
     return true;
+}
+
+// ---- Texture2DArray ----
+
+bool Texture2DArray::InitTexture(int width, int height, int depth, int format, bool mipmaps)
+{
+    return InitElements("Texture2DArray", GetGraphicsCaps().has2DArrayTexture, width, height, depth, 1, "depth", format, mipmaps,
+        m_DataSizePerSlice);
 }
 
 void Texture2DArray::UploadTexture()
@@ -442,35 +504,17 @@ void Texture2DArray::UploadTexture()
         return;
     device->UploadTexture2DArray(m_TexID, m_Pixels.data, size_t(m_DataSizePerSlice), m_Width, m_Height, m_Depth, m_Format, m_MipCount, 0,
         GetActiveTextureColorSpace());
-    RegisterTextureID(m_TexID, this);
-    ApplySettings();
-    device->SetTextureName(m_TexID, GetName());
-    m_Uploaded = true;
-    if (!m_IsReadable)
-        m_Pixels.Free();
+    FinishUpload(*device);
 }
 
 void Texture2DArray::RebuildMipMap()
 {
-    if (m_MipCount == 1 || !m_Pixels.data)
-        return;
-    if (IsCompressedTextureFormat(m_Format))
-    {
-        LogWithID("Rebuilding mipmaps of compressed 2DArray textures is not supported");
-        return;
-    }
-    for (int i = 0; i < m_Depth; ++i)
-        CreateMipMap(m_Pixels.data + uint64_t(i) * m_DataSizePerSlice, m_Width, m_Height, 1, m_Format);
+    RebuildElementMipMaps(m_DataSizePerSlice, "Rebuilding mipmaps of compressed 2DArray textures is not supported");
 }
 
 bool Texture2DArray::ExtractImageInternal(ImageView& destination, int blitMode, bool, int imageIndex)
 {
-    if (!m_Pixels.data || imageIndex < 0 || imageIndex >= m_Depth)
-        return false;
-    destination.BlitFrom(ImageView(m_Width, m_Height, TextureFormatRowBytes(m_Width, m_Format), m_Format,
-                             m_Pixels.data + uint64_t(imageIndex) * m_DataSizePerSlice),
-        blitMode);
-    return true;
+    return ExtractElement(destination, blitMode, imageIndex, m_DataSizePerSlice);
 }
 
 void Texture2DArray::FillAsyncUploadCommand(AsyncUploadCommand& command, int)
@@ -485,22 +529,62 @@ void Texture2DArray::FillAsyncUploadCommand(AsyncUploadCommand& command, int)
 template<class TransferFunction>
 void Texture2DArray::Transfer(TransferFunction& transfer)
 {
-    transfer.SetVersion(1);
-    core::string name(GetName(), kMemString);
-    transfer.Transfer(name, "m_Name");
-    if constexpr (TransferFunction::IsReading())
-        SetName(name.c_str());
-    if constexpr (!TransferFunction::IsRemapPPtrTransfer())
-        TransferFlatTexture<false>(*this, transfer, m_Width, m_Height, m_Depth, m_Format, m_MipCount, m_Pixels, m_IsReadable, &m_ColorSpace,
-            m_TextureSettings, m_StreamData, &m_DataSizePerSlice);
-    if constexpr (TransferFunction::IsReading())
-    {
-        m_TexelSizeX = 1.0f / float(std::max(m_Width, 1));
-        m_TexelSizeY = 1.0f / float(std::max(m_Height, 1));
-    }
+    TransferFlat<kFlatArray>(transfer, 1, &m_ColorSpace, &m_DataSizePerSlice);
 }
 
 VR_DEFINE_OBJECT_TRANSFERS(Texture2DArray)
+
+// ---- CubemapArray ----
+
+bool CubemapArray::InitTexture(int width, int height, int cubemapCount, int format, bool mipmaps)
+{
+    if (!InitElements("TextureCubeArray", GetGraphicsCaps().hasCubeArrayTexture, width, height, cubemapCount, 6, "cubemap count", format,
+            mipmaps, m_DataSizePerFace))
+        return false;
+    m_TexelSizeX = m_TexelSizeY = 1.0f / float(width);
+    return true;
+}
+
+void CubemapArray::UploadTexture()
+{
+    GfxDevice* device = GetGfxDevice();
+    if (!device || !GetGraphicsCaps().hasCubeArrayTexture || !m_Pixels.data || m_DataSizePerFace == 0)
+        return;
+    device->UploadTextureCubeArray(m_TexID, m_Pixels.data, size_t(m_Pixels.size), int(m_DataSizePerFace), m_Width, GetCubemapCount(), m_Format,
+        m_MipCount, 0, GetActiveTextureColorSpace());
+    FinishUpload(*device);
+}
+
+void CubemapArray::RebuildMipMap()
+{
+    RebuildElementMipMaps(m_DataSizePerFace, "Rebuilding mipmaps of compressed CubemapArray textures is not supported");
+}
+
+bool CubemapArray::ExtractImageInternal(ImageView& destination, int blitMode, bool, int)
+{
+    // Face 0, level 0 stands for the whole array.
+    return ExtractElement(destination, blitMode, 0, m_DataSizePerFace);
+}
+
+void CubemapArray::FillAsyncUploadCommand(AsyncUploadCommand& command, int)
+{
+    FillFlatAsyncUploadCommand(command);
+    const uint64_t perFace = CalculateMipChainSize(m_Width, m_Width, m_Format, m_MipCount);
+    command.arrayDataSize = IsCrunchTextureFormat(m_Format) ? int64_t(m_StreamData.size) : int64_t(perFace * uint64_t(m_Depth));
+    command.imageSize = command.arrayDataSize;
+    command.faceSize = int32_t(perFace);
+    command.cubeCount = GetCubemapCount();
+    command.imageCount = m_Depth;
+    command.depth = 1;
+}
+
+template<class TransferFunction>
+void CubemapArray::Transfer(TransferFunction& transfer)
+{
+    TransferFlat<kFlatCubeArray>(transfer, 1, &m_ColorSpace, &m_DataSizePerFace);
+}
+
+VR_DEFINE_OBJECT_TRANSFERS(CubemapArray)
 
 // ---- Cubemap ----
 

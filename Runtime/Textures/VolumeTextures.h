@@ -11,6 +11,8 @@
 #include "Runtime/Math/Color.h"
 #include "Runtime/Textures/Texture2D.h"
 
+class GfxDevice;
+
 // The one pixel buffer of a volume or array texture (label Texture, 32-byte aligned).
 struct OwnedTexturePixels
 {
@@ -65,6 +67,18 @@ protected:
     void Adopt(OwnedTexturePixels& fresh, uint64_t size, int width, int height, int depth, int format, int mipCount);
     // The common part of the streamed upload command.
     void FillFlatAsyncUploadCommand(AsyncUploadCommand& command);
+    // What follows a device upload: registry entry, settings, name, the CPU
+    // copy dropped when not readable.
+    void FinishUpload(GfxDevice& device);
+    // Sizes a buffer of `units` × `elementsPerUnit` equal elements (cube faces
+    // are square) after the checks of array textures, in `className`'s words.
+    bool InitElements(const char* className, bool supported, int width, int height, int units, int elementsPerUnit, const char* unitName,
+        int format, bool mipmaps, uint64_t& perElement);
+    void RebuildElementMipMaps(uint64_t perElement, const char* compressedMessage);
+    // The stored form of the flat textures (name, sizes, settings, pixels, streamed data).
+    template<int kKind, class TransferFunction>
+    void TransferFlat(TransferFunction& transfer, int version, int32_t* colorSpace, uint64_t* perElement);
+    bool ExtractElement(ImageView& destination, int blitMode, int imageIndex, uint64_t perElement);
     void LogWithID(const char* message) const;
     void LogWithID(const core::string& message) const { LogWithID(message.c_str()); }
 
@@ -111,6 +125,29 @@ public:
 
 private:
     uint64_t m_DataSizePerSlice = 0;
+};
+
+// Cube maps in one buffer: cube c, face f is element 6c + f.
+class CubemapArray : public FlatPixelTexture
+{
+    VR_DECLARE_OBJECT_CLASS(CubemapArray, Texture)
+public:
+    CubemapArray(MemLabel label, ObjectCreationMode mode) : FlatPixelTexture(label, mode) {}
+    VR_DECLARE_OBJECT_TRANSFERS()
+
+    int GetDimension() const override { return kTexDimCubeArray; }
+    void FillAsyncUploadCommand(AsyncUploadCommand& command, int skipLevels) override;
+    bool ExtractImageInternal(ImageView& destination, int blitMode, bool chooseLevel, int imageIndex) override;
+
+    // `height` is checked, then faces are `width` square.
+    bool InitTexture(int width, int height, int cubemapCount, int format, bool mipmaps);
+    void UploadTexture() override;
+    void RebuildMipMap() override;
+    int GetCubemapCount() const { return m_Depth / 6; }
+    uint64_t GetDataSizePerFace() const { return m_DataSizePerFace; }
+
+private:
+    uint64_t m_DataSizePerFace = 0;
 };
 
 class Cubemap : public Texture2D

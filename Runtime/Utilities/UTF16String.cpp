@@ -2,80 +2,8 @@
 
 #include <cstring>
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/Utilities/ConvertUTF.h"
 #include "shims/ScriptRuntime/ScriptRuntime.h"
-
-bool ConvertUTF8toUTF16(const char* utf8, size_t byteCount, uint16_t* destination, int* count)
-{
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(utf8);
-    const unsigned char* end = p + byteCount;
-    int written = 0;
-    while (p < end)
-    {
-        uint32_t c = *p++;
-        int extra;
-        uint32_t minimum;
-        if (c < 0x80)
-        {
-            extra = 0;
-            minimum = 0;
-        }
-        else if ((c & 0xE0) == 0xC0)
-        {
-            extra = 1;
-            minimum = 0x80;
-            c &= 0x1F;
-        }
-        else if ((c & 0xF0) == 0xE0)
-        {
-            extra = 2;
-            minimum = 0x800;
-            c &= 0x0F;
-        }
-        else if ((c & 0xF8) == 0xF0)
-        {
-            extra = 3;
-            minimum = 0x10000;
-            c &= 0x07;
-        }
-        else
-        {
-            *count = 0;
-            return false;
-        }
-        if (end - p < extra)
-        {
-            *count = 0;
-            return false;
-        }
-        for (int i = 0; i < extra; ++i)
-        {
-            if ((p[i] & 0xC0) != 0x80)
-            {
-                *count = 0;
-                return false;
-            }
-            c = (c << 6) | (p[i] & 0x3F);
-        }
-        p += extra;
-        if (c < minimum || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
-        {
-            *count = 0;
-            return false;
-        }
-        if (c >= 0x10000)
-        {
-            c -= 0x10000;
-            destination[written++] = static_cast<uint16_t>(0xD800 + (c >> 10));
-            destination[written++] = static_cast<uint16_t>(0xDC00 + (c & 0x3FF));
-        }
-        else
-        {
-            destination[written++] = static_cast<uint16_t>(c);
-        }
-    }
-    *count = written;
-    return true;
-}
 
 UTF16String::UTF16String(const char* utf8, MemLabel label)
     : data(nullptr), length(0), owns(false), label(label)
@@ -87,7 +15,7 @@ UTF16String::UTF16String(const char* utf8, MemLabel label)
     data = static_cast<uint16_t*>(AllocateMemory(2 * n, 16, label, 0, "", __LINE__));
     owns = true;
     int count = 0;
-    ConvertUTF8toUTF16(utf8, n, data, &count);
+    ConvertUTF8ToUTF16Buffer(utf8, n, data, &count);
     length = count;
 }
 

@@ -3,12 +3,10 @@
 #include <cstddef>
 #include <cstdint>
 #include "Runtime/Allocator/MemoryLabels.h"
+#include "Runtime/Utilities/ConvertUTF.h"
 
 namespace ScriptRuntime { struct String; }
 
-// Strict UTF-8 to UTF-16: false and a count of 0 on an illegal sequence
-// (overlong forms, surrogates, values past U+10FFFF, cut sequences).
-bool ConvertUTF8toUTF16(const char* utf8, size_t byteCount, uint16_t* destination, int* count);
 
 // UTF-16 text for calls into the platform and the script runtime. The code
 // units are not terminated; they are owned or borrowed from a script string.

@@ -1,4 +1,5 @@
-// Animation curves, keyframes and animation event records of the script API.
+// Animation curves, keyframes and animation event records of the script API,
+// with the other script objects that own one engine record each.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +34,32 @@ struct AnimationCurve : ScriptRuntime::Object
     Keyframe get_Item(int32_t index) { return GetKey_Internal(index); }
     Keyframe GetKey_Internal(int32_t index);
     // What the finalizer does: frees the engine curve.
+    void Cleanup();
+    // An empty curve.
+    void _ctor();
+};
+
+// Script objects that each own one engine record (the address in their
+// first field): made by the parameterless constructor, freed by Cleanup or
+// with the object.
+struct Gradient : ScriptRuntime::Object
+{
+    void* m_Ptr;
+    void _ctor();
+    void Cleanup();
+};
+
+struct RectOffset : ScriptRuntime::Object
+{
+    void* m_Ptr;
+    void _ctor();
+    void Cleanup();
+};
+
+struct GUIStyle : ScriptRuntime::Object
+{
+    void* m_Ptr;
+    void _ctor();
     void Cleanup();
 };
 

@@ -125,6 +125,7 @@ void DefineSmallValueTypes(ScriptRuntime::ModuleBuilder& m)
         .Method<&Bounds::GetHashCode>("GetHashCode")
         .Method<&Bounds::Equals>("Equals", {"other"})
         .Method<&Bounds::ToString>("ToString");
+    m.DefineValueType<PropertyName>("VororEngine", "PropertyName").Field("id", &PropertyName::id, ScriptRuntime::kFieldPrivate);
     m.DefineValueType<LayerMask>("VororEngine", "LayerMask")
         .Field("m_Mask", &LayerMask::mask, ScriptRuntime::kFieldPrivate)
         .Method<&LayerMask::get_value>("get_value");
@@ -243,7 +244,21 @@ void DefineAnimation(ScriptRuntime::ModuleBuilder& m)
         .Method<&AnimationCurve::GetKeys>("GetKeys")
         .Method<&AnimationCurve::get_keys>("get_keys")
         .Method<&AnimationCurve::get_Item>("get_Item", {"index"})
-        .Method<&AnimationCurve::Linear>("Linear", {"timeStart", "valueStart", "timeEnd", "valueEnd"});
+        .Method<&AnimationCurve::Linear>("Linear", {"timeStart", "valueStart", "timeEnd", "valueEnd"})
+        .Method<&AnimationCurve::_ctor>(".ctor");
+    m.DefineClass<Gradient>("VororEngine", "Gradient")
+        .Flags(ScriptRuntime::kTypeSealed)
+        .Field("m_Ptr", &Gradient::m_Ptr, ScriptRuntime::kFieldPrivate)
+        .Method<&Gradient::_ctor>(".ctor")
+        .Method<&Gradient::Cleanup>("Cleanup");
+    m.DefineClass<RectOffset>("VororEngine", "RectOffset")
+        .Field("m_Ptr", &RectOffset::m_Ptr, ScriptRuntime::kFieldPrivate)
+        .Method<&RectOffset::_ctor>(".ctor")
+        .Method<&RectOffset::Cleanup>("Cleanup");
+    m.DefineClass<GUIStyle>("VororEngine", "GUIStyle")
+        .Field("m_Ptr", &GUIStyle::m_Ptr, ScriptRuntime::kFieldPrivate)
+        .Method<&GUIStyle::_ctor>(".ctor")
+        .Method<&GUIStyle::Cleanup>("Cleanup");
     m.DefineClass<AnimationEvent>("VororEngine", "AnimationEvent")
         .Field("m_Time", &AnimationEvent::m_Time, ScriptRuntime::kFieldPrivate)
         .Field("m_FunctionName", &AnimationEvent::m_FunctionName, ScriptRuntime::kFieldPrivate)
@@ -357,6 +372,9 @@ void DefineApplication(ScriptRuntime::ModuleBuilder& m)
             .Method<&EngineCall::Application_get_isEditor>("get_isEditor")
             .Method<&EngineCall::Application_get_platform>("get_platform")
             .Method<&EngineCall::Application_get_vororVersion>("get_vororVersion")
+            .Method<&EngineCall::Application_get_identifier>("get_identifier")
+            .Method<&EngineCall::Application_get_version>("get_version")
+            .Method<&EngineCall::Application_get_productName>("get_productName")
             .Method<&EngineCall::Application_get_dataPath>("get_dataPath")
             .Method<&EngineCall::Application_get_streamingAssetsPath>("get_streamingAssetsPath")
             .Method<&EngineCall::Application_get_persistentDataPath>("get_persistentDataPath")

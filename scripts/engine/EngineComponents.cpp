@@ -27,6 +27,36 @@ void Object::DestroyImmediate(Object* object, bool allowDestroyingAssets)
     EngineCall::Object_DestroyImmediate(object, allowDestroyingAssets);
 }
 
+void GameObject::Constructor()
+{
+    EngineCall::GameObject_Internal_CreateGameObject(this, nullptr);
+}
+
+void GameObject::ConstructorWithName(String* name)
+{
+    EngineCall::GameObject_Internal_CreateGameObject(this, name);
+}
+
+void GameObject::ConstructorWithComponents(String* name, ScriptRuntime::Array* components)
+{
+    EngineCall::GameObject_Internal_CreateGameObject(this, name);
+    if (components == nullptr)
+        ScriptRuntime::ThrowNullReference();
+    const int32_t count = ScriptRuntime::GetArrayLength(components);
+    for (int32_t i = 0; i < count; ++i)
+        AddComponent(ScriptRuntime::ArrayGetRef(components, i));
+}
+
+Component* GameObject::AddComponent(ScriptObject* componentType)
+{
+    return static_cast<Component*>(EngineCall::GameObject_Internal_AddComponentWithType(this, componentType));
+}
+
+Component* GameObject::AddComponentGeneric(ScriptRuntime::Class* t)
+{
+    return static_cast<Component*>(ScriptRuntime::CastClass(AddComponent(ScriptRuntime::SystemTypeFromClass(t)), t));
+}
+
 void GameObject::SendMessage(String* methodName, ScriptObject* value, int32_t options)
 {
     EngineCall::GameObject_SendMessage(this, methodName, value, options);
@@ -335,6 +365,12 @@ void DefineComponents(ScriptRuntime::ModuleBuilder& m)
         .ParamType(3, "VororEngine.Transform");
     m.DefineClass<V::GameObject>("VororEngine", "GameObject")
         .Parent<V::Object>()
+        .Method<&V::GameObject::Constructor>(".ctor")
+        .Method<&V::GameObject::ConstructorWithName>(".ctor", {"name"})
+        .Method<&V::GameObject::ConstructorWithComponents>(".ctor", {"name", "components"})
+        .ParamType(1, "System.Type[]")
+        .Method<&V::GameObject::AddComponent>("AddComponent", {"componentType"})
+        .ParamType(0, "System.Type")
         .Method<&V::GameObject::SendMessage>("SendMessage", {"methodName", "value", "options"});
     m.DefineClass<V::Component>("VororEngine", "Component")
         .Parent<V::Object>()

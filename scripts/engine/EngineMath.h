@@ -304,6 +304,12 @@ struct Bounds
     friend bool operator!=(const Bounds& a, const Bounds& b) { return !(a == b); }
 };
 
+// A name as the engine's id of it.
+struct PropertyName
+{
+    int32_t id;
+};
+
 struct LayerMask
 {
     int32_t mask;

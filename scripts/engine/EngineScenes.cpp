@@ -66,6 +66,10 @@ void AsyncOperation::set_priority(int32_t value) { EngineCall::AsyncOperation_se
 bool AsyncOperation::get_allowSceneActivation() { return EngineCall::AsyncOperation_get_allowSceneActivation(this); }
 void AsyncOperation::set_allowSceneActivation(bool value) { EngineCall::AsyncOperation_set_allowSceneActivation(this, value); }
 void AsyncOperation::Finalize() { EngineCall::AsyncOperation_InternalDestroy(this); }
+AssetBundle* AssetBundleCreateRequest::get_assetBundle() { return static_cast<AssetBundle*>(EngineCall::AssetBundleCreateRequest_get_assetBundle(this)); }
+void AssetBundleCreateRequest::DisableCompatibilityChecks() { EngineCall::AssetBundleCreateRequest_DisableCompatibilityChecks(this); }
+VororEngine::Object* AssetBundleRequest::get_asset() { return static_cast<VororEngine::Object*>(EngineCall::AssetBundleRequest_get_asset(this)); }
+ScriptRuntime::Array* AssetBundleRequest::get_allAssets() { return EngineCall::AssetBundleRequest_get_allAssets(this); }
 
 bool Scene::IsValid() { return EngineCall::SceneManagement_Scene_IsValidInternal(m_Handle); }
 String* Scene::get_name() { return EngineCall::SceneManagement_Scene_GetNameInternal(m_Handle); }
@@ -208,6 +212,15 @@ void DefineScenesAndResources(ScriptRuntime::ModuleBuilder& m)
         .Method<&V::AsyncOperation::get_allowSceneActivation>("get_allowSceneActivation")
         .Method<&V::AsyncOperation::set_allowSceneActivation>("set_allowSceneActivation", {"value"})
         .Method<&V::AsyncOperation::Finalize>("Finalize");
+    m.DefineClass<V::AssetBundle>("VororEngine", "AssetBundle").Parent<V::Object>();
+    m.DefineClass<V::AssetBundleCreateRequest>("VororEngine", "AssetBundleCreateRequest")
+        .Parent<V::AsyncOperation>()
+        .Method<&V::AssetBundleCreateRequest::get_assetBundle>("get_assetBundle")
+        .Method<&V::AssetBundleCreateRequest::DisableCompatibilityChecks>("DisableCompatibilityChecks");
+    m.DefineClass<V::AssetBundleRequest>("VororEngine", "AssetBundleRequest")
+        .Parent<V::AsyncOperation>()
+        .Method<&V::AssetBundleRequest::get_asset>("get_asset")
+        .Method<&V::AssetBundleRequest::get_allAssets>("get_allAssets");
     m.DefineEnum<V::LoadSceneMode>(ns, "LoadSceneMode").Value("Single", V::LoadSceneMode_Single).Value("Additive", V::LoadSceneMode_Additive);
     m.DefineValueType<V::Scene>(ns, "Scene")
         .Field("m_Handle", &V::Scene::m_Handle, ScriptRuntime::kFieldPrivate)

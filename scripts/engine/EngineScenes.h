@@ -24,6 +24,25 @@ struct AsyncOperation : YieldInstruction
     void Finalize();
 };
 
+// A loaded asset bundle as script code holds it.
+struct AssetBundle : Object
+{
+};
+
+// The load of an asset bundle: asking for the bundle waits for the load.
+struct AssetBundleCreateRequest : AsyncOperation
+{
+    AssetBundle* get_assetBundle();
+    void DisableCompatibilityChecks();
+};
+
+// The load of assets from a bundle: the first asset of the requested type, or all of them.
+struct AssetBundleRequest : AsyncOperation
+{
+    VororEngine::Object* get_asset();
+    ScriptRuntime::Array* get_allAssets();
+};
+
 enum LoadSceneMode : int32_t
 {
     LoadSceneMode_Single = 0,

@@ -9,6 +9,7 @@
 #include "Classes/HostFlags.h"
 #include "Classes/SdlInput.h"
 #include "Classes/Voror/EngineHost.h"
+#include "Classes/Voror/Location.h"
 #include "Classes/Voror/ScreenManager.h"
 #include "Classes/Voror/Sensors.h"
 #include "Classes/Voror/TouchInput.h"
@@ -286,3 +287,58 @@ TEST(Sensors, AccelerometerQueueBelongsToOneInputFrame)
     EngineResetHostInterface();
 }
 } // namespace
+
+TEST(Location, NoProviderKeepsTheStartValues)
+{
+    HostLocationReset();
+    EXPECT_FALSE(HostLocationServiceEnabled());
+    EXPECT_FALSE(HostHeadingAvailable());
+    const LocationServiceRecord& s = GetLocationService();
+    EXPECT_EQ(kLocationServiceStopped, s.locationStatus);
+    EXPECT_EQ(kLocationServiceStopped, s.headingStatus);
+    EXPECT_FLOAT_EQ(1000.f, s.desiredAccuracy);
+    EXPECT_FLOAT_EQ(500.f, s.distanceFilter);
+    EXPECT_EQ(0.0, GetLocationData().timestamp);
+}
+
+TEST(Location, ReportsSetStatusesAndHeadingsFollowTheScreen)
+{
+    HostLocationReset();
+    LocationData fix;
+    fix.timestamp = 1.8e9;
+    fix.latitude = 52.5f;
+    fix.longitude = 13.4f;
+    HostLocationUpdated(fix);
+    EXPECT_EQ(kLocationServiceRunning, GetLocationService().locationStatus);
+    EXPECT_EQ(kLocationServiceStopped, GetLocationService().headingStatus);
+    EXPECT_FLOAT_EQ(13.4f, GetLocationData().longitude);
+
+    const struct
+    {
+        int orientation;
+        float heading;
+        float raw[3];
+    } cases[] = {
+        {1, 10.f, {1, 2, 3}}, {2, 190.f, {-1, -2, 3}}, {3, 100.f, {-2, 1, 3}}, {4, 280.f, {2, -1, 3}},
+    };
+    const float raw[3] = {1, 2, 3};
+    const int before = GetScreenManager().GetScreenOrientation();
+    for (const auto& c : cases)
+    {
+        const bool portrait = c.orientation <= 2;
+        GetScreenManager().SetScreenSizeAndOrientation(portrait ? 100 : 200, portrait ? 200 : 100, c.orientation);
+        ASSERT_EQ(c.orientation, GetScreenManager().GetScreenOrientation());
+        HostHeadingUpdated(10.f, 10.f, raw, 5.0);
+        const HeadingData& h = GetHeadingData();
+        EXPECT_FLOAT_EQ(c.heading, h.magneticHeading) << "orientation " << c.orientation;
+        EXPECT_FLOAT_EQ(c.heading, h.trueHeading) << "orientation " << c.orientation;
+        for (int k = 0; k < 3; ++k)
+            EXPECT_FLOAT_EQ(c.raw[k], h.raw[k]) << "orientation " << c.orientation << " axis " << k;
+    }
+    EXPECT_EQ(kLocationServiceRunning, GetLocationService().headingStatus);
+    HostLocationFailed();
+    EXPECT_EQ(kLocationServiceFailed, GetLocationService().locationStatus);
+    EXPECT_EQ(kLocationServiceFailed, GetLocationService().headingStatus);
+    GetScreenManager().SetScreenSizeAndOrientation(200, 100, before);
+    HostLocationReset();
+}

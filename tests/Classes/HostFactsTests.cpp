@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/xattr.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -10,6 +12,8 @@
 #include "Classes/UI/SplashScreen.h"
 #include "Classes/UI/VororView.h"
 #include "Classes/Voror/DeviceInfo.h"
+#include "Classes/Voror/HostFolders.h"
+#include "tests/support/Files.h"
 #include "Classes/Voror/FontLookup.h"
 #include "tests/support/ConsoleCapture.h"
 
@@ -212,3 +216,23 @@ TEST(MainThreadCalls, RunOnALaterTurnInOrder)
     EXPECT_EQ(HostRunMainThreadCalls(), 1);
     EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
 }
+
+namespace
+{
+// The mark backups leave out: set, cleared, and clearing a file without it fails.
+TEST(HostFiles, NoBackupMarkIsSetAndCleared)
+{
+    testsupport::TempFolder folder("no-backup");
+    const std::string file = folder.path("save.dat");
+    testsupport::writeText(file, "data");
+    if (!HostSetNoBackupFlag(file.c_str(), true))
+        GTEST_SKIP() << "this file system keeps no user extended attributes";
+    char value[8] = {};
+    ASSERT_EQ(5, getxattr(file.c_str(), "user.xdg.robots.backup", value, sizeof value));
+    EXPECT_STREQ("false", value);
+    EXPECT_TRUE(HostSetNoBackupFlag(file.c_str(), false));
+    EXPECT_LT(getxattr(file.c_str(), "user.xdg.robots.backup", value, sizeof value), 0);
+    EXPECT_FALSE(HostSetNoBackupFlag(file.c_str(), false)) << "nothing to clear";
+    EXPECT_FALSE(HostSetNoBackupFlag(folder.path("missing").c_str(), true));
+}
+} // namespace

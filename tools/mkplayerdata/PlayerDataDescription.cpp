@@ -73,6 +73,20 @@ namespace
         return true;
     }
 
+    bool SetPlayerSettingsField(Object& object, const std::string& field, const std::string& value)
+    {
+        PlayerSettings& settings = static_cast<PlayerSettings&>(object);
+        core::string* text = field == "applicationIdentifier" ? &settings.applicationIdentifier
+            : field == "bundleVersion"                         ? &settings.bundleVersion
+            : field == "productName"                           ? &settings.productName
+            : field == "companyName"                           ? &settings.companyName
+                                                               : nullptr;
+        if (text == nullptr)
+            return false;
+        *text = value.c_str();
+        return true;
+    }
+
     // The objects of the description being written, by file and local ID, so
     // that setters can turn "@LOCALID" and "@FILE:LOCALID" into instance IDs.
     std::map<std::pair<std::string, int64_t>, Object*> s_Made;
@@ -325,6 +339,7 @@ void StartPlayerDataClasses()
     TypeRegistry::InitializeAllTypes();
     PlayerSettings::InitializeClass();
     RegisterPlayerDataFieldSetter("BuildSettings", &SetBuildSettingsField);
+    RegisterPlayerDataFieldSetter("PlayerSettings", &SetPlayerSettingsField);
     RegisterPlayerDataFieldSetter("TimeManager", &SetTimeManagerField);
     RegisterPlayerDataFieldSetter("GameObject", &SetGameObjectField);
     RegisterPlayerDataFieldSetter("ScriptBehaviour", &SetScriptBehaviourField);

@@ -120,6 +120,8 @@ int Lookup(const std::map<std::string, int>& table, const std::string& word, boo
 const std::map<std::string, int> kCompare = { { "never", 1 }, { "less", 2 }, { "equal", 3 }, { "lequal", 4 }, { "greater", 5 },
     { "notequal", 6 }, { "gequal", 7 }, { "always", 8 } };
 const std::map<std::string, int> kCull = { { "off", 0 }, { "front", 1 }, { "back", 2 } };
+const std::map<std::string, int> kStencilOp = { { "keep", 0 }, { "zero", 1 }, { "replace", 2 }, { "incrsat", 3 }, { "decrsat", 4 },
+    { "invert", 5 }, { "incrwrap", 6 }, { "decrwrap", 7 } };
 const std::map<std::string, int> kOnOff = { { "off", 0 }, { "on", 1 } };
 const std::map<std::string, int> kBlend = { { "zero", 0 }, { "one", 1 }, { "dstcolor", 2 }, { "srccolor", 3 }, { "oneminusdstcolor", 4 },
     { "srcalpha", 5 }, { "oneminussrccolor", 6 }, { "dstalpha", 7 }, { "oneminusdstalpha", 8 }, { "srcalphasaturate", 9 },
@@ -172,6 +174,24 @@ std::string VariantSource(const std::string& source, const std::vector<std::stri
     if (versionEnd == std::string::npos)
         return defines + source;
     return source.substr(0, versionEnd + 1) + defines + source.substr(versionEnd + 1);
+}
+// The text after a leading "#version" line.
+std::string WithoutVersion(const std::string& source)
+{
+    if (source.compare(0, 8, "#version") != 0)
+        return source;
+    const size_t end = source.find('\n');
+    return end == std::string::npos ? std::string() : source.substr(end + 1);
+}
+
+// The one program text the device compiles for both stages: the vertex and
+// fragment sources in their "#ifdef VERTEX" and "#ifdef FRAGMENT" blocks
+// after the version and the variant's keywords.
+std::string CombinedSource(const std::string& vertex, const std::string& fragment, const std::vector<std::string>& keywords)
+{
+    return VariantSource("#version 300 es\n#ifdef VERTEX\n" + WithoutVersion(vertex) + "\n#endif\n#ifdef FRAGMENT\n" +
+            WithoutVersion(fragment) + "\n#endif\n",
+        keywords);
 }
 } // namespace
 
@@ -413,6 +433,9 @@ bool PackShader(const std::string& descriptionPath, const ShaderPackOptions& opt
                     StateValue(w[1], &kBlend, s.rtBlend[0].srcBlendAlpha) && StateValue(w[2], &kBlend, s.rtBlend[0].destBlendAlpha);
             else if (key == "colormask" && n == 2)
                 ok = StateValue(w[1], nullptr, s.rtBlend[0].colMask);
+            else if (key == "stencil" && n == 4)
+                ok = StateValue(w[1], nullptr, s.stencilRef) && StateValue(w[2], &kCompare, s.stencilOp.comp) &&
+                    StateValue(w[3], &kStencilOp, s.stencilOp.pass);
             else
                 return fail("unknown line '" + key + "'");
             if (!ok)
@@ -434,11 +457,12 @@ bool PackShader(const std::string& descriptionPath, const ShaderPackOptions& opt
             ps.pass.m_Type = kSerializedPassNormal;
             ps.pass.m_ProgramMask = (1u << 1) | (1u << 2);
             const std::pair<int, const std::string*> stages[] = { { 1, &ps.vertex }, { 2, &ps.fragment } };
+            std::string sources[2];
+            for (int i = 0; i < 2; ++i)
+                if (!ReadFile(*stages[i].second, sources[i]))
+                    return fail("cannot read " + *stages[i].second);
             for (const auto& [stage, path] : stages)
             {
-                std::string source;
-                if (!ReadFile(*path, source))
-                    return fail("cannot read " + *path);
                 for (const std::vector<std::string>& keywords : ps.variants)
                 {
                     StageReflection reflection;
@@ -460,8 +484,13 @@ bool PackShader(const std::string& descriptionPath, const ShaderPackOptions& opt
                         sp.m_KeywordSet.Enable(index);
                         names.push_back(k.c_str());
                     }
-                    const std::string code = VariantSource(source, keywords);
-                    sp.m_ProgramCode.assign(code.begin(), code.end());
+                    // The vertex stage carries the whole program; the fragment
+                    // stage's text is part of it.
+                    if (stage == 1)
+                    {
+                        const std::string code = CombinedSource(sources[0], sources[1], keywords);
+                        sp.m_ProgramCode.assign(code.begin(), code.end());
+                    }
                     sp.m_BlobIndex = uint32_t(entries.size());
                     entries.emplace_back();
                     WriteBlobEntry(sp, names, entries.back());
@@ -482,6 +511,12 @@ bool PackShader(const std::string& descriptionPath, const ShaderPackOptions& opt
 
 bool WriteShaderFile(ShaderRecord& record, const std::string& outputPath, std::string& error)
 {
+    std::vector<std::pair<int64_t, ShaderRecord*>> one = { { 1, &record } };
+    return WriteShaderFile(one, outputPath, error);
+}
+
+bool WriteShaderFile(const std::vector<std::pair<int64_t, ShaderRecord*>>& records, const std::string& outputPath, std::string& error)
+{
     SerializedFileWriter writer;
     TypeTree tree(kMemTypeTree);
     {
@@ -489,9 +524,16 @@ bool WriteShaderFile(ShaderRecord& record, const std::string& outputPath, std::s
         GenerateTypeTreeOf(empty, tree, 0);
     }
     const int type = writer.AddType(kShaderClassID, &tree);
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    if (!WriteValueToBytes(record, bytes, writer.GetObjectTransferFlags()) || !writer.AddObject(1, type, bytes) ||
-        !writer.WriteToFile(core::string(outputPath.c_str())))
+    for (const auto& [localID, record] : records)
+    {
+        dynamic_array<uint8_t> bytes(kMemTempAlloc);
+        if (!WriteValueToBytes(*record, bytes, writer.GetObjectTransferFlags()) || !writer.AddObject(localID, type, bytes))
+        {
+            error = "cannot write " + outputPath;
+            return false;
+        }
+    }
+    if (!writer.WriteToFile(core::string(outputPath.c_str())))
     {
         error = "cannot write " + outputPath;
         return false;

@@ -48,3 +48,6 @@ bool ApplyReflection(const StageReflection& reflection, bool vertexStage, Serial
 bool PackShader(const std::string& descriptionPath, const ShaderPackOptions& options, ShaderRecord& out, std::string& error);
 // Writes the record as a serialized file with its type tree.
 bool WriteShaderFile(ShaderRecord& record, const std::string& outputPath, std::string& error);
+// Several shaders in one serialized file, each at its local ID (the built-in
+// resources file).
+bool WriteShaderFile(const std::vector<std::pair<int64_t, ShaderRecord*>>& records, const std::string& outputPath, std::string& error);

@@ -1,37 +1,86 @@
 // shader-pack DESCRIPTION OUTPUT [--glslang PATH]: checks, reflects and
-// packs one shader (see README.md).
+// packs one shader.
+// shader-pack --resources OUTPUT LOCALID=DESCRIPTION... [--glslang PATH]:
+// packs several shaders into one file at the given local IDs.
+// See README.md.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tools/shader-pack/ShaderPack.h"
+
+namespace
+{
+int Usage()
+{
+    std::fprintf(stderr, "usage: shader-pack DESCRIPTION OUTPUT [--glslang PATH]\n"
+                         "       shader-pack --resources OUTPUT LOCALID=DESCRIPTION... [--glslang PATH]\n");
+    return 2;
+}
+} // namespace
 
 int main(int argc, char** argv)
 {
     ShaderPackOptions options;
-    std::string description, output;
+    bool resources = false;
+    std::vector<std::string> words;
     for (int i = 1; i < argc; ++i)
     {
         if (std::strcmp(argv[i], "--glslang") == 0 && i + 1 < argc)
             options.glslang = argv[++i];
-        else if (description.empty())
-            description = argv[i];
-        else if (output.empty())
-            output = argv[i];
+        else if (std::strcmp(argv[i], "--resources") == 0)
+            resources = true;
         else
-            description.clear(), i = argc;
+            words.push_back(argv[i]);
     }
-    if (description.empty() || output.empty())
+    // One description and one output; or an output and at least one LOCALID=DESCRIPTION.
+    std::vector<std::pair<int64_t, std::string>> inputs;
+    std::string output;
+    if (!resources)
     {
-        std::fprintf(stderr, "usage: shader-pack DESCRIPTION OUTPUT [--glslang PATH]\n");
-        return 2;
+        if (words.size() != 2)
+            return Usage();
+        inputs.emplace_back(1, words[0]);
+        output = words[1];
+    }
+    else
+    {
+        if (words.size() < 2)
+            return Usage();
+        output = words[0];
+        for (size_t i = 1; i < words.size(); ++i)
+        {
+            const size_t eq = words[i].find('=');
+            char* end = nullptr;
+            const long long id = eq == std::string::npos ? 0 : std::strtoll(words[i].c_str(), &end, 10);
+            if (eq == std::string::npos || end != words[i].c_str() + eq || id <= 0 || eq + 1 == words[i].size())
+                return Usage();
+            inputs.emplace_back(int64_t(id), words[i].substr(eq + 1));
+        }
     }
     InitializeShaderData();
-    ShaderRecord record;
+    std::vector<std::unique_ptr<ShaderRecord>> records;
+    std::vector<std::pair<int64_t, ShaderRecord*>> packed;
     std::string error;
-    const bool ok = PackShader(description, options, record, error) && WriteShaderFile(record, output, error);
+    bool ok = true;
+    for (const auto& [id, description] : inputs)
+    {
+        records.emplace_back(new ShaderRecord());
+        if (!PackShader(description, options, *records.back(), error))
+        {
+            ok = false;
+            break;
+        }
+        packed.emplace_back(id, records.back().get());
+    }
+    ok = ok && WriteShaderFile(packed, output, error);
     if (!ok)
         std::fprintf(stderr, "shader-pack: %s\n", error.c_str());
+    records.clear();
     CleanupShaderData();
     return ok ? 0 : 1;
 }

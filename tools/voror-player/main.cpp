@@ -84,8 +84,17 @@ int main(int argc, char** argv)
     // player's entry points stand behind it.
     static std::string dataFolder;
     dataFolder = data;
+    // The player's own folder is its bundle: the built-in resources (the
+    // error shader and the other built-in shaders) come from its Data/, also
+    // when --data names other player data.
+    static std::string bundleFolder;
+    bundleFolder = DefaultDataFolder();
+    const size_t slash = bundleFolder.rfind('/');
+    bundleFolder = slash == std::string::npos ? std::string(".") : bundleFolder.substr(0, slash);
     EngineServices services;
     services.runtimeInitialize = [] { PlayerInitRuntime(); };
+    // The built-in shaders are GLSL ES 3.00 programs: an OpenGL ES 3 device.
+    services.settings.graphicsAPIs = { 11 };
     // The test-data module is opened only for data whose script manager names it.
     Scripting::SetScriptAssemblyProvider(&ProvideProbeScriptModule);
     PlayerScriptingRuntime scripting;
@@ -93,7 +102,7 @@ int main(int argc, char** argv)
     scripting.cleanup = &StopScriptingForPlayer;
     SetPlayerScriptingRuntime(scripting);
     services.initNoGraphics = [](const std::string&, const std::string&) {
-        return PlayerInitEngineNoGraphics(dataFolder.c_str(), dataFolder.c_str());
+        return PlayerInitEngineNoGraphics(dataFolder.c_str(), bundleFolder.c_str());
     };
     // The device renders on the host's EGL context (surfaceless when headless).
     RegisterGfxDeviceGLES();

@@ -1,6 +1,7 @@
 #include "Runtime/GfxDevice/opengles/GLWrapperGLES.h"
 
 #include <EGL/egl.h>
+#include <GLES2/gl2ext.h>
 #include <dlfcn.h>
 
 #include <algorithm>
@@ -192,6 +193,21 @@ bool GLWrapperGLES::Init(int level)
         FillFromExtension(gl.glTexStorage3D, "glTexStorage3DEXT");
     }
     c.hasCopyImage = c.hasCopyImage || gl.glCopyImageSubData != nullptr;
+    c.hasSamplerObjects = c.hasSamplerObjects && gl.glGenSamplers && gl.glSamplerParameteri && gl.glBindSampler;
+    c.has3DTextures = v >= 30 || (!c.isForceClamped && QueryExtension("GL_OES_texture_3D"));
+    c.hasMipLevelBias = c.isDesktopContext;
+    c.hasShadowSamplers = QueryExtension("GL_EXT_shadow_samplers");
+    // Conversion on write can be switched off where the context says so (on
+    // ES it is otherwise always on for sRGB targets).
+    c.hasSRGBWriteControl = c.hasSRGBReadWrite &&
+        (c.isDesktopContext || (!c.isForceClamped && QueryExtension("GL_EXT_sRGB_write_control")));
+    c.hasSRGBDecode = !c.isForceClamped && QueryExtension("GL_EXT_texture_sRGB_decode");
+    if (!c.isForceClamped &&
+        (QueryExtension("GL_EXT_texture_filter_anisotropic") || QueryExtension("WEBKIT_EXT_texture_filter_anisotropic")))
+        c.maxAnisotropy = std::max<int>(GetInteger(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT), 1);
+    c.hasAnisoFilter = c.maxAnisotropy > 1;
+    c.hasImageLoadStore = c.hasComputeShaders && gl.glBindImageTexture != nullptr;
+    c.maxImageUnits = c.hasImageLoadStore ? std::min<int>(GetInteger(GL_MAX_IMAGE_UNITS), 8) : 0;
     c.hasDrawBaseVertex = c.hasDrawBaseVertex && gl.glDrawElementsBaseVertex != nullptr;
     for (int u = 0; u < 32; ++u)
         m_UnitTargets[u] = GL_TEXTURE_2D;
@@ -303,6 +319,72 @@ std::string GLWrapperGLES::GetContextLevelName(int level)
     if (level > 0 && HasCommandLineOption("force-clamped"))
         name += " (no extensions)";
     return name + ">";
+}
+
+GLenum GLWrapperGLES::MinFilterEnum(int filter, bool hasMipmaps)
+{
+    if (!hasMipmaps)
+        return filter == 0 ? GL_NEAREST : GL_LINEAR;
+    return filter == 0 ? GL_NEAREST_MIPMAP_NEAREST : filter == 1 ? GL_LINEAR_MIPMAP_NEAREST : GL_LINEAR_MIPMAP_LINEAR;
+}
+
+GLenum GLWrapperGLES::MagFilterEnum(int filter) { return filter == 0 ? GL_NEAREST : GL_LINEAR; }
+
+GLenum GLWrapperGLES::WrapEnum(int wrap) { return wrap == 0 ? GL_REPEAT : wrap == 2 ? GL_MIRRORED_REPEAT : GL_CLAMP_TO_EDGE; }
+
+template<class Set>
+void GLWrapperGLES::SetFilterAndWrap(const Set& set, int filter, int wrap, int anisotropy, bool hasMipmaps) const
+{
+    const GLint w = GLint(WrapEnum(wrap));
+    set(GL_TEXTURE_WRAP_S, w);
+    set(GL_TEXTURE_WRAP_T, w);
+    if (m_Caps.has3DTextures)
+        set(GL_TEXTURE_WRAP_R, w);
+    set(GL_TEXTURE_MAG_FILTER, GLint(MagFilterEnum(filter)));
+    set(GL_TEXTURE_MIN_FILTER, GLint(MinFilterEnum(filter, hasMipmaps)));
+    if (anisotropy > 0 && m_Caps.hasAnisoFilter)
+        set(GL_TEXTURE_MAX_ANISOTROPY_EXT, std::min(anisotropy, m_Caps.maxAnisotropy));
+}
+
+GLuint GLWrapperGLES::CreateSampler(int filter, int wrap, int anisotropy)
+{
+    if (!m_Caps.hasSamplerObjects)
+        return 0;
+    GLuint sampler = 0;
+    gl.glGenSamplers(1, &sampler);
+    SetFilterAndWrap([&](GLenum pname, GLint value) { gl.glSamplerParameteri(sampler, pname, value); }, filter, wrap,
+        anisotropy, false);
+    return sampler;
+}
+
+void GLWrapperGLES::DeleteSampler(GLuint& sampler)
+{
+    if (sampler != 0 && sampler != GLuint(-1) && gl.glDeleteSamplers)
+    {
+        // A deleted name may be handed out again: no unit may still claim it.
+        for (GLuint& s : m_UnitSamplers)
+            if (s == sampler)
+                s = GLuint(-1);
+        gl.glDeleteSamplers(1, &sampler);
+    }
+    sampler = GLuint(-1);
+}
+
+void GLWrapperGLES::SetTextureSampling(GLenum target, int filter, int wrap, int anisotropy, bool hasMipmaps, int compareMode,
+    float lodBias, int sRGBDecode)
+{
+    SetFilterAndWrap([&](GLenum pname, GLint value) { gl.glTexParameteri(target, pname, value); }, filter, wrap,
+        anisotropy, hasMipmaps);
+    if (m_Caps.hasMipLevelBias && gl.glTexParameterf)
+        gl.glTexParameterf(target, 0x8501 /* TEXTURE_LOD_BIAS */, lodBias);
+    if (m_Caps.hasShadowSamplers && (compareMode == 0 || compareMode == 1))
+    {
+        gl.glTexParameteri(target, GL_TEXTURE_COMPARE_MODE, compareMode == 0 ? GL_COMPARE_REF_TO_TEXTURE : GL_NONE);
+        if (compareMode == 0)
+            gl.glTexParameteri(target, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+    }
+    if (m_Caps.hasSRGBDecode && (sRGBDecode == 0 || sRGBDecode == 1))
+        gl.glTexParameteri(target, GL_TEXTURE_SRGB_DECODE_EXT, sRGBDecode == 0 ? GL_DECODE_EXT : GL_SKIP_DECODE_EXT);
 }
 
 GLenum GLWrapperGLES::ShaderStageEnum(int stage)
@@ -844,6 +926,8 @@ void GLWrapperGLES::ResetState()
     for (int cap : { kGLCapDepthTest, kGLCapBlend, kGLCapSampleAlphaToCoverage, kGLCapStencilTest, kGLCapPolygonOffsetFill,
              kGLCapScissorTest })
         DisableCapability(cap);
+    if (c.hasSRGBWriteControl)
+        DisableCapability(kGLCapFramebufferSRGB);
     EnableCapability(kGLCapDither);
     gl.glDepthMask(GL_FALSE);
     EnableCapability(kGLCapDepthTest);

@@ -83,6 +83,9 @@ struct GraphicsCapsGLES
     bool hasSRGBReadWrite = false, hasSRGBWriteControl = false, hasES2Compatibility = true;
     bool hasBlendAdvanced = false, hasBlendAdvancedCoherent = false, hasClipCullDistance = false;
     bool hasVertexTextures = true, hasHighPrecisionFragment = true, hasGPUSkinning = false;
+    bool has3DTextures = true, hasMipLevelBias = false, hasShadowSamplers = false, hasSRGBDecode = false;
+    bool hasAnisoFilter = false, hasImageLoadStore = false;
+    int maxAnisotropy = 1, maxImageUnits = 0;
     int maxVertexAttributes = 8, maxTextureImageUnits = 8, maxTextureSize = 2048;
     int maxUniformBufferBindings = 0, maxUniformBlockSize = 0, maxVertexUniformComponents = 512;
     int maxTransformFeedbackBuffers = 0, maxStorageBufferBindings = 0, maxAtomicCounterBufferBindings = 0;
@@ -169,6 +172,20 @@ public:
     void BindTextureOnActiveUnit(GLuint name, GLenum target);
     void BindTextureOnUnit(int unit, GLuint name, GLenum target);
     void BindSampler(int unit, GLuint sampler);
+    GLuint GetUnitSampler(int unit) const { return unit >= 0 && unit < 32 ? m_UnitSamplers[unit] : 0; }
+    // A sampler object of a filter (0 point, 1 bilinear, 2 trilinear, taken
+    // without mips) and wrap code (0 repeat, 1 clamp, 2 mirror); 0 when the
+    // context has none.
+    GLuint CreateSampler(int filter, int wrap, int anisotropy);
+    void DeleteSampler(GLuint& sampler);
+    // Sampling parameters of the texture bound to `target` on the active unit.
+    // compareMode 0 compares against the reference, 1 turns comparison off,
+    // other values leave it; sRGBDecode 0 decodes, 1 skips.
+    void SetTextureSampling(GLenum target, int filter, int wrap, int anisotropy, bool hasMipmaps, int compareMode,
+        float lodBias, int sRGBDecode);
+    static GLenum MinFilterEnum(int filter, bool hasMipmaps);
+    static GLenum MagFilterEnum(int filter);
+    static GLenum WrapEnum(int wrap);
     // Unbinds the name from every unit holding it; the active unit stays.
     void UnbindDeletedTexture(GLuint name);
     void BindBuffer(GLuint name, int targetIndex);
@@ -212,6 +229,8 @@ private:
     void LoadEntryPoints();
     void FillIdentityCaps();
     int ErrorReportLimit() const { return 10; }
+    // Wrap, filters and anisotropy through a parameter setter (of a texture or a sampler).
+    template<class Set> void SetFilterAndWrap(const Set& set, int filter, int wrap, int anisotropy, bool hasMipmaps) const;
 
     GraphicsCapsGLES m_Caps;
     GLuint m_Program = 0;

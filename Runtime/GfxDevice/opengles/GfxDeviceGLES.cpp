@@ -150,6 +150,27 @@ bool GfxDeviceGLES::Init(int level)
     shared.apiMinorVersion = caps.minorVersion;
     shared.hasLinearRendering = caps.hasSRGBReadWrite;
     shared.hasComputeShaders = caps.hasComputeShaders;
+    // The GLSL program types this context compiles, newest language last.
+    shared.supportedProgramTypeCount = 0;
+    auto addProgramType = [&shared](int type) { shared.supportedProgramTypes[shared.supportedProgramTypeCount++] = type; };
+    if (caps.isDesktopContext)
+    {
+        addProgramType(6);
+        if (caps.level >= 8)
+            addProgramType(7);
+        if (caps.level >= 10)
+            addProgramType(8);
+    }
+    else if (caps.level == kGLLevelES20)
+        addProgramType(5);
+    else
+    {
+        addProgramType(4);
+        if (caps.level >= kGLLevelES31)
+            addProgramType(3);
+        if (caps.level >= kGLLevelES31AEP)
+            addProgramType(2);
+    }
     // The handle is a native pointer: printed whole and unsigned, never cut to an int.
     ConsolePrintf("OPENGL LOG: Creating OpenGL%s%d.%d graphics device ; Context level %s ; Context handle %llu\n",
         level >= 1 && level <= 4 ? " ES " : " ", caps.majorVersion, caps.minorVersion,
@@ -170,6 +191,8 @@ GfxDeviceGLES::~GfxDeviceGLES()
         return;
     m_Skinning.reset();
     ReleaseDeviceObjects();
+    // Its buffers are deleted through this device, which the base's destructor no longer is.
+    ReleaseDynamicVBO();
     m_ConstantBuffers.RemoveAll();
     for (auto& entry : m_ComputeBuffers)
         entry.second.data->Release();
@@ -183,6 +206,9 @@ GfxDeviceGLES::~GfxDeviceGLES()
     for (auto& entry : m_Framebuffers)
         m_Api.DeleteFramebuffer(entry.second, MainFramebuffer());
     m_Blit.Destroy(m_Api);
+    for (GLuint& sampler : m_DefaultSamplers)
+        if (sampler)
+            m_Api.DeleteSampler(sampler);
     BufferPoolGLES::DestroyBufferPool();
     if (GetCurrentGLWrapper() == &m_Api)
         SetCurrentGLWrapper(nullptr);
@@ -201,6 +227,11 @@ void GfxDeviceGLES::InvalidateState()
     m_StencilRef = -1;
     m_BackfaceMode = false;
     m_ScissorEnabled = false;
+    // The reset turned conversion off; what was asked for is applied again.
+    m_SRGBActive = false;
+    const bool srgb = m_SRGBRequested;
+    m_SRGBRequested = false;
+    SetSRGBWrite(srgb);
     GfxDepthState depth{ 0, 0 };
     m_CurrentDepth = reinterpret_cast<const DepthStateGLES*>(CreateDepthState(depth));
     GfxBlendState blend{};
@@ -382,6 +413,33 @@ void GfxDeviceGLES::SetUserBackfaceMode(bool enable)
     ApplyFrontFace();
 }
 
+void GfxDeviceGLES::SetSRGBWrite(bool enable)
+{
+    m_SRGBRequested = enable;
+    const GraphicsCapsGLES& caps = m_Api.Caps();
+    if (!caps.hasSRGBReadWrite || enable == m_SRGBActive)
+        return;
+    if (caps.hasSRGBWriteControl)
+        m_Api.SetCapability(kGLCapFramebufferSRGB, enable);
+    m_SRGBActive = enable;
+}
+
+bool GfxDeviceGLES::GetSRGBWrite()
+{
+    return m_Api.Caps().hasSRGBReadWrite && m_Api.Caps().hasSRGBWriteControl && m_SRGBRequested;
+}
+
+void GfxDeviceGLES::BeginPluginEvent()
+{
+    m_Api.CheckGLErrors("OPENGL NATIVE PLUG-IN ERROR", __FILE__, __LINE__);
+}
+
+void GfxDeviceGLES::EndPluginEvent()
+{
+    m_Api.CheckGLErrors("OPENGL NATIVE PLUG-IN ERROR", __FILE__, __LINE__);
+    InvalidateState();
+}
+
 void GfxDeviceGLES::SetWorldMatrix(const Matrix4x4f& matrix)
 {
     GfxDevice::SetWorldMatrix(matrix);
@@ -479,22 +537,38 @@ void GfxDeviceGLES::SetTextures(int, int count, const GfxTextureBinding* binding
     }
 }
 
-void GfxDeviceGLES::SetTextureParams(uint32_t textureID, int dimension, int filter, int wrap, int, float)
+void GfxDeviceGLES::SetTextureParams(uint32_t textureID, int dimension, int filter, int wrap, int anisoLevel, float mipBias)
 {
     if (dimension < 2 || dimension > 6)
         return;
     TextureGLES& t = GetOrCreateTexture(textureID, dimension);
     m_Api.BindTextureOnUnit(0, t.name, t.target);
     const bool mips = t.mipCount > 1;
-    const GLint mag = filter == 0 ? GL_NEAREST : GL_LINEAR;
-    const GLint min = filter == 0 ? (mips ? GL_NEAREST_MIPMAP_NEAREST : GL_NEAREST)
-                                  : (mips ? (filter == 2 ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR_MIPMAP_NEAREST) : GL_LINEAR);
-    const GLint wrapMode = wrap == 0 ? GL_REPEAT : wrap == 2 ? GL_MIRRORED_REPEAT : GL_CLAMP_TO_EDGE;
-    auto& gl = m_Api.gl;
-    gl.glTexParameteri(t.target, GL_TEXTURE_MAG_FILTER, mag);
-    gl.glTexParameteri(t.target, GL_TEXTURE_MIN_FILTER, min);
-    gl.glTexParameteri(t.target, GL_TEXTURE_WRAP_S, wrapMode);
-    gl.glTexParameteri(t.target, GL_TEXTURE_WRAP_T, wrapMode);
+    // Comparison and sRGB decoding are left as the texture has them.
+    m_Api.SetTextureSampling(t.target, filter == 2 && !mips ? 1 : filter, wrap, anisoLevel, mips, -1, mipBias, -1);
+}
+
+void GfxDeviceGLES::SetTextureState(GLuint name, GLenum target, int unit, int samplerMode)
+{
+    if (unit < 0 || unit >= 32)
+        return;
+    m_Api.ActivateTextureUnit(unit);
+    // Sampler objects override the texture's own parameters only where a
+    // mode asks for one of the four defaults; mode 4 and above leave the
+    // texture's parameters in force.
+    if (m_Api.Caps().hasComputeShaders && m_Api.Caps().hasSamplerObjects)
+    {
+        GLuint sampler = 0;
+        if (samplerMode >= 0 && samplerMode < 4)
+        {
+            GLuint& made = m_DefaultSamplers[samplerMode];
+            if (made == 0)
+                made = m_Api.CreateSampler(samplerMode & 1, samplerMode < 2 ? 1 : 0, 0);
+            sampler = made;
+        }
+        m_Api.BindSampler(unit, sampler);
+    }
+    m_Api.BindTextureOnActiveUnit(name, target);
 }
 
 namespace
@@ -834,7 +908,9 @@ GpuProgram* GfxDeviceGLES::CreateGpuProgram(int programType, const char* source,
 
 void GfxDeviceGLES::SetShadersMainThread(GpuProgram* const programs[6], const ShaderPropertySheet*)
 {
-    GpuProgram* first = programs ? programs[0] : nullptr;
+    // Programs come by stage (the vertex stage's text holds every stage);
+    // callers that give a single program put it first.
+    GpuProgram* first = programs ? (programs[kShaderVertex] ? programs[kShaderVertex] : programs[0]) : nullptr;
     GlslGpuProgramGLES* program = first && first->m_Family == kGpuProgramFamilyGLSL && first->IsSupported()
         ? static_cast<GlslGpuProgramGLES*>(first)
         : nullptr;
@@ -854,6 +930,22 @@ void GfxDeviceGLES::SetShaderPropertiesCopied(const ShaderPropertySheet& sheet)
     m_Api.BindProgram(program->GetGLName(), program->HasStage(kGLStageHull));
     m_ValueScratch.clear();
     WriteValuesFromSheet(layout, sheet, m_ValueScratch);
+    ApplyWrittenValues(layout);
+}
+
+void GfxDeviceGLES::SetShaderPropertiesFromSheets(const ShaderPropertySheet* material, const ShaderPropertySheet* globals)
+{
+    GlslGpuProgramGLES* program = m_ActiveProgram;
+    if (!program || program->GetGLName() == 0)
+        return;
+    m_Api.BindProgram(program->GetGLName(), program->HasStage(kGLStageHull));
+    m_ValueScratch.clear();
+    WriteValuesFromSheets(program->layout, material, globals, this, m_ValueScratch);
+    ApplyWrittenValues(program->layout);
+}
+
+void GfxDeviceGLES::ApplyWrittenValues(const GpuProgramParamLayout& layout)
+{
     const uint8_t* data = m_ValueScratch.data();
     const size_t size = m_ValueScratch.size();
     size_t position = 0;
@@ -914,7 +1006,8 @@ bool GfxDeviceGLES::ApplyValueBlock(const std::vector<ProgramValueParam>& values
             }
             else if (p.rowCount == 3 && p.columnCount == 3)
             {
-                std::vector<float> m3(size_t(count) * 9);
+                std::vector<float>& m3 = m_UniformScratch;
+                m3.resize(size_t(count) * 9);
                 for (uint32_t e = 0; e < count; ++e)
                     for (int c = 0; c < 3; ++c)
                         std::memcpy(&m3[e * 9 + size_t(c) * 3], v + e * 16 + c * 4, 12);
@@ -927,7 +1020,9 @@ bool GfxDeviceGLES::ApplyValueBlock(const std::vector<ProgramValueParam>& values
         }
         const int columns = kind == kSheetFloat ? 1 : p.columnCount;
         const size_t stride = element / 4;
-        std::vector<float> packed(size_t(count) * size_t(columns));
+        // Kept scratch: applying values every draw allocates nothing once warm.
+        std::vector<float>& packed = m_UniformScratch;
+        packed.resize(size_t(count) * size_t(columns));
         for (uint32_t e = 0; e < count; ++e)
             std::memcpy(&packed[e * size_t(columns)], v + e * stride, size_t(columns) * 4);
         if (p.type == 0)
@@ -941,7 +1036,8 @@ bool GfxDeviceGLES::ApplyValueBlock(const std::vector<ProgramValueParam>& values
             }
             continue;
         }
-        std::vector<GLint> ints(packed.size());
+        std::vector<GLint>& ints = m_UniformIntScratch;
+        ints.resize(packed.size());
         for (size_t k = 0; k < packed.size(); ++k)
             ints[k] = GLint(packed[k]);
         if (p.type == 5)

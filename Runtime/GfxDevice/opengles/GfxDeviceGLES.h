@@ -92,8 +92,13 @@ public:
     void SetRasterState(const DeviceRasterState* state) override;
     void SetDepthState(const DeviceDepthState* state) override;
     void SetStencilState(const DeviceStencilState* state, int stencilRef) override;
-    void SetSRGBWrite(bool enable) override { m_SRGBRequested = enable; }
-    bool GetSRGBWrite() override { return false; }
+    void SetSRGBWrite(bool enable) override;
+    // What was asked for, where the context lets the conversion be switched.
+    bool GetSRGBWrite() override;
+    // Pending GL errors are reported around a plug-in's work, and whatever
+    // state it changed is forgotten afterwards.
+    void BeginPluginEvent() override;
+    void EndPluginEvent() override;
     void SetUserBackfaceMode(bool enable) override;
     void SetForceCullMode(int mode) override;
     void SetWireframe(bool) override {}
@@ -110,6 +115,7 @@ public:
     void SetTextures(int stage, int count, const GfxTextureBinding* bindings) override;
     void SetTextureParams(uint32_t textureID, int dimension, int filter, int wrap, int anisoLevel, float mipBias) override;
     void SetShaderPropertiesCopied(const ShaderPropertySheet& sheet) override;
+    void SetShaderPropertiesFromSheets(const ShaderPropertySheet* material, const ShaderPropertySheet* globals) override;
     GpuProgram* CreateGpuProgram(int programType, const char* source, GpuProgramCreationRequest& request) override;
     void SetShadersMainThread(GpuProgram* const programs[6], const ShaderPropertySheet* sheet) override;
     bool IsShaderActive(int stage) const override;
@@ -191,6 +197,10 @@ public:
     void DrawNullGeometryIndirect(int topology, uint32_t argsBufferID, uint32_t offset) override;
     void DrawIndexedNullGeometryIndirect(int topology, GfxBuffer* indexBuffer, uint32_t argsBufferID, uint32_t offset) override;
 
+    // Binds a texture on a unit with one of the default samplers: mode 0
+    // point and clamp, 1 bilinear and clamp, 2 point and repeat, 3 bilinear
+    // and repeat, 4 and above no sampler object.
+    void SetTextureState(GLuint name, GLenum target, int unit, int samplerMode);
     // The texture record of an id, or null.
     TextureGLES* FindTexture(uint32_t textureID) const;
     // Binds the vertex channels of `mask` to attribute indices in channel order.
@@ -213,6 +223,7 @@ private:
     void SendBuiltinMatrices();
     void WriteBuiltinMatrixToBuffer(const GpuProgramParamLayout& layout, const BuiltinMatrixParamSlot& slot, const Matrix4x4f& value);
     // Applies one block of value records; false when the block is malformed.
+    void ApplyWrittenValues(const GpuProgramParamLayout& layout);
     bool ApplyValueBlock(const std::vector<ProgramValueParam>& values, uint32_t floats, uint32_t vectors, int bufferIndex,
         const uint8_t* data, size_t size, size_t& position);
     bool TargetSize(int& width, int& height) const;
@@ -234,13 +245,15 @@ private:
     const RasterStateGLES* m_CurrentRaster = nullptr;
     int m_StencilRef = -1;
     bool m_BackfaceMode = false, m_UserBackface = false;
-    bool m_ScissorEnabled = false, m_SRGBRequested = false;
+    bool m_ScissorEnabled = false, m_SRGBRequested = false, m_SRGBActive = false;
     RectInt m_Viewport{ 0, 0, 0, 0 }, m_Scissor{ 0, 0, 0, 0 };
     bool m_TransformDirty = true;
     GlslGpuProgramGLES* m_ActiveProgram = nullptr;
     const GlslGpuProgramGLES* m_MatricesSentTo = nullptr;
     UniformBufferSetGLES m_ConstantBuffers;
     std::vector<uint8_t> m_ValueScratch;
+    std::vector<float> m_UniformScratch;
+    std::vector<GLint> m_UniformIntScratch;
 
     std::unordered_map<uint32_t, TextureGLES*> m_Textures;
     std::map<std::string, std::unique_ptr<VertexDeclaration>> m_Declarations;
@@ -263,6 +276,7 @@ private:
     uint32_t m_PendingBarriers = 0;
     uint32_t m_BarrierMask = 0;
 
+    GLuint m_DefaultSamplers[4] = {};
     std::unique_ptr<TransformFeedbackSkinningGLES> m_Skinning;
     bool m_Initialised = false;
 };

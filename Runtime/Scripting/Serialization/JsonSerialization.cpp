@@ -19,6 +19,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
 #include "Runtime/Scripting/Serialization/ScriptInstanceTransfer.h"
+#include "Runtime/Scripting/Serialization/WrappedRecords.h"
 #include "Runtime/Serialize/TypeTreeReader.h"
 
 namespace ManagedSerialization
@@ -82,6 +83,80 @@ std::string FormatReal(double value, bool single)
         s += ".0";
     return s;
 }
+
+// An engine record as a JSON object, driven by the record's own stored form:
+// the same member names, "serializedVersion" first where the form has a
+// version, references as an object with their "instanceID".
+template<class Writer>
+class JsonRecordWriter
+{
+public:
+    explicit JsonRecordWriter(Writer& writer) : m_Writer(writer) {}
+    static constexpr bool IsReading() { return false; }
+    static constexpr bool IsRemapPPtrTransfer() { return false; }
+    uint32_t GetFlags() const { return 0; }
+    void Align() {}
+    void SetVersion(int version)
+    {
+        if (version >= 2)
+        {
+            m_Writer.Key("serializedVersion");
+            m_Writer.String(std::to_string(version).c_str());
+        }
+    }
+    template<class T>
+    void TransferWithTypeString(T& data, const char* name, const char*, uint32_t = 0)
+    {
+        Transfer(data, name);
+    }
+    template<class T>
+    void Transfer(T& data, const char* name, uint32_t = 0)
+    {
+        m_Writer.Key(name);
+        Value(data);
+    }
+
+    template<class T>
+    void Value(T& value)
+    {
+        if constexpr (std::is_same_v<T, bool>)
+            m_Writer.Bool(value);
+        else if constexpr (std::is_floating_point_v<T>)
+        {
+            const std::string text = FormatReal(value, sizeof(T) == 4);
+            m_Writer.RawValue(text.data(), text.size(), rapidjson::kNumberType);
+        }
+        else if constexpr (std::is_integral_v<T> && std::is_signed_v<T>)
+            m_Writer.Int64(value);
+        else if constexpr (std::is_integral_v<T>)
+            m_Writer.Uint64(value);
+        else if constexpr (std::is_same_v<T, core::string>)
+            m_Writer.String(value.c_str(), rapidjson::SizeType(value.size()));
+        else if constexpr (std::is_same_v<T, ObjectReference>)
+        {
+            m_Writer.StartObject();
+            m_Writer.Key("instanceID");
+            m_Writer.Int(value.instanceID);
+            m_Writer.EndObject();
+        }
+        else if constexpr (SerializeTraits<T>::kIsContainer)
+        {
+            m_Writer.StartArray();
+            for (auto& element : value)
+                Value(element);
+            m_Writer.EndArray();
+        }
+        else
+        {
+            m_Writer.StartObject();
+            SerializeTraits<T>::Transfer(value, *this);
+            m_Writer.EndObject();
+        }
+    }
+
+private:
+    Writer& m_Writer;
+};
 
 template<class Writer>
 class JsonWriter
@@ -178,6 +253,22 @@ private:
                 SerializedVersion();
                 Key("m_Bits");
                 m_Writer.Uint(*reinterpret_cast<const uint32_t*>(a));
+                m_Writer.EndObject();
+                break;
+            case kValueAnimationCurve:
+            case kValueGradient:
+            case kValueRectOffset:
+            case kValueGUIStyle:
+                // A null field is written as a new record's values and stays null.
+                VisitRecordType(type, [&](auto tag) {
+                    typename decltype(tag)::Type record = CopyOfRecord<typename decltype(tag)::Type>(*reinterpret_cast<SR::Object* const*>(a));
+                    JsonRecordWriter<Writer>(m_Writer).Value(record);
+                });
+                break;
+            case kValuePropertyName:
+                m_Writer.StartObject();
+                Key("id");
+                m_Writer.Int(*reinterpret_cast<const int32_t*>(a));
                 m_Writer.EndObject();
                 break;
             case kValueObjectReference:
@@ -318,6 +409,82 @@ rapidjson::Value::ConstMemberIterator FindMemberWithRenames(const rapidjson::Val
     return node.MemberEnd();
 }
 
+
+// Reads the members of a JSON object into a record that starts from its
+// defaults; absent members and members of another kind keep them.
+class JsonRecordReader
+{
+public:
+    explicit JsonRecordReader(const rapidjson::Value& node) : m_Node(&node) {}
+    static constexpr bool IsReading() { return true; }
+    static constexpr bool IsRemapPPtrTransfer() { return false; }
+    uint32_t GetFlags() const { return 0; }
+    void Align() {}
+    void SetVersion(int) {}
+    template<class T>
+    void TransferWithTypeString(T& data, const char* name, const char*, uint32_t = 0)
+    {
+        Transfer(data, name);
+    }
+    template<class T>
+    void Transfer(T& data, const char* name, uint32_t = 0)
+    {
+        if (!m_Node->IsObject())
+            return;
+        auto m = m_Node->FindMember(name);
+        if (m != m_Node->MemberEnd())
+            Value(m->value, data);
+    }
+
+    template<class T>
+    void Value(const rapidjson::Value& node, T& value)
+    {
+        if constexpr (std::is_same_v<T, bool>)
+        {
+            if (node.IsBool())
+                value = node.GetBool();
+        }
+        else if constexpr (std::is_floating_point_v<T>)
+        {
+            double d;
+            if (ReadReal(node, d))
+                value = T(d);
+        }
+        else if constexpr (std::is_integral_v<T>)
+            StoreInteger<T>(node, reinterpret_cast<char*>(&value));
+        else if constexpr (std::is_same_v<T, core::string>)
+        {
+            if (node.IsString())
+                value.assign(node.GetString(), node.GetStringLength());
+        }
+        else if constexpr (std::is_same_v<T, ObjectReference>)
+        {
+            auto m = node.IsObject() ? node.FindMember("instanceID") : node.MemberEnd();
+            int64_t id = 0;
+            value.instanceID = m != node.MemberEnd() && ReadInteger(m->value, id) && id == int64_t(int32_t(id)) ? int32_t(id) : 0;
+        }
+        else if constexpr (SerializeTraits<T>::kIsContainer)
+        {
+            if (!node.IsArray())
+                return;
+            SerializeTraits<T>::Resize(value, node.Size());
+            rapidjson::SizeType i = 0;
+            for (auto& element : value)
+                Value(node[i++], element);
+        }
+        else
+        {
+            const rapidjson::Value* outer = m_Node;
+            m_Node = &node;
+            SerializeTraits<T>::Transfer(value, *this);
+            m_Node = outer;
+        }
+    }
+
+private:
+    const rapidjson::Value* m_Node;
+};
+
 class JsonReader
 {
 public:
@@ -454,6 +621,27 @@ private:
                 if (DataVersion(node) == 1 && (*reinterpret_cast<uint32_t*>(a) & 0x20u) != 0)
                     *reinterpret_cast<uint32_t*>(a) |= 0xFFFF0000u;
                 break;
+            case kValueAnimationCurve:
+            case kValueGradient:
+            case kValueRectOffset:
+            case kValueGUIStyle:
+                // Members the text lacks take a new record's values, not the field's.
+                if (node.IsObject())
+                    VisitRecordType(type, [&](auto tag) {
+                        typename decltype(tag)::Type record;
+                        JsonRecordReader(node).Value(node, record);
+                        StoreRecord(*reinterpret_cast<SR::Object**>(a), valueClass, record);
+                        AfterRecordRead(type, *reinterpret_cast<SR::Object**>(a));
+                    });
+                break;
+            case kValuePropertyName:
+                if (node.IsObject())
+                {
+                    auto m = node.FindMember("id");
+                    if (m != node.MemberEnd())
+                        StoreInteger<int32_t>(m->value, a);
+                }
+                break;
             case kValueObjectReference:
                 if (node.IsObject())
                 {
@@ -498,7 +686,7 @@ private:
     {
         int32_t count = 0;
         ScriptingArrayPtr array = Resize(node, c, target, count);
-        const bool reference = c.value == kValueString || c.value == kValueObjectReference;
+        const bool reference = IsHeldByReference(c.value);
         m_InArray = true;
         m_ArrayVersion = -1;
         for (int32_t i = 0; i < count; ++i)

@@ -14,6 +14,7 @@
 #include "Runtime/Serialize/StreamedBinaryRead.h"
 #include "Runtime/Serialize/StreamedBinaryWrite.h"
 #include "Runtime/Serialize/SwapEndianBytes.h"
+#include "Runtime/Scripting/Serialization/WrappedRecords.h"
 
 namespace ManagedSerialization
 {
@@ -135,7 +136,8 @@ constexpr StreamLayout kLayouts[kValueTypeCount] = {
     {0, 0, false}, {1, 1, true}, {1, 1, true},  {1, 1, true},  {2, 1, true},  {2, 1, true},  {2, 1, true},
     {4, 1, false}, {4, 1, false}, {8, 1, false}, {8, 1, false}, {4, 1, false}, {8, 1, false}, {0, 0, false},
     {4, 2, false}, {4, 3, false}, {4, 4, false}, {4, 4, false}, {4, 4, false}, {4, 4, false}, {4, 6, false},
-    {4, 16, false}, {1, 4, false}, {4, 1, false}, {0, 0, false}};
+    {4, 16, false}, {1, 4, false}, {4, 1, false}, {0, 0, false}, {4, 1, true},  {0, 0, false}, {0, 0, false},
+    {0, 0, false},  {0, 0, false}};
 
 void SwapUnits(void* data, size_t unit, size_t units)
 {
@@ -261,6 +263,23 @@ private:
         }
     }
 
+    // The record's own stored form; a reader stores it into the slot's
+    // object (made when null), a writer takes it from there (the default
+    // record for a null slot, which stays null).
+    void Wrapped(ValueType type, ScriptingClassPtr klass, SR::Object*& slot)
+    {
+        VisitRecordType(type, [&](auto tag) {
+            using T = typename decltype(tag)::Type;
+            T value = kReading ? T() : CopyOfRecord<T>(slot);
+            SerializeTraits<T>::Transfer(value, m_Transfer);
+            if constexpr (kReading)
+            {
+                StoreRecord(slot, klass, value);
+                AfterRecordRead(type, slot);
+            }
+        });
+    }
+
     // A matrix is stored row by row (e00, e01, ...); script memory holds it
     // column by column.
     void Matrices(float* values, size_t count)
@@ -284,6 +303,8 @@ private:
             return String(RefAt(address));
         if (c.value == kValueObjectReference)
             return Reference(c, RefAt(address));
+        if (IsWrappedRecord(c.value))
+            return Wrapped(c.value, c.valueClass, RefAt(address));
         if (c.value == kValueMatrix4x4)
             return Matrices(reinterpret_cast<float*>(address), 1);
         const StreamLayout& layout = kLayouts[c.value];
@@ -299,7 +320,7 @@ private:
     {
         int32_t length = -1;
         ScriptingArrayPtr array = target.data ? GetFieldArray(c, target, length) : nullptr;
-        const bool small = c.value != kValueString && c.value != kValueObjectReference;
+        const bool small = !IsHeldByReference(c.value);
         const size_t elementSize = small ? size_t(kLayouts[c.value].unit) * kLayouts[c.value].count : 4;
         const int32_t count = Count(length, elementSize);
         if constexpr (kReading)
@@ -309,9 +330,11 @@ private:
         }
         for (int32_t i = 0; i < (small ? 0 : count); ++i)
         {
-            SR::Object* element = kReading ? nullptr : SR::ArrayGetRef(array, i);
+            SR::Object* element = SR::ArrayGetRef(array, i); // a reader reuses a wrapped record's object
             if (c.value == kValueString)
                 String(element);
+            else if (IsWrappedRecord(c.value))
+                Wrapped(c.value, c.valueClass, element);
             else
                 Reference(c, element);
             if constexpr (kReading)

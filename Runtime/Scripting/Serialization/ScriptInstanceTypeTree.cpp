@@ -15,6 +15,7 @@
 #include "Runtime/Serialize/RemapPPtrTransfer.h"
 #include "Runtime/Serialize/TypeTreeGenerator.h"
 #include "Runtime/Serialize/TypeTreeReader.h"
+#include "Runtime/Scripting/Serialization/WrappedRecords.h"
 
 namespace ManagedSerialization
 {
@@ -85,6 +86,19 @@ struct PackedValue
     {
         transfer.SetVersion(2);
         transfer.Transfer(*bits, child, childFlags);
+    }
+};
+
+// A name as its id: a "string" node whose one "int" child carries the alignment.
+struct PropertyNameValue
+{
+    int32_t* id;
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(*id, "id");
+        transfer.Align();
     }
 };
 
@@ -272,6 +286,17 @@ private:
                 }
                 break;
             case kValueObjectReference: Reference(RefAt(a), name, metaFlags, valueClass); break;
+            case kValuePropertyName:
+                if constexpr (!kRemapping)
+                {
+                    PropertyNameValue id{reinterpret_cast<int32_t*>(a)};
+                    Node(id, name, "string", metaFlags);
+                }
+                break;
+            case kValueAnimationCurve:
+            case kValueGradient:
+            case kValueRectOffset:
+            case kValueGUIStyle: Wrapped(type, RefAt(a), name, metaFlags, valueClass); break;
             default:
                 if constexpr (!kRemapping)
                     if (const FloatLayout* layout = FloatLayoutOf(type))
@@ -281,6 +306,23 @@ private:
                     }
                 break;
         }
+    }
+
+    // The record's node, declared from or read into a default record; a
+    // reader that found it and a remap pass store it into the slot's object
+    // (made when null), so a remap pass never leaves such a field null.
+    void Wrapped(ValueType type, SR::Object*& slot, const char* name, uint32_t metaFlags, ScriptingClassPtr valueClass)
+    {
+        VisitRecordType(type, [&](auto tag) {
+            using T = typename decltype(tag)::Type;
+            T value = kRemapping ? CopyOfRecord<T>(slot) : T();
+            if (Node(value, name, T::GetTypeString(), metaFlags) && !kGenerating)
+            {
+                StoreRecord(slot, valueClass, value);
+                if constexpr (kReading)
+                    AfterRecordRead(type, slot);
+            }
+        });
     }
 
     void Reference(SR::Object*& slot, const char* name, uint32_t metaFlags, ScriptingClassPtr valueClass)
@@ -311,16 +353,16 @@ private:
     {
         int32_t length = -1;
         ScriptingArrayPtr array = target.data ? GetFieldArray(c, target, length) : nullptr;
-        const bool objects = c.value == kValueString || c.value == kValueObjectReference;
+        const bool objects = IsHeldByReference(c.value);
         const size_t elementSize = objects ? sizeof(SR::Object*) : ValueTypeSize(c.value);
         if constexpr (kRemapping)
         {
-            if (c.value != kValueObjectReference)
+            if (c.value != kValueObjectReference && !IsWrappedRecord(c.value))
                 return;
             for (int32_t i = 0; i < length; ++i)
             {
                 SR::Object* element = SR::ArrayGetRef(array, i);
-                Reference(element, "data", 0, c.valueClass);
+                Single(c.value, reinterpret_cast<char*>(&element), "data", 0, c.valueClass);
                 SR::ArraySetRef(array, i, element);
             }
         }
@@ -351,6 +393,10 @@ private:
                 if (count < 0 || !m_Transfer.CheckCount(uint32_t(count), std::max<size_t>(objects ? 4 : elementSize, 1)))
                     count = 0;
                 values.assign(size_t(count) * elementSize, 0);
+                // Records are read into the objects the array already holds.
+                if (IsWrappedRecord(c.value) && array && length == count)
+                    for (int32_t i = 0; i < count; ++i)
+                        RefAt(values.data() + size_t(i) * elementSize) = SR::ArrayGetRef(array, i);
                 m_InArray = true;
                 for (int32_t i = 0; i < count; ++i)
                     Single(c.value, values.data() + size_t(i) * elementSize, "data", 0, c.valueClass);

@@ -89,6 +89,8 @@ const SerializationClasses& Classes()
         {kValueVector4, false, "Vector4"},    {kValueQuaternion, false, "Quaternion"}, {kValueColor, false, "Color"},
         {kValueRect, false, "Rect"},          {kValueBounds, false, "Bounds"},  {kValueMatrix4x4, false, "Matrix4x4"},
         {kValueColor32, false, "Color32"},    {kValueLayerMask, false, "LayerMask"},
+        {kValuePropertyName, false, "PropertyName"}, {kValueAnimationCurve, false, "AnimationCurve"},
+        {kValueGradient, false, "Gradient"},  {kValueRectOffset, false, "RectOffset"}, {kValueGUIStyle, false, "GUIStyle"},
     };
     for (const auto& v : kValues)
         c.values[v.type] = v.corlib ? SR::FindCorlibClass("System", v.name) : FindEngineClass(v.name);
@@ -264,7 +266,7 @@ struct Builder
             const ValueType value = FindValueType(elementClass);
             if (value != kValueNone)
             {
-                if (ReferencesOnly() && value != kValueObjectReference)
+                if (ReferencesOnly() && value != kValueObjectReference && !IsWrappedRecord(value))
                     return;
                 command.type = kCommandArray;
                 command.value = value;
@@ -282,7 +284,7 @@ struct Builder
         const ValueType value = FindValueType(fieldClass);
         if (value != kValueNone)
         {
-            if (ReferencesOnly() && value != kValueObjectReference)
+            if (ReferencesOnly() && value != kValueObjectReference && !IsWrappedRecord(value))
                 return;
             command.value = value;
             command.valueTypeFlag = SR::IsClassValueType(fieldClass) ? 1 : 0;
@@ -431,7 +433,8 @@ ValueType FindValueType(ScriptingClassPtr klass)
 
 size_t ValueTypeSize(ValueType type)
 {
-    static const uint8_t kSizes[kValueTypeCount] = {0, 1, 1, 1, 2, 2, 2, 4, 4, 8, 8, 4, 8, sizeof(void*), 8, 12, 16, 16, 16, 16, 24, 64, 4, 4, sizeof(void*)};
+    static const uint8_t kSizes[kValueTypeCount] = {0,  1,  1,  1,  2,  2,  2,  4, 4, 8, 8, 4, 8, sizeof(void*), 8, 12, 16, 16, 16, 16, 24, 64, 4,
+                                                    4, sizeof(void*), 4, sizeof(void*), sizeof(void*), sizeof(void*), sizeof(void*)};
     return kSizes[type];
 }
 

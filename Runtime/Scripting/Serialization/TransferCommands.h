@@ -56,8 +56,25 @@ enum ValueType : uint8_t
     kValueColor32,
     kValueLayerMask,
     kValueObjectReference,
+    kValuePropertyName,
+    // Script objects that own one engine record each (its address in their
+    // first field); the record's own stored form moves through every kind.
+    kValueAnimationCurve,
+    kValueGradient,
+    kValueRectOffset,
+    kValueGUIStyle,
     kValueTypeCount
 };
+
+inline bool IsWrappedRecord(ValueType type)
+{
+    return type >= kValueAnimationCurve && type <= kValueGUIStyle;
+}
+// Values held in script memory as object references.
+inline bool IsHeldByReference(ValueType type)
+{
+    return type == kValueString || type == kValueObjectReference || IsWrappedRecord(type);
+}
 
 enum CommandType : uint8_t
 {

@@ -8,7 +8,7 @@
 #include "Runtime/Files/File.h"
 #include "Runtime/Files/PathNameUtility.h"
 #include "Runtime/Logging/LogAssert.h"
-#include "Runtime/Serialize/PersistentManager/AwakeQueue.h"
+#include "Runtime/BaseClasses/AwakeQueue.h"
 #include "Runtime/Serialize/PersistentManager/ObjectSerialization.h"
 #include "Runtime/Serialize/SerializedFile.h"
 

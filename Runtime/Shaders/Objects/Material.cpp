@@ -204,7 +204,8 @@ void Material::UpdateStateHashes()
     Shader* shader = ResolveShader(m_Shader);
     if (!shader || !shader->GetRuntimeShader() || !(shared.flags & SharedMaterialData::kBuilt))
         return;
-    shared.stateKey = ShaderFX::ComputeStateKey(shader->GetRuntimeShader()->stateProperties, &shared.sheet, nullptr);
+    shared.stateKey =
+        ShaderFX::ComputeStateKey(shader->GetRuntimeShader()->stateProperties, &shared.sheet, ShaderFX::GetShaderPassState().globals);
 }
 
 void Material::OnPropertyChanged(int32_t name)
@@ -518,6 +519,31 @@ SharedMaterialData* Material::AcquireSharedMaterialData()
     return &shared;
 }
 
+int Material::SetPass(int passIndex, ShaderFX::ShaderPassState& passState, int subShaderIndex, ShaderFX::SubProgram* out[6])
+{
+    Shader* shader = GetShader();
+    if (!shader)
+        shader = Shader::GetErrorShader();
+    ShaderFX::RuntimeShader* runtime = shader ? shader->GetRuntimeShader() : nullptr;
+    if (!runtime || subShaderIndex < 0 || size_t(subShaderIndex) >= runtime->subShaders.size())
+        return -1;
+    const ShaderFX::SubShader& sub = *runtime->subShaders[size_t(subShaderIndex)];
+    if (passIndex < 0 || passIndex >= sub.GetPassCount())
+        return -1;
+    return ApplyPass(*sub.passes[size_t(passIndex)], passState, shader->GetInstanceID(), out);
+}
+
+int Material::ApplyPass(ShaderFX::Pass& pass, ShaderFX::ShaderPassState& passState, int32_t shaderInstanceID, ShaderFX::SubProgram* out[6])
+{
+    const ShaderKeywordSet saved = passState.keywords;
+    EnsureBuilt();
+    SharedMaterialData& shared = Shared();
+    passState.keywords.Union(shared.keywords);
+    const int result = pass.Apply(shared.stateKey, &shared.sheet, passState, shaderInstanceID, out);
+    passState.keywords = saved;
+    return result;
+}
+
 bool Material::ScriptSetPass(int passIndex)
 {
     const int count = GetPassCount();
@@ -531,9 +557,7 @@ bool Material::ScriptSetPass(int passIndex)
             GetName(), count);
         return false;
     }
-    EnsureBuilt();
-    const int result = ShaderFX::ApplyPassForMaterial(*runtime->subShaders[0]->passes[size_t(passIndex)], Shared().keywords,
-        Shared().stateKey, &Shared().sheet);
+    const int result = SetPass(passIndex, ShaderFX::GetShaderPassState(), 0);
     LastSetPassRecord& last = GetLastSetPassRecord();
     last.shaderInstanceID = m_Shader;
     last.result = result;

@@ -11,6 +11,12 @@
 
 class Shader;
 class Texture;
+namespace ShaderFX
+{
+class Pass;
+class SubProgram;
+struct ShaderPassState;
+}
 
 // The built state of a material that renderers hold while a frame is in
 // flight: every change to the material first makes it private (copy on write).
@@ -82,6 +88,13 @@ public:
     const SharedMaterialData* PeekSharedMaterialData() const { return m_Shared; }
     void BuildProperties();
     void UnshareSharedData();
+
+    // Applies a pass of a subshader of the shader (the error shader's when the
+    // shader is gone) with the material's keywords added to the pass state's;
+    // the vertex channels the programs read, or -1.
+    int SetPass(int passIndex, ShaderFX::ShaderPassState& passState, int subShaderIndex, ShaderFX::SubProgram* out[6] = nullptr);
+    int ApplyPass(ShaderFX::Pass& pass, ShaderFX::ShaderPassState& passState, int32_t shaderInstanceID,
+        ShaderFX::SubProgram* out[6] = nullptr);
 
     // The script call Material.SetPass: false (after its message) for an
     // index outside the active subshader's passes.

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/ObjectTransfer.h"
+#include "Runtime/Input/TimeManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Resources/BuiltinResourceManager.h"
+#include "Runtime/Serialize/PersistentManager/PersistentManager.h"
 #include "Runtime/Shaders/Objects/Material.h"
 
 ShaderFX::RuntimeShader* Shader::s_DefaultRuntime = nullptr;
@@ -43,7 +45,49 @@ ShaderFX::UsedShaderLookup LookupFor(std::vector<ShaderReference>& dependencies,
     };
     return lookup;
 }
+ShaderFX::Pass* ErrorShaderFirstPass()
+{
+    Shader* error = Shader::GetErrorShader();
+    const ShaderFX::RuntimeShader* runtime = error ? error->GetRuntimeShader() : nullptr;
+    if (!runtime || runtime->subShaders.empty())
+        return nullptr;
+    const int active = runtime->activeSubShader >= 0 && size_t(runtime->activeSubShader) < runtime->subShaders.size()
+        ? runtime->activeSubShader
+        : 0;
+    const ShaderFX::SubShader* sub = runtime->subShaders[size_t(active)];
+    return sub->passes.empty() ? nullptr : sub->passes[0];
+}
+
+void ScheduleShaderByID(int32_t instanceID, bool reset)
+{
+    Shader* shader = ShaderFromID(instanceID);
+    if (reset)
+        Shader::ScheduleReset(shader);
+    else
+        Shader::ScheduleRevalidate(shader);
+}
+
+const struct InstallPassHooks
+{
+    InstallPassHooks()
+    {
+        ShaderFX::PassFallbackHooks hooks;
+        hooks.errorShaderPass = &ErrorShaderFirstPass;
+        hooks.scheduleShader = &ScheduleShaderByID;
+        ShaderFX::SetPassFallbackHooks(hooks);
+    }
+} gInstallPassHooks;
 } // namespace
+
+void SetShaderTimeParameters(float time)
+{
+    TimeManager* clock = GetTimeManagerPtr();
+    const float dt = clock ? clock->GetDeltaTime() : 0.0f;
+    const float sdt = clock ? clock->m_ActiveClock.m_SmoothDeltaTime : 0.0f;
+    if (time < 0)
+        time = clock ? float(clock->GetCurTime()) : 0.0f;
+    ShaderFX::SetShaderTimeParameters(time, dt, sdt);
+}
 
 ShaderNameRegistry& GetShaderNameRegistry()
 {
@@ -142,7 +186,7 @@ void Shader::CreateRuntimeShader()
     if (!m_Record.m_ParsedForm.m_Name.empty())
         SetName(m_Record.m_ParsedForm.m_Name.c_str());
     m_Runtime = ShaderFX::RuntimeShader::Build(m_Record.m_ParsedForm, LookupFor(m_Record.m_Dependencies, m_Record.m_ShaderIsBaked),
-        GetInstanceID());
+        GetInstanceID(), &m_Record.m_ProgramBlob);
     m_Record.m_ParsedForm = SerializedShader();
     m_ParsedFormGone = true;
     std::vector<uint8_t>().swap(m_Record.m_ProgramBlob);
@@ -195,6 +239,20 @@ void Shader::SetErrorShader(Shader* shader)
     gErrorShaderID = shader ? shader->GetInstanceID() : 0;
     if (shader && !s_DefaultRuntime)
         s_DefaultRuntime = shader->m_Runtime;
+}
+
+void Shader::LoadBuiltinShaders()
+{
+    GetErrorShader();
+    // The other built-in shaders of the resources file (tools/shader-pack
+    // packs them at these local IDs); loaded so lookups by name find them.
+    static const int64_t kOtherBuiltinShaders[] = { 68, 20001, 20002, 20003, 20004, 20005 };
+    PersistentManager* pm = GetPersistentManagerPtr();
+    if (!pm)
+        return;
+    for (int64_t localID : kOtherBuiltinShaders)
+        if (const int32_t id = pm->GetInstanceIDForPath(GetBuiltinResourceManager().GetResourcePath(), localID))
+            Object::LoadByInstanceID(id);
 }
 
 Shader* Shader::GetClearShader()

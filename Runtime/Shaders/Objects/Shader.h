@@ -48,6 +48,9 @@ public:
     static Shader* GetErrorShader();
     static void SetErrorShader(Shader* shader);
     static Shader* GetClearShader();
+    // At graphics start: the error shader (its message when the resources
+    // file lacks it) and every other built-in shader.
+    static void LoadBuiltinShaders();
     static ShaderFX::RuntimeShader* GetDefaultRuntimeShader() { return s_DefaultRuntime; }
     // At graphics shutdown.
     static void ReleaseDefaultRuntimeShader();
@@ -77,6 +80,10 @@ private:
 ShaderNameRegistry& GetShaderNameRegistry();
 // Resolves through the object model; hidden-and-not-saved shaders are told apart.
 Shader* FindShaderByName(const core::string& name);
+
+// The shader time values at `time`, or at the time manager's current time
+// when `time` is negative, with its frame delta times.
+void SetShaderTimeParameters(float time);
 
 // The last SetPass record of the script call Material.SetPass.
 struct LastSetPassRecord

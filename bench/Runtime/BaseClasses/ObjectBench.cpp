@@ -7,6 +7,8 @@
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Renderers/MeshRenderer.h"
+#include "Runtime/Renderers/RendererClasses.h"
 #include "tests/Runtime/BaseClasses/ObjectModelStartup.h"
 
 // Targets (ratios within one run):
@@ -17,7 +19,7 @@
 // system handing the process fresh pages.
 
 // The mesh class is registered by its own module.
-[[gnu::used]] static ModuleClassRegistrar* const kMeshRegistrar = &gMeshClass;
+[[gnu::used]] static ModuleClassRegistrar* const kRegistrars[] = { &gMeshClass, &gRendererClasses };
 
 namespace
 {

@@ -13,24 +13,7 @@
 #include "Runtime/GfxDevice/Instancing.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "tests/Runtime/GfxDevice/RecordingGfxDevice.h"
-
-namespace
-{
-std::atomic<size_t> gAllocations{ 0 };
-}
-
-// Counts every allocation of the process; the pair below replaces the global
-// operators, so freeing with free() matches.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(size_t size)
-{
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
+#include "tests/support/CountingNew.h"
 
 namespace
 {

@@ -4,8 +4,12 @@
 #include "Runtime/BaseClasses/ClassStandIns.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Camera/RendererSceneTable.h"
+#include "Runtime/Renderers/MeshRenderer.h"
+#include "Runtime/Renderers/RendererClasses.h"
 #include "Runtime/Renderers/RendererUpdateManager.h"
 #include "tests/Runtime/BaseClasses/ObjectModelStartup.h"
+
+[[gnu::used]] static ModuleClassRegistrar* const kRendererRegistrar = &gRendererClasses;
 
 // Target: updating 100 moved renderers out of 10,000 costs at most 5% of
 // updating all 10,000 (compare the two runs' times).

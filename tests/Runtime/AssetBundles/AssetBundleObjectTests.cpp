@@ -503,7 +503,7 @@ TEST_F(Bundles, TheLoadingQueueMakesTheBundleOnTheMainThread)
     ASSERT_EQ(0, load->OpenArchive(path.c_str(), 0));
     EXPECT_FALSE(load->IsDone());
     GetPreloadManager().AddToQueue(load);
-    GetPreloadManager().WaitForAllAsyncOperationsToComplete();
+    GetPreloadManager().WaitForAllOperations();
     ASSERT_TRUE(load->IsDone());
     AssetBundle* bundle = dynamic_object_cast<AssetBundle>(Object::IDToPointer(load->GetAssetBundleInstanceID()));
     ASSERT_NE(nullptr, bundle);
@@ -514,7 +514,7 @@ TEST_F(Bundles, TheLoadingQueueMakesTheBundleOnTheMainThread)
     ASSERT_EQ(0, again->OpenArchive(path.c_str(), 0));
     ConsoleCapture console;
     GetPreloadManager().AddToQueue(again);
-    GetPreloadManager().WaitForAllAsyncOperationsToComplete();
+    GetPreloadManager().WaitForAllOperations();
     EXPECT_TRUE(again->IsDone());
     EXPECT_EQ(kAssetBundleAlreadyLoaded, again->GetErrorCode());
     EXPECT_EQ(1u, console.Count("The AssetBundle 'again' can't be loaded because another AssetBundle with the same files is already loaded."));
@@ -541,7 +541,7 @@ TEST_F(Bundles, ACachedBundleIsFoundOffTheMainThreadAndMadeThroughTheQueue)
     auto miss = std::make_shared<AssetBundleLoadFromCacheAsyncOperation>("https://host/missing", version);
     AssetBundleLoadFromCacheAsyncOperation::BeginLoadFromCache(cached);
     AssetBundleLoadFromCacheAsyncOperation::BeginLoadFromCache(miss);
-    GetPreloadManager().WaitForAllAsyncOperationsToComplete();
+    GetPreloadManager().WaitForAllOperations();
     EXPECT_TRUE(miss->IsDone());
     EXPECT_EQ(0, miss->GetErrorCode());
     EXPECT_EQ(0, miss->GetAssetBundleInstanceID());

@@ -11,13 +11,14 @@
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Renderers/RendererClasses.h"
+#include "Runtime/Sprites/Sprite.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "tests/Runtime/BaseClasses/ObjectModelStartup.h"
 #include "tests/support/ConsoleCapture.h"
 
-// The mesh class is registered by its own module.
-[[gnu::used]] static ModuleClassRegistrar* const kMeshRegistrar = &gMeshClass;
-[[gnu::used]] static ModuleClassRegistrar* const kCameraRegistrar = &gCameraClasses;
+// The mesh, renderer, sprite and camera classes are registered by their own modules.
+[[gnu::used]] static ModuleClassRegistrar* const kRegistrars[] = { &gMeshClass, &gRendererClasses, &gSpriteClasses, &gCameraClasses };
 
 namespace
 {

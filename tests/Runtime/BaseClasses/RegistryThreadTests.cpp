@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <mutex>
 #include <thread>
 #include <vector>
+#include "Runtime/BaseClasses/BatchDelete.h"
 #include "Runtime/BaseClasses/Object.h"
 
 namespace
@@ -16,6 +18,10 @@ namespace
 
     void RegisterCounted()
     {
+        static bool done = false;
+        if (done)
+            return;
+        done = true;
         Object::StaticInitialize();
         TypeRegistration r = {};
         r.record = TypeRecord{ TypeOf<Object>(), &ConstructObjectOfClass<Counted>, "Counted", "", 90200, int32_t(sizeof(Counted)),
@@ -85,4 +91,77 @@ TEST(ObjectRegistryThreads, EightThreadsCreateAndDestroyConsistently)
         for (Object* o : v)
             Object::DestroySingle(o);
     EXPECT_EQ(Object::GetRegisteredObjectCount(), before);
+}
+
+namespace
+{
+    // Remembers the thread its destructor ran on.
+    class DeleteWitness : public Object
+    {
+        VR_DECLARE_OBJECT_CLASS(DeleteWitness, Object)
+    public:
+        DeleteWitness(MemLabel label, ObjectCreationMode mode) : Object(label, mode) {}
+        ~DeleteWitness() override
+        {
+            std::lock_guard<std::mutex> lock(s_Mutex);
+            s_Threads.push_back(std::this_thread::get_id());
+        }
+        static inline std::mutex s_Mutex;
+        static inline std::vector<std::thread::id> s_Threads;
+    };
+
+    void RegisterDeleteWitness()
+    {
+        static bool done = false;
+        if (done)
+            return;
+        done = true;
+        RegisterCounted();
+        TypeRegistration r = {};
+        r.record = TypeRecord{ TypeOf<Object>(), &ConstructObjectOfClass<DeleteWitness>, "DeleteWitness", "", 90201,
+            int32_t(sizeof(DeleteWitness)), TypeRecord::kUnregistered, 0, false, false, nullptr, 0 };
+        r.slot = &TypeContainer<DeleteWitness>::rtti;
+        TypeRegistry::RegisterType(r);
+        TypeRegistry::InitializeAllTypes();
+    }
+
+    std::vector<int32_t> MakeWitnesses(int count)
+    {
+        std::vector<int32_t> ids;
+        for (int i = 0; i < count; ++i)
+            ids.push_back(Object::Produce(TypeOf<DeleteWitness>(), 0, kMemBaseObject, kCreateObjectDefault)->GetInstanceID());
+        return ids;
+    }
+}
+
+TEST(BatchDeleteThread, UnregistersAtOnceAndDestructsOnItsOwnThreadInBatchesOf256)
+{
+    RegisterDeleteWitness();
+    DeleteWitness::s_Threads.clear();
+    std::vector<int32_t> ids = MakeWitnesses(600);
+    ids.insert(ids.begin() + 300, 0x7ffffff0); // unknown IDs are skipped
+    CreateBatchDeleteThread();
+    ASSERT_TRUE(IsBatchDeleteThreadRunning());
+    BatchDeleteObjects(ids.data(), int(ids.size()));
+    for (int32_t id : ids)
+        EXPECT_EQ(nullptr, Object::IDToPointer(id)) << "no ID reaches a committed object";
+    WaitForBatchDeletes();
+    DestroyBatchDeleteThread();
+    EXPECT_FALSE(IsBatchDeleteThreadRunning());
+    ASSERT_EQ(600u, DeleteWitness::s_Threads.size());
+    for (const std::thread::id& id : DeleteWitness::s_Threads)
+        EXPECT_NE(std::this_thread::get_id(), id);
+
+    // A batch fills to 256 and commits by itself; without the thread objects go at once.
+    std::vector<int32_t> more = MakeWitnesses(600);
+    DeleteWitness::s_Threads.clear();
+    {
+        BatchDelete batch(256);
+        for (int32_t id : more)
+            batch.Add(Object::IDToPointer(id));
+        EXPECT_EQ(2, batch.GetCommittedBatches());
+        EXPECT_EQ(512u, DeleteWitness::s_Threads.size());
+    }
+    EXPECT_EQ(600u, DeleteWitness::s_Threads.size());
+    EXPECT_EQ(std::this_thread::get_id(), DeleteWitness::s_Threads.back());
 }

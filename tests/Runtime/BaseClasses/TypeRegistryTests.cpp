@@ -8,10 +8,13 @@
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/BaseClasses/Transform.h"
+#include "Runtime/Renderers/RendererClasses.h"
+#include "Runtime/Sprites/Sprite.h"
 #include "tests/Runtime/BaseClasses/ObjectModelStartup.h"
 #include "tests/support/ConsoleCapture.h"
 
-[[gnu::used]] static ModuleClassRegistrar* const kCameraRegistrar = &gCameraClasses;
+// The renderer, sprite and camera classes are registered by their own modules.
+[[gnu::used]] static ModuleClassRegistrar* const kRegistrars[] = { &gRendererClasses, &gSpriteClasses, &gCameraClasses };
 
 namespace
 {
@@ -58,12 +61,13 @@ TEST_F(TypeRegistryTest, NumbersClassesDepthFirstWithNameOrderedSiblings)
         uint32_t descendants; // 0: not checked
     };
     const Expected table[] = {
-        // The mesh class comes with the object model through the mesh renderer; the
-        // camera module brings the shader, material, texture and render-target classes.
-        { "Object", 0, 79 }, { "EditorExtension", 1, 60 }, { "Component", 2, 32 }, { "Behaviour", 3, 17 }, { "Animation", 4, 1 },
+        // The mesh class comes with the mesh renderer, the texture classes with the
+        // sprite, the time manager with the trail renderer and the shader and
+        // material classes with the camera module.
+        { "Object", 0, 80 }, { "EditorExtension", 1, 61 }, { "Component", 2, 32 }, { "Behaviour", 3, 17 }, { "Animation", 4, 1 },
         { "Animator", 5, 1 }, { "VideoPlayer", 19, 1 }, { "Transform", 32, 2 }, { "RectTransform", 33, 1 }, { "GameObject", 34, 1 },
-        { "NamedObject", 35, 26 }, { "GameManager", 61, 18 }, { "GlobalGameManager", 62, 14 }, { "TagManager", 73, 1 },
-        { "LevelGameManager", 76, 3 }, { "RenderSettings", 78, 1 },
+        { "NamedObject", 35, 27 }, { "GameManager", 62, 18 }, { "GlobalGameManager", 63, 14 }, { "TagManager", 74, 1 },
+        { "LevelGameManager", 77, 3 }, { "RenderSettings", 79, 1 },
     };
     for (const Expected& e : table)
     {
@@ -72,12 +76,12 @@ TEST_F(TypeRegistryTest, NumbersClassesDepthFirstWithNameOrderedSiblings)
         EXPECT_EQ(t->runtimeTypeIndex, e.index) << e.name;
         EXPECT_EQ(t->descendantCount, e.descendants) << e.name;
     }
-    EXPECT_EQ(TypeRegistry::GetRuntimeTypeCount(), 91u);
+    EXPECT_EQ(TypeRegistry::GetRuntimeTypeCount(), 92u);
     for (const char* bare : { "int", "bool", "float", "void", "Polygon2D", "Vector3f", "Collision", "ManagedObject" })
     {
         const TypeRecord* t = Named(bare);
-        EXPECT_GE(t->runtimeTypeIndex, 79u) << bare;
-        EXPECT_LT(t->runtimeTypeIndex, 91u) << bare;
+        EXPECT_GE(t->runtimeTypeIndex, 80u) << bare;
+        EXPECT_LT(t->runtimeTypeIndex, 92u) << bare;
         EXPECT_EQ(t->descendantCount, 1u) << bare;
     }
     EXPECT_EQ(TypeOf<UI::RectTransform>(), Named("RectTransform"));
@@ -175,7 +179,7 @@ TEST_F(TypeRegistryTest, MessagesAreNumberedSupportedGroupFirst)
         EXPECT_EQ(e.message->index, e.index) << e.message->name;
     EXPECT_EQ(MessageIdentifier::GetSupportedMaskMessageCount(), 12);
     EXPECT_EQ(GetMessageHandler().GetMessageCount(), 66);
-    EXPECT_EQ(GetMessageHandler().GetClassCount(), 79);
+    EXPECT_EQ(GetMessageHandler().GetClassCount(), 80);
     EXPECT_EQ(MessageIdentifier::GetMessageByIndex(66), nullptr);
     EXPECT_EQ(MessageIdentifier::GetMessageByIndex(-1), nullptr);
 }

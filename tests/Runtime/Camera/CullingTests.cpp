@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <functional>
 
+#include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/CameraCulling.h"
 #include "Runtime/Camera/RendererSceneTable.h"
 #include "tests/Runtime/Camera/CameraTestSupport.h"

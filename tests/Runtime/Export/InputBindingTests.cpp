@@ -23,6 +23,8 @@
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector.h"
+#include "Runtime/Misc/ApplicationInfo.h"
+#include "Runtime/Misc/PlayerSettings.h"
 #include "tests/Runtime/Export/InputTestSupport.h"
 #include "tests/scripts/engine/EngineApiFixture.h"
 #include "scripts/engine/EngineInput.h"
@@ -425,5 +427,27 @@ TEST_F(InputCalls, KeyboardsShareTheHostKeyboardAndGoQuietOnceDestroyed)
     EXPECT_TRUE(second->get_done());
     second->Destroy();
     KeyboardDelegate::Destroy();
+}
+} // namespace
+
+namespace
+{
+TEST_F(InputCalls, ApplicationIdentityComesFromThePlayerSettings)
+{
+    Application::ResetIdentity();
+    const auto text = [](ScriptRuntime::String* s) { return ScriptRuntime::StringToUtf8(s); };
+    EXPECT_EQ("", text(Application_get_identifier())) << "no settings loaded yet";
+    auto* settings = static_cast<PlayerSettings*>(Object::Produce(TypeOf<PlayerSettings>(), 0, kMemBaseObject, kCreateObjectDefault));
+    SetManagerInTable(kPlayerSettingsIndex, settings);
+    settings->applicationIdentifier = "org.example.input";
+    settings->productName = "Probe";
+    EXPECT_EQ("org.example.input", text(Application_get_identifier())) << "an empty answer is asked again";
+    EXPECT_EQ("1.0", text(Application_get_version()));
+    EXPECT_EQ("Probe", text(Application_get_productName()));
+    settings->applicationIdentifier = "org.example.other";
+    EXPECT_EQ("org.example.input", text(Application_get_identifier())) << "kept once known";
+    SetManagerInTable(kPlayerSettingsIndex, nullptr);
+    Object::DestroySingle(settings);
+    Application::ResetIdentity();
 }
 } // namespace

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/GameCode/PlayerLoop.h"
 #include "Runtime/Input/InputManager.h"
+#include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/GameManager.h"
 #include "Runtime/Scripting/ScriptingMessages.h"
 #include "scripts/engine/EngineMouseEvents.h"
@@ -163,4 +165,33 @@ TEST_F(MouseEvents, HitsWithoutALiveCameraOrTargetAreEmpty)
     DestroyObjectChecked(b);
     Frame(false);
     EXPECT_EQ(Take(), (Log{})) << "a destroyed target hears nothing, and nothing crashes";
+}
+
+TEST_F(MouseEvents, ThePlayerLoopDispatchesOnlyWhenTheBuildSettingsAskForIt)
+{
+    typedef std::vector<std::string> Log;
+    auto* settings = static_cast<BuildSettings*>(Object::Produce(TypeOf<BuildSettings>(), 0, kMemBaseObject, kCreateObjectDefault));
+    SetManagerInTable(kBuildSettingsIndex, settings);
+    // The mouse step alone: the others want managers this test does not make.
+    ClearPlayerLoopCallbacks();
+    RegisterPlayerLoopCallbacks();
+    const PlayerLoopCallback mouseStep = GetPlayerLoopCallbacks().fields[51];
+    ClearPlayerLoopCallbacks();
+    GetPlayerLoopCallbacks().fields[51] = mouseStep;
+
+    Under(m_A);
+    const struct
+    {
+        bool usesOnMouseEvents;
+        Log heard;
+    } frames[] = {{false, {}}, {true, {"1 Enter", "1 Over"}}, {true, {"1 Over"}}};
+    for (const auto& frame : frames)
+    {
+        settings->usesOnMouseEvents = frame.usesOnMouseEvents;
+        PlayerLoop();
+        EXPECT_EQ(Take(), frame.heard) << "usesOnMouseEvents " << frame.usesOnMouseEvents;
+    }
+    ClearPlayerLoopCallbacks();
+    SetManagerInTable(kBuildSettingsIndex, nullptr);
+    Object::DestroySingle(settings);
 }

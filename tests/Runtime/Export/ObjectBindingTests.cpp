@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "EngineCallWrappers.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
@@ -152,6 +153,102 @@ TEST_F(ObjectBindings, ConstructingAGameObjectFromScriptCode)
     DestroyObjectChecked(go);
 }
 
+namespace
+{
+// Runs a script method by name through the runtime, as compiled script code reaches it.
+std::string InvokeByName(ScriptRuntime::Object* self, const char* name, std::vector<void*> args, ScriptRuntime::Object** result = nullptr)
+{
+    ScriptRuntime::Class* klass = Scripting::FindClass("VororEngine.dll", "VororEngine", "GameObject");
+    const ScriptRuntime::Method* method = ScriptRuntime::FindMethod(klass, name, int(args.size()));
+    if (method == nullptr)
+        return "no method";
+    ScriptRuntime::ExceptionObject* exception = nullptr;
+    ScriptRuntime::Object* returned = ScriptRuntime::Invoke(method, self, args.data(), &exception);
+    if (result != nullptr)
+        *result = returned;
+    return exception ? ScriptRuntime::DescribeException(exception) : "";
+}
+
+std::vector<std::string> ComponentClassNames(GameObject& go)
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < go.GetComponentCount(); ++i)
+    {
+        Object& c = go.GetComponentAtIndex(i);
+        names.push_back(c.IsScriptComponent() ? ScriptRuntime::GetClassName(ScriptRuntime::GetObjectClass(Scripting::GetOrCreateScriptObject(&c).Get()))
+                                              : c.GetClassName());
+    }
+    return names;
+}
+} // namespace
+
+TEST_F(ObjectBindings, AddComponentFromScriptCodeReachesTheAddRules)
+{
+    ScriptRuntime::Object* recorderType = ScriptRuntime::SystemTypeFromClass(TestClass("Recorder"));
+    ScriptRuntime::Object* transformType = ScriptRuntime::SystemTypeFromClass(Scripting::FindClass("VororEngine.dll", "VororEngine", "Transform"));
+
+    ScriptRuntime::Object* added = nullptr;
+    ASSERT_EQ(InvokeByName(m_Script, "AddComponent", {recorderType}, &added), "");
+    ASSERT_NE(added, nullptr);
+    EXPECT_TRUE(ScriptRuntime::IsInstance(added, TestClass("Recorder")));
+    EXPECT_EQ(Scripting::GetOrCreateScriptObject(&m_GameObject->GetComponentAtIndex(1)).Get(), added);
+
+    // A refused add gives null and the rule's text, never an exception.
+    {
+        ConsoleCapture capture;
+        ScriptRuntime::Object* refused = added;
+        EXPECT_EQ(InvokeByName(m_Script, "AddComponent", {transformType}, &refused), "");
+        EXPECT_EQ(refused, nullptr);
+        EXPECT_NE(capture.Get().find("such a component is already added to the game object!"), std::string::npos) << capture.Get();
+    }
+    {
+        ConsoleCapture capture;
+        EXPECT_EQ(static_cast<VororEngine::GameObject*>(m_Script)->AddComponent(nullptr), nullptr);
+        EXPECT_NE(capture.Get().find("AddComponent asking for invalid type"), std::string::npos);
+    }
+
+    // The generic form: the class of T, the result typed as T.
+    auto* script = static_cast<VororEngine::GameObject*>(m_Script);
+    VororEngine::Component* typed = script->AddComponentGeneric(TestClass("Waiter"));
+    ASSERT_NE(typed, nullptr);
+    EXPECT_TRUE(ScriptRuntime::IsInstance(typed, TestClass("Waiter")));
+    EXPECT_EQ((std::vector<std::string>{"Transform", "Recorder", "Waiter"}), ComponentClassNames(*m_GameObject));
+
+    Destroy();
+    EXPECT_EQ(RaisedBy([&] { script->AddComponent(recorderType); }), "System.NullReferenceException: ");
+}
+
+TEST_F(ObjectBindings, GameObjectConstructorsAddTheListedComponentsInOrder)
+{
+    ScriptRuntime::Class* gameObjectClass = Scripting::FindClass("VororEngine.dll", "VororEngine", "GameObject");
+    ScriptRuntime::Array* types = ScriptRuntime::NewArray(ScriptRuntime::FindCorlibClass("System", "Type"), 2);
+    ScriptRuntime::ArraySetRef(types, 0, ScriptRuntime::SystemTypeFromClass(TestClass("Waiter")));
+    ScriptRuntime::ArraySetRef(types, 1, ScriptRuntime::SystemTypeFromClass(TestClass("Recorder")));
+
+    ScriptRuntime::Object* fresh = ScriptRuntime::NewObject(gameObjectClass);
+    ASSERT_EQ(InvokeByName(fresh, ".ctor", {ScriptRuntime::NewString("built"), types}), "");
+    auto* go = static_cast<GameObject*>(VororEngine::CachedPtrOf(fresh));
+    ASSERT_NE(go, nullptr);
+    EXPECT_STREQ(go->GetName(), "built");
+    EXPECT_EQ((std::vector<std::string>{"Transform", "Waiter", "Recorder"}), ComponentClassNames(*go));
+    DestroyObjectChecked(go);
+
+    // A null list raises after the game object exists.
+    ScriptRuntime::Object* partial = ScriptRuntime::NewObject(gameObjectClass);
+    EXPECT_EQ(InvokeByName(partial, ".ctor", {ScriptRuntime::NewString("partial"), nullptr}).rfind("System.NullReferenceException: ", 0), 0u);
+    auto* made = static_cast<GameObject*>(VororEngine::CachedPtrOf(partial));
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->GetComponentCount(), 1);
+    DestroyObjectChecked(made);
+
+    ScriptRuntime::Object* plain = ScriptRuntime::NewObject(gameObjectClass);
+    ASSERT_EQ(InvokeByName(plain, ".ctor", {}), "");
+    auto* unnamed = static_cast<GameObject*>(VororEngine::CachedPtrOf(plain));
+    ASSERT_NE(unnamed, nullptr);
+    EXPECT_STREQ(unnamed->GetName(), "New Game Object");
+    DestroyObjectChecked(unnamed);
+}
+
 TEST_F(ObjectBindings, CoroutinesStartedFromTheApiRun)
 {
     ScriptBehaviour* behaviour = Scripting::AddScriptComponent(*m_GameObject, TestClass("Waiter"));
@@ -200,4 +297,22 @@ TEST_F(ObjectBindings, TimeReadsTheActiveRecordAndGuardsTheScale)
     SetManagerInTable(kTimeManagerIndex, nullptr);
     DestroyObjectChecked(manager);
     EXPECT_EQ(EngineCall::Time_get_deltaTime(), 0.0f) << "no time manager: zero, not a crash";
+}
+
+TEST_F(ObjectBindings, FindByPathFromScriptCode)
+{
+    GameObject& child = CreateGameObject("lid", "Transform", nullptr);
+    child.GetTransform().SetParent(&m_GameObject->GetTransform());
+    const struct
+    {
+        const char* path;
+        GameObject* expected;
+    } kCases[] = { { "crate", m_GameObject }, { "crate/lid", &child }, { "/crate", m_GameObject }, { "/lid", nullptr }, { "", nullptr },
+        { "nowhere", nullptr } };
+    for (const auto& c : kCases)
+    {
+        ScriptRuntime::Object* found = EngineCall::GameObject_Find(ScriptRuntime::NewString(c.path));
+        EXPECT_EQ(found, c.expected ? Scripting::GetOrCreateScriptObject(c.expected).Get() : nullptr) << c.path;
+    }
+    EXPECT_EQ(EngineCall::GameObject_Find(nullptr), nullptr);
 }

@@ -1,10 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "EngineCallWrappers.h"
+#include "Runtime/AssetBundles/AssetBundleLoad.h"
+#include "Runtime/AssetBundles/AssetBundleManager.h"
+#include "Runtime/Serialize/PersistentManager/PersistentManager.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/Core/StaticInitializer.h"
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Export/AsyncOperationRecord.h"
@@ -163,8 +170,8 @@ public:
     static inline int integrated = 0;
 
 protected:
-    void Perform() override { SetProgress(0.5f); }
-    void IntegrateMainThread() override { ++integrated; }
+    void RunOnLoadingThread() override { SetProgress(0.5f); }
+    void FinishOnMainThread() override { ++integrated; }
 };
 } // namespace
 
@@ -176,6 +183,7 @@ TEST_F(SceneAndResourceBindings, AsyncOperationRecords)
     EXPECT_EQ(op->get_priority(), 0);
     op->set_priority(3);
     EXPECT_EQ(op->get_priority(), 3);
+    EXPECT_EQ(engineOp->GetPriority(), 3) << "the priority is the operation's own";
     {
         ConsoleCapture capture;
         op->set_priority(-5);
@@ -183,10 +191,9 @@ TEST_F(SceneAndResourceBindings, AsyncOperationRecords)
     }
     EXPECT_EQ(op->get_priority(), 0);
     op->set_allowSceneActivation(false);
-    EXPECT_FALSE(engineOp->GetAllowSceneActivation());
-    EXPECT_FALSE(op->get_allowSceneActivation());
+    EXPECT_TRUE(op->get_allowSceneActivation()) << "only a scene load holds its activation";
     GetPreloadManager().AddToQueue(engineOp);
-    GetPreloadManager().WaitForAllAsyncOperationsToComplete();
+    GetPreloadManager().WaitForAllOperations();
     EXPECT_TRUE(op->get_isDone());
     EXPECT_EQ(CountedOperation::integrated, 1);
 
@@ -197,14 +204,166 @@ TEST_F(SceneAndResourceBindings, AsyncOperationRecords)
     EXPECT_EQ(RaisedBy([&] { op->set_priority(1); }), "System.NullReferenceException: GetRef");
 }
 
+namespace
+{
+// Records the order in which the loading thread runs operations; the first
+// one queued holds the thread until released, so that the rest queue up.
+class OrderedOperation : public PreloadManagerOperation
+{
+public:
+    OrderedOperation(std::string name, std::vector<std::string>& order, std::atomic<bool>* hold = nullptr) : m_Name(std::move(name)), m_Order(order), m_Hold(hold) {}
+    std::atomic<bool> started{false};
+
+protected:
+    void RunOnLoadingThread() override
+    {
+        started = true;
+        while (m_Hold && m_Hold->load())
+            std::this_thread::yield();
+        m_Order.push_back(m_Name);
+    }
+    void FinishOnMainThread() override {}
+
+private:
+    std::string m_Name;
+    std::vector<std::string>& m_Order;
+    std::atomic<bool>* m_Hold;
+};
+} // namespace
+
+TEST_F(SceneAndResourceBindings, ScriptPrioritiesChooseWhatTheLoadingThreadTakesNext)
+{
+    std::vector<std::string> order;
+    std::atomic<bool> hold{true};
+    auto blocker = std::make_shared<OrderedOperation>("blocker", order, &hold);
+    GetPreloadManager().AddToQueue(blocker);
+    while (!blocker->started)
+        std::this_thread::yield();
+    // Equal priorities keep their queue order; a higher one goes first.
+    const struct
+    {
+        const char* name;
+        int32_t priority;
+    } queued[] = {{"low", 0}, {"high", 5}, {"high too", 5}, {"middle", 2}};
+    std::vector<VororEngine::AsyncOperation*> requests;
+    for (const auto& q : queued)
+    {
+        auto op = std::make_shared<OrderedOperation>(q.name, order);
+        auto* request = static_cast<VororEngine::AsyncOperation*>(Binding::NewAsyncOperationObject(op));
+        request->set_priority(q.priority);
+        GetPreloadManager().AddToQueue(op);
+        requests.push_back(request);
+    }
+    hold = false;
+    GetPreloadManager().WaitForAllOperations();
+    EXPECT_EQ(order, (std::vector<std::string>{"blocker", "high", "high too", "middle", "low"}));
+    for (VororEngine::AsyncOperation* request : requests)
+    {
+        EXPECT_TRUE(request->get_isDone());
+        request->Finalize();
+    }
+}
+
+namespace
+{
+// A bundle load without an archive: its integration makes an empty bundle,
+// which only the compatibility check refuses.
+class EmptyBundleLoad : public AssetBundleLoadFromAsyncOperation
+{
+public:
+    EmptyBundleLoad() : AssetBundleLoadFromAsyncOperation("empty.bundle") {}
+
+protected:
+    void FinishOnMainThread() override
+    {
+        if (!CreateAssetBundle("archive:/none/none"))
+            LogError();
+    }
+};
+} // namespace
+
+TEST_F(SceneAndResourceBindings, AssetBundleCreateRequestWaitsForTheBundle)
+{
+    // The bundle registry is a global the start-up makes.
+    RunStaticInitializers();
+    CreatePersistentManager();
+    for (bool checks : {true, false})
+    {
+        SCOPED_TRACE(checks ? "compatibility checked" : "checks disabled");
+        auto load = std::make_shared<EmptyBundleLoad>();
+        auto* request = static_cast<VororEngine::AssetBundleCreateRequest*>(Binding::NewAsyncOperationObject(load, "AssetBundleCreateRequest"));
+        ASSERT_NE(request, nullptr);
+        if (!checks)
+            request->DisableCompatibilityChecks();
+        GetPreloadManager().AddToQueue(load);
+        ConsoleCapture capture;
+        VororEngine::AssetBundle* bundle = request->get_assetBundle();
+        EXPECT_TRUE(request->get_isDone()) << "asking for the bundle ran the queue to the load's end";
+        if (checks)
+        {
+            EXPECT_EQ(bundle, nullptr);
+            EXPECT_NE(capture.Get().find("The AssetBundle 'empty.bundle' could not be loaded because it is not compatible"), std::string::npos);
+        }
+        else
+        {
+            ASSERT_NE(bundle, nullptr);
+            auto* native = dynamic_object_cast<AssetBundle>(static_cast<Object*>(VororEngine::CachedPtrOf(bundle)));
+            ASSERT_NE(native, nullptr);
+            EXPECT_EQ(native->GetInstanceID(), load->GetAssetBundleInstanceID());
+            UnloadAssetBundle(native, true);
+        }
+        request->Finalize();
+        EXPECT_EQ(RaisedBy([&] { request->get_assetBundle(); }), "System.NullReferenceException: GetRef");
+    }
+    // A record of another kind of operation is no bundle request.
+    auto* plain = static_cast<VororEngine::AssetBundleCreateRequest*>(
+        Binding::NewAsyncOperationObject(std::make_shared<CountedOperation>(), "AssetBundleCreateRequest"));
+    EXPECT_EQ(RaisedBy([&] { plain->DisableCompatibilityChecks(); }), "System.NullReferenceException: GetRef");
+    plain->Finalize();
+}
+
+TEST_F(SceneAndResourceBindings, AssetBundleRequestKeepsTheAssetsOfTheRequestedType)
+{
+    GameObject& first = Make("first", nullptr);
+    GameObject& second = Make("second", nullptr);
+    ScriptRuntime::Class* transformClass = Scripting::FindClass("VororEngine.dll", "VororEngine", "Transform");
+    auto load = std::make_shared<AssetBundleLoadAssetOperation>(transformClass);
+    // Game objects are not transforms; destroyed objects are skipped.
+    GameObject& gone = CreateGameObject("gone", "Transform", nullptr);
+    for (int32_t id : {first.GetInstanceID(), gone.GetComponentAtIndex(0).GetInstanceID(), first.GetComponentAtIndex(0).GetInstanceID(),
+                       second.GetComponentAtIndex(0).GetInstanceID()})
+        load->AddLoadedObject(id);
+    DestroyObjectChecked(&gone);
+    auto* request = static_cast<VororEngine::AssetBundleRequest*>(Binding::NewAsyncOperationObject(load, "AssetBundleRequest"));
+    GetPreloadManager().AddToQueue(load);
+
+    VororEngine::Object* asset = request->get_asset();
+    EXPECT_TRUE(request->get_isDone()) << "reading the assets waits for the load";
+    EXPECT_EQ(VororEngine::CachedPtrOf(asset), &first.GetComponentAtIndex(0));
+    ScriptRuntime::Array* all = request->get_allAssets();
+    ASSERT_EQ(ScriptRuntime::GetArrayLength(all), 2);
+    EXPECT_EQ(VororEngine::CachedPtrOf(ScriptRuntime::ArrayGetRef(all, 0)), &first.GetComponentAtIndex(0));
+    EXPECT_EQ(VororEngine::CachedPtrOf(ScriptRuntime::ArrayGetRef(all, 1)), &second.GetComponentAtIndex(0));
+    EXPECT_STREQ(ScriptRuntime::GetClassName(ScriptRuntime::GetElementClass(ScriptRuntime::GetObjectClass(all))), "Object");
+
+    auto none = std::make_shared<AssetBundleLoadAssetOperation>(transformClass);
+    auto* empty = static_cast<VororEngine::AssetBundleRequest*>(Binding::NewAsyncOperationObject(none, "AssetBundleRequest"));
+    GetPreloadManager().AddToQueue(none);
+    EXPECT_EQ(empty->get_asset(), nullptr);
+    EXPECT_EQ(ScriptRuntime::GetArrayLength(empty->get_allAssets()), 0);
+    request->Finalize();
+    empty->Finalize();
+    EXPECT_EQ(RaisedBy([&] { request->get_allAssets(); }), "System.NullReferenceException: GetRef");
+}
+
 TEST_F(SceneAndResourceBindings, UnloadingUnusedAssetsIsQueued)
 {
     VororEngine::AsyncOperation* op = VororEngine::Resources::UnloadUnusedAssets();
     ASSERT_NE(op, nullptr);
-    EXPECT_TRUE(GetPreloadManager().IsLoadingOrQueued());
+    EXPECT_TRUE(GetPreloadManager().HasPendingOperations());
     // Cancelled here, so that the collection does not sweep the other tests' objects.
     Binding::RecordOrRaise<Binding::AsyncOperationRecord>(op).operation->Cancel();
-    GetPreloadManager().WaitForAllAsyncOperationsToComplete();
+    GetPreloadManager().WaitForAllOperations();
     EXPECT_TRUE(op->get_isDone());
 }
 

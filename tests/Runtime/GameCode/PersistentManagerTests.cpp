@@ -3,7 +3,7 @@
 #include <random>
 #include "Runtime/Files/File.h"
 #include "Runtime/Misc/BuildSettings.h"
-#include "Runtime/Serialize/PersistentManager/AwakeQueue.h"
+#include "Runtime/BaseClasses/AwakeQueue.h"
 #include "Runtime/Serialize/PersistentManager/PersistentManager.h"
 #include "tests/Runtime/GameCode/PlayerTestSupport.h"
 #include "tests/support/ConsoleCapture.h"

@@ -5,6 +5,7 @@
 #include "Runtime/IMGUI/GUIEventManager.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Meshes/MeshVertexFormat.h"
+#include "Runtime/Misc/ApplicationInfo.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/GameManager.h"
 #include "Runtime/Resources/BuiltinResourceManager.h"
@@ -25,6 +26,9 @@ TEST(PlayerLife, StartsRunsFramesAndLeavesNoManagerBehind)
     PlayerDataDescription description;
     std::string error;
     std::string text = testsupport::readText(std::string(VR_SOURCE_DIR) + "/tools/mkplayerdata/playerdata.txt");
+    const std::string settings = "object 1 PlayerSettings\n";
+    ASSERT_NE(text.find(settings), std::string::npos);
+    text.insert(text.find(settings) + settings.size(), "  applicationIdentifier org.example.life\n  bundleVersion 2.4.1\n");
     ASSERT_TRUE(ParsePlayerDataDescription(text, description, error)) << error;
     ASSERT_TRUE(WritePlayerData(description, folder.root().string(), error)) << error;
 
@@ -32,6 +36,10 @@ TEST(PlayerLife, StartsRunsFramesAndLeavesNoManagerBehind)
     core::string data(folder.root().string().c_str());
     PlayerInitRuntime();
     ASSERT_TRUE(PlayerInitEngineNoGraphics(data, data)) << console.Get();
+    // The application's identity comes from the stored player settings.
+    EXPECT_STREQ(Application::GetIdentifier().c_str(), "org.example.life");
+    EXPECT_STREQ(Application::GetVersion().c_str(), "2.4.1");
+    EXPECT_STREQ(Application::GetInstallerName().c_str(), "");
     // The stored start-up method lists were read into the real class.
     EXPECT_NE(GetRuntimeInitializeOnLoadManagerPtr(), nullptr);
     EXPECT_TRUE(GetBuiltinResourceManager().GetResources().empty());
@@ -64,6 +72,7 @@ TEST(PlayerLife, StartsRunsFramesAndLeavesNoManagerBehind)
     EXPECT_EQ(GetPlayerPauseState(), 0);
 
     ASSERT_TRUE(PlayerCleanup(true));
+    EXPECT_STREQ(Application::GetIdentifier().c_str(), "") << "no settings, no identity kept from the last player data";
     EXPECT_TRUE(GetBuiltinResourceManager().GetResources().empty());
     for (int i = 0; i < kManagerTableCount; ++i)
         EXPECT_EQ(GetManagerFromTable(ManagerTableIndex(i)), nullptr) << GameManagerTable::GetClassName(ManagerTableIndex(i));

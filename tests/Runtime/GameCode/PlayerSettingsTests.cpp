@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "Runtime/Math/Color.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Serialize/TransferUtility.h"
+#include "Runtime/Serialize/TypeTreeReader.h"
 #include "tests/Runtime/GameCode/PlayerTestSupport.h"
 #include "tests/support/ConsoleCapture.h"
 
@@ -104,3 +107,43 @@ TEST(PlayerSettings, ActiveColorSpaceIsTheStoredOne)
     Object::DestroySingle(read);
 }
 }
+
+namespace
+{
+// The application identifier is the record's last field: data stored before
+// it existed reads through its own type tree and leaves the identifier as it was.
+TEST(PlayerSettings, DataStoredWithoutTheIdentifierStillReads)
+{
+    PlayerSettings* written = MakeSettings();
+    written->productName = "Old";
+    dynamic_array<uint8_t> bytes;
+    ASSERT_TRUE(WriteObjectToBytes(*written, bytes, 0, nullptr));
+    TypeTree tree;
+    GenerateObjectTypeTree(*written, tree, 0);
+    size_t identifierNode = 0;
+    for (size_t i = 1; i < tree.Nodes().size(); ++i)
+        if (tree.Nodes()[i].level == 1 && std::string(TypeTreeIterator(&tree, i).Name()) == "applicationIdentifier")
+            identifierNode = i;
+    ASSERT_EQ(identifierNode + 4, tree.Nodes().size()) << "the last field: a string node, its array, size and data";
+    TypeTree older;
+    older.Assign(tree.Nodes().data(), identifierNode, tree.StringBuffer().data(), tree.StringBuffer().size());
+
+    PlayerSettings* read = MakeSettings();
+    read->applicationIdentifier = "org.example.kept";
+    MemoryCacheReader cache(bytes);
+    TypeTreeReader reader(older.Root(), &cache, 0, bytes.size(), 0, kMemTempAlloc);
+    read->TransferCheckedRead(reader);
+    EXPECT_STREQ(read->productName.c_str(), "Old");
+    EXPECT_STREQ(read->applicationIdentifier.c_str(), "org.example.kept");
+
+    written->applicationIdentifier = "org.example.game";
+    read->Reset();
+    EXPECT_STREQ(read->applicationIdentifier.c_str(), "org.example.kept") << "an identity setting has no default";
+    bytes.clear();
+    ASSERT_TRUE(WriteObjectToBytes(*written, bytes, 0, nullptr));
+    ReadBack(*read, bytes);
+    EXPECT_STREQ(read->applicationIdentifier.c_str(), "org.example.game");
+    Object::DestroySingle(written);
+    Object::DestroySingle(read);
+}
+} // namespace

@@ -137,7 +137,7 @@ TEST(Instancing, FadeAndFlipValues)
     layout.propertyCount = 2;
     layout.bytesPerInstance = 80;
     ShaderPropertySheet* sheet = CreateInstanceSheet(layout, 4);
-    SpriteRenderData sprite{ 1, {}, { 1, 0, 0, 1 }, 1, 0 };
+    SpriteRenderNodeData sprite{ 1, {}, { 1, 0, 0, 1 }, 1, 0 };
     RenderNode node{};
     node.worldMatrix.SetTranslate(Vector3f(2, 0, 0));
     MeshDrawData spriteData{ nullptr, nullptr, &sprite };

@@ -2,7 +2,12 @@
 
 #include "Runtime/BaseClasses/ClassStandIns.h"
 #include "Runtime/BaseClasses/Transform.h"
+#include "Runtime/Renderers/MeshRenderer.h"
+#include "Runtime/Renderers/RendererClasses.h"
+#include "Runtime/Renderers/TrailRenderer.h"
 #include "tests/Runtime/BaseClasses/ObjectModelStartup.h"
+
+[[gnu::used]] static ModuleClassRegistrar* const kRendererRegistrar = &gRendererClasses;
 
 // A renderer of the given class on an active game object with a transform.
 template<class R>

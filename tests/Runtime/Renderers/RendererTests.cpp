@@ -177,4 +177,46 @@ TEST(RendererAnimationBinding, ReceiveShadowsThreshold)
     SetRendererReceiveShadows(o.renderer, curve, -0.5f);
     EXPECT_TRUE(o.renderer->GetReceiveShadows());
     EXPECT_EQ(GetRendererReceiveShadows(o.renderer, curve), 1.0f);
+
+    // Through the animation module's binding, by name.
+    GenericPropertyBinding binding;
+    AddRendererGenericProperties(binding);
+    GenericBoundCurve bound;
+    bound.targetObject = o.renderer;
+    ASSERT_TRUE(binding.GenerateBinding("m_ReceiveShadows", false, bound));
+    ASSERT_NE(binding.BindValue(bound), nullptr);
+    binding.SetFloatValue(bound, 0.0f);
+    EXPECT_FALSE(o.renderer->GetReceiveShadows());
+    EXPECT_EQ(binding.GetFloatValue(bound), 0.0f);
+}
+
+TEST(Renderer, BoundsInTransformSpace)
+{
+    StartObjectModel();
+    GameObject& bare = *RendererOnObject<MeshRenderer>::Make<GameObject>();
+    AABB out(Vector3f(1, 1, 1), Vector3f(1, 1, 1));
+    EXPECT_FALSE(GetRendererBoundsInTransformSpace(bare, out));
+    EXPECT_EQ(out.m_Extent, Vector3f(0, 0, 0));
+
+    GameObject& go = *RendererOnObject<MeshRenderer>::Make<GameObject>();
+    Transform& own = *RendererOnObject<MeshRenderer>::Make<Transform>();
+    Renderer& renderer = *RendererOnObject<MeshRenderer>::Make<MeshRenderer>();
+    go.AppendComponent(own);
+    go.AppendComponent(renderer);
+    EXPECT_FALSE(GetRendererBoundsInTransformSpace(go, out));
+    Transform& parent = *RendererOnObject<MeshRenderer>::Make<Transform>();
+    parent.SetLocalTRS(Vector3f(3, 0, 0), Quaternionf(), Vector3f(2, 2, 2));
+    own.SetParent(&parent);
+    own.SetLocalTRS(Vector3f(1, 2, 3), EulerToQuaternion(Vector3f(0, 0.5f, 0), 0), Vector3f(1, 3, 1));
+    renderer.SetLocalAABB(AABB(Vector3f(0.5f, 0, 0), Vector3f(1, 2, 3)));
+    ASSERT_TRUE(GetRendererBoundsInTransformSpace(go, out));
+    // The world matrix of the renderer is its own transform's: back in that
+    // transform's space the local bounds come out unchanged.
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_NEAR(out.m_Center[i], Vector3f(0.5f, 0, 0)[i], 1e-5f);
+        EXPECT_NEAR(out.m_Extent[i], Vector3f(1, 2, 3)[i], 1e-5f);
+    }
+    for (Object* o : std::initializer_list<Object*>{ &bare, &go, &own, &renderer, &parent })
+        Object::DestroySingle(o);
 }

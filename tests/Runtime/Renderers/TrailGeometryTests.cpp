@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "Runtime/Renderers/LineParameters.h"
 #include "Runtime/Renderers/TrailGeometry.h"
 
 TEST(TrailGeometry, VertexCountsWithCornersAndCaps)
@@ -25,8 +26,11 @@ TEST(TrailGeometry, VertexCountsWithCornersAndCaps)
 
 TEST(TrailGeometry, SettingsRepair)
 {
-    TrailLineSettings s{ -1.0f, 120, -3 };
-    RepairTrailLineSettings(s);
+    LineParameters s;
+    s.widthMultiplier = -1.0f;
+    s.numCornerVertices = 120;
+    s.numCapVertices = -3;
+    s.Repair();
     EXPECT_EQ(s.widthMultiplier, 0.0f);
     EXPECT_EQ(s.numCornerVertices, 90);
     EXPECT_EQ(s.numCapVertices, 0);

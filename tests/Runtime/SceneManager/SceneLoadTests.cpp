@@ -2,7 +2,10 @@
 
 #include <chrono>
 #include <thread>
+#include "Runtime/BaseClasses/Behaviour.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/Files/File.h"
 #include "Runtime/Misc/GameManager.h"
 #include "Runtime/RuntimeInitialize/RuntimeInitializeOnLoadManager.h"
@@ -24,7 +27,93 @@ object 1 TextAsset
 file level1
 object 1 GameObject
 object 2 GameObject
+file level2
+object 1 AwakeProbeAsset
+object 2 GameObject
+  m_Name Holder
+  m_IsActive true
+  m_Component @3
+  m_Component @4
+object 3 Transform
+object 4 AwakeProbeBehaviour
+object 5 AwakeProbeManager
+object 6 RenderSettings
+object 7 RenderSettings
+object 8 TimeManager
 )";
+
+// Objects of three awake buckets that log their Awake and the level-loaded message.
+std::vector<std::string>& ProbeLog()
+{
+    static std::vector<std::string> log;
+    return log;
+}
+
+class AwakeProbeManager : public LevelGameManager
+{
+    VR_DECLARE_OBJECT_CLASS(AwakeProbeManager, LevelGameManager)
+public:
+    AwakeProbeManager(MemLabel label, ObjectCreationMode mode) : LevelGameManager(label, mode) {}
+    void Awake(int mode) override { ProbeLog().push_back("manager " + std::to_string(mode)); }
+};
+
+class AwakeProbeAsset : public NamedObject
+{
+    VR_DECLARE_OBJECT_CLASS(AwakeProbeAsset, NamedObject)
+public:
+    AwakeProbeAsset(MemLabel label, ObjectCreationMode mode) : NamedObject(label, mode) {}
+    void Awake(int mode) override { ProbeLog().push_back("asset " + std::to_string(mode)); }
+};
+
+class AwakeProbeBehaviour : public Behaviour
+{
+    VR_DECLARE_OBJECT_CLASS(AwakeProbeBehaviour, Behaviour)
+public:
+    AwakeProbeBehaviour(MemLabel label, ObjectCreationMode mode) : Behaviour(label, mode) {}
+    void Awake(int mode) override
+    {
+        Behaviour::Awake(mode);
+        ProbeLog().push_back("behaviour " + std::to_string(mode));
+    }
+    static void OnLevelWasLoaded(Object*, int, MessageData* data)
+    {
+        ProbeLog().push_back("level loaded " + std::to_string(data->value.intValue));
+    }
+};
+
+template <class T, class Base>
+void RegisterProbe(const char* name, int32_t classID)
+{
+    TypeRegistration r = {};
+    r.record = TypeRecord{ TypeOf<Base>(), &ConstructObjectOfClass<T>, name, "", classID, int32_t(sizeof(T)), TypeRecord::kUnregistered, 0,
+        false, false, nullptr, 0 };
+    r.slot = &TypeContainer<T>::rtti;
+    TypeRegistry::RegisterType(r);
+}
+
+// The probes are numbered with the player's classes; the message handler knows the probe's handler.
+void StartClassesWithProbes()
+{
+    static bool started = false;
+    if (!started)
+    {
+        started = true;
+        Object::StaticInitialize();
+        RegisterProbe<AwakeProbeManager, LevelGameManager>("AwakeProbeManager", 90300);
+        RegisterProbe<AwakeProbeAsset, NamedObject>("AwakeProbeAsset", 90301);
+        RegisterProbe<AwakeProbeBehaviour, Behaviour>("AwakeProbeBehaviour", 90302);
+    }
+    StartPlayerClasses();
+    static bool handlers = false;
+    if (!handlers)
+    {
+        handlers = true;
+        GetMessageHandler().Initialize(TypeOf<Object>());
+        GetMessageHandler().RegisterMessageCallback(TypeOf<AwakeProbeBehaviour>(), kOnLevelWasLoaded, &AwakeProbeBehaviour::OnLevelWasLoaded,
+            TypeOf<int>());
+        GetMessageHandler().ResolveCallbacks();
+    }
+}
 
 class SceneLoading : public ::testing::Test
 {
@@ -33,7 +122,7 @@ protected:
     core::string previousDirectory;
     void SetUp() override
     {
-        StartPlayerClasses();
+        StartClassesWithProbes();
         PlayerDataDescription description;
         std::string error;
         ASSERT_TRUE(ParsePlayerDataDescription(kScenes, description, error)) << error;
@@ -43,7 +132,7 @@ protected:
     }
     void TearDown() override
     {
-        GetPreloadManager().WaitForAllAsyncOperationsToComplete();
+        GetPreloadManager().WaitForAllOperations();
         RuntimeSceneManager& scenes = GetSceneManager();
         while (scenes.GetSceneCount() > 0)
             scenes.UnloadScene(scenes.GetSceneAt(0));
@@ -54,6 +143,12 @@ protected:
                 Object::DestroySingle(object);
         DestroyPersistentManager();
         SetCurrentDirectory(previousDirectory);
+    }
+    static size_t CountOfType(const TypeRecord* type)
+    {
+        dynamic_array<Object*> objects(kMemTempAlloc);
+        Object::FindObjectsOfType(type, objects);
+        return objects.size();
     }
     static size_t LiveRoots(const VororScene& scene)
     {
@@ -140,6 +235,9 @@ TEST_F(SceneLoading, CancelledLoadLeavesNothingReachable)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     const size_t before = Object::GetRegisteredObjectCount();
     op->Cancel();
+    // Integrated in one frame, finished in the next.
+    GetPreloadManager().UpdatePreloading();
+    EXPECT_FALSE(op->IsDone());
     GetPreloadManager().UpdatePreloading();
     EXPECT_TRUE(op->IsDone());
     EXPECT_EQ(0u, GetSceneManager().GetSceneCount());
@@ -186,7 +284,7 @@ TEST_F(SceneLoading, LoadsUnloadsAndActiveChangesReachTheirHookLists)
     const std::string extra = std::to_string(GetSceneManager().LoadScene(1, kLoadSceneAdditive)->GetHandle());
     auto cancelled = GetSceneManager().LoadSceneAsync(1, kLoadSceneAdditive);
     cancelled->Cancel();
-    GetPreloadManager().WaitForAllAsyncOperationsToComplete();
+    GetPreloadManager().WaitForAllOperations();
     const std::string single = std::to_string(GetSceneManager().LoadScene(1, kLoadSceneSingle)->GetHandle());
     EXPECT_EQ(log, (std::vector<std::string>{ "active 0 " + first, "loaded " + first + " 2", "loaded " + extra + " 1",
                                               "active " + first + " " + extra, "unloaded " + first, "active " + extra + " 0", "unloaded " + extra,
@@ -244,5 +342,48 @@ TEST_F(SceneLoading, FirstSceneRunsStartUpMethodsAroundItsAwake)
     RuntimeInitializeOnLoadManager::CleanupClass();
     callbacks.sceneLoaded.Unregister(+loaded);
     callbacks.objectsDidAwake.Unregister(+didAwake);
+}
+
+// Scene objects awake by bucket (managers, then other objects, then components),
+// the first scene gets no level-loaded message and a later single load does;
+// the scene's first level manager of a kind is its own, global managers in a
+// scene file are not loaded.
+TEST_F(SceneLoading, AwakeByBucketLevelManagersAndTheLevelLoadedMessage)
+{
+    ProbeLog().clear();
+    ConsoleCapture console;
+    const size_t timeManagersBefore = CountOfType(TypeOf<TimeManager>());
+    VororScene* first = GetSceneManager().LoadScene(2, kLoadSceneFirst);
+    ASSERT_NE(nullptr, first);
+    EXPECT_EQ(ProbeLog(), (std::vector<std::string>{ "manager 3", "asset 3", "behaviour 3" }));
+    EXPECT_EQ(timeManagersBefore, CountOfType(TypeOf<TimeManager>()));
+
+    const ManagerTableIndex kRender = kRenderSettingsIndex;
+    GameManager* render = first->GetLevelManager(kRender);
+    ASSERT_NE(nullptr, render);
+    EXPECT_TRUE(render->IsDerivedFrom(TypeOf<RenderSettings>()));
+    EXPECT_EQ(render, GetManagerFromTable(kRender)) << "made current by a single load";
+    EXPECT_EQ(1u, console.Count("Multiple managers are loaded of type: RenderSettings"));
+    // Kinds the file lacks are made for the scene.
+    for (int index = kOcclusionCullingSettingsIndex; index <= kNavMeshSettingsIndex; ++index)
+    {
+        if (GameManagerTable::GetExpectedType(ManagerTableIndex(index)) != nullptr)
+        {
+            EXPECT_NE(nullptr, first->GetLevelManager(index)) << index;
+        }
+    }
+    EXPECT_EQ(nullptr, first->GetLevelManager(24));
+
+    ProbeLog().clear();
+    VororScene* added = GetSceneManager().LoadScene(2, kLoadSceneAdditive);
+    ASSERT_NE(nullptr, added);
+    EXPECT_EQ(ProbeLog(), (std::vector<std::string>{ "manager 3", "asset 3", "behaviour 3" })) << "no message for an additive load";
+    EXPECT_EQ(render, GetManagerFromTable(kRender)) << "an additive load leaves the current managers";
+
+    ProbeLog().clear();
+    VororScene* single = GetSceneManager().LoadScene(2, kLoadSceneSingle);
+    ASSERT_NE(nullptr, single);
+    EXPECT_EQ(ProbeLog(), (std::vector<std::string>{ "manager 3", "asset 3", "behaviour 3", "level loaded 2" }));
+    EXPECT_EQ(single->GetLevelManager(kRender), GetManagerFromTable(kRender));
 }
 }

@@ -4,6 +4,7 @@
 #include <thread>
 #include <vector>
 #include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/Shaders/ShaderFX.h"
 #include "Runtime/Shaders/ShaderProgram.h"
 #include "tests/Runtime/Shaders/ShaderTestSupport.h"
 
@@ -152,4 +153,89 @@ TEST(ShaderProgram, ConcurrentLookupsAgree)
     for (std::thread& t : threads)
         t.join();
     EXPECT_EQ(wrong.load(), 0);
+}
+
+namespace
+{
+Pass* gErrorPass = nullptr;
+std::vector<std::pair<int32_t, bool>> gScheduled;
+
+// A pass with vertex and fragment programs of the given variants.
+Pass* MakePass(std::initializer_list<ShaderKeywordSet> variants)
+{
+    Pass* pass = NewPass();
+    for (int stage : { 1, 2 })
+        pass->programs[stage] = MakeProgram(variants);
+    return pass;
+}
+
+struct HooksScope
+{
+    HooksScope()
+    {
+        PassFallbackHooks hooks;
+        hooks.errorShaderPass = [] { return gErrorPass; };
+        hooks.scheduleShader = [](int32_t id, bool reset) { gScheduled.emplace_back(id, reset); };
+        SetPassFallbackHooks(hooks);
+        gErrorPass = MakePass({ Set({}) });
+        gScheduled.clear();
+    }
+    ~HooksScope()
+    {
+        SetPassFallbackHooks(PassFallbackHooks());
+        Pass::Release(gErrorPass);
+        gErrorPass = nullptr;
+    }
+};
+} // namespace
+
+TEST(ShaderPass, RefusedVariantsAreDroppedAndTheNextBestDraws)
+{
+    FactoryScope factory(&RefusingFactory);
+    HooksScope hooks;
+    Pass* pass = MakePass({ Set({}), Set({ kReject }) });
+    ShaderPassState state;
+    state.keywords = Set({ kReject });
+    SubProgram* out[6] = {};
+    pass->SelectSubPrograms(7, out, state);
+    ASSERT_NE(out[1], nullptr);
+    EXPECT_EQ(out[1]->keywords, Set({}));
+    EXPECT_EQ(out[2]->keywords, Set({}));
+    EXPECT_EQ(pass->programs[1]->GetSubProgramCount(), 1);
+    EXPECT_FALSE(pass->programMissing);
+    EXPECT_TRUE(gScheduled.empty());
+    Pass::Release(pass);
+}
+
+TEST(ShaderPass, AStageWithEveryVariantRefusedDrawsWithTheErrorShader)
+{
+    FactoryScope factory(&RefusingFactory);
+    HooksScope hooks;
+    // With removal forbidden (render jobs hold programs) the variants stay.
+    const struct
+    {
+        uint8_t forbidRemoval;
+        int variantsLeft;
+    } cases[] = { { 1, 2 }, { 0, 0 } };
+    for (const auto& c : cases)
+    {
+        gScheduled.clear();
+        Pass* pass = MakePass({ Set({ kReject }), Set({ A, kReject }) });
+        ShaderPassState state;
+        state.keywords = Set({ A, kReject });
+        state.forbidProgramRemoval = c.forbidRemoval;
+        SubProgram* out[6] = {};
+        pass->SelectSubPrograms(7, out, state);
+        // The error shader's first variants stand in, and the shader is queued for re-validation.
+        EXPECT_EQ(out[1], gErrorPass->programs[1]->GetSubProgramAt(0));
+        EXPECT_EQ(out[2], gErrorPass->programs[2]->GetSubProgramAt(0));
+        EXPECT_EQ(pass->programs[1]->GetSubProgramCount(), c.variantsLeft);
+        EXPECT_EQ(pass->programMissing, c.variantsLeft == 0);
+        ASSERT_FALSE(gScheduled.empty());
+        EXPECT_EQ(gScheduled.back(), std::make_pair(int32_t(7), false));
+        // Asked again, the remembered answer still draws with the error shader.
+        pass->SelectSubPrograms(7, out, state);
+        EXPECT_EQ(out[1], gErrorPass->programs[1]->GetSubProgramAt(0));
+        Pass::Release(pass);
+    }
 }

@@ -251,20 +251,24 @@ TEST_F(Texture2DStoredFormTest, MutatedVolumeAndArrayTexturesNeverCrash)
 {
     Texture3D* volume = static_cast<Texture3D*>(Object::Produce(TypeOf<Texture3D>(), 0, kMemBaseObject, kCreateObjectDefault));
     Texture2DArray* array = static_cast<Texture2DArray*>(Object::Produce(TypeOf<Texture2DArray>(), 0, kMemBaseObject, kCreateObjectDefault));
+    CubemapArray* cubes = static_cast<CubemapArray*>(Object::Produce(TypeOf<CubemapArray>(), 0, kMemBaseObject, kCreateObjectDefault));
     made.push_back(volume);
     made.push_back(array);
+    made.push_back(cubes);
     ASSERT_TRUE(volume->InitTexture(8, 4, 4, 4, true));
     ASSERT_TRUE(array->InitTexture(8, 8, 3, 34, true));
-    dynamic_array<uint8_t> volumeBytes, arrayBytes;
+    ASSERT_TRUE(cubes->InitTexture(4, 4, 2, 4, true));
+    dynamic_array<uint8_t> volumeBytes, arrayBytes, cubeBytes;
     ASSERT_TRUE(WriteObjectToBytes(*volume, volumeBytes, 0, nullptr));
     ASSERT_TRUE(WriteObjectToBytes(*array, arrayBytes, 0, nullptr));
-    const TypeTree volumeTree = TreeOf(*volume), arrayTree = TreeOf(*array);
+    ASSERT_TRUE(WriteObjectToBytes(*cubes, cubeBytes, 0, nullptr));
+    const TypeTree volumeTree = TreeOf(*volume), arrayTree = TreeOf(*array), cubeTree = TreeOf(*cubes);
     std::mt19937 random(1217);
     const int runs = FuzzRuns();
     for (int run = 0; run < runs; ++run)
     {
-        const bool isVolume = run % 2 == 0;
-        dynamic_array<uint8_t> bytes = isVolume ? volumeBytes : arrayBytes;
+        const bool isVolume = run % 3 == 0, isCubes = run % 3 == 2;
+        dynamic_array<uint8_t> bytes = isVolume ? volumeBytes : isCubes ? cubeBytes : arrayBytes;
         for (int m = 1 + int(random() % 4); m > 0; --m)
         {
             const size_t at = random() % bytes.size();
@@ -279,7 +283,7 @@ TEST_F(Texture2DStoredFormTest, MutatedVolumeAndArrayTexturesNeverCrash)
                 bytes[at] = uint8_t(random());
         }
         ConsoleCapture quiet;
-        const ReadKind kind = ReadKind((run / 2) % 4);
+        const ReadKind kind = ReadKind((run / 3) % 4);
         if (isVolume)
         {
             Texture3D* copy = static_cast<Texture3D*>(Object::Produce(TypeOf<Texture3D>(), 0, kMemBaseObject, kCreateObjectDefault));
@@ -288,6 +292,17 @@ TEST_F(Texture2DStoredFormTest, MutatedVolumeAndArrayTexturesNeverCrash)
             {
                 EXPECT_EQ(copy->GetDataSize(), CalculateTexture3DDataSize(copy->GetMipmapCount(), copy->GetDataWidth(), copy->GetDataHeight(),
                                                    copy->GetDepth(), copy->GetFormat()));
+            }
+            Object::DestroySingle(copy);
+        }
+        else if (isCubes)
+        {
+            CubemapArray* copy = static_cast<CubemapArray*>(Object::Produce(TypeOf<CubemapArray>(), 0, kMemBaseObject, kCreateObjectDefault));
+            ReadInto(*copy, bytes, kind, &cubeTree);
+            // Whatever was kept holds every face the count names.
+            if (copy->GetPixelData())
+            {
+                EXPECT_GE(copy->GetDataSize(), copy->GetDataSizePerFace() * uint64_t(copy->GetCubemapCount()) * 6);
             }
             Object::DestroySingle(copy);
         }

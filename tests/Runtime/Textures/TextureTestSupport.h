@@ -42,6 +42,12 @@ public:
     {
         params.push_back({ id, dimension, filter, wrap, aniso });
     }
+    void UploadTextureCubeArray(uint32_t id, const uint8_t*, size_t size, int faceSize, int width, int count, int format, int mipCount,
+        uint32_t flags, int colorSpace) override
+    {
+        uploads.push_back({ id, {}, size, width, count, format, mipCount, flags, colorSpace, nullptr });
+        cubeArrayFaceSizes.push_back(faceSize);
+    }
     void DeleteTexture(uint32_t id) override { deleted.push_back(id); }
     void CopyTexture(uint32_t, uint32_t) override { ++copies; }
     void CopyTextureElement(uint32_t, int, int, uint32_t, int, int) override { ++copies; }
@@ -65,6 +71,7 @@ public:
     std::vector<Upload> uploads;
     std::vector<Params> params;
     std::vector<uint32_t> deleted;
+    std::vector<int> cubeArrayFaceSizes;
     std::vector<ThreadSharedObject*> held;
     bool holdReleases = false;
     int copies = 0;

@@ -135,3 +135,56 @@ TEST_F(VolumeTextureTest, StoredFormsRoundTripAndRefuseDamage)
     EXPECT_EQ(damaged->GetPixelData(), nullptr);
     EXPECT_EQ(damaged->GetDataWidth(), 0);
 }
+
+TEST_F(VolumeTextureTest, CubemapArraySizesRefusalsAndUpload)
+{
+    GetGraphicsCaps().maxTextureArraySlices = 24;
+    CubemapArray* cubes = MakeOf<CubemapArray>();
+    ConsoleCapture capture;
+    EXPECT_FALSE(cubes->InitTexture(16, 16, 0, 5, true));
+    EXPECT_FALSE(cubes->InitTexture(16, 16, 5, 5, true));
+    EXPECT_EQ(capture.Count("TextureCubeArray has out of range cubemap count (got 0 max supported 4)"), 1u);
+    EXPECT_EQ(capture.Count("TextureCubeArray has out of range cubemap count (got 5 max supported 4)"), 1u);
+    EXPECT_FALSE(cubes->InitTexture(16, 16, 1, 28, true));
+    EXPECT_EQ(capture.Count("Invalid texture format (28) for TextureCubeArray"), 1u);
+    GetGraphicsCaps().hasCubeArrayTexture = false;
+    EXPECT_FALSE(cubes->InitTexture(16, 16, 1, 5, true));
+    EXPECT_EQ(capture.Count("TextureCubeArray is not supported on this platform/GPU"), 1u);
+    EXPECT_EQ(cubes->GetPixelData(), nullptr); // refusals leave it as it was
+    GetGraphicsCaps().hasCubeArrayTexture = true;
+
+    ASSERT_TRUE(cubes->InitTexture(16, 16, 2, 5, true));
+    EXPECT_EQ(cubes->GetMipmapCount(), 5);
+    EXPECT_EQ(cubes->GetDataSizePerFace(), 1364u);
+    EXPECT_EQ(cubes->GetDataSize(), 16368u);
+    EXPECT_EQ(cubes->GetImageCount(), 12);
+    EXPECT_EQ(cubes->GetCubemapCount(), 2);
+    EXPECT_EQ(cubes->GetDimension(), 5 + 1);
+    EXPECT_EQ(cubes->GetPixelData()[16367], 0xFF);
+
+    cubes->SetIsReadable(false);
+    cubes->UploadTexture();
+    ASSERT_EQ(device.uploads.size(), 1u);
+    EXPECT_EQ(device.uploads[0].size, 16368u);
+    EXPECT_EQ(device.uploads[0].height, 2); // the cube map count
+    EXPECT_EQ(device.cubeArrayFaceSizes[0], 1364);
+    EXPECT_EQ(cubes->GetPixelData(), nullptr); // not readable: the CPU copy went
+
+    // The stored form keeps the count and per-face size.
+    CubemapArray* source = MakeOf<CubemapArray>();
+    ASSERT_TRUE(source->InitTexture(8, 8, 3, 4, false));
+    source->GetPixelDataForWriting()[5] = 42;
+    dynamic_array<uint8_t> bytes;
+    ASSERT_TRUE(WriteObjectToBytes(*source, bytes, 0, nullptr));
+    CubemapArray* copy = MakeOf<CubemapArray>();
+    MemoryCacheReader cache(bytes);
+    BinaryStreamReader reader(0, kMemTempAlloc);
+    reader.GetCachedReader().Open(&cache, 0, bytes.size());
+    copy->TransferRead(reader);
+    reader.GetCachedReader().Close();
+    EXPECT_EQ(copy->GetCubemapCount(), 3);
+    EXPECT_EQ(copy->GetDataWidth(), 8);
+    EXPECT_EQ(copy->GetDataSizePerFace(), 256u);
+    ASSERT_NE(copy->GetPixelData(), nullptr);
+    EXPECT_EQ(copy->GetPixelData()[5], 42);
+}

@@ -104,3 +104,28 @@ TEST_F(AnimationCurveTest, AnimationEventRecord)
     EXPECT_FALSE(e->get_isFiredByLegacy());
     EXPECT_EQ(e->get_animationState(), nullptr);
 }
+
+// The parameterless constructor of each script class that owns an engine
+// record gives it a default record; Cleanup lets go of it once.
+TEST_F(AnimationCurveTest, ParameterlessConstructorsOwnANewRecord)
+{
+    for (const char* name : {"AnimationCurve", "Gradient", "RectOffset", "GUIStyle"})
+    {
+        ScriptRuntime::Class* klass = EngineClass(name);
+        ASSERT_NE(nullptr, klass) << name;
+        ScriptRuntime::Object* object = ScriptRuntime::NewObject(klass);
+        const ScriptRuntime::Method* ctor = ScriptRuntime::FindMethod(klass, ".ctor", 0, false);
+        ASSERT_NE(nullptr, ctor) << name;
+        ScriptRuntime::ExceptionObject* exception = nullptr;
+        ScriptRuntime::Invoke(ctor, object, nullptr, &exception);
+        ASSERT_EQ(nullptr, exception) << name;
+        void*& record = *reinterpret_cast<void**>(reinterpret_cast<char*>(object) + ScriptRuntime::kObjectHeaderSize);
+        EXPECT_NE(nullptr, record) << name;
+        if (const ScriptRuntime::Method* cleanup = ScriptRuntime::FindMethod(klass, "Cleanup", 0, false))
+        {
+            ScriptRuntime::Invoke(cleanup, object, nullptr, &exception);
+            ScriptRuntime::Invoke(cleanup, object, nullptr, &exception);
+            EXPECT_EQ(nullptr, record) << name;
+        }
+    }
+}

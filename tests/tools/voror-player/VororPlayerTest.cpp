@@ -64,7 +64,10 @@ TEST(VororPlayer, BootsTheBuiltDataAndRunsFrames)
     EXPECT_EQ(Count(run.output, "OPENGL LOG: Creating OpenGL ES "), 1u) << run.output;
     EXPECT_NE(run.output.find(" graphics device ; Context level  <OpenGL ES ", device), std::string::npos) << run.output;
     EXPECT_LT(device, run.output.find("Initialize engine version: ")) << run.output;
-    EXPECT_EQ(Count(run.output, "The resource Internal-ErrorShader.shader could not be loaded from the resource file!"), 1u);
+    // The built-in shaders come from the player's resources file and run on its OpenGL ES 3 device.
+    EXPECT_EQ(Count(run.output, "could not be loaded from the resource file!"), 0u) << run.output;
+    EXPECT_EQ(Count(run.output, "Context level  <OpenGL ES 3."), 1u) << run.output;
+    EXPECT_EQ(Count(run.output, "Shader "), 0u) << run.output;
     // The script runtime is up before the script manager is read: nothing is missing.
     EXPECT_EQ(Count(run.output, "Unable to find"), 0u) << run.output;
 }

@@ -11,7 +11,7 @@
 
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
-#include "shims/GfxHost/GfxHost.h"
+#include "tests/support/OffscreenGLES.h"
 
 namespace
 {
@@ -22,7 +22,7 @@ const float kTriangle[] = { -0.1f, -0.1f, -0.1f, 0.1f, 0.1f, -0.1f };
 
 struct Setup
 {
-    GLuint framebuffer = 0, colour = 0;
+    OffscreenGLES context;
     std::unique_ptr<GfxDeviceGLES> device;
     std::unique_ptr<GpuProgram> program;
     GfxBuffer* vertices = nullptr;
@@ -31,22 +31,8 @@ struct Setup
     Setup()
     {
         std::string error;
-        if (!GfxHostOpenDisplay(GfxHostPlatform::Surfaceless, nullptr, &error))
+        if (!context.Open(64, error))
             return;
-        void* context = GfxHostCreateContext(3, nullptr, &error);
-        if (!context || !GfxHostMakeCurrent(context, nullptr))
-            return;
-        glGenRenderbuffers(1, &colour);
-        glBindRenderbuffer(GL_RENDERBUFFER, colour);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, 64, 64);
-        glGenFramebuffers(1, &framebuffer);
-        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
-        static GLuint main = 0;
-        main = framebuffer;
-        GfxHostHooks hooks;
-        hooks.mainFramebuffer = [] { return unsigned(main); };
-        GfxHostInstallHooks(hooks);
         device.reset(new GfxDeviceGLES());
         if (!device->Init(kGLLevelES31AEP))
         {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
-#include "shims/GfxHost/GfxHost.h"
+#include "tests/support/OffscreenGLES.h"
 
 class GLESDeviceTest : public ::testing::Test
 {
@@ -22,20 +22,8 @@ protected:
     void SetUp() override
     {
         std::string error;
-        ASSERT_TRUE(GfxHostOpenDisplay(GfxHostPlatform::Surfaceless, nullptr, &error)) << error;
-        m_Context = GfxHostCreateContext(3, nullptr, &error);
-        ASSERT_NE(m_Context, nullptr) << error;
-        ASSERT_TRUE(GfxHostMakeCurrent(m_Context, nullptr));
-        glGenRenderbuffers(1, &m_Colour);
-        glBindRenderbuffer(GL_RENDERBUFFER, m_Colour);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kSize, kSize);
-        glGenFramebuffers(1, &m_Framebuffer);
-        glBindFramebuffer(GL_FRAMEBUFFER, m_Framebuffer);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_Colour);
-        s_MainFramebuffer = m_Framebuffer;
-        GfxHostHooks hooks;
-        hooks.mainFramebuffer = [] { return s_MainFramebuffer; };
-        GfxHostInstallHooks(hooks);
+        ASSERT_TRUE(m_Offscreen.Open(kSize, error)) << error;
+        m_Framebuffer = s_MainFramebuffer = m_Offscreen.framebuffer;
         device.reset(new GfxDeviceGLES());
         ASSERT_TRUE(device->Init(kGLLevelES31AEP));
         device->SetViewport({ 0, 0, kSize, kSize });
@@ -44,10 +32,7 @@ protected:
     void TearDown() override
     {
         device.reset();
-        glDeleteFramebuffers(1, &m_Framebuffer);
-        glDeleteRenderbuffers(1, &m_Colour);
-        GfxHostInstallHooks(GfxHostHooks());
-        GfxHostCloseDisplay();
+        m_Offscreen.Close();
     }
 
     // The main framebuffer's pixels, RGBA, bottom row first.
@@ -77,6 +62,6 @@ protected:
     static inline unsigned s_MainFramebuffer = 0;
 
 private:
-    void* m_Context = nullptr;
-    GLuint m_Colour = 0, m_Framebuffer = 0;
+    OffscreenGLES m_Offscreen;
+    GLuint m_Framebuffer = 0;
 };

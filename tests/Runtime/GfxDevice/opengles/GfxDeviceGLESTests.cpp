@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <GLES3/gl32.h>
+#include <GLES2/gl2ext.h>
+
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -927,4 +930,137 @@ TEST_F(GLESDevice, EachColourTargetTakesItsOwnBlendWhenAsked)
     device->DestroyGpuProgram(program.release());
     device->DestroyRenderSurface(a);
     device->DestroyRenderSurface(b);
+}
+
+namespace
+{
+int gTextureBinds = 0, gSamplerBinds = 0;
+void CountBindTexture(GLenum target, GLuint name)
+{
+    ++gTextureBinds;
+    ::glBindTexture(target, name);
+}
+void CountBindSampler(GLuint unit, GLuint sampler)
+{
+    ++gSamplerBinds;
+    ::glBindSampler(unit, sampler);
+}
+GLint BoundSampler(int unit)
+{
+    glActiveTexture(GL_TEXTURE0 + GLenum(unit));
+    GLint sampler = -1;
+    glGetIntegerv(GL_SAMPLER_BINDING, &sampler);
+    return sampler;
+}
+} // namespace
+
+TEST_F(GLESDevice, TextureStateBindsOnceAndTakesTheModesSampler)
+{
+    ASSERT_TRUE(device->Api().Caps().hasSamplerObjects);
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    auto& gl = device->Api().gl;
+    gl.glBindTexture = &CountBindTexture;
+    gl.glBindSampler = &CountBindSampler;
+    gTextureBinds = gSamplerBinds = 0;
+    struct Case
+    {
+        int mode;
+        GLint minFilter, wrap; // 0: no sampler object
+    };
+    const Case cases[] = { { 0, GL_NEAREST, GL_CLAMP_TO_EDGE }, { 1, GL_LINEAR, GL_CLAMP_TO_EDGE }, { 2, GL_NEAREST, GL_REPEAT },
+        { 3, GL_LINEAR, GL_REPEAT }, { 4, 0, 0 } };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.mode);
+        gSamplerBinds = 0;
+        for (int twice = 0; twice < 2; ++twice)
+            device->SetTextureState(texture, GL_TEXTURE_2D, 3, c.mode);
+        EXPECT_EQ(gSamplerBinds, 1);
+        const GLint sampler = BoundSampler(3);
+        if (c.minFilter == 0)
+        {
+            EXPECT_EQ(sampler, 0);
+            continue;
+        }
+        ASSERT_NE(sampler, 0);
+        GLint minFilter = 0, wrap = 0;
+        glGetSamplerParameteriv(GLuint(sampler), GL_TEXTURE_MIN_FILTER, &minFilter);
+        glGetSamplerParameteriv(GLuint(sampler), GL_TEXTURE_WRAP_S, &wrap);
+        EXPECT_EQ(minFilter, c.minFilter);
+        EXPECT_EQ(wrap, c.wrap);
+    }
+    EXPECT_EQ(gTextureBinds, 1);
+
+    // Without compute shaders the sampler objects are left alone.
+    device->Api().MutableCaps().hasComputeShaders = false;
+    gSamplerBinds = 0;
+    device->SetTextureState(texture, GL_TEXTURE_2D, 3, 1);
+    EXPECT_EQ(gSamplerBinds, 0);
+    device->Api().MutableCaps().hasComputeShaders = true;
+    gl.glBindTexture = &::glBindTexture;
+    gl.glBindSampler = &::glBindSampler;
+    glDeleteTextures(1, &texture);
+}
+
+TEST_F(GLESDevice, TextureParamsFollowTheMipsAndTheAnisotropyLimit)
+{
+    const uint8_t pixels[4 * 4 * 4] = {};
+    device->UploadTexture2D(77, 2, pixels, sizeof(pixels), 4, 4, 4, 1, 0, 0);
+    const GLuint name = device->FindTexture(77)->name;
+    // Trilinear without mips samples bilinearly; clamp and anisotropy 64 asked.
+    device->SetTextureParams(77, 2, 2, 1, 64, 0.0f);
+    glBindTexture(GL_TEXTURE_2D, name);
+    GLint minFilter = 0, wrap = 0;
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &minFilter);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, &wrap);
+    EXPECT_EQ(minFilter, GL_LINEAR);
+    EXPECT_EQ(wrap, GL_CLAMP_TO_EDGE);
+    const GraphicsCapsGLES& caps = device->Api().Caps();
+    if (caps.hasAnisoFilter)
+    {
+        GLfloat aniso = 0;
+        glGetTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, &aniso);
+        EXPECT_EQ(int(aniso), std::min(64, caps.maxAnisotropy));
+    }
+    device->DeleteTexture(77);
+}
+
+TEST_F(GLESDevice, SRGBWriteSwitchesConversionWhereTheContextAllows)
+{
+    const GraphicsCapsGLES& caps = device->Api().Caps();
+    if (!caps.hasSRGBWriteControl)
+        GTEST_SKIP() << "the context cannot switch sRGB conversion";
+    EXPECT_FALSE(glIsEnabled(GL_FRAMEBUFFER_SRGB_EXT));
+    device->SetSRGBWrite(true);
+    EXPECT_TRUE(glIsEnabled(GL_FRAMEBUFFER_SRGB_EXT));
+    EXPECT_TRUE(device->GetSRGBWrite());
+    // A state reset keeps what was asked for.
+    device->InvalidateState();
+    EXPECT_TRUE(glIsEnabled(GL_FRAMEBUFFER_SRGB_EXT));
+    device->SetSRGBWrite(false);
+    EXPECT_FALSE(glIsEnabled(GL_FRAMEBUFFER_SRGB_EXT));
+    EXPECT_FALSE(device->GetSRGBWrite());
+}
+
+namespace
+{
+void MisbehavingPlugin(int)
+{
+    glEnable(0x1234); // not a capability
+    glEnable(GL_BLEND);
+    glDepthFunc(GL_NEVER);
+}
+} // namespace
+
+TEST_F(GLESDevice, PluginEventsReportErrorsAndForgetTheirState)
+{
+    ConsoleCapture console;
+    device->InsertCustomPluginEvent(&MisbehavingPlugin, 7);
+    EXPECT_EQ(console.Count("OPENGL NATIVE PLUG-IN ERROR: GL_INVALID_ENUM: enum argument out of range"), 1u) << console.Get();
+    EXPECT_FALSE(glIsEnabled(GL_BLEND));
+    GLint func = 0;
+    glGetIntegerv(GL_DEPTH_FUNC, &func);
+    EXPECT_EQ(func, GL_ALWAYS);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }

@@ -4,6 +4,12 @@
 // chains are inlined (its bug 105329).
 #pragma GCC diagnostic ignored "-Wrestrict"
 
+#include <memory>
+#include <vector>
+
+#include "Runtime/IMGUI/GUIStyle.h"
+#include "Runtime/Math/AnimationCurve.h"
+#include "Runtime/Math/Gradient.h"
 #include "Runtime/Scripting/Serialization/TransferCommands.h"
 #include "shims/ScriptRuntime/ScriptClassBuilder.h"
 #include "tests/Runtime/Scripting/ScriptingHarness.h"
@@ -16,8 +22,25 @@ void Hooked::OnBeforeSerialize() { ++before; }
 void Hooked::OnAfterDeserialize() { ++after; }
 void Failing::OnAfterDeserialize() { ThrowSystemException("InvalidOperationException", "failing hook"); }
 
+template<class T>
+void RecordHolder<T>::Construct()
+{
+    // Owned until the program ends: the test runtime runs no finalizers.
+    static std::vector<std::unique_ptr<T>> owned;
+    owned.push_back(std::make_unique<T>());
+    record = owned.back().get();
+}
+
 namespace
 {
+template<class T>
+void DefineRecordHolder(ModuleBuilder& m, const char* name)
+{
+    m.DefineClass<RecordHolder<T>>("VororEngine", name)
+        .Field("m_Ptr", &RecordHolder<T>::record, kFieldPrivate)
+        .template Method<&RecordHolder<T>::Construct>(".ctor");
+}
+
 // The engine assembly's classes that serialisation meets, so that these tests
 // need none of the script API.
 void DefineEngineStandIn(ModuleBuilder& m)
@@ -44,6 +67,15 @@ void DefineEngineStandIn(ModuleBuilder& m)
     m.DefineValueType<Rect>("VororEngine", "Rect")
         .Field("m_XMin", &Rect::x).Field("m_YMin", &Rect::y).Field("m_Width", &Rect::width).Field("m_Height", &Rect::height);
     m.DefineValueType<LayerMask>("VororEngine", "LayerMask").Field("m_Mask", &LayerMask::bits);
+    m.DefineValueType<PropertyName>("VororEngine", "PropertyName").Field("id", &PropertyName::id, kFieldPrivate);
+    DefineRecordHolder<AnimationCurve>(m, "AnimationCurve");
+    DefineRecordHolder<Gradient>(m, "Gradient");
+    DefineRecordHolder<RectOffset>(m, "RectOffset");
+    m.DefineClass<RecordHolder<GUIStyle>>("VororEngine", "GUIStyle")
+        .Field("m_Ptr", &RecordHolder<GUIStyle>::record, kFieldPrivate)
+        .Field("afterReads", &RecordHolder<GUIStyle>::afterReads, kFieldPrivate | kFieldNotSerialized)
+        .Method<&RecordHolder<GUIStyle>::Construct>(".ctor")
+        .Method<&RecordHolder<GUIStyle>::AfterRead>("InternalOnAfterDeserialize");
 }
 
 void Define(ModuleBuilder& m)
@@ -108,6 +140,15 @@ void Define(ModuleBuilder& m)
     m.DefineClass<OldPart>("SerTests", "OldPart").Flags(kTypeSerializable).Field("number", &OldPart::number);
     m.DefineClass<OldHolder>("SerTests", "OldHolder").Flags(kTypeSerializable)
         .Field("dropped", &OldHolder::dropped).Field("oldTotal", &OldHolder::oldTotal).Field("part", &OldHolder::part);
+    m.DefineClass<Records>("SerTests", "Records").Flags(kTypeSerializable)
+        .Field("name", &Records::name, "VororEngine.PropertyName")
+        .Field("curve", &Records::curve, "VororEngine.AnimationCurve")
+        .Field("gradient", &Records::gradient, "VororEngine.Gradient")
+        .Field("offset", &Records::offset, "VororEngine.RectOffset")
+        .Field("style", &Records::style, "VororEngine.GUIStyle")
+        .Field("offsets", &Records::offsets, "VororEngine.RectOffset[]")
+        .Field("styles", &Records::styles, "VororEngine.GUIStyle[]")
+        .Field("names", &Records::names, "VororEngine.PropertyName[]");
     m.DefineClass<Masks>("SerTests", "Masks").Flags(kTypeSerializable)
         .Field("mask", &Masks::mask).Field("area", &Masks::area).Field("masks", &Masks::masks, "VororEngine.LayerMask[]");
     m.DefineClass<Renamed>("SerTests", "Renamed").Flags(kTypeSerializable)

@@ -92,6 +92,32 @@ struct Failing : Object
     void OnAfterDeserialize();
 };
 
+struct PropertyName { int32_t id; };
+
+// A stand-in of an engine script class whose objects own one engine record
+// (its address in their first field), made by the parameterless constructor.
+template<class T>
+struct RecordHolder : Object
+{
+    T* record;
+    int32_t afterReads; // calls of the style's after-read hook
+    void Construct();
+    void AfterRead() { ++afterReads; }
+};
+
+// Fields of the kinds whose values are engine records, and a property name.
+struct Records : Object
+{
+    PropertyName name;
+    Object* curve;    // AnimationCurve
+    Object* gradient; // Gradient
+    Object* offset;   // RectOffset
+    Object* style;    // GUIStyle
+    Array* offsets;   // RectOffset[]
+    Array* styles;    // GUIStyle[]
+    Array* names;     // PropertyName[]
+};
+
 struct Everything : VororEngine::ScriptBehaviour
 {
     bool flag;

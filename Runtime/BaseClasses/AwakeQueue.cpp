@@ -1,4 +1,4 @@
-#include "Runtime/Serialize/PersistentManager/AwakeQueue.h"
+#include "Runtime/BaseClasses/AwakeQueue.h"
 
 #include <algorithm>
 #include "Runtime/BaseClasses/ClassStandIns.h"
@@ -109,10 +109,25 @@ void AwakeQueue::AwakeWithMode(int awakeMode, bool checkConsistency)
         dynamic_array<Item>& bucket = m_Buckets[b];
         if (b == 15)
         {
-            std::stable_sort(bucket.begin(), bucket.end(), [](const Item& a, const Item& c) {
-                int oa = ExecutionOrderOf(a.object), oc = ExecutionOrderOf(c.object);
-                return oa != oc ? oa < oc : a.instanceID > c.instanceID;
+            // The order is read through the instance ID: an earlier bucket's
+            // Awake may have destroyed a queued behaviour.
+            struct Keyed
+            {
+                int order;
+                Item item;
+            };
+            dynamic_array<Keyed> keyed(kMemTempAlloc);
+            keyed.reserve(bucket.size());
+            for (const Item& item : bucket)
+            {
+                Object* object = Object::IDToPointer(item.instanceID);
+                keyed.push_back(Keyed{ object != nullptr ? ExecutionOrderOf(object) : 0, item });
+            }
+            std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& c) {
+                return a.order != c.order ? a.order < c.order : a.item.instanceID > c.item.instanceID;
             });
+            for (size_t i = 0; i < keyed.size(); ++i)
+                bucket[i] = keyed[i].item;
         }
         if (checkConsistency && b != 1 && b != 2)
             for (const Item& item : bucket)

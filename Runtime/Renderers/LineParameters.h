@@ -1,0 +1,29 @@
+#pragma once
+
+#include "Runtime/Math/AnimationCurve.h"
+#include "Runtime/Math/Gradient.h"
+#include "Runtime/Threads/ThreadSharedObject.h"
+
+// How a line or trail strip is drawn: width, colour along it, corner and cap
+// vertices, alignment and texture mode. Shared with geometry jobs by
+// reference; a writer unshares first.
+class LineParameters : public ThreadSharedObject
+{
+public:
+    LineParameters() { Reset(); }
+    LineParameters(const LineParameters&) = default;
+
+    void Reset();
+    // A non-positive width becomes 0; corner and cap vertices stay in 0..90.
+    void Repair();
+    // `p` made its holder's own: a shared record is replaced by a copy.
+    static LineParameters& Unshare(LineParameters*& p);
+
+    float widthMultiplier = 1.0f;
+    AnimationCurve widthCurve;
+    Gradient colorGradient;
+    int numCornerVertices = 0;
+    int numCapVertices = 0;
+    int alignment = 0; // 0 faces the camera, else the renderer's own transform
+    int textureMode = 0;
+};

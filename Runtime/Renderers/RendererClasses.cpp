@@ -1,0 +1,14 @@
+#include "Runtime/Renderers/RendererClasses.h"
+
+#include "Runtime/BaseClasses/ClassRegistration.h"
+#include "Runtime/Renderers/MeshRenderer.h"
+#include "Runtime/Renderers/TrailRenderer.h"
+
+ModuleClassRegistrar gRendererClasses([] {
+    RegisterNativeClass<Renderer, Voror::Component>("Renderer", "", 25, true);
+    RegisterNativeClass<MeshFilter, Voror::Component>("MeshFilter", "", 33, false, ClassCallbacks{ &MeshFilter::InitializeClass, nullptr, nullptr });
+    RegisterNativeClass<MeshRenderer, Renderer>("MeshRenderer", "", 23, false, ClassCallbacks{ &MeshRenderer::InitializeClass, nullptr, nullptr });
+    RegisterNativeClass<TrailRenderer, Renderer>("TrailRenderer", "", 96, false, ClassCallbacks{ &TrailRenderer::InitializeClass, nullptr, nullptr });
+    RegisterNativeClass<LineRenderer, Renderer>("LineRenderer", "", 120, false);
+    RegisterNativeClass<ParticleSystemRenderer, Renderer>("ParticleSystemRenderer", "", 199, false);
+});

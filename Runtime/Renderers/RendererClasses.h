@@ -1,0 +1,24 @@
+#pragma once
+
+#include "Runtime/Renderers/Renderer.h"
+
+// Renderer classes whose geometry is not built yet: each is only its place in
+// the class tree and its renderer type number.
+class LineRenderer : public Renderer
+{
+    VR_DECLARE_OBJECT_CLASS(LineRenderer, Renderer)
+public:
+    LineRenderer(MemLabel label, ObjectCreationMode mode) : Renderer(label, mode, kRendererLine) {}
+};
+
+class ParticleSystemRenderer : public Renderer
+{
+    VR_DECLARE_OBJECT_CLASS(ParticleSystemRenderer, Renderer)
+public:
+    ParticleSystemRenderer(MemLabel label, ObjectCreationMode mode) : Renderer(label, mode, kRendererParticle) {}
+};
+
+// Registers the renderer base, the mesh filter and every renderer class of this
+// module; a program that names it has them in its class table.
+struct ModuleClassRegistrar;
+extern ModuleClassRegistrar gRendererClasses;

@@ -1,0 +1,16 @@
+#version 300 es
+uniform highp mat4 voror_MatrixVP;
+uniform highp mat4 voror_ObjectToWorld;
+uniform highp mat4 voror_WorldToObject;
+uniform highp vec4 _MainTex_ST;
+in highp vec4 in_POSITION0;
+in highp vec3 in_NORMAL0;
+in highp vec2 in_TEXCOORD0;
+out highp vec2 vs_TEXCOORD0;
+out mediump vec3 vs_NORMAL0;
+void main()
+{
+    vs_TEXCOORD0 = in_TEXCOORD0 * _MainTex_ST.xy + _MainTex_ST.zw;
+    vs_NORMAL0 = normalize((vec4(in_NORMAL0, 0.0) * voror_WorldToObject).xyz);
+    gl_Position = voror_MatrixVP * (voror_ObjectToWorld * in_POSITION0);
+}
