@@ -145,7 +145,7 @@ void DrawBlitQuad(GfxDevice& device, bool flipped, const Rectf& r)
 {
     const float vStart = flipped ? r.y + r.height : r.y;
     const float vEnd = flipped ? r.y : r.y + r.height;
-    device.ImmediateBegin(kPrimitiveQuads, 0);
+    device.ImmediateBegin(kPrimitiveQuads, -1);
     device.ImmediateColor(1, 1, 1, 1);
     device.ImmediateTexCoordAll(r.x, vStart, 0);
     device.ImmediateVertex(0, 0, 0.1f);
@@ -203,9 +203,10 @@ void Blit(Texture* source, RenderTexture* destination, int depthSlice, Material&
     ShaderPropertySheet sheet;
     if ((flags & kBlitSetMainTexture) != 0 && source != nullptr)
     {
-        sheet.SetTexture2D(MainTexName(), int32_t(source->GetTextureID()), source->GetGPUWidth(), source->GetGPUHeight(), texelX, texelY);
-        const float st[4] = { scale.x, scale.y, offset.x, offset.y };
-        sheet.SetVector(FastPropertyName("_MainTex_ST").index, st);
+        // The source becomes the material's main texture: passes read it from there.
+        material.SetTexture(MainTexName(), source);
+        const float s[2] = { scale.x, scale.y }, o[2] = { offset.x, offset.y };
+        material.SetTextureScaleAndOffset(MainTexName(), s, o);
     }
     const float neutral[4] = { 1, 1, 0, 0 };
     for (const char* name : { "_CameraDepthTexture_ST", "_CameraDepthNormalsTexture_ST", "_LastCameraDepthTexture_ST", "_LastCameraDepthNormalsTexture_ST" })
