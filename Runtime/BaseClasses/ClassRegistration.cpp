@@ -60,7 +60,6 @@ void RegisterScriptMessageParameterTypes()
     VR_REGISTER_CLASS(Behaviour, Voror::Component, "Behaviour", "", 8, true) \
     VR_REGISTER_CLASS(Voror::Component, EditorExtension, "Component", "Voror", 2, false) \
     VR_REGISTER_CLASS(EditorExtension, Object, "EditorExtension", "", 18, true) \
-    VR_REGISTER_CLASS(Camera, Behaviour, "Camera", "", 20, false) \
     VR_REGISTER_CLASS(GameObject, EditorExtension, "GameObject", "", 1, false) \
     VR_REGISTER_CLASS(RenderSettings, LevelGameManager, "RenderSettings", "", 104, false) \
     VR_REGISTER_CLASS(LevelGameManager, GameManager, "LevelGameManager", "", 3, true) \
@@ -95,7 +94,6 @@ void RegisterScriptMessageParameterTypes()
     VR_REGISTER_CLASS(PreloadData, NamedObject, "PreloadData", "", 150, false) \
     VR_REGISTER_CLASS(AudioManager, GlobalGameManager, "AudioManager", "", 11, false) \
     VR_REGISTER_CLASS(Physics2DSettings, GlobalGameManager, "Physics2DSettings", "", 19, false) \
-    VR_REGISTER_CLASS(GraphicsSettings, GlobalGameManager, "GraphicsSettings", "", 30, false) \
     VR_REGISTER_CLASS(PhysicsManager, GlobalGameManager, "PhysicsManager", "", 55, false) \
     VR_REGISTER_CLASS(TagManager, GlobalGameManager, "TagManager", "", 78, false) \
     VR_REGISTER_CLASS(ScriptMapper, GlobalGameManager, "ScriptMapper", "", 94, false) \

@@ -13,6 +13,9 @@
 #include "Runtime/Math/Matrix.h"
 
 class Transform;
+// The camera component and the graphics settings (Runtime/Camera).
+class Camera;
+class GraphicsSettings;
 // Classes whose owners live in higher modules; code below them names their type only.
 class ScriptBehaviour;
 class ScriptAsset;
@@ -58,7 +61,6 @@ namespace TextRendering { class Font; }
 VR_STAND_IN_CLASS(GameManager, Object)
 VR_STAND_IN_CLASS(GlobalGameManager, GameManager)
 VR_STAND_IN_CLASS(LevelGameManager, GameManager)
-VR_STAND_IN_CLASS(Camera, Behaviour)
 VR_STAND_IN_CLASS(RenderSettings, LevelGameManager)
 VR_STAND_IN_CLASS(QualitySettings, GlobalGameManager)
 
@@ -85,7 +87,6 @@ VR_STAND_IN_CLASS(Collider2D, Behaviour)
 VR_STAND_IN_CLASS(PreloadData, NamedObject)
 VR_STAND_IN_CLASS(AudioManager, GlobalGameManager)
 VR_STAND_IN_CLASS(Physics2DSettings, GlobalGameManager)
-VR_STAND_IN_CLASS(GraphicsSettings, GlobalGameManager)
 VR_STAND_IN_CLASS(PhysicsManager, GlobalGameManager)
 VR_STAND_IN_CLASS(ScriptMapper, GlobalGameManager)
 

@@ -1,5 +1,7 @@
 #include "Runtime/Camera/BaseRenderer.h"
 
+#include "Runtime/Camera/RenderNode.h"
+
 BaseRenderer::BaseRenderer(int rendererType)
     : m_WorldMatrix(Matrix4x4f::identity), m_PreviousWorldMatrix(Matrix4x4f::identity), m_WorldAABB(AABB::zero), m_LocalAABB(AABB::zero),
       m_LightmapTilingOffset(1, 1, 0, 0), m_LightmapTilingOffsetDynamic(1, 1, 0, 0),
@@ -8,3 +10,8 @@ BaseRenderer::BaseRenderer(int rendererType)
 }
 
 BaseRenderer::~BaseRenderer() = default;
+
+int32_t BaseRenderer::AddAsRenderNode(RenderNodeQueue& queue, RenderNodeBuildItem& item)
+{
+    return int32_t(FillRenderNode(queue, item));
+}

@@ -6,6 +6,8 @@
 #include "Runtime/Math/Vector.h"
 
 class ShaderPropertySheet;
+class RenderNodeQueue;
+struct RenderNodeBuildItem;
 
 struct StaticBatchInfo
 {
@@ -35,6 +37,9 @@ public:
     explicit BaseRenderer(int rendererType);
     virtual ~BaseRenderer();
 
+    // Writes the renderer's node at the item's index: the index, or -1 when
+    // the renderer declines to draw.
+    virtual int32_t AddAsRenderNode(RenderNodeQueue& queue, RenderNodeBuildItem& item);
     virtual void RendererBecameVisible() { m_RendererFlags |= kVisibleBit; }
     virtual void RendererBecameInvisible() { m_RendererFlags &= ~kVisibleBit; }
     virtual int GetLayer() const = 0;
@@ -42,6 +47,9 @@ public:
     virtual int32_t GetMaterialID(int index) const = 0;
     virtual int GetSubsetIndex(int materialIndex) const { return materialIndex; }
     virtual int GetStaticBatchIndex() const { return 0; }
+    virtual int32_t GetStaticBatchMeshID() const { return 0; }
+    // The component's instance ID for component renderers, 0 for intermediate ones.
+    virtual int32_t GetRendererInstanceID() const { return 0; }
     virtual void StorePreviousMatrix() { m_PreviousWorldMatrix = m_WorldMatrix; }
     // Called by the scene table for an add it had to defer while a camera rendered.
     virtual void RefreshSceneState() {}

@@ -17,6 +17,7 @@ int32_t RendererSceneTable::AddRenderer(BaseRenderer& renderer)
     entry.layer = renderer.GetLayer();
     m_Entries.push_back(entry);
     m_Bounds.push_back(AABB::zero);
+    m_Visibility.push_back(0);
     return int32_t(m_Entries.size() - 1);
 }
 
@@ -29,9 +30,13 @@ void RendererSceneTable::RemoveRenderer(int32_t handle)
     }
     if (IsRendering())
     {
-        // Culling may still hold the entry; it goes once the render ends.
-        m_Entries[size_t(handle)].renderer = nullptr;
-        m_PendingRemovals.push_back(handle);
+        // Culling may still hold the entry; it goes once the render ends. The
+        // renderer may be destroyed meanwhile, so the entry forgets it at once.
+        RendererSceneEntry& e = m_Entries[size_t(handle)];
+        e.renderer = nullptr;
+        e.flags |= kSceneEntryPendingRemoval;
+        if (std::find(m_PendingRemovals.begin(), m_PendingRemovals.end(), handle) == m_PendingRemovals.end())
+            m_PendingRemovals.push_back(handle);
         return;
     }
     RemoveNow(handle);
@@ -44,11 +49,38 @@ void RendererSceneTable::RemoveNow(int32_t handle)
     {
         m_Entries[size_t(handle)] = m_Entries[last];
         m_Bounds[size_t(handle)] = m_Bounds[last];
+        m_Visibility[size_t(handle)] = m_Visibility[last];
         if (BaseRenderer* moved = m_Entries[size_t(handle)].renderer)
             moved->SetSceneHandleInternal(handle);
     }
     m_Entries.pop_back();
     m_Bounds.pop_back();
+    m_Visibility.pop_back();
+}
+
+void RendererSceneTable::MarkVisible(const int32_t* handles, int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i)
+        m_Visibility[size_t(handles[i])] |= 1;
+    BeginRendering();
+    for (size_t i = 0; i < m_Entries.size(); ++i)
+        if (m_Visibility[i] == 1 && m_Entries[i].renderer != nullptr)
+        {
+            m_Visibility[i] |= 4;
+            m_Entries[i].renderer->RendererBecameVisible();
+        }
+    EndRendering();
+}
+
+void RendererSceneTable::EndFrameVisibility()
+{
+    BeginRendering();
+    for (size_t i = 0; i < m_Entries.size(); ++i)
+        if (m_Visibility[i] == 2 && m_Entries[i].renderer != nullptr)
+            m_Entries[i].renderer->RendererBecameInvisible();
+    for (uint8_t& state : m_Visibility)
+        state = uint8_t((state & 1) << 1);
+    EndRendering();
 }
 
 void RendererSceneTable::CancelPendingAdd(BaseRenderer& renderer)

@@ -11,7 +11,7 @@ enum SceneEntryFlagBits : uint32_t
 {
     kSceneEntryLODGroupMask = 0x0FFFFFFF,
     kSceneEntryWillRenderObject = 1u << 28,
-    kSceneEntryOwnedByTable = 1u << 29,
+    kSceneEntryPendingRemoval = 1u << 29,
     kSceneEntryCastShadowsShift = 30,
 };
 
@@ -19,7 +19,7 @@ struct RendererSceneEntry
 {
     BaseRenderer* renderer = nullptr;
     int32_t layer = 0;
-    uint16_t lodFade = 0;
+    uint16_t lodManagerIndex = 0;
     uint8_t lodMask = 0;
     uint32_t flags = 0;
 };
@@ -41,7 +41,15 @@ public:
     void EndRendering();
     bool IsRendering() const { return m_RenderingDepth > 0; }
 
+    // After a camera culled: marks the visible entries and tells those that
+    // were not visible before (with the table frozen meanwhile).
+    void MarkVisible(const int32_t* handles, int32_t count);
+    // At the end of a frame: tells the entries that stopped being visible.
+    void EndFrameVisibility();
+    uint8_t GetVisibilityState(int32_t handle) const { return m_Visibility[size_t(handle)]; }
+
     int32_t GetCount() const { return int32_t(m_Entries.size()); }
+    const RendererSceneEntry* GetEntries() const { return m_Entries.data(); }
     RendererSceneEntry& GetEntry(int32_t handle) { return m_Entries[size_t(handle)]; }
     AABB* GetBoundsArray() { return m_Bounds.data(); }
     const AABB& GetBounds(int32_t handle) const { return m_Bounds[size_t(handle)]; }
@@ -51,6 +59,7 @@ private:
 
     std::vector<RendererSceneEntry> m_Entries;
     std::vector<AABB> m_Bounds;
+    std::vector<uint8_t> m_Visibility; // bit 0 visible now, bit 1 last frame, bit 2 told
     std::vector<BaseRenderer*> m_PendingAdds;
     std::vector<int32_t> m_PendingRemovals;
     int32_t m_RenderingDepth = 0;

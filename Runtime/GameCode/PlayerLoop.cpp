@@ -2,6 +2,8 @@
 
 #include <utility>
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/Camera/CameraRegistry.h"
+#include "Runtime/Camera/RendererSceneTable.h"
 #include "Runtime/GameCode/BehaviourManager.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
 #include "Runtime/GameCode/PlayerStandIns.h"
@@ -89,7 +91,7 @@ namespace
     void RendererSceneStep()
     {
         if (IsPlayerUnpaused())
-            RenderingStandIn::ApplyRendererSceneChanges();
+            GetRendererSceneTable().EndFrameVisibility();
     }
     void TempBufferStep()
     {
@@ -344,10 +346,10 @@ void PlayerRender()
             return;
         }
     }
-    RenderingStandIn::RenderOffscreenCameras();
+    GetCameraRegistry().RenderOffscreenCameras();
     if (!GfxDeviceStandIn::IsInsideFrame())
         GfxDeviceStandIn::BeginFrame();
-    RenderingStandIn::RenderCamerasForDisplay(0);
+    GetCameraRegistry().RenderCamerasForDisplay(0);
     CallHook(PlayerLoopCallbacks::kHookOverlayDisplay);
     CallHook(PlayerLoopCallbacks::kHookGUIRepaint);
     GfxDeviceStandIn::FinishRendering();

@@ -29,7 +29,6 @@ inline core::string CheckGraphicsCapabilities() { return core::string(); }
 
 namespace RenderingStandIn
 {
-inline void ApplyRendererSceneChanges() {}
 inline void ReleaseTempBuffersOlderThan(int) {}
 inline void UpdateProceduralMaterials() {}
 inline void UpdateTextures() {}
@@ -37,8 +36,6 @@ inline void PrepareRenderingModules() {}
 inline void ClearCameraIntermediateRenderers() {}
 inline void ClearSceneIntermediateRenderers() {}
 inline void ProcessDeferredShaderQueues() {}
-inline void RenderOffscreenCameras() {}
-inline void RenderCamerasForDisplay(int) {}
 // The built-in shaders from the resources file (an error when the error
 // shader is missing) and the shader time values at time 0.
 void LoadErrorShader();

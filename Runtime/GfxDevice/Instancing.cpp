@@ -189,7 +189,7 @@ void FillInstanceValues(const InstancingLayout& layout, ShaderPropertySheet& she
     static const Matrix4x4f kZeroMatrix = Matrix4x4f().SetZero();
     static const float kZero[16] = {};
     const InstancingNames& names = GetInstancingNames();
-    const ShaderPropertySheet* firstSheet = count ? nodes[items[0].node].sheet : nullptr;
+    const ShaderPropertySheet* firstSheet = count ? nodes[items[0].node].customProperties : nullptr;
     bool skipWorldToObject = false;
     uint8_t* const values = sheet.GetValueBytesForWrite();
     for (int i = 0; i < sheet.GetRange(kSheetTexture); ++i)
@@ -212,7 +212,7 @@ void FillInstanceValues(const InstancingLayout& layout, ShaderPropertySheet& she
         {
             for (uint32_t j = 0; j < n; ++j)
             {
-                const SpriteRenderNodeData* s = nodes[items[j].node].sprite;
+                const SpriteRenderNodeData* s = nodes[items[j].node].GetSpriteData();
                 std::memcpy(out + j * element, s ? s->color : kZero, 16);
             }
         }
@@ -220,7 +220,7 @@ void FillInstanceValues(const InstancingLayout& layout, ShaderPropertySheet& she
         {
             for (uint32_t j = 0; j < n; ++j)
             {
-                const SpriteRenderNodeData* s = nodes[items[j].node].sprite;
+                const SpriteRenderNodeData* s = nodes[items[j].node].GetSpriteData();
                 const float v[4] = { s ? 1.0f - 2.0f * s->flipX : 1.0f, s ? 1.0f - 2.0f * s->flipY : 1.0f, 0, 0 };
                 std::memcpy(out + j * element, v, 16);
             }
@@ -269,7 +269,7 @@ void FillInstanceValues(const InstancingLayout& layout, ShaderPropertySheet& she
                 const size_t valueOffset = firstSheet->GetValueOffset(index);
                 for (uint32_t j = 0; j < n; ++j)
                 {
-                    const ShaderPropertySheet* own = nodes[items[j].node].sheet;
+                    const ShaderPropertySheet* own = nodes[items[j].node].customProperties;
                     if (own && valueOffset + element <= own->GetValueBytesSize())
                         std::memcpy(out + j * element, own->GetValueBytes() + valueOffset, element);
                     else
@@ -294,14 +294,16 @@ size_t SheetValueSize(const ShaderPropertySheet* sheet) { return sheet ? sheet->
 
 bool SameSprite(const RenderNode& a, const RenderNode& b)
 {
-    if (!a.sprite || !b.sprite)
-        return a.sprite == b.sprite;
-    if (a.sprite->textureKey != b.sprite->textureKey)
+    const SpriteRenderNodeData* sa = a.GetSpriteData();
+    const SpriteRenderNodeData* sb = b.GetSpriteData();
+    if (!sa || !sb)
+        return sa == sb;
+    if (sa->textureKey != sb->textureKey)
         return false;
     float d = 0;
     for (int i = 0; i < 4; ++i)
     {
-        const float e = a.sprite->rect[i] - b.sprite->rect[i];
+        const float e = sa->rect[i] - sb->rect[i];
         d += e * e;
     }
     return d <= 1e-10f;
@@ -324,12 +326,12 @@ void SplitInstanceRuns(const InstancingLayout& layout, const InstanceItem* items
         const RenderNode& dataFirst = nodes[items[data.first].node];
         const RenderNode& drawFirst = nodes[items[draw.first].node];
         const bool full = data.firstSlot + data.count >= maxInstances;
-        if (full || node.customPropertiesKey != dataFirst.customPropertiesKey || SheetValueSize(node.sheet) != SheetValueSize(dataFirst.sheet))
+        if (full || node.propertyContentHash != dataFirst.propertyContentHash || SheetValueSize(node.customProperties) != SheetValueSize(dataFirst.customProperties))
         {
             dataRuns.push_back(data);
             data = { i, 0, full ? 0 : data.firstSlot + data.count };
         }
-        const bool stateChanged = node.drawStateKey != drawFirst.drawStateKey ||
+        const bool stateChanged = node.batchWord != drawFirst.batchWord ||
             (sprites ? !SameSprite(node, drawFirst) : items[i].subMesh != items[draw.first].subMesh);
         if (full || stateChanged)
         {
@@ -350,7 +352,7 @@ void DrawInstancedRuns(GfxDevice& device, const InstancingLayout& layout, const 
 {
     if (count == 0 || layout.maxInstances <= 0)
         return;
-    device.SetBackfaceMode(((nodes[items[0].node].flags >> 2) & 1) != 0);
+    device.SetBackfaceMode(nodes[items[0].node].HasInvertedWinding());
     std::vector<InstanceDataRun> dataRuns;
     std::vector<InstanceDrawRun> drawRuns;
     SplitInstanceRuns(layout, items, count, nodes, sprites, dataRuns, drawRuns);
@@ -381,7 +383,7 @@ void DrawInstancedRuns(GfxDevice& device, const InstancingLayout& layout, const 
         if (run.newDrawState || sprites)
         {
             buffers = MeshDrawBuffers();
-            drawable = first.prepare && first.prepare(first, items[run.first].subMesh, channelMask, buffers);
+            drawable = first.typeData && first.GetMeshDrawData()->prepare && first.GetMeshDrawData()->prepare(first, items[run.first].subMesh, channelMask, buffers);
             if (sprites && !buffers.indexBuffer)
                 drawable = false;
         }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Camera/RenderNode.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Math/Matrix.h"
 #include "Runtime/ShaderNames/GraphicsCaps.h"
@@ -102,19 +103,3 @@ struct SpriteRenderNodeData
     uint8_t flipX, flipY;
 };
 
-struct RenderNode;
-// Fills the draw buffers of a node's mesh for a submesh; false when it cannot be drawn.
-typedef bool (*PrepareMeshDrawBuffersFunc)(const RenderNode& node, int subMesh, uint32_t channelMask, MeshDrawBuffers& out);
-
-struct RenderNode
-{
-    Matrix4x4f worldMatrix;
-    uint32_t flags = 0; // bit 2: winding inverted
-    const ShaderPropertySheet* sheet = nullptr;
-    uint32_t drawStateKey = 0;
-    float lodFade = 0;
-    uint32_t customPropertiesKey = 0;
-    const SpriteRenderNodeData* sprite = nullptr;
-    PrepareMeshDrawBuffersFunc prepare = nullptr;
-    const void* mesh = nullptr;
-};

@@ -280,7 +280,7 @@ void Renderer::UpdateLODInScene()
         return;
     // No level-of-detail group lists renderers yet: mask and group index 0.
     RendererSceneEntry& e = GetRendererSceneTable().GetEntry(m_SceneHandle);
-    e.lodFade = 0;
+    e.lodManagerIndex = 0;
     e.flags &= ~kSceneEntryLODGroupMask;
     e.lodMask = 0;
 }

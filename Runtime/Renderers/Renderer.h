@@ -53,6 +53,7 @@ public:
     int GetMaterialCount() const override { return int(m_Materials.size()); }
     int32_t GetMaterialID(int index) const override { return m_Materials[size_t(index)]; }
     int GetSubsetIndex(int materialIndex) const override;
+    int32_t GetRendererInstanceID() const override { return GetInstanceID(); }
     void RefreshSceneState() override;
 
     virtual void OnAddedToScene() {}

@@ -15,7 +15,6 @@
 #include "Runtime/Sprites/Sprite.h"
 #include "tests/Runtime/BaseClasses/ObjectModelStartup.h"
 
-// The mesh class is registered by its own module.
 // The mesh, renderer and sprite classes are registered by their own modules.
 [[gnu::used]] static ModuleClassRegistrar* const kRegistrars[] = { &gMeshClass, &gRendererClasses, &gSpriteClasses };
 

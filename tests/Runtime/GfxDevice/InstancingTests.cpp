@@ -29,6 +29,8 @@ bool PrepareTriangles(const RenderNode&, int subMesh, uint32_t, MeshDrawBuffers&
     return true;
 }
 
+const MeshDrawData kTriangles{ &PrepareTriangles, nullptr, nullptr };
+
 float FloatOf(const ShaderPropertySheet& s, int32_t name)
 {
     const int i = s.FindPropertyIndex(name, kSheetFloat);
@@ -75,7 +77,7 @@ TEST(Instancing, SixHundredItemsSplitIntoThreeBatches)
     for (uint32_t i = 0; i < 600; ++i)
     {
         nodes[i].worldMatrix.SetTranslate(Vector3f(float(i), 0, 0));
-        nodes[i].prepare = &PrepareTriangles;
+        nodes[i].typeData = const_cast<MeshDrawData*>(&kTriangles);
         nodes[i].lodFade = 0.5f;
         items[i] = { i, 0 };
     }
@@ -107,7 +109,7 @@ TEST(Instancing, SubmeshChangeMakesASecondDrawInTheSameBatch)
     for (uint32_t i = 0; i < 6; ++i)
     {
         nodes[i].worldMatrix.SetIdentity();
-        nodes[i].prepare = &PrepareTriangles;
+        nodes[i].typeData = const_cast<MeshDrawData*>(&kTriangles);
         items[i] = { i, i < 4 ? 0 : 1 };
     }
     RecordingGfxDevice device;
@@ -136,9 +138,10 @@ TEST(Instancing, FadeAndFlipValues)
     layout.bytesPerInstance = 80;
     ShaderPropertySheet* sheet = CreateInstanceSheet(layout, 4);
     SpriteRenderNodeData sprite{ 1, {}, { 1, 0, 0, 1 }, 1, 0 };
-    RenderNode node;
+    RenderNode node{};
     node.worldMatrix.SetTranslate(Vector3f(2, 0, 0));
-    node.sprite = &sprite;
+    MeshDrawData spriteData{ nullptr, nullptr, &sprite };
+    node.typeData = &spriteData;
     const InstanceItem item{ 0, 0 };
     FillInstanceValues(layout, *sheet, 1, &item, 1, &node);
     const int flip = sheet->FindPropertyIndex(GetInstancingNames().spriteFlip, kSheetVector);

@@ -8,11 +8,15 @@
 #include "Runtime/BaseClasses/ClassStandIns.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/TagManager.h"
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Scripting/ScriptAsset.h"
 #include "Runtime/Scripting/ScriptingObjectModel.h"
 #include "shims/ScriptRuntime/ScriptClassBuilder.h"
 #include "tests/Runtime/Scripting/ScriptingHarness.h"
 #include "tests/support/ConsoleCapture.h"
+
+// The camera class lives in its own module; naming its registrar keeps it in this program.
+[[gnu::used]] static ModuleClassRegistrar* const kCameraRegistrar = &gCameraClasses;
 
 namespace
 {

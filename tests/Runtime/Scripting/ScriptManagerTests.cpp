@@ -2,6 +2,7 @@
 
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/Transform.h"
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Renderers/RendererClasses.h"
 #include "Runtime/Scripting/ScriptAsset.h"
 #include "Runtime/Scripting/ScriptBehaviourAnimationBinding.h"
@@ -11,6 +12,8 @@
 
 // The renderer module registers the mesh filter.
 [[gnu::used]] static ModuleClassRegistrar* const kRendererRegistrar = &gRendererClasses;
+// The camera class lives in its own module; naming its registrar keeps it in this program.
+[[gnu::used]] static ModuleClassRegistrar* const kCameraRegistrar = &gCameraClasses;
 
 namespace
 {

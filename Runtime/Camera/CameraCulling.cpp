@@ -1,0 +1,286 @@
+#include "Runtime/Camera/CameraCulling.h"
+
+#include <algorithm>
+#include <cmath>
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/BaseClasses/Transform.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraRegistry.h"
+#include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/RendererSceneTable.h"
+#include "Runtime/Camera/SharedRendererScene.h"
+#include "Runtime/Jobs/JobBatch.h"
+#include "Runtime/Renderers/Renderer.h"
+#include "Runtime/Renderers/RendererUpdateManager.h"
+
+namespace
+{
+    constexpr int kMinimumEntriesPerCullJob = 256;
+
+    Plane MakePlane(float a, float b, float c, float d)
+    {
+        const float length = std::sqrt(a * a + b * b + c * c);
+        const float inv = length > 0.0f ? 1.0f / length : 0.0f;
+        return Plane(Vector3f(a * inv, b * inv, c * inv), d * inv);
+    }
+
+    bool PassesEntryTest(const RendererSceneEntry& e, uint32_t cullingMask, const LODFrameData* lod)
+    {
+        if ((cullingMask & (1u << (uint32_t(e.layer) & 31))) == 0 || e.renderer == nullptr || (e.flags & kSceneEntryPendingRemoval) != 0)
+            return false;
+        const uint32_t group = e.flags & kSceneEntryLODGroupMask;
+        if (group != 0)
+        {
+            uint8_t active = 0;
+            if (lod != nullptr && e.lodManagerIndex < lod->managers.size() && group < lod->managers[e.lodManagerIndex].size())
+                active = lod->managers[e.lodManagerIndex][group].activeMask;
+            if ((active & e.lodMask) == 0)
+                return false;
+        }
+        // Shadows-only renderers cast but are never seen.
+        return (e.flags >> kSceneEntryCastShadowsShift) != 3;
+    }
+
+    bool PassesLayerDistance(const CameraCullingParameters& p, int layer, const AABB& box)
+    {
+        const float d = p.layerCullDistances[layer & 31];
+        if (p.layerCullMode == kLayerCullSpherical)
+            return d == 0.0f || SqrMagnitude(box.m_Center - p.position) <= d * d;
+        if (p.layerCullMode == kLayerCullPlanar)
+        {
+            const Plane& far = p.planes[5];
+            const Vector3f& n = far.normal;
+            const float r = std::fabs(n.x) * box.m_Extent.x + std::fabs(n.y) * box.m_Extent.y + std::fabs(n.z) * box.m_Extent.z;
+            // The far plane moved to the layer's distance.
+            return Dot(n, box.m_Center) + d + r >= 0.0f;
+        }
+        return true;
+    }
+
+    struct SourceCullJob
+    {
+        CullingResults* results;
+        int source;
+        JobRange ranges[16];
+        int32_t written[16];
+        int rangeCount;
+    };
+
+    void CullJob(void* userData, unsigned index)
+    {
+        SourceCullJob& job = *static_cast<SourceCullJob*>(userData);
+        CullingResults& r = *job.results;
+        const JobRange& range = job.ranges[index];
+        int32_t* out = r.visible[job.source].data() + range.start;
+        int32_t n = CullRendererRange(r.parameters, r.sources[job.source], &r.lodData, int32_t(range.start), int32_t(range.start + range.length), out);
+        if (r.userCulling != nullptr && n > 0)
+            n = r.userCulling(r.userCullingData, r.sources[job.source], out, n);
+        job.written[index] = n;
+    }
+
+    void CombineCullJobs(void* userData)
+    {
+        SourceCullJob& job = *static_cast<SourceCullJob*>(userData);
+        int32_t* list = job.results->visible[job.source].data();
+        int32_t count = 0;
+        for (int i = 0; i < job.rangeCount; ++i)
+        {
+            const int32_t* from = list + job.ranges[i].start;
+            if (from != list + count)
+                std::copy(from, from + job.written[i], list + count);
+            count += job.written[i];
+        }
+        job.results->visibleCount[job.source] = count;
+    }
+}
+
+CullingResults::CullingResults() = default;
+
+CullingResults::~CullingResults()
+{
+    if (sharedScene != nullptr)
+        sharedScene->Release();
+}
+
+RenderNodeBuildInput CullingResults::GetNodeBuildInput() const
+{
+    RenderNodeBuildInput input;
+    for (int s = 0; s < kRendererSourceCount; ++s)
+    {
+        input.sources[s] = sources[s].entries;
+        input.lists[s].indices = visible[s].data();
+        input.lists[s].count = visibleCount[s];
+    }
+    input.lodData = &lodData;
+    return input;
+}
+
+void ExtractFrustumPlanes(const Matrix4x4f& m, Plane planes[6])
+{
+    auto row = [&m](int r, int c) { return m.Get(r, c); };
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        planes[axis * 2] = MakePlane(row(3, 0) + row(axis, 0), row(3, 1) + row(axis, 1), row(3, 2) + row(axis, 2), row(3, 3) + row(axis, 3));
+        planes[axis * 2 + 1] = MakePlane(row(3, 0) - row(axis, 0), row(3, 1) - row(axis, 1), row(3, 2) - row(axis, 2), row(3, 3) - row(axis, 3));
+    }
+}
+
+int32_t CullRendererRange(const CameraCullingParameters& p, const RendererCullingSource& source, const LODFrameData* lod,
+    int32_t begin, int32_t end, int32_t* out)
+{
+    int32_t n = 0;
+    for (int32_t i = begin; i < end; ++i)
+    {
+        const RendererSceneEntry& e = source.entries[i];
+        if (!PassesEntryTest(e, p.cullingMask, lod))
+            continue;
+        const AABB& box = source.bounds[i];
+        if (!IntersectAABBPlanes(box, p.planes, p.planeCount))
+            continue;
+        if (p.layerCullMode != kLayerCullNone && !PassesLayerDistance(p, e.layer, box))
+            continue;
+        out[n++] = i;
+    }
+    return n;
+}
+
+void CullRendererSources(CullingResults& results)
+{
+    for (int s = 0; s < kRendererSourceCount; ++s)
+    {
+        const int32_t count = results.sources[s].count;
+        results.visible[s].resize(size_t(count));
+        results.visibleCount[s] = 0;
+        if (count == 0)
+            continue;
+        SourceCullJob job{};
+        job.results = &results;
+        job.source = s;
+        job.rangeCount = ConfigureJobRanges(job.ranges, count, kMinimumEntriesPerCullJob);
+        RunJobForEachAndWait(&CullJob, &job, unsigned(job.rangeCount), &CombineCullJobs);
+    }
+}
+
+void CollectWillRenderObject(CullingResults& results)
+{
+    results.willRenderObject.clear();
+    for (int s = 0; s < kRendererSourceCount; ++s)
+        for (int32_t i = 0; i < results.visibleCount[s]; ++i)
+        {
+            const RendererSceneEntry& e = results.sources[s].entries[results.visible[s][size_t(i)]];
+            if ((e.flags & kSceneEntryWillRenderObject) != 0 && e.renderer != nullptr)
+                results.willRenderObject.push_back(e.renderer);
+        }
+}
+
+void SendWillRenderObject(const std::vector<BaseRenderer*>& renderers)
+{
+    RendererSceneTable& table = GetRendererSceneTable();
+    table.BeginRendering();
+    for (BaseRenderer* r : renderers)
+        if (Renderer* component = dynamic_cast<Renderer*>(r))
+            if (component->GetGameObjectPtr() != nullptr)
+                component->SendMessage(kOnWillRenderObject);
+    table.EndRendering();
+}
+
+void Camera::Cull(CullingResults& results, uint32_t extraFlags)
+{
+    uint32_t flags = extraFlags | kCullShadows;
+    if (m_OcclusionCulling)
+        flags |= kCullUseOcclusion;
+    CullScene(results, flags);
+}
+
+void Camera::CalculateCullingParameters(CameraCullingParameters& p)
+{
+    const Matrix4x4f cullingMatrix = GetCullingMatrix();
+    p.cullingMatrix = cullingMatrix;
+    ExtractFrustumPlanes(cullingMatrix, p.planes);
+    float farOffset = 0.0f;
+    if (!m_ImplicitWorldToCamera)
+        farOffset = GetProjectionFar() - m_FarClip;
+    else
+    {
+        const Matrix4x4f toWorld = GetCameraToWorldMatrix();
+        Vector3f z = toWorld.GetAxis(2);
+        const float length = Magnitude(z);
+        z = length > 1e-5f ? z / length : Vector3f(0, 0, 0);
+        const Vector3f pos = toWorld.GetPosition();
+        p.planes[4] = Plane(-z, Dot(pos, z) - m_NearClip);
+        p.planes[5] = Plane(z, -Dot(pos, z) + m_FarClip);
+        farOffset = -Dot(pos, z);
+    }
+    p.position = GetTransformPosition();
+    p.lodPosition = p.position;
+    p.orthographic = m_Orthographic;
+    p.fieldOfView = m_FieldOfView;
+    p.orthographicSize = m_OrthographicSize;
+    p.pixelHeight = int32_t(std::floor(GetCameraRect().height));
+    p.planeCount = 6;
+    p.cullingMask = m_CullingMask;
+    if (m_LayerCullSpherical)
+    {
+        std::copy(m_LayerCullDistances, m_LayerCullDistances + 32, p.layerCullDistances);
+        p.layerCullMode = kLayerCullSpherical;
+    }
+    else
+    {
+        for (int i = 0; i < 32; ++i)
+            p.layerCullDistances[i] = farOffset + (m_LayerCullDistances[i] == 0.0f ? m_FarClip : m_LayerCullDistances[i]);
+        p.layerCullMode = kLayerCullPlanar;
+    }
+}
+
+int Camera::GetRenderingPath() const
+{
+    int path = m_RenderingPath;
+    if (path == -1)
+    {
+        const GraphicsSettings* settings = GetGraphicsSettingsPtr();
+        path = settings != nullptr ? settings->GetActiveTierSettings().renderingPath : 1;
+    }
+    // No deferred loop exists yet: deferred paths render forward, as on a device without them.
+    return path == 2 || path == 3 ? 1 : path;
+}
+
+void Camera::CullScene(CullingResults& results, uint32_t requestFlags)
+{
+    if (m_IsCulling)
+    {
+        LogCameraMessage("Recursive culling with the same camera is not possible.", GetInstanceID(), true);
+        return;
+    }
+    if (!IsValidToRender())
+        return;
+    CameraRegistry& registry = GetCameraRegistry();
+    const int32_t rememberedCamera = registry.GetCurrentCameraID();
+    void* rememberedStack = registry.GetCurrentStackState();
+    if (GetGameObjectPtr() != nullptr)
+        SendMessage(kOnPreCull);
+    if (!IsActiveAndEnabled() && (requestFlags & kCullEvenWhenInactive) == 0)
+        return;
+    if (registry.GetCurrentCameraID() != rememberedCamera)
+        registry.SetCurrentCamera(dynamic_object_cast<Camera>(Object::IDToPointer(rememberedCamera)), rememberedStack);
+
+    m_IsCulling = true;
+    results.requestFlags = requestFlags;
+    CalculateCullingParameters(results.parameters);
+    results.renderingPath = GetRenderingPath();
+
+    RendererSceneTable& table = GetRendererSceneTable();
+    GetRendererUpdateManager().UpdateAll(table);
+    table.BeginRendering();
+    results.sources[kSourceDynamicScene] = RendererCullingSource{ table.GetBoundsArray(), table.GetEntries(), table.GetCount() };
+    CullRendererSources(results);
+    // Culling runs with the table frozen; handlers that add or remove renderers are queued.
+    table.MarkVisible(results.visible[kSourceDynamicScene].data(), results.visibleCount[kSourceDynamicScene]);
+    CollectWillRenderObject(results);
+    table.EndRendering();
+    SendWillRenderObject(results.willRenderObject);
+    // Scripts may have moved renderers in their handlers.
+    GetRendererUpdateManager().UpdateAll(table);
+    results.cullingDone = true;
+    m_IsCulling = false;
+}

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+#include "Runtime/BaseClasses/ClassRegistration.h"
+#include "Runtime/BaseClasses/ClassStandIns.h"
+#include "Runtime/BaseClasses/Transform.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "tests/Runtime/BaseClasses/ObjectModelStartup.h"
+
+[[gnu::used]] static ModuleClassRegistrar* const kCameraRegistrar = &gCameraClasses;
+
+template<class T>
+T* MakeObject()
+{
+    return static_cast<T*>(Object::Produce(TypeOf<T>(), 0, kMemBaseObject, kCreateObjectDefault));
+}
+
+// A game object with a transform and one component of class C; active unless asked.
+template<class C>
+struct ComponentOnObject
+{
+    explicit ComponentOnObject(bool active = true)
+    {
+        StartObjectModel();
+        go = MakeObject<GameObject>();
+        transform = MakeObject<Transform>();
+        component = MakeObject<C>();
+        go->AppendComponent(*transform);
+        go->AppendComponent(*component);
+        go->SetSelfActiveInternal(active);
+        go->ClearCachedActive();
+        component->Awake(0);
+    }
+    ~ComponentOnObject()
+    {
+        Object::DestroySingle(component);
+        Object::DestroySingle(transform);
+        Object::DestroySingle(go);
+    }
+    GameObject* go;
+    Transform* transform;
+    C* component;
+};
+
+// Everything printed while it lives.
+class PrintedText
+{
+public:
+    PrintedText()
+    {
+        Text().clear();
+        SetConsolePrintHook(&Hook);
+    }
+    ~PrintedText() { SetConsolePrintHook(nullptr); }
+    size_t Count(const char* text) const
+    {
+        size_t n = 0;
+        for (size_t at = Text().find(text); at != std::string::npos; at = Text().find(text, at + 1))
+            ++n;
+        return n;
+    }
+
+private:
+    static std::string& Text()
+    {
+        static std::string text;
+        return text;
+    }
+    static bool Hook(int, const char* format, va_list args)
+    {
+        char buffer[4096];
+        std::vsnprintf(buffer, sizeof(buffer), format, args);
+        Text() += buffer;
+        return false;
+    }
+};

@@ -1,0 +1,198 @@
+#include <gtest/gtest.h>
+#include <functional>
+
+#include "Runtime/Camera/BaseRenderer.h"
+#include "Runtime/Camera/CameraCulling.h"
+#include "Runtime/Camera/RendererSceneTable.h"
+#include "tests/Runtime/Camera/CameraTestSupport.h"
+
+namespace
+{
+    class TestRenderer : public BaseRenderer
+    {
+    public:
+        TestRenderer() : BaseRenderer(2) {}
+        int GetLayer() const override { return layer; }
+        int GetMaterialCount() const override { return 0; }
+        int32_t GetMaterialID(int) const override { return 0; }
+        void RendererBecameVisible() override
+        {
+            BaseRenderer::RendererBecameVisible();
+            ++becameVisible;
+            if (onVisible)
+                onVisible();
+        }
+        void RendererBecameInvisible() override
+        {
+            BaseRenderer::RendererBecameInvisible();
+            ++becameInvisible;
+        }
+        int layer = 0;
+        int becameVisible = 0, becameInvisible = 0;
+        std::function<void()> onVisible;
+    };
+
+    // A camera at the origin looking along +z (its transform's forward), aspect 1.
+    CameraCullingParameters DefaultParameters(Camera& camera)
+    {
+        camera.SetAspect(1.0f);
+        CameraCullingParameters p;
+        camera.CalculateCullingParameters(p);
+        return p;
+    }
+
+    AABB BoxAt(float x, float y, float z) { return AABB(Vector3f(x, y, z), Vector3f(0.5f, 0.5f, 0.5f)); }
+}
+
+TEST(Culling, EntryTestsComeBeforeTheFrustum)
+{
+    ComponentOnObject<Camera> o;
+    CameraCullingParameters p = DefaultParameters(*o.component);
+    p.cullingMask = ~(1u << 5);
+    TestRenderer r;
+    LODFrameData lod;
+    lod.managers.push_back({ LODGroupFrameState{}, LODGroupFrameState{ 2, 0.0f } }); // group 1 shows LOD 1
+    struct Case
+    {
+        const char* what;
+        int layer;
+        uint32_t flags;
+        uint8_t lodMask;
+        AABB box;
+        bool visible;
+    };
+    const Case cases[] = {
+        { "in front", 0, 0, 0, BoxAt(0, 0, 10), true },
+        { "behind", 0, 0, 0, BoxAt(0, 0, -10), false },
+        { "beyond the far plane", 0, 0, 0, BoxAt(0, 0, 2000), false },
+        { "masked layer", 5, 0, 0, BoxAt(0, 0, 10), false },
+        { "shadows only", 0, 3u << kSceneEntryCastShadowsShift, 0, BoxAt(0, 0, 10), false },
+        { "casts and is seen", 0, 1u << kSceneEntryCastShadowsShift, 0, BoxAt(0, 0, 10), true },
+        { "LOD 0 while LOD 1 shows", 0, 1, 1, BoxAt(0, 0, 10), false },
+        { "LOD 1 while LOD 1 shows", 0, 1, 2, BoxAt(0, 0, 10), true },
+        { "pending removal", 0, kSceneEntryPendingRemoval, 0, BoxAt(0, 0, 10), false },
+    };
+    for (const Case& k : cases)
+    {
+        RendererSceneEntry e;
+        e.renderer = &r;
+        e.layer = k.layer;
+        e.flags = k.flags;
+        e.lodMask = k.lodMask;
+        const RendererCullingSource source{ &k.box, &e, 1 };
+        int32_t out = -1;
+        EXPECT_EQ(CullRendererRange(p, source, &lod, 0, 1, &out), k.visible ? 1 : 0) << k.what;
+    }
+    RendererSceneEntry empty;
+    const AABB box = BoxAt(0, 0, 10);
+    int32_t out;
+    EXPECT_EQ(CullRendererRange(p, RendererCullingSource{ &box, &empty, 1 }, &lod, 0, 1, &out), 0) << "no renderer";
+}
+
+TEST(Culling, LayerDistances)
+{
+    ComponentOnObject<Camera> o;
+    Camera& c = *o.component;
+    float distances[32] = {};
+    distances[3] = 20.0f;
+    c.SetLayerCullDistances(distances);
+    TestRenderer r;
+    struct Case
+    {
+        bool spherical;
+        int layer;
+        AABB box;
+        bool visible;
+    };
+    const Case cases[] = {
+        { false, 3, BoxAt(0, 0, 15), true },
+        { false, 3, BoxAt(0, 0, 30), false },
+        { false, 0, BoxAt(0, 0, 900), true }, // 0 means the far plane
+        { true, 3, BoxAt(0, 0, 15), true },
+        { true, 3, BoxAt(10, 0, 25), false },
+        { true, 0, BoxAt(0, 0, 900), true }, // 0 keeps every renderer
+    };
+    for (const Case& k : cases)
+    {
+        c.SetLayerCullSpherical(k.spherical);
+        const CameraCullingParameters p = DefaultParameters(c);
+        RendererSceneEntry e;
+        e.renderer = &r;
+        e.layer = k.layer;
+        int32_t out;
+        EXPECT_EQ(CullRendererRange(p, RendererCullingSource{ &k.box, &e, 1 }, nullptr, 0, 1, &out), k.visible ? 1 : 0)
+            << k.spherical << " " << k.box.m_Center.z;
+    }
+}
+
+TEST(Culling, JobsKeepTheOrderOfEverySource)
+{
+    ComponentOnObject<Camera> o;
+    CullingResults results;
+    results.parameters = DefaultParameters(*o.component);
+    TestRenderer r;
+    const int n = 3000;
+    std::vector<RendererSceneEntry> entries(n);
+    std::vector<AABB> bounds(n);
+    std::vector<int32_t> expected;
+    for (int i = 0; i < n; ++i)
+    {
+        entries[size_t(i)].renderer = &r;
+        bounds[size_t(i)] = BoxAt(0, 0, i % 3 == 0 ? 5.0f : -5.0f);
+        if (i % 3 == 0)
+            expected.push_back(i);
+    }
+    results.sources[kSourceDynamicScene] = RendererCullingSource{ bounds.data(), entries.data(), n };
+    CullRendererSources(results);
+    ASSERT_EQ(results.visibleCount[kSourceDynamicScene], int32_t(expected.size()));
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), results.visible[kSourceDynamicScene].begin()));
+}
+
+TEST(Culling, SceneCullMarksVisibilityAndRefusesRecursion)
+{
+    ComponentOnObject<Camera> o;
+    Camera& camera = *o.component;
+    camera.SetAspect(1.0f);
+    RendererSceneTable& table = GetRendererSceneTable();
+    TestRenderer seen, hidden;
+    const int32_t h1 = table.AddRenderer(seen);
+    const int32_t h2 = table.AddRenderer(hidden);
+    seen.SetSceneHandleInternal(h1);
+    hidden.SetSceneHandleInternal(h2);
+    table.GetBoundsArray()[h1] = BoxAt(0, 0, 10);
+    table.GetBoundsArray()[h2] = BoxAt(0, 0, -10);
+    table.GetEntry(h1).flags |= kSceneEntryWillRenderObject;
+    table.GetEntry(h2).flags |= kSceneEntryWillRenderObject;
+    int innerCulls = 0;
+    seen.onVisible = [&] {
+        CullingResults inner;
+        camera.CullScene(inner, 0);
+        innerCulls += inner.cullingDone ? 1 : 0;
+    };
+    PrintedText printed;
+    {
+        CullingResults results;
+        camera.Cull(results);
+        EXPECT_TRUE(results.cullingDone);
+        ASSERT_EQ(results.visibleCount[kSourceDynamicScene], 1);
+        EXPECT_EQ(results.visible[kSourceDynamicScene][0], h1);
+        EXPECT_EQ(results.willRenderObject, std::vector<BaseRenderer*>{ &seen });
+    }
+    EXPECT_EQ(printed.Count("Recursive culling with the same camera is not possible."), 1u);
+    EXPECT_EQ(innerCulls, 0);
+    EXPECT_EQ(seen.becameVisible, 1);
+    EXPECT_EQ(hidden.becameVisible, 0);
+
+    // Visible again the next frame: told nothing; then not visible: told once.
+    table.EndFrameVisibility();
+    {
+        CullingResults results;
+        camera.Cull(results);
+    }
+    EXPECT_EQ(seen.becameVisible, 1);
+    table.EndFrameVisibility();
+    table.EndFrameVisibility();
+    EXPECT_EQ(seen.becameInvisible, 1);
+    table.RemoveRenderer(h2);
+    table.RemoveRenderer(h1);
+}
