@@ -283,7 +283,7 @@ void WriteBlobEntry(const SerializedSubProgram& sp, const std::vector<core::stri
         PutWord(out, uint32_t(ch.source));
         PutWord(out, uint32_t(ch.target));
     }
-    auto putParams = [&out](const std::vector<VectorParameter>& vectors, const std::vector<MatrixParameter>& matrices) {
+    auto putParams = [&out](const RecordList<VectorParameter>& vectors, const RecordList<MatrixParameter>& matrices) {
         PutWord(out, uint32_t(vectors.size() + matrices.size()));
         for (const VectorParameter& p : vectors)
         {
