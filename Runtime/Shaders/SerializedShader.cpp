@@ -146,6 +146,7 @@ void SerializedPass::BindParameterPool(std::shared_ptr<SerializedParameterPool> 
             sp.m_ConstantBufferBindings.BindView(pool->bindings);
             sp.m_UAVParams.BindView(pool->uavs);
             sp.m_Channels.m_Channels.BindView(pool->channels);
+            sp.m_KeywordIndices.BindView(pool->keywordIndices);
             for (ConstantBuffer& cb : sp.m_ConstantBuffers)
             {
                 cb.m_VectorParams.BindView(pool->vectors);
@@ -199,7 +200,7 @@ void SerializedPass::ApplyNames(Lookup&& lookup)
                     name = *found;
             });
             sp.m_KeywordSet.Reset();
-            for (uint16_t k : sp.m_KeywordIndices)
+            for (uint16_t k : std::as_const(sp.m_KeywordIndices))
             {
                 const core::string* found = lookup(k);
                 if (!found)

@@ -80,6 +80,9 @@ public:
     T& operator[](size_t i) { return MakeOwn()[i]; }
     T& back() { return MakeOwn()[m_Count - 1]; }
 
+    bool operator==(const RecordList& o) const { return std::equal(begin(), end(), o.begin(), o.end()); }
+    bool operator==(const std::vector<T>& o) const { return std::equal(begin(), end(), o.begin(), o.end()); }
+    void clear() { Own({}); }
     void push_back(const T& record)
     {
         MakeOwn();
@@ -162,20 +165,34 @@ private:
 // an alignment need the array to start aligned, as writers leave it; other
 // positions take the field-by-field path.
 enum { kRecordArrayUncheckedBytes = 1 << 16 };
+template<class Record>
+struct StoredRecord
+{
+    static constexpr size_t kBytes = Record::kStoredBytes;
+    static constexpr bool kAligned = Record::kStoredAligned;
+    static void Read(Record& r, const uint8_t* p) { r.ReadStored(p); }
+};
+template<>
+struct StoredRecord<uint16_t>
+{
+    static constexpr size_t kBytes = 2;
+    static constexpr bool kAligned = false;
+    static void Read(uint16_t& r, const uint8_t* p) { std::memcpy(&r, p, 2); }
+};
 template<class Record, class T>
 void TransferRecordArray(T& transfer, RecordList<Record>& data, const char* name)
 {
     if constexpr (std::is_same_v<T, BinaryStreamReader>)
     {
         auto& reader = transfer.GetCachedReader();
-        if (!Record::kStoredAligned || reader.GetPosition() % 4 == 0)
+        if (!StoredRecord<Record>::kAligned || reader.GetPosition() % 4 == 0)
         {
             int32_t stored = 0;
             reader.ReadValue(&stored, 4);
             uint32_t count = uint32_t(stored);
             // Bulk reads check the range themselves; only a count that would
             // make a large array is checked before the array is made.
-            const uint64_t bytes = uint64_t(count) * Record::kStoredBytes;
+            const uint64_t bytes = uint64_t(count) * StoredRecord<Record>::kBytes;
             if (bytes > kRecordArrayUncheckedBytes && !reader.CheckRemaining(bytes))
                 count = 0;
             std::vector<Record> own;
@@ -184,13 +201,13 @@ void TransferRecordArray(T& transfer, RecordList<Record>& data, const char* name
             const size_t offset = into.size();
             into.resize(offset + count);
             uint8_t chunk[1024];
-            const uint32_t perChunk = uint32_t(sizeof(chunk) / Record::kStoredBytes);
+            const uint32_t perChunk = uint32_t(sizeof(chunk) / StoredRecord<Record>::kBytes);
             for (uint32_t i = 0; i < count; i += perChunk)
             {
                 const uint32_t n = count - i < perChunk ? count - i : perChunk;
-                reader.ReadBulk(chunk, size_t(n) * Record::kStoredBytes);
+                reader.ReadBulk(chunk, size_t(n) * StoredRecord<Record>::kBytes);
                 for (uint32_t j = 0; j < n; ++j)
-                    into[offset + i + j].ReadStored(chunk + size_t(j) * Record::kStoredBytes);
+                    StoredRecord<Record>::Read(into[offset + i + j], chunk + size_t(j) * StoredRecord<Record>::kBytes);
             }
             if (pool)
                 data.ViewPending(offset, count);
@@ -696,6 +713,7 @@ struct SerializedParameterPool
     std::vector<BufferBinding> bindings;
     std::vector<UAVParameter> uavs;
     std::vector<ShaderBindChannel> channels;
+    std::vector<uint16_t> keywordIndices;
 
     template<class Record>
     std::vector<Record>& Array()
@@ -710,8 +728,10 @@ struct SerializedParameterPool
             return bindings;
         else if constexpr (std::is_same_v<Record, UAVParameter>)
             return uavs;
-        else
+        else if constexpr (std::is_same_v<Record, ShaderBindChannel>)
             return channels;
+        else
+            return keywordIndices;
     }
 };
 
@@ -728,7 +748,7 @@ struct SerializedSubProgram
 {
     uint32_t m_BlobIndex = kNoBlobIndex;
     ParserBindChannels m_Channels;
-    std::vector<uint16_t> m_KeywordIndices;
+    RecordList<uint16_t> m_KeywordIndices;
     int32_t m_ShaderHardwareTier = kShaderTierAny;
     int32_t m_GpuProgramType = 0;
     RecordList<VectorParameter> m_VectorParams;
@@ -759,7 +779,7 @@ struct SerializedSubProgram
         transfer.SetVersion(2);
         transfer.Transfer(m_BlobIndex, "m_BlobIndex");
         transfer.Transfer(m_Channels, "m_Channels");
-        transfer.Transfer(m_KeywordIndices, "m_KeywordIndices");
+        TransferRecordArray(transfer, m_KeywordIndices, "m_KeywordIndices");
         int8_t tier = int8_t(m_ShaderHardwareTier), type = int8_t(m_GpuProgramType);
         transfer.Transfer(tier, "m_ShaderHardwareTier");
         transfer.Transfer(type, "m_GpuProgramType");

@@ -503,7 +503,7 @@ bool PackShader(const std::string& descriptionPath, const ShaderPackOptions& opt
     BuildShaderBlob(entries, blob);
     if (!AddShaderBlobPlatform(out.m_Platforms, kShaderCompPlatformGLES3Plus, blob))
         return fail("the programs could not be compressed");
-    out.m_ProgramBlob = blob;
+    out.m_ProgramBlob.assign(blob.begin(), blob.end());
     out.m_ShaderIsBaked = true;
     out.m_WritePrograms = true;
     return true;
