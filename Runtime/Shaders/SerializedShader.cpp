@@ -5,6 +5,12 @@
 #include "Runtime/Logging/LogAssert.h"
 #include <unordered_map>
 
+SerializedParameterPool*& SerializedReadPool()
+{
+    static thread_local SerializedParameterPool* pool = nullptr;
+    return pool;
+}
+
 void ParserBindChannels::Add(int source, int target)
 {
     bool replaced = false;
@@ -23,11 +29,9 @@ void ParserBindChannels::Add(int source, int target)
 
 void ParserBindChannels::DropInvalidSources()
 {
-    const size_t before = m_Channels.size();
-    m_Channels.erase(std::remove_if(m_Channels.begin(), m_Channels.end(), [](const ShaderBindChannel& c) { return c.source < 0 || c.source > 7; }),
-        m_Channels.end());
-    if (m_Channels.size() != before)
-        LogFormat(kLogModeError, 0, "Shader program binds %d vertex inputs to channels that do not exist; they are dropped", int(before - m_Channels.size()));
+    const size_t dropped = m_Channels.RemoveIf([](const ShaderBindChannel& c) { return c.source < 0 || c.source > 7; });
+    if (dropped != 0)
+        LogFormat(kLogModeError, 0, "Shader program binds %d vertex inputs to channels that do not exist; they are dropped", int(dropped));
 }
 
 void SerializedSubProgram::AddVectorParam(const char* name, int index, int arraySize, int type, int dim)
@@ -103,33 +107,55 @@ void SerializedSubProgram::AddUAVParam(const char* name, int index, int original
 
 namespace
 {
-// Visits every named parameter of a subprogram in name-table order.
-template<class F>
+// Visits every named parameter of a subprogram in name-table order. In place
+// is for the reader's own fresh pool; otherwise lists take their own copy
+// before they change.
+template<bool InPlace, class F>
 void ForEachNamedParameter(SerializedSubProgram& sp, F&& f)
 {
-    for (auto& p : sp.m_VectorParams)
-        f(p.m_Name, p.m_NameIndex);
-    for (auto& p : sp.m_MatrixParams)
-        f(p.m_Name, p.m_NameIndex);
-    for (auto& p : sp.m_TextureParams)
-        f(p.m_Name, p.m_NameIndex);
-    for (auto& p : sp.m_UAVParams)
-        f(p.m_Name, p.m_NameIndex);
+    auto each = [&](auto& list) {
+        auto* p = InPlace ? list.RecordsInPlace() : list.begin();
+        for (size_t i = 0, n = list.size(); i < n; ++i)
+            f(p[i].m_Name, p[i].m_NameIndex);
+    };
+    each(sp.m_VectorParams);
+    each(sp.m_MatrixParams);
+    each(sp.m_TextureParams);
+    each(sp.m_UAVParams);
     for (auto& cb : sp.m_ConstantBuffers)
         f(cb.m_Name, cb.m_NameIndex);
     for (auto& cb : sp.m_ConstantBuffers)
     {
-        for (auto& p : cb.m_VectorParams)
-            f(p.m_Name, p.m_NameIndex);
-        for (auto& p : cb.m_MatrixParams)
-            f(p.m_Name, p.m_NameIndex);
+        each(cb.m_VectorParams);
+        each(cb.m_MatrixParams);
     }
-    for (auto& p : sp.m_ConstantBufferBindings)
-        f(p.m_Name, p.m_NameIndex);
-    for (auto& p : sp.m_BufferParams)
-        f(p.m_Name, p.m_NameIndex);
+    each(sp.m_ConstantBufferBindings);
+    each(sp.m_BufferParams);
 }
 } // namespace
+
+void SerializedPass::BindParameterPool(std::shared_ptr<SerializedParameterPool> pool)
+{
+    for (SerializedProgram& program : m_Programs)
+        for (SerializedSubProgram& sp : program.m_SubPrograms)
+        {
+            sp.m_VectorParams.BindView(pool->vectors);
+            sp.m_MatrixParams.BindView(pool->matrices);
+            sp.m_TextureParams.BindView(pool->textures);
+            sp.m_BufferParams.BindView(pool->bindings);
+            sp.m_ConstantBufferBindings.BindView(pool->bindings);
+            sp.m_UAVParams.BindView(pool->uavs);
+            sp.m_Channels.m_Channels.BindView(pool->channels);
+            sp.m_KeywordIndices.BindView(pool->keywordIndices);
+            for (ConstantBuffer& cb : sp.m_ConstantBuffers)
+            {
+                cb.m_VectorParams.BindView(pool->vectors);
+                cb.m_MatrixParams.BindView(pool->matrices);
+            }
+            sp.m_Channels.DropInvalidSources();
+            sp.m_Pool = pool;
+        }
+}
 
 void SerializedPass::IndicesToNames()
 {
@@ -167,14 +193,14 @@ void SerializedPass::ApplyNames(Lookup&& lookup)
             continue;
         for (SerializedSubProgram& sp : m_Programs[stage].m_SubPrograms)
         {
-            ForEachNamedParameter(sp, [&](core::string& name, int32_t& index) {
+            ForEachNamedParameter<true>(sp, [&](core::string& name, int32_t& index) {
                 if (index == -1)
                     return;
                 if (const core::string* found = lookup(index))
                     name = *found;
             });
             sp.m_KeywordSet.Reset();
-            for (uint16_t k : sp.m_KeywordIndices)
+            for (uint16_t k : std::as_const(sp.m_KeywordIndices))
             {
                 const core::string* found = lookup(k);
                 if (!found)
@@ -209,7 +235,7 @@ void SerializedPass::NamesToIndices()
             continue;
         for (SerializedSubProgram& sp : m_Programs[stage].m_SubPrograms)
         {
-            ForEachNamedParameter(sp, [&](core::string& name, int32_t& index) { index = indexOf(name); });
+            ForEachNamedParameter<false>(sp, [&](core::string& name, int32_t& index) { index = indexOf(name); });
             sp.m_KeywordIndices.clear();
             for (int k = 0; k < kMaxShaderKeywords; ++k)
                 if (sp.m_KeywordSet.IsEnabled(k))

@@ -6,9 +6,12 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <type_traits>
+#include <utility>
 #include <vector>
 #include "Runtime/Core/String.h"
 #include "Runtime/Serialize/PersistentReference.h"
@@ -20,42 +23,205 @@
 class TypeTreeReader;
 class BinaryStreamReader;
 
+struct SerializedParameterPool;
+// The pool a pass is reading into on this thread; null outside a pass.
+SerializedParameterPool*& SerializedReadPool();
+template<class Record>
+std::vector<Record>* CurrentReadPoolArray();
+
+// A list of small stored records. Read by the plain reader inside a pass it
+// is an offset/count view into the pass's shared pool (no allocation per
+// list); built up by tools, or read any other way, it owns its records.
+// Const access never copies; non-const access first takes a private copy of
+// viewed records, so copies of a read pass never change each other.
+template<class T>
+class RecordList
+{
+public:
+    RecordList() = default;
+    RecordList(const RecordList& o) : m_Own(o.m_Own), m_Data(o.m_Owned ? m_Own.data() : o.m_Data), m_Offset(o.m_Offset), m_Count(o.m_Count), m_Owned(o.m_Owned) {}
+    RecordList(RecordList&& o) noexcept : m_Own(std::move(o.m_Own)), m_Data(o.m_Owned ? m_Own.data() : o.m_Data), m_Offset(o.m_Offset), m_Count(o.m_Count), m_Owned(o.m_Owned)
+    {
+        o.Clear();
+    }
+    RecordList& operator=(const RecordList& o)
+    {
+        if (this != &o)
+            *this = RecordList(o);
+        return *this;
+    }
+    RecordList& operator=(RecordList&& o) noexcept
+    {
+        if (this != &o)
+        {
+            m_Own = std::move(o.m_Own);
+            m_Data = o.m_Owned ? m_Own.data() : o.m_Data;
+            m_Offset = o.m_Offset;
+            m_Count = o.m_Count;
+            m_Owned = o.m_Owned;
+            o.Clear();
+        }
+        return *this;
+    }
+    RecordList& operator=(std::vector<T> records)
+    {
+        Own(std::move(records));
+        return *this;
+    }
+
+    size_t size() const { return m_Count; }
+    bool empty() const { return m_Count == 0; }
+    const T* begin() const { return m_Data; }
+    const T* end() const { return m_Data + m_Count; }
+    const T& operator[](size_t i) const { return m_Data[i]; }
+    const T& back() const { return m_Data[m_Count - 1]; }
+    T* begin() { return MakeOwn(); }
+    T* end() { return MakeOwn() + m_Count; }
+    T& operator[](size_t i) { return MakeOwn()[i]; }
+    T& back() { return MakeOwn()[m_Count - 1]; }
+
+    bool operator==(const RecordList& o) const { return std::equal(begin(), end(), o.begin(), o.end()); }
+    bool operator==(const std::vector<T>& o) const { return std::equal(begin(), end(), o.begin(), o.end()); }
+    void clear() { Own({}); }
+    void push_back(const T& record)
+    {
+        MakeOwn();
+        m_Own.push_back(record);
+        Rebind();
+    }
+    template<class Pred>
+    size_t RemoveIf(Pred pred)
+    {
+        size_t removed = 0;
+        for (const T& r : *static_cast<const RecordList*>(this))
+            removed += pred(r) ? 1 : 0;
+        if (removed != 0)
+        {
+            MakeOwn();
+            m_Own.erase(std::remove_if(m_Own.begin(), m_Own.end(), pred), m_Own.end());
+            Rebind();
+        }
+        return removed;
+    }
+    void Own(std::vector<T> records)
+    {
+        m_Own = std::move(records);
+        m_Owned = true;
+        Rebind();
+    }
+    // In-place fix-ups by the list's reader (names after a read), without the
+    // private copy non-const access takes.
+    T* RecordsInPlace() { return m_Data; }
+
+    // A view of records appended to a pool array, bound once the array stops
+    // growing.
+    void ViewPending(size_t offset, size_t count)
+    {
+        Clear();
+        m_Offset = uint32_t(offset);
+        m_Count = uint32_t(count);
+    }
+    void BindView(std::vector<T>& pool)
+    {
+        if (!m_Owned)
+            m_Data = m_Count ? pool.data() + m_Offset : nullptr;
+    }
+
+private:
+    T* MakeOwn()
+    {
+        if (!m_Owned)
+        {
+            m_Own.assign(m_Data, m_Data + m_Count);
+            m_Owned = true;
+            Rebind();
+        }
+        return m_Data;
+    }
+    void Rebind()
+    {
+        m_Data = m_Own.data();
+        m_Count = uint32_t(m_Own.size());
+    }
+    void Clear()
+    {
+        m_Own.clear();
+        m_Data = nullptr;
+        m_Offset = 0;
+        m_Count = 0;
+        m_Owned = false;
+    }
+
+    std::vector<T> m_Own;
+    T* m_Data = nullptr;
+    uint32_t m_Offset = 0;
+    uint32_t m_Count = 0;
+    bool m_Owned = false;
+};
+
 // Stored little records of a few fixed words (parameters, bindings): the
 // plain reader takes a whole array in bulk and decodes it from memory rather
 // than making one cached read per field. Records whose stored form ends in
 // an alignment need the array to start aligned, as writers leave it; other
 // positions take the field-by-field path.
 enum { kRecordArrayUncheckedBytes = 1 << 16 };
+template<class Record>
+struct StoredRecord
+{
+    static constexpr size_t kBytes = Record::kStoredBytes;
+    static constexpr bool kAligned = Record::kStoredAligned;
+    static void Read(Record& r, const uint8_t* p) { r.ReadStored(p); }
+};
+template<>
+struct StoredRecord<uint16_t>
+{
+    static constexpr size_t kBytes = 2;
+    static constexpr bool kAligned = false;
+    static void Read(uint16_t& r, const uint8_t* p) { std::memcpy(&r, p, 2); }
+};
 template<class Record, class T>
-void TransferRecordArray(T& transfer, std::vector<Record>& data, const char* name)
+void TransferRecordArray(T& transfer, RecordList<Record>& data, const char* name)
 {
     if constexpr (std::is_same_v<T, BinaryStreamReader>)
     {
         auto& reader = transfer.GetCachedReader();
-        if (!Record::kStoredAligned || reader.GetPosition() % 4 == 0)
+        if (!StoredRecord<Record>::kAligned || reader.GetPosition() % 4 == 0)
         {
             int32_t stored = 0;
             reader.ReadValue(&stored, 4);
             uint32_t count = uint32_t(stored);
             // Bulk reads check the range themselves; only a count that would
             // make a large array is checked before the array is made.
-            const uint64_t bytes = uint64_t(count) * Record::kStoredBytes;
+            const uint64_t bytes = uint64_t(count) * StoredRecord<Record>::kBytes;
             if (bytes > kRecordArrayUncheckedBytes && !reader.CheckRemaining(bytes))
                 count = 0;
-            data.resize(count);
+            std::vector<Record> own;
+            std::vector<Record>* pool = CurrentReadPoolArray<Record>();
+            std::vector<Record>& into = pool ? *pool : own;
+            const size_t offset = into.size();
+            into.resize(offset + count);
             uint8_t chunk[1024];
-            const uint32_t perChunk = uint32_t(sizeof(chunk) / Record::kStoredBytes);
+            const uint32_t perChunk = uint32_t(sizeof(chunk) / StoredRecord<Record>::kBytes);
             for (uint32_t i = 0; i < count; i += perChunk)
             {
                 const uint32_t n = count - i < perChunk ? count - i : perChunk;
-                reader.ReadBulk(chunk, size_t(n) * Record::kStoredBytes);
+                reader.ReadBulk(chunk, size_t(n) * StoredRecord<Record>::kBytes);
                 for (uint32_t j = 0; j < n; ++j)
-                    data[i + j].ReadStored(chunk + size_t(j) * Record::kStoredBytes);
+                    StoredRecord<Record>::Read(into[offset + i + j], chunk + size_t(j) * StoredRecord<Record>::kBytes);
             }
+            if (pool)
+                data.ViewPending(offset, count);
+            else
+                data.Own(std::move(own));
             return;
         }
     }
-    transfer.Transfer(data, name);
+    std::vector<Record> records;
+    if constexpr (!T::IsReading())
+        records.assign(static_cast<const RecordList<Record>&>(data).begin(), static_cast<const RecordList<Record>&>(data).end());
+    transfer.Transfer(records, name);
+    if constexpr (T::IsReading())
+        data.Own(std::move(records));
 }
 
 inline int32_t StoredWord(const uint8_t* p)
@@ -351,7 +517,7 @@ struct ShaderBindChannel
 
 struct ParserBindChannels
 {
-    std::vector<ShaderBindChannel> m_Channels;
+    RecordList<ShaderBindChannel> m_Channels;
     int32_t m_SourceMap = 0;
 
     // Replaces the source of a binding with the same target, else appends;
@@ -369,8 +535,10 @@ struct ParserBindChannels
         TransferRecordArray(transfer, m_Channels, "m_Channels");
         transfer.Align();
         transfer.Transfer(m_SourceMap, "m_SourceMap");
+        // A pass's pooled view is checked once the pool is bound.
         if constexpr (T::IsReading())
-            DropInvalidSources();
+            if (!SerializedReadPool())
+                DropInvalidSources();
     }
 };
 
@@ -497,8 +665,8 @@ struct ConstantBuffer
 {
     core::string m_Name;
     int32_t m_NameIndex = -1;
-    std::vector<MatrixParameter> m_MatrixParams;
-    std::vector<VectorParameter> m_VectorParams;
+    RecordList<MatrixParameter> m_MatrixParams;
+    RecordList<VectorParameter> m_VectorParams;
     int32_t m_Size = 0;
     static const char* GetTypeString() { return "ConstantBuffer"; }
     template<class T>
@@ -535,22 +703,63 @@ struct UAVParameter
     }
 };
 
+// The parameter records of every program of one pass as the plain reader
+// reads them: one array per kind, shared by the programs' views.
+struct SerializedParameterPool
+{
+    std::vector<VectorParameter> vectors;
+    std::vector<MatrixParameter> matrices;
+    std::vector<TextureParameter> textures;
+    std::vector<BufferBinding> bindings;
+    std::vector<UAVParameter> uavs;
+    std::vector<ShaderBindChannel> channels;
+    std::vector<uint16_t> keywordIndices;
+
+    template<class Record>
+    std::vector<Record>& Array()
+    {
+        if constexpr (std::is_same_v<Record, VectorParameter>)
+            return vectors;
+        else if constexpr (std::is_same_v<Record, MatrixParameter>)
+            return matrices;
+        else if constexpr (std::is_same_v<Record, TextureParameter>)
+            return textures;
+        else if constexpr (std::is_same_v<Record, BufferBinding>)
+            return bindings;
+        else if constexpr (std::is_same_v<Record, UAVParameter>)
+            return uavs;
+        else if constexpr (std::is_same_v<Record, ShaderBindChannel>)
+            return channels;
+        else
+            return keywordIndices;
+    }
+};
+
+template<class Record>
+std::vector<Record>* CurrentReadPoolArray()
+{
+    SerializedParameterPool* pool = SerializedReadPool();
+    return pool ? &pool->Array<Record>() : nullptr;
+}
+
 enum { kNoBlobIndex = 0xFFFFFFFFu, kShaderTierAny = 3 };
 
 struct SerializedSubProgram
 {
     uint32_t m_BlobIndex = kNoBlobIndex;
     ParserBindChannels m_Channels;
-    std::vector<uint16_t> m_KeywordIndices;
+    RecordList<uint16_t> m_KeywordIndices;
     int32_t m_ShaderHardwareTier = kShaderTierAny;
     int32_t m_GpuProgramType = 0;
-    std::vector<VectorParameter> m_VectorParams;
-    std::vector<MatrixParameter> m_MatrixParams;
-    std::vector<TextureParameter> m_TextureParams;
-    std::vector<BufferBinding> m_BufferParams;
+    RecordList<VectorParameter> m_VectorParams;
+    RecordList<MatrixParameter> m_MatrixParams;
+    RecordList<TextureParameter> m_TextureParams;
+    RecordList<BufferBinding> m_BufferParams;
     std::vector<ConstantBuffer> m_ConstantBuffers;
-    std::vector<BufferBinding> m_ConstantBufferBindings;
-    std::vector<UAVParameter> m_UAVParams;
+    RecordList<BufferBinding> m_ConstantBufferBindings;
+    RecordList<UAVParameter> m_UAVParams;
+    // Keeps the pass's pool alive for the views above, also in copies.
+    std::shared_ptr<const SerializedParameterPool> m_Pool;
     // Not transferred: code from a blob entry, keywords from the name table.
     std::vector<uint8_t> m_ProgramCode;
     ShaderKeywordSet m_KeywordSet;
@@ -570,7 +779,7 @@ struct SerializedSubProgram
         transfer.SetVersion(2);
         transfer.Transfer(m_BlobIndex, "m_BlobIndex");
         transfer.Transfer(m_Channels, "m_Channels");
-        transfer.Transfer(m_KeywordIndices, "m_KeywordIndices");
+        TransferRecordArray(transfer, m_KeywordIndices, "m_KeywordIndices");
         int8_t tier = int8_t(m_ShaderHardwareTier), type = int8_t(m_GpuProgramType);
         transfer.Transfer(tier, "m_ShaderHardwareTier");
         transfer.Transfer(type, "m_GpuProgramType");
@@ -618,6 +827,7 @@ struct SerializedPass
 
     void IndicesToNames();
     void NamesToIndices();
+    void BindParameterPool(std::shared_ptr<SerializedParameterPool> pool);
     template<class Lookup>
     void ApplyNames(Lookup&& lookup);
 
@@ -631,11 +841,25 @@ struct SerializedPass
         transfer.Transfer(m_Type, "m_Type");
         transfer.Transfer(m_State, "m_State");
         transfer.Transfer(m_ProgramMask, "m_ProgramMask");
+        // The plain reader puts every program's parameter records into one
+        // pool per pass: a few arrays rather than a few per program.
+        std::shared_ptr<SerializedParameterPool> pool;
+        SerializedParameterPool* outer = nullptr;
+        if constexpr (std::is_same_v<T, BinaryStreamReader>)
+        {
+            pool = std::make_shared<SerializedParameterPool>();
+            outer = std::exchange(SerializedReadPool(), pool.get());
+        }
         transfer.Transfer(m_Programs[1], "progVertex");
         transfer.Transfer(m_Programs[2], "progFragment");
         transfer.Transfer(m_Programs[3], "progGeometry");
         transfer.Transfer(m_Programs[4], "progHull");
         transfer.Transfer(m_Programs[5], "progDomain");
+        if constexpr (std::is_same_v<T, BinaryStreamReader>)
+        {
+            SerializedReadPool() = outer;
+            BindParameterPool(std::move(pool));
+        }
         transfer.Transfer(m_HasInstancingVariant, "m_HasInstancingVariant");
         transfer.Align();
         transfer.Transfer(m_UseName, "m_UseName");

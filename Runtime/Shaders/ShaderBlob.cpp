@@ -79,7 +79,7 @@ int GetShaderBlobRenderer()
 
 void SetShaderBlobRendererOverride(int renderer) { gRendererOverride = renderer; }
 
-bool ValidateShaderBlob(const std::vector<uint8_t>& blob, core::string* problem)
+bool ValidateShaderBlob(std::span<const uint8_t> blob, core::string* problem)
 {
     auto fail = [problem](const char* text) {
         if (problem)
@@ -103,7 +103,7 @@ bool ValidateShaderBlob(const std::vector<uint8_t>& blob, core::string* problem)
     return true;
 }
 
-void ChooseAndDecompressShaderBlob(const ShaderPlatformArrays& arrays, int renderer, std::vector<uint8_t>& blob, const char* shaderName)
+void ChooseAndDecompressShaderBlob(const ShaderPlatformArrays& arrays, int renderer, ShaderProgramBlob& blob, const char* shaderName)
 {
     if (arrays.platforms.empty())
         return;
@@ -140,9 +140,9 @@ void ChooseAndDecompressShaderBlob(const ShaderPlatformArrays& arrays, int rende
     }
 }
 
-uint32_t GetShaderBlobEntryCount(const std::vector<uint8_t>& blob) { return blob.size() < 4 ? 0 : ReadWord(blob.data()); }
+uint32_t GetShaderBlobEntryCount(std::span<const uint8_t> blob) { return blob.size() < 4 ? 0 : ReadWord(blob.data()); }
 
-bool GetShaderBlobEntry(const std::vector<uint8_t>& blob, uint32_t k, const uint8_t*& begin, const uint8_t*& end)
+bool GetShaderBlobEntry(std::span<const uint8_t> blob, uint32_t k, const uint8_t*& begin, const uint8_t*& end)
 {
     const uint64_t n = GetShaderBlobEntryCount(blob);
     if (k >= n || 4 + 8 * uint64_t(k) + 8 > blob.size())
@@ -283,7 +283,7 @@ void WriteBlobEntry(const SerializedSubProgram& sp, const std::vector<core::stri
         PutWord(out, uint32_t(ch.source));
         PutWord(out, uint32_t(ch.target));
     }
-    auto putParams = [&out](const std::vector<VectorParameter>& vectors, const std::vector<MatrixParameter>& matrices) {
+    auto putParams = [&out](const RecordList<VectorParameter>& vectors, const RecordList<MatrixParameter>& matrices) {
         PutWord(out, uint32_t(vectors.size() + matrices.size()));
         for (const VectorParameter& p : vectors)
         {

@@ -5,10 +5,35 @@
 // blob, whose entries each hold one compiled subprogram.
 
 #include <cstdint>
+#include <memory>
+#include <span>
+#include <utility>
 #include <vector>
 #include "Runtime/Core/String.h"
 
 struct SerializedSubProgram;
+
+// Sizing value-initialises nothing: a decompressed blob is written in full
+// right after it is sized, and zero-filling it first cost as much as a tenth
+// of reading a shader.
+template<class T>
+struct UninitializedAllocator : std::allocator<T>
+{
+    UninitializedAllocator() noexcept = default;
+    template<class U>
+    UninitializedAllocator(const UninitializedAllocator<U>&) noexcept {}
+    template<class U>
+    void construct(U* p) noexcept
+    {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template<class U, class... Args>
+    void construct(U* p, Args&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+using ShaderProgramBlob = std::vector<uint8_t, UninitializedAllocator<uint8_t>>;
 
 enum ShaderCompilerPlatform
 {
@@ -54,13 +79,13 @@ void SetShaderBlobRendererOverride(int renderer); // -1: back to the device
 // offsets and sizes come from files: anything that does not add up, or a
 // block that does not decode to its stated size, empties the blob with one
 // error naming the shader. Nothing happens without platforms.
-void ChooseAndDecompressShaderBlob(const ShaderPlatformArrays& arrays, int renderer, std::vector<uint8_t>& blob, const char* shaderName);
+void ChooseAndDecompressShaderBlob(const ShaderPlatformArrays& arrays, int renderer, ShaderProgramBlob& blob, const char* shaderName);
 // The entry table must lie within the blob and every entry within it.
-bool ValidateShaderBlob(const std::vector<uint8_t>& blob, core::string* problem = nullptr);
+bool ValidateShaderBlob(std::span<const uint8_t> blob, core::string* problem = nullptr);
 
-uint32_t GetShaderBlobEntryCount(const std::vector<uint8_t>& blob);
+uint32_t GetShaderBlobEntryCount(std::span<const uint8_t> blob);
 // False when the blob is empty or k is not below its entry count.
-bool GetShaderBlobEntry(const std::vector<uint8_t>& blob, uint32_t k, const uint8_t*& begin, const uint8_t*& end);
+bool GetShaderBlobEntry(std::span<const uint8_t> blob, uint32_t k, const uint8_t*& begin, const uint8_t*& end);
 
 bool ReadBlobString(const uint8_t*& cursor, const uint8_t* end, core::string& out);
 int32_t ReadBlobEntryProgramType(const uint8_t* begin, const uint8_t* end);

@@ -668,7 +668,7 @@ namespace
 {
 // The sub-program as the running device's program blob holds it (code,
 // type, keywords), or the parsed form's own when the blob has no such entry.
-SubProgram* NewSubProgram(const char* name, const SerializedSubProgram& sub, const std::vector<uint8_t>* blob)
+SubProgram* NewSubProgram(const char* name, const SerializedSubProgram& sub, const ShaderProgramBlob* blob)
 {
     const uint8_t *begin, *end;
     if (blob && !blob->empty() && GetShaderBlobEntry(*blob, sub.m_BlobIndex, begin, end))
@@ -678,7 +678,7 @@ SubProgram* NewSubProgram(const char* name, const SerializedSubProgram& sub, con
 }
 } // namespace
 
-Pass* BuildNormalPass(const SerializedPass& parsed, const std::vector<uint8_t>* blob)
+Pass* BuildNormalPass(const SerializedPass& parsed, const ShaderProgramBlob* blob)
 {
     const SerializedShaderState& st = parsed.m_State;
     auto lightMode = st.m_Tags.tags.find(kTagLightMode);
@@ -872,7 +872,7 @@ void SubShader::AppendPassesNamed(const core::string& passName, SubShader& targe
         }
 }
 
-SubShader* BuildSubShader(const SerializedSubShader& parsed, const UsedShaderLookup& lookup, const std::vector<uint8_t>* blob)
+SubShader* BuildSubShader(const SerializedSubShader& parsed, const UsedShaderLookup& lookup, const ShaderProgramBlob* blob)
 {
     SubShader* sub = new SubShader();
     for (const SerializedPass& p : parsed.m_Passes)
@@ -952,7 +952,7 @@ bool IsBeingBuilt(const core::string& name)
 } // namespace
 
 RuntimeShader* RuntimeShader::Build(const SerializedShader& parsed, const UsedShaderLookup& outerLookup, int instanceID,
-    const std::vector<uint8_t>* blob)
+    const ShaderProgramBlob* blob)
 {
     BuildingScope scope(parsed.m_Name);
     UsedShaderLookup lookup;

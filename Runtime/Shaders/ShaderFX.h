@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 #include "Runtime/Core/String.h"
+#include "Runtime/Shaders/ShaderBlob.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Threads/ReadWriteSpinLock.h"
@@ -272,7 +273,7 @@ public:
     // (whose entries hold the programs); null (after the console message)
     // when no subshader is usable.
     static RuntimeShader* Build(const SerializedShader& parsed, const UsedShaderLookup& lookup, int instanceID = 0,
-        const std::vector<uint8_t>* blob = nullptr);
+        const ShaderProgramBlob* blob = nullptr);
 
     void AppendFallback(const UsedShaderLookup& lookup);
     void ResolveDependencies(const UsedShaderLookup& lookup);
@@ -312,8 +313,8 @@ private:
     bool m_WarmedUp = false;
 };
 
-SubShader* BuildSubShader(const SerializedSubShader& parsed, const UsedShaderLookup& lookup, const std::vector<uint8_t>* blob = nullptr);
-Pass* BuildNormalPass(const SerializedPass& parsed, const std::vector<uint8_t>* blob = nullptr);
+SubShader* BuildSubShader(const SerializedSubShader& parsed, const UsedShaderLookup& lookup, const ShaderProgramBlob* blob = nullptr);
+Pass* BuildNormalPass(const SerializedPass& parsed, const ShaderProgramBlob* blob = nullptr);
 void BuildState(const SerializedShaderState& parsed, bool shadowCaster, RenderStateValues& out);
 
 } // namespace ShaderFX

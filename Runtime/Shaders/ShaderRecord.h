@@ -43,7 +43,7 @@ struct ShaderRecord
     bool m_ShaderIsBaked = false;
 
     // The running platform's programs, decompressed when read.
-    std::vector<uint8_t> m_ProgramBlob;
+    ShaderProgramBlob m_ProgramBlob;
     // What a tool writes with m_WritePrograms; not filled by reading.
     ShaderPlatformArrays m_Platforms;
     bool m_WritePrograms = false;

@@ -275,8 +275,8 @@ bool ApplyReflection(const StageReflection& r, bool vertexStage, SerializedSubPr
         const int index = inBlock ? u.offset : location++;
         const int arraySize = u.arraySize > 1 ? u.arraySize : 0;
         // Block members go to their block, the rest to the program's own lists.
-        std::vector<VectorParameter>& vectors = inBlock ? sp.m_ConstantBuffers[u.block].m_VectorParams : sp.m_VectorParams;
-        std::vector<MatrixParameter>& matrices = inBlock ? sp.m_ConstantBuffers[u.block].m_MatrixParams : sp.m_MatrixParams;
+        RecordList<VectorParameter>& vectors = inBlock ? sp.m_ConstantBuffers[u.block].m_VectorParams : sp.m_VectorParams;
+        RecordList<MatrixParameter>& matrices = inBlock ? sp.m_ConstantBuffers[u.block].m_MatrixParams : sp.m_MatrixParams;
         if (t->kind == 1)
         {
             MatrixParameter m;
@@ -503,7 +503,7 @@ bool PackShader(const std::string& descriptionPath, const ShaderPackOptions& opt
     BuildShaderBlob(entries, blob);
     if (!AddShaderBlobPlatform(out.m_Platforms, kShaderCompPlatformGLES3Plus, blob))
         return fail("the programs could not be compressed");
-    out.m_ProgramBlob = blob;
+    out.m_ProgramBlob.assign(blob.begin(), blob.end());
     out.m_ShaderIsBaked = true;
     out.m_WritePrograms = true;
     return true;

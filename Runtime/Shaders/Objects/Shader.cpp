@@ -189,7 +189,7 @@ void Shader::CreateRuntimeShader()
         GetInstanceID(), &m_Record.m_ProgramBlob);
     m_Record.m_ParsedForm = SerializedShader();
     m_ParsedFormGone = true;
-    std::vector<uint8_t>().swap(m_Record.m_ProgramBlob);
+    ShaderProgramBlob().swap(m_Record.m_ProgramBlob);
     m_ShadowCasterPass = nullptr;
     m_ShadowCasterPassIndex = 0;
     if (!m_Runtime)

@@ -187,7 +187,7 @@ TEST(SerializedShader, RuntimeWriterForcesBakedDropsProgramsAndWarns)
     back.m_ProgramBlob = { 9 };
     ASSERT_TRUE(ReadValueFromBytes(back, bytes, 0));
     EXPECT_TRUE(back.m_ShaderIsBaked);
-    EXPECT_EQ(back.m_ProgramBlob, std::vector<uint8_t>{ 9 }); // no platforms: kept
+    EXPECT_EQ(back.m_ProgramBlob, ShaderProgramBlob{ 9 }); // no platforms: kept
 }
 
 TEST(SerializedShader, TypeTreeMarksAlignmentWhereTheRecordSays)
@@ -319,7 +319,7 @@ TEST(SerializedShader, WholeRecordThroughTheCheckedReaderInBothByteOrders)
         ASSERT_TRUE(ReadThroughFile(old, back, bigEndian));
         EXPECT_STREQ(back.m_Name.c_str(), "Old/Shader");
         EXPECT_FALSE(back.m_ShaderIsBaked);
-        EXPECT_EQ(back.m_ProgramBlob, std::vector<uint8_t>{ 7 });
+        EXPECT_EQ(back.m_ProgramBlob, ShaderProgramBlob{ 7 });
         ExpectSameParsedForm(old.m_ParsedForm, back.m_ParsedForm);
     }
 }
@@ -385,9 +385,9 @@ TEST(ShaderBlob, EntriesRoundTripThroughCompression)
     ShaderPlatformArrays arrays;
     ASSERT_TRUE(AddShaderBlobPlatform(arrays, kShaderCompPlatformGLES20, std::vector<uint8_t>(40, 7)));
     ASSERT_TRUE(AddShaderBlobPlatform(arrays, kShaderCompPlatformGLES3Plus, blob));
-    std::vector<uint8_t> out;
+    ShaderProgramBlob out;
     ChooseAndDecompressShaderBlob(arrays, 11, out, "t");
-    ASSERT_EQ(out, blob);
+    ASSERT_EQ(std::vector<uint8_t>(out.begin(), out.end()), blob);
     const uint8_t *b, *e;
     ASSERT_TRUE(GetShaderBlobEntry(out, 0, b, e));
     EXPECT_EQ(ReadBlobEntryProgramType(b, e), kGpuProgramGLES3);
@@ -490,7 +490,7 @@ TEST(ShaderBlob, BadPlatformArraysEmptyTheBlobWithOneError)
     {
         ShaderPlatformArrays arrays = good;
         c.corrupt(arrays);
-        std::vector<uint8_t> out = { 1, 2, 3 };
+        ShaderProgramBlob out = { 1, 2, 3 };
         LogCapture capture;
         ChooseAndDecompressShaderBlob(arrays, 11, out, "Bad/Shader");
         const std::string log = capture.Get();
@@ -524,7 +524,7 @@ TEST(ShaderBlob, MutatedBlobsAreRefusedSafely)
             AddShaderBlobPlatform(arrays, 9, mutated);
         if (rng() % 3 == 0 && !arrays.compressedBlob.empty())
             arrays.compressedBlob[rng() % arrays.compressedBlob.size()] ^= uint8_t(1 + rng() % 255);
-        std::vector<uint8_t> out;
+        ShaderProgramBlob out;
         ChooseAndDecompressShaderBlob(arrays, 11, out, "Fuzz");
         for (uint32_t k = 0; k < 4; ++k)
         {
