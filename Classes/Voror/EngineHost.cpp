@@ -147,15 +147,13 @@ void EngineInitApplicationNoGraphics(const char* bundlePath)
     // mask values 1, 2, 8 and 4.
     static const int kMaskOfFlag[4] = {1, 2, 8, 4};
     ScreenManagerHost& screen = GetScreenManager();
-    int mask = 0;
     for (int i = 0; i < 4; ++i)
-        if (s.settings.allowedAutorotate[i])
-            mask |= kMaskOfFlag[i];
-    screen.SetEnabledOrientationMask(mask);
-    static const int kOrientationOfDefault[5] = {1, 2, 4, 3, 5};
-    int def = s.settings.defaultOrientation;
-    if (def >= 0 && def <= 4)
-        screen.RequestOrientation(kOrientationOfDefault[def]);
+        screen.SetAllowedOrientation(kMaskOfFlag[i], s.settings.allowedAutorotate[i]);
+    const int def = s.settings.defaultOrientation;
+    if (def == 4)
+        screen.SetRequestedOrientation(5);
+    else
+        screen.RequestDefaultOrientation(def);
 }
 
 void EngineInitApplicationGraphics(bool forceDirect)

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "Classes/Voror/DeviceInfo.h"
 #include "Runtime/Logging/LogAssert.h"
 
 namespace
@@ -25,8 +26,8 @@ int ScreenManagerHost::SetScreenSizeAndOrientation(int width, int height, int or
         orientation = orientation == 3 ? 2 : 1;
     m_Orientation = orientation;
     FitRequestedSizeToOrientation(orientation);
-    m_CurrentWidth = m_RequestedWidth > 0 ? m_RequestedWidth : m_ScreenWidth;
-    m_CurrentHeight = m_RequestedHeight > 0 ? m_RequestedHeight : m_ScreenHeight;
+    m_CurrentWidth = m_HostWidth > 0 ? m_HostWidth : m_ScreenWidth;
+    m_CurrentHeight = m_HostHeight > 0 ? m_HostHeight : m_ScreenHeight;
     return orientation;
 }
 
@@ -45,22 +46,35 @@ int ScreenManagerHost::GetEffectiveOrientation() const
 
 void ScreenManagerHost::FitRequestedSizeToOrientation(int orientation)
 {
-    if (m_RequestedWidth <= 0 || m_RequestedHeight <= 0)
+    if (m_HostWidth <= 0 || m_HostHeight <= 0)
         return;
-    bool swap = (IsPortrait(orientation) && m_RequestedHeight < m_RequestedWidth) ||
-                (IsLandscape(orientation) && m_RequestedWidth < m_RequestedHeight);
+    bool swap = (IsPortrait(orientation) && m_HostHeight < m_HostWidth) ||
+                (IsLandscape(orientation) && m_HostWidth < m_HostHeight);
     if (swap)
-        std::swap(m_RequestedWidth, m_RequestedHeight);
+        std::swap(m_HostWidth, m_HostHeight);
 }
 
 void ScreenManagerHost::RequestResolution(int width, int height)
 {
-    m_RequestedWidth = width;
-    m_RequestedHeight = height;
+    m_HostWidth = width;
+    m_HostHeight = height;
     FitRequestedSizeToOrientation(GetEffectiveOrientation());
 }
 
-void ScreenManagerHost::RequestOrientation(int orientation)
+void ScreenManagerHost::SetResolutionImmediate(int width, int height, int fullScreen, int refreshRate)
+{
+    ScreenManager::SetResolutionImmediate(width, height, fullScreen, refreshRate);
+    RequestResolution(width != -1 ? width : m_HostWidth, height != -1 ? height : m_HostHeight);
+    if (const int orientation = GetEffectiveOrientation(); orientation != 0)
+        SetRequestedOrientation(orientation);
+}
+
+float ScreenManagerHost::GetDPI() const
+{
+    return HostDeviceDPI();
+}
+
+void ScreenManagerHost::SetRequestedOrientation(int orientation)
 {
     m_RequestedOrientation = orientation;
     m_Autorotate = orientation == 5;
@@ -79,21 +93,6 @@ void ScreenManagerHost::ClearOrientationRequest()
     m_RequestedOrientation = 0;
 }
 
-void ScreenManagerHost::SetOrientationEnabled(int orientation, bool enabled)
-{
-    if (orientation < 1 || orientation > 4)
-        return;
-    int bit = 1 << (orientation - 1);
-    m_EnabledMask = enabled ? (m_EnabledMask | bit) : (m_EnabledMask & ~bit);
-}
-
-bool ScreenManagerHost::IsOrientationEnabled(int orientation) const
-{
-    if (orientation < 1 || orientation > 4)
-        return false;
-    return (m_EnabledMask & (1 << (orientation - 1))) != 0;
-}
-
 void ScreenManagerHost::SetSleepTimeout(int value)
 {
     m_IdleTimerEnabled = value != -1;
@@ -101,27 +100,32 @@ void ScreenManagerHost::SetSleepTimeout(int value)
         m_IdleListener(m_IdleTimerEnabled);
 }
 
-void ScreenManagerHost::RequestFullScreen(bool fullScreen)
-{
-    m_FullScreenRequest = fullScreen ? 1 : 0;
-}
-
 bool ScreenManagerHost::TakeFullScreenRequest(bool* fullScreen)
 {
-    if (m_FullScreenRequest < 0)
+    if (m_RequestedFullScreen < 0)
         return false;
-    *fullScreen = m_FullScreenRequest == 1;
-    m_FullScreenRequest = -1;
+    *fullScreen = m_RequestedFullScreen == 1;
+    m_RequestedFullScreen = -1;
     return true;
+}
+
+void ScreenManagerHost::ResetHostState()
+{
+    LowerResBlitTexture* const blit = m_LowerResBlitTexture;
+    *this = ScreenManagerHost();
+    m_LowerResBlitTexture = blit;
 }
 
 ScreenManagerHost& GetScreenManager()
 {
     static ScreenManagerHost manager;
+    // A screen manager installed before (a test's) stays.
+    if (GetScreenManagerPtr() == nullptr)
+        SetScreenManager(&manager);
     return manager;
 }
 
 void ResetScreenManager()
 {
-    GetScreenManager() = ScreenManagerHost();
+    GetScreenManager().ResetHostState();
 }

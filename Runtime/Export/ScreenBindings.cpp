@@ -34,26 +34,21 @@ namespace EngineBinding
 {
 void Screen_get_currentResolution(int32_t* out)
 {
-    const ScreenManagerHost& screen = GetScreenManager();
-    out[0] = screen.GetWidth();
-    out[1] = screen.GetHeight();
-    out[2] = screen.GetRefreshRate();
+    const ScreenResolution current = GetScreenManager().GetCurrentResolution();
+    out[0] = current.width;
+    out[1] = current.height;
+    out[2] = current.refreshRate;
 }
 
 int32_t Screen_get_width() { return GetScreenManager().GetWidth(); }
 int32_t Screen_get_height() { return GetScreenManager().GetHeight(); }
-float Screen_get_dpi() { return HostDeviceDPI(); }
-bool Screen_get_fullScreen() { return GetScreenManager().IsFullScreen(); }
+float Screen_get_dpi() { return GetScreenManager().GetDPI(); }
+bool Screen_get_fullScreen() { return GetScreenManager().GetIsFullScreen(); }
 
-void Screen_set_fullScreen(bool value)
-{
-    ScreenManagerHost& screen = GetScreenManager();
-    if (screen.GetRequestedFullScreen() != value)
-        screen.RequestFullScreen(value);
-}
+void Screen_set_fullScreen(bool value) { GetScreenManager().SetFullScreenFromScript(value); }
 
 void Screen_set_sleepTimeout(int32_t value) { GetScreenManager().SetSleepTimeout(value); }
-int32_t Cursor_get_lockState() { return GetScreenManager().GetCursorLockState(); }
+int32_t Cursor_get_lockState() { return GetScreenManager().GetPointerLockMode(); }
 
 void Display_GetSystemExtImpl(void* handle, int32_t* width, int32_t* height)
 {

@@ -26,4 +26,17 @@ public:
     int numCapVertices = 0;
     int alignment = 0; // 0 faces the camera, else the renderer's own transform
     int textureMode = 0;
+
+    static const char* GetTypeString() { return "LineParameters"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(widthMultiplier, "widthMultiplier");
+        transfer.Transfer(widthCurve, "widthCurve");
+        transfer.Transfer(colorGradient, "colorGradient");
+        transfer.Transfer(numCornerVertices, "numCornerVertices");
+        transfer.Transfer(numCapVertices, "numCapVertices");
+        transfer.Transfer(alignment, "alignment");
+        transfer.Transfer(textureMode, "textureMode");
+    }
 };

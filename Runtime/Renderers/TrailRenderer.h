@@ -15,6 +15,8 @@ class TrailRenderer : public Renderer
 {
     VR_DECLARE_OBJECT_CLASS(TrailRenderer, Renderer)
 public:
+    VR_DECLARE_OBJECT_TRANSFERS()
+
     // The recorded points, shared with geometry jobs by reference.
     class TrailPoints : public ThreadSharedObject
     {
@@ -67,6 +69,8 @@ public:
     static void SetAutodestructHandler(void (*destroy)(GameObject& gameObject));
 
 private:
+    template<class TransferFunction>
+    void ReadOlderFields(TransferFunction& transfer);
     TrailPoints& GetPointsForWrite();
     void RecomputePointBounds(const Vector3f& current);
 

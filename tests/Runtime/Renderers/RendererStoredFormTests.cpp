@@ -4,7 +4,9 @@
 #include "Runtime/Serialize/CacheReader.h"
 #include "Runtime/Serialize/PersistentManager/ObjectSerialization.h"
 #include "Runtime/Serialize/TypeTreeGenerator.h"
+#include "Runtime/Serialize/TransferUtility.h"
 #include "Runtime/Serialize/TypeTreeReader.h"
+#include "Runtime/Renderers/LineParameters.h"
 #include "tests/Runtime/Renderers/RendererTestSupport.h"
 #include "tests/support/DamagedBytes.h"
 
@@ -125,5 +127,205 @@ TEST(RendererStoredForm, DamagedRecordsReadWithoutHarm)
         ReadPlain(*b.renderer, damaged);
         b.renderer->CheckConsistency();
         EXPECT_LE(b.renderer->GetStaticBatchInfo().subMeshCount, b.renderer->GetMaterialCount());
+    });
+}
+
+namespace
+{
+    TypeTree TreeOf(Renderer& r)
+    {
+        TypeTree tree;
+        TypeTreeGenerator generator(tree, 0);
+        r.TransferTypeTree(generator);
+        return tree;
+    }
+}
+
+TEST(TrailStoredForm, RoundTripsIntoTheReadersOwnParameters)
+{
+    RendererOnObject<TrailRenderer> a;
+    TrailRenderer& t = *a.renderer;
+    t.SetTime(2.5f);
+    t.SetMinVertexDistance(0.25f);
+    t.SetAutodestruct(true);
+    LineParameters& p = t.GetParametersForWrite();
+    p.widthMultiplier = 3.0f;
+    p.widthCurve.AddKey(Keyframe(1.0f, 0.5f));
+    const GradientColorKey keys[2] = { { ColorRGBAf(1, 0, 0, 1), 0.0f }, { ColorRGBAf(0, 0, 1, 1), 1.0f } };
+    p.colorGradient.SetColorKeys(keys, 2);
+    p.numCornerVertices = 4;
+    p.numCapVertices = 7;
+    p.alignment = 1;
+    p.textureMode = 2;
+    const dynamic_array<uint8_t> bytes = Write(t);
+    const TypeTree tree = TreeOf(t);
+
+    for (bool checked : { false, true })
+    {
+        RendererOnObject<TrailRenderer> b;
+        // A geometry job's reference on the old parameters keeps them unchanged.
+        const LineParameters* held = &b.renderer->GetParameters();
+        const_cast<LineParameters*>(held)->AddRef();
+        if (checked)
+            ReadChecked(*b.renderer, bytes, tree);
+        else
+            ReadPlain(*b.renderer, bytes);
+        const TrailRenderer& c = *b.renderer;
+        EXPECT_EQ(held->widthMultiplier, 1.0f) << checked;
+        EXPECT_NE(held, &c.GetParameters()) << checked;
+        const_cast<LineParameters*>(held)->Release();
+        EXPECT_EQ(c.GetTime(), 2.5f) << checked;
+        EXPECT_EQ(c.GetMinVertexDistance(), 0.25f) << checked;
+        EXPECT_TRUE(c.GetAutodestruct()) << checked;
+        const LineParameters& q = c.GetParameters();
+        EXPECT_EQ(q.widthMultiplier, 3.0f) << checked;
+        ASSERT_EQ(q.widthCurve.GetKeyCount(), 2u) << checked;
+        EXPECT_EQ(q.widthCurve.GetKey(1).value, 0.5f) << checked;
+        EXPECT_EQ(q.colorGradient.GetColorKeyCount(), 2) << checked;
+        EXPECT_EQ(q.colorGradient.GetKey(1).b, 1.0f) << checked;
+        EXPECT_EQ(q.numCornerVertices, 4) << checked;
+        EXPECT_EQ(q.numCapVertices, 7) << checked;
+        EXPECT_EQ(q.alignment, 1) << checked;
+        EXPECT_EQ(q.textureMode, 2) << checked;
+    }
+}
+
+TEST(TrailStoredForm, ReadingAutodestructOffForgetsPastPoints)
+{
+    RendererOnObject<TrailRenderer> a, b;
+    b.renderer->SetAutodestruct(true);
+    b.renderer->SamplePosition(Vector3f(0, 0, 0), 1.0f);
+    b.renderer->ExpirePoints(1.0f, false);
+    ASSERT_TRUE(b.renderer->HadPoints());
+    ReadPlain(*b.renderer, Write(*a.renderer));
+    EXPECT_FALSE(b.renderer->GetAutodestruct());
+    EXPECT_FALSE(b.renderer->HadPoints());
+}
+
+namespace
+{
+    // A trail of the first version: two widths and five packed colours.
+    struct OlderTrail
+    {
+        float time = 4.0f, startWidth = 2.0f, endWidth = 0.5f;
+        bool withColors = true;
+        uint32_t colors[5] = { 0xFF0000FFu, 0x80FF0000u, 0x00000000u, 0x4000FF00u, 0x00FF0000u };
+        static const char* GetTypeString() { return "TrailRenderer"; }
+        struct Packed
+        {
+            uint32_t& rgba;
+            static const char* GetTypeString() { return "ColorRGBA"; }
+            template<class T>
+            void Transfer(T& t) { t.Transfer(rgba, "rgba"); }
+        };
+        struct Colors
+        {
+            uint32_t* c;
+            static const char* GetTypeString() { return "DeprecatedColors"; }
+            template<class T>
+            void Transfer(T& t)
+            {
+                const char* const names[5] = { "m_Color[0]", "m_Color[1]", "m_Color[2]", "m_Color[3]", "m_Color[4]" };
+                for (int i = 0; i < 5; ++i)
+                {
+                    Packed p{ c[i] };
+                    t.Transfer(p, names[i]);
+                }
+            }
+        };
+        template<class T>
+        void Transfer(T& t)
+        {
+            t.SetVersion(1);
+            t.Transfer(time, "m_Time");
+            t.Transfer(startWidth, "m_StartWidth");
+            t.Transfer(endWidth, "m_EndWidth");
+            if (withColors)
+            {
+                Colors c{ colors };
+                t.Transfer(c, "m_Colors");
+            }
+        }
+    };
+}
+
+TEST(TrailStoredForm, FirstVersionWidthsAndColoursBecomeCurveAndGradient)
+{
+    struct Case
+    {
+        float start, end;
+        bool withColors;
+        float multiplier, key0, key1;
+    };
+    const Case cases[] = {
+        { 2.0f, 0.5f, true, 2.0f, 1.0f, 0.25f },
+        { 0.5f, 0.25f, false, 1.0f, 0.5f, 0.25f },
+        { 0.5f, 3.0f, true, 3.0f, 0.5f / 3.0f, 1.0f },
+    };
+    for (const Case& c : cases)
+    {
+        OlderTrail older;
+        older.startWidth = c.start;
+        older.endWidth = c.end;
+        older.withColors = c.withColors;
+        TypeTree tree(kMemTypeTree);
+        GenerateTypeTreeOf(older, tree, 0);
+        dynamic_array<uint8_t> bytes(kMemTempAlloc);
+        ASSERT_TRUE(WriteValueToBytes(older, bytes, 0));
+        RendererOnObject<TrailRenderer> o;
+        ReadChecked(*o.renderer, bytes, tree);
+        const LineParameters& p = o.renderer->GetParameters();
+        EXPECT_EQ(o.renderer->GetTime(), 4.0f);
+        EXPECT_EQ(p.widthMultiplier, c.multiplier) << c.start;
+        ASSERT_EQ(p.widthCurve.GetKeyCount(), 2u);
+        EXPECT_EQ(p.widthCurve.GetKey(0).time, 0.0f);
+        EXPECT_FLOAT_EQ(p.widthCurve.GetKey(0).value, c.key0) << c.start;
+        EXPECT_EQ(p.widthCurve.GetKey(1).time, 1.0f);
+        EXPECT_FLOAT_EQ(p.widthCurve.GetKey(1).value, c.key1) << c.start;
+
+        const Gradient& g = p.colorGradient;
+        ASSERT_EQ(g.GetColorKeyCount(), 5);
+        ASSERT_EQ(g.GetAlphaKeyCount(), 5);
+        for (int i = 0; i < 5; ++i)
+        {
+            const uint32_t v = c.withColors ? older.colors[i] : 0u;
+            EXPECT_FLOAT_EQ(g.GetKey(i).r, float(v & 0xFF) / 255.0f) << i;
+            EXPECT_FLOAT_EQ(g.GetKey(i).g, float((v >> 8) & 0xFF) / 255.0f) << i;
+            EXPECT_FLOAT_EQ(g.GetKey(i).b, float((v >> 16) & 0xFF) / 255.0f) << i;
+            EXPECT_FLOAT_EQ(g.GetKey(i).a, float(v >> 24) / 255.0f) << i;
+            EXPECT_EQ(g.GetColorTime(i), g.GetAlphaTime(i)) << i;
+        }
+        EXPECT_EQ(g.GetColorTime(4), 65535);
+    }
+}
+
+TEST(TrailStoredForm, DamagedRecordsReadWithoutHarm)
+{
+    RendererOnObject<TrailRenderer> a;
+    a.renderer->SetMaterialCount(2);
+    LineParameters& p = a.renderer->GetParametersForWrite();
+    for (int i = 1; i < 6; ++i)
+        p.widthCurve.AddKey(Keyframe(float(i), float(i)));
+    p.numCornerVertices = 5;
+    p.numCapVertices = 3;
+    const dynamic_array<uint8_t> bytes = Write(*a.renderer);
+    const TypeTree tree = TreeOf(*a.renderer);
+    testsupport::ForEachDamagedCopy(bytes, "VR_TRAIL_FUZZ_RUNS", 300, 96u, [&](const dynamic_array<uint8_t>& damaged) {
+        for (bool checked : { false, true })
+        {
+            RendererOnObject<TrailRenderer> b;
+            if (checked)
+                ReadChecked(*b.renderer, damaged, tree);
+            else
+                ReadPlain(*b.renderer, damaged);
+            b.renderer->CheckConsistency();
+            const LineParameters& q = b.renderer->GetParameters();
+            EXPECT_GE(q.widthMultiplier, 0.0f);
+            EXPECT_LE(q.numCornerVertices, 90);
+            EXPECT_LE(q.numCapVertices, 90);
+            EXPECT_LE(q.colorGradient.GetColorKeyCount(), Gradient::kMaxKeys);
+            (void)q.widthCurve.Evaluate(0.5f);
+            (void)q.colorGradient.Evaluate(0.5f);
+        }
     });
 }
