@@ -388,6 +388,16 @@ bool CollectGarbage();
 // (once per frame): runs a collection requested meanwhile or due to allocation.
 void SafePoint();
 
+// Finalizers: an object whose class (or an ancestor) has an instance method
+// "Finalize()" is registered for finalization when made. Once a collection
+// finds it unreachable it is kept (with what it references) and queued, and its
+// finalizer runs at the next SafePoint(), once; the collection after that frees it.
+// An exception of a finalizer is unhandled (the domain's handlers run, the rest go on).
+void SuppressFinalize(Object* obj);      // its finalizer will not run (Dispose)
+void ReRegisterForFinalize(Object* obj); // runs again once unreachable; no effect without a finalizer
+// Runs the queued finalizers now when at a safe point; returns how many ran.
+size_t RunPendingFinalizers();
+
 struct HeapStats
 {
     size_t liveObjects;

@@ -15,6 +15,14 @@ int32_t s_Configured = 0;
 
 void Recorder::Record(int32_t value) { g_Recorded.push_back(tag * 100 + value); }
 
+void Resource::Finalize() { g_Recorded.push_back(id * 1000 + (payload ? payload->id : -1)); }
+
+void FaultyResource::Finalize()
+{
+    g_Recorded.push_back(-id);
+    ThrowSystemException("InvalidOperationException", "finalizer failed");
+}
+
 namespace
 {
 struct Cleanup
@@ -114,6 +122,12 @@ void DefineModule(ModuleBuilder& m)
         .Method<&Animal::Speak>("Speak").Virtual().Attribute("Test.MarkAttribute")
         .Method<&Animal::Legs>("Legs");
     m.DefineClass<Dog>("Test", "Dog").Parent<Animal>().Method<&Dog::Speak>("Speak").Override();
+
+    m.DefineClass<Resource>("Test", "Resource")
+        .Field("payload", &Resource::payload)
+        .Field("id", &Resource::id)
+        .Method<&Resource::Finalize>("Finalize");
+    m.DefineClass<FaultyResource>("Test", "FaultyResource").Parent<Resource>().Method<&FaultyResource::Finalize>("Finalize");
 
     m.DefineClass<Recorder>("Test", "Recorder").Field("tag", &Recorder::tag).Method<&Recorder::Record>("Record", {"value"});
     m.DefineClass<DelegateObject>("Test", "Callback").Parent("System.MulticastDelegate");
