@@ -101,6 +101,14 @@ Array* NewAllocationsAndCheck(int32_t count)
     return nullptr;
 }
 
+int32_t CompareReversed(int32_t a, int32_t b) { return b - a; }
+
+int32_t CompareOrThrow(int32_t a, int32_t b)
+{
+    if (a == 3 || b == 3) ThrowSystemException("InvalidOperationException", "no order for 3");
+    return a - b;
+}
+
 void DefineModule(ModuleBuilder& m)
 {
     m.DefineClass<Node>("Test", "Node")
@@ -149,6 +157,8 @@ void DefineModule(ModuleBuilder& m)
         .Method<&ReadConfigured>("ReadConfigured")
         .Method<&ReadBroken>("ReadBroken")
         .Method<&NewAllocationsAndCheck>("NewAllocationsAndCheck")
+        .Method<&CompareReversed>("CompareReversed", {"a", "b"})
+        .Method<&CompareOrThrow>("CompareOrThrow", {"a", "b"})
         .StaticField("s_StaticRoot", &s_StaticRoot)
         .StaticField("s_StaticAsset", &s_StaticAsset);
     m.DefineRuntimeClass("Test", "Configured").ClassConstructor(&ConfigureOnce);
