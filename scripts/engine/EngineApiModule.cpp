@@ -21,6 +21,7 @@ void DebugClassConstructor();
 void DefineComponents(ScriptRuntime::ModuleBuilder& m);
 void DefineAttributes(ScriptRuntime::ModuleBuilder& m);
 void DefineSprites(ScriptRuntime::ModuleBuilder& m);
+void DefineColours(ScriptRuntime::ModuleBuilder& m);
 
 namespace
 {
@@ -425,6 +426,7 @@ void DefineEngineApi(ScriptRuntime::ModuleBuilder& m)
     VororEngine::DefineApplication(m);
     DefineScenesAndResources(m);
     VororEngine::DefineInputApi(m);
+    VororEngine::DefineColours(m);
     VororEngine::DefineTextures(m);
     VororEngine::DefineSprites(m);
     DefineMouseEvents(m);

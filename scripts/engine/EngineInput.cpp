@@ -30,10 +30,10 @@ ScriptRuntime::Array* Display::displays = nullptr;
 Display* Display::s_MainDisplay = nullptr;
 ScriptRuntime::DelegateObject* Display::onDisplaysUpdated = nullptr;
 
-Quaternion Gyroscope::get_attitude()
+Quaternion Gyroscope::attitude_Internal(int32_t index)
 {
     Quaternion q{};
-    EngineCall::Gyroscope_INTERNAL_CALL_attitude_Internal(m_GyroIndex, &q);
+    EngineCall::Gyroscope_INTERNAL_CALL_attitude_Internal(index, &q);
     return q;
 }
 
@@ -275,6 +275,8 @@ void DefineInputApi(ScriptRuntime::ModuleBuilder& m)
         .Method<&Touch::get_radiusVariance>("get_radiusVariance");
     m.DefineClass<Gyroscope>(ns, "Gyroscope")
         .Field("m_GyroIndex", &Gyroscope::m_GyroIndex, ScriptRuntime::kFieldPrivate)
+        .Method<&Gyroscope::Constructor>(".ctor", {"index"})
+        .Method<&Gyroscope::attitude_Internal>("attitude_Internal", {"index"})
         .Method<&Gyroscope::get_attitude>("get_attitude");
     m.DefineClass<StaticClass>(ns, "Input")
         .StaticField("m_MainGyro", &Input::m_MainGyro, ScriptRuntime::kFieldPrivate)

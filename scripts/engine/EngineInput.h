@@ -44,7 +44,10 @@ static_assert(sizeof(Touch) == 68, "the engine copies the record whole");
 struct Gyroscope : ScriptRuntime::Object
 {
     int32_t m_GyroIndex;
-    Quaternion get_attitude();
+    void Constructor(int32_t index) { m_GyroIndex = index; }
+    // Asks the engine on every call: a handle caches nothing.
+    static Quaternion attitude_Internal(int32_t index);
+    Quaternion get_attitude() { return attitude_Internal(m_GyroIndex); }
 };
 
 struct Input

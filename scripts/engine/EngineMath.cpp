@@ -1,4 +1,5 @@
 #include "scripts/engine/EngineMath.h"
+#include "scripts/engine/EngineColor.h"
 
 #include <cfloat>
 #include <limits>
@@ -247,6 +248,13 @@ bool Vector4::Equals(const ScriptRuntime::Object* other) const
 {
     const Vector4* o = Unboxed<Vector4>(other, "Vector4");
     return o && SameFloat(x, o->x) && SameFloat(y, o->y) && SameFloat(z, o->z) && SameFloat(w, o->w);
+}
+
+// Channel by channel in order r, g, b, a, NaN equal to NaN.
+bool Color::Equals(const ScriptRuntime::Object* other) const
+{
+    const Color* o = Unboxed<Color>(other, "Color");
+    return o && SameFloat(r, o->r) && SameFloat(g, o->g) && SameFloat(b, o->b) && SameFloat(a, o->a);
 }
 
 // ---- quaternions and matrices ----

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "EngineCallWrappers.h"
+#include "scripts/engine/EngineColor.h"
 #include "scripts/engine/EngineMath.h"
 #include "shims/ScriptRuntime/ScriptClassBuilder.h"
 
@@ -157,6 +158,13 @@ String* Vector2::ToString() const { return FormatFloats("({0:F1}, {1:F1})", &x, 
 String* Vector3::ToString() const { return FormatFloats("({0:F1}, {1:F1}, {2:F1})", &x, 3); }
 String* Vector4::ToString() const { return FormatFloats("({0:F1}, {1:F1}, {2:F1}, {3:F1})", &x, 4); }
 String* Quaternion::ToString() const { return FormatFloats("({0:F1}, {1:F1}, {2:F1}, {3:F1})", &x, 4); }
+String* Color::ToString() const { return FormatFloats("RGBA({0:F3}, {1:F3}, {2:F3}, {3:F3})", &r, 4); }
+String* Color32::ToString() const
+{
+    char text[40];
+    const int n = std::snprintf(text, sizeof text, "RGBA(%u, %u, %u, %u)", unsigned(r), unsigned(g), unsigned(b), unsigned(a));
+    return ScriptRuntime::NewStringWithLength(text, size_t(n));
+}
 String* Rect::ToString() const { return FormatFloats("(x:{0:F2}, y:{1:F2}, width:{2:F2}, height:{3:F2})", &x, 4); }
 
 String* Matrix4x4::ToString() const

@@ -72,7 +72,6 @@ void RenderTexture::set_active(RenderTexture* texture) { EngineCall::RenderTextu
 void DefineTextures(ScriptRuntime::ModuleBuilder& m)
 {
     const char* ns = "VororEngine";
-    m.DefineValueType<Color>(ns, "Color").Field("r", &Color::r).Field("g", &Color::g).Field("b", &Color::b).Field("a", &Color::a);
     m.DefineClass<Texture>(ns, "Texture")
         .Parent<Object>()
         .Method<&Texture::set_filterMode>("set_filterMode", {"value"})

@@ -5,14 +5,10 @@
 #include <cstdint>
 
 #include "Runtime/Scripting/EngineScripts.h"
+#include "scripts/engine/EngineColor.h"
 
 namespace VororEngine
 {
-struct Color
-{
-    float r, g, b, a;
-};
-
 struct Texture : Object
 {
     void set_filterMode(int32_t mode);

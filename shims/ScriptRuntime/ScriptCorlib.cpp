@@ -131,7 +131,32 @@ void DefineCorlib(ModuleBuilder& m)
         .RuntimeField("!0[]", "_items", kFieldPrivate)
         .RuntimeField("System.Int32", "_size", kFieldPrivate)
         .RuntimeField("System.Int32", "_version", kFieldPrivate);
-    m.DefineRuntimeClass("System.Collections.Generic", "Dictionary`2").GenericDefinition(2);
+    m.DefineRuntimeClass("System.Collections.Generic", "Stack`1")
+        .GenericDefinition(1)
+        .Flags(kTypeSerializable)
+        .RuntimeField("!0[]", "_array", kFieldPrivate)
+        .RuntimeField("System.Int32", "_size", kFieldPrivate)
+        .RuntimeField("System.Int32", "_version", kFieldPrivate);
+    struct Hashed
+    {
+        const char* name;
+        int arity;
+        const char* values;
+    };
+    for (const Hashed& h : {Hashed{"Dictionary`2", 2, "!1[]"}, Hashed{"HashSet`1", 1, "System.Object"}})
+        m.DefineRuntimeClass("System.Collections.Generic", h.name)
+            .GenericDefinition(h.arity)
+            .Flags(kTypeSerializable)
+            .RuntimeField("System.Int32[]", "_buckets", kFieldPrivate)
+            .RuntimeField("System.Int32[]", "_next", kFieldPrivate)
+            .RuntimeField("System.Int32[]", "_hashes", kFieldPrivate)
+            .RuntimeField("!0[]", "_keys", kFieldPrivate)
+            .RuntimeField(h.values, "_values", kFieldPrivate)
+            .RuntimeField("System.Int32", "_count", kFieldPrivate)
+            .RuntimeField("System.Int32", "_freeList", kFieldPrivate)
+            .RuntimeField("System.Int32", "_freeCount", kFieldPrivate)
+            .RuntimeField("System.Int32", "_version", kFieldPrivate);
+    m.DefineRuntimeClass("System", "Comparison`1").GenericDefinition(1).Parent("System.MulticastDelegate");
 
     DefineExceptions(m);
 

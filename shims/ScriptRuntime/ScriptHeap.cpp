@@ -125,6 +125,8 @@ struct Heap
     std::vector<AllocHeader*> objects;
     BlockPool pool;
     std::vector<StaticRoot> statics;
+    std::vector<Object*> finalizable;   // registered, not yet found unreachable
+    std::vector<Object*> finalizeQueue; // unreachable, finalizer not yet run: roots until it has
     size_t liveBytes = 0;
     size_t allocatedSinceCollect = 0;
     size_t threshold = kMinCollectThreshold;
@@ -391,9 +393,22 @@ void CollectNow()
             if (e.kind == kHandleStrong) m.Visit(e.target);
         m.Drain();
         m.VisitStatics(h);
+        for (Object* o : h.finalizeQueue) m.Visit(o);
+        m.Drain();
         for (HandleEntry& e : h.handles)
             if (e.kind == kHandleWeak && e.target && HeaderOf(e.target)->mark != m.epoch) e.target = nullptr;
     }
+    // Unreachable objects with finalizers live on until theirs has run, and so
+    // does everything they reference, which the finalizer may still read.
+    size_t stillRegistered = 0;
+    for (Object* o : h.finalizable)
+    {
+        if (HeaderOf(o)->mark == m.epoch) h.finalizable[stillRegistered++] = o;
+        else h.finalizeQueue.push_back(o);
+    }
+    h.finalizable.resize(stillRegistered);
+    for (Object* o : h.finalizeQueue) m.Visit(o);
+    m.Drain();
     size_t kept = 0, freed = 0;
     for (AllocHeader* a : h.objects)
     {
@@ -438,6 +453,7 @@ Object* Allocate(Class* klass, size_t size)
     a->size = size;
     auto* o = reinterpret_cast<Object*>(a + 1);
     o->klass = klass;
+    if (klass->finalizer) h.finalizable.push_back(o);
     h.liveBytes += size;
     h.allocatedSinceCollect += size;
     if (h.allocatedSinceCollect > h.threshold) g_collectPending.store(true, std::memory_order_relaxed);
@@ -469,6 +485,8 @@ void ResetHeap()
                 *reinterpret_cast<Object**>(static_cast<char*>(s.address) + r - kObjectHeaderSize) = nullptr;
     }
     h.statics.clear();
+    h.finalizable.clear();
+    h.finalizeQueue.clear();
     for (AllocHeader* a : h.objects)
         if (!a->sizeClass) std::free(a);
     h.objects.clear();
@@ -559,6 +577,54 @@ bool CollectGarbage()
 void SafePoint()
 {
     if (t_local.main && t_local.depth == 0 && g_collectPending.load(std::memory_order_relaxed)) CollectNow();
+    RunPendingFinalizers();
+}
+
+void SuppressFinalize(Object* obj)
+{
+    if (!obj) ThrowSystemException("ArgumentNullException", "obj");
+    Heap& h = H();
+    std::lock_guard lock(h.mutex);
+    auto it = std::find(h.finalizable.begin(), h.finalizable.end(), obj);
+    if (it != h.finalizable.end())
+    {
+        *it = h.finalizable.back();
+        h.finalizable.pop_back();
+    }
+    // Queued but not yet run: it is dropped from the queue and freed by the next collection.
+    h.finalizeQueue.erase(std::remove(h.finalizeQueue.begin(), h.finalizeQueue.end(), obj), h.finalizeQueue.end());
+}
+
+void ReRegisterForFinalize(Object* obj)
+{
+    if (!obj) ThrowSystemException("ArgumentNullException", "obj");
+    if (!obj->klass->finalizer) return;
+    Heap& h = H();
+    std::lock_guard lock(h.mutex);
+    if (std::find(h.finalizable.begin(), h.finalizable.end(), obj) == h.finalizable.end() &&
+        std::find(h.finalizeQueue.begin(), h.finalizeQueue.end(), obj) == h.finalizeQueue.end())
+        h.finalizable.push_back(obj);
+}
+
+size_t RunPendingFinalizers()
+{
+    if (!t_local.main || t_local.depth > 0) return 0;
+    Heap& h = H();
+    size_t ran = 0;
+    for (;;)
+    {
+        Object* o;
+        {
+            std::lock_guard lock(h.mutex);
+            if (h.finalizeQueue.empty()) return ran;
+            // Taken from the front, in the order the collection found them. No collection
+            // runs while a finalizer does (it is script code), so o needs no root meanwhile.
+            o = h.finalizeQueue.front();
+            h.finalizeQueue.erase(h.finalizeQueue.begin());
+        }
+        Invoke(o->klass->finalizer, o, nullptr, nullptr);
+        ++ran;
+    }
 }
 
 HeapStats GetHeapStats()

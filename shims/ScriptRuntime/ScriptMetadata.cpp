@@ -310,6 +310,9 @@ void LayOut(Class* k)
             k->vtable.push_back(m.get());
         }
     }
+    if (parent) k->finalizer = parent->finalizer;
+    for (auto& m : k->methods)
+        if (m->name == "Finalize" && m->params.empty() && !(m->flags & kMethodStatic)) k->finalizer = m.get();
     Internal::RegisterStaticRoots(k);
 }
 

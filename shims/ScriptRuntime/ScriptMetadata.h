@@ -108,6 +108,7 @@ struct Class
     Type byref;
     std::vector<uint32_t> refOffsets; // reference slots inside a heap object
     std::vector<const Method*> vtable;
+    const Method* finalizer = nullptr; // the most derived instance "Finalize()", if any
     std::vector<Field*> staticFields;
     void (*classConstructor)() = nullptr;
     std::atomic<int> cctorState{0}; // 0 not run, 1 running, 2 done, 3 failed

@@ -74,6 +74,32 @@ struct ListObject : Object
     int32_t version;
 };
 
+// Instances of System.Collections.Generic.Stack`1.
+struct StackObject : Object
+{
+    Array* array;
+    int32_t size;
+    int32_t version;
+};
+
+// Instances of System.Collections.Generic.Dictionary`2 and HashSet`1 (whose
+// values array stays null): open hashing over parallel arrays, so that the
+// collector sees keys and values through the ordinary array metadata.
+struct HashedObject : Object
+{
+    Array* buckets; // Int32[]: first slot + 1 of each chain, 0 for none
+    Array* next;    // Int32[]: next slot in the chain, -1 at its end; also the free list
+    Array* hashes;  // Int32[]: a live slot's hash (non-negative), -1 for a free one
+    Array* keys;
+    Array* values;
+    int32_t count;     // slots used so far (live and freed)
+    int32_t freeList;  // first free slot, -1 for none
+    int32_t freeCount;
+    int32_t version;
+};
+using DictionaryObject = HashedObject;
+using HashSetObject = HashedObject;
+
 // Base of compiler-style coroutine enumerators (System.Collections.IEnumerator).
 struct IteratorObject : Object
 {
@@ -266,6 +292,50 @@ void ArraySetRef(Array* a, intptr_t index, Object* value);
 
 template <class T> T& ArrayAt(Array* a, intptr_t index) { return *static_cast<T*>(ArrayElementAddress(a, index)); }
 
+// ---- collections -------------------------------------------------------------
+
+// Elements pass by address: a value's own address for value types, the address
+// of the reference for classes. References are type-checked as array stores are.
+// Keys hash and compare by content for strings and value types (their bytes),
+// by identity for other classes; a null key raises ArgumentNullException.
+ListObject* NewList(Class* elementClass, int32_t capacity = 0);
+int32_t ListCount(const ListObject* list); // 0 for null
+// Out of range raises ArgumentOutOfRangeException.
+void* ListElementAddress(ListObject* list, int32_t index);
+void ListAdd(ListObject* list, const void* element);
+void ListRemoveAt(ListObject* list, int32_t index);
+void ListClear(ListObject* list);
+// Stable; any comparison (even an inconsistent one) leaves every element in the
+// list once, and a comparison that throws leaves the list as it was.
+using ElementComparison = int (*)(const void* a, const void* b, void* context);
+void ListSort(ListObject* list, ElementComparison compare, void* context);
+// A System.Comparison`1 delegate: int (T x, T y).
+void ListSort(ListObject* list, DelegateObject* comparison);
+// Numbers by value, strings ordinally (null first); other elements raise InvalidOperationException.
+void ListSort(ListObject* list);
+
+StackObject* NewStack(Class* elementClass);
+void StackPush(StackObject* stack, const void* element);
+// The top element's address; an empty stack raises InvalidOperationException ("Stack empty.").
+void* StackPeek(StackObject* stack);
+void StackPop(StackObject* stack, void* out); // out may be null
+void StackClear(StackObject* stack);
+
+DictionaryObject* NewDictionary(Class* keyClass, Class* valueClass);
+HashSetObject* NewHashSet(Class* elementClass);
+int32_t HashedCount(const HashedObject* table); // 0 for null
+// The value's address for a key, null when absent (a hash set's: the stored key's).
+void* DictionaryFind(DictionaryObject* dictionary, const void* key);
+// A present key raises ArgumentException ("An item with the same key has already been added.").
+void DictionaryAdd(DictionaryObject* dictionary, const void* key, const void* value);
+void DictionarySet(DictionaryObject* dictionary, const void* key, const void* value); // adds or replaces
+bool HashSetAdd(HashSetObject* set, const void* element);                            // false when present
+bool HashedContains(HashedObject* table, const void* key);
+bool HashedRemove(HashedObject* table, const void* key);
+void HashedClear(HashedObject* table);
+// Live slots in order: start with -1, go on until -1 comes back.
+int32_t HashedNextSlot(const HashedObject* table, int32_t slot);
+
 // ---- invocation and exceptions ---------------------------------------------
 
 // Calls a method. A script exception never leaves this call: it comes back in
@@ -387,6 +457,16 @@ bool CollectGarbage();
 // Called by the engine where no native code holds unrooted script references
 // (once per frame): runs a collection requested meanwhile or due to allocation.
 void SafePoint();
+
+// Finalizers: an object whose class (or an ancestor) has an instance method
+// "Finalize()" is registered for finalization when made. Once a collection
+// finds it unreachable it is kept (with what it references) and queued, and its
+// finalizer runs at the next SafePoint(), once; the collection after that frees it.
+// An exception of a finalizer is unhandled (the domain's handlers run, the rest go on).
+void SuppressFinalize(Object* obj);      // its finalizer will not run (Dispose)
+void ReRegisterForFinalize(Object* obj); // runs again once unreachable; no effect without a finalizer
+// Runs the queued finalizers now when at a safe point; returns how many ran.
+size_t RunPendingFinalizers();
 
 struct HeapStats
 {

@@ -354,6 +354,12 @@ TEST_F(InputCalls, ScriptSideInputScreenAndPreferences)
     ASSERT_NE(nullptr, gyro);
     EXPECT_EQ(gyro, VororEngine::Input::get_gyro());
     EXPECT_FLOAT_EQ(1.f, gyro->get_attitude().w);
+    // A handle made by script code with the same index reads the same, straight from the engine.
+    auto* other = static_cast<VororEngine::Gyroscope*>(ScriptRuntime::NewObject(ScriptRuntime::GetObjectClass(gyro)));
+    other->Constructor(gyro->m_GyroIndex);
+    const VororEngine::Quaternion a = gyro->get_attitude(), b = other->get_attitude();
+    EXPECT_TRUE(a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w);
+    EXPECT_TRUE(b.x == 0 && b.y == 0 && b.z == 0 && b.w == 1) << "identity on this host";
     EXPECT_EQ(0, ScriptRuntime::GetArrayLength(VororEngine::Input::get_touches()));
     EndFrame();
 

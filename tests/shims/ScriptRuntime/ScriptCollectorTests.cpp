@@ -202,3 +202,61 @@ TEST_F(ScriptRuntimeTest, ReachabilityScanReportsFilterClassObjectsInBatches)
     s_StaticAsset = nullptr;
 }
 } // namespace
+
+namespace
+{
+Resource* NewResource(const char* klass, int32_t id, int32_t payloadId)
+{
+    auto* r = static_cast<Resource*>(NewObject(ClassNamed(klass)));
+    r->id = id;
+    r->payload = static_cast<Node*>(NewObject(ClassNamed("Test.Node")));
+    r->payload->id = payloadId;
+    return r;
+}
+
+TEST_F(ScriptRuntimeTest, FinalizersRunOnceAtTheSafePointAfterTheCollectionThatFoundThemUnreachable)
+{
+    const uint32_t kept = NewGCHandle(NewResource("Test.Resource", 1, 10), kHandleStrong);
+    Resource* dropped = NewResource("Test.Resource", 2, 20);
+    const uint32_t weak = NewGCHandle(dropped, kHandleWeak);
+    dropped = nullptr;
+
+    EXPECT_TRUE(CollectGarbage());
+    EXPECT_TRUE(g_Recorded.empty()) << "finalizers wait for the safe point";
+    EXPECT_EQ(GetGCHandleTarget(weak), nullptr) << "a weak handle does not follow the object into finalization";
+    SafePoint();
+    EXPECT_EQ(g_Recorded, (std::vector<int32_t>{2020})) << "the payload it references is kept for it";
+
+    const size_t live = GetHeapStats().liveObjects;
+    EXPECT_TRUE(CollectGarbage());
+    EXPECT_EQ(GetHeapStats().liveObjects, live - 2) << "the finalized object and its payload are freed next";
+    SafePoint();
+    EXPECT_EQ(g_Recorded.size(), 1u) << "a finalizer runs once";
+
+    FreeGCHandle(kept);
+    EXPECT_TRUE(CollectGarbage());
+    SafePoint();
+    EXPECT_EQ(g_Recorded, (std::vector<int32_t>{2020, 1010}));
+    FreeGCHandle(weak);
+}
+
+TEST_F(ScriptRuntimeTest, SuppressedAndFailingFinalizers)
+{
+    Resource* disposed = NewResource("Test.Resource", 3, 30);
+    SuppressFinalize(disposed);
+    NewResource("Test.FaultyResource", 4, 40);
+    NewResource("Test.Resource", 5, 50);
+    Resource* revived = NewResource("Test.Resource", 6, 60);
+    SuppressFinalize(revived);
+    ReRegisterForFinalize(revived);
+    disposed = revived = nullptr;
+
+    EXPECT_TRUE(CollectGarbage());
+    EXPECT_EQ(RunPendingFinalizers(), 3u);
+    std::vector<int32_t> ran = g_Recorded;
+    std::sort(ran.begin(), ran.end());
+    EXPECT_EQ(ran, (std::vector<int32_t>{-4, 5050, 6060}))
+        << "the most derived finalizer runs, its exception stops no other, a suppressed one never runs";
+    EXPECT_EQ(RunPendingFinalizers(), 0u);
+}
+} // namespace

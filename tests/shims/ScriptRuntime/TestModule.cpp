@@ -15,6 +15,14 @@ int32_t s_Configured = 0;
 
 void Recorder::Record(int32_t value) { g_Recorded.push_back(tag * 100 + value); }
 
+void Resource::Finalize() { g_Recorded.push_back(id * 1000 + (payload ? payload->id : -1)); }
+
+void FaultyResource::Finalize()
+{
+    g_Recorded.push_back(-id);
+    ThrowSystemException("InvalidOperationException", "finalizer failed");
+}
+
 namespace
 {
 struct Cleanup
@@ -93,6 +101,14 @@ Array* NewAllocationsAndCheck(int32_t count)
     return nullptr;
 }
 
+int32_t CompareReversed(int32_t a, int32_t b) { return b - a; }
+
+int32_t CompareOrThrow(int32_t a, int32_t b)
+{
+    if (a == 3 || b == 3) ThrowSystemException("InvalidOperationException", "no order for 3");
+    return a - b;
+}
+
 void DefineModule(ModuleBuilder& m)
 {
     m.DefineClass<Node>("Test", "Node")
@@ -115,6 +131,12 @@ void DefineModule(ModuleBuilder& m)
         .Method<&Animal::Legs>("Legs");
     m.DefineClass<Dog>("Test", "Dog").Parent<Animal>().Method<&Dog::Speak>("Speak").Override();
 
+    m.DefineClass<Resource>("Test", "Resource")
+        .Field("payload", &Resource::payload)
+        .Field("id", &Resource::id)
+        .Method<&Resource::Finalize>("Finalize");
+    m.DefineClass<FaultyResource>("Test", "FaultyResource").Parent<Resource>().Method<&FaultyResource::Finalize>("Finalize");
+
     m.DefineClass<Recorder>("Test", "Recorder").Field("tag", &Recorder::tag).Method<&Recorder::Record>("Record", {"value"});
     m.DefineClass<DelegateObject>("Test", "Callback").Parent("System.MulticastDelegate");
 
@@ -135,6 +157,8 @@ void DefineModule(ModuleBuilder& m)
         .Method<&ReadConfigured>("ReadConfigured")
         .Method<&ReadBroken>("ReadBroken")
         .Method<&NewAllocationsAndCheck>("NewAllocationsAndCheck")
+        .Method<&CompareReversed>("CompareReversed", {"a", "b"})
+        .Method<&CompareOrThrow>("CompareOrThrow", {"a", "b"})
         .StaticField("s_StaticRoot", &s_StaticRoot)
         .StaticField("s_StaticAsset", &s_StaticAsset);
     m.DefineRuntimeClass("Test", "Configured").ClassConstructor(&ConfigureOnce);

@@ -52,6 +52,20 @@ struct Holder : ScriptRuntime::Object
     Color color;
 };
 
+// Finalize records id * 1000 + the payload's id (the payload must still be intact).
+struct Resource : ScriptRuntime::Object
+{
+    Node* payload;
+    int32_t id;
+    void Finalize();
+};
+
+// Its finalizer throws after recording, which must not stop the other finalizers.
+struct FaultyResource : Resource
+{
+    void Finalize();
+};
+
 extern int g_Cleanups;
 extern int g_ClassConstructorRuns;
 extern std::vector<int32_t> g_Recorded;
