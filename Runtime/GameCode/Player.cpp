@@ -3,6 +3,7 @@
 #include <algorithm>
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Animation/Binding/RectTransformBinding.h"
+#include "Runtime/BaseClasses/BatchDelete.h"
 #include "Runtime/BaseClasses/EngineModules.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
@@ -86,6 +87,7 @@ namespace
 
     void InitializeEngineNoGraphics()
     {
+        CreateBatchDeleteThread();
         RegisterPlayerClasses();
         TypeRegistry::InitializeAllTypes();
         InitializeRectTransformAnimationBinding();
@@ -143,6 +145,8 @@ namespace
                 DestroyObjectChecked(go);
         }
         // Script behaviours' disable methods belong to the script runtime.
+        // The destructors still queued must run before the classes clean up.
+        WaitForBatchDeletes();
 
         Object::LockRegistry();
         dynamic_array<Object*> objects(kMemTempAlloc);
@@ -187,6 +191,7 @@ namespace
             s_EngineGraphics = false;
         }
         CleanupRectTransformAnimationBinding();
+        DestroyBatchDeleteThread();
         ClearPlayerLoopCallbacks();
     }
 
