@@ -30,9 +30,8 @@ private:
 // Deletes the objects of these IDs in batches of at most 256; unknown IDs are skipped.
 void BatchDeleteObjects(const int32_t* instanceIDs, int count);
 
-// The player does not start the thread yet: the destructors of game objects
-// (the active list), transforms (the change dispatch) and textures (the device)
-// still do main-thread work that has to move into CleanupBeforeDestroy first.
+// Destructors run on the thread, so a class's main-thread work (lists, tables,
+// the device) belongs in its CleanupBeforeDestroy, which runs at unregistering.
 void CreateBatchDeleteThread();
 // Waits until every committed batch was deleted, then stops the thread.
 void DestroyBatchDeleteThread();

@@ -32,15 +32,23 @@ namespace
 
 Voror::Component::~Component()
 {
-    if (m_GameObject == nullptr)
-        return;
-    dynamic_array<ComponentPair>& list = m_GameObject->GetComponentContainerInternal();
-    for (size_t i = 0; i < list.size(); ++i)
-        if (list[i].component == this)
-        {
-            list.erase(list.begin() + i);
-            break;
-        }
+    CleanupBeforeDestroy();
+}
+
+void Voror::Component::CleanupBeforeDestroy()
+{
+    if (m_GameObject != nullptr)
+    {
+        dynamic_array<ComponentPair>& list = m_GameObject->GetComponentContainerInternal();
+        for (size_t i = 0; i < list.size(); ++i)
+            if (list[i].component == this)
+            {
+                list.erase(list.begin() + i);
+                break;
+            }
+        m_GameObject = nullptr;
+    }
+    EditorExtension::CleanupBeforeDestroy();
 }
 
 const char* Voror::Component::GetName() const
@@ -146,22 +154,29 @@ void GameObject::CleanupClass()
 // ---------------------------------------------------------------- GameObject
 
 GameObject::GameObject(MemLabel label, ObjectCreationMode mode)
-    : EditorExtension(label, mode), m_Component(label), m_Layer(0), m_Tag(0), m_IsActive(0), m_IsActiveCached(kActiveUnknown),
+    : EditorExtension(label, mode), m_Component(m_InlineComponents, kInlineComponents, label), m_Layer(0), m_Tag(0), m_IsActive(0), m_IsActiveCached(kActiveUnknown),
       m_ActivationState(0), m_SupportedMessages(0)
 {
     m_ActiveGONode.owner = this;
-    // Most game objects hold a few components: one allocation instead of three growth steps.
-    m_Component.reserve(4);
+    // The borrowed entries are storage, not components.
+    m_Component.clear();
 }
 
 GameObject::~GameObject()
+{
+    CleanupBeforeDestroy();
+    m_Name.Release();
+}
+
+void GameObject::CleanupBeforeDestroy()
 {
     m_ActiveGONode.RemoveFromList();
     // Components outlive the list only as orphans; they never point back here.
     for (ComponentPair& p : m_Component)
         if (p.component && p.component->GetGameObjectPtr() == this)
             p.component->SetGameObjectInternal(nullptr);
-    m_Name.Release();
+    m_Component.clear();
+    EditorExtension::CleanupBeforeDestroy();
 }
 
 void GameObject::Awake(int awakeMode)

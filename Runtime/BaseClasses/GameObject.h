@@ -31,9 +31,11 @@ class Component : public EditorExtension
     VR_DECLARE_OBJECT_CLASS(Component, EditorExtension)
 public:
     Component(MemLabel label, ObjectCreationMode mode) : EditorExtension(label, mode), m_GameObject(nullptr) {}
-    // A component destroyed while still listed leaves its game object's list,
-    // so that the list never holds a freed component.
+    // A component leaves its game object's list on the main thread when it is
+    // unregistered; the destructor does it only for one that never was, so that
+    // the list never holds a freed component and the delete thread touches nothing.
     ~Component() override;
+    void CleanupBeforeDestroy() override;
     VR_DECLARE_OBJECT_TRANSFERS()
     static constexpr const char* kReferenceTypeString = "PPtr<Component>";
 
@@ -102,6 +104,8 @@ public:
     ScriptRuntime::Object* AddComponentFromScript(ScriptRuntime::Object* reflectionType);
     GameObject(MemLabel label, ObjectCreationMode mode);
     ~GameObject() override;
+    // Leaves the active list and orphans the components while still on the main thread.
+    void CleanupBeforeDestroy() override;
     VR_DECLARE_OBJECT_TRANSFERS()
     static constexpr const char* kReferenceTypeString = "PPtr<GameObject>";
     enum { kCurrentSerializedVersion = 5 };
@@ -197,6 +201,9 @@ private:
     void InsertComponentEntry(size_t index, Voror::Component& component);
 
     dynamic_array<ComponentPair> m_Component;
+    // Most game objects hold a few components: their entries live here, with no allocation.
+    enum { kInlineComponents = 4 };
+    ComponentPair m_InlineComponents[kInlineComponents];
     uint32_t m_Layer;
     uint16_t m_Tag;
     uint8_t m_IsActive;

@@ -652,7 +652,8 @@ namespace
             return;
         }
         CheckDestroyAllowed(go);
-        dynamic_array<ComponentPair> components(go.GetComponentContainerInternal());
+        dynamic_array<ComponentPair> components(kMemTempAlloc);
+        components.assign(go.GetComponentContainerInternal().begin(), go.GetComponentContainerInternal().end());
         // The list is emptied first so that no entry outlives its component.
         go.GetComponentContainerInternal().clear();
         for (ComponentPair& p : components)

@@ -158,7 +158,19 @@ void Transform::CleanupBeforeDestroy()
 {
     if (gSceneRootHooks != nullptr && m_SceneRoot.scene != nullptr)
         gSceneRootHooks->unlink(*this);
+    UnlinkForDestroy();
     Voror::Component::CleanupBeforeDestroy();
+}
+
+// The links, the hierarchy's entries and the change dispatch belong to the main
+// thread: they are let go here, so that the destructor has nothing left to do
+// on the delete thread.
+void Transform::UnlinkForDestroy()
+{
+    RemoveFromParent();
+    for (Transform* child : m_Children)
+        child->m_Parent = nullptr;
+    m_Children.clear();
 }
 
 Transform::Transform(MemLabel label, ObjectCreationMode mode)
@@ -168,10 +180,9 @@ Transform::Transform(MemLabel label, ObjectCreationMode mode)
 
 Transform::~Transform()
 {
-    // A transform never outlives its links: children and parent forget it.
-    RemoveFromParent();
-    for (Transform* child : m_Children)
-        child->m_Parent = nullptr;
+    // A transform never outlives its links: children and parent forget it
+    // (here only for one that was never registered).
+    UnlinkForDestroy();
 }
 
 // Gives the entries of this subtree back: descendants that outlive this

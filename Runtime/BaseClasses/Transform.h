@@ -149,6 +149,7 @@ private:
     int GetLastDescendantIndex() const;
     void BroadcastMessageToSubtree(const MessageIdentifier& message);
     void ReleaseEntriesForDestroy();
+    void UnlinkForDestroy();
 
     TransformHierarchy* m_Hierarchy = nullptr;
     int32_t m_HierarchyIndex = -1;

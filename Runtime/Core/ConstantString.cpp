@@ -218,6 +218,12 @@ void ConstantString::Assign(const char* text, MemLabel label)
     Release();
     if (!text)
         return;
+    // Unnamed objects are common: no copy of the empty text.
+    if (*text == '\0')
+    {
+        Reset();
+        return;
+    }
     const char* common = CommonString::Find(gTable, text);
     if (common)
     {

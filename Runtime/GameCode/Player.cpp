@@ -3,6 +3,7 @@
 #include <algorithm>
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Animation/Binding/RectTransformBinding.h"
+#include "Runtime/BaseClasses/BatchDelete.h"
 #include "Runtime/BaseClasses/EngineModules.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -87,6 +88,7 @@ namespace
 
     void InitializeEngineNoGraphics()
     {
+        CreateBatchDeleteThread();
         RegisterPlayerClasses();
         TypeRegistry::InitializeAllTypes();
         InitializeRectTransformAnimationBinding();
@@ -144,6 +146,8 @@ namespace
                 DestroyObjectChecked(go);
         }
         // Script behaviours' disable methods belong to the script runtime.
+        // The destructors still queued must run before the classes clean up.
+        WaitForBatchDeletes();
 
         Object::LockRegistry();
         dynamic_array<Object*> objects(kMemTempAlloc);
@@ -188,6 +192,7 @@ namespace
             s_EngineGraphics = false;
         }
         CleanupRectTransformAnimationBinding();
+        DestroyBatchDeleteThread();
         ClearPlayerLoopCallbacks();
     }
 

@@ -29,7 +29,9 @@ RenderTexture::RenderTexture(MemLabel label, ObjectCreationMode mode) : Texture(
 
 RenderTexture::~RenderTexture()
 {
-    DestroySurfaces();
+    // Normally released on the main thread already; the device is not touched from the delete thread.
+    if (m_ColorSurface || m_ResolvedSurface || m_DepthSurface)
+        DestroySurfaces();
 }
 
 void RenderTexture::CleanupBeforeDestroy()

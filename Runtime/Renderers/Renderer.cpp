@@ -28,14 +28,29 @@ Renderer::Renderer(MemLabel label, ObjectCreationMode mode, int rendererType) : 
 
 Renderer::~Renderer()
 {
-    // A renderer destroyed while registered must not leave a dangling entry.
+    // Only a renderer that was never registered still has to leave here.
+    LeaveForDestroy();
+    if (m_CustomProperties != nullptr)
+        m_CustomProperties->Release();
+}
+
+void Renderer::CleanupBeforeDestroy()
+{
+    LeaveForDestroy();
+    Super::CleanupBeforeDestroy();
+}
+
+// A renderer destroyed while registered must not leave a dangling entry.
+void Renderer::LeaveForDestroy()
+{
+    if (m_LeftForDestroy)
+        return;
+    m_LeftForDestroy = true;
     if (IsInScene())
         RemoveFromScene();
     else
         GetRendererSceneTable().CancelPendingAdd(*this);
     GetRendererUpdateManager().Forget(*this);
-    if (m_CustomProperties != nullptr)
-        m_CustomProperties->Release();
 }
 
 ShaderPropertySheet& Renderer::GetPropertySheetForWrite()

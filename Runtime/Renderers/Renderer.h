@@ -35,6 +35,8 @@ public:
     Renderer(MemLabel label, ObjectCreationMode mode, int rendererType = kRendererUnknown);
     ~Renderer() override;
     VR_DECLARE_OBJECT_TRANSFERS()
+    // Leaves the scene table and the update manager on the main thread.
+    void CleanupBeforeDestroy() override;
 
     // Object and component hooks.
     void Awake(int awakeMode) override;
@@ -100,6 +102,9 @@ public:
 
     bool m_Enabled = true;
     bool m_TransformChanged = false; // queued for the next batched update
+    bool m_LeftForDestroy = false;
+
+    void LeaveForDestroy();
     int32_t m_UpdateListedFrame = -2; // frame the update manager last listed it as updated
     int32_t m_SortingLayerID = 0;
 

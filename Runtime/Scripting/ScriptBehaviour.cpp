@@ -52,14 +52,21 @@ ScriptBehaviour::ScriptBehaviour(MemLabel label, ObjectCreationMode mode) : Beha
 
 ScriptBehaviour::~ScriptBehaviour()
 {
-    // Records still listed (the component went without its clean-up) lose their owner.
+    // Only a component that went without its clean-up still has records here.
+    OrphanCoroutines();
+    ReleaseCache();
+}
+
+// Records still listed lose their owner; they are main-thread state, so this
+// happens at unregistering, before the destructor may run on the delete thread.
+void ScriptBehaviour::OrphanCoroutines()
+{
     while (!m_Coroutines.Empty())
     {
         Coroutine* c = m_Coroutines.head.next;
         c->RemoveFromList();
         c->behaviour = nullptr;
     }
-    ReleaseCache();
 }
 
 ScriptBehaviour* ScriptBehaviour::FromObject(Object* object)
@@ -125,6 +132,7 @@ void ScriptBehaviour::CleanupBeforeDestroy()
 {
     UnlinkFromLists();
     m_InManagers = false;
+    OrphanCoroutines();
     ReleaseCache();
     Behaviour::CleanupBeforeDestroy();
 }

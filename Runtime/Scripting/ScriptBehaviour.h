@@ -98,6 +98,7 @@ public:
 private:
     void BehaviourAwake();
     void UnlinkFromLists();
+    void OrphanCoroutines();
     void ReleaseCache();
     uint32_t ComputeSupportedMessages() const;
     void RunStartOnDemand();

@@ -77,13 +77,17 @@ SpriteRenderer::SpriteRenderer(MemLabel label, ObjectCreationMode mode)
 SpriteRenderer::~SpriteRenderer()
 {
     m_SpriteNode.Unlink();
-    SlicedRenderDataList::Remove(*m_SlicedRenderData);
+    // The list is main-thread state: left in the clean-up unless that never ran.
+    if (m_InSlicedList)
+        SlicedRenderDataList::Remove(*m_SlicedRenderData);
 }
 
 void SpriteRenderer::CleanupBeforeDestroy()
 {
     m_SpriteNode.Unlink();
     m_CachedSprite = nullptr;
+    SlicedRenderDataList::Remove(*m_SlicedRenderData);
+    m_InSlicedList = false;
     Super::CleanupBeforeDestroy();
 }
 

@@ -81,6 +81,7 @@ private:
     int32_t m_SpriteTileMode = 0;
     int32_t m_PreviousDrawMode = 0;
     bool m_WasSpriteAssigned = false;
+    bool m_InSlicedList = true;
 };
 
 // Every sprite renderer's sliced render data, for the pass that drops all

@@ -79,8 +79,9 @@ Texture::Texture(MemLabel label, ObjectCreationMode mode) : NamedObject(label, m
 
 Texture::~Texture()
 {
-    // Objects deleted without their main-thread clean-up must not stay findable.
-    if (FindTextureByID(m_TexID) == this)
+    // Objects deleted without their main-thread clean-up must not stay findable;
+    // after it the ID is 0 and the delete thread leaves the table alone.
+    if (m_TexID != 0 && FindTextureByID(m_TexID) == this)
         UnregisterTextureID(m_TexID);
 }
 

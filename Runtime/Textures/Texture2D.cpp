@@ -114,7 +114,7 @@ Texture2D::Texture2D(MemLabel label, ObjectCreationMode mode) : Texture(label, m
 Texture2D::~Texture2D()
 {
     ReleaseImageData();
-    if (FindTextureByID(m_UnscaledTexID) == this)
+    if (m_UnscaledTexID != 0 && FindTextureByID(m_UnscaledTexID) == this)
         UnregisterTextureID(m_UnscaledTexID);
 }
 

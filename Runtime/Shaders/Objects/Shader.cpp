@@ -124,7 +124,8 @@ Shader::Shader(MemLabel label, ObjectCreationMode mode) : NamedObject(label, mod
 
 Shader::~Shader()
 {
-    if (gErrorShaderID && gErrorShaderID == GetInstanceID())
+    // A registered shader forgot its ID in the clean-up (its ID is 0 here).
+    if (GetInstanceID() != 0 && gErrorShaderID == GetInstanceID())
         gErrorShaderID = 0;
     if (m_Runtime != s_DefaultRuntime)
         delete m_Runtime;
@@ -221,6 +222,8 @@ void Shader::PostLoad()
 
 void Shader::CleanupBeforeDestroy()
 {
+    if (gErrorShaderID != 0 && gErrorShaderID == GetInstanceID())
+        gErrorShaderID = 0;
     DeleteRuntimeShader();
     m_Record.m_ParsedForm = SerializedShader();
     Material::ResetMaterialsUsingShader(this);

@@ -3,6 +3,7 @@
 #include <functional>
 #include <string>
 #include <vector>
+#include "Runtime/BaseClasses/BatchDelete.h"
 #include "Runtime/BaseClasses/ClassStandIns.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/ObjectTransfer.h"
@@ -10,6 +11,7 @@
 #include "Runtime/Serialize/TransferUtility.h"
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/RendererSceneTable.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Renderers/RendererClasses.h"
 #include "Runtime/Sprites/Sprite.h"
@@ -792,4 +794,59 @@ TEST_F(GameObjectTest, CollectorWalkReportsComponentsAndTheirGameObject)
     EXPECT_TRUE(recorder.ids.empty());
     Object::DestroySingle(loose);
     DestroyObjectChecked(&go);
+}
+
+namespace
+{
+    size_t ActiveListLength()
+    {
+        size_t n = 0;
+        for (GameObjectListNode* head : { &GameObject::GetTaggedActiveList(), &GameObject::GetUntaggedActiveList() })
+            for (GameObjectListNode* node = head->next; node != head; node = node->next)
+                ++n;
+        return n;
+    }
+}
+
+// While the delete thread runs destructors, the main thread keeps using the
+// lists, the hierarchy and the renderer table those objects were in: all of it
+// must be left at unregistering, and nothing of it touched by the thread.
+TEST_F(GameObjectTest, DestroyingAHierarchyWithRenderersWhileTheDeleteThreadRuns)
+{
+    CreateBatchDeleteThread();
+    GameObject& keep = Make("keep");
+    GameObject& sibling = Make("sibling", &keep);
+    const size_t activeBefore = ActiveListLength();
+    const int32_t renderersBefore = GetRendererSceneTable().GetCount();
+    for (int round = 0; round < 4; ++round)
+    {
+        // 1 + 150 game objects with a transform and a mesh renderer each: more
+        // than one batch of 256, so batches reach the thread while later ones
+        // are still being filled.
+        const size_t registered = Object::GetRegisteredObjectCount();
+        GameObject& doomed = CreateGameObject("doomed", "Transform", "MeshRenderer", nullptr);
+        doomed.GetTransform().SetParent(keep.GetTransformPtr());
+        GameObject* parent = &doomed;
+        for (int i = 0; i < 150; ++i)
+        {
+            GameObject& child = CreateGameObject("c", "Transform", "MeshRenderer", nullptr);
+            child.GetTransform().SetParent((i % 4 == 0 ? parent : &doomed)->GetTransformPtr());
+            if (i % 4 == 0)
+                parent = &child;
+        }
+        ASSERT_EQ(renderersBefore + 151, GetRendererSceneTable().GetCount());
+        ASSERT_EQ(activeBefore + 151, ActiveListLength());
+        DestroyObjectChecked(&doomed);
+        // Already left, whether or not the thread has run yet.
+        EXPECT_EQ(registered, Object::GetRegisteredObjectCount());
+        EXPECT_EQ(renderersBefore, GetRendererSceneTable().GetCount());
+        EXPECT_EQ(activeBefore, ActiveListLength());
+        ASSERT_EQ(1, keep.GetTransform().GetChildrenCount());
+        EXPECT_EQ(sibling.GetTransformPtr(), &keep.GetTransform().GetChild(0));
+        // The hierarchy and its change dispatch stay in use meanwhile.
+        sibling.GetTransform().SetLocalPosition(Vector3f(float(round), 0, 0));
+        EXPECT_EQ(float(round), sibling.GetTransform().GetPosition().x);
+    }
+    WaitForBatchDeletes();
+    DestroyBatchDeleteThread();
 }
