@@ -21,6 +21,7 @@ void DebugClassConstructor();
 void DefineComponents(ScriptRuntime::ModuleBuilder& m);
 void DefineAttributes(ScriptRuntime::ModuleBuilder& m);
 void DefineSprites(ScriptRuntime::ModuleBuilder& m);
+void DefineFonts(ScriptRuntime::ModuleBuilder& m);
 
 namespace
 {
@@ -427,6 +428,7 @@ void DefineEngineApi(ScriptRuntime::ModuleBuilder& m)
     VororEngine::DefineInputApi(m);
     VororEngine::DefineTextures(m);
     VororEngine::DefineSprites(m);
+    VororEngine::DefineFonts(m);
     DefineMouseEvents(m);
     VororEngine::DefineAttributes(m);
 }
