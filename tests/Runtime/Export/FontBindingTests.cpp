@@ -1,17 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <vector>
 #include "EngineCallWrappers.h"
-#include "Runtime/Export/EngineCallRegistry.h"
-#include "Runtime/Scripting/ScriptingUtility.h"
 #include "Runtime/Shaders/Objects/Material.h"
 #include "Runtime/TextRendering/Font.h"
 #include "Runtime/TextRendering/NativeTextGenerator.h"
 #include "scripts/engine/EngineFonts.h"
-#include "tests/Runtime/Scripting/ScriptingHarness.h"
-#include "tests/Runtime/Textures/TextureTestSupport.h"
+#include "tests/Runtime/Export/DeviceBindingTest.h"
+#include "tests/Runtime/TextRendering/TextureFontSupport.h"
 #include "tests/scripts/engine/ScriptExceptionText.h"
+#include "tests/support/ConsoleCapture.h"
 
 [[gnu::used]] static ModuleClassRegistrar* const kFontRegistrars[] = { &TextRendering::gFontClass };
 
@@ -50,49 +48,13 @@ struct Label
     }
 };
 
-class FontBindings : public ::testing::Test
+class FontBindings : public DeviceBindingTest
 {
 protected:
-    void SetUp() override
-    {
-        (void)&gTextureClasses;
-        RegisterScriptInternalCalls();
-        StartScripting();
-        GetGraphicsCaps() = GraphicsCaps();
-        SetGfxDevice(&m_Device);
-    }
-    void TearDown() override
-    {
-        for (auto it = m_Made.rbegin(); it != m_Made.rend(); ++it)
-            Object::DestroySingle(*it);
-        m_Device.Flush();
-        SetGfxDevice(nullptr);
-    }
-    template <class T> T* Make()
-    {
-        T* o = static_cast<T*>(Object::Produce(TypeOf<T>(), 0, kMemBaseObject, kCreateObjectDefault));
-        m_Made.push_back(o);
-        return o;
-    }
-    // A texture font at size 10: every printable ASCII character advances 5.
     Font* TextureFont()
     {
-        Font* f = Make<Font>();
-        TextRendering::FontImpl& impl = f->GetImpl();
-        impl.m_FontSize = 10;
-        impl.m_Ascent = 8;
-        impl.m_Descent = -2;
-        impl.m_LineSpacing = 12;
-        for (uint32_t c = 32; c < 127; ++c)
-        {
-            TextRendering::CharacterInfo info;
-            info.index = c;
-            info.advance = 5;
-            info.vert = Rectf(0, 8, 5, -10);
-            info.uv = Rectf(float(c) / 128.f, 0, 1.f / 128.f, 0.25f);
-            impl.m_CharacterRects.push_back(info);
-        }
-        f->Awake(kAwakeCreated);
+        Font* f = static_cast<Font*>(Scripting::GetCachedPtr(ScriptingObjectPtr(MakeKept<Font>())));
+        MakeTextureFont(*f);
         return f;
     }
     ScriptRuntime::Object* NewGenerator()
@@ -101,8 +63,6 @@ protected:
         generator->Constructor();
         return generator;
     }
-    TextureRecordingDevice m_Device;
-    std::vector<Object*> m_Made;
 };
 } // namespace
 
@@ -118,7 +78,7 @@ TEST_F(FontBindings, FontFactsAndItsMaterial)
     EXPECT_FALSE(scriptFont->HasCharacter(u'\u263A'));
     EXPECT_EQ(scriptFont->get_material(), nullptr);
 
-    Material* material = Make<Material>();
+    auto* material = static_cast<Material*>(Scripting::GetCachedPtr(ScriptingObjectPtr(MakeKept<Material>())));
     native->SetMaterial(material->GetInstanceID());
     VororEngine::Material* scriptMaterial = scriptFont->get_material();
     ASSERT_NE(scriptMaterial, nullptr);
@@ -132,9 +92,6 @@ TEST_F(FontBindings, FontFactsAndItsMaterial)
         EXPECT_EQ(RaisedBy([&] { EngineCall::Font_get_fontSize(receiver); }), "System.NullReferenceException: ");
         EXPECT_EQ(RaisedBy([&] { EngineCall::Font_HasCharacter(receiver, u'A'); }), "System.NullReferenceException: ");
     }
-    m_Made.pop_back();
-    m_Made.pop_back();
-    Object::DestroySingle(material);
     Object::DestroySingle(native);
     EXPECT_EQ(RaisedBy([&] { EngineCall::Font_get_dynamic(font); }), "System.NullReferenceException: ");
 }
@@ -200,10 +157,7 @@ TEST_F(FontBindings, PopulateAndReadTheResultsBack)
     for (ScriptRuntime::Object* font : { static_cast<ScriptRuntime::Object*>(nullptr), label.font })
     {
         if (font != nullptr)
-        {
-            m_Made.clear();
             Object::DestroySingle(native);
-        }
         label.font = font;
         EXPECT_FALSE(label.Populate(generator, error));
         EXPECT_EQ(error, uint32_t(kTextGeneratorErrorNoFont));
@@ -241,4 +195,30 @@ TEST_F(FontBindings, MisuseRaisesTheScriptExceptions)
     EXPECT_EQ(RaisedBy([&] { EngineCall::TextGenerator_GetCharactersInternal(generator, NewList("UICharInfo")); }),
         "System.NullReferenceException: GetRef");
     EXPECT_EQ(RaisedBy([&] { EngineCall::TextGenerator_get_characterCount(nullptr); }), "System.NullReferenceException: (null)");
+}
+
+TEST_F(FontBindings, ARebuiltGlyphTextureReachesTheScriptEvent)
+{
+    // A font without a script object yet: the announcement makes one.
+    Font* native = static_cast<Font*>(Object::Produce(TypeOf<Font>(), 0, kMemBaseObject, kCreateObjectDefault));
+    MakeTextureFont(*native);
+    ASSERT_EQ(Scripting::GetScriptObject(native).Get(), nullptr);
+    // Debug.Log takes the font as its message, so each call leaves a line.
+    const ScriptRuntime::Method* log = ScriptRuntime::FindMethod(EngineClass("Debug"), "Log", 1);
+    ASSERT_NE(log, nullptr);
+    ScriptRuntime::DelegateObject* handler =
+        ScriptRuntime::NewDelegate(ScriptRuntime::FindCorlibClass("System", "Action"), nullptr, log);
+    VororEngine::Font::add_textureRebuilt(handler);
+    {
+        ConsoleCapture console;
+        TextRendering::NotifyFontTextureRebuilt(*native);
+        EXPECT_EQ(console.Count("VororEngine.Font"), 1u) << console.Get();
+    }
+    VororEngine::Font::remove_textureRebuilt(handler);
+    {
+        ConsoleCapture console;
+        TextRendering::NotifyFontTextureRebuilt(*native);
+        EXPECT_EQ(console.Count("VororEngine.Font"), 0u) << console.Get();
+    }
+    Keep(Scripting::GetScriptObject(native).Get());
 }
