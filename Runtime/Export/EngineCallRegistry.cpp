@@ -2,8 +2,12 @@
 
 #include "shims/ScriptRuntime/ScriptRuntime.h"
 
+// Engine events that reach script code (FontBindings.cpp).
+void InstallFontScriptHooks();
+
 void RegisterScriptInternalCalls()
 {
     for (size_t i = 0; i < kEngineCallCount; ++i)
         ScriptRuntime::AddInternalCall(kEngineCallTable[i].name, kEngineCallTable[i].binding);
+    InstallFontScriptHooks();
 }

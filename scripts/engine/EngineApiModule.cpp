@@ -22,6 +22,7 @@ void DefineComponents(ScriptRuntime::ModuleBuilder& m);
 void DefineAttributes(ScriptRuntime::ModuleBuilder& m);
 void DefineSprites(ScriptRuntime::ModuleBuilder& m);
 void DefineColours(ScriptRuntime::ModuleBuilder& m);
+void DefineFonts(ScriptRuntime::ModuleBuilder& m);
 
 namespace
 {
@@ -429,6 +430,7 @@ void DefineEngineApi(ScriptRuntime::ModuleBuilder& m)
     VororEngine::DefineColours(m);
     VororEngine::DefineTextures(m);
     VororEngine::DefineSprites(m);
+    VororEngine::DefineFonts(m);
     DefineMouseEvents(m);
     VororEngine::DefineAttributes(m);
 }

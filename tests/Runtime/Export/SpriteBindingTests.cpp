@@ -4,13 +4,11 @@
 #include <vector>
 #include "EngineCallWrappers.h"
 #include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/Export/EngineCallRegistry.h"
 #include "Runtime/Renderers/RendererClasses.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
 #include "Runtime/Sprites/SpriteRenderer.h"
 #include "scripts/engine/EngineSprites.h"
-#include "tests/Runtime/Scripting/ScriptingHarness.h"
-#include "tests/Runtime/Textures/TextureTestSupport.h"
+#include "tests/Runtime/Export/DeviceBindingTest.h"
 #include "tests/scripts/engine/ScriptExceptionText.h"
 
 [[gnu::used]] static ModuleClassRegistrar* const kSpriteRegistrars[] = { &gRendererClasses, &gSpriteClasses };
@@ -24,39 +22,15 @@ ScriptRuntime::Class* EngineClass(const char* name)
 
 template <class T> T* Native(ScriptRuntime::Object* script) { return static_cast<T*>(Scripting::GetCachedPtr(ScriptingObjectPtr(script))); }
 
-class SpriteBindings : public ::testing::Test
+class SpriteBindings : public DeviceBindingTest
 {
 protected:
-    void SetUp() override
-    {
-        (void)&gTextureClasses;
-        RegisterScriptInternalCalls();
-        StartScripting();
-        GetGraphicsCaps() = GraphicsCaps();
-        SetGfxDevice(&m_Device);
-    }
-    void TearDown() override
-    {
-        for (auto it = m_Made.rbegin(); it != m_Made.rend(); ++it)
-            if (Object* native = Native<Object>(*it))
-                Object::DestroySingle(native);
-        m_Device.Flush();
-        SetGfxDevice(nullptr);
-    }
-    ScriptRuntime::Object* Keep(ScriptRuntime::Object* o)
-    {
-        if (o)
-            m_Made.push_back(o);
-        return o;
-    }
     ScriptRuntime::Object* NewTexture(int width, int height)
     {
         ScriptRuntime::Object* t = Keep(ScriptRuntime::NewObject(EngineClass("Texture2D")));
         EngineCall::Texture2D_Internal_Create(t, width, height, kTexFormatRGBA32, false, false, nullptr);
         return t;
     }
-    TextureRecordingDevice m_Device;
-    std::vector<ScriptRuntime::Object*> m_Made;
 };
 } // namespace
 

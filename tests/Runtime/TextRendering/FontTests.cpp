@@ -19,6 +19,7 @@
 #include "Runtime/TextRendering/Font.h"
 #include "Runtime/TextRendering/NativeTextGenerator.h"
 #include "Runtime/TextRendering/TextRenderingModule.h"
+#include "tests/Runtime/TextRendering/TextureFontSupport.h"
 #include "tests/Runtime/Textures/TextureTestSupport.h"
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/DamagedBytes.h"
@@ -92,25 +93,10 @@ protected:
         made.push_back(f);
         return f;
     }
-    // A texture font at size 10: every printable ASCII character advances 5.
     Font* TextureFont()
     {
         Font* f = Blank();
-        FontImpl& impl = f->GetImpl();
-        impl.m_FontSize = 10;
-        impl.m_Ascent = 8;
-        impl.m_Descent = -2;
-        impl.m_LineSpacing = 12;
-        for (uint32_t c = 32; c < 127; ++c)
-        {
-            CharacterInfo info;
-            info.index = c;
-            info.advance = 5;
-            info.vert = Rectf(0, 8, 5, -10);
-            info.uv = Rectf(float(c) / 128.f, 0, 1.f / 128.f, 0.25f);
-            impl.m_CharacterRects.push_back(info);
-        }
-        f->Awake(kAwakeCreated);
+        MakeTextureFont(*f);
         return f;
     }
     Font* DynamicFont(const char* path, std::vector<const char*> names)
