@@ -70,7 +70,8 @@ public:
         static const char* const kAlphaTimes[kMaxKeys] = {"atime0", "atime1", "atime2", "atime3", "atime4", "atime5", "atime6", "atime7"};
         transfer.SetVersion(2);
         bool byteKeys = false;
-        if constexpr (TransferFunction::IsReading())
+        // JSON text carries no stored version, so only the stored-form readers ask.
+        if constexpr (TransferFunction::IsReading() && requires { transfer.IsOldVersion(1); })
             byteKeys = transfer.IsOldVersion(1);
         for (int i = 0; i < kMaxKeys; ++i)
         {
