@@ -62,10 +62,10 @@ TEST_F(TypeRegistryTest, NumbersClassesDepthFirstWithNameOrderedSiblings)
     const Expected table[] = {
         // The mesh class comes with the mesh renderer, the texture classes with the
         // sprite and the time manager with the trail renderer.
-        { "Object", 0, 74 }, { "EditorExtension", 1, 56 }, { "Component", 2, 32 }, { "Behaviour", 3, 17 }, { "Animation", 4, 1 },
+        { "Object", 0, 73 }, { "EditorExtension", 1, 56 }, { "Component", 2, 32 }, { "Behaviour", 3, 17 }, { "Animation", 4, 1 },
         { "Animator", 5, 1 }, { "VideoPlayer", 19, 1 }, { "Transform", 32, 2 }, { "RectTransform", 33, 1 }, { "GameObject", 34, 1 },
-        { "NamedObject", 35, 22 }, { "GameManager", 57, 17 }, { "GlobalGameManager", 58, 13 }, { "TagManager", 68, 1 },
-        { "LevelGameManager", 71, 3 }, { "RenderSettings", 73, 1 },
+        { "NamedObject", 35, 22 }, { "GameManager", 57, 16 }, { "GlobalGameManager", 58, 12 }, { "TagManager", 67, 1 },
+        { "LevelGameManager", 70, 3 }, { "RenderSettings", 72, 1 },
     };
     for (const Expected& e : table)
     {
@@ -74,12 +74,12 @@ TEST_F(TypeRegistryTest, NumbersClassesDepthFirstWithNameOrderedSiblings)
         EXPECT_EQ(t->runtimeTypeIndex, e.index) << e.name;
         EXPECT_EQ(t->descendantCount, e.descendants) << e.name;
     }
-    EXPECT_EQ(TypeRegistry::GetRuntimeTypeCount(), 86u);
+    EXPECT_EQ(TypeRegistry::GetRuntimeTypeCount(), 85u);
     for (const char* bare : { "int", "bool", "float", "void", "Polygon2D", "Vector3f", "Collision", "ManagedObject" })
     {
         const TypeRecord* t = Named(bare);
-        EXPECT_GE(t->runtimeTypeIndex, 74u) << bare;
-        EXPECT_LT(t->runtimeTypeIndex, 86u) << bare;
+        EXPECT_GE(t->runtimeTypeIndex, 73u) << bare;
+        EXPECT_LT(t->runtimeTypeIndex, 85u) << bare;
         EXPECT_EQ(t->descendantCount, 1u) << bare;
     }
     EXPECT_EQ(TypeOf<UI::RectTransform>(), Named("RectTransform"));
@@ -177,7 +177,7 @@ TEST_F(TypeRegistryTest, MessagesAreNumberedSupportedGroupFirst)
         EXPECT_EQ(e.message->index, e.index) << e.message->name;
     EXPECT_EQ(MessageIdentifier::GetSupportedMaskMessageCount(), 12);
     EXPECT_EQ(GetMessageHandler().GetMessageCount(), 66);
-    EXPECT_EQ(GetMessageHandler().GetClassCount(), 74);
+    EXPECT_EQ(GetMessageHandler().GetClassCount(), 73);
     EXPECT_EQ(MessageIdentifier::GetMessageByIndex(66), nullptr);
     EXPECT_EQ(MessageIdentifier::GetMessageByIndex(-1), nullptr);
 }
