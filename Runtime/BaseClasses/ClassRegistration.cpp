@@ -64,7 +64,6 @@ void RegisterScriptMessageParameterTypes()
     VR_REGISTER_CLASS(RenderSettings, LevelGameManager, "RenderSettings", "", 104, false) \
     VR_REGISTER_CLASS(LevelGameManager, GameManager, "LevelGameManager", "", 3, true) \
     VR_REGISTER_CLASS(GameManager, Object, "GameManager", "", 9, true) \
-    VR_REGISTER_CLASS(QualitySettings, GlobalGameManager, "QualitySettings", "", 47, false) \
     VR_REGISTER_CLASS(GlobalGameManager, GameManager, "GlobalGameManager", "", 6, true) \
     VR_REGISTER_CLASS(GUILayer, Behaviour, "GUILayer", "", 92, false) \
     VR_REGISTER_CLASS(Light, Behaviour, "Light", "", 108, false) \

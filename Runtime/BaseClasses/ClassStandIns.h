@@ -49,6 +49,8 @@ class Sprite;
 class SpriteRenderer;
 // The font class (Runtime/TextRendering).
 namespace TextRendering { class Font; }
+// The quality settings (Runtime/Graphics).
+class QualitySettings;
 
 #define VR_STAND_IN_CLASS(Class, Base)                                                       \
     class Class : public Base                                                                \
@@ -62,7 +64,6 @@ VR_STAND_IN_CLASS(GameManager, Object)
 VR_STAND_IN_CLASS(GlobalGameManager, GameManager)
 VR_STAND_IN_CLASS(LevelGameManager, GameManager)
 VR_STAND_IN_CLASS(RenderSettings, LevelGameManager)
-VR_STAND_IN_CLASS(QualitySettings, GlobalGameManager)
 
 VR_STAND_IN_CLASS(GUILayer, Behaviour)
 VR_STAND_IN_CLASS(Light, Behaviour)

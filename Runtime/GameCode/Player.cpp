@@ -36,6 +36,8 @@
 #include "Runtime/Shaders/Objects/Shader.h"
 #include "Runtime/Sprites/Sprite.h"
 #include "Runtime/TextRendering/Font.h"
+#include "Runtime/Graphics/LODSelection.h"
+#include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/TextRendering/TextRenderingModule.h"
 #include "Runtime/SceneManager/PreloadManager.h"
 #include "Runtime/Scripting/ScriptRuntimeManager.h"
@@ -104,6 +106,8 @@ namespace
         }
         TypeRegistry::CallInitializeClass();
         CreateBehaviourManagers();
+        // Before the global managers load: the quality settings hand it their LOD limits.
+        CreateLODSelectionManager();
         InstallPlayerScriptingHooks();
         RegisterPlayerLoopCallbacks();
         // Laid-out texts are kept by frame number and purged once a frame.
@@ -121,6 +125,8 @@ namespace
         InitializeBuiltinResources();
         GetMeshVertexFormatManager().InitializeStaticFormats();
         RenderingStandIn::LoadErrorShader();
+        if (QualitySettings* quality = GetQualitySettingsPtr())
+            quality->ApplySettings();
         s_EngineGraphics = true;
         Fire(kInitializedEngineGraphics);
         return true;
@@ -185,6 +191,7 @@ namespace
         TypeRegistry::CallCleanupClass();
         RemovePlayerScriptingHooks();
         DestroyBehaviourManagers();
+        DestroyLODSelectionManager();
         CleanupModules();
         if (s_EngineGraphics)
         {
@@ -211,7 +218,8 @@ namespace
 [[gnu::used]] static ModuleClassRegistrar* const kPlayerClassRegistrars[] = { &gTimeManagerClass, &gBuildSettingsClass,
     &gDelayedCallManagerClass, &gScriptRuntimeManagerClass, &gScriptAssetClass, &gScriptBehaviourClass, &gMeshClass, &gTextureClasses,
     &gRenderTargetClasses, &gResourceManagerClass, &gInputManagerClass, &gRuntimeInitializeOnLoadManagerClass, &gPlayerSettingsClass,
-    &gShaderObjectClasses, &gRendererClasses, &gSpriteClasses, &TextRendering::gFontClass, &gCameraClasses };
+    &gShaderObjectClasses, &gRendererClasses, &gSpriteClasses, &TextRendering::gFontClass, &gCameraClasses,
+    &gQualitySettingsClass };
 
 void RegisterPlayerClasses()
 {

@@ -29,9 +29,22 @@ struct ColorRGBA32
     ColorRGBA32() : r(0), g(0), b(0), a(0) {}
     ColorRGBA32(uint8_t r_, uint8_t g_, uint8_t b_, uint8_t a_) : r(r_), g(g_), b(b_), a(a_) {}
     bool operator==(const ColorRGBA32& o) const { return r == o.r && g == o.g && b == o.b && a == o.a; }
+
+    // Stored as one word with r in the low byte, so a byte-swapped file keeps its channels.
+    static const char* GetTypeString() { return "ColorRGBA"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        uint32_t rgba = uint32_t(r) | uint32_t(g) << 8 | uint32_t(b) << 16 | uint32_t(a) << 24;
+        transfer.Transfer(rgba, "rgba");
+        r = uint8_t(rgba);
+        g = uint8_t(rgba >> 8);
+        b = uint8_t(rgba >> 16);
+        a = uint8_t(rgba >> 24);
+    }
 };
 
-// Clamped to 0…1, scaled to 255, plus 0.5, truncated.
+// Clamped to 0…1 (not above 0, NaN included, gives 0), scaled to 255, plus 0.5, truncated.
 uint8_t NormalizedToByte(float v);
 ColorRGBA32 ToColorRGBA32(const ColorRGBAf& c);
 

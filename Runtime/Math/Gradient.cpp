@@ -41,8 +41,6 @@ namespace
             }
         }
     }
-
-    float Lerp(float a, float b, float t) { return a + (b - a) * t; }
 }
 
 float GammaToLinearSpace(float c)
@@ -71,7 +69,7 @@ float LinearToGammaSpace(float c)
 
 uint8_t NormalizedToByte(float v)
 {
-    return uint8_t(Clamp01(v) * 255.0f + 0.5f);
+    return v > 0.0f ? uint8_t(std::min(v, 1.0f) * 255.0f + 0.5f) : uint8_t(0);
 }
 
 ColorRGBA32 ToColorRGBA32(const ColorRGBAf& c)
@@ -149,41 +147,100 @@ void Gradient::ValidateAlphaKeys()
 
 namespace
 {
-    // One channel list: the value of key i is read through `value`.
-    template<class Value>
-    float EvaluateChannel(const uint16_t* times, int count, int mode, float t, Value value)
+    // One key list (the colour part's three channels or the alpha part's one)
+    // evaluated in four lanes; `value(key, channel)` reads a key's channel.
+    template<int Channels, class Value>
+    void EvaluateLanes(const uint16_t* times, int count, bool fixed, const float p[4], float* const out[Channels], Value value)
     {
+        for (int c = 0; c < Channels; ++c)
+            for (int l = 0; l < 4; ++l)
+                out[c][l] = 1.0f;
+        if (count < 2)
+            return;
         const int last = count - 1;
-        if (t <= times[0] * kInv65535)
-            return value(0);
-        if (t >= times[last] * kInv65535)
-            return value(last);
-        int i = 0;
-        while (i + 1 < last && t >= times[i + 1] * kInv65535)
-            ++i;
-        if (mode == Gradient::kFixed)
-            return value(i);
-        const float t0 = times[i] * kInv65535, t1 = times[i + 1] * kInv65535;
-        const float f = t1 > t0 ? (t - t0) / (t1 - t0) : 0.0f;
-        return Lerp(value(i), value(i + 1), f);
+        const float first = times[0], end = times[last];
+        float s[4];
+        for (int l = 0; l < 4; ++l)
+        {
+            s[l] = p[l] * 65535.0f;
+            if (!(s[l] >= first)) // NaN evaluates as the first key
+                s[l] = first;
+            if (s[l] > end)
+                s[l] = end;
+        }
+        if (fixed)
+        {
+            for (int l = 0; l < 4; ++l)
+            {
+                int k = 0;
+                while (k < last && times[k] < s[l])
+                    ++k;
+                for (int c = 0; c < Channels; ++c)
+                    out[c][l] = value(k, c);
+            }
+            return;
+        }
+        int j = 1;
+        while (j < last && !(s[0] <= times[j] || s[1] <= times[j] || s[2] <= times[j] || s[3] <= times[j]))
+            ++j;
+        bool done[4] = {false, false, false, false};
+        for (; j <= last && !(done[0] && done[1] && done[2] && done[3]); ++j)
+        {
+            const float t0 = times[j - 1];
+            const float span = std::max(float(times[j]) - t0, 1e-5f);
+            for (int l = 0; l < 4; ++l)
+            {
+                if (done[l])
+                    continue;
+                const float f = std::min((s[l] - t0) / span, 1.0f);
+                for (int c = 0; c < Channels; ++c)
+                    out[c][l] = value(j - 1, c) + f * (value(j, c) - value(j - 1, c));
+                done[l] = times[j] >= s[l];
+            }
+        }
     }
+}
+
+void Gradient::EvaluateAll(bool fixed, const float p[4], GradientLanes& out) const
+{
+    float* const rgb[3] = {out.r, out.g, out.b};
+    EvaluateLanes<3>(m_ColorSpaceTime, m_NumColorKeys, fixed, p, rgb, [&](int k, int c) {
+        const ColorRGBAf& key = m_Keys[k];
+        return c == 0 ? key.r : c == 1 ? key.g : key.b;
+    });
+    float* const alpha[1] = {out.a};
+    EvaluateLanes<1>(m_AlphaTime, m_NumAlphaKeys, fixed, p, alpha, [&](int k, int) { return m_Keys[k].a; });
+}
+
+void Gradient::Evaluate4(const float times[4], GradientLanes& out) const
+{
+    EvaluateAll(false, times, out);
+}
+
+void Gradient::Evaluate4Fixed(const float times[4], GradientLanes& out) const
+{
+    EvaluateAll(true, times, out);
 }
 
 ColorRGBAf Gradient::Evaluate(float t) const
 {
-    ColorRGBAf c;
-    const int mode = m_Mode;
-    c.r = EvaluateChannel(m_ColorSpaceTime, m_NumColorKeys, mode, t, [&](int i) { return m_Keys[i].r; });
-    c.g = EvaluateChannel(m_ColorSpaceTime, m_NumColorKeys, mode, t, [&](int i) { return m_Keys[i].g; });
-    c.b = EvaluateChannel(m_ColorSpaceTime, m_NumColorKeys, mode, t, [&](int i) { return m_Keys[i].b; });
-    c.a = EvaluateChannel(m_AlphaTime, m_NumAlphaKeys, mode, t, [&](int i) { return m_Keys[i].a; });
-    return c;
+    const float p[4] = {t, t, t, t};
+    GradientLanes lanes;
+    EvaluateAll(m_Mode != kBlend, p, lanes);
+    return ColorRGBAf(lanes.r[0], lanes.g[0], lanes.b[0], lanes.a[0]);
 }
 
 void Gradient::Evaluate4AsColor32(const float times[4], ColorRGBA32 out[4]) const
 {
-    for (int i = 0; i < 4; ++i)
-        out[i] = ToColorRGBA32(Evaluate(times[i]));
+    GradientLanes lanes;
+    EvaluateAll(m_Mode != kBlend, times, lanes);
+    for (int l = 0; l < 4; ++l)
+        out[l] = ColorRGBA32(NormalizedToByte(lanes.r[l]), NormalizedToByte(lanes.g[l]), NormalizedToByte(lanes.b[l]), NormalizedToByte(lanes.a[l]));
+}
+
+ColorRGBA32 Gradient::EvaluateColor32(float t) const
+{
+    return ToColorRGBA32(Evaluate(t));
 }
 
 void Gradient::BuildLookupTable(GradientLookupTable& table) const

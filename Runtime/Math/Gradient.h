@@ -15,6 +15,12 @@ struct GradientAlphaKey
     float time;
 };
 
+// Four evaluations side by side, one array per channel.
+struct GradientLanes
+{
+    float r[4], g[4], b[4], a[4];
+};
+
 struct GradientLookupTable
 {
     ColorRGBA32 colors[16];
@@ -39,8 +45,12 @@ public:
     void ValidateAlphaKeys();
     void BuildLookupTable(GradientLookupTable& table) const;
 
-    // Four times at once, each channel converted to a byte.
+    // Four parameters at once in blend or fixed mode, whatever the gradient's own mode.
+    void Evaluate4(const float times[4], GradientLanes& out) const;
+    void Evaluate4Fixed(const float times[4], GradientLanes& out) const;
+    // Four times at once in the gradient's mode, each channel converted to a byte.
     void Evaluate4AsColor32(const float times[4], ColorRGBA32 out[4]) const;
+    ColorRGBA32 EvaluateColor32(float time) const;
     ColorRGBAf Evaluate(float time) const;
 
     int GetColorKeyCount() const { return m_NumColorKeys; }
@@ -59,8 +69,22 @@ public:
         static const char* const kColorTimes[kMaxKeys] = {"ctime0", "ctime1", "ctime2", "ctime3", "ctime4", "ctime5", "ctime6", "ctime7"};
         static const char* const kAlphaTimes[kMaxKeys] = {"atime0", "atime1", "atime2", "atime3", "atime4", "atime5", "atime6", "atime7"};
         transfer.SetVersion(2);
+        bool byteKeys = false;
+        // JSON text carries no stored version, so only the stored-form readers ask.
+        if constexpr (TransferFunction::IsReading() && requires { transfer.IsOldVersion(1); })
+            byteKeys = transfer.IsOldVersion(1);
         for (int i = 0; i < kMaxKeys; ++i)
-            transfer.Transfer(m_Keys[i], kKeys[i]);
+        {
+            if (!byteKeys)
+            {
+                transfer.Transfer(m_Keys[i], kKeys[i]);
+                continue;
+            }
+            // The first form kept 8 bits per channel.
+            ColorRGBA32 key;
+            transfer.Transfer(key, kKeys[i]);
+            m_Keys[i] = ColorRGBAf(key.r / 255.0f, key.g / 255.0f, key.b / 255.0f, key.a / 255.0f);
+        }
         for (int i = 0; i < kMaxKeys; ++i)
             transfer.Transfer(m_ColorSpaceTime[i], kColorTimes[i]);
         for (int i = 0; i < kMaxKeys; ++i)
@@ -82,6 +106,8 @@ public:
     }
 
 private:
+    void EvaluateAll(bool fixed, const float p[4], GradientLanes& out) const;
+
     ColorRGBAf m_Keys[kMaxKeys];
     uint16_t m_ColorSpaceTime[kMaxKeys];
     uint16_t m_AlphaTime[kMaxKeys];

@@ -16,6 +16,7 @@
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/GameCode/Player.h"
+#include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/GameCode/PlayerLoop.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
@@ -139,6 +140,7 @@ int main(int argc, char** argv)
     };
     services.lowMemory = [] { PlayerLowMemory(); };
     services.syncPlayerPrefs = [] { PlayerPrefs::Sync(); };
+    SetQualityPreferenceReader([](const char* key, int fallback) { return int(PlayerPrefs::GetInt(key, fallback)); });
     InstallInputServices(services);
     services.targetFrameRate = [] { return int(GetTargetFrameRate()); };
     services.exitProcess = [](int status) {

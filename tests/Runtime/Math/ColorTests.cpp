@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include "Runtime/Math/EngineServices.h"
 #include "Runtime/Math/Gradient.h"
@@ -92,9 +93,73 @@ TEST(Gradient, BlendAndFixedEvaluation)
     EXPECT_EQ(out[3].r, 255);
     g.SetMode(Gradient::kFixed);
     g.Evaluate4AsColor32(times, out);
-    EXPECT_EQ(out[1].r, 0);
-    EXPECT_EQ(out[2].r, 0);
+    EXPECT_EQ(out[0].r, 0);
+    EXPECT_EQ(out[1].r, 255) << "a fixed key holds the segment that ends at it";
+    EXPECT_EQ(out[2].r, 255);
     EXPECT_EQ(out[3].r, 255);
+}
+
+namespace
+{
+Gradient RedToBlue()
+{
+    Gradient g;
+    const GradientColorKey c[2] = {{ColorRGBAf(1, 0, 0, 1), 0.0f}, {ColorRGBAf(0, 0, 1, 1), 1.0f}};
+    g.SetColorKeys(c, 2);
+    return g;
+}
+}
+
+TEST(Gradient, FourLanesBlendAndFixed)
+{
+    const Gradient g = RedToBlue();
+    const float p[4] = {0.5f, 0.0f, -3.0f, 7.0f};
+    GradientLanes blend, fixed;
+    g.Evaluate4(p, blend);
+    g.Evaluate4Fixed(p, fixed);
+    const float blendR[4] = {0.5f, 1, 1, 0}, fixedR[4] = {0, 1, 1, 0};
+    for (int l = 0; l < 4; ++l)
+    {
+        EXPECT_NEAR(blendR[l], blend.r[l], 1e-4f) << l;
+        EXPECT_NEAR(1 - blendR[l], blend.b[l], 1e-4f) << l;
+        EXPECT_EQ(0.f, blend.g[l]);
+        EXPECT_EQ(1.f, blend.a[l]) << "two white alpha keys";
+        EXPECT_EQ(fixedR[l], fixed.r[l]) << l;
+        EXPECT_EQ(1 - fixedR[l], fixed.b[l]) << l;
+    }
+}
+
+TEST(Gradient, LanesInDifferentSegmentsAndEqualTimes)
+{
+    Gradient g;
+    // Keys at 0, 0.25, 0.25 and 1: the two equal times make a step.
+    const GradientColorKey c[4] = {{ColorRGBAf(0, 0, 0, 1), 0}, {ColorRGBAf(1, 0, 0, 1), 0.25f}, {ColorRGBAf(0, 1, 0, 1), 0.25f}, {ColorRGBAf(0, 0, 1, 1), 1}};
+    g.SetColorKeys(c, 4);
+    const float p[4] = {0.125f, 0.25f, 0.625f, 1.0f};
+    GradientLanes out;
+    g.Evaluate4(p, out);
+    EXPECT_NEAR(0.5f, out.r[0], 1e-3f);
+    EXPECT_NEAR(1.f, out.r[1], 1e-4f) << "done at the first key reaching its time";
+    EXPECT_EQ(0.f, out.g[1]);
+    EXPECT_NEAR(0.5f, out.g[2], 1e-3f);
+    EXPECT_NEAR(0.5f, out.b[2], 1e-3f);
+    EXPECT_EQ(1.f, out.b[3]);
+    for (float v : out.r)
+        EXPECT_FALSE(std::isnan(v));
+}
+
+TEST(Gradient, EvaluateColor32RoundsAndClamps)
+{
+    Gradient g;
+    const GradientColorKey c[2] = {{ColorRGBAf(1.2f, -0.3f, 0.5f, 1), 0}, {ColorRGBAf(1.2f, -0.3f, 0.5f, 1), 1}};
+    g.SetColorKeys(c, 2);
+    EXPECT_EQ(ColorRGBA32(255, 0, 128, 255), g.EvaluateColor32(0.4f));
+    g.SetMode(Gradient::kFixed);
+    EXPECT_EQ(ColorRGBA32(255, 0, 128, 255), g.EvaluateColor32(NAN));
+    const Gradient rb = RedToBlue();
+    EXPECT_EQ(ColorRGBA32(255, 0, 0, 255), rb.EvaluateColor32(0.0f));
+    EXPECT_EQ(ColorRGBA32(128, 0, 128, 255), rb.EvaluateColor32(0.5f));
+    EXPECT_EQ(ColorRGBA32(255, 0, 0, 255), rb.EvaluateColor32(NAN)) << "NaN reads as the first key";
 }
 
 struct HtmlCase

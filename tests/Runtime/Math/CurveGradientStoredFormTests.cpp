@@ -19,10 +19,11 @@ std::vector<std::string> ChildNames(const TypeTree& tree)
     return names;
 }
 
-template<class T>
-void ReadThroughTypeTree(T& into, const T& written)
+// `written` may be another type with the same root name: an older stored form.
+template<class T, class Written>
+void ReadThroughTypeTree(T& into, const Written& written)
 {
-    T source = written;
+    Written source = written;
     TypeTree tree;
     GenerateTypeTreeOf(source, tree, 0);
     dynamic_array<uint8_t> bytes;
@@ -103,5 +104,46 @@ TEST(GradientStoredForm, NodesRoundTripAndDamagedCounts)
     ASSERT_TRUE(ReadValueFromBytes(read, bytes, 0));
     EXPECT_EQ(Gradient::kMaxKeys, read.GetColorKeyCount()) << "never past the key arrays";
     EXPECT_EQ(2, read.GetAlphaKeyCount()) << "fewer than two keys are made two";
+}
+// The first stored form: the same nodes with 8-bit keys.
+struct GradientVersion1
+{
+    ColorRGBA32 keys[8];
+    uint16_t ctime[8] = {0, 65535};
+    uint16_t atime[8] = {0, 65535};
+    int32_t mode = 0;
+    uint8_t numColorKeys = 1, numAlphaKeys = 2;
+
+    static const char* GetTypeString() { return "Gradient"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(1);
+        for (int i = 0; i < 8; ++i)
+            transfer.Transfer(keys[i], ("key" + std::to_string(i)).c_str());
+        for (int i = 0; i < 8; ++i)
+            transfer.Transfer(ctime[i], ("ctime" + std::to_string(i)).c_str());
+        for (int i = 0; i < 8; ++i)
+            transfer.Transfer(atime[i], ("atime" + std::to_string(i)).c_str());
+        transfer.Transfer(mode, "m_Mode");
+        transfer.Transfer(numColorKeys, "m_NumColorKeys");
+        transfer.Transfer(numAlphaKeys, "m_NumAlphaKeys");
+        transfer.Align();
+    }
+};
+
+TEST(GradientStoredForm, VersionOneKeysAreBytes)
+{
+    GradientVersion1 old;
+    old.keys[0] = ColorRGBA32(255, 128, 0, 255);
+    old.keys[1] = ColorRGBA32(0, 0, 255, 51);
+    Gradient read;
+    ReadThroughTypeTree(read, old);
+    EXPECT_NEAR(1.f, read.GetKey(0).r, 1e-6f);
+    EXPECT_NEAR(0.50196f, read.GetKey(0).g, 1e-5f);
+    EXPECT_EQ(0.f, read.GetKey(0).b);
+    EXPECT_NEAR(0.2f, read.GetKey(1).a, 1e-6f);
+    EXPECT_EQ(2, read.GetColorKeyCount()) << "one colour key is made two";
+    EXPECT_EQ(read.GetKey(0).g, read.GetKey(1).g) << "the second copies the first";
 }
 } // namespace

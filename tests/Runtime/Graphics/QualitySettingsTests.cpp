@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <string>
+
+#include "Runtime/Graphics/LODSelection.h"
+#include "Runtime/Graphics/QualitySettings.h"
+#include "tests/Runtime/GameCode/PlayerTestSupport.h"
+
+namespace
+{
+struct Quality : ::testing::Test
+{
+    QualitySettings* quality = nullptr;
+    void SetUp() override
+    {
+        StartPlayerClasses();
+        quality = static_cast<QualitySettings*>(Object::Produce(TypeOf<QualitySettings>(), 0, kMemBaseObject, kCreateObjectDefault));
+        ASSERT_NE(nullptr, quality);
+    }
+    void TearDown() override
+    {
+        SetQualityPreferenceReader(nullptr);
+        Object::DestroySingle(quality);
+    }
+};
+
+TEST_F(Quality, ResetGivesTheSixBuiltInLevels)
+{
+    quality->m_StrippedMaximumLODLevel = 3;
+    quality->Reset();
+    ASSERT_EQ(6u, quality->m_QualitySettings.size());
+    const char* names[] = {"Fastest", "Fast", "Simple", "Good", "Beautiful", "Fantastic"};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(std::string(names[i]), quality->m_QualitySettings[size_t(i)].name.c_str());
+    EXPECT_EQ(5, quality->GetCurrentIndex());
+    EXPECT_EQ(3, quality->m_StrippedMaximumLODLevel) << "kept by the reset";
+    const QualitySetting& fastest = quality->m_QualitySettings[0];
+    const QualitySetting& good = quality->m_QualitySettings[3];
+    const QualitySetting& fantastic = quality->m_QualitySettings[5];
+    EXPECT_EQ(1, fastest.textureQuality);
+    EXPECT_EQ(0.3f, fastest.lodBias);
+    EXPECT_EQ(0x3EAAAAABu, std::bit_cast<uint32_t>(good.shadowCascade2Split));
+    EXPECT_EQ(0x3D888889u, std::bit_cast<uint32_t>(good.shadowCascade4Split.x));
+    EXPECT_EQ(0x3EEEEEEFu, std::bit_cast<uint32_t>(good.shadowCascade4Split.z));
+    EXPECT_TRUE(good.softVegetation);
+    EXPECT_FALSE(good.softParticles);
+    EXPECT_EQ(40.f, good.shadowDistance);
+    EXPECT_EQ(4, fantastic.shadowCascades);
+    EXPECT_EQ(4096, fantastic.particleRaycastBudget);
+    EXPECT_EQ(2, quality->m_QualitySettings[4].antiAliasing);
+}
+
+TEST_F(Quality, AnEmptyListGetsGood)
+{
+    quality->m_QualitySettings.clear();
+    quality->m_CurrentQuality = 4;
+    quality->CheckConsistency();
+    ASSERT_EQ(1u, quality->m_QualitySettings.size());
+    EXPECT_STREQ("Good", quality->m_QualitySettings[0].name.c_str());
+    EXPECT_EQ(256, quality->m_QualitySettings[0].particleRaycastBudget);
+    EXPECT_EQ(0, quality->GetCurrentIndex());
+}
+
+TEST_F(Quality, ConsistencyClamps)
+{
+    struct Case
+    {
+        const char* name;
+        void (*set)(QualitySetting&);
+        bool (*check)(const QualitySetting&);
+    };
+    const Case cases[] = {
+        {"cascades 3", [](QualitySetting& q) { q.shadowCascades = 3; }, [](const QualitySetting& q) { return q.shadowCascades == 2; }},
+        {"cascades 9", [](QualitySetting& q) { q.shadowCascades = 9; }, [](const QualitySetting& q) { return q.shadowCascades == 4; }},
+        {"aa 3", [](QualitySetting& q) { q.antiAliasing = 3; }, [](const QualitySetting& q) { return q.antiAliasing == 2; }},
+        {"aa 5", [](QualitySetting& q) { q.antiAliasing = 5; }, [](const QualitySetting& q) { return q.antiAliasing == 4; }},
+        {"aa 16", [](QualitySetting& q) { q.antiAliasing = 16; }, [](const QualitySetting& q) { return q.antiAliasing == 8; }},
+        {"aa 1", [](QualitySetting& q) { q.antiAliasing = 1; }, [](const QualitySetting& q) { return q.antiAliasing == 0; }},
+        {"weights 3", [](QualitySetting& q) { q.blendWeights = 3; }, [](const QualitySetting& q) { return q.blendWeights == 2; }},
+        {"lod bias 0", [](QualitySetting& q) { q.lodBias = 0; }, [](const QualitySetting& q) { return q.lodBias == 0.01f; }},
+        {"lod bias NaN", [](QualitySetting& q) { q.lodBias = NAN; }, [](const QualitySetting& q) { return q.lodBias == 0.01f; }},
+        {"max lod 9", [](QualitySetting& q) { q.maximumLODLevel = 9; }, [](const QualitySetting& q) { return q.maximumLODLevel == 7; }},
+        {"negative distance", [](QualitySetting& q) { q.shadowDistance = -1; }, [](const QualitySetting& q) { return q.shadowDistance == 0; }},
+        {"texture quality 11", [](QualitySetting& q) { q.textureQuality = 11; }, [](const QualitySetting& q) { return q.textureQuality == 10; }},
+        {"vsync -1", [](QualitySetting& q) { q.vSyncCount = -1; }, [](const QualitySetting& q) { return q.vSyncCount == 0; }},
+    };
+    for (const Case& c : cases)
+    {
+        quality->Reset();
+        c.set(quality->m_QualitySettings[2]);
+        quality->CheckConsistency();
+        EXPECT_TRUE(c.check(quality->m_QualitySettings[2])) << c.name;
+    }
+}
+
+int g_StoredPreference = 0;
+
+TEST_F(Quality, PreferenceSelectsTheLevelClamped)
+{
+    SetQualityPreferenceReader([](const char* key, int) { return std::string(key) == "VororGraphicsQuality" ? g_StoredPreference : -7; });
+    for (const auto& [stored, expected] : {std::pair{99, 3}, std::pair{-1, 0}, std::pair{2, 2}})
+    {
+        quality->Reset();
+        quality->m_QualitySettings.resize(4);
+        quality->m_CurrentQuality = 1;
+        g_StoredPreference = stored;
+        quality->Awake(kAwakeFromLoad);
+        EXPECT_EQ(expected, quality->GetCurrentIndex()) << stored;
+    }
+    SetQualityPreferenceReader([](const char*, int fallback) { return fallback; });
+    quality->m_CurrentQuality = 1;
+    quality->Awake(kAwakeFromLoad);
+    EXPECT_EQ(1, quality->GetCurrentIndex()) << "no stored preference keeps the serialized level";
+}
+
+TEST_F(Quality, ShadowDistanceIsNeverNegative)
+{
+    quality->Reset();
+    quality->SetShadowDistance(-5);
+    EXPECT_EQ(0.f, quality->GetShadowDistance());
+    quality->SetShadowDistance(12);
+    EXPECT_EQ(12.f, quality->m_QualitySettings[5].shadowDistance);
+}
+
+TEST_F(Quality, ApplyingSetsTheLODManager)
+{
+    CreateLODSelectionManager();
+    quality->Reset();
+    quality->m_StrippedMaximumLODLevel = 2;
+    quality->ApplySettings();
+    EXPECT_EQ(2.0f, GetLODSelectionManager()->GetLODBias());
+    EXPECT_EQ(2, GetLODSelectionManager()->GetMaximumLODLevel()) << "raised to the stripped level";
+    quality->m_QualitySettings[5].maximumLODLevel = 5;
+    quality->ApplySettings();
+    EXPECT_EQ(5, GetLODSelectionManager()->GetMaximumLODLevel());
+    DestroyLODSelectionManager();
+    quality->ApplySettings(); // without a manager nothing is reached
+}
+} // namespace
