@@ -6,7 +6,7 @@
 #include "Runtime/Core/CallbackArray.h"
 #include "Runtime/Core/String.h"
 #include "Runtime/SceneManager/LoadOperation.h"
-#include "Runtime/Serialize/PersistentManager/AwakeQueue.h"
+#include "Runtime/BaseClasses/AwakeQueue.h"
 
 class Object;
 class GameManager;
