@@ -21,7 +21,7 @@ namespace
     constexpr char kShaderRef[] = "PPtr<Shader>";
     constexpr char kCollectionRef[] = "PPtr<ShaderVariantCollection>";
     constexpr char kMaterialRef[] = "PPtr<Material>";
-    constexpr char kBehaviourRef[] = "PPtr<MonoBehaviour>";
+    constexpr char kBehaviourRef[] = "PPtr<ScriptBehaviour>";
 
     struct StoredBuiltin
     {

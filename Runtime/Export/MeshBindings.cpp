@@ -41,11 +41,11 @@ void LogAccessError(const char* what, const Mesh& mesh)
 
 namespace EngineBinding
 {
-void Mesh_Internal_Create(ScriptObject* mono)
+void Mesh_Internal_Create(ScriptObject* self)
 {
     Mesh* mesh = static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
     mesh->Reset();
-    Scripting::ConnectScriptObject(ScriptingObjectPtr(mono), mesh);
+    Scripting::ConnectScriptObject(ScriptingObjectPtr(self), mesh);
     mesh->Awake(4);
 }
 

@@ -59,12 +59,12 @@ void Texture_set_filterMode(ScriptObject* self, int32_t mode) { Binding::EngineO
 void Texture_set_anisoLevel(ScriptObject* self, int32_t level) { Binding::EngineObjectOrRaise<Texture>(self).SetAnisoLevel(level); }
 void Texture_set_wrapMode(ScriptObject* self, int32_t mode) { Binding::EngineObjectOrRaise<Texture>(self).SetWrapMode(mode); }
 
-void Texture2D_Internal_Create(ScriptObject* mono, int32_t width, int32_t height, int32_t format, bool mipmap, bool linear, void* nativeTexture)
+void Texture2D_Internal_Create(ScriptObject* self, int32_t width, int32_t height, int32_t format, bool mipmap, bool linear, void* nativeTexture)
 {
     Texture2D* texture = Texture2D::CreateFromScript(width, height, format, mipmap, linear, nativeTexture);
     if (!texture)
         Binding::RaiseVororException(kInvalidParameters);
-    Scripting::ConnectScriptObject(ScriptingObjectPtr(mono), texture);
+    Scripting::ConnectScriptObject(ScriptingObjectPtr(self), texture);
 }
 
 void Texture2D_LoadRawTextureData_ImplArray(ScriptObject* self, ScriptRuntime::Array* data)
@@ -118,7 +118,7 @@ ScriptRuntime::Array* Texture2D_GetPixels(ScriptObject* self, int32_t x, int32_t
     return result;
 }
 
-void Texture3D_Internal_Create(ScriptObject* mono, int32_t width, int32_t height, int32_t depth, int32_t format, bool mipmap)
+void Texture3D_Internal_Create(ScriptObject* self, int32_t width, int32_t height, int32_t depth, int32_t format, bool mipmap)
 {
     Texture3D* texture = static_cast<Texture3D*>(Object::Produce(TypeOf<Texture3D>(), 0, kMemBaseObject, kCreateObjectDefault));
     texture->Reset();
@@ -127,7 +127,7 @@ void Texture3D_Internal_Create(ScriptObject* mono, int32_t width, int32_t height
         Object::DestroySingle(texture);
         Binding::RaiseVororException(kInvalidParameters);
     }
-    Scripting::ConnectScriptObject(ScriptingObjectPtr(mono), texture);
+    Scripting::ConnectScriptObject(ScriptingObjectPtr(self), texture);
     texture->Awake(kAwakeCreated);
 }
 
@@ -144,11 +144,11 @@ void Texture3D_SetPixels(ScriptObject* self, ScriptRuntime::Array* colors, int32
     ReadableVolumeOrRaise(self).SetPixels(ColorCount(colors), Colors(colors), mip);
 }
 
-void RenderTexture_Internal_CreateRenderTexture(ScriptObject* mono)
+void RenderTexture_Internal_CreateRenderTexture(ScriptObject* self)
 {
     RenderTexture* texture = static_cast<RenderTexture*>(Object::Produce(TypeOf<RenderTexture>(), 0, kMemBaseObject, kCreateObjectDefault));
     texture->Reset();
-    Scripting::ConnectScriptObject(ScriptingObjectPtr(mono), texture);
+    Scripting::ConnectScriptObject(ScriptingObjectPtr(self), texture);
     texture->Awake(kAwakeCreated);
 }
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "Runtime/Shaders/ShaderRecord.h"
-#include "Runtime/Shaders/SpeedTreeWind.h"
+#include "Runtime/Shaders/TreeWind.h"
 
 // One manager update over N dirty winds with gusts; the cost should grow linearly.
 static void BM_WindUpdate(benchmark::State& state)
@@ -12,11 +12,11 @@ static void BM_WindUpdate(benchmark::State& state)
     InitializeShaderData();
     InitializeWindManager();
     WindManager& manager = *WindManager::Get();
-    std::vector<std::unique_ptr<SpeedTreeWind>> winds;
+    std::vector<std::unique_ptr<TreeWind>> winds;
     for (int i = 0; i < state.range(0); ++i)
     {
-        winds.emplace_back(new SpeedTreeWind());
-        SpeedTreeWind& w = *winds.back();
+        winds.emplace_back(new TreeWind());
+        TreeWind& w = *winds.back();
         w.gustsEnabled = true;
         w.params.gustFrequency = 20;
         w.params.gustStrength[0] = 0.3f;

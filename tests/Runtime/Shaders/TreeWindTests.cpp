@@ -4,7 +4,7 @@
 
 #include "Runtime/ShaderNames/ShaderPropertySheet.h"
 #include "Runtime/Shaders/ShaderRecord.h"
-#include "Runtime/Shaders/SpeedTreeWind.h"
+#include "Runtime/Shaders/TreeWind.h"
 
 namespace
 {
@@ -88,7 +88,7 @@ TEST(WindCurve, SamplesClampAndInterpolate)
 
 TEST_F(Wind, SphericalSourceBlowsWithinItsRadiusOnly)
 {
-    SpeedTreeLocalWind* local = WindManager::Get()->CreateLocalWind();
+    TreeLocalWind* local = WindManager::Get()->CreateLocalWind();
     ASSERT_NE(local, nullptr);
     local->center = Vector3f(0, 0, 0);
     local->extents = Vector3f(1, 2, 1);
@@ -128,7 +128,7 @@ TEST_F(Wind, SphericalSourceBlowsWithinItsRadiusOnly)
 
 TEST_F(Wind, WithoutSourcesTheTargetStrengthFallsToZero)
 {
-    SpeedTreeWind wind;
+    TreeWind wind;
     wind.targetDirection = Vector3f(0, 0, 1);
     wind.targetStrength = 0.5f;
     WindManager& manager = *WindManager::Get();
@@ -142,7 +142,7 @@ TEST_F(Wind, WithoutSourcesTheTargetStrengthFallsToZero)
     manager.entries.clear();
 }
 
-TEST(SpeedTreeWindTest, DirectionChangesTakeTheirShareOfTheResponse)
+TEST(TreeWindTest, DirectionChangesTakeTheirShareOfTheResponse)
 {
     struct Case
     {
@@ -152,7 +152,7 @@ TEST(SpeedTreeWindTest, DirectionChangesTakeTheirShareOfTheResponse)
     const Case cases[] = { { Vector3f(-1, 0, 0), 4.0 }, { Vector3f(1, 0, 0.0001f), 2.0 } };
     for (const Case& c : cases)
     {
-        SpeedTreeWind wind;
+        TreeWind wind;
         wind.params.directionResponse = 4;
         wind.lastTime = 10;
         wind.SetTarget(c.to, 0);
@@ -163,9 +163,9 @@ TEST(SpeedTreeWindTest, DirectionChangesTakeTheirShareOfTheResponse)
     }
 }
 
-TEST(SpeedTreeWindTest, FirstStepMovesNothingAndDisabledResets)
+TEST(TreeWindTest, FirstStepMovesNothingAndDisabledResets)
 {
-    SpeedTreeWind wind;
+    TreeWind wind;
     for (int k = 0; k < kWindOscillators; ++k)
         std::fill(wind.params.frequencies[k], wind.params.frequencies[k] + kWindCurveSize, 2.0f);
     wind.params.displacementScale = 1;
@@ -186,9 +186,9 @@ TEST(SpeedTreeWindTest, FirstStepMovesNothingAndDisabledResets)
     EXPECT_FLOAT_EQ(wind.phases[0], 1.0f) << "a disabled step moves no phase";
 }
 
-TEST(SpeedTreeWindTest, GustsStartOnlyWhenAllowed)
+TEST(TreeWindTest, GustsStartOnlyWhenAllowed)
 {
-    SpeedTreeWind wind;
+    TreeWind wind;
     wind.params.gustStrength[0] = wind.params.gustStrength[1] = 0.5f;
     wind.params.gustDuration[0] = wind.params.gustDuration[1] = 1;
     wind.params.gustRise = wind.params.gustFall = 1;
@@ -208,7 +208,7 @@ TEST(SpeedTreeWindTest, GustsStartOnlyWhenAllowed)
     EXPECT_GT(wind.gustStart, riseEnd) << "after the fall a new gust starts";
 
     // A rise of no length with the clock before its start does not divide by zero.
-    SpeedTreeWind flat;
+    TreeWind flat;
     flat.gustTarget = 0.7;
     flat.gustStart = flat.riseEnd = 5;
     flat.holdEnd = flat.fallEnd = 6;

@@ -49,7 +49,7 @@ struct WindRandom
 float SampleWindCurve(const float curve[kWindCurveSize], float s);
 
 // The wind parameters of a tree, in their stored order.
-struct SpeedTreeWindParams
+struct TreeWindParams
 {
     float strengthResponse = 0, directionResponse = 0, anchorVerticalBias = 0, anchorDistanceScale = 0;
     float frequencies[kWindOscillators][kWindCurveSize] = {};
@@ -77,10 +77,10 @@ struct SpeedTreeWindParams
 
 // One tree's wind: parameters, the direction/strength/gust simulation and the
 // oscillator phases, advanced once a frame into the output vectors.
-class SpeedTreeWind
+class TreeWind
 {
 public:
-    SpeedTreeWindParams params;
+    TreeWindParams params;
     bool gustsEnabled = false;
 
     float strength = 0;
@@ -109,10 +109,10 @@ private:
     void ResetOutputs();
 };
 
-struct SpeedTreeLocalWind
+struct TreeLocalWind
 {
     Vector3f center, extents;
-    SpeedTreeWind wind;
+    TreeWind wind;
     bool dirty = false;
 };
 
@@ -128,39 +128,39 @@ struct WindSource
     WindSource* prev = nullptr;
     WindSource* next = nullptr;
 
-    bool ComputeForce(const SpeedTreeLocalWind* local, Vector3f& direction, float& force) const;
+    bool ComputeForce(const TreeLocalWind* local, Vector3f& direction, float& force) const;
     // Joins and leaves the process-wide list of sources.
     void Join();
     void Leave();
 };
 // The list's members in order.
 std::vector<WindSource*> GetWindSources();
-Vector3f ComputeWindAt(const SpeedTreeLocalWind* local, int mode);
+Vector3f ComputeWindAt(const TreeLocalWind* local, int mode);
 
 class WindManager
 {
 public:
     struct Entry
     {
-        SpeedTreeWind* wind;
+        TreeWind* wind;
         bool dirty;
     };
     std::vector<Entry> entries;
-    std::vector<SpeedTreeLocalWind*> localWinds;
+    std::vector<TreeLocalWind*> localWinds;
     bool enabled = true;
 
     void Update(float time);
     Vector3f GetGlobalWind();
     // Local-wind blocks come from the pool.
-    SpeedTreeLocalWind* CreateLocalWind();
-    void DestroyLocalWind(SpeedTreeLocalWind* local);
+    TreeLocalWind* CreateLocalWind();
+    void DestroyLocalWind(TreeLocalWind* local);
 
     static WindManager* Get();
     static int32_t FullSheetHash();
     static int32_t ReducedSheetHash();
 
 private:
-    void Step(SpeedTreeWind& wind, const Vector3f& force, float time);
+    void Step(TreeWind& wind, const Vector3f& force, float time);
     Vector3f m_GlobalWind;
     float m_GlobalWindTime = -1;
     float m_LastUpdate = 0;

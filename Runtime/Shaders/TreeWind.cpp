@@ -1,4 +1,4 @@
-#include "Runtime/Shaders/SpeedTreeWind.h"
+#include "Runtime/Shaders/TreeWind.h"
 
 #include <algorithm>
 #include <cmath>
@@ -190,7 +190,7 @@ float SampleWindCurve(const float curve[kWindCurveSize], float s)
     return (1 - t) * curve[i] + t * curve[j];
 }
 
-void SpeedTreeWind::SetTarget(const Vector3f& d, float s)
+void TreeWind::SetTarget(const Vector3f& d, float s)
 {
     const double now = lastTime;
     if (d != targetDirection)
@@ -212,9 +212,9 @@ void SpeedTreeWind::SetTarget(const Vector3f& d, float s)
     }
 }
 
-void SpeedTreeWind::UpdateGust(double time, double elapsed)
+void TreeWind::UpdateGust(double time, double elapsed)
 {
-    const SpeedTreeWindParams& p = params;
+    const TreeWindParams& p = params;
     WindRandom& random = WindRandom::Get();
     if (time > fallEnd || (time > riseEnd && time < holdEnd))
     {
@@ -252,14 +252,14 @@ void SpeedTreeWind::UpdateGust(double time, double elapsed)
     gustStrength = Clamp01(gustStrength);
 }
 
-Vector3f SpeedTreeWind::ComputeAnchor() const
+Vector3f TreeWind::ComputeAnchor() const
 {
     const Vector3f v = NormalizeOrZero(Vector3f(direction.x, direction.y + params.anchorVerticalBias, direction.z));
     return Vector3f(params.anchorOffset[0], params.anchorOffset[1], params.anchorOffset[2]) +
         v * (params.branchLength * params.anchorDistanceScale);
 }
 
-void SpeedTreeWind::Advance(bool enabled, double time)
+void TreeWind::Advance(bool enabled, double time)
 {
     const double dt = lastTime == -1 ? 0.0 : time - lastTime;
     lastTime = time;
@@ -296,9 +296,9 @@ void SpeedTreeWind::Advance(bool enabled, double time)
     WriteOutputs(s);
 }
 
-void SpeedTreeWind::WriteOutputs(float s)
+void TreeWind::WriteOutputs(float s)
 {
-    const SpeedTreeWindParams& p = params;
+    const TreeWindParams& p = params;
     auto curve = [s](const float* c) { return SampleWindCurve(c, s); };
     float(*o)[4] = outputs;
     o[0][0] = direction.x, o[0][1] = direction.y, o[0][2] = direction.z, o[0][3] = s;
@@ -328,7 +328,7 @@ void SpeedTreeWind::WriteOutputs(float s)
     o[14][0] = phases[9], o[14][1] = curve(p.frondCurve), o[14][2] = p.frondConstants[0], o[14][3] = p.frondConstants[1];
 }
 
-void SpeedTreeWind::ResetOutputs()
+void TreeWind::ResetOutputs()
 {
     float(*o)[4] = outputs;
     o[0][0] = 1, o[0][1] = o[0][2] = o[0][3] = 0;
@@ -388,7 +388,7 @@ std::vector<WindSource*> GetWindSources()
     return sources;
 }
 
-bool WindSource::ComputeForce(const SpeedTreeLocalWind* local, Vector3f& outDirection, float& outForce) const
+bool WindSource::ComputeForce(const TreeLocalWind* local, Vector3f& outDirection, float& outForce) const
 {
     if (mode == 0)
     {
@@ -414,7 +414,7 @@ bool WindSource::ComputeForce(const SpeedTreeLocalWind* local, Vector3f& outDire
     return true;
 }
 
-Vector3f ComputeWindAt(const SpeedTreeLocalWind* local, int mode)
+Vector3f ComputeWindAt(const TreeLocalWind* local, int mode)
 {
     Vector3f sum(0, 0, 0);
     for (const WindSource* source : GetWindSources())
@@ -457,7 +457,7 @@ Vector3f WindManager::GetGlobalWind()
     return m_GlobalWind;
 }
 
-void WindManager::Step(SpeedTreeWind& wind, const Vector3f& force, float time)
+void WindManager::Step(TreeWind& wind, const Vector3f& force, float time)
 {
     const float length = Magnitude(force);
     if (length <= 1e-6f)
@@ -480,7 +480,7 @@ void WindManager::Update(float time)
         Step(*entry.wind, global, time);
         entry.dirty = false;
     }
-    for (SpeedTreeLocalWind* local : localWinds)
+    for (TreeLocalWind* local : localWinds)
     {
         if (!local->dirty)
         {
@@ -493,24 +493,24 @@ void WindManager::Update(float time)
     m_LastUpdate = time;
 }
 
-SpeedTreeLocalWind* WindManager::CreateLocalWind()
+TreeLocalWind* WindManager::CreateLocalWind()
 {
     if (!gLocalWindPool)
         return nullptr;
-    void* block = gLocalWindPool->Allocate(sizeof(SpeedTreeLocalWind));
+    void* block = gLocalWindPool->Allocate(sizeof(TreeLocalWind));
     if (!block)
         return nullptr;
-    SpeedTreeLocalWind* local = new (block) SpeedTreeLocalWind();
+    TreeLocalWind* local = new (block) TreeLocalWind();
     localWinds.push_back(local);
     return local;
 }
 
-void WindManager::DestroyLocalWind(SpeedTreeLocalWind* local)
+void WindManager::DestroyLocalWind(TreeLocalWind* local)
 {
     if (!local)
         return;
     localWinds.erase(std::remove(localWinds.begin(), localWinds.end(), local), localWinds.end());
-    local->~SpeedTreeLocalWind();
+    local->~TreeLocalWind();
     gLocalWindPool->Deallocate(local);
 }
 
@@ -518,8 +518,8 @@ void InitializeWindManager()
 {
     if (gWindManager)
         return;
-    static_assert(sizeof(SpeedTreeLocalWind) <= 1904, "a local wind fits its pool block");
-    gLocalWindPool = new PoolAllocator(kMemTerrain, "SpeedTreeLocalWind", 1904, 38080, 16);
+    static_assert(sizeof(TreeLocalWind) <= 1904, "a local wind fits its pool block");
+    gLocalWindPool = new PoolAllocator(kMemTerrain, "TreeLocalWind", 1904, 38080, 16);
     gWindManager = new WindManager();
     ShaderPropertySheet sheet;
     BuildWindPropertyTemplate(sheet, false);
@@ -533,7 +533,7 @@ void InitializeWindManager()
 void CleanupWindManager()
 {
     if (gWindManager)
-        for (SpeedTreeLocalWind* local : std::vector<SpeedTreeLocalWind*>(gWindManager->localWinds))
+        for (TreeLocalWind* local : std::vector<TreeLocalWind*>(gWindManager->localWinds))
             gWindManager->DestroyLocalWind(local);
     delete gWindManager;
     gWindManager = nullptr;
