@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <vector>
+#include "Runtime/Math/Color.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshRenderingData.h"
 #include "Runtime/Sprites/SpriteOutlineMesh.h"
@@ -336,14 +337,5 @@ ColorRGBA32 SpriteVertexColor(const ColorRGBAf& color)
 {
     if (GetActiveColorSpace() != 1)
         return ToColorRGBA32(color);
-    auto toLinear = [](float x) {
-        if (x <= 0.04045f)
-            return x / 12.92f;
-        if (x < 1.0f)
-            return std::pow((x + 0.055f) / 1.055f, 2.4f);
-        if (x == 1.0f)
-            return 1.0f;
-        return std::pow(x, 2.2f);
-    };
-    return ToColorRGBA32(ColorRGBAf(toLinear(color.r), toLinear(color.g), toLinear(color.b), color.a));
+    return ToColorRGBA32(ColorRGBAf(GammaToLinearSpace(color.r), GammaToLinearSpace(color.g), GammaToLinearSpace(color.b), color.a));
 }
