@@ -38,10 +38,10 @@ typedef int32_t MemLabel;
     X(AudioData) \
     X(AudioProcessing) \
     X(AudioTemp) \
-    X(FMOD) \
-    X(FMODStream) \
-    X(FMODSample) \
-    X(FMODExtraDSP) \
+    X(SoundMixer) \
+    X(SoundMixerStream) \
+    X(SoundMixerSample) \
+    X(SoundMixerExtraDSP) \
     X(Font) \
     X(Physics) \
     X(Physics2D) \
