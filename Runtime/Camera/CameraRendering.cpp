@@ -4,6 +4,7 @@
 #include "Runtime/Camera/CameraCulling.h"
 #include "Runtime/Camera/CameraRegistry.h"
 #include "Runtime/Camera/RenderNodeBuilder.h"
+#include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/Camera/RendererSceneTable.h"
 #include "Runtime/Camera/SharedRendererScene.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -95,6 +96,7 @@ void Camera::Render(CullingResults& results, uint32_t flags)
     m_CurrentTargetTexture = GetTargetTexture();
     SetupRender(flags);
     Clear();
+    RenderCameraNodes(*this, results);
     if ((flags & kRenderFlagNoScriptHooks) == 0 && GetGameObjectPtr() != nullptr)
         SendMessage(kOnPostRender);
     if (device != nullptr)
