@@ -219,6 +219,7 @@ void Camera::CleanupBeforeDestroy()
         GetCameraRegistry().RemoveCamera(*this);
         m_InRegistry = false;
     }
+    ReleaseDepthTextures();
     Super::CleanupBeforeDestroy();
 }
 
