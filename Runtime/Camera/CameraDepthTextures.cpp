@@ -6,6 +6,7 @@
 #include "Runtime/Camera/CameraRenderSetup.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/ImageBlit.h"
+#include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/QualitySettings.h"
@@ -263,6 +264,7 @@ bool Camera::RenderToCubemap(Texture* target, int faceMask, UserCullingCallback 
         Cull(results, kCullEvenWhenInactive);
         UpdateVelocity();
         Render(results, kRenderFlagEvenWhenInactive | kRenderFlagSetupTargets);
+        ClearCameraIntermediateRenderers(*this);
         if (cubemap != nullptr)
         {
             RenderTexture::SetActive(temporary, 0, -1, 0, 0);
