@@ -39,6 +39,7 @@
 #include "Runtime/Graphics/LODSelection.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/TextRendering/TextRenderingModule.h"
+#include "Runtime/UI/Canvas.h"
 #include "Runtime/SceneManager/PreloadManager.h"
 #include "Runtime/Scripting/ScriptRuntimeManager.h"
 #include "Runtime/Meshes/Mesh.h"
@@ -110,6 +111,7 @@ namespace
         CreateLODSelectionManager();
         InstallPlayerScriptingHooks();
         RegisterPlayerLoopCallbacks();
+        UI::InstallCanvasHooks(GetPlayerLoopCallbacks());
         // Laid-out texts are kept by frame number and purged once a frame.
         TextRendering::SetTextFrameCountSource([] { return GetTimeManagerPtr() ? GetTimeManager().GetFrameCount() : 0; });
         GetPlayerLoopCallbacks().fields[PlayerLoopCallbacks::kHookTextGenerators] = &TextRendering::TrimGeneratorCache;
@@ -219,7 +221,7 @@ namespace
     &gDelayedCallManagerClass, &gScriptRuntimeManagerClass, &gScriptAssetClass, &gScriptBehaviourClass, &gMeshClass, &gTextureClasses,
     &gRenderTargetClasses, &gResourceManagerClass, &gInputManagerClass, &gRuntimeInitializeOnLoadManagerClass, &gPlayerSettingsClass,
     &gShaderObjectClasses, &gRendererClasses, &gSpriteClasses, &TextRendering::gFontClass, &gCameraClasses,
-    &gQualitySettingsClass };
+    &gQualitySettingsClass, &gUIClasses };
 
 void RegisterPlayerClasses()
 {
