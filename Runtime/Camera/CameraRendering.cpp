@@ -3,7 +3,11 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraCulling.h"
 #include "Runtime/Camera/CameraRegistry.h"
+#include "Runtime/Camera/CameraStack.h"
+#include "Runtime/Camera/GrabPasses.h"
+#include "Runtime/Camera/ImageEffects.h"
 #include "Runtime/Camera/RenderNodeBuilder.h"
+#include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/Camera/RendererSceneTable.h"
 #include "Runtime/Camera/SharedRendererScene.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -92,13 +96,17 @@ void Camera::Render(CullingResults& results, uint32_t flags)
     }
     GetRendererUpdateManager().UpdateAll(table);
     PrepareRenderNodes(results);
-    m_CurrentTargetTexture = GetTargetTexture();
+    m_CurrentTargetTexture = PrepareCameraStackTarget(*this);
     SetupRender(flags);
     Clear();
+    RenderCameraNodes(*this, results);
     if ((flags & kRenderFlagNoScriptHooks) == 0 && GetGameObjectPtr() != nullptr)
         SendMessage(kOnPostRender);
     if (device != nullptr)
         device->SetBackfaceMode(false);
+    if ((flags & kRenderFlagEvenWhenInactive) != 0 || IsActiveAndEnabled())
+        m_CurrentTargetTexture = RenderFinalImageEffects(*this);
     m_CurrentTargetTexture = GetTargetTexture();
     m_IsRendering = false;
+    ReleaseGrabPassTextures();
 }
