@@ -1298,14 +1298,18 @@ void GfxDeviceGLES::BindVertexAttributes(uint32_t mask, const VertexChannelLayou
     int baseVertex, int streamCount)
 {
     const int maxAttributes = m_Api.Caps().maxVertexAttributes;
+    // A program binds its inputs to consecutive locations in channel order, so
+    // a channel's location is its rank among the program's inputs, whatever
+    // else the caller offers (immediate quads offer every channel).
+    const uint32_t programInputs = m_ActiveProgram ? m_ActiveProgram->GetVertexInputMask() : mask;
+    mask &= programInputs;
     uint32_t enabled = 0;
-    int index = 0;
     for (int channel = 0; channel < kVertexChannelCount && (1u << channel) <= mask; ++channel)
     {
         if (!(mask & (1u << channel)))
             continue;
         const ChannelInfo& c = layout.channels[channel];
-        const int i = index++;
+        const int i = __builtin_popcount(programInputs & ((1u << channel) - 1));
         if (c.dimension == 0 || c.stream >= streamCount)
             continue;
         DataBufferGLES* data = DataOf(streams[c.stream].buffer);
