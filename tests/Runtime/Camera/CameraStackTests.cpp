@@ -252,3 +252,20 @@ TEST_F(CameraStackTest, AChainIntoItsOwnSourceWritesATemporaryFirst)
     EXPECT_EQ(GetTempBufferPool()->GetTakenCount(), 0);
     EXPECT_EQ(GetTempBufferPool()->GetFreeCount(), 1);
 }
+
+TEST_F(CameraStackTest, DestroyingACamerasTargetSendsItToTheScreen)
+{
+    ComponentOnObject<Camera> o;
+    RenderTexture* target = MakeObject<RenderTexture>();
+    o.component->SetTargetTexture(target);
+    o.component->UpdateRegistration();
+    const int32_t id = o.component->GetInstanceID();
+    const auto& offscreen = GetCameraRegistry().GetOffscreenCameras();
+    ASSERT_NE(std::find(offscreen.begin(), offscreen.end(), id), offscreen.end());
+    ConsoleCapture console;
+    Object::DestroySingle(target);
+    EXPECT_EQ(console.Count("Releasing render texture that is set as Camera.targetTexture!"), 1u);
+    EXPECT_EQ(o.component->GetTargetTextureID(), 0);
+    const auto& display = GetCameraRegistry().GetDisplayCameras();
+    EXPECT_NE(std::find(display.begin(), display.end(), id), display.end());
+}
