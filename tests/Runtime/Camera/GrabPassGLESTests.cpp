@@ -260,3 +260,29 @@ TEST_F(GrabPassGLESTest, AStackThatDrawsOverTheScreenStartsFromACopyOfIt)
     ExpectColor(seen, kSize, 0, 0, 255, 0);
     ExpectColor(seen, kSize, kSize - 1, kSize - 1, 0, 255);
 }
+
+TEST_F(GrabPassGLESTest, CamerasOfOneTargetRenderIntoItInDepthOrder)
+{
+    RenderTexture* target = MakeObject<RenderTexture>();
+    target->SetWidth(16);
+    target->SetHeight(16);
+    ComponentOnObject<Camera> first, second;
+    second.component->SetDepth(1);
+    for (Camera* c : { first.component, second.component })
+    {
+        c->SetTargetTexture(target);
+        c->SetClearFlags(kCameraClearSolidColor);
+        c->UpdateRegistration();
+    }
+    first.component->SetBackgroundColor(ColorRGBAf(1, 0, 0, 1));
+    second.component->SetBackgroundColor(ColorRGBAf(0, 0, 1, 1));
+    GetCameraRegistry().RenderOffscreenCameras();
+    const std::vector<uint8_t> pixels = Read(*target);
+    ExpectColor(pixels, 16, 0, 0, 0, 255);
+    ExpectColor(pixels, 16, 15, 15, 0, 255);
+    EXPECT_EQ(GetTempBufferPool()->GetCreatedCount(), 0) << "straight into the camera's own target";
+    RenderTexture::SetActive(nullptr, 0, -1, 0, 0);
+    for (Camera* c : { first.component, second.component })
+        c->SetTargetTexture(nullptr);
+    Object::DestroySingle(target);
+}
