@@ -136,6 +136,7 @@ public:
     bool GetHDR() const { return m_HDR; }
     bool GetAllowMSAA() const { return m_AllowMSAA; }
     bool GetForceIntoRT() const { return m_ForceIntoRT; }
+    void SetForceIntoRT(bool on) { m_ForceIntoRT = on; }
     uint32_t GetDepthTextureMode() const { return m_DepthTextureMode; }
     void SetDepthTextureMode(uint32_t mode);
     const float* GetLayerCullDistances() const { return m_LayerCullDistances; }

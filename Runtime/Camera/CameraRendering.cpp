@@ -3,7 +3,11 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraCulling.h"
 #include "Runtime/Camera/CameraRegistry.h"
+#include "Runtime/Camera/CameraStack.h"
+#include "Runtime/Camera/GrabPasses.h"
+#include "Runtime/Camera/ImageEffects.h"
 #include "Runtime/Camera/RenderNodeBuilder.h"
+#include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/Camera/RendererSceneTable.h"
 #include "Runtime/Camera/SharedRendererScene.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -55,13 +59,18 @@ void Camera::Render(CullingResults& results, uint32_t flags)
     SharedRendererScene* scene = PrepareRenderNodes(results);
     m_CurrentTargetTexture = GetTargetTexture();
     SetupDepthTextures(results, scene);
+    m_CurrentTargetTexture = PrepareCameraStackTarget(*this);
     SetupRender(flags);
     Clear();
+    RenderCameraNodes(*this, results);
     if ((flags & kRenderFlagNoScriptHooks) == 0 && GetGameObjectPtr() != nullptr)
         SendMessage(kOnPostRender);
     if (device != nullptr)
         device->SetBackfaceMode(false);
+    if ((flags & kRenderFlagEvenWhenInactive) != 0 || IsActiveAndEnabled())
+        m_CurrentTargetTexture = RenderFinalImageEffects(*this);
     m_CurrentTargetTexture = GetTargetTexture();
     m_IsRendering = false;
+    ReleaseGrabPassTextures();
     ReleaseDepthTextures();
 }

@@ -43,6 +43,8 @@
 #include "Runtime/Scripting/ScriptRuntimeManager.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshVertexFormat.h"
+#include "Runtime/Camera/GrabPasses.h"
+#include "Runtime/RenderTargets/TempBufferPool.h"
 #include "Runtime/Serialize/PersistentManager/PersistentManager.h"
 #include "Runtime/Textures/Texture.h"
 #include "Runtime/Threads/Thread.h"
@@ -108,6 +110,7 @@ namespace
         CreateBehaviourManagers();
         // Before the global managers load: the quality settings hand it their LOD limits.
         CreateLODSelectionManager();
+        CreateTempBufferPool();
         InstallPlayerScriptingHooks();
         RegisterPlayerLoopCallbacks();
         // Laid-out texts are kept by frame number and purged once a frame.
@@ -127,6 +130,8 @@ namespace
         RenderingStandIn::LoadErrorShader();
         if (QualitySettings* quality = GetQualitySettingsPtr())
             quality->ApplySettings();
+        if (TempBufferPool* pool = GetTempBufferPool())
+            pool->GarbageCollect(0);
         s_EngineGraphics = true;
         Fire(kInitializedEngineGraphics);
         return true;
@@ -186,12 +191,16 @@ namespace
 
     void CleanupEngine()
     {
+        if (TempBufferPool* pool = GetTempBufferPool())
+            pool->ReleaseAll();
+        ForgetGrabPassTextures();
         CleanupAllObjects();
         GetMessageHandler().Cleanup();
         TypeRegistry::CallCleanupClass();
         RemovePlayerScriptingHooks();
         DestroyBehaviourManagers();
         DestroyLODSelectionManager();
+        DestroyTempBufferPool();
         CleanupModules();
         if (s_EngineGraphics)
         {

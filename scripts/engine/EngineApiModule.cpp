@@ -4,6 +4,7 @@
 #include "scripts/engine/EngineApplication.h"
 #include "scripts/engine/EngineEvents.h"
 #include "scripts/engine/EngineInput.h"
+#include "scripts/engine/EngineInputEvents.h"
 #include "scripts/engine/EngineMath.h"
 #include "scripts/engine/EngineObjects.h"
 #include "scripts/engine/EngineScenes.h"
@@ -433,6 +434,7 @@ void DefineEngineApi(ScriptRuntime::ModuleBuilder& m)
     VororEngine::DefineFonts(m);
     DefineMouseEvents(m);
     VororEngine::DefineAttributes(m);
+    VororEngine::DefineInputEvents(m);
 }
 
 void RegisterEngineApiModule()

@@ -257,6 +257,10 @@ public:
     {
         return AddField(name, Detail::TypeSpecOf<V>(), -1, flags | kFieldStatic, address);
     }
+    template <class V> ClassBuilder& StaticField(const char* name, V* address, const char* typeName, uint32_t flags = kFieldPublic)
+    {
+        return AddField(name, Detail::ParseTypeSpec(typeName), -1, flags | kFieldStatic, address);
+    }
     // A field laid out by the runtime (classes without a C++ struct of their own).
     ClassBuilder& RuntimeField(const char* typeName, const char* name, uint32_t flags = kFieldPublic)
     {

@@ -45,6 +45,7 @@ void DefineExceptions(ModuleBuilder& m)
         {"NullReferenceException", "System.SystemException"},
         {"IndexOutOfRangeException", "System.SystemException"},
         {"InvalidOperationException", "System.SystemException"},
+        {"ObjectDisposedException", "System.InvalidOperationException"},
         {"InvalidCastException", "System.SystemException"},
         {"ArithmeticException", "System.SystemException"},
         {"OverflowException", "System.ArithmeticException"},
