@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/ClassStandIns.h"
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Renderers/RendererClasses.h"
 #include "Runtime/Sprites/Sprite.h"
@@ -14,7 +15,8 @@
 #include "tests/support/ConsoleCapture.h"
 
 // The renderer, sprite and camera classes are registered by their own modules.
-[[gnu::used]] static ModuleClassRegistrar* const kRegistrars[] = { &gRendererClasses, &gSpriteClasses, &gCameraClasses };
+[[gnu::used]] static ModuleClassRegistrar* const kRegistrars[] = { &gRendererClasses, &gSpriteClasses, &gCameraClasses,
+    &gRenderSettingsClass };
 
 namespace
 {
