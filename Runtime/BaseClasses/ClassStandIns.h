@@ -78,9 +78,8 @@ VR_STAND_IN_CLASS(AudioBehaviour, Behaviour)
 VR_STAND_IN_CLASS(AudioSource, AudioBehaviour)
 VR_STAND_IN_CLASS(AudioMixerSnapshot, NamedObject)
 VR_STAND_IN_CLASS(Animator, Behaviour)
-namespace UI { VR_STAND_IN_CLASS(Canvas, Behaviour) }
-namespace UI { VR_STAND_IN_CLASS(CanvasGroup, Behaviour) }
-namespace UI { VR_STAND_IN_CLASS(CanvasRenderer, Voror::Component) }
+// The canvas classes (Runtime/UI).
+namespace UI { class Canvas; class CanvasGroup; class CanvasRenderer; }
 VR_STAND_IN_CLASS(VideoPlayer, Behaviour)
 VR_STAND_IN_CLASS(Motion, NamedObject)
 VR_STAND_IN_CLASS(AnimationClip, Motion)

@@ -4,6 +4,7 @@
 #include <cmath>
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/LightCulling.h"
+#include "Runtime/Camera/RenderLoops/LoopKeywords.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/ShaderNames/FastPropertyName.h"
@@ -14,16 +15,6 @@
 namespace
 {
     constexpr float kDegToRad = 3.14159265358979f / 180.0f;
-
-    enum LightKeywordBit
-    {
-        kKeywordSpot = 0,
-        kKeywordDirectional = 1,
-        kKeywordDirectionalCookie = 2,
-        kKeywordPoint = 3,
-        kKeywordPointCookie = 4,
-        kKeywordVertexLightOn = 20,
-    };
 
     void ClearLightKeywords(ShaderKeywordSet& k)
     {

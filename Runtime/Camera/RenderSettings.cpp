@@ -5,6 +5,7 @@
 #include <cstdio>
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/RenderLoops/LoopKeywords.h"
 #include "Runtime/Camera/LightCulling.h"
 #include "Runtime/Camera/StoredReference.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -51,9 +52,8 @@ namespace
         return instanceID != 0 ? dynamic_object_cast<T>(Object::IDToPointer(instanceID)) : nullptr;
     }
 
-    void SetKeyword(ShaderKeywordSet& set, const char* name, bool on)
+    void SetKeyword(ShaderKeywordSet& set, int index, bool on)
     {
-        const int index = ShaderKeywordRegistry::GetIndex(name);
         if (on)
             set.Enable(index);
         else
@@ -322,9 +322,9 @@ void RenderSettings::UpdateFog()
         SetBuiltinVectorByName(d, "voror_FogColor", c.r, c.g, c.b, c.a);
     }
     ShaderKeywordSet& keywords = ShaderFX::GetShaderPassState().keywords;
-    SetKeyword(keywords, "FOG_LINEAR", mode == kFogLinear);
-    SetKeyword(keywords, "FOG_EXP", mode == kFogExp);
-    SetKeyword(keywords, "FOG_EXP2", mode == kFogExp2);
+    SetKeyword(keywords, kKeywordFogLinear, mode == kFogLinear);
+    SetKeyword(keywords, kKeywordFogExp, mode == kFogExp);
+    SetKeyword(keywords, kKeywordFogExp2, mode == kFogExp2);
 }
 
 void RenderSettings::UpdateHaloTexture()

@@ -35,7 +35,11 @@ namespace
         return Vector4f(v[0], v[1], v[2], v[3]);
     }
 
-    bool Has(const ShaderKeywordSet& k, const char* name) { return k.IsEnabled(ShaderKeywordRegistry::GetIndex(name)); }
+    bool Has(const ShaderKeywordSet& k, const char* name)
+    {
+        ShaderKeywordRegistry::Initialize(); // the built-in names at their fixed bits
+        return k.IsEnabled(ShaderKeywordRegistry::GetIndex(name));
+    }
 }
 
 TEST(LightShaderParams, SpotAttenuationOfVertexLitPasses)

@@ -20,6 +20,7 @@ namespace
         void SetUp() override
         {
             StartObjectModel();
+            ShaderKeywordRegistry::Initialize();
             SetGfxDevice(&device);
             settings = MakeObject<RenderSettings>();
             settings->Reset();
