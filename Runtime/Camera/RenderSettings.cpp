@@ -4,9 +4,11 @@
 #include <cmath>
 #include <cstdio>
 #include "Runtime/BaseClasses/ClassRegistration.h"
+#include "Runtime/Camera/CameraRenderSetup.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/RenderLoops/LoopKeywords.h"
 #include "Runtime/Camera/LightCulling.h"
+#include "Runtime/Camera/Skybox.h"
 #include "Runtime/Camera/StoredReference.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -236,11 +238,13 @@ void RenderSettings::InitializeClass()
     RegisterFieldNameConversion("RenderSettings", "m_AmbientSkyboxAmount", "m_AmbientIntensity");
     GetLightList();
     GetSceneLoadCallbacks().activeSceneChanged.Register(&OnActiveSceneChanged);
+    SetSkyboxMaterialLookup(&LookupSkyboxMaterial);
 }
 
 void RenderSettings::CleanupClass()
 {
     GetSceneLoadCallbacks().activeSceneChanged.Unregister(&OnActiveSceneChanged);
+    SetSkyboxMaterialLookup(nullptr);
 }
 
 void RenderSettings::ApplySettings()

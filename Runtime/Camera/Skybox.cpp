@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraRenderSetup.h"
 #include "Runtime/Camera/ImageBlit.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/LightShaderParams.h"
@@ -111,9 +112,8 @@ const std::vector<Vector3f>& GetSkyboxSphereTriangles()
     return triangles;
 }
 
-Material* GetCameraSkyboxMaterial(Camera&)
+Material* LookupSkyboxMaterial(Camera&)
 {
-    // No skybox component exists: every camera uses the scene's sky.
     const RenderSettings* settings = GetRenderSettingsPtr();
     return settings != nullptr ? settings->GetSkyboxMaterial() : nullptr;
 }
