@@ -3,6 +3,7 @@
 #include <cmath>
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/RenderLoops/DepthPass.h"
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
 #include "Runtime/Camera/SharedRendererScene.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -225,6 +226,8 @@ void ExecuteRenderLoop(RenderLoopHolder& holder, int renderingPath, CullingResul
     RenderForwardShading(context, context.opaque, results, true, false, true, 0);
     LoadCameraMatricesToDevice(*context.camera);
     RenderForwardShading(context, context.transparent, results, false, false, false, 0);
+    // The forward path makes no depth textures of its own, so this adds nothing there.
+    RenderDepthTexturesForObjects(context, nullptr, nullptr, context.transparent, false, false, ShaderFX::GetShaderPassState());
     LoadCameraMatricesToDevice(*context.camera);
     if (device != nullptr)
         device->SetWireframe(wireframe);

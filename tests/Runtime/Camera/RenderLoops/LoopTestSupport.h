@@ -73,7 +73,7 @@ inline Shader* MakeShader(const char* name, const char* queue, std::vector<PassS
         for (int stage : { 1, 2 })
             p.m_Programs[stage].m_SubPrograms.resize(1);
         if (spec.lightMode != nullptr)
-            p.m_Tags.tags[GetShaderTagID("LightMode")] = GetShaderTagID(spec.lightMode);
+            p.m_State.m_Tags.tags[GetShaderTagID("LightMode")] = GetShaderTagID(spec.lightMode);
         sub.m_Passes.push_back(p);
     }
     parsed.m_SubShaders.push_back(sub);
