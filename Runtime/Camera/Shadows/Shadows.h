@@ -180,3 +180,12 @@ uint64_t ShadowCasterSortKey(const RenderNode& node, uint32_t variantKey, int su
 // face or spot frustum with its own matrices; null when no texture could be made.
 RenderTexture* RenderShadowMap(const ShadowMapSetup& setup, const RenderNodeQueue& queue, const ShadowCaster* casters, size_t casterCount,
     ShaderFX::ShaderPassState& passState);
+
+// Collects a directional light's shadow map into a screen-sized "Screenspace
+// ShadowMap" mask for the camera; null (after a warning given once) when the
+// graphics settings have no screen-space shadows shader. The shadow map goes
+// back to the pool either way.
+RenderTexture* CollectScreenSpaceShadows(Camera& camera, RenderTexture* shadowMap, int shadowType, int projectionMode,
+    ShaderFX::ShaderPassState& passState);
+// Forgets the collector material (graphics shutdown).
+void CleanupScreenSpaceShadows();

@@ -342,3 +342,20 @@ TEST_F(ShadowTest, CastersAreDrawnIntoTheCascadesTheyTouch)
     Object::DestroySingle(caster);
     DestroyTempBufferPool();
 }
+
+TEST_F(ShadowTest, WithoutTheCollectorShaderScreenSpaceShadowsWarnOnceAndGiveTheMapBack)
+{
+    CreateTempBufferPool();
+    PrintedText printed;
+    ClearLogMessageOnceSet();
+    for (int i = 0; i < 2; ++i)
+    {
+        RenderTexture* map = GetTempBufferPool()->GetTempBuffer(64, 64, 1, 0);
+        ASSERT_NE(map, nullptr);
+        const int taken = GetTempBufferPool()->GetTakenCount();
+        EXPECT_EQ(CollectScreenSpaceShadows(*camera->component, map, 1, 1, ShaderFX::GetShaderPassState()), nullptr);
+        EXPECT_EQ(GetTempBufferPool()->GetTakenCount(), taken - 1);
+    }
+    EXPECT_EQ(printed.Count("Screenspace cascaded shadow map support is disabled in graphics settings"), 1u);
+    DestroyTempBufferPool();
+}
