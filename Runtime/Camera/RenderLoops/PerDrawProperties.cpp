@@ -79,3 +79,66 @@ void SHCache::Set(DrawBatcher& batcher, const float sh[27])
     std::memcpy(m_Last, sh, sizeof(m_Last));
     SetSHBuiltinsForDraw(batcher, sh);
 }
+
+namespace
+{
+const char* const kProbeNames[8] = { "voror_SpecCube0_HDR", "voror_SpecCube0_BoxMin", "voror_SpecCube0_BoxMax", "voror_SpecCube0_ProbePosition",
+    "voror_SpecCube1_HDR", "voror_SpecCube1_BoxMin", "voror_SpecCube1_BoxMax", "voror_SpecCube1_ProbePosition" };
+
+struct ProbeIds
+{
+    int slots[8];
+    int32_t names[8];
+    int32_t textures[2];
+    ProbeIds()
+    {
+        for (int i = 0; i < 8; ++i)
+        {
+            slots[i] = BuiltinVectorSlot(kProbeNames[i]);
+            names[i] = FastPropertyName::IdOfName(kProbeNames[i]);
+        }
+        textures[0] = FastPropertyName::IdOfName("voror_SpecCube0");
+        textures[1] = FastPropertyName::IdOfName("voror_SpecCube1");
+    }
+};
+const ProbeIds& Probes()
+{
+    static const ProbeIds ids;
+    return ids;
+}
+} // namespace
+
+void ComputeReflectionProbeVectors(const ReflectionProbeNodeData& r, float out[8][4])
+{
+    for (int p = 0; p < 2; ++p)
+    {
+        const ReflectionProbeEntry& e = r.probes[p];
+        const Vector3f lo = e.centre - e.halfSize, hi = e.centre + e.halfSize;
+        const float v[4][4] = { { e.decode.x, e.decode.y, e.decode.z, e.decode.w }, { lo.x, lo.y, lo.z, p == 0 ? r.blend : 1.0f },
+            { hi.x, hi.y, hi.z, 1 }, { e.position.x, e.position.y, e.position.z, e.boxProjection } };
+        std::memcpy(out[4 * p], v, sizeof(v));
+    }
+}
+
+void WriteReflectionProbeBuiltins(GfxDevice& device, const ReflectionProbeNodeData& record)
+{
+    float v[8][4];
+    ComputeReflectionProbeVectors(record, v);
+    for (int i = 0; i < 8; ++i)
+        SetBuiltinVector(device, Probes().slots[i], v[i]);
+}
+
+void SetReflectionProbeBuiltins(DrawBatcher& batcher, const ReflectionProbeNodeData& record)
+{
+    if (batcher.HasPending())
+        batcher.Flush(kBatchBreakProbes);
+    float v[8][4];
+    ComputeReflectionProbeVectors(record, v);
+    for (int i = 0; i < 8; ++i)
+    {
+        SetBuiltinVector(batcher.GetDevice(), Probes().slots[i], v[i]);
+        batcher.GetSheet().SetVector(Probes().names[i], v[i], kPropertyFlagNoLookup);
+    }
+    for (int p = 0; p < 2; ++p)
+        batcher.GetSheet().SetTextureWithID(Probes().textures[p], record.probes[p].textureID, 4, 0);
+}

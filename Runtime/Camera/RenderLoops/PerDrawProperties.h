@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+#include "Runtime/Math/Vector.h"
+
 class DrawBatcher;
 class GfxDevice;
 class DynamicPropertySheet;
@@ -22,3 +25,27 @@ public:
 private:
     float m_Last[27] = {};
 };
+
+// One reflection probe as a draw sees it: box, decode values, position.
+struct ReflectionProbeEntry
+{
+    Vector3f centre, halfSize;
+    Vector4f decode;
+    Vector3f position;
+    float boxProjection = 0;
+    int32_t textureID = 0;
+};
+
+// A draw's two reflection probes and the weight of the first.
+struct ReflectionProbeNodeData
+{
+    ReflectionProbeEntry probes[2];
+    float blend = 1;
+};
+
+// The eight probe vectors in order: HDR, BoxMin, BoxMax, ProbePosition of
+// probe 0, then of probe 1.
+void ComputeReflectionProbeVectors(const ReflectionProbeNodeData& record, float out[8][4]);
+void WriteReflectionProbeBuiltins(GfxDevice& device, const ReflectionProbeNodeData& record);
+// Flushes pending pairs, then writes the vectors and binds both cube textures.
+void SetReflectionProbeBuiltins(DrawBatcher& batcher, const ReflectionProbeNodeData& record);

@@ -261,3 +261,23 @@ TEST_F(RenderLoopTest, ForwardPassFilter)
     EXPECT_FALSE(ForwardPassAccepted(ForwardPassFilter(), *pass, kPassForwardBase, {}));
     ShaderFX::Pass::Release(pass);
 }
+
+TEST_F(RenderLoopTest, ReflectionProbeVectors)
+{
+    ReflectionProbeNodeData r;
+    r.blend = 0.25f;
+    r.probes[0].centre = Vector3f(1, 2, 3);
+    r.probes[0].halfSize = Vector3f(INFINITY, INFINITY, INFINITY);
+    r.probes[0].boxProjection = 1;
+    r.probes[1].halfSize = Vector3f(1, 1, 1);
+    float v[8][4];
+    ComputeReflectionProbeVectors(r, v);
+    EXPECT_EQ(v[1][3], 0.25f); // BoxMin of the first probe carries the blend weight
+    EXPECT_EQ(v[5][3], 1.0f);
+    EXPECT_TRUE(std::isinf(v[1][0]) && v[1][0] < 0);
+    EXPECT_TRUE(std::isinf(v[2][2]) && v[2][2] > 0);
+    EXPECT_EQ(v[3][3], 1.0f);
+    EXPECT_EQ(v[6][0], 1.0f);
+    WriteReflectionProbeBuiltins(*device, r);
+    EXPECT_EQ(device->GetBuiltinParamValues().vectors[BuiltinVectorSlot("voror_SpecCube0_BoxMin")].w, 0.25f);
+}
