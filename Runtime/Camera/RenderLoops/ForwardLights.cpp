@@ -30,7 +30,7 @@ void SetupAmbientBuiltins(GfxDevice&)
 {
 }
 
-void SetupNoLights(GfxDevice& device, ShaderFX::ShaderPassState& state)
+void SetupNoLights(GfxDevice& device, ShaderFX::ShaderPassState& state, DynamicPropertySheet&)
 {
     static const int lightColor = BuiltinVectorSlot("_LightColor0");
     const float black[4] = { 0, 0, 0, 0 };
@@ -39,13 +39,15 @@ void SetupNoLights(GfxDevice& device, ShaderFX::ShaderPassState& state)
         state.keywords.Disable(k);
 }
 
-void SetupForwardBaseLights(GfxDevice& device, ShaderFX::ShaderPassState& state, const ForwardShaderRenderLoop&, const ForwardLightBlock&)
+void SetupForwardBaseLights(GfxDevice& device, ShaderFX::ShaderPassState& state, DynamicPropertySheet& sheet, const ForwardShaderRenderLoop&,
+    const ForwardLightBlock&)
 {
-    SetupNoLights(device, state);
+    SetupNoLights(device, state, sheet);
 }
 
-void SetupForwardAddLight(GfxDevice& device, ShaderFX::ShaderPassState& state, const ForwardShaderRenderLoop&, const ForwardLightBlock&, int,
-    float)
+bool SetupForwardAddLight(GfxDevice& device, ShaderFX::ShaderPassState& state, DynamicPropertySheet& sheet, const ForwardShaderRenderLoop&,
+    const ForwardLightBlock&, int, float)
 {
-    SetupNoLights(device, state);
+    SetupNoLights(device, state, sheet);
+    return false;
 }

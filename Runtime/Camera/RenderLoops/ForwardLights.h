@@ -9,6 +9,7 @@ struct ActiveLight;
 struct ForwardLightBlock;
 struct RenderNode;
 class ActiveLights;
+class DynamicPropertySheet;
 namespace ShaderFX
 {
 struct ShaderPassState;
@@ -37,9 +38,10 @@ void SelectObjectLights(ForwardShaderRenderLoop& loop, const RenderNode& node, c
     const ForwardGatherSettings& settings);
 void GetAmbientSH(float sh[27]);
 void SetupAmbientBuiltins(GfxDevice& device);
-void SetupForwardBaseLights(GfxDevice& device, ShaderFX::ShaderPassState& state, const ForwardShaderRenderLoop& loop,
-    const ForwardLightBlock& block);
-void SetupForwardAddLight(GfxDevice& device, ShaderFX::ShaderPassState& state, const ForwardShaderRenderLoop& loop,
-    const ForwardLightBlock& block, int pixelLight, float multiplier);
+void SetupForwardBaseLights(GfxDevice& device, ShaderFX::ShaderPassState& state, DynamicPropertySheet& sheet,
+    const ForwardShaderRenderLoop& loop, const ForwardLightBlock& block);
+// True when the light set a scissor rectangle that the caller must restore.
+bool SetupForwardAddLight(GfxDevice& device, ShaderFX::ShaderPassState& state, DynamicPropertySheet& sheet,
+    const ForwardShaderRenderLoop& loop, const ForwardLightBlock& block, int pixelLight, float multiplier);
 // The lit built-ins of a pass drawn without lights.
-void SetupNoLights(GfxDevice& device, ShaderFX::ShaderPassState& state);
+void SetupNoLights(GfxDevice& device, ShaderFX::ShaderPassState& state, DynamicPropertySheet& sheet);

@@ -231,6 +231,14 @@ void RunCallbackNodes(ForwardChunk& chunk, DrawBatcher& batcher, uint32_t& next,
     (void)batcher;
 }
 
+void RestoreScissor(GfxDevice& device, bool enabled, const RectInt& rect)
+{
+    if (enabled)
+        device.SetScissorRect(rect);
+    else
+        device.DisableScissor();
+}
+
 void ExecuteForwardChunk(ThreadSharedObject* command, void* userData)
 {
     ForwardChunk& chunk = static_cast<ForwardChunk&>(*command);
@@ -303,22 +311,20 @@ void ExecuteForwardChunk(ThreadSharedObject* command, void* userData)
             for (int k = 0; k < block->pixelLightCount; ++k)
             {
                 const float fade = k == block->pixelLightCount - 1 ? block->pixelFade : 1.0f;
-                SetupForwardAddLight(device, chunk.passState, loop, *block, k, loop.lightOcclusions[block->firstLight + k] * fade);
+                const bool scissored = SetupForwardAddLight(device, chunk.passState, batcher.GetSheet(), loop, *block, k,
+                    loop.lightOcclusions[block->firstLight + uint32_t(k)] * fade);
                 batcher.DrawImmediate(chunk.passState, slot.data, object.shader, entry.pass, passIndex, object.nodeIndex, object.subMesh, false);
-                device.SetBackfaceMode(false);
-                if (scissor)
-                    device.SetScissorRect(scissorRect);
-                else
-                    device.DisableScissor();
+                if (scissored)
+                    RestoreScissor(device, scissor, scissorRect);
             }
             continue;
         }
         if (setup)
         {
             if (lightMode == kPassForwardBase)
-                SetupForwardBaseLights(device, chunk.passState, loop, *block);
+                SetupForwardBaseLights(device, chunk.passState, batcher.GetSheet(), loop, *block);
             else
-                SetupNoLights(device, chunk.passState);
+                SetupNoLights(device, chunk.passState, batcher.GetSheet());
             uint32_t request = node.batchFlags;
             if ((entry.packed & kForwardPassLightmappedOrProbes) != 0)
                 request &= ~2u;
@@ -334,10 +340,7 @@ void ExecuteForwardChunk(ThreadSharedObject* command, void* userData)
         RunCallbackNodes(chunk, batcher, callback, currentQueue, false);
         RunCallbackNodes(chunk, batcher, callback, chunk.queueEnd, false);
     }
-    if (scissor)
-        device.SetScissorRect(scissorRect);
-    else
-        device.DisableScissor();
+    RestoreScissor(device, scissor, scissorRect);
 }
 
 void GatherObject(ForwardShaderRenderLoop& loop, uint32_t index, bool vertexLitPath, const ForwardGatherSettings& settings)
