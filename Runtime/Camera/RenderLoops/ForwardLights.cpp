@@ -26,6 +26,11 @@ void GetAmbientSH(float sh[27])
         sh[i] = 0;
 }
 
+bool GetMainShadowLight(const ForwardLightBlock&, ForwardShadowLight&)
+{
+    return false;
+}
+
 void SetupAmbientBuiltins(GfxDevice&)
 {
 }

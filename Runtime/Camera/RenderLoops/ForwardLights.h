@@ -37,6 +37,8 @@ const ActiveLights* GetCameraActiveLights(CullingResults& results);
 void SelectObjectLights(ForwardShaderRenderLoop& loop, const RenderNode& node, const ObjectLightFlags& flags,
     const ForwardGatherSettings& settings);
 void GetAmbientSH(float sh[27]);
+// The shadow light of a block's main light; false when it casts none.
+bool GetMainShadowLight(const ForwardLightBlock& block, struct ForwardShadowLight& out);
 void SetupAmbientBuiltins(GfxDevice& device);
 void SetupForwardBaseLights(GfxDevice& device, ShaderFX::ShaderPassState& state, DynamicPropertySheet& sheet,
     const ForwardShaderRenderLoop& loop, const ForwardLightBlock& block);

@@ -5,6 +5,7 @@
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/RenderLoops/DepthPass.h"
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
+#include "Runtime/Camera/Shadows/Shadows.h"
 #include "Runtime/Camera/SharedRendererScene.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -237,8 +238,10 @@ void RenderCameraNodes(Camera& camera, CullingResults& results)
 {
     if (results.sharedScene == nullptr)
         return;
+    // Shadow maps live for this camera render only; the cache gives them back at its end.
+    CameraShadowCache shadowCache;
     RenderLoopHolder holder;
     CreateRenderLoopContext(camera, *results.sharedScene, holder);
-    ExecuteRenderLoop(holder, results.renderingPath, results, nullptr, false);
+    ExecuteRenderLoop(holder, results.renderingPath, results, &shadowCache, false);
     ReleaseRenderLoopContext(holder);
 }
