@@ -1,13 +1,15 @@
 #include "Runtime/Camera/RenderLoops/ForwardLights.h"
 
+#include "Runtime/Camera/CameraCulling.h"
+#include "Runtime/Camera/LightCulling.h"
 #include "Runtime/Camera/RenderLoops/DrawBatcher.h"
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
 #include "Runtime/Camera/RenderLoops/LoopKeywords.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 
-const ActiveLights* GetCameraActiveLights(CullingResults&)
+const ActiveLights* GetCameraActiveLights(CullingResults& results)
 {
-    return nullptr;
+    return results.activeLights.Count() > 0 ? &results.activeLights : nullptr;
 }
 
 void SelectObjectLights(ForwardShaderRenderLoop& loop, const RenderNode&, const ObjectLightFlags& flags, const ForwardGatherSettings&)
@@ -26,9 +28,24 @@ void GetAmbientSH(float sh[27])
         sh[i] = 0;
 }
 
-bool GetMainShadowLight(const ForwardLightBlock&, ForwardShadowLight&)
+bool GetMainShadowLight(const ForwardLightBlock& block, ForwardShadowLight& out)
 {
-    return false;
+    const ActiveLight* light = block.mainLight;
+    if (light == nullptr || light->lightData == nullptr || light->lightData->m_Shadows.m_Type == kLightShadowsNone)
+        return false;
+    const SharedLightData& d = *light->lightData;
+    out.identity = light;
+    out.key = d.m_OwnerInstanceID;
+    out.strength = d.m_Shadows.m_Strength;
+    out.params.type = d.m_Type;
+    out.params.range = d.GetEffectiveRange();
+    out.params.shadowType = d.m_Shadows.m_Type;
+    out.params.bias = d.m_Shadows.m_Bias;
+    out.params.normalBias = d.m_Shadows.m_NormalBias;
+    out.params.shadowNearPlane = d.m_Shadows.m_NearPlane;
+    out.params.spotAngle = d.m_SpotAngle;
+    out.params.localToWorld = d.m_LocalToWorld;
+    return true;
 }
 
 void SetupAmbientBuiltins(GfxDevice&)
