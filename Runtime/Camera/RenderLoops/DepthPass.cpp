@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraRenderSetup.h"
+#include "Runtime/Camera/SharedRendererScene.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/RenderLoops/DrawBatcher.h"
 #include "Runtime/Camera/RenderLoops/LoopKeywords.h"
@@ -276,3 +278,40 @@ void RenderDepthTexturesForObjects(RenderLoopContext& context, RenderTexture* de
     pass.Run(passState);
     camera.SetupRender(kRenderFlagSetupTargets);
 }
+
+namespace
+{
+bool DynamicBatchingAllowed()
+{
+    const BuildSettings* build = GetBuildSettingsPtr();
+    return build == nullptr || build->enableDynamicBatching;
+}
+
+// The camera's depth texture: every opaque node with its caster pass.
+void CameraDepthPass(Camera& camera, SharedRendererScene& scene)
+{
+    if (scene.queue.GetRendererNodeCount() == 0)
+        return;
+    DepthPass pass(scene.queue, camera.GetWorldToCameraMatrix(), ReplacementShader(), DynamicBatchingAllowed());
+    pass.PrepareForScene();
+    pass.Run(ShaderFX::GetShaderPassState());
+}
+
+// The camera's depth-normals texture: every node with the replacement shader.
+void CameraReplacementPass(Camera& camera, SharedRendererScene& scene, Shader& shader, const char* tag)
+{
+    ReplacementPass pass(scene.queue, camera.GetWorldToCameraMatrix(), ReplacementShader{ &shader, GetShaderTagID(tag) },
+        DynamicBatchingAllowed());
+    pass.PrepareForScene();
+    pass.Run(ShaderFX::GetShaderPassState());
+}
+
+// Cameras draw their depth textures through these passes from start-up on.
+[[maybe_unused]] const bool kDepthPassesRegistered = [] {
+    CameraDepthPasses passes;
+    passes.depthPass = &CameraDepthPass;
+    passes.replacementPass = &CameraReplacementPass;
+    SetCameraDepthPasses(passes);
+    return true;
+}();
+} // namespace
