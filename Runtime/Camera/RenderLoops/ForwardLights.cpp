@@ -16,16 +16,14 @@ void SelectObjectLights(ForwardShaderRenderLoop& loop, const RenderNode&, const 
 {
     ForwardLightBlock block;
     if (!flags.vertexPath)
-        for (int i = 0; i < 27; ++i)
-            block.sh[i] = loop.ambientSH[i];
+        block.sh = loop.ambientSH;
     block.firstLight = uint32_t(loop.lights.size());
     loop.lightBlocks.push_back(block);
 }
 
-void GetAmbientSH(float sh[27])
+void GetAmbientSH(SphericalHarmonicsL2& sh)
 {
-    for (int i = 0; i < 27; ++i)
-        sh[i] = 0;
+    sh.SetZero();
 }
 
 bool GetMainShadowLight(const ForwardLightBlock& block, ForwardShadowLight& out)

@@ -36,7 +36,7 @@ const ActiveLights* GetCameraActiveLights(CullingResults& results);
 // Appends the object's light block (and its lights) to the loop.
 void SelectObjectLights(ForwardShaderRenderLoop& loop, const RenderNode& node, const ObjectLightFlags& flags,
     const ForwardGatherSettings& settings);
-void GetAmbientSH(float sh[27]);
+void GetAmbientSH(struct SphericalHarmonicsL2& sh);
 // The shadow light of a block's main light; false when it casts none.
 bool GetMainShadowLight(const ForwardLightBlock& block, struct ForwardShadowLight& out);
 void SetupAmbientBuiltins(GfxDevice& device);

@@ -4,6 +4,7 @@
 #include <vector>
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/Camera/Shadows/Shadows.h"
+#include "Runtime/Math/SphericalHarmonics.h"
 
 struct ActiveLight;
 class DynamicPropertySheet;
@@ -18,7 +19,7 @@ class Pass;
 // pass, one additive pass per per-pixel light, vertex lights in the base pass.
 struct ForwardLightBlock
 {
-    float sh[27] = {};
+    SphericalHarmonicsL2 sh{};
     const ActiveLight* mainLight = nullptr;
     float mainOcclusion = 1.0f;
     int32_t pixelLightCount = 0;
@@ -79,7 +80,7 @@ public:
     std::vector<const ActiveLight*> lights;
     std::vector<float> lightOcclusions;
     std::vector<ForwardPassEntry> passes;
-    float ambientSH[27] = {};
+    SphericalHarmonicsL2 ambientSH{};
     int32_t shadowProjection = 0;
     uint8_t flags = 0;
     bool opaque = true;
