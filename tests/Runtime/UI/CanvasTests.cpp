@@ -3,8 +3,13 @@
 #include <cmath>
 #include <limits>
 
+#include "Runtime/BaseClasses/ObjectTransfer.h"
+#include "Runtime/Serialize/CacheReader.h"
+#include "Runtime/Serialize/PersistentManager/ObjectSerialization.h"
+#include "Runtime/Serialize/StreamedBinaryRead.h"
 #include "Runtime/UI/RectTransformUtility.h"
 #include "tests/Runtime/UI/CanvasTestSupport.h"
+#include "tests/support/DamagedBytes.h"
 
 using namespace UI;
 
@@ -224,4 +229,55 @@ TEST_F(CanvasTest, OverlayCanvasesSortByOrderThenInstanceID)
     EXPECT_LT(position(&cb), position(&ca));
     ca.SetSortingOrder(-2);
     EXPECT_LT(position(&ca), position(&cb));
+}
+
+namespace
+{
+// The object's own fields only: the owner links stay as they are.
+void ReadStored(Object& into, const dynamic_array<uint8_t>& data)
+{
+    MemoryCacheReader cache(data);
+    BinaryStreamReader reader(kSkipOwnerLinks, kMemTempAlloc);
+    reader.GetCachedReader().Open(&cache, 0, data.size());
+    into.TransferRead(reader);
+    reader.GetCachedReader().Close();
+}
+} // namespace
+
+TEST_F(CanvasTest, StoredFormsRoundTripAndDamageIsClampedAfterReading)
+{
+    Canvas& canvas = *ProduceObject<Canvas>();
+    CanvasGroup& group = *ProduceObject<CanvasGroup>();
+    assets.push_back(&canvas);
+    assets.push_back(&group);
+    canvas.SetPlaneDistance(42);
+    canvas.SetAdditionalShaderChannels(9);
+    group.SetAlpha(0.25f);
+    group.SetIgnoreParentGroups(true);
+    dynamic_array<uint8_t> canvasBytes, groupBytes;
+    ASSERT_TRUE(WriteObjectToBytes(canvas, canvasBytes, kSkipOwnerLinks, nullptr));
+    ASSERT_TRUE(WriteObjectToBytes(group, groupBytes, kSkipOwnerLinks, nullptr));
+    Canvas& canvasCopy = *ProduceObject<Canvas>();
+    CanvasGroup& groupCopy = *ProduceObject<CanvasGroup>();
+    assets.push_back(&canvasCopy);
+    assets.push_back(&groupCopy);
+    ReadStored(canvasCopy, canvasBytes);
+    ReadStored(groupCopy, groupBytes);
+    EXPECT_EQ(canvasCopy.GetPlaneDistance(), 42.0f);
+    EXPECT_EQ(canvasCopy.GetAdditionalShaderChannels(), 9);
+    EXPECT_EQ(groupCopy.GetAlpha(), 0.25f);
+    EXPECT_TRUE(groupCopy.GetIgnoreParentGroups());
+
+    testsupport::ForEachDamagedCopy(canvasBytes, "VR_UI_FUZZ_RUNS", 300, 71u, [&](const dynamic_array<uint8_t>& damaged) {
+        ReadStored(canvasCopy, damaged);
+        canvasCopy.CheckConsistency();
+        const float bucket = canvasCopy.GetSortingBucketNormalizedSize();
+        EXPECT_TRUE(bucket >= 0 && bucket <= 1) << bucket;
+        EXPECT_GE(canvasCopy.GetScaleFactor(), 0.001f);
+    });
+    testsupport::ForEachDamagedCopy(groupBytes, "VR_UI_FUZZ_RUNS", 300, 73u, [&](const dynamic_array<uint8_t>& damaged) {
+        ReadStored(groupCopy, damaged);
+        groupCopy.CheckConsistency();
+        EXPECT_TRUE(groupCopy.GetAlpha() >= 0 && groupCopy.GetAlpha() <= 1) << groupCopy.GetAlpha();
+    });
 }
