@@ -8,6 +8,7 @@
 #include "Runtime/Serialize/PersistentManager/ObjectSerialization.h"
 #include "Runtime/Serialize/StreamedBinaryRead.h"
 #include "Runtime/UI/RectTransformUtility.h"
+#include "Runtime/UI/UIShaderProperties.h"
 #include "tests/Runtime/UI/CanvasTestSupport.h"
 #include "tests/support/DamagedBytes.h"
 
@@ -358,4 +359,17 @@ TEST_F(CanvasTest, NestedCanvasesSplitTheParentsBatches)
     // Overriding sorting lists it on its own.
     nested.SetOverrideSorting(true);
     EXPECT_EQ(std::count(list.begin(), list.end(), &nested), 1);
+}
+
+TEST_F(CanvasTest, DefaultUIMaterialsAreMadeOnceAndNamed)
+{
+    Material* a = GetDefaultCanvasMaterial();
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(GetDefaultCanvasMaterial(), a);
+    EXPECT_STREQ(a->GetName(), "Default UI Material");
+    Material* etc = GetETC1SupportedCanvasMaterial();
+    ASSERT_NE(etc, nullptr);
+    EXPECT_NE(etc, a);
+    EXPECT_STREQ(etc->GetName(), "ETC1 Supported UI Material");
+    ReleaseDefaultCanvasMaterials();
 }
