@@ -66,7 +66,6 @@ void RegisterScriptMessageParameterTypes()
     VR_REGISTER_CLASS(GameManager, Object, "GameManager", "", 9, true) \
     VR_REGISTER_CLASS(GlobalGameManager, GameManager, "GlobalGameManager", "", 6, true) \
     VR_REGISTER_CLASS(GUILayer, Behaviour, "GUILayer", "", 92, false) \
-    VR_REGISTER_CLASS(Light, Behaviour, "Light", "", 108, false) \
     VR_REGISTER_CLASS(NamedObject, EditorExtension, "NamedObject", "", 130, true) \
     VR_REGISTER_CLASS(TextAsset, NamedObject, "TextAsset", "", 49, false) \
     VR_REGISTER_CLASS(Transform, Voror::Component, "Transform", "", 4, false) \
