@@ -4,6 +4,7 @@
 #include "scripts/engine/EngineAnimator.h"
 #include "scripts/engine/EngineApplication.h"
 #include "scripts/engine/EngineEvents.h"
+#include "scripts/engine/EngineGraphicsApi.h"
 #include "scripts/engine/EngineInput.h"
 #include "scripts/engine/EngineInputEvents.h"
 #include "scripts/engine/EngineMath.h"
@@ -441,6 +442,7 @@ void DefineEngineApi(ScriptRuntime::ModuleBuilder& m)
     VororEngine::DefineInputEvents(m);
     VororEngine::DefinePhysicsResults(m);
     VororEngine::DefineAnimatorAndAudio(m);
+    VororEngine::DefineGraphicsApi(m);
 }
 
 void RegisterEngineApiModule()
