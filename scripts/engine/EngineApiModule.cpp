@@ -3,6 +3,7 @@
 #include "scripts/engine/EngineAnimation.h"
 #include "scripts/engine/EngineAnimator.h"
 #include "scripts/engine/EngineApplication.h"
+#include "scripts/engine/EngineCameraCanvas.h"
 #include "scripts/engine/EngineEvents.h"
 #include "scripts/engine/EngineGraphicsApi.h"
 #include "scripts/engine/EngineInput.h"
@@ -443,6 +444,7 @@ void DefineEngineApi(ScriptRuntime::ModuleBuilder& m)
     VororEngine::DefinePhysicsResults(m);
     VororEngine::DefineAnimatorAndAudio(m);
     VororEngine::DefineGraphicsApi(m);
+    VororEngine::DefineCameraAndCanvas(m);
 }
 
 void RegisterEngineApiModule()
