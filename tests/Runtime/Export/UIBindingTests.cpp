@@ -1,7 +1,8 @@
-// The canvas renderer's script calls over a live renderer.
+// The canvas renderer's and the camera's script calls over live components.
 #include <gtest/gtest.h>
 
 #include "Runtime/BaseClasses/ClassRegistration.h"
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
 #include "Runtime/Shaders/Objects/Material.h"
@@ -12,7 +13,7 @@
 #include "tests/Runtime/Export/LiveBindingSetup.h"
 #include "tests/scripts/engine/ScriptExceptionText.h"
 
-[[gnu::used]] static ModuleClassRegistrar* const kUIBindingRegistrars[] = {&gUIClasses, &gShaderObjectClasses};
+[[gnu::used]] static ModuleClassRegistrar* const kUIBindingRegistrars[] = {&gUIClasses, &gShaderObjectClasses, &gCameraClasses};
 
 namespace
 {
@@ -69,4 +70,31 @@ TEST_F(UIBindings, ColourAndClippingCrossByReference)
     m_Script->set_cull(true);
     EXPECT_TRUE(m_Script->get_cull());
     EXPECT_EQ(m_Script->get_absoluteDepth(), -1) << "not drawn by a canvas yet";
+}
+
+TEST_F(UIBindings, CameraValuesCrossAsCopiesAndShortCornerArraysAreRefusedFirst)
+{
+    auto* camera = static_cast<::Camera*>(AddComponent(*m_GameObject, TypeOf<::Camera>()));
+    auto* script = static_cast<VororEngine::Camera*>(Scripting::GetOrCreateScriptObject(camera).Get());
+    ASSERT_NE(script, nullptr);
+    script->set_fieldOfView(40.0f);
+    EXPECT_EQ(camera->GetFov(), 40.0f);
+    EXPECT_EQ(script->get_fieldOfView(), 40.0f);
+
+    script->set_rect(VororEngine::Rect{0.25f, 0.0f, 0.5f, 1.0f});
+    VororEngine::Rect r = script->get_rect();
+    EXPECT_EQ(r.x, 0.25f);
+    r.x = 0.75f;
+    EXPECT_EQ(script->get_rect().x, 0.25f) << "the getter hands out a copy";
+    script->set_backgroundColor(VororEngine::Color{0.1f, 0.2f, 0.3f, 1.0f});
+    EXPECT_EQ(script->get_backgroundColor().b, 0.3f);
+
+    ScriptRuntime::Class* vector3 = ScriptRuntime::FindClass(ScriptRuntime::FindLoadedImage("VororEngine.dll"), "VororEngine", "Vector3");
+    EXPECT_EQ(RaisedBy([&] { script->CalculateFrustumCorners(r, 1.0f, 0, ScriptRuntime::NewArray(vector3, 3)); }),
+              "System.ArgumentException: outCorners minimum size is 4");
+    EXPECT_EQ(RaisedBy([&] { script->CalculateFrustumCorners(r, 1.0f, 0, nullptr); }), "System.ArgumentNullException: Value cannot be null.");
+    EXPECT_EQ(RaisedBy([&] { script->CalculateFrustumCorners(r, 1.0f, 0, ScriptRuntime::NewArray(vector3, 4)); }),
+              "System.MissingMethodException: VororEngine.Camera::INTERNAL_CALL_CalculateFrustumCornersInternal(VororEngine.Camera,VororEngine.Rect&,"
+              "System.Single,VororEngine.Camera/MonoOrStereoscopicEye,VororEngine.Vector3[])")
+        << "four corners reach the engine call, whose engine is not bound yet";
 }
