@@ -49,8 +49,9 @@ class Sprite;
 class SpriteRenderer;
 // The font class (Runtime/TextRendering).
 namespace TextRendering { class Font; }
-// The light component (Runtime/Camera).
+// The light component and the render settings (Runtime/Camera).
 class Light;
+class RenderSettings;
 // The quality settings (Runtime/Graphics).
 class QualitySettings;
 
@@ -65,7 +66,6 @@ class QualitySettings;
 VR_STAND_IN_CLASS(GameManager, Object)
 VR_STAND_IN_CLASS(GlobalGameManager, GameManager)
 VR_STAND_IN_CLASS(LevelGameManager, GameManager)
-VR_STAND_IN_CLASS(RenderSettings, LevelGameManager)
 
 VR_STAND_IN_CLASS(GUILayer, Behaviour)
 VR_STAND_IN_CLASS(ParticleSystem, Voror::Component)

@@ -57,8 +57,8 @@ void Camera::Render(CullingResults& results, uint32_t flags)
     }
     GetRendererUpdateManager().UpdateAll(table);
     SharedRendererScene* scene = PrepareRenderNodes(results);
-    m_CurrentTargetTexture = PrepareCameraStackTarget(*this);
     SetupDepthTextures(results, scene);
+    m_CurrentTargetTexture = PrepareCameraStackTarget(*this);
     SetupRender(flags);
     Clear();
     RenderCameraNodes(*this, results);
