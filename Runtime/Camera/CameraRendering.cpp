@@ -2,6 +2,7 @@
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraCulling.h"
+#include "Runtime/Camera/CameraEvents.h"
 #include "Runtime/Camera/CameraRegistry.h"
 #include "Runtime/Camera/RenderNodeBuilder.h"
 #include "Runtime/Camera/RendererSceneTable.h"
@@ -95,10 +96,12 @@ void Camera::Render(CullingResults& results, uint32_t flags)
     m_CurrentTargetTexture = GetTargetTexture();
     SetupRender(flags);
     Clear();
+    ExecuteCameraEvent(*this, kCameraEventAfterEverything);
     if ((flags & kRenderFlagNoScriptHooks) == 0 && GetGameObjectPtr() != nullptr)
         SendMessage(kOnPostRender);
     if (device != nullptr)
         device->SetBackfaceMode(false);
     m_CurrentTargetTexture = GetTargetTexture();
+    FinishCameraEvents(*this);
     m_IsRendering = false;
 }
