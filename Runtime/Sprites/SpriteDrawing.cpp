@@ -12,6 +12,7 @@
 #include "Runtime/ShaderNames/FastPropertyName.h"
 #include "Runtime/ShaderNames/ShaderPropertySheet.h"
 #include "Runtime/Sprites/SpriteRenderer.h"
+#include "Runtime/Sprites/SpriteVertices.h"
 
 namespace
 {
@@ -60,40 +61,35 @@ namespace
     }
 
     // The sprite's vertices in the emitted layout, in its own space: the
-    // node's tint in every vertex, mirrored by the flips.
+    // node's tint in every vertex, mirrored by the flips, a normal and a
+    // tangent made up where the shader reads them.
     void ExpandVertices(const SpriteNodeData& d, uint32_t channels, uint8_t* out)
     {
-        uint32_t stride = 0;
-        const VertexChannelLayout layout = EmittedLayout(channels, stride);
         const VertexData& v = d.mesh->m_VertexData;
-        const ColorRGBA32 color = SpriteVertexColor(d.color);
-        StrideIterator pos = v.MakeStrideIterator(kChannelVertex);
-        StrideIterator uv = v.MakeStrideIterator(kChannelTexCoord0);
-        const float sx = d.flipX ? -1.0f : 1.0f, sy = d.flipY ? -1.0f : 1.0f;
-        for (uint32_t i = 0, n = v.GetVertexCount(); i < n; ++i, out += stride)
+        const StrideIterator pos = v.MakeStrideIterator(kChannelVertex);
+        const StrideIterator uv = v.MakeStrideIterator(kChannelTexCoord0);
+        if (pos.pointer == nullptr)
+            return;
+        SpriteVertexSource source;
+        source.vertices = pos.pointer;
+        source.stride = pos.stride;
+        uint32_t flags = kSpriteVertexColor | kSpriteVertexNegativeZ | (d.flipX ? kSpriteVertexFlipX : 0u) | (d.flipY ? kSpriteVertexFlipY : 0u);
+        if (uv.pointer != nullptr && v.GetChannel(kChannelTexCoord0).format == kChannelFormatFloat && v.GetChannel(kChannelTexCoord0).dimension == 2)
         {
-            Vector3f p(0, 0, 0);
-            Vector2f t(0, 0);
-            if (pos.pointer)
-                std::memcpy(&p, pos.pointer + size_t(i) * pos.stride, sizeof(p));
-            if (uv.pointer && v.GetChannel(kChannelTexCoord0).format == kChannelFormatFloat)
-                std::memcpy(&t, uv.pointer + size_t(i) * uv.stride, sizeof(t));
-            p.x *= sx;
-            p.y *= sy;
-            std::memcpy(out + layout.channels[kChannelVertex].offset, &p, sizeof(p));
-            std::memcpy(out + layout.channels[kChannelColor].offset, &color, sizeof(color));
-            std::memcpy(out + layout.channels[kChannelTexCoord0].offset, &t, sizeof(t));
-            if (channels & kNormal)
-            {
-                const Vector3f normal(0, 0, -1);
-                std::memcpy(out + layout.channels[kChannelNormal].offset, &normal, sizeof(normal));
-            }
-            if (channels & kTangent)
-            {
-                const float tangent[4] = { 1, 0, 0, -1 };
-                std::memcpy(out + layout.channels[kChannelTangent].offset, tangent, sizeof(tangent));
-            }
+            source.extra = uv.pointer;
+            source.extraWords = 2;
+            source.extraStride = uv.stride;
         }
+        else
+            flags |= kSpriteVertexZeroTexCoord;
+        if (channels & kNormal)
+            flags |= kSpriteVertexGenerateNormal;
+        if (channels & kTangent)
+            flags |= kSpriteVertexGenerateTangent;
+        const ColorRGBA32 color = SpriteVertexColor(d.color);
+        uint32_t packed;
+        std::memcpy(&packed, &color, 4);
+        TransformSpriteVertices(out, Matrix4x4f::identity, v.GetVertexCount(), source, (uint64_t(packed) << 32) | flags);
     }
 
     // Exactly one sub-mesh, and every index names a vertex.
