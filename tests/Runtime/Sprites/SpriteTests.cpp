@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshRenderingData.h"
 #include "Runtime/Renderers/RendererClasses.h"
 #include "Runtime/Meshes/MeshTransferTraits.h"
 #include "Runtime/Serialize/CacheReader.h"
@@ -552,4 +553,23 @@ TEST_F(SpriteTest, IncompleteMeshesMakeNoNode)
         EXPECT_EQ(frame.queue.GetSize(), 0u) << c.what;
         EXPECT_EQ(capture.Count("Incomplete mesh data in Sprite. Please reimport or recreate the Sprite."), 1u) << c.what;
     }
+}
+
+TEST_F(SpriteTest, UploadMakesTheDeviceBuffersAndAnEmptyMeshDropsThem)
+{
+    Texture2D* texture = Opaque(64, 64);
+    Sprite* s = MakeSprite(*texture, Rectf(0, 0, 16, 16), Vector2f(0.5f, 0.5f));
+    SpriteRenderData& rd = s->GetRenderData();
+    s->PrepareRenderData();
+    EXPECT_TRUE(s->IsRenderDataReady());
+    ASSERT_NE(rd.renderingData->m_Streams[0].buffer, nullptr);
+    EXPECT_EQ(rd.renderingData->m_Streams[0].stride, 20u);
+    EXPECT_NE(rd.renderingData->m_IndexBuffer, nullptr);
+
+    ASSERT_TRUE(rd.SetMesh(nullptr, 0, nullptr, 0));
+    rd.UploadGPUData();
+    for (const SharedMeshRenderingData::Stream& stream : rd.renderingData->m_Streams)
+        EXPECT_EQ(stream.buffer, nullptr);
+    EXPECT_EQ(rd.renderingData->m_IndexBuffer, nullptr);
+    EXPECT_EQ(rd.uploadPending, 0);
 }
