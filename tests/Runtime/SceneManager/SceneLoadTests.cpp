@@ -17,7 +17,9 @@
 #include "Runtime/SceneManager/SceneManager.h"
 #include "Runtime/Serialize/PersistentManager/PersistentManager.h"
 #include "tests/Runtime/GameCode/PlayerTestSupport.h"
+#include "Runtime/Serialize/Utility/SerializeUtility.h"
 #include "tests/support/ConsoleCapture.h"
+#include "tests/support/DamagedBytes.h"
 #include "tests/support/Files.h"
 
 namespace
@@ -635,4 +637,27 @@ TEST_F(SceneLoading, SceneFilesCloseAfterLoadingAndThePreloadSetLoads)
     ASSERT_NE(nullptr, extra);
     EXPECT_STREQ("Extra", extra->GetName());
     EXPECT_EQ(listed, std::vector<int32_t>{ extra->GetInstanceID() });
+}
+
+// The stored preload data reads back whole, and damaged copies read without harm.
+TEST(PreloadDataStoredForm, RoundTripsAndDamagedBytesDoNoHarm)
+{
+    StartClassesWithProbes();
+    auto* asset = Object::Produce(TypeOf<TextAsset>(), 0, kMemBaseObject, kCreateObjectDefault);
+    auto* data = static_cast<PreloadData*>(Object::Produce(TypeOf<PreloadData>(), 0, kMemBaseObject, kCreateObjectDefault));
+    data->SetName("preload");
+    data->m_Assets = { asset->GetInstanceID(), 0 };
+    data->m_Dependencies = { "scenery", "props" };
+    dynamic_array<uint8_t> bytes;
+    SerializeObjectToBytes(*data, bytes, 0);
+    auto* copy = static_cast<PreloadData*>(Object::Produce(TypeOf<PreloadData>(), 0, kMemBaseObject, kCreateObjectDefault));
+    DeserializeObjectFromBytes(*copy, bytes, 0);
+    EXPECT_STREQ("preload", copy->GetName());
+    EXPECT_EQ(data->m_Assets, copy->m_Assets);
+    EXPECT_EQ(data->m_Dependencies, copy->m_Dependencies);
+    testsupport::ForEachDamagedCopy(bytes, "VR_PRELOADDATA_FUZZ_RUNS", 300, 150, [&](const dynamic_array<uint8_t>& damaged) {
+        DeserializeObjectFromBytes(*copy, damaged, 0); // must neither crash nor run away with memory
+    });
+    for (Object* o : { static_cast<Object*>(copy), static_cast<Object*>(data), asset })
+        Object::DestroySingle(o);
 }
