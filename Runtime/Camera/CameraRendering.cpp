@@ -27,45 +27,6 @@ SharedRendererScene* Camera::PrepareRenderNodes(CullingResults& results)
     return results.sharedScene;
 }
 
-void Camera::SetViewport()
-{
-    GfxDevice* device = GetGfxDevice();
-    if (device == nullptr)
-        return;
-    RenderTexture* target = m_CurrentTargetTexture;
-    RenderTexture::SetActive(target, 0, -1, 0, 0);
-    device->SetViewport(GetScreenViewportRectInt());
-}
-
-void Camera::SetupRender(uint32_t flags)
-{
-    GfxDevice* device = GetGfxDevice();
-    if (device == nullptr)
-        return;
-    if ((flags & kRenderFlagSetupTargets) != 0)
-        SetViewport();
-    device->SetViewMatrix(GetWorldToCameraMatrix());
-    device->SetProjectionMatrix(GetProjectionMatrix());
-}
-
-void Camera::Clear()
-{
-    GfxDevice* device = GetGfxDevice();
-    if (device == nullptr || m_ClearFlags == kCameraClearNothing)
-        return;
-    // No skybox material is drawn yet: a skybox camera clears to its colour.
-    const uint32_t clear = m_ClearFlags == kCameraClearDepth ? 6u : 7u;
-    float color[4] = { m_BackGroundColor.r, m_BackGroundColor.g, m_BackGroundColor.b, m_BackGroundColor.a };
-    // Colours are kept in gamma space; a linear target takes them linear (alpha stays).
-    if (GetActiveColorSpace() == 1)
-        for (int i = 0; i < 3; ++i)
-            color[i] = GammaToLinearSpace(color[i]);
-    // Only the camera's rectangle: cameras sharing a target clear their own part.
-    device->SetScissorRect(GetScreenViewportRectInt());
-    device->Clear(clear, color, 1.0f, 0);
-    device->DisableScissor();
-}
-
 void Camera::Render(CullingResults& results, uint32_t flags)
 {
     if (!IsValidToRender() || !results.cullingDone)
@@ -95,8 +56,9 @@ void Camera::Render(CullingResults& results, uint32_t flags)
         return;
     }
     GetRendererUpdateManager().UpdateAll(table);
-    PrepareRenderNodes(results);
+    SharedRendererScene* scene = PrepareRenderNodes(results);
     m_CurrentTargetTexture = PrepareCameraStackTarget(*this);
+    SetupDepthTextures(results, scene);
     SetupRender(flags);
     Clear();
     RenderCameraNodes(*this, results);
@@ -109,4 +71,5 @@ void Camera::Render(CullingResults& results, uint32_t flags)
     m_CurrentTargetTexture = GetTargetTexture();
     m_IsRendering = false;
     ReleaseGrabPassTextures();
+    ReleaseDepthTextures();
 }

@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/BatchDelete.h"
 #include "Runtime/BaseClasses/EngineModules.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Light.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
@@ -39,6 +40,7 @@
 #include "Runtime/Graphics/LODSelection.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/TextRendering/TextRenderingModule.h"
+#include "Runtime/UI/Canvas.h"
 #include "Runtime/SceneManager/PreloadManager.h"
 #include "Runtime/Scripting/ScriptRuntimeManager.h"
 #include "Runtime/Meshes/Mesh.h"
@@ -113,6 +115,7 @@ namespace
         CreateTempBufferPool();
         InstallPlayerScriptingHooks();
         RegisterPlayerLoopCallbacks();
+        UI::InstallCanvasHooks(GetPlayerLoopCallbacks());
         // Laid-out texts are kept by frame number and purged once a frame.
         TextRendering::SetTextFrameCountSource([] { return GetTimeManagerPtr() ? GetTimeManager().GetFrameCount() : 0; });
         GetPlayerLoopCallbacks().fields[PlayerLoopCallbacks::kHookTextGenerators] = &TextRendering::TrimGeneratorCache;
@@ -228,7 +231,7 @@ namespace
     &gDelayedCallManagerClass, &gScriptRuntimeManagerClass, &gScriptAssetClass, &gScriptBehaviourClass, &gMeshClass, &gTextureClasses,
     &gRenderTargetClasses, &gResourceManagerClass, &gInputManagerClass, &gRuntimeInitializeOnLoadManagerClass, &gPlayerSettingsClass,
     &gShaderObjectClasses, &gRendererClasses, &gSpriteClasses, &TextRendering::gFontClass, &gCameraClasses,
-    &gQualitySettingsClass };
+    &gQualitySettingsClass, &gLightClasses, &gUIClasses };
 
 void RegisterPlayerClasses()
 {

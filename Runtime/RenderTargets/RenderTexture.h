@@ -101,6 +101,7 @@ public:
     static RenderTexture* FindTextureForSurface(const RenderSurfaceBase* surface);
     static RenderTexture* CreateIfNeeded(RenderTexture* texture);
     bool HasMipMap() const override { return m_MipMap; }
+    bool GetGenerateMips() const { return m_GenerateMips; }
     void SetMipMap(bool mipmap);
     int GetColorFormat() const { return m_ColorFormat; }
     RenderSurfaceBase* GetColorSurface() const { return m_ColorSurface; }

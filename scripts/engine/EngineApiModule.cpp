@@ -7,6 +7,7 @@
 #include "scripts/engine/EngineInputEvents.h"
 #include "scripts/engine/EngineMath.h"
 #include "scripts/engine/EngineObjects.h"
+#include "scripts/engine/EnginePhysicsResults.h"
 #include "scripts/engine/EngineScenes.h"
 #include "scripts/engine/EngineText.h"
 #include "scripts/engine/EngineTextures.h"
@@ -435,6 +436,7 @@ void DefineEngineApi(ScriptRuntime::ModuleBuilder& m)
     DefineMouseEvents(m);
     VororEngine::DefineAttributes(m);
     VororEngine::DefineInputEvents(m);
+    VororEngine::DefinePhysicsResults(m);
 }
 
 void RegisterEngineApiModule()

@@ -10,11 +10,12 @@
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Renderers/RendererClasses.h"
 #include "Runtime/Sprites/Sprite.h"
+#include "Runtime/UI/Canvas.h"
 #include "tests/Runtime/BaseClasses/ObjectModelStartup.h"
 #include "tests/support/ConsoleCapture.h"
 
 // The renderer, sprite and camera classes are registered by their own modules.
-[[gnu::used]] static ModuleClassRegistrar* const kRegistrars[] = { &gRendererClasses, &gSpriteClasses, &gCameraClasses };
+[[gnu::used]] static ModuleClassRegistrar* const kRegistrars[] = { &gRendererClasses, &gSpriteClasses, &gCameraClasses, &gUIClasses };
 
 namespace
 {
@@ -63,7 +64,7 @@ TEST_F(TypeRegistryTest, NumbersClassesDepthFirstWithNameOrderedSiblings)
     const Expected table[] = {
         // The mesh class comes with the mesh renderer, the texture classes with the
         // sprite, the time manager with the trail renderer and the shader and
-        // material classes and the quality settings with the camera module.
+        // material classes with the camera module, the quality settings with light culling.
         { "Object", 0, 79 }, { "EditorExtension", 1, 60 }, { "Component", 2, 32 }, { "Behaviour", 3, 17 }, { "Animation", 4, 1 },
         { "Animator", 5, 1 }, { "VideoPlayer", 19, 1 }, { "Transform", 32, 2 }, { "RectTransform", 33, 1 }, { "GameObject", 34, 1 },
         { "NamedObject", 35, 26 }, { "GameManager", 61, 18 }, { "GlobalGameManager", 62, 14 }, { "TagManager", 73, 1 },

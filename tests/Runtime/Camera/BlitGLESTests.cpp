@@ -10,8 +10,8 @@
 #include "Runtime/Shaders/ShaderFX.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "tests/Runtime/Camera/CameraTestSupport.h"
+#include "tests/Runtime/Camera/PackedBuiltinShader.h"
 #include "tests/Runtime/GfxDevice/opengles/GLESTestContext.h"
-#include "tests/Runtime/Shaders/PackedShaders.h"
 
 namespace
 {
@@ -22,8 +22,6 @@ void RegisterBlitClasses()
     (void)&gRenderTargetClasses;
     (void)&gShaderObjectClasses;
 }
-
-constexpr int64_t kBlitCopyLocalID = 20005;
 
 class BlitGLESTest : public GLESDeviceTest
 {
@@ -36,11 +34,8 @@ protected:
         StartObjectModel(nullptr, &RegisterBlitClasses);
         InitializeShaderData();
         SetGfxDevice(device.get());
-        ShaderRecord record;
-        ASSERT_TRUE(ReadPackedShader("voror default resources", kBlitCopyLocalID, record));
-        Shader* shader = MakeObject<Shader>();
-        shader->GetRecord() = record;
-        shader->Awake(0);
+        Shader* shader = LoadPackedBuiltinShader(kBlitCopyLocalID);
+        ASSERT_NE(shader, nullptr);
         made.push_back(shader);
     }
     void TearDown() override

@@ -12,7 +12,10 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Shaders/Objects/Material.h"
 #include "Runtime/Shaders/Objects/Shader.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/SubsystemStandIns.h"
+#include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Shaders/ShaderProgram.h"
 #include "Runtime/Shaders/ShaderRecord.h"
 #include "tests/Runtime/Camera/CameraTestSupport.h"
@@ -24,6 +27,7 @@ inline void RegisterShaderClasses()
 {
     (void)&gShaderObjectClasses;
     (void)&gCameraClasses;
+    (void)&gMeshClass;
 }
 
 // Programs that every device takes: position and normal channels.
@@ -35,7 +39,6 @@ inline GpuProgram* AnyProgram(ShaderFX::SubProgram& sub)
 
 inline void Start()
 {
-    SetSubProgramDeviceFactory(&AnyProgram);
     static bool started = false;
     if (started)
         return;
@@ -78,6 +81,62 @@ inline Shader* MakeShader(const char* name, const char* queue, std::vector<PassS
     return s;
 }
 
+// A unit cube around the origin, four vertices and one normal per face.
+inline Mesh* MakeCube()
+{
+    Mesh* m = MakeObject<Mesh>();
+    std::vector<Vector3f> positions, normals;
+    std::vector<uint32_t> indices;
+    for (int axis = 0; axis < 3; ++axis)
+        for (float sign : { -1.0f, 1.0f })
+        {
+            Vector3f n(0, 0, 0), u(0, 0, 0), v(0, 0, 0);
+            n[axis] = sign;
+            u[(axis + 1) % 3] = 1;
+            v[(axis + 2) % 3] = 1;
+            if (sign < 0)
+                std::swap(u, v);
+            const uint32_t base = uint32_t(positions.size());
+            for (int c = 0; c < 4; ++c)
+            {
+                const float a = (c == 1 || c == 2) ? 0.5f : -0.5f, b = c >= 2 ? 0.5f : -0.5f;
+                positions.push_back(n * 0.5f + u * a + v * b);
+                normals.push_back(n);
+            }
+            for (uint32_t i : { 0u, 1u, 2u, 0u, 2u, 3u })
+                indices.push_back(base + i);
+        }
+    m->SetVertices(positions.data(), uint32_t(positions.size()));
+    m->SetNormals(normals.data(), uint32_t(normals.size()));
+    m->SetIndices(indices.data(), uint32_t(indices.size()), 0, kPrimitiveTriangles, 0);
+    return m;
+}
+
+inline bool PrepareMeshNode(const RenderNode& node, int subMesh, uint32_t channels, MeshDrawBuffers& out)
+{
+    Mesh* mesh = static_cast<Mesh*>(const_cast<void*>(node.GetMeshDrawData()->mesh));
+    if (!mesh->GetMeshBuffers(out, channels, nullptr))
+        return false;
+    out.range = mesh->GetSubMeshDrawRange(uint32_t(subMesh), true);
+    out.range.instanceCount = 1;
+    return true;
+}
+
+// Draws a node's mesh with the applied pass's channels.
+inline void DrawMeshNode(const RenderNodeQueue& queue, uint32_t index, const void* pass)
+{
+    const RenderNode& node = queue.GetNode(index);
+    if (node.typeData == nullptr)
+        return;
+    const uint32_t channels = uint32_t(*static_cast<const int32_t*>(pass));
+    MeshDrawBuffers buffers;
+    if (!node.GetMeshDrawData()->prepare(node, node.firstSubMesh, channels, buffers))
+        return;
+    GfxDevice& device = *GetGfxDevice();
+    device.SetWorldMatrixAndType(node.worldMatrix, node.transformType);
+    device.DrawBuffers(buffers.indexBuffer, buffers.streams, buffers.streamCount, &buffers.range, 1, buffers.declaration, channels);
+}
+
 // Nodes of one scene; each node one material slot unless given more.
 class Scene
 {
@@ -85,8 +144,7 @@ public:
     Scene() : scene(new SharedRendererScene()) {}
     ~Scene()
     {
-        for (SharedMaterialData* d : acquired)
-            d->Release();
+        // The nodes hold the material references; the queue drops them.
         scene->Release();
         for (Object* o : objects)
             Object::DestroySingle(o);
@@ -98,14 +156,16 @@ public:
         objects.push_back(m);
         return m;
     }
-    uint32_t AddNode(std::vector<Material*> materials, const Vector3f& centre, uint32_t batchWord = 0)
+    uint32_t AddNode(std::vector<Material*> materials, const Vector3f& centre, uint32_t batchWord = 0, Mesh* mesh = nullptr,
+        float scale = 1.0f)
     {
         RenderNodeQueue& q = scene->queue;
         const uint32_t index = q.AppendNodeIndex();
         RenderNode& n = q.GetNode(index);
         n = RenderNode();
         n.worldMatrix.SetTranslate(centre);
-        n.worldAABB = AABB(centre, Vector3f(0.5f, 0.5f, 0.5f));
+        n.worldMatrix.Scale(Vector3f(scale, scale, scale));
+        n.worldAABB = AABB(centre, Vector3f(0.5f, 0.5f, 0.5f) * scale);
         n.localAABB = AABB(Vector3f(0, 0, 0), Vector3f(0.5f, 0.5f, 0.5f));
         n.lightmapIndex = 0xFFFF;
         n.lightmapIndexDynamic = 0xFFFF;
@@ -115,7 +175,6 @@ public:
         for (size_t i = 0; i < materials.size(); ++i)
         {
             SharedMaterialData* d = materials[i]->AcquireSharedMaterialData();
-            acquired.push_back(d);
             slots[i] = RenderNodeMaterial{ d, materials[i]->GetCustomRenderQueue() };
         }
         n.materials = slots.get();
@@ -125,6 +184,11 @@ public:
         n.batchDrawCallback = &BatchDraw;
         n.batchFlags = kBatchNodeBatchable;
         n.batchWord = batchWord;
+        if (mesh != nullptr)
+        {
+            meshData.push_back(std::make_unique<MeshDrawData>(MeshDrawData{ &PrepareMeshNode, mesh, nullptr }));
+            n.typeData = meshData.back().get();
+        }
         return index;
     }
     void Finish() { scene->queue.SetNodeCounts(uint32_t(scene->queue.GetSize()), 0); }
@@ -140,16 +204,23 @@ public:
     std::vector<Object*> objects;
 
 private:
-    static void Draw(const RenderNodeQueue&, uint32_t node, const void*, int) { Calls().push_back({ node }); }
-    static void BatchDraw(const RenderNodeQueue&, const RenderNodeSubMeshPair* pairs, size_t count, const void*, uint32_t)
+    static void Draw(const RenderNodeQueue& queue, uint32_t node, const void* pass, int)
+    {
+        Calls().push_back({ node });
+        DrawMeshNode(queue, node, pass);
+    }
+    static void BatchDraw(const RenderNodeQueue& queue, const RenderNodeSubMeshPair* pairs, size_t count, const void* pass, uint32_t)
     {
         std::vector<uint32_t> nodes;
         for (size_t i = 0; i < count; ++i)
+        {
             nodes.push_back(pairs[i].nodeIndex);
+            DrawMeshNode(queue, pairs[i].nodeIndex, pass);
+        }
         Calls().push_back(nodes);
     }
-    std::vector<SharedMaterialData*> acquired;
     std::vector<std::unique_ptr<RenderNodeMaterial[]>> slotArrays;
+    std::vector<std::unique_ptr<MeshDrawData>> meshData;
 };
 
 // A recording device as the current one, and an empty call record.
@@ -159,11 +230,16 @@ protected:
     void SetUp() override
     {
         Start();
+        ShaderFX::SetSubProgramDeviceFactory(&AnyProgram);
         device = std::make_unique<RecordingGfxDevice>();
         SetGfxDevice(device.get());
         Scene::Calls().clear();
     }
-    void TearDown() override { SetGfxDevice(nullptr); }
+    void TearDown() override
+    {
+        SetGfxDevice(nullptr);
+        ShaderFX::SetSubProgramDeviceFactory(nullptr);
+    }
 
     std::unique_ptr<RecordingGfxDevice> device;
 };
