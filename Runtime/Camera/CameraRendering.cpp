@@ -57,8 +57,9 @@ void Camera::Render(CullingResults& results, uint32_t flags)
     }
     GetRendererUpdateManager().UpdateAll(table);
     SharedRendererScene* scene = PrepareRenderNodes(results);
-    m_CurrentTargetTexture = PrepareCameraStackTarget(*this);
+    m_CurrentTargetTexture = GetTargetTexture();
     SetupDepthTextures(results, scene);
+    m_CurrentTargetTexture = PrepareCameraStackTarget(*this);
     SetupRender(flags);
     Clear();
     RenderCameraNodes(*this, results);
