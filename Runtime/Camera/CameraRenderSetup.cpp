@@ -4,6 +4,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraCulling.h"
 #include "Runtime/Camera/CameraRegistry.h"
+#include "Runtime/Camera/CameraStack.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -15,7 +16,7 @@
 
 namespace
 {
-SkyboxMaterialLookup s_SkyboxLookup = nullptr;
+CameraSkyboxHooks s_Skybox;
 CameraDepthPasses s_DepthPasses;
 
 void SetBuiltinVector(GfxDevice& device, const char* name, float x, float y, float z, float w)
@@ -32,7 +33,7 @@ void SetBuiltinMatrix(GfxDevice& device, const char* name, const Matrix4x4f& m)
         device.GetBuiltinParamValues().matrices[slot] = m;
 }
 
-int32_t PropertyID(const char* name) { return FastPropertyName(name).index; }
+int32_t PropertyID(const char* name) { return FastPropertyName::IdOfName(name); }
 
 Matrix4x4f Multiply(const Matrix4x4f& a, const Matrix4x4f& b)
 {
@@ -60,20 +61,16 @@ void RestoreGlobalTexture(ShaderPropertySheet* sheet, const char* name, const De
 }
 } // namespace
 
-void SetSkyboxMaterialLookup(SkyboxMaterialLookup lookup) { s_SkyboxLookup = lookup; }
-Material* GetCameraSkyboxMaterial(Camera& camera) { return s_SkyboxLookup != nullptr ? s_SkyboxLookup(camera) : nullptr; }
+void SetCameraSkyboxHooks(const CameraSkyboxHooks& hooks) { s_Skybox = hooks; }
+Material* GetCameraSkyboxMaterial(Camera& camera) { return s_Skybox.material != nullptr ? s_Skybox.material(camera) : nullptr; }
+void DrawCameraSkybox(Camera& camera)
+{
+    if (s_Skybox.draw != nullptr)
+        s_Skybox.draw(camera);
+}
 
 void SetCameraDepthPasses(const CameraDepthPasses& passes) { s_DepthPasses = passes; }
 const CameraDepthPasses& GetCameraDepthPasses() { return s_DepthPasses; }
-
-bool IsFloatRenderTextureFormat(int format)
-{
-    switch (format)
-    {
-    case 1: case 2: case 3: case 11: case 12: case 13: case 14: case 15: case 22: return true;
-    default: return false;
-    }
-}
 
 void UpdateDeviceCullingPlanes(GfxDevice& device)
 {
@@ -220,7 +217,7 @@ void Camera::SetupRender(ShaderFX::ShaderPassState& state, const CameraRenderSta
     GfxDevice* device = GetGfxDevice();
     if (device == nullptr)
         return;
-    m_CurrentTargetIsFloat = m_CurrentTargetTexture != nullptr && IsFloatRenderTextureFormat(m_CurrentTargetTexture->GetColorFormat());
+    m_CurrentTargetIsFloat = m_CurrentTargetTexture != nullptr && IsHDRRenderTextureFormat(m_CurrentTargetTexture->GetColorFormat());
     if (m_CurrentTargetIsFloat)
         state.value |= kPassStateFloatTarget;
     else

@@ -45,13 +45,22 @@ void ClearTarget(int clearFlags, const ColorRGBAf& color, bool skyboxPresent, bo
 // flags; 0 for flags that clear nothing.
 uint32_t CameraClearBits(int clearFlags, bool skyboxPresent, bool colorOnly);
 
-// The skybox a camera clears with; null until the skybox module registers its lookup.
-using SkyboxMaterialLookup = Material* (*)(Camera& camera);
-void SetSkyboxMaterialLookup(SkyboxMaterialLookup lookup);
+// The skybox a camera clears with and its drawing, which the skybox module
+// provides; without it cameras have no skybox.
+struct CameraSkyboxHooks
+{
+    Material* (*material)(Camera& camera) = nullptr;
+    void (*draw)(Camera& camera) = nullptr;
+};
+void SetCameraSkyboxHooks(const CameraSkyboxHooks& hooks);
 Material* GetCameraSkyboxMaterial(Camera& camera);
+void DrawCameraSkybox(Camera& camera);
+// Clears depth and stencil when asked, then draws the camera's skybox with
+// its skybox projection.
+void ClearWithSkybox(bool clearDepth, Camera* camera);
 
-// True for the render-texture formats whose values are floating point.
-bool IsFloatRenderTextureFormat(int format);
+// True when the upper-left 3x3 has a non-zero element off its diagonal.
+bool IsMatrixNonDiagonal3x3(const Matrix4x4f& m);
 
 // The device and camera state around a render that interrupts another.
 struct DeviceStateRecord

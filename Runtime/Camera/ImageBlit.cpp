@@ -39,7 +39,7 @@ namespace
 
     int32_t MainTexName()
     {
-        static const int32_t name = FastPropertyName("_MainTex").index;
+        static const int32_t name = FastPropertyName::IdOfName("_MainTex");
         return name;
     }
 
@@ -210,7 +210,7 @@ void Blit(Texture* source, RenderTexture* destination, int depthSlice, Material&
     }
     const float neutral[4] = { 1, 1, 0, 0 };
     for (const char* name : { "_CameraDepthTexture_ST", "_CameraDepthNormalsTexture_ST", "_LastCameraDepthTexture_ST", "_LastCameraDepthNormalsTexture_ST" })
-        sheet.SetVector(FastPropertyName(name).index, neutral);
+        sheet.SetVector(FastPropertyName::IdOfName(name), neutral);
 
     for (int p = first; p < end; ++p)
     {
