@@ -61,12 +61,10 @@ void RegisterScriptMessageParameterTypes()
     VR_REGISTER_CLASS(Voror::Component, EditorExtension, "Component", "Voror", 2, false) \
     VR_REGISTER_CLASS(EditorExtension, Object, "EditorExtension", "", 18, true) \
     VR_REGISTER_CLASS(GameObject, EditorExtension, "GameObject", "", 1, false) \
-    VR_REGISTER_CLASS(RenderSettings, LevelGameManager, "RenderSettings", "", 104, false) \
     VR_REGISTER_CLASS(LevelGameManager, GameManager, "LevelGameManager", "", 3, true) \
     VR_REGISTER_CLASS(GameManager, Object, "GameManager", "", 9, true) \
     VR_REGISTER_CLASS(GlobalGameManager, GameManager, "GlobalGameManager", "", 6, true) \
     VR_REGISTER_CLASS(GUILayer, Behaviour, "GUILayer", "", 92, false) \
-    VR_REGISTER_CLASS(Light, Behaviour, "Light", "", 108, false) \
     VR_REGISTER_CLASS(NamedObject, EditorExtension, "NamedObject", "", 130, true) \
     VR_REGISTER_CLASS(TextAsset, NamedObject, "TextAsset", "", 49, false) \
     VR_REGISTER_CLASS(Transform, Voror::Component, "Transform", "", 4, false) \
@@ -81,9 +79,6 @@ void RegisterScriptMessageParameterTypes()
     VR_REGISTER_CLASS(AudioBehaviour, Behaviour, "AudioBehaviour", "", 180, true) \
     VR_REGISTER_CLASS(AudioMixerSnapshot, NamedObject, "AudioMixerSnapshot", "", 272, false) \
     VR_REGISTER_CLASS(Animator, Behaviour, "Animator", "", 95, false) \
-    VR_REGISTER_CLASS(UI::Canvas, Behaviour, "Canvas", "UI", 223, false) \
-    VR_REGISTER_CLASS(UI::CanvasGroup, Behaviour, "CanvasGroup", "UI", 225, false) \
-    VR_REGISTER_CLASS(UI::CanvasRenderer, Voror::Component, "CanvasRenderer", "UI", 222, false) \
     VR_REGISTER_CLASS(VideoPlayer, Behaviour, "VideoPlayer", "", 328, false) \
     VR_REGISTER_CLASS(AnimationClip, Motion, "AnimationClip", "", 74, false) \
     VR_REGISTER_CLASS(Motion, NamedObject, "Motion", "", 207, true) \

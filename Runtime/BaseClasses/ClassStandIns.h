@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/AssetBundle.h"
 #include "Runtime/BaseClasses/Behaviour.h"
 #include "Runtime/BaseClasses/NamedObject.h"
+#include "Runtime/BaseClasses/PreloadData.h"
 #include "Runtime/BaseClasses/TextAsset.h"
 #include "Runtime/Math/Bounds.h"
 #include "Runtime/Math/Matrix.h"
@@ -49,6 +50,9 @@ class Sprite;
 class SpriteRenderer;
 // The font class (Runtime/TextRendering).
 namespace TextRendering { class Font; }
+// The light component and the render settings (Runtime/Camera).
+class Light;
+class RenderSettings;
 // The quality settings (Runtime/Graphics).
 class QualitySettings;
 
@@ -63,10 +67,8 @@ class QualitySettings;
 VR_STAND_IN_CLASS(GameManager, Object)
 VR_STAND_IN_CLASS(GlobalGameManager, GameManager)
 VR_STAND_IN_CLASS(LevelGameManager, GameManager)
-VR_STAND_IN_CLASS(RenderSettings, LevelGameManager)
 
 VR_STAND_IN_CLASS(GUILayer, Behaviour)
-VR_STAND_IN_CLASS(Light, Behaviour)
 VR_STAND_IN_CLASS(ParticleSystem, Voror::Component)
 VR_STAND_IN_CLASS(Rigidbody, Voror::Component)
 VR_STAND_IN_CLASS(Collider, Voror::Component)
@@ -77,15 +79,13 @@ VR_STAND_IN_CLASS(AudioBehaviour, Behaviour)
 VR_STAND_IN_CLASS(AudioSource, AudioBehaviour)
 VR_STAND_IN_CLASS(AudioMixerSnapshot, NamedObject)
 VR_STAND_IN_CLASS(Animator, Behaviour)
-namespace UI { VR_STAND_IN_CLASS(Canvas, Behaviour) }
-namespace UI { VR_STAND_IN_CLASS(CanvasGroup, Behaviour) }
-namespace UI { VR_STAND_IN_CLASS(CanvasRenderer, Voror::Component) }
+// The canvas classes (Runtime/UI).
+namespace UI { class Canvas; class CanvasGroup; class CanvasRenderer; }
 VR_STAND_IN_CLASS(VideoPlayer, Behaviour)
 VR_STAND_IN_CLASS(Motion, NamedObject)
 VR_STAND_IN_CLASS(AnimationClip, Motion)
 VR_STAND_IN_CLASS(RuntimeAnimatorController, NamedObject)
 VR_STAND_IN_CLASS(Collider2D, Behaviour)
-VR_STAND_IN_CLASS(PreloadData, NamedObject)
 VR_STAND_IN_CLASS(AudioManager, GlobalGameManager)
 VR_STAND_IN_CLASS(Physics2DSettings, GlobalGameManager)
 VR_STAND_IN_CLASS(PhysicsManager, GlobalGameManager)

@@ -282,6 +282,7 @@ void Camera::CullScene(CullingResults& results, uint32_t requestFlags)
     CollectWillRenderObject(results);
     table.EndRendering();
     SendWillRenderObject(results.willRenderObject);
+    CullCameraLights(*this, results);
     // Scripts may have moved renderers in their handlers.
     GetRendererUpdateManager().UpdateAll(table);
     results.cullingDone = true;

@@ -11,6 +11,7 @@
 #include "Runtime/Camera/CameraStack.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/RendererSceneTable.h"
+#include "Runtime/Camera/Skybox.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Math/Quaternion.h"
@@ -164,7 +165,8 @@ void Camera::RenderManual(uint32_t flags, Shader* replacementShader)
 void ClearWithSkybox(bool clearDepth, Camera* camera)
 {
     GfxDevice* device = GetGfxDevice();
-    if (camera == nullptr || device == nullptr || GetCameraSkyboxMaterial(*camera) == nullptr)
+    Material* material = camera != nullptr ? GetCameraSkyboxMaterial(*camera) : nullptr;
+    if (device == nullptr || material == nullptr)
         return;
     device->SetProjectionMatrix(camera->GetSkyboxProjectionMatrix(camera->GetNear()));
     device->SetViewMatrix(camera->GetWorldToCameraMatrix());
@@ -174,5 +176,5 @@ void ClearWithSkybox(bool clearDepth, Camera* camera)
         const float none[4] = { 0, 0, 0, 0 };
         device->Clear(6, none, 1.0f, 0);
     }
-    DrawCameraSkybox(*camera);
+    RenderSkybox(*material, *camera);
 }

@@ -16,7 +16,7 @@
 
 namespace
 {
-CameraSkyboxHooks s_Skybox;
+SkyboxMaterialLookup s_SkyboxLookup = nullptr;
 CameraDepthPasses s_DepthPasses;
 
 void SetBuiltinVector(GfxDevice& device, const char* name, float x, float y, float z, float w)
@@ -33,6 +33,7 @@ void SetBuiltinMatrix(GfxDevice& device, const char* name, const Matrix4x4f& m)
         device.GetBuiltinParamValues().matrices[slot] = m;
 }
 
+// IdOfName makes the name table if needed: a queued temporary would be written to after it is gone.
 int32_t PropertyID(const char* name) { return FastPropertyName::IdOfName(name); }
 
 Matrix4x4f Multiply(const Matrix4x4f& a, const Matrix4x4f& b)
@@ -61,13 +62,8 @@ void RestoreGlobalTexture(ShaderPropertySheet* sheet, const char* name, const De
 }
 } // namespace
 
-void SetCameraSkyboxHooks(const CameraSkyboxHooks& hooks) { s_Skybox = hooks; }
-Material* GetCameraSkyboxMaterial(Camera& camera) { return s_Skybox.material != nullptr ? s_Skybox.material(camera) : nullptr; }
-void DrawCameraSkybox(Camera& camera)
-{
-    if (s_Skybox.draw != nullptr)
-        s_Skybox.draw(camera);
-}
+void SetSkyboxMaterialLookup(SkyboxMaterialLookup lookup) { s_SkyboxLookup = lookup; }
+Material* GetCameraSkyboxMaterial(Camera& camera) { return s_SkyboxLookup != nullptr ? s_SkyboxLookup(camera) : nullptr; }
 
 void SetCameraDepthPasses(const CameraDepthPasses& passes) { s_DepthPasses = passes; }
 const CameraDepthPasses& GetCameraDepthPasses() { return s_DepthPasses; }

@@ -45,16 +45,10 @@ void ClearTarget(int clearFlags, const ColorRGBAf& color, bool skyboxPresent, bo
 // flags; 0 for flags that clear nothing.
 uint32_t CameraClearBits(int clearFlags, bool skyboxPresent, bool colorOnly);
 
-// The skybox a camera clears with and its drawing, which the skybox module
-// provides; without it cameras have no skybox.
-struct CameraSkyboxHooks
-{
-    Material* (*material)(Camera& camera) = nullptr;
-    void (*draw)(Camera& camera) = nullptr;
-};
-void SetCameraSkyboxHooks(const CameraSkyboxHooks& hooks);
+// The skybox a camera clears with; null until the render settings register their lookup.
+using SkyboxMaterialLookup = Material* (*)(Camera& camera);
+void SetSkyboxMaterialLookup(SkyboxMaterialLookup lookup);
 Material* GetCameraSkyboxMaterial(Camera& camera);
-void DrawCameraSkybox(Camera& camera);
 // Clears depth and stencil when asked, then draws the camera's skybox with
 // its skybox projection.
 void ClearWithSkybox(bool clearDepth, Camera* camera);

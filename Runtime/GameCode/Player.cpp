@@ -6,6 +6,8 @@
 #include "Runtime/BaseClasses/BatchDelete.h"
 #include "Runtime/BaseClasses/EngineModules.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
@@ -39,6 +41,7 @@
 #include "Runtime/Graphics/LODSelection.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/TextRendering/TextRenderingModule.h"
+#include "Runtime/UI/Canvas.h"
 #include "Runtime/SceneManager/PreloadManager.h"
 #include "Runtime/Scripting/ScriptRuntimeManager.h"
 #include "Runtime/Meshes/Mesh.h"
@@ -113,6 +116,7 @@ namespace
         CreateTempBufferPool();
         InstallPlayerScriptingHooks();
         RegisterPlayerLoopCallbacks();
+        UI::InstallCanvasHooks(GetPlayerLoopCallbacks());
         // Laid-out texts are kept by frame number and purged once a frame.
         TextRendering::SetTextFrameCountSource([] { return GetTimeManagerPtr() ? GetTimeManager().GetFrameCount() : 0; });
         GetPlayerLoopCallbacks().fields[PlayerLoopCallbacks::kHookTextGenerators] = &TextRendering::TrimGeneratorCache;
@@ -228,7 +232,7 @@ namespace
     &gDelayedCallManagerClass, &gScriptRuntimeManagerClass, &gScriptAssetClass, &gScriptBehaviourClass, &gMeshClass, &gTextureClasses,
     &gRenderTargetClasses, &gResourceManagerClass, &gInputManagerClass, &gRuntimeInitializeOnLoadManagerClass, &gPlayerSettingsClass,
     &gShaderObjectClasses, &gRendererClasses, &gSpriteClasses, &TextRendering::gFontClass, &gCameraClasses,
-    &gQualitySettingsClass };
+    &gQualitySettingsClass, &gLightClasses, &gUIClasses, &gRenderSettingsClass };
 
 void RegisterPlayerClasses()
 {
@@ -388,11 +392,3 @@ void PlayerAfterSceneLoad()
         calls->Update(kAfterLoadingCompleted);
 }
 
-void CollectSceneGameObjectsToUnload(dynamic_array<int32_t>& out)
-{
-    dynamic_array<Object*> objects(kMemTempAlloc);
-    Object::FindObjectsOfType(TypeOf<GameObject>(), objects, true);
-    for (Object* o : objects)
-        if (IsSceneObject(*o))
-            out.push_back(o->GetInstanceID());
-}

@@ -94,6 +94,7 @@ void DefineCorlib(ModuleBuilder& m)
     m.DefineRuntimeClass("System", "Attribute").Abstract();
     m.DefineRuntimeClass("System", "SerializableAttribute").Parent("System.Attribute");
     m.DefineRuntimeClass("System", "NonSerializedAttribute").Parent("System.Attribute");
+    m.DefineRuntimeClass("System", "ObsoleteAttribute").Parent("System.Attribute");
 
     c.delegate = m.DefineClass<DelegateObject>("System", "Delegate")
                      .Abstract()
