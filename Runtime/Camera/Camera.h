@@ -12,6 +12,7 @@
 
 class RenderTexture;
 class Texture;
+class Shader;
 class CullingResults;
 struct CameraRenderState;
 struct RendererCullingSource;
@@ -196,6 +197,20 @@ public:
     RenderTexture* GetDepthTexture() const { return m_DepthTexture; }
     RenderTexture* GetDepthNormalsTexture() const { return m_DepthNormalsTexture; }
     bool RenderToCubemap(Texture* target, int faceMask, UserCullingCallback callback = nullptr, void* userData = nullptr);
+
+    // Operations for scripts and other parts (CameraOperations.cpp).
+    // The projection this camera would have with other planes (an
+    // orthographic camera keeps its own size and aspect).
+    void CalculateProjectionMatrix(Matrix4x4f& out, float nearPlane, float farPlane, float fieldOfView, float aspect) const;
+    // The projection with its near plane moved, far kept.
+    Matrix4x4f GetSkyboxProjectionMatrix(float nearPlane);
+    // Runs the render callbacks registered for `event`, in order.
+    void InvokeRenderEventCallbacks(int event);
+    // Takes the other camera's transform, layer, settings and matrices.
+    void CopyFrom(const Camera& other);
+    // Renders now, outside the frame's camera lists; a replacement shader
+    // skips the script hooks.
+    void RenderManual(uint32_t flags, Shader* replacementShader = nullptr);
     bool IsCulling() const { return m_IsCulling; }
     bool IsRendering() const { return m_IsRendering; }
     void SetRenderingNow(bool on) { m_IsRendering = on; }
@@ -253,6 +268,7 @@ private:
     bool m_InRegistry = false;
     RenderTexture* m_CurrentTargetTexture = nullptr;
     bool m_CurrentTargetIsFloat = false;
+    bool m_IsRenderingManually = false;
     RenderTexture* m_DepthTexture = nullptr;
     RenderTexture* m_DepthNormalsTexture = nullptr;
     struct RenderCallbackEntry

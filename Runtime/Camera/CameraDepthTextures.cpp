@@ -4,6 +4,7 @@
 #include "Runtime/Camera/CameraCulling.h"
 #include "Runtime/Camera/CameraRegistry.h"
 #include "Runtime/Camera/CameraRenderSetup.h"
+#include "Runtime/Camera/CameraStack.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/ImageBlit.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
@@ -12,6 +13,7 @@
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/RenderTargets/RenderTexture.h"
+#include "Runtime/RenderTargets/TempBufferPool.h"
 #include "Runtime/ShaderNames/GraphicsCaps.h"
 #include "Runtime/Shaders/Objects/Shader.h"
 #include "Runtime/Shaders/ShaderFX.h"
@@ -21,39 +23,25 @@
 
 namespace
 {
-constexpr uint32_t kTemporaryHideFlags = 61;
 constexpr int kBuiltinDepthNormalsShader = 4;
 constexpr int kDepthRenderTextureFormat = 1;
 constexpr int kCubeDimension = 4;
 
-// Short-lived render textures of a camera render, made for the request and
-// destroyed at release.
+// Short-lived render textures of a camera render come from the temporary pool.
 RenderTexture* GetTemporaryTexture(int width, int height, int depthFormat, int colorFormat, int antiAliasing = 1)
 {
-    if (width < 1 || height < 1)
+    TempBufferPool* pool = GetTempBufferPool();
+    if (pool == nullptr || width < 1 || height < 1)
         return nullptr;
-    RenderTexture* texture = static_cast<RenderTexture*>(Object::Produce(TypeOf<RenderTexture>(), 0, kMemBaseObject, kCreateObjectDefault));
-    texture->SetHideFlags(kTemporaryHideFlags);
-    texture->SetWidth(width);
-    texture->SetHeight(height);
-    texture->SetDepthFormat(depthFormat);
-    texture->SetFormat(colorFormat);
-    texture->SetAntiAliasing(antiAliasing);
-    if (!texture->Create())
-    {
-        Object::DestroySingle(texture);
-        return nullptr;
-    }
-    return texture;
+    return pool->GetTempBuffer(width, height, depthFormat, colorFormat, 0, 0, 0, antiAliasing);
 }
 
 void ReleaseTemporaryTexture(RenderTexture*& texture)
 {
     if (texture == nullptr)
         return;
-    if (RenderTexture::GetActive(0) == texture)
-        RenderTexture::SetActive(nullptr, 0, -1, 0, 0);
-    Object::DestroySingle(texture);
+    if (TempBufferPool* pool = GetTempBufferPool())
+        pool->ReleaseTempBuffer(texture);
     texture = nullptr;
 }
 
@@ -65,8 +53,8 @@ void SetGlobalTextures(RenderTexture* texture, const char* current, const char* 
     if (globals == nullptr)
         return;
     const float scale[2] = { 1, 1 }, offset[2] = { 0, 0 };
-    SetSheetTextureFromTexture(*globals, FastPropertyName(current).index, texture, scale, offset);
-    SetSheetTextureFromTexture(*globals, FastPropertyName(last).index, texture, scale, offset);
+    SetSheetTextureFromTexture(*globals, FastPropertyName::IdOfName(current), texture, scale, offset);
+    SetSheetTextureFromTexture(*globals, FastPropertyName::IdOfName(last), texture, scale, offset);
 }
 
 RenderTexture* StartDepthTarget(Camera& camera, int colorFormat, const char* name, const ColorRGBAf& clearColor)
@@ -237,7 +225,7 @@ bool Camera::RenderToCubemap(Texture* target, int faceMask, UserCullingCallback 
     const bool savedImplicitAspect = m_ImplicitAspect, savedImplicitView = m_ImplicitWorldToCamera;
     const int32_t savedPath = m_RenderingPath;
     m_TargetTexture = temporary->GetInstanceID();
-    GetCameraRegistry().SetCurrentCamera(this, nullptr);
+    CameraStackRenderScope stackScope(*this);
 
     m_FieldOfView = 90.0f;
     m_Aspect = 1.0f;

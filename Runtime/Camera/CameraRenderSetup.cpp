@@ -4,6 +4,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraCulling.h"
 #include "Runtime/Camera/CameraRegistry.h"
+#include "Runtime/Camera/CameraStack.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -66,15 +67,6 @@ Material* GetCameraSkyboxMaterial(Camera& camera) { return s_SkyboxLookup != nul
 
 void SetCameraDepthPasses(const CameraDepthPasses& passes) { s_DepthPasses = passes; }
 const CameraDepthPasses& GetCameraDepthPasses() { return s_DepthPasses; }
-
-bool IsFloatRenderTextureFormat(int format)
-{
-    switch (format)
-    {
-    case 1: case 2: case 3: case 11: case 12: case 13: case 14: case 15: case 22: return true;
-    default: return false;
-    }
-}
 
 void UpdateDeviceCullingPlanes(GfxDevice& device)
 {
@@ -221,7 +213,7 @@ void Camera::SetupRender(ShaderFX::ShaderPassState& state, const CameraRenderSta
     GfxDevice* device = GetGfxDevice();
     if (device == nullptr)
         return;
-    m_CurrentTargetIsFloat = m_CurrentTargetTexture != nullptr && IsFloatRenderTextureFormat(m_CurrentTargetTexture->GetColorFormat());
+    m_CurrentTargetIsFloat = m_CurrentTargetTexture != nullptr && IsHDRRenderTextureFormat(m_CurrentTargetTexture->GetColorFormat());
     if (m_CurrentTargetIsFloat)
         state.value |= kPassStateFloatTarget;
     else

@@ -45,13 +45,16 @@ void ClearTarget(int clearFlags, const ColorRGBAf& color, bool skyboxPresent, bo
 // flags; 0 for flags that clear nothing.
 uint32_t CameraClearBits(int clearFlags, bool skyboxPresent, bool colorOnly);
 
-// The skybox a camera clears with; null until the skybox module registers its lookup.
+// The skybox a camera clears with; null until the render settings register their lookup.
 using SkyboxMaterialLookup = Material* (*)(Camera& camera);
 void SetSkyboxMaterialLookup(SkyboxMaterialLookup lookup);
 Material* GetCameraSkyboxMaterial(Camera& camera);
+// Clears depth and stencil when asked, then draws the camera's skybox with
+// its skybox projection.
+void ClearWithSkybox(bool clearDepth, Camera* camera);
 
-// True for the render-texture formats whose values are floating point.
-bool IsFloatRenderTextureFormat(int format);
+// True when the upper-left 3x3 has a non-zero element off its diagonal.
+bool IsMatrixNonDiagonal3x3(const Matrix4x4f& m);
 
 // The device and camera state around a render that interrupts another.
 struct DeviceStateRecord

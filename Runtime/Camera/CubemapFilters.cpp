@@ -29,7 +29,7 @@ Material* FilterMaterial(Material*& slot, const char* shaderName)
     return slot;
 }
 
-int32_t Name(const char* name) { return FastPropertyName(name).index; }
+int32_t Name(const char* name) { return FastPropertyName::IdOfName(name); }
 
 // Corner directions per face (+X, -X, +Y, -Y, +Z, -Z).
 const float kFaceCorners[6][4][3] = {

@@ -211,7 +211,7 @@ void Blit(Texture* source, RenderTexture* destination, int depthSlice, Material&
     }
     const float neutral[4] = { 1, 1, 0, 0 };
     for (const char* name : { "_CameraDepthTexture_ST", "_CameraDepthNormalsTexture_ST", "_LastCameraDepthTexture_ST", "_LastCameraDepthNormalsTexture_ST" })
-        sheet.SetVector(FastPropertyName(name).index, neutral);
+        sheet.SetVector(FastPropertyName::IdOfName(name), neutral);
 
     for (int p = first; p < end; ++p)
     {

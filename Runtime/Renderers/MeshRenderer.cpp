@@ -144,6 +144,7 @@ void MeshRenderer::InitializeClass()
             r.UpdateLocalAABB();
         },
         TypeOf<Mesh>());
+    RegisterMeshRendererNodeBuilders();
 }
 
 void MeshRenderer::Awake(int awakeMode)

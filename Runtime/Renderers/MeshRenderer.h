@@ -41,6 +41,8 @@ public:
     void Awake(int awakeMode) override;
     void CleanupBeforeDestroy() override;
     int GetStaticBatchIndex() const override;
+    // One node for this renderer alone (MeshRendererNodes.cpp); -1 without a mesh.
+    int32_t AddAsRenderNode(RenderNodeQueue& queue, RenderNodeBuildItem& item) override;
 
     int32_t GetSharedMesh() const { return m_SharedMesh; }
     void SetSharedMesh(int32_t meshID);
@@ -64,3 +66,6 @@ private:
     int32_t m_SharedMesh = 0;
     int32_t m_AdditionalVertexStreams = 0;
 };
+
+// The threaded and main-thread node builders of mesh renderers.
+void RegisterMeshRendererNodeBuilders();

@@ -13,6 +13,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/RenderTargets/RenderTexture.h"
+#include "Runtime/RenderTargets/TempBufferPool.h"
 #include "Runtime/ShaderNames/BuiltinParamNames.h"
 #include "Runtime/ShaderNames/GraphicsCaps.h"
 #include "Runtime/Shaders/ShaderFX.h"
@@ -43,6 +44,7 @@ protected:
         StartObjectModel(nullptr, &RegisterSetupClasses);
         SetGfxDevice(device.get());
         SetCameraScreenSize(kSize, kSize);
+        CreateTempBufferPool();
     }
     void TearDown() override
     {
@@ -50,6 +52,8 @@ protected:
         RenderTexture::SetActive(nullptr, 0, -1, 0, 0);
         for (auto it = made.rbegin(); it != made.rend(); ++it)
             Object::DestroySingle(*it);
+        GetTempBufferPool()->ReleaseAll();
+        DestroyTempBufferPool();
         ShaderFX::ReleaseShaderPassState();
         SetGfxDevice(nullptr);
         GLESDeviceTest::TearDown();
@@ -197,13 +201,15 @@ TEST_F(CameraSetupGLESTest, DepthTextureIsMadeForTheRenderAndReleasedAfter)
     ASSERT_NE(globals, nullptr);
     for (const char* name : { "_CameraDepthTexture", "_LastCameraDepthTexture" })
     {
-        const int offset = globals->FindPropertyOffset(FastPropertyName(name).index, kSheetTexture);
+        const int offset = globals->FindPropertyOffset(FastPropertyName::IdOfName(name), kSheetTexture);
         ASSERT_GE(offset, 0) << name;
         EXPECT_EQ(globals->TextureEntryAt(offset)->textureID, int32_t(depth->GetTextureID())) << name;
     }
     EXPECT_EQ(camera.GetDepthNormalsTexture(), nullptr);
     camera.ReleaseDepthTextures();
     EXPECT_EQ(camera.GetDepthTexture(), nullptr);
+    EXPECT_EQ(GetTempBufferPool()->GetFreeCount(), 1);
+    EXPECT_EQ(GetTempBufferPool()->GetTakenCount(), 0);
 
     // A camera that asks for nothing gets nothing.
     camera.SetDepthTextureMode(0);
@@ -276,4 +282,27 @@ TEST_F(CameraSetupGLESTest, CubemapRenderDrawsOnlyTheMaskedFaces)
         EXPECT_EQ(pixel[0], drawn ? 255 : 0) << face;
         EXPECT_EQ(pixel[1], drawn ? 0 : 255) << face;
     }
+}
+
+TEST_F(CameraSetupGLESTest, ManualRenderDrawsADisabledCameraAndRestoresTheDevice)
+{
+    ComponentOnObject<Camera> o;
+    Camera& camera = *o.component;
+    camera.SetClearFlags(kCameraClearSolidColor);
+    camera.SetBackgroundColor(ColorRGBAf(1, 0, 0, 1));
+    camera.SetEnabled(false);
+    device->SetViewport({ 1, 2, 30, 40 });
+    device->SetScissorRect({ 3, 4, 5, 6 });
+
+    camera.RenderManual(0);
+
+    const std::vector<uint8_t> pixels = ReadMain();
+    EXPECT_EQ(Pixel(pixels, 40, 40)[0], 255);
+    EXPECT_EQ(Pixel(pixels, 40, 40)[2], 0);
+    const RectInt viewport = device->GetViewport();
+    EXPECT_EQ(viewport.x, 1);
+    EXPECT_EQ(viewport.width, 30);
+    EXPECT_TRUE(device->IsScissorEnabled());
+    EXPECT_EQ(device->GetScissorRect().width, 5);
+    EXPECT_FALSE(camera.IsRendering());
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include "Runtime/Camera/RenderNodeBuilder.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Renderers/MeshRenderer.h"
 #include "tests/Runtime/Renderers/RendererTestSupport.h"
@@ -120,4 +121,42 @@ TEST(MeshRenderer, ADeletedMeshIsForgotten)
     Object::DestroySingle(mesh);
     EXPECT_EQ(o.renderer->GetCachedMesh(), nullptr);
     EXPECT_EQ(o.renderer->m_LocalAABB.m_Extent, Vector3f(0, 0, 0));
+}
+
+TEST(MeshRenderer, NodesCarryTheMeshAndRenderersWithoutOneGiveNone)
+{
+    FilterAndRenderer withMesh, withoutMesh;
+    Mesh* mesh = MakeMesh("Quad", 2);
+    withMesh.filter->SetSharedMesh(mesh->GetInstanceID());
+    RendererSceneEntry entries[2];
+    entries[0].renderer = withoutMesh.renderer;
+    entries[1].renderer = withMesh.renderer;
+    const int32_t indices[2] = { 0, 1 };
+    RenderNodeBuildInput input;
+    input.sources[0] = entries;
+    input.lists[0] = VisibleRendererList{ indices, 2 };
+    RenderNodeQueue queue;
+    BuildRenderNodes(queue, input, 0);
+    ASSERT_EQ(queue.GetSize(), 1u);
+    const RenderNode& node = queue.GetNode(0);
+    EXPECT_EQ(node.renderer, withMesh.renderer);
+    EXPECT_EQ(node.meshID, mesh->GetMeshID());
+    ASSERT_NE(node.GetMeshDrawData(), nullptr);
+    EXPECT_EQ(node.GetMeshDrawData()->mesh, mesh);
+    EXPECT_NE(node.drawCallback, nullptr);
+    EXPECT_EQ(node.batchFlags, uint32_t(kBatchNodeBatchable | kBatchNodeNotStaticBatched));
+    queue.Cleanup();
+
+    // One node for one renderer: none without a mesh.
+    RenderNodeQueue single;
+    RenderNodeMemoryCursor cursor = single.MakeCursor();
+    const uint32_t index = single.AppendNodeIndex();
+    RenderNodeBuildItem item{ withoutMesh.renderer, 0, index, &cursor };
+    EXPECT_EQ(withoutMesh.renderer->AddAsRenderNode(single, item), -1);
+    item.renderer = withMesh.renderer;
+    EXPECT_EQ(withMesh.renderer->AddAsRenderNode(single, item), int32_t(index));
+    EXPECT_EQ(single.GetNode(index).meshID, mesh->GetMeshID());
+    EXPECT_EQ(single.GetNode(index).batchFlags, 0u);
+    single.Cleanup();
+    Object::DestroySingle(mesh);
 }

@@ -1,0 +1,118 @@
+// Render nodes of mesh renderers: built in runs by the threaded node build
+// (renderers whose mesh still needs uploading are finished on the main
+// thread), drawn one sub-mesh at a time from the mesh's GPU buffers.
+
+#include "Runtime/Camera/RenderNodeBuilder.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Renderers/MeshRenderer.h"
+
+namespace
+{
+constexpr uint8_t kMeshUploadDirty = kMeshVerticesDirty | kMeshIndicesDirty;
+
+struct MeshNodeData
+{
+    MeshDrawData head;
+    Mesh* additional;
+    int32_t rendererInstanceID;
+};
+
+bool PrepareMeshNodeBuffers(const RenderNode& node, int subMesh, uint32_t channelMask, MeshDrawBuffers& out)
+{
+    const MeshNodeData* d = static_cast<const MeshNodeData*>(node.typeData);
+    Mesh* mesh = d != nullptr ? const_cast<Mesh*>(static_cast<const Mesh*>(d->head.mesh)) : nullptr;
+    if (mesh == nullptr || subMesh < 0 || uint32_t(subMesh) >= mesh->GetSubMeshCount())
+        return false;
+    if (!mesh->GetMeshBuffers(out, channelMask, d->additional))
+        return false;
+    out.range = mesh->GetSubMeshDrawRange(uint32_t(subMesh), false);
+    return true;
+}
+
+void DrawMeshNode(const RenderNodeQueue& queue, uint32_t nodeIndex, const void* pass, int subMesh)
+{
+    GfxDevice* device = GetGfxDevice();
+    const uint32_t channels = pass != nullptr ? uint32_t(*static_cast<const int32_t*>(pass)) : 0xFFu;
+    MeshDrawBuffers buffers;
+    if (device == nullptr || !PrepareMeshNodeBuffers(queue.GetNode(nodeIndex), subMesh, channels, buffers))
+        return;
+    device->DrawBuffers(buffers.indexBuffer, buffers.streams, buffers.streamCount, &buffers.range, 1, buffers.declaration, channels);
+}
+
+void WriteMeshNodeData(RenderNode& node, RenderNodeMemoryCursor& cursor, MeshRenderer& renderer, Mesh& mesh)
+{
+    MeshNodeData* d = static_cast<MeshNodeData*>(cursor.Allocate(sizeof(MeshNodeData)));
+    d->head = MeshDrawData{ &PrepareMeshNodeBuffers, &mesh, nullptr };
+    d->additional = renderer.GetCachedAdditionalMesh();
+    d->rendererInstanceID = renderer.GetInstanceID();
+    node.meshID = mesh.GetMeshID();
+    node.typeData = d;
+    node.drawCallback = &DrawMeshNode;
+    node.customPassDrawCallback = &DrawMeshNode;
+    node.batchDrawCallback = nullptr;
+    node.cleanupCallback = nullptr;
+}
+
+bool NeedsUpload(const Mesh* mesh) { return mesh != nullptr && (mesh->GetDirtyFlags() & kMeshUploadDirty) != 0; }
+
+void BuildMeshNodes(RenderNodeBuildJob& job, bool threaded)
+{
+    for (; job.position < job.end; ++job.position)
+    {
+        const RendererSceneEntry& e = job.CurrentEntry();
+        if (e.renderer == nullptr || e.renderer->GetRendererType() != kRendererMesh)
+            return;
+        MeshRenderer& r = static_cast<MeshRenderer&>(*e.renderer);
+        Mesh* mesh = r.GetCachedMesh();
+        if ((e.flags & kSceneEntryPendingRemoval) != 0 || mesh == nullptr)
+            continue;
+        if (NeedsUpload(mesh) || NeedsUpload(r.GetCachedAdditionalMesh()))
+        {
+            if (threaded)
+            {
+                job.RecordFailedNode();
+                continue;
+            }
+            for (Mesh* m : { mesh, r.GetCachedAdditionalMesh() })
+                if (NeedsUpload(m))
+                    m->CreateMesh();
+        }
+        RenderNode& node = job.nodes[job.writeIndex];
+        FillRenderNodeCommon(r, node, job.CurrentLODFade());
+        if (job.header != nullptr && (job.header->flags & kBuildNodesFillLightProbes) != 0)
+            FillRenderNodeLightProbes(r, node);
+        const bool filled = threaded ? TryFillRenderNodeMaterials(r, job.cursor, node) : FillRenderNodeMaterials(r, job.cursor, node);
+        if (!filled)
+        {
+            job.RecordFailedNode();
+            continue;
+        }
+        WriteMeshNodeData(node, job.cursor, r, *mesh);
+        node.batchFlags = kBatchNodeBatchable | (node.subMeshCount == 0 ? uint32_t(kBatchNodeNotStaticBatched) : 0u);
+        node.batchWord = 0;
+        ++job.writeIndex;
+    }
+}
+
+void BuildMeshNodesMain(RenderNodeBuildJob& job) { BuildMeshNodes(job, false); }
+void BuildMeshNodesThreaded(RenderNodeBuildJob& job) { BuildMeshNodes(job, true); }
+} // namespace
+
+void RegisterMeshRendererNodeBuilders()
+{
+    RegisterRendererNodeBuilder(kRendererMesh, &BuildMeshNodesMain, &BuildMeshNodesThreaded);
+}
+
+int32_t MeshRenderer::AddAsRenderNode(RenderNodeQueue& queue, RenderNodeBuildItem& item)
+{
+    Mesh* mesh = GetCachedMesh();
+    if (mesh == nullptr)
+        return -1;
+    if (NeedsUpload(mesh))
+        mesh->CreateMesh();
+    const uint32_t index = FillRenderNode(queue, item);
+    WriteMeshNodeData(queue.GetNode(index), *item.cursor, *this, *mesh);
+    return int32_t(index);
+}
