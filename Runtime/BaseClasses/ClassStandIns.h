@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/AssetBundle.h"
 #include "Runtime/BaseClasses/Behaviour.h"
 #include "Runtime/BaseClasses/NamedObject.h"
+#include "Runtime/BaseClasses/PreloadData.h"
 #include "Runtime/BaseClasses/TextAsset.h"
 #include "Runtime/Math/Bounds.h"
 #include "Runtime/Math/Matrix.h"
@@ -85,7 +86,6 @@ VR_STAND_IN_CLASS(Motion, NamedObject)
 VR_STAND_IN_CLASS(AnimationClip, Motion)
 VR_STAND_IN_CLASS(RuntimeAnimatorController, NamedObject)
 VR_STAND_IN_CLASS(Collider2D, Behaviour)
-VR_STAND_IN_CLASS(PreloadData, NamedObject)
 VR_STAND_IN_CLASS(AudioManager, GlobalGameManager)
 VR_STAND_IN_CLASS(Physics2DSettings, GlobalGameManager)
 VR_STAND_IN_CLASS(PhysicsManager, GlobalGameManager)

@@ -392,11 +392,3 @@ void PlayerAfterSceneLoad()
         calls->Update(kAfterLoadingCompleted);
 }
 
-void CollectSceneGameObjectsToUnload(dynamic_array<int32_t>& out)
-{
-    dynamic_array<Object*> objects(kMemTempAlloc);
-    Object::FindObjectsOfType(TypeOf<GameObject>(), objects, true);
-    for (Object* o : objects)
-        if (IsSceneObject(*o))
-            out.push_back(o->GetInstanceID());
-}
