@@ -12,6 +12,7 @@
 #include "Runtime/Camera/StoredReference.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Misc/GameManager.h"
 #include "Runtime/Resources/BuiltinResourceManager.h"
 #include "Runtime/SceneManager/SceneManager.h"
@@ -21,6 +22,7 @@
 #include "Runtime/Shaders/ShaderFX.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Textures/Texture.h"
+#include "Runtime/Textures/Texture2D.h"
 
 namespace
 {
@@ -253,6 +255,13 @@ void RenderSettings::ApplySettings()
     if (pass.globals != nullptr)
     {
         ShaderPropertySheet& g = *pass.globals;
+        auto setTexture = [&g](const char* name, Texture* t) {
+            if (t != nullptr)
+                g.SetTextureWithID(FastPropertyName::IdOfName(name), int32_t(t->GetTextureID()), t->GetDimension(), 0);
+        };
+        setTexture("_LightTextureB0", BuiltinTextures::GetAttenuationTexture());
+        setTexture("_LightTexture0", BuiltinTextures::GetWhiteTexture());
+        setTexture("_ShadowMapTexture", BuiltinTextures::GetWhiteTexture());
         g.SetFloat(FastPropertyName::IdOfName("_LightAsQuad"), 0.0f);
         SetGlobalVector(g, "_LightPos", 0, 0, 0, 1);
         SetGlobalVector(g, "_LightDir", 0, 0, 1, 0);
@@ -335,6 +344,8 @@ void RenderSettings::UpdateHaloTexture()
 {
     ShaderFX::ShaderPassState& pass = ShaderFX::GetShaderPassState();
     Texture* halo = Resolve<Texture>(m_HaloTexture);
+    if (halo == nullptr)
+        halo = BuiltinTextures::GetHaloTexture();
     if (pass.globals != nullptr && halo != nullptr)
         pass.globals->SetTextureWithID(FastPropertyName::IdOfName("_HaloFalloff"), int32_t(halo->GetTextureID()), halo->GetDimension(), 0);
 }

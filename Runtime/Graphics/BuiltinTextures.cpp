@@ -9,6 +9,7 @@
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Math/LightAttenuation.h"
 #include "Runtime/ShaderNames/GraphicsCaps.h"
 #include "Runtime/Textures/SharedTextureData.h"
 #include "Runtime/Textures/Texture2D.h"
@@ -97,15 +98,8 @@ namespace
         };
     }
 
-    // The engine's light attenuation curve over 0..1.
-    float Attenuation(float t)
-    {
-        if (t < 0.64000005f)
-            return 1.0f / (25.0f * t + 1.0f);
-        if (t > 1.0f)
-            return 0.0f;
-        return 1.0f / (25.0f * t + 1.0f) * ((t - 0.64000005f) / -0.35999995f + 1.0f);
-    }
+    // The engine's one light attenuation curve, shared with the CPU light code.
+    float Attenuation(float t) { return LightAttenuation(t); }
 
     float SpecularLookup(int x, int y, int width, int height)
     {

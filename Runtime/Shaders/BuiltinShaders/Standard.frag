@@ -5,12 +5,27 @@ uniform lowp sampler2D _MainTex;
 uniform mediump vec4 _WorldSpaceLightPos0;
 uniform mediump vec4 _LightColor0;
 uniform mediump vec4 glstate_lightmodel_ambient;
+uniform highp vec4 voror_FogParams;
+uniform mediump vec4 voror_FogColor;
 in highp vec2 vs_TEXCOORD0;
 in mediump vec3 vs_NORMAL0;
+in highp float vs_FOGDEPTH;
 layout(location = 0) out mediump vec4 SV_Target0;
 void main()
 {
     mediump vec4 albedo = texture(_MainTex, vs_TEXCOORD0) * _Color;
     mediump float lambert = max(dot(normalize(vs_NORMAL0), normalize(_WorldSpaceLightPos0.xyz)), 0.0);
-    SV_Target0 = vec4(albedo.rgb * (glstate_lightmodel_ambient.rgb + _LightColor0.rgb * lambert), albedo.a);
+    mediump vec3 lit = albedo.rgb * (glstate_lightmodel_ambient.rgb + _LightColor0.rgb * lambert);
+#if defined(FOG_LINEAR)
+    highp float fog = clamp(vs_FOGDEPTH * voror_FogParams.z + voror_FogParams.w, 0.0, 1.0);
+    lit = mix(voror_FogColor.rgb, lit, fog);
+#elif defined(FOG_EXP)
+    highp float fog = clamp(exp2(-vs_FOGDEPTH * voror_FogParams.y), 0.0, 1.0);
+    lit = mix(voror_FogColor.rgb, lit, fog);
+#elif defined(FOG_EXP2)
+    highp float f = vs_FOGDEPTH * voror_FogParams.x;
+    highp float fog = clamp(exp2(-f * f), 0.0, 1.0);
+    lit = mix(voror_FogColor.rgb, lit, fog);
+#endif
+    SV_Target0 = vec4(lit, albedo.a);
 }

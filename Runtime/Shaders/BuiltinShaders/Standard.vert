@@ -8,9 +8,15 @@ in highp vec3 in_NORMAL0;
 in highp vec2 in_TEXCOORD0;
 out highp vec2 vs_TEXCOORD0;
 out mediump vec3 vs_NORMAL0;
+out highp vec3 vs_WORLDPOS;
+out highp float vs_FOGDEPTH;
 void main()
 {
     vs_TEXCOORD0 = in_TEXCOORD0 * _MainTex_ST.xy + _MainTex_ST.zw;
     vs_NORMAL0 = normalize((vec4(in_NORMAL0, 0.0) * voror_WorldToObject).xyz);
-    gl_Position = voror_MatrixVP * (voror_ObjectToWorld * in_POSITION0);
+    highp vec4 world = voror_ObjectToWorld * in_POSITION0;
+    vs_WORLDPOS = world.xyz;
+    gl_Position = voror_MatrixVP * world;
+    // The view depth of a perspective projection; fog reads it.
+    vs_FOGDEPTH = gl_Position.w;
 }

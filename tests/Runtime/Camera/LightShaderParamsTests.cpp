@@ -3,6 +3,7 @@
 #include <cmath>
 #include "Runtime/Camera/LightCulling.h"
 #include "Runtime/Camera/LightShaderParams.h"
+#include "Runtime/Camera/ProjectorMatrices.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "tests/Runtime/GfxDevice/RecordingGfxDevice.h"
@@ -143,4 +144,29 @@ TEST(LightShaderParams, ScoresRankByRenderMode)
     b.active.renderMode = kLightRenderModeImportant;
     EXPECT_NEAR(LightScoreForObject(a.active, Vector3f(0, 0, 5)), 1.0f / (1.0f + 25.0f * 0.25f), 1e-6f);
     EXPECT_GT(LightScoreForObject(b.active, Vector3f(0, 0, 5)), 1000.0f);
+}
+
+TEST(ProjectorMatrices, DistanceClipAndOrthographicBox)
+{
+    ProjectorParameters p;
+    p.nearClip = 1;
+    p.farClip = 11;
+    ProjectorMatrices m;
+    ComputeProjectorMatrices(p, m);
+    const Vector3f at(0, 0, 6);
+    EXPECT_NEAR(m.distance.MultiplyPoint3(at).x, 6.0f / 11.0f, 1e-6f);
+    EXPECT_NEAR(m.clip.MultiplyPoint3(at).x, 0.5f, 1e-6f);
+
+    p.orthographic = true;
+    p.orthographicSize = 2;
+    p.aspect = 1.5f;
+    ComputeProjectorMatrices(p, m);
+    // The box's corner in projector space lands on the clip-space corner.
+    Vector3f corner;
+    ASSERT_TRUE(m.viewProjection.PerspectiveMultiplyPoint3(Vector3f(3, 2, 5), corner));
+    EXPECT_NEAR(corner.x, 1.0f, 1e-5f);
+    EXPECT_NEAR(corner.y, 1.0f, 1e-5f);
+    ASSERT_TRUE(m.viewProjection.PerspectiveMultiplyPoint3(Vector3f(-3, -2, 5), corner));
+    EXPECT_NEAR(corner.x, -1.0f, 1e-5f);
+    EXPECT_NEAR(corner.y, -1.0f, 1e-5f);
 }

@@ -45,7 +45,7 @@ protected:
         ASSERT_NE(runtime, nullptr);
         runtime->SelectSubShader();
         ASSERT_EQ(runtime->subShaders.size(), 1u);
-        ASSERT_EQ(runtime->subShaders[0]->passes.size(), 1u);
+        ASSERT_GE(runtime->subShaders[0]->passes.size(), 1u);
     }
     void BuildUnlit() { Build("shaders/Unlit-Texture.shader", 1); }
     ShaderFX::Pass& UnlitPass() { return *runtime->subShaders[0]->passes[0]; }
@@ -178,7 +178,8 @@ TEST_F(ShadersOnGLES, EveryBuiltinShaderRunsAndTheErrorShaderDrawsMagenta)
         int64_t localID;
         const char* name;
     } builtins[] = { { 17, "Hidden/InternalErrorShader" }, { 68, "Hidden/InternalClear" }, { 20001, "Standard" },
-        { 20002, "Hidden/Internal-StencilWrite" }, { 20003, "Unlit/Texture" }, { 20004, "UI/Default" }, { 20005, "Hidden/BlitCopy" } };
+        { 20002, "Hidden/Internal-StencilWrite" }, { 20003, "Unlit/Texture" }, { 20004, "UI/Default" }, { 20005, "Hidden/BlitCopy" },
+        { 20101, "Skybox/6 Sided" }, { 20102, "Skybox/Cubemap" } };
     for (const auto& b : builtins)
     {
         SCOPED_TRACE(b.name);
@@ -187,7 +188,8 @@ TEST_F(ShadersOnGLES, EveryBuiltinShaderRunsAndTheErrorShaderDrawsMagenta)
         Build("voror default resources", b.localID);
         ASSERT_NE(runtime, nullptr);
         EXPECT_EQ(runtime->name, b.name);
-        EXPECT_TRUE(UnlitPass().IsSupported());
+        for (ShaderFX::Pass* pass : runtime->subShaders[0]->passes)
+            EXPECT_TRUE(pass->IsSupported());
     }
     delete runtime;
     runtime = nullptr;
