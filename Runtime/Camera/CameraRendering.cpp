@@ -2,6 +2,7 @@
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraCulling.h"
+#include "Runtime/Camera/CameraEvents.h"
 #include "Runtime/Camera/CameraRegistry.h"
 #include "Runtime/Camera/CameraStack.h"
 #include "Runtime/Camera/GrabPasses.h"
@@ -57,11 +58,12 @@ void Camera::Render(CullingResults& results, uint32_t flags)
     }
     GetRendererUpdateManager().UpdateAll(table);
     SharedRendererScene* scene = PrepareRenderNodes(results);
-    m_CurrentTargetTexture = PrepareCameraStackTarget(*this);
     SetupDepthTextures(results, scene);
+    m_CurrentTargetTexture = PrepareCameraStackTarget(*this);
     SetupRender(flags);
     Clear();
     RenderCameraNodes(*this, results);
+    ExecuteCameraEvent(*this, kCameraEventAfterEverything);
     if ((flags & kRenderFlagNoScriptHooks) == 0 && GetGameObjectPtr() != nullptr)
         SendMessage(kOnPostRender);
     if (device != nullptr)
@@ -69,6 +71,7 @@ void Camera::Render(CullingResults& results, uint32_t flags)
     if ((flags & kRenderFlagEvenWhenInactive) != 0 || IsActiveAndEnabled())
         m_CurrentTargetTexture = RenderFinalImageEffects(*this);
     m_CurrentTargetTexture = GetTargetTexture();
+    FinishCameraEvents(*this);
     m_IsRendering = false;
     ReleaseGrabPassTextures();
     ReleaseDepthTextures();

@@ -66,6 +66,12 @@ struct RenderNodeSubMeshPair
 using RenderNodeDrawFunc = void (*)(const RenderNodeQueue& queue, uint32_t nodeIndex, const void* pass, int subMesh);
 using RenderNodeBatchDrawFunc = void (*)(const RenderNodeQueue& queue, const RenderNodeSubMeshPair* batch, size_t count, const void* pass, uint32_t flags);
 using RenderNodeCleanupFunc = void (*)(RenderNodeQueue& queue, uint32_t nodeIndex);
+// What the loops hand the draw callbacks as `pass`: the vertex channels the
+// applied shader pass reads.
+struct RenderNodePass
+{
+    uint32_t channels;
+};
 
 // The per-frame draw record of one renderer: everything the loops need to
 // sort, batch and draw it without touching the renderer again.

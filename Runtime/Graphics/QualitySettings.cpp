@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Runtime/BaseClasses/ClassRegistration.h"
+#include "Runtime/Graphics/CommandBuffer.h"
 #include "Runtime/Graphics/LODSelection.h"
 #include "Runtime/Meshes/MeshTransferTraits.h" // the vector of the cascade splits
 #include "Runtime/Misc/GameManager.h"
@@ -231,4 +232,8 @@ QualitySettings* GetQualitySettingsPtr()
     return dynamic_cast<QualitySettings*>(GetManagerFromTable(kQualitySettingsIndex));
 }
 
-ModuleClassRegistrar gQualitySettingsClass([] { RegisterNativeClass<QualitySettings, GlobalGameManager>("QualitySettings", "", 47, false); });
+ModuleClassRegistrar gQualitySettingsClass([] {
+    RegisterNativeClass<QualitySettings, GlobalGameManager>("QualitySettings", "", 47, false);
+    // Cameras run their command buffers through the graphics module.
+    InstallCameraEventHooks();
+});

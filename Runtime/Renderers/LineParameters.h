@@ -3,6 +3,9 @@
 #include "Runtime/Math/AnimationCurve.h"
 #include "Runtime/Math/Gradient.h"
 #include "Runtime/Threads/ThreadSharedObject.h"
+#include <type_traits>
+
+class TypeTreeReader;
 
 // How a line or trail strip is drawn: width, colour along it, corner and cap
 // vertices, alignment and texture mode. Shared with geometry jobs by
@@ -27,10 +30,17 @@ public:
     int alignment = 0; // 0 faces the camera, else the renderer's own transform
     int textureMode = 0;
 
+    // The first version's two widths and two packed colours (red in the low
+    // byte) as the width curve and the gradient.
+    void SetFromOlderForm(float startWidth, float endWidth, uint32_t startColor, uint32_t endColor);
+    // The older widths: the larger (at least 1) as the multiplier, the two as curve keys at 0 and 1.
+    void SetWidthFromOlderForm(float startWidth, float endWidth);
+
     static const char* GetTypeString() { return "LineParameters"; }
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
+        transfer.SetVersion(2);
         transfer.Transfer(widthMultiplier, "widthMultiplier");
         transfer.Transfer(widthCurve, "widthCurve");
         transfer.Transfer(colorGradient, "colorGradient");
@@ -38,5 +48,18 @@ public:
         transfer.Transfer(numCapVertices, "numCapVertices");
         transfer.Transfer(alignment, "alignment");
         transfer.Transfer(textureMode, "textureMode");
+        if constexpr (std::is_same_v<TransferFunction, TypeTreeReader>)
+        {
+            if (transfer.IsVersionAtMost(1))
+            {
+                float startWidth = 1.0f, endWidth = 1.0f;
+                uint32_t startColor = 0xFFFFFFFFu, endColor = 0xFFFFFFFFu;
+                transfer.Transfer(startWidth, "startWidth");
+                transfer.Transfer(endWidth, "endWidth");
+                transfer.Transfer(startColor, "m_StartColor");
+                transfer.Transfer(endColor, "m_EndColor");
+                SetFromOlderForm(startWidth, endWidth, startColor, endColor);
+            }
+        }
     }
 };

@@ -1,15 +1,10 @@
 #pragma once
 
+#include "Runtime/Renderers/LineRenderer.h"
 #include "Runtime/Renderers/Renderer.h"
 
 // Renderer classes whose geometry is not built yet: each is only its place in
 // the class tree and its renderer type number.
-class LineRenderer : public Renderer
-{
-    VR_DECLARE_OBJECT_CLASS(LineRenderer, Renderer)
-public:
-    LineRenderer(MemLabel label, ObjectCreationMode mode) : Renderer(label, mode, kRendererLine) {}
-};
 
 class ParticleSystemRenderer : public Renderer
 {

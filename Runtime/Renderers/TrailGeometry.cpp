@@ -77,6 +77,33 @@ void LineParameters::Repair()
     numCapVertices = std::clamp(numCapVertices, 0, 90);
 }
 
+void LineParameters::SetWidthFromOlderForm(float startWidth, float endWidth)
+{
+    const float larger = std::max(startWidth, endWidth);
+    widthMultiplier = larger > 1.0f ? larger : 1.0f;
+    widthCurve = AnimationCurve();
+    widthCurve.AddKey(Keyframe(0.0f, startWidth / widthMultiplier));
+    widthCurve.AddKey(Keyframe(1.0f, endWidth / widthMultiplier));
+}
+
+void LineParameters::SetFromOlderForm(float startWidth, float endWidth, uint32_t startColor, uint32_t endColor)
+{
+    SetWidthFromOlderForm(startWidth, endWidth);
+    const uint32_t packed[2] = { startColor, endColor };
+    GradientColorKey colors[2];
+    GradientAlphaKey alphas[2];
+    for (int i = 0; i < 2; ++i)
+    {
+        const uint32_t v = packed[i];
+        colors[i].color = ColorRGBAf(float(v & 0xFF) / 255.0f, float((v >> 8) & 0xFF) / 255.0f, float((v >> 16) & 0xFF) / 255.0f, 1.0f);
+        colors[i].time = float(i);
+        alphas[i].alpha = float(v >> 24) / 255.0f;
+        alphas[i].time = float(i);
+    }
+    colorGradient.SetColorKeys(colors, 2);
+    colorGradient.SetAlphaKeys(alphas, 2);
+}
+
 LineParameters& LineParameters::Unshare(LineParameters*& p)
 {
     if (p->RefCount() != 1)

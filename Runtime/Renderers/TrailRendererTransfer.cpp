@@ -41,11 +41,7 @@ void TrailRenderer::ReadOlderFields(TransferFunction& transfer)
     transfer.Transfer(stored, "m_Colors");
 
     LineParameters& p = GetParametersForWrite();
-    const float larger = std::max(startWidth, endWidth);
-    p.widthMultiplier = larger > 1.0f ? larger : 1.0f;
-    p.widthCurve = AnimationCurve();
-    p.widthCurve.AddKey(Keyframe(0.0f, startWidth / p.widthMultiplier));
-    p.widthCurve.AddKey(Keyframe(1.0f, endWidth / p.widthMultiplier));
+    p.SetWidthFromOlderForm(startWidth, endWidth);
 
     GradientColorKey colorKeys[DeprecatedColors::kCount];
     GradientAlphaKey alphaKeys[DeprecatedColors::kCount];

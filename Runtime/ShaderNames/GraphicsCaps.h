@@ -76,6 +76,11 @@ struct GraphicsCaps
     int glesLevel = 0; // glLevel on ES levels, else 0
     bool isOpenGLES = false, isDesktopGL = false, isES2 = false, isForceClamped = false;
     int apiMajorVersion = 0, apiMinorVersion = 0;
+    // Draws whose arguments come from a buffer.
+    bool hasIndirectArguments = true;
+    // The device's clear keeps to the viewport; else part-target clears draw a quad.
+    bool clearHonoursViewport = false;
+    bool alwaysClearWithQuad = false;
 };
 
 GraphicsCaps& GetGraphicsCaps();

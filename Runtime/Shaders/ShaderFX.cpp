@@ -270,6 +270,7 @@ void ShaderPassState::CopyFrom(const ShaderPassState& other)
     globals->CopyFrom(*other.globals);
     setWholeStencil = other.setWholeStencil;
     forbidProgramRemoval = other.forbidProgramRemoval;
+    commandBufferRunning = other.commandBufferRunning;
 }
 
 namespace

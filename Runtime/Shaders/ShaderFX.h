@@ -118,6 +118,8 @@ struct ShaderPassState
     uint8_t setWholeStencil = 1;
     // Set while render jobs may hold programs: rejected variants stay.
     uint8_t forbidProgramRemoval = 0;
+    // Set while a command buffer runs its records.
+    uint8_t commandBufferRunning = 0;
 };
 // Made on first use (graphics start-up); destroyed at graphics shutdown.
 ShaderPassState& GetShaderPassState();

@@ -6,7 +6,9 @@
 #include <vector>
 #include "Runtime/Math/Color.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Meshes/MeshRenderingData.h"
+#include "Runtime/Meshes/MeshVertexFormat.h"
 #include "Runtime/Sprites/SpriteOutlineMesh.h"
 #include "Runtime/Sprites/SpriteRenderer.h"
 #include "Runtime/Textures/SharedTextureData.h"
@@ -40,6 +42,42 @@ SharedMeshData& SpriteRenderData::GetMeshForWrite()
         meshData = own;
     }
     return *meshData;
+}
+
+void SpriteRenderData::UploadGPUData()
+{
+    GfxDevice* device = GetGfxDevice();
+    if (!uploadPending || device == nullptr)
+        return;
+    if (renderingData->RefCount() != 1)
+        RenewRenderingData();
+    SharedMeshData* mesh = meshData;
+    mesh->AddRef();
+    const VertexData& v = mesh->m_VertexData;
+    for (int s = 0; s < kMaxVertexStreams; ++s)
+    {
+        const StreamInfo& stream = v.GetStream(s);
+        if (v.GetVertexCount() == 0 || stream.channelMask == 0 || v.GetData() == nullptr)
+        {
+            renderingData->ReleaseVertexBuffer(s);
+            continue;
+        }
+        const GfxBufferDesc desc{ size_t(stream.stride) * v.GetVertexCount(), kGfxBufferVertex, kGfxBufferModeImmutable, int32_t(stream.stride) };
+        renderingData->UpdateVertexBuffer(s, desc, v.GetData() + stream.offset, stream.stride, "Sprite-Mesh-VB");
+    }
+    renderingData->m_VertexFormat = GetMeshVertexFormatManager().GetFormat(v.GetChannels());
+    if (mesh->m_IndexBuffer.size() < 2)
+        renderingData->ReleaseIndexBuffer();
+    else
+    {
+        const GfxBuffer* before = renderingData->m_IndexBuffer;
+        const GfxBufferDesc desc{ size_t(mesh->GetIndexCount()) * 2, kGfxBufferIndex, kGfxBufferModeImmutable, 2 };
+        renderingData->UpdateIndexBuffer(desc, mesh->GetIndices());
+        if (renderingData->m_IndexBuffer != nullptr && renderingData->m_IndexBuffer != before)
+            device->SetBufferName(renderingData->m_IndexBuffer, "Sprite-Mesh-IB");
+    }
+    mesh->Release();
+    uploadPending = 0;
 }
 
 bool SpriteRenderData::SetMesh(const Vector3f* positions, uint32_t vertexCount, const uint16_t* indices, uint32_t indexCount)
@@ -276,8 +314,7 @@ void Sprite::PrepareRenderData()
         const Texture2D* texture = GetTexture();
         m_RD.UpdateUVs(texture ? texture->GetDataWidth() : 0, texture ? texture->GetDataHeight() : 0, m_Rect, m_Pivot);
     }
-    // The device buffers are made by whoever draws the mesh from `meshData`.
-    m_RD.uploadPending = 0;
+    m_RD.UploadGPUData();
 }
 
 // ---- Utilities ----

@@ -48,6 +48,9 @@ struct SpriteRenderData
     void UpdateUVs(int textureWidth, int textureHeight, const Rectf& rect, const Vector2f& pivot);
     // Fresh rendering data in place of one the render thread may still hold.
     void RenewRenderingData();
+    // The device buffers rebuilt from the mesh when an upload is pending
+    // (nothing without a device: the upload stays pending).
+    void UploadGPUData();
 
     int32_t texture = 0;
     int32_t alphaTexture = 0;

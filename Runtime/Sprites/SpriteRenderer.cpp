@@ -344,7 +344,7 @@ bool SpriteRenderer::PrepareRenderData(bool checkOnly)
     if (m_CachedSprite != nullptr && m_DrawMode == 0)
         m_CachedSprite->PrepareRenderData();
     else
-        m_SlicedRenderData->uploadPending = 0;
+        m_SlicedRenderData->UploadGPUData();
     return true;
 }
 

@@ -602,7 +602,10 @@ bool Cubemap::InitTexture(int width, int height, int format, uint32_t flags, int
         LogError("Cubemap faces must be square");
         return false;
     }
-    return Texture2D::InitTexture(width, width, format, flags, 6, mipCount, nativeTexture);
+    if (!Texture2D::InitTexture(width, width, format, flags, 6, mipCount, nativeTexture))
+        return false;
+    m_TextureDimension = kTexDimCube;
+    return true;
 }
 
 void Cubemap::UploadTexture()

@@ -5,7 +5,13 @@
 
 #include "Runtime/Graphics/LODSelection.h"
 #include "Runtime/Graphics/QualitySettings.h"
+#include "Runtime/Serialize/CacheReader.h"
+#include "Runtime/Serialize/PersistentManager/ObjectSerialization.h"
+#include "Runtime/Serialize/TransferUtility.h"
+#include "Runtime/Serialize/TypeTreeGenerator.h"
+#include "Runtime/Serialize/TypeTreeReader.h"
 #include "tests/Runtime/GameCode/PlayerTestSupport.h"
+#include "tests/support/DamagedBytes.h"
 
 namespace
 {
@@ -138,3 +144,133 @@ TEST_F(Quality, ApplyingSetsTheLODManager)
     quality->ApplySettings(); // without a manager nothing is reached
 }
 } // namespace
+
+namespace
+{
+    // A level as the first version stored it: the vertical sync as a flag.
+    struct OlderLevel
+    {
+        core::string name;
+        int32_t pixelLightCount = 0;
+        int32_t shadowProjection = 1;
+        bool syncToVBL = false;
+        static const char* GetTypeString() { return "QualitySetting"; }
+        template<class T>
+        void Transfer(T& t)
+        {
+            t.SetVersion(1);
+            t.Transfer(name, "name");
+            t.Align();
+            t.Transfer(pixelLightCount, "pixelLightCount");
+            t.Transfer(shadowProjection, "shadowProjection");
+            t.Transfer(syncToVBL, "syncToVBL");
+            t.Align();
+        }
+    };
+
+    // The manager as versions 2 to 4 stored it: six named level fields up to
+    // version 3, the list from version 4, and per-platform default levels.
+    struct OlderQuality
+    {
+        int version = 3;
+        int32_t current = 5;
+        OlderLevel levels[6];
+        int32_t standalone = 3, web = 3, mobile = 1, editor = 4;
+        static const char* GetTypeString() { return "QualitySettings"; }
+        template<class T>
+        void Transfer(T& t)
+        {
+            static const char* const kNames[6] = { "Fastest", "Fast", "Simple", "Good", "Beautiful", "Fantastic" };
+            t.SetVersion(version);
+            t.Transfer(current, "m_CurrentQuality");
+            if (version <= 3)
+            {
+                for (int i = 0; i < 6; ++i)
+                    t.Transfer(levels[i], kNames[i]);
+            }
+            else
+            {
+                std::vector<OlderLevel> list(levels, levels + 6);
+                t.Transfer(list, "m_QualitySettings");
+            }
+            t.Transfer(standalone, "m_DefaultStandaloneQuality");
+            t.Transfer(web, "m_DefaultWebPlayerQuality");
+            t.Transfer(mobile, "m_DefaultMobileQuality");
+            t.Transfer(editor, "m_EditorQuality");
+        }
+    };
+}
+
+TEST_F(Quality, OlderStoredFormsBecomeTheList)
+{
+    struct Case
+    {
+        int version;
+        int32_t expectedProjection;
+    };
+    // Version 2 predates the shadow projection: every level reads 0.
+    const Case cases[] = { { 2, 0 }, { 3, 1 }, { 4, 1 } };
+    for (const Case& c : cases)
+    {
+        OlderQuality older;
+        older.version = c.version;
+        for (int i = 0; i < 6; ++i)
+        {
+            older.levels[i].name = "Custom";
+            older.levels[i].pixelLightCount = i + 1;
+            older.levels[i].syncToVBL = i % 2 == 1;
+        }
+        TypeTree tree(kMemTypeTree);
+        GenerateTypeTreeOf(older, tree, 0);
+        dynamic_array<uint8_t> bytes(kMemTempAlloc);
+        ASSERT_TRUE(WriteValueToBytes(older, bytes, 0));
+        MemoryCacheReader cache(bytes);
+        TypeTreeReader reader(tree.Root(), &cache, 0, bytes.size(), 0, kMemTempAlloc);
+        quality->TransferCheckedRead(reader);
+        ASSERT_EQ(quality->m_QualitySettings.size(), 6u) << c.version;
+        EXPECT_EQ(quality->GetCurrentIndex(), 1) << "the mobile default is the level: " << c.version;
+        for (int i = 0; i < 6; ++i)
+        {
+            const QualitySetting& q = quality->m_QualitySettings[size_t(i)];
+            EXPECT_EQ(q.pixelLightCount, i + 1) << c.version;
+            EXPECT_EQ(q.vSyncCount, i % 2) << c.version;
+            EXPECT_EQ(q.shadowProjection, c.expectedProjection) << c.version;
+        }
+        EXPECT_EQ(quality->m_QualitySettings[4].name, "Beautiful") << c.version;
+    }
+}
+
+TEST_F(Quality, DamagedStoredFormsReadWithoutHarm)
+{
+    quality->Reset();
+    quality->m_QualitySettings[2].name = "A longer level name than usual";
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    ASSERT_TRUE(WriteObjectToBytes(*quality, bytes, 0, nullptr));
+    TypeTree tree(kMemTypeTree);
+    TypeTreeGenerator generator(tree, 0);
+    quality->TransferTypeTree(generator);
+    testsupport::ForEachDamagedCopy(bytes, "VR_QUALITY_FUZZ_RUNS", 300, 47u, [&](const dynamic_array<uint8_t>& damaged) {
+        for (bool checked : { false, true })
+        {
+            QualitySettings* q = static_cast<QualitySettings*>(Object::Produce(TypeOf<QualitySettings>(), 0, kMemBaseObject, kCreateObjectDefault));
+            MemoryCacheReader cache(damaged);
+            if (checked)
+            {
+                TypeTreeReader reader(tree.Root(), &cache, 0, damaged.size(), 0, kMemTempAlloc);
+                q->TransferCheckedRead(reader);
+            }
+            else
+            {
+                BinaryStreamReader reader(0, kMemTempAlloc);
+                reader.GetCachedReader().Open(&cache, 0, damaged.size());
+                q->TransferRead(reader);
+                reader.GetCachedReader().Close();
+            }
+            q->CheckConsistency();
+            EXPECT_FALSE(q->m_QualitySettings.empty());
+            EXPECT_GE(q->GetCurrentIndex(), 0);
+            EXPECT_LT(size_t(q->GetCurrentIndex()), q->m_QualitySettings.size());
+            Object::DestroySingle(q);
+        }
+    });
+}

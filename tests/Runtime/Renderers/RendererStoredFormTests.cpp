@@ -7,6 +7,7 @@
 #include "Runtime/Serialize/TypeTreeGenerator.h"
 #include "Runtime/Serialize/TransferUtility.h"
 #include "Runtime/Serialize/TypeTreeReader.h"
+#include "Runtime/Renderers/LineGeometry.h"
 #include "Runtime/Renderers/LineParameters.h"
 #include "tests/Runtime/Renderers/RendererTestSupport.h"
 #include "tests/support/DamagedBytes.h"
@@ -48,7 +49,7 @@ TEST(RendererStoredForm, RecordSizeFollowsTheMaterialCount)
     for (int materials : { 0, 1, 5 })
     {
         // The renderer record alone, and the mesh renderer's with its one reference after it.
-        RendererOnObject<LineRenderer> line;
+        RendererOnObject<ParticleSystemRenderer> line;
         line.renderer->SetMaterialCount(materials);
         EXPECT_EQ(Write(*line.renderer).size(), size_t(108 + 12 * materials)) << materials;
         RendererOnObject<MeshRenderer> o;
@@ -319,6 +320,35 @@ TEST(TrailStoredForm, FirstVersionWidthsAndColoursBecomeCurveAndGradient)
     }
 }
 
+namespace
+{
+    // Damaged copies of a stored line or trail read both ways: the repaired
+    // parameters stay in range and evaluate, then `check` looks further.
+    template<class R, class Check>
+    void ReadDamagedCopies(const dynamic_array<uint8_t>& bytes, const TypeTree& tree, const char* runsVariable, uint32_t seed, Check check)
+    {
+        testsupport::ForEachDamagedCopy(bytes, runsVariable, 300, seed, [&](const dynamic_array<uint8_t>& damaged) {
+            for (bool checked : { false, true })
+            {
+                RendererOnObject<R> b;
+                if (checked)
+                    ReadChecked(*b.renderer, damaged, tree);
+                else
+                    ReadPlain(*b.renderer, damaged);
+                b.renderer->CheckConsistency();
+                const LineParameters& q = b.renderer->GetParameters();
+                EXPECT_GE(q.widthMultiplier, 0.0f);
+                EXPECT_LE(q.numCornerVertices, 90);
+                EXPECT_LE(q.numCapVertices, 90);
+                EXPECT_LE(q.colorGradient.GetColorKeyCount(), Gradient::kMaxKeys);
+                (void)q.widthCurve.Evaluate(0.5f);
+                (void)q.colorGradient.Evaluate(0.5f);
+                check(*b.renderer);
+            }
+        });
+    }
+}
+
 TEST(TrailStoredForm, DamagedRecordsReadWithoutHarm)
 {
     RendererOnObject<TrailRenderer> a;
@@ -330,22 +360,138 @@ TEST(TrailStoredForm, DamagedRecordsReadWithoutHarm)
     p.numCapVertices = 3;
     const dynamic_array<uint8_t> bytes = Write(*a.renderer);
     const TypeTree tree = TreeOf(*a.renderer);
-    testsupport::ForEachDamagedCopy(bytes, "VR_TRAIL_FUZZ_RUNS", 300, 96u, [&](const dynamic_array<uint8_t>& damaged) {
-        for (bool checked : { false, true })
+    ReadDamagedCopies<TrailRenderer>(bytes, tree, "VR_TRAIL_FUZZ_RUNS", 96u, [](TrailRenderer&) {});
+}
+
+TEST(LineStoredForm, RoundTripsPositionsParametersAndFlags)
+{
+    RendererOnObject<LineRenderer> a;
+    LineRenderer& line = *a.renderer;
+    const Vector3f positions[3] = { Vector3f(1, 2, 3), Vector3f(4, 5, 6), Vector3f(-1, 0, 2) };
+    ASSERT_TRUE(line.SetPositions(positions, 3));
+    line.SetUseWorldSpace(false);
+    line.SetLoop(true);
+    LineParameters& p = line.GetParametersForWrite();
+    p.widthMultiplier = 0.25f;
+    p.numCornerVertices = 6;
+    p.numCapVertices = 2;
+    p.alignment = 1;
+    p.textureMode = 3;
+    const dynamic_array<uint8_t> bytes = Write(line);
+    const TypeTree tree = TreeOf(line);
+    for (bool checked : { false, true })
+    {
+        RendererOnObject<LineRenderer> b;
+        if (checked)
+            ReadChecked(*b.renderer, bytes, tree);
+        else
+            ReadPlain(*b.renderer, bytes);
+        const LineRenderer& c = *b.renderer;
+        ASSERT_EQ(c.GetPositions().size(), 3u) << checked;
+        EXPECT_EQ(c.GetPositions()[2].x, -1.0f) << checked;
+        EXPECT_FALSE(c.GetUseWorldSpace()) << checked;
+        EXPECT_TRUE(c.GetLoop()) << checked;
+        EXPECT_EQ(c.GetParameters().widthMultiplier, 0.25f) << checked;
+        EXPECT_EQ(c.GetParameters().numCornerVertices, 6) << checked;
+        EXPECT_EQ(c.GetParameters().textureMode, 3) << checked;
+    }
+}
+
+namespace
+{
+    // First-version line parameters: two widths and two packed colours after the other fields.
+    struct OlderLineParameters
+    {
+        float widthMultiplier = 1.0f, startWidth = 2.0f, endWidth = 0.5f;
+        uint32_t startColor = 0x80FF0000u, endColor = 0xFF00FF00u;
+        static const char* GetTypeString() { return "LineParameters"; }
+        template<class T>
+        void Transfer(T& t)
         {
-            RendererOnObject<TrailRenderer> b;
-            if (checked)
-                ReadChecked(*b.renderer, damaged, tree);
-            else
-                ReadPlain(*b.renderer, damaged);
-            b.renderer->CheckConsistency();
-            const LineParameters& q = b.renderer->GetParameters();
-            EXPECT_GE(q.widthMultiplier, 0.0f);
-            EXPECT_LE(q.numCornerVertices, 90);
-            EXPECT_LE(q.numCapVertices, 90);
-            EXPECT_LE(q.colorGradient.GetColorKeyCount(), Gradient::kMaxKeys);
-            (void)q.widthCurve.Evaluate(0.5f);
-            (void)q.colorGradient.Evaluate(0.5f);
+            t.SetVersion(1);
+            t.Transfer(widthMultiplier, "widthMultiplier");
+            t.Transfer(startWidth, "startWidth");
+            t.Transfer(endWidth, "endWidth");
+            t.Transfer(startColor, "m_StartColor");
+            t.Transfer(endColor, "m_EndColor");
+        }
+    };
+
+    // A stored line whose world-space flag has its older name.
+    struct OlderLineFlags
+    {
+        bool worldSpace = false;
+        static const char* GetTypeString() { return "LineRenderer"; }
+        template<class T>
+        void Transfer(T& t) { t.Transfer(worldSpace, "m_WorldSpace"); }
+    };
+    struct CurrentLineFlags
+    {
+        bool useWorldSpace = true;
+        static const char* GetTypeString() { return "LineRenderer"; }
+        template<class T>
+        void Transfer(T& t) { t.Transfer(useWorldSpace, "m_UseWorldSpace"); }
+    };
+}
+
+TEST(LineStoredForm, FirstVersionParametersBecomeCurveAndGradient)
+{
+    OlderLineParameters older;
+    TypeTree tree(kMemTypeTree);
+    GenerateTypeTreeOf(older, tree, 0);
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    ASSERT_TRUE(WriteValueToBytes(older, bytes, 0));
+    LineParameters p;
+    MemoryCacheReader cache(bytes);
+    TypeTreeReader reader(tree.Root(), &cache, 0, bytes.size(), 0, kMemTempAlloc);
+    TransferRoot(p, reader);
+    EXPECT_EQ(p.widthMultiplier, 2.0f);
+    ASSERT_EQ(p.widthCurve.GetKeyCount(), 2u);
+    EXPECT_FLOAT_EQ(p.widthCurve.GetKey(0).value, 1.0f);
+    EXPECT_EQ(p.widthCurve.GetKey(1).time, 1.0f);
+    EXPECT_FLOAT_EQ(p.widthCurve.GetKey(1).value, 0.25f);
+    ASSERT_EQ(p.colorGradient.GetColorKeyCount(), 2);
+    ASSERT_EQ(p.colorGradient.GetAlphaKeyCount(), 2);
+    EXPECT_FLOAT_EQ(p.colorGradient.GetKey(0).b, 1.0f);
+    EXPECT_FLOAT_EQ(p.colorGradient.GetKey(0).a, 128.0f / 255.0f);
+    EXPECT_FLOAT_EQ(p.colorGradient.GetKey(1).g, 1.0f);
+    EXPECT_FLOAT_EQ(p.colorGradient.GetKey(1).a, 1.0f);
+}
+
+TEST(LineStoredForm, OlderWorldSpaceNameIsRead)
+{
+    RendererOnObject<LineRenderer> o; // registers the rename with the class
+    OlderLineFlags older;
+    TypeTree tree(kMemTypeTree);
+    GenerateTypeTreeOf(older, tree, 0);
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    ASSERT_TRUE(WriteValueToBytes(older, bytes, 0));
+    CurrentLineFlags flags;
+    MemoryCacheReader cache(bytes);
+    TypeTreeReader reader(tree.Root(), &cache, 0, bytes.size(), 0, kMemTempAlloc);
+    TransferRoot(flags, reader);
+    EXPECT_FALSE(flags.useWorldSpace);
+}
+
+TEST(LineStoredForm, DamagedRecordsReadWithoutHarm)
+{
+    RendererOnObject<LineRenderer> a;
+    const Vector3f positions[4] = { Vector3f(1, 2, 3), Vector3f(4, 5, 6), Vector3f(-1, 0, 2), Vector3f(0, 0, 0) };
+    ASSERT_TRUE(a.renderer->SetPositions(positions, 4));
+    LineParameters& p = a.renderer->GetParametersForWrite();
+    for (int i = 1; i < 4; ++i)
+        p.widthCurve.AddKey(Keyframe(float(i), float(i)));
+    p.numCornerVertices = 5;
+    const dynamic_array<uint8_t> bytes = Write(*a.renderer);
+    const TypeTree tree = TreeOf(*a.renderer);
+    ReadDamagedCopies<LineRenderer>(bytes, tree, "VR_LINE_FUZZ_RUNS", 120u, [](LineRenderer& line) {
+        // Whatever was read, the strip fits the count it announces.
+        const uint32_t count = line.GetVertexCount();
+        if (count != 0 && count < 100000)
+        {
+            std::vector<LineVertex> out(count);
+            BuildLineGeometry(out.data(), line.GetParameters(), Matrix4x4f::identity, Matrix4x4f::identity, line.GetPositions().data(),
+                uint32_t(line.GetPositions().size()), line.GetLoop());
         }
     });
 }

@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshRenderingData.h"
 #include "Runtime/Renderers/RendererClasses.h"
 #include "Runtime/Meshes/MeshTransferTraits.h"
 #include "Runtime/Serialize/CacheReader.h"
@@ -11,10 +12,14 @@
 #include "Runtime/Serialize/TypeTreeGenerator.h"
 #include "Runtime/Serialize/TypeTreeReader.h"
 #include "Runtime/Serialize/PersistentManager/ObjectSerialization.h"
+#include "Runtime/Camera/RenderNodeBuilder.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Sprites/SpriteDrawing.h"
 #include "Runtime/Sprites/SpriteRenderer.h"
 #include "Runtime/Sprites/SpriteTiling.h"
 #include "tests/Runtime/Textures/TextureTestSupport.h"
 #include "tests/support/ConsoleCapture.h"
+#include "tests/Runtime/GfxDevice/RecordingGfxDevice.h"
 #include "tests/support/DamagedBytes.h"
 
 [[gnu::used]] static ModuleClassRegistrar* const kRegistrars[] = { &gRendererClasses, &gSpriteClasses };
@@ -446,4 +451,125 @@ TEST_F(SpriteTest, FirstVersionRenderDataBecomesOneSubMesh)
         EXPECT_EQ(Positions(rd)[3], Vector3f(1, 1, 0));
         EXPECT_EQ(UVs(rd)[2], Vector2f(0.5f, 0.5f));
     }
+}
+
+namespace
+{
+    // Render nodes of the given renderers through the registered builders,
+    // drawn on a recording device.
+    struct SpriteFrame
+    {
+        RecordingGfxDevice device;
+        RenderNodeQueue queue;
+        std::vector<RendererSceneEntry> entries;
+        std::vector<int32_t> visible;
+        explicit SpriteFrame(const std::vector<SpriteRenderer*>& renderers)
+        {
+            SetGfxDevice(&device);
+            for (size_t i = 0; i < renderers.size(); ++i)
+            {
+                RendererSceneEntry e;
+                e.renderer = renderers[i];
+                entries.push_back(e);
+                visible.push_back(int32_t(i));
+            }
+            RenderNodeBuildInput input;
+            input.sources[0] = entries.data();
+            input.lists[0] = VisibleRendererList{ visible.data(), int32_t(visible.size()) };
+            BuildRenderNodes(queue, input, 0);
+        }
+        ~SpriteFrame() { SetGfxDevice(nullptr); }
+        void DrawAll()
+        {
+            std::vector<RenderNodeSubMeshPair> pairs;
+            for (uint32_t i = 0; i < queue.GetSize(); ++i)
+                pairs.push_back(RenderNodeSubMeshPair{ i, 0 });
+            const RenderNodePass pass{ (1u << kChannelVertex) | (1u << kChannelColor) | (1u << kChannelTexCoord0) };
+            DrawSpriteNodes(queue, pairs.data(), pairs.size(), &pass, kSpriteBatchingAllowed);
+        }
+        Vector3f Position(size_t chunk, uint32_t vertex) const
+        {
+            const RecordingDynamicVBO::Chunk& c = const_cast<RecordingGfxDevice&>(device).Vbo().chunks[chunk];
+            Vector3f p;
+            std::memcpy(&p, c.vertices.data() + size_t(vertex) * c.stride, sizeof(p));
+            return p;
+        }
+    };
+}
+
+TEST_F(SpriteTest, SmallSpritesBatchIntoOneDrawAndLargeOnesDrawAlone)
+{
+    Texture2D* texture = Opaque(64, 64);
+    Sprite* small = MakeSprite(*texture, Rectf(0, 0, 32, 32), Vector2f(0.5f, 0.5f));
+    SpriteRenderer* a = MakeRenderer();
+    SpriteRenderer* b = MakeRenderer();
+    a->SetSprite(small->GetInstanceID());
+    b->SetSprite(small->GetInstanceID());
+    a->SetFlip(true, false);
+    {
+        SpriteFrame frame({ a, b });
+        ASSERT_EQ(frame.queue.GetSize(), 2u);
+        frame.DrawAll();
+        RecordingDynamicVBO& vbo = frame.device.Vbo();
+        ASSERT_EQ(vbo.draws.size(), 1u);
+        EXPECT_EQ(vbo.chunks[0].usedVertices, 8u);
+        EXPECT_EQ(vbo.chunks[0].usedIndices, 12u);
+        // The flipped sprite's vertices are mirrored about its pivot.
+        EXPECT_FLOAT_EQ(frame.Position(0, 0).x, -frame.Position(0, 4).x);
+        EXPECT_FLOAT_EQ(frame.Position(0, 0).y, frame.Position(0, 4).y);
+    }
+
+    // A sprite past 300 vertices is drawn on its own.
+    Sprite* large = MakeSprite(*texture, Rectf(0, 0, 32, 32), Vector2f(0.5f, 0.5f));
+    std::vector<Vector3f> positions(301, Vector3f(0, 0, 0));
+    const uint16_t indices[3] = { 0, 1, 300 };
+    ASSERT_TRUE(large->GetRenderData().SetMesh(positions.data(), 301, indices, 3));
+    b->SetSprite(large->GetInstanceID());
+    SpriteFrame frame({ a, b });
+    frame.DrawAll();
+    EXPECT_EQ(frame.device.Vbo().draws.size(), 2u);
+}
+
+TEST_F(SpriteTest, IncompleteMeshesMakeNoNode)
+{
+    Texture2D* texture = Opaque(64, 64);
+    SpriteRenderer* r = MakeRenderer();
+    struct Case
+    {
+        const char* what;
+        void (*damage)(SharedMeshData& mesh);
+    };
+    const Case cases[] = {
+        { "two sub-meshes", [](SharedMeshData& m) { m.m_SubMeshes.push_back(m.m_SubMeshes[0]); } },
+        { "an index past the vertices", [](SharedMeshData& m) { m.GetIndices()[2] = 4; } },
+    };
+    for (const Case& c : cases)
+    {
+        Sprite* s = MakeSprite(*texture, Rectf(0, 0, 16, 16), Vector2f(0.5f, 0.5f));
+        c.damage(s->GetRenderData().GetMeshForWrite());
+        r->SetSprite(s->GetInstanceID());
+        ConsoleCapture capture;
+        SpriteFrame frame({ r });
+        EXPECT_EQ(frame.queue.GetSize(), 0u) << c.what;
+        EXPECT_EQ(capture.Count("Incomplete mesh data in Sprite. Please reimport or recreate the Sprite."), 1u) << c.what;
+    }
+}
+
+TEST_F(SpriteTest, UploadMakesTheDeviceBuffersAndAnEmptyMeshDropsThem)
+{
+    Texture2D* texture = Opaque(64, 64);
+    Sprite* s = MakeSprite(*texture, Rectf(0, 0, 16, 16), Vector2f(0.5f, 0.5f));
+    SpriteRenderData& rd = s->GetRenderData();
+    s->PrepareRenderData();
+    EXPECT_TRUE(s->IsRenderDataReady());
+    ASSERT_NE(rd.renderingData->m_Streams[0].buffer, nullptr);
+    EXPECT_EQ(rd.renderingData->m_Streams[0].stride, 20u);
+    EXPECT_NE(rd.renderingData->m_IndexBuffer, nullptr);
+
+    ASSERT_TRUE(rd.SetMesh(nullptr, 0, nullptr, 0));
+    rd.UploadGPUData();
+    for (const SharedMeshRenderingData::Stream& stream : rd.renderingData->m_Streams)
+        EXPECT_EQ(stream.buffer, nullptr);
+    EXPECT_EQ(rd.renderingData->m_IndexBuffer, nullptr);
+    EXPECT_EQ(rd.uploadPending, 0);
 }

@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Graphics/GraphicsDraw.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/ShaderNames/GraphicsCaps.h"
+#include "Runtime/Shaders/Objects/Shader.h"
+#include "tests/Runtime/BaseClasses/ObjectModelStartup.h"
+#include "tests/Runtime/GfxDevice/RecordingGfxDevice.h"
+#include "tests/support/ConsoleCapture.h"
+
+namespace
+{
+    struct DeviceScope
+    {
+        RecordingGfxDevice device;
+        DeviceScope() { SetGfxDevice(&device); }
+        ~DeviceScope() { SetGfxDevice(nullptr); }
+    };
+}
+
+TEST(GraphicsDraw, DrawMeshNowNeedsASuccessfulSetPass)
+{
+    StartObjectModel();
+    DeviceScope scope;
+    Mesh* mesh = static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
+    GameObject* passOwner = static_cast<GameObject*>(Object::Produce(TypeOf<GameObject>(), 0, kMemBaseObject, kCreateObjectDefault));
+    struct Case
+    {
+        int32_t owner;
+        int32_t result;
+        const char* message;
+    };
+    const Case cases[] = {
+        { 0, -1, "DrawMesh requires material.SetPass before!" },
+        { passOwner->GetInstanceID(), -1, "DrawMesh requires a successful material.SetPass before!" },
+    };
+    for (const Case& c : cases)
+    {
+        GetLastSetPassRecord() = LastSetPassRecord{ c.owner, c.result };
+        ConsoleCapture log;
+        Graphics::DrawMeshNow(*mesh, Matrix4x4f::identity, -1);
+        EXPECT_EQ(log.Count(c.message), 1u) << c.message;
+        EXPECT_TRUE(scope.device.drawCalls.empty());
+    }
+    GetLastSetPassRecord() = LastSetPassRecord{};
+    Object::DestroySingle(mesh);
+    Object::DestroySingle(passOwner);
+}
+
+TEST(GraphicsDraw, ProceduralDrawsCountTheirPrimitives)
+{
+    DeviceScope scope;
+    GfxDeviceStats::Counters& c = scope.device.GetFrameStats().counters;
+    const GfxDeviceStats::Counters before = c;
+    Graphics::DrawProcedural(kPrimitiveTriangles, 3, 4);
+    EXPECT_EQ(c.calls - before.calls, 1);
+    EXPECT_EQ(c.ranges - before.ranges, 1);
+    EXPECT_EQ(c.primitivesA - before.primitivesA, 12);
+    EXPECT_EQ(c.primitivesB - before.primitivesB, 12);
+    EXPECT_EQ(c.vertices - before.vertices, 12);
+
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const GraphicsCaps saved = caps;
+    caps.hasInstancing = false;
+    {
+        ConsoleCapture log;
+        Graphics::DrawProcedural(kPrimitiveTriangles, 3, 2);
+        Graphics::DrawProceduralIndirect(kPrimitiveTriangles, 5, 0);
+        EXPECT_EQ(log.Count("Can't do instanced Graphics.DrawProcedural"), 1u);
+        EXPECT_EQ(log.Count("Can't do indirect Graphics.DrawProcedural"), 1u);
+    }
+    caps = saved;
+    ConsoleCapture log;
+    Graphics::DrawProceduralIndirect(kPrimitiveTriangles, 0, 0);
+    EXPECT_EQ(log.Count("Graphics.DrawProceduralIndirect with invalid buffer"), 1u);
+    EXPECT_EQ(c.calls - before.calls, 1);
+}
+
+TEST(GraphicsDraw, RenderBuffersAreChecked)
+{
+    RenderSurfaceBase screenColor{}, screenDepth{}, textureColor{}, textureDepth{};
+    screenColor.isBackBuffer = screenDepth.isBackBuffer = 1;
+    const ScriptRenderBuffer sc{ 0, &screenColor }, sd{ 0, &screenDepth }, tc{ 7, &textureColor }, td{ 7, &textureDepth }, none{ 0, nullptr };
+    struct Case
+    {
+        std::vector<ScriptRenderBuffer> colors;
+        ScriptRenderBuffer depth;
+        const char* message;
+    };
+    const Case cases[] = {
+        { {}, td, "Graphics.SetRenderTarget called with empty (or null) color RenderBuffer array." },
+        { { tc }, none, "Graphics.SetRenderTarget called with bad depth RenderBuffer." },
+        { { tc, none }, td, "Graphics.SetRenderTarget called with bad color RenderBuffer." },
+        { { tc, sc }, td, "Graphics.SetRenderTarget called with the color RenderBuffer array having both from-RT and from-Screen RenderBuffers." },
+        { { sc }, td, "Graphics.SetRenderTarget called with color RenderBuffer from screen and depth RenderBuffer from RenderTexture" },
+        { { tc }, sd, "Graphics.SetRenderTarget called with depth RenderBuffer from screen and color RenderBuffer from RenderTexture" },
+        { { tc, tc }, td, nullptr },
+        { { sc }, sd, nullptr },
+    };
+    for (const Case& c : cases)
+    {
+        const char* got = ValidateRenderBuffers(int(c.colors.size()), c.colors.empty() ? nullptr : c.colors.data(), &c.depth);
+        EXPECT_STREQ(got, c.message);
+    }
+}
+
+TEST(GraphicsDraw, GLPopRestoresTheMatricesAfterAnOrthoLoad)
+{
+    DeviceScope scope;
+    Matrix4x4f view, world, projection;
+    view.SetTranslate(Vector3f(1, 2, 3));
+    world.SetTranslate(Vector3f(-4, 0, 0));
+    projection.SetPerspective(60, 1.5f, 0.3f, 100);
+    scope.device.SetProjectionMatrix(projection);
+    scope.device.SetViewMatrix(view);
+    scope.device.SetWorldMatrix(world);
+    GL::PushMatrix();
+    GL::LoadOrtho();
+    EXPECT_FALSE(scope.device.GetProjectionMatrix().CompareApproximately(projection, 0));
+    GL::PopMatrix();
+    EXPECT_TRUE(scope.device.GetProjectionMatrix().CompareApproximately(projection, 0));
+    EXPECT_TRUE(scope.device.GetViewMatrix().CompareApproximately(view, 0));
+    EXPECT_TRUE(scope.device.GetWorldMatrix().CompareApproximately(world, 0));
+}
