@@ -2,6 +2,8 @@
 #include <cmath>
 #include <functional>
 #include "Runtime/BaseClasses/Transform.h"
+#include "Runtime/Camera/LightCulling.h"
+#include "Runtime/Camera/SharedLightData.h"
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
 #include "Runtime/Shaders/ShaderFX.h"
 #include "tests/Runtime/Camera/RenderLoops/LoopTestSupport.h"
@@ -169,4 +171,68 @@ TEST_F(ForwardGLESTest, IdenticalCubesShareOneBatch)
     EXPECT_EQ(Scene::Calls()[0].size(), 3u);
     const std::vector<uint8_t> pixels = ReadMain();
     ExpectPixel(pixels, 32, 32, 255, 0, 0);
+}
+
+namespace
+{
+// A light's render data and its culled record, as light culling would make them.
+struct TestLight
+{
+    SharedLightData data{ kMemBaseObject };
+    ActiveLight active;
+    TestLight(int type, float intensity, const Vector3f& position, int renderMode = kLightRenderModeAuto)
+    {
+        data.m_Type = type;
+        data.m_Intensity = intensity;
+        data.m_Range = 10;
+        data.m_RenderMode = renderMode;
+        data.m_LocalToWorld.SetTranslate(position);
+        data.m_WorldToLocal.SetTranslate(position * -1.0f);
+        data.Precalc();
+        active.lightData = &data;
+        active.type = type;
+        active.renderMode = renderMode;
+        active.luminance = data.GetLuminance();
+        active.boundingSphere = Vector4f(position.x, position.y, position.z, data.m_Range);
+        active.positionRange = active.boundingSphere;
+        active.bounds = AABB(position, Vector3f(data.m_Range, data.m_Range, data.m_Range));
+        active.onScreen = true;
+        active.screenRects[0] = Rectf(0, 0, 1, 1); // the whole view: the additive pass scissors to it
+        active.fade = 1;
+    }
+};
+} // namespace
+
+TEST_F(ForwardGLESTest, AHalfAlbedoCubeLitHeadOnReadsHalfTheLight)
+{
+    for (const float intensity : { 1.0f, 0.5f })
+    {
+        Scene s;
+        s.AddNode({ Colored(s, lit, 0.5f, 0.5f, 0.5f) }, Vector3f(0, 0, 0), 0, cube, 2.0f);
+        TestLight sun(kLightDirectional, intensity, Vector3f(0, 0, -10)); // shining along +z, onto the face the camera sees
+        Render(s, [&](CullingResults& r) {
+            r.activeLights.Add(sun.active, kActiveDirectional);
+            r.activeLights.hasMainLight = true;
+        });
+        const std::vector<uint8_t> pixels = ReadMain();
+        ExpectPixel(pixels, 32, 32, int(std::lround(255 * 0.5f * intensity)), int(std::lround(255 * 0.5f * intensity)),
+            int(std::lround(255 * 0.5f * intensity)), 2);
+        ExpectPixel(pixels, 2, 2, 0, 0, 0);
+    }
+}
+
+TEST_F(ForwardGLESTest, APointLightAddsThroughTheAdditivePass)
+{
+    Scene s;
+    s.AddNode({ Colored(s, lit, 0.5f, 0.5f, 0.5f) }, Vector3f(0, 0, 0), 0, cube, 2.0f);
+    TestLight sun(kLightDirectional, 0.5f, Vector3f(0, 0, -10));
+    TestLight lamp(kLightPoint, 1.0f, Vector3f(0, 0, -2), kLightRenderModeImportant);
+    Render(s, [&](CullingResults& r) {
+        r.activeLights.Add(sun.active, kActiveDirectional);
+        r.activeLights.Add(lamp.active, kActiveOnScreenPoint);
+        r.activeLights.hasMainLight = true;
+    });
+    const std::vector<uint8_t> pixels = ReadMain();
+    // The base pass gives 64; the point light's additive pass brings it to 64 + 128.
+    ExpectPixel(pixels, 32, 32, 192, 192, 192, 3);
 }
