@@ -3,6 +3,7 @@
 #include <functional>
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Camera/LightCulling.h"
+#include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/SharedLightData.h"
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
 #include "Runtime/Shaders/ShaderFX.h"
@@ -235,4 +236,27 @@ TEST_F(ForwardGLESTest, APointLightAddsThroughTheAdditivePass)
     const std::vector<uint8_t> pixels = ReadMain();
     // The base pass gives 64; the point light's additive pass brings it to 64 + 128.
     ExpectPixel(pixels, 32, 32, 192, 192, 192, 3);
+}
+
+TEST_F(ForwardGLESTest, LinearFogAtMidDepthHalvesTowardTheFogColour)
+{
+    RenderSettings* settings = MakeObject<RenderSettings>();
+    settings->m_Fog = true;
+    settings->m_FogMode = kFogLinear;
+    settings->m_FogColor = ColorRGBAf(1, 1, 1, 1);
+    settings->m_LinearFogStart = 0;
+    settings->m_LinearFogEnd = 8; // the lit face is 4 in front of the camera
+    settings->UpdateFog();
+    Scene s;
+    s.AddNode({ Colored(s, lit, 0.5f, 0.5f, 0.5f) }, Vector3f(0, 0, 0), 0, cube, 2.0f);
+    TestLight sun(kLightDirectional, 1.0f, Vector3f(0, 0, -10));
+    Render(s, [&](CullingResults& r) {
+        r.activeLights.Add(sun.active, kActiveDirectional);
+        r.activeLights.hasMainLight = true;
+    });
+    settings->m_Fog = false;
+    settings->UpdateFog();
+    Object::DestroySingle(settings);
+    // Half of the lit 128 and half of the white fog.
+    ExpectPixel(ReadMain(), 32, 32, 191, 191, 191, 2);
 }
