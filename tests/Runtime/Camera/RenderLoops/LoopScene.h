@@ -7,6 +7,7 @@
 #include <vector>
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Camera/SharedRendererScene.h"
 #include "Runtime/Core/StaticInitializer.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -29,6 +30,7 @@ inline void RegisterShaderClasses()
     (void)&gCameraClasses;
     (void)&gMeshClass;
     (void)&gRenderSettingsClass;
+    (void)&gQualitySettingsClass;
 }
 
 // Programs that every device takes: position and normal channels.
