@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 class CullingResults;
 class ForwardShaderRenderLoop;
@@ -14,6 +15,13 @@ namespace ShaderFX
 {
 struct ShaderPassState;
 }
+
+// One light that may affect a node, by its index in the camera's lights, with its score.
+struct NodeLight
+{
+    int index;
+    float score;
+};
 
 struct ForwardGatherSettings
 {
@@ -33,6 +41,8 @@ struct ObjectLightFlags
 
 // The camera's culled lights, null without any.
 const ActiveLights* GetCameraActiveLights(CullingResults& results);
+// The lights that may affect a node, brightest first; `offScreen` when some came from off-screen lights.
+void CollectNodeLights(const ActiveLights& lights, const RenderNode& node, std::vector<NodeLight>& out, bool& offScreen);
 // Appends the object's light block (and its lights) to the loop.
 void SelectObjectLights(ForwardShaderRenderLoop& loop, const RenderNode& node, const ObjectLightFlags& flags,
     const ForwardGatherSettings& settings);

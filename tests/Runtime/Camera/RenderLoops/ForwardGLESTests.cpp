@@ -2,6 +2,14 @@
 #include <cmath>
 #include <functional>
 #include "Runtime/BaseClasses/Transform.h"
+#include "Runtime/Camera/LightCulling.h"
+#include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Camera/SharedLightData.h"
+#include "Runtime/Camera/BaseRenderer.h"
+#include "Runtime/Camera/RenderLoops/DrawBatcher.h"
+#include "Runtime/Graphics/QualitySettings.h"
+#include "Runtime/Misc/GameManager.h"
+#include "Runtime/RenderTargets/TempBufferPool.h"
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
 #include "Runtime/Shaders/ShaderFX.h"
 #include "tests/Runtime/Camera/RenderLoops/LoopTestSupport.h"
@@ -169,4 +177,140 @@ TEST_F(ForwardGLESTest, IdenticalCubesShareOneBatch)
     EXPECT_EQ(Scene::Calls()[0].size(), 3u);
     const std::vector<uint8_t> pixels = ReadMain();
     ExpectPixel(pixels, 32, 32, 255, 0, 0);
+}
+
+namespace
+{
+// A light's render data and its culled record, as light culling would make them.
+struct TestLight
+{
+    SharedLightData data{ kMemBaseObject };
+    ActiveLight active;
+    TestLight(int type, float intensity, const Vector3f& position, int renderMode = kLightRenderModeAuto)
+    {
+        data.m_Type = type;
+        data.m_Intensity = intensity;
+        data.m_Range = 10;
+        data.m_RenderMode = renderMode;
+        data.m_LocalToWorld.SetTranslate(position);
+        data.m_WorldToLocal.SetTranslate(position * -1.0f);
+        data.Precalc();
+        active.lightData = &data;
+        active.type = type;
+        active.renderMode = renderMode;
+        active.luminance = data.GetLuminance();
+        active.boundingSphere = Vector4f(position.x, position.y, position.z, data.m_Range);
+        active.positionRange = active.boundingSphere;
+        active.bounds = AABB(position, Vector3f(data.m_Range, data.m_Range, data.m_Range));
+        active.onScreen = true;
+        active.screenRects[0] = Rectf(0, 0, 1, 1); // the whole view: the additive pass scissors to it
+        active.fade = 1;
+    }
+};
+} // namespace
+
+TEST_F(ForwardGLESTest, AHalfAlbedoCubeLitHeadOnReadsHalfTheLight)
+{
+    for (const float intensity : { 1.0f, 0.5f })
+    {
+        Scene s;
+        s.AddNode({ Colored(s, lit, 0.5f, 0.5f, 0.5f) }, Vector3f(0, 0, 0), 0, cube, 2.0f);
+        TestLight sun(kLightDirectional, intensity, Vector3f(0, 0, -10)); // shining along +z, onto the face the camera sees
+        Render(s, [&](CullingResults& r) {
+            r.activeLights.Add(sun.active, kActiveDirectional);
+            r.activeLights.hasMainLight = true;
+        });
+        const std::vector<uint8_t> pixels = ReadMain();
+        ExpectPixel(pixels, 32, 32, int(std::lround(255 * 0.5f * intensity)), int(std::lround(255 * 0.5f * intensity)),
+            int(std::lround(255 * 0.5f * intensity)), 2);
+        ExpectPixel(pixels, 2, 2, 0, 0, 0);
+    }
+}
+
+TEST_F(ForwardGLESTest, APointLightAddsThroughTheAdditivePass)
+{
+    Scene s;
+    s.AddNode({ Colored(s, lit, 0.5f, 0.5f, 0.5f) }, Vector3f(0, 0, 0), 0, cube, 2.0f);
+    TestLight sun(kLightDirectional, 0.5f, Vector3f(0, 0, -10));
+    TestLight lamp(kLightPoint, 1.0f, Vector3f(0, 0, -2), kLightRenderModeImportant);
+    Render(s, [&](CullingResults& r) {
+        r.activeLights.Add(sun.active, kActiveDirectional);
+        r.activeLights.Add(lamp.active, kActiveOnScreenPoint);
+        r.activeLights.hasMainLight = true;
+    });
+    const std::vector<uint8_t> pixels = ReadMain();
+    // The base pass gives 64; the point light's additive pass brings it to 64 + 128.
+    ExpectPixel(pixels, 32, 32, 192, 192, 192, 3);
+}
+
+TEST_F(ForwardGLESTest, LinearFogAtMidDepthHalvesTowardTheFogColour)
+{
+    RenderSettings* settings = MakeObject<RenderSettings>();
+    settings->m_Fog = true;
+    settings->m_FogMode = kFogLinear;
+    settings->m_FogColor = ColorRGBAf(1, 1, 1, 1);
+    settings->m_LinearFogStart = 0;
+    settings->m_LinearFogEnd = 8; // the lit face is 4 in front of the camera
+    settings->UpdateFog();
+    Scene s;
+    s.AddNode({ Colored(s, lit, 0.5f, 0.5f, 0.5f) }, Vector3f(0, 0, 0), 0, cube, 2.0f);
+    TestLight sun(kLightDirectional, 1.0f, Vector3f(0, 0, -10));
+    Render(s, [&](CullingResults& r) {
+        r.activeLights.Add(sun.active, kActiveDirectional);
+        r.activeLights.hasMainLight = true;
+    });
+    settings->m_Fog = false;
+    settings->UpdateFog();
+    Object::DestroySingle(settings);
+    // Half of the lit 128 and half of the white fog.
+    ExpectPixel(ReadMain(), 32, 32, 191, 191, 191, 2);
+}
+
+TEST_F(ForwardGLESTest, ACubeAboveAPlaneLitStraightDownShadowsIt)
+{
+    QualitySettings* quality = MakeObject<QualitySettings>();
+    quality->Reset();
+    quality->m_QualitySettings[size_t(quality->m_CurrentQuality)].shadows = 1;
+    quality->m_QualitySettings[size_t(quality->m_CurrentQuality)].shadowDistance = 20;
+    SetManagerInTable(kQualitySettingsIndex, quality);
+    const bool ownPool = GetTempBufferPool() == nullptr;
+    if (ownPool)
+        CreateTempBufferPool();
+    // Looking straight down from 10 above the plane.
+    camera->transform->SetPosition(Vector3f(0, 10, 0));
+    camera->transform->SetRotation(Quaternionf(0.70710678f, 0, 0, 0.70710678f));
+    const float ambient[4] = { 0.2f, 0.2f, 0.2f, 1 };
+    SetBuiltinVector(*device, BuiltinVectorSlot("glstate_lightmodel_ambient"), ambient);
+
+    Scene s;
+    Material* grey = Colored(s, lit, 0.5f, 0.5f, 0.5f);
+    const uint32_t plane = s.AddNode({ grey }, Vector3f(0, 0, 0), 0, cube);
+    RenderNode& p = s.scene->queue.GetNode(plane);
+    p.worldMatrix.SetScale(Vector3f(20, 0.1f, 20));
+    p.worldAABB = AABB(Vector3f(0, 0, 0), Vector3f(10, 0.05f, 10));
+    p.rendererFlags = kReceiveShadowsBit | (1u << kCastShadowsShift);
+    const uint32_t box = s.AddNode({ grey }, Vector3f(2, 5, 0), 0, cube);
+    s.scene->queue.GetNode(box).rendererFlags = kReceiveShadowsBit | (1u << kCastShadowsShift);
+    TestLight sun(kLightDirectional, 1.0f, Vector3f(0, 20, 0));
+    Matrix4x4f down;
+    down.SetPositionAndBasis(Vector3f(0, 20, 0), Vector3f(1, 0, 0), Vector3f(0, 0, 1), Vector3f(0, -1, 0));
+    sun.data.m_LocalToWorld = down;
+    InvertMatrix4x4Full(down, sun.data.m_WorldToLocal);
+    sun.data.m_Shadows.m_Type = kLightShadowsHard;
+    sun.data.m_Shadows.m_Strength = 1;
+    sun.data.Precalc();
+    Render(s, [&](CullingResults& r) {
+        r.activeLights.Add(sun.active, kActiveDirectional);
+        r.activeLights.hasMainLight = true;
+    });
+    const std::vector<uint8_t> pixels = ReadMain();
+    SetManagerInTable(kQualitySettingsIndex, nullptr);
+    Object::DestroySingle(quality);
+    if (ownPool)
+        DestroyTempBufferPool();
+    // The plane at x = -2 is lit: 0.5 × (0.2 + 1); at x = 2, under the cube, only the ambient term: 0.5 × 0.2.
+    const Vector3f litPoint = camera->component->WorldToViewportPoint(Vector3f(-2, 0.05f, 0));
+    const Vector3f shadowPoint = camera->component->WorldToViewportPoint(Vector3f(2, 0.05f, 0));
+    ExpectPixel(pixels, int(litPoint.x * kSize), int(litPoint.y * kSize), 153, 153, 153, 3);
+    ExpectPixel(pixels, int(shadowPoint.x * kSize), int(shadowPoint.y * kSize), 26, 26, 26, 3);
 }

@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
+#include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Camera/SharedRendererScene.h"
 #include "Runtime/Core/StaticInitializer.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -27,6 +29,8 @@ inline void RegisterShaderClasses()
     (void)&gShaderObjectClasses;
     (void)&gCameraClasses;
     (void)&gMeshClass;
+    (void)&gRenderSettingsClass;
+    (void)&gQualitySettingsClass;
 }
 
 // Programs that every device takes: position and normal channels.
