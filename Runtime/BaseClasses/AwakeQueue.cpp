@@ -24,10 +24,8 @@ void AwakeQueue::SetExecutionOrderFunction(ExecutionOrderFunction function)
     s_ExecutionOrder = function;
 }
 
-AwakeQueue::AwakeQueue(MemLabel label)
+AwakeQueue::AwakeQueue(MemLabel label) : m_Buckets(MakeBuckets(label, std::make_index_sequence<kBucketCount>()))
 {
-    for (auto& bucket : m_Buckets)
-        bucket = dynamic_array<Item>(label);
 }
 
 int AwakeQueue::BucketOf(const TypeRecord* type)
@@ -107,6 +105,8 @@ void AwakeQueue::AwakeWithMode(int awakeMode, bool checkConsistency)
     for (int b = 0; b < kBucketCount; ++b)
     {
         dynamic_array<Item>& bucket = m_Buckets[b];
+        if (bucket.empty())
+            continue;
         if (b == 15)
         {
             // The order is read through the instance ID: an earlier bucket's

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <utility>
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Core/DynamicArray.h"
 
@@ -40,6 +42,14 @@ public:
     static void SetExecutionOrderFunction(ExecutionOrderFunction function);
 
 private:
-    dynamic_array<Item> m_Buckets[kBucketCount];
+    typedef std::array<dynamic_array<Item>, kBucketCount> Buckets;
+    // Built in place with their label: a queue is made for every activation.
+    template<size_t... I>
+    static Buckets MakeBuckets(MemLabel label, std::index_sequence<I...>)
+    {
+        return Buckets{ { ((void)I, dynamic_array<Item>(label))... } };
+    }
+
+    Buckets m_Buckets;
 };
 }

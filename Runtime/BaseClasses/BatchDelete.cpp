@@ -47,6 +47,7 @@ BatchDeleter* gDeleter = nullptr;
 
 BatchDelete::BatchDelete(int capacity)
 {
+    m_Objects.clear();
     m_Objects.reserve(size_t(capacity > 0 && capacity < kMaxBatch ? capacity : kMaxBatch));
 }
 

@@ -23,7 +23,10 @@ public:
     int GetCommittedBatches() const { return m_CommittedBatches; }
 
 private:
-    dynamic_array<Object*> m_Objects{ kMemTempAlloc };
+    // A game object with its components fits inline; larger batches take the heap.
+    enum { kInlineObjects = 16 };
+    Object* m_Inline[kInlineObjects];
+    dynamic_array<Object*> m_Objects{ m_Inline, kInlineObjects, kMemTempAlloc };
     int m_CommittedBatches = 0;
 };
 

@@ -66,7 +66,6 @@ void RegisterScriptMessageParameterTypes()
     VR_REGISTER_CLASS(GameManager, Object, "GameManager", "", 9, true) \
     VR_REGISTER_CLASS(GlobalGameManager, GameManager, "GlobalGameManager", "", 6, true) \
     VR_REGISTER_CLASS(GUILayer, Behaviour, "GUILayer", "", 92, false) \
-    VR_REGISTER_CLASS(Light, Behaviour, "Light", "", 108, false) \
     VR_REGISTER_CLASS(NamedObject, EditorExtension, "NamedObject", "", 130, true) \
     VR_REGISTER_CLASS(TextAsset, NamedObject, "TextAsset", "", 49, false) \
     VR_REGISTER_CLASS(Transform, Voror::Component, "Transform", "", 4, false) \
@@ -81,9 +80,6 @@ void RegisterScriptMessageParameterTypes()
     VR_REGISTER_CLASS(AudioBehaviour, Behaviour, "AudioBehaviour", "", 180, true) \
     VR_REGISTER_CLASS(AudioMixerSnapshot, NamedObject, "AudioMixerSnapshot", "", 272, false) \
     VR_REGISTER_CLASS(Animator, Behaviour, "Animator", "", 95, false) \
-    VR_REGISTER_CLASS(UI::Canvas, Behaviour, "Canvas", "UI", 223, false) \
-    VR_REGISTER_CLASS(UI::CanvasGroup, Behaviour, "CanvasGroup", "UI", 225, false) \
-    VR_REGISTER_CLASS(UI::CanvasRenderer, Voror::Component, "CanvasRenderer", "UI", 222, false) \
     VR_REGISTER_CLASS(VideoPlayer, Behaviour, "VideoPlayer", "", 328, false) \
     VR_REGISTER_CLASS(AnimationClip, Motion, "AnimationClip", "", 74, false) \
     VR_REGISTER_CLASS(Motion, NamedObject, "Motion", "", 207, true) \

@@ -49,6 +49,8 @@ class Sprite;
 class SpriteRenderer;
 // The font class (Runtime/TextRendering).
 namespace TextRendering { class Font; }
+// The light component (Runtime/Camera).
+class Light;
 // The quality settings (Runtime/Graphics).
 class QualitySettings;
 
@@ -66,7 +68,6 @@ VR_STAND_IN_CLASS(LevelGameManager, GameManager)
 VR_STAND_IN_CLASS(RenderSettings, LevelGameManager)
 
 VR_STAND_IN_CLASS(GUILayer, Behaviour)
-VR_STAND_IN_CLASS(Light, Behaviour)
 VR_STAND_IN_CLASS(ParticleSystem, Voror::Component)
 VR_STAND_IN_CLASS(Rigidbody, Voror::Component)
 VR_STAND_IN_CLASS(Collider, Voror::Component)
@@ -77,9 +78,8 @@ VR_STAND_IN_CLASS(AudioBehaviour, Behaviour)
 VR_STAND_IN_CLASS(AudioSource, AudioBehaviour)
 VR_STAND_IN_CLASS(AudioMixerSnapshot, NamedObject)
 VR_STAND_IN_CLASS(Animator, Behaviour)
-namespace UI { VR_STAND_IN_CLASS(Canvas, Behaviour) }
-namespace UI { VR_STAND_IN_CLASS(CanvasGroup, Behaviour) }
-namespace UI { VR_STAND_IN_CLASS(CanvasRenderer, Voror::Component) }
+// The canvas classes (Runtime/UI).
+namespace UI { class Canvas; class CanvasGroup; class CanvasRenderer; }
 VR_STAND_IN_CLASS(VideoPlayer, Behaviour)
 VR_STAND_IN_CLASS(Motion, NamedObject)
 VR_STAND_IN_CLASS(AnimationClip, Motion)

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdarg>
 #include <strings.h>
-#include <map>
 #include "Runtime/BaseClasses/ClassStandIns.h"
 #include "Runtime/BaseClasses/SubsystemStandIns.h"
 #include "Runtime/BaseClasses/TagManager.h"
@@ -14,6 +13,7 @@
 
 namespace
 {
+    const size_t kComponentListInline = 8;
     uint32_t s_ExecutionRestrictions = 0;
     const ScriptingRuleHooks* s_ScriptHooks = nullptr;
 
@@ -30,24 +30,30 @@ namespace
 
     // ---------------------------------------------------------------- rule tables
 
+    // Rows indexed by runtime type index: asked on every component add.
+    typedef std::vector<std::vector<const TypeRecord*>> RuleTable;
     struct RuleTables
     {
         bool built = false;
-        std::map<uint32_t, std::vector<const TypeRecord*>> requirements;
-        std::map<uint32_t, std::vector<const TypeRecord*>> conflicts;
+        RuleTable requirements;
+        RuleTable conflicts;
         std::vector<const TypeRecord*> multipleAllowed;
     };
+    // Constant-initialized, so no guard on the add path.
+    constinit RuleTables s_Tables;
     RuleTables& Tables()
     {
-        static RuleTables tables;
-        return tables;
+        return s_Tables;
     }
 
-    void InsertForRange(std::map<uint32_t, std::vector<const TypeRecord*>>& table, const TypeRecord* declaring, const TypeRecord* entry)
+    void InsertForRange(RuleTable& table, const TypeRecord* declaring, const TypeRecord* entry)
     {
         if (!declaring->IsRegistered() || !entry->IsRegistered())
             return;
-        for (uint32_t t = declaring->runtimeTypeIndex; t < declaring->runtimeTypeIndex + declaring->descendantCount; ++t)
+        const uint32_t end = declaring->runtimeTypeIndex + declaring->descendantCount;
+        if (table.size() < end)
+            table.resize(end);
+        for (uint32_t t = declaring->runtimeTypeIndex; t < end; ++t)
         {
             std::vector<const TypeRecord*>& set = table[t];
             auto at = std::lower_bound(set.begin(), set.end(), entry,
@@ -57,13 +63,12 @@ namespace
         }
     }
 
-    const std::vector<const TypeRecord*>& Lookup(const std::map<uint32_t, std::vector<const TypeRecord*>>& table, const TypeRecord* type)
+    const std::vector<const TypeRecord*>& Lookup(const RuleTable& table, const TypeRecord* type)
     {
         static const std::vector<const TypeRecord*> none;
-        if (type == nullptr)
+        if (type == nullptr || type->runtimeTypeIndex >= table.size())
             return none;
-        auto it = table.find(type->runtimeTypeIndex);
-        return it == table.end() ? none : it->second;
+        return table[type->runtimeTypeIndex];
     }
 
     bool PendingInRange(const ComponentAddList& pending, const TypeRecord* range)
@@ -336,7 +341,8 @@ bool FindComponentsToAdd(GameObject& go, const TypeRecord* type, void* scriptCla
                                 go.GetName(), c->className));
             return false;
         }
-    if (!CanAddComponent(go, type))
+    // The conflicts were ruled out above: only a duplicate is left to refuse.
+    if (go.FindComponentOfType(type) != nullptr && !ComponentRequirement::IsMultipleAllowed(type))
     {
         SetError(error, FormatString("Can't add component '%s' to %s because such a component is already added to the game object!",
                             typeName, go.GetName()));
@@ -483,8 +489,12 @@ Voror::Component* AddComponent(GameObject& go, const TypeRecord* type, void* scr
 {
     if (type == nullptr)
         return nullptr;
-    ComponentAddList addList(kMemTempAlloc);
-    ComponentAddList pending(kMemTempAlloc);
+    // Requirement chains are short: the lists start on the stack.
+    ComponentAddEntry addStorage[kComponentListInline], pendingStorage[kComponentListInline];
+    ComponentAddList addList(addStorage, kComponentListInline, kMemTempAlloc);
+    ComponentAddList pending(pendingStorage, kComponentListInline, kMemTempAlloc);
+    addList.clear();
+    pending.clear();
     if (!FindComponentsToAdd(go, type, scriptClass, addList, pending, error) || addList.empty())
         return nullptr;
     Voror::Component* last = nullptr;
@@ -652,7 +662,8 @@ namespace
             return;
         }
         CheckDestroyAllowed(go);
-        dynamic_array<ComponentPair> components(kMemTempAlloc);
+        ComponentPair storage[kComponentListInline];
+        dynamic_array<ComponentPair> components(storage, kComponentListInline, kMemTempAlloc);
         components.assign(go.GetComponentContainerInternal().begin(), go.GetComponentContainerInternal().end());
         // The list is emptied first so that no entry outlives its component.
         go.GetComponentContainerInternal().clear();

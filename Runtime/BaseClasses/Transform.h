@@ -107,6 +107,8 @@ public:
     void SendTransformChanged(uint32_t flags);
     // Announces what raw writes left pending in the subtree.
     void FlushPendingTransformChanged(uint32_t extraFlags);
+    // To this game object, then to each child's subtree in child order.
+    void BroadcastMessageToSubtree(const MessageIdentifier& message);
 
     // Run on a Transform-family component that has just replaced another.
     virtual void ResetAfterReplacement() {}
@@ -147,7 +149,6 @@ public:
 private:
     TransformHierarchy& Storage() const;
     int GetLastDescendantIndex() const;
-    void BroadcastMessageToSubtree(const MessageIdentifier& message);
     void ReleaseEntriesForDestroy();
     void UnlinkForDestroy();
 

@@ -9,6 +9,7 @@
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Camera/CameraRegistry.h"
 #include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/RenderTargets/RenderTexture.h"
@@ -219,6 +220,8 @@ void Camera::CleanupBeforeDestroy()
         GetCameraRegistry().RemoveCamera(*this);
         m_InRegistry = false;
     }
+    ReleaseDepthTextures();
+    ClearCameraIntermediateRenderers(*this);
     Super::CleanupBeforeDestroy();
 }
 

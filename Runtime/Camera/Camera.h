@@ -11,7 +11,16 @@
 #include "Runtime/Math/Vector.h"
 
 class RenderTexture;
+class Texture;
 class CullingResults;
+struct CameraRenderState;
+struct RendererCullingSource;
+// Removes more entries after the built-in culling tests (CameraCulling.h).
+using UserCullingCallback = int32_t (*)(void* userData, const RendererCullingSource& source, int32_t* indices, int32_t count);
+namespace ShaderFX
+{
+struct ShaderPassState;
+}
 class SharedRendererScene;
 struct CameraCullingParameters;
 struct ModuleClassRegistrar;
@@ -127,6 +136,7 @@ public:
     bool GetHDR() const { return m_HDR; }
     bool GetAllowMSAA() const { return m_AllowMSAA; }
     bool GetForceIntoRT() const { return m_ForceIntoRT; }
+    void SetForceIntoRT(bool on) { m_ForceIntoRT = on; }
     uint32_t GetDepthTextureMode() const { return m_DepthTextureMode; }
     void SetDepthTextureMode(uint32_t mode);
     const float* GetLayerCullDistances() const { return m_LayerCullDistances; }
@@ -165,9 +175,27 @@ public:
     int GetRenderingPath() const;
     void Render(CullingResults& results, uint32_t flags);
     SharedRendererScene* PrepareRenderNodes(CullingResults& results);
+
+    // Render set-up (CameraRenderSetup.cpp): target, viewport, matrices and
+    // built-in camera values; SetupRender(flags) uses the shared pass state and
+    // the camera's own render state.
+    CameraRenderState GetRenderState();
     void SetupRender(uint32_t flags);
+    void SetupRender(ShaderFX::ShaderPassState& state, const CameraRenderState& cameraState, uint32_t flags);
+    void SetupCameraProperties(ShaderFX::ShaderPassState& state, const CameraRenderState& cameraState);
     void SetViewport();
-    void Clear();
+    Rectf GetRenderRectangle() const;
+    void Clear(bool colorOnly = false);
+    bool IsCurrentTargetFloat() const { return m_CurrentTargetIsFloat; }
+
+    // Depth textures and cube-map renders (CameraDepthTextures.cpp).
+    void SetupDepthTextures(CullingResults& results, SharedRendererScene* scene);
+    void RenderDepthTexture(SharedRendererScene* scene);
+    void RenderDepthNormalsTexture(SharedRendererScene* scene);
+    void ReleaseDepthTextures();
+    RenderTexture* GetDepthTexture() const { return m_DepthTexture; }
+    RenderTexture* GetDepthNormalsTexture() const { return m_DepthNormalsTexture; }
+    bool RenderToCubemap(Texture* target, int faceMask, UserCullingCallback callback = nullptr, void* userData = nullptr);
     bool IsCulling() const { return m_IsCulling; }
     bool IsRendering() const { return m_IsRendering; }
     void SetRenderingNow(bool on) { m_IsRendering = on; }
@@ -224,6 +252,9 @@ private:
     bool m_IsRendering = false;
     bool m_InRegistry = false;
     RenderTexture* m_CurrentTargetTexture = nullptr;
+    bool m_CurrentTargetIsFloat = false;
+    RenderTexture* m_DepthTexture = nullptr;
+    RenderTexture* m_DepthNormalsTexture = nullptr;
     struct RenderCallbackEntry
     {
         RenderCallback function;

@@ -8,6 +8,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraRegistry.h"
 #include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/RendererSceneTable.h"
 #include "Runtime/Camera/SharedRendererScene.h"
 #include "Runtime/Jobs/JobBatch.h"
@@ -273,12 +274,15 @@ void Camera::CullScene(CullingResults& results, uint32_t requestFlags)
     GetRendererUpdateManager().UpdateAll(table);
     table.BeginRendering();
     results.sources[kSourceDynamicScene] = RendererCullingSource{ table.GetBoundsArray(), table.GetEntries(), table.GetCount() };
+    results.sources[kSourceSceneIntermediate] = GetSceneIntermediateRenderers().GetCullingSource();
+    results.sources[kSourceCameraIntermediate] = GetCameraIntermediateRenderers(*this).GetCullingSource();
     CullRendererSources(results);
     // Culling runs with the table frozen; handlers that add or remove renderers are queued.
     table.MarkVisible(results.visible[kSourceDynamicScene].data(), results.visibleCount[kSourceDynamicScene]);
     CollectWillRenderObject(results);
     table.EndRendering();
     SendWillRenderObject(results.willRenderObject);
+    CullCameraLights(*this, results);
     // Scripts may have moved renderers in their handlers.
     GetRendererUpdateManager().UpdateAll(table);
     results.cullingDone = true;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <vector>
+#include "Runtime/Camera/LightCulling.h"
 #include "Runtime/Camera/RenderNodeBuilder.h"
 #include "Runtime/Math/Bounds.h"
 #include "Runtime/Math/Matrix.h"
@@ -81,6 +82,7 @@ public:
     SharedRendererScene* sharedScene = nullptr;
     // Visible renderers whose game objects want "OnWillRenderObject", in list order.
     std::vector<BaseRenderer*> willRenderObject;
+    ActiveLights activeLights;
 
     RenderNodeBuildInput GetNodeBuildInput() const;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraCulling.h"
+#include "Runtime/Camera/CameraStack.h"
 #include "Runtime/Camera/RendererSceneTable.h"
 
 namespace
@@ -110,19 +111,30 @@ void RenderCameraOfList(Camera& camera)
 void CameraRegistry::RenderList(const std::vector<int32_t>& list, int display)
 {
     // A snapshot: cameras that scripts add or remove meanwhile wait in the queues.
-    const std::vector<int32_t> snapshot = list;
+    std::vector<int32_t> snapshot;
+    for (int32_t id : list)
+        if (Camera* camera = Resolve(id); camera != nullptr && (display < 0 || camera->GetTargetDisplay() == display))
+            snapshot.push_back(id);
+    std::vector<CameraStack> stacks;
+    BuildCameraStacks(snapshot, stacks);
     RendererSceneTable& scene = GetRendererSceneTable();
-    for (int32_t id : snapshot)
+    CameraStackRenderState state;
+    for (size_t s = 0; s < stacks.size(); ++s)
     {
-        Camera* camera = Resolve(id);
-        if (camera == nullptr || !camera->IsActiveAndEnabled())
-            continue;
-        if (display >= 0 && camera->GetTargetDisplay() != display)
-            continue;
-        scene.ApplyPendingChanges();
-        SetCurrentCamera(camera, nullptr);
-        (m_RenderOne != nullptr ? m_RenderOne : &RenderCameraOfList)(*camera);
-        scene.ApplyPendingChanges();
+        state.InitFromStack(stacks[s], s == 0);
+        for (int32_t id : stacks[s].cameras)
+        {
+            Camera* camera = Resolve(id);
+            if (camera == nullptr || !camera->IsActiveAndEnabled())
+                continue;
+            scene.ApplyPendingChanges();
+            SetCurrentCamera(camera, &state);
+            state.SetCurrentCamera(camera);
+            (m_RenderOne != nullptr ? m_RenderOne : &RenderCameraOfList)(*camera);
+            scene.ApplyPendingChanges();
+        }
+        state.End();
+        state.ReleaseTemporaries();
     }
     m_CurrentStackState = nullptr;
 }

@@ -4,7 +4,11 @@
 #include "Runtime/Camera/CameraCulling.h"
 #include "Runtime/Camera/CameraEvents.h"
 #include "Runtime/Camera/CameraRegistry.h"
+#include "Runtime/Camera/CameraStack.h"
+#include "Runtime/Camera/GrabPasses.h"
+#include "Runtime/Camera/ImageEffects.h"
 #include "Runtime/Camera/RenderNodeBuilder.h"
+#include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/Camera/RendererSceneTable.h"
 #include "Runtime/Camera/SharedRendererScene.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -22,45 +26,6 @@ SharedRendererScene* Camera::PrepareRenderNodes(CullingResults& results)
         BuildRenderNodes(results.sharedScene->queue, results.GetNodeBuildInput(), kBuildNodesAppendProjectors | kBuildNodesFillLightProbes);
     }
     return results.sharedScene;
-}
-
-void Camera::SetViewport()
-{
-    GfxDevice* device = GetGfxDevice();
-    if (device == nullptr)
-        return;
-    RenderTexture* target = m_CurrentTargetTexture;
-    RenderTexture::SetActive(target, 0, -1, 0, 0);
-    device->SetViewport(GetScreenViewportRectInt());
-}
-
-void Camera::SetupRender(uint32_t flags)
-{
-    GfxDevice* device = GetGfxDevice();
-    if (device == nullptr)
-        return;
-    if ((flags & kRenderFlagSetupTargets) != 0)
-        SetViewport();
-    device->SetViewMatrix(GetWorldToCameraMatrix());
-    device->SetProjectionMatrix(GetProjectionMatrix());
-}
-
-void Camera::Clear()
-{
-    GfxDevice* device = GetGfxDevice();
-    if (device == nullptr || m_ClearFlags == kCameraClearNothing)
-        return;
-    // No skybox material is drawn yet: a skybox camera clears to its colour.
-    const uint32_t clear = m_ClearFlags == kCameraClearDepth ? 6u : 7u;
-    float color[4] = { m_BackGroundColor.r, m_BackGroundColor.g, m_BackGroundColor.b, m_BackGroundColor.a };
-    // Colours are kept in gamma space; a linear target takes them linear (alpha stays).
-    if (GetActiveColorSpace() == 1)
-        for (int i = 0; i < 3; ++i)
-            color[i] = GammaToLinearSpace(color[i]);
-    // Only the camera's rectangle: cameras sharing a target clear their own part.
-    device->SetScissorRect(GetScreenViewportRectInt());
-    device->Clear(clear, color, 1.0f, 0);
-    device->DisableScissor();
 }
 
 void Camera::Render(CullingResults& results, uint32_t flags)
@@ -92,16 +57,22 @@ void Camera::Render(CullingResults& results, uint32_t flags)
         return;
     }
     GetRendererUpdateManager().UpdateAll(table);
-    PrepareRenderNodes(results);
-    m_CurrentTargetTexture = GetTargetTexture();
+    SharedRendererScene* scene = PrepareRenderNodes(results);
+    m_CurrentTargetTexture = PrepareCameraStackTarget(*this);
+    SetupDepthTextures(results, scene);
     SetupRender(flags);
     Clear();
-    ExecuteCameraEvent(*this, kCameraEventAfterEverything);
+    RenderCameraNodes(*this, results);
     if ((flags & kRenderFlagNoScriptHooks) == 0 && GetGameObjectPtr() != nullptr)
         SendMessage(kOnPostRender);
     if (device != nullptr)
         device->SetBackfaceMode(false);
+    if ((flags & kRenderFlagEvenWhenInactive) != 0 || IsActiveAndEnabled())
+        m_CurrentTargetTexture = RenderFinalImageEffects(*this);
+    ExecuteCameraEvent(*this, kCameraEventAfterEverything);
     m_CurrentTargetTexture = GetTargetTexture();
     FinishCameraEvents(*this);
     m_IsRendering = false;
+    ReleaseGrabPassTextures();
+    ReleaseDepthTextures();
 }

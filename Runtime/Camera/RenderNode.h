@@ -184,6 +184,12 @@ public:
     RenderNode* GetNodes() { return m_Nodes; }
     uint32_t GetRendererNodeCount() const { return m_RendererNodeCount; }
     uint32_t GetExtraNodeCount() const { return m_ExtraNodeCount; }
+    // For queues filled node by node: how many are renderer nodes, how many callbacks after them.
+    void SetNodeCounts(uint32_t renderers, uint32_t extra)
+    {
+        m_RendererNodeCount = renderers;
+        m_ExtraNodeCount = extra;
+    }
 
     // Grows the array to hold `capacity` nodes; existing nodes are kept.
     void Reserve(size_t capacity);

@@ -178,6 +178,70 @@ void GameObject_SendMessage(ScriptObject* self, String* name, ScriptObject* valu
     SendMessageBinding<&Scripting::SendMessageToGameObject>(self, name, value, options);
 }
 
+ScriptObject* Component_get_transform(ScriptObject* self)
+{
+    return Scripting::GetOrCreateScriptObject(GameObjectOf(self).GetTransformPtr()).Get();
+}
+
+bool Component_CompareTag(ScriptObject* self, String* tag)
+{
+    GameObjectOf(self);
+    return GameObject_CompareTag(Component_get_gameObject(self), tag);
+}
+
+void Component_GetComponentsForListInternal(ScriptObject* self, ScriptObject* type, ScriptObject* list)
+{
+    Scripting::ComponentQuery q;
+    q.gameObject = &GameObjectOf(self);
+    q.type = type;
+    q.list = list;
+    q.includeInactive = true;
+    if (list == nullptr)
+        Scripting::RaiseArgumentNullException("results");
+    Scripting::GetComponentsImplementation(q);
+}
+
+ScriptObject* GameObject_GetComponent(ScriptObject* self, ScriptObject* type)
+{
+    return Scripting::GetComponentFastPath(GameObjectOf(self), type).Get();
+}
+
+ScriptObject* GameObject_GetComponentInChildren(ScriptObject* self, ScriptObject* type, bool includeInactive)
+{
+    Scripting::ComponentQuery q;
+    q.gameObject = &GameObjectOf(self);
+    q.type = type;
+    q.single = true;
+    q.recursive = true;
+    q.includeInactive = includeInactive;
+    return Scripting::GetComponentsImplementation(q).Get();
+}
+
+ScriptObject* GameObject_GetComponentInParent(ScriptObject* self, ScriptObject* type)
+{
+    Scripting::ComponentQuery q;
+    q.gameObject = &GameObjectOf(self);
+    q.type = type;
+    q.single = true;
+    q.recursive = true;
+    q.upwards = true;
+    return Scripting::GetComponentsImplementation(q).Get();
+}
+
+ScriptRuntime::Array* GameObject_GetComponentsInternal(ScriptObject* self, ScriptObject* type, bool typedResult, bool recursive,
+                                                       bool includeInactive, bool reverse, ScriptObject* list)
+{
+    Scripting::ComponentQuery q;
+    q.gameObject = &GameObjectOf(self);
+    q.type = type;
+    q.list = list;
+    q.typedResult = typedResult;
+    q.recursive = recursive;
+    q.includeInactive = includeInactive;
+    q.upwards = reverse;
+    return static_cast<ScriptRuntime::Array*>(Scripting::GetComponentsImplementation(q).Get());
+}
+
 bool Behaviour_get_enabled(ScriptObject* self)
 {
     Voror::Component* c = dynamic_object_cast<Voror::Component>(&Binding::EngineObjectOrRaise<Object>(self));

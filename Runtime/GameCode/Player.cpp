@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/BatchDelete.h"
 #include "Runtime/BaseClasses/EngineModules.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Light.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
@@ -39,10 +40,13 @@
 #include "Runtime/Graphics/LODSelection.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/TextRendering/TextRenderingModule.h"
+#include "Runtime/UI/Canvas.h"
 #include "Runtime/SceneManager/PreloadManager.h"
 #include "Runtime/Scripting/ScriptRuntimeManager.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshVertexFormat.h"
+#include "Runtime/Camera/GrabPasses.h"
+#include "Runtime/RenderTargets/TempBufferPool.h"
 #include "Runtime/Serialize/PersistentManager/PersistentManager.h"
 #include "Runtime/Textures/Texture.h"
 #include "Runtime/Threads/Thread.h"
@@ -108,8 +112,10 @@ namespace
         CreateBehaviourManagers();
         // Before the global managers load: the quality settings hand it their LOD limits.
         CreateLODSelectionManager();
+        CreateTempBufferPool();
         InstallPlayerScriptingHooks();
         RegisterPlayerLoopCallbacks();
+        UI::InstallCanvasHooks(GetPlayerLoopCallbacks());
         // Laid-out texts are kept by frame number and purged once a frame.
         TextRendering::SetTextFrameCountSource([] { return GetTimeManagerPtr() ? GetTimeManager().GetFrameCount() : 0; });
         GetPlayerLoopCallbacks().fields[PlayerLoopCallbacks::kHookTextGenerators] = &TextRendering::TrimGeneratorCache;
@@ -127,6 +133,8 @@ namespace
         RenderingStandIn::LoadErrorShader();
         if (QualitySettings* quality = GetQualitySettingsPtr())
             quality->ApplySettings();
+        if (TempBufferPool* pool = GetTempBufferPool())
+            pool->GarbageCollect(0);
         s_EngineGraphics = true;
         Fire(kInitializedEngineGraphics);
         return true;
@@ -186,12 +194,16 @@ namespace
 
     void CleanupEngine()
     {
+        if (TempBufferPool* pool = GetTempBufferPool())
+            pool->ReleaseAll();
+        ForgetGrabPassTextures();
         CleanupAllObjects();
         GetMessageHandler().Cleanup();
         TypeRegistry::CallCleanupClass();
         RemovePlayerScriptingHooks();
         DestroyBehaviourManagers();
         DestroyLODSelectionManager();
+        DestroyTempBufferPool();
         CleanupModules();
         if (s_EngineGraphics)
         {
@@ -219,7 +231,7 @@ namespace
     &gDelayedCallManagerClass, &gScriptRuntimeManagerClass, &gScriptAssetClass, &gScriptBehaviourClass, &gMeshClass, &gTextureClasses,
     &gRenderTargetClasses, &gResourceManagerClass, &gInputManagerClass, &gRuntimeInitializeOnLoadManagerClass, &gPlayerSettingsClass,
     &gShaderObjectClasses, &gRendererClasses, &gSpriteClasses, &TextRendering::gFontClass, &gCameraClasses,
-    &gQualitySettingsClass };
+    &gQualitySettingsClass, &gLightClasses, &gUIClasses };
 
 void RegisterPlayerClasses()
 {

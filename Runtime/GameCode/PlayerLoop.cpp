@@ -13,6 +13,7 @@
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/GameManager.h"
 #include "Runtime/Scripting/ScriptMessageDelivery.h"
+#include "Runtime/RenderTargets/TempBufferPool.h"
 #include "Runtime/Scripting/ScriptRuntimeManager.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Threads/Thread.h"
@@ -95,7 +96,8 @@ namespace
     }
     void TempBufferStep()
     {
-        RenderingStandIn::ReleaseTempBuffersOlderThan(15);
+        if (TempBufferPool* pool = GetTempBufferPool())
+            pool->GarbageCollect(15);
         CallHook(PlayerLoopCallbacks::kHookTextGenerators);
     }
     void InputAxesStep()

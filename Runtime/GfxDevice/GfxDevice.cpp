@@ -133,6 +133,8 @@ void GfxDevice::SetProjectionMatrix(const Matrix4x4f& matrix)
     const GfxDevice& converter = GetRealGfxDevice() ? *GetRealGfxDevice() : *this;
     converter.CalculateDeviceProjectionMatrix(proj, GetGraphicsCaps().usesOpenGLClipSpace, m_InvertProjection != 0);
     m_ProjectionMatrix = matrix;
+    // The view may have been set first: keep view-projection current either way.
+    UpdateViewProjectionMatrix();
     m_MatrixDirtyFlags |= 2;
 }
 

@@ -165,6 +165,8 @@ public:
     virtual JobFence ScheduleDynamicGeometryJobs(GeometryForEachFunc function, GeometryJobFunc combine, GeometryPostFunc post,
         DynamicGeometryJob* jobs, int count, int topology, DynamicVBOChunkHandle& chunkOut);
     virtual void EndGeometryJob(uint32_t handle);
+    // A live handle for BeginGeometryJobs; EndGeometryJob frees it.
+    uint32_t AllocateGeometryJobHandle();
     virtual void EndAllGeometryJobs();
     virtual void ReleaseGeometryJobFences();
     virtual void BeginDynamicBatching(uint32_t channelsA, uint32_t channelsB, uint32_t stride, VertexDeclaration* declaration,

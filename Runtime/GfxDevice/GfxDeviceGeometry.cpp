@@ -475,6 +475,13 @@ void GfxDevice::EndGeometryJobEntry(uint32_t index)
     e = GeometryJobSet::Entry();
 }
 
+uint32_t GfxDevice::AllocateGeometryJobHandle()
+{
+    GeometryJobSet& set = *m_GeometryJobs;
+    std::lock_guard<std::recursive_mutex> lock(set.lock);
+    return set.handles.Allocate();
+}
+
 void GfxDevice::EndGeometryJob(uint32_t handle)
 {
     GeometryJobSet& set = *m_GeometryJobs;

@@ -13,6 +13,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Math/Bounds.h"
 #include "Runtime/Math/Matrix.h"
+#include "Runtime/Meshes/MeshObjectUser.h"
 #include "Runtime/Meshes/VertexData.h"
 
 class SharedMeshRenderingData;
@@ -153,15 +154,6 @@ struct CollisionMeshData
     }
     void Build(class Mesh& mesh, uint32_t usageFlags);
     void Release();
-};
-
-// A node an object links into a mesh's user list while it uses the mesh.
-struct MeshObjectUser
-{
-    Object* object = nullptr;
-    MeshObjectUser* prev = nullptr;
-    MeshObjectUser* next = nullptr;
-    bool IsLinked() const { return prev != nullptr; }
 };
 
 // Listeners (intermediate renderers) told when the asset goes or its bounds change.

@@ -213,6 +213,49 @@ void RenderTexture::SetMipMap(bool mipmap)
     m_MipMap = mipmap;
 }
 
+RenderTextureDesc RenderTexture::GetRenderTextureDesc() const
+{
+    RenderTextureDesc d;
+    d.width = m_Width;
+    d.height = m_Height;
+    d.antiAliasing = m_AntiAliasing;
+    d.volumeDepth = m_VolumeDepth;
+    d.colorFormat = m_ColorFormat;
+    d.depthFormat = m_DepthFormat;
+    d.dimension = m_Dimension;
+    d.shadowSamplingMode = m_ShadowSamplingMode;
+    d.vrUsage = m_VRUsage;
+    d.flags = m_OtherFlags | (m_MipMap ? kRTFlagMipMap : 0u) | (m_GenerateMips ? kRTFlagGenerateMips : 0u) | (m_SRGB ? kRTFlagSRGB : 0u);
+    return d;
+}
+
+bool RenderTexture::SetRenderTextureDesc(const RenderTextureDesc& desc)
+{
+    if (RefuseWhenCreated("Setting render texture desc of already created render texture is not supported!"))
+        return false;
+    m_VRUsage = desc.vrUsage;
+    m_OtherFlags = desc.flags & ~uint32_t(kRTFlagMipMap | kRTFlagGenerateMips | kRTFlagSRGB);
+    m_VolumeDepth = std::max(desc.volumeDepth, 1);
+    m_ShadowSamplingMode = desc.shadowSamplingMode;
+    SetWidth(desc.width);
+    SetHeight(desc.height);
+    SetFormat(desc.colorFormat);
+    SetDepthFormat(desc.depthFormat);
+    m_MipMap = (desc.flags & kRTFlagMipMap) != 0 && GetGraphicsCaps().hasRenderTextureMips;
+    m_GenerateMips = (desc.flags & kRTFlagGenerateMips) != 0;
+    m_SRGB = (desc.flags & kRTFlagSRGB) != 0;
+    SetAntiAliasing(desc.antiAliasing);
+    SetDimension(desc.dimension);
+    return true;
+}
+
+void RenderTexture::SetRenderTextureFlag(uint32_t bit, bool on)
+{
+    const uint32_t shaping = kRTFlagMipMap | kRTFlagGenerateMips | kRTFlagSRGB;
+    bit &= ~shaping;
+    m_OtherFlags = on ? (m_OtherFlags | bit) : (m_OtherFlags & ~bit);
+}
+
 RenderTexture* RenderTexture::CreateIfNeeded(RenderTexture* texture)
 {
     return texture && texture->Create() ? texture : nullptr;

@@ -8,6 +8,35 @@ struct ModuleClassRegistrar;
 
 struct RenderSurfaceBase;
 
+// The description a render texture is created from.
+struct RenderTextureDesc
+{
+    int width = 256;
+    int height = 256;
+    int antiAliasing = 1;
+    int volumeDepth = 1;
+    int colorFormat = 0;
+    int depthFormat = 2;
+    int dimension = 2;
+    int shadowSamplingMode = 2;
+    int vrUsage = 0;
+    uint32_t flags = 0x82;
+};
+
+// Bits of RenderTextureDesc::flags.
+enum RenderTextureFlags : uint32_t
+{
+    kRTFlagMipMap = 0x1,
+    kRTFlagGenerateMips = 0x2,
+    kRTFlagSRGB = 0x4,
+    kRTFlagNoAniso = 0x8,
+    kRTFlagRandomWrite = 0x10,
+    kRTFlagCreatedOnDemand = 0x20,
+    kRTFlagDepthSurfaceFlag = 0x40,
+    kRTFlagInvertsProjection = 0x80,
+    kRTFlagNoResolve = 0x100,
+};
+
 // Render textures: textures the device draws into. Their description may only
 // change while no surfaces exist.
 class RenderTexture : public Texture
@@ -45,6 +74,12 @@ public:
     int GetAntiAliasing() const { return m_AntiAliasing; }
     int GetDepthFormat() const { return m_DepthFormat; }
     int GetVolumeDepth() const { return m_VolumeDepth; }
+    RenderTextureDesc GetRenderTextureDesc() const;
+    // Refused (false, with an error) once the surfaces exist.
+    bool SetRenderTextureDesc(const RenderTextureDesc& desc);
+    uint32_t GetRenderTextureFlags() const { return GetRenderTextureDesc().flags; }
+    // Sets or clears flag bits that do not shape the surfaces (0x8 to 0x100).
+    void SetRenderTextureFlag(uint32_t bit, bool on);
 
     // ---- Active render targets ----
 
@@ -66,6 +101,7 @@ public:
     static RenderTexture* FindTextureForSurface(const RenderSurfaceBase* surface);
     static RenderTexture* CreateIfNeeded(RenderTexture* texture);
     bool HasMipMap() const override { return m_MipMap; }
+    bool GetGenerateMips() const { return m_GenerateMips; }
     void SetMipMap(bool mipmap);
     int GetColorFormat() const { return m_ColorFormat; }
     RenderSurfaceBase* GetColorSurface() const { return m_ColorSurface; }
@@ -84,6 +120,8 @@ private:
     int m_VolumeDepth = 1;
     int m_ShadowSamplingMode = 2;
     bool m_MipMap = false, m_GenerateMips = true, m_SRGB = false;
+    int m_VRUsage = 0;
+    uint32_t m_OtherFlags = kRTFlagInvertsProjection; // flag bits above sRGB
     RenderSurfaceBase* m_ColorSurface = nullptr;
     RenderSurfaceBase* m_ResolvedSurface = nullptr;
     RenderSurfaceBase* m_DepthSurface = nullptr;

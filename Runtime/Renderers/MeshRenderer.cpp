@@ -5,12 +5,6 @@
 #include "Runtime/BaseClasses/ObjectTransfer.h"
 #include "Runtime/Meshes/Mesh.h"
 
-struct MeshObjectUserNode
-{
-    MeshObjectUser main;
-    MeshObjectUser additional;
-};
-
 namespace
 {
     MeshRenderer* RendererOf(const GameObject* go)
@@ -114,17 +108,16 @@ Mesh* MeshFilter::GetMesh()
 
 // ---- MeshRenderer ----
 
-MeshRenderer::MeshRenderer(MemLabel label, ObjectCreationMode mode) : Renderer(label, mode, kRendererMesh), m_Users(new MeshObjectUserNode())
+MeshRenderer::MeshRenderer(MemLabel label, ObjectCreationMode mode) : Renderer(label, mode, kRendererMesh)
 {
-    m_Users->main.object = this;
-    m_Users->additional.object = this;
+    m_MainUser.object = this;
+    m_AdditionalUser.object = this;
     m_LocalAABB = AABB::zero;
 }
 
 MeshRenderer::~MeshRenderer()
 {
     UnlinkUsers();
-    delete m_Users;
 }
 
 template<class TransferFunction>
@@ -167,10 +160,10 @@ void MeshRenderer::CleanupBeforeDestroy()
 
 void MeshRenderer::UnlinkUsers()
 {
-    if (m_Users->main.IsLinked() && m_CachedMesh != nullptr)
-        m_CachedMesh->RemoveObjectUser(m_Users->main);
-    if (m_Users->additional.IsLinked() && m_CachedAdditionalMesh != nullptr)
-        m_CachedAdditionalMesh->RemoveObjectUser(m_Users->additional);
+    if (m_MainUser.IsLinked() && m_CachedMesh != nullptr)
+        m_CachedMesh->RemoveObjectUser(m_MainUser);
+    if (m_AdditionalUser.IsLinked() && m_CachedAdditionalMesh != nullptr)
+        m_CachedAdditionalMesh->RemoveObjectUser(m_AdditionalUser);
 }
 
 void MeshRenderer::ForgetCachedMeshes()
@@ -201,9 +194,9 @@ void MeshRenderer::SetAdditionalVertexStreams(int32_t meshID)
 void MeshRenderer::UpdateCachedMesh()
 {
     Mesh* old = m_CachedMesh;
-    if (Relink(m_CachedMesh, m_Users->main, m_SharedMesh) && old != nullptr)
+    if (Relink(m_CachedMesh, m_MainUser, m_SharedMesh) && old != nullptr)
         ClearStaticBatchInfo(); // a new mesh ends static batching
-    Relink(m_CachedAdditionalMesh, m_Users->additional, m_AdditionalVertexStreams);
+    Relink(m_CachedAdditionalMesh, m_AdditionalUser, m_AdditionalVertexStreams);
     UpdateLocalAABB();
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "Runtime/Meshes/MeshObjectUser.h"
 #include "Runtime/Renderers/Renderer.h"
 
 class Mesh;
-struct MeshObjectUserNode;
 
 // Holds the mesh a MeshRenderer on the same game object draws.
 class MeshFilter : public Voror::Component
@@ -58,7 +58,9 @@ private:
 
     Mesh* m_CachedMesh = nullptr;
     Mesh* m_CachedAdditionalMesh = nullptr;
-    MeshObjectUserNode* m_Users; // the two user-list nodes, kept out of this header
+    // Links into the user lists of the two meshes.
+    MeshObjectUser m_MainUser;
+    MeshObjectUser m_AdditionalUser;
     int32_t m_SharedMesh = 0;
     int32_t m_AdditionalVertexStreams = 0;
 };

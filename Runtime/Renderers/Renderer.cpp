@@ -18,8 +18,10 @@ namespace
     }
 }
 
-Renderer::Renderer(MemLabel label, ObjectCreationMode mode, int rendererType) : Voror::Component(label, mode), BaseRenderer(rendererType)
+Renderer::Renderer(MemLabel label, ObjectCreationMode mode, int rendererType)
+    : Voror::Component(label, mode), BaseRenderer(rendererType), m_Materials(&m_InlineMaterial, 1, label)
 {
+    m_Materials.clear();
     m_RendererFlags &= ~((3u << kMotionVectorsShift) | (3u << kReflectionProbeUsageShift) | (3u << kLightProbeUsageShift));
     m_RendererFlags |= (1u << kMotionVectorsShift) | (1u << kReflectionProbeUsageShift) | (1u << kLightProbeUsageShift);
     m_TransformInfo.worldMatrix = Matrix4x4f::identity;
@@ -140,9 +142,7 @@ void Renderer::SetMaterialCount(int count)
 {
     if (count < 0 || size_t(count) == m_Materials.size())
         return;
-    if (size_t(count) > m_Materials.capacity())
-        m_Materials.reserve(size_t(count));
-    m_Materials.resize(size_t(count), 0);
+    m_Materials.resize_initialized(size_t(count), 0, true);
     m_StaticBatchInfo.subMeshCount = std::min<uint16_t>(m_StaticBatchInfo.subMeshCount, uint16_t(count));
     BoundsChanged();
 }

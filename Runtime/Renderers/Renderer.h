@@ -1,6 +1,5 @@
 #pragma once
 
-#include <vector>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/BaseRenderer.h"
 
@@ -109,7 +108,8 @@ public:
     int32_t m_SortingLayerID = 0;
 
 protected:
-    std::vector<int32_t> m_Materials;
+    // Most renderers have one material: it lives inline, more go to the heap.
+    dynamic_array<int32_t> m_Materials;
     int32_t m_StaticBatchRoot = 0;
     int16_t m_SortingOrder = 0;
     int16_t m_SortingLayer = 0;
@@ -119,6 +119,7 @@ private:
     void WriteCastShadowsToScene();
 
     TransformInfo m_TransformInfo;
+    int32_t m_InlineMaterial = 0;
 };
 
 // The hidden transform a statically batched renderer stands in space of when its

@@ -83,11 +83,9 @@ void Renderer::Transfer(TransferFunction& transfer)
     transfer.Transfer(slots, "m_Materials");
     if constexpr (TransferFunction::IsReading() || TransferFunction::IsRemapPPtrTransfer())
     {
-        std::vector<int32_t> ids;
-        ids.reserve(slots.size()); // exactly the stored count
-        for (const MaterialSlot& s : slots)
-            ids.push_back(s.instanceID);
-        m_Materials.swap(ids);
+        m_Materials.resize_uninitialized(slots.size(), true); // exactly the stored count
+        for (size_t i = 0; i < slots.size(); ++i)
+            m_Materials[i] = slots[i].instanceID;
     }
 
     StoredStaticBatchInfo batch{ m_StaticBatchInfo };

@@ -19,6 +19,7 @@ struct Object : ScriptRuntime::Object
 };
 
 struct Component;
+struct Transform;
 struct GameObject : Object
 {
     // Constructors: a new engine game object with a Transform, bound to this
@@ -32,6 +33,15 @@ struct GameObject : Object
     // AddComponent<T>: compiled generic code passes T's script class; the
     // result is type-tested against T.
     Component* AddComponentGeneric(ScriptRuntime::Class* t);
+    // Component queries; type: a System.Type object.
+    Component* GetComponent(ScriptRuntime::Object* type);
+    Component* GetComponentInChildren(ScriptRuntime::Object* type, bool includeInactive);
+    Component* GetComponentInParent(ScriptRuntime::Object* type);
+    ScriptRuntime::Array* GetComponents(ScriptRuntime::Object* type);
+    ScriptRuntime::Array* GetComponentsInChildren(ScriptRuntime::Object* type, bool includeInactive);
+    ScriptRuntime::Array* GetComponentsInParent(ScriptRuntime::Object* type, bool includeInactive);
+    ScriptRuntime::String* get_tag();
+    void set_tag(ScriptRuntime::String* tag);
 };
 
 enum SendMessageOptions : int32_t
@@ -48,6 +58,36 @@ struct Component : Object
     void BroadcastMessage(ScriptRuntime::String* methodName, ScriptRuntime::Object* value, int32_t options);
     // type: a System.Type object.
     Component* GetComponent(ScriptRuntime::Object* type);
+
+    Transform* get_transform();
+    Component* GetComponentByName(ScriptRuntime::String* type);
+    void GetComponentsForListInternal(ScriptRuntime::Object* type, ScriptRuntime::Object* results);
+    bool CompareTag(ScriptRuntime::String* tag);
+    // Forwarded to the owning game object (a gone one fails first).
+    Component* GetComponentInChildren(ScriptRuntime::Object* type, bool includeInactive);
+    Component* GetComponentInChildren(ScriptRuntime::Object* type) { return GetComponentInChildren(type, false); }
+    ScriptRuntime::Array* GetComponentsInChildren(ScriptRuntime::Object* type, bool includeInactive);
+    ScriptRuntime::Array* GetComponentsInChildren(ScriptRuntime::Object* type) { return GetComponentsInChildren(type, false); }
+    Component* GetComponentInParent(ScriptRuntime::Object* type);
+    ScriptRuntime::Array* GetComponentsInParent(ScriptRuntime::Object* type, bool includeInactive);
+    ScriptRuntime::Array* GetComponentsInParent(ScriptRuntime::Object* type) { return GetComponentsInParent(type, false); }
+    ScriptRuntime::Array* GetComponents(ScriptRuntime::Object* type);
+    void GetComponents(ScriptRuntime::Object* type, ScriptRuntime::Object* results) { GetComponentsForListInternal(type, results); }
+    ScriptRuntime::String* get_tag();
+    void set_tag(ScriptRuntime::String* tag);
+    // The shorter message forms: no value, RequireReceiver unless given.
+    void SendMessage(ScriptRuntime::String* methodName, ScriptRuntime::Object* value) { SendMessage(methodName, value, 0); }
+    void SendMessage(ScriptRuntime::String* methodName) { SendMessage(methodName, nullptr, 0); }
+    void SendMessageWithOptions(ScriptRuntime::String* methodName, int32_t options) { SendMessage(methodName, nullptr, options); }
+    void SendMessageUpwards(ScriptRuntime::String* methodName, ScriptRuntime::Object* value) { SendMessageUpwards(methodName, value, 0); }
+    void SendMessageUpwards(ScriptRuntime::String* methodName) { SendMessageUpwards(methodName, nullptr, 0); }
+    void SendMessageUpwardsWithOptions(ScriptRuntime::String* methodName, int32_t options) { SendMessageUpwards(methodName, nullptr, options); }
+    void BroadcastMessage(ScriptRuntime::String* methodName, ScriptRuntime::Object* value) { BroadcastMessage(methodName, value, 0); }
+    void BroadcastMessage(ScriptRuntime::String* methodName) { BroadcastMessage(methodName, nullptr, 0); }
+    void BroadcastMessageWithOptions(ScriptRuntime::String* methodName, int32_t options) { BroadcastMessage(methodName, nullptr, options); }
+
+private:
+    GameObject* OwnerOrRaise();
 };
 
 struct Behaviour : Component

@@ -49,6 +49,14 @@ struct GraphicsCaps
     bool hasMultisampledRenderTextures = true;
     bool hasRenderTextureMips = true;
     bool hasSRGBReadWrite = false, hasSRGBWriteControl = false;
+    bool hasDepthRenderTextures = true;
+    bool hasRenderToCubemap = true;
+    // The deferred paths' depth buffer can be read by shaders without a copy.
+    bool hasReadableDeferredDepth = false;
+    // A clear of the whole target is cheaper than one of depth and stencil.
+    bool prefersFullClear = false;
+    // Render targets need a colour clear before a cube face is drawn into them.
+    bool clearsBeforeCubeFaceDraw = false;
     // Identity and what the shader layer's start-up checks and loading read.
     std::string deviceName; // the renderer string
     std::string vendorString, versionString, fullVersionString, driverVersionString;

@@ -13,6 +13,7 @@
 #include "Runtime/GfxDevice/SubsystemStandIns.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/ShaderNames/ShaderPropertySheet.h"
+#include "Runtime/ShaderNames/FastPropertyName.h"
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/ShaderBlob.h"
 #include "Runtime/Shaders/ShaderProgram.h"
@@ -492,11 +493,23 @@ void Pass::SelectSubPrograms(int32_t shaderInstanceID, SubProgram* out[6], const
     }
 }
 
+namespace
+{
+ApplyGrabPassFunc s_ApplyGrabPass = nullptr;
+}
+
+void SetApplyGrabPassFunction(ApplyGrabPassFunc function)
+{
+    s_ApplyGrabPass = function;
+}
+
 int Pass::Apply(uint32_t stateKey, const ShaderPropertySheet* material, ShaderPassState& passState, int32_t shaderInstanceID,
-    SubProgram* out[6])
+    SubProgram* out[6], GrabPassRecordMap* grabRecords)
 {
     GfxDevice* device = GetGfxDevice();
     SubProgram* chosen[6] = {};
+    if (kind == kGrab && device && s_ApplyGrabPass && passState.globals)
+        s_ApplyGrabPass(grabTextureID, *passState.globals, grabRecords);
     if (kind != kNormal || !device)
     {
         if (out)
@@ -908,6 +921,7 @@ SubShader* BuildSubShader(const SerializedSubShader& parsed, const UsedShaderLoo
             pass->kind = Pass::kGrab;
             pass->name = p.m_Name;
             pass->textureName = p.m_TextureName;
+            pass->grabTextureID = p.m_TextureName.empty() ? -1 : FastPropertyName::IdOfName(p.m_TextureName.c_str());
             pass->tags = p.m_Tags.tags;
             sub->passes.push_back(pass);
         }

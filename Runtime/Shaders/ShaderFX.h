@@ -20,6 +20,7 @@ struct SerializedPass;
 struct SerializedShaderState;
 struct SerializedShaderFloatValue;
 class ShaderPropertySheet;
+class GrabPassRecordMap;
 class GfxDevice;
 struct DeviceBlendState;
 struct DeviceDepthState;
@@ -134,6 +135,12 @@ struct PassFallbackHooks
 };
 void SetPassFallbackHooks(const PassFallbackHooks& hooks);
 
+// Applying a grab pass copies the current target into its texture; the camera
+// module, which knows the current camera, installs what does it. `records`
+// is the render loop's grab-texture cache, or null.
+using ApplyGrabPassFunc = void (*)(int32_t grabTextureID, ShaderPropertySheet& context, GrabPassRecordMap* records);
+void SetApplyGrabPassFunction(ApplyGrabPassFunc function);
+
 // Writes the time values ("_Time", "_SinTime", "_CosTime", "_PiTime",
 // "voror_DeltaTime") into the built-in vectors of `device` (the current one
 // when null); both delta times are clamped to [0.005, 0.2].
@@ -152,6 +159,8 @@ public:
     ShaderTagMap tags;
     core::string name;
     core::string textureName;
+    // Property id of a grab pass's texture; -1 for the default name.
+    int32_t grabTextureID = -1;
     uint32_t programMask = 0;
     // Program types of the stages (0: none); the device decides support.
     int32_t programTypes[6] = {};
@@ -180,9 +189,11 @@ public:
     // Applies the pass to the current device: the program variants for the
     // pass state's keywords, their parameter values and the render state.
     // Returns the vertex channels the programs read, or -1 (a grab pass, no
-    // device, no usable vertex program). `out` receives the six choices.
+    // device, no usable vertex program). `out` receives the six choices. A
+    // grab pass copies the target, through `grabRecords` when given, and sets
+    // its texture into the pass state's global values.
     int Apply(uint32_t stateKey, const ShaderPropertySheet* material, ShaderPassState& passState, int32_t shaderInstanceID,
-        SubProgram* out[6] = nullptr);
+        SubProgram* out[6] = nullptr, GrabPassRecordMap* grabRecords = nullptr);
     // The variant of every stage for the keywords, retrying without variants
     // the device rejects and falling back to the error shader's programs.
     void SelectSubPrograms(int32_t shaderInstanceID, SubProgram* out[6], const ShaderPassState& passState);

@@ -4,8 +4,10 @@
 #include "scripts/engine/EngineApplication.h"
 #include "scripts/engine/EngineEvents.h"
 #include "scripts/engine/EngineInput.h"
+#include "scripts/engine/EngineInputEvents.h"
 #include "scripts/engine/EngineMath.h"
 #include "scripts/engine/EngineObjects.h"
+#include "scripts/engine/EnginePhysicsResults.h"
 #include "scripts/engine/EngineScenes.h"
 #include "scripts/engine/EngineText.h"
 #include "scripts/engine/EngineTextures.h"
@@ -433,6 +435,8 @@ void DefineEngineApi(ScriptRuntime::ModuleBuilder& m)
     VororEngine::DefineFonts(m);
     DefineMouseEvents(m);
     VororEngine::DefineAttributes(m);
+    VororEngine::DefineInputEvents(m);
+    VororEngine::DefinePhysicsResults(m);
 }
 
 void RegisterEngineApiModule()

@@ -371,14 +371,72 @@ void DefineComponents(ScriptRuntime::ModuleBuilder& m)
         .ParamType(1, "System.Type[]")
         .Method<&V::GameObject::AddComponent>("AddComponent", {"componentType"})
         .ParamType(0, "System.Type")
-        .Method<&V::GameObject::SendMessage>("SendMessage", {"methodName", "value", "options"});
+        .Method<&V::GameObject::SendMessage>("SendMessage", {"methodName", "value", "options"})
+        .Method<&V::GameObject::GetComponent>("GetComponent", {"type"}).ParamType(0, "System.Type")
+        .Method<&V::GameObject::GetComponentInChildren>("GetComponentInChildren", {"type", "includeInactive"}).ParamType(0, "System.Type")
+        .Method<&V::GameObject::GetComponentInParent>("GetComponentInParent", {"type"}).ParamType(0, "System.Type")
+        .Method<&V::GameObject::GetComponents>("GetComponents", {"type"}).ParamType(0, "System.Type")
+        .Method<&V::GameObject::GetComponentsInChildren>("GetComponentsInChildren", {"type", "includeInactive"}).ParamType(0, "System.Type")
+        .Method<&V::GameObject::GetComponentsInParent>("GetComponentsInParent", {"type", "includeInactive"}).ParamType(0, "System.Type")
+        .Method<&V::GameObject::get_tag>("get_tag")
+        .Method<&V::GameObject::set_tag>("set_tag", {"value"});
+    m.DefineEnum<V::SendMessageOptions>("VororEngine", "SendMessageOptions").Value("RequireReceiver", 0).Value("DontRequireReceiver", 1);
     m.DefineClass<V::Component>("VororEngine", "Component")
         .Parent<V::Object>()
         .Method<&V::Component::get_gameObject>("get_gameObject")
-        .Method<&V::Component::SendMessage>("SendMessage", {"methodName", "value", "options"})
-        .Method<&V::Component::SendMessageUpwards>("SendMessageUpwards", {"methodName", "value", "options"})
-        .Method<&V::Component::BroadcastMessage>("BroadcastMessage", {"methodName", "value", "options"})
-        .Method<&V::Component::GetComponent>("GetComponent", {"type"}).ParamType(0, "System.Type");
+        .Method<static_cast<void (V::Component::*)(String*, ScriptObject*, int32_t)>(&V::Component::SendMessage)>(
+            "SendMessage", {"methodName", "value", "options"})
+        .Method<static_cast<void (V::Component::*)(String*, ScriptObject*, int32_t)>(&V::Component::SendMessageUpwards)>(
+            "SendMessageUpwards", {"methodName", "value", "options"})
+        .Method<static_cast<void (V::Component::*)(String*, ScriptObject*, int32_t)>(&V::Component::BroadcastMessage)>(
+            "BroadcastMessage", {"methodName", "value", "options"})
+        .Method<&V::Component::GetComponent>("GetComponent", {"type"}).ParamType(0, "System.Type")
+        .Method<&V::Component::get_transform>("get_transform")
+        .Method<&V::Component::GetComponentByName>("GetComponent", {"type"})
+        .Method<&V::Component::GetComponentsForListInternal>("GetComponentsForListInternal", {"searchType", "resultList"})
+        .ParamType(0, "System.Type")
+        .Method<&V::Component::CompareTag>("CompareTag", {"tag"})
+        .Method<static_cast<V::Component* (V::Component::*)(ScriptObject*, bool)>(&V::Component::GetComponentInChildren)>(
+            "GetComponentInChildren", {"t", "includeInactive"})
+        .ParamType(0, "System.Type")
+        .Method<static_cast<V::Component* (V::Component::*)(ScriptObject*)>(&V::Component::GetComponentInChildren)>("GetComponentInChildren", {"t"})
+        .ParamType(0, "System.Type")
+        .Method<static_cast<ScriptRuntime::Array* (V::Component::*)(ScriptObject*, bool)>(&V::Component::GetComponentsInChildren)>(
+            "GetComponentsInChildren", {"t", "includeInactive"})
+        .ParamType(0, "System.Type")
+        .Method<static_cast<ScriptRuntime::Array* (V::Component::*)(ScriptObject*)>(&V::Component::GetComponentsInChildren)>(
+            "GetComponentsInChildren", {"t"})
+        .ParamType(0, "System.Type")
+        .Method<&V::Component::GetComponentInParent>("GetComponentInParent", {"t"})
+        .ParamType(0, "System.Type")
+        .Method<static_cast<ScriptRuntime::Array* (V::Component::*)(ScriptObject*, bool)>(&V::Component::GetComponentsInParent)>(
+            "GetComponentsInParent", {"t", "includeInactive"})
+        .ParamType(0, "System.Type")
+        .Method<static_cast<ScriptRuntime::Array* (V::Component::*)(ScriptObject*)>(&V::Component::GetComponentsInParent)>(
+            "GetComponentsInParent", {"t"})
+        .ParamType(0, "System.Type")
+        .Method<static_cast<ScriptRuntime::Array* (V::Component::*)(ScriptObject*)>(&V::Component::GetComponents)>("GetComponents", {"type"})
+        .ParamType(0, "System.Type")
+        .Method<static_cast<void (V::Component::*)(ScriptObject*, ScriptObject*)>(&V::Component::GetComponents)>("GetComponents",
+                                                                                                                {"type", "results"})
+        .ParamType(0, "System.Type")
+        .ParamType(1, "System.Collections.Generic.List`1[VororEngine.Component]")
+        .Method<&V::Component::get_tag>("get_tag")
+        .Method<&V::Component::set_tag>("set_tag", {"value"})
+        .Method<static_cast<void (V::Component::*)(String*, ScriptObject*)>(&V::Component::SendMessage)>("SendMessage", {"methodName", "value"})
+        .Method<static_cast<void (V::Component::*)(String*)>(&V::Component::SendMessage)>("SendMessage", {"methodName"})
+        .Method<&V::Component::SendMessageWithOptions>("SendMessage", {"methodName", "options"})
+        .ParamType(1, "VororEngine.SendMessageOptions")
+        .Method<static_cast<void (V::Component::*)(String*, ScriptObject*)>(&V::Component::SendMessageUpwards)>("SendMessageUpwards",
+                                                                                                              {"methodName", "value"})
+        .Method<static_cast<void (V::Component::*)(String*)>(&V::Component::SendMessageUpwards)>("SendMessageUpwards", {"methodName"})
+        .Method<&V::Component::SendMessageUpwardsWithOptions>("SendMessageUpwards", {"methodName", "options"})
+        .ParamType(1, "VororEngine.SendMessageOptions")
+        .Method<static_cast<void (V::Component::*)(String*, ScriptObject*)>(&V::Component::BroadcastMessage)>("BroadcastMessage",
+                                                                                                            {"methodName", "parameter"})
+        .Method<static_cast<void (V::Component::*)(String*)>(&V::Component::BroadcastMessage)>("BroadcastMessage", {"methodName"})
+        .Method<&V::Component::BroadcastMessageWithOptions>("BroadcastMessage", {"methodName", "options"})
+        .ParamType(1, "VororEngine.SendMessageOptions");
     ScriptRuntime::Class* transform = m.DefineClass<V::Transform>("VororEngine", "Transform")
         .Parent<V::Component>()
         .Method<&V::Transform::get_position>("get_position")

@@ -221,7 +221,11 @@ public:
     ClassBuilder& Attribute(const char* fullName)
     {
         TypeSpec s = Detail::ParseTypeSpec(fullName);
-        if (m_LastMethod) m_LastMethod->attributeSpecs.push_back(s);
+        if (m_LastMethod)
+        {
+            m_LastMethod->attributeSpecs.push_back(s);
+            m_LastMethod->attributeArguments.emplace_back();
+        }
         else if (m_LastField)
         {
             m_LastField->attributeSpecs.push_back(s);
@@ -238,9 +242,11 @@ public:
     // field name: `.Attribute("VororEngine.Serialization.FormerlySerializedAs", {"oldName"})`.
     ClassBuilder& Attribute(const char* fullName, std::initializer_list<const char*> arguments)
     {
-        assert(!m_LastMethod && "attribute arguments are kept for fields and classes");
         Attribute(fullName);
-        (m_LastField ? m_LastField->attributeArguments : m_Class->attributeArguments).back().assign(arguments.begin(), arguments.end());
+        auto& kept = m_LastMethod ? m_LastMethod->attributeArguments
+                     : m_LastField ? m_LastField->attributeArguments
+                                   : m_Class->attributeArguments;
+        kept.back().assign(arguments.begin(), arguments.end());
         return *this;
     }
 
@@ -256,6 +262,10 @@ public:
     template <class V> ClassBuilder& StaticField(const char* name, V* address, uint32_t flags = kFieldPublic)
     {
         return AddField(name, Detail::TypeSpecOf<V>(), -1, flags | kFieldStatic, address);
+    }
+    template <class V> ClassBuilder& StaticField(const char* name, V* address, const char* typeName, uint32_t flags = kFieldPublic)
+    {
+        return AddField(name, Detail::ParseTypeSpec(typeName), -1, flags | kFieldStatic, address);
     }
     // A field laid out by the runtime (classes without a C++ struct of their own).
     ClassBuilder& RuntimeField(const char* typeName, const char* name, uint32_t flags = kFieldPublic)

@@ -45,6 +45,7 @@ void DefineExceptions(ModuleBuilder& m)
         {"NullReferenceException", "System.SystemException"},
         {"IndexOutOfRangeException", "System.SystemException"},
         {"InvalidOperationException", "System.SystemException"},
+        {"ObjectDisposedException", "System.InvalidOperationException"},
         {"InvalidCastException", "System.SystemException"},
         {"ArithmeticException", "System.SystemException"},
         {"OverflowException", "System.ArithmeticException"},
@@ -93,6 +94,7 @@ void DefineCorlib(ModuleBuilder& m)
     m.DefineRuntimeClass("System", "Attribute").Abstract();
     m.DefineRuntimeClass("System", "SerializableAttribute").Parent("System.Attribute");
     m.DefineRuntimeClass("System", "NonSerializedAttribute").Parent("System.Attribute");
+    m.DefineRuntimeClass("System", "ObsoleteAttribute").Parent("System.Attribute");
 
     c.delegate = m.DefineClass<DelegateObject>("System", "Delegate")
                      .Abstract()

@@ -743,6 +743,7 @@ bool MethodHasAttribute(const Method* m, const Class* attribute)
         if (IsSubclassOf(a, attribute)) return true;
     return false;
 }
+std::vector<std::vector<std::string>> GetMethodAttributeArguments(const Method* m, const Class* attribute) { return AttributeArguments(m, attribute); }
 
 const Method* GetVirtualMethod(const Object* obj, const Method* m)
 {

@@ -46,6 +46,7 @@ struct Method
     uint32_t flags = kMethodPublic;
     std::vector<Class*> attributes;
     std::vector<TypeSpec> attributeSpecs;
+    std::vector<std::vector<std::string>> attributeArguments; // parallel to attributeSpecs
     Invoker invoker = nullptr;
     void (*direct)() = nullptr; // typed entry R(void* self, Args...) for direct calls
     const Method* overrides = nullptr;

@@ -248,6 +248,8 @@ uint32_t GetMethodFlags(const Method* method);
 bool IsMethodInstance(const Method* method);
 bool IsMethodGenericDefinition(const Method* method);
 bool MethodHasAttribute(const Method* method, const Class* attributeClass);
+// The text arguments of the method's attributes of that class, in declaration order.
+std::vector<std::vector<std::string>> GetMethodAttributeArguments(const Method* method, const Class* attributeClass);
 const Method* GetOverriddenMethod(const Method* method); // the base method it overrides
 // The override of a virtual method in the object's class (the method itself otherwise).
 const Method* GetVirtualMethod(const Object* obj, const Method* method);

@@ -1298,14 +1298,18 @@ void GfxDeviceGLES::BindVertexAttributes(uint32_t mask, const VertexChannelLayou
     int baseVertex, int streamCount)
 {
     const int maxAttributes = m_Api.Caps().maxVertexAttributes;
+    // A program binds its inputs to consecutive locations in channel order, so
+    // a channel's location is its rank among the program's inputs, whatever
+    // else the caller offers (immediate quads offer every channel).
+    const uint32_t programInputs = m_ActiveProgram ? m_ActiveProgram->GetVertexInputMask() : mask;
+    mask &= programInputs;
     uint32_t enabled = 0;
-    int index = 0;
     for (int channel = 0; channel < kVertexChannelCount && (1u << channel) <= mask; ++channel)
     {
         if (!(mask & (1u << channel)))
             continue;
         const ChannelInfo& c = layout.channels[channel];
-        const int i = index++;
+        const int i = __builtin_popcount(programInputs & ((1u << channel) - 1));
         if (c.dimension == 0 || c.stream >= streamCount)
             continue;
         DataBufferGLES* data = DataOf(streams[c.stream].buffer);
@@ -1463,16 +1467,19 @@ bool GfxDeviceGLES::CreateColorRenderSurfacePlatform(RenderSurfaceBase* surface,
         m_Api.gl.glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, f.internalFormat, s->width, s->height);
         return true;
     }
-    TextureGLES& t = GetOrCreateTexture(uint32_t(s->textureID), 2);
-    m_Api.BindTextureOnUnit(0, t.name, GL_TEXTURE_2D);
+    // Cube render textures are drawn face by face; everything else as one 2D image.
+    const int dimension = s->dimension == 4 ? 4 : 2; // cube, else 2D
+    TextureGLES& t = GetOrCreateTexture(uint32_t(s->textureID), dimension);
+    const GLenum target = t.target;
+    m_Api.BindTextureOnUnit(0, t.name, target);
     // A mipmapped render texture gets its whole chain.
     int levels = 1;
     if (s->flags & kSurfaceMipmapped)
         for (int size = std::max(s->width, s->height); size > 1; size >>= 1)
             ++levels;
     if (!t.immutable)
-        m_Api.gl.glTexStorage2D(GL_TEXTURE_2D, levels, f.internalFormat, s->width, s->height);
-    m_Api.gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, levels > 1 ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
+        m_Api.gl.glTexStorage2D(target, levels, f.internalFormat, s->width, s->height);
+    m_Api.gl.glTexParameteri(target, GL_TEXTURE_MIN_FILTER, levels > 1 ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
     t.immutable = true;
     t.mipCount = levels;
     t.formatIndex = formatIndex;
@@ -1581,6 +1588,9 @@ GLObjectBinding GfxDeviceGLES::FramebufferFor(const RenderTargetSetup& setup)
         names.push_back(ColorAttachmentKey(static_cast<RenderSurfaceGLES*>(setup.color[i])));
     names.push_back(setup.depth ? static_cast<RenderSurfaceGLES*>(setup.depth)->renderbuffer : 0);
     names.push_back(setup.mipLevel);
+    // Cube faces and slices of layered textures are separate attachments.
+    names.push_back(GLuint(setup.cubeFace));
+    names.push_back(GLuint(setup.depthSlice));
     const std::string key(reinterpret_cast<const char*>(names.data()), names.size() * sizeof(GLuint));
     auto found = cache.find(key);
     if (found != cache.end())
@@ -1592,7 +1602,15 @@ GLObjectBinding GfxDeviceGLES::FramebufferFor(const RenderTargetSetup& setup)
     for (uint32_t i = 0; i < setup.colorCount; ++i)
     {
         const RenderSurfaceGLES* color = static_cast<RenderSurfaceGLES*>(setup.color[i]);
-        if (color->texture || !color->renderbuffer)
+        const TextureGLES* texture = color->texture ? FindTexture(uint32_t(color->textureID)) : nullptr;
+        const GLenum target = texture ? texture->target : GLenum(GL_TEXTURE_2D);
+        if (color->texture && target == GL_TEXTURE_CUBE_MAP)
+            m_Api.gl.glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i,
+                GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + std::clamp(setup.cubeFace, 0, 5)), color->texture, GLint(setup.mipLevel));
+        else if (color->texture && (target == GL_TEXTURE_3D || target == GL_TEXTURE_2D_ARRAY || target == GL_TEXTURE_CUBE_MAP_ARRAY))
+            m_Api.gl.glFramebufferTextureLayer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, color->texture, GLint(setup.mipLevel),
+                std::max(setup.depthSlice, 0));
+        else if (color->texture || !color->renderbuffer)
             m_Api.gl.glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, GL_TEXTURE_2D, color->texture,
                 GLint(setup.mipLevel));
         else

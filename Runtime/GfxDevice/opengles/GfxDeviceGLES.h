@@ -209,7 +209,7 @@ public:
     void SetTextureState(GLuint name, GLenum target, int unit, int samplerMode);
     // The texture record of an id, or null.
     TextureGLES* FindTexture(uint32_t textureID) const;
-    // Binds the vertex channels of `mask` to attribute indices in channel order.
+    // Binds the vertex channels of `mask` to the locations the active program gave them.
     void BindVertexAttributes(uint32_t mask, const VertexChannelLayout& layout, const VertexStreamSource* streams,
         int baseVertex, int streamCount);
     uint64_t BarrierCounter() const { return m_BarrierCounter; }

@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <random>
 #include <unordered_map>
 #include <vector>
@@ -17,6 +18,21 @@
 //   same number of plain new/delete of equally sized objects.
 // Run with --benchmark_min_time=2: a single first iteration mostly measures the
 // system handing the process fresh pages.
+//
+// The system heap hands freed memory back to the kernel once the top of the
+// heap passes a threshold it raises by itself after some large frees; whether
+// a run gets there depends on what ran before, and with it whether every
+// iteration faults its pages in afresh (several times slower on a virtual
+// machine). Fixed thresholds keep the memory of one iteration for the next in
+// every benchmark here, so the ratios compare the work, not the page faults.
+namespace
+{
+    const bool kHeapThresholdsFixed = [] {
+        mallopt(M_MMAP_THRESHOLD, 64 << 20);
+        mallopt(M_TRIM_THRESHOLD, 512 << 20);
+        return true;
+    }();
+}
 
 // The mesh class is registered by its own module.
 [[gnu::used]] static ModuleClassRegistrar* const kRegistrars[] = { &gMeshClass, &gRendererClasses };

@@ -13,10 +13,11 @@
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Renderers/RendererClasses.h"
 #include "Runtime/Sprites/Sprite.h"
+#include "Runtime/UI/Canvas.h"
 #include "tests/Runtime/BaseClasses/ObjectModelStartup.h"
 
 // The mesh, renderer and sprite classes are registered by their own modules.
-[[gnu::used]] static ModuleClassRegistrar* const kRegistrars[] = { &gMeshClass, &gRendererClasses, &gSpriteClasses };
+[[gnu::used]] static ModuleClassRegistrar* const kRegistrars[] = { &gMeshClass, &gRendererClasses, &gSpriteClasses, &gUIClasses };
 
 namespace
 {

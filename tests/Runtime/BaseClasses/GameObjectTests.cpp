@@ -16,11 +16,12 @@
 #include "Runtime/Renderers/RendererClasses.h"
 #include "Runtime/Sprites/Sprite.h"
 #include "Runtime/BaseClasses/Transform.h"
+#include "Runtime/UI/Canvas.h"
 #include "tests/Runtime/BaseClasses/ObjectModelStartup.h"
 #include "tests/support/ConsoleCapture.h"
 
 // The mesh, renderer, sprite and camera classes are registered by their own modules.
-[[gnu::used]] static ModuleClassRegistrar* const kRegistrars[] = { &gMeshClass, &gRendererClasses, &gSpriteClasses, &gCameraClasses };
+[[gnu::used]] static ModuleClassRegistrar* const kRegistrars[] = { &gMeshClass, &gRendererClasses, &gSpriteClasses, &gCameraClasses, &gUIClasses };
 
 namespace
 {
@@ -188,11 +189,11 @@ TEST_F(GameObjectTest, RemovingAComponentTellsTheOthersAfterDetaching)
 {
     GameObject& go = Make("R");
     AddProbe(go);
-    Voror::Component* light = AddComponent(go, TypeOf<Light>());
+    Voror::Component* light = AddComponent(go, TypeOf<AudioSource>());
     ASSERT_NE(light, nullptr);
     s_Log.clear();
     DestroyObjectChecked(light);
-    EXPECT_EQ(s_Log, Log({ "R:OnDidRemoveComponent(Light,detached)" }));
+    EXPECT_EQ(s_Log, Log({ "R:OnDidRemoveComponent(AudioSource,detached)" }));
 }
 
 TEST_F(GameObjectTest, DestroyingTheGameObjectInsideItsOwnMessageStopsDelivery)
@@ -353,7 +354,7 @@ TEST_F(GameObjectTest, DestructionChecks)
 {
     GameObject& go = Make("Box");
     ASSERT_NE(AddComponent(go, TypeOf<RectTransform>()), nullptr);
-    Voror::Component* light = AddComponent(go, TypeOf<Light>());
+    Voror::Component* light = AddComponent(go, TypeOf<AudioSource>());
     {
         ConsoleCapture capture;
         DestroyObjectChecked(&go.GetTransform());
@@ -428,7 +429,7 @@ TEST_F(GameObjectTest, RepairAfterLoading)
             [](GameObject& go) {
                 go.GetComponentContainerInternal().push_back(ComponentPair::FromComponent(&go.GetComponentAtIndex(1)));
             },
-            false, { "Object GameObject (named 'duplicate') has multiple entries of the same Light component. Removing it!" }, { "Transform", "Light" } },
+            false, { "Object GameObject (named 'duplicate') has multiple entries of the same AudioSource component. Removing it!" }, { "Transform", "AudioSource" } },
         { "no transform",
             [](GameObject& go) {
                 Voror::Component& t = go.GetComponentAtIndex(0);
@@ -436,24 +437,24 @@ TEST_F(GameObjectTest, RepairAfterLoading)
                 t.SetGameObjectInternal(nullptr);
                 Object::DestroySingle(&t);
             },
-            false, { "Transform component could not be found on game object. Adding one!" }, { "Transform", "Light" } },
+            false, { "Transform component could not be found on game object. Adding one!" }, { "Transform", "AudioSource" } },
         { "two transforms",
             [](GameObject& go) {
                 Voror::Component* rect = CreateComponent(TypeOf<RectTransform>(), nullptr);
                 go.AppendComponentWithoutAttach(*rect);
             },
-            false, { "GameObject has multiple Transform components! Merged into single one." }, { "RectTransform", "Light" } },
+            false, { "GameObject has multiple Transform components! Merged into single one." }, { "RectTransform", "AudioSource" } },
         { "prefab",
             [](GameObject& go) {
                 Voror::Component* second = CreateComponent(TypeOf<Transform>(), nullptr);
                 go.AppendComponentWithoutAttach(*second);
             },
             true, { "Prefab has multiple Transform components! Removing them automatically would not be safe." },
-            { "Transform", "Light", "Transform" } },
+            { "Transform", "AudioSource", "Transform" } },
     };
     for (const Case& c : cases)
     {
-        GameObject& go = CreateGameObject(c.name, "Transform", "Light", nullptr);
+        GameObject& go = CreateGameObject(c.name, "Transform", "AudioSource", nullptr);
         go.GetTransform().SetLocalPosition(Vector3f(1, 2, 3));
         c.damage(go);
         go.SetPersistent(c.persistent);
@@ -485,11 +486,11 @@ TEST_F(GameObjectTest, ComponentOwnedByAnotherGameObjectIsDropped)
 {
     GameObject& a = Make("A");
     GameObject& b = Make("B");
-    Voror::Component* light = AddComponent(b, TypeOf<Light>());
+    Voror::Component* light = AddComponent(b, TypeOf<AudioSource>());
     a.GetComponentContainerInternal().push_back(ComponentPair::FromComponent(light));
     ConsoleCapture capture;
     a.CheckConsistency();
-    EXPECT_EQ(capture.Count("Failed to load component (Light)! Removing it!"), 1u);
+    EXPECT_EQ(capture.Count("Failed to load component (AudioSource)! Removing it!"), 1u);
     EXPECT_EQ(a.GetComponentIndex(light), -1);
     EXPECT_EQ(light->GetGameObjectPtr(), &b);
     EXPECT_EQ(light->GetHideFlags(), 61u);
@@ -518,9 +519,9 @@ TEST_F(GameObjectTest, CreationAndQueries)
     EXPECT_TRUE(GetSceneHierarchyPathText(mesh).empty());
     Object::DestroySingle(mesh);
 
-    Voror::Component* light = AddComponent(child, TypeOf<Light>());
-    EXPECT_EQ(FindComponentInSelfOrParents(leaf, TypeOf<Light>()), light);
-    EXPECT_EQ(FindComponentInSelfOrParents(root, TypeOf<Light>()), nullptr);
+    Voror::Component* light = AddComponent(child, TypeOf<AudioSource>());
+    EXPECT_EQ(FindComponentInSelfOrParents(leaf, TypeOf<AudioSource>()), light);
+    EXPECT_EQ(FindComponentInSelfOrParents(root, TypeOf<AudioSource>()), nullptr);
     dynamic_array<Voror::Component*> transforms;
     GetComponentsInChildren(root, false, TypeOf<Transform>(), transforms);
     EXPECT_EQ(transforms.size(), 3u);
@@ -581,7 +582,7 @@ namespace
 TEST_F(GameObjectTest, GameObjectsRoundTripThroughTheStreamTransfers)
 {
     GameObject& source = Make("Saved");
-    Voror::Component* light = AddComponent(source, TypeOf<Light>());
+    Voror::Component* light = AddComponent(source, TypeOf<AudioSource>());
     source.SetLayer(9);
     source.SetTag(kPlayerTag);
     dynamic_array<uint8_t> bytes = WriteObject(source, 0);
@@ -596,7 +597,7 @@ TEST_F(GameObjectTest, GameObjectsRoundTripThroughTheStreamTransfers)
     EXPECT_TRUE(copy->IsSelfActive());
     ASSERT_EQ(copy->GetComponentCount(), 2);
     EXPECT_EQ(copy->GetComponentPtrAtIndex(1), light);
-    EXPECT_EQ(uint32_t(copy->GetComponentTypeIndexAtIndex(1)), TypeOf<Light>()->runtimeTypeIndex);
+    EXPECT_EQ(uint32_t(copy->GetComponentTypeIndexAtIndex(1)), TypeOf<AudioSource>()->runtimeTypeIndex);
     // The copy only refers to the source's components; it does not own them.
     copy->GetComponentContainerInternal().clear();
 
@@ -608,7 +609,7 @@ TEST_F(GameObjectTest, GameObjectsRoundTripThroughTheStreamTransfers)
     EXPECT_STREQ(other->GetName(), "Saved");
 
     dynamic_array<uint8_t> componentBytes = WriteObject(*light, 0);
-    Voror::Component* loose = CreateComponent(TypeOf<Light>(), nullptr);
+    Voror::Component* loose = CreateComponent(TypeOf<AudioSource>(), nullptr);
     ReadObject(*loose, componentBytes, 0);
     EXPECT_EQ(loose->GetGameObjectPtr(), &source);
     loose->SetGameObjectInternal(nullptr);
@@ -619,7 +620,7 @@ TEST_F(GameObjectTest, GameObjectsRoundTripThroughTheStreamTransfers)
 TEST_F(GameObjectTest, GameObjectTypeTreeAndCheckedRead)
 {
     GameObject& source = Make("Typed");
-    AddComponent(source, TypeOf<Light>());
+    AddComponent(source, TypeOf<AudioSource>());
     TypeTree tree;
     TypeTreeGenerator generator(tree, 0);
     source.TransferTypeTree(generator);
@@ -648,16 +649,16 @@ TEST_F(GameObjectTest, GameObjectTypeTreeAndCheckedRead)
 TEST_F(GameObjectTest, TypedReferencesResolveOnlyToTheirClass)
 {
     GameObject& go = Make("Referenced");
-    Light* light = static_cast<Light*>(AddComponent(go, TypeOf<Light>()));
-    PPtr<Light> toLight(light);
+    AudioSource* light = static_cast<AudioSource*>(AddComponent(go, TypeOf<AudioSource>()));
+    PPtr<AudioSource> toLight(light);
     PPtr<Camera> wrongClass(light->GetInstanceID());
     PPtr<Voror::Component> toBase(light->GetInstanceID());
     EXPECT_EQ(toLight.Resolve(), light);
     EXPECT_EQ(toLight->GetGameObjectPtr(), &go);
     EXPECT_EQ(wrongClass.Resolve(), nullptr);
     EXPECT_EQ(toBase.Resolve(), light);
-    EXPECT_TRUE(PPtr<Light>().IsNull());
-    EXPECT_STREQ(PPtr<Light>::GetTypeString(), "PPtr<Light>");
+    EXPECT_TRUE(PPtr<AudioSource>().IsNull());
+    EXPECT_STREQ(PPtr<AudioSource>::GetTypeString(), "PPtr<AudioSource>");
     EXPECT_STREQ(PPtr<GameObject>::GetTypeString(), "PPtr<GameObject>");
 
     // Without file references the stream holds the instance ID and a zero path ID.
@@ -666,7 +667,7 @@ TEST_F(GameObjectTest, TypedReferencesResolveOnlyToTheirClass)
     ASSERT_EQ(bytes.size(), 12u);
     for (size_t i = 4; i < 12; ++i)
         EXPECT_EQ(bytes[i], 0u);
-    PPtr<Light> readBack;
+    PPtr<AudioSource> readBack;
     ASSERT_TRUE(ReadValueFromBytes(readBack, bytes, 0));
     EXPECT_EQ(readBack, toLight);
     DestroyObjectChecked(light);

@@ -70,6 +70,15 @@ TEST(EngineCallGenerator, OneLineGivesTheWrapperTheBindingAndTheTableEntry)
     EXPECT_NE(g.table.find("{\"VororEngine.Thing::CountAlias\", reinterpret_cast<void*>(&EngineBinding::Thing_Count)}"), std::string::npos);
 }
 
+TEST(EngineCallGenerator, PendingCallGetsItsWrapperButNoBindingOrTableEntry)
+{
+    const Generated g = Generate(std::string(kTypes) + "pending this VororEngine.Thing::Later(System.Int32) System.Int32\n");
+    ASSERT_TRUE(g.ok);
+    EXPECT_NE(g.wrappers.find("inline int32_t Thing_Later(ScriptRuntime::Object* self, int32_t a0)"), std::string::npos) << g.wrappers;
+    EXPECT_EQ(g.bindings.find("Thing_Later"), std::string::npos) << g.bindings;
+    EXPECT_EQ(g.table.find("Thing_Later"), std::string::npos) << g.table;
+}
+
 TEST(EngineCallGenerator, BadListsAreRefused)
 {
     const char* bad[] = {
@@ -80,6 +89,8 @@ TEST(EngineCallGenerator, BadListsAreRefused)
         "call static VororEngine.A::F System.Void\n",                                                            // no parameter list
         "call sometimes VororEngine.A::F() System.Void\n",                                                       // neither static nor this
         "calls static VororEngine.A::F() System.Void\n",                                                         // unknown line kind
+        "pending static VororEngine.A::F() System.Void\nalias VororEngine.B::G VororEngine.A::F\n",            // alias of a pending call
+        "pending static VororEngine.A::F() System.Void\ncall static VororEngine.A::F() System.Void\n",         // pending and listed
     };
     for (const char* list : bad)
         EXPECT_FALSE(Generate(std::string(kTypes) + list).ok) << list;

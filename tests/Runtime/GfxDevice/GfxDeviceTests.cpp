@@ -128,6 +128,34 @@ TEST(GfxDeviceMatrices, ViewResetsWorldAndWorldViewFollows)
     EXPECT_FLOAT_EQ(device.GetWorldViewMatrix().Get(0, 3), 6.0f);
 }
 
+TEST(GfxDeviceMatrices, ViewProjectionFollowsWhicheverIsSetLast)
+{
+    RecordingGfxDevice device;
+    Matrix4x4f view, projection;
+    view.SetTranslate(Vector3f(1, 2, 3));
+    projection.SetOrtho(0, 2, 0, 4, -1, 100);
+    for (bool viewFirst : { true, false })
+    {
+        SCOPED_TRACE(viewFirst);
+        device.SetViewMatrix(Identity());
+        device.SetProjectionMatrix(Identity());
+        if (viewFirst)
+        {
+            device.SetViewMatrix(view);
+            device.SetProjectionMatrix(projection);
+        }
+        else
+        {
+            device.SetProjectionMatrix(projection);
+            device.SetViewMatrix(view);
+        }
+        Matrix4x4f expected = device.GetDeviceProjectionMatrix();
+        expected *= view;
+        for (int i = 0; i < 16; ++i)
+            EXPECT_FLOAT_EQ(device.GetBuiltinParamValues().matrices[kShaderMatViewProj].m_Data[i], expected.m_Data[i]) << i;
+    }
+}
+
 TEST(GfxDeviceState, SnapshotRoundTripsAndInvalidateResetsCullState)
 {
     RecordingGfxDevice a, b;

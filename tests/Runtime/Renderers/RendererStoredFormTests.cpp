@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
 #include "Runtime/Serialize/CacheReader.h"
 #include "Runtime/Serialize/PersistentManager/ObjectSerialization.h"
 #include "Runtime/Serialize/TypeTreeGenerator.h"
@@ -58,6 +59,25 @@ TEST(RendererStoredForm, RecordSizeFollowsTheMaterialCount)
         int32_t count = -1;
         std::memcpy(&count, bytes.data() + 56, 4);
         EXPECT_EQ(count, materials);
+    }
+}
+
+// A read replaces the material list whatever its size before, in both directions.
+TEST(RendererStoredForm, ReadingReplacesTheMaterialList)
+{
+    for (const auto& [stored, before] : { std::pair{ 1, 4 }, std::pair{ 4, 1 }, std::pair{ 0, 3 } })
+    {
+        RendererOnObject<MeshRenderer> a, b;
+        a.renderer->SetMaterialCount(stored);
+        for (int i = 0; i < stored; ++i)
+            a.renderer->SetSharedMaterial(100 + i, i);
+        b.renderer->SetMaterialCount(before);
+        for (int i = 0; i < before; ++i)
+            b.renderer->SetSharedMaterial(200 + i, i);
+        ReadPlain(*b.renderer, Write(*a.renderer));
+        ASSERT_EQ(b.renderer->GetMaterialCount(), stored) << before;
+        for (int i = 0; i < stored; ++i)
+            EXPECT_EQ(b.renderer->GetMaterialID(i), 100 + i) << stored << " over " << before;
     }
 }
 

@@ -75,6 +75,29 @@ TEST(Renderer, SubsetIndexAndConsistencyFollowTheStaticBatch)
     EXPECT_EQ(r.GetStaticBatchInfo().subMeshCount, 2);
 }
 
+// The first material sits inside the renderer, further ones on the heap: the
+// IDs must survive each move between the two, and new slots start empty.
+TEST(Renderer, MaterialIDsSurviveGrowingAndShrinking)
+{
+    RendererOnObject<MeshRenderer> o;
+    Renderer& r = *o.renderer;
+    r.SetMaterialCount(1);
+    r.SetSharedMaterial(7, 0);
+    r.SetMaterialCount(3);
+    r.SetSharedMaterial(8, 1);
+    r.SetSharedMaterial(9, 2);
+    ASSERT_EQ(r.GetMaterialCount(), 3);
+    EXPECT_EQ(r.GetMaterialID(0), 7);
+    r.SetMaterialCount(1);
+    r.SetMaterialCount(3);
+    EXPECT_EQ(r.GetMaterialID(0), 7);
+    EXPECT_EQ(r.GetMaterialID(1), 0);
+    EXPECT_EQ(r.GetMaterialID(2), 0);
+    r.SetMaterialCount(0);
+    r.SetMaterialCount(1);
+    EXPECT_EQ(r.GetMaterialID(0), 0);
+}
+
 TEST(Renderer, SceneRegistrationFollowsEnabledAndActive)
 {
     RendererSceneTable& table = GetRendererSceneTable();

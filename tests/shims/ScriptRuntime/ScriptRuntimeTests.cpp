@@ -310,6 +310,8 @@ TEST_F(ScriptRuntimeTest, MethodsCarryParametersAttributesAndOverrides)
     const std::vector<std::vector<std::string>> marks = {{}, {"paws", "feet"}};
     EXPECT_EQ(GetFieldAttributeArguments(GetFieldByName(animal, "legs"), mark), marks);
     EXPECT_TRUE(GetFieldAttributeArguments(GetFieldByName(animal, "legs"), dog).empty());
+    EXPECT_EQ(GetMethodAttributeArguments(speak, mark), (std::vector<std::vector<std::string>>{{}, {"bark"}}));
+    EXPECT_TRUE(GetMethodAttributeArguments(dogSpeak, mark).empty()) << "an override lists its own attributes";
     EXPECT_EQ(GetOverriddenMethod(dogSpeak), speak);
     EXPECT_EQ(FindMethod(dog, "Legs", 0, false), nullptr) << "own methods only";
     EXPECT_NE(FindMethod(dog, "Legs", 0), nullptr) << "inherited";

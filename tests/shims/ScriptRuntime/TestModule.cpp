@@ -127,7 +127,7 @@ void DefineModule(ModuleBuilder& m)
     m.DefineClass<Animal>("Test", "Animal")
         .Attribute("Test.MarkAttribute")
         .Field("legs", &Animal::legs).Attribute("Test.MarkAttribute").Attribute("Test.MarkAttribute", {"paws", "feet"})
-        .Method<&Animal::Speak>("Speak").Virtual().Attribute("Test.MarkAttribute")
+        .Method<&Animal::Speak>("Speak").Virtual().Attribute("Test.MarkAttribute").Attribute("Test.MarkAttribute", {"bark"})
         .Method<&Animal::Legs>("Legs");
     m.DefineClass<Dog>("Test", "Dog").Parent<Animal>().Method<&Dog::Speak>("Speak").Override();
 

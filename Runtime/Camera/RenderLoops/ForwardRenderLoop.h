@@ -1,0 +1,100 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+#include "Runtime/Camera/RenderLoops/RenderLoop.h"
+
+struct ActiveLight;
+namespace ShaderFX
+{
+class Pass;
+}
+
+// The lights one object is drawn with: the main light and ambient in its base
+// pass, one additive pass per per-pixel light, vertex lights in the base pass.
+struct ForwardLightBlock
+{
+    float sh[27] = {};
+    const ActiveLight* mainLight = nullptr;
+    float mainOcclusion = 1.0f;
+    int32_t pixelLightCount = 0;
+    int32_t vertexLightCount = 0;
+    float pixelFade = 1.0f;
+    float vertexFade = 1.0f;
+    // Per-pixel lights first, then vertex lights, in the loop's light arrays.
+    uint32_t firstLight = 0;
+};
+
+enum ForwardPassBits : uint32_t
+{
+    kForwardPassIndexMask = 0xFF,
+    kForwardPassFirstOfObject = 1u << 24,
+    kForwardPassObjectHasSeveral = 1u << 25,
+    kForwardPassGrab = 1u << 26,
+    kForwardPassLightmappedOrProbes = 1u << 27,
+};
+
+struct ForwardPassEntry
+{
+    ShaderFX::Pass* pass;
+    uint32_t objectIndex;
+    uint32_t packed;
+
+    int LightMode() const { return int((packed >> 8) & 0xFF); }
+};
+
+enum ForwardLoopFlags : uint8_t
+{
+    kForwardShadows = 1u << 0,
+    kForwardDynamicBatching = 1u << 1,
+    kForwardInstancing = 1u << 2,
+    kForwardSoftShadows = 1u << 3,
+    kForwardHasGrabPass = 1u << 4,
+};
+
+// One forward draw of a list: objects, their light blocks and the ordered passes.
+class ForwardShaderRenderLoop : public ThreadSharedObject
+{
+public:
+    explicit ForwardShaderRenderLoop(RenderLoopContext& context);
+    ~ForwardShaderRenderLoop() override;
+
+    RenderLoopContext* context;
+    std::vector<RenderQueueEntry> objects;
+    std::vector<uint32_t> lightBlockOffsets;
+    std::vector<ForwardLightBlock> lightBlocks;
+    std::vector<const ActiveLight*> lights;
+    std::vector<float> lightOcclusions;
+    std::vector<ForwardPassEntry> passes;
+    float ambientSH[27] = {};
+    int32_t shadowProjection = 0;
+    uint8_t flags = 0;
+    bool opaque = true;
+};
+
+// Which passes of an object take part.
+struct ForwardPassFilter
+{
+    bool softVegetation = false;
+    bool lightmapped = false;
+    bool rgbmLightmaps = false;
+    bool vertexPath = false;
+    bool hasPixelLights = false;
+};
+bool ForwardPassAccepted(const ForwardPassFilter& filter, const ShaderFX::Pass& pass, int lightMode,
+    const std::vector<int32_t>& disabledPasses);
+
+// Orders of two pass entries of a loop (true when a goes first).
+bool ForwardOpaqueLess(const ForwardShaderRenderLoop& loop, const ForwardPassEntry& a, const ForwardPassEntry& b, bool coarseDistance);
+bool ForwardTransparentLess(const ForwardShaderRenderLoop& loop, const ForwardPassEntry& a, const ForwardPassEntry& b);
+
+// Gathers the objects' subshaders, lights and passes, orders them and draws them.
+void RenderForwardShading(RenderLoopContext& context, const std::vector<RenderQueueEntry>& objects, CullingResults& results,
+    bool opaque, bool fromDeferred, bool clearBeforeOpaque, uint32_t extraFlags);
+
+// Chunks of a pass list: at least `minimum` passes each, at most `planned` chunks.
+struct PassChunk
+{
+    uint32_t first, end;
+};
+std::vector<PassChunk> SplitPassChunks(uint32_t passCount, int planned, uint32_t minimum = 128);

@@ -1,0 +1,122 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+#include "Runtime/Camera/CameraCulling.h"
+#include "Runtime/Math/Matrix.h"
+#include "Runtime/Math/Rect.h"
+#include "Runtime/Math/Vector.h"
+#include "Runtime/Threads/ThreadSharedObject.h"
+
+class Camera;
+class CameraShadowCache;
+class RenderNodeQueue;
+class Shader;
+class SharedMaterialData;
+class SharedRendererScene;
+struct RenderNode;
+namespace ShaderFX
+{
+struct ShaderPassState;
+}
+
+enum
+{
+    kLastOpaqueRenderQueue = 2500,
+    kRenderPathVertexLit = 0,
+    kRenderPathForward = 1,
+    kRenderPathLegacyDeferred = 2,
+    kRenderPathDeferred = 3,
+    kNoSortingGroup = 0xFFFFF,
+};
+
+// One drawn material slot of a render node in a loop list.
+struct RenderQueueEntry
+{
+    Shader* shader;
+    uint32_t stateKey;
+    uint32_t nodeIndex;
+    int16_t renderQueue;
+    uint16_t subMesh;
+    int16_t subShader;
+    uint16_t materialIndex;
+    float distanceKey;
+    float depthKey;
+    uint32_t meshAndSubMesh;
+    uint32_t sortingKey;
+    uint32_t sortingGroup;
+};
+
+// A sorting group's stand-in bounds and key for the nodes inside it.
+struct SortingGroupRecord
+{
+    AABB bounds;
+    uint32_t sortingKey;
+};
+
+class RenderLoopContext;
+
+// The camera's pointer to its context between creation and release.
+struct RenderLoopHolder
+{
+    RenderLoopContext* context = nullptr;
+};
+
+// What the loops of one camera render read; held by the device's commands
+// after the main thread has moved on, so it is reference-counted.
+class RenderLoopContext : public ThreadSharedObject
+{
+public:
+    ~RenderLoopContext() override;
+
+    Camera* camera = nullptr;
+    CameraCullingParameters cullingParameters;
+    CameraShadowCache* shadowCache = nullptr;
+    Matrix4x4f worldToCamera;
+    Rectf renderRect;
+    Vector3f cameraPosition;
+    Vector3f sortAxis;
+    int32_t sortMode = 0;
+    bool suppressCallbackNodes = false;
+    bool hasReplacementShader = false;
+    int32_t stereoTargetType = 2;
+    SharedRendererScene* scene = nullptr;
+    RenderNodeQueue* nodeQueue = nullptr;
+    std::vector<RenderQueueEntry> opaque;
+    std::vector<RenderQueueEntry> transparent;
+    // A replacement shader chosen by the caller (none by default) and its tag.
+    Shader* replacementShader = nullptr;
+    int32_t replacementTag = 0;
+    // The scene's sorting groups, indexed by a node's group index.
+    const SortingGroupRecord* sortingGroups = nullptr;
+    size_t sortingGroupCount = 0;
+    RenderLoopHolder* holder = nullptr;
+};
+
+void CreateRenderLoopContext(Camera& camera, SharedRendererScene& scene, RenderLoopHolder& holder);
+void ReleaseRenderLoopContext(RenderLoopHolder& holder);
+// Sorts the camera's nodes into the opaque and transparent lists and draws
+// them through the chosen path; the deferred paths are not built, so every
+// path draws forward.
+void ExecuteRenderLoop(RenderLoopHolder& holder, int renderingPath, CullingResults& results, CameraShadowCache* shadowCache,
+    bool suppressCallbackNodes);
+
+void SetupSortParameters(RenderLoopHolder& holder, bool suppressCallbackNodes, bool hasReplacementShader);
+// (distance key, view depth) of a bounds centre; for perspective and
+// orthographic sorting a larger key is nearer.
+void CalculateSortDistances(const RenderLoopContext& context, const Vector3f& centre, float bias, float& distanceKey, float& viewDepth);
+// The subshader of the replacement shader that draws a slot; without a
+// replacement the object shader's active subshader; -1 when none fits.
+int FindReplacementSubShader(const Shader& objectShader, const Shader* replacement, int32_t tag, const SharedMaterialData& material);
+// Appends the entries of renderer nodes to the context's two lists.
+void FillRenderQueueLists(RenderLoopContext& context);
+// Sub-mesh of slot j: a static batch's slots past its sub-mesh count share the last one.
+uint16_t SubMeshOfSlot(const RenderNode& node, int slot);
+
+void LoadCameraMatricesToDevice(Camera& camera);
+// The camera events the loops bracket their lists with; command buffers are
+// not built, so only native render callbacks could run here.
+void ExecuteCameraEvent(Camera& camera, int event, ShaderFX::ShaderPassState& passState, RenderNodeQueue& queue);
+
+// A camera render's loop from context creation to release.
+void RenderCameraNodes(Camera& camera, CullingResults& results);

@@ -1,0 +1,264 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include "Runtime/Camera/CameraCulling.h"
+#include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/LightCulling.h"
+#include "Runtime/Math/LightAttenuation.h"
+#include "tests/Runtime/Camera/CameraTestSupport.h"
+
+[[gnu::used]] static ModuleClassRegistrar* const kLightRegistrar = &gLightClasses;
+
+namespace
+{
+    using LightObject = ComponentOnObject<Light>;
+
+    std::unique_ptr<LightObject> MakeLight(int type, const Vector3f& position, float range = 10.0f)
+    {
+        auto o = std::make_unique<LightObject>();
+        Light& l = *o->component;
+        l.Reset();
+        l.SetType(type);
+        l.SetRange(range);
+        o->transform->SetLocalPosition(position);
+        l.OnTransformChanged();
+        return o;
+    }
+
+    // A camera at the origin looking along +z, 90° field of view, near 0.3, far 100.
+    struct TestFrustum
+    {
+        LightCullingInput input;
+        Plane planes[6];
+        TestFrustum()
+        {
+            Matrix4x4f projection, view;
+            projection.SetPerspective(90.0f, 1.0f, 0.3f, 100.0f);
+            view.SetScale(Vector3f(1, 1, -1));
+            Matrix4x4f vp = projection;
+            vp *= view;
+            ExtractFrustumPlanes(vp, planes);
+            input.planes = planes;
+            input.planeCount = 6;
+            input.viewProjection = vp;
+            input.position = Vector3f(0, 0, 0);
+            input.forward = Vector3f(0, 0, 1);
+            input.nearClip = 0.3f;
+            input.farClip = 100.0f;
+        }
+    };
+}
+
+TEST(Light, ResetValuesAndDerivedTerms)
+{
+    LightObject o;
+    const SharedLightData& d = o.component->GetLightData();
+    EXPECT_EQ(d.m_Type, kLightPoint);
+    EXPECT_EQ(d.m_Range, 10.0f);
+    EXPECT_EQ(d.m_SpotAngle, 30.0f);
+    EXPECT_EQ(d.m_Lightmapping, 4);
+    EXPECT_EQ(d.m_CullingMask, 0xFFFFFFFFu);
+    EXPECT_EQ(d.m_Shadows.m_NearPlane, 0.2f);
+    EXPECT_NEAR(d.m_CotanHalfSpotAngle, 3.7320508f, 1e-5f);
+    EXPECT_NEAR(d.m_InvCosHalfSpotAngle, 1.0352762f, 1e-6f);
+    EXPECT_EQ(d.m_OwnerInstanceID, o.component->GetInstanceID());
+    EXPECT_TRUE(o.component->IsInList());
+}
+
+TEST(Light, WritesCopyARecordThatOthersHold)
+{
+    LightObject o;
+    Light& l = *o.component;
+    l.SetColor(ColorRGBAf(1, 0, 0, 1));
+    SharedLightDataRef held(l.GetSharedLightData());
+    l.SetColor(ColorRGBAf(0, 1, 0, 1));
+    EXPECT_NE(held.Get(), l.GetSharedLightData());
+    EXPECT_EQ(held->m_Color, ColorRGBAf(1, 0, 0, 1));
+    EXPECT_EQ(l.GetLightData().m_Color, ColorRGBAf(0, 1, 0, 1));
+    EXPECT_EQ(l.GetSharedLightData()->RefCount(), 1);
+}
+
+TEST(Light, NegativeIntensityAndRangeStoreZero)
+{
+    LightObject o;
+    o.component->SetIntensity(-3.0f);
+    o.component->SetRange(-1.0f);
+    EXPECT_EQ(o.component->GetLightData().m_Intensity, 0.0f);
+    EXPECT_EQ(o.component->GetLightData().m_Range, 0.0f);
+}
+
+TEST(Light, DisabledLightLeavesTheList)
+{
+    LightObject o;
+    ASSERT_TRUE(o.component->IsInList());
+    o.component->SetEnabled(false);
+    EXPECT_FALSE(o.component->IsInList());
+    o.component->SetEnabled(true);
+    EXPECT_TRUE(o.component->IsInList());
+}
+
+TEST(Light, BakeTypeFromTheLightmappingMask)
+{
+    struct Case
+    {
+        int type, mask, bake;
+    };
+    const Case cases[] = {
+        { kLightArea, 1, kLightBakeBaked }, { kLightPoint, 0, kLightBakeRealtime }, { kLightPoint, 2, kLightBakeBaked },
+        { kLightPoint, 4, kLightBakeMixed }, { kLightPoint, 8, kLightBakeRealtime }, { kLightPoint, 0x20002, kLightBakeBaked },
+    };
+    for (const Case& c : cases)
+    {
+        SharedLightData d(kMemBaseObject);
+        d.m_Type = c.type;
+        d.m_BakingOutput.lightmappingMask = c.mask;
+        EXPECT_EQ(GetLightBakeType(d), c.bake) << c.type << " " << c.mask;
+    }
+}
+
+TEST(LightData, ConsistencyClamps)
+{
+    struct Case
+    {
+        int type, lightmapping;
+        float range, nearPlane, spotAngle;
+        int typeOut, lightmappingOut;
+        float nearOut, spotOut;
+    };
+    const Case cases[] = {
+        { 7, 4, 10, 0.2f, 30, 3, 2, 0.2f, 30 },
+        { 2, 3, 10, 0.2f, 30, 2, 4, 0.2f, 30 },
+        { 2, 4, 5, 0.01f, 0, 2, 4, 0.05f, 1 },
+        { 2, 4, 50, 0.01f, 180, 2, 4, 0.1f, 179 },
+        { -2, 4, 50, 12, 30, 0, 4, 10, 30 },
+    };
+    for (const Case& c : cases)
+    {
+        SharedLightData d(kMemBaseObject);
+        d.m_Type = c.type;
+        d.m_Lightmapping = c.lightmapping;
+        d.m_Range = c.range;
+        d.m_Shadows.m_NearPlane = c.nearPlane;
+        d.m_SpotAngle = c.spotAngle;
+        d.CheckConsistency();
+        EXPECT_EQ(d.m_Type, c.typeOut);
+        EXPECT_EQ(d.m_Lightmapping, c.lightmappingOut);
+        EXPECT_FLOAT_EQ(d.m_Shadows.m_NearPlane, c.nearOut);
+        EXPECT_EQ(d.m_SpotAngle, c.spotOut);
+    }
+}
+
+TEST(LightData, AreaRangeIsNeverNaN)
+{
+    EXPECT_EQ(ComputeAreaLightRange(0.005f, Vector2f(1, 1)), 0.0f);
+    EXPECT_EQ(ComputeAreaLightRange(0.001f, Vector2f(1, 1)), 0.0f);
+    EXPECT_EQ(ComputeAreaLightRange(0.0f, Vector2f(1, 1)), 0.0f);
+    EXPECT_NEAR(ComputeAreaLightRange(1.0f, Vector2f(2, 1)), std::sqrt(199.0f), 1e-4f);
+}
+
+TEST(LightAttenuation, CurvePoints)
+{
+    EXPECT_FLOAT_EQ(LightAttenuation(0.5f), 1.0f / 13.5f);
+    EXPECT_EQ(LightAttenuation(1.0f), 0.0f);
+    EXPECT_EQ(LightAttenuation(2.0f), 0.0f);
+    EXPECT_FLOAT_EQ(LightAttenuation(0.0f), 1.0f);
+    // Halfway through the fade: the unfaded value halved.
+    EXPECT_NEAR(LightAttenuation(0.82f), 0.5f / (1.0f + 25.0f * 0.82f), 1e-6f);
+}
+
+TEST(LightCulling, NoLightsGiveNoRecords)
+{
+    TestFrustum f;
+    ActiveLights out;
+    CullLights(f.input, out);
+    EXPECT_EQ(out.Count(), 0);
+    EXPECT_FALSE(out.hasMainLight);
+}
+
+TEST(LightCulling, BakedDimAndMaskedLightsAreDropped)
+{
+    TestFrustum f;
+    f.input.cullingMask = 1;
+    auto baked = MakeLight(kLightPoint, Vector3f(0, 0, 10));
+    baked->component->SetBakingOutput(LightBakingOutput{ -1, -1, 2 });
+    auto dim = MakeLight(kLightPoint, Vector3f(0, 0, 10));
+    dim->component->SetIntensity(0.0005f);
+    auto masked = MakeLight(kLightPoint, Vector3f(0, 0, 10));
+    masked->component->SetCullingMask(2);
+    auto tiny = MakeLight(kLightPoint, Vector3f(0, 0, 10), 1e-9f);
+    auto kept = MakeLight(kLightPoint, Vector3f(0, 0, 10));
+    ActiveLights out;
+    CullLights(f.input, out);
+    ASSERT_EQ(out.Count(), 1);
+    EXPECT_EQ(out.lights[0].lightData, kept->component->GetSharedLightData());
+    EXPECT_EQ(out.GroupCount(kActiveOnScreenPoint), 1);
+    EXPECT_TRUE(out.lights[0].onScreen);
+    EXPECT_GT(out.lights[0].screenRects[0].width, 0.0f);
+}
+
+TEST(LightCulling, LightsJustOutsideFadeAndFarOnesAreDropped)
+{
+    TestFrustum f;
+    // Behind the camera: the near plane sits at z = 0.3 facing +z.
+    auto fading = MakeLight(kLightPoint, Vector3f(0, 0, 0.3f - 15.0f), 10.0f); // 15 outside, radius 10
+    auto dropped = MakeLight(kLightPoint, Vector3f(0, 0, 0.3f - 25.0f), 10.0f);
+    ActiveLights out;
+    CullLights(f.input, out);
+    ASSERT_EQ(out.Count(), 1);
+    const ActiveLight& a = out.lights[0];
+    EXPECT_EQ(a.lightData, fading->component->GetSharedLightData());
+    EXPECT_TRUE(a.offScreen);
+    EXPECT_FALSE(a.onScreen);
+    EXPECT_NEAR(a.fade, 1.0f - (15.0f - 10.0f) / 10.0f, 1e-4f);
+    EXPECT_EQ(out.GroupCount(kActiveOffScreenPoint), 1);
+}
+
+TEST(LightCulling, MainLightIsTheBrightestDirectional)
+{
+    TestFrustum f;
+    auto first = MakeLight(kLightDirectional, Vector3f(0, 0, 0));
+    auto equal = MakeLight(kLightDirectional, Vector3f(0, 0, 0));
+    auto brightUnimportant = MakeLight(kLightDirectional, Vector3f(0, 0, 0));
+    brightUnimportant->component->SetIntensity(5.0f);
+    brightUnimportant->component->SetRenderMode(kLightRenderModeNotImportant);
+    ActiveLights out;
+    CullLights(f.input, out);
+    ASSERT_EQ(out.GroupCount(kActiveDirectional), 3);
+    EXPECT_TRUE(out.hasMainLight);
+    EXPECT_EQ(out.lights[0].lightData, first->component->GetSharedLightData());
+
+    // A shadowed light beats one up to 16 times brighter.
+    auto shadowed = MakeLight(kLightDirectional, Vector3f(0, 0, 0));
+    shadowed->component->SetShadowType(kLightShadowsHard);
+    first->component->SetIntensity(15.0f);
+    CullLights(f.input, out);
+    EXPECT_EQ(out.lights[0].lightData, shadowed->component->GetSharedLightData());
+    EXPECT_EQ(out.lights[0].shadowIndex, 0);
+    EXPECT_TRUE(out.hasDirectionalShadows);
+}
+
+TEST(LightCulling, CulledRecordsKeepTheirValuesWhenTheLightChanges)
+{
+    TestFrustum f;
+    auto light = MakeLight(kLightPoint, Vector3f(0, 0, 10));
+    light->component->SetColor(ColorRGBAf(1, 0, 0, 1));
+    ActiveLights out;
+    CullLights(f.input, out);
+    ASSERT_EQ(out.Count(), 1);
+    light->component->SetColor(ColorRGBAf(0, 0, 1, 1));
+    EXPECT_EQ(out.lights[0].lightData->m_Color, ColorRGBAf(1, 0, 0, 1));
+    EXPECT_EQ(light->component->GetLightData().m_Color, ColorRGBAf(0, 0, 1, 1));
+}
+
+TEST(LightCulling, SpotBehindTheFarPlaneIsNotOnScreen)
+{
+    TestFrustum f;
+    f.input.farClip = 20.0f;
+    auto spot = MakeLight(kLightSpot, Vector3f(0, 0, 25), 10.0f);
+    ActiveLights out;
+    CullLights(f.input, out);
+    ASSERT_EQ(out.Count(), 1);
+    EXPECT_FALSE(out.lights[0].onScreen);
+    EXPECT_EQ(out.lights[0].screenRects[0].width, 0.0f);
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+// A built-in shader from the resources file the build packs, made into a
+// shader object that name lookups find.
+
+#include "Runtime/Shaders/Objects/Shader.h"
+#include "tests/Runtime/Camera/CameraTestSupport.h"
+#include "tests/Runtime/Shaders/PackedShaders.h"
+
+constexpr int64_t kBlitCopyLocalID = 20005;
+
+// Null (after a test failure) when the resources file lacks it.
+inline Shader* LoadPackedBuiltinShader(int64_t localID)
+{
+    ShaderRecord record;
+    EXPECT_TRUE(ReadPackedShader("voror default resources", localID, record));
+    if (record.m_ParsedForm.m_SubShaders.empty())
+        return nullptr;
+    Shader* shader = MakeObject<Shader>();
+    shader->GetRecord() = record;
+    shader->Awake(0);
+    return shader;
+}

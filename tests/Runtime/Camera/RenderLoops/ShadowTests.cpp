@@ -1,0 +1,297 @@
+#include <gtest/gtest.h>
+#include <cmath>
+#include "Runtime/Camera/RenderLoops/DrawBatcher.h"
+#include "Runtime/Camera/RenderLoops/LoopKeywords.h"
+#include "Runtime/Camera/Shadows/Shadows.h"
+#include "tests/Runtime/Camera/RenderLoops/LoopTestSupport.h"
+
+class ShadowTest : public looptest::RecordingTest
+{
+protected:
+    void SetUp() override
+    {
+        RecordingTest::SetUp();
+        camera = std::make_unique<ComponentOnObject<Camera>>();
+        SetupShadowCullData(*camera->component, false, 50, cull);
+    }
+    void TearDown() override
+    {
+        camera.reset();
+        RecordingTest::TearDown();
+    }
+    ShadowMapSetup Directional(int cascades, bool* ok = nullptr)
+    {
+        ShadowMapSetup setup;
+        setup.light.type = 1;
+        Matrix4x4f down;
+        down.SetPositionAndBasis(Vector3f(0, 10, 0), Vector3f(1, 0, 0), Vector3f(0, 0, 1), Vector3f(0, -1, 0));
+        setup.light.localToWorld = down;
+        ShadowSetupSettings settings;
+        settings.cascadeCount = cascades;
+        const bool done = SetupShadowMapMatrices(cull, settings, MinMaxAABB(Vector3f(-5, -1, 0), Vector3f(5, 1, 40)), setup);
+        if (ok != nullptr)
+            *ok = done;
+        return setup;
+    }
+
+    std::unique_ptr<ComponentOnObject<Camera>> camera;
+    ShadowCullData cull;
+};
+
+TEST_F(ShadowTest, LightShadowDataFadesOverTheLastFifthOfTheDistance)
+{
+    const Vector4f v = CalculateLightShadowData(1000, 0.75f, 50, 50);
+    EXPECT_FLOAT_EQ(v.x, 0.25f);
+    EXPECT_FLOAT_EQ(v.y, 20);
+    EXPECT_FLOAT_EQ(v.z, 0.1f);
+    EXPECT_FLOAT_EQ(v.w, -4);
+    // Nothing to fade over: the fade is off, never a division by zero.
+    for (float fade : { 0.0f, -1.0f, NAN })
+    {
+        const Vector4f off = CalculateLightShadowData(1000, 1, 50, fade);
+        EXPECT_TRUE(std::isinf(off.y));
+        EXPECT_EQ(off.z, 0);
+        EXPECT_EQ(off.w, 1);
+    }
+    Vector4f centre;
+    float distance = 0, fade = 0;
+    GetShadowFade(cull, centre, distance, fade);
+    EXPECT_EQ(centre.w, 0);
+    EXPECT_EQ(fade, 50);
+}
+
+TEST_F(ShadowTest, ShadowMapSizes)
+{
+    struct Case
+    {
+        int type, shift, custom;
+        bool bigMemory;
+        float width, extent;
+        int size;
+    } cases[] = {
+        { 1, 0, 3000, true, 640, 1, 4096 },
+        { 1, 1, 3000, true, 640, 1, 2048 },
+        { 1, 0, -1, false, 640, 1, 2048 },  // 3.8 × 640 = 2432 → 4096, limited by small memory
+        { 1, 2, -1, false, 64, 1, 64 },     // 243 → 256 >> 2
+        { 0, 0, -1, true, 640, 0.001f, 16 }, // never below 16
+        { 2, 0, -1, false, 4000, 1, 512 },  // small memory: 512 per face
+        { 3, 0, -1, true, 640, 1, 128 },
+    };
+    for (const Case& c : cases)
+    {
+        ShadowMapSizeInput in;
+        in.lightType = c.type;
+        in.resolutionShift = c.shift;
+        in.customResolution = c.custom;
+        in.bigMemory = c.bigMemory;
+        in.cameraPixelWidth = c.width;
+        in.cameraPixelHeight = c.width / 2;
+        in.extentX = in.extentY = c.extent;
+        EXPECT_EQ(CalculateShadowMapSize(in), c.size) << "type " << c.type << " width " << c.width;
+    }
+    EXPECT_EQ(NextPowerOfTwo(1), 1);
+    EXPECT_EQ(NextPowerOfTwo(5), 8);
+    EXPECT_EQ(NextPowerOfTwo(8), 8);
+}
+
+TEST_F(ShadowTest, CascadeSplits)
+{
+    float d[5], f[5];
+    ComputeCascadeSplits(4, 0.3f, 100.3f, 0.25f, Vector3f(0.1f, 0.2f, 0.5f), d, f);
+    EXPECT_FLOAT_EQ(d[1], 10.3f);
+    EXPECT_FLOAT_EQ(d[3], 50.3f);
+    EXPECT_FLOAT_EQ(d[4], 100.3f);
+    // Three cascades take no fractions from the settings: inner splits stay at the near plane.
+    ComputeCascadeSplits(3, 0.3f, 100, 0.25f, Vector3f(0.1f, 0.2f, 0.5f), d, f);
+    EXPECT_FLOAT_EQ(d[1], 0.3f);
+    EXPECT_FLOAT_EQ(d[3], 100);
+    EXPECT_FLOAT_EQ(d[4], 101);
+    EXPECT_FLOAT_EQ(f[4], 1.01f);
+    ComputeCascadeSplits(1, 0.3f, 100, 0.25f, Vector3f(), d, f);
+    EXPECT_FLOAT_EQ(d[2], 101);
+}
+
+TEST_F(ShadowTest, DegenerateInputGiveNoShadowMap)
+{
+    const MinMaxAABB box(Vector3f(-1, -1, 1), Vector3f(1, 1, 3));
+    ShadowSetupSettings settings;
+    struct Case
+    {
+        const char* what;
+        void (*change)(ShadowCullData&, ShadowMapSetup&, MinMaxAABB&);
+    } cases[] = {
+        { "far at near", [](ShadowCullData& c, ShadowMapSetup&, MinMaxAABB&) { c.farClip = c.nearClip; } },
+        { "NaN bounds", [](ShadowCullData&, ShadowMapSetup&, MinMaxAABB& b) { b.m_Max.y = NAN; } },
+        { "empty bounds", [](ShadowCullData&, ShadowMapSetup&, MinMaxAABB& b) { b = MinMaxAABB(); } },
+        { "zero range", [](ShadowCullData&, ShadowMapSetup& s, MinMaxAABB&) { s.light.type = 2, s.light.range = 0; } },
+        { "NaN range", [](ShadowCullData&, ShadowMapSetup& s, MinMaxAABB&) { s.light.type = 0, s.light.range = NAN; } },
+        { "shadow distance below near", [](ShadowCullData& c, ShadowMapSetup&, MinMaxAABB&) { c.shadowDistance = 0.1f; } },
+    };
+    for (const Case& c : cases)
+    {
+        ShadowCullData data = cull;
+        ShadowMapSetup setup;
+        MinMaxAABB bounds = box;
+        c.change(data, setup, bounds);
+        EXPECT_FALSE(SetupShadowMapMatrices(data, settings, bounds, setup)) << c.what;
+    }
+}
+
+TEST_F(ShadowTest, DirectionalCascadesCoverTheirSpheres)
+{
+    bool ok = false;
+    const ShadowMapSetup one = Directional(1, &ok);
+    ASSERT_TRUE(ok);
+    const ShadowCascade& c = one.cascades[0];
+    ASSERT_TRUE(c.valid);
+    // The sphere's centre lands at the middle of the map; its edge within it.
+    Vector3f p;
+    one.worldToShadow[0].PerspectiveMultiplyPoint3(c.sphereCentre, p);
+    EXPECT_NEAR(p.x, 0.5f, 1e-3f);
+    EXPECT_NEAR(p.y, 0.5f, 1e-3f);
+    EXPECT_GT(p.z, 0);
+    EXPECT_LT(p.z, 1);
+    one.worldToShadow[0].PerspectiveMultiplyPoint3(c.sphereCentre + Vector3f(c.sphereRadius * 0.99f, 0, 0), p);
+    EXPECT_GT(p.x, 0.99f);
+    EXPECT_LE(p.x, 1.0f);
+    EXPECT_EQ(one.height, one.width);
+
+    const ShadowMapSetup two = Directional(2);
+    EXPECT_EQ(two.height, two.width / 2);
+    EXPECT_EQ(two.atlasColumns, 2);
+    // The second cascade's tile is the right half of the map.
+    two.worldToShadow[1].PerspectiveMultiplyPoint3(two.cascades[1].sphereCentre, p);
+    EXPECT_NEAR(p.x, 0.75f, 1e-3f);
+    EXPECT_LT(two.cascades[0].sphereRadius, two.cascades[1].sphereRadius);
+
+    camera->component->SetOrthographic(true);
+    SetupShadowCullData(*camera->component, false, 50, cull);
+    EXPECT_EQ(Directional(4).cascadeCount, 1);
+}
+
+TEST_F(ShadowTest, PointAndSpotFrusta)
+{
+    ShadowMapSetup point;
+    point.light.type = 2;
+    point.light.range = 5;
+    point.light.shadowNearPlane = 0.01f;
+    point.light.localToWorld.SetTranslate(Vector3f(1, 2, 3));
+    ASSERT_TRUE(SetupShadowMapMatrices(cull, ShadowSetupSettings(), MinMaxAABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1)), point));
+    EXPECT_TRUE(point.isCube);
+    EXPECT_FLOAT_EQ(point.cascades[0].lightNear, 0.05f);
+    EXPECT_FLOAT_EQ(point.cascades[0].lightFar, 5.05f);
+    // Face 0 looks along +x: a point one unit beyond the light on x is in front of it.
+    const Vector3f ahead = point.cascades[0].lightView.MultiplyPoint3(Vector3f(2, 2, 3));
+    EXPECT_NEAR(ahead.z, -1, 1e-5f);
+    EXPECT_NEAR(ahead.x, 0, 1e-5f);
+
+    ShadowMapSetup spot;
+    spot.light.type = 0;
+    spot.light.range = 10;
+    spot.light.spotAngle = 90;
+    ASSERT_TRUE(SetupShadowMapMatrices(cull, ShadowSetupSettings(), MinMaxAABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1)), spot));
+    Vector3f p;
+    spot.worldToShadow[0].PerspectiveMultiplyPoint3(Vector3f(0, 0, 5), p);
+    EXPECT_NEAR(p.x, 0.5f, 1e-5f);
+    EXPECT_NEAR(p.y, 0.5f, 1e-5f);
+}
+
+TEST_F(ShadowTest, CasterVolumeReachesTowardTheLight)
+{
+    const bool skip[6] = {};
+    Plane planes[10];
+    const Vector3f down(0, -1, 0);
+    const int n = CalculateShadowCasterCullPlanes(false, cull.shadowPlanes, cull.clipToWorld, cull.cameraPosition, true, down, planes, skip,
+        1, cull.shadowDistanceFraction);
+    ASSERT_GT(n, 0);
+    ASSERT_LE(n, 10);
+    auto inside = [&](const Vector3f& p) {
+        for (int i = 0; i < n; ++i)
+            if (planes[i].GetDistanceToPoint(p) < 0)
+                return false;
+        return true;
+    };
+    const Vector3f forward = cull.viewDirection;
+    EXPECT_TRUE(inside(forward * 10));
+    EXPECT_TRUE(inside(forward * 10 + Vector3f(0, 100, 0))); // above the view: its shadow falls into it
+    EXPECT_FALSE(inside(forward * 10 - Vector3f(0, 100, 0)));
+    EXPECT_FALSE(inside(forward * 80)); // beyond the shadow distance
+}
+
+TEST_F(ShadowTest, ReceiversBeyondTheShadowDistanceAreOutOfRange)
+{
+    const Vector3f forward = cull.viewDirection;
+    EXPECT_TRUE(IsShadowReceiverInRange(cull, AABB(forward * 10, Vector3f(1, 1, 1))));
+    EXPECT_FALSE(IsShadowReceiverInRange(cull, AABB(forward * 60, Vector3f(1, 1, 1))));
+    SetupShadowCullData(*camera->component, true, 50, cull);
+    EXPECT_TRUE(cull.sphereFade);
+    EXPECT_TRUE(IsShadowReceiverInRange(cull, AABB(forward * 10, Vector3f(1, 1, 1))));
+}
+
+TEST_F(ShadowTest, ShadowKeywords)
+{
+    ShaderFX::ShaderPassState& state = ShaderFX::GetShaderPassState();
+    struct Case
+    {
+        int type, shadowType, projection;
+        bool screen, soft;
+        int on; // the one of depth, screen, cube
+        bool softOn, spheres;
+    } cases[] = {
+        { 1, 2, 1, true, true, kKeywordShadowsScreen, true, true },
+        { 1, 2, 1, false, false, kKeywordShadowsDepth, false, true },
+        { 2, 1, 1, false, true, kKeywordShadowsCube, false, false },
+        { 0, 1, 0, false, true, kKeywordShadowsDepth, false, false },
+        { 1, 0, 1, false, true, kKeywordShadowsDepth, false, false },
+    };
+    for (const Case& c : cases)
+    {
+        SetShadowKeywords(state, c.type, c.shadowType, c.projection, c.screen, c.soft);
+        for (int k : { kKeywordShadowsDepth, kKeywordShadowsScreen, kKeywordShadowsCube })
+            EXPECT_EQ(state.keywords.IsEnabled(k), k == c.on) << c.type;
+        EXPECT_EQ(state.keywords.IsEnabled(kKeywordShadowsSoft), c.softOn);
+        EXPECT_EQ(state.keywords.IsEnabled(kKeywordShadowsSplitSpheres), c.spheres);
+    }
+    ClearShadowKeywords(state);
+    for (int k = kKeywordShadowsDepth; k <= kKeywordShadowsSingleCascade; ++k)
+        EXPECT_FALSE(state.keywords.IsEnabled(k));
+}
+
+TEST_F(ShadowTest, CascadeParameters)
+{
+    ShaderFX::ShaderPassState& state = ShaderFX::GetShaderPassState();
+    Matrix4x4f m[4];
+    for (Matrix4x4f& x : m)
+        x.SetScale(Vector3f(0.5f, 0.5f, 0.5f));
+    const float splits[5] = { 0.3f, 5, 10, 20, 40 };
+    const Vector4f spheres[4] = { { 0, 0, 1, 4 }, { 0, 0, 2, 9 }, { 0, 0, 3, 16 }, { 0, 0, 4, 25 } };
+    for (int count : { 1, 2, 4 })
+    {
+        SetCascadeShaderParams(*device, state, m, count, splits, spheres);
+        EXPECT_EQ(state.keywords.IsEnabled(kKeywordShadowsSingleCascade), count < 2);
+    }
+    const BuiltinVector4& scales = device->GetBuiltinParamValues().vectors[BuiltinVectorSlot("voror_ShadowCascadeScales")];
+    EXPECT_FLOAT_EQ(scales.y, 1);
+    EXPECT_FLOAT_EQ(scales.w, 1);
+    const BuiltinVector4& radii = device->GetBuiltinParamValues().vectors[BuiltinVectorSlot("voror_ShadowSplitSqRadii")];
+    EXPECT_EQ(radii.z, 16);
+    const BuiltinVector4& far = device->GetBuiltinParamValues().vectors[BuiltinVectorSlot("_LightSplitsFar")];
+    EXPECT_EQ(far.w, 40);
+}
+
+TEST_F(ShadowTest, TheCacheKeepsTheFirstEntryOfALight)
+{
+    CameraShadowCache cache;
+    cache.Clear();
+    CameraShadowCache::Entry a, b;
+    a.b = 1;
+    b.b = 2;
+    cache.Insert(a, 7);
+    cache.Insert(b, 7);
+    cache.Insert(b, 8);
+    ASSERT_NE(cache.Find(7), nullptr);
+    EXPECT_EQ(cache.Find(7)->b, 1);
+    EXPECT_EQ(cache.Find(9), nullptr);
+    cache.Clear(); // entries without a map are skipped
+    EXPECT_EQ(cache.GetCount(), 0u);
+}

@@ -1,0 +1,125 @@
+// Canvases drawn through the OpenGL ES device on the software rasteriser.
+
+#include <gtest/gtest.h>
+
+#include <GLES3/gl32.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Shaders/ShaderFX.h"
+#include "Runtime/Textures/Texture2D.h"
+#include "Runtime/Threads/Thread.h"
+#include "tests/Runtime/Shaders/PackedShaders.h"
+#include "tests/Runtime/UI/CanvasTestSupport.h"
+#include "tests/support/OffscreenGLES.h"
+
+using namespace UI;
+
+namespace
+{
+constexpr int kWidth = 320, kHeight = 240;
+
+class CanvasGLESTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        std::string error;
+        ASSERT_TRUE(offscreen.Open(kWidth, error)) << error;
+        device.reset(new GfxDeviceGLES());
+        ASSERT_TRUE(device->Init(kGLLevelES31AEP));
+        SetGfxDevice(device.get());
+        CreateJobSystem();
+        StartObjectModel();
+        CanvasManager::Create();
+        SetCanvasFallbackScreenSize(kWidth, kHeight);
+    }
+    void TearDown() override
+    {
+        for (auto it = made.rbegin(); it != made.rend(); ++it)
+            DestroyObjectChecked(*it);
+        ShaderFX::ReleaseShaderPassState();
+        DestroyJobSystem();
+        SetGfxDevice(nullptr);
+        device.reset();
+        offscreen.Close();
+    }
+    Shader* PackedShader(int64_t localID)
+    {
+        Shader* s = ProduceObject<Shader>();
+        made.push_back(s);
+        if (!ReadPackedShader("voror default resources", localID, s->GetRecord()))
+            return nullptr;
+        s->Awake(0);
+        return s;
+    }
+    std::vector<uint8_t> ReadTarget()
+    {
+        std::vector<uint8_t> pixels(size_t(kWidth) * kHeight * 4);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, offscreen.framebuffer);
+        glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        return pixels;
+    }
+
+    OffscreenGLES offscreen;
+    std::unique_ptr<GfxDeviceGLES> device;
+    std::vector<Object*> made;
+};
+} // namespace
+
+// The emulated game's road to the screen: a 320×240 picture in a raw image
+// element on an overlay canvas of the same size comes out texel for pixel.
+TEST_F(CanvasGLESTest, AnOverlayCanvasShowsARawImagePixelExact)
+{
+    Shader* error = PackedShader(17);
+    ASSERT_NE(error, nullptr);
+    Shader::SetErrorShader(error);
+    Shader* ui = PackedShader(20004);
+    ASSERT_NE(ui, nullptr);
+    ASSERT_TRUE(ui->IsSupported());
+    Material* material = Material::CreateMaterial(ui, 0);
+    made.push_back(material);
+
+    std::vector<uint8_t> texels(size_t(kWidth) * kHeight * 4);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+        {
+            uint8_t* t = &texels[(size_t(y) * kWidth + size_t(x)) * 4];
+            t[0] = uint8_t(x * 7 + y);
+            t[1] = uint8_t(y * 5 + (x >> 3));
+            t[2] = uint8_t((x ^ y) * 3);
+            t[3] = 255;
+        }
+    Texture2D* picture = Texture2D::CreateFromScript(kWidth, kHeight, 4 /* RGBA32 */, false, true, nullptr);
+    ASSERT_NE(picture, nullptr);
+    made.push_back(picture);
+    ASSERT_TRUE(picture->LoadRawTextureData(texels.data(), texels.size()));
+    picture->Apply(false, false);
+
+    GameObject& root = MakeUIObject(nullptr);
+    root.SetSelfActiveInternal(false);
+    Canvas& canvas = AddCanvas(root, kRenderModeOverlay);
+    Mesh& quad = MakeQuadMesh(-kWidth / 2.0f, -kHeight / 2.0f, float(kWidth), float(kHeight));
+    made.push_back(&quad);
+    AddRendererObject(root.GetTransform(), quad, material, picture);
+    root.Activate();
+    made.insert(made.begin(), &root);
+
+    GetCanvasManager().UpdateCanvasRectTransforms();
+    GetCanvasManager().UpdateCanvases();
+    const float black[4] = { 0, 0, 0, 1 };
+    device->Clear(1, black, 1.0f, 0);
+    GetCanvasManager().DrawOverlayCanvases(0);
+    EXPECT_EQ(canvas.GetBatchData().drawCallCount, 1);
+
+    const std::vector<uint8_t> pixels = ReadTarget();
+    int wrong = 0;
+    for (size_t i = 0; i < pixels.size(); ++i)
+        wrong += pixels[i] != texels[i];
+    EXPECT_EQ(wrong, 0) << "first pixel " << int(pixels[0]) << "," << int(pixels[1]) << "," << int(pixels[2]) << "," << int(pixels[3]);
+}

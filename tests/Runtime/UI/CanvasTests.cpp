@@ -1,0 +1,227 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "Runtime/UI/RectTransformUtility.h"
+#include "tests/Runtime/UI/CanvasTestSupport.h"
+
+using namespace UI;
+
+namespace
+{
+class CanvasTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        StartObjectModel();
+        CanvasManager::Create();
+        SetCanvasFallbackScreenSize(320, 240);
+        material = Material::CreateMaterial(nullptr, 0);
+    }
+    void TearDown() override
+    {
+        for (GameObject* go : roots)
+            DestroyObjectChecked(go);
+        for (Object* o : assets)
+            Object::DestroySingle(o);
+        Object::DestroySingle(material);
+    }
+    GameObject& Root()
+    {
+        GameObject& go = MakeUIObject(nullptr);
+        go.SetSelfActiveInternal(false);
+        roots.push_back(&go);
+        return go;
+    }
+    Mesh& Quad(float x, float y, float w, float h)
+    {
+        Mesh& m = MakeQuadMesh(x, y, w, h);
+        assets.push_back(&m);
+        return m;
+    }
+
+    Material* material = nullptr;
+    std::vector<GameObject*> roots;
+    std::vector<Object*> assets;
+};
+} // namespace
+
+TEST_F(CanvasTest, GroupAlphasMultiplyUnlessAGroupIgnoresItsParents)
+{
+    GameObject& root = Root();
+    Canvas& canvas = AddCanvas(root, kRenderModeOverlay);
+    GameObject& panel = MakeUIObject(&root.GetTransform());
+    CanvasGroup& outer = *AddComponent<CanvasGroup>(panel);
+    CanvasRenderer& image = AddRendererObject(panel.GetTransform(), Quad(0, 0, 10, 10), material);
+    CanvasGroup& inner = *AddComponent<CanvasGroup>(image.GetGameObject());
+    root.Activate();
+    outer.SetAlpha(0.5f);
+    inner.SetAlpha(0.5f);
+    Canvas::UpdateBatches(canvas, false);
+    ASSERT_TRUE(image.GetMainRef().IsAttached());
+    EXPECT_FLOAT_EQ(canvas.InstructionAt(image.GetMainRef().index).groupAlpha, 0.25f);
+
+    inner.SetIgnoreParentGroups(true);
+    Canvas::UpdateBatches(canvas, false);
+    EXPECT_FLOAT_EQ(canvas.InstructionAt(image.GetMainRef().index).groupAlpha, 0.5f);
+
+    // A disabled group contributes nothing; a group on the canvas's own object fades through the tint.
+    inner.SetEnabled(false);
+    CanvasGroup& onCanvas = *AddComponent<CanvasGroup>(root);
+    onCanvas.SetAlpha(0.5f);
+    Canvas::UpdateBatches(canvas, false);
+    EXPECT_FLOAT_EQ(canvas.InstructionAt(image.GetMainRef().index).groupAlpha, 0.5f);
+    EXPECT_FLOAT_EQ(canvas.GetCanvasAlpha(), 0.5f);
+
+    // Out of range and unchanged values.
+    outer.SetAlpha(1.5f);
+    EXPECT_EQ(outer.GetAlpha(), 1.0f);
+}
+
+TEST_F(CanvasTest, AGroupOfAlphaZeroDropsItsRenderers)
+{
+    GameObject& root = Root();
+    Canvas& canvas = AddCanvas(root, kRenderModeOverlay);
+    CanvasRenderer& shown = AddRendererObject(root.GetTransform(), Quad(0, 0, 10, 10), material);
+    CanvasRenderer& hidden = AddRendererObject(root.GetTransform(), Quad(20, 0, 10, 10), material);
+    AddComponent<CanvasGroup>(hidden.GetGameObject())->SetAlpha(0);
+    root.Activate();
+    Canvas::UpdateBatches(canvas, false);
+    canvas.WaitForBatches();
+    ASSERT_EQ(canvas.GetBatchData().drawCallCount, 1);
+    EXPECT_EQ(canvas.GetBatchData().drawCalls[0].range.vertexCount, 4);
+    (void)shown;
+}
+
+// Scale factor 2: 10.3 units from the rect's origin is 20.6 pixels and snaps to 21 (10.5 units).
+TEST_F(CanvasTest, PixelPerfectCanvasesSnapPointsToWholePixels)
+{
+    GameObject& root = Root();
+    Canvas& canvas = AddCanvas(root, kRenderModeOverlay);
+    canvas.SetPixelPerfect(true);
+    GameObject& element = MakeUIObject(&root.GetTransform());
+    root.Activate();
+    canvas.SetScaleFactor(2);
+    RectTransform& rect = static_cast<RectTransform&>(root.GetTransform());
+    const RectTransform::Rect r = rect.GetRect();
+    EXPECT_FLOAT_EQ(r.width, 160.0f);
+    const struct
+    {
+        float in, out;
+    } cases[] = { { 10.3f, 10.5f }, { 10.2f, 10.0f }, { -3.3f, -3.5f } };
+    for (const auto& c : cases)
+    {
+        const Vector2f p = RectTransformUtility::PixelAdjustPoint(Vector2f(r.x + c.in, r.y + c.in), &element.GetTransform(), &canvas);
+        EXPECT_NEAR(p.x - r.x, c.out, 1e-4f) << c.in;
+        EXPECT_NEAR(p.y - r.y, c.out, 1e-4f) << c.in;
+    }
+    // Nothing snaps in world space or on a nested canvas that turns pixel snapping off.
+    GameObject& nestedObject = MakeUIObject(&root.GetTransform());
+    Canvas& nested = AddCanvas(nestedObject, kRenderModeOverlay);
+    nestedObject.Activate();
+    ASSERT_EQ(nested.GetParentCanvas(), &canvas);
+    nested.SetOverridePixelPerfect(true);
+    const Vector2f unchanged = RectTransformUtility::PixelAdjustPoint(Vector2f(10.3f, 10.3f), &element.GetTransform(), &nested);
+    EXPECT_EQ(unchanged.x, 10.3f);
+    canvas.SetRenderMode(kRenderModeWorld);
+    const Vector2f world = RectTransformUtility::PixelAdjustPoint(Vector2f(10.3f, 10.3f), &element.GetTransform(), &canvas);
+    EXPECT_EQ(world.x, 10.3f);
+}
+
+TEST_F(CanvasTest, ScaleFactorRefusesNaNAndClampsSmallValues)
+{
+    GameObject& root = Root();
+    Canvas& canvas = AddCanvas(root, kRenderModeOverlay);
+    root.Activate();
+    canvas.SetScaleFactor(2);
+    canvas.SetScaleFactor(std::numeric_limits<float>::quiet_NaN());
+    EXPECT_EQ(canvas.GetScaleFactor(), 2.0f);
+    RectTransform& rect = static_cast<RectTransform&>(root.GetTransform());
+    EXPECT_FALSE(std::isnan(rect.GetSizeDelta().x));
+    EXPECT_EQ(rect.GetSizeDelta().x, 160.0f);
+    canvas.SetScaleFactor(0);
+    EXPECT_EQ(canvas.GetScaleFactor(), 0.0001f);
+}
+
+// A submesh whose indices leave its vertex range, or with more vertices than a
+// draw call addresses, is refused and draws nothing.
+TEST_F(CanvasTest, ItemsThatNoDrawCallCanHoldAreRefused)
+{
+    GameObject& root = Root();
+    Canvas& canvas = AddCanvas(root, kRenderModeOverlay);
+    Mesh& bad = Quad(0, 0, 10, 10);
+    // Two submeshes: the second's indices point into the first one's vertices.
+    const uint16_t first[3] = { 0, 1, 2 }, second[3] = { 0, 2, 3 };
+    bad.SetSubMeshCount(2, false);
+    bad.SetIndices(first, 3, 0, 0, Mesh::kIndices16Bit);
+    bad.SetIndices(second, 3, 1, 0, Mesh::kIndices16Bit);
+    SharedMeshData& data = bad.GetWritableSharedMeshData();
+    data.m_SubMeshes[0].firstVertex = 0;
+    data.m_SubMeshes[0].vertexCount = 3;
+    data.m_SubMeshes[1].firstVertex = 2;
+    data.m_SubMeshes[1].vertexCount = 2;
+    CanvasRenderer& r = AddRendererObject(root.GetTransform(), bad, material);
+    r.SetMaterialCount(2);
+    r.SetMaterial(material, 1);
+    ASSERT_EQ(r.GetSubMeshes().size(), 2u);
+    EXPECT_EQ(r.GetSubMeshes()[0].vertexCount, 3u);
+    EXPECT_EQ(r.GetSubMeshes()[1].vertexCount, 0u);
+    EXPECT_EQ(r.GetSubMeshes()[1].indexCount, 0u);
+
+    // More vertices than 16-bit indices reach from a draw call's base.
+    Mesh& huge = *ProduceObject<Mesh>();
+    assets.push_back(&huge);
+    std::vector<Vector3f> points(40000, Vector3f(0, 0, 0));
+    huge.SetVertices(points.data(), uint32_t(points.size()));
+    const uint16_t tri[3] = { 0, 1, 39999 };
+    huge.SetIndices(tri, 3, 0, 0, Mesh::kIndices16Bit);
+    SharedMeshData& hugeData = huge.GetWritableSharedMeshData();
+    hugeData.m_SubMeshes[0].firstVertex = 0;
+    hugeData.m_SubMeshes[0].vertexCount = 70000;
+    CanvasRenderer& h = AddRendererObject(root.GetTransform(), huge, material);
+    EXPECT_EQ(h.GetSubMeshes()[0].vertexCount, 0u);
+
+    root.Activate();
+    Canvas::UpdateBatches(canvas, false);
+    canvas.WaitForBatches();
+    ASSERT_EQ(canvas.GetBatchData().drawCallCount, 1);
+    EXPECT_EQ(canvas.GetBatchData().drawCalls[0].range.vertexCount, 3);
+}
+
+TEST_F(CanvasTest, AnUnchangedCanvasRegeneratesNothing)
+{
+    GameObject& root = Root();
+    Canvas& canvas = AddCanvas(root, kRenderModeOverlay);
+    CanvasRenderer& a = AddRendererObject(root.GetTransform(), Quad(0, 0, 10, 10), material);
+    AddRendererObject(root.GetTransform(), Quad(20, 0, 10, 10), material);
+    root.Activate();
+    GetCanvasManager().UpdateCanvases();
+    const uint32_t first = canvas.GetRegenerationCount();
+    EXPECT_GE(first, 1u);
+    for (int i = 0; i < 3; ++i)
+        GetCanvasManager().UpdateCanvases();
+    EXPECT_EQ(canvas.GetRegenerationCount(), first);
+    // A colour, even the same one, regenerates once.
+    a.SetColor(Vector4f(1, 1, 1, 1));
+    GetCanvasManager().UpdateCanvases();
+    EXPECT_EQ(canvas.GetRegenerationCount(), first + 1);
+    EXPECT_EQ(a.GetAbsoluteDepth(), 0);
+}
+
+TEST_F(CanvasTest, OverlayCanvasesSortByOrderThenInstanceID)
+{
+    GameObject& a = Root();
+    GameObject& b = Root();
+    Canvas& ca = AddCanvas(a, kRenderModeOverlay);
+    Canvas& cb = AddCanvas(b, kRenderModeOverlay);
+    cb.SetSortingOrder(-1);
+    a.Activate();
+    b.Activate();
+    const std::vector<Canvas*>& list = GetCanvasManager().GetCanvases();
+    auto position = [&](Canvas* c) { return std::find(list.begin(), list.end(), c) - list.begin(); };
+    EXPECT_LT(position(&cb), position(&ca));
+    ca.SetSortingOrder(-2);
+    EXPECT_LT(position(&ca), position(&cb));
+}
