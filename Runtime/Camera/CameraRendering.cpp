@@ -63,13 +63,13 @@ void Camera::Render(CullingResults& results, uint32_t flags)
     SetupRender(flags);
     Clear();
     RenderCameraNodes(*this, results);
-    ExecuteCameraEvent(*this, kCameraEventAfterEverything);
     if ((flags & kRenderFlagNoScriptHooks) == 0 && GetGameObjectPtr() != nullptr)
         SendMessage(kOnPostRender);
     if (device != nullptr)
         device->SetBackfaceMode(false);
     if ((flags & kRenderFlagEvenWhenInactive) != 0 || IsActiveAndEnabled())
         m_CurrentTargetTexture = RenderFinalImageEffects(*this);
+    ExecuteCameraEvent(*this, kCameraEventAfterEverything);
     m_CurrentTargetTexture = GetTargetTexture();
     FinishCameraEvents(*this);
     m_IsRendering = false;

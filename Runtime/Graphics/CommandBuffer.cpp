@@ -15,6 +15,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/RenderTargets/RenderTexture.h"
+#include "Runtime/RenderTargets/TempBufferPool.h"
 #include "Runtime/Renderers/Renderer.h"
 #include "Runtime/ShaderNames/FastPropertyName.h"
 #include "Runtime/ShaderNames/ShaderPropertySheet.h"
@@ -24,7 +25,6 @@
 
 namespace
 {
-    CommandBufferTemporaryTextures s_Temporaries;
     RenderTexture* (*s_BuiltinTargetSource)(int type) = nullptr;
 
     size_t Align(size_t value, size_t alignment) { return (value + alignment - 1) / alignment * alignment; }
@@ -129,11 +129,6 @@ namespace
         node.drawCallback = nullptr;
         node.typeData = nullptr;
     }
-}
-
-void SetCommandBufferTemporaryTextures(const CommandBufferTemporaryTextures& source)
-{
-    s_Temporaries = source;
 }
 
 void SetCommandBufferBuiltinTargetSource(RenderTexture* (*source)(int type))
@@ -258,9 +253,10 @@ bool RenderingCommandBuffer::ResolveTarget(int32_t type, int32_t nameID, const c
 
 void RenderingCommandBuffer::ReleaseAfterExecution()
 {
+    TempBufferPool* pool = GetTempBufferPool();
     for (const TempRTEntry& e : m_TempRTs)
-        if (s_Temporaries.release != nullptr && e.texture != nullptr)
-            s_Temporaries.release(e.texture);
+        if (pool != nullptr && e.texture != nullptr)
+            pool->ReleaseTempBuffer(e.texture);
     m_TempRTs.clear();
     m_ActiveTempRTs = nullptr;
     for (SharedMaterialData* data : m_AcquiredMaterials)
@@ -571,14 +567,25 @@ struct RenderingCommandBuffer::Walk
     void GetTempRT(Fields f)
     {
         const int32_t nameID = f.Get<int32_t>();
-        int32_t descriptor[10];
-        for (int32_t& v : descriptor)
-            v = f.Get<int32_t>();
+        RenderTextureDesc desc;
+        desc.width = f.Get<int32_t>();
+        desc.height = f.Get<int32_t>();
+        desc.antiAliasing = f.Get<int32_t>();
+        desc.volumeDepth = f.Get<int32_t>();
+        desc.colorFormat = f.Get<int32_t>();
+        desc.depthFormat = f.Get<int32_t>();
+        desc.dimension = f.Get<int32_t>();
+        desc.shadowSamplingMode = f.Get<int32_t>();
+        desc.vrUsage = f.Get<int32_t>();
+        desc.flags = f.Get<uint32_t>();
         const int32_t filter = f.Get<int32_t>();
         const uint8_t stereo = f.Get<uint8_t>();
+        TempBufferPool* pool = GetTempBufferPool();
+        if (pool == nullptr)
+            return;
         if (stereo != 0)
-            descriptor[8] = 0; // no single-pass stereo on this device
-        RenderTexture* texture = s_Temporaries.get != nullptr ? s_Temporaries.get(descriptor) : nullptr;
+            desc.vrUsage = pool->GetStereoMode() == 2 ? 2 : 0;
+        RenderTexture* texture = pool->GetTempBuffer(desc);
         if (texture == nullptr)
             return;
         texture->SetFilterMode(filter);

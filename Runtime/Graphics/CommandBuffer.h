@@ -149,17 +149,6 @@ private:
 constexpr int kCameraEventCount = 23;
 constexpr int kLightEventCount = 6;
 
-// Where a GetTempRT record's textures come from and go back to: the
-// temporary render-texture pool installs these (none: the record does nothing).
-struct CommandBufferTemporaryTextures
-{
-    // width, height, samples, volume depth, colour format, depth bits,
-    // dimension, sampling, further value, flags.
-    RenderTexture* (*get)(const int32_t descriptor[10]) = nullptr;
-    void (*release)(RenderTexture* texture) = nullptr;
-};
-void SetCommandBufferTemporaryTextures(const CommandBufferTemporaryTextures& source);
-
 // The render loop's table of built-in targets (types 3 to 19), read at the
 // start of each execution; none installed: those types name nothing.
 void SetCommandBufferBuiltinTargetSource(RenderTexture* (*source)(int type));
