@@ -14,6 +14,7 @@
 #include "Runtime/Files/PathNameUtility.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/SceneManager/SceneManager.h"
 #include "Runtime/Serialize/PersistentManager/PersistentManager.h"
 
 namespace
@@ -97,6 +98,23 @@ core::string SceneNameOfPath(const core::string& path)
     return DeletePathNameExtension(GetLastPathNameComponent(path));
 }
 
+namespace
+{
+// Scenes carried by loaded bundles, and the preload sets of the bundles a scene names.
+const StreamedSceneHooks kStreamedSceneHooks = {
+    [](const core::string& name, core::string& scenePath, core::string& levelFile) {
+        return GetAssetBundleManager().GetStreamedScenePath(name, scenePath, levelFile);
+    },
+    [](const std::vector<core::string>& bundleNames, dynamic_array<int32_t>& ids) {
+        std::vector<ConstantString> names;
+        names.reserve(bundleNames.size());
+        for (const core::string& name : bundleNames)
+            names.emplace_back(name.c_str(), kMemString);
+        GetAssetBundleManager().CollectPreloadData(nullptr, names, ids);
+    },
+};
+}
+
 AssetBundleManager::AssetBundleManager() : m_ScenePaths(0, kMemManager), m_SceneNames(0, kMemManager)
 {
     // The deleted key is a text no path can hold.
@@ -106,9 +124,13 @@ AssetBundleManager::AssetBundleManager() : m_ScenePaths(0, kMemManager), m_Scene
         map->set_empty_key(core::string());
         map->set_deleted_key(deleted);
     }
+    SetStreamedSceneHooks(&kStreamedSceneHooks);
 }
 
-AssetBundleManager::~AssetBundleManager() = default;
+AssetBundleManager::~AssetBundleManager()
+{
+    SetStreamedSceneHooks(nullptr);
+}
 
 AssetBundleManager& GetAssetBundleManager()
 {

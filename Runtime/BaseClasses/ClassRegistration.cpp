@@ -61,7 +61,6 @@ void RegisterScriptMessageParameterTypes()
     VR_REGISTER_CLASS(Voror::Component, EditorExtension, "Component", "Voror", 2, false) \
     VR_REGISTER_CLASS(EditorExtension, Object, "EditorExtension", "", 18, true) \
     VR_REGISTER_CLASS(GameObject, EditorExtension, "GameObject", "", 1, false) \
-    VR_REGISTER_CLASS(RenderSettings, LevelGameManager, "RenderSettings", "", 104, false) \
     VR_REGISTER_CLASS(LevelGameManager, GameManager, "LevelGameManager", "", 3, true) \
     VR_REGISTER_CLASS(GameManager, Object, "GameManager", "", 9, true) \
     VR_REGISTER_CLASS(GlobalGameManager, GameManager, "GlobalGameManager", "", 6, true) \

@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/AssetBundle.h"
 #include "Runtime/BaseClasses/Behaviour.h"
 #include "Runtime/BaseClasses/NamedObject.h"
+#include "Runtime/BaseClasses/PreloadData.h"
 #include "Runtime/BaseClasses/TextAsset.h"
 #include "Runtime/Math/Bounds.h"
 #include "Runtime/Math/Matrix.h"
@@ -49,8 +50,9 @@ class Sprite;
 class SpriteRenderer;
 // The font class (Runtime/TextRendering).
 namespace TextRendering { class Font; }
-// The light component (Runtime/Camera).
+// The light component and the render settings (Runtime/Camera).
 class Light;
+class RenderSettings;
 // The quality settings (Runtime/Graphics).
 class QualitySettings;
 
@@ -65,7 +67,6 @@ class QualitySettings;
 VR_STAND_IN_CLASS(GameManager, Object)
 VR_STAND_IN_CLASS(GlobalGameManager, GameManager)
 VR_STAND_IN_CLASS(LevelGameManager, GameManager)
-VR_STAND_IN_CLASS(RenderSettings, LevelGameManager)
 
 VR_STAND_IN_CLASS(GUILayer, Behaviour)
 VR_STAND_IN_CLASS(ParticleSystem, Voror::Component)
@@ -85,7 +86,6 @@ VR_STAND_IN_CLASS(Motion, NamedObject)
 VR_STAND_IN_CLASS(AnimationClip, Motion)
 VR_STAND_IN_CLASS(RuntimeAnimatorController, NamedObject)
 VR_STAND_IN_CLASS(Collider2D, Behaviour)
-VR_STAND_IN_CLASS(PreloadData, NamedObject)
 VR_STAND_IN_CLASS(AudioManager, GlobalGameManager)
 VR_STAND_IN_CLASS(Physics2DSettings, GlobalGameManager)
 VR_STAND_IN_CLASS(PhysicsManager, GlobalGameManager)

@@ -96,3 +96,11 @@ template void Voror::Component::Transfer(ReferenceRemapTransfer&);
 template void Voror::Component::Transfer(TypeTreeGenerator&);
 template void Voror::Component::Transfer(SwappedBinaryStreamReader&);
 template void Voror::Component::Transfer(TypeTreeReader&);
+
+// Named assets transfer the name first.
+template void NamedObject::Transfer(BinaryStreamWriter&);
+template void NamedObject::Transfer(BinaryStreamReader&);
+template void NamedObject::Transfer(ReferenceRemapTransfer&);
+template void NamedObject::Transfer(TypeTreeGenerator&);
+template void NamedObject::Transfer(SwappedBinaryStreamReader&);
+template void NamedObject::Transfer(TypeTreeReader&);

@@ -32,7 +32,8 @@ void SetBuiltinMatrix(GfxDevice& device, const char* name, const Matrix4x4f& m)
         device.GetBuiltinParamValues().matrices[slot] = m;
 }
 
-int32_t PropertyID(const char* name) { return FastPropertyName(name).index; }
+// IdOfName makes the name table if needed: a queued temporary would be written to after it is gone.
+int32_t PropertyID(const char* name) { return FastPropertyName::IdOfName(name); }
 
 Matrix4x4f Multiply(const Matrix4x4f& a, const Matrix4x4f& b)
 {

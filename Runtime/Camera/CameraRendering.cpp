@@ -58,18 +58,18 @@ void Camera::Render(CullingResults& results, uint32_t flags)
     }
     GetRendererUpdateManager().UpdateAll(table);
     SharedRendererScene* scene = PrepareRenderNodes(results);
-    m_CurrentTargetTexture = PrepareCameraStackTarget(*this);
     SetupDepthTextures(results, scene);
+    m_CurrentTargetTexture = PrepareCameraStackTarget(*this);
     SetupRender(flags);
     Clear();
     RenderCameraNodes(*this, results);
+    ExecuteCameraEvent(*this, kCameraEventAfterEverything);
     if ((flags & kRenderFlagNoScriptHooks) == 0 && GetGameObjectPtr() != nullptr)
         SendMessage(kOnPostRender);
     if (device != nullptr)
         device->SetBackfaceMode(false);
     if ((flags & kRenderFlagEvenWhenInactive) != 0 || IsActiveAndEnabled())
         m_CurrentTargetTexture = RenderFinalImageEffects(*this);
-    ExecuteCameraEvent(*this, kCameraEventAfterEverything);
     m_CurrentTargetTexture = GetTargetTexture();
     FinishCameraEvents(*this);
     m_IsRendering = false;

@@ -43,7 +43,31 @@ bool CurrentCameraPixelSize(int& width, int& height)
     height = r.height;
     return true;
 }
-[[maybe_unused]] const bool s_Installed = (SetTempBufferScreenSizeFunction(&CurrentCameraPixelSize), true);
+
+// A destroyed texture stops being any camera's target; the camera renders to the screen.
+void OnRenderTextureDestroyed(RenderTexture& texture)
+{
+    const int32_t id = texture.GetInstanceID();
+    CameraRegistry& registry = GetCameraRegistry();
+    for (const std::vector<int32_t>* list : { &registry.GetDisplayCameras(), &registry.GetOffscreenCameras() })
+    {
+        const std::vector<int32_t> ids = *list;
+        for (int32_t cameraID : ids)
+        {
+            Camera* camera = Resolve(cameraID);
+            if (!camera || camera->GetTargetTextureID() != id)
+                continue;
+            camera->SetTargetTexture(nullptr);
+            if (camera->GetEnabled())
+                LogCameraMessage("Releasing render texture that is set as Camera.targetTexture!", camera->GetInstanceID(), true);
+        }
+    }
+    if (CameraStackRenderState* state = GetCurrentCameraStackState(); state && state->GetStackTargetTexture() == &texture)
+        state->SetTargetTexture(nullptr);
+}
+
+[[maybe_unused]] const bool s_Installed = (SetTempBufferScreenSizeFunction(&CurrentCameraPixelSize),
+    SetRenderTextureDestroyedFunction(&OnRenderTextureDestroyed), true);
 } // namespace
 
 CameraStackKey CameraStackKey::FromCamera(const Camera& camera)

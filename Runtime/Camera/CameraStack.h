@@ -76,6 +76,7 @@ public:
     RenderTexture* GetTemporaryBuiltinTexture(int type, int width, int height, int depthFormat, int colorFormat, uint32_t flags);
     void ReleaseTemporaries();
     void SetTargetTexture(RenderTexture* texture) { m_Key.targetTexture = texture; }
+    RenderTexture* GetStackTargetTexture() const { return m_Key.targetTexture; }
     // Without a stereo device there is nothing to present.
     void End() {}
 

@@ -39,7 +39,8 @@ namespace
 
     int32_t MainTexName()
     {
-        static const int32_t name = FastPropertyName("_MainTex").index;
+        // IdOfName makes the name table if needed; a temporary queued before it exists would be written to after it is gone.
+        static const int32_t name = FastPropertyName::IdOfName("_MainTex");
         return name;
     }
 

@@ -11,6 +11,7 @@
 #include "Runtime/Math/Color.h"
 #include "Runtime/RenderTargets/RenderTexture.h"
 #include "Runtime/RenderTargets/TempBufferPool.h"
+#include "Runtime/Scripting/ScriptImageFilters.h"
 
 namespace
 {
@@ -62,6 +63,45 @@ void GiveBack(RenderTexture* texture)
     if (TempBufferPool* pool = GetTempBufferPool())
         pool->ReleaseTempBuffer(texture);
 }
+
+// Script components with "OnRenderImage": their invoker is the same for all.
+ScriptRenderImageInvoker s_ScriptInvoker = nullptr;
+
+void CallScriptFilter(Voror::Component& component, RenderTexture* source, RenderTexture* destination)
+{
+    if (s_ScriptInvoker)
+        s_ScriptInvoker(component, source, destination);
+}
+
+void AddScriptFilter(Voror::Component& component, ScriptRenderImageInvoker invoke, bool opaque, bool transformsToLDR)
+{
+    GameObject* go = component.GetGameObjectPtr();
+    Camera* camera = go ? go->QueryComponent<Camera>() : nullptr;
+    if (!camera)
+        return;
+    s_ScriptInvoker = invoke;
+    AddImageFilter(*camera, ImageFilter{ &component, &CallScriptFilter, transformsToLDR, opaque });
+}
+
+// The camera may have gone first: the component leaves every list.
+void RemoveScriptFilter(Voror::Component& component)
+{
+    const ImageFilter filter{ &component, &CallScriptFilter, false, false };
+    for (auto it = FilterTable().begin(); it != FilterTable().end();)
+    {
+        EraseFilter(it->second.opaque, filter);
+        EraseFilter(it->second.final, filter);
+        it = it->second.opaque.empty() && it->second.final.empty() ? FilterTable().erase(it) : std::next(it);
+    }
+}
+
+[[maybe_unused]] const bool s_ScriptHooksInstalled = [] {
+    ScriptImageFilterHooks hooks;
+    hooks.add = &AddScriptFilter;
+    hooks.remove = &RemoveScriptFilter;
+    SetScriptImageFilterHooks(hooks);
+    return true;
+}();
 
 void CopyInto(RenderTexture* source, RenderTexture* destination, bool keepCameraViewport)
 {

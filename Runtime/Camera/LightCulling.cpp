@@ -57,8 +57,8 @@ namespace
         {
             const Vector4f& s = job.spheres[i];
             const Vector3f center(s.x, s.y, s.z);
-            const float d = SphereDistanceOutsidePlanes(center, in.planes, in.planeCount);
             const float r = s.w;
+            const float d = SphereDistanceOutsidePlanes(center, in.planes, in.planeCount, 2.0f * r);
             job.eyeMask[i] = 0;
             job.rects[i] = Rectf();
             if (r > d)
@@ -77,6 +77,32 @@ namespace
                 job.visibility[i] = kDropped;
         }
     }
+
+    struct CullScratch
+    {
+        std::vector<const SharedLightData*> directional, local[2], allLocal;
+        std::vector<Vector4f> spheres[2], allSpheres;
+        std::vector<ActiveLight> callbackRecords[2];
+        std::vector<Visibility> visibility;
+        std::vector<float> fade;
+        std::vector<Rectf> rects;
+        std::vector<uint8_t> eyeMask;
+        std::vector<size_t> fading[2];
+
+        void Clear()
+        {
+            directional.clear();
+            allLocal.clear();
+            allSpheres.clear();
+            for (int k = 0; k < 2; ++k)
+            {
+                local[k].clear();
+                spheres[k].clear();
+                callbackRecords[k].clear();
+                fading[k].clear();
+            }
+        }
+    };
 
     ActiveLight MakeRecord(const SharedLightData& light)
     {
@@ -253,20 +279,6 @@ void UnregisterLightCullingCallback(LightCullingCallback callback, void* userDat
         list.end());
 }
 
-int GetLightBakeType(const SharedLightData& light)
-{
-    if (light.m_Type == kLightArea)
-        return kLightBakeBaked;
-    int mask = light.m_BakingOutput.lightmappingMask;
-    if (mask == 0)
-        mask = 0x10001;
-    if (mask & 1)
-        return kLightBakeRealtime;
-    if (mask & 2)
-        return kLightBakeBaked;
-    return (mask & 4) != 0 ? kLightBakeMixed : kLightBakeRealtime;
-}
-
 bool IsLightCullable(const SharedLightData& light, uint32_t cameraCullingMask)
 {
     if (GetLightBakeType(light) == kLightBakeBaked)
@@ -323,11 +335,15 @@ SharedLightData* FindBrightestDirectionalLight(bool cullableOnly)
     return best < 0 ? nullptr : const_cast<SharedLightData*>(directional[size_t(best)]);
 }
 
-float SphereDistanceOutsidePlanes(const Vector3f& center, const Plane* planes, int planeCount)
+float SphereDistanceOutsidePlanes(const Vector3f& center, const Plane* planes, int planeCount, float stopAt)
 {
     float d = -std::numeric_limits<float>::infinity();
     for (int i = 0; i < planeCount; ++i)
+    {
         d = std::max(d, -planes[i].GetDistanceToPoint(center));
+        if (d >= stopAt)
+            break;
+    }
     return d;
 }
 
@@ -414,10 +430,12 @@ void CullLights(const LightCullingInput& in, ActiveLights& out)
     if (list.IsEmpty() && Callbacks().empty())
         return;
 
-    // Gather.
-    std::vector<const SharedLightData*> directional;
-    std::vector<const SharedLightData*> local[2]; // spot, point
-    std::vector<Vector4f> spheres[2];
+    // Per-thread scratch, kept between culls so that a frame allocates nothing.
+    thread_local CullScratch scratch;
+    scratch.Clear();
+    std::vector<const SharedLightData*>& directional = scratch.directional;
+    std::vector<const SharedLightData*>(&local)[2] = scratch.local; // spot, point
+    std::vector<Vector4f>(&spheres)[2] = scratch.spheres;
     for (Light& light : list)
     {
         const SharedLightData& d = light.GetLightData();
@@ -472,7 +490,7 @@ void CullLights(const LightCullingInput& in, ActiveLights& out)
         AssignShadowIndex(out, i);
 
     // Callback records, per type.
-    std::vector<ActiveLight> callbackRecords[2];
+    std::vector<ActiveLight>(&callbackRecords)[2] = scratch.callbackRecords;
     for (const CallbackEntry& e : Callbacks())
     {
         e.function(kLightSpot, in, callbackRecords[0], e.userData);
@@ -481,19 +499,21 @@ void CullLights(const LightCullingInput& in, ActiveLights& out)
 
     // Visibility of the local lights, in job ranges.
     const size_t localCount = local[0].size() + local[1].size();
-    std::vector<const SharedLightData*> allLocal;
-    std::vector<Vector4f> allSpheres;
-    allLocal.reserve(localCount);
-    allSpheres.reserve(localCount);
+    std::vector<const SharedLightData*>& allLocal = scratch.allLocal;
+    std::vector<Vector4f>& allSpheres = scratch.allSpheres;
     for (int k = 0; k < 2; ++k)
     {
         allLocal.insert(allLocal.end(), local[k].begin(), local[k].end());
         allSpheres.insert(allSpheres.end(), spheres[k].begin(), spheres[k].end());
     }
-    std::vector<Visibility> visibility(localCount);
-    std::vector<float> fade(localCount);
-    std::vector<Rectf> rects(localCount);
-    std::vector<uint8_t> eyeMask(localCount);
+    std::vector<Visibility>& visibility = scratch.visibility;
+    std::vector<float>& fade = scratch.fade;
+    std::vector<Rectf>& rects = scratch.rects;
+    std::vector<uint8_t>& eyeMask = scratch.eyeMask;
+    visibility.resize(localCount);
+    fade.resize(localCount);
+    rects.resize(localCount);
+    eyeMask.resize(localCount);
     if (localCount > 0)
     {
         LocalLightJob job;
@@ -509,7 +529,7 @@ void CullLights(const LightCullingInput& in, ActiveLights& out)
     }
 
     // Records: on-screen spot, on-screen point, then the off-screen groups.
-    std::vector<size_t> fading[2];
+    std::vector<size_t>(&fading)[2] = scratch.fading;
     size_t first = 0;
     for (int k = 0; k < 2; ++k)
     {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <vector>
 #include "Runtime/Camera/SharedLightData.h"
 #include "Runtime/Math/Bounds.h"
@@ -118,5 +119,7 @@ void CullCameraLights(Camera& camera, CullingResults& results);
 // The screen rectangle (0..1) of a spot or point light; false when nothing is on screen.
 bool CalculateLightScreenRect(const SharedLightData& light, const Matrix4x4f& viewProjection, const Vector3f& cameraPosition,
     const Vector3f& cameraForward, float nearClip, Rectf& rect);
-// The largest signed distance of a sphere's centre outside the planes (normals point in).
-float SphereDistanceOutsidePlanes(const Vector3f& center, const Plane* planes, int planeCount);
+// The largest signed distance of a sphere's centre outside the planes (normals
+// point in); the walk may stop early once it reaches `stopAt`.
+float SphereDistanceOutsidePlanes(const Vector3f& center, const Plane* planes, int planeCount,
+    float stopAt = std::numeric_limits<float>::infinity());

@@ -195,7 +195,18 @@ private:
 
 // 2 for an area light; else from the baking output's lightmapping mask
 // (0x10001 when it is 0): bit 0 realtime, bit 1 baked, bit 2 mixed.
-int GetLightBakeType(const SharedLightData& light);
+inline int GetLightBakeType(const SharedLightData& light)
+{
+    if (light.m_Type == kLightArea)
+        return kLightBakeBaked;
+    const int32_t stored = light.m_BakingOutput.lightmappingMask;
+    const int32_t mask = stored != 0 ? stored : 0x10001;
+    if (mask & 1)
+        return kLightBakeRealtime;
+    if (mask & 2)
+        return kLightBakeBaked;
+    return (mask & 4) != 0 ? kLightBakeMixed : kLightBakeRealtime;
+}
 // The area-light range: the distance at which its intensity falls to 0.005 of
 // a unit light. Never NaN: intensities at or below 0.005 give 0.
 float ComputeAreaLightRange(float intensity, const Vector2f& areaSize);

@@ -131,12 +131,24 @@ foreach(n IN LISTS calls)
   list(JOIN arguments ", " arguments)
   set(script_fn "${script_result}(${script_params})")
 
-  string(APPEND wrappers
-    "inline ${script_result} ${id}(${script_params})\n"
-    "{\n"
-    "    static constinit ScriptRuntime::InternalCall<${script_fn}> call(\"${signature}\");\n"
-    "    return call(${arguments});\n"
-    "}\n")
+  if(script_result MATCHES "^VororEngine::[A-Za-z0-9_]+$")
+    # A value record returned by value: only declared here, so the wrapper is
+    # a template that the caller instantiates where the record is complete.
+    set(script_fn "Result(${script_params})")
+    string(APPEND wrappers
+      "template <class Result = ${script_result}> inline Result ${id}(${script_params})\n"
+      "{\n"
+      "    static constinit ScriptRuntime::InternalCall<${script_fn}> call(\"${signature}\");\n"
+      "    return call(${arguments});\n"
+      "}\n")
+  else()
+    string(APPEND wrappers
+      "inline ${script_result} ${id}(${script_params})\n"
+      "{\n"
+      "    static constinit ScriptRuntime::InternalCall<${script_fn}> call(\"${signature}\");\n"
+      "    return call(${arguments});\n"
+      "}\n")
+  endif()
   if(call_pending_${n})
     list(APPEND pending_names "${call_name}")
     continue()
@@ -164,7 +176,7 @@ endforeach()
 # Script code names its value types only through pointers: declarations suffice.
 set(forward "")
 foreach(t IN LISTS type_names)
-  if("${script_type_${t}}" MATCHES "^VororEngine::([A-Za-z0-9_]+)\\*$")
+  if("${script_type_${t}}" MATCHES "^VororEngine::([A-Za-z0-9_]+)\\*?$")
     string(APPEND forward "struct ${CMAKE_MATCH_1};\n")
   endif()
 endforeach()

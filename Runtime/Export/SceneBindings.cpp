@@ -135,26 +135,12 @@ void SceneManagement_SceneManager_INTERNAL_CALL_GetSceneAt(int32_t index, int32_
 ScriptObject* SceneManagement_SceneManager_LoadSceneAsyncNameIndexInternal(ScriptRuntime::String* sceneName, int32_t buildIndex, bool additive,
                                                                            bool mustCompleteNextFrame)
 {
-    const std::string name = ScriptRuntime::StringToUtf8(sceneName);
-    if (buildIndex < 0)
-    {
-        BuildSettings* settings = GetBuildSettingsPtr();
-        buildIndex = settings != nullptr ? settings->FindSceneIndex(name.c_str()) : -1;
-    }
-    const LoadSceneMode mode = additive ? kLoadSceneAdditive : kLoadSceneSingle;
-    std::shared_ptr<LoadSceneOperation> op = buildIndex >= 0 ? GetSceneManager().LoadSceneAsync(buildIndex, mode) : nullptr;
+    const std::string name = sceneName != nullptr ? ScriptRuntime::StringToUtf8(sceneName) : std::string();
+    // An unknown scene is logged by the scene manager.
+    std::shared_ptr<LoadSceneOperation> op =
+        GetSceneManager().LoadSceneAsyncByNameOrIndex(core::string(name.c_str()), buildIndex, additive, mustCompleteNextFrame);
     if (!op)
-    {
-        DebugLogMessage(FormatString("Scene '%s' couldn't be loaded because it has not been added to the build settings or the AssetBundle has not "
-                                     "been loaded.\nTo add a scene to the build settings use the menu File->Build Settings...",
-                                     name.c_str())
-                            .c_str(),
-                        0, "", 0, kLogModeError);
         return nullptr;
-    }
-    // A load that must finish by the next frame may not be held back.
-    if (mustCompleteNextFrame)
-        op->SetAllowSceneActivation(true);
     return Binding::NewAsyncOperationObject(op);
 }
 

@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/EngineModules.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
@@ -231,7 +232,7 @@ namespace
     &gDelayedCallManagerClass, &gScriptRuntimeManagerClass, &gScriptAssetClass, &gScriptBehaviourClass, &gMeshClass, &gTextureClasses,
     &gRenderTargetClasses, &gResourceManagerClass, &gInputManagerClass, &gRuntimeInitializeOnLoadManagerClass, &gPlayerSettingsClass,
     &gShaderObjectClasses, &gRendererClasses, &gSpriteClasses, &TextRendering::gFontClass, &gCameraClasses,
-    &gQualitySettingsClass, &gLightClasses, &gUIClasses };
+    &gQualitySettingsClass, &gLightClasses, &gUIClasses, &gRenderSettingsClass };
 
 void RegisterPlayerClasses()
 {
@@ -391,11 +392,3 @@ void PlayerAfterSceneLoad()
         calls->Update(kAfterLoadingCompleted);
 }
 
-void CollectSceneGameObjectsToUnload(dynamic_array<int32_t>& out)
-{
-    dynamic_array<Object*> objects(kMemTempAlloc);
-    Object::FindObjectsOfType(TypeOf<GameObject>(), objects, true);
-    for (Object* o : objects)
-        if (IsSceneObject(*o))
-            out.push_back(o->GetInstanceID());
-}

@@ -16,7 +16,6 @@ bool PlayerCleanup(bool forceQuit);
 void PlayerCleanupRuntime();
 
 void PlayerAfterSceneLoad();
-void CollectSceneGameObjectsToUnload(dynamic_array<int32_t>& out);
 
 // Registers the native classes (the object model's list) and puts this
 // player's manager implementations in place of their stand-ins.

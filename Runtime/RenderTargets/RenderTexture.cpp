@@ -19,7 +19,13 @@ std::unordered_map<const RenderSurfaceBase*, RenderTexture*>& SurfaceOwners()
     static std::unordered_map<const RenderSurfaceBase*, RenderTexture*> owners;
     return owners;
 }
+RenderTextureDestroyedFunc s_OnDestroyed = nullptr;
 } // namespace
+
+void SetRenderTextureDestroyedFunction(RenderTextureDestroyedFunc function)
+{
+    s_OnDestroyed = function;
+}
 
 RenderTexture::RenderTexture(MemLabel label, ObjectCreationMode mode) : Texture(label, mode)
 {
@@ -36,6 +42,8 @@ RenderTexture::~RenderTexture()
 
 void RenderTexture::CleanupBeforeDestroy()
 {
+    if (s_OnDestroyed)
+        s_OnDestroyed(*this);
     Release();
     Texture::CleanupBeforeDestroy();
 }

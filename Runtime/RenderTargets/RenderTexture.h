@@ -127,6 +127,11 @@ private:
     RenderSurfaceBase* m_DepthSurface = nullptr;
 };
 
+// Told of every render texture as it is destroyed (the camera module lets go
+// of cameras' targets); null for none.
+using RenderTextureDestroyedFunc = void (*)(RenderTexture& texture);
+void SetRenderTextureDestroyedFunction(RenderTextureDestroyedFunc function);
+
 // The texture the host presents from when it renders below the screen's resolution.
 class LowerResBlitTexture : public Texture
 {

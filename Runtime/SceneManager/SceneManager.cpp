@@ -1,6 +1,7 @@
 #include "Runtime/SceneManager/SceneManager.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
@@ -13,17 +14,23 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/BaseClasses/AwakeQueue.h"
 #include "Runtime/Misc/GameManager.h"
+#include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Serialize/PersistentManager/PersistentManager.h"
+#include "Runtime/Serialize/Utility/SerializeUtility.h"
 
 namespace
 {
 const float kLoadedProgress = 0.9f;
 const int kCollectUnusedAssetRootsList = 7;
+const StreamedSceneHooks* s_StreamedSceneHooks = nullptr;
 
-// Every loaded scene's roots and level managers keep what they use through an unused-asset pass.
+// Every loaded scene's roots and level managers, and the roots kept across
+// loads, keep what they use through an unused-asset pass.
 void MarkSceneRoots()
 {
     RuntimeSceneManager& manager = GetSceneManager();
+    for (int32_t id : manager.GetDontDestroyOnLoadScene().GetRoots())
+        GenericSlowGarbageCollector::MarkInstanceID(id);
     for (size_t i = 0; i < manager.GetSceneCount(); ++i)
     {
         const VororScene& scene = manager.GetSceneAt(i);
@@ -61,15 +68,26 @@ void LinkNewRoot(Transform& transform, Transform& oldParentRoot)
 
 const SceneRootHooks kSceneRootHooks = { &LinkAwokenRoot, &UnlinkRoot, &LinkNewRoot };
 
-GameObject* RootGameObjectOf(Object& object)
+// A game object stands for itself, a component for its game object.
+GameObject* GameObjectOf(Object& object)
 {
-    GameObject* go = dynamic_object_cast<GameObject>(&object);
-    if (!go)
-        if (Voror::Component* c = dynamic_object_cast<Voror::Component>(&object))
-            go = c->GetGameObjectPtr();
-    if (go && go->GetTransformPtr())
-        return &go->GetTransform().GetRoot().GetGameObject();
-    return go;
+    if (GameObject* go = dynamic_object_cast<GameObject>(&object))
+        return go;
+    if (Voror::Component* c = dynamic_object_cast<Voror::Component>(&object))
+        return c->GetGameObjectPtr();
+    return nullptr;
+}
+
+bool IsSceneObject(const Object& object)
+{
+    return !object.IsPersistent() && (object.GetHideFlags() & kDontSaveInEditor) == 0;
+}
+
+// Sets or clears the keep mark (hide flag 4) without the game object passing it on.
+void SetKeepMark(Object& object, bool keep)
+{
+    const uint32_t flags = object.GetHideFlags();
+    object.Object::SetHideFlags(keep ? flags | kDontSaveInEditor : flags & ~uint32_t(kDontSaveInEditor));
 }
 
 // The first level manager of each kind in a loaded scene is the scene's.
@@ -114,10 +132,12 @@ void LoadSceneOperation::RunOnLoadingThread()
     PersistentManager& pm = GetPersistentManager();
     // The main lock is held for the whole batch; the main thread never waits on it.
     pm.Lock();
-    m_LevelMissing = !IsFileCreated(m_LevelFile);
+    // Read here: asking opens the file, which is closed once the scene is read.
+    m_LevelError = IsFileCreated(m_LevelFile) ? pm.GetLoadErrorMessage(m_LevelFile)
+                                              : FormatString("Unknown error occurred while loading '%s'.", m_LevelFile.c_str());
     dynamic_array<int64_t> localIDs(kMemTempAlloc);
     dynamic_array<const TypeRecord*> types(kMemTempAlloc);
-    if (!m_LevelMissing)
+    if (m_LevelError.empty())
         pm.ListFileObjects(m_LevelFile, localIDs, types);
     const TypeRecord* globalManager = TypeRegistry::FindTypeByName("GlobalGameManager");
     std::vector<int64_t> fileIDs;
@@ -133,8 +153,12 @@ void LoadSceneOperation::RunOnLoadingThread()
         fileIDs.push_back(localIDs[i]);
     }
 
+    dynamic_array<int32_t> preload(kMemTempAlloc);
+    CollectPreloadSet(preload);
     LoadProgress progress;
-    PrepareProgress(progress, int32_t(fileIDs.size()));
+    PrepareProgress(progress, int32_t(preload.size() + fileIDs.size()));
+    if (!preload.empty())
+        pm.LoadObjectsThreaded(preload.data(), preload.size(), progress);
     if (!m_SharedAssetsFile.empty() && IsFileCreated(m_SharedAssetsFile))
         pm.LoadFileCompletelyThreaded(m_SharedAssetsFile, nullptr, nullptr, -1, false, progress);
     QueueThreadedObjects();
@@ -150,8 +174,42 @@ void LoadSceneOperation::RunOnLoadingThread()
         awakeIDs.push_back(ids[position]);
     pm.MoveThreadedObjectsToAwakeQueue(awakeIDs.data(), awakeIDs.size(), m_AwakeQueue);
     QueueThreadedObjects();
+    CloseSceneFiles();
     pm.Unlock();
     SetProgress(kLoadedProgress);
+}
+
+// The shared-assets file's first object, when it is preload data, lists what
+// must be loaded before the scene, with the preload sets of the bundles it names.
+void LoadSceneOperation::CollectPreloadSet(dynamic_array<int32_t>& out)
+{
+    if (m_SharedAssetsFile.empty() || !IsFileCreated(m_SharedAssetsFile))
+        return;
+    PersistentManager& pm = GetPersistentManager();
+    const int32_t id = pm.GetInstanceIDForPath(m_SharedAssetsFile, 1);
+    if (id == 0)
+        return;
+    Object::LockRegistry();
+    Object* object = Object::IDToPointer(id);
+    Object::UnlockRegistry();
+    if (object == nullptr)
+        object = pm.FindOrLoadObject(id);
+    const PreloadData* data = dynamic_object_cast<PreloadData>(object);
+    if (data == nullptr)
+        return;
+    out.assign(data->m_Assets.data(), data->m_Assets.data() + data->m_Assets.size());
+    if (s_StreamedSceneHooks != nullptr && s_StreamedSceneHooks->collectPreloadData != nullptr)
+        s_StreamedSceneHooks->collectPreloadData(data->m_Dependencies, out);
+}
+
+// Files a scene came from are closed once read (they reopen on demand); a
+// bundle's files stay with their bundle.
+void LoadSceneOperation::CloseSceneFiles()
+{
+    PersistentManager& pm = GetPersistentManager();
+    for (const core::string* path : { &m_LevelFile, &m_SharedAssetsFile })
+        if (!path->empty() && !pm.IsStreamLoaded(*path))
+            pm.UnloadSerializedFile(*path, false);
 }
 
 bool LoadSceneOperation::IntegrateWithinBudget(int budgetMilliseconds)
@@ -189,6 +247,49 @@ void LoadSceneOperation::AwakeSceneObjects()
     callbacks.objectsDidAwake.Invoke(m_Scene.m_Handle, m_AwakeQueue, int(m_Mode));
 }
 
+// Replaces every loaded scene: what the don't-destroy-on-load roots reach is
+// marked to be kept (hide flag 4) while every other scene object is destroyed,
+// then the new scene's objects awake.
+void LoadSceneOperation::ActivateSingle()
+{
+    RuntimeSceneManager& manager = GetSceneManager();
+    std::set<int32_t> reachable;
+    manager.CollectDontDestroyOnLoadIDs(reachable);
+    // Objects that carried the mark before keep it afterwards.
+    std::vector<int32_t> marked;
+    for (int32_t id : reachable)
+        if (Object* o = Object::IDToPointer(id); o != nullptr && (o->GetHideFlags() & kDontSaveInEditor) == 0)
+        {
+            SetKeepMark(*o, true);
+            marked.push_back(id);
+        }
+
+    const auto start = std::chrono::steady_clock::now();
+    dynamic_array<int32_t> doomed(kMemTempAlloc);
+    CollectSceneGameObjectsToUnload(doomed);
+    // Roots first: they take their children with them.
+    for (int pass = 0; pass < 2; ++pass)
+        for (int32_t id : doomed)
+            if (GameObject* go = dynamic_object_cast<GameObject>(Object::IDToPointer(id)))
+            {
+                const Transform* t = go->GetTransformPtr();
+                if (pass == 1 || t == nullptr || t->GetParent() == nullptr)
+                    DestroyObjectChecked(go);
+            }
+    manager.UnloadAllLoadedScenes();
+    ConsolePrintf("UnloadTime: %f ms\n", std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+
+    for (int32_t id : marked)
+        if (Object* o = Object::IDToPointer(id))
+            SetKeepMark(*o, false);
+
+    m_AwakeQueue.RegisterObjects();
+    AwakeSceneObjects();
+    // The first scene is no level change: it gets no level-loaded message.
+    if (m_Mode == kLoadSceneSingle)
+        SendMessageToAllGameObjects(kOnLevelWasLoaded, MessageData::FromInt(m_Scene.m_BuildIndex));
+}
+
 void LoadSceneOperation::FinishOnMainThread()
 {
     LoadOperation::FinishOnMainThread();
@@ -201,27 +302,23 @@ void LoadSceneOperation::FinishOnMainThread()
         manager.RemoveScene(m_Scene);
         return;
     }
-    PersistentManager& pm = GetPersistentManager();
-    core::string error = pm.GetLoadErrorMessage(m_LevelFile);
-    if (error.empty() && m_LevelMissing)
-        error = FormatString("Unknown error occurred while loading '%s'.", m_LevelFile.c_str());
-    if (!error.empty())
-        DebugLogMessage(error.c_str(), 0, "", 0, kLogModeError);
+    if (!m_LevelError.empty())
+        DebugLogMessage(m_LevelError.c_str(), 0, "", 0, kLogModeError);
 
-    if (m_Mode != kLoadSceneAdditive)
-        manager.DestroyScenesForSingleLoad(m_Scene);
-    m_AwakeQueue.RegisterObjects();
     // The scene's root transforms join it as they awake.
     manager.m_Integrating.push_back(&m_Scene);
-    AwakeSceneObjects();
+    if (m_Mode != kLoadSceneAdditive)
+        ActivateSingle();
+    else
+    {
+        m_AwakeQueue.RegisterObjects();
+        AwakeSceneObjects();
+    }
     manager.m_Integrating.pop_back();
     m_AwakeQueue.Clear();
     m_Scene.m_State = VororScene::kLoaded;
-    if (m_Mode != kLoadSceneAdditive || manager.GetActiveScene() == nullptr)
+    if (manager.GetActiveScene() == nullptr)
         manager.SetActiveScene(&m_Scene);
-    // The first scene is no level change: it gets no level-loaded message.
-    if (m_Mode == kLoadSceneSingle)
-        SendMessageToAllGameObjects(kOnLevelWasLoaded, MessageData::FromInt(m_Scene.m_BuildIndex));
     SceneLoadCallbacks& callbacks = GetSceneLoadCallbacks();
     callbacks.sceneLoaded.Invoke(m_Scene.m_Handle, int(m_Mode));
     if (m_Mode == kLoadSceneFirst)
@@ -348,6 +445,9 @@ void VororScene::ClearRootList()
 
 RuntimeSceneManager::RuntimeSceneManager()
 {
+    m_DontDestroyOnLoadScene.m_Handle = m_NextHandle++;
+    m_DontDestroyOnLoadScene.m_Path = "DontDestroyOnLoad";
+    m_DontDestroyOnLoadScene.m_State = VororScene::kLoaded;
     SetSceneRootHooks(&kSceneRootHooks);
     GlobalCallbacks::Get().lists0To38[kCollectUnusedAssetRootsList].Register(&MarkSceneRoots);
 }
@@ -357,12 +457,13 @@ RuntimeSceneManager::~RuntimeSceneManager()
     SetSceneRootHooks(nullptr);
     for (auto& scene : m_Scenes)
         scene->ClearRootList();
+    m_DontDestroyOnLoadScene.ClearRootList();
     GlobalCallbacks::Get().lists0To38[kCollectUnusedAssetRootsList].Unregister(&MarkSceneRoots);
 }
 
 bool RuntimeSceneManager::SetActiveScene(VororScene* scene)
 {
-    if (!scene || !scene->IsLoaded())
+    if (!scene || !scene->IsLoaded() || scene == m_ActiveScene)
         return false;
     ChangeActiveScene(scene);
     return true;
@@ -374,6 +475,8 @@ void RuntimeSceneManager::ChangeActiveScene(VororScene* scene)
         return;
     const int previous = m_ActiveScene ? m_ActiveScene->m_Handle : 0;
     m_ActiveScene = scene;
+    if (scene != nullptr)
+        scene->MakeLevelManagersCurrent();
     GetSceneLoadCallbacks().activeSceneChanged.Invoke(previous, scene ? scene->m_Handle : 0);
 }
 
@@ -382,6 +485,8 @@ VororScene* RuntimeSceneManager::GetSceneByHandle(int handle) const
     for (const auto& s : m_Scenes)
         if (s->m_Handle == handle)
             return s.get();
+    if (handle == m_DontDestroyOnLoadScene.m_Handle)
+        return const_cast<VororScene*>(&m_DontDestroyOnLoadScene);
     return nullptr;
 }
 
@@ -404,31 +509,182 @@ VororScene& RuntimeSceneManager::CreateScene(const core::string& path)
     return scene;
 }
 
+// A scene that goes while active hands over to the first other loaded scene (or none).
+void RuntimeSceneManager::HandOverActiveScene(const VororScene& scene)
+{
+    if (m_ActiveScene != &scene)
+        return;
+    VororScene* next = nullptr;
+    for (const auto& s : m_Scenes)
+        if (s.get() != &scene && s->IsLoaded())
+        {
+            next = s.get();
+            break;
+        }
+    ChangeActiveScene(next);
+}
+
+// Drops a scene from the list. Only a cancelled load (which nobody heard of)
+// and an unloaded scene come here.
 void RuntimeSceneManager::RemoveScene(VororScene& scene)
 {
-    // A cancelled load was never loaded: nobody hears of it going.
-    const bool wasLoaded = scene.IsLoaded();
-    const int handle = scene.m_Handle;
-    const bool wasActive = m_ActiveScene == &scene;
+    HandOverActiveScene(scene);
     scene.DestroyLevelManagers();
     // No transform outlives its scene's list pointing at it.
     scene.ClearRootList();
     m_Scenes.erase(std::remove_if(m_Scenes.begin(), m_Scenes.end(), [&](const auto& s) { return s.get() == &scene; }), m_Scenes.end());
-    if (wasActive)
+}
+
+void RuntimeSceneManager::UnloadSceneContents(VororScene& scene)
+{
+    HandOverActiveScene(scene);
+    // Destroying a root unlinks it, so the list shrinks each time; a root
+    // that refuses to go is unlinked so that the loop ends.
+    while (Transform* root = scene.m_FirstRoot)
     {
-        VororScene* next = nullptr;
-        for (const auto& s : m_Scenes)
-            if (s->IsLoaded())
-            {
-                next = s.get();
-                break;
-            }
-        // The removed scene is gone: its handle alone stands for it as the previous one.
-        m_ActiveScene = next;
-        GetSceneLoadCallbacks().activeSceneChanged.Invoke(handle, next ? next->m_Handle : 0);
+        GameObject* go = root->GetGameObjectPtr();
+        const int32_t id = go != nullptr ? go->GetInstanceID() : 0;
+        if (go != nullptr)
+            DestroyObjectChecked(go);
+        if (scene.m_FirstRoot == root && (id == 0 || Object::IDToPointer(id) != nullptr))
+            VororScene::RemoveRootGameObject(*root);
     }
-    if (wasLoaded)
-        GetSceneLoadCallbacks().sceneUnloaded.Invoke(handle);
+    GetSceneLoadCallbacks().sceneUnloaded.Invoke(scene.m_Handle);
+    scene.DestroyLevelManagers();
+    scene.m_State = VororScene::kNotLoaded;
+}
+
+bool RuntimeSceneManager::CanUnloadScene(const VororScene& scene) const
+{
+    if (std::none_of(m_Scenes.begin(), m_Scenes.end(), [&](const auto& s) { return s.get() == &scene; }))
+        return false;
+    switch (scene.m_State)
+    {
+        case VororScene::kNotLoaded: return true;
+        case VororScene::kLoaded: break;
+        default: return false;
+    }
+    const bool another = std::any_of(m_Scenes.begin(), m_Scenes.end(), [&](const auto& s) { return s.get() != &scene && s->IsLoaded(); });
+    if (!another)
+        DebugLogMessage(FormatString("Unloading the last loaded scene %s(build index: %d), is not supported. Please use "
+                                     "SceneManager.LoadScene()/EditorSceneManager.OpenScene() to switch to another scene.",
+                            scene.m_Path.c_str(), scene.m_BuildIndex)
+                            .c_str(),
+            0, "", 0, kLogModeWarning);
+    return another;
+}
+
+bool RuntimeSceneManager::UnloadScene(VororScene& scene)
+{
+    if (!CanUnloadScene(scene))
+        return false;
+    scene.m_State = VororScene::kUnloading;
+    UnloadSceneContents(scene);
+    RemoveScene(scene);
+    return true;
+}
+
+void RuntimeSceneManager::UnloadAllScenesAtShutdown()
+{
+    while (!m_Scenes.empty())
+    {
+        VororScene& scene = *m_Scenes.front();
+        if (scene.IsLoaded())
+            UnloadSceneContents(scene);
+        RemoveScene(scene);
+    }
+    while (Transform* root = m_DontDestroyOnLoadScene.m_FirstRoot)
+    {
+        GameObject* go = root->GetGameObjectPtr();
+        if (go != nullptr)
+            DestroyObjectChecked(go);
+        if (m_DontDestroyOnLoadScene.m_FirstRoot == root)
+            VororScene::RemoveRootGameObject(*root);
+    }
+}
+
+void RuntimeSceneManager::UnloadAllLoadedScenes()
+{
+    for (const auto& s : m_Scenes)
+        if (s->IsLoaded())
+            GetSceneLoadCallbacks().sceneUnloaded.Invoke(s->m_Handle);
+    std::vector<std::unique_ptr<VororScene>> kept;
+    for (auto& s : m_Scenes)
+    {
+        if (s->IsLoaded())
+        {
+            s->DestroyLevelManagers();
+            s->ClearRootList();
+        }
+        if (s->m_State == VororScene::kLoading)
+            kept.push_back(std::move(s));
+    }
+    m_Scenes = std::move(kept);
+    // Cleared without an event: the next loaded scene reports 0 as the previous one.
+    m_ActiveScene = nullptr;
+}
+
+bool RuntimeSceneManager::ResolveSceneForLoading(const core::string& name, int buildIndex, SceneLocation& out)
+{
+    out = SceneLocation();
+    BuildSettings* settings = GetBuildSettingsPtr();
+    const int sceneCount = settings != nullptr ? settings->GetSceneCount() : 0;
+    int index = buildIndex;
+    if (buildIndex == -1)
+    {
+        core::string scenePath, levelFile;
+        if (s_StreamedSceneHooks != nullptr && s_StreamedSceneHooks->findStreamedScene != nullptr &&
+            s_StreamedSceneHooks->findStreamedScene(name, scenePath, levelFile) && GetPersistentManager().IsStreamLoaded(levelFile))
+        {
+            out.scenePath = scenePath;
+            out.levelFile = levelFile;
+            out.sharedAssetsPath = levelFile;
+            out.sharedAssetsPath.append(".sharedAssets");
+            return true;
+        }
+        index = settings != nullptr ? settings->FindSceneIndex(name) : -1;
+    }
+    // Negative indices count as too large.
+    if (index < 0 || index >= sceneCount)
+        return false;
+    out.buildIndex = index;
+    out.scenePath = settings->scenes[size_t(index)];
+    out.levelFile = FormatString("level%d", index);
+    out.sharedAssetsPath = FormatString("sharedassets%d.assets", index);
+    return true;
+}
+
+std::shared_ptr<LoadSceneOperation> RuntimeSceneManager::LoadSceneAsyncByNameOrIndex(const core::string& name, int buildIndex, bool additive,
+    bool completeNextFrame)
+{
+    SceneLocation location;
+    if (ResolveSceneForLoading(name, buildIndex, location))
+        return BeginLoadScene(location, additive ? kLoadSceneAdditive : kLoadSceneSingle, completeNextFrame);
+    core::string error;
+    if (buildIndex >= 0)
+        error = FormatString("Scene with build index: %d couldn't be loaded because it has not been added to the build settings.\nTo add a scene "
+                             "to the build settings use the menu File->Build Settings...",
+            buildIndex);
+    else if (!name.empty())
+        error = FormatString("Scene '%s' couldn't be loaded because it has not been added to the build settings or the AssetBundle has not been "
+                             "loaded.\nTo add a scene to the build settings use the menu File->Build Settings...",
+            name.c_str());
+    else
+        error = FormatString("Cannot load scene: Invalid scene name (empty string) and invalid build index %d", buildIndex);
+    DebugLogMessage(error.c_str(), 0, "", 0, kLogModeError);
+    return nullptr;
+}
+
+std::shared_ptr<LoadSceneOperation> RuntimeSceneManager::BeginLoadScene(const SceneLocation& location, LoadSceneMode mode, bool completeNextFrame)
+{
+    VororScene& scene = AddScene(location.scenePath, location.buildIndex);
+    scene.m_State = VororScene::kLoading;
+    auto op = std::make_shared<LoadSceneOperation>(scene, location.levelFile, location.sharedAssetsPath, mode, completeNextFrame);
+    GetPreloadManager().AddToQueue(op);
+    // What the previous scenes alone used goes once the new one is in.
+    if (mode == kLoadSceneSingle)
+        UnloadUnusedAssetsOperation::Create(1);
+    return op;
 }
 
 std::shared_ptr<LoadSceneOperation> RuntimeSceneManager::LoadSceneFileAsync(const core::string& levelFile, const core::string& sharedAssetsFile,
@@ -440,14 +696,15 @@ std::shared_ptr<LoadSceneOperation> RuntimeSceneManager::LoadSceneFileAsync(cons
             kLogModeError);
         return nullptr;
     }
-    VororScene& scene = AddScene(levelFile, buildIndex);
-    scene.m_State = VororScene::kLoading;
-    auto op = std::make_shared<LoadSceneOperation>(scene, levelFile, sharedAssetsFile, mode, completeNextFrame);
-    GetPreloadManager().AddToQueue(op);
-    // What the previous scenes alone used goes once the new one is in.
-    if (mode == kLoadSceneSingle)
-        UnloadUnusedAssetsOperation::Create(1);
-    return op;
+    SceneLocation location;
+    location.levelFile = levelFile;
+    location.sharedAssetsPath = sharedAssetsFile;
+    location.buildIndex = buildIndex;
+    // The build settings name the scene when they list it; else its level file does.
+    BuildSettings* settings = GetBuildSettingsPtr();
+    location.scenePath = settings != nullptr && buildIndex >= 0 && buildIndex < settings->GetSceneCount() ? settings->scenes[size_t(buildIndex)]
+                                                                                                         : levelFile;
+    return BeginLoadScene(location, mode, completeNextFrame);
 }
 
 std::shared_ptr<LoadSceneOperation> RuntimeSceneManager::LoadSceneAsync(int buildIndex, LoadSceneMode mode)
@@ -459,10 +716,8 @@ std::shared_ptr<LoadSceneOperation> RuntimeSceneManager::LoadSceneIndex(int buil
 {
     if (buildIndex < 0)
         return nullptr;
-    char level[32], shared[48];
-    snprintf(level, sizeof(level), "level%d", buildIndex);
-    snprintf(shared, sizeof(shared), "sharedassets%d.assets", buildIndex);
-    return LoadSceneFileAsync(level, shared, buildIndex, mode, completeNextFrame);
+    return LoadSceneFileAsync(FormatString("level%d", buildIndex), FormatString("sharedassets%d.assets", buildIndex), buildIndex, mode,
+        completeNextFrame);
 }
 
 VororScene* RuntimeSceneManager::LoadScene(int buildIndex, LoadSceneMode mode)
@@ -474,52 +729,50 @@ VororScene* RuntimeSceneManager::LoadScene(int buildIndex, LoadSceneMode mode)
     return &op->GetScene();
 }
 
-void RuntimeSceneManager::DontDestroyOnLoad(Object& object)
+bool RuntimeSceneManager::DontDestroyOnLoad(Object& object)
 {
-    if (GameObject* root = RootGameObjectOf(object))
-        m_DontDestroyOnLoad.insert(root->GetInstanceID());
-}
-
-void RuntimeSceneManager::DestroyScenesForSingleLoad(VororScene& keep)
-{
-    std::vector<VororScene*> previous;
-    for (const auto& s : m_Scenes)
-        if (s.get() != &keep && s->m_State != VororScene::kLoading)
-            previous.push_back(s.get());
-    std::vector<int32_t> survivors;
-    for (VororScene* scene : previous)
+    GameObject* go = GameObjectOf(object);
+    if (go == nullptr)
+        return false;
+    Transform* transform = go->GetTransformPtr();
+    if (transform == nullptr || transform->GetParent() != nullptr)
     {
-        for (int32_t id : scene->GetRoots())
-        {
-            if (m_DontDestroyOnLoad.count(id))
-            {
-                survivors.push_back(id);
-                continue;
-            }
-            if (Object* o = Object::IDToPointer(id))
-                DestroyObjectChecked(o);
-        }
-        RemoveScene(*scene);
+        DebugLogMessage("DontDestroyOnLoad only work for root GameObjects or components on root GameObjects.", 0, "", 0, kLogModeWarning,
+            object.GetInstanceID());
+        return false;
     }
-    // Surviving roots join the new scene.
-    for (int32_t id : survivors)
-        if (GameObject* go = dynamic_object_cast<GameObject>(Object::IDToPointer(id)))
-            if (Transform* t = go->GetTransformPtr())
-            {
-                VororScene::RemoveRootGameObject(*t);
-                keep.AddRootGameObject(*t);
-            }
+    VororScene::RemoveRootGameObject(*transform);
+    m_DontDestroyOnLoadScene.AddRootGameObject(*transform);
+    return true;
 }
 
-void RuntimeSceneManager::UnloadScene(VororScene& scene)
+bool RuntimeSceneManager::IsDontDestroyOnLoad(int32_t rootID) const
 {
-    for (int32_t id : scene.GetRoots())
-    {
-        m_DontDestroyOnLoad.erase(id);
+    const GameObject* go = dynamic_object_cast<GameObject>(Object::IDToPointer(rootID));
+    const Transform* transform = go != nullptr ? go->GetTransformPtr() : nullptr;
+    return transform != nullptr && transform->GetScene() == &m_DontDestroyOnLoadScene;
+}
+
+void RuntimeSceneManager::CollectDontDestroyOnLoadIDs(std::set<int32_t>& out) const
+{
+    out.clear();
+    for (int32_t id : m_DontDestroyOnLoadScene.GetRoots())
         if (Object* o = Object::IDToPointer(id))
-            DestroyObjectChecked(o);
-    }
-    RemoveScene(scene);
+            CollectOwnedReferences(*o, out);
+}
+
+void SetStreamedSceneHooks(const StreamedSceneHooks* hooks)
+{
+    s_StreamedSceneHooks = hooks;
+}
+
+void CollectSceneGameObjectsToUnload(dynamic_array<int32_t>& out)
+{
+    dynamic_array<Object*> objects(kMemTempAlloc);
+    Object::FindObjectsOfType(TypeOf<GameObject>(), objects, true);
+    for (Object* o : objects)
+        if (IsSceneObject(*o))
+            out.push_back(o->GetInstanceID());
 }
 
 RuntimeSceneManager& GetSceneManager()

@@ -81,6 +81,8 @@ protected:
     void FinishOnMainThread() override;
 
 private:
+    void CollectPreloadSet(dynamic_array<int32_t>& out);
+    void CloseSceneFiles();
     void ActivateSingle();
     void AwakeSceneObjects();
     void DestroyLoadedObjects();
@@ -93,7 +95,18 @@ private:
     std::atomic<bool> m_AllowActivation{ true };
     bool m_HeldOneCall = false;
     bool m_CompleteNextFrame;
-    bool m_LevelMissing = false;
+    // The level file's load error, read on the loading thread.
+    core::string m_LevelError;
+};
+
+// Where a scene request leads: the scene's path, its level and shared-assets
+// files and its build index (-1 for a scene of an asset bundle).
+struct SceneLocation
+{
+    core::string scenePath;
+    core::string levelFile;
+    core::string sharedAssetsPath;
+    int buildIndex = -1;
 };
 
 class RuntimeSceneManager
@@ -101,6 +114,8 @@ class RuntimeSceneManager
 public:
     RuntimeSceneManager();
     ~RuntimeSceneManager();
+    RuntimeSceneManager(const RuntimeSceneManager&) = delete;
+    RuntimeSceneManager& operator=(const RuntimeSceneManager&) = delete;
 
     VororScene* GetActiveScene() const { return m_ActiveScene; }
     // Where a new root goes: the scene being finished, else the active one.
@@ -108,7 +123,9 @@ public:
     bool SetActiveScene(VororScene* scene);
     size_t GetSceneCount() const { return m_Scenes.size(); }
     VororScene& GetSceneAt(size_t i) const { return *m_Scenes[i]; }
+    // Also finds the don't-destroy-on-load scene, which is in no list.
     VororScene* GetSceneByHandle(int handle) const;
+    VororScene& GetDontDestroyOnLoadScene() { return m_DontDestroyOnLoadScene; }
     // An empty loaded scene, made active when there is none yet.
     VororScene& CreateScene(const core::string& path);
 
@@ -122,28 +139,63 @@ public:
     // Loads and integrates before returning (earlier loads are finished first).
     VororScene* LoadScene(int buildIndex, LoadSceneMode mode);
 
-    // The root game object of `object` survives single-scene loads.
-    void DontDestroyOnLoad(Object& object);
-    bool IsDontDestroyOnLoad(int32_t rootID) const { return m_DontDestroyOnLoad.count(rootID) != 0; }
+    // A scene by name (a scene of a loaded asset bundle first, then the build
+    // settings) or, with buildIndex >= 0, by build index; false when neither finds it.
+    static bool ResolveSceneForLoading(const core::string& name, int buildIndex, SceneLocation& out);
+    // Resolves and queues the load; null (with the error logged) when the scene is unknown.
+    std::shared_ptr<LoadSceneOperation> LoadSceneAsyncByNameOrIndex(const core::string& name, int buildIndex, bool additive,
+        bool completeNextFrame);
 
-    // Destroys every root of the scene (don't-destroy roots too) and drops it.
-    void UnloadScene(VororScene& scene);
+    // Moves the root game object of `object` (a game object or a component
+    // of one) into the don't-destroy-on-load scene. A child is refused with a
+    // warning; anything else is refused silently.
+    bool DontDestroyOnLoad(Object& object);
+    bool IsDontDestroyOnLoad(int32_t rootID) const;
+    // Every instance ID reachable from the don't-destroy-on-load scene's roots.
+    void CollectDontDestroyOnLoadIDs(std::set<int32_t>& out) const;
+
+    // The only loaded scene cannot be unloaded (a warning says so), nor a scene still loading.
+    bool CanUnloadScene(const VororScene& scene) const;
+    // Destroys the scene's roots and level managers and drops it; false when refused.
+    bool UnloadScene(VororScene& scene);
+    // Player teardown: every scene goes, the last loaded one and the
+    // don't-destroy-on-load roots included.
+    void UnloadAllScenesAtShutdown();
 
 private:
     friend class LoadSceneOperation;
     VororScene& AddScene(const core::string& path, int buildIndex);
+    std::shared_ptr<LoadSceneOperation> BeginLoadScene(const SceneLocation& location, LoadSceneMode mode, bool completeNextFrame);
     void RemoveScene(VororScene& scene);
+    void UnloadSceneContents(VororScene& scene);
+    void HandOverActiveScene(const VororScene& scene);
     // Every change of the active scene goes through here, so listeners hear of each one.
     void ChangeActiveScene(VororScene* scene);
-    void DestroyScenesForSingleLoad(VororScene& keep);
+    // After a single load destroyed the old objects: loaded scenes are
+    // dropped (their listeners told), loading ones stay, none is active.
+    void UnloadAllLoadedScenes();
 
     std::vector<std::unique_ptr<VororScene>> m_Scenes;
     VororScene* m_ActiveScene = nullptr;
     int m_NextHandle = 1;
-    std::set<int32_t> m_DontDestroyOnLoad;
+    // Roots that outlive single loads; loaded for the manager's lifetime, in no list.
+    VororScene m_DontDestroyOnLoadScene;
     // Scenes whose objects are awaking, innermost last.
     std::vector<VororScene*> m_Integrating;
 };
+
+// What asset bundles add to scene loading; the asset-bundle module installs it.
+struct StreamedSceneHooks
+{
+    // A scene of a loaded bundle by name: its scene path and level file.
+    bool (*findStreamedScene)(const core::string& name, core::string& scenePath, core::string& levelFile);
+    // Replaces the IDs by everything they and the named bundles' preload sets need, in load order.
+    void (*collectPreloadData)(const std::vector<core::string>& bundleNames, dynamic_array<int32_t>& ids);
+};
+void SetStreamedSceneHooks(const StreamedSceneHooks* hooks);
+
+// The game objects a single load destroys: neither persistent nor marked to be kept (hide flag 4).
+void CollectSceneGameObjectsToUnload(dynamic_array<int32_t>& out);
 
 // The main-thread steps of a scene load that other modules hook into.
 struct SceneLoadCallbacks

@@ -1,4 +1,5 @@
 #include "Runtime/Scripting/ScriptBehaviour.h"
+#include "Runtime/Scripting/ScriptImageFilters.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -237,6 +238,7 @@ void ScriptBehaviour::AddToManager()
             hooks->addToList(kListOfSlot[i], this, order);
             m_InList[i] = true;
         }
+    RegisterImageFilterOfBehaviour(*this);
     if (GetMethod(kGUI) && GetIMGUIInterface() == nullptr)
         ConsolePrintf("OnGUI function detected on ScriptBehaviour, but not called, because IMGUI module is stripped.\n");
     if (!m_DidAwake)
@@ -256,6 +258,7 @@ void ScriptBehaviour::AddToManager()
 void ScriptBehaviour::RemoveFromManager()
 {
     UnlinkFromLists();
+    UnregisterImageFilterOfBehaviour(*this);
     const ScriptingPlayerHooks* hooks = GetScriptingPlayerHooks();
     if (IsBound() && m_DidAwake && GetMethod(kRemoveFromManager))
         CallMethod(GetMethod(kRemoveFromManager));

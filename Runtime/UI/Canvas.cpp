@@ -176,32 +176,36 @@ void Canvas::Awake(int awakeMode)
         m_CachedBucketSize = m_SortingBucketNormalizedSize;
     }
     if (awakeMode & kAwakeChanged)
+        ApplyChangedSettings();
+}
+
+void Canvas::ApplyChangedSettings()
+{
+    Transform* t = GetGameObjectPtr() ? GetGameObject().GetTransformPtr() : nullptr;
+    if (m_PlaneDistance != m_CachedPlaneDistance)
     {
-        if (m_PlaneDistance != m_CachedPlaneDistance)
-        {
-            m_CachedPlaneDistance = m_PlaneDistance;
-            if (IsRootCanvas() && s_Manager)
-                s_Manager->SortCanvases();
-            m_DirtyFlags |= kCanvasDirtyAll;
-        }
-        if (m_PixelPerfect != m_CachedPixelPerfect)
-        {
-            m_CachedPixelPerfect = m_PixelPerfect;
-            if (t)
-                t->BroadcastMessageToSubtree(kOnRectTransformDimensionsChange);
-        }
-        if (m_OverrideSorting != m_CachedOverrideSorting)
-        {
-            m_CachedOverrideSorting = m_OverrideSorting;
-            ApplyOverrideSorting();
-        }
-        const float bucket = std::clamp(m_SortingBucketNormalizedSize, 0.0f, 1.0f);
-        m_SortingBucketNormalizedSize = bucket;
-        if (bucket != m_CachedBucketSize)
-        {
-            m_CachedBucketSize = bucket;
-            m_DirtyFlags |= kCanvasDirtyAll;
-        }
+        m_CachedPlaneDistance = m_PlaneDistance;
+        if (IsRootCanvas() && s_Manager)
+            s_Manager->SortCanvases();
+        m_DirtyFlags |= kCanvasDirtyAll;
+    }
+    if (m_PixelPerfect != m_CachedPixelPerfect)
+    {
+        m_CachedPixelPerfect = m_PixelPerfect;
+        if (t)
+            t->BroadcastMessageToSubtree(kOnRectTransformDimensionsChange);
+    }
+    if (m_OverrideSorting != m_CachedOverrideSorting)
+    {
+        m_CachedOverrideSorting = m_OverrideSorting;
+        ApplyOverrideSorting();
+    }
+    const float bucket = std::isnan(m_SortingBucketNormalizedSize) ? 0.0f : std::clamp(m_SortingBucketNormalizedSize, 0.0f, 1.0f);
+    m_SortingBucketNormalizedSize = bucket;
+    if (bucket != m_CachedBucketSize)
+    {
+        m_CachedBucketSize = bucket;
+        m_DirtyFlags |= kCanvasDirtyAll;
     }
 }
 
@@ -488,7 +492,7 @@ void Canvas::SetPlaneDistance(float d)
     if (d == m_PlaneDistance)
         return;
     m_PlaneDistance = d;
-    Awake(kAwakeChanged);
+    ApplyChangedSettings();
 }
 
 void Canvas::SetOverrideSorting(bool v)
@@ -509,7 +513,7 @@ void Canvas::SetOverridePixelPerfect(bool v)
 void Canvas::SetPixelPerfect(bool v)
 {
     m_PixelPerfect = v;
-    Awake(kAwakeChanged);
+    ApplyChangedSettings();
 }
 
 void Canvas::SetSortingOrder(int order)
@@ -640,6 +644,8 @@ void Canvas::AlignWithCamera()
     if (!IsRootCanvas() || GetRenderMode() != kRenderModeCamera)
         return;
     Camera* camera = GetCamera();
+    if (camera == nullptr || camera->GetGameObjectPtr() == nullptr || GetGameObjectPtr() == nullptr)
+        return;
     Transform& t = GetGameObject().GetTransform();
     Transform& ct = camera->GetGameObject().GetTransform();
     if (ct.IsChildOf(&t))
@@ -672,9 +678,10 @@ int Canvas::GetSortingBucketCellSize()
 int Canvas::AppendInstruction(InstructionRef* ref)
 {
     m_Instructions.emplace_back();
-    m_References.push_back(ref);
+    // Placeholders of nested canvases have an instruction but no reference.
     if (ref)
     {
+        m_References.push_back(ref);
         ref->canvas = this;
         ref->index = int32_t(m_Instructions.size() - 1);
         ref->slot = int32_t(m_References.size() - 1);

@@ -179,6 +179,8 @@ public:
 private:
     friend class CanvasManager;
     void UpdateManagerState();
+    // Applies plane distance, pixel snapping, override sorting and bucket size against the cached values.
+    void ApplyChangedSettings();
     void AddToManager();
     void RemoveFromManager();
     void LeaveList();

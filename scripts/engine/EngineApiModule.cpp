@@ -1,8 +1,11 @@
 #include "scripts/engine/EngineApiModule.h"
 
 #include "scripts/engine/EngineAnimation.h"
+#include "scripts/engine/EngineAnimator.h"
 #include "scripts/engine/EngineApplication.h"
+#include "scripts/engine/EngineCameraCanvas.h"
 #include "scripts/engine/EngineEvents.h"
+#include "scripts/engine/EngineGraphicsApi.h"
 #include "scripts/engine/EngineInput.h"
 #include "scripts/engine/EngineInputEvents.h"
 #include "scripts/engine/EngineMath.h"
@@ -383,6 +386,8 @@ void DefineApplication(ScriptRuntime::ModuleBuilder& m)
             .Method<&EngineCall::Application_get_dataPath>("get_dataPath")
             .Method<&EngineCall::Application_get_streamingAssetsPath>("get_streamingAssetsPath")
             .Method<&EngineCall::Application_get_persistentDataPath>("get_persistentDataPath")
+            .StaticField("lowMemory", &LowMemoryEvent::lowMemory, "System.MulticastDelegate")
+            .Method<&LowMemoryEvent::CallLowMemory>("CallLowMemory")
             .Get();
     m.DefineClass<ScriptRuntime::DelegateObject>("", "LogCallback")
         .NestedIn(application)
@@ -437,6 +442,9 @@ void DefineEngineApi(ScriptRuntime::ModuleBuilder& m)
     VororEngine::DefineAttributes(m);
     VororEngine::DefineInputEvents(m);
     VororEngine::DefinePhysicsResults(m);
+    VororEngine::DefineAnimatorAndAudio(m);
+    VororEngine::DefineGraphicsApi(m);
+    VororEngine::DefineCameraAndCanvas(m);
 }
 
 void RegisterEngineApiModule()

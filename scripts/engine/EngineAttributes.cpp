@@ -18,6 +18,13 @@ struct DisallowMultipleComponent : Object
 struct RequireComponent : Object
 {
 };
+// Image effects: run after the opaque geometry; continue the chain in low dynamic range.
+struct ImageEffectOpaque : Object
+{
+};
+struct ImageEffectTransformsToLDR : Object
+{
+};
 
 struct AttributeHelperEngine : Object
 {
@@ -96,6 +103,8 @@ void DefineAttributes(ScriptRuntime::ModuleBuilder& m)
 {
     m.DefineClass<DisallowMultipleComponent>("VororEngine", "DisallowMultipleComponent").Parent("System.Attribute");
     m.DefineClass<RequireComponent>("VororEngine", "RequireComponent").Parent("System.Attribute");
+    m.DefineClass<ImageEffectOpaque>("VororEngine", "ImageEffectOpaque").Parent("System.Attribute");
+    m.DefineClass<ImageEffectTransformsToLDR>("VororEngine", "ImageEffectTransformsToLDR").Parent("System.Attribute");
     m.DefineClass<AttributeHelperEngine>("VororEngine", "AttributeHelperEngine")
         .Method<&AttributeHelperEngine::GetParentTypeDisallowingMultipleInclusion>("GetParentTypeDisallowingMultipleInclusion", {"type"})
         .ParamType(0, "System.Type")

@@ -1,6 +1,7 @@
 #include "scripts/engine/EngineFonts.h"
 
 #include "EngineCallWrappers.h"
+#include "scripts/engine/EngineEvents.h"
 #include "shims/ScriptRuntime/ScriptClassBuilder.h"
 
 namespace VororEngine
@@ -12,13 +13,24 @@ bool Font::HasCharacter(char16_t c) { return EngineCall::Font_HasCharacter(this,
 bool Font::get_dynamic() { return EngineCall::Font_get_dynamic(this); }
 int32_t Font::get_fontSize() { return EngineCall::Font_get_fontSize(this); }
 
-void Font::add_textureRebuilt(ScriptRuntime::DelegateObject* handler) { s_TextureRebuilt = ScriptRuntime::CombineDelegates(s_TextureRebuilt, handler); }
-void Font::remove_textureRebuilt(ScriptRuntime::DelegateObject* handler) { s_TextureRebuilt = ScriptRuntime::RemoveDelegate(s_TextureRebuilt, handler); }
+// Lock-free: handlers may be added and removed from any thread.
+void Font::add_textureRebuilt(ScriptRuntime::DelegateObject* handler)
+{
+    ChangeDelegate(s_TextureRebuilt, [&](ScriptRuntime::DelegateObject* seen) { return ScriptRuntime::CombineDelegates(seen, handler); });
+}
+void Font::remove_textureRebuilt(ScriptRuntime::DelegateObject* handler)
+{
+    ChangeDelegate(s_TextureRebuilt, [&](ScriptRuntime::DelegateObject* seen) { return ScriptRuntime::RemoveDelegate(seen, handler); });
+}
 
 void Font::InvokeTextureRebuilt_Internal(Font* font)
 {
-    if (s_TextureRebuilt != nullptr)
-        ScriptRuntime::CallDelegate<void>(s_TextureRebuilt, font);
+    if (ScriptRuntime::DelegateObject* handlers = s_TextureRebuilt)
+        ScriptRuntime::CallDelegate<void>(handlers, font);
+    if (font == nullptr)
+        ScriptRuntime::ThrowNullReference();
+    if (ScriptRuntime::DelegateObject* own = font->m_TextureRebuildCallback)
+        ScriptRuntime::CallDelegate<void>(own);
 }
 
 void TextGenerator::Constructor() { EngineCall::TextGenerator_Init(this); }
@@ -65,8 +77,9 @@ void DefineFonts(ScriptRuntime::ModuleBuilder& m)
         .Field("topY", &UILineInfo::topY)
         .Field("leading", &UILineInfo::leading);
     m.DefineClass<Material>(ns, "Material").Parent<Object>();
-    m.DefineClass<Font>(ns, "Font")
+    ScriptRuntime::Class* font = m.DefineClass<Font>(ns, "Font")
         .Parent<Object>()
+        .Field("m_TextureRebuildCallback", &Font::m_TextureRebuildCallback, "VororEngine.Font/TextureRebuildCallback", ScriptRuntime::kFieldPrivate)
         .StaticField("textureRebuilt", &Font::s_TextureRebuilt, ScriptRuntime::kFieldPrivate)
         .Method<&Font::get_material>("get_material")
         .Method<&Font::HasCharacter>("HasCharacter", {"c"})
@@ -76,7 +89,9 @@ void DefineFonts(ScriptRuntime::ModuleBuilder& m)
         .ParamType(0, "System.MulticastDelegate")
         .Method<&Font::remove_textureRebuilt>("remove_textureRebuilt", {"value"})
         .ParamType(0, "System.MulticastDelegate")
-        .Method<&Font::InvokeTextureRebuilt_Internal>("InvokeTextureRebuilt_Internal", {"font"});
+        .Method<&Font::InvokeTextureRebuilt_Internal>("InvokeTextureRebuilt_Internal", {"font"})
+        .Get();
+    m.DefineClass<ScriptRuntime::DelegateObject>("", "TextureRebuildCallback").NestedIn(font).Parent("System.MulticastDelegate");
     const char* const listOf[3] = { "System.Collections.Generic.List`1[VororEngine.UIVertex]",
         "System.Collections.Generic.List`1[VororEngine.UICharInfo]", "System.Collections.Generic.List`1[VororEngine.UILineInfo]" };
     m.DefineClass<TextGenerator>(ns, "TextGenerator")

@@ -44,7 +44,8 @@ struct Material : Object
 
 struct Font : Object
 {
-    static ScriptRuntime::DelegateObject* s_TextureRebuilt; // handlers taking the font
+    ScriptRuntime::DelegateObject* m_TextureRebuildCallback; // this font's own, raised after the static event
+    static ScriptRuntime::DelegateObject* s_TextureRebuilt;   // handlers taking the font
 
     Material* get_material();
     bool HasCharacter(char16_t c);

@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/Object.h"
+#include "Runtime/BaseClasses/PreloadData.h"
 #include "Runtime/GameCode/Player.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/BuildSettings.h"
@@ -259,6 +260,26 @@ namespace
             return ParseFloat(value, time.m_MaximumAllowedTimestep);
         return false;
     }
+
+    // Each line adds one asset reference or one bundle name.
+    bool SetPreloadDataField(Object& object, const std::string& field, const std::string& value)
+    {
+        PreloadData& data = static_cast<PreloadData&>(object);
+        if (field == "m_Assets")
+        {
+            Object* asset = ResolvePlayerDataReference(value);
+            if (asset == nullptr)
+                return false;
+            data.m_Assets.push_back(asset->GetInstanceID());
+            return true;
+        }
+        if (field == "m_Dependencies")
+        {
+            data.m_Dependencies.emplace_back(value.c_str());
+            return true;
+        }
+        return false;
+    }
 }
 
 bool ParsePlayerDataDescription(const std::string& text, PlayerDataDescription& out, std::string& error)
@@ -345,6 +366,7 @@ void StartPlayerDataClasses()
     RegisterPlayerDataFieldSetter("ScriptBehaviour", &SetScriptBehaviourField);
     RegisterPlayerDataFieldSetter("ScriptAsset", &SetScriptAssetField);
     RegisterPlayerDataFieldSetter("ScriptRuntimeManager", &SetScriptRuntimeManagerField);
+    RegisterPlayerDataFieldSetter("PreloadData", &SetPreloadDataField);
 }
 
 Object* ResolvePlayerDataReference(const std::string& text)

@@ -9,6 +9,7 @@ struct ActiveLight;
 struct ForwardLightBlock;
 struct RenderNode;
 class ActiveLights;
+class DynamicPropertySheet;
 namespace ShaderFX
 {
 struct ShaderPassState;
@@ -35,11 +36,14 @@ const ActiveLights* GetCameraActiveLights(CullingResults& results);
 // Appends the object's light block (and its lights) to the loop.
 void SelectObjectLights(ForwardShaderRenderLoop& loop, const RenderNode& node, const ObjectLightFlags& flags,
     const ForwardGatherSettings& settings);
-void GetAmbientSH(float sh[27]);
+void GetAmbientSH(struct SphericalHarmonicsL2& sh);
+// The shadow light of a block's main light; false when it casts none.
+bool GetMainShadowLight(const ForwardLightBlock& block, struct ForwardShadowLight& out);
 void SetupAmbientBuiltins(GfxDevice& device);
-void SetupForwardBaseLights(GfxDevice& device, ShaderFX::ShaderPassState& state, const ForwardShaderRenderLoop& loop,
-    const ForwardLightBlock& block);
-void SetupForwardAddLight(GfxDevice& device, ShaderFX::ShaderPassState& state, const ForwardShaderRenderLoop& loop,
-    const ForwardLightBlock& block, int pixelLight, float multiplier);
+void SetupForwardBaseLights(GfxDevice& device, ShaderFX::ShaderPassState& state, DynamicPropertySheet& sheet,
+    const ForwardShaderRenderLoop& loop, const ForwardLightBlock& block);
+// True when the light set a scissor rectangle that the caller must restore.
+bool SetupForwardAddLight(GfxDevice& device, ShaderFX::ShaderPassState& state, DynamicPropertySheet& sheet,
+    const ForwardShaderRenderLoop& loop, const ForwardLightBlock& block, int pixelLight, float multiplier);
 // The lit built-ins of a pass drawn without lights.
-void SetupNoLights(GfxDevice& device, ShaderFX::ShaderPassState& state);
+void SetupNoLights(GfxDevice& device, ShaderFX::ShaderPassState& state, DynamicPropertySheet& sheet);

@@ -231,6 +231,14 @@ void RunCallbackNodes(ForwardChunk& chunk, DrawBatcher& batcher, uint32_t& next,
     (void)batcher;
 }
 
+void RestoreScissor(GfxDevice& device, bool enabled, const RectInt& rect)
+{
+    if (enabled)
+        device.SetScissorRect(rect);
+    else
+        device.DisableScissor();
+}
+
 void ExecuteForwardChunk(ThreadSharedObject* command, void* userData)
 {
     ForwardChunk& chunk = static_cast<ForwardChunk&>(*command);
@@ -276,7 +284,9 @@ void ExecuteForwardChunk(ThreadSharedObject* command, void* userData)
         state.material = slot.data;
         state.shader = object.shader;
         state.pass = entry.pass;
-        state.stateWord = MakeStateWord(object.subShader, node, false);
+        const bool receives = loop.receives[entry.objectIndex] != 0 && loop.shadowMap != nullptr && block->mainLight != nullptr &&
+                              block->mainLight == loop.mainShadow.identity;
+        state.stateWord = MakeStateWord(object.subShader, node, receives);
         state.a = int16_t(node.lightmapIndex);
         state.b = int16_t(node.lightmapIndexDynamic);
         const int lightMode = entry.LightMode();
@@ -303,22 +313,26 @@ void ExecuteForwardChunk(ThreadSharedObject* command, void* userData)
             for (int k = 0; k < block->pixelLightCount; ++k)
             {
                 const float fade = k == block->pixelLightCount - 1 ? block->pixelFade : 1.0f;
-                SetupForwardAddLight(device, chunk.passState, loop, *block, k, loop.lightOcclusions[block->firstLight + k] * fade);
+                const bool scissored = SetupForwardAddLight(device, chunk.passState, batcher.GetSheet(), loop, *block, k,
+                    loop.lightOcclusions[block->firstLight + uint32_t(k)] * fade);
                 batcher.DrawImmediate(chunk.passState, slot.data, object.shader, entry.pass, passIndex, object.nodeIndex, object.subMesh, false);
-                device.SetBackfaceMode(false);
-                if (scissor)
-                    device.SetScissorRect(scissorRect);
-                else
-                    device.DisableScissor();
+                if (scissored)
+                    RestoreScissor(device, scissor, scissorRect);
             }
             continue;
         }
         if (setup)
         {
             if (lightMode == kPassForwardBase)
-                SetupForwardBaseLights(device, chunk.passState, loop, *block);
+            {
+                SetupForwardBaseLights(device, chunk.passState, batcher.GetSheet(), loop, *block);
+                if (receives)
+                    ReceiveForwardShadows(device, chunk.passState, batcher.GetSheet(), loop);
+                else
+                    ClearShadowKeywords(chunk.passState);
+            }
             else
-                SetupNoLights(device, chunk.passState);
+                SetupNoLights(device, chunk.passState, batcher.GetSheet());
             uint32_t request = node.batchFlags;
             if ((entry.packed & kForwardPassLightmappedOrProbes) != 0)
                 request &= ~2u;
@@ -329,15 +343,13 @@ void ExecuteForwardChunk(ThreadSharedObject* command, void* userData)
     }
     batcher.Flush(kBatchBreakState);
     chunk.passState.keywords.Disable(kKeywordInstancingOn);
+    ClearShadowKeywords(chunk.passState);
     if (chunk.isLast && !context.suppressCallbackNodes)
     {
         RunCallbackNodes(chunk, batcher, callback, currentQueue, false);
         RunCallbackNodes(chunk, batcher, callback, chunk.queueEnd, false);
     }
-    if (scissor)
-        device.SetScissorRect(scissorRect);
-    else
-        device.DisableScissor();
+    RestoreScissor(device, scissor, scissorRect);
 }
 
 void GatherObject(ForwardShaderRenderLoop& loop, uint32_t index, bool vertexLitPath, const ForwardGatherSettings& settings)
@@ -345,6 +357,7 @@ void GatherObject(ForwardShaderRenderLoop& loop, uint32_t index, bool vertexLitP
     RenderQueueEntry& object = loop.objects[index];
     const RenderNode& node = loop.context->nodeQueue->GetNode(object.nodeIndex);
     loop.lightBlockOffsets.push_back(uint32_t(loop.lightBlocks.size()));
+    loop.receives.push_back(0);
     const ShaderFX::RuntimeShader* runtime = object.shader != nullptr ? object.shader->GetRuntimeShader() : nullptr;
     if (runtime == nullptr || object.materialIndex >= node.materialCount)
         return;
@@ -374,6 +387,17 @@ void GatherObject(ForwardShaderRenderLoop& loop, uint32_t index, bool vertexLitP
     flags.noAdditivePass = !vertexPath && !subShader.hasAdditivePass;
     SelectObjectLights(loop, node, flags, settings);
     const ForwardLightBlock& block = loop.lightBlocks.back();
+    if (loop.drawShadows && (node.rendererFlags & kReceiveShadowsBit) != 0 && IsShadowReceiverInRange(loop.cull, node.worldAABB))
+    {
+        loop.receives.back() = 1;
+        ForwardShadowLight shadowLight;
+        if (GetMainShadowLight(block, shadowLight) && (loop.mainShadow.identity == nullptr || loop.mainShadow.identity == shadowLight.identity))
+        {
+            loop.mainShadow = shadowLight;
+            loop.mainReceiverBounds.Encapsulate(node.worldAABB.GetMin());
+            loop.mainReceiverBounds.Encapsulate(node.worldAABB.GetMax());
+        }
+    }
 
     const SharedMaterialData* material = node.materials[object.materialIndex].data;
     static const std::vector<int32_t> kNone;
@@ -437,8 +461,18 @@ void RenderForwardShading(RenderLoopContext& context, const std::vector<RenderQu
     loop->lightBlockOffsets.reserve(objects.size());
     loop->lightBlocks.reserve(objects.size());
     GetAmbientSH(loop->ambientSH);
+    const float shadowDistance = quality != nullptr ? quality->GetCurrent().shadowDistance : 0;
+    loop->drawShadows = opaque && !vertexLit && quality != nullptr && quality->GetCurrent().shadows != 0 && shadowDistance > 0;
+    if (loop->drawShadows)
+    {
+        SetupShadowCullData(*context.camera, false, shadowDistance, loop->cull);
+        Vector4f fadeCenter;
+        GetShadowFade(loop->cull, fadeCenter, loop->shadowDistance, loop->fadeDistance);
+    }
     for (uint32_t i = 0; i < loop->objects.size(); ++i)
         GatherObject(*loop, i, vertexLit, settings);
+    if (loop->drawShadows)
+        RenderForwardShadows(*loop, global);
     std::sort(loop->passes.begin(), loop->passes.end(), [&](const ForwardPassEntry& a, const ForwardPassEntry& b) {
         return opaque ? ForwardOpaqueLess(*loop, a, b, true) : ForwardTransparentLess(*loop, a, b);
     });

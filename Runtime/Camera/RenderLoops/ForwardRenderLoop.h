@@ -3,8 +3,13 @@
 #include <cstdint>
 #include <vector>
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
+#include "Runtime/Camera/Shadows/Shadows.h"
+#include "Runtime/Math/SphericalHarmonics.h"
 
 struct ActiveLight;
+class DynamicPropertySheet;
+class GfxDevice;
+class RenderTexture;
 namespace ShaderFX
 {
 class Pass;
@@ -14,7 +19,7 @@ class Pass;
 // pass, one additive pass per per-pixel light, vertex lights in the base pass.
 struct ForwardLightBlock
 {
-    float sh[27] = {};
+    SphericalHarmonicsL2 sh{};
     const ActiveLight* mainLight = nullptr;
     float mainOcclusion = 1.0f;
     int32_t pixelLightCount = 0;
@@ -23,6 +28,15 @@ struct ForwardLightBlock
     float vertexFade = 1.0f;
     // Per-pixel lights first, then vertex lights, in the loop's light arrays.
     uint32_t firstLight = 0;
+};
+
+// The light whose shadows a forward loop draws, as the shadow code needs it.
+struct ForwardShadowLight
+{
+    const void* identity = nullptr; // the culled light record
+    int32_t key = 0;
+    ShadowLightParams params;
+    float strength = 1;
 };
 
 enum ForwardPassBits : uint32_t
@@ -66,11 +80,25 @@ public:
     std::vector<const ActiveLight*> lights;
     std::vector<float> lightOcclusions;
     std::vector<ForwardPassEntry> passes;
-    float ambientSH[27] = {};
+    SphericalHarmonicsL2 ambientSH{};
     int32_t shadowProjection = 0;
     uint8_t flags = 0;
     bool opaque = true;
+    // Shadows: whether they are drawn, per object whether it receives them, the main light's map.
+    bool drawShadows = false;
+    std::vector<uint8_t> receives;
+    ShadowCullData cull;
+    ForwardShadowLight mainShadow;
+    MinMaxAABB mainReceiverBounds;
+    RenderTexture* shadowMap = nullptr;
+    Matrix4x4f worldToShadow;
+    float shadowDistance = 0, fadeDistance = 0;
 };
+
+// Draws the main shadow light's map (or takes it from the camera's cache).
+void RenderForwardShadows(ForwardShaderRenderLoop& loop, ShaderFX::ShaderPassState& passState);
+// The shadow built-ins and keywords of a pass that receives the main light's shadows.
+void ReceiveForwardShadows(GfxDevice& device, ShaderFX::ShaderPassState& state, DynamicPropertySheet& sheet, const ForwardShaderRenderLoop& loop);
 
 // Which passes of an object take part.
 struct ForwardPassFilter

@@ -29,33 +29,20 @@ const SHIds& Ids()
 }
 } // namespace
 
-void ComputeSHVectors(const float sh[27], float out[7][4])
+void SetSHBuiltins(GfxDevice& device, DynamicPropertySheet& sheet, const SphericalHarmonicsL2& sh)
 {
-    for (int c = 0; c < 3; ++c)
-    {
-        const int b = 9 * c;
-        const float a[4] = { sh[b + 3], sh[b + 1], sh[b + 2], sh[b] - sh[b + 6] };
-        const float bb[4] = { sh[b + 4], sh[b + 5], 3.0f * sh[b + 6], sh[b + 7] };
-        std::memcpy(out[c], a, sizeof(a));
-        std::memcpy(out[3 + c], bb, sizeof(bb));
-    }
-    const float cc[4] = { sh[8], sh[17], sh[26], 1.0f };
-    std::memcpy(out[6], cc, sizeof(cc));
-}
-
-void SetSHBuiltins(GfxDevice& device, DynamicPropertySheet& sheet, const float sh[27])
-{
-    float v[7][4];
-    ComputeSHVectors(sh, v);
+    Vector4f v[7];
+    sh.GetShaderConstants(v);
     const SHIds& ids = Ids();
     for (int i = 0; i < 7; ++i)
     {
-        SetBuiltinVector(device, ids.slots[i], v[i]);
-        sheet.SetVector(ids.names[i], v[i], kPropertyFlagNoLookup);
+        const float value[4] = { v[i].x, v[i].y, v[i].z, v[i].w };
+        SetBuiltinVector(device, ids.slots[i], value);
+        sheet.SetVector(ids.names[i], value, kPropertyFlagNoLookup);
     }
 }
 
-void SetSHBuiltinsForDraw(DrawBatcher& batcher, const float sh[27])
+void SetSHBuiltinsForDraw(DrawBatcher& batcher, const SphericalHarmonicsL2& sh)
 {
     if (batcher.HasPending())
         batcher.Flush(kBatchBreakSH);
@@ -65,17 +52,83 @@ void SetSHBuiltinsForDraw(DrawBatcher& batcher, const float sh[27])
 
 void SHCache::Init(GfxDevice& device)
 {
-    std::memset(m_Last, 0, sizeof(m_Last));
-    float v[7][4];
-    ComputeSHVectors(m_Last, v);
+    m_Last.SetZero();
+    Vector4f v[7];
+    m_Last.GetShaderConstants(v);
     for (int i = 0; i < 7; ++i)
-        SetBuiltinVector(device, Ids().slots[i], v[i]);
+    {
+        const float value[4] = { v[i].x, v[i].y, v[i].z, v[i].w };
+        SetBuiltinVector(device, Ids().slots[i], value);
+    }
 }
 
-void SHCache::Set(DrawBatcher& batcher, const float sh[27])
+void SHCache::Set(DrawBatcher& batcher, const SphericalHarmonicsL2& sh)
 {
-    if (std::memcmp(m_Last, sh, sizeof(m_Last)) == 0)
+    if (std::memcmp(m_Last.sh, sh.sh, sizeof(m_Last.sh)) == 0)
         return;
-    std::memcpy(m_Last, sh, sizeof(m_Last));
+    m_Last = sh;
     SetSHBuiltinsForDraw(batcher, sh);
+}
+
+namespace
+{
+const char* const kProbeNames[8] = { "voror_SpecCube0_HDR", "voror_SpecCube0_BoxMin", "voror_SpecCube0_BoxMax", "voror_SpecCube0_ProbePosition",
+    "voror_SpecCube1_HDR", "voror_SpecCube1_BoxMin", "voror_SpecCube1_BoxMax", "voror_SpecCube1_ProbePosition" };
+
+struct ProbeIds
+{
+    int slots[8];
+    int32_t names[8];
+    int32_t textures[2];
+    ProbeIds()
+    {
+        for (int i = 0; i < 8; ++i)
+        {
+            slots[i] = BuiltinVectorSlot(kProbeNames[i]);
+            names[i] = FastPropertyName::IdOfName(kProbeNames[i]);
+        }
+        textures[0] = FastPropertyName::IdOfName("voror_SpecCube0");
+        textures[1] = FastPropertyName::IdOfName("voror_SpecCube1");
+    }
+};
+const ProbeIds& Probes()
+{
+    static const ProbeIds ids;
+    return ids;
+}
+} // namespace
+
+void ComputeReflectionProbeVectors(const ReflectionProbeNodeData& r, float out[8][4])
+{
+    for (int p = 0; p < 2; ++p)
+    {
+        const ReflectionProbeEntry& e = r.probes[p];
+        const Vector3f lo = e.centre - e.halfSize, hi = e.centre + e.halfSize;
+        const float v[4][4] = { { e.decode.x, e.decode.y, e.decode.z, e.decode.w }, { lo.x, lo.y, lo.z, p == 0 ? r.blend : 1.0f },
+            { hi.x, hi.y, hi.z, 1 }, { e.position.x, e.position.y, e.position.z, e.boxProjection } };
+        std::memcpy(out[4 * p], v, sizeof(v));
+    }
+}
+
+void WriteReflectionProbeBuiltins(GfxDevice& device, const ReflectionProbeNodeData& record)
+{
+    float v[8][4];
+    ComputeReflectionProbeVectors(record, v);
+    for (int i = 0; i < 8; ++i)
+        SetBuiltinVector(device, Probes().slots[i], v[i]);
+}
+
+void SetReflectionProbeBuiltins(DrawBatcher& batcher, const ReflectionProbeNodeData& record)
+{
+    if (batcher.HasPending())
+        batcher.Flush(kBatchBreakProbes);
+    float v[8][4];
+    ComputeReflectionProbeVectors(record, v);
+    for (int i = 0; i < 8; ++i)
+    {
+        SetBuiltinVector(batcher.GetDevice(), Probes().slots[i], v[i]);
+        batcher.GetSheet().SetVector(Probes().names[i], v[i], kPropertyFlagNoLookup);
+    }
+    for (int p = 0; p < 2; ++p)
+        batcher.GetSheet().SetTextureWithID(Probes().textures[p], record.probes[p].textureID, 4, 0);
 }

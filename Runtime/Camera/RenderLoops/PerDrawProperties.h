@@ -1,24 +1,49 @@
 #pragma once
 
+#include <cstdint>
+#include "Runtime/Math/SphericalHarmonics.h"
+#include "Runtime/Math/Vector.h"
+
 class DrawBatcher;
 class GfxDevice;
 class DynamicPropertySheet;
 
-// The seven harmonics vectors (SHAr, SHAg, SHAb, SHBr, SHBg, SHBb, SHC) of a
-// 27-float record: nine red, nine green, then nine blue coefficients.
-void ComputeSHVectors(const float sh[27], float out[7][4]);
-// Into the device's built-ins and appended to the sheet.
-void SetSHBuiltins(GfxDevice& device, DynamicPropertySheet& sheet, const float sh[27]);
+// The seven harmonics vectors (SHAr to SHC) into the device's built-ins and appended to the sheet.
+void SetSHBuiltins(GfxDevice& device, DynamicPropertySheet& sheet, const SphericalHarmonicsL2& sh);
 // Flushes pending pairs first, since they were meant to draw with the old values.
-void SetSHBuiltinsForDraw(DrawBatcher& batcher, const float sh[27]);
+void SetSHBuiltinsForDraw(DrawBatcher& batcher, const SphericalHarmonicsL2& sh);
 
 // The harmonics a chunk last set, so unchanged objects set nothing.
 class SHCache
 {
 public:
     void Init(GfxDevice& device);
-    void Set(DrawBatcher& batcher, const float sh[27]);
+    void Set(DrawBatcher& batcher, const SphericalHarmonicsL2& sh);
 
 private:
-    float m_Last[27] = {};
+    SphericalHarmonicsL2 m_Last{};
 };
+
+// One reflection probe as a draw sees it: box, decode values, position.
+struct ReflectionProbeEntry
+{
+    Vector3f centre, halfSize;
+    Vector4f decode;
+    Vector3f position;
+    float boxProjection = 0;
+    int32_t textureID = 0;
+};
+
+// A draw's two reflection probes and the weight of the first.
+struct ReflectionProbeNodeData
+{
+    ReflectionProbeEntry probes[2];
+    float blend = 1;
+};
+
+// The eight probe vectors in order: HDR, BoxMin, BoxMax, ProbePosition of
+// probe 0, then of probe 1.
+void ComputeReflectionProbeVectors(const ReflectionProbeNodeData& record, float out[8][4]);
+void WriteReflectionProbeBuiltins(GfxDevice& device, const ReflectionProbeNodeData& record);
+// Flushes pending pairs, then writes the vectors and binds both cube textures.
+void SetReflectionProbeBuiltins(DrawBatcher& batcher, const ReflectionProbeNodeData& record);

@@ -3,7 +3,9 @@
 #include <cmath>
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/RenderLoops/DepthPass.h"
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
+#include "Runtime/Camera/Shadows/Shadows.h"
 #include "Runtime/Camera/SharedRendererScene.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -225,6 +227,8 @@ void ExecuteRenderLoop(RenderLoopHolder& holder, int renderingPath, CullingResul
     RenderForwardShading(context, context.opaque, results, true, false, true, 0);
     LoadCameraMatricesToDevice(*context.camera);
     RenderForwardShading(context, context.transparent, results, false, false, false, 0);
+    // The forward path makes no depth textures of its own, so this adds nothing there.
+    RenderDepthTexturesForObjects(context, nullptr, nullptr, context.transparent, false, false, ShaderFX::GetShaderPassState());
     LoadCameraMatricesToDevice(*context.camera);
     if (device != nullptr)
         device->SetWireframe(wireframe);
@@ -234,8 +238,10 @@ void RenderCameraNodes(Camera& camera, CullingResults& results)
 {
     if (results.sharedScene == nullptr)
         return;
+    // Shadow maps live for this camera render only; the cache gives them back at its end.
+    CameraShadowCache shadowCache;
     RenderLoopHolder holder;
     CreateRenderLoopContext(camera, *results.sharedScene, holder);
-    ExecuteRenderLoop(holder, results.renderingPath, results, nullptr, false);
+    ExecuteRenderLoop(holder, results.renderingPath, results, &shadowCache, false);
     ReleaseRenderLoopContext(holder);
 }

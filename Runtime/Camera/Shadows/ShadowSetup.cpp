@@ -40,13 +40,14 @@ Matrix4x4f CleanProjection(const ShadowCullData& d, float nearPlane, float farPl
     return p;
 }
 
-bool BehindPlane(const AABB& box, const Plane& p)
+} // namespace
+
+bool AABBBehindPlane(const AABB& box, const Plane& p)
 {
     const float d = p.GetDistanceToPoint(box.m_Center);
     const float r = std::fabs(p.normal.x) * box.m_Extent.x + std::fabs(p.normal.y) * box.m_Extent.y + std::fabs(p.normal.z) * box.m_Extent.z;
     return d + r < 0;
 }
-} // namespace
 
 void SetupShadowCullData(Camera& camera, bool sphereFade, float shadowDistance, ShadowCullData& out)
 {
@@ -128,7 +129,7 @@ bool IsShadowReceiverInRange(const ShadowCullData& d, const AABB& bounds)
             return true;
         return IntersectAABBSphere(bounds, Sphere{ d.fadeCenter, d.fadeRadius });
     }
-    return !BehindPlane(bounds, d.shadowPlanes[5]);
+    return !AABBBehindPlane(bounds, d.shadowPlanes[5]);
 }
 
 void ComputeCascadeSplits(int count, float nearPlane, float shadowDistance, float split2, const Vector3f& split4, float distances[5],

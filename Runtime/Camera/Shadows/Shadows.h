@@ -41,6 +41,8 @@ void SetupShadowCullData(Camera& camera, bool sphereFade, float shadowDistance, 
 void GetShadowFade(const ShadowCullData& data, Vector4f& centerAndType, float& shadowDistance, float& fadeDistance);
 // The _LightShadowData value: 1 - strength, then the fade's scale and offset.
 Vector4f CalculateLightShadowData(float farClip, float shadowStrength, float shadowDistance, float fadeDistance);
+// True when the whole box lies on the negative side of the plane.
+bool AABBBehindPlane(const AABB& box, const Plane& plane);
 // Whether a receiver's bounds lie within the shadow distance.
 bool IsShadowReceiverInRange(const ShadowCullData& data, const AABB& bounds);
 
@@ -159,3 +161,31 @@ public:
 private:
     std::map<int32_t, Entry> m_Entries;
 };
+
+class RenderNodeQueue;
+struct RenderNode;
+
+// A node that casts into a shadow map, with the cascades it may touch.
+struct ShadowCaster
+{
+    uint32_t nodeIndex;
+    uint32_t cascadeMask;
+};
+
+// One caster draw's 64-bit order: two-sided, shader variant, mesh, then
+// sub-mesh and coarse depth front to back.
+uint64_t ShadowCasterSortKey(const RenderNode& node, uint32_t variantKey, int subMesh, float clipDepth);
+
+// Draws the casters into a temporary "Shadowmap" texture, each cascade, cube
+// face or spot frustum with its own matrices; null when no texture could be made.
+RenderTexture* RenderShadowMap(const ShadowMapSetup& setup, const RenderNodeQueue& queue, const ShadowCaster* casters, size_t casterCount,
+    ShaderFX::ShaderPassState& passState);
+
+// Collects a directional light's shadow map into a screen-sized "Screenspace
+// ShadowMap" mask for the camera; null (after a warning given once) when the
+// graphics settings have no screen-space shadows shader. The shadow map goes
+// back to the pool either way.
+RenderTexture* CollectScreenSpaceShadows(Camera& camera, RenderTexture* shadowMap, int shadowType, int projectionMode,
+    ShaderFX::ShaderPassState& passState);
+// Forgets the collector material (graphics shutdown).
+void CleanupScreenSpaceShadows();

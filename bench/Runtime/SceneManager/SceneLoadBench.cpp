@@ -45,7 +45,7 @@ void BM_LoadSceneWhileRunningFrames(benchmark::State& state)
         frameSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         waitSeconds += GetPreloadManager().GetMainThreadLockWaitSeconds() - waitBefore;
         state.PauseTiming();
-        GetSceneManager().UnloadScene(op->GetScene());
+        GetSceneManager().UnloadAllScenesAtShutdown();
         dynamic_array<Object*> objects(kMemTempAlloc);
         Object::FindObjectsOfType(TypeOf<Object>(), objects);
         for (Object* object : objects)

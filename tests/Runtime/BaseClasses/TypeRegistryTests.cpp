@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/ClassStandIns.h"
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Renderers/RendererClasses.h"
 #include "Runtime/Sprites/Sprite.h"
@@ -15,7 +16,8 @@
 #include "tests/support/ConsoleCapture.h"
 
 // The renderer, sprite and camera classes are registered by their own modules.
-[[gnu::used]] static ModuleClassRegistrar* const kRegistrars[] = { &gRendererClasses, &gSpriteClasses, &gCameraClasses, &gUIClasses };
+[[gnu::used]] static ModuleClassRegistrar* const kRegistrars[] = { &gRendererClasses, &gSpriteClasses, &gCameraClasses, &gUIClasses,
+    &gRenderSettingsClass };
 
 namespace
 {
@@ -64,11 +66,12 @@ TEST_F(TypeRegistryTest, NumbersClassesDepthFirstWithNameOrderedSiblings)
     const Expected table[] = {
         // The mesh class comes with the mesh renderer, the texture classes with the
         // sprite, the time manager with the trail renderer and the shader and
-        // material classes with the camera module, the quality settings with light culling.
-        { "Object", 0, 78 }, { "EditorExtension", 1, 60 }, { "Component", 2, 32 }, { "Behaviour", 3, 17 }, { "Animation", 4, 1 },
+        // material classes with the camera module, the quality settings with light culling,
+        // the resource manager with the render settings and the build settings with the canvas module.
+        { "Object", 0, 79 }, { "EditorExtension", 1, 60 }, { "Component", 2, 32 }, { "Behaviour", 3, 17 }, { "Animation", 4, 1 },
         { "Animator", 5, 1 }, { "VideoPlayer", 19, 1 }, { "Transform", 32, 2 }, { "RectTransform", 33, 1 }, { "GameObject", 34, 1 },
-        { "NamedObject", 35, 26 }, { "GameManager", 61, 17 }, { "GlobalGameManager", 62, 13 }, { "TagManager", 72, 1 },
-        { "LevelGameManager", 75, 3 }, { "RenderSettings", 77, 1 },
+        { "NamedObject", 35, 26 }, { "GameManager", 61, 18 }, { "GlobalGameManager", 62, 14 }, { "TagManager", 73, 1 },
+        { "LevelGameManager", 76, 3 }, { "RenderSettings", 78, 1 },
     };
     for (const Expected& e : table)
     {
@@ -77,12 +80,12 @@ TEST_F(TypeRegistryTest, NumbersClassesDepthFirstWithNameOrderedSiblings)
         EXPECT_EQ(t->runtimeTypeIndex, e.index) << e.name;
         EXPECT_EQ(t->descendantCount, e.descendants) << e.name;
     }
-    EXPECT_EQ(TypeRegistry::GetRuntimeTypeCount(), 90u);
+    EXPECT_EQ(TypeRegistry::GetRuntimeTypeCount(), 91u);
     for (const char* bare : { "int", "bool", "float", "void", "Polygon2D", "Vector3f", "Collision", "ManagedObject" })
     {
         const TypeRecord* t = Named(bare);
-        EXPECT_GE(t->runtimeTypeIndex, 78u) << bare;
-        EXPECT_LT(t->runtimeTypeIndex, 90u) << bare;
+        EXPECT_GE(t->runtimeTypeIndex, 79u) << bare;
+        EXPECT_LT(t->runtimeTypeIndex, 91u) << bare;
         EXPECT_EQ(t->descendantCount, 1u) << bare;
     }
     EXPECT_EQ(TypeOf<UI::RectTransform>(), Named("RectTransform"));
@@ -180,7 +183,7 @@ TEST_F(TypeRegistryTest, MessagesAreNumberedSupportedGroupFirst)
         EXPECT_EQ(e.message->index, e.index) << e.message->name;
     EXPECT_EQ(MessageIdentifier::GetSupportedMaskMessageCount(), 12);
     EXPECT_EQ(GetMessageHandler().GetMessageCount(), 66);
-    EXPECT_EQ(GetMessageHandler().GetClassCount(), 78);
+    EXPECT_EQ(GetMessageHandler().GetClassCount(), 79);
     EXPECT_EQ(MessageIdentifier::GetMessageByIndex(66), nullptr);
     EXPECT_EQ(MessageIdentifier::GetMessageByIndex(-1), nullptr);
 }

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/Camera/CameraRegistry.h"
+#include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Graphics/QualitySettings.h"
+#include "Runtime/Misc/GameManager.h"
+#include "Runtime/ShaderNames/GraphicsCaps.h"
 #include "Runtime/Camera/CameraStack.h"
 #include "Runtime/Camera/ImageEffects.h"
 #include "Runtime/RenderTargets/TempBufferPool.h"
@@ -251,4 +255,123 @@ TEST_F(CameraStackTest, AChainIntoItsOwnSourceWritesATemporaryFirst)
     EXPECT_NE(Calls()[0].destination, texture);
     EXPECT_EQ(GetTempBufferPool()->GetTakenCount(), 0);
     EXPECT_EQ(GetTempBufferPool()->GetFreeCount(), 1);
+}
+
+TEST_F(CameraStackTest, DestroyingACamerasTargetSendsItToTheScreen)
+{
+    ComponentOnObject<Camera> o;
+    RenderTexture* target = MakeObject<RenderTexture>();
+    o.component->SetTargetTexture(target);
+    o.component->UpdateRegistration();
+    const int32_t id = o.component->GetInstanceID();
+    const auto& offscreen = GetCameraRegistry().GetOffscreenCameras();
+    ASSERT_NE(std::find(offscreen.begin(), offscreen.end(), id), offscreen.end());
+    ConsoleCapture console;
+    Object::DestroySingle(target);
+    EXPECT_EQ(console.Count("Releasing render texture that is set as Camera.targetTexture!"), 1u);
+    EXPECT_EQ(o.component->GetTargetTextureID(), 0);
+    const auto& display = GetCameraRegistry().GetDisplayCameras();
+    EXPECT_NE(std::find(display.begin(), display.end(), id), display.end());
+}
+
+// ---- Formats, samples and target types under the project's settings ----
+
+namespace
+{
+class CameraSettingsTest : public CameraStackTest
+{
+protected:
+    void SetUp() override
+    {
+        CameraStackTest::SetUp();
+        quality = MakeObject<QualitySettings>();
+        quality->Reset();
+        graphics = MakeObject<GraphicsSettings>();
+        SetManagerInTable(kQualitySettingsIndex, quality);
+        SetManagerInTable(kGraphicsSettingsIndex, graphics);
+        made.push_back(quality);
+        made.push_back(graphics);
+    }
+    void TearDown() override
+    {
+        SetManagerInTable(kQualitySettingsIndex, nullptr);
+        SetManagerInTable(kGraphicsSettingsIndex, nullptr);
+        GetGraphicsCaps() = GraphicsCaps();
+        CameraStackTest::TearDown();
+    }
+    void SetAntiAliasing(int value) { quality->m_QualitySettings[size_t(quality->GetCurrentIndex())].antiAliasing = value; }
+    QualitySettings* quality = nullptr;
+    GraphicsSettings* graphics = nullptr;
+};
+} // namespace
+
+TEST_F(CameraSettingsTest, SampleCountsComeFromTheQualityLevelWithinOneToEight)
+{
+    for (const int* c : { (const int[]){ 16, 8 }, (const int[]){ 0, 1 }, (const int[]){ 4, 4 }, (const int[]){ -3, 1 } })
+    {
+        SetAntiAliasing(c[0]);
+        EXPECT_EQ(GetCameraMSAASampleCount(), c[1]) << c[0];
+    }
+    GetGraphicsCaps().hasMultisampledRenderTextures = false;
+    SetAntiAliasing(4);
+    EXPECT_EQ(GetCameraMSAASampleCount(), 1) << "no multisampled render textures";
+}
+
+TEST_F(CameraSettingsTest, TargetFormatsFollowTheTiersHDRMode)
+{
+    EXPECT_EQ(GetCameraTargetFormat(true, false, true), 7) << "the tier does not use HDR";
+    graphics->GetTierSettings(0).useHDR = true;
+    graphics->GetTierSettings(0).hdrMode = 1;
+    EXPECT_EQ(GetCameraTargetFormat(true, false, true), 2);
+    graphics->GetTierSettings(0).hdrMode = 2;
+    EXPECT_EQ(GetCameraTargetFormat(true, false, true), 22);
+    EXPECT_EQ(GetCameraTargetFormat(false, false, true), 7) << "not asked for";
+}
+
+TEST_F(CameraSettingsTest, TargetTypesOfStacks)
+{
+    graphics->GetTierSettings(0).useHDR = true;
+    struct Case
+    {
+        const char* what;
+        int targetFormat, targetSamples; // -1: no target texture
+        bool deferred, hdr, needsIntermediate;
+        int expected;
+    };
+    const Case cases[] = {
+        { "deferred to the screen", -1, 1, true, false, false, kCameraTargetIntermediate },
+        { "forward to the screen", -1, 1, false, false, false, kCameraTargetBackBuffer },
+        { "HDR to the screen", -1, 1, false, true, false, kCameraTargetIntermediate },
+        { "deferred into a 4x texture", 0, 4, true, false, false, kCameraTargetIntermediate },
+        { "forward into a 4x texture", 0, 4, false, false, false, kCameraTargetOwn },
+        { "HDR into an 8-bit texture", 0, 1, false, true, false, kCameraTargetIntermediate },
+        { "HDR into a half-float texture", 2, 1, false, true, false, kCameraTargetOwn },
+    };
+    for (const Case& c : cases)
+    {
+        CameraStack stack;
+        stack.deferred = c.deferred;
+        stack.hdr = c.hdr;
+        stack.needsIntermediate = c.needsIntermediate;
+        stack.key.viewport = Rectf(0, 0, 1, 1);
+        stack.key.targetTexture = c.targetFormat >= 0 ? MakeTarget(c.targetFormat, c.targetSamples) : nullptr;
+        CameraStackRenderState state;
+        state.InitFromStack(stack, true);
+        EXPECT_EQ(state.GetTargetType(), c.expected) << c.what;
+    }
+}
+
+TEST_F(CameraSettingsTest, StacksKeepMSAAOnlyForwardWithSamples)
+{
+    ComponentOnObject<Camera> o;
+    const std::vector<int32_t> ids{ o.component->GetInstanceID() };
+    std::vector<CameraStack> stacks;
+    SetAntiAliasing(4);
+    BuildCameraStacks(ids, stacks);
+    ASSERT_EQ(stacks.size(), 1u);
+    EXPECT_TRUE(stacks[0].msaa);
+    EXPECT_FALSE(stacks[0].hdr) << "the tier does not use HDR";
+    SetAntiAliasing(1);
+    BuildCameraStacks(ids, stacks);
+    EXPECT_FALSE(stacks[0].msaa);
 }

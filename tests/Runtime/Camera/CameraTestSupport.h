@@ -8,6 +8,9 @@
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/BaseClasses/ObjectTransfer.h"
+#include "Runtime/Serialize/CacheReader.h"
+#include "Runtime/Serialize/StreamedBinaryRead.h"
 #include "tests/Runtime/BaseClasses/ObjectModelStartup.h"
 
 [[gnu::used]] static ModuleClassRegistrar* const kCameraRegistrar = &gCameraClasses;
@@ -44,6 +47,16 @@ struct ComponentOnObject
     Transform* transform;
     C* component;
 };
+
+// Reads stored bytes (as the writer made them, owner links skipped) into an object.
+inline void ReadStoredObject(Object& into, const dynamic_array<uint8_t>& data)
+{
+    MemoryCacheReader cache(data);
+    BinaryStreamReader reader(kSkipOwnerLinks, kMemTempAlloc);
+    reader.GetCachedReader().Open(&cache, 0, data.size());
+    into.TransferRead(reader);
+    reader.GetCachedReader().Close();
+}
 
 // Everything printed while it lives.
 class PrintedText

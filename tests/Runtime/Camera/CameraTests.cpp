@@ -201,18 +201,6 @@ TEST(Camera, PointsProjectAndUnprojectThroughTheViewport)
     SetCameraScreenSize(640, 480);
 }
 
-namespace
-{
-    // The object's own fields only: the owner links stay as the fixture made them.
-    void ReadStored(Object& into, const dynamic_array<uint8_t>& data)
-    {
-        MemoryCacheReader cache(data);
-        BinaryStreamReader reader(kSkipOwnerLinks, kMemTempAlloc);
-        reader.GetCachedReader().Open(&cache, 0, data.size());
-        into.TransferRead(reader);
-        reader.GetCachedReader().Close();
-    }
-}
 
 TEST(Camera, StoredFormRoundTripsAndDamageReadsWithoutHarm)
 {
@@ -224,14 +212,14 @@ TEST(Camera, StoredFormRoundTripsAndDamageReadsWithoutHarm)
     ASSERT_TRUE(WriteObjectToBytes(*a.component, bytes, kSkipOwnerLinks, nullptr));
     {
         ComponentOnObject<Camera> b;
-        ReadStored(*b.component, bytes);
+        ReadStoredObject(*b.component, bytes);
         EXPECT_EQ(b.component->GetFov(), 45.0f);
         EXPECT_EQ(b.component->GetDepth(), 3.0f);
         EXPECT_EQ(b.component->GetBackgroundColor().g, 0.5f);
     }
     testsupport::ForEachDamagedCopy(bytes, "VR_CAMERA_FUZZ_RUNS", 300, 41u, [](const dynamic_array<uint8_t>& damaged) {
         ComponentOnObject<Camera> b;
-        ReadStored(*b.component, damaged);
+        ReadStoredObject(*b.component, damaged);
         b.component->CheckConsistency();
         // Whatever was read, the camera either refuses to render or has usable values.
         if (b.component->IsValidToRender())
@@ -263,7 +251,7 @@ TEST(GraphicsSettings, BuiltinRecordsResetAndLightFlags)
     GraphicsSettings* source = MakeObject<GraphicsSettings>();
     dynamic_array<uint8_t> bytes;
     ASSERT_TRUE(WriteObjectToBytes(*source, bytes, kSkipOwnerLinks, nullptr));
-    auto read = [&](const dynamic_array<uint8_t>& data) { ReadStored(*g, data); };
+    auto read = [&](const dynamic_array<uint8_t>& data) { ReadStoredObject(*g, data); };
     read(bytes);
     EXPECT_EQ(g->GetLightRefreshCount(), 0);
     bytes[bytes.size() - 1] = 1; // the two light flags end the stored form
@@ -273,7 +261,7 @@ TEST(GraphicsSettings, BuiltinRecordsResetAndLightFlags)
     EXPECT_TRUE(g->GetLightsUseLinearIntensity());
     read(bytes);
     EXPECT_EQ(g->GetLightRefreshCount(), 2);
-    testsupport::ForEachDamagedCopy(bytes, "VR_CAMERA_FUZZ_RUNS", 300, 43u, [&](const dynamic_array<uint8_t>& damaged) { ReadStored(*g, damaged); });
+    testsupport::ForEachDamagedCopy(bytes, "VR_CAMERA_FUZZ_RUNS", 300, 43u, [&](const dynamic_array<uint8_t>& damaged) { ReadStoredObject(*g, damaged); });
     Object::DestroySingle(source);
     Object::DestroySingle(g);
 }

@@ -236,3 +236,53 @@ TEST_F(GrabPassGLESTest, AFinalImageEffectReadsTheCamerasPictureAndWritesTheScre
     EXPECT_EQ(pixels[0], 0);
     EXPECT_EQ(GetTempBufferPool()->GetTakenCount(), 0);
 }
+
+TEST_F(GrabPassGLESTest, AStackThatDrawsOverTheScreenStartsFromACopyOfIt)
+{
+    RenderTexture::SetActive(nullptr, 0, -1, 0, 0);
+    ClearHalves(kSize, kSize);
+    ComponentOnObject<Camera> o;
+    o.component->SetClearFlags(kCameraClearNothing);
+    o.component->SetForceIntoRT(true);
+    static std::vector<uint8_t> seen;
+    seen.clear();
+    const ImageFilter filter{ o.component,
+        [](Voror::Component&, RenderTexture* source, RenderTexture* destination) {
+            if (source)
+                seen = Read(*source);
+            RenderTexture::SetActive(destination, 0, -1, 0, 0);
+        },
+        false, false };
+    AddImageFilter(*o.component, filter);
+    GetCameraRegistry().RenderCamerasForDisplay(0);
+    RemoveImageFilter(*o.component, filter);
+    ASSERT_EQ(seen.size(), size_t(kSize) * kSize * 4) << "the camera rendered into an intermediate texture";
+    ExpectColor(seen, kSize, 0, 0, 255, 0);
+    ExpectColor(seen, kSize, kSize - 1, kSize - 1, 0, 255);
+}
+
+TEST_F(GrabPassGLESTest, CamerasOfOneTargetRenderIntoItInDepthOrder)
+{
+    RenderTexture* target = MakeObject<RenderTexture>();
+    target->SetWidth(16);
+    target->SetHeight(16);
+    ComponentOnObject<Camera> first, second;
+    second.component->SetDepth(1);
+    for (Camera* c : { first.component, second.component })
+    {
+        c->SetTargetTexture(target);
+        c->SetClearFlags(kCameraClearSolidColor);
+        c->UpdateRegistration();
+    }
+    first.component->SetBackgroundColor(ColorRGBAf(1, 0, 0, 1));
+    second.component->SetBackgroundColor(ColorRGBAf(0, 0, 1, 1));
+    GetCameraRegistry().RenderOffscreenCameras();
+    const std::vector<uint8_t> pixels = Read(*target);
+    ExpectColor(pixels, 16, 0, 0, 0, 255);
+    ExpectColor(pixels, 16, 15, 15, 0, 255);
+    EXPECT_EQ(GetTempBufferPool()->GetCreatedCount(), 0) << "straight into the camera's own target";
+    RenderTexture::SetActive(nullptr, 0, -1, 0, 0);
+    for (Camera* c : { first.component, second.component })
+        c->SetTargetTexture(nullptr);
+    Object::DestroySingle(target);
+}

@@ -6,7 +6,9 @@
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/LightCulling.h"
 #include "Runtime/Math/LightAttenuation.h"
+#include "Runtime/Serialize/PersistentManager/ObjectSerialization.h"
 #include "tests/Runtime/Camera/CameraTestSupport.h"
+#include "tests/support/DamagedBytes.h"
 
 [[gnu::used]] static ModuleClassRegistrar* const kLightRegistrar = &gLightClasses;
 
@@ -261,4 +263,35 @@ TEST(LightCulling, SpotBehindTheFarPlaneIsNotOnScreen)
     ASSERT_EQ(out.Count(), 1);
     EXPECT_FALSE(out.lights[0].onScreen);
     EXPECT_EQ(out.lights[0].screenRects[0].width, 0.0f);
+}
+
+TEST(Light, StoredFormRoundTripsAndDamageReadsWithoutHarm)
+{
+    LightObject a;
+    a.component->SetType(kLightSpot);
+    a.component->SetSpotAngle(40);
+    a.component->SetColor(ColorRGBAf(0.25f, 0.5f, 0.75f, 1));
+    a.component->SetShadowType(kLightShadowsSoft);
+    a.component->SetCullingMask(0x55u);
+    dynamic_array<uint8_t> bytes;
+    ASSERT_TRUE(WriteObjectToBytes(*a.component, bytes, kSkipOwnerLinks, nullptr));
+    LightObject b;
+    ReadStoredObject(*b.component, bytes);
+    const SharedLightData& d = b.component->GetLightData();
+    EXPECT_EQ(d.m_Type, kLightSpot);
+    EXPECT_EQ(d.m_SpotAngle, 40.0f);
+    EXPECT_EQ(d.m_Color.g, 0.5f);
+    EXPECT_EQ(d.m_Shadows.m_Type, kLightShadowsSoft);
+    EXPECT_EQ(d.m_CullingMask, 0x55u);
+    testsupport::ForEachDamagedCopy(bytes, "VR_LIGHT_FUZZ_RUNS", 300, 53u, [&](const dynamic_array<uint8_t>& damaged) {
+        ReadStoredObject(*b.component, damaged);
+        b.component->CheckConsistency();
+        b.component->RefreshDerivedData();
+        const SharedLightData& l = b.component->GetLightData();
+        EXPECT_GE(l.m_Type, 0);
+        EXPECT_LE(l.m_Type, 3);
+        EXPECT_GE(l.m_SpotAngle, 1.0f);
+        EXPECT_LE(l.m_SpotAngle, 179.0f);
+        EXPECT_FALSE(std::isnan(l.m_AreaRange));
+    });
 }

@@ -126,17 +126,24 @@ TEST_F(EngineAssembly, InstantiateCopiesTheObjectAndChecksItsArgument)
     EXPECT_EQ(RaisedBy([&] { ObjectApi::Instantiate(source); }), "System.NullReferenceException: ");
 }
 
-TEST_F(EngineAssembly, DontDestroyOnLoadKeepsTheRootOfAComponentsHierarchy)
+TEST_F(EngineAssembly, DontDestroyOnLoadTakesRootsThroughTheirComponents)
 {
     GameObject& root = CreateGameObject("root", "Transform", nullptr);
     GameObject& child = CreateGameObject("child", "Transform", nullptr);
     child.GetTransformPtr()->SetParent(root.GetTransformPtr());
-    auto* transform = static_cast<VororEngine::Object*>(Scripting::GetOrCreateScriptObject(child.GetTransformPtr()).Get());
-    VororEngine::ObjectApi::DontDestroyOnLoad(transform);
+    auto* childTransform = static_cast<VororEngine::Object*>(Scripting::GetOrCreateScriptObject(child.GetTransformPtr()).Get());
+    auto* rootTransform = static_cast<VororEngine::Object*>(Scripting::GetOrCreateScriptObject(root.GetTransformPtr()).Get());
+    {
+        ConsoleCapture console;
+        VororEngine::ObjectApi::DontDestroyOnLoad(childTransform);
+        EXPECT_EQ(console.Count("DontDestroyOnLoad only work for root GameObjects or components on root GameObjects."), 1u);
+    }
+    EXPECT_FALSE(GetSceneManager().IsDontDestroyOnLoad(root.GetInstanceID())) << "a child is refused";
+    VororEngine::ObjectApi::DontDestroyOnLoad(rootTransform);
     EXPECT_TRUE(GetSceneManager().IsDontDestroyOnLoad(root.GetInstanceID()));
     EXPECT_EQ(RaisedBy([] { VororEngine::ObjectApi::DontDestroyOnLoad(nullptr); }), "");
     DestroyObjectChecked(&root);
-    EXPECT_EQ(RaisedBy([&] { VororEngine::ObjectApi::DontDestroyOnLoad(transform); }), "") << "a destroyed object is ignored";
+    EXPECT_EQ(RaisedBy([&] { VororEngine::ObjectApi::DontDestroyOnLoad(rootTransform); }), "") << "a destroyed object is ignored";
 }
 
 TEST_F(EngineAssembly, TransformsCarryPointsBetweenLocalAndWorldSpace)

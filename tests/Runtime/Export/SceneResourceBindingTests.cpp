@@ -102,8 +102,11 @@ TEST_F(SceneAndResourceBindings, ScenesByHandle)
               "System.ArgumentException: The root game objects go into a list.");
     EXPECT_TRUE(VororEngine::Scene::op_Equality(scene, VororEngine::Scene{forest.GetHandle()}));
     EXPECT_FALSE(scene.Equals(nullptr));
-    GetSceneManager().UnloadScene(forest);
+    // The last loaded scene cannot be unloaded: another one comes first.
+    GetSceneManager().CreateScene("Assets/Levels/Meadow.voror");
+    EXPECT_TRUE(GetSceneManager().UnloadScene(forest));
     EXPECT_FALSE(scene.IsValid());
+    GetSceneManager().UnloadAllScenesAtShutdown();
 }
 
 TEST_F(SceneAndResourceBindings, LoadingASceneOutsideTheBuildLogsAndGivesNoOperation)
@@ -141,8 +144,7 @@ TEST_F(SceneAndResourceBindings, ScriptListenersHearTheSceneManagersEvents)
     VororEngine::SceneManagerApi::add_sceneUnloaded(unloaded);
     VororEngine::SceneManagerApi::add_activeSceneChanged(changed);
     RuntimeSceneManager& manager = GetSceneManager();
-    while (manager.GetSceneCount() > 0)
-        manager.UnloadScene(manager.GetSceneAt(0));
+    manager.UnloadAllScenesAtShutdown();
     TestScripts::Log().clear();
 
     VororScene& first = manager.CreateScene("First.voror");
@@ -153,9 +155,9 @@ TEST_F(SceneAndResourceBindings, ScriptListenersHearTheSceneManagersEvents)
     manager.SetActiveScene(&second);
     manager.SetActiveScene(&second); // no change, no event
     manager.UnloadScene(second);
-    manager.UnloadScene(first);
+    EXPECT_FALSE(manager.UnloadScene(first)) << "the last loaded scene stays";
     EXPECT_EQ(TestScripts::Log(), (std::vector<std::string>{"active 0 " + a, "loaded " + a + " 0", "loaded " + b + " 1", "active " + a + " " + b,
-                                                            "active " + b + " " + a, "unloaded " + b, "active " + a + " 0", "unloaded " + a}));
+                                                            "active " + b + " " + a, "unloaded " + b}));
 
     VororEngine::SceneManagerApi::remove_sceneLoaded(loaded);
     VororEngine::SceneManagerApi::remove_sceneUnloaded(unloaded);

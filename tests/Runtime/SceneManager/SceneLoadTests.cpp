@@ -11,12 +11,15 @@
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Files/File.h"
+#include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/GameManager.h"
 #include "Runtime/RuntimeInitialize/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/SceneManager/SceneManager.h"
 #include "Runtime/Serialize/PersistentManager/PersistentManager.h"
 #include "tests/Runtime/GameCode/PlayerTestSupport.h"
+#include "Runtime/Serialize/Utility/SerializeUtility.h"
 #include "tests/support/ConsoleCapture.h"
+#include "tests/support/DamagedBytes.h"
 #include "tests/support/Files.h"
 
 namespace
@@ -44,6 +47,15 @@ object 5 AwakeProbeManager
 object 6 RenderSettings
 object 7 RenderSettings
 object 8 TimeManager
+file sharedassets3.assets
+object 1 PreloadData
+  m_Assets @extra.assets:1
+  m_Dependencies scenery
+file extra.assets
+object 1 TextAsset
+  m_Name Extra
+file level3
+object 1 GameObject
 )";
 
 // Objects of three awake buckets that log their Awake and the level-loaded message.
@@ -137,9 +149,7 @@ protected:
     void TearDown() override
     {
         GetPreloadManager().WaitForAllOperations();
-        RuntimeSceneManager& scenes = GetSceneManager();
-        while (scenes.GetSceneCount() > 0)
-            scenes.UnloadScene(scenes.GetSceneAt(0));
+        GetSceneManager().UnloadAllScenesAtShutdown();
         dynamic_array<Object*> objects(kMemTempAlloc);
         Object::FindObjectsOfType(TypeOf<Object>(), objects);
         for (Object* object : objects)
@@ -189,6 +199,10 @@ TEST_F(SceneLoading, SingleLoadKeepsDontDestroyOnLoadRootsAndDestroysTheRest)
     ASSERT_EQ(3u, oldRoots.size());
     GetSceneManager().DontDestroyOnLoad(*Object::IDToPointer(oldRoots[1]));
 
+    // An object marked to be kept before the load keeps its mark.
+    GameObject& kept = CreateGameObjectWithHideFlags("kept", true, kDontSaveInEditor, "Transform", nullptr);
+    const int32_t keptID = kept.GetInstanceID();
+
     VororScene* second = GetSceneManager().LoadScene(1, kLoadSceneSingle);
     ASSERT_NE(nullptr, second);
     EXPECT_EQ(1u, GetSceneManager().GetSceneCount());
@@ -196,7 +210,13 @@ TEST_F(SceneLoading, SingleLoadKeepsDontDestroyOnLoadRootsAndDestroysTheRest)
     EXPECT_EQ(nullptr, Object::IDToPointer(oldRoots[0]));
     EXPECT_NE(nullptr, Object::IDToPointer(oldRoots[1]));
     EXPECT_EQ(nullptr, Object::IDToPointer(oldRoots[2]));
-    EXPECT_EQ(3u, LiveRoots(*second)); // two loaded and the survivor
+    EXPECT_EQ(2u, LiveRoots(*second));
+    // The survivor stays in the don't-destroy-on-load scene, and loses the keep mark the load gave it.
+    EXPECT_EQ(GetSceneManager().GetDontDestroyOnLoadScene().GetRoots(), std::vector<int32_t>{ oldRoots[1] });
+    EXPECT_EQ(0u, Object::IDToPointer(oldRoots[1])->GetHideFlags() & kDontSaveInEditor);
+    ASSERT_NE(nullptr, Object::IDToPointer(keptID));
+    EXPECT_NE(0u, Object::IDToPointer(keptID)->GetHideFlags() & kDontSaveInEditor);
+    DestroyObjectChecked(Object::IDToPointer(keptID));
     // The unused-asset pass after the single load freed the old scene's shared asset.
     EXPECT_EQ(1u, console.Count("\nUnloading 1 unused Assets to reduce memory usage. Loaded Objects now: "));
 
@@ -291,9 +311,10 @@ TEST_F(SceneLoading, LoadsUnloadsAndActiveChangesReachTheirHookLists)
     cancelled->Cancel();
     GetPreloadManager().WaitForAllOperations();
     const std::string single = std::to_string(GetSceneManager().LoadScene(1, kLoadSceneSingle)->GetHandle());
-    EXPECT_EQ(log, (std::vector<std::string>{ "active 0 " + first, "loaded " + first + " 2", "loaded " + extra + " 1",
-                                              "active " + first + " " + extra, "unloaded " + first, "active " + extra + " 0", "unloaded " + extra,
-                                              "active 0 " + single, "loaded " + single + " 0" }));
+    // A single load drops the loaded scenes without naming a new active one
+    // until its own scene is loaded.
+    EXPECT_EQ(log, (std::vector<std::string>{ "active 0 " + first, "loaded " + first + " 2", "loaded " + extra + " 1", "unloaded " + first,
+                                              "unloaded " + extra, "active 0 " + single, "loaded " + single + " 0" }));
 
     callbacks.sceneLoaded.Unregister(+loaded);
     callbacks.sceneUnloaded.Unregister(+unloaded);
@@ -493,4 +514,150 @@ TEST_F(SceneLoading, AnUnfinishedUploadHoldsIntegrationBack)
     EXPECT_TRUE(op->IsDone());
     EXPECT_TRUE(IsRegistered(id));
     SetUploadFenceHooks(nullptr);
+}
+
+// Scenes resolve by name (last path component or the path) or by build index
+// through the build settings; what they cannot find is logged in its own words.
+TEST_F(SceneLoading, ScenesResolveByNameOrIndexWithTheirErrorTexts)
+{
+    auto* settings = static_cast<BuildSettings*>(Object::Produce(TypeOf<BuildSettings>(), 0, kMemBaseObject, kCreateObjectDefault));
+    settings->scenes = { "Assets/Scenes/Zero.voror", "Assets/Scenes/One.voror" };
+    SetManagerInTable(kBuildSettingsIndex, settings);
+    struct Case
+    {
+        const char* name;
+        int buildIndex;
+        int resolvedIndex; // -2: not found
+        const char* error;
+    };
+    const Case cases[] = {
+        { "One", -1, 1, nullptr },
+        { "Scenes/Zero", -1, 0, nullptr },
+        { "", 1, 1, nullptr },
+        { "", 2, -2, "Scene with build index: 2 couldn't be loaded because it has not been added to the build settings.\nTo add a scene to the "
+                     "build settings use the menu File->Build Settings..." },
+        { "Nowhere", -1, -2, "Scene 'Nowhere' couldn't be loaded because it has not been added to the build settings or the AssetBundle has not "
+                             "been loaded.\nTo add a scene to the build settings use the menu File->Build Settings..." },
+        { "", -1, -2, "Cannot load scene: Invalid scene name (empty string) and invalid build index -1" },
+        { "", -5, -2, "Cannot load scene: Invalid scene name (empty string) and invalid build index -5" },
+    };
+    for (const Case& c : cases)
+    {
+        ConsoleCapture console;
+        std::shared_ptr<LoadSceneOperation> op = GetSceneManager().LoadSceneAsyncByNameOrIndex(c.name, c.buildIndex, true, true);
+        if (c.resolvedIndex == -2)
+        {
+            EXPECT_EQ(nullptr, op) << c.name << " " << c.buildIndex;
+            EXPECT_EQ(1u, console.Count(c.error)) << c.name << " " << c.buildIndex;
+            continue;
+        }
+        ASSERT_NE(nullptr, op) << c.name << " " << c.buildIndex;
+        GetPreloadManager().WaitForAllOperations();
+        EXPECT_EQ(c.resolvedIndex, op->GetScene().GetBuildIndex());
+        EXPECT_EQ(settings->scenes[size_t(c.resolvedIndex)], op->GetScene().GetPath());
+        EXPECT_TRUE(op->GetScene().IsLoaded());
+    }
+    SetManagerInTable(kBuildSettingsIndex, nullptr);
+    Object::DestroySingle(settings);
+}
+
+// The last loaded scene stays (with a warning), a loading one cannot go either;
+// the don't-destroy-on-load scene is found by handle but listed nowhere, and
+// takes only roots.
+TEST_F(SceneLoading, LastSceneStaysAndTheDontDestroyOnLoadSceneTakesRoots)
+{
+    ConsoleCapture console;
+    RuntimeSceneManager& manager = GetSceneManager();
+    VororScene* only = manager.LoadScene(0, kLoadSceneFirst);
+    ASSERT_NE(nullptr, only);
+    EXPECT_FALSE(manager.UnloadScene(*only));
+    EXPECT_EQ(1u, console.Count("Unloading the last loaded scene level0(build index: 0), is not supported. Please use "
+                                "SceneManager.LoadScene()/EditorSceneManager.OpenScene() to switch to another scene."));
+    EXPECT_TRUE(only->IsLoaded());
+    EXPECT_EQ(3u, LiveRoots(*only));
+
+    std::shared_ptr<LoadSceneOperation> loading = manager.LoadSceneAsync(1, kLoadSceneAdditive);
+    ASSERT_NE(nullptr, loading);
+    EXPECT_FALSE(manager.UnloadScene(loading->GetScene())) << "still loading";
+    GetPreloadManager().WaitForAllOperations();
+    const std::vector<int32_t> roots = only->GetRoots();
+    EXPECT_TRUE(manager.UnloadScene(*only)) << "another scene is loaded now";
+    for (int32_t id : roots)
+        EXPECT_EQ(nullptr, Object::IDToPointer(id));
+    EXPECT_EQ(&loading->GetScene(), manager.GetActiveScene());
+
+    VororScene& keep = manager.GetDontDestroyOnLoadScene();
+    EXPECT_EQ(&keep, manager.GetSceneByHandle(keep.GetHandle()));
+    EXPECT_EQ("DontDestroyOnLoad", keep.GetPath());
+    EXPECT_EQ(-1, keep.GetBuildIndex());
+    EXPECT_TRUE(keep.IsLoaded());
+    EXPECT_EQ(1u, manager.GetSceneCount());
+
+    GameObject& root = CreateGameObject("root", "Transform", nullptr);
+    GameObject& child = CreateGameObject("child", "Transform", nullptr);
+    child.GetTransformPtr()->SetParent(root.GetTransformPtr());
+    EXPECT_FALSE(manager.DontDestroyOnLoad(*child.GetTransformPtr()));
+    EXPECT_EQ(1u, console.Count("DontDestroyOnLoad only work for root GameObjects or components on root GameObjects."));
+    auto* asset = Object::Produce(TypeOf<TextAsset>(), 0, kMemBaseObject, kCreateObjectDefault);
+    EXPECT_FALSE(manager.DontDestroyOnLoad(*asset));
+    EXPECT_EQ(1u, console.Count("DontDestroyOnLoad only work")) << "refused silently";
+    Object::DestroySingle(asset);
+    EXPECT_TRUE(manager.DontDestroyOnLoad(*root.GetTransformPtr()));
+    EXPECT_EQ(keep.GetRoots(), std::vector<int32_t>{ root.GetInstanceID() });
+    EXPECT_EQ(&keep, root.GetTransformPtr()->GetScene());
+}
+
+// A scene's files are closed once it is read; the preload data's assets load
+// with it, together with what the bundles it names add.
+TEST_F(SceneLoading, SceneFilesCloseAfterLoadingAndThePreloadSetLoads)
+{
+    static std::vector<std::string> asked;
+    static std::vector<int32_t> listed;
+    asked.clear();
+    listed.clear();
+    static const StreamedSceneHooks hooks = {
+        nullptr,
+        [](const std::vector<core::string>& bundles, dynamic_array<int32_t>& ids) {
+            for (const core::string& b : bundles)
+                asked.push_back(b.c_str());
+            listed.assign(ids.begin(), ids.end());
+        },
+    };
+    SetStreamedSceneHooks(&hooks);
+    ConsoleCapture console;
+    VororScene* scene = GetSceneManager().LoadScene(3, kLoadSceneFirst);
+    SetStreamedSceneHooks(nullptr);
+    EXPECT_EQ(asked, std::vector<std::string>{ "scenery" });
+    ASSERT_NE(nullptr, scene);
+    EXPECT_TRUE(scene->IsLoaded());
+    PersistentManager& pm = GetPersistentManager();
+    EXPECT_FALSE(pm.IsFileOpen("level3"));
+    EXPECT_FALSE(pm.IsFileOpen("sharedassets3.assets"));
+    auto* extra = dynamic_object_cast<TextAsset>(Object::IDToPointer(pm.GetInstanceIDForPath("extra.assets", 1)));
+    ASSERT_NE(nullptr, extra);
+    EXPECT_STREQ("Extra", extra->GetName());
+    EXPECT_EQ(listed, std::vector<int32_t>{ extra->GetInstanceID() });
+}
+
+// The stored preload data reads back whole, and damaged copies read without harm.
+TEST(PreloadDataStoredForm, RoundTripsAndDamagedBytesDoNoHarm)
+{
+    StartClassesWithProbes();
+    auto* asset = Object::Produce(TypeOf<TextAsset>(), 0, kMemBaseObject, kCreateObjectDefault);
+    auto* data = static_cast<PreloadData*>(Object::Produce(TypeOf<PreloadData>(), 0, kMemBaseObject, kCreateObjectDefault));
+    data->SetName("preload");
+    data->m_Assets = { asset->GetInstanceID(), 0 };
+    data->m_Dependencies = { "scenery", "props" };
+    dynamic_array<uint8_t> bytes;
+    SerializeObjectToBytes(*data, bytes, 0);
+    auto* copy = static_cast<PreloadData*>(Object::Produce(TypeOf<PreloadData>(), 0, kMemBaseObject, kCreateObjectDefault));
+    DeserializeObjectFromBytes(*copy, bytes, 0);
+    EXPECT_STREQ("preload", copy->GetName());
+    EXPECT_EQ(data->m_Assets, copy->m_Assets);
+    EXPECT_EQ(data->m_Dependencies, copy->m_Dependencies);
+    testsupport::ForEachDamagedCopy(bytes, "VR_PRELOADDATA_FUZZ_RUNS", 300, 150, [&](const dynamic_array<uint8_t>& damaged) {
+        DeserializeObjectFromBytes(*copy, damaged, 0); // must neither crash nor run away with memory
+    });
+    for (Object* o : { static_cast<Object*>(copy), static_cast<Object*>(data), asset })
+        Object::DestroySingle(o);
 }

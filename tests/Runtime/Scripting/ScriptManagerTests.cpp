@@ -30,7 +30,7 @@ TEST(ScriptManager, NativeTypesMapToTheirOwnOrNearestWrappedClass)
         {TypeOf<Transform>(), "Transform"},
         {TypeOf<RectTransform>(), "RectTransform"},
         {TypeOf<MeshFilter>(), "Component"}, // no class of its own: the nearest base that has one
-        {TypeOf<Camera>(), "Behaviour"},
+        {TypeOf<Camera>(), "Camera"},
         {TypeOf<Object>(), nullptr},
     };
     for (const Case& c : cases)

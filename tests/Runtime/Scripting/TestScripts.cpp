@@ -1,5 +1,7 @@
 #include "tests/Runtime/Scripting/TestScripts.h"
 
+#include "Runtime/BaseClasses/Object.h"
+
 #include <cstdio>
 
 using ScriptRuntime::Class;
@@ -32,6 +34,12 @@ void DefineTestScripts(ScriptRuntime::ModuleBuilder& m)
 {
     using ScriptRuntime::kFieldPrivate;
     m.Reference("VororEngine.dll");
+    m.DefineClass<ImageEffect>("ScriptingTests", "ImageEffect")
+        .Parent<VororEngine::ScriptBehaviour>()
+        .Method<&ImageEffect::OnRenderImage>("OnRenderImage", {"source", "destination"});
+    m.DefineClass<OpaqueImageEffect>("ScriptingTests", "OpaqueImageEffect")
+        .Parent<ImageEffect>()
+        .Attribute("VororEngine.ImageEffectOpaque");
     m.DefineClass<Recorder>("ScriptingTests", "Recorder")
         .Parent<VororEngine::ScriptBehaviour>()
         .Field("updates", &Recorder::updates, kFieldPrivate)
@@ -254,6 +262,14 @@ void Misdeclared::Update(int32_t) {}
 ScriptRuntime::Object* Misdeclared::OnEnable() { return nullptr; }
 ScriptRuntime::Object* Misdeclared::Start() { return nullptr; }
 void Settings::OnEnable() { Note("Settings OnEnable"); }
+void ImageEffect::OnRenderImage(VororEngine::RenderTexture* source, VororEngine::RenderTexture* destination)
+{
+    auto name = [](VororEngine::RenderTexture* t) {
+        const ::Object* native = t ? static_cast<const ::Object*>(t->m_CachedPtr) : nullptr;
+        return std::string(native ? native->GetName() : "null");
+    };
+    Note("ImageEffect " + name(source) + " " + name(destination));
+}
 } // namespace TestScripts
 
 void RegisterTestScriptModule()

@@ -7,6 +7,7 @@
 
 #include "Runtime/Scripting/EngineScripts.h"
 #include "scripts/engine/EngineScenes.h"
+#include "scripts/engine/EngineTextures.h"
 
 namespace TestScripts
 {
@@ -125,6 +126,15 @@ struct SceneListener : ScriptRuntime::Object
     static void OnLoaded(VororEngine::Scene scene, int32_t mode);
     static void OnUnloaded(VororEngine::Scene scene);
     static void OnActiveChanged(VororEngine::Scene previous, VororEngine::Scene next);
+};
+// An image effect: notes "ImageEffect <source> <destination>" (texture names, "null" for none).
+struct ImageEffect : VororEngine::ScriptBehaviour
+{
+    void OnRenderImage(VororEngine::RenderTexture* source, VororEngine::RenderTexture* destination);
+};
+// The same, marked to run after the opaque geometry.
+struct OpaqueImageEffect : ImageEffect
+{
 };
 } // namespace TestScripts
 

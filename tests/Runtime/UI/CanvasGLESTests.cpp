@@ -4,6 +4,7 @@
 
 #include <GLES3/gl32.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -106,7 +107,7 @@ TEST_F(CanvasGLESTest, AnOverlayCanvasShowsARawImagePixelExact)
     Canvas& canvas = AddCanvas(root, kRenderModeOverlay);
     Mesh& quad = MakeQuadMesh(-kWidth / 2.0f, -kHeight / 2.0f, float(kWidth), float(kHeight));
     made.push_back(&quad);
-    AddRendererObject(root.GetTransform(), quad, material, picture);
+    CanvasRenderer& image = AddRendererObject(root.GetTransform(), quad, material, picture);
     root.Activate();
     made.insert(made.begin(), &root);
 
@@ -122,4 +123,23 @@ TEST_F(CanvasGLESTest, AnOverlayCanvasShowsARawImagePixelExact)
     for (size_t i = 0; i < pixels.size(); ++i)
         wrong += pixels[i] != texels[i];
     EXPECT_EQ(wrong, 0) << "first pixel " << int(pixels[0]) << "," << int(pixels[1]) << "," << int(pixels[2]) << "," << int(pixels[3]);
+
+    // Clipped to the left half (root-canvas space): the right half keeps the background.
+    image.EnableRectClipping(Vector4f(-kWidth / 2.0f, -kHeight / 2.0f, kWidth / 2.0f, float(kHeight)));
+    GetCanvasManager().UpdateCanvases();
+    device->Clear(1, black, 1.0f, 0);
+    GetCanvasManager().DrawOverlayCanvases(0);
+    const std::vector<uint8_t> clipped = ReadTarget();
+    int wrongLeft = 0, wrongRight = 0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+        {
+            const size_t at = (size_t(y) * kWidth + size_t(x)) * 4;
+            if (x < kWidth / 2 - 1)
+                wrongLeft += std::memcmp(&clipped[at], &texels[at], 4) != 0;
+            else if (x > kWidth / 2)
+                wrongRight += clipped[at] != 0 || clipped[at + 1] != 0 || clipped[at + 2] != 0;
+        }
+    EXPECT_EQ(wrongLeft, 0);
+    EXPECT_EQ(wrongRight, 0);
 }

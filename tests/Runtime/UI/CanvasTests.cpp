@@ -3,8 +3,14 @@
 #include <cmath>
 #include <limits>
 
+#include "Runtime/BaseClasses/ObjectTransfer.h"
+#include "Runtime/Serialize/CacheReader.h"
+#include "Runtime/Serialize/PersistentManager/ObjectSerialization.h"
+#include "Runtime/Serialize/StreamedBinaryRead.h"
 #include "Runtime/UI/RectTransformUtility.h"
+#include "Runtime/UI/UIShaderProperties.h"
 #include "tests/Runtime/UI/CanvasTestSupport.h"
+#include "tests/support/DamagedBytes.h"
 
 using namespace UI;
 
@@ -224,4 +230,146 @@ TEST_F(CanvasTest, OverlayCanvasesSortByOrderThenInstanceID)
     EXPECT_LT(position(&cb), position(&ca));
     ca.SetSortingOrder(-2);
     EXPECT_LT(position(&ca), position(&cb));
+}
+
+namespace
+{
+// The object's own fields only: the owner links stay as they are.
+void ReadStored(Object& into, const dynamic_array<uint8_t>& data)
+{
+    MemoryCacheReader cache(data);
+    BinaryStreamReader reader(kSkipOwnerLinks, kMemTempAlloc);
+    reader.GetCachedReader().Open(&cache, 0, data.size());
+    into.TransferRead(reader);
+    reader.GetCachedReader().Close();
+}
+} // namespace
+
+TEST_F(CanvasTest, StoredFormsRoundTripAndDamageIsClampedAfterReading)
+{
+    Canvas& canvas = *ProduceObject<Canvas>();
+    CanvasGroup& group = *ProduceObject<CanvasGroup>();
+    assets.push_back(&canvas);
+    assets.push_back(&group);
+    canvas.SetPlaneDistance(42);
+    canvas.SetAdditionalShaderChannels(9);
+    group.SetAlpha(0.25f);
+    group.SetIgnoreParentGroups(true);
+    dynamic_array<uint8_t> canvasBytes, groupBytes;
+    ASSERT_TRUE(WriteObjectToBytes(canvas, canvasBytes, kSkipOwnerLinks, nullptr));
+    ASSERT_TRUE(WriteObjectToBytes(group, groupBytes, kSkipOwnerLinks, nullptr));
+    Canvas& canvasCopy = *ProduceObject<Canvas>();
+    CanvasGroup& groupCopy = *ProduceObject<CanvasGroup>();
+    assets.push_back(&canvasCopy);
+    assets.push_back(&groupCopy);
+    ReadStored(canvasCopy, canvasBytes);
+    ReadStored(groupCopy, groupBytes);
+    EXPECT_EQ(canvasCopy.GetPlaneDistance(), 42.0f);
+    EXPECT_EQ(canvasCopy.GetAdditionalShaderChannels(), 9);
+    EXPECT_EQ(groupCopy.GetAlpha(), 0.25f);
+    EXPECT_TRUE(groupCopy.GetIgnoreParentGroups());
+
+    testsupport::ForEachDamagedCopy(canvasBytes, "VR_UI_FUZZ_RUNS", 300, 71u, [&](const dynamic_array<uint8_t>& damaged) {
+        ReadStored(canvasCopy, damaged);
+        canvasCopy.CheckConsistency();
+        const float bucket = canvasCopy.GetSortingBucketNormalizedSize();
+        EXPECT_TRUE(bucket >= 0 && bucket <= 1) << bucket;
+        EXPECT_GE(canvasCopy.GetScaleFactor(), 0.001f);
+    });
+    testsupport::ForEachDamagedCopy(groupBytes, "VR_UI_FUZZ_RUNS", 300, 73u, [&](const dynamic_array<uint8_t>& damaged) {
+        ReadStored(groupCopy, damaged);
+        groupCopy.CheckConsistency();
+        EXPECT_TRUE(groupCopy.GetAlpha() >= 0 && groupCopy.GetAlpha() <= 1) << groupCopy.GetAlpha();
+    });
+}
+
+TEST_F(CanvasTest, RendererCountsAndSubDrawsFollowMeshMaterialsPopAndCull)
+{
+    GameObject& root = Root();
+    Canvas& canvas = AddCanvas(root, kRenderModeOverlay);
+    Mesh& three = Quad(0, 0, 10, 10);
+    const uint16_t tri[3] = { 0, 1, 2 };
+    three.SetSubMeshCount(3, false);
+    for (uint32_t s = 0; s < 3; ++s)
+        three.SetIndices(tri, 3, s, 0, Mesh::kIndices16Bit);
+    CanvasRenderer& r = AddRendererObject(root.GetTransform(), three, material);
+    EXPECT_EQ(r.GetAbsoluteDepth(), -1);
+    const struct
+    {
+        int materials;
+        bool pop, cull;
+        int subDraws, vertices, indices;
+    } cases[] = {
+        { 8, false, false, 3, 9, 9 },
+        { 2, false, false, 2, 9, 9 },
+        { 2, true, false, 2, 18, 18 },
+        { 2, true, true, 2, 0, 0 },
+    };
+    root.Activate();
+    for (const auto& c : cases)
+    {
+        r.SetMaterialCount(c.materials);
+        for (int i = 0; i < c.materials; ++i)
+            r.SetMaterial(material, i);
+        r.SetHasPopInstruction(c.pop);
+        r.SetCull(c.cull);
+        Canvas::UpdateBatches(canvas, false);
+        canvas.WaitForBatches();
+        ASSERT_TRUE(r.GetMainRef().IsAttached());
+        EXPECT_EQ(canvas.InstructionAt(r.GetMainRef().index).subDrawCount, c.subDraws) << c.materials;
+        EXPECT_EQ(r.GetVertexCount(), c.vertices) << c.pop << c.cull;
+        EXPECT_EQ(r.GetIndexCount(), c.indices) << c.pop << c.cull;
+        EXPECT_EQ(r.GetPopRef().IsAttached(), c.pop);
+        EXPECT_EQ(canvas.GetVertexTotal(), c.vertices);
+    }
+    // A material index outside the array changes nothing.
+    r.SetMaterial(nullptr, 5);
+    EXPECT_EQ(r.GetMaterialCount(), 2);
+}
+
+// A nested canvas draws at its place in the parent's hierarchy order and its
+// renderers are numbered inside the parent's sorting tree.
+TEST_F(CanvasTest, NestedCanvasesSplitTheParentsBatches)
+{
+    GameObject& root = Root();
+    Canvas& canvas = AddCanvas(root, kRenderModeOverlay);
+    CanvasRenderer& before = AddRendererObject(root.GetTransform(), Quad(0, 0, 10, 10), material);
+    GameObject& nestedObject = MakeUIObject(&root.GetTransform());
+    Canvas& nested = AddCanvas(nestedObject, kRenderModeOverlay);
+    CanvasRenderer& inside = AddRendererObject(nestedObject.GetTransform(), Quad(0, 0, 10, 10), material);
+    CanvasRenderer& after = AddRendererObject(root.GetTransform(), Quad(0, 0, 10, 10), material);
+    root.Activate();
+    ASSERT_EQ(nested.GetParentCanvas(), &canvas);
+    GetCanvasManager().UpdateCanvases();
+    canvas.WaitForBatches();
+    nested.WaitForBatches();
+    const std::vector<Batch>& batches = canvas.GetBatchData().batches;
+    ASSERT_EQ(batches.size(), 3u);
+    EXPECT_EQ(batches[0].nested, 0);
+    EXPECT_EQ(batches[1].nested, 1);
+    EXPECT_EQ(batches[2].nested, 0);
+    EXPECT_EQ(nested.GetBatchData().drawCallCount, 1);
+    EXPECT_EQ(before.GetAbsoluteDepth(), 0);
+    EXPECT_EQ(inside.GetAbsoluteDepth(), 1);
+    EXPECT_EQ(after.GetAbsoluteDepth(), 2);
+    EXPECT_EQ(inside.GetCanvas(), &nested);
+    // Only the root canvas is listed; the nested one draws through it.
+    const std::vector<Canvas*>& list = GetCanvasManager().GetCanvases();
+    EXPECT_EQ(std::count(list.begin(), list.end(), &nested), 0);
+    // Overriding sorting lists it on its own.
+    nested.SetOverrideSorting(true);
+    EXPECT_EQ(std::count(list.begin(), list.end(), &nested), 1);
+}
+
+TEST_F(CanvasTest, DefaultUIMaterialsAreMadeOnceAndNamed)
+{
+    Material* a = GetDefaultCanvasMaterial();
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(GetDefaultCanvasMaterial(), a);
+    EXPECT_STREQ(a->GetName(), "Default UI Material");
+    Material* etc = GetETC1SupportedCanvasMaterial();
+    ASSERT_NE(etc, nullptr);
+    EXPECT_NE(etc, a);
+    EXPECT_STREQ(etc->GetName(), "ETC1 Supported UI Material");
+    ReleaseDefaultCanvasMaterials();
 }

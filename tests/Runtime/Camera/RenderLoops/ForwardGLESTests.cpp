@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <cmath>
+#include <functional>
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
 #include "Runtime/Shaders/ShaderFX.h"
@@ -46,11 +48,12 @@ protected:
         SetCameraScreenSize(kSize, kSize);
         s_Color = LoadShader("loop test shaders", 1);
         s_Blend = LoadShader("loop test shaders", 2);
+        s_Lit = LoadShader("loop test shaders", 3);
         s_Cube = looptest::MakeCube();
     }
     static void TearDownTestSuite()
     {
-        for (Object* o : { static_cast<Object*>(s_Cube), static_cast<Object*>(s_Color), static_cast<Object*>(s_Blend) })
+        for (Object* o : { static_cast<Object*>(s_Cube), static_cast<Object*>(s_Color), static_cast<Object*>(s_Blend), static_cast<Object*>(s_Lit) })
             if (o != nullptr)
                 Object::DestroySingle(o);
         ShaderFX::ReleaseShaderPassState();
@@ -63,10 +66,12 @@ protected:
     {
         ASSERT_NE(s_Color, nullptr);
         ASSERT_NE(s_Blend, nullptr);
+        ASSERT_NE(s_Lit, nullptr);
         Scene::Calls().clear();
         device = s_Device;
         color = s_Color;
         blend = s_Blend;
+        lit = s_Lit;
         cube = s_Cube;
         device->SetViewport({ 0, 0, kSize, kSize });
         camera = std::make_unique<ComponentOnObject<Camera>>();
@@ -90,14 +95,17 @@ protected:
         m->SetColor(FastPropertyName::IdOfName("_Color"), c);
         return m;
     }
-    // Clears, then runs the loop over the scene as a camera render does.
-    void Render(Scene& s)
+    // Clears, then runs the loop over the scene as a camera render does; `cull`
+    // stands in for the camera's culling (the lights it found).
+    void Render(Scene& s, const std::function<void(CullingResults&)>& cull = nullptr)
     {
         s.Finish();
         Camera& cam = *camera->component;
         cam.SetupRender(kRenderFlagSetupTargets);
         cam.Clear();
         CullingResults results;
+        if (cull)
+            cull(results);
         RenderLoopHolder holder;
         CreateRenderLoopContext(cam, *s.scene, holder);
         ExecuteRenderLoop(holder, kRenderPathForward, results, nullptr, false);
@@ -117,10 +125,12 @@ protected:
     static inline GfxDeviceGLES* s_Device = nullptr;
     static inline Shader* s_Color = nullptr;
     static inline Shader* s_Blend = nullptr;
+    static inline Shader* s_Lit = nullptr;
     static inline Mesh* s_Cube = nullptr;
     GfxDeviceGLES* device = nullptr;
     Shader* color = nullptr;
     Shader* blend = nullptr;
+    Shader* lit = nullptr;
     Mesh* cube = nullptr;
     std::unique_ptr<ComponentOnObject<Camera>> camera;
 };

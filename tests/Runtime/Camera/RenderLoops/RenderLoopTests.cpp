@@ -205,24 +205,22 @@ TEST_F(RenderLoopTest, DrawStateComparisonReasons)
     }
 }
 
-TEST_F(RenderLoopTest, HarmonicsVectors)
+TEST_F(RenderLoopTest, HarmonicsGoToTheDeviceAndTheSheet)
 {
-    float sh[27] = {};
-    sh[0] = 1;
-    float v[7][4];
-    ComputeSHVectors(sh, v);
-    const float expected[7][4] = { { 0, 0, 0, 1 }, {}, {}, {}, {}, {}, { 0, 0, 0, 1 } };
-    for (int i = 0; i < 7; ++i)
-        for (int c = 0; c < 4; ++c)
-            EXPECT_EQ(v[i][c], expected[i][c]) << i << "," << c;
-    for (int i = 0; i < 27; ++i)
-        sh[i] = float(i + 1);
-    ComputeSHVectors(sh, v);
-    // Green: b = 9.
-    EXPECT_EQ(v[1][0], 13);
-    EXPECT_EQ(v[1][3], 10 - 16);
-    EXPECT_EQ(v[4][2], 3 * 16);
-    EXPECT_EQ(v[6][1], 18);
+    SphericalHarmonicsL2 sh{};
+    sh.sh[0] = 1;
+    DynamicPropertySheet sheet;
+    SetSHBuiltins(*device, sheet, sh);
+    const BuiltinShaderParamValues& b = device->GetBuiltinParamValues();
+    const BuiltinVector4& shar = b.vectors[BuiltinVectorSlot("voror_SHAr")];
+    EXPECT_EQ(shar.w, 1);
+    EXPECT_EQ(shar.x, 0);
+    EXPECT_EQ(b.vectors[BuiltinVectorSlot("voror_SHAg")].w, 0);
+    EXPECT_EQ(b.vectors[BuiltinVectorSlot("voror_SHC")].w, 1);
+    // Appended without lookups: seven pending vectors until the sheet is merged.
+    EXPECT_TRUE(sheet.HasPendingEntries());
+    sheet.MergePendingEntries();
+    EXPECT_EQ(sheet.GetRange(kSheetVector + 1) - sheet.GetRange(kSheetVector), 7);
 }
 
 TEST_F(RenderLoopTest, ForwardPassFilter)
@@ -260,4 +258,24 @@ TEST_F(RenderLoopTest, ForwardPassFilter)
     pass->passFlags = 1; // needs soft vegetation
     EXPECT_FALSE(ForwardPassAccepted(ForwardPassFilter(), *pass, kPassForwardBase, {}));
     ShaderFX::Pass::Release(pass);
+}
+
+TEST_F(RenderLoopTest, ReflectionProbeVectors)
+{
+    ReflectionProbeNodeData r;
+    r.blend = 0.25f;
+    r.probes[0].centre = Vector3f(1, 2, 3);
+    r.probes[0].halfSize = Vector3f(INFINITY, INFINITY, INFINITY);
+    r.probes[0].boxProjection = 1;
+    r.probes[1].halfSize = Vector3f(1, 1, 1);
+    float v[8][4];
+    ComputeReflectionProbeVectors(r, v);
+    EXPECT_EQ(v[1][3], 0.25f); // BoxMin of the first probe carries the blend weight
+    EXPECT_EQ(v[5][3], 1.0f);
+    EXPECT_TRUE(std::isinf(v[1][0]) && v[1][0] < 0);
+    EXPECT_TRUE(std::isinf(v[2][2]) && v[2][2] > 0);
+    EXPECT_EQ(v[3][3], 1.0f);
+    EXPECT_EQ(v[6][0], 1.0f);
+    WriteReflectionProbeBuiltins(*device, r);
+    EXPECT_EQ(device->GetBuiltinParamValues().vectors[BuiltinVectorSlot("voror_SpecCube0_BoxMin")].w, 0.25f);
 }

@@ -3,6 +3,7 @@
 #include "Runtime/Camera/RenderLoops/DrawBatcher.h"
 #include "Runtime/Camera/RenderLoops/LoopKeywords.h"
 #include "Runtime/Camera/Shadows/Shadows.h"
+#include "Runtime/RenderTargets/TempBufferPool.h"
 #include "tests/Runtime/Camera/RenderLoops/LoopTestSupport.h"
 
 class ShadowTest : public looptest::RecordingTest
@@ -294,4 +295,67 @@ TEST_F(ShadowTest, TheCacheKeepsTheFirstEntryOfALight)
     EXPECT_EQ(cache.Find(9), nullptr);
     cache.Clear(); // entries without a map are skipped
     EXPECT_EQ(cache.GetCount(), 0u);
+}
+
+TEST_F(ShadowTest, CasterSortKeyBits)
+{
+    RenderNode node = RenderNode();
+    node.meshID = 0xABCDE;
+    node.rendererFlags = 2u << 6; // two-sided
+    const uint64_t key = ShadowCasterSortKey(node, 0xFFFFFFFFu, 3, 0.5f);
+    EXPECT_EQ(key >> 63, 1u);
+    EXPECT_EQ((key >> 40) & 0x7FFFFF, 0x7FFFFFu);
+    EXPECT_EQ((key >> 24) & 0xFFFF, 0xBCDEu);
+    EXPECT_EQ((key >> 16) & 0xFF, 3u);
+    EXPECT_EQ(key & 0x3FFF, uint64_t(0.5f * 16383.0f));
+    EXPECT_EQ(ShadowCasterSortKey(node, 0, 3, -2.0f) & 0x3FFF, 0u); // behind the light: depth 0
+    node.subMeshCount = 2;
+    node.firstSubMesh = 9;
+    EXPECT_EQ(ShadowCasterSortKey(node, 0, 3, 0.5f) & 0xFFFFFF, 9u);
+}
+
+TEST_F(ShadowTest, CastersAreDrawnIntoTheCascadesTheyTouch)
+{
+    CreateTempBufferPool();
+    Shader* caster = looptest::MakeShader("Test/ShadowCaster", nullptr, { { "ForwardBase" }, { "ShadowCaster" } });
+    {
+        looptest::Scene s;
+        Material* m = s.MakeMaterial(caster);
+        for (int i = 0; i < 3; ++i)
+            s.AddNode({ m }, Vector3f(float(i), 0, 10));
+        s.Finish();
+        ShadowMapSetup setup = Directional(2);
+        ASSERT_TRUE(setup.cascades[0].valid && setup.cascades[1].valid);
+        const ShadowCaster casters[3] = { { 0, 3 }, { 1, 3 }, { 2, 2 } };
+        RenderTexture* map = RenderShadowMap(setup, s.scene->queue, casters, 3, ShaderFX::GetShaderPassState());
+        ASSERT_NE(map, nullptr);
+        EXPECT_STREQ(map->GetName(), "Shadowmap");
+        ASSERT_EQ(looptest::Scene::Calls().size(), 2u);
+        EXPECT_EQ(looptest::Scene::Calls()[0].size(), 2u); // the first cascade: the two casters that touch it
+        EXPECT_EQ(looptest::Scene::Calls()[1].size(), 3u);
+        EXPECT_EQ(device->GetForcedCullMode(), -1);
+        float bias = 0, slope = 0;
+        device->GetGlobalDepthBias(bias, slope);
+        EXPECT_EQ(bias, 0);
+        GetTempBufferPool()->ReleaseTempBuffer(map);
+    }
+    Object::DestroySingle(caster);
+    DestroyTempBufferPool();
+}
+
+TEST_F(ShadowTest, WithoutTheCollectorShaderScreenSpaceShadowsWarnOnceAndGiveTheMapBack)
+{
+    CreateTempBufferPool();
+    PrintedText printed;
+    ClearLogMessageOnceSet();
+    for (int i = 0; i < 2; ++i)
+    {
+        RenderTexture* map = GetTempBufferPool()->GetTempBuffer(64, 64, 1, 0);
+        ASSERT_NE(map, nullptr);
+        const int taken = GetTempBufferPool()->GetTakenCount();
+        EXPECT_EQ(CollectScreenSpaceShadows(*camera->component, map, 1, 1, ShaderFX::GetShaderPassState()), nullptr);
+        EXPECT_EQ(GetTempBufferPool()->GetTakenCount(), taken - 1);
+    }
+    EXPECT_EQ(printed.Count("Screenspace cascaded shadow map support is disabled in graphics settings"), 1u);
+    DestroyTempBufferPool();
 }
