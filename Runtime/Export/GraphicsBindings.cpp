@@ -48,6 +48,50 @@ void DestroyCullingGroup(ScriptRuntime::Object* self)
 template <class T> T* EngineObjectOrNull(ScriptRuntime::Object* o) { return dynamic_object_cast<T>(static_cast<Object*>(Binding::CachedPtr(o))); }
 
 constexpr int32_t kMaxDrawMeshInstanceCount = 1023;
+
+// The script RenderBuffer: the render texture's instance ID (0 for the screen) and a surface.
+struct RenderBufferRecord
+{
+    int32_t renderTextureInstanceID;
+    RenderSurfaceBase* surface;
+};
+
+void StoreRenderBuffer(ScriptRuntime::Object* self, void* out, bool color)
+{
+    RenderTexture& texture = Binding::EngineObjectOrRaise<RenderTexture>(self);
+    Binding::RaiseIfNull(out);
+    if (!texture.IsCreated())
+        texture.Create();
+    auto* record = static_cast<RenderBufferRecord*>(out);
+    record->renderTextureInstanceID = texture.GetInstanceID();
+    record->surface = color ? texture.GetColorSurface() : texture.GetDepthSurface();
+}
+
+// A buffer's surface only when it is still what its render texture (or the
+// screen) holds: script code can hand back any two words, and a stale or made-up
+// surface address must never reach the device.
+RenderSurfaceBase* LiveSurface(const RenderBufferRecord& buffer, bool color, RenderTexture** owner)
+{
+    *owner = nullptr;
+    if (buffer.surface == nullptr)
+        return nullptr;
+    if (buffer.renderTextureInstanceID == 0)
+    {
+        GfxDevice* device = GetGfxDevice();
+        if (device == nullptr)
+            return nullptr;
+        RenderSurfaceBase* screen = color ? device->GetBackBufferColorSurface() : device->GetBackBufferDepthSurface();
+        return buffer.surface == screen ? screen : nullptr;
+    }
+    RenderTexture* texture = dynamic_object_cast<RenderTexture>(Object::IDToPointer(buffer.renderTextureInstanceID));
+    if (texture == nullptr)
+        return nullptr;
+    RenderSurfaceBase* current = color ? texture->GetColorSurface() : texture->GetDepthSurface();
+    if (buffer.surface != current)
+        return nullptr;
+    *owner = texture;
+    return current;
+}
 } // namespace
 
 namespace EngineBinding
@@ -184,6 +228,28 @@ void Graphics_DrawProceduralIndirect(int32_t topology, ScriptRuntime::Object* bu
     if (argsOffset < 0)
         Scripting::RaiseArgumentException("argsOffset must not be negative");
     Graphics::DrawProceduralIndirect(topology, buffer->GetBufferID(), uint32_t(argsOffset));
+}
+
+void RenderTexture_GetColorBuffer(ScriptRuntime::Object* self, void* out) { StoreRenderBuffer(self, out, true); }
+void RenderTexture_GetDepthBuffer(ScriptRuntime::Object* self, void* out) { StoreRenderBuffer(self, out, false); }
+
+void Graphics_Internal_SetRTSimple(void* color, void* depth, int32_t mipLevel, int32_t face, int32_t depthSlice)
+{
+    Binding::RaiseIfNull(color);
+    Binding::RaiseIfNull(depth);
+    RenderTexture* depthTexture = nullptr;
+    RenderSurfaceBase* depthSurface = LiveSurface(*static_cast<const RenderBufferRecord*>(depth), false, &depthTexture);
+    if (depthSurface == nullptr)
+        Scripting::RaiseArgumentException("Graphics.SetRenderTarget called with bad depth RenderBuffer.");
+    RenderTexture* colorTexture = nullptr;
+    RenderSurfaceBase* colorSurface = LiveSurface(*static_cast<const RenderBufferRecord*>(color), true, &colorTexture);
+    if (colorSurface == nullptr)
+        Scripting::RaiseArgumentException("Graphics.SetRenderTarget called with bad color RenderBuffer.");
+    if (colorSurface->isBackBuffer != depthSurface->isBackBuffer)
+        Scripting::RaiseArgumentException(colorSurface->isBackBuffer
+                                              ? "Graphics.SetRenderTarget called with color RenderBuffer from screen and depth RenderBuffer from RenderTexture"
+                                              : "Graphics.SetRenderTarget called with depth RenderBuffer from screen and color RenderBuffer from RenderTexture");
+    RenderTexture::SetActiveSurfaces(1, &colorSurface, depthSurface, &colorTexture, mipLevel, face, depthSlice, 0);
 }
 
 // Gizmos are not drawn in this player.

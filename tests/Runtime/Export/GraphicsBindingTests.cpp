@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/Camera/RenderLoops/CullingGroup.h"
+#include "Runtime/RenderTargets/RenderTexture.h"
 #include "Runtime/ShaderNames/GraphicsCaps.h"
 #include "Runtime/Shaders/Objects/Material.h"
 #include "Runtime/Shaders/Objects/Shader.h"
+#include "EngineCallWrappers.h"
 #include "scripts/engine/EngineGraphicsApi.h"
 #include "tests/Runtime/Export/DeviceBindingTest.h"
 #include "tests/scripts/engine/ScriptExceptionText.h"
@@ -105,4 +107,32 @@ TEST_F(GraphicsBindings, CullingGroupsAreDestroyedOnceAndAFinalizedOneIsReported
     EXPECT_TRUE(GetCullingGroupRegistry().empty());
     forgotten->Finalize(); // already released: silent
     EXPECT_EQ(console.Count("Culling group was not disposed"), 1u);
+}
+
+TEST_F(GraphicsBindings, RenderTargetsComeFromLiveBuffersOnly)
+{
+    ScriptRuntime::Object* script = MakeKept<RenderTexture>();
+    auto* texture = static_cast<RenderTexture*>(Scripting::GetCachedPtr(ScriptingObjectPtr(script)));
+    texture->SetWidth(16);
+    texture->SetHeight(8);
+    auto* rt = reinterpret_cast<VororEngine::RenderTexture*>(script);
+
+    VororEngine::RenderBuffer color{}, depth{};
+    EngineCall::RenderTexture_GetColorBuffer(rt, &color);
+    EngineCall::RenderTexture_GetDepthBuffer(rt, &depth);
+    EXPECT_TRUE(texture->IsCreated()) << "asking for a buffer creates the surfaces";
+    EXPECT_EQ(color.m_RenderTextureInstanceID, texture->GetInstanceID());
+    EXPECT_EQ(color.m_BufferPtr, texture->GetColorSurface());
+
+    VororEngine::Graphics::SetRenderTarget(rt);
+    EXPECT_EQ(RenderTexture::GetActive(0), texture);
+    VororEngine::Graphics::SetRenderTarget(nullptr);
+    EXPECT_EQ(RenderTexture::GetActive(0), nullptr) << "no texture: the screen";
+
+    // Two words made up by script code never reach the device.
+    VororEngine::RenderBuffer forged{texture->GetInstanceID(), &color};
+    EXPECT_EQ(RaisedBy([&] { EngineCall::Graphics_Internal_SetRTSimple(&color, &forged, 0, -1, 0); }),
+              "System.ArgumentException: Graphics.SetRenderTarget called with bad depth RenderBuffer.");
+    EXPECT_EQ(RaisedBy([&] { EngineCall::Graphics_Internal_SetRTSimple(&forged, &depth, 0, -1, 0); }),
+              "System.ArgumentException: Graphics.SetRenderTarget called with bad color RenderBuffer.");
 }
