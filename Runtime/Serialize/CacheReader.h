@@ -105,7 +105,13 @@ public:
     size_t GetPosition() const { return static_cast<size_t>(m_Cursor - m_BlockStart) + static_cast<size_t>(m_Block) * m_BlockSize; }
     size_t Close();
     // False (reported, flag set) when fewer than `size` bytes remain in range.
-    bool CheckRemaining(uint64_t size) { return CheckReadRange(GetPosition(), static_cast<size_t>(size)); }
+    bool CheckRemaining(uint64_t size)
+    {
+        // The locked block never passes the range.
+        if (m_Block >= 0 && !m_OutOfBounds && m_Cursor <= m_BlockEnd && size <= static_cast<uint64_t>(m_BlockEnd - m_Cursor))
+            return true;
+        return CheckReadRange(GetPosition(), static_cast<size_t>(size));
+    }
     bool IsOutOfBounds() const { return m_OutOfBounds; }
     CacheReaderBase* GetCache() const { return m_Cache; }
     size_t GetRangeEnd() const { return m_MaximumPosition; }

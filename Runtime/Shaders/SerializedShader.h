@@ -364,6 +364,33 @@ struct SerializedShaderFloatValue
     template<class T>
     static void TransferPropertyNameText(int32_t& id, T& transfer)
     {
+        if constexpr (std::is_same_v<T, BinaryStreamReader>)
+        {
+            // Most state values are constants stored as "<noninit>": matched
+            // in place, without making the string or asking the name table.
+            static constexpr char kNoName[] = "<noninit>";
+            auto& reader = transfer.GetCachedReader();
+            int32_t length = 0;
+            reader.ReadValue(&length, 4);
+            const uint32_t count = reader.CheckRemaining(uint32_t(length)) ? uint32_t(length) : 0;
+            const uint8_t* bytes = count ? reader.ReadInPlace(count) : nullptr;
+            if (bytes && count == sizeof(kNoName) - 1 && std::memcmp(bytes, kNoName, count) == 0)
+                id = -1;
+            else
+            {
+                core::string text;
+                if (bytes)
+                    text.assign(reinterpret_cast<const char*>(bytes), count);
+                else
+                {
+                    text.resize(count);
+                    reader.ReadBulk(&text[0], count);
+                }
+                id = FastPropertyName::IdOfName(text.c_str());
+            }
+            reader.Align4();
+            return;
+        }
         core::string text;
         if constexpr (!T::IsReading())
             text = FastPropertyName::NameOf(id);
