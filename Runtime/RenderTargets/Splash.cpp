@@ -56,18 +56,32 @@ void Splash::Begin(double now)
     }
 }
 
-void Splash::SelectPicture(const Sprite* sprite, const ColorRGBAf& color)
+namespace
 {
-    m_CurrentTexture = nullptr;
-    m_CurrentColor = color;
-    m_CurrentAspect = AspectOf(sprite);
+// A sprite's texture (null: none) and its rectangle in the texture's UV space.
+const Texture2D* SpritePicture(const Sprite* sprite, Rectf& uv)
+{
     const Texture2D* texture = sprite != nullptr ? sprite->GetTexture() : nullptr;
     if (texture == nullptr || texture->GetDataWidth() <= 0 || texture->GetDataHeight() <= 0)
-        return;
+        return nullptr;
     const Rectf& r = sprite->GetRenderData().textureRect;
     const float w = float(texture->GetDataWidth()), h = float(texture->GetDataHeight());
-    m_CurrentTexture = texture;
-    m_CurrentUV = Rectf(r.x / w, r.y / h, r.width / w, r.height / h);
+    uv = Rectf(r.x / w, r.y / h, r.width / w, r.height / h);
+    return texture;
+}
+} // namespace
+
+void Splash::SelectPicture(const Sprite* sprite, const ColorRGBAf& color)
+{
+    m_CurrentColor = color;
+    m_CurrentAspect = AspectOf(sprite);
+    m_CurrentTexture = SpritePicture(sprite, m_CurrentUV);
+}
+
+const Texture* Splash::GetEngineLogoPicture(Rectf& uv, float& aspect) const
+{
+    aspect = m_EngineLogoAspect;
+    return SpritePicture(m_Settings.engineLogo, uv);
 }
 
 bool Splash::SelectLogo(int index)

@@ -69,6 +69,8 @@ public:
     const Rectf& GetCurrentUV() const { return m_CurrentUV; }
     float GetCurrentAspect() const { return m_CurrentAspect; }
     const ColorRGBAf& GetCurrentColor() const { return m_CurrentColor; }
+    // The engine band's picture (null: none), its UV rectangle and aspect.
+    const Texture* GetEngineLogoPicture(Rectf& uv, float& aspect) const;
     // The engine logo's tint for the draw style.
     ColorRGBAf GetEngineLogoColor() const;
     // The background colour pushed away from the engine logo's tint by the overlay opacity.

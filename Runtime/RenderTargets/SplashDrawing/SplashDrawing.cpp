@@ -110,17 +110,26 @@ bool SplashRenderer::Draw(Splash& splash, double now, int width, int height, boo
     {
         const SplashLayout layout = ComputeSplashLayout(float(width), float(height), splash.ShowsEngineBand());
         const int32_t mainTex = FastPropertyName::IdOfName("_MainTex");
-        const double start = splash.GetPhaseStart(), end = start + splash.GetPhaseDuration();
-        ColorRGBAf tint = splash.GetCurrentColor();
-        tint.a *= SplashLogoAlpha(now, start, end);
-        Texture* texture = const_cast<Texture*>(splash.GetCurrentTexture());
-        if (texture != nullptr && tint.a > 0.0f)
-        {
-            const float remaining = float(std::max(end - now, 0.0));
-            const float scale = kAppLogoScale / (remaining * 0.05f * splash.GetLogoZoom() + 1.0f);
-            picture->SetTexture(mainTex, texture);
+        auto drawPicture = [&](const Texture* texture, const Rectf& area, float scale, float aspect, const Rectf& uv, ColorRGBAf tint, double start,
+                               double end) {
+            tint.a *= SplashLogoAlpha(now, start, end);
+            if (texture == nullptr || tint.a <= 0.0f)
+                return;
+            picture->SetTexture(mainTex, const_cast<Texture*>(texture));
             if (picture->ScriptSetPass(0))
-                DrawQuad(*device, FitSplashPicture(layout.logo, scale, splash.GetCurrentAspect()), splash.GetCurrentUV(), tint);
+                DrawQuad(*device, FitSplashPicture(area, scale, aspect), uv, tint);
+        };
+        const double start = splash.GetPhaseStart(), end = start + splash.GetPhaseDuration();
+        const float remaining = float(std::max(end - now, 0.0));
+        drawPicture(splash.GetCurrentTexture(), layout.logo, kAppLogoScale / (remaining * 0.05f * splash.GetLogoZoom() + 1.0f),
+            splash.GetCurrentAspect(), splash.GetCurrentUV(), splash.GetCurrentColor(), start, end);
+        if (splash.ShowsEngineBand())
+        {
+            Rectf uv;
+            float aspect = 1.0f;
+            const Texture* band = splash.GetEngineLogoPicture(uv, aspect);
+            drawPicture(band, layout.band, 1.0f, aspect, uv, splash.GetEngineLogoColor(), splash.GetSplashStart(),
+                splash.GetSplashStart() + splash.GetTotalLogoTime());
         }
     }
     if (beganFrame)

@@ -7,10 +7,15 @@
 #include "Runtime/RenderTargets/Splash.h"
 #include "Runtime/RenderTargets/SplashDrawing/SplashDrawing.h"
 #include "Runtime/Shaders/Objects/Shader.h"
+#include "Runtime/Renderers/RendererClasses.h"
 #include "Runtime/Shaders/ShaderFX.h"
+#include "Runtime/Sprites/Sprite.h"
+#include "Runtime/Textures/Texture2D.h"
 #include "tests/Runtime/Camera/CameraTestSupport.h"
 #include "tests/Runtime/Camera/PackedBuiltinShader.h"
 #include "tests/Runtime/GfxDevice/opengles/GLESTestContext.h"
+
+[[gnu::used]] static ModuleClassRegistrar* const kRegistrars[] = { &gRendererClasses, &gSpriteClasses };
 
 namespace
 {
@@ -64,6 +69,21 @@ protected:
         const GLuint name = GLuint(uintptr_t(device->GetNativeTexturePointer(target->GetTextureID())));
         return ReadTexture(name, 8, 8);
     }
+    // A sprite over a whole width × height texture of one colour.
+    const Sprite* MakeSprite(int width, int height, const ColorRGBAf& color)
+    {
+        Texture2D* texture = Texture2D::CreateFromScript(width, height, 4, false, true, nullptr);
+        made.push_back(texture);
+        const std::vector<ColorRGBAf> texels(size_t(width) * height, color);
+        texture->SetPixels(0, 0, width, height, width * height, texels.data(), 0, 0);
+        texture->Apply(false, false);
+        Sprite* s = static_cast<Sprite*>(Object::Produce(TypeOf<Sprite>(), 0, kMemBaseObject, kCreateObjectDefault));
+        made.push_back(s);
+        s->Create(*texture, Rectf(0, 0, float(width), float(height)), Vector2f(0.5f, 0.5f), 0, kSpriteMeshTypeFullRect, Vector4f(0, 0, 0, 0),
+            false, 100, -1);
+        return s;
+    }
+    static const uint8_t* Pixel(const std::vector<uint8_t>& pixels, int x, int y) { return &pixels[(size_t(y) * 8 + size_t(x)) * 4]; }
     std::unique_ptr<SplashRenderer> renderer = std::make_unique<SplashRenderer>();
     RenderTexture* target = nullptr;
     std::vector<Object*> made;
@@ -88,4 +108,24 @@ TEST_F(SplashDrawingTest, BackgroundShowsThenFadesOut)
     EXPECT_NEAR(half[0], 255 * (1 - 0.15625), 3);
     const std::vector<uint8_t> gone = DrawAt(splash, 1.49);
     EXPECT_LE(gone[0], 1);
+}
+
+TEST_F(SplashDrawingTest, LogoAboveTheEngineBand)
+{
+    SplashSettings settings;
+    settings.enabled = true;
+    settings.overlayOpacity = 0.0f;
+    settings.logos = { { MakeSprite(2, 2, ColorRGBAf(0, 1, 0, 1)), 2.0f } };
+    settings.engineLogo = MakeSprite(20, 2, ColorRGBAf(0, 0, 1, 1)); // wide enough to cover a row of the 0.8-pixel band
+    Splash splash;
+    splash.Configure(settings);
+    splash.Begin(0.0);
+    ASSERT_TRUE(splash.ShowsEngineBand());
+    const std::vector<uint8_t> mid = DrawAt(splash, 1.0);
+    EXPECT_EQ(Pixel(mid, 4, 5)[1], 255); // the logo, centred in the upper three quarters
+    EXPECT_EQ(Pixel(mid, 4, 5)[2], 0);
+    EXPECT_EQ(Pixel(mid, 4, 1)[2], 255); // the band
+    EXPECT_EQ(Pixel(mid, 0, 7)[1], 0); // the corner keeps the background
+    const std::vector<uint8_t> start = DrawAt(splash, 0.0);
+    EXPECT_EQ(Pixel(start, 4, 5)[1], 0); // fully faded in at the phase's start: not drawn
 }
