@@ -2,6 +2,7 @@
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraCulling.h"
+#include "Runtime/Camera/CameraEvents.h"
 #include "Runtime/Camera/CameraRegistry.h"
 #include "Runtime/Camera/CameraRenderSetup.h"
 #include "Runtime/Camera/CameraStack.h"
@@ -9,6 +10,7 @@
 #include "Runtime/Camera/ImageBlit.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Core/GlobalCallbacks.h"
+#include "Runtime/Camera/RenderNode.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/QualitySettings.h"
@@ -144,10 +146,13 @@ void Camera::RenderDepthTexture(SharedRendererScene* scene)
     if (m_DepthTexture == nullptr)
         return;
     SetupRender(ShaderFX::GetShaderPassState(), GetRenderState(), 0);
+    RenderNodeQueue eventQueue;
+    ExecuteCameraEvent(*this, kCameraEventBeforeDepthTexture, &eventQueue);
     if (scene != nullptr && GetCameraDepthPasses().depthPass != nullptr)
         GetCameraDepthPasses().depthPass(*this, *scene);
     m_DepthTexture->ResolveIfNeeded();
     SetGlobalTextures(m_DepthTexture, "_CameraDepthTexture", "_LastCameraDepthTexture");
+    ExecuteCameraEvent(*this, kCameraEventAfterDepthTexture, &eventQueue);
 }
 
 void Camera::RenderDepthNormalsTexture(SharedRendererScene* scene)
@@ -164,10 +169,13 @@ void Camera::RenderDepthNormalsTexture(SharedRendererScene* scene)
     if (m_DepthNormalsTexture == nullptr)
         return;
     SetupRender(ShaderFX::GetShaderPassState(), GetRenderState(), 0);
+    RenderNodeQueue eventQueue;
+    ExecuteCameraEvent(*this, kCameraEventBeforeDepthNormalsTexture, &eventQueue);
     if (scene != nullptr && GetCameraDepthPasses().replacementPass != nullptr)
         GetCameraDepthPasses().replacementPass(*this, *scene, *shader, "RenderType");
     m_DepthNormalsTexture->ResolveIfNeeded();
     SetGlobalTextures(m_DepthNormalsTexture, "_CameraDepthNormalsTexture", "_LastCameraDepthNormalsTexture");
+    ExecuteCameraEvent(*this, kCameraEventAfterDepthNormalsTexture, &eventQueue);
 }
 
 bool Camera::RenderToCubemap(Texture* target, int faceMask, UserCullingCallback callback, void* userData)

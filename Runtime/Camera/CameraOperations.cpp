@@ -110,6 +110,7 @@ void Camera::CopyFrom(const Camera& other)
     m_WorldToCamera = other.m_WorldToCamera;
     m_Projection = other.m_Projection;
     m_CullingMatrix = other.m_CullingMatrix;
+    m_CullingProjection = other.m_CullingProjection;
     m_Aspect = other.m_Aspect;
     std::copy(other.m_LayerCullDistances, other.m_LayerCullDistances + 32, m_LayerCullDistances);
     m_LayerCullSpherical = other.m_LayerCullSpherical;
@@ -121,6 +122,7 @@ void Camera::CopyFrom(const Camera& other)
     m_ImplicitWorldToCamera = other.m_ImplicitWorldToCamera;
     m_ImplicitProjection = other.m_ImplicitProjection;
     m_ImplicitCullingMatrix = other.m_ImplicitCullingMatrix;
+    m_ImplicitCullingProjection = other.m_ImplicitCullingProjection;
     m_ImplicitAspect = other.m_ImplicitAspect;
     // The depth orders the registry's lists.
     SetDepth(other.m_Depth);
