@@ -10,39 +10,21 @@
 #include "Runtime/Shaders/ShaderFX.h"
 #include "Runtime/UI/CanvasBatchRenderer.h"
 #include "Runtime/UI/UIShaderProperties.h"
-#include "tests/Runtime/UI/CanvasTestSupport.h"
+#include "tests/Runtime/UI/CanvasFixture.h"
 
 using namespace UI;
 
 namespace
 {
-class CanvasCameraTest : public ::testing::Test
+class CanvasCameraTest : public CanvasFixture
 {
 protected:
-    void SetUp() override
-    {
-        StartObjectModel();
-        CanvasManager::Create();
-        SetCanvasFallbackScreenSize(320, 240);
-        material = Material::CreateMaterial(nullptr, 0);
-    }
     void TearDown() override
     {
         for (Camera* c : cameras)
             ClearCameraIntermediateRenderers(*c);
         GetSceneIntermediateRenderers().Clear();
-        for (GameObject* go : roots)
-            DestroyObjectChecked(go);
-        for (Object* o : assets)
-            Object::DestroySingle(o);
-        Object::DestroySingle(material);
-    }
-    GameObject& Root()
-    {
-        GameObject& go = MakeUIObject(nullptr);
-        go.SetSelfActiveInternal(false);
-        roots.push_back(&go);
-        return go;
+        CanvasFixture::TearDown();
     }
     Camera& MakeCamera()
     {
@@ -85,9 +67,6 @@ protected:
         return index >= 0 ? globals->GetFloat(index) : -1;
     }
 
-    Material* material = nullptr;
-    std::vector<GameObject*> roots;
-    std::vector<Object*> assets;
     std::vector<Camera*> cameras;
 };
 } // namespace

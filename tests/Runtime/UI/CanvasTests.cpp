@@ -9,49 +9,14 @@
 #include "Runtime/Serialize/StreamedBinaryRead.h"
 #include "Runtime/UI/RectTransformUtility.h"
 #include "Runtime/UI/UIShaderProperties.h"
-#include "tests/Runtime/UI/CanvasTestSupport.h"
+#include "tests/Runtime/UI/CanvasFixture.h"
 #include "tests/support/DamagedBytes.h"
 
 using namespace UI;
 
 namespace
 {
-class CanvasTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        StartObjectModel();
-        CanvasManager::Create();
-        SetCanvasFallbackScreenSize(320, 240);
-        material = Material::CreateMaterial(nullptr, 0);
-    }
-    void TearDown() override
-    {
-        for (GameObject* go : roots)
-            DestroyObjectChecked(go);
-        for (Object* o : assets)
-            Object::DestroySingle(o);
-        Object::DestroySingle(material);
-    }
-    GameObject& Root()
-    {
-        GameObject& go = MakeUIObject(nullptr);
-        go.SetSelfActiveInternal(false);
-        roots.push_back(&go);
-        return go;
-    }
-    Mesh& Quad(float x, float y, float w, float h)
-    {
-        Mesh& m = MakeQuadMesh(x, y, w, h);
-        assets.push_back(&m);
-        return m;
-    }
-
-    Material* material = nullptr;
-    std::vector<GameObject*> roots;
-    std::vector<Object*> assets;
-};
+using CanvasTest = CanvasFixture;
 } // namespace
 
 TEST_F(CanvasTest, GroupAlphasMultiplyUnlessAGroupIgnoresItsParents)
