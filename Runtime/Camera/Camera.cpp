@@ -101,7 +101,7 @@ RectInt RectfToRectInt(const Rectf& r)
 
 Camera::Camera(MemLabel label, ObjectCreationMode mode)
     : Behaviour(label, mode), m_BackGroundColor(49.0f / 255.0f, 77.0f / 255.0f, 121.0f / 255.0f, 0.0f), m_NormalizedViewPortRect(0, 0, 1, 1),
-      m_WorldToCamera(Matrix4x4f::identity), m_Projection(Matrix4x4f::identity), m_CullingMatrix(Matrix4x4f::identity),
+      m_WorldToCamera(Matrix4x4f::identity), m_Projection(Matrix4x4f::identity), m_CullingMatrix(Matrix4x4f::identity), m_CullingProjection(Matrix4x4f::identity),
       m_PreviousViewProjection(Matrix4x4f::identity), m_Velocity(0, 0, 0), m_LastPosition(0, 0, 0)
 {
 }
@@ -291,44 +291,59 @@ Matrix4x4f Camera::GetCameraToWorldMatrix()
     return inverse;
 }
 
+void Camera::CalculateImplicitProjection(Matrix4x4f& m) const
+{
+    const float n = m_NearClip, f = m_FarClip;
+    m.SetZero();
+    if (m_Orthographic)
+    {
+        const float r = m_OrthographicSize * m_Aspect, l = -r, t = m_OrthographicSize, b = -t;
+        m.Get(0, 0) = 2.0f / (r - l);
+        m.Get(1, 1) = 2.0f / (t - b);
+        m.Get(2, 2) = -2.0f / (f - n);
+        m.Get(0, 3) = -(r + l) / (r - l);
+        m.Get(1, 3) = -(t + b) / (t - b);
+        m.Get(2, 3) = -(f + n) / (f - n);
+        m.Get(3, 3) = 1.0f;
+    }
+    else
+    {
+        const double half = double(m_FieldOfView) * 0.5 * 3.14159265358979323846 / 180.0;
+        const float c = float(std::cos(half) / std::sin(half));
+        m.Get(0, 0) = c / m_Aspect;
+        m.Get(1, 1) = c;
+        m.Get(2, 2) = (n + f) / (n - f);
+        m.Get(2, 3) = 2.0f * n * f / (n - f);
+        m.Get(3, 2) = -1.0f;
+    }
+}
+
 const Matrix4x4f& Camera::GetProjectionMatrix()
 {
     if (m_DirtyProjection && m_ImplicitProjection)
     {
-        const float n = m_NearClip, f = m_FarClip;
-        Matrix4x4f& m = m_Projection;
-        m.SetZero();
-        if (m_Orthographic)
-        {
-            const float r = m_OrthographicSize * m_Aspect, l = -r, t = m_OrthographicSize, b = -t;
-            m.Get(0, 0) = 2.0f / (r - l);
-            m.Get(1, 1) = 2.0f / (t - b);
-            m.Get(2, 2) = -2.0f / (f - n);
-            m.Get(0, 3) = -(r + l) / (r - l);
-            m.Get(1, 3) = -(t + b) / (t - b);
-            m.Get(2, 3) = -(f + n) / (f - n);
-            m.Get(3, 3) = 1.0f;
-        }
-        else
-        {
-            const double half = double(m_FieldOfView) * 0.5 * 3.14159265358979323846 / 180.0;
-            const float c = float(std::cos(half) / std::sin(half));
-            m.Get(0, 0) = c / m_Aspect;
-            m.Get(1, 1) = c;
-            m.Get(2, 2) = (n + f) / (n - f);
-            m.Get(2, 3) = 2.0f * n * f / (n - f);
-            m.Get(3, 2) = -1.0f;
-        }
+        CalculateImplicitProjection(m_Projection);
         m_DirtyProjection = false;
     }
     return m_Projection;
+}
+
+Matrix4x4f Camera::GetCullingProjectionMatrix()
+{
+    if (!m_ImplicitCullingProjection)
+        return m_CullingProjection;
+    if (m_ImplicitProjection)
+        return GetProjectionMatrix();
+    Matrix4x4f m;
+    CalculateImplicitProjection(m);
+    return m;
 }
 
 const Matrix4x4f& Camera::GetCullingMatrix()
 {
     if (m_ImplicitCullingMatrix)
     {
-        const Matrix4x4f proj = GetProjectionMatrix();
+        const Matrix4x4f proj = GetCullingProjectionMatrix();
         m_CullingMatrix = Multiply(proj, GetWorldToCameraMatrix());
     }
     return m_CullingMatrix;
@@ -346,6 +361,12 @@ void Camera::SetProjectionMatrix(const Matrix4x4f& m)
     m_Projection = m;
     m_ImplicitProjection = false;
     m_DirtyProjection = false;
+    // An oblique near plane would cut visible objects away: culling keeps the settings' frustum.
+    if (m.Get(2, 0) == 0.0f && m.Get(2, 1) == 0.0f)
+    {
+        m_CullingProjection = m;
+        m_ImplicitCullingProjection = false;
+    }
 }
 
 void Camera::ResetWorldToCameraMatrix()
@@ -357,6 +378,7 @@ void Camera::ResetWorldToCameraMatrix()
 void Camera::ResetProjectionMatrix()
 {
     m_ImplicitProjection = true;
+    m_ImplicitCullingProjection = true;
     SetProjectionDirty();
 }
 

@@ -222,6 +222,10 @@ public:
 private:
     void SetProjectionDirty() { m_DirtyProjection = m_DirtyThird = m_DirtyFourth = true; }
     void RecomputeImplicitAspect();
+    // The projection the camera's settings give, whatever was set by hand.
+    void CalculateImplicitProjection(Matrix4x4f& m) const;
+    // Culling follows a hand-set projection unless its near plane is oblique.
+    Matrix4x4f GetCullingProjectionMatrix();
 
 public:
     Vector3f GetTransformPosition() const;
@@ -253,6 +257,7 @@ private:
     Matrix4x4f m_WorldToCamera;
     Matrix4x4f m_Projection;
     Matrix4x4f m_CullingMatrix;
+    Matrix4x4f m_CullingProjection;
     Matrix4x4f m_PreviousViewProjection;
     float m_Aspect = 1.0f;
     float m_LayerCullDistances[32] = {};
@@ -262,6 +267,7 @@ private:
     Vector3f m_LastPosition;
     bool m_DirtyWorldToCamera = true, m_DirtyProjection = true, m_DirtyThird = true, m_DirtyFourth = true;
     bool m_ImplicitWorldToCamera = true, m_ImplicitProjection = true, m_ImplicitCullingMatrix = true, m_ImplicitAspect = true;
+    bool m_ImplicitCullingProjection = true;
     uint32_t m_CameraType = 1;
     bool m_IsCulling = false;
     bool m_IsRendering = false;

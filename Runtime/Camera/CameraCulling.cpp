@@ -10,6 +10,7 @@
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/RendererSceneTable.h"
+#include "Runtime/Camera/RenderLoops/CullingGroup.h"
 #include "Runtime/Camera/SharedRendererScene.h"
 #include "Runtime/Jobs/JobBatch.h"
 #include "Runtime/Renderers/Renderer.h"
@@ -269,6 +270,7 @@ void Camera::CullScene(CullingResults& results, uint32_t requestFlags)
     results.requestFlags = requestFlags;
     CalculateCullingParameters(results.parameters);
     results.renderingPath = GetRenderingPath();
+    CullCullingGroupsForCamera(results.parameters, GetInstanceID());
 
     RendererSceneTable& table = GetRendererSceneTable();
     GetRendererUpdateManager().UpdateAll(table);

@@ -2,12 +2,15 @@
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraCulling.h"
+#include "Runtime/Camera/CameraEvents.h"
 #include "Runtime/Camera/CameraRegistry.h"
 #include "Runtime/Camera/CameraRenderSetup.h"
 #include "Runtime/Camera/CameraStack.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/ImageBlit.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
+#include "Runtime/Core/GlobalCallbacks.h"
+#include "Runtime/Camera/RenderNode.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/QualitySettings.h"
@@ -143,10 +146,13 @@ void Camera::RenderDepthTexture(SharedRendererScene* scene)
     if (m_DepthTexture == nullptr)
         return;
     SetupRender(ShaderFX::GetShaderPassState(), GetRenderState(), 0);
+    RenderNodeQueue eventQueue;
+    ExecuteCameraEvent(*this, kCameraEventBeforeDepthTexture, &eventQueue);
     if (scene != nullptr && GetCameraDepthPasses().depthPass != nullptr)
         GetCameraDepthPasses().depthPass(*this, *scene);
     m_DepthTexture->ResolveIfNeeded();
     SetGlobalTextures(m_DepthTexture, "_CameraDepthTexture", "_LastCameraDepthTexture");
+    ExecuteCameraEvent(*this, kCameraEventAfterDepthTexture, &eventQueue);
 }
 
 void Camera::RenderDepthNormalsTexture(SharedRendererScene* scene)
@@ -163,10 +169,13 @@ void Camera::RenderDepthNormalsTexture(SharedRendererScene* scene)
     if (m_DepthNormalsTexture == nullptr)
         return;
     SetupRender(ShaderFX::GetShaderPassState(), GetRenderState(), 0);
+    RenderNodeQueue eventQueue;
+    ExecuteCameraEvent(*this, kCameraEventBeforeDepthNormalsTexture, &eventQueue);
     if (scene != nullptr && GetCameraDepthPasses().replacementPass != nullptr)
         GetCameraDepthPasses().replacementPass(*this, *scene, *shader, "RenderType");
     m_DepthNormalsTexture->ResolveIfNeeded();
     SetGlobalTextures(m_DepthNormalsTexture, "_CameraDepthNormalsTexture", "_LastCameraDepthNormalsTexture");
+    ExecuteCameraEvent(*this, kCameraEventAfterDepthNormalsTexture, &eventQueue);
 }
 
 bool Camera::RenderToCubemap(Texture* target, int faceMask, UserCullingCallback callback, void* userData)
@@ -249,6 +258,7 @@ bool Camera::RenderToCubemap(Texture* target, int faceMask, UserCullingCallback 
         CullingResults results;
         results.userCulling = callback;
         results.userCullingData = userData;
+        GlobalCallbacks::Get().cameraRenderOnRequest.Invoke(*this);
         Cull(results, kCullEvenWhenInactive);
         UpdateVelocity();
         Render(results, kRenderFlagEvenWhenInactive | kRenderFlagSetupTargets);

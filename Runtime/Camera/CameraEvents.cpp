@@ -1,5 +1,7 @@
 #include "Runtime/Camera/CameraEvents.h"
 
+#include "Runtime/Camera/Camera.h"
+
 namespace
 {
     CameraEventHooks s_Hooks;
@@ -12,6 +14,13 @@ void SetCameraEventHooks(const CameraEventHooks& hooks)
 
 void ExecuteCameraEvent(Camera& camera, int event, RenderNodeQueue* queue)
 {
+    // Native callbacks come before the buffers of the same event.
+    if (event == kCameraEventAfterForwardAlpha)
+        camera.InvokeRenderEventCallbacks(2);
+    else if (event == kCameraEventBeforeForwardAlpha)
+        camera.InvokeRenderEventCallbacks(0);
+    else if (event == kCameraEventBeforeForwardOpaque)
+        camera.InvokeRenderEventCallbacks(1);
     if (s_Hooks.execute != nullptr)
         s_Hooks.execute(camera, event, queue);
 }

@@ -12,6 +12,7 @@
 #include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/RendererSceneTable.h"
 #include "Runtime/Camera/Skybox.h"
+#include "Runtime/Core/GlobalCallbacks.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Math/Quaternion.h"
@@ -109,6 +110,7 @@ void Camera::CopyFrom(const Camera& other)
     m_WorldToCamera = other.m_WorldToCamera;
     m_Projection = other.m_Projection;
     m_CullingMatrix = other.m_CullingMatrix;
+    m_CullingProjection = other.m_CullingProjection;
     m_Aspect = other.m_Aspect;
     std::copy(other.m_LayerCullDistances, other.m_LayerCullDistances + 32, m_LayerCullDistances);
     m_LayerCullSpherical = other.m_LayerCullSpherical;
@@ -120,6 +122,7 @@ void Camera::CopyFrom(const Camera& other)
     m_ImplicitWorldToCamera = other.m_ImplicitWorldToCamera;
     m_ImplicitProjection = other.m_ImplicitProjection;
     m_ImplicitCullingMatrix = other.m_ImplicitCullingMatrix;
+    m_ImplicitCullingProjection = other.m_ImplicitCullingProjection;
     m_ImplicitAspect = other.m_ImplicitAspect;
     // The depth orders the registry's lists.
     SetDepth(other.m_Depth);
@@ -139,6 +142,7 @@ void Camera::RenderManual(uint32_t flags, Shader* replacementShader)
         CameraStackRenderScope stackScope(*this);
         if (m_ImplicitAspect)
             RecomputeImplicitAspect();
+        GlobalCallbacks::Get().cameraRenderOnRequest.Invoke(*this);
         CullingResults results;
         Cull(results, kCullEvenWhenInactive);
         GfxDevice* device = GetGfxDevice();

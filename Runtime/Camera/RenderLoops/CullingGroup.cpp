@@ -98,7 +98,8 @@ void CullCullingGroupsForCamera(const CameraCullingParameters& parameters, int32
     const std::vector<CullingGroup*>& registry = GetCullingGroupRegistry();
     for (CullingGroup* group : registry)
         group->Cull(parameters, cameraInstanceID);
-    for (CullingGroup* group : registry)
-        if (group->GetTargetCamera() == cameraInstanceID)
-            group->SendEvents();
+    // A dispatch may dispose of groups: index afresh each time, never hold an iterator.
+    for (size_t i = 0; i < registry.size(); ++i)
+        if (registry[i]->GetTargetCamera() == cameraInstanceID)
+            registry[i]->SendEvents();
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include "Runtime/Camera/BaseRenderer.h"
+#include "Runtime/Camera/CameraEvents.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderLoops/DrawBatcher.h"
 #include "Runtime/Camera/RenderLoops/ForwardLights.h"
@@ -479,7 +480,7 @@ void RenderForwardShading(RenderLoopContext& context, const std::vector<RenderQu
 
     device->SetViewMatrix(context.worldToCamera);
     SetupAmbientBuiltins(*device);
-    ExecuteCameraEvent(*context.camera, opaque ? 10 : 16, global, *context.nodeQueue);
+    ExecuteCameraEvent(*context.camera, opaque ? kCameraEventBeforeForwardOpaque : kCameraEventBeforeForwardAlpha, context.nodeQueue);
     loop->flags |= kForwardInstancing;
     const BuildSettings* build = GetBuildSettingsPtr();
     if ((build == nullptr || build->enableDynamicBatching) && !fromDeferred)
@@ -503,6 +504,6 @@ void RenderForwardShading(RenderLoopContext& context, const std::vector<RenderQu
     }
     device->ExecuteAsync(int(commands.size()), &ExecuteForwardChunk, commands.data(), loop, JobFence());
     device->SetViewMatrix(context.worldToCamera);
-    ExecuteCameraEvent(*context.camera, opaque ? 11 : 17, global, *context.nodeQueue);
+    ExecuteCameraEvent(*context.camera, opaque ? kCameraEventAfterForwardOpaque : kCameraEventAfterForwardAlpha, context.nodeQueue);
     device->ReleaseThreadSharedObject(loop);
 }

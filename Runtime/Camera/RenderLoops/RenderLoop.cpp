@@ -206,10 +206,6 @@ void LoadCameraMatricesToDevice(Camera& camera)
     device->SetViewMatrix(camera.GetWorldToCameraMatrix());
 }
 
-void ExecuteCameraEvent(Camera&, int, ShaderFX::ShaderPassState&, RenderNodeQueue&)
-{
-}
-
 void ExecuteRenderLoop(RenderLoopHolder& holder, int renderingPath, CullingResults& results, CameraShadowCache* shadowCache,
     bool suppressCallbackNodes)
 {

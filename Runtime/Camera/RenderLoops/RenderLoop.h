@@ -114,9 +114,6 @@ void FillRenderQueueLists(RenderLoopContext& context);
 uint16_t SubMeshOfSlot(const RenderNode& node, int slot);
 
 void LoadCameraMatricesToDevice(Camera& camera);
-// The camera events the loops bracket their lists with; command buffers are
-// not built, so only native render callbacks could run here.
-void ExecuteCameraEvent(Camera& camera, int event, ShaderFX::ShaderPassState& passState, RenderNodeQueue& queue);
 
 // A camera render's loop from context creation to release.
 void RenderCameraNodes(Camera& camera, CullingResults& results);

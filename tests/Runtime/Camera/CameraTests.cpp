@@ -77,6 +77,41 @@ TEST(Camera, ProjectionOfTheDefaultPerspective)
     EXPECT_NEAR(c.GetProjectionFar(), 50.0f, 1e-3f);
 }
 
+// Culling takes a hand-set projection, except one whose near plane is
+// oblique: that one would cut away objects the camera still shows.
+TEST(Camera, CullingIgnoresAnObliqueNearPlane)
+{
+    ComponentOnObject<Camera> o;
+    Camera& c = *o.component;
+    c.SetAspect(1.0f);
+    const Matrix4x4f settings = c.GetCullingMatrix();
+    auto sameAs = [&](const Matrix4x4f& expected) {
+        const Matrix4x4f& got = c.GetCullingMatrix();
+        for (int i = 0; i < 16; ++i)
+            if (std::fabs(got.m_Data[i] - expected.m_Data[i]) > 1e-6f)
+                return false;
+        return true;
+    };
+    Matrix4x4f oblique = c.GetProjectionMatrix();
+    oblique.Get(2, 0) = 0.5f;
+    c.SetProjectionMatrix(oblique);
+    EXPECT_TRUE(sameAs(settings));
+
+    Matrix4x4f narrow = c.GetProjectionMatrix();
+    narrow.Get(2, 0) = 0.0f;
+    narrow.Get(0, 0) *= 2.0f;
+    c.SetProjectionMatrix(narrow);
+    // The camera sits at the origin: its view only flips z.
+    Matrix4x4f narrowView = narrow;
+    for (int row = 0; row < 4; ++row)
+        narrowView.Get(row, 2) = -narrow.Get(row, 2);
+    EXPECT_TRUE(sameAs(narrowView));
+    EXPECT_FALSE(sameAs(settings));
+
+    c.ResetProjectionMatrix();
+    EXPECT_TRUE(sameAs(settings));
+}
+
 TEST(Camera, ViewportRectanglesAndAspect)
 {
     SetCameraScreenSize(1024, 768);

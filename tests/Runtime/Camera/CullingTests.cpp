@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 #include <functional>
+#include <memory>
 
 #include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/CameraCulling.h"
 #include "Runtime/Camera/RendererSceneTable.h"
+#include "Runtime/Camera/RenderLoops/CullingGroup.h"
 #include "tests/Runtime/Camera/CameraTestSupport.h"
 
 namespace
@@ -195,4 +197,47 @@ TEST(Culling, SceneCullMarksVisibilityAndRefusesRecursion)
     EXPECT_EQ(seen.becameInvisible, 1);
     table.RemoveRenderer(h2);
     table.RemoveRenderer(h1);
+}
+
+// Groups aimed at the culling camera hear about their spheres; a handler may
+// dispose of another group without the cull touching it afterwards.
+TEST(Culling, CameraCullUpdatesItsCullingGroups)
+{
+    ComponentOnObject<Camera> o;
+    Camera& camera = *o.component;
+    camera.SetAspect(1.0f);
+    struct Heard
+    {
+        std::vector<int32_t> visible;
+        std::unique_ptr<CullingGroup> victim;
+    } heard;
+    auto record = [](CullingGroup&, const CullingGroupEvent* events, int count, void* data) {
+        Heard& h = *static_cast<Heard*>(data);
+        for (int i = 0; i < count; ++i)
+            if ((events[i].currentState & kCullingGroupVisibleBit) != 0)
+                h.visible.push_back(events[i].index);
+        h.victim.reset();
+    };
+    CullingGroup mine, other;
+    const Vector4f spheres[2] = { { 0, 0, 10, 1 }, { 0, 0, -10, 1 } };
+    mine.SetSpheres(spheres, 2);
+    mine.SetTargetCamera(camera.GetInstanceID());
+    mine.SetDispatch(record, &heard);
+    mine.SetRegistered(true);
+    other.SetSpheres(spheres, 2);
+    other.SetTargetCamera(camera.GetInstanceID() + 1);
+    other.SetRegistered(true);
+    heard.victim = std::make_unique<CullingGroup>();
+    heard.victim->SetTargetCamera(camera.GetInstanceID());
+    heard.victim->SetRegistered(true);
+
+    CullingResults results;
+    camera.Cull(results);
+    EXPECT_TRUE(results.cullingDone);
+    EXPECT_EQ(heard.visible, std::vector<int32_t>{ 0 });
+    EXPECT_EQ(mine.GetState(1) & kCullingGroupVisibleBit, 0);
+    EXPECT_EQ(other.GetState(0) & kCullingGroupVisibleBit, 0); // another camera's group: bands only
+    EXPECT_EQ(GetCullingGroupRegistry().size(), 2u);
+    mine.SetRegistered(false);
+    other.SetRegistered(false);
 }

@@ -6,7 +6,9 @@
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/SharedLightData.h"
 #include "Runtime/Camera/BaseRenderer.h"
+#include "Runtime/Camera/CameraEvents.h"
 #include "Runtime/Camera/RenderLoops/DrawBatcher.h"
+#include "Runtime/Graphics/CommandBuffer.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Misc/GameManager.h"
 #include "Runtime/RenderTargets/TempBufferPool.h"
@@ -151,6 +153,52 @@ TEST_F(ForwardGLESTest, AnOpaqueCubeIsDrawnWhereTheCameraSeesIt)
     const std::vector<uint8_t> pixels = ReadMain();
     ExpectPixel(pixels, 32, 32, 255, 0, 0);
     ExpectPixel(pixels, 2, 2, 0, 0, 0);
+}
+
+// A command buffer draws the scene's own cube again at the same depth: with a
+// less-or-equal depth test the later draw shows, so the colour tells whether
+// the event ran before or after the opaque objects.
+TEST_F(ForwardGLESTest, CommandBuffersDrawAtTheirForwardEvents)
+{
+    struct Case
+    {
+        int event;
+        int expectedRed, expectedGreen;
+    } const cases[] = {
+        { kCameraEventBeforeForwardOpaque, 255, 0 },
+        { kCameraEventBeforeForwardAlpha, 0, 255 },
+        { kCameraEventAfterForwardAlpha, 0, 255 },
+    };
+    InstallCameraEventHooks();
+    for (const Case& c : cases)
+    {
+        Scene s;
+        s.AddNode({ Colored(s, color, 1, 0, 0) }, Vector3f(0, 0, 0), 0, cube, 2.0f);
+        Material* green = Colored(s, color, 0, 1, 0);
+#pragma pack(push, 1)
+        struct DrawMeshArgs
+        {
+            float matrix[16];
+            int32_t mesh, material;
+            int16_t subMesh, pass;
+            int32_t sheet;
+        } args{};
+#pragma pack(pop)
+        for (int i = 0; i < 4; ++i)
+            args.matrix[i * 5] = i < 3 ? 2.0f : 1.0f;
+        args.mesh = cube->GetInstanceID();
+        args.material = green->GetInstanceID();
+        args.pass = -1;
+        args.sheet = -1;
+        RenderingCommandBuffer buffer("Redraw");
+        buffer.AppendRecord(kCommandDrawMesh, &args, sizeof(args));
+        const int32_t cameraID = camera->component->GetInstanceID();
+        GetCameraCommandBuffers(cameraID).AddCopy(c.event, buffer);
+        Render(s);
+        FinishCameraEvents(*camera->component);
+        RemoveCameraCommandBuffers(cameraID);
+        ExpectPixel(ReadMain(), 32, 32, c.expectedRed, c.expectedGreen, 0);
+    }
 }
 
 TEST_F(ForwardGLESTest, TransparentObjectsDrawAfterOpaqueOnesFarthestFirst)
