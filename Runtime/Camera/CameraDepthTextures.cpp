@@ -9,6 +9,7 @@
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/ImageBlit.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
+#include "Runtime/Core/GlobalCallbacks.h"
 #include "Runtime/Camera/RenderNode.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -257,6 +258,7 @@ bool Camera::RenderToCubemap(Texture* target, int faceMask, UserCullingCallback 
         CullingResults results;
         results.userCulling = callback;
         results.userCullingData = userData;
+        GlobalCallbacks::Get().cameraRenderOnRequest.Invoke(*this);
         Cull(results, kCullEvenWhenInactive);
         UpdateVelocity();
         Render(results, kRenderFlagEvenWhenInactive | kRenderFlagSetupTargets);

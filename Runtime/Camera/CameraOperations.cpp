@@ -12,6 +12,7 @@
 #include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/RendererSceneTable.h"
 #include "Runtime/Camera/Skybox.h"
+#include "Runtime/Core/GlobalCallbacks.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Math/Quaternion.h"
@@ -142,6 +143,7 @@ void Camera::RenderManual(uint32_t flags, Shader* replacementShader, const char*
         CameraStackRenderScope stackScope(*this);
         if (m_ImplicitAspect)
             RecomputeImplicitAspect();
+        GlobalCallbacks::Get().cameraRenderOnRequest.Invoke(*this);
         CullingResults results;
         results.replacementShader = replacementShader;
         if (replacementShader != nullptr && replacementTag != nullptr && replacementTag[0] != '\0')

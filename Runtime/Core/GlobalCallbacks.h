@@ -3,6 +3,8 @@
 #include "Runtime/Core/CallbackArray.h"
 #include "Runtime/Logging/LogAssert.h"
 
+class Camera;
+
 // The engine-wide callback lists, in fixed positions. The Parts that register
 // into a list and invoke it fix what it stands for; lists whose arguments no
 // module has fixed yet take none.
@@ -18,6 +20,8 @@ struct GlobalCallbacks
     List lists50To53[kListCount - kLogMessageListIndex - 2];
     // Native plug-ins hear of the graphics device here (event type).
     CallbackArray<int> graphicsDeviceEvent;
+    // A camera about to render on request, outside the frame's camera lists.
+    CallbackArray<Camera&> cameraRenderOnRequest;
 
     static GlobalCallbacks& Get();
 };

@@ -1,13 +1,18 @@
 // Bindings of the script Camera's projection, viewport, target and point
 // conversions over the camera component.
 #include "EngineBindings.h"
+#include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraRegistry.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Export/BindingConventions.h"
 #include "Runtime/Math/Bounds.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Rect.h"
 #include "Runtime/RenderTargets/RenderTexture.h"
+#include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
+#include "Runtime/Shaders/Objects/Shader.h"
 
 namespace
 {
@@ -41,6 +46,22 @@ Rectf LoadRect(const float* in)
     Binding::RaiseIfNull(in);
     return Rectf(in[0], in[1], in[2], in[3]);
 }
+
+ScriptObject* ScriptCamera(Camera* camera) { return camera ? Scripting::GetOrCreateScriptObject(camera).Get() : nullptr; }
+
+// Every camera that renders: the offscreen list, then the display list.
+template <class F> void ForEachListedCamera(F&& visit)
+{
+    const CameraRegistry& registry = GetCameraRegistry();
+    for (const std::vector<int32_t>* list : {&registry.GetOffscreenCameras(), &registry.GetDisplayCameras()})
+        for (int32_t id : *list)
+            visit(dynamic_object_cast<Camera>(Object::IDToPointer(id)));
+}
+
+// No stereo device exists here: every camera renders mono.
+constexpr int32_t kMonoEye = 2;
+// Nothing narrows which layers receive mouse events through a camera.
+constexpr int32_t kAllLayers = -1;
 } // namespace
 
 namespace EngineBinding
@@ -155,5 +176,92 @@ void Camera_INTERNAL_CALL_ScreenPointToRay(ScriptObject* self, Vector3f* p, void
     Camera& camera = CameraOrRaise(self);
     const Vector3f& point = OutOrRaise(p);
     OutOrRaise(static_cast<Ray*>(out)) = camera.ScreenPointToRay(point.x, point.y);
+}
+
+int32_t Camera_get_eventMask(ScriptObject* self)
+{
+    CameraOrRaise(self);
+    return kAllLayers;
+}
+int32_t Camera_get_pixelWidth(ScriptObject* self) { return CameraOrRaise(self).GetScreenViewportRectInt().width; }
+int32_t Camera_get_pixelHeight(ScriptObject* self) { return CameraOrRaise(self).GetScreenViewportRectInt().height; }
+bool Camera_get_stereoEnabled(ScriptObject* self)
+{
+    CameraOrRaise(self);
+    return false;
+}
+int32_t Camera_get_stereoActiveEye(ScriptObject* self)
+{
+    CameraOrRaise(self);
+    return kMonoEye;
+}
+
+// Mono rendering: each eye sees the camera's own matrices.
+void Camera_INTERNAL_CALL_GetStereoViewMatrix(ScriptObject* self, int32_t, Matrix4x4f* out)
+{
+    Camera& camera = CameraOrRaise(self);
+    OutOrRaise(out) = camera.GetWorldToCameraMatrix();
+}
+void Camera_INTERNAL_CALL_GetStereoProjectionMatrix(ScriptObject* self, int32_t, Matrix4x4f* out)
+{
+    Camera& camera = CameraOrRaise(self);
+    OutOrRaise(out) = camera.GetProjectionMatrix();
+}
+
+void Camera_INTERNAL_CALL_CalculateFrustumCornersInternal(ScriptObject* self, float* viewport, float z, int32_t, ScriptRuntime::Array* outCorners)
+{
+    Camera& camera = CameraOrRaise(self);
+    const Rectf rect = LoadRect(viewport);
+    // The script side checks too, but the call is reachable without it.
+    Binding::RaiseIfNull(outCorners);
+    if (ScriptRuntime::GetArrayLength(outCorners) < 4)
+        Scripting::RaiseArgumentException("outCorners minimum size is 4");
+    Vector3f corners[4];
+    camera.CalculateFrustumCorners(rect, z, corners);
+    for (int i = 0; i < 4; ++i)
+        ScriptRuntime::ArrayAt<Vector3f>(outCorners, i) = corners[i];
+}
+
+ScriptObject* Camera_get_main()
+{
+    Voror::Component* main = FindMainCamera();
+    return main ? Scripting::GetOrCreateScriptObject(main).Get() : nullptr;
+}
+
+ScriptObject* Camera_get_current() { return ScriptCamera(GetCameraRegistry().GetCurrentCamera()); }
+
+int32_t Camera_get_allCamerasCount()
+{
+    const CameraRegistry& registry = GetCameraRegistry();
+    return int32_t(registry.GetOffscreenCameras().size() + registry.GetDisplayCameras().size());
+}
+
+int32_t Camera_GetAllCameras(ScriptRuntime::Array* cameras)
+{
+    Binding::RaiseIfNull(cameras);
+    const int32_t count = Camera_get_allCamerasCount();
+    if (ScriptRuntime::GetArrayLength(cameras) < count)
+        Scripting::RaiseArgumentException("Passed in array to fill with cameras is to small to hold the number of cameras. "
+                                          "Use Camera.allCamerasCount to get the needed size.");
+    intptr_t index = 0;
+    ForEachListedCamera([&](Camera* camera) { ScriptRuntime::ArraySetRef(cameras, index++, ScriptCamera(camera)); });
+    return count;
+}
+
+void Camera_RenderWithShader(ScriptObject* self, ScriptObject* shader, ScriptRuntime::String*)
+{
+    Camera& camera = CameraOrRaise(self);
+    camera.RenderManual(kRenderFlagSetupTargets, dynamic_object_cast<Shader>(static_cast<Object*>(Binding::CachedPtr(shader))));
+}
+
+void Camera_CopyFrom(ScriptObject* self, ScriptObject* other)
+{
+    Camera* source = dynamic_object_cast<Camera>(static_cast<Object*>(Binding::CachedPtr(other)));
+    if (source == nullptr)
+    {
+        DebugLogMessage("Camera to copy from must not be null", 0, "", 0, kLogModeError);
+        return;
+    }
+    CameraOrRaise(self).CopyFrom(*source);
 }
 } // namespace EngineBinding

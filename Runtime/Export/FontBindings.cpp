@@ -7,6 +7,7 @@
 
 #include "EngineBindings.h"
 #include "Runtime/Export/BindingConventions.h"
+#include "Runtime/Export/ScriptLists.h"
 #include "Runtime/Export/OwnedRecords.h"
 #include "Runtime/Scripting/ScriptRuntimeManager.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
@@ -47,22 +48,16 @@ template <class T> void CopyIntoList(ScriptObject* listObject, const char* eleme
 {
     if (listObject == nullptr)
         ScriptRuntime::ThrowSystemException("ArgumentException", "The results list cannot be null");
-    ScriptRuntime::Class* listClass = ScriptRuntime::GetObjectClass(listObject);
-    ScriptRuntime::Class* elementClass = ScriptRuntime::GetGenericArgument(listClass, 0);
-    ScriptRuntime::Class* expected = ScriptRuntime::FindClass(ScriptRuntime::FindLoadedImage("VororEngine.dll"), "VororEngine", element);
-    if (ScriptRuntime::GetGenericDefinition(listClass) != ScriptRuntime::FindCorlibClass("System.Collections.Generic", "List`1") ||
-        elementClass == nullptr || elementClass != expected)
+    ScriptRuntime::ListObject* list =
+        Binding::ListOf(listObject, ScriptRuntime::FindClass(ScriptRuntime::FindLoadedImage("VororEngine.dll"), "VororEngine", element));
+    if (list == nullptr)
     {
         const std::string text = std::string("The results list must be a list of ") + element;
         ScriptRuntime::ThrowSystemException("ArgumentException", text.c_str());
     }
-    auto* list = static_cast<ScriptRuntime::ListObject*>(listObject);
-    if (ScriptRuntime::GetArrayLength(list->items) < int32_t(count))
-        list->items = ScriptRuntime::NewArray(elementClass, intptr_t(count));
+    T* out = Binding::ResizeListForWrite<T>(*list, count);
     if (count != 0)
-        std::memcpy(ScriptRuntime::ArrayData(list->items), items, count * sizeof(T));
-    list->size = int32_t(count);
-    ++list->version;
+        std::memcpy(out, items, count * sizeof(T));
 }
 
 void AnnounceTextureRebuilt(Font& font)

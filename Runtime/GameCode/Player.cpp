@@ -44,6 +44,7 @@
 #include "Runtime/UI/Canvas.h"
 #include "Runtime/SceneManager/PreloadManager.h"
 #include "Runtime/Scripting/ScriptRuntimeManager.h"
+#include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshVertexFormat.h"
 #include "Runtime/Camera/GrabPasses.h"
@@ -54,6 +55,13 @@
 
 namespace
 {
+    // The engine assembly's canvas event; an exception is logged and the canvases update anyway.
+    void SendWillRenderCanvasesToScripts()
+    {
+        if (ScriptingMethodPtr send = GetCoreScriptingClasses().sendWillRenderCanvases)
+            ScriptingInvocation(send).Invoke();
+    }
+
     bool s_RuntimeStarted = false;
     bool s_EngineGraphics = false;
     bool s_ApplicationFocus = true;
@@ -117,6 +125,7 @@ namespace
         InstallPlayerScriptingHooks();
         RegisterPlayerLoopCallbacks();
         UI::InstallCanvasHooks(GetPlayerLoopCallbacks());
+        UI::SetWillRenderCanvasesHook(&SendWillRenderCanvasesToScripts);
         // Laid-out texts are kept by frame number and purged once a frame.
         TextRendering::SetTextFrameCountSource([] { return GetTimeManagerPtr() ? GetTimeManager().GetFrameCount() : 0; });
         GetPlayerLoopCallbacks().fields[PlayerLoopCallbacks::kHookTextGenerators] = &TextRendering::TrimGeneratorCache;

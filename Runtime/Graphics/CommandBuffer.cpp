@@ -171,6 +171,13 @@ void RenderingCommandBuffer::Clear()
 
 void RenderingCommandBuffer::AppendRecord(CommandKind kind, const void* arguments, size_t size, ShaderPropertySheet* sheet)
 {
+    // A block of the wrong length would shift every later record: refused.
+    size_t expected = 0;
+    if (kind < kCommandKindCount && (!ArgumentBytes(kind, static_cast<const uint8_t*>(arguments), size, expected) || expected != size))
+    {
+        LogFormat(kLogModeError, 0, "RenderingCommandBuffer: command %d of %zu bytes refused in %s", int(kind), size, m_Name.c_str());
+        return;
+    }
     size_t at = Align(m_Commands.size(), 4);
     m_Commands.resize(at + 4, 0);
     const uint32_t k = kind;

@@ -63,6 +63,7 @@ void FillCoreClasses()
     gCore.getRequiredComponents = Scripting::FindMethod("VororEngine.dll", "VororEngine", "AttributeHelperEngine", "GetRequiredComponents");
     gCore.doSendMouseEvents = Scripting::FindMethod("VororEngine.dll", "VororEngine", "SendMouseEvents", "DoSendMouseEvents");
     gCore.setMouseMoved = Scripting::FindMethod("VororEngine.dll", "VororEngine", "SendMouseEvents", "SetMouseMoved");
+    gCore.sendWillRenderCanvases = Scripting::FindMethod("VororEngine.dll", "VororEngine", "Canvas", "SendWillRenderCanvases");
 }
 
 void FillCommonClasses()

@@ -51,6 +51,7 @@ struct CoreScriptingClasses
     ScriptingMethodPtr getRequiredComponents = nullptr;
     ScriptingMethodPtr doSendMouseEvents = nullptr;
     ScriptingMethodPtr setMouseMoved = nullptr;
+    ScriptingMethodPtr sendWillRenderCanvases = nullptr;
 };
 
 // The scripting runtime's global manager: the script asset caches and the

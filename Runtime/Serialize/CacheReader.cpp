@@ -202,6 +202,18 @@ void CachedReader::ReadAtSlow(void* destination, size_t size, size_t position)
     ReadValue(destination, size);
 }
 
+const uint8_t* CachedReader::ReadInPlaceSlow(size_t size)
+{
+    const uint8_t* base = m_Cache ? m_Cache->GetDataInOnePiece() : nullptr;
+    if (!base || m_OutOfBounds)
+        return nullptr;
+    const size_t position = GetPosition();
+    if (!CheckReadRange(position, size))
+        return nullptr;
+    Skip(size);
+    return base + position;
+}
+
 void CachedReader::Skip(size_t size)
 {
     if (m_Cursor + size > m_BlockEnd)

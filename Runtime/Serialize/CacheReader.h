@@ -20,6 +20,8 @@ public:
     virtual size_t GetDataSize() const = 0;
     // Only backings that hold all their data in one piece answer.
     virtual const uint8_t* GetAddressOfMemory();
+    // The whole data when the backing holds it in one piece, else null (quietly).
+    virtual const uint8_t* GetDataInOnePiece() { return nullptr; }
 };
 
 class CacheWriterBase
@@ -83,6 +85,20 @@ public:
         }
         ReadAtSlow(destination, size, position);
     }
+    // The next `size` bytes where they lie, the cursor moved past them, when
+    // they are inside the locked block or the backing holds its data in one
+    // piece (and they are in range); null (nothing read) otherwise. Valid
+    // until the next read.
+    const uint8_t* ReadInPlace(size_t size)
+    {
+        if (m_Cursor + size <= m_BlockEnd)
+        {
+            const uint8_t* at = m_Cursor;
+            m_Cursor += size;
+            return at;
+        }
+        return ReadInPlaceSlow(size);
+    }
     void Skip(size_t size);
     void Align4();
     void Seek(size_t position);
@@ -96,6 +112,7 @@ public:
 
 private:
     void ReadAtSlow(void* destination, size_t size, size_t position);
+    const uint8_t* ReadInPlaceSlow(size_t size);
     bool CheckReadRange(size_t position, size_t size);
     void LockBlock(size_t block);
     void UnlockBlock();
@@ -159,6 +176,7 @@ public:
     core::string GetName() const override { return core::string("MemoryStream"); }
     size_t GetDataSize() const override { return m_Data->size(); }
     const uint8_t* GetAddressOfMemory() override { return m_Data->data(); }
+    const uint8_t* GetDataInOnePiece() override { return m_Data->data(); }
 
 private:
     const dynamic_array<uint8_t>* m_Data;
@@ -178,6 +196,7 @@ public:
     core::string GetName() const override { return core::string("none"); }
     size_t GetDataSize() const override { return m_DataLength; }
     const uint8_t* GetAddressOfMemory() override { return m_Blocks ? m_Blocks[0] : nullptr; }
+    const uint8_t* GetDataInOnePiece() override { return m_Blocks && m_DataLength <= m_BlockSize ? m_Blocks[0] : nullptr; }
 
 private:
     uint8_t** m_Blocks;

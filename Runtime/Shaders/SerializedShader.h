@@ -200,9 +200,16 @@ void TransferRecordArray(T& transfer, RecordList<Record>& data, const char* name
             std::vector<Record>& into = pool ? *pool : own;
             const size_t offset = into.size();
             into.resize(offset + count);
+            // In place where the stored records lie in memory; else in chunks.
+            uint32_t done = 0;
+            if (const uint8_t* inPlace = count ? reader.ReadInPlace(size_t(count) * StoredRecord<Record>::kBytes) : nullptr)
+            {
+                for (; done < count; ++done)
+                    StoredRecord<Record>::Read(into[offset + done], inPlace + size_t(done) * StoredRecord<Record>::kBytes);
+            }
             uint8_t chunk[1024];
             const uint32_t perChunk = uint32_t(sizeof(chunk) / StoredRecord<Record>::kBytes);
-            for (uint32_t i = 0; i < count; i += perChunk)
+            for (uint32_t i = done; i < count; i += perChunk)
             {
                 const uint32_t n = count - i < perChunk ? count - i : perChunk;
                 reader.ReadBulk(chunk, size_t(n) * StoredRecord<Record>::kBytes);

@@ -105,6 +105,11 @@ bool ValidateShaderBlob(std::span<const uint8_t> blob, core::string* problem)
 
 void ChooseAndDecompressShaderBlob(const ShaderPlatformArrays& arrays, int renderer, ShaderProgramBlob& blob, const char* shaderName)
 {
+    ChooseAndDecompressShaderBlob(arrays, arrays.compressedBlob, renderer, blob, shaderName);
+}
+
+void ChooseAndDecompressShaderBlob(const ShaderPlatformArrays& arrays, std::span<const uint8_t> compressedBlob, int renderer, ShaderProgramBlob& blob, const char* shaderName)
+{
     if (arrays.platforms.empty())
         return;
     const uint64_t slot = FindShaderBlobPlatformIndex(arrays.platforms, renderer);
@@ -117,7 +122,7 @@ void ChooseAndDecompressShaderBlob(const ShaderPlatformArrays& arrays, int rende
         return;
     const char* problem = nullptr;
     core::string tableProblem;
-    if (offset >= arrays.compressedBlob.size() || offset + compressed > arrays.compressedBlob.size())
+    if (offset >= compressedBlob.size() || offset + compressed > compressedBlob.size())
         problem = "its compressed block lies outside the stored data";
     else if (decompressed > kMaxDecompressedBlob)
         problem = "its decompressed size is too large";
@@ -127,7 +132,7 @@ void ChooseAndDecompressShaderBlob(const ShaderPlatformArrays& arrays, int rende
         Lz4Decompressor lz4;
         size_t sourceLength = size_t(compressed);
         size_t produced = size_t(decompressed);
-        if (!lz4.Decompress(arrays.compressedBlob.data() + offset, &sourceLength, blob.data(), &produced) || produced != decompressed)
+        if (!lz4.Decompress(compressedBlob.data() + offset, &sourceLength, blob.data(), &produced) || produced != decompressed)
             problem = "its compressed block does not decode to its stated size";
         else if (!ValidateShaderBlob(blob, &tableProblem))
             problem = tableProblem.c_str();

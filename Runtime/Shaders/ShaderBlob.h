@@ -80,6 +80,8 @@ void SetShaderBlobRendererOverride(int renderer); // -1: back to the device
 // block that does not decode to its stated size, empties the blob with one
 // error naming the shader. Nothing happens without platforms.
 void ChooseAndDecompressShaderBlob(const ShaderPlatformArrays& arrays, int renderer, ShaderProgramBlob& blob, const char* shaderName);
+// The same with the compressed bytes held elsewhere (arrays.compressedBlob unused).
+void ChooseAndDecompressShaderBlob(const ShaderPlatformArrays& arrays, std::span<const uint8_t> compressedBlob, int renderer, ShaderProgramBlob& blob, const char* shaderName);
 // The entry table must lie within the blob and every entry within it.
 bool ValidateShaderBlob(std::span<const uint8_t> blob, core::string* problem = nullptr);
 

@@ -6,6 +6,7 @@
 
 #include <vector>
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Serialize/StreamedBinaryRead.h"
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/ShaderBlob.h"
 
@@ -34,6 +35,26 @@ struct AlignedByteVector
         transfer.Align();
     }
 };
+
+// Reads what an AlignedByteVector writes: in place when the reader's data is
+// in one piece, else into `copy`.
+inline std::span<const uint8_t> ReadAlignedBytesInPlace(CachedReader& reader, std::vector<uint8_t>& copy)
+{
+    int32_t stored = 0;
+    reader.ReadValue(&stored, 4);
+    size_t count = reader.CheckRemaining(uint32_t(stored)) ? uint32_t(stored) : 0;
+    std::span<const uint8_t> bytes;
+    if (const uint8_t* inPlace = count ? reader.ReadInPlace(count) : nullptr)
+        bytes = { inPlace, count };
+    else
+    {
+        copy.resize(count);
+        reader.ReadBulk(copy.data(), count);
+        bytes = copy;
+    }
+    reader.Align4();
+    return bytes;
+}
 
 struct ShaderRecord
 {
@@ -69,10 +90,19 @@ struct ShaderRecord
         transfer.Transfer(temporaries.offsets, "offsets");
         transfer.Transfer(temporaries.compressedLengths, "compressedLengths");
         transfer.Transfer(temporaries.decompressedLengths, "decompressedLengths");
-        AlignedByteVector blob{ temporaries.compressedBlob };
-        transfer.Transfer(blob, "compressedBlob");
-        if constexpr (T::IsReading())
-            ChooseAndDecompressShaderBlob(temporaries, GetShaderBlobRenderer(), m_ProgramBlob, m_Name.c_str());
+        if constexpr (std::is_same_v<T, BinaryStreamReader>)
+        {
+            // Decoded straight from the stored bytes where they lie in memory.
+            const std::span<const uint8_t> compressed = ReadAlignedBytesInPlace(transfer.GetCachedReader(), temporaries.compressedBlob);
+            ChooseAndDecompressShaderBlob(temporaries, compressed, GetShaderBlobRenderer(), m_ProgramBlob, m_Name.c_str());
+        }
+        else
+        {
+            AlignedByteVector blob{ temporaries.compressedBlob };
+            transfer.Transfer(blob, "compressedBlob");
+            if constexpr (T::IsReading())
+                ChooseAndDecompressShaderBlob(temporaries, GetShaderBlobRenderer(), m_ProgramBlob, m_Name.c_str());
+        }
         transfer.Transfer(m_Dependencies, "m_Dependencies");
         bool baked = m_ShaderIsBaked;
         if constexpr (T::IsWriting())

@@ -10,6 +10,9 @@
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraRegistry.h"
+#include "Runtime/Core/GlobalCallbacks.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GameCode/PlayerLoop.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Quaternion.h"
@@ -80,6 +83,7 @@ Canvas::Canvas(MemLabel label, ObjectCreationMode mode) : Behaviour(label, mode)
 
 Canvas::~Canvas()
 {
+    ReleaseBatchRenderers(true);
     ReleaseDrawCalls(m_Batch);
     DeleteCanvasJobRecord(m_Job);
 }
@@ -255,6 +259,7 @@ void Canvas::CleanupBeforeDestroy()
         RemoveFromManager();
     ClearInstructionList();
     ResetBatchData();
+    ReleaseBatchRenderers(true);
     if (s_Manager)
         s_Manager->RemoveDirtySet(*this);
     // Children that still point here find their way elsewhere at their next nesting.
@@ -268,6 +273,7 @@ void Canvas::CleanupBeforeDestroy()
 void Canvas::ResetBatchData()
 {
     WaitForBatches();
+    ReleaseBatchRenderers(false);
     ReleaseDrawCalls(m_Batch);
     ReleaseCanvasBuffers(m_Batch);
     m_Batch.batches.clear();
@@ -807,11 +813,35 @@ void Canvas::RebuildInstructionList()
 
 // ---- Manager ----
 
+namespace
+{
+    // A camera rendered outside the frame's lists gets up-to-date canvases first.
+    void AddCanvasesToCameraOnRequest(Camera& camera)
+    {
+        if (!s_Manager)
+            return;
+        s_Manager->AlignCameraCanvases();
+        s_Manager->UpdateCanvases();
+        s_Manager->AddCanvasesToCamera(camera);
+    }
+
+    // A new or reset device holds none of the old buffers.
+    void ResetAllCanvasBatches()
+    {
+        dynamic_array<Object*> canvases;
+        Object::FindObjectsOfType(TypeOf<Canvas>(), canvases);
+        for (Object* o : canvases)
+            static_cast<Canvas*>(o)->ResetBatchData();
+    }
+}
+
 void CanvasManager::Create()
 {
     if (s_Manager)
         return;
     s_Manager = new CanvasManager();
+    GlobalCallbacks::Get().cameraRenderOnRequest.Register(&AddCanvasesToCameraOnRequest);
+    AfterGraphicsCapsCallbacks().Register(&ResetAllCanvasBatches);
 }
 
 void InstallCanvasHooks(PlayerLoopCallbacks& loop)
@@ -826,6 +856,15 @@ void InstallCanvasHooks(PlayerLoopCallbacks& loop)
         s_Manager->AlignCameraCanvases();
         s_Manager->UpdateCanvases();
     };
+    // Before rendering: the off-screen cameras' canvases, then the displays'.
+    loop.fields[PlayerLoopCallbacks::kHookOverlayFirst] = [] {
+        if (s_Manager)
+            s_Manager->AddCanvasesToCameras(GetCameraRegistry().GetOffscreenCameras());
+    };
+    loop.fields[PlayerLoopCallbacks::kHookOverlaySecond] = [] {
+        if (s_Manager)
+            s_Manager->AddCanvasesToCameras(GetCameraRegistry().GetDisplayCameras());
+    };
     // After the cameras of the display, before the immediate-mode GUI.
     loop.fields[PlayerLoopCallbacks::kHookOverlayDisplay] = [] {
         if (s_Manager)
@@ -837,6 +876,8 @@ void CanvasManager::Destroy()
 {
     if (!s_Manager)
         return;
+    GlobalCallbacks::Get().cameraRenderOnRequest.Unregister(&AddCanvasesToCameraOnRequest);
+    AfterGraphicsCapsCallbacks().Unregister(&ResetAllCanvasBatches);
     delete s_Manager;
     s_Manager = nullptr;
 }

@@ -22,6 +22,7 @@ struct PlayerLoopCallbacks;
 
 namespace UI
 {
+class CanvasBatchIntermediateRenderer;
 class CanvasRenderer;
 class RectTransform;
 struct InstructionRef;
@@ -161,6 +162,14 @@ public:
     const CanvasBatchData& GetBatchData() const { return m_Batch; }
     float GetCanvasAlpha() const { return m_Alpha; }
     static void DrawOverlay(Canvas& canvas);
+    // Hands the batches of the canvas and its nested canvases to the camera
+    // (the scene when null), numbering them from `counter` on. Unless forced,
+    // a camera that is not active and enabled gets nothing.
+    static void AddBatchesToCamera(Canvas& canvas, Camera* camera, int& counter, bool forced);
+    // The batch renderers drawing from this canvas's buffers this frame.
+    void AttachBatchRenderer(CanvasBatchIntermediateRenderer& renderer) { m_BatchRenderers.push_back(&renderer); }
+    void DetachBatchRenderer(CanvasBatchIntermediateRenderer& renderer);
+    size_t GetBatchRendererCount() const { return m_BatchRenderers.size(); }
     MinMaxAABB GetBounds();
     void SetBoundsDirtyUpward();
     // Cell size of the batching grid from the rect transform's size.
@@ -188,6 +197,9 @@ private:
     void CollectRenderers(Transform& transform, int& counter);
     void GenerateBatches(bool screenSpace, float bucketSize, int rectCellSize, int instructionCount);
     void SetupOverlayMatrices();
+    void CreateBatchRenderer(const Batch& batch, Camera* camera, int counter);
+    // Drops the batch data of every batch renderer; `detach` also cuts their link.
+    void ReleaseBatchRenderers(bool detach);
     void MarkNestedRecursive(uint16_t flags);
 
     // Serialized.
@@ -229,6 +241,7 @@ private:
     CanvasBatchData m_Batch;
     uint32_t m_Regenerations = 0;
     CanvasJobRecord* m_Job = nullptr;
+    std::vector<CanvasBatchIntermediateRenderer*> m_BatchRenderers;
 };
 
 // The one manager of canvases.
@@ -255,6 +268,12 @@ public:
     void AlignCameraCanvases();
     void UpdateCanvases();
     void DrawOverlayCanvases(int display);
+    // World canvases and the camera's own camera canvases, even to a camera
+    // that is not active (it renders on request).
+    void AddCanvasesToCamera(Camera& camera);
+    // Every camera of the list gets the world canvases and its own camera
+    // canvases; batches are numbered from 1 across the list.
+    void AddCanvasesToCameras(const std::vector<int32_t>& cameras);
     static void PrepareOverlayDraw(int display);
 
 private:

@@ -155,6 +155,8 @@ float CanvasGammaToLinear(float x);
 
 // Frees every draw call's property sheet (the canvas's reference).
 void ReleaseDrawCalls(CanvasBatchData& data);
+// Drops one reference; the last one deletes the device buffer.
+void ReleaseSharedGfxBuffer(SharedGfxBuffer*& buffer);
 // Waits for the geometry job and gives both buffers back.
 void ReleaseCanvasBuffers(CanvasBatchData& data);
 } // namespace UI

@@ -62,27 +62,27 @@ struct CanvasJobRecord
     uint32_t stride = 0;
 };
 
+void ReleaseSharedGfxBuffer(SharedGfxBuffer*& b)
+{
+    if (b == nullptr)
+        return;
+    if (--b->refCount == 0)
+    {
+        if (IsGfxDevice() && b->buffer)
+            GetGfxDeviceRef().DeleteBuffer(b->buffer);
+        delete b;
+    }
+    b = nullptr;
+}
+
 namespace
 {
-
-    void ReleaseBuffer(SharedGfxBuffer*& b)
-    {
-        if (b == nullptr)
-            return;
-        if (--b->refCount == 0)
-        {
-            if (IsGfxDevice() && b->buffer)
-                GetGfxDeviceRef().DeleteBuffer(b->buffer);
-            delete b;
-        }
-        b = nullptr;
-    }
 
     void EnsureBuffer(SharedGfxBuffer*& b, size_t bytes, int target, uint32_t stride)
     {
         if (b && b->refCount == 1 && b->buffer && b->buffer->desc.size >= bytes)
             return;
-        ReleaseBuffer(b);
+        ReleaseSharedGfxBuffer(b);
         if (!IsGfxDevice())
             return;
         b = new SharedGfxBuffer();
@@ -304,8 +304,8 @@ void DeleteCanvasJobRecord(CanvasJobRecord* record)
 
 void ReleaseCanvasBuffers(CanvasBatchData& data)
 {
-    ReleaseBuffer(data.vertexBuffer);
-    ReleaseBuffer(data.indexBuffer);
+    ReleaseSharedGfxBuffer(data.vertexBuffer);
+    ReleaseSharedGfxBuffer(data.indexBuffer);
     data.declaration = nullptr;
 }
 

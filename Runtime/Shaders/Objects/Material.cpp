@@ -415,6 +415,26 @@ void Material::SetColor(int32_t name, const float value[4])
     OnPropertyChanged(name);
 }
 
+void Material::SetArray(int32_t name, int kind, const float* values, int count)
+{
+    EnsureBuilt();
+    UnshareSharedData();
+    if (Shared().sheet.SetArray(name, kind, values, count) >= 0)
+        OnPropertyChanged(name);
+}
+
+void Material::SetFloatArray(int32_t name, const float* values, int count) { SetArray(name, kSheetFloat, values, count); }
+void Material::SetVectorArray(int32_t name, const float* values, int count) { SetArray(name, kSheetVector, values, count); }
+void Material::SetMatrixArray(int32_t name, const float* values, int count) { SetArray(name, kSheetMatrix, values, count); }
+
+const float* Material::GetArray(int32_t name, int kind, int& count)
+{
+    EnsureBuilt();
+    const int index = Shared().sheet.FindPropertyIndex(name, kind);
+    count = index >= 0 ? Shared().sheet.GetArraySize(index) : 0;
+    return index >= 0 ? Shared().sheet.GetStoredValue(index) : nullptr;
+}
+
 void Material::SetTexture(int32_t name, Texture* texture)
 {
     EnsureBuilt();

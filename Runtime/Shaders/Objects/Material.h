@@ -78,6 +78,12 @@ public:
     void SetColor(int32_t name, const float value[4]);
     void SetTexture(int32_t name, Texture* texture);
     void SetTextureScaleAndOffset(int32_t name, const float scale[2], const float offset[2]);
+    // Arrays keep the size they were first set with; a longer one is cut to it.
+    void SetFloatArray(int32_t name, const float* values, int count);
+    void SetVectorArray(int32_t name, const float* values, int count); // 4 floats each
+    void SetMatrixArray(int32_t name, const float* values, int count); // 16 floats each
+    // The array's stored values (nullptr when absent), its element count in `count`.
+    const float* GetArray(int32_t name, int kind, int& count);
     void EnableKeyword(const char* name);
     void DisableKeyword(const char* name);
     void SetOverrideTag(ShaderTagID tag, ShaderTagID value);
@@ -109,6 +115,7 @@ public:
 private:
     SharedMaterialData& Shared();
     void EnsureBuilt();
+    void SetArray(int32_t name, int kind, const float* values, int count);
     void UpdateStateHashes();
     void OnPropertyChanged(int32_t name);
     void ResetForShaderChange();

@@ -4,12 +4,14 @@
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
 #include "Runtime/Shaders/Objects/Material.h"
 #include "Runtime/Shaders/Objects/Shader.h"
 #include "Runtime/UI/Canvas.h"
 #include "Runtime/UI/CanvasRenderer.h"
 #include "scripts/engine/EngineCameraCanvas.h"
+#include "scripts/engine/EngineFonts.h"
 #include "tests/Runtime/Export/LiveBindingSetup.h"
 #include "tests/scripts/engine/ScriptExceptionText.h"
 
@@ -93,8 +95,132 @@ TEST_F(UIBindings, CameraValuesCrossAsCopiesAndShortCornerArraysAreRefusedFirst)
     EXPECT_EQ(RaisedBy([&] { script->CalculateFrustumCorners(r, 1.0f, 0, ScriptRuntime::NewArray(vector3, 3)); }),
               "System.ArgumentException: outCorners minimum size is 4");
     EXPECT_EQ(RaisedBy([&] { script->CalculateFrustumCorners(r, 1.0f, 0, nullptr); }), "System.ArgumentNullException: Value cannot be null.");
-    EXPECT_EQ(RaisedBy([&] { script->CalculateFrustumCorners(r, 1.0f, 0, ScriptRuntime::NewArray(vector3, 4)); }),
-              "System.MissingMethodException: VororEngine.Camera::INTERNAL_CALL_CalculateFrustumCornersInternal(VororEngine.Camera,VororEngine.Rect&,"
-              "System.Single,VororEngine.Camera/MonoOrStereoscopicEye,VororEngine.Vector3[])")
-        << "four corners reach the engine call, whose engine is not bound yet";
+
+    // Four corners reach the engine; a fifth element is left alone.
+    ScriptRuntime::Array* corners = ScriptRuntime::NewArray(vector3, 5);
+    ScriptRuntime::ArrayAt<VororEngine::Vector3>(corners, 4) = VororEngine::Vector3{7.0f, 7.0f, 7.0f};
+    script->CalculateFrustumCorners(VororEngine::Rect{0.0f, 0.0f, 1.0f, 1.0f}, 2.0f, 2, corners);
+    Vector3f expected[4];
+    camera->CalculateFrustumCorners(Rectf(0.0f, 0.0f, 1.0f, 1.0f), 2.0f, expected);
+    for (int i = 0; i < 4; ++i)
+    {
+        const VororEngine::Vector3& c = ScriptRuntime::ArrayAt<VororEngine::Vector3>(corners, i);
+        EXPECT_EQ(c.x, expected[i].x);
+        EXPECT_EQ(c.y, expected[i].y);
+        EXPECT_EQ(c.z, expected[i].z);
+    }
+    EXPECT_NE(expected[0].x, expected[2].x) << "the corners span the frustum";
+    EXPECT_EQ(ScriptRuntime::ArrayAt<VororEngine::Vector3>(corners, 4).x, 7.0f);
+}
+
+TEST_F(UIBindings, CameraListsMainCopyAndPixelSizeReachTheEngine)
+{
+    GameObject& second = CreateGameObject("second", "Transform", nullptr);
+    auto* first = static_cast<::Camera*>(AddComponent(*m_GameObject, TypeOf<::Camera>()));
+    auto* other = static_cast<::Camera*>(AddComponent(second, TypeOf<::Camera>()));
+    auto* script = static_cast<VororEngine::Camera*>(Scripting::GetOrCreateScriptObject(first).Get());
+    auto* otherScript = static_cast<VororEngine::Camera*>(Scripting::GetOrCreateScriptObject(other).Get());
+
+    // The main camera is the first enabled camera on an object tagged "MainCamera".
+    EXPECT_EQ(VororEngine::Camera::get_main(), nullptr);
+    second.SetTag(kMainCameraTag);
+    EXPECT_EQ(VororEngine::Camera::get_main(), otherScript);
+    other->SetEnabled(false);
+    EXPECT_EQ(VororEngine::Camera::get_main(), nullptr) << "a disabled camera is not the main one";
+    other->SetEnabled(true);
+    EXPECT_EQ(VororEngine::Camera::get_current(), nullptr) << "nothing renders now";
+
+    const int32_t count = VororEngine::Camera::get_allCamerasCount();
+    ASSERT_GE(count, 2);
+    ScriptRuntime::Class* cameraClass = ScriptRuntime::FindClass(ScriptRuntime::FindLoadedImage("VororEngine.dll"), "VororEngine", "Camera");
+    EXPECT_EQ(RaisedBy([&] { VororEngine::Camera::GetAllCameras(ScriptRuntime::NewArray(cameraClass, count - 1)); }),
+              "System.ArgumentException: Passed in array to fill with cameras is to small to hold the number of cameras. "
+              "Use Camera.allCamerasCount to get the needed size.");
+    EXPECT_EQ(RaisedBy([&] { VororEngine::Camera::GetAllCameras(nullptr); }), "System.NullReferenceException: (null)");
+    ScriptRuntime::Array* all = ScriptRuntime::NewArray(cameraClass, count);
+    EXPECT_EQ(VororEngine::Camera::GetAllCameras(all), count);
+    bool sawFirst = false, sawOther = false;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        sawFirst |= ScriptRuntime::ArrayAt<ScriptRuntime::Object*>(all, i) == script;
+        sawOther |= ScriptRuntime::ArrayAt<ScriptRuntime::Object*>(all, i) == otherScript;
+    }
+    EXPECT_TRUE(sawFirst && sawOther);
+
+    other->SetFov(33.0f);
+    other->SetCullingMask(0x5u);
+    second.GetTransform().SetLocalPosition(Vector3f(1.0f, 2.0f, 3.0f));
+    script->CopyFrom(otherScript);
+    EXPECT_EQ(first->GetFov(), 33.0f);
+    EXPECT_EQ(first->GetCullingMask(), 0x5u);
+    EXPECT_EQ(m_GameObject->GetTransform().GetLocalPosition().y, 2.0f);
+    script->CopyFrom(nullptr); // logs an error, changes nothing, raises nothing
+    EXPECT_EQ(first->GetFov(), 33.0f);
+
+    const RectInt pixels = first->GetScreenViewportRectInt();
+    EXPECT_EQ(script->get_pixelWidth(), pixels.width);
+    EXPECT_EQ(script->get_pixelHeight(), pixels.height);
+    EXPECT_EQ(script->get_eventMask(), -1);
+    EXPECT_FALSE(script->get_stereoEnabled());
+    EXPECT_EQ(script->get_stereoActiveEye(), 2);
+    DestroyObjectChecked(&second);
+}
+
+TEST_F(UIBindings, VertexStreamsSplitAndJoinThroughTheListRule)
+{
+    ScriptRuntime::Image* engine = ScriptRuntime::FindLoadedImage("VororEngine.dll");
+    auto list = [&](const char* element, int32_t capacity) {
+        return ScriptRuntime::NewList(ScriptRuntime::FindClass(engine, "VororEngine", element), capacity);
+    };
+    ScriptRuntime::ListObject* verts = list("UIVertex", 0);
+    for (int i = 0; i < 6; ++i)
+    {
+        VororEngine::UIVertex v{};
+        v.position = VororEngine::Vector3{float(i), 0.0f, 0.0f};
+        v.color = VororEngine::Color32{uint8_t(i), 0, 0, 255};
+        v.uv1 = VororEngine::Vector2{0.0f, float(i)};
+        v.tangent = VororEngine::Vector4{0.0f, 0.0f, 0.0f, float(i)};
+        ScriptRuntime::ListAdd(verts, &v);
+    }
+    ScriptRuntime::ListObject* positions = list("Vector3", 4);
+    ScriptRuntime::ListObject* colors = list("Color32", 4);
+    ScriptRuntime::ListObject* uv0 = list("Vector2", 16);
+    ScriptRuntime::ListObject* uv1 = list("Vector2", 0);
+    ScriptRuntime::ListObject* normals = list("Vector3", 0);
+    ScriptRuntime::ListObject* tangents = list("Vector4", 0);
+    ScriptRuntime::ListObject* indices = ScriptRuntime::NewList(ScriptRuntime::FindCorlibClass("System", "Int32"), 0);
+    ScriptRuntime::Array* largeUv0 = uv0->items;
+    const int32_t version = positions->version;
+
+    VororEngine::CanvasRenderer::SplitUIVertexStreams(verts, positions, colors, uv0, uv1, normals, tangents, indices);
+    EXPECT_EQ(positions->size, 6);
+    EXPECT_EQ(ScriptRuntime::GetArrayLength(positions->items), 6) << "a short array is replaced by one of exactly the count";
+    EXPECT_EQ(uv0->items, largeUv0) << "a long enough array is kept";
+    EXPECT_GT(positions->version, version);
+    EXPECT_EQ(static_cast<VororEngine::Vector3*>(ScriptRuntime::ListElementAddress(positions, 5))->x, 5.0f);
+    EXPECT_EQ(static_cast<VororEngine::Color32*>(ScriptRuntime::ListElementAddress(colors, 3))->r, 3);
+    EXPECT_EQ(static_cast<VororEngine::Vector2*>(ScriptRuntime::ListElementAddress(uv1, 2))->y, 2.0f);
+    EXPECT_EQ(static_cast<VororEngine::Vector4*>(ScriptRuntime::ListElementAddress(tangents, 4))->w, 4.0f);
+    ASSERT_EQ(indices->size, 6);
+    EXPECT_EQ(*static_cast<int32_t*>(ScriptRuntime::ListElementAddress(indices, 5)), 5);
+
+    // Joining in a different order picks each vertex's streams by index.
+    *static_cast<int32_t*>(ScriptRuntime::ListElementAddress(indices, 0)) = 4;
+    ScriptRuntime::ListObject* joined = list("UIVertex", 0);
+    VororEngine::CanvasRenderer::CreateUIVertexStream(joined, positions, colors, uv0, uv1, normals, tangents, indices);
+    ASSERT_EQ(joined->size, 6);
+    const auto* first = static_cast<VororEngine::UIVertex*>(ScriptRuntime::ListElementAddress(joined, 0));
+    EXPECT_EQ(first->position.x, 4.0f);
+    EXPECT_EQ(first->color.r, 4);
+    EXPECT_EQ(first->uv2.x, 0.0f);
+
+    // An index past the streams is refused and the vertex list is left alone.
+    *static_cast<int32_t*>(ScriptRuntime::ListElementAddress(indices, 1)) = 6;
+    EXPECT_EQ(RaisedBy([&] { VororEngine::CanvasRenderer::CreateUIVertexStream(joined, positions, colors, uv0, uv1, normals, tangents, indices); })
+                  .rfind("System.ArgumentOutOfRangeException", 0),
+              0u);
+    EXPECT_EQ(static_cast<VororEngine::UIVertex*>(ScriptRuntime::ListElementAddress(joined, 0))->position.x, 4.0f);
+    EXPECT_EQ(RaisedBy([&] { VororEngine::CanvasRenderer::SplitUIVertexStreams(verts, colors, positions, uv0, uv1, normals, tangents, indices); }),
+              "System.ArgumentException: The list must be a list of Vector3")
+        << "a list of the wrong element is refused";
 }

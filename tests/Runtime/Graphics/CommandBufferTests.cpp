@@ -147,14 +147,14 @@ TEST(CommandBuffer, UnknownKindsEndTheWalkNamingThePreviousKind)
 TEST(CommandBuffer, DamagedRecordsAreRefusedWithOneError)
 {
     DeviceScope s;
-    // An array whose count runs past the end, then a record that must not run.
+    // An array whose count runs past its block is never recorded.
     RenderingCommandBuffer b("Damaged");
     const int32_t array[4] = { 5, 100, 0, 0 };
-    b.AppendRecord(kCommandSetGlobalFloatArray, array, sizeof(array));
     {
         ConsoleCapture log;
-        b.Execute(s.context, s.queue);
-        EXPECT_EQ(log.Count("RenderingCommandBuffer: command 23 runs past the end of Damaged"), 1u);
+        b.AppendRecord(kCommandSetGlobalFloatArray, array, sizeof(array));
+        EXPECT_EQ(log.Count("RenderingCommandBuffer: command 23 of 16 bytes refused in Damaged"), 1u);
+        EXPECT_EQ(b.GetCommandBytes(), 0u);
     }
     RenderingCommandBuffer k("Keywords");
     Append(k, kCommandSetShaderKeyword, Keyword{ 256, 1 });

@@ -213,4 +213,40 @@ TEST(CacheBackings, OnlyWholeMemoryBackingsGiveTheirAddress)
     EXPECT_EQ(nullptr, writer.GetAddressOfMemory());
     EXPECT_NE(std::string::npos, console.Get().find("GetAddressOfMemory called on CacheWriterBase which does not support it"));
 }
+// Reading in place hands out the stored bytes themselves: inside the locked
+// block for any backing, across blocks only where the data is in one piece,
+// and never past the range.
+TEST(CachedReader, InPlaceReadsPointAtTheStoredBytesOnlyWhereTheyAreWhole)
+{
+    dynamic_array<uint8_t> data = Counting(1000);
+    MemoryCacheReader memory(data);
+    CachedReader reader;
+    reader.Open(&memory, 0, 900);
+    reader.Skip(10);
+    EXPECT_EQ(data.data() + 10, reader.ReadInPlace(8));
+    EXPECT_EQ(data.data() + 18, reader.ReadInPlace(600)); // crosses blocks
+    EXPECT_EQ(618u, reader.GetPosition());
+    uint8_t next = 0;
+    reader.Read(&next, 1);
+    EXPECT_EQ(data[618], next);
+    {
+        ConsoleCapture console;
+        EXPECT_EQ(nullptr, reader.ReadInPlace(300));
+        EXPECT_TRUE(reader.IsOutOfBounds());
+        EXPECT_EQ(1u, console.Count(kCorrupted));
+    }
+    reader.Close();
+
+    uint8_t* blockPointers[4] = { data.data(), data.data() + 256, data.data() + 512, data.data() + 768 };
+    MemoryCacherReadBlocks blocks(blockPointers, 1000, 256);
+    EXPECT_EQ(nullptr, blocks.GetDataInOnePiece());
+    CachedReader blockReader;
+    blockReader.Open(&blocks, 0, 1000);
+    blockReader.Skip(4);
+    EXPECT_EQ(data.data() + 4, blockReader.ReadInPlace(16));
+    EXPECT_EQ(nullptr, blockReader.ReadInPlace(300));
+    EXPECT_EQ(20u, blockReader.GetPosition());
+    EXPECT_FALSE(blockReader.IsOutOfBounds());
+    blockReader.Close();
+}
 }

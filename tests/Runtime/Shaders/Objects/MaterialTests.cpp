@@ -326,3 +326,33 @@ TEST_F(MaterialTest, DamagedStoredMaterialsAreReadWithoutHarm)
         (void)Write(*target);
     });
 }
+
+TEST_F(MaterialTest, ArraysKeepTheirFirstSizeAndCopyWhenShared)
+{
+    Material* m = MakeMaterial(lit);
+    std::vector<float> zeros(16 * 4, 0.0f);
+    m->SetVectorArray(Id("_Centers"), zeros.data(), 16);
+    SharedMaterialData* held = m->AcquireSharedMaterialData();
+    std::vector<float> longer(17 * 4, 2.0f);
+    m->SetVectorArray(Id("_Centers"), longer.data(), 17); // cut to the 16 it began with
+    int count = 0;
+    const float* values = m->GetArray(Id("_Centers"), kSheetVector, count);
+    ASSERT_NE(values, nullptr);
+    EXPECT_EQ(count, 16);
+    EXPECT_FLOAT_EQ(values[16 * 4 - 1], 2.0f);
+    int heldCount = 0;
+    const int heldIndex = held->sheet.FindPropertyIndex(Id("_Centers"), kSheetVector);
+    ASSERT_GE(heldIndex, 0);
+    heldCount = held->sheet.GetArraySize(heldIndex);
+    EXPECT_EQ(heldCount, 16);
+    EXPECT_FLOAT_EQ(held->sheet.GetStoredValue(heldIndex)[0], 0.0f); // the frame in flight keeps its zeros
+    held->Release();
+
+    const float ids[3] = { 0, 1, 2 };
+    m->SetFloatArray(Id("_Ids"), ids, 3);
+    EXPECT_FLOAT_EQ(m->GetArray(Id("_Ids"), kSheetFloat, count)[2], 2.0f);
+    EXPECT_EQ(count, 3);
+    m->SetFloatArray(Id("_Empty"), ids, 0); // nothing to set: no property
+    EXPECT_EQ(m->GetArray(Id("_Empty"), kSheetFloat, count), nullptr);
+    EXPECT_EQ(count, 0);
+}

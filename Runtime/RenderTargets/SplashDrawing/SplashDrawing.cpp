@@ -1,0 +1,129 @@
+#include "Runtime/RenderTargets/SplashDrawing/SplashDrawing.h"
+
+#include <algorithm>
+#include "Runtime/Camera/ImageBlit.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Math/Matrix.h"
+#include "Runtime/RenderTargets/Splash.h"
+#include "Runtime/ShaderNames/FastPropertyName.h"
+#include "Runtime/Shaders/Objects/Material.h"
+#include "Runtime/Shaders/Objects/Shader.h"
+#include "Runtime/Textures/Texture2D.h"
+
+namespace
+{
+constexpr uint32_t kHiddenDontSave = 61;
+constexpr uint32_t kClearAll = 7; // colour, depth and stencil: the quads test depth
+constexpr float kAppLogoScale = 0.8f;
+
+float SmoothStep(float t)
+{
+    return t * t * (3.0f - 2.0f * t);
+}
+
+void DrawQuad(GfxDevice& device, const Rectf& r, const Rectf& uv, const ColorRGBAf& color)
+{
+    device.ImmediateBegin(kPrimitiveQuads, -1);
+    device.ImmediateColor(color.r, color.g, color.b, color.a);
+    device.ImmediateTexCoordAll(uv.x, uv.y, 0);
+    device.ImmediateVertex(r.x, r.y, 0.1f);
+    device.ImmediateTexCoordAll(uv.x, uv.y + uv.height, 0);
+    device.ImmediateVertex(r.x, r.y + r.height, 0.1f);
+    device.ImmediateTexCoordAll(uv.x + uv.width, uv.y + uv.height, 0);
+    device.ImmediateVertex(r.x + r.width, r.y + r.height, 0.1f);
+    device.ImmediateTexCoordAll(uv.x + uv.width, uv.y, 0);
+    device.ImmediateVertex(r.x + r.width, r.y, 0.1f);
+    device.ImmediateEnd();
+}
+} // namespace
+
+SplashRenderer::SplashRenderer() = default;
+
+SplashRenderer::~SplashRenderer()
+{
+    for (Object* o : { static_cast<Object*>(m_Plain), static_cast<Object*>(m_Picture), static_cast<Object*>(m_White) })
+        if (o != nullptr)
+            Object::DestroySingle(o);
+}
+
+Material* SplashRenderer::MaterialFor(bool picture)
+{
+    Material*& slot = picture ? m_Picture : m_Plain;
+    if (slot == nullptr)
+    {
+        // The UI shader is our one textured, tinted, blended screen shader.
+        Shader* shader = FindShaderByName("UI/Default");
+        if (shader == nullptr)
+            return nullptr;
+        slot = Material::CreateMaterial(shader, kHiddenDontSave);
+        if (!picture)
+        {
+            // Plain quads sample one white texel, so the tint alone shows.
+            m_White = Texture2D::CreateFromScript(1, 1, 4, false, true, nullptr);
+            if (m_White != nullptr)
+            {
+                const ColorRGBAf white(1, 1, 1, 1);
+                m_White->SetPixels(0, 0, 1, 1, 1, &white, 0, 0);
+                m_White->Apply(false, false);
+                m_White->SetHideFlags(kHiddenDontSave);
+                slot->SetTexture(FastPropertyName::IdOfName("_MainTex"), m_White);
+            }
+        }
+    }
+    return slot;
+}
+
+bool SplashRenderer::Draw(Splash& splash, double now, int width, int height, bool clear)
+{
+    GfxDevice* device = GetGfxDevice();
+    if (device == nullptr || width <= 0 || height <= 0)
+        return false;
+    splash.Advance(now);
+    Material* plain = MaterialFor(false);
+    Material* picture = MaterialFor(true);
+    if (plain == nullptr || picture == nullptr)
+        return false;
+
+    const bool beganFrame = !device->IsInsideFrame();
+    if (beganFrame)
+        device->BeginFrame();
+    ColorRGBAf background = splash.GetBackgroundColor();
+    if (clear)
+    {
+        const float c[4] = { background.r, background.g, background.b, background.a };
+        device->Clear(kClearAll, c, 1.0f, 0);
+    }
+    DeviceMatrixScope matrices(*device);
+    device->SetViewport(RectInt{ 0, 0, width, height });
+    LoadPixelOrthoMatrix(Rectf(0, 0, float(width), float(height)), *device, true);
+    device->SetWorldMatrix(Matrix4x4f::identity);
+
+    const bool fading = splash.GetState() == Splash::kFadingOut;
+    if (fading)
+        background.a *= 1.0f - SmoothStep(float(std::min(2.0 * (now - splash.GetPhaseStart()), 1.0)));
+    const Rectf unit(0, 0, 1, 1);
+    if (plain->ScriptSetPass(0))
+        DrawQuad(*device, Rectf(0, 0, float(width), float(height)), unit, background);
+
+    if (splash.GetState() == Splash::kShowingLogos)
+    {
+        const SplashLayout layout = ComputeSplashLayout(float(width), float(height), splash.ShowsEngineBand());
+        const int32_t mainTex = FastPropertyName::IdOfName("_MainTex");
+        const double start = splash.GetPhaseStart(), end = start + splash.GetPhaseDuration();
+        ColorRGBAf tint = splash.GetCurrentColor();
+        tint.a *= SplashLogoAlpha(now, start, end);
+        Texture* texture = const_cast<Texture*>(splash.GetCurrentTexture());
+        if (texture != nullptr && tint.a > 0.0f)
+        {
+            const float remaining = float(std::max(end - now, 0.0));
+            const float scale = kAppLogoScale / (remaining * 0.05f * splash.GetLogoZoom() + 1.0f);
+            picture->SetTexture(mainTex, texture);
+            if (picture->ScriptSetPass(0))
+                DrawQuad(*device, FitSplashPicture(layout.logo, scale, splash.GetCurrentAspect()), splash.GetCurrentUV(), tint);
+        }
+    }
+    if (beganFrame)
+        device->EndFrame();
+    return true;
+}
