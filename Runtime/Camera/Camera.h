@@ -209,8 +209,9 @@ public:
     // Takes the other camera's transform, layer, settings and matrices.
     void CopyFrom(const Camera& other);
     // Renders now, outside the frame's camera lists; a replacement shader
-    // skips the script hooks.
-    void RenderManual(uint32_t flags, Shader* replacementShader = nullptr);
+    // skips the script hooks and draws the objects whose `replacementTag`
+    // value one of its subshaders shares (all objects with no tag).
+    void RenderManual(uint32_t flags, Shader* replacementShader = nullptr, const char* replacementTag = nullptr);
     bool IsCulling() const { return m_IsCulling; }
     bool IsRendering() const { return m_IsRendering; }
     void SetRenderingNow(bool on) { m_IsRendering = on; }

@@ -9,6 +9,7 @@
 
 struct RendererSceneEntry;
 class BaseRenderer;
+class Shader;
 class SharedRendererScene;
 
 enum CullingRequestFlags : uint32_t
@@ -80,6 +81,9 @@ public:
     int renderingPath = 1;
     bool cullingDone = false;
     SharedRendererScene* sharedScene = nullptr;
+    // A manual render's replacement shader and the id of its tag, for the render loop.
+    Shader* replacementShader = nullptr;
+    int32_t replacementTag = 0;
     // Visible renderers whose game objects want "OnWillRenderObject", in list order.
     std::vector<BaseRenderer*> willRenderObject;
     ActiveLights activeLights;

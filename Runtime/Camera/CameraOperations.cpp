@@ -18,6 +18,7 @@
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Renderers/RendererUpdateManager.h"
 #include "Runtime/Shaders/ShaderFX.h"
+#include "Runtime/Shaders/ShaderTags.h"
 
 bool IsMatrixNonDiagonal3x3(const Matrix4x4f& m)
 {
@@ -128,7 +129,7 @@ void Camera::CopyFrom(const Camera& other)
     SetDepth(other.m_Depth);
 }
 
-void Camera::RenderManual(uint32_t flags, Shader* replacementShader)
+void Camera::RenderManual(uint32_t flags, Shader* replacementShader, const char* replacementTag)
 {
     if (m_IsRenderingManually)
         return;
@@ -144,6 +145,9 @@ void Camera::RenderManual(uint32_t flags, Shader* replacementShader)
             RecomputeImplicitAspect();
         GlobalCallbacks::Get().cameraRenderOnRequest.Invoke(*this);
         CullingResults results;
+        results.replacementShader = replacementShader;
+        if (replacementShader != nullptr && replacementTag != nullptr && replacementTag[0] != '\0')
+            results.replacementTag = GetShaderTagID(replacementTag);
         Cull(results, kCullEvenWhenInactive);
         GfxDevice* device = GetGfxDevice();
         const bool beganFrame = device != nullptr && !device->IsInsideFrame();

@@ -238,6 +238,8 @@ void RenderCameraNodes(Camera& camera, CullingResults& results)
     CameraShadowCache shadowCache;
     RenderLoopHolder holder;
     CreateRenderLoopContext(camera, *results.sharedScene, holder);
+    holder.context->replacementShader = results.replacementShader;
+    holder.context->replacementTag = results.replacementTag;
     ExecuteRenderLoop(holder, results.renderingPath, results, &shadowCache, false);
     ReleaseRenderLoopContext(holder);
 }

@@ -14,6 +14,7 @@
 #include "Runtime/RenderTargets/TempBufferPool.h"
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
 #include "Runtime/Shaders/ShaderFX.h"
+#include "Runtime/Shaders/ShaderTags.h"
 #include "tests/Runtime/Camera/RenderLoops/LoopTestSupport.h"
 #include <GLES3/gl32.h>
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
@@ -198,6 +199,36 @@ TEST_F(ForwardGLESTest, CommandBuffersDrawAtTheirForwardEvents)
         FinishCameraEvents(*camera->component);
         RemoveCameraCommandBuffers(cameraID);
         ExpectPixel(ReadMain(), 32, 32, c.expectedRed, c.expectedGreen, 0);
+    }
+}
+
+// A replacement shader handed through the culling results draws the objects
+// in its place; with a tag only those whose tag value one of its subshaders shares.
+TEST_F(ForwardGLESTest, AReplacementShaderReachesTheLoopWithItsTag)
+{
+    struct Case
+    {
+        const char* tag;
+        int expected;
+    } const cases[] = {
+        { "", 128 },          // no tag: every object takes the flat colour
+        { "RenderType", 0 },  // the lit object is "Opaque"; the flat shader has no such tag
+    };
+    for (const Case& c : cases)
+    {
+        Scene s;
+        s.AddNode({ Colored(s, lit, 0.5f, 0.5f, 0.5f) }, Vector3f(0, 0, 0), 0, cube, 2.0f);
+        s.Finish();
+        Camera& cam = *camera->component;
+        cam.SetupRender(kRenderFlagSetupTargets);
+        cam.Clear();
+        CullingResults results;
+        results.sharedScene = s.scene;
+        results.replacementShader = color;
+        results.replacementTag = c.tag[0] != '\0' ? GetShaderTagID(c.tag) : 0;
+        RenderCameraNodes(cam, results);
+        device->FinishCommands();
+        ExpectPixel(ReadMain(), 32, 32, c.expected, c.expected, c.expected);
     }
 }
 
