@@ -1,5 +1,7 @@
 #include "Runtime/IMGUI/GUIState.h"
 
+#include "Runtime/IMGUI/GUIWindows.h"
+
 #include <algorithm>
 
 GUIControlState& GetGUIControlState()
@@ -41,6 +43,8 @@ GUIDisplayState::GUIDisplayState(int displayIndex)
 {
     m_Event.Init(displayIndex);
 }
+
+GUIDisplayState::~GUIDisplayState() = default;
 
 void GUIDisplayState::BeginOnGUI(GUIControlIDList& list)
 {

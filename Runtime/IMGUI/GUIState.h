@@ -4,6 +4,7 @@
 #include "Runtime/IMGUI/GUIEventManager.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -67,11 +68,14 @@ struct GUIColor
     float r = 1.f, g = 1.f, b = 1.f, a = 1.f;
 };
 
+struct GUIWindowSet;
+
 // The GUI state of one display.
 class GUIDisplayState
 {
 public:
     explicit GUIDisplayState(int displayIndex = 0);
+    ~GUIDisplayState();
 
     void BeginOnGUI(GUIControlIDList& list);
     void EndOnGUI();
@@ -101,6 +105,7 @@ public:
     std::string pendingControlName;
     std::string mouseTooltip;
     std::string keyboardTooltip;
+    std::unique_ptr<GUIWindowSet> windows;
 
 private:
     struct NamedControl

@@ -1,33 +1,13 @@
 #include "Runtime/IMGUI/GUIClipStack.h"
 #include "Runtime/IMGUI/GUIEventManager.h"
-#include "Runtime/Logging/LogAssert.h"
+#include "tests/Runtime/IMGUI/GUILogText.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdarg>
-#include <cstdio>
 #include <string>
 
 namespace
 {
-class LogText
-{
-public:
-    LogText() { Text().clear(); SetConsolePrintHook(&Hook); }
-    ~LogText() { SetConsolePrintHook(nullptr); }
-    std::string Take() { std::string t = Text(); Text().clear(); return t; }
-
-private:
-    static std::string& Text() { static std::string t; return t; }
-    static bool Hook(int, const char* format, va_list args)
-    {
-        char buffer[4096];
-        std::vsnprintf(buffer, sizeof(buffer), format, args);
-        Text() += buffer;
-        return false;
-    }
-};
-
 const char kTooManyPops[] = "GUI Error: You are popping more GUIClips than you are pushing. Make sure they are balanced)";
 const char kTooManyPushes[] = "GUI Error: You are pushing more GUIClips than you are popping. Make sure they are balanced)";
 
@@ -62,7 +42,7 @@ TEST(GUIClipStack, PushReportsThePointerInTheClipsCoordinates)
     EXPECT_TRUE(stack.MouseInside());
     stack.Pop(e);
     EXPECT_EQ(e.mousePosition[0], 15.f);
-    LogText log;
+    GUILogText log;
     stack.EndEvent(e);
     EXPECT_EQ(log.Take(), "");
 }
@@ -99,7 +79,7 @@ TEST(GUIClipStack, UnbalancedStacksAreReportedAtTheEnd)
         GUIClipStack stack;
         InputEvent e = PointerAt(1, 1, c.type);
         stack.BeginEvent(e);
-        LogText log;
+        GUILogText log;
         for (int i = 0; i < c.pushes; ++i)
             Push(stack, e, GUIRect{0, 0, 10, 10});
         for (int i = 0; i < c.pops; ++i)
@@ -119,7 +99,7 @@ TEST(GUIClipStack, EmptyStackRefusesPushAndReportsPopsAtTheEnd)
 {
     GUIClipStack stack;
     InputEvent e = PointerAt(3, 4);
-    LogText log;
+    GUILogText log;
     Push(stack, e, GUIRect{0, 0, 1, 1});
     EXPECT_NE(log.Take().find("GUIClip pushing empty stack not allowed."), std::string::npos);
     EXPECT_EQ(stack.Depth(), 0u);
@@ -139,7 +119,7 @@ TEST(GUIClipStack, SingularGUIMatrixIsRefused)
 
     Matrix4x4f flat;
     flat.SetScale(Vector3f(1.f, 1.f, 0.f));
-    LogText log;
+    GUILogText log;
     EXPECT_FALSE(stack.SetMatrix(e, flat));
     EXPECT_NE(log.Take().find("Ignoring invalid matrix assinged to GUI.matrix - the matrix needs to be invertible. Did you scale by 0 on Z-axis?"), std::string::npos);
     EXPECT_EQ(stack.GUIMatrix().Get(0, 0), 2.f);
