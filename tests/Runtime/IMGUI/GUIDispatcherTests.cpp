@@ -1,0 +1,114 @@
+#include "Runtime/IMGUI/GUIDispatcher.h"
+#include "tests/Runtime/IMGUI/GUILogText.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+// Makes `count` keyboard-focusable controls; uses the event when it is a press.
+class Controls : public IGUIBehaviour
+{
+public:
+    explicit Controls(int count, int pushes = 0) : m_Count(count), m_Pushes(pushes) {}
+
+    bool DoGUI(GUIDisplayState& state, bool) override
+    {
+        return RunOnGUI(state, controlIDs, [&] {
+            ids.clear();
+            for (int i = 0; i < m_Count; ++i)
+                ids.push_back(state.GetControlID(100 + i, 1));
+            float scroll[2] = {}, render[2] = {};
+            for (int i = 0; i < m_Pushes; ++i)
+                state.ClipStack().Push(state.Event(), GUIRect{0, 0, 5, 5}, scroll, render, false);
+            if (usePresses && state.Event().type == kGUIMouseDown)
+                state.Event().type = kGUIUsed;
+            return !throws;
+        });
+    }
+
+    std::vector<int32_t> ids;
+    bool usePresses = false;
+    bool throws = false;
+
+private:
+    int m_Count;
+    int m_Pushes;
+};
+
+InputEvent Event(int type, uint16_t character = 0, int modifiers = 0)
+{
+    InputEvent e;
+    e.type = type;
+    e.character = character;
+    e.modifiers = modifiers;
+    return e;
+}
+}
+
+TEST(GUIDispatcher, WithoutBehavioursEventsKeepTheirType)
+{
+    GUIDispatcher dispatcher;
+    InputEvent e = Event(kGUIMouseDown);
+    dispatcher.DispatchEvent(e, true);
+    EXPECT_EQ(e.type, kGUIMouseDown);
+    EXPECT_FALSE(dispatcher.MouseUsed());
+}
+
+TEST(GUIDispatcher, TabMovesFocusAcrossBehaviours)
+{
+    GUIDispatcher dispatcher;
+    Controls a(3), b(2);
+    dispatcher.Register(&a);
+    dispatcher.Register(&b);
+    InputEvent repaint = Event(kGUIRepaint);
+    dispatcher.DispatchEvent(repaint, false);
+    GUIDisplayState& state = dispatcher.DisplayState(0);
+
+    struct Step { bool shift; int32_t expect; } steps[] = {
+        {false, a.ids[0]}, {false, a.ids[1]}, {false, a.ids[2]}, {false, b.ids[0]}, {false, b.ids[1]},
+        {false, a.ids[0]}, {true, b.ids[1]}, {true, b.ids[0]}, {true, a.ids[2]},
+    };
+    for (const Step& s : steps)
+    {
+        InputEvent tab = Event(kGUIKeyDown, 9, s.shift ? 1 : 0);
+        dispatcher.DispatchEvent(tab, true);
+        EXPECT_EQ(state.keyboardControl, s.expect) << (s.shift ? "shift+tab" : "tab");
+    }
+}
+
+TEST(GUIDispatcher, UnusedPressClearsKeyboardControl)
+{
+    GUIDispatcher dispatcher;
+    Controls a(2);
+    dispatcher.Register(&a);
+    GUIDisplayState& state = dispatcher.DisplayState(0);
+    state.keyboardControl = 5;
+    InputEvent press = Event(kGUIMouseDown);
+    dispatcher.DispatchEvent(press, true);
+    EXPECT_EQ(state.keyboardControl, 0);
+    EXPECT_EQ(press.type, kGUIMouseDown);
+
+    a.usePresses = true;
+    state.keyboardControl = 5;
+    press = Event(kGUIMouseDown);
+    dispatcher.DispatchEvent(press, true);
+    EXPECT_EQ(state.keyboardControl, 5);
+    EXPECT_EQ(press.type, kGUIUsed);
+    EXPECT_TRUE(dispatcher.MouseUsed());
+}
+
+TEST(GUIDispatcher, UnbalancedOnGUIIsReportedButAThrowingOneIsNot)
+{
+    GUIDispatcher dispatcher;
+    Controls a(0, 1);
+    dispatcher.Register(&a);
+    GUILogText log;
+    InputEvent repaint = Event(kGUIRepaint);
+    dispatcher.DispatchEvent(repaint, false);
+    EXPECT_NE(log.Take().find("You are pushing more GUIClips than you are popping"), std::string::npos);
+    a.throws = true;
+    repaint = Event(kGUIRepaint);
+    dispatcher.DispatchEvent(repaint, false);
+    EXPECT_EQ(log.Take(), "");
+    EXPECT_EQ(dispatcher.DisplayState(0).ClipStack().Depth(), 0u);
+}
