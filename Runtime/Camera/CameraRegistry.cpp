@@ -4,6 +4,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraCulling.h"
 #include "Runtime/Camera/CameraStack.h"
+#include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/RendererSceneTable.h"
 
 namespace
@@ -106,6 +107,8 @@ void RenderCameraOfList(Camera& camera)
         camera.UpdateVelocity();
         camera.Render(results, kRenderFlagSetupTargets);
     }
+    // Renderers handed to a camera live for one render: canvases hand theirs again every frame.
+    ClearCameraIntermediateRenderers(camera);
 }
 
 void CameraRegistry::RenderList(const std::vector<int32_t>& list, int display)

@@ -83,3 +83,5 @@ IntermediateRendererList& GetSceneIntermediateRenderers()
 IntermediateRendererList& GetCameraIntermediateRenderers(const Camera& camera) { return CameraLists()[camera.GetInstanceID()]; }
 
 void ClearCameraIntermediateRenderers(const Camera& camera) { CameraLists().erase(camera.GetInstanceID()); }
+
+void ClearAllCameraIntermediateRenderers() { CameraLists().clear(); }

@@ -56,3 +56,4 @@ private:
 IntermediateRendererList& GetSceneIntermediateRenderers();
 IntermediateRendererList& GetCameraIntermediateRenderers(const Camera& camera);
 void ClearCameraIntermediateRenderers(const Camera& camera);
+void ClearAllCameraIntermediateRenderers();

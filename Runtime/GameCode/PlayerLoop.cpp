@@ -3,6 +3,7 @@
 #include <utility>
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Camera/CameraRegistry.h"
+#include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/RendererSceneTable.h"
 #include "Runtime/GameCode/BehaviourManager.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
@@ -177,7 +178,7 @@ namespace
     void ClearCameraRenderersStep()
     {
         if (IsPlayerUnpaused() && IsBatchMode())
-            RenderingStandIn::ClearCameraIntermediateRenderers();
+            ClearAllCameraIntermediateRenderers();
     }
     void EndOfFrameStep()
     {
@@ -197,7 +198,7 @@ namespace
             PlayerPresentFrame();
         SetPresentRequested(false);
     }
-    void ClearSceneRenderersStep() { RenderingStandIn::ClearSceneIntermediateRenderers(); }
+    void ClearSceneRenderersStep() { GetSceneIntermediateRenderers().Clear(); }
     void UnpausedExtraStep()
     {
         if (IsPlayerUnpaused())

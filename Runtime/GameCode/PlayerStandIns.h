@@ -32,8 +32,6 @@ namespace RenderingStandIn
 inline void UpdateProceduralMaterials() {}
 inline void UpdateTextures() {}
 inline void PrepareRenderingModules() {}
-inline void ClearCameraIntermediateRenderers() {}
-inline void ClearSceneIntermediateRenderers() {}
 inline void ProcessDeferredShaderQueues() {}
 // The built-in shaders from the resources file (an error when the error
 // shader is missing) and the shader time values at time 0.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/Camera/CameraCulling.h"
+#include "Runtime/Camera/CameraRegistry.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
 #include "tests/Runtime/Camera/CameraTestSupport.h"
 
@@ -78,4 +79,16 @@ TEST(IntermediateRenderers, CamerasCullTheSceneListAndOnlyTheirOwn)
     GetSceneIntermediateRenderers().Clear();
     EXPECT_EQ(destroyed, 4);
     EXPECT_EQ(GetSceneIntermediateRenderers().GetCount(), 0u);
+}
+
+// Canvases hand their renderers to cameras every frame: a camera's list must not outlive its render.
+TEST(IntermediateRenderers, ACameraOfTheListDropsItsRenderersOnceRendered)
+{
+    ComponentOnObject<Camera> camera;
+    camera.component->SetAspect(1.0f);
+    int destroyed = 0;
+    GetCameraIntermediateRenderers(*camera.component).Add(MakeAt(destroyed, Vector3f(0, 0, 5), 0));
+    RenderCameraOfList(*camera.component);
+    EXPECT_EQ(destroyed, 1);
+    EXPECT_EQ(GetCameraIntermediateRenderers(*camera.component).GetCount(), 0u);
 }
