@@ -293,7 +293,7 @@ void SetScissorEnabled(bool enabled, const RectInt& rect, GfxDevice& device)
 
 void SetLightScissor(const Rectf* screenRects, bool stereo, const RectInt& viewport, bool offset, GfxDevice& device)
 {
-    // Every camera is mono: the first rectangle is the current eye's.
+    // Every camera renders for one eye: the first rectangle is the current eye's.
     (void)stereo;
     const Rectf& r = screenRects[0];
     Rectf pixels(r.x * float(viewport.width), r.y * float(viewport.height), r.width * float(viewport.width), r.height * float(viewport.height));

@@ -58,7 +58,7 @@ template <class F> void ForEachListedCamera(F&& visit)
             visit(dynamic_object_cast<Camera>(Object::IDToPointer(id)));
 }
 
-// No stereo device exists here: every camera renders mono.
+// No stereo device exists here: every camera renders for one eye.
 constexpr int32_t kMonoEye = 2;
 // Nothing narrows which layers receive mouse events through a camera.
 constexpr int32_t kAllLayers = -1;
@@ -196,7 +196,7 @@ int32_t Camera_get_stereoActiveEye(ScriptObject* self)
     return kMonoEye;
 }
 
-// Mono rendering: each eye sees the camera's own matrices.
+// This player renders for one eye only: both eyes get the camera's own matrices.
 void Camera_INTERNAL_CALL_GetStereoViewMatrix(ScriptObject* self, int32_t, Matrix4x4f* out)
 {
     Camera& camera = CameraOrRaise(self);

@@ -30,7 +30,7 @@ void CreateRenderLoopContext(Camera& camera, SharedRendererScene& scene, RenderL
     context->holder = &holder;
     context->scene = &scene;
     context->nodeQueue = &scene.queue;
-    // Every camera is mono here.
+    // Every camera renders for one eye here.
     context->stereoTargetType = 0;
 }
 
