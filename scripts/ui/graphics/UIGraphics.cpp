@@ -1,0 +1,8 @@
+#include "scripts/ui/UIModule.h"
+
+namespace VororEngine::UI
+{
+void DefineUIGraphics(ScriptRuntime::ModuleBuilder&)
+{
+}
+}
