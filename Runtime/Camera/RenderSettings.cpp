@@ -274,6 +274,8 @@ void RenderSettings::ApplySettings()
     UpdateAmbientProbe();
     UpdateFog();
     UpdateHaloTexture();
+    for (Light& light : GetLightList())
+        light.RefreshHaloAndFlare(Light::kRefreshHaloAndFlare);
     UpdateIndirectSpecularColor();
 }
 
