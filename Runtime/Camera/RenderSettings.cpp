@@ -277,6 +277,8 @@ void RenderSettings::ApplySettings()
     UpdateAmbientProbe();
     UpdateFog();
     UpdateHaloTexture();
+    for (Light& light : GetLightList())
+        light.RefreshHaloAndFlare(Light::kRefreshHaloAndFlare);
     UpdateIndirectSpecularColor();
     if (ReflectionProbes* probes = GetReflectionProbesPtr())
     {
