@@ -168,6 +168,9 @@ ScriptRuntime::Class* EventSystemsClass(const char* name)
     return image ? ScriptRuntime::FindClass(image, kNs, name) : nullptr;
 }
 
+const char* ReceiverInterfaceName(int32_t kind) { return kind >= 0 && kind < KindCount ? kKinds[kind].interfaceName : ""; }
+const char* ReceiverOperationName(int32_t kind) { return kind >= 0 && kind < KindCount ? kKinds[kind].operation : ""; }
+
 ScriptRuntime::Class* ReceiverInterface(int32_t kind) { return kind >= 0 && kind < KindCount ? Classes().interfaces[kind] : nullptr; }
 
 void LogException(ScriptRuntime::ExceptionObject* e, ScriptRuntime::Object* context) { DebugApi::LogException(e, context); }

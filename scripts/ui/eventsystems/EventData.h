@@ -170,6 +170,8 @@ float UnscaledTime();
 ScriptRuntime::Class* EventSystemsClass(const char* name);
 // The interface class of an event kind, and its one operation.
 ScriptRuntime::Class* ReceiverInterface(int32_t kind);
+const char* ReceiverInterfaceName(int32_t kind); // "IPointerEnterReceiver", ...
+const char* ReceiverOperationName(int32_t kind); // "ReceivePointerEnter", ...
 void LogException(ScriptRuntime::ExceptionObject* e, ScriptRuntime::Object* context);
 uint32_t DomainGeneration();
 

@@ -17,16 +17,13 @@ namespace
 using ES::EventKind;
 namespace V = VororEngine;
 
-const char* const kKindNames[ES::KindCount] = {"PointerEnter", "PointerExit", "PointerDown", "PointerUp", "PointerClick", "DragCandidate",
-                                               "BeginDrag", "Drag", "EndDrag", "Drop", "Scroll", "UpdateSelected", "Select", "Deselect",
-                                               "Move", "Submit", "Cancel"};
 
 } // namespace
 
 template <int Kind> void Recorder::Receive(ES::UiEvent* e)
 {
     Recorder* self = this;
-    Heard().push_back(ScriptRuntime::StringToUtf8(self->label) + ":" + kKindNames[Kind]);
+    Heard().push_back(ScriptRuntime::StringToUtf8(self->label) + ":" + (ES::ReceiverOperationName(Kind) + 7) /* without "Receive" */);
     if (Kind == ES::KindDragCandidate && self->noThresholdOnCandidate)
         static_cast<ES::UiPointerEvent*>(e)->m_ApplyDragThreshold = false;
     if (Kind == ES::KindSelect && self->selectOnSelect != 0)
@@ -81,6 +78,11 @@ struct RegionRaycaster : ES::Raycaster
     V::Camera* NoCamera() { return nullptr; }
 };
 
+template <int... K> void RegisterReceivers(ScriptRuntime::ClassBuilder<Recorder>& r, std::integer_sequence<int, K...>)
+{
+    (r.Method<&Recorder::Receive<K>>(ES::ReceiverOperationName(K)), ...);
+}
+
 void DefineUiEventTests(ScriptRuntime::ModuleBuilder& m)
 {
     m.Reference("VororEngine.dll");
@@ -88,18 +90,10 @@ void DefineUiEventTests(ScriptRuntime::ModuleBuilder& m)
     auto r = m.DefineClass<Recorder>("UiEventTests", "Recorder").Parent<V::ScriptBehaviour>();
     r.Field("label", &Recorder::label).Field("throwOn", &Recorder::throwOn).Field("selectOnSelect", &Recorder::selectOnSelect)
         .Field("noThresholdOnCandidate", &Recorder::noThresholdOnCandidate);
-    const char* interfaces[ES::KindCount] = {"IPointerEnterReceiver", "IPointerExitReceiver", "IPointerDownReceiver", "IPointerUpReceiver",
-                                             "IPointerClickReceiver", "IDragCandidateReceiver", "IBeginDragReceiver", "IDragReceiver",
-                                             "IEndDragReceiver", "IDropReceiver", "IScrollReceiver", "IUpdateSelectedReceiver",
-                                             "ISelectReceiver", "IDeselectReceiver", "IMoveReceiver", "ISubmitReceiver", "ICancelReceiver"};
-    for (const char* i : interfaces)
-        r.Implements((std::string("VororEngine.EventSystems.") + i).c_str());
-    r.Method<&Recorder::Receive<0>>("ReceivePointerEnter").Method<&Recorder::Receive<1>>("ReceivePointerExit").Method<&Recorder::Receive<2>>("ReceivePointerDown")
-        .Method<&Recorder::Receive<3>>("ReceivePointerUp").Method<&Recorder::Receive<4>>("ReceivePointerClick").Method<&Recorder::Receive<5>>("ReceiveDragCandidate")
-        .Method<&Recorder::Receive<6>>("ReceiveBeginDrag").Method<&Recorder::Receive<7>>("ReceiveDrag").Method<&Recorder::Receive<8>>("ReceiveEndDrag")
-        .Method<&Recorder::Receive<9>>("ReceiveDrop").Method<&Recorder::Receive<10>>("ReceiveScroll").Method<&Recorder::Receive<11>>("ReceiveUpdateSelected")
-        .Method<&Recorder::Receive<12>>("ReceiveSelect").Method<&Recorder::Receive<13>>("ReceiveDeselect").Method<&Recorder::Receive<14>>("ReceiveMove")
-        .Method<&Recorder::Receive<15>>("ReceiveSubmit").Method<&Recorder::Receive<16>>("ReceiveCancel");
+    for (int k = 0; k < ES::KindCount; ++k)
+        r.Implements((std::string("VororEngine.EventSystems.") + ES::ReceiverInterfaceName(k)).c_str());
+    RegisterReceivers(r, std::make_integer_sequence<int, ES::KindCount>{});
+    r.Method<&Recorder::Triggered<1>>("Triggered1", {"e"}).Method<&Recorder::Triggered<2>>("Triggered2", {"e"});
 
     m.DefineClass<TestAdapter>("UiEventTests", "TestAdapter")
         .Parent<ES::InputAdapter>()

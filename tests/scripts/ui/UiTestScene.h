@@ -9,6 +9,7 @@
 
 #include <deque>
 #include <map>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,8 @@ struct Recorder : VororEngine::ScriptBehaviour
     bool noThresholdOnCandidate;
 
     template <int Kind> void Receive(ES::UiEvent* e);
+    // Trigger callbacks: note "trigger:N".
+    template <int N> static void Triggered(ES::UiEvent*) { Heard().push_back("trigger:" + std::to_string(N)); }
 };
 
 // Scene helpers.
