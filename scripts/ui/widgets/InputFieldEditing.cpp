@@ -267,39 +267,34 @@ int32_t TextEditor::PreviousWordStart() const
     return found == std::u16string::npos ? 0 : int32_t(found) + 1;
 }
 
-void TextEditor::StepLeft(bool shift, bool word)
+void TextEditor::CollapseTo(int32_t index)
 {
-    if (HasRange() && !shift)
-    {
-        const int32_t low = std::min(AnchorInternal(), FocusInternal());
-        SetFocusInternal(low);
-        SetAnchorInternal(low);
-        return;
-    }
-    int32_t target = word ? PreviousWordStart() : FocusInternal() - 1;
+    SetFocusInternal(index);
+    SetAnchorInternal(index);
+}
+
+void TextEditor::MoveTo(int32_t target, int32_t direction, bool shift)
+{
     // Never between the two halves of a pair.
     if (target > 0 && target < int32_t(value.size()) && IsLow(value[size_t(target)]) && IsHigh(value[size_t(target) - 1]))
-        --target;
+        target += direction < 0 ? -1 : 1;
     if (!shift)
         SetAnchorInternal(target);
     SetFocusInternal(target);
 }
 
+void TextEditor::StepLeft(bool shift, bool word)
+{
+    if (HasRange() && !shift)
+        return CollapseTo(std::min(AnchorInternal(), FocusInternal()));
+    MoveTo(word ? PreviousWordStart() : FocusInternal() - 1, -1, shift);
+}
+
 void TextEditor::StepRight(bool shift, bool word)
 {
     if (HasRange() && !shift)
-    {
-        const int32_t high = std::max(AnchorInternal(), FocusInternal());
-        SetFocusInternal(high);
-        SetAnchorInternal(high);
-        return;
-    }
-    int32_t target = word ? NextWordStart() : FocusInternal() + 1;
-    if (target > 0 && target < int32_t(value.size()) && IsLow(value[size_t(target)]) && IsHigh(value[size_t(target) - 1]))
-        ++target;
-    if (!shift)
-        SetAnchorInternal(target);
-    SetFocusInternal(target);
+        return CollapseTo(std::max(AnchorInternal(), FocusInternal()));
+    MoveTo(word ? NextWordStart() : FocusInternal() + 1, 1, shift);
 }
 
 int32_t TextEditor::IndexOnLineAbove(int32_t i, bool toStart) const
@@ -335,11 +330,7 @@ int32_t TextEditor::IndexOnLineBelow(int32_t i, bool toEnd) const
 void TextEditor::StepUp(bool shift, bool toStart)
 {
     if (HasRange() && !shift)
-    {
-        const int32_t low = std::min(AnchorInternal(), FocusInternal());
-        SetFocusInternal(low);
-        SetAnchorInternal(low);
-    }
+        CollapseTo(std::min(AnchorInternal(), FocusInternal()));
     const int32_t target = settings.lineMode == OneLine ? 0 : IndexOnLineAbove(FocusInternal(), toStart);
     SetFocusInternal(target);
     if (!shift)
@@ -349,11 +340,7 @@ void TextEditor::StepUp(bool shift, bool toStart)
 void TextEditor::StepDown(bool shift, bool toEnd)
 {
     if (HasRange() && !shift)
-    {
-        const int32_t high = std::max(AnchorInternal(), FocusInternal());
-        SetFocusInternal(high);
-        SetAnchorInternal(high);
-    }
+        CollapseTo(std::max(AnchorInternal(), FocusInternal()));
     const int32_t target = settings.lineMode == OneLine ? int32_t(value.size()) : IndexOnLineBelow(FocusInternal(), toEnd);
     SetFocusInternal(target);
     if (!shift)

@@ -155,6 +155,8 @@ public:
 
 private:
     void RaiseValueChanged() const;
+    void CollapseTo(int32_t index);
+    void MoveTo(int32_t target, int32_t direction, bool shift);
     int32_t IndexOnLineAbove(int32_t i, bool toStart) const;
     int32_t IndexOnLineBelow(int32_t i, bool toEnd) const;
     char16_t m_PendingHigh = 0; // the first half of a pair typed as two characters
