@@ -1,8 +1,10 @@
 #include "scripts/ui/UIModule.h"
+#include "scripts/ui/widgets/Selectable.h"
 
 namespace VororEngine::UI
 {
-void DefineUISelectables(ScriptRuntime::ModuleBuilder&)
+void DefineUISelectables(ScriptRuntime::ModuleBuilder& m)
 {
+    DefineSelectable(m);
 }
 }

@@ -108,6 +108,9 @@ void DefineUiEventTests(ScriptRuntime::ModuleBuilder& m)
         .Method<&TestAdapter::TouchAt>("GetTouch").Override()
         .Method<&TestAdapter::Axis>("GetAxisRaw").Override()
         .Method<&TestAdapter::Button>("GetButtonDown").Override();
+    m.DefineClass<TintProbe>("UiEventTests", "TintProbe")
+        .Parent<V::ScriptBehaviour>()
+        .Method<&TintProbe::FadeTint>("FadeTint", {"targetColor", "duration", "ignoreTimeScale", "useAlpha"});
     m.DefineClass<RegionRaycaster>("UiEventTests", "RegionRaycaster")
         .Parent<ES::Raycaster>()
         .Method<&RegionRaycaster::Cast>("RaycastInto").Override()
@@ -158,6 +161,12 @@ std::vector<std::string>& Heard()
     return heard;
 }
 
+std::vector<TintFade>& Fades()
+{
+    static std::vector<TintFade> fades;
+    return fades;
+}
+
 std::vector<Region>& Regions()
 {
     static std::vector<Region> regions;
@@ -170,6 +179,7 @@ void Scene::SetUp()
     Input() = Injected{};
     Heard().clear();
     Regions().clear();
+    Fades().clear();
 }
 
 void Scene::TearDown()
@@ -194,6 +204,8 @@ void Scene::TearDown()
 ScriptRuntime::Object* Scene::AddScript(::GameObject& go, const char* nameSpace, const char* className)
 {
     const char* assembly = std::string(nameSpace) == "UiEventTests" ? "UiEventTests.dll" : "VororEngine.UI.dll";
+    if (Scripting::FindClass(assembly, nameSpace, className) == nullptr)
+        ADD_FAILURE() << "no class " << className;
     ScriptBehaviour* b = Scripting::AddScriptComponent(go, Scripting::FindClass(assembly, nameSpace, className));
     EXPECT_NE(b, nullptr) << className;
     return b ? b->GetInstance().Get() : nullptr;

@@ -73,6 +73,19 @@ struct Recorder : VororEngine::ScriptBehaviour
     template <int N> static void Triggered(ES::UiEvent*) { Heard().push_back("trigger:" + std::to_string(N)); }
 };
 
+// A stand-in graphic: notes every tint fade it is asked for.
+struct TintFade
+{
+    VororEngine::Color color;
+    float duration;
+};
+std::vector<TintFade>& Fades();
+
+struct TintProbe : VororEngine::ScriptBehaviour
+{
+    void FadeTint(VororEngine::Color color, float duration, bool, bool) { Fades().push_back({color, duration}); }
+};
+
 // Scene helpers.
 class Scene : public ::testing::Test
 {
