@@ -1,10 +1,12 @@
 #include "scripts/ui/UIModule.h"
 #include "scripts/ui/widgets/Selectable.h"
+#include "scripts/ui/widgets/Toggles.h"
 
 namespace VororEngine::UI
 {
 void DefineUISelectables(ScriptRuntime::ModuleBuilder& m)
 {
     DefineSelectable(m);
+    DefineToggles(m);
 }
 }

@@ -6,6 +6,7 @@
 #include "Runtime/Scripting/ScriptRuntimeManager.h"
 #include "Runtime/Scripting/ScriptingPlayerHooks.h"
 #include "scripts/engine/EngineApiModule.h"
+#include "scripts/engine/EngineEvents.h"
 #include "scripts/ui/UIModule.h"
 #include "shims/ScriptRuntime/ScriptClassBuilder.h"
 #include "tests/Runtime/BaseClasses/ObjectModelStartup.h"
@@ -93,6 +94,7 @@ void DefineUiEventTests(ScriptRuntime::ModuleBuilder& m)
     for (int k = 0; k < ES::KindCount; ++k)
         r.Implements((std::string("VororEngine.EventSystems.") + ES::ReceiverInterfaceName(k)).c_str());
     RegisterReceivers(r, std::make_integer_sequence<int, ES::KindCount>{});
+    r.Method<&Recorder::Clicked>("Clicked").Method<&Recorder::Changed>("Changed", {"value"});
     r.Method<&Recorder::Triggered<1>>("Triggered1", {"e"}).Method<&Recorder::Triggered<2>>("Triggered2", {"e"});
 
     m.DefineClass<TestAdapter>("UiEventTests", "TestAdapter")
@@ -159,6 +161,20 @@ std::vector<std::string>& Heard()
 {
     static std::vector<std::string> heard;
     return heard;
+}
+
+ScriptRuntime::DelegateObject* Recorder::Listener(const char* method)
+{
+    const ScriptRuntime::Method* m = ScriptRuntime::FindMethod(ScriptRuntime::GetObjectClass(this), method, -1);
+    ScriptRuntime::Class* action = nullptr;
+    if (ScriptRuntime::GetMethodParamCount(m) == 0)
+        action = ScriptRuntime::FindClass(ScriptRuntime::FindLoadedImage("VororEngine.dll"), "VororEngine.Events", "VororAction");
+    else
+    {
+        ScriptRuntime::Class* boolean = ScriptRuntime::FindCorlibClass("System", "Boolean");
+        action = VororEngine::ActionClass(&boolean, 1);
+    }
+    return ScriptRuntime::NewDelegate(action, this, m);
 }
 
 std::vector<TintFade>& Fades()

@@ -69,6 +69,11 @@ struct Recorder : VororEngine::ScriptBehaviour
     bool noThresholdOnCandidate;
 
     template <int Kind> void Receive(ES::UiEvent* e);
+    // Widget event listeners: note "label:clicked" or "label:true" / "label:false".
+    void Clicked() { Heard().push_back(ScriptRuntime::StringToUtf8(label) + ":clicked"); }
+    void Changed(bool value) { Heard().push_back(ScriptRuntime::StringToUtf8(label) + (value ? ":true" : ":false")); }
+    // A delegate of one of these methods on this recorder (VororAction or VororAction<bool>).
+    ScriptRuntime::DelegateObject* Listener(const char* method);
     // Trigger callbacks: note "trigger:N".
     template <int N> static void Triggered(ES::UiEvent*) { Heard().push_back("trigger:" + std::to_string(N)); }
 };
