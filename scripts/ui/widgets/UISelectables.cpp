@@ -1,5 +1,6 @@
 #include "scripts/ui/UIModule.h"
 #include "scripts/ui/widgets/Selectable.h"
+#include "scripts/ui/widgets/Sliders.h"
 #include "scripts/ui/widgets/Toggles.h"
 
 namespace VororEngine::UI
@@ -8,5 +9,6 @@ void DefineUISelectables(ScriptRuntime::ModuleBuilder& m)
 {
     DefineSelectable(m);
     DefineToggles(m);
+    DefineSliders(m);
 }
 }

@@ -1,6 +1,7 @@
 #include "tests/scripts/ui/UiTestScene.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "Runtime/BaseClasses/ClassStandIns.h"
 #include "Runtime/Scripting/ScriptRuntimeManager.h"
@@ -94,7 +95,7 @@ void DefineUiEventTests(ScriptRuntime::ModuleBuilder& m)
     for (int k = 0; k < ES::KindCount; ++k)
         r.Implements((std::string("VororEngine.EventSystems.") + ES::ReceiverInterfaceName(k)).c_str());
     RegisterReceivers(r, std::make_integer_sequence<int, ES::KindCount>{});
-    r.Method<&Recorder::Clicked>("Clicked").Method<&Recorder::Changed>("Changed", {"value"});
+    r.Method<&Recorder::Clicked>("Clicked").Method<&Recorder::Changed>("Changed", {"value"}).Method<&Recorder::Valued>("Valued", {"value"});
     r.Method<&Recorder::Triggered<1>>("Triggered1", {"e"}).Method<&Recorder::Triggered<2>>("Triggered2", {"e"});
 
     m.DefineClass<TestAdapter>("UiEventTests", "TestAdapter")
@@ -171,10 +172,17 @@ ScriptRuntime::DelegateObject* Recorder::Listener(const char* method)
         action = ScriptRuntime::FindClass(ScriptRuntime::FindLoadedImage("VororEngine.dll"), "VororEngine.Events", "VororAction");
     else
     {
-        ScriptRuntime::Class* boolean = ScriptRuntime::FindCorlibClass("System", "Boolean");
-        action = VororEngine::ActionClass(&boolean, 1);
+        ScriptRuntime::Class* argument = ScriptRuntime::ClassFromType(ScriptRuntime::GetMethodParamType(m, 0));
+        action = VororEngine::ActionClass(&argument, 1);
     }
     return ScriptRuntime::NewDelegate(action, this, m);
+}
+
+void Recorder::Valued(float value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, ":%g", double(value));
+    Heard().push_back(ScriptRuntime::StringToUtf8(label) + text);
 }
 
 std::vector<TintFade>& Fades()

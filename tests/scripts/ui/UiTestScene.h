@@ -72,6 +72,7 @@ struct Recorder : VororEngine::ScriptBehaviour
     // Widget event listeners: note "label:clicked" or "label:true" / "label:false".
     void Clicked() { Heard().push_back(ScriptRuntime::StringToUtf8(label) + ":clicked"); }
     void Changed(bool value) { Heard().push_back(ScriptRuntime::StringToUtf8(label) + (value ? ":true" : ":false")); }
+    void Valued(float value);
     // A delegate of one of these methods on this recorder (VororAction or VororAction<bool>).
     ScriptRuntime::DelegateObject* Listener(const char* method);
     // Trigger callbacks: note "trigger:N".
