@@ -1,5 +1,6 @@
 #include "scripts/ui/UIModule.h"
 #include "scripts/ui/widgets/Selectable.h"
+#include "scripts/ui/widgets/ScrollRect.h"
 #include "scripts/ui/widgets/Sliders.h"
 #include "scripts/ui/widgets/Toggles.h"
 
@@ -10,5 +11,6 @@ void DefineUISelectables(ScriptRuntime::ModuleBuilder& m)
     DefineSelectable(m);
     DefineToggles(m);
     DefineSliders(m);
+    DefineScrollRect(m);
 }
 }

@@ -1,3 +1,5 @@
+#include <cmath>
+
 #include "scripts/ui/widgets/Sliders.h"
 #include "tests/scripts/ui/UiTestScene.h"
 
@@ -122,6 +124,87 @@ TEST_F(Sliders, ScrollbarHandleAnchorsFollowDirectionAndPosition)
         EXPECT_EQ(handleRect->get_anchorMin().x, 0.0f);
         EXPECT_EQ(handleRect->get_anchorMax().x, 1.0f);
     }
+}
+} // namespace
+} // namespace UiTest
+
+#include "scripts/ui/widgets/ScrollRect.h"
+
+namespace UiTest
+{
+namespace
+{
+namespace V = VororEngine;
+namespace UI = VororEngine::UI;
+
+// A 300 × 300 view with a 300 × 900 content hanging from its top-left corner.
+struct ScrollScene : Scene
+{
+    UI::ScrollRect* scroll = nullptr;
+    V::RectTransform* content = nullptr;
+
+    ::GameObject& MakeRect(const char* name, ::GameObject* parent)
+    {
+        ::GameObject& go = CreateGameObjectWithHideFlags(name, true, 0, "RectTransform", nullptr);
+        m_Objects.push_back(&go);
+        m_Ids.push_back(go.GetInstanceID());
+        if (parent)
+            go.GetTransformPtr()->SetParent(parent->GetTransformPtr());
+        return go;
+    }
+    static V::RectTransform* Rect(::GameObject& go) { return static_cast<V::RectTransform*>(Scripting::GetOrCreateScriptObject(go.GetTransformPtr()).Get()); }
+
+    void Build()
+    {
+        ::GameObject& view = MakeRect("View", nullptr);
+        Rect(view)->set_sizeDelta(V::Vector2{300, 300});
+        ::GameObject& c = MakeRect("Content", &view);
+        content = Rect(c);
+        content->set_anchorMin(V::Vector2{0, 1});
+        content->set_anchorMax(V::Vector2{0, 1});
+        content->set_pivot(V::Vector2{0, 1});
+        content->set_sizeDelta(V::Vector2{300, 900});
+        content->set_anchoredPosition(V::Vector2{0, 0});
+        scroll = static_cast<UI::ScrollRect*>(AddScript(view, "VororEngine.UI", "ScrollRect"));
+        scroll->m_ContentRect = content;
+    }
+};
+
+TEST_F(ScrollScene, AHorizontalWheelTickScrollsAVerticalOnlyView)
+{
+    Build();
+    scroll->m_ScrollsX = false;
+    ES::UiPointerEvent* e = ES::UiPointerEvent::New(nullptr);
+    e->m_WheelDelta = V::Vector2{3, 0};
+    scroll->ReceiveScroll(e);
+    EXPECT_FLOAT_EQ(content->get_anchoredPosition().y, 3.0f);
+    EXPECT_FLOAT_EQ(content->get_anchoredPosition().x, 0.0f);
+}
+
+TEST_F(ScrollScene, ContentPulledPastTheTopSpringsBack)
+{
+    Build();
+    content->set_anchoredPosition(V::Vector2{0, -100});
+    scroll->LateUpdate();
+    const float afterOne = content->get_anchoredPosition().y;
+    EXPECT_GT(afterOne, -100.0f);
+    EXPECT_LT(afterOne, 0.0f);
+    for (int frame = 0; frame < 60; ++frame)
+        scroll->LateUpdate();
+    EXPECT_NEAR(content->get_anchoredPosition().y, 0.0f, 1.0f);
+    EXPECT_EQ(scroll->m_Speed.y, 0.0f) << "the spring comes to rest";
+}
+
+TEST_F(ScrollScene, AFlickGlidesWithDecayingSpeed)
+{
+    Build();
+    scroll->m_Movement = UI::MovementUnbounded;
+    scroll->m_Speed = V::Vector2{0, 1000};
+    scroll->LateUpdate();
+    EXPECT_NEAR(content->get_anchoredPosition().y, 1000 * std::pow(0.135f, 1 / 60.0f) / 60.0f, 0.01f);
+    for (int frame = 1; frame < 60; ++frame)
+        scroll->LateUpdate();
+    EXPECT_NEAR(scroll->m_Speed.y, 135.0f, 0.5f);
 }
 } // namespace
 } // namespace UiTest

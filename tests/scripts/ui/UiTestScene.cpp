@@ -121,6 +121,7 @@ void DefineUiEventTests(ScriptRuntime::ModuleBuilder& m)
 }
 
 float TestTime() { return Input().time; }
+float TestFrameTime() { return 1 / 60.0f; }
 
 void AddToList(ScriptUpdateList, Behaviour*, int) {}
 void RemoveFromList(ScriptUpdateList, Behaviour*) {}
@@ -146,6 +147,7 @@ void StartOnce()
     ScriptRuntimeManager::InitializeScriptingRuntime("Data/Managed", "Data/Managed", 1, argv);
     // The tests move the clock themselves.
     ScriptRuntime::AddInternalCall("VororEngine.Time::get_unscaledTime", reinterpret_cast<void*>(&TestTime));
+    ScriptRuntime::AddInternalCall("VororEngine.Time::get_unscaledDeltaTime", reinterpret_cast<void*>(&TestFrameTime));
     auto* manager = static_cast<ScriptRuntimeManager*>(Object::Produce(TypeOf<ScriptRuntimeManager>(), 0, kMemBaseObject, kCreateObjectDefault));
     manager->GetAssemblyNames() = {"VororEngine.dll", "VororEngine.UI.dll", "UiEventTests.dll"};
     manager->Awake(kAwakeFromLoad);
