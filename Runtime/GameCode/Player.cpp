@@ -25,6 +25,7 @@
 #include "Runtime/Resources/BuiltinResourceManager.h"
 #include "Runtime/Resources/ResourceManager.h"
 #include "Runtime/RuntimeInitialize/RuntimeInitializeOnLoadManager.h"
+#include "Runtime/IMGUI/IMGUIModule.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -125,6 +126,7 @@ namespace
         InstallPlayerScriptingHooks();
         RegisterPlayerLoopCallbacks();
         UI::InstallCanvasHooks(GetPlayerLoopCallbacks());
+        InstallIMGUIHooks(GetPlayerLoopCallbacks());
         UI::SetWillRenderCanvasesHook(&SendWillRenderCanvasesToScripts);
         // Laid-out texts are kept by frame number and purged once a frame.
         TextRendering::SetTextFrameCountSource([] { return GetTimeManagerPtr() ? GetTimeManager().GetFrameCount() : 0; });
@@ -241,7 +243,7 @@ namespace
     &gDelayedCallManagerClass, &gScriptRuntimeManagerClass, &gScriptAssetClass, &gScriptBehaviourClass, &gMeshClass, &gTextureClasses,
     &gRenderTargetClasses, &gResourceManagerClass, &gInputManagerClass, &gRuntimeInitializeOnLoadManagerClass, &gPlayerSettingsClass,
     &gShaderObjectClasses, &gRendererClasses, &gSpriteClasses, &TextRendering::gFontClass, &gCameraClasses,
-    &gQualitySettingsClass, &gLightClasses, &gUIClasses, &gRenderSettingsClass };
+    &gQualitySettingsClass, &gLightClasses, &gUIClasses, &gRenderSettingsClass, &gIMGUIModuleRegistrar };
 
 void RegisterPlayerClasses()
 {
