@@ -26,6 +26,7 @@
 #include "Runtime/Resources/ResourceManager.h"
 #include "Runtime/RuntimeInitialize/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/IMGUI/IMGUIModule.h"
+#include "Runtime/IMGUI/Rendering/GUIDeviceRenderer.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -154,6 +155,7 @@ namespace
         if (TempBufferPool* pool = GetTempBufferPool())
             pool->GarbageCollect(0);
         s_EngineGraphics = true;
+        SetGUIRenderer(&GetGUIDeviceRenderer());
         Fire(kInitializedEngineGraphics);
         return true;
     }
