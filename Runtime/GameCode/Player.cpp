@@ -36,6 +36,7 @@
 #include "Runtime/Renderers/RendererClasses.h"
 #include "Runtime/Renderers/TrailRenderer.h"
 #include "Runtime/Shaders/Objects/Shader.h"
+#include "Runtime/Shaders/TreeWind.h"
 #include "Runtime/Sprites/Sprite.h"
 #include "Runtime/TextRendering/Font.h"
 #include "Runtime/Graphics/LODSelection.h"
@@ -129,6 +130,11 @@ namespace
         // Laid-out texts are kept by frame number and purged once a frame.
         TextRendering::SetTextFrameCountSource([] { return GetTimeManagerPtr() ? GetTimeManager().GetFrameCount() : 0; });
         GetPlayerLoopCallbacks().fields[PlayerLoopCallbacks::kHookTextGenerators] = &TextRendering::TrimGeneratorCache;
+        // The tree-wind unit's step: the local wind zones at the frame's time.
+        GetPlayerLoopCallbacks().fields[PlayerLoopCallbacks::kLocalWindField] = [] {
+            if (TimeManager* time = GetTimeManagerPtr())
+                UpdateLocalWindZones(float(time->GetCurTime()));
+        };
     }
 
     bool InitializeEngineGraphics()
