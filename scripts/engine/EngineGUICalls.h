@@ -176,22 +176,6 @@ VR_GUI_CALL(GUIStyle_Internal_CalcMinMaxWidth,
             "VororEngine.GUIStyle::Internal_CalcMinMaxWidth(System.IntPtr,VororEngine.GUIContent,System.Single&,System.Single&)", void,
             (void* style, Object* content, float* minWidth, float* maxWidth), (style, content, minWidth, maxWidth))
 
-// RectOffset
-VR_GUI_CALL(RectOffset_get_left, "VororEngine.RectOffset::get_left()", int32_t, (Object * self), (self))
-VR_GUI_CALL(RectOffset_set_left, "VororEngine.RectOffset::set_left(System.Int32)", void, (Object * self, int32_t value), (self, value))
-VR_GUI_CALL(RectOffset_get_right, "VororEngine.RectOffset::get_right()", int32_t, (Object * self), (self))
-VR_GUI_CALL(RectOffset_set_right, "VororEngine.RectOffset::set_right(System.Int32)", void, (Object * self, int32_t value), (self, value))
-VR_GUI_CALL(RectOffset_get_top, "VororEngine.RectOffset::get_top()", int32_t, (Object * self), (self))
-VR_GUI_CALL(RectOffset_set_top, "VororEngine.RectOffset::set_top(System.Int32)", void, (Object * self, int32_t value), (self, value))
-VR_GUI_CALL(RectOffset_get_bottom, "VororEngine.RectOffset::get_bottom()", int32_t, (Object * self), (self))
-VR_GUI_CALL(RectOffset_set_bottom, "VororEngine.RectOffset::set_bottom(System.Int32)", void, (Object * self, int32_t value), (self, value))
-VR_GUI_CALL(RectOffset_get_horizontal, "VororEngine.RectOffset::get_horizontal()", int32_t, (Object * self), (self))
-VR_GUI_CALL(RectOffset_get_vertical, "VororEngine.RectOffset::get_vertical()", int32_t, (Object * self), (self))
-
-// Scriptable objects made with a script constructor get their engine object here.
-VR_GUI_CALL(ScriptableObject_Internal_CreateScriptableObject,
-            "VororEngine.ScriptableObject::Internal_CreateScriptableObject(VororEngine.ScriptableObject)", void, (Object * self), (self))
-
 #undef VR_GUI_CALL
 } // namespace GUICall
 } // namespace VororEngine

@@ -107,7 +107,7 @@ void GUISkin::Constructor()
 {
     m_Settings = GUISettings::New();
     m_StyleCache = nullptr;
-    GUICall::ScriptableObject_Internal_CreateScriptableObject(this);
+    EngineCall::ScriptableObject_Internal_CreateScriptableObject(this);
     m_CustomStyles = ScriptRuntime::NewArray(GUIClass(kGUIClassStyle), 1);
 }
 

@@ -37,16 +37,16 @@ void RectOffset::Cleanup()
 
 void RectOffset::Finalize() { Cleanup(); }
 
-int32_t RectOffset::get_left() { return GUICall::RectOffset_get_left(this); }
-void RectOffset::set_left(int32_t value) { GUICall::RectOffset_set_left(this, value); }
-int32_t RectOffset::get_right() { return GUICall::RectOffset_get_right(this); }
-void RectOffset::set_right(int32_t value) { GUICall::RectOffset_set_right(this, value); }
-int32_t RectOffset::get_top() { return GUICall::RectOffset_get_top(this); }
-void RectOffset::set_top(int32_t value) { GUICall::RectOffset_set_top(this, value); }
-int32_t RectOffset::get_bottom() { return GUICall::RectOffset_get_bottom(this); }
-void RectOffset::set_bottom(int32_t value) { GUICall::RectOffset_set_bottom(this, value); }
-int32_t RectOffset::get_horizontal() { return GUICall::RectOffset_get_horizontal(this); }
-int32_t RectOffset::get_vertical() { return GUICall::RectOffset_get_vertical(this); }
+int32_t RectOffset::get_left() { return EngineCall::RectOffset_get_left(this); }
+void RectOffset::set_left(int32_t value) { EngineCall::RectOffset_set_left(this, value); }
+int32_t RectOffset::get_right() { return EngineCall::RectOffset_get_right(this); }
+void RectOffset::set_right(int32_t value) { EngineCall::RectOffset_set_right(this, value); }
+int32_t RectOffset::get_top() { return EngineCall::RectOffset_get_top(this); }
+void RectOffset::set_top(int32_t value) { EngineCall::RectOffset_set_top(this, value); }
+int32_t RectOffset::get_bottom() { return EngineCall::RectOffset_get_bottom(this); }
+void RectOffset::set_bottom(int32_t value) { EngineCall::RectOffset_set_bottom(this, value); }
+int32_t RectOffset::get_horizontal() { return EngineCall::RectOffset_get_horizontal(this); }
+int32_t RectOffset::get_vertical() { return EngineCall::RectOffset_get_vertical(this); }
 
 // ---- GUIStyleState --------------------------------------------------------------
 

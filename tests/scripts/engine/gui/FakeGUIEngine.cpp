@@ -158,6 +158,9 @@ void CreateScriptableObject(Object* self)
     *reinterpret_cast<void**>(reinterpret_cast<char*>(self) + ScriptRuntime::kObjectHeaderSize) = g_EngineObject;
 }
 
+// The engine objects of this fake are bare addresses: their name is fixed.
+String* ObjectName(Object*) { return ScriptRuntime::NewString("test skin"); }
+
 int64_t Clock() { return g_Fake.nowTicks; }
 
 template<class F>
@@ -269,4 +272,5 @@ void RegisterFakeGUIEngine()
     Add("VororEngine.RectOffset::get_horizontal", &OffsetHorizontal);
     Add("VororEngine.RectOffset::get_vertical", &OffsetVertical);
     Add("VororEngine.ScriptableObject::Internal_CreateScriptableObject", &CreateScriptableObject);
+    Add("VororEngine.Object::get_name", &ObjectName);
 }

@@ -199,7 +199,7 @@ TEST_F(GUIPassTest, MissingStylesGiveTheErrorStyleAndOneWarningEachTime)
     ConsoleCapture console;
     GUIStyle* error = skin->StyleByName(S("nosuchstyle"));
     EXPECT_EQ(error, GUISkin::get_errorStyle());
-    EXPECT_EQ(console.Count("Unable to find style 'nosuchstyle'"), 1u) << console.Get();
+    EXPECT_EQ(console.Count("Unable to find style 'nosuchstyle' in skin 'test skin'"), 1u) << console.Get();
     skin->StyleByName(S("nosuchstyle"));
     EXPECT_EQ(console.Count("Unable to find style 'nosuchstyle'"), 2u);
     EXPECT_TRUE(error->get_stretchHeight());
@@ -241,7 +241,8 @@ TEST_F(GUIPassTest, FromNameUsesTheCurrentSkin)
 {
     GUISkin* skin = GUISkin::New();
     skin->Activate();
-    EXPECT_EQ(GUIStyle::FromName(S("Label")), skin->get_labelStyle());
+    GUIStyle* label = GUIStyle::FromName(S("Label"));
+    EXPECT_EQ(label, skin->get_labelStyle());
     GUISkin::s_CurrentSkin = nullptr;
     ConsoleCapture console;
     EXPECT_EQ(GUIStyle::FromName(S("Label")), GUISkin::get_errorStyle());
