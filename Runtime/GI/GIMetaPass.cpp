@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ObjectTransfer.h"
 #include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/GI/LightmapSettings.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/GraphicsDraw.h"
@@ -23,7 +24,11 @@
 
 namespace
 {
-float AlbedoBoost();
+float AlbedoBoost()
+{
+    const float boost = GetGISettings().m_AlbedoBoost;
+    return boost > 0.0f ? boost : 1.0f;
+}
 
 void SetGlobalVector(const char* name, float x, float y, float z, float w)
 {
@@ -297,11 +302,3 @@ void ReduceGIImage(uint8_t* rgba, int& width, int& height, int times)
         height = h;
     }
 }
-
-namespace
-{
-float AlbedoBoost()
-{
-    return 1.0f;
-}
-} // namespace
