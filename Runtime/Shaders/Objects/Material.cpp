@@ -95,6 +95,13 @@ void Material::Transfer(T& transfer)
     transfer.Transfer(m_SavedProperties, "m_SavedProperties");
 }
 VR_DEFINE_OBJECT_TRANSFERS(Material)
+// Subclasses store the material part first.
+template void Material::Transfer(BinaryStreamWriter&);
+template void Material::Transfer(BinaryStreamReader&);
+template void Material::Transfer(SwappedBinaryStreamReader&);
+template void Material::Transfer(ReferenceRemapTransfer&);
+template void Material::Transfer(TypeTreeGenerator&);
+template void Material::Transfer(TypeTreeReader&);
 
 // ---- Shared data ----
 
