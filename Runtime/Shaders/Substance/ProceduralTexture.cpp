@@ -369,10 +369,12 @@ bool ProceduralTexture::ReadBakedPixels(const ImageView& destination)
 bool ProceduralTexture::ExtractImage(ImageView& image)
 {
     bool read = false;
-    if (image.GetFormat() == kTexFormatRGBA32 && image.GetWidth() == m_BakedParameters.width &&
-        image.GetHeight() == m_BakedParameters.height)
+    const bool baked = m_BakedParameters.width > 0 && m_BakedParameters.height > 0;
+    const bool sameSize = image.GetWidth() == m_BakedParameters.width && image.GetHeight() == m_BakedParameters.height;
+    // Without baked pixels the read still runs: it says why there are none.
+    if (!baked || (image.GetFormat() == kTexFormatRGBA32 && sameSize))
         read = ReadBakedPixels(image);
-    else if (m_BakedParameters.width > 0 && m_BakedParameters.height > 0)
+    else
     {
         ImageBuffer buffer(m_BakedParameters.width, m_BakedParameters.height, kTexFormatRGBA32);
         read = ReadBakedPixels(buffer);
