@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -99,6 +103,12 @@ public:
             outputs.swap(pushed);
             starts++;
         }
+        if (!outputs.empty() && hold.load())
+        {
+            inStart.store(true);
+            while (hold.load())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         for (uint32_t id : outputs)
         {
             SubstanceOutputData d;
@@ -138,6 +148,8 @@ public:
     std::vector<uint32_t> pushed;
     std::vector<uint32_t> inputIdentifiers = { 77, 78 };
     int starts = 0, generated = 0, released = 0;
+    // Holds a generating start until the test lets it go.
+    std::atomic<bool> hold { false }, inStart { false };
     SubstanceSystem* system = nullptr;
     int contextObject = 0, linkerObject = 0;
     IdentifierCallback callback = nullptr;
@@ -184,6 +196,26 @@ protected:
         out.engineFormat = kTexFormatRGBA32;
         r->outputs = { out };
         return r;
+    }
+
+    // A material of one output texture over the package, not yet awoken.
+    ProceduralMaterial* MakeMaterial(ProceduralTexture*& texture)
+    {
+        texture = Make<ProceduralTexture>();
+        made.push_back(texture);
+        Material* packageObject = static_cast<Material*>(Object::Produce(TypeOf<Material>(), 0, kMemMaterial, kCreateObjectDefault));
+        made.push_back(packageObject);
+        SetSubstancePackageData(packageObject->GetInstanceID(), package);
+        texture->GetOutput().textureUID[1] = 10;
+        texture->Awake(0);
+        ProceduralMaterial* m = Make<ProceduralMaterial>();
+        made.push_back(m);
+        m->SetName("Bricks");
+        m->SetPackage(packageObject->GetInstanceID());
+        m->GetTextures() = { texture->GetInstanceID() };
+        m->GetData().inputs = Record("Rock")->inputs;
+        m->GetData().inputs[0].alteredTexturesUID = { 10 };
+        return m;
     }
 
     FakeKit kit;
@@ -284,20 +316,8 @@ TEST_F(SubstanceSystemTest, AMaterialIsLinkedComputedAndIntegratedAcrossTheThrea
 {
     SetSubstanceSystem(&system);
     system.EnableComputation();
-    ProceduralTexture* texture = Make<ProceduralTexture>();
-    made.push_back(texture);
-    Material* packageObject = static_cast<Material*>(Object::Produce(TypeOf<Material>(), 0, kMemMaterial, kCreateObjectDefault));
-    made.push_back(packageObject);
-    SetSubstancePackageData(packageObject->GetInstanceID(), package);
-    texture->GetOutput().textureUID[1] = 10;
-    texture->Awake(0);
-    ProceduralMaterial* m = Make<ProceduralMaterial>();
-    made.push_back(m);
-    m->SetName("Bricks");
-    m->SetPackage(packageObject->GetInstanceID());
-    m->GetTextures() = { texture->GetInstanceID() };
-    m->GetData().inputs = Record("Rock")->inputs;
-    m->GetData().inputs[0].alteredTexturesUID = { 10 };
+    ProceduralTexture* texture = nullptr;
+    ProceduralMaterial* m = MakeMaterial(texture);
     m->Awake(0);
     EXPECT_EQ(m->GetPendingGenerations(), 1);
     system.WaitForAll();
@@ -323,5 +343,28 @@ TEST_F(SubstanceSystemTest, AMaterialIsLinkedComputedAndIntegratedAcrossTheThrea
     m->ReleaseSubstanceData();
     system.WaitForAll();
     EXPECT_EQ(kit.released, 1);
+}
+
+TEST_F(SubstanceSystemTest, ResultsOfADestroyedMaterialAreDropped)
+{
+    SetSubstanceSystem(&system);
+    system.EnableComputation();
+    ProceduralTexture* texture = nullptr;
+    ProceduralMaterial* m = MakeMaterial(texture);
+    kit.hold.store(true);
+    m->Awake(0);
+    while (!kit.inStart.load())
+    {
+        system.Update(false);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    made.erase(std::find(made.begin(), made.end(), m));
+    Object::DestroySingle(m);
+    kit.hold.store(false);
+    system.WaitForAll();
+    EXPECT_FALSE(system.IsProcessing()) << "the pending outputs came back to 0";
+    EXPECT_FALSE(texture->HasGeneratedContent());
+    EXPECT_EQ(system.GetPendingResultCount(), 0u);
+    EXPECT_EQ(kit.released, 1) << "the worker's copy was the last holder of the block";
 }
 } // namespace
