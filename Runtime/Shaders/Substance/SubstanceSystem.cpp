@@ -1,6 +1,8 @@
 #include "Runtime/Shaders/Substance/SubstanceSystem.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <thread>
 
@@ -8,7 +10,9 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Input/TimeManager.h"
+#include "Runtime/Image/ImageOperations.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Math/Color.h"
 
 namespace
 {
@@ -37,6 +41,25 @@ int32_t PayloadInt(const SubstanceCommand& command)
     int32_t value;
     std::memcpy(&value, command.payload, sizeof(value));
     return value;
+}
+
+// A normal map stored in alpha and green, rebuilt with its third component.
+void UnpackNormalMapImage(ImageView& image)
+{
+    for (int y = 0; y < image.GetHeight(); ++y)
+    {
+        uint8_t* p = image.GetRow(y);
+        for (int x = 0; x < image.GetWidth(); ++x, p += 4)
+        {
+            const float nx = p[3] / 255.0f * 2 - 1, ny = p[1] / 255.0f * 2 - 1;
+            const float z = std::sqrt(std::max(0.0f, 1 - nx * nx - ny * ny)) * 255.0f;
+            const uint8_t g = p[1];
+            p[0] = p[3];
+            p[1] = g;
+            p[2] = uint8_t(std::min(255.0f, z));
+            p[3] = 255;
+        }
+    }
 }
 
 ProceduralMaterial* ResolveMaterial(int32_t id)
@@ -278,6 +301,7 @@ void SubstanceSystem::Update(bool skipAnimation)
     if (m_PackRequests.exchange(0) > 0)
         PostToWorker(kSubstancePack, nullptr);
     m_Queues->Update();
+    ServeTextureInputRequest();
     if (!m_Waiting && !skipAnimation && IsProceduralPlayMode())
     {
         TimeManager* time = GetTimeManagerPtr();
@@ -294,6 +318,44 @@ void SubstanceSystem::Update(bool skipAnimation)
         }
     }
     Integrate();
+}
+
+void SubstanceSystem::RequestTextureInput(int32_t materialID, int32_t textureID, ImageView& image)
+{
+    m_RequestMaterial = materialID;
+    m_RequestTexture = textureID;
+    m_RequestImage = &image;
+    m_RequestFlag.store(1);
+    m_RequestServed.acquire();
+}
+
+void SubstanceSystem::ServeTextureInputRequest()
+{
+    int32_t pending = 1;
+    if (!m_RequestFlag.compare_exchange_strong(pending, 0))
+        return;
+    ImageView& image = *m_RequestImage;
+    Texture* texture = m_RequestTexture ? dynamic_cast<Texture*>(Object::IDToPointer(m_RequestTexture)) : nullptr;
+    if (texture && image.GetFormat() == kTexFormatRGBA32 && texture->ExtractImageInternal(image, kImageBlitBilinear, false, 0))
+    {
+        if (texture->GetUsageMode() == 3)
+            UnpackNormalMapImage(image);
+        image.FlipVertically();
+        m_RequestServed.release();
+        return;
+    }
+    if (texture)
+    {
+        ProceduralMaterial* m = ResolveMaterial(m_RequestMaterial);
+        const char* name = m ? m->GetName() : "";
+        const core::string message = texture->IsReadable()
+            ? FormatString("ProceduralMaterial(%s): Texture input is compressed in undecompressable format, you should switch it to RAW, then "
+                           "reimport the material", name)
+            : FormatString("ProceduralMaterial(%s): Unexpected error (Texture input is not in RAM), try a reimport", name);
+        DebugLogMessage(message.c_str(), 0, "", 0, kLogModeError, m_RequestTexture);
+    }
+    image.Clear(ColorRGBAf(1, 0, 0, 1));
+    m_RequestServed.release();
 }
 
 void SubstanceSystem::WaitForAll()

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <semaphore>
 #include <thread>
 #include <set>
 #include <vector>
@@ -21,6 +22,8 @@
 
 // The kit's operations, statuses 0 on success. The engine context's output
 // callback is the system's DeliverOutput.
+class ImageView;
+
 class SubstanceKit
 {
 public:
@@ -108,6 +111,13 @@ public:
     // Lets the worker compute (the kit's start-up posts this).
     void EnableComputation();
 
+    // Worker: asks the main thread for an image input's pixels (RGBA32, of
+    // the image's size) and waits until they are there; a texture that cannot
+    // give them leaves the image red.
+    void RequestTextureInput(int32_t materialID, int32_t textureID, ImageView& image);
+    // Main thread: serves a pending request (part of Update).
+    void ServeTextureInputRequest();
+
     // Worker: the kit's output callback during EngineStart.
     void DeliverOutput(uint32_t identifier, SubstanceOutputData&& data);
     // Any thread: the handle goes once the worker cannot be using it.
@@ -158,6 +168,10 @@ private:
     std::map<void*, std::set<int32_t>> m_MaterialsByHandle;
     std::thread::id m_MainThread;
     bool m_Waiting = false;
+    int32_t m_RequestMaterial = 0, m_RequestTexture = 0;
+    ImageView* m_RequestImage = nullptr;
+    std::atomic<int32_t> m_RequestFlag { 0 };
+    std::binary_semaphore m_RequestServed { 0 };
 };
 
 // Linking and computation on the worker.

@@ -367,4 +367,62 @@ TEST_F(SubstanceSystemTest, ResultsOfADestroyedMaterialAreDropped)
     EXPECT_EQ(system.GetPendingResultCount(), 0u);
     EXPECT_EQ(kit.released, 1) << "the worker's copy was the last holder of the block";
 }
+
+TEST_F(SubstanceSystemTest, ImageInputsAreExtractedOnTheMainThread)
+{
+    ProceduralTexture* texture = nullptr;
+    ProceduralMaterial* m = MakeMaterial(texture);
+    m->SetFlags(kProceduralReadable);
+    texture->SetOwnerMaterial(m->GetInstanceID());
+    texture->GetOutput().format = 1;
+    TextureParameters p;
+    p.width = 1;
+    p.height = 2;
+    p.mipLevels = 1;
+    p.textureFormat = kTexFormatRGBA32;
+    texture->SetBakedData({ 1, 2, 3, 4, 5, 6, 7, 8 }, p);
+
+    struct Case
+    {
+        int32_t texture;
+        std::vector<uint8_t> pixels;
+        const char* message;
+    };
+    const Case cases[] = {
+        { texture->GetInstanceID(), { 5, 6, 7, 8, 1, 2, 3, 4 }, nullptr }, // flipped rows
+        { 0, { 255, 0, 0, 255, 255, 0, 0, 255 }, nullptr },
+        { m->GetInstanceID(), { 255, 0, 0, 255, 255, 0, 0, 255 }, nullptr }, // not a texture
+    };
+    for (const Case& c : cases)
+    {
+        ImageBuffer image(1, 2, kTexFormatRGBA32);
+        std::atomic<bool> done { false };
+        std::thread worker([&] {
+            system.RequestTextureInput(m->GetInstanceID(), c.texture, image);
+            done.store(true);
+        });
+        while (!done.load())
+        {
+            system.Update(false);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        worker.join();
+        EXPECT_EQ(std::vector<uint8_t>(image.GetData(), image.GetData() + 8), c.pixels) << c.texture;
+    }
+
+    // A texture that keeps no pixels says so and leaves the input red.
+    texture->SetBakedData({}, TextureParameters());
+    ConsoleCapture console;
+    ImageBuffer image(1, 2, kTexFormatRGBA32);
+    std::atomic<bool> done { false };
+    std::thread worker([&] {
+        system.RequestTextureInput(m->GetInstanceID(), texture->GetInstanceID(), image);
+        done.store(true);
+    });
+    while (!done.load())
+        system.Update(false);
+    worker.join();
+    EXPECT_EQ(image.GetData()[0], 255);
+    EXPECT_EQ(console.Count("ProceduralMaterial(Bricks): Texture input is compressed in undecompressable format"), 1u);
+}
 } // namespace
