@@ -299,7 +299,7 @@ Material* Material::InstantiateForRenderer(Material* material, int32_t renderer)
     if (material->m_OwnerRenderer != 0 && material->m_OwnerRenderer == renderer)
         return material;
     material->EnsureBuilt();
-    Material* copy = static_cast<Material*>(Object::Produce(TypeOf<Material>(), 0, kMemMaterial, kCreateObjectDefault));
+    Material* copy = material->ProduceInstanceCopy();
     core::string name(material->GetName());
     name += " (Instance)";
     copy->SetName(name.c_str());
@@ -312,6 +312,11 @@ Material* Material::InstantiateForRenderer(Material* material, int32_t renderer)
     copy->CopySettingsFromOther(*material);
     copy->m_SavedProperties = material->m_SavedProperties;
     return copy;
+}
+
+Material* Material::ProduceInstanceCopy()
+{
+    return static_cast<Material*>(Object::Produce(TypeOf<Material>(), 0, kMemMaterial, kCreateObjectDefault));
 }
 
 void Material::ResetMaterialsUsingShader(Shader* shader)

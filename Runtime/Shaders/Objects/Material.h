@@ -112,6 +112,10 @@ public:
     int32_t GetOwnerRenderer() const { return m_OwnerRenderer; }
     VororPropertySheet& GetSavedProperties() { return m_SavedProperties; }
 
+protected:
+    // The blank object a renderer's instance starts from; a subclass makes its own kind.
+    virtual Material* ProduceInstanceCopy();
+
 private:
     SharedMaterialData& Shared();
     void EnsureBuilt();

@@ -155,6 +155,9 @@ public:
     int32_t GetAnimationUpdateRate() const { return m_AnimationUpdateRate; }
     void SetAnimationUpdateRate(int32_t rate) { m_AnimationUpdateRate = rate; }
 
+protected:
+    Material* ProduceInstanceCopy() override { return Clone(*this); }
+
 private:
     bool PlayingBakeAndDiscard() const;
     void QueueComputation();

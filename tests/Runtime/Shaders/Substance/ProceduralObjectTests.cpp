@@ -305,4 +305,18 @@ TEST_F(ProceduralObjects, FrozenMaterialsNameTheOperation)
     m->SetFlags(0);
     EXPECT_TRUE(m->FrozenMessage("QueueSubstance").empty());
 }
+
+TEST_F(ProceduralObjects, ARenderersInstanceOfAProceduralMaterialIsAClone)
+{
+    ProceduralTexture* t = nullptr;
+    ProceduralMaterial* m = MaterialWithTexture(0x1000, t);
+    Material* instance = Material::InstantiateForRenderer(m, 42);
+    ASSERT_NE(instance, nullptr);
+    made.push_back(instance);
+    ProceduralMaterial* clone = dynamic_cast<ProceduralMaterial*>(instance);
+    ASSERT_NE(clone, nullptr);
+    EXPECT_STREQ(clone->GetName(), "Bricks (Instance)");
+    EXPECT_EQ(clone->GetFlags(), 0x1088u);
+    EXPECT_EQ(clone->GetOwnerRenderer(), 42);
+}
 } // namespace
