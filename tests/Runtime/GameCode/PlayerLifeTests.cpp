@@ -10,6 +10,7 @@
 #include "Runtime/Misc/GameManager.h"
 #include "Runtime/Resources/BuiltinResourceManager.h"
 #include "Runtime/RuntimeInitialize/RuntimeInitializeOnLoadManager.h"
+#include "Runtime/Shaders/Substance/SubstanceSystem.h"
 #include "Runtime/Shaders/TreeWind.h"
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/Files.h"
@@ -55,6 +56,10 @@ TEST(PlayerLife, StartsRunsFramesAndLeavesNoManagerBehind)
     ASSERT_TRUE(PlayerLoadFirstScene(false));
 
     ASSERT_NE(GetTimeManagerPtr(), nullptr);
+    // No procedural kit here: no processing system, and stored data never makes a procedural object.
+    EXPECT_EQ(GetSubstanceSystem(), nullptr);
+    EXPECT_FALSE(TypeOf<ProceduralMaterial>()->IsRegistered());
+    EXPECT_FALSE(TypeOf<ProceduralTexture>()->IsRegistered());
     // The tree-wind unit's step runs every frame: a tree's wind keeps the frame's time.
     ASSERT_NE(WindManager::Get(), nullptr);
     TreeWind wind;
