@@ -194,6 +194,11 @@ void RectOffsetInit(Object* self)
     g_World.offsets.push_back(std::move(r));
 }
 void Nothing(Object*) {}
+int32_t* EdgesOf(Object* self) { return static_cast<int32_t*>(*reinterpret_cast<void**>(reinterpret_cast<char*>(self) + ScriptRuntime::kObjectHeaderSize)); }
+int32_t OffsetLeft(Object* self) { return EdgesOf(self)[0]; }
+int32_t OffsetRight(Object* self) { return EdgesOf(self)[1]; }
+int32_t OffsetTop(Object* self) { return EdgesOf(self)[2]; }
+int32_t OffsetBottom(Object* self) { return EdgesOf(self)[3]; }
 
 // World positions: each object sits at its anchored position inside its parent.
 VororEngine::Vector3 OffsetOf(const GameObjectRecord* go)
@@ -386,6 +391,10 @@ void InstallEngineCalls()
     Add("VororEngine.Object::set_hideFlags", &SetHideFlags);
     Add("VororEngine.RectOffset::Init", &RectOffsetInit);
     Add("VororEngine.RectOffset::Cleanup", &Nothing);
+    Add("VororEngine.RectOffset::get_left", &OffsetLeft);
+    Add("VororEngine.RectOffset::get_right", &OffsetRight);
+    Add("VororEngine.RectOffset::get_top", &OffsetTop);
+    Add("VororEngine.RectOffset::get_bottom", &OffsetBottom);
     Add("VororEngine.RectTransform::INTERNAL_get_anchorMin", &GetAnchorMin);
     Add("VororEngine.RectTransform::INTERNAL_set_anchorMin", &SetAnchorMin);
     Add("VororEngine.RectTransform::INTERNAL_get_anchorMax", &GetAnchorMax);
