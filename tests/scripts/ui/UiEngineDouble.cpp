@@ -377,6 +377,8 @@ void InstallEngineCalls()
     Add("VororEngine.CanvasRenderer::set_materialCount", &RendererSetInt);
     Add("VororEngine.CanvasRenderer::set_popMaterialCount", &RendererSetInt);
     Add("VororEngine.CanvasRenderer::SetTexture", &RendererSetTexture);
+    Add("VororEngine.CanvasRenderer::SetAlphaTexture", &RendererSetTexture);
+    Add("VororEngine.CanvasRenderer::SetPopMaterial", &RendererSetMaterial);
     Add("VororEngine.CanvasRenderer::get_absoluteDepth", &RendererDepth);
     Add("VororEngine.CanvasRenderer::set_hasPopInstruction", &RendererSetPop);
     Add("VororEngine.CanvasRenderer::INTERNAL_CALL_EnableRectClipping", &RendererEnableClip);

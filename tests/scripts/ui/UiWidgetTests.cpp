@@ -6,6 +6,7 @@
 #include "scripts/engine/EngineObjects.h"
 #include "scripts/ui/graphics/UIMasking.h"
 #include "scripts/ui/graphics/UIMeshEffects.h"
+#include "scripts/ui/layout/UILayout.h"
 #include "scripts/ui/widgets/UIWidgets.h"
 #include "tests/scripts/ui/UiEngineDouble.h"
 
@@ -184,6 +185,28 @@ TEST_F(UiWidgetTest, NineSliceBordersShrinkToMeetAndFillsCut)
     EXPECT_TRUE(SweepCut(p, uv, 0.9995f, false, 0));
     EXPECT_FLOAT_EQ(p[1].x, 0);
     EXPECT_FALSE(SweepCut(p, uv, 0.0005f, false, 0));
+}
+
+TEST_F(UiWidgetTest, AliasesReachTheOneImplementation)
+{
+    UiDouble::GameObjectRecord* go = world.NewGameObject("image");
+    world.AddComponent(go, EngineClass("CanvasRenderer"));
+    auto* image = Add<Image>(go, "Image");
+    const ScriptRuntime::Method* alias = ScriptRuntime::FindMethod(UiClass("Image"), "set_preserveAspect", 1);
+    ASSERT_NE(alias, nullptr);
+    bool on = true;
+    void* args[1] = {&on};
+    ScriptRuntime::ExceptionObject* e = nullptr;
+    ScriptRuntime::Invoke(alias, image, args, &e);
+    EXPECT_EQ(e, nullptr);
+    EXPECT_TRUE(image->m_KeepAspect);
+
+    auto* group = Add<HorizontalLayoutGroup>(world.NewGameObject("row"), "HorizontalLayoutGroup");
+    group->m_ItemGap = 7;
+    const ScriptRuntime::Method* spacing = ScriptRuntime::FindMethod(UiClass("HorizontalLayoutGroup"), "get_spacing", 0);
+    ASSERT_NE(spacing, nullptr);
+    ScriptRuntime::Object* boxed = ScriptRuntime::Invoke(spacing, group, nullptr, &e);
+    EXPECT_FLOAT_EQ(*static_cast<float*>(ScriptRuntime::Unbox(boxed)), 7);
 }
 
 TEST_F(UiWidgetTest, RawImageRegionsMapOntoTheQuad)
