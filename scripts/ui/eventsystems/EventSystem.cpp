@@ -17,11 +17,7 @@ constexpr const char* kNs = "VororEngine.EventSystems";
 int32_t Order(int32_t a, int32_t b) { return a < b ? -1 : (a > b ? 1 : 0); }
 int32_t Order(float a, float b) { return a < b ? -1 : (a > b ? 1 : 0); }
 
-int32_t LayerValue(int32_t layerId)
-{
-    static ScriptRuntime::InternalCall<int32_t(int32_t)> call("VororEngine.SortingLayer::GetLayerValueFromID(System.Int32)");
-    return call(layerId);
-}
+int32_t LayerValue(int32_t layerId) { return EngineCall::SortingLayer_GetLayerValueFromID(layerId); }
 
 int32_t CompareByValue(RaycastResult a, RaycastResult b) { return EventSystem::CompareResults(a, b); }
 

@@ -111,6 +111,14 @@ void DefineUiEventTests(ScriptRuntime::ModuleBuilder& m)
         .Method<&TestAdapter::TouchAt>("GetTouch").Override()
         .Method<&TestAdapter::Axis>("GetAxisRaw").Override()
         .Method<&TestAdapter::Button>("GetButtonDown").Override();
+    m.DefineValueType<ES::RaycastHitRecord>("UiEventTests", "FakeHit")
+        .Field("point", &ES::RaycastHitRecord::point)
+        .Field("normal", &ES::RaycastHitRecord::normal)
+        .Field("faceIndex", &ES::RaycastHitRecord::faceIndex)
+        .Field("distance", &ES::RaycastHitRecord::distance)
+        .Field("textureCoord", &ES::RaycastHitRecord::textureCoord)
+        .Field("collider", &ES::RaycastHitRecord::collider, "VororEngine.Component");
+    m.DefineClass<ScriptRuntime::Object>("UiEventTests", "FakePhysics").Method<&FakePhysics::RaycastAll>("RaycastAll", {"ray", "distance", "mask"});
     m.DefineClass<TintProbe>("UiEventTests", "TintProbe")
         .Parent<V::ScriptBehaviour>()
         .Method<&TintProbe::FadeTint>("FadeTint", {"targetColor", "duration", "ignoreTimeScale", "useAlpha"});
@@ -185,6 +193,28 @@ void Recorder::Valued(float value)
     char text[32];
     std::snprintf(text, sizeof text, ":%g", double(value));
     Heard().push_back(ScriptRuntime::StringToUtf8(label) + text);
+}
+
+std::vector<ES::RaycastHitRecord>& FakePhysics::Hits()
+{
+    static std::vector<ES::RaycastHitRecord> hits;
+    return hits;
+}
+
+int32_t& FakePhysics::LastMask()
+{
+    static int32_t mask = 0;
+    return mask;
+}
+
+ScriptRuntime::Array* FakePhysics::RaycastAll(VororEngine::Ray, float, int32_t mask)
+{
+    LastMask() = mask;
+    ScriptRuntime::Class* hit = ScriptRuntime::FindClass(ScriptRuntime::FindLoadedImage("UiEventTests.dll"), "UiEventTests", "FakeHit");
+    ScriptRuntime::Array* a = ScriptRuntime::NewArray(hit, intptr_t(Hits().size()));
+    for (size_t i = 0; i < Hits().size(); ++i)
+        ScriptRuntime::ArrayAt<ES::RaycastHitRecord>(a, intptr_t(i)) = Hits()[i];
+    return a;
 }
 
 std::vector<TintFade>& Fades()

@@ -92,6 +92,14 @@ struct TintProbe : VororEngine::ScriptBehaviour
     void FadeTint(VororEngine::Color color, float duration, bool, bool) { Fades().push_back({color, duration}); }
 };
 
+// The physics query double: the hits it hands back and the mask it was asked with.
+struct FakePhysics
+{
+    static std::vector<ES::RaycastHitRecord>& Hits();
+    static int32_t& LastMask();
+    static ScriptRuntime::Array* RaycastAll(VororEngine::Ray ray, float distance, int32_t mask);
+};
+
 // Scene helpers.
 class Scene : public ::testing::Test
 {
