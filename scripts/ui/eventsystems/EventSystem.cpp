@@ -45,7 +45,7 @@ void EventSystem::RefreshModules()
     for (int32_t i = ScriptRuntime::ListCount(m_Modules); i-- > 0;)
     {
         auto* module = *static_cast<InputModule**>(ScriptRuntime::ListElementAddress(m_Modules, i));
-        if (!IsAlive(module) || !module->IsLive())
+        if (!IsAlive(module) || !module->Live())
             ScriptRuntime::ListRemoveAt(m_Modules, i);
     }
 }
@@ -121,7 +121,7 @@ void EventSystem::CollectHits(UiPointerEvent* pointer, ScriptRuntime::ListObject
     for (int32_t i = 0; i < ScriptRuntime::ListCount(all); ++i)
     {
         auto* raycaster = *static_cast<Raycaster**>(ScriptRuntime::ListElementAddress(all, i));
-        if (!IsAlive(raycaster) || !raycaster->IsLive())
+        if (!IsAlive(raycaster) || !raycaster->Live())
             continue;
         const int32_t before = ScriptRuntime::ListCount(results);
         raycaster->RaycastInto(pointer, results);
@@ -230,7 +230,7 @@ void DefineEventSystemClass(ScriptRuntime::ModuleBuilder& m)
     using E = EventSystem;
     using ScriptRuntime::kFieldPrivate;
     m.DefineClass<E>(kNs, "EventSystem")
-        .Parent<ScriptBehaviour>()
+        .Parent<UI::UiComponentBase>()
         .Field("m_Modules", &E::m_Modules, "System.Collections.Generic.List`1[VororEngine.EventSystems.InputModule]", kFieldPrivate | ScriptRuntime::kFieldNotSerialized)
         .Field("m_ActiveModule", &E::m_ActiveModule, "VororEngine.EventSystems.InputModule", kFieldPrivate | ScriptRuntime::kFieldNotSerialized)
         .Field("m_InitialSelection", &E::m_InitialSelection, kFieldPrivate)
@@ -269,8 +269,8 @@ void DefineEventSystemClass(ScriptRuntime::ModuleBuilder& m)
         .ParamType(1, "System.Collections.Generic.List`1[VororEngine.EventSystems.RaycastResult]")
         .Method<static_cast<bool (E::*)(int32_t)>(&E::IsPointerOverObject)>("IsPointerOverObject", {"pointerId"})
         .Method<static_cast<bool (E::*)()>(&E::IsPointerOverObject)>("IsPointerOverObject")
-        .Method<&E::OnEnable>("OnEnable")
-        .Method<&E::OnDisable>("OnDisable")
+        .Method<&E::OnEnable>("OnEnable").Override()
+        .Method<&E::OnDisable>("OnDisable").Override()
         .Method<&E::OnApplicationFocus>("OnApplicationFocus", {"hasFocus"})
         .Method<&E::Update>("Update")
         .Method<&E::SwitchModule>("SwitchModule", {"module"})

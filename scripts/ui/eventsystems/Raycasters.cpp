@@ -14,10 +14,11 @@ namespace
 {
 constexpr const char* kNs = "VororEngine.EventSystems";
 
-VirtualSlot s_RaycastInto{"Raycaster", "RaycastInto", 2};
-VirtualSlot s_PointerCamera{"Raycaster", "get_pointerCamera", 0};
-VirtualSlot s_SortOrder{"Raycaster", "get_sortOrderPriority", 0};
-VirtualSlot s_RenderOrder{"Raycaster", "get_renderOrderPriority", 0};
+UI::ScriptClassRef s_RaycasterClass(UI::kUiAssembly, UI::kEventsNamespace, "Raycaster");
+UI::ScriptMethodRef s_RaycastInto{s_RaycasterClass, "RaycastInto", 2};
+UI::ScriptMethodRef s_PointerCamera{s_RaycasterClass, "get_pointerCamera", 0};
+UI::ScriptMethodRef s_SortOrder{s_RaycasterClass, "get_sortOrderPriority", 0};
+UI::ScriptMethodRef s_RenderOrder{s_RaycasterClass, "get_renderOrderPriority", 0};
 
 ScriptRuntime::Class* EngineClass(const char* name)
 {
@@ -251,7 +252,7 @@ void DefineRaycasters(ScriptRuntime::ModuleBuilder& m)
 {
     using R = Raycaster;
     m.DefineClass<R>(kNs, "Raycaster")
-        .Parent<ScriptBehaviour>()
+        .Parent<UI::UiComponentBase>()
         .Abstract()
         .AbstractMethod("RaycastInto", "System.Void",
                         {"VororEngine.EventSystems.UiPointerEvent", "System.Collections.Generic.List`1[VororEngine.EventSystems.RaycastResult]"})
@@ -260,8 +261,8 @@ void DefineRaycasters(ScriptRuntime::ModuleBuilder& m)
         .Attribute("System.ObsoleteAttribute", {"Please use sortOrderPriority and renderOrderPriority"})
         .Method<&R::DefaultPriority>("get_sortOrderPriority").Virtual()
         .Method<&R::DefaultPriority>("get_renderOrderPriority").Virtual()
-        .Method<&R::OnEnable>("OnEnable").Virtual()
-        .Method<&R::OnDisable>("OnDisable").Virtual()
+        .Method<&R::OnEnable>("OnEnable").Override()
+        .Method<&R::OnDisable>("OnDisable").Override()
         .Method<&R::ToString>("ToString");
     using P = PhysicsRaycaster;
     m.DefineClass<P>(kNs, "PhysicsRaycaster")

@@ -3,13 +3,13 @@
 // and the cache of the engine's physics queries they use.
 #pragma once
 
-#include "scripts/ui/eventsystems/EventComponentBase.h"
+#include "scripts/ui/core/UICore.h"
 #include "scripts/ui/eventsystems/EventData.h"
 #include "scripts/engine/EngineCameraCanvas.h"
 
 namespace VororEngine::EventSystems
 {
-struct Raycaster : UiComponentBaseEs
+struct Raycaster : UI::UiComponentBase
 {
     // Virtual operations (overridable by script subclasses).
     void RaycastInto(UiPointerEvent* pointer, ScriptRuntime::ListObject* results);

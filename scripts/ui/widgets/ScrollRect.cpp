@@ -123,7 +123,7 @@ void ScrollRect::Constructor()
     onValueChanged->Constructor();
 }
 
-bool ScrollRect::IsLive() { return UiComponentBaseEs::IsLive() && IsAlive(m_ContentRect); }
+bool ScrollRect::IsLive() { return UI::UiComponentBase::IsLive() && IsAlive(m_ContentRect); }
 
 RectTransform* ScrollRect::get_ownRect()
 {
@@ -394,7 +394,7 @@ void ScrollRect::ReceiveDragCandidate(UiPointerEvent* e)
 
 void ScrollRect::ReceiveBeginDrag(UiPointerEvent* e)
 {
-    if (e->m_MouseButton != EventSystems::ButtonLeft || !IsLive())
+    if (e->m_MouseButton != EventSystems::ButtonLeft || !Live())
         return;
     RecomputeBoxes();
     m_DragStartCursor = Vector2{0, 0};
@@ -405,7 +405,7 @@ void ScrollRect::ReceiveBeginDrag(UiPointerEvent* e)
 
 void ScrollRect::ReceiveDrag(UiPointerEvent* e)
 {
-    if (e->m_MouseButton != EventSystems::ButtonLeft || !IsLive())
+    if (e->m_MouseButton != EventSystems::ButtonLeft || !Live())
         return;
     Vector2 local;
     if (!ScreenToRectLocal(get_viewArea(), e->m_ScreenPoint, e->get_pressCamera(), &local))
@@ -432,7 +432,7 @@ void ScrollRect::ReceiveEndDrag(UiPointerEvent* e)
 
 void ScrollRect::ReceiveScroll(UiPointerEvent* e)
 {
-    if (!IsLive())
+    if (!Live())
         return;
     EnsureLayoutDone();
     RecomputeBoxes();
@@ -469,7 +469,7 @@ void DefineScrollRect(ScriptRuntime::ModuleBuilder& m)
     m.DefineEnum<ScrollbarShowMode>(kNs, "ScrollbarShowMode").Value("Always", 0).Value("WhenNeeded", 1).Value("WhenNeededResizeView", 2);
     using R = ScrollRect;
     auto r = m.DefineClass<R>(kNs, "ScrollRect");
-    r.Parent<ScriptBehaviour>()
+    r.Parent<UI::UiComponentBase>()
         .Field("m_ContentRect", &R::m_ContentRect, kFieldPrivate).Attribute(kSerialize)
         .Field("m_ScrollsX", &R::m_ScrollsX, kFieldPrivate).Attribute(kSerialize)
         .Field("m_ScrollsY", &R::m_ScrollsY, kFieldPrivate).Attribute(kSerialize)
@@ -531,8 +531,9 @@ void DefineScrollRect(ScriptRuntime::ModuleBuilder& m)
         .Method<&R::HaltMotion>("HaltMotion")
         .Method<&R::MoveContentTo>("MoveContentTo", {"position"}).Virtual()
         .Method<&R::ScrollToFraction>("ScrollToFraction", {"value", "axis"}).Virtual()
-        .Method<&R::OnEnable>("OnEnable")
-        .Method<&R::OnDisable>("OnDisable")
+        .Method<&R::IsLive>("IsLive").Override()
+        .Method<&R::OnEnable>("OnEnable").Override()
+        .Method<&R::OnDisable>("OnDisable").Override()
         .Method<&R::LateUpdate>("LateUpdate")
         .Method<&R::ReceiveDragCandidate>("ReceiveDragCandidate", {"eventData"})
         .Method<&R::ReceiveBeginDrag>("ReceiveBeginDrag", {"eventData"})

@@ -41,7 +41,7 @@ struct ScrollRectValueEvent : VororEventTyped
     void Constructor();
 };
 
-struct ScrollRect : EventSystems::UiComponentBaseEs
+struct ScrollRect : UI::UiComponentBase
 {
     RectTransform* m_ContentRect;
     bool m_ScrollsX;

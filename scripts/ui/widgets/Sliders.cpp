@@ -50,7 +50,7 @@ float& Along(Vector2& v, int32_t axis) { return axis == 0 ? v.x : v.y; }
 // to navigate to; across the axis (or with a neighbour) they navigate.
 template <class W, class Set> void StepOrNavigate(W* w, UiAxisEvent* e, int32_t direction, float value, float step, Set set)
 {
-    if (!w->IsLive() || !SelectableCalls::CanInteract(w))
+    if (!w->Live() || !SelectableCalls::CanInteract(w))
     {
         w->Selectable::ReceiveMove(e);
         return;
@@ -284,7 +284,7 @@ void Slider::RefreshControlledRects()
     }
 }
 
-bool Slider::CanDrag(UiPointerEvent* e) { return IsLive() && SelectableCalls::CanInteract(this) && e->m_MouseButton == EventSystems::ButtonLeft; }
+bool Slider::CanDrag(UiPointerEvent* e) { return Live() && SelectableCalls::CanInteract(this) && e->m_MouseButton == EventSystems::ButtonLeft; }
 
 void Slider::DragTo(UiPointerEvent* e, Camera* camera)
 {
@@ -314,7 +314,7 @@ void Slider::OnEnable()
 
 void Slider::OnRectTransformDimensionsChange()
 {
-    if (IsLive())
+    if (Live())
         RefreshControlledRects();
 }
 
@@ -459,7 +459,7 @@ void Scrollbar::RefreshHandleAnchors()
     SetAnchors(m_HandlePart, min, max);
 }
 
-bool Scrollbar::CanDrag(UiPointerEvent* e) { return IsLive() && SelectableCalls::CanInteract(this) && e->m_MouseButton == EventSystems::ButtonLeft; }
+bool Scrollbar::CanDrag(UiPointerEvent* e) { return Live() && SelectableCalls::CanInteract(this) && e->m_MouseButton == EventSystems::ButtonLeft; }
 
 void Scrollbar::ReceiveBeginDrag(UiPointerEvent* e)
 {
@@ -560,7 +560,7 @@ void Scrollbar::OnEnable()
 
 void Scrollbar::OnRectTransformDimensionsChange()
 {
-    if (IsLive())
+    if (Live())
         RefreshHandleAnchors();
 }
 
@@ -589,7 +589,7 @@ template <class W> void DefineSharedOverrides(ScriptRuntime::ClassBuilder<W>& c)
         .template Method<&W::ReceivePointerDown>("ReceivePointerDown", {"eventData"}).Override()
         .template Method<&W::ReceiveDrag>("ReceiveDrag", {"eventData"})
         .template Method<&W::OnEnable>("OnEnable").Override()
-        .template Method<&W::OnRectTransformDimensionsChange>("OnRectTransformDimensionsChange");
+        .template Method<&W::OnRectTransformDimensionsChange>("OnRectTransformDimensionsChange").Override();
 }
 } // namespace
 
