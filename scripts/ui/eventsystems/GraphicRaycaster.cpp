@@ -241,6 +241,7 @@ void DefineGraphicRaycaster(ScriptRuntime::ModuleBuilder& m)
         .Method<&G::SortOrderPriority>("get_sortOrderPriority").Override()
         .Method<&G::RenderOrderPriority>("get_renderOrderPriority").Override()
         .Method<&G::CastInto>("RaycastInto", {"eventData", "resultAppendList"}).Override()
+        .ParamType(1, "System.Collections.Generic.List`1[VororEngine.EventSystems.RaycastResult]")
         .Method<&G::CollectGraphicsUnder>("CollectGraphicsUnder", {"canvas", "eventCamera", "pointerPosition", "results"})
         .ParamType(3, "System.Collections.Generic.List`1[VororEngine.UI.Graphic]")
         .Method<&G::CompareDepthDescending>("CompareDepthDescending", {"lhs", "rhs"});

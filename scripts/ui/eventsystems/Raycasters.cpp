@@ -273,6 +273,7 @@ void DefineRaycasters(ScriptRuntime::ModuleBuilder& m)
         .Method<&P::Constructor>(".ctor")
         .Method<&P::PointerCamera>("get_pointerCamera").Override()
         .Method<&P::CastInto>("RaycastInto", {"eventData", "resultAppendList"}).Override()
+        .ParamType(1, "System.Collections.Generic.List`1[VororEngine.EventSystems.RaycastResult]")
         .Method<&P::get_cameraDepth>("get_cameraDepth")
         .Method<&P::get_effectiveMask>("get_effectiveMask")
         .Method<kGet<&P::m_LayerFilter>>("get_layerFilter")
@@ -280,7 +281,8 @@ void DefineRaycasters(ScriptRuntime::ModuleBuilder& m)
     m.DefineClass<Physics2DRaycaster>(kNs, "Physics2DRaycaster")
         .Parent<PhysicsRaycaster>()
         .Method<&P::Constructor>(".ctor")
-        .Method<&Physics2DRaycaster::CastInto>("RaycastInto", {"eventData", "resultAppendList"}).Override();
+        .Method<&Physics2DRaycaster::CastInto>("RaycastInto", {"eventData", "resultAppendList"}).Override()
+        .ParamType(1, "System.Collections.Generic.List`1[VororEngine.EventSystems.RaycastResult]");
     m.DefineClass<ScriptRuntime::Object>(kNs, "RaycasterList")
         .StaticField("s_Raycasters", &RaycasterList::s_Raycasters, "System.Collections.Generic.List`1[VororEngine.EventSystems.Raycaster]",
                      ScriptRuntime::kFieldPrivate)

@@ -301,10 +301,9 @@ Vector2 RectEdgePoint(RectTransform* rect, Vector2 direction)
 
 namespace
 {
-RectTransform* AsRect(Transform* t)
+RectTransform* AsRect(Transform* t, ScriptRuntime::Class* rectClass)
 {
-    ScriptRuntime::Class* rect = EngineClass("RectTransform").Get();
-    return ScriptRuntime::IsInstance(t, rect) ? static_cast<RectTransform*>(t) : nullptr;
+    return ScriptRuntime::IsInstance(t, rectClass) ? static_cast<RectTransform*>(t) : nullptr;
 }
 } // namespace
 
@@ -313,17 +312,18 @@ Selectable* Selectable::FindNavigationTarget(Vector3 direction)
     const Vector3 d = direction.get_normalized();
     Transform* t = get_transform();
     const Vector3 local = Quaternion::Inverse(t->get_rotation()) * d;
-    const Vector2 edge = RectEdgePoint(AsRect(t), Vector2{local.x, local.y});
+    ScriptRuntime::Class* rectClass = EngineClass("RectTransform").Get();
+    const Vector2 edge = RectEdgePoint(AsRect(t, rectClass), Vector2{local.x, local.y});
     const Vector3 origin = t->TransformPoint(Vector3{edge.x, edge.y, 0});
     Selectable* best = nullptr;
     float bestScore = -std::numeric_limits<float>::infinity();
     for (int32_t i = 0; i < ScriptRuntime::ListCount(get_registry()); ++i)
     {
         Selectable* s = RegistryAt(i);
-        if (s == this || !IsAlive(s) || !SelectableCalls::CanInteract(s) || s->m_Navigation.m_Mode == NavigationOff)
+        if (s == this || s->m_Navigation.m_Mode == NavigationOff || !IsAlive(s) || !SelectableCalls::CanInteract(s))
             continue;
         Transform* st = s->get_transform();
-        RectTransform* sr = AsRect(st);
+        RectTransform* sr = AsRect(st, rectClass);
         const Vector2 c2 = sr ? sr->get_rect().get_center() : Vector2{0, 0};
         const Vector3 centre = st->TransformPoint(Vector3{c2.x, c2.y, 0});
         const Vector3 v = centre - origin;
@@ -593,7 +593,7 @@ void DefineSelectable(ScriptRuntime::ModuleBuilder& m)
         .Method<&S::OnDisable>("OnDisable").Override()
         .Method<&S::OnCanvasGroupChanged>("OnCanvasGroupChanged").Override()
         .Method<&S::OnDidApplyAnimationProperties>("OnDidApplyAnimationProperties").Override()
-        .Method<&S::get_registry>("get_registry")
+        .Method<&S::RegistryAsObject>("get_registry")
         .Method<kGet<&S::m_Navigation>>("get_navigation").Method<&S::set_navigation>("set_navigation", {"value"})
         .Method<kGet<&S::m_Transition>>("get_transition").Method<&S::set_transition>("set_transition", {"value"})
         .Method<kGet<&S::m_Colors>>("get_colors").Method<&S::set_colors>("set_colors", {"value"})

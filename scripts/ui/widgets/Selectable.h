@@ -105,6 +105,7 @@ struct Selectable : UI::UiComponentBase
 
     static ScriptRuntime::ListObject* s_Registry; // List<Selectable>, in enabling order
     static ScriptRuntime::ListObject* get_registry();
+    static ScriptRuntime::Object* RegistryAsObject() { return get_registry(); }
 
     void Constructor();
 

@@ -125,6 +125,7 @@ void DefineUiEventTests(ScriptRuntime::ModuleBuilder& m)
     m.DefineClass<RegionRaycaster>("UiEventTests", "RegionRaycaster")
         .Parent<ES::Raycaster>()
         .Method<&RegionRaycaster::Cast>("RaycastInto").Override()
+        .ParamType(1, "System.Collections.Generic.List`1[VororEngine.EventSystems.RaycastResult]")
         .Method<&RegionRaycaster::NoCamera>("get_pointerCamera").Override();
 }
 
