@@ -297,6 +297,19 @@ bool EventDispatch::Send(GameObject* target, UiEvent* record, int32_t kind)
 
 GameObject* EventDispatch::SendUpHierarchy(GameObject* root, UiEvent* record, int32_t kind)
 {
+    // A receiver that starts another walk up while one runs would have its
+    // event delivered in the middle of the outer one: refused.
+    static bool s_Walking = false;
+    if (s_Walking)
+    {
+        LogError("An event cannot be sent up the hierarchy from a receiver of another such send; it was refused.", root);
+        return nullptr;
+    }
+    struct Walk
+    {
+        Walk() { s_Walking = true; }
+        ~Walk() { s_Walking = false; }
+    } walk;
     BorrowedList ancestors(Classes().transform);
     CollectAncestors(root, ancestors.get());
     for (int32_t i = 0; i < ancestors.Count(); ++i)

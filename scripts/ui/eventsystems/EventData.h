@@ -149,7 +149,8 @@ struct EventDispatch
 {
     // Calls every receiver of the kind on the target; true when there was one.
     static bool Send(GameObject* target, UiEvent* record, int32_t kind);
-    // The first object from the root up its parents on which Send found a receiver.
+    // The first object from the root up its parents on which Send found a
+    // receiver; one started from a receiver of another is refused with an error.
     static GameObject* SendUpHierarchy(GameObject* root, UiEvent* record, int32_t kind);
     static bool HasReceiver(GameObject* target, int32_t kind);
     static GameObject* FindReceiver(GameObject* root, int32_t kind);

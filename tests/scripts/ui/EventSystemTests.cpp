@@ -385,3 +385,47 @@ TEST_F(Physics, HitsOfTheQueryDoubleAreSortedByDistanceAndMaskedByTheCamera)
 }
 } // namespace
 } // namespace UiTest
+
+namespace UiTest
+{
+namespace
+{
+TEST_F(Dispatch, ASendUpTheHierarchyFromInsideAnotherIsRefusedWithOneError)
+{
+    ::GameObject& parent = Make("Parent");
+    ::GameObject& child = Make("Child", &parent);
+    AddRecorder(parent)->sendUpOn = ES::KindSubmit;
+    ConsoleCapture console;
+    EXPECT_EQ(ES::EventDispatch::SendUpHierarchy(Script(child), ES::UiEvent::New(nullptr), ES::KindSubmit), Script(parent));
+    EXPECT_EQ(Heard(), (std::vector<std::string>{"Parent:Submit", "nested:refused"}));
+    EXPECT_EQ(console.Count("was refused"), 1u);
+    Heard().clear();
+    EXPECT_EQ(ES::EventDispatch::SendUpHierarchy(Script(child), ES::UiEvent::New(nullptr), ES::KindCancel), Script(parent))
+        << "the guard is released after the outer walk";
+}
+} // namespace
+} // namespace UiTest
+
+namespace UiTest
+{
+namespace
+{
+TEST_F(Events, TheTouchModuleNeedsTouchSupportOrItsForceFlag)
+{
+    ES::StandaloneInputModule* standalone = nullptr;
+    MakeEventSystem(&standalone);
+    ::GameObject& systemObject = *m_Objects[0];
+    auto* touch = static_cast<ES::TouchInputModule*>(AddScript(systemObject, "VororEngine.EventSystems", "TouchInputModule"));
+    ASSERT_NE(touch, nullptr);
+    touch->m_AdapterOverride = standalone->m_AdapterOverride;
+    Input().current.mousePresent = true;
+    Input().current.touchSupported = false;
+    EXPECT_FALSE(ES::ModuleCalls::IsSupported(touch)) << "a mouse alone does not do";
+    EXPECT_TRUE(touch->UsesMouseAsTouch());
+    touch->m_ForceModuleActive = true;
+    EXPECT_TRUE(ES::ModuleCalls::IsSupported(touch));
+    Input().current.touchSupported = true;
+    EXPECT_FALSE(touch->UsesMouseAsTouch());
+}
+} // namespace
+} // namespace UiTest

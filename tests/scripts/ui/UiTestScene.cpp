@@ -30,6 +30,8 @@ template <int Kind> void Recorder::Receive(ES::UiEvent* e)
         static_cast<ES::UiPointerEvent*>(e)->m_ApplyDragThreshold = false;
     if (Kind == ES::KindSelect && self->selectOnSelect != 0)
         e->m_System->SetSelection(static_cast<V::GameObject*>(Scripting::GetScriptObjectForInstanceID(self->selectOnSelect).Get()), e);
+    if (Kind == self->sendUpOn)
+        Heard().push_back(ES::EventDispatch::SendUpHierarchy(ES::GameObjectOf(self), e, ES::KindCancel) ? "nested:sent" : "nested:refused");
     if (Kind == self->throwOn)
         ScriptRuntime::ThrowSystemException("InvalidOperationException", "receiver failed");
 }
@@ -91,7 +93,7 @@ void DefineUiEventTests(ScriptRuntime::ModuleBuilder& m)
     m.Reference("VororEngine.UI.dll");
     auto r = m.DefineClass<Recorder>("UiEventTests", "Recorder").Parent<V::ScriptBehaviour>();
     r.Field("label", &Recorder::label).Field("throwOn", &Recorder::throwOn).Field("selectOnSelect", &Recorder::selectOnSelect)
-        .Field("noThresholdOnCandidate", &Recorder::noThresholdOnCandidate);
+        .Field("noThresholdOnCandidate", &Recorder::noThresholdOnCandidate).Field("sendUpOn", &Recorder::sendUpOn);
     for (int k = 0; k < ES::KindCount; ++k)
         r.Implements((std::string("VororEngine.EventSystems.") + ES::ReceiverInterfaceName(k)).c_str());
     RegisterReceivers(r, std::make_integer_sequence<int, ES::KindCount>{});
@@ -273,6 +275,7 @@ Recorder* Scene::AddRecorder(::GameObject& go, int32_t throwOn)
     auto* r = static_cast<Recorder*>(AddScript(go, "UiEventTests", "Recorder"));
     r->label = ScriptRuntime::NewString(go.GetName());
     r->throwOn = throwOn;
+    r->sendUpOn = -1;
     return r;
 }
 

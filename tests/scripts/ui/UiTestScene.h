@@ -67,6 +67,7 @@ struct Recorder : VororEngine::ScriptBehaviour
     int32_t throwOn;          // the kind whose receipt throws, -1 for none
     int32_t selectOnSelect;   // instance ID to select from inside Select, 0 for none
     bool noThresholdOnCandidate;
+    int32_t sendUpOn; // the kind whose receipt sends Cancel up from this object, -1 for none
 
     template <int Kind> void Receive(ES::UiEvent* e);
     // Widget event listeners: note "label:clicked" or "label:true" / "label:false".
