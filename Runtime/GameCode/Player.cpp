@@ -25,6 +25,8 @@
 #include "Runtime/Resources/BuiltinResourceManager.h"
 #include "Runtime/Resources/ResourceManager.h"
 #include "Runtime/RuntimeInitialize/RuntimeInitializeOnLoadManager.h"
+#include "Runtime/IMGUI/IMGUIModule.h"
+#include "Runtime/IMGUI/Rendering/GUIDeviceRenderer.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -126,6 +128,7 @@ namespace
         InstallPlayerScriptingHooks();
         RegisterPlayerLoopCallbacks();
         UI::InstallCanvasHooks(GetPlayerLoopCallbacks());
+        InstallIMGUIHooks(GetPlayerLoopCallbacks());
         UI::SetWillRenderCanvasesHook(&SendWillRenderCanvasesToScripts);
         // Laid-out texts are kept by frame number and purged once a frame.
         TextRendering::SetTextFrameCountSource([] { return GetTimeManagerPtr() ? GetTimeManager().GetFrameCount() : 0; });
@@ -152,6 +155,7 @@ namespace
         if (TempBufferPool* pool = GetTempBufferPool())
             pool->GarbageCollect(0);
         s_EngineGraphics = true;
+        SetGUIRenderer(&GetGUIDeviceRenderer());
         Fire(kInitializedEngineGraphics);
         return true;
     }
@@ -247,7 +251,7 @@ namespace
     &gDelayedCallManagerClass, &gScriptRuntimeManagerClass, &gScriptAssetClass, &gScriptBehaviourClass, &gMeshClass, &gTextureClasses,
     &gRenderTargetClasses, &gResourceManagerClass, &gInputManagerClass, &gRuntimeInitializeOnLoadManagerClass, &gPlayerSettingsClass,
     &gShaderObjectClasses, &gRendererClasses, &gSpriteClasses, &TextRendering::gFontClass, &gCameraClasses,
-    &gQualitySettingsClass, &gLightClasses, &gUIClasses, &gRenderSettingsClass };
+    &gQualitySettingsClass, &gLightClasses, &gUIClasses, &gRenderSettingsClass, &gIMGUIModuleRegistrar };
 
 void RegisterPlayerClasses()
 {

@@ -9,6 +9,7 @@
 #include "scripts/engine/EngineObjects.h"
 #include "scripts/engine/EngineText.h"
 #include "scripts/ui/UIModule.h"
+#include "scripts/ui/core/UITweens.h"
 
 namespace VororEngine::UI
 {
@@ -89,6 +90,7 @@ ClippingPass s_ClippingPass;
 
 ScriptClassRef& UiComponentBaseClass() { return s_UiComponentBase; }
 ScriptClassRef& ICanvasRebuildableClass() { return s_ICanvasRebuildable; }
+ScriptClassRef& OrderedLookupSetClass() { return s_OrderedLookupSet; }
 
 // ---- recycle pools -------------------------------------------------------------------
 
@@ -130,7 +132,7 @@ void RecyclePool::Recycle(SObject* item)
     if (m_Free->size > 0 && *static_cast<SObject**>(ScriptRuntime::StackPeek(m_Free)) == item)
     {
         // Storing it again would hand one object to two borrowers later.
-        LogUiError("Internal error. Trying to destroy object that is already released to pool.", nullptr);
+        LogUiError("An object was given back to its pool twice in a row; the second return is ignored.", nullptr);
         return;
     }
     if (m_OnRecycle) ScriptRuntime::CallDelegate<void>(m_OnRecycle, item);
@@ -268,7 +270,7 @@ void OrderedLookupSet::CopyTo(ScriptRuntime::Array* array, int32_t start)
 
 void OrderedLookupSet::Insert(int32_t, SObject*)
 {
-    ScriptRuntime::ThrowSystemException("NotSupportedException", "Random Access is not supported on an ordered lookup set.");
+    ScriptRuntime::ThrowSystemException("NotSupportedException", "An ordered lookup set cannot insert at a position: positions are not stable.");
 }
 
 SObject* OrderedLookupSet::GetEnumerator()
@@ -423,8 +425,9 @@ void CanvasRebuildQueue::RemoveFromLayoutQueue(SObject* element)
         LogUiError("Trying to remove an element from the rebuild list while the rebuild runs; it stays queued.", element);
         return;
     }
-    Rebuildable::OnLayoutPassDone(element);
+    // Removed before its pass-done call: a job's identity is its root, which that call clears.
     get_shared()->m_LayoutQueue->Remove(element);
+    Rebuildable::OnLayoutPassDone(element);
 }
 
 void CanvasRebuildQueue::RemoveFromGraphicQueue(SObject* element)
@@ -563,7 +566,7 @@ void DefineUICore(ScriptRuntime::ModuleBuilder& m)
         .Method<&OrderedLookupSet::get_IsReadOnly>("get_IsReadOnly")
         .Method<&OrderedLookupSet::Insert>("Insert", {"index", "item"})
         .Method<&OrderedLookupSet::GetEnumerator>("GetEnumerator")
-        .Method<&OrderedLookupSet::Sort>("Sort", {"sortLayoutFunction"}).ParamType(0, "System.Comparison`1[System.Object]");
+        .Method<&OrderedLookupSet::Sort>("Sort", {"comparison"}).ParamType(0, "System.Comparison`1[System.Object]");
 
     m.DefineEnum<RebuildPhase>(kUiNamespace, "RebuildPhase")
         .Value("BeforeLayout", kBeforeLayout)
@@ -594,5 +597,7 @@ void DefineUICore(ScriptRuntime::ModuleBuilder& m)
         .Method<&CanvasRebuildQueue::IsRunningLayout>("IsRunningLayout")
         .Method<&CanvasRebuildQueue::IsRunningGraphics>("IsRunningGraphics")
         .Method<&CanvasRebuildQueue::RunRebuilds>("RunRebuilds");
+
+    DefineUITweens(m);
 }
 } // namespace VororEngine::UI

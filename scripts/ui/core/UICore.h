@@ -281,4 +281,5 @@ Transform* ParentOf(Transform* t);
 
 ScriptClassRef& UiComponentBaseClass();
 ScriptClassRef& ICanvasRebuildableClass();
+ScriptClassRef& OrderedLookupSetClass();
 } // namespace VororEngine::UI

@@ -1,6 +1,7 @@
 #include "scripts/ui/eventsystems/EventData.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -138,7 +139,7 @@ const ScriptRuntime::Method* VirtualSlot::Get()
     const uint32_t g = DomainGeneration();
     if (generation != g)
     {
-        ScriptRuntime::Class* k = EventSystemsClass(className);
+        ScriptRuntime::Class* k = UiLibraryClass(className);
         resolved = k ? ScriptRuntime::FindMethod(k, method, paramCount, false) : nullptr;
         generation = g;
     }
@@ -162,11 +163,23 @@ Transform* ParentOf(Transform* t) { return IsAlive(t) ? static_cast<Transform*>(
 GameObject* GameObjectOf(Component* c) { return IsAlive(c) ? static_cast<GameObject*>(EngineCall::Component_get_gameObject(c)) : nullptr; }
 float UnscaledTime() { return EngineCall::Time_get_unscaledTime(); }
 
+ScriptRuntime::Class* UiLibraryClass(const char* name)
+{
+    const char* dot = std::strrchr(name, '.');
+    if (dot == nullptr)
+        return EventSystemsClass(name);
+    ScriptRuntime::Image* image = ScriptRuntime::FindLoadedImage("VororEngine.UI.dll");
+    return image ? ScriptRuntime::FindClass(image, std::string(name, dot).c_str(), dot + 1) : nullptr;
+}
+
 ScriptRuntime::Class* EventSystemsClass(const char* name)
 {
     ScriptRuntime::Image* image = ScriptRuntime::FindLoadedImage("VororEngine.UI.dll");
     return image ? ScriptRuntime::FindClass(image, kNs, name) : nullptr;
 }
+
+const char* ReceiverInterfaceName(int32_t kind) { return kind >= 0 && kind < KindCount ? kKinds[kind].interfaceName : ""; }
+const char* ReceiverOperationName(int32_t kind) { return kind >= 0 && kind < KindCount ? kKinds[kind].operation : ""; }
 
 ScriptRuntime::Class* ReceiverInterface(int32_t kind) { return kind >= 0 && kind < KindCount ? Classes().interfaces[kind] : nullptr; }
 

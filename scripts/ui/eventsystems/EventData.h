@@ -168,12 +168,16 @@ Transform* ParentOf(Transform* t);
 GameObject* GameObjectOf(Component* c);
 float UnscaledTime();
 ScriptRuntime::Class* EventSystemsClass(const char* name);
+// A class of the UI library by "Namespace.Name" (a bare name: the event system's namespace).
+ScriptRuntime::Class* UiLibraryClass(const char* name);
 // The interface class of an event kind, and its one operation.
 ScriptRuntime::Class* ReceiverInterface(int32_t kind);
+const char* ReceiverInterfaceName(int32_t kind); // "IPointerEnterReceiver", ...
+const char* ReceiverOperationName(int32_t kind); // "ReceivePointerEnter", ...
 void LogException(ScriptRuntime::ExceptionObject* e, ScriptRuntime::Object* context);
 uint32_t DomainGeneration();
 
-// A virtual operation of a class of this assembly, resolved once per domain
+// A virtual operation of a class of this assembly (named as UiLibraryClass takes it), resolved once per domain
 // and called on the receiver's override.
 struct VirtualSlot
 {

@@ -1,6 +1,7 @@
 #include "scripts/ui/UIModule.h"
 #include "scripts/ui/eventsystems/EventData.h"
 #include "scripts/ui/eventsystems/EventSystem.h"
+#include "scripts/ui/eventsystems/EventTrigger.h"
 #include "scripts/ui/eventsystems/InputModules.h"
 #include "scripts/ui/eventsystems/Raycasters.h"
 
@@ -12,5 +13,6 @@ void DefineEventSystem(ScriptRuntime::ModuleBuilder& m)
     DefineEventSystemClass(m);
     DefineInputModules(m);
     DefineRaycasters(m);
+    DefineEventTrigger(m);
 }
 }

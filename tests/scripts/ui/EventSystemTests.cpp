@@ -1,6 +1,7 @@
 #include <cmath>
 #include <limits>
 
+#include "scripts/ui/eventsystems/EventTrigger.h"
 #include "tests/scripts/ui/UiTestScene.h"
 #include "tests/support/ConsoleCapture.h"
 
@@ -295,6 +296,44 @@ TEST_F(Events, TwoPressesWithinThreeTenthsOfASecondMakeAStreak)
         m_Objects.clear();
         m_Ids.clear();
     }
+}
+} // namespace
+} // namespace UiTest
+
+namespace UiTest
+{
+namespace
+{
+using Trigger = Scene;
+
+ES::TriggerEntry* AddEntry(ES::EventTrigger* trigger, int32_t kind, const char* method)
+{
+    auto* entry = static_cast<ES::TriggerEntry*>(ScriptRuntime::NewObject(ES::EventSystemsClass("TriggerEntry")));
+    entry->Constructor();
+    EXPECT_EQ(entry->m_EventKind, ES::KindPointerClick) << "a new entry answers kind 4";
+    entry->m_EventKind = kind;
+    ScriptRuntime::Class* uiEvent = ES::EventSystemsClass("UiEvent");
+    const ScriptRuntime::Method* m =
+        ScriptRuntime::FindMethod(ScriptRuntime::FindClass(ScriptRuntime::FindLoadedImage("UiEventTests.dll"), "UiEventTests", "Recorder"), method, 1);
+    entry->m_Callback->AddListener(ScriptRuntime::NewDelegate(VororEngine::ActionClass(&uiEvent, 1), nullptr, m));
+    ScriptRuntime::ListAdd(trigger->get_triggers(), &entry);
+    return entry;
+}
+
+TEST_F(Trigger, EntriesOfTheKindFireInListOrderAndAnEmptyTriggerStillStopsTheWalk)
+{
+    ::GameObject& parent = Make("Parent");
+    ::GameObject& child = Make("Child", &parent);
+    AddRecorder(parent);
+    auto* trigger = static_cast<ES::EventTrigger*>(AddScript(child, "VororEngine.EventSystems", "EventTrigger"));
+    ES::UiEvent* e = ES::UiEvent::New(nullptr);
+    EXPECT_EQ(ES::EventDispatch::SendUpHierarchy(Script(child), e, ES::KindSubmit), Script(child)) << "no entries, still a receiver";
+    EXPECT_TRUE(Heard().empty());
+    AddEntry(trigger, ES::KindSubmit, "Triggered1");
+    AddEntry(trigger, ES::KindCancel, "Triggered1");
+    AddEntry(trigger, ES::KindSubmit, "Triggered2");
+    ES::EventDispatch::Send(Script(child), e, ES::KindSubmit);
+    EXPECT_EQ(Heard(), (std::vector<std::string>{"trigger:1", "trigger:2"}));
 }
 } // namespace
 } // namespace UiTest

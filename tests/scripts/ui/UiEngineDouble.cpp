@@ -5,6 +5,8 @@
 #include "Runtime/Scripting/EngineScripts.h"
 #include "scripts/engine/EngineObjects.h"
 #include "scripts/engine/EngineApiModule.h"
+#include "scripts/engine/EngineEvents.h"
+#include "shims/ScriptRuntime/ScriptClassBuilder.h"
 #include "scripts/ui/UIModule.h"
 
 namespace UiDouble
@@ -69,7 +71,19 @@ Object* Parent(Object* self)
 }
 int32_t ChildCount(Object* self) { return int32_t(OwnerOf(self)->children.size()); }
 Object* Child(Object* self, int32_t i) { return OwnerOf(self)->children.at(size_t(i))->transform; }
-void GetRect(Object* self, Rect* out) { *out = OwnerOf(self)->rect; }
+// A rect transform's size: its parent's stretched by the anchors, plus its size delta.
+Vector2 SizeOf(const GameObjectRecord* go)
+{
+    if (!go->parent) return go->sizeDelta;
+    const Vector2 p = SizeOf(go->parent);
+    return {p.x * (go->anchorMax.x - go->anchorMin.x) + go->sizeDelta.x, p.y * (go->anchorMax.y - go->anchorMin.y) + go->sizeDelta.y};
+}
+void GetRect(Object* self, Rect* out)
+{
+    const GameObjectRecord* go = OwnerOf(self);
+    const Vector2 size = SizeOf(go);
+    *out = {-go->pivot.x * size.x, -go->pivot.y * size.y, size.x, size.y};
+}
 
 void Collect(GameObjectRecord* go, ScriptRuntime::Class* type, bool includeInactive, ScriptRuntime::ListObject* list)
 {
@@ -166,12 +180,56 @@ void RendererEnableClip(Object* self, Rect* r)
 }
 void RendererDisableClip(Object* self) { RecordOf<RendererRecord>(self)->clipping = false; }
 bool RendererHasMoved(Object*) { return false; }
+void RendererSetColor(Object* self, VororEngine::Color* c) { RecordOf<RendererRecord>(self)->color = *c; }
+void RendererGetColor(Object* self, VororEngine::Color* c) { *c = RecordOf<RendererRecord>(self)->color; }
+void RendererClear(Object* self) { ++RecordOf<RendererRecord>(self)->clears; }
+Object* NoTexture() { return nullptr; }
+void SetName(Object*, String*) {}
+void SetHideFlags(Object*, int32_t) {}
+void RectOffsetInit(Object* self)
+{
+    auto r = std::make_unique<RectOffsetRecord>();
+    *reinterpret_cast<void**>(reinterpret_cast<char*>(self) + ScriptRuntime::kObjectHeaderSize) = &r->edges;
+    g_World.offsets.push_back(std::move(r));
+}
+void Nothing(Object*) {}
+
+#define VR_RECT_VALUE(Name, Field)                                              \
+    void Get##Name(Object* self, Vector2* v) { *v = OwnerOf(self)->Field; }     \
+    void Set##Name(Object* self, Vector2* v) { OwnerOf(self)->Field = *v; }
+VR_RECT_VALUE(AnchorMin, anchorMin)
+VR_RECT_VALUE(AnchorMax, anchorMax)
+VR_RECT_VALUE(AnchoredPosition, anchoredPosition)
+VR_RECT_VALUE(SizeDelta, sizeDelta)
+VR_RECT_VALUE(Pivot, pivot)
+#undef VR_RECT_VALUE
 Object* NoMaterial() { return nullptr; }
+
+struct Recorder : Object
+{
+    static void OnFloat(float v) { g_World.floats.push_back(v); }
+    static void OnColor(VororEngine::Color c) { g_World.colors.push_back(c); }
+};
+
+void DefineRecorder(ScriptRuntime::ModuleBuilder& m)
+{
+    m.Reference("VororEngine.dll");
+    m.DefineClass<Recorder>("UiTests", "Recorder").Method<&Recorder::OnFloat>("OnFloat", {"v"}).Method<&Recorder::OnColor>("OnColor", {"c"});
+}
+
+ScriptRuntime::DelegateObject* RecorderDelegate(const char* method, ScriptRuntime::Class* argument)
+{
+    ScriptRuntime::Class* k = ScriptRuntime::FindClass(ScriptRuntime::OpenAssembly(ScriptRuntime::GetDomain(), "UiTestRecorder.dll"), "UiTests", "Recorder");
+    return ScriptRuntime::NewDelegate(VororEngine::ActionClass(&argument, 1), nullptr, ScriptRuntime::FindMethod(k, method, 1));
+}
 
 template <class F> void Add(const char* name, F* fn) { ScriptRuntime::AddInternalCall(name, reinterpret_cast<void*>(fn)); }
 } // namespace
 
 World& TheWorld() { return g_World; }
+
+ScriptRuntime::DelegateObject* FloatRecorder() { return RecorderDelegate("OnFloat", ScriptRuntime::FindCorlibClass("System", "Single")); }
+ScriptRuntime::DelegateObject* ColorRecorder() { return RecorderDelegate("OnColor", EngineClassNamed("Color")); }
 
 GameObjectRecord* World::NewGameObject(const char* name, GameObjectRecord* parent)
 {
@@ -255,6 +313,24 @@ void InstallEngineCalls()
     Add("VororEngine.CanvasRenderer::DisableRectClipping", &RendererDisableClip);
     Add("VororEngine.CanvasRenderer::get_hasMoved", &RendererHasMoved);
     Add("VororEngine.Canvas::GetDefaultCanvasMaterial", &NoMaterial);
+    Add("VororEngine.CanvasRenderer::INTERNAL_CALL_SetColor", &RendererSetColor);
+    Add("VororEngine.CanvasRenderer::INTERNAL_CALL_GetColor", &RendererGetColor);
+    Add("VororEngine.CanvasRenderer::Clear", &RendererClear);
+    Add("VororEngine.Texture2D::get_whiteTexture", &NoTexture);
+    Add("VororEngine.Object::set_name", &SetName);
+    Add("VororEngine.Object::set_hideFlags", &SetHideFlags);
+    Add("VororEngine.RectOffset::Init", &RectOffsetInit);
+    Add("VororEngine.RectOffset::Cleanup", &Nothing);
+    Add("VororEngine.RectTransform::INTERNAL_get_anchorMin", &GetAnchorMin);
+    Add("VororEngine.RectTransform::INTERNAL_set_anchorMin", &SetAnchorMin);
+    Add("VororEngine.RectTransform::INTERNAL_get_anchorMax", &GetAnchorMax);
+    Add("VororEngine.RectTransform::INTERNAL_set_anchorMax", &SetAnchorMax);
+    Add("VororEngine.RectTransform::INTERNAL_get_anchoredPosition", &GetAnchoredPosition);
+    Add("VororEngine.RectTransform::INTERNAL_set_anchoredPosition", &SetAnchoredPosition);
+    Add("VororEngine.RectTransform::INTERNAL_get_sizeDelta", &GetSizeDelta);
+    Add("VororEngine.RectTransform::INTERNAL_set_sizeDelta", &SetSizeDelta);
+    Add("VororEngine.RectTransform::INTERNAL_get_pivot", &GetPivot);
+    Add("VororEngine.RectTransform::INTERNAL_set_pivot", &SetPivot);
 }
 
 void Send(Object* target, const char* message)
@@ -285,6 +361,7 @@ void UiDoubleTest::SetUp()
     RegisterEngineApiModule();
     RegisterUIModule();
     UiDouble::InstallEngineCalls();
+    ScriptRuntime::RegisterModule("UiTestRecorder.dll", &UiDouble::DefineRecorder);
     ASSERT_NE(ScriptRuntime::CreateRootDomain("UiTests"), nullptr);
     m_Engine = ScriptRuntime::OpenAssembly(ScriptRuntime::GetDomain(), "VororEngine.dll");
     m_Ui = ScriptRuntime::OpenAssembly(ScriptRuntime::GetDomain(), "VororEngine.UI.dll");

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "scripts/engine/EngineColor.h"
 #include "scripts/engine/EngineMath.h"
 #include "shims/ScriptRuntime/ScriptRuntime.h"
 
@@ -33,7 +34,6 @@ struct GameObjectRecord : NativeRecord
     ScriptRuntime::Object* script = nullptr;    // the GameObject
     ScriptRuntime::Object* transform = nullptr; // its RectTransform
     std::vector<ScriptRuntime::Object*> components;
-    VororEngine::Rect rect{0, 0, 100, 100};
     VororEngine::Vector2 anchorMin{0.5f, 0.5f}, anchorMax{0.5f, 0.5f}, anchoredPosition{0, 0}, sizeDelta{100, 100}, pivot{0.5f, 0.5f};
 };
 
@@ -53,6 +53,13 @@ struct RendererRecord : NativeRecord
     bool hasPop = false;
     bool clipping = false;
     VororEngine::Rect clipRect{};
+    VororEngine::Color color{1, 1, 1, 1};
+    int clears = 0;
+};
+
+struct RectOffsetRecord
+{
+    int32_t edges[4] = {0, 0, 0, 0}; // left, right, top, bottom
 };
 
 struct LogLine
@@ -64,7 +71,10 @@ struct LogLine
 struct World
 {
     std::vector<std::unique_ptr<NativeRecord>> records;
+    std::vector<std::unique_ptr<RectOffsetRecord>> offsets;
     std::vector<LogLine> logs;
+    std::vector<float> floats;               // values given to Recorder.OnFloat
+    std::vector<VororEngine::Color> colors;  // and to Recorder.OnColor
     std::vector<ScriptRuntime::Object*> coroutines; // started enumerators, stepped by the test
     float deltaTime = 0.0f;
     float unscaledDeltaTime = 0.0f;
@@ -84,6 +94,9 @@ void InstallEngineCalls();
 void Send(ScriptRuntime::Object* target, const char* message);
 // Steps every started coroutine once (a frame); finished ones are dropped.
 void StepCoroutines();
+// A VororAction<float> or VororAction<Color> that records its values in the world.
+ScriptRuntime::DelegateObject* FloatRecorder();
+ScriptRuntime::DelegateObject* ColorRecorder();
 } // namespace UiDouble
 
 class UiDoubleTest : public ::testing::Test

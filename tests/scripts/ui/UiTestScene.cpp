@@ -1,11 +1,13 @@
 #include "tests/scripts/ui/UiTestScene.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "Runtime/BaseClasses/ClassStandIns.h"
 #include "Runtime/Scripting/ScriptRuntimeManager.h"
 #include "Runtime/Scripting/ScriptingPlayerHooks.h"
 #include "scripts/engine/EngineApiModule.h"
+#include "scripts/engine/EngineEvents.h"
 #include "scripts/ui/UIModule.h"
 #include "shims/ScriptRuntime/ScriptClassBuilder.h"
 #include "tests/Runtime/BaseClasses/ObjectModelStartup.h"
@@ -17,16 +19,13 @@ namespace
 using ES::EventKind;
 namespace V = VororEngine;
 
-const char* const kKindNames[ES::KindCount] = {"PointerEnter", "PointerExit", "PointerDown", "PointerUp", "PointerClick", "DragCandidate",
-                                               "BeginDrag", "Drag", "EndDrag", "Drop", "Scroll", "UpdateSelected", "Select", "Deselect",
-                                               "Move", "Submit", "Cancel"};
 
 } // namespace
 
 template <int Kind> void Recorder::Receive(ES::UiEvent* e)
 {
     Recorder* self = this;
-    Heard().push_back(ScriptRuntime::StringToUtf8(self->label) + ":" + kKindNames[Kind]);
+    Heard().push_back(ScriptRuntime::StringToUtf8(self->label) + ":" + (ES::ReceiverOperationName(Kind) + 7) /* without "Receive" */);
     if (Kind == ES::KindDragCandidate && self->noThresholdOnCandidate)
         static_cast<ES::UiPointerEvent*>(e)->m_ApplyDragThreshold = false;
     if (Kind == ES::KindSelect && self->selectOnSelect != 0)
@@ -81,6 +80,11 @@ struct RegionRaycaster : ES::Raycaster
     V::Camera* NoCamera() { return nullptr; }
 };
 
+template <int... K> void RegisterReceivers(ScriptRuntime::ClassBuilder<Recorder>& r, std::integer_sequence<int, K...>)
+{
+    (r.Method<&Recorder::Receive<K>>(ES::ReceiverOperationName(K)), ...);
+}
+
 void DefineUiEventTests(ScriptRuntime::ModuleBuilder& m)
 {
     m.Reference("VororEngine.dll");
@@ -88,18 +92,11 @@ void DefineUiEventTests(ScriptRuntime::ModuleBuilder& m)
     auto r = m.DefineClass<Recorder>("UiEventTests", "Recorder").Parent<V::ScriptBehaviour>();
     r.Field("label", &Recorder::label).Field("throwOn", &Recorder::throwOn).Field("selectOnSelect", &Recorder::selectOnSelect)
         .Field("noThresholdOnCandidate", &Recorder::noThresholdOnCandidate);
-    const char* interfaces[ES::KindCount] = {"IPointerEnterReceiver", "IPointerExitReceiver", "IPointerDownReceiver", "IPointerUpReceiver",
-                                             "IPointerClickReceiver", "IDragCandidateReceiver", "IBeginDragReceiver", "IDragReceiver",
-                                             "IEndDragReceiver", "IDropReceiver", "IScrollReceiver", "IUpdateSelectedReceiver",
-                                             "ISelectReceiver", "IDeselectReceiver", "IMoveReceiver", "ISubmitReceiver", "ICancelReceiver"};
-    for (const char* i : interfaces)
-        r.Implements((std::string("VororEngine.EventSystems.") + i).c_str());
-    r.Method<&Recorder::Receive<0>>("ReceivePointerEnter").Method<&Recorder::Receive<1>>("ReceivePointerExit").Method<&Recorder::Receive<2>>("ReceivePointerDown")
-        .Method<&Recorder::Receive<3>>("ReceivePointerUp").Method<&Recorder::Receive<4>>("ReceivePointerClick").Method<&Recorder::Receive<5>>("ReceiveDragCandidate")
-        .Method<&Recorder::Receive<6>>("ReceiveBeginDrag").Method<&Recorder::Receive<7>>("ReceiveDrag").Method<&Recorder::Receive<8>>("ReceiveEndDrag")
-        .Method<&Recorder::Receive<9>>("ReceiveDrop").Method<&Recorder::Receive<10>>("ReceiveScroll").Method<&Recorder::Receive<11>>("ReceiveUpdateSelected")
-        .Method<&Recorder::Receive<12>>("ReceiveSelect").Method<&Recorder::Receive<13>>("ReceiveDeselect").Method<&Recorder::Receive<14>>("ReceiveMove")
-        .Method<&Recorder::Receive<15>>("ReceiveSubmit").Method<&Recorder::Receive<16>>("ReceiveCancel");
+    for (int k = 0; k < ES::KindCount; ++k)
+        r.Implements((std::string("VororEngine.EventSystems.") + ES::ReceiverInterfaceName(k)).c_str());
+    RegisterReceivers(r, std::make_integer_sequence<int, ES::KindCount>{});
+    r.Method<&Recorder::Clicked>("Clicked").Method<&Recorder::Changed>("Changed", {"value"}).Method<&Recorder::Valued>("Valued", {"value"});
+    r.Method<&Recorder::Triggered<1>>("Triggered1", {"e"}).Method<&Recorder::Triggered<2>>("Triggered2", {"e"});
 
     m.DefineClass<TestAdapter>("UiEventTests", "TestAdapter")
         .Parent<ES::InputAdapter>()
@@ -114,6 +111,9 @@ void DefineUiEventTests(ScriptRuntime::ModuleBuilder& m)
         .Method<&TestAdapter::TouchAt>("GetTouch").Override()
         .Method<&TestAdapter::Axis>("GetAxisRaw").Override()
         .Method<&TestAdapter::Button>("GetButtonDown").Override();
+    m.DefineClass<TintProbe>("UiEventTests", "TintProbe")
+        .Parent<V::ScriptBehaviour>()
+        .Method<&TintProbe::FadeTint>("FadeTint", {"targetColor", "duration", "ignoreTimeScale", "useAlpha"});
     m.DefineClass<RegionRaycaster>("UiEventTests", "RegionRaycaster")
         .Parent<ES::Raycaster>()
         .Method<&RegionRaycaster::Cast>("RaycastInto").Override()
@@ -121,6 +121,7 @@ void DefineUiEventTests(ScriptRuntime::ModuleBuilder& m)
 }
 
 float TestTime() { return Input().time; }
+float TestFrameTime() { return 1 / 60.0f; }
 
 void AddToList(ScriptUpdateList, Behaviour*, int) {}
 void RemoveFromList(ScriptUpdateList, Behaviour*) {}
@@ -146,6 +147,7 @@ void StartOnce()
     ScriptRuntimeManager::InitializeScriptingRuntime("Data/Managed", "Data/Managed", 1, argv);
     // The tests move the clock themselves.
     ScriptRuntime::AddInternalCall("VororEngine.Time::get_unscaledTime", reinterpret_cast<void*>(&TestTime));
+    ScriptRuntime::AddInternalCall("VororEngine.Time::get_unscaledDeltaTime", reinterpret_cast<void*>(&TestFrameTime));
     auto* manager = static_cast<ScriptRuntimeManager*>(Object::Produce(TypeOf<ScriptRuntimeManager>(), 0, kMemBaseObject, kCreateObjectDefault));
     manager->GetAssemblyNames() = {"VororEngine.dll", "VororEngine.UI.dll", "UiEventTests.dll"};
     manager->Awake(kAwakeFromLoad);
@@ -164,6 +166,33 @@ std::vector<std::string>& Heard()
     return heard;
 }
 
+ScriptRuntime::DelegateObject* Recorder::Listener(const char* method)
+{
+    const ScriptRuntime::Method* m = ScriptRuntime::FindMethod(ScriptRuntime::GetObjectClass(this), method, -1);
+    ScriptRuntime::Class* action = nullptr;
+    if (ScriptRuntime::GetMethodParamCount(m) == 0)
+        action = ScriptRuntime::FindClass(ScriptRuntime::FindLoadedImage("VororEngine.dll"), "VororEngine.Events", "VororAction");
+    else
+    {
+        ScriptRuntime::Class* argument = ScriptRuntime::ClassFromType(ScriptRuntime::GetMethodParamType(m, 0));
+        action = VororEngine::ActionClass(&argument, 1);
+    }
+    return ScriptRuntime::NewDelegate(action, this, m);
+}
+
+void Recorder::Valued(float value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, ":%g", double(value));
+    Heard().push_back(ScriptRuntime::StringToUtf8(label) + text);
+}
+
+std::vector<TintFade>& Fades()
+{
+    static std::vector<TintFade> fades;
+    return fades;
+}
+
 std::vector<Region>& Regions()
 {
     static std::vector<Region> regions;
@@ -176,6 +205,7 @@ void Scene::SetUp()
     Input() = Injected{};
     Heard().clear();
     Regions().clear();
+    Fades().clear();
 }
 
 void Scene::TearDown()
@@ -200,6 +230,8 @@ void Scene::TearDown()
 ScriptRuntime::Object* Scene::AddScript(::GameObject& go, const char* nameSpace, const char* className)
 {
     const char* assembly = std::string(nameSpace) == "UiEventTests" ? "UiEventTests.dll" : "VororEngine.UI.dll";
+    if (Scripting::FindClass(assembly, nameSpace, className) == nullptr)
+        ADD_FAILURE() << "no class " << className;
     ScriptBehaviour* b = Scripting::AddScriptComponent(go, Scripting::FindClass(assembly, nameSpace, className));
     EXPECT_NE(b, nullptr) << className;
     return b ? b->GetInstance().Get() : nullptr;

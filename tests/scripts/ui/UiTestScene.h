@@ -9,6 +9,7 @@
 
 #include <deque>
 #include <map>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,27 @@ struct Recorder : VororEngine::ScriptBehaviour
     bool noThresholdOnCandidate;
 
     template <int Kind> void Receive(ES::UiEvent* e);
+    // Widget event listeners: note "label:clicked" or "label:true" / "label:false".
+    void Clicked() { Heard().push_back(ScriptRuntime::StringToUtf8(label) + ":clicked"); }
+    void Changed(bool value) { Heard().push_back(ScriptRuntime::StringToUtf8(label) + (value ? ":true" : ":false")); }
+    void Valued(float value);
+    // A delegate of one of these methods on this recorder (VororAction or VororAction<bool>).
+    ScriptRuntime::DelegateObject* Listener(const char* method);
+    // Trigger callbacks: note "trigger:N".
+    template <int N> static void Triggered(ES::UiEvent*) { Heard().push_back("trigger:" + std::to_string(N)); }
+};
+
+// A stand-in graphic: notes every tint fade it is asked for.
+struct TintFade
+{
+    VororEngine::Color color;
+    float duration;
+};
+std::vector<TintFade>& Fades();
+
+struct TintProbe : VororEngine::ScriptBehaviour
+{
+    void FadeTint(VororEngine::Color color, float duration, bool, bool) { Fades().push_back({color, duration}); }
 };
 
 // Scene helpers.
