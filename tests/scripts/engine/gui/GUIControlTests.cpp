@@ -313,3 +313,23 @@ TEST_F(GUIControlTest, OnATouchPlatformAPressMovesTheKeyboardToThePressedField)
     EXPECT_EQ(ScriptRuntime::StringToUtf8(a->m_Caption), "alpha");
     EXPECT_GT(Fake().styleDraws, 0);
 }
+
+TEST_F(GUIControlTest, CutAndPasteGoThroughTheSystemClipboard)
+{
+    const Rect r{0, 0, 200, 20};
+    GUIContent* content = GUIContent::New(S("abcd"));
+    const auto key = [&](int32_t keyCode) {
+        InPass(EventType_KeyPressed);
+        Event::s_Current->set_keyCode(KeyCode(keyCode));
+        Event::s_Current->set_modifiers(EventModifiers(EventModifiers_Control | EventModifiers_CapsLock));
+        GUI::RunTextField(r, 5, content, false, -1, NewStyle());
+    };
+    Fake().keyboardControl = 5;
+    key(97);  // select all, caps lock ignored
+    key(120); // cut
+    EXPECT_EQ(Fake().copyBuffer, "abcd");
+    EXPECT_EQ(ScriptRuntime::StringToUtf8(content->m_Caption), "");
+    Fake().copyBuffer = "x\ny";
+    key(118); // paste
+    EXPECT_EQ(ScriptRuntime::StringToUtf8(content->m_Caption), "xy") << "a single-line field drops line feeds";
+}
