@@ -9,6 +9,7 @@
 #include "Runtime/Camera/CameraRegistry.h"
 #include "Runtime/Camera/CameraRenderSetup.h"
 #include "Runtime/Camera/ImageBlit.h"
+#include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/Camera/RenderNode.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -1045,4 +1046,5 @@ void InstallCameraEventHooks()
     hooks.execute = &ExecuteForCamera;
     hooks.finish = &FinishForCamera;
     SetCameraEventHooks(hooks);
+    SetCommandBufferBuiltinTargetSource(&GetCurrentRenderLoopBuiltinTexture);
 }
