@@ -7,30 +7,13 @@
 #include "Runtime/IMGUI/GUIStyle.h"
 #include "scripts/engine/EngineGUI.h"
 #include "scripts/engine/EngineObjects.h"
+#include "tests/Runtime/IMGUI/GUIBodyBehaviour.h"
 #include "tests/Runtime/IMGUI/GUILogText.h"
 #include "tests/scripts/engine/EngineApiFixture.h"
 
 namespace
 {
 namespace V = VororEngine;
-
-class ScriptBody : public IGUIBehaviour
-{
-public:
-    explicit ScriptBody(std::function<void()> body) : m_Body(std::move(body)) {}
-    int DisplayMask() const override { return 0xff; }
-    bool UsesLayout() const override { return false; }
-    bool DoGUI(GUIDisplayState& state, bool) override
-    {
-        return RunOnGUI(state, controlIDs, [&] {
-            m_Body();
-            return true;
-        });
-    }
-
-private:
-    std::function<void()> m_Body;
-};
 
 class GUINativeTest : public EngineApiTest
 {
@@ -46,7 +29,7 @@ protected:
     {
         V::Event::s_Current = V::Event::New(0);
         V::Event::s_Current->set_type(V::EventType_Redraw);
-        ScriptBody behaviour(body);
+        GUIBodyBehaviour behaviour(body);
         GetGUIDispatcher().Register(&behaviour);
         InputEvent repaint;
         repaint.type = kGUIRepaint;
