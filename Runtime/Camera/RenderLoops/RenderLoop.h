@@ -96,8 +96,9 @@ public:
 void CreateRenderLoopContext(Camera& camera, SharedRendererScene& scene, RenderLoopHolder& holder);
 void ReleaseRenderLoopContext(RenderLoopHolder& holder);
 // Sorts the camera's nodes into the opaque and transparent lists and draws
-// them through the chosen path; the deferred paths are not built, so every
-// path draws forward.
+// them through the chosen path: the opaque list deferred (what cannot be is
+// drawn forward after it) or forward, the motion vectors, then the
+// transparent list forward.
 void ExecuteRenderLoop(RenderLoopHolder& holder, int renderingPath, CullingResults& results, CameraShadowCache* shadowCache,
     bool suppressCallbackNodes);
 
