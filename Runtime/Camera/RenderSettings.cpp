@@ -245,8 +245,29 @@ void RenderSettings::InitializeClass()
     ReflectionProbes::Create();
 }
 
+namespace
+{
+void (*s_CreateBuiltinTextures)() = nullptr;
+void (*s_ForgetBuiltinTextures)() = nullptr;
+}
+
+void SetBuiltinTexturesHooks(void (*create)(), void (*forget)())
+{
+    s_CreateBuiltinTextures = create;
+    s_ForgetBuiltinTextures = forget;
+}
+
+void RenderSettings::PostInitializeClass()
+{
+    if (s_CreateBuiltinTextures != nullptr)
+        s_CreateBuiltinTextures();
+}
+
 void RenderSettings::CleanupClass()
 {
+    // Every object is gone by now, the built-in textures with them.
+    if (s_ForgetBuiltinTextures != nullptr)
+        s_ForgetBuiltinTextures();
     GetSceneLoadCallbacks().activeSceneChanged.Unregister(&OnActiveSceneChanged);
     SetSkyboxMaterialLookup(nullptr);
     ReflectionProbes::Destroy();
@@ -277,6 +298,8 @@ void RenderSettings::ApplySettings()
     UpdateAmbientProbe();
     UpdateFog();
     UpdateHaloTexture();
+    for (Light& light : GetLightList())
+        light.RefreshHaloAndFlare(Light::kRefreshHaloAndFlare);
     UpdateIndirectSpecularColor();
     if (ReflectionProbes* probes = GetReflectionProbesPtr())
     {
@@ -423,5 +446,5 @@ RenderSettings* GetRenderSettingsPtr()
 
 ModuleClassRegistrar gRenderSettingsClass([] {
     RegisterNativeClass<RenderSettings, LevelGameManager>("RenderSettings", "", 104, false,
-        ClassCallbacks{ &RenderSettings::InitializeClass, nullptr, &RenderSettings::CleanupClass });
+        ClassCallbacks{ &RenderSettings::InitializeClass, &RenderSettings::PostInitializeClass, &RenderSettings::CleanupClass });
 });
