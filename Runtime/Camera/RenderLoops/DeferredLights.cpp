@@ -266,6 +266,19 @@ Matrix4x4f DeferredLightMatrix(const SharedLightData& d)
     return m;
 }
 
+// A material change rebuilds its shared data: only real changes are made.
+void SetMaterialTexture(Material& material, int32_t name, Texture* texture)
+{
+    if (material.GetTextureInstanceID(name) != texture->GetInstanceID())
+        material.SetTexture(name, texture);
+}
+
+void SetMaterialFloat(Material& material, int32_t name, float value)
+{
+    if (!material.HasProperty(name) || material.GetFloat(name) != value)
+        material.SetFloat(name, value);
+}
+
 // The quad or the closed mesh around the light's volume; 1 draw.
 void DrawLightVolume(GfxDevice& device, Camera& camera, const ActiveLight& light, const SharedLightData& d, bool asQuad, int channels)
 {
@@ -367,8 +380,8 @@ int RenderDeferredLights(const DeferredLightList& list, const DeferredLightsInpu
             if (cookie == nullptr && a->type == kLightSpot)
                 cookie = spotCookie;
             if (cookie != nullptr)
-                in.material->SetTexture(n.cookie, cookie);
-            in.material->SetTexture(n.attenuation, BuiltinTextures::GetAttenuationTexture());
+                SetMaterialTexture(*in.material, n.cookie, cookie);
+            SetMaterialTexture(*in.material, n.attenuation, BuiltinTextures::GetAttenuationTexture());
             const bool quad = DeferredLightAsQuad(*a);
             if (state.globals != nullptr)
                 state.globals->SetFloat(n.asQuad, quad ? 1.0f : 0.0f);
@@ -402,8 +415,8 @@ int RenderDeferredLights(const DeferredLightList& list, const DeferredLightsInpu
             SetBuiltinVector(*device, BuiltinVectorSlot("_LightShadowData"), shadowData);
             if (in.setBlend)
             {
-                in.material->SetFloat(n.srcBlend, in.hdr ? 1.0f : 2.0f);
-                in.material->SetFloat(n.dstBlend, in.hdr ? 1.0f : 0.0f);
+                SetMaterialFloat(*in.material, n.srcBlend, in.hdr ? 1.0f : 2.0f);
+                SetMaterialFloat(*in.material, n.dstBlend, in.hdr ? 1.0f : 0.0f);
             }
             const int channels = in.material->SetPass(in.passIndex, state, 0);
             if (channels != -1)
