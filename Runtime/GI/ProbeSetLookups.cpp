@@ -13,8 +13,20 @@ bool KeyLess(const Hash128& a, const Hash128& b)
 }
 } // namespace
 
+namespace
+{
+GILightProbeSource* s_Override = nullptr;
+}
+
+void SetSceneLightProbesOverride(GILightProbeSource* probes)
+{
+    s_Override = probes;
+}
+
 GILightProbeSource* GetSceneLightProbes()
 {
+    if (s_Override != nullptr)
+        return s_Override;
     const LightmapSettings* settings = GetLightmapSettingsPtr();
     if (settings == nullptr)
         return nullptr;

@@ -22,6 +22,8 @@ public:
 
 // The scene's light-probe object, or null.
 GILightProbeSource* GetSceneLightProbes();
+// Stands in for the scene's light probes where no light-probe class exists (tests); null removes it.
+void SetSceneLightProbesOverride(GILightProbeSource* probes);
 int32_t GetProbeCount(const GILightProbeSource& probes);
 // Accepts data of the expected element count (or none when none is expected);
 // false leaves the previous source and fires nothing.
