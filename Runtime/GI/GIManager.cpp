@@ -9,7 +9,9 @@
 #include "Runtime/GI/GIEnvironment.h"
 #include "Runtime/GI/GIMetaPass.h"
 #include "Runtime/GI/GISystemTextures.h"
+#include "Runtime/Core/StaticInitializer.h"
 #include "Runtime/Jobs/JobQueue.h"
+#include "Runtime/ShaderNames/GraphicsCaps.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Renderers/Renderer.h"
@@ -250,6 +252,35 @@ bool GIAtlasTextures::Release()
 GIManager::GIManager() : m_ProcessorCount(GetProcessorCount())
 {
     m_EnvironmentGuid.u64[1] = 8;
+}
+
+void SelectGIOutputFormat()
+{
+    SetGIOutputFormat(GetGraphicsCaps().supportsTextureFormat[22] ? 22 : 4);
+}
+
+namespace
+{
+GIManager* s_Manager = nullptr;
+
+// The manager lives from engine start-up to shutdown and is the lightmap
+// settings' GI runtime; without a running kit it never makes an update manager.
+StaticInitializerRegistration s_GIRuntime(
+    [](void*) {
+        SelectGIOutputFormat();
+        s_Manager = new GIManager();
+        SetGIRuntime(s_Manager);
+    },
+    [](void*) {
+        SetGIRuntime(nullptr);
+        delete s_Manager;
+        s_Manager = nullptr;
+    });
+} // namespace
+
+GIManager* GetGIManager()
+{
+    return s_Manager;
 }
 
 GIManager::~GIManager()

@@ -11,8 +11,14 @@
 #include "Runtime/GI/ProbeSetLookups.h"
 #include "shims/GIKit/GIKit.h"
 
+class GIManager;
 class Light;
 class Texture2D;
+
+// The engine's one GI manager, made at start-up; null before and after.
+GIManager* GetGIManager();
+// Irradiance output in the shared-exponent format when the device has it, else RGBA32.
+void SelectGIOutputFormat();
 
 // Worker threads for the kit's solver: the active tier's GI CPU usage (a
 // percentage, clamped to 0..100) of the processors, at least one.
