@@ -114,6 +114,10 @@ public:
     void SetLightmapFlags(uint32_t flags) { m_LightmapFlags = flags; }
     VororPropertySheet& GetSavedProperties() { return m_SavedProperties; }
 
+protected:
+    // The blank object a renderer's instance starts from; a subclass makes its own kind.
+    virtual Material* ProduceInstanceCopy();
+
 private:
     SharedMaterialData& Shared();
     void EnsureBuilt();

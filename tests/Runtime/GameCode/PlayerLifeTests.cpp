@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/GameCode/Player.h"
+#include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/GameCode/PlayerLoop.h"
 #include "Runtime/IMGUI/GUIEventManager.h"
 #include "Runtime/Input/TimeManager.h"
@@ -10,6 +11,8 @@
 #include "Runtime/Misc/GameManager.h"
 #include "Runtime/Resources/BuiltinResourceManager.h"
 #include "Runtime/RuntimeInitialize/RuntimeInitializeOnLoadManager.h"
+#include "Runtime/Shaders/Substance/SubstanceSystem.h"
+#include "Runtime/Shaders/TreeWind.h"
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/Files.h"
 #include "tools/mkplayerdata/PlayerDataDescription.h"
@@ -48,19 +51,31 @@ TEST(PlayerLife, StartsRunsFramesAndLeavesNoManagerBehind)
     EXPECT_NE(GetBuiltinResourceManager().GetResourceInstanceID(TypeRegistry::FindTypeByName("Shader"), "Internal-ErrorShader.shader"), 0);
     // Statically declared vertex layouts are resolved once the engine's graphics start.
     ASSERT_NE(s_PositionColorUV.format, nullptr);
+    // So are the built-in textures that unset texture properties fall back to.
+    ASSERT_NE(BuiltinTextures::GetWhiteTexture(), nullptr);
     // A second activation does not start the engine's graphics again.
     ASSERT_TRUE(PlayerInitEngineGraphics());
     EXPECT_EQ(console.Count("Initialize engine version: 5.6.3p4 (fbe8bd37d7fa)"), 1u);
     ASSERT_TRUE(PlayerLoadFirstScene(false));
 
     ASSERT_NE(GetTimeManagerPtr(), nullptr);
+    // No procedural kit here: no processing system, and stored data never makes a procedural object.
+    EXPECT_EQ(GetSubstanceSystem(), nullptr);
+    EXPECT_FALSE(TypeOf<ProceduralMaterial>()->IsRegistered());
+    EXPECT_FALSE(TypeOf<ProceduralTexture>()->IsRegistered());
+    // The tree-wind unit's step runs every frame: a tree's wind keeps the frame's time.
+    ASSERT_NE(WindManager::Get(), nullptr);
+    TreeWind wind;
+    WindManager::Get()->entries.push_back({ &wind, true });
     for (int frame = 0; frame < 3; ++frame)
     {
         // GUI events nothing consumed do not outlive their frame.
         GetGUIEventManager().Push(InputEvent());
         EnginePlayerLoopImpl(true, false);
         EXPECT_EQ(GetGUIEventManager().Count(), 0u);
+        EXPECT_EQ(wind.lastTime, double(float(GetTimeManager().GetCurTime())));
     }
+    WindManager::Get()->entries.clear();
     EXPECT_EQ(GetTimeManager().GetFrameCount(), 3);
     EXPECT_STREQ(GetBuildSettings().GetLevelName(0).c_str(), "level0");
 
@@ -72,6 +87,7 @@ TEST(PlayerLife, StartsRunsFramesAndLeavesNoManagerBehind)
     EXPECT_EQ(GetPlayerPauseState(), 0);
 
     ASSERT_TRUE(PlayerCleanup(true));
+    EXPECT_EQ(BuiltinTextures::GetWhiteTexture(), nullptr) << "deleted with every other object, and forgotten";
     EXPECT_STREQ(Application::GetIdentifier().c_str(), "") << "no settings, no identity kept from the last player data";
     EXPECT_TRUE(GetBuiltinResourceManager().GetResources().empty());
     for (int i = 0; i < kManagerTableCount; ++i)
