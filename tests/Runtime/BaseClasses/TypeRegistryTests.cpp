@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/GI/LightmapSettings.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Renderers/RendererClasses.h"
 #include "Runtime/Sprites/Sprite.h"
@@ -17,7 +18,7 @@
 
 // The renderer, sprite and camera classes are registered by their own modules.
 [[gnu::used]] static ModuleClassRegistrar* const kRegistrars[] = { &gRendererClasses, &gSpriteClasses, &gCameraClasses, &gUIClasses,
-    &gRenderSettingsClass };
+    &gRenderSettingsClass, &gLightmapSettingsClass };
 
 namespace
 {
