@@ -193,7 +193,7 @@ VR_DEFINE_OBJECT_TRANSFERS(ProceduralMaterial)
 
 ProceduralMaterial* ProceduralMaterial::Create(int awakeMode, MemLabel label)
 {
-    ProceduralMaterial* material = new ProceduralMaterial(label, kCreateObjectDefault);
+    ProceduralMaterial* material = static_cast<ProceduralMaterial*>(ConstructObjectOfClass<ProceduralMaterial>(label, kCreateObjectDefault));
     Object::AllocateInstanceIDAndRegister(material);
     material->Reset();
     material->Awake(awakeMode);

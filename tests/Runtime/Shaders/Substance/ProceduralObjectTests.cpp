@@ -146,7 +146,7 @@ TEST_F(ProceduralObjects, AShortGeneratedBufferIsRefused)
 {
     ProceduralTexture* t = New<ProceduralTexture>();
     SubstanceOutputData d = Output(64, 64, 0, 1);
-    d.pixels.resize(d.pixels.size() - 1);
+    d.pixels.pop_back();
     ConsoleCapture console;
     device.uploads.clear();
     EXPECT_FALSE(t->UploadGeneratedData(d));
