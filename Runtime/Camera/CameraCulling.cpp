@@ -11,6 +11,7 @@
 #include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/RendererSceneTable.h"
 #include "Runtime/Camera/RenderLoops/CullingGroup.h"
+#include "Runtime/Core/GlobalCallbacks.h"
 #include "Runtime/Camera/SharedRendererScene.h"
 #include "Runtime/Jobs/JobBatch.h"
 #include "Runtime/Renderers/Renderer.h"
@@ -187,6 +188,31 @@ void SendWillRenderObject(const std::vector<BaseRenderer*>& renderers)
     table.EndRendering();
 }
 
+// The visible renderers of each type that has listeners, handed to them with
+// the camera and its world-to-camera matrix.
+void InvokeVisibleRendererCallbacks(const CullingResults& results, Camera& camera)
+{
+    GlobalCallbacks& callbacks = GlobalCallbacks::Get();
+    bool any = false;
+    for (const GlobalCallbacks::VisibleRendererList& list : callbacks.visibleRenderers)
+        any |= list.GetNumRegistered() != 0;
+    if (!any)
+        return;
+    std::vector<BaseRenderer*> byType[GlobalCallbacks::kRendererListCount];
+    for (int s = 0; s < kRendererSourceCount; ++s)
+        for (int32_t i = 0; i < results.visibleCount[s]; ++i)
+        {
+            BaseRenderer* r = results.sources[s].entries[results.visible[s][size_t(i)]].renderer;
+            const int type = r != nullptr ? r->GetRendererType() : -1;
+            if (type >= 0 && type < GlobalCallbacks::kRendererListCount && callbacks.visibleRenderers[type].GetNumRegistered() != 0)
+                byType[type].push_back(r);
+        }
+    const Matrix4x4f worldToCamera = camera.GetWorldToCameraMatrix();
+    for (int type = 0; type < GlobalCallbacks::kRendererListCount; ++type)
+        if (!byType[type].empty())
+            callbacks.visibleRenderers[type].Invoke(byType[type].data(), byType[type].size(), &camera, worldToCamera);
+}
+
 void Camera::Cull(CullingResults& results, uint32_t extraFlags)
 {
     uint32_t flags = extraFlags | kCullShadows;
@@ -287,6 +313,7 @@ void Camera::CullScene(CullingResults& results, uint32_t requestFlags)
     CullCameraLights(*this, results);
     // Scripts may have moved renderers in their handlers.
     GetRendererUpdateManager().UpdateAll(table);
+    InvokeVisibleRendererCallbacks(results, *this);
     results.cullingDone = true;
     m_IsCulling = false;
 }

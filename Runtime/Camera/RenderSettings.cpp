@@ -10,6 +10,7 @@
 #include "Runtime/Camera/LightCulling.h"
 #include "Runtime/Camera/Skybox.h"
 #include "Runtime/Camera/StoredReference.h"
+#include "Runtime/Camera/ReflectionProbes.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
@@ -241,12 +242,35 @@ void RenderSettings::InitializeClass()
     GetLightList();
     GetSceneLoadCallbacks().activeSceneChanged.Register(&OnActiveSceneChanged);
     SetSkyboxMaterialLookup(&LookupSkyboxMaterial);
+    ReflectionProbes::Create();
+}
+
+namespace
+{
+void (*s_CreateBuiltinTextures)() = nullptr;
+void (*s_ForgetBuiltinTextures)() = nullptr;
+}
+
+void SetBuiltinTexturesHooks(void (*create)(), void (*forget)())
+{
+    s_CreateBuiltinTextures = create;
+    s_ForgetBuiltinTextures = forget;
+}
+
+void RenderSettings::PostInitializeClass()
+{
+    if (s_CreateBuiltinTextures != nullptr)
+        s_CreateBuiltinTextures();
 }
 
 void RenderSettings::CleanupClass()
 {
+    // Every object is gone by now, the built-in textures with them.
+    if (s_ForgetBuiltinTextures != nullptr)
+        s_ForgetBuiltinTextures();
     GetSceneLoadCallbacks().activeSceneChanged.Unregister(&OnActiveSceneChanged);
     SetSkyboxMaterialLookup(nullptr);
+    ReflectionProbes::Destroy();
 }
 
 void RenderSettings::ApplySettings()
@@ -274,7 +298,14 @@ void RenderSettings::ApplySettings()
     UpdateAmbientProbe();
     UpdateFog();
     UpdateHaloTexture();
+    for (Light& light : GetLightList())
+        light.RefreshHaloAndFlare(Light::kRefreshHaloAndFlare);
     UpdateIndirectSpecularColor();
+    if (ReflectionProbes* probes = GetReflectionProbesPtr())
+    {
+        probes->SetDefaultReflection(m_DefaultReflectionMode == 1 ? m_CustomReflection : m_GeneratedSkyboxReflection, m_ReflectionIntensity);
+        probes->RebuildProbeData();
+    }
 }
 
 void RenderSettings::UpdateAmbientProbe()
@@ -415,5 +446,5 @@ RenderSettings* GetRenderSettingsPtr()
 
 ModuleClassRegistrar gRenderSettingsClass([] {
     RegisterNativeClass<RenderSettings, LevelGameManager>("RenderSettings", "", 104, false,
-        ClassCallbacks{ &RenderSettings::InitializeClass, nullptr, &RenderSettings::CleanupClass });
+        ClassCallbacks{ &RenderSettings::InitializeClass, &RenderSettings::PostInitializeClass, &RenderSettings::CleanupClass });
 });

@@ -41,6 +41,8 @@ public:
     void Awake(int awakeMode) override;
 
     static void InitializeClass();
+    // Once the graphics device exists: the built-in textures are made.
+    static void PostInitializeClass();
     static void CleanupClass();
 
     void ApplySettings();
@@ -98,5 +100,9 @@ float ExpSquaredFogAmount(float density, float distance);
 // Writes a device built-in vector by name; false when no such built-in exists.
 bool SetBuiltinVectorByName(GfxDevice& device, const char* name, float x, float y, float z, float w);
 bool GetBuiltinVectorByName(const GfxDevice& device, const char* name, float out[4]);
+
+// What makes the built-in textures once the device exists and forgets them at
+// class clean-up (the graphics module's); none: nothing is made.
+void SetBuiltinTexturesHooks(void (*create)(), void (*forget)());
 
 extern ModuleClassRegistrar gRenderSettingsClass;

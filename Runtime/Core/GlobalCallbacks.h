@@ -1,9 +1,12 @@
 #pragma once
 
+#include <cstddef>
 #include "Runtime/Core/CallbackArray.h"
 #include "Runtime/Logging/LogAssert.h"
 
+class BaseRenderer;
 class Camera;
+struct Matrix4x4f;
 
 // The engine-wide callback lists, in fixed positions. The Parts that register
 // into a list and invoke it fix what it stands for; lists whose arguments no
@@ -22,6 +25,11 @@ struct GlobalCallbacks
     CallbackArray<int> graphicsDeviceEvent;
     // A camera about to render on request, outside the frame's camera lists.
     CallbackArray<Camera&> cameraRenderOnRequest;
+    // Per renderer type: the renderers of that type a camera's cull found
+    // visible, with the camera and its world-to-camera matrix (geometry built
+    // per camera hangs off this).
+    typedef CallbackArray<BaseRenderer* const*, size_t, Camera*, const Matrix4x4f&> VisibleRendererList;
+    VisibleRendererList visibleRenderers[kRendererListCount];
 
     static GlobalCallbacks& Get();
 };

@@ -295,7 +295,7 @@ namespace BuiltinTextures
     const TextureBindingRecord& GetDefaultTexEnv(int dimension) { return s_DefaultTexEnvs[dimension >= 0 && dimension < 7 ? dimension : 0]; }
     Texture* Find(const char* name) { return Named(name); }
 
-    void ForgetForTests()
+    void Forget()
     {
         s_Created = false;
         s_Textures.clear();

@@ -28,7 +28,7 @@ namespace BuiltinTextures
     // A named built-in ("VororRed", "VororDitherMask2D", ...); null when not made.
     Texture* Find(const char* name);
 
-    // Forgets the textures (they stay with the object registry), so that a
-    // later Create makes them again; for tests.
-    void ForgetForTests();
+    // Forgets the textures (the object registry keeps or has deleted them, as
+    // the player does at shutdown), so that a later Create makes them again.
+    void Forget();
 }

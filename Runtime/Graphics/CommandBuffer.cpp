@@ -7,7 +7,9 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraEvents.h"
 #include "Runtime/Camera/CameraRegistry.h"
+#include "Runtime/Camera/CameraRenderSetup.h"
 #include "Runtime/Camera/ImageBlit.h"
+#include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/Camera/RenderNode.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -19,6 +21,7 @@
 #include "Runtime/Renderers/Renderer.h"
 #include "Runtime/ShaderNames/FastPropertyName.h"
 #include "Runtime/ShaderNames/ShaderPropertySheet.h"
+#include "Runtime/Shaders/ComputeShader.h"
 #include "Runtime/Shaders/Objects/Material.h"
 #include "Runtime/Shaders/Objects/Shader.h"
 #include "Runtime/Shaders/ShaderFX.h"
@@ -283,6 +286,9 @@ struct RenderingCommandBuffer::Walk
     RenderNodeQueue& queue;
     uint32_t nextNode;
     bool targetsChanged = false;
+    // The shadow map a sampling-mode record changed (by id) and its filter before.
+    int32_t shadowMapID = 0;
+    int shadowMapFilter = 0;
 
     // The passes to draw: one, or every pass when -1; false (after the
     // message, once) for an index outside the shader's passes.
@@ -652,6 +658,95 @@ struct RenderingCommandBuffer::Walk
         }
         else if (hasView)
             device.SetViewMatrix(view);
+        UpdateDeviceCullingPlanes(device);
+    }
+
+    // ---- Compute ----
+
+    void SetComputeValue(Fields f)
+    {
+        const int32_t shaderID = f.Get<int32_t>(), nameID = f.Get<int32_t>(), count = f.Get<int32_t>();
+        if (ComputeShader* shader = ComputeShader::FindByInstanceID(shaderID))
+            shader->SetValueParam(nameID, size_t(count), f.p);
+    }
+
+    void SetComputeTexture(Fields f)
+    {
+        const int32_t shaderID = f.Get<int32_t>(), kernel = f.Get<int32_t>(), nameID = f.Get<int32_t>();
+        const TargetRef t = GetTargetRef(f);
+        ComputeShader* shader = ComputeShader::FindByInstanceID(shaderID);
+        if (shader == nullptr)
+            return;
+        Texture* texture = ObjectByID<Texture>(t.objectID);
+        if (texture == nullptr)
+        {
+            RenderTexture* rt = nullptr;
+            if (buffer.ResolveTarget(t.type, t.nameID, "SetComputeTextureParam", rt))
+                texture = rt;
+        }
+        if (texture != nullptr)
+            shader->SetTextureParam(kernel, nameID, texture->GetTextureID(), texture->GetDimension());
+    }
+
+    void SetComputeBuffer(Fields f)
+    {
+        const int32_t shaderID = f.Get<int32_t>(), kernel = f.Get<int32_t>(), nameID = f.Get<int32_t>();
+        const uint32_t handle = f.Get<uint32_t>();
+        if (ComputeShader* shader = ComputeShader::FindByInstanceID(shaderID))
+            shader->SetBufferParam(kernel, nameID, handle);
+    }
+
+    void DispatchCompute(Fields f)
+    {
+        const int32_t shaderID = f.Get<int32_t>(), kernel = f.Get<int32_t>();
+        const int32_t x = f.Get<int32_t>(), y = f.Get<int32_t>(), z = f.Get<int32_t>();
+        const uint32_t argsBuffer = f.Get<uint32_t>(), argsOffset = f.Get<uint32_t>();
+        ComputeShader* shader = ComputeShader::FindByInstanceID(shaderID);
+        if (shader == nullptr)
+            return;
+        if (argsBuffer == 0)
+            shader->Dispatch(kernel, x, y, z);
+        else
+            shader->DispatchIndirect(kernel, argsBuffer, argsOffset);
+    }
+
+    void CopyComputeBufferCount(Fields f)
+    {
+        ComputeBuffer *source = nullptr, *destination = nullptr;
+        std::memcpy(&source, f.Skip(8), sizeof(source));
+        std::memcpy(&destination, f.Skip(8), sizeof(destination));
+        const uint32_t offset = f.Get<uint32_t>();
+        // The record holds raw pointers: a buffer destroyed since recording is skipped.
+        if (ComputeBuffer::IsLive(source) && ComputeBuffer::IsLive(destination))
+            ComputeBuffer::CopyCount(source, destination, offset);
+    }
+
+    // ---- Shadow maps ----
+
+    void SetShadowSamplingMode(Fields f)
+    {
+        const TargetRef t = GetTargetRef(f);
+        const int32_t mode = f.Get<int32_t>();
+        RenderTexture* texture = ObjectByID<RenderTexture>(t.objectID);
+        if (!buffer.ResolveTarget(t.type, t.nameID, "Shadowmap", texture) || texture == nullptr)
+            return;
+        constexpr int kShadowMapFormat = 3;
+        if (texture->GetColorFormat() != kShadowMapFormat)
+            return;
+        shadowMapID = texture->GetInstanceID();
+        shadowMapFilter = texture->GetSettings().m_FilterMode;
+        texture->SetShadowSamplingMode(mode);
+        if (mode == 1)
+            texture->SetFilterMode(0);
+    }
+
+    void RestoreShadowMap()
+    {
+        if (RenderTexture* texture = ObjectByID<RenderTexture>(shadowMapID))
+        {
+            texture->SetShadowSamplingMode(0);
+            texture->SetFilterMode(shadowMapFilter);
+        }
     }
 
     // False when the record ends the walk.
@@ -749,9 +844,14 @@ struct RenderingCommandBuffer::Walk
                     device.InsertCustomPluginEvent(callback, eventID);
                 break;
             }
+            case kCommandSetComputeValueParam: SetComputeValue(f); break;
+            case kCommandSetComputeTextureParam: SetComputeTexture(f); break;
+            case kCommandSetComputeBufferParam: SetComputeBuffer(f); break;
+            case kCommandDispatchCompute: DispatchCompute(f); break;
+            case kCommandCopyComputeBufferCount: CopyComputeBufferCount(f); break;
+            case kCommandSetShadowSamplingMode: SetShadowSamplingMode(f); break;
             default:
-                // Compute records, buffer counter copies, shadow sampling and
-                // the reserved kinds have no effect here.
+                // The reserved kinds have no effect.
                 break;
         }
         return true;
@@ -826,6 +926,7 @@ void RenderingCommandBuffer::Execute(ShaderFX::ShaderPassState& passContext, Ren
 
     if (keepState)
         return;
+    walk.RestoreShadowMap();
     if (walk.targetsChanged)
         RenderTexture::SetActiveSurfaces(colorCount, colors, depth, owners, 0, cubeFace, 0, 0);
     passContext.commandBufferRunning = savedFlag;
@@ -833,6 +934,7 @@ void RenderingCommandBuffer::Execute(ShaderFX::ShaderPassState& passContext, Ren
     device->SetProjectionMatrix(projection);
     device->SetViewMatrix(view);
     device->SetWorldMatrix(world);
+    UpdateDeviceCullingPlanes(*device);
 }
 
 // ---- Event lists ----
@@ -944,4 +1046,5 @@ void InstallCameraEventHooks()
     hooks.execute = &ExecuteForCamera;
     hooks.finish = &FinishForCamera;
     SetCameraEventHooks(hooks);
+    SetCommandBufferBuiltinTargetSource(&GetCurrentRenderLoopBuiltinTexture);
 }

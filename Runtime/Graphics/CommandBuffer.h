@@ -150,7 +150,8 @@ constexpr int kCameraEventCount = 23;
 constexpr int kLightEventCount = 6;
 
 // The render loop's table of built-in targets (types 3 to 19), read at the
-// start of each execution; none installed: those types name nothing.
+// start of each execution; the camera event hooks install the running loop's
+// table. None installed: those types name nothing.
 void SetCommandBufferBuiltinTargetSource(RenderTexture* (*source)(int type));
 
 // The command buffers attached to cameras, by camera instance id; the camera

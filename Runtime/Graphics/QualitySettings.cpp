@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "Runtime/BaseClasses/ClassRegistration.h"
+#include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/CommandBuffer.h"
 #include "Runtime/Graphics/LODSelection.h"
 #include "Runtime/Meshes/MeshTransferTraits.h" // the vector of the cascade splits
@@ -236,4 +238,5 @@ ModuleClassRegistrar gQualitySettingsClass([] {
     RegisterNativeClass<QualitySettings, GlobalGameManager>("QualitySettings", "", 47, false);
     // Cameras run their command buffers through the graphics module.
     InstallCameraEventHooks();
+    SetBuiltinTexturesHooks(&BuiltinTextures::Create, &BuiltinTextures::Forget);
 });

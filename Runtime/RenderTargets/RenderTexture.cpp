@@ -118,6 +118,15 @@ bool RenderTexture::SetDepthFormat(int format)
     return true;
 }
 
+void RenderTexture::SetShadowSamplingMode(int mode)
+{
+    constexpr int kShadowMapFormat = 3;
+    if (m_ColorFormat != kShadowMapFormat || m_ShadowSamplingMode == mode)
+        return;
+    m_ShadowSamplingMode = mode;
+    ApplySettings();
+}
+
 bool RenderTexture::SetDimension(int dimension)
 {
     if (dimension < kTexDim2D || dimension > kTexDimCubeArray)

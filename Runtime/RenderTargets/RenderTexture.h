@@ -104,6 +104,8 @@ public:
     bool GetGenerateMips() const { return m_GenerateMips; }
     void SetMipMap(bool mipmap);
     int GetColorFormat() const { return m_ColorFormat; }
+    // Shadow-map textures only (colour format 3): 0 compares depths, 1 reads them raw.
+    void SetShadowSamplingMode(int mode);
     RenderSurfaceBase* GetColorSurface() const { return m_ColorSurface; }
     RenderSurfaceBase* GetDepthSurface() const { return m_DepthSurface; }
     RenderSurfaceBase* GetResolvedSurface() const { return m_ResolvedSurface; }

@@ -5,6 +5,7 @@
 #include "Runtime/Animation/Binding/GenericPropertyBinding.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Camera/RenderNodeBuilder.h"
+#include "Runtime/Core/GlobalCallbacks.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -222,16 +223,31 @@ int32_t LineRenderer::AddAsRenderNode(RenderNodeQueue& queue, RenderNodeBuildIte
     return int32_t(index);
 }
 
+namespace
+{
+    void PrepareVisibleLines(BaseRenderer* const* renderers, size_t count, Camera*, const Matrix4x4f& worldToCamera)
+    {
+        std::vector<LineRenderer*> lines;
+        lines.reserve(count);
+        for (size_t i = 0; i < count; ++i)
+            if (renderers[i] != nullptr && renderers[i]->GetRendererType() == kRendererLine)
+                lines.push_back(static_cast<LineRenderer*>(static_cast<Renderer*>(renderers[i])));
+        LineRenderer::PrepareGeometry(lines.data(), lines.size(), worldToCamera);
+    }
+}
+
 void LineRenderer::InitializeClass()
 {
     RegisterFieldNameConversion("LineRenderer", "m_WorldSpace", "m_UseWorldSpace");
     GetRendererUpdateManager().RegisterDispatchUpdate(kRendererLine, &LineRenderer::UpdateTransforms);
     RegisterRendererNodeBuilder(kRendererLine, &BuildLineNodesMain, &BuildLineNodesThreaded);
+    GlobalCallbacks::Get().visibleRenderers[kRendererLine].Register(&PrepareVisibleLines);
 }
 
 void LineRenderer::CleanupClass()
 {
     UnregisterRendererNodeBuilder(kRendererLine);
+    GlobalCallbacks::Get().visibleRenderers[kRendererLine].Unregister(&PrepareVisibleLines);
 }
 
 // ---- Geometry ----

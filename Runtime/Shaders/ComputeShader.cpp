@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <unordered_map>
 
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -41,9 +42,38 @@ ComputeKernelRuntime::ComputeKernelRuntime()
     std::fill(std::begin(constantBufferSlots), std::end(constantBufferSlots), -1);
 }
 
+namespace
+{
+std::mutex gShaderListLock;
+std::unordered_map<int, ComputeShader*> gShadersByID;
+} // namespace
+
+ComputeShader::ComputeShader(int instanceID) : m_InstanceID(instanceID)
+{
+    if (instanceID == 0)
+        return;
+    std::lock_guard<std::mutex> lock(gShaderListLock);
+    gShadersByID[instanceID] = this;
+}
+
 ComputeShader::~ComputeShader()
 {
     ReleaseRuntime();
+    if (m_InstanceID == 0)
+        return;
+    std::lock_guard<std::mutex> lock(gShaderListLock);
+    auto it = gShadersByID.find(m_InstanceID);
+    if (it != gShadersByID.end() && it->second == this)
+        gShadersByID.erase(it);
+}
+
+ComputeShader* ComputeShader::FindByInstanceID(int instanceID)
+{
+    if (instanceID == 0)
+        return nullptr;
+    std::lock_guard<std::mutex> lock(gShaderListLock);
+    auto it = gShadersByID.find(instanceID);
+    return it != gShadersByID.end() ? it->second : nullptr;
 }
 
 void ComputeShader::Error(const char* message) const
@@ -343,6 +373,17 @@ size_t ComputeBuffer::LiveCount()
     for (const ComputeBuffer::Link* l = gBufferList.next; l != &gBufferList; l = l->next)
         ++n;
     return n;
+}
+
+bool ComputeBuffer::IsLive(const ComputeBuffer* buffer)
+{
+    if (buffer == nullptr)
+        return false;
+    std::lock_guard<std::mutex> lock(gBufferListLock);
+    for (const ComputeBuffer::Link* l = gBufferList.next; l != &gBufferList; l = l->next)
+        if (l == &buffer->m_Link)
+            return true;
+    return false;
 }
 
 void ComputeBuffer::Release()

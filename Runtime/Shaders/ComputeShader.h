@@ -81,8 +81,10 @@ struct ComputeKernelRuntime
 class ComputeShader
 {
 public:
-    explicit ComputeShader(int instanceID = 0) : m_InstanceID(instanceID) {}
+    // A non-zero instance id makes the shader findable by it until destroyed.
+    explicit ComputeShader(int instanceID = 0);
     ~ComputeShader();
+    static ComputeShader* FindByInstanceID(int instanceID);
     ComputeShader(const ComputeShader&) = delete;
     ComputeShader& operator=(const ComputeShader&) = delete;
 
@@ -145,6 +147,8 @@ public:
     int GetType() const { return m_Type; }
     uint32_t GetBufferID() const { return m_BufferID; }
     static size_t LiveCount();
+    // Whether `buffer` is a buffer not yet destroyed (records keep raw pointers).
+    static bool IsLive(const ComputeBuffer* buffer);
 
 private:
     bool HasCounter() const { return m_BufferID && (m_Type & (kComputeBufferAppendFlag | kComputeBufferCounterFlag)); }

@@ -1,6 +1,7 @@
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
 
 #include <cmath>
+#include <iterator>
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/RenderLoops/DepthPass.h"
@@ -21,9 +22,24 @@ RenderLoopContext::~RenderLoopContext()
     scene = nullptr;
 }
 
+namespace
+{
+RenderLoopContext* s_CurrentContext = nullptr;
+}
+
+RenderTexture* GetCurrentRenderLoopBuiltinTexture(int type)
+{
+    if (s_CurrentContext == nullptr || type < 0 || type >= int(std::size(s_CurrentContext->builtinTextures)))
+        return nullptr;
+    return s_CurrentContext->builtinTextures[type];
+}
+
 void CreateRenderLoopContext(Camera& camera, SharedRendererScene& scene, RenderLoopHolder& holder)
 {
     RenderLoopContext* context = new RenderLoopContext();
+    context->enclosing = s_CurrentContext;
+    s_CurrentContext = context;
+    context->builtinTextures[4] = camera.GetDepthNormalsTexture();
     holder.context = context;
     scene.AddRef();
     context->camera = &camera;
@@ -38,6 +54,8 @@ void ReleaseRenderLoopContext(RenderLoopHolder& holder)
 {
     if (holder.context == nullptr)
         return;
+    if (s_CurrentContext == holder.context)
+        s_CurrentContext = holder.context->enclosing;
     holder.context->Release();
     holder.context = nullptr;
 }

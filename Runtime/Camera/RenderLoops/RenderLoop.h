@@ -11,6 +11,7 @@
 class Camera;
 class CameraShadowCache;
 class RenderNodeQueue;
+class RenderTexture;
 class Shader;
 class SharedMaterialData;
 class SharedRendererScene;
@@ -91,10 +92,16 @@ public:
     const SortingGroupRecord* sortingGroups = nullptr;
     size_t sortingGroupCount = 0;
     RenderLoopHolder* holder = nullptr;
+    // Render textures this render made, by built-in type (4 the depth-normals
+    // texture, 5 to 17 the deferred targets); command buffers name them by type.
+    RenderTexture* builtinTextures[20] = {};
+    RenderLoopContext* enclosing = nullptr; // the context current before this one
 };
 
 void CreateRenderLoopContext(Camera& camera, SharedRendererScene& scene, RenderLoopHolder& holder);
 void ReleaseRenderLoopContext(RenderLoopHolder& holder);
+// The built-in texture of `type` of the innermost render loop running; null outside one.
+RenderTexture* GetCurrentRenderLoopBuiltinTexture(int type);
 // Sorts the camera's nodes into the opaque and transparent lists and draws
 // them through the chosen path; the deferred paths are not built, so every
 // path draws forward.

@@ -6,6 +6,7 @@
 #include "Runtime/Camera/CameraCulling.h"
 #include "Runtime/Camera/RendererSceneTable.h"
 #include "Runtime/Camera/RenderLoops/CullingGroup.h"
+#include "Runtime/Core/GlobalCallbacks.h"
 #include "tests/Runtime/Camera/CameraTestSupport.h"
 
 namespace
@@ -44,6 +45,29 @@ namespace
     }
 
     AABB BoxAt(float x, float y, float z) { return AABB(Vector3f(x, y, z), Vector3f(0.5f, 0.5f, 0.5f)); }
+
+    // Two renderers in the scene table: one in front of a camera at the
+    // origin looking along +z, one behind it.
+    struct SeenAndHidden
+    {
+        SeenAndHidden()
+        {
+            RendererSceneTable& table = GetRendererSceneTable();
+            h1 = table.AddRenderer(seen);
+            h2 = table.AddRenderer(hidden);
+            seen.SetSceneHandleInternal(h1);
+            hidden.SetSceneHandleInternal(h2);
+            table.GetBoundsArray()[h1] = BoxAt(0, 0, 10);
+            table.GetBoundsArray()[h2] = BoxAt(0, 0, -10);
+        }
+        ~SeenAndHidden()
+        {
+            GetRendererSceneTable().RemoveRenderer(h2);
+            GetRendererSceneTable().RemoveRenderer(h1);
+        }
+        TestRenderer seen, hidden;
+        int32_t h1 = -1, h2 = -1;
+    };
 }
 
 TEST(Culling, EntryTestsComeBeforeTheFrustum)
@@ -156,13 +180,10 @@ TEST(Culling, SceneCullMarksVisibilityAndRefusesRecursion)
     Camera& camera = *o.component;
     camera.SetAspect(1.0f);
     RendererSceneTable& table = GetRendererSceneTable();
-    TestRenderer seen, hidden;
-    const int32_t h1 = table.AddRenderer(seen);
-    const int32_t h2 = table.AddRenderer(hidden);
-    seen.SetSceneHandleInternal(h1);
-    hidden.SetSceneHandleInternal(h2);
-    table.GetBoundsArray()[h1] = BoxAt(0, 0, 10);
-    table.GetBoundsArray()[h2] = BoxAt(0, 0, -10);
+    SeenAndHidden two;
+    TestRenderer& seen = two.seen;
+    TestRenderer& hidden = two.hidden;
+    const int32_t h1 = two.h1, h2 = two.h2;
     table.GetEntry(h1).flags |= kSceneEntryWillRenderObject;
     table.GetEntry(h2).flags |= kSceneEntryWillRenderObject;
     int innerCulls = 0;
@@ -195,8 +216,6 @@ TEST(Culling, SceneCullMarksVisibilityAndRefusesRecursion)
     table.EndFrameVisibility();
     table.EndFrameVisibility();
     EXPECT_EQ(seen.becameInvisible, 1);
-    table.RemoveRenderer(h2);
-    table.RemoveRenderer(h1);
 }
 
 // Groups aimed at the culling camera hear about their spheres; a handler may
@@ -240,4 +259,51 @@ TEST(Culling, CameraCullUpdatesItsCullingGroups)
     EXPECT_EQ(GetCullingGroupRegistry().size(), 2u);
     mine.SetRegistered(false);
     other.SetRegistered(false);
+}
+
+// After the cull, each renderer type with listeners hears its visible
+// renderers with the camera and its world-to-camera matrix; types with
+// nothing visible are not called.
+TEST(Culling, VisibleRenderersReachTheirTypesListeners)
+{
+    ComponentOnObject<Camera> o;
+    Camera& camera = *o.component;
+    camera.SetAspect(1.0f);
+    SeenAndHidden two;
+
+    struct Heard
+    {
+        std::vector<BaseRenderer*> renderers;
+        Camera* camera = nullptr;
+        Matrix4x4f worldToCamera;
+        int calls = 0;
+    };
+    static Heard s_Heard[2];
+    s_Heard[0] = s_Heard[1] = Heard();
+    struct Listen
+    {
+        static void Record(int which, BaseRenderer* const* renderers, size_t count, Camera* camera, const Matrix4x4f& m)
+        {
+            s_Heard[which].renderers.assign(renderers, renderers + count);
+            s_Heard[which].camera = camera;
+            s_Heard[which].worldToCamera = m;
+            ++s_Heard[which].calls;
+        }
+        static void Type2(BaseRenderer* const* r, size_t n, Camera* c, const Matrix4x4f& m) { Record(0, r, n, c, m); }
+        static void Type3(BaseRenderer* const* r, size_t n, Camera* c, const Matrix4x4f& m) { Record(1, r, n, c, m); }
+    };
+    GlobalCallbacks::Get().visibleRenderers[2].Register(&Listen::Type2);
+    GlobalCallbacks::Get().visibleRenderers[3].Register(&Listen::Type3);
+    {
+        CullingResults results;
+        camera.Cull(results);
+    }
+    GlobalCallbacks::Get().visibleRenderers[2].Unregister(&Listen::Type2);
+    GlobalCallbacks::Get().visibleRenderers[3].Unregister(&Listen::Type3);
+
+    EXPECT_EQ(s_Heard[0].calls, 1);
+    EXPECT_EQ(s_Heard[0].renderers, std::vector<BaseRenderer*>{ &two.seen });
+    EXPECT_EQ(s_Heard[0].camera, &camera);
+    EXPECT_TRUE(s_Heard[0].worldToCamera.CompareApproximately(camera.GetWorldToCameraMatrix(), 0));
+    EXPECT_EQ(s_Heard[1].calls, 0);
 }

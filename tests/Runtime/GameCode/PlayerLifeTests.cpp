@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/GameCode/Player.h"
+#include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/GameCode/PlayerLoop.h"
 #include "Runtime/IMGUI/GUIEventManager.h"
 #include "Runtime/Input/TimeManager.h"
@@ -50,6 +51,8 @@ TEST(PlayerLife, StartsRunsFramesAndLeavesNoManagerBehind)
     EXPECT_NE(GetBuiltinResourceManager().GetResourceInstanceID(TypeRegistry::FindTypeByName("Shader"), "Internal-ErrorShader.shader"), 0);
     // Statically declared vertex layouts are resolved once the engine's graphics start.
     ASSERT_NE(s_PositionColorUV.format, nullptr);
+    // So are the built-in textures that unset texture properties fall back to.
+    ASSERT_NE(BuiltinTextures::GetWhiteTexture(), nullptr);
     // A second activation does not start the engine's graphics again.
     ASSERT_TRUE(PlayerInitEngineGraphics());
     EXPECT_EQ(console.Count("Initialize engine version: 5.6.3p4 (fbe8bd37d7fa)"), 1u);
@@ -84,6 +87,7 @@ TEST(PlayerLife, StartsRunsFramesAndLeavesNoManagerBehind)
     EXPECT_EQ(GetPlayerPauseState(), 0);
 
     ASSERT_TRUE(PlayerCleanup(true));
+    EXPECT_EQ(BuiltinTextures::GetWhiteTexture(), nullptr) << "deleted with every other object, and forgotten";
     EXPECT_STREQ(Application::GetIdentifier().c_str(), "") << "no settings, no identity kept from the last player data";
     EXPECT_TRUE(GetBuiltinResourceManager().GetResources().empty());
     for (int i = 0; i < kManagerTableCount; ++i)

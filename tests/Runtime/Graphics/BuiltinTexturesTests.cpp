@@ -24,7 +24,7 @@ namespace
         }
         void TearDown() override
         {
-            BuiltinTextures::ForgetForTests();
+            BuiltinTextures::Forget();
             TextureTest::TearDown();
         }
         const uint8_t* Pixels(const char* name)
@@ -90,7 +90,7 @@ TEST_F(BuiltinTexturesTest, TexelsAreTheOnesGiven)
         const int sum = first[size_t(i) * 4 + 1] + first[size_t(i) * 4 + 2];
         EXPECT_TRUE(sum == 255 || sum == 256) << i;
     }
-    BuiltinTextures::ForgetForTests();
+    BuiltinTextures::Forget();
     Create();
     EXPECT_EQ(std::memcmp(Pixels("VororRandomRotation"), first.data(), first.size()), 0);
 }

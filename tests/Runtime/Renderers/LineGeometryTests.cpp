@@ -4,9 +4,13 @@
 #include <cstring>
 #include <limits>
 #include <vector>
+#include "Runtime/Core/GlobalCallbacks.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Renderers/LineGeometry.h"
 #include "Runtime/Renderers/LineParameters.h"
 #include "Runtime/Renderers/LineRenderer.h"
+#include "tests/Runtime/GfxDevice/RecordingGfxDevice.h"
 #include "tests/Runtime/Renderers/RendererTestSupport.h"
 
 namespace
@@ -202,4 +206,27 @@ TEST(LineRenderer, WriterCopiesParametersAJobStillHolds)
     EXPECT_EQ(held->widthMultiplier, 1.0f);
     EXPECT_EQ(o.renderer->GetParameters().widthMultiplier, 5.0f);
     const_cast<LineParameters*>(held)->Release();
+}
+
+// A camera's cull hands its visible lines to the line class, which builds
+// their strips for that camera into one shared chunk.
+TEST(LineRenderer, VisibleLinesGetTheirGeometryPerCamera)
+{
+    CreateJobSystem();
+    RecordingGfxDevice device;
+    SetGfxDevice(&device);
+    RendererOnObject<LineRenderer> a, b;
+    const Vector3f three[3] = { Vector3f(0, 0, 5), Vector3f(1, 0, 5), Vector3f(2, 0, 5) };
+    ASSERT_TRUE(b.renderer->SetPositions(three, 3));
+    const GlobalCallbacks::VisibleRendererList& list = GlobalCallbacks::Get().visibleRenderers[kRendererLine];
+    ASSERT_EQ(list.GetNumRegistered(), 1u);
+    BaseRenderer* const lines[2] = { a.renderer, b.renderer };
+    list.Invoke(lines, 2, nullptr, Matrix4x4f::identity);
+    device.FinishDynamicGeometryJobs();
+    EXPECT_EQ(a.renderer->GetGeometry().firstVertex, 0u);
+    EXPECT_EQ(a.renderer->GetGeometry().vertexCount, a.renderer->GetVertexCount());
+    EXPECT_EQ(b.renderer->GetGeometry().firstVertex, a.renderer->GetVertexCount());
+    EXPECT_EQ(b.renderer->GetGeometry().vertexCount, 6u);
+    SetGfxDevice(nullptr);
+    DestroyJobSystem();
 }

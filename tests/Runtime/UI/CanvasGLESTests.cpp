@@ -152,9 +152,9 @@ TEST_F(CanvasGLESTest, AnOverlayCanvasShowsARawImagePixelExact)
 
 // A camera canvas reaches the screen through its camera's own render: the
 // canvas is handed over as a batch renderer and drawn by the render loop.
-// Disabled until it passes: the loop reaches the batch's draw callback, yet
-// nothing of the batch shows over the camera's clear.
-TEST_F(CanvasGLESTest, DISABLED_ACameraCanvasIsDrawnByItsCamera)
+// The render sets up the camera's targets as a script's render does; without
+// that the fresh device's viewport is empty and nothing is drawn.
+TEST_F(CanvasGLESTest, ACameraCanvasIsDrawnByItsCamera)
 {
     Material* material = UIMaterial();
     ASSERT_NE(material, nullptr);
@@ -197,7 +197,7 @@ TEST_F(CanvasGLESTest, DISABLED_ACameraCanvasIsDrawnByItsCamera)
     made.insert(made.begin(), &cameraObject);
 
     GetCanvasManager().UpdateCanvasRectTransforms();
-    camera.RenderManual(0);
+    camera.RenderManual(kRenderFlagSetupTargets);
     EXPECT_EQ(canvas.GetBatchData().drawCallCount, 1);
     // The camera's list is cleared after it rendered.
     EXPECT_EQ(canvas.GetBatchRendererCount(), 0u);

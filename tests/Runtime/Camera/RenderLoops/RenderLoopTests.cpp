@@ -279,3 +279,29 @@ TEST_F(RenderLoopTest, ReflectionProbeVectors)
     WriteReflectionProbeBuiltins(*device, r);
     EXPECT_EQ(device->GetBuiltinParamValues().vectors[BuiltinVectorSlot("voror_SpecCube0_BoxMin")].w, 0.25f);
 }
+
+// Command buffers name the textures of the innermost render loop by type; a
+// loop nested inside another (a camera rendered from a script) hands the
+// outer one's table back when it ends.
+TEST_F(RenderLoopTest, BuiltinTexturesFollowTheInnermostLoop)
+{
+    Scene s;
+    s.Finish();
+    ComponentOnObject<Camera> camera;
+    EXPECT_EQ(GetCurrentRenderLoopBuiltinTexture(5), nullptr);
+    RenderLoopHolder outer, inner;
+    RenderLoopContext* a = MakeContext(s, *camera.component, outer);
+    RenderTexture* const first = reinterpret_cast<RenderTexture*>(uintptr_t(0x1000));
+    RenderTexture* const second = reinterpret_cast<RenderTexture*>(uintptr_t(0x2000));
+    a->builtinTextures[5] = first;
+    EXPECT_EQ(GetCurrentRenderLoopBuiltinTexture(5), first);
+    RenderLoopContext* b = MakeContext(s, *camera.component, inner);
+    b->builtinTextures[5] = second;
+    EXPECT_EQ(GetCurrentRenderLoopBuiltinTexture(5), second);
+    EXPECT_EQ(GetCurrentRenderLoopBuiltinTexture(20), nullptr);
+    EXPECT_EQ(GetCurrentRenderLoopBuiltinTexture(-1), nullptr);
+    ReleaseRenderLoopContext(inner);
+    EXPECT_EQ(GetCurrentRenderLoopBuiltinTexture(5), first);
+    ReleaseRenderLoopContext(outer);
+    EXPECT_EQ(GetCurrentRenderLoopBuiltinTexture(5), nullptr);
+}
