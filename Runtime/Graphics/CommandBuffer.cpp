@@ -18,6 +18,7 @@
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/RenderTargets/RenderTexture.h"
 #include "Runtime/RenderTargets/TempBufferPool.h"
+#include "Runtime/Renderers/MeshRenderer.h"
 #include "Runtime/Renderers/Renderer.h"
 #include "Runtime/ShaderNames/FastPropertyName.h"
 #include "Runtime/ShaderNames/ShaderPropertySheet.h"
@@ -330,17 +331,6 @@ struct RenderingCommandBuffer::Walk
         return index < queue.GetSize() ? &queue.GetNode(index) : nullptr;
     }
 
-    void DrawMeshRange(Mesh& mesh, int subMesh, uint32_t channels)
-    {
-        MeshBuffers buffers;
-        if (!mesh.GetMeshBuffers(buffers, channels, nullptr))
-            return;
-        const uint32_t count = std::max(mesh.GetSubMeshCount(), 1u);
-        const SubMeshDrawRange range = mesh.GetSubMeshDrawRange(std::min(uint32_t(subMesh), count - 1), false);
-        if (range.indexCount != 0)
-            device.DrawBuffers(buffers.indexBuffer, buffers.streams, buffers.streamCount, &range, 1, buffers.declaration, channels);
-    }
-
     void DrawRenderer(Fields f)
     {
         const int32_t rendererID = f.Get<int32_t>(), materialID = f.Get<int32_t>();
@@ -395,12 +385,13 @@ struct RenderingCommandBuffer::Walk
             argsOffset = f.Get<uint32_t>();
         }
         const int32_t sheet = f.Get<int32_t>();
+        const uint32_t nodeIndex = nextNode;
         RenderNode* node = TakeNode();
         Mesh* mesh = ObjectByID<Mesh>(meshID);
         Material* material = ObjectByID<Material>(materialID);
         if (node != nullptr)
             ClearNode(*node);
-        if (mesh == nullptr || material == nullptr)
+        if (node == nullptr || mesh == nullptr || material == nullptr)
             return;
         SharedMaterialData* data = buffer.AcquireMaterial(materialID);
         if (instanced && (data == nullptr || (data->flags & SharedMaterialData::kInstancing) == 0))
@@ -417,6 +408,14 @@ struct RenderingCommandBuffer::Walk
         int first = 0, last = -1;
         if (!PassRange(*material, pass, kindIndex, first, last))
             return;
+        RenderNodeMemoryCursor cursor = queue.MakeCursor();
+        WriteMeshDrawNode(*node, cursor, *mesh);
+        // The node's own sheet goes on after each pass, as a renderer's does.
+        if (ShaderPropertySheet* properties = buffer.GetPropertySheet(sheet))
+        {
+            properties->AddRef();
+            node->customProperties = properties;
+        }
         const ShaderKeywordSet saved = context.keywords;
         if (instanced)
             context.keywords.Enable(25);
@@ -429,16 +428,20 @@ struct RenderingCommandBuffer::Walk
             const int channels = ApplyPass(*material, i);
             if (channels == -1)
                 continue;
-            ApplySheet(sheet);
             if (instancedIndirect)
             {
-                MeshBuffers buffers;
-                if (mesh->GetMeshBuffers(buffers, uint32_t(channels), nullptr))
-                    device.DrawBuffersIndirect(buffers.indexBuffer, buffers.streams, buffers.streamCount, kPrimitiveTriangles, argsBuffer, argsOffset,
-                        buffers.declaration, uint32_t(channels));
+                MeshDrawBuffers buffers;
+                if (!node->GetMeshDrawData()->prepare(*node, subMesh, uint32_t(channels), buffers))
+                    continue;
+                ApplySheet(sheet);
+                device.DrawBuffersIndirect(buffers.indexBuffer, buffers.streams, buffers.streamCount, kPrimitiveTriangles, argsBuffer, argsOffset,
+                    buffers.declaration, uint32_t(channels));
             }
             else
-                DrawMeshRange(*mesh, subMesh, uint32_t(channels));
+            {
+                const RenderNodePass info{ uint32_t(channels) };
+                MeshNodeDraw(queue, nodeIndex, &info, subMesh);
+            }
         }
         context.keywords = saved;
     }
