@@ -50,18 +50,24 @@ bool PrepareMeshDrawNodeBuffers(const RenderNode& node, int subMesh, uint32_t ch
     return out.range.indexCount != 0;
 }
 
+// A node drawn by MeshNodeDraw from `data`, which opens with a mesh head.
+void SetMeshNode(RenderNode& node, const Mesh& mesh, void* data, RenderNodeCleanupFunc cleanup)
+{
+    node.meshID = mesh.GetMeshID();
+    node.typeData = data;
+    node.drawCallback = &MeshNodeDraw;
+    node.customPassDrawCallback = &MeshNodeDraw;
+    node.batchDrawCallback = nullptr;
+    node.cleanupCallback = cleanup;
+}
+
 void WriteMeshNodeData(RenderNode& node, RenderNodeMemoryCursor& cursor, MeshRenderer& renderer, Mesh& mesh)
 {
     MeshNodeData* d = static_cast<MeshNodeData*>(cursor.Allocate(sizeof(MeshNodeData)));
     d->head = MeshDrawData{ &PrepareMeshNodeBuffers, &mesh, nullptr };
     d->additional = renderer.GetCachedAdditionalMesh();
     d->rendererInstanceID = renderer.GetInstanceID();
-    node.meshID = mesh.GetMeshID();
-    node.typeData = d;
-    node.drawCallback = &MeshNodeDraw;
-    node.customPassDrawCallback = &MeshNodeDraw;
-    node.batchDrawCallback = nullptr;
-    node.cleanupCallback = nullptr;
+    SetMeshNode(node, mesh, d, nullptr);
 }
 
 bool NeedsUpload(const Mesh* mesh) { return mesh != nullptr && (mesh->GetDirtyFlags() & kMeshUploadDirty) != 0; }
@@ -135,12 +141,7 @@ void WriteMeshDrawNode(RenderNode& node, RenderNodeMemoryCursor& cursor, Mesh& m
     MeshDrawNodeData* d = static_cast<MeshDrawNodeData*>(cursor.Allocate(sizeof(MeshDrawNodeData)));
     d->head = MeshDrawData{ &PrepareMeshDrawNodeBuffers, &mesh, nullptr };
     d->held = mesh.AcquireSharedMeshData();
-    node.meshID = mesh.GetMeshID();
-    node.typeData = d;
-    node.drawCallback = &MeshNodeDraw;
-    node.customPassDrawCallback = &MeshNodeDraw;
-    node.batchDrawCallback = nullptr;
-    node.cleanupCallback = &MeshNodeCleanup;
+    SetMeshNode(node, mesh, d, &MeshNodeCleanup);
 }
 
 void MeshNodeCleanup(RenderNodeQueue& queue, uint32_t nodeIndex)
