@@ -1,11 +1,13 @@
 #include "Runtime/Graphics/GraphicsDraw.h"
 
 #include <algorithm>
+#include <cstring>
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraRegistry.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Graphics/MatrixStack.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Meshes/Mesh.h"
@@ -43,6 +45,38 @@ void DrawMeshWithMatrix(uint32_t channels, Mesh& mesh, int subMeshIndex, const M
     else
         DrawMeshSubMeshes(channels, mesh, subMeshIndex);
     device->SetWorldMatrix(saved);
+}
+
+void DrawMeshThroughDynamicVBO(uint32_t channels, Mesh& mesh)
+{
+    GfxDevice* device = GetGfxDevice();
+    const SharedMeshData& data = mesh.GetSharedMeshData();
+    const uint32_t indexCount = data.GetIndexCount();
+    if (device == nullptr || indexCount == 0)
+        return;
+    constexpr int kDynamicGeometryRenderers[2] = { kGfxRendererMetal, 18 };
+    const int renderer = device->GetRenderer();
+    const VertexData& vertices = data.m_VertexData;
+    const StreamInfo& stream = vertices.GetStream(0);
+    // The copy takes the mesh's first stream as stored: a mesh spread over
+    // several streams draws from its own buffers instead.
+    const bool dynamic = (renderer == kDynamicGeometryRenderers[0] || renderer == kDynamicGeometryRenderers[1]) &&
+                         stream.channelMask == vertices.GetChannelMask() && stream.stride != 0;
+    MeshBuffers buffers;
+    if (!dynamic || !mesh.GetMeshBuffers(buffers, channels, nullptr))
+    {
+        DrawMeshSubMeshes(channels, mesh, 0);
+        return;
+    }
+    const uint32_t vertexCount = vertices.GetVertexCount();
+    DynamicVBO& vbo = device->GetDynamicVBO();
+    DynamicVBOChunkHandle chunk;
+    if (!vbo.MapChunk(stream.stride, vertexCount, indexCount, kPrimitiveTriangles, chunk))
+        return;
+    std::memcpy(chunk.vertexPtr, vertices.GetData() + stream.offset, size_t(vertexCount) * stream.stride);
+    std::memcpy(chunk.indexPtr, data.GetIndices(), size_t(indexCount) * 2);
+    vbo.UnmapChunk(chunk, vertexCount, indexCount);
+    vbo.DrawChunk(chunk, channels, vertices.GetChannelMask(), buffers.declaration, nullptr, 0);
 }
 
 namespace Graphics

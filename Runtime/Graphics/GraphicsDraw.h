@@ -18,6 +18,11 @@ void DrawMeshSubMeshes(uint32_t channels, Mesh& mesh, int subMeshIndex);
 // The same under `matrix`; -1 draws every sub-mesh. The device's world matrix is kept.
 void DrawMeshWithMatrix(uint32_t channels, Mesh& mesh, int subMeshIndex, const Matrix4x4f& matrix, uint32_t transformType);
 
+// A small mesh drawn from the device's dynamic vertex buffer on the devices
+// that prefer that for short-lived geometry; elsewhere its first sub-mesh is
+// drawn from its own buffers. Nothing without indices.
+void DrawMeshThroughDynamicVBO(uint32_t channels, Mesh& mesh);
+
 namespace Graphics
 {
     // Draws with the pass the last Material.SetPass applied; logs and draws

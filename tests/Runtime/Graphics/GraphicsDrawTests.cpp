@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <vector>
+
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Graphics/GraphicsDraw.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/ShaderNames/GraphicsCaps.h"
@@ -123,4 +127,41 @@ TEST(GraphicsDraw, GLPopRestoresTheMatricesAfterAnOrthoLoad)
     EXPECT_TRUE(scope.device.GetProjectionMatrix().CompareApproximately(projection, 0));
     EXPECT_TRUE(scope.device.GetViewMatrix().CompareApproximately(view, 0));
     EXPECT_TRUE(scope.device.GetWorldMatrix().CompareApproximately(world, 0));
+}
+
+// On the devices that prefer it, a small mesh goes through one chunk of the
+// dynamic vertex buffer, vertices and indices as stored; elsewhere its first
+// sub-mesh draws from its own buffers.
+TEST(GraphicsDraw, SmallMeshesTakeTheDynamicBufferWhereTheDevicePrefersIt)
+{
+    StartObjectModel();
+    Mesh* mesh = static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
+    const Vector3f positions[4] = { { 0, 0, 0 }, { 0, 1, 0 }, { 1, 1, 0 }, { 1, 0, 0 } };
+    const uint16_t indices[6] = { 0, 1, 2, 2, 3, 0 };
+    mesh->SetVertices(positions, 4);
+    mesh->SetIndices(indices, 6, 0, 0, Mesh::kIndices16Bit);
+    {
+        RecordingGfxDevice device(kGfxRendererMetal);
+        SetGfxDevice(&device);
+        DrawMeshThroughDynamicVBO(1, *mesh);
+        RecordingDynamicVBO& vbo = static_cast<RecordingDynamicVBO&>(device.GetDynamicVBO());
+        ASSERT_EQ(vbo.draws.size(), 1u);
+        ASSERT_EQ(vbo.chunks.size(), 1u);
+        EXPECT_EQ(vbo.chunks[0].usedVertices, 4u);
+        EXPECT_EQ(vbo.chunks[0].usedIndices, 6u);
+        ASSERT_GE(vbo.chunks[0].vertices.size(), sizeof(positions));
+        EXPECT_EQ(std::memcmp(vbo.chunks[0].vertices.data(), positions, sizeof(positions)), 0);
+        EXPECT_EQ(std::vector<uint16_t>(vbo.chunks[0].indices.begin(), vbo.chunks[0].indices.begin() + 6), std::vector<uint16_t>(indices, indices + 6));
+        EXPECT_TRUE(device.drawCalls.empty());
+        SetGfxDevice(nullptr);
+    }
+    {
+        RecordingGfxDevice device;
+        SetGfxDevice(&device);
+        DrawMeshThroughDynamicVBO(1, *mesh);
+        ASSERT_EQ(device.drawCalls.size(), 1u);
+        EXPECT_EQ(device.drawCalls[0].ranges[0].indexCount, 6);
+        SetGfxDevice(nullptr);
+    }
+    Object::DestroySingle(mesh);
 }
