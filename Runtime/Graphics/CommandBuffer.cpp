@@ -13,6 +13,8 @@
 #include "Runtime/Camera/RenderNode.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/Instancing.h"
 #include "Runtime/Graphics/GraphicsDraw.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Meshes/Mesh.h"
@@ -26,6 +28,7 @@
 #include "Runtime/Shaders/Objects/Material.h"
 #include "Runtime/Shaders/Objects/Shader.h"
 #include "Runtime/Shaders/ShaderFX.h"
+#include "Runtime/Shaders/ShaderProgram.h"
 
 namespace
 {
@@ -313,10 +316,20 @@ struct RenderingCommandBuffer::Walk
         return true;
     }
 
-    int ApplyPass(Material& material, int pass)
+    int ApplyPass(Material& material, int pass, ShaderFX::SubProgram* stages[6] = nullptr)
     {
         Shader* shader = material.GetShader();
-        return material.SetPass(pass, context, shader != nullptr ? shader->GetActiveSubShaderIndex() : 0);
+        return material.SetPass(pass, context, shader != nullptr ? shader->GetActiveSubShaderIndex() : 0, stages);
+    }
+
+    // The per-instance values the applied pass reads, from its stages' programs.
+    static void PassInstancingLayout(ShaderFX::SubProgram* const stages[6], InstancingLayout& layout)
+    {
+        const GpuProgramParamLayout* programs[6] = {};
+        for (int s = 0; s < 6; ++s)
+            if (stages[s] != nullptr && stages[s]->gpuProgram != nullptr)
+                programs[s] = stages[s]->gpuProgram->GetParamLayout();
+        BuildInstancingLayout(layout, programs);
     }
 
     void ApplySheet(int32_t index)
@@ -425,9 +438,25 @@ struct RenderingCommandBuffer::Walk
             device.SetWorldMatrixAndType(matrix, uint32_t(ClassifyMatrixScale(matrix, 0.00001f)));
         for (int i = first; i <= last; ++i)
         {
-            const int channels = ApplyPass(*material, i);
+            ShaderFX::SubProgram* stages[6] = {};
+            const int channels = ApplyPass(*material, i, stages);
             if (channels == -1)
                 continue;
+            if (instanced)
+            {
+                // The record's sheet carries the per-instance arrays; the pass
+                // says which it reads and how many instances a draw takes.
+                InstancingLayout layout;
+                PassInstancingLayout(stages, layout);
+                MeshDrawBuffers buffers;
+                const ShaderPropertySheet* arrays = buffer.GetPropertySheet(sheet);
+                if (layout.maxInstances > 0 && arrays != nullptr && node->GetMeshDrawData()->prepare(*node, subMesh, uint32_t(channels), buffers))
+                {
+                    ApplySheet(sheet);
+                    DrawInstancedFromArrays(device, layout, *arrays, buffers, uint32_t(channels));
+                }
+                continue;
+            }
             if (instancedIndirect)
             {
                 MeshDrawBuffers buffers;
