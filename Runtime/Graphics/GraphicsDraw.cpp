@@ -8,12 +8,14 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/Graphics/MatrixStack.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/ShaderNames/GraphicsCaps.h"
 #include "Runtime/Shaders/Objects/Shader.h"
 #include "Runtime/Shaders/ShaderFX.h"
+#include "Runtime/Shaders/ShaderProgram.h"
 
 void DrawMeshSubMeshes(uint32_t channels, Mesh& mesh, int subMeshIndex)
 {
@@ -77,6 +79,29 @@ void DrawMeshThroughDynamicVBO(uint32_t channels, Mesh& mesh)
     std::memcpy(chunk.indexPtr, data.GetIndices(), size_t(indexCount) * 2);
     vbo.UnmapChunk(chunk, vertexCount, indexCount);
     vbo.DrawChunk(chunk, channels, vertices.GetChannelMask(), buffers.declaration, nullptr, 0);
+}
+
+void GraphicsHelper::PrepareShaderParameters(std::vector<uint8_t>& output, StageParameters& out, ShaderFX::SubProgram* const stages[6],
+    const ShaderPropertySheet* sheet, const ShaderFX::ShaderPassState& passContext)
+{
+    out = StageParameters();
+    size_t starts[6] = {};
+    const GfxDevice* device = GetGfxDevice();
+    for (int s = 0; s < 6; ++s)
+    {
+        const GpuProgram* program = stages[s] != nullptr ? stages[s]->gpuProgram : nullptr;
+        const GpuProgramParamLayout* layout = program != nullptr ? program->GetParamLayout() : nullptr;
+        starts[s] = output.size();
+        if (layout == nullptr)
+            continue;
+        out.programs[s] = program;
+        WriteValuesFromSheets(*layout, sheet, passContext.globals, device, output);
+        out.sizes[s] = output.size() - starts[s];
+    }
+    // The buffer has stopped growing: offsets become pointers.
+    for (int s = 0; s < 6; ++s)
+        if (out.programs[s] != nullptr)
+            out.blocks[s] = output.data() + starts[s];
 }
 
 namespace Graphics

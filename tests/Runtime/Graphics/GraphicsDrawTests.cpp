@@ -6,10 +6,14 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/Graphics/GraphicsDraw.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/ShaderNames/GraphicsCaps.h"
+#include "Runtime/ShaderNames/ShaderPropertySheet.h"
 #include "Runtime/Shaders/Objects/Shader.h"
+#include "Runtime/Shaders/ShaderFX.h"
+#include "Runtime/Shaders/ShaderProgram.h"
 #include "tests/Runtime/BaseClasses/ObjectModelStartup.h"
 #include "tests/Runtime/GfxDevice/RecordingGfxDevice.h"
 #include "tests/support/ConsoleCapture.h"
@@ -164,4 +168,56 @@ TEST(GraphicsDraw, SmallMeshesTakeTheDynamicBufferWhereTheDevicePrefersIt)
         SetGfxDevice(nullptr);
     }
     Object::DestroySingle(mesh);
+}
+
+namespace
+{
+    class TintProgram : public GpuProgram
+    {
+    public:
+        TintProgram()
+        {
+            DeclareVectorValue(layout, "_PrepareTint", 0, 0, 0, 4, -1, nullptr);
+            CompleteLayout(layout);
+        }
+        const GpuProgramParamLayout* GetParamLayout() const override { return &layout; }
+        GpuProgramParamLayout layout;
+    };
+}
+
+// The stages a pass uses write their values one after another into one
+// buffer; each stage's block points into it once it is complete.
+TEST(GraphicsDraw, ShaderParametersArePreparedPerUsedStage)
+{
+    TintProgram vertex, fragment;
+    ShaderFX::SubProgram vs("Test/Prepare", 0, {}, ShaderKeywordSet()), fs("Test/Prepare", 1, {}, ShaderKeywordSet());
+    vs.gpuProgram = &vertex;
+    fs.gpuProgram = &fragment;
+    ShaderFX::SubProgram* stages[6] = { &vs, &fs, nullptr, nullptr, nullptr, nullptr };
+    ShaderPropertySheet sheet;
+    const float tint[4] = { 0.5f, 1.5f, 2.5f, 3.5f };
+    sheet.SetVector(GetPropertyNameID("_PrepareTint"), tint);
+    ShaderFX::ShaderPassState context;
+    std::vector<uint8_t> output;
+    GraphicsHelper::StageParameters prepared;
+    GraphicsHelper::PrepareShaderParameters(output, prepared, stages, &sheet, context);
+    vs.gpuProgram = fs.gpuProgram = nullptr;
+
+    EXPECT_EQ(prepared.programs[0], &vertex);
+    EXPECT_EQ(prepared.programs[1], &fragment);
+    EXPECT_EQ(prepared.programs[2], nullptr);
+    EXPECT_EQ(prepared.blocks[2], nullptr);
+    ASSERT_GT(prepared.sizes[0], 0u);
+    EXPECT_EQ(prepared.sizes[0], prepared.sizes[1]);
+    EXPECT_EQ(prepared.blocks[0], output.data());
+    EXPECT_EQ(prepared.blocks[1], output.data() + prepared.sizes[0]);
+    EXPECT_EQ(output.size(), prepared.sizes[0] + prepared.sizes[1]);
+    // The tint is somewhere in each block.
+    for (int s = 0; s < 2; ++s)
+    {
+        bool found = false;
+        for (size_t at = 0; at + sizeof(tint) <= prepared.sizes[s] && !found; at += 4)
+            found = std::memcmp(prepared.blocks[s] + at, tint, sizeof(tint)) == 0;
+        EXPECT_TRUE(found) << "stage " << s;
+    }
 }
