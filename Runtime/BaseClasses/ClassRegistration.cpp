@@ -98,7 +98,6 @@ void RegisterScriptMessageParameterTypes()
     VR_REGISTER_CLASS(AudioListener, AudioBehaviour, "AudioListener", "", 81, false) \
     VR_REGISTER_CLASS(AnimatorController, RuntimeAnimatorController, "AnimatorController", "", 91, false) \
     VR_REGISTER_CLASS(FlareLayer, Behaviour, "FlareLayer", "", 124, false) \
-    VR_REGISTER_CLASS(LightmapSettings, LevelGameManager, "LightmapSettings", "", 157, false) \
     VR_REGISTER_CLASS(AudioMixer, NamedObject, "AudioMixer", "", 240, false) \
     VR_REGISTER_CLASS(AudioMixerGroup, NamedObject, "AudioMixerGroup", "", 273, false) \
     VR_REGISTER_CLASS(VideoClip, NamedObject, "VideoClip", "", 329, false) \

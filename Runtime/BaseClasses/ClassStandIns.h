@@ -98,7 +98,7 @@ VR_STAND_IN_CLASS(VororConnectSettings, GlobalGameManager)
 VR_STAND_IN_CLASS(AudioListener, AudioBehaviour)
 VR_STAND_IN_CLASS(AnimatorController, RuntimeAnimatorController)
 VR_STAND_IN_CLASS(FlareLayer, Behaviour)
-VR_STAND_IN_CLASS(LightmapSettings, LevelGameManager)
+class LightmapSettings;
 VR_STAND_IN_CLASS(AudioMixer, NamedObject)
 VR_STAND_IN_CLASS(AudioMixerGroup, NamedObject)
 VR_STAND_IN_CLASS(VideoClip, NamedObject)

@@ -6,6 +6,7 @@
 #include "Runtime/Camera/CameraStack.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/RendererSceneTable.h"
+#include "Runtime/Camera/ReflectionProbes.h"
 
 namespace
 {
@@ -148,6 +149,7 @@ void CameraRegistry::RenderOffscreenCameras()
     RenderList(m_OffscreenCameras, -1);
     m_Rendering = false;
     ApplyPendingCameraChanges();
+    UpdateReflectionProbesAfterOffscreenCameras();
 }
 
 void CameraRegistry::RenderCamerasForDisplay(int display)

@@ -7,6 +7,7 @@
 #include "Runtime/Camera/CameraStack.h"
 #include "Runtime/Camera/GrabPasses.h"
 #include "Runtime/Camera/ImageEffects.h"
+#include "Runtime/Camera/Overlays/CameraOverlays.h"
 #include "Runtime/Camera/RenderNodeBuilder.h"
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/Camera/RendererSceneTable.h"
@@ -63,6 +64,7 @@ void Camera::Render(CullingResults& results, uint32_t flags)
     SetupRender(flags);
     Clear();
     RenderCameraNodes(*this, results);
+    RenderCameraOverlays(*this, results);
     if ((flags & kRenderFlagNoScriptHooks) == 0 && GetGameObjectPtr() != nullptr)
         SendMessage(kOnPostRender);
     if (device != nullptr)

@@ -1,4 +1,6 @@
 #include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/Overlays/Halos.h"
+#include "Runtime/Camera/Overlays/LensFlares.h"
 #include "Runtime/Camera/StoredReference.h"
 
 #include <algorithm>
@@ -208,6 +210,15 @@ void Light::RefreshDerivedData()
     UnshareLightData();
     m_LightData->UpdateCookie();
     m_LightData->Precalc();
+    RefreshHaloAndFlare(kRefreshHaloAndFlare);
+}
+
+void Light::RefreshHaloAndFlare(int selector)
+{
+    if (selector != kRefreshFlareOnly)
+        UpdateLightHalo(*this, m_HaloHandle);
+    if (selector != kRefreshHaloOnly)
+        UpdateLightFlare(*this, m_Flare, m_FlareHandle);
 }
 
 void Light::Awake(int awakeMode)
@@ -274,12 +285,16 @@ void Light::AddToManager()
     UnshareLightData();
     UpdateMatricesFromTransform();
     GetLightList().Append(m_ListNode);
+    RefreshHaloAndFlare(kRefreshHaloAndFlare);
 }
 
 void Light::RemoveFromManager()
 {
     LightList::Unlink(m_ListNode);
-    // No halo list or flare registry exists here: the handles only go back to "none".
+    if (m_HaloHandle != 0)
+        GetHaloList().Remove(m_HaloHandle);
+    if (m_FlareHandle >= 0)
+        FlareManager::Get().DeleteFlare(m_FlareHandle);
     m_HaloHandle = 0;
     m_FlareHandle = -1;
 }
@@ -298,6 +313,12 @@ void Light::OnTransformChanged()
     UnshareLightData();
     UpdateMatricesFromTransform();
     RefreshDerivedData();
+}
+
+void Light::SetFlareInstanceID(int32_t id)
+{
+    m_Flare = id;
+    RefreshHaloAndFlare(kRefreshFlareOnly);
 }
 
 int Light::GetBakeType() const
@@ -336,6 +357,7 @@ VR_LIGHT_SETTER(SetAreaSize, const Vector2f&, m_AreaSize, value, true, true)
 VR_LIGHT_SETTER(SetColorTemperature, float, m_ColorTemperature, value, false, true)
 VR_LIGHT_SETTER(SetUseColorTemperature, bool, m_UseColorTemperature, value, false, true)
 VR_LIGHT_SETTER(SetBounceIntensity, float, m_BounceIntensity, NonNegative(value), false, false)
+VR_LIGHT_SETTER(SetDrawHalo, bool, m_DrawHalo, value, false, true)
 
 #undef VR_LIGHT_SETTER
 

@@ -107,9 +107,16 @@ public:
     void SetColorTemperature(float kelvin);
     void SetUseColorTemperature(bool use);
     void SetBounceIntensity(float intensity);
+    void SetDrawHalo(bool draw);
+
+    enum { kRefreshHaloAndFlare = 0, kRefreshHaloOnly = 1, kRefreshFlareOnly = 2 };
+    // Brings the light's halo entry and flare record in line with its state.
+    void RefreshHaloAndFlare(int selector);
+    int32_t GetHaloHandle() const { return m_HaloHandle; }
+    int32_t GetFlareHandle() const { return m_FlareHandle; }
 
     int32_t GetFlareInstanceID() const { return m_Flare; }
-    void SetFlareInstanceID(int32_t id) { m_Flare = id; }
+    void SetFlareInstanceID(int32_t id);
 
 private:
     bool IsActiveAndEnabled() const;

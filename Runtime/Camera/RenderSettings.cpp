@@ -10,6 +10,7 @@
 #include "Runtime/Camera/LightCulling.h"
 #include "Runtime/Camera/Skybox.h"
 #include "Runtime/Camera/StoredReference.h"
+#include "Runtime/Camera/ReflectionProbes.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
@@ -241,6 +242,7 @@ void RenderSettings::InitializeClass()
     GetLightList();
     GetSceneLoadCallbacks().activeSceneChanged.Register(&OnActiveSceneChanged);
     SetSkyboxMaterialLookup(&LookupSkyboxMaterial);
+    ReflectionProbes::Create();
 }
 
 namespace
@@ -268,6 +270,7 @@ void RenderSettings::CleanupClass()
         s_ForgetBuiltinTextures();
     GetSceneLoadCallbacks().activeSceneChanged.Unregister(&OnActiveSceneChanged);
     SetSkyboxMaterialLookup(nullptr);
+    ReflectionProbes::Destroy();
 }
 
 void RenderSettings::ApplySettings()
@@ -295,7 +298,14 @@ void RenderSettings::ApplySettings()
     UpdateAmbientProbe();
     UpdateFog();
     UpdateHaloTexture();
+    for (Light& light : GetLightList())
+        light.RefreshHaloAndFlare(Light::kRefreshHaloAndFlare);
     UpdateIndirectSpecularColor();
+    if (ReflectionProbes* probes = GetReflectionProbesPtr())
+    {
+        probes->SetDefaultReflection(m_DefaultReflectionMode == 1 ? m_CustomReflection : m_GeneratedSkyboxReflection, m_ReflectionIntensity);
+        probes->RebuildProbeData();
+    }
 }
 
 void RenderSettings::UpdateAmbientProbe()

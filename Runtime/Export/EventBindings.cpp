@@ -5,7 +5,7 @@
 #include "EngineBindings.h"
 #include "Runtime/Export/BindingConventions.h"
 #include "Runtime/Export/OwnedRecords.h"
-#include "Runtime/IMGUI/GUIEventManager.h"
+#include "Runtime/IMGUI/GUIDispatcher.h"
 
 namespace
 {
@@ -13,9 +13,22 @@ typedef ScriptRuntime::Object ScriptObject;
 
 InputEvent* g_CurrentEvent = nullptr;
 
-Binding::OwnedRecords<InputEvent>& OwnedEvents()
+// A script event's record; whenever it goes, no display state keeps it as its event.
+struct ScriptEventRecord : InputEvent
 {
-    static Binding::OwnedRecords<InputEvent> events;
+    ~ScriptEventRecord()
+    {
+        if (g_CurrentEvent == this)
+            g_CurrentEvent = nullptr;
+        if (GUIDispatcher* dispatcher = GetGUIDispatcherPtr())
+            for (int d = 0; d < kGUIDisplayCount; ++d)
+                dispatcher->DisplayState(d).ForgetEvent(this);
+    }
+};
+
+Binding::OwnedRecords<ScriptEventRecord>& OwnedEvents()
+{
+    static Binding::OwnedRecords<ScriptEventRecord> events;
     return events;
 }
 
@@ -33,7 +46,7 @@ namespace EngineBinding
 void Event_Init(ScriptObject* self, int32_t displayIndex)
 {
     Binding::RaiseIfNull(self);
-    auto* record = new InputEvent();
+    auto* record = new ScriptEventRecord();
     record->Init(displayIndex);
     OwnedEvents().Adopt(self, record);
 }
@@ -42,16 +55,22 @@ void Event_Cleanup(ScriptObject* self)
 {
     if (self == nullptr)
         return;
-    if (g_CurrentEvent == Binding::CachedPtr(self))
-        g_CurrentEvent = nullptr;
     OwnedEvents().Release(self);
 }
 
-// No GUI layer marks events ignored yet, so every control sees the stored type.
-int32_t Event_get_type(ScriptObject* self) { return EventOrRaise(self).type; }
+// The type as the event's own display sees it (clip and enabled state, hot control).
+int32_t Event_get_type(ScriptObject* self)
+{
+    const InputEvent& e = EventOrRaise(self);
+    return GetEventType(GetGUIDisplayState(e.displayIndex), e);
+}
 void Event_set_type(ScriptObject* self, int32_t type) { EventOrRaise(self).type = type; }
 int32_t Event_get_rawType(ScriptObject* self) { return EventOrRaise(self).type; }
-int32_t Event_GetTypeForControl(ScriptObject* self, int32_t) { return EventOrRaise(self).type; }
+int32_t Event_GetTypeForControl(ScriptObject* self, int32_t controlID)
+{
+    const InputEvent& e = EventOrRaise(self);
+    return GetEventTypeForControl(GetGUIDisplayState(e.displayIndex), e, controlID);
+}
 
 void Event_Internal_GetMousePosition(ScriptObject* self, Vector2f* out)
 {
@@ -81,9 +100,14 @@ ScriptRuntime::String* Event_get_commandName(ScriptObject* self)
 
 int32_t Event_get_keyCode(ScriptObject* self) { return EventOrRaise(self).keyCode; }
 void Event_set_keyCode(ScriptObject* self, int32_t key) { EventOrRaise(self).keyCode = uint16_t(key); }
-void Event_Internal_SetNativeEvent(void* record) { g_CurrentEvent = static_cast<InputEvent*>(record); }
+void Event_Internal_SetNativeEvent(void* record)
+{
+    g_CurrentEvent = static_cast<InputEvent*>(record);
+    if (g_CurrentEvent != nullptr)
+        GetGUIDisplayState(g_CurrentEvent->displayIndex).SetEvent(g_CurrentEvent);
+}
 void Event_set_displayIndex(ScriptObject* self, int32_t displayIndex) { EventOrRaise(self).displayIndex = displayIndex; }
-void Event_Internal_Use(ScriptObject* self) { EventOrRaise(self).type = InputEvent::kUsed; }
+void Event_Internal_Use(ScriptObject* self) { EventOrRaise(self).type = kGUIUsed; }
 
 bool Event_PopEvent(ScriptObject* into) { return GetGUIEventManager().Pop(EventOrRaise(into)); }
 } // namespace EngineBinding

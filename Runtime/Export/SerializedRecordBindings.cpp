@@ -5,6 +5,7 @@
 #include "Runtime/Export/OwnedRecords.h"
 #include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/Math/Gradient.h"
+#include "Runtime/Scripting/ScriptingMessages.h"
 
 namespace
 {
@@ -39,4 +40,33 @@ void RectOffset_Init(ScriptRuntime::Object* self) { Init<RectOffset>(self); }
 void RectOffset_Cleanup(ScriptRuntime::Object* self) { Cleanup<RectOffset>(self); }
 void GUIStyle_Init(ScriptRuntime::Object* self) { Init<GUIStyle>(self); }
 void GUIStyle_Cleanup(ScriptRuntime::Object* self) { Cleanup<GUIStyle>(self); }
+
+// A rectangle offset's own record or a view into a style's: the four edges.
+int32_t RectOffset_get_left(ScriptRuntime::Object* self) { return Binding::RecordOrRaise<RectOffset>(self).left; }
+void RectOffset_set_left(ScriptRuntime::Object* self, int32_t value) { Binding::RecordOrRaise<RectOffset>(self).left = value; }
+int32_t RectOffset_get_right(ScriptRuntime::Object* self) { return Binding::RecordOrRaise<RectOffset>(self).right; }
+void RectOffset_set_right(ScriptRuntime::Object* self, int32_t value) { Binding::RecordOrRaise<RectOffset>(self).right = value; }
+int32_t RectOffset_get_top(ScriptRuntime::Object* self) { return Binding::RecordOrRaise<RectOffset>(self).top; }
+void RectOffset_set_top(ScriptRuntime::Object* self, int32_t value) { Binding::RecordOrRaise<RectOffset>(self).top = value; }
+int32_t RectOffset_get_bottom(ScriptRuntime::Object* self) { return Binding::RecordOrRaise<RectOffset>(self).bottom; }
+void RectOffset_set_bottom(ScriptRuntime::Object* self, int32_t value) { Binding::RecordOrRaise<RectOffset>(self).bottom = value; }
+
+int32_t RectOffset_get_horizontal(ScriptRuntime::Object* self)
+{
+    const RectOffset& o = Binding::RecordOrRaise<RectOffset>(self);
+    return int32_t(uint32_t(o.left) + uint32_t(o.right));
+}
+
+int32_t RectOffset_get_vertical(ScriptRuntime::Object* self)
+{
+    const RectOffset& o = Binding::RecordOrRaise<RectOffset>(self);
+    return int32_t(uint32_t(o.top) + uint32_t(o.bottom));
+}
+
+// A scriptable object made by a script constructor gets its engine object.
+void ScriptableObject_Internal_CreateScriptableObject(ScriptRuntime::Object* self)
+{
+    Binding::RaiseIfNull(self);
+    Scripting::CreateScriptableObjectForScriptConstructor(ScriptingObjectPtr(self));
+}
 } // namespace EngineBinding

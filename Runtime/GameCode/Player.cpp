@@ -8,6 +8,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/GI/LightmapSettings.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
@@ -25,6 +26,8 @@
 #include "Runtime/Resources/BuiltinResourceManager.h"
 #include "Runtime/Resources/ResourceManager.h"
 #include "Runtime/RuntimeInitialize/RuntimeInitializeOnLoadManager.h"
+#include "Runtime/IMGUI/IMGUIModule.h"
+#include "Runtime/IMGUI/Rendering/GUIDeviceRenderer.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -36,6 +39,7 @@
 #include "Runtime/Renderers/RendererClasses.h"
 #include "Runtime/Renderers/TrailRenderer.h"
 #include "Runtime/Shaders/Objects/Shader.h"
+#include "Runtime/Shaders/TreeWind.h"
 #include "Runtime/Sprites/Sprite.h"
 #include "Runtime/TextRendering/Font.h"
 #include "Runtime/Graphics/LODSelection.h"
@@ -125,10 +129,16 @@ namespace
         InstallPlayerScriptingHooks();
         RegisterPlayerLoopCallbacks();
         UI::InstallCanvasHooks(GetPlayerLoopCallbacks());
+        InstallIMGUIHooks(GetPlayerLoopCallbacks());
         UI::SetWillRenderCanvasesHook(&SendWillRenderCanvasesToScripts);
         // Laid-out texts are kept by frame number and purged once a frame.
         TextRendering::SetTextFrameCountSource([] { return GetTimeManagerPtr() ? GetTimeManager().GetFrameCount() : 0; });
         GetPlayerLoopCallbacks().fields[PlayerLoopCallbacks::kHookTextGenerators] = &TextRendering::TrimGeneratorCache;
+        // The tree-wind unit's step: the local wind zones at the frame's time.
+        GetPlayerLoopCallbacks().fields[PlayerLoopCallbacks::kLocalWindField] = [] {
+            if (TimeManager* time = GetTimeManagerPtr())
+                UpdateLocalWindZones(float(time->GetCurTime()));
+        };
     }
 
     bool InitializeEngineGraphics()
@@ -146,6 +156,7 @@ namespace
         if (TempBufferPool* pool = GetTempBufferPool())
             pool->GarbageCollect(0);
         s_EngineGraphics = true;
+        SetGUIRenderer(&GetGUIDeviceRenderer());
         Fire(kInitializedEngineGraphics);
         return true;
     }
@@ -241,7 +252,8 @@ namespace
     &gDelayedCallManagerClass, &gScriptRuntimeManagerClass, &gScriptAssetClass, &gScriptBehaviourClass, &gMeshClass, &gTextureClasses,
     &gRenderTargetClasses, &gResourceManagerClass, &gInputManagerClass, &gRuntimeInitializeOnLoadManagerClass, &gPlayerSettingsClass,
     &gShaderObjectClasses, &gRendererClasses, &gSpriteClasses, &TextRendering::gFontClass, &gCameraClasses,
-    &gQualitySettingsClass, &gLightClasses, &gUIClasses, &gRenderSettingsClass };
+    &gQualitySettingsClass, &gLightClasses, &gUIClasses, &gRenderSettingsClass, &gIMGUIModuleRegistrar,
+    &gLightmapSettingsClass };
 
 void RegisterPlayerClasses()
 {

@@ -17,6 +17,7 @@
 #include "Runtime/RenderTargets/TempBufferPool.h"
 #include "Runtime/Scripting/ScriptRuntimeManager.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
+#include "Runtime/Shaders/Substance/SubstanceSystem.h"
 #include "Runtime/Threads/Thread.h"
 
 const uint8_t kStepsBeforeFixed[34] = { 0, 1, 3, 2, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26,
@@ -157,7 +158,11 @@ namespace
         CallHook(PlayerLoopCallbacks::kHookCanvasRebuild);
         CallHook(PlayerLoopCallbacks::kHookCanvasWillRender);
     }
-    void ProceduralMaterialsStep() { RenderingStandIn::UpdateProceduralMaterials(); }
+    void ProceduralMaterialsStep()
+    {
+        if (SubstanceSystem* system = GetSubstanceSystem())
+            system->Update(false);
+    }
     void TexturesStep()
     {
         if (IsPlayerUnpaused() && GfxDeviceStandIn::IsValidState())

@@ -12,6 +12,7 @@ struct PlayerLoopCallbacks
     {
         kFieldCount = 120,
         kUnpausedExtraField = 96,
+        kLocalWindField = 55,
         kHookCanvasRebuild = 111,
         kHookCanvasWillRender = 112,
         kHookOverlayFirst = 113,

@@ -29,7 +29,6 @@ inline core::string CheckGraphicsCapabilities() { return core::string(); }
 
 namespace RenderingStandIn
 {
-inline void UpdateProceduralMaterials() {}
 inline void UpdateTextures() {}
 inline void PrepareRenderingModules() {}
 inline void ProcessDeferredShaderQueues() {}

@@ -1,6 +1,7 @@
 #include "Runtime/IMGUI/GUIClipStack.h"
 
 #include "Runtime/IMGUI/GUIEventManager.h"
+#include "Runtime/IMGUI/GUIStyleDraw.h"
 #include "Runtime/Logging/LogAssert.h"
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 namespace
 {
 constexpr int kEventScrollWheel = 6;
+constexpr int kEventRepaint = 7;
 constexpr int kEventIgnore = 11;
 constexpr int kEventUsed = 12;
 }
@@ -187,6 +189,36 @@ void GUIClipStack::Apply(InputEvent& event, const GUIClipRecord& record)
         }
     }
     m_VisibleRect = GUIRect{-record.scrollOffset[0], -record.scrollOffset[1], record.physicalRect.width, record.physicalRect.height};
+    if (event.type == kEventRepaint)
+        LoadRepaintProjection(record);
+}
+
+// Drawing in the record's local coordinates lands on its pixels of the target.
+void GUIClipStack::LoadRepaintProjection(const GUIClipRecord& record)
+{
+    IGUIRenderer* renderer = GetGUIRenderer();
+    if (renderer == nullptr)
+        return;
+    const float w = std::max(record.physicalRect.width, 0.f), h = std::max(record.physicalRect.height, 0.f);
+    float W = 0.f, H = 0.f;
+    renderer->GetTargetSize(W, H);
+    const float sx = W > 0.f ? w / W : 0.f, sy = H > 0.f ? h / H : 0.f;
+    float p[2];
+    ProjectGUIPoint(m_Combined, record.physicalRect.x - record.renderOffset[0], record.physicalRect.y - record.renderOffset[1], p);
+    Matrix4x4f m;
+    m.SetScale(Vector3f(sx, sy, 1.f));
+    m.Get(0, 3) = sx * p[0];
+    m.Get(1, 3) = sy * p[1];
+    float q[2];
+    ProjectGUIPoint(m_Combined, -record.scrollOffset[0], -record.scrollOffset[1], q);
+    const float L = sx * q[0], T = sy * q[1];
+    const float k = GetCurrentGUIPixelsPerPoint();
+    Matrix4x4f projection;
+    projection.SetOrtho(L, L + record.physicalRect.width / k, T + record.physicalRect.height / k, T, -1.f, 100.f);
+    projection *= m;
+    projection *= m_Combined;
+    renderer->LoadProjection(projection);
+    SetGUIClipTextureMatrix(m_VisibleRect, record.matrixB);
 }
 
 void GUIClipStack::Unclip(const float absolute[2], float out[2]) const

@@ -47,10 +47,13 @@ public:
     size_t Depth() const { return m_Records.size(); }
     const GUIClipRecord* Top() const { return m_Records.empty() ? nullptr : &m_Records.back(); }
     const GUIRect& VisibleRect() const { return m_VisibleRect; }
-    bool MouseInside() const { return m_MouseInside != 0; }
+    // With no clip at all (outside OnGUI) the pointer is outside nothing.
+    bool MouseInside() const { return m_Records.empty() || m_MouseInside != 0; }
     const Matrix4x4f& GUIMatrix() const { return m_Matrix; }
 
 private:
+    void LoadRepaintProjection(const GUIClipRecord& record);
+
     std::vector<GUIClipRecord> m_Records;
     Matrix4x4f m_Matrix, m_InverseMatrix, m_Combined, m_InverseCombined;
     float m_AbsoluteMouse[2] = {};
@@ -58,6 +61,9 @@ private:
     GUIRect m_VisibleRect;
     int m_MouseInside = 0;
 };
+
+// The pixels per point of the display being dispatched (1 outside dispatch).
+float GetCurrentGUIPixelsPerPoint();
 
 // (x, y, 0, 1) through m, divided by w; (0, 0) when |w| is at most 1e-7.
 void ProjectGUIPoint(const Matrix4x4f& m, float x, float y, float out[2]);

@@ -1,11 +1,53 @@
 #include "Runtime/IMGUI/GUIDispatcher.h"
 
+#include "Runtime/IMGUI/GUIScriptHooks.h"
+#include "Runtime/IMGUI/GUIWindows.h"
+
 #include <algorithm>
+#include <memory>
+
+namespace
+{
+std::unique_ptr<GUIDispatcher> g_Dispatcher;
+// Dispatches nest (a script may cause another); the innermost display is current.
+std::vector<int> g_DisplayStack;
+
+struct DisplayScope
+{
+    explicit DisplayScope(int display) { g_DisplayStack.push_back(display); }
+    ~DisplayScope() { g_DisplayStack.pop_back(); }
+};
+} // namespace
+
+GUIScriptHooks& GetGUIScriptHooks()
+{
+    static GUIScriptHooks hooks;
+    return hooks;
+}
+
+GUIDispatcher& GetGUIDispatcher()
+{
+    if (!g_Dispatcher)
+        g_Dispatcher = std::make_unique<GUIDispatcher>();
+    return *g_Dispatcher;
+}
+
+GUIDispatcher* GetGUIDispatcherPtr() { return g_Dispatcher.get(); }
+void DestroyGUIDispatcher() { g_Dispatcher.reset(); }
+
+GUIDisplayState& GetGUIDisplayState(int display) { return GetGUIDispatcher().DisplayState(display); }
+int GetCurrentGUIDisplay() { return g_DisplayStack.empty() ? 0 : g_DisplayStack.back(); }
+GUIDisplayState& GetCurrentGUIDisplayState() { return GetGUIDisplayState(GetCurrentGUIDisplay()); }
+
+// The clip stack scales its projection by the pixels per point of the display being dispatched.
+float GetCurrentGUIPixelsPerPoint() { return g_Dispatcher ? GetCurrentGUIDisplayState().pixelsPerPoint : 1.f; }
 
 GUIDispatcher::GUIDispatcher()
     : m_States{GUIDisplayState(0), GUIDisplayState(1), GUIDisplayState(2), GUIDisplayState(3),
                GUIDisplayState(4), GUIDisplayState(5), GUIDisplayState(6), GUIDisplayState(7)}
 {
+    for (int d = 0; d < kGUIDisplayCount; ++d)
+        m_LastEvents[static_cast<size_t>(d)].Init(d);
 }
 
 void GUIDispatcher::Register(IGUIBehaviour* behaviour)
@@ -17,20 +59,71 @@ void GUIDispatcher::Register(IGUIBehaviour* behaviour)
 void GUIDispatcher::Unregister(IGUIBehaviour* behaviour)
 {
     std::erase(m_Behaviours, behaviour);
+    // A behaviour that leaves during a walk is skipped for the rest of it.
+    std::replace(m_Walk.begin(), m_Walk.end(), behaviour, static_cast<IGUIBehaviour*>(nullptr));
+    std::replace(m_LayoutList.begin(), m_LayoutList.end(), behaviour, static_cast<IGUIBehaviour*>(nullptr));
+    for (Entry& e : m_DispatchList)
+        if (e.behaviour == behaviour)
+            e.behaviour = nullptr;
+}
+
+void GUIDispatcher::ProcessInputEvents(GUIEventManager& queue)
+{
+    for (int d = 0; d < kGUIDisplayCount; ++d)
+        if (const InputEvent* last = queue.FindLastForDisplay(d))
+            m_LastEvents[static_cast<size_t>(d)] = *last;
+    std::vector<size_t> used;
+    for (size_t j = 0; j < queue.Count(); ++j)
+    {
+        InputEvent copy = *queue.At(j);
+        if (copy.type == kGUIMouseMove)
+            continue;
+        if ((copy.type == kGUIMouseDown || copy.type == kGUIMouseUp || copy.type == kGUIKeyDown) && GetGUIScriptHooks().realtime)
+            m_LastInputTime[static_cast<size_t>(ClampDisplay(copy.displayIndex))] = GetGUIScriptHooks().realtime();
+        DispatchEvent(copy, true);
+        if (copy.type == kGUIUsed)
+            used.push_back(j);
+    }
+    for (size_t i = used.size(); i-- > 0;)
+        queue.Erase(used[i]);
+}
+
+void GUIDispatcher::RepaintDisplay(int display)
+{
+    InputEvent repaint = m_LastEvents[static_cast<size_t>(ClampDisplay(display))];
+    repaint.type = kGUIRepaint;
+    repaint.displayIndex = display;
+    DispatchEvent(repaint, false);
 }
 
 void GUIDispatcher::DispatchEvent(InputEvent& event, bool isInput)
 {
     const int display = ClampDisplay(event.displayIndex);
+    DisplayScope scope(display);
     GUIDisplayState& state = m_States[static_cast<size_t>(display)];
+    if (GetGUIScriptHooks().makeMasterEventCurrent != nullptr)
+        GetGUIScriptHooks().makeMasterEventCurrent(display);
     state.Event() = event;
     state.pixelsPerPoint = 1.f;
     if (m_Behaviours.empty())
     {
+        if (state.windows)
+            state.windows->ReleaseDelegates();
         m_MouseUsed = false;
         return;
     }
+    RunDispatch(state, event, isInput);
+    if (state.windows)
+        state.windows->ReleaseDelegates();
+    m_MouseUsed = state.mouseUsed != 0;
+    if (m_MouseUsed && GetGUIScriptHooks().setMouseMoved != nullptr)
+        GetGUIScriptHooks().setMouseMoved();
+    event.type = state.Event().type;
+}
 
+void GUIDispatcher::RunDispatch(GUIDisplayState& state, const InputEvent& event, bool isInput)
+{
+    const int display = ClampDisplay(event.displayIndex);
     const int tab = TabDirection(event);
     // A private copy, so behaviours may register or leave during the walk.
     m_Walk = m_Behaviours;
@@ -38,7 +131,7 @@ void GUIDispatcher::DispatchEvent(InputEvent& event, bool isInput)
     bool used = false;
     for (IGUIBehaviour* b : m_Walk)
     {
-        if ((b->DisplayMask() & (1 << display)) == 0)
+        if (b == nullptr || (b->DisplayMask() & (1 << display)) == 0)
             continue;
         if (b->UsesLayout())
             m_LayoutList.push_back(b);
@@ -46,18 +139,25 @@ void GUIDispatcher::DispatchEvent(InputEvent& event, bool isInput)
             used = b->DoGUI(state, false);
     }
 
+    const bool hasModal = state.windows && state.windows->modal;
     m_DispatchList.clear();
     if (!m_LayoutList.empty())
     {
         const int32_t type = state.Event().type;
         state.Event().type = kGUILayout;
-        for (IGUIBehaviour* b : m_LayoutList)
+        BeginGUIWindows(state, false, false);
+        for (size_t i = 0; i < m_LayoutList.size(); ++i)
         {
-            if (!b->IsAlive())
+            IGUIBehaviour* b = m_LayoutList[i];
+            if (b == nullptr || !b->IsAlive())
                 continue;
             b->DoGUI(state, true);
-            m_DispatchList.push_back(Entry{state.depth, b});
+            if (m_LayoutList[i] != nullptr)
+                m_DispatchList.push_back(Entry{state.depth, b});
         }
+        state.ClipStack().BeginEvent(state.Event());
+        EndGUIWindows(state, false);
+        state.ClipStack().EndEvent(state.Event());
         std::stable_sort(m_DispatchList.begin(), m_DispatchList.end(),
             [](const Entry& a, const Entry& b) { return a.depth < b.depth; });
         state.Event().type = type;
@@ -67,20 +167,52 @@ void GUIDispatcher::DispatchEvent(InputEvent& event, bool isInput)
     {
         state.mouseUsed = 0;
         m_MouseUsed = false;
-        for (auto it = m_DispatchList.rbegin(); it != m_DispatchList.rend(); ++it)
-            if (it->behaviour->IsAlive())
-                it->behaviour->DoGUI(state, true);
+        BeginGUIWindows(state, true, false);
+        bool windowsDrawn = false;
+        for (size_t i = m_DispatchList.size(); i-- > 0;)
+        {
+            if (IGUIBehaviour* b = m_DispatchList[i].behaviour; b != nullptr && b->IsAlive())
+                b->DoGUI(state, true);
+            // The windows go right after the last behaviour drawn behind them.
+            if (!windowsDrawn && (i == 0 || m_DispatchList[i - 1].depth < 1))
+            {
+                windowsDrawn = true;
+                state.ClipStack().BeginEvent(state.Event());
+                EndGUIWindows(state, true);
+                state.ClipStack().EndEvent(state.Event());
+            }
+        }
+        if (hasModal || (state.windows && state.windows->modal))
+        {
+            state.ClipStack().BeginEvent(state.Event());
+            RepaintGUIModalWindow(state);
+            state.ClipStack().EndEvent(state.Event());
+        }
     }
     else
     {
         state.mouseUsed = m_MouseUsed ? 1 : 0;
-        for (const Entry& e : m_DispatchList)
+        bool windowsDone = false;
+        for (size_t i = 0; i < m_DispatchList.size() && !used; ++i)
         {
-            if (used)
-                break;
-            if (e.behaviour->IsAlive())
+            const Entry& e = m_DispatchList[i];
+            const bool windowsNow = !windowsDone && (e.depth >= 1 || i + 1 == m_DispatchList.size() || (i == 0 && hasModal));
+            if (windowsNow)
+            {
+                windowsDone = true;
+                BeginGUIWindows(state, true, false);
+                used = state.Event().type == kGUIUsed;
+            }
+            if (!used && e.behaviour != nullptr && e.behaviour->IsAlive())
                 used = e.behaviour->DoGUI(state, true);
+            if (windowsNow)
+            {
+                state.ClipStack().BeginEvent(state.Event());
+                EndGUIWindows(state, true);
+                state.ClipStack().EndEvent(state.Event());
+            }
         }
+        used = used || state.Event().type == kGUIUsed;
         if (event.type == kGUIMouseDown && !used)
             state.keyboardControl = 0;
         if (event.type == kGUIMouseDown || event.type == kGUIMouseUp)
@@ -90,12 +222,12 @@ void GUIDispatcher::DispatchEvent(InputEvent& event, bool isInput)
     if (tab != 0 && !used && !m_DispatchList.empty())
     {
         std::vector<const GUIControlIDList*> lists;
-        lists.reserve(m_DispatchList.size());
-        for (const Entry& e : m_DispatchList)
-            lists.push_back(&e.behaviour->controlIDs);
+        if (GUIWindowRecord* focused = FindFocusedGUIWindow(state))
+            lists.push_back(&focused->controlIDs);
+        else
+            for (const Entry& e : m_DispatchList)
+                if (e.behaviour != nullptr)
+                    lists.push_back(&e.behaviour->controlIDs);
         state.keyboardControl = FindNextKeyboardControl(lists, tab > 0);
     }
-
-    m_MouseUsed = state.mouseUsed != 0;
-    event.type = state.Event().type;
 }

@@ -54,8 +54,17 @@ public:
 
     // Sends one event to the behaviours of its display; writes the final type back.
     void DispatchEvent(InputEvent& event, bool isInput);
+    // The frame's input step: every queued event but mouse moves; the used ones leave the queue.
+    void ProcessInputEvents(GUIEventManager& queue);
+    // The display's repaint, after its cameras.
+    void RepaintDisplay(int display);
+
     GUIDisplayState& DisplayState(int display) { return m_States[static_cast<size_t>(ClampDisplay(display))]; }
     bool MouseUsed() const { return m_MouseUsed; }
+    float LastInputTime(int display) const { return m_LastInputTime[static_cast<size_t>(ClampDisplay(display))]; }
+    size_t BehaviourCount() const { return m_Behaviours.size(); }
+
+    static int ClampDisplay(int display) { return display < 0 || display >= kGUIDisplayCount ? 0 : display; }
 
 private:
     struct Entry
@@ -63,12 +72,25 @@ private:
         int32_t depth;
         IGUIBehaviour* behaviour;
     };
-    static int ClampDisplay(int display) { return display < 0 || display >= kGUIDisplayCount ? 0 : display; }
+
+    void RunDispatch(GUIDisplayState& state, const InputEvent& event, bool isInput);
 
     std::vector<IGUIBehaviour*> m_Behaviours;
     std::vector<IGUIBehaviour*> m_Walk;
     std::vector<IGUIBehaviour*> m_LayoutList;
     std::vector<Entry> m_DispatchList;
     std::array<GUIDisplayState, kGUIDisplayCount> m_States;
+    std::array<InputEvent, kGUIDisplayCount> m_LastEvents;
+    std::array<float, kGUIDisplayCount> m_LastInputTime{};
     bool m_MouseUsed = false;
 };
+
+// The one dispatcher, made on first use and freed by DestroyGUIDispatcher.
+GUIDispatcher& GetGUIDispatcher();
+GUIDispatcher* GetGUIDispatcherPtr();
+void DestroyGUIDispatcher();
+
+GUIDisplayState& GetGUIDisplayState(int display);
+// The display of the innermost event being dispatched; 0 when none.
+int GetCurrentGUIDisplay();
+GUIDisplayState& GetCurrentGUIDisplayState();

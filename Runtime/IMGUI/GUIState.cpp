@@ -41,7 +41,7 @@ int32_t GUIControlIDList::FindOrAdd(int32_t hint, bool focusable, int32_t& nextC
 GUIDisplayState::GUIDisplayState(int displayIndex)
     : m_ControlState(&GetGUIControlState()), m_DisplayIndex(displayIndex)
 {
-    m_Event.Init(displayIndex);
+    m_OwnEvent.Init(displayIndex);
 }
 
 GUIDisplayState::~GUIDisplayState() = default;
@@ -73,13 +73,13 @@ int32_t GUIDisplayState::GetControlID(int32_t hint, int32_t focusType, const GUI
         return control.nextControlID++;
 
     int32_t id = -1;
-    if (m_Event.type != kGUIUsed)
+    if (m_Event->type != kGUIUsed)
     {
         GUIControlIDList& list = *m_CurrentList;
         const bool focusable = (focusType & 1) != 0 || focusType > 2;
         id = list.FindOrAdd(hint, focusable, control.nextControlID);
 
-        if (m_Event.type == kGUIKeyDown && enabled == 1 && focusable)
+        if (m_Event->type == kGUIKeyDown && enabled == 1 && focusable)
         {
             if (list.tabState == GUIControlIDList::kAfterKeyboardControl)
             {
@@ -100,7 +100,7 @@ int32_t GUIDisplayState::GetControlID(int32_t hint, int32_t focusType, const GUI
             }
             list.last = id;
         }
-        if (rect != nullptr && m_Event.type != kGUILayout && focusable && list.position > 0)
+        if (rect != nullptr && m_Event->type != kGUILayout && focusable && list.position > 0)
             list.records[static_cast<size_t>(list.position - 1)].rect = *rect;
     }
     if (focusType != 2 && !pendingControlName.empty())
@@ -179,9 +179,9 @@ bool IsClipFilteredPointerEvent(int32_t t)
 }
 }
 
-int32_t GetEventType(GUIDisplayState& state)
+int32_t GetEventType(GUIDisplayState& state, const InputEvent& event)
 {
-    const int32_t t = state.Event().type;
+    const int32_t t = event.type;
     if (state.enabled != 0)
     {
         if (IsClipFilteredPointerEvent(t) && !state.ClipStack().MouseInside())
@@ -191,12 +191,12 @@ int32_t GetEventType(GUIDisplayState& state)
     return (t == kGUIRepaint || t == kGUILayout || t == kGUIUsed) ? t : kGUIIgnore;
 }
 
-int32_t GetEventTypeForControl(GUIDisplayState& state, int32_t controlID)
+int32_t GetEventTypeForControl(GUIDisplayState& state, const InputEvent& event, int32_t controlID)
 {
     const GUIControlState& control = state.ControlState();
     if (control.hotControl == 0)
-        return GetEventType(state);
-    const int32_t t = state.Event().type;
+        return GetEventType(state, event);
+    const int32_t t = event.type;
     const bool inside = state.ClipStack().MouseInside();
     const bool pointer = (t >= 0 && t <= 3) || t == 20 || t == 21;
     const bool keys = t == 4 || t == 5 || t == 6;

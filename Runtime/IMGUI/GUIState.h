@@ -76,6 +76,8 @@ class GUIDisplayState
 public:
     explicit GUIDisplayState(int displayIndex = 0);
     ~GUIDisplayState();
+    GUIDisplayState(const GUIDisplayState&) = delete;
+    GUIDisplayState& operator=(const GUIDisplayState&) = delete;
 
     void BeginOnGUI(GUIControlIDList& list);
     void EndOnGUI();
@@ -86,10 +88,20 @@ public:
     // -1 when no control has this name.
     int32_t NameToControlID(const std::string& name) const;
 
-    InputEvent& Event() { return m_Event; }
+    InputEvent& Event() { return *m_Event; }
+    // Makes another record the current event (the script's master event); null returns to the state's own.
+    void SetEvent(InputEvent* event) { m_Event = event != nullptr ? event : &m_OwnEvent; }
+    // A record about to be freed stops being current anywhere it is.
+    void ForgetEvent(const InputEvent* event)
+    {
+        if (m_Event == event)
+            m_Event = &m_OwnEvent;
+    }
+    int DisplayIndex() const { return m_DisplayIndex; }
     GUIClipStack& ClipStack() { return m_ClipStack; }
     GUIControlState& ControlState() { return *m_ControlState; }
     GUIControlIDList* CurrentList() { return m_CurrentList; }
+    void SetCurrentList(GUIControlIDList* list) { m_CurrentList = list; }
 
     int32_t keyboardControl = 0;
     GUIColor color, backgroundColor, contentColor;
@@ -117,7 +129,8 @@ private:
 
     GUIControlState* m_ControlState;
     GUIControlIDList* m_CurrentList = nullptr;
-    InputEvent m_Event;
+    InputEvent m_OwnEvent;
+    InputEvent* m_Event = &m_OwnEvent;
     GUIClipStack m_ClipStack;
     std::vector<NamedControl> m_Names;
     int m_DisplayIndex;
@@ -130,5 +143,11 @@ int32_t FindNextKeyboardControl(const std::vector<const GUIControlIDList*>& list
 int TabDirection(const InputEvent& event);
 
 // The event type a script sees, given the GUI-enabled flag and the clip.
-int32_t GetEventType(GUIDisplayState& state);
-int32_t GetEventTypeForControl(GUIDisplayState& state, int32_t controlID);
+int32_t GetEventType(GUIDisplayState& state, const InputEvent& event);
+int32_t GetEventTypeForControl(GUIDisplayState& state, const InputEvent& event, int32_t controlID);
+// Of the state's current event.
+inline int32_t GetEventType(GUIDisplayState& state) { return GetEventType(state, state.Event()); }
+inline int32_t GetEventTypeForControl(GUIDisplayState& state, int32_t controlID)
+{
+    return GetEventTypeForControl(state, state.Event(), controlID);
+}

@@ -10,6 +10,7 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Core/StringUtility.h"
+#include "Runtime/IMGUI/IMGUIInterface.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Scripting/EngineScripts.h"
 #include "Runtime/Scripting/ScriptAsset.h"
@@ -51,8 +52,25 @@ const int kSlotOfList[kScriptUpdateListCount] = {kUpdate, kLateUpdate, kFixedUpd
 
 ScriptBehaviour::ScriptBehaviour(MemLabel label, ObjectCreationMode mode) : Behaviour(label, mode) {}
 
+// The behaviour as the GUI dispatcher sees it.
+class ScriptBehaviourGUINode final : public IGUIBehaviour
+{
+public:
+    explicit ScriptBehaviourGUINode(ScriptBehaviour& owner) : m_Owner(owner) {}
+    int DisplayMask() const override { return displayMask; }
+    bool UsesLayout() const override { return m_Owner.GetUseGUILayout(); }
+    bool IsAlive() const override { return m_Owner.IsBound() && m_Owner.GetInstance().Get() != nullptr; }
+    bool DoGUI(GUIDisplayState& state, bool layout) override { return m_Owner.DoGUI(state.DisplayIndex(), layout); }
+
+    int displayMask = 1;
+
+private:
+    ScriptBehaviour& m_Owner;
+};
+
 ScriptBehaviour::~ScriptBehaviour()
 {
+    delete m_GUINode;
     // Only a component that went without its clean-up still has records here.
     OrphanCoroutines();
     ReleaseCache();
@@ -111,6 +129,9 @@ void ScriptBehaviour::SetName(const char* name)
 
 void ScriptBehaviour::UnlinkFromLists()
 {
+    if (m_GUINode != nullptr)
+        if (IIMGUI* gui = GetIMGUIInterface())
+            gui->UnregisterBehaviour(m_GUINode);
     const ScriptingPlayerHooks* hooks = GetScriptingPlayerHooks();
     for (int i = 0; i < kScriptUpdateListCount; ++i)
         if (m_InList[i])
@@ -239,8 +260,18 @@ void ScriptBehaviour::AddToManager()
             m_InList[i] = true;
         }
     RegisterImageFilterOfBehaviour(*this);
-    if (GetMethod(kGUI) && GetIMGUIInterface() == nullptr)
-        ConsolePrintf("OnGUI function detected on ScriptBehaviour, but not called, because IMGUI module is stripped.\n");
+    if (GetMethod(kGUI))
+    {
+        if (IIMGUI* gui = GetIMGUIInterface())
+        {
+            if (m_GUINode == nullptr)
+                m_GUINode = new ScriptBehaviourGUINode(*this);
+            m_GUINode->displayMask = gui->GetDisplayMask(GetScriptClass());
+            gui->RegisterBehaviour(m_GUINode);
+        }
+        else
+            ConsolePrintf("OnGUI function detected on ScriptBehaviour, but not called, because IMGUI module is stripped.\n");
+    }
     if (!m_DidAwake)
     {
         CallAwake();
@@ -266,6 +297,22 @@ void ScriptBehaviour::RemoveFromManager()
         CallMethod(GetMethod(kRemoveFromManagerInternal));
     if (IsBound() && (GetMethod(kCoroutineStart) || GetMethod(kCoroutineMain)) && hooks && hooks->cancelCallDelayed)
         hooks->cancelCallDelayed(GetInstanceID(), &ScriptBehaviour::DelayedStartCall, nullptr, nullptr);
+}
+
+bool ScriptBehaviour::DoGUI(int display, bool layout)
+{
+    ScriptingMethodPtr method = GetMethod(kGUI);
+    ScriptingObjectPtr instance = GetInstance();
+    IIMGUI* gui = GetIMGUIInterface();
+    if (method == nullptr || instance.Get() == nullptr || gui == nullptr || m_GUINode == nullptr)
+        return false;
+    if (!m_DidStart)
+    {
+        CallStart();
+        if (!IsBound())
+            return false;
+    }
+    return gui->DoGUI(display, m_GUINode->controlIDs, layout ? 1 : 0, 0, instance, method, GetInstanceID());
 }
 
 void ScriptBehaviour::CallStart()

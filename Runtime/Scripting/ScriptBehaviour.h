@@ -12,6 +12,7 @@
 
 class ScriptAsset;
 struct MessageData;
+class ScriptBehaviourGUINode;
 
 class ScriptBehaviour : public Behaviour
 {
@@ -66,6 +67,10 @@ public:
     core::string GetScriptFullClassName() const;
     bool DidAwake() const { return m_DidAwake; }
     bool DidStart() const { return m_DidStart; }
+    // Runs OnGUI through the GUI module for the current event of a display; true when the event ended up used.
+    bool DoGUI(int display, bool layout);
+    bool GetUseGUILayout() const { return m_UseGUILayout; }
+    void SetUseGUILayout(bool use) { m_UseGUILayout = use; }
 
     // Engine messages (the message registry's handler for script components).
     static void HandleMessage(Object* receiver, int messageIndex, MessageData* data);
@@ -121,6 +126,8 @@ private:
     ScriptAssetCache* m_Cache = nullptr;
     core::string m_Name;
     CoroutineList m_Coroutines;
+    // Linked into the GUI module's list while registered with an OnGUI method; made on first need.
+    ScriptBehaviourGUINode* m_GUINode = nullptr;
 };
 
 // The name the class had while it filled a stand-in; callers still move over.

@@ -64,6 +64,13 @@ void FillCoreClasses()
     gCore.doSendMouseEvents = Scripting::FindMethod("VororEngine.dll", "VororEngine", "SendMouseEvents", "DoSendMouseEvents");
     gCore.setMouseMoved = Scripting::FindMethod("VororEngine.dll", "VororEngine", "SendMouseEvents", "SetMouseMoved");
     gCore.sendWillRenderCanvases = Scripting::FindMethod("VororEngine.dll", "VororEngine", "Canvas", "SendWillRenderCanvases");
+    gCore.makeMasterEventCurrent = Scripting::FindMethod("VororEngine.dll", "VororEngine", "Event", "Internal_MakeMasterEventCurrent");
+    gCore.beginGUI = Scripting::FindMethod("VororEngine.dll", "VororEngine", "GUIUtility", "BeginGUI");
+    gCore.endGUI = Scripting::FindMethod("VororEngine.dll", "VororEngine", "GUIUtility", "EndGUI");
+    gCore.endGUIFromException = Scripting::FindMethod("VororEngine.dll", "VororEngine", "GUIUtility", "EndGUIFromException");
+    gCore.callWindowDelegate = Scripting::FindMethod("VororEngine.dll", "VororEngine", "GUI", "CallWindowDelegate");
+    gCore.getGUITargetAttrValue = Scripting::FindMethod("VororEngine.dll", "VororEngine", "GUITargetAttribute", "GetGUITargetAttrValue");
+    gCore.guiStyle = Scripting::FindClass("VororEngine.dll", "VororEngine", "GUIStyle");
 }
 
 void FillCommonClasses()

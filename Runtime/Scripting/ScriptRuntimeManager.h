@@ -52,6 +52,14 @@ struct CoreScriptingClasses
     ScriptingMethodPtr doSendMouseEvents = nullptr;
     ScriptingMethodPtr setMouseMoved = nullptr;
     ScriptingMethodPtr sendWillRenderCanvases = nullptr;
+    // The immediate-mode GUI's script side.
+    ScriptingMethodPtr makeMasterEventCurrent = nullptr;
+    ScriptingMethodPtr beginGUI = nullptr;
+    ScriptingMethodPtr endGUI = nullptr;
+    ScriptingMethodPtr endGUIFromException = nullptr;
+    ScriptingMethodPtr callWindowDelegate = nullptr;
+    ScriptingMethodPtr getGUITargetAttrValue = nullptr;
+    ScriptingClassPtr guiStyle = nullptr;
 };
 
 // The scripting runtime's global manager: the script asset caches and the

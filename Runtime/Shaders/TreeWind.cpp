@@ -540,3 +540,9 @@ void CleanupWindManager()
     delete gLocalWindPool;
     gLocalWindPool = nullptr;
 }
+
+void UpdateLocalWindZones(float time)
+{
+    if (gWindManager)
+        gWindManager->Update(time);
+}

@@ -168,3 +168,5 @@ private:
 
 void InitializeWindManager();
 void CleanupWindManager();
+// The player loop's local-wind step: the manager's update at that time, when it exists.
+void UpdateLocalWindZones(float time);

@@ -37,10 +37,6 @@ void AnimationCurve::_ctor() { EngineCall::AnimationCurve_Init(this, nullptr); }
 
 void Gradient::_ctor() { EngineCall::Gradient_Init(this); }
 void Gradient::Cleanup() { EngineCall::Gradient_Cleanup(this); }
-void RectOffset::_ctor() { EngineCall::RectOffset_Init(this); }
-void RectOffset::Cleanup() { EngineCall::RectOffset_Cleanup(this); }
-void GUIStyle::_ctor() { EngineCall::GUIStyle_Init(this); }
-void GUIStyle::Cleanup() { EngineCall::GUIStyle_Cleanup(this); }
 
 Keyframe AnimationCurve::GetKey_Internal(int32_t index)
 {

@@ -49,20 +49,6 @@ struct Gradient : ScriptRuntime::Object
     void Cleanup();
 };
 
-struct RectOffset : ScriptRuntime::Object
-{
-    void* m_Ptr;
-    void _ctor();
-    void Cleanup();
-};
-
-struct GUIStyle : ScriptRuntime::Object
-{
-    void* m_Ptr;
-    void _ctor();
-    void Cleanup();
-};
-
 struct AnimationEvent : ScriptRuntime::Object
 {
     float m_Time;

@@ -5,6 +5,7 @@
 #include "scripts/engine/EngineApplication.h"
 #include "scripts/engine/EngineCameraCanvas.h"
 #include "scripts/engine/EngineEvents.h"
+#include "scripts/engine/EngineGUI.h"
 #include "scripts/engine/EngineGraphicsApi.h"
 #include "scripts/engine/EngineInput.h"
 #include "scripts/engine/EngineInputEvents.h"
@@ -259,14 +260,6 @@ void DefineAnimation(ScriptRuntime::ModuleBuilder& m)
         .Field("m_Ptr", &Gradient::m_Ptr, ScriptRuntime::kFieldPrivate)
         .Method<&Gradient::_ctor>(".ctor")
         .Method<&Gradient::Cleanup>("Cleanup");
-    m.DefineClass<RectOffset>("VororEngine", "RectOffset")
-        .Field("m_Ptr", &RectOffset::m_Ptr, ScriptRuntime::kFieldPrivate)
-        .Method<&RectOffset::_ctor>(".ctor")
-        .Method<&RectOffset::Cleanup>("Cleanup");
-    m.DefineClass<GUIStyle>("VororEngine", "GUIStyle")
-        .Field("m_Ptr", &GUIStyle::m_Ptr, ScriptRuntime::kFieldPrivate)
-        .Method<&GUIStyle::_ctor>(".ctor")
-        .Method<&GUIStyle::Cleanup>("Cleanup");
     m.DefineClass<AnimationEvent>("VororEngine", "AnimationEvent")
         .Field("m_Time", &AnimationEvent::m_Time, ScriptRuntime::kFieldPrivate)
         .Field("m_FunctionName", &AnimationEvent::m_FunctionName, ScriptRuntime::kFieldPrivate)
@@ -445,6 +438,7 @@ void DefineEngineApi(ScriptRuntime::ModuleBuilder& m)
     VororEngine::DefineAnimatorAndAudio(m);
     VororEngine::DefineGraphicsApi(m);
     VororEngine::DefineCameraAndCanvas(m);
+    VororEngine::DefineGUI(m);
 }
 
 void RegisterEngineApiModule()

@@ -498,7 +498,11 @@ VororEventTyped* VororEventTyped::New(Class* const* argumentTypes, size_t count)
 
 Class* VororEventTyped::ArgumentType(int32_t index) const
 {
-    return ScriptRuntime::GetGenericArgument(ScriptRuntime::GetObjectClass(this), size_t(index));
+    // A class derived from a closed typed event (a widget's own event class) takes its parent's arguments.
+    const Class* k = ScriptRuntime::GetObjectClass(this);
+    while (k != nullptr && ScriptRuntime::GetGenericArgument(k, 0) == nullptr)
+        k = ScriptRuntime::GetParentClass(k);
+    return ScriptRuntime::GetGenericArgument(k, size_t(index));
 }
 
 Object* VororEventTyped::BoxArgument(int32_t index, const void* value, size_t size) const

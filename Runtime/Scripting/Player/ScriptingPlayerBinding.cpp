@@ -5,6 +5,7 @@
 #include "Runtime/Scripting/ScriptRuntimeManager.h"
 #include "Runtime/Scripting/Serialization/ScriptInstanceTransfer.h"
 #include "scripts/engine/EngineApiModule.h"
+#include "scripts/ui/UIModule.h"
 
 namespace
 {
@@ -26,6 +27,7 @@ bool StartScriptingForPlayer(const char* managedFolder)
 {
     static const char* const kArguments[] = {"voror-player"};
     RegisterEngineApiModule();
+    RegisterUIModule();
     ManagedSerialization::InstallScriptInstanceTransfers();
     if (!ScriptRuntimeManager::InitializeScriptingRuntime(managedFolder, managedFolder, 1, kArguments))
         return false;

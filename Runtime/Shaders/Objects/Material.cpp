@@ -95,6 +95,13 @@ void Material::Transfer(T& transfer)
     transfer.Transfer(m_SavedProperties, "m_SavedProperties");
 }
 VR_DEFINE_OBJECT_TRANSFERS(Material)
+// Subclasses store the material part first.
+template void Material::Transfer(BinaryStreamWriter&);
+template void Material::Transfer(BinaryStreamReader&);
+template void Material::Transfer(SwappedBinaryStreamReader&);
+template void Material::Transfer(ReferenceRemapTransfer&);
+template void Material::Transfer(TypeTreeGenerator&);
+template void Material::Transfer(TypeTreeReader&);
 
 // ---- Shared data ----
 
@@ -292,7 +299,7 @@ Material* Material::InstantiateForRenderer(Material* material, int32_t renderer)
     if (material->m_OwnerRenderer != 0 && material->m_OwnerRenderer == renderer)
         return material;
     material->EnsureBuilt();
-    Material* copy = static_cast<Material*>(Object::Produce(TypeOf<Material>(), 0, kMemMaterial, kCreateObjectDefault));
+    Material* copy = material->ProduceInstanceCopy();
     core::string name(material->GetName());
     name += " (Instance)";
     copy->SetName(name.c_str());
@@ -305,6 +312,11 @@ Material* Material::InstantiateForRenderer(Material* material, int32_t renderer)
     copy->CopySettingsFromOther(*material);
     copy->m_SavedProperties = material->m_SavedProperties;
     return copy;
+}
+
+Material* Material::ProduceInstanceCopy()
+{
+    return static_cast<Material*>(Object::Produce(TypeOf<Material>(), 0, kMemMaterial, kCreateObjectDefault));
 }
 
 void Material::ResetMaterialsUsingShader(Shader* shader)

@@ -110,7 +110,13 @@ public:
     int32_t GetCustomRenderQueue() const { return m_CustomRenderQueue; }
     void SetCustomRenderQueue(int32_t queue) { m_CustomRenderQueue = queue; }
     int32_t GetOwnerRenderer() const { return m_OwnerRenderer; }
+    uint32_t GetLightmapFlags() const { return m_LightmapFlags; }
+    void SetLightmapFlags(uint32_t flags) { m_LightmapFlags = flags; }
     VororPropertySheet& GetSavedProperties() { return m_SavedProperties; }
+
+protected:
+    // The blank object a renderer's instance starts from; a subclass makes its own kind.
+    virtual Material* ProduceInstanceCopy();
 
 private:
     SharedMaterialData& Shared();

@@ -45,6 +45,9 @@ public:
     void UnlockMainQueue();
 
     bool IsProcessing() const;
+    bool IsWorkerBusy() const { return m_WorkerBusy.load() > 0; }
+    // Main thread: the commands not yet handed to the worker.
+    std::vector<SubstanceCommand>& QueuedForWorker() { return m_ToWorker; }
     // Outputs and fences waiting elsewhere also keep the system busy.
     std::atomic<int32_t> pendingOutputs { 0 };
     std::atomic<int32_t> pendingFences { 0 };

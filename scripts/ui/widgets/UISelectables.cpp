@@ -1,8 +1,16 @@
 #include "scripts/ui/UIModule.h"
+#include "scripts/ui/widgets/Selectable.h"
+#include "scripts/ui/widgets/ScrollRect.h"
+#include "scripts/ui/widgets/Sliders.h"
+#include "scripts/ui/widgets/Toggles.h"
 
 namespace VororEngine::UI
 {
-void DefineUISelectables(ScriptRuntime::ModuleBuilder&)
+void DefineUISelectables(ScriptRuntime::ModuleBuilder& m)
 {
+    DefineSelectable(m);
+    DefineToggles(m);
+    DefineSliders(m);
+    DefineScrollRect(m);
 }
 }

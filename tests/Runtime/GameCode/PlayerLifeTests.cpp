@@ -11,6 +11,8 @@
 #include "Runtime/Misc/GameManager.h"
 #include "Runtime/Resources/BuiltinResourceManager.h"
 #include "Runtime/RuntimeInitialize/RuntimeInitializeOnLoadManager.h"
+#include "Runtime/Shaders/Substance/SubstanceSystem.h"
+#include "Runtime/Shaders/TreeWind.h"
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/Files.h"
 #include "tools/mkplayerdata/PlayerDataDescription.h"
@@ -57,13 +59,23 @@ TEST(PlayerLife, StartsRunsFramesAndLeavesNoManagerBehind)
     ASSERT_TRUE(PlayerLoadFirstScene(false));
 
     ASSERT_NE(GetTimeManagerPtr(), nullptr);
+    // No procedural kit here: no processing system, and stored data never makes a procedural object.
+    EXPECT_EQ(GetSubstanceSystem(), nullptr);
+    EXPECT_FALSE(TypeOf<ProceduralMaterial>()->IsRegistered());
+    EXPECT_FALSE(TypeOf<ProceduralTexture>()->IsRegistered());
+    // The tree-wind unit's step runs every frame: a tree's wind keeps the frame's time.
+    ASSERT_NE(WindManager::Get(), nullptr);
+    TreeWind wind;
+    WindManager::Get()->entries.push_back({ &wind, true });
     for (int frame = 0; frame < 3; ++frame)
     {
         // GUI events nothing consumed do not outlive their frame.
         GetGUIEventManager().Push(InputEvent());
         EnginePlayerLoopImpl(true, false);
         EXPECT_EQ(GetGUIEventManager().Count(), 0u);
+        EXPECT_EQ(wind.lastTime, double(float(GetTimeManager().GetCurTime())));
     }
+    WindManager::Get()->entries.clear();
     EXPECT_EQ(GetTimeManager().GetFrameCount(), 3);
     EXPECT_STREQ(GetBuildSettings().GetLevelName(0).c_str(), "level0");
 

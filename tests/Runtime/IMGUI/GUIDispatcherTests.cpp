@@ -1,6 +1,8 @@
 #include "Runtime/IMGUI/GUIDispatcher.h"
 #include "tests/Runtime/IMGUI/GUILogText.h"
 
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace
@@ -111,4 +113,94 @@ TEST(GUIDispatcher, UnbalancedOnGUIIsReportedButAThrowingOneIsNot)
     dispatcher.DispatchEvent(repaint, false);
     EXPECT_EQ(log.Take(), "");
     EXPECT_EQ(dispatcher.DisplayState(0).ClipStack().Depth(), 0u);
+}
+
+namespace
+{
+// Records the event types it sees and the display being dispatched; uses presses when asked.
+class Recorder : public IGUIBehaviour
+{
+public:
+    bool DoGUI(GUIDisplayState& state, bool) override
+    {
+        return RunOnGUI(state, controlIDs, [&] {
+            seen.push_back(state.Event().type);
+            currentDisplay = GetCurrentGUIDisplay();
+            position[0] = state.Event().mousePosition[0];
+            if (usePresses && state.Event().type == kGUIMouseDown)
+                state.Event().type = kGUIUsed;
+            return true;
+        });
+    }
+    int DisplayMask() const override { return mask; }
+
+    std::vector<int32_t> seen;
+    int currentDisplay = -1;
+    float position[2] = {};
+    bool usePresses = false;
+    int mask = 1;
+};
+}
+
+TEST(GUIDispatcher, InputStepSkipsMovesAndDropsUsedEvents)
+{
+    GUIDispatcher dispatcher;
+    Recorder r;
+    r.usePresses = true;
+    dispatcher.Register(&r);
+    GUIEventManager queue;
+    for (int type : {kGUIMouseMove, kGUIMouseDown, kGUIKeyDown, kGUIMouseDown})
+        queue.Push(Event(type));
+    dispatcher.ProcessInputEvents(queue);
+    // Each dispatched event gets a layout pass first.
+    EXPECT_EQ(r.seen, (std::vector<int32_t>{kGUILayout, kGUIMouseDown, kGUILayout, kGUIKeyDown, kGUILayout, kGUIMouseDown}));
+    ASSERT_EQ(queue.Count(), 2u);
+    EXPECT_EQ(queue.At(0)->type, kGUIMouseMove);
+    EXPECT_EQ(queue.At(1)->type, kGUIKeyDown);
+}
+
+TEST(GUIDispatcher, RepaintUsesTheDisplaysLastQueuedPointerAndOnlyItsBehaviours)
+{
+    GUIDispatcher dispatcher;
+    Recorder first, second;
+    second.mask = 2;
+    dispatcher.Register(&first);
+    dispatcher.Register(&second);
+    GUIEventManager queue;
+    InputEvent e = Event(kGUIMouseMove);
+    e.displayIndex = 1;
+    e.mousePosition[0] = 42;
+    queue.Push(e);
+    dispatcher.ProcessInputEvents(queue);
+    dispatcher.RepaintDisplay(1);
+    EXPECT_TRUE(first.seen.empty());
+    EXPECT_EQ(second.seen, (std::vector<int32_t>{kGUILayout, kGUIRepaint}));
+    EXPECT_EQ(second.position[0], 42.f);
+    EXPECT_EQ(second.currentDisplay, 1);
+    EXPECT_EQ(GetCurrentGUIDisplay(), 0); // back outside dispatch
+}
+
+TEST(GUIDispatcher, ABehaviourLeavingDuringTheWalkIsSkipped)
+{
+    GUIDispatcher dispatcher;
+    Recorder b;
+    struct Leaver : Recorder
+    {
+        bool DoGUI(GUIDisplayState& state, bool layout) override
+        {
+            if (other != nullptr)
+                owner->Unregister(other);
+            return Recorder::DoGUI(state, layout);
+        }
+        GUIDispatcher* owner = nullptr;
+        IGUIBehaviour* other = nullptr;
+    } leaver;
+    leaver.owner = &dispatcher;
+    leaver.other = &b;
+    dispatcher.Register(&leaver);
+    dispatcher.Register(&b);
+    InputEvent repaint = Event(kGUIRepaint);
+    dispatcher.DispatchEvent(repaint, false);
+    EXPECT_TRUE(b.seen.empty());
+    EXPECT_EQ(dispatcher.BehaviourCount(), 1u);
 }

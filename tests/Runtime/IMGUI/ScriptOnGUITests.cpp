@@ -1,0 +1,107 @@
+// OnGUI of script behaviours: linked into the dispatcher while enabled, run
+// through the module with a layout pass first, exceptions logged and the clip
+// stack emptied.
+#include <gtest/gtest.h>
+
+#include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/IMGUI/GUIDispatcher.h"
+#include "Runtime/IMGUI/IMGUIModule.h"
+#include "Runtime/Scripting/ScriptingMessages.h"
+#include "tests/Runtime/Scripting/ScriptingHarness.h"
+#include "tests/support/ConsoleCapture.h"
+
+namespace
+{
+std::vector<int32_t>& Seen()
+{
+    static std::vector<int32_t> seen;
+    return seen;
+}
+
+struct GUIProbe : VororEngine::ScriptBehaviour
+{
+    int32_t throws;
+    void OnGUI()
+    {
+        GUIDisplayState& state = GetCurrentGUIDisplayState();
+        Seen().push_back(state.Event().type);
+        float scroll[2] = {}, render[2] = {};
+        state.ClipStack().Push(state.Event(), GUIRect{0, 0, 10, 10}, scroll, render, false);
+        if (throws != 0)
+            ScriptRuntime::ThrowSystemException("InvalidOperationException", "gui fails");
+        state.ClipStack().Pop(state.Event());
+        if (state.Event().type == kGUIMouseDown)
+            state.Event().type = kGUIUsed;
+    }
+};
+
+void DefineGUIScripts(ScriptRuntime::ModuleBuilder& m)
+{
+    m.Reference("VororEngine.dll");
+    m.DefineClass<GUIProbe>("GUITests", "GUIProbe")
+        .Parent<VororEngine::ScriptBehaviour>()
+        .Field("throws", &GUIProbe::throws, ScriptRuntime::kFieldPrivate)
+        .Method<&GUIProbe::OnGUI>("OnGUI");
+}
+
+class ScriptOnGUI : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        StartObjectModel();
+        RegisterEngineApiModule();
+        ScriptRuntime::RegisterModule("GUITests.dll", &DefineGUIScripts);
+        SetScriptingPlayerHooks(FakePlayer::Hooks());
+        const char* argv[] = {"tests"};
+        ScriptRuntimeManager::InitializeScriptingRuntime("Data/Managed", "Data/Managed", 1, argv);
+        auto* manager = static_cast<ScriptRuntimeManager*>(Object::Produce(TypeOf<ScriptRuntimeManager>(), 0, kMemBaseObject, kCreateObjectDefault));
+        manager->GetAssemblyNames() = {"VororEngine.dll", "GUITests.dll"};
+        manager->Awake(kAwakeFromLoad);
+        InitializeIMGUIModule();
+    }
+    void SetUp() override
+    {
+        Seen().clear();
+        go = &CreateGameObjectWithHideFlags("gui", true, 0, "Transform", nullptr);
+        probe = Scripting::AddScriptComponent(*go, Scripting::FindClass("GUITests.dll", "GUITests", "GUIProbe"));
+        ASSERT_NE(probe, nullptr);
+    }
+    void TearDown() override { DestroyObjectChecked(go); }
+
+    GameObject* go = nullptr;
+    ScriptBehaviour* probe = nullptr;
+};
+} // namespace
+
+TEST_F(ScriptOnGUI, AnEnabledBehaviourGetsLayoutThenTheEvent)
+{
+    EXPECT_EQ(GetGUIDispatcher().BehaviourCount(), 1u);
+    GetGUIDispatcher().RepaintDisplay(0);
+    EXPECT_EQ(Seen(), (std::vector<int32_t>{kGUILayout, kGUIRepaint}));
+
+    InputEvent press;
+    press.type = kGUIMouseDown;
+    GetGUIDispatcher().DispatchEvent(press, true);
+    EXPECT_EQ(press.type, kGUIUsed);
+    EXPECT_TRUE(probe->DidStart());
+
+    probe->SetEnabled(false);
+    EXPECT_EQ(GetGUIDispatcher().BehaviourCount(), 0u);
+    Seen().clear();
+    GetGUIDispatcher().RepaintDisplay(0);
+    EXPECT_TRUE(Seen().empty());
+}
+
+TEST_F(ScriptOnGUI, AThrowingOnGUIIsLoggedAndLeavesNoClipsBehind)
+{
+    static_cast<GUIProbe*>(probe->GetInstance().Get())->throws = 1;
+    ConsoleCapture console;
+    InputEvent press;
+    press.type = kGUIMouseDown;
+    GetGUIDispatcher().DispatchEvent(press, true);
+    EXPECT_EQ(press.type, kGUIMouseDown);
+    EXPECT_EQ(console.Count("gui fails"), 2u) << console.Get(); // the layout pass and the press
+    EXPECT_EQ(console.Count("GUIClips"), 0u);
+    EXPECT_EQ(GetGUIDisplayState(0).ClipStack().Depth(), 0u);
+}

@@ -1,0 +1,87 @@
+#include "scripts/ui/widgets/Toggles.h"
+#include "tests/scripts/ui/UiTestScene.h"
+
+namespace UiTest
+{
+namespace
+{
+namespace UI = VororEngine::UI;
+
+using Widgets = Scene;
+
+ES::UiPointerEvent* Click(int32_t button)
+{
+    ES::UiPointerEvent* e = ES::UiPointerEvent::New(ES::EventSystem::s_Primary);
+    e->m_MouseButton = button;
+    return e;
+}
+
+TEST_F(Widgets, ButtonsRaiseOnLeftClicksAndSubmitsOnlyWhileInteractable)
+{
+    MakeEventSystem();
+    ::GameObject& go = Make("Ok");
+    auto* button = static_cast<UI::Button*>(AddScript(go, "VororEngine.UI", "Button"));
+    Recorder* listener = AddRecorder(Make("Ok"));
+    button->m_OnClick->AddListener(listener->Listener("Clicked"));
+    ES::EventDispatch::Send(Script(go), Click(ES::ButtonLeft), ES::KindPointerClick);
+    ES::EventDispatch::Send(Script(go), Click(ES::ButtonRight), ES::KindPointerClick);
+    ES::EventDispatch::Send(Script(go), Click(ES::ButtonMiddle), ES::KindPointerClick);
+    EXPECT_EQ(Heard(), std::vector<std::string>{"Ok:clicked"});
+    button->set_interactable(false);
+    ES::EventDispatch::Send(Script(go), Click(ES::ButtonLeft), ES::KindPointerClick);
+    ES::EventDispatch::Send(Script(go), ES::UiEvent::New(nullptr), ES::KindSubmit);
+    EXPECT_EQ(Heard().size(), 1u);
+}
+
+TEST_F(Widgets, AToggleGroupKeepsOneOnAndNotifiesTheOtherMemberFirst)
+{
+    MakeEventSystem();
+    ::GameObject& groupObject = Make("Group");
+    auto* group = static_cast<UI::ToggleGroup*>(AddScript(groupObject, "VororEngine.UI", "ToggleGroup"));
+    std::vector<UI::Toggle*> toggles;
+    std::vector<::GameObject*> objects;
+    for (const char* name : {"t0", "t1", "t2"})
+    {
+        ::GameObject& go = Make(name);
+        objects.push_back(&go);
+        auto* t = static_cast<UI::Toggle*>(AddScript(go, "VororEngine.UI", "Toggle"));
+        t->set_group(group);
+        t->onValueChanged->AddListener(AddRecorder(Make(name))->Listener("Changed")); // a listener elsewhere
+        toggles.push_back(t);
+    }
+    toggles[0]->set_isOn(true);
+    Heard().clear();
+    ES::EventDispatch::Send(Script(*objects[0]), Click(ES::ButtonLeft), ES::KindPointerClick);
+    EXPECT_EQ(Heard(), std::vector<std::string>{"t0:true"}) << "the last one on stays on";
+    EXPECT_TRUE(toggles[0]->m_IsOn);
+    Heard().clear();
+    ES::EventDispatch::Send(Script(*objects[1]), Click(ES::ButtonLeft), ES::KindPointerClick);
+    EXPECT_EQ(Heard(), (std::vector<std::string>{"t0:false", "t1:true"}));
+    Heard().clear();
+    toggles[1]->set_isOn(true);
+    EXPECT_TRUE(Heard().empty()) << "an equal value notifies nothing";
+    group->TurnAllOff();
+    EXPECT_FALSE(toggles[1]->m_IsOn);
+    EXPECT_FALSE(group->m_AllowAllOff);
+}
+
+TEST_F(Widgets, MovingAnOnToggleToAnotherGroupTurnsThatGroupsOthersOff)
+{
+    ::GameObject& a = Make("A");
+    ::GameObject& b = Make("B");
+    auto* groupA = static_cast<UI::ToggleGroup*>(AddScript(a, "VororEngine.UI", "ToggleGroup"));
+    auto* groupB = static_cast<UI::ToggleGroup*>(AddScript(b, "VororEngine.UI", "ToggleGroup"));
+    auto* moving = static_cast<UI::Toggle*>(AddScript(Make("Moving"), "VororEngine.UI", "Toggle"));
+    auto* resident = static_cast<UI::Toggle*>(AddScript(Make("Resident"), "VororEngine.UI", "Toggle"));
+    moving->set_group(groupA);
+    moving->set_isOn(true);
+    resident->set_group(groupB);
+    resident->set_isOn(true);
+    moving->set_group(groupB);
+    EXPECT_EQ(groupA->IndexOf(moving), -1);
+    EXPECT_GE(groupB->IndexOf(moving), 0);
+    EXPECT_FALSE(resident->m_IsOn);
+    EXPECT_TRUE(moving->m_IsOn);
+}
+} // namespace
+} // namespace UiTest
