@@ -9,6 +9,7 @@
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/GI/LightmapSettings.h"
+#include "Runtime/RenderTargets/Custom/CustomRenderTexture.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
@@ -254,7 +255,7 @@ namespace
     &gRenderTargetClasses, &gResourceManagerClass, &gInputManagerClass, &gRuntimeInitializeOnLoadManagerClass, &gPlayerSettingsClass,
     &gShaderObjectClasses, &gRendererClasses, &gSpriteClasses, &TextRendering::gFontClass, &gCameraClasses,
     &gQualitySettingsClass, &gLightClasses, &gUIClasses, &gRenderSettingsClass, &gIMGUIModuleRegistrar,
-    &gLightmapSettingsClass };
+    &gLightmapSettingsClass, &gCustomRenderTextureClasses };
 
 void RegisterPlayerClasses()
 {
