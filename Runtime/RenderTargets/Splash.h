@@ -23,7 +23,9 @@ struct SplashSettings
     float backgroundZoom = 1.0f, logoZoom = 1.0f;
     float overlayOpacity = 1.0f;
     ColorRGBAf backgroundColor = ColorRGBAf(0, 0, 0, 1);
-    bool hasBackgroundPicture = false;
+    // The background pictures; the portrait one (when set) on a screen taller than wide.
+    const Sprite* backgroundLandscape = nullptr;
+    const Sprite* backgroundPortrait = nullptr;
     std::vector<Logo> logos;
     const Sprite* engineLogo = nullptr; // the built-in "VororSplash-cube.png" sprite
 };
@@ -73,6 +75,9 @@ public:
     const Texture* GetEngineLogoPicture(Rectf& uv, float& aspect) const;
     // The engine logo's tint for the draw style.
     ColorRGBAf GetEngineLogoColor() const;
+    // The background picture for a width × height screen at `now` (null: none)
+    // and its UV rectangle: cropped to the screen's aspect, zooming in slowly.
+    const Texture* GetBackgroundPicture(float width, float height, double now, Rectf& uv) const;
     // The background colour pushed away from the engine logo's tint by the overlay opacity.
     ColorRGBAf GetBackgroundColor() const;
 

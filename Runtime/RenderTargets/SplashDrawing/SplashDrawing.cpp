@@ -103,13 +103,21 @@ bool SplashRenderer::Draw(Splash& splash, double now, int width, int height, boo
     if (fading)
         background.a *= 1.0f - SmoothStep(float(std::min(2.0 * (now - splash.GetPhaseStart()), 1.0)));
     const Rectf unit(0, 0, 1, 1);
-    if (plain->ScriptSetPass(0))
-        DrawQuad(*device, Rectf(0, 0, float(width), float(height)), unit, background);
+    const int32_t mainTex = FastPropertyName::IdOfName("_MainTex");
+    Rectf backgroundUV;
+    const Rectf screen(0, 0, float(width), float(height));
+    if (const Texture* backgroundPicture = splash.GetBackgroundPicture(float(width), float(height), now, backgroundUV))
+    {
+        picture->SetTexture(mainTex, const_cast<Texture*>(backgroundPicture));
+        if (picture->ScriptSetPass(0))
+            DrawQuad(*device, screen, backgroundUV, background);
+    }
+    else if (plain->ScriptSetPass(0))
+        DrawQuad(*device, screen, unit, background);
 
     if (splash.GetState() == Splash::kShowingLogos)
     {
         const SplashLayout layout = ComputeSplashLayout(float(width), float(height), splash.ShowsEngineBand());
-        const int32_t mainTex = FastPropertyName::IdOfName("_MainTex");
         auto drawPicture = [&](const Texture* texture, const Rectf& area, float scale, float aspect, const Rectf& uv, ColorRGBAf tint, double start,
                                double end) {
             tint.a *= SplashLogoAlpha(now, start, end);

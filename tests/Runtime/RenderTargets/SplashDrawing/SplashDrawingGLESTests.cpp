@@ -129,3 +129,22 @@ TEST_F(SplashDrawingTest, LogoAboveTheEngineBand)
     const std::vector<uint8_t> start = DrawAt(splash, 0.0);
     EXPECT_EQ(Pixel(start, 4, 5)[1], 0); // fully faded in at the phase's start: not drawn
 }
+
+TEST_F(SplashDrawingTest, BackgroundPictureCoversTheScreen)
+{
+    SplashSettings settings;
+    settings.enabled = true;
+    settings.showEngineLogo = false;
+    settings.backgroundColor = ColorRGBAf(1, 0, 0, 1);
+    settings.backgroundLandscape = MakeSprite(4, 2, ColorRGBAf(0, 1, 1, 1));
+    Splash splash;
+    splash.Configure(settings);
+    splash.Begin(0.0);
+    const std::vector<uint8_t> shown = DrawAt(splash, 0.5);
+    for (const auto& [x, y] : { std::pair{ 0, 0 }, std::pair{ 7, 7 }, std::pair{ 0, 7 } })
+    {
+        EXPECT_EQ(Pixel(shown, x, y)[0], 0) << x << "," << y; // the picture, untinted, not the colour
+        EXPECT_EQ(Pixel(shown, x, y)[1], 255) << x << "," << y;
+        EXPECT_EQ(Pixel(shown, x, y)[2], 255) << x << "," << y;
+    }
+}
