@@ -248,6 +248,11 @@ Rectf FitSplashPicture(const Rectf& area, float scale, float aspect)
     return Rectf(area.x + (area.width - w) / 2, area.y + (area.height - h) / 2, w, h);
 }
 
+Rectf SplashMarkerRect(float width, float height, float markerWidth, float markerHeight)
+{
+    return Rectf(width - markerWidth - 1, height - 3 - markerHeight, markerWidth, markerHeight);
+}
+
 float SplashBackgroundShrink(float zoom, float total, float elapsed)
 {
     const float z = 0.05f * zoom;

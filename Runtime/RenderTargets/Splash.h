@@ -113,5 +113,8 @@ SplashLayout ComputeSplashLayout(float width, float height, bool engineBand);
 float SplashLogoAlpha(double now, double start, double end);
 // A picture of `aspect` (width / height) fitted into `area` scaled by `scale`, centred.
 Rectf FitSplashPicture(const Rectf& area, float scale, float aspect);
+// Where the development-build marker of W × H pixels goes on a width × height
+// screen (y up): at its own size, one pixel in from the right, three from the top.
+Rectf SplashMarkerRect(float width, float height, float markerWidth, float markerHeight);
 // The zooming background's UV shrink factor `elapsed` seconds into a sequence of `total`.
 float SplashBackgroundShrink(float zoom, float total, float elapsed);

@@ -74,6 +74,37 @@ Material* SplashRenderer::MaterialFor(bool picture)
     return slot;
 }
 
+bool SplashRenderer::DrawOverlays(Splash& splash, double now, int width, int height, const Texture* developmentMarker)
+{
+    GfxDevice* device = GetGfxDevice();
+    bool drawn = false;
+    Material* picture = MaterialFor(true);
+    if (developmentMarker != nullptr && device != nullptr && picture != nullptr && width > 0 && height > 0)
+    {
+        const bool beganFrame = !device->IsInsideFrame();
+        if (beganFrame)
+            device->BeginFrame();
+        {
+            DeviceMatrixScope matrices(*device);
+            device->SetViewport(RectInt{ 0, 0, width, height });
+            LoadPixelOrthoMatrix(Rectf(0, 0, float(width), float(height)), *device, true);
+            device->SetWorldMatrix(Matrix4x4f::identity);
+            picture->SetTexture(FastPropertyName::IdOfName("_MainTex"), const_cast<Texture*>(developmentMarker));
+            // Our picture shader multiplies by the tint, so white is the neutral one.
+            if (picture->ScriptSetPass(0))
+                DrawQuad(*device,
+                    SplashMarkerRect(float(width), float(height), float(developmentMarker->GetDataWidth()), float(developmentMarker->GetDataHeight())),
+                    Rectf(0, 0, 1, 1), ColorRGBAf(1, 1, 1, 1));
+        }
+        if (beganFrame)
+            device->EndFrame();
+        drawn = true;
+    }
+    if (!splash.IsFinished(now))
+        drawn = Draw(splash, now, width, height, true) || drawn;
+    return drawn;
+}
+
 bool SplashRenderer::Draw(Splash& splash, double now, int width, int height, bool clear)
 {
     GfxDevice* device = GetGfxDevice();

@@ -145,6 +145,11 @@ TEST(SplashLayout, AreasFadesAndColours)
     EXPECT_FLOAT_EQ(wide.y, 30.0f);
     EXPECT_FLOAT_EQ(SplashBackgroundShrink(20.0f, 4.0f, 0.0f), 1.0f);
     EXPECT_FLOAT_EQ(SplashBackgroundShrink(20.0f, 4.0f, 4.0f), 1.0f / 5.0f);
+    const Rectf marker = SplashMarkerRect(800, 600, 100, 20);
+    EXPECT_EQ(marker.x, 699.0f);
+    EXPECT_EQ(marker.y, 577.0f);
+    EXPECT_EQ(marker.width, 100.0f);
+    EXPECT_EQ(marker.height, 20.0f);
 
     // A light background moves away from the white engine logo.
     SplashSettings settings;
