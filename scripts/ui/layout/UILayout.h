@@ -6,7 +6,6 @@
 
 #include <cstdint>
 
-#include "scripts/engine/EngineAnimation.h"
 #include "scripts/engine/EngineCameraCanvas.h"
 #include "scripts/engine/EngineGUI.h"
 #include "scripts/ui/core/UICore.h"
