@@ -6,6 +6,14 @@
 
 namespace gitest
 {
+inline Hash128 H(uint64_t a, uint64_t b = 0)
+{
+    Hash128 h;
+    h.u64[0] = a;
+    h.u64[1] = b;
+    return h;
+}
+
 // A stream over bytes in memory.
 class MemoryStream final : public gikit::InputStream
 {

@@ -12,13 +12,7 @@
 
 namespace
 {
-Hash128 H(uint64_t a, uint64_t b = 0)
-{
-    Hash128 h;
-    h.u64[0] = a;
-    h.u64[1] = b;
-    return h;
-}
+using gitest::H;
 
 // A renderer record for index tests only.
 struct IndexHolder : BaseRenderer
