@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/Light.h"
@@ -925,4 +926,119 @@ void GIManager::Clear()
     m_AtlasOfSystem.clear();
     m_Lights.Clear();
     m_EnvironmentHash = Hash128();
+}
+
+bool GetGIDebugTextureSize(int type, int32_t outputW, int32_t outputH, int32_t albedoW, int32_t albedoH, int32_t samplePoints, int chunksX,
+    int chunksY, int& width, int& height)
+{
+    const bool output = type == 0 || type == 3 || type == 4;
+    int32_t w = 0, h = 0;
+    if (output)
+        w = outputW, h = outputH;
+    else if (type == 1 || type == 2)
+        w = albedoW, h = albedoH;
+    else if (type == 7)
+    {
+        if (samplePoints <= 0)
+            return false;
+        w = std::max(1, int(std::sqrt(double(samplePoints))));
+        h = int(samplePoints / w + 1);
+    }
+    else
+        return false;
+    if (w <= 0 || h <= 0)
+        return false;
+    if (chunksX > 0 && chunksY > 0)
+    {
+        if (output)
+            w = chunksX * (w - 1) + 1, h = chunksY * (h - 1) + 1;
+        else
+            w = chunksX * w, h = chunksY * h;
+    }
+    width = w;
+    height = h;
+    return true;
+}
+
+Texture2D* GIManager::GetDebugTexture(const Hash128& guid, int type)
+{
+    const GISceneMapping* mapping = ActiveMapping();
+    const SystemGIInformation* system = mapping != nullptr ? mapping->FindSystemRecord(guid) : nullptr;
+    if (system == nullptr)
+        return nullptr;
+    RadiosityData* data = m_DataCache.FindSystem(system->radiositySystemHash);
+    int32_t ow = 0, oh = 0;
+    if (data != nullptr && data->radSystemCore != nullptr)
+        gikit::GetKit().GetOutputSize(data->radSystemCore, ow, oh);
+    int w = 0, h = 0;
+    if (data == nullptr || !GetGIDebugTextureSize(type, ow, oh, data->albedoWidth, data->albedoHeight, 0, 0, 0, w, h))
+        return nullptr;
+    std::vector<uint8_t> texels(size_t(w) * size_t(h) * 4, 0);
+    if (type == 1 || type == 2)
+    {
+        const std::vector<uint8_t>& source = type == 1 ? data->albedoTextureData : data->emissiveTextureData;
+        if (source.size() != texels.size())
+            return nullptr;
+        texels = source;
+    }
+    else
+    {
+        Texture2D* output = GetOutputTexture(system->radiositySystemHash, type == 4 ? 1 : 0);
+        SharedTextureData* pixels = output != nullptr ? output->GetImageData() : nullptr;
+        const int S = output != nullptr ? output->GetDataWidth() : 0;
+        if (pixels == nullptr || S <= 0 || system->atlasOffsetX < 0 || system->atlasOffsetY < 0 || system->atlasOffsetX + w > S
+            || system->atlasOffsetY + h > output->GetDataHeight() || pixels->GetImageSize() != int64_t(S) * output->GetDataHeight() * 4)
+            return nullptr;
+        for (int y = 0; y < h; ++y)
+            std::memcpy(&texels[size_t(y) * size_t(w) * 4], pixels->GetData() + (size_t(system->atlasOffsetY + y) * size_t(S) + size_t(system->atlasOffsetX)) * 4,
+                size_t(w) * 4);
+    }
+    Texture2D* texture = BuildSystemTexture(w, h, type == 0 ? kGITextureIrradiance : type);
+    if (texture == nullptr)
+        return nullptr;
+    SharedTextureData* target = texture->GetImageData();
+    if (target != nullptr && size_t(target->GetImageSize()) == texels.size())
+        std::memcpy(target->GetData(), texels.data(), texels.size());
+    texture->Apply(false, false);
+    return texture;
+}
+
+void GIDebugView::Step(int delta)
+{
+    const GISceneMapping* mapping = ActiveMapping();
+    if (mapping == nullptr)
+        return;
+    std::vector<std::pair<int32_t, Hash128>> entries;
+    for (size_t s = 0; s < mapping->m_Systems.size(); ++s)
+    {
+        bool laterChunk = false;
+        for (const TerrainChunksInformation& c : mapping->m_TerrainChunks)
+            if (int(s) > c.firstSystemId && int64_t(s) < int64_t(c.firstSystemId) + int64_t(c.numChunksInX) * c.numChunksInY)
+                laterChunk = true;
+        if (laterChunk)
+            continue;
+        const SystemGIInformation& system = mapping->m_Systems[s];
+        const int count = mapping->GetRendererCount(int(s));
+        for (int r = 0; r < count; ++r)
+            entries.emplace_back(mapping->m_Renderers[system.rendererIndex + uint32_t(r)].renderer, system.inputSystemHash);
+    }
+    const int n = int(entries.size());
+    if (n == 0)
+        return;
+    systemIndex = ((systemIndex + delta % n) % n + n) % n;
+    target = entries[size_t(systemIndex)].first;
+    systemGuid = entries[size_t(systemIndex)].second;
+}
+
+bool GIDebugView::Refresh(GIManager& manager)
+{
+    const Hash128 h = manager.GetDebugTextureHash(systemGuid, type);
+    if (h != contentHash || texture == nullptr)
+    {
+        if (texture != nullptr)
+            Object::DestroySingle(texture);
+        texture = manager.GetDebugTexture(systemGuid, type);
+        contentHash = h;
+    }
+    return texture != nullptr;
 }
