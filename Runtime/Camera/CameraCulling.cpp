@@ -13,6 +13,7 @@
 #include "Runtime/Camera/RenderLoops/CullingGroup.h"
 #include "Runtime/Core/GlobalCallbacks.h"
 #include "Runtime/Camera/SharedRendererScene.h"
+#include "Runtime/Camera/RenderLoops/DeferredShading.h"
 #include "Runtime/Jobs/JobBatch.h"
 #include "Runtime/Renderers/Renderer.h"
 #include "Runtime/Renderers/RendererUpdateManager.h"
@@ -269,8 +270,10 @@ int Camera::GetRenderingPath() const
         const GraphicsSettings* settings = GetGraphicsSettingsPtr();
         path = settings != nullptr ? settings->GetActiveTierSettings().renderingPath : 1;
     }
-    // No deferred loop exists yet: deferred paths render forward, as on a device without them.
-    return path == 2 || path == 3 ? 1 : path;
+    // A deferred path whose built-in shader is missing renders forward, as on a device without it.
+    if ((path == 2 || path == 3) && !IsDeferredPathAvailable(path))
+        return 1;
+    return path;
 }
 
 void Camera::CullScene(CullingResults& results, uint32_t requestFlags)

@@ -5,7 +5,9 @@
 #include <cstring>
 #include <new>
 #include "Runtime/BaseClasses/Object.h"
+#include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Camera/BaseRenderer.h"
+#include "Runtime/Camera/ReflectionProbes.h"
 #include "Runtime/ShaderNames/ShaderPropertySheet.h"
 #include "Runtime/Shaders/Objects/Material.h"
 
@@ -171,11 +173,12 @@ void FillRenderNodeCommon(BaseRenderer& renderer, RenderNode& node, float lodFad
 
 void FillRenderNodeLightProbes(BaseRenderer& renderer, RenderNode& node)
 {
-    // No reflection probes, proxy volumes or light probes exist in a scene yet:
-    // the anchor bounds are the world bounds and nothing is sampled.
-    node.probeSelectionBounds = node.worldAABB;
-    node.anchorReflectionProbe = -1;
-    node.anchorReflectionProbeImportance = -1;
+    // The anchor's cube probe, or bounds around the anchor, pick the reflection
+    // probes; no proxy volumes or light probes exist in a scene yet, so
+    // nothing is sampled.
+    const Transform* anchor =
+        renderer.m_ProbeAnchor != 0 ? dynamic_object_cast<Transform>(Object::IDToPointerThreaded(renderer.m_ProbeAnchor, 1)) : nullptr;
+    ResolveProbeAnchor(anchor, node.worldAABB, node.probeSelectionBounds, node.anchorReflectionProbe, node.anchorReflectionProbeImportance);
     node.lightProbeProxyVolumeIndex = -1;
     const int usage = node.GetLightProbeUsage();
     if (usage == 2)

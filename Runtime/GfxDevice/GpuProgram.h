@@ -34,6 +34,9 @@ public:
     GpuProgram() {}
     virtual ~GpuProgram() {}
     virtual bool IsSupported() const { return m_NotSupported == 0; }
+    // Where the program reads its values; null for a program that reads none
+    // the engine fills (the null device's).
+    virtual const class GpuProgramParamLayout* GetParamLayout() const { return nullptr; }
 
     int32_t m_Kind = -1;
     uint8_t m_NotSupported = 0;

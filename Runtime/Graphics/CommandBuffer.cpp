@@ -13,11 +13,14 @@
 #include "Runtime/Camera/RenderNode.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/Instancing.h"
 #include "Runtime/Graphics/GraphicsDraw.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/RenderTargets/RenderTexture.h"
 #include "Runtime/RenderTargets/TempBufferPool.h"
+#include "Runtime/Renderers/MeshRenderer.h"
 #include "Runtime/Renderers/Renderer.h"
 #include "Runtime/ShaderNames/FastPropertyName.h"
 #include "Runtime/ShaderNames/ShaderPropertySheet.h"
@@ -25,6 +28,7 @@
 #include "Runtime/Shaders/Objects/Material.h"
 #include "Runtime/Shaders/Objects/Shader.h"
 #include "Runtime/Shaders/ShaderFX.h"
+#include "Runtime/Shaders/ShaderProgram.h"
 
 namespace
 {
@@ -312,10 +316,20 @@ struct RenderingCommandBuffer::Walk
         return true;
     }
 
-    int ApplyPass(Material& material, int pass)
+    int ApplyPass(Material& material, int pass, ShaderFX::SubProgram* stages[6] = nullptr)
     {
         Shader* shader = material.GetShader();
-        return material.SetPass(pass, context, shader != nullptr ? shader->GetActiveSubShaderIndex() : 0);
+        return material.SetPass(pass, context, shader != nullptr ? shader->GetActiveSubShaderIndex() : 0, stages);
+    }
+
+    // The per-instance values the applied pass reads, from its stages' programs.
+    static void PassInstancingLayout(ShaderFX::SubProgram* const stages[6], InstancingLayout& layout)
+    {
+        const GpuProgramParamLayout* programs[6] = {};
+        for (int s = 0; s < 6; ++s)
+            if (stages[s] != nullptr && stages[s]->gpuProgram != nullptr)
+                programs[s] = stages[s]->gpuProgram->GetParamLayout();
+        BuildInstancingLayout(layout, programs);
     }
 
     void ApplySheet(int32_t index)
@@ -328,17 +342,6 @@ struct RenderingCommandBuffer::Walk
     {
         const uint32_t index = nextNode++;
         return index < queue.GetSize() ? &queue.GetNode(index) : nullptr;
-    }
-
-    void DrawMeshRange(Mesh& mesh, int subMesh, uint32_t channels)
-    {
-        MeshBuffers buffers;
-        if (!mesh.GetMeshBuffers(buffers, channels, nullptr))
-            return;
-        const uint32_t count = std::max(mesh.GetSubMeshCount(), 1u);
-        const SubMeshDrawRange range = mesh.GetSubMeshDrawRange(std::min(uint32_t(subMesh), count - 1), false);
-        if (range.indexCount != 0)
-            device.DrawBuffers(buffers.indexBuffer, buffers.streams, buffers.streamCount, &range, 1, buffers.declaration, channels);
     }
 
     void DrawRenderer(Fields f)
@@ -395,12 +398,13 @@ struct RenderingCommandBuffer::Walk
             argsOffset = f.Get<uint32_t>();
         }
         const int32_t sheet = f.Get<int32_t>();
+        const uint32_t nodeIndex = nextNode;
         RenderNode* node = TakeNode();
         Mesh* mesh = ObjectByID<Mesh>(meshID);
         Material* material = ObjectByID<Material>(materialID);
         if (node != nullptr)
             ClearNode(*node);
-        if (mesh == nullptr || material == nullptr)
+        if (node == nullptr || mesh == nullptr || material == nullptr)
             return;
         SharedMaterialData* data = buffer.AcquireMaterial(materialID);
         if (instanced && (data == nullptr || (data->flags & SharedMaterialData::kInstancing) == 0))
@@ -417,6 +421,14 @@ struct RenderingCommandBuffer::Walk
         int first = 0, last = -1;
         if (!PassRange(*material, pass, kindIndex, first, last))
             return;
+        RenderNodeMemoryCursor cursor = queue.MakeCursor();
+        WriteMeshDrawNode(*node, cursor, *mesh);
+        // The node's own sheet goes on after each pass, as a renderer's does.
+        if (ShaderPropertySheet* properties = buffer.GetPropertySheet(sheet))
+        {
+            properties->AddRef();
+            node->customProperties = properties;
+        }
         const ShaderKeywordSet saved = context.keywords;
         if (instanced)
             context.keywords.Enable(25);
@@ -426,19 +438,39 @@ struct RenderingCommandBuffer::Walk
             device.SetWorldMatrixAndType(matrix, uint32_t(ClassifyMatrixScale(matrix, 0.00001f)));
         for (int i = first; i <= last; ++i)
         {
-            const int channels = ApplyPass(*material, i);
+            ShaderFX::SubProgram* stages[6] = {};
+            const int channels = ApplyPass(*material, i, stages);
             if (channels == -1)
                 continue;
-            ApplySheet(sheet);
+            if (instanced)
+            {
+                // The record's sheet carries the per-instance arrays; the pass
+                // says which it reads and how many instances a draw takes.
+                InstancingLayout layout;
+                PassInstancingLayout(stages, layout);
+                MeshDrawBuffers buffers;
+                const ShaderPropertySheet* arrays = buffer.GetPropertySheet(sheet);
+                if (layout.maxInstances > 0 && arrays != nullptr && node->GetMeshDrawData()->prepare(*node, subMesh, uint32_t(channels), buffers))
+                {
+                    ApplySheet(sheet);
+                    DrawInstancedFromArrays(device, layout, *arrays, buffers, uint32_t(channels));
+                }
+                continue;
+            }
             if (instancedIndirect)
             {
-                MeshBuffers buffers;
-                if (mesh->GetMeshBuffers(buffers, uint32_t(channels), nullptr))
-                    device.DrawBuffersIndirect(buffers.indexBuffer, buffers.streams, buffers.streamCount, kPrimitiveTriangles, argsBuffer, argsOffset,
-                        buffers.declaration, uint32_t(channels));
+                MeshDrawBuffers buffers;
+                if (!node->GetMeshDrawData()->prepare(*node, subMesh, uint32_t(channels), buffers))
+                    continue;
+                ApplySheet(sheet);
+                device.DrawBuffersIndirect(buffers.indexBuffer, buffers.streams, buffers.streamCount, kPrimitiveTriangles, argsBuffer, argsOffset,
+                    buffers.declaration, uint32_t(channels));
             }
             else
-                DrawMeshRange(*mesh, subMesh, uint32_t(channels));
+            {
+                const RenderNodePass info{ uint32_t(channels) };
+                MeshNodeDraw(queue, nodeIndex, &info, subMesh);
+            }
         }
         context.keywords = saved;
     }

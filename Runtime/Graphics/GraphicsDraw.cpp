@@ -1,17 +1,21 @@
 #include "Runtime/Graphics/GraphicsDraw.h"
 
 #include <algorithm>
+#include <cstring>
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraRegistry.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/Graphics/MatrixStack.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/ShaderNames/GraphicsCaps.h"
 #include "Runtime/Shaders/Objects/Shader.h"
 #include "Runtime/Shaders/ShaderFX.h"
+#include "Runtime/Shaders/ShaderProgram.h"
 
 void DrawMeshSubMeshes(uint32_t channels, Mesh& mesh, int subMeshIndex)
 {
@@ -43,6 +47,61 @@ void DrawMeshWithMatrix(uint32_t channels, Mesh& mesh, int subMeshIndex, const M
     else
         DrawMeshSubMeshes(channels, mesh, subMeshIndex);
     device->SetWorldMatrix(saved);
+}
+
+void DrawMeshThroughDynamicVBO(uint32_t channels, Mesh& mesh)
+{
+    GfxDevice* device = GetGfxDevice();
+    const SharedMeshData& data = mesh.GetSharedMeshData();
+    const uint32_t indexCount = data.GetIndexCount();
+    if (device == nullptr || indexCount == 0)
+        return;
+    constexpr int kDynamicGeometryRenderers[2] = { kGfxRendererMetal, 18 };
+    const int renderer = device->GetRenderer();
+    const VertexData& vertices = data.m_VertexData;
+    const StreamInfo& stream = vertices.GetStream(0);
+    // The copy takes the mesh's first stream as stored: a mesh spread over
+    // several streams draws from its own buffers instead.
+    const bool dynamic = (renderer == kDynamicGeometryRenderers[0] || renderer == kDynamicGeometryRenderers[1]) &&
+                         stream.channelMask == vertices.GetChannelMask() && stream.stride != 0;
+    MeshBuffers buffers;
+    if (!dynamic || !mesh.GetMeshBuffers(buffers, channels, nullptr))
+    {
+        DrawMeshSubMeshes(channels, mesh, 0);
+        return;
+    }
+    const uint32_t vertexCount = vertices.GetVertexCount();
+    DynamicVBO& vbo = device->GetDynamicVBO();
+    DynamicVBOChunkHandle chunk;
+    if (!vbo.MapChunk(stream.stride, vertexCount, indexCount, kPrimitiveTriangles, chunk))
+        return;
+    std::memcpy(chunk.vertexPtr, vertices.GetData() + stream.offset, size_t(vertexCount) * stream.stride);
+    std::memcpy(chunk.indexPtr, data.GetIndices(), size_t(indexCount) * 2);
+    vbo.UnmapChunk(chunk, vertexCount, indexCount);
+    vbo.DrawChunk(chunk, channels, vertices.GetChannelMask(), buffers.declaration, nullptr, 0);
+}
+
+void GraphicsHelper::PrepareShaderParameters(std::vector<uint8_t>& output, StageParameters& out, ShaderFX::SubProgram* const stages[6],
+    const ShaderPropertySheet* sheet, const ShaderFX::ShaderPassState& passContext)
+{
+    out = StageParameters();
+    size_t starts[6] = {};
+    const GfxDevice* device = GetGfxDevice();
+    for (int s = 0; s < 6; ++s)
+    {
+        const GpuProgram* program = stages[s] != nullptr ? stages[s]->gpuProgram : nullptr;
+        const GpuProgramParamLayout* layout = program != nullptr ? program->GetParamLayout() : nullptr;
+        starts[s] = output.size();
+        if (layout == nullptr)
+            continue;
+        out.programs[s] = program;
+        WriteValuesFromSheets(*layout, sheet, passContext.globals, device, output);
+        out.sizes[s] = output.size() - starts[s];
+    }
+    // The buffer has stopped growing: offsets become pointers.
+    for (int s = 0; s < 6; ++s)
+        if (out.programs[s] != nullptr)
+            out.blocks[s] = output.data() + starts[s];
 }
 
 namespace Graphics

@@ -1,14 +1,18 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 #include "Runtime/Math/Matrix.h"
 #include "Runtime/Math/Rect.h"
 
 class GfxDevice;
+class GpuProgram;
 class Mesh;
+class ShaderPropertySheet;
 class RenderSurfaceBase;
 namespace ShaderFX
 {
+class SubProgram;
 struct ShaderPassState;
 }
 
@@ -17,6 +21,11 @@ struct ShaderPassState;
 void DrawMeshSubMeshes(uint32_t channels, Mesh& mesh, int subMeshIndex);
 // The same under `matrix`; -1 draws every sub-mesh. The device's world matrix is kept.
 void DrawMeshWithMatrix(uint32_t channels, Mesh& mesh, int subMeshIndex, const Matrix4x4f& matrix, uint32_t transformType);
+
+// A small mesh drawn from the device's dynamic vertex buffer on the devices
+// that prefer that for short-lived geometry; elsewhere its first sub-mesh is
+// drawn from its own buffers. Nothing without indices.
+void DrawMeshThroughDynamicVBO(uint32_t channels, Mesh& mesh);
 
 namespace Graphics
 {
@@ -40,6 +49,18 @@ namespace GraphicsHelper
     // (on devices whose clear ignores the viewport) by drawing a quad.
     void Clear(uint32_t flags, const float color[4], uint32_t stencil, ShaderFX::ShaderPassState& passContext, float depth = 1.0f);
     void DrawClearQuad(uint32_t flags, const float color[4], ShaderFX::ShaderPassState& passContext);
+
+    // Each stage's parameter values for a pass, written one after another
+    // into one buffer: a stage's program and the start and size of its block,
+    // null and empty for the stages the pass does not use.
+    struct StageParameters
+    {
+        const GpuProgram* programs[6] = {};
+        const uint8_t* blocks[6] = {};
+        size_t sizes[6] = {};
+    };
+    void PrepareShaderParameters(std::vector<uint8_t>& output, StageParameters& out, ShaderFX::SubProgram* const stages[6],
+        const ShaderPropertySheet* sheet, const ShaderFX::ShaderPassState& passContext);
 }
 
 // A textured quad over the whole target (0..1 in x and y at depth 0.1).

@@ -59,12 +59,16 @@ void GUIDispatcher::Register(IGUIBehaviour* behaviour)
 void GUIDispatcher::Unregister(IGUIBehaviour* behaviour)
 {
     std::erase(m_Behaviours, behaviour);
-    // A behaviour that leaves during a walk is skipped for the rest of it.
-    std::replace(m_Walk.begin(), m_Walk.end(), behaviour, static_cast<IGUIBehaviour*>(nullptr));
-    std::replace(m_LayoutList.begin(), m_LayoutList.end(), behaviour, static_cast<IGUIBehaviour*>(nullptr));
-    for (Entry& e : m_DispatchList)
-        if (e.behaviour == behaviour)
-            e.behaviour = nullptr;
+    // A behaviour that leaves during a walk (of any nested dispatch) is skipped for the rest of it.
+    for (size_t i = 0; i < m_WalkDepth; ++i)
+    {
+        Walk& w = *m_Walks[i];
+        std::replace(w.behaviours.begin(), w.behaviours.end(), behaviour, static_cast<IGUIBehaviour*>(nullptr));
+        std::replace(w.layout.begin(), w.layout.end(), behaviour, static_cast<IGUIBehaviour*>(nullptr));
+        for (Entry& e : w.dispatch)
+            if (e.behaviour == behaviour)
+                e.behaviour = nullptr;
+    }
 }
 
 void GUIDispatcher::ProcessInputEvents(GUIEventManager& queue)
@@ -125,40 +129,50 @@ void GUIDispatcher::RunDispatch(GUIDisplayState& state, const InputEvent& event,
 {
     const int display = ClampDisplay(event.displayIndex);
     const int tab = TabDirection(event);
+    // Dispatches nest (a script may cause another): each level walks lists of its own, kept for their capacity.
+    if (m_Walks.size() <= m_WalkDepth)
+        m_Walks.push_back(std::make_unique<Walk>());
+    Walk& w = *m_Walks[m_WalkDepth];
+    struct Level
+    {
+        size_t& depth;
+        explicit Level(size_t& d) : depth(d) { ++depth; }
+        ~Level() { --depth; }
+    } level(m_WalkDepth);
     // A private copy, so behaviours may register or leave during the walk.
-    m_Walk = m_Behaviours;
-    m_LayoutList.clear();
+    w.behaviours = m_Behaviours;
+    w.layout.clear();
     bool used = false;
-    for (IGUIBehaviour* b : m_Walk)
+    for (IGUIBehaviour* b : w.behaviours)
     {
         if (b == nullptr || (b->DisplayMask() & (1 << display)) == 0)
             continue;
         if (b->UsesLayout())
-            m_LayoutList.push_back(b);
+            w.layout.push_back(b);
         else if (!used && b->IsAlive())
             used = b->DoGUI(state, false);
     }
 
     const bool hasModal = state.windows && state.windows->modal;
-    m_DispatchList.clear();
-    if (!m_LayoutList.empty())
+    w.dispatch.clear();
+    if (!w.layout.empty())
     {
         const int32_t type = state.Event().type;
         state.Event().type = kGUILayout;
         BeginGUIWindows(state, false, false);
-        for (size_t i = 0; i < m_LayoutList.size(); ++i)
+        for (size_t i = 0; i < w.layout.size(); ++i)
         {
-            IGUIBehaviour* b = m_LayoutList[i];
+            IGUIBehaviour* b = w.layout[i];
             if (b == nullptr || !b->IsAlive())
                 continue;
             b->DoGUI(state, true);
-            if (m_LayoutList[i] != nullptr)
-                m_DispatchList.push_back(Entry{state.depth, b});
+            if (w.layout[i] != nullptr)
+                w.dispatch.push_back(Entry{state.depth, b});
         }
         state.ClipStack().BeginEvent(state.Event());
         EndGUIWindows(state, false);
         state.ClipStack().EndEvent(state.Event());
-        std::stable_sort(m_DispatchList.begin(), m_DispatchList.end(),
+        std::stable_sort(w.dispatch.begin(), w.dispatch.end(),
             [](const Entry& a, const Entry& b) { return a.depth < b.depth; });
         state.Event().type = type;
     }
@@ -169,12 +183,12 @@ void GUIDispatcher::RunDispatch(GUIDisplayState& state, const InputEvent& event,
         m_MouseUsed = false;
         BeginGUIWindows(state, true, false);
         bool windowsDrawn = false;
-        for (size_t i = m_DispatchList.size(); i-- > 0;)
+        for (size_t i = w.dispatch.size(); i-- > 0;)
         {
-            if (IGUIBehaviour* b = m_DispatchList[i].behaviour; b != nullptr && b->IsAlive())
+            if (IGUIBehaviour* b = w.dispatch[i].behaviour; b != nullptr && b->IsAlive())
                 b->DoGUI(state, true);
             // The windows go right after the last behaviour drawn behind them.
-            if (!windowsDrawn && (i == 0 || m_DispatchList[i - 1].depth < 1))
+            if (!windowsDrawn && (i == 0 || w.dispatch[i - 1].depth < 1))
             {
                 windowsDrawn = true;
                 state.ClipStack().BeginEvent(state.Event());
@@ -193,10 +207,10 @@ void GUIDispatcher::RunDispatch(GUIDisplayState& state, const InputEvent& event,
     {
         state.mouseUsed = m_MouseUsed ? 1 : 0;
         bool windowsDone = false;
-        for (size_t i = 0; i < m_DispatchList.size() && !used; ++i)
+        for (size_t i = 0; i < w.dispatch.size() && !used; ++i)
         {
-            const Entry& e = m_DispatchList[i];
-            const bool windowsNow = !windowsDone && (e.depth >= 1 || i + 1 == m_DispatchList.size() || (i == 0 && hasModal));
+            const Entry& e = w.dispatch[i];
+            const bool windowsNow = !windowsDone && (e.depth >= 1 || i + 1 == w.dispatch.size() || (i == 0 && hasModal));
             if (windowsNow)
             {
                 windowsDone = true;
@@ -219,13 +233,13 @@ void GUIDispatcher::RunDispatch(GUIDisplayState& state, const InputEvent& event,
             state.mouseUsed = (used || state.mouseUsed) ? 1 : 0;
     }
 
-    if (tab != 0 && !used && !m_DispatchList.empty())
+    if (tab != 0 && !used && !w.dispatch.empty())
     {
         std::vector<const GUIControlIDList*> lists;
         if (GUIWindowRecord* focused = FindFocusedGUIWindow(state))
             lists.push_back(&focused->controlIDs);
         else
-            for (const Entry& e : m_DispatchList)
+            for (const Entry& e : w.dispatch)
                 if (e.behaviour != nullptr)
                     lists.push_back(&e.behaviour->controlIDs);
         state.keyboardControl = FindNextKeyboardControl(lists, tab > 0);

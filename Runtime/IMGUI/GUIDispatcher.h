@@ -3,6 +3,7 @@
 #include "Runtime/IMGUI/GUIState.h"
 
 #include <array>
+#include <memory>
 #include <vector>
 
 // A behaviour with an OnGUI method, as the dispatcher sees it.
@@ -73,12 +74,18 @@ private:
         IGUIBehaviour* behaviour;
     };
 
+    struct Walk
+    {
+        std::vector<IGUIBehaviour*> behaviours;
+        std::vector<IGUIBehaviour*> layout;
+        std::vector<Entry> dispatch;
+    };
+
     void RunDispatch(GUIDisplayState& state, const InputEvent& event, bool isInput);
 
     std::vector<IGUIBehaviour*> m_Behaviours;
-    std::vector<IGUIBehaviour*> m_Walk;
-    std::vector<IGUIBehaviour*> m_LayoutList;
-    std::vector<Entry> m_DispatchList;
+    std::vector<std::unique_ptr<Walk>> m_Walks;
+    size_t m_WalkDepth = 0;
     std::array<GUIDisplayState, kGUIDisplayCount> m_States;
     std::array<InputEvent, kGUIDisplayCount> m_LastEvents;
     std::array<float, kGUIDisplayCount> m_LastInputTime{};

@@ -69,3 +69,16 @@ private:
 
 // The threaded and main-thread node builders of mesh renderers.
 void RegisterMeshRendererNodeBuilders();
+
+struct RenderNode;
+struct RenderNodeMemoryCursor;
+
+// The draw callback of nodes whose type data opens with a MeshDrawData head:
+// the node's mesh buffers for the pass's channels and the sub-mesh, drawn
+// with the node's own property sheet (if any) over the pass's values.
+void MeshNodeDraw(const RenderNodeQueue& queue, uint32_t nodeIndex, const void* pass, int subMesh);
+// A node that draws `mesh` alone (a command buffer's mesh draw): its data
+// holds a reference on the mesh's data until MeshNodeCleanup; sub-meshes past
+// the last draw the last.
+void WriteMeshDrawNode(RenderNode& node, RenderNodeMemoryCursor& cursor, Mesh& mesh);
+void MeshNodeCleanup(RenderNodeQueue& queue, uint32_t nodeIndex);

@@ -2,6 +2,7 @@
 // (renderers whose mesh still needs uploading are finished on the main
 // thread), drawn one sub-mesh at a time from the mesh's GPU buffers.
 
+#include <algorithm>
 #include "Runtime/Camera/RenderNodeBuilder.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -31,14 +32,33 @@ bool PrepareMeshNodeBuffers(const RenderNode& node, int subMesh, uint32_t channe
     return true;
 }
 
-void DrawMeshNode(const RenderNodeQueue& queue, uint32_t nodeIndex, const void* pass, int subMesh)
+// A mesh drawn alone: a reference on its data for the node's life.
+struct MeshDrawNodeData
 {
-    GfxDevice* device = GetGfxDevice();
-    const uint32_t channels = pass != nullptr ? uint32_t(*static_cast<const int32_t*>(pass)) : 0xFFu;
-    MeshDrawBuffers buffers;
-    if (device == nullptr || !PrepareMeshNodeBuffers(queue.GetNode(nodeIndex), subMesh, channels, buffers))
-        return;
-    device->DrawBuffers(buffers.indexBuffer, buffers.streams, buffers.streamCount, &buffers.range, 1, buffers.declaration, channels);
+    MeshDrawData head;
+    SharedMeshData* held;
+};
+
+bool PrepareMeshDrawNodeBuffers(const RenderNode& node, int subMesh, uint32_t channelMask, MeshDrawBuffers& out)
+{
+    const MeshDrawNodeData* d = static_cast<const MeshDrawNodeData*>(node.typeData);
+    Mesh* mesh = d != nullptr ? const_cast<Mesh*>(static_cast<const Mesh*>(d->head.mesh)) : nullptr;
+    if (mesh == nullptr || !mesh->GetMeshBuffers(out, channelMask, nullptr))
+        return false;
+    const uint32_t count = std::max(mesh->GetSubMeshCount(), 1u);
+    out.range = mesh->GetSubMeshDrawRange(std::min(uint32_t(subMesh), count - 1), false);
+    return out.range.indexCount != 0;
+}
+
+// A node drawn by MeshNodeDraw from `data`, which opens with a mesh head.
+void SetMeshNode(RenderNode& node, const Mesh& mesh, void* data, RenderNodeCleanupFunc cleanup)
+{
+    node.meshID = mesh.GetMeshID();
+    node.typeData = data;
+    node.drawCallback = &MeshNodeDraw;
+    node.customPassDrawCallback = &MeshNodeDraw;
+    node.batchDrawCallback = nullptr;
+    node.cleanupCallback = cleanup;
 }
 
 void WriteMeshNodeData(RenderNode& node, RenderNodeMemoryCursor& cursor, MeshRenderer& renderer, Mesh& mesh)
@@ -47,12 +67,7 @@ void WriteMeshNodeData(RenderNode& node, RenderNodeMemoryCursor& cursor, MeshRen
     d->head = MeshDrawData{ &PrepareMeshNodeBuffers, &mesh, nullptr };
     d->additional = renderer.GetCachedAdditionalMesh();
     d->rendererInstanceID = renderer.GetInstanceID();
-    node.meshID = mesh.GetMeshID();
-    node.typeData = d;
-    node.drawCallback = &DrawMeshNode;
-    node.customPassDrawCallback = &DrawMeshNode;
-    node.batchDrawCallback = nullptr;
-    node.cleanupCallback = nullptr;
+    SetMeshNode(node, mesh, d, nullptr);
 }
 
 bool NeedsUpload(const Mesh* mesh) { return mesh != nullptr && (mesh->GetDirtyFlags() & kMeshUploadDirty) != 0; }
@@ -103,6 +118,41 @@ void BuildMeshNodesThreaded(RenderNodeBuildJob& job) { BuildMeshNodes(job, true)
 void RegisterMeshRendererNodeBuilders()
 {
     RegisterRendererNodeBuilder(kRendererMesh, &BuildMeshNodesMain, &BuildMeshNodesThreaded);
+}
+
+void MeshNodeDraw(const RenderNodeQueue& queue, uint32_t nodeIndex, const void* pass, int subMesh)
+{
+    GfxDevice* device = GetGfxDevice();
+    const RenderNode& node = queue.GetNode(nodeIndex);
+    const MeshDrawData* head = node.GetMeshDrawData();
+    const uint32_t channels = pass != nullptr ? uint32_t(*static_cast<const int32_t*>(pass)) : 0xFFu;
+    MeshDrawBuffers buffers;
+    if (device == nullptr || head == nullptr || head->prepare == nullptr || !head->prepare(node, subMesh, channels, buffers))
+        return;
+    if (node.customProperties != nullptr)
+        device->SetShaderPropertiesShared(*node.customProperties);
+    device->DrawBuffers(buffers.indexBuffer, buffers.streams, buffers.streamCount, &buffers.range, 1, buffers.declaration, channels);
+}
+
+void WriteMeshDrawNode(RenderNode& node, RenderNodeMemoryCursor& cursor, Mesh& mesh)
+{
+    if (NeedsUpload(&mesh))
+        mesh.CreateMesh();
+    MeshDrawNodeData* d = static_cast<MeshDrawNodeData*>(cursor.Allocate(sizeof(MeshDrawNodeData)));
+    d->head = MeshDrawData{ &PrepareMeshDrawNodeBuffers, &mesh, nullptr };
+    d->held = mesh.AcquireSharedMeshData();
+    SetMeshNode(node, mesh, d, &MeshNodeCleanup);
+}
+
+void MeshNodeCleanup(RenderNodeQueue& queue, uint32_t nodeIndex)
+{
+    RenderNode& node = queue.GetNode(nodeIndex);
+    MeshDrawNodeData* d = static_cast<MeshDrawNodeData*>(node.typeData);
+    if (d != nullptr && d->held != nullptr)
+    {
+        d->held->Release();
+        d->held = nullptr;
+    }
 }
 
 int32_t MeshRenderer::AddAsRenderNode(RenderNodeQueue& queue, RenderNodeBuildItem& item)

@@ -9,6 +9,8 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshRenderingData.h"
+#include "Runtime/Meshes/MeshVertexFormat.h"
+#include "Runtime/ShaderNames/GraphicsCaps.h"
 #include "Runtime/ShaderNames/FastPropertyName.h"
 #include "Runtime/ShaderNames/ShaderPropertySheet.h"
 #include "Runtime/Sprites/SpriteRenderer.h"
@@ -160,7 +162,7 @@ namespace
             d->flipY = r.GetFlipY();
             d->instancing = SpriteRenderNodeData{ uint32_t(rd->texture), { rd->textureRect.x, rd->textureRect.y, rd->textureRect.width, rd->textureRect.height },
                 { d->color.r, d->color.g, d->color.b, d->color.a }, d->flipX, d->flipY };
-            d->head = MeshDrawData{ nullptr, mesh, &d->instancing };
+            d->head = MeshDrawData{ &GetSpriteVertexStreams, mesh, &d->instancing };
             node.typeData = d;
             node.subMeshCount = 1;
             node.firstSubMesh = 0;
@@ -250,6 +252,30 @@ bool DrawSpriteBatch(const RenderNodeQueue& queue, const RenderNodeSubMeshPair* 
     }
     device->EndDynamicBatching(0);
     return true;
+}
+
+bool GetSpriteVertexStreams(const RenderNode& node, int subMesh, uint32_t channels, MeshDrawBuffers& out)
+{
+    (void)subMesh; // a sprite has one sub-mesh
+    out = MeshDrawBuffers();
+    const SpriteNodeData* d = static_cast<const SpriteNodeData*>(node.typeData);
+    GfxDevice* device = GetGfxDevice();
+    if (d == nullptr || device == nullptr || d->renderingData == nullptr || d->mesh == nullptr)
+        return false;
+    const SharedMeshRenderingData& rd = *d->renderingData;
+    const uint32_t vertexCount = d->mesh->m_VertexData.GetVertexCount();
+    if (rd.m_VertexFormat == nullptr || vertexCount == 0)
+        return false;
+    out.indexBuffer = rd.m_IndexBuffer;
+    for (const SharedMeshRenderingData::Stream& s : rd.m_Streams)
+        if (s.buffer != nullptr)
+            out.streams[out.streamCount++] = VertexStreamSource{ s.buffer, s.stride };
+    const uint32_t wanted = channels & GetGraphicsCaps().defaultVertexChannelMask;
+    out.streamCount = AddDefaultVertexStreams(*device, out.streams, out.streamCount, kMaxVertexStreams, vertexCount, wanted,
+        rd.m_VertexFormat->GetAvailableChannels());
+    out.declaration = rd.m_VertexFormat->GetVertexDeclaration(wanted, nullptr, false);
+    out.range = DrawBuffersRange{ kPrimitiveTriangles, 0, int32_t(d->mesh->GetIndexCount()), 0, 0, int32_t(vertexCount), 1, 0 };
+    return out.streamCount > 0 || out.indexBuffer != nullptr;
 }
 
 void DrawSpriteNodes(const RenderNodeQueue& queue, const RenderNodeSubMeshPair* batch, size_t count, const void* pass, uint32_t flags)

@@ -28,6 +28,11 @@ void RegisterSpriteRendererNodeBuilders();
 void UnregisterSpriteRendererNodeBuilders();
 
 void DrawSpriteNode(const RenderNodeQueue& queue, uint32_t nodeIndex, const void* pass, int subMesh);
+// A sprite node's uploaded buffers as draw streams for the wanted channels
+// (device default streams for wanted channels the sprite lacks) and its one
+// sub-mesh as the range; false without uploaded vertices. The node's mesh
+// head prepares with it.
+bool GetSpriteVertexStreams(const RenderNode& node, int subMesh, uint32_t channels, MeshDrawBuffers& out);
 // Draws a run of sprite nodes, small ones merged into dynamic batches.
 void DrawSpriteNodes(const RenderNodeQueue& queue, const RenderNodeSubMeshPair* batch, size_t count, const void* pass, uint32_t flags);
 // Bit of DrawSpriteNodes' flags: merging is allowed.

@@ -304,6 +304,11 @@ int GetAnisotropicFiltering()
     return gSampling.anisoMode;
 }
 
+namespace
+{
+void (*gTextureLimitReloadHook)(bool, bool) = nullptr;
+}
+
 void SetMasterTextureLimit(int limit, bool reloadTextures)
 {
     if (limit == gSampling.masterTextureLimit)
@@ -321,6 +326,13 @@ void SetMasterTextureLimit(int limit, bool reloadTextures)
         texture->UnloadFromGfxDevice(false);
         texture->UploadToGfxDevice();
     }
+    if (gTextureLimitReloadHook)
+        gTextureLimitReloadHook(true, true);
+}
+
+void SetTextureLimitReloadHook(void (*hook)(bool unload, bool load))
+{
+    gTextureLimitReloadHook = hook;
 }
 
 int GetMasterTextureLimit()

@@ -153,6 +153,8 @@ void SetAnisotropicFiltering(int mode);
 void SetAnisotropicFilteringForced(int mode, bool force);
 int GetAnisotropicFiltering();
 void SetMasterTextureLimit(int limit, bool reloadTextures);
+// Runs after a new limit reloaded the textures (procedural materials generate again).
+void SetTextureLimitReloadHook(void (*hook)(bool unload, bool load));
 int GetMasterTextureLimit();
 // After the device lost or restored its resources.
 void ReloadAllTextures(bool unload, bool reload, bool unloadArgument);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "scripts/engine/EngineGUIRectOffset.h"
 #include "shims/ScriptRuntime/ScriptRuntime.h"
 
 namespace VororEngine

@@ -105,6 +105,10 @@ void DefineAttributes(ScriptRuntime::ModuleBuilder& m)
     m.DefineClass<RequireComponent>("VororEngine", "RequireComponent").Parent("System.Attribute");
     m.DefineClass<ImageEffectOpaque>("VororEngine", "ImageEffectOpaque").Parent("System.Attribute");
     m.DefineClass<ImageEffectTransformsToLDR>("VororEngine", "ImageEffectTransformsToLDR").Parent("System.Attribute");
+    // Field attributes the stored-data transfer reads: a private field that is
+    // stored, and a field's former names.
+    m.DefineRuntimeClass("VororEngine", "SerializeField").Parent("System.Attribute");
+    m.DefineRuntimeClass("VororEngine.Serialization", "FormerlySerializedAs").Parent("System.Attribute");
     m.DefineClass<AttributeHelperEngine>("VororEngine", "AttributeHelperEngine")
         .Method<&AttributeHelperEngine::GetParentTypeDisallowingMultipleInclusion>("GetParentTypeDisallowingMultipleInclusion", {"type"})
         .ParamType(0, "System.Type")

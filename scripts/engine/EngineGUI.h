@@ -10,6 +10,7 @@
 #include "Runtime/Scripting/EngineScripts.h"
 #include "scripts/engine/EngineColor.h"
 #include "scripts/engine/EngineFonts.h"
+#include "scripts/engine/EngineGUIRectOffset.h"
 #include "scripts/engine/EngineInput.h"
 #include "scripts/engine/EngineInputEvents.h"
 #include "scripts/engine/EngineMath.h"
@@ -66,30 +67,6 @@ struct GUIContent : ScriptRuntime::Object
 };
 
 struct GUIStyle;
-
-// A handle on four engine ints (left, right, top, bottom): owned when made by
-// the parameterless constructor, a view into a style's offset otherwise.
-struct RectOffset : ScriptRuntime::Object
-{
-    void* m_Ptr;
-    GUIStyle* m_SourceStyle; // keeps the owning style (and so the offset) alive
-
-    static RectOffset* NewView(GUIStyle* owner, void* handle);
-    void _ctor();
-    void ConstructorView(GUIStyle* owner, void* handle);
-    void Cleanup();
-    void Finalize();
-    int32_t get_left();
-    void set_left(int32_t value);
-    int32_t get_right();
-    void set_right(int32_t value);
-    int32_t get_top();
-    void set_top(int32_t value);
-    int32_t get_bottom();
-    void set_bottom(int32_t value);
-    int32_t get_horizontal();
-    int32_t get_vertical();
-};
 
 struct GUIStyleState : ScriptRuntime::Object
 {

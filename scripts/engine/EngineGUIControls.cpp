@@ -5,7 +5,6 @@
 #include <chrono>
 
 #include "EngineCallWrappers.h"
-#include "scripts/engine/EngineGUICalls.h"
 #include "scripts/engine/EngineGUIInternal.h"
 #include "scripts/engine/EngineObjects.h"
 
@@ -85,9 +84,9 @@ void GUI::ApplySkin(GUISkin* skin)
         skin->Activate();
 }
 
-void GUI::set_changed(bool value) { GUICall::GUI_set_changed(value); }
-void GUI::set_enabled(bool value) { GUICall::GUI_set_enabled(value); }
-bool GUI::get_usePageScrollbars() { return GUICall::GUI_get_usePageScrollbars(); }
+void GUI::set_changed(bool value) { EngineCall::GUI_set_changed(value); }
+void GUI::set_enabled(bool value) { EngineCall::GUI_set_enabled(value); }
+bool GUI::get_usePageScrollbars() { return EngineCall::GUI_get_usePageScrollbars(); }
 
 void GUI::DrawLabelText(Rect position, ScriptRuntime::String* text, GUIStyle* style) { DrawLabel(position, GUIContent::TempCaption(text), style); }
 
@@ -96,7 +95,7 @@ void GUI::DrawLabel(Rect position, GUIContent* content, GUIStyle* style)
     GUIUtility::RequireGUIPass();
     if (style == nullptr)
         ScriptRuntime::Throw(ScriptRuntime::NewArgumentNullException("style"));
-    GUICall::GUI_INTERNAL_CALL_DoLabel(&position, content, style->m_NativePtr);
+    EngineCall::GUI_INTERNAL_CALL_DoLabel(&position, content, style->m_NativePtr);
 }
 
 void GUI::DrawBox(Rect position, GUIContent* content, GUIStyle* style)
@@ -124,7 +123,7 @@ bool GUI::PushButton(Rect position, GUIContent* content, GUIStyle* style)
     GUIUtility::RequireGUIPass();
     if (style == nullptr)
         ScriptRuntime::Throw(ScriptRuntime::NewArgumentNullException("style"));
-    return GUICall::GUI_INTERNAL_CALL_DoButton(&position, content, style->m_NativePtr);
+    return EngineCall::GUI_INTERNAL_CALL_DoButton(&position, content, style->m_NativePtr);
 }
 
 bool GUI::HeldButton(Rect position, GUIContent* content, GUIStyle* style, int32_t focus)
@@ -238,7 +237,7 @@ bool GUI::ScrollStepButton(int32_t scrollbarID, Rect position, GUIStyle* style)
         result = false;
     }
     if (CurrentGUIEventType() == EventType_Redraw)
-        GUICall::GUI_InternalRepaintEditorWindow();
+        EngineCall::GUI_InternalRepaintEditorWindow();
     return result;
 }
 
@@ -375,7 +374,7 @@ Rect GUI::RunModalWindow(int32_t id, Rect clientRect, ScriptRuntime::DelegateObj
     GUISkin* skin)
 {
     Rect result{};
-    GUICall::GUI_INTERNAL_CALL_Internal_DoModalWindow(id, GUIUtility::s_PassOwnerID, &clientRect, function, content, style, skin, &result);
+    EngineCall::GUI_INTERNAL_CALL_Internal_DoModalWindow(id, GUIUtility::s_PassOwnerID, &clientRect, function, content, style, skin, &result);
     return result;
 }
 
@@ -489,10 +488,10 @@ void GUIClip::PopClip() { Internal_Pop(); }
 
 void GUIClip::Internal_Push(Rect screenRect, Vector2 scrollOffset, Vector2 renderOffset, bool resetOffset)
 {
-    GUICall::GUIClip_INTERNAL_CALL_Internal_Push(&screenRect, &scrollOffset, &renderOffset, resetOffset);
+    EngineCall::GUIClip_INTERNAL_CALL_Internal_Push(&screenRect, &scrollOffset, &renderOffset, resetOffset);
 }
 
-void GUIClip::Internal_Pop() { GUICall::GUIClip_Internal_Pop(); }
+void GUIClip::Internal_Pop() { EngineCall::GUIClip_Internal_Pop(); }
 
-ScriptRuntime::Object* GUILayer::HitTest(Vector3 screenPosition) { return GUICall::GUILayer_INTERNAL_CALL_HitTest(this, &screenPosition); }
+ScriptRuntime::Object* GUILayer::HitTest(Vector3 screenPosition) { return EngineCall::GUILayer_INTERNAL_CALL_HitTest(this, &screenPosition); }
 } // namespace VororEngine

@@ -536,9 +536,18 @@ void DefineControls(ScriptRuntime::ModuleBuilder& m)
         .Method<&TextEditState::set_text>("set_text", {"value"})
         .Method<&TextEditState::set_position>("set_position", {"value"})
         .Method<&TextEditState::SaveBackup>("SaveBackup")
-        .Method<&TextEditState::HandleKey>("HandleKey", {"item"})
+        .Method<&TextEditState::HandleKey>("HandleKey", {"e"})
         .Method<&TextEditState::InsertCharacter>("InsertCharacter", {"character"})
-        .Method<&TextEditState::ReplaceSelection>("ReplaceSelection", {"replacement"});
+        .Method<&TextEditState::ReplaceSelection>("ReplaceSelection", {"replacement"})
+        .Method<&TextEditState::SyncFocus>("SyncFocus")
+        .Method<&TextEditState::RefreshScroll>("RefreshScroll", {"e"})
+        .Method<&TextEditState::PlaceCursor>("PlaceCursor", {"point"})
+        .Method<&TextEditState::SelectTo>("SelectTo", {"point"})
+        .Method<&TextEditState::SelectWordAtCursor>("SelectWordAtCursor")
+        .Method<&TextEditState::SelectParagraphAtCursor>("SelectParagraphAtCursor")
+        .Method<&TextEditState::SetClickSnap>("SetClickSnap", {"snap"})
+        .Method<&TextEditState::SetDragSelectsWords>("SetDragSelectsWords", {"value"})
+        .Method<&TextEditState::DrawCursor>("DrawCursor", {"text"});
 }
 
 void DefineAutoLayout(ScriptRuntime::ModuleBuilder& m)

@@ -4,7 +4,6 @@
 #include <string>
 #include "EngineCallWrappers.h"
 
-#include "scripts/engine/EngineGUICalls.h"
 #include "scripts/engine/EngineGUIInternal.h"
 #include "scripts/engine/EngineObjects.h"
 #include "scripts/engine/EngineText.h"
@@ -79,7 +78,7 @@ float GUISettings::get_caretBlinkPeriod()
 {
     if (m_CaretBlinkPeriod >= 0)
         return m_CaretBlinkPeriod;
-    return GUICall::GUISettings_Internal_GetCursorFlashSpeed(); // negative or NaN: the system's period
+    return EngineCall::GUISettings_Internal_GetCursorFlashSpeed(); // negative or NaN: the system's period
 }
 
 // ---- GUISkin --------------------------------------------------------------------
@@ -115,7 +114,7 @@ void GUISkin::set_font(Font* value)
 {
     m_Font = value;
     if (CompareBaseObjects(s_CurrentSkin, this))
-        GUICall::GUIStyle_SetDefaultFont(m_Font);
+        EngineCall::GUIStyle_SetDefaultFont(m_Font);
     Refresh();
 }
 
@@ -202,7 +201,7 @@ GUIStyle* GUISkin::StyleByName(ScriptRuntime::String* name)
 void GUISkin::Activate()
 {
     s_CurrentSkin = this;
-    GUICall::GUIStyle_SetDefaultFont(m_Font);
+    EngineCall::GUIStyle_SetDefaultFont(m_Font);
     if (s_SkinChanged != nullptr)
         ScriptRuntime::CallDelegate<void>(s_SkinChanged);
 }

@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "EngineCallWrappers.h"
-#include "scripts/engine/EngineGUICalls.h"
 #include "scripts/engine/EngineGUIInternal.h"
 #include "scripts/engine/EngineObjects.h"
 #include "scripts/engine/EngineText.h"
@@ -50,7 +49,7 @@ int32_t RectOffset::get_vertical() { return EngineCall::RectOffset_get_vertical(
 
 // ---- GUIStyleState --------------------------------------------------------------
 
-void GUIStyleState::Constructor() { GUICall::GUIStyleState_Init(this); }
+void GUIStyleState::Constructor() { EngineCall::GUIStyleState_Init(this); }
 
 void GUIStyleState::ConstructorView(GUIStyle* style, void* handle)
 {
@@ -62,7 +61,7 @@ GUIStyleState* GUIStyleState::FromStyle(GUIStyle* style, void* handle)
 {
     auto* state = NewGUIObject<GUIStyleState>(kGUIClassStyleState);
     state->ConstructorView(style, handle);
-    state->m_Background = GUICall::GUIStyleState_GetBackgroundInternal(state);
+    state->m_Background = EngineCall::GUIStyleState_GetBackgroundInternal(state);
     return state;
 }
 
@@ -70,23 +69,23 @@ GUIStyleState* GUIStyleState::FromLoadedStyle(GUIStyle* style, void* handle)
 {
     auto* state = NewGUIObject<GUIStyleState>(kGUIClassStyleState);
     state->ConstructorView(style, handle);
-    state->m_Background = GUICall::GUIStyleState_GetBackgroundInternalFromDeserialization(state);
+    state->m_Background = EngineCall::GUIStyleState_GetBackgroundInternalFromDeserialization(state);
     return state;
 }
 
 void GUIStyleState::Finalize()
 {
     if (m_SourceStyle == nullptr)
-        GUICall::GUIStyleState_Cleanup(this);
+        EngineCall::GUIStyleState_Cleanup(this);
 }
 
 void GUIStyleState::set_background(ScriptRuntime::Object* texture)
 {
-    GUICall::GUIStyleState_SetBackgroundInternal(this, texture);
+    EngineCall::GUIStyleState_SetBackgroundInternal(this, texture);
     m_Background = texture;
 }
 
-void GUIStyleState::set_textColor(Color value) { GUICall::GUIStyleState_INTERNAL_set_textColor(this, &value); }
+void GUIStyleState::set_textColor(Color value) { EngineCall::GUIStyleState_INTERNAL_set_textColor(this, &value); }
 
 // ---- GUIStyle -------------------------------------------------------------------
 
@@ -111,17 +110,17 @@ GUIStyle* GUIStyle::none()
 }
 
 void GUIStyle::_ctor() { EngineCall::GUIStyle_Init(this); }
-void GUIStyle::ConstructorCopy(GUIStyle* other) { GUICall::GUIStyle_InitCopy(this, other); }
+void GUIStyle::ConstructorCopy(GUIStyle* other) { EngineCall::GUIStyle_InitCopy(this, other); }
 void GUIStyle::Cleanup() { EngineCall::GUIStyle_Cleanup(this); }
 void GUIStyle::Finalize() { Cleanup(); }
 
 void GUIStyle::BindAfterLoad()
 {
-    m_CachedFont = static_cast<Font*>(GUICall::GUIStyle_GetFontInternalDuringLoadingThread(this));
+    m_CachedFont = static_cast<Font*>(EngineCall::GUIStyle_GetFontInternalDuringLoadingThread(this));
     for (int32_t k = 0; k < 8; ++k)
     {
         void* handle = nullptr;
-        GUICall::GUIStyle_INTERNAL_CALL_GetStyleStatePtr(this, k, &handle);
+        EngineCall::GUIStyle_INTERNAL_CALL_GetStyleStatePtr(this, k, &handle);
         this->*kStateFields[k] = GUIStyleState::FromLoadedStyle(this, handle);
     }
 }
@@ -132,7 +131,7 @@ GUIStyleState* GUIStyle::GetState(int32_t index)
     if (cache == nullptr)
     {
         void* handle = nullptr;
-        GUICall::GUIStyle_INTERNAL_CALL_GetStyleStatePtr(this, index, &handle);
+        EngineCall::GUIStyle_INTERNAL_CALL_GetStyleStatePtr(this, index, &handle);
         cache = GUIStyleState::FromStyle(this, handle);
     }
     return cache;
@@ -142,7 +141,7 @@ void GUIStyle::SetState(int32_t index, GUIStyleState* state)
 {
     if (state == nullptr)
         ScriptRuntime::ThrowNullReference();
-    GUICall::GUIStyle_AssignStyleState(this, index, state->m_NativePtr);
+    EngineCall::GUIStyle_AssignStyleState(this, index, state->m_NativePtr);
 }
 
 RectOffset* GUIStyle::GetOffset(RectOffset*& cache, int32_t index)
@@ -150,7 +149,7 @@ RectOffset* GUIStyle::GetOffset(RectOffset*& cache, int32_t index)
     if (cache == nullptr)
     {
         void* handle = nullptr;
-        GUICall::GUIStyle_INTERNAL_CALL_GetRectOffsetPtr(this, index, &handle);
+        EngineCall::GUIStyle_INTERNAL_CALL_GetRectOffsetPtr(this, index, &handle);
         cache = RectOffset::NewView(this, handle);
     }
     return cache;
@@ -166,70 +165,70 @@ void* OffsetHandle(RectOffset* value)
 }
 } // namespace
 
-void GUIStyle::set_border(RectOffset* value) { GUICall::GUIStyle_AssignRectOffset(this, 0, OffsetHandle(value)); }
-void GUIStyle::set_margin(RectOffset* value) { GUICall::GUIStyle_AssignRectOffset(this, 1, OffsetHandle(value)); }
-void GUIStyle::set_padding(RectOffset* value) { GUICall::GUIStyle_AssignRectOffset(this, 2, OffsetHandle(value)); }
-void GUIStyle::set_overflow(RectOffset* value) { GUICall::GUIStyle_AssignRectOffset(this, 3, OffsetHandle(value)); }
+void GUIStyle::set_border(RectOffset* value) { EngineCall::GUIStyle_AssignRectOffset(this, 0, OffsetHandle(value)); }
+void GUIStyle::set_margin(RectOffset* value) { EngineCall::GUIStyle_AssignRectOffset(this, 1, OffsetHandle(value)); }
+void GUIStyle::set_padding(RectOffset* value) { EngineCall::GUIStyle_AssignRectOffset(this, 2, OffsetHandle(value)); }
+void GUIStyle::set_overflow(RectOffset* value) { EngineCall::GUIStyle_AssignRectOffset(this, 3, OffsetHandle(value)); }
 
-ScriptRuntime::String* GUIStyle::get_name() { return GUICall::GUIStyle_get_name(this); }
-void GUIStyle::set_name(ScriptRuntime::String* value) { GUICall::GUIStyle_set_name(this, value); }
-int32_t GUIStyle::get_imagePosition() { return GUICall::GUIStyle_get_imagePosition(this); }
-void GUIStyle::set_imagePosition(int32_t value) { GUICall::GUIStyle_set_imagePosition(this, value); }
-int32_t GUIStyle::get_alignment() { return GUICall::GUIStyle_get_alignment(this); }
-void GUIStyle::set_alignment(int32_t value) { GUICall::GUIStyle_set_alignment(this, value); }
-bool GUIStyle::get_wordWrap() { return GUICall::GUIStyle_get_wordWrap(this); }
-void GUIStyle::set_wordWrap(bool value) { GUICall::GUIStyle_set_wordWrap(this, value); }
-int32_t GUIStyle::get_clipping() { return GUICall::GUIStyle_get_clipping(this); }
-void GUIStyle::set_clipping(int32_t value) { GUICall::GUIStyle_set_clipping(this, value); }
-float GUIStyle::get_fixedWidth() { return GUICall::GUIStyle_get_fixedWidth(this); }
-void GUIStyle::set_fixedWidth(float value) { GUICall::GUIStyle_set_fixedWidth(this, value); }
-float GUIStyle::get_fixedHeight() { return GUICall::GUIStyle_get_fixedHeight(this); }
-void GUIStyle::set_fixedHeight(float value) { GUICall::GUIStyle_set_fixedHeight(this, value); }
-bool GUIStyle::get_stretchWidth() { return GUICall::GUIStyle_get_stretchWidth(this); }
-void GUIStyle::set_stretchWidth(bool value) { GUICall::GUIStyle_set_stretchWidth(this, value); }
-bool GUIStyle::get_stretchHeight() { return GUICall::GUIStyle_get_stretchHeight(this); }
-void GUIStyle::set_stretchHeight(bool value) { GUICall::GUIStyle_set_stretchHeight(this, value); }
-int32_t GUIStyle::get_fontSize() { return GUICall::GUIStyle_get_fontSize(this); }
-void GUIStyle::set_fontSize(int32_t value) { GUICall::GUIStyle_set_fontSize(this, value); }
-int32_t GUIStyle::get_fontStyle() { return GUICall::GUIStyle_get_fontStyle(this); }
-void GUIStyle::set_fontStyle(int32_t value) { GUICall::GUIStyle_set_fontStyle(this, value); }
-bool GUIStyle::get_richText() { return GUICall::GUIStyle_get_richText(this); }
-void GUIStyle::set_richText(bool value) { GUICall::GUIStyle_set_richText(this, value); }
+ScriptRuntime::String* GUIStyle::get_name() { return EngineCall::GUIStyle_get_name(this); }
+void GUIStyle::set_name(ScriptRuntime::String* value) { EngineCall::GUIStyle_set_name(this, value); }
+int32_t GUIStyle::get_imagePosition() { return EngineCall::GUIStyle_get_imagePosition(this); }
+void GUIStyle::set_imagePosition(int32_t value) { EngineCall::GUIStyle_set_imagePosition(this, value); }
+int32_t GUIStyle::get_alignment() { return EngineCall::GUIStyle_get_alignment(this); }
+void GUIStyle::set_alignment(int32_t value) { EngineCall::GUIStyle_set_alignment(this, value); }
+bool GUIStyle::get_wordWrap() { return EngineCall::GUIStyle_get_wordWrap(this); }
+void GUIStyle::set_wordWrap(bool value) { EngineCall::GUIStyle_set_wordWrap(this, value); }
+int32_t GUIStyle::get_clipping() { return EngineCall::GUIStyle_get_clipping(this); }
+void GUIStyle::set_clipping(int32_t value) { EngineCall::GUIStyle_set_clipping(this, value); }
+float GUIStyle::get_fixedWidth() { return EngineCall::GUIStyle_get_fixedWidth(this); }
+void GUIStyle::set_fixedWidth(float value) { EngineCall::GUIStyle_set_fixedWidth(this, value); }
+float GUIStyle::get_fixedHeight() { return EngineCall::GUIStyle_get_fixedHeight(this); }
+void GUIStyle::set_fixedHeight(float value) { EngineCall::GUIStyle_set_fixedHeight(this, value); }
+bool GUIStyle::get_stretchWidth() { return EngineCall::GUIStyle_get_stretchWidth(this); }
+void GUIStyle::set_stretchWidth(bool value) { EngineCall::GUIStyle_set_stretchWidth(this, value); }
+bool GUIStyle::get_stretchHeight() { return EngineCall::GUIStyle_get_stretchHeight(this); }
+void GUIStyle::set_stretchHeight(bool value) { EngineCall::GUIStyle_set_stretchHeight(this, value); }
+int32_t GUIStyle::get_fontSize() { return EngineCall::GUIStyle_get_fontSize(this); }
+void GUIStyle::set_fontSize(int32_t value) { EngineCall::GUIStyle_set_fontSize(this, value); }
+int32_t GUIStyle::get_fontStyle() { return EngineCall::GUIStyle_get_fontStyle(this); }
+void GUIStyle::set_fontStyle(int32_t value) { EngineCall::GUIStyle_set_fontStyle(this, value); }
+bool GUIStyle::get_richText() { return EngineCall::GUIStyle_get_richText(this); }
+void GUIStyle::set_richText(bool value) { EngineCall::GUIStyle_set_richText(this, value); }
 
 Vector2 GUIStyle::get_contentOffset()
 {
     Vector2 v{};
-    GUICall::GUIStyle_INTERNAL_get_contentOffset(this, &v);
+    EngineCall::GUIStyle_INTERNAL_get_contentOffset(this, &v);
     return v;
 }
 
-void GUIStyle::set_contentOffset(Vector2 value) { GUICall::GUIStyle_INTERNAL_set_contentOffset(this, &value); }
+void GUIStyle::set_contentOffset(Vector2 value) { EngineCall::GUIStyle_INTERNAL_set_contentOffset(this, &value); }
 
 Vector2 GUIStyle::get_clipOffset()
 {
     Vector2 v{};
-    GUICall::GUIStyle_INTERNAL_get_Internal_clipOffset(this, &v);
+    EngineCall::GUIStyle_INTERNAL_get_Internal_clipOffset(this, &v);
     return v;
 }
 
-void GUIStyle::set_clipOffset(Vector2 value) { GUICall::GUIStyle_INTERNAL_set_Internal_clipOffset(this, &value); }
+void GUIStyle::set_clipOffset(Vector2 value) { EngineCall::GUIStyle_INTERNAL_set_Internal_clipOffset(this, &value); }
 
-Font* GUIStyle::get_font() { return static_cast<Font*>(GUICall::GUIStyle_GetFontInternal(this)); }
+Font* GUIStyle::get_font() { return static_cast<Font*>(EngineCall::GUIStyle_GetFontInternal(this)); }
 
 void GUIStyle::set_font(Font* value)
 {
-    GUICall::GUIStyle_SetFontInternal(this, value);
+    EngineCall::GUIStyle_SetFontInternal(this, value);
     m_CachedFont = value;
 }
 
-float GUIStyle::get_lineHeight() { return RoundHalfEven(GUICall::GUIStyle_Internal_GetLineHeight(m_NativePtr)); }
+float GUIStyle::get_lineHeight() { return RoundHalfEven(EngineCall::GUIStyle_Internal_GetLineHeight(m_NativePtr)); }
 
 bool GUIStyle::get_heightFollowsWidth() { return get_fixedHeight() == 0 && get_wordWrap() && get_imagePosition() != 2; }
 
 void GUIStyle::DrawContent(Rect position, GUIContent* content, bool isHover, bool isActive, bool on, bool hasKeyboardFocus)
 {
     Internal_DrawArguments arguments{m_NativePtr, position, isHover ? 1 : 0, isActive ? 1 : 0, on ? 1 : 0, hasKeyboardFocus ? 1 : 0};
-    GUICall::GUIStyle_Internal_Draw(content, &arguments);
+    EngineCall::GUIStyle_Internal_Draw(content, &arguments);
 }
 
 void GUIStyle::Draw(Rect position, bool isHover, bool isActive, bool on, bool hasKeyboardFocus)
@@ -256,7 +255,7 @@ void GUIStyle::DrawForControlOn(Rect position, GUIContent* content, int32_t cont
         DebugApi::LogError(Literal("A GUIStyle was asked to draw without content; nothing drawn."));
         return;
     }
-    GUICall::GUIStyle_INTERNAL_CALL_Internal_Draw2(m_NativePtr, &position, content, controlID, on);
+    EngineCall::GUIStyle_INTERNAL_CALL_Internal_Draw2(m_NativePtr, &position, content, controlID, on);
 }
 
 namespace
@@ -268,7 +267,7 @@ Color CaretColor()
     if (!ObjectIsAlive(skin))
         return Color{1, 1, 1, 1};
     const float period = skin->m_Settings->get_caretBlinkPeriod();
-    const float phase = std::fmod(EngineCall::Time_get_realtimeSinceStartup() - GUICall::GUIStyle_Internal_GetCursorFlashOffset(), period);
+    const float phase = std::fmod(EngineCall::Time_get_realtimeSinceStartup() - EngineCall::GUIStyle_Internal_GetCursorFlashOffset(), period);
     if (period == 0 || phase / period < 0.5f)
         return skin->m_Settings->m_CaretColor;
     return Color{0, 0, 0, 0};
@@ -280,7 +279,7 @@ void GUIStyle::DrawCursor(Rect position, GUIContent* content, int32_t, int32_t c
     if (CurrentGUIEventType() != EventType_Redraw)
         return;
     Color colour = CaretColor();
-    GUICall::GUIStyle_INTERNAL_CALL_Internal_DrawCursor(m_NativePtr, &position, content, character, &colour);
+    EngineCall::GUIStyle_INTERNAL_CALL_Internal_DrawCursor(m_NativePtr, &position, content, character, &colour);
 }
 
 void GUIStyle::DrawWithTextSelection(Rect position, GUIContent* content, int32_t controlID, int32_t first, int32_t last, bool asComposition)
@@ -298,7 +297,7 @@ void GUIStyle::DrawWithTextSelection(Rect position, GUIContent* content, int32_t
     arguments.on = 0;
     arguments.hasKeyboardFocus = controlID == GUIUtility::get_keyboardControl() && s_ShowKeyboardFocus ? 1 : 0;
     arguments.drawSelectionAsComposition = asComposition ? 1 : 0;
-    GUICall::GUIStyle_Internal_DrawWithTextSelection(content, &arguments);
+    EngineCall::GUIStyle_Internal_DrawWithTextSelection(content, &arguments);
 }
 
 GUIStyle* GUIStyle::FromName(ScriptRuntime::String* name)
@@ -314,39 +313,39 @@ GUIStyle* GUIStyle::FromName(ScriptRuntime::String* name)
 Vector2 GUIStyle::GetCursorPixelPosition(Rect position, GUIContent* content, int32_t index)
 {
     Vector2 out{};
-    GUICall::GUIStyle_INTERNAL_CALL_Internal_GetCursorPixelPosition(m_NativePtr, &position, content, index, &out);
+    EngineCall::GUIStyle_INTERNAL_CALL_Internal_GetCursorPixelPosition(m_NativePtr, &position, content, index, &out);
     return out;
 }
 
 int32_t GUIStyle::GetCursorStringIndex(Rect position, GUIContent* content, Vector2 point)
 {
-    return GUICall::GUIStyle_INTERNAL_CALL_Internal_GetCursorStringIndex(m_NativePtr, &position, content, &point);
+    return EngineCall::GUIStyle_INTERNAL_CALL_Internal_GetCursorStringIndex(m_NativePtr, &position, content, &point);
 }
 
 int32_t GUIStyle::GetNumCharactersThatFitWithinWidth(ScriptRuntime::String* text, float width)
 {
-    return GUICall::GUIStyle_Internal_GetNumCharactersThatFitWithinWidth(m_NativePtr, text, width);
+    return EngineCall::GUIStyle_Internal_GetNumCharactersThatFitWithinWidth(m_NativePtr, text, width);
 }
 
 Vector2 GUIStyle::CalcSize(GUIContent* content)
 {
     Vector2 out{};
-    GUICall::GUIStyle_Internal_CalcSize(m_NativePtr, content, &out);
+    EngineCall::GUIStyle_Internal_CalcSize(m_NativePtr, content, &out);
     return out;
 }
 
 Vector2 GUIStyle::CalcSizeWithConstraints(GUIContent* content, Vector2 constraints)
 {
     Vector2 out{};
-    GUICall::GUIStyle_INTERNAL_CALL_Internal_CalcSizeWithConstraints(m_NativePtr, content, &constraints, &out);
+    EngineCall::GUIStyle_INTERNAL_CALL_Internal_CalcSizeWithConstraints(m_NativePtr, content, &constraints, &out);
     return out;
 }
 
-float GUIStyle::CalcHeight(GUIContent* content, float width) { return GUICall::GUIStyle_Internal_CalcHeight(m_NativePtr, content, width); }
+float GUIStyle::CalcHeight(GUIContent* content, float width) { return EngineCall::GUIStyle_Internal_CalcHeight(m_NativePtr, content, width); }
 
 void GUIStyle::CalcMinMaxWidth(GUIContent* content, float* minWidth, float* maxWidth)
 {
-    GUICall::GUIStyle_Internal_CalcMinMaxWidth(m_NativePtr, content, minWidth, maxWidth);
+    EngineCall::GUIStyle_Internal_CalcMinMaxWidth(m_NativePtr, content, minWidth, maxWidth);
 }
 
 Vector2 GUIStyle::PadContentSize(Vector2 size)

@@ -2,6 +2,7 @@
 // comes back from the same call. With an on-screen keyboard the field opens it
 // and copies its text back; elsewhere it handles pointer and key events over a
 // per-control editing state (cursor, selection, scroll offset).
+#include <algorithm>
 #include <string>
 
 #include "EngineCallWrappers.h"
@@ -171,13 +172,35 @@ bool TextEditState::HandleKey(Event* e)
         default: break;
     }
     const bool command = (modifiers & (EventModifiers_Control | EventModifiers_Command)) != 0;
-    if (command && (e->get_keyCode() == KeyCode(97))) // select all
+    if (!command)
+        return false;
+    const int32_t a = Mathf::Min(m_CursorIndex, m_SelectIndex), b = Mathf::Max(m_CursorIndex, m_SelectIndex);
+    switch (int32_t(e->get_keyCode()))
     {
-        m_SelectIndex = 0;
-        m_CursorIndex = length;
-        return true;
+        case 97: // select all
+            m_SelectIndex = 0;
+            m_CursorIndex = length;
+            return true;
+        case 99:  // copy
+        case 120: // cut
+            if (hasSelection)
+            {
+                const std::u16string text = Text(get_text());
+                GUIUtility::set_systemCopyBuffer(Make(text.substr(size_t(a), size_t(b - a))));
+                if (int32_t(e->get_keyCode()) == 120)
+                    ReplaceSelection(Literal(""));
+            }
+            return true;
+        case 118: // paste; a single-line field takes the text without its line feeds
+        {
+            std::u16string pasted = Text(GUIUtility::get_systemCopyBuffer());
+            if (!m_Multiline)
+                pasted.erase(std::remove(pasted.begin(), pasted.end(), kLineFeed), pasted.end());
+            ReplaceSelection(Make(pasted));
+            return true;
+        }
+        default: return false;
     }
-    return false;
 }
 
 void TextEditState::InsertCharacter(char16_t c)

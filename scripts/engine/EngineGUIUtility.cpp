@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "scripts/engine/EngineGUICalls.h"
+#include "EngineCallWrappers.h"
 #include "scripts/engine/EngineGUIInternal.h"
 #include "scripts/engine/EngineObjects.h"
 #include "scripts/engine/EngineText.h"
@@ -197,24 +197,24 @@ ScriptRuntime::Object* GUIControlStates::GetControlState(ScriptRuntime::Class* t
 int32_t GUIUtility::s_SkinVariant = 0;
 int32_t GUIUtility::s_PassOwnerID = 0;
 
-float GUIUtility::get_pixelsPerPoint() { return GUICall::GUIUtility_Internal_GetPixelsPerPoint(); }
-int32_t GUIUtility::GetControlID(int32_t focus) { return GUICall::GUIUtility_GetControlID(0, focus); }
-int32_t GUIUtility::GetControlIDHinted(int32_t hint, int32_t focus) { return GUICall::GUIUtility_GetControlID(hint, focus); }
+float GUIUtility::get_pixelsPerPoint() { return EngineCall::GUIUtility_Internal_GetPixelsPerPoint(); }
+int32_t GUIUtility::GetControlID(int32_t focus) { return EngineCall::GUIUtility_GetControlID(0, focus); }
+int32_t GUIUtility::GetControlIDHinted(int32_t hint, int32_t focus) { return EngineCall::GUIUtility_GetControlID(hint, focus); }
 int32_t GUIUtility::GetControlIDInRect(int32_t focus, Rect position) { return GetControlIDWithHint(0, focus, position); }
 
 int32_t GUIUtility::GetControlIDWithHint(int32_t hint, int32_t focus, Rect position)
 {
-    return GUICall::GUIUtility_INTERNAL_CALL_Internal_GetNextControlID2(hint, focus, &position);
+    return EngineCall::GUIUtility_INTERNAL_CALL_Internal_GetNextControlID2(hint, focus, &position);
 }
 
-int32_t GUIUtility::get_hotControl() { return GUICall::GUIUtility_Internal_GetHotControl(); }
-void GUIUtility::set_hotControl(int32_t id) { GUICall::GUIUtility_Internal_SetHotControl(id); }
-int32_t GUIUtility::get_keyboardControl() { return GUICall::GUIUtility_Internal_GetKeyboardControl(); }
-void GUIUtility::set_keyboardControl(int32_t id) { GUICall::GUIUtility_Internal_SetKeyboardControl(id); }
-ScriptRuntime::String* GUIUtility::get_systemCopyBuffer() { return GUICall::GUIUtility_get_systemCopyBuffer(); }
-void GUIUtility::set_systemCopyBuffer(ScriptRuntime::String* value) { GUICall::GUIUtility_set_systemCopyBuffer(value); }
-void GUIUtility::set_mouseUsed(bool value) { GUICall::GUIUtility_set_mouseUsed(value); }
-void GUIUtility::set_textFieldInput(bool value) { GUICall::GUIUtility_set_textFieldInput(value); }
+int32_t GUIUtility::get_hotControl() { return EngineCall::GUIUtility_Internal_GetHotControl(); }
+void GUIUtility::set_hotControl(int32_t id) { EngineCall::GUIUtility_Internal_SetHotControl(id); }
+int32_t GUIUtility::get_keyboardControl() { return EngineCall::GUIUtility_Internal_GetKeyboardControl(); }
+void GUIUtility::set_keyboardControl(int32_t id) { EngineCall::GUIUtility_Internal_SetKeyboardControl(id); }
+ScriptRuntime::String* GUIUtility::get_systemCopyBuffer() { return EngineCall::GUIUtility_get_systemCopyBuffer(); }
+void GUIUtility::set_systemCopyBuffer(ScriptRuntime::String* value) { EngineCall::GUIUtility_set_systemCopyBuffer(value); }
+void GUIUtility::set_mouseUsed(bool value) { EngineCall::GUIUtility_set_mouseUsed(value); }
+void GUIUtility::set_textFieldInput(bool value) { EngineCall::GUIUtility_set_textFieldInput(value); }
 
 ScriptRuntime::Object* GUIUtility::GetControlState(ScriptRuntime::Object* type, int32_t controlID)
 {
@@ -225,13 +225,13 @@ ScriptRuntime::Object* GUIUtility::GetControlState(ScriptRuntime::Object* type, 
 
 GUISkin* GUIUtility::GetDefaultSkin()
 {
-    ScriptRuntime::Object* skin = GUICall::GUIUtility_Internal_GetDefaultSkin(s_SkinVariant);
+    ScriptRuntime::Object* skin = EngineCall::GUIUtility_Internal_GetDefaultSkin(s_SkinVariant);
     return static_cast<GUISkin*>(skin ? ScriptRuntime::CastClass(skin, GUIClass(kGUIClassSkin)) : nullptr);
 }
 
 void GUIUtility::RequireGUIPass()
 {
-    if (GUICall::GUIUtility_Internal_GetGUIDepth() <= 0)
+    if (EngineCall::GUIUtility_Internal_GetGUIDepth() <= 0)
         ThrowArgument("You can only call GUI functions from inside OnGUI.");
 }
 
@@ -250,7 +250,7 @@ void GUIUtility::EndGUI(int32_t layoutMode)
     // The engine's pass ends whatever the layout computation throws.
     struct ExitGUI
     {
-        ~ExitGUI() { GUICall::GUIUtility_Internal_ExitGUI(); }
+        ~ExitGUI() { EngineCall::GUIUtility_Internal_ExitGUI(); }
     } exit;
     if (layoutMode != 0 && CurrentGUIEventType() == EventType_Measure)
     {
@@ -265,7 +265,7 @@ void GUIUtility::EndGUI(int32_t layoutMode)
 
 bool GUIUtility::EndGUIFromException(ScriptRuntime::ExceptionObject* exception)
 {
-    GUICall::GUIUtility_Internal_ExitGUI();
+    EngineCall::GUIUtility_Internal_ExitGUI();
     return IsExitSignal(exception);
 }
 

@@ -4,8 +4,10 @@
 #include <iterator>
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/RenderLoops/DeferredShading.h"
 #include "Runtime/Camera/RenderLoops/DepthPass.h"
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
+#include "Runtime/Camera/RenderLoops/MotionVectors.h"
 #include "Runtime/Camera/Shadows/Shadows.h"
 #include "Runtime/Camera/SharedRendererScene.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -237,8 +239,26 @@ void ExecuteRenderLoop(RenderLoopHolder& holder, int renderingPath, CullingResul
     if (device != nullptr)
         device->SetSRGBWrite(GetActiveColorSpace() == 1);
 
-    (void)renderingPath;
-    RenderForwardShading(context, context.opaque, results, true, false, true, 0);
+    // The deferred paths hand back what they cannot draw; it is drawn forward after them.
+    const bool deferred = renderingPath == kRenderPathDeferred && IsDeferredPathAvailable(renderingPath);
+    const bool legacy = renderingPath == kRenderPathLegacyDeferred && IsDeferredPathAvailable(renderingPath);
+    if (deferred || legacy)
+    {
+        std::vector<RenderQueueEntry> leftOver;
+        RenderTexture* depthTexture = nullptr;
+        RenderTexture* depthNormalsTexture = nullptr;
+        bool depthIsCopy = false;
+        if (deferred)
+            RenderDeferredShading(context, context.opaque, leftOver, results, &depthTexture, &depthNormalsTexture, &depthIsCopy);
+        else
+            RenderLegacyDeferredLighting(context, context.opaque, leftOver, results, &depthTexture, &depthNormalsTexture, &depthIsCopy);
+        LoadCameraMatricesToDevice(*context.camera);
+        RenderForwardShading(context, leftOver, results, true, true, false, 0);
+    }
+    else
+        RenderForwardShading(context, context.opaque, results, true, false, true, 0);
+    LoadCameraMatricesToDevice(*context.camera);
+    RenderMotionVectors(context);
     LoadCameraMatricesToDevice(*context.camera);
     RenderForwardShading(context, context.transparent, results, false, false, false, 0);
     // The forward path makes no depth textures of its own, so this adds nothing there.

@@ -103,8 +103,9 @@ void ReleaseRenderLoopContext(RenderLoopHolder& holder);
 // The built-in texture of `type` of the innermost render loop running; null outside one.
 RenderTexture* GetCurrentRenderLoopBuiltinTexture(int type);
 // Sorts the camera's nodes into the opaque and transparent lists and draws
-// them through the chosen path; the deferred paths are not built, so every
-// path draws forward.
+// them through the chosen path: the opaque list deferred (what cannot be is
+// drawn forward after it) or forward, the motion vectors, then the
+// transparent list forward.
 void ExecuteRenderLoop(RenderLoopHolder& holder, int renderingPath, CullingResults& results, CameraShadowCache* shadowCache,
     bool suppressCallbackNodes);
 

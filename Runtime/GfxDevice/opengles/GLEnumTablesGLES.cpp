@@ -139,13 +139,19 @@ int GLEnumTablesGLES::FormatOfTexture(int textureFormat, bool sRGB) const
 void GLEnumTablesGLES::FormatSwizzle(int formatIndex, GLint swizzle[4]) const
 {
     // Channel orders the table uploads unchanged as RGB(A) bytes.
-    enum { kSwizzleBGR = 5, kSwizzleBGRA = 6, kSwizzleARGB = 8 };
+    enum { kSwizzleBGR = 5, kSwizzleBGRA = 6, kSwizzleAlpha = 7, kSwizzleARGB = 8 };
     const GLint identity[4] = { GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA };
+    // Alpha-only data is stored in red: shaders read it as alpha, with colour channels 0.
+    const GLint alpha[4] = { GL_ZERO, GL_ZERO, GL_ZERO, GL_RED };
     const GLint bgr[4] = { GL_BLUE, GL_GREEN, GL_RED, GL_ONE };
     const GLint bgra[4] = { GL_BLUE, GL_GREEN, GL_RED, GL_ALPHA };
     const GLint argb[4] = { GL_GREEN, GL_BLUE, GL_ALPHA, GL_RED };
     const uint32_t code = FormatDesc(formatIndex).swizzle;
-    const GLint* chosen = code == kSwizzleBGR ? bgr : code == kSwizzleBGRA ? bgra : code == kSwizzleARGB ? argb : identity;
+    const GLint* chosen = code == kSwizzleBGR    ? bgr
+                        : code == kSwizzleBGRA ? bgra
+                        : code == kSwizzleAlpha ? alpha
+                        : code == kSwizzleARGB ? argb
+                                               : identity;
     for (int i = 0; i < 4; ++i)
         swizzle[i] = chosen[i];
 }

@@ -1454,7 +1454,8 @@ bool GfxDeviceGLES::CreateColorRenderSurfacePlatform(RenderSurfaceBase* surface,
     s->refCount = new int(1);
     s->renderbuffer = 0;
     s->attachmentTarget = GL_TEXTURE_2D;
-    const int formatIndex = format == 0 ? 3 : format == 2 ? 23 : 3;
+    // ARGB32, ARGBHalf, ARGB2101010 and RGHalf; other formats draw into ARGB32.
+    const int formatIndex = format == 2 ? 23 : format == 8 ? 11 : format == 13 ? 22 : 3;
     const GLFormatDescGLES& f = m_Api.Tables().FormatDesc(formatIndex);
     if (s->samples > 1)
     {

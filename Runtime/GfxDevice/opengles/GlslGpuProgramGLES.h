@@ -34,6 +34,7 @@ public:
     ~GlslGpuProgramGLES() override;
 
     GLuint GetGLName() const { return m_Program; }
+    const GpuProgramParamLayout* GetParamLayout() const override { return &layout; }
     // Bit per vertex channel the program reads.
     uint32_t GetVertexInputMask() const { return m_InputMask; }
     bool HasStage(int stage) const { return (m_StageMask >> stage) & 1; }

@@ -8,6 +8,7 @@
 #include "Runtime/Graphics/GraphicsDraw.h"
 #include "Runtime/RenderTargets/RenderTexture.h"
 #include "Runtime/RenderTargets/ScreenManager.h"
+#include "Runtime/ShaderNames/BuiltinParamNames.h"
 #include "Runtime/ShaderNames/FastPropertyName.h"
 #include "Runtime/Shaders/Objects/Material.h"
 #include "Runtime/Shaders/Objects/Shader.h"
@@ -17,9 +18,16 @@
 
 namespace
 {
-// The slot of "voror_GUIClipTextureMatrix" among the built-in matrices.
-constexpr int kGUIClipMatrixSlot = 14;
 constexpr uint32_t kHiddenNotSaved = 61;
+
+int GUIClipMatrixSlot()
+{
+    static const int slot = [] {
+        int s = -1;
+        return FindBuiltinMatrix("voror_GUIClipTextureMatrix", s) ? s : -1;
+    }();
+    return slot;
+}
 
 template<class T>
 T* Alive(T* object, int32_t id)
@@ -125,8 +133,9 @@ void GUIDeviceRenderer::DrawText(const TextRendering::CachedTextGenerator& entry
 
 void GUIDeviceRenderer::SetClipTextureMatrix(const Matrix4x4f& matrix)
 {
-    if (GfxDevice* device = GetGfxDevice())
-        device->GetBuiltinParamValues().Matrix(kGUIClipMatrixSlot) = matrix;
+    GfxDevice* device = GetGfxDevice();
+    if (device != nullptr && GUIClipMatrixSlot() >= 0)
+        device->GetBuiltinParamValues().Matrix(GUIClipMatrixSlot()) = matrix;
 }
 
 void GUIDeviceRenderer::GetTargetSize(float& width, float& height)

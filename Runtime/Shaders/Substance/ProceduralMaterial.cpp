@@ -21,6 +21,12 @@ std::map<int32_t, std::shared_ptr<SubstancePackageData>> gPackages;
 // Every live procedural material (the class has no registered type to search by).
 std::set<ProceduralMaterial*> gMaterials;
 
+// Procedural outputs follow the texture limit like every texture.
+struct TextureLimitHook
+{
+    TextureLimitHook() { SetTextureLimitReloadHook(&ProceduralMaterial::ReloadAll); }
+} gTextureLimitHook;
+
 struct OutputTextureReference
 {
     int32_t instanceID = 0;
@@ -193,7 +199,7 @@ VR_DEFINE_OBJECT_TRANSFERS(ProceduralMaterial)
 
 ProceduralMaterial* ProceduralMaterial::Create(int awakeMode, MemLabel label)
 {
-    ProceduralMaterial* material = new ProceduralMaterial(label, kCreateObjectDefault);
+    ProceduralMaterial* material = static_cast<ProceduralMaterial*>(ConstructObjectOfClass<ProceduralMaterial>(label, kCreateObjectDefault));
     Object::AllocateInstanceIDAndRegister(material);
     material->Reset();
     material->Awake(awakeMode);

@@ -321,7 +321,7 @@ void ProceduralTexture::SetBakedData(const std::vector<uint8_t>& data, const Tex
 
 ProceduralTexture* ProceduralTexture::CloneFor(const ProceduralTexture& source, ProceduralMaterial* material)
 {
-    ProceduralTexture* copy = new ProceduralTexture(kMemBaseObject, kCreateObjectDefault);
+    ProceduralTexture* copy = static_cast<ProceduralTexture*>(ConstructObjectOfClass<ProceduralTexture>(kMemBaseObject, kCreateObjectDefault));
     Object::AllocateInstanceIDAndRegister(copy);
     copy->Reset();
     copy->Awake(4);

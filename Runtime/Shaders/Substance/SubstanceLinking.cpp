@@ -165,7 +165,12 @@ int ShuffleOutputs(SubstanceKit& kit, void* linker, ProceduralMaterialData& reco
         }
         // The template follows the pixel layout: alpha first in ARGB.
         if (output.engineFormat == kTexFormatARGB32)
-            std::rotate(t.slots, t.slots + 3, t.slots + 4);
+        {
+            const Channel alpha = t.slots[3];
+            for (int c = 3; c > 0; --c)
+                t.slots[c] = t.slots[c - 1];
+            t.slots[0] = alpha;
+        }
         uint32_t identifier = 0;
         const int status = kit.LinkerCreateOutputFormat(linker, &identifier, own, KitFormatOfEngineFormat(output.engineFormat), output.mipmaps, t);
         if (status != 0)

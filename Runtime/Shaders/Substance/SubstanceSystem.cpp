@@ -358,13 +358,24 @@ void SubstanceSystem::ServeTextureInputRequest()
     m_RequestServed.release();
 }
 
-void SubstanceSystem::WaitForAll()
+void SubstanceSystem::WaitForAll(SubstanceProgress* progress)
 {
     m_Waiting = true;
+    int32_t count = m_RecordsToPackCount.load();
+    if (progress)
+        progress->total += count;
     while (IsProcessing())
     {
         if (OnMainThread())
             Update(false);
+        if (progress)
+        {
+            const int32_t now = m_RecordsToPackCount.load();
+            progress->done = std::min(float(progress->total), progress->done + float(count - now));
+            if (progress->value)
+                *progress->value = progress->total ? progress->done * progress->scale / float(progress->total) : 1.0f;
+            count = now;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     m_Waiting = false;
@@ -385,7 +396,10 @@ void SubstanceSystem::OnWorker(SubstanceCommand& command)
         }
         case kSubstancePack: PackQueued(); break;
         case kSubstanceCompute: ComputeQueued(Pointer<ProceduralMaterialData>(command)); break;
-        case kSubstanceAppendPack: m_RecordsToPack.push_back(Pointer<ProceduralMaterialData>(command)); break;
+        case kSubstanceAppendPack:
+            m_RecordsToPack.push_back(Pointer<ProceduralMaterialData>(command));
+            m_RecordsToPackCount.store(int32_t(m_RecordsToPack.size()));
+            break;
         case kSubstanceReleaseHandle: m_Kit.EngineRelease(reinterpret_cast<void*>(uintptr_t(command.argument))); break;
         case kSubstanceWaitFence:
             if (GfxDevice* device = GetGfxDevice())
@@ -425,6 +439,7 @@ void SubstanceSystem::PackQueued()
     if (budgetRelease)
         PostToMain(kSubstanceQueueBudgetRelease, nullptr, last);
     m_RecordsToPack.clear();
+    m_RecordsToPackCount.store(0);
 }
 
 void SubstanceSystem::ComputeQueued(ProceduralMaterialData* record)

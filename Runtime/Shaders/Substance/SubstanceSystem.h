@@ -88,6 +88,15 @@ enum SubstanceCommandKind
     kSubstanceNothingDone = 14,
 };
 
+// A loading screen's view of a wait: the value slot receives done × scale / total.
+struct SubstanceProgress
+{
+    float* value = nullptr;
+    float scale = 1;
+    float done = 0;
+    int32_t total = 0;
+};
+
 class SubstanceSystem
 {
 public:
@@ -105,8 +114,9 @@ public:
     void AddAnimated(int32_t materialID);
     void RemoveAnimated(int32_t materialID);
     void RemoveMaterialOfHandle(void* engineHandle, int32_t materialID);
-    // Any thread; the main thread drives the updates meanwhile.
-    void WaitForAll();
+    // Any thread; the main thread drives the updates meanwhile. A progress
+    // record counts the materials linked while waiting.
+    void WaitForAll(SubstanceProgress* progress = nullptr);
     bool IsProcessing() const { return m_Queues->IsProcessing(); }
     // Lets the worker compute (the kit's start-up posts this).
     void EnableComputation();
@@ -159,6 +169,7 @@ private:
     std::atomic<int32_t> m_PackRequests { 0 };
     std::atomic<int32_t> m_ComputationEnabled { 0 };
     std::vector<ProceduralMaterialData*> m_RecordsToPack;
+    std::atomic<int32_t> m_RecordsToPackCount { 0 }; // the worker's count, for waiting threads
     std::map<uint32_t, ProceduralTextureOutput> m_OutputsBeingComputed;
     SubstanceOutputMap m_Computed;
     std::map<int32_t, std::vector<Result>> m_Results;

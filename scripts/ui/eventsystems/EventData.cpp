@@ -84,26 +84,6 @@ Resolved& Classes()
     return r;
 }
 
-// Free scratch lists by element class, each kept alive by a strong handle.
-struct PooledList
-{
-    ScriptRuntime::Class* elementClass;
-    ScriptRuntime::ListObject* list;
-    uint32_t handle;
-};
-std::vector<PooledList>& FreeLists()
-{
-    static std::vector<PooledList> lists;
-    static uint32_t generation = 0;
-    const uint32_t g = DomainGeneration();
-    if (generation != g)
-    {
-        lists.clear(); // the handles went with the old domain
-        generation = g;
-    }
-    return lists;
-}
-
 // The ancestor walks in progress: each nested walk takes its own list, so a
 // receiver that sends up another hierarchy leaves the outer walk intact.
 void ThrowArgument(const std::string& message) { ScriptRuntime::ThrowSystemException("ArgumentException", message.c_str()); }
@@ -134,43 +114,15 @@ uint32_t DomainGeneration()
     return md.generation;
 }
 
-const ScriptRuntime::Method* VirtualSlot::Get()
-{
-    const uint32_t g = DomainGeneration();
-    if (generation != g)
-    {
-        ScriptRuntime::Class* k = UiLibraryClass(className);
-        resolved = k ? ScriptRuntime::FindMethod(k, method, paramCount, false) : nullptr;
-        generation = g;
-    }
-    if (resolved == nullptr)
-        ScriptRuntime::Throw(ScriptRuntime::NewMissingMethodException(method));
-    return resolved;
-}
 
 bool IsAlive(const ScriptRuntime::Object* o) { return ObjectIsAlive(o); }
 bool SameObject(const ScriptRuntime::Object* a, const ScriptRuntime::Object* b) { return CompareBaseObjects(a, b); }
 
-bool IsActiveAndEnabled(Behaviour* behaviour)
-{
-    if (!IsAlive(behaviour) || !EngineCall::Behaviour_get_enabled(behaviour))
-        return false;
-    return EngineCall::GameObject_get_activeInHierarchy(EngineCall::Component_get_gameObject(behaviour));
-}
-
 Transform* TransformOf(GameObject* go) { return IsAlive(go) ? static_cast<Transform*>(EngineCall::GameObject_get_transform(go)) : nullptr; }
-Transform* ParentOf(Transform* t) { return IsAlive(t) ? static_cast<Transform*>(EngineCall::Transform_get_parentInternal(t)) : nullptr; }
+Transform* ParentOf(Transform* t) { return IsAlive(t) ? UI::ParentOf(t) : nullptr; }
 GameObject* GameObjectOf(Component* c) { return IsAlive(c) ? static_cast<GameObject*>(EngineCall::Component_get_gameObject(c)) : nullptr; }
 float UnscaledTime() { return EngineCall::Time_get_unscaledTime(); }
 
-ScriptRuntime::Class* UiLibraryClass(const char* name)
-{
-    const char* dot = std::strrchr(name, '.');
-    if (dot == nullptr)
-        return EventSystemsClass(name);
-    ScriptRuntime::Image* image = ScriptRuntime::FindLoadedImage("VororEngine.UI.dll");
-    return image ? ScriptRuntime::FindClass(image, std::string(name, dot).c_str(), dot + 1) : nullptr;
-}
 
 ScriptRuntime::Class* EventSystemsClass(const char* name)
 {
@@ -185,27 +137,6 @@ ScriptRuntime::Class* ReceiverInterface(int32_t kind) { return kind >= 0 && kind
 
 void LogException(ScriptRuntime::ExceptionObject* e, ScriptRuntime::Object* context) { DebugApi::LogException(e, context); }
 void LogError(const char* text, ScriptRuntime::Object* context) { DebugApi::LogError(ScriptRuntime::NewString(text), context); }
-
-BorrowedList::BorrowedList(ScriptRuntime::Class* elementClass) : m_ElementClass(elementClass)
-{
-    std::vector<PooledList>& free = FreeLists();
-    for (size_t i = free.size(); i-- > 0;)
-        if (free[i].elementClass == elementClass)
-        {
-            m_List = free[i].list;
-            m_Handle = free[i].handle;
-            free.erase(free.begin() + long(i));
-            return;
-        }
-    m_List = ScriptRuntime::NewList(elementClass, 16);
-    m_Handle = ScriptRuntime::NewGCHandle(m_List, ScriptRuntime::kHandleStrong);
-}
-
-BorrowedList::~BorrowedList()
-{
-    ScriptRuntime::ListClear(m_List);
-    FreeLists().push_back({m_ElementClass, m_List, m_Handle});
-}
 
 // ---- records ---------------------------------------------------------------------
 
@@ -333,7 +264,7 @@ void EventDispatch::CollectReceivers(GameObject* target, int32_t kind, ScriptRun
     EngineCall::GameObject_GetComponentsInternal(target, r.componentType, false, false, true, false, components.get());
     for (int32_t i = 0; i < components.Count(); ++i)
     {
-        auto* c = static_cast<Component*>(components.At(i));
+        auto* c = static_cast<Component*>(components.RefAt(i));
         if (AcceptsComponent(c, kind))
             ScriptRuntime::ListAdd(results, &c);
     }
@@ -349,7 +280,7 @@ bool EventDispatch::Send(GameObject* target, UiEvent* record, int32_t kind)
     const int32_t n = receivers.Count();
     for (int32_t i = 0; i < n; ++i)
     {
-        ScriptRuntime::Object* receiver = receivers.At(i);
+        ScriptRuntime::Object* receiver = receivers.RefAt(i);
         try
         {
             RequireEventType(record, kind);
@@ -366,11 +297,24 @@ bool EventDispatch::Send(GameObject* target, UiEvent* record, int32_t kind)
 
 GameObject* EventDispatch::SendUpHierarchy(GameObject* root, UiEvent* record, int32_t kind)
 {
+    // A receiver that starts another walk up while one runs would have its
+    // event delivered in the middle of the outer one: refused.
+    static bool s_Walking = false;
+    if (s_Walking)
+    {
+        LogError("An event cannot be sent up the hierarchy from a receiver of another such send; it was refused.", root);
+        return nullptr;
+    }
+    struct Walk
+    {
+        Walk() { s_Walking = true; }
+        ~Walk() { s_Walking = false; }
+    } walk;
     BorrowedList ancestors(Classes().transform);
     CollectAncestors(root, ancestors.get());
     for (int32_t i = 0; i < ancestors.Count(); ++i)
     {
-        GameObject* go = GameObjectOf(static_cast<Component*>(ancestors.At(i)));
+        GameObject* go = GameObjectOf(static_cast<Component*>(ancestors.RefAt(i)));
         if (Send(go, record, kind))
             return go;
     }

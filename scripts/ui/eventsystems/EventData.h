@@ -8,6 +8,7 @@
 #include "Runtime/Scripting/EngineScripts.h"
 #include "scripts/engine/EngineCameraCanvas.h"
 #include "scripts/engine/EngineMath.h"
+#include "scripts/ui/core/UICore.h"
 #include "shims/ScriptRuntime/ScriptRuntime.h"
 
 namespace VororEngine::EventSystems
@@ -148,7 +149,8 @@ struct EventDispatch
 {
     // Calls every receiver of the kind on the target; true when there was one.
     static bool Send(GameObject* target, UiEvent* record, int32_t kind);
-    // The first object from the root up its parents on which Send found a receiver.
+    // The first object from the root up its parents on which Send found a
+    // receiver; one started from a receiver of another is refused with an error.
     static GameObject* SendUpHierarchy(GameObject* root, UiEvent* record, int32_t kind);
     static bool HasReceiver(GameObject* target, int32_t kind);
     static GameObject* FindReceiver(GameObject* root, int32_t kind);
@@ -162,14 +164,13 @@ struct EventDispatch
 // Engine helpers shared by the event system's classes.
 bool IsAlive(const ScriptRuntime::Object* o);
 bool SameObject(const ScriptRuntime::Object* a, const ScriptRuntime::Object* b);
-bool IsActiveAndEnabled(Behaviour* behaviour);
+using UI::BorrowedList;
+using UI::IsActiveAndEnabled;
 Transform* TransformOf(GameObject* go);
-Transform* ParentOf(Transform* t);
+Transform* ParentOf(Transform* t); // null for null
 GameObject* GameObjectOf(Component* c);
 float UnscaledTime();
 ScriptRuntime::Class* EventSystemsClass(const char* name);
-// A class of the UI library by "Namespace.Name" (a bare name: the event system's namespace).
-ScriptRuntime::Class* UiLibraryClass(const char* name);
 // The interface class of an event kind, and its one operation.
 ScriptRuntime::Class* ReceiverInterface(int32_t kind);
 const char* ReceiverInterfaceName(int32_t kind); // "IPointerEnterReceiver", ...
@@ -177,18 +178,6 @@ const char* ReceiverOperationName(int32_t kind); // "ReceivePointerEnter", ...
 void LogException(ScriptRuntime::ExceptionObject* e, ScriptRuntime::Object* context);
 uint32_t DomainGeneration();
 
-// A virtual operation of a class of this assembly (named as UiLibraryClass takes it), resolved once per domain
-// and called on the receiver's override.
-struct VirtualSlot
-{
-    const char* className;
-    const char* method;
-    int paramCount;
-    const ScriptRuntime::Method* resolved = nullptr;
-    uint32_t generation = 0;
-
-    const ScriptRuntime::Method* Get();
-};
 void LogError(const char* text, ScriptRuntime::Object* context);
 
 void DefineEventData(ScriptRuntime::ModuleBuilder& m);
@@ -203,22 +192,4 @@ template <class T, class V, V T::*Member> struct FieldAccess<Member>
 template <auto Member> constexpr auto kGet = &FieldAccess<Member>::Get;
 template <auto Member> constexpr auto kSet = &FieldAccess<Member>::Set;
 
-// Scratch lists of script references borrowed for one call and given back
-// emptied, so that steady-state frames allocate nothing.
-class BorrowedList
-{
-public:
-    explicit BorrowedList(ScriptRuntime::Class* elementClass);
-    ~BorrowedList();
-    BorrowedList(const BorrowedList&) = delete;
-    BorrowedList& operator=(const BorrowedList&) = delete;
-    ScriptRuntime::ListObject* get() const { return m_List; }
-    int32_t Count() const { return ScriptRuntime::ListCount(m_List); }
-    ScriptRuntime::Object* At(int32_t i) const { return *static_cast<ScriptRuntime::Object**>(ScriptRuntime::ListElementAddress(m_List, i)); }
-
-private:
-    ScriptRuntime::Class* m_ElementClass;
-    ScriptRuntime::ListObject* m_List;
-    uint32_t m_Handle;
-};
 } // namespace VororEngine::EventSystems

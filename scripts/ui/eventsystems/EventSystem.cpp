@@ -17,11 +17,7 @@ constexpr const char* kNs = "VororEngine.EventSystems";
 int32_t Order(int32_t a, int32_t b) { return a < b ? -1 : (a > b ? 1 : 0); }
 int32_t Order(float a, float b) { return a < b ? -1 : (a > b ? 1 : 0); }
 
-int32_t LayerValue(int32_t layerId)
-{
-    static ScriptRuntime::InternalCall<int32_t(int32_t)> call("VororEngine.SortingLayer::GetLayerValueFromID(System.Int32)");
-    return call(layerId);
-}
+int32_t LayerValue(int32_t layerId) { return EngineCall::SortingLayer_GetLayerValueFromID(layerId); }
 
 int32_t CompareByValue(RaycastResult a, RaycastResult b) { return EventSystem::CompareResults(a, b); }
 
@@ -49,7 +45,7 @@ void EventSystem::RefreshModules()
     for (int32_t i = ScriptRuntime::ListCount(m_Modules); i-- > 0;)
     {
         auto* module = *static_cast<InputModule**>(ScriptRuntime::ListElementAddress(m_Modules, i));
-        if (!IsAlive(module) || !module->IsLive())
+        if (!IsAlive(module) || !module->Live())
             ScriptRuntime::ListRemoveAt(m_Modules, i);
     }
 }
@@ -125,7 +121,7 @@ void EventSystem::CollectHits(UiPointerEvent* pointer, ScriptRuntime::ListObject
     for (int32_t i = 0; i < ScriptRuntime::ListCount(all); ++i)
     {
         auto* raycaster = *static_cast<Raycaster**>(ScriptRuntime::ListElementAddress(all, i));
-        if (!IsAlive(raycaster) || !raycaster->IsLive())
+        if (!IsAlive(raycaster) || !raycaster->Live())
             continue;
         const int32_t before = ScriptRuntime::ListCount(results);
         raycaster->RaycastInto(pointer, results);
@@ -234,7 +230,7 @@ void DefineEventSystemClass(ScriptRuntime::ModuleBuilder& m)
     using E = EventSystem;
     using ScriptRuntime::kFieldPrivate;
     m.DefineClass<E>(kNs, "EventSystem")
-        .Parent<ScriptBehaviour>()
+        .Parent<UI::UiComponentBase>()
         .Field("m_Modules", &E::m_Modules, "System.Collections.Generic.List`1[VororEngine.EventSystems.InputModule]", kFieldPrivate | ScriptRuntime::kFieldNotSerialized)
         .Field("m_ActiveModule", &E::m_ActiveModule, "VororEngine.EventSystems.InputModule", kFieldPrivate | ScriptRuntime::kFieldNotSerialized)
         .Field("m_InitialSelection", &E::m_InitialSelection, kFieldPrivate)
@@ -273,8 +269,8 @@ void DefineEventSystemClass(ScriptRuntime::ModuleBuilder& m)
         .ParamType(1, "System.Collections.Generic.List`1[VororEngine.EventSystems.RaycastResult]")
         .Method<static_cast<bool (E::*)(int32_t)>(&E::IsPointerOverObject)>("IsPointerOverObject", {"pointerId"})
         .Method<static_cast<bool (E::*)()>(&E::IsPointerOverObject)>("IsPointerOverObject")
-        .Method<&E::OnEnable>("OnEnable")
-        .Method<&E::OnDisable>("OnDisable")
+        .Method<&E::OnEnable>("OnEnable").Override()
+        .Method<&E::OnDisable>("OnDisable").Override()
         .Method<&E::OnApplicationFocus>("OnApplicationFocus", {"hasFocus"})
         .Method<&E::Update>("Update")
         .Method<&E::SwitchModule>("SwitchModule", {"module"})

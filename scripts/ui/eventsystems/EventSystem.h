@@ -2,12 +2,12 @@
 // modules, the selection, and the raycast and ordering of hits.
 #pragma once
 
-#include "scripts/ui/eventsystems/EventComponentBase.h"
+#include "scripts/ui/core/UICore.h"
 #include "scripts/ui/eventsystems/EventData.h"
 
 namespace VororEngine::EventSystems
 {
-struct EventSystem : UiComponentBaseEs
+struct EventSystem : UI::UiComponentBase
 {
     ScriptRuntime::ListObject* m_Modules; // List<InputModule>
     InputModule* m_ActiveModule;

@@ -2,6 +2,7 @@
 #include "scripts/ui/eventsystems/EventData.h"
 #include "scripts/ui/eventsystems/EventSystem.h"
 #include "scripts/ui/eventsystems/EventTrigger.h"
+#include "scripts/ui/eventsystems/GraphicRaycaster.h"
 #include "scripts/ui/eventsystems/InputModules.h"
 #include "scripts/ui/eventsystems/Raycasters.h"
 
@@ -14,5 +15,6 @@ void DefineEventSystem(ScriptRuntime::ModuleBuilder& m)
     DefineInputModules(m);
     DefineRaycasters(m);
     DefineEventTrigger(m);
+    DefineGraphicRaycaster(m);
 }
 }

@@ -28,6 +28,7 @@ struct EventTrigger : ScriptBehaviour
     ScriptRuntime::ListObject* delegates;        // obsolete, never read
 
     ScriptRuntime::ListObject* get_triggers();
+    ScriptRuntime::Object* TriggersAsObject() { return get_triggers(); }
     void set_triggers(ScriptRuntime::ListObject* value) { m_TriggerEntries = value; }
     void Dispatch(int32_t kind, UiEvent* record);
     template <int Kind> void Receive(UiEvent* record) { Dispatch(Kind, record); }

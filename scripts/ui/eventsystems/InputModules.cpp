@@ -28,30 +28,33 @@ UiPointerEvent* SlotValue(ScriptRuntime::DictionaryObject* d, int32_t slot)
 }
 
 // The adapter's and the module's virtual operations.
-VirtualSlot a_MousePresent{"InputAdapter", "get_mousePresent", 0};
-VirtualSlot a_MouseButtonDown{"InputAdapter", "GetMouseButtonDown", 1};
-VirtualSlot a_MouseButtonUp{"InputAdapter", "GetMouseButtonUp", 1};
-VirtualSlot a_MouseButton{"InputAdapter", "GetMouseButton", 1};
-VirtualSlot a_MousePosition{"InputAdapter", "get_mousePosition", 0};
-VirtualSlot a_ScrollDelta{"InputAdapter", "get_mouseScrollDelta", 0};
-VirtualSlot a_TouchSupported{"InputAdapter", "get_touchSupported", 0};
-VirtualSlot a_TouchCount{"InputAdapter", "get_touchCount", 0};
-VirtualSlot a_GetTouch{"InputAdapter", "GetTouch", 1};
-VirtualSlot a_AxisRaw{"InputAdapter", "GetAxisRaw", 1};
-VirtualSlot a_ButtonDown{"InputAdapter", "GetButtonDown", 1};
-VirtualSlot a_Composition{"InputAdapter", "get_compositionString", 0};
+UI::ScriptClassRef s_AdapterClass(UI::kUiAssembly, UI::kEventsNamespace, "InputAdapter");
+UI::ScriptClassRef s_ModuleClass(UI::kUiAssembly, UI::kEventsNamespace, "InputModule");
+UI::ScriptClassRef s_PointerModuleClass(UI::kUiAssembly, UI::kEventsNamespace, "PointerModule");
+UI::ScriptMethodRef a_MousePresent{s_AdapterClass, "get_mousePresent", 0};
+UI::ScriptMethodRef a_MouseButtonDown{s_AdapterClass, "GetMouseButtonDown", 1};
+UI::ScriptMethodRef a_MouseButtonUp{s_AdapterClass, "GetMouseButtonUp", 1};
+UI::ScriptMethodRef a_MouseButton{s_AdapterClass, "GetMouseButton", 1};
+UI::ScriptMethodRef a_MousePosition{s_AdapterClass, "get_mousePosition", 0};
+UI::ScriptMethodRef a_ScrollDelta{s_AdapterClass, "get_mouseScrollDelta", 0};
+UI::ScriptMethodRef a_TouchSupported{s_AdapterClass, "get_touchSupported", 0};
+UI::ScriptMethodRef a_TouchCount{s_AdapterClass, "get_touchCount", 0};
+UI::ScriptMethodRef a_GetTouch{s_AdapterClass, "GetTouch", 1};
+UI::ScriptMethodRef a_AxisRaw{s_AdapterClass, "GetAxisRaw", 1};
+UI::ScriptMethodRef a_ButtonDown{s_AdapterClass, "GetButtonDown", 1};
+UI::ScriptMethodRef a_Composition{s_AdapterClass, "get_compositionString", 0};
 
-VirtualSlot m_HandleFrame{"InputModule", "HandleFrame", 0};
-VirtualSlot m_MakeAxisEvent{"InputModule", "MakeAxisEvent", 3};
-VirtualSlot m_MakeEvent{"InputModule", "MakeEvent", 0};
-VirtualSlot m_IsPointerOver{"InputModule", "IsPointerOverObject", 1};
-VirtualSlot m_WantsActivation{"InputModule", "WantsActivation", 0};
-VirtualSlot m_Deactivate{"InputModule", "Deactivate", 0};
-VirtualSlot m_Activate{"InputModule", "Activate", 0};
-VirtualSlot m_Tick{"InputModule", "Tick", 0};
-VirtualSlot m_IsSupported{"InputModule", "IsSupported", 0};
-VirtualSlot m_UpdateHover{"PointerModule", "UpdatePointerHover", 1};
-VirtualSlot m_UpdateDrag{"PointerModule", "UpdatePointerDrag", 1};
+UI::ScriptMethodRef m_HandleFrame{s_ModuleClass, "HandleFrame", 0};
+UI::ScriptMethodRef m_MakeAxisEvent{s_ModuleClass, "MakeAxisEvent", 3};
+UI::ScriptMethodRef m_MakeEvent{s_ModuleClass, "MakeEvent", 0};
+UI::ScriptMethodRef m_IsPointerOver{s_ModuleClass, "IsPointerOverObject", 1};
+UI::ScriptMethodRef m_WantsActivation{s_ModuleClass, "WantsActivation", 0};
+UI::ScriptMethodRef m_Deactivate{s_ModuleClass, "Deactivate", 0};
+UI::ScriptMethodRef m_Activate{s_ModuleClass, "Activate", 0};
+UI::ScriptMethodRef m_Tick{s_ModuleClass, "Tick", 0};
+UI::ScriptMethodRef m_IsSupported{s_ModuleClass, "IsSupported", 0};
+UI::ScriptMethodRef m_UpdateHover{s_PointerModuleClass, "UpdatePointerHover", 1};
+UI::ScriptMethodRef m_UpdateDrag{s_PointerModuleClass, "UpdatePointerDrag", 1};
 } // namespace
 
 // ---- adapter -----------------------------------------------------------------------------
@@ -125,7 +128,7 @@ InputAdapter* InputModule::get_adapter()
         EngineCall::GameObject_GetComponentsInternal(go, ScriptRuntime::SystemTypeFromClass(adapterClass), false, false, true, false, found.get());
         for (int32_t i = 0; i < found.Count(); ++i)
         {
-            ScriptRuntime::Object* c = found.At(i);
+            ScriptRuntime::Object* c = found.RefAt(i);
             // A derived adapter stands in only when a module asks for it.
             if (IsAlive(c) && ScriptRuntime::GetObjectClass(c) == adapterClass)
             {
@@ -805,7 +808,7 @@ void DefineInputModules(ScriptRuntime::ModuleBuilder& m)
     constexpr uint32_t kState = kFieldPrivate | ScriptRuntime::kFieldNotSerialized;
     using A = InputAdapter;
     m.DefineClass<A>(kNs, "InputAdapter")
-        .Parent<ScriptBehaviour>()
+        .Parent<UI::UiComponentBase>()
         .Method<&A::get_compositionString>("get_compositionString").Virtual()
         .Method<&A::get_imeCompositionMode>("get_imeCompositionMode").Virtual()
         .Method<&A::set_imeCompositionMode>("set_imeCompositionMode", {"value"}).Virtual()
@@ -825,7 +828,7 @@ void DefineInputModules(ScriptRuntime::ModuleBuilder& m)
 
     using I = InputModule;
     m.DefineClass<I>(kNs, "InputModule")
-        .Parent<ScriptBehaviour>()
+        .Parent<UI::UiComponentBase>()
         .Abstract()
         .Field("m_HitScratch", &I::m_HitScratch, "System.Collections.Generic.List`1[VororEngine.EventSystems.RaycastResult]", kState)
         .Field("m_AxisEventCache", &I::m_AxisEventCache, kState)
@@ -844,8 +847,8 @@ void DefineInputModules(ScriptRuntime::ModuleBuilder& m)
         .Method<&I::IsSupported>("IsSupported").Virtual()
         .Method<&I::get_adapter>("get_adapter")
         .Method<&I::get_system>("get_system")
-        .Method<&I::OnEnable>("OnEnable").Virtual()
-        .Method<&I::OnDisable>("OnDisable").Virtual()
+        .Method<&I::OnEnable>("OnEnable").Override()
+        .Method<&I::OnDisable>("OnDisable").Override()
         .Method<&I::FirstValidHit>("FirstValidHit", {"candidates"})
         .ParamType(0, "System.Collections.Generic.List`1[VororEngine.EventSystems.RaycastResult]")
         .Method<static_cast<int32_t (*)(float, float)>(&I::DirectionOf)>("DirectionOf", {"x", "y"})

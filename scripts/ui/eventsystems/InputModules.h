@@ -4,13 +4,13 @@
 #pragma once
 
 #include "scripts/engine/EngineInput.h"
-#include "scripts/ui/eventsystems/EventComponentBase.h"
+#include "scripts/ui/core/UICore.h"
 #include "scripts/ui/eventsystems/EventData.h"
 
 namespace VororEngine::EventSystems
 {
 // Reads the engine's input; a derived adapter may stand in for it (tests, replays).
-struct InputAdapter : UiComponentBaseEs
+struct InputAdapter : UI::UiComponentBase
 {
     ScriptRuntime::String* get_compositionString();
     int32_t get_imeCompositionMode();
@@ -47,7 +47,7 @@ struct AdapterCalls
     static ScriptRuntime::String* CompositionString(InputAdapter* a);
 };
 
-struct InputModule : UiComponentBaseEs
+struct InputModule : UI::UiComponentBase
 {
     ScriptRuntime::ListObject* m_HitScratch; // List<RaycastResult>
     UiAxisEvent* m_AxisEventCache;

@@ -1,6 +1,10 @@
 #include "scripts/ui/eventsystems/Raycasters.h"
 
+#include <cmath>
+#include <cstdlib>
 #include <string>
+
+#include "EngineCallWrappers.h"
 
 #include "shims/ScriptRuntime/ScriptClassBuilder.h"
 
@@ -10,10 +14,11 @@ namespace
 {
 constexpr const char* kNs = "VororEngine.EventSystems";
 
-VirtualSlot s_RaycastInto{"Raycaster", "RaycastInto", 2};
-VirtualSlot s_PointerCamera{"Raycaster", "get_pointerCamera", 0};
-VirtualSlot s_SortOrder{"Raycaster", "get_sortOrderPriority", 0};
-VirtualSlot s_RenderOrder{"Raycaster", "get_renderOrderPriority", 0};
+UI::ScriptClassRef s_RaycasterClass(UI::kUiAssembly, UI::kEventsNamespace, "Raycaster");
+UI::ScriptMethodRef s_RaycastInto{s_RaycasterClass, "RaycastInto", 2};
+UI::ScriptMethodRef s_PointerCamera{s_RaycasterClass, "get_pointerCamera", 0};
+UI::ScriptMethodRef s_SortOrder{s_RaycasterClass, "get_sortOrderPriority", 0};
+UI::ScriptMethodRef s_RenderOrder{s_RaycasterClass, "get_renderOrderPriority", 0};
 
 ScriptRuntime::Class* EngineClass(const char* name)
 {
@@ -116,6 +121,109 @@ void RaycasterList::Unregister(Raycaster* raycaster)
         }
 }
 
+// ---- physics raycasters ------------------------------------------------------------------
+
+Camera* PhysicsRaycaster::PointerCamera()
+{
+    if (!IsAlive(m_CachedCamera))
+        m_CachedCamera = static_cast<Camera*>(GameObjectOf(this)->GetComponent(ScriptRuntime::SystemTypeFromClass(EngineClass("Camera"))));
+    // A plain reference test: a destroyed camera still held is returned.
+    return m_CachedCamera != nullptr ? m_CachedCamera : Camera::get_main();
+}
+
+int32_t PhysicsRaycaster::get_cameraDepth()
+{
+    Camera* camera = PointerCamera();
+    return IsAlive(camera) ? int32_t(camera->get_depth()) : 0xFFFFFF;
+}
+
+int32_t PhysicsRaycaster::get_effectiveMask()
+{
+    Camera* camera = PointerCamera();
+    return IsAlive(camera) ? (camera->get_cullingMask() & m_LayerFilter) : -1;
+}
+
+void PhysicsRaycaster::BuildRay(UiPointerEvent* pointer, Ray* ray, float* distance)
+{
+    Camera* camera = PointerCamera();
+    *ray = camera->ScreenPointToRay(Vector3{pointer->m_ScreenPoint.x, pointer->m_ScreenPoint.y, 0});
+    const float dz = ray->direction.z;
+    *distance = std::fabs(dz) < 1e-6f ? INFINITY : std::fabs((camera->get_farClipPlane() - camera->get_nearClipPlane()) / dz);
+}
+
+namespace
+{
+// Appends one physics hit; depth, sorting layer and order as given.
+void AppendHit(ScriptRuntime::ListObject* results, Raycaster* raycaster, UiPointerEvent* pointer, Component* collider, float distance,
+               Vector3 position, Vector3 normal, int32_t sortingLayer, int32_t sortingOrder)
+{
+    RaycastResult r{};
+    r.m_GameObject = GameObjectOf(collider);
+    r.m_Raycaster = raycaster;
+    r.m_Distance = distance;
+    r.worldPosition = position;
+    r.worldNormal = normal;
+    r.m_ScreenPoint = pointer->m_ScreenPoint;
+    r.m_AppendIndex = float(ScriptRuntime::ListCount(results));
+    r.m_SortingLayer = sortingLayer;
+    r.m_SortingOrder = sortingOrder;
+    ScriptRuntime::ListAdd(results, &r);
+}
+
+int CompareHitDistance(const void* a, const void* b)
+{
+    const float da = static_cast<const RaycastHitRecord*>(a)->distance, db = static_cast<const RaycastHitRecord*>(b)->distance;
+    return da < db ? -1 : (da > db ? 1 : 0);
+}
+} // namespace
+
+void PhysicsRaycaster::CastInto(UiPointerEvent* pointer, ScriptRuntime::ListObject* results)
+{
+    if (!IsAlive(PointerCamera()))
+        return;
+    Ray ray{};
+    float distance = 0;
+    BuildRay(pointer, &ray, &distance);
+    ScriptRuntime::DelegateObject* query = PhysicsQueryCache::get_shared()->m_RayAllHits3D;
+    if (query == nullptr)
+        return;
+    ScriptRuntime::Array* hits = ScriptRuntime::CallDelegate<ScriptRuntime::Array*>(query, ray, distance, get_effectiveMask());
+    const int32_t n = ScriptRuntime::GetArrayLength(hits);
+    if (n > 1)
+        std::qsort(ScriptRuntime::ArrayElementAddress(hits, 0), size_t(n), sizeof(RaycastHitRecord), &CompareHitDistance);
+    for (int32_t i = 0; i < n; ++i)
+    {
+        const RaycastHitRecord& h = ScriptRuntime::ArrayAt<RaycastHitRecord>(hits, i);
+        AppendHit(results, this, pointer, h.collider, h.distance, h.point, h.normal, 0, 0);
+    }
+}
+
+void Physics2DRaycaster::CastInto(UiPointerEvent* pointer, ScriptRuntime::ListObject* results)
+{
+    Camera* camera = PointerCamera();
+    if (!IsAlive(camera))
+        return;
+    Ray ray{};
+    float distance = 0;
+    BuildRay(pointer, &ray, &distance);
+    ScriptRuntime::DelegateObject* query = PhysicsQueryCache::get_shared()->m_RayAllHits2D;
+    if (query == nullptr)
+        return;
+    ScriptRuntime::Array* hits = ScriptRuntime::CallDelegate<ScriptRuntime::Array*>(query, ray, distance, get_effectiveMask());
+    ScriptRuntime::Object* spriteType = ScriptRuntime::SystemTypeFromClass(EngineClass("SpriteRenderer"));
+    const Vector3 eye = camera->get_transform()->get_position();
+    for (int32_t i = 0; i < ScriptRuntime::GetArrayLength(hits); ++i)
+    {
+        const RaycastHit2DRecord& h = ScriptRuntime::ArrayAt<RaycastHit2DRecord>(hits, i);
+        GameObject* go = GameObjectOf(h.collider);
+        Component* sprite = IsAlive(go) && spriteType ? go->GetComponent(spriteType) : nullptr;
+        const Vector3 at{h.point.x, h.point.y, 0};
+        AppendHit(results, this, pointer, h.collider, Vector3::Distance(eye, at), at, Vector3{h.normal.x, h.normal.y, 0},
+                  IsAlive(sprite) ? EngineCall::Renderer_get_sortingLayerID(sprite) : 0,
+                  IsAlive(sprite) ? EngineCall::Renderer_get_sortingOrder(sprite) : 0);
+    }
+}
+
 // ---- physics query cache -------------------------------------------------------------
 
 PhysicsQueryCache* PhysicsQueryCache::s_Shared = nullptr;
@@ -144,7 +252,7 @@ void DefineRaycasters(ScriptRuntime::ModuleBuilder& m)
 {
     using R = Raycaster;
     m.DefineClass<R>(kNs, "Raycaster")
-        .Parent<ScriptBehaviour>()
+        .Parent<UI::UiComponentBase>()
         .Abstract()
         .AbstractMethod("RaycastInto", "System.Void",
                         {"VororEngine.EventSystems.UiPointerEvent", "System.Collections.Generic.List`1[VororEngine.EventSystems.RaycastResult]"})
@@ -153,9 +261,28 @@ void DefineRaycasters(ScriptRuntime::ModuleBuilder& m)
         .Attribute("System.ObsoleteAttribute", {"Please use sortOrderPriority and renderOrderPriority"})
         .Method<&R::DefaultPriority>("get_sortOrderPriority").Virtual()
         .Method<&R::DefaultPriority>("get_renderOrderPriority").Virtual()
-        .Method<&R::OnEnable>("OnEnable").Virtual()
-        .Method<&R::OnDisable>("OnDisable").Virtual()
+        .Method<&R::OnEnable>("OnEnable").Override()
+        .Method<&R::OnDisable>("OnDisable").Override()
         .Method<&R::ToString>("ToString");
+    using P = PhysicsRaycaster;
+    m.DefineClass<P>(kNs, "PhysicsRaycaster")
+        .Parent<Raycaster>()
+        .Field("m_CachedCamera", &P::m_CachedCamera, ScriptRuntime::kFieldPrivate | ScriptRuntime::kFieldNotSerialized)
+        .Field("m_LayerFilter", &P::m_LayerFilter, ScriptRuntime::kFieldPrivate)
+        .Attribute("VororEngine.SerializeField")
+        .Method<&P::Constructor>(".ctor")
+        .Method<&P::PointerCamera>("get_pointerCamera").Override()
+        .Method<&P::CastInto>("RaycastInto", {"eventData", "resultAppendList"}).Override()
+        .ParamType(1, "System.Collections.Generic.List`1[VororEngine.EventSystems.RaycastResult]")
+        .Method<&P::get_cameraDepth>("get_cameraDepth")
+        .Method<&P::get_effectiveMask>("get_effectiveMask")
+        .Method<kGet<&P::m_LayerFilter>>("get_layerFilter")
+        .Method<kSet<&P::m_LayerFilter>>("set_layerFilter", {"value"});
+    m.DefineClass<Physics2DRaycaster>(kNs, "Physics2DRaycaster")
+        .Parent<PhysicsRaycaster>()
+        .Method<&P::Constructor>(".ctor")
+        .Method<&Physics2DRaycaster::CastInto>("RaycastInto", {"eventData", "resultAppendList"}).Override()
+        .ParamType(1, "System.Collections.Generic.List`1[VororEngine.EventSystems.RaycastResult]");
     m.DefineClass<ScriptRuntime::Object>(kNs, "RaycasterList")
         .StaticField("s_Raycasters", &RaycasterList::s_Raycasters, "System.Collections.Generic.List`1[VororEngine.EventSystems.Raycaster]",
                      ScriptRuntime::kFieldPrivate)

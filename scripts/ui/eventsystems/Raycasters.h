@@ -3,12 +3,13 @@
 // and the cache of the engine's physics queries they use.
 #pragma once
 
-#include "scripts/ui/eventsystems/EventComponentBase.h"
+#include "scripts/ui/core/UICore.h"
 #include "scripts/ui/eventsystems/EventData.h"
+#include "scripts/engine/EngineCameraCanvas.h"
 
 namespace VororEngine::EventSystems
 {
-struct Raycaster : UiComponentBaseEs
+struct Raycaster : UI::UiComponentBase
 {
     // Virtual operations (overridable by script subclasses).
     void RaycastInto(UiPointerEvent* pointer, ScriptRuntime::ListObject* results);
@@ -44,6 +45,49 @@ struct PhysicsQueryCache : ScriptRuntime::Object
     static PhysicsQueryCache* s_Shared;
     static PhysicsQueryCache* get_shared();
     void Constructor();
+};
+
+// The engine's hit records as the physics queries hand them over.
+struct RaycastHitRecord
+{
+    Vector3 point;
+    Vector3 normal;
+    uint32_t faceIndex;
+    float distance;
+    Vector2 textureCoord;
+    Component* collider;
+};
+static_assert(sizeof(RaycastHitRecord) == 48, "the engine's 3D hit layout");
+
+struct RaycastHit2DRecord
+{
+    Vector2 centroid;
+    Vector2 point;
+    Vector2 normal;
+    float distance;
+    float fraction;
+    Component* collider;
+};
+static_assert(sizeof(RaycastHit2DRecord) == 40, "the engine's 2D hit layout");
+
+// Finds 3D colliders along the ray from the pointer's camera through the pointer.
+struct PhysicsRaycaster : Raycaster
+{
+    Camera* m_CachedCamera;
+    int32_t m_LayerFilter;
+
+    void Constructor() { m_LayerFilter = -1; }
+    Camera* PointerCamera();
+    int32_t get_cameraDepth();
+    int32_t get_effectiveMask();
+    void BuildRay(UiPointerEvent* pointer, Ray* ray, float* distance);
+    void CastInto(UiPointerEvent* pointer, ScriptRuntime::ListObject* results);
+};
+
+// The same for 2D colliders, ordered by the query and sorted by their sprite renderers.
+struct Physics2DRaycaster : PhysicsRaycaster
+{
+    void CastInto(UiPointerEvent* pointer, ScriptRuntime::ListObject* results);
 };
 
 void DefineRaycasters(ScriptRuntime::ModuleBuilder& m);

@@ -1,5 +1,7 @@
 #include "scripts/ui/UIModule.h"
 #include "scripts/ui/graphics/UIGraphic.h"
+#include "scripts/ui/graphics/UIMasking.h"
+#include "scripts/ui/graphics/UIMeshEffects.h"
 
 namespace VororEngine::UI
 {
@@ -7,5 +9,7 @@ void DefineUIGraphics(ScriptRuntime::ModuleBuilder& m)
 {
     DefineVertexHelper(m);
     DefineGraphic(m);
+    DefineMasking(m);
+    DefineMeshEffects(m);
 }
 }

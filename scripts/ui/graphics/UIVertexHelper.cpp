@@ -185,12 +185,24 @@ void VertexHelper::AppendQuad(ScriptRuntime::Array* vertices)
     AppendTriangle(start + 2, start + 3, start);
 }
 
+// The list conversions fill six streams; uv2 and uv3 get zeros so that every
+// vertex keeps all eight (a later ReadVertex would otherwise run past them).
+void VertexHelper::PadUnconvertedStreams()
+{
+    const Vector2 zero{0, 0};
+    while (ScriptRuntime::ListCount(m_Uv2Stream) < get_streamVertexCount()) Push(m_Uv2Stream, zero);
+    while (ScriptRuntime::ListCount(m_Uv3Stream) < get_streamVertexCount()) Push(m_Uv3Stream, zero);
+}
+
 void VertexHelper::AppendVertexList(ListObject* vertices, ListObject* indices)
 {
     Streams();
     if (vertices)
+    {
         CanvasRenderer::SplitUIVertexStreamsNoIndices(vertices, m_PositionStream, m_ColorStream, m_Uv0Stream, m_Uv1Stream, m_NormalStream,
                                                       m_TangentStream);
+        PadUnconvertedStreams();
+    }
     if (indices)
         for (int32_t i = 0; i < ScriptRuntime::ListCount(indices); ++i) Push(m_IndexStream, At<int32_t>(indices, i));
 }
@@ -201,6 +213,7 @@ void VertexHelper::AppendTriangleList(ListObject* vertices)
     if (!vertices) return;
     CanvasRenderer::SplitUIVertexStreams(vertices, m_PositionStream, m_ColorStream, m_Uv0Stream, m_Uv1Stream, m_NormalStream, m_TangentStream,
                                          m_IndexStream);
+    PadUnconvertedStreams();
 }
 
 void VertexHelper::CopyToTriangleList(ListObject* vertices)

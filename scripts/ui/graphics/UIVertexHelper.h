@@ -50,6 +50,7 @@ struct VertexHelper : ScriptRuntime::Object
 private:
     // Null-reference failure once released.
     VertexHelper* Streams();
+    void PadUnconvertedStreams();
 };
 
 // The engine mesh the graphics hand to their canvas renderers.

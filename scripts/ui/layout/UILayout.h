@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "scripts/engine/EngineAnimation.h"
 #include "scripts/engine/EngineCameraCanvas.h"
+#include "scripts/engine/EngineGUI.h"
 #include "scripts/ui/core/UICore.h"
 
 namespace VororEngine::UI

@@ -20,15 +20,14 @@ ScriptMethodRef s_Exempt(s_ILayoutExemptable, "get_exemptFromLayout", 0);
 
 float& Axis(Vector2& v, int32_t axis) { return axis == 0 ? v.x : v.y; }
 
-// The engine offset a RectOffset wraps: left, right, top, bottom.
 struct Edges
 {
     int32_t left, right, top, bottom;
 };
 Edges EdgesOf(RectOffset* o)
 {
-    if (!o || !o->m_Ptr) return {0, 0, 0, 0};
-    return *static_cast<const Edges*>(o->m_Ptr);
+    if (!o) return {0, 0, 0, 0};
+    return {o->get_left(), o->get_right(), o->get_top(), o->get_bottom()};
 }
 
 int32_t ClampInt(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }

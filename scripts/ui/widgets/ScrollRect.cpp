@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "EngineCallWrappers.h"
+#include "scripts/ui/layout/UILayout.h"
 #include "shims/ScriptRuntime/ScriptClassBuilder.h"
 
 namespace VororEngine::UI
@@ -123,7 +124,7 @@ void ScrollRect::Constructor()
     onValueChanged->Constructor();
 }
 
-bool ScrollRect::IsLive() { return UiComponentBaseEs::IsLive() && IsAlive(m_ContentRect); }
+bool ScrollRect::IsLive() { return UI::UiComponentBase::IsLive() && IsAlive(m_ContentRect); }
 
 RectTransform* ScrollRect::get_ownRect()
 {
@@ -241,6 +242,7 @@ void ScrollRect::set_scrollbarX(Scrollbar* value)
             m_ListenerX = ScrollbarListener(this, "OnScrollbarXChanged");
         value->onValueChanged->AddListener(m_ListenerX);
     }
+    MarkLayoutAndCacheDirty();
 }
 
 void ScrollRect::set_scrollbarY(Scrollbar* value)
@@ -254,6 +256,7 @@ void ScrollRect::set_scrollbarY(Scrollbar* value)
             m_ListenerY = ScrollbarListener(this, "OnScrollbarYChanged");
         value->onValueChanged->AddListener(m_ListenerY);
     }
+    MarkLayoutAndCacheDirty();
 }
 
 void ScrollRect::SyncScrollbars(Vector2 offset)
@@ -316,24 +319,154 @@ void ScrollRect::RefreshLayoutCache()
 
 void ScrollRect::EnsureLayoutDone()
 {
-    // The layout pass of the canvases runs through the rebuild queue; until
-    // this rect has seen one, its boxes come from the rects as they stand.
+    if (!m_LayoutDone && !CanvasRebuildQueue::IsRunningLayout())
+        Canvas::ForceUpdateCanvases();
+}
+
+void ScrollRect::MarkLayoutDirty()
+{
+    if (Live())
+        LayoutRebuildJob::MarkForRebuild(get_ownRect());
+}
+
+void ScrollRect::MarkLayoutAndCacheDirty()
+{
+    if (!Live())
+        return;
+    CanvasRebuildQueue::QueueLayoutRebuild(this);
+    LayoutRebuildJob::MarkForRebuild(get_ownRect());
+}
+
+void ScrollRect::set_viewport(RectTransform* value)
+{
+    m_ViewportRect = value;
+    m_ViewRectCache = nullptr;
+    MarkLayoutAndCacheDirty();
+}
+
+void ScrollRect::set_scrollbarXMode(int32_t v)
+{
+    m_ScrollbarXMode = v;
+    MarkLayoutAndCacheDirty();
+}
+
+void ScrollRect::set_scrollbarYMode(int32_t v)
+{
+    m_ScrollbarYMode = v;
+    MarkLayoutAndCacheDirty();
+}
+
+void ScrollRect::set_scrollbarXGap(float v)
+{
+    m_ScrollbarXGap = v;
+    MarkLayoutDirty();
+}
+
+void ScrollRect::set_scrollbarYGap(float v)
+{
+    m_ScrollbarYGap = v;
+    MarkLayoutDirty();
+}
+
+void ScrollRect::RebuildForPhase(int32_t phase)
+{
+    if (phase == kBeforeLayout)
+        RefreshLayoutCache();
+    else if (phase == kAfterLayout)
+    {
+        RecomputeBoxes();
+        SyncScrollbars(Vector2{0, 0});
+        RememberFrame();
+        m_LayoutDone = true;
+    }
+}
+
+namespace
+{
+// The view rect fills its parent, and the content and boxes follow.
+void FillParent(ScrollRect* s)
+{
+    RectTransform* view = s->get_viewArea();
+    view->set_anchorMin(Vector2{0, 0});
+    view->set_anchorMax(Vector2{1, 1});
+    view->set_sizeDelta(Vector2{0, 0});
+    view->set_anchoredPosition(Vector2{0, 0});
+}
+
+void RefreshBoxesFromRects(ScrollRect* s)
+{
+    s->m_ViewBox = BoxOfRect(s->get_viewArea()->get_rect());
+    s->m_ContentBox = s->ContentBoxInView();
+}
+} // namespace
+
+void ScrollRect::PlaceHorizontal()
+{
+    if (!m_ExpandForX && !m_ExpandForY)
+        return;
+    RectTransform* view = get_viewArea();
+    FillParent(this);
+    LayoutRebuildJob::RebuildNow(m_ContentRect);
+    RefreshBoxesFromRects(this);
+    if (m_ExpandForY && get_needsScrollY())
+    {
+        view->set_sizeDelta(Vector2{-(m_ScrollbarYWidth + m_ScrollbarYGap), view->get_sizeDelta().y});
+        LayoutRebuildJob::RebuildNow(m_ContentRect);
+        RefreshBoxesFromRects(this);
+    }
+    if (m_ExpandForX && get_needsScrollX())
+    {
+        view->set_sizeDelta(Vector2{view->get_sizeDelta().x, -(m_ScrollbarXHeight + m_ScrollbarXGap)});
+        RefreshBoxesFromRects(this);
+    }
+    // The horizontal bar appeared and only now does the vertical one pass.
+    if (m_ExpandForY && get_needsScrollY() && view->get_sizeDelta().x == 0 && view->get_sizeDelta().y < 0)
+        view->set_sizeDelta(Vector2{-(m_ScrollbarYWidth + m_ScrollbarYGap), view->get_sizeDelta().y});
+}
+
+void ScrollRect::PlaceVertical()
+{
+    PlaceScrollbars();
+    RefreshBoxesFromRects(this);
+}
+
+void ScrollRect::PlaceScrollbars()
+{
+    if (m_ExpandForY && IsAlive(m_ScrollbarXRect))
+    {
+        m_ScrollbarXRect->set_anchorMin(Vector2{0, m_ScrollbarXRect->get_anchorMin().y});
+        m_ScrollbarXRect->set_anchorMax(Vector2{1, m_ScrollbarXRect->get_anchorMax().y});
+        m_ScrollbarXRect->set_anchoredPosition(Vector2{0, m_ScrollbarXRect->get_anchoredPosition().y});
+        const float x = get_needsScrollY() ? -(m_ScrollbarYWidth + m_ScrollbarYGap) : 0;
+        m_ScrollbarXRect->set_sizeDelta(Vector2{x, m_ScrollbarXRect->get_sizeDelta().y});
+    }
+    if (m_ExpandForX && IsAlive(m_ScrollbarYRect))
+    {
+        m_ScrollbarYRect->set_anchorMin(Vector2{m_ScrollbarYRect->get_anchorMin().x, 0});
+        m_ScrollbarYRect->set_anchorMax(Vector2{m_ScrollbarYRect->get_anchorMax().x, 1});
+        m_ScrollbarYRect->set_anchoredPosition(Vector2{m_ScrollbarYRect->get_anchoredPosition().x, 0});
+        const float y = get_needsScrollX() ? -(m_ScrollbarXHeight + m_ScrollbarXGap) : 0;
+        m_ScrollbarYRect->set_sizeDelta(Vector2{m_ScrollbarYRect->get_sizeDelta().x, y});
+    }
 }
 
 void ScrollRect::OnEnable()
 {
     set_scrollbarX(m_ScrollbarX);
     set_scrollbarY(m_ScrollbarY);
+    CanvasRebuildQueue::QueueLayoutRebuild(this);
 }
 
 void ScrollRect::OnDisable()
 {
+    CanvasRebuildQueue::UnqueueRebuild(this);
     if (IsAlive(m_ScrollbarX) && m_ListenerX)
         m_ScrollbarX->onValueChanged->RemoveListener(m_ListenerX);
     if (IsAlive(m_ScrollbarY) && m_ListenerY)
         m_ScrollbarY->onValueChanged->RemoveListener(m_ListenerY);
     m_LayoutDone = false;
     m_Speed = Vector2{0, 0};
+    LayoutRebuildJob::MarkForRebuild(get_ownRect());
 }
 
 void ScrollRect::LateUpdate()
@@ -394,7 +527,7 @@ void ScrollRect::ReceiveDragCandidate(UiPointerEvent* e)
 
 void ScrollRect::ReceiveBeginDrag(UiPointerEvent* e)
 {
-    if (e->m_MouseButton != EventSystems::ButtonLeft || !IsLive())
+    if (e->m_MouseButton != EventSystems::ButtonLeft || !Live())
         return;
     RecomputeBoxes();
     m_DragStartCursor = Vector2{0, 0};
@@ -405,7 +538,7 @@ void ScrollRect::ReceiveBeginDrag(UiPointerEvent* e)
 
 void ScrollRect::ReceiveDrag(UiPointerEvent* e)
 {
-    if (e->m_MouseButton != EventSystems::ButtonLeft || !IsLive())
+    if (e->m_MouseButton != EventSystems::ButtonLeft || !Live())
         return;
     Vector2 local;
     if (!ScreenToRectLocal(get_viewArea(), e->m_ScreenPoint, e->get_pressCamera(), &local))
@@ -432,7 +565,7 @@ void ScrollRect::ReceiveEndDrag(UiPointerEvent* e)
 
 void ScrollRect::ReceiveScroll(UiPointerEvent* e)
 {
-    if (!IsLive())
+    if (!Live())
         return;
     EnsureLayoutDone();
     RecomputeBoxes();
@@ -469,7 +602,7 @@ void DefineScrollRect(ScriptRuntime::ModuleBuilder& m)
     m.DefineEnum<ScrollbarShowMode>(kNs, "ScrollbarShowMode").Value("Always", 0).Value("WhenNeeded", 1).Value("WhenNeededResizeView", 2);
     using R = ScrollRect;
     auto r = m.DefineClass<R>(kNs, "ScrollRect");
-    r.Parent<ScriptBehaviour>()
+    r.Parent<UI::UiComponentBase>()
         .Field("m_ContentRect", &R::m_ContentRect, kFieldPrivate).Attribute(kSerialize)
         .Field("m_ScrollsX", &R::m_ScrollsX, kFieldPrivate).Attribute(kSerialize)
         .Field("m_ScrollsY", &R::m_ScrollsY, kFieldPrivate).Attribute(kSerialize)
@@ -515,7 +648,23 @@ void DefineScrollRect(ScriptRuntime::ModuleBuilder& m)
         .Method<kGet<&R::m_KeepsMomentum>>("get_inertia").Method<kSet<&R::m_KeepsMomentum>>("set_inertia", {"value"})
         .Method<kGet<&R::m_MomentumKeptPerSecond>>("get_decelerationRate").Method<kSet<&R::m_MomentumKeptPerSecond>>("set_decelerationRate", {"value"})
         .Method<kGet<&R::m_WheelFactor>>("get_scrollSensitivity").Method<kSet<&R::m_WheelFactor>>("set_scrollSensitivity", {"value"})
-        .Method<kGet<&R::m_ViewportRect>>("get_viewport").Method<kSet<&R::m_ViewportRect>>("set_viewport", {"value"})
+        .Method<kGet<&R::m_ViewportRect>>("get_viewport").Method<&R::set_viewport>("set_viewport", {"value"})
+        .Method<kGet<&R::m_ScrollbarXMode>>("get_horizontalScrollbarVisibility").Method<&R::set_scrollbarXMode>("set_horizontalScrollbarVisibility", {"value"})
+        .Method<kGet<&R::m_ScrollbarYMode>>("get_verticalScrollbarVisibility").Method<&R::set_scrollbarYMode>("set_verticalScrollbarVisibility", {"value"})
+        .Method<kGet<&R::m_ScrollbarXGap>>("get_horizontalScrollbarSpacing").Method<&R::set_scrollbarXGap>("set_horizontalScrollbarSpacing", {"value"})
+        .Method<kGet<&R::m_ScrollbarYGap>>("get_verticalScrollbarSpacing").Method<&R::set_scrollbarYGap>("set_verticalScrollbarSpacing", {"value"})
+        .Method<&R::RebuildForPhase>("RebuildForPhase", {"executing"}).ParamType(0, "VororEngine.UI.RebuildPhase")
+        .Method<&R::OnLayoutPassDone>("OnLayoutPassDone")
+        .Method<&R::OnGraphicPassDone>("OnGraphicPassDone")
+        .Method<&R::HasBeenDestroyed>("HasBeenDestroyed")
+        .Method<&R::ComputeSizes>("ComputeHorizontalSizes")
+        .Method<&R::ComputeSizes>("ComputeVerticalSizes")
+        .Method<&R::NoSize>("get_minimumWidth").Method<&R::NoSize>("get_desiredWidth").Method<&R::NoSize>("get_growWidth")
+        .Method<&R::NoSize>("get_minimumHeight").Method<&R::NoSize>("get_desiredHeight").Method<&R::NoSize>("get_growHeight")
+        .Method<&R::NoPriority>("get_sizePriority")
+        .Method<&R::PlaceHorizontal>("PlaceHorizontal")
+        .Method<&R::PlaceVertical>("PlaceVertical")
+        .Method<&R::OnRectTransformDimensionsChange>("OnRectTransformDimensionsChange").Override()
         .Method<kGet<&R::m_ScrollbarX>>("get_horizontalScrollbar").Method<&R::set_scrollbarX>("set_horizontalScrollbar", {"value"})
         .Method<kGet<&R::m_ScrollbarY>>("get_verticalScrollbar").Method<&R::set_scrollbarY>("set_verticalScrollbar", {"value"})
         .Method<kGet<&R::onValueChanged>>("get_onValueChanged").Method<kSet<&R::onValueChanged>>("set_onValueChanged", {"value"})
@@ -531,8 +680,9 @@ void DefineScrollRect(ScriptRuntime::ModuleBuilder& m)
         .Method<&R::HaltMotion>("HaltMotion")
         .Method<&R::MoveContentTo>("MoveContentTo", {"position"}).Virtual()
         .Method<&R::ScrollToFraction>("ScrollToFraction", {"value", "axis"}).Virtual()
-        .Method<&R::OnEnable>("OnEnable")
-        .Method<&R::OnDisable>("OnDisable")
+        .Method<&R::IsLive>("IsLive").Override()
+        .Method<&R::OnEnable>("OnEnable").Override()
+        .Method<&R::OnDisable>("OnDisable").Override()
         .Method<&R::LateUpdate>("LateUpdate")
         .Method<&R::ReceiveDragCandidate>("ReceiveDragCandidate", {"eventData"})
         .Method<&R::ReceiveBeginDrag>("ReceiveBeginDrag", {"eventData"})
@@ -542,6 +692,7 @@ void DefineScrollRect(ScriptRuntime::ModuleBuilder& m)
     for (int32_t k : {EventSystems::KindDragCandidate, EventSystems::KindBeginDrag, EventSystems::KindDrag, EventSystems::KindEndDrag,
                       EventSystems::KindScroll})
         r.Implements((std::string("VororEngine.EventSystems.") + EventSystems::ReceiverInterfaceName(k)).c_str());
+    r.Implements("VororEngine.UI.ICanvasRebuildable").Implements("VororEngine.UI.ILayoutSizeSource").Implements("VororEngine.UI.ILayoutChildPlacer");
     m.DefineClass<ScrollRectValueEvent>("", "ScrollRectValueEvent")
         .NestedIn(r.Get())
         .Parent("VororEngine.Events.VororEvent`1[VororEngine.Vector2]")

@@ -41,7 +41,7 @@ struct ScrollRectValueEvent : VororEventTyped
     void Constructor();
 };
 
-struct ScrollRect : EventSystems::UiComponentBaseEs
+struct ScrollRect : UI::UiComponentBase
 {
     RectTransform* m_ContentRect;
     bool m_ScrollsX;
@@ -103,6 +103,10 @@ struct ScrollRect : EventSystems::UiComponentBaseEs
     void ScrollToFraction(float value, int32_t axis);
     void set_scrollbarX(Scrollbar* value);
     void set_scrollbarY(Scrollbar* value);
+    void set_scrollbarXMode(int32_t v);
+    void set_scrollbarYMode(int32_t v);
+    void set_scrollbarXGap(float v);
+    void set_scrollbarYGap(float v);
 
     Bounds ContentBoxInView();
     void RecomputeBoxes();
@@ -113,8 +117,25 @@ struct ScrollRect : EventSystems::UiComponentBaseEs
     void RefreshLayoutCache();
     void EnsureLayoutDone();
 
+    void MarkLayoutDirty();
+    void MarkLayoutAndCacheDirty();
+    void set_viewport(RectTransform* value);
+
+    // Canvas rebuild steps and the layout system's size source and placer.
+    void RebuildForPhase(int32_t phase);
+    void OnLayoutPassDone() {}
+    void OnGraphicPassDone() {}
+    bool HasBeenDestroyed() { return IsGone(); }
+    void ComputeSizes() {}
+    float NoSize() { return -1; }
+    int32_t NoPriority() { return -1; }
+    void PlaceHorizontal();
+    void PlaceVertical();
+    void PlaceScrollbars();
+
     void OnEnable();
     void OnDisable();
+    void OnRectTransformDimensionsChange() { MarkLayoutDirty(); }
     void LateUpdate();
     void ReceiveDragCandidate(UiPointerEvent* e);
     void ReceiveBeginDrag(UiPointerEvent* e);

@@ -18,18 +18,14 @@ namespace
 {
 constexpr const char* kNs = "VororEngine.UI";
 
-EventSystems::VirtualSlot s_CanInteract{"VororEngine.UI.Selectable", "CanInteract", 0};
-EventSystems::VirtualSlot s_Apply{"VororEngine.UI.Selectable", "ApplyVisualState", 2};
-EventSystems::VirtualSlot s_Reset{"VororEngine.UI.Selectable", "ResetVisualState", 0};
-EventSystems::VirtualSlot s_Targets[4] = {{"VororEngine.UI.Selectable", "FindTargetLeft", 0},
-                                          {"VororEngine.UI.Selectable", "FindTargetUp", 0},
-                                          {"VororEngine.UI.Selectable", "FindTargetRight", 0},
-                                          {"VororEngine.UI.Selectable", "FindTargetDown", 0}};
-
-ScriptRuntime::Class* EngineClass(const char* name)
-{
-    return ScriptRuntime::FindClass(ScriptRuntime::FindLoadedImage("VororEngine.dll"), "VororEngine", name);
-}
+UI::ScriptClassRef s_SelectableClass(UI::kUiAssembly, UI::kUiNamespace, "Selectable");
+UI::ScriptMethodRef s_CanInteract{s_SelectableClass, "CanInteract", 0};
+UI::ScriptMethodRef s_Apply{s_SelectableClass, "ApplyVisualState", 2};
+UI::ScriptMethodRef s_Reset{s_SelectableClass, "ResetVisualState", 0};
+UI::ScriptMethodRef s_Targets[4] = {{s_SelectableClass, "FindTargetLeft", 0},
+                                          {s_SelectableClass, "FindTargetUp", 0},
+                                          {s_SelectableClass, "FindTargetRight", 0},
+                                          {s_SelectableClass, "FindTargetDown", 0}};
 
 Selectable* RegistryAt(int32_t i) { return *static_cast<Selectable**>(ScriptRuntime::ListElementAddress(Selectable::get_registry(), i)); }
 
@@ -101,7 +97,7 @@ void Selectable::Constructor()
     m_AnimationTriggers->Constructor();
     m_Interactable = true;
     m_CanvasGroupsAllow = true;
-    m_CanvasGroupScratch = ScriptRuntime::NewList(EngineClass("CanvasGroup"));
+    m_CanvasGroupScratch = ScriptRuntime::NewList(EngineClass("CanvasGroup").Get());
 }
 
 void Selectable::set_navigation(Navigation value)
@@ -176,12 +172,12 @@ Behaviour* Selectable::get_stateImage()
 
 Animator* Selectable::get_stateAnimator()
 {
-    return static_cast<Animator*>(EventSystems::GameObjectOf(this)->GetComponent(ScriptRuntime::SystemTypeFromClass(EngineClass("Animator"))));
+    return static_cast<Animator*>(EventSystems::GameObjectOf(this)->GetComponent(ScriptRuntime::SystemTypeFromClass(EngineClass("Animator").Get())));
 }
 
 bool Selectable::ShouldHighlight(UiEvent* e)
 {
-    if (!IsLive() || IsHeldDown())
+    if (!Live() || IsHeldDown())
         return false;
     bool highlight = m_HasSelection;
     ScriptRuntime::Class* pointerClass = EventSystems::EventSystemsClass("UiPointerEvent");
@@ -206,14 +202,14 @@ void Selectable::RecomputeVisualState(UiEvent* e)
 void Selectable::RefreshVisuals(bool instant)
 {
     int32_t state = m_VisualState;
-    if (IsLive() && !SelectableCalls::CanInteract(this))
+    if (Live() && !SelectableCalls::CanInteract(this))
         state = StateDisabled;
     SelectableCalls::ApplyVisualState(this, state, instant);
 }
 
 void Selectable::RefreshFromEvent(UiEvent* e)
 {
-    if (!IsLive() || !SelectableCalls::CanInteract(this))
+    if (!Live() || !SelectableCalls::CanInteract(this))
         return;
     RecomputeVisualState(e);
     RefreshVisuals(false);
@@ -305,10 +301,9 @@ Vector2 RectEdgePoint(RectTransform* rect, Vector2 direction)
 
 namespace
 {
-RectTransform* AsRect(Transform* t)
+RectTransform* AsRect(Transform* t, ScriptRuntime::Class* rectClass)
 {
-    ScriptRuntime::Class* rect = EngineClass("RectTransform");
-    return ScriptRuntime::IsInstance(t, rect) ? static_cast<RectTransform*>(t) : nullptr;
+    return ScriptRuntime::IsInstance(t, rectClass) ? static_cast<RectTransform*>(t) : nullptr;
 }
 } // namespace
 
@@ -317,17 +312,18 @@ Selectable* Selectable::FindNavigationTarget(Vector3 direction)
     const Vector3 d = direction.get_normalized();
     Transform* t = get_transform();
     const Vector3 local = Quaternion::Inverse(t->get_rotation()) * d;
-    const Vector2 edge = RectEdgePoint(AsRect(t), Vector2{local.x, local.y});
+    ScriptRuntime::Class* rectClass = EngineClass("RectTransform").Get();
+    const Vector2 edge = RectEdgePoint(AsRect(t, rectClass), Vector2{local.x, local.y});
     const Vector3 origin = t->TransformPoint(Vector3{edge.x, edge.y, 0});
     Selectable* best = nullptr;
     float bestScore = -std::numeric_limits<float>::infinity();
     for (int32_t i = 0; i < ScriptRuntime::ListCount(get_registry()); ++i)
     {
         Selectable* s = RegistryAt(i);
-        if (s == this || !IsAlive(s) || !SelectableCalls::CanInteract(s) || s->m_Navigation.m_Mode == NavigationOff)
+        if (s == this || s->m_Navigation.m_Mode == NavigationOff || !IsAlive(s) || !SelectableCalls::CanInteract(s))
             continue;
         Transform* st = s->get_transform();
-        RectTransform* sr = AsRect(st);
+        RectTransform* sr = AsRect(st, rectClass);
         const Vector2 c2 = sr ? sr->get_rect().get_center() : Vector2{0, 0};
         const Vector3 centre = st->TransformPoint(Vector3{c2.x, c2.y, 0});
         const Vector3 v = centre - origin;
@@ -363,7 +359,7 @@ Selectable* Selectable::FindTargetDown() { return FindTargetAlong(this, m_Naviga
 
 void Selectable::MoveSelectionTo(UiAxisEvent* e, Selectable* target)
 {
-    if (IsAlive(target) && target->IsLive())
+    if (IsAlive(target) && target->Live())
         e->set_selection(EventSystems::GameObjectOf(target));
 }
 
@@ -458,7 +454,7 @@ void Selectable::OnDisable()
 void Selectable::OnCanvasGroupChanged()
 {
     bool allow = true;
-    ScriptRuntime::Object* groupType = ScriptRuntime::SystemTypeFromClass(EngineClass("CanvasGroup"));
+    ScriptRuntime::Object* groupType = ScriptRuntime::SystemTypeFromClass(EngineClass("CanvasGroup").Get());
     for (Transform* t = get_transform(); t != nullptr; t = EventSystems::ParentOf(t))
     {
         ScriptRuntime::ListClear(m_CanvasGroupScratch);
@@ -559,7 +555,7 @@ void DefineSelectable(ScriptRuntime::ModuleBuilder& m)
     using S = Selectable;
     constexpr uint32_t kState = kFieldPrivate | ScriptRuntime::kFieldNotSerialized;
     auto s = m.DefineClass<S>(kNs, "Selectable");
-    s.Parent<ScriptBehaviour>()
+    s.Parent<UI::UiComponentBase>()
         .Field("m_Navigation", &S::m_Navigation, kFieldPrivate).Attribute("VororEngine.SerializeField").Attribute(kFormer, {"navigation"})
         .Field("m_Transition", &S::m_Transition, "VororEngine.UI.TransitionKind", kFieldPrivate).Attribute("VororEngine.SerializeField")
         .Attribute(kFormer, {"transition"})
@@ -568,7 +564,7 @@ void DefineSelectable(ScriptRuntime::ModuleBuilder& m)
         .Field("m_AnimationTriggers", &S::m_AnimationTriggers, kFieldPrivate).Attribute("VororEngine.SerializeField")
         .Attribute(kFormer, {"animationTriggers"})
         .Field("m_Interactable", &S::m_Interactable, kFieldPrivate).Attribute("VororEngine.SerializeField")
-        .Field("m_HighlightGraphic", &S::m_HighlightGraphic, "VororEngine.Behaviour", kFieldPrivate).Attribute("VororEngine.SerializeField")
+        .Field("m_HighlightGraphic", &S::m_HighlightGraphic, "VororEngine.UI.Graphic", kFieldPrivate).Attribute("VororEngine.SerializeField")
         .Attribute(kFormer, {"highlightGraphic"}).Attribute(kFormer, {"m_HighlightGraphic"})
         .Field("m_CanvasGroupsAllow", &S::m_CanvasGroupsAllow, kState)
         .Field("m_VisualState", &S::m_VisualState, "VororEngine.UI.SelectionState", kState)
@@ -592,12 +588,12 @@ void DefineSelectable(ScriptRuntime::ModuleBuilder& m)
         .Method<&S::ReceivePointerExit>("ReceivePointerExit", {"eventData"}).Virtual()
         .Method<&S::ReceiveSelect>("ReceiveSelect", {"eventData"}).Virtual()
         .Method<&S::ReceiveDeselect>("ReceiveDeselect", {"eventData"}).Virtual()
-        .Method<&S::Awake>("Awake").Virtual()
-        .Method<&S::OnEnable>("OnEnable").Virtual()
-        .Method<&S::OnDisable>("OnDisable").Virtual()
-        .Method<&S::OnCanvasGroupChanged>("OnCanvasGroupChanged").Virtual()
-        .Method<&S::OnDidApplyAnimationProperties>("OnDidApplyAnimationProperties").Virtual()
-        .Method<&S::get_registry>("get_registry")
+        .Method<&S::Awake>("Awake").Override()
+        .Method<&S::OnEnable>("OnEnable").Override()
+        .Method<&S::OnDisable>("OnDisable").Override()
+        .Method<&S::OnCanvasGroupChanged>("OnCanvasGroupChanged").Override()
+        .Method<&S::OnDidApplyAnimationProperties>("OnDidApplyAnimationProperties").Override()
+        .Method<&S::RegistryAsObject>("get_registry")
         .Method<kGet<&S::m_Navigation>>("get_navigation").Method<&S::set_navigation>("set_navigation", {"value"})
         .Method<kGet<&S::m_Transition>>("get_transition").Method<&S::set_transition>("set_transition", {"value"})
         .Method<kGet<&S::m_Colors>>("get_colors").Method<&S::set_colors>("set_colors", {"value"})

@@ -7,7 +7,7 @@
 #include "scripts/engine/EngineColor.h"
 #include "scripts/engine/EngineComponents.h"
 #include "scripts/engine/EngineSprites.h"
-#include "scripts/ui/eventsystems/EventComponentBase.h"
+#include "scripts/ui/core/UICore.h"
 #include "scripts/ui/eventsystems/EventData.h"
 
 namespace VororEngine::UI
@@ -87,7 +87,7 @@ struct AnimationTriggerNames : ScriptRuntime::Object
     void Constructor();
 };
 
-struct Selectable : EventSystems::UiComponentBaseEs
+struct Selectable : UI::UiComponentBase
 {
     Navigation m_Navigation;
     int32_t m_Transition;
@@ -105,6 +105,7 @@ struct Selectable : EventSystems::UiComponentBaseEs
 
     static ScriptRuntime::ListObject* s_Registry; // List<Selectable>, in enabling order
     static ScriptRuntime::ListObject* get_registry();
+    static ScriptRuntime::Object* RegistryAsObject() { return get_registry(); }
 
     void Constructor();
 
@@ -141,7 +142,7 @@ struct Selectable : EventSystems::UiComponentBaseEs
     void SelectThis();
     Selectable* FindNavigationTarget(Vector3 direction);
     static void MoveSelectionTo(UiAxisEvent* e, Selectable* target);
-    bool IsHeldDown() { return IsLive() && m_PointerInside && m_PointerDown; }
+    bool IsHeldDown() { return Live() && m_PointerInside && m_PointerDown; }
     bool ShouldHighlight(UiEvent* e);
     void RecomputeVisualState(UiEvent* e);
     void RefreshVisuals(bool instant);

@@ -50,7 +50,7 @@ float& Along(Vector2& v, int32_t axis) { return axis == 0 ? v.x : v.y; }
 // to navigate to; across the axis (or with a neighbour) they navigate.
 template <class W, class Set> void StepOrNavigate(W* w, UiAxisEvent* e, int32_t direction, float value, float step, Set set)
 {
-    if (!w->IsLive() || !SelectableCalls::CanInteract(w))
+    if (!w->Live() || !SelectableCalls::CanInteract(w))
     {
         w->Selectable::ReceiveMove(e);
         return;
@@ -86,38 +86,6 @@ void SetAnchors(RectTransform* rect, Vector2 min, Vector2 max)
 } // namespace
 
 float RoundHalfEven(float v) { return std::nearbyint(v); }
-
-bool ScreenToRectLocal(RectTransform* rect, Vector2 screen, Camera* camera, Vector2* local)
-{
-    if (!IsAlive(rect))
-        return false;
-    Vector3 world{screen.x, screen.y, 0};
-    if (IsAlive(camera))
-    {
-        const Ray ray = camera->ScreenPointToRay(Vector3{screen.x, screen.y, 0});
-        const Vector3 n = rect->get_rotation() * Vector3{0, 0, -1};
-        const float denom = n.x * ray.direction.x + n.y * ray.direction.y + n.z * ray.direction.z;
-        if (std::fabs(denom) < 1e-6f)
-            return false;
-        const Vector3 p = rect->get_position();
-        const float t = (n.x * (p.x - ray.origin.x) + n.y * (p.y - ray.origin.y) + n.z * (p.z - ray.origin.z)) / denom;
-        if (t < 0)
-            return false;
-        world = ray.GetPoint(t);
-    }
-    const Vector3 l = rect->InverseTransformPoint(world);
-    *local = Vector2{l.x, l.y};
-    return true;
-}
-
-bool RectContainsScreenPoint(RectTransform* rect, Vector2 screen, Camera* camera)
-{
-    Vector2 l;
-    if (!ScreenToRectLocal(rect, screen, camera, &l))
-        return false;
-    const Rect r = rect->get_rect();
-    return l.x >= r.x && l.x < r.x + r.width && l.y >= r.y && l.y < r.y + r.height;
-}
 
 void FloatValueEvent::Constructor()
 {
@@ -284,7 +252,7 @@ void Slider::RefreshControlledRects()
     }
 }
 
-bool Slider::CanDrag(UiPointerEvent* e) { return IsLive() && SelectableCalls::CanInteract(this) && e->m_MouseButton == EventSystems::ButtonLeft; }
+bool Slider::CanDrag(UiPointerEvent* e) { return Live() && SelectableCalls::CanInteract(this) && e->m_MouseButton == EventSystems::ButtonLeft; }
 
 void Slider::DragTo(UiPointerEvent* e, Camera* camera)
 {
@@ -314,7 +282,7 @@ void Slider::OnEnable()
 
 void Slider::OnRectTransformDimensionsChange()
 {
-    if (IsLive())
+    if (Live())
         RefreshControlledRects();
 }
 
@@ -459,7 +427,7 @@ void Scrollbar::RefreshHandleAnchors()
     SetAnchors(m_HandlePart, min, max);
 }
 
-bool Scrollbar::CanDrag(UiPointerEvent* e) { return IsLive() && SelectableCalls::CanInteract(this) && e->m_MouseButton == EventSystems::ButtonLeft; }
+bool Scrollbar::CanDrag(UiPointerEvent* e) { return Live() && SelectableCalls::CanInteract(this) && e->m_MouseButton == EventSystems::ButtonLeft; }
 
 void Scrollbar::ReceiveBeginDrag(UiPointerEvent* e)
 {
@@ -560,7 +528,7 @@ void Scrollbar::OnEnable()
 
 void Scrollbar::OnRectTransformDimensionsChange()
 {
-    if (IsLive())
+    if (Live())
         RefreshHandleAnchors();
 }
 
@@ -589,7 +557,7 @@ template <class W> void DefineSharedOverrides(ScriptRuntime::ClassBuilder<W>& c)
         .template Method<&W::ReceivePointerDown>("ReceivePointerDown", {"eventData"}).Override()
         .template Method<&W::ReceiveDrag>("ReceiveDrag", {"eventData"})
         .template Method<&W::OnEnable>("OnEnable").Override()
-        .template Method<&W::OnRectTransformDimensionsChange>("OnRectTransformDimensionsChange");
+        .template Method<&W::OnRectTransformDimensionsChange>("OnRectTransformDimensionsChange").Override();
 }
 } // namespace
 

@@ -5,6 +5,7 @@
 
 #include "scripts/engine/EngineCameraCanvas.h"
 #include "scripts/engine/EngineEvents.h"
+#include "scripts/ui/eventsystems/ScreenGeometry.h"
 #include "scripts/ui/widgets/Selectable.h"
 
 namespace VororEngine::UI
@@ -20,10 +21,6 @@ enum FillDirection : int32_t
 inline int32_t AxisOf(int32_t direction) { return direction == TowardRight || direction == TowardLeft ? 0 : 1; }
 inline bool IsReversed(int32_t direction) { return direction == TowardLeft || direction == TowardBottom; }
 
-// A screen point in a rect transform's local space: through the camera's
-// ray onto the rect's plane, or directly for a screen-space rect (no camera).
-bool ScreenToRectLocal(RectTransform* rect, Vector2 screen, Camera* camera, Vector2* local);
-bool RectContainsScreenPoint(RectTransform* rect, Vector2 screen, Camera* camera);
 float RoundHalfEven(float v);
 
 // VororEvent<float>.

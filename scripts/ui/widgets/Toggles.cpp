@@ -42,7 +42,7 @@ void Button::Constructor()
 
 void Button::FireClick()
 {
-    if (IsLive() && SelectableCalls::CanInteract(this))
+    if (Live() && SelectableCalls::CanInteract(this))
         m_OnClick->Invoke();
 }
 
@@ -55,7 +55,7 @@ void Button::ReceivePointerClick(UiPointerEvent* e)
 void Button::ReceiveSubmit(UiEvent*)
 {
     FireClick();
-    if (!IsLive() || !SelectableCalls::CanInteract(this))
+    if (!Live() || !SelectableCalls::CanInteract(this))
         return;
     SelectableCalls::ApplyVisualState(this, StatePressed, false);
     StartCoroutine(RestoreAfterSubmit());
@@ -122,7 +122,7 @@ void Toggle::SetOn(bool value, bool notify)
     if (m_IsOn == value)
         return;
     m_IsOn = value;
-    if (IsAlive(m_Group) && IsLive())
+    if (IsAlive(m_Group) && Live())
     {
         if (m_IsOn || (!m_Group->AnyOn() && !m_Group->m_AllowAllOff))
         {
@@ -137,7 +137,7 @@ void Toggle::SetOn(bool value, bool notify)
 
 void Toggle::FlipOn()
 {
-    if (IsLive() && SelectableCalls::CanInteract(this))
+    if (Live() && SelectableCalls::CanInteract(this))
         SetOn(!m_IsOn, true);
 }
 
@@ -157,9 +157,9 @@ void Toggle::JoinGroup(ToggleGroup* group, bool store)
         old->RemoveMember(this);
     if (store)
         m_Group = group;
-    if (IsAlive(group) && IsLive())
+    if (IsAlive(group) && Live())
         group->AddMember(this);
-    if (IsAlive(group) && !SameObject(group, old) && m_IsOn && IsLive())
+    if (IsAlive(group) && !SameObject(group, old) && m_IsOn && Live())
         group->TurnOthersOff(this);
 }
 
@@ -306,7 +306,7 @@ void DefineToggles(ScriptRuntime::ModuleBuilder& m)
     toggle.Parent<Selectable>()
         .Field("m_MarkTransition", &T::m_MarkTransition, "VororEngine.UI.MarkTransition", kFieldPrivate)
         .Attribute("VororEngine.SerializeField")
-        .Field("m_MarkGraphic", &T::m_MarkGraphic, "VororEngine.Behaviour", kFieldPrivate)
+        .Field("m_MarkGraphic", &T::m_MarkGraphic, "VororEngine.UI.Graphic", kFieldPrivate)
         .Attribute("VororEngine.SerializeField")
         .Field("m_Group", &T::m_Group, kFieldPrivate)
         .Attribute("VororEngine.SerializeField")
@@ -326,7 +326,7 @@ void DefineToggles(ScriptRuntime::ModuleBuilder& m)
         .Method<&T::JoinGroup>("JoinGroup", {"newGroup", "setMemberValue"})
         .Method<&T::ReceivePointerClick>("ReceivePointerClick", {"eventData"}).Virtual()
         .Method<&T::ReceiveSubmit>("ReceiveSubmit", {"eventData"}).Virtual()
-        .Method<&T::Start>("Start")
+        .Method<&T::Start>("Start").Override()
         .Method<&T::OnEnable>("OnEnable").Override()
         .Method<&T::OnDisable>("OnDisable").Override()
         .Method<&T::OnDidApplyAnimationProperties>("OnDidApplyAnimationProperties").Override();
@@ -339,7 +339,7 @@ void DefineToggles(ScriptRuntime::ModuleBuilder& m)
 
     using G = ToggleGroup;
     m.DefineClass<G>(kNs, "ToggleGroup")
-        .Parent<ScriptBehaviour>()
+        .Parent<UI::UiComponentBase>()
         .Field("m_AllowAllOff", &G::m_AllowAllOff, kFieldPrivate)
         .Attribute("VororEngine.SerializeField")
         .Field("m_Members", &G::m_Members, "System.Collections.Generic.List`1[VororEngine.UI.Toggle]", kState)

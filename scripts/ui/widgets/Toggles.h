@@ -74,7 +74,7 @@ struct Toggle : Selectable
     void OnDidApplyAnimationProperties();
 };
 
-struct ToggleGroup : EventSystems::UiComponentBaseEs
+struct ToggleGroup : UI::UiComponentBase
 {
     bool m_AllowAllOff;
     ScriptRuntime::ListObject* m_Members; // List<Toggle>

@@ -16,7 +16,7 @@
 #include "tests/Runtime/BaseClasses/ObjectModelStartup.h"
 #include "tests/support/ConsoleCapture.h"
 
-// The renderer, sprite and camera classes are registered by their own modules.
+// The renderer, sprite, camera and settings classes are registered by their own modules.
 [[gnu::used]] static ModuleClassRegistrar* const kRegistrars[] = { &gRendererClasses, &gSpriteClasses, &gCameraClasses, &gUIClasses,
     &gRenderSettingsClass, &gLightmapSettingsClass };
 
@@ -68,7 +68,8 @@ TEST_F(TypeRegistryTest, NumbersClassesDepthFirstWithNameOrderedSiblings)
         // The mesh class comes with the mesh renderer, the texture classes with the
         // sprite, the time manager with the trail renderer and the shader and
         // material classes with the camera module, the quality settings with light culling,
-        // the resource manager with the render settings and the build settings with the canvas module.
+        // the resource manager with the render settings, the build settings with the canvas module
+        // and the lightmap settings with the GI module.
         { "Object", 0, 79 }, { "EditorExtension", 1, 60 }, { "Component", 2, 32 }, { "Behaviour", 3, 17 }, { "Animation", 4, 1 },
         { "Animator", 5, 1 }, { "VideoPlayer", 19, 1 }, { "Transform", 32, 2 }, { "RectTransform", 33, 1 }, { "GameObject", 34, 1 },
         { "NamedObject", 35, 26 }, { "GameManager", 61, 18 }, { "GlobalGameManager", 62, 14 }, { "TagManager", 73, 1 },

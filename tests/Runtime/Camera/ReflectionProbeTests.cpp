@@ -345,3 +345,45 @@ TEST_F(ReflectionProbeManagerTest, TheDataSetHoldsCubeProbesOnly)
     manager.RebuildProbeData();
     EXPECT_TRUE(manager.GetDataSet().boxes.empty());
 }
+
+TEST(ReflectionProbeSelection, AnAnchorPicksItsCubeProbeOrMovesTheBounds)
+{
+    StartObjectModel();
+    const bool made = GetReflectionProbesPtr() == nullptr;
+    ReflectionProbes::Create();
+    ReflectionProbes& manager = *GetReflectionProbesPtr();
+    ComponentOnObject<Camera> withProbe, plain; // any game objects with transforms
+    withProbe.transform->SetPosition(Vector3f(5, 0, 0));
+    plain.transform->SetPosition(Vector3f(0, 7, 0));
+    ReflectionProbe probe;
+    probe.transform = withProbe.transform;
+    probe.importance = 4;
+    manager.AddProbe(probe);
+    manager.RebuildProbeData();
+    const AABB world(Vector3f(1, 1, 1), Vector3f(2, 2, 2));
+    struct Case
+    {
+        const Transform* anchor;
+        int16_t index, importance;
+        Vector3f centre;
+        bool returnsProbe;
+    } const cases[] = {
+        { nullptr, -1, -1, Vector3f(1, 1, 1), false },
+        { withProbe.transform, 0, 4, Vector3f(1, 1, 1), true },
+        { plain.transform, -1, -1, Vector3f(0, 7, 0), false },
+    };
+    for (const Case& c : cases)
+    {
+        AABB bounds;
+        int16_t index = 9, importance = 9;
+        const ReflectionProbe* found = ResolveProbeAnchor(c.anchor, world, bounds, index, importance);
+        EXPECT_EQ(found != nullptr, c.returnsProbe);
+        EXPECT_EQ(index, c.index);
+        EXPECT_EQ(importance, c.importance);
+        EXPECT_EQ(bounds.m_Center.y, c.centre.y);
+        EXPECT_EQ(bounds.m_Extent.x, 2.0f);
+    }
+    manager.RemoveProbe(probe);
+    if (made)
+        ReflectionProbes::Destroy();
+}

@@ -7,6 +7,7 @@
 #include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/IMGUI/GUIWindows.h"
 #include "shims/ScriptRuntime/ScriptClassBuilder.h"
+#include "tests/Runtime/IMGUI/GUIBodyBehaviour.h"
 #include "tests/Runtime/IMGUI/GUILogText.h"
 #include "tests/scripts/engine/EngineApiFixture.h"
 #include "tests/scripts/engine/ScriptExceptionText.h"
@@ -22,23 +23,7 @@ struct Wrapper : ScriptRuntime::Object
 void DefineGUIBindingTests(ScriptRuntime::ModuleBuilder& m) { m.DefineClass<Wrapper>("Test", "Wrapper").Field("m_Ptr", &Wrapper::m_Ptr); }
 
 // Runs a body inside a dispatch of the given display.
-class InDispatch : public IGUIBehaviour
-{
-public:
-    explicit InDispatch(std::function<void()> body) : m_Body(std::move(body)) {}
-    int DisplayMask() const override { return 0xff; }
-    bool UsesLayout() const override { return false; }
-    bool DoGUI(GUIDisplayState& state, bool) override
-    {
-        return RunOnGUI(state, controlIDs, [&] {
-            m_Body();
-            return true;
-        });
-    }
-
-private:
-    std::function<void()> m_Body;
-};
+using InDispatch = GUIBodyBehaviour;
 
 class GUIBindingTest : public EngineApiTest
 {

@@ -1,11 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <vector>
+
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/Graphics/GraphicsDraw.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/ShaderNames/GraphicsCaps.h"
+#include "Runtime/ShaderNames/ShaderPropertySheet.h"
 #include "Runtime/Shaders/Objects/Shader.h"
+#include "Runtime/Shaders/ShaderFX.h"
+#include "Runtime/Shaders/ShaderProgram.h"
 #include "tests/Runtime/BaseClasses/ObjectModelStartup.h"
 #include "tests/Runtime/GfxDevice/RecordingGfxDevice.h"
 #include "tests/support/ConsoleCapture.h"
@@ -123,4 +131,93 @@ TEST(GraphicsDraw, GLPopRestoresTheMatricesAfterAnOrthoLoad)
     EXPECT_TRUE(scope.device.GetProjectionMatrix().CompareApproximately(projection, 0));
     EXPECT_TRUE(scope.device.GetViewMatrix().CompareApproximately(view, 0));
     EXPECT_TRUE(scope.device.GetWorldMatrix().CompareApproximately(world, 0));
+}
+
+// On the devices that prefer it, a small mesh goes through one chunk of the
+// dynamic vertex buffer, vertices and indices as stored; elsewhere its first
+// sub-mesh draws from its own buffers.
+TEST(GraphicsDraw, SmallMeshesTakeTheDynamicBufferWhereTheDevicePrefersIt)
+{
+    StartObjectModel();
+    Mesh* mesh = static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
+    const Vector3f positions[4] = { { 0, 0, 0 }, { 0, 1, 0 }, { 1, 1, 0 }, { 1, 0, 0 } };
+    const uint16_t indices[6] = { 0, 1, 2, 2, 3, 0 };
+    mesh->SetVertices(positions, 4);
+    mesh->SetIndices(indices, 6, 0, 0, Mesh::kIndices16Bit);
+    {
+        RecordingGfxDevice device(kGfxRendererMetal);
+        SetGfxDevice(&device);
+        DrawMeshThroughDynamicVBO(1, *mesh);
+        RecordingDynamicVBO& vbo = static_cast<RecordingDynamicVBO&>(device.GetDynamicVBO());
+        ASSERT_EQ(vbo.draws.size(), 1u);
+        ASSERT_EQ(vbo.chunks.size(), 1u);
+        EXPECT_EQ(vbo.chunks[0].usedVertices, 4u);
+        EXPECT_EQ(vbo.chunks[0].usedIndices, 6u);
+        ASSERT_GE(vbo.chunks[0].vertices.size(), sizeof(positions));
+        EXPECT_EQ(std::memcmp(vbo.chunks[0].vertices.data(), positions, sizeof(positions)), 0);
+        EXPECT_EQ(std::vector<uint16_t>(vbo.chunks[0].indices.begin(), vbo.chunks[0].indices.begin() + 6), std::vector<uint16_t>(indices, indices + 6));
+        EXPECT_TRUE(device.drawCalls.empty());
+        SetGfxDevice(nullptr);
+    }
+    {
+        RecordingGfxDevice device;
+        SetGfxDevice(&device);
+        DrawMeshThroughDynamicVBO(1, *mesh);
+        ASSERT_EQ(device.drawCalls.size(), 1u);
+        EXPECT_EQ(device.drawCalls[0].ranges[0].indexCount, 6);
+        SetGfxDevice(nullptr);
+    }
+    Object::DestroySingle(mesh);
+}
+
+namespace
+{
+    class TintProgram : public GpuProgram
+    {
+    public:
+        TintProgram()
+        {
+            DeclareVectorValue(layout, "_PrepareTint", 0, 0, 0, 4, -1, nullptr);
+            CompleteLayout(layout);
+        }
+        const GpuProgramParamLayout* GetParamLayout() const override { return &layout; }
+        GpuProgramParamLayout layout;
+    };
+}
+
+// The stages a pass uses write their values one after another into one
+// buffer; each stage's block points into it once it is complete.
+TEST(GraphicsDraw, ShaderParametersArePreparedPerUsedStage)
+{
+    TintProgram vertex, fragment;
+    ShaderFX::SubProgram vs("Test/Prepare", 0, {}, ShaderKeywordSet()), fs("Test/Prepare", 1, {}, ShaderKeywordSet());
+    vs.gpuProgram = &vertex;
+    fs.gpuProgram = &fragment;
+    ShaderFX::SubProgram* stages[6] = { &vs, &fs, nullptr, nullptr, nullptr, nullptr };
+    ShaderPropertySheet sheet;
+    const float tint[4] = { 0.5f, 1.5f, 2.5f, 3.5f };
+    sheet.SetVector(GetPropertyNameID("_PrepareTint"), tint);
+    ShaderFX::ShaderPassState context;
+    std::vector<uint8_t> output;
+    GraphicsHelper::StageParameters prepared;
+    GraphicsHelper::PrepareShaderParameters(output, prepared, stages, &sheet, context);
+    vs.gpuProgram = fs.gpuProgram = nullptr;
+
+    EXPECT_EQ(prepared.programs[0], &vertex);
+    EXPECT_EQ(prepared.programs[1], &fragment);
+    EXPECT_EQ(prepared.programs[2], nullptr);
+    EXPECT_EQ(prepared.blocks[2], nullptr);
+    ASSERT_GT(prepared.sizes[0], 0u);
+    EXPECT_EQ(prepared.sizes[0], prepared.sizes[1]);
+    EXPECT_EQ(prepared.blocks[0], output.data());
+    EXPECT_EQ(prepared.blocks[1], output.data() + prepared.sizes[0]);
+    EXPECT_EQ(output.size(), prepared.sizes[0] + prepared.sizes[1]);
+    // The tint is somewhere in each block.
+    for (int s = 0; s < 2; ++s)
+    {
+        bool found = false;
+        for (size_t at = 0; at + sizeof(tint) <= prepared.sizes[s] && !found; at += 4)
+            found = std::memcmp(prepared.blocks[s] + at, tint, sizeof(tint)) == 0;
+        EXPECT_TRUE(found) << "stage " << s;
+    }
 }

@@ -3,6 +3,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/IMGUI/Rendering/GUIDeviceRenderer.h"
 #include "Runtime/RenderTargets/RenderTexture.h"
+#include "Runtime/ShaderNames/BuiltinParamNames.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "tests/Runtime/Camera/Overlays/OverlayTestSupport.h"
 
@@ -10,6 +11,13 @@
 
 namespace
 {
+int Slot()
+{
+    int slot = -1;
+    EXPECT_TRUE(FindBuiltinMatrix("voror_GUIClipTextureMatrix", slot));
+    return slot;
+}
+
 class GUIDeviceRendererTest : public overlaytest::OverlayTest
 {
 protected:
@@ -65,7 +73,7 @@ TEST_F(GUIDeviceRendererTest, ClipMatrixAndProjectionGoToTheDevice)
     Matrix4x4f m;
     m.SetScale(Vector3f(2, 3, 4));
     renderer.SetClipTextureMatrix(m);
-    EXPECT_EQ(device->GetBuiltinParamValues().Matrix(14).Get(1, 1), 3.f);
+    EXPECT_EQ(device->GetBuiltinParamValues().Matrix(Slot()).Get(1, 1), 3.f);
     renderer.LoadProjection(m);
     EXPECT_EQ(device->GetProjectionMatrix().Get(2, 2), 4.f);
     EXPECT_EQ(device->GetViewport().width, 320);

@@ -1,6 +1,7 @@
 #include "Runtime/IMGUI/GUIDispatcher.h"
 #include "tests/Runtime/IMGUI/GUILogText.h"
 
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -203,4 +204,37 @@ TEST(GUIDispatcher, ABehaviourLeavingDuringTheWalkIsSkipped)
     dispatcher.DispatchEvent(repaint, false);
     EXPECT_TRUE(b.seen.empty());
     EXPECT_EQ(dispatcher.BehaviourCount(), 1u);
+}
+
+TEST(GUIDispatcher, ADispatchInsideOnGUIKeepsTheOuterWalk)
+{
+    GUIDispatcher dispatcher;
+    // The first behaviour repaints another display from inside its OnGUI; the outer walk goes on.
+    struct Nester : Recorder
+    {
+        bool DoGUI(GUIDisplayState& state, bool layout) override
+        {
+            if (state.Event().type == kGUIRepaint && owner != nullptr)
+            {
+                GUIDispatcher* d = std::exchange(owner, nullptr);
+                d->RepaintDisplay(1);
+                inner = GetCurrentGUIDisplay();
+            }
+            return Recorder::DoGUI(state, layout);
+        }
+        GUIDispatcher* owner = nullptr;
+        int inner = -1;
+    } nester;
+    Recorder other, onOne;
+    onOne.mask = 2;
+    nester.owner = &dispatcher;
+    dispatcher.Register(&nester);
+    dispatcher.Register(&other);
+    dispatcher.Register(&onOne);
+    InputEvent repaint = Event(kGUIRepaint);
+    dispatcher.DispatchEvent(repaint, false);
+    EXPECT_EQ(nester.inner, 0); // back in the outer dispatch's display
+    EXPECT_EQ(onOne.seen, (std::vector<int32_t>{kGUILayout, kGUIRepaint}));
+    EXPECT_EQ(other.seen, (std::vector<int32_t>{kGUILayout, kGUIRepaint}));
+    EXPECT_EQ(nester.seen, (std::vector<int32_t>{kGUILayout, kGUIRepaint}));
 }

@@ -8,6 +8,9 @@
 #include "Runtime/IMGUI/IMGUIModule.h"
 #include "Runtime/Scripting/ScriptingMessages.h"
 #include "tests/Runtime/Scripting/ScriptingHarness.h"
+#include "Runtime/Export/EngineCallRegistry.h"
+#include "scripts/engine/EngineGUI.h"
+#include "tests/Runtime/IMGUI/GUITestRenderer.h"
 #include "tests/support/ConsoleCapture.h"
 
 namespace
@@ -35,6 +38,18 @@ struct GUIProbe : VororEngine::ScriptBehaviour
     }
 };
 
+// Draws a label with a style of its own through the script GUI classes and the engine calls.
+struct LabelProbe : VororEngine::ScriptBehaviour
+{
+    void OnGUI()
+    {
+        VororEngine::GUIStyle* style = VororEngine::GUIStyle::New();
+        static_cast<::GUIStyle*>(style->m_NativePtr)->states[::GUIStyle::kNormal].background.instanceID = 100;
+        const VororEngine::Rect rect{10, 20, 30, 40};
+        VororEngine::GUI::DrawLabel(rect, VororEngine::GUIContent::New(ScriptRuntime::NewString("")), style);
+    }
+};
+
 void DefineGUIScripts(ScriptRuntime::ModuleBuilder& m)
 {
     m.Reference("VororEngine.dll");
@@ -42,6 +57,7 @@ void DefineGUIScripts(ScriptRuntime::ModuleBuilder& m)
         .Parent<VororEngine::ScriptBehaviour>()
         .Field("throws", &GUIProbe::throws, ScriptRuntime::kFieldPrivate)
         .Method<&GUIProbe::OnGUI>("OnGUI");
+    m.DefineClass<LabelProbe>("GUITests", "LabelProbe").Parent<VororEngine::ScriptBehaviour>().Method<&LabelProbe::OnGUI>("OnGUI");
 }
 
 class ScriptOnGUI : public ::testing::Test
@@ -51,6 +67,7 @@ protected:
     {
         StartObjectModel();
         RegisterEngineApiModule();
+        RegisterScriptInternalCalls();
         ScriptRuntime::RegisterModule("GUITests.dll", &DefineGUIScripts);
         SetScriptingPlayerHooks(FakePlayer::Hooks());
         const char* argv[] = {"tests"};
@@ -104,4 +121,19 @@ TEST_F(ScriptOnGUI, AThrowingOnGUIIsLoggedAndLeavesNoClipsBehind)
     EXPECT_EQ(console.Count("gui fails"), 2u) << console.Get(); // the layout pass and the press
     EXPECT_EQ(console.Count("GUIClips"), 0u);
     EXPECT_EQ(GetGUIDisplayState(0).ClipStack().Depth(), 0u);
+}
+
+TEST_F(ScriptOnGUI, AScriptLabelIsDrawnThroughTheEngineCalls)
+{
+    probe->SetEnabled(false);
+    ScriptBehaviour* label = Scripting::AddScriptComponent(*go, Scripting::FindClass("GUITests.dll", "GUITests", "LabelProbe"));
+    ASSERT_NE(label, nullptr);
+    GUITestRenderer renderer;
+    GUITestRenderer::AddTexture(100, 8, 8);
+    ConsoleCapture console;
+    GetGUIDispatcher().RepaintDisplay(0);
+    ASSERT_EQ(renderer.draws.size(), 1u) << console.Get();
+    EXPECT_EQ(renderer.draws[0].texture, 100);
+    EXPECT_EQ(renderer.draws[0].rect.x, 10.f);
+    EXPECT_EQ(renderer.draws[0].rect.height, 40.f);
 }

@@ -573,3 +573,30 @@ TEST_F(SpriteTest, UploadMakesTheDeviceBuffersAndAnEmptyMeshDropsThem)
     EXPECT_EQ(rd.renderingData->m_IndexBuffer, nullptr);
     EXPECT_EQ(rd.uploadPending, 0);
 }
+
+// A sprite node's uploaded buffers serve draws that read them directly
+// (instanced and mesh-node draws): its streams, its index buffer and its one
+// sub-mesh as the range, with a default stream for a wanted normal.
+TEST_F(SpriteTest, NodesHandTheirUploadedBuffersToBufferDraws)
+{
+    Texture2D* texture = Opaque(64, 64);
+    Sprite* s = MakeSprite(*texture, Rectf(0, 0, 16, 16), Vector2f(0.5f, 0.5f));
+    SpriteRenderer* r = MakeRenderer();
+    r->SetSprite(s->GetInstanceID());
+    SpriteFrame frame({ r });
+    ASSERT_EQ(frame.queue.GetSize(), 1u);
+    const RenderNode& node = frame.queue.GetNode(0);
+    const SharedMeshRenderingData& rd = *s->GetRenderData().renderingData;
+    const uint32_t wanted = (1u << kChannelVertex) | (1u << kChannelTexCoord0);
+    MeshDrawBuffers buffers;
+    ASSERT_TRUE(node.GetMeshDrawData()->prepare(node, 0, wanted, buffers));
+    EXPECT_EQ(buffers.indexBuffer, rd.m_IndexBuffer);
+    ASSERT_EQ(buffers.streamCount, 1);
+    EXPECT_EQ(buffers.streams[0].buffer, rd.m_Streams[0].buffer);
+    EXPECT_EQ(buffers.range.indexCount, int32_t(s->GetRenderData().GetMesh().GetIndexCount()));
+    EXPECT_EQ(buffers.range.vertexCount, 4);
+    EXPECT_NE(buffers.declaration, nullptr);
+    MeshDrawBuffers withNormal;
+    ASSERT_TRUE(GetSpriteVertexStreams(node, 0, wanted | (1u << kChannelNormal), withNormal));
+    EXPECT_EQ(withNormal.streamCount, 2) << "a default stream stands in for the normal";
+}

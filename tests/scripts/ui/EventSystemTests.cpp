@@ -337,3 +337,95 @@ TEST_F(Trigger, EntriesOfTheKindFireInListOrderAndAnEmptyTriggerStillStopsTheWal
 }
 } // namespace
 } // namespace UiTest
+
+namespace UiTest
+{
+namespace
+{
+using Physics = Scene;
+
+TEST_F(Physics, HitsOfTheQueryDoubleAreSortedByDistanceAndMaskedByTheCamera)
+{
+    ES::EventSystem* system = MakeEventSystem();
+    Regions().clear();
+    ::GameObject& cameraObject = CreateGameObjectWithHideFlags("Camera", true, 0, "Transform", "Camera", nullptr);
+    m_Objects.push_back(&cameraObject);
+    m_Ids.push_back(cameraObject.GetInstanceID());
+    auto* raycaster = static_cast<ES::PhysicsRaycaster*>(AddScript(cameraObject, "VororEngine.EventSystems", "PhysicsRaycaster"));
+    ASSERT_NE(raycaster, nullptr);
+    ES::PhysicsQueryCache* cache = ES::PhysicsQueryCache::get_shared();
+    EXPECT_EQ(cache, ES::PhysicsQueryCache::get_shared());
+    EXPECT_EQ(cache->m_RayAllHits3D, nullptr) << "no physics in this engine: the query stays empty";
+
+    ES::UiPointerEvent* pointer = ES::UiPointerEvent::New(system);
+    ScriptRuntime::ListObject* hits = ScriptRuntime::NewList(ES::EventSystemsClass("RaycastResult"));
+    raycaster->RaycastInto(pointer, hits);
+    EXPECT_EQ(ScriptRuntime::ListCount(hits), 0);
+
+    ::GameObject& far = Make("Far");
+    ::GameObject& near = Make("Near");
+    auto collider = [](::GameObject& go) { return static_cast<VororEngine::Component*>(Scripting::GetOrCreateScriptObject(go.GetTransformPtr()).Get()); };
+    FakePhysics::Hits() = {ES::RaycastHitRecord{{}, {}, 0, 5, {}, collider(far)}, ES::RaycastHitRecord{{}, {}, 0, 2, {}, collider(near)}};
+    const ScriptRuntime::Method* all =
+        ScriptRuntime::FindMethod(ScriptRuntime::FindClass(ScriptRuntime::FindLoadedImage("UiEventTests.dll"), "UiEventTests", "FakePhysics"), "RaycastAll", 3);
+    cache->m_RayAllHits3D = ScriptRuntime::NewDelegate(ES::EventSystemsClass("RayAllHits3DFunc"), nullptr, all);
+    raycaster->m_LayerFilter = ~(1 << 3);
+    ES::RaycastResult prior{};
+    ScriptRuntime::ListAdd(hits, &prior);
+    raycaster->RaycastInto(pointer, hits);
+    cache->m_RayAllHits3D = nullptr;
+    ASSERT_EQ(ScriptRuntime::ListCount(hits), 3);
+    auto at = [&](int32_t i) { return static_cast<ES::RaycastResult*>(ScriptRuntime::ListElementAddress(hits, i)); };
+    EXPECT_EQ(at(1)->m_GameObject, Script(near));
+    EXPECT_EQ(at(1)->m_Distance, 2.0f);
+    EXPECT_EQ(at(1)->m_AppendIndex, 1.0f) << "counted from the list's prior length";
+    EXPECT_EQ(at(2)->m_GameObject, Script(far));
+    EXPECT_EQ(at(2)->m_AppendIndex, 2.0f);
+    EXPECT_EQ(FakePhysics::LastMask() & (1 << 3), 0) << "the filter narrows the camera's culling mask";
+}
+} // namespace
+} // namespace UiTest
+
+namespace UiTest
+{
+namespace
+{
+TEST_F(Dispatch, ASendUpTheHierarchyFromInsideAnotherIsRefusedWithOneError)
+{
+    ::GameObject& parent = Make("Parent");
+    ::GameObject& child = Make("Child", &parent);
+    AddRecorder(parent)->sendUpOn = ES::KindSubmit;
+    ConsoleCapture console;
+    EXPECT_EQ(ES::EventDispatch::SendUpHierarchy(Script(child), ES::UiEvent::New(nullptr), ES::KindSubmit), Script(parent));
+    EXPECT_EQ(Heard(), (std::vector<std::string>{"Parent:Submit", "nested:refused"}));
+    EXPECT_EQ(console.Count("was refused"), 1u);
+    Heard().clear();
+    EXPECT_EQ(ES::EventDispatch::SendUpHierarchy(Script(child), ES::UiEvent::New(nullptr), ES::KindCancel), Script(parent))
+        << "the guard is released after the outer walk";
+}
+} // namespace
+} // namespace UiTest
+
+namespace UiTest
+{
+namespace
+{
+TEST_F(Events, TheTouchModuleNeedsTouchSupportOrItsForceFlag)
+{
+    ES::StandaloneInputModule* standalone = nullptr;
+    MakeEventSystem(&standalone);
+    ::GameObject& systemObject = *m_Objects[0];
+    auto* touch = static_cast<ES::TouchInputModule*>(AddScript(systemObject, "VororEngine.EventSystems", "TouchInputModule"));
+    ASSERT_NE(touch, nullptr);
+    touch->m_AdapterOverride = standalone->m_AdapterOverride;
+    Input().current.mousePresent = true;
+    Input().current.touchSupported = false;
+    EXPECT_FALSE(ES::ModuleCalls::IsSupported(touch)) << "a mouse alone does not do";
+    EXPECT_TRUE(touch->UsesMouseAsTouch());
+    touch->m_ForceModuleActive = true;
+    EXPECT_TRUE(ES::ModuleCalls::IsSupported(touch));
+    Input().current.touchSupported = true;
+    EXPECT_FALSE(touch->UsesMouseAsTouch());
+}
+} // namespace
+} // namespace UiTest

@@ -6,6 +6,7 @@
 #include "scripts/engine/EngineObjects.h"
 #include "scripts/engine/EngineApiModule.h"
 #include "scripts/engine/EngineEvents.h"
+#include "scripts/engine/EngineFonts.h"
 #include "shims/ScriptRuntime/ScriptClassBuilder.h"
 #include "scripts/ui/UIModule.h"
 
@@ -193,6 +194,73 @@ void RectOffsetInit(Object* self)
     g_World.offsets.push_back(std::move(r));
 }
 void Nothing(Object*) {}
+int32_t* EdgesOf(Object* self) { return static_cast<int32_t*>(*reinterpret_cast<void**>(reinterpret_cast<char*>(self) + ScriptRuntime::kObjectHeaderSize)); }
+int32_t OffsetLeft(Object* self) { return EdgesOf(self)[0]; }
+int32_t OffsetRight(Object* self) { return EdgesOf(self)[1]; }
+int32_t OffsetTop(Object* self) { return EdgesOf(self)[2]; }
+int32_t OffsetBottom(Object* self) { return EdgesOf(self)[3]; }
+
+// World positions: each object sits at its anchored position inside its parent.
+VororEngine::Vector3 OffsetOf(const GameObjectRecord* go)
+{
+    VororEngine::Vector3 o{0, 0, 0};
+    for (; go; go = go->parent) o = {o.x + go->anchoredPosition.x, o.y + go->anchoredPosition.y, 0};
+    return o;
+}
+void TransformPointCall(Object* self, VororEngine::Vector3* in, VororEngine::Vector3* out)
+{
+    const VororEngine::Vector3 o = OffsetOf(OwnerOf(self));
+    *out = {in->x + o.x, in->y + o.y, in->z};
+}
+void InverseTransformPointCall(Object* self, VororEngine::Vector3* in, VororEngine::Vector3* out)
+{
+    const VororEngine::Vector3 o = OffsetOf(OwnerOf(self));
+    *out = {in->x - o.x, in->y - o.y, in->z};
+}
+String* ObjectName(Object*) { return ScriptRuntime::NewString("double"); }
+bool NoProperty(Object*, String*) { return false; }
+void DestroyCall(Object* o, float) { g_World.Destroy(o); }
+
+template <class T> T& ListAt(Object* list, int32_t i) { return *static_cast<T*>(ScriptRuntime::ListElementAddress(static_cast<ScriptRuntime::ListObject*>(list), i)); }
+template <class T> void ListPush(Object* list, const T& v) { ScriptRuntime::ListAdd(static_cast<ScriptRuntime::ListObject*>(list), &v); }
+
+// The canvas renderer's conversions between vertex records and streams.
+void CreateVertexStream(Object* verts, Object* positions, Object* colors, Object* uv0, Object* uv1, Object* normals, Object* tangents, Object* indices)
+{
+    ScriptRuntime::ListClear(static_cast<ScriptRuntime::ListObject*>(verts));
+    const int32_t n = ScriptRuntime::ListCount(static_cast<ScriptRuntime::ListObject*>(indices));
+    for (int32_t k = 0; k < n; ++k)
+    {
+        const int32_t i = ListAt<int32_t>(indices, k);
+        VororEngine::UIVertex v{};
+        v.position = ListAt<VororEngine::Vector3>(positions, i);
+        v.color = ListAt<VororEngine::Color32>(colors, i);
+        v.uv0 = ListAt<Vector2>(uv0, i);
+        v.uv1 = ListAt<Vector2>(uv1, i);
+        v.normal = ListAt<VororEngine::Vector3>(normals, i);
+        v.tangent = ListAt<VororEngine::Vector4>(tangents, i);
+        ListPush(verts, v);
+    }
+}
+void SplitVertexStreams(Object* verts, Object* positions, Object* colors, Object* uv0, Object* uv1, Object* normals, Object* tangents)
+{
+    const int32_t n = ScriptRuntime::ListCount(static_cast<ScriptRuntime::ListObject*>(verts));
+    for (int32_t i = 0; i < n; ++i)
+    {
+        const VororEngine::UIVertex& v = ListAt<VororEngine::UIVertex>(verts, i);
+        ListPush(positions, v.position);
+        ListPush(colors, v.color);
+        ListPush(uv0, v.uv0);
+        ListPush(uv1, v.uv1);
+        ListPush(normals, v.normal);
+        ListPush(tangents, v.tangent);
+    }
+}
+void SplitIndices(Object* verts, Object* indices)
+{
+    const int32_t n = ScriptRuntime::ListCount(static_cast<ScriptRuntime::ListObject*>(verts));
+    for (int32_t i = 0; i < n; ++i) ListPush(indices, i);
+}
 
 #define VR_RECT_VALUE(Name, Field)                                              \
     void Get##Name(Object* self, Vector2* v) { *v = OwnerOf(self)->Field; }     \
@@ -264,6 +332,8 @@ Object* World::AddComponent(GameObjectRecord* go, ScriptRuntime::Class* klass)
     return c;
 }
 
+Object* World::NewAsset(ScriptRuntime::Class* klass) { return Bind(klass, std::make_unique<NativeRecord>()); }
+
 void World::Destroy(Object* engineObject)
 {
     *reinterpret_cast<void**>(reinterpret_cast<char*>(engineObject) + ScriptRuntime::kObjectHeaderSize) = nullptr;
@@ -307,6 +377,8 @@ void InstallEngineCalls()
     Add("VororEngine.CanvasRenderer::set_materialCount", &RendererSetInt);
     Add("VororEngine.CanvasRenderer::set_popMaterialCount", &RendererSetInt);
     Add("VororEngine.CanvasRenderer::SetTexture", &RendererSetTexture);
+    Add("VororEngine.CanvasRenderer::SetAlphaTexture", &RendererSetTexture);
+    Add("VororEngine.CanvasRenderer::SetPopMaterial", &RendererSetMaterial);
     Add("VororEngine.CanvasRenderer::get_absoluteDepth", &RendererDepth);
     Add("VororEngine.CanvasRenderer::set_hasPopInstruction", &RendererSetPop);
     Add("VororEngine.CanvasRenderer::INTERNAL_CALL_EnableRectClipping", &RendererEnableClip);
@@ -321,6 +393,10 @@ void InstallEngineCalls()
     Add("VororEngine.Object::set_hideFlags", &SetHideFlags);
     Add("VororEngine.RectOffset::Init", &RectOffsetInit);
     Add("VororEngine.RectOffset::Cleanup", &Nothing);
+    Add("VororEngine.RectOffset::get_left", &OffsetLeft);
+    Add("VororEngine.RectOffset::get_right", &OffsetRight);
+    Add("VororEngine.RectOffset::get_top", &OffsetTop);
+    Add("VororEngine.RectOffset::get_bottom", &OffsetBottom);
     Add("VororEngine.RectTransform::INTERNAL_get_anchorMin", &GetAnchorMin);
     Add("VororEngine.RectTransform::INTERNAL_set_anchorMin", &SetAnchorMin);
     Add("VororEngine.RectTransform::INTERNAL_get_anchorMax", &GetAnchorMax);
@@ -330,6 +406,16 @@ void InstallEngineCalls()
     Add("VororEngine.RectTransform::INTERNAL_get_sizeDelta", &GetSizeDelta);
     Add("VororEngine.RectTransform::INTERNAL_set_sizeDelta", &SetSizeDelta);
     Add("VororEngine.RectTransform::INTERNAL_get_pivot", &GetPivot);
+    Add("VororEngine.Transform::INTERNAL_CALL_TransformPoint", &TransformPointCall);
+    Add("VororEngine.Transform::INTERNAL_CALL_InverseTransformPoint", &InverseTransformPointCall);
+    Add("VororEngine.Object::get_name", &ObjectName);
+    Add("VororEngine.Object::Destroy", &DestroyCall);
+    Add("VororEngine.Material::HasProperty", &NoProperty);
+    Add("VororEngine.Material::get_mainTexture", &NoMaterial);
+    Add("VororEngine.Canvas::GetETC1SupportedCanvasMaterial", &NoMaterial);
+    Add("VororEngine.CanvasRenderer::CreateUIVertexStreamInternal", &CreateVertexStream);
+    Add("VororEngine.CanvasRenderer::SplitUIVertexStreamsInternal", &SplitVertexStreams);
+    Add("VororEngine.CanvasRenderer::SplitIndiciesStreamsInternal", &SplitIndices);
     Add("VororEngine.RectTransform::INTERNAL_set_pivot", &SetPivot);
 }
 

@@ -85,6 +85,8 @@ struct World
     // A component of the script class on the object (its .ctor run, no messages sent).
     ScriptRuntime::Object* AddComponent(GameObjectRecord* go, ScriptRuntime::Class* klass);
     void Destroy(ScriptRuntime::Object* engineObject);
+    // An engine object that is no component (a font, a material).
+    ScriptRuntime::Object* NewAsset(ScriptRuntime::Class* klass);
     int CountLogs(int type) const;
 };
 

@@ -207,6 +207,7 @@ TEST_F(UiGraphicsTest, GraphicRebuildsOncePerChangeAndNotForTheSameTint)
     EXPECT_EQ(r->meshSets, 1);
     EXPECT_EQ(r->lastVertexCount, 4);
     EXPECT_EQ(r->materialSets, 1);
+    EXPECT_EQ(world.CountLogs(4), 0);
 
     g->set_tint({1, 1, 1, 1});
     EXPECT_EQ(GraphicQueueCount(), 0);

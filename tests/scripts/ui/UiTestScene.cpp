@@ -30,6 +30,8 @@ template <int Kind> void Recorder::Receive(ES::UiEvent* e)
         static_cast<ES::UiPointerEvent*>(e)->m_ApplyDragThreshold = false;
     if (Kind == ES::KindSelect && self->selectOnSelect != 0)
         e->m_System->SetSelection(static_cast<V::GameObject*>(Scripting::GetScriptObjectForInstanceID(self->selectOnSelect).Get()), e);
+    if (Kind == self->sendUpOn)
+        Heard().push_back(ES::EventDispatch::SendUpHierarchy(ES::GameObjectOf(self), e, ES::KindCancel) ? "nested:sent" : "nested:refused");
     if (Kind == self->throwOn)
         ScriptRuntime::ThrowSystemException("InvalidOperationException", "receiver failed");
 }
@@ -91,7 +93,7 @@ void DefineUiEventTests(ScriptRuntime::ModuleBuilder& m)
     m.Reference("VororEngine.UI.dll");
     auto r = m.DefineClass<Recorder>("UiEventTests", "Recorder").Parent<V::ScriptBehaviour>();
     r.Field("label", &Recorder::label).Field("throwOn", &Recorder::throwOn).Field("selectOnSelect", &Recorder::selectOnSelect)
-        .Field("noThresholdOnCandidate", &Recorder::noThresholdOnCandidate);
+        .Field("noThresholdOnCandidate", &Recorder::noThresholdOnCandidate).Field("sendUpOn", &Recorder::sendUpOn);
     for (int k = 0; k < ES::KindCount; ++k)
         r.Implements((std::string("VororEngine.EventSystems.") + ES::ReceiverInterfaceName(k)).c_str());
     RegisterReceivers(r, std::make_integer_sequence<int, ES::KindCount>{});
@@ -111,12 +113,21 @@ void DefineUiEventTests(ScriptRuntime::ModuleBuilder& m)
         .Method<&TestAdapter::TouchAt>("GetTouch").Override()
         .Method<&TestAdapter::Axis>("GetAxisRaw").Override()
         .Method<&TestAdapter::Button>("GetButtonDown").Override();
+    m.DefineValueType<ES::RaycastHitRecord>("UiEventTests", "FakeHit")
+        .Field("point", &ES::RaycastHitRecord::point)
+        .Field("normal", &ES::RaycastHitRecord::normal)
+        .Field("faceIndex", &ES::RaycastHitRecord::faceIndex)
+        .Field("distance", &ES::RaycastHitRecord::distance)
+        .Field("textureCoord", &ES::RaycastHitRecord::textureCoord)
+        .Field("collider", &ES::RaycastHitRecord::collider, "VororEngine.Component");
+    m.DefineClass<ScriptRuntime::Object>("UiEventTests", "FakePhysics").Method<&FakePhysics::RaycastAll>("RaycastAll", {"ray", "distance", "mask"});
     m.DefineClass<TintProbe>("UiEventTests", "TintProbe")
         .Parent<V::ScriptBehaviour>()
         .Method<&TintProbe::FadeTint>("FadeTint", {"targetColor", "duration", "ignoreTimeScale", "useAlpha"});
     m.DefineClass<RegionRaycaster>("UiEventTests", "RegionRaycaster")
         .Parent<ES::Raycaster>()
         .Method<&RegionRaycaster::Cast>("RaycastInto").Override()
+        .ParamType(1, "System.Collections.Generic.List`1[VororEngine.EventSystems.RaycastResult]")
         .Method<&RegionRaycaster::NoCamera>("get_pointerCamera").Override();
 }
 
@@ -187,6 +198,28 @@ void Recorder::Valued(float value)
     Heard().push_back(ScriptRuntime::StringToUtf8(label) + text);
 }
 
+std::vector<ES::RaycastHitRecord>& FakePhysics::Hits()
+{
+    static std::vector<ES::RaycastHitRecord> hits;
+    return hits;
+}
+
+int32_t& FakePhysics::LastMask()
+{
+    static int32_t mask = 0;
+    return mask;
+}
+
+ScriptRuntime::Array* FakePhysics::RaycastAll(VororEngine::Ray, float, int32_t mask)
+{
+    LastMask() = mask;
+    ScriptRuntime::Class* hit = ScriptRuntime::FindClass(ScriptRuntime::FindLoadedImage("UiEventTests.dll"), "UiEventTests", "FakeHit");
+    ScriptRuntime::Array* a = ScriptRuntime::NewArray(hit, intptr_t(Hits().size()));
+    for (size_t i = 0; i < Hits().size(); ++i)
+        ScriptRuntime::ArrayAt<ES::RaycastHitRecord>(a, intptr_t(i)) = Hits()[i];
+    return a;
+}
+
 std::vector<TintFade>& Fades()
 {
     static std::vector<TintFade> fades;
@@ -242,6 +275,7 @@ Recorder* Scene::AddRecorder(::GameObject& go, int32_t throwOn)
     auto* r = static_cast<Recorder*>(AddScript(go, "UiEventTests", "Recorder"));
     r->label = ScriptRuntime::NewString(go.GetName());
     r->throwOn = throwOn;
+    r->sendUpOn = -1;
     return r;
 }
 

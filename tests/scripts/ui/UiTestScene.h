@@ -67,6 +67,7 @@ struct Recorder : VororEngine::ScriptBehaviour
     int32_t throwOn;          // the kind whose receipt throws, -1 for none
     int32_t selectOnSelect;   // instance ID to select from inside Select, 0 for none
     bool noThresholdOnCandidate;
+    int32_t sendUpOn; // the kind whose receipt sends Cancel up from this object, -1 for none
 
     template <int Kind> void Receive(ES::UiEvent* e);
     // Widget event listeners: note "label:clicked" or "label:true" / "label:false".
@@ -90,6 +91,14 @@ std::vector<TintFade>& Fades();
 struct TintProbe : VororEngine::ScriptBehaviour
 {
     void FadeTint(VororEngine::Color color, float duration, bool, bool) { Fades().push_back({color, duration}); }
+};
+
+// The physics query double: the hits it hands back and the mask it was asked with.
+struct FakePhysics
+{
+    static std::vector<ES::RaycastHitRecord>& Hits();
+    static int32_t& LastMask();
+    static ScriptRuntime::Array* RaycastAll(VororEngine::Ray ray, float distance, int32_t mask);
 };
 
 // Scene helpers.

@@ -15,136 +15,12 @@
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
 #include "Runtime/Shaders/ShaderFX.h"
 #include "Runtime/Shaders/ShaderTags.h"
-#include "tests/Runtime/Camera/RenderLoops/LoopTestSupport.h"
-#include <GLES3/gl32.h>
-#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
-#include "tests/support/OffscreenGLES.h"
-#include "tests/Runtime/Shaders/PackedShaders.h"
+#include "tests/Runtime/Camera/RenderLoops/LoopGLESTest.h"
 
 using looptest::Scene;
 
-namespace
-{
-Shader* LoadShader(const char* file, int64_t localID)
-{
-    Shader* s = static_cast<Shader*>(Object::Produce(TypeOf<Shader>(), 0, kMemShader, kCreateObjectDefault));
-    if (!ReadPackedShader(file, localID, s->GetRecord()))
-    {
-        Object::DestroySingle(s);
-        return nullptr;
-    }
-    s->Awake(0);
-    return s;
-}
-} // namespace
-
-// One context and device for the whole program: meshes keep their vertex
-// declarations per format, which must not outlive the device that made them.
-class ForwardGLESTest : public ::testing::Test
-{
-protected:
-    static constexpr int kSize = 64;
-
-    static void SetUpTestSuite()
-    {
-        std::string error;
-        s_Offscreen = new OffscreenGLES();
-        if (!s_Offscreen->Open(kSize, error))
-            return;
-        s_Device = new GfxDeviceGLES();
-        if (!s_Device->Init(kGLLevelES31AEP))
-            return;
-        looptest::Start();
-        SetGfxDevice(s_Device);
-        SetCameraScreenSize(kSize, kSize);
-        s_Color = LoadShader("loop test shaders", 1);
-        s_Blend = LoadShader("loop test shaders", 2);
-        s_Lit = LoadShader("loop test shaders", 3);
-        s_Cube = looptest::MakeCube();
-    }
-    static void TearDownTestSuite()
-    {
-        for (Object* o : { static_cast<Object*>(s_Cube), static_cast<Object*>(s_Color), static_cast<Object*>(s_Blend), static_cast<Object*>(s_Lit) })
-            if (o != nullptr)
-                Object::DestroySingle(o);
-        ShaderFX::ReleaseShaderPassState();
-        SetGfxDevice(nullptr);
-        delete s_Device;
-        s_Offscreen->Close();
-        delete s_Offscreen;
-    }
-    void SetUp() override
-    {
-        ASSERT_NE(s_Color, nullptr);
-        ASSERT_NE(s_Blend, nullptr);
-        ASSERT_NE(s_Lit, nullptr);
-        Scene::Calls().clear();
-        device = s_Device;
-        color = s_Color;
-        blend = s_Blend;
-        lit = s_Lit;
-        cube = s_Cube;
-        device->SetViewport({ 0, 0, kSize, kSize });
-        camera = std::make_unique<ComponentOnObject<Camera>>();
-        camera->transform->SetPosition(Vector3f(0, 0, -5));
-        camera->component->SetClearFlags(kCameraClearSolidColor);
-        camera->component->SetBackgroundColor(ColorRGBAf(0, 0, 0, 1));
-    }
-    void TearDown() override { camera.reset(); }
-    // The main framebuffer's pixels, RGBA, bottom row first.
-    std::vector<uint8_t> ReadMain()
-    {
-        std::vector<uint8_t> pixels(size_t(kSize) * kSize * 4);
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, s_Offscreen->framebuffer);
-        glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-        return pixels;
-    }
-    Material* Colored(Scene& s, Shader* shader, float r, float g, float b, float a = 1)
-    {
-        Material* m = s.MakeMaterial(shader);
-        const float c[4] = { r, g, b, a };
-        m->SetColor(FastPropertyName::IdOfName("_Color"), c);
-        return m;
-    }
-    // Clears, then runs the loop over the scene as a camera render does; `cull`
-    // stands in for the camera's culling (the lights it found).
-    void Render(Scene& s, const std::function<void(CullingResults&)>& cull = nullptr)
-    {
-        s.Finish();
-        Camera& cam = *camera->component;
-        cam.SetupRender(kRenderFlagSetupTargets);
-        cam.Clear();
-        CullingResults results;
-        if (cull)
-            cull(results);
-        RenderLoopHolder holder;
-        CreateRenderLoopContext(cam, *s.scene, holder);
-        ExecuteRenderLoop(holder, kRenderPathForward, results, nullptr, false);
-        ReleaseRenderLoopContext(holder);
-        device->FinishCommands();
-    }
-    const uint8_t* Pixel(const std::vector<uint8_t>& pixels, int x, int y) { return &pixels[(size_t(y) * kSize + size_t(x)) * 4]; }
-    void ExpectPixel(const std::vector<uint8_t>& pixels, int x, int y, int r, int g, int b, int tolerance = 2)
-    {
-        const uint8_t* p = Pixel(pixels, x, y);
-        EXPECT_NEAR(p[0], r, tolerance) << x << "," << y;
-        EXPECT_NEAR(p[1], g, tolerance) << x << "," << y;
-        EXPECT_NEAR(p[2], b, tolerance) << x << "," << y;
-    }
-
-    static inline OffscreenGLES* s_Offscreen = nullptr;
-    static inline GfxDeviceGLES* s_Device = nullptr;
-    static inline Shader* s_Color = nullptr;
-    static inline Shader* s_Blend = nullptr;
-    static inline Shader* s_Lit = nullptr;
-    static inline Mesh* s_Cube = nullptr;
-    GfxDeviceGLES* device = nullptr;
-    Shader* color = nullptr;
-    Shader* blend = nullptr;
-    Shader* lit = nullptr;
-    Mesh* cube = nullptr;
-    std::unique_ptr<ComponentOnObject<Camera>> camera;
-};
+using ForwardGLESTest = looptest::LoopGLESTest;
+using looptest::TestLight;
 
 TEST_F(ForwardGLESTest, AnOpaqueCubeIsDrawnWhereTheCameraSeesIt)
 {
@@ -257,36 +133,6 @@ TEST_F(ForwardGLESTest, IdenticalCubesShareOneBatch)
     const std::vector<uint8_t> pixels = ReadMain();
     ExpectPixel(pixels, 32, 32, 255, 0, 0);
 }
-
-namespace
-{
-// A light's render data and its culled record, as light culling would make them.
-struct TestLight
-{
-    SharedLightData data{ kMemBaseObject };
-    ActiveLight active;
-    TestLight(int type, float intensity, const Vector3f& position, int renderMode = kLightRenderModeAuto)
-    {
-        data.m_Type = type;
-        data.m_Intensity = intensity;
-        data.m_Range = 10;
-        data.m_RenderMode = renderMode;
-        data.m_LocalToWorld.SetTranslate(position);
-        data.m_WorldToLocal.SetTranslate(position * -1.0f);
-        data.Precalc();
-        active.lightData = &data;
-        active.type = type;
-        active.renderMode = renderMode;
-        active.luminance = data.GetLuminance();
-        active.boundingSphere = Vector4f(position.x, position.y, position.z, data.m_Range);
-        active.positionRange = active.boundingSphere;
-        active.bounds = AABB(position, Vector3f(data.m_Range, data.m_Range, data.m_Range));
-        active.onScreen = true;
-        active.screenRects[0] = Rectf(0, 0, 1, 1); // the whole view: the additive pass scissors to it
-        active.fade = 1;
-    }
-};
-} // namespace
 
 TEST_F(ForwardGLESTest, AHalfAlbedoCubeLitHeadOnReadsHalfTheLight)
 {

@@ -146,7 +146,7 @@ TEST_F(ProceduralObjects, AShortGeneratedBufferIsRefused)
 {
     ProceduralTexture* t = New<ProceduralTexture>();
     SubstanceOutputData d = Output(64, 64, 0, 1);
-    d.pixels.resize(d.pixels.size() - 1);
+    d.pixels.pop_back();
     ConsoleCapture console;
     device.uploads.clear();
     EXPECT_FALSE(t->UploadGeneratedData(d));
@@ -318,5 +318,19 @@ TEST_F(ProceduralObjects, ARenderersInstanceOfAProceduralMaterialIsAClone)
     EXPECT_STREQ(clone->GetName(), "Bricks (Instance)");
     EXPECT_EQ(clone->GetFlags(), 0x1088u);
     EXPECT_EQ(clone->GetOwnerRenderer(), 42);
+}
+
+TEST_F(ProceduralObjects, ANewTextureLimitReloadsProceduralOutputs)
+{
+    ProceduralTexture* t = nullptr;
+    ProceduralMaterial* m = MaterialWithTexture(0, t);
+    ASSERT_TRUE(t->UploadGeneratedData(Output(8, 8, 0, 1)));
+    const int before = m->GetPendingGenerations();
+    SetMasterTextureLimit(GetMasterTextureLimit() + 1, true);
+    SetMasterTextureLimit(GetMasterTextureLimit() - 1, false);
+    EXPECT_NE(m->GetFlags() & kProceduralReloaded, 0u);
+    EXPECT_FALSE(t->HasGeneratedContent()) << "generated outputs are unloaded and generated again";
+    EXPECT_EQ(t->GetOutput().uploadState, int(kProceduralUploadNothing));
+    EXPECT_EQ(m->GetPendingGenerations(), before + 1);
 }
 } // namespace

@@ -33,7 +33,7 @@ inline void Start()
 template<class T>
 T* Make(MemLabel label = kMemBaseObject)
 {
-    T* object = new T(label, kCreateObjectDefault);
+    T* object = static_cast<T*>(ConstructObjectOfClass<T>(label, kCreateObjectDefault));
     Object::AllocateInstanceIDAndRegister(object);
     object->Reset();
     return object;

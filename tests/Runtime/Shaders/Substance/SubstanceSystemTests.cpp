@@ -320,7 +320,13 @@ TEST_F(SubstanceSystemTest, AMaterialIsLinkedComputedAndIntegratedAcrossTheThrea
     ProceduralMaterial* m = MakeMaterial(texture);
     m->Awake(0);
     EXPECT_EQ(m->GetPendingGenerations(), 1);
-    system.WaitForAll();
+    // Nothing was waiting to be linked when the wait began: the progress shows done.
+    float shown = -1;
+    SubstanceProgress progress;
+    progress.value = &shown;
+    progress.scale = 0.5f;
+    system.WaitForAll(&progress);
+    EXPECT_EQ(shown, 1.0f);
     EXPECT_EQ(m->GetPendingGenerations(), 0);
     EXPECT_TRUE(texture->HasGeneratedContent());
     EXPECT_EQ(texture->GetTextureParameters().width, 8);

@@ -280,3 +280,56 @@ TEST_F(GUIControlTest, APressPlacesTheCursorAndTakesTheKeyboard)
     GUI::RunTextField(r, 6, content, false, -1, NewStyle());
     EXPECT_EQ(editor->m_SelectIndex, 3);
 }
+
+TEST_F(GUIControlTest, OnATouchPlatformAPressMovesTheKeyboardToThePressedField)
+{
+    Fake().platform = 8;
+    const Rect first{0, 0, 100, 20}, second{0, 30, 100, 20};
+    GUIContent* a = GUIContent::New(S("alpha"));
+    GUIContent* b = GUIContent::New(S("beta"));
+    const auto frame = [&](EventType type, Vector2 mouse) {
+        InPass(type, mouse);
+        GUI::RunTextField(first, 1, a, false, -1, NewStyle());
+        GUI::RunTextField(second, 2, b, false, 3, NewStyle());
+    };
+    const auto editor = [&](int32_t id) {
+        return static_cast<TextEditState*>(GUIUtility::GetControlState(TypeOf(EngineClass("TextEditState")), id));
+    };
+    frame(EventType_ButtonPressed, {5, 5});
+    EXPECT_NE(editor(1)->m_TouchKeyboard, nullptr);
+    EXPECT_EQ(GUI::s_TouchTextFieldID, 1);
+    EXPECT_EQ(Fake().keyboardControl, 1);
+    EXPECT_EQ(Event::s_Current->get_type(), EventType_Consumed);
+
+    frame(EventType_ButtonPressed, {5, 35});
+    EXPECT_EQ(editor(1)->m_TouchKeyboard, nullptr) << "the first field forgets its keyboard";
+    ASSERT_NE(editor(2)->m_TouchKeyboard, nullptr);
+    EXPECT_EQ(GUI::s_TouchTextFieldID, 2);
+
+    // A redraw copies the keyboard's text back, cut to the field's limit.
+    editor(2)->m_TouchKeyboard->set_text(S("gamma"));
+    frame(EventType_Redraw, {0, 0});
+    EXPECT_EQ(ScriptRuntime::StringToUtf8(b->m_Caption), "gam");
+    EXPECT_EQ(ScriptRuntime::StringToUtf8(a->m_Caption), "alpha");
+    EXPECT_GT(Fake().styleDraws, 0);
+}
+
+TEST_F(GUIControlTest, CutAndPasteGoThroughTheSystemClipboard)
+{
+    const Rect r{0, 0, 200, 20};
+    GUIContent* content = GUIContent::New(S("abcd"));
+    const auto key = [&](int32_t keyCode) {
+        InPass(EventType_KeyPressed);
+        Event::s_Current->set_keyCode(KeyCode(keyCode));
+        Event::s_Current->set_modifiers(EventModifiers(EventModifiers_Control | EventModifiers_CapsLock));
+        GUI::RunTextField(r, 5, content, false, -1, NewStyle());
+    };
+    Fake().keyboardControl = 5;
+    key(97);  // select all, caps lock ignored
+    key(120); // cut
+    EXPECT_EQ(Fake().copyBuffer, "abcd");
+    EXPECT_EQ(ScriptRuntime::StringToUtf8(content->m_Caption), "");
+    Fake().copyBuffer = "x\ny";
+    key(118); // paste
+    EXPECT_EQ(ScriptRuntime::StringToUtf8(content->m_Caption), "xy") << "a single-line field drops line feeds";
+}

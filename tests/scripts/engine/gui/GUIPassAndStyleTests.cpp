@@ -269,3 +269,36 @@ TEST_F(GUIPassTest, CaretBlinkPeriodFallsBackToTheSystemsForNegativeValues)
     NewStyle()->DrawCursor(Rect{0, 0, 50, 20}, GUIContent::none(), 1, 0);
     EXPECT_EQ(Fake().styleDraws, 2) << "only redraws draw the cursor";
 }
+
+namespace
+{
+struct TargetedBehaviour : ScriptBehaviour
+{
+    void OnGUI() {}
+    void Other() {}
+};
+
+void DefineTargetScripts(ScriptRuntime::ModuleBuilder& m)
+{
+    m.Reference("VororEngine.dll");
+    m.DefineClass<TargetedBehaviour>("GUITests", "Targeted")
+        .Parent<ScriptBehaviour>()
+        .Method<&TargetedBehaviour::OnGUI>("OnGUI")
+        .Attribute("VororEngine.GUITargetAttribute", {"0", "2"})
+        .Method<&TargetedBehaviour::Other>("Other");
+    m.DefineClass<TargetedBehaviour>("GUITests", "Derived").Parent("GUITests.Targeted");
+}
+} // namespace
+
+TEST_F(GUIPassTest, GuiTargetsAreTheDisplaysNamedOnTheCallback)
+{
+    ScriptRuntime::RegisterModule("GUITargetScripts.dll", &DefineTargetScripts);
+    ScriptRuntime::Image* image = ScriptRuntime::OpenAssembly(ScriptRuntime::GetDomain(), "GUITargetScripts.dll");
+    ASSERT_NE(image, nullptr);
+    ScriptRuntime::Object* targeted = TypeOf(ScriptRuntime::FindClass(image, "GUITests", "Targeted"));
+    EXPECT_EQ(GUITargetAttribute::GetGUITargetAttrValue(targeted, S("OnGUI")), 5);
+    EXPECT_EQ(GUITargetAttribute::GetGUITargetAttrValue(targeted, S("Other")), -1) << "no attribute";
+    EXPECT_EQ(GUITargetAttribute::GetGUITargetAttrValue(targeted, S("Missing")), -1);
+    EXPECT_EQ(GUITargetAttribute::GetGUITargetAttrValue(TypeOf(ScriptRuntime::FindClass(image, "GUITests", "Derived")), S("OnGUI")), 5)
+        << "an inherited callback";
+}

@@ -1,0 +1,172 @@
+#pragma once
+
+// The deferred paths: deferred shading (G-buffer, screen-space reflections,
+// lights as quads or volumes, the final pass) and the legacy light pre-pass,
+// which share the light list, the light-layer stencil table and the stencil
+// layout below.
+
+#include <cstdint>
+#include <vector>
+#include "Runtime/Camera/RenderLoops/RenderLoop.h"
+#include "Runtime/Math/Bounds.h"
+#include "Runtime/Math/Rect.h"
+#include "Runtime/Math/SphericalHarmonics.h"
+#include "Runtime/Math/Vector.h"
+
+struct ActiveLight;
+class Camera;
+class CameraShadowCache;
+class GfxDevice;
+class Material;
+class RenderTexture;
+class Texture;
+struct DeviceStencilState;
+namespace ShaderFX
+{
+class Pass;
+struct ShaderPassState;
+}
+
+// Stencil bits the G-buffer pass writes (the object's reference value).
+enum DeferredStencilBits : uint32_t
+{
+    kStencilLayerBits = 0x0F,       // the light-excluded layers
+    kStencilLightVolume = 0x10,     // free for light-volume marking
+    kStencilBeyondShadows = 0x20,   // not within the shadow distance
+    kStencilNotLightmapped = 0x40,  // neither lightmapped nor probe-lit
+    kStencilDrawnInGBuffer = 0x80,
+};
+
+// Word 0 the mask, words 1-32 the stencil bit of layer 0-31 (-1 none), word 33 the count.
+struct LightLayerStencilTable
+{
+    int32_t words[34];
+    int32_t Mask() const { return words[0]; }
+    int32_t BitOfLayer(uint32_t layer) const { return layer < 32 ? words[layer + 1] : -1; }
+    int32_t Count() const { return words[33]; }
+};
+void BuildLightLayerStencilTable(LightLayerStencilTable& table, uint32_t mask);
+// The light-layer mask of a camera's active lights: layers some light excludes.
+uint32_t ExcludedLightLayers(const ActiveLights& lights);
+// The stencil reference bit of a node's layer (0 when none).
+uint32_t LayerStencilBit(const LightLayerStencilTable& table, uint32_t layer);
+// The stencil bits a light must test: those of the layers it excludes.
+uint32_t ExcludedLayerStencilBits(const LightLayerStencilTable& table, uint32_t lightCullingMask);
+
+// What the loops read of the scene's light probes for probe-lit objects.
+struct LightProbeContext
+{
+    SphericalHarmonicsL2 ambient{};
+    int32_t probeWord = 0;
+    uint8_t flags = 0; // bit 0: the scene has probes; bit 1: and tetrahedra
+};
+void FillLightProbeContext(LightProbeContext& record);
+
+struct DeferredLightEntry
+{
+    const ActiveLight* light = nullptr;
+};
+struct DeferredLightList
+{
+    std::vector<DeferredLightEntry> entries;
+    DeferredLightEntry main;
+};
+// The on-screen lights of the directional, spot and point groups (the main
+// light last, on its own).
+void CollectDeferredLights(DeferredLightList& out, const CullingResults& results);
+void ReleaseDeferredLights(DeferredLightList& list);
+
+// The stencil state of one light's pass (front and back the same).
+struct DeferredLightStencil
+{
+    uint8_t readMask = 0x80, writeMask = 0xFF;
+    int compare = 3;      // equal
+    int passOp = 0, failOp = 0, depthFailOp = 0;
+    int reference = 128;
+};
+// Stencil of a light's pass: bake type 1 lights only pixels neither
+// lightmapped nor probe-lit; a marked volume also tests and clears bit 4.
+DeferredLightStencil DeferredLightPassStencil(int bakeType, uint32_t excludedBits, bool marked);
+// Whether a light is drawn as a full-screen quad, and whether its volume gets a marking pass.
+bool DeferredLightAsQuad(const ActiveLight& light);
+bool DeferredLightNeedsMarking(const ActiveLight& light);
+
+// A quad over a viewport rectangle (x, y, w, h in 0..1) at a view depth; each
+// corner carries its camera-space position as the normal.
+void DrawScreenQuad(GfxDevice& device, Camera& camera, const Rectf& rect, float depth);
+// The stencil marking pass's states around a light or probe volume; the
+// vertex channels of the applied pass, or -1 when it cannot be drawn.
+int BeginStencilVolume(GfxDevice& device, ShaderFX::ShaderPassState& passState, uint32_t layerBits, uint32_t reference);
+void EndStencilVolume(GfxDevice& device);
+
+struct DeferredLightsInput
+{
+    RenderLoopContext* context = nullptr;
+    RenderTexture* cameraTarget = nullptr;
+    RenderTexture* lightingTarget = nullptr; // G-buffer target 3 (or the camera target)
+    RenderTexture* normals = nullptr;       // G-buffer target 2
+    bool hdr = false;
+    Material* material = nullptr;           // pass 0 per light
+    const LightLayerStencilTable* layers = nullptr;
+    Vector4f lightShadowData;
+    // The legacy path's light buffer uses its own material passes (1 HDR, 0 LDR).
+    int passIndex = 0;
+    bool setBlend = true;
+};
+// Draws every light of the list into the lighting target; the number of draw calls made.
+int RenderDeferredLights(const DeferredLightList& list, const DeferredLightsInput& input);
+
+// The G-buffer colour formats and their count for a lightmap mode.
+int DeferredGBufferFormat(int target);
+
+// Whether path 3 (deferred shading) or 2 (legacy deferred lighting) can
+// run: its built-in shader is set and the device has the targets it needs.
+bool IsDeferredPathAvailable(int renderingPath);
+
+// Rendering path 3: the opaque list into the G-buffer, then reflections,
+// lights and the final pass; objects without a deferred pass go to `leftOver`.
+void RenderDeferredShading(RenderLoopContext& context, const std::vector<RenderQueueEntry>& opaque, std::vector<RenderQueueEntry>& leftOver,
+    CullingResults& results, RenderTexture** depthTexture, RenderTexture** depthNormalsTexture, bool* depthTextureIsCopy);
+// Rendering path 2: normals, light buffer, final pass.
+void RenderLegacyDeferredLighting(RenderLoopContext& context, std::vector<RenderQueueEntry>& opaque, std::vector<RenderQueueEntry>& leftOver,
+    CullingResults& results, RenderTexture** depthTexture, RenderTexture** depthNormalsTexture, bool* depthTextureIsCopy);
+
+// The order of the G-buffer pass (true when a goes first).
+bool CompareDeferredObjects(const RenderNodeQueue& queue, const RenderQueueEntry& a, const RenderQueueEntry& b, bool frontToBack);
+// The legacy path adds the secondary sort word, descending.
+bool CompareLegacyObjects(const RenderNodeQueue& queue, const RenderQueueEntry& a, const RenderQueueEntry& b, bool frontToBack);
+
+class DrawBatcher;
+// Draws the passes of one type of an object's subshader through a batcher,
+// starting a new batch whenever the draw state or the stencil reference changes.
+class DeferredPassDrawer
+{
+public:
+    DeferredPassDrawer(GfxDevice& device, DrawBatcher& batcher, ShaderFX::ShaderPassState& passState, const DeviceStencilState* stencil)
+        : m_Device(device), m_Batcher(batcher), m_PassState(passState), m_Stencil(stencil)
+    {
+    }
+    void Draw(const RenderQueueEntry& entry, const RenderNode& node, int subShader, int passType, uint32_t stencilReference,
+        uint32_t requestFlags);
+
+private:
+    GfxDevice& m_Device;
+    DrawBatcher& m_Batcher;
+    ShaderFX::ShaderPassState& m_PassState;
+    const DeviceStencilState* m_Stencil;
+    const SharedMaterialData* m_Material = nullptr;
+    const Shader* m_Shader = nullptr;
+    const ShaderFX::Pass* m_Pass = nullptr;
+    uint32_t m_StateWord = 0xFFFFFFFFu;
+    int m_Reference = -1;
+};
+// The stencil state the G-buffer and normals passes write their references with.
+const DeviceStencilState* CreateGBufferStencil(GfxDevice& device, bool enabled);
+
+// Probe reflections applied in screen space before the lights.
+RenderTexture* RenderDeferredReflections(RenderLoopContext& context, RenderTexture* cameraTarget, const LightProbeContext& probes,
+    bool hdr);
+void CompositeDeferredReflections(RenderLoopContext& context, RenderTexture* reflections, RenderTexture* lightingTarget, bool hdr);
+// The reflection order: importance ascending, then larger boxes first.
+struct ReflectionProbe;
+void SortProbesForDeferredReflections(std::vector<const ReflectionProbe*>& probes);

@@ -1,0 +1,254 @@
+#include <algorithm>
+#include <cstring>
+#include "Runtime/Camera/BaseRenderer.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraEvents.h"
+#include "Runtime/Camera/CameraRenderSetup.h"
+#include "Runtime/Camera/CameraStack.h"
+#include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/LightCulling.h"
+#include "Runtime/Camera/ReflectionProbes.h"
+#include "Runtime/Camera/RenderLoops/BuiltinLoopMaterials.h"
+#include "Runtime/Camera/RenderLoops/DeferredShading.h"
+#include "Runtime/Camera/RenderLoops/DrawBatcher.h"
+#include "Runtime/Camera/RenderLoops/ForwardLights.h"
+#include "Runtime/Camera/RenderLoops/LoopKeywords.h"
+#include "Runtime/Camera/RenderLoops/PerDrawProperties.h"
+#include "Runtime/Camera/SharedRendererScene.h"
+#include "Runtime/Camera/Shadows/Shadows.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Graphics/BuiltinTextures.h"
+#include "Runtime/Graphics/QualitySettings.h"
+#include "Runtime/RenderTargets/RenderTexture.h"
+#include "Runtime/ShaderNames/FastPropertyName.h"
+#include "Runtime/Shaders/Objects/Material.h"
+#include "Runtime/Shaders/Objects/Shader.h"
+#include "Runtime/Shaders/ShaderFX.h"
+#include "Runtime/Shaders/ShaderTags.h"
+#include "Runtime/Textures/Texture2D.h"
+
+namespace
+{
+constexpr int kLegacyFamily = 3;
+
+int LegacySubShader(const RenderQueueEntry& e)
+{
+    if (e.subShader != -1)
+        return e.subShader;
+    const ShaderFX::RuntimeShader* runtime = e.shader != nullptr ? e.shader->GetRuntimeShader() : nullptr;
+    return runtime != nullptr ? runtime->familySubShader[kLegacyFamily] : -1;
+}
+
+RenderTexture* Temporary(int type, int width, int height, int colorFormat, const char* name)
+{
+    CameraStackRenderState* stack = GetCurrentCameraStackState();
+    RenderTexture* t = stack != nullptr ? stack->GetTemporaryBuiltinTexture(type, width, height, 0, colorFormat, 0) : nullptr;
+    if (t == nullptr)
+        return nullptr;
+    t->SetName(name);
+    t->Create();
+    return t;
+}
+
+void SetGlobalTexture(const char* name, const Texture* t)
+{
+    ShaderFX::ShaderPassState& state = ShaderFX::GetShaderPassState();
+    if (state.globals != nullptr && t != nullptr)
+        state.globals->SetTextureWithID(FastPropertyName::IdOfName(name), int32_t(t->GetTextureID()), t->GetDimension(), 0);
+}
+
+// Draws the passes of one type of every object that has a legacy subshader,
+// batching runs of equal state; objects without one go to `leftOver` when given.
+void DrawLegacyPasses(RenderLoopContext& context, const std::vector<RenderQueueEntry>& objects, int passType,
+    const LightLayerStencilTable* layers, std::vector<RenderQueueEntry>* leftOver, const LightProbeContext& probes)
+{
+    GfxDevice& device = *GetGfxDevice();
+    const RenderNodeQueue& queue = *context.nodeQueue;
+    ShaderFX::ShaderPassState& state = ShaderFX::GetShaderPassState();
+    DrawBatcher batcher(nullptr, queue, false, true, false);
+    const DeviceStencilState* stencil = layers != nullptr ? CreateGBufferStencil(device, true) : nullptr;
+    DeferredPassDrawer drawer(device, batcher, state, stencil);
+    SHCache sh;
+    sh.Init(device);
+    const ReflectionProbes* manager = GetReflectionProbesPtr();
+    ReflectionProbeNodeData lastProbes;
+    ResetReflectionProbeNodeData(lastProbes);
+    for (const RenderQueueEntry& e : objects)
+    {
+        const int sub = LegacySubShader(e);
+        const RenderNode& node = queue.GetNode(e.nodeIndex);
+        if (sub < 0)
+        {
+            if (leftOver != nullptr)
+                leftOver->push_back(e);
+            continue;
+        }
+        const bool probeLit = NodeUsesLightProbes(node, (probes.flags & 2) != 0, (probes.flags & 1) != 0);
+        sh.Set(batcher, probes.ambient);
+        if (manager != nullptr)
+        {
+            ReflectionProbeNodeData record;
+            FillReflectionProbeNodeData(manager->GetDataSet(), node, manager->GetDataSet().defaultRecord, record);
+            if (std::memcmp(&record, &lastProbes, sizeof(record)) != 0)
+            {
+                lastProbes = record;
+                SetReflectionProbeBuiltins(batcher, record);
+            }
+        }
+        uint32_t reference = kStencilDrawnInGBuffer;
+        if (node.lightmapIndex >= 0xFFFE && !probeLit)
+            reference |= kStencilNotLightmapped;
+        if (layers != nullptr)
+            reference |= LayerStencilBit(*layers, node.layer);
+        uint32_t request = node.batchFlags;
+        if (probeLit)
+            request &= ~2u;
+        drawer.Draw(e, node, sub, passType, reference, request);
+    }
+    batcher.Flush();
+    state.keywords.Disable(kKeywordInstancingOn);
+    if (stencil != nullptr)
+        device.SetStencilState(CreateGBufferStencil(device, false), 0);
+}
+
+void ClearWithCamera(Camera& camera)
+{
+    const uint32_t bits = CameraClearBits(camera.GetClearFlags(), false, false);
+    if (bits == 0)
+        return;
+    const ColorRGBAf& bg = camera.GetBackgroundColor();
+    const float color[4] = { bg.r, bg.g, bg.b, bg.a };
+    GetGfxDevice()->Clear(bits, color, 1.0f, 0);
+}
+} // namespace
+
+void RenderLegacyDeferredLighting(RenderLoopContext& context, std::vector<RenderQueueEntry>& opaque, std::vector<RenderQueueEntry>& leftOver,
+    CullingResults& results, RenderTexture** depthTexture, RenderTexture** depthNormalsTexture, bool* depthTextureIsCopy)
+{
+    *depthTexture = nullptr;
+    *depthNormalsTexture = nullptr;
+    *depthTextureIsCopy = false;
+    GfxDevice* device = GetGfxDevice();
+    if (device == nullptr)
+        return;
+    Camera& camera = *context.camera;
+    RenderTexture* target = camera.GetCurrentTargetTexture();
+    if (target != nullptr)
+        target->Create();
+    if (target == nullptr || target->GetDepthSurface() == nullptr)
+    {
+        // The light pre-pass shares the camera target's depth: without one, draw forward.
+        leftOver.insert(leftOver.end(), opaque.begin(), opaque.end());
+        return;
+    }
+    // The context's own list stays sorted for its later users.
+    const RenderNodeQueue& queue = *context.nodeQueue;
+    std::sort(opaque.begin(), opaque.end(),
+        [&](const RenderQueueEntry& a, const RenderQueueEntry& b) { return CompareLegacyObjects(queue, a, b, true); });
+    LightProbeContext probes;
+    FillLightProbeContext(probes);
+
+    const QualitySettings* quality = GetQualitySettingsPtr();
+    const float shadowDistance = quality != nullptr ? quality->GetCurrent().shadowDistance : 0;
+    ShadowCullData cull;
+    SetupShadowCullData(camera, false, shadowDistance, cull);
+    Vector4f fadeCenter;
+    float fadeFrom = 0, fadeTo = 0;
+    GetShadowFade(cull, fadeCenter, fadeFrom, fadeTo);
+    const Vector4f v = CalculateLightShadowData(cull.farClip, 1.0f, fadeFrom, fadeTo);
+    const float shadowData[4] = { v.x, v.y, v.z, v.w };
+    SetBuiltinVector(*device, BuiltinVectorSlot("_LightShadowData"), shadowData);
+    SetupAmbientBuiltins(*device);
+    LightLayerStencilTable layers{};
+    BuildLightLayerStencilTable(layers, ExcludedLightLayers(results.activeLights));
+    const bool hdr = camera.IsCurrentTargetFloat();
+
+    // Normals and specular power, sharing the camera target's depth and stencil.
+    device->SetBackfaceMode(false);
+    RenderTexture* normals = Temporary(7, -1, -1, 0, "Deferred NormalsSpec");
+    if (normals == nullptr)
+    {
+        leftOver.insert(leftOver.end(), opaque.begin(), opaque.end());
+        return;
+    }
+    RenderSurfaceBase* color = normals->GetColorSurface();
+    RenderTexture* textures[1] = { normals };
+    RenderTexture::SetActiveSurfaces(1, &color, target->GetDepthSurface(), textures, 0, -1, 0,
+        camera.GetClearFlags() == kCameraClearNothing ? 4u : 12u);
+    const float zero[4] = { 0, 0, 0, 0 };
+    device->Clear(camera.GetClearFlags() == kCameraClearNothing ? 1u : 7u, zero, 1.0f, 0);
+    device->SetViewMatrix(context.worldToCamera);
+    ExecuteCameraEvent(camera, kCameraEventBeforeGBuffer, context.nodeQueue);
+    leftOver.reserve(leftOver.size() + opaque.size() / 16);
+    DrawLegacyPasses(context, opaque, kPassPrepassBase, &layers, &leftOver, probes);
+    ExecuteCameraEvent(camera, kCameraEventAfterGBuffer, context.nodeQueue);
+    *depthTexture = normals;
+
+    DeferredLightList list;
+    CollectDeferredLights(list, results);
+    SetGlobalTexture("_CameraNormalsTexture", normals);
+    SetGlobalTexture("_LastCameraNormalsTexture", normals);
+
+    // The light buffer: every light accumulated with the same stencil rules as deferred shading.
+    RenderTexture* lightBuffer = nullptr;
+    Material* material = GetBuiltinLoopMaterial(kBuiltinShaderLegacyDeferred, 2);
+    const bool anyLight = !list.entries.empty() || list.main.light != nullptr;
+    const float lightClear[4] = { hdr ? 0.0f : 1.0f, hdr ? 0.0f : 1.0f, hdr ? 0.0f : 1.0f, hdr ? 0.0f : 1.0f };
+    if (material != nullptr && anyLight)
+    {
+        lightBuffer = Temporary(8, -1, -1, hdr ? device->GetDefaultHDRRenderTextureFormat() : 0, "Light Buffer");
+        if (lightBuffer != nullptr)
+        {
+            RenderSurfaceBase* lightColor = lightBuffer->GetColorSurface();
+            RenderTexture* lightTextures[1] = { lightBuffer };
+            RenderTexture::SetActiveSurfaces(1, &lightColor, target->GetDepthSurface(), lightTextures, 0, -1, 0, 4);
+            device->Clear(1, lightClear, 1.0f, 0);
+            DeferredLightsInput input;
+            input.context = &context;
+            input.cameraTarget = target;
+            input.lightingTarget = lightBuffer;
+            input.hdr = hdr;
+            input.material = material;
+            input.layers = &layers;
+            input.lightShadowData = v;
+            input.passIndex = hdr ? 1 : 0;
+            input.setBlend = false;
+            RenderDeferredLights(list, input);
+        }
+    }
+    else if (material != nullptr)
+    {
+        lightBuffer = Temporary(8, 16, 16, 0, "Fake Light Buffer");
+        if (lightBuffer != nullptr)
+        {
+            RenderTexture::SetActive(lightBuffer, 0, -1, 0, 0);
+            device->Clear(1, lightClear, 1.0f, 0);
+        }
+    }
+    const float baseShadowData[4] = { v.x, v.y, 1, 1 };
+    SetBuiltinVector(*device, BuiltinVectorSlot("_LightShadowData"), baseShadowData);
+
+    // The final pass reads the light buffer.
+    device->SetBackfaceMode(false);
+    RenderTexture::SetActive(target, 0, -1, 0, 0);
+    if (camera.GetClearFlags() != kCameraClearNothing)
+    {
+        const float clear[4] = { 0, 0, 0, 0 };
+        device->Clear(4, clear, 1.0f, 0);
+    }
+    ClearWithCamera(camera);
+    if (lightBuffer != nullptr)
+        SetGlobalTexture("_LightBuffer", lightBuffer);
+    else
+        SetGlobalTexture("_LightBuffer", hdr ? static_cast<Texture*>(BuiltinTextures::GetBlackTexture())
+                                             : static_cast<Texture*>(BuiltinTextures::GetWhiteTexture()));
+    ExecuteCameraEvent(camera, kCameraEventBeforeFinalPass, context.nodeQueue);
+    device->SetViewMatrix(context.worldToCamera);
+    DrawLegacyPasses(context, opaque, kPassPrepassFinal, nullptr, nullptr, probes);
+    ExecuteCameraEvent(camera, kCameraEventAfterFinalPass, context.nodeQueue);
+
+    device->SetViewMatrix(context.worldToCamera);
+    device->SetBackfaceMode(false);
+    ReleaseDeferredLights(list);
+}

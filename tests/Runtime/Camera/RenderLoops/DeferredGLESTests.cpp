@@ -1,0 +1,198 @@
+// The deferred paths and motion vectors drawn on the software rasteriser.
+
+#include <gtest/gtest.h>
+#include "Runtime/Camera/BaseRenderer.h"
+#include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/RenderLoops/BuiltinLoopMaterials.h"
+#include "Runtime/Camera/RenderLoops/DeferredShading.h"
+#include "Runtime/Camera/RenderLoops/MotionVectors.h"
+#include "Runtime/Misc/GameManager.h"
+#include "tests/Runtime/Camera/RenderLoops/LoopGLESTest.h"
+
+using looptest::Scene;
+using looptest::TestLight;
+
+namespace
+{
+enum DeferredShaderID
+{
+    kDeferredLit = 1,
+    kDeferredShading = 2,
+    kMotionVectorShader = 3,
+    kLegacyLighting = 4,
+};
+
+class DeferredGLESTest : public looptest::LoopGLESTest
+{
+protected:
+    void SetUp() override
+    {
+        LoopGLESTest::SetUp();
+        for (int id : { kDeferredLit, kDeferredShading, kMotionVectorShader, kLegacyLighting })
+        {
+            shaders[id] = looptest::LoadShader("deferred test shaders", id);
+            ASSERT_NE(shaders[id], nullptr) << id;
+        }
+        settings = MakeObject<GraphicsSettings>();
+        settings->GetBuiltinShaderSettings(kBuiltinShaderDeferredShading).m_Shader = shaders[kDeferredShading]->GetInstanceID();
+        settings->GetBuiltinShaderSettings(kBuiltinShaderLegacyDeferred).m_Shader = shaders[kLegacyLighting]->GetInstanceID();
+        settings->GetBuiltinShaderSettings(kBuiltinShaderMotionVectors).m_Shader = shaders[kMotionVectorShader]->GetInstanceID();
+        settings->GetBuiltinShaderSettings(kBuiltinShaderDeferredReflections).m_Mode = 0;
+        SetManagerInTable(kGraphicsSettingsIndex, settings);
+        camera->component->SetBackgroundColor(ColorRGBAf(0.2f, 0.4f, 0.6f, 1));
+    }
+    void TearDown() override
+    {
+        SetManagerInTable(kGraphicsSettingsIndex, nullptr);
+        ForgetBuiltinLoopMaterials();
+        for (RenderTexture* t : targets)
+            Object::DestroySingle(t);
+        Object::DestroySingle(settings);
+        for (Shader*& s : shaders)
+            if (s != nullptr)
+                Object::DestroySingle(s);
+        LoopGLESTest::TearDown();
+    }
+    RenderTexture& MakeTarget(int colorFormat = 0)
+    {
+        RenderTexture* t = MakeObject<RenderTexture>();
+        RenderTextureDesc desc;
+        desc.width = desc.height = kSize;
+        desc.colorFormat = colorFormat;
+        desc.depthFormat = 2;
+        t->SetRenderTextureDesc(desc);
+        t->Create();
+        targets.push_back(t);
+        return *t;
+    }
+    // A scene of a lit cube in the middle (layer `layer`) and a smaller one
+    // to its right whose shader has no deferred pass.
+    void FillScene(Scene& s, uint32_t layer = 0)
+    {
+        const uint32_t middle = s.AddNode({ Colored(s, shaders[kDeferredLit], 0.5f, 0.5f, 0.5f) }, Vector3f(-0.5f, 0, 0), 0, cube, 2.0f);
+        s.scene->queue.GetNode(middle).layer = layer;
+        s.AddNode({ Colored(s, lit, 0.25f, 0.5f, 1.0f) }, Vector3f(2, 0, 0), 0, cube, 1.0f);
+    }
+
+    Shader* shaders[5] = {};
+    GraphicsSettings* settings = nullptr;
+    std::vector<RenderTexture*> targets;
+};
+
+void ExpectSamePicture(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int tolerance)
+{
+    ASSERT_EQ(a.size(), b.size());
+    int worst = 0;
+    size_t at = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (i % 4 != 3 && std::abs(int(a[i]) - int(b[i])) > worst)
+        {
+            worst = std::abs(int(a[i]) - int(b[i]));
+            at = i;
+        }
+    EXPECT_LE(worst, tolerance) << "pixel " << at / 4 << " channel " << at % 4 << ": " << int(a[at]) << " vs " << int(b[at]);
+}
+} // namespace
+
+// Both deferred paths light the cube as the forward path does, hand the cube
+// without a deferred pass to the forward path, and keep the clear colour.
+TEST_F(DeferredGLESTest, LitCubesMatchTheForwardPicture)
+{
+    TestLight sun(kLightDirectional, 1.0f, Vector3f(0, 0, -10));
+    auto cull = [&](CullingResults& r) {
+        r.activeLights.Add(sun.active, kActiveDirectional);
+        r.activeLights.hasMainLight = true;
+    };
+    RenderTexture& forwardTarget = MakeTarget();
+    {
+        Scene s;
+        FillScene(s);
+        RenderInto(forwardTarget, s, kRenderPathForward, cull);
+    }
+    const std::vector<uint8_t> forward = ReadTarget<uint8_t>(forwardTarget);
+    const uint8_t* centre = &forward[(size_t(32) * kSize + 24) * 4];
+    ASSERT_NEAR(centre[0], 128, 2); // half albedo, lit head-on
+    for (int path : { kRenderPathDeferred, kRenderPathLegacyDeferred })
+    {
+        ASSERT_TRUE(IsDeferredPathAvailable(path));
+        RenderTexture& target = MakeTarget();
+        Scene s;
+        FillScene(s);
+        RenderInto(target, s, path, cull);
+        const std::vector<uint8_t> pixels = ReadTarget<uint8_t>(target);
+        ExpectSamePicture(forward, pixels, 3);
+        const uint8_t* corner = &pixels[(size_t(2) * kSize + 2) * 4];
+        EXPECT_NEAR(corner[0], 51, 1) << path;
+        EXPECT_NEAR(corner[1], 102, 1) << path;
+        EXPECT_NEAR(corner[2], 153, 1) << path;
+    }
+}
+
+// A light that excludes the cube's layer leaves it dark: the G-buffer gave the
+// layer a stencil bit the light's pass tests.
+TEST_F(DeferredGLESTest, ALightSkipsTheLayersItExcludes)
+{
+    struct Case
+    {
+        uint32_t layer;
+        uint32_t lightMask;
+        int expected;
+    } const cases[] = {
+        { 5, ~(1u << 5), 0 },
+        { 5, ~(1u << 6), 128 },
+        { 0, 0xFFFFFFFFu, 128 },
+    };
+    for (const Case& c : cases)
+    {
+        TestLight sun(kLightDirectional, 1.0f, Vector3f(0, 0, -10));
+        sun.active.cullingMask = c.lightMask;
+        RenderTexture& target = MakeTarget();
+        Scene s;
+        FillScene(s, c.layer);
+        RenderInto(target, s, kRenderPathDeferred, [&](CullingResults& r) {
+            r.activeLights.Add(sun.active, kActiveDirectional);
+            r.activeLights.hasMainLight = true;
+        });
+        const std::vector<uint8_t> pixels = ReadTarget<uint8_t>(target);
+        EXPECT_NEAR(pixels[(size_t(32) * kSize + 24) * 4], c.expected, 2) << c.layer << " " << c.lightMask;
+    }
+}
+
+// A cube moving 0.1 in normalised device x per frame: 0.05 of the screen's
+// width in its motion vectors; forced to none, or left to the camera, nothing.
+TEST_F(DeferredGLESTest, MovingObjectsWriteTheirScreenMotion)
+{
+    struct Case
+    {
+        int mode;
+        float expected;
+    } const cases[] = {
+        { kMotionVectorsObject, 0.05f },
+        { kMotionVectorsForceNoMotion, 0.0f },
+        { kMotionVectorsCamera, 0.0f },
+    };
+    Camera& cam = *camera->component;
+    cam.SetDepthTextureMode(kDepthTextureDepth | kDepthTextureMotionVectors);
+    cam.UpdatePreviousViewProjection();
+    // The cube's front face lies 4 in front of the camera.
+    const float shift = 0.1f * 4.0f / cam.GetProjectionMatrix().Get(0, 0);
+    for (const Case& c : cases)
+    {
+        RenderTexture& target = MakeTarget();
+        Scene s;
+        const uint32_t node = s.AddNode({ Colored(s, color, 1, 0, 0) }, Vector3f(0, 0, 0), 0, cube, 2.0f);
+        RenderNode& n = s.scene->queue.GetNode(node);
+        n.previousWorldMatrix = n.worldMatrix;
+        n.previousWorldMatrix.Get(0, 3) -= shift;
+        n.rendererFlags = uint32_t(c.mode) << kMotionVectorsShift;
+        std::vector<float> motion;
+        RenderInto(target, s, kRenderPathForward, nullptr, [&](CameraStackRenderState& stack) {
+            if (RenderTexture* vectors = stack.GetTemporaryBuiltinTexture(15, -1, -1, 0, 13, 0))
+                motion = ReadTarget<float>(*vectors);
+        });
+        ASSERT_EQ(motion.size(), size_t(kSize) * kSize * 4);
+        EXPECT_NEAR(motion[(size_t(32) * kSize + 32) * 4], c.expected, 0.005f) << c.mode;
+        EXPECT_NEAR(motion[(size_t(32) * kSize + 32) * 4 + 1], 0.0f, 0.005f) << c.mode;
+        EXPECT_NEAR(motion[(size_t(2) * kSize + 2) * 4], 0.0f, 0.005f) << c.mode; // background: the still camera
+    }
+}
