@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/ReflectionProbes.h"
 #include "Runtime/Files/PathNameUtility.h"
 #include "Runtime/GI/GIEnvironment.h"
 #include "Runtime/GI/GIMetaPass.h"
@@ -266,13 +267,23 @@ GIManager* s_Manager = nullptr;
 
 // The manager lives from engine start-up to shutdown and is the lightmap
 // settings' GI runtime; without a running kit it never makes an update manager.
+// What reflection probes that refresh once wait for.
+GIDataState QueryGIDataState()
+{
+    if (s_Manager == nullptr || s_Manager->GetUpdateManager() == nullptr || !GetGISettings().m_EnableRealtimeLightmaps)
+        return kGINotRunning;
+    return s_Manager->AreAllOutputsReady() ? kGIDataComplete : kGIDataIncomplete;
+}
+
 StaticInitializerRegistration s_GIRuntime(
     [](void*) {
         SelectGIOutputFormat();
         s_Manager = new GIManager();
         SetGIRuntime(s_Manager);
+        SetReflectionProbeGIQuery(&QueryGIDataState);
     },
     [](void*) {
+        SetReflectionProbeGIQuery(nullptr);
         SetGIRuntime(nullptr);
         delete s_Manager;
         s_Manager = nullptr;
@@ -1041,4 +1052,28 @@ bool GIDebugView::Refresh(GIManager& manager)
         contentHash = h;
     }
     return texture != nullptr;
+}
+
+bool GIManager::AreAllOutputsReady() const
+{
+    for (const SystemEntry& s : m_AddedSystems.Entries())
+    {
+        if (m_UpdateManager != nullptr && m_UpdateManager->GetSystemUpdateCounter(s.guid) > 0)
+            return false;
+        auto atlas = m_AtlasOfSystem.find(s.guid);
+        if (atlas == m_AtlasOfSystem.end())
+            continue;
+        auto record = m_AtlasTextures.find(atlas->second);
+        if (record == m_AtlasTextures.end())
+            continue;
+        for (int i = 0; i < 3; ++i)
+        {
+            if (i == 1 && m_LightmapsMode == 0)
+                continue;
+            if (record->second->textures[i] != 0
+                && (record->second->uploadPending[i].load(std::memory_order_acquire) || !record->second->complete[i].load(std::memory_order_acquire)))
+                return false;
+        }
+    }
+    return true;
 }

@@ -143,6 +143,8 @@ public:
     void PublishOutputTextures();
     void RemoveAll(bool unload);
     void Clear();
+    // Every added system's outputs are uploaded and final for the current solution.
+    bool AreAllOutputsReady() const;
 
     // The kit's view of the manager for tests and the debug view.
     gikit::UpdateManager* GetUpdateManager() const { return m_UpdateManager; }

@@ -452,3 +452,15 @@ TEST_F(GIManagerTest, DebugViewStepsThroughRenderersAndRebuildsOnChange)
     EXPECT_EQ(Object::IDToPointer(first), nullptr) << "the old texture is destroyed";
     Object::DestroySingle(view.texture);
 }
+
+TEST_F(GIManagerTest, OutputsAreReadyOnlyOnceUploadedAndComplete)
+{
+    gitest::FakeKitScope kit;
+    testsupport::TempFolder temp("gi-ready");
+    WriteSystem(temp.root(), H(0xE1, 1), H(0xE2, 2));
+    manager = std::make_unique<GIManager>();
+    manager->UpdateSceneData(temp.root().string().c_str());
+    EXPECT_FALSE(manager->AreAllOutputsReady()) << "new textures wait for their upload and a solution";
+    GIManager empty;
+    EXPECT_TRUE(empty.AreAllOutputsReady());
+}
