@@ -15,7 +15,7 @@ public:
     virtual ~IIMGUI() = default;
 
     // Runs one behaviour's OnGUI for the current event of a display; true when the event ended up used.
-    virtual bool DoGUI(int display, GUIControlIDList& list, int layout, int skinMode, ScriptingObjectPtr target,
+    virtual bool DoBehaviourGUI(int display, GUIControlIDList& list, int layout, int skinMode, ScriptingObjectPtr target,
         ScriptingMethodPtr method, int instanceID) = 0;
     // Links the behaviour at the end of the dispatcher's list (unlinking it first).
     virtual void RegisterBehaviour(IGUIBehaviour* behaviour) = 0;

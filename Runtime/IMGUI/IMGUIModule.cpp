@@ -77,7 +77,7 @@ float RealtimeSinceStartup()
 class IMGUIModule final : public IIMGUI
 {
 public:
-    bool DoGUI(int display, GUIControlIDList& list, int layout, int skinMode, ScriptingObjectPtr target, ScriptingMethodPtr method,
+    bool DoBehaviourGUI(int display, GUIControlIDList& list, int layout, int skinMode, ScriptingObjectPtr target, ScriptingMethodPtr method,
         int instanceID) override
     {
         GUIDisplayState& state = GetGUIDisplayState(display);

@@ -312,7 +312,7 @@ bool ScriptBehaviour::DoGUI(int display, bool layout)
         if (!IsBound())
             return false;
     }
-    return gui->DoGUI(display, m_GUINode->controlIDs, layout ? 1 : 0, 0, instance, method, GetInstanceID());
+    return gui->DoBehaviourGUI(display, m_GUINode->controlIDs, layout ? 1 : 0, 0, instance, method, GetInstanceID());
 }
 
 void ScriptBehaviour::CallStart()
