@@ -4,6 +4,8 @@
 #include "EngineBindings.h"
 #include "Runtime/Export/BindingConventions.h"
 #include "Runtime/Export/OwnedRecords.h"
+#include "Runtime/BaseClasses/Behaviour.h"
+#include "Runtime/Camera/Overlays/GUILayer.h"
 #include "Runtime/IMGUI/GUIDispatcher.h"
 #include "Runtime/IMGUI/GUIStyleDraw.h"
 #include "Runtime/IMGUI/GUIWindows.h"
@@ -176,6 +178,17 @@ int32_t g_DefaultSkin = 0;
 
 namespace EngineBinding
 {
+// GUILayer
+ScriptObject* GUILayer_INTERNAL_CALL_HitTest(ScriptObject* self, Vector3f* screenPosition)
+{
+    Behaviour* layer = dynamic_object_cast<Behaviour>(&Binding::EngineObjectOrRaise<Object>(self));
+    if (layer == nullptr)
+        ScriptRuntime::ThrowSystemException("NullReferenceException", "");
+    Binding::RaiseIfNull(screenPosition);
+    Object* element = GUILayerHitTest(*layer, *screenPosition);
+    return element != nullptr ? Scripting::GetOrCreateScriptObject(element).Get() : nullptr;
+}
+
 // GUI
 void GUI_set_changed(bool changed) { GetCurrentGUIDisplayState().changed = changed ? 1 : 0; }
 void GUI_set_enabled(bool enabled) { GetCurrentGUIDisplayState().enabled = enabled ? 1 : 0; }

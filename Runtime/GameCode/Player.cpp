@@ -85,6 +85,8 @@ namespace
         kPlayerPauseChanged = 26,
         kLowMemory = 28,
         kPlayerQuit = 29,
+        kPlayerSuspend = 30,
+        kPlayerResume = 31,
         kBeforeLoadFirstScene = 35
     };
     void Fire(int list) { GlobalCallbacks::Get().lists0To38[list].Invoke(); }
@@ -350,6 +352,7 @@ void SetPlayerPause(int32_t state, bool sendEvents)
     if (TimeManager* time = GetTimeManagerPtr())
         time->SetPause(state != 0);
     SetPlayerPauseState(state);
+    Fire(state != 0 ? kPlayerSuspend : kPlayerResume);
     if ((state == 0 || state == 2) && sendEvents)
         Fire(kPlayerPauseChanged);
 }

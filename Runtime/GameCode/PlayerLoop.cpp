@@ -8,6 +8,8 @@
 #include "Runtime/GameCode/BehaviourManager.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
 #include "Runtime/GameCode/PlayerStandIns.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/IMGUI/GUIEventManager.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -359,11 +361,23 @@ void PlayerRender()
         GfxDeviceStandIn::BeginFrame();
     GetCameraRegistry().RenderCamerasForDisplay(0);
     CallHook(PlayerLoopCallbacks::kHookOverlayDisplay);
-    CallHook(PlayerLoopCallbacks::kHookGUIRepaint);
+    PlayerRenderGUI();
     GfxDeviceStandIn::FinishRendering();
     if (GfxDeviceStandIn::AdvancesFrameAtRenderEnd())
         GfxDeviceStandIn::AdvanceDynamicVBOFrame(++s_RenderFrameNumber);
     SetFrameRendered(true);
+}
+
+void PlayerRenderGUI()
+{
+    // The GUI's colours are already in the target's space: no sRGB conversion on write.
+    GfxDevice* device = GetGfxDevice();
+    const bool srgbWrite = device != nullptr && device->GetSRGBWrite();
+    if (device != nullptr)
+        device->SetSRGBWrite(false);
+    CallHook(PlayerLoopCallbacks::kHookGUIRepaint);
+    if (device != nullptr)
+        device->SetSRGBWrite(srgbWrite);
 }
 
 void PlayerPresentFrame()

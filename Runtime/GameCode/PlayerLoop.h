@@ -55,6 +55,8 @@ bool IsBatchMode();
 void SetBatchMode(bool batch);
 
 void PlayerRender();
+// The GUI repaint hook with sRGB writes off, the device's state put back after.
+void PlayerRenderGUI();
 void PlayerPresentFrame();
 void PlayerSleepBriefly();
 

@@ -1,5 +1,6 @@
 #include "Runtime/IMGUI/GUIDispatcher.h"
 
+#include "Runtime/Core/GlobalCallbacks.h"
 #include "Runtime/IMGUI/GUIScriptHooks.h"
 #include "Runtime/IMGUI/GUIWindows.h"
 
@@ -11,6 +12,13 @@ namespace
 std::unique_ptr<GUIDispatcher> g_Dispatcher;
 // Dispatches nest (a script may cause another); the innermost display is current.
 std::vector<int> g_DisplayStack;
+
+// The player's lists for pausing and for coming back from a pause.
+constexpr int kPlayerSuspendList = 30, kPlayerResumeList = 31;
+
+// A paused player draws and handles no GUI.
+void SuspendGUI() { GetGUIControlState().suspended = true; }
+void ResumeGUI() { GetGUIControlState().suspended = false; }
 
 struct DisplayScope
 {
@@ -28,12 +36,26 @@ GUIScriptHooks& GetGUIScriptHooks()
 GUIDispatcher& GetGUIDispatcher()
 {
     if (!g_Dispatcher)
+    {
         g_Dispatcher = std::make_unique<GUIDispatcher>();
+        GlobalCallbacks& callbacks = GlobalCallbacks::Get();
+        callbacks.lists0To38[kPlayerSuspendList].Register(&SuspendGUI);
+        callbacks.lists0To38[kPlayerResumeList].Register(&ResumeGUI);
+    }
     return *g_Dispatcher;
 }
 
 GUIDispatcher* GetGUIDispatcherPtr() { return g_Dispatcher.get(); }
-void DestroyGUIDispatcher() { g_Dispatcher.reset(); }
+void DestroyGUIDispatcher()
+{
+    if (!g_Dispatcher)
+        return;
+    GlobalCallbacks& callbacks = GlobalCallbacks::Get();
+    callbacks.lists0To38[kPlayerSuspendList].Unregister(&SuspendGUI);
+    callbacks.lists0To38[kPlayerResumeList].Unregister(&ResumeGUI);
+    GetGUIControlState().suspended = false;
+    g_Dispatcher.reset();
+}
 
 GUIDisplayState& GetGUIDisplayState(int display) { return GetGUIDispatcher().DisplayState(display); }
 int GetCurrentGUIDisplay() { return g_DisplayStack.empty() ? 0 : g_DisplayStack.back(); }

@@ -5,6 +5,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Resources/BuiltinResourceManager.h"
 #include "Runtime/TextRendering/Font.h"
+#include "Runtime/TextRendering/FontImpl.h"
 #include "Runtime/TextRendering/TextRenderingModule.h"
 #include "Runtime/Textures/Texture.h"
 
@@ -31,9 +32,15 @@ bool DefaultTextureSize(int32_t id, float& width, float& height)
 
 TextRendering::Font* DefaultFont(int32_t id) { return InstanceIDToObject<TextRendering::Font>(id); }
 
+// The resources file carries no font data: its font name stands for the text
+// module's own built-in font unless an object of that name is already loaded.
 int32_t DefaultBuiltinFont()
 {
-    return GetBuiltinResourceManager().GetResourceInstanceID(TypeOf<TextRendering::Font>(), "Arial.ttf");
+    const int32_t id = GetBuiltinResourceManager().GetResourceInstanceID(TypeOf<TextRendering::Font>(), "Arial.ttf");
+    if (id != 0 && dynamic_object_cast<TextRendering::Font>(Object::IDToPointer(id)) != nullptr)
+        return id;
+    TextRendering::Font* font = TextRendering::GetBuiltinFont();
+    return font != nullptr ? font->GetInstanceID() : 0;
 }
 
 float Round(float v) { return std::floor(v + 0.5f); }

@@ -63,6 +63,8 @@ void DefineExceptions(ModuleBuilder& m)
         .Field("_paramName", &ArgumentExceptionObject::paramName, kFieldPrivate);
     m.DefineClass<ArgumentExceptionObject>("System", "ArgumentNullException").Parent("System.ArgumentException");
     m.DefineClass<ArgumentExceptionObject>("System", "ArgumentOutOfRangeException").Parent("System.ArgumentException");
+    // What a reflective call throws, with the callee's exception inside.
+    m.DefineClass<ExceptionObject>("System.Reflection", "TargetInvocationException").Parent("System.Exception");
 }
 } // namespace
 

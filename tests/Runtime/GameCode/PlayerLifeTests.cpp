@@ -3,6 +3,7 @@
 #include "Runtime/GameCode/Player.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/GameCode/PlayerLoop.h"
+#include "Runtime/IMGUI/GUIDispatcher.h"
 #include "Runtime/IMGUI/GUIEventManager.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Meshes/MeshVertexFormat.h"
@@ -80,11 +81,19 @@ TEST(PlayerLife, StartsRunsFramesAndLeavesNoManagerBehind)
     EXPECT_STREQ(GetBuildSettings().GetLevelName(0).c_str(), "level0");
 
     // Pause requests: 1 while fully paused is refused; the current state again does nothing.
+    // A paused player's GUI is suspended until it resumes.
+    GetGUIDispatcher();
     SetPlayerPause(2, true);
+    EXPECT_TRUE(GetGUIControlState().suspended);
     SetPlayerPause(1, true);
     EXPECT_EQ(GetPlayerPauseState(), 2);
     SetPlayerPause(0, true);
     EXPECT_EQ(GetPlayerPauseState(), 0);
+    EXPECT_FALSE(GetGUIControlState().suspended);
+    SetPlayerPause(1, false);
+    EXPECT_TRUE(GetGUIControlState().suspended);
+    SetPlayerPause(0, false);
+    EXPECT_FALSE(GetGUIControlState().suspended);
 
     ASSERT_TRUE(PlayerCleanup(true));
     EXPECT_EQ(BuiltinTextures::GetWhiteTexture(), nullptr) << "deleted with every other object, and forgotten";

@@ -5,6 +5,8 @@
 #include "Runtime/GameCode/PlayerLoop.h"
 #include "Runtime/GameCode/PlayerStandIns.h"
 #include "Runtime/RenderTargets/Custom/CustomRenderTexture.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "tests/Runtime/GfxDevice/RecordingGfxDevice.h"
 #include "tests/Runtime/GameCode/PlayerTestSupport.h"
 #include "tests/support/ConsoleCapture.h"
 
@@ -163,6 +165,27 @@ TEST(PlayerLoop, ThePlayerFillsFortyEightSlots)
     EXPECT_EQ(filled, 48);
     EXPECT_EQ(GetPlayerLoopCallbacks().fields[PlayerLoopCallbacks::kUnpausedExtraField], nullptr);
     ClearPlayerLoopCallbacks();
+}
+
+bool s_SRGBSeenByGUI = true;
+void RecordGUISRGB() { s_SRGBSeenByGUI = GetGfxDevice()->GetSRGBWrite(); }
+
+TEST(PlayerLoop, TheGUIPassDrawsWithSRGBWritesOffAndPutsThemBack)
+{
+    RecordingGfxDevice device;
+    SetGfxDevice(&device);
+    ClearPlayerLoopCallbacks();
+    GetPlayerLoopCallbacks().fields[PlayerLoopCallbacks::kHookGUIRepaint] = &RecordGUISRGB;
+    for (bool before : { true, false })
+    {
+        device.SetSRGBWrite(before);
+        s_SRGBSeenByGUI = true;
+        PlayerRenderGUI();
+        EXPECT_FALSE(s_SRGBSeenByGUI);
+        EXPECT_EQ(device.GetSRGBWrite(), before);
+    }
+    ClearPlayerLoopCallbacks();
+    SetGfxDevice(nullptr);
 }
 }
 

@@ -6,6 +6,11 @@
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/IMGUI/GUIDispatcher.h"
 #include "Runtime/IMGUI/IMGUIModule.h"
+#include "Runtime/IMGUI/GUIStyleDraw.h"
+#include "Runtime/TextRendering/FontImpl.h"
+#include "EngineCallWrappers.h"
+#include "scripts/engine/EngineMath.h"
+#include "tests/scripts/engine/ScriptExceptionText.h"
 #include "Runtime/Scripting/ScriptingMessages.h"
 #include "tests/Runtime/Scripting/ScriptingHarness.h"
 #include "Runtime/Export/EngineCallRegistry.h"
@@ -136,4 +141,30 @@ TEST_F(ScriptOnGUI, AScriptLabelIsDrawnThroughTheEngineCalls)
     EXPECT_EQ(renderer.draws[0].texture, 100);
     EXPECT_EQ(renderer.draws[0].rect.x, 10.f);
     EXPECT_EQ(renderer.draws[0].rect.height, 40.f);
+}
+
+TEST_F(ScriptOnGUI, GUILayerHitTestIsBoundAndNeedsALiveLayer)
+{
+    VororEngine::Vector3 position{ 5, 5, 0 };
+    EXPECT_EQ(RaisedBy([&] { EngineCall::GUILayer_INTERNAL_CALL_HitTest(nullptr, &position); }), "System.NullReferenceException: ");
+    const TypeRecord* type = TypeRegistry::FindTypeByName("GUILayer");
+    ASSERT_NE(type, nullptr);
+    Object* layer = Object::Produce(type, 0, kMemBaseObject, kCreateObjectDefault);
+    ScriptRuntime::Object* script = Scripting::GetOrCreateScriptObject(layer).Get();
+    ASSERT_NE(script, nullptr);
+    EXPECT_EQ(RaisedBy([&] { EngineCall::GUILayer_INTERNAL_CALL_HitTest(script, nullptr); }), "System.NullReferenceException: (null)");
+    ScriptRuntime::Object* hit = nullptr;
+    EXPECT_EQ(RaisedBy([&] { hit = EngineCall::GUILayer_INTERNAL_CALL_HitTest(script, &position); }), "");
+    EXPECT_EQ(hit, nullptr) << "a layer on no camera hits nothing";
+    Object::DestroySingle(layer);
+    EXPECT_EQ(RaisedBy([&] { EngineCall::GUILayer_INTERNAL_CALL_HitTest(script, &position); }), "System.NullReferenceException: ");
+}
+
+TEST_F(ScriptOnGUI, TheDefaultFontIsTheTextModulesBuiltinFont)
+{
+    TextRendering::Font* builtin = TextRendering::GetBuiltinFont();
+    ASSERT_NE(builtin, nullptr);
+    ConsoleCapture console;
+    EXPECT_EQ(GetGUIStyleFont(GUIStyle()), builtin) << "the built-in resource's font name stands for it";
+    EXPECT_EQ(console.Count("Couldn't load default font"), 0u);
 }

@@ -62,6 +62,16 @@ TEST_F(GUIPassTest, ExitSignalIsRecognisedByExactTypeAndEndsThePass)
     // An exception that only carries the signal inside is not the signal itself.
     other->innerException = signal;
     EXPECT_FALSE(GUIUtility::IsExitSignal(other));
+    // A signal that came through reflective calls is unwrapped, however deep.
+    auto invocation = [](ScriptRuntime::ExceptionObject* inner) {
+        auto* wrapper = ScriptRuntime::NewException(ScriptRuntime::GetCorlibImage(), "System.Reflection", "TargetInvocationException", "");
+        wrapper->innerException = inner;
+        return wrapper;
+    };
+    EXPECT_TRUE(GUIUtility::IsExitSignal(invocation(signal)));
+    EXPECT_TRUE(GUIUtility::IsExitSignal(invocation(invocation(signal))));
+    EXPECT_FALSE(GUIUtility::IsExitSignal(invocation(ScriptRuntime::NewSystemException("ArgumentException", "x"))));
+    EXPECT_FALSE(GUIUtility::IsExitSignal(invocation(nullptr))) << "a wrapper with nothing inside is no signal";
     EXPECT_FALSE(GUIUtility::ProcessEvent(1, nullptr));
 }
 
