@@ -31,8 +31,7 @@
 #include "scripts/ui/core/UICore.h"
 #include "scripts/ui/graphics/UIMasking.h"
 #include "scripts/ui/widgets/UIWidgets.h"
-#include "tests/Runtime/Shaders/PackedShaders.h"
-#include "tests/Runtime/UI/CanvasTestSupport.h"
+#include "tests/Runtime/UI/PackedUIMaterial.h"
 #include "tests/support/Files.h"
 #include "tests/support/OffscreenGLES.h"
 #include "tests/support/Pictures.h"
@@ -100,15 +99,6 @@ protected:
         device.reset();
         glDeleteRenderbuffers(1, &depthStencil);
         offscreen.Close();
-    }
-    Shader* PackedShader(int64_t localID)
-    {
-        Shader* s = ProduceObject<Shader>();
-        made.push_back(s);
-        if (!ReadPackedShader("voror default resources", localID, s->GetRecord()))
-            return nullptr;
-        s->Awake(0);
-        return s;
     }
     template<class T>
     T* Script(Object& o)
@@ -197,12 +187,9 @@ protected:
 // masks overlap.
 TEST_F(UiCanvasGolden, ImagesUnderNestedMasksMatchTheGoldenPicture)
 {
-    Shader* error = PackedShader(17);
-    Shader* ui = uiShader = PackedShader(20004);
-    ASSERT_TRUE(error && ui && ui->IsSupported());
-    Shader::SetErrorShader(error);
-    Material* material = Material::CreateMaterial(ui, 0);
-    made.push_back(material);
+    Material* material = MakePackedUIMaterial(made);
+    ASSERT_NE(material, nullptr);
+    uiShader = material->GetShader();
     V::UI::Graphic::s_DefaultMaterial = Script<V::Material>(*material);
 
     const uint8_t red[4] = { 220, 40, 40, 255 }, white[4] = { 250, 250, 250, 255 }, blue[4] = { 40, 60, 220, 255 },
