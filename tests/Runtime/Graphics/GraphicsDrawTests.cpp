@@ -139,14 +139,19 @@ TEST(GraphicsDraw, GLPopRestoresTheMatricesAfterAnOrthoLoad)
 TEST(GraphicsDraw, SmallMeshesTakeTheDynamicBufferWhereTheDevicePrefersIt)
 {
     StartObjectModel();
-    Mesh* mesh = static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
     const Vector3f positions[4] = { { 0, 0, 0 }, { 0, 1, 0 }, { 1, 1, 0 }, { 1, 0, 0 } };
     const uint16_t indices[6] = { 0, 1, 2, 2, 3, 0 };
-    mesh->SetVertices(positions, 4);
-    mesh->SetIndices(indices, 6, 0, 0, Mesh::kIndices16Bit);
+    // A mesh per device: its buffers go with it while its device is current.
+    auto makeMesh = [&] {
+        Mesh* mesh = static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
+        mesh->SetVertices(positions, 4);
+        mesh->SetIndices(indices, 6, 0, 0, Mesh::kIndices16Bit);
+        return mesh;
+    };
     {
         RecordingGfxDevice device(kGfxRendererMetal);
         SetGfxDevice(&device);
+        Mesh* mesh = makeMesh();
         DrawMeshThroughDynamicVBO(1, *mesh);
         RecordingDynamicVBO& vbo = static_cast<RecordingDynamicVBO&>(device.GetDynamicVBO());
         ASSERT_EQ(vbo.draws.size(), 1u);
@@ -157,17 +162,19 @@ TEST(GraphicsDraw, SmallMeshesTakeTheDynamicBufferWhereTheDevicePrefersIt)
         EXPECT_EQ(std::memcmp(vbo.chunks[0].vertices.data(), positions, sizeof(positions)), 0);
         EXPECT_EQ(std::vector<uint16_t>(vbo.chunks[0].indices.begin(), vbo.chunks[0].indices.begin() + 6), std::vector<uint16_t>(indices, indices + 6));
         EXPECT_TRUE(device.drawCalls.empty());
+        Object::DestroySingle(mesh);
         SetGfxDevice(nullptr);
     }
     {
         RecordingGfxDevice device;
         SetGfxDevice(&device);
+        Mesh* mesh = makeMesh();
         DrawMeshThroughDynamicVBO(1, *mesh);
         ASSERT_EQ(device.drawCalls.size(), 1u);
         EXPECT_EQ(device.drawCalls[0].ranges[0].indexCount, 6);
+        Object::DestroySingle(mesh);
         SetGfxDevice(nullptr);
     }
-    Object::DestroySingle(mesh);
 }
 
 namespace

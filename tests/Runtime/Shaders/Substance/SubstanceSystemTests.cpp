@@ -431,4 +431,48 @@ TEST_F(SubstanceSystemTest, ImageInputsAreExtractedOnTheMainThread)
     EXPECT_EQ(image.GetData()[0], 255);
     EXPECT_EQ(console.Count("ProceduralMaterial(Bricks): Texture input is compressed in undecompressable format"), 1u);
 }
+
+TEST_F(SubstanceSystemTest, AtMostFortyMaterialsAreIntegratedAFrame)
+{
+    SetSubstanceSystem(&system);
+    system.EnableComputation();
+    // Already linked: every request goes straight to computation, in one batch.
+    std::shared_ptr<SubstanceLinkedData> linked = system.MakeLinkedData();
+    linked->engineHandle = new int(0);
+    std::vector<ProceduralMaterial*> materials;
+    for (int i = 0; i < 45; ++i)
+    {
+        ProceduralTexture* texture = nullptr;
+        materials.push_back(MakeMaterial(texture));
+        materials.back()->GetData().linkedData = linked;
+    }
+    linked.reset();
+    kit.hold.store(true);
+    for (ProceduralMaterial* m : materials)
+        m->Awake(0);
+    while (!kit.inStart.load())
+    {
+        system.Update(false);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    // No frame runs until the worker has generated and posted every result.
+    kit.hold.store(false);
+    for (int i = 0; i < 10000; ++i)
+    {
+        {
+            std::lock_guard<std::mutex> lock(kit.mutex);
+            if (kit.generated == 45)
+                break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    system.Update(false);
+    EXPECT_EQ(system.GetPendingResultCount(), 5u);
+    system.Update(false);
+    EXPECT_EQ(system.GetPendingResultCount(), 0u);
+    system.WaitForAll();
+    for (ProceduralMaterial* m : materials)
+        EXPECT_EQ(m->GetPendingGenerations(), 0);
+}
 } // namespace
