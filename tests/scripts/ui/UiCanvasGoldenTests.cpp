@@ -23,6 +23,7 @@
 #include "Runtime/Scripting/ScriptingPlayerHooks.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
 #include "Runtime/Shaders/ShaderFX.h"
+#include "Runtime/Shaders/ShaderRecord.h"
 #include "Runtime/TextRendering/Font.h"
 #include "Runtime/TextRendering/FontImpl.h"
 #include "Runtime/Textures/Texture2D.h"
@@ -52,6 +53,8 @@ void StartScriptsOnce()
     if (started)
         return;
     started = true;
+    // Shader keywords, so the masks' alpha-clip variant can be chosen.
+    InitializeShaderData();
     StartObjectModel();
     RegisterEngineApiModule();
     RegisterUIModule();
@@ -182,9 +185,9 @@ protected:
 };
 } // namespace
 
-// Three raw images side by side, a line of text, then a mask holding a mask
-// holding an image larger than both: the inner image shows only where both
-// masks overlap.
+// Three raw images side by side, a line of text, a mask holding a mask
+// holding an image larger than both (the inner image shows only where both
+// masks overlap), and a mask cut to its graphic's opaque cells.
 TEST_F(UiCanvasGolden, ImagesUnderNestedMasksMatchTheGoldenPicture)
 {
     Material* material = MakePackedUIMaterial(made);
@@ -205,6 +208,10 @@ TEST_F(UiCanvasGolden, ImagesUnderNestedMasksMatchTheGoldenPicture)
     GameObject& inner = Image(outer.GetTransform(), { 24, -16 }, { 48, 48 }, Checker(blue, yellow), true);
     Image(inner.GetTransform(), { 0, 0 }, { 120, 120 }, Checker(red, green));
     Label(top, { 0, 14 }, "Voror UI", { 1, 1, 1, 1 });
+    // A mask whose graphic is half clear: its shape is the opaque cells only.
+    const uint8_t clear[4] = { 0, 0, 0, 0 };
+    GameObject& holey = Image(top, { 44, -40 }, { 32, 32 }, Checker(white, clear), true);
+    Image(holey.GetTransform(), { 0, 0 }, { 40, 40 }, Checker(yellow, blue));
     root.Activate();
     made.insert(made.begin(), &root);
 
