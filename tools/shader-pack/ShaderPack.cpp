@@ -433,9 +433,16 @@ bool PackShader(const std::string& descriptionPath, const ShaderPackOptions& opt
                     StateValue(w[1], &kBlend, s.rtBlend[0].srcBlendAlpha) && StateValue(w[2], &kBlend, s.rtBlend[0].destBlendAlpha);
             else if (key == "colormask" && n == 2)
                 ok = StateValue(w[1], nullptr, s.rtBlend[0].colMask);
-            else if (key == "stencil" && n == 4)
+            else if (key == "stencil" && (n == 4 || n == 6))
+            {
                 ok = StateValue(w[1], nullptr, s.stencilRef) && StateValue(w[2], &kCompare, s.stencilOp.comp) &&
                     StateValue(w[3], &kStencilOp, s.stencilOp.pass);
+                // Without masks the whole byte is read and written.
+                s.stencilReadMask = ConstantValue(255);
+                s.stencilWriteMask = ConstantValue(255);
+                if (n == 6)
+                    ok = ok && StateValue(w[4], nullptr, s.stencilReadMask) && StateValue(w[5], nullptr, s.stencilWriteMask);
+            }
             else
                 return fail("unknown line '" + key + "'");
             if (!ok)

@@ -17,5 +17,9 @@ void main()
         highp vec2 inside = step(_ClipRect.xy, vs_CANVASPOSITION) * step(vs_CANVASPOSITION, _ClipRect.zw);
         colour.a *= inside.x * inside.y;
     }
+#ifdef VR_UI_ALPHACLIP
+    if (colour.a < 0.001)
+        discard;
+#endif
     SV_Target0 = colour;
 }

@@ -15,8 +15,7 @@
 #include "Runtime/Shaders/ShaderFX.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Threads/Thread.h"
-#include "tests/Runtime/Shaders/PackedShaders.h"
-#include "tests/Runtime/UI/CanvasTestSupport.h"
+#include "tests/Runtime/UI/PackedUIMaterial.h"
 #include "tests/support/OffscreenGLES.h"
 
 using namespace UI;
@@ -50,27 +49,8 @@ protected:
         device.reset();
         offscreen.Close();
     }
-    Shader* PackedShader(int64_t localID)
-    {
-        Shader* s = ProduceObject<Shader>();
-        made.push_back(s);
-        if (!ReadPackedShader("voror default resources", localID, s->GetRecord()))
-            return nullptr;
-        s->Awake(0);
-        return s;
-    }
     // A material of the packed UI shader, with the error shader in place; null when either fails.
-    Material* UIMaterial()
-    {
-        Shader* error = PackedShader(17);
-        Shader* ui = PackedShader(20004);
-        if (error == nullptr || ui == nullptr || !ui->IsSupported())
-            return nullptr;
-        Shader::SetErrorShader(error);
-        Material* material = Material::CreateMaterial(ui, 0);
-        made.push_back(material);
-        return material;
-    }
+    Material* UIMaterial() { return MakePackedUIMaterial(made); }
     std::vector<uint8_t> ReadTarget()
     {
         std::vector<uint8_t> pixels(size_t(kWidth) * kHeight * 4);

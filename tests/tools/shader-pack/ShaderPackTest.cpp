@@ -155,4 +155,30 @@ TEST_F(ShaderPack, BrokenSourceFailsWithGlslangsMessage)
     EXPECT_EQ(r2.exitCode, 1) << r2.describe();
     EXPECT_NE(r2.output.find("vertex input somewhere names no vertex channel"), std::string::npos) << r2.output;
 }
+// Stencil state: the UI shader takes every value from material properties; a
+// stencil line without masks reads and writes the whole byte.
+TEST_F(ShaderPack, StencilLinesTakeMasksOrTheWholeByte)
+{
+    ShaderRecord ui;
+    std::string error;
+    ASSERT_TRUE(PackShader(kBuiltin + "UI-Default.shader.txt", ShaderPackOptions(), ui, error)) << error;
+    const SerializedShaderState& s = ui.m_ParsedForm.m_SubShaders.at(0).m_Passes.at(0).m_State;
+    const std::pair<const SerializedShaderFloatValue*, const char*> named[] = { { &s.stencilRef, "_Stencil" },
+        { &s.stencilOp.comp, "_StencilComp" }, { &s.stencilOp.pass, "_StencilOp" }, { &s.stencilReadMask, "_StencilReadMask" },
+        { &s.stencilWriteMask, "_StencilWriteMask" }, { &s.rtBlend[0].colMask, "_ColorMask" } };
+    for (const auto& [value, name] : named)
+    {
+        EXPECT_EQ(value->name, FastPropertyName::IdOfName(name)) << name;
+        EXPECT_TRUE(Find(ui.m_ParsedForm.m_PropInfo.m_Props, name)) << name;
+    }
+
+    ShaderRecord write;
+    ASSERT_TRUE(PackShader(kBuiltin + "Internal-StencilWrite.shader.txt", ShaderPackOptions(), write, error)) << error;
+    const SerializedShaderState& w = write.m_ParsedForm.m_SubShaders.at(0).m_Passes.at(0).m_State;
+    EXPECT_EQ(w.stencilRef.val, 1.0f);
+    EXPECT_EQ(w.stencilReadMask.val, 255.0f);
+    EXPECT_EQ(w.stencilWriteMask.val, 255.0f);
+    EXPECT_EQ(w.stencilWriteMask.name, -1);
+}
+
 } // namespace
