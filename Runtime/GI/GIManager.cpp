@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/ReflectionProbes.h"
 #include "Runtime/Files/PathNameUtility.h"
 #include "Runtime/GI/GIEnvironment.h"
 #include "Runtime/GI/GIMetaPass.h"
@@ -265,13 +267,23 @@ GIManager* s_Manager = nullptr;
 
 // The manager lives from engine start-up to shutdown and is the lightmap
 // settings' GI runtime; without a running kit it never makes an update manager.
+// What reflection probes that refresh once wait for.
+GIDataState QueryGIDataState()
+{
+    if (s_Manager == nullptr || s_Manager->GetUpdateManager() == nullptr || !GetGISettings().m_EnableRealtimeLightmaps)
+        return kGINotRunning;
+    return s_Manager->AreAllOutputsReady() ? kGIDataComplete : kGIDataIncomplete;
+}
+
 StaticInitializerRegistration s_GIRuntime(
     [](void*) {
         SelectGIOutputFormat();
         s_Manager = new GIManager();
         SetGIRuntime(s_Manager);
+        SetReflectionProbeGIQuery(&QueryGIDataState);
     },
     [](void*) {
+        SetReflectionProbeGIQuery(nullptr);
         SetGIRuntime(nullptr);
         delete s_Manager;
         s_Manager = nullptr;
@@ -925,4 +937,143 @@ void GIManager::Clear()
     m_AtlasOfSystem.clear();
     m_Lights.Clear();
     m_EnvironmentHash = Hash128();
+}
+
+bool GetGIDebugTextureSize(int type, int32_t outputW, int32_t outputH, int32_t albedoW, int32_t albedoH, int32_t samplePoints, int chunksX,
+    int chunksY, int& width, int& height)
+{
+    const bool output = type == 0 || type == 3 || type == 4;
+    int32_t w = 0, h = 0;
+    if (output)
+        w = outputW, h = outputH;
+    else if (type == 1 || type == 2)
+        w = albedoW, h = albedoH;
+    else if (type == 7)
+    {
+        if (samplePoints <= 0)
+            return false;
+        w = std::max(1, int(std::sqrt(double(samplePoints))));
+        h = int(samplePoints / w + 1);
+    }
+    else
+        return false;
+    if (w <= 0 || h <= 0)
+        return false;
+    if (chunksX > 0 && chunksY > 0)
+    {
+        if (output)
+            w = chunksX * (w - 1) + 1, h = chunksY * (h - 1) + 1;
+        else
+            w = chunksX * w, h = chunksY * h;
+    }
+    width = w;
+    height = h;
+    return true;
+}
+
+Texture2D* GIManager::GetDebugTexture(const Hash128& guid, int type)
+{
+    const GISceneMapping* mapping = ActiveMapping();
+    const SystemGIInformation* system = mapping != nullptr ? mapping->FindSystemRecord(guid) : nullptr;
+    if (system == nullptr)
+        return nullptr;
+    RadiosityData* data = m_DataCache.FindSystem(system->radiositySystemHash);
+    int32_t ow = 0, oh = 0;
+    if (data != nullptr && data->radSystemCore != nullptr)
+        gikit::GetKit().GetOutputSize(data->radSystemCore, ow, oh);
+    int w = 0, h = 0;
+    if (data == nullptr || !GetGIDebugTextureSize(type, ow, oh, data->albedoWidth, data->albedoHeight, 0, 0, 0, w, h))
+        return nullptr;
+    std::vector<uint8_t> texels(size_t(w) * size_t(h) * 4, 0);
+    if (type == 1 || type == 2)
+    {
+        const std::vector<uint8_t>& source = type == 1 ? data->albedoTextureData : data->emissiveTextureData;
+        if (source.size() != texels.size())
+            return nullptr;
+        texels = source;
+    }
+    else
+    {
+        Texture2D* output = GetOutputTexture(system->radiositySystemHash, type == 4 ? 1 : 0);
+        SharedTextureData* pixels = output != nullptr ? output->GetImageData() : nullptr;
+        const int S = output != nullptr ? output->GetDataWidth() : 0;
+        if (pixels == nullptr || S <= 0 || system->atlasOffsetX < 0 || system->atlasOffsetY < 0 || system->atlasOffsetX + w > S
+            || system->atlasOffsetY + h > output->GetDataHeight() || pixels->GetImageSize() != int64_t(S) * output->GetDataHeight() * 4)
+            return nullptr;
+        for (int y = 0; y < h; ++y)
+            std::memcpy(&texels[size_t(y) * size_t(w) * 4], pixels->GetData() + (size_t(system->atlasOffsetY + y) * size_t(S) + size_t(system->atlasOffsetX)) * 4,
+                size_t(w) * 4);
+    }
+    Texture2D* texture = BuildSystemTexture(w, h, type == 0 ? kGITextureIrradiance : type);
+    if (texture == nullptr)
+        return nullptr;
+    SharedTextureData* target = texture->GetImageData();
+    if (target != nullptr && size_t(target->GetImageSize()) == texels.size())
+        std::memcpy(target->GetData(), texels.data(), texels.size());
+    texture->Apply(false, false);
+    return texture;
+}
+
+void GIDebugView::Step(int delta)
+{
+    const GISceneMapping* mapping = ActiveMapping();
+    if (mapping == nullptr)
+        return;
+    std::vector<std::pair<int32_t, Hash128>> entries;
+    for (size_t s = 0; s < mapping->m_Systems.size(); ++s)
+    {
+        bool laterChunk = false;
+        for (const TerrainChunksInformation& c : mapping->m_TerrainChunks)
+            if (int(s) > c.firstSystemId && int64_t(s) < int64_t(c.firstSystemId) + int64_t(c.numChunksInX) * c.numChunksInY)
+                laterChunk = true;
+        if (laterChunk)
+            continue;
+        const SystemGIInformation& system = mapping->m_Systems[s];
+        const int count = mapping->GetRendererCount(int(s));
+        for (int r = 0; r < count; ++r)
+            entries.emplace_back(mapping->m_Renderers[system.rendererIndex + uint32_t(r)].renderer, system.inputSystemHash);
+    }
+    const int n = int(entries.size());
+    if (n == 0)
+        return;
+    systemIndex = ((systemIndex + delta % n) % n + n) % n;
+    target = entries[size_t(systemIndex)].first;
+    systemGuid = entries[size_t(systemIndex)].second;
+}
+
+bool GIDebugView::Refresh(GIManager& manager)
+{
+    const Hash128 h = manager.GetDebugTextureHash(systemGuid, type);
+    if (h != contentHash || texture == nullptr)
+    {
+        if (texture != nullptr)
+            Object::DestroySingle(texture);
+        texture = manager.GetDebugTexture(systemGuid, type);
+        contentHash = h;
+    }
+    return texture != nullptr;
+}
+
+bool GIManager::AreAllOutputsReady() const
+{
+    for (const SystemEntry& s : m_AddedSystems.Entries())
+    {
+        if (m_UpdateManager != nullptr && m_UpdateManager->GetSystemUpdateCounter(s.guid) > 0)
+            return false;
+        auto atlas = m_AtlasOfSystem.find(s.guid);
+        if (atlas == m_AtlasOfSystem.end())
+            continue;
+        auto record = m_AtlasTextures.find(atlas->second);
+        if (record == m_AtlasTextures.end())
+            continue;
+        for (int i = 0; i < 3; ++i)
+        {
+            if (i == 1 && m_LightmapsMode == 0)
+                continue;
+            if (record->second->textures[i] != 0
+                && (record->second->uploadPending[i].load(std::memory_order_acquire) || !record->second->complete[i].load(std::memory_order_acquire)))
+                return false;
+        }
+    }
+    return true;
 }

@@ -20,6 +20,33 @@ GIManager* GetGIManager();
 // Irradiance output in the shared-exponent format when the device has it, else RGBA32.
 void SelectGIOutputFormat();
 
+// The size of a debug texture: output types take the system's output size,
+// the others its albedo size; type 7 one texel per input sample point. A
+// terrain grid of X × Y chunks gives (X·(w−1)+1) × (Y·(h−1)+1) for output
+// types and X·w × Y·h otherwise. False for an unknown type or no size.
+bool GetGIDebugTextureSize(int type, int32_t outputW, int32_t outputH, int32_t albedoW, int32_t albedoH, int32_t samplePoints, int chunksX,
+    int chunksY, int& width, int& height);
+
+// The debug view's state: the renderer it draws over, the system and type shown.
+struct GIDebugView
+{
+    int32_t target = 0;
+    int type = 3;
+    Hash128 systemGuid;
+    Hash128 contentHash;
+    Texture2D* texture = nullptr;
+    int filterMode = 0;
+    uint16_t cycle = 0;
+    int systemIndex = 0;
+    float cyclePeriod = 2.0f;
+    double nextStep = 0.0;
+
+    // Moves `delta` entries along the mapping's renderers (one per terrain grid).
+    void Step(int delta);
+    // Rebuilds the texture when its content hash changed; true when one is shown.
+    bool Refresh(GIManager& manager);
+};
+
 // Worker threads for the kit's solver: the active tier's GI CPU usage (a
 // percentage, clamped to 0..100) of the processors, at least one.
 int GetGIWorkerThreadCount(int processorCount, int usagePercent);
@@ -116,6 +143,8 @@ public:
     void PublishOutputTextures();
     void RemoveAll(bool unload);
     void Clear();
+    // Every added system's outputs are uploaded and final for the current solution.
+    bool AreAllOutputsReady() const;
 
     // The kit's view of the manager for tests and the debug view.
     gikit::UpdateManager* GetUpdateManager() const { return m_UpdateManager; }
@@ -132,6 +161,9 @@ public:
     const std::vector<float>& GetProbeOutput() const { return m_ProbeOutput; }
     Texture2D* GetOutputTexture(const Hash128& dataHash, int index) const;
     Hash128 GetDebugTextureHash(const Hash128& systemGuid, int type) const;
+    // A new texture of one system's albedo (1), emission (2), irradiance (3 or 0) or
+    // directionality (4); null for other types, missing data or a system outside the mapping.
+    Texture2D* GetDebugTexture(const Hash128& systemGuid, int type);
     void SetSynchronous(bool s) { m_Synchronous = s; }
     void SetProcessorCountForTests(int count) { m_ProcessorCount = count; }
     // The data folder of a scene: "<scene folder>/GI/<scene name>".

@@ -7,6 +7,7 @@
 #include "scripts/engine/EngineAnimator.h"
 #include "scripts/engine/EngineCameraCanvas.h"
 #include "scripts/ui/eventsystems/EventSystem.h"
+#include "scripts/ui/widgets/UIImage.h"
 #include "shims/ScriptRuntime/ScriptClassBuilder.h"
 
 namespace VororEngine::UI
@@ -252,11 +253,8 @@ void Selectable::TweenTint(Color color, bool instant)
 
 void Selectable::ShowStateSprite(Sprite* sprite)
 {
-    Behaviour* image = get_stateImage();
-    if (image == nullptr)
-        return;
-    if (const ScriptRuntime::Method* set = MethodOf(image, "set_spriteOverride", 1))
-        ScriptRuntime::CallDirect<void>(set, image, sprite);
+    if (Behaviour* image = get_stateImage())
+        static_cast<Image*>(image)->set_spriteOverride(sprite);
 }
 
 void Selectable::FireStateTrigger(ScriptRuntime::String* name)

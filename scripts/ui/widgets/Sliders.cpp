@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "EngineCallWrappers.h"
+#include "scripts/ui/widgets/UIImage.h"
 #include "shims/ScriptRuntime/ScriptClassBuilder.h"
 
 namespace VororEngine::UI
@@ -13,30 +14,9 @@ using EventSystems::SameObject;
 namespace
 {
 constexpr const char* kNs = "VororEngine.UI";
-constexpr int32_t kImageFilled = 3;
-
-const ScriptRuntime::Method* MethodOf(ScriptRuntime::Object* o, const char* name, int params)
-{
-    return o ? ScriptRuntime::FindMethod(ScriptRuntime::GetObjectClass(o), name, params) : nullptr;
-}
-
-bool IsFilledImage(Behaviour* image)
-{
-    const ScriptRuntime::Method* type = MethodOf(image, "get_type", 0);
-    return IsAlive(image) && type != nullptr && ScriptRuntime::CallDirect<int32_t>(type, image) == kImageFilled;
-}
-
-float FillAmountOf(Behaviour* image)
-{
-    const ScriptRuntime::Method* get = MethodOf(image, "get_fillAmount", 0);
-    return get ? ScriptRuntime::CallDirect<float>(get, image) : 0.0f;
-}
-
-void SetFillAmount(Behaviour* image, float amount)
-{
-    if (const ScriptRuntime::Method* set = MethodOf(image, "set_fillAmount", 1))
-        ScriptRuntime::CallDirect<void>(set, image, amount);
-}
+bool IsFilledImage(Behaviour* image) { return IsAlive(image) && static_cast<Image*>(image)->get_drawMode() == kPartialFill; }
+float FillAmountOf(Behaviour* image) { return static_cast<Image*>(image)->get_fillFraction(); }
+void SetFillAmount(Behaviour* image, float amount) { static_cast<Image*>(image)->set_fillFraction(amount); }
 
 RectTransform* RectOf(Transform* t)
 {

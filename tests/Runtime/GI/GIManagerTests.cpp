@@ -409,3 +409,58 @@ TEST(ProbeSetLookups, RealtimeDataOfTheWrongSizeIsRefused)
     GetLightProbesChangedCallbacks().Unregister(hook);
     EXPECT_EQ(GetSceneLightProbes(), nullptr);
 }
+
+TEST(GIDebugTextures, SizesByTypeAndTerrainGrid)
+{
+    int w = 0, h = 0;
+    ASSERT_TRUE(GetGIDebugTextureSize(7, 0, 0, 0, 0, 10, 0, 0, w, h));
+    EXPECT_EQ(w, 3);
+    EXPECT_EQ(h, 4);
+    ASSERT_TRUE(GetGIDebugTextureSize(3, 8, 8, 4, 4, 0, 2, 2, w, h));
+    EXPECT_EQ(w, 15);
+    EXPECT_EQ(h, 15);
+    ASSERT_TRUE(GetGIDebugTextureSize(1, 8, 8, 4, 5, 0, 2, 2, w, h));
+    EXPECT_EQ(w, 8);
+    EXPECT_EQ(h, 10);
+    EXPECT_FALSE(GetGIDebugTextureSize(5, 8, 8, 4, 4, 0, 0, 0, w, h));
+    EXPECT_FALSE(GetGIDebugTextureSize(7, 8, 8, 4, 4, 0, 0, 0, w, h));
+}
+
+TEST_F(GIManagerTest, DebugViewStepsThroughRenderersAndRebuildsOnChange)
+{
+    gitest::FakeKitScope kit;
+    testsupport::TempFolder temp("gi-debug");
+    const Hash128 dataHash = H(0xD1, 1), guid = H(0xD2, 2);
+    WriteSystem(temp.root(), dataHash, guid);
+    manager = std::make_unique<GIManager>();
+    manager->UpdateSceneData(temp.root().string().c_str());
+    GIDebugView view;
+    view.Step(1);
+    EXPECT_EQ(view.target, 4242);
+    EXPECT_EQ(view.systemGuid, guid);
+    view.Step(-3);
+    EXPECT_EQ(view.systemIndex, 0) << "wraps around the one entry";
+    view.type = kGITextureIrradiance;
+    ASSERT_TRUE(view.Refresh(*manager));
+    const int32_t first = view.texture->GetInstanceID();
+    EXPECT_EQ(view.texture->GetDataWidth(), 8);
+    ASSERT_TRUE(view.Refresh(*manager));
+    EXPECT_EQ(view.texture->GetInstanceID(), first) << "unchanged content keeps the texture";
+    view.type = kGITextureDirectionality;
+    ASSERT_TRUE(view.Refresh(*manager));
+    EXPECT_NE(view.texture->GetInstanceID(), first);
+    EXPECT_EQ(Object::IDToPointer(first), nullptr) << "the old texture is destroyed";
+    Object::DestroySingle(view.texture);
+}
+
+TEST_F(GIManagerTest, OutputsAreReadyOnlyOnceUploadedAndComplete)
+{
+    gitest::FakeKitScope kit;
+    testsupport::TempFolder temp("gi-ready");
+    WriteSystem(temp.root(), H(0xE1, 1), H(0xE2, 2));
+    manager = std::make_unique<GIManager>();
+    manager->UpdateSceneData(temp.root().string().c_str());
+    EXPECT_FALSE(manager->AreAllOutputsReady()) << "new textures wait for their upload and a solution";
+    GIManager empty;
+    EXPECT_TRUE(empty.AreAllOutputsReady());
+}

@@ -49,11 +49,11 @@ TEST(DeferredStencil, ExcludedLayersTakeStencilBitsThreeDownToZero)
 
 TEST(DeferredStencil, ALightTestsTheBitsOfTheLayersItExcludes)
 {
+    SharedLightData data(kMemBaseObject); // outlives the list's references
     ActiveLights lights;
     ActiveLight a, b;
     a.cullingMask = ~(1u << 5);
     b.cullingMask = ~(1u << 8);
-    SharedLightData data(kMemBaseObject);
     a.lightData = b.lightData = &data;
     lights.Add(a, kActiveDirectional);
     lights.Add(b, kActiveOnScreenPoint);
