@@ -122,6 +122,9 @@ public:
     void SetDepth(float depth);
     uint32_t GetCullingMask() const { return m_CullingMask; }
     void SetCullingMask(uint32_t mask) { m_CullingMask = mask; }
+    // Layers whose objects receive mouse events through this camera (not stored).
+    uint32_t GetEventMask() const { return m_EventMask; }
+    void SetEventMask(uint32_t mask) { m_EventMask = mask; }
     int GetClearFlags() const { return int(m_ClearFlags); }
     void SetClearFlags(int flags) { m_ClearFlags = uint32_t(flags); }
     const ColorRGBAf& GetBackgroundColor() const { return m_BackGroundColor; }
@@ -243,6 +246,7 @@ private:
     float m_OrthographicSize = 5.0f;
     float m_Depth = 0.0f;
     uint32_t m_CullingMask = 0xFFFFFFFFu;
+    uint32_t m_EventMask = 0xFFFFFFFFu;
     int32_t m_RenderingPath = -1;
     int32_t m_TargetTexture = 0;
     int32_t m_TargetDisplay = 0;

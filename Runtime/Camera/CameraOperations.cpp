@@ -82,8 +82,9 @@ void Camera::CopyFrom(const Camera& other)
     if (mine != nullptr && theirs != nullptr)
     {
         mine->SetLocalScale(theirs->GetLocalScale());
-        mine->SetLocalPosition(theirs->GetLocalPosition());
-        mine->SetLocalRotation(NormalizeSafe(theirs->GetLocalRotation()));
+        // World placement: the copy must look from where the source looks, whatever its parent.
+        mine->SetPosition(theirs->GetPosition());
+        mine->SetRotation(NormalizeSafe(theirs->GetRotation()));
     }
     if (GetGameObjectPtr() != nullptr && other.GetGameObjectPtr() != nullptr)
         GetGameObject().SetLayer(other.GetGameObject().GetLayer());
@@ -97,6 +98,7 @@ void Camera::CopyFrom(const Camera& other)
     m_Orthographic = other.m_Orthographic;
     m_OrthographicSize = other.m_OrthographicSize;
     m_CullingMask = other.m_CullingMask;
+    m_EventMask = other.m_EventMask;
     m_RenderingPath = other.m_RenderingPath;
     m_TargetTexture = other.m_TargetTexture;
     m_TargetDisplay = other.m_TargetDisplay;

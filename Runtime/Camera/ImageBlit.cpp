@@ -53,6 +53,14 @@ namespace
         return runtime->subShaders[size_t(index)];
     }
 
+    // Depth textures read by a full-screen pass cover the whole source.
+    void SetNeutralDepthScaleOffsets(ShaderPropertySheet& sheet)
+    {
+        const float neutral[4] = { 1, 1, 0, 0 };
+        for (const char* name : { "_CameraDepthTexture_ST", "_CameraDepthNormalsTexture_ST", "_LastCameraDepthTexture_ST", "_LastCameraDepthNormalsTexture_ST" })
+            sheet.SetVector(FastPropertyName::IdOfName(name), neutral);
+    }
+
     bool IsMultisampled(const RenderTexture* texture) { return texture != nullptr && texture->GetAntiAliasing() > 1; }
 }
 
@@ -159,6 +167,72 @@ void DrawBlitQuad(GfxDevice& device, bool flipped, const Rectf& r)
     device.ImmediateEnd();
 }
 
+void EmitMultiTapTexCoords(GfxDevice& device, bool flipped, int offsetCount, const Vector2f* offsets, float texelWidth, float texelHeight,
+    float baseU, float baseV)
+{
+    for (int k = 0; k < offsetCount; ++k)
+    {
+        const float dy = flipped ? -offsets[k].y : offsets[k].y;
+        device.ImmediateTexCoord(k, offsets[k].x * texelWidth + baseU, dy * texelHeight + baseV, 0);
+    }
+}
+
+void BlitMultiTap(Texture* source, RenderTexture* destination, int depthSlice, Material& material, int offsetCount, const Vector2f* offsets,
+    int cubeFace)
+{
+    GfxDevice* device = GetGfxDevice();
+    if (device == nullptr)
+        return;
+    if (offsets == nullptr)
+        offsetCount = 0;
+    SetRenderTargetForBlit(destination, depthSlice, IsMultisampled(RenderTexture::GetActive(0)) ? 2u : 0u, cubeFace);
+
+    const bool setMainTex = source != nullptr && material.HasProperty(MainTexName());
+    float texelX = 0, texelY = 0, width = 0, height = 0;
+    if (source != nullptr)
+    {
+        source->GetTexelSize(texelX, texelY);
+        width = float(source->GetGPUWidth());
+        height = float(source->GetGPUHeight());
+    }
+    const bool flipped = texelY < 0;
+    // Texel steps; a zero-sized source gives no step rather than an infinite one.
+    const float stepX = width > 0 ? 1.0f / width : 0.0f, stepY = height > 0 ? 1.0f / height : 0.0f;
+    if (setMainTex)
+    {
+        material.SetTexture(MainTexName(), source);
+        const float s[2] = { 1, 1 }, o[2] = { 0, 0 };
+        material.SetTextureScaleAndOffset(MainTexName(), s, o);
+    }
+
+    DeviceMatrixScope matrices(*device);
+    LoadFullScreenOrthoMatrix(*device);
+    ShaderPropertySheet sheet;
+    SetNeutralDepthScaleOffsets(sheet);
+
+    static const int32_t blurOffsets = FastPropertyName::IdOfName("_BlurOffsets");
+    const float l = flipped ? 1.0f : 0.0f, t = flipped ? 0.0f : 1.0f;
+    const struct { float u, v, x, y; } corners[4] = { { 0, l, 0, 0 }, { 0, t, 0, 1 }, { 1, t, 1, 1 }, { 1, l, 1, 0 } };
+    const int passCount = material.GetPassCount();
+    for (int p = 0; p < passCount; ++p)
+    {
+        const float first[4] = { offsetCount > 0 ? offsets[0].x : 0.0f, offsetCount > 0 ? offsets[0].y : 0.0f, 0.0f, flipped ? 1.0f : 0.0f };
+        material.SetColor(blurOffsets, first);
+        if (!material.ScriptSetPass(p))
+            continue;
+        device->SetShaderPropertiesCopied(sheet);
+        device->ImmediateBegin(kPrimitiveQuads, -1);
+        for (const auto& c : corners)
+        {
+            EmitMultiTapTexCoords(*device, flipped, offsetCount, offsets, stepX, stepY, c.u, c.v);
+            device->ImmediateVertex(c.x, c.y, 0.1f);
+        }
+        device->ImmediateEnd();
+    }
+    if (setMainTex)
+        material.SetTexture(MainTexName(), nullptr);
+}
+
 void Blit(Texture* source, RenderTexture* destination, int depthSlice, Material& material, int pass, uint32_t flags, int cubeFace, Vector2f scale,
     Vector2f offset)
 {
@@ -209,9 +283,7 @@ void Blit(Texture* source, RenderTexture* destination, int depthSlice, Material&
         const float s[2] = { scale.x, scale.y }, o[2] = { offset.x, offset.y };
         material.SetTextureScaleAndOffset(MainTexName(), s, o);
     }
-    const float neutral[4] = { 1, 1, 0, 0 };
-    for (const char* name : { "_CameraDepthTexture_ST", "_CameraDepthNormalsTexture_ST", "_LastCameraDepthTexture_ST", "_LastCameraDepthNormalsTexture_ST" })
-        sheet.SetVector(FastPropertyName::IdOfName(name), neutral);
+    SetNeutralDepthScaleOffsets(sheet);
 
     for (int p = first; p < end; ++p)
     {

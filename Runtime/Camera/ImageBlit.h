@@ -32,6 +32,12 @@ namespace ImageBlit
     void ForgetCachedMaterials();
     void SetRenderTargetForBlit(RenderTexture* destination, int depthSlice, uint32_t targetFlags, int cubeFace);
     void DrawBlitQuad(GfxDevice& device, bool flipped, const Rectf& rect);
+    // Every pass of the material, with texture unit k sampling at the base coordinate moved by offsets[k] texels
+    // (units past the device's immediate-mode count are dropped by the device).
+    void BlitMultiTap(Texture* source, RenderTexture* destination, int depthSlice, Material& material, int offsetCount, const Vector2f* offsets,
+        int cubeFace = -1);
+    void EmitMultiTapTexCoords(GfxDevice& device, bool flipped, int offsetCount, const Vector2f* offsets, float texelWidth, float texelHeight,
+        float baseU, float baseV);
 }
 
 void LoadFullScreenOrthoMatrix(GfxDevice& device, float nearPlane = -1.0f, float farPlane = 100.0f);

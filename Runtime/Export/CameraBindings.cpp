@@ -60,8 +60,6 @@ template <class F> void ForEachListedCamera(F&& visit)
 
 // No stereo device exists here: every camera renders for one eye.
 constexpr int32_t kMonoEye = 2;
-// Nothing narrows which layers receive mouse events through a camera.
-constexpr int32_t kAllLayers = -1;
 } // namespace
 
 namespace EngineBinding
@@ -178,11 +176,7 @@ void Camera_INTERNAL_CALL_ScreenPointToRay(ScriptObject* self, Vector3f* p, void
     OutOrRaise(static_cast<Ray*>(out)) = camera.ScreenPointToRay(point.x, point.y);
 }
 
-int32_t Camera_get_eventMask(ScriptObject* self)
-{
-    CameraOrRaise(self);
-    return kAllLayers;
-}
+int32_t Camera_get_eventMask(ScriptObject* self) { return int32_t(CameraOrRaise(self).GetEventMask()); }
 int32_t Camera_get_pixelWidth(ScriptObject* self) { return CameraOrRaise(self).GetScreenViewportRectInt().width; }
 int32_t Camera_get_pixelHeight(ScriptObject* self) { return CameraOrRaise(self).GetScreenViewportRectInt().height; }
 bool Camera_get_stereoEnabled(ScriptObject* self)

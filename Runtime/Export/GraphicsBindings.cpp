@@ -217,6 +217,18 @@ void Graphics_Internal_BlitMaterial(ScriptRuntime::Object* source, ScriptRuntime
                     setRenderTarget ? uint32_t(kBlitSetRenderTarget) : 0u);
 }
 
+void Graphics_Internal_BlitMultiTap(ScriptRuntime::Object* source, ScriptRuntime::Object* destination, ScriptRuntime::Object* material,
+                                    ScriptRuntime::Array* offsets)
+{
+    Material* mat = EngineObjectOrNull<Material>(material);
+    if (mat == nullptr)
+        Scripting::RaiseArgumentException("material is null");
+    // Vector2 elements: two packed floats, as Vector2f.
+    const int32_t count = ScriptRuntime::GetArrayLength(offsets);
+    const auto* taps = count > 0 ? static_cast<const Vector2f*>(ScriptRuntime::ArrayData(offsets)) : nullptr;
+    ImageBlit::BlitMultiTap(EngineObjectOrNull<Texture>(source), EngineObjectOrNull<RenderTexture>(destination), 0, *mat, count, taps);
+}
+
 void Graphics_DrawProceduralIndirect(int32_t topology, ScriptRuntime::Object* bufferWithArgs, int32_t argsOffset)
 {
     const auto* buffer = static_cast<const ComputeBuffer*>(Binding::CachedPtr(bufferWithArgs));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 #include "Runtime/Camera/CameraRenderSetup.h"
 #include "tests/Runtime/Camera/CameraTestSupport.h"
@@ -95,6 +96,36 @@ TEST(CameraOperations, CopyFromTakesPlaceSettingsAndMatrices)
     // The rendering mark is the camera's own.
     EXPECT_FALSE(c.IsRendering());
     s.SetRenderingNow(false);
+}
+
+// A parented source: the copy (at the root) takes its world place, not its local one.
+TEST(CameraOperations, CopyFromTakesTheWorldPlaceOfAParentedSource)
+{
+    ComponentOnObject<Camera> parent, source, copy;
+    parent.transform->SetPosition(Vector3f(10, 0, 0));
+    parent.transform->SetRotation(Quaternionf(0, 0.70710678f, 0, 0.70710678f)); // 90 degrees about y
+    source.transform->SetParent(parent.transform);
+    source.transform->SetLocalPosition(Vector3f(0, 0, 2));
+    source.transform->SetLocalScale(Vector3f(2, 2, 2));
+    const Vector3f worldPosition = source.transform->GetPosition();
+    const Quaternionf worldRotation = source.transform->GetRotation();
+    ASSERT_GT(Magnitude(worldPosition - source.transform->GetLocalPosition()), 1.0f);
+
+    copy.component->CopyFrom(*source.component);
+    const Vector3f p = copy.transform->GetPosition();
+    EXPECT_NEAR(p.x, worldPosition.x, 1e-5f);
+    EXPECT_NEAR(p.y, worldPosition.y, 1e-5f);
+    EXPECT_NEAR(p.z, worldPosition.z, 1e-5f);
+    const Quaternionf q = copy.transform->GetRotation();
+    EXPECT_NEAR(std::fabs(q.x * worldRotation.x + q.y * worldRotation.y + q.z * worldRotation.z + q.w * worldRotation.w),
+                1.0f, 1e-5f);
+    EXPECT_EQ(copy.transform->GetLocalScale(), Vector3f(2, 2, 2));
+    // Both cameras now see the world through the same view matrix.
+    const Matrix4x4f& a = source.component->GetWorldToCameraMatrix();
+    const Matrix4x4f& b = copy.component->GetWorldToCameraMatrix();
+    for (int i = 0; i < 16; ++i)
+        EXPECT_NEAR(a.m_Data[i], b.m_Data[i], 1e-5f) << i;
+    source.transform->SetParent(nullptr);
 }
 
 TEST(CameraOperations, RenderEventCallbacksRunForTheirEventInOrder)

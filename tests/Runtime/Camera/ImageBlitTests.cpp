@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "Runtime/Camera/ImageBlit.h"
 #include "Runtime/Core/StaticInitializer.h"
 #include "Runtime/Shaders/Objects/Material.h"
 #include "Runtime/Shaders/Objects/Shader.h"
 #include "Runtime/Shaders/ShaderRecord.h"
 #include "tests/Runtime/Camera/CameraTestSupport.h"
+#include "tests/Runtime/GfxDevice/RecordingGfxDevice.h"
 
 namespace
 {
@@ -89,4 +92,40 @@ TEST_F(ImageBlitTest, CopyMaterialsWaitForTheirShaders)
     EXPECT_EQ(material->GetShader(), copy);
     EXPECT_EQ(material->GetHideFlags(), 61u);
     EXPECT_EQ(ImageBlit::GetBlitCopyMaterial(false), material);
+}
+
+namespace
+{
+    // Keeps the per-unit texture coordinates a multi-tap blit hands over.
+    class TapRecordingDevice : public RecordingGfxDevice
+    {
+    public:
+        struct Tap
+        {
+            int unit;
+            float u, v;
+        };
+        std::vector<Tap> taps;
+        void ImmediateTexCoord(int unit, float x, float y, float) override { taps.push_back({ unit, x, y }); }
+    };
+}
+
+// Unit k takes offset k in texels from the base coordinate; a flipped source moves the other way vertically.
+TEST(ImageBlitMultiTap, EachOffsetGoesToItsOwnUnitInTexels)
+{
+    const Vector2f offsets[3] = { Vector2f(1, 2), Vector2f(-3, 0), Vector2f(0.5f, 4) };
+    for (bool flipped : { false, true })
+    {
+        SCOPED_TRACE(flipped);
+        TapRecordingDevice device;
+        ImageBlit::EmitMultiTapTexCoords(device, flipped, 3, offsets, 0.25f, 0.125f, 1.0f, 0.5f);
+        ASSERT_EQ(device.taps.size(), 3u);
+        for (int k = 0; k < 3; ++k)
+        {
+            const float dy = (flipped ? -offsets[k].y : offsets[k].y) * 0.125f;
+            EXPECT_EQ(device.taps[size_t(k)].unit, k);
+            EXPECT_FLOAT_EQ(device.taps[size_t(k)].u, 1.0f + offsets[k].x * 0.25f);
+            EXPECT_FLOAT_EQ(device.taps[size_t(k)].v, 0.5f + dy);
+        }
+    }
 }

@@ -76,12 +76,15 @@ TEST_F(GraphicsBindings, BlitsRefuseAMissingMaterialAndABadPassBeforeDrawing)
     EXPECT_EQ(VororEngine::Graphics::s_MaxDrawMeshInstanceCount, 1023);
 
     EXPECT_EQ(RaisedBy([] { VororEngine::Graphics::Blit(nullptr, nullptr, nullptr, 0); }), "System.ArgumentException: material is null");
+    EXPECT_EQ(RaisedBy([] { VororEngine::Graphics::BlitMultiTap(nullptr, nullptr, nullptr, nullptr); }), "System.ArgumentException: material is null");
     auto* material = reinterpret_cast<VororEngine::Object*>(MakeKept<Material>());
     const size_t before = m_Device.drawCalls.size();
     {
         ConsoleCapture console;
         VororEngine::Graphics::Blit(nullptr, nullptr, material, 5);
         EXPECT_EQ(console.Count("Invalid pass number (5) for Graphics.Blit"), 1u) << console.Get();
+        // No offsets and a material without passes: nothing to draw, nothing to read.
+        VororEngine::Graphics::BlitMultiTap(nullptr, nullptr, material, nullptr);
         VororEngine::Graphics::DrawProceduralIndirect(0, nullptr, 0);
         EXPECT_EQ(console.Count("Graphics.DrawProceduralIndirect with null buffer"), 1u) << console.Get();
     }

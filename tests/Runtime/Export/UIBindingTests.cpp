@@ -161,6 +161,8 @@ TEST_F(UIBindings, CameraListsMainCopyAndPixelSizeReachTheEngine)
     EXPECT_EQ(script->get_pixelWidth(), pixels.width);
     EXPECT_EQ(script->get_pixelHeight(), pixels.height);
     EXPECT_EQ(script->get_eventMask(), -1);
+    first->SetEventMask(0x30);
+    EXPECT_EQ(script->get_eventMask(), 0x30);
     EXPECT_FALSE(script->get_stereoEnabled());
     EXPECT_EQ(script->get_stereoActiveEye(), 2);
     DestroyObjectChecked(&second);
