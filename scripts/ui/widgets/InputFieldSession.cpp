@@ -129,7 +129,7 @@ void InputFieldSession::EndEditing()
     if (host->CanReport())
     {
         if (cancelled)
-            editor.AssignText(m_TextBeforeEdit);
+            AssignAndShow(m_TextBeforeEdit);
         if (keyboard != nullptr)
         {
             keyboard->SetActive(false);
@@ -140,6 +140,12 @@ void InputFieldSession::EndEditing()
         host->SetCompositionMode(0);
     }
     host->QueueCaretRebuild();
+}
+
+void InputFieldSession::AssignAndShow(const std::u16string& text)
+{
+    if (editor.AssignText(text))
+        host->RefreshLabel();
 }
 
 void InputFieldSession::LateUpdate()
@@ -163,7 +169,7 @@ void InputFieldSession::LateUpdate()
     if (keyboard->Done())
     {
         if (!editor.settings.viewOnly)
-            editor.AssignText(keyboard->Text());
+            AssignAndShow(keyboard->Text());
         if (keyboard->WasCancelled())
             cancelled = true;
         host->Deselect();

@@ -91,6 +91,9 @@ public:
     // One blink step; true when the caret was marked for a redraw.
     bool BlinkStep();
 
+    // Stores a value as the field's text and shows it when it changed.
+    void AssignAndShow(const std::u16string& text);
+
 private:
     std::u16string m_TextBeforeEdit;
 };
