@@ -235,6 +235,20 @@ void RenderSettings::Transfer(TransferFunction& transfer)
 
 VR_DEFINE_OBJECT_TRANSFERS(RenderSettings)
 
+namespace
+{
+void (*s_CreateBuiltinTextures)() = nullptr;
+void (*s_ForgetBuiltinTextures)() = nullptr;
+void (*s_StartModule)() = nullptr;
+void (*s_StopModule)() = nullptr;
+}
+
+void SetRenderSettingsModuleHooks(void (*start)(), void (*stop)())
+{
+    s_StartModule = start;
+    s_StopModule = stop;
+}
+
 void RenderSettings::InitializeClass()
 {
     RegisterFieldNameConversion("RenderSettings", "m_Ambient", "m_AmbientLight");
@@ -243,12 +257,8 @@ void RenderSettings::InitializeClass()
     GetSceneLoadCallbacks().activeSceneChanged.Register(&OnActiveSceneChanged);
     SetSkyboxMaterialLookup(&LookupSkyboxMaterial);
     ReflectionProbes::Create();
-}
-
-namespace
-{
-void (*s_CreateBuiltinTextures)() = nullptr;
-void (*s_ForgetBuiltinTextures)() = nullptr;
+    if (s_StartModule != nullptr)
+        s_StartModule();
 }
 
 void SetBuiltinTexturesHooks(void (*create)(), void (*forget)())
@@ -271,6 +281,8 @@ void RenderSettings::CleanupClass()
     GetSceneLoadCallbacks().activeSceneChanged.Unregister(&OnActiveSceneChanged);
     SetSkyboxMaterialLookup(nullptr);
     ReflectionProbes::Destroy();
+    if (s_StopModule != nullptr)
+        s_StopModule();
 }
 
 void RenderSettings::ApplySettings()

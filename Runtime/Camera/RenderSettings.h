@@ -105,4 +105,8 @@ bool GetBuiltinVectorByName(const GfxDevice& device, const char* name, float out
 // class clean-up (the graphics module's); none: nothing is made.
 void SetBuiltinTexturesHooks(void (*create)(), void (*forget)());
 
+// What starts and stops with the render settings module (the custom render
+// texture manager's module); none: nothing.
+void SetRenderSettingsModuleHooks(void (*start)(), void (*stop)());
+
 extern ModuleClassRegistrar gRenderSettingsClass;

@@ -9,6 +9,7 @@
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/GI/LightmapSettings.h"
+#include "Runtime/RenderTargets/Custom/CustomRenderTexture.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
@@ -23,6 +24,7 @@
 #include "Runtime/GameCode/PlayerLoop.h"
 #include "Runtime/GameCode/PlayerScriptingHooks.h"
 #include "Runtime/GameCode/PlayerStandIns.h"
+#include "Runtime/SceneManager/SceneManager.h"
 #include "Runtime/Resources/BuiltinResourceManager.h"
 #include "Runtime/Resources/ResourceManager.h"
 #include "Runtime/RuntimeInitialize/RuntimeInitializeOnLoadManager.h"
@@ -253,7 +255,7 @@ namespace
     &gRenderTargetClasses, &gResourceManagerClass, &gInputManagerClass, &gRuntimeInitializeOnLoadManagerClass, &gPlayerSettingsClass,
     &gShaderObjectClasses, &gRendererClasses, &gSpriteClasses, &TextRendering::gFontClass, &gCameraClasses,
     &gQualitySettingsClass, &gLightClasses, &gUIClasses, &gRenderSettingsClass, &gIMGUIModuleRegistrar,
-    &gLightmapSettingsClass };
+    &gLightmapSettingsClass, &gCustomRenderTextureClasses };
 
 void RegisterPlayerClasses()
 {
@@ -332,10 +334,12 @@ bool PlayerLoadFirstScene(bool)
         time->ResetTime();
     BuildSettings* settings = GetBuildSettingsPtr();
     core::string scenePath = settings != nullptr && settings->GetSceneCount() > 0 ? settings->scenes[0] : core::string();
-    bool loaded = SceneManagerStandIn::LoadSceneImmediately(scenePath, "level0", "sharedassets0.assets");
-    if (loaded)
-        PlayerAfterSceneLoad();
-    return loaded;
+    // Objects made before the first scene is in (by start-up scripts) have a scene to go to.
+    GetSceneManager().CreateAndActivateEmptyScene();
+    SceneLoadCallbacks& callbacks = GetSceneLoadCallbacks();
+    callbacks.playerAfterSceneLoad.Unregister(&PlayerAfterSceneLoad);
+    callbacks.playerAfterSceneLoad.Register(&PlayerAfterSceneLoad);
+    return SceneManagerStandIn::LoadSceneImmediately(scenePath, "level0", "sharedassets0.assets");
 }
 
 void SetPlayerPause(int32_t state, bool sendEvents)
@@ -385,6 +389,7 @@ bool PlayerCleanup(bool)
     // Loads the loading thread took are finished (activation holds no longer
     // apply); those it never took are dropped, before the objects are cleaned up.
     GetPreloadManager().Shutdown();
+    GetSceneLoadCallbacks().playerAfterSceneLoad.Unregister(&PlayerAfterSceneLoad);
     CleanupEngine();
     // The next player data may name another application.
     Application::ResetIdentity();

@@ -3,6 +3,7 @@
 #include "Runtime/Files/File.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/RenderTargets/Custom/CustomRenderTexture.h"
 #include "Runtime/Serialize/PersistentManager/PersistentManager.h"
 #include "Runtime/SceneManager/SceneManager.h"
 #include "Runtime/Shaders/Objects/Shader.h"
@@ -20,6 +21,12 @@ bool SceneManagerStandIn::LoadSceneImmediately(const core::string&, const char* 
     std::shared_ptr<LoadSceneOperation> op = GetSceneManager().LoadSceneFileAsync(levelFile, sharedAssetsFile, 0, kLoadSceneFirst);
     GetPreloadManager().WaitForAllOperations();
     return op != nullptr && IsFileCreated(levelFile);
+}
+
+void RenderingStandIn::UpdateTextures()
+{
+    if (CustomRenderTextureManager* manager = CustomRenderTextureManager::Get())
+        manager->Update(false);
 }
 
 void PreloadManagerStandIn::UpdatePreloading()

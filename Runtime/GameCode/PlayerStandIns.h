@@ -29,7 +29,8 @@ inline core::string CheckGraphicsCapabilities() { return core::string(); }
 
 namespace RenderingStandIn
 {
-inline void UpdateTextures() {}
+// The custom render textures' once-a-frame update.
+void UpdateTextures();
 inline void PrepareRenderingModules() {}
 inline void ProcessDeferredShaderQueues() {}
 // The built-in shaders from the resources file (an error when the error

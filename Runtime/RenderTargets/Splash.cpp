@@ -84,6 +84,37 @@ const Texture* Splash::GetEngineLogoPicture(Rectf& uv, float& aspect) const
     return SpritePicture(m_Settings.engineLogo, uv);
 }
 
+const Texture* Splash::GetBackgroundPicture(float width, float height, double now, Rectf& uv) const
+{
+    const Sprite* sprite = m_Settings.backgroundLandscape;
+    if (sprite == nullptr || !(width > 0.0f) || !(height > 0.0f))
+        return nullptr;
+    if (height > width && m_Settings.backgroundPortrait != nullptr)
+        sprite = m_Settings.backgroundPortrait;
+    Rectf r;
+    const Texture* texture = SpritePicture(sprite, r);
+    if (texture == nullptr)
+        return nullptr;
+    const float pictureAspect = AspectOf(sprite), screenAspect = width / height;
+    if (pictureAspect > screenAspect)
+    {
+        const float w = r.width * screenAspect / pictureAspect;
+        r.x += (r.width - w) / 2;
+        r.width = w;
+    }
+    else if (pictureAspect < screenAspect)
+    {
+        const float h = r.height * pictureAspect / screenAspect;
+        r.y += (r.height - h) / 2;
+        r.height = h;
+    }
+    // Past the logos (the fade) the zoom holds rather than turning the picture over.
+    const float elapsed = float(std::clamp(now - m_SplashStart, 0.0, double(m_TotalLogoTime)));
+    const float u = SplashBackgroundShrink(m_BackgroundZoom, m_TotalLogoTime, elapsed);
+    uv = Rectf(r.x + r.width * (1 - u) / 2, r.y + r.height * (1 - u) / 2, r.width * u, r.height * u);
+    return texture;
+}
+
 bool Splash::SelectLogo(int index)
 {
     if (index < 0 || size_t(index) >= m_Settings.logos.size())
@@ -156,7 +187,7 @@ ColorRGBAf Splash::GetEngineLogoColor() const
 
 ColorRGBAf Splash::GetBackgroundColor() const
 {
-    if (m_Settings.hasBackgroundPicture)
+    if (m_Settings.backgroundLandscape != nullptr)
         return ColorRGBAf(1, 1, 1, 1);
     ColorRGBAf c = m_Settings.backgroundColor;
     const float k = std::max(m_Settings.overlayOpacity, 0.0f);
@@ -215,6 +246,11 @@ Rectf FitSplashPicture(const Rectf& area, float scale, float aspect)
             h = w / aspect;
     }
     return Rectf(area.x + (area.width - w) / 2, area.y + (area.height - h) / 2, w, h);
+}
+
+Rectf SplashMarkerRect(float width, float height, float markerWidth, float markerHeight)
+{
+    return Rectf(width - markerWidth - 1, height - 3 - markerHeight, markerWidth, markerHeight);
 }
 
 float SplashBackgroundShrink(float zoom, float total, float elapsed)

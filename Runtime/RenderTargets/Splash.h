@@ -23,7 +23,9 @@ struct SplashSettings
     float backgroundZoom = 1.0f, logoZoom = 1.0f;
     float overlayOpacity = 1.0f;
     ColorRGBAf backgroundColor = ColorRGBAf(0, 0, 0, 1);
-    bool hasBackgroundPicture = false;
+    // The background pictures; the portrait one (when set) on a screen taller than wide.
+    const Sprite* backgroundLandscape = nullptr;
+    const Sprite* backgroundPortrait = nullptr;
     std::vector<Logo> logos;
     const Sprite* engineLogo = nullptr; // the built-in "VororSplash-cube.png" sprite
 };
@@ -73,6 +75,9 @@ public:
     const Texture* GetEngineLogoPicture(Rectf& uv, float& aspect) const;
     // The engine logo's tint for the draw style.
     ColorRGBAf GetEngineLogoColor() const;
+    // The background picture for a width × height screen at `now` (null: none)
+    // and its UV rectangle: cropped to the screen's aspect, zooming in slowly.
+    const Texture* GetBackgroundPicture(float width, float height, double now, Rectf& uv) const;
     // The background colour pushed away from the engine logo's tint by the overlay opacity.
     ColorRGBAf GetBackgroundColor() const;
 
@@ -108,5 +113,8 @@ SplashLayout ComputeSplashLayout(float width, float height, bool engineBand);
 float SplashLogoAlpha(double now, double start, double end);
 // A picture of `aspect` (width / height) fitted into `area` scaled by `scale`, centred.
 Rectf FitSplashPicture(const Rectf& area, float scale, float aspect);
+// Where the development-build marker of W × H pixels goes on a width × height
+// screen (y up): at its own size, one pixel in from the right, three from the top.
+Rectf SplashMarkerRect(float width, float height, float markerWidth, float markerHeight);
 // The zooming background's UV shrink factor `elapsed` seconds into a sequence of `total`.
 float SplashBackgroundShrink(float zoom, float total, float elapsed);

@@ -13,6 +13,7 @@
 #include "Runtime/GameCode/UnusedAssets/UnusedAssets.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/BaseClasses/AwakeQueue.h"
+#include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/GameManager.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Serialize/PersistentManager/PersistentManager.h"
@@ -21,6 +22,8 @@
 namespace
 {
 const float kLoadedProgress = 0.9f;
+const int kDidLoadSingleSceneList = 0;
+const int kDidUnloadScenesList = 3;
 const int kCollectUnusedAssetRootsList = 7;
 const StreamedSceneHooks* s_StreamedSceneHooks = nullptr;
 
@@ -277,6 +280,7 @@ void LoadSceneOperation::ActivateSingle()
                     DestroyObjectChecked(go);
             }
     manager.UnloadAllLoadedScenes();
+    GlobalCallbacks::Get().lists0To38[kDidUnloadScenesList].Invoke();
     ConsolePrintf("UnloadTime: %f ms\n", std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
 
     for (int32_t id : marked)
@@ -285,9 +289,14 @@ void LoadSceneOperation::ActivateSingle()
 
     m_AwakeQueue.RegisterObjects();
     AwakeSceneObjects();
+    GetSceneLoadCallbacks().playerAfterSceneLoad.Invoke();
     // The first scene is no level change: it gets no level-loaded message.
     if (m_Mode == kLoadSceneSingle)
         SendMessageToAllGameObjects(kOnLevelWasLoaded, MessageData::FromInt(m_Scene.m_BuildIndex));
+    GlobalCallbacks::Get().lists0To38[kDidLoadSingleSceneList].Invoke();
+    // The load's own time is not game time.
+    if (TimeManager* time = GetTimeManagerPtr())
+        time->DidFinishLoadingScene();
 }
 
 void LoadSceneOperation::FinishOnMainThread()
@@ -506,6 +515,15 @@ VororScene& RuntimeSceneManager::CreateScene(const core::string& path)
     scene.m_State = VororScene::kLoaded;
     if (!m_ActiveScene)
         ChangeActiveScene(&scene);
+    return scene;
+}
+
+VororScene& RuntimeSceneManager::CreateAndActivateEmptyScene()
+{
+    VororScene& scene = AddScene(core::string(), -1);
+    scene.m_State = VororScene::kLoaded;
+    ChangeActiveScene(&scene);
+    m_DontDestroyOnLoadScene.ClearRootList();
     return scene;
 }
 

@@ -128,6 +128,9 @@ public:
     VororScene& GetDontDestroyOnLoadScene() { return m_DontDestroyOnLoadScene; }
     // An empty loaded scene, made active when there is none yet.
     VororScene& CreateScene(const core::string& path);
+    // The player's start: an empty scene becomes the active one and the
+    // don't-destroy-on-load scene starts with no roots.
+    VororScene& CreateAndActivateEmptyScene();
 
     // Queues the load of the scene with this build index ("level<N>" with
     // "sharedassets<N>.assets"). Null for a negative index.
@@ -211,6 +214,9 @@ struct SceneLoadCallbacks
     CallbackArray<int, int> activeSceneChanged;
     // The end of the player's first scene load, after everything above.
     CallbackArray<> firstSceneLoadFinished;
+    // The player's own step after a single or first load's objects awoke,
+    // before the level-loaded message.
+    CallbackArray<> playerAfterSceneLoad;
 };
 SceneLoadCallbacks& GetSceneLoadCallbacks();
 

@@ -41,24 +41,44 @@ SpritePixelBounds GetSpritePixelBounds(int w, int h, const SpriteRect& r)
 }
 
 bool GenerateSpriteOutlineMesh(const uint8_t* rgba, int w, int h, const SpriteRect& rect, const Vector2f& offset, uint32_t extrude, bool isPolygon,
-    float pixelsToUnits, float detail, SpriteOutlineMeshData& out)
+    float pixelsToUnits, float detail, SpriteOutlineMeshData& out, SpriteOutlinePaths* outlines)
 {
+    const bool given = outlines != nullptr && !outlines->empty();
     const SpritePixelBounds b = GetSpritePixelBounds(w, h, rect);
-    if (b.outside || rgba == nullptr || !(pixelsToUnits > 0.0f))
+    if (b.outside || (rgba == nullptr && !given) || !(pixelsToUnits > 0.0f))
         return false;
     const int gw = b.x1 - b.x0, gh = b.y1 - b.y0;
     if (gw <= 0 || gh <= 0)
         return false;
     const float px = float(gw) / 2 + offset.x - (rect.x - float(b.x0));
     const float py = float(gh) / 2 + offset.y - (rect.y - float(b.y0));
-    std::vector<uint8_t> grid(size_t(gw) * size_t(gh) * 4);
-    for (int row = 0; row < gh; ++row)
-        std::memcpy(&grid[size_t(row) * size_t(gw) * 4], rgba + (size_t(b.y0 + row) * size_t(w) + size_t(b.x0)) * 4, size_t(gw) * 4);
-
     OutlineGenerator generator;
-    const float detailArg = detail >= 0.0f ? 1.0f - std::min(detail, 1.0f) : detail;
-    const int extrudeArg = extrude == 0 ? 1 : int(std::min<uint32_t>(extrude, 32));
-    GenerateOutlines(generator, grid.data(), gw, gh, 0, true, extrudeArg, 1, detailArg, 1.0f);
+    if (given)
+        for (const std::vector<Vector2f>& path : *outlines)
+        {
+            Outline o;
+            for (const Vector2f& p : path)
+                o.points.push_back(OutlinePointAt(float(gw) / 2 + p.x, float(gh) / 2 + p.y));
+            o.kept = o.points;
+            SetOutlineArea(o, gw, gh);
+            generator.outlines.push_back(std::move(o));
+        }
+    else
+    {
+        std::vector<uint8_t> grid(size_t(gw) * size_t(gh) * 4);
+        for (int row = 0; row < gh; ++row)
+            std::memcpy(&grid[size_t(row) * size_t(gw) * 4], rgba + (size_t(b.y0 + row) * size_t(w) + size_t(b.x0)) * 4, size_t(gw) * 4);
+        const float detailArg = detail >= 0.0f ? 1.0f - std::min(detail, 1.0f) : detail;
+        const int extrudeArg = extrude == 0 ? 1 : int(std::min<uint32_t>(extrude, 32));
+        GenerateOutlines(generator, grid.data(), gw, gh, 0, true, extrudeArg, 1, detailArg, 1.0f);
+        if (outlines != nullptr)
+            for (const Outline& o : generator.outlines)
+            {
+                std::vector<Vector2f>& path = outlines->emplace_back();
+                for (const OutlinePoint& p : o.points)
+                    path.push_back(Vector2f(p.x - px, p.y - py));
+            }
+    }
     std::vector<float> vertices;
     std::vector<uint16_t> indices;
     TriangulateOutlines(generator, vertices, indices, !isPolygon);

@@ -28,8 +28,12 @@ struct SpriteOutlineMeshData
     float bounds[4];                 // of the shape, grid pixels: x, y, width, height
 };
 
+// Outline paths in sprite pixels about the sprite's centre.
+typedef std::vector<std::vector<Vector2f>> SpriteOutlinePaths;
+
 // The tight mesh of the opaque pixels of `rect` in an RGBA texture (rows bottom
 // first). False, with `out` unchanged, when the rectangle lies outside the
-// texture or no triangle results.
+// texture or no triangle results. Non-empty `outlines` are the shape itself
+// (no pixel is read, `rgba` may be null); an empty list receives the traced paths.
 bool GenerateSpriteOutlineMesh(const uint8_t* rgba, int textureWidth, int textureHeight, const SpriteRect& rect, const Vector2f& offset,
-    uint32_t extrude, bool isPolygon, float pixelsToUnits, float detail, SpriteOutlineMeshData& out);
+    uint32_t extrude, bool isPolygon, float pixelsToUnits, float detail, SpriteOutlineMeshData& out, SpriteOutlinePaths* outlines = nullptr);

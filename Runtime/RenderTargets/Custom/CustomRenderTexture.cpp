@@ -4,6 +4,7 @@
 #include <cstdio>
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/Camera/ImageBlit.h"
+#include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Core/GlobalCallbacks.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -146,7 +147,8 @@ CustomRenderTextureManager::CustomRenderTextureManager()
 
 CustomRenderTextureManager::~CustomRenderTextureManager()
 {
-    if (m_BlitMaterial != nullptr)
+    // At shutdown the object clean-up may have taken the material already.
+    if (m_BlitMaterial != nullptr && Object::IDToPointer(m_BlitMaterialID) == m_BlitMaterial)
         Object::DestroySingle(m_BlitMaterial);
 }
 
@@ -210,7 +212,10 @@ void CustomRenderTextureManager::Prepare()
     m_Prepared = true;
     if (m_BlitMaterial == nullptr)
         if (Shader* shader = FindShaderByName("Hidden/BlitCopy"))
+        {
             m_BlitMaterial = Material::CreateMaterial(shader, kHiddenDontSave);
+            m_BlitMaterialID = m_BlitMaterial->GetInstanceID();
+        }
     if (GfxDevice* device = GetGfxDevice())
         m_DepthState = device->CreateDepthState(GfxDepthState{ 0, uint8_t(kCompareAlways) });
 }
@@ -477,4 +482,7 @@ void CustomRenderTextureManager::DrawZones(CustomRenderTexture& texture, RenderT
     }
 }
 
-ModuleClassRegistrar gCustomRenderTextureClasses([] { RegisterNativeClass<CustomRenderTexture, RenderTexture>("CustomRenderTexture", "", 86, false); });
+ModuleClassRegistrar gCustomRenderTextureClasses([] {
+    RegisterNativeClass<CustomRenderTexture, RenderTexture>("CustomRenderTexture", "", 86, false);
+    SetRenderSettingsModuleHooks(&CustomRenderTextureManager::Create, &CustomRenderTextureManager::Destroy);
+});

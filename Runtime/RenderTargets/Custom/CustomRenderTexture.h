@@ -104,6 +104,7 @@ private:
     std::vector<CustomRenderTexture*> m_All, m_InitializeOnce, m_InitializeEveryFrame, m_UpdateEveryFrame, m_UpdateOnce,
         m_DependenciesChanged;
     Material* m_BlitMaterial = nullptr;
+    int32_t m_BlitMaterialID = 0;
     DeviceDepthState* m_DepthState = nullptr;
     bool m_Prepared = false;
     bool m_UpdateOrderDirty = false;

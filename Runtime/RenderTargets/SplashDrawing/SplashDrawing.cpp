@@ -74,6 +74,37 @@ Material* SplashRenderer::MaterialFor(bool picture)
     return slot;
 }
 
+bool SplashRenderer::DrawOverlays(Splash& splash, double now, int width, int height, const Texture* developmentMarker)
+{
+    GfxDevice* device = GetGfxDevice();
+    bool drawn = false;
+    Material* picture = MaterialFor(true);
+    if (developmentMarker != nullptr && device != nullptr && picture != nullptr && width > 0 && height > 0)
+    {
+        const bool beganFrame = !device->IsInsideFrame();
+        if (beganFrame)
+            device->BeginFrame();
+        {
+            DeviceMatrixScope matrices(*device);
+            device->SetViewport(RectInt{ 0, 0, width, height });
+            LoadPixelOrthoMatrix(Rectf(0, 0, float(width), float(height)), *device, true);
+            device->SetWorldMatrix(Matrix4x4f::identity);
+            picture->SetTexture(FastPropertyName::IdOfName("_MainTex"), const_cast<Texture*>(developmentMarker));
+            // Our picture shader multiplies by the tint, so white is the neutral one.
+            if (picture->ScriptSetPass(0))
+                DrawQuad(*device,
+                    SplashMarkerRect(float(width), float(height), float(developmentMarker->GetDataWidth()), float(developmentMarker->GetDataHeight())),
+                    Rectf(0, 0, 1, 1), ColorRGBAf(1, 1, 1, 1));
+        }
+        if (beganFrame)
+            device->EndFrame();
+        drawn = true;
+    }
+    if (!splash.IsFinished(now))
+        drawn = Draw(splash, now, width, height, true) || drawn;
+    return drawn;
+}
+
 bool SplashRenderer::Draw(Splash& splash, double now, int width, int height, bool clear)
 {
     GfxDevice* device = GetGfxDevice();
@@ -103,13 +134,21 @@ bool SplashRenderer::Draw(Splash& splash, double now, int width, int height, boo
     if (fading)
         background.a *= 1.0f - SmoothStep(float(std::min(2.0 * (now - splash.GetPhaseStart()), 1.0)));
     const Rectf unit(0, 0, 1, 1);
-    if (plain->ScriptSetPass(0))
-        DrawQuad(*device, Rectf(0, 0, float(width), float(height)), unit, background);
+    const int32_t mainTex = FastPropertyName::IdOfName("_MainTex");
+    Rectf backgroundUV;
+    const Rectf screen(0, 0, float(width), float(height));
+    if (const Texture* backgroundPicture = splash.GetBackgroundPicture(float(width), float(height), now, backgroundUV))
+    {
+        picture->SetTexture(mainTex, const_cast<Texture*>(backgroundPicture));
+        if (picture->ScriptSetPass(0))
+            DrawQuad(*device, screen, backgroundUV, background);
+    }
+    else if (plain->ScriptSetPass(0))
+        DrawQuad(*device, screen, unit, background);
 
     if (splash.GetState() == Splash::kShowingLogos)
     {
         const SplashLayout layout = ComputeSplashLayout(float(width), float(height), splash.ShowsEngineBand());
-        const int32_t mainTex = FastPropertyName::IdOfName("_MainTex");
         auto drawPicture = [&](const Texture* texture, const Rectf& area, float scale, float aspect, const Rectf& uv, ColorRGBAf tint, double start,
                                double end) {
             tint.a *= SplashLogoAlpha(now, start, end);

@@ -5,6 +5,7 @@
 
 class Material;
 class Splash;
+class Texture;
 class Texture2D;
 
 class SplashRenderer
@@ -19,6 +20,9 @@ public:
     // is cleared to the background colour first. False when nothing could be
     // drawn (no device or no shader).
     bool Draw(Splash& splash, double now, int width, int height, bool clear);
+    // The frame's overlays: the development-build marker (null: not a
+    // development build), then the splash while it is not finished.
+    bool DrawOverlays(Splash& splash, double now, int width, int height, const Texture* developmentMarker);
 
 private:
     Material* MaterialFor(bool picture);

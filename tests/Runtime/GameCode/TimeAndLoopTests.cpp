@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <vector>
+#include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/GameCode/PlayerLoop.h"
+#include "Runtime/GameCode/PlayerStandIns.h"
+#include "Runtime/RenderTargets/Custom/CustomRenderTexture.h"
 #include "tests/Runtime/GameCode/PlayerTestSupport.h"
 #include "tests/support/ConsoleCapture.h"
 
@@ -161,4 +164,20 @@ TEST(PlayerLoop, ThePlayerFillsFortyEightSlots)
     EXPECT_EQ(GetPlayerLoopCallbacks().fields[PlayerLoopCallbacks::kUnpausedExtraField], nullptr);
     ClearPlayerLoopCallbacks();
 }
+}
+
+// The custom render texture manager comes with the render settings class and
+// the player's textures step runs its once-a-frame update.
+TEST(PlayerLoop, TheTexturesStepUpdatesTheCustomRenderTextureManager)
+{
+    ScopedTimeManager time;
+    ASSERT_EQ(nullptr, CustomRenderTextureManager::Get());
+    RenderSettings::InitializeClass();
+    CustomRenderTextureManager* manager = CustomRenderTextureManager::Get();
+    ASSERT_NE(nullptr, manager);
+    EXPECT_FALSE(manager->IsPrepared());
+    RenderingStandIn::UpdateTextures();
+    EXPECT_TRUE(manager->IsPrepared());
+    RenderSettings::CleanupClass();
+    EXPECT_EQ(nullptr, CustomRenderTextureManager::Get());
 }

@@ -145,6 +145,11 @@ TEST(SplashLayout, AreasFadesAndColours)
     EXPECT_FLOAT_EQ(wide.y, 30.0f);
     EXPECT_FLOAT_EQ(SplashBackgroundShrink(20.0f, 4.0f, 0.0f), 1.0f);
     EXPECT_FLOAT_EQ(SplashBackgroundShrink(20.0f, 4.0f, 4.0f), 1.0f / 5.0f);
+    const Rectf marker = SplashMarkerRect(800, 600, 100, 20);
+    EXPECT_EQ(marker.x, 699.0f);
+    EXPECT_EQ(marker.y, 577.0f);
+    EXPECT_EQ(marker.width, 100.0f);
+    EXPECT_EQ(marker.height, 20.0f);
 
     // A light background moves away from the white engine logo.
     SplashSettings settings;
@@ -156,4 +161,48 @@ TEST(SplashLayout, AreasFadesAndColours)
     settings.overlayOpacity = 0.0f;
     splash.Configure(settings);
     EXPECT_EQ(splash.GetBackgroundColor(), ColorRGBAf(1, 1, 1, 1));
+}
+
+// The background picture fills the screen: cropped on its overflowing side,
+// the portrait one on a tall screen, zooming in over the logos' time.
+TEST_F(SplashTest, BackgroundPictureIsCroppedChosenByShapeAndZooms)
+{
+    SplashSettings settings;
+    settings.enabled = true;
+    settings.animationMode = 1; // background zoom 0.2
+    settings.logos = { { MakeSprite(32, 32), 2.0f } };
+    const Sprite* portrait = MakeSprite(50, 100);
+    settings.backgroundPortrait = portrait;
+    Splash splash;
+    splash.Configure(settings);
+    splash.Begin(0);
+    Rectf uv;
+    EXPECT_EQ(nullptr, splash.GetBackgroundPicture(100, 100, 0, uv)); // a portrait picture alone is no background
+    EXPECT_NE(splash.GetBackgroundColor(), ColorRGBAf(1, 1, 1, 1));
+
+    const Sprite* landscape = MakeSprite(200, 100);
+    settings.backgroundLandscape = landscape;
+    splash.Configure(settings);
+    splash.Begin(0);
+    EXPECT_EQ(splash.GetBackgroundColor(), ColorRGBAf(1, 1, 1, 1));
+    ASSERT_EQ(landscape->GetTexture(), splash.GetBackgroundPicture(100, 100, 0, uv));
+    // 200 x 100 pixels of a 256 x 128 texture on a square screen: the middle 100 x 100.
+    EXPECT_FLOAT_EQ(uv.x, 50.0f / 256);
+    EXPECT_FLOAT_EQ(uv.width, 100.0f / 256);
+    EXPECT_FLOAT_EQ(uv.y, 0.0f);
+    EXPECT_FLOAT_EQ(uv.height, 100.0f / 128);
+    // On a wider screen the top and bottom go instead.
+    splash.GetBackgroundPicture(400, 100, 0, uv);
+    EXPECT_FLOAT_EQ(uv.width, 200.0f / 256);
+    EXPECT_FLOAT_EQ(uv.height, 50.0f / 128);
+    EXPECT_FLOAT_EQ(uv.y, 25.0f / 128);
+    // At the end of the logos the picture has zoomed in about its centre, and holds there.
+    const float u = SplashBackgroundShrink(0.2f, 2.0f, 2.0f);
+    for (double now : { 2.0, 2.4 })
+    {
+        splash.GetBackgroundPicture(100, 100, now, uv);
+        EXPECT_FLOAT_EQ(uv.width, 100.0f / 256 * u);
+        EXPECT_FLOAT_EQ(uv.x + uv.width / 2, 100.0f / 256);
+    }
+    EXPECT_EQ(portrait->GetTexture(), splash.GetBackgroundPicture(100, 200, 0, uv));
 }

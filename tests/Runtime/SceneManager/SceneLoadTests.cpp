@@ -10,6 +10,7 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/Transform.h"
+#include "Runtime/Core/GlobalCallbacks.h"
 #include "Runtime/Files/File.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/GameManager.h"
@@ -368,6 +369,65 @@ TEST_F(SceneLoading, FirstSceneRunsStartUpMethodsAroundItsAwake)
     RuntimeInitializeOnLoadManager::CleanupClass();
     callbacks.sceneLoaded.Unregister(+loaded);
     callbacks.objectsDidAwake.Unregister(+didAwake);
+}
+
+// The player starts in an empty active scene, which the first scene replaces;
+// a replacing load reports the unload, runs the player's after-load step and
+// then reports itself, while an additive load does none of that.
+TEST_F(SceneLoading, ReplacingLoadsRunTheirStepsInOrderFromAnEmptyStartScene)
+{
+    static std::vector<std::string> log;
+    log.clear();
+    SceneLoadCallbacks& callbacks = GetSceneLoadCallbacks();
+    GlobalCallbacks::List& didLoadSingle = GlobalCallbacks::Get().lists0To38[0];
+    GlobalCallbacks::List& didUnload = GlobalCallbacks::Get().lists0To38[3];
+    auto unloaded = [](int handle) { log.push_back("unloaded " + std::to_string(handle)); };
+    auto didAwake = [](int, Voror::AwakeQueue&, int mode) { log.push_back("awoke " + std::to_string(mode)); };
+    auto loaded = [](int, int mode) { log.push_back("loaded " + std::to_string(mode)); };
+    auto scenesGone = [] { log.push_back("scenes unloaded"); };
+    auto afterLoad = [] { log.push_back("player after load"); };
+    auto singleLoaded = [] { log.push_back("single loaded"); };
+    callbacks.sceneUnloaded.Register(+unloaded);
+    callbacks.objectsDidAwake.Register(+didAwake);
+    callbacks.sceneLoaded.Register(+loaded);
+    callbacks.playerAfterSceneLoad.Register(+afterLoad);
+    didUnload.Register(+scenesGone);
+    didLoadSingle.Register(+singleLoaded);
+
+    RuntimeSceneManager& manager = GetSceneManager();
+    manager.DontDestroyOnLoad(CreateGameObject("Early", "Transform", nullptr));
+    ASSERT_EQ(1u, manager.GetDontDestroyOnLoadScene().GetRootCount());
+    VororScene& empty = manager.CreateAndActivateEmptyScene();
+    EXPECT_EQ(&empty, manager.GetActiveScene());
+    EXPECT_TRUE(empty.IsLoaded());
+    EXPECT_TRUE(empty.GetPath().empty());
+    EXPECT_EQ(0u, manager.GetDontDestroyOnLoadScene().GetRootCount());
+    const std::string emptyHandle = std::to_string(empty.GetHandle());
+
+    ConsoleCapture console;
+    const std::vector<std::string> replacing = { "scenes unloaded", "awoke 2", "player after load", "single loaded", "loaded 2" };
+    ASSERT_NE(nullptr, manager.LoadScene(0, kLoadSceneFirst));
+    std::vector<std::string> expected = { "unloaded " + emptyHandle };
+    expected.insert(expected.end(), replacing.begin(), replacing.end());
+    EXPECT_EQ(log, expected);
+    EXPECT_EQ(1u, manager.GetSceneCount());
+
+    log.clear();
+    ASSERT_NE(nullptr, manager.LoadScene(1, kLoadSceneAdditive));
+    EXPECT_EQ(log, (std::vector<std::string>{ "awoke 1", "loaded 1" }));
+
+    log.clear();
+    ASSERT_NE(nullptr, manager.LoadScene(1, kLoadSceneSingle));
+    ASSERT_EQ(log.size(), 7u);
+    EXPECT_EQ(std::vector<std::string>(log.begin() + 2, log.end()),
+        (std::vector<std::string>{ "scenes unloaded", "awoke 0", "player after load", "single loaded", "loaded 0" }));
+
+    didLoadSingle.Unregister(+singleLoaded);
+    didUnload.Unregister(+scenesGone);
+    callbacks.playerAfterSceneLoad.Unregister(+afterLoad);
+    callbacks.sceneLoaded.Unregister(+loaded);
+    callbacks.objectsDidAwake.Unregister(+didAwake);
+    callbacks.sceneUnloaded.Unregister(+unloaded);
 }
 
 // Scene objects awake by bucket (managers, then other objects, then components),

@@ -83,3 +83,37 @@ TEST(SpriteOutlineMesh, TightMeshFollowsTheOpaqueShape)
     // A rectangle outside the texture makes nothing.
     EXPECT_FALSE(GenerateSpriteOutlineMesh(square.data(), 64, 64, { 10, 10, 64, 64 }, Vector2f(0, 0), 0, false, 100, -1, untouched));
 }
+
+// Outlines a caller gives are the shape (no pixel is read); an empty list
+// receives the traced outlines, which give the same mesh when handed back.
+TEST(SpriteOutlineMesh, GivenOutlinesAreTheShapeAndTracedOnesComeBack)
+{
+    SpriteOutlinePaths square = { { Vector2f(-16, -16), Vector2f(16, -16), Vector2f(16, 16), Vector2f(-16, 16) } };
+    SpriteOutlineMeshData mesh;
+    ASSERT_TRUE(GenerateSpriteOutlineMesh(nullptr, 64, 64, { 0, 0, 64, 64 }, Vector2f(0, 0), 0, false, 100, -1, mesh, &square));
+    EXPECT_EQ(4u, mesh.positions.size());
+    EXPECT_EQ(6u, mesh.indices.size());
+    for (const Vector3f& p : mesh.positions)
+    {
+        EXPECT_FLOAT_EQ(0.16f, std::fabs(p.x));
+        EXPECT_FLOAT_EQ(0.16f, std::fabs(p.y));
+    }
+    EXPECT_EQ((std::vector<float>{ 16, 16, 32, 32 }), std::vector<float>(mesh.bounds, mesh.bounds + 4));
+    // Without pixels and without outlines nothing is made.
+    SpriteOutlinePaths none;
+    EXPECT_FALSE(GenerateSpriteOutlineMesh(nullptr, 64, 64, { 0, 0, 64, 64 }, Vector2f(0, 0), 0, false, 100, -1, mesh, &none));
+
+    const std::vector<uint8_t> pixels = Texture(64, 64, 16, 16, 48, 48);
+    SpriteOutlinePaths traced;
+    SpriteOutlineMeshData fromPixels, fromTraced;
+    ASSERT_TRUE(GenerateSpriteOutlineMesh(pixels.data(), 64, 64, { 0, 0, 64, 64 }, Vector2f(0, 0), 0, false, 100, -1, fromPixels, &traced));
+    ASSERT_EQ(1u, traced.size());
+    ASSERT_TRUE(GenerateSpriteOutlineMesh(nullptr, 64, 64, { 0, 0, 64, 64 }, Vector2f(0, 0), 0, false, 100, -1, fromTraced, &traced));
+    EXPECT_EQ(fromPixels.indices, fromTraced.indices);
+    ASSERT_EQ(fromPixels.positions.size(), fromTraced.positions.size());
+    for (size_t i = 0; i < fromPixels.positions.size(); ++i)
+    {
+        EXPECT_FLOAT_EQ(fromPixels.positions[i].x, fromTraced.positions[i].x);
+        EXPECT_FLOAT_EQ(fromPixels.positions[i].y, fromTraced.positions[i].y);
+    }
+}

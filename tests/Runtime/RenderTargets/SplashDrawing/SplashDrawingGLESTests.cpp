@@ -129,3 +129,48 @@ TEST_F(SplashDrawingTest, LogoAboveTheEngineBand)
     const std::vector<uint8_t> start = DrawAt(splash, 0.0);
     EXPECT_EQ(Pixel(start, 4, 5)[1], 0); // fully faded in at the phase's start: not drawn
 }
+
+TEST_F(SplashDrawingTest, BackgroundPictureCoversTheScreen)
+{
+    SplashSettings settings;
+    settings.enabled = true;
+    settings.showEngineLogo = false;
+    settings.backgroundColor = ColorRGBAf(1, 0, 0, 1);
+    settings.backgroundLandscape = MakeSprite(4, 2, ColorRGBAf(0, 1, 1, 1));
+    Splash splash;
+    splash.Configure(settings);
+    splash.Begin(0.0);
+    const std::vector<uint8_t> shown = DrawAt(splash, 0.5);
+    for (const auto& [x, y] : { std::pair{ 0, 0 }, std::pair{ 7, 7 }, std::pair{ 0, 7 } })
+    {
+        EXPECT_EQ(Pixel(shown, x, y)[0], 0) << x << "," << y; // the picture, untinted, not the colour
+        EXPECT_EQ(Pixel(shown, x, y)[1], 255) << x << "," << y;
+        EXPECT_EQ(Pixel(shown, x, y)[2], 255) << x << "," << y;
+    }
+}
+
+// A development build's marker sits in the top-right corner at its own size;
+// a finished (here disabled) splash draws nothing more.
+TEST_F(SplashDrawingTest, DevelopmentMarkerInTheTopRightCorner)
+{
+    SplashSettings settings;
+    settings.enabled = false;
+    settings.backgroundColor = ColorRGBAf(0, 1, 0, 1);
+    Splash splash;
+    splash.Configure(settings);
+    const Texture* marker = MakeSprite(2, 2, ColorRGBAf(1, 0, 0, 1))->GetTexture();
+    RenderTexture::SetActive(target, 0, -1, 0, 0);
+    const float black[4] = { 0, 0, 0, 1 };
+    device->Clear(7, black, 1.0f, 0);
+    ASSERT_TRUE(renderer->DrawOverlays(splash, 0.0, 8, 8, marker));
+    const std::vector<uint8_t> pixels = ReadTexture(GLuint(uintptr_t(device->GetNativeTexturePointer(target->GetTextureID()))), 8, 8);
+    // x 5..6, rows 3..4 from the bottom (three from the top).
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+        {
+            const bool inside = x >= 5 && x <= 6 && y >= 3 && y <= 4;
+            EXPECT_EQ(Pixel(pixels, x, y)[0], inside ? 255 : 0) << x << "," << y;
+            EXPECT_EQ(Pixel(pixels, x, y)[1], 0) << x << "," << y;
+        }
+    EXPECT_FALSE(renderer->DrawOverlays(splash, 0.0, 8, 8, nullptr));
+}
