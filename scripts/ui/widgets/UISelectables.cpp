@@ -1,4 +1,5 @@
 #include "scripts/ui/UIModule.h"
+#include "scripts/ui/widgets/InputField.h"
 #include "scripts/ui/widgets/Selectable.h"
 #include "scripts/ui/widgets/ScrollRect.h"
 #include "scripts/ui/widgets/Sliders.h"
@@ -12,5 +13,6 @@ void DefineUISelectables(ScriptRuntime::ModuleBuilder& m)
     DefineToggles(m);
     DefineSliders(m);
     DefineScrollRect(m);
+    DefineInputField(m);
 }
 }

@@ -1,0 +1,258 @@
+#include "scripts/ui/widgets/InputFieldSession.h"
+
+#include <cmath>
+
+namespace VororEngine::UI
+{
+bool CaretVisibleAt(double now, double start, float frequency)
+{
+    if (!(frequency > 0))
+        return true;
+    const double period = 1.0 / double(frequency);
+    double phase = std::fmod(now - start, period);
+    if (phase < 0)
+        phase += period; // a clock read before the cycle's start still lands in the cycle
+    return phase < period / 2;
+}
+
+std::u16string RebuildFromKeyboard(const TextEditor& editor, const std::u16string& keyboardText, bool* submitted)
+{
+    *submitted = false;
+    const int32_t lineMode = editor.settings.lineMode;
+    std::u16string value;
+    for (char16_t c : keyboardText)
+    {
+        if (c == u'\r' || c == 3)
+            c = u'\n';
+        const EditorHost& h = editor.host;
+        if (h.filter != nullptr)
+            c = h.filter(h.context, value, int32_t(value.size()), c);
+        else if (editor.settings.rule != NoRule)
+            c = editor.ApplyRule(value, int32_t(value.size()), c);
+        if (lineMode == ManyLinesSubmit && c == u'\n')
+        {
+            *submitted = true;
+            break;
+        }
+        if (c != 0)
+            value += c;
+    }
+    // The keyboard is outside our control: what a value may never hold goes.
+    value = CleanValue(value, lineMode);
+    const int32_t limit = editor.settings.characterLimit;
+    if (limit > 0)
+        value.resize(CutIndex(value, size_t(limit)));
+    return value;
+}
+
+void FitShownRangeOneLine(const std::vector<float>& widths, float extent, int32_t caret, int32_t* shownStart, int32_t* shownEnd)
+{
+    const int32_t visible = int32_t(widths.size());
+    caret = caret < 0 ? 0 : (caret > visible ? visible : caret);
+    if (*shownEnd > visible)
+        *shownEnd = visible;
+    float width = 0;
+    if (caret > *shownEnd || (caret == *shownEnd && *shownStart > 0))
+    {
+        *shownEnd = caret;
+        *shownStart = caret;
+        for (int32_t i = caret - 1; i >= 0; --i)
+        {
+            if (width + widths[size_t(i)] > extent)
+                break;
+            width += widths[size_t(i)];
+            *shownStart = i;
+        }
+    }
+    else
+    {
+        if (caret < *shownStart)
+            *shownStart = caret;
+        *shownEnd = *shownStart;
+    }
+    while (*shownEnd < visible)
+    {
+        width += widths[size_t(*shownEnd)];
+        if (width > extent)
+            break;
+        ++*shownEnd;
+    }
+}
+
+void InputFieldSession::ActivateEditing()
+{
+    if (!host->CanStart())
+        return;
+    if (editing && keyboard != nullptr && !keyboard->Active())
+    {
+        keyboard->SetActive(true);
+        keyboard->SetText(editor.value);
+        return;
+    }
+    activatePending = true;
+}
+
+void InputFieldSession::BeginEditing()
+{
+    if (!host->HasEventSystem())
+        return;
+    host->SelectSelf();
+    if (host->TouchEditing())
+    {
+        const InputSettings& s = editor.settings;
+        const bool hidden = s.textMode == TextHidden;
+        keyboard = host->OpenKeyboard(editor.value, !hidden && s.textMode == TextAutoCorrect, s.IsMultiLine(), hidden);
+        editor.editsThroughKeyboard = true;
+        editor.JumpToEnd(false);
+    }
+    else
+    {
+        editor.editsThroughKeyboard = false;
+        host->SetCompositionMode(1);
+        editor.SelectEverything();
+    }
+    editing = true;
+    m_TextBeforeEdit = editor.value;
+    cancelled = false;
+    ShowCaret();
+    host->RefreshLabel();
+}
+
+void InputFieldSession::EndEditing()
+{
+    if (!editing)
+        return;
+    focusShown = false;
+    editing = false;
+    if (hasPlaceholder)
+        host->SetPlaceholderShown(editor.value.empty());
+    if (host->CanReport())
+    {
+        if (cancelled)
+            AssignAndShow(m_TextBeforeEdit);
+        if (keyboard != nullptr)
+        {
+            keyboard->SetActive(false);
+            keyboard = nullptr;
+        }
+        editor.anchor = editor.focus = 0;
+        host->RaiseEndEdit(editor.value);
+        host->SetCompositionMode(0);
+    }
+    host->QueueCaretRebuild();
+}
+
+void InputFieldSession::AssignAndShow(const std::u16string& text)
+{
+    if (editor.AssignText(text))
+        host->RefreshLabel();
+}
+
+void InputFieldSession::LateUpdate()
+{
+    if (activatePending)
+    {
+        activatePending = false;
+        if (!editing)
+        {
+            BeginEditing();
+            return;
+        }
+    }
+    if (!editing || !host->TouchEditing())
+        return;
+    if (keyboard == nullptr)
+    {
+        host->Deselect();
+        return;
+    }
+    if (keyboard->Done())
+    {
+        if (!editor.settings.viewOnly)
+            AssignAndShow(keyboard->Text());
+        if (keyboard->WasCancelled())
+            cancelled = true;
+        host->Deselect();
+        return;
+    }
+    const std::u16string text = keyboard->Text();
+    if (text != editor.value)
+    {
+        if (editor.settings.viewOnly)
+            keyboard->SetText(editor.value);
+        else
+        {
+            bool submitted = false;
+            std::u16string rebuilt = RebuildFromKeyboard(editor, text, &submitted);
+            if (submitted)
+            {
+                editor.value = std::move(rebuilt);
+                keyboard->SetText(editor.value);
+                host->Deselect();
+                return;
+            }
+            editor.value = std::move(rebuilt);
+            if (keyboard->CanGetSelection())
+                SyncCaretFromKeyboard();
+            else
+                editor.anchor = editor.focus = int32_t(editor.value.size());
+            if (editor.value != text)
+                keyboard->SetText(editor.value);
+            host->RaiseValueChanged();
+            host->RefreshLabel();
+        }
+    }
+    else if (keyboard->CanGetSelection())
+        SyncCaretFromKeyboard();
+    if (keyboard != nullptr && keyboard->Done())
+    {
+        if (keyboard->WasCancelled())
+            cancelled = true;
+        host->Deselect();
+    }
+}
+
+void InputFieldSession::SyncCaretFromKeyboard()
+{
+    int32_t start = 0, length = 0;
+    keyboard->Selection(&start, &length);
+    bool changed = false;
+    if (editor.AnchorInternal() != start)
+    {
+        editor.SetAnchorInternal(start);
+        changed = true;
+    }
+    if (editor.FocusInternal() != start + length)
+    {
+        editor.SetFocusInternal(start + length);
+        changed = true;
+    }
+    if (changed)
+    {
+        blinkStart = host->UnscaledTime();
+        host->RefreshLabel();
+    }
+}
+
+void InputFieldSession::ShowCaret()
+{
+    if (!editing)
+        return;
+    caretShown = true;
+    blinkStart = host->UnscaledTime();
+}
+
+bool InputFieldSession::BlinkStep()
+{
+    if (!editing || !(blinkFrequency > 0))
+        return false;
+    const bool visible = CaretVisibleAt(host->UnscaledTime(), blinkStart, blinkFrequency);
+    if (visible == caretShown)
+        return false;
+    caretShown = visible;
+    if (editor.HasRange())
+        return false;
+    host->QueueCaretRebuild();
+    return true;
+}
+} // namespace VororEngine::UI
