@@ -11,6 +11,7 @@
 #include "Runtime/Camera/RenderLoops/DeferredShading.h"
 #include "Runtime/Camera/RenderLoops/DrawBatcher.h"
 #include "Runtime/Camera/RenderLoops/PerDrawProperties.h"
+#include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/GraphicsDraw.h"
@@ -102,7 +103,7 @@ RenderTexture* RenderDeferredReflections(RenderLoopContext& context, RenderTextu
         return nullptr;
     Camera& camera = *context.camera;
     RenderTexture* texture =
-        stack->GetTemporaryBuiltinTexture(14, target->GetDataWidth(), target->GetDataHeight(), 0, GetCameraTargetFormat(hdr, true, false), 0);
+        GetRenderLoopBuiltinTemporary(14, target->GetDataWidth(), target->GetDataHeight(), 0, GetCameraTargetFormat(hdr, true, false), 0);
     if (texture == nullptr)
         return nullptr;
     texture->SetName("Deferred Reflections");

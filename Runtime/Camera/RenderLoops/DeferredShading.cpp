@@ -20,6 +20,7 @@
 #include "Runtime/Camera/RenderLoops/ForwardLights.h"
 #include "Runtime/Camera/RenderLoops/LoopKeywords.h"
 #include "Runtime/Camera/RenderLoops/PerDrawProperties.h"
+#include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/SharedRendererScene.h"
 #include "Runtime/Camera/Shadows/Shadows.h"
@@ -217,9 +218,7 @@ void PrepareDeferredObjects(DeferredRenderLoop& loop, std::vector<RenderQueueEnt
 
 RenderTexture* Temporary(int type, int depthFormat, int colorFormat, bool srgb, const char* name)
 {
-    CameraStackRenderState* stack = GetCurrentCameraStackState();
-    RenderTexture* t = stack != nullptr ? stack->GetTemporaryBuiltinTexture(type, -1, -1, depthFormat, colorFormat, srgb ? kRTFlagSRGB : 0u)
-                                        : nullptr;
+    RenderTexture* t = GetRenderLoopBuiltinTemporary(type, -1, -1, depthFormat, colorFormat, srgb ? kRTFlagSRGB : 0u);
     if (t == nullptr)
         return nullptr;
     t->SetName(name);

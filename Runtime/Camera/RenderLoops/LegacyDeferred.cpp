@@ -14,6 +14,7 @@
 #include "Runtime/Camera/RenderLoops/ForwardLights.h"
 #include "Runtime/Camera/RenderLoops/LoopKeywords.h"
 #include "Runtime/Camera/RenderLoops/PerDrawProperties.h"
+#include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/Camera/SharedRendererScene.h"
 #include "Runtime/Camera/Shadows/Shadows.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -42,8 +43,7 @@ int LegacySubShader(const RenderQueueEntry& e)
 
 RenderTexture* Temporary(int type, int width, int height, int colorFormat, const char* name)
 {
-    CameraStackRenderState* stack = GetCurrentCameraStackState();
-    RenderTexture* t = stack != nullptr ? stack->GetTemporaryBuiltinTexture(type, width, height, 0, colorFormat, 0) : nullptr;
+    RenderTexture* t = GetRenderLoopBuiltinTemporary(type, width, height, 0, colorFormat, 0);
     if (t == nullptr)
         return nullptr;
     t->SetName(name);

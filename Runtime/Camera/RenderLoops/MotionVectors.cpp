@@ -13,6 +13,7 @@
 #include "Runtime/Camera/RenderLoops/DrawBatcher.h"
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
 #include "Runtime/Camera/RenderLoops/LoopKeywords.h"
+#include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/Camera/SharedRendererScene.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -231,7 +232,7 @@ void RenderMotionVectors(RenderLoopContext& context)
 
     RenderTexture* current = camera.GetCurrentTargetTexture();
     const bool borrowDepth = current != nullptr && current->GetAntiAliasing() <= 1 && current->GetDepthSurface() != nullptr;
-    RenderTexture* target = stack->GetTemporaryBuiltinTexture(kMotionVectorTextureType, -1, -1, borrowDepth ? 0 : 2, kMotionVectorFormat, 0);
+    RenderTexture* target = GetRenderLoopBuiltinTemporary(kMotionVectorTextureType, -1, -1, borrowDepth ? 0 : 2, kMotionVectorFormat, 0);
     if (target == nullptr)
     {
         materialData->Release();

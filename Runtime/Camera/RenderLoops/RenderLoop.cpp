@@ -3,6 +3,7 @@
 #include <cmath>
 #include <iterator>
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraStack.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/RenderLoops/DeferredShading.h"
 #include "Runtime/Camera/RenderLoops/DepthPass.h"
@@ -34,6 +35,15 @@ RenderTexture* GetCurrentRenderLoopBuiltinTexture(int type)
     if (s_CurrentContext == nullptr || type < 0 || type >= int(std::size(s_CurrentContext->builtinTextures)))
         return nullptr;
     return s_CurrentContext->builtinTextures[type];
+}
+
+RenderTexture* GetRenderLoopBuiltinTemporary(int type, int width, int height, int depthFormat, int colorFormat, uint32_t flags)
+{
+    CameraStackRenderState* stack = GetCurrentCameraStackState();
+    RenderTexture* texture = stack != nullptr ? stack->GetTemporaryBuiltinTexture(type, width, height, depthFormat, colorFormat, flags) : nullptr;
+    if (texture != nullptr && s_CurrentContext != nullptr && type >= 0 && type < int(std::size(s_CurrentContext->builtinTextures)))
+        s_CurrentContext->builtinTextures[type] = texture;
+    return texture;
 }
 
 void CreateRenderLoopContext(Camera& camera, SharedRendererScene& scene, RenderLoopHolder& holder)

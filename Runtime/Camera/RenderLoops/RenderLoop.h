@@ -102,6 +102,9 @@ void CreateRenderLoopContext(Camera& camera, SharedRendererScene& scene, RenderL
 void ReleaseRenderLoopContext(RenderLoopHolder& holder);
 // The built-in texture of `type` of the innermost render loop running; null outside one.
 RenderTexture* GetCurrentRenderLoopBuiltinTexture(int type);
+// The camera stack's temporary of a built-in type, entered in the innermost
+// loop's table so command buffers can name it; null when none can be made.
+RenderTexture* GetRenderLoopBuiltinTemporary(int type, int width, int height, int depthFormat, int colorFormat, uint32_t flags);
 // Sorts the camera's nodes into the opaque and transparent lists and draws
 // them through the chosen path: the opaque list deferred (what cannot be is
 // drawn forward after it) or forward, the motion vectors, then the

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 #include "Runtime/Camera/BaseRenderer.h"
+#include "Runtime/Camera/CameraEvents.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/RenderLoops/BuiltinLoopMaterials.h"
 #include "Runtime/Camera/RenderLoops/DeferredShading.h"
 #include "Runtime/Camera/RenderLoops/MotionVectors.h"
+#include "Runtime/Graphics/CommandBuffer.h"
+#include "Runtime/ShaderNames/FastPropertyName.h"
+#include "Runtime/Shaders/ShaderFX.h"
 #include "Runtime/Misc/GameManager.h"
 #include "tests/Runtime/Camera/RenderLoops/LoopGLESTest.h"
 
@@ -194,5 +198,49 @@ TEST_F(DeferredGLESTest, MovingObjectsWriteTheirScreenMotion)
         EXPECT_NEAR(motion[(size_t(32) * kSize + 32) * 4], c.expected, 0.005f) << c.mode;
         EXPECT_NEAR(motion[(size_t(32) * kSize + 32) * 4 + 1], 0.0f, 0.005f) << c.mode;
         EXPECT_NEAR(motion[(size_t(2) * kSize + 2) * 4], 0.0f, 0.005f) << c.mode; // background: the still camera
+    }
+}
+
+// A command buffer that names a built-in target type reads the texture the
+// running deferred loop made for it.
+TEST_F(DeferredGLESTest, CommandBuffersReadTheLoopsBuiltinTargets)
+{
+    struct Case
+    {
+        int path, type;
+    } const cases[] = {
+        { kRenderPathDeferred, 10 }, { kRenderPathDeferred, 11 }, { kRenderPathDeferred, 12 },
+        { kRenderPathLegacyDeferred, 7 }, { kRenderPathLegacyDeferred, 8 },
+    };
+    TestLight sun(kLightDirectional, 1.0f, Vector3f(0, 0, -10));
+    auto cull = [&](CullingResults& r) {
+        r.activeLights.Add(sun.active, kActiveDirectional);
+        r.activeLights.hasMainLight = true;
+    };
+    InstallCameraEventHooks();
+    const int32_t probe = FastPropertyName::IdOfName("_BuiltinTargetProbe");
+    const int32_t cameraID = camera->component->GetInstanceID();
+    for (const Case& c : cases)
+    {
+        const int32_t args[4] = { probe, 0, c.type, -1 };
+        RenderingCommandBuffer buffer("Probe");
+        buffer.AppendRecord(kCommandSetGlobalTexture, args, sizeof(args));
+        GetCameraCommandBuffers(cameraID).AddCopy(kCameraEventBeforeFinalPass, buffer);
+        ShaderPropertySheet& globals = *ShaderFX::GetShaderPassState().globals;
+        globals.SetTextureWithID(probe, 0, 0, -1);
+        RenderTexture& target = MakeTarget();
+        Scene s;
+        FillScene(s);
+        int32_t expected = -1;
+        RenderInto(target, s, c.path, cull, [&](CameraStackRenderState& stack) {
+            if (RenderTexture* made = stack.GetTemporaryBuiltinTexture(c.type, -1, -1, 0, 0, 0))
+                expected = int32_t(made->GetTextureID());
+        });
+        FinishCameraEvents(*camera->component);
+        RemoveCameraCommandBuffers(cameraID);
+        const int offset = globals.FindPropertyOffset(probe, kSheetTexture);
+        ASSERT_GE(offset, 0);
+        EXPECT_NE(expected, 0) << c.type;
+        EXPECT_EQ(globals.TextureEntryAt(offset)->textureID, expected) << "path " << c.path << " type " << c.type;
     }
 }
