@@ -47,10 +47,7 @@ namespace
     ShaderFX::SubShader* ActiveSubShader(Shader* shader)
     {
         ShaderFX::RuntimeShader* runtime = shader != nullptr ? shader->GetRuntimeShader() : nullptr;
-        if (runtime == nullptr || runtime->subShaders.empty())
-            return nullptr;
-        const int index = runtime->activeSubShader >= 0 && size_t(runtime->activeSubShader) < runtime->subShaders.size() ? runtime->activeSubShader : 0;
-        return runtime->subShaders[size_t(index)];
+        return runtime != nullptr ? runtime->GetActiveSubShader() : nullptr;
     }
 
     // Depth textures read by a full-screen pass cover the whole source.

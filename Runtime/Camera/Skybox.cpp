@@ -29,10 +29,7 @@ namespace
     {
         Shader* shader = material.GetShader();
         ShaderFX::RuntimeShader* runtime = shader != nullptr ? shader->GetRuntimeShader() : nullptr;
-        if (runtime == nullptr || runtime->subShaders.empty())
-            return nullptr;
-        const int index = runtime->activeSubShader >= 0 && size_t(runtime->activeSubShader) < runtime->subShaders.size() ? runtime->activeSubShader : 0;
-        return runtime->subShaders[size_t(index)];
+        return runtime != nullptr ? runtime->GetActiveSubShader() : nullptr;
     }
 
     Vector3f Midpoint(const Vector3f& a, const Vector3f& b) { return Normalize((a + b) * 0.5f); }

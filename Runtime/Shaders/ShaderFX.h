@@ -294,6 +294,15 @@ public:
     void DeleteRemovedSubShaders();
     void SelectSubShader(int instanceID = 0);
     int32_t GetRenderQueue(int subShaderIndex) const;
+    // The subshader drawing uses: the active one, the first when the index is
+    // out of range; null without subshaders.
+    SubShader* GetActiveSubShader() const
+    {
+        if (subShaders.empty())
+            return nullptr;
+        const bool valid = activeSubShader >= 0 && size_t(activeSubShader) < subShaders.size();
+        return subShaders[valid ? size_t(activeSubShader) : 0];
+    }
 };
 
 // A shader variant to build before its first draw: the keywords and the pass
