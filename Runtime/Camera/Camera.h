@@ -53,6 +53,10 @@ enum DepthTextureModeBits
     kDepthTextureMotionVectors = 4,
 };
 
+// The view rotation of cube face `face` (+X, -X, +Y, -Y, +Z, -Z), shared by
+// cube-map renders and point-light shadows.
+Matrix4x4f CubeFaceBasis(int face);
+
 // The behaviour that looks into the scene: view and projection with their
 // dirty and explicitly-set state, the viewport on its target, clearing and
 // culling settings.

@@ -77,7 +77,14 @@ RenderTexture* StartDepthTarget(Camera& camera, int colorFormat, const char* nam
     return texture;
 }
 
-// The view of cube face `face` (+X, -X, +Y, -Y, +Z, -Z): columns a, b, c.
+bool IsRenderableCubemapFormat(int format)
+{
+    return format == kTexFormatRGB24 || format == kTexFormatRGBA32 || format == kTexFormatARGB32 || format == kTexFormatRGBAHalf ||
+        format == kTexFormatRGBAFloat;
+}
+} // namespace
+
+// Columns a, b, c of each face.
 Matrix4x4f CubeFaceBasis(int face)
 {
     static const float kBasis[6][3][3] = {
@@ -95,13 +102,6 @@ Matrix4x4f CubeFaceBasis(int face)
             m.Get(row, column) = kBasis[face][column][row];
     return m;
 }
-
-bool IsRenderableCubemapFormat(int format)
-{
-    return format == kTexFormatRGB24 || format == kTexFormatRGBA32 || format == kTexFormatARGB32 || format == kTexFormatRGBAHalf ||
-        format == kTexFormatRGBAFloat;
-}
-} // namespace
 
 void Camera::ReleaseDepthTextures()
 {

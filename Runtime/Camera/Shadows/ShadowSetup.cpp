@@ -307,15 +307,6 @@ void SetupDirectional(const ShadowCullData& cull, const ShadowSetupSettings& set
         }
 }
 
-// The cube faces' axes: right, up and the negated view direction.
-const Vector3f kFaceAxes[6][3] = {
-    { { 0, 0, -1 }, { 0, -1, 0 }, { -1, 0, 0 } },
-    { { 0, 0, 1 }, { 0, -1, 0 }, { 1, 0, 0 } },
-    { { 1, 0, 0 }, { 0, 0, 1 }, { 0, -1, 0 } },
-    { { 1, 0, 0 }, { 0, 0, -1 }, { 0, 1, 0 } },
-    { { 1, 0, 0 }, { 0, -1, 0 }, { 0, 0, -1 } },
-    { { -1, 0, 0 }, { 0, -1, 0 }, { 0, 0, 1 } },
-};
 } // namespace
 
 bool SetupShadowMapMatrices(const ShadowCullData& cull, const ShadowSetupSettings& settings, const MinMaxAABB& receivers, ShadowMapSetup& out)
@@ -360,11 +351,7 @@ bool SetupShadowMapMatrices(const ShadowCullData& cull, const ShadowSetupSetting
         for (int i = 0; i < 6; ++i)
         {
             ShadowCascade& c = out.cascades[i];
-            Matrix4x4f basis;
-            basis.SetIdentity();
-            for (int axis = 0; axis < 3; ++axis)
-                for (int r = 0; r < 3; ++r)
-                    basis.Get(r, axis) = kFaceAxes[i][axis][r];
+            const Matrix4x4f basis = CubeFaceBasis(i);
             Matrix4x4f translate;
             translate.SetTranslate(-position);
             c.lightView = Mul(basis, translate);
