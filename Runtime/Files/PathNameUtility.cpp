@@ -179,3 +179,19 @@ const char* LastPathComponentOf(const char* path)
         return backslash + 1;
     return path;
 }
+
+bool NamesParentFolder(const core::string& path)
+{
+    const char* s = path.c_str();
+    const size_t n = path.size();
+    for (size_t start = 0; start <= n;)
+    {
+        size_t end = start;
+        while (end < n && s[end] != '/' && s[end] != '\\')
+            ++end;
+        if (end - start == 2 && s[start] == '.' && s[start + 1] == '.')
+            return true;
+        start = end + 1;
+    }
+    return false;
+}

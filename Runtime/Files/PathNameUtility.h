@@ -25,3 +25,6 @@ core::string RemapPathPrefix(const core::string& path, const core::string& oldPr
 void SplitStringRange(const char* text, size_t length, char separator, dynamic_array<core::string>& out);
 // The text after the last '/', else after the last '\\', else the whole path.
 const char* LastPathComponentOf(const char* path);
+
+// Whether a component of the path, split at '/' or '\\', is "..".
+bool NamesParentFolder(const core::string& path);

@@ -21,18 +21,7 @@ core::string MakeGIFileName(const Hash128& hash, const core::string& extension)
 
 bool IsAcceptableGIFolder(const core::string& folder)
 {
-    const char* s = folder.c_str();
-    const size_t n = folder.size();
-    for (size_t start = 0; start <= n;)
-    {
-        size_t end = start;
-        while (end < n && s[end] != '/' && s[end] != '\\')
-            ++end;
-        if (end - start == 2 && s[start] == '.' && s[start + 1] == '.')
-            return false;
-        start = end + 1;
-    }
-    return true;
+    return !NamesParentFolder(folder);
 }
 
 namespace

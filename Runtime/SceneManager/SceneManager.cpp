@@ -10,6 +10,7 @@
 #include "Runtime/Core/StringUtility.h"
 #include "Runtime/Core/GlobalCallbacks.h"
 #include "Runtime/Files/File.h"
+#include "Runtime/Files/PathNameUtility.h"
 #include "Runtime/GameCode/UnusedAssets/UnusedAssets.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/BaseClasses/AwakeQueue.h"
@@ -109,18 +110,7 @@ bool IsSafeDataFileName(const core::string& name)
 {
     if (name.empty() || name.c_str()[0] == '/' || name.c_str()[0] == '\\')
         return false;
-    const char* s = name.c_str();
-    const size_t n = name.size();
-    for (size_t start = 0; start <= n;)
-    {
-        size_t end = start;
-        while (end < n && s[end] != '/' && s[end] != '\\')
-            ++end;
-        if (end - start == 2 && s[start] == '.' && s[start + 1] == '.')
-            return false;
-        start = end + 1;
-    }
-    return true;
+    return !NamesParentFolder(name);
 }
 
 LoadSceneOperation::LoadSceneOperation(VororScene& scene, const core::string& levelFile, const core::string& sharedAssetsFile, LoadSceneMode mode,
