@@ -346,6 +346,11 @@ void GfxDeviceClient::SetTextureParams(uint32_t textureID, int dimension, int fi
 
 void GfxDeviceClient::SetShaderPropertiesCopied(const ShaderPropertySheet& sheet)
 {
+    SendSheet(sheet);
+}
+
+int64_t GfxDeviceClient::SendSheet(const ShaderPropertySheet& sheet)
+{
     // The sheet crosses as its flat image; one too big to share the ring
     // with other commands is applied with the device in hand.
     const size_t size = sheet.GetFlatSize();
@@ -353,11 +358,39 @@ void GfxDeviceClient::SetShaderPropertiesCopied(const ShaderPropertySheet& sheet
     if (!GateOpen(gfxcmd::SetShaderPropertiesCopied::kGate) || !fits)
     {
         Direct([&](GfxDevice& d) { d.SetShaderPropertiesCopied(sheet); });
-        return;
+        return -1;
     }
     gfxcmd::Write<gfxcmd::SetShaderPropertiesCopied>(*m_CurrentStream, int64_t(size));
-    if (void* image = m_CurrentStream->GetWritePointer(uint32_t(size), 4))
-        sheet.WriteFlat(image);
+    void* image = m_CurrentStream->GetWritePointer(uint32_t(size), 4);
+    if (!image)
+        return -1;
+    sheet.WriteFlat(image);
+    return static_cast<const uint8_t*>(image) - static_cast<const uint8_t*>(m_CurrentStream->GetBuffer());
+}
+
+void GfxDeviceClient::SetShaderPropertiesFromSheets(const ShaderPropertySheet* material, const ShaderPropertySheet* globals)
+{
+    if (globals)
+    {
+        const int64_t image = SendSheet(*globals);
+        if (image >= 0 && m_RecordingDepth > 0)
+        {
+            // Where each value lies in the flat image: after the six ranges
+            // and the name and descriptor of every property.
+            const int n = globals->GetPropertyCount();
+            const uint64_t values = uint64_t(image) + 24 + 8 * uint64_t(n);
+            for (int kind = kSheetFloat, i = 0; kind <= kSheetBuffer; ++kind)
+                for (; i < globals->GetRange(kind + 1); ++i)
+                {
+                    const uint64_t at = values + globals->GetValueOffset(i);
+                    if (at <= UINT32_MAX)
+                        m_CurrentContext->patches.push_back({ uint32_t(at), globals->GetName(i), uint8_t(kind),
+                            uint16_t(std::clamp(globals->GetArraySize(i), 1, 0xFFFF)) });
+                }
+        }
+    }
+    if (material)
+        SendSheet(*material);
 }
 
 void GfxDeviceClient::SetShaderPropertiesShared(const ShaderPropertySheet& sheet)
@@ -1317,7 +1350,7 @@ bool GfxDeviceClient::BeginDisplayListRecording()
     return true;
 }
 
-bool GfxDeviceClient::EndDisplayListRecording(ThreadedDisplayList*& list)
+bool GfxDeviceClient::EndDisplayListRecording(ThreadedDisplayList*& list, const ShaderPropertySheet* properties)
 {
     list = nullptr;
     if (m_RecordingDepth == 0)
@@ -1332,6 +1365,7 @@ bool GfxDeviceClient::EndDisplayListRecording(ThreadedDisplayList*& list)
     made->endRecordedFlag = context.recordedFlagValue;
     made->AdoptCalledLists(context.calledLists);
     context.calledLists.clear();
+    made->AdoptPatches(context.patches);
 
     context.recordedFlagValue = 0;
     context.recordInvalid = false;
@@ -1344,7 +1378,7 @@ bool GfxDeviceClient::EndDisplayListRecording(ThreadedDisplayList*& list)
     m_CurrentContext = &m_Contexts[0];
     m_CurrentStream = m_CurrentContext->stream;
 
-    made->Call(*this);
+    made->Call(*this, properties);
     if (invalid)
     {
         made->Release();

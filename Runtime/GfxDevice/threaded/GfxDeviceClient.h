@@ -10,6 +10,7 @@
 
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/threaded/GfxCommands.h"
+#include "Runtime/GfxDevice/threaded/ThreadedDisplayList.h"
 
 class GfxDeviceWorker;
 class ThreadedDisplayList;
@@ -95,9 +96,9 @@ public:
 
     // One level only: a begin while recording is refused.
     virtual bool BeginDisplayListRecording();
-    // The new list (played once already), or null when what was recorded
-    // cannot be replayed.
-    virtual bool EndDisplayListRecording(ThreadedDisplayList*& list);
+    // The new list (played once already, with `properties` when given), or
+    // null when what was recorded cannot be replayed.
+    virtual bool EndDisplayListRecording(ThreadedDisplayList*& list, const ShaderPropertySheet* properties = nullptr);
 
     // ---- GfxDevice ----
     void InvalidateState() override;
@@ -140,6 +141,9 @@ public:
     void SetTextureParams(uint32_t textureID, int dimension, int filter, int wrap, int anisoLevel, float mipBias) override;
     void SetShaderPropertiesCopied(const ShaderPropertySheet& sheet) override;
     void SetShaderPropertiesShared(const ShaderPropertySheet& sheet) override;
+    // While recording, the global values become patches of the list: each
+    // call of the list takes them from the sheet it is called with.
+    void SetShaderPropertiesFromSheets(const ShaderPropertySheet* material, const ShaderPropertySheet* globals) override;
     GpuProgram* CreateGpuProgram(int programType, const char* source, GpuProgramCreationRequest& request) override;
     void SetShadersMainThread(GpuProgram* const programs[6], const ShaderPropertySheet* sheet) override;
     bool IsShaderActive(int stage) const override;
@@ -277,6 +281,7 @@ private:
         uint8_t stageActive[6] = {};
         int32_t recordedFlagValue = 0;
         std::vector<ThreadedDisplayList*> calledLists;
+        std::vector<ParamPatch> patches;
     };
 
     bool GateOpen(gfxcmd::Gate gate) const
@@ -306,6 +311,9 @@ private:
         if (m_RecordingDepth == 0)
             m_CurrentStream->WriteSubmitData();
     }
+    // Sends the sheet; the offset of its image in the current stream, or -1
+    // when it went to the device directly.
+    int64_t SendSheet(const ShaderPropertySheet& sheet);
     // Upload data by pointer, streamed, or inline (while recording).
     void WriteBufferData(const void* data, size_t size, bool byPointer);
     void InvalidateRecording() { m_CurrentContext->recordInvalid = true; }

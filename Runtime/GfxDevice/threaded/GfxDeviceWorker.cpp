@@ -184,8 +184,13 @@ void GfxDeviceWorker::ReleaseUploadData()
 void GfxDeviceWorker::PushDisplayList(ThreadedStreamBuffer& queue)
 {
     ThreadedDisplayList* list = As<ThreadedDisplayList>(ReadField<Ptr>(queue));
+    // The call's property values for the list's patches, when it has any.
+    const uint32_t valueBytes = queue.ReadValue<uint32_t>();
+    const uint8_t* values = static_cast<const uint8_t*>(ReadBytes(queue, valueBytes));
     if (!list)
         return;
+    if (values && valueBytes == list->GetPatchBytes())
+        list->ReadPatchValues(values);
     // A call from the live queue carries its own reference for the play; one
     // recorded inside another list is backed by that list, so the play takes
     // a reference of its own.
