@@ -189,3 +189,9 @@ RenderTexture* CollectScreenSpaceShadows(Camera& camera, RenderTexture* shadowMa
     ShaderFX::ShaderPassState& passState);
 // Forgets the collector material (graphics shutdown).
 void CleanupScreenSpaceShadows();
+// Whether shadows are drawn at all (quality level, device); with `forceCheck`
+// a zero shadow distance also says no.
+bool CameraNeedsShadowDepthTexture(bool forceCheck);
+// Whether directional shadows are collected in screen space: the tier's
+// cascaded shadows and the collector shader's setting are both on.
+bool ScreenSpaceShadowsEnabled();
