@@ -295,3 +295,61 @@ TEST(Light, StoredFormRoundTripsAndDamageReadsWithoutHarm)
         EXPECT_FALSE(std::isnan(l.m_AreaRange));
     });
 }
+
+TEST(LightCulling, ScreenRectanglesOfPointLightsInFrontAndAcrossTheNearPlane)
+{
+    TestFrustum f;
+    // With a 90° view x/z and y/z are the clip coordinates: the cube x 1..3,
+    // y -1..1, z 9..11 spans x 1/11..3/9 and y -1/9..1/9.
+    auto front = MakeLight(kLightPoint, Vector3f(2, 0, 10), 1.0f);
+    Rectf rect;
+    ASSERT_TRUE(CalculateLightScreenRect(front->component->GetLightData(), f.input.viewProjection, f.input.position, f.input.forward,
+        f.input.nearClip, rect));
+    EXPECT_NEAR(rect.x, (1.0f / 11 + 1) * 0.5f, 1e-5f);
+    EXPECT_NEAR(rect.width, (3.0f / 9 - 1.0f / 11) * 0.5f, 1e-5f);
+    EXPECT_NEAR(rect.y, (1 - 1.0f / 9) * 0.5f, 1e-5f);
+    EXPECT_NEAR(rect.height, 1.0f / 9, 1e-5f);
+    // Around the camera: the part in front of the near plane covers the whole view.
+    auto around = MakeLight(kLightPoint, Vector3f(0, 0, 0.5f), 1.0f);
+    ASSERT_TRUE(CalculateLightScreenRect(around->component->GetLightData(), f.input.viewProjection, f.input.position, f.input.forward,
+        f.input.nearClip, rect));
+    EXPECT_FLOAT_EQ(rect.width, 1.0f);
+    EXPECT_FLOAT_EQ(rect.height, 1.0f);
+    // Wholly behind the camera: nothing on screen.
+    auto behind = MakeLight(kLightPoint, Vector3f(0, 0, -5), 1.0f);
+    EXPECT_FALSE(CalculateLightScreenRect(behind->component->GetLightData(), f.input.viewProjection, f.input.position, f.input.forward,
+        f.input.nearClip, rect));
+}
+
+// The cull reads the list's own copy of each light's culling values: every
+// change after a light joined must reach it, and leaving keeps the others' order.
+TEST(LightCulling, ChangesAfterJoiningReachTheCullAndLeavingKeepsTheOrder)
+{
+    TestFrustum f;
+    auto a = MakeLight(kLightPoint, Vector3f(0, 0, 10));
+    auto b = MakeLight(kLightPoint, Vector3f(1, 0, 10));
+    auto c = MakeLight(kLightPoint, Vector3f(-1, 0, 10));
+    ActiveLights out;
+    CullLights(f.input, out);
+    ASSERT_EQ(out.Count(), 3);
+
+    b->transform->SetLocalPosition(Vector3f(0, 0, -50)); // out of reach behind the camera
+    b->component->OnTransformChanged();
+    c->component->SetIntensity(0.0f);
+    CullLights(f.input, out);
+    ASSERT_EQ(out.Count(), 1);
+    EXPECT_EQ(out.lights[0].lightData, a->component->GetSharedLightData());
+
+    b->component->SetRange(100.0f); // reaches the view again from behind
+    c->component->SetIntensity(1.0f);
+    c->component->SetCullingMask(0);
+    CullLights(f.input, out);
+    ASSERT_EQ(out.Count(), 2);
+
+    c->component->SetCullingMask(0xFFFFFFFFu);
+    a.reset();
+    CullLights(f.input, out);
+    ASSERT_EQ(out.Count(), 2);
+    EXPECT_EQ(out.lights[0].lightData, b->component->GetSharedLightData());
+    EXPECT_EQ(out.lights[1].lightData, c->component->GetSharedLightData());
+}
