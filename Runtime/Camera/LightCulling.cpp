@@ -223,6 +223,23 @@ namespace
     }
 
     // Projects one point; false when it lies at or behind the eye plane.
+    // A clip-space box clamped to the view, as a 0..1 rectangle; false (and an
+    // empty rectangle) when nothing of it is left.
+    bool ClipRectToView(float minX, float maxX, float minY, float maxY, Rectf& rect)
+    {
+        minX = std::clamp(minX, -1.0f, 1.0f);
+        maxX = std::clamp(maxX, -1.0f, 1.0f);
+        minY = std::clamp(minY, -1.0f, 1.0f);
+        maxY = std::clamp(maxY, -1.0f, 1.0f);
+        if (!(maxX > minX) || !(maxY > minY))
+        {
+            rect = Rectf();
+            return false;
+        }
+        rect = Rectf((minX + 1.0f) * 0.5f, (minY + 1.0f) * 0.5f, (maxX - minX) * 0.5f, (maxY - minY) * 0.5f);
+        return true;
+    }
+
     // A point light's cube wholly in front of the near plane: its corners' clip
     // positions are the centre's plus or minus the matrix's scaled axes, so the
     // eight projections cost additions and divisions only. False (nothing
@@ -267,14 +284,7 @@ namespace
             minY = y[i] < minY ? y[i] : minY;
             maxY = y[i] > maxY ? y[i] : maxY;
         }
-        minX = std::clamp(minX, -1.0f, 1.0f);
-        maxX = std::clamp(maxX, -1.0f, 1.0f);
-        minY = std::clamp(minY, -1.0f, 1.0f);
-        maxY = std::clamp(maxY, -1.0f, 1.0f);
-        if (!(maxX > minX) || !(maxY > minY))
-            rect = Rectf();
-        else
-            rect = Rectf((minX + 1.0f) * 0.5f, (minY + 1.0f) * 0.5f, (maxX - minX) * 0.5f, (maxY - minY) * 0.5f);
+        ClipRectToView(minX, maxX, minY, maxY, rect);
         return true;
     }
 
@@ -470,17 +480,7 @@ bool CalculateLightScreenRect(const SharedLightData& light, const Matrix4x4f& vi
         rect = Rectf();
         return false;
     }
-    minX = std::clamp(minX, -1.0f, 1.0f);
-    maxX = std::clamp(maxX, -1.0f, 1.0f);
-    minY = std::clamp(minY, -1.0f, 1.0f);
-    maxY = std::clamp(maxY, -1.0f, 1.0f);
-    if (!(maxX > minX) || !(maxY > minY))
-    {
-        rect = Rectf();
-        return false;
-    }
-    rect = Rectf((minX + 1.0f) * 0.5f, (minY + 1.0f) * 0.5f, (maxX - minX) * 0.5f, (maxY - minY) * 0.5f);
-    return true;
+    return ClipRectToView(minX, maxX, minY, maxY, rect);
 }
 
 void CullLights(const LightCullingInput& in, ActiveLights& out)
