@@ -11,6 +11,7 @@
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/ObjectTransfer.h"
 #include "Runtime/BaseClasses/Transform.h"
+#include "Runtime/Graphics/CommandBuffer.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Meshes/MeshTransferTraits.h" // Vector2f
 #include "Runtime/Serialize/TypeTreeReader.h"
@@ -284,8 +285,31 @@ void Light::Reset()
     SyncCullEntry();
 }
 
+void Light::AddCommandBuffer(int event, const RenderingCommandBuffer& buffer, uint32_t shadowPassMask)
+{
+    if (event < 0 || event >= kLightEventCount)
+        return;
+    UnshareLightData();
+    m_LightData->m_CommandBuffers.Get().AddCopy(event, buffer, shadowPassMask);
+}
+
+void Light::RemoveAllCommandBuffers()
+{
+    if (m_LightData->m_CommandBuffers.Find() == nullptr)
+        return;
+    UnshareLightData();
+    m_LightData->m_CommandBuffers.Get().RemoveAll();
+}
+
+int Light::GetCommandBufferCount() const
+{
+    const CameraEventCommandBuffers* buffers = m_LightData->m_CommandBuffers.Find();
+    return buffers != nullptr ? buffers->GetTotalCount() : 0;
+}
+
 void Light::CleanupBeforeDestroy()
 {
+    RemoveAllCommandBuffers();
     RemoveFromManager();
     Super::CleanupBeforeDestroy();
 }

@@ -7,6 +7,7 @@
 
 struct ModuleClassRegistrar;
 class Light;
+class RenderingCommandBuffer;
 
 // The lights that are active and enabled, in the order they joined: a
 // circular doubly linked list through the lights themselves, with a sentinel.
@@ -133,6 +134,13 @@ public:
     void RefreshHaloAndFlare(int selector);
     int32_t GetHaloHandle() const { return m_HaloHandle; }
     int32_t GetFlareHandle() const { return m_FlareHandle; }
+
+    // Command buffers run at the light's events; `shadowPassMask` picks the
+    // cube faces (1 to 32), cascades (64 to 512) or spot map (1024) of the
+    // shadow-pass events they run for.
+    void AddCommandBuffer(int event, const RenderingCommandBuffer& buffer, uint32_t shadowPassMask = 0xFFFFFFFFu);
+    void RemoveAllCommandBuffers();
+    int GetCommandBufferCount() const;
 
     int32_t GetFlareInstanceID() const { return m_Flare; }
     void SetFlareInstanceID(int32_t id);

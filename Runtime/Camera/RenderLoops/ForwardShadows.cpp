@@ -127,7 +127,8 @@ void RenderForwardShadows(ForwardShaderRenderLoop& loop, ShaderFX::ShaderPassSta
         SetShadowKeywords(passState, 1, light.params.shadowType, loop.shadowProjection, false, false);
         SetReceiverBuiltins(device, loop, loop.mainShadow);
         SetCascadeShaderParams(device, passState, setup.worldToShadow, setup.cascadeCount, setup.splitDistances, setup.cullingSpheres);
-        loop.shadowMap = CollectScreenSpaceShadows(*context.camera, loop.shadowMap, light.params.shadowType, loop.shadowProjection, passState);
+        loop.shadowMap = CollectScreenSpaceShadows(*context.camera, loop.shadowMap, light.params.shadowType, loop.shadowProjection, passState,
+            light.params.data);
         loop.screenSpaceShadows = loop.shadowMap != nullptr;
         ClearShadowKeywords(passState);
     }

@@ -48,7 +48,7 @@ bool ScreenSpaceShadowsEnabled()
 }
 
 RenderTexture* CollectScreenSpaceShadows(Camera& camera, RenderTexture* shadowMap, int shadowType, int projectionMode,
-    ShaderFX::ShaderPassState& passState)
+    ShaderFX::ShaderPassState& passState, const SharedLightData* light)
 {
     GfxDevice* device = GetGfxDevice();
     Material* material = GetBuiltinLoopMaterial(kBuiltinShaderScreenSpaceShadows, 1);
@@ -85,6 +85,7 @@ RenderTexture* CollectScreenSpaceShadows(Camera& camera, RenderTexture* shadowMa
         LoadFullScreenOrthoMatrix(*device, -1.0f, 100.0f);
         static const int shadowMapName = FastPropertyName::IdOfName("_ShadowMapTexture");
         material->SetTexture(shadowMapName, shadowMap);
+        ExecuteLightEvent(light, kLightEventBeforeScreenspaceMask, 0xFFFFFFFFu, passState);
         material->SetPass(0, passState, 0);
         // Each corner carries the camera-space ray to the far plane for the shader to rebuild positions.
         Vector3f corners[4];
@@ -109,5 +110,6 @@ RenderTexture* CollectScreenSpaceShadows(Camera& camera, RenderTexture* shadowMa
     passState.keywords.Enable(kKeywordShadowsScreen);
     passState.keywords.Disable(kKeywordShadowsDepth);
     passState.keywords.Disable(kKeywordShadowsCube);
+    ExecuteLightEvent(light, kLightEventAfterScreenspaceMask, 0xFFFFFFFFu, passState);
     return mask;
 }

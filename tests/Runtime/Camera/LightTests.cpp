@@ -5,6 +5,7 @@
 #include "Runtime/Camera/CameraCulling.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/LightCulling.h"
+#include "Runtime/Graphics/CommandBuffer.h"
 #include "Runtime/Math/LightAttenuation.h"
 #include "Runtime/Serialize/PersistentManager/ObjectSerialization.h"
 #include "tests/Runtime/Camera/CameraTestSupport.h"
@@ -79,6 +80,29 @@ TEST(Light, WritesCopyARecordThatOthersHold)
     EXPECT_EQ(held->m_Color, ColorRGBAf(1, 0, 0, 1));
     EXPECT_EQ(l.GetLightData().m_Color, ColorRGBAf(0, 1, 0, 1));
     EXPECT_EQ(l.GetSharedLightData()->RefCount(), 1);
+}
+
+// A render holding the record keeps the buffers it started with; a copy of the
+// record copies its buffers; events outside the six are refused.
+TEST(Light, CommandBuffersFollowTheRecordsCopies)
+{
+    LightObject o;
+    Light& l = *o.component;
+    RenderingCommandBuffer buffer("probe");
+    l.AddCommandBuffer(0, buffer);
+    l.AddCommandBuffer(5, buffer, 64);
+    l.AddCommandBuffer(6, buffer);
+    l.AddCommandBuffer(-1, buffer);
+    EXPECT_EQ(l.GetCommandBufferCount(), 2);
+    SharedLightDataRef held(l.GetSharedLightData());
+    l.RemoveAllCommandBuffers();
+    EXPECT_EQ(l.GetCommandBufferCount(), 0);
+    ASSERT_NE(held->m_CommandBuffers.Find(), nullptr);
+    EXPECT_EQ(held->m_CommandBuffers.Find()->GetTotalCount(), 2);
+    EXPECT_EQ(held->m_CommandBuffers.Find()->GetBuffers(5)[0]->GetName(), "probe");
+    SharedLightData copy(*held.Get(), kMemBaseObject);
+    ASSERT_NE(copy.m_CommandBuffers.Find(), held->m_CommandBuffers.Find());
+    EXPECT_EQ(copy.m_CommandBuffers.Find()->GetTotalCount(), 2);
 }
 
 TEST(Light, NegativeIntensityAndRangeStoreZero)

@@ -194,7 +194,8 @@ TEST_F(ForwardGLESTest, LinearFogAtMidDepthHalvesTowardTheFogColour)
 }
 
 // Both shadow paths read the same map: the depth path in the lit pass, the
-// screen-space path through the collector's mask built from the camera's depth.
+// screen-space path through the collector's mask built from the camera's depth
+// (with the light's command buffers around the mask).
 TEST_F(ForwardGLESTest, ACubeAboveAPlaneLitStraightDownShadowsItOnBothPaths)
 {
     Shader* collector = looptest::LoadShader("voror default resources", 20110);
@@ -233,6 +234,22 @@ TEST_F(ForwardGLESTest, ACubeAboveAPlaneLitStraightDownShadowsItOnBothPaths)
     sun.data.m_Shadows.m_Type = kLightShadowsHard;
     sun.data.m_Shadows.m_Strength = 1;
     sun.data.Precalc();
+    // Buffers before and after the mask each set a global of their own.
+    const int32_t probes[2] = { FastPropertyName::IdOfName("_BeforeMaskProbe"), FastPropertyName::IdOfName("_AfterMaskProbe") };
+    for (const int event : { 2, 3 })
+    {
+#pragma pack(push, 1)
+        struct FloatArgs
+        {
+            int32_t name;
+            float value;
+        };
+#pragma pack(pop)
+        RenderingCommandBuffer buffer;
+        const FloatArgs args{ probes[event - 2], 1.0f };
+        buffer.AppendRecord(kCommandSetGlobalFloat, &args, sizeof(args));
+        sun.data.m_CommandBuffers.Get().AddCopy(event, buffer);
+    }
     // The plane at x = -2 is lit: 0.5 × (0.2 + 1); at x = 2, under the cube, only the ambient term: 0.5 × 0.2.
     const Vector3f litPoint = camera->component->WorldToViewportPoint(Vector3f(-2, 0.05f, 0));
     const Vector3f shadowPoint = camera->component->WorldToViewportPoint(Vector3f(2, 0.05f, 0));
@@ -260,6 +277,8 @@ TEST_F(ForwardGLESTest, ACubeAboveAPlaneLitStraightDownShadowsItOnBothPaths)
         const std::vector<uint8_t> pixels = ReadMain();
         ExpectPixel(pixels, int(litPoint.x * kSize), int(litPoint.y * kSize), 153, 153, 153, 3);
         ExpectPixel(pixels, int(shadowPoint.x * kSize), int(shadowPoint.y * kSize), 26, 26, 26, 3);
+        for (const int32_t probe : probes)
+            EXPECT_EQ(ShaderFX::GetShaderPassState().globals->HasProperty(probe), screenSpace);
     }
     SetManagerInTable(kQualitySettingsIndex, nullptr);
     Object::DestroySingle(quality);
