@@ -254,10 +254,18 @@ TEST_F(ForwardGLESTest, ACubeAboveAPlaneLitStraightDownShadowsItOnBothPaths)
     const Vector3f litPoint = camera->component->WorldToViewportPoint(Vector3f(-2, 0.05f, 0));
     const Vector3f shadowPoint = camera->component->WorldToViewportPoint(Vector3f(2, 0.05f, 0));
     s.Finish();
-    for (const bool screenSpace : { false, true })
+    const struct
     {
-        SCOPED_TRACE(screenSpace ? "screen space" : "depth");
+        const char* name;
+        bool screenSpace;
+        int projection; // 1 stable fit, 0 close fit
+    } paths[] = { { "depth", false, 1 }, { "screen space", true, 1 }, { "depth, close fit", false, 0 }, { "screen space, close fit", true, 0 } };
+    for (const auto& path : paths)
+    {
+        SCOPED_TRACE(path.name);
+        const bool screenSpace = path.screenSpace;
         graphics->GetTierSettings(0).useCascadedShadowMaps = screenSpace;
+        quality->m_QualitySettings[size_t(quality->m_CurrentQuality)].shadowProjection = path.projection;
         CullingResults results;
         results.renderingPath = kRenderPathForward;
         results.activeLights.Add(sun.active, kActiveDirectional);
@@ -277,8 +285,13 @@ TEST_F(ForwardGLESTest, ACubeAboveAPlaneLitStraightDownShadowsItOnBothPaths)
         const std::vector<uint8_t> pixels = ReadMain();
         ExpectPixel(pixels, int(litPoint.x * kSize), int(litPoint.y * kSize), 153, 153, 153, 3);
         ExpectPixel(pixels, int(shadowPoint.x * kSize), int(shadowPoint.y * kSize), 26, 26, 26, 3);
+        ShaderPropertySheet& globals = *ShaderFX::GetShaderPassState().globals;
         for (const int32_t probe : probes)
-            EXPECT_EQ(ShaderFX::GetShaderPassState().globals->HasProperty(probe), screenSpace);
+        {
+            const int index = globals.FindPropertyIndex(probe, kSheetFloat);
+            EXPECT_EQ(index >= 0 && globals.GetFloat(index) == 1.0f, screenSpace);
+            globals.SetFloat(probe, 0);
+        }
     }
     SetManagerInTable(kQualitySettingsIndex, nullptr);
     Object::DestroySingle(quality);

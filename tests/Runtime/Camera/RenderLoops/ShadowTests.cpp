@@ -22,7 +22,8 @@ protected:
         camera.reset();
         RecordingTest::TearDown();
     }
-    ShadowMapSetup Directional(int cascades, bool* ok = nullptr)
+    ShadowMapSetup Directional(int cascades, bool* ok = nullptr, int projectionMode = 1,
+        const MinMaxAABB& receivers = MinMaxAABB(Vector3f(-5, -1, 0), Vector3f(5, 1, 40)))
     {
         ShadowMapSetup setup;
         setup.light.type = 1;
@@ -31,7 +32,8 @@ protected:
         setup.light.localToWorld = down;
         ShadowSetupSettings settings;
         settings.cascadeCount = cascades;
-        const bool done = SetupShadowMapMatrices(cull, settings, MinMaxAABB(Vector3f(-5, -1, 0), Vector3f(5, 1, 40)), setup);
+        settings.projectionMode = projectionMode;
+        const bool done = SetupShadowMapMatrices(cull, settings, receivers, setup);
         if (ok != nullptr)
             *ok = done;
         return setup;
@@ -170,6 +172,44 @@ TEST_F(ShadowTest, DirectionalCascadesCoverTheirSpheres)
     camera->component->SetOrthographic(true);
     SetupShadowCullData(*camera->component, false, 50, cull);
     EXPECT_EQ(Directional(4).cascadeCount, 1);
+}
+
+// The close fit maps only the part of the view that holds receivers: a small
+// receiver box fills the map, and receivers outside the view give no map.
+TEST_F(ShadowTest, CloseFitCoversTheReceiversInView)
+{
+    const MinMaxAABB small(Vector3f(-1, -0.1f, 9), Vector3f(1, 0.1f, 11));
+    bool ok = false;
+    const ShadowMapSetup close = Directional(1, &ok, 0, small);
+    ASSERT_TRUE(ok);
+    const ShadowMapSetup stable = Directional(1, nullptr, 1, small);
+    const ShadowCascade& c = close.cascades[0];
+    ASSERT_TRUE(c.valid);
+    EXPECT_LT(c.texelSize[0], stable.cascades[0].texelSize[0] / 10);
+    // Looking down, the box's x and z span the map: its corners land on the edges.
+    float lo[2] = { 1, 1 }, hi[2] = { 0, 0 };
+    for (int i = 0; i < 8; ++i)
+    {
+        const Vector3f corner((i & 1) ? 1.0f : -1.0f, (i & 2) ? 0.1f : -0.1f, (i & 4) ? 11.0f : 9.0f);
+        Vector3f p;
+        close.worldToShadow[0].PerspectiveMultiplyPoint3(corner, p);
+        EXPECT_GT(p.z, 0);
+        EXPECT_LT(p.z, 1);
+        for (int k = 0; k < 2; ++k)
+        {
+            lo[k] = std::min(lo[k], k == 0 ? p.x : p.y);
+            hi[k] = std::max(hi[k], k == 0 ? p.x : p.y);
+        }
+    }
+    for (int k = 0; k < 2; ++k)
+    {
+        EXPECT_NEAR(lo[k], 0, 0.01f);
+        EXPECT_NEAR(hi[k], 1, 0.01f);
+    }
+    EXPECT_EQ(close.cullingSpheres[0].w, 1e18f);
+    // Receivers wholly behind the camera meet no slice of the view.
+    Directional(2, &ok, 0, MinMaxAABB(Vector3f(-1, -1, -20), Vector3f(1, 1, -10)));
+    EXPECT_FALSE(ok);
 }
 
 TEST_F(ShadowTest, PointAndSpotFrusta)
