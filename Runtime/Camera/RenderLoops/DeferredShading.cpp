@@ -187,9 +187,7 @@ void PrepareDeferredObjects(DeferredRenderLoop& loop, std::vector<RenderQueueEnt
     {
         const RenderQueueEntry& e = loop.entries[i];
         const RenderNode& node = queue.GetNode(e.nodeIndex);
-        const Vector3f& x = node.worldAABB.m_Extent;
-        const float reach = std::fabs(viewDirection.x) * x.x + std::fabs(viewDirection.y) * x.y + std::fabs(viewDirection.z) * x.z;
-        const bool within = !(shadowDistance < e.depthKey - reach);
+        const bool within = WithinShadowDistance(e, node, shadowDistance, viewDirection);
         const bool receives = (node.rendererFlags & kReceiveShadowsBit) != 0;
         if (within)
             loop.marks[i] |= 1;
@@ -358,6 +356,13 @@ void RenderDeferredFinalPass(Camera& camera, Material& material, RenderTexture* 
     device.SetWireframe(wireframe);
 }
 } // namespace
+
+bool WithinShadowDistance(const RenderQueueEntry& e, const RenderNode& node, float shadowDistance, const Vector3f& viewDirection)
+{
+    const Vector3f& x = node.worldAABB.m_Extent;
+    const float reach = std::fabs(viewDirection.x) * x.x + std::fabs(viewDirection.y) * x.y + std::fabs(viewDirection.z) * x.z;
+    return !(shadowDistance < e.depthKey - reach);
+}
 
 bool IsDeferredPathAvailable(int renderingPath)
 {
@@ -541,8 +546,7 @@ void RenderDeferredShading(RenderLoopContext& context, const std::vector<RenderQ
     if (reflections != nullptr)
         loop->flags |= 1;
     const bool hdr = camera.IsCurrentTargetFloat();
-    const float baseShadowData[4] = { v.x, v.y, 1, 1 };
-    SetBuiltinVector(*device, BuiltinVectorSlot("_LightShadowData"), baseShadowData);
+    SetDeferredShadowDataBuiltins(*device, Vector4f(v.x, v.y, 1, 1), Vector4f(v.x, v.y, 1, 1));
 
     RenderTexture* g[5] = {};
     const int count = RenderDeferredGBuffer(*loop, target, g, hdr, lightmapMode);
@@ -576,6 +580,8 @@ void RenderDeferredShading(RenderLoopContext& context, const std::vector<RenderQ
     input.material = material;
     input.layers = &loop->layers;
     input.lightShadowData = v;
+    input.receivers = &loop->receiverBounds;
+    input.forwardReceiversFound = loop->forwardReceiversFound;
     RenderDeferredLights(list, input);
 
     if (hdr)

@@ -60,8 +60,18 @@ void SetGlobalTexture(const char* name, const Texture* t)
 
 // Draws the passes of one type of every object that has a legacy subshader,
 // batching runs of equal state; objects without one go to `leftOver` when given.
+// The shadow receivers of the normals pass: their bounds, and whether some are drawn forward.
+struct LegacyReceivers
+{
+    float shadowDistance = 0;
+    Vector3f viewDirection;
+    MinMaxAABB bounds;
+    bool forwardFound = false;
+};
+
 void DrawLegacyPasses(RenderLoopContext& context, const std::vector<RenderQueueEntry>& objects, int passType,
-    const LightLayerStencilTable* layers, std::vector<RenderQueueEntry>* leftOver, const LightProbeContext& probes)
+    const LightLayerStencilTable* layers, std::vector<RenderQueueEntry>* leftOver, const LightProbeContext& probes,
+    LegacyReceivers* receivers)
 {
     GfxDevice& device = *GetGfxDevice();
     const RenderNodeQueue& queue = *context.nodeQueue;
@@ -78,6 +88,17 @@ void DrawLegacyPasses(RenderLoopContext& context, const std::vector<RenderQueueE
     {
         const int sub = LegacySubShader(e);
         const RenderNode& node = queue.GetNode(e.nodeIndex);
+        bool within = true;
+        if (receivers != nullptr)
+        {
+            within = WithinShadowDistance(e, node, receivers->shadowDistance, receivers->viewDirection);
+            if (within && (node.rendererFlags & kReceiveShadowsBit) != 0)
+            {
+                receivers->bounds.Encapsulate(node.worldAABB.GetMin());
+                receivers->bounds.Encapsulate(node.worldAABB.GetMax());
+                receivers->forwardFound |= sub < 0;
+            }
+        }
         if (sub < 0)
         {
             if (leftOver != nullptr)
@@ -99,6 +120,8 @@ void DrawLegacyPasses(RenderLoopContext& context, const std::vector<RenderQueueE
         uint32_t reference = kStencilDrawnInGBuffer;
         if (node.lightmapIndex >= 0xFFFE && !probeLit)
             reference |= kStencilNotLightmapped;
+        if (!within)
+            reference |= kStencilBeyondShadows;
         if (layers != nullptr)
             reference |= LayerStencilBit(*layers, node.layer);
         uint32_t request = node.batchFlags;
@@ -157,8 +180,7 @@ void RenderLegacyDeferredLighting(RenderLoopContext& context, std::vector<Render
     float fadeFrom = 0, fadeTo = 0;
     GetShadowFade(cull, fadeCenter, fadeFrom, fadeTo);
     const Vector4f v = CalculateLightShadowData(cull.farClip, 1.0f, fadeFrom, fadeTo);
-    const float shadowData[4] = { v.x, v.y, v.z, v.w };
-    SetBuiltinVector(*device, BuiltinVectorSlot("_LightShadowData"), shadowData);
+    SetDeferredShadowDataBuiltins(*device, v, v);
     SetupAmbientBuiltins(*device);
     LightLayerStencilTable layers{};
     BuildLightLayerStencilTable(layers, ExcludedLightLayers(results.activeLights));
@@ -181,7 +203,15 @@ void RenderLegacyDeferredLighting(RenderLoopContext& context, std::vector<Render
     device->SetViewMatrix(context.worldToCamera);
     ExecuteCameraEvent(camera, kCameraEventBeforeGBuffer, context.nodeQueue);
     leftOver.reserve(leftOver.size() + opaque.size() / 16);
-    DrawLegacyPasses(context, opaque, kPassPrepassBase, &layers, &leftOver, probes);
+    LegacyReceivers receivers;
+    receivers.shadowDistance = shadowDistance;
+    receivers.viewDirection = cull.viewDirection;
+    DrawLegacyPasses(context, opaque, kPassPrepassBase, &layers, &leftOver, probes, &receivers);
+    if (receivers.bounds.m_Min.x <= receivers.bounds.m_Max.x)
+    {
+        receivers.bounds.m_Min -= Vector3f(0.01f, 0.01f, 0.01f);
+        receivers.bounds.m_Max += Vector3f(0.01f, 0.01f, 0.01f);
+    }
     ExecuteCameraEvent(camera, kCameraEventAfterGBuffer, context.nodeQueue);
     *depthTexture = normals;
 
@@ -214,6 +244,8 @@ void RenderLegacyDeferredLighting(RenderLoopContext& context, std::vector<Render
             input.lightShadowData = v;
             input.passIndex = hdr ? 1 : 0;
             input.setBlend = false;
+            input.receivers = &receivers.bounds;
+            input.forwardReceiversFound = receivers.forwardFound;
             RenderDeferredLights(list, input);
         }
     }
@@ -226,8 +258,7 @@ void RenderLegacyDeferredLighting(RenderLoopContext& context, std::vector<Render
             device->Clear(1, lightClear, 1.0f, 0);
         }
     }
-    const float baseShadowData[4] = { v.x, v.y, 1, 1 };
-    SetBuiltinVector(*device, BuiltinVectorSlot("_LightShadowData"), baseShadowData);
+    SetDeferredShadowDataBuiltins(*device, Vector4f(v.x, v.y, 1, 1), Vector4f(v.x, v.y, 1, 1));
 
     // The final pass reads the light buffer.
     device->SetBackfaceMode(false);
@@ -245,7 +276,7 @@ void RenderLegacyDeferredLighting(RenderLoopContext& context, std::vector<Render
                                              : static_cast<Texture*>(BuiltinTextures::GetWhiteTexture()));
     ExecuteCameraEvent(camera, kCameraEventBeforeFinalPass, context.nodeQueue);
     device->SetViewMatrix(context.worldToCamera);
-    DrawLegacyPasses(context, opaque, kPassPrepassFinal, nullptr, nullptr, probes);
+    DrawLegacyPasses(context, opaque, kPassPrepassFinal, nullptr, nullptr, probes, nullptr);
     ExecuteCameraEvent(camera, kCameraEventAfterFinalPass, context.nodeQueue);
 
     device->SetViewMatrix(context.worldToCamera);

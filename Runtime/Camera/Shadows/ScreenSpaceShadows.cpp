@@ -86,7 +86,7 @@ RenderTexture* CollectScreenSpaceShadows(Camera& camera, RenderTexture* shadowMa
         camera.CalculateFrustumCorners(Rectf(0, 0, 1, 1), camera.GetFar(), corners);
         const float uv[4][2] = { { 0, 0 }, { 1, 0 }, { 1, 1 }, { 0, 1 } };
         const int cornerOf[4] = { 0, 3, 2, 1 };
-        device->ImmediateBegin(kPrimitiveQuads, 0);
+        device->ImmediateBegin(kPrimitiveQuads, -1);
         for (int i = 0; i < 4; ++i)
         {
             const Vector3f& ray = corners[cornerOf[i]];

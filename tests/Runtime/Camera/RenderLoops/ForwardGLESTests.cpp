@@ -16,6 +16,7 @@
 #include "Runtime/Shaders/ShaderFX.h"
 #include "Runtime/Shaders/ShaderTags.h"
 #include "tests/Runtime/Camera/RenderLoops/LoopGLESTest.h"
+#include "tests/Runtime/Camera/RenderLoops/ShadowScene.h"
 
 using looptest::Scene;
 
@@ -193,49 +194,21 @@ TEST_F(ForwardGLESTest, LinearFogAtMidDepthHalvesTowardTheFogColour)
 
 TEST_F(ForwardGLESTest, ACubeAboveAPlaneLitStraightDownShadowsIt)
 {
-    QualitySettings* quality = MakeObject<QualitySettings>();
-    quality->Reset();
-    quality->m_QualitySettings[size_t(quality->m_CurrentQuality)].shadows = 1;
-    quality->m_QualitySettings[size_t(quality->m_CurrentQuality)].shadowDistance = 20;
-    SetManagerInTable(kQualitySettingsIndex, quality);
+    looptest::ShadowScene shadows(*device, *camera->transform);
     const bool ownPool = GetTempBufferPool() == nullptr;
     if (ownPool)
         CreateTempBufferPool();
-    // Looking straight down from 10 above the plane.
-    camera->transform->SetPosition(Vector3f(0, 10, 0));
-    camera->transform->SetRotation(Quaternionf(0.70710678f, 0, 0, 0.70710678f));
-    const float ambient[4] = { 0.2f, 0.2f, 0.2f, 1 };
-    SetBuiltinVector(*device, BuiltinVectorSlot("glstate_lightmodel_ambient"), ambient);
-
     Scene s;
-    Material* grey = Colored(s, lit, 0.5f, 0.5f, 0.5f);
-    const uint32_t plane = s.AddNode({ grey }, Vector3f(0, 0, 0), 0, cube);
-    RenderNode& p = s.scene->queue.GetNode(plane);
-    p.worldMatrix.SetScale(Vector3f(20, 0.1f, 20));
-    p.worldAABB = AABB(Vector3f(0, 0, 0), Vector3f(10, 0.05f, 10));
-    p.rendererFlags = kReceiveShadowsBit | (1u << kCastShadowsShift);
-    const uint32_t box = s.AddNode({ grey }, Vector3f(2, 5, 0), 0, cube);
-    s.scene->queue.GetNode(box).rendererFlags = kReceiveShadowsBit | (1u << kCastShadowsShift);
-    TestLight sun(kLightDirectional, 1.0f, Vector3f(0, 20, 0));
-    Matrix4x4f down;
-    down.SetPositionAndBasis(Vector3f(0, 20, 0), Vector3f(1, 0, 0), Vector3f(0, 0, 1), Vector3f(0, -1, 0));
-    sun.data.m_LocalToWorld = down;
-    InvertMatrix4x4Full(down, sun.data.m_WorldToLocal);
-    sun.data.m_Shadows.m_Type = kLightShadowsHard;
-    sun.data.m_Shadows.m_Strength = 1;
-    sun.data.Precalc();
+    looptest::ShadowScene::AddObjects(s, Colored(s, lit, 0.5f, 0.5f, 0.5f), cube);
     Render(s, [&](CullingResults& r) {
-        r.activeLights.Add(sun.active, kActiveDirectional);
+        r.activeLights.Add(shadows.sun.active, kActiveDirectional);
         r.activeLights.hasMainLight = true;
     });
     const std::vector<uint8_t> pixels = ReadMain();
-    SetManagerInTable(kQualitySettingsIndex, nullptr);
-    Object::DestroySingle(quality);
     if (ownPool)
         DestroyTempBufferPool();
-    // The plane at x = -2 is lit: 0.5 × (0.2 + 1); at x = 2, under the cube, only the ambient term: 0.5 × 0.2.
-    const Vector3f litPoint = camera->component->WorldToViewportPoint(Vector3f(-2, 0.05f, 0));
-    const Vector3f shadowPoint = camera->component->WorldToViewportPoint(Vector3f(2, 0.05f, 0));
+    const Vector3f litPoint = looptest::ShadowScene::LitPoint(*camera->component);
+    const Vector3f shadowPoint = looptest::ShadowScene::ShadowPoint(*camera->component);
     ExpectPixel(pixels, int(litPoint.x * kSize), int(litPoint.y * kSize), 153, 153, 153, 3);
     ExpectPixel(pixels, int(shadowPoint.x * kSize), int(shadowPoint.y * kSize), 26, 26, 26, 3);
 }
