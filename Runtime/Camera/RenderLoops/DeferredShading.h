@@ -19,6 +19,7 @@ class CameraShadowCache;
 class GfxDevice;
 class Material;
 class RenderTexture;
+struct RenderSurfaceBase;
 class Texture;
 struct DeviceStencilState;
 namespace ShaderFX
@@ -139,6 +140,21 @@ int RenderDeferredLights(const DeferredLightList& list, const DeferredLightsInpu
 
 // Whether an entry's bounds reach into the shadow distance along the view direction.
 bool WithinShadowDistance(const RenderQueueEntry& entry, const RenderNode& node, float shadowDistance, const Vector3f& viewDirection);
+
+bool MainLightCastsDirectionalShadows(const ActiveLights& lights);
+// On the renderers whose G-buffer depth is not read in place: a "Deferred
+// Depth" copy (built-in type 5), which becomes the depth-texture output.
+void RenderDeferredDepthCopy(GfxDevice& device, const RenderTexture& target, RenderTexture** depthTexture, int32_t& depthTextureID,
+    bool* depthTextureIsCopy);
+// The depth of objects drawn forward after the G-buffer, added to its depth
+// buffer: all of them, or (when no depth texture is wanted) the shadow
+// receivers that have a caster pass.
+void RenderForwardDepthIntoGBuffer(RenderLoopContext& context, const std::vector<RenderQueueEntry>& list, RenderTexture* colorTexture,
+    RenderSurfaceBase* depthSurface, bool allObjects);
+
+// "Camera DepthNormals" (built-in type 4) combined from the depth and normals
+// textures by "Hidden/Internal-CombineDepthNormals"; null without that shader.
+RenderTexture* RenderCombinedDepthNormals();
 
 // The G-buffer colour formats and their count for a lightmap mode.
 int DeferredGBufferFormat(int target);

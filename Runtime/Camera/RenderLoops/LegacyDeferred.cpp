@@ -19,10 +19,12 @@
 #include "Runtime/Camera/Shadows/Shadows.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/RenderTargets/RenderTexture.h"
 #include "Runtime/ShaderNames/FastPropertyName.h"
+#include "Runtime/ShaderNames/GraphicsCaps.h"
 #include "Runtime/Shaders/Objects/Material.h"
 #include "Runtime/Shaders/Objects/Shader.h"
 #include "Runtime/Shaders/ShaderFX.h"
@@ -135,6 +137,43 @@ void DrawLegacyPasses(RenderLoopContext& context, const std::vector<RenderQueueE
         device.SetStencilState(CreateGBufferStencil(device, false), 0);
 }
 
+// "Deferred BasePassDepth" (built-in type 6): the normals passes once more
+// into a depth texture of its own, one draw per pass, for the renderer
+// whose normals target cannot share the camera's depth as a texture.
+RenderTexture* RenderLegacyBasePassDepth(RenderLoopContext& context, const std::vector<RenderQueueEntry>& objects)
+{
+    RenderTexture* texture = GetRenderLoopBuiltinTemporary(6, -1, -1, 2, 1, 0);
+    if (texture == nullptr)
+        return nullptr;
+    texture->SetName("Deferred BasePassDepth");
+    texture->SetFilterMode(0);
+    texture->Create();
+    RenderTexture::SetActive(texture, 0, -1, 0, 0);
+    GfxDevice& device = *GetGfxDevice();
+    const float zero[4] = { 0, 0, 0, 0 };
+    device.Clear(7, zero, 1.0f, 0);
+    device.SetViewMatrix(context.worldToCamera);
+    const RenderNodeQueue& queue = *context.nodeQueue;
+    ShaderFX::ShaderPassState& state = ShaderFX::GetShaderPassState();
+    DrawBatcher batcher(nullptr, queue, false, false, false);
+    for (const RenderQueueEntry& e : objects)
+    {
+        const int sub = LegacySubShader(e);
+        const ShaderFX::RuntimeShader* runtime = e.shader != nullptr ? e.shader->GetRuntimeShader() : nullptr;
+        if (sub < 0 || runtime == nullptr || size_t(sub) >= runtime->subShaders.size())
+            continue;
+        const RenderNode& node = queue.GetNode(e.nodeIndex);
+        SetupLODFade(device, state, node.lodFade);
+        SetWorldTransformSign(device, node.HasInvertedWinding());
+        const ShaderFX::SubShader& subShader = *runtime->subShaders[size_t(sub)];
+        for (size_t p = 0; p < subShader.passes.size(); ++p)
+            if (subShader.passes[p]->passType == kPassPrepassBase)
+                batcher.DrawImmediate(state, node.materials[e.materialIndex].data, e.shader, subShader.passes[p], int(p), e.nodeIndex, e.subMesh,
+                    false);
+    }
+    return texture;
+}
+
 void ClearWithCamera(Camera& camera)
 {
     const uint32_t bits = CameraClearBits(camera.GetClearFlags(), false, false);
@@ -217,8 +256,34 @@ void RenderLegacyDeferredLighting(RenderLoopContext& context, std::vector<Render
 
     DeferredLightList list;
     CollectDeferredLights(list, results);
+
+    // Depth: the normals share the camera target's depth, except on the
+    // renderer that draws a depth texture of its own.
+    RenderTexture* depthColor = normals;
+    RenderSurfaceBase* depthSurface = target->GetDepthSurface();
+    int32_t depthTextureID = int32_t(target->GetTextureID());
+    if (device->GetRenderer() == kGfxRendererOpenGLES20)
+        if (RenderTexture* own = RenderLegacyBasePassDepth(context, opaque))
+        {
+            *depthTexture = own;
+            depthTextureID = int32_t(own->GetTextureID());
+            depthColor = own;
+            depthSurface = own->GetDepthSurface();
+            *depthTextureIsCopy = true;
+        }
+    if (GetGraphicsCaps().hasReadableDeferredDepth &&
+        ((camera.GetDepthTextureMode() & kDepthTextureDepth) != 0 || MainLightCastsDirectionalShadows(results.activeLights)))
+        RenderForwardDepthIntoGBuffer(context, leftOver, depthColor, depthSurface, (camera.GetDepthTextureMode() & kDepthTextureDepth) != 0);
+    if (device->GetRenderer() != kGfxRendererOpenGLES20)
+        RenderDeferredDepthCopy(*device, *target, depthTexture, depthTextureID, depthTextureIsCopy);
     SetGlobalTexture("_CameraNormalsTexture", normals);
     SetGlobalTexture("_LastCameraNormalsTexture", normals);
+    if (GetGraphicsCaps().hasReadableDeferredDepth)
+        if (ShaderPropertySheet* globals = ShaderFX::GetShaderPassState().globals)
+        {
+            globals->SetTextureWithID(FastPropertyName::IdOfName("_CameraDepthTexture"), depthTextureID, kTexDim2D, 0);
+            globals->SetTextureWithID(FastPropertyName::IdOfName("_LastCameraDepthTexture"), depthTextureID, kTexDim2D, 0);
+        }
 
     // The light buffer: every light accumulated with the same stencil rules as deferred shading.
     RenderTexture* lightBuffer = nullptr;
@@ -278,6 +343,11 @@ void RenderLegacyDeferredLighting(RenderLoopContext& context, std::vector<Render
     device->SetViewMatrix(context.worldToCamera);
     DrawLegacyPasses(context, opaque, kPassPrepassFinal, nullptr, nullptr, probes, nullptr);
     ExecuteCameraEvent(camera, kCameraEventAfterFinalPass, context.nodeQueue);
+    if ((camera.GetDepthTextureMode() & kDepthTextureDepthNormals) != 0)
+    {
+        *depthNormalsTexture = RenderCombinedDepthNormals();
+        RenderTexture::SetActive(target, 0, -1, 0, 0);
+    }
 
     device->SetViewMatrix(context.worldToCamera);
     device->SetBackfaceMode(false);

@@ -214,15 +214,16 @@ TEST_F(DeferredGLESTest, MovingObjectsWriteTheirScreenMotion)
 }
 
 // A command buffer that names a built-in target type reads the texture the
-// running deferred loop made for it.
+// running deferred loop made for it; on this renderer both paths copy their
+// depth into "Deferred Depth" (type 5).
 TEST_F(DeferredGLESTest, CommandBuffersReadTheLoopsBuiltinTargets)
 {
     struct Case
     {
         int path, type;
     } const cases[] = {
-        { kRenderPathDeferred, 10 }, { kRenderPathDeferred, 11 }, { kRenderPathDeferred, 12 },
-        { kRenderPathLegacyDeferred, 7 }, { kRenderPathLegacyDeferred, 8 },
+        { kRenderPathDeferred, 10 }, { kRenderPathDeferred, 11 }, { kRenderPathDeferred, 12 }, { kRenderPathDeferred, 5 },
+        { kRenderPathLegacyDeferred, 7 }, { kRenderPathLegacyDeferred, 8 }, { kRenderPathLegacyDeferred, 5 },
     };
     TestLight sun(kLightDirectional, 1.0f, Vector3f(0, 0, -10));
     auto cull = [&](CullingResults& r) {
