@@ -8,6 +8,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/GI/GIManager.h"
 #include "Runtime/GI/LightmapSettings.h"
 #include "Runtime/RenderTargets/Custom/CustomRenderTexture.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -127,6 +128,11 @@ namespace
         GetPlayerLoopCallbacks().fields[PlayerLoopCallbacks::kLocalWindField] = [] {
             if (TimeManager* time = GetTimeManagerPtr())
                 UpdateLocalWindZones(float(time->GetCurTime()));
+        };
+        // The realtime GI step; with the kit not running it has nothing to update.
+        GetPlayerLoopCallbacks().fields[PlayerLoopCallbacks::kGIUpdateField] = [] {
+            if (GIManager* gi = GetGIManager())
+                gi->Update();
         };
     }
 

@@ -13,6 +13,7 @@ struct PlayerLoopCallbacks
         kFieldCount = 120,
         kUnpausedExtraField = 96,
         kLocalWindField = 55,
+        kGIUpdateField = 82,
         kHookCanvasRebuild = 111,
         kHookCanvasWillRender = 112,
         kHookOverlayFirst = 113,

@@ -14,6 +14,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/ShaderNames/ShaderPropertySheet.h"
 #include "Runtime/ShaderNames/FastPropertyName.h"
+#include "Runtime/ShaderNames/GraphicsCaps.h"
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/ShaderBlob.h"
 #include "Runtime/Shaders/ShaderProgram.h"
@@ -697,8 +698,9 @@ Pass* BuildNormalPass(const SerializedPass& parsed, const ShaderProgramBlob* blo
     const SerializedShaderState& st = parsed.m_State;
     auto lightMode = st.m_Tags.tags.find(kTagLightMode);
     const ShaderTagID lightModeValue = lightMode == st.m_Tags.tags.end() ? 0 : lightMode->second;
-    if (lightModeValue != 0 && lightModeValue == GetPassTypeTag(kPassDeferred))
-        return nullptr; // deferred shading is not offered by this device layer
+    // Devices without deferred shading (every one here at start-up) build no deferred passes.
+    if (lightModeValue != 0 && lightModeValue == GetPassTypeTag(kPassDeferred) && !GetGraphicsCaps().hasDeferredShading)
+        return nullptr;
     Pass* pass = NewPass();
     BuildState(st, lightModeValue != 0 && lightModeValue == kTagShadowCaster, pass->state);
     pass->tags = st.m_Tags.tags;

@@ -16,6 +16,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/GraphicsDraw.h"
+#include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/RenderTargets/RenderTexture.h"
 #include "Runtime/Resources/BuiltinResourceManager.h"
@@ -367,8 +368,9 @@ int RenderDeferredLights(const DeferredLightList& list, const DeferredLightsInpu
         RenderSurfaceBase* color = in.lightingTarget != nullptr ? in.lightingTarget->GetColorSurface() : nullptr;
         RenderSurfaceBase* depth = in.cameraTarget != nullptr ? in.cameraTarget->GetDepthSurface() : nullptr;
         RenderTexture* textures[1] = { in.lightingTarget };
-        if (color != nullptr && RenderTexture::GetActive(0) != in.lightingTarget)
-            RenderTexture::SetActiveSurfaces(1, &color, depth, textures, 0, -1, 0, RenderTexture::kDontSetViewport);
+        const QualitySettings* quality = GetQualitySettingsPtr();
+        const int qualityShadows = quality != nullptr ? quality->GetCurrent().shadows : 0;
+        const int shadowProjection = quality != nullptr ? quality->GetCurrent().shadowProjection : 1;
         for (const ActiveLight* a : order)
         {
             if (a == nullptr || a->lightData == nullptr)
@@ -391,8 +393,12 @@ int RenderDeferredLights(const DeferredLightList& list, const DeferredLightsInpu
             SetGlobalVector(state, n.dir, Vector4f(direction.x, direction.y, direction.z, 0));
             const ColorRGBAf& c = d.m_FinalColor;
             SetGlobalVector(state, n.color, Vector4f(c.r, c.g, c.b, c.a));
-            // Deferred lights draw without shadows here (see the loop's notes).
-            ClearShadowKeywords(state);
+            device->SetStencilState(disabled, 0);
+            DeferredLightShadow shadow = SetupDeferredLightShadow(*a, in, qualityShadows, shadowProjection, state);
+            // A shadow map or mask drawn for the light left its own target current.
+            if (color != nullptr && (RenderTexture::GetActive(0) != in.lightingTarget || shadow.texture != nullptr))
+                RenderTexture::SetActiveSurfaces(1, &color, depth, textures, 0, -1, 0, RenderTexture::kDontSetViewport);
+            device->SetWorldMatrix(Matrix4x4f::identity);
 
             const uint32_t excluded = ExcludedLayerStencilBits(*in.layers, a->cullingMask);
             const bool marking = DeferredLightNeedsMarking(*a);
@@ -411,8 +417,8 @@ int RenderDeferredLights(const DeferredLightList& list, const DeferredLightsInpu
                 }
                 EndStencilVolume(*device);
             }
-            const float shadowData[4] = { in.lightShadowData.x, in.lightShadowData.y, 0, 0 };
-            SetBuiltinVector(*device, BuiltinVectorSlot("_LightShadowData"), shadowData);
+            const Vector4f& v = in.lightShadowData;
+            SetDeferredShadowDataBuiltins(*device, Vector4f(v.x, v.y, 0, 0), Vector4f(1.0f - d.m_Shadows.m_Strength, v.y, v.z, v.w));
             if (in.setBlend)
             {
                 SetMaterialFloat(*in.material, n.srcBlend, in.hdr ? 1.0f : 2.0f);
@@ -430,6 +436,7 @@ int RenderDeferredLights(const DeferredLightList& list, const DeferredLightsInpu
                 ++draws;
             }
             device->SetForceCullMode(-1);
+            ReleaseDeferredLightShadow(shadow);
         }
         ClearShadowKeywords(state);
         device->SetStencilState(disabled, 0);

@@ -26,6 +26,7 @@
 #include "Runtime/Camera/Shadows/Shadows.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Math/Color.h"
@@ -187,9 +188,7 @@ void PrepareDeferredObjects(DeferredRenderLoop& loop, std::vector<RenderQueueEnt
     {
         const RenderQueueEntry& e = loop.entries[i];
         const RenderNode& node = queue.GetNode(e.nodeIndex);
-        const Vector3f& x = node.worldAABB.m_Extent;
-        const float reach = std::fabs(viewDirection.x) * x.x + std::fabs(viewDirection.y) * x.y + std::fabs(viewDirection.z) * x.z;
-        const bool within = !(shadowDistance < e.depthKey - reach);
+        const bool within = WithinShadowDistance(e, node, shadowDistance, viewDirection);
         const bool receives = (node.rendererFlags & kReceiveShadowsBit) != 0;
         if (within)
             loop.marks[i] |= 1;
@@ -249,6 +248,61 @@ void ClearWithCameraFlags(Camera& camera, uint32_t clearOnlyColor)
     GetGfxDevice()->Clear(bits, color, 1.0f, 0);
 }
 
+// The depth buffer the G-buffer pass wrote is copied for later readers on the renderers that need it.
+bool CopiesDeferredDepth(int renderer)
+{
+    return renderer == kGfxRendererOpenGLES3x || renderer == kGfxRendererOpenGLCore;
+}
+
+} // namespace
+
+void RenderDeferredDepthCopy(GfxDevice& device, const RenderTexture& target, RenderTexture** depthTexture, int32_t& depthTextureID,
+    bool* depthTextureIsCopy)
+{
+    if (!CopiesDeferredDepth(device.GetRenderer()))
+        return;
+    RenderTexture* copy = Temporary(5, target.GetDepthFormat(), 1, false, "Deferred Depth");
+    if (copy == nullptr)
+        return;
+    device.ResolveDepthIntoTexture(copy->GetColorSurface(), copy->GetDepthSurface());
+    *depthTexture = copy;
+    depthTextureID = int32_t(copy->GetTextureID());
+    *depthTextureIsCopy = true;
+}
+
+void RenderForwardDepthIntoGBuffer(RenderLoopContext& context, const std::vector<RenderQueueEntry>& list, RenderTexture* colorTexture,
+    RenderSurfaceBase* depthSurface, bool allObjects)
+{
+    if (list.empty() || colorTexture == nullptr)
+        return;
+    const RenderNodeQueue& queue = *context.nodeQueue;
+    std::vector<RenderQueueEntry> kept;
+    for (const RenderQueueEntry& e : list)
+    {
+        if (!allObjects)
+        {
+            // Without a depth texture wanted, only what receives shadows needs its depth for the screen-space mask.
+            const RenderNode& node = queue.GetNode(e.nodeIndex);
+            int passIndex = -1;
+            const int sub = e.subShader != -1 ? e.subShader : (e.shader != nullptr ? e.shader->GetActiveSubShaderIndex() : -1);
+            if ((node.rendererFlags & kReceiveShadowsBit) == 0 || e.shader == nullptr || FindShadowCasterPass(*e.shader, sub, passIndex) == nullptr)
+                continue;
+        }
+        kept.push_back(e);
+    }
+    if (kept.empty())
+        return;
+    RenderSurfaceBase* color = colorTexture->GetColorSurface();
+    RenderTexture* textures[1] = { colorTexture };
+    RenderTexture::SetActiveSurfaces(1, &color, depthSurface, textures, 0, -1, 0, RenderTexture::kDontSetViewport);
+    const BuildSettings* build = GetBuildSettingsPtr();
+    DepthPass pass(queue, context.worldToCamera, ReplacementShader(), build == nullptr || build->enableDynamicBatching);
+    pass.PrepareForList(kept);
+    pass.Run(ShaderFX::GetShaderPassState());
+}
+
+namespace
+{
 // Makes the G-buffer targets, clears them and draws the deferred passes in chunks.
 int RenderDeferredGBuffer(DeferredRenderLoop& loop, RenderTexture* target, RenderTexture* g[5], bool hdr, int lightmapMode)
 {
@@ -319,6 +373,8 @@ int RenderDeferredGBuffer(DeferredRenderLoop& loop, RenderTexture* target, Rende
     return count;
 }
 
+} // namespace
+
 RenderTexture* RenderCombinedDepthNormals()
 {
     Material* material = GetNamedLoopMaterial("Hidden/Internal-CombineDepthNormals");
@@ -336,6 +392,9 @@ RenderTexture* RenderCombinedDepthNormals()
     SetTextureGlobal(state, Names().lastDepthNormals, texture);
     return texture;
 }
+
+namespace
+{
 
 void RenderDeferredFinalPass(Camera& camera, Material& material, RenderTexture* target, RenderTexture* lightBuffer, RenderNodeQueue* queue)
 {
@@ -358,6 +417,21 @@ void RenderDeferredFinalPass(Camera& camera, Material& material, RenderTexture* 
     device.SetWireframe(wireframe);
 }
 } // namespace
+
+bool MainLightCastsDirectionalShadows(const ActiveLights& lights)
+{
+    if (!lights.hasMainLight || lights.Count() == 0)
+        return false;
+    const ActiveLight& main = lights.lights[0];
+    return main.type == kLightDirectional && main.lightData != nullptr && main.lightData->m_Shadows.m_Type != kLightShadowsNone;
+}
+
+bool WithinShadowDistance(const RenderQueueEntry& e, const RenderNode& node, float shadowDistance, const Vector3f& viewDirection)
+{
+    const Vector3f& x = node.worldAABB.m_Extent;
+    const float reach = std::fabs(viewDirection.x) * x.x + std::fabs(viewDirection.y) * x.y + std::fabs(viewDirection.z) * x.z;
+    return !(shadowDistance < e.depthKey - reach);
+}
 
 bool IsDeferredPathAvailable(int renderingPath)
 {
@@ -541,8 +615,7 @@ void RenderDeferredShading(RenderLoopContext& context, const std::vector<RenderQ
     if (reflections != nullptr)
         loop->flags |= 1;
     const bool hdr = camera.IsCurrentTargetFloat();
-    const float baseShadowData[4] = { v.x, v.y, 1, 1 };
-    SetBuiltinVector(*device, BuiltinVectorSlot("_LightShadowData"), baseShadowData);
+    SetDeferredShadowDataBuiltins(*device, Vector4f(v.x, v.y, 1, 1), Vector4f(v.x, v.y, 1, 1));
 
     RenderTexture* g[5] = {};
     const int count = RenderDeferredGBuffer(*loop, target, g, hdr, lightmapMode);
@@ -555,12 +628,21 @@ void RenderDeferredShading(RenderLoopContext& context, const std::vector<RenderQ
 
     DeferredLightList list;
     CollectDeferredLights(list, results);
+    const bool readableDepth = GetGraphicsCaps().hasReadableDeferredDepth;
+    if (readableDepth && ((camera.GetDepthTextureMode() & kDepthTextureDepth) != 0 || MainLightCastsDirectionalShadows(lights)))
+    {
+        RenderForwardDepthIntoGBuffer(context, leftOver, g[0], target->GetDepthSurface(), (camera.GetDepthTextureMode() & kDepthTextureDepth) != 0);
+        if (hdr)
+            RenderTexture::SetActive(target, 0, -1, 0, 0);
+    }
+    int32_t depthTextureID = int32_t(target->GetTextureID());
+    RenderDeferredDepthCopy(*device, *target, depthTexture, depthTextureID, depthTextureIsCopy);
     for (int i = 0; i < count; ++i)
         SetTextureGlobal(global, Names().gbuffer[i], g[i]);
-    if (GetGraphicsCaps().hasReadableDeferredDepth)
+    if (readableDepth && global.globals != nullptr)
     {
-        SetTextureGlobal(global, Names().depth, target);
-        SetTextureGlobal(global, Names().lastDepth, target);
+        global.globals->SetTextureWithID(Names().depth, depthTextureID, kTexDim2D, 0);
+        global.globals->SetTextureWithID(Names().lastDepth, depthTextureID, kTexDim2D, 0);
     }
     if ((loop->flags & 1) != 0)
     {
@@ -576,6 +658,8 @@ void RenderDeferredShading(RenderLoopContext& context, const std::vector<RenderQ
     input.material = material;
     input.layers = &loop->layers;
     input.lightShadowData = v;
+    input.receivers = &loop->receiverBounds;
+    input.forwardReceiversFound = loop->forwardReceiversFound;
     RenderDeferredLights(list, input);
 
     if (hdr)

@@ -19,6 +19,7 @@ class CameraShadowCache;
 class GfxDevice;
 class Material;
 class RenderTexture;
+struct RenderSurfaceBase;
 class Texture;
 struct DeviceStencilState;
 namespace ShaderFX
@@ -112,9 +113,48 @@ struct DeferredLightsInput
     // The legacy path's light buffer uses its own material passes (1 HDR, 0 LDR).
     int passIndex = 0;
     bool setBlend = true;
+    // Shadows: the receivers the maps must cover, and whether objects drawn
+    // forward afterwards receive them (their maps are then kept for them).
+    const MinMaxAABB* receivers = nullptr;
+    bool forwardReceiversFound = false;
 };
+
+// One light's shadows for its deferred pass: the texture its pass samples
+// (a screen-space mask for a directional light) and whether it goes back to
+// the pool after the light.
+struct DeferredLightShadow
+{
+    RenderTexture* texture = nullptr;
+    bool release = false;
+};
+// Renders (or finds in the camera's cache) the light's shadow map, sets the
+// shadow keywords, built-ins and "_ShadowMapTexture"; without shadows the
+// keywords are cleared and the result holds no texture.
+DeferredLightShadow SetupDeferredLightShadow(const ActiveLight& light, const DeferredLightsInput& input, int qualityShadows,
+    int shadowProjection, ShaderFX::ShaderPassState& passState);
+void ReleaseDeferredLightShadow(DeferredLightShadow& shadow);
+// The built-in vectors of the fade (x, y of the light-shadow data) and of a light's shadow strength.
+void SetDeferredShadowDataBuiltins(GfxDevice& device, const Vector4f& fade, const Vector4f& strength);
 // Draws every light of the list into the lighting target; the number of draw calls made.
 int RenderDeferredLights(const DeferredLightList& list, const DeferredLightsInput& input);
+
+// Whether an entry's bounds reach into the shadow distance along the view direction.
+bool WithinShadowDistance(const RenderQueueEntry& entry, const RenderNode& node, float shadowDistance, const Vector3f& viewDirection);
+
+bool MainLightCastsDirectionalShadows(const ActiveLights& lights);
+// On the renderers whose G-buffer depth is not read in place: a "Deferred
+// Depth" copy (built-in type 5), which becomes the depth-texture output.
+void RenderDeferredDepthCopy(GfxDevice& device, const RenderTexture& target, RenderTexture** depthTexture, int32_t& depthTextureID,
+    bool* depthTextureIsCopy);
+// The depth of objects drawn forward after the G-buffer, added to its depth
+// buffer: all of them, or (when no depth texture is wanted) the shadow
+// receivers that have a caster pass.
+void RenderForwardDepthIntoGBuffer(RenderLoopContext& context, const std::vector<RenderQueueEntry>& list, RenderTexture* colorTexture,
+    RenderSurfaceBase* depthSurface, bool allObjects);
+
+// "Camera DepthNormals" (built-in type 4) combined from the depth and normals
+// textures by "Hidden/Internal-CombineDepthNormals"; null without that shader.
+RenderTexture* RenderCombinedDepthNormals();
 
 // The G-buffer colour formats and their count for a lightmap mode.
 int DeferredGBufferFormat(int target);

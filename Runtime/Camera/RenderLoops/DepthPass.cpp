@@ -14,6 +14,7 @@
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/RenderTargets/RenderTexture.h"
+#include "Runtime/ShaderNames/GraphicsCaps.h"
 #include "Runtime/Shaders/Objects/Material.h"
 #include "Runtime/Shaders/Objects/Shader.h"
 #include "Runtime/Shaders/ShaderFX.h"
@@ -251,15 +252,26 @@ void ReplacementPass::Run(ShaderFX::ShaderPassState& passState)
 void RenderDepthTexturesForObjects(RenderLoopContext& context, RenderTexture* depth, RenderTexture* depthNormals,
     const std::vector<RenderQueueEntry>& list, bool depthTextureFlag, bool skipDepth, ShaderFX::ShaderPassState& passState)
 {
-    (void)depthTextureFlag;
     if (depth == nullptr || list.empty())
         return;
     Camera& camera = *context.camera;
     const BuildSettings* build = GetBuildSettingsPtr();
     const bool batching = build == nullptr || build->enableDynamicBatching;
-    if (!skipDepth && (camera.GetDepthTextureMode() & kDepthTextureDepth) != 0)
+    RenderTexture* target = camera.GetCurrentTargetTexture();
+    RenderSurfaceBase* targetDepth = target != nullptr ? target->GetDepthSurface() : nullptr;
+    // The loop's depth texture is either a copy with its own depth, or a colour target drawn with the camera target's depth.
+    auto makeCurrent = [&](RenderTexture* texture, bool own) {
+        if (own || targetDepth == nullptr)
+            RenderTexture::SetActive(texture, 0, -1, 0, 0);
+        else
+        {
+            RenderSurfaceBase* color = texture->GetColorSurface();
+            RenderTexture::SetActiveSurfaces(1, &color, targetDepth, &texture, 0, -1, 0, 0);
+        }
+    };
+    if (!skipDepth && GetGraphicsCaps().hasReadableDeferredDepth && (camera.GetDepthTextureMode() & kDepthTextureDepth) != 0)
     {
-        RenderTexture::SetActive(depth, 0, -1, 0, 0);
+        makeCurrent(depth, depthTextureFlag);
         DepthPass pass(*context.nodeQueue, camera.GetWorldToCameraMatrix(), ReplacementShader(), batching);
         pass.PrepareForList(list);
         pass.Run(passState);
@@ -272,7 +284,7 @@ void RenderDepthTexturesForObjects(RenderLoopContext& context, RenderTexture* de
     if (object == nullptr || !object->Is<Shader>())
         return;
     Shader* shader = static_cast<Shader*>(object);
-    RenderTexture::SetActive(depthNormals, 0, -1, 0, 0);
+    makeCurrent(depthNormals, false);
     ReplacementPass pass(*context.nodeQueue, camera.GetWorldToCameraMatrix(), ReplacementShader{ shader, GetShaderTagID("RenderType") }, batching);
     pass.PrepareForList(list);
     pass.Run(passState);

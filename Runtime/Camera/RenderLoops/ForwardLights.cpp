@@ -10,6 +10,7 @@
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
 #include "Runtime/Camera/RenderLoops/LoopKeywords.h"
 #include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Camera/Shadows/LightShadowMap.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 
 const ActiveLights* GetCameraActiveLights(CullingResults& results)
@@ -161,15 +162,7 @@ bool GetMainShadowLight(const ForwardLightBlock& block, ForwardShadowLight& out)
     out.identity = light;
     out.key = d.m_OwnerInstanceID;
     out.strength = d.m_Shadows.m_Strength;
-    out.params.type = d.m_Type;
-    out.params.range = d.GetEffectiveRange();
-    out.params.shadowType = d.m_Shadows.m_Type;
-    out.params.bias = d.m_Shadows.m_Bias;
-    out.params.normalBias = d.m_Shadows.m_NormalBias;
-    out.params.shadowNearPlane = d.m_Shadows.m_NearPlane;
-    out.params.spotAngle = d.m_SpotAngle;
-    out.params.localToWorld = d.m_LocalToWorld;
-    out.params.data = &d;
+    out.params = ShadowParamsOfLight(d);
     return true;
 }
 

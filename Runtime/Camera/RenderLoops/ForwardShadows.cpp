@@ -4,6 +4,7 @@
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/RenderLoops/DrawBatcher.h"
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
+#include "Runtime/Camera/Shadows/LightShadowMap.h"
 #include "Runtime/Camera/Shadows/Shadows.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -13,17 +14,6 @@
 
 namespace
 {
-MinMaxAABB Grown(const MinMaxAABB& box, float by)
-{
-    return MinMaxAABB(box.m_Min - Vector3f(by, by, by), box.m_Max + Vector3f(by, by, by));
-}
-
-void Encapsulate(MinMaxAABB& box, const AABB& b)
-{
-    box.Encapsulate(b.GetMin());
-    box.Encapsulate(b.GetMax());
-}
-
 bool Empty(const MinMaxAABB& box)
 {
     return box.m_Min.x > box.m_Max.x;
@@ -65,60 +55,8 @@ void RenderForwardShadows(ForwardShaderRenderLoop& loop, ShaderFX::ShaderPassSta
             loop.screenSpaceShadows = screenSpace;
             return;
         }
-    const RenderNodeQueue& queue = *context.nodeQueue;
-    const ShadowCullData& cull = loop.cull;
-    // Casters: nodes that cast shadows inside the volume that can throw shadows into the view.
-    const bool directional = light.params.type == 1;
-    const Vector3f lightVector = directional ? light.params.localToWorld.GetAxis(2) : light.params.localToWorld.GetPosition();
-    const bool skip[6] = {};
-    Plane planes[10];
-    const int planeCount = CalculateShadowCasterCullPlanes(cull.orthographic, cull.shadowPlanes, cull.clipToWorld, cull.cameraPosition,
-        directional, lightVector, planes, skip, 1.0f, cull.shadowDistanceFraction);
-    std::vector<ShadowCaster> casters;
-    MinMaxAABB inView, all;
-    for (uint32_t i = 0; i < queue.GetRendererNodeCount(); ++i)
-    {
-        const RenderNode& node = queue.GetNode(i);
-        if (((node.rendererFlags >> 6) & 3u) == 0)
-            continue;
-        bool inside = true;
-        for (int k = 0; k < planeCount && inside; ++k)
-            inside = !AABBBehindPlane(node.worldAABB, planes[k]);
-        if (!inside)
-            continue;
-        casters.push_back({ i, 0xFu });
-        Encapsulate(all, node.worldAABB);
-        bool seen = true;
-        for (int k = 0; k < 6 && seen; ++k)
-            seen = !AABBBehindPlane(node.worldAABB, cull.cameraPlanes[k]);
-        if (seen)
-            Encapsulate(inView, node.worldAABB);
-    }
-    if (casters.empty())
-        return;
-    const QualitySettings* quality = GetQualitySettingsPtr();
-    const GraphicsSettings* graphics = GetGraphicsSettingsPtr();
-    ShadowSetupSettings settings;
-    settings.projectionMode = loop.shadowProjection;
-    const bool cascaded = graphics != nullptr && graphics->GetActiveTierSettings().useCascadedShadowMaps;
-    settings.cascadeCount = cascaded && quality != nullptr ? quality->GetCurrent().shadowCascades : 1;
-    if (quality != nullptr)
-    {
-        settings.split2 = quality->GetCurrent().shadowCascade2Split;
-        settings.split4 = quality->GetCurrent().shadowCascade4Split;
-        settings.nearPlaneOffset = quality->GetCurrent().shadowNearPlaneOffset;
-    }
-    ShadowMapSizeInput size;
-    size.lightType = light.params.type;
-    size.cameraPixelWidth = cull.pixelWidth;
-    size.cameraPixelHeight = cull.pixelHeight;
-    size.resolutionShift = 3 - (quality != nullptr ? quality->GetCurrent().shadowResolution : 0);
-    settings.width = settings.height = CalculateShadowMapSize(size);
     ShadowMapSetup setup;
-    setup.light = light.params;
-    if (!SetupShadowMapMatrices(cull, settings, Grown(Empty(inView) ? all : inView, 0.01f), setup))
-        return;
-    loop.shadowMap = RenderShadowMap(setup, queue, casters.data(), casters.size(), passState);
+    loop.shadowMap = RenderLightShadowMap(*context.nodeQueue, loop.cull, light.params, loop.shadowProjection, MinMaxAABB(), passState, setup);
     loop.worldToShadow = setup.worldToShadow[0];
     if (loop.shadowMap != nullptr && screenSpace)
     {
@@ -132,7 +70,8 @@ void RenderForwardShadows(ForwardShaderRenderLoop& loop, ShaderFX::ShaderPassSta
         loop.screenSpaceShadows = loop.shadowMap != nullptr;
         ClearShadowKeywords(passState);
     }
-    context.camera->SetupRender(kRenderFlagSetupTargets);
+    if (setup.width > 0)
+        context.camera->SetupRender(kRenderFlagSetupTargets);
     if (loop.shadowMap == nullptr)
         return;
     CameraShadowCache::Entry entry;
@@ -151,11 +90,7 @@ void ReceiveForwardShadows(GfxDevice& device, ShaderFX::ShaderPassState& state, 
     }
     SetReceiverBuiltins(device, loop, loop.mainShadow);
     const ShadowLightParams& light = loop.mainShadow.params;
-    const float w = float(std::max(loop.shadowMap->GetDataWidth(), 1)), h = float(std::max(loop.shadowMap->GetDataHeight(), 1));
-    const float offsets[4][4] = { { -0.5f / w, -0.5f / h, 0, 0 }, { 0.5f / w, -0.5f / h, 0, 0 }, { -0.5f / w, 0.5f / h, 0, 0 }, { 0.5f / w, 0.5f / h, 0, 0 } };
-    const int first = BuiltinVectorSlot("_ShadowOffsets0");
-    for (int i = 0; i < 4; ++i)
-        SetBuiltinVector(device, first < 0 ? -1 : first + i, offsets[i]);
+    SetShadowOffsetBuiltins(device, *loop.shadowMap);
     static const int32_t kShadowMapTexture = FastPropertyName::IdOfName("_ShadowMapTexture");
     sheet.SetTextureWithID(kShadowMapTexture, int32_t(loop.shadowMap->GetTextureID()), 2, 0);
     SetShadowKeywords(state, light.type, light.shadowType, loop.shadowProjection, loop.screenSpaceShadows, false);

@@ -19,10 +19,12 @@
 #include "Runtime/Camera/Shadows/Shadows.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/RenderTargets/RenderTexture.h"
 #include "Runtime/ShaderNames/FastPropertyName.h"
+#include "Runtime/ShaderNames/GraphicsCaps.h"
 #include "Runtime/Shaders/Objects/Material.h"
 #include "Runtime/Shaders/Objects/Shader.h"
 #include "Runtime/Shaders/ShaderFX.h"
@@ -60,8 +62,18 @@ void SetGlobalTexture(const char* name, const Texture* t)
 
 // Draws the passes of one type of every object that has a legacy subshader,
 // batching runs of equal state; objects without one go to `leftOver` when given.
+// The shadow receivers of the normals pass: their bounds, and whether some are drawn forward.
+struct LegacyReceivers
+{
+    float shadowDistance = 0;
+    Vector3f viewDirection;
+    MinMaxAABB bounds;
+    bool forwardFound = false;
+};
+
 void DrawLegacyPasses(RenderLoopContext& context, const std::vector<RenderQueueEntry>& objects, int passType,
-    const LightLayerStencilTable* layers, std::vector<RenderQueueEntry>* leftOver, const LightProbeContext& probes)
+    const LightLayerStencilTable* layers, std::vector<RenderQueueEntry>* leftOver, const LightProbeContext& probes,
+    LegacyReceivers* receivers)
 {
     GfxDevice& device = *GetGfxDevice();
     const RenderNodeQueue& queue = *context.nodeQueue;
@@ -78,6 +90,17 @@ void DrawLegacyPasses(RenderLoopContext& context, const std::vector<RenderQueueE
     {
         const int sub = LegacySubShader(e);
         const RenderNode& node = queue.GetNode(e.nodeIndex);
+        bool within = true;
+        if (receivers != nullptr)
+        {
+            within = WithinShadowDistance(e, node, receivers->shadowDistance, receivers->viewDirection);
+            if (within && (node.rendererFlags & kReceiveShadowsBit) != 0)
+            {
+                receivers->bounds.Encapsulate(node.worldAABB.GetMin());
+                receivers->bounds.Encapsulate(node.worldAABB.GetMax());
+                receivers->forwardFound |= sub < 0;
+            }
+        }
         if (sub < 0)
         {
             if (leftOver != nullptr)
@@ -99,6 +122,8 @@ void DrawLegacyPasses(RenderLoopContext& context, const std::vector<RenderQueueE
         uint32_t reference = kStencilDrawnInGBuffer;
         if (node.lightmapIndex >= 0xFFFE && !probeLit)
             reference |= kStencilNotLightmapped;
+        if (!within)
+            reference |= kStencilBeyondShadows;
         if (layers != nullptr)
             reference |= LayerStencilBit(*layers, node.layer);
         uint32_t request = node.batchFlags;
@@ -110,6 +135,43 @@ void DrawLegacyPasses(RenderLoopContext& context, const std::vector<RenderQueueE
     state.keywords.Disable(kKeywordInstancingOn);
     if (stencil != nullptr)
         device.SetStencilState(CreateGBufferStencil(device, false), 0);
+}
+
+// "Deferred BasePassDepth" (built-in type 6): the normals passes once more
+// into a depth texture of its own, one draw per pass, for the renderer
+// whose normals target cannot share the camera's depth as a texture.
+RenderTexture* RenderLegacyBasePassDepth(RenderLoopContext& context, const std::vector<RenderQueueEntry>& objects)
+{
+    RenderTexture* texture = GetRenderLoopBuiltinTemporary(6, -1, -1, 2, 1, 0);
+    if (texture == nullptr)
+        return nullptr;
+    texture->SetName("Deferred BasePassDepth");
+    texture->SetFilterMode(0);
+    texture->Create();
+    RenderTexture::SetActive(texture, 0, -1, 0, 0);
+    GfxDevice& device = *GetGfxDevice();
+    const float zero[4] = { 0, 0, 0, 0 };
+    device.Clear(7, zero, 1.0f, 0);
+    device.SetViewMatrix(context.worldToCamera);
+    const RenderNodeQueue& queue = *context.nodeQueue;
+    ShaderFX::ShaderPassState& state = ShaderFX::GetShaderPassState();
+    DrawBatcher batcher(nullptr, queue, false, false, false);
+    for (const RenderQueueEntry& e : objects)
+    {
+        const int sub = LegacySubShader(e);
+        const ShaderFX::RuntimeShader* runtime = e.shader != nullptr ? e.shader->GetRuntimeShader() : nullptr;
+        if (sub < 0 || runtime == nullptr || size_t(sub) >= runtime->subShaders.size())
+            continue;
+        const RenderNode& node = queue.GetNode(e.nodeIndex);
+        SetupLODFade(device, state, node.lodFade);
+        SetWorldTransformSign(device, node.HasInvertedWinding());
+        const ShaderFX::SubShader& subShader = *runtime->subShaders[size_t(sub)];
+        for (size_t p = 0; p < subShader.passes.size(); ++p)
+            if (subShader.passes[p]->passType == kPassPrepassBase)
+                batcher.DrawImmediate(state, node.materials[e.materialIndex].data, e.shader, subShader.passes[p], int(p), e.nodeIndex, e.subMesh,
+                    false);
+    }
+    return texture;
 }
 
 void ClearWithCamera(Camera& camera)
@@ -157,8 +219,7 @@ void RenderLegacyDeferredLighting(RenderLoopContext& context, std::vector<Render
     float fadeFrom = 0, fadeTo = 0;
     GetShadowFade(cull, fadeCenter, fadeFrom, fadeTo);
     const Vector4f v = CalculateLightShadowData(cull.farClip, 1.0f, fadeFrom, fadeTo);
-    const float shadowData[4] = { v.x, v.y, v.z, v.w };
-    SetBuiltinVector(*device, BuiltinVectorSlot("_LightShadowData"), shadowData);
+    SetDeferredShadowDataBuiltins(*device, v, v);
     SetupAmbientBuiltins(*device);
     LightLayerStencilTable layers{};
     BuildLightLayerStencilTable(layers, ExcludedLightLayers(results.activeLights));
@@ -181,14 +242,48 @@ void RenderLegacyDeferredLighting(RenderLoopContext& context, std::vector<Render
     device->SetViewMatrix(context.worldToCamera);
     ExecuteCameraEvent(camera, kCameraEventBeforeGBuffer, context.nodeQueue);
     leftOver.reserve(leftOver.size() + opaque.size() / 16);
-    DrawLegacyPasses(context, opaque, kPassPrepassBase, &layers, &leftOver, probes);
+    LegacyReceivers receivers;
+    receivers.shadowDistance = shadowDistance;
+    receivers.viewDirection = cull.viewDirection;
+    DrawLegacyPasses(context, opaque, kPassPrepassBase, &layers, &leftOver, probes, &receivers);
+    if (receivers.bounds.m_Min.x <= receivers.bounds.m_Max.x)
+    {
+        receivers.bounds.m_Min -= Vector3f(0.01f, 0.01f, 0.01f);
+        receivers.bounds.m_Max += Vector3f(0.01f, 0.01f, 0.01f);
+    }
     ExecuteCameraEvent(camera, kCameraEventAfterGBuffer, context.nodeQueue);
     *depthTexture = normals;
 
     DeferredLightList list;
     CollectDeferredLights(list, results);
+
+    // Depth: the normals share the camera target's depth, except on the
+    // renderer that draws a depth texture of its own.
+    RenderTexture* depthColor = normals;
+    RenderSurfaceBase* depthSurface = target->GetDepthSurface();
+    int32_t depthTextureID = int32_t(target->GetTextureID());
+    if (device->GetRenderer() == kGfxRendererOpenGLES20)
+        if (RenderTexture* own = RenderLegacyBasePassDepth(context, opaque))
+        {
+            *depthTexture = own;
+            depthTextureID = int32_t(own->GetTextureID());
+            depthColor = own;
+            depthSurface = own->GetDepthSurface();
+            *depthTextureIsCopy = true;
+        }
+    if (GetGraphicsCaps().hasReadableDeferredDepth &&
+        ((camera.GetDepthTextureMode() & kDepthTextureDepth) != 0 || MainLightCastsDirectionalShadows(results.activeLights)))
+        RenderForwardDepthIntoGBuffer(context, leftOver, depthColor, depthSurface, (camera.GetDepthTextureMode() & kDepthTextureDepth) != 0);
+    if (device->GetRenderer() != kGfxRendererOpenGLES20)
+        RenderDeferredDepthCopy(*device, *target, depthTexture, depthTextureID, depthTextureIsCopy);
     SetGlobalTexture("_CameraNormalsTexture", normals);
     SetGlobalTexture("_LastCameraNormalsTexture", normals);
+    if (GetGraphicsCaps().hasReadableDeferredDepth)
+        if (ShaderPropertySheet* globals = ShaderFX::GetShaderPassState().globals)
+        {
+            globals->SetTextureWithID(FastPropertyName::IdOfName("_CameraDepthTexture"), depthTextureID, kTexDim2D, 0);
+            globals->SetTextureWithID(FastPropertyName::IdOfName("_LastCameraDepthTexture"), depthTextureID, kTexDim2D, 0);
+        }
 
     // The light buffer: every light accumulated with the same stencil rules as deferred shading.
     RenderTexture* lightBuffer = nullptr;
@@ -214,6 +309,8 @@ void RenderLegacyDeferredLighting(RenderLoopContext& context, std::vector<Render
             input.lightShadowData = v;
             input.passIndex = hdr ? 1 : 0;
             input.setBlend = false;
+            input.receivers = &receivers.bounds;
+            input.forwardReceiversFound = receivers.forwardFound;
             RenderDeferredLights(list, input);
         }
     }
@@ -226,8 +323,7 @@ void RenderLegacyDeferredLighting(RenderLoopContext& context, std::vector<Render
             device->Clear(1, lightClear, 1.0f, 0);
         }
     }
-    const float baseShadowData[4] = { v.x, v.y, 1, 1 };
-    SetBuiltinVector(*device, BuiltinVectorSlot("_LightShadowData"), baseShadowData);
+    SetDeferredShadowDataBuiltins(*device, Vector4f(v.x, v.y, 1, 1), Vector4f(v.x, v.y, 1, 1));
 
     // The final pass reads the light buffer.
     device->SetBackfaceMode(false);
@@ -245,8 +341,13 @@ void RenderLegacyDeferredLighting(RenderLoopContext& context, std::vector<Render
                                              : static_cast<Texture*>(BuiltinTextures::GetWhiteTexture()));
     ExecuteCameraEvent(camera, kCameraEventBeforeFinalPass, context.nodeQueue);
     device->SetViewMatrix(context.worldToCamera);
-    DrawLegacyPasses(context, opaque, kPassPrepassFinal, nullptr, nullptr, probes);
+    DrawLegacyPasses(context, opaque, kPassPrepassFinal, nullptr, nullptr, probes, nullptr);
     ExecuteCameraEvent(camera, kCameraEventAfterFinalPass, context.nodeQueue);
+    if ((camera.GetDepthTextureMode() & kDepthTextureDepthNormals) != 0)
+    {
+        *depthNormalsTexture = RenderCombinedDepthNormals();
+        RenderTexture::SetActive(target, 0, -1, 0, 0);
+    }
 
     device->SetViewMatrix(context.worldToCamera);
     device->SetBackfaceMode(false);

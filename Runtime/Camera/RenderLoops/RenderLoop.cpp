@@ -9,6 +9,7 @@
 #include "Runtime/Camera/RenderLoops/DepthPass.h"
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
 #include "Runtime/Camera/RenderLoops/MotionVectors.h"
+#include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/Shadows/Shadows.h"
 #include "Runtime/Camera/SharedRendererScene.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -236,6 +237,22 @@ void LoadCameraMatricesToDevice(Camera& camera)
     device->SetViewMatrix(camera.GetWorldToCameraMatrix());
 }
 
+void RenderForwardObjectsAfterDeferred(int path, RenderLoopContext& context, CullingResults& results, bool depthTextureIsCopy,
+    RenderTexture* depthTexture, RenderTexture* depthNormalsTexture, const std::vector<RenderQueueEntry>& list)
+{
+    if (list.empty())
+        return;
+    // Deferred shading applied its fog in the final pass already; the objects drawn forward after it go without.
+    RenderSettings* settings = path == kRenderPathDeferred ? GetRenderSettingsPtr() : nullptr;
+    const bool fog = settings != nullptr && settings->m_Fog;
+    if (fog)
+        settings->SetFogEnabled(false);
+    RenderForwardShading(context, list, results, true, true, false, 0);
+    RenderDepthTexturesForObjects(context, depthTexture, depthNormalsTexture, list, depthTextureIsCopy, true, ShaderFX::GetShaderPassState());
+    if (fog)
+        settings->SetFogEnabled(true);
+}
+
 void ExecuteRenderLoop(RenderLoopHolder& holder, int renderingPath, CullingResults& results, CameraShadowCache* shadowCache,
     bool suppressCallbackNodes)
 {
@@ -252,18 +269,19 @@ void ExecuteRenderLoop(RenderLoopHolder& holder, int renderingPath, CullingResul
     // The deferred paths hand back what they cannot draw; it is drawn forward after them.
     const bool deferred = renderingPath == kRenderPathDeferred && IsDeferredPathAvailable(renderingPath);
     const bool legacy = renderingPath == kRenderPathLegacyDeferred && IsDeferredPathAvailable(renderingPath);
+    RenderTexture* depthTexture = nullptr;
+    RenderTexture* depthNormalsTexture = nullptr;
+    bool depthIsCopy = false;
     if (deferred || legacy)
     {
         std::vector<RenderQueueEntry> leftOver;
-        RenderTexture* depthTexture = nullptr;
-        RenderTexture* depthNormalsTexture = nullptr;
-        bool depthIsCopy = false;
         if (deferred)
             RenderDeferredShading(context, context.opaque, leftOver, results, &depthTexture, &depthNormalsTexture, &depthIsCopy);
         else
             RenderLegacyDeferredLighting(context, context.opaque, leftOver, results, &depthTexture, &depthNormalsTexture, &depthIsCopy);
         LoadCameraMatricesToDevice(*context.camera);
-        RenderForwardShading(context, leftOver, results, true, true, false, 0);
+        RenderForwardObjectsAfterDeferred(deferred ? kRenderPathDeferred : kRenderPathLegacyDeferred, context, results, depthIsCopy,
+            depthTexture, depthNormalsTexture, leftOver);
     }
     else
         RenderForwardShading(context, context.opaque, results, true, false, true, 0);
@@ -272,7 +290,8 @@ void ExecuteRenderLoop(RenderLoopHolder& holder, int renderingPath, CullingResul
     LoadCameraMatricesToDevice(*context.camera);
     RenderForwardShading(context, context.transparent, results, false, false, false, 0);
     // The forward path makes no depth textures of its own, so this adds nothing there.
-    RenderDepthTexturesForObjects(context, nullptr, nullptr, context.transparent, false, false, ShaderFX::GetShaderPassState());
+    RenderDepthTexturesForObjects(context, depthTexture, depthNormalsTexture, context.transparent, depthIsCopy, false,
+        ShaderFX::GetShaderPassState());
     LoadCameraMatricesToDevice(*context.camera);
     if (device != nullptr)
         device->SetWireframe(wireframe);

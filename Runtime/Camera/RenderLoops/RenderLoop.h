@@ -109,6 +109,10 @@ RenderTexture* GetRenderLoopBuiltinTemporary(int type, int width, int height, in
 // them through the chosen path: the opaque list deferred (what cannot be is
 // drawn forward after it) or forward, the motion vectors, then the
 // transparent list forward.
+// What a deferred path handed back, drawn forward and added to its depth
+// and depth-normals textures (path 3 with the fog off).
+void RenderForwardObjectsAfterDeferred(int path, RenderLoopContext& context, CullingResults& results, bool depthTextureIsCopy,
+    RenderTexture* depthTexture, RenderTexture* depthNormalsTexture, const std::vector<RenderQueueEntry>& list);
 void ExecuteRenderLoop(RenderLoopHolder& holder, int renderingPath, CullingResults& results, CameraShadowCache* shadowCache,
     bool suppressCallbackNodes);
 

@@ -3,6 +3,7 @@
 #include "Runtime/GameCode/Player.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/GameCode/PlayerLoop.h"
+#include "Runtime/GI/GIManager.h"
 #include "Runtime/IMGUI/GUIDispatcher.h"
 #include "Runtime/IMGUI/GUIEventManager.h"
 #include "Runtime/Input/TimeManager.h"
@@ -78,6 +79,10 @@ TEST(PlayerLife, StartsRunsFramesAndLeavesNoManagerBehind)
     }
     WindManager::Get()->entries.clear();
     EXPECT_EQ(GetTimeManager().GetFrameCount(), 3);
+    // The realtime GI step has its slot; the kit does not run here, so it never made an update manager.
+    EXPECT_NE(GetPlayerLoopCallbacks().fields[PlayerLoopCallbacks::kGIUpdateField], nullptr);
+    ASSERT_NE(GetGIManager(), nullptr);
+    EXPECT_EQ(GetGIManager()->GetUpdateManager(), nullptr);
     EXPECT_STREQ(GetBuildSettings().GetLevelName(0).c_str(), "level0");
 
     // Pause requests: 1 while fully paused is refused; the current state again does nothing.

@@ -6,12 +6,16 @@
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/RenderLoops/BuiltinLoopMaterials.h"
 #include "Runtime/Camera/RenderLoops/DeferredShading.h"
+#include "Runtime/Camera/RenderLoops/DrawBatcher.h"
 #include "Runtime/Camera/RenderLoops/MotionVectors.h"
+#include "Runtime/Camera/Shadows/Shadows.h"
 #include "Runtime/Graphics/CommandBuffer.h"
 #include "Runtime/ShaderNames/FastPropertyName.h"
+#include "Runtime/ShaderNames/GraphicsCaps.h"
 #include "Runtime/Shaders/ShaderFX.h"
 #include "Runtime/Misc/GameManager.h"
 #include "tests/Runtime/Camera/RenderLoops/LoopGLESTest.h"
+#include "tests/Runtime/Camera/RenderLoops/ShadowScene.h"
 
 using looptest::Scene;
 using looptest::TestLight;
@@ -24,6 +28,7 @@ enum DeferredShaderID
     kDeferredShading = 2,
     kMotionVectorShader = 3,
     kLegacyLighting = 4,
+    kScreenShadows = 5,
 };
 
 class DeferredGLESTest : public looptest::LoopGLESTest
@@ -32,7 +37,10 @@ protected:
     void SetUp() override
     {
         LoopGLESTest::SetUp();
-        for (int id : { kDeferredLit, kDeferredShading, kMotionVectorShader, kLegacyLighting })
+        // A device that renders deferred passes: the shaders keep them.
+        savedDeferredShading = GetGraphicsCaps().hasDeferredShading;
+        GetGraphicsCaps().hasDeferredShading = true;
+        for (int id : { kDeferredLit, kDeferredShading, kMotionVectorShader, kLegacyLighting, kScreenShadows })
         {
             shaders[id] = looptest::LoadShader("deferred test shaders", id);
             ASSERT_NE(shaders[id], nullptr) << id;
@@ -42,6 +50,7 @@ protected:
         settings->GetBuiltinShaderSettings(kBuiltinShaderLegacyDeferred).m_Shader = shaders[kLegacyLighting]->GetInstanceID();
         settings->GetBuiltinShaderSettings(kBuiltinShaderMotionVectors).m_Shader = shaders[kMotionVectorShader]->GetInstanceID();
         settings->GetBuiltinShaderSettings(kBuiltinShaderDeferredReflections).m_Mode = 0;
+        settings->GetBuiltinShaderSettings(kBuiltinShaderScreenSpaceShadows).m_Shader = shaders[kScreenShadows]->GetInstanceID();
         SetManagerInTable(kGraphicsSettingsIndex, settings);
         camera->component->SetBackgroundColor(ColorRGBAf(0.2f, 0.4f, 0.6f, 1));
     }
@@ -49,12 +58,14 @@ protected:
     {
         SetManagerInTable(kGraphicsSettingsIndex, nullptr);
         ForgetBuiltinLoopMaterials();
+        CleanupScreenSpaceShadows();
         for (RenderTexture* t : targets)
             Object::DestroySingle(t);
         Object::DestroySingle(settings);
         for (Shader*& s : shaders)
             if (s != nullptr)
                 Object::DestroySingle(s);
+        GetGraphicsCaps().hasDeferredShading = savedDeferredShading;
         LoopGLESTest::TearDown();
     }
     RenderTexture& MakeTarget(int colorFormat = 0)
@@ -78,7 +89,8 @@ protected:
         s.AddNode({ Colored(s, lit, 0.25f, 0.5f, 1.0f) }, Vector3f(2, 0, 0), 0, cube, 1.0f);
     }
 
-    Shader* shaders[5] = {};
+    Shader* shaders[6] = {};
+    bool savedDeferredShading = false;
     GraphicsSettings* settings = nullptr;
     std::vector<RenderTexture*> targets;
 };
@@ -202,15 +214,16 @@ TEST_F(DeferredGLESTest, MovingObjectsWriteTheirScreenMotion)
 }
 
 // A command buffer that names a built-in target type reads the texture the
-// running deferred loop made for it.
+// running deferred loop made for it; on this renderer both paths copy their
+// depth into "Deferred Depth" (type 5).
 TEST_F(DeferredGLESTest, CommandBuffersReadTheLoopsBuiltinTargets)
 {
     struct Case
     {
         int path, type;
     } const cases[] = {
-        { kRenderPathDeferred, 10 }, { kRenderPathDeferred, 11 }, { kRenderPathDeferred, 12 },
-        { kRenderPathLegacyDeferred, 7 }, { kRenderPathLegacyDeferred, 8 },
+        { kRenderPathDeferred, 10 }, { kRenderPathDeferred, 11 }, { kRenderPathDeferred, 12 }, { kRenderPathDeferred, 5 },
+        { kRenderPathLegacyDeferred, 7 }, { kRenderPathLegacyDeferred, 8 }, { kRenderPathLegacyDeferred, 5 },
     };
     TestLight sun(kLightDirectional, 1.0f, Vector3f(0, 0, -10));
     auto cull = [&](CullingResults& r) {
@@ -242,5 +255,50 @@ TEST_F(DeferredGLESTest, CommandBuffersReadTheLoopsBuiltinTargets)
         ASSERT_GE(offset, 0);
         EXPECT_NE(expected, 0) << c.type;
         EXPECT_EQ(globals.TextureEntryAt(offset)->textureID, expected) << "path " << c.path << " type " << c.type;
+    }
+}
+
+// The forward shadow test's scene: both deferred paths shadow the plane to
+// the forward values. The camera's depth texture (this device cannot read
+// the G-buffer's depth) feeds the screen-space mask.
+TEST_F(DeferredGLESTest, ALightsShadowMatchesTheForwardValues)
+{
+    looptest::ShadowScene shadows(*device, *camera->transform);
+    shadows.sun.active.shadowIndex = 0;
+    shadows.sun.active.shadowsVisible = true;
+    Camera& cam = *camera->component;
+    for (int path : { kRenderPathDeferred, kRenderPathLegacyDeferred })
+    {
+        RenderTexture& target = MakeTarget();
+        Scene s;
+        looptest::ShadowScene::AddObjects(s, Colored(s, shaders[kDeferredLit], 0.5f, 0.5f, 0.5f), cube);
+        s.Finish();
+        CreateTempBufferPool();
+        cam.SetTargetTexture(&target);
+        {
+            CameraStackRenderScope scope(cam);
+            cam.SetupRender(kRenderFlagSetupTargets);
+            cam.Clear();
+            CullingResults results;
+            results.renderingPath = path;
+            results.activeLights.Add(shadows.sun.active, kActiveDirectional);
+            results.activeLights.hasMainLight = true;
+            cam.SetupDepthTextures(results, s.scene);
+            ASSERT_NE(cam.GetDepthTexture(), nullptr);
+            cam.SetupRender(kRenderFlagSetupTargets);
+            CameraShadowCache cache;
+            RenderLoopHolder holder;
+            CreateRenderLoopContext(cam, *s.scene, holder);
+            ExecuteRenderLoop(holder, path, results, &cache, false);
+            ReleaseRenderLoopContext(holder);
+            device->FinishCommands();
+            cam.ReleaseDepthTextures();
+        }
+        cam.SetTargetTexture(nullptr);
+        DestroyTempBufferPool();
+        const std::vector<uint8_t> pixels = ReadTarget<uint8_t>(target);
+        const Vector3f litPoint = looptest::ShadowScene::LitPoint(cam), shadowPoint = looptest::ShadowScene::ShadowPoint(cam);
+        ExpectPixel(pixels, int(litPoint.x * kSize), int(litPoint.y * kSize), 153, 153, 153, 3);
+        ExpectPixel(pixels, int(shadowPoint.x * kSize), int(shadowPoint.y * kSize), 26, 26, 26, 3);
     }
 }

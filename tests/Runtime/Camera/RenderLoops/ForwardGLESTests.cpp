@@ -18,6 +18,7 @@
 #include "Runtime/Shaders/ShaderFX.h"
 #include "Runtime/Shaders/ShaderTags.h"
 #include "tests/Runtime/Camera/RenderLoops/LoopGLESTest.h"
+#include "tests/Runtime/Camera/RenderLoops/ShadowScene.h"
 
 using looptest::Scene;
 
@@ -203,37 +204,14 @@ TEST_F(ForwardGLESTest, ACubeAboveAPlaneLitStraightDownShadowsItOnBothPaths)
     GraphicsSettings* graphics = MakeObject<GraphicsSettings>();
     graphics->GetBuiltinShaderSettings(kBuiltinShaderScreenSpaceShadows).m_Shader = collector->GetInstanceID();
     SetManagerInTable(kGraphicsSettingsIndex, graphics);
-    QualitySettings* quality = MakeObject<QualitySettings>();
-    quality->Reset();
-    quality->m_QualitySettings[size_t(quality->m_CurrentQuality)].shadows = 1;
-    quality->m_QualitySettings[size_t(quality->m_CurrentQuality)].shadowDistance = 20;
-    SetManagerInTable(kQualitySettingsIndex, quality);
+    looptest::ShadowScene shadows(*device, *camera->transform);
+    QualitySettings* quality = shadows.quality;
     const bool ownPool = GetTempBufferPool() == nullptr;
     if (ownPool)
         CreateTempBufferPool();
-    // Looking straight down from 10 above the plane.
-    camera->transform->SetPosition(Vector3f(0, 10, 0));
-    camera->transform->SetRotation(Quaternionf(0.70710678f, 0, 0, 0.70710678f));
-    const float ambient[4] = { 0.2f, 0.2f, 0.2f, 1 };
-    SetBuiltinVector(*device, BuiltinVectorSlot("glstate_lightmodel_ambient"), ambient);
-
     Scene s;
-    Material* grey = Colored(s, lit, 0.5f, 0.5f, 0.5f);
-    const uint32_t plane = s.AddNode({ grey }, Vector3f(0, 0, 0), 0, cube);
-    RenderNode& p = s.scene->queue.GetNode(plane);
-    p.worldMatrix.SetScale(Vector3f(20, 0.1f, 20));
-    p.worldAABB = AABB(Vector3f(0, 0, 0), Vector3f(10, 0.05f, 10));
-    p.rendererFlags = kReceiveShadowsBit | (1u << kCastShadowsShift);
-    const uint32_t box = s.AddNode({ grey }, Vector3f(2, 5, 0), 0, cube);
-    s.scene->queue.GetNode(box).rendererFlags = kReceiveShadowsBit | (1u << kCastShadowsShift);
-    TestLight sun(kLightDirectional, 1.0f, Vector3f(0, 20, 0));
-    Matrix4x4f down;
-    down.SetPositionAndBasis(Vector3f(0, 20, 0), Vector3f(1, 0, 0), Vector3f(0, 0, 1), Vector3f(0, -1, 0));
-    sun.data.m_LocalToWorld = down;
-    InvertMatrix4x4Full(down, sun.data.m_WorldToLocal);
-    sun.data.m_Shadows.m_Type = kLightShadowsHard;
-    sun.data.m_Shadows.m_Strength = 1;
-    sun.data.Precalc();
+    looptest::ShadowScene::AddObjects(s, Colored(s, lit, 0.5f, 0.5f, 0.5f), cube);
+    TestLight& sun = shadows.sun;
     // Buffers before and after the mask each set a global of their own.
     const int32_t probes[2] = { FastPropertyName::IdOfName("_BeforeMaskProbe"), FastPropertyName::IdOfName("_AfterMaskProbe") };
     for (const int event : { 2, 3 })
@@ -250,9 +228,8 @@ TEST_F(ForwardGLESTest, ACubeAboveAPlaneLitStraightDownShadowsItOnBothPaths)
         buffer.AppendRecord(kCommandSetGlobalFloat, &args, sizeof(args));
         sun.data.m_CommandBuffers.Get().AddCopy(event, buffer);
     }
-    // The plane at x = -2 is lit: 0.5 × (0.2 + 1); at x = 2, under the cube, only the ambient term: 0.5 × 0.2.
-    const Vector3f litPoint = camera->component->WorldToViewportPoint(Vector3f(-2, 0.05f, 0));
-    const Vector3f shadowPoint = camera->component->WorldToViewportPoint(Vector3f(2, 0.05f, 0));
+    const Vector3f litPoint = looptest::ShadowScene::LitPoint(*camera->component);
+    const Vector3f shadowPoint = looptest::ShadowScene::ShadowPoint(*camera->component);
     s.Finish();
     const struct
     {
@@ -293,8 +270,6 @@ TEST_F(ForwardGLESTest, ACubeAboveAPlaneLitStraightDownShadowsItOnBothPaths)
             globals.SetFloat(probe, 0);
         }
     }
-    SetManagerInTable(kQualitySettingsIndex, nullptr);
-    Object::DestroySingle(quality);
     SetManagerInTable(kGraphicsSettingsIndex, nullptr);
     Object::DestroySingle(graphics);
     ForgetBuiltinLoopMaterials();

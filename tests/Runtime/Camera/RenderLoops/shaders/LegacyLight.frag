@@ -4,9 +4,15 @@ uniform vec4 _LightDir;
 uniform vec4 _LightColor;
 uniform vec4 _ScreenParams;
 uniform sampler2D _CameraNormalsTexture;
+uniform sampler2D _ShadowMapTexture;
 layout(location = 0) out vec4 SV_Target0;
 void main()
 {
-    vec3 normal = normalize(texture(_CameraNormalsTexture, gl_FragCoord.xy / _ScreenParams.xy).xyz * 2.0 - 1.0);
-    SV_Target0 = vec4(exp2(-_LightColor.rgb * max(dot(normal, -_LightDir.xyz), 0.0)), 1.0);
+    vec2 uv = gl_FragCoord.xy / _ScreenParams.xy;
+    vec3 normal = normalize(texture(_CameraNormalsTexture, uv).xyz * 2.0 - 1.0);
+    float lambert = max(dot(normal, -_LightDir.xyz), 0.0);
+#ifdef SHADOWS_SCREEN
+    lambert *= texture(_ShadowMapTexture, uv).r;
+#endif
+    SV_Target0 = vec4(exp2(-_LightColor.rgb * lambert), 1.0);
 }

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "Runtime/Camera/Shadows/Shadows.h"
+
+class RenderNodeQueue;
+class SharedLightData;
+
+// The shadow set-up values of a light's render data.
+ShadowLightParams ShadowParamsOfLight(const SharedLightData& light);
+// "_ShadowOffsets0" to 3: half a texel of the map in each diagonal direction.
+void SetShadowOffsetBuiltins(GfxDevice& device, const RenderTexture& shadowMap);
+
+// One light's shadow map, drawn now from the queue's casters that can throw
+// shadows into the camera's view. The fit covers `receivers`; when that is
+// empty, the casters the camera sees (all casters when it sees none). Null
+// when the light gets no map: no casters, no fit or no texture; the set-up's
+// width stays 0 unless the casters were drawn.
+RenderTexture* RenderLightShadowMap(const RenderNodeQueue& queue, const ShadowCullData& cull, const ShadowLightParams& light,
+    int shadowProjection, const MinMaxAABB& receivers, ShaderFX::ShaderPassState& passState, ShadowMapSetup& setup);
