@@ -18,6 +18,8 @@ namespace
 constexpr const char* kNs = "VororEngine.UI";
 
 ScriptRuntime::String* ToScript(const std::u16string& s) { return ScriptRuntime::NewStringUtf16(s.data(), s.size()); }
+constexpr int32_t kWrapText = 0;
+constexpr int32_t kOverflowText = 1;
 } // namespace
 
 // The native side of a field: its session and what the session asks of the engine.
@@ -143,6 +145,18 @@ void InputField::set_text(ScriptRuntime::String* value)
     s.AssignAndShow(std::u16string(ScriptRuntime::StringView(value)));
     if (s.keyboard != nullptr && s.keyboard->Text() != s.editor.value)
         s.keyboard->SetText(s.editor.value);
+}
+
+void InputField::set_textView(Behaviour* value)
+{
+    if (PropertySetter::AssignReference(m_TextView, value))
+        ApplyOverflowRule();
+}
+
+void InputField::ApplyOverflowRule()
+{
+    if (auto* text = static_cast<Text*>(m_TextView); IsAlive(text))
+        text->set_horizontalMode(Session().editor.settings.IsMultiLine() ? kWrapText : kOverflowText);
 }
 
 void InputField::set_characterLimit(int32_t value)
@@ -321,6 +335,10 @@ void DefineInputField(ScriptRuntime::ModuleBuilder& m)
         .Method<&F::Constructor>(".ctor")
         .Method<&F::get_text>("get_text")
         .Method<&F::set_text>("set_text", {"value"})
+        .Method<kGet<&F::m_TextView>>("get_textView")
+        .Method<&F::set_textView>("set_textView", {"value"}).ParamType(0, "VororEngine.UI.Text")
+        .Method<kGet<&F::m_PlaceholderGraphic>>("get_placeholderGraphic")
+        .Method<&F::set_placeholderGraphic>("set_placeholderGraphic", {"value"}).ParamType(0, "VororEngine.UI.Graphic")
         .Method<kGet<&F::m_CharacterLimit>>("get_characterLimit")
         .Method<&F::set_characterLimit>("set_characterLimit", {"value"})
         .Method<kGet<&F::m_EntryKind>>("get_entryKind")

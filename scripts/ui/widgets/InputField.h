@@ -38,6 +38,10 @@ struct InputField : Selectable
     void Constructor();
     ScriptRuntime::String* get_text() { return m_Value; }
     void set_text(ScriptRuntime::String* value);
+    void set_textView(Behaviour* value);
+    void set_placeholderGraphic(Behaviour* value) { PropertySetter::AssignReference(m_PlaceholderGraphic, value); }
+    // One-line fields let their text overflow sideways; the others wrap it.
+    void ApplyOverflowRule();
     void set_characterLimit(int32_t value);
     void set_entryKind(int32_t value);
     void set_lineMode(int32_t value);

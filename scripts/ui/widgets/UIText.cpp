@@ -5,6 +5,7 @@
 #include "EngineCallWrappers.h"
 #include "scripts/engine/EngineEvents.h"
 #include "scripts/engine/EngineObjects.h"
+#include "scripts/engine/EngineScenes.h"
 #include "scripts/ui/UIModule.h"
 #include "scripts/ui/layout/UILayout.h"
 #include "scripts/ui/widgets/UIWidgets.h"
@@ -27,6 +28,8 @@ ScriptRuntime::DelegateObject* s_RebuiltHandler; // the watch's handler, subscri
 
 // The generator's default capacity in characters.
 constexpr int32_t kDefaultCapacity = 50;
+// The built-in resource that stands for the text module's own font.
+constexpr const char* kBuiltinFontName = "Arial.ttf";
 // Horizontal and vertical overflow modes that let text run past its extents.
 constexpr int32_t kOverflow = 1;
 
@@ -139,6 +142,11 @@ void Text::set_alignToGlyphs(bool v)
     if (m_FontSettings->m_AlignToGlyphs == v) return;
     m_FontSettings->m_AlignToGlyphs = v;
     CallSlot<void>(s_MarkGeometryDirty, this);
+}
+
+void Text::AssignDefaultFont()
+{
+    set_font(static_cast<Font*>(Resources::GetBuiltinResource(TypeOfClass(EngineClass("Font").Get()), ScriptRuntime::NewString(kBuiltinFontName))));
 }
 
 void Text::set_font(Font* f)
@@ -343,6 +351,7 @@ void DefineText(ScriptRuntime::ModuleBuilder& m)
         .Method<&T::Constructor>(".ctor")
         .Method<&T::get_font>("get_font")
         .Method<&T::set_font>("set_font", {"value"})
+        .Method<&T::AssignDefaultFont>("AssignDefaultFont")
         .Method<&T::get_text>("get_text").Virtual()
         .Method<&T::set_text>("set_text", {"value"}).Virtual()
         .Method<&T::get_richText>("get_richText")

@@ -72,6 +72,8 @@ struct Text : MaskAwareGraphic
     void Constructor();
     Font* get_font() { return m_FontSettings->m_Font; }
     void set_font(Font* f);
+    // The engine's built-in font.
+    void AssignDefaultFont();
     ScriptRuntime::String* get_text() { return m_TextValue; }
     void set_text(ScriptRuntime::String* value);
     bool get_richText() { return m_FontSettings->m_RichText; }
