@@ -215,7 +215,7 @@ Vector2 Text::AnchorPivot(int32_t anchor)
     return {float(anchor % 3) * 0.5f, 1.0f - float(anchor / 3) * 0.5f};
 }
 
-bool Text::Generate(TextGenerator* generator, ScriptRuntime::String* text, Vector2 extents, bool overflowBothWays)
+bool Text::Generate(TextGenerator* generator, ScriptRuntime::String* text, Vector2 extents, bool overflowBothWays, bool outOfBounds)
 {
     FontSettings* f = m_FontSettings;
     Font* font = f->m_Font;
@@ -226,7 +226,7 @@ bool Text::Generate(TextGenerator* generator, ScriptRuntime::String* text, Vecto
     return generator->Populate_Internal(text, font, Tint(), dynamic ? f->m_FontSize : 0, scale, f->m_LineSpacing, f->m_FontStyle, f->m_RichText,
                                         f->m_AutoSize, dynamic ? f->m_AutoSizeMin : 0, dynamic ? f->m_AutoSizeMax : 0,
                                         overflowBothWays ? kOverflow : f->m_VerticalMode, overflowBothWays ? kOverflow : f->m_HorizontalMode,
-                                        overflowBothWays, f->m_Alignment, extents, get_cachedRectTransform()->get_pivot(), false,
+                                        overflowBothWays, f->m_Alignment, extents, get_cachedRectTransform()->get_pivot(), outOfBounds,
                                         f->m_AlignToGlyphs);
 }
 

@@ -120,7 +120,8 @@ struct Text : MaskAwareGraphic
     int32_t get_sizePriority() { return 0; }
 
     // Lays the text out for these extents with the text's settings; false when the generator refused.
-    bool Generate(TextGenerator* generator, ScriptRuntime::String* text, Vector2 extents, bool overflowBothWays);
+    // `outOfBounds`: characters beyond the extents are laid out too.
+    bool Generate(TextGenerator* generator, ScriptRuntime::String* text, Vector2 extents, bool overflowBothWays, bool outOfBounds = false);
 
 private:
     template <class T> void SetSetting(T& field, T value)
