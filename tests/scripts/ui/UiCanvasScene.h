@@ -15,6 +15,8 @@ namespace UiTest
 class CanvasScene : public Scene
 {
 protected:
+    static int32_t DesktopPlatform() { return 13; }
+
     static constexpr int kScreen = 400;
 
     void SetUp() override
@@ -26,6 +28,8 @@ protected:
             UI::CanvasManager::Create();
             // Clones carry their script fields, as in the player.
             ManagedSerialization::InstallScriptInstanceTransfers();
+            // A desktop host: fields edit in place, without the on-screen keyboard.
+            ScriptRuntime::AddInternalCall("VororEngine.Application::get_platform", reinterpret_cast<void*>(&DesktopPlatform));
             managerMade = true;
         }
         UI::SetCanvasFallbackScreenSize(kScreen, kScreen);

@@ -98,7 +98,7 @@ void DefineUiEventTests(ScriptRuntime::ModuleBuilder& m)
         r.Implements((std::string("VororEngine.EventSystems.") + ES::ReceiverInterfaceName(k)).c_str());
     RegisterReceivers(r, std::make_integer_sequence<int, ES::KindCount>{});
     r.Method<&Recorder::Clicked>("Clicked").Method<&Recorder::Changed>("Changed", {"value"}).Method<&Recorder::Valued>("Valued", {"value"});
-    r.Method<&Recorder::Chosen>("Chosen", {"value"});
+    r.Method<&Recorder::Chosen>("Chosen", {"value"}).Method<&Recorder::Texted>("Texted", {"value"});
     r.Method<&Recorder::Triggered<1>>("Triggered1", {"e"}).Method<&Recorder::Triggered<2>>("Triggered2", {"e"});
 
     m.DefineClass<TestAdapter>("UiEventTests", "TestAdapter")

@@ -74,6 +74,7 @@ struct Recorder : VororEngine::ScriptBehaviour
     void Clicked() { Heard().push_back(ScriptRuntime::StringToUtf8(label) + ":clicked"); }
     void Changed(bool value) { Heard().push_back(ScriptRuntime::StringToUtf8(label) + (value ? ":true" : ":false")); }
     void Valued(float value);
+    void Texted(ScriptRuntime::String* value) { Heard().push_back(ScriptRuntime::StringToUtf8(label) + ":" + ScriptRuntime::StringToUtf8(value)); }
     void Chosen(int32_t value) { Heard().push_back(ScriptRuntime::StringToUtf8(label) + ":" + std::to_string(value)); }
     // A delegate of one of these methods on this recorder (VororAction or VororAction<T>).
     ScriptRuntime::DelegateObject* Listener(const char* method);
