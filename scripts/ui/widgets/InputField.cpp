@@ -12,6 +12,7 @@
 #include "scripts/ui/layout/UILayout.h"
 #include "scripts/ui/widgets/InputFieldLabel.h"
 #include "scripts/ui/widgets/InputFieldKeyboard.h"
+#include "scripts/ui/widgets/UIImage.h"
 #include "scripts/ui/widgets/UIWidgets.h"
 #include "shims/ScriptRuntime/ScriptClassBuilder.h"
 
@@ -462,6 +463,126 @@ void InputField::ReceiveUpdateSelected(UiEvent* e)
         e->Consume();
 }
 
+bool InputField::CanDragSelect(UiPointerEvent* e)
+{
+    return Live() && SelectableCalls::CanInteract(this) && e->m_MouseButton == EventSystems::ButtonLeft && IsAlive(m_TextView) &&
+           Session().keyboard == nullptr;
+}
+
+int32_t InputField::IndexAtScreenPoint(UiPointerEvent* e)
+{
+    auto* text = static_cast<Text*>(m_TextView);
+    Vector2 local{0, 0};
+    ScreenPointToLocalPoint(text->get_cachedRectTransform(), e->m_ScreenPoint, e->get_pressCamera(), local);
+    if (HasRealFont(text))
+        ReadLayout(text->get_drawGenerator(), m_Native->drawn);
+    else
+        m_Native->drawn = LabelLayout{};
+    return CharIndexAtPoint(m_Native->drawn, Session().editor.settings.IsMultiLine(), local.x, local.y, text->get_textScale()) + m_ShownStart;
+}
+
+void InputField::ReceivePointerDown(UiPointerEvent* e)
+{
+    if (!CanDragSelect(e))
+        return;
+    EventSystems::EventSystem* system = EventSystems::EventSystem::s_Primary;
+    if (IsAlive(system))
+        system->SetSelection(EventSystems::GameObjectOf(this), e);
+    InputFieldSession& s = Session();
+    const bool hadFocus = s.editing;
+    Selectable::ReceivePointerDown(e);
+    if (s.host->TouchEditing() && (s.keyboard == nullptr || !s.keyboard->Active()))
+    {
+        ReceiveSelect(e);
+        return;
+    }
+    if (hadFocus && s.editor.compositionLength == 0)
+    {
+        const int32_t index = IndexAtScreenPoint(e);
+        s.editor.anchor = s.editor.Clamp(index);
+        s.editor.focus = s.editor.Clamp(index);
+    }
+    RefreshLabel();
+    e->Consume();
+}
+
+void InputField::ReceiveBeginDrag(UiPointerEvent* e)
+{
+    if (CanDragSelect(e))
+        m_Dragging = true;
+}
+
+void InputField::ReceiveEndDrag(UiPointerEvent* e)
+{
+    if (CanDragSelect(e))
+        m_Dragging = false;
+}
+
+void InputField::ReceiveDrag(UiPointerEvent* e)
+{
+    if (!CanDragSelect(e))
+        return;
+    TextEditor& ed = Session().editor;
+    if (ed.compositionLength == 0)
+        ed.focus = ed.Clamp(IndexAtScreenPoint(e));
+    QueueCaretRebuild();
+    Vector2 point = e->m_ScreenPoint;
+    m_DragOutside = !EngineCall::RectTransformUtility_INTERNAL_CALL_RectangleContainsScreenPoint(
+        static_cast<Text*>(m_TextView)->get_cachedRectTransform(), &point, e->get_pressCamera());
+    if (m_DragOutside && m_DragRoutine == nullptr)
+    {
+        auto* routine = static_cast<DragScrollRoutine*>(ScriptRuntime::NewObject(UiClass("InputField/DragScrollRoutine")));
+        routine->m_Field = this;
+        routine->m_Event = e;
+        m_DragRoutine = StartCoroutine(routine);
+    }
+    e->Consume();
+}
+
+bool DragScrollRoutine::MoveNext()
+{
+    if (state < 0)
+        return false;
+    InputField* f = m_Field;
+    if (m_Waited < m_Wait)
+    {
+        m_Waited += EngineCall::Time_get_unscaledDeltaTime();
+        current = nullptr;
+        return true;
+    }
+    auto* text = static_cast<Text*>(f->m_TextView);
+    if (!f->m_Dragging || !f->m_DragOutside || !IsAlive(text))
+    {
+        f->m_DragRoutine = nullptr;
+        state = -1;
+        return false;
+    }
+    RectTransform* rect = text->get_cachedRectTransform();
+    Vector2 local{0, 0};
+    ScreenPointToLocalPoint(rect, m_Event->m_ScreenPoint, m_Event->get_pressCamera(), local);
+    const Rect r = rect->get_rect();
+    TextEditor& ed = f->Session().editor;
+    const bool multiLine = ed.settings.IsMultiLine();
+    if (multiLine)
+    {
+        if (local.y > r.get_yMax())
+            ed.StepUp(true, true);
+        else if (local.y < r.get_yMin())
+            ed.StepDown(true, true);
+    }
+    else if (local.x < r.get_xMin())
+        ed.StepLeft(true, false);
+    else if (local.x > r.get_xMax())
+        ed.StepRight(true, false);
+    f->RefreshLabel();
+    // Real time between steps: a paused game still scrolls its fields.
+    m_Wait = multiLine ? 0.1f : 0.05f;
+    m_Waited = 0;
+    state = 1;
+    current = nullptr;
+    return true;
+}
+
 void InputField::RebuildForPhase(int32_t phase)
 {
     if (phase == kLateBeforeRender)
@@ -635,6 +756,9 @@ void DefineInputField(ScriptRuntime::ModuleBuilder& m)
         .Field("m_CaretRenderer", &F::m_CaretRenderer, "VororEngine.CanvasRenderer", kState)
         .Field("m_CaretMesh", &F::m_CaretMesh, "VororEngine.Mesh", kState)
         .Field("m_EventScratch", &F::m_EventScratch, "VororEngine.Event", kState)
+        .Field("m_Dragging", &F::m_Dragging, kState)
+        .Field("m_DragOutside", &F::m_DragOutside, kState)
+        .Field("m_DragRoutine", &F::m_DragRoutine, kState)
         .Method<&F::Constructor>(".ctor")
         .Method<&F::get_text>("get_text")
         .Method<&F::set_text>("set_text", {"value"})
@@ -662,6 +786,10 @@ void DefineInputField(ScriptRuntime::ModuleBuilder& m)
         .Method<kGet<&F::m_CaretThickness>>("get_caretThickness")
         .Method<&F::IsRangeShown>("IsRangeShown")
         .Method<&F::ReceiveUpdateSelected>("ReceiveUpdateSelected", {"eventData"}).Virtual()
+        .Method<&F::ReceivePointerDown>("ReceivePointerDown", {"eventData"}).Override()
+        .Method<&F::ReceiveBeginDrag>("ReceiveBeginDrag", {"eventData"}).Virtual()
+        .Method<&F::ReceiveDrag>("ReceiveDrag", {"eventData"}).Virtual()
+        .Method<&F::ReceiveEndDrag>("ReceiveEndDrag", {"eventData"}).Virtual()
         .Method<&F::RebuildForPhase>("RebuildForPhase", {"executing"}).ParamType(0, "VororEngine.UI.RebuildPhase")
         .Method<&F::OnLayoutPassDone>("OnLayoutPassDone")
         .Method<&F::OnGraphicPassDone>("OnGraphicPassDone")
@@ -675,9 +803,18 @@ void DefineInputField(ScriptRuntime::ModuleBuilder& m)
         .Method<&F::OnEnable>("OnEnable").Override()
         .Method<&F::OnDisable>("OnDisable").Override()
         .Method<&F::OnDestroy>("OnDestroy").Override();
-    for (int32_t k : {EventSystems::KindPointerClick, EventSystems::KindSubmit, EventSystems::KindUpdateSelected})
+    for (int32_t k : {EventSystems::KindPointerClick, EventSystems::KindSubmit, EventSystems::KindUpdateSelected, EventSystems::KindBeginDrag,
+                      EventSystems::KindDrag, EventSystems::KindEndDrag})
         field.Implements((std::string("VororEngine.EventSystems.") + EventSystems::ReceiverInterfaceName(k)).c_str());
     field.Implements("VororEngine.UI.ICanvasRebuildable");
+    m.DefineClass<DragScrollRoutine>("", "DragScrollRoutine")
+        .NestedIn(field.Get())
+        .Parent<ScriptRuntime::IteratorObject>()
+        .Field("m_Field", &DragScrollRoutine::m_Field)
+        .Field("m_Event", &DragScrollRoutine::m_Event)
+        .Field("m_Wait", &DragScrollRoutine::m_Wait)
+        .Field("m_Waited", &DragScrollRoutine::m_Waited)
+        .Method<&DragScrollRoutine::MoveNext>("MoveNext").Override();
     m.DefineClass<InputFieldTextEvent>("", "InputFieldTextEvent")
         .NestedIn(field.Get())
         .Parent("VororEngine.Events.VororEvent`1[System.String]")

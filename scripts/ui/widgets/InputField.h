@@ -49,6 +49,9 @@ struct InputField : Selectable
     CanvasRenderer* m_CaretRenderer;
     Object* m_CaretMesh;  // a Mesh
     Event* m_EventScratch; // receives the queued key events
+    bool m_Dragging;
+    bool m_DragOutside;
+    Coroutine* m_DragRoutine;
 
     void Constructor();
     ScriptRuntime::String* get_text() { return m_Value; }
@@ -87,6 +90,13 @@ struct InputField : Selectable
     bool IsRangeShown();
     // Editing in place: the key events queued this frame, while the field is selected.
     void ReceiveUpdateSelected(UiEvent* e);
+    // Selecting with the pointer; a drag held outside the text keeps scrolling the selection.
+    bool CanDragSelect(UiPointerEvent* e);
+    int32_t IndexAtScreenPoint(UiPointerEvent* e);
+    void ReceivePointerDown(UiPointerEvent* e);
+    void ReceiveBeginDrag(UiPointerEvent* e);
+    void ReceiveDrag(UiPointerEvent* e);
+    void ReceiveEndDrag(UiPointerEvent* e);
 
     // The caret object beside the text and its mesh, rebuilt late in the canvas's graphic pass.
     void RebuildForPhase(int32_t phase);
@@ -101,6 +111,17 @@ struct InputField : Selectable
     InputFieldSession& Session();
     void SyncSettings();
     void StoreValue();
+};
+
+// Steps the selection toward a pointer held outside the text while a drag lasts.
+struct DragScrollRoutine : ScriptRuntime::IteratorObject
+{
+    InputField* m_Field;
+    UiPointerEvent* m_Event;
+    float m_Wait;
+    float m_Waited;
+
+    bool MoveNext();
 };
 
 void DefineInputField(ScriptRuntime::ModuleBuilder& m);

@@ -105,4 +105,43 @@ std::vector<QuadEdges> SelectionQuads(const LabelLayout& g, int32_t first, int32
     }
     return quads;
 }
+int32_t LineAtHeight(const LabelLayout& g, bool multiLine, float y, float scale)
+{
+    if (!multiLine)
+        return 0;
+    y *= scale;
+    float previousBottom = 0;
+    const int32_t lines = int32_t(g.lineStarts.size());
+    for (int32_t i = 0; i < lines; ++i)
+    {
+        const float top = At(g.lineTops, i);
+        if (y > top)
+            return y > top - 0.5f * (top - previousBottom) ? i - 1 : i;
+        const float bottom = top - At(g.lineHeights, i);
+        if (y > bottom)
+            return i;
+        previousBottom = bottom;
+    }
+    return lines;
+}
+
+int32_t CharIndexAtPoint(const LabelLayout& g, bool multiLine, float x, float y, float scale)
+{
+    const int32_t lines = int32_t(g.lineStarts.size());
+    if (lines == 0 || !(scale > 0))
+        return 0;
+    const int32_t line = LineAtHeight(g, multiLine, y, scale);
+    if (line < 0)
+        return 0;
+    if (line >= lines)
+        return g.visibleCount;
+    const int32_t end = g.LineEndIndex(line);
+    for (int32_t i = g.LineStartIndex(line); i < end && i < g.visibleCount; ++i)
+    {
+        const float left = At(g.cursorX, i) / scale, width = At(g.widths, i) / scale;
+        if (x - left < left + width - x)
+            return i;
+    }
+    return end;
+}
 } // namespace VororEngine::UI

@@ -31,4 +31,12 @@ bool CaretQuad(const LabelLayout& drawn, int32_t index, float scale, float thick
 // One quad per line that the characters first..last (inclusive) cover; a run
 // whose end lies outside [xMin, xMax] ends at xMax.
 std::vector<QuadEdges> SelectionQuads(const LabelLayout& drawn, int32_t first, int32_t last, float scale, float xMin, float xMax);
+
+// The line at a height of the text rect (y in rect units, `scale` the text's
+// scale): 0 in one-line mode; the line count below the last line; in the
+// leading above a line, the nearer of the two.
+int32_t LineAtHeight(const LabelLayout& drawn, bool multiLine, float y, float scale);
+// The character index a point of the text rect falls on: the first character
+// of its line whose left edge is nearer than its right.
+int32_t CharIndexAtPoint(const LabelLayout& drawn, bool multiLine, float x, float y, float scale);
 } // namespace VororEngine::UI

@@ -6,6 +6,7 @@
 #include "Runtime/TextRendering/Font.h"
 #include "Runtime/TextRendering/FontImpl.h"
 #include "scripts/engine/EngineObjects.h"
+#include "scripts/ui/layout/UILayout.h"
 #include "scripts/ui/widgets/InputField.h"
 #include "scripts/ui/widgets/UIWidgets.h"
 #include "tests/scripts/ui/UiCanvasScene.h"
@@ -161,6 +162,60 @@ TEST_F(InPlaceFields, ALongValueShowsItsEndWithTheCaretThereAndTheCaretIsDrawnBe
     EXPECT_EQ(caret->get_parent(), m_Label->get_transform()->get_parent());
     EXPECT_EQ(caret->GetSiblingIndex(), 0);
     EXPECT_FLOAT_EQ(m_Field->m_CaretRect->get_sizeDelta().x, Rect(m_Label->get_gameObject())->get_sizeDelta().x);
+}
+} // namespace
+} // namespace UiTest
+
+namespace UiTest
+{
+namespace
+{
+class PointerFields : public InPlaceFields
+{
+protected:
+    // The pointer at a fraction of the text rect's width, at its middle height
+    // (an overlay canvas: screen points are world points).
+    InputFrame At(float fraction, bool down, bool held, bool up)
+    {
+        V::Vector3 corners[4];
+        VUI::WorldCorners(Rect(m_Label->get_gameObject()), corners);
+        InputFrame f;
+        f.mouse = V::Vector2{corners[0].x + (corners[2].x - corners[0].x) * fraction, (corners[0].y + corners[1].y) / 2};
+        f.down[0] = down;
+        f.held[0] = held;
+        f.up[0] = up;
+        return f;
+    }
+    void Play(std::initializer_list<InputFrame> frames)
+    {
+        Regions() = {{-1e6f, 1e6f, static_cast<::GameObject*>(m_Root->m_CachedPtr), 0, 0}};
+        for (const InputFrame& f : frames)
+            Input().queue.push_back(f);
+        while (!Input().queue.empty())
+        {
+            Frame();
+            VUI::CanvasRebuildQueue::get_shared()->RunRebuilds(); // the text lays itself out before drawing
+        }
+    }
+};
+
+TEST_F(PointerFields, APressPlacesTheCaretAndADragExtendsTheSelection)
+{
+    if (!RealFont())
+        GTEST_SKIP() << "no system font";
+    m_Field->set_text(ScriptRuntime::NewString("wwwwwwww"));
+    Begin();
+    VUI::CanvasRebuildQueue::get_shared()->RunRebuilds();
+    const VUI::TextEditor& ed = m_Field->Session().editor;
+    Play({At(0.01f, true, true, false), At(0.01f, false, false, true)});
+    EXPECT_EQ(ed.anchor, 0);
+    EXPECT_EQ(ed.focus, 0);
+    Play({At(0.99f, true, true, false), At(0.99f, false, false, true)});
+    EXPECT_EQ(ed.anchor, 8) << "past the text: its end";
+    Play({At(0.01f, true, true, false), At(0.5f, false, true, false), At(0.99f, false, true, false), At(0.99f, false, false, true)});
+    EXPECT_EQ(ed.anchor, 0);
+    EXPECT_EQ(ed.focus, 8);
+    EXPECT_FALSE(m_Field->m_Dragging);
 }
 } // namespace
 } // namespace UiTest

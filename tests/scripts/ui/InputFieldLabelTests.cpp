@@ -102,3 +102,41 @@ TEST(InputFieldLabel, ASelectionOverTwoLinesDrawsTwoQuadsTheFirstToItsLinesEnd)
 }
 } // namespace
 } // namespace VororEngine::UI
+
+namespace VororEngine::UI
+{
+namespace
+{
+TEST(InputFieldLabel, APointFallsOnTheCharacterWhoseLeftEdgeIsNearer)
+{
+    LabelLayout g;
+    g.lineStarts = {0, 4};
+    g.lineTops = {0, -20};
+    g.lineHeights = {20, 20};
+    g.lineLeadings = {0, 0};
+    for (int32_t i = 0; i < 8; ++i)
+    {
+        g.cursorX.push_back(10.0f * float(i % 4));
+        g.widths.push_back(10);
+    }
+    g.characterCount = 9;
+    g.visibleCount = 8;
+    struct Case
+    {
+        bool multiLine;
+        float x, y;
+        int32_t index;
+    };
+    const Case cases[] = {
+        {false, 12, -5, 1},  // left of character 1's middle
+        {false, 16, -40, 2}, // one line: every height is line 0; past character 1's middle
+        {true, 16, -25, 6},  // second line
+        {true, 16, -60, 8},  // below the last line: the end
+        {true, 16, 5, 0},    // above the first line
+        {true, 500, -5, 3},  // beyond the line's end: its last index
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CharIndexAtPoint(g, c.multiLine, c.x, c.y, 1), c.index) << c.x << "," << c.y;
+}
+} // namespace
+} // namespace VororEngine::UI
