@@ -378,6 +378,39 @@ Color InputField::get_caretTint()
     return m_UseCaretTint || !IsAlive(text) ? m_CaretTint : text->get_tint();
 }
 
+void InputField::set_caretTint(Color value)
+{
+    if (PropertySetter::AssignColor(m_CaretTint, value))
+        QueueCaretRebuild();
+}
+
+void InputField::set_useCaretTint(bool value)
+{
+    if (PropertySetter::AssignValue(m_UseCaretTint, value))
+        QueueCaretRebuild();
+}
+
+void InputField::set_selectionColor(Color value)
+{
+    if (PropertySetter::AssignColor(m_SelectionColor, value))
+        QueueCaretRebuild();
+}
+
+void InputField::set_caretThickness(int32_t value)
+{
+    if (PropertySetter::AssignValue(m_CaretThickness, value))
+        QueueCaretRebuild();
+}
+
+bool InputField::get_hideMobileInput()
+{
+    switch (EngineCall::Application_get_platform())
+    {
+    case 8: case 11: case 23: case 31: return m_HideMobileInput;
+    default: return true;
+    }
+}
+
 void InputField::QueueCaretRebuild() { CanvasRebuildQueue::TryQueueGraphicRebuild(this); }
 
 bool InputField::IsRangeShown()
@@ -627,7 +660,7 @@ void InputField::AlignCaretRect()
 
 void InputField::RebuildCaret()
 {
-    if (!m_HideMobileInput && ScriptKeyboardView::Supported())
+    if (!get_hideMobileInput())
         return; // the on-screen keyboard shows the text and its caret itself
     auto* text = static_cast<Text*>(m_TextView);
     if (!IsAlive(m_CaretRenderer) && IsAlive(text))
@@ -781,9 +814,11 @@ void DefineInputField(ScriptRuntime::ModuleBuilder& m)
         .Method<&F::RefreshLabel>("RefreshLabel")
         .Method<&F::get_composition>("get_composition")
         .Method<&F::get_caretTint>("get_caretTint")
-        .Method<kGet<&F::m_UseCaretTint>>("get_useCaretTint")
-        .Method<kGet<&F::m_SelectionColor>>("get_selectionColor")
-        .Method<kGet<&F::m_CaretThickness>>("get_caretThickness")
+        .Method<&F::set_caretTint>("set_caretTint", {"value"})
+        .Method<kGet<&F::m_UseCaretTint>>("get_useCaretTint").Method<&F::set_useCaretTint>("set_useCaretTint", {"value"})
+        .Method<kGet<&F::m_SelectionColor>>("get_selectionColor").Method<&F::set_selectionColor>("set_selectionColor", {"value"})
+        .Method<kGet<&F::m_CaretThickness>>("get_caretThickness").Method<&F::set_caretThickness>("set_caretThickness", {"value"})
+        .Method<&F::get_hideMobileInput>("get_hideMobileInput")
         .Method<&F::IsRangeShown>("IsRangeShown")
         .Method<&F::ReceiveUpdateSelected>("ReceiveUpdateSelected", {"eventData"}).Virtual()
         .Method<&F::ReceivePointerDown>("ReceivePointerDown", {"eventData"}).Override()

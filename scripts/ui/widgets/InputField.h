@@ -86,6 +86,12 @@ struct InputField : Selectable
     TextGenerator* get_labelGenerator();
     Object* get_caretMesh();
     Color get_caretTint();
+    void set_caretTint(Color value);
+    void set_useCaretTint(bool value);
+    void set_selectionColor(Color value);
+    void set_caretThickness(int32_t value);
+    // True except on the touch platforms, where the field's own setting says.
+    bool get_hideMobileInput();
     void QueueCaretRebuild();
     bool IsRangeShown();
     // Editing in place: the key events queued this frame, while the field is selected.

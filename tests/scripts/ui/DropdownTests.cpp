@@ -135,6 +135,18 @@ TEST_F(Dropdowns, ClickingTheChosenRowOrTheCatcherClosesWithoutAnEvent)
     EXPECT_EQ(Caption(), "First");
 }
 
+TEST_F(Dropdowns, AListClosedWhileTheDropdownIsNotLiveGoesAtOnceSoItCanReopen)
+{
+    ClickOn(m_Root);
+    ASSERT_TRUE(ListOpen());
+    EngineCall::Behaviour_set_enabled(m_Dropdown, false);
+    m_Dropdown->Close();
+    EXPECT_FALSE(ListOpen()) << "no coroutine could destroy it later";
+    EngineCall::Behaviour_set_enabled(m_Dropdown, true);
+    m_Dropdown->Open();
+    EXPECT_TRUE(ListOpen());
+}
+
 TEST_F(Dropdowns, CancelOnARowClosesItsDropdown)
 {
     ClickOn(m_Root);
