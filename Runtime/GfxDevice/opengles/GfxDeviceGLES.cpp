@@ -222,6 +222,10 @@ bool GfxDeviceGLES::Init(int level)
     const GLExtensionTest has = [this](const char* name) { return m_Api.QueryExtension(name); };
     FillSampledTextureFormats(caps.level, caps.isForceClamped, caps.textureSwizzleMode, caps.vendor.isAMD, has,
         GetGraphicsCaps().supportsTextureFormat);
+    FillRenderTextureFormats(caps.level, caps.isForceClamped, caps.hasShadowSamplers, has,
+        [this](int format) { return m_Api.IsFormatRenderable(GLEnumTablesGLES::FormatOfRenderTexture(format)); },
+        GetGraphicsCaps().supportsRenderTextureFormat);
+    FillRandomWriteRenderTextureFormats(caps.level, caps.hasComputeShaders, GetGraphicsCaps().supportsRandomWriteOnRenderTextureFormat);
     // The handle is a native pointer: printed whole and unsigned, never cut to an int.
     ConsolePrintf("OPENGL LOG: Creating OpenGL%s%d.%d graphics device ; Context level %s ; Context handle %llu\n",
         level >= 1 && level <= 4 ? " ES " : " ", caps.majorVersion, caps.minorVersion,
