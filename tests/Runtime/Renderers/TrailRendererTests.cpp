@@ -3,6 +3,7 @@
 #include <cstring>
 #include "Runtime/Animation/Binding/GenericPropertyBinding.h"
 #include "Runtime/Camera/RenderNodeBuilder.h"
+#include "Runtime/Camera/RendererSceneTable.h"
 #include "Runtime/Core/GlobalCallbacks.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Jobs/JobSystem.h"
@@ -248,4 +249,30 @@ TEST(TrailRenderer, NodesOnlyForTrailsWithPoints)
     const SingleRenderNode single(*with.renderer);
     ASSERT_EQ(single.index, 0);
     EXPECT_EQ(single.Node().drawCallback, &DrawDynamicChunkNode);
+}
+
+// Only moves of a trail in the scene are recorded, and only when its transform moved.
+TEST(TrailRenderer, TheSceneUpdateRecordsMovesOfTrailsInTheScene)
+{
+    RendererUpdateManager& m = GetRendererUpdateManager();
+    RendererSceneTable& table = GetRendererSceneTable();
+    RendererOnObject<TrailRenderer> o;
+    o.renderer->RefreshSceneState();
+    ASSERT_TRUE(o.renderer->IsInScene());
+    m.UpdateAll(table);
+    EXPECT_EQ(o.renderer->GetPointCount(), 1u);
+    m.UpdateAll(table);
+    EXPECT_EQ(o.renderer->GetPointCount(), 1u);
+    for (float x : { 1.0f, 2.0f })
+    {
+        o.transform->SetLocalPosition(Vector3f(x, 0, 0));
+        m.UpdateAll(table);
+    }
+    EXPECT_EQ(o.renderer->GetPointCount(), 3u);
+    EXPECT_EQ(o.renderer->m_WorldMatrix.GetPosition(), Vector3f(2, 0, 0));
+
+    o.renderer->SetEnabled(false);
+    o.transform->SetLocalPosition(Vector3f(3, 0, 0));
+    m.UpdateAll(table);
+    EXPECT_EQ(o.renderer->GetPointCount(), 3u);
 }
