@@ -276,3 +276,40 @@ TEST(TrailRenderer, TheSceneUpdateRecordsMovesOfTrailsInTheScene)
     m.UpdateAll(table);
     EXPECT_EQ(o.renderer->GetPointCount(), 3u);
 }
+
+// Texture coordinates along the trail, from the head (the current position) to the tail.
+TEST(TrailRenderer, TextureModesLayCoordinatesFromTheHead)
+{
+    struct Case
+    {
+        int mode;
+        float u[4];
+    };
+    // Positions 2.25 (current), 2, 1, 0: segments of 0.25, 1 and 1.
+    const Case cases[] = {
+        { 0, { 0.0f, 0.25f / 2.25f, 1.25f / 2.25f, 1.0f } }, // stretched over the length
+        { 1, { 0.0f, 0.25f, 1.25f, 2.25f } },               // tiled by world distance
+        { 2, { 0.0f, 1.0f / 3.0f, 2.0f / 3.0f, 1.0f } },    // stretched per segment
+        { 3, { 0.0f, 1.0f, 2.0f, 3.0f } },                  // one tile a segment
+    };
+    RecordingDeviceScope scope;
+    RendererOnObject<TrailRenderer> o;
+    for (const Vector3f& p : { Vector3f(0, 0, 5), Vector3f(1, 0, 5), Vector3f(2, 0, 5) })
+        MoveTo(o, p);
+    o.renderer->SetMinVertexDistance(0.5f);
+    MoveTo(o, Vector3f(2.25f, 0, 5)); // the current position only
+    ASSERT_EQ(o.renderer->GetPointCount(), 3u);
+    for (const Case& c : cases)
+    {
+        o.renderer->GetParametersForWrite().textureMode = c.mode;
+        BaseRenderer* const trails[1] = { o.renderer };
+        GlobalCallbacks::Get().visibleRenderers[kRendererTrail].Invoke(trails, 1, nullptr, Matrix4x4f::identity);
+        const std::vector<LineVertex> v = scope.Vertices(o.renderer->GetGeometry());
+        ASSERT_EQ(v.size(), 8u) << c.mode;
+        for (int k = 0; k < 4; ++k)
+        {
+            EXPECT_NEAR(v[size_t(2 * k)].u, c.u[k], 1e-5f) << c.mode << " " << k;
+            EXPECT_NEAR(v[size_t(2 * k + 1)].u, c.u[k], 1e-5f) << c.mode << " " << k;
+        }
+    }
+}
