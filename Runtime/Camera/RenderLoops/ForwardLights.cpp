@@ -169,6 +169,7 @@ bool GetMainShadowLight(const ForwardLightBlock& block, ForwardShadowLight& out)
     out.params.shadowNearPlane = d.m_Shadows.m_NearPlane;
     out.params.spotAngle = d.m_SpotAngle;
     out.params.localToWorld = d.m_LocalToWorld;
+    out.params.data = &d;
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
 #include "Runtime/Camera/Shadows/Shadows.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/RenderTargets/RenderTexture.h"
 #include "Runtime/ShaderNames/FastPropertyName.h"
@@ -27,6 +28,25 @@ bool Empty(const MinMaxAABB& box)
 {
     return box.m_Min.x > box.m_Max.x;
 }
+
+// The built-ins a receiver (or the screen-space collector) reads of a shadowed light.
+void SetReceiverBuiltins(GfxDevice& device, const ForwardShaderRenderLoop& loop, const ForwardShadowLight& shadowLight)
+{
+    int slot = -1;
+    if (FindBuiltinMatrix("voror_WorldToShadow0", slot))
+        device.GetBuiltinParamValues().matrices[slot] = loop.worldToShadow;
+    const ShadowLightParams& light = shadowLight.params;
+    if (light.type == 2)
+    {
+        const Vector3f p = light.localToWorld.GetPosition();
+        const float v[4] = { p.x, p.y, p.z, 1.0f / light.range };
+        SetBuiltinVector(device, BuiltinVectorSlot("_LightPositionRange"), v);
+    }
+    const Vector4f data = CalculateLightShadowData(loop.cull.farClip, shadowLight.strength, loop.shadowDistance, loop.fadeDistance);
+    const float d[4] = { data.x, data.y, data.z, data.w };
+    SetBuiltinVector(device, BuiltinVectorSlot("voror_LightmapFade"), d);
+    SetBuiltinVector(device, BuiltinVectorSlot("_LightShadowData"), d);
+}
 } // namespace
 
 void RenderForwardShadows(ForwardShaderRenderLoop& loop, ShaderFX::ShaderPassState& passState)
@@ -35,11 +55,14 @@ void RenderForwardShadows(ForwardShaderRenderLoop& loop, ShaderFX::ShaderPassSta
     const ForwardShadowLight& light = loop.mainShadow;
     if (light.identity == nullptr || Empty(loop.mainReceiverBounds))
         return;
+    const bool screenSpace = light.params.type == 1 && ScreenSpaceShadowsEnabled();
     if (context.shadowCache != nullptr)
         if (const CameraShadowCache::Entry* hit = context.shadowCache->Find(light.key))
         {
+            // A cached directional map is already the collected mask.
             loop.shadowMap = hit->shadowMap;
             loop.worldToShadow = hit->worldToShadow[0];
+            loop.screenSpaceShadows = screenSpace;
             return;
         }
     const RenderNodeQueue& queue = *context.nodeQueue;
@@ -96,10 +119,22 @@ void RenderForwardShadows(ForwardShaderRenderLoop& loop, ShaderFX::ShaderPassSta
     if (!SetupShadowMapMatrices(cull, settings, Grown(Empty(inView) ? all : inView, 0.01f), setup))
         return;
     loop.shadowMap = RenderShadowMap(setup, queue, casters.data(), casters.size(), passState);
+    loop.worldToShadow = setup.worldToShadow[0];
+    if (loop.shadowMap != nullptr && screenSpace)
+    {
+        context.camera->SetupRender(kRenderFlagSetupTargets);
+        GfxDevice& device = *GetGfxDevice();
+        SetShadowKeywords(passState, 1, light.params.shadowType, loop.shadowProjection, false, false);
+        SetReceiverBuiltins(device, loop, loop.mainShadow);
+        SetCascadeShaderParams(device, passState, setup.worldToShadow, setup.cascadeCount, setup.splitDistances, setup.cullingSpheres);
+        loop.shadowMap = CollectScreenSpaceShadows(*context.camera, loop.shadowMap, light.params.shadowType, loop.shadowProjection, passState,
+            light.params.data);
+        loop.screenSpaceShadows = loop.shadowMap != nullptr;
+        ClearShadowKeywords(passState);
+    }
     context.camera->SetupRender(kRenderFlagSetupTargets);
     if (loop.shadowMap == nullptr)
         return;
-    loop.worldToShadow = setup.worldToShadow[0];
     CameraShadowCache::Entry entry;
     entry.shadowMap = loop.shadowMap;
     std::copy(setup.worldToShadow, setup.worldToShadow + 4, entry.worldToShadow);
@@ -114,20 +149,8 @@ void ReceiveForwardShadows(GfxDevice& device, ShaderFX::ShaderPassState& state, 
         ClearShadowKeywords(state);
         return;
     }
-    int slot = -1;
-    if (FindBuiltinMatrix("voror_WorldToShadow0", slot))
-        device.GetBuiltinParamValues().matrices[slot] = loop.worldToShadow;
+    SetReceiverBuiltins(device, loop, loop.mainShadow);
     const ShadowLightParams& light = loop.mainShadow.params;
-    if (light.type == 2)
-    {
-        const Vector3f p = light.localToWorld.GetPosition();
-        const float v[4] = { p.x, p.y, p.z, 1.0f / light.range };
-        SetBuiltinVector(device, BuiltinVectorSlot("_LightPositionRange"), v);
-    }
-    const Vector4f data = CalculateLightShadowData(loop.cull.farClip, loop.mainShadow.strength, loop.shadowDistance, loop.fadeDistance);
-    const float d[4] = { data.x, data.y, data.z, data.w };
-    SetBuiltinVector(device, BuiltinVectorSlot("voror_LightmapFade"), d);
-    SetBuiltinVector(device, BuiltinVectorSlot("_LightShadowData"), d);
     const float w = float(std::max(loop.shadowMap->GetDataWidth(), 1)), h = float(std::max(loop.shadowMap->GetDataHeight(), 1));
     const float offsets[4][4] = { { -0.5f / w, -0.5f / h, 0, 0 }, { 0.5f / w, -0.5f / h, 0, 0 }, { -0.5f / w, 0.5f / h, 0, 0 }, { 0.5f / w, 0.5f / h, 0, 0 } };
     const int first = BuiltinVectorSlot("_ShadowOffsets0");
@@ -135,5 +158,5 @@ void ReceiveForwardShadows(GfxDevice& device, ShaderFX::ShaderPassState& state, 
         SetBuiltinVector(device, first < 0 ? -1 : first + i, offsets[i]);
     static const int32_t kShadowMapTexture = FastPropertyName::IdOfName("_ShadowMapTexture");
     sheet.SetTextureWithID(kShadowMapTexture, int32_t(loop.shadowMap->GetTextureID()), 2, 0);
-    SetShadowKeywords(state, light.type, light.shadowType, loop.shadowProjection, false, false);
+    SetShadowKeywords(state, light.type, light.shadowType, loop.shadowProjection, loop.screenSpaceShadows, false);
 }

@@ -2,7 +2,9 @@
 #include <cmath>
 #include <functional>
 #include "Runtime/BaseClasses/Transform.h"
+#include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/LightCulling.h"
+#include "Runtime/Camera/RenderLoops/BuiltinLoopMaterials.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/SharedLightData.h"
 #include "Runtime/Camera/BaseRenderer.h"
@@ -191,8 +193,16 @@ TEST_F(ForwardGLESTest, LinearFogAtMidDepthHalvesTowardTheFogColour)
     ExpectPixel(ReadMain(), 32, 32, 191, 191, 191, 2);
 }
 
-TEST_F(ForwardGLESTest, ACubeAboveAPlaneLitStraightDownShadowsIt)
+// Both shadow paths read the same map: the depth path in the lit pass, the
+// screen-space path through the collector's mask built from the camera's depth
+// (with the light's command buffers around the mask).
+TEST_F(ForwardGLESTest, ACubeAboveAPlaneLitStraightDownShadowsItOnBothPaths)
 {
+    Shader* collector = looptest::LoadShader("voror default resources", 20110);
+    ASSERT_NE(collector, nullptr);
+    GraphicsSettings* graphics = MakeObject<GraphicsSettings>();
+    graphics->GetBuiltinShaderSettings(kBuiltinShaderScreenSpaceShadows).m_Shader = collector->GetInstanceID();
+    SetManagerInTable(kGraphicsSettingsIndex, graphics);
     QualitySettings* quality = MakeObject<QualitySettings>();
     quality->Reset();
     quality->m_QualitySettings[size_t(quality->m_CurrentQuality)].shadows = 1;
@@ -224,18 +234,71 @@ TEST_F(ForwardGLESTest, ACubeAboveAPlaneLitStraightDownShadowsIt)
     sun.data.m_Shadows.m_Type = kLightShadowsHard;
     sun.data.m_Shadows.m_Strength = 1;
     sun.data.Precalc();
-    Render(s, [&](CullingResults& r) {
-        r.activeLights.Add(sun.active, kActiveDirectional);
-        r.activeLights.hasMainLight = true;
-    });
-    const std::vector<uint8_t> pixels = ReadMain();
-    SetManagerInTable(kQualitySettingsIndex, nullptr);
-    Object::DestroySingle(quality);
-    if (ownPool)
-        DestroyTempBufferPool();
+    // Buffers before and after the mask each set a global of their own.
+    const int32_t probes[2] = { FastPropertyName::IdOfName("_BeforeMaskProbe"), FastPropertyName::IdOfName("_AfterMaskProbe") };
+    for (const int event : { 2, 3 })
+    {
+#pragma pack(push, 1)
+        struct FloatArgs
+        {
+            int32_t name;
+            float value;
+        };
+#pragma pack(pop)
+        RenderingCommandBuffer buffer;
+        const FloatArgs args{ probes[event - 2], 1.0f };
+        buffer.AppendRecord(kCommandSetGlobalFloat, &args, sizeof(args));
+        sun.data.m_CommandBuffers.Get().AddCopy(event, buffer);
+    }
     // The plane at x = -2 is lit: 0.5 × (0.2 + 1); at x = 2, under the cube, only the ambient term: 0.5 × 0.2.
     const Vector3f litPoint = camera->component->WorldToViewportPoint(Vector3f(-2, 0.05f, 0));
     const Vector3f shadowPoint = camera->component->WorldToViewportPoint(Vector3f(2, 0.05f, 0));
-    ExpectPixel(pixels, int(litPoint.x * kSize), int(litPoint.y * kSize), 153, 153, 153, 3);
-    ExpectPixel(pixels, int(shadowPoint.x * kSize), int(shadowPoint.y * kSize), 26, 26, 26, 3);
+    s.Finish();
+    const struct
+    {
+        const char* name;
+        bool screenSpace;
+        int projection; // 1 stable fit, 0 close fit
+    } paths[] = { { "depth", false, 1 }, { "screen space", true, 1 }, { "depth, close fit", false, 0 }, { "screen space, close fit", true, 0 } };
+    for (const auto& path : paths)
+    {
+        SCOPED_TRACE(path.name);
+        const bool screenSpace = path.screenSpace;
+        graphics->GetTierSettings(0).useCascadedShadowMaps = screenSpace;
+        quality->m_QualitySettings[size_t(quality->m_CurrentQuality)].shadowProjection = path.projection;
+        CullingResults results;
+        results.renderingPath = kRenderPathForward;
+        results.activeLights.Add(sun.active, kActiveDirectional);
+        results.activeLights.hasMainLight = true;
+        results.activeLights.hasDirectionalShadows = true;
+        Camera& cam = *camera->component;
+        cam.SetupDepthTextures(results, s.scene);
+        EXPECT_EQ(cam.GetDepthTexture() != nullptr, screenSpace);
+        cam.SetupRender(kRenderFlagSetupTargets);
+        cam.Clear();
+        RenderLoopHolder holder;
+        CreateRenderLoopContext(cam, *s.scene, holder);
+        ExecuteRenderLoop(holder, kRenderPathForward, results, nullptr, false);
+        ReleaseRenderLoopContext(holder);
+        device->FinishCommands();
+        cam.ReleaseDepthTextures();
+        const std::vector<uint8_t> pixels = ReadMain();
+        ExpectPixel(pixels, int(litPoint.x * kSize), int(litPoint.y * kSize), 153, 153, 153, 3);
+        ExpectPixel(pixels, int(shadowPoint.x * kSize), int(shadowPoint.y * kSize), 26, 26, 26, 3);
+        ShaderPropertySheet& globals = *ShaderFX::GetShaderPassState().globals;
+        for (const int32_t probe : probes)
+        {
+            const int index = globals.FindPropertyIndex(probe, kSheetFloat);
+            EXPECT_EQ(index >= 0 && globals.GetFloat(index) == 1.0f, screenSpace);
+            globals.SetFloat(probe, 0);
+        }
+    }
+    SetManagerInTable(kQualitySettingsIndex, nullptr);
+    Object::DestroySingle(quality);
+    SetManagerInTable(kGraphicsSettingsIndex, nullptr);
+    Object::DestroySingle(graphics);
+    ForgetBuiltinLoopMaterials();
+    Object::DestroySingle(collector);
+    if (ownPool)
+        DestroyTempBufferPool();
 }
