@@ -4,15 +4,13 @@
 
 #include "Runtime/Camera/CameraRegistry.h"
 #include "Runtime/Camera/RendererSceneTable.h"
-#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Renderers/LineParameters.h"
 #include "Runtime/Renderers/RendererUpdateManager.h"
 #include "Runtime/Shaders/Objects/Material.h"
 #include "Runtime/Shaders/Objects/Shader.h"
-#include "Runtime/Shaders/ShaderFX.h"
 #include "tests/Runtime/Camera/CameraTestSupport.h"
-#include "tests/Runtime/GfxDevice/opengles/GLESTestContext.h"
+#include "tests/Runtime/Camera/EngineGLESTest.h"
 #include "tests/Runtime/Renderers/RendererTestSupport.h"
 #include "tests/Runtime/Shaders/PackedShaders.h"
 
@@ -25,34 +23,26 @@ void RegisterTrailClasses()
     (void)&gShaderObjectClasses;
 }
 
-class TrailGLESTest : public GLESDeviceTest
+class TrailGLESTest : public EngineGLESTest
 {
 protected:
     void SetUp() override
     {
-        GLESDeviceTest::SetUp();
-        if (HasFatalFailure())
+        if (!StartEngine(&RegisterTrailClasses))
             return;
-        StartObjectModel(nullptr, &RegisterTrailClasses);
-        InitializeShaderData();
         CreateJobSystem(); // the strips are built on geometry jobs
-        SetGfxDevice(device.get());
+        jobs = true;
         SetCameraScreenSize(kSize, kSize);
-        shader = MakeObject<Shader>();
+        Shader* shader = Keep(MakeObject<Shader>());
         ASSERT_TRUE(ReadPackedShader("renderer test shaders", 1, shader->GetRecord()));
         shader->Awake(0);
-        material = Material::CreateMaterial(shader, 0);
+        material = Keep(Material::CreateMaterial(shader, 0));
     }
     void TearDown() override
     {
-        if (material != nullptr)
-            Object::DestroySingle(material);
-        if (shader != nullptr)
-            Object::DestroySingle(shader);
-        ShaderFX::ReleaseShaderPassState();
-        SetGfxDevice(nullptr);
-        DestroyJobSystem();
-        GLESDeviceTest::TearDown();
+        EngineGLESTest::TearDown();
+        if (jobs)
+            DestroyJobSystem();
     }
     const uint8_t* Pixel(const std::vector<uint8_t>& pixels, float x, float y)
     {
@@ -61,8 +51,8 @@ protected:
     // World units to pixels of the orthographic camera below: 10 units across.
     static int ToPixel(float v) { return int((v + 5.0f) * kSize / 10.0f); }
 
-    Shader* shader = nullptr;
     Material* material = nullptr;
+    bool jobs = false;
 };
 } // namespace
 
