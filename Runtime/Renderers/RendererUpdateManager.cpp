@@ -112,9 +112,12 @@ bool RendererUpdateManager::IsUpToDate(const Renderer& renderer) const
 
 void RendererUpdateManager::UpdateSingleRenderer(Renderer& renderer, RendererSceneTable& scene)
 {
+    const TypeEntry& entry = m_Types[renderer.GetRendererType()];
+    // A type that learns of moves itself marks them first, so a moved one is not taken as current.
+    if (entry.collectChanged != nullptr && renderer.IsInScene())
+        entry.collectChanged();
     if (IsUpToDate(renderer))
         return;
-    const TypeEntry& entry = m_Types[renderer.GetRendererType()];
     if (entry.update == nullptr)
         return;
     AABB scratch = AABB::zero;

@@ -270,11 +270,17 @@ TEST(TrailRenderer, TheSceneUpdateRecordsMovesOfTrailsInTheScene)
     }
     EXPECT_EQ(o.renderer->GetPointCount(), 3u);
     EXPECT_EQ(o.renderer->m_WorldMatrix.GetPosition(), Vector3f(2, 0, 0));
+    // Asked for its matrix between scene updates, a moved trail samples at once.
+    o.transform->SetLocalPosition(Vector3f(2.5f, 0, 0));
+    EXPECT_EQ(o.renderer->GetWorldMatrix().GetPosition(), Vector3f(2.5f, 0, 0));
+    EXPECT_EQ(o.renderer->GetPointCount(), 4u);
+    m.UpdateAll(table);
+    EXPECT_EQ(o.renderer->GetPointCount(), 4u);
 
     o.renderer->SetEnabled(false);
     o.transform->SetLocalPosition(Vector3f(3, 0, 0));
     m.UpdateAll(table);
-    EXPECT_EQ(o.renderer->GetPointCount(), 3u);
+    EXPECT_EQ(o.renderer->GetPointCount(), 4u);
 }
 
 // Texture coordinates along the trail, from the head (the current position) to the tail.
