@@ -20,9 +20,108 @@
 #include "tests/Runtime/Camera/RenderLoops/LoopGLESTest.h"
 
 using looptest::Scene;
-
-using ForwardGLESTest = looptest::LoopGLESTest;
 using looptest::TestLight;
+
+// A grey plane with a cube above it, seen straight down from 10 above, with
+// shadows on; the lights come from the tests.
+// (Tests of one program share one GL context only within one fixture: these
+// are the forward tests' own.)
+class ForwardGLESTest : public looptest::LoopGLESTest
+{
+protected:
+    void StageShadows()
+    {
+        staged = true;
+        collector = looptest::LoadShader("voror default resources", 20110);
+        ASSERT_NE(collector, nullptr);
+        graphics = MakeObject<GraphicsSettings>();
+        graphics->GetBuiltinShaderSettings(kBuiltinShaderScreenSpaceShadows).m_Shader = collector->GetInstanceID();
+        SetManagerInTable(kGraphicsSettingsIndex, graphics);
+        quality = MakeObject<QualitySettings>();
+        quality->Reset();
+        Level().shadows = 1;
+        Level().shadowDistance = 20;
+        SetManagerInTable(kQualitySettingsIndex, quality);
+        ownPool = GetTempBufferPool() == nullptr;
+        if (ownPool)
+            CreateTempBufferPool();
+        camera->transform->SetPosition(Vector3f(0, 10, 0));
+        camera->transform->SetRotation(Quaternionf(0.70710678f, 0, 0, 0.70710678f));
+        const float ambient[4] = { 0.2f, 0.2f, 0.2f, 1 };
+        SetBuiltinVector(*device, BuiltinVectorSlot("glstate_lightmodel_ambient"), ambient);
+        Material* grey = Colored(scene, lit, 0.5f, 0.5f, 0.5f);
+        const uint32_t plane = scene.AddNode({ grey }, Vector3f(0, 0, 0), 0, cube);
+        RenderNode& p = scene.scene->queue.GetNode(plane);
+        p.worldMatrix.SetScale(Vector3f(20, 0.1f, 20));
+        p.worldAABB = AABB(Vector3f(0, 0, 0), Vector3f(10, 0.05f, 10));
+        p.rendererFlags = kReceiveShadowsBit | (1u << kCastShadowsShift);
+        const uint32_t box = scene.AddNode({ grey }, Vector3f(2, 5, 0), 0, cube);
+        scene.scene->queue.GetNode(box).rendererFlags = kReceiveShadowsBit | (1u << kCastShadowsShift);
+        scene.Finish();
+        litPoint = camera->component->WorldToViewportPoint(Vector3f(-2, 0.05f, 0));
+        shadowPoint = camera->component->WorldToViewportPoint(Vector3f(2, 0.05f, 0));
+    }
+    void TearDown() override
+    {
+        if (staged)
+            EndShadowStage();
+        LoopGLESTest::TearDown();
+    }
+    void EndShadowStage()
+    {
+        staged = false;
+        SetManagerInTable(kQualitySettingsIndex, nullptr);
+        Object::DestroySingle(quality);
+        SetManagerInTable(kGraphicsSettingsIndex, nullptr);
+        Object::DestroySingle(graphics);
+        ForgetBuiltinLoopMaterials();
+        if (collector != nullptr)
+            Object::DestroySingle(collector);
+        if (ownPool)
+            DestroyTempBufferPool();
+    }
+    QualitySetting& Level() { return quality->m_QualitySettings[size_t(quality->m_CurrentQuality)]; }
+    // A hard-shadowed light 20 above the plane, shining straight down.
+    static void ShineDown(TestLight& light)
+    {
+        Matrix4x4f down;
+        down.SetPositionAndBasis(Vector3f(0, 20, 0), Vector3f(1, 0, 0), Vector3f(0, 0, 1), Vector3f(0, -1, 0));
+        light.data.m_LocalToWorld = down;
+        InvertMatrix4x4Full(down, light.data.m_WorldToLocal);
+        light.data.m_Shadows.m_Type = kLightShadowsHard;
+        light.data.m_Shadows.m_Strength = 1;
+        light.data.Precalc();
+    }
+    // Depth textures, clear and the forward loop, as a camera render does.
+    void RenderScene(CullingResults& results)
+    {
+        Camera& cam = *camera->component;
+        cam.SetupDepthTextures(results, scene.scene);
+        cam.SetupRender(kRenderFlagSetupTargets);
+        cam.Clear();
+        RenderLoopHolder holder;
+        CreateRenderLoopContext(cam, *scene.scene, holder);
+        ExecuteRenderLoop(holder, kRenderPathForward, results, nullptr, false);
+        ReleaseRenderLoopContext(holder);
+        device->FinishCommands();
+    }
+    // The plane at x = -2 is lit: 0.5 × (0.2 + 1); at x = 2, under the cube, only the ambient term: 0.5 × 0.2.
+    void ExpectLitAndShadowed()
+    {
+        const std::vector<uint8_t> pixels = ReadMain();
+        ExpectPixel(pixels, int(litPoint.x * kSize), int(litPoint.y * kSize), 153, 153, 153, 3);
+        ExpectPixel(pixels, int(shadowPoint.x * kSize), int(shadowPoint.y * kSize), 26, 26, 26, 3);
+    }
+
+    Shader* collector = nullptr;
+    GraphicsSettings* graphics = nullptr;
+    QualitySettings* quality = nullptr;
+    bool ownPool = false;
+    bool staged = false;
+    Scene scene;
+    Vector3f litPoint, shadowPoint;
+};
+
 
 TEST_F(ForwardGLESTest, AnOpaqueCubeIsDrawnWhereTheCameraSeesIt)
 {
@@ -198,42 +297,9 @@ TEST_F(ForwardGLESTest, LinearFogAtMidDepthHalvesTowardTheFogColour)
 // (with the light's command buffers around the mask).
 TEST_F(ForwardGLESTest, ACubeAboveAPlaneLitStraightDownShadowsItOnBothPaths)
 {
-    Shader* collector = looptest::LoadShader("voror default resources", 20110);
-    ASSERT_NE(collector, nullptr);
-    GraphicsSettings* graphics = MakeObject<GraphicsSettings>();
-    graphics->GetBuiltinShaderSettings(kBuiltinShaderScreenSpaceShadows).m_Shader = collector->GetInstanceID();
-    SetManagerInTable(kGraphicsSettingsIndex, graphics);
-    QualitySettings* quality = MakeObject<QualitySettings>();
-    quality->Reset();
-    quality->m_QualitySettings[size_t(quality->m_CurrentQuality)].shadows = 1;
-    quality->m_QualitySettings[size_t(quality->m_CurrentQuality)].shadowDistance = 20;
-    SetManagerInTable(kQualitySettingsIndex, quality);
-    const bool ownPool = GetTempBufferPool() == nullptr;
-    if (ownPool)
-        CreateTempBufferPool();
-    // Looking straight down from 10 above the plane.
-    camera->transform->SetPosition(Vector3f(0, 10, 0));
-    camera->transform->SetRotation(Quaternionf(0.70710678f, 0, 0, 0.70710678f));
-    const float ambient[4] = { 0.2f, 0.2f, 0.2f, 1 };
-    SetBuiltinVector(*device, BuiltinVectorSlot("glstate_lightmodel_ambient"), ambient);
-
-    Scene s;
-    Material* grey = Colored(s, lit, 0.5f, 0.5f, 0.5f);
-    const uint32_t plane = s.AddNode({ grey }, Vector3f(0, 0, 0), 0, cube);
-    RenderNode& p = s.scene->queue.GetNode(plane);
-    p.worldMatrix.SetScale(Vector3f(20, 0.1f, 20));
-    p.worldAABB = AABB(Vector3f(0, 0, 0), Vector3f(10, 0.05f, 10));
-    p.rendererFlags = kReceiveShadowsBit | (1u << kCastShadowsShift);
-    const uint32_t box = s.AddNode({ grey }, Vector3f(2, 5, 0), 0, cube);
-    s.scene->queue.GetNode(box).rendererFlags = kReceiveShadowsBit | (1u << kCastShadowsShift);
+    StageShadows();
     TestLight sun(kLightDirectional, 1.0f, Vector3f(0, 20, 0));
-    Matrix4x4f down;
-    down.SetPositionAndBasis(Vector3f(0, 20, 0), Vector3f(1, 0, 0), Vector3f(0, 0, 1), Vector3f(0, -1, 0));
-    sun.data.m_LocalToWorld = down;
-    InvertMatrix4x4Full(down, sun.data.m_WorldToLocal);
-    sun.data.m_Shadows.m_Type = kLightShadowsHard;
-    sun.data.m_Shadows.m_Strength = 1;
-    sun.data.Precalc();
+    ShineDown(sun);
     // Buffers before and after the mask each set a global of their own.
     const int32_t probes[2] = { FastPropertyName::IdOfName("_BeforeMaskProbe"), FastPropertyName::IdOfName("_AfterMaskProbe") };
     for (const int event : { 2, 3 })
@@ -250,10 +316,6 @@ TEST_F(ForwardGLESTest, ACubeAboveAPlaneLitStraightDownShadowsItOnBothPaths)
         buffer.AppendRecord(kCommandSetGlobalFloat, &args, sizeof(args));
         sun.data.m_CommandBuffers.Get().AddCopy(event, buffer);
     }
-    // The plane at x = -2 is lit: 0.5 × (0.2 + 1); at x = 2, under the cube, only the ambient term: 0.5 × 0.2.
-    const Vector3f litPoint = camera->component->WorldToViewportPoint(Vector3f(-2, 0.05f, 0));
-    const Vector3f shadowPoint = camera->component->WorldToViewportPoint(Vector3f(2, 0.05f, 0));
-    s.Finish();
     const struct
     {
         const char* name;
@@ -263,42 +325,45 @@ TEST_F(ForwardGLESTest, ACubeAboveAPlaneLitStraightDownShadowsItOnBothPaths)
     for (const auto& path : paths)
     {
         SCOPED_TRACE(path.name);
-        const bool screenSpace = path.screenSpace;
-        graphics->GetTierSettings(0).useCascadedShadowMaps = screenSpace;
-        quality->m_QualitySettings[size_t(quality->m_CurrentQuality)].shadowProjection = path.projection;
+        graphics->GetTierSettings(0).useCascadedShadowMaps = path.screenSpace;
+        Level().shadowProjection = path.projection;
         CullingResults results;
         results.renderingPath = kRenderPathForward;
         results.activeLights.Add(sun.active, kActiveDirectional);
         results.activeLights.hasMainLight = true;
         results.activeLights.hasDirectionalShadows = true;
-        Camera& cam = *camera->component;
-        cam.SetupDepthTextures(results, s.scene);
-        EXPECT_EQ(cam.GetDepthTexture() != nullptr, screenSpace);
-        cam.SetupRender(kRenderFlagSetupTargets);
-        cam.Clear();
-        RenderLoopHolder holder;
-        CreateRenderLoopContext(cam, *s.scene, holder);
-        ExecuteRenderLoop(holder, kRenderPathForward, results, nullptr, false);
-        ReleaseRenderLoopContext(holder);
-        device->FinishCommands();
-        cam.ReleaseDepthTextures();
-        const std::vector<uint8_t> pixels = ReadMain();
-        ExpectPixel(pixels, int(litPoint.x * kSize), int(litPoint.y * kSize), 153, 153, 153, 3);
-        ExpectPixel(pixels, int(shadowPoint.x * kSize), int(shadowPoint.y * kSize), 26, 26, 26, 3);
+        RenderScene(results);
+        EXPECT_EQ(camera->component->GetDepthTexture() != nullptr, path.screenSpace);
+        camera->component->ReleaseDepthTextures();
+        ExpectLitAndShadowed();
         ShaderPropertySheet& globals = *ShaderFX::GetShaderPassState().globals;
         for (const int32_t probe : probes)
         {
             const int index = globals.FindPropertyIndex(probe, kSheetFloat);
-            EXPECT_EQ(index >= 0 && globals.GetFloat(index) == 1.0f, screenSpace);
+            EXPECT_EQ(index >= 0 && globals.GetFloat(index) == 1.0f, path.screenSpace);
             globals.SetFloat(probe, 0);
         }
     }
-    SetManagerInTable(kQualitySettingsIndex, nullptr);
-    Object::DestroySingle(quality);
-    SetManagerInTable(kGraphicsSettingsIndex, nullptr);
-    Object::DestroySingle(graphics);
-    ForgetBuiltinLoopMaterials();
-    Object::DestroySingle(collector);
-    if (ownPool)
-        DestroyTempBufferPool();
+}
+
+// A shadowed spot light besides the main light draws its own map, received in
+// its additive pass: the same lit and shadowed values with no directional light.
+TEST_F(ForwardGLESTest, ASpotLightBesidesTheMainOneShadowsThroughItsAdditivePass)
+{
+    StageShadows();
+    TestLight lamp(kLightSpot, 1.0f, Vector3f(0, 20, 0), kLightRenderModeImportant);
+    lamp.data.m_Range = 30;
+    lamp.data.m_SpotAngle = 90;
+    // A far near plane keeps the 8-bit depths of the plane and the cube apart.
+    lamp.data.m_Shadows.m_NearPlane = 5;
+    ShineDown(lamp);
+    lamp.active.boundingSphere = Vector4f(0, 20, 0, 30);
+    lamp.active.positionRange = lamp.active.boundingSphere;
+    lamp.active.bounds = AABB(Vector3f(0, 5, 0), Vector3f(30, 15, 30));
+    lamp.active.shadowsVisible = true;
+    CullingResults results;
+    results.renderingPath = kRenderPathForward;
+    results.activeLights.Add(lamp.active, kActiveOnScreenSpot);
+    RenderScene(results);
+    ExpectLitAndShadowed();
 }
