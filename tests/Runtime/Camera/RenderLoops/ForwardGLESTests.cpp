@@ -2,7 +2,9 @@
 #include <cmath>
 #include <functional>
 #include "Runtime/BaseClasses/Transform.h"
+#include "Runtime/Camera/CameraRegistry.h"
 #include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/ProjectorNode.h"
 #include "Runtime/Camera/LightCulling.h"
 #include "Runtime/Camera/RenderLoops/BuiltinLoopMaterials.h"
 #include "Runtime/Camera/RenderSettings.h"
@@ -366,4 +368,53 @@ TEST_F(ForwardGLESTest, ASpotLightBesidesTheMainOneShadowsThroughItsAdditivePass
     results.activeLights.Add(lamp.active, kActiveOnScreenSpot);
     RenderScene(results);
     ExpectLitAndShadowed();
+}
+
+// A projector draws the renderers in its frustum again with its own material,
+// after the opaque objects (its node's key 2001); a renderer on an ignored
+// layer, or a projector that sees nothing, adds nothing.
+TEST_F(ForwardGLESTest, AProjectorRedrawsTheRenderersItReaches)
+{
+    struct Case
+    {
+        const char* name;
+        Vector3f target; // where the projector looks from the camera's place
+        uint32_t ignoreLayers;
+        bool node;
+        int green;
+    } cases[] = {
+        { "reaching the cube", Vector3f(0, 0, 1), 0, true, 255 },
+        { "ignoring the cube's layer", Vector3f(0, 0, 1), 1u << 3, false, 0 },
+        { "looking away", Vector3f(0, 0, -1), 0, false, 0 },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Scene s;
+        const uint32_t cubeNode = s.AddNode({ Colored(s, color, 1, 0, 0) }, Vector3f(0, 0, 0), 0, cube, 2.0f);
+        s.scene->queue.GetNode(cubeNode).layer = 3;
+        ProjectorDescription projector;
+        Matrix4x4f toWorld;
+        toWorld.SetPositionAndBasis(Vector3f(0, 0, -5), Vector3f(c.target.z, 0, 0), Vector3f(0, 1, 0), c.target);
+        InvertMatrix4x4Full(toWorld, projector.parameters.worldToLocal);
+        projector.parameters.nearClip = 0.5f;
+        projector.parameters.farClip = 20;
+        projector.parameters.fieldOfView = 30;
+        projector.ignoreLayers = c.ignoreLayers;
+        projector.material = Colored(s, color, 0, 1, 0);
+        s.Finish();
+        GetCameraRegistry().SetCurrentCamera(camera->component);
+        RenderNodeQueue& queue = s.scene->queue;
+        const uint32_t index = queue.AppendNodeIndex();
+        RenderNodeMemoryCursor cursor = queue.MakeCursor();
+        const bool built = BuildProjectorNode(2001, projector, queue, queue.GetNode(index), cursor);
+        GetCameraRegistry().SetCurrentCamera(nullptr);
+        EXPECT_EQ(built, c.node);
+        if (built)
+            queue.SetNodeCounts(index, 1);
+        else
+            queue.SetSize(index);
+        RunLoop(s, kRenderPathForward, nullptr);
+        ExpectPixel(ReadMain(), 32, 32, 255 - c.green, c.green, 0);
+    }
 }
