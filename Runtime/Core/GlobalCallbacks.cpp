@@ -7,3 +7,10 @@ GlobalCallbacks& GlobalCallbacks::Get()
 {
     return gGlobalCallbacks;
 }
+
+// Every named position lies below the log-message list.
+GlobalCallbacks::List& GlobalCallbacks::operator[](GlobalCallbackList position)
+{
+    const int index = position;
+    return index < kFirstRendererList ? lists0To38[index] : rendererLists[index - kFirstRendererList];
+}

@@ -11,6 +11,29 @@ struct Matrix4x4f;
 // The engine-wide callback lists, in fixed positions. The Parts that register
 // into a list and invoke it fix what it stands for; lists whose arguments no
 // module has fixed yet take none.
+// Positions of the plain lists that have a fixed meaning; every caller names
+// a list by one of these.
+enum GlobalCallbackList
+{
+    kDidLoadSingleSceneList = 0,
+    kDidUnloadScenesList = 3,
+    kCollectUnusedAssetRootsList = 7,
+    kAfterSceneLoadPlayerStepList = 9,
+    kAfterEngineInitNoGraphicsList = 11,
+    kInitializedEngineGraphicsList = 13,
+    kAfterEngineInitGraphicsList = 14,
+    kWillCleanupAllObjectsList = 16,
+    kWillDeleteRemainingObjectsList = 17,
+    kPlayerPauseChangedList = 26,
+    kLowMemoryList = 28,
+    kPlayerQuitList = 29,
+    kPlayerSuspendList = 30,
+    kPlayerResumeList = 31,
+    kBeforeLoadFirstSceneList = 35,
+    kBeforeGfxDeviceCreationList = 39,
+    kAfterGraphicsCapsList = 40,
+};
+
 struct GlobalCallbacks
 {
     typedef CallbackArray<> List;
@@ -30,6 +53,9 @@ struct GlobalCallbacks
     // per camera hangs off this).
     typedef CallbackArray<BaseRenderer* const*, size_t, Camera*, const Matrix4x4f&> VisibleRendererList;
     VisibleRendererList visibleRenderers[kRendererListCount];
+
+    // The plain list at a fixed position (the log-message list has its own type).
+    List& operator[](GlobalCallbackList position);
 
     static GlobalCallbacks& Get();
 };

@@ -74,22 +74,7 @@ namespace
     PlayerScriptingRuntime s_ScriptingRuntime;
     bool s_ScriptingStarted = false;
 
-    enum CallbackList
-    {
-        kAfterSceneLoadPlayerStep = 9,
-        kAfterEngineInitNoGraphics = 11,
-        kInitializedEngineGraphics = 13,
-        kAfterEngineInitGraphics = 14,
-        kWillCleanupAllObjects = 16,
-        kWillDeleteRemainingObjects = 17,
-        kPlayerPauseChanged = 26,
-        kLowMemory = 28,
-        kPlayerQuit = 29,
-        kPlayerSuspend = 30,
-        kPlayerResume = 31,
-        kBeforeLoadFirstScene = 35
-    };
-    void Fire(int list) { GlobalCallbacks::Get().lists0To38[list].Invoke(); }
+    void Fire(GlobalCallbackList list) { GlobalCallbacks::Get()[list].Invoke(); }
 
     // Hide flag 4 or the persistent bit: the object belongs to no scene.
     bool IsSceneObject(const Object& object)
@@ -161,13 +146,13 @@ namespace
             pool->GarbageCollect(0);
         s_EngineGraphics = true;
         SetGUIRenderer(&GetGUIDeviceRenderer());
-        Fire(kInitializedEngineGraphics);
+        Fire(kInitializedEngineGraphicsList);
         return true;
     }
 
     void CleanupAllObjects()
     {
-        Fire(kWillCleanupAllObjects);
+        Fire(kWillCleanupAllObjectsList);
         dynamic_array<int32_t> ids(kMemTempAlloc);
         Object::FindInstanceIDsOfType(TypeOf<GameObject>(), ids, true);
         for (int32_t id : ids)
@@ -194,7 +179,7 @@ namespace
         for (Object* o : objects)
             if ((o->GetHideFlags() & kDontSaveInEditor) == 0 && !o->Is<GameManager>())
                 Object::DeleteRegisteredNoLock(o);
-        Fire(kWillDeleteRemainingObjects);
+        Fire(kWillDeleteRemainingObjectsList);
         CollectAll(objects);
         for (Object* o : objects)
             if (!o->Is<GameManager>())
@@ -306,7 +291,7 @@ bool PlayerInitEngineNoGraphics(const core::string& dataFolder, const core::stri
     // An older build's data is refused here rather than from inside its read.
     if (GetBuildSettingsPtr() != nullptr && GetBuildSettings().IsIncompatibleVersion())
         return false;
-    Fire(kAfterEngineInitNoGraphics);
+    Fire(kAfterEngineInitNoGraphicsList);
     return true;
 }
 
@@ -325,13 +310,13 @@ bool PlayerInitEngineGraphics()
         ConsolePrintf("PlayerInitEngineGraphics: %s\n", error.c_str());
         return false;
     }
-    Fire(kAfterEngineInitGraphics);
+    Fire(kAfterEngineInitGraphicsList);
     return true;
 }
 
 bool PlayerLoadFirstScene(bool)
 {
-    Fire(kBeforeLoadFirstScene);
+    Fire(kBeforeLoadFirstSceneList);
     if (TimeManager* time = GetTimeManagerPtr())
         time->ResetTime();
     BuildSettings* settings = GetBuildSettingsPtr();
@@ -352,9 +337,9 @@ void SetPlayerPause(int32_t state, bool sendEvents)
     if (TimeManager* time = GetTimeManagerPtr())
         time->SetPause(state != 0);
     SetPlayerPauseState(state);
-    Fire(state != 0 ? kPlayerSuspend : kPlayerResume);
+    Fire(state != 0 ? kPlayerSuspendList : kPlayerResumeList);
     if ((state == 0 || state == 2) && sendEvents)
-        Fire(kPlayerPauseChanged);
+        Fire(kPlayerPauseChangedList);
 }
 
 void SetApplicationFocus(bool focused)
@@ -381,14 +366,14 @@ bool GetApplicationFocus()
 
 void PlayerLowMemory()
 {
-    Fire(kLowMemory);
+    Fire(kLowMemoryList);
 }
 
 bool PlayerCleanup(bool)
 {
     SetPlayerPauseState(2);
     PlayerQuit();
-    Fire(kPlayerQuit);
+    Fire(kPlayerQuitList);
     // Loads the loading thread took are finished (activation holds no longer
     // apply); those it never took are dropped, before the objects are cleaned up.
     GetPreloadManager().Shutdown();
@@ -413,7 +398,7 @@ void PlayerCleanupRuntime()
 
 void PlayerAfterSceneLoad()
 {
-    Fire(kAfterSceneLoadPlayerStep);
+    Fire(kAfterSceneLoadPlayerStepList);
     ClearLogMessageOnceSet();
     if (GameManager* physics = GetManagerFromTable(kPhysicsManagerIndex))
         physics->Awake(kAwakeInactive);

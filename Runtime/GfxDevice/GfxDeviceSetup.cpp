@@ -29,8 +29,8 @@ ClientGfxDeviceAttach gClientAttach = nullptr;
 const uint32_t kClientRendererMask = 0x38B803;
 } // namespace
 
-GlobalCallbacks::List& BeforeGfxDeviceCreationCallbacks() { return GlobalCallbacks::Get().rendererLists[0]; }
-GlobalCallbacks::List& AfterGraphicsCapsCallbacks() { return GlobalCallbacks::Get().rendererLists[1]; }
+GlobalCallbacks::List& BeforeGfxDeviceCreationCallbacks() { return GlobalCallbacks::Get()[kBeforeGfxDeviceCreationList]; }
+GlobalCallbacks::List& AfterGraphicsCapsCallbacks() { return GlobalCallbacks::Get()[kAfterGraphicsCapsList]; }
 
 bool ConsumeGfxOption(const char* name)
 {

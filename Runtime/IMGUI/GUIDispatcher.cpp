@@ -14,7 +14,6 @@ std::unique_ptr<GUIDispatcher> g_Dispatcher;
 std::vector<int> g_DisplayStack;
 
 // The player's lists for pausing and for coming back from a pause.
-constexpr int kPlayerSuspendList = 30, kPlayerResumeList = 31;
 
 // A paused player draws and handles no GUI.
 void SuspendGUI() { GetGUIControlState().suspended = true; }
@@ -39,8 +38,8 @@ GUIDispatcher& GetGUIDispatcher()
     {
         g_Dispatcher = std::make_unique<GUIDispatcher>();
         GlobalCallbacks& callbacks = GlobalCallbacks::Get();
-        callbacks.lists0To38[kPlayerSuspendList].Register(&SuspendGUI);
-        callbacks.lists0To38[kPlayerResumeList].Register(&ResumeGUI);
+        callbacks[kPlayerSuspendList].Register(&SuspendGUI);
+        callbacks[kPlayerResumeList].Register(&ResumeGUI);
     }
     return *g_Dispatcher;
 }
@@ -51,8 +50,8 @@ void DestroyGUIDispatcher()
     if (!g_Dispatcher)
         return;
     GlobalCallbacks& callbacks = GlobalCallbacks::Get();
-    callbacks.lists0To38[kPlayerSuspendList].Unregister(&SuspendGUI);
-    callbacks.lists0To38[kPlayerResumeList].Unregister(&ResumeGUI);
+    callbacks[kPlayerSuspendList].Unregister(&SuspendGUI);
+    callbacks[kPlayerResumeList].Unregister(&ResumeGUI);
     GetGUIControlState().suspended = false;
     g_Dispatcher.reset();
 }

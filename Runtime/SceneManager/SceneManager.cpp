@@ -23,9 +23,6 @@
 namespace
 {
 const float kLoadedProgress = 0.9f;
-const int kDidLoadSingleSceneList = 0;
-const int kDidUnloadScenesList = 3;
-const int kCollectUnusedAssetRootsList = 7;
 const StreamedSceneHooks* s_StreamedSceneHooks = nullptr;
 
 // Every loaded scene's roots and level managers, and the roots kept across
@@ -270,7 +267,7 @@ void LoadSceneOperation::ActivateSingle()
                     DestroyObjectChecked(go);
             }
     manager.UnloadAllLoadedScenes();
-    GlobalCallbacks::Get().lists0To38[kDidUnloadScenesList].Invoke();
+    GlobalCallbacks::Get()[kDidUnloadScenesList].Invoke();
     ConsolePrintf("UnloadTime: %f ms\n", std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
 
     for (int32_t id : marked)
@@ -283,7 +280,7 @@ void LoadSceneOperation::ActivateSingle()
     // The first scene is no level change: it gets no level-loaded message.
     if (m_Mode == kLoadSceneSingle)
         SendMessageToAllGameObjects(kOnLevelWasLoaded, MessageData::FromInt(m_Scene.m_BuildIndex));
-    GlobalCallbacks::Get().lists0To38[kDidLoadSingleSceneList].Invoke();
+    GlobalCallbacks::Get()[kDidLoadSingleSceneList].Invoke();
     // The load's own time is not game time.
     if (TimeManager* time = GetTimeManagerPtr())
         time->DidFinishLoadingScene();
@@ -448,7 +445,7 @@ RuntimeSceneManager::RuntimeSceneManager()
     m_DontDestroyOnLoadScene.m_Path = "DontDestroyOnLoad";
     m_DontDestroyOnLoadScene.m_State = VororScene::kLoaded;
     SetSceneRootHooks(&kSceneRootHooks);
-    GlobalCallbacks::Get().lists0To38[kCollectUnusedAssetRootsList].Register(&MarkSceneRoots);
+    GlobalCallbacks::Get()[kCollectUnusedAssetRootsList].Register(&MarkSceneRoots);
 }
 
 RuntimeSceneManager::~RuntimeSceneManager()
@@ -457,7 +454,7 @@ RuntimeSceneManager::~RuntimeSceneManager()
     for (auto& scene : m_Scenes)
         scene->ClearRootList();
     m_DontDestroyOnLoadScene.ClearRootList();
-    GlobalCallbacks::Get().lists0To38[kCollectUnusedAssetRootsList].Unregister(&MarkSceneRoots);
+    GlobalCallbacks::Get()[kCollectUnusedAssetRootsList].Unregister(&MarkSceneRoots);
 }
 
 bool RuntimeSceneManager::SetActiveScene(VororScene* scene)

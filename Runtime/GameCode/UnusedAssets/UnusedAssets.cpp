@@ -17,7 +17,6 @@ namespace
 {
 enum
 {
-    kCollectUnusedAssetRootsList = 7,
     kDontUnloadHideFlag = 32,
     kGlobalManagerCount = 25,
     kCollectorRemapFlags = 0x02002000,
@@ -180,7 +179,7 @@ void Collector::MarkObjects()
     // Managers found through the map go on the local stack like any other mark.
     if (m_WalkScripts && s_ScriptScan)
         m_Scan = s_ScriptScan->begin(&ReportScriptReachable);
-    GlobalCallbacks::Get().lists0To38[kCollectUnusedAssetRootsList].Invoke();
+    GlobalCallbacks::Get()[kCollectUnusedAssetRootsList].Invoke();
     if (m_Scan)
         s_ScriptScan->scanStatics(m_Scan);
     for (;;)

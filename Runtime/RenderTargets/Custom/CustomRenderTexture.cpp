@@ -17,7 +17,6 @@
 
 namespace
 {
-constexpr int kInitializedEngineGraphicsList = 13;
 constexpr uint32_t kHiddenDontSave = 61;
 constexpr int kCompareAlways = 8;
 constexpr uint32_t kClearColor = 1;
@@ -157,14 +156,14 @@ void CustomRenderTextureManager::Create()
     if (s_Manager != nullptr)
         return;
     s_Manager = new CustomRenderTextureManager();
-    GlobalCallbacks::Get().lists0To38[kInitializedEngineGraphicsList].Register(&OnGraphicsReadyCallback);
+    GlobalCallbacks::Get()[kInitializedEngineGraphicsList].Register(&OnGraphicsReadyCallback);
 }
 
 void CustomRenderTextureManager::Destroy()
 {
     if (s_Manager == nullptr)
         return;
-    GlobalCallbacks::Get().lists0To38[kInitializedEngineGraphicsList].Unregister(&OnGraphicsReadyCallback);
+    GlobalCallbacks::Get()[kInitializedEngineGraphicsList].Unregister(&OnGraphicsReadyCallback);
     delete s_Manager;
     s_Manager = nullptr;
 }

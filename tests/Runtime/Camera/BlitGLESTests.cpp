@@ -12,7 +12,7 @@
 #include "Runtime/Textures/Texture2D.h"
 #include "tests/Runtime/Camera/CameraTestSupport.h"
 #include "tests/Runtime/Camera/PackedBuiltinShader.h"
-#include "tests/Runtime/GfxDevice/opengles/GLESTestContext.h"
+#include "tests/Runtime/Camera/EngineGLESTest.h"
 
 namespace
 {
@@ -24,37 +24,19 @@ void RegisterBlitClasses()
     (void)&gShaderObjectClasses;
 }
 
-class BlitGLESTest : public GLESDeviceTest
+class BlitGLESTest : public EngineGLESTest
 {
 protected:
     void SetUp() override
     {
-        GLESDeviceTest::SetUp();
-        if (HasFatalFailure())
+        if (!StartEngine(&RegisterBlitClasses))
             return;
-        StartObjectModel(nullptr, &RegisterBlitClasses);
-        InitializeShaderData();
-        SetGfxDevice(device.get());
-        Shader* shader = LoadPackedBuiltinShader(kBlitCopyLocalID);
-        ASSERT_NE(shader, nullptr);
-        made.push_back(shader);
+        ASSERT_NE(KeepBuiltinShader(kBlitCopyLocalID), nullptr);
     }
     void TearDown() override
     {
         ImageBlit::ForgetCachedMaterials();
-        RenderTexture::SetActive(nullptr, 0, -1, 0, 0);
-        for (auto it = made.rbegin(); it != made.rend(); ++it)
-            Object::DestroySingle(*it);
-        made.clear();
-        ShaderFX::ReleaseShaderPassState();
-        SetGfxDevice(nullptr);
-        GLESDeviceTest::TearDown();
-    }
-    template<class T>
-    T* Keep(T* object)
-    {
-        made.push_back(object);
-        return object;
+        EngineGLESTest::TearDown();
     }
     // A point-filtered 2x2 source, one colour per texel (kTexels, bottom row first).
     Texture2D* MakeQuadrantSource()
@@ -75,7 +57,6 @@ protected:
         return target;
     }
     static inline const ColorRGBAf kTexels[4] = { ColorRGBAf(1, 0, 0, 1), ColorRGBAf(0, 1, 0, 1), ColorRGBAf(0, 0, 1, 1), ColorRGBAf(1, 1, 1, 1) };
-    std::vector<Object*> made;
 };
 } // namespace
 

@@ -10,7 +10,7 @@
 #include "Runtime/Shaders/ShaderFX.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "tests/Runtime/Camera/PackedBuiltinShader.h"
-#include "tests/Runtime/GfxDevice/opengles/GLESTestContext.h"
+#include "tests/Runtime/Camera/EngineGLESTest.h"
 
 namespace
 {
@@ -23,43 +23,27 @@ void RegisterSkyClasses()
     (void)&gShaderObjectClasses;
 }
 
-class SkyboxGLESTest : public GLESDeviceTest
+class SkyboxGLESTest : public EngineGLESTest
 {
 protected:
     void SetUp() override
     {
-        GLESDeviceTest::SetUp();
-        if (HasFatalFailure())
+        if (!StartEngine(&RegisterSkyClasses))
             return;
-        StartObjectModel(nullptr, &RegisterSkyClasses);
-        InitializeShaderData();
-        SetGfxDevice(device.get());
         SetCameraScreenSize(kSize, kSize);
-        Shader* shader = LoadPackedBuiltinShader(kSixSidedSkyLocalID);
+        Shader* shader = KeepBuiltinShader(kSixSidedSkyLocalID);
         ASSERT_NE(shader, nullptr);
-        made.push_back(shader);
-        material = Material::CreateMaterial(shader, 0);
-        made.push_back(material);
+        material = Keep(Material::CreateMaterial(shader, 0));
         const char* faces[6] = { "_FrontTex", "_BackTex", "_LeftTex", "_RightTex", "_UpTex", "_DownTex" };
         for (int f = 0; f < 6; ++f)
         {
-            Texture2D* t = Texture2D::CreateFromScript(2, 2, 4, false, true, nullptr);
+            Texture2D* t = Keep(Texture2D::CreateFromScript(2, 2, 4, false, true, nullptr));
             ASSERT_NE(t, nullptr);
-            made.push_back(t);
             const ColorRGBAf texels[4] = { kFaceColors[f], kFaceColors[f], kFaceColors[f], kFaceColors[f] };
             t->SetPixels(0, 0, 2, 2, 4, texels, 0, 0);
             t->Apply(false, false);
             material->SetTexture(FastPropertyName::IdOfName(faces[f]), t);
         }
-    }
-    void TearDown() override
-    {
-        for (auto it = made.rbegin(); it != made.rend(); ++it)
-            Object::DestroySingle(*it);
-        made.clear();
-        ShaderFX::ReleaseShaderPassState();
-        SetGfxDevice(nullptr);
-        GLESDeviceTest::TearDown();
     }
     // The centre pixel after drawing the sky for a camera at the origin turned by `yawDegrees`.
     const uint8_t* SkyAt(float yawDegrees)
@@ -78,7 +62,6 @@ protected:
 
     static inline const ColorRGBAf kFaceColors[6] = { ColorRGBAf(1, 0, 0, 1), ColorRGBAf(0, 1, 0, 1), ColorRGBAf(0, 0, 1, 1),
         ColorRGBAf(1, 1, 0, 1), ColorRGBAf(0, 1, 1, 1), ColorRGBAf(1, 0, 1, 1) };
-    std::vector<Object*> made;
     Material* material = nullptr;
     std::vector<uint8_t> pixels;
 };

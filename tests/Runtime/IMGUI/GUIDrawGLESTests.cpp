@@ -9,7 +9,7 @@
 #include "Runtime/Shaders/ShaderFX.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "tests/Runtime/Camera/PackedBuiltinShader.h"
-#include "tests/Runtime/GfxDevice/opengles/GLESTestContext.h"
+#include "tests/Runtime/Camera/EngineGLESTest.h"
 
 namespace
 {
@@ -24,25 +24,16 @@ void RegisterGUIClasses()
     (void)&gRenderTargetClasses;
 }
 
-class GUIDrawGLESTest : public GLESDeviceTest
+class GUIDrawGLESTest : public EngineGLESTest
 {
 protected:
     void SetUp() override
     {
-        GLESDeviceTest::SetUp();
-        if (HasFatalFailure())
+        if (!StartEngine(&RegisterGUIClasses))
             return;
-        StartObjectModel(nullptr, &RegisterGUIClasses);
-        InitializeShaderData();
-        SetGfxDevice(device.get());
         for (int64_t id : {kGUITextureClipLocalID, kGUITextureClipTextLocalID})
-        {
-            Shader* shader = LoadPackedBuiltinShader(id);
-            ASSERT_NE(shader, nullptr);
-            made.push_back(shader);
-        }
-        target = MakeObject<RenderTexture>();
-        made.push_back(target);
+            ASSERT_NE(KeepBuiltinShader(id), nullptr);
+        target = Keep(MakeObject<RenderTexture>());
         target->SetWidth(kSize);
         target->SetHeight(kSize);
         ASSERT_TRUE(RenderTexture::SetActive(target, 0, -1, 0, 0));
@@ -51,18 +42,11 @@ protected:
     void TearDown() override
     {
         SetGUIRenderer(nullptr);
-        RenderTexture::SetActive(nullptr, 0, -1, 0, 0);
-        for (auto it = made.rbegin(); it != made.rend(); ++it)
-            Object::DestroySingle(*it);
-        made.clear();
-        ShaderFX::ReleaseShaderPassState();
-        SetGfxDevice(nullptr);
-        GLESDeviceTest::TearDown();
+        EngineGLESTest::TearDown();
     }
     Texture2D* Solid(const ColorRGBAf& c)
     {
-        Texture2D* t = Texture2D::CreateFromScript(2, 2, 4, false, true, nullptr);
-        made.push_back(t);
+        Texture2D* t = Keep(Texture2D::CreateFromScript(2, 2, 4, false, true, nullptr));
         const ColorRGBAf texels[4] = {c, c, c, c};
         t->SetPixels(0, 0, 2, 2, 4, texels, 0, 0);
         t->Apply(false, false);
@@ -76,7 +60,6 @@ protected:
     }
 
     RenderTexture* target = nullptr;
-    std::vector<Object*> made;
 };
 } // namespace
 

@@ -379,8 +379,8 @@ TEST_F(SceneLoading, ReplacingLoadsRunTheirStepsInOrderFromAnEmptyStartScene)
     static std::vector<std::string> log;
     log.clear();
     SceneLoadCallbacks& callbacks = GetSceneLoadCallbacks();
-    GlobalCallbacks::List& didLoadSingle = GlobalCallbacks::Get().lists0To38[0];
-    GlobalCallbacks::List& didUnload = GlobalCallbacks::Get().lists0To38[3];
+    GlobalCallbacks::List& didLoadSingle = GlobalCallbacks::Get()[kDidLoadSingleSceneList];
+    GlobalCallbacks::List& didUnload = GlobalCallbacks::Get()[kDidUnloadScenesList];
     auto unloaded = [](int handle) { log.push_back("unloaded " + std::to_string(handle)); };
     auto didAwake = [](int, Voror::AwakeQueue&, int mode) { log.push_back("awoke " + std::to_string(mode)); };
     auto loaded = [](int, int mode) { log.push_back("loaded " + std::to_string(mode)); };

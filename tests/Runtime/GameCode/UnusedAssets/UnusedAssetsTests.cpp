@@ -37,7 +37,7 @@ protected:
     {
         StartObjectModel(nullptr, &RegisterCloningTestClasses);
         SetUnusedAssetScriptScan(&kScan);
-        GlobalCallbacks::Get().lists0To38[7].Register(&MarkRootHeld);
+        GlobalCallbacks::Get()[kCollectUnusedAssetRootsList].Register(&MarkRootHeld);
     }
     void TearDown() override
     {

@@ -11,7 +11,7 @@
 #include "Runtime/Textures/Texture2D.h"
 #include "tests/Runtime/Camera/CameraTestSupport.h"
 #include "tests/Runtime/Camera/PackedBuiltinShader.h"
-#include "tests/Runtime/GfxDevice/opengles/GLESTestContext.h"
+#include "tests/Runtime/Camera/EngineGLESTest.h"
 
 namespace
 {
@@ -24,48 +24,35 @@ void RegisterClasses()
     (void)&gCustomRenderTextureClasses;
 }
 
-class CustomRenderTextureTest : public GLESDeviceTest
+class CustomRenderTextureTest : public EngineGLESTest
 {
 protected:
     void SetUp() override
     {
-        GLESDeviceTest::SetUp();
-        if (HasFatalFailure())
+        if (!StartEngine(&RegisterClasses))
             return;
-        StartObjectModel(nullptr, &RegisterClasses);
-        InitializeShaderData();
-        SetGfxDevice(device.get());
-        blitShader = LoadPackedBuiltinShader(kBlitCopyLocalID);
+        blitShader = KeepBuiltinShader(kBlitCopyLocalID);
         ASSERT_NE(blitShader, nullptr);
-        made.push_back(blitShader);
         CustomRenderTextureManager::Create();
         manager = CustomRenderTextureManager::Get();
     }
     void TearDown() override
     {
-        for (auto it = made.rbegin(); it != made.rend(); ++it)
-            Object::DestroySingle(*it);
-        made.clear();
+        DestroyKept();
         CustomRenderTextureManager::Destroy();
         ImageBlit::ForgetCachedMaterials();
-        RenderTexture::SetActive(nullptr, 0, -1, 0, 0);
-        ShaderFX::ReleaseShaderPassState();
-        SetGfxDevice(nullptr);
-        GLESDeviceTest::TearDown();
+        EngineGLESTest::TearDown();
     }
     CustomRenderTexture* MakeTexture(int size)
     {
-        CustomRenderTexture* t = MakeObject<CustomRenderTexture>();
+        CustomRenderTexture* t = Keep(MakeObject<CustomRenderTexture>());
         t->SetWidth(size);
         t->SetHeight(size);
-        made.push_back(t);
         return t;
     }
     Material* MakeMaterial()
     {
-        Material* m = Material::CreateMaterial(blitShader, 0);
-        made.push_back(m);
-        return m;
+        return Keep(Material::CreateMaterial(blitShader, 0));
     }
     std::vector<uint8_t> Read(RenderTexture* t)
     {
@@ -74,7 +61,6 @@ protected:
     }
     Shader* blitShader = nullptr;
     CustomRenderTextureManager* manager = nullptr;
-    std::vector<Object*> made;
 };
 } // namespace
 
