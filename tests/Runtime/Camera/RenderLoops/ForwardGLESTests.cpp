@@ -107,6 +107,33 @@ protected:
         ReleaseRenderLoopContext(holder);
         device->FinishCommands();
     }
+    // Renders the staged scene lit by `sun` on the depth and screen-space paths
+    // with both fits, checks the lit and shadowed pixels, then calls `after`.
+    void ForEachShadowPath(TestLight& sun, const std::function<void(bool screenSpace)>& after)
+    {
+        const struct
+        {
+            const char* name;
+            bool screenSpace;
+            int projection; // 1 stable fit, 0 close fit
+        } paths[] = { { "depth", false, 1 }, { "screen space", true, 1 }, { "depth, close fit", false, 0 }, { "screen space, close fit", true, 0 } };
+        for (const auto& path : paths)
+        {
+            SCOPED_TRACE(path.name);
+            graphics->GetTierSettings(0).useCascadedShadowMaps = path.screenSpace;
+            Level().shadowProjection = path.projection;
+            CullingResults results;
+            results.renderingPath = kRenderPathForward;
+            results.activeLights.Add(sun.active, kActiveDirectional);
+            results.activeLights.hasMainLight = true;
+            results.activeLights.hasDirectionalShadows = true;
+            RenderScene(results);
+            EXPECT_EQ(camera->component->GetDepthTexture() != nullptr, path.screenSpace);
+            camera->component->ReleaseDepthTextures();
+            ExpectLitAndShadowed();
+            after(path.screenSpace);
+        }
+    }
     // The plane at x = -2 is lit: 0.5 × (0.2 + 1); at x = 2, under the cube, only the ambient term: 0.5 × 0.2.
     void ExpectLitAndShadowed()
     {
@@ -318,34 +345,15 @@ TEST_F(ForwardGLESTest, ACubeAboveAPlaneLitStraightDownShadowsItOnBothPaths)
         buffer.AppendRecord(kCommandSetGlobalFloat, &args, sizeof(args));
         sun.data.m_CommandBuffers.Get().AddCopy(event, buffer);
     }
-    const struct
-    {
-        const char* name;
-        bool screenSpace;
-        int projection; // 1 stable fit, 0 close fit
-    } paths[] = { { "depth", false, 1 }, { "screen space", true, 1 }, { "depth, close fit", false, 0 }, { "screen space, close fit", true, 0 } };
-    for (const auto& path : paths)
-    {
-        SCOPED_TRACE(path.name);
-        graphics->GetTierSettings(0).useCascadedShadowMaps = path.screenSpace;
-        Level().shadowProjection = path.projection;
-        CullingResults results;
-        results.renderingPath = kRenderPathForward;
-        results.activeLights.Add(sun.active, kActiveDirectional);
-        results.activeLights.hasMainLight = true;
-        results.activeLights.hasDirectionalShadows = true;
-        RenderScene(results);
-        EXPECT_EQ(camera->component->GetDepthTexture() != nullptr, path.screenSpace);
-        camera->component->ReleaseDepthTextures();
-        ExpectLitAndShadowed();
+    ForEachShadowPath(sun, [&](bool screenSpace) {
         ShaderPropertySheet& globals = *ShaderFX::GetShaderPassState().globals;
         for (const int32_t probe : probes)
         {
             const int index = globals.FindPropertyIndex(probe, kSheetFloat);
-            EXPECT_EQ(index >= 0 && globals.GetFloat(index) == 1.0f, path.screenSpace);
+            EXPECT_EQ(index >= 0 && globals.GetFloat(index) == 1.0f, screenSpace);
             globals.SetFloat(probe, 0);
         }
-    }
+    });
 }
 
 // A shadowed spot light besides the main light draws its own map, received in
