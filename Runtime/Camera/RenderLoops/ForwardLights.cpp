@@ -155,7 +155,11 @@ void SelectObjectLights(ForwardShaderRenderLoop& loop, const RenderNode& node, c
 
 bool GetMainShadowLight(const ForwardLightBlock& block, ForwardShadowLight& out)
 {
-    const ActiveLight* light = block.mainLight;
+    return GetShadowLight(block.mainLight, out);
+}
+
+bool GetShadowLight(const ActiveLight* light, ForwardShadowLight& out)
+{
     if (light == nullptr || light->lightData == nullptr || light->lightData->m_Shadows.m_Type == kLightShadowsNone)
         return false;
     const SharedLightData& d = *light->lightData;

@@ -49,6 +49,8 @@ void SelectObjectLights(ForwardShaderRenderLoop& loop, const RenderNode& node, c
 void GetAmbientSH(struct SphericalHarmonicsL2& sh);
 // The shadow light of a block's main light; false when it casts none.
 bool GetMainShadowLight(const ForwardLightBlock& block, struct ForwardShadowLight& out);
+// A light's shadow values; false when it casts no shadows.
+bool GetShadowLight(const ActiveLight* light, struct ForwardShadowLight& out);
 void SetupAmbientBuiltins(GfxDevice& device);
 void SetupForwardBaseLights(GfxDevice& device, ShaderFX::ShaderPassState& state, DynamicPropertySheet& sheet,
     const ForwardShaderRenderLoop& loop, const ForwardLightBlock& block);

@@ -285,9 +285,8 @@ void ExecuteForwardChunk(ThreadSharedObject* command, void* userData)
         state.material = slot.data;
         state.shader = object.shader;
         state.pass = entry.pass;
-        const bool receives = loop.receives[entry.objectIndex] != 0 && loop.shadowMap != nullptr && block->mainLight != nullptr &&
-                              block->mainLight == loop.mainShadow.identity;
-        state.stateWord = MakeStateWord(object.subShader, node, receives);
+        const bool objectReceives = loop.receives[entry.objectIndex] != 0;
+        state.stateWord = MakeStateWord(object.subShader, node, objectReceives);
         state.a = int16_t(node.lightmapIndex);
         state.b = int16_t(node.lightmapIndexDynamic);
         const int lightMode = entry.LightMode();
@@ -316,6 +315,10 @@ void ExecuteForwardChunk(ThreadSharedObject* command, void* userData)
                 const float fade = k == block->pixelLightCount - 1 ? block->pixelFade : 1.0f;
                 const bool scissored = SetupForwardAddLight(device, chunk.passState, batcher.GetSheet(), loop, *block, k,
                     loop.lightOcclusions[block->firstLight + uint32_t(k)] * fade);
+                if (objectReceives)
+                    ReceiveLightShadows(device, chunk.passState, batcher.GetSheet(), loop, loop.lights[block->firstLight + uint32_t(k)]);
+                else
+                    ClearShadowKeywords(chunk.passState);
                 batcher.DrawImmediate(chunk.passState, slot.data, object.shader, entry.pass, passIndex, object.nodeIndex, object.subMesh, false);
                 if (scissored)
                     RestoreScissor(device, scissor, scissorRect);
@@ -327,8 +330,8 @@ void ExecuteForwardChunk(ThreadSharedObject* command, void* userData)
             if (lightMode == kPassForwardBase)
             {
                 SetupForwardBaseLights(device, chunk.passState, batcher.GetSheet(), loop, *block);
-                if (receives)
-                    ReceiveForwardShadows(device, chunk.passState, batcher.GetSheet(), loop);
+                if (objectReceives)
+                    ReceiveLightShadows(device, chunk.passState, batcher.GetSheet(), loop, block->mainLight);
                 else
                     ClearShadowKeywords(chunk.passState);
             }
@@ -351,6 +354,31 @@ void ExecuteForwardChunk(ThreadSharedObject* command, void* userData)
         RunCallbackNodes(chunk, batcher, callback, chunk.queueEnd, false);
     }
     RestoreScissor(device, scissor, scissorRect);
+}
+
+// Grows the receivers of a shadowed light besides the main one, adding its
+// record on first sight unless a local light lies wholly beyond the shadow distance.
+void AddExtraShadowReceiver(ForwardShaderRenderLoop& loop, const ActiveLight* light, const AABB& bounds)
+{
+    for (ForwardShadowRecord& record : loop.extraShadows)
+        if (record.light.identity == light)
+        {
+            record.receivers.Encapsulate(bounds.GetMin());
+            record.receivers.Encapsulate(bounds.GetMax());
+            return;
+        }
+    ForwardShadowRecord record;
+    if (!GetShadowLight(light, record.light))
+        return;
+    if (light->type != kLightDirectional)
+    {
+        const float depth = Dot(record.light.params.localToWorld.GetPosition() - loop.cull.cameraPosition, loop.cull.viewDirection);
+        if (loop.cull.shadowDistance < depth - record.light.params.range)
+            return;
+    }
+    record.receivers.Encapsulate(bounds.GetMin());
+    record.receivers.Encapsulate(bounds.GetMax());
+    loop.extraShadows.push_back(record);
 }
 
 void GatherObject(ForwardShaderRenderLoop& loop, uint32_t index, bool vertexLitPath, const ForwardGatherSettings& settings)
@@ -392,12 +420,25 @@ void GatherObject(ForwardShaderRenderLoop& loop, uint32_t index, bool vertexLitP
     {
         loop.receives.back() = 1;
         ForwardShadowLight shadowLight;
-        if (GetMainShadowLight(block, shadowLight) && (loop.mainShadow.identity == nullptr || loop.mainShadow.identity == shadowLight.identity))
+        if (GetMainShadowLight(block, shadowLight))
         {
-            loop.mainShadow = shadowLight;
-            loop.mainReceiverBounds.Encapsulate(node.worldAABB.GetMin());
-            loop.mainReceiverBounds.Encapsulate(node.worldAABB.GetMax());
+            if (loop.mainShadow.identity == nullptr || loop.mainShadow.identity == shadowLight.identity)
+            {
+                loop.mainShadow = shadowLight;
+                loop.mainReceiverBounds.Encapsulate(node.worldAABB.GetMin());
+                loop.mainReceiverBounds.Encapsulate(node.worldAABB.GetMax());
+            }
+            else
+                AddExtraShadowReceiver(loop, block.mainLight, node.worldAABB);
         }
+        // The per-pixel lights' shadows, when the additive pass can receive them.
+        if (subShader.additivePassSupportsShadows)
+            for (int k = 0; k < block.pixelLightCount; ++k)
+            {
+                const ActiveLight* light = loop.lights[block.firstLight + uint32_t(k)];
+                if (light != loop.mainShadow.identity && light->shadowsVisible)
+                    AddExtraShadowReceiver(loop, light, node.worldAABB);
+            }
     }
 
     const SharedMaterialData* material = node.materials[object.materialIndex].data;

@@ -39,6 +39,17 @@ struct ForwardShadowLight
     float strength = 1;
 };
 
+// A shadowed light besides the main one (a per-pixel light, or another
+// object's main light), with the receivers it shadows and its map.
+struct ForwardShadowRecord
+{
+    ForwardShadowLight light;
+    MinMaxAABB receivers;
+    RenderTexture* map = nullptr;
+    Matrix4x4f worldToShadow;
+    bool screenSpace = false;
+};
+
 enum ForwardPassBits : uint32_t
 {
     kForwardPassIndexMask = 0xFF,
@@ -95,12 +106,15 @@ public:
     bool screenSpaceShadows = false;
     Matrix4x4f worldToShadow;
     float shadowDistance = 0, fadeDistance = 0;
+    std::vector<ForwardShadowRecord> extraShadows;
 };
 
-// Draws the main shadow light's map (or takes it from the camera's cache).
+// Draws the main and the extra shadow lights' maps (or takes them from the camera's cache).
 void RenderForwardShadows(ForwardShaderRenderLoop& loop, ShaderFX::ShaderPassState& passState);
-// The shadow built-ins and keywords of a pass that receives the main light's shadows.
-void ReceiveForwardShadows(GfxDevice& device, ShaderFX::ShaderPassState& state, DynamicPropertySheet& sheet, const ForwardShaderRenderLoop& loop);
+// The shadow keywords and built-ins of a pass that receives a light's shadows
+// when it has a map (main or extra), else the shadow keywords cleared. True when received.
+bool ReceiveLightShadows(GfxDevice& device, ShaderFX::ShaderPassState& state, DynamicPropertySheet& sheet, const ForwardShaderRenderLoop& loop,
+    const ActiveLight* light);
 
 // Which passes of an object take part.
 struct ForwardPassFilter

@@ -54,7 +54,8 @@ void SetShadowOffsetBuiltins(GfxDevice& device, const RenderTexture& shadowMap)
 }
 
 RenderTexture* RenderLightShadowMap(const RenderNodeQueue& queue, const ShadowCullData& cull, const ShadowLightParams& light,
-    int shadowProjection, const MinMaxAABB& receivers, ShaderFX::ShaderPassState& passState, ShadowMapSetup& setup)
+    int shadowProjection, const MinMaxAABB& receivers, ShaderFX::ShaderPassState& passState, ShadowMapSetup& setup,
+    const Rectf* lightScreenRect)
 {
     setup.width = 0;
     // Casters: nodes that cast shadows inside the volume that can throw shadows into the view.
@@ -64,6 +65,7 @@ RenderTexture* RenderLightShadowMap(const RenderNodeQueue& queue, const ShadowCu
     Plane planes[10];
     const int planeCount = CalculateShadowCasterCullPlanes(cull.orthographic, cull.shadowPlanes, cull.clipToWorld, cull.cameraPosition,
         directional, lightVector, planes, skip, 1.0f, cull.shadowDistanceFraction);
+    const Sphere reach{ light.localToWorld.GetPosition(), light.range };
     std::vector<ShadowCaster> casters;
     MinMaxAABB inView, all;
     for (uint32_t i = 0; i < queue.GetRendererNodeCount(); ++i)
@@ -74,7 +76,7 @@ RenderTexture* RenderLightShadowMap(const RenderNodeQueue& queue, const ShadowCu
         bool inside = true;
         for (int k = 0; k < planeCount && inside; ++k)
             inside = !AABBBehindPlane(node.worldAABB, planes[k]);
-        if (!inside)
+        if (!inside || (!directional && !IntersectAABBSphere(node.worldAABB, reach)))
             continue;
         casters.push_back({ i, 0xFu });
         Encapsulate(all, node.worldAABB);
@@ -102,10 +104,15 @@ RenderTexture* RenderLightShadowMap(const RenderNodeQueue& queue, const ShadowCu
     size.lightType = light.type;
     size.cameraPixelWidth = cull.pixelWidth;
     size.cameraPixelHeight = cull.pixelHeight;
+    if (lightScreenRect != nullptr)
+    {
+        size.extentX = lightScreenRect->width;
+        size.extentY = lightScreenRect->height;
+    }
     size.resolutionShift = 3 - (quality != nullptr ? quality->GetCurrent().shadowResolution : 0);
     settings.width = settings.height = CalculateShadowMapSize(size);
     setup.light = light;
-    const MinMaxAABB fit = !Empty(receivers) ? receivers : Grown(Empty(inView) ? all : inView, 0.01f);
+    const MinMaxAABB fit = Grown(!Empty(receivers) ? receivers : Empty(inView) ? all : inView, 0.01f);
     if (!SetupShadowMapMatrices(cull, settings, fit, setup))
     {
         setup.width = 0;

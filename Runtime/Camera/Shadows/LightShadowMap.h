@@ -2,6 +2,8 @@
 
 #include "Runtime/Camera/Shadows/Shadows.h"
 
+struct Rectf;
+
 class RenderNodeQueue;
 class SharedLightData;
 
@@ -11,9 +13,11 @@ ShadowLightParams ShadowParamsOfLight(const SharedLightData& light);
 void SetShadowOffsetBuiltins(GfxDevice& device, const RenderTexture& shadowMap);
 
 // One light's shadow map, drawn now from the queue's casters that can throw
-// shadows into the camera's view. The fit covers `receivers`; when that is
-// empty, the casters the camera sees (all casters when it sees none). Null
-// when the light gets no map: no casters, no fit or no texture; the set-up's
-// width stays 0 unless the casters were drawn.
+// shadows into the camera's view (a local light's only within its range). The
+// fit covers `receivers`; when that is empty, the casters the camera sees (all
+// casters when it sees none). A local light's screen rectangle, when given,
+// sizes its map. Null when the light gets no map: no casters, no fit or no
+// texture; the set-up's width stays 0 unless the casters were drawn.
 RenderTexture* RenderLightShadowMap(const RenderNodeQueue& queue, const ShadowCullData& cull, const ShadowLightParams& light,
-    int shadowProjection, const MinMaxAABB& receivers, ShaderFX::ShaderPassState& passState, ShadowMapSetup& setup);
+    int shadowProjection, const MinMaxAABB& receivers, ShaderFX::ShaderPassState& passState, ShadowMapSetup& setup,
+    const Rectf* lightScreenRect = nullptr);

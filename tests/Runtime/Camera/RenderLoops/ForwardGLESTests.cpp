@@ -2,7 +2,9 @@
 #include <cmath>
 #include <functional>
 #include "Runtime/BaseClasses/Transform.h"
+#include "Runtime/Camera/CameraRegistry.h"
 #include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/ProjectorNode.h"
 #include "Runtime/Camera/LightCulling.h"
 #include "Runtime/Camera/RenderLoops/BuiltinLoopMaterials.h"
 #include "Runtime/Camera/RenderSettings.h"
@@ -21,9 +23,111 @@
 #include "tests/Runtime/Camera/RenderLoops/ShadowScene.h"
 
 using looptest::Scene;
-
-using ForwardGLESTest = looptest::LoopGLESTest;
 using looptest::TestLight;
+
+// A grey plane with a cube above it, seen straight down from 10 above, with
+// shadows on; the lights come from the tests.
+// (Tests of one program share one GL context only within one fixture: these
+// are the forward tests' own.)
+class ForwardGLESTest : public looptest::LoopGLESTest
+{
+protected:
+    void StageShadows()
+    {
+        staged = true;
+        collector = looptest::LoadShader("voror default resources", 20110);
+        ASSERT_NE(collector, nullptr);
+        graphics = MakeObject<GraphicsSettings>();
+        graphics->GetBuiltinShaderSettings(kBuiltinShaderScreenSpaceShadows).m_Shader = collector->GetInstanceID();
+        SetManagerInTable(kGraphicsSettingsIndex, graphics);
+        shadowScene = std::make_unique<looptest::ShadowScene>(*device, *camera->transform);
+        quality = shadowScene->quality;
+        ownPool = GetTempBufferPool() == nullptr;
+        if (ownPool)
+            CreateTempBufferPool();
+        looptest::ShadowScene::AddObjects(scene, Colored(scene, lit, 0.5f, 0.5f, 0.5f), cube);
+        scene.Finish();
+        litPoint = looptest::ShadowScene::LitPoint(*camera->component);
+        shadowPoint = looptest::ShadowScene::ShadowPoint(*camera->component);
+    }
+    void TearDown() override
+    {
+        if (staged)
+            EndShadowStage();
+        LoopGLESTest::TearDown();
+    }
+    void EndShadowStage()
+    {
+        staged = false;
+        shadowScene.reset();
+        SetManagerInTable(kGraphicsSettingsIndex, nullptr);
+        Object::DestroySingle(graphics);
+        ForgetBuiltinLoopMaterials();
+        if (collector != nullptr)
+            Object::DestroySingle(collector);
+        if (ownPool)
+            DestroyTempBufferPool();
+    }
+    QualitySetting& Level() { return quality->m_QualitySettings[size_t(quality->m_CurrentQuality)]; }
+    static void ShineDown(TestLight& light) { looptest::ShadowScene::ShineDown(light); }
+    // Depth textures, clear and the forward loop, as a camera render does.
+    void RenderScene(CullingResults& results)
+    {
+        Camera& cam = *camera->component;
+        cam.SetupDepthTextures(results, scene.scene);
+        cam.SetupRender(kRenderFlagSetupTargets);
+        cam.Clear();
+        RenderLoopHolder holder;
+        CreateRenderLoopContext(cam, *scene.scene, holder);
+        ExecuteRenderLoop(holder, kRenderPathForward, results, nullptr, false);
+        ReleaseRenderLoopContext(holder);
+        device->FinishCommands();
+    }
+    // Renders the staged scene lit by `sun` on the depth and screen-space paths
+    // with both fits, checks the lit and shadowed pixels, then calls `after`.
+    void ForEachShadowPath(TestLight& sun, const std::function<void(bool screenSpace)>& after)
+    {
+        const struct
+        {
+            const char* name;
+            bool screenSpace;
+            int projection; // 1 stable fit, 0 close fit
+        } paths[] = { { "depth", false, 1 }, { "screen space", true, 1 }, { "depth, close fit", false, 0 }, { "screen space, close fit", true, 0 } };
+        for (const auto& path : paths)
+        {
+            SCOPED_TRACE(path.name);
+            graphics->GetTierSettings(0).useCascadedShadowMaps = path.screenSpace;
+            Level().shadowProjection = path.projection;
+            CullingResults results;
+            results.renderingPath = kRenderPathForward;
+            results.activeLights.Add(sun.active, kActiveDirectional);
+            results.activeLights.hasMainLight = true;
+            results.activeLights.hasDirectionalShadows = true;
+            RenderScene(results);
+            EXPECT_EQ(camera->component->GetDepthTexture() != nullptr, path.screenSpace);
+            camera->component->ReleaseDepthTextures();
+            ExpectLitAndShadowed();
+            after(path.screenSpace);
+        }
+    }
+    // The plane at x = -2 is lit: 0.5 × (0.2 + 1); at x = 2, under the cube, only the ambient term: 0.5 × 0.2.
+    void ExpectLitAndShadowed()
+    {
+        const std::vector<uint8_t> pixels = ReadMain();
+        ExpectPixel(pixels, int(litPoint.x * kSize), int(litPoint.y * kSize), 153, 153, 153, 3);
+        ExpectPixel(pixels, int(shadowPoint.x * kSize), int(shadowPoint.y * kSize), 26, 26, 26, 3);
+    }
+
+    Shader* collector = nullptr;
+    GraphicsSettings* graphics = nullptr;
+    std::unique_ptr<looptest::ShadowScene> shadowScene;
+    QualitySettings* quality = nullptr;
+    bool ownPool = false;
+    bool staged = false;
+    Scene scene;
+    Vector3f litPoint, shadowPoint;
+};
+
 
 TEST_F(ForwardGLESTest, AnOpaqueCubeIsDrawnWhereTheCameraSeesIt)
 {
@@ -199,19 +303,9 @@ TEST_F(ForwardGLESTest, LinearFogAtMidDepthHalvesTowardTheFogColour)
 // (with the light's command buffers around the mask).
 TEST_F(ForwardGLESTest, ACubeAboveAPlaneLitStraightDownShadowsItOnBothPaths)
 {
-    Shader* collector = looptest::LoadShader("voror default resources", 20110);
-    ASSERT_NE(collector, nullptr);
-    GraphicsSettings* graphics = MakeObject<GraphicsSettings>();
-    graphics->GetBuiltinShaderSettings(kBuiltinShaderScreenSpaceShadows).m_Shader = collector->GetInstanceID();
-    SetManagerInTable(kGraphicsSettingsIndex, graphics);
-    looptest::ShadowScene shadows(*device, *camera->transform);
-    QualitySettings* quality = shadows.quality;
-    const bool ownPool = GetTempBufferPool() == nullptr;
-    if (ownPool)
-        CreateTempBufferPool();
-    Scene s;
-    looptest::ShadowScene::AddObjects(s, Colored(s, lit, 0.5f, 0.5f, 0.5f), cube);
-    TestLight& sun = shadows.sun;
+    StageShadows();
+    TestLight sun(kLightDirectional, 1.0f, Vector3f(0, 20, 0));
+    ShineDown(sun);
     // Buffers before and after the mask each set a global of their own.
     const int32_t probes[2] = { FastPropertyName::IdOfName("_BeforeMaskProbe"), FastPropertyName::IdOfName("_AfterMaskProbe") };
     for (const int event : { 2, 3 })
@@ -228,40 +322,7 @@ TEST_F(ForwardGLESTest, ACubeAboveAPlaneLitStraightDownShadowsItOnBothPaths)
         buffer.AppendRecord(kCommandSetGlobalFloat, &args, sizeof(args));
         sun.data.m_CommandBuffers.Get().AddCopy(event, buffer);
     }
-    const Vector3f litPoint = looptest::ShadowScene::LitPoint(*camera->component);
-    const Vector3f shadowPoint = looptest::ShadowScene::ShadowPoint(*camera->component);
-    s.Finish();
-    const struct
-    {
-        const char* name;
-        bool screenSpace;
-        int projection; // 1 stable fit, 0 close fit
-    } paths[] = { { "depth", false, 1 }, { "screen space", true, 1 }, { "depth, close fit", false, 0 }, { "screen space, close fit", true, 0 } };
-    for (const auto& path : paths)
-    {
-        SCOPED_TRACE(path.name);
-        const bool screenSpace = path.screenSpace;
-        graphics->GetTierSettings(0).useCascadedShadowMaps = screenSpace;
-        quality->m_QualitySettings[size_t(quality->m_CurrentQuality)].shadowProjection = path.projection;
-        CullingResults results;
-        results.renderingPath = kRenderPathForward;
-        results.activeLights.Add(sun.active, kActiveDirectional);
-        results.activeLights.hasMainLight = true;
-        results.activeLights.hasDirectionalShadows = true;
-        Camera& cam = *camera->component;
-        cam.SetupDepthTextures(results, s.scene);
-        EXPECT_EQ(cam.GetDepthTexture() != nullptr, screenSpace);
-        cam.SetupRender(kRenderFlagSetupTargets);
-        cam.Clear();
-        RenderLoopHolder holder;
-        CreateRenderLoopContext(cam, *s.scene, holder);
-        ExecuteRenderLoop(holder, kRenderPathForward, results, nullptr, false);
-        ReleaseRenderLoopContext(holder);
-        device->FinishCommands();
-        cam.ReleaseDepthTextures();
-        const std::vector<uint8_t> pixels = ReadMain();
-        ExpectPixel(pixels, int(litPoint.x * kSize), int(litPoint.y * kSize), 153, 153, 153, 3);
-        ExpectPixel(pixels, int(shadowPoint.x * kSize), int(shadowPoint.y * kSize), 26, 26, 26, 3);
+    ForEachShadowPath(sun, [&](bool screenSpace) {
         ShaderPropertySheet& globals = *ShaderFX::GetShaderPassState().globals;
         for (const int32_t probe : probes)
         {
@@ -269,11 +330,76 @@ TEST_F(ForwardGLESTest, ACubeAboveAPlaneLitStraightDownShadowsItOnBothPaths)
             EXPECT_EQ(index >= 0 && globals.GetFloat(index) == 1.0f, screenSpace);
             globals.SetFloat(probe, 0);
         }
+    });
+}
+
+// A shadowed spot light besides the main light draws its own map, received in
+// its additive pass: the same lit and shadowed values with no directional light.
+TEST_F(ForwardGLESTest, ASpotLightBesidesTheMainOneShadowsThroughItsAdditivePass)
+{
+    StageShadows();
+    TestLight lamp(kLightSpot, 1.0f, Vector3f(0, 20, 0), kLightRenderModeImportant);
+    lamp.data.m_Range = 30;
+    lamp.data.m_SpotAngle = 90;
+    // A far near plane keeps the 8-bit depths of the plane and the cube apart.
+    lamp.data.m_Shadows.m_NearPlane = 5;
+    ShineDown(lamp);
+    lamp.active.boundingSphere = Vector4f(0, 20, 0, 30);
+    lamp.active.positionRange = lamp.active.boundingSphere;
+    lamp.active.bounds = AABB(Vector3f(0, 5, 0), Vector3f(30, 15, 30));
+    lamp.active.shadowsVisible = true;
+    CullingResults results;
+    results.renderingPath = kRenderPathForward;
+    results.activeLights.Add(lamp.active, kActiveOnScreenSpot);
+    RenderScene(results);
+    ExpectLitAndShadowed();
+}
+
+// A projector draws the renderers in its frustum again with its own material,
+// after the opaque objects (its node's key 2001); a renderer on an ignored
+// layer, or a projector that sees nothing, adds nothing.
+TEST_F(ForwardGLESTest, AProjectorRedrawsTheRenderersItReaches)
+{
+    struct Case
+    {
+        const char* name;
+        Vector3f target; // where the projector looks from the camera's place
+        uint32_t ignoreLayers;
+        bool node;
+        int green;
+    } cases[] = {
+        { "reaching the cube", Vector3f(0, 0, 1), 0, true, 255 },
+        { "ignoring the cube's layer", Vector3f(0, 0, 1), 1u << 3, false, 0 },
+        { "looking away", Vector3f(0, 0, -1), 0, false, 0 },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Scene s;
+        const uint32_t cubeNode = s.AddNode({ Colored(s, color, 1, 0, 0) }, Vector3f(0, 0, 0), 0, cube, 2.0f);
+        s.scene->queue.GetNode(cubeNode).layer = 3;
+        ProjectorDescription projector;
+        Matrix4x4f toWorld;
+        toWorld.SetPositionAndBasis(Vector3f(0, 0, -5), Vector3f(c.target.z, 0, 0), Vector3f(0, 1, 0), c.target);
+        InvertMatrix4x4Full(toWorld, projector.parameters.worldToLocal);
+        projector.parameters.nearClip = 0.5f;
+        projector.parameters.farClip = 20;
+        projector.parameters.fieldOfView = 30;
+        projector.ignoreLayers = c.ignoreLayers;
+        projector.material = Colored(s, color, 0, 1, 0);
+        s.Finish();
+        GetCameraRegistry().SetCurrentCamera(camera->component);
+        RenderNodeQueue& queue = s.scene->queue;
+        const uint32_t index = queue.AppendNodeIndex();
+        RenderNodeMemoryCursor cursor = queue.MakeCursor();
+        const bool built = BuildProjectorNode(2001, projector, queue, queue.GetNode(index), cursor);
+        GetCameraRegistry().SetCurrentCamera(nullptr);
+        EXPECT_EQ(built, c.node);
+        if (built)
+            queue.SetNodeCounts(index, 1);
+        else
+            queue.SetSize(index);
+        RunLoop(s, kRenderPathForward, nullptr);
+        ExpectPixel(ReadMain(), 32, 32, 255 - c.green, c.green, 0);
     }
-    SetManagerInTable(kGraphicsSettingsIndex, nullptr);
-    Object::DestroySingle(graphics);
-    ForgetBuiltinLoopMaterials();
-    Object::DestroySingle(collector);
-    if (ownPool)
-        DestroyTempBufferPool();
 }

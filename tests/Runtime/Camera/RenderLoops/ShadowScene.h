@@ -30,13 +30,18 @@ struct ShadowScene
         camera.SetRotation(Quaternionf(0.70710678f, 0, 0, 0.70710678f));
         const float ambient[4] = { 0.2f, 0.2f, 0.2f, 1 };
         SetBuiltinVector(device, BuiltinVectorSlot("glstate_lightmodel_ambient"), ambient);
+        ShineDown(sun);
+    }
+    // A hard-shadowed light 20 above the plane, shining straight down.
+    static void ShineDown(TestLight& light)
+    {
         Matrix4x4f down;
         down.SetPositionAndBasis(Vector3f(0, 20, 0), Vector3f(1, 0, 0), Vector3f(0, 0, 1), Vector3f(0, -1, 0));
-        sun.data.m_LocalToWorld = down;
-        InvertMatrix4x4Full(down, sun.data.m_WorldToLocal);
-        sun.data.m_Shadows.m_Type = kLightShadowsHard;
-        sun.data.m_Shadows.m_Strength = 1;
-        sun.data.Precalc();
+        light.data.m_LocalToWorld = down;
+        InvertMatrix4x4Full(down, light.data.m_WorldToLocal);
+        light.data.m_Shadows.m_Type = kLightShadowsHard;
+        light.data.m_Shadows.m_Strength = 1;
+        light.data.Precalc();
     }
     ~ShadowScene()
     {
