@@ -11,6 +11,7 @@
 #include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Core/GlobalCallbacks.h"
 #include "Runtime/Camera/RenderNode.h"
+#include "Runtime/Camera/Shadows/Shadows.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/QualitySettings.h"
@@ -121,6 +122,10 @@ void Camera::SetupDepthTextures(CullingResults& results, SharedRendererScene* sc
         state.value |= kPassStateSoftParticlesDepth;
     uint32_t wanted = m_DepthTextureMode;
     if (deferred && !caps.hasReadableDeferredDepth)
+        wanted |= kDepthTextureDepth;
+    // Screen-space shadows rebuild positions from the depth texture.
+    if (!deferred && results.activeLights.hasDirectionalShadows && ScreenSpaceShadowsEnabled() && CameraNeedsShadowDepthTexture(true) &&
+        results.replacementShader == nullptr)
         wanted |= kDepthTextureDepth;
     if (deferred)
     {

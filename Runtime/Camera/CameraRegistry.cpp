@@ -7,6 +7,7 @@
 #include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/RendererSceneTable.h"
 #include "Runtime/Camera/ReflectionProbes.h"
+#include "Runtime/Camera/ScriptableRenderContext.h"
 
 namespace
 {
@@ -154,6 +155,21 @@ void CameraRegistry::RenderOffscreenCameras()
 
 void CameraRegistry::RenderCamerasForDisplay(int display)
 {
+    if (IsScriptableRenderPipelineActive())
+    {
+        // The registry is not marked as rendering: cameras the pipeline adds
+        // or removes take effect at once.
+        std::vector<Camera*> cameras;
+        for (int32_t id : m_DisplayCameras)
+            if (Camera* camera = Resolve(id); camera != nullptr && camera->GetTargetDisplay() == display)
+                cameras.push_back(camera);
+        RendererSceneTable& scene = GetRendererSceneTable();
+        scene.ApplyPendingChanges();
+        RenderWithScriptableRenderPipeline(cameras.data(), cameras.size());
+        scene.ApplyPendingChanges();
+        ApplyPendingCameraChanges();
+        return;
+    }
     m_Rendering = true;
     RenderList(m_DisplayCameras, display);
     m_Rendering = false;

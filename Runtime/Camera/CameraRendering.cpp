@@ -11,6 +11,7 @@
 #include "Runtime/Camera/RenderNodeBuilder.h"
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/Camera/RendererSceneTable.h"
+#include "Runtime/Camera/ScriptableRenderContext.h"
 #include "Runtime/Camera/SharedRendererScene.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -59,18 +60,32 @@ void Camera::Render(CullingResults& results, uint32_t flags)
     }
     GetRendererUpdateManager().UpdateAll(table);
     SharedRendererScene* scene = PrepareRenderNodes(results);
-    SetupDepthTextures(results, scene);
-    m_CurrentTargetTexture = PrepareCameraStackTarget(*this);
-    SetupRender(flags);
-    Clear();
-    RenderCameraNodes(*this, results);
-    RenderCameraOverlays(*this, results);
-    if ((flags & kRenderFlagNoScriptHooks) == 0 && GetGameObjectPtr() != nullptr)
-        SendMessage(kOnPostRender);
-    if (device != nullptr)
-        device->SetBackfaceMode(false);
-    if ((flags & kRenderFlagEvenWhenInactive) != 0 || IsActiveAndEnabled())
-        m_CurrentTargetTexture = RenderFinalImageEffects(*this);
+    m_CurrentTargetTexture = GetTargetTexture();
+    if (IsScriptableRenderPipelineActive())
+    {
+        // The script pipeline draws this camera instead of the built-in path;
+        // preview cameras (type 4) are not handed to it.
+        if (GetCameraType() != 4)
+        {
+            Camera* self = this;
+            RenderWithScriptableRenderPipeline(&self, 1);
+        }
+    }
+    else
+    {
+        SetupDepthTextures(results, scene);
+        m_CurrentTargetTexture = PrepareCameraStackTarget(*this);
+        SetupRender(flags);
+        Clear();
+        RenderCameraNodes(*this, results);
+        RenderCameraOverlays(*this, results);
+        if ((flags & kRenderFlagNoScriptHooks) == 0 && GetGameObjectPtr() != nullptr)
+            SendMessage(kOnPostRender);
+        if (device != nullptr)
+            device->SetBackfaceMode(false);
+        if ((flags & kRenderFlagEvenWhenInactive) != 0 || IsActiveAndEnabled())
+            m_CurrentTargetTexture = RenderFinalImageEffects(*this);
+    }
     ExecuteCameraEvent(*this, kCameraEventAfterEverything);
     m_CurrentTargetTexture = GetTargetTexture();
     FinishCameraEvents(*this);

@@ -48,6 +48,7 @@ public:
     BuiltinShaderSettings& GetBuiltinShaderSettings(int type);
     int32_t GetDefaultSpriteMaterial(bool none) const { return none ? 0 : m_SpritesDefaultMaterial; }
     int32_t GetCustomRenderPipeline() const { return m_CustomRenderPipeline; }
+    void SetCustomRenderPipeline(int32_t instanceID) { m_CustomRenderPipeline = instanceID; }
     const TierGraphicsSettings& GetTierSettings(int tier) const { return m_Tiers[tier < 0 || tier > 2 ? 0 : tier]; }
     TierGraphicsSettings& GetTierSettings(int tier) { return m_Tiers[tier < 0 || tier > 2 ? 0 : tier]; }
     // The tier the device reports; tier 1 until capabilities name one.

@@ -1,4 +1,5 @@
 #include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/LightCulling.h"
 #include "Runtime/Camera/Overlays/Halos.h"
 #include "Runtime/Camera/Overlays/LensFlares.h"
 #include "Runtime/Camera/StoredReference.h"
@@ -10,6 +11,7 @@
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/ObjectTransfer.h"
 #include "Runtime/BaseClasses/Transform.h"
+#include "Runtime/Graphics/CommandBuffer.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Meshes/MeshTransferTraits.h" // Vector2f
 #include "Runtime/Serialize/TypeTreeReader.h"
@@ -72,15 +74,42 @@ void LightList::Append(Node& node)
     node.next = &m_Sentinel;
     m_Sentinel.prev->next = &node;
     m_Sentinel.prev = &node;
+    node.owner = this;
+    node.entry = uint32_t(m_Entries.size());
+    m_Entries.push_back(CullEntry{});
+    if (node.light != nullptr)
+        UpdateCullEntry(node, node.light->GetLightData());
 }
 
 void LightList::Unlink(Node& node)
 {
     if (!node.IsLinked())
         return;
+    // Later lights move up one place: the entries keep the list's order.
+    if (LightList* owner = node.owner)
+    {
+        owner->m_Entries.erase(owner->m_Entries.begin() + node.entry);
+        for (Node* p = node.next; p != &owner->m_Sentinel; p = p->next)
+            --p->entry;
+    }
     node.prev->next = node.next;
     node.next->prev = node.prev;
     node.prev = node.next = nullptr;
+    node.owner = nullptr;
+}
+
+void LightList::UpdateCullEntry(const Node& node, const SharedLightData& d)
+{
+    if (!node.IsLinked() || node.owner == nullptr)
+        return;
+    CullEntry& e = node.owner->m_Entries[node.entry];
+    e.data = &d;
+    const Vector3f p = d.GetWorldPosition();
+    e.sphere = Vector4f(p.x, p.y, p.z, d.m_Type == kLightSpot ? d.m_Range * d.m_InvCosHalfSpotAngle : d.m_Range);
+    e.cullingMask = d.m_CullingMask;
+    e.type = d.m_Type;
+    e.cullable = IsLightCullable(d, 0xFFFFFFFFu);
+    e.hasShadows = d.m_Shadows.m_Type != kLightShadowsNone;
 }
 
 int LightList::Count() const
@@ -203,6 +232,12 @@ void Light::UnshareLightData()
     SharedLightData* copy = new SharedLightData(*m_LightData, GetMemoryLabel());
     m_LightData->Release();
     m_LightData = copy;
+    SyncCullEntry();
+}
+
+void Light::SyncCullEntry()
+{
+    LightList::UpdateCullEntry(m_ListNode, *m_LightData);
 }
 
 void Light::RefreshDerivedData()
@@ -210,6 +245,7 @@ void Light::RefreshDerivedData()
     UnshareLightData();
     m_LightData->UpdateCookie();
     m_LightData->Precalc();
+    SyncCullEntry();
     RefreshHaloAndFlare(kRefreshHaloAndFlare);
 }
 
@@ -238,6 +274,7 @@ void Light::CheckConsistency()
     UnshareLightData();
     m_LightData->m_OwnerInstanceID = GetInstanceID();
     m_LightData->CheckConsistency();
+    SyncCullEntry();
 }
 
 void Light::Reset()
@@ -245,10 +282,34 @@ void Light::Reset()
     Super::Reset();
     UnshareLightData();
     m_LightData->Reset();
+    SyncCullEntry();
+}
+
+void Light::AddCommandBuffer(int event, const RenderingCommandBuffer& buffer, uint32_t shadowPassMask)
+{
+    if (event < 0 || event >= kLightEventCount)
+        return;
+    UnshareLightData();
+    m_LightData->m_CommandBuffers.Get().AddCopy(event, buffer, shadowPassMask);
+}
+
+void Light::RemoveAllCommandBuffers()
+{
+    if (m_LightData->m_CommandBuffers.Find() == nullptr)
+        return;
+    UnshareLightData();
+    m_LightData->m_CommandBuffers.Get().RemoveAll();
+}
+
+int Light::GetCommandBufferCount() const
+{
+    const CameraEventCommandBuffers* buffers = m_LightData->m_CommandBuffers.Find();
+    return buffers != nullptr ? buffers->GetTotalCount() : 0;
 }
 
 void Light::CleanupBeforeDestroy()
 {
+    RemoveAllCommandBuffers();
     RemoveFromManager();
     Super::CleanupBeforeDestroy();
 }
@@ -304,6 +365,7 @@ void Light::UpdateMatricesFromTransform()
     Transform* t = GetGameObjectPtr() != nullptr ? GetGameObject().GetTransformPtr() : nullptr;
     if (t != nullptr)
         m_LightData->UpdateMatrices(*t);
+    SyncCullEntry();
 }
 
 void Light::OnTransformChanged()
@@ -337,6 +399,7 @@ int Light::GetBakeType() const
             m_LightData->CheckConsistency();                      \
         if (Refresh)                                              \
             RefreshDerivedData();                                 \
+        SyncCullEntry();                                          \
     }
 
 VR_LIGHT_SETTER(SetType, int, m_Type, value, true, true)

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 #include "Runtime/BaseClasses/Behaviour.h"
 #include "Runtime/Camera/SharedLightData.h"
 
 struct ModuleClassRegistrar;
 class Light;
+class RenderingCommandBuffer;
 
 // The lights that are active and enabled, in the order they joined: a
 // circular doubly linked list through the lights themselves, with a sentinel.
@@ -17,7 +19,21 @@ public:
         Node* prev = nullptr;
         Node* next = nullptr;
         Light* light = nullptr;
+        LightList* owner = nullptr;
+        uint32_t entry = 0; // index into the owner's culling entries
         bool IsLinked() const { return next != nullptr; }
+    };
+
+    // What light culling reads of every listed light, kept side by side in
+    // list order so that a cull walks one array instead of every light's record.
+    struct CullEntry
+    {
+        const SharedLightData* data;
+        Vector4f sphere; // world position, culling radius
+        uint32_t cullingMask;
+        int32_t type;
+        bool cullable; // everything of IsLightCullable but the camera's mask
+        bool hasShadows;
     };
 
     class Iterator
@@ -48,9 +64,13 @@ public:
     int Count() const;
     Iterator begin() const { return Iterator(m_Sentinel.next); }
     Iterator end() const { return Iterator(&m_Sentinel); }
+    const std::vector<CullEntry>& GetCullEntries() const { return m_Entries; }
+    // Refreshes a listed light's culling entry from its record.
+    static void UpdateCullEntry(const Node& node, const SharedLightData& data);
 
 private:
     Node m_Sentinel;
+    std::vector<CullEntry> m_Entries;
 };
 
 LightList& GetLightList();
@@ -115,6 +135,13 @@ public:
     int32_t GetHaloHandle() const { return m_HaloHandle; }
     int32_t GetFlareHandle() const { return m_FlareHandle; }
 
+    // Command buffers run at the light's events; `shadowPassMask` picks the
+    // cube faces (1 to 32), cascades (64 to 512) or spot map (1024) of the
+    // shadow-pass events they run for.
+    void AddCommandBuffer(int event, const RenderingCommandBuffer& buffer, uint32_t shadowPassMask = 0xFFFFFFFFu);
+    void RemoveAllCommandBuffers();
+    int GetCommandBufferCount() const;
+
     int32_t GetFlareInstanceID() const { return m_Flare; }
     void SetFlareInstanceID(int32_t id);
 
@@ -124,6 +151,8 @@ private:
     void AddToManager();
     void RemoveFromManager();
     void UpdateMatricesFromTransform();
+    // Keeps the light list's culling entry in step with the record.
+    void SyncCullEntry();
 
     LightList::Node m_ListNode;
     SharedLightData* m_LightData;

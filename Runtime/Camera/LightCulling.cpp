@@ -87,6 +87,7 @@ namespace
         std::vector<float> fade;
         std::vector<Rectf> rects;
         std::vector<uint8_t> eyeMask;
+        std::vector<uint8_t> localShadows;
         std::vector<size_t> fading[2];
 
         void Clear()
@@ -94,6 +95,7 @@ namespace
             directional.clear();
             allLocal.clear();
             allSpheres.clear();
+            localShadows.clear();
             for (int k = 0; k < 2; ++k)
             {
                 local[k].clear();
@@ -221,6 +223,71 @@ namespace
     }
 
     // Projects one point; false when it lies at or behind the eye plane.
+    // A clip-space box clamped to the view, as a 0..1 rectangle; false (and an
+    // empty rectangle) when nothing of it is left.
+    bool ClipRectToView(float minX, float maxX, float minY, float maxY, Rectf& rect)
+    {
+        minX = std::clamp(minX, -1.0f, 1.0f);
+        maxX = std::clamp(maxX, -1.0f, 1.0f);
+        minY = std::clamp(minY, -1.0f, 1.0f);
+        maxY = std::clamp(maxY, -1.0f, 1.0f);
+        if (!(maxX > minX) || !(maxY > minY))
+        {
+            rect = Rectf();
+            return false;
+        }
+        rect = Rectf((minX + 1.0f) * 0.5f, (minY + 1.0f) * 0.5f, (maxX - minX) * 0.5f, (maxY - minY) * 0.5f);
+        return true;
+    }
+
+    // A point light's cube wholly in front of the near plane: its corners' clip
+    // positions are the centre's plus or minus the matrix's scaled axes, so the
+    // eight projections cost additions and divisions only. False (nothing
+    // written) when the cube reaches the plane.
+    bool PointRectInFront(const Vector3f& c, float r, const Matrix4x4f& m, const Vector3f& cameraPosition, const Vector3f& forward,
+        float planeDepth, Rectf& rect)
+    {
+        const float reach = r * (std::fabs(forward.x) + std::fabs(forward.y) + std::fabs(forward.z));
+        if (!(Dot(c - cameraPosition, forward) - reach >= planeDepth))
+            return false;
+        float centre[3], axis[3][3];
+        for (int row = 0; row < 3; ++row)
+        {
+            const int mr = row == 2 ? 3 : row; // x, y and w
+            centre[row] = m.Get(mr, 0) * c.x + m.Get(mr, 1) * c.y + m.Get(mr, 2) * c.z + m.Get(mr, 3);
+            for (int a = 0; a < 3; ++a)
+                axis[a][row] = m.Get(mr, a) * r;
+        }
+        // Corner i takes the + side of axis k when bit k of i is set; laid out
+        // as arrays so that the eight projections run side by side.
+        static constexpr float kSign[3][8] = { { -1, 1, -1, 1, -1, 1, -1, 1 }, { -1, -1, 1, 1, -1, -1, 1, 1 },
+            { -1, -1, -1, -1, 1, 1, 1, 1 } };
+        float v[3][8];
+        for (int row = 0; row < 3; ++row)
+            for (int i = 0; i < 8; ++i)
+                v[row][i] = centre[row] + kSign[0][i] * axis[0][row] + kSign[1][i] * axis[1][row] + kSign[2][i] * axis[2][row];
+        bool behind = false;
+        float x[8], y[8];
+        for (int i = 0; i < 8; ++i)
+        {
+            behind |= !(v[2][i] > 1e-7f);
+            x[i] = v[0][i] / v[2][i];
+            y[i] = v[1][i] / v[2][i];
+        }
+        if (behind)
+            return false;
+        float minX = x[0], minY = y[0], maxX = x[0], maxY = y[0];
+        for (int i = 1; i < 8; ++i)
+        {
+            minX = x[i] < minX ? x[i] : minX;
+            maxX = x[i] > maxX ? x[i] : maxX;
+            minY = y[i] < minY ? y[i] : minY;
+            maxY = y[i] > maxY ? y[i] : maxY;
+        }
+        ClipRectToView(minX, maxX, minY, maxY, rect);
+        return true;
+    }
+
     inline bool ProjectToClip(const Matrix4x4f& m, const Vector3f& p, float& x, float& y)
     {
         const float w = m.Get(3, 0) * p.x + m.Get(3, 1) * p.y + m.Get(3, 2) * p.z + m.Get(3, 3);
@@ -377,6 +444,9 @@ bool CalculateLightScreenRect(const SharedLightData& light, const Matrix4x4f& vi
         edgeCount = 12;
     }
     const float planeDepth = nearClip - 1e-4f * (range + std::fabs(nearClip));
+    if (light.m_Type != kLightSpot && PointRectInFront(light.GetWorldPosition(), range, viewProjection, cameraPosition, cameraForward,
+                                          planeDepth, rect))
+        return rect.width > 0;
     float depth[8];
     for (int i = 0; i < cornerCount; ++i)
         depth[i] = Dot(corners[i] - cameraPosition, cameraForward) - planeDepth;
@@ -410,17 +480,7 @@ bool CalculateLightScreenRect(const SharedLightData& light, const Matrix4x4f& vi
         rect = Rectf();
         return false;
     }
-    minX = std::clamp(minX, -1.0f, 1.0f);
-    maxX = std::clamp(maxX, -1.0f, 1.0f);
-    minY = std::clamp(minY, -1.0f, 1.0f);
-    maxY = std::clamp(maxY, -1.0f, 1.0f);
-    if (!(maxX > minX) || !(maxY > minY))
-    {
-        rect = Rectf();
-        return false;
-    }
-    rect = Rectf((minX + 1.0f) * 0.5f, (minY + 1.0f) * 0.5f, (maxX - minX) * 0.5f, (maxY - minY) * 0.5f);
-    return true;
+    return ClipRectToView(minX, maxX, minY, maxY, rect);
 }
 
 void CullLights(const LightCullingInput& in, ActiveLights& out)
@@ -436,34 +496,35 @@ void CullLights(const LightCullingInput& in, ActiveLights& out)
     std::vector<const SharedLightData*>& directional = scratch.directional;
     std::vector<const SharedLightData*>(&local)[2] = scratch.local; // spot, point
     std::vector<Vector4f>(&spheres)[2] = scratch.spheres;
-    for (Light& light : list)
+    // The list's side array of culling entries: one walk over contiguous memory.
+    std::vector<uint8_t>& localShadows = scratch.localShadows;
+    for (const LightList::CullEntry& e : list.GetCullEntries())
     {
-        const SharedLightData& d = light.GetLightData();
-        if (!IsLightCullable(d, in.cullingMask))
+        if (!e.cullable || (e.cullingMask & in.cullingMask) == 0)
             continue;
-        switch (d.m_Type)
+        switch (e.type)
         {
             case kLightDirectional:
-                directional.push_back(&d);
+                directional.push_back(e.data);
                 break;
             case kLightSpot:
             case kLightPoint:
             {
-                const int k = d.m_Type == kLightSpot ? 0 : 1;
-                const Vector3f p = d.GetWorldPosition();
-                const float radius = d.m_Type == kLightSpot ? d.m_Range * d.m_InvCosHalfSpotAngle : d.m_Range;
-                local[k].push_back(&d);
-                spheres[k].push_back(Vector4f(p.x, p.y, p.z, radius));
+                const int k = e.type == kLightSpot ? 0 : 1;
+                local[k].push_back(e.data);
+                spheres[k].push_back(e.sphere);
+                if (k == 0)
+                    out.localHasShadows.push_back(e.hasShadows ? 1 : 0);
+                else
+                    localShadows.push_back(e.hasShadows ? 1 : 0);
                 break;
             }
             default:
-                DebugLogMessage("Unsupported light type", 0, "", 0, kLogModeError, light.GetInstanceID());
+                DebugLogMessage("Unsupported light type", 0, "", 0, kLogModeError, e.data->m_OwnerInstanceID);
                 break;
         }
     }
-    for (int k = 0; k < 2; ++k)
-        for (const SharedLightData* d : local[k])
-            out.localHasShadows.push_back(d->m_Shadows.m_Type != kLightShadowsNone ? 1 : 0);
+    out.localHasShadows.insert(out.localHasShadows.end(), localShadows.begin(), localShadows.end());
 
     // Directional records: the main light first.
     const int main = SelectMainLight(directional.data(), int(directional.size()));

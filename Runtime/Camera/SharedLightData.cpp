@@ -4,6 +4,7 @@
 #include <cmath>
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Graphics/CommandBuffer.h"
 #include "Runtime/Image/ImageOperations.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Textures/Texture.h"
@@ -32,6 +33,23 @@ float ComputeAreaLightRange(float intensity, const Vector2f& areaSize)
 ColorRGBAf LinearToGammaColor(const ColorRGBAf& c)
 {
     return ColorRGBAf(LinearToGammaSpace(c.r), LinearToGammaSpace(c.g), LinearToGammaSpace(c.b), c.a);
+}
+
+LightCommandBuffers::LightCommandBuffers(const LightCommandBuffers& other)
+    : m_Buffers(other.m_Buffers != nullptr ? new CameraEventCommandBuffers(*other.m_Buffers) : nullptr)
+{
+}
+
+LightCommandBuffers::~LightCommandBuffers()
+{
+    delete m_Buffers;
+}
+
+CameraEventCommandBuffers& LightCommandBuffers::Get()
+{
+    if (m_Buffers == nullptr)
+        m_Buffers = new CameraEventCommandBuffers(kLightEventCount);
+    return *m_Buffers;
 }
 
 SharedLightData::SharedLightData(MemLabel label) : m_LocalToWorld(Matrix4x4f::identity), m_WorldToLocal(Matrix4x4f::identity), m_Label(label)

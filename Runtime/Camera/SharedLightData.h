@@ -101,6 +101,26 @@ struct LightCookie
 // The render data of one light. Shared copy-on-write between the component
 // and the frames that culled it: culling takes a reference, the component
 // copies the record before it writes one that others hold.
+class CameraEventCommandBuffers;
+
+// A light's command buffers by light event, made on first use; a copy of the
+// light's record copies its buffers too.
+class LightCommandBuffers
+{
+public:
+    LightCommandBuffers() = default;
+    LightCommandBuffers(const LightCommandBuffers& other);
+    LightCommandBuffers& operator=(const LightCommandBuffers&) = delete;
+    ~LightCommandBuffers();
+
+    CameraEventCommandBuffers& Get();
+    // Null while no buffer was ever attached.
+    CameraEventCommandBuffers* Find() const { return m_Buffers; }
+
+private:
+    CameraEventCommandBuffers* m_Buffers = nullptr;
+};
+
 class SharedLightData : public ThreadSharedObject
 {
 public:
@@ -156,6 +176,9 @@ public:
     LightCookie m_CookieRecord;
     Matrix4x4f m_LocalToWorld;
     Matrix4x4f m_WorldToLocal;
+    // Command buffers at the light events (before and after the shadow map, the
+    // screen-space mask and each shadow-map pass).
+    LightCommandBuffers m_CommandBuffers;
 
 private:
     MemLabel m_Label;

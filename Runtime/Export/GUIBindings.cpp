@@ -13,6 +13,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Vector.h"
 #include "Runtime/Resources/BuiltinResourceManager.h"
+#include "Runtime/Scripting/ScriptAsset.h"
 #include "Runtime/Scripting/ScriptBehaviour.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
 
@@ -509,6 +510,10 @@ ScriptObject* GUIUtility_Internal_GetDefaultSkin(int32_t)
     if (g_DefaultSkin != 0)
         if (ScriptObject* skin = ScriptObjectOf(g_DefaultSkin))
             return skin;
+    // A script object is read into its script's class: the skin's script
+    // asset is loaded first, as a script manager would have loaded it.
+    if (GetBuiltinResourceManager().GetResource(TypeOf<ScriptAsset>(), "GUISkin") == nullptr)
+        return nullptr;
     Object* skin = GetBuiltinResourceManager().GetResource(TypeOf<ScriptBehaviour>(), "GameSkin/GameSkin.guiskin");
     g_DefaultSkin = skin != nullptr ? skin->GetInstanceID() : 0;
     return skin != nullptr ? Scripting::GetOrCreateScriptObject(skin).Get() : nullptr;

@@ -1,13 +1,10 @@
 #include "Runtime/Renderers/LineRenderer.h"
 
 #include <cmath>
-#include <cstring>
 #include "Runtime/Animation/Binding/GenericPropertyBinding.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Camera/RenderNodeBuilder.h"
 #include "Runtime/Core/GlobalCallbacks.h"
-#include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Renderers/LineGeometry.h"
 #include "Runtime/Renderers/LineParameters.h"
@@ -23,8 +20,6 @@ namespace
                 return false;
         return true;
     }
-
-    constexpr int kTriangleStrip = kPrimitiveTriangleStrip;
 }
 
 LineRenderer::LineRenderer(MemLabel label, ObjectCreationMode mode)
@@ -46,13 +41,7 @@ LineParameters& LineRenderer::GetParametersForWrite()
 
 LineRenderer::LinePoints& LineRenderer::GetPointsForWrite()
 {
-    if (m_Points->RefCount() != 1)
-    {
-        LinePoints* own = new LinePoints(*m_Points);
-        m_Points->Release();
-        m_Points = own;
-    }
-    return *m_Points;
+    return UnshareThreadShared(m_Points);
 }
 
 void LineRenderer::Reset()
@@ -168,50 +157,14 @@ void LineRenderer::UpdateTransforms(RendererUpdateJobData& data, Renderer* const
 
 namespace
 {
-    void FinishLineNode(RenderNode& node, LineRenderer& line, RenderNodeMemoryCursor& cursor)
+    const DynamicChunkNodeData* LineGeometryOf(Renderer& renderer)
     {
-        LineNodeData* data = static_cast<LineNodeData*>(cursor.Allocate(sizeof(LineNodeData)));
-        *data = line.GetGeometry();
-        node.typeData = data;
-        node.subMeshCount = 1;
-        node.firstSubMesh = 0;
-        node.drawCallback = &LineNodeDraw;
-        node.customPassDrawCallback = nullptr;
-        node.batchDrawCallback = &LineNodesDrawBatched;
-        node.cleanupCallback = nullptr;
-        node.batchFlags = 0;
-        node.batchWord = 0;
+        const LineRenderer& line = static_cast<LineRenderer&>(renderer);
+        return line.HasGeometry() ? &line.GetGeometry() : nullptr;
     }
 
-    void BuildLineNodes(RenderNodeBuildJob& job, bool threaded)
-    {
-        for (; job.position < job.end; ++job.position)
-        {
-            const RendererSceneEntry& e = job.CurrentEntry();
-            if (e.renderer == nullptr || e.renderer->GetRendererType() != kRendererLine)
-                break;
-            if ((e.flags & kSceneEntryPendingRemoval) != 0)
-                continue;
-            LineRenderer& line = static_cast<LineRenderer&>(*static_cast<Renderer*>(e.renderer));
-            if (!line.HasGeometry())
-                continue;
-            RenderNode& node = job.nodes[job.writeIndex];
-            FillRenderNodeCommon(line, node, job.CurrentLODFade());
-            if (job.header != nullptr && (job.header->flags & kBuildNodesFillLightProbes) != 0)
-                FillRenderNodeLightProbes(line, node);
-            const bool filled = threaded ? TryFillRenderNodeMaterials(line, job.cursor, node) : FillRenderNodeMaterials(line, job.cursor, node);
-            if (!filled)
-            {
-                job.RecordFailedNode();
-                continue;
-            }
-            FinishLineNode(node, line, job.cursor);
-            ++job.writeIndex;
-        }
-    }
-
-    void BuildLineNodesMain(RenderNodeBuildJob& job) { BuildLineNodes(job, false); }
-    void BuildLineNodesThreaded(RenderNodeBuildJob& job) { BuildLineNodes(job, true); }
+    void BuildLineNodesMain(RenderNodeBuildJob& job) { BuildDynamicChunkNodes(job, false, kRendererLine, &LineGeometryOf, 0); }
+    void BuildLineNodesThreaded(RenderNodeBuildJob& job) { BuildDynamicChunkNodes(job, true, kRendererLine, &LineGeometryOf, 0); }
 }
 
 int32_t LineRenderer::AddAsRenderNode(RenderNodeQueue& queue, RenderNodeBuildItem& item)
@@ -219,7 +172,7 @@ int32_t LineRenderer::AddAsRenderNode(RenderNodeQueue& queue, RenderNodeBuildIte
     if (!HasGeometry())
         return -1;
     const uint32_t index = FillRenderNode(queue, item);
-    FinishLineNode(queue.GetNode(index), *this, *item.cursor);
+    FinishDynamicChunkNode(queue.GetNode(index), m_Geometry, *item.cursor, 0);
     return int32_t(index);
 }
 
@@ -227,11 +180,7 @@ namespace
 {
     void PrepareVisibleLines(BaseRenderer* const* renderers, size_t count, Camera*, const Matrix4x4f& worldToCamera)
     {
-        std::vector<LineRenderer*> lines;
-        lines.reserve(count);
-        for (size_t i = 0; i < count; ++i)
-            if (renderers[i] != nullptr && renderers[i]->GetRendererType() == kRendererLine)
-                lines.push_back(static_cast<LineRenderer*>(static_cast<Renderer*>(renderers[i])));
+        const std::vector<LineRenderer*> lines = StripRenderersOfType<LineRenderer>(renderers, count, kRendererLine);
         LineRenderer::PrepareGeometry(lines.data(), lines.size(), worldToCamera);
     }
 }
@@ -252,156 +201,31 @@ void LineRenderer::CleanupClass()
 
 // ---- Geometry ----
 
-namespace
-{
-    struct LineJob
-    {
-        LineParameters* parameters;
-        LineRenderer::LinePoints* points;
-        Matrix4x4f toAlignment, toWorld;
-        bool loop;
-    };
-
-    // Kept until the next preparation, which first waits for these jobs.
-    std::vector<LineJob> s_LineJobs;
-    std::vector<DynamicGeometryJob> s_GeometryJobs;
-
-    void RunLineJob(void* userData, unsigned index)
-    {
-        DynamicGeometryJob& g = static_cast<DynamicGeometryJob*>(userData)[index];
-        LineJob& j = s_LineJobs[size_t(g.user)];
-        if (g.vertices != nullptr)
-            BuildLineGeometry(static_cast<LineVertex*>(g.vertices), *j.parameters, j.toAlignment, j.toWorld, j.points->positions.data(),
-                uint32_t(j.points->positions.size()), j.loop);
-        j.points->Release();
-        j.parameters->Release();
-    }
-}
-
 void LineRenderer::PrepareGeometry(LineRenderer* const* lines, size_t count, const Matrix4x4f& worldToCamera)
 {
-    GfxDevice* device = GetGfxDevice();
-    if (device == nullptr)
+    if (!StripGeometry::Begin(worldToCamera))
         return;
-    device->FinishDynamicGeometryJobs();
-    s_LineJobs.clear();
-    s_GeometryJobs.clear();
-    std::vector<LineRenderer*> drawn;
-    uint32_t firstVertex = 0;
     for (size_t i = 0; i < count; ++i)
     {
         LineRenderer& r = *lines[i];
         const uint32_t vertices = r.GetVertexCount();
-        r.m_Geometry = LineNodeData{ DynamicVBOChunkHandle(), 0, 0 };
+        r.m_Geometry = DynamicChunkNodeData{ DynamicVBOChunkHandle(), 0, 0 };
         if (vertices == 0)
             continue;
-        LineJob j;
+        StripGeometryJob j{};
         j.parameters = r.m_Parameters;
-        j.points = r.m_Points;
-        j.parameters->AddRef();
-        j.points->AddRef();
+        j.owner = r.m_Points;
+        j.positions = r.m_Points->positions.data();
+        j.positionCount = uint32_t(r.m_Points->positions.size());
         j.loop = r.m_Loop;
         Transform* t = r.GetTransformForRendering();
         const Matrix4x4f local = t != nullptr ? t->GetLocalToWorldMatrix() : Matrix4x4f::identity;
-        if (j.parameters->alignment == 0)
-        {
-            j.toAlignment = worldToCamera;
-            if (!InvertMatrix4x4Affine(worldToCamera, j.toWorld))
-                j.toWorld = Matrix4x4f::identity;
-        }
-        else
-        {
-            j.toWorld = local;
-            if (!InvertMatrix4x4Affine(local, j.toAlignment))
-                j.toAlignment = Matrix4x4f::identity;
-        }
+        StripGeometry::SetAlignment(j, j.parameters->alignment, local);
         if (!r.m_UseWorldSpace)
             j.toAlignment *= local;
-        DynamicGeometryJob g{};
-        g.vertexCount = int32_t(vertices);
-        g.stride = int32_t(sizeof(LineVertex));
-        g.user = int32_t(s_LineJobs.size());
-        s_LineJobs.push_back(j);
-        s_GeometryJobs.push_back(g);
-        r.m_Geometry.firstVertex = firstVertex;
-        r.m_Geometry.vertexCount = vertices;
-        firstVertex += vertices;
-        drawn.push_back(&r);
+        StripGeometry::Add(j, vertices, r.m_Geometry);
     }
-    if (s_GeometryJobs.empty())
-        return;
-    DynamicVBOChunkHandle chunk;
-    device->ScheduleDynamicGeometryJobs(&RunLineJob, nullptr, nullptr, s_GeometryJobs.data(), int(s_GeometryJobs.size()), kTriangleStrip, chunk);
-    for (LineRenderer* r : drawn)
-        r->m_Geometry.chunk = chunk;
-}
-
-// ---- Drawing ----
-
-namespace
-{
-    VertexDeclaration* LineDeclaration(GfxDevice& device)
-    {
-        VertexChannelLayout layout{};
-        layout.channels[0] = ChannelInfo{ 0, 0, kChannelFormatFloat, 3 };
-        layout.channels[2] = ChannelInfo{ 0, 12, kChannelFormatColor, 4 };
-        layout.channels[3] = ChannelInfo{ 0, 16, kChannelFormatFloat, 2 };
-        return device.GetVertexDeclaration(layout);
-    }
-
-    DrawBuffersRange LineRange(const LineNodeData& d)
-    {
-        DrawBuffersRange r{};
-        r.topology = kTriangleStrip;
-        r.firstVertex = int32_t(d.firstVertex);
-        r.vertexCount = int32_t(d.vertexCount);
-        r.instanceCount = 1;
-        return r;
-    }
-
-    uint32_t PassChannels(const void* pass)
-    {
-        return pass != nullptr ? static_cast<const RenderNodePass*>(pass)->channels : kLineVertexChannels;
-    }
-}
-
-void LineNodeDraw(const RenderNodeQueue& queue, uint32_t nodeIndex, const void* pass, int)
-{
-    const RenderNode& node = queue.GetNode(nodeIndex);
-    const LineNodeData* d = static_cast<const LineNodeData*>(node.typeData);
-    GfxDevice* device = GetGfxDevice();
-    if (d == nullptr || !d->chunk.IsValid() || device == nullptr)
-        return;
-    device->FinishDynamicGeometryJobs();
-    device->SetWorldMatrixAndType(Matrix4x4f::identity, 0);
-    if (node.customProperties != nullptr)
-        device->SetShaderPropertiesShared(*node.customProperties);
-    const DrawBuffersRange range = LineRange(*d);
-    device->GetDynamicVBO().DrawChunk(d->chunk, PassChannels(pass), 0, LineDeclaration(*device), &range, 1);
-}
-
-void LineNodesDrawBatched(const RenderNodeQueue& queue, const RenderNodeSubMeshPair* batch, size_t count, const void* pass, uint32_t)
-{
-    GfxDevice* device = GetGfxDevice();
-    if (count == 0 || device == nullptr)
-        return;
-    device->FinishDynamicGeometryJobs();
-    device->SetWorldMatrixAndType(Matrix4x4f::identity, 0);
-    std::vector<DrawBuffersRange> ranges;
-    ranges.reserve(count);
-    const LineNodeData* first = static_cast<const LineNodeData*>(queue.GetNode(batch[0].nodeIndex).typeData);
-    for (size_t i = 0; i < count; ++i)
-    {
-        const RenderNode& node = queue.GetNode(batch[i].nodeIndex);
-        const LineNodeData* d = static_cast<const LineNodeData*>(node.typeData);
-        if (node.customProperties != nullptr)
-            device->SetShaderPropertiesShared(*node.customProperties);
-        if (d != nullptr)
-            ranges.push_back(LineRange(*d));
-    }
-    if (first == nullptr || !first->chunk.IsValid() || ranges.empty())
-        return;
-    device->GetDynamicVBO().DrawChunk(first->chunk, PassChannels(pass), 0, LineDeclaration(*device), ranges.data(), int(ranges.size()));
+    StripGeometry::Schedule();
 }
 
 // ---- Animation ----

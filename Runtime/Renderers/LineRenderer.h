@@ -1,22 +1,13 @@
 #pragma once
 
 #include <vector>
-#include "Runtime/GfxDevice/SubsystemStandIns.h"
-#include "Runtime/Jobs/JobFence.h"
 #include "Runtime/Renderers/Renderer.h"
+#include "Runtime/Renderers/StripRendering.h"
 #include "Runtime/Threads/ThreadSharedObject.h"
 
 class GenericPropertyBinding;
 class LineParameters;
 struct RendererUpdateJobData;
-
-// What a line's render node carries to the draw callbacks.
-struct LineNodeData
-{
-    DynamicVBOChunkHandle chunk;
-    uint32_t firstVertex;
-    uint32_t vertexCount;
-};
 
 // A ribbon through a list of positions, facing the camera or lying in the
 // object's local XY plane; its geometry is built per camera render on jobs.
@@ -60,7 +51,7 @@ public:
     // The geometry of every listed line for one camera render, built on jobs
     // into one shared chunk of the device's dynamic vertex buffer.
     static void PrepareGeometry(LineRenderer* const* lines, size_t count, const Matrix4x4f& worldToCamera);
-    const LineNodeData& GetGeometry() const { return m_Geometry; }
+    const DynamicChunkNodeData& GetGeometry() const { return m_Geometry; }
 
     // The transform update of lines: matrices and the box of the positions,
     // widened by half the width multiplier.
@@ -72,7 +63,7 @@ private:
 
     LineParameters* m_Parameters;
     LinePoints* m_Points;
-    LineNodeData m_Geometry{};
+    DynamicChunkNodeData m_Geometry{};
     bool m_UseWorldSpace = true;
     bool m_Loop = false;
 };
@@ -80,8 +71,3 @@ private:
 // Adds "m_Parameters.widthMultiplier" to the animation module's binding of the line class.
 void AddLineRendererGenericProperties(GenericPropertyBinding& binding);
 
-// The draw callbacks of line nodes: one node, or a run of them in one draw.
-void LineNodeDraw(const RenderNodeQueue& queue, uint32_t nodeIndex, const void* pass, int subMesh);
-void LineNodesDrawBatched(const RenderNodeQueue& queue, const RenderNodeSubMeshPair* batch, size_t count, const void* pass, uint32_t flags);
-// The vertex layout the line strips are drawn with: position, colour, texture coordinate 0.
-constexpr uint32_t kLineVertexChannels = 13;

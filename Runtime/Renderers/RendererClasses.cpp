@@ -8,7 +8,7 @@ ModuleClassRegistrar gRendererClasses([] {
     RegisterNativeClass<Renderer, Voror::Component>("Renderer", "", 25, true);
     RegisterNativeClass<MeshFilter, Voror::Component>("MeshFilter", "", 33, false, ClassCallbacks{ &MeshFilter::InitializeClass, nullptr, nullptr });
     RegisterNativeClass<MeshRenderer, Renderer>("MeshRenderer", "", 23, false, ClassCallbacks{ &MeshRenderer::InitializeClass, nullptr, nullptr });
-    RegisterNativeClass<TrailRenderer, Renderer>("TrailRenderer", "", 96, false, ClassCallbacks{ &TrailRenderer::InitializeClass, nullptr, nullptr });
+    RegisterNativeClass<TrailRenderer, Renderer>("TrailRenderer", "", 96, false, ClassCallbacks{ &TrailRenderer::InitializeClass, nullptr, &TrailRenderer::CleanupClass });
     RegisterNativeClass<LineRenderer, Renderer>(
         "LineRenderer", "", 120, false, ClassCallbacks{ &LineRenderer::InitializeClass, nullptr, &LineRenderer::CleanupClass });
     RegisterNativeClass<ParticleSystemRenderer, Renderer>("ParticleSystemRenderer", "", 199, false);

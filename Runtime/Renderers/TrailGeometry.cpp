@@ -1,16 +1,21 @@
 #include "Runtime/Renderers/TrailGeometry.h"
 
 #include <algorithm>
+#include "Runtime/Renderers/LineGeometry.h"
 #include "Runtime/Renderers/LineParameters.h"
+
+bool TrailPointRing::IsFurtherThan(const Vector3f& position, float minDistance) const
+{
+    if (m_Count == 0)
+        return true;
+    const Vector3f d = position - m_Points[m_Head].position;
+    return d.x * d.x + d.y * d.y + d.z * d.z > minDistance * minDistance;
+}
 
 bool TrailPointRing::AddPoint(const Vector3f& position, float time, float minDistance)
 {
-    if (m_Count != 0)
-    {
-        const Vector3f d = position - m_Points[m_Head].position;
-        if (d.x * d.x + d.y * d.y + d.z * d.z <= minDistance * minDistance)
-            return false;
-    }
+    if (!IsFurtherThan(position, minDistance))
+        return false;
     if (m_Count == kMaxPoints)
         DropOldest();
     if (m_Count < m_Points.size())
@@ -49,13 +54,7 @@ bool TrailPointRing::ExpirePoints(float now, float lifetime)
 
 uint32_t TrailVertexCount(uint32_t points, int cornerVertices, int capVertices)
 {
-    if (points == 0)
-        return 0;
-    const uint64_t positions = uint64_t(points) + 1;
-    uint64_t count = 2 * positions + 2 * uint64_t(std::max(cornerVertices, 0)) * (points - 1);
-    if (capVertices > 0)
-        count += 4 * uint64_t(capVertices) + 8;
-    return uint32_t(std::min<uint64_t>(count, UINT32_MAX));
+    return points == 0 ? 0 : LineVertexCount(points + 1, false, cornerVertices, capVertices);
 }
 
 void LineParameters::Reset()
@@ -106,11 +105,5 @@ void LineParameters::SetFromOlderForm(float startWidth, float endWidth, uint32_t
 
 LineParameters& LineParameters::Unshare(LineParameters*& p)
 {
-    if (p->RefCount() != 1)
-    {
-        LineParameters* own = new LineParameters(*p);
-        p->Release();
-        p = own;
-    }
-    return *p;
+    return UnshareThreadShared(p);
 }

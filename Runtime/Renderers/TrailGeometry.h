@@ -19,6 +19,8 @@ public:
     // its strip always fits one dynamic vertex buffer chunk.
     static constexpr uint32_t kMaxPoints = 16000;
 
+    // True when there is no point yet or `position` is further than `minDistance` from the newest.
+    bool IsFurtherThan(const Vector3f& position, float minDistance) const;
     // False when the point is not further than `minDistance` from the newest.
     bool AddPoint(const Vector3f& position, float time, float minDistance);
     // Drops points older than `lifetime` at `now` (strictly); true when any went.

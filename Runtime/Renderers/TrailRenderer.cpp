@@ -5,6 +5,8 @@
 #include <limits>
 #include "Runtime/Animation/Binding/GenericPropertyBinding.h"
 #include "Runtime/BaseClasses/Transform.h"
+#include "Runtime/Camera/RenderNodeBuilder.h"
+#include "Runtime/Core/GlobalCallbacks.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/GameManager.h"
 #include "Runtime/Renderers/LineParameters.h"
@@ -35,9 +37,84 @@ TrailRenderer::~TrailRenderer()
     m_Points->Release();
 }
 
+namespace
+{
+    const DynamicChunkNodeData* TrailGeometryOf(Renderer& renderer)
+    {
+        const TrailRenderer& trail = static_cast<TrailRenderer&>(renderer);
+        return trail.HasGeometry() ? &trail.GetGeometry() : nullptr;
+    }
+
+    // Trails of one camera share one chunk, so neighbours draw together.
+    void BuildTrailNodesMain(RenderNodeBuildJob& job) { BuildDynamicChunkNodes(job, false, kRendererTrail, &TrailGeometryOf, kBatchNodeBatchable); }
+    void BuildTrailNodesThreaded(RenderNodeBuildJob& job) { BuildDynamicChunkNodes(job, true, kRendererTrail, &TrailGeometryOf, kBatchNodeBatchable); }
+
+    void PrepareVisibleTrails(BaseRenderer* const* renderers, size_t count, Camera*, const Matrix4x4f& worldToCamera)
+    {
+        const std::vector<TrailRenderer*> trails = StripRenderersOfType<TrailRenderer>(renderers, count, kRendererTrail);
+        TrailRenderer::PrepareGeometry(trails.data(), trails.size(), worldToCamera);
+    }
+}
+
 void TrailRenderer::InitializeClass()
 {
     GetRendererUpdateManager().RegisterDispatchUpdate(kRendererTrail, &TrailRenderer::UpdateTransforms);
+    RegisterRendererNodeBuilder(kRendererTrail, &BuildTrailNodesMain, &BuildTrailNodesThreaded);
+    GlobalCallbacks::Get().visibleRenderers[kRendererTrail].Register(&PrepareVisibleTrails);
+}
+
+void TrailRenderer::CleanupClass()
+{
+    UnregisterRendererNodeBuilder(kRendererTrail);
+    GlobalCallbacks::Get().visibleRenderers[kRendererTrail].Unregister(&PrepareVisibleTrails);
+}
+
+int32_t TrailRenderer::AddAsRenderNode(RenderNodeQueue& queue, RenderNodeBuildItem& item)
+{
+    if (!HasGeometry())
+        return -1;
+    const uint32_t index = FillRenderNode(queue, item);
+    FinishDynamicChunkNode(queue.GetNode(index), m_Geometry, *item.cursor, kBatchNodeBatchable);
+    return int32_t(index);
+}
+
+namespace
+{
+    // The strip runs from the current position through the points, newest first.
+    void GatherTrailPositions(const StripGeometryJob& job, Vector3f* out)
+    {
+        const TrailPointRing& ring = static_cast<const TrailRenderer::TrailPoints*>(job.owner)->ring;
+        const uint32_t n = ring.GetCount();
+        out[0] = job.current;
+        for (uint32_t i = 0; i < n; ++i)
+            out[i + 1] = ring.GetPoint(n - 1 - i).position;
+    }
+}
+
+void TrailRenderer::PrepareGeometry(TrailRenderer* const* trails, size_t count, const Matrix4x4f& worldToCamera)
+{
+    if (!StripGeometry::Begin(worldToCamera))
+        return;
+    const float now = Now();
+    for (size_t i = 0; i < count; ++i)
+    {
+        TrailRenderer& r = *trails[i];
+        r.ExpirePoints(now, false);
+        r.m_Geometry = DynamicChunkNodeData{ DynamicVBOChunkHandle(), 0, 0 };
+        const uint32_t vertices = r.GetVertexCount();
+        if (vertices == 0)
+            continue;
+        StripGeometryJob j{};
+        j.parameters = r.m_Parameters;
+        j.owner = r.m_Points;
+        j.gather = &GatherTrailPositions;
+        j.positionCount = r.GetPointCount() + 1;
+        j.current = r.m_WorldMatrix.GetPosition();
+        j.loop = false;
+        StripGeometry::SetAlignment(j, j.parameters->alignment, r.m_WorldMatrix);
+        StripGeometry::Add(j, vertices, r.m_Geometry);
+    }
+    StripGeometry::Schedule();
 }
 
 void TrailRenderer::SetAutodestructHandler(void (*destroy)(GameObject&))
@@ -70,13 +147,7 @@ LineParameters& TrailRenderer::GetParametersForWrite()
 
 TrailRenderer::TrailPoints& TrailRenderer::GetPointsForWrite()
 {
-    if (m_Points->RefCount() != 1)
-    {
-        TrailPoints* own = new TrailPoints(*m_Points);
-        m_Points->Release();
-        m_Points = own;
-    }
-    return *m_Points;
+    return UnshareThreadShared(m_Points);
 }
 
 uint32_t TrailRenderer::GetVertexCount() const
@@ -86,13 +157,9 @@ uint32_t TrailRenderer::GetVertexCount() const
 
 void TrailRenderer::AddPoint(const Vector3f& position, float now)
 {
-    const TrailPointRing& ring = m_Points->ring;
-    if (ring.GetCount() != 0)
-    {
-        const Vector3f d = position - ring.GetSlot(ring.GetHeadIndex()).position;
-        if (d.x * d.x + d.y * d.y + d.z * d.z <= m_MinVertexDistance * m_MinVertexDistance)
-            return;
-    }
+    // A point too close changes nothing, so a shared ring is not copied for it.
+    if (!m_Points->ring.IsFurtherThan(position, m_MinVertexDistance))
+        return;
     GetPointsForWrite().ring.AddPoint(position, now, m_MinVertexDistance);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Runtime/Renderers/Renderer.h"
+#include "Runtime/Renderers/StripRendering.h"
 #include "Runtime/Renderers/TrailGeometry.h"
 #include "Runtime/Threads/ThreadSharedObject.h"
 
@@ -29,7 +30,9 @@ public:
 
     void CheckConsistency() override;
     void Reset() override;
+    int32_t AddAsRenderNode(RenderNodeQueue& queue, RenderNodeBuildItem& item) override;
     static void InitializeClass();
+    static void CleanupClass();
 
     // Records `position` at `now` unless it is within the minimum distance of the newest point.
     void AddPoint(const Vector3f& position, float now);
@@ -61,6 +64,12 @@ public:
     void SetAutodestruct(bool on) { m_Autodestruct = on; }
     bool HadPoints() const { return m_HadPoints; }
 
+    // The strips of every listed trail for one camera render (points past
+    // their lifetime dropped first), built on jobs into one shared chunk of
+    // the device's dynamic vertex buffer.
+    static void PrepareGeometry(TrailRenderer* const* trails, size_t count, const Matrix4x4f& worldToCamera);
+    const DynamicChunkNodeData& GetGeometry() const { return m_Geometry; }
+
     // The transform update of trails: samples each moved trail's position, then
     // its matrices and bounds (the point bounds and the current position,
     // widened by half the width).
@@ -76,6 +85,7 @@ private:
 
     TrailPoints* m_Points;
     LineParameters* m_Parameters;
+    DynamicChunkNodeData m_Geometry{};
     Vector3f m_PointBoundsMin;
     Vector3f m_PointBoundsMax;
     float m_Time = 5.0f;

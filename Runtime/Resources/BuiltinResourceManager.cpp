@@ -39,6 +39,7 @@ std::vector<BuiltinRow> BuiltinRows()
         { 10205, "Capsule.fbx", "Mesh" }, { 10401, "EscToExit_back.png", "Texture2D" },
         { 10402, "EscToExit_text.png", "Texture2D" }, { 10411, "WarningSign.psd", "Texture2D" },
         { 10403, "VororSplash-cube.png", "Texture2D" }, { 10404, "VororSplash-cube.png", "Sprite" },
+        { 10405, "VororWaterMark-dev.png", "Texture2D" },
         { 11000, "GameSkin/GameSkin.guiskin", "ScriptBehaviour" } };
     for (int i = 0; i < 26; ++i)
         rows.push_back({ 11001 + i, kSkinTextures[i], "Texture2D" });
@@ -104,9 +105,17 @@ Object* BuiltinResourceManager::GetResource(const TypeRecord* type, const char* 
 
 void BuiltinResourceManager::DestroyAllResources()
 {
+    // Only what is loaded: a lookup by ID alone would first read every other
+    // resource from the file just to destroy it.
+    std::vector<int32_t> ids, unloaded;
     for (const BuiltinResource& r : m_Resources)
-        if (Object* object = Object::IDToPointer(r.instanceID))
-            Object::DestroySingle(object);
+        ids.push_back(r.instanceID);
+    unloaded = ids;
+    Object::ZeroRegisteredInstanceIDs(unloaded.data(), unloaded.size());
+    for (size_t i = 0; i < ids.size(); ++i)
+        if (unloaded[i] == 0 && ids[i] != 0)
+            if (Object* object = Object::IDToPointer(ids[i]))
+                Object::DestroySingle(object);
     m_Resources.clear();
 }
 

@@ -71,6 +71,7 @@ void FillCoreClasses()
     gCore.callWindowDelegate = Scripting::FindMethod("VororEngine.dll", "VororEngine", "GUI", "CallWindowDelegate");
     gCore.getGUITargetAttrValue = Scripting::FindMethod("VororEngine.dll", "VororEngine", "GUITargetAttribute", "GetGUITargetAttrValue");
     gCore.guiStyle = Scripting::FindClass("VororEngine.dll", "VororEngine", "GUIStyle");
+    gCore.doRenderLoop = Scripting::FindMethod("VororEngine.dll", "VororEngine.Experimental.Rendering", "RenderPipelineManager", "DoRenderLoop_Internal");
 }
 
 void FillCommonClasses()

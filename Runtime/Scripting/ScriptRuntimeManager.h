@@ -60,6 +60,8 @@ struct CoreScriptingClasses
     ScriptingMethodPtr callWindowDelegate = nullptr;
     ScriptingMethodPtr getGUITargetAttrValue = nullptr;
     ScriptingClassPtr guiStyle = nullptr;
+    // The scriptable render pipeline's entry.
+    ScriptingMethodPtr doRenderLoop = nullptr;
 };
 
 // The scripting runtime's global manager: the script asset caches and the

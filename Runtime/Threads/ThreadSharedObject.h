@@ -27,3 +27,17 @@ public:
 private:
     std::atomic<int> m_RefCount{ 1 };
 };
+
+// `p` made its holder's own before a change: an object others still hold is
+// replaced by a copy with one reference (copy on write).
+template<class T>
+T& UnshareThreadShared(T*& p)
+{
+    if (p->RefCount() != 1)
+    {
+        T* own = new T(*p);
+        p->Release();
+        p = own;
+    }
+    return *p;
+}

@@ -220,6 +220,31 @@ bool RenderPipelineManager::DoRenderLoop_Internal(ScriptRuntime::Object* asset, 
     return true;
 }
 
+void ScriptableRenderContext::SetupCameraProperties(Object* camera)
+{
+    EngineCall::Experimental_Rendering_ScriptableRenderContext_SetupCameraProperties_Internal(m_Ptr, camera);
+}
+
+void ScriptableRenderContext::ClearRenderTarget(bool clearDepth, bool clearColor, Color backgroundColor, float depth)
+{
+    EngineCall::Experimental_Rendering_ScriptableRenderContext_ClearRenderTarget_Internal(m_Ptr, clearDepth, clearColor, &backgroundColor, depth);
+}
+
+void ScriptableRenderContext::DrawRenderers(CullResults results)
+{
+    EngineCall::Experimental_Rendering_ScriptableRenderContext_DrawRenderers_Internal(m_Ptr, results.m_Ptr);
+}
+
+void ScriptableRenderContext::Submit()
+{
+    EngineCall::Experimental_Rendering_ScriptableRenderContext_Submit_Internal(m_Ptr);
+}
+
+CullResults CullResults::Cull(Object* camera, ScriptableRenderContext context)
+{
+    return CullResults{ EngineCall::Experimental_Rendering_CullResults_Internal_Cull(camera, context.m_Ptr) };
+}
+
 void DefineGraphicsApi(ScriptRuntime::ModuleBuilder& m)
 {
     using ScriptRuntime::kFieldPrivate;
@@ -314,7 +339,22 @@ void DefineGraphicsApi(ScriptRuntime::ModuleBuilder& m)
         .Method<static_cast<void (ContextMenu::*)(ScriptRuntime::String*, bool, int32_t)>(&ContextMenu::Constructor)>(
             ".ctor", {"itemName", "isValidateFunction", "priority"});
 
-    m.DefineValueType<ScriptableRenderContext>(kRendering, "ScriptableRenderContext").Field("m_Ptr", &ScriptableRenderContext::m_Ptr, kFieldPrivate);
+    m.DefineValueType<ScriptableRenderContext>(kRendering, "ScriptableRenderContext")
+        .Field("m_Ptr", &ScriptableRenderContext::m_Ptr, kFieldPrivate)
+        .Method<&ScriptableRenderContext::SetupCameraProperties>("SetupCameraProperties", {"camera"})
+        .ParamType(0, "VororEngine.Camera")
+        .Method<static_cast<void (ScriptableRenderContext::*)(bool, bool, Color)>(&ScriptableRenderContext::ClearRenderTarget)>(
+            "ClearRenderTarget", {"clearDepth", "clearColor", "backgroundColor"})
+        .Method<static_cast<void (ScriptableRenderContext::*)(bool, bool, Color, float)>(&ScriptableRenderContext::ClearRenderTarget)>(
+            "ClearRenderTarget", {"clearDepth", "clearColor", "backgroundColor", "depth"})
+        .Method<&ScriptableRenderContext::DrawRenderers>("DrawRenderers", {"results"})
+        .ParamType(0, "VororEngine.Experimental.Rendering.CullResults")
+        .Method<&ScriptableRenderContext::Submit>("Submit");
+    m.DefineValueType<CullResults>(kRendering, "CullResults")
+        .Field("m_Ptr", &CullResults::m_Ptr, kFieldPrivate)
+        .Method<&CullResults::Cull>("Cull", {"camera", "context"})
+        .ParamType(0, "VororEngine.Camera")
+        .ParamType(1, "VororEngine.Experimental.Rendering.ScriptableRenderContext");
     m.DefineInterface(kRendering, "IPipelineSource")
         .AbstractMethod("MakeInstance", "VororEngine.Experimental.Rendering.IPipelineInstance")
         .AbstractMethod("ReleaseInstances", "System.Void");

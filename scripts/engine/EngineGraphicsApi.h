@@ -126,9 +126,26 @@ struct RenderPipelineManager
     static bool PrepareInstance(ScriptRuntime::Object* asset);
 };
 
+struct CullResults;
+
+// The engine's context of one render call; its commands run at Submit.
 struct ScriptableRenderContext
 {
     void* m_Ptr;
+
+    void SetupCameraProperties(Object* camera);
+    void ClearRenderTarget(bool clearDepth, bool clearColor, Color backgroundColor) { ClearRenderTarget(clearDepth, clearColor, backgroundColor, 1.0f); }
+    void ClearRenderTarget(bool clearDepth, bool clearColor, Color backgroundColor, float depth);
+    void DrawRenderers(CullResults results);
+    void Submit();
+};
+
+// A camera's culling, owned by the context it was made in.
+struct CullResults
+{
+    void* m_Ptr; // null when the camera could not be culled
+
+    static CullResults Cull(Object* camera, ScriptableRenderContext context);
 };
 
 void DefineGraphicsApi(ScriptRuntime::ModuleBuilder& m);

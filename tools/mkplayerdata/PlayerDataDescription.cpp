@@ -20,6 +20,7 @@
 #include "Runtime/Serialize/PersistentManager/ObjectSerialization.h"
 #include "Runtime/Serialize/SerializedFileWriter.h"
 #include "scripts/engine/EngineApiModule.h"
+#include "tools/mkplayerdata/PlayerDataResources.h"
 
 namespace
 {
@@ -28,6 +29,8 @@ namespace
         static std::map<std::string, PlayerDataFieldSetter> setters;
         return setters;
     }
+
+    ScriptRuntimeManager* s_EngineScripts = nullptr;
 
     std::string Trim(const std::string& s)
     {
@@ -122,12 +125,15 @@ namespace
 
     // A serialised field of the component's script object, found by name in
     // its class or a base: numbers, booleans, text and object references.
-    bool SetScriptField(ScriptBehaviour& behaviour, const std::string& name, const std::string& value)
+    bool SetScriptField(ScriptBehaviour& behaviour, const std::string& path, const std::string& value)
     {
         namespace SR = ScriptRuntime;
         ScriptingObjectPtr instance = behaviour.GetInstance();
         if (instance.Get() == nullptr)
             return false;
+        // "field.inner" sets a value inside the engine record a field holds.
+        const size_t dot = path.find('.');
+        const std::string name = path.substr(0, dot);
         SR::Field* field = nullptr;
         for (ScriptingClassPtr k = behaviour.GetScriptClass(); k != nullptr && field == nullptr; k = SR::GetParentClass(k))
             field = SR::GetFieldByName(k, name.c_str());
@@ -135,6 +141,8 @@ namespace
             return false;
         char* address = reinterpret_cast<char*>(instance.Get()) + SR::GetFieldOffset(field);
         const SR::Type* type = SR::GetFieldType(field);
+        if (dot != std::string::npos)
+            return SetScriptRecordField(*reinterpret_cast<SR::Object**>(address), SR::ClassFromType(type), path.substr(dot + 1), value);
         int64_t integer = 0;
         switch (SR::GetTypeKind(type))
         {
@@ -207,6 +215,17 @@ namespace
             asset.SetExecutionOrder(int(order));
             return true;
         }
+        StartPlayerDataScripting();
+        // Data without a script manager of its own (the built-in skin) finds
+        // the engine's classes through one made for the writing.
+        if (GetScriptRuntimeManagerPtr() == nullptr)
+        {
+            s_EngineScripts = static_cast<ScriptRuntimeManager*>(
+                Object::Produce(TypeOf<ScriptRuntimeManager>(), 0, kMemBaseObject, kCreateObjectDefault));
+            s_EngineScripts->Reset();
+            s_EngineScripts->GetAssemblyNames().push_back(core::string("VororEngine.dll"));
+            s_EngineScripts->Awake(kAwakeFromLoad);
+        }
         if (field == "m_ClassName")
             className = value.c_str();
         else if (field == "m_Namespace")
@@ -227,15 +246,7 @@ namespace
         {
             // Script components are written with their script objects, so the
             // assemblies the data names are opened here as the player opens them.
-            static bool started = false;
-            if (!started)
-            {
-                static const char* const kArguments[] = { "mkplayerdata" };
-                RegisterEngineApiModule();
-                ManagedSerialization::InstallScriptInstanceTransfers();
-                ScriptRuntimeManager::InitializeScriptingRuntime("Managed", "Managed", 1, kArguments);
-                started = true;
-            }
+            StartPlayerDataScripting();
             manager.GetAssemblyNames().push_back(core::string(value.c_str()));
             manager.Awake(kAwakeFromLoad);
             return true;
@@ -367,6 +378,47 @@ void StartPlayerDataClasses()
     RegisterPlayerDataFieldSetter("ScriptAsset", &SetScriptAssetField);
     RegisterPlayerDataFieldSetter("ScriptRuntimeManager", &SetScriptRuntimeManagerField);
     RegisterPlayerDataFieldSetter("PreloadData", &SetPreloadDataField);
+    RegisterPlayerDataResourceSetters();
+}
+
+void StartPlayerDataScripting()
+{
+    static bool started = false;
+    if (started)
+        return;
+    static const char* const kArguments[] = { "mkplayerdata" };
+    RegisterEngineApiModule();
+    ManagedSerialization::InstallScriptInstanceTransfers();
+    ScriptRuntimeManager::InitializeScriptingRuntime("Managed", "Managed", 1, kArguments);
+    started = true;
+}
+
+namespace
+{
+    PlayerDataSources s_Sources;
+    std::string s_FieldError;
+}
+
+void SetPlayerDataSources(const PlayerDataSources& sources)
+{
+    s_Sources = sources;
+}
+
+const PlayerDataSources& GetPlayerDataSources()
+{
+    return s_Sources;
+}
+
+std::string ResolvePlayerDataPath(const std::string& path)
+{
+    if (path.empty() || path[0] == '/' || s_Sources.folder.empty())
+        return path;
+    return s_Sources.folder + "/" + path;
+}
+
+void SetPlayerDataFieldError(const std::string& reason)
+{
+    s_FieldError = reason;
 }
 
 Object* ResolvePlayerDataReference(const std::string& text)
@@ -398,6 +450,9 @@ namespace
         for (auto& entry : s_Made)
             Object::DestroySingle(entry.second);
         s_Made.clear();
+        if (s_EngineScripts != nullptr)
+            Object::DestroySingle(s_EngineScripts);
+        s_EngineScripts = nullptr;
         s_CurrentFile.clear();
     }
 
@@ -430,6 +485,7 @@ namespace
                 auto setter = Setters().find(entry.className);
                 for (const PlayerDataField& field : entry.fields)
                 {
+                    s_FieldError.clear();
                     bool set = setter != Setters().end() && setter->second(object, field.name, field.value);
                     if (!set && field.name == "m_Name")
                     {
@@ -438,8 +494,10 @@ namespace
                     }
                     if (!set)
                     {
-                        error = "line " + std::to_string(field.line) + ": " + entry.className + " takes no field '" + field.name + "' = '" +
-                            field.value + "'";
+                        error = "line " + std::to_string(field.line) + ": " +
+                            (s_FieldError.empty()
+                                    ? entry.className + " takes no field '" + field.name + "' = '" + field.value + "'"
+                                    : entry.className + " field '" + field.name + "': " + s_FieldError);
                         return false;
                     }
                 }

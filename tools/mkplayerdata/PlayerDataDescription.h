@@ -45,6 +45,21 @@ struct PlayerDataDescription
     std::vector<PlayerDataFile> files;
 };
 
+// Where relative paths in field values start (the description's folder) and
+// the glslang program that checks shader sources.
+struct PlayerDataSources
+{
+    std::string folder = ".";
+    std::string glslang = "glslangValidator";
+};
+void SetPlayerDataSources(const PlayerDataSources& sources);
+const PlayerDataSources& GetPlayerDataSources();
+// A path of a field value: absolute as given, else under the sources folder.
+std::string ResolvePlayerDataPath(const std::string& path);
+// A setter that refuses a value for a reason of its own names it here; the
+// writer's message then carries it.
+void SetPlayerDataFieldError(const std::string& reason);
+
 // False with a message naming the line on a malformed description.
 bool ParsePlayerDataDescription(const std::string& text, PlayerDataDescription& out, std::string& error);
 
@@ -59,6 +74,13 @@ Object* ResolvePlayerDataReference(const std::string& text);
 
 // Starts the object model once (classes registered and numbered) for writing.
 void StartPlayerDataClasses();
+// Starts the script runtime with the engine's script module once, as the
+// player does, so that script assets find their classes.
+void StartPlayerDataScripting();
+// The setters of the built-in resources' kinds: shaders from their
+// descriptions, pictures from rows of palette letters, GUI styles inside
+// script objects (PlayerDataResources.cpp).
+void RegisterPlayerDataResourceSetters();
 
 // Writes every file of the description into the folder; false with a message.
 bool WritePlayerData(const PlayerDataDescription& description, const std::string& folder, std::string& error);

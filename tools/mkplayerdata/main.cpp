@@ -1,9 +1,13 @@
-// mkplayerdata [--archive] DESCRIPTION FOLDER: writes the player data files the
-// description lists; with --archive they are packed into FOLDER/data.voror3d.
+// mkplayerdata [--archive] [--glslang PATH] DESCRIPTION FOLDER: writes the data
+// files the description lists (player data, or the built-in resources with
+// their shaders, pictures and GUI skin); with --archive they are packed into
+// FOLDER/data.voror3d. Paths in the description are relative to its folder.
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 #include "Runtime/Files/Archive/PlayerDataArchive.h"
 #include "Runtime/Scripting/ScriptRuntimeManager.h"
 #include "tests/Runtime/Scripting/ProbeScripts/ProbeScripts.h"
@@ -11,18 +15,31 @@
 
 int main(int argc, char** argv)
 {
-    bool archive = argc == 4 && std::strcmp(argv[1], "--archive") == 0;
-    if (archive)
-        ++argv, --argc;
-    if (argc != 3)
+    bool archive = false;
+    PlayerDataSources sources;
+    std::vector<char*> words;
+    for (int i = 1; i < argc; ++i)
     {
-        std::fprintf(stderr, "usage: mkplayerdata [--archive] DESCRIPTION FOLDER\n");
+        if (std::strcmp(argv[i], "--archive") == 0)
+            archive = true;
+        else if (std::strcmp(argv[i], "--glslang") == 0 && i + 1 < argc)
+            sources.glslang = argv[++i];
+        else
+            words.push_back(argv[i]);
+    }
+    if (words.size() != 2)
+    {
+        std::fprintf(stderr, "usage: mkplayerdata [--archive] [--glslang PATH] DESCRIPTION FOLDER\n");
         return 2;
     }
-    std::ifstream in(argv[1]);
+    const std::string descriptionPath = words[0];
+    const size_t slash = descriptionPath.rfind('/');
+    sources.folder = slash == std::string::npos ? std::string(".") : descriptionPath.substr(0, slash);
+    SetPlayerDataSources(sources);
+    std::ifstream in(words[0]);
     if (!in)
     {
-        std::fprintf(stderr, "mkplayerdata: cannot read %s\n", argv[1]);
+        std::fprintf(stderr, "mkplayerdata: cannot read %s\n", words[0]);
         return 1;
     }
     std::stringstream text;
@@ -31,9 +48,9 @@ int main(int argc, char** argv)
     Scripting::SetScriptAssemblyProvider(&ProvideProbeScriptModule);
     PlayerDataDescription description;
     std::string error;
-    if (!ParsePlayerDataDescription(text.str(), description, error) || !WritePlayerData(description, argv[2], error))
+    if (!ParsePlayerDataDescription(text.str(), description, error) || !WritePlayerData(description, words[1], error))
     {
-        std::fprintf(stderr, "mkplayerdata: %s: %s\n", argv[1], error.c_str());
+        std::fprintf(stderr, "mkplayerdata: %s: %s\n", words[0], error.c_str());
         return 1;
     }
     if (archive)
@@ -42,7 +59,7 @@ int main(int argc, char** argv)
         for (const PlayerDataFile& file : description.files)
             names.push_back(core::string(file.name.c_str()));
         core::string packError;
-        if (!PackPlayerDataArchive(core::string(argv[2]), names, true, packError))
+        if (!PackPlayerDataArchive(core::string(words[1]), names, true, packError))
         {
             std::fprintf(stderr, "mkplayerdata: %s\n", packError.c_str());
             return 1;

@@ -463,7 +463,7 @@ void RenderForwardShading(RenderLoopContext& context, const std::vector<RenderQu
     loop->lightBlocks.reserve(objects.size());
     GetAmbientSH(loop->ambientSH);
     const float shadowDistance = quality != nullptr ? quality->GetCurrent().shadowDistance : 0;
-    loop->drawShadows = opaque && !vertexLit && quality != nullptr && quality->GetCurrent().shadows != 0 && shadowDistance > 0;
+    loop->drawShadows = opaque && !vertexLit && CameraNeedsShadowDepthTexture(true);
     if (loop->drawShadows)
     {
         SetupShadowCullData(*context.camera, false, shadowDistance, loop->cull);

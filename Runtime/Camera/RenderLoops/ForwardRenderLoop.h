@@ -91,6 +91,8 @@ public:
     ForwardShadowLight mainShadow;
     MinMaxAABB mainReceiverBounds;
     RenderTexture* shadowMap = nullptr;
+    // The main map was collected into a screen-space mask (then `shadowMap`).
+    bool screenSpaceShadows = false;
     Matrix4x4f worldToShadow;
     float shadowDistance = 0, fadeDistance = 0;
 };

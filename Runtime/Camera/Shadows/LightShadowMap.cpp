@@ -40,6 +40,7 @@ ShadowLightParams ShadowParamsOfLight(const SharedLightData& d)
     p.shadowNearPlane = d.m_Shadows.m_NearPlane;
     p.spotAngle = d.m_SpotAngle;
     p.localToWorld = d.m_LocalToWorld;
+    p.data = &d;
     return p;
 }
 

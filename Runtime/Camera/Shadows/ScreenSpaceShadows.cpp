@@ -1,11 +1,14 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/ImageBlit.h"
+#include "Runtime/Camera/RenderLoops/BuiltinLoopMaterials.h"
 #include "Runtime/Camera/RenderLoops/LoopKeywords.h"
 #include "Runtime/Camera/Shadows/Shadows.h"
 #include "Runtime/Core/String.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Graphics/QualitySettings.h"
+#include "Runtime/ShaderNames/GraphicsCaps.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/RenderTargets/RenderTexture.h"
 #include "Runtime/RenderTargets/TempBufferPool.h"
@@ -15,23 +18,6 @@
 
 namespace
 {
-Material* gCollector = nullptr;
-
-Material* CollectorMaterial()
-{
-    const GraphicsSettings* settings = GetGraphicsSettingsPtr();
-    if (settings == nullptr)
-        return nullptr;
-    const BuiltinShaderSettings& s = settings->GetBuiltinShaderSettings(kBuiltinShaderScreenSpaceShadows);
-    Object* object = s.m_Mode != 0 ? Object::IDToPointer(s.m_Shader) : nullptr;
-    if (object == nullptr || !object->Is<Shader>())
-        return nullptr;
-    Shader* shader = static_cast<Shader*>(object);
-    if (gCollector == nullptr || gCollector->GetShader() != shader)
-        gCollector = Material::CreateMaterial(shader, 0);
-    return gCollector;
-}
-
 void ReleaseToPool(RenderTexture* texture)
 {
     if (texture != nullptr && GetTempBufferPool() != nullptr)
@@ -41,14 +27,31 @@ void ReleaseToPool(RenderTexture* texture)
 
 void CleanupScreenSpaceShadows()
 {
-    gCollector = nullptr;
+    // The collector is one of the render loops' kept built-in materials.
+    ForgetBuiltinLoopMaterials();
+}
+
+bool CameraNeedsShadowDepthTexture(bool forceCheck)
+{
+    const QualitySettings* quality = GetQualitySettingsPtr();
+    // Shadow maps are drawn into depth render textures: without them no shadows at all.
+    if (quality == nullptr || quality->GetCurrent().shadows == 0 || !GetGraphicsCaps().hasDepthRenderTextures)
+        return false;
+    return quality->GetCurrent().shadowDistance > 0 || !forceCheck;
+}
+
+bool ScreenSpaceShadowsEnabled()
+{
+    const GraphicsSettings* settings = GetGraphicsSettingsPtr();
+    return settings != nullptr && settings->GetActiveTierSettings().useCascadedShadowMaps &&
+           settings->GetBuiltinShaderSettings(kBuiltinShaderScreenSpaceShadows).m_Mode != 0;
 }
 
 RenderTexture* CollectScreenSpaceShadows(Camera& camera, RenderTexture* shadowMap, int shadowType, int projectionMode,
-    ShaderFX::ShaderPassState& passState)
+    ShaderFX::ShaderPassState& passState, const SharedLightData* light)
 {
     GfxDevice* device = GetGfxDevice();
-    Material* material = CollectorMaterial();
+    Material* material = GetBuiltinLoopMaterial(kBuiltinShaderScreenSpaceShadows, 1);
     TempBufferPool* pool = GetTempBufferPool();
     if (material == nullptr || device == nullptr || pool == nullptr)
     {
@@ -65,7 +68,9 @@ RenderTexture* CollectScreenSpaceShadows(Camera& camera, RenderTexture* shadowMa
     else
         passState.keywords.Disable(kKeywordShadowsSplitSpheres);
 
-    RenderTexture* mask = pool->GetTempBuffer(-1, -1, 0, 0);
+    // The camera's own size: the mask is read back per screen pixel.
+    const Rectf rect = camera.GetCameraRect();
+    RenderTexture* mask = rect.width >= 1 && rect.height >= 1 ? pool->GetTempBuffer(int(rect.width), int(rect.height), 0, 0) : nullptr;
     if (mask == nullptr)
     {
         ReleaseToPool(shadowMap);
@@ -80,6 +85,7 @@ RenderTexture* CollectScreenSpaceShadows(Camera& camera, RenderTexture* shadowMa
         LoadFullScreenOrthoMatrix(*device, -1.0f, 100.0f);
         static const int shadowMapName = FastPropertyName::IdOfName("_ShadowMapTexture");
         material->SetTexture(shadowMapName, shadowMap);
+        ExecuteLightEvent(light, kLightEventBeforeScreenspaceMask, 0xFFFFFFFFu, passState);
         material->SetPass(0, passState, 0);
         // Each corner carries the camera-space ray to the far plane for the shader to rebuild positions.
         Vector3f corners[4];
@@ -104,5 +110,6 @@ RenderTexture* CollectScreenSpaceShadows(Camera& camera, RenderTexture* shadowMa
     passState.keywords.Enable(kKeywordShadowsScreen);
     passState.keywords.Disable(kKeywordShadowsDepth);
     passState.keywords.Disable(kKeywordShadowsCube);
+    ExecuteLightEvent(light, kLightEventAfterScreenspaceMask, 0xFFFFFFFFu, passState);
     return mask;
 }

@@ -5,9 +5,11 @@
 #include "Runtime/Camera/RenderLoops/DepthPass.h"
 #include "Runtime/Camera/RenderLoops/DrawBatcher.h"
 #include "Runtime/Camera/RenderLoops/LoopKeywords.h"
+#include "Runtime/Camera/SharedLightData.h"
 #include "Runtime/Camera/Shadows/Shadows.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Graphics/CommandBuffer.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/RenderTargets/RenderTexture.h"
 #include "Runtime/RenderTargets/TempBufferPool.h"
@@ -130,6 +132,18 @@ void ClearMap(GfxDevice& device)
 }
 } // namespace
 
+void ExecuteLightEvent(const SharedLightData* light, int event, uint32_t mask, ShaderFX::ShaderPassState& passState)
+{
+    CameraEventCommandBuffers* buffers = light != nullptr ? light->m_CommandBuffers.Find() : nullptr;
+    if (buffers == nullptr || event < 0 || event >= buffers->GetEventCount() || buffers->GetBuffers(event).empty())
+        return;
+    const uint8_t running = passState.commandBufferRunning;
+    passState.commandBufferRunning = 1;
+    RenderNodeQueue queue;
+    buffers->Execute(event, mask, passState, queue);
+    passState.commandBufferRunning = running;
+}
+
 RenderTexture* RenderShadowMap(const ShadowMapSetup& setup, const RenderNodeQueue& queue, const ShadowCaster* casters, size_t casterCount,
     ShaderFX::ShaderPassState& passState)
 {
@@ -153,6 +167,7 @@ RenderTexture* RenderShadowMap(const ShadowMapSetup& setup, const RenderNodeQueu
         SetBuiltinVector(*device, lightPos, v);
         RenderTexture::SetActive(map, 0, -1, 0, 0);
         ClearMap(*device);
+        ExecuteLightEvent(light.data, kLightEventBeforeShadowMap, kShadowPassCascades, passState);
         int index = 0;
         for (int row = 0; row < setup.atlasRows; ++row)
             for (int column = 0; column < setup.atlasColumns; ++column, ++index)
@@ -169,7 +184,9 @@ RenderTexture* RenderShadowMap(const ShadowMapSetup& setup, const RenderNodeQueu
                 // A lone cascade keeps a one-texel border free of casters.
                 if (setup.cascadeCount == 1)
                     device->SetScissorRect(RectInt{ tile.x + 1, tile.y + 1, tile.width - 2, tile.height - 2 });
+                ExecuteLightEvent(light.data, kLightEventBeforeShadowMapPass, ShadowPassCascade(index), passState);
                 DrawShadowCasters(*device, queue, casters, casterCount, 1u << index, nullptr, passState);
+                ExecuteLightEvent(light.data, kLightEventAfterShadowMapPass, ShadowPassCascade(index), passState);
                 if (setup.cascadeCount == 1)
                     device->DisableScissor();
             }
@@ -186,6 +203,8 @@ RenderTexture* RenderShadowMap(const ShadowMapSetup& setup, const RenderNodeQueu
         {
             RenderTexture::SetActive(map, 0, face, 0, 0);
             ClearMap(*device);
+            if (face == 0)
+                ExecuteLightEvent(light.data, kLightEventBeforeShadowMap, kShadowPassCubeFaces, passState);
             const ShadowCascade& c = setup.cascades[face];
             device->SetProjectionMatrix(c.lightProjection);
             device->SetViewMatrix(c.lightView);
@@ -202,7 +221,9 @@ RenderTexture* RenderShadowMap(const ShadowMapSetup& setup, const RenderNodeQueu
                     in = !AABBBehindPlane(b, planes[k]);
                 visible[i] = in ? 1u : 0u;
             }
+            ExecuteLightEvent(light.data, kLightEventBeforeShadowMapPass, 1u << face, passState);
             DrawShadowCasters(*device, queue, casters, casterCount, 1u, &visible, passState);
+            ExecuteLightEvent(light.data, kLightEventAfterShadowMapPass, 1u << face, passState);
         }
     }
     else
@@ -211,12 +232,17 @@ RenderTexture* RenderShadowMap(const ShadowMapSetup& setup, const RenderNodeQueu
         SetBuiltinVector(*device, lightPos, p);
         RenderTexture::SetActive(map, 0, -1, 0, 0);
         ClearMap(*device);
+        ExecuteLightEvent(light.data, kLightEventBeforeShadowMap, kShadowPassSpot, passState);
         const ShadowCascade& c = setup.cascades[0];
         device->SetProjectionMatrix(c.lightProjection);
         device->SetViewMatrix(c.lightView);
         SetShadowBias(*device, light.bias, 0);
+        ExecuteLightEvent(light.data, kLightEventBeforeShadowMapPass, kShadowPassSpot, passState);
         DrawShadowCasters(*device, queue, casters, casterCount, 1u, nullptr, passState);
+        ExecuteLightEvent(light.data, kLightEventAfterShadowMapPass, kShadowPassSpot, passState);
     }
     device->SetUserBackfaceMode(previousBackface);
+    const uint32_t mapMask = light.type == 2 ? kShadowPassCubeFaces : light.type == 1 ? kShadowPassCascades : kShadowPassSpot;
+    ExecuteLightEvent(light.data, kLightEventAfterShadowMap, mapMask, passState);
     return map;
 }

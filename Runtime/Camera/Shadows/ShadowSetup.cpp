@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <vector>
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraCulling.h"
 #include "Runtime/Camera/Shadows/Shadows.h"
@@ -228,6 +229,130 @@ void SliceSphere(float n, float f, float t, float& centre, float& radius)
     radius = std::max(std::sqrt((centre - n) * (centre - n) + rn * rn), std::sqrt((f - centre) * (f - centre) + rf * rf));
 }
 
+// Keeps the part of a convex polygon on the positive side of a plane.
+void ClipPolygon(std::vector<Vector3f>& polygon, const Plane& plane, std::vector<Vector3f>& scratch)
+{
+    scratch.clear();
+    for (size_t i = 0; i < polygon.size(); ++i)
+    {
+        const Vector3f& a = polygon[i];
+        const Vector3f& b = polygon[(i + 1) % polygon.size()];
+        const float da = plane.GetDistanceToPoint(a), db = plane.GetDistanceToPoint(b);
+        if (da >= 0)
+            scratch.push_back(a);
+        if ((da >= 0) != (db >= 0))
+            scratch.push_back(a + (b - a) * (da / (da - db)));
+    }
+    polygon.swap(scratch);
+}
+
+// The corners of two convex solids' common part, each given by its corners
+// (bit 0 x, bit 1 y, bit 2 z of the index pick the far side) and inward
+// planes: every face of each, clipped by the other's planes.
+void IntersectHexahedra(const Vector3f (&a)[8], const Plane (&aPlanes)[6], const Vector3f (&b)[8], const Plane (&bPlanes)[6],
+    std::vector<Vector3f>& out)
+{
+    static const int kFaces[6][4] = { { 0, 2, 6, 4 }, { 1, 5, 7, 3 }, { 0, 4, 5, 1 }, { 2, 3, 7, 6 }, { 0, 1, 3, 2 }, { 4, 6, 7, 5 } };
+    std::vector<Vector3f> polygon, scratch;
+    for (int solid = 0; solid < 2; ++solid)
+    {
+        const Vector3f(&corners)[8] = solid == 0 ? a : b;
+        const Plane(&planes)[6] = solid == 0 ? bPlanes : aPlanes;
+        for (const auto& face : kFaces)
+        {
+            polygon.assign({ corners[face[0]], corners[face[1]], corners[face[2]], corners[face[3]] });
+            for (int k = 0; k < 6 && !polygon.empty(); ++k)
+                ClipPolygon(polygon, planes[k], scratch);
+            out.insert(out.end(), polygon.begin(), polygon.end());
+        }
+    }
+}
+
+// Inward planes of a hexahedron given by its corners as above.
+void HexahedronPlanes(const Vector3f (&c)[8], Plane (&planes)[6])
+{
+    const Vector3f centre = (c[0] + c[1] + c[2] + c[3] + c[4] + c[5] + c[6] + c[7]) * 0.125f;
+    static const int kFaces[6][3] = { { 0, 2, 4 }, { 1, 3, 5 }, { 0, 1, 4 }, { 2, 3, 6 }, { 0, 1, 2 }, { 4, 5, 6 } };
+    for (int i = 0; i < 6; ++i)
+    {
+        const Vector3f& p = c[kFaces[i][0]];
+        Vector3f n = Cross(c[kFaces[i][1]] - p, c[kFaces[i][2]] - p);
+        const float length = Magnitude(n);
+        n = length > 0 ? n / length : Vector3f(0, 0, 0);
+        if (Dot(n, centre - p) < 0)
+            n = -n;
+        planes[i] = Plane(n, -Dot(n, p));
+    }
+}
+
+// The world corners of the camera's view between depths n and f (bit 0 x,
+// bit 1 y, bit 2 the far end).
+void SliceCorners(const ShadowCullData& cull, float n, float f, Vector3f (&out)[8])
+{
+    const float tanY = std::tan(cull.fieldOfView * 0.5f * 3.14159265f / 180.0f);
+    for (int i = 0; i < 8; ++i)
+    {
+        const float depth = (i & 4) != 0 ? f : n;
+        const float hy = cull.orthographic ? cull.orthographicSize : depth * tanY;
+        const float hx = hy * cull.aspect;
+        out[i] = cull.cameraToWorld.MultiplyPoint3(Vector3f((i & 1) != 0 ? hx : -hx, (i & 2) != 0 ? hy : -hy, -depth));
+    }
+}
+
+// The close fit's light-space box: the cascade's slice of the view clipped
+// to the receivers; false when they do not meet.
+bool CloseFitBox(const ShadowCullData& cull, const MinMaxAABB& receivers, float n, float f, const Vector3f& right, const Vector3f& up,
+    const Vector3f& forward, Vector3f& lo, Vector3f& hi)
+{
+    Vector3f slice[8], box[8];
+    SliceCorners(cull, n, f, slice);
+    for (int i = 0; i < 8; ++i)
+        box[i] = Vector3f((i & 1) != 0 ? receivers.m_Max.x : receivers.m_Min.x, (i & 2) != 0 ? receivers.m_Max.y : receivers.m_Min.y,
+            (i & 4) != 0 ? receivers.m_Max.z : receivers.m_Min.z);
+    Plane slicePlanes[6], boxPlanes[6];
+    HexahedronPlanes(slice, slicePlanes);
+    HexahedronPlanes(box, boxPlanes);
+    std::vector<Vector3f> points;
+    IntersectHexahedra(slice, slicePlanes, box, boxPlanes, points);
+    if (points.empty())
+        return false;
+    lo = Vector3f(INFINITY, INFINITY, INFINITY);
+    hi = -lo;
+    for (const Vector3f& p : points)
+    {
+        const Vector3f l(Dot(p, right), Dot(p, up), Dot(p, forward));
+        lo = Min(lo, l);
+        hi = Max(hi, l);
+    }
+    return true;
+}
+
+// The stable fit's light-space box: the sphere around the cascade's slice
+// (stored as its culling sphere), so the box keeps its size as the view turns.
+bool StableFitBox(const ShadowCullData& cull, ShadowCascade& c, float t, float halfDiagonal, Vector4f& sphere, Vector3f& centre, float& ex,
+    float& ey, float& ez)
+{
+    float centreDepth, radius;
+    if (cull.orthographic)
+    {
+        const float hy = cull.orthographicSize, hx = hy * cull.aspect;
+        centreDepth = 0.5f * (c.nearDistance + c.farDistance);
+        radius = std::sqrt(hx * hx + hy * hy + 0.25f * (c.farDistance - c.nearDistance) * (c.farDistance - c.nearDistance));
+    }
+    else
+        SliceSphere(c.nearDistance, c.farDistance, t, centreDepth, radius);
+    if (!(radius > 0) || !std::isfinite(radius))
+        return false;
+    centre = cull.cameraToWorld.MultiplyPoint3(Vector3f(0, 0, -centreDepth));
+    c.farDistance = std::min(cull.shadowDistance, radius + centreDepth);
+    c.sphereCentre = centre;
+    c.sphereRadius = radius;
+    sphere = Vector4f(centre.x, centre.y, centre.z, radius * radius);
+    ex = ey = 2 * radius;
+    ez = std::max(2 * radius, 2 * halfDiagonal);
+    return true;
+}
+
 void SetupDirectional(const ShadowCullData& cull, const ShadowSetupSettings& settings, ShadowMapSetup& out)
 {
     const int count = out.cascadeCount;
@@ -265,23 +390,25 @@ void SetupDirectional(const ShadowCullData& cull, const ShadowSetupSettings& set
                 continue;
             c.nearDistance = n + (f - n) * depthFraction * out.splitFractions[index];
             c.farDistance = n + (f - n) * depthFraction * out.splitFractions[index + 1];
-            float centreDepth, radius;
-            if (cull.orthographic)
+            Vector3f centre;
+            float ex, ey, ez;
+            if (settings.projectionMode == 0)
             {
-                const float hy = cull.orthographicSize, hx = hy * cull.aspect;
-                centreDepth = 0.5f * (c.nearDistance + c.farDistance);
-                radius = std::sqrt(hx * hx + hy * hy + 0.25f * (c.farDistance - c.nearDistance) * (c.farDistance - c.nearDistance));
+                // Close fit: only the part of the slice that holds receivers.
+                Vector3f lo, hi;
+                if (!CloseFitBox(cull, out.receiverBounds, c.nearDistance, c.farDistance, right, up, forward, lo, hi))
+                    continue;
+                const Vector3f mid = (lo + hi) * 0.5f;
+                centre = right * mid.x + up * mid.y + forward * mid.z;
+                ex = hi.x - lo.x;
+                ey = hi.y - lo.y;
+                ez = hi.z - lo.z;
+                out.cullingSpheres[index] = Vector4f(0, 0, 0, 1e18f);
             }
-            else
-                SliceSphere(c.nearDistance, c.farDistance, t, centreDepth, radius);
-            if (!(radius > 0) || !std::isfinite(radius))
+            else if (!StableFitBox(cull, c, t, halfDiagonal, out.cullingSpheres[index], centre, ex, ey, ez))
                 continue;
-            const Vector3f centre = cull.cameraToWorld.MultiplyPoint3(Vector3f(0, 0, -centreDepth));
-            c.farDistance = std::min(cull.shadowDistance, radius + centreDepth);
-            c.sphereCentre = centre;
-            c.sphereRadius = radius;
-            float ex = 2 * radius, ey = 2 * radius;
-            const float ez = std::max(2 * radius, 2 * halfDiagonal);
+            if (!(ex > 0) || !(ey > 0) || !std::isfinite(ex + ey + ez))
+                continue;
             if (count > 1)
             {
                 ex += ex / float(out.cascadeWidth) * 10.0f;
@@ -298,7 +425,6 @@ void SetupDirectional(const ShadowCullData& cull, const ShadowSetupSettings& set
             c.lightView = LightView(origin, right, up, forward);
             c.lightProjection.SetOrtho(-ex / 2, ex / 2, -ey / 2, ey / 2, c.lightNear, c.lightFar);
             FinishCascade(c, settings.reversedDepth);
-            out.cullingSpheres[index] = Vector4f(centre.x, centre.y, centre.z, radius * radius);
             Matrix4x4f tile;
             tile.SetScale(Vector3f(1.0f / float(out.atlasColumns), 1.0f / float(out.atlasRows), 1));
             tile.Get(0, 3) = float(column) / float(out.atlasColumns);

@@ -9,6 +9,7 @@
 class Camera;
 class GfxDevice;
 class RenderTexture;
+class SharedLightData;
 namespace ShaderFX
 {
 struct ShaderPassState;
@@ -88,7 +89,27 @@ struct ShadowLightParams
     float bias = 0.05f, normalBias = 0.4f, shadowNearPlane = 0.2f;
     float spotAngle = 30;
     Matrix4x4f localToWorld = Matrix4x4f::identity;
+    // The light's record, for its command buffers at the shadow events; none for a test's values.
+    const SharedLightData* data = nullptr;
 };
+
+// Shadow-pass masks of the light events: cube faces, cascades, the spot map.
+constexpr uint32_t kShadowPassCubeFaces = 63, kShadowPassCascades = 960, kShadowPassSpot = 1024;
+constexpr uint32_t ShadowPassCascade(int cascade)
+{
+    return 64u << cascade;
+}
+enum LightEvent
+{
+    kLightEventBeforeShadowMap = 0,
+    kLightEventAfterShadowMap,
+    kLightEventBeforeScreenspaceMask,
+    kLightEventAfterScreenspaceMask,
+    kLightEventBeforeShadowMapPass,
+    kLightEventAfterShadowMapPass,
+};
+// Runs the light's command buffers of `event` whose masks share a bit with `mask`.
+void ExecuteLightEvent(const SharedLightData* light, int event, uint32_t mask, ShaderFX::ShaderPassState& passState);
 
 struct ShadowSetupSettings
 {
@@ -184,8 +205,14 @@ RenderTexture* RenderShadowMap(const ShadowMapSetup& setup, const RenderNodeQueu
 // Collects a directional light's shadow map into a screen-sized "Screenspace
 // ShadowMap" mask for the camera; null (after a warning given once) when the
 // graphics settings have no screen-space shadows shader. The shadow map goes
-// back to the pool either way.
+// back to the pool either way. `light`'s command buffers run around the mask.
 RenderTexture* CollectScreenSpaceShadows(Camera& camera, RenderTexture* shadowMap, int shadowType, int projectionMode,
-    ShaderFX::ShaderPassState& passState);
+    ShaderFX::ShaderPassState& passState, const SharedLightData* light = nullptr);
 // Forgets the collector material (graphics shutdown).
 void CleanupScreenSpaceShadows();
+// Whether shadows are drawn at all (quality level, device); with `forceCheck`
+// a zero shadow distance also says no.
+bool CameraNeedsShadowDepthTexture(bool forceCheck);
+// Whether directional shadows are collected in screen space: the tier's
+// cascaded shadows and the collector shader's setting are both on.
+bool ScreenSpaceShadowsEnabled();

@@ -201,6 +201,20 @@ bool GLWrapperGLES::Init(int level)
         FillFromExtension(gl.glTexStorage2D, "glTexStorage2DEXT");
         FillFromExtension(gl.glTexStorage3D, "glTexStorage3DEXT");
     }
+    if (!c.isForceClamped && (QueryExtension("GL_EXT_multisampled_render_to_texture") ||
+                                 QueryExtension("GL_IMG_multisampled_render_to_texture")))
+        FillFromExtension(gl.glFramebufferTexture2DMultisampleEXT,
+            QueryExtension("GL_EXT_multisampled_render_to_texture") ? "glFramebufferTexture2DMultisampleEXT"
+                                                                     : "glFramebufferTexture2DMultisampleIMG");
+    c.hasMultisampledRenderToTexture = gl.glFramebufferTexture2DMultisampleEXT != nullptr;
+    if (v >= 30 && !c.isForceClamped && QueryExtension("GL_OVR_multiview"))
+        FillFromExtension(gl.glFramebufferTextureMultiviewOVR, "glFramebufferTextureMultiviewOVR");
+    c.hasMultiview = gl.glFramebufferTextureMultiviewOVR != nullptr;
+    if (c.hasMultiview && QueryExtension("GL_OVR_multiview_multisampled_render_to_texture"))
+        FillFromExtension(gl.glFramebufferTextureMultisampleMultiviewOVR, "glFramebufferTextureMultisampleMultiviewOVR");
+    c.hasMultiviewMultisampledRenderToTexture = gl.glFramebufferTextureMultisampleMultiviewOVR != nullptr;
+    c.hasInvalidateFramebuffer = gl.glInvalidateFramebuffer != nullptr && v >= 30;
+    c.hasDebugLabel = QueryExtension("GL_EXT_debug_label");
     c.hasCopyImage = c.hasCopyImage || gl.glCopyImageSubData != nullptr;
     c.hasSamplerObjects = c.hasSamplerObjects && gl.glGenSamplers && gl.glSamplerParameteri && gl.glBindSampler;
     c.has3DTextures = v >= 30 || (!c.isForceClamped && QueryExtension("GL_OES_texture_3D"));
@@ -507,6 +521,29 @@ void GLWrapperGLES::BindProgram(GLuint program, bool hasTessellation)
 }
 
 // ---- Framebuffers ----
+
+GLuint GLWrapperGLES::CreateRenderbuffer(int samples, int formatIndex, int width, int height)
+{
+    GLuint name = 0;
+    gl.glGenRenderbuffers(1, &name);
+    gl.glBindRenderbuffer(GL_RENDERBUFFER, name);
+    const GLenum format = m_Tables.FormatDesc(formatIndex).internalFormat;
+    if (samples > 1 && m_Caps.maxSamples > 1)
+        gl.glRenderbufferStorageMultisample(GL_RENDERBUFFER, std::min(samples, m_Caps.maxSamples), format, width, height);
+    else
+        gl.glRenderbufferStorage(GL_RENDERBUFFER, format, width, height);
+    gl.glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    return name;
+}
+
+void GLWrapperGLES::DeleteRenderbuffer(GLuint& name)
+{
+    if (name == 0 || name == GLuint(-1))
+        return;
+    gl.glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    gl.glDeleteRenderbuffers(1, &name);
+    name = GLuint(-1);
+}
 
 GLObjectBinding GLWrapperGLES::GenFramebuffer()
 {

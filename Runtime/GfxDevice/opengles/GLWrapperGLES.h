@@ -6,6 +6,7 @@
 // owns the GL context.
 
 #include <GLES3/gl32.h>
+#include <GLES2/gl2ext.h>
 
 #include <cstdint>
 #include <string>
@@ -89,6 +90,11 @@ struct GraphicsCapsGLES
     int maxAnisotropy = 1, maxImageUnits = 0;
     int maxCubeMapSize = 2048, max3DTextureSize = 256, maxArrayTextureLayers = 1, maxRenderbufferSize = 2048;
     int maxColorAttachments = 1, maxSamples = 1;
+    bool hasMultisampledRenderToTexture = false, hasMultiview = false, hasMultiviewMultisampledRenderToTexture = false;
+    bool hasMipRendering = true, hasInvalidateFramebuffer = false, hasDebugLabel = false;
+    // Drivers that lose uniform state unless an unchanged program is bound
+    // again; no context known here needs it.
+    bool needsProgramRebind = false;
     bool hasSparseTextures = false, hasCubeArrayTextures = false, hasHalfFloatLinearFilter = false;
     bool hasFloatLinearFilter = false;
     int maxVertexAttributes = 8, maxTextureImageUnits = 8, maxTextureSize = 2048;
@@ -154,6 +160,11 @@ public:
     void BindProgram(GLuint program, bool hasTessellation = false);
     GLuint GetCurrentProgram() const { return m_Program; }
 
+    // A renderbuffer of a format index, multisampled when samples > 1 and the
+    // context has multisampling; bound to nothing afterwards.
+    GLuint CreateRenderbuffer(int samples, int formatIndex, int width, int height);
+    // Names 0 and -1 are left alone; the name becomes -1.
+    void DeleteRenderbuffer(GLuint& name);
     GLObjectBinding GenFramebuffer();
     void BindFramebuffer(int kind, GLObjectBinding binding);
     GLObjectBinding GetFramebufferBinding(int kind) const { return kind == 0 ? m_DrawFramebuffer : m_ReadFramebuffer; }
@@ -224,6 +235,10 @@ public:
 #define GLES_ENTRY(name) decltype(&::name) name = nullptr;
 #include "Runtime/GfxDevice/opengles/GLEntryPoints.inc"
 #undef GLES_ENTRY
+        // Extension-only entries: set only when the extension is advertised.
+        PFNGLFRAMEBUFFERTEXTURE2DMULTISAMPLEEXTPROC glFramebufferTexture2DMultisampleEXT = nullptr;
+        PFNGLFRAMEBUFFERTEXTUREMULTIVIEWOVRPROC glFramebufferTextureMultiviewOVR = nullptr;
+        PFNGLFRAMEBUFFERTEXTUREMULTISAMPLEMULTIVIEWOVRPROC glFramebufferTextureMultisampleMultiviewOVR = nullptr;
     } gl;
 
 private:

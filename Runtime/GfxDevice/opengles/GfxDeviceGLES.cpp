@@ -48,11 +48,31 @@ struct RenderSurfaceGLES : RenderSurfaceBase
     int* refCount;
 };
 
-// A colour surface's name in the framebuffer keys: its texture, or its
-// (multisampled) renderbuffer marked apart from texture names.
-GLuint ColorAttachmentKey(const RenderSurfaceGLES* s)
+const uint32_t kSurfaceNotAttached = 0x40, kSurfaceShadowCompare = 0x08, kSurfaceMultiview = 0x200;
+const int kDepthStencilFormatIndex = 36;
+
+// The framebuffer key of a set of surfaces: texture ids for surfaces with a
+// texture, renderbuffer names for the others.
+FramebufferSetupGLES FramebufferKey(const RenderTargetSetup& setup)
 {
-    return s->texture ? s->texture : (s->renderbuffer ? (s->renderbuffer | 0x80000000u) : 0);
+    FramebufferSetupGLES key;
+    key.colorCount = std::min<uint32_t>(setup.colorCount, kMaxColorTargets);
+    for (uint32_t i = 0; i < key.colorCount; ++i)
+        if (const RenderSurfaceGLES* c = static_cast<const RenderSurfaceGLES*>(setup.color[i]))
+        {
+            key.colorTexture[i] = c->texture ? c->textureID : 0;
+            key.colorRenderbuffer[i] = c->texture ? 0 : c->renderbuffer;
+        }
+    if (const RenderSurfaceGLES* d = static_cast<const RenderSurfaceGLES*>(setup.depth))
+    {
+        key.hasDepth = true;
+        key.depthTexture = d->texture ? d->textureID : 0;
+        key.depthRenderbuffer = d->texture ? 0 : d->renderbuffer;
+    }
+    key.mipLevel = setup.mipLevel;
+    key.cubeFace = setup.cubeFace;
+    key.depthSlice = setup.depthSlice;
+    return key;
 }
 } // namespace
 
@@ -244,8 +264,7 @@ GfxDeviceGLES::~GfxDeviceGLES()
     }
     m_Textures.clear();
     // Framebuffers of other contexts go with those contexts.
-    for (auto& entry : m_Framebuffers[m_Api.GetCurrentContextHandle()])
-        m_Api.DeleteFramebuffer(entry.second, MainFramebuffer());
+    m_Contexts.ReleaseAllContexts(m_Api, MainFramebuffer());
     m_Blit.Destroy(m_Api);
     for (GLuint& sampler : m_DefaultSamplers)
         if (sampler)
@@ -265,7 +284,9 @@ void GfxDeviceGLES::InvalidateState()
     m_TransformDirty = true;
     m_Api.ResetState();
     // The context may have changed: its postponed framebuffer deletions are due.
-    ProcessPendingReleases();
+    CurrentContext();
+    m_PatchVertices = -1;
+    m_ClipDistanceMask = 0;
     m_ActiveProgram = nullptr;
     m_StencilRef = -1;
     m_BackfaceMode = false;
@@ -986,7 +1007,30 @@ void GfxDeviceGLES::SetShadersMainThread(GpuProgram* const programs[6], const Sh
         m_MatricesSentTo = nullptr;
     m_ActiveProgram = program;
     if (program)
-        m_Api.BindProgram(program->GetGLName(), program->HasStage(kGLStageHull));
+        SetProgramState(program->GetGLName(), program->HasStage(kGLStageHull), program->patchVertices, program->clipDistanceMask);
+}
+
+void GfxDeviceGLES::SetProgramState(GLuint program, bool hasTessellation, int patchVertices, uint32_t clipDistanceMask)
+{
+    if (m_Api.GetCurrentProgram() != program)
+        m_Api.BindProgram(program, hasTessellation);
+    else if (m_Api.Caps().needsProgramRebind)
+    {
+        m_Api.BindProgram(0);
+        m_Api.BindProgram(program, hasTessellation);
+    }
+    if (hasTessellation && m_Api.Caps().hasTessellationShaders && patchVertices != m_PatchVertices && m_Api.gl.glPatchParameteri)
+    {
+        m_Api.gl.glPatchParameteri(GL_PATCH_VERTICES, patchVertices);
+        m_PatchVertices = patchVertices;
+    }
+    if (m_Api.Caps().hasClipCullDistance)
+    {
+        for (uint32_t changed = clipDistanceMask ^ m_ClipDistanceMask, bit = 0; changed != 0; changed >>= 1, ++bit)
+            if (changed & 1)
+                ((clipDistanceMask >> bit) & 1 ? m_Api.gl.glEnable : m_Api.gl.glDisable)(GLenum(GL_CLIP_DISTANCE0_EXT + bit));
+        m_ClipDistanceMask = clipDistanceMask;
+    }
 }
 
 void GfxDeviceGLES::SetShaderPropertiesCopied(const ShaderPropertySheet& sheet)
@@ -1457,15 +1501,15 @@ bool GfxDeviceGLES::CreateColorRenderSurfacePlatform(RenderSurfaceBase* surface,
     // ARGB32, ARGBHalf, ARGB2101010 and RGHalf; other formats draw into ARGB32.
     const int formatIndex = format == 2 ? 23 : format == 8 ? 11 : format == 13 ? 22 : 3;
     const GLFormatDescGLES& f = m_Api.Tables().FormatDesc(formatIndex);
-    if (s->samples > 1)
+    s->samples = std::min(s->samples, m_Api.Caps().maxSamples);
+    if (s->samples > 1 && !m_Api.Caps().hasMultisampledRenderToTexture)
     {
-        // Multisampled colour lives in a renderbuffer; ResolveColorSurface copies it into a texture.
+        // Multisampled colour lives in a renderbuffer; ResolveColorSurface
+        // copies it into a texture. Where the context resolves on its own,
+        // the texture itself is attached multisampled.
         s->texture = 0;
         s->attachmentTarget = GL_RENDERBUFFER;
-        m_Api.gl.glGenRenderbuffers(1, &s->renderbuffer);
-        m_Api.gl.glBindRenderbuffer(GL_RENDERBUFFER, s->renderbuffer);
-        const GLsizei samples = GLsizei(std::min(s->samples, m_Api.GetInteger(GL_MAX_SAMPLES)));
-        m_Api.gl.glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, f.internalFormat, s->width, s->height);
+        s->renderbuffer = m_Api.CreateRenderbuffer(s->samples, formatIndex, s->width, s->height);
         return true;
     }
     // Cube render textures are drawn face by face; everything else as one 2D image.
@@ -1495,13 +1539,31 @@ bool GfxDeviceGLES::CreateDepthRenderSurfacePlatform(RenderSurfaceBase* surface,
     RenderSurfaceGLES* s = static_cast<RenderSurfaceGLES*>(surface);
     s->refCount = new int(1);
     s->texture = 0;
-    m_Api.gl.glGenRenderbuffers(1, &s->renderbuffer);
-    m_Api.gl.glBindRenderbuffer(GL_RENDERBUFFER, s->renderbuffer);
-    if (s->samples > 1)
-        m_Api.gl.glRenderbufferStorageMultisample(GL_RENDERBUFFER, GLsizei(std::min(s->samples, m_Api.GetInteger(GL_MAX_SAMPLES))),
-            GL_DEPTH24_STENCIL8, s->width, s->height);
-    else
-        m_Api.gl.glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, s->width, s->height);
+    s->renderbuffer = 0;
+    s->samples = std::min(s->samples, m_Api.Caps().maxSamples);
+    if (s->textureID == 0 || s->samples > 1 || s->dimension != 2)
+    {
+        s->renderbuffer = m_Api.CreateRenderbuffer(s->samples, kDepthStencilFormatIndex, s->width, s->height);
+        return true;
+    }
+    // A depth surface with a texture id is sampled later (shadow maps).
+    TextureGLES& t = GetOrCreateTexture(uint32_t(s->textureID), 2);
+    m_Api.BindTextureOnUnit(0, t.name, t.target);
+    if (!t.immutable)
+        m_Api.gl.glTexStorage2D(t.target, 1, GL_DEPTH24_STENCIL8, s->width, s->height);
+    m_Api.gl.glTexParameteri(t.target, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    m_Api.gl.glTexParameteri(t.target, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    if (s->flags & kSurfaceShadowCompare)
+    {
+        m_Api.gl.glTexParameteri(t.target, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+        m_Api.gl.glTexParameteri(t.target, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+    }
+    t.immutable = true;
+    t.mipCount = 1;
+    t.formatIndex = kDepthStencilFormatIndex;
+    t.width = s->width;
+    t.height = s->height;
+    s->texture = t.name;
     return true;
 }
 
@@ -1521,6 +1583,24 @@ void GfxDeviceGLES::AliasRenderSurfacePlatform(RenderSurfaceBase* surface, uint3
 void GfxDeviceGLES::DestroyRenderSurfacePlatform(RenderSurfaceBase* surface)
 {
     RenderSurfaceGLES* s = static_cast<RenderSurfaceGLES*>(surface);
+    bool active = m_ActiveDepth == surface;
+    for (int i = 0; i < kMaxColorTargets; ++i)
+        active = active || m_ActiveColor[i] == surface;
+    // Framebuffers made with the surface would keep drawing into storage
+    // about to go (or, for an alias, under an id about to go). Those of other
+    // contexts can only go once their context is current again.
+    const int32_t textureID = s->texture ? s->textureID : 0;
+    CurrentContext();
+    m_Contexts.ForgetSurfaceInOtherContexts(textureID, s->renderbuffer, 0);
+    m_Contexts.DeleteFramebuffersUsing(m_Api, textureID, s->renderbuffer, 0, MainFramebuffer());
+    if (active)
+    {
+        LogFormat(kLogModeError, __LINE__, "RenderTexture warning: Destroying active render texture. Switching to main context.");
+        m_Api.BindFramebuffer(0, MainFramebuffer());
+        m_Api.BindFramebuffer(1, MainFramebuffer());
+        m_LoadColor = m_LoadDepth = m_DiscardColorOnStore = m_DiscardDepthOnStore = false;
+        m_ActiveColorCount = 1;
+    }
     for (int i = 0; i < kMaxColorTargets; ++i)
         if (m_ActiveColor[i] == surface)
             m_ActiveColor[i] = nullptr;
@@ -1532,99 +1612,106 @@ void GfxDeviceGLES::DestroyRenderSurfacePlatform(RenderSurfaceBase* surface)
         return;
     delete s->refCount;
     s->refCount = nullptr;
-    // Framebuffers made with this surface would keep drawing into its dead
-    // storage. Those of other contexts can only go once their context is
-    // current again.
-    const GLuint gone = s->isColor ? ColorAttachmentKey(s) : s->renderbuffer;
-    const uint64_t current = m_Api.GetCurrentContextHandle();
-    for (auto& perContext : m_Framebuffers)
-        if (gone != 0 && perContext.first != current)
-            m_PendingReleases[perContext.first].push_back({ gone, s->isColor != 0 });
-    DeleteFramebuffersUsing(m_Framebuffers[current], gone, s->isColor != 0);
-    if (s->renderbuffer)
-        m_Api.gl.glDeleteRenderbuffers(1, &s->renderbuffer);
+    m_Api.DeleteRenderbuffer(s->renderbuffer);
     s->renderbuffer = 0;
 }
 
-void GfxDeviceGLES::DeleteFramebuffersUsing(std::map<std::string, GLObjectBinding>& cache, GLuint gone, bool color)
+ContextRecordGLES& GfxDeviceGLES::CurrentContext()
 {
-    for (auto it = cache.begin(); gone != 0 && it != cache.end();)
-    {
-        std::vector<GLuint> names(it->first.size() / sizeof(GLuint));
-        std::memcpy(names.data(), it->first.data(), names.size() * sizeof(GLuint));
-        // The last entry is the mip level, the one before it the depth buffer.
-        bool uses = false;
-        for (size_t i = 0; i + 1 < names.size(); ++i)
-            uses = uses || (names[i] == gone && (color ? i + 2 < names.size() : i + 2 == names.size()));
-        if (uses)
-        {
-            m_Api.DeleteFramebuffer(it->second, MainFramebuffer());
-            it = cache.erase(it);
-        }
-        else
-            ++it;
-    }
-}
-
-void GfxDeviceGLES::ProcessPendingReleases()
-{
-    const uint64_t current = m_Api.GetCurrentContextHandle();
-    auto pending = m_PendingReleases.find(current);
-    if (pending == m_PendingReleases.end())
-        return;
-    std::map<std::string, GLObjectBinding>& cache = m_Framebuffers[current];
-    for (const auto& release : pending->second)
-        DeleteFramebuffersUsing(cache, release.first, release.second);
-    m_PendingReleases.erase(pending);
+    ContextRecordGLES& context = m_Contexts.MakeContextCurrent(m_Api.GetCurrentContextHandle());
+    // A surface released while another context was current may have left
+    // framebuffers here; its id or names may since have been handed out again.
+    m_Contexts.ProcessPendingReleases(m_Api, MainFramebuffer());
+    return context;
 }
 
 GLObjectBinding GfxDeviceGLES::FramebufferFor(const RenderTargetSetup& setup)
 {
-    // A name released while another context was current may have been
-    // handed out again: the stale framebuffers go first.
-    ProcessPendingReleases();
-    std::map<std::string, GLObjectBinding>& cache = m_Framebuffers[m_Api.GetCurrentContextHandle()];
-    std::vector<GLuint> names;
-    for (uint32_t i = 0; i < setup.colorCount; ++i)
-        names.push_back(ColorAttachmentKey(static_cast<RenderSurfaceGLES*>(setup.color[i])));
-    names.push_back(setup.depth ? static_cast<RenderSurfaceGLES*>(setup.depth)->renderbuffer : 0);
-    names.push_back(setup.mipLevel);
-    // Cube faces and slices of layered textures are separate attachments.
-    names.push_back(GLuint(setup.cubeFace));
-    names.push_back(GLuint(setup.depthSlice));
-    const std::string key(reinterpret_cast<const char*>(names.data()), names.size() * sizeof(GLuint));
-    auto found = cache.find(key);
-    if (found != cache.end())
+    ContextRecordGLES& context = CurrentContext();
+    const FramebufferSetupGLES key = FramebufferKey(setup);
+    auto found = context.framebuffers.find(key);
+    if (found != context.framebuffers.end())
         return found->second;
+    const GraphicsCapsGLES& caps = m_Api.Caps();
+    AttachFeaturesGLES features;
+    features.hasMipRendering = caps.hasMipRendering;
+    features.hasMultisampledRenderToTexture = caps.hasMultisampledRenderToTexture;
+    features.hasLayeredAttach = m_Api.gl.glFramebufferTexture != nullptr;
+    features.hasMultiview = caps.hasMultiview;
+    features.hasMultiviewMultisampledRenderToTexture = caps.hasMultiviewMultisampledRenderToTexture;
     const GLObjectBinding previous = m_Api.GetFramebufferBinding(0);
     GLObjectBinding fb = m_Api.GenFramebuffer();
     m_Api.BindFramebuffer(0, fb);
-    std::vector<GLenum> buffers;
-    for (uint32_t i = 0; i < setup.colorCount; ++i)
+    const GLenum target = GL_DRAW_FRAMEBUFFER;
+    bool mipWarning = false;
+    auto attach = [&](const RenderSurfaceGLES* surface, GLenum point, bool stencil) {
+        const TextureGLES* texture = FindTexture(uint32_t(surface->textureID));
+        const TextureAttachmentGLES how = ChooseTextureAttachment(features, texture ? texture->dimension : 2, surface->samples,
+            surface->depth, (surface->flags & kSurfaceMultiview) != 0, setup.mipLevel, setup.cubeFace, setup.depthSlice, stencil);
+        mipWarning = mipWarning || how.mipWarning;
+        AttachTextureGLES(m_Api, target, point, surface->texture, how);
+    };
+    GLenum buffers[kMaxColorTargets];
+    std::vector<std::pair<GLenum, GLuint>> labelled; // (kind, name) of every attachment
+    for (uint32_t i = 0; i < key.colorCount; ++i)
     {
         const RenderSurfaceGLES* color = static_cast<RenderSurfaceGLES*>(setup.color[i]);
-        const TextureGLES* texture = color->texture ? FindTexture(uint32_t(color->textureID)) : nullptr;
-        const GLenum target = texture ? texture->target : GLenum(GL_TEXTURE_2D);
-        if (color->texture && target == GL_TEXTURE_CUBE_MAP)
-            m_Api.gl.glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i,
-                GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + std::clamp(setup.cubeFace, 0, 5)), color->texture, GLint(setup.mipLevel));
-        else if (color->texture && (target == GL_TEXTURE_3D || target == GL_TEXTURE_2D_ARRAY || target == GL_TEXTURE_CUBE_MAP_ARRAY))
-            m_Api.gl.glFramebufferTextureLayer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, color->texture, GLint(setup.mipLevel),
-                std::max(setup.depthSlice, 0));
-        else if (color->texture || !color->renderbuffer)
-            m_Api.gl.glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, GL_TEXTURE_2D, color->texture,
-                GLint(setup.mipLevel));
+        buffers[i] = GL_NONE;
+        if (!color || (color->flags & kSurfaceNotAttached))
+            continue;
+        if (color->texture)
+            attach(color, GL_COLOR_ATTACHMENT0 + i, false);
         else
-            m_Api.gl.glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, GL_RENDERBUFFER, color->renderbuffer);
-        buffers.push_back(GL_COLOR_ATTACHMENT0 + i);
+            m_Api.gl.glFramebufferRenderbuffer(target, GL_COLOR_ATTACHMENT0 + i, GL_RENDERBUFFER, color->renderbuffer);
+        labelled.push_back({ color->texture ? GLenum(GL_TEXTURE) : GLenum(GL_RENDERBUFFER), color->texture ? color->texture : color->renderbuffer });
+        buffers[i] = GL_COLOR_ATTACHMENT0 + i;
     }
-    if (setup.depth && static_cast<RenderSurfaceGLES*>(setup.depth)->renderbuffer)
-        m_Api.gl.glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
-            static_cast<RenderSurfaceGLES*>(setup.depth)->renderbuffer);
-    m_Api.gl.glDrawBuffers(GLsizei(buffers.size()), buffers.data());
+    const RenderSurfaceGLES* depth = static_cast<RenderSurfaceGLES*>(setup.depth);
+    if (depth && !(depth->flags & kSurfaceNotAttached))
+    {
+        if (depth->texture)
+        {
+            attach(depth, GL_DEPTH_ATTACHMENT, false);
+            attach(depth, GL_STENCIL_ATTACHMENT, true);
+        }
+        else if (depth->renderbuffer)
+            m_Api.gl.glFramebufferRenderbuffer(target, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth->renderbuffer);
+        if (depth->texture || depth->renderbuffer)
+            labelled.push_back({ depth->texture ? GLenum(GL_TEXTURE) : GLenum(GL_RENDERBUFFER), depth->texture ? depth->texture : depth->renderbuffer });
+    }
+    if (mipWarning)
+        LogFormat(kLogModeWarning, __LINE__, "Warning: Rendering to mipmap levels other than zero is not supported on this device");
+    if (key.colorCount > 0)
+        m_Api.gl.glDrawBuffers(GLsizei(key.colorCount), buffers);
+    else
+    {
+        const GLenum none = GL_NONE;
+        m_Api.gl.glDrawBuffers(1, &none);
+    }
+    LabelFramebuffer(fb.name, labelled);
     m_Api.BindFramebuffer(0, previous);
-    cache.emplace(key, fb);
+    context.framebuffers.emplace(key, fb);
     return fb;
+}
+
+void GfxDeviceGLES::LabelFramebuffer(GLuint framebuffer, const std::vector<std::pair<GLenum, GLuint>>& attachments)
+{
+    if (!m_Api.Caps().hasDebugLabel || !m_Api.gl.glGetObjectLabel || !m_Api.gl.glObjectLabel || attachments.empty())
+        return;
+    // A framebuffer whose attachments all carry one label is named after it.
+    char first[128] = {}, other[128] = {};
+    GLsizei length = 0;
+    m_Api.gl.glGetObjectLabel(attachments[0].first, attachments[0].second, sizeof(first), &length, first);
+    if (length == 0)
+        return;
+    for (size_t i = 1; i < attachments.size(); ++i)
+    {
+        GLsizei otherLength = 0;
+        m_Api.gl.glGetObjectLabel(attachments[i].first, attachments[i].second, sizeof(other), &otherLength, other);
+        if (otherLength != length || std::memcmp(first, other, size_t(length)) != 0)
+            return;
+    }
+    m_Api.gl.glObjectLabel(GL_FRAMEBUFFER, framebuffer, length, first);
 }
 
 void GfxDeviceGLES::StoreAttachments()

@@ -14,6 +14,7 @@
 #include "Runtime/GfxDevice/opengles/BufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GLWrapperGLES.h"
 #include "Runtime/GfxDevice/opengles/BlitGLES.h"
+#include "Runtime/GfxDevice/opengles/FramebufferGLES.h"
 #include "Runtime/GfxDevice/opengles/TextureGLES.h"
 
 class GlslGpuProgramGLES;
@@ -207,6 +208,12 @@ public:
     // point and clamp, 1 bilinear and clamp, 2 point and repeat, 3 bilinear
     // and repeat, 4 and above no sampler object.
     void SetTextureState(GLuint name, GLenum target, int unit, int samplerMode);
+    // Makes a program current: bound when it differs from the current one,
+    // or bound again through 0 where the context needs that; then its patch
+    // size (with tessellation) and clip distances.
+    void SetProgramState(GLuint program, bool hasTessellation, int patchVertices, uint32_t clipDistanceMask);
+    // The framebuffer table of the GL contexts the device has run on.
+    const ContextTableGLES& Contexts() const { return m_Contexts; }
     // The texture record of an id, or null.
     TextureGLES* FindTexture(uint32_t textureID) const;
     // Binds the vertex channels of `mask` to the locations the active program gave them.
@@ -254,8 +261,9 @@ private:
     void StoreAttachments();
     // The framebuffer object of a set of surfaces, made on first use.
     GLObjectBinding FramebufferFor(const RenderTargetSetup& setup);
-    void DeleteFramebuffersUsing(std::map<std::string, GLObjectBinding>& cache, GLuint gone, bool color);
-    void ProcessPendingReleases();
+    void LabelFramebuffer(GLuint framebuffer, const std::vector<std::pair<GLenum, GLuint>>& attachments);
+    // The record of the current GL context, its postponed releases done.
+    ContextRecordGLES& CurrentContext();
 
     GLWrapperGLES m_Api;
     std::map<std::string, std::unique_ptr<BlendStateGLES>> m_BlendCache;
@@ -288,10 +296,9 @@ private:
     RenderSurfaceBase* m_ActiveColor[kMaxColorTargets] = {};
     RenderSurfaceBase* m_ActiveDepth = nullptr;
     int m_ActiveColorCount = 1;
-    // Framebuffer objects are not shared between GL contexts: one cache per
-    // context, and per context the surfaces released while it was not current.
-    std::map<uint64_t, std::map<std::string, GLObjectBinding>> m_Framebuffers;
-    std::map<uint64_t, std::vector<std::pair<GLuint, bool>>> m_PendingReleases;
+    ContextTableGLES m_Contexts;
+    uint32_t m_ClipDistanceMask = 0;
+    int m_PatchVertices = -1;
     BlitProgramGLES m_Blit;
     // Render textures whose mips are rebuilt at the next target switch, so a
     // texture drawn in several passes regenerates once.

@@ -101,6 +101,20 @@ GlslGpuProgramGLES::~GlslGpuProgramGLES()
     m_Api.DeleteProgram(m_Program);
 }
 
+uint32_t ClipDistanceMaskOf(const std::string& vertexSource)
+{
+    static const char kToken[] = "HLSLcc_ClipDistances_";
+    uint32_t mask = 0;
+    for (size_t at = vertexSource.find(kToken); at != std::string::npos; at = vertexSource.find(kToken, at + 1))
+    {
+        uint32_t value = 0;
+        for (size_t i = at + sizeof(kToken) - 1; i < vertexSource.size() && vertexSource[i] >= '0' && vertexSource[i] <= '9'; ++i)
+            value = value * 10 + uint32_t(vertexSource[i] - '0');
+        mask |= value;
+    }
+    return mask;
+}
+
 bool GlslGpuProgramGLES::Build(const std::string& source)
 {
     if (source.empty())
@@ -158,5 +172,13 @@ bool GlslGpuProgramGLES::Build(const std::string& source)
     for (int i = 1; i < 4; ++i)
         if (!texts[i]->empty())
             m_StageMask |= 1u << stages[i];
+    if (HasStage(kGLStageHull))
+    {
+        GLint vertices = 0;
+        m_Api.gl.glGetProgramiv(m_Program, GL_TESS_CONTROL_OUTPUT_VERTICES, &vertices);
+        patchVertices = vertices;
+    }
+    if (caps.hasClipCullDistance)
+        clipDistanceMask = ClipDistanceMaskOf(t.vertex);
     return true;
 }

@@ -27,6 +27,10 @@ GlslStageTexts SplitGlslStages(const std::string& source);
 // unit), images and storage blocks.
 void ReflectGlslProgram(GLWrapperGLES& api, GLuint program, GpuProgramParamLayout& layout, std::vector<int32_t>* names);
 
+// The clip distances a vertex stage writes: the numbers after each
+// "HLSLcc_ClipDistances_" token, OR-ed.
+uint32_t ClipDistanceMaskOf(const std::string& vertexSource);
+
 class GlslGpuProgramGLES : public GpuProgram
 {
 public:
@@ -43,6 +47,10 @@ public:
     BuiltinMatrixParamSlot builtinMatrices[6];
     // What reflection found, kept to apply property values.
     GpuProgramParamLayout layout;
+    // Output vertices of the hull stage (0 without one) and the clip
+    // distances the vertex stage writes.
+    int patchVertices = 0;
+    uint32_t clipDistanceMask = 0;
 
 private:
     bool Build(const std::string& source);

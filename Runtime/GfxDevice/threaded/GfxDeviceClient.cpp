@@ -75,8 +75,17 @@ void GfxDeviceClient::AttachRealDevice(GfxDevice* real)
     m_Real = real;
     m_Renderer = real->GetRenderer();
     m_MaxFramesInFlight = real->GetMaxFramesInFlight();
-    m_BackBufferColor = real->GetBackBufferColorSurface();
-    m_BackBufferDepth = real->GetBackBufferDepthSurface();
+    // The back buffer's records stand for the real device's own.
+    RenderSurfaceBase* reals[2] = { real->GetBackBufferColorSurface(), real->GetBackBufferDepthSurface() };
+    for (int i = 0; i < 2; ++i)
+    {
+        ClientRenderSurface& record = m_BackBufferRecords[i];
+        if (reals[i])
+            static_cast<RenderSurfaceBase&>(record) = *reals[i];
+        record.real = reals[i];
+    }
+    m_BackBufferColor = reals[0] ? &m_BackBufferRecords[0] : nullptr;
+    m_BackBufferDepth = reals[1] ? &m_BackBufferRecords[1] : nullptr;
     m_Worker->SetDevice(real);
     if (m_IsThreaded)
     {
@@ -346,6 +355,11 @@ void GfxDeviceClient::SetTextureParams(uint32_t textureID, int dimension, int fi
 
 void GfxDeviceClient::SetShaderPropertiesCopied(const ShaderPropertySheet& sheet)
 {
+    SendSheet(sheet);
+}
+
+int64_t GfxDeviceClient::SendSheet(const ShaderPropertySheet& sheet)
+{
     // The sheet crosses as its flat image; one too big to share the ring
     // with other commands is applied with the device in hand.
     const size_t size = sheet.GetFlatSize();
@@ -353,11 +367,39 @@ void GfxDeviceClient::SetShaderPropertiesCopied(const ShaderPropertySheet& sheet
     if (!GateOpen(gfxcmd::SetShaderPropertiesCopied::kGate) || !fits)
     {
         Direct([&](GfxDevice& d) { d.SetShaderPropertiesCopied(sheet); });
-        return;
+        return -1;
     }
     gfxcmd::Write<gfxcmd::SetShaderPropertiesCopied>(*m_CurrentStream, int64_t(size));
-    if (void* image = m_CurrentStream->GetWritePointer(uint32_t(size), 4))
-        sheet.WriteFlat(image);
+    void* image = m_CurrentStream->GetWritePointer(uint32_t(size), 4);
+    if (!image)
+        return -1;
+    sheet.WriteFlat(image);
+    return static_cast<const uint8_t*>(image) - static_cast<const uint8_t*>(m_CurrentStream->GetBuffer());
+}
+
+void GfxDeviceClient::SetShaderPropertiesFromSheets(const ShaderPropertySheet* material, const ShaderPropertySheet* globals)
+{
+    if (globals)
+    {
+        const int64_t image = SendSheet(*globals);
+        if (image >= 0 && m_RecordingDepth > 0)
+        {
+            // Where each value lies in the flat image: after the six ranges
+            // and the name and descriptor of every property.
+            const int n = globals->GetPropertyCount();
+            const uint64_t values = uint64_t(image) + 24 + 8 * uint64_t(n);
+            for (int kind = kSheetFloat, i = 0; kind <= kSheetBuffer; ++kind)
+                for (; i < globals->GetRange(kind + 1); ++i)
+                {
+                    const uint64_t at = values + globals->GetValueOffset(i);
+                    if (at <= UINT32_MAX)
+                        m_CurrentContext->patches.push_back({ uint32_t(at), globals->GetName(i), uint8_t(kind),
+                            uint16_t(std::clamp(globals->GetArraySize(i), 1, 0xFFFF)) });
+                }
+        }
+    }
+    if (material)
+        SendSheet(*material);
 }
 
 void GfxDeviceClient::SetShaderPropertiesShared(const ShaderPropertySheet& sheet)
@@ -662,61 +704,172 @@ VR_RELEASE_OBJECT(ReleaseSharedTextureData)
 VR_RELEASE_OBJECT(ReleaseSharedObjectDefault)
 #undef VR_RELEASE_OBJECT
 
-// ---- Surfaces: created on the real device while the caller holds it ----
+// ---- Surfaces: client records, the real surfaces made by the worker ----
 
-RenderSurfaceBase* GfxDeviceClient::CreateRenderColorSurface(uint32_t textureID, int width, int height, int samples, int depth,
-    int dimension, int format, uint32_t flags)
+namespace
 {
-    RenderSurfaceBase* surface = nullptr;
-    Direct([&](GfxDevice& d) { surface = d.CreateRenderColorSurface(textureID, width, height, samples, depth, dimension, format, flags); });
+// The client's description of a surface, given to its real surface before
+// the real device works on it.
+void CopyDescription(RenderSurfaceBase* surface)
+{
+    if (RenderSurfaceBase* real = RealSurface(surface))
+        *real = static_cast<const RenderSurfaceBase&>(*surface);
+}
+} // namespace
+
+void GfxDeviceClient::SendDescription(const RenderSurfaceBase& surface)
+{
+    // A copy, not the record: the main thread may change its record while
+    // the worker is still behind.
+    WriteBytes(*m_CurrentStream, &surface, uint32_t(sizeof(RenderSurfaceBase)));
+    Submit();
+}
+
+RenderSurfaceBase* GfxDeviceClient::AllocRenderSurface(bool color)
+{
+    ClientRenderSurface* surface = new ClientRenderSurface();
+    surface->samples = 1;
+    surface->isColor = color;
+    surface->real = nullptr;
+    // A list would make a new surface on every play.
+    InvalidateRecording();
+    if (GateOpen(S))
+        Send<gfxcmd::AllocRenderSurface>(static_cast<const void*>(surface), uint8_t(color));
+    else
+        surface->real = m_Real->AllocRenderSurface(color);
     return surface;
 }
-RenderSurfaceBase* GfxDeviceClient::CreateRenderDepthSurface(uint32_t textureID, int width, int height, int samples, int depth,
-    int dimension, int format, uint32_t flags)
+
+void GfxDeviceClient::DeallocRenderSurface(RenderSurfaceBase* surface)
 {
-    RenderSurfaceBase* surface = nullptr;
-    Direct([&](GfxDevice& d) { surface = d.CreateRenderDepthSurface(textureID, width, height, samples, depth, dimension, format, flags); });
-    return surface;
+    if (!surface)
+        return;
+    InvalidateRecording();
+    if (GateOpen(S))
+    {
+        // The worker frees the record once it has let go of the real surface.
+        Send<gfxcmd::DeallocRenderSurface>(static_cast<const void*>(surface));
+        Submit();
+        return;
+    }
+    if (RenderSurfaceBase* real = RealSurface(surface))
+        m_Real->DeallocRenderSurface(real);
+    delete static_cast<ClientRenderSurface*>(surface);
 }
-void GfxDeviceClient::DestroyRenderSurface(RenderSurfaceBase*& surface)
+
+void GfxDeviceClient::CopyRenderSurfaceDesc(RenderSurfaceBase* destination, const RenderSurfaceBase* source) const
 {
-    Direct([&](GfxDevice& d) { d.DestroyRenderSurface(surface); });
+    *destination = *source;
+    GfxDeviceClient& self = const_cast<GfxDeviceClient&>(*this);
+    self.InvalidateRecording();
+    if (self.GateOpen(S))
+        self.Send<gfxcmd::CopyRenderSurfaceDesc>(static_cast<const void*>(destination), static_cast<const void*>(source));
+    else if (RealSurface(destination) && RealSurface(const_cast<RenderSurfaceBase*>(source)))
+        m_Real->CopyRenderSurfaceDesc(RealSurface(destination), RealSurface(const_cast<RenderSurfaceBase*>(source)));
 }
+
+bool GfxDeviceClient::CreateColorRenderSurfacePlatform(RenderSurfaceBase* surface, int format)
+{
+    InvalidateRecording();
+    if (GateOpen(S))
+    {
+        Send<gfxcmd::CreateColorRenderSurfacePlatform>(static_cast<const void*>(surface), int32_t(format));
+        SendDescription(*surface);
+        return true;
+    }
+    CopyDescription(surface);
+    return RealSurface(surface) && m_Real->CreateColorRenderSurfacePlatform(RealSurface(surface), format);
+}
+
+bool GfxDeviceClient::CreateDepthRenderSurfacePlatform(RenderSurfaceBase* surface, int format)
+{
+    InvalidateRecording();
+    if (GateOpen(S))
+    {
+        Send<gfxcmd::CreateDepthRenderSurfacePlatform>(static_cast<const void*>(surface), int32_t(format));
+        SendDescription(*surface);
+        return true;
+    }
+    CopyDescription(surface);
+    return RealSurface(surface) && m_Real->CreateDepthRenderSurfacePlatform(RealSurface(surface), format);
+}
+
+void GfxDeviceClient::AliasRenderSurfacePlatform(RenderSurfaceBase* surface, uint32_t oldTextureID)
+{
+    InvalidateRecording();
+    if (GateOpen(S))
+    {
+        Send<gfxcmd::AliasRenderSurfacePlatform>(static_cast<const void*>(surface), oldTextureID);
+        SendDescription(*surface);
+        return;
+    }
+    CopyDescription(surface);
+    if (RealSurface(surface))
+        m_Real->AliasRenderSurfacePlatform(RealSurface(surface), oldTextureID);
+}
+
+void GfxDeviceClient::DestroyRenderSurfacePlatform(RenderSurfaceBase* surface)
+{
+    InvalidateRecording();
+    for (uint32_t i = 0; i < kMaxColorTargets; ++i)
+        if (m_Targets.color[i] == surface)
+            m_Targets.color[i] = nullptr;
+    if (m_Targets.depth == surface)
+        m_Targets.depth = nullptr;
+    if (GateOpen(S))
+        Send<gfxcmd::DestroyRenderSurfacePlatform>(static_cast<const void*>(surface));
+    else if (RealSurface(surface))
+        m_Real->DestroyRenderSurfacePlatform(RealSurface(surface));
+}
+
+void GfxDeviceClient::SetBackBufferColorDepthSurface(const RenderSurfaceBase* color, const RenderSurfaceBase* depth)
+{
+    // Descriptions from the host, not client records: given to the real
+    // device's own back-buffer surfaces, then taken back into ours.
+    Direct([&](GfxDevice& d) { d.SetBackBufferColorDepthSurface(color, depth); });
+    for (ClientRenderSurface& record : m_BackBufferRecords)
+        if (record.real)
+            static_cast<RenderSurfaceBase&>(record) = *record.real;
+}
+
 void GfxDeviceClient::ResolveColorSurface(RenderSurfaceBase* source, RenderSurfaceBase* destination)
 {
-    Direct([&](GfxDevice& d) { d.ResolveColorSurface(source, destination); });
+    VR_SEND_OR_CALL(gfxcmd::ResolveColorSurface, ResolveColorSurface(RealSurface(source), RealSurface(destination)),
+        static_cast<const void*>(source), static_cast<const void*>(destination));
 }
+
+void GfxDeviceClient::ResolveDepthIntoTexture(RenderSurfaceBase* color, RenderSurfaceBase* depth)
+{
+    VR_SEND_OR_CALL(gfxcmd::ResolveDepthIntoTexture, ResolveDepthIntoTexture(RealSurface(color), RealSurface(depth)),
+        static_cast<const void*>(color), static_cast<const void*>(depth));
+}
+
+void GfxDeviceClient::GenerateMips(RenderSurfaceBase* surface)
+{
+    if (surface)
+        VR_SEND_OR_CALL(gfxcmd::GenerateMips, GenerateMips(RealSurface(surface)), static_cast<const void*>(surface));
+}
+
 void GfxDeviceClient::DiscardContents(RenderSurfaceBase* surface)
 {
     if (surface)
-        Direct([&](GfxDevice& d) { d.DiscardContents(surface); });
+        VR_SEND_OR_CALL(gfxcmd::DiscardContents, DiscardContents(RealSurface(surface)), static_cast<const void*>(surface));
 }
+
 RenderSurfaceBase* GfxDeviceClient::GetActiveRenderColorSurface(int index) const
 {
     return index >= 0 && index < int(m_Targets.colorCount) && index < kMaxColorTargets ? m_Targets.color[index] : nullptr;
-}
-bool GfxDeviceClient::CreateColorRenderSurfacePlatform(RenderSurfaceBase* surface, int format)
-{
-    bool ok = false;
-    Direct([&](GfxDevice& d) { ok = d.CreateColorRenderSurfacePlatform(surface, format); });
-    return ok;
-}
-bool GfxDeviceClient::CreateDepthRenderSurfacePlatform(RenderSurfaceBase* surface, int format)
-{
-    bool ok = false;
-    Direct([&](GfxDevice& d) { ok = d.CreateDepthRenderSurfacePlatform(surface, format); });
-    return ok;
-}
-void GfxDeviceClient::DestroyRenderSurfacePlatform(RenderSurfaceBase* surface)
-{
-    Direct([&](GfxDevice& d) { d.DestroyRenderSurfacePlatform(surface); });
 }
 void GfxDeviceClient::SetRenderTargetsImpl(const RenderTargetSetup& setup)
 {
     m_Targets = setup;
     if (!GateOpen(S))
     {
-        m_Real->SetRenderTargetsImpl(setup);
+        RenderTargetSetup real = setup;
+        for (uint32_t i = 0; i < kMaxColorTargets; ++i)
+            real.color[i] = RealSurface(setup.color[i]);
+        real.depth = RealSurface(setup.depth);
+        m_Real->SetRenderTargetsImpl(real);
         return;
     }
     std::array<uint8_t, 112> bytes{};
@@ -970,7 +1123,8 @@ bool GfxDeviceClient::ReadbackImage(int left, int bottom, int width, int height,
 
 void GfxDeviceClient::GrabIntoRenderTexture(RenderSurfaceBase* color, RenderSurfaceBase* depth, int x, int y, int width, int height)
 {
-    Direct([&](GfxDevice& d) { d.GrabIntoRenderTexture(color, depth, x, y, width, height); });
+    VR_SEND_OR_CALL(gfxcmd::GrabIntoRenderTexture, GrabIntoRenderTexture(RealSurface(color), RealSurface(depth), x, y, width, height),
+        static_cast<const void*>(color), static_cast<const void*>(depth), int32_t(x), int32_t(y), int32_t(width), int32_t(height));
 }
 
 // ---- Statistics ----
@@ -1317,7 +1471,7 @@ bool GfxDeviceClient::BeginDisplayListRecording()
     return true;
 }
 
-bool GfxDeviceClient::EndDisplayListRecording(ThreadedDisplayList*& list)
+bool GfxDeviceClient::EndDisplayListRecording(ThreadedDisplayList*& list, const ShaderPropertySheet* properties)
 {
     list = nullptr;
     if (m_RecordingDepth == 0)
@@ -1332,6 +1486,7 @@ bool GfxDeviceClient::EndDisplayListRecording(ThreadedDisplayList*& list)
     made->endRecordedFlag = context.recordedFlagValue;
     made->AdoptCalledLists(context.calledLists);
     context.calledLists.clear();
+    made->AdoptPatches(context.patches);
 
     context.recordedFlagValue = 0;
     context.recordInvalid = false;
@@ -1344,7 +1499,7 @@ bool GfxDeviceClient::EndDisplayListRecording(ThreadedDisplayList*& list)
     m_CurrentContext = &m_Contexts[0];
     m_CurrentStream = m_CurrentContext->stream;
 
-    made->Call(*this);
+    made->Call(*this, properties);
     if (invalid)
     {
         made->Release();

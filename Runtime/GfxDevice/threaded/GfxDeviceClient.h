@@ -10,6 +10,7 @@
 
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/threaded/GfxCommands.h"
+#include "Runtime/GfxDevice/threaded/ThreadedDisplayList.h"
 
 class GfxDeviceWorker;
 class ThreadedDisplayList;
@@ -38,6 +39,18 @@ struct ThreadedBuffer : GfxBuffer
 {
     GfxBuffer* real = nullptr;
 };
+
+// The main thread's record of a render surface: its own description, and the
+// real device's surface behind it, which only the thread owning the real
+// device touches (the worker's allocation command fills it in).
+struct ClientRenderSurface : RenderSurfaceBase
+{
+    RenderSurfaceBase* real;
+};
+inline RenderSurfaceBase* RealSurface(RenderSurfaceBase* surface)
+{
+    return surface ? static_cast<ClientRenderSurface*>(surface)->real : nullptr;
+}
 
 // A compute program handed out at once; the worker's create fills it in.
 struct ComputeProgramHandle
@@ -95,9 +108,9 @@ public:
 
     // One level only: a begin while recording is refused.
     virtual bool BeginDisplayListRecording();
-    // The new list (played once already), or null when what was recorded
-    // cannot be replayed.
-    virtual bool EndDisplayListRecording(ThreadedDisplayList*& list);
+    // The new list (played once already, with `properties` when given), or
+    // null when what was recorded cannot be replayed.
+    virtual bool EndDisplayListRecording(ThreadedDisplayList*& list, const ShaderPropertySheet* properties = nullptr);
 
     // ---- GfxDevice ----
     void InvalidateState() override;
@@ -140,6 +153,9 @@ public:
     void SetTextureParams(uint32_t textureID, int dimension, int filter, int wrap, int anisoLevel, float mipBias) override;
     void SetShaderPropertiesCopied(const ShaderPropertySheet& sheet) override;
     void SetShaderPropertiesShared(const ShaderPropertySheet& sheet) override;
+    // While recording, the global values become patches of the list: each
+    // call of the list takes them from the sheet it is called with.
+    void SetShaderPropertiesFromSheets(const ShaderPropertySheet* material, const ShaderPropertySheet* globals) override;
     GpuProgram* CreateGpuProgram(int programType, const char* source, GpuProgramCreationRequest& request) override;
     void SetShadersMainThread(GpuProgram* const programs[6], const ShaderPropertySheet* sheet) override;
     bool IsShaderActive(int stage) const override;
@@ -163,17 +179,23 @@ public:
     void ReleaseThreadSharedObject(ThreadSharedObject* object) override;
     void ReleaseSharedTextureData(ThreadSharedObject* object) override;
     void ReleaseSharedObjectDefault(ThreadSharedObject* object) override;
-    RenderSurfaceBase* CreateRenderColorSurface(uint32_t textureID, int width, int height, int samples, int depth,
-        int dimension, int format, uint32_t flags) override;
-    RenderSurfaceBase* CreateRenderDepthSurface(uint32_t textureID, int width, int height, int samples, int depth,
-        int dimension, int format, uint32_t flags) override;
-    void DestroyRenderSurface(RenderSurfaceBase*& surface) override;
+    // Surfaces are client records (created, aliased and destroyed through
+    // the base's steps below); every command carries the record and the
+    // worker uses the real surface behind it.
+    RenderSurfaceBase* AllocRenderSurface(bool color) override;
+    void DeallocRenderSurface(RenderSurfaceBase* surface) override;
+    void CopyRenderSurfaceDesc(RenderSurfaceBase* destination, const RenderSurfaceBase* source) const override;
+    void AliasRenderSurfacePlatform(RenderSurfaceBase* surface, uint32_t oldTextureID) override;
+    void SetBackBufferColorDepthSurface(const RenderSurfaceBase* color, const RenderSurfaceBase* depth) override;
+    RenderSurfaceBase* GetRealRenderSurface(RenderSurfaceBase* handle) override { return RealSurface(handle); }
+    void ResolveDepthIntoTexture(RenderSurfaceBase* color, RenderSurfaceBase* depth) override;
+    void GenerateMips(RenderSurfaceBase* surface) override;
     void ResolveColorSurface(RenderSurfaceBase* source, RenderSurfaceBase* destination) override;
     void DiscardContents(RenderSurfaceBase* surface) override;
     RenderSurfaceBase* GetActiveRenderColorSurface(int index) const override;
     RenderSurfaceBase* GetActiveRenderDepthSurface() const override { return m_Targets.depth; }
     int GetActiveRenderTargetCount() const override { return int(m_Targets.colorCount); }
-    size_t RenderSurfaceStructMemorySize(bool color) const override { return m_Real->RenderSurfaceStructMemorySize(color); }
+    size_t RenderSurfaceStructMemorySize(bool) const override { return sizeof(ClientRenderSurface); }
     bool CreateColorRenderSurfacePlatform(RenderSurfaceBase* surface, int format) override;
     bool CreateDepthRenderSurfacePlatform(RenderSurfaceBase* surface, int format) override;
     void DestroyRenderSurfacePlatform(RenderSurfaceBase* surface) override;
@@ -277,6 +299,7 @@ private:
         uint8_t stageActive[6] = {};
         int32_t recordedFlagValue = 0;
         std::vector<ThreadedDisplayList*> calledLists;
+        std::vector<ParamPatch> patches;
     };
 
     bool GateOpen(gfxcmd::Gate gate) const
@@ -306,6 +329,11 @@ private:
         if (m_RecordingDepth == 0)
             m_CurrentStream->WriteSubmitData();
     }
+    // Sends the sheet; the offset of its image in the current stream, or -1
+    // when it went to the device directly.
+    int64_t SendSheet(const ShaderPropertySheet& sheet);
+    // A surface's description as the command that makes it carries it.
+    void SendDescription(const RenderSurfaceBase& surface);
     // Upload data by pointer, streamed, or inline (while recording).
     void WriteBufferData(const void* data, size_t size, bool byPointer);
     void InvalidateRecording() { m_CurrentContext->recordInvalid = true; }
@@ -343,6 +371,7 @@ private:
     // Staging blocks of BeginBufferWrite, by buffer.
     std::map<GfxBuffer*, std::pair<size_t, std::vector<uint8_t>>> m_BufferWrites;
     std::map<uint32_t, uint32_t> m_ComputeConstantSizes;
+    ClientRenderSurface m_BackBufferRecords[2] = {};
     pthread_t m_WriterThread;
     std::mutex m_DeferredMutex;
     std::vector<std::function<void()>> m_Deferred;

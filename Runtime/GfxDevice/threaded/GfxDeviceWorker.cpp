@@ -32,6 +32,22 @@ GfxBuffer* RealBuffer(const void* p)
     return p ? As<ThreadedBuffer>(p)->real : nullptr;
 }
 
+RenderSurfaceBase* Surface(const void* p)
+{
+    return RealSurface(As<RenderSurfaceBase>(p));
+}
+
+// The description the command carries, given to the real surface before
+// the real device works on it.
+RenderSurfaceBase* DescribedSurface(ThreadedStreamBuffer& queue, const void* p)
+{
+    const void* description = ReadBytes(queue, uint32_t(sizeof(RenderSurfaceBase)));
+    RenderSurfaceBase* real = Surface(p);
+    if (real && description)
+        std::memcpy(static_cast<void*>(real), description, sizeof(RenderSurfaceBase));
+    return real;
+}
+
 Matrix4x4f ToMatrix(const std::array<uint8_t, 64>& bytes)
 {
     Matrix4x4f m;
@@ -184,8 +200,13 @@ void GfxDeviceWorker::ReleaseUploadData()
 void GfxDeviceWorker::PushDisplayList(ThreadedStreamBuffer& queue)
 {
     ThreadedDisplayList* list = As<ThreadedDisplayList>(ReadField<Ptr>(queue));
+    // The call's property values for the list's patches, when it has any.
+    const uint32_t valueBytes = queue.ReadValue<uint32_t>();
+    const uint8_t* values = static_cast<const uint8_t*>(ReadBytes(queue, valueBytes));
     if (!list)
         return;
+    if (values && valueBytes == list->GetPatchBytes())
+        list->ReadPatchValues(values);
     // A call from the live queue carries its own reference for the play; one
     // recorded inside another list is backed by that list, so the play takes
     // a reference of its own.
@@ -385,6 +406,9 @@ void GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& queue)
         RenderTargetSetup setup;
         auto bytes = std::get<0>(Read<SetRenderTargetsImpl>(queue));
         std::memcpy(&setup, bytes.data(), sizeof(setup));
+        for (RenderSurfaceBase*& color : setup.color)
+            color = Surface(color);
+        setup.depth = Surface(setup.depth);
         d.SetRenderTargetsImpl(setup);
         release = true;
         break;
@@ -860,6 +884,79 @@ void GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& queue)
         const char* name = static_cast<const char*>(ReadBytes(queue, uint32_t(length)));
         if (name && length > 0 && name[length - 1] == 0)
             d.SetBufferName(RealBuffer(p), name);
+        break;
+    }
+    case AllocRenderSurface::kId:
+    {
+        auto [surface, color] = Read<AllocRenderSurface>(queue);
+        if (surface)
+            As<ClientRenderSurface>(surface)->real = d.AllocRenderSurface(color != 0);
+        break;
+    }
+    case DeallocRenderSurface::kId:
+    {
+        ClientRenderSurface* surface = As<ClientRenderSurface>(std::get<0>(Read<DeallocRenderSurface>(queue)));
+        if (surface && surface->real)
+            d.DeallocRenderSurface(surface->real);
+        delete surface;
+        break;
+    }
+    case CopyRenderSurfaceDesc::kId:
+    {
+        auto [destination, source] = Read<CopyRenderSurfaceDesc>(queue);
+        if (Surface(destination) && Surface(source))
+            d.CopyRenderSurfaceDesc(Surface(destination), Surface(source));
+        break;
+    }
+    case CreateColorRenderSurfacePlatform::kId:
+    case CreateDepthRenderSurfacePlatform::kId:
+    {
+        // Both carry the same payload.
+        auto [surface, format] = Read<CreateColorRenderSurfacePlatform>(queue);
+        RenderSurfaceBase* real = DescribedSurface(queue, surface);
+        const bool made = real &&
+            (id == CreateColorRenderSurfacePlatform::kId ? d.CreateColorRenderSurfacePlatform(real, format)
+                                                         : d.CreateDepthRenderSurfacePlatform(real, format));
+        if (real && !made)
+            real->flags |= kSurfaceCreateFailed;
+        break;
+    }
+    case AliasRenderSurfacePlatform::kId:
+    {
+        auto [surface, oldID] = Read<AliasRenderSurfacePlatform>(queue);
+        if (RenderSurfaceBase* real = DescribedSurface(queue, surface))
+            d.AliasRenderSurfacePlatform(real, oldID);
+        break;
+    }
+    case DestroyRenderSurfacePlatform::kId:
+        if (RenderSurfaceBase* real = Surface(std::get<0>(Read<DestroyRenderSurfacePlatform>(queue))))
+            d.DestroyRenderSurfacePlatform(real);
+        break;
+    case DiscardContents::kId:
+        if (RenderSurfaceBase* real = Surface(std::get<0>(Read<DiscardContents>(queue))))
+            d.DiscardContents(real);
+        break;
+    case ResolveColorSurface::kId:
+    {
+        auto [source, destination] = Read<ResolveColorSurface>(queue);
+        d.ResolveColorSurface(Surface(source), Surface(destination));
+        break;
+    }
+    case ResolveDepthIntoTexture::kId:
+    {
+        auto [color, depth] = Read<ResolveDepthIntoTexture>(queue);
+        d.ResolveDepthIntoTexture(Surface(color), Surface(depth));
+        break;
+    }
+    case GenerateMips::kId:
+        if (RenderSurfaceBase* real = Surface(std::get<0>(Read<GenerateMips>(queue))))
+            d.GenerateMips(real);
+        break;
+    case GrabIntoRenderTexture::kId:
+    {
+        auto [color, depth, x, y, width, height] = Read<GrabIntoRenderTexture>(queue);
+        d.GrabIntoRenderTexture(Surface(color), Surface(depth), x, y, width, height);
+        release = true;
         break;
     }
     default:

@@ -1,6 +1,11 @@
 #include "Runtime/GfxDevice/threaded/ThreadedDisplayList.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/ShaderNames/ShaderPropertySheet.h"
 
 #include "Runtime/GfxDevice/threaded/GfxCommands.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
@@ -24,10 +29,11 @@ ThreadedDisplayList::ThreadedDisplayList(ThreadedStreamBuffer& recording)
     {
         m_AdoptedLabel = recording.GetLabel();
         m_Adopted = recording.TakeGrowableBuffer(m_Size);
-        m_Data = static_cast<const uint8_t*>(m_Adopted);
+        m_Data = static_cast<uint8_t*>(m_Adopted);
         return;
     }
     const uint8_t* bytes = static_cast<const uint8_t*>(recording.GetBuffer());
+    // Copied before the rewind below.
     m_Copy.assign(bytes, bytes + size);
     m_Data = m_Copy.data();
     m_Size = size;
@@ -42,22 +48,97 @@ ThreadedDisplayList::~ThreadedDisplayList()
         FreeMemory(m_Adopted, m_AdoptedLabel);
 }
 
-void ThreadedDisplayList::Call(GfxDeviceClient& device)
+namespace
 {
+uint32_t PatchSize(const ParamPatch& patch)
+{
+    return uint32_t(ShaderPropertySheet::ElementSize(patch.kind)) * patch.count;
+}
+} // namespace
+
+void ThreadedDisplayList::AdoptPatches(std::vector<ParamPatch>& patches)
+{
+    m_Patches.clear();
+    m_PatchBytes = 0;
+    for (const ParamPatch& patch : patches)
+    {
+        const uint32_t size = PatchSize(patch);
+        if (patch.dataOffset > m_Size || size > m_Size - patch.dataOffset)
+            continue;
+        m_Patches.push_back(patch);
+        m_PatchBytes += size;
+    }
+    patches.clear();
+}
+
+void ThreadedDisplayList::WritePatchValues(uint8_t* out, const ShaderPropertySheet& properties) const
+{
+    static const float kIdentity[16] = { 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1 };
+    for (const ParamPatch& patch : m_Patches)
+    {
+        const size_t element = size_t(ShaderPropertySheet::ElementSize(patch.kind));
+        const int index = properties.FindPropertyIndex(patch.name, patch.kind);
+        size_t found = 0;
+        if (index >= 0)
+        {
+            found = std::min<size_t>(size_t(std::max(properties.GetArraySize(index), 1)), patch.count);
+            std::memcpy(out, properties.GetValueBytes() + properties.GetValueOffset(index), found * element);
+        }
+        for (size_t e = found; e < patch.count; ++e)
+            if (patch.kind == kSheetMatrix)
+                std::memcpy(out + e * element, kIdentity, element);
+            else
+                std::memset(out + e * element, 0, element);
+        out += element * patch.count;
+    }
+}
+
+void ThreadedDisplayList::ReadPatchValues(const uint8_t* values)
+{
+    for (const ParamPatch& patch : m_Patches)
+    {
+        const uint32_t size = PatchSize(patch);
+        std::memcpy(m_Data + patch.dataOffset, values, size);
+        values += size;
+    }
+}
+
+void ThreadedDisplayList::Call(GfxDeviceClient& device, const ShaderPropertySheet* properties)
+{
+    // Values travel only when there is something to refresh them from.
+    uint32_t valueBytes = properties ? m_PatchBytes : 0;
     if (device.IsSerializing())
     {
+        ThreadedStreamBuffer& stream = device.GetCurrentStream();
+        if (valueBytes > stream.GetBufferSize() / 4 && stream.GetMode() != ThreadedStreamBuffer::kModeGrowable)
+        {
+            LogFormat(kLogModeError, __LINE__, "Display list: %u bytes of property values do not fit the command stream", valueBytes);
+            valueBytes = 0;
+        }
         // Live, the worker's play takes this reference over and drops it when
         // the list returns. Recorded, the outer list keeps it, since its bytes
         // call this list on every play.
         AddRef();
-        gfxcmd::Write<gfxcmd::CallDisplayList>(device.GetCurrentStream(), static_cast<const void*>(this));
+        gfxcmd::Write<gfxcmd::CallDisplayList>(stream, static_cast<const void*>(this));
+        stream.WriteValue<uint32_t>(valueBytes);
+        if (valueBytes)
+            if (void* out = stream.GetWritePointer(valueBytes, 4))
+                WritePatchValues(static_cast<uint8_t*>(out), *properties);
         if (device.IsRecording())
             device.AddCalledList(this);
         else
-            device.GetCurrentStream().WriteSubmitData();
+            stream.WriteSubmitData();
     }
     else
+    {
+        if (valueBytes)
+        {
+            std::vector<uint8_t> values(valueBytes);
+            WritePatchValues(values.data(), *properties);
+            ReadPatchValues(values.data());
+        }
         device.GetWorker().PlayDisplayListNow(this);
+    }
     if (setsShaders)
         device.SetStageActive(stageActive);
     device.SetRecordedFlag(endRecordedFlag);

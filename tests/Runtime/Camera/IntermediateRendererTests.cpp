@@ -4,20 +4,10 @@
 #include "Runtime/Camera/CameraRegistry.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
 #include "tests/Runtime/Camera/CameraTestSupport.h"
+#include "tests/Runtime/Camera/CountedIntermediateRenderer.h"
 
 namespace
 {
-// Counts its destruction, so that clearing a list is seen to destroy it.
-class CountedRenderer : public IntermediateRenderer
-{
-public:
-    explicit CountedRenderer(int& destroyed) : IntermediateRenderer(10), m_Destroyed(destroyed) {}
-    ~CountedRenderer() override { ++m_Destroyed; }
-
-private:
-    int& m_Destroyed;
-};
-
 CountedRenderer* MakeAt(int& destroyed, const Vector3f& position, int layer, int castShadows = 1)
 {
     CountedRenderer* r = new CountedRenderer(destroyed);

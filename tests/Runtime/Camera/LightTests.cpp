@@ -5,6 +5,7 @@
 #include "Runtime/Camera/CameraCulling.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/LightCulling.h"
+#include "Runtime/Graphics/CommandBuffer.h"
 #include "Runtime/Math/LightAttenuation.h"
 #include "Runtime/Serialize/PersistentManager/ObjectSerialization.h"
 #include "tests/Runtime/Camera/CameraTestSupport.h"
@@ -79,6 +80,29 @@ TEST(Light, WritesCopyARecordThatOthersHold)
     EXPECT_EQ(held->m_Color, ColorRGBAf(1, 0, 0, 1));
     EXPECT_EQ(l.GetLightData().m_Color, ColorRGBAf(0, 1, 0, 1));
     EXPECT_EQ(l.GetSharedLightData()->RefCount(), 1);
+}
+
+// A render holding the record keeps the buffers it started with; a copy of the
+// record copies its buffers; events outside the six are refused.
+TEST(Light, CommandBuffersFollowTheRecordsCopies)
+{
+    LightObject o;
+    Light& l = *o.component;
+    RenderingCommandBuffer buffer("probe");
+    l.AddCommandBuffer(0, buffer);
+    l.AddCommandBuffer(5, buffer, 64);
+    l.AddCommandBuffer(6, buffer);
+    l.AddCommandBuffer(-1, buffer);
+    EXPECT_EQ(l.GetCommandBufferCount(), 2);
+    SharedLightDataRef held(l.GetSharedLightData());
+    l.RemoveAllCommandBuffers();
+    EXPECT_EQ(l.GetCommandBufferCount(), 0);
+    ASSERT_NE(held->m_CommandBuffers.Find(), nullptr);
+    EXPECT_EQ(held->m_CommandBuffers.Find()->GetTotalCount(), 2);
+    EXPECT_EQ(held->m_CommandBuffers.Find()->GetBuffers(5)[0]->GetName(), "probe");
+    SharedLightData copy(*held.Get(), kMemBaseObject);
+    ASSERT_NE(copy.m_CommandBuffers.Find(), held->m_CommandBuffers.Find());
+    EXPECT_EQ(copy.m_CommandBuffers.Find()->GetTotalCount(), 2);
 }
 
 TEST(Light, NegativeIntensityAndRangeStoreZero)
@@ -294,4 +318,62 @@ TEST(Light, StoredFormRoundTripsAndDamageReadsWithoutHarm)
         EXPECT_LE(l.m_SpotAngle, 179.0f);
         EXPECT_FALSE(std::isnan(l.m_AreaRange));
     });
+}
+
+TEST(LightCulling, ScreenRectanglesOfPointLightsInFrontAndAcrossTheNearPlane)
+{
+    TestFrustum f;
+    // With a 90° view x/z and y/z are the clip coordinates: the cube x 1..3,
+    // y -1..1, z 9..11 spans x 1/11..3/9 and y -1/9..1/9.
+    auto front = MakeLight(kLightPoint, Vector3f(2, 0, 10), 1.0f);
+    Rectf rect;
+    ASSERT_TRUE(CalculateLightScreenRect(front->component->GetLightData(), f.input.viewProjection, f.input.position, f.input.forward,
+        f.input.nearClip, rect));
+    EXPECT_NEAR(rect.x, (1.0f / 11 + 1) * 0.5f, 1e-5f);
+    EXPECT_NEAR(rect.width, (3.0f / 9 - 1.0f / 11) * 0.5f, 1e-5f);
+    EXPECT_NEAR(rect.y, (1 - 1.0f / 9) * 0.5f, 1e-5f);
+    EXPECT_NEAR(rect.height, 1.0f / 9, 1e-5f);
+    // Around the camera: the part in front of the near plane covers the whole view.
+    auto around = MakeLight(kLightPoint, Vector3f(0, 0, 0.5f), 1.0f);
+    ASSERT_TRUE(CalculateLightScreenRect(around->component->GetLightData(), f.input.viewProjection, f.input.position, f.input.forward,
+        f.input.nearClip, rect));
+    EXPECT_FLOAT_EQ(rect.width, 1.0f);
+    EXPECT_FLOAT_EQ(rect.height, 1.0f);
+    // Wholly behind the camera: nothing on screen.
+    auto behind = MakeLight(kLightPoint, Vector3f(0, 0, -5), 1.0f);
+    EXPECT_FALSE(CalculateLightScreenRect(behind->component->GetLightData(), f.input.viewProjection, f.input.position, f.input.forward,
+        f.input.nearClip, rect));
+}
+
+// The cull reads the list's own copy of each light's culling values: every
+// change after a light joined must reach it, and leaving keeps the others' order.
+TEST(LightCulling, ChangesAfterJoiningReachTheCullAndLeavingKeepsTheOrder)
+{
+    TestFrustum f;
+    auto a = MakeLight(kLightPoint, Vector3f(0, 0, 10));
+    auto b = MakeLight(kLightPoint, Vector3f(1, 0, 10));
+    auto c = MakeLight(kLightPoint, Vector3f(-1, 0, 10));
+    ActiveLights out;
+    CullLights(f.input, out);
+    ASSERT_EQ(out.Count(), 3);
+
+    b->transform->SetLocalPosition(Vector3f(0, 0, -50)); // out of reach behind the camera
+    b->component->OnTransformChanged();
+    c->component->SetIntensity(0.0f);
+    CullLights(f.input, out);
+    ASSERT_EQ(out.Count(), 1);
+    EXPECT_EQ(out.lights[0].lightData, a->component->GetSharedLightData());
+
+    b->component->SetRange(100.0f); // reaches the view again from behind
+    c->component->SetIntensity(1.0f);
+    c->component->SetCullingMask(0);
+    CullLights(f.input, out);
+    ASSERT_EQ(out.Count(), 2);
+
+    c->component->SetCullingMask(0xFFFFFFFFu);
+    a.reset();
+    CullLights(f.input, out);
+    ASSERT_EQ(out.Count(), 2);
+    EXPECT_EQ(out.lights[0].lightData, b->component->GetSharedLightData());
+    EXPECT_EQ(out.lights[1].lightData, c->component->GetSharedLightData());
 }

@@ -128,15 +128,8 @@ TEST(MeshRenderer, NodesCarryTheMeshAndRenderersWithoutOneGiveNone)
     FilterAndRenderer withMesh, withoutMesh;
     Mesh* mesh = MakeMesh("Quad", 2);
     withMesh.filter->SetSharedMesh(mesh->GetInstanceID());
-    RendererSceneEntry entries[2];
-    entries[0].renderer = withoutMesh.renderer;
-    entries[1].renderer = withMesh.renderer;
-    const int32_t indices[2] = { 0, 1 };
-    RenderNodeBuildInput input;
-    input.sources[0] = entries;
-    input.lists[0] = VisibleRendererList{ indices, 2 };
     RenderNodeQueue queue;
-    BuildRenderNodes(queue, input, 0);
+    BuildNodesOf(queue, { withoutMesh.renderer, withMesh.renderer });
     ASSERT_EQ(queue.GetSize(), 1u);
     const RenderNode& node = queue.GetNode(0);
     EXPECT_EQ(node.renderer, withMesh.renderer);
@@ -148,15 +141,10 @@ TEST(MeshRenderer, NodesCarryTheMeshAndRenderersWithoutOneGiveNone)
     queue.Cleanup();
 
     // One node for one renderer: none without a mesh.
-    RenderNodeQueue single;
-    RenderNodeMemoryCursor cursor = single.MakeCursor();
-    const uint32_t index = single.AppendNodeIndex();
-    RenderNodeBuildItem item{ withoutMesh.renderer, 0, index, &cursor };
-    EXPECT_EQ(withoutMesh.renderer->AddAsRenderNode(single, item), -1);
-    item.renderer = withMesh.renderer;
-    EXPECT_EQ(withMesh.renderer->AddAsRenderNode(single, item), int32_t(index));
-    EXPECT_EQ(single.GetNode(index).meshID, mesh->GetMeshID());
-    EXPECT_EQ(single.GetNode(index).batchFlags, 0u);
-    single.Cleanup();
+    EXPECT_EQ(SingleRenderNode(*withoutMesh.renderer).index, -1);
+    const SingleRenderNode single(*withMesh.renderer);
+    ASSERT_EQ(single.index, 0);
+    EXPECT_EQ(single.Node().meshID, mesh->GetMeshID());
+    EXPECT_EQ(single.Node().batchFlags, 0u);
     Object::DestroySingle(mesh);
 }

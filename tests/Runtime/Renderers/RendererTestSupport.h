@@ -1,7 +1,10 @@
 #pragma once
 
+#include <initializer_list>
+#include <vector>
 #include "Runtime/BaseClasses/ClassStandIns.h"
 #include "Runtime/BaseClasses/Transform.h"
+#include "Runtime/Camera/RenderNodeBuilder.h"
 #include "Runtime/Renderers/MeshRenderer.h"
 #include "Runtime/Renderers/RendererClasses.h"
 #include "Runtime/Renderers/TrailRenderer.h"
@@ -38,4 +41,38 @@ struct RendererOnObject
     GameObject* go;
     Transform* transform;
     R* renderer;
+};
+
+// Builds the nodes of `renderers`, all visible, as a camera's build does.
+inline void BuildNodesOf(RenderNodeQueue& queue, std::initializer_list<BaseRenderer*> renderers)
+{
+    std::vector<RendererSceneEntry> entries(renderers.size());
+    std::vector<int32_t> indices(renderers.size());
+    for (size_t i = 0; i < renderers.size(); ++i)
+    {
+        entries[i].renderer = renderers.begin()[i];
+        indices[i] = int32_t(i);
+    }
+    RenderNodeBuildInput input;
+    input.sources[0] = entries.data();
+    input.lists[0] = VisibleRendererList{ indices.data(), int32_t(indices.size()) };
+    BuildRenderNodes(queue, input, 0);
+}
+
+// One node made by the renderer itself in a fresh queue: its index, or -1.
+struct SingleRenderNode
+{
+    explicit SingleRenderNode(Renderer& renderer)
+    {
+        cursor = queue.MakeCursor();
+        const uint32_t at = queue.AppendNodeIndex();
+        queue.GetNode(at) = RenderNode(); // what the queue cleans up when no node was made
+        RenderNodeBuildItem item{ &renderer, 0, at, &cursor };
+        index = renderer.AddAsRenderNode(queue, item);
+    }
+    ~SingleRenderNode() { queue.Cleanup(); }
+    const RenderNode& Node() const { return queue.GetNode(size_t(index)); }
+    RenderNodeQueue queue;
+    RenderNodeMemoryCursor cursor;
+    int32_t index;
 };

@@ -1,9 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include "Runtime/Animation/Binding/GenericPropertyBinding.h"
+#include "Runtime/Camera/RenderNodeBuilder.h"
+#include "Runtime/Core/GlobalCallbacks.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Renderers/LineGeometry.h"
 #include "Runtime/Renderers/LineParameters.h"
 #include "Runtime/Renderers/RendererUpdateManager.h"
 #include "Runtime/Renderers/TrailRenderer.h"
+#include "tests/Runtime/GfxDevice/RecordingGfxDevice.h"
 #include "tests/Runtime/Renderers/RendererTestSupport.h"
 
 namespace
@@ -115,4 +122,130 @@ TEST(TrailRenderer, WidthIsAnimatableByName)
     binding.SetFloatValue(curve, 3.5f);
     EXPECT_EQ(o.renderer->GetParameters().widthMultiplier, 3.5f);
     EXPECT_EQ(binding.GetFloatValue(curve), 3.5f);
+}
+
+namespace
+{
+    // Moves the trail's object and runs the trail's transform update, as a frame does.
+    void MoveTo(RendererOnObject<TrailRenderer>& o, const Vector3f& position)
+    {
+        o.transform->SetLocalTRS(position, Quaternionf(), Vector3f(1, 1, 1));
+        AABB scene[1];
+        RendererUpdateJobData data{ scene, 1 };
+        Renderer* list[] = { o.renderer };
+        TrailRenderer::UpdateTransforms(data, list, 1);
+    }
+
+    // A device that keeps its chunks in memory, and the job system the geometry runs on.
+    struct RecordingDeviceScope
+    {
+        RecordingDeviceScope()
+        {
+            CreateJobSystem();
+            SetGfxDevice(&device);
+        }
+        ~RecordingDeviceScope()
+        {
+            SetGfxDevice(nullptr);
+            DestroyJobSystem();
+        }
+        std::vector<LineVertex> Vertices(const DynamicChunkNodeData& d)
+        {
+            device.FinishDynamicGeometryJobs();
+            const RecordingDynamicVBO::Chunk& c = device.Vbo().chunks.at(size_t(d.chunk.id));
+            std::vector<LineVertex> v(d.vertexCount);
+            std::memcpy(v.data(), c.vertices.data() + size_t(d.firstVertex) * sizeof(LineVertex), v.size() * sizeof(LineVertex));
+            return v;
+        }
+        RecordingGfxDevice device;
+    };
+}
+
+// A camera's cull hands its visible trails to the trail class, which builds
+// each strip from the current position back to the oldest point, all in one chunk.
+TEST(TrailRenderer, VisibleTrailsGetTheirStripsInOneChunk)
+{
+    RecordingDeviceScope scope;
+    RendererOnObject<TrailRenderer> a, b, empty;
+    for (const Vector3f& p : { Vector3f(0, 0, 5), Vector3f(1, 0, 5), Vector3f(2, 0, 5) })
+        MoveTo(a, p);
+    MoveTo(b, Vector3f(0, 3, 5));
+    MoveTo(b, Vector3f(0, 4, 5));
+    // The points' bounds are current; the object moves on by less than the minimum distance.
+    a.renderer->SetMinVertexDistance(0.5f);
+    MoveTo(a, Vector3f(2.25f, 0, 5));
+    ASSERT_EQ(a.renderer->GetPointCount(), 3u);
+    Gradient& g = a.renderer->GetParametersForWrite().colorGradient;
+    const GradientColorKey colors[2] = { { ColorRGBAf(1, 0, 0, 1), 0.0f }, { ColorRGBAf(0, 0, 1, 1), 1.0f } };
+    g.SetColorKeys(colors, 2);
+
+    const GlobalCallbacks::VisibleRendererList& list = GlobalCallbacks::Get().visibleRenderers[kRendererTrail];
+    ASSERT_EQ(list.GetNumRegistered(), 1u);
+    BaseRenderer* const trails[3] = { empty.renderer, a.renderer, b.renderer };
+    list.Invoke(trails, 3, nullptr, Matrix4x4f::identity);
+
+    EXPECT_EQ(empty.renderer->GetGeometry().vertexCount, 0u);
+    const DynamicChunkNodeData& ga = a.renderer->GetGeometry();
+    const DynamicChunkNodeData& gb = b.renderer->GetGeometry();
+    EXPECT_EQ(ga.firstVertex, 0u);
+    EXPECT_EQ(ga.vertexCount, 8u); // four positions
+    EXPECT_EQ(gb.firstVertex, 8u);
+    EXPECT_EQ(gb.vertexCount, 6u);
+    ASSERT_TRUE(ga.chunk.IsValid());
+    EXPECT_EQ(ga.chunk.id, gb.chunk.id);
+    EXPECT_EQ(scope.device.Vbo().chunks.size(), 1u);
+    EXPECT_EQ(scope.device.Vbo().chunks[0].topology, int(kPrimitiveTriangleStrip));
+
+    // Each pair of vertices straddles its position: the current one first, then newest to oldest.
+    const std::vector<LineVertex> v = scope.Vertices(ga);
+    const Vector3f expected[4] = { Vector3f(2.25f, 0, 5), Vector3f(2, 0, 5), Vector3f(1, 0, 5), Vector3f(0, 0, 5) };
+    for (int k = 0; k < 4; ++k)
+    {
+        const Vector3f mid = (v[size_t(2 * k)].position + v[size_t(2 * k + 1)].position) * 0.5f;
+        EXPECT_NEAR(Magnitude(mid - expected[k]), 0.0f, 1e-4f) << k;
+        EXPECT_NEAR(Magnitude(v[size_t(2 * k)].position - v[size_t(2 * k + 1)].position), 1.0f, 1e-4f) << k;
+    }
+    // The gradient runs from the head (red) to the tail (blue).
+    EXPECT_EQ(v[0].color.r, 255);
+    EXPECT_EQ(v[0].color.b, 0);
+    EXPECT_EQ(v[7].color.r, 0);
+    EXPECT_EQ(v[7].color.b, 255);
+}
+
+TEST(TrailRenderer, NodesOnlyForTrailsWithPoints)
+{
+    RecordingDeviceScope scope;
+    RendererOnObject<TrailRenderer> with, without;
+    MoveTo(with, Vector3f(0, 0, 0));
+    BaseRenderer* const trails[2] = { with.renderer, without.renderer };
+    GlobalCallbacks::Get().visibleRenderers[kRendererTrail].Invoke(trails, 2, nullptr, Matrix4x4f::identity);
+
+    RenderNodeQueue queue;
+    BuildNodesOf(queue, { without.renderer, with.renderer });
+    ASSERT_EQ(queue.GetSize(), 1u);
+    const RenderNode& node = queue.GetNode(0);
+    EXPECT_EQ(node.renderer, with.renderer);
+    EXPECT_EQ(node.GetRendererType(), kRendererTrail);
+    EXPECT_EQ(node.batchFlags, uint32_t(kBatchNodeBatchable));
+    const DynamicChunkNodeData* d = static_cast<const DynamicChunkNodeData*>(node.typeData);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->vertexCount, 4u);
+    EXPECT_EQ(d->chunk.id, with.renderer->GetGeometry().chunk.id);
+
+    // Drawing the node draws its range of the chunk as one strip.
+    const RenderNodePass pass{ kStripVertexChannels };
+    node.drawCallback(queue, 0, &pass, 0);
+    ASSERT_EQ(scope.device.Vbo().draws.size(), 1u);
+    const RecordingDynamicVBO::Draw& draw = scope.device.Vbo().draws[0];
+    EXPECT_EQ(draw.chunk, d->chunk.id);
+    ASSERT_EQ(draw.ranges.size(), 1u);
+    EXPECT_EQ(draw.ranges[0].firstVertex, 0);
+    EXPECT_EQ(draw.ranges[0].vertexCount, 4);
+    queue.Cleanup();
+
+    // One node for one renderer: none without a point.
+    EXPECT_EQ(SingleRenderNode(*without.renderer).index, -1);
+    const SingleRenderNode single(*with.renderer);
+    ASSERT_EQ(single.index, 0);
+    EXPECT_EQ(single.Node().drawCallback, &DrawDynamicChunkNode);
 }

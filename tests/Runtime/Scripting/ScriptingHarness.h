@@ -146,22 +146,33 @@ private:
     uint64_t m_Sequence = 0;
 };
 
-inline ScriptRuntimeManager& StartScripting()
+// The runtime with "VororEngine.dll" and the modules `registerModules`
+// registers, opened as `assemblies`, once per test program.
+inline ScriptRuntimeManager& StartScriptingWith(void (*registerModules)(), std::vector<core::string> assemblies)
 {
     static ScriptRuntimeManager* manager = nullptr;
     if (manager != nullptr)
         return *manager;
     StartObjectModel();
     RegisterEngineApiModule();
-    RegisterTestScriptModule();
-    RegisterProbeScriptModule();
+    registerModules();
     SetScriptingPlayerHooks(FakePlayer::Hooks());
     const char* argv[] = {"tests"};
     ScriptRuntimeManager::InitializeScriptingRuntime("Data/Managed", "Data/Managed", 1, argv);
     manager = static_cast<ScriptRuntimeManager*>(Object::Produce(TypeOf<ScriptRuntimeManager>(), 0, kMemBaseObject, kCreateObjectDefault));
-    manager->GetAssemblyNames() = {"VororEngine.dll", "ScriptingTests.dll", "ProbeScripts.dll"};
+    manager->GetAssemblyNames() = std::move(assemblies);
     manager->Awake(kAwakeFromLoad);
     return *manager;
+}
+
+inline ScriptRuntimeManager& StartScripting()
+{
+    return StartScriptingWith(
+        [] {
+            RegisterTestScriptModule();
+            RegisterProbeScriptModule();
+        },
+        {"VororEngine.dll", "ScriptingTests.dll", "ProbeScripts.dll"});
 }
 
 inline ScriptingClassPtr TestClass(const char* name)

@@ -102,6 +102,31 @@ TEST(VororPlayer, ProbeRunsItsLifeCycleOnThePlayerLoop)
     EXPECT_EQ(Count(run.output, "is missing"), 0u) << run.output;
 }
 
+// With no skin of its own the script GUI falls back to the built-in resources'
+// skin, found by name, its styles as the checked-in description gives them
+// (twenty slots and the skin's one unnamed custom style).
+TEST(VororPlayer, TheDefaultGUISkinComesFromTheBuiltinResources)
+{
+    std::ifstream in(std::string(VR_SOURCE_DIR) + "/tests/tools/voror-player/probedata.txt");
+    std::stringstream read;
+    read << in.rdbuf();
+    std::string text = read.str();
+    text.replace(text.find("m_ClassName Probe"), 17, "m_ClassName SkinProbe");
+    text.erase(text.find("  note "), std::string::npos);
+    text += "file sharedassets0.assets\n";
+    TempFolder folder("voror-player-skin");
+    RegisterProbeScriptModule();
+    WriteData(folder, text);
+    PlayerRun run = RunPlayer({ "--data", folder.root().string(), "--headless", "--frames", "2" }, folder);
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(Count(run.output, "SkinProbe skin=GameSkin styles=21 button=6 0 GameSkin/button.png hslider=8 textfield=found\n"), 1u)
+        << run.output;
+    EXPECT_EQ(Count(run.output, "could not be loaded from the resource file!"), 0u) << run.output;
+    // The skin's script is in before the skin is read, also when the player shuts down.
+    EXPECT_EQ(Count(run.output, "Recursive Serialization"), 0u) << run.output;
+    EXPECT_EQ(Count(run.output, "is missing"), 0u) << run.output;
+}
+
 // Each refusal prints its text and ends with status 1, never a crash.
 TEST(VororPlayer, BadPlayerDataIsRefused)
 {
@@ -148,6 +173,13 @@ TEST(PlayerDataReferences, BadReferencesNameTheirLine)
         { "file a\nobject 1 ScriptBehaviour\n  m_Script @c:1\n", "line 3: ScriptBehaviour takes no field 'm_Script' = '@c:1'" },
         { "file a\nobject 1 ScriptBehaviour\n  note hello\n", "line 3: ScriptBehaviour takes no field 'note' = 'hello'" },
         { "file a\nobject 1 GameObject\n  m_Component 2\nobject 2 Transform\n", "line 3: GameObject takes no field 'm_Component' = '2'" },
+        // Pictures: every letter has a colour, every row the first one's length.
+        { "file a\nobject 1 Texture2D\n  colour x 1 0 0 1\n  row xx\n  row xx\n", "" },
+        { "file a\nobject 1 Texture2D\n  colour x 1 0 0 1\n  row xx\n  row x\n",
+            "line 5: Texture2D field 'row': every row of a picture is as long as its first" },
+        { "file a\nobject 1 Texture2D\n  colour x 1 0 0 1\n  row xy\n", "line 4: Texture2D field 'row': the letter 'y' has no colour" },
+        { "file a\nobject 1 Texture2D\n  colour x 1 0 0\n", "line 3: Texture2D takes no field 'colour' = 'x 1 0 0'" },
+        { "file a\nobject 1 Texture2D\n  colour xy 1 0 0 1\n", "line 3: Texture2D takes no field 'colour' = 'xy 1 0 0 1'" },
     };
     for (const Case& c : cases)
     {

@@ -40,11 +40,14 @@ protected:
         // A device that renders deferred passes: the shaders keep them.
         savedDeferredShading = GetGraphicsCaps().hasDeferredShading;
         GetGraphicsCaps().hasDeferredShading = true;
-        for (int id : { kDeferredLit, kDeferredShading, kMotionVectorShader, kLegacyLighting, kScreenShadows })
+        for (int id : { kDeferredLit, kDeferredShading, kMotionVectorShader, kLegacyLighting })
         {
             shaders[id] = looptest::LoadShader("deferred test shaders", id);
             ASSERT_NE(shaders[id], nullptr) << id;
         }
+        // The built-in screen-space shadow collector.
+        shaders[kScreenShadows] = looptest::LoadShader("voror default resources", 20110);
+        ASSERT_NE(shaders[kScreenShadows], nullptr);
         settings = MakeObject<GraphicsSettings>();
         settings->GetBuiltinShaderSettings(kBuiltinShaderDeferredShading).m_Shader = shaders[kDeferredShading]->GetInstanceID();
         settings->GetBuiltinShaderSettings(kBuiltinShaderLegacyDeferred).m_Shader = shaders[kLegacyLighting]->GetInstanceID();

@@ -2,7 +2,9 @@
 #include <cmath>
 #include <functional>
 #include "Runtime/BaseClasses/Transform.h"
+#include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/LightCulling.h"
+#include "Runtime/Camera/RenderLoops/BuiltinLoopMaterials.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/SharedLightData.h"
 #include "Runtime/Camera/BaseRenderer.h"
@@ -192,23 +194,86 @@ TEST_F(ForwardGLESTest, LinearFogAtMidDepthHalvesTowardTheFogColour)
     ExpectPixel(ReadMain(), 32, 32, 191, 191, 191, 2);
 }
 
-TEST_F(ForwardGLESTest, ACubeAboveAPlaneLitStraightDownShadowsIt)
+// Both shadow paths read the same map: the depth path in the lit pass, the
+// screen-space path through the collector's mask built from the camera's depth
+// (with the light's command buffers around the mask).
+TEST_F(ForwardGLESTest, ACubeAboveAPlaneLitStraightDownShadowsItOnBothPaths)
 {
     looptest::ShadowScene shadows(*device, *camera->transform);
+    QualitySettings* quality = shadows.quality;
+    Shader* collector = looptest::LoadShader("voror default resources", 20110);
+    ASSERT_NE(collector, nullptr);
+    GraphicsSettings* graphics = MakeObject<GraphicsSettings>();
+    graphics->GetBuiltinShaderSettings(kBuiltinShaderScreenSpaceShadows).m_Shader = collector->GetInstanceID();
+    SetManagerInTable(kGraphicsSettingsIndex, graphics);
     const bool ownPool = GetTempBufferPool() == nullptr;
     if (ownPool)
         CreateTempBufferPool();
     Scene s;
     looptest::ShadowScene::AddObjects(s, Colored(s, lit, 0.5f, 0.5f, 0.5f), cube);
-    Render(s, [&](CullingResults& r) {
-        r.activeLights.Add(shadows.sun.active, kActiveDirectional);
-        r.activeLights.hasMainLight = true;
-    });
-    const std::vector<uint8_t> pixels = ReadMain();
-    if (ownPool)
-        DestroyTempBufferPool();
+    TestLight& sun = shadows.sun;
+    // Buffers before and after the mask each set a global of their own.
+    const int32_t probes[2] = { FastPropertyName::IdOfName("_BeforeMaskProbe"), FastPropertyName::IdOfName("_AfterMaskProbe") };
+    for (const int event : { 2, 3 })
+    {
+#pragma pack(push, 1)
+        struct FloatArgs
+        {
+            int32_t name;
+            float value;
+        };
+#pragma pack(pop)
+        RenderingCommandBuffer buffer;
+        const FloatArgs args{ probes[event - 2], 1.0f };
+        buffer.AppendRecord(kCommandSetGlobalFloat, &args, sizeof(args));
+        sun.data.m_CommandBuffers.Get().AddCopy(event, buffer);
+    }
     const Vector3f litPoint = looptest::ShadowScene::LitPoint(*camera->component);
     const Vector3f shadowPoint = looptest::ShadowScene::ShadowPoint(*camera->component);
-    ExpectPixel(pixels, int(litPoint.x * kSize), int(litPoint.y * kSize), 153, 153, 153, 3);
-    ExpectPixel(pixels, int(shadowPoint.x * kSize), int(shadowPoint.y * kSize), 26, 26, 26, 3);
+    s.Finish();
+    const struct
+    {
+        const char* name;
+        bool screenSpace;
+        int projection; // 1 stable fit, 0 close fit
+    } paths[] = { { "depth", false, 1 }, { "screen space", true, 1 }, { "depth, close fit", false, 0 }, { "screen space, close fit", true, 0 } };
+    for (const auto& path : paths)
+    {
+        SCOPED_TRACE(path.name);
+        const bool screenSpace = path.screenSpace;
+        graphics->GetTierSettings(0).useCascadedShadowMaps = screenSpace;
+        quality->m_QualitySettings[size_t(quality->m_CurrentQuality)].shadowProjection = path.projection;
+        CullingResults results;
+        results.renderingPath = kRenderPathForward;
+        results.activeLights.Add(sun.active, kActiveDirectional);
+        results.activeLights.hasMainLight = true;
+        results.activeLights.hasDirectionalShadows = true;
+        Camera& cam = *camera->component;
+        cam.SetupDepthTextures(results, s.scene);
+        EXPECT_EQ(cam.GetDepthTexture() != nullptr, screenSpace);
+        cam.SetupRender(kRenderFlagSetupTargets);
+        cam.Clear();
+        RenderLoopHolder holder;
+        CreateRenderLoopContext(cam, *s.scene, holder);
+        ExecuteRenderLoop(holder, kRenderPathForward, results, nullptr, false);
+        ReleaseRenderLoopContext(holder);
+        device->FinishCommands();
+        cam.ReleaseDepthTextures();
+        const std::vector<uint8_t> pixels = ReadMain();
+        ExpectPixel(pixels, int(litPoint.x * kSize), int(litPoint.y * kSize), 153, 153, 153, 3);
+        ExpectPixel(pixels, int(shadowPoint.x * kSize), int(shadowPoint.y * kSize), 26, 26, 26, 3);
+        ShaderPropertySheet& globals = *ShaderFX::GetShaderPassState().globals;
+        for (const int32_t probe : probes)
+        {
+            const int index = globals.FindPropertyIndex(probe, kSheetFloat);
+            EXPECT_EQ(index >= 0 && globals.GetFloat(index) == 1.0f, screenSpace);
+            globals.SetFloat(probe, 0);
+        }
+    }
+    SetManagerInTable(kGraphicsSettingsIndex, nullptr);
+    Object::DestroySingle(graphics);
+    ForgetBuiltinLoopMaterials();
+    Object::DestroySingle(collector);
+    if (ownPool)
+        DestroyTempBufferPool();
 }

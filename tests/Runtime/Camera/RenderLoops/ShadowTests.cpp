@@ -2,7 +2,9 @@
 #include <cmath>
 #include "Runtime/Camera/RenderLoops/DrawBatcher.h"
 #include "Runtime/Camera/RenderLoops/LoopKeywords.h"
+#include "Runtime/Camera/SharedLightData.h"
 #include "Runtime/Camera/Shadows/Shadows.h"
+#include "Runtime/Graphics/CommandBuffer.h"
 #include "Runtime/RenderTargets/TempBufferPool.h"
 #include "tests/Runtime/Camera/RenderLoops/LoopTestSupport.h"
 
@@ -20,7 +22,8 @@ protected:
         camera.reset();
         RecordingTest::TearDown();
     }
-    ShadowMapSetup Directional(int cascades, bool* ok = nullptr)
+    ShadowMapSetup Directional(int cascades, bool* ok = nullptr, int projectionMode = 1,
+        const MinMaxAABB& receivers = MinMaxAABB(Vector3f(-5, -1, 0), Vector3f(5, 1, 40)))
     {
         ShadowMapSetup setup;
         setup.light.type = 1;
@@ -29,7 +32,8 @@ protected:
         setup.light.localToWorld = down;
         ShadowSetupSettings settings;
         settings.cascadeCount = cascades;
-        const bool done = SetupShadowMapMatrices(cull, settings, MinMaxAABB(Vector3f(-5, -1, 0), Vector3f(5, 1, 40)), setup);
+        settings.projectionMode = projectionMode;
+        const bool done = SetupShadowMapMatrices(cull, settings, receivers, setup);
         if (ok != nullptr)
             *ok = done;
         return setup;
@@ -168,6 +172,44 @@ TEST_F(ShadowTest, DirectionalCascadesCoverTheirSpheres)
     camera->component->SetOrthographic(true);
     SetupShadowCullData(*camera->component, false, 50, cull);
     EXPECT_EQ(Directional(4).cascadeCount, 1);
+}
+
+// The close fit maps only the part of the view that holds receivers: a small
+// receiver box fills the map, and receivers outside the view give no map.
+TEST_F(ShadowTest, CloseFitCoversTheReceiversInView)
+{
+    const MinMaxAABB small(Vector3f(-1, -0.1f, 9), Vector3f(1, 0.1f, 11));
+    bool ok = false;
+    const ShadowMapSetup close = Directional(1, &ok, 0, small);
+    ASSERT_TRUE(ok);
+    const ShadowMapSetup stable = Directional(1, nullptr, 1, small);
+    const ShadowCascade& c = close.cascades[0];
+    ASSERT_TRUE(c.valid);
+    EXPECT_LT(c.texelSize[0], stable.cascades[0].texelSize[0] / 10);
+    // Looking down, the box's x and z span the map: its corners land on the edges.
+    float lo[2] = { 1, 1 }, hi[2] = { 0, 0 };
+    for (int i = 0; i < 8; ++i)
+    {
+        const Vector3f corner((i & 1) ? 1.0f : -1.0f, (i & 2) ? 0.1f : -0.1f, (i & 4) ? 11.0f : 9.0f);
+        Vector3f p;
+        close.worldToShadow[0].PerspectiveMultiplyPoint3(corner, p);
+        EXPECT_GT(p.z, 0);
+        EXPECT_LT(p.z, 1);
+        for (int k = 0; k < 2; ++k)
+        {
+            lo[k] = std::min(lo[k], k == 0 ? p.x : p.y);
+            hi[k] = std::max(hi[k], k == 0 ? p.x : p.y);
+        }
+    }
+    for (int k = 0; k < 2; ++k)
+    {
+        EXPECT_NEAR(lo[k], 0, 0.01f);
+        EXPECT_NEAR(hi[k], 1, 0.01f);
+    }
+    EXPECT_EQ(close.cullingSpheres[0].w, 1e18f);
+    // Receivers wholly behind the camera meet no slice of the view.
+    Directional(2, &ok, 0, MinMaxAABB(Vector3f(-1, -1, -20), Vector3f(1, 1, -10)));
+    EXPECT_FALSE(ok);
 }
 
 TEST_F(ShadowTest, PointAndSpotFrusta)
@@ -338,6 +380,93 @@ TEST_F(ShadowTest, CastersAreDrawnIntoTheCascadesTheyTouch)
         device->GetGlobalDepthBias(bias, slope);
         EXPECT_EQ(bias, 0);
         GetTempBufferPool()->ReleaseTempBuffer(map);
+    }
+    Object::DestroySingle(caster);
+    DestroyTempBufferPool();
+}
+
+namespace
+{
+// A light's command buffer that notes its id and how many caster draws were made by then.
+std::vector<std::pair<int, size_t>> s_Events;
+void NoteEvent(int id)
+{
+    s_Events.push_back({ id, looptest::Scene::Calls().size() });
+}
+void AttachNote(SharedLightData& light, int event, int id, uint32_t mask)
+{
+#pragma pack(push, 1)
+    struct PluginArgs
+    {
+        void (*callback)(int);
+        int32_t event;
+    };
+#pragma pack(pop)
+    RenderingCommandBuffer buffer;
+    const PluginArgs plugin{ &NoteEvent, id };
+    buffer.AppendRecord(kCommandIssuePluginEvent, &plugin, sizeof(plugin));
+    light.m_CommandBuffers.Get().AddCopy(event, buffer, mask);
+}
+} // namespace
+
+// Events 0 and 1 enclose the whole map, 4 and 5 each cascade, face or spot
+// pass, and a buffer's mask picks the passes it runs for.
+TEST_F(ShadowTest, LightCommandBuffersRunAtTheShadowEvents)
+{
+    CreateTempBufferPool();
+    Shader* caster = looptest::MakeShader("Test/ShadowCaster", nullptr, { { "ForwardBase" }, { "ShadowCaster" } });
+    {
+        looptest::Scene s;
+        Material* m = s.MakeMaterial(caster);
+        s.AddNode({ m }, Vector3f(0, 0, 10));
+        s.Finish();
+        const ShadowCaster casters[1] = { { 0, 3 } };
+        struct Case
+        {
+            const char* name;
+            int type;
+            uint32_t onlyMask; // the mask of a buffer (id 9) that runs for one pass only
+            std::vector<std::pair<int, size_t>> expected;
+        };
+        const Case cases[] = {
+            { "directional, two cascades", 1, ShadowPassCascade(1), { { 0, 0 }, { 4, 0 }, { 5, 1 }, { 4, 1 }, { 9, 1 }, { 5, 2 }, { 1, 2 } } },
+            { "spot", 0, kShadowPassSpot, { { 0, 0 }, { 4, 0 }, { 9, 0 }, { 5, 1 }, { 1, 1 } } },
+            { "point", 2, 1u << 2,
+                { { 0, 0 }, { 4, 0 }, { 5, 1 }, { 4, 1 }, { 5, 2 }, { 4, 2 }, { 9, 2 }, { 5, 3 }, { 4, 3 }, { 5, 4 }, { 4, 4 }, { 5, 5 },
+                    { 4, 5 }, { 5, 6 }, { 1, 6 } } },
+        };
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(c.name);
+            SharedLightData light(kMemBaseObject);
+            AttachNote(light, kLightEventBeforeShadowMap, 0, 0xFFFFFFFFu);
+            AttachNote(light, kLightEventAfterShadowMap, 1, 0xFFFFFFFFu);
+            AttachNote(light, kLightEventBeforeShadowMapPass, 4, 0xFFFFFFFFu);
+            AttachNote(light, kLightEventBeforeShadowMapPass, 9, c.onlyMask);
+            AttachNote(light, kLightEventAfterShadowMapPass, 5, 0xFFFFFFFFu);
+            ShadowMapSetup setup;
+            if (c.type == 1)
+                setup = Directional(2);
+            else
+            {
+                setup.light.type = c.type;
+                setup.light.range = 20;
+                setup.light.spotAngle = 90;
+                ASSERT_TRUE(SetupShadowMapMatrices(cull, ShadowSetupSettings(), MinMaxAABB(Vector3f(-1, -1, 9), Vector3f(1, 1, 11)), setup));
+                setup.width = setup.height = 64;
+            }
+            setup.light.data = &light;
+            // Every pass draws the caster: the point light's faces all see it from inside its box.
+            looptest::Scene::Calls().clear();
+            s_Events.clear();
+            if (c.type == 2)
+                s.scene->queue.GetNode(0).worldAABB = AABB(Vector3f(0, 0, 0), Vector3f(100, 100, 100));
+            RenderTexture* map = RenderShadowMap(setup, s.scene->queue, casters, 1, ShaderFX::GetShaderPassState());
+            ASSERT_NE(map, nullptr);
+            EXPECT_EQ(s_Events, c.expected);
+            EXPECT_EQ(ShaderFX::GetShaderPassState().commandBufferRunning, 0);
+            GetTempBufferPool()->ReleaseTempBuffer(map);
+        }
     }
     Object::DestroySingle(caster);
     DestroyTempBufferPool();

@@ -1381,3 +1381,100 @@ TEST_F(GLESDevice, FramebuffersArePerContextAndReleasedInTheirOwn)
     device->DeleteTexture(97);
     GfxHostDestroyContext(second);
 }
+
+TEST_F(GLESDevice, DepthSurfacesWithATextureAreSampledAndCompared)
+{
+    const struct
+    {
+        uint32_t flags;
+        GLint compareMode;
+    } cases[] = { { 0, GL_NONE }, { 0x08, GL_COMPARE_REF_TO_TEXTURE } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.flags);
+        RenderSurfaceBase* colour = device->CreateRenderColorSurface(120, 8, 8, 1, 1, 2, 0, 0);
+        RenderSurfaceBase* depth = device->CreateRenderDepthSurface(121, 8, 8, 1, 1, 2, 0, c.flags);
+        ASSERT_NE(depth, nullptr);
+        const TextureGLES* texture = device->FindTexture(121);
+        ASSERT_NE(texture, nullptr);
+        GLint mode = -1;
+        glBindTexture(GL_TEXTURE_2D, texture->name);
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, &mode);
+        EXPECT_EQ(mode, c.compareMode);
+        device->InvalidateState();
+
+        // Drawn into with a colour surface, then cleared: the depth lands in the texture.
+        RenderTargetSetup setup{};
+        setup.color[0] = colour;
+        setup.colorCount = 1;
+        setup.depth = depth;
+        device->SetRenderTargets(setup);
+        std::string report;
+        EXPECT_TRUE(device->Api().CheckFramebuffer(device->Api().GetFramebufferBinding(0), &report)) << report;
+        const float black[4] = { 0, 0, 0, 1 };
+        device->Clear(7, black, 0.25f, 0);
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        RenderTargetSetup back{};
+        device->SetRenderTargets(back);
+        device->DestroyRenderSurface(colour);
+        device->DestroyRenderSurface(depth);
+        device->DeleteTexture(120);
+        device->DeleteTexture(121);
+    }
+}
+
+TEST_F(GLESDevice, DestroyingTheActiveTargetFallsBackToTheMainFramebuffer)
+{
+    RenderSurfaceBase* colour = device->CreateRenderColorSurface(122, 8, 8, 1, 1, 2, 0, 0);
+    RenderTargetSetup setup{};
+    setup.color[0] = colour;
+    setup.colorCount = 1;
+    device->SetRenderTargets(setup);
+    const GLObjectBinding made = device->Api().GetFramebufferBinding(0);
+    ASSERT_NE(made.name, GLuint(s_MainFramebuffer));
+    ConsoleCapture console;
+    device->DestroyRenderSurface(colour);
+    EXPECT_EQ(console.Count("RenderTexture warning: Destroying active render texture. Switching to main context."), 1u);
+    EXPECT_EQ(device->Api().GetFramebufferBinding(0).name, GLuint(s_MainFramebuffer));
+    EXPECT_FALSE(glIsFramebuffer(made.name));
+    EXPECT_EQ(device->Contexts().Current()->framebuffers.size(), 0u);
+    device->DeleteTexture(122);
+
+    // A surface that is not being drawn into goes quietly.
+    RenderSurfaceBase* idle = device->CreateRenderColorSurface(123, 8, 8, 1, 1, 2, 0, 0);
+    device->DestroyRenderSurface(idle);
+    EXPECT_EQ(console.Count("RenderTexture warning"), 1u);
+    device->DeleteTexture(123);
+}
+
+namespace
+{
+int gUsePrograms = 0;
+void CountUseProgramCalls(GLuint program)
+{
+    ++gUsePrograms;
+    ::glUseProgram(program);
+}
+} // namespace
+
+TEST_F(GLESDevice, AnUnchangedProgramIsBoundAgainOnlyWhereTheContextNeedsIt)
+{
+    GpuProgramCreationRequest request;
+    std::unique_ptr<GpuProgram> program(device->CreateGpuProgram(kGpuProgramGLSLFirst, kRedProgram, request));
+    ASSERT_TRUE(program->IsSupported());
+    GpuProgram* programs[6] = { program.get() };
+    device->Api().gl.glUseProgram = &CountUseProgramCalls;
+    for (bool rebind : { false, true })
+    {
+        SCOPED_TRACE(rebind);
+        device->Api().MutableCaps().needsProgramRebind = rebind;
+        device->SetShadersMainThread(programs, nullptr);
+        gUsePrograms = 0;
+        device->SetShadersMainThread(programs, nullptr);
+        EXPECT_EQ(gUsePrograms, rebind ? 2 : 0);
+        EXPECT_EQ(device->Api().GetCurrentProgram(), static_cast<GlslGpuProgramGLES*>(program.get())->GetGLName());
+    }
+    device->Api().MutableCaps().needsProgramRebind = false;
+    device->Api().gl.glUseProgram = &::glUseProgram;
+    device->DestroyGpuProgram(program.release());
+}

@@ -40,6 +40,58 @@ TEST_P(DisplayLists, ReplayTheirRecordedCalls)
     list->Release();
 }
 
+// Values that came from the global sheet are fetched again on each call from
+// the sheet the list is called with; the material's stay as recorded.
+TEST_P(DisplayLists, GlobalValuesAreTakenFromTheSheetOfEachCall)
+{
+    ClientWithDevice cd(GetParam());
+    GfxDeviceClient& client = *cd.client;
+    const int32_t tint = 7101, world = 7102, strength = 7103;
+    ShaderPropertySheet material, globals;
+    material.SetFloat(strength, 0.5f);
+    const float red[4] = { 1, 0, 0, 1 };
+    globals.SetVector(tint, red);
+    float twice[16] = {};
+    for (int i = 0; i < 4; ++i)
+        twice[i * 5] = 2;
+    globals.SetMatrix(world, twice);
+    ASSERT_TRUE(client.BeginDisplayListRecording());
+    client.SetShaderPropertiesFromSheets(&material, &globals);
+    ThreadedDisplayList* list = nullptr;
+    ASSERT_TRUE(client.EndDisplayListRecording(list));
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->GetPatches().size(), 2u);
+    EXPECT_EQ(list->GetPatchBytes(), 16u + 64u);
+
+    // The call's sheet has a new tint and no matrix: identity takes its place.
+    ShaderPropertySheet now;
+    const float blue[4] = { 0, 0, 1, 1 };
+    now.SetVector(tint, blue);
+    list->Call(client, &now);
+    list->Call(client);
+    client.FinishCommands();
+    const auto& applied = cd.device->appliedSheets;
+    ASSERT_EQ(applied.size(), 6u);
+    const struct
+    {
+        size_t sheet;
+        float tint2, matrix0;
+    } plays[] = { { 0, 0, 2 }, { 2, 1, 1 }, { 4, 1, 1 } };
+    for (const auto& p : plays)
+    {
+        SCOPED_TRACE(p.sheet);
+        const ShaderPropertySheet& g = applied[p.sheet];
+        float v[4] = {};
+        g.GetVector(g.FindPropertyIndex(tint, kSheetVector), v);
+        EXPECT_EQ(v[2], p.tint2) << "a call without a sheet keeps the values of the last one";
+        EXPECT_EQ(g.GetStoredValue(g.FindPropertyIndex(world, kSheetMatrix))[0], p.matrix0);
+        EXPECT_EQ(g.GetStoredValue(g.FindPropertyIndex(world, kSheetMatrix))[5], p.matrix0);
+        const ShaderPropertySheet& m = applied[p.sheet + 1];
+        EXPECT_EQ(m.GetFloat(m.FindPropertyIndex(strength, kSheetFloat)), 0.5f);
+    }
+    list->Release();
+}
+
 TEST_P(DisplayLists, EmptyRecordingHoldsOnlyTheEnd)
 {
     ClientWithDevice cd(GetParam());

@@ -474,3 +474,48 @@ TEST(GfxDeviceClient, ComputeConstantBuffersTravelWithoutWaiting)
         EXPECT_EQ(cd.device->constantBuffers[ids[1]], std::vector<uint8_t>(contents.begin() + 16, contents.begin() + 48));
     }
 }
+
+// Surfaces are the client's records: the real device only ever sees its own
+// surfaces behind them, made, aliased and destroyed by commands.
+TEST(GfxDeviceClient, RenderSurfacesAreClientRecordsWithRealSurfacesBehindThem)
+{
+    for (bool threaded : { false, true })
+    {
+        SCOPED_TRACE(threaded);
+        ClientWithDevice cd(threaded);
+        GfxDeviceClient& client = *cd.client;
+        RenderSurfaceBase* color = client.CreateRenderColorSurface(41, 16, 8, 1, 1, 2, 0, 0);
+        RenderSurfaceBase* depth = client.CreateRenderDepthSurface(0, 16, 8, 1, 1, 2, 0, 0);
+        RenderSurfaceBase* alias = client.CreateAliasedRenderSurface(42, color);
+        ASSERT_NE(color, nullptr);
+        RenderTargetSetup setup{};
+        setup.color[0] = alias;
+        setup.colorCount = 1;
+        setup.depth = depth;
+        client.SetRenderTargets(setup);
+        // The main thread may change its records while the worker works on its own.
+        color->loadAction = 2;
+        client.DiscardContents(depth);
+        client.FinishCommands();
+
+        EXPECT_EQ(client.GetActiveRenderColorSurface(0), alias);
+        EXPECT_EQ(client.GetActiveRenderDepthSurface(), depth);
+        RenderSurfaceBase* realAlias = client.GetRealRenderSurface(alias);
+        ASSERT_NE(realAlias, nullptr);
+        EXPECT_NE(realAlias, alias);
+        EXPECT_EQ(cd.device->lastTargets.color[0], realAlias);
+        EXPECT_EQ(cd.device->lastTargets.depth, client.GetRealRenderSurface(depth));
+        EXPECT_EQ(realAlias->textureID, 42);
+        EXPECT_EQ(realAlias->width, 16);
+        EXPECT_EQ(client.GetRealRenderSurface(color)->loadAction, 0);
+        EXPECT_EQ(client.GetRealRenderSurface(depth)->loadAction, 2);
+
+        client.DestroyRenderSurface(alias);
+        client.DestroyRenderSurface(depth);
+        client.DestroyRenderSurface(color);
+        client.FinishCommands();
+        EXPECT_EQ(alias, nullptr);
+        EXPECT_EQ(cd.device->CountCalls("DestroyRenderSurfacePlatform"), 3u);
+        EXPECT_EQ(client.GetActiveRenderColorSurface(0), nullptr);
+    }
+}

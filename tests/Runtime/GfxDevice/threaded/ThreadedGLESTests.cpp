@@ -175,3 +175,57 @@ TEST_F(ThreadedGLES, SkinningGivesTheSameVerticesDirectAndThreaded)
         EXPECT_EQ(threaded, direct);
     }
 }
+
+namespace
+{
+// The scene drawn into a render texture with a depth surface, read back
+// while it is the target.
+std::vector<uint8_t> DrawIntoTexture(GfxDevice& device, GpuProgram* program)
+{
+    RenderSurfaceBase* color = device.CreateRenderColorSurface(300, 64, 64, 1, 1, 2, 0, 0);
+    RenderSurfaceBase* depth = device.CreateRenderDepthSurface(0, 64, 64, 1, 1, 2, 0, 0);
+    RenderSurfaceBase* alias = device.CreateAliasedRenderSurface(301, color);
+    RenderTargetSetup setup{};
+    setup.color[0] = alias;
+    setup.colorCount = 1;
+    setup.depth = depth;
+    device.SetRenderTargets(setup);
+    DrawScene(device, program);
+    std::vector<uint8_t> pixels(64 * 64 * 4);
+    EXPECT_TRUE(device.ReadbackImage(0, 0, 64, 64, 4, pixels.data()));
+    RenderTargetSetup back{};
+    device.SetRenderTargets(back);
+    device.DestroyRenderSurface(alias);
+    device.DestroyRenderSurface(depth);
+    device.DestroyRenderSurface(color);
+    device.DeleteTexture(301);
+    device.DeleteTexture(300);
+    return pixels;
+}
+} // namespace
+
+TEST_F(ThreadedGLES, RenderTexturesGiveTheSamePixelsDirectAndThreaded)
+{
+    GpuProgramCreationRequest request;
+    std::unique_ptr<GpuProgram> program(device->CreateGpuProgram(kGpuProgramGLSLFirst, kColourProgram, request));
+    ASSERT_TRUE(program->IsSupported());
+    const std::vector<uint8_t> direct = DrawIntoTexture(*device, program.get());
+    device->DestroyGpuProgram(program.release());
+    device.reset();
+    size_t coloured = 0;
+    for (size_t i = 0; i < direct.size(); i += 4)
+        coloured += direct[i] == 255;
+    EXPECT_GT(coloured, 100u);
+
+    MovingGLES* real = new MovingGLES(GfxHostGetCurrentContext());
+    ASSERT_TRUE(real->Init(kGLLevelES31AEP));
+    {
+        GfxDeviceClient client(true, 1);
+        client.AttachRealDevice(real);
+        GpuProgram* threadedProgram = client.CreateGpuProgram(kGpuProgramGLSLFirst, kColourProgram, request);
+        ASSERT_NE(threadedProgram, nullptr);
+        EXPECT_EQ(DrawIntoTexture(client, threadedProgram), direct);
+        client.DestroyGpuProgram(threadedProgram);
+        client.FinishCommands();
+    }
+}

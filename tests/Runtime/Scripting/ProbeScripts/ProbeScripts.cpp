@@ -4,6 +4,11 @@
 #include <cstring>
 #include <string>
 
+#include "EngineCallWrappers.h"
+#include "Runtime/BaseClasses/Object.h"
+#include "Runtime/IMGUI/GUIStyle.h"
+#include "scripts/engine/EngineGUI.h"
+#include "scripts/engine/EngineObjects.h"
 #include "scripts/engine/EngineText.h"
 
 namespace ProbeScripts
@@ -31,6 +36,12 @@ void DefineProbeScripts(ScriptRuntime::ModuleBuilder& m)
         .Method<&Probe::OnDisable>("OnDisable")
         .Method<&Probe::OnDestroy>("OnDestroy")
         .Method<&Probe::OnApplicationFocus>("OnApplicationFocus", {"focus"});
+    m.DefineClass<SkinProbe>("", "SkinProbe").Parent<VororEngine::ScriptBehaviour>().Method<&SkinProbe::Start>("Start");
+}
+
+std::string NameOf(ScriptRuntime::Object* object)
+{
+    return object != nullptr ? ScriptRuntime::StringToUtf8(EngineCall::Object_get_name(object)) : std::string("none");
 }
 } // namespace
 
@@ -56,6 +67,33 @@ void Probe::Update()
     char text[48];
     std::snprintf(text, sizeof(text), "Probe Update %d", int(frame));
     Say(text);
+}
+// The name of the picture the style's engine record draws in its normal state.
+std::string BackgroundOf(VororEngine::GUIStyle* style)
+{
+    const auto* record = static_cast<const ::GUIStyle*>(VororEngine::CachedPtrOf(style));
+    const Object* picture = record != nullptr ? Object::IDToPointer(record->states[::GUIStyle::kNormal].background.instanceID) : nullptr;
+    return picture != nullptr ? picture->GetName() : "none";
+}
+
+void SkinProbe::Start()
+{
+    namespace V = VororEngine;
+    // What GUI.skin is while no script has set one.
+    V::GUI::ApplySkin(nullptr);
+    V::GUISkin* skin = V::GUI::s_ActiveSkin;
+    if (skin == nullptr)
+    {
+        Say("SkinProbe skin=none");
+        return;
+    }
+    V::GUIStyle* button = skin->get_buttonStyle();
+    const std::string text = "SkinProbe skin=" + NameOf(skin) + " styles=" + std::to_string(ScriptRuntime::GetArrayLength(skin->GetStyles())) +
+                             " button=" + std::to_string(button->get_padding()->get_left()) + " " +
+                             std::to_string(int(button->get_fixedHeight())) + " " + BackgroundOf(button) +
+                             " hslider=" + std::to_string(int(skin->GetSlot(8)->get_fixedHeight())) +
+                             " textfield=" + (skin->LookupStyle(ScriptRuntime::NewString("TextField")) != nullptr ? "found" : "missing");
+    Say(text.c_str());
 }
 } // namespace ProbeScripts
 

@@ -2,7 +2,7 @@
 // its life cycle to the console ("Probe Awake", ..., "Probe Update <frame>"),
 // and from Start its serialised settings when any is set
 // ("Probe settings note=<text> count=<n> partner=<yes|no>"), and the engine
-// message "Probe OnApplicationFocus <true|false>".
+// message "Probe OnApplicationFocus <true|false>"; and SkinProbe (below).
 #pragma once
 
 #include "Runtime/Scripting/EngineScripts.h"
@@ -24,6 +24,14 @@ struct Probe : VororEngine::ScriptBehaviour
     void OnDisable();
     void OnDestroy();
     void OnApplicationFocus(bool focus);
+};
+
+// Prints, from Start, the GUI skin the script GUI falls back to when no skin
+// is set: "SkinProbe skin=<name> styles=<n> button=<padding left> <fixed
+// height> <background name> hslider=<fixed height> textfield=<found|missing>".
+struct SkinProbe : VororEngine::ScriptBehaviour
+{
+    void Start();
 };
 } // namespace ProbeScripts
 

@@ -8,6 +8,7 @@ uniform mat4 voror_WorldToShadow0;
 uniform vec4 _LightShadowData;
 uniform vec4 voror_FogParams;
 uniform vec4 voror_FogColor;
+uniform vec4 _ScreenParams;
 uniform sampler2D _ShadowMapTexture;
 in highp vec3 vs_WORLD;
 in mediump vec3 vs_NORMAL0;
@@ -21,6 +22,8 @@ void main()
     vec4 coord = voror_WorldToShadow0 * vec4(vs_WORLD, 1.0);
     float stored = texture(_ShadowMapTexture, coord.xy).r;
     shadow = coord.z - 0.02 > stored ? _LightShadowData.x : 1.0;
+#elif defined(SHADOWS_SCREEN)
+    shadow = texture(_ShadowMapTexture, gl_FragCoord.xy / _ScreenParams.xy).r;
 #endif
     vec3 color = _Color.rgb * (glstate_lightmodel_ambient.rgb + _LightColor0.rgb * lambert * shadow);
 #ifdef FOG_LINEAR

@@ -1,0 +1,58 @@
+#version 300 es
+precision highp float;
+uniform highp sampler2D _CameraDepthTexture;
+uniform highp sampler2D _ShadowMapTexture;
+uniform vec4 _ZBufferParams;
+uniform mat4 voror_CameraToWorld;
+uniform mat4 voror_WorldToShadow0;
+uniform mat4 voror_WorldToShadow1;
+uniform mat4 voror_WorldToShadow2;
+uniform mat4 voror_WorldToShadow3;
+uniform vec4 _LightSplitsNear;
+uniform vec4 _LightSplitsFar;
+uniform vec4 voror_ShadowSplitSpheres0;
+uniform vec4 voror_ShadowSplitSpheres1;
+uniform vec4 voror_ShadowSplitSpheres2;
+uniform vec4 voror_ShadowSplitSpheres3;
+uniform vec4 voror_ShadowSplitSqRadii;
+uniform vec4 _LightShadowData;
+in highp vec2 vs_TEXCOORD0;
+in highp vec3 vs_RAY;
+layout(location = 0) out vec4 SV_Target0;
+
+// Which cascade holds a point: one weight of the four is 1.
+vec4 CascadeWeights(vec3 world, float viewDepth)
+{
+#if defined(SHADOWS_SPLIT_SPHERES)
+    vec3 d0 = world - voror_ShadowSplitSpheres0.xyz;
+    vec3 d1 = world - voror_ShadowSplitSpheres1.xyz;
+    vec3 d2 = world - voror_ShadowSplitSpheres2.xyz;
+    vec3 d3 = world - voror_ShadowSplitSpheres3.xyz;
+    vec4 inside = vec4(lessThan(vec4(dot(d0, d0), dot(d1, d1), dot(d2, d2), dot(d3, d3)), voror_ShadowSplitSqRadii));
+    inside.yzw = clamp(inside.yzw - inside.xyz, 0.0, 1.0);
+    return inside;
+#else
+    return vec4(greaterThanEqual(vec4(viewDepth), _LightSplitsNear)) * vec4(lessThan(vec4(viewDepth), _LightSplitsFar));
+#endif
+}
+
+void main()
+{
+    float depth = texture(_CameraDepthTexture, vs_TEXCOORD0).r;
+    float linear01 = 1.0 / (_ZBufferParams.x * depth + _ZBufferParams.y);
+    vec3 view = vs_RAY * linear01;
+    vec4 world = voror_CameraToWorld * vec4(view, 1.0);
+#if defined(SHADOWS_SINGLE_CASCADE)
+    vec4 coord = voror_WorldToShadow0 * world;
+#else
+    vec4 w = CascadeWeights(world.xyz, view.z);
+    vec4 coord = (voror_WorldToShadow0 * world) * w.x + (voror_WorldToShadow1 * world) * w.y + (voror_WorldToShadow2 * world) * w.z +
+        (voror_WorldToShadow3 * world) * w.w;
+#endif
+    // The map keeps light-space depth in red; a small margin stops surfaces shadowing themselves.
+    float stored = texture(_ShadowMapTexture, coord.xy).r;
+    float attenuation = coord.z - 0.02 > stored ? _LightShadowData.x : 1.0;
+    float fade = clamp(view.z * _LightShadowData.z + _LightShadowData.w, 0.0, 1.0);
+    attenuation = clamp(attenuation + fade, 0.0, 1.0);
+    SV_Target0 = vec4(attenuation, attenuation, attenuation, 1.0);
+}
