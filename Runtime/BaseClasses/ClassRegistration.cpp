@@ -64,7 +64,6 @@ void RegisterScriptMessageParameterTypes()
     VR_REGISTER_CLASS(LevelGameManager, GameManager, "LevelGameManager", "", 3, true) \
     VR_REGISTER_CLASS(GameManager, Object, "GameManager", "", 9, true) \
     VR_REGISTER_CLASS(GlobalGameManager, GameManager, "GlobalGameManager", "", 6, true) \
-    VR_REGISTER_CLASS(GUILayer, Behaviour, "GUILayer", "", 92, false) \
     VR_REGISTER_CLASS(NamedObject, EditorExtension, "NamedObject", "", 130, true) \
     VR_REGISTER_CLASS(TextAsset, NamedObject, "TextAsset", "", 49, false) \
     VR_REGISTER_CLASS(Transform, Voror::Component, "Transform", "", 4, false) \
@@ -97,7 +96,6 @@ void RegisterScriptMessageParameterTypes()
     VR_REGISTER_CLASS(VororConnectSettings, GlobalGameManager, "VororConnectSettings", "", 310, false) \
     VR_REGISTER_CLASS(AudioListener, AudioBehaviour, "AudioListener", "", 81, false) \
     VR_REGISTER_CLASS(AnimatorController, RuntimeAnimatorController, "AnimatorController", "", 91, false) \
-    VR_REGISTER_CLASS(FlareLayer, Behaviour, "FlareLayer", "", 124, false) \
     VR_REGISTER_CLASS(AudioMixer, NamedObject, "AudioMixer", "", 240, false) \
     VR_REGISTER_CLASS(AudioMixerGroup, NamedObject, "AudioMixerGroup", "", 273, false) \
     VR_REGISTER_CLASS(VideoClip, NamedObject, "VideoClip", "", 329, false) \

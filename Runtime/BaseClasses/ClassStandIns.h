@@ -55,6 +55,9 @@ class Light;
 class RenderSettings;
 // The quality settings (Runtime/Graphics).
 class QualitySettings;
+// The GUI and flare layers (Runtime/Camera/Overlays).
+class GUILayer;
+class FlareLayer;
 
 #define VR_STAND_IN_CLASS(Class, Base)                                                       \
     class Class : public Base                                                                \
@@ -68,7 +71,6 @@ VR_STAND_IN_CLASS(GameManager, Object)
 VR_STAND_IN_CLASS(GlobalGameManager, GameManager)
 VR_STAND_IN_CLASS(LevelGameManager, GameManager)
 
-VR_STAND_IN_CLASS(GUILayer, Behaviour)
 VR_STAND_IN_CLASS(ParticleSystem, Voror::Component)
 VR_STAND_IN_CLASS(Rigidbody, Voror::Component)
 VR_STAND_IN_CLASS(Collider, Voror::Component)
@@ -97,7 +99,6 @@ VR_STAND_IN_CLASS(CloudWebServicesManager, GlobalGameManager)
 VR_STAND_IN_CLASS(VororConnectSettings, GlobalGameManager)
 VR_STAND_IN_CLASS(AudioListener, AudioBehaviour)
 VR_STAND_IN_CLASS(AnimatorController, RuntimeAnimatorController)
-VR_STAND_IN_CLASS(FlareLayer, Behaviour)
 class LightmapSettings;
 VR_STAND_IN_CLASS(AudioMixer, NamedObject)
 VR_STAND_IN_CLASS(AudioMixerGroup, NamedObject)

@@ -10,6 +10,8 @@
 #include "Runtime/Camera/CameraRegistry.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
+#include "Runtime/Camera/Overlays/GUILayer.h"
+#include "Runtime/Camera/Overlays/LensFlares.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/RenderTargets/RenderTexture.h"
@@ -591,6 +593,9 @@ void Camera::RemoveRenderCallback(RenderCallback function, void* userData, int s
             return;
         }
 }
+
+// The camera's overlay components register with the camera classes wherever those are linked.
+[[gnu::used]] static ModuleClassRegistrar* const kOverlayClassRegistrars[] = { &gGUILayerClass, &gFlareLayerClass };
 
 ModuleClassRegistrar gCameraClasses([] {
     RegisterNativeClass<Camera, Behaviour>("Camera", "", 20, false, ClassCallbacks{ &Camera::InitializeClass, nullptr, nullptr });

@@ -1,4 +1,5 @@
 #include "Runtime/Camera/LightProbes.h"
+#include "Runtime/Camera/RenderLoops/ForwardLights.h"
 
 #include <algorithm>
 #include <cmath>
@@ -241,4 +242,39 @@ void FindProbeCell(const LightProbeContext& c, const Vector3f& position, int32_t
     std::copy(r.weights, r.weights + 4, sample.weights);
     sample.extra = r.t;
     sample.tetrahedron = hint;
+}
+
+namespace
+{
+SceneLightProbesSource s_SceneProbes = nullptr;
+}
+
+void SetSceneLightProbesSource(SceneLightProbesSource source)
+{
+    s_SceneProbes = source;
+}
+
+void FillLightProbeContext(LightProbeContext& record)
+{
+    record = LightProbeContext();
+    GetAmbientSH(record.ambient);
+    if (s_SceneProbes == nullptr || !s_SceneProbes(record) || record.probeCount <= 0)
+        return;
+    record.flags = 1;
+    if (record.cellCount > 0)
+        record.flags |= 2;
+}
+
+void ProbeSHForNode(const LightProbeContext& c, const RenderNode& node, bool usesProbes, SphericalHarmonicsL2& out)
+{
+    if (!usesProbes)
+    {
+        out = c.ambient;
+        return;
+    }
+    // A node that samples no cell uses the one probe its hint names.
+    if ((node.rendererFlags & kRendererNoProbeSamplingBit) != 0)
+        ProbeSH(c, node.lightProbeSample.tetrahedron, out);
+    else
+        InterpolatedProbeSH(c, node.lightProbeSample, out);
 }

@@ -24,9 +24,11 @@ struct LightProbeOcclusion
 };
 
 // What the sampling helpers read of the scene's probes; arrays may be empty.
+// The loops fill one at their start (FillLightProbeContext).
 struct LightProbeContext
 {
-    float ambient[27] = {};
+    SphericalHarmonicsL2 ambient{};
+    int32_t probeWord = 0;
     float realtimeWeight = 0;
     const LightProbeCell* cells = nullptr;
     int cellCount = 0;
@@ -38,8 +40,19 @@ struct LightProbeContext
     const LightProbeOcclusion* occlusion = nullptr; // null: no occlusion data
     const SphericalHarmonicsL2* realtimeSH = nullptr;
     int realtimeCount = 0;
-    uint8_t flags = 0;
+    uint8_t flags = 0; // bit 0: the scene has probes; bit 1: and cells to interpolate in
 };
+
+// The scene's light probes as the loops read them. Their owner (the GI glue)
+// installs the source; it fills the probe fields and returns false when the
+// scene has no probes. Null removes it.
+using SceneLightProbesSource = bool (*)(LightProbeContext& out);
+void SetSceneLightProbesSource(SceneLightProbesSource source);
+// The ambient probe of the render settings and, when the scene has them, its light probes.
+void FillLightProbeContext(LightProbeContext& record);
+struct RenderNode;
+// A node's harmonics: its probes' when it uses them, else the ambient probe.
+void ProbeSHForNode(const LightProbeContext& c, const RenderNode& node, bool usesProbes, SphericalHarmonicsL2& out);
 
 struct ProbeCellResult
 {

@@ -1,6 +1,7 @@
 #include "Runtime/GI/ProbeSetLookups.h"
 
 #include <algorithm>
+#include "Runtime/Camera/LightProbes.h"
 #include "Runtime/GI/LightmapSettings.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -32,6 +33,39 @@ GILightProbeSource* GetSceneLightProbes()
         return nullptr;
     return dynamic_cast<GILightProbeSource*>(settings->GetLightProbes());
 }
+
+bool FillLoopLightProbes(LightProbeContext& out)
+{
+    const GILightProbeSource* probes = GetSceneLightProbes();
+    if (probes == nullptr || probes->probeCount <= 0)
+        return false;
+    out.probeCount = probes->probeCount;
+    out.positions = probes->positions;
+    out.positionCount = probes->positions != nullptr ? probes->probeCount : 0;
+    out.hullRays = probes->hullRays;
+    out.probeSH = probes->bakedSH;
+    out.occlusion = probes->occlusion;
+    out.cells = probes->cells;
+    out.cellCount = probes->cells != nullptr ? probes->cellCount : 0;
+    // Realtime coefficients count only when they cover every probe.
+    if (probes->realtimeData != nullptr && int64_t(probes->realtimeDataCount) == int64_t(probes->probeCount) * 27)
+    {
+        static_assert(sizeof(SphericalHarmonicsL2) == 27 * sizeof(float), "harmonics are 27 packed floats");
+        out.realtimeSH = reinterpret_cast<const SphericalHarmonicsL2*>(probes->realtimeData);
+        out.realtimeCount = probes->probeCount;
+        out.realtimeWeight = 1.0f;
+    }
+    return true;
+}
+
+namespace
+{
+// The render loops read the scene's probes through this from start-up on.
+[[maybe_unused]] const bool kLoopProbesInstalled = [] {
+    SetSceneLightProbesSource(&FillLoopLightProbes);
+    return true;
+}();
+} // namespace
 
 int32_t GetProbeCount(const GILightProbeSource& probes)
 {

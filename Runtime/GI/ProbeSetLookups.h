@@ -6,6 +6,12 @@
 #include "Runtime/Core/CallbackArray.h"
 #include "Runtime/Hashing/Hash128.h"
 
+struct LightProbeCell;
+struct LightProbeContext;
+struct LightProbeOcclusion;
+struct SphericalHarmonicsL2;
+struct Vector3f;
+
 // What the GI glue reaches of the scene's light-probe object. No class of
 // this system provides one, so the scene's probes resolve to nothing; an
 // object that holds probes derives from this.
@@ -18,6 +24,13 @@ public:
     int32_t expectedRealtimeCount = 0; // elements of realtime data it takes
     const float* realtimeData = nullptr;
     int32_t realtimeDataCount = 0;
+    // What the render loops sample per object; arrays may be null.
+    const Vector3f* positions = nullptr;
+    const Vector3f* hullRays = nullptr;
+    const SphericalHarmonicsL2* bakedSH = nullptr;
+    const LightProbeOcclusion* occlusion = nullptr;
+    const LightProbeCell* cells = nullptr;
+    int32_t cellCount = 0;
 };
 
 // The scene's light-probe object, or null.
@@ -28,6 +41,8 @@ int32_t GetProbeCount(const GILightProbeSource& probes);
 // Accepts data of the expected element count (or none when none is expected);
 // false leaves the previous source and fires nothing.
 bool SetRealtimeProbeData(GILightProbeSource& probes, const float* data, int32_t count);
+// The scene's probes for the render loops (their light-probe source): false without probes.
+bool FillLoopLightProbes(LightProbeContext& out);
 // Invoked whenever probe coefficients change.
 CallbackArray<>& GetLightProbesChangedCallbacks();
 

@@ -1,6 +1,5 @@
 #include "Runtime/Camera/Overlays/CameraOverlays.h"
 
-#include "Runtime/BaseClasses/ClassStandIns.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraCulling.h"
@@ -25,17 +24,8 @@ void RenderCameraOverlays(Camera& camera, const CullingResults& results)
 {
     const Matrix4x4f view = camera.GetWorldToCameraMatrix();
     DrawHalos(camera, view, results.replacementShader != nullptr);
-    FlareManager& flares = FlareManager::Get();
-    const int32_t id = camera.GetInstanceID();
     if (HasEnabled<FlareLayer>(camera))
-    {
-        // The flare layer stands in without hooks of its own: the camera joins on its first frame with one.
-        if (!flares.HasCamera(id))
-            flares.AddCamera(id);
-        flares.RenderFlares(camera, view);
-    }
-    else if (flares.HasCamera(id))
-        flares.RemoveCamera(id);
+        FlareManager::Get().RenderFlares(camera, view);
     if (HasEnabled<GUILayer>(camera))
         RenderGUILayer(camera.GetCullingMask(), ShaderFX::GetShaderPassState(), camera.GetCameraRect());
 }

@@ -120,3 +120,17 @@ Object* GUILayerHitTest(Behaviour& layer, const Vector3f& position)
     }
     return best;
 }
+
+void GUILayer::InitializeClass()
+{
+    GetGUIElementRegistry().Clear();
+}
+
+void GUILayer::CleanupClass()
+{
+    GetGUIElementRegistry().Clear();
+}
+
+ModuleClassRegistrar gGUILayerClass([] {
+    RegisterNativeClass<GUILayer, Behaviour>("GUILayer", "", 92, false, ClassCallbacks{ &GUILayer::InitializeClass, nullptr, &GUILayer::CleanupClass });
+});

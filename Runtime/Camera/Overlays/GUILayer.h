@@ -3,10 +3,11 @@
 #include <cstdint>
 #include <set>
 #include <vector>
+#include "Runtime/BaseClasses/Behaviour.h"
+#include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/Math/Rect.h"
 #include "Runtime/Math/Vector.h"
 
-class Behaviour;
 class Camera;
 class Object;
 namespace ShaderFX { struct ShaderPassState; }
@@ -48,3 +49,16 @@ GUIElementRegistry& GetGUIElementRegistry();
 int RenderGUILayer(uint32_t cullingMask, ShaderFX::ShaderPassState& passState, const Rectf& cameraPixelRect);
 // The element under a screen position for the layer's camera, or null.
 Object* GUILayerHitTest(Behaviour& layer, const Vector3f& screenPosition);
+
+// The camera component that draws the GUI elements over its camera's frame
+// and answers hit tests. It keeps no data and is in no behaviour manager.
+class GUILayer : public Behaviour
+{
+    VR_DECLARE_OBJECT_CLASS(GUILayer, Behaviour)
+public:
+    GUILayer(MemLabel label, ObjectCreationMode mode) : Behaviour(label, mode) {}
+    // The element registry lives from class start to class clean-up.
+    static void InitializeClass();
+    static void CleanupClass();
+};
+extern ModuleClassRegistrar gGUILayerClass;

@@ -410,3 +410,56 @@ void UpdateLightFlare(Light& light, int32_t flareAsset, int32_t& handle)
     manager.UpdateFlare(handle, flareAsset, position, directional, c, int32_t(1u << (light.GetGameObject().GetLayer() & 31)), 6,
         settings != nullptr ? settings->m_FlareStrength : 1.0f, settings != nullptr ? settings->m_FlareFadeSpeed : 3.0f);
 }
+
+void FlareLayer::Awake(int awakeMode)
+{
+    Super::Awake(awakeMode);
+    UpdateRegistration();
+}
+
+void FlareLayer::Deactivate(int deactivateMode)
+{
+    Super::Deactivate(deactivateMode);
+    RemoveFromManager();
+}
+
+void FlareLayer::SetEnabled(bool enabled)
+{
+    Behaviour::SetEnabled(enabled);
+    UpdateRegistration();
+}
+
+void FlareLayer::CleanupBeforeDestroy()
+{
+    RemoveFromManager();
+    Super::CleanupBeforeDestroy();
+}
+
+void FlareLayer::UpdateRegistration()
+{
+    if (GetEnabled() && GetGameObjectPtr() != nullptr && GetGameObject().IsActive())
+        AddToManager();
+    else
+        RemoveFromManager();
+}
+
+void FlareLayer::AddToManager()
+{
+    const Camera* camera = GetGameObject().QueryComponent<Camera>();
+    const int32_t id = camera != nullptr ? camera->GetInstanceID() : 0;
+    if (id == m_RegisteredCamera)
+        return;
+    RemoveFromManager();
+    if (id != 0)
+        FlareManager::Get().AddCamera(id);
+    m_RegisteredCamera = id;
+}
+
+void FlareLayer::RemoveFromManager()
+{
+    if (m_RegisteredCamera != 0)
+        FlareManager::Get().RemoveCamera(m_RegisteredCamera);
+    m_RegisteredCamera = 0;
+}
+
+ModuleClassRegistrar gFlareLayerClass([] { RegisterNativeClass<FlareLayer, Behaviour>("FlareLayer", "", 124, false); });

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <map>
 #include <vector>
+#include "Runtime/BaseClasses/Behaviour.h"
+#include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Matrix.h"
 #include "Runtime/Math/Vector.h"
@@ -120,3 +122,25 @@ float StepFlareVisibility(float visibility, bool target, float fadeSpeed, float 
 
 // Refreshes or drops the light's flare; `handle` is the light's (-1 = none).
 void UpdateLightFlare(Light& light, int32_t flareAsset, int32_t& handle);
+
+// The camera component that makes its camera draw the flares: while it is
+// active and enabled the camera has a visibility entry per flare.
+class FlareLayer : public Behaviour
+{
+    VR_DECLARE_OBJECT_CLASS(FlareLayer, Behaviour)
+public:
+    FlareLayer(MemLabel label, ObjectCreationMode mode) : Behaviour(label, mode) {}
+
+    void Awake(int awakeMode) override;
+    void Deactivate(int deactivateMode) override;
+    void SetEnabled(bool enabled) override;
+    void CleanupBeforeDestroy() override;
+
+private:
+    void UpdateRegistration();
+    void AddToManager();
+    void RemoveFromManager();
+    // The camera registered with the flare manager (0: none).
+    int32_t m_RegisteredCamera = 0;
+};
+extern ModuleClassRegistrar gFlareLayerClass;

@@ -71,14 +71,6 @@ uint32_t ExcludedLayerStencilBits(const LightLayerStencilTable& table, uint32_t 
     return bits;
 }
 
-void FillLightProbeContext(LightProbeContext& record)
-{
-    GetAmbientSH(record.ambient);
-    // No light-probe data reaches the loops yet: the flags stay clear.
-    record.probeWord = 0;
-    record.flags = 0;
-}
-
 void CollectDeferredLights(DeferredLightList& out, const CullingResults& results)
 {
     const ActiveLights& lights = results.activeLights;

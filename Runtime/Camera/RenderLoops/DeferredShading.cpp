@@ -148,7 +148,9 @@ void DeferredGBufferCommand(ThreadSharedObject* command, void* userData)
             continue;
         const RenderNode& node = queue.GetNode(e.nodeIndex);
         const bool probeLit = NodeUsesLightProbes(node, (loop.probes.flags & 2) != 0, (loop.probes.flags & 1) != 0);
-        sh.Set(batcher, loop.probes.ambient);
+        SphericalHarmonicsL2 nodeSH;
+        ProbeSHForNode(loop.probes, node, probeLit, nodeSH);
+        sh.Set(batcher, nodeSH);
         if (!screenReflections)
         {
             ReflectionProbeNodeData probes;
@@ -204,7 +206,7 @@ void PrepareDeferredObjects(DeferredRenderLoop& loop, std::vector<RenderQueueEnt
         }
         if (within && receives)
             unite(node);
-        const bool probeLit = node.GetLightProbeUsage() != 0;
+        const bool probeLit = NodeUsesLightProbes(node, (loop.probes.flags & 2) != 0, (loop.probes.flags & 1) != 0);
         if (((Lightmapped(node) || probeLit) && mainLightMixed) || (node.lightmapIndex != 0xFFFF && lightmapMode == 2))
         {
             if (within && receives)

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <vector>
+#include "Runtime/Camera/LightProbes.h"
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/Math/Bounds.h"
 #include "Runtime/Math/Rect.h"
@@ -54,14 +55,6 @@ uint32_t LayerStencilBit(const LightLayerStencilTable& table, uint32_t layer);
 // The stencil bits a light must test: those of the layers it excludes.
 uint32_t ExcludedLayerStencilBits(const LightLayerStencilTable& table, uint32_t lightCullingMask);
 
-// What the loops read of the scene's light probes for probe-lit objects.
-struct LightProbeContext
-{
-    SphericalHarmonicsL2 ambient{};
-    int32_t probeWord = 0;
-    uint8_t flags = 0; // bit 0: the scene has probes; bit 1: and tetrahedra
-};
-void FillLightProbeContext(LightProbeContext& record);
 
 struct DeferredLightEntry
 {

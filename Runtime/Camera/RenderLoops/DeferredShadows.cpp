@@ -90,7 +90,7 @@ DeferredLightShadow SetupDeferredLightShadow(const ActiveLight& light, const Def
         SetDeviceMatrix(*device, "voror_WorldToShadow0", setup.worldToShadow[0]);
         SetCascadeShaderParams(*device, state, setup.worldToShadow, std::max(setup.cascadeCount, 1), setup.splitDistances, setup.cullingSpheres);
         // The light's pass reads the map through a screen-space mask; the map itself goes back to the pool.
-        texture = CollectScreenSpaceShadows(camera, texture, shadowType, shadowProjection, state);
+        texture = CollectScreenSpaceShadows(camera, texture, shadowType, shadowProjection, state, &d);
         keep = false;
         if (texture == nullptr)
         {

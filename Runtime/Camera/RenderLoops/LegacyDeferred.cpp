@@ -108,7 +108,9 @@ void DrawLegacyPasses(RenderLoopContext& context, const std::vector<RenderQueueE
             continue;
         }
         const bool probeLit = NodeUsesLightProbes(node, (probes.flags & 2) != 0, (probes.flags & 1) != 0);
-        sh.Set(batcher, probes.ambient);
+        SphericalHarmonicsL2 nodeSH;
+        ProbeSHForNode(probes, node, probeLit, nodeSH);
+        sh.Set(batcher, nodeSH);
         if (manager != nullptr)
         {
             ReflectionProbeNodeData record;

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/LightProbes.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/GI/GIEnvironment.h"
@@ -408,6 +409,39 @@ TEST(ProbeSetLookups, RealtimeDataOfTheWrongSizeIsRefused)
     EXPECT_TRUE(SetRealtimeProbeData(probes, nullptr, 0));
     GetLightProbesChangedCallbacks().Unregister(hook);
     EXPECT_EQ(GetSceneLightProbes(), nullptr);
+}
+
+// The render loops read the scene's probes from start-up on: their cells
+// make objects probe-lit, and realtime coefficients count only when they
+// cover every probe.
+TEST(ProbeSetLookups, TheLoopsSeeTheScenesProbes)
+{
+    LightProbeContext none;
+    FillLightProbeContext(none);
+    EXPECT_EQ(none.flags, 0);
+    GILightProbeSource probes;
+    const LightProbeCell cell = { { 0, 1, 2, -1 }, { -1, -1, -1, -1 }, {} };
+    probes.probeCount = 3;
+    probes.cells = &cell;
+    probes.cellCount = 1;
+    std::vector<float> realtime(3 * 27, 0.5f);
+    probes.realtimeData = realtime.data();
+    probes.realtimeDataCount = int32_t(realtime.size());
+    SetSceneLightProbesOverride(&probes);
+    LightProbeContext c;
+    FillLightProbeContext(c);
+    EXPECT_EQ(c.flags, 3);
+    EXPECT_EQ(c.probeCount, 3);
+    ASSERT_NE(c.realtimeSH, nullptr);
+    SphericalHarmonicsL2 sh;
+    ProbeSH(c, 2, sh);
+    EXPECT_FLOAT_EQ(sh.sh[26], 0.5f);
+    probes.realtimeDataCount = 27;
+    probes.cellCount = 0;
+    FillLightProbeContext(c);
+    EXPECT_EQ(c.flags, 1) << "probes without cells are not interpolated";
+    EXPECT_EQ(c.realtimeSH, nullptr);
+    SetSceneLightProbesOverride(nullptr);
 }
 
 TEST(GIDebugTextures, SizesByTypeAndTerrainGrid)

@@ -219,3 +219,25 @@ TEST_F(FlareTest, LightsRegisterTheirFlareWhileActive)
     EXPECT_EQ(light.component->GetFlareHandle(), -1);
     EXPECT_FALSE(FlareManager::Get().Records()[size_t(handle)].used);
 }
+
+TEST_F(FlareTest, AFlareLayerGivesItsCameraFlareVisibilityWhileActiveAndEnabled)
+{
+    FlareManager& m = FlareManager::Get();
+    ComponentOnObject<Camera> camera;
+    const int32_t id = camera.component->GetInstanceID();
+    FlareLayer* layer = MakeObject<FlareLayer>();
+    camera.go->AppendComponent(*layer);
+    layer->Awake(0);
+    EXPECT_TRUE(m.HasCamera(id));
+    layer->SetEnabled(false);
+    EXPECT_FALSE(m.HasCamera(id));
+    layer->SetEnabled(true);
+    EXPECT_TRUE(m.HasCamera(id));
+    layer->Deactivate(0);
+    EXPECT_FALSE(m.HasCamera(id));
+    layer->Awake(0);
+    ASSERT_TRUE(m.HasCamera(id));
+    camera.go->RemoveComponentAtIndex(camera.go->GetComponentIndex(layer));
+    Object::DestroySingle(layer);
+    EXPECT_FALSE(m.HasCamera(id));
+}

@@ -40,11 +40,14 @@ protected:
         // A device that renders deferred passes: the shaders keep them.
         savedDeferredShading = GetGraphicsCaps().hasDeferredShading;
         GetGraphicsCaps().hasDeferredShading = true;
-        for (int id : { kDeferredLit, kDeferredShading, kMotionVectorShader, kLegacyLighting, kScreenShadows })
+        for (int id : { kDeferredLit, kDeferredShading, kMotionVectorShader, kLegacyLighting })
         {
             shaders[id] = looptest::LoadShader("deferred test shaders", id);
             ASSERT_NE(shaders[id], nullptr) << id;
         }
+        // The built-in screen-space shadow collector.
+        shaders[kScreenShadows] = looptest::LoadShader("voror default resources", 20110);
+        ASSERT_NE(shaders[kScreenShadows], nullptr);
         settings = MakeObject<GraphicsSettings>();
         settings->GetBuiltinShaderSettings(kBuiltinShaderDeferredShading).m_Shader = shaders[kDeferredShading]->GetInstanceID();
         settings->GetBuiltinShaderSettings(kBuiltinShaderLegacyDeferred).m_Shader = shaders[kLegacyLighting]->GetInstanceID();
@@ -172,6 +175,37 @@ TEST_F(DeferredGLESTest, ALightSkipsTheLayersItExcludes)
         const std::vector<uint8_t> pixels = ReadTarget<uint8_t>(target);
         EXPECT_NEAR(pixels[(size_t(32) * kSize + 24) * 4], c.expected, 2) << c.layer << " " << c.lightMask;
     }
+}
+
+// A mixed light lights only what is neither lightmapped nor lit by probes:
+// once the scene has light probes, a cube that uses them gets no stencil
+// bit 6 in the G-buffer and the light passes it by.
+TEST_F(DeferredGLESTest, AMixedLightSkipsProbeLitObjects)
+{
+    static bool s_SceneHasProbes = false;
+    static const LightProbeCell kCell = { { 0, 0, 0, 0 }, { -1, -1, -1, -1 }, {} };
+    SetSceneLightProbesSource([](LightProbeContext& c) {
+        if (!s_SceneHasProbes)
+            return false;
+        c.probeCount = 1;
+        c.cells = &kCell;
+        c.cellCount = 1;
+        return true;
+    });
+    for (bool probes : { false, true })
+    {
+        s_SceneHasProbes = probes;
+        TestLight sun(kLightDirectional, 1.0f, Vector3f(0, 0, -10));
+        sun.active.bakeType = kLightBakeMixed;
+        RenderTexture& target = MakeTarget();
+        Scene s;
+        FillScene(s);
+        s.scene->queue.GetNode(0).rendererFlags |= 1u << 16; // blends light probes
+        RenderInto(target, s, kRenderPathDeferred, [&](CullingResults& r) { r.activeLights.Add(sun.active, kActiveDirectional); });
+        const std::vector<uint8_t> pixels = ReadTarget<uint8_t>(target);
+        EXPECT_NEAR(pixels[(size_t(32) * kSize + 24) * 4], probes ? 0 : 128, 2) << probes;
+    }
+    SetSceneLightProbesSource(nullptr);
 }
 
 // A cube moving 0.1 in normalised device x per frame: 0.05 of the screen's

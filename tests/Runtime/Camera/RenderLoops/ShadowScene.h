@@ -19,7 +19,7 @@ struct ShadowScene
     QualitySettings* quality = nullptr;
     TestLight sun{ kLightDirectional, 1.0f, Vector3f(0, 20, 0) };
 
-    ShadowScene(GfxDevice& device, Transform& camera)
+    ShadowScene(GfxDevice& device, Transform& camera) : m_Device(&device)
     {
         quality = MakeObject<QualitySettings>();
         quality->Reset();
@@ -45,6 +45,8 @@ struct ShadowScene
     }
     ~ShadowScene()
     {
+        const float none[4] = { 0, 0, 0, 0 };
+        SetBuiltinVector(*m_Device, BuiltinVectorSlot("glstate_lightmodel_ambient"), none);
         SetManagerInTable(kQualitySettingsIndex, nullptr);
         Object::DestroySingle(quality);
     }
@@ -65,5 +67,8 @@ struct ShadowScene
     // The plane at x = -2 is lit; at x = 2 it lies under the cube.
     static Vector3f LitPoint(Camera& camera) { return camera.WorldToViewportPoint(Vector3f(-2, 0.05f, 0)); }
     static Vector3f ShadowPoint(Camera& camera) { return camera.WorldToViewportPoint(Vector3f(2, 0.05f, 0)); }
+
+private:
+    GfxDevice* m_Device;
 };
 } // namespace looptest
