@@ -68,9 +68,9 @@ TEST_F(TypeRegistryTest, NumbersClassesDepthFirstWithNameOrderedSiblings)
         // The mesh class comes with the mesh renderer, the texture classes with the
         // sprite, the time manager with the trail renderer and the shader and
         // material classes with the camera module, the quality settings with light culling,
-        // the resource manager with the render settings, the build settings with the canvas module,
-        // the lightmap settings with the GI module and the script classes with the
-        // camera module's script render pipeline.
+        // the resource manager with the render settings, the build settings with the canvas module
+        // and the lightmap settings with the GI module; the script manager, script
+        // behaviour and script asset with the camera module's scriptable render pipeline.
         { "Object", 0, 82 }, { "EditorExtension", 1, 62 }, { "Component", 2, 33 }, { "Behaviour", 3, 18 }, { "Animation", 4, 1 },
         { "Animator", 5, 1 }, { "VideoPlayer", 20, 1 }, { "Transform", 33, 2 }, { "RectTransform", 34, 1 }, { "GameObject", 35, 1 },
         { "NamedObject", 36, 27 }, { "GameManager", 63, 19 }, { "GlobalGameManager", 64, 15 }, { "TagManager", 76, 1 },
@@ -113,7 +113,7 @@ TEST_F(TypeRegistryTest, RangeTestHoldsExactlyForDescendants)
         }
     EXPECT_TRUE(TypeOf<GameObject>()->IsDerivedFrom(TypeOf<EditorExtension>()));
     EXPECT_FALSE(TypeOf<GameObject>()->IsDerivedFrom(TypeOf<Voror::Component>()));
-    EXPECT_EQ(TypeRegistry::GetTypeByRuntimeIndex(95), nullptr);
+    EXPECT_EQ(TypeRegistry::GetTypeByRuntimeIndex(94), nullptr);
     EXPECT_EQ(TypeRegistry::GetTypeByRuntimeIndex(0xFFFFFFFFu), nullptr);
 }
 
