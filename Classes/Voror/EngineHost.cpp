@@ -79,6 +79,8 @@ void SetPauseState(int state)
 {
     HostInterfaceState& st = State();
     st.pauseState = state;
+    if (st.services.splashScreenFreezeClock)
+        st.services.splashScreenFreezeClock(state != kEngineRunning);
     if (st.services.setPauseState)
         st.services.setPauseState(state);
 }
@@ -174,6 +176,8 @@ void EngineInitApplicationGraphics(bool forceDirect)
     if (st.services.initGraphics && !st.services.initGraphics())
         FailStartup("gfx intialization failed");
     ResetInputState();
+    if (st.services.splashScreenIsEnabled && st.services.splashScreenIsEnabled() && st.services.beginSplashScreen)
+        st.services.beginSplashScreen();
 }
 
 void EngineLoadFirstScene()
@@ -227,6 +231,8 @@ void EngineProcessInput()
 {
     HostInterfaceState& st = State();
     if (st.pauseState != kEngineRunning)
+        return;
+    if (st.services.splashScreenAllowsInput && !st.services.splashScreenAllowsInput())
         return;
     if (!st.inputStarted)
         ResetInputState();

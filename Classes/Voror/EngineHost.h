@@ -40,6 +40,13 @@ struct EngineServices
     std::function<void()> runtimeShutdown;
     // One frame.
     std::function<void()> playerLoop;
+    // The engine's splash screen (none while unset): begun after the graphics
+    // start when enabled, holding input back until it has finished, its clock
+    // stopped while the application is paused.
+    std::function<bool()> splashScreenIsEnabled;
+    std::function<void()> beginSplashScreen;
+    std::function<bool()> splashScreenAllowsInput;
+    std::function<void(bool freeze)> splashScreenFreezeClock;
     // Pause, focus, messages.
     std::function<void(int state)> setPauseState;
     std::function<void(bool focus)> setFocus; // sends "OnApplicationFocus"

@@ -338,12 +338,15 @@ void GameObject::Deactivate(int deactivateMode)
 
 void GameObject::ActivateAwakeRecursively(int deactivateMode)
 {
-    Voror::AwakeQueue queue(kMemTempAlloc);
+    // Made by the first component that comes to life: a pass that only
+    // deactivates (every destruction) wakes nothing.
+    std::optional<Voror::AwakeQueue> queue;
     ActivateAwakeRecursivelyInternal(deactivateMode, queue);
-    queue.AwakeWithMode(kAwakeActivated, false);
+    if (queue)
+        queue->AwakeWithMode(kAwakeActivated, false);
 }
 
-void GameObject::ActivateAwakeRecursivelyInternal(int deactivateMode, Voror::AwakeQueue& queue)
+void GameObject::ActivateAwakeRecursivelyInternal(int deactivateMode, std::optional<Voror::AwakeQueue>& queue)
 {
     if (IsActivating())
     {
@@ -389,7 +392,9 @@ void GameObject::ActivateAwakeRecursivelyInternal(int deactivateMode, Voror::Awa
             if (nowActive)
             {
                 c->SetGameObjectInternal(this);
-                queue.Add(*c);
+                if (!queue)
+                    queue.emplace(kMemTempAlloc);
+                queue->Add(*c);
             }
             else
             {

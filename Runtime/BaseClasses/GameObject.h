@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Core/ConstantString.h"
@@ -197,7 +198,7 @@ public:
 
 private:
     bool ComputeActive() const;
-    void ActivateAwakeRecursivelyInternal(int deactivateMode, Voror::AwakeQueue& queue);
+    void ActivateAwakeRecursivelyInternal(int deactivateMode, std::optional<Voror::AwakeQueue>& queue);
     void InsertComponentEntry(size_t index, Voror::Component& component);
 
     dynamic_array<ComponentPair> m_Component;

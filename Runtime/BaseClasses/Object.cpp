@@ -16,7 +16,9 @@ struct Object::EventCallbackNode
 
 namespace
 {
-    std::atomic<int64_t> s_RuntimeIDCounter(-10);
+    // Guarded by the registry lock, like the map and index the IDs go into:
+    // every ID is handed out under that lock, so no atomic is needed.
+    int64_t s_RuntimeIDCounter = -10;
     PoolAllocator* s_EventPool = nullptr;
     const PersistentManagerHooks* s_PersistentHooks = nullptr;
     const size_t kInitialRegistrySize = 0x20000;
@@ -73,7 +75,7 @@ namespace RuntimeIDIndex
                 return;
             // IDs are never handed out twice, so an empty page whose whole range
             // has been handed out is never filled again.
-            if (s_RuntimeIDCounter.load(std::memory_order_relaxed) <= IDOfSlot(slot | (kPageSlots - 1)))
+            if (s_RuntimeIDCounter <= IDOfSlot(slot | (kPageSlots - 1)))
             {
                 entry.store(nullptr, std::memory_order_release);
                 FreeMemory(page, kMemBaseObject);
@@ -174,7 +176,8 @@ void Object::CacheTypeIndex()
 
 int32_t Object::NewRuntimeInstanceID()
 {
-    return int32_t(s_RuntimeIDCounter.fetch_sub(2, std::memory_order_relaxed) - 2);
+    s_RuntimeIDCounter -= 2;
+    return int32_t(s_RuntimeIDCounter);
 }
 
 void Object::LockRegistry()

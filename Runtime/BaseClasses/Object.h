@@ -148,7 +148,8 @@ public:
     template<class T>
     bool Is() const { return IsDerivedFrom(TypeOf<T>()); }
 
-    // Instance IDs and registration.
+    // Instance IDs and registration. A new run-time ID is taken with the
+    // registry lock held (LockRegistry or the registering calls below).
     static int32_t NewRuntimeInstanceID();
     static Object* AllocateInstanceIDAndRegister(Object* object);
     static Object* AllocateInstanceIDAndRegisterNoLock(Object* object);

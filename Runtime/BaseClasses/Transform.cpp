@@ -703,7 +703,13 @@ void Transform::CopyLocalValuesFrom(const Transform& from)
     TransformHierarchy::Dissolve(*this);
     SetSerializedValues(position, from.GetLocalRotation(), from.GetLocalScale());
     if (RectTransform* rect = dynamic_object_cast<RectTransform>(this))
-        rect->SetAnchoredPositionWithoutUpdate(Vector2f(position.x, position.y));
+    {
+        // A rect copied from a rect keeps its whole layout, not only its position.
+        if (const RectTransform* source = dynamic_object_cast<RectTransform>(const_cast<Transform*>(&from)))
+            rect->CopyLayoutWithoutUpdate(*source);
+        else
+            rect->SetAnchoredPositionWithoutUpdate(Vector2f(position.x, position.y));
+    }
 }
 
 void Transform::MergeTransformInto(Transform& from, Transform& to, bool copyLocalValues)

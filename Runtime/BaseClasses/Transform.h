@@ -198,6 +198,16 @@ public:
         m_AnchoredPosition = value;
         m_RectDirty = true;
     }
+    // A copy's layout values (anchors, position, size, pivot), without updates.
+    void CopyLayoutWithoutUpdate(const RectTransform& from)
+    {
+        m_AnchorMin = from.m_AnchorMin;
+        m_AnchorMax = from.m_AnchorMax;
+        m_AnchoredPosition = from.m_AnchoredPosition;
+        m_SizeDelta = from.m_SizeDelta;
+        m_Pivot = from.m_Pivot;
+        m_RectDirty = true;
+    }
 
     // Recomputed first when out of date (without notifications).
     Rect GetRect();

@@ -15,6 +15,7 @@ struct RenderNodeBuildJob;
 struct RenderNode;
 struct MeshDrawBuffers;
 struct SpriteRenderNodeData;
+struct InstancingLayout;
 
 // Fills the draw buffers of a node's mesh for a sub-mesh; false when it cannot be drawn.
 typedef bool (*PrepareMeshDrawBuffersFunc)(const RenderNode& node, int subMesh, uint32_t channelMask, MeshDrawBuffers& out);
@@ -67,10 +68,13 @@ using RenderNodeDrawFunc = void (*)(const RenderNodeQueue& queue, uint32_t nodeI
 using RenderNodeBatchDrawFunc = void (*)(const RenderNodeQueue& queue, const RenderNodeSubMeshPair* batch, size_t count, const void* pass, uint32_t flags);
 using RenderNodeCleanupFunc = void (*)(RenderNodeQueue& queue, uint32_t nodeIndex);
 // What the loops hand the draw callbacks as `pass`: the vertex channels the
-// applied shader pass reads.
+// applied shader pass reads, and for a batch run drawn instanced the
+// instancing layout of that pass (the buffer-based draw context; null when
+// the run is drawn otherwise).
 struct RenderNodePass
 {
     uint32_t channels;
+    const InstancingLayout* instancing = nullptr;
 };
 
 // The per-frame draw record of one renderer: everything the loops need to

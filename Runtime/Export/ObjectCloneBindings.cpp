@@ -6,6 +6,7 @@
 #include "Runtime/Export/BindingConventions.h"
 #include "Runtime/GameCode/Cloning/CloneObject.h"
 #include "Runtime/SceneManager/SceneManager.h"
+#include "Runtime/Scripting/ScriptBehaviour.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
 
 namespace
@@ -14,12 +15,31 @@ ScriptRuntime::Object* ScriptObjectOf(Object* clone)
 {
     return clone != nullptr ? Scripting::GetOrCreateScriptObject(clone).Get() : nullptr;
 }
+
+// A copied script component gets its script instance before any copy reads
+// its fields: a field referring to another script component of the island
+// would otherwise find that copy without an instance and stay null.
+void BindScriptInstance(Object& source, Object& copy)
+{
+    auto* from = dynamic_object_cast<ScriptBehaviour>(&source);
+    auto* to = dynamic_object_cast<ScriptBehaviour>(&copy);
+    if (from && to && from->GetScriptInstanceID() != 0)
+        to->SetScript(from->GetScriptInstanceID());
+}
+
+// Every clone call of the script API goes through here first.
+void PrepareCloning()
+{
+    static const bool installed = (SetCloneCopyPreparer(&BindScriptInstance), true);
+    (void)installed;
+}
 } // namespace
 
 namespace EngineBinding
 {
 ScriptRuntime::Object* Object_Internal_CloneSingle(ScriptRuntime::Object* source)
 {
+    PrepareCloning();
     return ScriptObjectOf(CloneObject(Binding::EngineObjectOrRaise<Object>(source)));
 }
 
@@ -27,6 +47,7 @@ ScriptRuntime::Object* Object_Internal_CloneSingleWithParent(ScriptRuntime::Obje
 {
     Object& original = Binding::EngineObjectOrRaise<Object>(source);
     Transform& newParent = Binding::EngineObjectOrRaise<Transform>(parent);
+    PrepareCloning();
     return ScriptObjectOf(CloneObject(original, &newParent, worldPositionStays));
 }
 
@@ -35,6 +56,7 @@ ScriptRuntime::Object* Object_INTERNAL_CALL_Internal_InstantiateSingle(ScriptRun
     Object& original = Binding::EngineObjectOrRaise<Object>(source);
     Binding::RaiseIfNull(position);
     Binding::RaiseIfNull(rotation);
+    PrepareCloning();
     return ScriptObjectOf(CloneObject(original, *position, *rotation));
 }
 
@@ -45,6 +67,7 @@ ScriptRuntime::Object* Object_INTERNAL_CALL_Internal_InstantiateSingleWithParent
     Transform& newParent = Binding::EngineObjectOrRaise<Transform>(parent);
     Binding::RaiseIfNull(position);
     Binding::RaiseIfNull(rotation);
+    PrepareCloning();
     return ScriptObjectOf(CloneObject(original, &newParent, *position, *rotation));
 }
 

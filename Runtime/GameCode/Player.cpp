@@ -24,6 +24,7 @@
 #include "Runtime/GameCode/DelayedCallManager.h"
 #include "Runtime/GameCode/PlayerLoop.h"
 #include "Runtime/GameCode/PlayerScriptingHooks.h"
+#include "Runtime/GameCode/PlayerSplash.h"
 #include "Runtime/GameCode/PlayerStandIns.h"
 #include "Runtime/SceneManager/SceneManager.h"
 #include "Runtime/Resources/BuiltinResourceManager.h"
@@ -210,6 +211,7 @@ namespace
 
     void CleanupEngine()
     {
+        CleanupSplashScreen();
         if (TempBufferPool* pool = GetTempBufferPool())
             pool->ReleaseAll();
         ForgetGrabPassTextures();

@@ -7,9 +7,11 @@
 #include "Runtime/Camera/RendererSceneTable.h"
 #include "Runtime/GameCode/BehaviourManager.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
+#include "Runtime/GameCode/PlayerSplash.h"
 #include "Runtime/GameCode/PlayerStandIns.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/IMGUI/GUIEventManager.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -20,6 +22,7 @@
 #include "Runtime/Scripting/ScriptRuntimeManager.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Shaders/Substance/SubstanceSystem.h"
+#include "Runtime/Textures/AsyncUploadManager.h"
 #include "Runtime/Threads/Thread.h"
 
 const uint8_t kStepsBeforeFixed[34] = { 0, 1, 3, 2, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26,
@@ -31,6 +34,8 @@ const uint8_t kStepsAfterFixed[62] = { 47, 48, 49, 50, 55, 51, 52, 53, 54, 56, 5
 
 namespace
 {
+    // The OpenGL ES device shows its frame once the frame has ended.
+    constexpr bool kPresentsAtEndOfFrame = true;
     PlayerLoopCallbacks s_Callbacks = {};
     bool s_InPlayerLoop = false;
     bool s_PlayingThisFrame = false;
@@ -73,7 +78,17 @@ namespace
         if (TimeManager* time = GetTimeManagerPtr())
             time->Update();
     }
-    void AsyncUploadStep() { GfxDeviceStandIn::AsyncResourceUpload(); }
+    // The streamed textures' uploads, a time slice a frame, sized by the quality level.
+    void AsyncUploadStep()
+    {
+        GfxDevice* device = GetGfxDevice();
+        const QualitySettings* quality = GetQualitySettingsPtr();
+        if (device == nullptr)
+            return;
+        const QualitySetting defaults{};
+        const QualitySetting& level = quality != nullptr ? quality->GetCurrent() : defaults;
+        GetAsyncUploadManager().AsyncResourceUpload(*device, level.asyncUploadTimeSlice, level.asyncUploadBufferSize, 0);
+    }
     void NothingStep() {}
     void BackgroundJobsStep() { ExecuteMainThreadJobCompletions(); }
     void MouseOnScreenStep()
@@ -83,13 +98,13 @@ namespace
     }
     void DeferredPresentStep()
     {
-        if (!IsBatchMode() && GfxDeviceStandIn::Exists() && !GfxDeviceStandIn::PresentsAtEndOfFrame() && IsFrameRendered())
+        if (!IsBatchMode() && GetGfxDevice() != nullptr && !kPresentsAtEndOfFrame && IsFrameRendered())
             PlayerPresentFrame();
     }
     void ResetFrameStatsBeforeStep()
     {
-        if (GfxDeviceStandIn::Exists() && !GfxDeviceStandIn::PresentsAtEndOfFrame())
-            GfxDeviceStandIn::ResetFrameStats();
+        if (GfxDevice* device = GetGfxDevice(); device != nullptr && !kPresentsAtEndOfFrame)
+            device->ResetFrameStats();
     }
     void HostActionsStep() { HostStandIn::RunQueuedMainThreadActions(); }
     void PreloadingStep() { PreloadManagerStandIn::UpdatePreloading(); }
@@ -167,7 +182,7 @@ namespace
     }
     void TexturesStep()
     {
-        if (IsPlayerUnpaused() && GfxDeviceStandIn::IsValidState())
+        if (IsPlayerUnpaused() && GetGfxDevice() != nullptr && GetGfxDevice()->IsValidState())
             RenderingStandIn::UpdateTextures();
     }
     void PrepareRenderingStep() { RenderingStandIn::PrepareRenderingModules(); }
@@ -198,10 +213,12 @@ namespace
     {
         if (!IsPlayerUnpaused() || IsBatchMode())
             return;
-        bool presentsAtEnd = GfxDeviceStandIn::PresentsAtEndOfFrame();
-        if (GfxDeviceStandIn::IsInsideFrame())
-            GfxDeviceStandIn::EndFrame();
-        if (presentsAtEnd || IsPresentRequested())
+        GfxDevice* device = GetGfxDevice();
+        if (device == nullptr)
+            return;
+        if (device->IsInsideFrame())
+            device->EndFrame();
+        if (kPresentsAtEndOfFrame || IsPresentRequested())
             PlayerPresentFrame();
         SetPresentRequested(false);
     }
@@ -232,8 +249,8 @@ namespace
     void GameCenterStep() { HostStandIn::DeliverGameCenterCallback(); }
     void ResetFrameStatsAfterStep()
     {
-        if (GfxDeviceStandIn::Exists() && GfxDeviceStandIn::PresentsAtEndOfFrame())
-            GfxDeviceStandIn::ResetFrameStats();
+        if (GfxDevice* device = GetGfxDevice(); device != nullptr && kPresentsAtEndOfFrame)
+            device->ResetFrameStats();
     }
 }
 
@@ -346,25 +363,25 @@ void SetBatchMode(bool batch) { s_BatchMode = batch; }
 
 void PlayerRender()
 {
-    if (!GfxDeviceStandIn::Exists())
+    GfxDevice* device = GetGfxDevice();
+    if (device == nullptr)
         return;
-    while (!GfxDeviceStandIn::IsValidState())
+    while (!device->IsValidState())
     {
-        if (!GfxDeviceStandIn::HandleInvalidState())
+        if (!device->HandleInvalidState())
         {
             DebugLogMessage("Skipped rendering frame because GfxDevice is in invalid state (device lost)", 0, "", 0, kLogModeLog);
             return;
         }
     }
     GetCameraRegistry().RenderOffscreenCameras();
-    if (!GfxDeviceStandIn::IsInsideFrame())
-        GfxDeviceStandIn::BeginFrame();
+    if (!device->IsInsideFrame())
+        device->BeginFrame();
     GetCameraRegistry().RenderCamerasForDisplay(0);
     CallHook(PlayerLoopCallbacks::kHookOverlayDisplay);
     PlayerRenderGUI();
-    GfxDeviceStandIn::FinishRendering();
-    if (GfxDeviceStandIn::AdvancesFrameAtRenderEnd())
-        GfxDeviceStandIn::AdvanceDynamicVBOFrame(++s_RenderFrameNumber);
+    DrawSplashOverlays();
+    device->AdvanceDynamicVBOFrame(++s_RenderFrameNumber);
     SetFrameRendered(true);
 }
 
@@ -382,7 +399,8 @@ void PlayerRenderGUI()
 
 void PlayerPresentFrame()
 {
-    GfxDeviceStandIn::PresentFrame();
+    if (GfxDevice* device = GetGfxDevice())
+        device->PresentFrame();
     SetFrameRendered(false);
 }
 

@@ -10,19 +10,6 @@
 
 namespace GfxDeviceStandIn
 {
-inline bool Exists() { return false; }
-inline bool IsValidState() { return false; }
-inline bool HandleInvalidState() { return false; }
-inline bool PresentsAtEndOfFrame() { return true; }
-inline bool AdvancesFrameAtRenderEnd() { return true; }
-inline bool IsInsideFrame() { return false; }
-inline void BeginFrame() {}
-inline void EndFrame() {}
-inline void FinishRendering() {}
-inline void AdvanceDynamicVBOFrame(uint32_t) {}
-inline void PresentFrame() {}
-inline void ResetFrameStats() {}
-inline void AsyncResourceUpload() {}
 // An empty text: the GPU is accepted.
 inline core::string CheckGraphicsCapabilities() { return core::string(); }
 }

@@ -1,6 +1,7 @@
 #include "Runtime/RenderTargets/Splash.h"
 
 #include <algorithm>
+#include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Sprites/Sprite.h"
 #include "Runtime/Textures/Texture2D.h"
 
@@ -84,18 +85,53 @@ const Texture* Splash::GetEngineLogoPicture(Rectf& uv, float& aspect) const
     return SpritePicture(m_Settings.engineLogo, uv);
 }
 
+SplashSettings::Picture SplashPictureOf(const Sprite* sprite)
+{
+    SplashSettings::Picture picture;
+    picture.texture = SpritePicture(sprite, picture.uv);
+    picture.aspect = AspectOf(sprite);
+    return picture;
+}
+
+SplashSettings MakeSplashSettings(const PlayerSettingsSplashScreen& stored)
+{
+    SplashSettings settings;
+    settings.enabled = stored.GetShowVororSplashScreen();
+    settings.showEngineLogo = stored.m_ShowVororSplashLogo;
+    settings.drawStyle = stored.m_SplashScreenLogoStyle;
+    settings.animationMode = stored.m_SplashScreenAnimation;
+    settings.backgroundZoom = stored.m_SplashScreenBackgroundAnimationZoom;
+    settings.logoZoom = stored.m_SplashScreenLogoAnimationZoom;
+    settings.overlayOpacity = stored.GetSplashScreenOverlayOpacity();
+    const ColorRGBASetting& c = stored.m_SplashScreenBackgroundColor;
+    settings.backgroundColor = ColorRGBAf(c.r, c.g, c.b, c.a);
+    for (const SplashScreenLogo& logo : stored.m_SplashScreenLogos)
+        settings.logos.push_back({ logo.logo.Resolve(), logo.duration });
+    const auto picture = [](const PPtr<Texture2D>& texture, const RectfSetting& uv, float aspect) {
+        SplashSettings::Picture p;
+        p.texture = texture.Resolve();
+        p.uv = Rectf(uv.x, uv.y, uv.width, uv.height);
+        // A flat or inside-out aspect would turn the crop over.
+        p.aspect = aspect > 0.0f ? aspect : 1.0f;
+        return p;
+    };
+    settings.backgroundLandscape = picture(stored.m_SplashScreenBackgroundLandscape, stored.m_SplashScreenBackgroundLandscapeUvs,
+        stored.m_SplashScreenBackgroundLandscapeAspect);
+    settings.backgroundPortrait = picture(stored.m_SplashScreenBackgroundPortrait, stored.m_SplashScreenBackgroundPortraitUvs,
+        stored.m_SplashScreenBackgroundPortraitAspect);
+    return settings;
+}
+
 const Texture* Splash::GetBackgroundPicture(float width, float height, double now, Rectf& uv) const
 {
-    const Sprite* sprite = m_Settings.backgroundLandscape;
-    if (sprite == nullptr || !(width > 0.0f) || !(height > 0.0f))
+    const SplashSettings::Picture* picture = &m_Settings.backgroundLandscape;
+    if (picture->texture == nullptr || !(width > 0.0f) || !(height > 0.0f))
         return nullptr;
-    if (height > width && m_Settings.backgroundPortrait != nullptr)
-        sprite = m_Settings.backgroundPortrait;
-    Rectf r;
-    const Texture* texture = SpritePicture(sprite, r);
-    if (texture == nullptr)
-        return nullptr;
-    const float pictureAspect = AspectOf(sprite), screenAspect = width / height;
+    if (height > width && m_Settings.backgroundPortrait.texture != nullptr)
+        picture = &m_Settings.backgroundPortrait;
+    Rectf r = picture->uv;
+    const Texture* texture = picture->texture;
+    const float pictureAspect = picture->aspect, screenAspect = width / height;
     if (pictureAspect > screenAspect)
     {
         const float w = r.width * screenAspect / pictureAspect;
@@ -187,7 +223,7 @@ ColorRGBAf Splash::GetEngineLogoColor() const
 
 ColorRGBAf Splash::GetBackgroundColor() const
 {
-    if (m_Settings.backgroundLandscape != nullptr)
+    if (m_Settings.backgroundLandscape.texture != nullptr)
         return ColorRGBAf(1, 1, 1, 1);
     ColorRGBAf c = m_Settings.backgroundColor;
     const float k = std::max(m_Settings.overlayOpacity, 0.0f);

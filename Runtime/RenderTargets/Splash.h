@@ -6,6 +6,7 @@
 
 class Sprite;
 class Texture;
+struct PlayerSettingsSplashScreen;
 
 // What the start-up splash shows, as the player settings give it.
 struct SplashSettings
@@ -23,9 +24,15 @@ struct SplashSettings
     float backgroundZoom = 1.0f, logoZoom = 1.0f;
     float overlayOpacity = 1.0f;
     ColorRGBAf backgroundColor = ColorRGBAf(0, 0, 0, 1);
+    // A picture: its texture (null: none), the part of it shown and that part's width / height.
+    struct Picture
+    {
+        const Texture* texture = nullptr;
+        Rectf uv = Rectf(0, 0, 1, 1);
+        float aspect = 1.0f;
+    };
     // The background pictures; the portrait one (when set) on a screen taller than wide.
-    const Sprite* backgroundLandscape = nullptr;
-    const Sprite* backgroundPortrait = nullptr;
+    Picture backgroundLandscape, backgroundPortrait;
     std::vector<Logo> logos;
     const Sprite* engineLogo = nullptr; // the built-in "VororSplash-cube.png" sprite
 };
@@ -100,6 +107,11 @@ private:
     float m_CurrentAspect = 1;
     ColorRGBAf m_CurrentColor = ColorRGBAf(1, 1, 1, 1);
 };
+
+// A sprite's picture: its texture, texture rectangle and aspect.
+SplashSettings::Picture SplashPictureOf(const Sprite* sprite);
+// The splash as the player settings give it; the engine logo is the caller's.
+SplashSettings MakeSplashSettings(const PlayerSettingsSplashScreen& settings);
 
 // The screen layout of the splash: the logo area in a w × h screen, and with
 // the engine band the app's logo part and the band.

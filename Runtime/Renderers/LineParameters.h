@@ -30,6 +30,16 @@ public:
     int alignment = 0; // 0 faces the camera, else the renderer's own transform
     int textureMode = 0;
 
+    // The widths at the ends: the curve's first and last keys times the
+    // multiplier (0 without keys). A setter stores the width over the
+    // multiplier; with a multiplier of 0 no width can be stored, and a width
+    // that is not finite is not taken: nothing changes then. Setting the end width of a one-key curve adds a key at time 1
+    // (none when its key is there already).
+    float GetStartWidth() const;
+    float GetEndWidth() const;
+    void SetStartWidth(float width);
+    void SetEndWidth(float width);
+
     // The first version's two widths and two packed colours (red in the low
     // byte) as the width curve and the gradient.
     void SetFromOlderForm(float startWidth, float endWidth, uint32_t startColor, uint32_t endColor);

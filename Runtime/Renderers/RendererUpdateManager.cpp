@@ -13,12 +13,13 @@ RendererUpdateManager::RendererUpdateManager()
         RegisterDispatchUpdate(type, &UpdateRendererTransformsDefault);
 }
 
-void RendererUpdateManager::RegisterDispatchUpdate(int rendererType, UpdateTransformsFunction update)
+void RendererUpdateManager::RegisterDispatchUpdate(int rendererType, UpdateTransformsFunction update, CollectChangedFunction collectChanged)
 {
     if (rendererType < 0 || rendererType >= kRendererTypeCount || update == nullptr)
         return;
     TypeEntry& entry = m_Types[rendererType];
     entry.update = update;
+    entry.collectChanged = collectChanged;
     for (size_t i = 0; i < m_Systems.size(); ++i)
         if (m_Systems[i].update == update)
         {
@@ -52,6 +53,9 @@ Renderer* RendererUpdateManager::Resolve(const ListedRenderer& listed)
 
 void RendererUpdateManager::UpdateAll(RendererSceneTable& scene)
 {
+    for (const TypeEntry& entry : m_Types)
+        if (entry.collectChanged != nullptr)
+            entry.collectChanged();
     RendererUpdateJobData data{ scene.GetBoundsArray(), m_Frame };
     m_ForgottenSinceCompaction = 0;
     for (System& system : m_Systems)
@@ -108,9 +112,12 @@ bool RendererUpdateManager::IsUpToDate(const Renderer& renderer) const
 
 void RendererUpdateManager::UpdateSingleRenderer(Renderer& renderer, RendererSceneTable& scene)
 {
+    const TypeEntry& entry = m_Types[renderer.GetRendererType()];
+    // A type that learns of moves itself marks them first, so a moved one is not taken as current.
+    if (entry.collectChanged != nullptr && renderer.IsInScene())
+        entry.collectChanged();
     if (IsUpToDate(renderer))
         return;
-    const TypeEntry& entry = m_Types[renderer.GetRendererType()];
     if (entry.update == nullptr)
         return;
     AABB scratch = AABB::zero;

@@ -22,8 +22,12 @@ public:
 
     RendererUpdateManager();
 
+    // Marks the renderers whose transforms moved since it last ran (through
+    // DirtyDispatchUpdate); run at the start of every UpdateAll.
+    typedef void (*CollectChangedFunction)();
+
     // Types with the same job share one changed list and one batched run.
-    void RegisterDispatchUpdate(int rendererType, UpdateTransformsFunction update);
+    void RegisterDispatchUpdate(int rendererType, UpdateTransformsFunction update, CollectChangedFunction collectChanged = nullptr);
     void UpdateAll(RendererSceneTable& scene);
     void UpdateSingleRenderer(Renderer& renderer, RendererSceneTable& scene);
     bool IsUpToDate(const Renderer& renderer) const;
@@ -48,6 +52,7 @@ private:
     {
         int system = -1;
         UpdateTransformsFunction update = nullptr;
+        CollectChangedFunction collectChanged = nullptr;
     };
     // A renderer with its instance ID when it was listed (0: unregistered).
     struct ListedRenderer

@@ -198,7 +198,7 @@ void DrawDynamicChunkNode(const RenderNodeQueue& queue, uint32_t nodeIndex, cons
     if (node.customProperties != nullptr)
         device->SetShaderPropertiesShared(*node.customProperties);
     const DrawBuffersRange range = StripRange(*d);
-    device->GetDynamicVBO().DrawChunk(d->chunk, PassChannels(pass), 0, GetPositionColorUVDeclaration(*device), &range, 1);
+    device->GetDynamicVBO().DrawChunk(d->chunk, PassChannels(pass), kStripVertexChannels, GetPositionColorUVDeclaration(*device), &range, 1);
 }
 
 void DrawDynamicChunkNodesBatched(const RenderNodeQueue& queue, const RenderNodeSubMeshPair* batch, size_t count, const void* pass, uint32_t)
@@ -213,7 +213,7 @@ void DrawDynamicChunkNodesBatched(const RenderNodeQueue& queue, const RenderNode
     DynamicVBOChunkHandle chunk;
     auto flush = [&] {
         if (chunk.IsValid() && !ranges.empty())
-            device->GetDynamicVBO().DrawChunk(chunk, PassChannels(pass), 0, GetPositionColorUVDeclaration(*device), ranges.data(), int(ranges.size()));
+            device->GetDynamicVBO().DrawChunk(chunk, PassChannels(pass), kStripVertexChannels, GetPositionColorUVDeclaration(*device), ranges.data(), int(ranges.size()));
         ranges.clear();
     };
     for (size_t i = 0; i < count; ++i)

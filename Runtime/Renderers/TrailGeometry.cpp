@@ -1,6 +1,7 @@
 #include "Runtime/Renderers/TrailGeometry.h"
 
 #include <algorithm>
+#include <cmath>
 #include "Runtime/Renderers/LineGeometry.h"
 #include "Runtime/Renderers/LineParameters.h"
 
@@ -74,6 +75,40 @@ void LineParameters::Repair()
     widthMultiplier = widthMultiplier > 0.0f ? widthMultiplier : 0.0f;
     numCornerVertices = std::clamp(numCornerVertices, 0, 90);
     numCapVertices = std::clamp(numCapVertices, 0, 90);
+}
+
+float LineParameters::GetStartWidth() const
+{
+    return widthCurve.GetKeyCount() != 0 ? widthCurve.GetKey(0).value * widthMultiplier : 0.0f;
+}
+
+float LineParameters::GetEndWidth() const
+{
+    const size_t n = widthCurve.GetKeyCount();
+    return n != 0 ? widthCurve.GetKey(n - 1).value * widthMultiplier : 0.0f;
+}
+
+void LineParameters::SetStartWidth(float width)
+{
+    if (widthMultiplier == 0.0f || !std::isfinite(width) || widthCurve.GetKeyCount() == 0)
+        return;
+    widthCurve.GetKey(0).value = width / widthMultiplier;
+    widthCurve.InvalidateCache();
+}
+
+void LineParameters::SetEndWidth(float width)
+{
+    if (widthMultiplier == 0.0f || !std::isfinite(width))
+        return;
+    const float v = width / widthMultiplier;
+    const size_t n = widthCurve.GetKeyCount();
+    if (n > 1)
+    {
+        widthCurve.GetKey(n - 1).value = v;
+        widthCurve.InvalidateCache();
+    }
+    else
+        widthCurve.AddKey(Keyframe(1.0f, v));
 }
 
 void LineParameters::SetWidthFromOlderForm(float startWidth, float endWidth)

@@ -45,7 +45,13 @@ CachedReader::~CachedReader()
 void CachedReader::LockBlock(size_t block)
 {
     m_Block = static_cast<int32_t>(block);
-    m_Cache->AcquireBlock(block, &m_BlockStart, &m_BlockEnd);
+    if (m_OnePiece != nullptr)
+    {
+        m_BlockStart = const_cast<uint8_t*>(m_OnePiece);
+        m_BlockEnd = m_BlockStart + m_Cache->GetDataSize();
+    }
+    else
+        m_Cache->AcquireBlock(block, &m_BlockStart, &m_BlockEnd);
     // Every block, not only the first, ends at the range's end: the inline
     // fast path then never reads bytes outside the range it was opened for.
     size_t blockBase = block * m_BlockSize;
@@ -58,7 +64,7 @@ void CachedReader::LockBlock(size_t block)
 
 void CachedReader::UnlockBlock()
 {
-    if (m_Block >= 0 && m_Cache)
+    if (m_Block >= 0 && m_Cache && m_OnePiece == nullptr)
         m_Cache->ReleaseBlock(static_cast<size_t>(m_Block));
     m_Block = -1;
 }
@@ -67,7 +73,9 @@ void CachedReader::Open(CacheReaderBase* cache, size_t position, size_t size)
 {
     UnlockBlock();
     m_Cache = cache;
-    m_BlockSize = cache->GetBlockSize();
+    // Data in one piece is one block as large as any position can be.
+    m_OnePiece = cache->GetDataInOnePiece();
+    m_BlockSize = m_OnePiece != nullptr ? kOnePieceBlockSize : cache->GetBlockSize();
     m_MinimumPosition = position;
     m_MaximumPosition = size > SIZE_MAX - position ? SIZE_MAX : position + size;
     LockBlock(m_BlockSize ? position / m_BlockSize : 0);

@@ -117,6 +117,7 @@ public:
     size_t GetRangeEnd() const { return m_MaximumPosition; }
 
 private:
+    static constexpr size_t kOnePieceBlockSize = SIZE_MAX / 2;
     void ReadAtSlow(void* destination, size_t size, size_t position);
     const uint8_t* ReadInPlaceSlow(size_t size);
     bool CheckReadRange(size_t position, size_t size);
@@ -132,6 +133,9 @@ private:
     size_t m_MinimumPosition = 0;
     size_t m_MaximumPosition = 0;
     bool m_OutOfBounds = false;
+    // The backing's data when it holds it in one piece: then that whole piece
+    // is the one locked block, and reads never change blocks.
+    const uint8_t* m_OnePiece = nullptr;
     ResourceDataGroup m_ResourceData;
 };
 

@@ -126,9 +126,11 @@ struct SerializeTraitsMap
         transfer.TransferSTLStyleArray(pairs);
         if (TransferFunction::IsReading() || TransferFunction::IsRemapPPtrTransfer())
         {
+            // Written in key order: each pair then goes in at the end in
+            // constant time (the hint is only a hint for data out of order).
             data.clear();
             for (auto& p : pairs)
-                data.insert(std::move(p));
+                data.insert(data.end(), std::move(p));
         }
     }
 };

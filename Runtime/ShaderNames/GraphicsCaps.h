@@ -81,6 +81,9 @@ struct GraphicsCaps
     // The device's clear keeps to the viewport; else part-target clears draw a quad.
     bool clearHonoursViewport = false;
     bool alwaysClearWithQuad = false;
+    // By render texture format: can be rendered to, can be written by compute.
+    bool supportsRenderTextureFormat[26] = {};
+    bool supportsRandomWriteOnRenderTextureFormat[26] = {};
 };
 
 GraphicsCaps& GetGraphicsCaps();

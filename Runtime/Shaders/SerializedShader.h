@@ -195,6 +195,12 @@ void TransferRecordArray(T& transfer, RecordList<Record>& data, const char* name
             const uint64_t bytes = uint64_t(count) * StoredRecord<Record>::kBytes;
             if (bytes > kRecordArrayUncheckedBytes && !reader.CheckRemaining(bytes))
                 count = 0;
+            // Most programs leave most kinds of record empty.
+            if (count == 0)
+            {
+                data.clear();
+                return;
+            }
             std::vector<Record> own;
             std::vector<Record>* pool = CurrentReadPoolArray<Record>();
             std::vector<Record>& into = pool ? *pool : own;

@@ -6,6 +6,7 @@
 #include "Runtime/Camera/RenderNodeBuilder.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/Instancing.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshRenderingData.h"
@@ -283,6 +284,16 @@ void DrawSpriteNodes(const RenderNodeQueue& queue, const RenderNodeSubMeshPair* 
     GfxDevice* device = GetGfxDevice();
     if (count == 0 || device == nullptr)
         return;
+    const RenderNodePass* passInfo = static_cast<const RenderNodePass*>(pass);
+    if (passInfo != nullptr && passInfo->instancing != nullptr)
+    {
+        // An instanced run draws from the sprites' uploaded buffers.
+        std::vector<InstanceItem> items(count);
+        for (size_t i = 0; i < count; ++i)
+            items[i] = InstanceItem{ batch[i].nodeIndex, batch[i].subMesh };
+        DrawInstancedSpriteNodes(*device, *passInfo->instancing, &queue.GetNode(0), items.data(), uint32_t(count), passInfo->channels);
+        return;
+    }
     const RenderNode& firstNode = queue.GetNode(batch[0].nodeIndex);
     if (firstNode.customProperties != nullptr)
         device->SetShaderPropertiesShared(*firstNode.customProperties);

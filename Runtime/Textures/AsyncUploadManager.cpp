@@ -197,6 +197,8 @@ bool AsyncUploadManager::StartRead(AsyncUploadCommand* command, AsyncReadCommand
     if (total >= 0x7FFFFFFF || readBytes < 0)
     {
         ConsolePrintf("async texture load: failed to load %s from %s\n", command->name.c_str(), command->filePath.c_str());
+        // Counted as started too, or the manager would never be idle again.
+        ++m_StartedCount;
         Complete(command);
         return true;
     }
@@ -236,7 +238,9 @@ void AsyncUploadManager::StartReads()
             m_Parked = command;
             return;
         }
-        m_NextReadSlot = (m_NextReadSlot + 1) % kReadSlots;
+        // A refused command took no slot: the reads stay in slot order.
+        if (m_SlotCommands[m_NextReadSlot] == command)
+            m_NextReadSlot = (m_NextReadSlot + 1) % kReadSlots;
         m_Parked = nullptr;
         command = NextPending();
     }

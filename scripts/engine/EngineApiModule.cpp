@@ -29,6 +29,7 @@ void DefineAttributes(ScriptRuntime::ModuleBuilder& m);
 void DefineSprites(ScriptRuntime::ModuleBuilder& m);
 void DefineColours(ScriptRuntime::ModuleBuilder& m);
 void DefineFonts(ScriptRuntime::ModuleBuilder& m);
+void DefineRenderers(ScriptRuntime::ModuleBuilder& m);
 
 namespace
 {
@@ -439,6 +440,7 @@ void DefineEngineApi(ScriptRuntime::ModuleBuilder& m)
     VororEngine::DefineGraphicsApi(m);
     VororEngine::DefineCameraAndCanvas(m);
     VororEngine::DefineGUI(m);
+    VororEngine::DefineRenderers(m);
 }
 
 void RegisterEngineApiModule()

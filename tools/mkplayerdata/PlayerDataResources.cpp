@@ -1,6 +1,6 @@
 // The kinds of the built-in resources file: shaders packed from their
-// descriptions, pictures drawn from rows of palette letters, and GUI styles
-// set inside a skin's script object.
+// descriptions, pictures drawn from rows of palette letters, sprites over
+// them, and GUI styles set inside a skin's script object.
 #include "tools/mkplayerdata/PlayerDataResources.h"
 
 #include <cstring>
@@ -12,6 +12,7 @@
 #include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/Scripting/Serialization/WrappedRecords.h"
 #include "Runtime/Shaders/Objects/Shader.h"
+#include "Runtime/Sprites/Sprite.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "tools/mkplayerdata/PlayerDataDescription.h"
 #include "tools/shader-pack/ShaderPack.h"
@@ -117,6 +118,17 @@ bool SetPictureField(Object& object, const std::string& field, const std::string
         }
     picture.rows.push_back(value);
     return DrawPicture(static_cast<Texture2D&>(object), picture);
+}
+
+// A sprite over the whole of a picture of the description, pivot in its centre.
+bool SetSpriteField(Object& object, const std::string& field, const std::string& value)
+{
+    Texture2D* texture = field == "m_Texture" ? dynamic_object_cast<Texture2D>(ResolvePlayerDataReference(value)) : nullptr;
+    if (texture == nullptr || texture->GetDataWidth() <= 0 || texture->GetDataHeight() <= 0)
+        return false;
+    const Rectf all(0, 0, float(texture->GetDataWidth()), float(texture->GetDataHeight()));
+    static_cast<Sprite&>(object).Create(*texture, all, Vector2f(0.5f, 0.5f), 0, kSpriteMeshTypeFullRect, Vector4f(0, 0, 0, 0), false, 100, -1);
+    return true;
 }
 
 bool SetRectOffset(RectOffset& offset, const std::string& value)
@@ -228,4 +240,5 @@ void RegisterPlayerDataResourceSetters()
 {
     RegisterPlayerDataFieldSetter("Shader", &SetShaderField);
     RegisterPlayerDataFieldSetter("Texture2D", &SetPictureField);
+    RegisterPlayerDataFieldSetter("Sprite", &SetSpriteField);
 }

@@ -18,6 +18,7 @@
 #include "Runtime/GameCode/Player.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/GameCode/PlayerLoop.h"
+#include "Runtime/GameCode/PlayerSplash.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Scripting/Player/ScriptingPlayerBinding.h"
@@ -129,6 +130,10 @@ int main(int argc, char** argv)
         EnginePlayerLoopImpl(headless, false);
     };
     services.setPauseState = [](int state) { SetPlayerPause(state, true); };
+    services.splashScreenIsEnabled = [] { return SplashScreenIsEnabled(); };
+    services.beginSplashScreen = [] { BeginSplashScreen(); };
+    services.splashScreenAllowsInput = [] { return SplashScreenAllowsInput(); };
+    services.splashScreenFreezeClock = [](bool freeze) { SplashScreenFreezeClock(freeze); };
     services.setFocus = [](bool focus) { SetApplicationFocus(focus); };
     services.sendMessageToAll = [](const char* message, bool argument) {
         if (std::strcmp(message, "OnApplicationPause") != 0)

@@ -148,10 +148,13 @@ void DrawBatcher::Draw(const RenderNodeSubMeshPair* pairs, size_t count)
     DrawWith(pairs, count, &m_CurrentPass);
 }
 
-void DrawBatcher::DrawWith(const RenderNodeSubMeshPair* pairs, size_t count, const int32_t* pass)
+void DrawBatcher::DrawWith(const RenderNodeSubMeshPair* pairs, size_t count, const int32_t* passResult)
 {
     const RenderNode& first = m_Queue.GetNode(pairs[0].nodeIndex);
     ++m_DrawCalls;
+    // Instanced draws are not built, so no run carries an instancing layout.
+    const RenderNodePass passInfo{ uint32_t(*passResult), nullptr };
+    const RenderNodePass* pass = &passInfo;
     if (count == 1 || first.batchDrawCallback == nullptr)
     {
         for (size_t i = 0; i < count; ++i)
@@ -189,7 +192,8 @@ void DrawBatcher::DrawImmediate(ShaderFX::ShaderPassState& passState, const Shar
         if (node.customPassDrawCallback != nullptr)
         {
             ++m_DrawCalls;
-            node.customPassDrawCallback(m_Queue, nodeIndex, &result, subMesh);
+            const RenderNodePass pass{ uint32_t(result), nullptr };
+            node.customPassDrawCallback(m_Queue, nodeIndex, &pass, subMesh);
             return;
         }
     }

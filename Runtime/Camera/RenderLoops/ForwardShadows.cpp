@@ -57,8 +57,6 @@ void RenderForwardShadows(ForwardShaderRenderLoop& loop, ShaderFX::ShaderPassSta
         }
     ShadowMapSetup setup;
     loop.shadowMap = RenderLightShadowMap(*context.nodeQueue, loop.cull, light.params, loop.shadowProjection, MinMaxAABB(), passState, setup);
-    if (setup.width == 0)
-        return;
     loop.worldToShadow = setup.worldToShadow[0];
     if (loop.shadowMap != nullptr && screenSpace)
     {
@@ -72,7 +70,8 @@ void RenderForwardShadows(ForwardShaderRenderLoop& loop, ShaderFX::ShaderPassSta
         loop.screenSpaceShadows = loop.shadowMap != nullptr;
         ClearShadowKeywords(passState);
     }
-    context.camera->SetupRender(kRenderFlagSetupTargets);
+    if (setup.width > 0)
+        context.camera->SetupRender(kRenderFlagSetupTargets);
     if (loop.shadowMap == nullptr)
         return;
     CameraShadowCache::Entry entry;

@@ -64,6 +64,8 @@ void SetWorldRotation(Transform& t, const Quaternionf& rotation)
     t.SetLocalRotation(t.GetParent() ? NormalizeSafe(Inverse(WorldRotation(*t.GetParent())) * rotation) : rotation);
 }
 
+CloneCopyPreparer s_CopyPreparer = nullptr;
+
 Object* ProduceLike(const Object& source)
 {
     return Object::Produce(source.GetTypeRecord(), 0, kMemBaseObject, kCreateObjectDefaultNoLock);
@@ -146,6 +148,11 @@ Object* CloneObjectImpl(Object& source, Transform* parent, TempRemapTable& table
         copyRoot->SetParentInternal(parent);
         parent->GetChildrenInternal().push_back(copyRoot);
     }
+
+    if (s_CopyPreparer)
+        for (const auto& pair : table.Pairs())
+            if (Object* from = Object::IDToPointer(pair.first), *to = Object::IDToPointer(pair.second); from && to)
+                s_CopyPreparer(*from, *to);
 
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
     RemapFunctorTempRemapTable functor(table);
@@ -244,6 +251,11 @@ Object* CloneWithPose(Object& source, Transform* parent, const Vector3f* positio
     NotifyParent(parent);
     return clone;
 }
+}
+
+void SetCloneCopyPreparer(CloneCopyPreparer preparer)
+{
+    s_CopyPreparer = preparer;
 }
 
 void TempRemapTable::Sort()

@@ -28,6 +28,13 @@ private:
 // component belongs to, with references inside the copied island pointing at
 // the copies, the name suffix "(Clone)", and every copy awoken together. The
 // result is the copy of `source`; null when the source cannot be produced.
+// Called for every (source, copy) pair once all copies exist and before any
+// copy reads the source's data: a higher layer gives copies what their reads
+// of one another need (script components their script instances, so that
+// references between them inside the island resolve). Null for none.
+using CloneCopyPreparer = void (*)(Object& source, Object& copy);
+void SetCloneCopyPreparer(CloneCopyPreparer preparer);
+
 Object* CloneObject(Object& source);
 Object* CloneObject(Object& source, Transform* parent, bool worldPositionStays);
 Object* CloneObject(Object& source, const Vector3f& position, const Quaternionf& rotation);

@@ -155,6 +155,58 @@ void FillSampledTextureFormats(int level, bool forced, int swizzleMode, bool isA
     range(48, 59, astc);
 }
 
+void FillRenderTextureFormats(int level, bool forced, bool hasShadowSamplers, const GLExtensionTest& has,
+    const std::function<bool(int format)>& renderable, bool supports[kRenderTextureFormatRuleCount])
+{
+    const bool desktop = IsDesktop(level), es3 = IsES3Plus(level), es2 = level == 1;
+    const bool rg = desktop || es3 || (!(es2 && forced) && AnyOf(has, { "GL_EXT_texture_rg", "GL_ARB_texture_rg" }));
+    const bool colorFloat = desktop || es3 ||
+        (es2 && !forced && AnyOf(has, { "GL_EXT_color_buffer_float", "GL_ARB_texture_float", "WEBGL_color_buffer_float" }));
+    const bool colorHalf = desktop || es3 || (es2 && !forced && AnyOf(has, { "GL_EXT_color_buffer_half_float", "GL_ARB_texture_float" }));
+    const bool packedFloat = desktop || es3 ||
+        (es2 && !forced &&
+            ((has("GL_APPLE_color_buffer_packed_float") && has("GL_APPLE_texture_packed_float")) || has("GL_EXT_packed_float")));
+    const bool rgb10a2 = es2 ? has("GL_EXT_texture_type_2_10_10_10_REV") : true;
+    const bool depthTextures = !es2 ||
+        AnyOf(has, { "GL_OES_depth_texture", "GL_GOOGLE_depth_texture", "WEBGL_depth_texture", "GL_WEBGL_depth_texture", "GL_ARB_depth_texture" });
+    const bool norm16 = desktop || has("GL_EXT_texture_norm16");
+    // Each test makes GL objects: only formats the rules leave open are tested.
+    auto test = [&](bool first, int format) { return first && renderable(format); };
+    supports[0] = true;
+    supports[1] = depthTextures;
+    supports[2] = test(colorHalf, 2);
+    supports[3] = hasShadowSamplers;
+    for (int f : { 4, 5, 6 })
+        supports[f] = test(true, f);
+    supports[8] = test(rgb10a2, 8);
+    supports[10] = supports[23] = norm16;
+    supports[11] = test(colorFloat, 11);
+    for (int f : { 12, 14 })
+        supports[f] = test(rg && colorFloat, f);
+    for (int f : { 13, 15 })
+        supports[f] = test(rg && colorHalf, f);
+    supports[16] = rg;
+    for (int f : { 17, 18, 19 })
+        supports[f] = test(level != 1, f);
+    supports[22] = test(packedFloat, 22);
+    supports[24] = level != 1;
+    // The 32-bit integer red format's test stands for it.
+    supports[25] = test(rg, 19);
+}
+
+void FillRandomWriteRenderTextureFormats(int level, bool hasCompute, bool supports[kRenderTextureFormatRuleCount])
+{
+    for (int f = 0; f < kRenderTextureFormatRuleCount; ++f)
+        supports[f] = false;
+    if (!hasCompute)
+        return;
+    for (int f : { 0, 2, 11, 14, 17, 19 })
+        supports[f] = true;
+    if (IsDesktop(level))
+        for (int f : { 8, 12, 13, 15, 16, 18 })
+            supports[f] = true;
+}
+
 bool ExtensionListHasWord(const char* list, const char* name)
 {
     if (!list || !name || !*name)

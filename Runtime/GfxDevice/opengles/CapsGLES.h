@@ -40,6 +40,16 @@ enum { kSampledTextureFormatCount = 64 };
 void FillSampledTextureFormats(int level, bool forced, int swizzleMode, bool isAMD, const GLExtensionTest& has,
     bool supports[kSampledTextureFormatCount]);
 
+enum { kRenderTextureFormatRuleCount = 26 };
+// Which render texture formats the context can render to, by render texture
+// format number; `renderable` answers whether a test framebuffer with a
+// texture of that format is complete. Entries the rules do not decide are
+// left as they are.
+void FillRenderTextureFormats(int level, bool forced, bool hasShadowSamplers, const GLExtensionTest& has,
+    const std::function<bool(int format)>& renderable, bool supports[kRenderTextureFormatRuleCount]);
+// The render texture formats compute can write: all false without compute.
+void FillRandomWriteRenderTextureFormats(int level, bool hasCompute, bool supports[kRenderTextureFormatRuleCount]);
+
 // Whether a space-separated extension list holds the name as a whole word,
 // wherever it first appears as a word.
 bool ExtensionListHasWord(const char* list, const char* name);

@@ -156,6 +156,12 @@ void GLEnumTablesGLES::FormatSwizzle(int formatIndex, GLint swizzle[4]) const
         swizzle[i] = chosen[i];
 }
 
+int GLEnumTablesGLES::FormatOfRenderTexture(int renderTextureFormat)
+{
+    static const int8_t kFormats[26] = { 3, 0, 23, 0, 17, 19, 18, 0, 11, 0, 16, 27, 25, 22, 24, 21, 12, 34, 33, 32, 7, -1, 29, 15, 30, 31 };
+    return renderTextureFormat >= 0 && renderTextureFormat < 26 ? kFormats[renderTextureFormat] : 0;
+}
+
 const GLFormatDescGLES& GLEnumTablesGLES::FormatDesc(int formatIndex) const
 {
     return formatIndex > 0 && formatIndex < kFormatCount ? m_Formats[formatIndex] : m_Formats[0];

@@ -53,6 +53,8 @@ public:
     const GLFormatDescGLES& FormatDesc(int formatIndex) const;
     // Format index of an engine texture format code (0: none).
     int FormatOfTexture(int textureFormat, bool sRGB) const;
+    // Format index of a render texture format (0: none, -1: no format of its own).
+    static int FormatOfRenderTexture(int renderTextureFormat);
     // The sampler swizzle that shows a format's stored channel order as RGBA.
     void FormatSwizzle(int formatIndex, GLint swizzle[4]) const;
     // Bytes of one mip level of the format.

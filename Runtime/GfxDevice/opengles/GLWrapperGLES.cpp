@@ -545,6 +545,31 @@ void GLWrapperGLES::DeleteRenderbuffer(GLuint& name)
     name = GLuint(-1);
 }
 
+bool GLWrapperGLES::IsFormatRenderable(int formatIndex)
+{
+    const GLFormatDescGLES& f = m_Tables.FormatDesc(formatIndex);
+    if (formatIndex <= 0 || f.internalFormat == 0 || f.externalFormat == 0)
+        return false;
+    GLuint texture = 0;
+    gl.glGenTextures(1, &texture);
+    BindTextureOnActiveUnit(texture, GL_TEXTURE_2D);
+    gl.glTexImage2D(GL_TEXTURE_2D, 0, GLint(f.internalFormat), 16, 16, 0, f.externalFormat, f.type, nullptr);
+    const GLObjectBinding previous = GetFramebufferBinding(0);
+    GLObjectBinding framebuffer = GenFramebuffer();
+    BindFramebuffer(0, framebuffer);
+    gl.glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    const bool complete = gl.glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    BindFramebuffer(0, previous);
+    DeleteFramebuffer(framebuffer, previous);
+    UnbindDeletedTexture(texture);
+    gl.glDeleteTextures(1, &texture);
+    // A format the context refuses leaves its error: it is the answer, not a fault.
+    while (gl.glGetError() != GL_NO_ERROR)
+    {
+    }
+    return complete;
+}
+
 GLObjectBinding GLWrapperGLES::GenFramebuffer()
 {
     GLuint name = 0;

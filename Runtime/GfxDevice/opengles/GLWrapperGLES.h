@@ -169,6 +169,9 @@ public:
     void BindFramebuffer(int kind, GLObjectBinding binding);
     GLObjectBinding GetFramebufferBinding(int kind) const { return kind == 0 ? m_DrawFramebuffer : m_ReadFramebuffer; }
     void DeleteFramebuffer(GLObjectBinding& binding, GLObjectBinding defaultDraw);
+    // Whether a framebuffer with a 16 x 16 texture of the format index as its
+    // only colour attachment is complete; leaves no GL error behind.
+    bool IsFormatRenderable(int formatIndex);
     // Whether the framebuffer is complete; when it is not and `report` is
     // given, the status and every attachment are described there.
     bool CheckFramebuffer(GLObjectBinding binding, std::string* report);

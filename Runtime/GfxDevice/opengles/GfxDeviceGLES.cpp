@@ -222,6 +222,10 @@ bool GfxDeviceGLES::Init(int level)
     const GLExtensionTest has = [this](const char* name) { return m_Api.QueryExtension(name); };
     FillSampledTextureFormats(caps.level, caps.isForceClamped, caps.textureSwizzleMode, caps.vendor.isAMD, has,
         GetGraphicsCaps().supportsTextureFormat);
+    FillRenderTextureFormats(caps.level, caps.isForceClamped, caps.hasShadowSamplers, has,
+        [this](int format) { return m_Api.IsFormatRenderable(GLEnumTablesGLES::FormatOfRenderTexture(format)); },
+        GetGraphicsCaps().supportsRenderTextureFormat);
+    FillRandomWriteRenderTextureFormats(caps.level, caps.hasComputeShaders, GetGraphicsCaps().supportsRandomWriteOnRenderTextureFormat);
     // The handle is a native pointer: printed whole and unsigned, never cut to an int.
     ConsolePrintf("OPENGL LOG: Creating OpenGL%s%d.%d graphics device ; Context level %s ; Context handle %llu\n",
         level >= 1 && level <= 4 ? " ES " : " ", caps.majorVersion, caps.minorVersion,
@@ -1598,7 +1602,8 @@ void GfxDeviceGLES::DestroyRenderSurfacePlatform(RenderSurfaceBase* surface)
         LogFormat(kLogModeError, __LINE__, "RenderTexture warning: Destroying active render texture. Switching to main context.");
         m_Api.BindFramebuffer(0, MainFramebuffer());
         m_Api.BindFramebuffer(1, MainFramebuffer());
-        m_LoadColor = m_LoadDepth = m_DiscardColorOnStore = m_DiscardDepthOnStore = false;
+        m_LoadColor = m_LoadDepth = m_DiscardDepthOnStore = false;
+        m_DiscardColorMask = 0;
         m_ActiveColorCount = 1;
     }
     for (int i = 0; i < kMaxColorTargets; ++i)
@@ -1718,21 +1723,56 @@ void GfxDeviceGLES::StoreAttachments()
 {
     // Contents nobody reads after this pass need not be written back (tiled
     // GPUs skip the store).
-    const bool colour = m_DiscardColorOnStore, depth = m_DiscardDepthOnStore;
-    m_DiscardColorOnStore = m_DiscardDepthOnStore = false;
-    if ((!colour && !depth) || !m_Api.gl.glInvalidateFramebuffer)
+    const uint32_t colour = m_DiscardColorMask;
+    const bool depth = m_DiscardDepthOnStore;
+    m_DiscardColorMask = 0;
+    m_DiscardDepthOnStore = false;
+    InvalidateAttachments(colour, depth);
+}
+
+void GfxDeviceGLES::InvalidateAttachments(uint32_t colorMask, bool depth)
+{
+    if ((colorMask == 0 && !depth) || !m_Api.Caps().hasInvalidateFramebuffer)
         return;
     const bool defaultFramebuffer = m_Api.GetFramebufferBinding(0).name == 0;
-    GLenum list[3];
+    GLenum list[kMaxColorTargets + 2];
     GLsizei n = 0;
-    if (colour)
-        list[n++] = defaultFramebuffer ? GL_COLOR : GL_COLOR_ATTACHMENT0;
+    for (int i = 0; i < kMaxColorTargets; ++i)
+        if ((colorMask >> i) & 1)
+        {
+            if (defaultFramebuffer)
+            {
+                list[n++] = GL_COLOR;
+                break;
+            }
+            list[n++] = GLenum(GL_COLOR_ATTACHMENT0 + i);
+        }
     if (depth)
     {
         list[n++] = defaultFramebuffer ? GL_DEPTH : GL_DEPTH_ATTACHMENT;
         list[n++] = defaultFramebuffer ? GL_STENCIL : GL_STENCIL_ATTACHMENT;
     }
     m_Api.gl.glInvalidateFramebuffer(GL_DRAW_FRAMEBUFFER, n, list);
+}
+
+void GfxDeviceGLES::DiscardContents(RenderSurfaceBase* surface)
+{
+    if (!surface)
+        return;
+    // Drawn into now: dropped when the next targets come; otherwise its
+    // next use as a target need not load it.
+    for (int i = 0; i < m_ActiveColorCount && i < kMaxColorTargets; ++i)
+        if (m_ActiveColor[i] == surface)
+            m_DiscardColorMask |= 1u << i;
+    if (m_ActiveDepth == surface)
+        m_DiscardDepthOnStore = true;
+    surface->loadAction = 2;
+}
+
+void GfxDeviceGLES::DiscardDepthStencil()
+{
+    PrepareForDraw();
+    InvalidateAttachments(0, true);
 }
 
 void GfxDeviceGLES::PrepareForDraw()
@@ -1763,7 +1803,10 @@ void GfxDeviceGLES::SetRenderTargetsImpl(const RenderTargetSetup& setup)
         setup.color[0]->loadAction = 0;
     if (setup.depth)
         setup.depth->loadAction = 0;
-    m_DiscardColorOnStore = setup.colorCount > 0 && setup.colorStoreAction[0] == 1;
+    m_DiscardColorMask = 0;
+    for (uint32_t i = 0; i < setup.colorCount && i < uint32_t(kMaxColorTargets); ++i)
+        if (setup.colorStoreAction[i] == 1)
+            m_DiscardColorMask |= 1u << i;
     m_DiscardDepthOnStore = setup.depth && setup.depthStoreAction == 1;
     m_ActiveColorCount = int(setup.colorCount);
     for (int i = 0; i < kMaxColorTargets; ++i)

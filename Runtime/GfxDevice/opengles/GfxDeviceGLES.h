@@ -137,7 +137,10 @@ public:
     // blending and culling off.
     void BlitTexture(uint32_t textureID, const float uvOffsetAndScale[4]);
     void BlitTextureRect(uint32_t textureID, int sourceWidth, int sourceHeight, const RectInt& source, const RectInt& destination);
-    void DiscardContents(RenderSurfaceBase*) override {}
+    // A current target's contents go when the next targets come; any
+    // surface's next pass starts without loading them.
+    void DiscardContents(RenderSurfaceBase* surface) override;
+    void DiscardDepthStencil() override;
     RenderSurfaceBase* GetActiveRenderColorSurface(int index) const override;
     RenderSurfaceBase* GetActiveRenderDepthSurface() const override { return m_ActiveDepth; }
     int GetActiveRenderTargetCount() const override { return m_ActiveColorCount; }
@@ -259,6 +262,9 @@ private:
     void PrepareForDraw();
     // Drops the contents the targets being left do not keep.
     void StoreAttachments();
+    // Invalidates colour attachments (bit per index) and depth with stencil
+    // of the bound draw framebuffer, where the context can.
+    void InvalidateAttachments(uint32_t colorMask, bool depth);
     // The framebuffer object of a set of surfaces, made on first use.
     GLObjectBinding FramebufferFor(const RenderTargetSetup& setup);
     void LabelFramebuffer(GLuint framebuffer, const std::vector<std::pair<GLenum, GLuint>>& attachments);
@@ -280,7 +286,8 @@ private:
     RectInt m_Viewport{ 0, 0, 0, 0 }, m_Scissor{ 0, 0, 0, 0 };
     bool m_TransformDirty = true;
     bool m_LoadColor = false, m_LoadDepth = false;
-    bool m_DiscardColorOnStore = false, m_DiscardDepthOnStore = false;
+    uint32_t m_DiscardColorMask = 0; // colour targets whose contents go when the next targets come
+    bool m_DiscardDepthOnStore = false;
     GlslGpuProgramGLES* m_ActiveProgram = nullptr;
     const GlslGpuProgramGLES* m_MatricesSentTo = nullptr;
     UniformBufferSetGLES m_ConstantBuffers;

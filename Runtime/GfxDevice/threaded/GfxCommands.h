@@ -226,13 +226,13 @@ inline uint32_t AlignedStart(uint32_t position, uint32_t alignment)
     return alignment > 4 ? (position + alignment - 1) & ~(alignment - 1) : position;
 }
 
-template<class C, size_t K, class... F>
-inline bool WriteWithParts(ThreadedStreamBuffer& stream, Parts<K>& parts, Fields<F...>*, const typename F::type&... values)
+// The layout is a constant of each phase, so the field stores of the common
+// one-piece case go to fixed offsets.
+template<class C, size_t K, uint32_t Phase, class... F>
+inline bool WriteWithPartsAt(ThreadedStreamBuffer& stream, Parts<K>& parts, uint32_t position, const typename F::type&... values)
 {
-    static_assert(sizeof...(F) > 0, "a fixed payload comes first");
+    static constexpr Layout<F...> layout{ Phase };
     constexpr uint32_t a = kFirstAlign<F...>;
-    const uint32_t position = stream.GetWriteOffset();
-    const Layout<F...>& layout = LayoutAt<F...>(position + 4);
     const uint32_t payload = AlignedStart(position + 4, a) - position;
     uint32_t offsets[K];
     uint32_t end = payload + layout.size;
@@ -256,15 +256,32 @@ inline bool WriteWithParts(ThreadedStreamBuffer& stream, Parts<K>& parts, Fields
     else
     {
         WriteField<I32>(stream, C::kId);
-        p = static_cast<char*>(stream.GetWritePointer(layout.size, a));
+        // Field by field the payload may wrap to the ring's start, where
+        // the other phase applies.
+        const Layout<F...>& wrapped = LayoutAt<F...>(stream.GetWriteOffset());
+        p = static_cast<char*>(stream.GetWritePointer(wrapped.size, a));
         for (size_t k = 0; k < K; ++k)
             parts.at[k] = parts.sizes[k] ? static_cast<char*>(stream.GetWritePointer(parts.sizes[k], parts.aligns[k])) : nullptr;
         if (!p)
             return false;
+        size_t i = 0;
+        (PutField<F>(p + wrapped.offsets[i++], values), ...);
+        return true;
     }
     size_t i = 0;
     (PutField<F>(p + layout.offsets[i++], values), ...);
     return true;
+}
+
+template<class C, size_t K, class... F>
+inline bool WriteWithParts(ThreadedStreamBuffer& stream, Parts<K>& parts, Fields<F...>*, const typename F::type&... values)
+{
+    static_assert(sizeof...(F) > 0, "a fixed payload comes first");
+    constexpr uint32_t a = kFirstAlign<F...>;
+    const uint32_t position = stream.GetWriteOffset();
+    if (AlignedStart(position + 4, a) % 8 == 0)
+        return WriteWithPartsAt<C, K, 0, F...>(stream, parts, position, values...);
+    return WriteWithPartsAt<C, K, 4, F...>(stream, parts, position, values...);
 }
 
 // Writes the id and fixed payload of C and reserves `parts` after them; the

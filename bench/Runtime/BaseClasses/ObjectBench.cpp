@@ -16,8 +16,9 @@
 // - lookup by instance ID at least as fast as std::unordered_map<int, Object*>::find;
 // - creating and destroying game objects with three components within 2x the
 //   same number of plain new/delete of equally sized objects.
-// Run with --benchmark_min_time=2: a single first iteration mostly measures the
-// system handing the process fresh pages.
+// A first pass mostly measures the system handing the process fresh pages
+// (seconds on a loaded virtual machine, where every page fault is slow): the
+// ratio benchmarks make one untimed pass before their first timed one.
 //
 // The system heap hands freed memory back to the kernel once the top of the
 // heap passes a threshold it raises by itself after some large frees; whether
@@ -32,6 +33,17 @@ namespace
         mallopt(M_TRIM_THRESHOLD, 512 << 20);
         return true;
     }();
+}
+
+namespace
+{
+    template<class Pass>
+    void WarmUpOnce(bool& warm, Pass& pass)
+    {
+        if (!warm)
+            pass();
+        warm = true;
+    }
 }
 
 // The mesh class is registered by its own module.
@@ -96,8 +108,7 @@ static void BM_CreateDestroyGameObjects(benchmark::State& state)
 {
     StartObjectModel();
     std::vector<GameObject*> made(kObjects);
-    for (auto _ : state)
-    {
+    auto pass = [&] {
         for (int i = 0; i < kObjects; ++i)
         {
             GameObject& go = CreateGameObject("", nullptr);
@@ -108,7 +119,11 @@ static void BM_CreateDestroyGameObjects(benchmark::State& state)
         }
         for (GameObject* go : made)
             DestroyObjectChecked(go);
-    }
+    };
+    static bool warm = false;
+    WarmUpOnce(warm, pass);
+    for (auto _ : state)
+        pass();
     state.SetItemsProcessed(state.iterations() * kObjects);
 }
 BENCHMARK(BM_CreateDestroyGameObjects)->Unit(benchmark::kMillisecond);
@@ -129,8 +144,7 @@ static void BM_PlainNewDelete(benchmark::State& state)
     std::vector<Sized<sizeof(Transform)>*> b(kObjects);
     std::vector<Sized<sizeof(MeshFilter)>*> c(kObjects);
     std::vector<Sized<sizeof(MeshRenderer)>*> d(kObjects);
-    for (auto _ : state)
-    {
+    auto pass = [&] {
         for (int i = 0; i < kObjects; ++i)
         {
             a[i] = new Sized<sizeof(GameObject)>();
@@ -146,7 +160,11 @@ static void BM_PlainNewDelete(benchmark::State& state)
             delete b[i];
             delete a[i];
         }
-    }
+    };
+    static bool warm = false;
+    WarmUpOnce(warm, pass);
+    for (auto _ : state)
+        pass();
     state.SetItemsProcessed(state.iterations() * kObjects);
 }
 BENCHMARK(BM_PlainNewDelete)->Unit(benchmark::kMillisecond);
@@ -180,5 +198,3 @@ static void BM_ProduceDestroyObjects(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ProduceDestroyObjects)->Unit(benchmark::kMillisecond);
-
-

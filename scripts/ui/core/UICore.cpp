@@ -348,6 +348,20 @@ Component* GetComponentOf(Component* c, Class* type)
     return static_cast<Component*>(EngineCall::GameObject_GetComponent(c->get_gameObject(), TypeOfClass(type)));
 }
 
+GameObject* NewRectObject(const char* name)
+{
+    auto* go = static_cast<GameObject*>(ScriptRuntime::NewObject(EngineClass("GameObject").Get()));
+    go->ConstructorWithName(ScriptRuntime::NewString(name));
+    go->AddComponent(TypeOfClass(EngineClass("RectTransform").Get()));
+    return go;
+}
+
+Component* EnsureComponentOf(GameObject* go, Class* type)
+{
+    auto* c = static_cast<Component*>(EngineCall::GameObject_GetComponent(go, TypeOfClass(type)));
+    return ObjectIsAlive(c) ? c : go->AddComponent(TypeOfClass(type));
+}
+
 bool UiComponentBase::IsLive() { return IsActiveAndEnabled(this); }
 bool UiComponentBase::IsGone() { return !ObjectIsAlive(this); }
 bool UiComponentBase::Live() { return CallSlot<bool>(s_IsLive, this); }

@@ -277,6 +277,10 @@ void GetComponentsOf(Component* c, ScriptRuntime::Class* type, ScriptRuntime::Li
 void GetComponentsInParentOf(Component* c, ScriptRuntime::Class* type, bool includeInactive, ScriptRuntime::ListObject* results);
 Component* GetComponentOf(Component* c, ScriptRuntime::Class* type);
 bool IsActiveAndEnabled(ScriptRuntime::Object* behaviour);
+// A new game object of that name with a rect transform in place of its transform.
+GameObject* NewRectObject(const char* name);
+// The object's component of that class (or interface), added when it has none.
+Component* EnsureComponentOf(GameObject* go, ScriptRuntime::Class* type);
 Transform* ParentOf(Transform* t);
 
 ScriptClassRef& UiComponentBaseClass();

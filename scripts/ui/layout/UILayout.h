@@ -39,6 +39,19 @@ RectTransform* CachedRect(RectTransform*& cache, Component* owner);
 void SetSizeKeepingAnchors(RectTransform* rt, int32_t axis, float size);
 // Both anchors of the axis to the left (axis 0) or top (axis 1) edge, at that inset and size.
 void SetEdgeInsetAndSize(RectTransform* rt, int32_t axis, float inset, float size);
+// Mirrors the rect's layout on the axis: the pivot and, unless the positioning
+// is kept, the anchored position and the anchors. With recursive, every rect
+// child is first flipped in full (its positioning too).
+void FlipLayoutOnAxis(RectTransform* rt, int32_t axis, bool keepPositioning, bool recursive);
+// Swaps x and y of the pivot and size delta and, unless the positioning is
+// kept, of the anchored position and anchors; children as above.
+void FlipLayoutAxes(RectTransform* rt, bool keepPositioning, bool recursive);
+// The offset of the lower-left corner from the lower-left anchor, and of the
+// upper-right corner from the upper-right anchor.
+void SetOffsetMin(RectTransform* rt, Vector2 value);
+void SetOffsetMax(RectTransform* rt, Vector2 value);
+// The rect's corners in world space: bottom-left, top-left, top-right, bottom-right.
+void WorldCorners(RectTransform* rt, Vector3 corners[4]);
 
 struct LayoutRebuildJob : ScriptRuntime::Object
 {

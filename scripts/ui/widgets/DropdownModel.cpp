@@ -5,12 +5,11 @@
 
 namespace VororEngine::UI
 {
-bool DropdownModel::SetChosenIndex(int32_t index, bool playing)
+bool DropdownModel::ChooseIndex(int32_t& chosen, int32_t index, int32_t count, bool playing)
 {
-    const int32_t count = int32_t(choices.size());
-    if (playing && (index == m_Chosen || count == 0))
+    if (playing && (index == chosen || count == 0))
         return false;
-    m_Chosen = count == 0 ? 0 : std::clamp(index, 0, count - 1);
+    chosen = count == 0 ? 0 : std::clamp(index, 0, count - 1);
     return true;
 }
 
@@ -25,6 +24,12 @@ std::optional<DropdownListPlan> DropdownModel::Open(const RowTemplateGeometry& g
 {
     if (m_State != State::Closed)
         return std::nullopt;
+    m_State = State::Open;
+    return PlanList(choices, m_Chosen, g);
+}
+
+DropdownListPlan DropdownModel::PlanList(const std::vector<DropdownChoice>& choices, int32_t chosen, const RowTemplateGeometry& g)
+{
     DropdownListPlan plan;
     const int32_t n = int32_t(choices.size());
     for (int32_t i = 0; i < n; ++i)
@@ -41,7 +46,7 @@ std::optional<DropdownListPlan> DropdownModel::Open(const RowTemplateGeometry& g
         }
         row.icon = c.icon;
         row.iconShown = c.icon != nullptr;
-        row.on = i == m_Chosen;
+        row.on = i == chosen;
         if (row.on)
             plan.selectedRow = i;
         if (i > 0)
@@ -57,7 +62,6 @@ std::optional<DropdownListPlan> DropdownModel::Open(const RowTemplateGeometry& g
     plan.contentHeight = g.offsetMinY + g.rowHeight * float(n) - g.offsetMaxY;
     const float extra = g.listHeight - plan.contentHeight;
     plan.listShrink = extra > 0 ? extra : 0;
-    m_State = State::Open;
     return plan;
 }
 

@@ -58,7 +58,11 @@ public:
 
     int32_t ChosenIndex() const { return m_Chosen; }
     // Stores the index clamped to the choices; true when the change event is to be raised.
-    bool SetChosenIndex(int32_t index, bool playing);
+    bool SetChosenIndex(int32_t index, bool playing) { return ChooseIndex(m_Chosen, index, int32_t(choices.size()), playing); }
+    // The rule of both: while playing, the current index or no choices change nothing.
+    static bool ChooseIndex(int32_t& chosen, int32_t index, int32_t count, bool playing);
+    // The rows, links and placement of a list for these choices.
+    static DropdownListPlan PlanList(const std::vector<DropdownChoice>& choices, int32_t chosen, const RowTemplateGeometry& geometry);
     // The caption's text and icon for the chosen choice (the empty choice when there are none).
     DropdownChoice Caption() const;
 

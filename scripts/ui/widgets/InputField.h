@@ -3,7 +3,10 @@
 // and shows it in a Text component with a placeholder while empty.
 #pragma once
 
+#include "scripts/engine/EngineCameraCanvas.h"
 #include "scripts/engine/EngineEvents.h"
+#include "scripts/engine/EngineFonts.h"
+#include "scripts/engine/EngineInputEvents.h"
 #include "scripts/ui/widgets/InputFieldSession.h"
 #include "scripts/ui/widgets/Selectable.h"
 
@@ -33,11 +36,30 @@ struct InputField : Selectable
     ScriptRuntime::String* m_Value;
     InputFieldTextEvent* m_OnEndEdit;
     InputFieldTextEvent* m_OnValueChanged;
+    Color m_CaretTint;
+    bool m_UseCaretTint;
+    Color m_SelectionColor;
+    int32_t m_CaretThickness;
     InputFieldNative* m_Native; // owned; released in OnDestroy
+    int32_t m_ShownStart;
+    int32_t m_ShownEnd;
+    bool m_InLabelUpdate;
+    TextGenerator* m_LabelGenerator;
+    RectTransform* m_CaretRect;
+    CanvasRenderer* m_CaretRenderer;
+    Object* m_CaretMesh;  // a Mesh
+    Event* m_EventScratch; // receives the queued key events
+    bool m_Dragging;
+    bool m_DragOutside;
+    Coroutine* m_DragRoutine;
 
     void Constructor();
     ScriptRuntime::String* get_text() { return m_Value; }
     void set_text(ScriptRuntime::String* value);
+    void set_textView(Behaviour* value);
+    void set_placeholderGraphic(Behaviour* value) { PropertySetter::AssignReference(m_PlaceholderGraphic, value); }
+    // One-line fields let their text overflow sideways; the others wrap it.
+    void ApplyOverflowRule();
     void set_characterLimit(int32_t value);
     void set_entryKind(int32_t value);
     void set_lineMode(int32_t value);
@@ -53,15 +75,59 @@ struct InputField : Selectable
     void ApplyVisualState(int32_t state, bool instant);
     // A key while editing in place; Return and Escape end the edit as the line mode says.
     void HandleKey(const KeyPress& key);
+    // The key's edit without the label refresh; false when the edit ended (or none runs).
+    bool ApplyKey(const KeyPress& key);
     void LateUpdate();
     void OnEnable();
     void OnDisable();
     void OnDestroy();
     void RefreshLabel();
+    ScriptRuntime::String* get_composition();
+    TextGenerator* get_labelGenerator();
+    Object* get_caretMesh();
+    Color get_caretTint();
+    void set_caretTint(Color value);
+    void set_useCaretTint(bool value);
+    void set_selectionColor(Color value);
+    void set_caretThickness(int32_t value);
+    // True except on the touch platforms, where the field's own setting says.
+    bool get_hideMobileInput();
+    void QueueCaretRebuild();
+    bool IsRangeShown();
+    // Editing in place: the key events queued this frame, while the field is selected.
+    void ReceiveUpdateSelected(UiEvent* e);
+    // Selecting with the pointer; a drag held outside the text keeps scrolling the selection.
+    bool CanDragSelect(UiPointerEvent* e);
+    int32_t IndexAtScreenPoint(UiPointerEvent* e);
+    void ReceivePointerDown(UiPointerEvent* e);
+    void ReceiveBeginDrag(UiPointerEvent* e);
+    void ReceiveDrag(UiPointerEvent* e);
+    void ReceiveEndDrag(UiPointerEvent* e);
+
+    // The caret object beside the text and its mesh, rebuilt late in the canvas's graphic pass.
+    void RebuildForPhase(int32_t phase);
+    void OnLayoutPassDone() {}
+    void OnGraphicPassDone() {}
+    bool HasBeenDestroyed() { return IsGone(); }
+    void RebuildCaret();
+    void AlignCaretRect();
+    void RefreshCaretMaterial();
+    void FillCaretMesh(Object* mesh);
 
     InputFieldSession& Session();
     void SyncSettings();
     void StoreValue();
+};
+
+// Steps the selection toward a pointer held outside the text while a drag lasts.
+struct DragScrollRoutine : ScriptRuntime::IteratorObject
+{
+    InputField* m_Field;
+    UiPointerEvent* m_Event;
+    float m_Wait;
+    float m_Waited;
+
+    bool MoveNext();
 };
 
 void DefineInputField(ScriptRuntime::ModuleBuilder& m);

@@ -80,6 +80,10 @@ struct LabelLayout
     std::vector<float> cursorX;
     int32_t characterCount = 0;
     int32_t visibleCount = 0;
+    // What the shown range and the caret need too: each line's top, height
+    // and leading, each character's width (generator units).
+    std::vector<float> lineTops, lineHeights, lineLeadings;
+    std::vector<float> widths;
 
     int32_t LineOfChar(int32_t index) const;
     int32_t LineStartIndex(int32_t line) const;

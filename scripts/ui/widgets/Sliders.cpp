@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "EngineCallWrappers.h"
+#include "scripts/ui/layout/UILayout.h"
 #include "scripts/ui/widgets/UIImage.h"
 #include "shims/ScriptRuntime/ScriptClassBuilder.h"
 
@@ -162,6 +163,35 @@ void Slider::set_fillDirection(int32_t v)
         return;
     m_FillDirection = v;
     RefreshControlledRects();
+}
+
+namespace
+{
+// A new direction with the widget's layout turned to match: the axes swapped
+// when the axis changed, then mirrored along the new axis when the reversal did.
+template <class W, class Set> void TurnToDirection(W* w, int32_t oldDirection, int32_t direction, bool flipLayout, Set set)
+{
+    const int32_t oldAxis = AxisOf(oldDirection);
+    const bool oldReversed = IsReversed(oldDirection);
+    set(direction);
+    if (!flipLayout)
+        return;
+    RectTransform* rect = RectOf(w->get_transform());
+    if (AxisOf(direction) != oldAxis)
+        FlipLayoutAxes(rect, true, true);
+    if (IsReversed(direction) != oldReversed)
+        FlipLayoutOnAxis(rect, AxisOf(direction), true, true);
+}
+} // namespace
+
+void Slider::ChangeDirection(int32_t direction, bool flipLayout)
+{
+    TurnToDirection(this, m_FillDirection, direction, flipLayout, [this](int32_t d) { set_fillDirection(d); });
+}
+
+void Scrollbar::ChangeDirection(int32_t direction, bool flipLayout)
+{
+    TurnToDirection(this, m_ScrollDirection, direction, flipLayout, [this](int32_t d) { set_scrollDirection(d); });
 }
 
 void Slider::set_fillPart(RectTransform* v)
@@ -578,6 +608,7 @@ void DefineSliders(ScriptRuntime::ModuleBuilder& m)
         .Method<kGet<&S::m_Maximum>>("get_maximum").Method<&S::set_maximum>("set_maximum", {"value"})
         .Method<kGet<&S::m_IntegersOnly>>("get_integersOnly").Method<&S::set_integersOnly>("set_integersOnly", {"value"})
         .Method<kGet<&S::m_FillDirection>>("get_fillDirection").Method<&S::set_fillDirection>("set_fillDirection", {"value"})
+        .Method<&S::ChangeDirection>("ChangeDirection", {"direction", "flipLayout"})
         .Method<kGet<&S::m_FillPart>>("get_fillPart").Method<&S::set_fillPart>("set_fillPart", {"value"})
         .Method<kGet<&S::m_HandlePart>>("get_handlePart").Method<&S::set_handlePart>("set_handlePart", {"value"})
         .Method<kGet<&S::onValueChanged>>("get_onValueChanged").Method<kSet<&S::onValueChanged>>("set_onValueChanged", {"value"})
@@ -611,6 +642,7 @@ void DefineSliders(ScriptRuntime::ModuleBuilder& m)
         .Method<kGet<&B::m_HandleSize>>("get_handleSize").Method<&B::set_handleSize>("set_handleSize", {"value"})
         .Method<kGet<&B::m_StepCount>>("get_stepCount").Method<&B::set_stepCount>("set_stepCount", {"value"})
         .Method<kGet<&B::m_ScrollDirection>>("get_scrollDirection").Method<&B::set_scrollDirection>("set_scrollDirection", {"value"})
+        .Method<&B::ChangeDirection>("ChangeDirection", {"direction", "flipLayout"})
         .Method<kGet<&B::m_HandlePart>>("get_handlePart").Method<&B::set_handlePart>("set_handlePart", {"value"})
         .Method<&B::get_pageStep>("get_pageStep")
         .Method<kGet<&B::onValueChanged>>("get_onValueChanged").Method<kSet<&B::onValueChanged>>("set_onValueChanged", {"value"})

@@ -64,6 +64,7 @@ struct Slider : Selectable
     void set_maximum(float v);
     void set_integersOnly(bool v);
     void set_fillDirection(int32_t v);
+    void ChangeDirection(int32_t direction, bool flipLayout);
     void set_fillPart(RectTransform* v);
     void set_handlePart(RectTransform* v);
     void RefreshCachedParts();
@@ -104,6 +105,7 @@ struct Scrollbar : Selectable
     void set_handleSize(float v);
     void set_stepCount(int32_t n);
     void set_scrollDirection(int32_t v);
+    void ChangeDirection(int32_t direction, bool flipLayout);
     void set_handlePart(RectTransform* v);
     float get_pageStep() { return m_StepCount > 1 ? 1.0f / float(m_StepCount - 1) : 0.1f; }
     void RefreshTrackRect();

@@ -251,6 +251,46 @@ bool ToggleGroup::AnyOn()
     return false;
 }
 
+ScriptRuntime::Object* ToggleGroup::OnMembers()
+{
+    auto* it = static_cast<OnMembersIterator*>(ScriptRuntime::NewObject(UiClass("ToggleGroup/OnMembersIterator")));
+    it->m_Group = this;
+    it->state = -2; // not walked yet: GetEnumerator hands out this one
+    return it;
+}
+
+bool OnMembersIterator::MoveNext()
+{
+    if (state == -2)
+        state = 0;
+    if (state < 0)
+        return false;
+    while (m_Next < ScriptRuntime::ListCount(m_Group->m_Members))
+    {
+        Toggle* t = MemberAt(m_Group, m_Next++);
+        if (t->m_IsOn)
+        {
+            current = t;
+            return true;
+        }
+    }
+    current = nullptr;
+    state = -1;
+    return false;
+}
+
+ScriptRuntime::Object* OnMembersIterator::GetEnumerator()
+{
+    if (state == -2)
+    {
+        state = 0;
+        return this;
+    }
+    auto* fresh = static_cast<OnMembersIterator*>(m_Group->OnMembers());
+    fresh->state = 0;
+    return fresh;
+}
+
 void ToggleGroup::TurnAllOff()
 {
     const bool allow = m_AllowAllOff;
@@ -338,8 +378,8 @@ void DefineToggles(ScriptRuntime::ModuleBuilder& m)
         .Method<&ToggleValueEvent::Constructor>(".ctor");
 
     using G = ToggleGroup;
-    m.DefineClass<G>(kNs, "ToggleGroup")
-        .Parent<UI::UiComponentBase>()
+    auto group = m.DefineClass<G>(kNs, "ToggleGroup");
+    group.Parent<UI::UiComponentBase>()
         .Field("m_AllowAllOff", &G::m_AllowAllOff, kFieldPrivate)
         .Attribute("VororEngine.SerializeField")
         .Field("m_Members", &G::m_Members, "System.Collections.Generic.List`1[VororEngine.UI.Toggle]", kState)
@@ -351,6 +391,14 @@ void DefineToggles(ScriptRuntime::ModuleBuilder& m)
         .Method<&G::CheckMember>("CheckMember", {"toggle"})
         .Method<&G::TurnOthersOff>("TurnOthersOff", {"toggle"})
         .Method<&G::AnyOn>("AnyOn")
+        .Method<&G::OnMembers>("OnMembers")
         .Method<&G::TurnAllOff>("TurnAllOff");
+    m.DefineClass<OnMembersIterator>("", "OnMembersIterator")
+        .NestedIn(group.Get())
+        .Parent<ScriptRuntime::IteratorObject>()
+        .Field("m_Group", &OnMembersIterator::m_Group)
+        .Field("m_Next", &OnMembersIterator::m_Next)
+        .Method<&OnMembersIterator::MoveNext>("MoveNext").Override()
+        .Method<&OnMembersIterator::GetEnumerator>("GetEnumerator");
 }
 } // namespace VororEngine::UI

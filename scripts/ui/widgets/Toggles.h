@@ -85,8 +85,21 @@ struct ToggleGroup : UI::UiComponentBase
     void CheckMember(Toggle* toggle);
     void TurnOthersOff(Toggle* toggle);
     bool AnyOn();
+    // The members that are on, in member order, found as the sequence is walked.
+    ScriptRuntime::Object* OnMembers();
     void TurnAllOff();
     int32_t IndexOf(Toggle* toggle);
+};
+
+// The lazy sequence of a group's members that are on: an enumerator that is
+// its own enumerable (a second walk gets a fresh one).
+struct OnMembersIterator : ScriptRuntime::IteratorObject
+{
+    ToggleGroup* m_Group;
+    int32_t m_Next;
+
+    bool MoveNext();
+    ScriptRuntime::Object* GetEnumerator();
 };
 
 void DefineToggles(ScriptRuntime::ModuleBuilder& m);

@@ -5,6 +5,7 @@
 #include "EngineCallWrappers.h"
 #include "scripts/engine/EngineEvents.h"
 #include "scripts/engine/EngineObjects.h"
+#include "scripts/engine/EngineScenes.h"
 #include "scripts/ui/UIModule.h"
 #include "scripts/ui/layout/UILayout.h"
 #include "scripts/ui/widgets/UIWidgets.h"
@@ -27,6 +28,8 @@ ScriptRuntime::DelegateObject* s_RebuiltHandler; // the watch's handler, subscri
 
 // The generator's default capacity in characters.
 constexpr int32_t kDefaultCapacity = 50;
+// The built-in resource that stands for the text module's own font.
+constexpr const char* kBuiltinFontName = "Arial.ttf";
 // Horizontal and vertical overflow modes that let text run past its extents.
 constexpr int32_t kOverflow = 1;
 
@@ -141,6 +144,11 @@ void Text::set_alignToGlyphs(bool v)
     CallSlot<void>(s_MarkGeometryDirty, this);
 }
 
+void Text::AssignDefaultFont()
+{
+    set_font(static_cast<Font*>(Resources::GetBuiltinResource(TypeOfClass(EngineClass("Font").Get()), ScriptRuntime::NewString(kBuiltinFontName))));
+}
+
 void Text::set_font(Font* f)
 {
     if (ObjectEquals(m_FontSettings->m_Font, f) || (!m_FontSettings->m_Font && !f)) return;
@@ -207,7 +215,7 @@ Vector2 Text::AnchorPivot(int32_t anchor)
     return {float(anchor % 3) * 0.5f, 1.0f - float(anchor / 3) * 0.5f};
 }
 
-bool Text::Generate(TextGenerator* generator, ScriptRuntime::String* text, Vector2 extents, bool overflowBothWays)
+bool Text::Generate(TextGenerator* generator, ScriptRuntime::String* text, Vector2 extents, bool overflowBothWays, bool outOfBounds)
 {
     FontSettings* f = m_FontSettings;
     Font* font = f->m_Font;
@@ -218,7 +226,7 @@ bool Text::Generate(TextGenerator* generator, ScriptRuntime::String* text, Vecto
     return generator->Populate_Internal(text, font, Tint(), dynamic ? f->m_FontSize : 0, scale, f->m_LineSpacing, f->m_FontStyle, f->m_RichText,
                                         f->m_AutoSize, dynamic ? f->m_AutoSizeMin : 0, dynamic ? f->m_AutoSizeMax : 0,
                                         overflowBothWays ? kOverflow : f->m_VerticalMode, overflowBothWays ? kOverflow : f->m_HorizontalMode,
-                                        overflowBothWays, f->m_Alignment, extents, get_cachedRectTransform()->get_pivot(), false,
+                                        overflowBothWays, f->m_Alignment, extents, get_cachedRectTransform()->get_pivot(), outOfBounds,
                                         f->m_AlignToGlyphs);
 }
 
@@ -343,6 +351,7 @@ void DefineText(ScriptRuntime::ModuleBuilder& m)
         .Method<&T::Constructor>(".ctor")
         .Method<&T::get_font>("get_font")
         .Method<&T::set_font>("set_font", {"value"})
+        .Method<&T::AssignDefaultFont>("AssignDefaultFont")
         .Method<&T::get_text>("get_text").Virtual()
         .Method<&T::set_text>("set_text", {"value"}).Virtual()
         .Method<&T::get_richText>("get_richText")

@@ -72,6 +72,8 @@ struct Text : MaskAwareGraphic
     void Constructor();
     Font* get_font() { return m_FontSettings->m_Font; }
     void set_font(Font* f);
+    // The engine's built-in font.
+    void AssignDefaultFont();
     ScriptRuntime::String* get_text() { return m_TextValue; }
     void set_text(ScriptRuntime::String* value);
     bool get_richText() { return m_FontSettings->m_RichText; }
@@ -118,7 +120,8 @@ struct Text : MaskAwareGraphic
     int32_t get_sizePriority() { return 0; }
 
     // Lays the text out for these extents with the text's settings; false when the generator refused.
-    bool Generate(TextGenerator* generator, ScriptRuntime::String* text, Vector2 extents, bool overflowBothWays);
+    // `outOfBounds`: characters beyond the extents are laid out too.
+    bool Generate(TextGenerator* generator, ScriptRuntime::String* text, Vector2 extents, bool overflowBothWays, bool outOfBounds = false);
 
 private:
     template <class T> void SetSetting(T& field, T value)

@@ -204,3 +204,44 @@ TEST(PlayerLoop, TheTexturesStepUpdatesTheCustomRenderTextureManager)
     RenderSettings::CleanupClass();
     EXPECT_EQ(nullptr, CustomRenderTextureManager::Get());
 }
+
+#include <cstdio>
+#include <fstream>
+#include "Runtime/Textures/AsyncUploadManager.h"
+#include "Runtime/Threads/Thread.h"
+
+// The loop's upload slot runs the streamed textures' upload pass on the
+// device: a queued command's read completes and is uploaded over a few frames.
+TEST(PlayerLoop, TheUploadSlotRunsTheAsyncUploadPass)
+{
+    const std::string path = ::testing::TempDir() + "upload_slot.resS";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << std::string(64, 'x');
+    }
+    RecordingGfxDevice device;
+    SetGfxDevice(&device);
+    ClearPlayerLoopCallbacks();
+    RegisterPlayerLoopCallbacks();
+    AsyncUploadManager& manager = GetAsyncUploadManager();
+    AsyncUploadCommand* command = manager.GetCommand();
+    command->textureID = 12;
+    command->width = command->height = 4;
+    command->textureFormat = 4;
+    command->imageSize = 64;
+    command->filePath = core::string(path.c_str());
+    command->packedSettings = 1u | (2u << 14);
+    const uint32_t noted = manager.QueueUpload(command);
+    for (int frame = 0; frame < 500 && !manager.IsDone(command, noted); ++frame)
+    {
+        GetPlayerLoopCallbacks().fields[1]();
+        Thread::Sleep(0.001);
+    }
+    EXPECT_TRUE(manager.IsDone(command, noted));
+    manager.ReleaseCommand(command, noted);
+    GetPlayerLoopCallbacks().fields[1](); // idle again: the ring goes
+    EXPECT_EQ(manager.GetRing(), nullptr);
+    ClearPlayerLoopCallbacks();
+    SetGfxDevice(nullptr);
+    std::remove(path.c_str());
+}

@@ -172,7 +172,7 @@ TEST_F(SplashTest, BackgroundPictureIsCroppedChosenByShapeAndZooms)
     settings.animationMode = 1; // background zoom 0.2
     settings.logos = { { MakeSprite(32, 32), 2.0f } };
     const Sprite* portrait = MakeSprite(50, 100);
-    settings.backgroundPortrait = portrait;
+    settings.backgroundPortrait = SplashPictureOf(portrait);
     Splash splash;
     splash.Configure(settings);
     splash.Begin(0);
@@ -181,7 +181,7 @@ TEST_F(SplashTest, BackgroundPictureIsCroppedChosenByShapeAndZooms)
     EXPECT_NE(splash.GetBackgroundColor(), ColorRGBAf(1, 1, 1, 1));
 
     const Sprite* landscape = MakeSprite(200, 100);
-    settings.backgroundLandscape = landscape;
+    settings.backgroundLandscape = SplashPictureOf(landscape);
     splash.Configure(settings);
     splash.Begin(0);
     EXPECT_EQ(splash.GetBackgroundColor(), ColorRGBAf(1, 1, 1, 1));
@@ -205,4 +205,55 @@ TEST_F(SplashTest, BackgroundPictureIsCroppedChosenByShapeAndZooms)
         EXPECT_FLOAT_EQ(uv.x + uv.width / 2, 100.0f / 256);
     }
     EXPECT_EQ(portrait->GetTexture(), splash.GetBackgroundPicture(100, 200, 0, uv));
+}
+
+#include "Runtime/Misc/PlayerSettings.h"
+
+// The splash reads its settings from the player settings' splash record: the
+// logo list with its sprites, the background pictures with their stored
+// rectangles, the colour and the modes.
+TEST_F(SplashTest, SettingsComeFromThePlayerSettings)
+{
+    PlayerSettingsSplashScreen stored;
+    stored.m_ShowVororSplashScreen = true;
+    stored.m_ShowVororSplashLogo = false;
+    stored.m_SplashScreenLogoStyle = 0;
+    stored.m_SplashScreenAnimation = 2;
+    stored.m_SplashScreenBackgroundAnimationZoom = 3.0f;
+    stored.m_SplashScreenLogoAnimationZoom = 4.0f;
+    stored.m_SplashScreenOverlayOpacity = -1.0f; // read as 0
+    stored.m_SplashScreenBackgroundColor = ColorRGBASetting{ 0.25f, 0.5f, 0.75f, 1.0f };
+    const Sprite* logo = MakeSprite(64, 32);
+    stored.m_SplashScreenLogos.push_back(SplashScreenLogo{ PPtr<Sprite>(logo->GetInstanceID()), 3.5f });
+    Texture2D* landscape = Make(8, 4, 4);
+    stored.m_SplashScreenBackgroundLandscape = PPtr<Texture2D>(landscape->GetInstanceID());
+    stored.m_SplashScreenBackgroundLandscapeUvs = RectfSetting{ 0.25f, 0, 0.5f, 1 };
+    stored.m_SplashScreenBackgroundLandscapeAspect = 1.0f;
+    stored.m_SplashScreenBackgroundPortraitAspect = 0.0f; // no portrait picture; a flat aspect reads as 1
+
+    const SplashSettings settings = MakeSplashSettings(stored);
+    EXPECT_TRUE(settings.enabled);
+    EXPECT_FALSE(settings.showEngineLogo);
+    EXPECT_EQ(settings.drawStyle, 0);
+    EXPECT_EQ(settings.animationMode, 2);
+    EXPECT_EQ(settings.backgroundZoom, 3.0f);
+    EXPECT_EQ(settings.logoZoom, 4.0f);
+    EXPECT_EQ(settings.overlayOpacity, 0.0f);
+    EXPECT_EQ(settings.backgroundColor, ColorRGBAf(0.25f, 0.5f, 0.75f, 1.0f));
+    ASSERT_EQ(settings.logos.size(), 1u);
+    EXPECT_EQ(settings.logos[0].sprite, logo);
+    EXPECT_EQ(settings.logos[0].duration, 3.5f);
+    EXPECT_EQ(settings.backgroundLandscape.texture, landscape);
+    EXPECT_EQ(settings.backgroundLandscape.uv.x, 0.25f);
+    EXPECT_EQ(settings.backgroundLandscape.uv.width, 0.5f);
+    EXPECT_EQ(settings.backgroundPortrait.texture, nullptr);
+    EXPECT_EQ(settings.backgroundPortrait.aspect, 1.0f);
+
+    // The stored rectangle is the part cropped to the screen: half the texture on a square screen is all of it.
+    Splash splash;
+    splash.Configure(settings);
+    splash.Begin(0);
+    Rectf uv;
+    EXPECT_EQ(splash.GetBackgroundPicture(100, 100, 0, uv), landscape);
+    EXPECT_FLOAT_EQ(uv.width, 0.5f * SplashBackgroundShrink(3.0f, 3.5f, 0.0f));
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "Runtime/Renderers/LineParameters.h"
 #include "Runtime/Renderers/TrailGeometry.h"
 
@@ -79,4 +81,44 @@ TEST(TrailGeometry, PointsAreCapped)
     EXPECT_EQ(ring.GetCount(), TrailPointRing::kMaxPoints);
     EXPECT_EQ(ring.GetPoint(0).time, 10.0f);
     EXPECT_EQ(ring.GetPoint(ring.GetCount() - 1).time, float(TrailPointRing::kMaxPoints + 9));
+}
+
+TEST(TrailGeometry, WidthsAtTheEnds)
+{
+    LineParameters p; // one key (0, 1), multiplier 1
+    EXPECT_EQ(p.GetStartWidth(), 1.0f);
+    EXPECT_EQ(p.GetEndWidth(), 1.0f);
+    // A one-key curve gets its end key at time 1; the start stays.
+    p.SetEndWidth(0.5f);
+    ASSERT_EQ(p.widthCurve.GetKeyCount(), 2u);
+    EXPECT_EQ(p.widthCurve.GetKey(1).time, 1.0f);
+    EXPECT_EQ(p.GetStartWidth(), 1.0f);
+    EXPECT_EQ(p.GetEndWidth(), 0.5f);
+    // Widths are stored over the multiplier.
+    p.widthMultiplier = 2.0f;
+    p.SetStartWidth(3.0f);
+    EXPECT_EQ(p.widthCurve.GetKey(0).value, 1.5f);
+    EXPECT_EQ(p.GetStartWidth(), 3.0f);
+    p.SetEndWidth(4.0f);
+    EXPECT_EQ(p.widthCurve.GetKey(1).value, 2.0f);
+
+    // A curve whose only key is at time 1 has no room for an end key.
+    LineParameters late;
+    late.widthCurve = AnimationCurve();
+    late.widthCurve.AddKey(Keyframe(1.0f, 0.25f));
+    late.SetEndWidth(3.0f);
+    ASSERT_EQ(late.widthCurve.GetKeyCount(), 1u);
+    EXPECT_EQ(late.GetEndWidth(), 0.25f);
+
+    // Nothing can be stored against a zero multiplier, nor a width that is not finite.
+    LineParameters zero;
+    zero.widthMultiplier = 0.0f;
+    zero.SetStartWidth(2.0f);
+    zero.SetEndWidth(2.0f);
+    EXPECT_EQ(zero.widthCurve.GetKeyCount(), 1u);
+    EXPECT_EQ(zero.widthCurve.GetKey(0).value, 1.0f);
+    p.SetStartWidth(std::numeric_limits<float>::infinity());
+    p.SetEndWidth(std::numeric_limits<float>::quiet_NaN());
+    EXPECT_EQ(p.GetStartWidth(), 3.0f);
+    EXPECT_EQ(p.GetEndWidth(), 4.0f);
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 #include "Runtime/Animation/Binding/GenericPropertyBinding.h"
 #include "Runtime/Camera/RenderNodeBuilder.h"
+#include "Runtime/Camera/RendererSceneTable.h"
 #include "Runtime/Core/GlobalCallbacks.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Jobs/JobSystem.h"
@@ -248,4 +249,73 @@ TEST(TrailRenderer, NodesOnlyForTrailsWithPoints)
     const SingleRenderNode single(*with.renderer);
     ASSERT_EQ(single.index, 0);
     EXPECT_EQ(single.Node().drawCallback, &DrawDynamicChunkNode);
+}
+
+// Only moves of a trail in the scene are recorded, and only when its transform moved.
+TEST(TrailRenderer, TheSceneUpdateRecordsMovesOfTrailsInTheScene)
+{
+    RendererUpdateManager& m = GetRendererUpdateManager();
+    RendererSceneTable& table = GetRendererSceneTable();
+    RendererOnObject<TrailRenderer> o;
+    o.renderer->RefreshSceneState();
+    ASSERT_TRUE(o.renderer->IsInScene());
+    m.UpdateAll(table);
+    EXPECT_EQ(o.renderer->GetPointCount(), 1u);
+    m.UpdateAll(table);
+    EXPECT_EQ(o.renderer->GetPointCount(), 1u);
+    for (float x : { 1.0f, 2.0f })
+    {
+        o.transform->SetLocalPosition(Vector3f(x, 0, 0));
+        m.UpdateAll(table);
+    }
+    EXPECT_EQ(o.renderer->GetPointCount(), 3u);
+    EXPECT_EQ(o.renderer->m_WorldMatrix.GetPosition(), Vector3f(2, 0, 0));
+    // Asked for its matrix between scene updates, a moved trail samples at once.
+    o.transform->SetLocalPosition(Vector3f(2.5f, 0, 0));
+    EXPECT_EQ(o.renderer->GetWorldMatrix().GetPosition(), Vector3f(2.5f, 0, 0));
+    EXPECT_EQ(o.renderer->GetPointCount(), 4u);
+    m.UpdateAll(table);
+    EXPECT_EQ(o.renderer->GetPointCount(), 4u);
+
+    o.renderer->SetEnabled(false);
+    o.transform->SetLocalPosition(Vector3f(3, 0, 0));
+    m.UpdateAll(table);
+    EXPECT_EQ(o.renderer->GetPointCount(), 4u);
+}
+
+// Texture coordinates along the trail, from the head (the current position) to the tail.
+TEST(TrailRenderer, TextureModesLayCoordinatesFromTheHead)
+{
+    struct Case
+    {
+        int mode;
+        float u[4];
+    };
+    // Positions 2.25 (current), 2, 1, 0: segments of 0.25, 1 and 1.
+    const Case cases[] = {
+        { 0, { 0.0f, 0.25f / 2.25f, 1.25f / 2.25f, 1.0f } }, // stretched over the length
+        { 1, { 0.0f, 0.25f, 1.25f, 2.25f } },               // tiled by world distance
+        { 2, { 0.0f, 1.0f / 3.0f, 2.0f / 3.0f, 1.0f } },    // stretched per segment
+        { 3, { 0.0f, 1.0f, 2.0f, 3.0f } },                  // one tile a segment
+    };
+    RecordingDeviceScope scope;
+    RendererOnObject<TrailRenderer> o;
+    for (const Vector3f& p : { Vector3f(0, 0, 5), Vector3f(1, 0, 5), Vector3f(2, 0, 5) })
+        MoveTo(o, p);
+    o.renderer->SetMinVertexDistance(0.5f);
+    MoveTo(o, Vector3f(2.25f, 0, 5)); // the current position only
+    ASSERT_EQ(o.renderer->GetPointCount(), 3u);
+    for (const Case& c : cases)
+    {
+        o.renderer->GetParametersForWrite().textureMode = c.mode;
+        BaseRenderer* const trails[1] = { o.renderer };
+        GlobalCallbacks::Get().visibleRenderers[kRendererTrail].Invoke(trails, 1, nullptr, Matrix4x4f::identity);
+        const std::vector<LineVertex> v = scope.Vertices(o.renderer->GetGeometry());
+        ASSERT_EQ(v.size(), 8u) << c.mode;
+        for (int k = 0; k < 4; ++k)
+        {
+            EXPECT_NEAR(v[size_t(2 * k)].u, c.u[k], 1e-5f) << c.mode << " " << k;
+            EXPECT_NEAR(v[size_t(2 * k + 1)].u, c.u[k], 1e-5f) << c.mode << " " << k;
+        }
+    }
 }

@@ -19,11 +19,13 @@ dynamic_array<uint8_t> Counting(size_t n)
     return data;
 }
 
-// Records which blocks a reader locks and which bytes it reads uncached.
+// Records which blocks a reader locks and which bytes it reads uncached. It
+// lends blocks only (never its data in one piece), so block traffic shows.
 class RecordingCache : public MemoryCacheReader
 {
 public:
-    explicit RecordingCache(const dynamic_array<uint8_t>& data) : MemoryCacheReader(data) {}
+    explicit RecordingCache(const dynamic_array<uint8_t>& data, bool onePiece = false) : MemoryCacheReader(data), m_OnePiece(onePiece) {}
+    const uint8_t* GetDataInOnePiece() override { return m_OnePiece ? MemoryCacheReader::GetDataInOnePiece() : nullptr; }
     void AcquireBlock(size_t block, uint8_t** start, uint8_t** end) override
     {
         ++acquired;
@@ -36,6 +38,9 @@ public:
     }
     int acquired = 0;
     std::vector<std::pair<size_t, size_t>> uncached;
+
+private:
+    bool m_OnePiece;
 };
 
 TEST(CachedReader, ReadingPastTheRangeFillsZerosSetsTheFlagAndReportsOnce)
@@ -84,6 +89,43 @@ TEST(CachedReader, SmallValuesUseTheBlockAndCrossItsEnd)
         EXPECT_EQ(c.position + 4, reader.Close());
         EXPECT_FALSE(reader.IsOutOfBounds());
     }
+}
+
+// Data held in one piece is read straight from it: values and bulk reads
+// across what would be block ends, seeks back and forth, and the range
+// still guarded at both ends.
+TEST(CachedReader, DataInOnePieceIsReadWithoutBlocks)
+{
+    dynamic_array<uint8_t> data = Counting(1000);
+    RecordingCache cache(data, true);
+    ConsoleCapture console;
+    CachedReader reader;
+    reader.Open(&cache, 100, 800);
+    for (size_t position : {254u, 510u, 100u, 896u})
+    {
+        SCOPED_TRACE(position);
+        reader.Seek(position);
+        uint32_t value;
+        reader.ReadValue(&value, 4);
+        uint32_t expected;
+        std::memcpy(&expected, data.data() + position, 4);
+        EXPECT_EQ(expected, value);
+        EXPECT_EQ(position + 4, reader.GetPosition());
+    }
+    reader.Seek(200);
+    std::vector<uint8_t> part(600);
+    reader.ReadBulk(part.data(), part.size());
+    EXPECT_EQ(0, std::memcmp(part.data(), data.data() + 200, part.size()));
+    const uint8_t* inPlace = reader.ReadInPlace(50);
+    EXPECT_EQ(data.data() + 800, inPlace);
+    EXPECT_EQ(0, cache.acquired);
+    EXPECT_TRUE(cache.uncached.empty());
+    EXPECT_FALSE(reader.IsOutOfBounds());
+
+    uint8_t past[100];
+    reader.ReadBulk(past, sizeof(past)); // 850..950 passes the range's end at 900
+    EXPECT_TRUE(reader.IsOutOfBounds());
+    EXPECT_EQ(1u, console.Count(kCorrupted));
 }
 
 TEST(CachedReader, BulkReadsTakeWholeBlocksUncached)

@@ -14,6 +14,7 @@
 #include "Runtime/Serialize/PersistentManager/ObjectSerialization.h"
 #include "Runtime/Camera/RenderNodeBuilder.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/Instancing.h"
 #include "Runtime/Sprites/SpriteDrawing.h"
 #include "Runtime/Sprites/SpriteRenderer.h"
 #include "Runtime/Sprites/SpriteTiling.h"
@@ -599,4 +600,40 @@ TEST_F(SpriteTest, NodesHandTheirUploadedBuffersToBufferDraws)
     MeshDrawBuffers withNormal;
     ASSERT_TRUE(GetSpriteVertexStreams(node, 0, wanted | (1u << kChannelNormal), withNormal));
     EXPECT_EQ(withNormal.streamCount, 2) << "a default stream stands in for the normal";
+}
+
+// A run drawn instanced carries its pass's instancing layout: the sprites are
+// then drawn from their uploaded buffers, one instanced draw for sprites that
+// share a mesh, and nothing goes through the dynamic vertex buffer.
+TEST_F(SpriteTest, AnInstancedRunDrawsFromTheSpritesBuffers)
+{
+    InitializeInstancing();
+    Texture2D* texture = Opaque(64, 64);
+    Sprite* s = MakeSprite(*texture, Rectf(0, 0, 16, 16), Vector2f(0.5f, 0.5f));
+    SpriteRenderer* a = MakeRenderer();
+    SpriteRenderer* b = MakeRenderer();
+    a->SetSprite(s->GetInstanceID());
+    b->SetSprite(s->GetInstanceID());
+    SpriteFrame frame({ a, b });
+    ASSERT_EQ(frame.queue.GetSize(), 2u);
+    InstancingLayout layout;
+    layout.maxInstances = 8;
+    layout.hasObjectToWorld = 1;
+    const RenderNodeSubMeshPair pairs[2] = { { 0, 0 }, { 1, 0 } };
+    const RenderNodePass pass{ (1u << kChannelVertex) | (1u << kChannelTexCoord0), &layout };
+    DrawSpriteNodes(frame.queue, pairs, 2, &pass, kSpriteBatchingAllowed);
+    EXPECT_TRUE(frame.device.Vbo().draws.empty());
+    ASSERT_EQ(frame.device.drawCalls.size(), 1u);
+    const RecordingGfxDevice::DrawCall& draw = frame.device.drawCalls[0];
+    EXPECT_EQ(draw.indexBuffer, s->GetRenderData().renderingData->m_IndexBuffer);
+    ASSERT_EQ(draw.ranges.size(), 1u);
+    EXPECT_EQ(draw.ranges[0].instanceCount, 2);
+    EXPECT_EQ(draw.ranges[0].indexCount, int32_t(s->GetRenderData().GetMesh().GetIndexCount()));
+
+    // Without the layout the same run is batched through the dynamic vertex buffer.
+    const RenderNodePass plain{ pass.channels };
+    DrawSpriteNodes(frame.queue, pairs, 2, &plain, kSpriteBatchingAllowed);
+    EXPECT_EQ(frame.device.Vbo().draws.size(), 1u);
+    EXPECT_EQ(frame.device.drawCalls.size(), 1u);
+    CleanupInstancing();
 }

@@ -171,3 +171,27 @@ TEST_F(AsyncUploadTest, StreamedTexturesUploadFromTheirResourceFile)
         std::remove("streamed_texture.resS");
     }
 }
+
+// A command too large for any ring is refused at once; the manager still goes
+// idle afterwards and serves the next command.
+TEST_F(AsyncUploadTest, ARefusedCommandLeavesTheManagerFreeToGoIdle)
+{
+    AsyncUploadManager manager;
+    AsyncUploadCommand* huge = Command(manager, ::testing::TempDir() + "huge.resS", 32768, 32768, 3);
+    ConsoleCapture capture;
+    const uint32_t hugeNoted = manager.QueueUpload(huge);
+    manager.AsyncResourceUpload(device, 10, 1, 0);
+    manager.AsyncResourceUpload(device, 10, 1, 0);
+    EXPECT_TRUE(manager.IsDone(huge, hugeNoted));
+    EXPECT_EQ(capture.Count("async texture load: failed to load streamed from "), 1u);
+
+    const std::string path = WriteFile(64);
+    AsyncUploadCommand* small = Command(manager, path, 4, 4, 4);
+    const uint32_t noted = manager.QueueUpload(small);
+    manager.WaitFor(small, noted, 1);
+    EXPECT_TRUE(manager.IsDone(small, noted));
+    manager.AsyncResourceUpload(device, 10, 1, 0);
+    EXPECT_EQ(manager.GetRing(), nullptr) << "idle once everything queued has completed";
+    EXPECT_EQ(manager.GetStartedCount(), 0);
+    std::remove(path.c_str());
+}

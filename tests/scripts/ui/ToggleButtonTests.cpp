@@ -65,6 +65,34 @@ TEST_F(Widgets, AToggleGroupKeepsOneOnAndNotifiesTheOtherMemberFirst)
     EXPECT_FALSE(group->m_AllowAllOff);
 }
 
+TEST_F(Widgets, AGroupsOnMembersAreFoundWhenTheSequenceIsWalked)
+{
+    ::GameObject& groupObject = Make("Group");
+    auto* group = static_cast<UI::ToggleGroup*>(AddScript(groupObject, "VororEngine.UI", "ToggleGroup"));
+    group->m_AllowAllOff = true;
+    std::vector<UI::Toggle*> toggles;
+    for (const char* name : {"t0", "t1", "t2"})
+    {
+        toggles.push_back(static_cast<UI::Toggle*>(AddScript(Make(name), "VororEngine.UI", "Toggle")));
+        toggles.back()->set_group(group);
+    }
+    auto walk = [](ScriptRuntime::Object* sequence) {
+        auto* it = static_cast<UI::OnMembersIterator*>(ScriptRuntime::CallVirtual<ScriptRuntime::Object*>(
+            sequence, ScriptRuntime::FindMethod(ScriptRuntime::GetObjectClass(sequence), "GetEnumerator", 0)));
+        std::vector<ScriptRuntime::Object*> seen;
+        while (it->MoveNext())
+            seen.push_back(it->get_Current());
+        return seen;
+    };
+    ScriptRuntime::Object* sequence = group->OnMembers();
+    toggles[2]->set_isOn(true); // after the sequence was made: still seen
+    EXPECT_EQ(walk(sequence), std::vector<ScriptRuntime::Object*>{toggles[2]});
+    toggles[0]->set_isOn(true);
+    EXPECT_EQ(walk(sequence), std::vector<ScriptRuntime::Object*>{toggles[0]}) << "a second walk starts again";
+    group->TurnAllOff();
+    EXPECT_TRUE(walk(group->OnMembers()).empty());
+}
+
 TEST_F(Widgets, MovingAnOnToggleToAnotherGroupTurnsThatGroupsOthersOff)
 {
     ::GameObject& a = Make("A");

@@ -98,6 +98,7 @@ void DefineUiEventTests(ScriptRuntime::ModuleBuilder& m)
         r.Implements((std::string("VororEngine.EventSystems.") + ES::ReceiverInterfaceName(k)).c_str());
     RegisterReceivers(r, std::make_integer_sequence<int, ES::KindCount>{});
     r.Method<&Recorder::Clicked>("Clicked").Method<&Recorder::Changed>("Changed", {"value"}).Method<&Recorder::Valued>("Valued", {"value"});
+    r.Method<&Recorder::Chosen>("Chosen", {"value"}).Method<&Recorder::Texted>("Texted", {"value"});
     r.Method<&Recorder::Triggered<1>>("Triggered1", {"e"}).Method<&Recorder::Triggered<2>>("Triggered2", {"e"});
 
     m.DefineClass<TestAdapter>("UiEventTests", "TestAdapter")
@@ -136,11 +137,41 @@ float TestFrameTime() { return 1 / 60.0f; }
 
 void AddToList(ScriptUpdateList, Behaviour*, int) {}
 void RemoveFromList(ScriptUpdateList, Behaviour*) {}
-void CallDelayed(ScriptDelayedFunction, int, float, void*, float, ScriptDelayedCleanup cleanup, int)
+// Coroutine continuations, resumed only when a test asks (RunCoroutines).
+struct DelayedCall
 {
-    (void)cleanup;
+    ScriptDelayedFunction function;
+    int instanceID;
+    void* userData;
+    ScriptDelayedCleanup cleanup;
+};
+std::vector<DelayedCall>& Delayed()
+{
+    static std::vector<DelayedCall> calls;
+    return calls;
 }
-void CancelCallDelayed(int, ScriptDelayedFunction, ScriptDelayedMatch, void*) {}
+void CallDelayed(ScriptDelayedFunction function, int instanceID, float, void* userData, float, ScriptDelayedCleanup cleanup, int)
+{
+    Delayed().push_back({function, instanceID, userData, cleanup});
+}
+void CancelCallDelayed(int instanceID, ScriptDelayedFunction function, ScriptDelayedMatch match, void* matchUserData)
+{
+    std::vector<DelayedCall> cancelled;
+    auto& calls = Delayed();
+    for (auto it = calls.begin(); it != calls.end();)
+    {
+        if (it->instanceID == instanceID && it->function == function && (match == nullptr || match(it->userData, matchUserData)))
+        {
+            cancelled.push_back(*it);
+            it = calls.erase(it);
+        }
+        else
+            ++it;
+    }
+    for (const DelayedCall& c : cancelled)
+        if (c.cleanup)
+            c.cleanup(c.userData);
+}
 
 void StartOnce()
 {
@@ -232,9 +263,28 @@ std::vector<Region>& Regions()
     return regions;
 }
 
+void Scene::RunCoroutines()
+{
+    // Only what was queued before this frame runs; a call may cancel others
+    // still waiting, so each is taken from the queue just before it runs.
+    size_t due = Delayed().size();
+    while (due > 0 && !Delayed().empty())
+    {
+        const DelayedCall c = Delayed().front();
+        Delayed().erase(Delayed().begin());
+        --due;
+        if (::Object* o = Object::IDToPointer(c.instanceID))
+            c.function(o, c.userData);
+        if (c.cleanup)
+            c.cleanup(c.userData);
+        due = std::min(due, Delayed().size());
+    }
+}
+
 void Scene::SetUp()
 {
     StartOnce();
+    Delayed().clear(); // what an earlier test left waiting goes with its objects
     Input() = Injected{};
     Heard().clear();
     Regions().clear();

@@ -74,7 +74,9 @@ struct Recorder : VororEngine::ScriptBehaviour
     void Clicked() { Heard().push_back(ScriptRuntime::StringToUtf8(label) + ":clicked"); }
     void Changed(bool value) { Heard().push_back(ScriptRuntime::StringToUtf8(label) + (value ? ":true" : ":false")); }
     void Valued(float value);
-    // A delegate of one of these methods on this recorder (VororAction or VororAction<bool>).
+    void Texted(ScriptRuntime::String* value) { Heard().push_back(ScriptRuntime::StringToUtf8(label) + ":" + ScriptRuntime::StringToUtf8(value)); }
+    void Chosen(int32_t value) { Heard().push_back(ScriptRuntime::StringToUtf8(label) + ":" + std::to_string(value)); }
+    // A delegate of one of these methods on this recorder (VororAction or VororAction<T>).
     ScriptRuntime::DelegateObject* Listener(const char* method);
     // Trigger callbacks: note "trigger:N".
     template <int N> static void Triggered(ES::UiEvent*) { Heard().push_back("trigger:" + std::to_string(N)); }
@@ -119,6 +121,8 @@ protected:
     ES::EventSystem* MakeEventSystem(ES::StandaloneInputModule** module = nullptr);
     // Applies the next queued frame (or an idle one) and runs the primary system's Update.
     void Frame();
+    // Resumes the coroutines that waited for the next frame (each frame is 1/60 s of unscaled time).
+    static void RunCoroutines();
 
     std::vector<::GameObject*> m_Objects;
     std::vector<int32_t> m_Ids;

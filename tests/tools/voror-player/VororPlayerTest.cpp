@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include "tests/Runtime/Scripting/ProbeScripts/ProbeScripts.h"
@@ -189,6 +191,37 @@ TEST(PlayerDataReferences, BadReferencesNameTheirLine)
         ASSERT_TRUE(ParsePlayerDataDescription(c.text, description, error)) << error;
         EXPECT_EQ(WritePlayerData(description, folder.root().string(), error), c.error[0] == '\0') << c.text;
         EXPECT_EQ(error, c.error) << c.text;
+    }
+}
+
+// The built-in resources' pictures and sprite, damaged: each is written or
+// refused with its line, never a crash.
+TEST(PlayerDataReferences, DamagedPicturesAreWrittenOrRefused)
+{
+    std::ifstream in(std::string(VR_SOURCE_DIR) + "/tools/mkplayerdata/builtinresources.txt");
+    std::stringstream read;
+    read << in.rdbuf();
+    const std::string all = read.str();
+    const size_t from = all.find("object 10403 Texture2D"), to = all.find("# The default GUI skin's pictures");
+    ASSERT_NE(from, std::string::npos);
+    ASSERT_NE(to, std::string::npos);
+    const std::string original = "file pictures\n" + all.substr(from, to - from);
+    const char* env = std::getenv("VR_PLAYERDATA_FUZZ_RUNS");
+    const int runs = env ? std::atoi(env) : 200;
+    std::mt19937 random(3110);
+    const char alphabet[] = "colurwXTLR.o@ 0123456789-\n";
+    TempFolder folder("player-data-pictures");
+    for (int run = 0; run < runs; ++run)
+    {
+        std::string damaged = original;
+        const int edits = 1 + int(random() % 6);
+        for (int i = 0; i < edits; ++i)
+            damaged[random() % damaged.size()] = alphabet[random() % (sizeof(alphabet) - 1)];
+        PlayerDataDescription description;
+        std::string error;
+        if (ParsePlayerDataDescription(damaged, description, error) && WritePlayerData(description, folder.root().string(), error))
+            continue;
+        EXPECT_EQ(error.rfind("line ", 0), 0u) << error;
     }
 }
 

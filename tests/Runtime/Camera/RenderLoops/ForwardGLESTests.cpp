@@ -199,13 +199,13 @@ TEST_F(ForwardGLESTest, LinearFogAtMidDepthHalvesTowardTheFogColour)
 // (with the light's command buffers around the mask).
 TEST_F(ForwardGLESTest, ACubeAboveAPlaneLitStraightDownShadowsItOnBothPaths)
 {
-    looptest::ShadowScene shadows(*device, *camera->transform);
-    QualitySettings* quality = shadows.quality;
     Shader* collector = looptest::LoadShader("voror default resources", 20110);
     ASSERT_NE(collector, nullptr);
     GraphicsSettings* graphics = MakeObject<GraphicsSettings>();
     graphics->GetBuiltinShaderSettings(kBuiltinShaderScreenSpaceShadows).m_Shader = collector->GetInstanceID();
     SetManagerInTable(kGraphicsSettingsIndex, graphics);
+    looptest::ShadowScene shadows(*device, *camera->transform);
+    QualitySettings* quality = shadows.quality;
     const bool ownPool = GetTempBufferPool() == nullptr;
     if (ownPool)
         CreateTempBufferPool();

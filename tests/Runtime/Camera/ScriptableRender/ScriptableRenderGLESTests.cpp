@@ -13,6 +13,7 @@
 #include "Runtime/Renderers/RendererClasses.h"
 #include "Runtime/Scripting/ScriptBehaviour.h"
 #include "Runtime/Scripting/ScriptRuntimeManager.h"
+#include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingMessages.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
 #include "tests/Runtime/Camera/CountedIntermediateRenderer.h"
@@ -187,4 +188,33 @@ TEST_F(ScriptablePipelineGLESTest, TheContextGivesBackWhatItCollected)
     EXPECT_EQ(pool->GetFreeCount(), 1);
     pool->ReleaseAll();
     DestroyTempBufferPool();
+}
+
+// One instance per asset: switching assets releases the first asset's
+// instances once; the entry without an asset answers false.
+TEST_F(ScriptablePipelineGLESTest, SwitchingAssetsReleasesTheFirstOnesInstancesOnce)
+{
+    RenderDisplay();
+    ScriptRuntime::Class* klass =
+        ScriptRuntime::FindClass(ScriptRuntime::FindLoadedImage("PipelineTestScripts.dll"), "PipeTest", "TestPipelineAsset");
+    Object* second = Scripting::GetCachedPtr(Scripting::CreateScriptableObjectFromType(ScriptRuntime::SystemTypeFromClass(klass), true));
+    ASSERT_NE(second, nullptr);
+    settings->SetCustomRenderPipeline(second->GetInstanceID());
+    RenderDisplay();
+    RenderDisplay();
+    const pipetest::State& s = pipetest::GetState();
+    EXPECT_EQ(s.made, 2);
+    EXPECT_EQ(s.released, 1);
+    EXPECT_EQ(s.renderedCameras, 3);
+
+    ScriptingExceptionPtr exception = nullptr;
+    ScriptingInvocation entry(GetCoreScriptingClasses().doRenderLoop);
+    entry.AddObject(nullptr);
+    entry.AddArray(ScriptRuntime::NewArray(GetScriptRuntimeManager().GetClassForNativeType(TypeOf<Camera>()), 1));
+    entry.AddIntPtr(nullptr);
+    EXPECT_FALSE(entry.InvokeBoolean(&exception));
+    EXPECT_EQ(exception, nullptr);
+    EXPECT_EQ(s.released, 2) << "the active asset's instances go with it";
+    EXPECT_EQ(s.renderedCameras, 3);
+    Object::DestroySingle(second);
 }

@@ -132,3 +132,29 @@ TEST_F(Cloning, LargeHierarchiesGiveTheSameResult)
     EXPECT_EQ(&Child(*clone, 15), LinkOf(leaf).Target());
 }
 }
+
+namespace
+{
+TEST_F(Cloning, RectTransformsKeepTheirWholeLayout)
+{
+    GameObject& source = Keep(CreateGameObject("Rect", "RectTransform", nullptr));
+    GameObject& child = CreateGameObject("Child", "RectTransform", nullptr);
+    child.GetTransform().SetParent(source.GetTransformPtr());
+    auto& rect = static_cast<RectTransform&>(child.GetTransform());
+    rect.SetAnchorMin(Vector2f(0, 0.25f));
+    rect.SetAnchorMax(Vector2f(1, 0.75f));
+    rect.SetPivot(Vector2f(0.5f, 1));
+    rect.SetSizeDelta(Vector2f(-20, 150));
+    rect.SetAnchoredPosition(Vector2f(3, 2));
+
+    GameObject* clone = dynamic_object_cast<GameObject>(CloneObject(source));
+    ASSERT_NE(nullptr, clone);
+    Keep(*clone);
+    auto& copy = static_cast<RectTransform&>(Child(*clone, 0).GetTransform());
+    EXPECT_EQ(Vector2f(0, 0.25f), copy.GetAnchorMin());
+    EXPECT_EQ(Vector2f(1, 0.75f), copy.GetAnchorMax());
+    EXPECT_EQ(Vector2f(0.5f, 1), copy.GetPivot());
+    EXPECT_EQ(Vector2f(-20, 150), copy.GetSizeDelta());
+    EXPECT_EQ(Vector2f(3, 2), copy.GetAnchoredPosition());
+}
+} // namespace

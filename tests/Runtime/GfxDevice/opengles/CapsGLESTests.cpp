@@ -3,6 +3,8 @@
 #include <GLES3/gl32.h>
 #include <GLES2/gl2ext.h>
 
+#include <algorithm>
+#include <iterator>
 #include <set>
 #include <vector>
 #include <string>
@@ -149,6 +151,64 @@ TEST(CapsGLES, SampledFormatsFollowLevelAndExtensions)
         for (int f : { 0, 23, 28, 60, 63 })
             EXPECT_TRUE(supports[f]) << c.what << ": " << f;
     }
+}
+
+TEST(CapsGLES, RenderTextureFormatsFollowLevelExtensionsAndTests)
+{
+    const struct
+    {
+        const char* what;
+        int level;
+        bool forced, shadowSamplers;
+        std::set<std::string> extensions;
+        std::set<int> failing; // formats whose test framebuffer is incomplete
+        std::set<int> expected;
+    } cases[] = {
+        { "ES 3 renders what its tests pass", 2, false, false, {}, { 11, 12, 14 },
+            { 0, 1, 2, 4, 5, 6, 8, 13, 15, 16, 17, 18, 19, 22, 24, 25 } },
+        { "ES 3 with norm16 and shadow samplers", 4, false, true, { "GL_EXT_texture_norm16", "GL_EXT_shadow_samplers" }, {},
+            { 0, 1, 2, 3, 4, 5, 6, 8, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 22, 23, 24, 25 } },
+        { "ES 3 whose integer red test fails", 2, false, false, {}, { 19 },
+            { 0, 1, 2, 4, 5, 6, 8, 11, 12, 13, 14, 15, 16, 17, 18, 22, 24 } },
+        { "forced ES 2", 1, true, false, { "GL_EXT_color_buffer_float", "GL_EXT_texture_rg", "GL_OES_depth_texture" }, {},
+            { 0, 1, 4, 5, 6 } },
+        { "ES 2 with extensions", 1, false, false,
+            { "GL_EXT_color_buffer_half_float", "GL_EXT_texture_rg", "GL_EXT_packed_float", "GL_EXT_texture_type_2_10_10_10_REV" }, {},
+            { 0, 2, 4, 5, 6, 8, 13, 15, 16, 22, 25 } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        bool supports[kRenderTextureFormatRuleCount];
+        // Entries the rules leave alone keep what they held.
+        std::fill(std::begin(supports), std::end(supports), true);
+        std::set<int> tested;
+        FillRenderTextureFormats(c.level, c.forced, c.shadowSamplers, Extensions(c.extensions),
+            [&](int format) {
+                tested.insert(format);
+                return c.failing.count(format) == 0;
+            },
+            supports);
+        for (int f = 0; f < kRenderTextureFormatRuleCount; ++f)
+        {
+            const bool undecided = f == 7 || f == 9 || f == 20 || f == 21;
+            EXPECT_EQ(supports[f], undecided || c.expected.count(f) != 0) << f;
+        }
+        EXPECT_EQ(tested.count(21), 0u) << "format 21 has no format of its own";
+    }
+
+    bool randomWrite[kRenderTextureFormatRuleCount];
+    FillRandomWriteRenderTextureFormats(3, true, randomWrite);
+    std::set<int> writable;
+    for (int f = 0; f < kRenderTextureFormatRuleCount; ++f)
+        if (randomWrite[f])
+            writable.insert(f);
+    EXPECT_EQ(writable, (std::set<int>{ 0, 2, 11, 14, 17, 19 }));
+    FillRandomWriteRenderTextureFormats(12, false, randomWrite);
+    EXPECT_EQ(std::count(std::begin(randomWrite), std::end(randomWrite), true), 0);
+    EXPECT_EQ(GLEnumTablesGLES::FormatOfRenderTexture(21), -1);
+    EXPECT_EQ(GLEnumTablesGLES::FormatOfRenderTexture(2), 23);
+    EXPECT_EQ(GLEnumTablesGLES::FormatOfRenderTexture(26), 0);
 }
 
 TEST(CapsGLES, ProgramTypesFollowTheLevel)

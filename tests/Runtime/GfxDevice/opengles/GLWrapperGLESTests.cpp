@@ -246,3 +246,16 @@ TEST_F(GLWrapperTest, DeviceCreationMakesTheDeviceOnceRegistered)
     SetRealGfxDeviceFactory(kGfxRendererOpenGLES20, nullptr);
     SetRealGfxDeviceFactory(kGfxRendererOpenGLES3x, nullptr);
 }
+
+TEST_F(GLWrapperTest, RenderTextureFormatsAreTestedOnTheContext)
+{
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    // The software rasteriser renders to 8-bit, half and float colour, and
+    // refuses nothing the rules leave to a test here.
+    for (int format : { 0, 2, 4, 11, 16, 17, 22 })
+        EXPECT_TRUE(caps.supportsRenderTextureFormat[format]) << format;
+    EXPECT_TRUE(caps.supportsRandomWriteOnRenderTextureFormat[0]);
+    EXPECT_FALSE(caps.supportsRandomWriteOnRenderTextureFormat[4]);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(device->Api().GetFramebufferBinding(0).name, GLuint(s_MainFramebuffer)) << "the test framebuffers leave the binding alone";
+}

@@ -1478,3 +1478,46 @@ TEST_F(GLESDevice, AnUnchangedProgramIsBoundAgainOnlyWhereTheContextNeedsIt)
     device->Api().gl.glUseProgram = &::glUseProgram;
     device->DestroyGpuProgram(program.release());
 }
+
+namespace
+{
+std::vector<GLenum> gInvalidated;
+void RecordInvalidate(GLenum target, GLsizei n, const GLenum* list)
+{
+    gInvalidated.insert(gInvalidated.end(), list, list + n);
+    ::glInvalidateFramebuffer(target, n, list);
+}
+} // namespace
+
+TEST_F(GLESDevice, DiscardedContentsAreInvalidatedWhenTheTargetsChange)
+{
+    RenderSurfaceBase* first = device->CreateRenderColorSurface(124, 8, 8, 1, 1, 2, 0, 0);
+    RenderSurfaceBase* second = device->CreateRenderColorSurface(125, 8, 8, 1, 1, 2, 0, 0);
+    RenderSurfaceBase* depth = device->CreateRenderDepthSurface(0, 8, 8, 1, 1, 2, 0, 0);
+    RenderTargetSetup both{};
+    both.color[0] = first;
+    both.color[1] = second;
+    both.colorCount = 2;
+    both.depth = depth;
+    device->SetRenderTargets(both);
+    device->Api().gl.glInvalidateFramebuffer = &RecordInvalidate;
+    gInvalidated.clear();
+    device->DiscardContents(second);
+    EXPECT_EQ(second->loadAction, 2);
+    EXPECT_TRUE(gInvalidated.empty()) << "the pass still draws into it";
+    RenderTargetSetup back{};
+    device->SetRenderTargets(back);
+    EXPECT_EQ(gInvalidated, std::vector<GLenum>{ GL_COLOR_ATTACHMENT1 });
+
+    // Depth and stencil of what is bound go at once (the main framebuffer
+    // here stands in as a framebuffer object).
+    gInvalidated.clear();
+    device->DiscardDepthStencil();
+    EXPECT_EQ(gInvalidated, (std::vector<GLenum>{ GL_DEPTH_ATTACHMENT, GL_STENCIL_ATTACHMENT }));
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    device->Api().gl.glInvalidateFramebuffer = &::glInvalidateFramebuffer;
+    for (RenderSurfaceBase* s : { first, second, depth })
+        device->DestroyRenderSurface(s);
+    device->DeleteTexture(124);
+    device->DeleteTexture(125);
+}

@@ -136,7 +136,7 @@ TEST_F(SplashDrawingTest, BackgroundPictureCoversTheScreen)
     settings.enabled = true;
     settings.showEngineLogo = false;
     settings.backgroundColor = ColorRGBAf(1, 0, 0, 1);
-    settings.backgroundLandscape = MakeSprite(4, 2, ColorRGBAf(0, 1, 1, 1));
+    settings.backgroundLandscape = SplashPictureOf(MakeSprite(4, 2, ColorRGBAf(0, 1, 1, 1)));
     Splash splash;
     splash.Configure(settings);
     splash.Begin(0.0);
