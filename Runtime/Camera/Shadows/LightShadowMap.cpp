@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/RenderTargets/RenderTexture.h"
 #include "Runtime/Graphics/QualitySettings.h"
+#include "Runtime/Math/Rect.h"
 
 namespace
 {
