@@ -5,6 +5,7 @@
 // node builders over a run of such renderers, and the nodes' draw callbacks.
 
 #include <cstdint>
+#include "Runtime/Camera/Overlays/OverlayDrawing.h"
 #include "Runtime/GfxDevice/SubsystemStandIns.h"
 #include "Runtime/Math/Matrix.h"
 #include "Runtime/Math/Vector.h"
@@ -28,8 +29,8 @@ struct DynamicChunkNodeData
     uint32_t vertexCount;
 };
 
-// The vertex layout strips are drawn with: position, colour, texture coordinate 0.
-constexpr uint32_t kStripVertexChannels = 13;
+// Strips are drawn with the overlays' layout: position, colour, texture coordinate 0.
+constexpr uint32_t kStripVertexChannels = kPositionColorUVChannels;
 
 // One strip to build. The job holds a reference on the parameters and on the
 // positions' owner, released once it has run, so the renderer may change

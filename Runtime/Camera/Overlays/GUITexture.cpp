@@ -147,7 +147,7 @@ int DrawGUITexture(const Rectf& screenRect, Texture* texture, const Rectf& sourc
         range.indexCount = indexCount;
         range.vertexCount = vertexCount;
         range.instanceCount = 1;
-        vbo.DrawChunk(chunk, uint32_t(channels), 0, GetPositionColorUVDeclaration(*device), &range, 1);
+        vbo.DrawChunk(chunk, uint32_t(channels), kPositionColorUVChannels, GetPositionColorUVDeclaration(*device), &range, 1);
         ++drawn;
     }
     return drawn;

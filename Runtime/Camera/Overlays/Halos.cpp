@@ -227,6 +227,6 @@ bool DrawHalos(Camera& camera, const Matrix4x4f& view, bool hasReplacement)
     range.firstVertex = 0;
     range.vertexCount = int32_t(jobs.entries.size() * kHaloVertexCount);
     range.instanceCount = 1;
-    device->GetDynamicVBO().DrawChunk(chunk, uint32_t(channels), 0, GetPositionColorUVDeclaration(*device), &range, 1);
+    device->GetDynamicVBO().DrawChunk(chunk, uint32_t(channels), kPositionColorUVChannels, GetPositionColorUVDeclaration(*device), &range, 1);
     return true;
 }

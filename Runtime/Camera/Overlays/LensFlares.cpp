@@ -363,7 +363,7 @@ int FlareManager::RenderFlares(Camera& camera, const Matrix4x4f& view)
             range.indexCount = runVertices / 4 * 6;
             range.vertexCount = drawnVertices + runVertices;
             range.instanceCount = 1;
-            device->GetDynamicVBO().DrawChunk(chunk, uint32_t(channels), 0, declaration, &range, 1);
+            device->GetDynamicVBO().DrawChunk(chunk, uint32_t(channels), kPositionColorUVChannels, declaration, &range, 1);
             ++draws;
         }
         drawnVertices += runVertices;

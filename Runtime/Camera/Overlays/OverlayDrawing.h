@@ -21,6 +21,9 @@ ColorRGBA32 GammaToLinearBytes(ColorRGBA32 c);
 
 // Position, packed colour and one texture coordinate: 24 bytes.
 VertexDeclaration* GetPositionColorUVDeclaration(GfxDevice& device);
+// The channels a chunk laid out that way carries (a draw passes them so the
+// dynamic buffer adds no default stream over the chunk's own colours).
+constexpr uint32_t kPositionColorUVChannels = 13;
 
 // Saves the view and world matrices and loads identities (the view only when asked).
 class OverlayMatrixScope
