@@ -219,3 +219,22 @@ bool ExtensionListHasWord(const char* list, const char* name)
             return true;
     return false;
 }
+
+FramebufferMultisampleCaps FramebufferMultisampleCapsForContext(bool desktop, int glesVersion, bool forced,
+    bool hasRenderToTextureMultisample, const GLExtensionTest& has)
+{
+    FramebufferMultisampleCaps c;
+    if (desktop || glesVersion >= 30)
+    {
+        c.hasMultiSample = c.hasFramebufferBlit = true;
+        return c;
+    }
+    if (forced || hasRenderToTextureMultisample)
+        c.hasMultiSample = hasRenderToTextureMultisample;
+    else if (has("GL_ARB_framebuffer_object") || has("GL_APPLE_framebuffer_multisample"))
+        c.hasMultiSample = true;
+    else
+        c.hasMultiSample = has("GL_NV_framebuffer_multisample") && has("GL_NV_framebuffer_blit");
+    c.hasFramebufferBlit = !forced && ((has("GL_NV_framebuffer_blit") && has("GL_NV_read_buffer")) || has("GL_ARB_framebuffer_blit"));
+    return c;
+}

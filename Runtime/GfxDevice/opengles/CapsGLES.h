@@ -50,6 +50,16 @@ void FillRenderTextureFormats(int level, bool forced, bool hasShadowSamplers, co
 // The render texture formats compute can write: all false without compute.
 void FillRandomWriteRenderTextureFormats(int level, bool hasCompute, bool supports[kRenderTextureFormatRuleCount]);
 
+struct FramebufferMultisampleCaps
+{
+    bool hasMultiSample = false, hasFramebufferBlit = false;
+};
+// Multisampled targets and framebuffer blits: core from ES 3.0 (and on
+// desktop), from extensions on ES 2.0. `hasRenderToTextureMultisample` is
+// the context's multisampled render-to-texture answer.
+FramebufferMultisampleCaps FramebufferMultisampleCapsForContext(bool desktop, int glesVersion, bool forced,
+    bool hasRenderToTextureMultisample, const GLExtensionTest& has);
+
 // Whether a space-separated extension list holds the name as a whole word,
 // wherever it first appears as a word.
 bool ExtensionListHasWord(const char* list, const char* name);

@@ -207,6 +207,14 @@ bool GLWrapperGLES::Init(int level)
             QueryExtension("GL_EXT_multisampled_render_to_texture") ? "glFramebufferTexture2DMultisampleEXT"
                                                                      : "glFramebufferTexture2DMultisampleIMG");
     c.hasMultisampledRenderToTexture = gl.glFramebufferTexture2DMultisampleEXT != nullptr;
+    const FramebufferMultisampleCaps multisample = FramebufferMultisampleCapsForContext(c.isDesktopContext, v, c.isForceClamped,
+        c.hasMultisampledRenderToTexture, [this](const char* name) { return QueryExtension(name); });
+    c.hasMultiSample = multisample.hasMultiSample;
+    c.hasFramebufferBlit = multisample.hasFramebufferBlit;
+    // A context that answers no samples has no multisampling whatever it advertises.
+    if (v >= 30 && GetInteger(GL_MAX_SAMPLES) <= 0)
+        c.hasMultiSample = c.hasMultisampledRenderToTexture = false;
+    c.hasCoverageSample = !c.isForceClamped && QueryExtension("GL_NV_coverage_sample");
     if (v >= 30 && !c.isForceClamped && QueryExtension("GL_OVR_multiview"))
         FillFromExtension(gl.glFramebufferTextureMultiviewOVR, "glFramebufferTextureMultiviewOVR");
     c.hasMultiview = gl.glFramebufferTextureMultiviewOVR != nullptr;
@@ -603,6 +611,25 @@ const char* GLWrapperGLES::FramebufferStatusName(GLenum status)
     case 0x9633: return "INCOMPLETE_VIEW_TARGETS_OVR";
     default: return "unknown error";
     }
+}
+
+std::array<GLint, 10> GLWrapperGLES::QueryFramebufferBits() const
+{
+    std::array<GLint, 10> bits{};
+    static const GLenum kChannels[6] = { GL_RED_BITS, GL_GREEN_BITS, GL_BLUE_BITS, GL_ALPHA_BITS, GL_DEPTH_BITS, GL_STENCIL_BITS };
+    for (int i = 0; i < 6; ++i)
+        bits[size_t(i)] = GetInteger(kChannels[i]);
+    if (m_Caps.hasMultiSample)
+    {
+        bits[6] = GetInteger(GL_SAMPLES);
+        bits[7] = GetInteger(GL_SAMPLE_BUFFERS);
+    }
+    if (m_Caps.hasCoverageSample)
+    {
+        bits[8] = GetInteger(GL_COVERAGE_SAMPLES_NV);
+        bits[9] = GetInteger(GL_COVERAGE_BUFFERS_NV);
+    }
+    return bits;
 }
 
 bool GLWrapperGLES::CheckFramebuffer(GLObjectBinding binding, std::string* report)

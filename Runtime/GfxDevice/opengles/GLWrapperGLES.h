@@ -8,6 +8,7 @@
 #include <GLES3/gl32.h>
 #include <GLES2/gl2ext.h>
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -92,6 +93,7 @@ struct GraphicsCapsGLES
     int maxColorAttachments = 1, maxSamples = 1;
     bool hasMultisampledRenderToTexture = false, hasMultiview = false, hasMultiviewMultisampledRenderToTexture = false;
     bool hasMipRendering = true, hasInvalidateFramebuffer = false, hasDebugLabel = false;
+    bool hasMultiSample = false, hasFramebufferBlit = false, hasCoverageSample = false;
     // Drivers that lose uniform state unless an unchanged program is bound
     // again; no context known here needs it.
     bool needsProgramRebind = false;
@@ -175,6 +177,10 @@ public:
     // Whether the framebuffer is complete; when it is not and `report` is
     // given, the status and every attachment are described there.
     bool CheckFramebuffer(GLObjectBinding binding, std::string* report);
+    // The bound draw framebuffer's channel bits: red, green, blue, alpha,
+    // depth, stencil, samples, sample buffers, coverage samples, coverage
+    // buffers; those the context cannot have are 0.
+    std::array<GLint, 10> QueryFramebufferBits() const;
     static const char* FramebufferStatusName(GLenum status);
 
     void Draw(int topology, int first, int count, int instances);

@@ -551,6 +551,17 @@ void GfxDeviceGLES::Clear(uint32_t flags, const float color[4], float depth, uin
         m_LoadDepth = m_LoadDepth && !(flags & 2);
     }
     PrepareForDraw();
+    // Placeholder surfaces (creation failed) have nothing to clear; the back
+    // buffer's records are never placeholders for this purpose.
+    const auto placeholder = [](const RenderSurfaceBase* s) { return s && !s->isBackBuffer && (s->flags & kSurfaceNotAttached); };
+    if (placeholder(m_ActiveColor[0]))
+        flags &= ~1u;
+    if (placeholder(m_ActiveDepth))
+        flags &= ~2u;
+    // Every depth surface made here is depth-stencil; a render texture without one has no stencil.
+    const bool renderTexture = m_ActiveColor[0] && !m_ActiveColor[0]->isBackBuffer;
+    if (placeholder(m_ActiveDepth) || (!m_ActiveDepth && renderTexture))
+        flags &= ~4u;
     ClearNow(flags, color, depth, stencil);
 }
 
@@ -1884,6 +1895,27 @@ void GfxDeviceGLES::ResolveColorSurface(RenderSurfaceBase* source, RenderSurface
         GL_COLOR_BUFFER_BIT, false);
     if (target)
         target->writeTime = m_BarrierCounter;
+}
+
+void GfxDeviceGLES::ResolveDepthIntoTexture(RenderSurfaceBase*, RenderSurfaceBase* depth)
+{
+    RenderSurfaceGLES* d = static_cast<RenderSurfaceGLES*>(depth);
+    if (!d || d->isColor || d->isBackBuffer)
+        return;
+    // A compute write into the texture must land before the copy overwrites it.
+    if (const TextureGLES* t = FindTexture(uint32_t(d->textureID)))
+        ImmediateBarrier(kBarrierFramebuffer, t->writeTime);
+    PrepareForDraw();
+    if (!m_Api.Caps().hasFramebufferBlit || (d->flags & kSurfaceNotAttached) || (!d->texture && !d->renderbuffer))
+        return;
+    const GLObjectBinding source = m_Api.GetFramebufferBinding(0);
+    RenderTargetSetup one{};
+    one.depth = depth;
+    const GLObjectBinding destination = FramebufferFor(one);
+    if (destination == source)
+        return;
+    const int whole[4] = { 0, 0, d->width, d->height };
+    BlitFramebufferGLES(m_Api, source, destination, { 0, m_Api.GetCurrentContextHandle() }, whole, whole, GL_DEPTH_BUFFER_BIT, false);
 }
 
 void GfxDeviceGLES::BlitTexture(uint32_t textureID, const float uvOffsetAndScale[4])

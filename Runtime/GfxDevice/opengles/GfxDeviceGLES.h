@@ -132,6 +132,7 @@ public:
     void UpdateSkinPoseBuffer(GfxBuffer* buffer, const Matrix4x4f* bones, int boneCount) override;
     void SkinOnGPU(const GPUSkinningInfo& skin, GfxBuffer* destination) override;
     void ResolveColorSurface(RenderSurfaceBase* source, RenderSurfaceBase* destination) override;
+    void ResolveDepthIntoTexture(RenderSurfaceBase* color, RenderSurfaceBase* depth) override;
     // Draws a texture over the whole current target, or a rectangle of it
     // (source texels) into a rectangle of the target, with depth, stencil,
     // blending and culling off.

@@ -117,6 +117,37 @@ TEST(CapsGLES, SwizzleModeByLevelRendererAndExtensions)
     EXPECT_EQ(TextureSwizzleModeForContext(1, false, "x", none), 0);
 }
 
+TEST(CapsGLES, MultisampleAndBlitFollowVersionAndExtensions)
+{
+    const struct
+    {
+        bool desktop;
+        int version;
+        bool forced, renderToTexture;
+        std::set<std::string> extensions;
+        bool multiSample, blit;
+    } cases[] = {
+        { false, 30, false, false, {}, true, true },
+        { true, 20, false, false, {}, true, true },
+        { false, 20, false, false, {}, false, false },
+        { false, 20, false, true, {}, true, false },
+        { false, 20, true, false, { "GL_APPLE_framebuffer_multisample", "GL_ARB_framebuffer_blit" }, false, false },
+        { false, 20, false, false, { "GL_APPLE_framebuffer_multisample" }, true, false },
+        { false, 20, false, false, { "GL_NV_framebuffer_multisample" }, false, false },
+        { false, 20, false, false, { "GL_NV_framebuffer_multisample", "GL_NV_framebuffer_blit" }, true, false },
+        { false, 20, false, false, { "GL_NV_framebuffer_blit", "GL_NV_read_buffer" }, false, true },
+        { false, 20, false, false, { "GL_ARB_framebuffer_blit" }, false, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(&c - cases);
+        const FramebufferMultisampleCaps got =
+            FramebufferMultisampleCapsForContext(c.desktop, c.version, c.forced, c.renderToTexture, Extensions(c.extensions));
+        EXPECT_EQ(got.hasMultiSample, c.multiSample);
+        EXPECT_EQ(got.hasFramebufferBlit, c.blit);
+    }
+}
+
 TEST(CapsGLES, SampledFormatsFollowLevelAndExtensions)
 {
     const struct

@@ -1521,3 +1521,155 @@ TEST_F(GLESDevice, DiscardedContentsAreInvalidatedWhenTheTargetsChange)
     device->DeleteTexture(124);
     device->DeleteTexture(125);
 }
+
+TEST_F(GLESDevice, DepthResolvesIntoATextureThroughADepthBlit)
+{
+    const int n = 16;
+    RenderSurfaceBase* colour = device->CreateRenderColorSurface(130, n, n, 1, 1, 2, 0, 0);
+    RenderSurfaceBase* depth = device->CreateRenderDepthSurface(131, n, n, 1, 1, 2, 0, 0);
+    RenderSurfaceBase* copy = device->CreateRenderDepthSurface(132, n, n, 1, 1, 2, 0, 0);
+    RenderSurfaceBase* shown = device->CreateRenderColorSurface(133, n, n, 1, 1, 2, 0, 0);
+    ASSERT_TRUE(colour && depth && copy && shown);
+    RenderTargetSetup setup{};
+    setup.color[0] = colour;
+    setup.colorCount = 1;
+    setup.depth = depth;
+    device->SetRenderTargets(setup);
+    device->SetViewport({ 0, 0, n, n });
+    const float black[4] = { 0, 0, 0, 1 };
+    device->Clear(7, black, 1.0f, 0);
+    // Rendered depth, rising left to right over the left half, so that the
+    // copy cannot pass for a clear.
+    const std::string source = CoverProgram(
+        "out vec4 c;\nvoid main() { c = vec4(1.0); gl_FragDepth = gl_FragCoord.x < 8.0 ? gl_FragCoord.x / 16.0 : 1.0; }\n");
+    std::unique_ptr<GpuProgram> program = ActiveProgram(*device, source.c_str());
+    ASSERT_TRUE(program && program->IsSupported());
+    device->SetDepthState(device->CreateDepthState(GfxDepthState{ 1, 8 }));
+    device->DrawNullGeometry(kPrimitiveTriangles, 3, 1);
+
+    // A compute write into the copy's texture is waited for once.
+    TextureGLES* copied = device->FindTexture(132);
+    ASSERT_NE(copied, nullptr);
+    copied->writeTime = device->BarrierCounter();
+    gBarriers = 0;
+    gBarrierBits = 0;
+    device->Api().gl.glMemoryBarrier = &CountBarrier;
+    device->ResolveDepthIntoTexture(colour, copy);
+    device->ResolveDepthIntoTexture(colour, copy);
+    device->Api().gl.glMemoryBarrier = &::glMemoryBarrier;
+    EXPECT_EQ(gBarriers, 1);
+    EXPECT_EQ(gBarrierBits, GLbitfield(GL_FRAMEBUFFER_BARRIER_BIT));
+    EXPECT_EQ(device->Api().GetFramebufferBinding(0), device->Api().GetFramebufferBinding(1)) << "the targets are bound again";
+
+    // The copy's depth drawn as colour: red holds the depth.
+    RenderTargetSetup view{};
+    view.color[0] = shown;
+    view.colorCount = 1;
+    device->SetRenderTargets(view);
+    device->SetViewport({ 0, 0, n, n });
+    const float whole[4] = { 0, 0, 1, 1 };
+    device->BlitTexture(132, whole);
+    std::vector<uint8_t> out(size_t(n) * n * 4);
+    ASSERT_TRUE(device->ReadbackImage(0, 0, n, n, 4, out.data()));
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x)
+        {
+            const double expected = x < 8 ? (x + 0.5) / 16.0 : 1.0;
+            ASSERT_NEAR(out[size_t(y * n + x) * 4], expected * 255.0, 1.5) << x << "," << y;
+        }
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    RenderTargetSetup back{};
+    device->SetRenderTargets(back);
+    for (RenderSurfaceBase* s : { colour, depth, copy, shown })
+        device->DestroyRenderSurface(s);
+    for (uint32_t id = 130; id <= 133; ++id)
+        device->DeleteTexture(id);
+}
+
+namespace
+{
+GLbitfield gClearBits = 0;
+void RecordClear(GLbitfield bits)
+{
+    gClearBits |= bits;
+    ::glClear(bits);
+}
+} // namespace
+
+TEST_F(GLESDevice, ClearsSkipPlaceholderSurfaces)
+{
+    const GLbitfield all = GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT;
+    const struct
+    {
+        bool colour, colourPlaceholder, depth, depthPlaceholder;
+        GLbitfield expected;
+    } cases[] = {
+        { true, false, true, false, all },
+        { true, true, true, false, GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT },
+        { true, false, true, true, GL_COLOR_BUFFER_BIT },
+        { true, false, false, false, GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT },
+        { false, false, false, false, all }, // the back buffer
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(&c - cases);
+        RenderSurfaceBase* colour = c.colour ? device->CreateRenderColorSurface(140, 8, 8, 1, 1, 2, 0, 0) : nullptr;
+        RenderSurfaceBase* depth = c.depth ? device->CreateRenderDepthSurface(141, 8, 8, 1, 1, 2, 0, 0) : nullptr;
+        // As a failed creation leaves them.
+        if (colour && c.colourPlaceholder)
+            colour->flags |= kSurfaceCreateFailed;
+        if (depth && c.depthPlaceholder)
+            depth->flags |= kSurfaceCreateFailed;
+        RenderTargetSetup setup{};
+        setup.color[0] = colour;
+        setup.colorCount = colour ? 1 : 0;
+        setup.depth = depth;
+        device->SetRenderTargets(setup);
+        gClearBits = 0;
+        device->Api().gl.glClear = &RecordClear;
+        const float black[4] = { 0, 0, 0, 1 };
+        device->Clear(7, black, 1.0f, 0);
+        device->Api().gl.glClear = &::glClear;
+        EXPECT_EQ(gClearBits, c.expected);
+        RenderTargetSetup back{};
+        device->SetRenderTargets(back);
+        for (RenderSurfaceBase* s : { colour, depth })
+            if (s)
+                device->DestroyRenderSurface(s);
+        device->DeleteTexture(140);
+        device->DeleteTexture(141);
+    }
+}
+
+TEST_F(GLESDevice, FramebufferBitsDescribeTheBoundTargets)
+{
+    ASSERT_TRUE(device->Api().Caps().hasMultiSample);
+    ASSERT_FALSE(device->Api().Caps().hasCoverageSample) << "the coverage answers would not be 0";
+    const struct
+    {
+        int samples;
+        std::array<GLint, 10> bits;
+    } cases[] = {
+        { 1, { 8, 8, 8, 8, 24, 8, 0, 0, 0, 0 } },
+        { 4, { 8, 8, 8, 8, 24, 8, 4, 1, 0, 0 } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.samples);
+        RenderSurfaceBase* colour = device->CreateRenderColorSurface(150, 8, 8, c.samples, 1, 2, 0, 0);
+        RenderSurfaceBase* depth = device->CreateRenderDepthSurface(151, 8, 8, c.samples, 1, 2, 0, 0);
+        ASSERT_TRUE(colour && depth);
+        RenderTargetSetup setup{};
+        setup.color[0] = colour;
+        setup.colorCount = 1;
+        setup.depth = depth;
+        device->SetRenderTargets(setup);
+        EXPECT_EQ(device->Api().QueryFramebufferBits(), c.bits);
+        RenderTargetSetup back{};
+        device->SetRenderTargets(back);
+        device->DestroyRenderSurface(colour);
+        device->DestroyRenderSurface(depth);
+        device->DeleteTexture(150);
+        device->DeleteTexture(151);
+    }
+}
