@@ -2,7 +2,9 @@
 
 #include <bit>
 #include <cstring>
+#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Transform.h"
+#include "Runtime/BaseClasses/TransformHierarchy.h"
 #include "Runtime/Camera/RendererSceneTable.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Renderers/Renderer.h"
@@ -13,13 +15,12 @@ RendererUpdateManager::RendererUpdateManager()
         RegisterDispatchUpdate(type, &UpdateRendererTransformsDefault);
 }
 
-void RendererUpdateManager::RegisterDispatchUpdate(int rendererType, UpdateTransformsFunction update, CollectChangedFunction collectChanged)
+void RendererUpdateManager::RegisterDispatchUpdate(int rendererType, UpdateTransformsFunction update)
 {
     if (rendererType < 0 || rendererType >= kRendererTypeCount || update == nullptr)
         return;
     TypeEntry& entry = m_Types[rendererType];
     entry.update = update;
-    entry.collectChanged = collectChanged;
     for (size_t i = 0; i < m_Systems.size(); ++i)
         if (m_Systems[i].update == update)
         {
@@ -32,8 +33,64 @@ void RendererUpdateManager::RegisterDispatchUpdate(int rendererType, UpdateTrans
         entry.system = -1;
         return;
     }
-    m_Systems.push_back(System{ update, {} });
+    const int dispatchSystem = TransformChangeDispatch::Get().RegisterSystem(
+        TransformChangeDispatch::kInterestPosition | TransformChangeDispatch::kInterestRotation | TransformChangeDispatch::kInterestScale);
+    if (dispatchSystem == -1)
+    {
+        entry.system = -1;
+        return;
+    }
+    m_Systems.push_back(System{ update, dispatchSystem, {} });
     entry.system = int(m_Systems.size() - 1);
+}
+
+Transform* RendererUpdateManager::WatchedTransform(const Renderer& renderer)
+{
+    GameObject* go = renderer.GetGameObjectPtr();
+    return go != nullptr ? go->GetTransformPtr() : nullptr;
+}
+
+int RendererUpdateManager::DispatchSystemOf(const Renderer& renderer) const
+{
+    const int system = m_Types[renderer.GetRendererType()].system;
+    return system != -1 ? m_Systems[size_t(system)].dispatchSystem : -1;
+}
+
+bool RendererUpdateManager::TransformMoved(const Renderer& renderer) const
+{
+    const int dispatchSystem = DispatchSystemOf(renderer);
+    Transform* t = WatchedTransform(renderer);
+    if (dispatchSystem == -1 || t == nullptr)
+        return false;
+    const TransformAccess a = t->GetTransformAccess();
+    return (a.hierarchy->m_ChangedSystems[a.index] >> dispatchSystem) & 1u;
+}
+
+void RendererUpdateManager::ListMovedRenderers(void* context, int, const TransformAccess* pairs, int count)
+{
+    const CollectContext& c = *static_cast<const CollectContext*>(context);
+    for (int i = 0; i < count; ++i)
+    {
+        const Transform* t = pairs[i].hierarchy->m_Transforms[pairs[i].index];
+        GameObject* go = t != nullptr ? t->GetGameObjectPtr() : nullptr;
+        if (go == nullptr)
+            continue;
+        for (int k = 0; k < go->GetComponentCount(); ++k)
+        {
+            Renderer* r = dynamic_object_cast<Renderer>(go->GetComponentPtrAtIndex(k));
+            if (r != nullptr && r->IsInScene() && c.manager->m_Types[r->GetRendererType()].system == c.system)
+                c.manager->DirtyDispatchUpdate(*r);
+        }
+    }
+}
+
+void RendererUpdateManager::CollectMoved()
+{
+    for (size_t i = 0; i < m_Systems.size(); ++i)
+    {
+        CollectContext context{ this, int(i) };
+        TransformChangeDispatch::Get().GetAndClearChangedAsBatchedJobs(m_Systems[i].dispatchSystem, &ListMovedRenderers, &context, nullptr);
+    }
 }
 
 RendererUpdateManager::ListedRenderer RendererUpdateManager::List(Renderer& renderer)
@@ -53,9 +110,7 @@ Renderer* RendererUpdateManager::Resolve(const ListedRenderer& listed)
 
 void RendererUpdateManager::UpdateAll(RendererSceneTable& scene)
 {
-    for (const TypeEntry& entry : m_Types)
-        if (entry.collectChanged != nullptr)
-            entry.collectChanged();
+    CollectMoved();
     RendererUpdateJobData data{ scene.GetBoundsArray(), m_Frame };
     m_ForgottenSinceCompaction = 0;
     for (System& system : m_Systems)
@@ -107,15 +162,13 @@ void RendererUpdateManager::UpdateAll(RendererSceneTable& scene)
 bool RendererUpdateManager::IsUpToDate(const Renderer& renderer) const
 {
     const TypeEntry& entry = m_Types[renderer.GetRendererType()];
-    return entry.system != -1 && renderer.IsInScene() && !renderer.m_TransformChanged;
+    return entry.system != -1 && renderer.IsInScene() && !renderer.m_TransformChanged && !TransformMoved(renderer);
 }
 
 void RendererUpdateManager::UpdateSingleRenderer(Renderer& renderer, RendererSceneTable& scene)
 {
     const TypeEntry& entry = m_Types[renderer.GetRendererType()];
-    // A type that learns of moves itself marks them first, so a moved one is not taken as current.
-    if (entry.collectChanged != nullptr && renderer.IsInScene())
-        entry.collectChanged();
+    // The transform's changed bit stays for the next batched update.
     if (IsUpToDate(renderer))
         return;
     if (entry.update == nullptr)
@@ -131,14 +184,36 @@ void RendererUpdateManager::UpdateSingleRenderer(Renderer& renderer, RendererSce
 
 void RendererUpdateManager::AddRenderer(Renderer& renderer)
 {
-    if (m_Types[renderer.GetRendererType()].system != -1)
-        DirtyDispatchUpdate(renderer);
+    const int dispatchSystem = DispatchSystemOf(renderer);
+    if (dispatchSystem == -1)
+        return;
+    if (Transform* t = WatchedTransform(renderer))
+    {
+        const TransformAccess a = t->GetTransformAccess();
+        TransformChangeDispatch::Get().SetSystemInterested(*a.hierarchy, a.index, dispatchSystem, true);
+    }
+    DirtyDispatchUpdate(renderer);
 }
 
 void RendererUpdateManager::RemoveRenderer(Renderer& renderer)
 {
     // The stale list entry is skipped by the next batched run.
     renderer.m_TransformChanged = false;
+    const int dispatchSystem = DispatchSystemOf(renderer);
+    Transform* t = WatchedTransform(renderer);
+    if (dispatchSystem == -1 || t == nullptr)
+        return;
+    // Another renderer of the same system on the game object still follows the transform.
+    GameObject& go = *renderer.GetGameObjectPtr();
+    for (int k = 0; k < go.GetComponentCount(); ++k)
+    {
+        const Renderer* other = dynamic_object_cast<Renderer>(go.GetComponentPtrAtIndex(k));
+        if (other != nullptr && other != &renderer && other->IsInScene() && DispatchSystemOf(*other) == dispatchSystem)
+            return;
+    }
+    const TransformAccess a = t->GetTransformAccess();
+    TransformChangeDispatch::Get().SetSystemInterested(*a.hierarchy, a.index, dispatchSystem, false);
+    a.hierarchy->m_ChangedSystems[a.index] &= ~(1u << dispatchSystem);
 }
 
 void RendererUpdateManager::DirtyDispatchUpdate(Renderer& renderer)

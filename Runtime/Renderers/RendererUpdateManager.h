@@ -5,6 +5,8 @@
 #include "Runtime/Math/Bounds.h"
 
 class Renderer;
+class Transform;
+struct TransformAccess;
 class RendererSceneTable;
 
 struct RendererUpdateJobData
@@ -22,12 +24,9 @@ public:
 
     RendererUpdateManager();
 
-    // Marks the renderers whose transforms moved since it last ran (through
-    // DirtyDispatchUpdate); run at the start of every UpdateAll.
-    typedef void (*CollectChangedFunction)();
-
-    // Types with the same job share one changed list and one batched run.
-    void RegisterDispatchUpdate(int rendererType, UpdateTransformsFunction update, CollectChangedFunction collectChanged = nullptr);
+    // Types with the same job share one changed list, one transform-change
+    // system and one batched run.
+    void RegisterDispatchUpdate(int rendererType, UpdateTransformsFunction update);
     void UpdateAll(RendererSceneTable& scene);
     void UpdateSingleRenderer(Renderer& renderer, RendererSceneTable& scene);
     bool IsUpToDate(const Renderer& renderer) const;
@@ -52,7 +51,6 @@ private:
     {
         int system = -1;
         UpdateTransformsFunction update = nullptr;
-        CollectChangedFunction collectChanged = nullptr;
     };
     // A renderer with its instance ID when it was listed (0: unregistered).
     struct ListedRenderer
@@ -63,8 +61,22 @@ private:
     struct System
     {
         UpdateTransformsFunction update;
+        // Its system in the transform change dispatch: which watched transforms moved.
+        int dispatchSystem;
         std::vector<ListedRenderer> changed;
     };
+    struct CollectContext
+    {
+        RendererUpdateManager* manager;
+        int system;
+    };
+    // Lists the in-scene renderers of the system on the game objects of moved transforms.
+    static void ListMovedRenderers(void* context, int jobIndex, const TransformAccess* pairs, int count);
+    void CollectMoved();
+    int DispatchSystemOf(const Renderer& renderer) const;
+    // The transform whose moves the renderer follows, its game object's.
+    static Transform* WatchedTransform(const Renderer& renderer);
+    bool TransformMoved(const Renderer& renderer) const;
 
     TypeEntry m_Types[10];
     std::vector<System> m_Systems;

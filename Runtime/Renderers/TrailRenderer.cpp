@@ -16,8 +16,6 @@
 namespace
 {
     void (*s_AutodestructHandler)(GameObject&) = nullptr;
-    // The trails' own system of the transform change dispatch: which watched transforms moved.
-    int s_ChangeSystem = -1;
 
     constexpr float kInfinity = std::numeric_limits<float>::infinity();
 
@@ -59,54 +57,9 @@ namespace
     }
 }
 
-namespace
-{
-    void MarkMovedTrails(void*, int, const TransformAccess* pairs, int count)
-    {
-        for (int i = 0; i < count; ++i)
-        {
-            const Transform* t = pairs[i].hierarchy->m_Transforms[pairs[i].index];
-            GameObject* go = t != nullptr ? t->GetGameObjectPtr() : nullptr;
-            if (go == nullptr)
-                continue;
-            for (int c = 0; c < go->GetComponentCount(); ++c)
-                if (TrailRenderer* trail = dynamic_object_cast<TrailRenderer>(go->GetComponentPtrAtIndex(c)); trail != nullptr && trail->IsInScene())
-                    GetRendererUpdateManager().DirtyDispatchUpdate(*trail);
-        }
-    }
-
-    void CollectMovedTrails()
-    {
-        if (s_ChangeSystem >= 0)
-            TransformChangeDispatch::Get().GetAndClearChangedAsBatchedJobs(s_ChangeSystem, &MarkMovedTrails, nullptr, nullptr);
-    }
-
-    void WatchTransform(TrailRenderer& trail, bool watch)
-    {
-        Transform* t = trail.GetTransformForRendering();
-        if (t == nullptr || s_ChangeSystem < 0)
-            return;
-        const TransformAccess a = t->GetTransformAccess();
-        TransformChangeDispatch::Get().SetSystemInterested(*a.hierarchy, a.index, s_ChangeSystem, watch);
-    }
-}
-
-void TrailRenderer::OnAddedToScene()
-{
-    WatchTransform(*this, true);
-}
-
-void TrailRenderer::OnRemovedFromScene()
-{
-    WatchTransform(*this, false);
-}
-
 void TrailRenderer::InitializeClass()
 {
-    if (s_ChangeSystem < 0)
-        s_ChangeSystem = TransformChangeDispatch::Get().RegisterSystem(
-            TransformChangeDispatch::kInterestPosition | TransformChangeDispatch::kInterestRotation | TransformChangeDispatch::kInterestScale);
-    GetRendererUpdateManager().RegisterDispatchUpdate(kRendererTrail, &TrailRenderer::UpdateTransforms, &CollectMovedTrails);
+    GetRendererUpdateManager().RegisterDispatchUpdate(kRendererTrail, &TrailRenderer::UpdateTransforms);
     RegisterRendererNodeBuilder(kRendererTrail, &BuildTrailNodesMain, &BuildTrailNodesThreaded);
     GlobalCallbacks::Get().visibleRenderers[kRendererTrail].Register(&PrepareVisibleTrails);
 }

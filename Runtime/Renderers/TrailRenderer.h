@@ -31,8 +31,6 @@ public:
     void CheckConsistency() override;
     void Reset() override;
     // Only while in the scene is the transform watched for moves.
-    void OnAddedToScene() override;
-    void OnRemovedFromScene() override;
     int32_t AddAsRenderNode(RenderNodeQueue& queue, RenderNodeBuildItem& item) override;
     static void InitializeClass();
     static void CleanupClass();

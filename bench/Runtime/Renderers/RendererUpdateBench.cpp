@@ -53,10 +53,15 @@ namespace
         std::vector<Renderer*>& renderers = Scene();
         const int moved = int(state.range(0));
         const int stride = kRenderers / moved;
+        float y = 0;
         for (auto _ : state)
         {
+            y += 1;
             for (int i = 0; i < moved; ++i)
-                renderers[size_t(i * stride)]->BoundsChanged();
+            {
+                Renderer& r = *renderers[size_t(i * stride)];
+                r.GetGameObject().GetTransformPtr()->SetLocalPosition(Vector3f(float(i * stride), y, 0));
+            }
             GetRendererUpdateManager().AdvanceFrame();
             GetRendererUpdateManager().UpdateAll(GetRendererSceneTable());
         }

@@ -3,7 +3,9 @@
 #include <cmath>
 #include <limits>
 #include "Runtime/Camera/RendererSceneTable.h"
+#include "Runtime/Renderers/LineRenderer.h"
 #include "Runtime/Renderers/RendererUpdateManager.h"
+#include "Runtime/Renderers/TrailRenderer.h"
 #include "tests/Runtime/Renderers/RendererTestSupport.h"
 
 namespace
@@ -19,7 +21,6 @@ namespace
     void Move(RendererOnObject<MeshRenderer>& o, float x)
     {
         o.transform->SetLocalPosition(Vector3f(x, 0, 0));
-        o.renderer->BoundsChanged();
     }
 }
 
@@ -110,6 +111,87 @@ TEST(RendererUpdate, AnUnregisteredRendererIsCurrentWithoutTouchingTheTable)
     o.transform->SetLocalPosition(Vector3f(0, 7, 0));
     EXPECT_EQ(o.renderer->GetWorldMatrix().GetPosition(), Vector3f(0, 7, 0));
     EXPECT_EQ(table.GetCount(), count);
+}
+
+TEST(RendererUpdate, MovedTransformsAndParentsAreFollowedAtTheNextUpdate)
+{
+    RendererUpdateManager& m = GetRendererUpdateManager();
+    RendererSceneTable& table = GetRendererSceneTable();
+    RendererOnObject<MeshRenderer> parent, child;
+    child.renderer->SetLocalAABB(AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1)));
+    child.renderer->RefreshSceneState();
+    m.AdvanceFrame();
+    m.UpdateAll(table);
+    // Re-parented in the scene: the transform moves into the parent's hierarchy.
+    child.transform->SetParent(parent.transform);
+
+    struct Step
+    {
+        Transform* moved;
+        Vector3f position;
+        Vector3f expected;
+    };
+    const Step steps[] = {
+        { child.transform, Vector3f(2, 0, 0), Vector3f(2, 0, 0) },
+        { parent.transform, Vector3f(0, 10, 0), Vector3f(2, 10, 0) },
+        { child.transform, Vector3f(0, 0, 3), Vector3f(0, 10, 3) },
+    };
+    for (const Step& s : steps)
+    {
+        m.AdvanceFrame();
+        s.moved->SetLocalPosition(s.position);
+        m.UpdateAll(table);
+        EXPECT_EQ(child.renderer->m_WorldMatrix.GetPosition(), s.expected);
+        EXPECT_EQ(table.GetBounds(child.renderer->GetSceneHandle()).m_Center, s.expected);
+    }
+
+    // Asked between updates, the renderer answers with where it is now.
+    parent.transform->SetLocalPosition(Vector3f(0, 0, 0));
+    EXPECT_EQ(child.renderer->GetWorldMatrix().GetPosition(), Vector3f(0, 0, 3));
+    m.UpdateAll(table);
+    EXPECT_EQ(table.GetBounds(child.renderer->GetSceneHandle()).m_Center, Vector3f(0, 0, 3));
+}
+
+TEST(RendererUpdate, EveryRendererTypeFollowsItsTransform)
+{
+    RendererUpdateManager& m = GetRendererUpdateManager();
+    RendererSceneTable& table = GetRendererSceneTable();
+    RendererOnObject<MeshRenderer> mesh;
+    RendererOnObject<LineRenderer> line;
+    RendererOnObject<TrailRenderer> trail;
+    Renderer* renderers[] = { mesh.renderer, line.renderer, trail.renderer };
+    Transform* transforms[] = { mesh.transform, line.transform, trail.transform };
+    for (Renderer* r : renderers)
+        r->RefreshSceneState();
+    m.AdvanceFrame();
+    m.UpdateAll(table);
+    for (size_t i = 0; i < 3; ++i)
+        transforms[i]->SetLocalPosition(Vector3f(float(i + 1), 0, 0));
+    m.AdvanceFrame();
+    m.UpdateAll(table);
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(renderers[i]->m_WorldMatrix.GetPosition(), Vector3f(float(i + 1), 0, 0)) << "renderer type " << renderers[i]->GetRendererType();
+}
+
+TEST(RendererUpdate, ARendererLeavingTheSceneKeepsItsNeighbourFollowing)
+{
+    RendererUpdateManager& m = GetRendererUpdateManager();
+    RendererSceneTable& table = GetRendererSceneTable();
+    RendererOnObject<MeshRenderer> o;
+    MeshRenderer* second = RendererOnObject<MeshRenderer>::Make<MeshRenderer>();
+    o.go->AppendComponent(*second);
+    o.renderer->RefreshSceneState();
+    second->RefreshSceneState();
+    m.AdvanceFrame();
+    m.UpdateAll(table);
+
+    o.renderer->SetEnabled(false);
+    o.transform->SetLocalPosition(Vector3f(0, 6, 0));
+    m.AdvanceFrame();
+    m.UpdateAll(table);
+    EXPECT_EQ(second->m_WorldMatrix.GetPosition(), Vector3f(0, 6, 0));
+    EXPECT_EQ(table.GetBounds(second->GetSceneHandle()).m_Center, Vector3f(0, 6, 0));
+    Object::DestroySingle(second);
 }
 
 TEST(RendererUpdate, BoundsFiniteness)
