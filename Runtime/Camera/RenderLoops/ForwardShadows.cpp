@@ -15,10 +15,6 @@
 
 namespace
 {
-bool Empty(const MinMaxAABB& box)
-{
-    return box.m_Min.x > box.m_Max.x;
-}
 
 // The built-ins a receiver (or the screen-space collector) reads of a shadowed light.
 void SetReceiverBuiltins(GfxDevice& device, const ForwardShaderRenderLoop& loop, const ForwardShadowLight& shadowLight,
@@ -48,7 +44,7 @@ void RenderLightShadows(ForwardShaderRenderLoop& loop, ForwardShadowRecord& reco
     RenderLoopContext& context = *loop.context;
     const ForwardShadowLight& light = record.light;
     record.map = nullptr;
-    if (light.identity == nullptr || Empty(record.receivers))
+    if (light.identity == nullptr || IsEmptyBox(record.receivers))
         return;
     const bool screenSpace = light.params.type == 1 && ScreenSpaceShadowsEnabled();
     if (context.shadowCache != nullptr)
@@ -62,7 +58,7 @@ void RenderLightShadows(ForwardShaderRenderLoop& loop, ForwardShadowRecord& reco
         }
     // A local light's map covers its receivers; a directional one the casters the camera sees.
     const bool directional = light.params.type == 1;
-    const Rectf* screenRect = light.identity != nullptr && !directional ? &static_cast<const ActiveLight*>(light.identity)->screenRects[0] : nullptr;
+    const Rectf* screenRect = !directional ? &static_cast<const ActiveLight*>(light.identity)->screenRects[0] : nullptr;
     ShadowMapSetup setup;
     record.map = RenderLightShadowMap(*context.nodeQueue, loop.cull, light.params, loop.shadowProjection,
         directional ? MinMaxAABB() : record.receivers, passState, setup, screenRect);

@@ -19,10 +19,6 @@ void Encapsulate(MinMaxAABB& box, const AABB& b)
     box.Encapsulate(b.GetMax());
 }
 
-bool Empty(const MinMaxAABB& box)
-{
-    return box.m_Min.x > box.m_Max.x;
-}
 
 MinMaxAABB Grown(const MinMaxAABB& box, float by)
 {
@@ -113,7 +109,7 @@ RenderTexture* RenderLightShadowMap(const RenderNodeQueue& queue, const ShadowCu
     size.resolutionShift = 3 - (quality != nullptr ? quality->GetCurrent().shadowResolution : 0);
     settings.width = settings.height = CalculateShadowMapSize(size);
     setup.light = light;
-    const MinMaxAABB fit = Grown(!Empty(receivers) ? receivers : Empty(inView) ? all : inView, 0.01f);
+    const MinMaxAABB fit = Grown(!IsEmptyBox(receivers) ? receivers : IsEmptyBox(inView) ? all : inView, 0.01f);
     if (!SetupShadowMapMatrices(cull, settings, fit, setup))
     {
         setup.width = 0;

@@ -7,6 +7,12 @@ struct Rectf;
 class RenderNodeQueue;
 class SharedLightData;
 
+// True until something is encapsulated in the box (a default one).
+inline bool IsEmptyBox(const MinMaxAABB& box)
+{
+    return box.m_Min.x > box.m_Max.x;
+}
+
 // The shadow set-up values of a light's render data.
 ShadowLightParams ShadowParamsOfLight(const SharedLightData& light);
 // "_ShadowOffsets0" to 3: half a texel of the map in each diagonal direction.
