@@ -20,17 +20,6 @@ namespace
 // The marker picture of the built-in resources is 19 x 9 pixels.
 constexpr int kMarkerWidth = 19, kMarkerHeight = 9;
 
-class Screen : public ScreenManager
-{
-public:
-    explicit Screen(int size) : m_Size(size) {}
-    int GetWidth() const override { return m_Size; }
-    int GetHeight() const override { return m_Size; }
-
-private:
-    int m_Size;
-};
-
 class PlayerSplashTest : public GLESDeviceTest
 {
 protected:
@@ -68,7 +57,7 @@ protected:
     {
         return &pixels[(size_t(kSize - 1 - y) * kSize + size_t(x)) * 4];
     }
-    Screen screen{ kSize };
+    SquareScreen screen{ kSize };
     BuildSettings* build = nullptr;
 };
 } // namespace
