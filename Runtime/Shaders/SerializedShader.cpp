@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Serialize/StreamedBinaryRead.h"
+#include <cstring>
 #include <unordered_map>
 
 SerializedParameterPool*& SerializedReadPool()
@@ -133,6 +135,162 @@ void ForEachNamedParameter(SerializedSubProgram& sp, F&& f)
     each(sp.m_BufferParams);
 }
 } // namespace
+
+namespace
+{
+// A bounded cursor over stored bytes that lie in memory; `bias` turns an
+// address into its stored position, whose alignment the writer kept.
+struct StoredCursor
+{
+    const uint8_t* p;
+    const uint8_t* end;
+    uintptr_t bias;
+
+    bool Word(int32_t& v)
+    {
+        if (end - p < 4)
+            return false;
+        std::memcpy(&v, p, 4);
+        p += 4;
+        return true;
+    }
+    bool Byte(int8_t& v)
+    {
+        if (p == end)
+            return false;
+        v = int8_t(*p++);
+        return true;
+    }
+    bool Aligned() const { return ((reinterpret_cast<uintptr_t>(p) + bias) & 3) == 0; }
+    bool Align()
+    {
+        const size_t pad = size_t(0 - (reinterpret_cast<uintptr_t>(p) + bias)) & 3;
+        if (size_t(end - p) < pad)
+            return false;
+        p += pad;
+        return true;
+    }
+    const uint8_t* Take(uint64_t n)
+    {
+        if (uint64_t(end - p) < n)
+            return nullptr;
+        const uint8_t* at = p;
+        p += n;
+        return at;
+    }
+};
+
+template<class Record>
+bool DecodeRecords(StoredCursor& c, std::vector<Record>& pool, RecordList<Record>& list)
+{
+    int32_t stored;
+    if (!c.Word(stored))
+        return false;
+    const uint32_t count = uint32_t(stored);
+    if (count == 0)
+        return true;
+    if (StoredRecord<Record>::kAligned && !c.Aligned())
+        return false;
+    const uint8_t* bytes = c.Take(uint64_t(count) * StoredRecord<Record>::kBytes);
+    if (!bytes)
+        return false;
+    const size_t offset = pool.size();
+    pool.resize(offset + count);
+    Record* into = pool.data() + offset;
+    for (uint32_t i = 0; i < count; ++i)
+        StoredRecord<Record>::Read(into[i], bytes + size_t(i) * StoredRecord<Record>::kBytes);
+    list.ViewPending(offset, count);
+    return true;
+}
+
+// Fills a freshly made subprogram; false (pool arrays possibly grown) when
+// its stored bytes do not all lie before `c.end` or do not have the layout
+// the writer leaves.
+bool DecodeSubProgram(StoredCursor& c, SerializedSubProgram& sp, SerializedParameterPool& pool)
+{
+    int32_t word;
+    int8_t tier, type;
+    if (!c.Word(word))
+        return false;
+    sp.m_BlobIndex = uint32_t(word);
+    if (!DecodeRecords(c, pool.channels, sp.m_Channels.m_Channels) || !c.Align() || !c.Word(sp.m_Channels.m_SourceMap))
+        return false;
+    if (!DecodeRecords(c, pool.keywordIndices, sp.m_KeywordIndices) || !c.Byte(tier) || !c.Byte(type) || !c.Align())
+        return false;
+    sp.m_ShaderHardwareTier = tier;
+    sp.m_GpuProgramType = type;
+    if (!DecodeRecords(c, pool.vectors, sp.m_VectorParams) || !DecodeRecords(c, pool.matrices, sp.m_MatrixParams) ||
+        !DecodeRecords(c, pool.textures, sp.m_TextureParams) || !DecodeRecords(c, pool.bindings, sp.m_BufferParams))
+        return false;
+    if (!c.Word(word))
+        return false;
+    // Each constant buffer stores at least its name index, two counts and its size.
+    const uint32_t buffers = uint32_t(word);
+    if (buffers != 0)
+    {
+        if (uint64_t(buffers) * 16 > uint64_t(c.end - c.p))
+            return false;
+        sp.m_ConstantBuffers.resize(buffers);
+        for (ConstantBuffer& cb : sp.m_ConstantBuffers)
+            if (!c.Word(cb.m_NameIndex) || !DecodeRecords(c, pool.matrices, cb.m_MatrixParams) ||
+                !DecodeRecords(c, pool.vectors, cb.m_VectorParams) || !c.Word(cb.m_Size))
+                return false;
+    }
+    return DecodeRecords(c, pool.bindings, sp.m_ConstantBufferBindings) && DecodeRecords(c, pool.uavs, sp.m_UAVParams);
+}
+
+struct PoolSizes
+{
+    size_t vectors, matrices, textures, bindings, uavs, channels, keywordIndices;
+    explicit PoolSizes(const SerializedParameterPool& p)
+        : vectors(p.vectors.size()), matrices(p.matrices.size()), textures(p.textures.size()), bindings(p.bindings.size()),
+          uavs(p.uavs.size()), channels(p.channels.size()), keywordIndices(p.keywordIndices.size())
+    {
+    }
+    void Restore(SerializedParameterPool& p) const
+    {
+        p.vectors.resize(vectors);
+        p.matrices.resize(matrices);
+        p.textures.resize(textures);
+        p.bindings.resize(bindings);
+        p.uavs.resize(uavs);
+        p.channels.resize(channels);
+        p.keywordIndices.resize(keywordIndices);
+    }
+};
+// A subprogram's fixed words and its record counts, all empty.
+enum { kMinimumStoredSubProgramBytes = 48 };
+} // namespace
+
+void SerializedProgram::ReadIntoPool(BinaryStreamReader& transfer)
+{
+    SerializedParameterPool& pool = *SerializedReadPool();
+    CachedReader& reader = transfer.GetCachedReader();
+    int32_t stored = 0;
+    transfer.TransferBasicData(stored);
+    uint32_t count = uint32_t(stored);
+    if (!transfer.CheckCount(count, kMinimumStoredSubProgramBytes))
+        count = 0;
+    m_SubPrograms.clear();
+    m_SubPrograms.resize(count);
+    for (SerializedSubProgram& sp : m_SubPrograms)
+    {
+        size_t available = 0;
+        if (const uint8_t* at = reader.PeekInPlace(available))
+        {
+            StoredCursor c{ at, at + available, uintptr_t(reader.GetPosition()) - reinterpret_cast<uintptr_t>(at) };
+            const PoolSizes before(pool);
+            if (DecodeSubProgram(c, sp, pool))
+            {
+                reader.ReadInPlace(size_t(c.p - at));
+                continue;
+            }
+            before.Restore(pool);
+            sp = SerializedSubProgram();
+        }
+        transfer.Transfer(sp, "data");
+    }
+}
 
 void SerializedPass::BindParameterPool(std::shared_ptr<SerializedParameterPool> pool)
 {

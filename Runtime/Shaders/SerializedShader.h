@@ -39,11 +39,12 @@ class RecordList
 {
 public:
     RecordList() = default;
-    RecordList(const RecordList& o) : m_Own(o.m_Own), m_Data(o.m_Owned ? m_Own.data() : o.m_Data), m_Offset(o.m_Offset), m_Count(o.m_Count), m_Owned(o.m_Owned) {}
-    RecordList(RecordList&& o) noexcept : m_Own(std::move(o.m_Own)), m_Data(o.m_Owned ? m_Own.data() : o.m_Data), m_Offset(o.m_Offset), m_Count(o.m_Count), m_Owned(o.m_Owned)
+    RecordList(const RecordList& o) : m_Data(o.m_Data), m_Offset(o.m_Offset), m_Count(o.m_Count)
     {
-        o.Clear();
+        if (o.m_Own)
+            Own(*o.m_Own);
     }
+    RecordList(RecordList&& o) noexcept : m_Own(std::move(o.m_Own)), m_Data(o.m_Data), m_Offset(o.m_Offset), m_Count(o.m_Count) { o.Clear(); }
     RecordList& operator=(const RecordList& o)
     {
         if (this != &o)
@@ -55,10 +56,9 @@ public:
         if (this != &o)
         {
             m_Own = std::move(o.m_Own);
-            m_Data = o.m_Owned ? m_Own.data() : o.m_Data;
+            m_Data = o.m_Data;
             m_Offset = o.m_Offset;
             m_Count = o.m_Count;
-            m_Owned = o.m_Owned;
             o.Clear();
         }
         return *this;
@@ -82,11 +82,17 @@ public:
 
     bool operator==(const RecordList& o) const { return std::equal(begin(), end(), o.begin(), o.end()); }
     bool operator==(const std::vector<T>& o) const { return std::equal(begin(), end(), o.begin(), o.end()); }
-    void clear() { Own({}); }
+    void clear()
+    {
+        if (m_Own)
+            Own({});
+        else
+            Clear();
+    }
     void push_back(const T& record)
     {
         MakeOwn();
-        m_Own.push_back(record);
+        m_Own->push_back(record);
         Rebind();
     }
     template<class Pred>
@@ -98,15 +104,17 @@ public:
         if (removed != 0)
         {
             MakeOwn();
-            m_Own.erase(std::remove_if(m_Own.begin(), m_Own.end(), pred), m_Own.end());
+            m_Own->erase(std::remove_if(m_Own->begin(), m_Own->end(), pred), m_Own->end());
             Rebind();
         }
         return removed;
     }
     void Own(std::vector<T> records)
     {
-        m_Own = std::move(records);
-        m_Owned = true;
+        if (m_Own)
+            *m_Own = std::move(records);
+        else
+            m_Own = std::make_unique<std::vector<T>>(std::move(records));
         Rebind();
     }
     // In-place fix-ups by the list's reader (names after a read), without the
@@ -123,40 +131,36 @@ public:
     }
     void BindView(std::vector<T>& pool)
     {
-        if (!m_Owned)
+        if (!m_Own)
             m_Data = m_Count ? pool.data() + m_Offset : nullptr;
     }
 
 private:
     T* MakeOwn()
     {
-        if (!m_Owned)
-        {
-            m_Own.assign(m_Data, m_Data + m_Count);
-            m_Owned = true;
-            Rebind();
-        }
+        if (!m_Own)
+            Own(std::vector<T>(m_Data, m_Data + m_Count));
         return m_Data;
     }
     void Rebind()
     {
-        m_Data = m_Own.data();
-        m_Count = uint32_t(m_Own.size());
+        m_Data = m_Own->data();
+        m_Count = uint32_t(m_Own->size());
     }
     void Clear()
     {
-        m_Own.clear();
+        m_Own.reset();
         m_Data = nullptr;
         m_Offset = 0;
         m_Count = 0;
-        m_Owned = false;
     }
 
-    std::vector<T> m_Own;
+    // Owned records live here; a view has none (a list is small to make
+    // and to drop, as read subprograms hold a dozen).
+    std::unique_ptr<std::vector<T>> m_Own;
     T* m_Data = nullptr;
     uint32_t m_Offset = 0;
     uint32_t m_Count = 0;
-    bool m_Owned = false;
 };
 
 // Stored little records of a few fixed words (parameters, bindings): the
@@ -841,7 +845,18 @@ struct SerializedProgram
     std::vector<SerializedSubProgram> m_SubPrograms;
     static const char* GetTypeString() { return "SerializedProgram"; }
     template<class T>
-    void Transfer(T& transfer) { transfer.Transfer(m_SubPrograms, "m_SubPrograms"); }
+    void Transfer(T& transfer)
+    {
+        if constexpr (std::is_same_v<T, BinaryStreamReader>)
+            if (SerializedReadPool())
+                return ReadIntoPool(transfer);
+        transfer.Transfer(m_SubPrograms, "m_SubPrograms");
+    }
+    // The plain reader inside a pass: each subprogram is decoded from the
+    // stored bytes where they lie, checked against one bound, rather than
+    // field by field through the reader; one that does not lie in memory
+    // takes the field-by-field path.
+    void ReadIntoPool(BinaryStreamReader& transfer);
 };
 
 enum SerializedPassType
