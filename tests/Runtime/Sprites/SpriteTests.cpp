@@ -553,6 +553,12 @@ TEST_F(SpriteTest, IncompleteMeshesMakeNoNode)
         SpriteFrame frame({ r });
         EXPECT_EQ(frame.queue.GetSize(), 0u) << c.what;
         EXPECT_EQ(capture.Count("Incomplete mesh data in Sprite. Please reimport or recreate the Sprite."), 1u) << c.what;
+        // Nothing of the refused mesh went to the device.
+        const SharedMeshRenderingData& rd = *s->GetRenderData().renderingData;
+        EXPECT_EQ(rd.m_IndexBuffer, nullptr) << c.what;
+        for (const SharedMeshRenderingData::Stream& stream : rd.m_Streams)
+            EXPECT_EQ(stream.buffer, nullptr) << c.what;
+        EXPECT_EQ(std::count(frame.device.calls.begin(), frame.device.calls.end(), "CreateBuffer"), 0) << c.what;
     }
 }
 
