@@ -158,7 +158,8 @@ namespace
             node.customPassDrawCallback = nullptr;
             node.batchDrawCallback = &DrawSpriteNodes;
             node.cleanupCallback = &ReleaseSpriteNode;
-            node.batchFlags = 0;
+            // Drawn alone unless a pass with instancing takes the run (bit 1: the request).
+            node.batchFlags = kBatchNodeNotStaticBatched;
             node.batchWord = 0;
             ++job.writeIndex;
         }
