@@ -95,6 +95,16 @@ namespace
             return r;
         }
 
+        // Two renderers drawing one new 16 x 16 sprite.
+        std::vector<SpriteRenderer*> TwoRenderersOfOneSprite(Sprite*& sprite)
+        {
+            sprite = MakeSprite(*Opaque(64, 64), Rectf(0, 0, 16, 16), Vector2f(0.5f, 0.5f));
+            std::vector<SpriteRenderer*> renderers = { MakeRenderer(), MakeRenderer() };
+            for (SpriteRenderer* r : renderers)
+                r->SetSprite(sprite->GetInstanceID());
+            return renderers;
+        }
+
         void TearDown() override
         {
             // Components before their game objects.
@@ -622,13 +632,8 @@ TEST_F(SpriteTest, NodesHandTheirUploadedBuffersToBufferDraws)
 TEST_F(SpriteTest, AnInstancedRunDrawsFromTheSpritesBuffers)
 {
     InitializeInstancing();
-    Texture2D* texture = Opaque(64, 64);
-    Sprite* s = MakeSprite(*texture, Rectf(0, 0, 16, 16), Vector2f(0.5f, 0.5f));
-    SpriteRenderer* a = MakeRenderer();
-    SpriteRenderer* b = MakeRenderer();
-    a->SetSprite(s->GetInstanceID());
-    b->SetSprite(s->GetInstanceID());
-    SpriteFrame frame({ a, b });
+    Sprite* s = nullptr;
+    SpriteFrame frame(TwoRenderersOfOneSprite(s));
     ASSERT_EQ(frame.queue.GetSize(), 2u);
     InstancingLayout layout;
     layout.maxInstances = 8;
@@ -660,13 +665,8 @@ TEST_F(SpriteTest, TheBatcherGivesSpriteRunsTheLayoutOfAnInstancedPass)
 {
     ShaderFX::SetSubProgramDeviceFactory(&InstancedPrograms);
     InitializeInstancing();
-    Texture2D* texture = Opaque(64, 64);
-    Sprite* s = MakeSprite(*texture, Rectf(0, 0, 16, 16), Vector2f(0.5f, 0.5f));
-    SpriteRenderer* a = MakeRenderer();
-    SpriteRenderer* b = MakeRenderer();
-    a->SetSprite(s->GetInstanceID());
-    b->SetSprite(s->GetInstanceID());
-    SpriteFrame frame({ a, b });
+    Sprite* s = nullptr;
+    SpriteFrame frame(TwoRenderersOfOneSprite(s));
     ASSERT_EQ(frame.queue.GetSize(), 2u);
     AfterGraphicsCapsCallbacks().Invoke();
     ASSERT_TRUE(IsInstancingSupported());
