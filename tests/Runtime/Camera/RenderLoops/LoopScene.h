@@ -20,6 +20,7 @@
 #include "Runtime/Shaders/ShaderProgram.h"
 #include "Runtime/Shaders/ShaderRecord.h"
 #include "tests/Runtime/Camera/CameraTestSupport.h"
+#include "tests/Runtime/GfxDevice/InstancedTestProgram.h"
 #include "tests/Runtime/GfxDevice/RecordingGfxDevice.h"
 
 namespace looptest
@@ -54,6 +55,7 @@ inline void Start()
 struct PassSpec
 {
     const char* lightMode; // null: no tag (ALWAYS)
+    bool instancingVariant = false;
 };
 
 // A shader of one subshader; `queue` goes into the subshader's Queue tag.
@@ -77,6 +79,7 @@ inline Shader* MakeShader(const char* name, const char* queue, std::vector<PassS
             p.m_Programs[stage].m_SubPrograms.resize(1);
         if (spec.lightMode != nullptr)
             p.m_State.m_Tags.tags[GetShaderTagID("LightMode")] = GetShaderTagID(spec.lightMode);
+        p.m_HasInstancingVariant = spec.instancingVariant;
         sub.m_Passes.push_back(p);
     }
     parsed.m_SubShaders.push_back(sub);
