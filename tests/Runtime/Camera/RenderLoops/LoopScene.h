@@ -54,6 +54,7 @@ inline void Start()
 struct PassSpec
 {
     const char* lightMode; // null: no tag (ALWAYS)
+    std::pair<const char*, const char*> tag = { nullptr, nullptr }; // one more pass tag and its value
 };
 
 // A shader of one subshader; `queue` goes into the subshader's Queue tag.
@@ -77,6 +78,8 @@ inline Shader* MakeShader(const char* name, const char* queue, std::vector<PassS
             p.m_Programs[stage].m_SubPrograms.resize(1);
         if (spec.lightMode != nullptr)
             p.m_State.m_Tags.tags[GetShaderTagID("LightMode")] = GetShaderTagID(spec.lightMode);
+        if (spec.tag.first != nullptr)
+            p.m_State.m_Tags.tags[GetShaderTagID(spec.tag.first)] = GetShaderTagID(spec.tag.second);
         sub.m_Passes.push_back(p);
     }
     parsed.m_SubShaders.push_back(sub);
