@@ -323,7 +323,19 @@ namespace
 {
 ResourceReloadHook gReloadTextures = nullptr;
 ResourceReloadHook gReloadRenderTextures = nullptr;
+AsyncResourceUploadHook gAsyncResourceUpload = nullptr;
 } // namespace
+
+void SetAsyncResourceUploadHook(AsyncResourceUploadHook hook)
+{
+    gAsyncResourceUpload = hook;
+}
+
+void GfxDevice::AsyncResourceUpload(int timeSliceMs, int bufferSizeMB, int stopTextureID)
+{
+    if (gAsyncResourceUpload)
+        gAsyncResourceUpload(*this, timeSliceMs, bufferSizeMB, uint32_t(stopTextureID));
+}
 
 void SetResourceReloadHooks(ResourceReloadHook textures, ResourceReloadHook renderTextures)
 {

@@ -333,7 +333,9 @@ public:
     virtual void* GetFrameHandle() { return nullptr; }
     virtual void* GetOptionalHandle() { return nullptr; }
     virtual bool SelectDisplay(int displayIndex) { return false; }
-    virtual void AsyncResourceUpload(int timeSliceMs, int b, int c) {}
+    // One time-sliced pass of the texture layer's upload manager on this
+    // device; stops after the command of stopTextureID.
+    virtual void AsyncResourceUpload(int timeSliceMs, int bufferSizeMB, int stopTextureID);
     virtual void SyncAsyncResourceUpload(int timeSliceMs, int command, int state, int c) {}
     virtual bool NeedsGeometryJobLock() const { return false; }
     virtual bool AdvancesFrameInPlayerLoop() const { return true; }
@@ -463,5 +465,9 @@ void SyncGlobalGeometryJobs();
 // re-creates every render texture.
 void ReloadDeviceResources(int flags);
 typedef void (*ResourceReloadHook)();
+// The texture layer installs its upload manager's pass, which the base
+// device's AsyncResourceUpload runs on the device that executes.
+typedef void (*AsyncResourceUploadHook)(GfxDevice& device, int timeSliceMs, int bufferSizeMB, uint32_t stopTextureID);
+void SetAsyncResourceUploadHook(AsyncResourceUploadHook hook);
 // The texture layer installs how textures and render textures are reloaded.
 void SetResourceReloadHooks(ResourceReloadHook textures, ResourceReloadHook renderTextures);

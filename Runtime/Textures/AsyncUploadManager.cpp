@@ -386,3 +386,15 @@ AsyncUploadManager& GetAsyncUploadManager()
     static AsyncUploadManager manager;
     return manager;
 }
+
+namespace
+{
+// Every program that has textures has this file: the device's own upload
+// entry finds the manager without the device layer knowing textures.
+[[maybe_unused]] const bool kUploadHookInstalled = [] {
+    SetAsyncResourceUploadHook([](GfxDevice& device, int timeSliceMs, int bufferSizeMB, uint32_t stopTextureID) {
+        GetAsyncUploadManager().AsyncResourceUpload(device, timeSliceMs, bufferSizeMB, stopTextureID);
+    });
+    return true;
+}();
+} // namespace

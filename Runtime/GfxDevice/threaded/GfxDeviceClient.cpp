@@ -1428,6 +1428,12 @@ void GfxDeviceClient::SetCachedIntState(int value)
     VR_SEND_OR_CALL(gfxcmd::SetCachedIntState, SetCachedIntState(value), int32_t(value));
 }
 void GfxDeviceClient::NotifyOptionalModule(int a, int b) { VR_SEND_OR_CALL(gfxcmd::NotifyOptionalModule, NotifyOptionalModule(a, b), int32_t(a), int32_t(b)); }
+// The upload manager runs where the real device does: the pass is recorded for the render thread.
+void GfxDeviceClient::AsyncResourceUpload(int timeSliceMs, int bufferSizeMB, int stopTextureID)
+{
+    VR_SEND_OR_CALL(gfxcmd::AsyncResourceUpload, AsyncResourceUpload(timeSliceMs, bufferSizeMB, stopTextureID), int32_t(timeSliceMs),
+        int32_t(bufferSizeMB), int32_t(stopTextureID));
+}
 
 void* GfxDeviceClient::GetNativeDevicePointer()
 {

@@ -870,6 +870,12 @@ void GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& queue)
         d.NotifyOptionalModule(a, b);
         break;
     }
+    case AsyncResourceUpload::kId:
+    {
+        auto [timeSlice, bufferSize, stopTexture] = Read<AsyncResourceUpload>(queue);
+        d.AsyncResourceUpload(timeSlice, bufferSize, stopTexture);
+        break;
+    }
     case SetTextureName::kId:
     {
         auto [tex, length] = Read<SetTextureName>(queue);

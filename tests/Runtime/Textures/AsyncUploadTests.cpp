@@ -121,6 +121,25 @@ TEST_F(AsyncUploadTest, ZeroTimeSliceStillReadsAndThenUploads)
     std::remove(path.c_str());
 }
 
+// The device's own entry runs the one manager's pass on that device.
+TEST_F(AsyncUploadTest, TheDevicesEntryRunsTheManagerOnThatDevice)
+{
+    AsyncUploadManager& manager = GetAsyncUploadManager();
+    const std::string path = WriteFile(64);
+    AsyncUploadCommand* command = Command(manager, path, 4, 4, 31);
+    const uint32_t noted = manager.QueueUpload(command);
+    for (int pass = 0; pass < 500 && !manager.IsDone(command, noted); ++pass)
+        device.AsyncResourceUpload(5, 1, 0);
+    EXPECT_TRUE(manager.IsDone(command, noted));
+    ASSERT_EQ(device.uploads.size(), 1u);
+    EXPECT_EQ(device.uploads[0].id, 31u);
+    EXPECT_EQ(device.uploads[0].bytes[2], uint8_t(62));
+    manager.ReleaseCommand(command, noted);
+    device.AsyncResourceUpload(5, 1, 0);
+    EXPECT_EQ(manager.GetRing(), nullptr);
+    std::remove(path.c_str());
+}
+
 #include "Runtime/Serialize/CacheReader.h"
 #include "Runtime/Serialize/PersistentManager/ObjectSerialization.h"
 

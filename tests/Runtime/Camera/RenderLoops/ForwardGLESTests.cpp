@@ -400,6 +400,38 @@ TEST_F(ForwardGLESTest, ASoftShadowsEdgeGoesThroughValuesWhereAHardOneSteps)
     }
 }
 
+namespace
+{
+int s_PluginEvents = 0;
+void CountPluginEvent(int) { ++s_PluginEvents; }
+} // namespace
+
+// Plug-in events at every light event (around the map, each of its passes and
+// the screen-space mask) leave the device drawing where it drew before them.
+TEST_F(ForwardGLESTest, PluginEventsAroundTheShadowsLeaveItsPixelsAsTheyWere)
+{
+    StageShadows();
+    TestLight sun(kLightDirectional, 1.0f, Vector3f(0, 20, 0));
+    ShineDown(sun);
+#pragma pack(push, 1)
+    struct PluginArgs
+    {
+        void (*callback)(int);
+        int32_t event;
+    };
+#pragma pack(pop)
+    for (int event = 0; event < kLightEventCount; ++event)
+    {
+        RenderingCommandBuffer buffer;
+        const PluginArgs plugin{ &CountPluginEvent, event };
+        buffer.AppendRecord(kCommandIssuePluginEvent, &plugin, sizeof(plugin));
+        sun.data.m_CommandBuffers.Get().AddCopy(event, buffer);
+    }
+    s_PluginEvents = 0;
+    ForEachShadowPath(sun, [](bool) {});
+    EXPECT_GT(s_PluginEvents, 8);
+}
+
 // A shadowed spot light besides the main light draws its own map, received in
 // its additive pass: the same lit and shadowed values with no directional light.
 TEST_F(ForwardGLESTest, ASpotLightBesidesTheMainOneShadowsThroughItsAdditivePass)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <memory>
 #include <thread>
@@ -517,5 +518,35 @@ TEST(GfxDeviceClient, RenderSurfacesAreClientRecordsWithRealSurfacesBehindThem)
         EXPECT_EQ(alias, nullptr);
         EXPECT_EQ(cd.device->CountCalls("DestroyRenderSurfacePlatform"), 3u);
         EXPECT_EQ(client.GetActiveRenderColorSurface(0), nullptr);
+    }
+}
+
+// The upload manager's pass runs where the real device executes: behind a
+// threaded client it is a command for the render thread, its three values
+// carried through; without threading the client calls the device at once.
+TEST(GfxDeviceClient, AsyncResourceUploadRunsOnTheRealDevicesThread)
+{
+    struct UploadDevice : ThreadedTestDevice
+    {
+        std::vector<std::array<int, 3>> passes;
+        std::thread::id ranOn;
+        void AsyncResourceUpload(int timeSliceMs, int bufferSizeMB, int stopTextureID) override
+        {
+            passes.push_back({ timeSliceMs, bufferSizeMB, stopTextureID });
+            ranOn = std::this_thread::get_id();
+        }
+    };
+    for (const bool threaded : { true, false })
+    {
+        GfxDeviceClient client(threaded, threaded ? 1u : 0u, gfxcmd::kQueueSize);
+        UploadDevice* device = new UploadDevice();
+        client.AttachRealDevice(device);
+        client.AsyncResourceUpload(7, 16, 42);
+        client.AsyncResourceUpload(0, 4, 0);
+        client.FinishCommands();
+        ASSERT_EQ(device->passes.size(), 2u) << threaded;
+        EXPECT_EQ(device->passes[0], (std::array<int, 3>{ 7, 16, 42 }));
+        EXPECT_EQ(device->passes[1], (std::array<int, 3>{ 0, 4, 0 }));
+        EXPECT_EQ(device->ranOn != std::this_thread::get_id(), threaded);
     }
 }
