@@ -157,7 +157,7 @@ protected:
         ShaderFX::SetSubProgramDeviceFactory(&InstancedPrograms);
         InitializeInstancing();
         AfterGraphicsCapsCallbacks().Invoke();
-        instanced = looptest::MakeShader("Test/Instanced", nullptr, { { "ForwardBase", true } });
+        instanced = looptest::MakeShader("Test/Instanced", nullptr, { { .lightMode = "ForwardBase", .instancingVariant = true } });
         instancedMaterial = s.MakeMaterial(instanced);
         instancedData = instancedMaterial->AcquireSharedMaterialData();
         instancedData->flags |= SharedMaterialData::kInstancing;

@@ -55,6 +55,7 @@ inline void Start()
 struct PassSpec
 {
     const char* lightMode; // null: no tag (ALWAYS)
+    std::pair<const char*, const char*> tag = { nullptr, nullptr }; // one more pass tag and its value
     bool instancingVariant = false;
 };
 
@@ -79,6 +80,8 @@ inline Shader* MakeShader(const char* name, const char* queue, std::vector<PassS
             p.m_Programs[stage].m_SubPrograms.resize(1);
         if (spec.lightMode != nullptr)
             p.m_State.m_Tags.tags[GetShaderTagID("LightMode")] = GetShaderTagID(spec.lightMode);
+        if (spec.tag.first != nullptr)
+            p.m_State.m_Tags.tags[GetShaderTagID(spec.tag.first)] = GetShaderTagID(spec.tag.second);
         p.m_HasInstancingVariant = spec.instancingVariant;
         sub.m_Passes.push_back(p);
     }
