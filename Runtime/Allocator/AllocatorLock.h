@@ -2,12 +2,17 @@
 
 #include <atomic>
 #include <sched.h>
+#include <sys/single_threaded.h>
 
 // The lock of the heap allocators' book-keeping: held for a few table and
 // counter updates, never across a system heap call or a log message, and
 // never taken again by its holder. One atomic exchange to take it, one store
 // to give it back; a waiter spins briefly, then yields its time slice, so a
-// holder that lost its processor still gets to finish.
+// holder that lost its processor still gets to finish. While the process has
+// only ever had one thread, nobody can contend: the flag is set with a plain
+// store (the locked instruction costs more than the book-keeping it guards).
+// A second thread is only created outside the lock, and its creation orders
+// the flag's last value before anything the new thread does.
 class AllocatorLock
 {
 public:
@@ -17,6 +22,11 @@ public:
 
     void Lock()
     {
+        if (__libc_single_threaded)
+        {
+            m_Locked.store(true, std::memory_order_relaxed);
+            return;
+        }
         if (!m_Locked.exchange(true, std::memory_order_acquire))
             return;
         LockContended();

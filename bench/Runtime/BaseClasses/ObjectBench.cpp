@@ -6,6 +6,7 @@
 #include <random>
 #include <unordered_map>
 #include <vector>
+#include "Runtime/Allocator/HeapBlockHeader.h"
 #include "Runtime/BaseClasses/ClassStandIns.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/Transform.h"
@@ -210,6 +211,41 @@ static void BM_AllocationsOnly(benchmark::State& state)
         pass();
 }
 BENCHMARK(BM_AllocationsOnly)->Unit(benchmark::kMillisecond);
+
+// The floor under the allocations above: the same raw blocks (each with room
+// for its header and alignment gap, and the hierarchy block) straight from
+// the system heap, without the allocators' book-keeping.
+static void BM_SystemHeapOnly(benchmark::State& state)
+{
+    StartObjectModel();
+    TransformHierarchy* probe = TransformHierarchy::Create(1);
+    const size_t hierarchyBytes = HeapBlockHeader::GetSize(probe);
+    TransformHierarchy::Destroy(probe);
+    const size_t sizes[] = {sizeof(GameObject), sizeof(Transform), sizeof(MeshFilter), sizeof(MeshRenderer), hierarchyBytes};
+    const size_t kBlocks = std::size(sizes);
+    std::vector<void*> blocks(kBlocks * kObjects);
+    auto pass = [&] {
+        for (int i = 0; i < kObjects; ++i)
+        {
+            for (size_t k = 0; k < kBlocks; ++k)
+            {
+                void* block = malloc(HeapBlockHeader::RawSize(sizes[k], 16));
+                memset(block, 0, sizes[k]);
+                blocks[kBlocks * i + k] = block;
+            }
+        }
+        for (int i = 0; i < kObjects; ++i)
+        {
+            for (size_t k = kBlocks; k-- > 0;)
+                free(blocks[kBlocks * i + k]);
+        }
+    };
+    static bool warm = false;
+    WarmUpOnce(warm, pass);
+    for (auto _ : state)
+        pass();
+}
+BENCHMARK(BM_SystemHeapOnly)->Unit(benchmark::kMillisecond);
 
 static void BM_ProduceDestroyObjects(benchmark::State& state)
 {

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <vector>
 
+#include "Runtime/Allocator/AllocatorLock.h"
 #include "Runtime/Allocator/DebugAllocator.h"
 #include "Runtime/Allocator/DynamicHeapAllocatorImpl.h"
 #include "Runtime/Allocator/HeapBlockHeader.h"
@@ -362,4 +366,25 @@ INSTANTIATE_TEST_SUITE_P(Modes, DebugAllocatorGuardTest, testing::Values(
     GuardCase{DebugAllocator::kGuardInaccessible, false, true},
     GuardCase{DebugAllocator::kGuardReadOnly, true, true},
     GuardCase{DebugAllocator::kGuardReadOnly, false, false}));
+}
+
+// Taken while this may still be the process's only thread (the cheap path),
+// the lock must still hold off a thread started while it is held.
+TEST(AllocatorLock, HeldBeforeASecondThreadExistsHoldsThatThreadOff)
+{
+    AllocatorLock lock;
+    lock.Lock();
+    std::atomic<bool> acquired{false};
+    std::thread other([&] {
+        lock.Lock();
+        acquired.store(true);
+        lock.Unlock();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(acquired.load());
+    lock.Unlock();
+    other.join();
+    EXPECT_TRUE(acquired.load());
+    lock.Lock(); // and taken again once more threads have run
+    lock.Unlock();
 }
