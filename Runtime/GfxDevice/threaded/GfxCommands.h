@@ -226,62 +226,94 @@ inline uint32_t AlignedStart(uint32_t position, uint32_t alignment)
     return alignment > 4 ? (position + alignment - 1) & ~(alignment - 1) : position;
 }
 
-// The layout is a constant of each phase, so the field stores of the common
-// one-piece case go to fixed offsets.
-template<class C, size_t K, uint32_t Phase, class... F>
-inline bool WriteWithPartsAt(ThreadedStreamBuffer& stream, Parts<K>& parts, uint32_t position, const typename F::type&... values)
+// Where the payload and each part of a command at `position` start, and
+// where it ends, when it is reserved in one piece.
+template<size_t K, uint32_t Phase, class... F>
+struct PartsPlan
 {
     static constexpr Layout<F...> layout{ Phase };
-    constexpr uint32_t a = kFirstAlign<F...>;
-    const uint32_t payload = AlignedStart(position + 4, a) - position;
+    uint32_t payload;
     uint32_t offsets[K];
-    uint32_t end = payload + layout.size;
-    for (size_t k = 0; k < K; ++k)
+    uint32_t end;
+    PartsPlan(const Parts<K>& parts, uint32_t position)
     {
-        // An empty part is not written, so it takes no alignment step either.
-        offsets[k] = parts.sizes[k] ? AlignedStart(position + end, parts.aligns[k]) - position : end;
-        end = offsets[k] + ((parts.sizes[k] + 3) & ~3u);
+        payload = AlignedStart(position + 4, kFirstAlign<F...>) - position;
+        end = payload + layout.size;
+        for (size_t k = 0; k < K; ++k)
+        {
+            // An empty part is not written, so it takes no alignment step either.
+            offsets[k] = parts.sizes[k] ? AlignedStart(position + end, parts.aligns[k]) - position : end;
+            end = offsets[k] + ((parts.sizes[k] + 3) & ~3u);
+        }
     }
-    char* base = static_cast<char*>(stream.TryWritePointer(end));
-    if (!base && stream.GetMode() == ThreadedStreamBuffer::kModeGrowable)
-        base = static_cast<char*>(stream.GetWritePointer(end, 4));
-    char* p = nullptr;
-    if (base)
+    // The layout is a constant of each phase, so the field stores go to
+    // fixed offsets.
+    template<class C>
+    void Fill(char* base, Parts<K>& parts, const typename F::type&... values) const
     {
         PutField<I32>(base, C::kId);
-        p = base + payload;
         for (size_t k = 0; k < K; ++k)
             parts.at[k] = parts.sizes[k] ? base + offsets[k] : nullptr;
-    }
-    else
-    {
-        WriteField<I32>(stream, C::kId);
-        // Field by field the payload may wrap to the ring's start, where
-        // the other phase applies.
-        const Layout<F...>& wrapped = LayoutAt<F...>(stream.GetWriteOffset());
-        p = static_cast<char*>(stream.GetWritePointer(wrapped.size, a));
-        for (size_t k = 0; k < K; ++k)
-            parts.at[k] = parts.sizes[k] ? static_cast<char*>(stream.GetWritePointer(parts.sizes[k], parts.aligns[k])) : nullptr;
-        if (!p)
-            return false;
         size_t i = 0;
-        (PutField<F>(p + wrapped.offsets[i++], values), ...);
-        return true;
+        (PutField<F>(base + payload + layout.offsets[i++], values), ...);
     }
-    size_t i = 0;
-    (PutField<F>(p + layout.offsets[i++], values), ...);
+};
+
+template<class C, size_t K, uint32_t Phase, class... F>
+inline bool TryWriteWithPartsAt(ThreadedStreamBuffer& stream, Parts<K>& parts, uint32_t position, const typename F::type&... values)
+{
+    const PartsPlan<K, Phase, F...> plan(parts, position);
+    char* base = static_cast<char*>(stream.TryWritePointer(plan.end));
+    if (!base)
+        return false;
+    plan.template Fill<C>(base, parts, values...);
     return true;
 }
 
-template<class C, size_t K, class... F>
-inline bool WriteWithParts(ThreadedStreamBuffer& stream, Parts<K>& parts, Fields<F...>*, const typename F::type&... values)
+template<class C, size_t K, uint32_t Phase, class... F>
+inline bool WriteWithPartsAt(ThreadedStreamBuffer& stream, Parts<K>& parts, uint32_t position, const typename F::type&... values)
+{
+    if (TryWriteWithPartsAt<C, K, Phase, F...>(stream, parts, position, values...))
+        return true;
+    if (stream.GetMode() == ThreadedStreamBuffer::kModeGrowable)
+    {
+        // Growth keeps the write position, so the plan stands.
+        const PartsPlan<K, Phase, F...> plan(parts, position);
+        char* base = static_cast<char*>(stream.GetWritePointer(plan.end, 4));
+        if (!base)
+            return false;
+        plan.template Fill<C>(base, parts, values...);
+        return true;
+    }
+    constexpr uint32_t a = kFirstAlign<F...>;
+    WriteField<I32>(stream, C::kId);
+    // Field by field the payload may wrap to the ring's start, where the
+    // other phase applies.
+    const Layout<F...>& wrapped = LayoutAt<F...>(stream.GetWriteOffset());
+    char* p = static_cast<char*>(stream.GetWritePointer(wrapped.size, a));
+    for (size_t k = 0; k < K; ++k)
+        parts.at[k] = parts.sizes[k] ? static_cast<char*>(stream.GetWritePointer(parts.sizes[k], parts.aligns[k])) : nullptr;
+    if (!p)
+        return false;
+    size_t i = 0;
+    (PutField<F>(p + wrapped.offsets[i++], values), ...);
+    return true;
+}
+
+// Picks the layout of the phase at the write position; with `OnePieceOnly`
+// nothing is written unless the command fits before the writable limit as it
+// is (no wait, no wrap, no growth).
+template<bool OnePieceOnly, class C, size_t K, class... F>
+inline bool WriteWithPartsOf(ThreadedStreamBuffer& stream, Parts<K>& parts, Fields<F...>*, const typename F::type&... values)
 {
     static_assert(sizeof...(F) > 0, "a fixed payload comes first");
     constexpr uint32_t a = kFirstAlign<F...>;
     const uint32_t position = stream.GetWriteOffset();
     if (AlignedStart(position + 4, a) % 8 == 0)
-        return WriteWithPartsAt<C, K, 0, F...>(stream, parts, position, values...);
-    return WriteWithPartsAt<C, K, 4, F...>(stream, parts, position, values...);
+        return OnePieceOnly ? TryWriteWithPartsAt<C, K, 0, F...>(stream, parts, position, values...)
+                            : WriteWithPartsAt<C, K, 0, F...>(stream, parts, position, values...);
+    return OnePieceOnly ? TryWriteWithPartsAt<C, K, 4, F...>(stream, parts, position, values...)
+                        : WriteWithPartsAt<C, K, 4, F...>(stream, parts, position, values...);
 }
 
 // Writes the id and fixed payload of C and reserves `parts` after them; the
@@ -289,7 +321,15 @@ inline bool WriteWithParts(ThreadedStreamBuffer& stream, Parts<K>& parts, Fields
 template<class C, size_t K, class... V>
 inline bool WriteWithParts(ThreadedStreamBuffer& stream, Parts<K>& parts, const V&... values)
 {
-    return WriteWithParts<C>(stream, parts, static_cast<typename C::Payload*>(nullptr), values...);
+    return WriteWithPartsOf<false, C>(stream, parts, static_cast<typename C::Payload*>(nullptr), values...);
+}
+
+// The same when the command fits before the writable limit as it is; else
+// nothing is written and the result is false.
+template<class C, size_t K, class... V>
+inline bool TryWriteWithParts(ThreadedStreamBuffer& stream, Parts<K>& parts, const V&... values)
+{
+    return WriteWithPartsOf<true, C>(stream, parts, static_cast<typename C::Payload*>(nullptr), values...);
 }
 
 struct CommandInfo

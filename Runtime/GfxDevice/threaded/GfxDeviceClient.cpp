@@ -642,7 +642,47 @@ VertexDeclaration* GfxDeviceClient::GetVertexDeclaration(const VertexChannelLayo
     return it->second.get();
 }
 
+namespace
+{
+Parts<2> DrawParts(int streamCount, int rangeCount)
+{
+    return { { uint32_t(streamCount) * uint32_t(sizeof(VertexStreamSource)), uint32_t(rangeCount) * uint32_t(sizeof(DrawBuffersRange)) },
+        { 8, 4 }, {} };
+}
+
+// Element by element: the counts are small, and a copy call would cost more.
+inline void CopyDrawParts(const Parts<2>& parts, const VertexStreamSource* streams, int streamCount,
+    const DrawBuffersRange* ranges, int rangeCount)
+{
+    if (char* p = parts.at[0])
+        for (int i = 0; i < streamCount; ++i)
+            std::memcpy(p + size_t(i) * sizeof(VertexStreamSource), &streams[i], sizeof(VertexStreamSource));
+    if (char* p = parts.at[1])
+        for (int i = 0; i < rangeCount; ++i)
+            std::memcpy(p + size_t(i) * sizeof(DrawBuffersRange), &ranges[i], sizeof(DrawBuffersRange));
+}
+} // namespace
+
+// The common case alone, so that it needs no stack frame: a draw that fits
+// the stream as it is. Everything else goes the long way.
 void GfxDeviceClient::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount,
+    const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration, uint32_t channelMask)
+{
+    if (GateOpen(T) && uint32_t(streamCount) <= uint32_t(kMaxVertexStreams) && uint32_t(rangeCount) <= uint32_t(kMaxDrawRanges))
+    {
+        Parts<2> parts = DrawParts(streamCount, rangeCount);
+        if (gfxcmd::TryWriteWithParts<gfxcmd::DrawBuffers>(*m_CurrentStream, parts, static_cast<const void*>(indexBuffer),
+                int32_t(streamCount), int32_t(rangeCount), static_cast<const void*>(declaration), channelMask))
+        {
+            CopyDrawParts(parts, streams, streamCount, ranges, rangeCount);
+            Submit();
+            return;
+        }
+    }
+    DrawBuffersSlowly(indexBuffer, streams, streamCount, ranges, rangeCount, declaration, channelMask);
+}
+
+void GfxDeviceClient::DrawBuffersSlowly(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount,
     const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration, uint32_t channelMask)
 {
     if (uint32_t(streamCount) > uint32_t(kMaxVertexStreams) || uint32_t(rangeCount) > uint32_t(kMaxDrawRanges))
@@ -655,19 +695,10 @@ void GfxDeviceClient::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSour
         DrawBuffersDirect(indexBuffer, streams, streamCount, ranges, rangeCount, declaration, channelMask);
         return;
     }
-    Parts<2> parts{ { uint32_t(streamCount) * uint32_t(sizeof(VertexStreamSource)), uint32_t(rangeCount) * uint32_t(sizeof(DrawBuffersRange)) },
-        { 8, 4 }, {} };
+    Parts<2> parts = DrawParts(streamCount, rangeCount);
     if (gfxcmd::WriteWithParts<gfxcmd::DrawBuffers>(*m_CurrentStream, parts, static_cast<const void*>(indexBuffer), int32_t(streamCount),
             int32_t(rangeCount), static_cast<const void*>(declaration), channelMask))
-    {
-        // Element by element: the counts are small, and a copy call would cost more.
-        if (char* p = parts.at[0])
-            for (int i = 0; i < streamCount; ++i)
-                std::memcpy(p + size_t(i) * sizeof(VertexStreamSource), &streams[i], sizeof(VertexStreamSource));
-        if (char* p = parts.at[1])
-            for (int i = 0; i < rangeCount; ++i)
-                std::memcpy(p + size_t(i) * sizeof(DrawBuffersRange), &ranges[i], sizeof(DrawBuffersRange));
-    }
+        CopyDrawParts(parts, streams, streamCount, ranges, rangeCount);
     Submit();
 }
 

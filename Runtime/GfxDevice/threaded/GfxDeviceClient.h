@@ -322,6 +322,8 @@ private:
         else if constexpr (C::kAfter == gfxcmd::Wait)
             SubmitAndWait();
     }
+    __attribute__((noinline)) void DrawBuffersSlowly(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount,
+        const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration, uint32_t channelMask);
     __attribute__((noinline)) void DrawBuffersDirect(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount,
         const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration, uint32_t channelMask);
     void SubmitAndWait();
