@@ -336,7 +336,9 @@ public:
     // One time-sliced pass of the texture layer's upload manager on this
     // device; stops after the command of stopTextureID.
     virtual void AsyncResourceUpload(int timeSliceMs, int bufferSizeMB, int stopTextureID);
-    virtual void SyncAsyncResourceUpload(int timeSliceMs, int command, int state, int c) {}
+    // Runs the manager's passes until an upload command, noted at
+    // `notedCounter` when it was queued, is done; returns with it done.
+    virtual void SyncAsyncResourceUpload(uint32_t textureID, void* command, uint32_t notedCounter, int bufferSizeMB);
     virtual bool NeedsGeometryJobLock() const { return false; }
     virtual bool AdvancesFrameInPlayerLoop() const { return true; }
     virtual void GetDeviceState(GfxDeviceState& state) const;
@@ -465,9 +467,11 @@ void SyncGlobalGeometryJobs();
 // re-creates every render texture.
 void ReloadDeviceResources(int flags);
 typedef void (*ResourceReloadHook)();
-// The texture layer installs its upload manager's pass, which the base
-// device's AsyncResourceUpload runs on the device that executes.
+// The texture layer installs its upload manager's pass and wait, which the
+// base device's AsyncResourceUpload and SyncAsyncResourceUpload run on the
+// device that executes.
 typedef void (*AsyncResourceUploadHook)(GfxDevice& device, int timeSliceMs, int bufferSizeMB, uint32_t stopTextureID);
-void SetAsyncResourceUploadHook(AsyncResourceUploadHook hook);
+typedef void (*AsyncResourceSyncHook)(GfxDevice& device, uint32_t textureID, void* command, uint32_t notedCounter, int bufferSizeMB);
+void SetAsyncResourceUploadHooks(AsyncResourceUploadHook pass, AsyncResourceSyncHook sync);
 // The texture layer installs how textures and render textures are reloaded.
 void SetResourceReloadHooks(ResourceReloadHook textures, ResourceReloadHook renderTextures);

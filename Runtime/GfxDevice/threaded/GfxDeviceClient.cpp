@@ -1434,6 +1434,15 @@ void GfxDeviceClient::AsyncResourceUpload(int timeSliceMs, int bufferSizeMB, int
     VR_SEND_OR_CALL(gfxcmd::AsyncResourceUpload, AsyncResourceUpload(timeSliceMs, bufferSizeMB, stopTextureID), int32_t(timeSliceMs),
         int32_t(bufferSizeMB), int32_t(stopTextureID));
 }
+// The caller goes on with the command finished: the worker has run the wait when this returns.
+void GfxDeviceClient::SyncAsyncResourceUpload(uint32_t textureID, void* command, uint32_t notedCounter, int bufferSizeMB)
+{
+    if (GateOpen(gfxcmd::SyncAsyncResourceUpload::kGate) && m_RecordingDepth == 0)
+        Send<gfxcmd::SyncAsyncResourceUpload>(int32_t(textureID), static_cast<const void*>(command), int64_t(notedCounter),
+            int32_t(bufferSizeMB));
+    else
+        m_Real->SyncAsyncResourceUpload(textureID, command, notedCounter, bufferSizeMB);
+}
 
 void* GfxDeviceClient::GetNativeDevicePointer()
 {

@@ -99,7 +99,7 @@ TEST_F(AsyncUploadTest, AFailedReadCompletesTheCommandWithAConsoleLine)
     AsyncUploadCommand* command = Command(manager, ::testing::TempDir() + "missing.resS", 4, 4, 5);
     const uint32_t noted = manager.QueueUpload(command);
     ConsoleCapture capture;
-    manager.WaitFor(command, noted, 1);
+    manager.WaitFor(device, command->textureID, command, noted, 1);
     EXPECT_TRUE(manager.IsDone(command, noted));
     EXPECT_EQ(capture.Count("async texture load: failed to load streamed from "), 1u);
     EXPECT_TRUE(device.uploads.empty());
@@ -207,7 +207,7 @@ TEST_F(AsyncUploadTest, ARefusedCommandLeavesTheManagerFreeToGoIdle)
     const std::string path = WriteFile(64);
     AsyncUploadCommand* small = Command(manager, path, 4, 4, 4);
     const uint32_t noted = manager.QueueUpload(small);
-    manager.WaitFor(small, noted, 1);
+    manager.WaitFor(device, small->textureID, small, noted, 1);
     EXPECT_TRUE(manager.IsDone(small, noted));
     manager.AsyncResourceUpload(device, 10, 1, 0);
     EXPECT_EQ(manager.GetRing(), nullptr) << "idle once everything queued has completed";

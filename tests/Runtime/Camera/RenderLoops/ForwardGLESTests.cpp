@@ -141,9 +141,23 @@ TEST_F(ForwardGLESTest, AnOpaqueCubeIsDrawnWhereTheCameraSeesIt)
     ExpectPixel(pixels, 2, 2, 0, 0, 0);
 }
 
+namespace
+{
+int s_PluginEvents = 0;
+void CountPluginEvent(int) { ++s_PluginEvents; }
+#pragma pack(push, 1)
+struct PluginArgs
+{
+    void (*callback)(int);
+    int32_t event;
+};
+#pragma pack(pop)
+} // namespace
+
 // A command buffer draws the scene's own cube again at the same depth: with a
 // less-or-equal depth test the later draw shows, so the colour tells whether
-// the event ran before or after the opaque objects.
+// the event ran before or after the opaque objects. A plug-in event comes
+// first in the buffer: whatever it did to GL, the draws after it are as before.
 TEST_F(ForwardGLESTest, CommandBuffersDrawAtTheirForwardEvents)
 {
     struct Case
@@ -177,6 +191,8 @@ TEST_F(ForwardGLESTest, CommandBuffersDrawAtTheirForwardEvents)
         args.pass = -1;
         args.sheet = -1;
         RenderingCommandBuffer buffer("Redraw");
+        const PluginArgs plugin{ &CountPluginEvent, c.event };
+        buffer.AppendRecord(kCommandIssuePluginEvent, &plugin, sizeof(plugin));
         buffer.AppendRecord(kCommandDrawMesh, &args, sizeof(args));
         const int32_t cameraID = camera->component->GetInstanceID();
         GetCameraCommandBuffers(cameraID).AddCopy(c.event, buffer);
@@ -400,12 +416,6 @@ TEST_F(ForwardGLESTest, ASoftShadowsEdgeGoesThroughValuesWhereAHardOneSteps)
     }
 }
 
-namespace
-{
-int s_PluginEvents = 0;
-void CountPluginEvent(int) { ++s_PluginEvents; }
-} // namespace
-
 // Plug-in events at every light event (around the map, each of its passes and
 // the screen-space mask) leave the device drawing where it drew before them.
 TEST_F(ForwardGLESTest, PluginEventsAroundTheShadowsLeaveItsPixelsAsTheyWere)
@@ -413,13 +423,6 @@ TEST_F(ForwardGLESTest, PluginEventsAroundTheShadowsLeaveItsPixelsAsTheyWere)
     StageShadows();
     TestLight sun(kLightDirectional, 1.0f, Vector3f(0, 20, 0));
     ShineDown(sun);
-#pragma pack(push, 1)
-    struct PluginArgs
-    {
-        void (*callback)(int);
-        int32_t event;
-    };
-#pragma pack(pop)
     for (int event = 0; event < kLightEventCount; ++event)
     {
         RenderingCommandBuffer buffer;

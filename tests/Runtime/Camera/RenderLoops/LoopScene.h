@@ -20,6 +20,7 @@
 #include "Runtime/Shaders/ShaderProgram.h"
 #include "Runtime/Shaders/ShaderRecord.h"
 #include "tests/Runtime/Camera/CameraTestSupport.h"
+#include "tests/Runtime/GfxDevice/InstancedTestProgram.h"
 #include "tests/Runtime/GfxDevice/RecordingGfxDevice.h"
 
 namespace looptest
@@ -55,6 +56,7 @@ struct PassSpec
 {
     const char* lightMode; // null: no tag (ALWAYS)
     std::pair<const char*, const char*> tag = { nullptr, nullptr }; // one more pass tag and its value
+    bool instancingVariant = false;
 };
 
 // A shader of one subshader; `queue` goes into the subshader's Queue tag.
@@ -80,6 +82,7 @@ inline Shader* MakeShader(const char* name, const char* queue, std::vector<PassS
             p.m_State.m_Tags.tags[GetShaderTagID("LightMode")] = GetShaderTagID(spec.lightMode);
         if (spec.tag.first != nullptr)
             p.m_State.m_Tags.tags[GetShaderTagID(spec.tag.first)] = GetShaderTagID(spec.tag.second);
+        p.m_HasInstancingVariant = spec.instancingVariant;
         sub.m_Passes.push_back(p);
     }
     parsed.m_SubShaders.push_back(sub);

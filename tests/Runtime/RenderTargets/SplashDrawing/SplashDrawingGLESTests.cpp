@@ -69,9 +69,9 @@ protected:
     std::unique_ptr<SplashRenderer> renderer = std::make_unique<SplashRenderer>();
     RenderTexture* target = nullptr;
 };
-} // namespace
 
-TEST_F(SplashDrawingTest, BackgroundShowsThenFadesOut)
+// A begun splash of a plain red background, nothing else.
+Splash RedSplashBegun()
 {
     SplashSettings settings;
     settings.enabled = true;
@@ -81,6 +81,13 @@ TEST_F(SplashDrawingTest, BackgroundShowsThenFadesOut)
     Splash splash;
     splash.Configure(settings);
     splash.Begin(0.0);
+    return splash;
+}
+} // namespace
+
+TEST_F(SplashDrawingTest, BackgroundShowsThenFadesOut)
+{
+    Splash splash = RedSplashBegun();
     const std::vector<uint8_t> shown = DrawAt(splash, 0.5);
     EXPECT_EQ(shown[0], 255);
     EXPECT_EQ(shown[size_t(63) * 4], 255); // the whole screen
@@ -161,14 +168,7 @@ TEST_F(SplashDrawingTest, DevelopmentMarkerInTheTopRightCorner)
 // paused splash holds its fade where the clock stopped.
 TEST_F(SplashDrawingTest, TheFadeOutShowsTheFrameBelowAndHoldsWhilePaused)
 {
-    SplashSettings settings;
-    settings.enabled = true;
-    settings.showEngineLogo = false;
-    settings.overlayOpacity = 0.0f;
-    settings.backgroundColor = ColorRGBAf(1, 0, 0, 1);
-    Splash splash;
-    splash.Configure(settings);
-    splash.Begin(0.0);
+    Splash splash = RedSplashBegun();
     auto overlaysAt = [&](double now) {
         RenderTexture::SetActive(target, 0, -1, 0, 0);
         const float green[4] = { 0, 1, 0, 1 };
