@@ -77,6 +77,7 @@ void LightList::Append(Node& node)
     node.owner = this;
     node.entry = uint32_t(m_Entries.size());
     m_Entries.push_back(CullEntry{});
+    m_Records.emplace_back();
     if (node.light != nullptr)
         UpdateCullEntry(node, node.light->GetLightData());
 }
@@ -89,6 +90,7 @@ void LightList::Unlink(Node& node)
     if (LightList* owner = node.owner)
     {
         owner->m_Entries.erase(owner->m_Entries.begin() + node.entry);
+        owner->m_Records.erase(owner->m_Records.begin() + node.entry);
         for (Node* p = node.next; p != &owner->m_Sentinel; p = p->next)
             --p->entry;
     }
@@ -110,6 +112,7 @@ void LightList::UpdateCullEntry(const Node& node, const SharedLightData& d)
     e.type = d.m_Type;
     e.cullable = IsLightCullable(d, 0xFFFFFFFFu);
     e.hasShadows = d.m_Shadows.m_Type != kLightShadowsNone;
+    FillActiveLightRecord(node.owner->m_Records[node.entry], d);
 }
 
 int LightList::Count() const

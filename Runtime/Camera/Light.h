@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 #include "Runtime/BaseClasses/Behaviour.h"
+#include "Runtime/Camera/LightCulling.h"
 #include "Runtime/Camera/SharedLightData.h"
 
 struct ModuleClassRegistrar;
@@ -65,12 +66,16 @@ public:
     Iterator begin() const { return Iterator(m_Sentinel.next); }
     Iterator end() const { return Iterator(&m_Sentinel); }
     const std::vector<CullEntry>& GetCullEntries() const { return m_Entries; }
-    // Refreshes a listed light's culling entry from its record.
+    // Per entry, the active-light record a cull starts from (what it copies
+    // of the light), kept apart so that the culling walk stays small.
+    const std::vector<ActiveLight>& GetRecordTemplates() const { return m_Records; }
+    // Refreshes a listed light's culling entry and record from its data.
     static void UpdateCullEntry(const Node& node, const SharedLightData& data);
 
 private:
     Node m_Sentinel;
     std::vector<CullEntry> m_Entries;
+    std::vector<ActiveLight> m_Records;
 };
 
 LightList& GetLightList();

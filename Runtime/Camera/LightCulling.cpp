@@ -124,6 +124,7 @@ namespace
     struct CullScratch
     {
         std::vector<const SharedLightData*> directional;
+        std::vector<uint32_t> directionalEntries;
         std::vector<ActiveLight> callbackRecords[2];
         std::vector<Rectf> rects;
         std::vector<float> fade;
@@ -134,6 +135,7 @@ namespace
         void Prepare(size_t count)
         {
             directional.clear();
+            directionalEntries.clear();
             for (std::vector<ActiveLight>& records : callbackRecords)
                 records.clear();
             rects.resize(count);
@@ -144,24 +146,6 @@ namespace
                 bytes.resize(count);
         }
     };
-
-    // The fields a record copies from its light, written in place.
-    void FillRecord(ActiveLight& a, const SharedLightData& light)
-    {
-        a.lightData = const_cast<SharedLightData*>(&light);
-        a.occlusion[0] = light.m_BakingOutput.probeOcclusionLightIndex;
-        a.occlusion[1] = light.m_BakingOutput.occlusionMaskChannel;
-        a.lightmappingMask = light.m_BakingOutput.lightmappingMask;
-        a.bakeType = GetLightBakeType(light);
-        a.cullingMask = light.m_CullingMask;
-        a.hasCookie = light.m_HasCookie;
-        a.cookie = light.m_CookieRecord;
-        a.renderMode = light.m_RenderMode;
-        a.type = light.m_Type;
-        const Vector3f p = light.GetWorldPosition();
-        a.positionRange = Vector4f(p.x, p.y, p.z, light.GetEffectiveRange());
-        a.luminance = light.GetLuminance();
-    }
 
     bool AABBIntersectsSphere(const AABB& box, const Vector3f& center, float radiusSquared)
     {
@@ -411,6 +395,23 @@ int ActiveLights::GroupBegin(ActiveLightGroup group) const
     return begin;
 }
 
+void FillActiveLightRecord(ActiveLight& a, const SharedLightData& light)
+{
+    a.lightData = const_cast<SharedLightData*>(&light);
+    a.occlusion[0] = light.m_BakingOutput.probeOcclusionLightIndex;
+    a.occlusion[1] = light.m_BakingOutput.occlusionMaskChannel;
+    a.lightmappingMask = light.m_BakingOutput.lightmappingMask;
+    a.bakeType = GetLightBakeType(light);
+    a.cullingMask = light.m_CullingMask;
+    a.hasCookie = light.m_HasCookie;
+    a.cookie = light.m_CookieRecord;
+    a.renderMode = light.m_RenderMode;
+    a.type = light.m_Type;
+    const Vector3f p = light.GetWorldPosition();
+    a.positionRange = Vector4f(p.x, p.y, p.z, light.GetEffectiveRange());
+    a.luminance = light.GetLuminance();
+}
+
 void RegisterLightCullingCallback(LightCullingCallback callback, void* userData)
 {
     Callbacks().push_back(CallbackEntry{ callback, userData });
@@ -612,11 +613,16 @@ void CullLights(const LightCullingInput& in, ActiveLights& out)
 
     // Directional records: the main light first.
     std::vector<const SharedLightData*>& directional = scratch.directional;
-    forEach(kSortDirectional, [&](uint32_t i) { directional.push_back(entries[i].data); });
+    std::vector<uint32_t>& directionalEntries = scratch.directionalEntries;
+    forEach(kSortDirectional, [&](uint32_t i) {
+        directional.push_back(entries[i].data);
+        directionalEntries.push_back(i);
+    });
     const int main = SelectMainLight(directional.data(), int(directional.size()));
-    auto addDirectional = [&](const SharedLightData& d) {
-        ActiveLight& a = out.lights.emplace_back();
-        FillRecord(a, d);
+    const std::vector<ActiveLight>& templates = list.GetRecordTemplates();
+    auto addDirectional = [&](uint32_t entry) {
+        const SharedLightData& d = *entries[entry].data;
+        ActiveLight& a = out.lights.emplace_back(templates[entry]);
         a.onScreen = a.shadowsVisible = true;
         a.screenRects[0] = a.screenRects[1] = Rectf(0, 0, 1, 1);
         const float inf = std::numeric_limits<float>::infinity();
@@ -627,12 +633,12 @@ void CullLights(const LightCullingInput& in, ActiveLights& out)
     };
     if (main >= 0)
     {
-        addDirectional(*directional[size_t(main)]);
+        addDirectional(directionalEntries[size_t(main)]);
         out.hasMainLight = true;
     }
     for (size_t i = 0; i < directional.size(); ++i)
         if (int(i) != main)
-            addDirectional(*directional[i]);
+            addDirectional(directionalEntries[i]);
     for (int i = 0; i < out.counts[kActiveDirectional]; ++i)
         AssignShadowIndex(out, i);
 
@@ -640,8 +646,7 @@ void CullLights(const LightCullingInput& in, ActiveLights& out)
     // of its type, then the off-screen groups.
     auto addLocal = [&](uint32_t i, ActiveLightGroup group) {
         const LightList::CullEntry& e = entries[i];
-        ActiveLight& a = out.lights.emplace_back();
-        FillRecord(a, *e.data);
+        ActiveLight& a = out.lights.emplace_back(templates[i]);
         if (group == kActiveOnScreenSpot || group == kActiveOnScreenPoint)
         {
             a.onScreen = true;

@@ -78,6 +78,9 @@ public:
     std::vector<int32_t> shadowedLights;
 };
 
+// Writes the fields a record copies of its light (the rest keep their values).
+void FillActiveLightRecord(ActiveLight& record, const SharedLightData& light);
+
 // What light culling needs of the camera and of its shadow culling record.
 struct LightCullingInput
 {

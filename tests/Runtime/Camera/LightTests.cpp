@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include "Runtime/Camera/CameraCulling.h"
 #include "Runtime/Camera/Light.h"
@@ -376,4 +377,30 @@ TEST(LightCulling, ChangesAfterJoiningReachTheCullAndLeavingKeepsTheOrder)
     ASSERT_EQ(out.Count(), 2);
     EXPECT_EQ(out.lights[0].lightData, b->component->GetSharedLightData());
     EXPECT_EQ(out.lights[1].lightData, c->component->GetSharedLightData());
+
+    // The list keeps each light's record to copy: every change reaches it,
+    // a record held by an earlier cull included (the light copies its data).
+    const std::function<void()> changes[] = {
+        [&] { b->component->SetColor(ColorRGBAf(1, 0, 0, 1)); },
+        [&] { b->component->SetIntensity(3.0f); },
+        [&] { b->component->SetRenderMode(kLightRenderModeImportant); },
+        [&] {
+            b->transform->SetLocalPosition(Vector3f(2, 1, 20));
+            b->component->OnTransformChanged();
+        },
+    };
+    for (const auto& change : changes)
+    {
+        change();
+        ActiveLights later;
+        CullLights(f.input, later);
+        ASSERT_EQ(later.Count(), 2);
+        const SharedLightData& d = b->component->GetLightData();
+        const ActiveLight& r = later.lights[0];
+        EXPECT_EQ(r.lightData, b->component->GetSharedLightData());
+        EXPECT_FLOAT_EQ(r.luminance, d.GetLuminance());
+        EXPECT_EQ(r.renderMode, d.m_RenderMode);
+        EXPECT_FLOAT_EQ(r.positionRange.x, d.GetWorldPosition().x);
+        EXPECT_FLOAT_EQ(r.positionRange.w, d.GetEffectiveRange());
+    }
 }
