@@ -38,6 +38,7 @@ struct HostInterfaceState
     bool displayStarted[kEngineMaxDisplays] = {};
     std::function<void(void*, int*, int*)> displaySetup;
     std::function<void(const std::vector<void*>&)> displayListHook;
+    std::shared_ptr<EngineSceneLoad> firstSceneLoad;
 };
 
 HostInterfaceState& State()
@@ -68,6 +69,44 @@ std::string JoinPath(const std::string& a, const std::string& b)
     std::exit(1);
 }
 
+// The player settings' answer once the engine is up; the host's own copy before.
+bool SplashScreenEnabled()
+{
+    const EngineServices& s = State().services;
+    return s.splashScreenIsEnabled ? s.splashScreenIsEnabled() : s.settings.splashScreenEnabled;
+}
+
+void FreezeSplashClock(bool freeze)
+{
+    EngineServices& s = State().services;
+    if (s.splashScreenFreezeClock)
+        s.splashScreenFreezeClock(freeze);
+}
+
+// The first scene waits behind the splash: once the logos are over it may
+// come in, the splash holding its fade (clock stopped) until the scene is
+// in; then the fade runs over the scene's first frames.
+void HandOverFirstScene()
+{
+    HostInterfaceState& st = State();
+    EngineServices& s = st.services;
+    if (!st.firstSceneLoad || !SplashScreenEnabled() || !s.splashScreenPastFirstPhase || !s.splashScreenPastFirstPhase())
+        return;
+    EngineSceneLoad& load = *st.firstSceneLoad;
+    if (!load.IsDone() && !load.GetAllowSceneActivation())
+    {
+        load.SetAllowSceneActivation(true);
+        if (s.splashScreenStartFadeOut)
+            s.splashScreenStartFadeOut();
+        FreezeSplashClock(true);
+    }
+    else if (load.IsDone())
+    {
+        st.firstSceneLoad.reset();
+        FreezeSplashClock(false);
+    }
+}
+
 void SendToAll(const char* message, bool argument)
 {
     EngineServices& s = State().services;
@@ -79,8 +118,7 @@ void SetPauseState(int state)
 {
     HostInterfaceState& st = State();
     st.pauseState = state;
-    if (st.services.splashScreenFreezeClock)
-        st.services.splashScreenFreezeClock(state != kEngineRunning);
+    FreezeSplashClock(state != kEngineRunning);
     if (st.services.setPauseState)
         st.services.setPauseState(state);
 }
@@ -176,19 +214,20 @@ void EngineInitApplicationGraphics(bool forceDirect)
     if (st.services.initGraphics && !st.services.initGraphics())
         FailStartup("gfx intialization failed");
     ResetInputState();
-    if (st.services.splashScreenIsEnabled && st.services.splashScreenIsEnabled() && st.services.beginSplashScreen)
+    if (SplashScreenEnabled() && st.services.beginSplashScreen)
         st.services.beginSplashScreen();
 }
 
 void EngineLoadFirstScene()
 {
-    EngineServices& s = State().services;
-    if (s.loadFirstScene)
-        s.loadFirstScene(s.settings.splashScreenEnabled);
+    HostInterfaceState& st = State();
+    if (st.services.loadFirstScene)
+        st.firstSceneLoad = st.services.loadFirstScene(SplashScreenEnabled());
 }
 
 void EngineCleanupOnTerminate()
 {
+    State().firstSceneLoad.reset();
     EngineServices& s = State().services;
     if (s.cleanup)
         s.cleanup(true);
@@ -211,6 +250,7 @@ void EnginePlayerLoopImpl(bool)
     DeliverPlatformEvents();
     if (s.playerLoop)
         s.playerLoop();
+    HandOverFirstScene();
     if (s.quitRequested && s.quitRequested(0))
     {
         if (s.clearQuitRequests)

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,16 @@ struct EnginePlayerSettings
     std::vector<int> graphicsAPIs;                     // renderer codes: 8 ES 2, 11 ES 3, 16 other
 };
 
+// The first scene's load started while the splash shows, held from
+// activation until the host lets it in.
+struct EngineSceneLoad
+{
+    virtual ~EngineSceneLoad() = default;
+    virtual bool IsDone() const = 0;
+    virtual bool GetAllowSceneActivation() const = 0;
+    virtual void SetAllowSceneActivation(bool allow) = 0;
+};
+
 struct EngineServices
 {
     // Start-up and shutdown.
@@ -34,7 +45,8 @@ struct EngineServices
     std::function<bool(const std::string& dataFolder, const std::string& bundlePath)> initNoGraphics;
     std::function<bool()> createGfxDevice; // calls HostNotifyGfxInited once the device is up
     std::function<bool()> initGraphics;
-    std::function<void(bool asynchronous)> loadFirstScene;
+    // Asynchronous while the splash shows: the answer is the held load (null: none).
+    std::function<std::shared_ptr<EngineSceneLoad>(bool asynchronous)> loadFirstScene;
     std::function<bool(bool force)> cleanup; // sends "OnApplicationQuit" to the scripts
     std::function<void()> destroyGfxDevice;
     std::function<void()> runtimeShutdown;
@@ -47,6 +59,10 @@ struct EngineServices
     std::function<void()> beginSplashScreen;
     std::function<bool()> splashScreenAllowsInput;
     std::function<void(bool freeze)> splashScreenFreezeClock;
+    // The logos are over (fading out or finished), and the early fade-out the
+    // host starts once the first scene may come in.
+    std::function<bool()> splashScreenPastFirstPhase;
+    std::function<void()> splashScreenStartFadeOut;
     // Pause, focus, messages.
     std::function<void(int state)> setPauseState;
     std::function<void(bool focus)> setFocus; // sends "OnApplicationFocus"

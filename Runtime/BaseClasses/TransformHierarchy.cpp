@@ -217,9 +217,15 @@ void TransformHierarchy::Destroy(TransformHierarchy* hierarchy)
 TransformHierarchy* TransformHierarchy::CreateForRoot(Transform& transform)
 {
     Transform& root = transform.GetRoot();
-    dynamic_array<Transform*> order(kMemTempAlloc);
-    // Depth-first, children in children-list order, without recursion.
-    dynamic_array<Transform*> stack(kMemTempAlloc);
+    // Depth-first, children in children-list order, without recursion. Most
+    // trees are small (a lone root above all): both lists start on the stack.
+    const size_t kInline = 32;
+    Transform* orderStorage[kInline];
+    Transform* stackStorage[kInline];
+    dynamic_array<Transform*> order(orderStorage, kInline, kMemTempAlloc);
+    dynamic_array<Transform*> stack(stackStorage, kInline, kMemTempAlloc);
+    order.clear();
+    stack.clear();
     stack.push_back(&root);
     while (!stack.empty())
     {

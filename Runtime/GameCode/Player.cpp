@@ -75,6 +75,7 @@ namespace
     bool s_ApplicationFocus = true;
     PlayerScriptingRuntime s_ScriptingRuntime;
     bool s_ScriptingStarted = false;
+    std::shared_ptr<PreloadManagerOperation> s_FirstScenePreload;
 
     void Fire(GlobalCallbackList list) { GlobalCallbacks::Get()[list].Invoke(); }
 
@@ -322,7 +323,12 @@ bool PlayerInitEngineGraphics()
     return true;
 }
 
-bool PlayerLoadFirstScene(bool)
+std::shared_ptr<PreloadManagerOperation> GetFirstScenePreloadOperation()
+{
+    return s_FirstScenePreload;
+}
+
+bool PlayerLoadFirstScene(bool asynchronous)
 {
     Fire(kBeforeLoadFirstSceneList);
     if (TimeManager* time = GetTimeManagerPtr())
@@ -334,7 +340,14 @@ bool PlayerLoadFirstScene(bool)
     SceneLoadCallbacks& callbacks = GetSceneLoadCallbacks();
     callbacks.playerAfterSceneLoad.Unregister(&PlayerAfterSceneLoad);
     callbacks.playerAfterSceneLoad.Register(&PlayerAfterSceneLoad);
-    return SceneManagerStandIn::LoadSceneImmediately(scenePath, "level0", "sharedassets0.assets");
+    if (!asynchronous)
+        return SceneManagerStandIn::LoadSceneImmediately(scenePath, "level0", "sharedassets0.assets");
+    std::shared_ptr<LoadSceneOperation> op = GetSceneManager().LoadSceneFileAsync("level0", "sharedassets0.assets", 0, kLoadSceneFirst);
+    if (op == nullptr)
+        return false;
+    op->SetAllowSceneActivation(false);
+    s_FirstScenePreload = op;
+    return true;
 }
 
 void SetPlayerPause(int32_t state, bool sendEvents)
@@ -385,6 +398,7 @@ bool PlayerCleanup(bool)
     // Loads the loading thread took are finished (activation holds no longer
     // apply); those it never took are dropped, before the objects are cleaned up.
     GetPreloadManager().Shutdown();
+    s_FirstScenePreload.reset();
     GetSceneLoadCallbacks().playerAfterSceneLoad.Unregister(&PlayerAfterSceneLoad);
     CleanupEngine();
     // The next player data may name another application.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include "Runtime/Core/DynamicArray.h"
 #include "Runtime/Core/String.h"
 
@@ -8,7 +9,14 @@
 void PlayerInitRuntime();
 bool PlayerInitEngineNoGraphics(const core::string& dataFolder, const core::string& bundleFolder);
 bool PlayerInitEngineGraphics();
+// The first scene "level0" with "sharedassets0.assets": loaded before the
+// answer, or (asynchronous, while the splash shows) queued on the loading
+// thread with its activation held until the host lets it in.
 bool PlayerLoadFirstScene(bool asynchronous);
+class PreloadManagerOperation;
+// The asynchronous first scene's load (null when none was queued); the
+// player lets go of it at shutdown.
+std::shared_ptr<PreloadManagerOperation> GetFirstScenePreloadOperation();
 void SetPlayerPause(int32_t state, bool sendEvents);
 void SetApplicationFocus(bool focused);
 void PlayerLowMemory();

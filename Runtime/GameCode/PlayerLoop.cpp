@@ -22,7 +22,6 @@
 #include "Runtime/Scripting/ScriptRuntimeManager.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Shaders/Substance/SubstanceSystem.h"
-#include "Runtime/Textures/AsyncUploadManager.h"
 #include "Runtime/Threads/Thread.h"
 
 const uint8_t kStepsBeforeFixed[34] = { 0, 1, 3, 2, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26,
@@ -87,7 +86,8 @@ namespace
             return;
         const QualitySetting defaults{};
         const QualitySetting& level = quality != nullptr ? quality->GetCurrent() : defaults;
-        GetAsyncUploadManager().AsyncResourceUpload(*device, level.asyncUploadTimeSlice, level.asyncUploadBufferSize, 0);
+        // Through the device: a threaded one runs the pass on its render thread.
+        device->AsyncResourceUpload(level.asyncUploadTimeSlice, level.asyncUploadBufferSize, 0);
     }
     void NothingStep() {}
     void BackgroundJobsStep() { ExecuteMainThreadJobCompletions(); }

@@ -323,7 +323,27 @@ namespace
 {
 ResourceReloadHook gReloadTextures = nullptr;
 ResourceReloadHook gReloadRenderTextures = nullptr;
+AsyncResourceUploadHook gAsyncResourceUpload = nullptr;
+AsyncResourceSyncHook gAsyncResourceSync = nullptr;
 } // namespace
+
+void SetAsyncResourceUploadHooks(AsyncResourceUploadHook pass, AsyncResourceSyncHook sync)
+{
+    gAsyncResourceUpload = pass;
+    gAsyncResourceSync = sync;
+}
+
+void GfxDevice::AsyncResourceUpload(int timeSliceMs, int bufferSizeMB, int stopTextureID)
+{
+    if (gAsyncResourceUpload)
+        gAsyncResourceUpload(*this, timeSliceMs, bufferSizeMB, uint32_t(stopTextureID));
+}
+
+void GfxDevice::SyncAsyncResourceUpload(uint32_t textureID, void* command, uint32_t notedCounter, int bufferSizeMB)
+{
+    if (gAsyncResourceSync)
+        gAsyncResourceSync(*this, textureID, command, notedCounter, bufferSizeMB);
+}
 
 void SetResourceReloadHooks(ResourceReloadHook textures, ResourceReloadHook renderTextures)
 {

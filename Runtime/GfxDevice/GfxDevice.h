@@ -333,8 +333,12 @@ public:
     virtual void* GetFrameHandle() { return nullptr; }
     virtual void* GetOptionalHandle() { return nullptr; }
     virtual bool SelectDisplay(int displayIndex) { return false; }
-    virtual void AsyncResourceUpload(int timeSliceMs, int b, int c) {}
-    virtual void SyncAsyncResourceUpload(int timeSliceMs, int command, int state, int c) {}
+    // One time-sliced pass of the texture layer's upload manager on this
+    // device; stops after the command of stopTextureID.
+    virtual void AsyncResourceUpload(int timeSliceMs, int bufferSizeMB, int stopTextureID);
+    // Runs the manager's passes until an upload command, noted at
+    // `notedCounter` when it was queued, is done; returns with it done.
+    virtual void SyncAsyncResourceUpload(uint32_t textureID, void* command, uint32_t notedCounter, int bufferSizeMB);
     virtual bool NeedsGeometryJobLock() const { return false; }
     virtual bool AdvancesFrameInPlayerLoop() const { return true; }
     virtual void GetDeviceState(GfxDeviceState& state) const;
@@ -463,5 +467,11 @@ void SyncGlobalGeometryJobs();
 // re-creates every render texture.
 void ReloadDeviceResources(int flags);
 typedef void (*ResourceReloadHook)();
+// The texture layer installs its upload manager's pass and wait, which the
+// base device's AsyncResourceUpload and SyncAsyncResourceUpload run on the
+// device that executes.
+typedef void (*AsyncResourceUploadHook)(GfxDevice& device, int timeSliceMs, int bufferSizeMB, uint32_t stopTextureID);
+typedef void (*AsyncResourceSyncHook)(GfxDevice& device, uint32_t textureID, void* command, uint32_t notedCounter, int bufferSizeMB);
+void SetAsyncResourceUploadHooks(AsyncResourceUploadHook pass, AsyncResourceSyncHook sync);
 // The texture layer installs how textures and render textures are reloaded.
 void SetResourceReloadHooks(ResourceReloadHook textures, ResourceReloadHook renderTextures);

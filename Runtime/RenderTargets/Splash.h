@@ -63,6 +63,9 @@ public:
     void BeginFadeOut(double now);
     bool IsFadingOrFinished() const { return m_State > kShowingLogos; }
     void SetPaused(bool paused, double now);
+    // The splash's own time at host time `now`: it stands still while paused,
+    // so what is drawn holds where the phases hold.
+    double GetClockTime(double now) const { return m_Paused ? m_PauseTime : now; }
 
     State GetState() const { return m_State; }
     int GetLogoIndex() const { return m_LogoIndex; }

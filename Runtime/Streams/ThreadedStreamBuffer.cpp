@@ -13,6 +13,9 @@ namespace
 const uint32_t kDefaultBlockSize = 8192;
 const uint32_t kDefaultSpinCount = 10000;
 const uint32_t kStreamingMarker = 1234;
+// Monotonic ticks are nanoseconds (see TicksToNanoseconds).
+const uint64_t kMaxSpinNanoseconds = 20000;
+const uint32_t kPassesPerClockLook = 64;
 
 inline uint32_t RoundUp(uint32_t value, uint32_t alignment)
 {
@@ -303,16 +306,31 @@ void ThreadedStreamBuffer::WrapToStart(Side& side, uint32_t& start, uint32_t& en
     side.wrapBase += side.bufferSize;
 }
 
-void ThreadedStreamBuffer::WaitPass(uint32_t& spins, bool writer, uint32_t wakeAt)
+void ThreadedStreamBuffer::WaitPass(Spin& spin, bool writer, uint32_t wakeAt)
 {
-    if (spins < m_SpinCount)
+    if (spin.passes < m_SpinCount)
     {
-        ++spins;
-        CpuRelax();
-        return;
+        // An idle side that spins on keeps a core from the other threads
+        // (the other side among them, on a busy machine): past a few
+        // microseconds, sleeping is the cheaper wait.
+        bool spinOn = true;
+        if (spin.passes % kPassesPerClockLook == 0)
+        {
+            const uint64_t now = GetMonotonicTicks();
+            if (spin.passes == 0)
+                spin.sleepAt = now + kMaxSpinNanoseconds;
+            else
+                spinOn = now < spin.sleepAt;
+        }
+        if (spinOn)
+        {
+            ++spin.passes;
+            CpuRelax();
+            return;
+        }
     }
     // Once asleep, a side does not spin again within the same wait.
-    spins = UINT32_MAX;
+    spin.passes = UINT32_MAX;
     (writer ? m_WriterWakeAt : m_ReaderWakeAt).store(wakeAt, std::memory_order_relaxed);
     if (writer)
         Sleep(true, m_WriterWaitSeconds);
@@ -371,10 +389,10 @@ bool ThreadedStreamBuffer::HandleWriteOverflow(uint32_t& start, uint32_t& end)
     uint32_t quarter = m_Writer.wrapBase + start - (m_Writer.bufferSize - m_Writer.bufferSize / 4);
     if (static_cast<int32_t>(quarter - wakeAt) > 0)
         wakeAt = quarter;
-    uint32_t spins = 0;
+    Spin spin;
     while (end > m_Writer.limit)
     {
-        WaitPass(spins, true, wakeAt);
+        WaitPass(spin, true, wakeAt);
         seen = m_PublishedReadPosition.load(std::memory_order_acquire);
         m_Writer.limit = LimitFrom(m_Writer.bufferSize, m_Reader.bufferSize + seen - m_Writer.wrapBase);
     }
@@ -387,7 +405,7 @@ bool ThreadedStreamBuffer::HandleReadOverflow(uint32_t& start, uint32_t& end)
         return false;
     if (end > m_Reader.bufferSize && m_Mode != kModeGrowable)
         WrapToStart(m_Reader, start, end);
-    uint32_t spins = 0;
+    Spin spin;
     for (;;)
     {
         uint32_t seen = m_PublishedWritePosition.load(std::memory_order_acquire);
@@ -399,7 +417,7 @@ bool ThreadedStreamBuffer::HandleReadOverflow(uint32_t& start, uint32_t& end)
                 available = m_Reader.bufferSize;
         }
         m_Reader.limit = LimitFrom(m_Reader.bufferSize, available);
-        if (end <= m_Reader.limit && (spins == 0 || ReadAheadPublished(seen, end)))
+        if (end <= m_Reader.limit && (spin.passes == 0 || ReadAheadPublished(seen, end)))
             return true;
         if (!m_ReaderSemaphore)
         {
@@ -408,7 +426,7 @@ bool ThreadedStreamBuffer::HandleReadOverflow(uint32_t& start, uint32_t& end)
             return false;
         }
         // A custom stream's reader may be given room without a publish.
-        WaitPass(spins, false, m_Mode == kModeCustom ? seen + 1 : m_Reader.wrapBase + end + m_Reader.readAhead);
+        WaitPass(spin, false, m_Mode == kModeCustom ? seen + 1 : m_Reader.wrapBase + end + m_Reader.readAhead);
     }
 }
 

@@ -179,8 +179,16 @@ private:
     void Publish(std::atomic<uint32_t>& published, uint32_t value);
     static bool ItemFits(uint32_t size, uint32_t bufferSize);
     static void WrapToStart(Side& side, uint32_t& start, uint32_t& end);
-    // One pass of a wait: spin, or sleep once the spins are used up.
-    void WaitPass(uint32_t& spins, bool writer, uint32_t wakeAt);
+    // The spinning of one wait: at most the spin count of passes and at most
+    // a short time, whichever ends first (a pass's pause instruction costs
+    // from a few to tens of nanoseconds depending on the processor).
+    struct Spin
+    {
+        uint32_t passes = 0;
+        uint64_t sleepAt = 0;
+    };
+    // One pass of a wait: spin, or sleep once the spinning is used up.
+    void WaitPass(Spin& spin, bool writer, uint32_t wakeAt);
     void WakeReader(bool always);
     void WakeWriter(bool always);
     bool ReaderHasEnough() const;

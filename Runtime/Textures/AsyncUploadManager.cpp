@@ -365,14 +365,11 @@ void AsyncUploadManager::AsyncResourceUpload(GfxDevice& device, int timeSliceMs,
     StartReads();
 }
 
-void AsyncUploadManager::WaitFor(AsyncUploadCommand* command, uint32_t noted, int bufferSizeMB)
+void AsyncUploadManager::WaitFor(GfxDevice& device, uint32_t stopTextureID, AsyncUploadCommand* command, uint32_t noted, int bufferSizeMB)
 {
-    GfxDevice* device = GetGfxDevice();
-    if (!device)
-        return;
     while (!IsDone(command, noted))
     {
-        AsyncResourceUpload(*device, 2, bufferSizeMB, command->textureID);
+        AsyncResourceUpload(device, 2, bufferSizeMB, stopTextureID);
         if (IsDone(command, noted))
             break;
         AsyncReadCommand& oldest = m_Slots[m_OldestReadSlot];
@@ -386,3 +383,19 @@ AsyncUploadManager& GetAsyncUploadManager()
     static AsyncUploadManager manager;
     return manager;
 }
+
+namespace
+{
+// Every program that has textures has this file: the device's own upload
+// entries find the manager without the device layer knowing textures.
+[[maybe_unused]] const bool kUploadHookInstalled = [] {
+    SetAsyncResourceUploadHooks(
+        [](GfxDevice& device, int timeSliceMs, int bufferSizeMB, uint32_t stopTextureID) {
+            GetAsyncUploadManager().AsyncResourceUpload(device, timeSliceMs, bufferSizeMB, stopTextureID);
+        },
+        [](GfxDevice& device, uint32_t textureID, void* command, uint32_t noted, int bufferSizeMB) {
+            GetAsyncUploadManager().WaitFor(device, textureID, static_cast<AsyncUploadCommand*>(command), noted, bufferSizeMB);
+        });
+    return true;
+}();
+} // namespace

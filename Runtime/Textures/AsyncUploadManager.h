@@ -104,8 +104,9 @@ public:
     bool IsDone(const AsyncUploadCommand* command, uint32_t noted) const { return command->completionCounter != noted; }
     // One time-sliced pass on the device's thread; stops after the command of stopTextureID.
     void AsyncResourceUpload(GfxDevice& device, int timeSliceMs, int bufferSizeMB, uint32_t stopTextureID);
-    // Runs passes until the command is done.
-    void WaitFor(AsyncUploadCommand* command, uint32_t noted, int bufferSizeMB = 4);
+    // Runs passes on the device's thread until the command is done, each
+    // stopping after the command of stopTextureID (the device's SyncAsyncResourceUpload).
+    void WaitFor(GfxDevice& device, uint32_t stopTextureID, AsyncUploadCommand* command, uint32_t noted, int bufferSizeMB);
     // The requester is done with its command (it goes back to the pool once finished).
     void ReleaseCommand(AsyncUploadCommand* command, uint32_t noted);
 

@@ -185,6 +185,12 @@ bool Texture::ReloadFromDisk(SharedTextureData* imageData, bool isReadable)
     return true;
 }
 
+namespace
+{
+// The ring a waiting texture asks for when none is kept (MiB).
+constexpr int kSyncUploadBufferMB = 4;
+} // namespace
+
 bool Texture::UploadStreamedData()
 {
     if (m_StreamData.path.empty())
@@ -192,10 +198,11 @@ bool Texture::UploadStreamedData()
     RegisterTextureID(m_TexID, this);
     if (m_AsyncCommand)
     {
-        AsyncUploadManager& manager = GetAsyncUploadManager();
-        if (!manager.IsDone(m_AsyncCommand, m_AsyncFence))
-            manager.WaitFor(m_AsyncCommand, m_AsyncFence);
-        manager.ReleaseCommand(m_AsyncCommand, m_AsyncFence);
+        // The wait runs where the device does (the command is finished there);
+        // a command already done returns at once.
+        if (GfxDevice* device = GetGfxDevice())
+            device->SyncAsyncResourceUpload(m_TexID, m_AsyncCommand, m_AsyncFence, kSyncUploadBufferMB);
+        GetAsyncUploadManager().ReleaseCommand(m_AsyncCommand, m_AsyncFence);
         m_AsyncCommand = nullptr;
         m_AsyncFence = 0;
     }

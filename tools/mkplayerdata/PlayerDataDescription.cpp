@@ -80,6 +80,20 @@ namespace
     bool SetPlayerSettingsField(Object& object, const std::string& field, const std::string& value)
     {
         PlayerSettings& settings = static_cast<PlayerSettings&>(object);
+        PlayerSettingsSplashScreen& splash = settings.splashScreen;
+        if (field == "m_ShowVororSplashScreen")
+            return ParseBool(value, splash.m_ShowVororSplashScreen);
+        if (field == "m_ShowVororSplashLogo")
+            return ParseBool(value, splash.m_ShowVororSplashLogo);
+        if (field == "m_SplashScreenOverlayOpacity")
+            return ParseFloat(value, splash.m_SplashScreenOverlayOpacity);
+        if (field == "m_SplashScreenBackgroundColor")
+        {
+            ColorRGBASetting& c = splash.m_SplashScreenBackgroundColor;
+            std::istringstream in(value);
+            std::string extra;
+            return bool(in >> c.r >> c.g >> c.b >> c.a) && !(in >> extra);
+        }
         core::string* text = field == "applicationIdentifier" ? &settings.applicationIdentifier
             : field == "bundleVersion"                         ? &settings.bundleVersion
             : field == "productName"                           ? &settings.productName

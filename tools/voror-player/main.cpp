@@ -18,12 +18,12 @@
 #include "Runtime/GameCode/Player.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/GameCode/PlayerLoop.h"
-#include "Runtime/GameCode/PlayerSplash.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Scripting/Player/ScriptingPlayerBinding.h"
 #include "Runtime/Scripting/ScriptRuntimeManager.h"
 #include "tests/Runtime/Scripting/ProbeScripts/ProbeScripts.h"
+#include "tools/voror-player/PlayerServices.h"
 
 namespace
 {
@@ -111,7 +111,7 @@ int main(int argc, char** argv)
     services.createGfxDevice = [] { return InitializeGfxDevice(0) != nullptr; };
     services.destroyGfxDevice = [] { DestroyGfxDevice(); };
     services.initGraphics = [] { return PlayerInitEngineGraphics(); };
-    services.loadFirstScene = [](bool asynchronous) { PlayerLoadFirstScene(asynchronous); };
+    InstallPlayerSplashServices(services);
     services.cleanup = [](bool force) {
         PlayerPrefs::Sync();
         bool done = PlayerCleanup(force);
@@ -130,10 +130,6 @@ int main(int argc, char** argv)
         EnginePlayerLoopImpl(headless, false);
     };
     services.setPauseState = [](int state) { SetPlayerPause(state, true); };
-    services.splashScreenIsEnabled = [] { return SplashScreenIsEnabled(); };
-    services.beginSplashScreen = [] { BeginSplashScreen(); };
-    services.splashScreenAllowsInput = [] { return SplashScreenAllowsInput(); };
-    services.splashScreenFreezeClock = [](bool freeze) { SplashScreenFreezeClock(freeze); };
     services.setFocus = [](bool focus) { SetApplicationFocus(focus); };
     services.sendMessageToAll = [](const char* message, bool argument) {
         if (std::strcmp(message, "OnApplicationPause") != 0)

@@ -48,6 +48,28 @@ bool FramebufferSetupGLES::UsesRenderbuffer(GLuint name) const
     return hasDepth && (depthRenderbuffer == name || stencilRenderbuffer == name);
 }
 
+bool TargetSetupGLES::Uses(const RenderSurfaceBase* surface) const
+{
+    if (!surface)
+        return false;
+    for (uint32_t i = 0; i < setup.colorCount && i < uint32_t(kMaxColorTargets); ++i)
+        if (setup.color[i] == surface)
+            return true;
+    return setup.depth == surface;
+}
+
+bool TargetSetupGLES::SameTargets(const RenderTargetSetup& other) const
+{
+    // Surfaces by record, not by texture: the device reports the records it was given.
+    if (setup.colorCount != other.colorCount || setup.depth != other.depth || setup.mipLevel != other.mipLevel ||
+        setup.cubeFace != other.cubeFace || setup.depthSlice != other.depthSlice)
+        return false;
+    for (uint32_t i = 0; i < setup.colorCount && i < uint32_t(kMaxColorTargets); ++i)
+        if (setup.color[i] != other.color[i])
+            return false;
+    return true;
+}
+
 TextureAttachmentGLES ChooseTextureAttachment(const AttachFeaturesGLES& features, int dimension, int samples, int layers,
     bool multiview, uint32_t mipLevel, int cubeFace, int depthSlice, bool stencilAttachment)
 {

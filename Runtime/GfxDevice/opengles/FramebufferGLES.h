@@ -73,6 +73,22 @@ TextureAttachmentGLES ChooseTextureAttachment(const AttachFeaturesGLES& features
 // Makes the call on the bound draw framebuffer (`target` is its binding point).
 void AttachTextureGLES(GLWrapperGLES& api, GLenum target, GLenum attachment, GLuint texture, const TextureAttachmentGLES& how);
 
+// A set of targets as the device holds it: what was asked for, its
+// framebuffer, and the load and store actions not yet carried out.
+struct TargetSetupGLES
+{
+    RenderTargetSetup setup{ {}, nullptr, 1, 0, -1, -1, {}, {}, 0, 0, 0 };
+    GLObjectBinding framebuffer{ 0, kNoContextHandle };
+    uint32_t storeColorMask = 0; // colour targets whose contents go when the next targets come
+    bool storeDepth = false;
+    bool valid = false;
+
+    bool IsBackBuffer() const { return setup.colorCount == 0 || !setup.color[0] || setup.color[0]->isBackBuffer; }
+    bool Uses(const RenderSurfaceBase* surface) const;
+    // Whether `other` names the same targets (load and store actions aside).
+    bool SameTargets(const RenderTargetSetup& other) const;
+};
+
 struct ContextRecordGLES
 {
     uint64_t handle = kNoContextHandle;

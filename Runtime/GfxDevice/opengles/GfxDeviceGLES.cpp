@@ -311,6 +311,16 @@ void GfxDeviceGLES::InvalidateState()
     GfxRasterState raster{ 2, 0, 0.0f };
     m_CurrentRaster = reinterpret_cast<const RasterStateGLES*>(CreateRasterState(raster));
     ApplyFrontFace();
+    InvalidateBindings();
+}
+
+void GfxDeviceGLES::InvalidateBindings()
+{
+    // The reset (or whoever changed GL) left another framebuffer bound: the
+    // targets the device holds are bound again before they are next used.
+    m_ApplyPending = true;
+    m_Current.valid = false;
+    m_AppliedViewport = m_AppliedScissor = { 0, 0, -1, -1 };
 }
 
 DeviceBlendState* GfxDeviceGLES::CreateBlendState(const GfxBlendState& state)
@@ -376,7 +386,7 @@ void GfxDeviceGLES::ApplyBlend(const BlendStateGLES* n)
         m_Api.EnableCapability(kGLCapBlend);
     else
         m_Api.DisableCapability(kGLCapBlend);
-    const int targets = perTarget && n->enabled ? std::clamp(m_ActiveColorCount, 1, int(kMaxColorTargets)) : 1;
+    const int targets = perTarget && n->enabled ? std::clamp(int(m_Active.setup.colorCount), 1, int(kMaxColorTargets)) : 1;
     for (int i = 0; i < targets; ++i)
     {
         const GfxBlendTarget& t = n->desc.targets[i];
@@ -518,7 +528,25 @@ void GfxDeviceGLES::SetWorldMatrix(const Matrix4x4f& matrix)
 void GfxDeviceGLES::SetViewport(const RectInt& rect)
 {
     m_Viewport = rect;
-    m_Api.gl.glViewport(rect.x, rect.y, rect.width, rect.height);
+    if (!m_ApplyPending)
+        ApplyViewportAndScissor();
+}
+
+void GfxDeviceGLES::ApplyViewportAndScissor()
+{
+    const auto differ = [](const RectInt& a, const RectInt& b) {
+        return a.x != b.x || a.y != b.y || a.width != b.width || a.height != b.height;
+    };
+    if (differ(m_Viewport, m_AppliedViewport))
+    {
+        m_Api.gl.glViewport(m_Viewport.x, m_Viewport.y, m_Viewport.width, m_Viewport.height);
+        m_AppliedViewport = m_Viewport;
+    }
+    if (m_ScissorEnabled && differ(m_Scissor, m_AppliedScissor))
+    {
+        m_Api.gl.glScissor(m_Scissor.x, m_Scissor.y, m_Scissor.width, m_Scissor.height);
+        m_AppliedScissor = m_Scissor;
+    }
 }
 
 void GfxDeviceGLES::SetScissorRect(const RectInt& rect)
@@ -529,7 +557,8 @@ void GfxDeviceGLES::SetScissorRect(const RectInt& rect)
         m_ScissorEnabled = true;
     }
     m_Scissor = rect;
-    m_Api.gl.glScissor(rect.x, rect.y, rect.width, rect.height);
+    if (!m_ApplyPending)
+        ApplyViewportAndScissor();
 }
 
 void GfxDeviceGLES::DisableScissor()
@@ -544,23 +573,36 @@ void GfxDeviceGLES::Clear(uint32_t flags, const float color[4], float depth, uin
 {
     // A clear of the whole target replaces the pending load clear it covers.
     int width = 0, height = 0;
-    if ((m_LoadColor || m_LoadDepth) && TargetSize(width, height) && m_Viewport.x == 0 && m_Viewport.y == 0 &&
-        m_Viewport.width == width && m_Viewport.height == height)
+    if (m_ApplyPending && TargetSize(width, height) && m_Viewport.x == 0 && m_Viewport.y == 0 && m_Viewport.width == width &&
+        m_Viewport.height == height)
     {
-        m_LoadColor = m_LoadColor && !(flags & 1);
-        m_LoadDepth = m_LoadDepth && !(flags & 2);
+        RenderTargetSetup& setup = m_Active.setup;
+        for (uint32_t i = 0; (flags & 1) && i < setup.colorCount && i < uint32_t(kMaxColorTargets); ++i)
+        {
+            setup.colorLoadAction[i] = 0;
+            if (setup.color[i])
+                setup.color[i]->loadAction = 0;
+        }
+        if (flags & 2)
+        {
+            setup.depthLoadAction = 0;
+            if (setup.depth)
+                setup.depth->loadAction = 0;
+        }
     }
     PrepareForDraw();
     // Placeholder surfaces (creation failed) have nothing to clear; the back
     // buffer's records are never placeholders for this purpose.
     const auto placeholder = [](const RenderSurfaceBase* s) { return s && !s->isBackBuffer && (s->flags & kSurfaceNotAttached); };
-    if (placeholder(m_ActiveColor[0]))
+    const RenderSurfaceBase* firstColor = m_Active.setup.color[0];
+    const RenderSurfaceBase* activeDepth = m_Active.setup.depth;
+    if (placeholder(firstColor))
         flags &= ~1u;
-    if (placeholder(m_ActiveDepth))
+    if (placeholder(activeDepth))
         flags &= ~2u;
     // Every depth surface made here is depth-stencil; a render texture without one has no stencil.
-    const bool renderTexture = m_ActiveColor[0] && !m_ActiveColor[0]->isBackBuffer;
-    if (placeholder(m_ActiveDepth) || (!m_ActiveDepth && renderTexture))
+    const bool renderTexture = firstColor && !firstColor->isBackBuffer;
+    if (placeholder(activeDepth) || (!activeDepth && renderTexture))
         flags &= ~4u;
     ClearNow(flags, color, depth, stencil);
 }
@@ -1403,6 +1445,11 @@ void GfxDeviceGLES::BindVertexAttributes(uint32_t mask, const VertexChannelLayou
 void GfxDeviceGLES::BeforeDrawCall()
 {
     PrepareForDraw();
+    PrepareResources();
+}
+
+void GfxDeviceGLES::PrepareResources()
+{
     SendBuiltinMatrices();
     m_TransformDirty = false;
     m_ConstantBuffers.Apply();
@@ -1504,7 +1551,7 @@ size_t GfxDeviceGLES::RenderSurfaceStructMemorySize(bool) const { return sizeof(
 
 RenderSurfaceBase* GfxDeviceGLES::GetActiveRenderColorSurface(int index) const
 {
-    return index >= 0 && index < kMaxColorTargets ? m_ActiveColor[index] : nullptr;
+    return index >= 0 && index < kMaxColorTargets ? m_Active.setup.color[index] : nullptr;
 }
 
 bool GfxDeviceGLES::CreateColorRenderSurfacePlatform(RenderSurfaceBase* surface, int format)
@@ -1598,9 +1645,7 @@ void GfxDeviceGLES::AliasRenderSurfacePlatform(RenderSurfaceBase* surface, uint3
 void GfxDeviceGLES::DestroyRenderSurfacePlatform(RenderSurfaceBase* surface)
 {
     RenderSurfaceGLES* s = static_cast<RenderSurfaceGLES*>(surface);
-    bool active = m_ActiveDepth == surface;
-    for (int i = 0; i < kMaxColorTargets; ++i)
-        active = active || m_ActiveColor[i] == surface;
+    const bool active = m_Active.Uses(surface);
     // Framebuffers made with the surface would keep drawing into storage
     // about to go (or, for an alias, under an id about to go). Those of other
     // contexts can only go once their context is current again.
@@ -1608,21 +1653,19 @@ void GfxDeviceGLES::DestroyRenderSurfacePlatform(RenderSurfaceBase* surface)
     CurrentContext();
     m_Contexts.ForgetSurfaceInOtherContexts(textureID, s->renderbuffer, 0);
     m_Contexts.DeleteFramebuffersUsing(m_Api, textureID, s->renderbuffer, 0, MainFramebuffer());
+    // The bound framebuffer may be gone: what is bound is no longer known to
+    // be the current targets, and the active ones are bound again when used.
+    if (m_Current.Uses(surface))
+    {
+        m_Current.valid = false;
+        m_ApplyPending = true;
+    }
+    m_PendingMips.erase(std::remove(m_PendingMips.begin(), m_PendingMips.end(), surface), m_PendingMips.end());
     if (active)
     {
         LogFormat(kLogModeError, __LINE__, "RenderTexture warning: Destroying active render texture. Switching to main context.");
-        m_Api.BindFramebuffer(0, MainFramebuffer());
-        m_Api.BindFramebuffer(1, MainFramebuffer());
-        m_LoadColor = m_LoadDepth = m_DiscardDepthOnStore = false;
-        m_DiscardColorMask = 0;
-        m_ActiveColorCount = 1;
+        ApplyBackBufferSetup();
     }
-    for (int i = 0; i < kMaxColorTargets; ++i)
-        if (m_ActiveColor[i] == surface)
-            m_ActiveColor[i] = nullptr;
-    if (m_ActiveDepth == surface)
-        m_ActiveDepth = nullptr;
-    m_PendingMips.erase(std::remove(m_PendingMips.begin(), m_PendingMips.end(), surface), m_PendingMips.end());
     // An alias still uses the GL objects.
     if (s->refCount && --*s->refCount > 0)
         return;
@@ -1733,12 +1776,14 @@ void GfxDeviceGLES::LabelFramebuffer(GLuint framebuffer, const std::vector<std::
 void GfxDeviceGLES::StoreAttachments()
 {
     // Contents nobody reads after this pass need not be written back (tiled
-    // GPUs skip the store).
-    const uint32_t colour = m_DiscardColorMask;
-    const bool depth = m_DiscardDepthOnStore;
-    m_DiscardColorMask = 0;
-    m_DiscardDepthOnStore = false;
-    InvalidateAttachments(colour, depth);
+    // GPUs skip the store). Only while its framebuffer is the one bound: GL
+    // may have been reset to another since.
+    const uint32_t colour = m_Current.storeColorMask;
+    const bool depth = m_Current.storeDepth;
+    m_Current.storeColorMask = 0;
+    m_Current.storeDepth = false;
+    if (m_Current.valid && m_Api.GetFramebufferBinding(0) == m_Current.framebuffer)
+        InvalidateAttachments(colour, depth);
 }
 
 void GfxDeviceGLES::InvalidateAttachments(uint32_t colorMask, bool depth)
@@ -1770,13 +1815,13 @@ void GfxDeviceGLES::DiscardContents(RenderSurfaceBase* surface)
 {
     if (!surface)
         return;
-    // Drawn into now: dropped when the next targets come; otherwise its
-    // next use as a target need not load it.
-    for (int i = 0; i < m_ActiveColorCount && i < kMaxColorTargets; ++i)
-        if (m_ActiveColor[i] == surface)
-            m_DiscardColorMask |= 1u << i;
-    if (m_ActiveDepth == surface)
-        m_DiscardDepthOnStore = true;
+    // Bound and drawn into: dropped when the next targets come. Otherwise
+    // (targets set but not bound yet among them) its next first use does not load it.
+    for (uint32_t i = 0; m_Current.valid && i < m_Current.setup.colorCount && i < uint32_t(kMaxColorTargets); ++i)
+        if (m_Current.setup.color[i] == surface)
+            m_Current.storeColorMask |= 1u << i;
+    if (m_Current.valid && m_Current.setup.depth == surface)
+        m_Current.storeDepth = true;
     surface->loadAction = 2;
 }
 
@@ -1786,46 +1831,81 @@ void GfxDeviceGLES::DiscardDepthStencil()
     InvalidateAttachments(0, true);
 }
 
+void GfxDeviceGLES::PendingLoads(uint32_t& colorMask, bool& depth) const
+{
+    // What the setup asked for, and what was discarded since it was set.
+    const RenderTargetSetup& setup = m_Active.setup;
+    colorMask = 0;
+    for (uint32_t i = 0; i < setup.colorCount && i < uint32_t(kMaxColorTargets); ++i)
+        if (setup.colorLoadAction[i] == 2 || (setup.color[i] && setup.color[i]->loadAction == 2))
+            colorMask |= 1u << i;
+    depth = setup.depthLoadAction == 2 || (setup.depth && setup.depth->loadAction == 2);
+}
+
 void GfxDeviceGLES::PrepareForDraw()
 {
-    if (!m_LoadColor && !m_LoadDepth)
+    if (!m_ApplyPending)
+        return;
+    m_ApplyPending = false;
+    RenderTargetSetup& setup = m_Active.setup;
+    // Framebuffer objects belong to one context: targets set under another
+    // get this context's framebuffer for them.
+    if (m_Active.framebuffer.context != m_Api.GetCurrentContextHandle())
+        m_Active.framebuffer = m_Active.IsBackBuffer() ? MainFramebuffer() : FramebufferFor(setup);
+    m_Api.BindFramebuffer(0, m_Active.framebuffer);
+    m_Api.BindFramebuffer(1, m_Active.framebuffer);
+    ApplyViewportAndScissor();
+    uint32_t loadColor = 0;
+    bool loadDepth = false;
+    PendingLoads(loadColor, loadDepth);
+    for (uint32_t i = 0; i < setup.colorCount && i < uint32_t(kMaxColorTargets); ++i)
+    {
+        setup.colorLoadAction[i] = 0;
+        if (setup.color[i])
+            setup.color[i]->loadAction = 0;
+    }
+    setup.depthLoadAction = 0;
+    if (setup.depth)
+        setup.depth->loadAction = 0;
+    m_Current = m_Active;
+    m_Active.storeColorMask = 0;
+    m_Active.storeDepth = false;
+    if (!(loadColor & 1) && !loadDepth)
         return;
     // Contents the pass does not need are cleared rather than loaded where
     // the GPU would otherwise read them back into its tiles.
     const GLVendorClasses& vendor = m_Api.Caps().vendor;
-    const uint32_t flags = (m_LoadColor ? 1u : 0u) | (m_LoadDepth ? 6u : 0u);
-    m_LoadColor = m_LoadDepth = false;
+    if (vendor.isAdreno)
+        InvalidateAttachments(loadColor, loadDepth);
     if (vendor.isPowerVR || vendor.isMali)
     {
+        // The operation that triggered this has its states set already.
+        const BlendStateGLES* blend = m_CurrentBlend;
+        const DepthStateGLES* depth = m_CurrentDepth;
+        const StencilStateGLES* stencil = m_CurrentStencil;
+        const int stencilRef = m_StencilRef;
         static const float kOpaqueBlack[4] = { 0, 0, 0, 1 };
-        ClearNow(flags, kOpaqueBlack, 1.0f, 0);
+        ClearNow((loadColor & 1) | (loadDepth ? 6u : 0u), kOpaqueBlack, 1.0f, 0);
+        ApplyBlend(blend);
+        SetDepthState(reinterpret_cast<const DeviceDepthState*>(depth));
+        SetStencilState(reinterpret_cast<const DeviceStencilState*>(stencil), stencilRef);
     }
 }
 
-void GfxDeviceGLES::SetRenderTargetsImpl(const RenderTargetSetup& setup)
+void GfxDeviceGLES::ApplySetup(const RenderTargetSetup& setup)
 {
     StoreAttachments();
-    bool backBuffer = setup.colorCount == 0 || !setup.color[0] || setup.color[0]->isBackBuffer;
-    // Load actions: 2 is "contents not needed", resolved at the first draw;
-    // store action 1 drops the contents when the next targets are set.
-    m_LoadColor = setup.colorCount > 0 && setup.color[0] && (setup.colorLoadAction[0] == 2 || setup.color[0]->loadAction == 2);
-    m_LoadDepth = setup.depth && (setup.depthLoadAction == 2 || setup.depth->loadAction == 2);
-    if (setup.colorCount > 0 && setup.color[0])
-        setup.color[0]->loadAction = 0;
-    if (setup.depth)
-        setup.depth->loadAction = 0;
-    m_DiscardColorMask = 0;
+    m_Active.setup = setup;
+    m_Active.valid = true;
+    // Store action 1: the contents go when the next targets come.
+    m_Active.storeColorMask = 0;
     for (uint32_t i = 0; i < setup.colorCount && i < uint32_t(kMaxColorTargets); ++i)
         if (setup.colorStoreAction[i] == 1)
-            m_DiscardColorMask |= 1u << i;
-    m_DiscardDepthOnStore = setup.depth && setup.depthStoreAction == 1;
-    m_ActiveColorCount = int(setup.colorCount);
-    for (int i = 0; i < kMaxColorTargets; ++i)
-        m_ActiveColor[i] = i < int(setup.colorCount) ? setup.color[i] : nullptr;
-    m_ActiveDepth = setup.depth;
-    const GLObjectBinding fb = backBuffer ? MainFramebuffer() : FramebufferFor(setup);
-    m_Api.BindFramebuffer(0, fb);
-    m_Api.BindFramebuffer(1, fb);
+            m_Active.storeColorMask |= 1u << i;
+    m_Active.storeDepth = setup.depth && setup.depthStoreAction == 1;
+    const bool backBuffer = m_Active.IsBackBuffer();
+    m_Active.framebuffer = backBuffer ? MainFramebuffer() : FramebufferFor(setup);
+    m_ApplyPending = true;
     // What the previous targets drew is final now: rebuild their mips, then
     // queue the new targets that want theirs kept up to date.
     std::vector<RenderSurfaceBase*> due;
@@ -1835,6 +1915,49 @@ void GfxDeviceGLES::SetRenderTargetsImpl(const RenderTargetSetup& setup)
     for (uint32_t i = 0; !backBuffer && i < setup.colorCount; ++i)
         if (setup.color[i] && (setup.color[i]->flags & (kSurfaceMipmapped | kSurfaceAutoMips)) == (kSurfaceMipmapped | kSurfaceAutoMips))
             m_PendingMips.push_back(setup.color[i]);
+}
+
+void GfxDeviceGLES::ApplyBackBufferSetup()
+{
+    RenderTargetSetup setup{};
+    setup.color[0] = m_BackBufferColor;
+    setup.depth = m_BackBufferDepth;
+    setup.colorCount = 1;
+    setup.cubeFace = setup.depthSlice = -1;
+    ApplySetup(setup);
+}
+
+void GfxDeviceGLES::SetRenderTargetsImpl(const RenderTargetSetup& setup)
+{
+    // The same targets again change nothing (flag 0x10 asks for them to be
+    // applied and prepared at once). Their store actions are the ones asked
+    // for last, so contents the caller now keeps are not dropped; a load
+    // action matters only while nothing was drawn yet.
+    if (m_Active.valid && m_Active.SameTargets(setup) && !(setup.flags & 0x10))
+    {
+        uint32_t store = 0;
+        for (uint32_t i = 0; i < setup.colorCount && i < uint32_t(kMaxColorTargets); ++i)
+        {
+            if (setup.colorStoreAction[i] == 1)
+                store |= 1u << i;
+            if (m_ApplyPending && setup.colorLoadAction[i] == 2)
+                m_Active.setup.colorLoadAction[i] = 2;
+        }
+        if (m_ApplyPending && setup.depthLoadAction == 2)
+            m_Active.setup.depthLoadAction = 2;
+        m_Active.storeColorMask = store;
+        m_Active.storeDepth = setup.depth && setup.depthStoreAction == 1;
+        if (!m_ApplyPending && m_Current.valid)
+        {
+            m_Current.storeColorMask = m_Active.storeColorMask;
+            m_Current.storeDepth = m_Active.storeDepth;
+        }
+        return;
+    }
+    ++m_FrameStats.counters.renderTargetChanges;
+    ApplySetup(setup);
+    if (setup.flags & 0x10)
+        PrepareForDraw();
 }
 
 void GfxDeviceGLES::GenerateMips(RenderSurfaceBase* surface)
@@ -1889,6 +2012,7 @@ void GfxDeviceGLES::ResolveColorSurface(RenderSurfaceBase* source, RenderSurface
         one.colorCount = 1;
         return FramebufferFor(one);
     };
+    PrepareForDraw();
     const int from[4] = { 0, 0, source->width, source->height };
     const int to[4] = { 0, 0, destination->width, destination->height };
     BlitFramebufferGLES(m_Api, framebufferOf(source), framebufferOf(destination), { 0, m_Api.GetCurrentContextHandle() }, from, to,
@@ -1923,6 +2047,8 @@ void GfxDeviceGLES::BlitTexture(uint32_t textureID, const float uvOffsetAndScale
     const TextureGLES* t = FindTexture(textureID);
     if (!t || !m_Blit.Create(m_Api, 1, false))
         return;
+    // Before the blit's states: a load clear would leave its own.
+    PrepareForDraw();
     GfxBlendState blend{};
     for (GfxBlendTarget& target : blend.targets)
         target = { 15, 1, 0, 1, 0, 0, 0, 0 };
@@ -1955,7 +2081,7 @@ void GfxDeviceGLES::BlitTextureRect(uint32_t textureID, int sourceWidth, int sou
 
 bool GfxDeviceGLES::TargetSize(int& width, int& height) const
 {
-    const RenderSurfaceBase* s = m_ActiveColor[0] ? m_ActiveColor[0] : m_BackBufferColor;
+    const RenderSurfaceBase* s = m_Active.setup.color[0] ? m_Active.setup.color[0] : m_BackBufferColor;
     if (!s || s->isBackBuffer)
     {
         // The main display's framebuffer: its size is what the viewport may cover.
@@ -2351,7 +2477,7 @@ void GfxDeviceGLES::DispatchComputeProgram(void* program, int x, int y, int z)
         return;
     m_Api.BindProgram(p->program);
     m_BarrierMask = kDispatchBarrierMask;
-    BeforeDrawCall();
+    PrepareResources(); // no framebuffer: the targets stay as they are
     m_Api.Dispatch(GLuint(x), GLuint(y), GLuint(z));
 }
 
@@ -2379,7 +2505,7 @@ void GfxDeviceGLES::DispatchComputeProgramIndirect(void* program, uint32_t argsB
         return;
     m_Api.BindProgram(p->program);
     m_BarrierMask = kDispatchBarrierMask;
-    BeforeDrawCall();
+    PrepareResources();
     m_Api.BindIndirectBuffer(kGLBufferDispatchIndirect, args->data->GetName());
     m_Api.gl.glDispatchComputeIndirect(GLintptr(offset));
 }

@@ -143,8 +143,8 @@ public:
     void DiscardContents(RenderSurfaceBase* surface) override;
     void DiscardDepthStencil() override;
     RenderSurfaceBase* GetActiveRenderColorSurface(int index) const override;
-    RenderSurfaceBase* GetActiveRenderDepthSurface() const override { return m_ActiveDepth; }
-    int GetActiveRenderTargetCount() const override { return m_ActiveColorCount; }
+    RenderSurfaceBase* GetActiveRenderDepthSurface() const override { return m_Active.setup.depth; }
+    int GetActiveRenderTargetCount() const override { return int(m_Active.setup.colorCount); }
     size_t RenderSurfaceStructMemorySize(bool color) const override;
     bool CreateColorRenderSurfacePlatform(RenderSurfaceBase* surface, int format) override;
     bool CreateDepthRenderSurfacePlatform(RenderSurfaceBase* surface, int format) override;
@@ -232,6 +232,9 @@ private:
     struct RasterStateGLES;
 
     TextureGLES& GetOrCreateTexture(uint32_t textureID, int dimension);
+    // Built-in matrices, constant buffers, random-write targets and barriers
+    // (draws and dispatches; draws bind their targets first).
+    void PrepareResources();
     bool CheckCopyTextures(uint32_t source, uint32_t destination, TextureGLES*& src, TextureGLES*& dst);
     void ImmediateBarrier(int kind, uint64_t time);
     void FlushPendingBarriers();
@@ -258,9 +261,22 @@ private:
     GLObjectBinding MainFramebuffer() const;
     // The clear itself, without looking at pending load actions.
     void ClearNow(uint32_t flags, const float color[4], float depth, uint32_t stencil);
-    // Carries out the load actions of the targets set last (before draws,
-    // clears, reads and plug-in events).
+    // Binds the targets set last with the viewport and scissor asked for and
+    // carries out their load actions, when not done yet (before draws,
+    // clears, reads, copies out of the target and plug-in events).
     void PrepareForDraw();
+    // Makes a setup the active one; it is bound when next needed.
+    void ApplySetup(const RenderTargetSetup& setup);
+    // The main display as the active targets.
+    void ApplyBackBufferSetup();
+    // Sends the viewport and scissor asked for where GL holds others.
+    void ApplyViewportAndScissor();
+    // GL state was reset or changed behind the device: the next preparation
+    // binds the active targets and sends viewport and scissor again.
+    void InvalidateBindings();
+    // Colour targets (bit per index) and depth whose contents the first
+    // operation on the active targets need not load.
+    void PendingLoads(uint32_t& colorMask, bool& depth) const;
     // Drops the contents the targets being left do not keep.
     void StoreAttachments();
     // Invalidates colour attachments (bit per index) and depth with stencil
@@ -286,9 +302,6 @@ private:
     bool m_ScissorEnabled = false, m_SRGBRequested = false, m_SRGBActive = false;
     RectInt m_Viewport{ 0, 0, 0, 0 }, m_Scissor{ 0, 0, 0, 0 };
     bool m_TransformDirty = true;
-    bool m_LoadColor = false, m_LoadDepth = false;
-    uint32_t m_DiscardColorMask = 0; // colour targets whose contents go when the next targets come
-    bool m_DiscardDepthOnStore = false;
     GlslGpuProgramGLES* m_ActiveProgram = nullptr;
     const GlslGpuProgramGLES* m_MatricesSentTo = nullptr;
     UniformBufferSetGLES m_ConstantBuffers;
@@ -301,9 +314,12 @@ private:
     std::unordered_map<GLuint, int> m_SharedTextureNames;
     std::map<std::string, std::unique_ptr<VertexDeclaration>> m_Declarations;
 
-    RenderSurfaceBase* m_ActiveColor[kMaxColorTargets] = {};
-    RenderSurfaceBase* m_ActiveDepth = nullptr;
-    int m_ActiveColorCount = 1;
+    // The targets asked for last (active) and those bound (current). Binding,
+    // viewport, scissor and load actions wait for the first operation that
+    // touches the targets, so targets set and replaced unused cost no GL work.
+    TargetSetupGLES m_Active, m_Current;
+    bool m_ApplyPending = true;
+    RectInt m_AppliedViewport{ 0, 0, 0, 0 }, m_AppliedScissor{ 0, 0, 0, 0 };
     ContextTableGLES m_Contexts;
     uint32_t m_ClipDistanceMask = 0;
     int m_PatchVertices = -1;

@@ -1428,6 +1428,21 @@ void GfxDeviceClient::SetCachedIntState(int value)
     VR_SEND_OR_CALL(gfxcmd::SetCachedIntState, SetCachedIntState(value), int32_t(value));
 }
 void GfxDeviceClient::NotifyOptionalModule(int a, int b) { VR_SEND_OR_CALL(gfxcmd::NotifyOptionalModule, NotifyOptionalModule(a, b), int32_t(a), int32_t(b)); }
+// The upload manager runs where the real device does: the pass is recorded for the render thread.
+void GfxDeviceClient::AsyncResourceUpload(int timeSliceMs, int bufferSizeMB, int stopTextureID)
+{
+    VR_SEND_OR_CALL(gfxcmd::AsyncResourceUpload, AsyncResourceUpload(timeSliceMs, bufferSizeMB, stopTextureID), int32_t(timeSliceMs),
+        int32_t(bufferSizeMB), int32_t(stopTextureID));
+}
+// The caller goes on with the command finished: the worker has run the wait when this returns.
+void GfxDeviceClient::SyncAsyncResourceUpload(uint32_t textureID, void* command, uint32_t notedCounter, int bufferSizeMB)
+{
+    if (GateOpen(gfxcmd::SyncAsyncResourceUpload::kGate) && m_RecordingDepth == 0)
+        Send<gfxcmd::SyncAsyncResourceUpload>(int32_t(textureID), static_cast<const void*>(command), int64_t(notedCounter),
+            int32_t(bufferSizeMB));
+    else
+        m_Real->SyncAsyncResourceUpload(textureID, command, notedCounter, bufferSizeMB);
+}
 
 void* GfxDeviceClient::GetNativeDevicePointer()
 {

@@ -276,6 +276,8 @@ public:
     void DiscardDepthStencil() override;
     void SetCachedIntState(int value) override;
     void NotifyOptionalModule(int a, int b) override;
+    void AsyncResourceUpload(int timeSliceMs, int bufferSizeMB, int stopTextureID) override;
+    void SyncAsyncResourceUpload(uint32_t textureID, void* command, uint32_t notedCounter, int bufferSizeMB) override;
     bool GetEnabledFlag() const override { return m_Real->GetEnabledFlag(); }
     void* GetNativeDevicePointer() override;
     void* GetNativeTexturePointer(uint32_t textureID) override;

@@ -870,6 +870,19 @@ void GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& queue)
         d.NotifyOptionalModule(a, b);
         break;
     }
+    case AsyncResourceUpload::kId:
+    {
+        auto [timeSlice, bufferSize, stopTexture] = Read<AsyncResourceUpload>(queue);
+        d.AsyncResourceUpload(timeSlice, bufferSize, stopTexture);
+        break;
+    }
+    case SyncAsyncResourceUpload::kId:
+    {
+        auto [texture, command, noted, bufferSize] = Read<SyncAsyncResourceUpload>(queue);
+        d.SyncAsyncResourceUpload(uint32_t(texture), const_cast<void*>(command), uint32_t(noted), bufferSize);
+        callDone.Signal();
+        break;
+    }
     case SetTextureName::kId:
     {
         auto [tex, length] = Read<SetTextureName>(queue);

@@ -100,8 +100,9 @@ bool SplashRenderer::DrawOverlays(Splash& splash, double now, int width, int hei
             device->EndFrame();
         drawn = true;
     }
+    // The fade-out draws over the first scene's frames: nothing is cleared then.
     if (!splash.IsFinished(now))
-        drawn = Draw(splash, now, width, height, true) || drawn;
+        drawn = Draw(splash, now, width, height, !splash.IsFadingOrFinished()) || drawn;
     return drawn;
 }
 
@@ -111,6 +112,7 @@ bool SplashRenderer::Draw(Splash& splash, double now, int width, int height, boo
     if (device == nullptr || width <= 0 || height <= 0)
         return false;
     splash.Advance(now);
+    now = splash.GetClockTime(now);
     Material* plain = MaterialFor(false);
     Material* picture = MaterialFor(true);
     if (plain == nullptr || picture == nullptr)

@@ -1,5 +1,7 @@
 #include <benchmark/benchmark.h>
 
+#include <cstring>
+#include <iterator>
 #include <malloc.h>
 #include <random>
 #include <unordered_map>
@@ -7,6 +9,7 @@
 #include "Runtime/BaseClasses/ClassStandIns.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/Transform.h"
+#include "Runtime/BaseClasses/TransformHierarchy.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Renderers/MeshRenderer.h"
 #include "Runtime/Renderers/RendererClasses.h"
@@ -130,12 +133,16 @@ BENCHMARK(BM_CreateDestroyGameObjects)->Unit(benchmark::kMillisecond);
 
 namespace
 {
+    // Exactly N bytes, the vtable pointer included, like the objects it stands for.
     template<size_t N>
     struct Sized
     {
-        char bytes[N];
+        char bytes[N - sizeof(void*)];
         virtual ~Sized() {}
     };
+    template<class... T>
+    constexpr bool kSameSizes = ((sizeof(Sized<sizeof(T)>) == sizeof(T)) && ...);
+    static_assert(kSameSizes<GameObject, Transform, MeshFilter, MeshRenderer>, "the plain objects are as large as the ones they stand for");
 }
 
 static void BM_PlainNewDelete(benchmark::State& state)
@@ -169,21 +176,40 @@ static void BM_PlainNewDelete(benchmark::State& state)
 }
 BENCHMARK(BM_PlainNewDelete)->Unit(benchmark::kMillisecond);
 
-// Context for the ratio above: the labelled allocations alone, and production
-// with registration and destruction of plain objects.
-static void BM_AllocateBaseObjectMemory(benchmark::State& state)
+// Context for the ratio above: the allocations alone (the plain side's blocks
+// through the object label, zeroed like constructed objects, and the
+// single-entry hierarchy a renderer's transform needs), and production with
+// registration and destruction of plain objects.
+static void BM_AllocationsOnly(benchmark::State& state)
 {
     StartObjectModel();
-    std::vector<void*> blocks(4 * kObjects);
+    const size_t sizes[] = {sizeof(GameObject), sizeof(Transform), sizeof(MeshFilter), sizeof(MeshRenderer)};
+    const size_t kBlocks = std::size(sizes);
+    std::vector<void*> blocks(kBlocks * kObjects);
+    std::vector<TransformHierarchy*> hierarchies(kObjects);
+    auto pass = [&] {
+        for (int i = 0; i < kObjects; ++i)
+        {
+            for (size_t k = 0; k < kBlocks; ++k)
+            {
+                blocks[kBlocks * i + k] = AllocateMemory(sizes[k], 16, kMemBaseObject);
+                memset(blocks[kBlocks * i + k], 0, sizes[k]);
+            }
+            hierarchies[i] = TransformHierarchy::Create(1);
+        }
+        for (int i = 0; i < kObjects; ++i)
+        {
+            TransformHierarchy::Destroy(hierarchies[i]);
+            for (size_t k = kBlocks; k-- > 0;)
+                FreeMemory(blocks[kBlocks * i + k], kMemBaseObject);
+        }
+    };
+    static bool warm = false;
+    WarmUpOnce(warm, pass);
     for (auto _ : state)
-    {
-        for (void*& b : blocks)
-            b = AllocateMemory(size_t(state.range(0)), 16, kMemBaseObject);
-        for (void* b : blocks)
-            FreeMemory(b, kMemBaseObject);
-    }
+        pass();
 }
-BENCHMARK(BM_AllocateBaseObjectMemory)->Arg(sizeof(GameObject))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AllocationsOnly)->Unit(benchmark::kMillisecond);
 
 static void BM_ProduceDestroyObjects(benchmark::State& state)
 {

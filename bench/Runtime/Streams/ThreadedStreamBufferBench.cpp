@@ -2,6 +2,7 @@
 // against a mutex + condition-variable ring of the same size.
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -86,6 +87,57 @@ void BM_ThreadedStreamBuffer(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kCommands);
 }
 BENCHMARK(BM_ThreadedStreamBuffer)->Args({1, 10000})->Args({1, 100})->Args({16, 10000})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+const uint32_t kPayloadBytes = 32u << 20;
+const uint32_t kStreamRingBytes = 8u << 20;
+
+// A 32 MiB payload streamed in 4 KiB steps through an 8 MiB ring, written on
+// one thread and copied out on another, as the graphics command stream
+// carries uploads; compare with BM_MemcpyPayload.
+void BM_StreamingData(benchmark::State& state)
+{
+    std::vector<char> source(kPayloadBytes, 7), destination(kPayloadBytes);
+    ThreadedStreamBuffer stream(ThreadedStreamBuffer::kModeThreaded, kStreamRingBytes);
+    std::atomic<uint64_t> copied{ 0 };
+    std::thread reader([&] {
+        while (stream.ReadValue<uint32_t>() == 0)
+        {
+            stream.ReadStreamingData(destination.data(), kPayloadBytes);
+            stream.ReadReleaseData();
+            copied.fetch_add(1);
+            copied.notify_one();
+        }
+    });
+    uint64_t sent = 0;
+    for (auto _ : state)
+    {
+        stream.WriteValue<uint32_t>(0);
+        stream.WriteStreamingData(source.data(), kPayloadBytes);
+        // A payload counts once it has been copied out.
+        ++sent;
+        for (uint64_t now = copied.load(); now < sent; now = copied.load())
+            copied.wait(now);
+    }
+    stream.WriteValue<uint32_t>(1);
+    stream.WriteSubmitData();
+    reader.join();
+    state.counters["writerWaitMs"] = stream.GetWriterWaitSeconds() * 1e3 / double(state.iterations());
+    state.counters["readerWaitMs"] = stream.GetReaderWaitSeconds() * 1e3 / double(state.iterations());
+    state.SetBytesProcessed(int64_t(state.iterations()) * kPayloadBytes);
+}
+BENCHMARK(BM_StreamingData)->UseRealTime();
+
+void BM_MemcpyPayload(benchmark::State& state)
+{
+    std::vector<char> source(kPayloadBytes, 7), destination(kPayloadBytes);
+    for (auto _ : state)
+    {
+        std::memcpy(destination.data(), source.data(), kPayloadBytes);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * kPayloadBytes);
+}
+BENCHMARK(BM_MemcpyPayload);
 
 void BM_ConditionVariableRing(benchmark::State& state)
 {

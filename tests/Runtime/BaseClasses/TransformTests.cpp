@@ -132,6 +132,15 @@ TEST_F(TransformTest, CapacitiesFollowTheTreesTheyHold)
     ExpectConsistent(top);
     ExpectConsistent(root);
     EXPECT_EQ(root.GetHierarchy()->UsedCount(), 1u);
+
+    // Rebuilt in one go, a tree larger than the walk's inline lists gets one
+    // entry per transform in depth-first order.
+    Transform& wide = Make("wide");
+    for (int i = 0; i < 20; ++i)
+        Make("leaf", &Make("mid", &wide));
+    TransformHierarchy::Dissolve(wide);
+    ExpectConsistent(wide);
+    EXPECT_EQ(wide.GetHierarchy()->m_Capacity, 41u);
 }
 
 TEST_F(TransformTest, ReparentingInsideOneHierarchyKeepsEveryEntry)

@@ -3,50 +3,41 @@
 
 #include <gtest/gtest.h>
 
+#include "Runtime/GameCode/Player.h"
 #include "Runtime/GameCode/PlayerLoop.h"
 #include "Runtime/GameCode/PlayerSplash.h"
-#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/RenderTargets/ScreenManager.h"
 #include "Runtime/Resources/BuiltinResourceManager.h"
 #include "Runtime/Serialize/PersistentManager/PersistentManager.h"
 #include "Runtime/Shaders/Objects/Shader.h"
-#include "Runtime/Shaders/ShaderFX.h"
+#include "tests/Runtime/Camera/EngineGLESTest.h"
 #include "tests/Runtime/GameCode/PlayerTestSupport.h"
-#include "tests/Runtime/GfxDevice/opengles/GLESTestContext.h"
 
 namespace
 {
 // The marker picture of the built-in resources is 19 x 9 pixels.
 constexpr int kMarkerWidth = 19, kMarkerHeight = 9;
 
-class Screen : public ScreenManager
+// The player's classes, every module's among them.
+void LinkPlayerClasses()
 {
-public:
-    explicit Screen(int size) : m_Size(size) {}
-    int GetWidth() const override { return m_Size; }
-    int GetHeight() const override { return m_Size; }
+    (void)&RegisterPlayerClasses;
+}
 
-private:
-    int m_Size;
-};
-
-class PlayerSplashTest : public GLESDeviceTest
+class PlayerSplashTest : public EngineGLESTest
 {
 protected:
     void SetUp() override
     {
-        GLESDeviceTest::SetUp();
-        if (HasFatalFailure())
+        if (!StartEngine(&LinkPlayerClasses))
             return;
-        StartPlayerClasses();
-        InitializeShaderData();
+        GameManagerTable::InitializeClasses();
         CreatePersistentManager().AddPathRedirect("library/voror default resources", VR_BINARY_DIR "/data/voror default resources");
         InitializeBuiltinResources();
-        SetGfxDevice(device.get());
         Shader::LoadBuiltinShaders();
         SetScreenManager(&screen);
-        build = static_cast<BuildSettings*>(Object::Produce(TypeOf<BuildSettings>(), 0, kMemBaseObject, kCreateObjectDefault));
+        build = Keep(static_cast<BuildSettings*>(Object::Produce(TypeOf<BuildSettings>(), 0, kMemBaseObject, kCreateObjectDefault)));
         build->Reset();
         SetManagerInTable(kBuildSettingsIndex, build);
     }
@@ -54,21 +45,17 @@ protected:
     {
         CleanupSplashScreen();
         SetManagerInTable(kBuildSettingsIndex, nullptr);
-        if (build != nullptr)
-            Object::DestroySingle(build);
         SetScreenManager(nullptr);
         GetBuiltinResourceManager().DestroyAllResources();
-        ShaderFX::ReleaseShaderPassState();
-        SetGfxDevice(nullptr);
+        EngineGLESTest::TearDown();
         DestroyPersistentManager();
-        GLESDeviceTest::TearDown();
     }
     // The frame's pixel at (x, y) from the top-left.
     static const uint8_t* At(const std::vector<uint8_t>& pixels, int x, int y)
     {
         return &pixels[(size_t(kSize - 1 - y) * kSize + size_t(x)) * 4];
     }
-    Screen screen{ kSize };
+    SquareScreen screen{ kSize };
     BuildSettings* build = nullptr;
 };
 } // namespace

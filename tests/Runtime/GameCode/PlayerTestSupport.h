@@ -2,6 +2,7 @@
 
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/GameManager.h"
+#include "Runtime/RenderTargets/ScreenManager.h"
 #include "tools/mkplayerdata/PlayerDataDescription.h"
 
 // Classes registered and numbered once per program, the manager table's classes looked up.
@@ -39,4 +40,16 @@ struct ScopedTimeManager
         SetManagerInTable(kTimeManagerIndex, time);
     }
     ~ScopedTimeManager() { Object::DestroySingle(time); }
+};
+
+// A square screen of a fixed size (the drawing tests' framebuffer).
+class SquareScreen : public ScreenManager
+{
+public:
+    explicit SquareScreen(int size) : m_Size(size) {}
+    int GetWidth() const override { return m_Size; }
+    int GetHeight() const override { return m_Size; }
+
+private:
+    int m_Size;
 };

@@ -207,11 +207,27 @@ TEST(PlayerLoop, TheTexturesStepUpdatesTheCustomRenderTextureManager)
 
 #include <cstdio>
 #include <fstream>
+#include <array>
+#include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Textures/AsyncUploadManager.h"
 #include "Runtime/Threads/Thread.h"
 
-// The loop's upload slot runs the streamed textures' upload pass on the
-// device: a queued command's read completes and is uploaded over a few frames.
+// The loop's upload slot runs the streamed textures' upload pass through the
+// device's own entry, with the quality level's time slice and buffer size: a
+// queued command's read completes and is uploaded over a few frames.
+namespace
+{
+struct UploadEntryDevice : RecordingGfxDevice
+{
+    std::vector<std::array<int, 3>> passes;
+    void AsyncResourceUpload(int timeSliceMs, int bufferSizeMB, int stopTextureID) override
+    {
+        passes.push_back({ timeSliceMs, bufferSizeMB, stopTextureID });
+        GfxDevice::AsyncResourceUpload(timeSliceMs, bufferSizeMB, stopTextureID);
+    }
+};
+} // namespace
+
 TEST(PlayerLoop, TheUploadSlotRunsTheAsyncUploadPass)
 {
     const std::string path = ::testing::TempDir() + "upload_slot.resS";
@@ -219,7 +235,7 @@ TEST(PlayerLoop, TheUploadSlotRunsTheAsyncUploadPass)
         std::ofstream out(path, std::ios::binary);
         out << std::string(64, 'x');
     }
-    RecordingGfxDevice device;
+    UploadEntryDevice device;
     SetGfxDevice(&device);
     ClearPlayerLoopCallbacks();
     RegisterPlayerLoopCallbacks();
@@ -238,6 +254,10 @@ TEST(PlayerLoop, TheUploadSlotRunsTheAsyncUploadPass)
         Thread::Sleep(0.001);
     }
     EXPECT_TRUE(manager.IsDone(command, noted));
+    ASSERT_FALSE(device.passes.empty());
+    const QualitySetting level{};
+    for (const auto& pass : device.passes)
+        EXPECT_EQ(pass, (std::array<int, 3>{ level.asyncUploadTimeSlice, level.asyncUploadBufferSize, 0 }));
     manager.ReleaseCommand(command, noted);
     GetPlayerLoopCallbacks().fields[1](); // idle again: the ring goes
     EXPECT_EQ(manager.GetRing(), nullptr);

@@ -99,7 +99,7 @@ TEST_F(AsyncUploadTest, AFailedReadCompletesTheCommandWithAConsoleLine)
     AsyncUploadCommand* command = Command(manager, ::testing::TempDir() + "missing.resS", 4, 4, 5);
     const uint32_t noted = manager.QueueUpload(command);
     ConsoleCapture capture;
-    manager.WaitFor(command, noted, 1);
+    manager.WaitFor(device, command->textureID, command, noted, 1);
     EXPECT_TRUE(manager.IsDone(command, noted));
     EXPECT_EQ(capture.Count("async texture load: failed to load streamed from "), 1u);
     EXPECT_TRUE(device.uploads.empty());
@@ -118,6 +118,25 @@ TEST_F(AsyncUploadTest, ZeroTimeSliceStillReadsAndThenUploads)
     manager.AsyncResourceUpload(device, 5, 1, 0);
     EXPECT_TRUE(manager.IsDone(command, noted));
     EXPECT_EQ(device.uploads.size(), 1u);
+    std::remove(path.c_str());
+}
+
+// The device's own entry runs the one manager's pass on that device.
+TEST_F(AsyncUploadTest, TheDevicesEntryRunsTheManagerOnThatDevice)
+{
+    AsyncUploadManager& manager = GetAsyncUploadManager();
+    const std::string path = WriteFile(64);
+    AsyncUploadCommand* command = Command(manager, path, 4, 4, 31);
+    const uint32_t noted = manager.QueueUpload(command);
+    for (int pass = 0; pass < 500 && !manager.IsDone(command, noted); ++pass)
+        device.AsyncResourceUpload(5, 1, 0);
+    EXPECT_TRUE(manager.IsDone(command, noted));
+    ASSERT_EQ(device.uploads.size(), 1u);
+    EXPECT_EQ(device.uploads[0].id, 31u);
+    EXPECT_EQ(device.uploads[0].bytes[2], uint8_t(62));
+    manager.ReleaseCommand(command, noted);
+    device.AsyncResourceUpload(5, 1, 0);
+    EXPECT_EQ(manager.GetRing(), nullptr);
     std::remove(path.c_str());
 }
 
@@ -188,7 +207,7 @@ TEST_F(AsyncUploadTest, ARefusedCommandLeavesTheManagerFreeToGoIdle)
     const std::string path = WriteFile(64);
     AsyncUploadCommand* small = Command(manager, path, 4, 4, 4);
     const uint32_t noted = manager.QueueUpload(small);
-    manager.WaitFor(small, noted, 1);
+    manager.WaitFor(device, small->textureID, small, noted, 1);
     EXPECT_TRUE(manager.IsDone(small, noted));
     manager.AsyncResourceUpload(device, 10, 1, 0);
     EXPECT_EQ(manager.GetRing(), nullptr) << "idle once everything queued has completed";

@@ -29,6 +29,10 @@ void BM_StreamUploadThroughRing(benchmark::State& state)
     GfxDeviceClient client(true, 1);
     client.AttachRealDevice(new NullDevice());
     std::vector<uint8_t> data(kUploadBytes, 7);
+    // The steady state: the first pass through the ring and the worker's
+    // upload scratch also pays for their pages' first touch.
+    client.UploadTexture2D(11, 2, data.data(), data.size(), 4, 4, 4, 1, 0, 0);
+    client.FinishCommands();
     for (auto _ : state)
     {
         client.UploadTexture2D(11, 2, data.data(), data.size(), 4, 4, 4, 1, 0, 0);

@@ -38,6 +38,7 @@ protected:
     // The main framebuffer's pixels, RGBA, bottom row first.
     std::vector<uint8_t> ReadMain()
     {
+        const ReadBindingKept kept;
         std::vector<uint8_t> pixels(size_t(kSize) * kSize * 4);
         glBindFramebuffer(GL_READ_FRAMEBUFFER, m_Framebuffer);
         glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
@@ -47,6 +48,7 @@ protected:
     // The contents of a texture's level 0, RGBA.
     static std::vector<uint8_t> ReadTexture(GLuint texture, int width, int height)
     {
+        const ReadBindingKept kept;
         GLuint fb = 0;
         glGenFramebuffers(1, &fb);
         glBindFramebuffer(GL_READ_FRAMEBUFFER, fb);
@@ -62,6 +64,14 @@ protected:
     static inline unsigned s_MainFramebuffer = 0;
 
 private:
+    // The device's read binding as it was: the reads here happen behind its back.
+    struct ReadBindingKept
+    {
+        GLint name = 0;
+        ReadBindingKept() { glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &name); }
+        ~ReadBindingKept() { glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(name)); }
+    };
+
     OffscreenGLES m_Offscreen;
     GLuint m_Framebuffer = 0;
 };

@@ -1300,11 +1300,13 @@ TEST_F(GLESDevice, LoadAndStoreActionsClearAndDropContentsWhenDue)
         int clears;
         uint8_t green; // what a read then finds
     } cases[] = { { 0, false, 0, 255 }, { 2, false, 1, 0 }, { 2, true, 1, 255 } };
+    const RenderTargetSetup back{};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(int(c.load) * 10 + c.clearFirst);
         device->SetRenderTargets(keep);
         device->Clear(1, green, 1.0f, 0);
+        device->SetRenderTargets(back);
         RenderTargetSetup setup = keep;
         setup.colorLoadAction[0] = c.load;
         device->SetRenderTargets(setup);
@@ -1319,15 +1321,27 @@ TEST_F(GLESDevice, LoadAndStoreActionsClearAndDropContentsWhenDue)
         EXPECT_EQ(out[3], 255);
     }
 
-    // Contents not kept after the pass are dropped when the next targets come.
+    // Contents not kept after the pass are dropped when the next targets come;
+    // the same targets set again take the store action asked for last.
     RenderTargetSetup drop = keep;
     drop.colorStoreAction[0] = 1;
-    device->SetRenderTargets(drop);
-    gInvalidates = 0;
-    device->SetRenderTargets(keep);
-    EXPECT_EQ(gInvalidates, 1);
-    device->SetRenderTargets(keep);
-    EXPECT_EQ(gInvalidates, 1);
+    const struct
+    {
+        std::vector<const RenderTargetSetup*> sequence;
+        int invalidates;
+    } stores[] = { { { &drop }, 1 }, { { &keep }, 0 }, { { &drop, &keep }, 0 }, { { &keep, &drop }, 1 } };
+    for (const auto& c : stores)
+    {
+        SCOPED_TRACE(c.sequence.size() * 10 + c.invalidates);
+        device->SetRenderTargets(*c.sequence[0]);
+        device->Clear(1, green, 1.0f, 0);
+        for (size_t i = 1; i < c.sequence.size(); ++i)
+            device->SetRenderTargets(*c.sequence[i]);
+        gInvalidates = 0;
+        device->SetRenderTargets(back);
+        device->SetRenderTargets(back);
+        EXPECT_EQ(gInvalidates, c.invalidates);
+    }
     gl.glClear = &::glClear;
     gl.glInvalidateFramebuffer = &::glInvalidateFramebuffer;
     device->DestroyRenderSurface(colour);
@@ -1429,6 +1443,7 @@ TEST_F(GLESDevice, DestroyingTheActiveTargetFallsBackToTheMainFramebuffer)
     RenderTargetSetup setup{};
     setup.color[0] = colour;
     setup.colorCount = 1;
+    setup.flags = 0x10; // bound at once
     device->SetRenderTargets(setup);
     const GLObjectBinding made = device->Api().GetFramebufferBinding(0);
     ASSERT_NE(made.name, GLuint(s_MainFramebuffer));
@@ -1500,6 +1515,8 @@ TEST_F(GLESDevice, DiscardedContentsAreInvalidatedWhenTheTargetsChange)
     both.colorCount = 2;
     both.depth = depth;
     device->SetRenderTargets(both);
+    const float black[4] = { 0, 0, 0, 1 };
+    device->Clear(7, black, 1.0f, 0);
     device->Api().gl.glInvalidateFramebuffer = &RecordInvalidate;
     gInvalidated.clear();
     device->DiscardContents(second);
@@ -1663,6 +1680,7 @@ TEST_F(GLESDevice, FramebufferBitsDescribeTheBoundTargets)
         setup.color[0] = colour;
         setup.colorCount = 1;
         setup.depth = depth;
+        setup.flags = 0x10; // bound at once
         device->SetRenderTargets(setup);
         EXPECT_EQ(device->Api().QueryFramebufferBits(), c.bits);
         RenderTargetSetup back{};
@@ -1672,4 +1690,276 @@ TEST_F(GLESDevice, FramebufferBitsDescribeTheBoundTargets)
         device->DeleteTexture(150);
         device->DeleteTexture(151);
     }
+}
+
+namespace
+{
+std::vector<GLuint> gDrawBinds;
+int gViewports = 0;
+void RecordBindFramebuffer(GLenum target, GLuint name)
+{
+    if (target != GL_READ_FRAMEBUFFER)
+        gDrawBinds.push_back(name);
+    ::glBindFramebuffer(target, name);
+}
+void CountViewport(GLint x, GLint y, GLsizei width, GLsizei height)
+{
+    ++gViewports;
+    ::glViewport(x, y, width, height);
+}
+
+RenderTargetSetup OneTarget(RenderSurfaceBase* color, RenderSurfaceBase* depth = nullptr)
+{
+    RenderTargetSetup setup{};
+    setup.color[0] = color;
+    setup.colorCount = 1;
+    setup.depth = depth;
+    return setup;
+}
+
+const char* kGreenCover = "out vec4 c;\nvoid main() { c = vec4(0.0, 1.0, 0.0, 1.0); }\n";
+
+// The RGBA of one pixel of an 8×8 texture.
+std::array<uint8_t, 4> TexelOf(const std::vector<uint8_t>& pixels, int x, int y)
+{
+    const uint8_t* p = &pixels[size_t(y * 8 + x) * 4];
+    return { p[0], p[1], p[2], p[3] };
+}
+} // namespace
+
+// Targets are bound with the viewport asked for by the first operation that
+// uses them: targets set and replaced unused are never bound.
+TEST_F(GLESDevice, TargetsAreBoundWhenFirstUsed)
+{
+    const float red[4] = { 1, 0, 0, 1 }, blue[4] = { 0, 0, 1, 1 };
+    RenderSurfaceBase* a = ClearedTarget(*device, 170, 8, 8, red);
+    const GLObjectBinding fbA = device->Api().GetFramebufferBinding(0);
+    RenderSurfaceBase* b = ClearedTarget(*device, 171, 8, 8, blue);
+    const GLObjectBinding fbB = device->Api().GetFramebufferBinding(0);
+    ASSERT_TRUE(a && b);
+    ASSERT_NE(fbA.name, fbB.name);
+    const std::string source = CoverProgram(kGreenCover);
+    std::unique_ptr<GpuProgram> program = ActiveProgram(*device, source.c_str());
+    ASSERT_TRUE(program && program->IsSupported());
+    RenderTargetSetup main{};
+    device->SetRenderTargets(main);
+    device->SetViewport({ 0, 0, kSize, kSize });
+    device->Clear(1, blue, 1.0f, 0);
+
+    auto& gl = device->Api().gl;
+    gl.glBindFramebuffer = &RecordBindFramebuffer;
+    gl.glViewport = &CountViewport;
+    gDrawBinds.clear();
+    gViewports = 0;
+    const int changes = device->GetFrameStats().counters.renderTargetChanges;
+    device->SetRenderTargets(OneTarget(a));
+    device->SetViewport({ 0, 0, 8, 8 });
+    device->SetRenderTargets(OneTarget(b));
+    device->SetViewport({ 0, 0, 4, 4 });
+    EXPECT_TRUE(gDrawBinds.empty());
+    EXPECT_EQ(gViewports, 0);
+    EXPECT_EQ(device->GetActiveRenderColorSurface(0), b) << "the device reports the targets set last";
+    device->DrawNullGeometry(kPrimitiveTriangles, 3, 1);
+    EXPECT_EQ(gDrawBinds, std::vector<GLuint>{ fbB.name });
+    EXPECT_EQ(gViewports, 1);
+    EXPECT_EQ(device->GetFrameStats().counters.renderTargetChanges - changes, 2);
+
+    // The same targets again change nothing.
+    device->SetRenderTargets(OneTarget(b));
+    device->DrawNullGeometry(kPrimitiveTriangles, 3, 1);
+    EXPECT_EQ(gDrawBinds, std::vector<GLuint>{ fbB.name });
+    EXPECT_EQ(gViewports, 1);
+    EXPECT_EQ(device->GetFrameStats().counters.renderTargetChanges - changes, 2);
+    gl.glBindFramebuffer = &::glBindFramebuffer;
+    gl.glViewport = &::glViewport;
+
+    // B took the draw inside the viewport; A and the main framebuffer nothing.
+    const std::vector<uint8_t> inB = ReadTexture(NativeName(*device, 171), 8, 8);
+    EXPECT_EQ(TexelOf(inB, 1, 1), (std::array<uint8_t, 4>{ 0, 255, 0, 255 }));
+    EXPECT_EQ(TexelOf(inB, 6, 6), (std::array<uint8_t, 4>{ 0, 0, 255, 255 }));
+    EXPECT_EQ(TexelOf(ReadTexture(NativeName(*device, 170), 8, 8), 1, 1), (std::array<uint8_t, 4>{ 255, 0, 0, 255 }));
+    EXPECT_EQ(ReadMain()[1], 0);
+
+    // Flag 0x10 binds at once, even for the same targets.
+    gDrawBinds.clear();
+    gl.glBindFramebuffer = &RecordBindFramebuffer;
+    RenderTargetSetup now = OneTarget(a);
+    now.flags = 0x10;
+    device->SetRenderTargets(now);
+    EXPECT_EQ(gDrawBinds, std::vector<GLuint>{ fbA.name });
+    gl.glBindFramebuffer = &::glBindFramebuffer;
+    device->SetRenderTargets(main);
+    device->DestroyGpuProgram(program.release());
+    for (RenderSurfaceBase* s : { a, b })
+        device->DestroyRenderSurface(s);
+    device->DeleteTexture(170);
+    device->DeleteTexture(171);
+}
+
+// Whatever first uses targets set earlier finds them bound with their load
+// action carried out: a clear, a draw, a read, a grab; targets replaced
+// unused never carry out theirs; a dispatch leaves them unbound.
+TEST_F(GLESDevice, PendingTargetsMeetEveryOperationThatUsesThem)
+{
+    device->Api().MutableCaps().vendor.isMali = true; // contents not needed are cleared to opaque black
+    const float red[4] = { 1, 0, 0, 1 }, blue[4] = { 0, 0, 1, 1 };
+    RenderSurfaceBase* a = ClearedTarget(*device, 172, 8, 8, red);
+    RenderSurfaceBase* b = ClearedTarget(*device, 173, 8, 8, red);
+    RenderSurfaceBase* grabbed = ClearedTarget(*device, 174, 8, 8, blue);
+    ASSERT_TRUE(a && b && grabbed);
+    const std::string source = CoverProgram(kGreenCover);
+    std::unique_ptr<GpuProgram> program = ActiveProgram(*device, source.c_str());
+    ASSERT_TRUE(program && program->IsSupported());
+    auto& gl = device->Api().gl;
+    gl.glClear = &CountClear;
+
+    enum Use { kClear, kDraw, kRead, kGrab };
+    const struct
+    {
+        Use use;
+        uint8_t load;
+        std::array<uint8_t, 4> expected; // at (1, 1) of B afterwards
+        int clears;
+    } cases[] = {
+        { kClear, 0, { 0, 0, 255, 255 }, 1 }, { kClear, 2, { 0, 0, 255, 255 }, 1 }, // the whole-target clear replaces the load clear
+        { kDraw, 0, { 0, 255, 0, 255 }, 0 }, { kDraw, 2, { 0, 255, 0, 255 }, 1 },
+        { kRead, 0, { 255, 0, 0, 255 }, 0 }, { kRead, 2, { 0, 0, 0, 255 }, 1 },
+        { kGrab, 0, { 255, 0, 0, 255 }, 0 }, { kGrab, 2, { 0, 0, 0, 255 }, 1 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(int(c.use) * 10 + c.load);
+        device->SetRenderTargets(OneTarget(b));
+        device->SetViewport({ 0, 0, 8, 8 });
+        device->Clear(1, red, 1.0f, 0);
+        // A first, with a load action of its own that it never carries out.
+        RenderTargetSetup first = OneTarget(a);
+        first.colorLoadAction[0] = 2;
+        device->SetRenderTargets(first);
+        RenderTargetSetup second = OneTarget(b);
+        second.colorLoadAction[0] = c.load;
+        device->SetRenderTargets(second);
+        // Compute touches no targets.
+        gDrawBinds.clear();
+        gl.glBindFramebuffer = &RecordBindFramebuffer;
+        device->DispatchComputeProgram(nullptr, 1, 1, 1);
+        EXPECT_TRUE(gDrawBinds.empty());
+        gl.glBindFramebuffer = &::glBindFramebuffer;
+        gClears = 0;
+        std::vector<uint8_t> out(8 * 8 * 4);
+        switch (c.use)
+        {
+        case kClear: device->Clear(1, blue, 1.0f, 0); break;
+        case kDraw: device->DrawNullGeometry(kPrimitiveTriangles, 3, 1); break;
+        case kRead: ASSERT_TRUE(device->ReadbackImage(0, 0, 8, 8, 4, out.data())); break;
+        case kGrab: device->GrabIntoRenderTexture(grabbed, nullptr, 0, 0, 8, 8); break;
+        }
+        EXPECT_EQ(gClears, c.clears);
+        const std::vector<uint8_t> inB = ReadTexture(NativeName(*device, c.use == kGrab ? 174 : 173), 8, 8);
+        EXPECT_EQ(TexelOf(inB, 1, 1), c.expected);
+        if (c.use == kRead)
+        {
+            EXPECT_EQ(TexelOf(out, 1, 1), c.expected);
+        }
+        EXPECT_EQ(TexelOf(ReadTexture(NativeName(*device, 172), 8, 8), 1, 1), (std::array<uint8_t, 4>{ 255, 0, 0, 255 }));
+    }
+    gl.glClear = &::glClear;
+    RenderTargetSetup main{};
+    device->SetRenderTargets(main);
+    device->DestroyGpuProgram(program.release());
+    for (RenderSurfaceBase* s : { a, b, grabbed })
+        device->DestroyRenderSurface(s);
+    for (uint32_t id : { 172u, 173u, 174u })
+        device->DeleteTexture(id);
+}
+
+// The clear that stands in for a load comes before the draw that triggered it
+// and leaves that draw's own states in force.
+TEST_F(GLESDevice, ALoadClearKeepsTheStatesOfTheDrawThatTriggersIt)
+{
+    device->Api().MutableCaps().vendor.isMali = true;
+    RenderSurfaceBase* colour = device->CreateRenderColorSurface(175, 8, 8, 1, 1, 2, 0, 0);
+    RenderSurfaceBase* depth = device->CreateRenderDepthSurface(0, 8, 8, 1, 1, 2, 0, 0);
+    ASSERT_TRUE(colour && depth);
+    const std::string source = CoverProgram(kGreenCover);
+    std::unique_ptr<GpuProgram> program = ActiveProgram(*device, source.c_str());
+    ASSERT_TRUE(program && program->IsSupported());
+    RenderTargetSetup setup = OneTarget(colour, depth);
+    setup.colorLoadAction[0] = 2;
+    setup.depthLoadAction = 2;
+    device->SetRenderTargets(setup);
+    device->SetViewport({ 0, 0, 8, 8 });
+    // Green added over the cleared black, depth test on, no depth writes.
+    GfxBlendState blend{};
+    for (GfxBlendTarget& t : blend.targets)
+        t = { 15, 1, 1, 1, 1, 0, 0, 0 };
+    device->SetBlendState(device->CreateBlendState(blend));
+    device->SetDepthState(device->CreateDepthState(GfxDepthState{ 0, 4 })); // less-equal, no writes
+    device->DrawNullGeometry(kPrimitiveTriangles, 3, 1);
+    GLboolean depthWrites = GL_TRUE;
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &depthWrites);
+    EXPECT_FALSE(depthWrites);
+    EXPECT_TRUE(glIsEnabled(GL_BLEND));
+    std::vector<uint8_t> out(8 * 8 * 4);
+    ASSERT_TRUE(device->ReadbackImage(0, 0, 8, 8, 4, out.data()));
+    EXPECT_EQ(TexelOf(out, 3, 3), (std::array<uint8_t, 4>{ 0, 255, 0, 255 }));
+    RenderTargetSetup main{};
+    device->SetRenderTargets(main);
+    device->DestroyGpuProgram(program.release());
+    device->DestroyRenderSurface(colour);
+    device->DestroyRenderSurface(depth);
+    device->DeleteTexture(175);
+}
+
+namespace
+{
+GLuint gPluginFramebuffer = 0;
+// A plug-in that draws somewhere of its own and leaves it bound.
+void PluginWithItsOwnTarget(int)
+{
+    glBindFramebuffer(GL_FRAMEBUFFER, gPluginFramebuffer);
+    glViewport(0, 0, 1, 1);
+    glScissor(0, 0, 1, 1);
+}
+} // namespace
+
+// After a plug-in event the device binds its targets again and sends its
+// viewport and scissor before the next draw.
+TEST_F(GLESDevice, APluginEventLeavesTheNextDrawOnTheDevicesTargets)
+{
+    const float red[4] = { 1, 0, 0, 1 };
+    RenderSurfaceBase* colour = ClearedTarget(*device, 176, 8, 8, red);
+    ASSERT_NE(colour, nullptr);
+    const std::string source = CoverProgram(kGreenCover);
+    glGenFramebuffers(1, &gPluginFramebuffer);
+    GLuint pluginTexture = 0;
+    glGenTextures(1, &pluginTexture);
+    glBindTexture(GL_TEXTURE_2D, pluginTexture);
+    glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, 8, 8);
+    glBindFramebuffer(GL_FRAMEBUFFER, gPluginFramebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, pluginTexture, 0);
+    device->InvalidateState(); // the test's own GL calls above
+    device->SetRenderTargets(OneTarget(colour));
+    device->SetViewport({ 0, 0, 4, 8 });
+    device->SetScissorRect({ 0, 0, 4, 4 });
+    device->Clear(1, red, 1.0f, 0);
+    device->InsertCustomPluginEvent(&PluginWithItsOwnTarget, 1);
+    // The pass goes on: its program and states are set again, as after any invalidation.
+    std::unique_ptr<GpuProgram> program = ActiveProgram(*device, source.c_str());
+    ASSERT_TRUE(program && program->IsSupported());
+    device->SetScissorRect({ 0, 0, 4, 4 });
+    device->DrawNullGeometry(kPrimitiveTriangles, 3, 1);
+    const std::vector<uint8_t> pixels = ReadTexture(NativeName(*device, 176), 8, 8);
+    EXPECT_EQ(TexelOf(pixels, 1, 1), (std::array<uint8_t, 4>{ 0, 255, 0, 255 }));
+    EXPECT_EQ(TexelOf(pixels, 3, 5), (std::array<uint8_t, 4>{ 255, 0, 0, 255 })) << "outside the scissor";
+    EXPECT_EQ(TexelOf(pixels, 6, 1), (std::array<uint8_t, 4>{ 255, 0, 0, 255 })) << "outside the viewport";
+    EXPECT_EQ(TexelOf(ReadTexture(pluginTexture, 8, 8), 0, 0), (std::array<uint8_t, 4>{ 0, 0, 0, 0 }));
+    RenderTargetSetup main{};
+    device->SetRenderTargets(main);
+    device->DisableScissor();
+    device->DestroyGpuProgram(program.release());
+    device->DestroyRenderSurface(colour);
+    device->DeleteTexture(176);
+    glDeleteFramebuffers(1, &gPluginFramebuffer);
+    glDeleteTextures(1, &pluginTexture);
 }

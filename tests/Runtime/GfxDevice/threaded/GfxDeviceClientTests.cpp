@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <thread>
@@ -517,5 +519,75 @@ TEST(GfxDeviceClient, RenderSurfacesAreClientRecordsWithRealSurfacesBehindThem)
         EXPECT_EQ(alias, nullptr);
         EXPECT_EQ(cd.device->CountCalls("DestroyRenderSurfacePlatform"), 3u);
         EXPECT_EQ(client.GetActiveRenderColorSurface(0), nullptr);
+    }
+}
+
+// The upload manager's pass runs where the real device executes: behind a
+// threaded client it is a command for the render thread, its three values
+// carried through; without threading the client calls the device at once.
+TEST(GfxDeviceClient, AsyncResourceUploadRunsOnTheRealDevicesThread)
+{
+    struct UploadDevice : ThreadedTestDevice
+    {
+        std::vector<std::array<int, 3>> passes;
+        std::thread::id ranOn;
+        void AsyncResourceUpload(int timeSliceMs, int bufferSizeMB, int stopTextureID) override
+        {
+            passes.push_back({ timeSliceMs, bufferSizeMB, stopTextureID });
+            ranOn = std::this_thread::get_id();
+        }
+    };
+    for (const bool threaded : { true, false })
+    {
+        GfxDeviceClient client(threaded, threaded ? 1u : 0u, gfxcmd::kQueueSize);
+        UploadDevice* device = new UploadDevice();
+        client.AttachRealDevice(device);
+        client.AsyncResourceUpload(7, 16, 42);
+        client.AsyncResourceUpload(0, 4, 0);
+        client.FinishCommands();
+        ASSERT_EQ(device->passes.size(), 2u) << threaded;
+        EXPECT_EQ(device->passes[0], (std::array<int, 3>{ 7, 16, 42 }));
+        EXPECT_EQ(device->passes[1], (std::array<int, 3>{ 0, 4, 0 }));
+        EXPECT_EQ(device->ranOn != std::this_thread::get_id(), threaded);
+    }
+}
+
+// A texture waiting for its streamed upload goes on with the command
+// finished: behind a threaded client the wait runs on the render thread and
+// the call returns only once it has, every value carried through.
+TEST(GfxDeviceClient, SyncAsyncResourceUploadReturnsOnceTheWorkerWaited)
+{
+    struct WaitDevice : ThreadedTestDevice
+    {
+        struct Wait
+        {
+            uint32_t texture;
+            void* command;
+            uint32_t noted;
+            int bufferSize;
+        };
+        std::vector<Wait> waits;
+        std::atomic<bool> waited{ false };
+        void SyncAsyncResourceUpload(uint32_t textureID, void* command, uint32_t notedCounter, int bufferSizeMB) override
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            waits.push_back({ textureID, command, notedCounter, bufferSizeMB });
+            waited.store(true);
+        }
+    };
+    for (const bool threaded : { true, false })
+    {
+        GfxDeviceClient client(threaded, threaded ? 1u : 0u, gfxcmd::kQueueSize);
+        WaitDevice* device = new WaitDevice();
+        client.AttachRealDevice(device);
+        int command = 0;
+        client.SyncAsyncResourceUpload(77, &command, 0xFFFFFFF0u, 8);
+        EXPECT_TRUE(device->waited.load()) << threaded;
+        client.FinishCommands();
+        ASSERT_EQ(device->waits.size(), 1u);
+        EXPECT_EQ(device->waits[0].texture, 77u);
+        EXPECT_EQ(device->waits[0].command, &command);
+        EXPECT_EQ(device->waits[0].noted, 0xFFFFFFF0u);
+        EXPECT_EQ(device->waits[0].bufferSize, 8);
     }
 }

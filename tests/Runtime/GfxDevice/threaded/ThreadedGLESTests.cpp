@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "Runtime/GfxDevice/GpuProgram.h"
@@ -56,7 +57,27 @@ void DrawScene(GfxDevice& device, GpuProgram* program)
 }
 } // namespace
 
-using ThreadedGLES = GLESDeviceTest;
+class ThreadedGLES : public GLESDeviceTest
+{
+protected:
+    // Ends the direct device and puts a fresh one on the same context behind
+    // a threaded client; null (a failure recorded) when the device fails.
+    std::unique_ptr<GfxDeviceClient> ThreadedClient(bool gpuSkinning = false)
+    {
+        device.reset();
+        std::unique_ptr<MovingGLES> real(new MovingGLES(GfxHostGetCurrentContext()));
+        if (!real->Init(kGLLevelES31AEP))
+        {
+            ADD_FAILURE() << "the OpenGL ES device did not start behind the client";
+            return nullptr;
+        }
+        if (gpuSkinning)
+            real->Api().MutableCaps().hasGPUSkinning = true;
+        std::unique_ptr<GfxDeviceClient> client(new GfxDeviceClient(true, 1));
+        client->AttachRealDevice(real.release());
+        return client;
+    }
+};
 
 TEST_F(ThreadedGLES, SceneGivesTheSamePixelsDirectAndThreaded)
 {
@@ -66,22 +87,18 @@ TEST_F(ThreadedGLES, SceneGivesTheSamePixelsDirectAndThreaded)
     DrawScene(*device, program.get());
     const std::vector<uint8_t> direct = ReadMain();
     device->DestroyGpuProgram(program.release());
-    device.reset();
-
-    MovingGLES* real = new MovingGLES(GfxHostGetCurrentContext());
-    ASSERT_TRUE(real->Init(kGLLevelES31AEP));
     {
-        GfxDeviceClient client(true, 1);
-        client.AttachRealDevice(real);
-        GpuProgram* threadedProgram = client.CreateGpuProgram(kGpuProgramGLSLFirst, kColourProgram, request);
+        std::unique_ptr<GfxDeviceClient> client = ThreadedClient();
+        ASSERT_NE(client, nullptr);
+        GpuProgram* threadedProgram = client->CreateGpuProgram(kGpuProgramGLSLFirst, kColourProgram, request);
         ASSERT_NE(threadedProgram, nullptr);
-        DrawScene(client, threadedProgram);
-        client.FinishCommands();
+        DrawScene(*client, threadedProgram);
+        client->FinishCommands();
         // Read on this thread while it holds the device.
-        client.AcquireThreadOwnership();
+        client->AcquireThreadOwnership();
         const std::vector<uint8_t> threaded = ReadMain();
-        client.DestroyGpuProgram(threadedProgram);
-        client.ReleaseThreadOwnership();
+        client->DestroyGpuProgram(threadedProgram);
+        client->ReleaseThreadOwnership();
         EXPECT_EQ(threaded, direct);
         size_t notGrey = 0;
         for (size_t i = 0; i < direct.size(); i += 4)
@@ -153,25 +170,21 @@ TEST_F(ThreadedGLES, SkinningGivesTheSameVerticesDirectAndThreaded)
     GfxBuffer* out = SkinSomeVertices(*device);
     const std::vector<float> direct = ReadSkinned(out);
     device->DeleteBuffer(out);
-    device.reset();
     // Vertex 5 (5, 2, 0.5): bones 2 and 0 at weights 0.75 and 0.25; bone b
     // moves x by 2b and adds b/8 of x to y.
     EXPECT_FLOAT_EQ(direct[3 * 5], 5.0f + 0.75f * 4.0f);
     EXPECT_FLOAT_EQ(direct[3 * 5 + 1], 2.0f + 0.75f * 0.25f * 5.0f);
 
-    MovingGLES* real = new MovingGLES(GfxHostGetCurrentContext());
-    ASSERT_TRUE(real->Init(kGLLevelES31AEP));
-    real->Api().MutableCaps().hasGPUSkinning = true;
     {
-        GfxDeviceClient client(true, 1);
-        client.AttachRealDevice(real);
-        GfxBuffer* threadedOut = SkinSomeVertices(client);
-        client.FinishCommands();
-        client.AcquireThreadOwnership();
+        std::unique_ptr<GfxDeviceClient> client = ThreadedClient(true);
+        ASSERT_NE(client, nullptr);
+        GfxBuffer* threadedOut = SkinSomeVertices(*client);
+        client->FinishCommands();
+        client->AcquireThreadOwnership();
         const std::vector<float> threaded = ReadSkinned(static_cast<ThreadedBuffer*>(threadedOut)->real);
-        client.ReleaseThreadOwnership();
-        client.DeleteBuffer(threadedOut);
-        client.FinishCommands();
+        client->ReleaseThreadOwnership();
+        client->DeleteBuffer(threadedOut);
+        client->FinishCommands();
         EXPECT_EQ(threaded, direct);
     }
 }
@@ -211,21 +224,17 @@ TEST_F(ThreadedGLES, RenderTexturesGiveTheSamePixelsDirectAndThreaded)
     ASSERT_TRUE(program->IsSupported());
     const std::vector<uint8_t> direct = DrawIntoTexture(*device, program.get());
     device->DestroyGpuProgram(program.release());
-    device.reset();
     size_t coloured = 0;
     for (size_t i = 0; i < direct.size(); i += 4)
         coloured += direct[i] == 255;
     EXPECT_GT(coloured, 100u);
-
-    MovingGLES* real = new MovingGLES(GfxHostGetCurrentContext());
-    ASSERT_TRUE(real->Init(kGLLevelES31AEP));
     {
-        GfxDeviceClient client(true, 1);
-        client.AttachRealDevice(real);
-        GpuProgram* threadedProgram = client.CreateGpuProgram(kGpuProgramGLSLFirst, kColourProgram, request);
+        std::unique_ptr<GfxDeviceClient> client = ThreadedClient();
+        ASSERT_NE(client, nullptr);
+        GpuProgram* threadedProgram = client->CreateGpuProgram(kGpuProgramGLSLFirst, kColourProgram, request);
         ASSERT_NE(threadedProgram, nullptr);
-        EXPECT_EQ(DrawIntoTexture(client, threadedProgram), direct);
-        client.DestroyGpuProgram(threadedProgram);
-        client.FinishCommands();
+        EXPECT_EQ(DrawIntoTexture(*client, threadedProgram), direct);
+        client->DestroyGpuProgram(threadedProgram);
+        client->FinishCommands();
     }
 }

@@ -2,18 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/RenderTargets/RenderTexture.h"
 #include "Runtime/RenderTargets/Splash.h"
 #include "Runtime/RenderTargets/SplashDrawing/SplashDrawing.h"
 #include "Runtime/Shaders/Objects/Shader.h"
 #include "Runtime/Renderers/RendererClasses.h"
-#include "Runtime/Shaders/ShaderFX.h"
 #include "Runtime/Sprites/Sprite.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "tests/Runtime/Camera/CameraTestSupport.h"
-#include "tests/Runtime/Camera/PackedBuiltinShader.h"
-#include "tests/Runtime/GfxDevice/opengles/GLESTestContext.h"
+#include "tests/Runtime/Camera/EngineGLESTest.h"
 
 [[gnu::used]] static ModuleClassRegistrar* const kRegistrars[] = { &gRendererClasses, &gSpriteClasses };
 
@@ -29,36 +26,23 @@ void RegisterClasses()
     (void)&gShaderObjectClasses;
 }
 
-class SplashDrawingTest : public GLESDeviceTest
+class SplashDrawingTest : public EngineGLESTest
 {
 protected:
     void SetUp() override
     {
-        GLESDeviceTest::SetUp();
-        if (HasFatalFailure())
+        if (!StartEngine(&RegisterClasses))
             return;
-        StartObjectModel(nullptr, &RegisterClasses);
-        InitializeShaderData();
-        SetGfxDevice(device.get());
-        Shader* shader = LoadPackedBuiltinShader(kUIDefaultLocalID);
-        ASSERT_NE(shader, nullptr);
-        made.push_back(shader);
-        target = MakeObject<RenderTexture>();
+        ASSERT_NE(KeepBuiltinShader(kUIDefaultLocalID), nullptr);
+        target = Keep(MakeObject<RenderTexture>());
         target->SetWidth(8);
         target->SetHeight(8);
-        made.push_back(target);
         ASSERT_TRUE(target->Create());
     }
     void TearDown() override
     {
         renderer.reset();
-        RenderTexture::SetActive(nullptr, 0, -1, 0, 0);
-        for (auto it = made.rbegin(); it != made.rend(); ++it)
-            Object::DestroySingle(*it);
-        made.clear();
-        ShaderFX::ReleaseShaderPassState();
-        SetGfxDevice(nullptr);
-        GLESDeviceTest::TearDown();
+        EngineGLESTest::TearDown();
     }
     std::vector<uint8_t> DrawAt(Splash& splash, double now)
     {
@@ -72,13 +56,11 @@ protected:
     // A sprite over a whole width × height texture of one colour.
     const Sprite* MakeSprite(int width, int height, const ColorRGBAf& color)
     {
-        Texture2D* texture = Texture2D::CreateFromScript(width, height, 4, false, true, nullptr);
-        made.push_back(texture);
+        Texture2D* texture = Keep(Texture2D::CreateFromScript(width, height, 4, false, true, nullptr));
         const std::vector<ColorRGBAf> texels(size_t(width) * height, color);
         texture->SetPixels(0, 0, width, height, width * height, texels.data(), 0, 0);
         texture->Apply(false, false);
-        Sprite* s = static_cast<Sprite*>(Object::Produce(TypeOf<Sprite>(), 0, kMemBaseObject, kCreateObjectDefault));
-        made.push_back(s);
+        Sprite* s = Keep(static_cast<Sprite*>(Object::Produce(TypeOf<Sprite>(), 0, kMemBaseObject, kCreateObjectDefault)));
         s->Create(*texture, Rectf(0, 0, float(width), float(height)), Vector2f(0.5f, 0.5f), 0, kSpriteMeshTypeFullRect, Vector4f(0, 0, 0, 0),
             false, 100, -1);
         return s;
@@ -86,11 +68,10 @@ protected:
     static const uint8_t* Pixel(const std::vector<uint8_t>& pixels, int x, int y) { return &pixels[(size_t(y) * 8 + size_t(x)) * 4]; }
     std::unique_ptr<SplashRenderer> renderer = std::make_unique<SplashRenderer>();
     RenderTexture* target = nullptr;
-    std::vector<Object*> made;
 };
-} // namespace
 
-TEST_F(SplashDrawingTest, BackgroundShowsThenFadesOut)
+// A begun splash of a plain red background, nothing else.
+Splash RedSplashBegun()
 {
     SplashSettings settings;
     settings.enabled = true;
@@ -100,6 +81,13 @@ TEST_F(SplashDrawingTest, BackgroundShowsThenFadesOut)
     Splash splash;
     splash.Configure(settings);
     splash.Begin(0.0);
+    return splash;
+}
+} // namespace
+
+TEST_F(SplashDrawingTest, BackgroundShowsThenFadesOut)
+{
+    Splash splash = RedSplashBegun();
     const std::vector<uint8_t> shown = DrawAt(splash, 0.5);
     EXPECT_EQ(shown[0], 255);
     EXPECT_EQ(shown[size_t(63) * 4], 255); // the whole screen
@@ -173,4 +161,29 @@ TEST_F(SplashDrawingTest, DevelopmentMarkerInTheTopRightCorner)
             EXPECT_EQ(Pixel(pixels, x, y)[1], 0) << x << "," << y;
         }
     EXPECT_FALSE(renderer->DrawOverlays(splash, 0.0, 8, 8, nullptr));
+}
+
+// The overlays clear to the background while the logos show; the fade-out
+// draws over what the frame already holds (the first scene's picture), and a
+// paused splash holds its fade where the clock stopped.
+TEST_F(SplashDrawingTest, TheFadeOutShowsTheFrameBelowAndHoldsWhilePaused)
+{
+    Splash splash = RedSplashBegun();
+    auto overlaysAt = [&](double now) {
+        RenderTexture::SetActive(target, 0, -1, 0, 0);
+        const float green[4] = { 0, 1, 0, 1 };
+        device->Clear(7, green, 1.0f, 0);
+        EXPECT_TRUE(renderer->DrawOverlays(splash, now, 8, 8, nullptr));
+        const std::vector<uint8_t> pixels = ReadTexture(GLuint(uintptr_t(device->GetNativeTexturePointer(target->GetTextureID()))), 8, 8);
+        return std::vector<int>(pixels.begin(), pixels.begin() + 3);
+    };
+    EXPECT_EQ(overlaysAt(0.5), (std::vector<int>{ 255, 0, 0 }));
+    splash.BeginFadeOut(1.0);
+    const std::vector<int> half = overlaysAt(1.125); // smoothstep(0.25) = 0.156 of the way
+    EXPECT_NEAR(half[0], 255 * (1 - 0.15625), 3);
+    EXPECT_NEAR(half[1], 255 * 0.15625, 3) << "the frame below shows through";
+    splash.SetPaused(true, 1.125);
+    EXPECT_EQ(overlaysAt(1.4), half) << "paused: the fade holds";
+    splash.SetPaused(false, 5.0);
+    EXPECT_EQ(overlaysAt(5.0), half) << "resumed where it stopped";
 }

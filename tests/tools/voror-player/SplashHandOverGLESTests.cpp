@@ -1,0 +1,232 @@
+// The player's start-up through the host with the splash enabled, on the
+// software rasteriser: the first scene loads behind the splash, comes in once
+// the logos are over, the fade-out runs over its first frames, and input
+// passes only when the splash has ended.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "Classes/Voror/EngineHost.h"
+#include "Classes/Voror/TouchInput.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/GameCode/Player.h"
+#include "Runtime/GameCode/PlayerLoop.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/RenderTargets/ScreenManager.h"
+#include "Runtime/SceneManager/PreloadManager.h"
+#include "Runtime/SceneManager/SceneManager.h"
+#include "tests/Runtime/GameCode/PlayerTestSupport.h"
+#include "tests/Runtime/GfxDevice/opengles/GLESTestContext.h"
+#include "tests/support/Files.h"
+#include "tools/mkplayerdata/PlayerDataDescription.h"
+#include "tools/voror-player/PlayerServices.h"
+
+namespace
+{
+// The splash's background is blue; the first scene's camera clears to green.
+const char* const kData = R"(file globalgamemanagers
+object 1 PlayerSettings
+  m_ShowVororSplashScreen 1
+  m_ShowVororSplashLogo 1
+  m_SplashScreenOverlayOpacity 0
+  m_SplashScreenBackgroundColor 0 0 1 1
+object 2 InputManager
+object 3 TagManager
+object 7 GraphicsSettings
+object 8 TimeManager
+object 9 DelayedCallManager
+object 11 BuildSettings
+  scenes Assets/Scenes/Main.voror
+  m_Version 5.6.3p4
+object 12 QualitySettings
+object 20 RuntimeInitializeOnLoadManager
+
+file globalgamemanagers.assets
+object 1 PreloadData
+
+file level0
+object 1 GameObject
+  m_IsActive true
+  m_Component @2
+  m_Component @3
+object 2 Transform
+object 3 Camera
+  clearToGreen 1
+
+file sharedassets0.assets
+)";
+
+bool SetCameraField(Object& object, const std::string& field, const std::string&)
+{
+    if (field != "clearToGreen")
+        return false;
+    Camera& camera = static_cast<Camera&>(object);
+    camera.SetClearFlags(kCameraClearSolidColor);
+    camera.SetBackgroundColor(ColorRGBAf(0, 1, 0, 1));
+    return true;
+}
+
+// Holds the loading thread until the test opens it: the first scene, queued
+// behind it, takes as long as the test likes.
+class Gate : public PreloadManagerOperation
+{
+public:
+    void Open() { m_Open.store(true); }
+
+protected:
+    void RunOnLoadingThread() override
+    {
+        while (!m_Open.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+
+private:
+    std::atomic<bool> m_Open{ false };
+};
+
+class SplashHandOverTest : public GLESDeviceTest
+{
+protected:
+    void TearDown() override
+    {
+        // A failed check leaves neither the loading thread held nor the player up.
+        gate->Open();
+        if (started)
+            EngineCleanupOnTerminate();
+        SetScreenManager(nullptr);
+        EngineResetHostInterface();
+        GLESDeviceTest::TearDown();
+    }
+
+    // The centre of a corner: the splash's background, never its logo.
+    std::array<int, 3> Corner()
+    {
+        const std::vector<uint8_t> pixels = ReadMain();
+        const uint8_t* p = &pixels[(size_t(4) * kSize + 4) * 4];
+        return { p[0], p[1], p[2] };
+    }
+
+    SquareScreen screen{ kSize };
+    std::shared_ptr<Gate> gate = std::make_shared<Gate>();
+    bool started = false;
+};
+
+struct Frame
+{
+    std::array<int, 3> corner;
+    bool inputPassed;
+    bool sceneIn;
+};
+} // namespace
+
+TEST_F(SplashHandOverTest, TheFirstSceneComesInBehindTheSplashsFadeOut)
+{
+    testsupport::TempFolder folder("splash-hand-over");
+    PlayerDataDescription description;
+    std::string error;
+    ASSERT_TRUE(ParsePlayerDataDescription(kData, description, error)) << error;
+    StartPlayerDataClasses();
+    RegisterPlayerDataFieldSetter("Camera", &SetCameraField);
+    ASSERT_TRUE(WritePlayerData(description, folder.root().string(), error)) << error;
+
+    ManualClock clock;
+    SetScreenManager(&screen);
+    static std::string dataFolder;
+    dataFolder = folder.root().string();
+    static GfxDevice* testDevice;
+    testDevice = device.get();
+    EngineServices services;
+    services.runtimeInitialize = [] { PlayerInitRuntime(); };
+    // The built-in resources are the player's own, next to voror-player.
+    services.initNoGraphics = [](const std::string&, const std::string& bundle) {
+        return PlayerInitEngineNoGraphics(dataFolder.c_str(), bundle.c_str());
+    };
+    services.createGfxDevice = [] {
+        SetGfxDevice(testDevice);
+        return true;
+    };
+    services.initGraphics = [] { return PlayerInitEngineGraphics(); };
+    services.destroyGfxDevice = [] { SetGfxDevice(nullptr); };
+    services.cleanup = [](bool force) {
+        const bool done = PlayerCleanup(force);
+        PlayerCleanupRuntime();
+        return done;
+    };
+    services.playerLoop = [] { EnginePlayerLoopImpl(false, false); };
+    InstallPlayerSplashServices(services);
+    EngineInstallServices(services);
+
+    const char* argv[] = { "player" };
+    started = true;
+    EngineRecordStartupTime();
+    ASSERT_TRUE(EngineInitRuntime(1, argv));
+    EngineInitApplicationNoGraphics(VR_BINARY_DIR "/tools/voror-player");
+    EngineInitApplicationGraphics(false);
+    GetPreloadManager().AddToQueue(gate);
+    EngineLoadFirstScene();
+    std::shared_ptr<PreloadManagerOperation> firstScene = GetFirstScenePreloadOperation();
+    ASSERT_NE(firstScene, nullptr);
+    EXPECT_FALSE(firstScene->GetAllowSceneActivation()) << "held until the splash lets it in";
+
+    auto run = [&](int frames) {
+        std::vector<Frame> out;
+        for (int i = 0; i < frames; ++i)
+        {
+            clock.Advance(0.1);
+            const uint32_t inputFrame = GetInputFrame();
+            EnginePlayerLoop();
+            EngineProcessInput();
+            const VororScene* active = GetSceneManager().GetActiveScene();
+            out.push_back({ Corner(), GetInputFrame() != inputFrame, active != nullptr && active->GetRootCount() > 0 });
+        }
+        return out;
+    };
+
+    // Three seconds with the scene still loading: the engine logo's two, then
+    // the fade held at its start while the scene comes in.
+    for (const Frame& f : run(30))
+    {
+        EXPECT_EQ(f.corner, (std::array<int, 3>{ 0, 0, 255 })) << "the splash keeps drawing, opaque";
+        EXPECT_FALSE(f.inputPassed);
+        EXPECT_FALSE(f.sceneIn);
+    }
+    EXPECT_TRUE(firstScene->GetAllowSceneActivation()) << "the logos are over: the scene may come in";
+    EXPECT_FALSE(firstScene->IsDone());
+
+    gate->Open();
+    std::vector<Frame> loading;
+    for (int i = 0; i < 500 && (loading.empty() || !loading.back().sceneIn); ++i)
+    {
+        loading.push_back(run(1)[0]);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(loading.back().sceneIn);
+    EXPECT_TRUE(firstScene->IsDone());
+    // The splash's clock stood still: its fade has not begun to show.
+    for (const Frame& f : loading)
+    {
+        EXPECT_EQ(f.corner, (std::array<int, 3>{ 0, 0, 255 }));
+        EXPECT_FALSE(f.inputPassed);
+    }
+
+    // The fade's half second runs over the scene's first frames: blue gives way to green.
+    const std::vector<Frame> fade = run(8);
+    int lastGreen = -1;
+    for (size_t i = 0; i < fade.size(); ++i)
+    {
+        const Frame& f = fade[i];
+        EXPECT_TRUE(f.sceneIn);
+        EXPECT_GE(f.corner[1], lastGreen) << "frame " << i;
+        lastGreen = f.corner[1];
+        EXPECT_EQ(f.inputPassed, f.corner == (std::array<int, 3>{ 0, 255, 0 })) << "input passes once the splash has ended, frame " << i;
+    }
+    EXPECT_GT(fade[1].corner[2], 0) << "the fade still shows the splash over the scene";
+    EXPECT_GT(fade[1].corner[1], 0) << "and the scene under it";
+    EXPECT_EQ(fade.back().corner, (std::array<int, 3>{ 0, 255, 0 }));
+    EXPECT_TRUE(fade.back().inputPassed);
+}

@@ -1,0 +1,35 @@
+#include "tools/voror-player/PlayerServices.h"
+
+#include "Runtime/GameCode/Player.h"
+#include "Runtime/GameCode/PlayerSplash.h"
+#include "Runtime/SceneManager/PreloadManager.h"
+
+namespace
+{
+class FirstSceneLoad : public EngineSceneLoad
+{
+public:
+    explicit FirstSceneLoad(std::shared_ptr<PreloadManagerOperation> op) : m_Op(std::move(op)) {}
+    bool IsDone() const override { return m_Op->IsDone(); }
+    bool GetAllowSceneActivation() const override { return m_Op->GetAllowSceneActivation(); }
+    void SetAllowSceneActivation(bool allow) override { m_Op->SetAllowSceneActivation(allow); }
+
+private:
+    std::shared_ptr<PreloadManagerOperation> m_Op;
+};
+} // namespace
+
+void InstallPlayerSplashServices(EngineServices& services)
+{
+    services.loadFirstScene = [](bool asynchronous) -> std::shared_ptr<EngineSceneLoad> {
+        PlayerLoadFirstScene(asynchronous);
+        std::shared_ptr<PreloadManagerOperation> op = asynchronous ? GetFirstScenePreloadOperation() : nullptr;
+        return op != nullptr ? std::make_shared<FirstSceneLoad>(op) : nullptr;
+    };
+    services.splashScreenIsEnabled = [] { return SplashScreenIsEnabled(); };
+    services.beginSplashScreen = [] { BeginSplashScreen(); };
+    services.splashScreenAllowsInput = [] { return SplashScreenAllowsInput(); };
+    services.splashScreenFreezeClock = [](bool freeze) { SplashScreenFreezeClock(freeze); };
+    services.splashScreenPastFirstPhase = [] { return SplashScreenPastFirstPhase(); };
+    services.splashScreenStartFadeOut = [] { SplashScreenStartFadeOut(); };
+}
