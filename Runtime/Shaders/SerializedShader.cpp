@@ -388,29 +388,26 @@ void SerializedPass::ApplyNames(Lookup&& lookup, PooledLookup&& pooledLookup)
     // Keyword indices of the registry, resolved together, once per name of
     // the table that some subprogram uses as a keyword.
     const size_t tableSize = m_NameIndices.size();
+    const int kUsed = kNoShaderKeyword - 1;
     std::vector<int> keywordOf(tableSize, kNoShaderKeyword);
-    {
-        std::vector<uint8_t> used(tableSize, 0);
-        for (int stage = 0; stage < kProgramStageCount; ++stage)
-            if (m_ProgramMask & (1u << stage))
-                for (const SerializedSubProgram& sp : m_Programs[stage].m_SubPrograms)
-                    for (uint16_t k : sp.m_KeywordIndices)
-                        if (k < tableSize)
-                            used[k] = 1;
-        std::vector<const char*> names;
-        std::vector<size_t> slots;
-        for (size_t k = 0; k < tableSize; ++k)
-            if (used[k])
-                if (const core::string* found = lookup(int64_t(k)))
-                {
-                    names.push_back(found->c_str());
-                    slots.push_back(k);
-                }
-        std::vector<int> indices(names.size());
-        ShaderKeywordRegistry::GetIndices(names.data(), names.size(), indices.data());
-        for (size_t i = 0; i < slots.size(); ++i)
-            keywordOf[slots[i]] = indices[i];
-    }
+    for (int stage = 0; stage < kProgramStageCount; ++stage)
+        if (m_ProgramMask & (1u << stage))
+            for (const SerializedSubProgram& sp : m_Programs[stage].m_SubPrograms)
+                for (uint16_t k : sp.m_KeywordIndices)
+                    if (k < tableSize)
+                        keywordOf[k] = kUsed;
+    std::vector<const char*> names;
+    for (size_t k = 0; k < tableSize; ++k)
+        if (keywordOf[k] == kUsed)
+        {
+            const core::string* found = lookup(int64_t(k));
+            names.push_back(found ? found->c_str() : nullptr);
+        }
+    std::vector<int> indices(names.size());
+    ShaderKeywordRegistry::GetIndices(names.data(), names.size(), indices.data());
+    for (size_t k = 0, next = 0; k < tableSize; ++k)
+        if (keywordOf[k] == kUsed)
+            keywordOf[k] = indices[next++];
     for (int stage = 0; stage < kProgramStageCount; ++stage)
     {
         if (!(m_ProgramMask & (1u << stage)))
