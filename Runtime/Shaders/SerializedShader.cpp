@@ -196,10 +196,8 @@ bool DecodeRecords(StoredCursor& c, std::vector<Record>& pool, RecordList<Record
     if (!bytes)
         return false;
     const size_t offset = pool.size();
-    pool.resize(offset + count);
-    Record* into = pool.data() + offset;
     for (uint32_t i = 0; i < count; ++i)
-        StoredRecord<Record>::Read(into[i], bytes + size_t(i) * StoredRecord<Record>::kBytes);
+        StoredRecord<Record>::Read(pool.emplace_back(), bytes + size_t(i) * StoredRecord<Record>::kBytes);
     list.ViewPending(offset, count);
     return true;
 }
@@ -291,10 +289,11 @@ void SerializedProgram::ReadIntoPool(BinaryStreamReader& transfer)
     if (!transfer.CheckCount(count, kMinimumStoredSubProgramBytes))
         count = 0;
     m_SubPrograms.clear();
-    m_SubPrograms.resize(count);
+    // Each made just before it is filled, while its memory is at hand.
+    m_SubPrograms.reserve(count);
     for (size_t i = 0; i < count; ++i)
     {
-        SerializedSubProgram& sp = m_SubPrograms[i];
+        SerializedSubProgram& sp = m_SubPrograms.emplace_back();
         size_t available = 0;
         if (const uint8_t* at = reader.PeekInPlace(available))
         {
@@ -389,43 +388,40 @@ void SerializedPass::ApplyNames(Lookup&& lookup, PooledLookup&& pooledLookup)
     // Keyword indices of the registry, resolved together, once per name of
     // the table that some subprogram uses as a keyword.
     const size_t tableSize = m_NameIndices.size();
+    const int kUsed = kNoShaderKeyword - 1;
     std::vector<int> keywordOf(tableSize, kNoShaderKeyword);
-    {
-        std::vector<uint8_t> used(tableSize, 0);
-        for (int stage = 0; stage < kProgramStageCount; ++stage)
-            if (m_ProgramMask & (1u << stage))
-                for (const SerializedSubProgram& sp : m_Programs[stage].m_SubPrograms)
-                    for (uint16_t k : sp.m_KeywordIndices)
-                        if (k < tableSize)
-                            used[k] = 1;
-        std::vector<const char*> names;
-        std::vector<size_t> slots;
-        for (size_t k = 0; k < tableSize; ++k)
-            if (used[k])
-                if (const core::string* found = lookup(int64_t(k)))
-                {
-                    names.push_back(found->c_str());
-                    slots.push_back(k);
-                }
-        std::vector<int> indices(names.size());
-        ShaderKeywordRegistry::GetIndices(names.data(), names.size(), indices.data());
-        for (size_t i = 0; i < slots.size(); ++i)
-            keywordOf[slots[i]] = indices[i];
-    }
+    for (int stage = 0; stage < kProgramStageCount; ++stage)
+        if (m_ProgramMask & (1u << stage))
+            for (const SerializedSubProgram& sp : m_Programs[stage].m_SubPrograms)
+                for (uint16_t k : sp.m_KeywordIndices)
+                    if (k < tableSize)
+                        keywordOf[k] = kUsed;
+    std::vector<const char*> names;
+    for (size_t k = 0; k < tableSize; ++k)
+        if (keywordOf[k] == kUsed)
+        {
+            const core::string* found = lookup(int64_t(k));
+            names.push_back(found ? found->c_str() : nullptr);
+        }
+    std::vector<int> indices(names.size());
+    ShaderKeywordRegistry::GetIndices(names.data(), names.size(), indices.data());
+    for (size_t k = 0, next = 0; k < tableSize; ++k)
+        if (keywordOf[k] == kUsed)
+            keywordOf[k] = indices[next++];
     for (int stage = 0; stage < kProgramStageCount; ++stage)
     {
         if (!(m_ProgramMask & (1u << stage)))
             continue;
         for (SerializedSubProgram& sp : m_Programs[stage].m_SubPrograms)
         {
-            ForEachNamedParameter<true>(sp, [&](core::string& name, int32_t& index, bool inPool) {
+            ForEachNamedParameter<true>(sp, [&](ParameterName& name, int32_t& index, bool inPool) {
                 if (index == -1)
                     return;
                 // Only records in the pool live exactly as long as its names.
                 if (kPooled && inPool)
                 {
                     if (const core::string* found = pooledLookup(index))
-                        name.assign_external(found->c_str(), found->size());
+                        name.SetExternal(found->c_str(), found->size());
                 }
                 else if (const core::string* found = lookup(index))
                     name = *found;
@@ -459,7 +455,7 @@ void SerializedPass::NamesToIndices()
             continue;
         for (SerializedSubProgram& sp : m_Programs[stage].m_SubPrograms)
         {
-            ForEachNamedParameter<false>(sp, [&](core::string& name, int32_t& index, bool) { index = indexOf(name); });
+            ForEachNamedParameter<false>(sp, [&](ParameterName& name, int32_t& index, bool) { index = indexOf(core::string(name.c_str(), name.size())); });
             sp.m_KeywordIndices.clear();
             for (int k = 0; k < kMaxShaderKeywords; ++k)
                 if (sp.m_KeywordSet.IsEnabled(k))

@@ -34,42 +34,102 @@ std::vector<Record>* CurrentReadPoolArray();
 // list); built up by tools, read any other way, copied or moved, it owns its
 // records. Const access never copies; non-const access first takes a private
 // copy of viewed records.
-// A parameter's name. The plain reader points read names at the name table
-// its pass keeps; a copy always holds its own characters.
-class ParameterName : public core::string
+// A parameter's name, in 16 bytes. The plain reader points read names at
+// the name table their pass keeps; any other name, and every copy, holds its
+// own characters.
+class ParameterName
 {
 public:
     ParameterName() = default;
-    ParameterName(const char* text) : core::string(text) {}
-    ParameterName(const ParameterName& o) : core::string(o.c_str(), o.size(), o.get_memory_label()) {}
-    ParameterName(ParameterName&& o) noexcept : core::string(std::move(static_cast<core::string&>(o)))
-    {
-        if (is_external())
-            ensure_owned(size());
-    }
+    ParameterName(const char* text) { Assign(text, std::strlen(text)); }
+    ParameterName(const ParameterName& o) { Assign(o.c_str(), o.m_Size); }
+    ParameterName(ParameterName&& o) { Take(o); }
+    ~ParameterName() { Release(); }
     ParameterName& operator=(const ParameterName& o)
     {
         if (this != &o)
-            assign(o.c_str(), o.size());
+            Assign(o.c_str(), o.m_Size);
         return *this;
     }
-    ParameterName& operator=(ParameterName&& o) noexcept
+    ParameterName& operator=(ParameterName&& o)
     {
-        core::string::operator=(std::move(static_cast<core::string&>(o)));
-        if (is_external())
-            ensure_owned(size());
-        return *this;
-    }
-    ParameterName& operator=(const core::string& text)
-    {
-        assign(text.c_str(), text.size());
+        if (this != &o)
+        {
+            Release();
+            Take(o);
+        }
         return *this;
     }
     ParameterName& operator=(const char* text)
     {
-        assign(text);
+        Assign(text, std::strlen(text));
         return *this;
     }
+    ParameterName& operator=(const core::string& text)
+    {
+        Assign(text.c_str(), text.size());
+        return *this;
+    }
+    // Points at null-terminated characters that someone else keeps alive.
+    void SetExternal(const char* text, size_t size)
+    {
+        Release();
+        m_Text = text;
+        m_Size = uint32_t(size);
+    }
+
+    const char* c_str() const { return m_Text ? m_Text : ""; }
+    size_t size() const { return m_Size; }
+    bool empty() const { return m_Size == 0; }
+    bool operator==(const char* text) const { return std::strlen(text) == m_Size && std::memcmp(c_str(), text, m_Size) == 0; }
+    bool operator==(const core::string& text) const { return text.size() == m_Size && std::memcmp(c_str(), text.c_str(), m_Size) == 0; }
+
+private:
+    void Assign(const char* text, size_t size)
+    {
+        char* own = nullptr;
+        if (size != 0)
+        {
+            own = new char[size + 1];
+            std::memcpy(own, text, size);
+            own[size] = 0;
+        }
+        Release();
+        m_Text = own;
+        m_Size = uint32_t(size);
+        m_Owned = own != nullptr;
+    }
+    // Owned characters move along; borrowed ones are copied, so a moved name
+    // never outlives what it pointed at.
+    void Take(ParameterName& o)
+    {
+        if (o.m_Owned)
+        {
+            m_Text = o.m_Text;
+            m_Size = o.m_Size;
+            m_Owned = true;
+            o.m_Text = nullptr;
+            o.m_Size = 0;
+            o.m_Owned = false;
+        }
+        else
+        {
+            Assign(o.c_str(), o.m_Size);
+            o.Release();
+        }
+    }
+    void Release()
+    {
+        if (m_Owned)
+            delete[] m_Text;
+        m_Text = nullptr;
+        m_Size = 0;
+        m_Owned = false;
+    }
+
+    const char* m_Text = nullptr;
+    uint32_t m_Size = 0;
+    bool m_Owned = false;
 };
 
 template<class T>
@@ -427,8 +487,26 @@ struct SerializedShaderFloatValue
     template<class T>
     void Transfer(T& transfer)
     {
+        if constexpr (std::is_same_v<T, BinaryStreamReader>)
+            if (ReadConstantInPlace(transfer.GetCachedReader()))
+                return;
         transfer.Transfer(val, "val");
         TransferPropertyNameText(name, transfer);
+    }
+    // Most state values are constants, stored as the value and "<noninit>":
+    // one such is taken in a single step where its 20 bytes lie in memory.
+    template<class Reader>
+    bool ReadConstantInPlace(Reader& reader)
+    {
+        static constexpr char kNoName[] = "<noninit>";
+        size_t available = 0;
+        const uint8_t* p = reader.PeekInPlace(available);
+        if (available < 20 || reader.GetPosition() % 4 != 0 || StoredWord(p + 4) != 9 || std::memcmp(p + 8, kNoName, 9) != 0)
+            return false;
+        std::memcpy(&val, p, 4);
+        name = -1;
+        reader.ReadInPlace(20);
+        return true;
     }
     template<class T>
     static void TransferPropertyNameText(int32_t& id, T& transfer)
@@ -544,12 +622,9 @@ struct SerializedShaderState
     {
         transfer.SetVersion(2);
         transfer.Transfer(m_Name, "m_Name");
+        static const char* const kBlendNames[8] = { "rtBlend0", "rtBlend1", "rtBlend2", "rtBlend3", "rtBlend4", "rtBlend5", "rtBlend6", "rtBlend7" };
         for (int i = 0; i < 8; ++i)
-        {
-            char name[16];
-            std::snprintf(name, sizeof(name), "rtBlend%d", i);
-            transfer.Transfer(rtBlend[i], name);
-        }
+            transfer.Transfer(rtBlend[i], kBlendNames[i]);
         transfer.Transfer(rtSeparateBlend, "rtSeparateBlend");
         transfer.Align();
         if constexpr (IsCheckedReader<T>())

@@ -28,7 +28,8 @@ void PutWord(std::vector<uint8_t>& out, uint32_t v)
     out.insert(out.end(), b, b + 4);
 }
 
-void PutText(std::vector<uint8_t>& out, const core::string& text)
+template<class Text>
+void PutText(std::vector<uint8_t>& out, const Text& text)
 {
     PutWord(out, uint32_t(text.size()));
     out.insert(out.end(), text.c_str(), text.c_str() + text.size());
