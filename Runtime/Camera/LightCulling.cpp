@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraCulling.h"
 #include "Runtime/Camera/Light.h"
@@ -27,88 +30,124 @@ namespace
         return callbacks;
     }
 
-    enum Visibility : uint8_t
+    // What the visibility jobs sort each listed light into, in list order.
+    enum LightSort
     {
-        kDropped = 0,
-        kVisible = 1,
-        kFading = 2,
+        kSortVisibleSpot = 0,
+        kSortVisiblePoint,
+        kSortFadingSpot,
+        kSortFadingPoint,
+        kSortDirectional,
+        kSortUnsupported,
+        kSortCount
     };
 
-    // Job data of one cull: per local light, written by its own range only.
+    // Job data of one cull over the list's culling entries. Range r writes
+    // its lists from the range's start on, so ranges never share a slot;
+    // rectangles and fades are per entry.
     struct LocalLightJob
     {
         const LightCullingInput* input = nullptr;
-        const SharedLightData* const* lights = nullptr;
-        const Vector4f* spheres = nullptr;
-        Visibility* visibility = nullptr;
-        float* fade = nullptr;
+        const LightList::CullEntry* entries = nullptr;
         Rectf* rects = nullptr;
-        uint8_t* eyeMask = nullptr;
+        float* fade = nullptr;
+        uint32_t* lists[kSortCount] = {};
+        // Per gathered spot (0) and point (1) light: whether it has shadows.
+        uint8_t* shadows[2] = {};
+        int32_t counts[kMaxLightJobs][kSortCount] = {};
+        int32_t shadowCounts[kMaxLightJobs][2] = {};
         JobRange ranges[kMaxLightJobs];
         int rangeCount = 0;
     };
+
+    // The largest signed distance of a point outside the planes; every plane
+    // is visited (a branch per plane costs more than the arithmetic). A
+    // non-zero `kCount` fixes the count so that the walk unrolls.
+    template<int kCount>
+    inline float MaxDistanceOutside(const Vector3f& c, const Plane* planes, int count)
+    {
+        float d = -std::numeric_limits<float>::infinity();
+        for (int p = 0; p < (kCount != 0 ? kCount : count); ++p)
+        {
+            const Plane& plane = planes[p];
+            const float outside = -(plane.normal.x * c.x + plane.normal.y * c.y + plane.normal.z * c.z + plane.distance);
+            d = outside > d ? outside : d;
+        }
+        return d;
+    }
 
     void CullLocalLightRange(void* userData, unsigned index)
     {
         LocalLightJob& job = *static_cast<LocalLightJob*>(userData);
         const JobRange& range = job.ranges[index];
         const LightCullingInput& in = *job.input;
+        const int64_t base = range.start;
+        const Plane* const planes = in.planes;
+        const int planeCount = in.planeCount;
+        int32_t* counts = job.counts[index];
+        int32_t* shadowCounts = job.shadowCounts[index];
         for (int64_t i = range.start; i < range.start + range.length; ++i)
         {
-            const Vector4f& s = job.spheres[i];
-            const Vector3f center(s.x, s.y, s.z);
-            const float r = s.w;
-            const float d = SphereDistanceOutsidePlanes(center, in.planes, in.planeCount, 2.0f * r);
-            job.eyeMask[i] = 0;
-            job.rects[i] = Rectf();
+            const LightList::CullEntry& e = job.entries[i];
+            if (!e.cullable || (e.cullingMask & in.cullingMask) == 0)
+                continue;
+            if (e.type != kLightSpot && e.type != kLightPoint)
+            {
+                const int sort = e.type == kLightDirectional ? kSortDirectional : kSortUnsupported;
+                job.lists[sort][base + counts[sort]++] = uint32_t(i);
+                continue;
+            }
+            const int k = e.type == kLightSpot ? 0 : 1;
+            job.shadows[k][base + shadowCounts[k]++] = e.hasShadows ? 1 : 0;
+            const Vector3f center(e.sphere.x, e.sphere.y, e.sphere.z);
+            const float r = e.sphere.w;
+            const float d = planeCount == 6 ? MaxDistanceOutside<6>(center, planes, 6) : MaxDistanceOutside<0>(center, planes, planeCount);
+            int sort;
             if (r > d)
             {
-                job.visibility[i] = kVisible;
+                // Visible: on screen when its volume leaves a rectangle, else with the fading ones at full strength.
+                const bool onScreen = CalculateLightScreenRect(*e.data, in.viewProjection, in.position, in.forward, in.nearClip, job.rects[i]);
+                sort = onScreen ? kSortVisibleSpot + k : kSortFadingSpot + k;
                 job.fade[i] = 1.0f;
-                if (CalculateLightScreenRect(*job.lights[i], in.viewProjection, in.position, in.forward, in.nearClip, job.rects[i]))
-                    job.eyeMask[i] = 1;
             }
             else if (d < 2.0f * r)
             {
-                job.visibility[i] = kFading;
+                sort = kSortFadingSpot + k;
                 job.fade[i] = 1.0f - (d - r) / r;
             }
             else
-                job.visibility[i] = kDropped;
+                continue;
+            job.lists[sort][base + counts[sort]++] = uint32_t(i);
         }
     }
 
     struct CullScratch
     {
-        std::vector<const SharedLightData*> directional, local[2], allLocal;
-        std::vector<Vector4f> spheres[2], allSpheres;
+        std::vector<const SharedLightData*> directional;
         std::vector<ActiveLight> callbackRecords[2];
-        std::vector<Visibility> visibility;
-        std::vector<float> fade;
         std::vector<Rectf> rects;
-        std::vector<uint8_t> eyeMask;
-        std::vector<uint8_t> localShadows;
-        std::vector<size_t> fading[2];
+        std::vector<float> fade;
+        std::vector<uint32_t> lists[kSortCount];
+        std::vector<uint8_t> shadows[2];
 
-        void Clear()
+        // Room for every entry of a list of `count` lights.
+        void Prepare(size_t count)
         {
             directional.clear();
-            allLocal.clear();
-            allSpheres.clear();
-            localShadows.clear();
-            for (int k = 0; k < 2; ++k)
-            {
-                local[k].clear();
-                spheres[k].clear();
-                callbackRecords[k].clear();
-                fading[k].clear();
-            }
+            for (std::vector<ActiveLight>& records : callbackRecords)
+                records.clear();
+            rects.resize(count);
+            fade.resize(count);
+            for (std::vector<uint32_t>& list : lists)
+                list.resize(count);
+            for (std::vector<uint8_t>& bytes : shadows)
+                bytes.resize(count);
         }
     };
 
-    ActiveLight MakeRecord(const SharedLightData& light)
+    // The fields a record copies from its light, written in place.
+    void FillRecord(ActiveLight& a, const SharedLightData& light)
     {
-        ActiveLight a;
         a.lightData = const_cast<SharedLightData*>(&light);
         a.occlusion[0] = light.m_BakingOutput.probeOcclusionLightIndex;
         a.occlusion[1] = light.m_BakingOutput.occlusionMaskChannel;
@@ -122,7 +161,6 @@ namespace
         const Vector3f p = light.GetWorldPosition();
         a.positionRange = Vector4f(p.x, p.y, p.z, light.GetEffectiveRange());
         a.luminance = light.GetLuminance();
-        return a;
     }
 
     bool AABBIntersectsSphere(const AABB& box, const Vector3f& center, float radiusSquared)
@@ -225,7 +263,7 @@ namespace
     // Projects one point; false when it lies at or behind the eye plane.
     // A clip-space box clamped to the view, as a 0..1 rectangle; false (and an
     // empty rectangle) when nothing of it is left.
-    bool ClipRectToView(float minX, float maxX, float minY, float maxY, Rectf& rect)
+    inline bool ClipRectToView(float minX, float maxX, float minY, float maxY, Rectf& rect)
     {
         minX = std::clamp(minX, -1.0f, 1.0f);
         maxX = std::clamp(maxX, -1.0f, 1.0f);
@@ -250,40 +288,73 @@ namespace
         const float reach = r * (std::fabs(forward.x) + std::fabs(forward.y) + std::fabs(forward.z));
         if (!(Dot(c - cameraPosition, forward) - reach >= planeDepth))
             return false;
+        // Rows x, y and w of the matrix: the centre's clip position and the
+        // matrix's axes scaled by the range.
         float centre[3], axis[3][3];
         for (int row = 0; row < 3; ++row)
         {
-            const int mr = row == 2 ? 3 : row; // x, y and w
+            const int mr = row == 2 ? 3 : row;
             centre[row] = m.Get(mr, 0) * c.x + m.Get(mr, 1) * c.y + m.Get(mr, 2) * c.z + m.Get(mr, 3);
             for (int a = 0; a < 3; ++a)
                 axis[a][row] = m.Get(mr, a) * r;
         }
-        // Corner i takes the + side of axis k when bit k of i is set; laid out
-        // as arrays so that the eight projections run side by side.
-        static constexpr float kSign[3][8] = { { -1, 1, -1, 1, -1, 1, -1, 1 }, { -1, -1, 1, 1, -1, -1, 1, 1 },
-            { -1, -1, -1, -1, 1, 1, 1, 1 } };
-        float v[3][8];
+        float minX, maxX, minY, maxY;
+#if defined(__SSE2__)
+        // Corners 0-3 take the − side of the third axis, 4-7 the + side; within
+        // each four, bit 0 picks the side of the first axis and bit 1 the second's.
+        const __m128 signX = _mm_setr_ps(-1, 1, -1, 1), signY = _mm_setr_ps(-1, -1, 1, 1);
+        __m128 low[3], high[3];
         for (int row = 0; row < 3; ++row)
-            for (int i = 0; i < 8; ++i)
-                v[row][i] = centre[row] + kSign[0][i] * axis[0][row] + kSign[1][i] * axis[1][row] + kSign[2][i] * axis[2][row];
-        bool behind = false;
+        {
+            const __m128 base = _mm_add_ps(_mm_set1_ps(centre[row]),
+                _mm_add_ps(_mm_mul_ps(signX, _mm_set1_ps(axis[0][row])), _mm_mul_ps(signY, _mm_set1_ps(axis[1][row]))));
+            const __m128 third = _mm_set1_ps(axis[2][row]);
+            low[row] = _mm_sub_ps(base, third);
+            high[row] = _mm_add_ps(base, third);
+        }
+        const __m128 nearW = _mm_set1_ps(1e-7f);
+        // Not greater (NaN included): the corner is at or behind the eye plane.
+        if (_mm_movemask_ps(_mm_or_ps(_mm_cmpngt_ps(low[2], nearW), _mm_cmpngt_ps(high[2], nearW))) != 0)
+            return false;
+        const __m128 one = _mm_set1_ps(1.0f);
+        const __m128 inverseLow = _mm_div_ps(one, low[2]), inverseHigh = _mm_div_ps(one, high[2]);
+        const __m128 x0 = _mm_mul_ps(low[0], inverseLow), x1 = _mm_mul_ps(high[0], inverseHigh);
+        const __m128 y0 = _mm_mul_ps(low[1], inverseLow), y1 = _mm_mul_ps(high[1], inverseHigh);
+        auto horizontal = [](__m128 v, bool takeMin) {
+            __m128 t = _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 0, 3, 2));
+            v = takeMin ? _mm_min_ps(v, t) : _mm_max_ps(v, t);
+            t = _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 3, 0, 1));
+            v = takeMin ? _mm_min_ps(v, t) : _mm_max_ps(v, t);
+            return _mm_cvtss_f32(v);
+        };
+        minX = horizontal(_mm_min_ps(x0, x1), true);
+        maxX = horizontal(_mm_max_ps(x0, x1), false);
+        minY = horizontal(_mm_min_ps(y0, y1), true);
+        maxY = horizontal(_mm_max_ps(y0, y1), false);
+#else
+        // Corner i takes the + side of axis k when bit k of i is set.
         float x[8], y[8];
         for (int i = 0; i < 8; ++i)
         {
-            behind |= !(v[2][i] > 1e-7f);
-            x[i] = v[0][i] / v[2][i];
-            y[i] = v[1][i] / v[2][i];
+            float v[3];
+            for (int row = 0; row < 3; ++row)
+                v[row] = centre[row] + (i & 1 ? axis[0][row] : -axis[0][row]) + (i & 2 ? axis[1][row] : -axis[1][row]) +
+                         (i & 4 ? axis[2][row] : -axis[2][row]);
+            if (!(v[2] > 1e-7f))
+                return false;
+            x[i] = v[0] / v[2];
+            y[i] = v[1] / v[2];
         }
-        if (behind)
-            return false;
-        float minX = x[0], minY = y[0], maxX = x[0], maxY = y[0];
+        minX = maxX = x[0];
+        minY = maxY = y[0];
         for (int i = 1; i < 8; ++i)
         {
-            minX = x[i] < minX ? x[i] : minX;
-            maxX = x[i] > maxX ? x[i] : maxX;
-            minY = y[i] < minY ? y[i] : minY;
-            maxY = y[i] > maxY ? y[i] : maxY;
+            minX = std::min(minX, x[i]);
+            maxX = std::max(maxX, x[i]);
+            minY = std::min(minY, y[i]);
+            maxY = std::max(maxY, y[i]);
         }
+#endif
         ClipRectToView(minX, maxX, minY, maxY, rect);
         return true;
     }
@@ -316,6 +387,12 @@ void ActiveLights::Clear()
 void ActiveLights::Add(const ActiveLight& light, ActiveLightGroup group)
 {
     lights.push_back(light);
+    AdoptLast(group);
+}
+
+void ActiveLights::AdoptLast(ActiveLightGroup group)
+{
+    const ActiveLight& light = lights.back();
     if (light.lightData != nullptr)
         light.lightData->AddRef();
     ++counts[group];
@@ -402,18 +479,6 @@ SharedLightData* FindBrightestDirectionalLight(bool cullableOnly)
     return best < 0 ? nullptr : const_cast<SharedLightData*>(directional[size_t(best)]);
 }
 
-float SphereDistanceOutsidePlanes(const Vector3f& center, const Plane* planes, int planeCount, float stopAt)
-{
-    float d = -std::numeric_limits<float>::infinity();
-    for (int i = 0; i < planeCount; ++i)
-    {
-        d = std::max(d, -planes[i].GetDistanceToPoint(center));
-        if (d >= stopAt)
-            break;
-    }
-    return d;
-}
-
 bool CalculateLightScreenRect(const SharedLightData& light, const Matrix4x4f& viewProjection, const Vector3f& cameraPosition,
     const Vector3f& cameraForward, float nearClip, Rectf& rect)
 {
@@ -427,6 +492,11 @@ bool CalculateLightScreenRect(const SharedLightData& light, const Matrix4x4f& vi
     const uint8_t(*edges)[2];
     int edgeCount;
     const float range = light.GetEffectiveRange();
+    const float planeDepth = nearClip - 1e-4f * (range + std::fabs(nearClip));
+    // Most point lights lie wholly in front of the plane: no clipping to do.
+    if (light.m_Type != kLightSpot && PointRectInFront(light.GetWorldPosition(), range, viewProjection, cameraPosition, cameraForward,
+                                          planeDepth, rect))
+        return rect.width > 0;
     if (light.m_Type == kLightSpot)
     {
         SpotPyramid(light, corners);
@@ -443,10 +513,6 @@ bool CalculateLightScreenRect(const SharedLightData& light, const Matrix4x4f& vi
         edges = kCubeEdges;
         edgeCount = 12;
     }
-    const float planeDepth = nearClip - 1e-4f * (range + std::fabs(nearClip));
-    if (light.m_Type != kLightSpot && PointRectInFront(light.GetWorldPosition(), range, viewProjection, cameraPosition, cameraForward,
-                                          planeDepth, rect))
-        return rect.width > 0;
     float depth[8];
     for (int i = 0; i < cornerCount; ++i)
         depth[i] = Dot(corners[i] - cameraPosition, cameraForward) - planeDepth;
@@ -492,50 +558,70 @@ void CullLights(const LightCullingInput& in, ActiveLights& out)
 
     // Per-thread scratch, kept between culls so that a frame allocates nothing.
     thread_local CullScratch scratch;
-    scratch.Clear();
-    std::vector<const SharedLightData*>& directional = scratch.directional;
-    std::vector<const SharedLightData*>(&local)[2] = scratch.local; // spot, point
-    std::vector<Vector4f>(&spheres)[2] = scratch.spheres;
     // The list's side array of culling entries: one walk over contiguous memory.
-    std::vector<uint8_t>& localShadows = scratch.localShadows;
-    for (const LightList::CullEntry& e : list.GetCullEntries())
+    const std::vector<LightList::CullEntry>& entries = list.GetCullEntries();
+    scratch.Prepare(entries.size());
+
+    // Callback records, per type.
+    std::vector<ActiveLight>(&callbackRecords)[2] = scratch.callbackRecords;
+    for (const CallbackEntry& e : Callbacks())
     {
-        if (!e.cullable || (e.cullingMask & in.cullingMask) == 0)
-            continue;
-        switch (e.type)
-        {
-            case kLightDirectional:
-                directional.push_back(e.data);
-                break;
-            case kLightSpot:
-            case kLightPoint:
-            {
-                const int k = e.type == kLightSpot ? 0 : 1;
-                local[k].push_back(e.data);
-                spheres[k].push_back(e.sphere);
-                if (k == 0)
-                    out.localHasShadows.push_back(e.hasShadows ? 1 : 0);
-                else
-                    localShadows.push_back(e.hasShadows ? 1 : 0);
-                break;
-            }
-            default:
-                DebugLogMessage("Unsupported light type", 0, "", 0, kLogModeError, e.data->m_OwnerInstanceID);
-                break;
-        }
+        e.function(kLightSpot, in, callbackRecords[0], e.userData);
+        e.function(kLightPoint, in, callbackRecords[1], e.userData);
     }
-    out.localHasShadows.insert(out.localHasShadows.end(), localShadows.begin(), localShadows.end());
+
+    // Sorting and visibility of every listed light, in job ranges.
+    LocalLightJob job;
+    job.input = &in;
+    job.entries = entries.data();
+    job.rects = scratch.rects.data();
+    job.fade = scratch.fade.data();
+    for (int sort = 0; sort < kSortCount; ++sort)
+        job.lists[sort] = scratch.lists[sort].data();
+    for (int k = 0; k < 2; ++k)
+        job.shadows[k] = scratch.shadows[k].data();
+    if (!entries.empty())
+    {
+        job.rangeCount = ConfigureJobRanges(job.ranges, int(entries.size()), kMinimumLightsPerJob);
+        RunJobForEachAndWait(&CullLocalLightRange, &job, unsigned(job.rangeCount), nullptr);
+    }
+    // Calls `f` with each entry index of a sort, in list order.
+    auto forEach = [&](int sort, auto&& f) {
+        for (int r = 0; r < job.rangeCount; ++r)
+        {
+            const uint32_t* at = job.lists[sort] + job.ranges[r].start;
+            for (int32_t n = 0; n < job.counts[r][sort]; ++n)
+                f(at[n]);
+        }
+    };
+    forEach(kSortUnsupported, [&](uint32_t i) {
+        DebugLogMessage("Unsupported light type", 0, "", 0, kLogModeError, entries[i].data->m_OwnerInstanceID);
+    });
+    for (int k = 0; k < 2; ++k)
+        for (int r = 0; r < job.rangeCount; ++r)
+        {
+            const uint8_t* at = job.shadows[k] + job.ranges[r].start;
+            out.localHasShadows.insert(out.localHasShadows.end(), at, at + job.shadowCounts[r][k]);
+        }
+
+    size_t recordCount = callbackRecords[0].size() + callbackRecords[1].size();
+    for (int r = 0; r < job.rangeCount; ++r)
+        for (int sort = 0; sort < kSortCount; ++sort)
+            recordCount += sort != kSortUnsupported ? size_t(job.counts[r][sort]) : 0u;
+    out.lights.reserve(recordCount);
 
     // Directional records: the main light first.
+    std::vector<const SharedLightData*>& directional = scratch.directional;
+    forEach(kSortDirectional, [&](uint32_t i) { directional.push_back(entries[i].data); });
     const int main = SelectMainLight(directional.data(), int(directional.size()));
-    out.lights.reserve(directional.size() + local[0].size() + local[1].size());
     auto addDirectional = [&](const SharedLightData& d) {
-        ActiveLight a = MakeRecord(d);
+        ActiveLight& a = out.lights.emplace_back();
+        FillRecord(a, d);
         a.onScreen = a.shadowsVisible = true;
         a.screenRects[0] = a.screenRects[1] = Rectf(0, 0, 1, 1);
         const float inf = std::numeric_limits<float>::infinity();
         a.bounds = AABB(Vector3f(0, 0, 0), Vector3f(inf, inf, inf));
-        out.Add(a, kActiveDirectional);
+        out.AdoptLast(kActiveDirectional);
         if (d.m_Shadows.m_Type != kLightShadowsNone)
             out.hasDirectionalShadows = true;
     };
@@ -550,77 +636,34 @@ void CullLights(const LightCullingInput& in, ActiveLights& out)
     for (int i = 0; i < out.counts[kActiveDirectional]; ++i)
         AssignShadowIndex(out, i);
 
-    // Callback records, per type.
-    std::vector<ActiveLight>(&callbackRecords)[2] = scratch.callbackRecords;
-    for (const CallbackEntry& e : Callbacks())
-    {
-        e.function(kLightSpot, in, callbackRecords[0], e.userData);
-        e.function(kLightPoint, in, callbackRecords[1], e.userData);
-    }
-
-    // Visibility of the local lights, in job ranges.
-    const size_t localCount = local[0].size() + local[1].size();
-    std::vector<const SharedLightData*>& allLocal = scratch.allLocal;
-    std::vector<Vector4f>& allSpheres = scratch.allSpheres;
-    for (int k = 0; k < 2; ++k)
-    {
-        allLocal.insert(allLocal.end(), local[k].begin(), local[k].end());
-        allSpheres.insert(allSpheres.end(), spheres[k].begin(), spheres[k].end());
-    }
-    std::vector<Visibility>& visibility = scratch.visibility;
-    std::vector<float>& fade = scratch.fade;
-    std::vector<Rectf>& rects = scratch.rects;
-    std::vector<uint8_t>& eyeMask = scratch.eyeMask;
-    visibility.resize(localCount);
-    fade.resize(localCount);
-    rects.resize(localCount);
-    eyeMask.resize(localCount);
-    if (localCount > 0)
-    {
-        LocalLightJob job;
-        job.input = &in;
-        job.lights = allLocal.data();
-        job.spheres = allSpheres.data();
-        job.visibility = visibility.data();
-        job.fade = fade.data();
-        job.rects = rects.data();
-        job.eyeMask = eyeMask.data();
-        job.rangeCount = ConfigureJobRanges(job.ranges, int(localCount), kMinimumLightsPerJob);
-        RunJobForEachAndWait(&CullLocalLightRange, &job, unsigned(job.rangeCount), nullptr);
-    }
-
-    // Records: on-screen spot, on-screen point, then the off-screen groups.
-    std::vector<size_t>(&fading)[2] = scratch.fading;
-    size_t first = 0;
+    // Records: on-screen spot and point lights, each followed by the callbacks'
+    // of its type, then the off-screen groups.
+    auto addLocal = [&](uint32_t i, ActiveLightGroup group) {
+        const LightList::CullEntry& e = entries[i];
+        ActiveLight& a = out.lights.emplace_back();
+        FillRecord(a, *e.data);
+        if (group == kActiveOnScreenSpot || group == kActiveOnScreenPoint)
+        {
+            a.onScreen = true;
+            a.screenRects[0] = scratch.rects[i];
+        }
+        else
+        {
+            a.offScreen = true;
+            a.fade = scratch.fade[i];
+        }
+        FinishLocalRecord(a, *e.data, e.sphere, in);
+        out.AdoptLast(group);
+    };
     for (int k = 0; k < 2; ++k)
     {
         const ActiveLightGroup group = k == 0 ? kActiveOnScreenSpot : kActiveOnScreenPoint;
-        for (size_t i = first; i < first + local[k].size(); ++i)
-        {
-            if (visibility[i] == kVisible && eyeMask[i] != 0)
-            {
-                ActiveLight a = MakeRecord(*allLocal[i]);
-                a.onScreen = true;
-                a.screenRects[0] = rects[i];
-                FinishLocalRecord(a, *allLocal[i], allSpheres[i], in);
-                out.Add(a, group);
-            }
-            else if (visibility[i] != kDropped)
-                fading[k].push_back(i);
-        }
+        forEach(kSortVisibleSpot + k, [&](uint32_t i) { addLocal(i, group); });
         for (const ActiveLight& a : callbackRecords[k])
             out.Add(a, group);
-        first += local[k].size();
     }
-    for (int k = 0; k < 2; ++k)
-        for (size_t i : fading[k])
-        {
-            ActiveLight a = MakeRecord(*allLocal[i]);
-            a.offScreen = true;
-            a.fade = fade[i];
-            FinishLocalRecord(a, *allLocal[i], allSpheres[i], in);
-            out.Add(a, k == 0 ? kActiveOffScreenSpot : kActiveOffScreenPoint);
-        }
+    forEach(kSortFadingSpot, [&](uint32_t i) { addLocal(i, kActiveOffScreenSpot); });
+    forEach(kSortFadingPoint, [&](uint32_t i) { addLocal(i, kActiveOffScreenPoint); });
 
     if (in.qualityShadows && in.renderShadows)
     {

@@ -59,6 +59,8 @@ public:
     void Clear();
     // Takes a reference to the record's light data.
     void Add(const ActiveLight& light, ActiveLightGroup group);
+    // The same for the last record, already appended to `lights` in place.
+    void AdoptLast(ActiveLightGroup group);
 
     int Count() const { return int(lights.size()); }
     int GroupBegin(ActiveLightGroup group) const;
@@ -119,7 +121,3 @@ void CullCameraLights(Camera& camera, CullingResults& results);
 // The screen rectangle (0..1) of a spot or point light; false when nothing is on screen.
 bool CalculateLightScreenRect(const SharedLightData& light, const Matrix4x4f& viewProjection, const Vector3f& cameraPosition,
     const Vector3f& cameraForward, float nearClip, Rectf& rect);
-// The largest signed distance of a sphere's centre outside the planes (normals
-// point in); the walk may stop early once it reaches `stopAt`.
-float SphereDistanceOutsidePlanes(const Vector3f& center, const Plane* planes, int planeCount,
-    float stopAt = std::numeric_limits<float>::infinity());

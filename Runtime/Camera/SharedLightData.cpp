@@ -114,11 +114,6 @@ void SharedLightData::CheckConsistency()
     atLeastZero(m_BounceIntensity);
 }
 
-float SharedLightData::GetLuminance() const
-{
-    return m_Intensity * (0.3f * m_Color.r + 0.59f * m_Color.g + 0.11f * m_Color.b);
-}
-
 void SharedLightData::Precalc()
 {
     const GraphicsSettings* settings = GetGraphicsSettingsPtr();

@@ -144,7 +144,7 @@ public:
     Vector3f GetWorldPosition() const { return m_LocalToWorld.GetPosition(); }
     Vector3f GetDirection() const { return m_LocalToWorld.GetAxis(2); }
     // m_Intensity × the colour's weighted brightness.
-    float GetLuminance() const;
+    float GetLuminance() const { return m_Intensity * (0.3f * m_Color.r + 0.59f * m_Color.g + 0.11f * m_Color.b); }
 
     // Stored.
     int32_t m_Type = kLightPoint;

@@ -10,6 +10,9 @@
 #include "Classes/Voror/DisplayManager.h"
 #include "Classes/Voror/ScreenManager.h"
 #include "Runtime/Export/SystemInfoFacts.h"
+#include "Runtime/Core/GlobalCallbacks.h"
+#include "Runtime/Core/StaticInitializer.h"
+#include "Runtime/ShaderNames/GraphicsCaps.h"
 #include "shims/ScriptRuntime/ScriptRuntime.h"
 
 namespace
@@ -29,6 +32,34 @@ GraphicsFacts& GetGraphicsFacts()
     static GraphicsFacts facts;
     return facts;
 }
+
+void FillGraphicsFacts(const GraphicsCaps& caps, GraphicsFacts& facts)
+{
+    static_assert(sizeof(caps.supportsRenderTextureFormat) == kRenderTextureFormatCount);
+    facts.rendererName = caps.deviceName;
+    facts.shaderLevel = caps.shaderLevel;
+    facts.has3DTextures = caps.has3DTexture;
+    facts.hasComputeShaders = caps.hasComputeShaders;
+    facts.maxTextureSize = caps.maxTextureSize;
+    facts.renderTextureCount = 0;
+    for (int i = 0; i < kRenderTextureFormatCount; ++i)
+    {
+        facts.renderTextureFormats[i] = caps.supportsRenderTextureFormat[i] ? 1 : 0;
+        facts.renderTextureCount += facts.renderTextureFormats[i];
+    }
+}
+
+namespace
+{
+// Device creation announces the capability record once it is filled.
+void FillFactsOfNewDevice() { FillGraphicsFacts(GetGraphicsCaps(), GetGraphicsFacts()); }
+StaticInitializerRegistration s_FactsRegistration(
+    [](void*) { GlobalCallbacks::Get()[kAfterGraphicsCapsList].Register(&FillFactsOfNewDevice); },
+    [](void*) {
+        GlobalCallbacks::Get()[kAfterGraphicsCapsList].Unregister(&FillFactsOfNewDevice);
+        GetGraphicsFacts() = GraphicsFacts();
+    });
+} // namespace
 
 namespace EngineBinding
 {

@@ -21,3 +21,8 @@ struct GraphicsFacts
 };
 
 GraphicsFacts& GetGraphicsFacts();
+
+struct GraphicsCaps;
+// The facts of a device's capability record (its memory size aside, which
+// the record does not hold). Runs by itself each time a device is made.
+void FillGraphicsFacts(const GraphicsCaps& caps, GraphicsFacts& facts);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "Runtime/Core/StaticInitializer.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
@@ -413,6 +414,21 @@ void DrawInstancedSpriteNodes(GfxDevice& device, const InstancingLayout& layout,
     DrawInstancedRuns(device, layout, nodes, items, count, channelMask, true);
 }
 
+bool DrawInstancedNodeRun(GfxDevice& device, const RenderNodeQueue& queue, const RenderNodeSubMeshPair* run, size_t count, const void* pass,
+    bool sprites)
+{
+    const RenderNodePass* info = static_cast<const RenderNodePass*>(pass);
+    if (info == nullptr || info->instancing == nullptr)
+        return false;
+    if (count == 0)
+        return true;
+    std::vector<InstanceItem> items(count);
+    for (size_t i = 0; i < count; ++i)
+        items[i] = InstanceItem{ run[i].nodeIndex, run[i].subMesh };
+    DrawInstancedRuns(device, *info->instancing, &queue.GetNode(0), items.data(), uint32_t(count), info->channels, sprites);
+    return true;
+}
+
 void DrawInstancedFromArrays(GfxDevice& device, const InstancingLayout& layout, const ShaderPropertySheet& arrays,
     const MeshDrawBuffers& mesh, uint32_t channelMask)
 {
@@ -519,9 +535,16 @@ void UpdateInstancingSupport() { gInstancingSupported.store(GetGraphicsCaps().ha
 void InitializeInstancing()
 {
     GetInstancingNames();
+    // Once however often start-up runs.
+    AfterGraphicsCapsCallbacks().Unregister(&UpdateInstancingSupport);
     AfterGraphicsCapsCallbacks().Register(&UpdateInstancingSupport);
 }
 
 void CleanupInstancing() { AfterGraphicsCapsCallbacks().Unregister(&UpdateInstancingSupport); }
+
+namespace
+{
+const StaticInitializerRegistration s_InstancingStartup([](void*) { InitializeInstancing(); }, [](void*) { CleanupInstancing(); }, -1);
+} // namespace
 
 bool IsInstancingSupported() { return gInstancingSupported.load(); }

@@ -71,6 +71,11 @@ void DrawInstancedMeshNodes(GfxDevice& device, const InstancingLayout& layout, c
     const InstanceItem* items, uint32_t count, uint32_t channelMask);
 void DrawInstancedSpriteNodes(GfxDevice& device, const InstancingLayout& layout, const RenderNode* nodes,
     const InstanceItem* items, uint32_t count, uint32_t channelMask);
+// A node run handed to a batch draw callback: drawn instanced (mesh or sprite
+// nodes) when its `RenderNodePass` carries an instancing layout; false, with
+// nothing drawn, when it carries none.
+bool DrawInstancedNodeRun(GfxDevice& device, const RenderNodeQueue& queue, const RenderNodeSubMeshPair* run, size_t count, const void* pass,
+    bool sprites);
 void DrawInstancedFromArrays(GfxDevice& device, const InstancingLayout& layout, const ShaderPropertySheet& arrays,
     const MeshDrawBuffers& mesh, uint32_t channelMask);
 

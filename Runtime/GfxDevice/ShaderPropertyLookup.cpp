@@ -64,21 +64,42 @@ void SetDefaultTextureID(int dimension, uint32_t id)
         gDefaultTextures[dimension] = id;
 }
 
+namespace
+{
+// The device's record of a built-in texture name, when it holds a texture of
+// the requested dimension (1: any).
+bool FindBuiltinTextureRecord(const GfxDevice* device, int32_t name, int dimension, TextureLookup& out)
+{
+    if (device == nullptr || name == -1 || (name & kPropertyKindMask) != kPropertyBuiltinTexture)
+        return false;
+    const int slot = name & ~kPropertyKindMask;
+    const BuiltinTextureValue& t = device->GetBuiltinParamValues().textures[slot];
+    if (t.words[0] == 0 || (dimension != 1 && t.words[1] != dimension))
+        return false;
+    out = { t.words[0], dimension == 1 ? t.words[1] : dimension, slot, kPropertyFromBuiltin };
+    return true;
+}
+} // namespace
+
 TextureLookup LookupTextureProperty(const ShaderPropertySheet* sheet, const ShaderPropertySheet* globals,
     int32_t name, int dimension, const GfxDevice* device)
 {
-    const SheetHit hit = FindInSheets(sheet, globals, name, kSheetTexture);
-    if (hit.sheet)
+    TextureLookup found;
+    if (FindBuiltinTextureRecord(device, name, dimension, found))
+        return found;
+    const ShaderPropertySheet* sources[2] = { sheet, globals };
+    for (int s = 0; s < 2; ++s)
     {
-        const int32_t offset = int32_t(hit.sheet->GetValueOffset(hit.index));
-        const SheetTextureEntry* e = hit.sheet->TextureEntryAt(offset);
-        return { e->textureID, e->dimension, offset, hit.source };
-    }
-    if (device && (name & kPropertyKindMask) == kPropertyBuiltinTexture)
-    {
-        const int slot = name & ~kPropertyKindMask;
-        const BuiltinTextureValue& t = device->GetBuiltinParamValues().textures[slot];
-        return { int32_t(t.words[0]), dimension, slot, kPropertyFromBuiltin };
+        const int i = sources[s] != nullptr ? sources[s]->FindPropertyIndex(name, kSheetTexture) : -1;
+        if (i < 0)
+            continue;
+        const int32_t offset = int32_t(sources[s]->GetValueOffset(i));
+        const SheetTextureEntry* e = sources[s]->TextureEntryAt(offset);
+        if (e->textureID != 0 && (dimension == 1 || e->dimension == dimension))
+            return { e->textureID, e->dimension, offset, s == 0 ? kPropertyFromSheet : kPropertyFromGlobals };
+        // An unset property reads its shader's default texture ("white", "bump", ...).
+        if (FindBuiltinTextureRecord(device, e->defaultTextureName, dimension, found))
+            return found;
     }
     return { int32_t(GetDefaultTextureID(dimension)), dimension, -1, kPropertyMissing };
 }

@@ -36,7 +36,9 @@ struct TextureLookup
     int32_t offset;
     int32_t source;
 };
-// The default texture of the dimension when found nowhere.
+// A built-in name's device record first; then the sheet and the globals,
+// where an entry without a texture of the dimension (1: any) reads its
+// default name's record ("white"); the dimension's default when found nowhere.
 TextureLookup LookupTextureProperty(const ShaderPropertySheet* sheet, const ShaderPropertySheet* globals,
     int32_t name, int dimension, const GfxDevice* device);
 

@@ -9,6 +9,7 @@
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/ShaderPropertyLookup.h"
 #include "Runtime/Math/LightAttenuation.h"
 #include "Runtime/ShaderNames/GraphicsCaps.h"
 #include "Runtime/Textures/SharedTextureData.h"
@@ -236,7 +237,11 @@ namespace BuiltinTextures
         if (makeCube("VororDefaultCube", 128) != nullptr)
             s_DefaultIDs[kTexDimCube] = IDOf("VororDefaultCube");
         for (int d = 0; d < 7; ++d)
+        {
             s_DefaultTexEnvs[d] = TextureBindingRecord{ s_DefaultIDs[d], d, -1, {}, {} };
+            // What a program's texture found nowhere else binds.
+            SetDefaultTextureID(d, uint32_t(s_DefaultIDs[d]));
+        }
 
         uint8_t layers[256];
         DitherLayers(layers);
@@ -299,8 +304,11 @@ namespace BuiltinTextures
     {
         s_Created = false;
         s_Textures.clear();
-        for (int32_t& id : s_DefaultIDs)
-            id = 0;
+        for (int d = 0; d < 7; ++d)
+        {
+            s_DefaultIDs[d] = 0;
+            SetDefaultTextureID(d, 0);
+        }
         s_Random[0] = 0;
         s_Random[1] = 1;
         s_Random[2] = 0x6C078966u;

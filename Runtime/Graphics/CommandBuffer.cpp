@@ -322,16 +322,6 @@ struct RenderingCommandBuffer::Walk
         return material.SetPass(pass, context, shader != nullptr ? shader->GetActiveSubShaderIndex() : 0, stages);
     }
 
-    // The per-instance values the applied pass reads, from its stages' programs.
-    static void PassInstancingLayout(ShaderFX::SubProgram* const stages[6], InstancingLayout& layout)
-    {
-        const GpuProgramParamLayout* programs[6] = {};
-        for (int s = 0; s < 6; ++s)
-            if (stages[s] != nullptr && stages[s]->gpuProgram != nullptr)
-                programs[s] = stages[s]->gpuProgram->GetParamLayout();
-        BuildInstancingLayout(layout, programs);
-    }
-
     void ApplySheet(int32_t index)
     {
         if (ShaderPropertySheet* sheet = buffer.GetPropertySheet(index))
@@ -447,7 +437,7 @@ struct RenderingCommandBuffer::Walk
                 // The record's sheet carries the per-instance arrays; the pass
                 // says which it reads and how many instances a draw takes.
                 InstancingLayout layout;
-                PassInstancingLayout(stages, layout);
+                ShaderFX::BuildPassInstancingLayout(stages, layout);
                 MeshDrawBuffers buffers;
                 const ShaderPropertySheet* arrays = buffer.GetPropertySheet(sheet);
                 if (layout.maxInstances > 0 && arrays != nullptr && node->GetMeshDrawData()->prepare(*node, subMesh, uint32_t(channels), buffers))

@@ -72,11 +72,15 @@ void RegisterMeshRendererNodeBuilders();
 
 struct RenderNode;
 struct RenderNodeMemoryCursor;
+struct RenderNodeSubMeshPair;
 
 // The draw callback of nodes whose type data opens with a MeshDrawData head:
 // the node's mesh buffers for the pass's channels and the sub-mesh, drawn
 // with the node's own property sheet (if any) over the pass's values.
 void MeshNodeDraw(const RenderNodeQueue& queue, uint32_t nodeIndex, const void* pass, int subMesh);
+// A run of mesh nodes that share a pass: one instanced draw per batch when the
+// pass carries an instancing layout, else each node on its own.
+void MeshNodeDrawBatch(const RenderNodeQueue& queue, const RenderNodeSubMeshPair* run, size_t count, const void* pass, uint32_t flags);
 // A node that draws `mesh` alone (a command buffer's mesh draw): its data
 // holds a reference on the mesh's data until MeshNodeCleanup; sub-meshes past
 // the last draw the last.

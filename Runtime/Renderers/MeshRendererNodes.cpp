@@ -6,6 +6,7 @@
 #include "Runtime/Camera/RenderNodeBuilder.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/Instancing.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Renderers/MeshRenderer.h"
 
@@ -57,7 +58,7 @@ void SetMeshNode(RenderNode& node, const Mesh& mesh, void* data, RenderNodeClean
     node.typeData = data;
     node.drawCallback = &MeshNodeDraw;
     node.customPassDrawCallback = &MeshNodeDraw;
-    node.batchDrawCallback = nullptr;
+    node.batchDrawCallback = &MeshNodeDrawBatch;
     node.cleanupCallback = cleanup;
 }
 
@@ -132,6 +133,20 @@ void MeshNodeDraw(const RenderNodeQueue& queue, uint32_t nodeIndex, const void* 
     if (node.customProperties != nullptr)
         device->SetShaderPropertiesShared(*node.customProperties);
     device->DrawBuffers(buffers.indexBuffer, buffers.streams, buffers.streamCount, &buffers.range, 1, buffers.declaration, channels);
+}
+
+void MeshNodeDrawBatch(const RenderNodeQueue& queue, const RenderNodeSubMeshPair* run, size_t count, const void* pass, uint32_t flags)
+{
+    (void)flags;
+    GfxDevice* device = GetGfxDevice();
+    if (device == nullptr || DrawInstancedNodeRun(*device, queue, run, count, pass, false))
+        return;
+    for (size_t i = 0; i < count; ++i)
+    {
+        const RenderNode& node = queue.GetNode(run[i].nodeIndex);
+        device->SetWorldMatrixAndType(node.worldMatrix, node.transformType);
+        MeshNodeDraw(queue, run[i].nodeIndex, pass, run[i].subMesh);
+    }
 }
 
 void WriteMeshDrawNode(RenderNode& node, RenderNodeMemoryCursor& cursor, Mesh& mesh)

@@ -99,6 +99,14 @@ public:
         }
         return ReadInPlaceSlow(size);
     }
+    // The bytes from the cursor to the end of the locked block (which never
+    // passes the range), where they lie, without moving the cursor; a caller
+    // that decodes some of them moves past them with ReadInPlace.
+    const uint8_t* PeekInPlace(size_t& available) const
+    {
+        available = m_Block >= 0 && !m_OutOfBounds && m_Cursor <= m_BlockEnd ? static_cast<size_t>(m_BlockEnd - m_Cursor) : 0;
+        return available ? m_Cursor : nullptr;
+    }
     void Skip(size_t size);
     void Align4();
     void Seek(size_t position);

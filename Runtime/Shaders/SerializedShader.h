@@ -30,35 +30,84 @@ template<class Record>
 std::vector<Record>* CurrentReadPoolArray();
 
 // A list of small stored records. Read by the plain reader inside a pass it
-// is an offset/count view into the pass's shared pool (no allocation per
-// list); built up by tools, or read any other way, it owns its records.
-// Const access never copies; non-const access first takes a private copy of
-// viewed records, so copies of a read pass never change each other.
+// is an offset/count view into the pool its pass keeps (no allocation per
+// list); built up by tools, read any other way, copied or moved, it owns its
+// records. Const access never copies; non-const access first takes a private
+// copy of viewed records.
+// A parameter's name. The plain reader points read names at the name table
+// its pass keeps; a copy always holds its own characters.
+class ParameterName : public core::string
+{
+public:
+    ParameterName() = default;
+    ParameterName(const char* text) : core::string(text) {}
+    ParameterName(const ParameterName& o) : core::string(o.c_str(), o.size(), o.get_memory_label()) {}
+    ParameterName(ParameterName&& o) noexcept : core::string(std::move(static_cast<core::string&>(o)))
+    {
+        if (is_external())
+            ensure_owned(size());
+    }
+    ParameterName& operator=(const ParameterName& o)
+    {
+        if (this != &o)
+            assign(o.c_str(), o.size());
+        return *this;
+    }
+    ParameterName& operator=(ParameterName&& o) noexcept
+    {
+        core::string::operator=(std::move(static_cast<core::string&>(o)));
+        if (is_external())
+            ensure_owned(size());
+        return *this;
+    }
+    ParameterName& operator=(const core::string& text)
+    {
+        assign(text.c_str(), text.size());
+        return *this;
+    }
+    ParameterName& operator=(const char* text)
+    {
+        assign(text);
+        return *this;
+    }
+};
+
 template<class T>
 class RecordList
 {
 public:
     RecordList() = default;
-    RecordList(const RecordList& o) : m_Own(o.m_Own), m_Data(o.m_Owned ? m_Own.data() : o.m_Data), m_Offset(o.m_Offset), m_Count(o.m_Count), m_Owned(o.m_Owned) {}
-    RecordList(RecordList&& o) noexcept : m_Own(std::move(o.m_Own)), m_Data(o.m_Owned ? m_Own.data() : o.m_Data), m_Offset(o.m_Offset), m_Count(o.m_Count), m_Owned(o.m_Owned)
+    // A copy or a move always owns its records: a read subprogram's views
+    // point into its pass's pool, which a copy may outlive.
+    RecordList(const RecordList& o) { CopyFrom(o); }
+    RecordList(RecordList&& o)
     {
+        if (o.m_Own)
+        {
+            m_Own = std::move(o.m_Own);
+            Rebind();
+        }
+        else
+            CopyFrom(o);
         o.Clear();
     }
     RecordList& operator=(const RecordList& o)
     {
         if (this != &o)
-            *this = RecordList(o);
+            CopyFrom(o);
         return *this;
     }
-    RecordList& operator=(RecordList&& o) noexcept
+    RecordList& operator=(RecordList&& o)
     {
         if (this != &o)
         {
-            m_Own = std::move(o.m_Own);
-            m_Data = o.m_Owned ? m_Own.data() : o.m_Data;
-            m_Offset = o.m_Offset;
-            m_Count = o.m_Count;
-            m_Owned = o.m_Owned;
+            if (o.m_Own)
+            {
+                m_Own = std::move(o.m_Own);
+                Rebind();
+            }
+            else
+                CopyFrom(o);
             o.Clear();
         }
         return *this;
@@ -82,11 +131,17 @@ public:
 
     bool operator==(const RecordList& o) const { return std::equal(begin(), end(), o.begin(), o.end()); }
     bool operator==(const std::vector<T>& o) const { return std::equal(begin(), end(), o.begin(), o.end()); }
-    void clear() { Own({}); }
+    void clear()
+    {
+        if (m_Own)
+            Own({});
+        else
+            Clear();
+    }
     void push_back(const T& record)
     {
         MakeOwn();
-        m_Own.push_back(record);
+        m_Own->push_back(record);
         Rebind();
     }
     template<class Pred>
@@ -98,20 +153,23 @@ public:
         if (removed != 0)
         {
             MakeOwn();
-            m_Own.erase(std::remove_if(m_Own.begin(), m_Own.end(), pred), m_Own.end());
+            m_Own->erase(std::remove_if(m_Own->begin(), m_Own->end(), pred), m_Own->end());
             Rebind();
         }
         return removed;
     }
     void Own(std::vector<T> records)
     {
-        m_Own = std::move(records);
-        m_Owned = true;
+        if (m_Own)
+            *m_Own = std::move(records);
+        else
+            m_Own = std::make_unique<std::vector<T>>(std::move(records));
         Rebind();
     }
     // In-place fix-ups by the list's reader (names after a read), without the
     // private copy non-const access takes.
     T* RecordsInPlace() { return m_Data; }
+    bool IsView() const { return !m_Own; }
 
     // A view of records appended to a pool array, bound once the array stops
     // growing.
@@ -123,40 +181,45 @@ public:
     }
     void BindView(std::vector<T>& pool)
     {
-        if (!m_Owned)
+        if (!m_Own)
             m_Data = m_Count ? pool.data() + m_Offset : nullptr;
     }
 
 private:
+    void CopyFrom(const RecordList& o)
+    {
+        if (o.m_Data && o.m_Count)
+            Own(std::vector<T>(o.m_Data, o.m_Data + o.m_Count));
+        else if (o.m_Own)
+            Own({});
+        else
+            Clear();
+    }
     T* MakeOwn()
     {
-        if (!m_Owned)
-        {
-            m_Own.assign(m_Data, m_Data + m_Count);
-            m_Owned = true;
-            Rebind();
-        }
+        if (!m_Own)
+            Own(std::vector<T>(m_Data, m_Data + m_Count));
         return m_Data;
     }
     void Rebind()
     {
-        m_Data = m_Own.data();
-        m_Count = uint32_t(m_Own.size());
+        m_Data = m_Own->data();
+        m_Count = uint32_t(m_Own->size());
     }
     void Clear()
     {
-        m_Own.clear();
+        m_Own.reset();
         m_Data = nullptr;
         m_Offset = 0;
         m_Count = 0;
-        m_Owned = false;
     }
 
-    std::vector<T> m_Own;
+    // Owned records live here; a view has none (a list is small to make
+    // and to drop, as read subprograms hold a dozen).
+    std::unique_ptr<std::vector<T>> m_Own;
     T* m_Data = nullptr;
     uint32_t m_Offset = 0;
     uint32_t m_Count = 0;
-    bool m_Owned = false;
 };
 
 // Stored little records of a few fixed words (parameters, bindings): the
@@ -584,7 +647,7 @@ struct ParserBindChannels
 
 struct VectorParameter
 {
-    core::string m_Name;
+    ParameterName m_Name;
     int32_t m_NameIndex = -1;
     int32_t m_Index = 0;
     int32_t m_ArraySize = 0;
@@ -618,7 +681,7 @@ struct VectorParameter
 
 struct MatrixParameter
 {
-    core::string m_Name;
+    ParameterName m_Name;
     int32_t m_NameIndex = -1;
     int32_t m_Index = 0;
     int32_t m_ArraySize = 0;
@@ -652,7 +715,7 @@ struct MatrixParameter
 
 struct TextureParameter
 {
-    core::string m_Name;
+    ParameterName m_Name;
     int32_t m_NameIndex = -1;
     int32_t m_Index = 0;
     int32_t m_SamplerIndex = -1;
@@ -682,7 +745,7 @@ struct TextureParameter
 
 struct BufferBinding
 {
-    core::string m_Name;
+    ParameterName m_Name;
     int32_t m_NameIndex = -1;
     int32_t m_Index = 0;
     static const char* GetTypeString() { return "BufferBinding"; }
@@ -703,7 +766,7 @@ struct BufferBinding
 
 struct ConstantBuffer
 {
-    core::string m_Name;
+    ParameterName m_Name;
     int32_t m_NameIndex = -1;
     RecordList<MatrixParameter> m_MatrixParams;
     RecordList<VectorParameter> m_VectorParams;
@@ -721,7 +784,7 @@ struct ConstantBuffer
 
 struct UAVParameter
 {
-    core::string m_Name;
+    ParameterName m_Name;
     int32_t m_NameIndex = -1;
     int32_t m_Index = 0;
     int32_t m_OriginalIndex = 0;
@@ -754,6 +817,8 @@ struct SerializedParameterPool
     std::vector<UAVParameter> uavs;
     std::vector<ShaderBindChannel> channels;
     std::vector<uint16_t> keywordIndices;
+    // The pass's name table by index, which read parameter names point into.
+    std::vector<core::string> names;
 
     template<class Record>
     std::vector<Record>& Array()
@@ -798,8 +863,6 @@ struct SerializedSubProgram
     std::vector<ConstantBuffer> m_ConstantBuffers;
     RecordList<BufferBinding> m_ConstantBufferBindings;
     RecordList<UAVParameter> m_UAVParams;
-    // Keeps the pass's pool alive for the views above, also in copies.
-    std::shared_ptr<const SerializedParameterPool> m_Pool;
     // Not transferred: code from a blob entry, keywords from the name table.
     std::vector<uint8_t> m_ProgramCode;
     ShaderKeywordSet m_KeywordSet;
@@ -841,7 +904,18 @@ struct SerializedProgram
     std::vector<SerializedSubProgram> m_SubPrograms;
     static const char* GetTypeString() { return "SerializedProgram"; }
     template<class T>
-    void Transfer(T& transfer) { transfer.Transfer(m_SubPrograms, "m_SubPrograms"); }
+    void Transfer(T& transfer)
+    {
+        if constexpr (std::is_same_v<T, BinaryStreamReader>)
+            if (SerializedReadPool())
+                return ReadIntoPool(transfer);
+        transfer.Transfer(m_SubPrograms, "m_SubPrograms");
+    }
+    // The plain reader inside a pass: each subprogram is decoded from the
+    // stored bytes where they lie, checked against one bound, rather than
+    // field by field through the reader; one that does not lie in memory
+    // takes the field-by-field path.
+    void ReadIntoPool(BinaryStreamReader& transfer);
 };
 
 enum SerializedPassType
@@ -864,12 +938,15 @@ struct SerializedPass
     core::string m_Name;
     core::string m_TextureName;
     SerializedTagMap m_Tags;
+    // The records (and names) the plain reader's views point into.
+    std::shared_ptr<const SerializedParameterPool> m_ParameterPool;
 
-    void IndicesToNames();
+    // Names of the pool's records point into the pool's copy of the table.
+    void IndicesToNames(SerializedParameterPool* pool);
     void NamesToIndices();
-    void BindParameterPool(std::shared_ptr<SerializedParameterPool> pool);
-    template<class Lookup>
-    void ApplyNames(Lookup&& lookup);
+    void BindParameterPool(SerializedParameterPool& pool);
+    template<class Lookup, class PooledLookup>
+    void ApplyNames(Lookup&& lookup, PooledLookup&& pooledLookup);
 
     static const char* GetTypeString() { return "SerializedPass"; }
     template<class T>
@@ -898,7 +975,7 @@ struct SerializedPass
         if constexpr (std::is_same_v<T, BinaryStreamReader>)
         {
             SerializedReadPool() = outer;
-            BindParameterPool(std::move(pool));
+            BindParameterPool(*pool);
         }
         transfer.Transfer(m_HasInstancingVariant, "m_HasInstancingVariant");
         transfer.Align();
@@ -907,7 +984,10 @@ struct SerializedPass
         transfer.Transfer(m_TextureName, "m_TextureName");
         transfer.Transfer(m_Tags, "m_Tags");
         if constexpr (T::IsReading())
-            IndicesToNames();
+        {
+            IndicesToNames(pool.get());
+            m_ParameterPool = std::move(pool);
+        }
     }
 };
 

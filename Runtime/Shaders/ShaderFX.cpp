@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/Instancing.h"
 #include "Runtime/GfxDevice/SubsystemStandIns.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/ShaderNames/ShaderPropertySheet.h"
@@ -542,6 +543,15 @@ int Pass::Apply(uint32_t stateKey, const ShaderPropertySheet* material, ShaderPa
     if (passState.setWholeStencil)
         device->SetStencilState(set->stencil, SaturatingFloatToInt(EvaluateStateValue(state.stencilRef, material, global)));
     return chosen[1] ? chosen[1]->deviceValue : -1;
+}
+
+void BuildPassInstancingLayout(SubProgram* const stages[6], InstancingLayout& layout)
+{
+    const GpuProgramParamLayout* programs[6] = {};
+    for (int s = 0; s < 6; ++s)
+        if (stages[s] != nullptr && stages[s]->gpuProgram != nullptr)
+            programs[s] = stages[s]->gpuProgram->GetParamLayout();
+    BuildInstancingLayout(layout, programs);
 }
 
 // ---- Variant warm-up ----

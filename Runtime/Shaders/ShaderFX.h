@@ -51,6 +51,8 @@ int32_t& GlobalMaximumShaderLOD();
 // Empty at start-up; nothing here sets it.
 core::string& CurrentRenderPipelineName();
 
+struct InstancingLayout;
+
 namespace ShaderFX
 {
 // (value, property id); id -1 is the constant.
@@ -334,6 +336,10 @@ public:
 private:
     bool m_WarmedUp = false;
 };
+
+// What the chosen programs of an applied pass read per instance; a layout of
+// no instances when they read nothing from an instancing buffer.
+void BuildPassInstancingLayout(SubProgram* const stages[6], InstancingLayout& layout);
 
 SubShader* BuildSubShader(const SerializedSubShader& parsed, const UsedShaderLookup& lookup, const ShaderProgramBlob* blob = nullptr);
 Pass* BuildNormalPass(const SerializedPass& parsed, const ShaderProgramBlob* blob = nullptr);

@@ -6,6 +6,8 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Threads/ReadWriteSpinLock.h"
@@ -19,6 +21,8 @@ struct CStringLess
 typedef std::map<const char*, int, CStringLess> KeywordMap;
 
 KeywordMap* gKeywords = nullptr;
+// The same names hashed: shader reading looks every variant's keywords up.
+std::unordered_map<std::string_view, int>* gKeywordIndex = nullptr;
 ReadWriteSpinLock gKeywordLock;
 std::set<std::string> gLimitMessagesLogged;
 
@@ -40,6 +44,7 @@ void ShaderKeywordRegistry::Initialize()
     if (gKeywords != nullptr)
         return;
     gKeywords = new KeywordMap();
+    gKeywordIndex = new std::unordered_map<std::string_view, int>();
     for (const char* name : kBuiltinKeywords)
         GetIndex(name);
 }
@@ -52,6 +57,8 @@ void ShaderKeywordRegistry::Cleanup()
         std::free(const_cast<char*>(entry.first));
     delete gKeywords;
     gKeywords = nullptr;
+    delete gKeywordIndex;
+    gKeywordIndex = nullptr;
     gLimitMessagesLogged.clear();
 }
 
@@ -61,8 +68,8 @@ int ShaderKeywordRegistry::GetIndex(const char* name)
         return kNoShaderKeyword;
     {
         ReadWriteSpinLock::AutoReadLock lock(gKeywordLock);
-        auto it = gKeywords->find(name);
-        if (it != gKeywords->end())
+        auto it = gKeywordIndex->find(std::string_view(name));
+        if (it != gKeywordIndex->end())
             return it->second;
     }
     const size_t length = std::strlen(name);
@@ -79,6 +86,7 @@ int ShaderKeywordRegistry::GetIndex(const char* name)
     if (n < kMaxShaderKeywords)
     {
         gKeywords->emplace(copy, n);
+        gKeywordIndex->emplace(std::string_view(copy, length), n);
         return n;
     }
     std::free(copy);
@@ -95,6 +103,30 @@ int ShaderKeywordRegistry::GetIndex(const char* name)
     if (gLimitMessagesLogged.insert(message).second)
         LogError(message.c_str());
     return kNoShaderKeyword;
+}
+
+void ShaderKeywordRegistry::GetIndices(const char* const* names, size_t count, int* indices)
+{
+    const int kUnknown = kNoShaderKeyword - 1;
+    if (gKeywords == nullptr)
+    {
+        std::fill(indices, indices + count, int(kNoShaderKeyword));
+        return;
+    }
+    bool anyUnknown = false;
+    {
+        ReadWriteSpinLock::AutoReadLock lock(gKeywordLock);
+        for (size_t i = 0; i < count; ++i)
+        {
+            auto it = names[i] ? gKeywordIndex->find(std::string_view(names[i])) : gKeywordIndex->end();
+            indices[i] = it != gKeywordIndex->end() ? it->second : kUnknown;
+            anyUnknown |= indices[i] == kUnknown;
+        }
+    }
+    if (anyUnknown)
+        for (size_t i = 0; i < count; ++i)
+            if (indices[i] == kUnknown)
+                indices[i] = GetIndex(names[i]);
 }
 
 const char* ShaderKeywordRegistry::GetName(int index)

@@ -53,6 +53,8 @@ void Cleanup();
 // Registers the name when new. With all 256 taken, a new name logs the limit
 // once and gives kNoShaderKeyword.
 int GetIndex(const char* name);
+// GetIndex of each name, known ones looked up together under one lock.
+void GetIndices(const char* const* names, size_t count, int* indices);
 // "" when no name has the index.
 const char* GetName(int index);
 int GetCount();

@@ -44,6 +44,18 @@ SharedMeshData& SpriteRenderData::GetMeshForWrite()
     return *meshData;
 }
 
+bool IsDrawableSpriteMesh(const SharedMeshData& mesh)
+{
+    if (mesh.m_SubMeshes.size() != 1)
+        return false;
+    const uint32_t vertices = mesh.m_VertexData.GetVertexCount();
+    const uint16_t* indices = mesh.GetIndices();
+    for (uint32_t i = 0, n = mesh.GetIndexCount(); i < n; ++i)
+        if (indices[i] >= vertices)
+            return false;
+    return true;
+}
+
 void SpriteRenderData::UploadGPUData()
 {
     GfxDevice* device = GetGfxDevice();
@@ -53,11 +65,13 @@ void SpriteRenderData::UploadGPUData()
         RenewRenderingData();
     SharedMeshData* mesh = meshData;
     mesh->AddRef();
+    // Indices past the vertices never reach the device; no node draws such a mesh.
+    const bool drawable = IsDrawableSpriteMesh(*mesh);
     const VertexData& v = mesh->m_VertexData;
     for (int s = 0; s < kMaxVertexStreams; ++s)
     {
         const StreamInfo& stream = v.GetStream(s);
-        if (v.GetVertexCount() == 0 || stream.channelMask == 0 || v.GetData() == nullptr)
+        if (!drawable || v.GetVertexCount() == 0 || stream.channelMask == 0 || v.GetData() == nullptr)
         {
             renderingData->ReleaseVertexBuffer(s);
             continue;
@@ -66,7 +80,7 @@ void SpriteRenderData::UploadGPUData()
         renderingData->UpdateVertexBuffer(s, desc, v.GetData() + stream.offset, stream.stride, "Sprite-Mesh-VB");
     }
     renderingData->m_VertexFormat = GetMeshVertexFormatManager().GetFormat(v.GetChannels());
-    if (mesh->m_IndexBuffer.size() < 2)
+    if (!drawable || mesh->m_IndexBuffer.size() < 2)
         renderingData->ReleaseIndexBuffer();
     else
     {

@@ -49,7 +49,8 @@ struct SpriteRenderData
     // Fresh rendering data in place of one the render thread may still hold.
     void RenewRenderingData();
     // The device buffers rebuilt from the mesh when an upload is pending
-    // (nothing without a device: the upload stays pending).
+    // (nothing without a device: the upload stays pending). A mesh that
+    // cannot be drawn gets no buffers.
     void UploadGPUData();
 
     int32_t texture = 0;
@@ -65,6 +66,10 @@ struct SpriteRenderData
     uint8_t uploadPending = 1;
     MemLabel label;
 };
+
+// Exactly one sub-mesh, and every index names a vertex: what a sprite needs
+// to be uploaded and drawn.
+bool IsDrawableSpriteMesh(const SharedMeshData& mesh);
 
 // A node a drawer of a sprite links into the sprite's user list.
 struct SpriteUserNode

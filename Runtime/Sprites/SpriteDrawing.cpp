@@ -95,19 +95,6 @@ namespace
         TransformSpriteVertices(out, Matrix4x4f::identity, v.GetVertexCount(), source, (uint64_t(packed) << 32) | flags);
     }
 
-    // Exactly one sub-mesh, and every index names a vertex.
-    bool IsDrawableMesh(const SharedMeshData& mesh)
-    {
-        if (mesh.m_SubMeshes.size() != 1)
-            return false;
-        const uint32_t vertices = mesh.m_VertexData.GetVertexCount();
-        const uint16_t* indices = mesh.GetIndices();
-        for (uint32_t i = 0, n = mesh.GetIndexCount(); i < n; ++i)
-            if (indices[i] >= vertices)
-                return false;
-        return true;
-    }
-
     void BuildSpriteNodesImpl(RenderNodeBuildJob& job, bool threaded)
     {
         for (; job.position < job.end; ++job.position)
@@ -135,7 +122,7 @@ namespace
                 continue;
             SharedMeshData* mesh = rd->meshData;
             mesh->AddRef();
-            if (!IsDrawableMesh(*mesh))
+            if (!IsDrawableSpriteMesh(*mesh))
             {
                 mesh->Release();
                 DebugLogMessage("Incomplete mesh data in Sprite. Please reimport or recreate the Sprite.", 0, "", 0, kLogModeWarning,
@@ -171,7 +158,8 @@ namespace
             node.customPassDrawCallback = nullptr;
             node.batchDrawCallback = &DrawSpriteNodes;
             node.cleanupCallback = &ReleaseSpriteNode;
-            node.batchFlags = 0;
+            // Drawn alone unless a pass with instancing takes the run (bit 1: the request).
+            node.batchFlags = kBatchNodeNotStaticBatched;
             node.batchWord = 0;
             ++job.writeIndex;
         }
@@ -284,16 +272,9 @@ void DrawSpriteNodes(const RenderNodeQueue& queue, const RenderNodeSubMeshPair* 
     GfxDevice* device = GetGfxDevice();
     if (count == 0 || device == nullptr)
         return;
-    const RenderNodePass* passInfo = static_cast<const RenderNodePass*>(pass);
-    if (passInfo != nullptr && passInfo->instancing != nullptr)
-    {
-        // An instanced run draws from the sprites' uploaded buffers.
-        std::vector<InstanceItem> items(count);
-        for (size_t i = 0; i < count; ++i)
-            items[i] = InstanceItem{ batch[i].nodeIndex, batch[i].subMesh };
-        DrawInstancedSpriteNodes(*device, *passInfo->instancing, &queue.GetNode(0), items.data(), uint32_t(count), passInfo->channels);
+    // An instanced run draws from the sprites' uploaded buffers.
+    if (DrawInstancedNodeRun(*device, queue, batch, count, pass, true))
         return;
-    }
     const RenderNode& firstNode = queue.GetNode(batch[0].nodeIndex);
     if (firstNode.customProperties != nullptr)
         device->SetShaderPropertiesShared(*firstNode.customProperties);

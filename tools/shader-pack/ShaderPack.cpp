@@ -1,5 +1,6 @@
 #include "tools/shader-pack/ShaderPack.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -301,6 +302,8 @@ bool ApplyReflection(const StageReflection& r, bool vertexStage, SerializedSubPr
     if (vertexStage)
         for (const std::string& input : r.inputs)
         {
+            if (input.compare(0, 3, "gl_") == 0)
+                continue; // built-in inputs (gl_InstanceID, gl_VertexID) come from no channel
             int channel = -1;
             for (const auto& [name, c] : kInputChannels)
                 if (input == name)
@@ -462,6 +465,10 @@ bool PackShader(const std::string& descriptionPath, const ShaderPackOptions& opt
             if (ps.variants.empty())
                 ps.variants.emplace_back();
             ps.pass.m_Type = kSerializedPassNormal;
+            // A pass with an instanced variant may draw many objects at once.
+            for (const std::vector<std::string>& keywords : ps.variants)
+                if (std::find(keywords.begin(), keywords.end(), "INSTANCING_ON") != keywords.end())
+                    ps.pass.m_HasInstancingVariant = true;
             ps.pass.m_ProgramMask = (1u << 1) | (1u << 2);
             const std::pair<int, const std::string*> stages[] = { { 1, &ps.vertex }, { 2, &ps.fragment } };
             std::string sources[2];

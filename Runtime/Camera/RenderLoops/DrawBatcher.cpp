@@ -39,13 +39,18 @@ void SetupLODFade(GfxDevice& device, ShaderFX::ShaderPassState& passState, float
     SetLODFadeKeyword(passState, fade < 0 ? -1 : fade > 0 ? 1 : 0);
 }
 
-int ApplyMaterialPass(ShaderFX::ShaderPassState& passState, const SharedMaterialData* material, const Shader* shader, ShaderFX::Pass* pass)
+int ApplyMaterialPass(ShaderFX::ShaderPassState& passState, const SharedMaterialData* material, const Shader* shader, ShaderFX::Pass* pass,
+    ShaderFX::SubProgram* stages[6])
 {
     if (pass == nullptr || material == nullptr)
+    {
+        if (stages != nullptr)
+            std::fill(stages, stages + 6, nullptr);
         return -1;
+    }
     const ShaderKeywordSet saved = passState.keywords;
     passState.keywords.Union(material->keywords);
-    const int result = pass->Apply(material->stateKey, &material->sheet, passState, shader != nullptr ? shader->GetInstanceID() : 0);
+    const int result = pass->Apply(material->stateKey, &material->sheet, passState, shader != nullptr ? shader->GetInstanceID() : 0, stages);
     passState.keywords = saved;
     return result;
 }
@@ -55,7 +60,7 @@ DrawBatcher::DrawBatcher(void* userData, const RenderNodeQueue& queue, bool dyna
     , m_Device(GetGfxDevice())
     , m_Sheet(kMemTempAlloc)
     , m_DynamicBatching(dynamicBatching)
-    , m_InstancingAllowed(instancing)
+    , m_InstancingAllowed(instancing && IsInstancingSupported())
     , m_GraphicsJobs(graphicsJobs)
     , m_UserData(userData)
     , m_Queue(queue)
@@ -83,12 +88,27 @@ void DrawBatcher::Prepare(ShaderFX::ShaderPassState& passState, const SharedMate
         else
             passState.keywords.Disable(kKeywordProceduralInstancingOn);
     }
-    const int result = ApplyMaterialPass(passState, material, shader, pass);
+    ShaderFX::SubProgram* stages[6] = {};
+    const int result = ApplyMaterialPass(passState, material, shader, pass, stages);
     m_CurrentPass = result;
     const int batchingMode = shader != nullptr && shader->GetRuntimeShader() != nullptr ? shader->GetRuntimeShader()->disableBatching : 0;
     m_PassFlags = uint8_t((result != -1 ? (result & 1) : 0) | (noDynamicBatching ? 2 : 0) | ((batchingMode & 3) << 2));
-    // Instanced draws are not built: the instancing data stays off.
-    m_InstancingFlags &= uint8_t(~1u);
+    if (result == -1 || !passState.keywords.IsEnabled(kKeywordInstancingOn))
+        ResetInstancing();
+    else if (!std::equal(stages, stages + 6, m_InstancingStages))
+    {
+        // Another program set: what it reads per instance is read again.
+        ShaderFX::BuildPassInstancingLayout(stages, m_Instancing);
+        std::copy(stages, stages + 6, m_InstancingStages);
+    }
+    // Values a node's own sheet lacks come from the material.
+    m_Instancing.defaultSheet = material != nullptr ? &material->sheet : nullptr;
+}
+
+void DrawBatcher::ResetInstancing()
+{
+    ResetInstancingLayout(m_Instancing);
+    std::fill(m_InstancingStages, m_InstancingStages + 6, nullptr);
 }
 
 void DrawBatcher::ApplyProperties()
@@ -118,10 +138,25 @@ void DrawBatcher::Add(uint32_t nodeIndex, int subMesh)
         m_BatchFlags = node.batchFlags;
         m_BatchWord = node.batchWord;
     }
+    const RenderNodeSubMeshPair pair{ nodeIndex, subMesh };
+    if (IsInstanced())
+    {
+        // The first node decides which node sheets fit the per-instance arrays.
+        if (m_Pending.empty())
+        {
+            m_PropertyHash = node.propertyContentHash;
+            m_InstancedLayoutHash = node.propertyLayoutHash;
+            const bool fits = node.propertyLayoutHash == 0 || CanInstanceWithProperties(m_Instancing, node.customProperties);
+            m_InstancingFlags = uint8_t((m_InstancingFlags & ~0x10u) | (fits ? 0x10u : 0u));
+            if (!fits && node.customProperties != nullptr)
+                m_Device->SetShaderPropertiesShared(*node.customProperties);
+        }
+        m_Pending.push_back(pair);
+        return;
+    }
     const int batchingMode = (m_PassFlags >> 2) & 3;
     const bool alone = (m_PassFlags & 1) == 0 || (node.batchFlags & kBatchNodeBatchable) == 0 || batchingMode == 1 ||
                        (batchingMode == 2 && node.lodFade != 0) || node.batchDrawCallback == nullptr;
-    const RenderNodeSubMeshPair pair{ nodeIndex, subMesh };
     if (alone)
     {
         Flush(kBatchBreakState);
@@ -152,10 +187,9 @@ void DrawBatcher::DrawWith(const RenderNodeSubMeshPair* pairs, size_t count, con
 {
     const RenderNode& first = m_Queue.GetNode(pairs[0].nodeIndex);
     ++m_DrawCalls;
-    // Instanced draws are not built, so no run carries an instancing layout.
-    const RenderNodePass passInfo{ uint32_t(*passResult), nullptr };
+    const RenderNodePass passInfo{ uint32_t(*passResult), IsInstanced() ? &m_Instancing : nullptr };
     const RenderNodePass* pass = &passInfo;
-    if (count == 1 || first.batchDrawCallback == nullptr)
+    if ((count == 1 && !IsInstanced()) || first.batchDrawCallback == nullptr)
     {
         for (size_t i = 0; i < count; ++i)
         {
@@ -179,7 +213,7 @@ void DrawBatcher::DrawImmediate(ShaderFX::ShaderPassState& passState, const Shar
 {
     (void)passIndex;
     passState.keywords.Disable(kKeywordInstancingOn);
-    m_InstancingFlags &= uint8_t(~1u);
+    ResetInstancing();
     const int result = ApplyMaterialPass(passState, material, shader, pass);
     if (m_Sheet.GetPropertyCount() != 0 || m_Sheet.HasPendingEntries())
         ApplyProperties();
@@ -231,8 +265,26 @@ int CompareDrawState(const DrawState& next, const DrawState& previous)
     return kBatchBreakState;
 }
 
-int CheckBatchProperties(const DrawBatcher& batcher, const RenderNode& node)
+int CheckBatchProperties(DrawBatcher& batcher, const RenderNode& node)
 {
-    // Instanced draws are not built, so only the property hash decides.
-    return node.propertyContentHash == batcher.GetPropertyHash() ? kBatchBreakNone : kBatchBreakInstancingOff;
+    const uint8_t flags = batcher.GetInstancingFlags();
+    // A node asking for instancing otherwise than the applied pass was prepared for.
+    if ((flags & 1) != 0 && ((node.batchFlags >> 1) & 3) != ((flags >> 2) & 3u))
+        return kBatchBreakState;
+    if (node.propertyContentHash == batcher.GetPropertyHash())
+        return kBatchBreakNone;
+    if (!batcher.IsInstanced())
+        return kBatchBreakInstancingOff;
+    return batcher.CheckInstancedProperties(node);
+}
+
+int DrawBatcher::CheckInstancedProperties(const RenderNode& node)
+{
+    const bool fitted = (m_InstancingFlags & 0x10) != 0;
+    if (node.propertyLayoutHash == m_InstancedLayoutHash)
+        return fitted ? kBatchBreakNone : kBatchBreakInstancingLayout;
+    m_InstancedLayoutHash = node.propertyLayoutHash;
+    const bool fits = node.propertyLayoutHash == 0 || CanInstanceWithProperties(m_Instancing, node.customProperties);
+    m_InstancingFlags = uint8_t((m_InstancingFlags & ~0x10u) | (fits ? 0x10u : 0u));
+    return fitted && fits ? kBatchBreakNone : kBatchBreakInstancingLayout;
 }

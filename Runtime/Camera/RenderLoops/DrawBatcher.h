@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 #include "Runtime/Camera/RenderNode.h"
+#include "Runtime/GfxDevice/Instancing.h"
 #include "Runtime/ShaderNames/ShaderPropertySheet.h"
 
 class GfxDevice;
@@ -12,6 +13,7 @@ struct BuiltinShaderParamValues;
 namespace ShaderFX
 {
 class Pass;
+class SubProgram;
 struct ShaderPassState;
 }
 
@@ -41,8 +43,9 @@ enum BatchBreakReason
     kBatchBreakProbes = 17,
 };
 
-// The node callbacks receive as `pass` a pointer to the int32 vertex channel
-// mask of the applied pass, which their draw buffers must provide.
+// The node callbacks receive as `pass` a `RenderNodePass`: the vertex channel
+// mask of the applied pass (its first word), which their draw buffers must
+// provide, and for a run drawn instanced the pass's instancing layout.
 //
 // Collects consecutive (node, sub-mesh) pairs that one call of their renderer
 // type's batch callback can draw, and applies per-draw properties before each
@@ -68,7 +71,12 @@ public:
     bool HasPending() const { return !m_Pending.empty(); }
     int32_t GetCurrentPass() const { return m_CurrentPass; }
     uint32_t GetPropertyHash() const { return m_PropertyHash; }
-    bool IsInstanced() const { return (m_InstancingFlags & 1) != 0; }
+    // The applied pass draws instanced: its programs read per-instance values.
+    bool IsInstanced() const { return m_Instancing.maxInstances > 0; }
+    uint8_t GetInstancingFlags() const { return m_InstancingFlags; }
+    const InstancingLayout& GetInstancingLayout() const { return m_Instancing; }
+    // Whether a node's own properties fit the pending instanced batch (0) or not (14).
+    int CheckInstancedProperties(const RenderNode& node);
     uint8_t GetPassFlags() const { return m_PassFlags; }
     // Draw and batch calls made so far (for statistics and tests).
     uint32_t GetDrawCallCount() const { return m_DrawCalls; }
@@ -76,6 +84,7 @@ public:
 
 private:
     void DrawWith(const RenderNodeSubMeshPair* pairs, size_t count, const int32_t* pass);
+    void ResetInstancing();
 
     BuiltinShaderParamValues* m_Builtins;
     GfxDevice* m_Device;
@@ -92,6 +101,10 @@ private:
     int32_t m_CurrentPass = -1;
     uint8_t m_PassFlags = 0;
     uint32_t m_PropertyHash = 0;
+    // The stage programs the instancing layout was built from.
+    ShaderFX::SubProgram* m_InstancingStages[6] = {};
+    InstancingLayout m_Instancing;
+    uint32_t m_InstancedLayoutHash = 0;
     uint8_t m_InstancingFlags = 0x10;
     uint32_t m_DrawCalls = 0;
     int m_LastFlushReason = 0;
@@ -111,10 +124,12 @@ uint32_t MakeStateWord(int subShader, const RenderNode& node, bool receivesShado
 // 0 when equal; else why the batch breaks (the shader is not compared).
 int CompareDrawState(const DrawState& next, const DrawState& previous);
 // 0 when the node's per-renderer properties fit the pending batch.
-int CheckBatchProperties(const DrawBatcher& batcher, const RenderNode& node);
+int CheckBatchProperties(DrawBatcher& batcher, const RenderNode& node);
 
-// Applies a pass with the material's keywords added; the vertex channels it reads, or -1.
-int ApplyMaterialPass(ShaderFX::ShaderPassState& passState, const SharedMaterialData* material, const Shader* shader, ShaderFX::Pass* pass);
+// Applies a pass with the material's keywords added; the vertex channels it
+// reads, or -1. `stages` receives the chosen programs.
+int ApplyMaterialPass(ShaderFX::ShaderPassState& passState, const SharedMaterialData* material, const Shader* shader, ShaderFX::Pass* pass,
+    ShaderFX::SubProgram* stages[6] = nullptr);
 // The world-transform sign shaders flip winding with: -1 for a mirrored node.
 void SetWorldTransformSign(GfxDevice& device, bool mirrored);
 // voror_LODFade and the LOD keywords for one node's fade.

@@ -68,7 +68,7 @@ void RenderLightShadows(ForwardShaderRenderLoop& loop, ForwardShadowRecord& reco
     {
         context.camera->SetupRender(kRenderFlagSetupTargets);
         GfxDevice& device = *GetGfxDevice();
-        SetShadowKeywords(passState, 1, light.params.shadowType, loop.shadowProjection, false, false);
+        SetShadowKeywords(passState, 1, light.params.shadowType, loop.shadowProjection, false, (loop.flags & kForwardSoftShadows) != 0);
         SetReceiverBuiltins(device, loop, light, record.worldToShadow);
         SetCascadeShaderParams(device, passState, setup.worldToShadow, setup.cascadeCount, setup.splitDistances, setup.cullingSpheres);
         record.map = CollectScreenSpaceShadows(*context.camera, record.map, light.params.shadowType, loop.shadowProjection, passState,
@@ -90,6 +90,8 @@ void RenderLightShadows(ForwardShaderRenderLoop& loop, ForwardShadowRecord& reco
 
 void RenderForwardShadows(ForwardShaderRenderLoop& loop, ShaderFX::ShaderPassState& passState)
 {
+    if (SoftShadowsAllowed())
+        loop.flags |= kForwardSoftShadows;
     ForwardShadowRecord main;
     main.light = loop.mainShadow;
     main.receivers = loop.mainReceiverBounds;
@@ -112,7 +114,7 @@ void ReceiveShadows(GfxDevice& device, ShaderFX::ShaderPassState& state, Dynamic
     SetShadowOffsetBuiltins(device, *map);
     static const int32_t kShadowMapTexture = FastPropertyName::IdOfName("_ShadowMapTexture");
     sheet.SetTextureWithID(kShadowMapTexture, int32_t(map->GetTextureID()), 2, 0);
-    SetShadowKeywords(state, light.type, light.shadowType, loop.shadowProjection, screenSpace, false);
+    SetShadowKeywords(state, light.type, light.shadowType, loop.shadowProjection, screenSpace, (loop.flags & kForwardSoftShadows) != 0);
 }
 } // namespace
 

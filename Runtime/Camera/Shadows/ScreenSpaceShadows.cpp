@@ -4,6 +4,7 @@
 #include "Runtime/Camera/RenderLoops/BuiltinLoopMaterials.h"
 #include "Runtime/Camera/RenderLoops/LoopKeywords.h"
 #include "Runtime/Camera/Shadows/Shadows.h"
+#include "Runtime/Camera/SharedLightData.h"
 #include "Runtime/Core/String.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -15,6 +16,8 @@
 #include "Runtime/ShaderNames/FastPropertyName.h"
 #include "Runtime/Shaders/Objects/Material.h"
 #include "Runtime/Shaders/Objects/Shader.h"
+#include "Runtime/Shaders/ShaderFX.h"
+#include "Runtime/Shaders/ShaderTags.h"
 
 namespace
 {
@@ -23,7 +26,51 @@ void ReleaseToPool(RenderTexture* texture)
     if (texture != nullptr && GetTempBufferPool() != nullptr)
         GetTempBufferPool()->ReleaseTempBuffer(texture);
 }
+
+// The active subshader's first pass whose "ShadowmapFilter" tag has the value; -1 for none.
+int FindFilterPass(const Shader& shader, const char* filter)
+{
+    const ShaderFX::RuntimeShader* runtime = shader.GetRuntimeShader();
+    if (runtime == nullptr)
+        return -1;
+    const int active = shader.GetActiveSubShaderIndex();
+    if (active < 0 || size_t(active) >= runtime->subShaders.size())
+        return -1;
+    static const ShaderTagID tag = GetShaderTagID("ShadowmapFilter");
+    const ShaderTagID value = GetShaderTagID(filter);
+    const ShaderFX::SubShader& sub = *runtime->subShaders[size_t(active)];
+    for (int i = 0; i < sub.GetPassCount(); ++i)
+        if (sub.passes[size_t(i)]->GetTag(tag) == value)
+            return i;
+    return -1;
+}
 } // namespace
+
+bool SoftShadowsAllowed()
+{
+    // The build record has no shadow switches of its own: a build always has both.
+    const QualitySettings* quality = GetQualitySettingsPtr();
+    return quality != nullptr && quality->GetCurrent().shadows > 1 && quality->GetCurrent().shadowDistance > 0;
+}
+
+int ScreenSpaceShadowsPass(const Shader& collector, bool customProjection, const Matrix4x4f& projection, int shadowType)
+{
+    const bool soft = shadowType == kLightShadowsSoft && SoftShadowsAllowed() && GetGraphicsCaps().shaderLevel >= 30;
+    // An oblique projection: positions come back through its inverse, not along the far-plane ray.
+    const bool inverse = customProjection && !(projection.Get(3, 0) == 0 && projection.Get(3, 1) == 0 && projection.Get(3, 2) == 0 &&
+                                                 projection.Get(3, 3) == 1);
+    int pass = -1;
+    if (soft)
+    {
+        if (inverse)
+            pass = FindFilterPass(collector, "PCF_5x5_FORCE_INV_PROJECTION_IN_PS");
+        if (pass < 0)
+            pass = FindFilterPass(collector, "PCF_5x5");
+    }
+    else if (inverse)
+        pass = FindFilterPass(collector, "HardShadow_FORCE_INV_PROJECTION_IN_PS");
+    return pass < 0 ? 0 : pass;
+}
 
 void CleanupScreenSpaceShadows()
 {
@@ -86,7 +133,8 @@ RenderTexture* CollectScreenSpaceShadows(Camera& camera, RenderTexture* shadowMa
         static const int shadowMapName = FastPropertyName::IdOfName("_ShadowMapTexture");
         material->SetTexture(shadowMapName, shadowMap);
         ExecuteLightEvent(light, kLightEventBeforeScreenspaceMask, 0xFFFFFFFFu, passState);
-        material->SetPass(0, passState, 0);
+        material->SetPass(ScreenSpaceShadowsPass(*material->GetShader(), !camera.IsProjectionImplicit(), camera.GetProjectionMatrix(), shadowType),
+            passState, 0);
         // Each corner carries the camera-space ray to the far plane for the shader to rebuild positions.
         Vector3f corners[4];
         camera.CalculateFrustumCorners(Rectf(0, 0, 1, 1), camera.GetFar(), corners);

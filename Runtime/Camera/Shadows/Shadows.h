@@ -208,6 +208,15 @@ RenderTexture* RenderShadowMap(const ShadowMapSetup& setup, const RenderNodeQueu
 // back to the pool either way. `light`'s command buffers run around the mask.
 RenderTexture* CollectScreenSpaceShadows(Camera& camera, RenderTexture* shadowMap, int shadowType, int projectionMode,
     ShaderFX::ShaderPassState& passState, const SharedLightData* light = nullptr);
+// Whether the quality level lets soft shadows be filtered softly: its
+// shadows setting above hard only and a shadow distance.
+bool SoftShadowsAllowed();
+class Shader;
+// The collector's pass for a light's shadow type (2: soft) and the camera's
+// projection: the pass tagged "PCF_5x5" for soft shadows when allowed, the
+// "FORCE_INV_PROJECTION_IN_PS" ones for a custom projection that is not
+// affine, pass 0 otherwise or when the shader has no such pass.
+int ScreenSpaceShadowsPass(const Shader& collector, bool customProjection, const Matrix4x4f& projection, int shadowType);
 // Forgets the collector material (graphics shutdown).
 void CleanupScreenSpaceShadows();
 // Whether shadows are drawn at all (quality level, device); with `forceCheck`

@@ -36,6 +36,28 @@ vec4 CascadeWeights(vec3 world, float viewDepth)
 #endif
 }
 
+// The map keeps light-space depth in red; a small margin stops surfaces shadowing themselves.
+float Lit(vec2 uv, float depth)
+{
+    return depth - 0.02 > texture(_ShadowMapTexture, uv).r ? 0.0 : 1.0;
+}
+
+// How much of the point the light reaches: 0 or 1, or with soft shadows the
+// share of the 5 x 5 texels around it that are lit.
+float LitFraction(vec3 coord)
+{
+#if defined(SHADOWS_SOFT)
+    vec2 texel = 1.0 / vec2(textureSize(_ShadowMapTexture, 0));
+    float lit = 0.0;
+    for (int y = -2; y <= 2; ++y)
+        for (int x = -2; x <= 2; ++x)
+            lit += Lit(coord.xy + vec2(float(x), float(y)) * texel, coord.z);
+    return lit / 25.0;
+#else
+    return Lit(coord.xy, coord.z);
+#endif
+}
+
 void main()
 {
     float depth = texture(_CameraDepthTexture, vs_TEXCOORD0).r;
@@ -49,9 +71,7 @@ void main()
     vec4 coord = (voror_WorldToShadow0 * world) * w.x + (voror_WorldToShadow1 * world) * w.y + (voror_WorldToShadow2 * world) * w.z +
         (voror_WorldToShadow3 * world) * w.w;
 #endif
-    // The map keeps light-space depth in red; a small margin stops surfaces shadowing themselves.
-    float stored = texture(_ShadowMapTexture, coord.xy).r;
-    float attenuation = coord.z - 0.02 > stored ? _LightShadowData.x : 1.0;
+    float attenuation = mix(_LightShadowData.x, 1.0, LitFraction(coord.xyz));
     float fade = clamp(view.z * _LightShadowData.z + _LightShadowData.w, 0.0, 1.0);
     attenuation = clamp(attenuation + fade, 0.0, 1.0);
     SV_Target0 = vec4(attenuation, attenuation, attenuation, 1.0);

@@ -5,6 +5,10 @@ uniform lowp sampler2D _MainTex;
 uniform highp vec4 _WorldSpaceLightPos0;
 uniform mediump vec4 _LightColor0;
 uniform highp mat4 voror_WorldToLight;
+uniform highp mat4 voror_WorldToShadow0;
+uniform mediump vec4 _LightShadowData;
+uniform highp vec4 _ScreenParams;
+uniform highp sampler2D _ShadowMapTexture;
 in highp vec2 vs_TEXCOORD0;
 in mediump vec3 vs_NORMAL0;
 in highp vec3 vs_WORLDPOS;
@@ -32,6 +36,14 @@ void main()
     highp vec2 cone = lightCoord.w > 0.0 ? lightCoord.xy / lightCoord.w : vec2(2.0);
     atten *= dot(cone, cone) <= 1.0 ? 1.0 : 0.0;
 #endif
+#endif
+#if defined(SHADOWS_DEPTH)
+    // A spot light's map is a perspective one; a directional light's is not (w stays 1).
+    highp vec4 coord = voror_WorldToShadow0 * vec4(vs_WORLDPOS, 1.0);
+    coord.xyz /= coord.w;
+    atten *= coord.z - 0.02 > texture(_ShadowMapTexture, coord.xy).r ? _LightShadowData.x : 1.0;
+#elif defined(SHADOWS_SCREEN)
+    atten *= texture(_ShadowMapTexture, gl_FragCoord.xy / _ScreenParams.xy).r;
 #endif
     mediump float lambert = max(dot(normalize(vs_NORMAL0), normalize(toLight)), 0.0);
     SV_Target0 = vec4(albedo.rgb * _LightColor0.rgb * (lambert * atten), 0.0);

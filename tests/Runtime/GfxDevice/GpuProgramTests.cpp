@@ -276,3 +276,50 @@ TEST(ShaderTextHelpers, UniformCacheLayout)
     ASSERT_EQ(cache.size(), 37u);
     EXPECT_TRUE(std::isnan(cache[0]));
 }
+
+// A texture property looks in the draw's sheet, then the globals; an entry
+// left unset reads its shader's default texture ("white") from the device's
+// built-in records, and a name found nowhere the dimension's default.
+TEST(ShaderPropertyLookupTests, UnsetTexturesReadTheirDefaultNameThenTheDimensionDefault)
+{
+    RecordingGfxDevice device;
+    const int32_t white = GetPropertyNameID("white");
+    ASSERT_EQ(white & kPropertyKindMask, kPropertyBuiltinTexture);
+    const int32_t mainTex = GetPropertyNameID("_MainTex");
+    SetDefaultTextureID(2, 77);
+    struct Case
+    {
+        const char* name;
+        int32_t sheetTexture, sheetDimension; // 0: the entry is unset
+        int32_t globalTexture;                // 0: no global entry
+        int32_t whiteTexture;                 // the device's "white" record (dimension 2), 0: empty
+        int request;
+        int32_t expected, expectedSource;
+    } const cases[] = {
+        { "a set entry", 5, 2, 0, 40, 2, 5, kPropertyFromSheet },
+        { "an unset entry reads white", 0, 0, 9, 40, 2, 40, kPropertyFromBuiltin },
+        { "white empty: the globals", 0, 0, 9, 0, 2, 9, kPropertyFromGlobals },
+        { "white empty, no globals: the dimension's default", 0, 0, 0, 0, 2, 77, kPropertyMissing },
+        { "a cube where a 2D texture is wanted reads white", 6, 4, 0, 40, 2, 40, kPropertyFromBuiltin },
+        { "a cube where any texture is wanted", 6, 4, 0, 40, 1, 6, kPropertyFromSheet },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        device.GetBuiltinParamValues().textures[white & ~kPropertyKindMask] = BuiltinTextureValue{ { c.whiteTexture, 2, 0, 0, 0 } };
+        ShaderPropertySheet sheet, globals;
+        const int at = sheet.AddTextureProperty(mainTex, 2, "white");
+        ASSERT_GE(at, 0);
+        if (c.sheetTexture != 0)
+            sheet.SetTextureWithID(mainTex, c.sheetTexture, c.sheetDimension, 0);
+        if (c.globalTexture != 0)
+            globals.SetTextureWithID(mainTex, c.globalTexture, 2, 0);
+        const TextureLookup found = LookupTextureProperty(&sheet, &globals, mainTex, c.request, &device);
+        EXPECT_EQ(found.textureID, c.expected);
+        EXPECT_EQ(found.source, c.expectedSource);
+    }
+    // The built-in name itself reads the device's record first.
+    device.GetBuiltinParamValues().textures[white & ~kPropertyKindMask] = BuiltinTextureValue{ { 40, 2, 0, 0, 0 } };
+    EXPECT_EQ(LookupTextureProperty(nullptr, nullptr, white, 2, &device).textureID, 40);
+    SetDefaultTextureID(2, 0);
+}

@@ -82,30 +82,6 @@ TEST_F(CommandBufferDraws, AMeshDrawHoldsItsMeshUntilTheQueueIsCleaned)
     Object::DestroySingle(shader);
 }
 
-namespace
-{
-// A device program that reads 100 object-to-world matrices per draw from its
-// instancing buffer.
-class InstancedGpuProgram : public GpuProgram
-{
-public:
-    InstancedGpuProgram()
-    {
-        const int cb = DeclareConstantBuffer(layout, "VororInstancing_Props", 0, 0, kConstantBufferInstancing);
-        DeclareMatrixValue(layout, "voror_ObjectToWorldArray", 0, 100, 0, 4, 4, cb, 1, nullptr);
-        CompleteLayout(layout);
-    }
-    const GpuProgramParamLayout* GetParamLayout() const override { return &layout; }
-    GpuProgramParamLayout layout;
-};
-
-GpuProgram* InstancedPrograms(ShaderFX::SubProgram& sub)
-{
-    sub.deviceValue = 3;
-    return new InstancedGpuProgram();
-}
-} // namespace
-
 // 250 matrices in the record's sheet draw as three instanced calls of at most
 // the 100 instances the pass reads; a material without instancing is refused
 // once and draws nothing.

@@ -133,6 +133,44 @@ TEST(SerializedShader, RoundTripsPlainAndSwapped)
     }
 }
 
+// Subprograms are decoded straight from stored bytes that lie in memory; ones
+// that straddle a block of a block-wise backing take the field-by-field path.
+// Both give the same shader, whatever the block size.
+TEST(SerializedShader, BlockWiseReadingMatchesReadingFromOnePiece)
+{
+    ShaderRecord original = MakeShader();
+    original.m_WritePrograms = true;
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    ASSERT_TRUE(WriteValueToBytes(original, bytes, 0));
+    ShaderRecord whole;
+    ASSERT_TRUE(ReadValueFromBytes(whole, bytes, 0));
+    ExpectSameParsedForm(original.m_ParsedForm, whole.m_ParsedForm);
+    for (size_t blockSize : { size_t(16), size_t(52), size_t(256) })
+    {
+        std::vector<std::vector<uint8_t>> blocks;
+        std::vector<uint8_t*> starts;
+        for (size_t at = 0; at < bytes.size(); at += blockSize)
+            blocks.emplace_back(bytes.begin() + at, bytes.begin() + std::min(bytes.size(), at + blockSize)).resize(blockSize);
+        for (auto& b : blocks)
+            starts.push_back(b.data());
+        MemoryCacherReadBlocks cache(starts.data(), bytes.size(), blockSize);
+        BinaryStreamReader reader(0, kMemTempAlloc);
+        reader.GetCachedReader().Open(&cache, 0, bytes.size());
+        ShaderRecord back;
+        TransferRoot(back, reader);
+        EXPECT_FALSE(reader.GetCachedReader().IsOutOfBounds()) << blockSize;
+        EXPECT_EQ(reader.GetCachedReader().Close(), bytes.size()) << blockSize;
+        ExpectSameParsedForm(whole.m_ParsedForm, back.m_ParsedForm);
+        const SerializedSubProgram& a = whole.m_ParsedForm.m_SubShaders[0].m_Passes[0].m_Programs[1].m_SubPrograms[1];
+        const SerializedSubProgram& b = back.m_ParsedForm.m_SubShaders[0].m_Passes[0].m_Programs[1].m_SubPrograms[1];
+        EXPECT_STREQ(b.m_ConstantBuffers[0].m_VectorParams[0].m_Name.c_str(), "_InBuffer") << blockSize;
+        EXPECT_STREQ(b.m_UAVParams[0].m_Name.c_str(), "_Color") << blockSize;
+        EXPECT_EQ(b.m_Channels.m_Channels.size(), a.m_Channels.m_Channels.size()) << blockSize;
+        EXPECT_TRUE(b.m_KeywordSet == a.m_KeywordSet) << blockSize;
+        EXPECT_EQ(back.m_ProgramBlob, whole.m_ProgramBlob) << blockSize;
+    }
+}
+
 TEST(SerializedShader, NameTableSharesIndicesAcrossSubProgramsAndKeywords)
 {
     ShaderRecord s = MakeShader();

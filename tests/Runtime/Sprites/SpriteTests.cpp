@@ -13,6 +13,10 @@
 #include "Runtime/Serialize/TypeTreeReader.h"
 #include "Runtime/Serialize/PersistentManager/ObjectSerialization.h"
 #include "Runtime/Camera/RenderNodeBuilder.h"
+#include "Runtime/Camera/RenderLoops/DrawBatcher.h"
+#include "Runtime/Shaders/Objects/Material.h"
+#include "Runtime/Shaders/Objects/Shader.h"
+#include "Runtime/Shaders/ShaderFX.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/Instancing.h"
 #include "Runtime/Sprites/SpriteDrawing.h"
@@ -20,6 +24,7 @@
 #include "Runtime/Sprites/SpriteTiling.h"
 #include "tests/Runtime/Textures/TextureTestSupport.h"
 #include "tests/support/ConsoleCapture.h"
+#include "tests/Runtime/GfxDevice/InstancedTestProgram.h"
 #include "tests/Runtime/GfxDevice/RecordingGfxDevice.h"
 #include "tests/support/DamagedBytes.h"
 
@@ -88,6 +93,16 @@ namespace
             go->SetSelfActiveInternal(true);
             go->ClearCachedActive();
             return r;
+        }
+
+        // Two renderers drawing one new 16 x 16 sprite.
+        std::vector<SpriteRenderer*> TwoRenderersOfOneSprite(Sprite*& sprite)
+        {
+            sprite = MakeSprite(*Opaque(64, 64), Rectf(0, 0, 16, 16), Vector2f(0.5f, 0.5f));
+            std::vector<SpriteRenderer*> renderers = { MakeRenderer(), MakeRenderer() };
+            for (SpriteRenderer* r : renderers)
+                r->SetSprite(sprite->GetInstanceID());
+            return renderers;
         }
 
         void TearDown() override
@@ -464,6 +479,9 @@ namespace
         RenderNodeQueue queue;
         std::vector<RendererSceneEntry> entries;
         std::vector<int32_t> visible;
+        // The test's device comes back afterwards: sprites drop the buffers
+        // made here through it when the test destroys them.
+        GfxDevice* previous = GetGfxDevice();
         explicit SpriteFrame(const std::vector<SpriteRenderer*>& renderers)
         {
             SetGfxDevice(&device);
@@ -479,7 +497,7 @@ namespace
             input.lists[0] = VisibleRendererList{ visible.data(), int32_t(visible.size()) };
             BuildRenderNodes(queue, input, 0);
         }
-        ~SpriteFrame() { SetGfxDevice(nullptr); }
+        ~SpriteFrame() { SetGfxDevice(previous); }
         void DrawAll()
         {
             std::vector<RenderNodeSubMeshPair> pairs;
@@ -553,6 +571,12 @@ TEST_F(SpriteTest, IncompleteMeshesMakeNoNode)
         SpriteFrame frame({ r });
         EXPECT_EQ(frame.queue.GetSize(), 0u) << c.what;
         EXPECT_EQ(capture.Count("Incomplete mesh data in Sprite. Please reimport or recreate the Sprite."), 1u) << c.what;
+        // Nothing of the refused mesh went to the device.
+        const SharedMeshRenderingData& rd = *s->GetRenderData().renderingData;
+        EXPECT_EQ(rd.m_IndexBuffer, nullptr) << c.what;
+        for (const SharedMeshRenderingData::Stream& stream : rd.m_Streams)
+            EXPECT_EQ(stream.buffer, nullptr) << c.what;
+        EXPECT_EQ(std::count(frame.device.calls.begin(), frame.device.calls.end(), "CreateBuffer"), 0) << c.what;
     }
 }
 
@@ -608,13 +632,8 @@ TEST_F(SpriteTest, NodesHandTheirUploadedBuffersToBufferDraws)
 TEST_F(SpriteTest, AnInstancedRunDrawsFromTheSpritesBuffers)
 {
     InitializeInstancing();
-    Texture2D* texture = Opaque(64, 64);
-    Sprite* s = MakeSprite(*texture, Rectf(0, 0, 16, 16), Vector2f(0.5f, 0.5f));
-    SpriteRenderer* a = MakeRenderer();
-    SpriteRenderer* b = MakeRenderer();
-    a->SetSprite(s->GetInstanceID());
-    b->SetSprite(s->GetInstanceID());
-    SpriteFrame frame({ a, b });
+    Sprite* s = nullptr;
+    SpriteFrame frame(TwoRenderersOfOneSprite(s));
     ASSERT_EQ(frame.queue.GetSize(), 2u);
     InstancingLayout layout;
     layout.maxInstances = 8;
@@ -635,5 +654,64 @@ TEST_F(SpriteTest, AnInstancedRunDrawsFromTheSpritesBuffers)
     DrawSpriteNodes(frame.queue, pairs, 2, &plain, kSpriteBatchingAllowed);
     EXPECT_EQ(frame.device.Vbo().draws.size(), 1u);
     EXPECT_EQ(frame.device.drawCalls.size(), 1u);
+    CleanupInstancing();
+}
+
+// The draw batcher hands a sprite run the instancing layout of a pass with an
+// instanced variant (for an instancing material): the sprites go out as one
+// instanced draw from their buffers. Under a pass without the variant each
+// sprite draws alone through the dynamic vertex buffer, as before.
+TEST_F(SpriteTest, TheBatcherGivesSpriteRunsTheLayoutOfAnInstancedPass)
+{
+    ShaderFX::SetSubProgramDeviceFactory(&InstancedPrograms);
+    InitializeInstancing();
+    Sprite* s = nullptr;
+    SpriteFrame frame(TwoRenderersOfOneSprite(s));
+    ASSERT_EQ(frame.queue.GetSize(), 2u);
+    AfterGraphicsCapsCallbacks().Invoke();
+    ASSERT_TRUE(IsInstancingSupported());
+    const struct Case
+    {
+        bool variant;
+        size_t instancedDraws, bufferDraws;
+    } cases[] = { { true, 1, 0 }, { false, 0, 2 } };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.variant);
+        Shader* shader = New<Shader>();
+        SerializedSubShader sub;
+        SerializedPass p;
+        p.m_ProgramMask = 0x6;
+        for (int stage : { 1, 2 })
+            p.m_Programs[stage].m_SubPrograms.resize(1);
+        p.m_HasInstancingVariant = c.variant;
+        sub.m_Passes.push_back(p);
+        shader->GetRecord().m_ParsedForm.m_SubShaders.push_back(sub);
+        shader->Awake(0);
+        Material* material = Material::CreateMaterial(shader, 0);
+        made.push_back(material);
+        SharedMaterialData* data = material->AcquireSharedMaterialData();
+        data->flags |= SharedMaterialData::kInstancing;
+
+        ShaderFX::ShaderPassState& state = ShaderFX::GetShaderPassState();
+        const size_t drawsBefore = frame.device.drawCalls.size(), bufferDrawsBefore = frame.device.Vbo().draws.size();
+        {
+            DrawBatcher batcher(nullptr, frame.queue, true, true, false);
+            batcher.Prepare(state, data, shader, shader->GetRuntimeShader()->subShaders[0]->passes[0], 0, frame.queue.GetNode(0).batchFlags,
+                false);
+            batcher.Add(0, 0);
+            batcher.Add(1, 0);
+            batcher.Flush();
+        }
+        state.keywords.Disable(25); // INSTANCING_ON
+        ASSERT_EQ(frame.device.drawCalls.size() - drawsBefore, c.instancedDraws);
+        if (c.instancedDraws != 0)
+        {
+            EXPECT_EQ(frame.device.drawCalls.back().ranges[0].instanceCount, 2);
+        }
+        EXPECT_EQ(frame.device.Vbo().draws.size() - bufferDrawsBefore, c.bufferDraws);
+        data->Release();
+    }
+    ShaderFX::SetSubProgramDeviceFactory(nullptr);
     CleanupInstancing();
 }

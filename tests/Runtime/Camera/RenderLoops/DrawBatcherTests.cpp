@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include "Runtime/Camera/RenderLoops/DrawBatcher.h"
 #include "Runtime/Camera/RenderLoops/LoopKeywords.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/Instancing.h"
 #include "Runtime/Shaders/ShaderFX.h"
 #include "tests/Runtime/Camera/RenderLoops/LoopTestSupport.h"
 
@@ -141,4 +143,163 @@ TEST_F(DrawBatcherTest, LODFadeValuesAndKeywords)
         EXPECT_EQ(state.keywords.IsEnabled(kKeywordLODFadePercentage), c.percentage);
         EXPECT_EQ(state.keywords.IsEnabled(kKeywordLODFadeCrossfade), c.crossfade);
     }
+}
+
+// A pass with an instanced variant whose programs read 100 matrices and
+// colours per draw, drawn by an instancing material; nodes ask for instancing
+// (batch flags bit 1) and carry their own property sheets.
+class InstancedBatcherTest : public DrawBatcherTest
+{
+protected:
+    void SetUp() override
+    {
+        DrawBatcherTest::SetUp();
+        ShaderFX::SetSubProgramDeviceFactory(&InstancedPrograms);
+        InitializeInstancing();
+        AfterGraphicsCapsCallbacks().Invoke();
+        instanced = looptest::MakeShader("Test/Instanced", nullptr, { { .lightMode = "ForwardBase", .instancingVariant = true } });
+        instancedMaterial = s.MakeMaterial(instanced);
+        instancedData = instancedMaterial->AcquireSharedMaterialData();
+        instancedData->flags |= SharedMaterialData::kInstancing;
+        instancedPass = instanced->GetRuntimeShader()->subShaders[0]->passes[0];
+        ShaderFX::GetShaderPassState().keywords.Disable(kKeywordInstancingOn);
+    }
+    void TearDown() override
+    {
+        ShaderFX::GetShaderPassState().keywords.Disable(kKeywordInstancingOn);
+        instancedData->Release();
+        Object::DestroySingle(instanced);
+        DrawBatcherTest::TearDown();
+    }
+    uint32_t AddNode(ShaderPropertySheet* sheet = nullptr)
+    {
+        const uint32_t index = s.AddNode({ instancedMaterial }, Vector3f(0, 0, 5));
+        RenderNode& node = s.scene->queue.GetNode(index);
+        node.batchFlags = kBatchNodeBatchable | kBatchNodeNotStaticBatched;
+        if (sheet != nullptr)
+        {
+            sheet->ComputeHashes();
+            node.customProperties = sheet;
+            node.propertyContentHash = uint32_t(sheet->GetContentHash());
+            node.propertyLayoutHash = uint32_t(sheet->GetLayoutHash());
+        }
+        return index;
+    }
+    static ShaderPropertySheet* ColorSheet(float red)
+    {
+        ShaderPropertySheet* sheet = new ShaderPropertySheet();
+        const float c[4] = { red, 0, 0, 1 };
+        sheet->SetVector(FastPropertyName::IdOfName("_Color"), c);
+        return sheet;
+    }
+    void PrepareInstanced(DrawBatcher& b, uint32_t request = kBatchNodeNotStaticBatched)
+    {
+        b.Prepare(ShaderFX::GetShaderPassState(), instancedData, instanced, instancedPass, 0, request, false);
+    }
+
+    Shader* instanced = nullptr;
+    Material* instancedMaterial = nullptr;
+    SharedMaterialData* instancedData = nullptr;
+    ShaderFX::Pass* instancedPass = nullptr;
+};
+
+TEST_F(InstancedBatcherTest, APassWithAnInstancedVariantDrawsInstancedWithWhatItsProgramsRead)
+{
+    AddNode();
+    s.Finish();
+    DrawBatcher b(nullptr, s.scene->queue, true, true, false);
+    PrepareInstanced(b);
+    EXPECT_TRUE(ShaderFX::GetShaderPassState().keywords.IsEnabled(kKeywordInstancingOn));
+    ASSERT_TRUE(b.IsInstanced());
+    const InstancingLayout& layout = b.GetInstancingLayout();
+    EXPECT_EQ(layout.maxInstances, 100);
+    EXPECT_EQ(layout.hasObjectToWorld, 1);
+    EXPECT_EQ(layout.defaultSheet, &instancedData->sheet);
+    // One node alone still goes out through the batch callback, which draws instanced.
+    b.Add(0, 0);
+    b.Flush();
+    EXPECT_EQ(Scene::Calls(), (std::vector<std::vector<uint32_t>>{ { 0 } }));
+}
+
+TEST_F(InstancedBatcherTest, NoInstancingWithoutTheMaterialFlagTheRequestTheVariantOrTheDevice)
+{
+    Shader* plain = looptest::MakeShader("Test/NotInstanced", nullptr, { { "ForwardBase" } });
+    Material* plainMaterial = s.MakeMaterial(plain);
+    SharedMaterialData* plainData = plainMaterial->AcquireSharedMaterialData();
+    plainData->flags |= SharedMaterialData::kInstancing;
+    SharedMaterialData* notFlagged = material->AcquireSharedMaterialData();
+    AddNode();
+    s.Finish();
+    struct Case
+    {
+        const char* what;
+        SharedMaterialData* data;
+        Shader* shader;
+        uint32_t request;
+        bool instancingAllowed;
+    } cases[] = {
+        { "pass without an instanced variant", plainData, plain, kBatchNodeNotStaticBatched, true },
+        { "node not asking for instancing", instancedData, instanced, 0, true },
+        { "loop without instancing", instancedData, instanced, kBatchNodeNotStaticBatched, false },
+    };
+    for (const Case& c : cases)
+    {
+        DrawBatcher b(nullptr, s.scene->queue, true, c.instancingAllowed, false);
+        b.Prepare(ShaderFX::GetShaderPassState(), c.data, c.shader, c.shader->GetRuntimeShader()->subShaders[0]->passes[0], 0, c.request, false);
+        EXPECT_FALSE(b.IsInstanced()) << c.what;
+        EXPECT_FALSE(ShaderFX::GetShaderPassState().keywords.IsEnabled(kKeywordInstancingOn)) << c.what;
+    }
+    // A material without the flag on the instancing shader.
+    SharedMaterialData* saved = instancedData;
+    instancedData = notFlagged;
+    notFlagged->shader = saved->shader;
+    {
+        DrawBatcher b(nullptr, s.scene->queue, true, true, false);
+        PrepareInstanced(b);
+        EXPECT_FALSE(b.IsInstanced());
+    }
+    instancedData = saved;
+    notFlagged->Release();
+    plainData->Release();
+    Object::DestroySingle(plain);
+}
+
+// Nodes join an instanced batch while their own sheets fold into the
+// per-instance arrays; a sheet the arrays cannot hold breaks the batch.
+TEST_F(InstancedBatcherTest, NodeSheetsThatFitTheArraysShareTheBatch)
+{
+    ShaderPropertySheet* textured = ColorSheet(0.5f);
+    textured->SetTextureWithID(FastPropertyName::IdOfName("_MainTex"), 5, 2, 0);
+    const uint32_t nodes[] = { AddNode(ColorSheet(0.1f)), AddNode(ColorSheet(0.2f)), AddNode(ColorSheet(0.2f)), AddNode(textured),
+        AddNode(ColorSheet(0.3f)) };
+    s.Finish();
+    DrawBatcher b(nullptr, s.scene->queue, true, true, false);
+    PrepareInstanced(b);
+    std::vector<int> reasons;
+    for (uint32_t n : nodes)
+    {
+        const int reason = CheckBatchProperties(b, s.scene->queue.GetNode(n));
+        reasons.push_back(reason);
+        if (reason != 0)
+        {
+            b.Flush(reason);
+            PrepareInstanced(b);
+        }
+        b.Add(n, 0);
+    }
+    b.Flush();
+    // The first check meets no batch yet (its hash differs from none): it
+    // joins the empty batch. The textured node breaks in; the next breaks out.
+    EXPECT_EQ(reasons, (std::vector<int>{ 0, 0, 0, kBatchBreakInstancingLayout, kBatchBreakInstancingLayout }));
+    EXPECT_EQ(Scene::Calls(), (std::vector<std::vector<uint32_t>>{ { 0, 1, 2 }, { 3 }, { 4 } }));
+
+    // Without instancing a different sheet always breaks the batch.
+    DrawBatcher plain(nullptr, s.scene->queue, true, true, false);
+    Prepare(plain);
+    EXPECT_EQ(CheckBatchProperties(plain, s.scene->queue.GetNode(nodes[0])), kBatchBreakInstancingOff);
+    // Under an instanced pass a node asking otherwise breaks it too.
+    PrepareInstanced(b);
+    RenderNode& other = s.scene->queue.GetNode(nodes[1]);
+    other.batchFlags = kBatchNodeBatchable;
+    EXPECT_EQ(CheckBatchProperties(b, other), kBatchBreakState);
 }

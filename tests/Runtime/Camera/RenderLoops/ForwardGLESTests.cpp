@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <cmath>
 #include <functional>
+#include <string>
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Camera/CameraRegistry.h"
 #include "Runtime/Camera/GraphicsSettings.h"
@@ -32,7 +33,8 @@ using looptest::TestLight;
 class ForwardGLESTest : public looptest::LoopGLESTest
 {
 protected:
-    void StageShadows()
+    // `shader` draws the plane and the cube: the loop test shader unless given.
+    void StageShadows(Shader* shader = nullptr)
     {
         staged = true;
         collector = looptest::LoadShader("voror default resources", 20110);
@@ -45,7 +47,7 @@ protected:
         ownPool = GetTempBufferPool() == nullptr;
         if (ownPool)
             CreateTempBufferPool();
-        looptest::ShadowScene::AddObjects(scene, Colored(scene, lit, 0.5f, 0.5f, 0.5f), cube);
+        looptest::ShadowScene::AddObjects(scene, Colored(scene, shader != nullptr ? shader : lit, 0.5f, 0.5f, 0.5f), cube);
         scene.Finish();
         litPoint = looptest::ShadowScene::LitPoint(*camera->component);
         shadowPoint = looptest::ShadowScene::ShadowPoint(*camera->component);
@@ -139,9 +141,23 @@ TEST_F(ForwardGLESTest, AnOpaqueCubeIsDrawnWhereTheCameraSeesIt)
     ExpectPixel(pixels, 2, 2, 0, 0, 0);
 }
 
+namespace
+{
+int s_PluginEvents = 0;
+void CountPluginEvent(int) { ++s_PluginEvents; }
+#pragma pack(push, 1)
+struct PluginArgs
+{
+    void (*callback)(int);
+    int32_t event;
+};
+#pragma pack(pop)
+} // namespace
+
 // A command buffer draws the scene's own cube again at the same depth: with a
 // less-or-equal depth test the later draw shows, so the colour tells whether
-// the event ran before or after the opaque objects.
+// the event ran before or after the opaque objects. A plug-in event comes
+// first in the buffer: whatever it did to GL, the draws after it are as before.
 TEST_F(ForwardGLESTest, CommandBuffersDrawAtTheirForwardEvents)
 {
     struct Case
@@ -175,6 +191,8 @@ TEST_F(ForwardGLESTest, CommandBuffersDrawAtTheirForwardEvents)
         args.pass = -1;
         args.sheet = -1;
         RenderingCommandBuffer buffer("Redraw");
+        const PluginArgs plugin{ &CountPluginEvent, c.event };
+        buffer.AppendRecord(kCommandIssuePluginEvent, &plugin, sizeof(plugin));
         buffer.AppendRecord(kCommandDrawMesh, &args, sizeof(args));
         const int32_t cameraID = camera->component->GetInstanceID();
         GetCameraCommandBuffers(cameraID).AddCopy(c.event, buffer);
@@ -333,11 +351,70 @@ TEST_F(ForwardGLESTest, ACubeAboveAPlaneLitStraightDownShadowsItOnBothPaths)
     });
 }
 
-namespace
+// The built-in Standard shader receives the main light's shadow on both paths
+// and writes the casters' depth into the map: the same lit and shadowed values.
+TEST_F(ForwardGLESTest, TheStandardShaderCastsAndReceivesShadowsOnBothPaths)
 {
-int s_PluginEvents = 0;
-void CountPluginEvent(int) { ++s_PluginEvents; }
-} // namespace
+    Shader* standard = looptest::LoadShader("voror default resources", 20001);
+    ASSERT_NE(standard, nullptr);
+    StageShadows(standard);
+    TestLight sun(kLightDirectional, 1.0f, Vector3f(0, 20, 0));
+    ShineDown(sun);
+    ForEachShadowPath(sun, [](bool) {});
+    EndShadowStage();
+    Object::DestroySingle(standard);
+}
+
+// The collector's soft pass averages the map's comparisons around each
+// point: along a row across the cube's shadow a hard shadow steps straight
+// from lit to shadowed, a soft one passes through values in between. A
+// quality level that allows hard shadows only collects a soft light hard.
+TEST_F(ForwardGLESTest, ASoftShadowsEdgeGoesThroughValuesWhereAHardOneSteps)
+{
+    StageShadows();
+    graphics->GetTierSettings(0).useCascadedShadowMaps = true;
+    const struct
+    {
+        const char* name;
+        int shadowType;
+        int qualityShadows; // 1 hard only, 2 hard and soft
+        bool graded;
+    } cases[] = { { "hard", kLightShadowsHard, 2, false }, { "soft", kLightShadowsSoft, 2, true },
+        { "soft, quality hard only", kLightShadowsSoft, 1, false } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Level().shadows = c.qualityShadows;
+        TestLight sun(kLightDirectional, 1.0f, Vector3f(0, 20, 0));
+        ShineDown(sun);
+        sun.data.m_Shadows.m_Type = c.shadowType;
+        CullingResults results;
+        results.renderingPath = kRenderPathForward;
+        results.activeLights.Add(sun.active, kActiveDirectional);
+        results.activeLights.hasMainLight = true;
+        results.activeLights.hasDirectionalShadows = true;
+        RenderScene(results);
+        camera->component->ReleaseDepthTextures();
+        const std::vector<uint8_t> pixels = ReadMain();
+        const int y = int(shadowPoint.y * kSize), litX = int(litPoint.x * kSize), shadowX = int(shadowPoint.x * kSize);
+        ExpectPixel(pixels, litX, y, 153, 153, 153, 3);
+        int between = 0, darkest = 255;
+        std::string row;
+        for (int x = litX; x <= std::min(kSize - 1, 2 * shadowX - litX); ++x)
+        {
+            const int v = Pixel(pixels, x, y)[0];
+            row += std::to_string(v) + " ";
+            darkest = std::min(darkest, v);
+            between += v > 26 + 8 && v < 153 - 8;
+        }
+        SCOPED_TRACE(row);
+        EXPECT_EQ(between > 0, c.graded);
+        if (c.graded)
+            EXPECT_LT(darkest, 153 - 40);
+        else
+            EXPECT_NEAR(darkest, 26, 3);
+    }
+}
 
 // Plug-in events at every light event (around the map, each of its passes and
 // the screen-space mask) leave the device drawing where it drew before them.
@@ -346,13 +423,6 @@ TEST_F(ForwardGLESTest, PluginEventsAroundTheShadowsLeaveItsPixelsAsTheyWere)
     StageShadows();
     TestLight sun(kLightDirectional, 1.0f, Vector3f(0, 20, 0));
     ShineDown(sun);
-#pragma pack(push, 1)
-    struct PluginArgs
-    {
-        void (*callback)(int);
-        int32_t event;
-    };
-#pragma pack(pop)
     for (int event = 0; event < kLightEventCount; ++event)
     {
         RenderingCommandBuffer buffer;

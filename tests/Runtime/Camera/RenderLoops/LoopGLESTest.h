@@ -12,6 +12,7 @@
 #include "Runtime/RenderTargets/RenderTexture.h"
 #include "Runtime/RenderTargets/TempBufferPool.h"
 #include "Runtime/Camera/SharedLightData.h"
+#include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "tests/Runtime/Camera/RenderLoops/LoopTestSupport.h"
 #include "tests/Runtime/Shaders/PackedShaders.h"
@@ -49,6 +50,11 @@ protected:
             return;
         looptest::Start();
         SetGfxDevice(s_Device);
+        // What unset texture properties read ("white" and the rest): the
+        // object model's start made them before this device existed, so they
+        // never reached it and every such sample read an unbound texture.
+        BuiltinTextures::Forget();
+        BuiltinTextures::Create();
         SetCameraScreenSize(kSize, kSize);
         s_Color = LoadShader("loop test shaders", 1);
         s_Blend = LoadShader("loop test shaders", 2);

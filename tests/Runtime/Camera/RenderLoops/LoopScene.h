@@ -20,6 +20,7 @@
 #include "Runtime/Shaders/ShaderProgram.h"
 #include "Runtime/Shaders/ShaderRecord.h"
 #include "tests/Runtime/Camera/CameraTestSupport.h"
+#include "tests/Runtime/GfxDevice/InstancedTestProgram.h"
 #include "tests/Runtime/GfxDevice/RecordingGfxDevice.h"
 
 namespace looptest
@@ -54,6 +55,8 @@ inline void Start()
 struct PassSpec
 {
     const char* lightMode; // null: no tag (ALWAYS)
+    std::pair<const char*, const char*> tag = { nullptr, nullptr }; // one more pass tag and its value
+    bool instancingVariant = false;
 };
 
 // A shader of one subshader; `queue` goes into the subshader's Queue tag.
@@ -77,6 +80,9 @@ inline Shader* MakeShader(const char* name, const char* queue, std::vector<PassS
             p.m_Programs[stage].m_SubPrograms.resize(1);
         if (spec.lightMode != nullptr)
             p.m_State.m_Tags.tags[GetShaderTagID("LightMode")] = GetShaderTagID(spec.lightMode);
+        if (spec.tag.first != nullptr)
+            p.m_State.m_Tags.tags[GetShaderTagID(spec.tag.first)] = GetShaderTagID(spec.tag.second);
+        p.m_HasInstancingVariant = spec.instancingVariant;
         sub.m_Passes.push_back(p);
     }
     parsed.m_SubShaders.push_back(sub);

@@ -6,6 +6,9 @@
 #include "Runtime/Camera/Shadows/Shadows.h"
 #include "Runtime/Graphics/CommandBuffer.h"
 #include "Runtime/RenderTargets/TempBufferPool.h"
+#include "Runtime/ShaderNames/GraphicsCaps.h"
+#include "Runtime/Misc/GameManager.h"
+#include "Runtime/Graphics/QualitySettings.h"
 #include "tests/Runtime/Camera/RenderLoops/LoopTestSupport.h"
 
 class ShadowTest : public looptest::RecordingTest
@@ -298,6 +301,54 @@ TEST_F(ShadowTest, ShadowKeywords)
     ClearShadowKeywords(state);
     for (int k = kKeywordShadowsDepth; k <= kKeywordShadowsSingleCascade; ++k)
         EXPECT_FALSE(state.keywords.IsEnabled(k));
+}
+
+// The collector's pass: the soft one ("PCF_5x5") for a soft light when the
+// quality level and the device allow it, the inverse-projection ones for a
+// custom projection that is not affine, pass 0 otherwise or when missing.
+TEST_F(ShadowTest, CollectorPassFollowsShadowTypeQualityAndProjection)
+{
+    Shader* collector = looptest::MakeShader("Collector", nullptr,
+        { { nullptr }, { nullptr, { "ShadowmapFilter", "PCF_5x5" } }, { nullptr, { "ShadowmapFilter", "HardShadow_FORCE_INV_PROJECTION_IN_PS" } } });
+    Shader* hardOnly = looptest::MakeShader("Hard collector", nullptr, { { nullptr } });
+    QualitySettings* quality = MakeObject<QualitySettings>();
+    quality->Reset();
+    SetManagerInTable(kQualitySettingsIndex, quality);
+    QualitySetting& level = quality->m_QualitySettings[size_t(quality->m_CurrentQuality)];
+    level.shadowDistance = 20;
+    const int shaderLevel = GetGraphicsCaps().shaderLevel;
+    Matrix4x4f perspective, orthographic;
+    perspective.SetPerspective(60, 1, 0.3f, 100);
+    orthographic.SetOrtho(-1, 1, -1, 1, 0.3f, 100);
+    const struct
+    {
+        const char* name;
+        const Shader* shader;
+        int shadowType, qualityShadows, shaderLevel;
+        bool custom;
+        const Matrix4x4f* projection;
+        int pass;
+    } cases[] = {
+        { "hard", collector, kLightShadowsHard, 2, 30, false, &perspective, 0 },
+        { "soft", collector, kLightShadowsSoft, 2, 30, false, &perspective, 1 },
+        { "soft, hard-only quality", collector, kLightShadowsSoft, 1, 30, false, &perspective, 0 },
+        { "soft, low shader level", collector, kLightShadowsSoft, 2, 20, false, &perspective, 0 },
+        { "hard, custom perspective", collector, kLightShadowsHard, 2, 30, true, &perspective, 2 },
+        { "hard, custom orthographic", collector, kLightShadowsHard, 2, 30, true, &orthographic, 0 },
+        { "soft, custom perspective: no inverse soft pass", collector, kLightShadowsSoft, 2, 30, true, &perspective, 1 },
+        { "soft, no soft pass", hardOnly, kLightShadowsSoft, 2, 30, false, &perspective, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        level.shadows = c.qualityShadows;
+        GetGraphicsCaps().shaderLevel = c.shaderLevel;
+        EXPECT_EQ(ScreenSpaceShadowsPass(*c.shader, c.custom, *c.projection, c.shadowType), c.pass);
+    }
+    GetGraphicsCaps().shaderLevel = shaderLevel;
+    SetManagerInTable(kQualitySettingsIndex, nullptr);
+    for (Object* o : { static_cast<Object*>(quality), static_cast<Object*>(collector), static_cast<Object*>(hardOnly) })
+        Object::DestroySingle(o);
 }
 
 TEST_F(ShadowTest, CascadeParameters)
