@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -260,4 +261,47 @@ TEST_F(EngineHostTest, PauseCallsOffTheMainThreadWarn)
     other.join();
     EXPECT_EQ(console.Count("Warning: Calling VororPause functions should be done on the main thread!\n"), 2u);
     EXPECT_TRUE(EngineIsPaused()) << "the warning does not stop the call";
+}
+
+// The first scene behind the splash: asked for asynchronously while the
+// splash is enabled; let in once the logos are over, with the fade started
+// and the splash's clock stopped; let go when it is done, the clock running on.
+TEST_F(EngineHostTest, TheFirstSceneComesInOnceTheLogosAreOver)
+{
+    struct Load : EngineSceneLoad
+    {
+        bool done = false, allowed = false;
+        bool IsDone() const override { return done; }
+        bool GetAllowSceneActivation() const override { return allowed; }
+        void SetAllowSceneActivation(bool allow) override { allowed = allow; }
+    };
+    for (const bool enabled : { true, false })
+    {
+        EngineResetHostInterface();
+        auto load = std::make_shared<Load>();
+        std::vector<std::string> calls;
+        bool pastLogos = false;
+        EngineServices& s = EngineGetServices();
+        s.splashScreenIsEnabled = [&] { return enabled; };
+        s.loadFirstScene = [&](bool asynchronous) -> std::shared_ptr<EngineSceneLoad> {
+            calls.push_back(asynchronous ? "load async" : "load at once");
+            return asynchronous ? load : nullptr;
+        };
+        s.splashScreenPastFirstPhase = [&] { return pastLogos; };
+        s.splashScreenStartFadeOut = [&] { calls.push_back("fade"); };
+        s.splashScreenFreezeClock = [&](bool freeze) { calls.push_back(freeze ? "freeze" : "run"); };
+        EngineLoadFirstScene();
+        EnginePlayerLoop();
+        pastLogos = true;
+        EnginePlayerLoop();
+        EXPECT_EQ(load->allowed, enabled);
+        EnginePlayerLoop(); // still coming in: nothing more
+        load->done = true;
+        EnginePlayerLoop();
+        EnginePlayerLoop(); // let go: nothing more
+        const std::vector<std::string> expected = enabled ? std::vector<std::string>{ "load async", "fade", "freeze", "run" }
+                                                          : std::vector<std::string>{ "load at once" };
+        EXPECT_EQ(calls, expected);
+        EXPECT_EQ(load.use_count(), 1) << "the host holds the load no longer";
+    }
 }
