@@ -85,6 +85,16 @@ protected:
         ReleaseRenderLoopContext(holder);
         device->FinishCommands();
     }
+    // The forward loop with `sun` as the shadowed main light.
+    void RenderSunScene(TestLight& sun)
+    {
+        CullingResults results;
+        results.renderingPath = kRenderPathForward;
+        results.activeLights.Add(sun.active, kActiveDirectional);
+        results.activeLights.hasMainLight = true;
+        results.activeLights.hasDirectionalShadows = true;
+        RenderScene(results);
+    }
     // Renders the staged scene lit by `sun` on the depth and screen-space paths
     // with both fits, checks the lit and shadowed pixels, then calls `after`.
     void ForEachShadowPath(TestLight& sun, const std::function<void(bool screenSpace)>& after)
@@ -100,12 +110,7 @@ protected:
             SCOPED_TRACE(path.name);
             graphics->GetTierSettings(0).useCascadedShadowMaps = path.screenSpace;
             Level().shadowProjection = path.projection;
-            CullingResults results;
-            results.renderingPath = kRenderPathForward;
-            results.activeLights.Add(sun.active, kActiveDirectional);
-            results.activeLights.hasMainLight = true;
-            results.activeLights.hasDirectionalShadows = true;
-            RenderScene(results);
+            RenderSunScene(sun);
             EXPECT_EQ(camera->component->GetDepthTexture() != nullptr, path.screenSpace);
             camera->component->ReleaseDepthTextures();
             ExpectLitAndShadowed();
@@ -388,12 +393,7 @@ TEST_F(ForwardGLESTest, ASoftShadowsEdgeGoesThroughValuesWhereAHardOneSteps)
         TestLight sun(kLightDirectional, 1.0f, Vector3f(0, 20, 0));
         ShineDown(sun);
         sun.data.m_Shadows.m_Type = c.shadowType;
-        CullingResults results;
-        results.renderingPath = kRenderPathForward;
-        results.activeLights.Add(sun.active, kActiveDirectional);
-        results.activeLights.hasMainLight = true;
-        results.activeLights.hasDirectionalShadows = true;
-        RenderScene(results);
+        RenderSunScene(sun);
         camera->component->ReleaseDepthTextures();
         const std::vector<uint8_t> pixels = ReadMain();
         const int y = int(shadowPoint.y * kSize), litX = int(litPoint.x * kSize), shadowX = int(shadowPoint.x * kSize);
