@@ -9,11 +9,13 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <utility>
 
 #include "Runtime/Core/String.h"
 #include "Runtime/Files/AsyncReadManager.h"
 
 class GfxDevice;
+class Object;
 
 // One converted image set of a command (settings bit 29).
 struct AsyncConvertedImages
@@ -109,6 +111,9 @@ public:
     void WaitFor(GfxDevice& device, uint32_t stopTextureID, AsyncUploadCommand* command, uint32_t noted, int bufferSizeMB);
     // The requester is done with its command (it goes back to the pool once finished).
     void ReleaseCommand(AsyncUploadCommand* command, uint32_t noted);
+    // The pending upload of a texture as (command, noted counter); (null, 0)
+    // for a texture without one and for any other object.
+    std::pair<AsyncUploadCommand*, uint32_t> GetPendingUpload(const Object& object) const;
 
     int GetRingSize() const { return m_RingSize; }
     int GetRequiredRingSize() const { return m_RequiredRingSize; }

@@ -214,3 +214,42 @@ TEST_F(AsyncUploadTest, ARefusedCommandLeavesTheManagerFreeToGoIdle)
     EXPECT_EQ(manager.GetStartedCount(), 0);
     std::remove(path.c_str());
 }
+
+#include "Runtime/BaseClasses/TextAsset.h"
+
+// Only a texture's own pending upload is reported, with the counter it noted;
+// a done command still answers until the texture lets go of it.
+TEST_F(AsyncUploadTest, PendingUploadsAreAnsweredForTexturesOnly)
+{
+    AsyncUploadManager& manager = GetAsyncUploadManager();
+    const std::string path = WriteFile(64);
+    Texture2D* streamed = MakeEmpty();
+    ASSERT_TRUE(streamed->InitTexture(4, 4, 4, 0, 1, -1, nullptr));
+    streamed->SetIsReadable(false);
+    streamed->ReleaseImageData();
+    streamed->GetStreamData() = StreamingInfo{ 0, 64, core::string(path.c_str()) };
+    streamed->AwakeOnLoadingThread();
+    Texture2D* plain = Make(4, 4, 4);
+    Object* text = Object::Produce(TypeOf<TextAsset>(), 0, kMemBaseObject, kCreateObjectDefault);
+    made.push_back(text);
+
+    const auto [command, noted] = manager.GetPendingUpload(*streamed);
+    ASSERT_NE(command, nullptr);
+    EXPECT_EQ(command, streamed->GetPendingUpload());
+    EXPECT_FALSE(manager.IsDone(command, noted));
+    EXPECT_EQ(command->textureID, streamed->GetTextureID());
+    for (Object* other : { static_cast<Object*>(plain), text })
+    {
+        const auto answer = manager.GetPendingUpload(*other);
+        EXPECT_EQ(answer.first, nullptr) << other->GetClassName();
+        EXPECT_EQ(answer.second, 0u) << other->GetClassName();
+    }
+
+    for (int pass = 0; pass < 500 && !manager.IsDone(command, noted); ++pass)
+        device.AsyncResourceUpload(5, 1, 0);
+    EXPECT_TRUE(manager.IsDone(command, noted));
+    EXPECT_EQ(manager.GetPendingUpload(*streamed), std::make_pair(command, noted));
+    streamed->Awake(kAwakeFromLoad);
+    EXPECT_EQ(manager.GetPendingUpload(*streamed).first, nullptr) << "released once its awake took the upload";
+    std::remove(path.c_str());
+}
