@@ -253,3 +253,36 @@ TEST_F(AsyncUploadTest, PendingUploadsAreAnsweredForTexturesOnly)
     EXPECT_EQ(manager.GetPendingUpload(*streamed).first, nullptr) << "released once its awake took the upload";
     std::remove(path.c_str());
 }
+
+#include "Runtime/SceneManager/LoadOperation.h"
+
+// The loading operations hold a loaded texture back while its streamed upload
+// runs (its awake would block on it), and never when no device could run it.
+TEST_F(AsyncUploadTest, LoadedTexturesWaitForTheirPendingUpload)
+{
+    const UploadFenceHooks* hooks = SetUploadFenceHooks(nullptr);
+    SetUploadFenceHooks(hooks);
+    ASSERT_NE(hooks, nullptr) << "the texture layer installs its fence";
+    const std::string path = WriteFile(64);
+    Texture2D* streamed = MakeEmpty();
+    ASSERT_TRUE(streamed->InitTexture(4, 4, 4, 0, 1, -1, nullptr));
+    streamed->SetIsReadable(false);
+    streamed->ReleaseImageData();
+    streamed->GetStreamData() = StreamingInfo{ 0, 64, core::string(path.c_str()) };
+    streamed->AwakeOnLoadingThread();
+
+    UploadFence fence{};
+    EXPECT_FALSE(hooks->getFence(*Make(4, 4, 4), fence));
+    ASSERT_TRUE(hooks->getFence(*streamed, fence));
+    EXPECT_FALSE(hooks->hasPassed(fence));
+    SetGfxDevice(nullptr);
+    EXPECT_TRUE(hooks->hasPassed(fence));
+    SetGfxDevice(&device);
+    for (int pass = 0; pass < 500 && !hooks->hasPassed(fence); ++pass)
+        device.AsyncResourceUpload(5, 1, 0);
+    EXPECT_TRUE(hooks->hasPassed(fence));
+    ASSERT_FALSE(device.uploads.empty());
+    EXPECT_EQ(device.uploads.back().id, streamed->GetTextureID());
+    streamed->Awake(kAwakeFromLoad);
+    std::remove(path.c_str());
+}
