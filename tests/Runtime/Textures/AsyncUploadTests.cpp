@@ -57,6 +57,18 @@ protected:
         c->packedSettings = 1u | (uint32_t(kTexDim2D) << 14) | (1u << 22);
         return c;
     }
+    // A 4x4 RGBA texture as the loading thread leaves it: its pixels in the
+    // resource file, its upload queued.
+    Texture2D* MakeLoadedStreamed(const std::string& path)
+    {
+        Texture2D* t = MakeEmpty();
+        t->InitTexture(4, 4, 4, 0, 1, -1, nullptr);
+        t->SetIsReadable(false);
+        t->ReleaseImageData();
+        t->GetStreamData() = StreamingInfo{ 0, 64, core::string(path.c_str()) };
+        t->AwakeOnLoadingThread();
+        return t;
+    }
 };
 
 TEST_F(AsyncUploadTest, AnOversizedCommandParksUntilTheRingGrows)
@@ -223,12 +235,8 @@ TEST_F(AsyncUploadTest, PendingUploadsAreAnsweredForTexturesOnly)
 {
     AsyncUploadManager& manager = GetAsyncUploadManager();
     const std::string path = WriteFile(64);
-    Texture2D* streamed = MakeEmpty();
-    ASSERT_TRUE(streamed->InitTexture(4, 4, 4, 0, 1, -1, nullptr));
-    streamed->SetIsReadable(false);
-    streamed->ReleaseImageData();
-    streamed->GetStreamData() = StreamingInfo{ 0, 64, core::string(path.c_str()) };
-    streamed->AwakeOnLoadingThread();
+    Texture2D* streamed = MakeLoadedStreamed(path);
+    ASSERT_NE(streamed->GetPendingUpload(), nullptr);
     Texture2D* plain = Make(4, 4, 4);
     Object* text = Object::Produce(TypeOf<TextAsset>(), 0, kMemBaseObject, kCreateObjectDefault);
     made.push_back(text);
@@ -264,12 +272,8 @@ TEST_F(AsyncUploadTest, LoadedTexturesWaitForTheirPendingUpload)
     SetUploadFenceHooks(hooks);
     ASSERT_NE(hooks, nullptr) << "the texture layer installs its fence";
     const std::string path = WriteFile(64);
-    Texture2D* streamed = MakeEmpty();
-    ASSERT_TRUE(streamed->InitTexture(4, 4, 4, 0, 1, -1, nullptr));
-    streamed->SetIsReadable(false);
-    streamed->ReleaseImageData();
-    streamed->GetStreamData() = StreamingInfo{ 0, 64, core::string(path.c_str()) };
-    streamed->AwakeOnLoadingThread();
+    Texture2D* streamed = MakeLoadedStreamed(path);
+    ASSERT_NE(streamed->GetPendingUpload(), nullptr);
 
     UploadFence fence{};
     EXPECT_FALSE(hooks->getFence(*Make(4, 4, 4), fence));
