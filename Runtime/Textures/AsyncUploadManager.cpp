@@ -141,8 +141,9 @@ void AsyncUploadManager::Complete(AsyncUploadCommand* command)
         m_Ring->Release(command->ringBytes);
     command->ringBytes = 0;
     ++m_CompletedCount;
-    if (++command->completionCounter == 0)
-        command->completionCounter = 1;
+    const uint32_t next = command->completionCounter + 1;
+    // Released for a requester watching it from another thread.
+    std::atomic_ref<uint32_t>(command->completionCounter).store(next != 0 ? next : 1, std::memory_order_release);
     std::lock_guard<std::mutex> guard(m_QueueLock);
     m_Pool.push_back(command);
 }

@@ -103,7 +103,11 @@ public:
     AsyncUploadCommand* GetCommand();
     // Queues a filled command; the answer is the counter to compare with.
     uint32_t QueueUpload(AsyncUploadCommand* command);
-    bool IsDone(const AsyncUploadCommand* command, uint32_t noted) const { return command->completionCounter != noted; }
+    // Safe from any thread: the device's thread finishes the command.
+    bool IsDone(const AsyncUploadCommand* command, uint32_t noted) const
+    {
+        return std::atomic_ref<uint32_t>(const_cast<uint32_t&>(command->completionCounter)).load(std::memory_order_acquire) != noted;
+    }
     // One time-sliced pass on the device's thread; stops after the command of stopTextureID.
     void AsyncResourceUpload(GfxDevice& device, int timeSliceMs, int bufferSizeMB, uint32_t stopTextureID);
     // Runs passes on the device's thread until the command is done, each
