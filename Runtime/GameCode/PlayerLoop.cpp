@@ -78,17 +78,7 @@ namespace
             time->Update();
     }
     // The streamed textures' uploads, a time slice a frame, sized by the quality level.
-    void AsyncUploadStep()
-    {
-        GfxDevice* device = GetGfxDevice();
-        const QualitySettings* quality = GetQualitySettingsPtr();
-        if (device == nullptr)
-            return;
-        const QualitySetting defaults{};
-        const QualitySetting& level = quality != nullptr ? quality->GetCurrent() : defaults;
-        // Through the device: a threaded one runs the pass on its render thread.
-        device->AsyncResourceUpload(level.asyncUploadTimeSlice, level.asyncUploadBufferSize, 0);
-    }
+    void AsyncUploadStep() { RunAsyncUploadTimeSlice(); }
     void NothingStep() {}
     void BackgroundJobsStep() { ExecuteMainThreadJobCompletions(); }
     void MouseOnScreenStep()

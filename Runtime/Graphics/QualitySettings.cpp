@@ -5,10 +5,13 @@
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/CommandBuffer.h"
 #include "Runtime/Graphics/LODSelection.h"
 #include "Runtime/Meshes/MeshTransferTraits.h" // the vector of the cascade splits
 #include "Runtime/Misc/GameManager.h"
+#include "Runtime/SceneManager/PreloadManager.h"
 #include "Runtime/Textures/Texture.h"
 
 namespace
@@ -234,9 +237,22 @@ QualitySettings* GetQualitySettingsPtr()
     return dynamic_cast<QualitySettings*>(GetManagerFromTable(kQualitySettingsIndex));
 }
 
+void RunAsyncUploadTimeSlice()
+{
+    GfxDevice* device = GetGfxDevice();
+    if (device == nullptr)
+        return;
+    const QualitySettings* quality = GetQualitySettingsPtr();
+    const QualitySetting defaults{};
+    const QualitySetting& level = quality != nullptr ? quality->GetCurrent() : defaults;
+    // Through the device: a threaded one runs the pass on its render thread.
+    device->AsyncResourceUpload(level.asyncUploadTimeSlice, level.asyncUploadBufferSize, 0);
+}
+
 ModuleClassRegistrar gQualitySettingsClass([] {
     RegisterNativeClass<QualitySettings, GlobalGameManager>("QualitySettings", "", 47, false);
     // Cameras run their command buffers through the graphics module.
     InstallCameraEventHooks();
     SetBuiltinTexturesHooks(&BuiltinTextures::Create, &BuiltinTextures::Forget);
+    SetPreloadUploadPass(&RunAsyncUploadTimeSlice);
 });

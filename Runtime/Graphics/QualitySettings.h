@@ -76,4 +76,7 @@ public:
 void SetQualityPreferenceReader(int (*reader)(const char* key, int defaultValue));
 
 QualitySettings* GetQualitySettingsPtr();
+// One time slice of the streamed texture uploads on the global device, sized by
+// the current quality level; run every frame and by each preload integration step.
+void RunAsyncUploadTimeSlice();
 extern ModuleClassRegistrar gQualitySettingsClass;

@@ -43,9 +43,11 @@ struct IDEntry
 };
 }
 
-void SetUploadFenceHooks(const UploadFenceHooks* hooks)
+const UploadFenceHooks* SetUploadFenceHooks(const UploadFenceHooks* hooks)
 {
+    const UploadFenceHooks* previous = gUploadFenceHooks;
     gUploadFenceHooks = hooks;
+    return previous;
 }
 
 LoadOperation::LoadOperation(std::vector<int32_t> objectIDs)

@@ -22,7 +22,8 @@ struct UploadFenceHooks
     bool (*getFence)(Object& object, UploadFence& fence);
     bool (*hasPassed)(const UploadFence& fence);
 };
-void SetUploadFenceHooks(const UploadFenceHooks* hooks);
+// Answers the hooks in force before.
+const UploadFenceHooks* SetUploadFenceHooks(const UploadFenceHooks* hooks);
 
 // Loads objects through the persistent manager on the loading thread and hands
 // those that need main-thread work (textures, clips, meshes and pending

@@ -9,6 +9,8 @@
 
 namespace
 {
+PreloadUploadPass gUploadPass = nullptr;
+
 int64_t NowNanoseconds()
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -139,9 +141,16 @@ void PreloadManager::LoadingThreadMain()
     m_ThreadRunning.store(false);
 }
 
+void SetPreloadUploadPass(PreloadUploadPass pass)
+{
+    gUploadPass = pass;
+}
+
 bool PreloadManager::IntegrateOnMainThread(int flags, int budgetMilliseconds)
 {
     StartLoadingThreadIfNeeded((flags & kShuttingDown) != 0);
+    if (gUploadPass)
+        gUploadPass();
     std::shared_ptr<PreloadManagerOperation> op;
     {
         std::unique_lock<std::mutex> lock(m_Mutex, std::defer_lock);

@@ -126,3 +126,9 @@ private:
 };
 
 PreloadManager& GetPreloadManager();
+
+// Run once at the start of every main-thread integration step, so streamed
+// uploads that loaded objects wait for keep moving while the main thread
+// integrates; the graphics layer installs the asynchronous upload time slice.
+typedef void (*PreloadUploadPass)();
+void SetPreloadUploadPass(PreloadUploadPass pass);

@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Image/ImageOperations.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/SceneManager/LoadOperation.h"
 #include "Runtime/Textures/Texture.h"
 
 // ---- Ring buffer ----
@@ -140,8 +141,9 @@ void AsyncUploadManager::Complete(AsyncUploadCommand* command)
         m_Ring->Release(command->ringBytes);
     command->ringBytes = 0;
     ++m_CompletedCount;
-    if (++command->completionCounter == 0)
-        command->completionCounter = 1;
+    const uint32_t next = command->completionCounter + 1;
+    // Released for a requester watching it from another thread.
+    std::atomic_ref<uint32_t>(command->completionCounter).store(next != 0 ? next : 1, std::memory_order_release);
     std::lock_guard<std::mutex> guard(m_QueueLock);
     m_Pool.push_back(command);
 }
@@ -378,6 +380,16 @@ void AsyncUploadManager::WaitFor(GfxDevice& device, uint32_t stopTextureID, Asyn
     }
 }
 
+std::pair<AsyncUploadCommand*, uint32_t> AsyncUploadManager::GetPendingUpload(const Object& object) const
+{
+    if (!object.Is<Texture>())
+        return { nullptr, 0 };
+    const Texture& texture = static_cast<const Texture&>(object);
+    if (texture.GetPendingUpload() == nullptr)
+        return { nullptr, 0 };
+    return { texture.GetPendingUpload(), texture.GetPendingUploadFence() };
+}
+
 AsyncUploadManager& GetAsyncUploadManager()
 {
     static AsyncUploadManager manager;
@@ -396,6 +408,33 @@ namespace
         [](GfxDevice& device, uint32_t textureID, void* command, uint32_t noted, int bufferSizeMB) {
             GetAsyncUploadManager().WaitFor(device, textureID, static_cast<AsyncUploadCommand*>(command), noted, bufferSizeMB);
         });
+    return true;
+}();
+
+// A loaded texture is integrated only once its streamed upload finished (its
+// main-thread awake would otherwise block on it).
+bool GetTextureUploadFence(Object& object, UploadFence& fence)
+{
+    const auto [command, noted] = GetAsyncUploadManager().GetPendingUpload(object);
+    if (command == nullptr)
+        return false;
+    fence.words[0] = uint64_t(reinterpret_cast<uintptr_t>(command));
+    fence.words[1] = noted;
+    return true;
+}
+
+bool TextureUploadFenceHasPassed(const UploadFence& fence)
+{
+    // Without a device no pass ever runs: waiting would never end.
+    if (GetGfxDevice() == nullptr)
+        return true;
+    const auto* command = reinterpret_cast<const AsyncUploadCommand*>(uintptr_t(fence.words[0]));
+    return GetAsyncUploadManager().IsDone(command, uint32_t(fence.words[1]));
+}
+
+const UploadFenceHooks kTextureUploadFenceHooks = { &GetTextureUploadFence, &TextureUploadFenceHasPassed };
+[[maybe_unused]] const bool kUploadFenceHooksInstalled = [] {
+    SetUploadFenceHooks(&kTextureUploadFenceHooks);
     return true;
 }();
 } // namespace

@@ -9,11 +9,13 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <utility>
 
 #include "Runtime/Core/String.h"
 #include "Runtime/Files/AsyncReadManager.h"
 
 class GfxDevice;
+class Object;
 
 // One converted image set of a command (settings bit 29).
 struct AsyncConvertedImages
@@ -101,7 +103,11 @@ public:
     AsyncUploadCommand* GetCommand();
     // Queues a filled command; the answer is the counter to compare with.
     uint32_t QueueUpload(AsyncUploadCommand* command);
-    bool IsDone(const AsyncUploadCommand* command, uint32_t noted) const { return command->completionCounter != noted; }
+    // Safe from any thread: the device's thread finishes the command.
+    bool IsDone(const AsyncUploadCommand* command, uint32_t noted) const
+    {
+        return std::atomic_ref<uint32_t>(const_cast<uint32_t&>(command->completionCounter)).load(std::memory_order_acquire) != noted;
+    }
     // One time-sliced pass on the device's thread; stops after the command of stopTextureID.
     void AsyncResourceUpload(GfxDevice& device, int timeSliceMs, int bufferSizeMB, uint32_t stopTextureID);
     // Runs passes on the device's thread until the command is done, each
@@ -109,6 +115,9 @@ public:
     void WaitFor(GfxDevice& device, uint32_t stopTextureID, AsyncUploadCommand* command, uint32_t noted, int bufferSizeMB);
     // The requester is done with its command (it goes back to the pool once finished).
     void ReleaseCommand(AsyncUploadCommand* command, uint32_t noted);
+    // The pending upload of a texture as (command, noted counter); (null, 0)
+    // for a texture without one and for any other object.
+    std::pair<AsyncUploadCommand*, uint32_t> GetPendingUpload(const Object& object) const;
 
     int GetRingSize() const { return m_RingSize; }
     int GetRequiredRingSize() const { return m_RequiredRingSize; }

@@ -122,6 +122,7 @@ public:
     void CreateAsyncUploadCommand(int first, int second);
     // The pending streamed upload, if any.
     AsyncUploadCommand* GetPendingUpload() const { return m_AsyncCommand; }
+    uint32_t GetPendingUploadFence() const { return m_AsyncFence; }
 
 protected:
     GLTextureSettings m_TextureSettings;

@@ -274,3 +274,49 @@ TEST_F(Quality, DamagedStoredFormsReadWithoutHarm)
         }
     });
 }
+
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/SceneManager/PreloadManager.h"
+#include "tests/Runtime/GfxDevice/RecordingGfxDevice.h"
+
+namespace
+{
+struct UploadPassDevice : RecordingGfxDevice
+{
+    struct Pass
+    {
+        int timeSliceMs, bufferSizeMB, stopTextureID;
+    };
+    std::vector<Pass> passes;
+    void AsyncResourceUpload(int timeSliceMs, int bufferSizeMB, int stopTextureID) override
+    {
+        passes.push_back({ timeSliceMs, bufferSizeMB, stopTextureID });
+    }
+};
+} // namespace
+
+// Every integration step of the loading thread's operations runs one upload
+// pass sized by the current quality level, with or without work to integrate.
+TEST_F(Quality, PreloadIntegrationRunsAnUploadPassOfTheCurrentLevel)
+{
+    quality->Reset();
+    quality->m_CurrentQuality = 1;
+    quality->m_QualitySettings[1].asyncUploadTimeSlice = 7;
+    quality->m_QualitySettings[1].asyncUploadBufferSize = 9;
+    SetManagerInTable(kQualitySettingsIndex, quality);
+    UploadPassDevice device;
+    SetGfxDevice(&device);
+    EXPECT_FALSE(GetPreloadManager().IntegrateOnMainThread(0, 0));
+    GetPreloadManager().UpdatePreloading();
+    SetGfxDevice(nullptr);
+    SetManagerInTable(kQualitySettingsIndex, nullptr);
+    ASSERT_EQ(2u, device.passes.size());
+    for (const auto& pass : device.passes)
+    {
+        EXPECT_EQ(7, pass.timeSliceMs);
+        EXPECT_EQ(9, pass.bufferSizeMB);
+        EXPECT_EQ(0, pass.stopTextureID);
+    }
+    // Without a device there is nothing to run.
+    EXPECT_FALSE(GetPreloadManager().IntegrateOnMainThread(0, 0));
+}

@@ -552,7 +552,7 @@ TEST_F(SceneLoading, AnUnfinishedUploadHoldsIntegrationBack)
     const int32_t id = GetPersistentManager().GetInstanceIDForPath("sharedassets0.assets", 1);
     ASSERT_NE(0, id);
     gFencePassed = false;
-    SetUploadFenceHooks(&kFenceHooks);
+    const UploadFenceHooks* textureHooks = SetUploadFenceHooks(&kFenceHooks);
     auto op = std::make_shared<TestLoadOperation>(std::vector<int32_t>{ id });
     GetPreloadManager().AddToQueue(op);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -573,7 +573,7 @@ TEST_F(SceneLoading, AnUnfinishedUploadHoldsIntegrationBack)
     GetPreloadManager().UpdatePreloading();
     EXPECT_TRUE(op->IsDone());
     EXPECT_TRUE(IsRegistered(id));
-    SetUploadFenceHooks(nullptr);
+    SetUploadFenceHooks(textureHooks);
 }
 
 // Scenes resolve by name (last path component or the path) or by build index

@@ -57,6 +57,18 @@ protected:
         c->packedSettings = 1u | (uint32_t(kTexDim2D) << 14) | (1u << 22);
         return c;
     }
+    // A 4x4 RGBA texture as the loading thread leaves it: its pixels in the
+    // resource file, its upload queued.
+    Texture2D* MakeLoadedStreamed(const std::string& path)
+    {
+        Texture2D* t = MakeEmpty();
+        t->InitTexture(4, 4, 4, 0, 1, -1, nullptr);
+        t->SetIsReadable(false);
+        t->ReleaseImageData();
+        t->GetStreamData() = StreamingInfo{ 0, 64, core::string(path.c_str()) };
+        t->AwakeOnLoadingThread();
+        return t;
+    }
 };
 
 TEST_F(AsyncUploadTest, AnOversizedCommandParksUntilTheRingGrows)
@@ -212,5 +224,69 @@ TEST_F(AsyncUploadTest, ARefusedCommandLeavesTheManagerFreeToGoIdle)
     manager.AsyncResourceUpload(device, 10, 1, 0);
     EXPECT_EQ(manager.GetRing(), nullptr) << "idle once everything queued has completed";
     EXPECT_EQ(manager.GetStartedCount(), 0);
+    std::remove(path.c_str());
+}
+
+#include "Runtime/BaseClasses/TextAsset.h"
+
+// Only a texture's own pending upload is reported, with the counter it noted;
+// a done command still answers until the texture lets go of it.
+TEST_F(AsyncUploadTest, PendingUploadsAreAnsweredForTexturesOnly)
+{
+    AsyncUploadManager& manager = GetAsyncUploadManager();
+    const std::string path = WriteFile(64);
+    Texture2D* streamed = MakeLoadedStreamed(path);
+    ASSERT_NE(streamed->GetPendingUpload(), nullptr);
+    Texture2D* plain = Make(4, 4, 4);
+    Object* text = Object::Produce(TypeOf<TextAsset>(), 0, kMemBaseObject, kCreateObjectDefault);
+    made.push_back(text);
+
+    const auto [command, noted] = manager.GetPendingUpload(*streamed);
+    ASSERT_NE(command, nullptr);
+    EXPECT_EQ(command, streamed->GetPendingUpload());
+    EXPECT_FALSE(manager.IsDone(command, noted));
+    EXPECT_EQ(command->textureID, streamed->GetTextureID());
+    for (Object* other : { static_cast<Object*>(plain), text })
+    {
+        const auto answer = manager.GetPendingUpload(*other);
+        EXPECT_EQ(answer.first, nullptr) << other->GetClassName();
+        EXPECT_EQ(answer.second, 0u) << other->GetClassName();
+    }
+
+    for (int pass = 0; pass < 500 && !manager.IsDone(command, noted); ++pass)
+        device.AsyncResourceUpload(5, 1, 0);
+    EXPECT_TRUE(manager.IsDone(command, noted));
+    EXPECT_EQ(manager.GetPendingUpload(*streamed), std::make_pair(command, noted));
+    streamed->Awake(kAwakeFromLoad);
+    EXPECT_EQ(manager.GetPendingUpload(*streamed).first, nullptr) << "released once its awake took the upload";
+    std::remove(path.c_str());
+}
+
+#include "Runtime/SceneManager/LoadOperation.h"
+
+// The loading operations hold a loaded texture back while its streamed upload
+// runs (its awake would block on it), and never when no device could run it.
+TEST_F(AsyncUploadTest, LoadedTexturesWaitForTheirPendingUpload)
+{
+    const UploadFenceHooks* hooks = SetUploadFenceHooks(nullptr);
+    SetUploadFenceHooks(hooks);
+    ASSERT_NE(hooks, nullptr) << "the texture layer installs its fence";
+    const std::string path = WriteFile(64);
+    Texture2D* streamed = MakeLoadedStreamed(path);
+    ASSERT_NE(streamed->GetPendingUpload(), nullptr);
+
+    UploadFence fence{};
+    EXPECT_FALSE(hooks->getFence(*Make(4, 4, 4), fence));
+    ASSERT_TRUE(hooks->getFence(*streamed, fence));
+    EXPECT_FALSE(hooks->hasPassed(fence));
+    SetGfxDevice(nullptr);
+    EXPECT_TRUE(hooks->hasPassed(fence));
+    SetGfxDevice(&device);
+    for (int pass = 0; pass < 500 && !hooks->hasPassed(fence); ++pass)
+        device.AsyncResourceUpload(5, 1, 0);
+    EXPECT_TRUE(hooks->hasPassed(fence));
+    ASSERT_FALSE(device.uploads.empty());
+    EXPECT_EQ(device.uploads.back().id, streamed->GetTextureID());
+    streamed->Awake(kAwakeFromLoad);
     std::remove(path.c_str());
 }
