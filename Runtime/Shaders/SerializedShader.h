@@ -10,6 +10,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -942,6 +943,11 @@ struct SerializedSubProgram
     std::vector<uint8_t> m_ProgramCode;
     ShaderKeywordSet m_KeywordSet;
 
+    // Provided, so that a new record is built member by member: value
+    // initialisation would first clear all of its 300 bytes (readers make
+    // dozens per program).
+    SerializedSubProgram() {}
+
     void AddVectorParam(const char* name, int index, int arraySize, int type, int dim);
     void AddMatrixParam(const char* name, int index, int arraySize, int type, int rowCount);
     void AddTextureParam(const char* name, int index, int samplerIndex, int dim);
@@ -1001,9 +1007,81 @@ enum SerializedPassType
 };
 enum { kProgramStageCount = 6 };
 
+// A pass's name table: names with their indices, kept sorted by name. Stored
+// as a map is; read as one array of entries (a table holds a few dozen names,
+// each of which a tree would put in a node of its own).
+class NameIndexTable
+{
+public:
+    using Entry = std::pair<core::string, int32_t>;
+    using const_iterator = std::vector<Entry>::const_iterator;
+
+    size_t size() const { return m_Entries.size(); }
+    bool empty() const { return m_Entries.empty(); }
+    const_iterator begin() const { return m_Entries.begin(); }
+    const_iterator end() const { return m_Entries.end(); }
+    void clear() { m_Entries.clear(); }
+    const_iterator find(const core::string& name) const
+    {
+        auto it = LowerBound(name);
+        return it != m_Entries.end() && !StringBytesLess()(name, it->first) ? const_iterator(it) : end();
+    }
+    int32_t at(const core::string& name) const
+    {
+        auto it = find(name);
+        if (it == end())
+            throw std::out_of_range("NameIndexTable::at");
+        return it->second;
+    }
+    // Keeps an existing entry, as a map does.
+    void emplace(const core::string& name, int32_t index)
+    {
+        auto it = LowerBound(name);
+        if (it == m_Entries.end() || StringBytesLess()(name, it->first))
+            m_Entries.emplace(it, name, index);
+    }
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.TransferSTLStyleArray(m_Entries);
+        if constexpr (TransferFunction::IsReading())
+            Normalize();
+    }
+
+private:
+    std::vector<Entry>::const_iterator LowerBound(const core::string& name) const
+    {
+        return std::lower_bound(m_Entries.begin(), m_Entries.end(), name, [](const Entry& e, const core::string& n) { return StringBytesLess()(e.first, n); });
+    }
+    // Writers store names in order; other data is sorted, and of equal names
+    // the first stored stays, as inserting them into a map would keep.
+    void Normalize()
+    {
+        auto less = [](const Entry& a, const Entry& b) { return StringBytesLess()(a.first, b.first); };
+        auto notBefore = [&](const Entry& a, const Entry& b) { return !less(a, b); };
+        if (std::adjacent_find(m_Entries.begin(), m_Entries.end(), notBefore) == m_Entries.end())
+            return;
+        std::stable_sort(m_Entries.begin(), m_Entries.end(), less);
+        m_Entries.erase(std::unique(m_Entries.begin(), m_Entries.end(), notBefore), m_Entries.end());
+    }
+
+    std::vector<Entry> m_Entries;
+};
+
+template<>
+struct SerializeTraits<NameIndexTable>
+{
+    static const char* GetTypeString() { return "map"; }
+    static constexpr bool kIsBasic = false;
+    static constexpr bool kIsContainer = false;
+    template<class TransferFunction>
+    static void Transfer(NameIndexTable& data, TransferFunction& transfer) { data.Transfer(transfer); }
+};
+
 struct SerializedPass
 {
-    std::map<core::string, int32_t, StringBytesLess> m_NameIndices;
+    NameIndexTable m_NameIndices;
     int32_t m_Type = 0;
     SerializedShaderState m_State;
     uint32_t m_ProgramMask = 0;

@@ -186,6 +186,32 @@ TEST(SerializedShader, NameTableSharesIndicesAcrossSubProgramsAndKeywords)
     EXPECT_EQ(pass.m_NameIndices.at("_MainTex"), 2);
 }
 
+// A pass's name table is stored as a map of names to indices: the same
+// bytes as a map, and stored data out of order or with a name twice reads as
+// a map would (sorted, the first of equal names kept).
+TEST(SerializedShader, NameTableReadsAndWritesAsAMap)
+{
+    for (uint32_t flags : { 0u, uint32_t(kSwapEndianess) })
+    {
+        std::vector<std::pair<core::string, int32_t>> stored = { { "_Zeta", 0 }, { "_Alpha", 1 }, { "_Zeta", 2 }, { "_Mid", 3 } };
+        dynamic_array<uint8_t> bytes(kMemTempAlloc);
+        ASSERT_TRUE(WriteValueToBytes(stored, bytes, flags));
+        std::map<core::string, int32_t, StringBytesLess> asMap;
+        NameIndexTable table;
+        ASSERT_TRUE(ReadValueFromBytes(asMap, bytes, flags));
+        ASSERT_TRUE(ReadValueFromBytes(table, bytes, flags));
+        ASSERT_EQ(table.size(), asMap.size());
+        EXPECT_TRUE(std::equal(table.begin(), table.end(), asMap.begin(), [](const auto& a, const auto& b) { return a.first == b.first && a.second == b.second; }));
+        EXPECT_EQ(table.at("_Zeta"), 0);
+        EXPECT_EQ(table.find("_Other"), table.end());
+
+        dynamic_array<uint8_t> fromMap(kMemTempAlloc), fromTable(kMemTempAlloc);
+        ASSERT_TRUE(WriteValueToBytes(asMap, fromMap, flags));
+        ASSERT_TRUE(WriteValueToBytes(table, fromTable, flags));
+        EXPECT_TRUE(fromMap.size() == fromTable.size() && std::memcmp(fromMap.data(), fromTable.data(), fromMap.size()) == 0);
+    }
+}
+
 TEST(SerializedShader, SubProgramBinaryFormWithThreeKeywords)
 {
     SerializedSubProgram sp;
