@@ -52,6 +52,9 @@ namespace
         Rectf* rects = nullptr;
         float* fade = nullptr;
         uint32_t* lists[kSortCount] = {};
+        // The entries in reach of the view and their distances outside it.
+        uint32_t* inReach = nullptr;
+        float* distances = nullptr;
         // Per gathered spot (0) and point (1) light: whether it has shadows.
         uint8_t* shadows[2] = {};
         int32_t counts[kMaxLightJobs][kSortCount] = {};
@@ -60,64 +63,108 @@ namespace
         int rangeCount = 0;
     };
 
-    // The largest signed distance of a point outside the planes; every plane
-    // is visited (a branch per plane costs more than the arithmetic). A
-    // non-zero `kCount` fixes the count so that the walk unrolls.
-    template<int kCount>
-    inline float MaxDistanceOutside(const Vector3f& c, const Plane* planes, int count)
+    // The largest signed distance outside the planes of the centres of
+    // `lanes` (at most four) consecutive entries; every plane is visited (a
+    // branch per plane costs more than the arithmetic).
+    inline void MaxDistancesOutside(const LightList::CullEntry* e, int lanes, const Plane* planes, int count, float out[4])
     {
-        float d = -std::numeric_limits<float>::infinity();
-        for (int p = 0; p < (kCount != 0 ? kCount : count); ++p)
+#if defined(__SSE2__)
+        if (lanes == 4)
         {
-            const Plane& plane = planes[p];
-            const float outside = -(plane.normal.x * c.x + plane.normal.y * c.y + plane.normal.z * c.z + plane.distance);
-            d = outside > d ? outside : d;
+            __m128 x = _mm_loadu_ps(&e[0].sphere.x), y = _mm_loadu_ps(&e[1].sphere.x);
+            __m128 z = _mm_loadu_ps(&e[2].sphere.x), w = _mm_loadu_ps(&e[3].sphere.x);
+            _MM_TRANSPOSE4_PS(x, y, z, w);
+            __m128 d = _mm_set1_ps(-std::numeric_limits<float>::infinity());
+            const __m128 zero = _mm_setzero_ps();
+            for (int p = 0; p < count; ++p)
+            {
+                const Plane& plane = planes[p];
+                const __m128 v = _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, _mm_set1_ps(plane.normal.x)), _mm_mul_ps(y, _mm_set1_ps(plane.normal.y))),
+                    _mm_add_ps(_mm_mul_ps(z, _mm_set1_ps(plane.normal.z)), _mm_set1_ps(plane.distance)));
+                // max(outside, d) keeps d where outside is NaN, like the scalar walk.
+                d = _mm_max_ps(_mm_sub_ps(zero, v), d);
+            }
+            _mm_storeu_ps(out, d);
+            return;
         }
-        return d;
+#endif
+        for (int j = 0; j < lanes; ++j)
+        {
+            const Vector4f& c = e[j].sphere;
+            float d = -std::numeric_limits<float>::infinity();
+            for (int p = 0; p < count; ++p)
+            {
+                const Plane& plane = planes[p];
+                const float outside = -(plane.normal.x * c.x + plane.normal.y * c.y + plane.normal.z * c.z + plane.distance);
+                d = outside > d ? outside : d;
+            }
+            out[j] = d;
+        }
     }
 
+    bool PointRectInFront(const Vector3f& c, float range, const LightCullingInput& in, Rectf& rect, bool& onScreen);
+
+    // Two passes: the first tests every entry against the planes and notes,
+    // without a branch, the ones in reach (lights lie in and out of view in
+    // no order a predictor could follow); the second does the work of those.
     void CullLocalLightRange(void* userData, unsigned index)
     {
         LocalLightJob& job = *static_cast<LocalLightJob*>(userData);
         const JobRange& range = job.ranges[index];
         const LightCullingInput& in = *job.input;
-        const int64_t base = range.start;
-        const Plane* const planes = in.planes;
-        const int planeCount = in.planeCount;
+        const int64_t base = range.start, end = range.start + range.length;
         int32_t* counts = job.counts[index];
         int32_t* shadowCounts = job.shadowCounts[index];
-        for (int64_t i = range.start; i < range.start + range.length; ++i)
+        uint32_t* const inReach = job.inReach + base;
+        float* const distances = job.distances + base;
+        int32_t reached = 0;
+        for (int64_t block = range.start; block < end; block += 4)
         {
-            const LightList::CullEntry& e = job.entries[i];
-            if (!e.cullable || (e.cullingMask & in.cullingMask) == 0)
-                continue;
-            if (e.type != kLightSpot && e.type != kLightPoint)
+            const int lanes = int(std::min<int64_t>(4, end - block));
+            float d[4];
+            MaxDistancesOutside(job.entries + block, lanes, in.planes, in.planeCount, d);
+            for (int j = 0; j < lanes; ++j)
             {
-                const int sort = e.type == kLightDirectional ? kSortDirectional : kSortUnsupported;
-                job.lists[sort][base + counts[sort]++] = uint32_t(i);
-                continue;
+                const int64_t i = block + j;
+                const LightList::CullEntry& e = job.entries[i];
+                if (!e.cullable || (e.cullingMask & in.cullingMask) == 0)
+                    continue;
+                if (e.type != kLightSpot && e.type != kLightPoint)
+                {
+                    const int sort = e.type == kLightDirectional ? kSortDirectional : kSortUnsupported;
+                    job.lists[sort][base + counts[sort]++] = uint32_t(i);
+                    continue;
+                }
+                const int k = e.type == kLightSpot ? 0 : 1;
+                job.shadows[k][base + shadowCounts[k]++] = e.hasShadows ? 1 : 0;
+                const float r = e.sphere.w;
+                inReach[reached] = uint32_t(i);
+                distances[reached] = d[j];
+                reached += int32_t((r > d[j]) | (d[j] < 2.0f * r));
             }
+        }
+        for (int32_t n = 0; n < reached; ++n)
+        {
+            const uint32_t i = inReach[n];
+            const LightList::CullEntry& e = job.entries[i];
             const int k = e.type == kLightSpot ? 0 : 1;
-            job.shadows[k][base + shadowCounts[k]++] = e.hasShadows ? 1 : 0;
-            const Vector3f center(e.sphere.x, e.sphere.y, e.sphere.z);
-            const float r = e.sphere.w;
-            const float d = planeCount == 6 ? MaxDistanceOutside<6>(center, planes, 6) : MaxDistanceOutside<0>(center, planes, planeCount);
+            const float r = e.sphere.w, d = distances[n];
             int sort;
             if (r > d)
             {
                 // Visible: on screen when its volume leaves a rectangle, else with the fading ones at full strength.
-                const bool onScreen = CalculateLightScreenRect(*e.data, in.viewProjection, in.position, in.forward, in.nearClip, job.rects[i]);
+                bool onScreen;
+                if (k == 0 || !PointRectInFront(Vector3f(e.sphere.x, e.sphere.y, e.sphere.z), r, in, job.rects[i], onScreen))
+                    onScreen = CalculateLightScreenRect(*e.data, in.viewProjection, in.position, in.forward, in.nearClip, job.rects[i]);
                 sort = onScreen ? kSortVisibleSpot + k : kSortFadingSpot + k;
                 job.fade[i] = 1.0f;
             }
-            else if (d < 2.0f * r)
+            else
             {
                 sort = kSortFadingSpot + k;
                 job.fade[i] = 1.0f - (d - r) / r;
             }
-            else
-                continue;
-            job.lists[sort][base + counts[sort]++] = uint32_t(i);
+            job.lists[sort][base + counts[sort]++] = i;
         }
     }
 
@@ -128,6 +175,10 @@ namespace
         std::vector<ActiveLight> callbackRecords[2];
         std::vector<Rectf> rects;
         std::vector<float> fade;
+        std::vector<uint32_t> inReach;
+        std::vector<float> distances;
+        // The previous cull's references while the new records are made.
+        std::vector<SharedLightData*> held;
         std::vector<uint32_t> lists[kSortCount];
         std::vector<uint8_t> shadows[2];
 
@@ -140,6 +191,8 @@ namespace
                 records.clear();
             rects.resize(count);
             fade.resize(count);
+            inReach.resize(count);
+            distances.resize(count);
             for (std::vector<uint32_t>& list : lists)
                 list.resize(count);
             for (std::vector<uint8_t>& bytes : shadows)
@@ -189,7 +242,7 @@ namespace
         a.boundingSphere = sphere;
         const float depth = Dot(center - in.position, in.forward);
         float nearDepth;
-        if (light.m_Type == kLightPoint)
+        if (a.type == kLightPoint)
         {
             a.bounds = AABB(center, Vector3f(radius, radius, radius));
             nearDepth = depth - radius;
@@ -266,7 +319,12 @@ namespace
     // positions are the centre's plus or minus the matrix's scaled axes, so the
     // eight projections cost additions and divisions only. False (nothing
     // written) when the cube reaches the plane.
-    bool PointRectInFront(const Vector3f& c, float r, const Matrix4x4f& m, const Vector3f& cameraPosition, const Vector3f& forward,
+    inline float ClipPlaneDepth(float nearClip, float range)
+    {
+        return nearClip - 1e-4f * (range + std::fabs(nearClip));
+    }
+
+    inline bool PointRectInFront(const Vector3f& c, float r, const Matrix4x4f& m, const Vector3f& cameraPosition, const Vector3f& forward,
         float planeDepth, Rectf& rect)
     {
         const float reach = r * (std::fabs(forward.x) + std::fabs(forward.y) + std::fabs(forward.z));
@@ -343,6 +401,16 @@ namespace
         return true;
     }
 
+    // A point light wholly in front of the near plane: its rectangle and
+    // whether it is on screen. False when the volume has to be clipped.
+    bool PointRectInFront(const Vector3f& c, float range, const LightCullingInput& in, Rectf& rect, bool& onScreen)
+    {
+        if (!PointRectInFront(c, range, in.viewProjection, in.position, in.forward, ClipPlaneDepth(in.nearClip, range), rect))
+            return false;
+        onScreen = rect.width > 0;
+        return true;
+    }
+
     inline bool ProjectToClip(const Matrix4x4f& m, const Vector3f& p, float& x, float& y)
     {
         const float w = m.Get(3, 0) * p.x + m.Get(3, 1) * p.y + m.Get(3, 2) * p.z + m.Get(3, 3);
@@ -361,6 +429,11 @@ void ActiveLights::Clear()
     for (ActiveLight& a : lights)
         if (a.lightData != nullptr)
             a.lightData->Release();
+    Reset();
+}
+
+void ActiveLights::Reset()
+{
     lights.clear();
     std::fill(std::begin(counts), std::end(counts), 0);
     hasMainLight = hasDirectionalShadows = directionalLightmapBit3 = localLightmapBit3 = false;
@@ -371,20 +444,45 @@ void ActiveLights::Clear()
 void ActiveLights::Add(const ActiveLight& light, ActiveLightGroup group)
 {
     lights.push_back(light);
-    AdoptLast(group);
-}
-
-void ActiveLights::AdoptLast(ActiveLightGroup group)
-{
-    const ActiveLight& light = lights.back();
     if (light.lightData != nullptr)
         light.lightData->AddRef();
+    CountLast(group);
+}
+
+void ActiveLights::CountLast(ActiveLightGroup group)
+{
     ++counts[group];
-    const bool bit3 = (light.lightmappingMask & 8) != 0;
+    const bool bit3 = (lights.back().lightmappingMask & 8) != 0;
     if (group == kActiveDirectional)
         directionalLightmapBit3 |= bit3;
     else
         localLightmapBit3 |= bit3;
+}
+
+void ActiveLights::DetachReferences(std::vector<SharedLightData*>& held)
+{
+    held.clear();
+    for (const ActiveLight& a : lights)
+        held.push_back(a.lightData);
+    Reset();
+}
+
+void ActiveLights::SettleReferences(std::vector<SharedLightData*>& held)
+{
+    // Every new reference is taken before any old one goes, so no light is
+    // freed while a record still names it.
+    for (size_t i = 0; i < lights.size(); ++i)
+    {
+        SharedLightData* data = lights[i].lightData;
+        if (i < held.size() && held[i] == data)
+            held[i] = nullptr;
+        else if (data != nullptr)
+            data->AddRef();
+    }
+    for (SharedLightData* data : held)
+        if (data != nullptr)
+            data->Release();
+    held.clear();
 }
 
 int ActiveLights::GroupBegin(ActiveLightGroup group) const
@@ -493,7 +591,7 @@ bool CalculateLightScreenRect(const SharedLightData& light, const Matrix4x4f& vi
     const uint8_t(*edges)[2];
     int edgeCount;
     const float range = light.GetEffectiveRange();
-    const float planeDepth = nearClip - 1e-4f * (range + std::fabs(nearClip));
+    const float planeDepth = ClipPlaneDepth(nearClip, range);
     // Most point lights lie wholly in front of the plane: no clipping to do.
     if (light.m_Type != kLightSpot && PointRectInFront(light.GetWorldPosition(), range, viewProjection, cameraPosition, cameraForward,
                                           planeDepth, rect))
@@ -550,15 +648,14 @@ bool CalculateLightScreenRect(const SharedLightData& light, const Matrix4x4f& vi
     return ClipRectToView(minX, maxX, minY, maxY, rect);
 }
 
-void CullLights(const LightCullingInput& in, ActiveLights& out)
+namespace
 {
-    out.Clear();
+void FillActiveLights(const LightCullingInput& in, ActiveLights& out, CullScratch& scratch)
+{
     LightList& list = GetLightList();
     if (list.IsEmpty() && Callbacks().empty())
         return;
 
-    // Per-thread scratch, kept between culls so that a frame allocates nothing.
-    thread_local CullScratch scratch;
     // The list's side array of culling entries: one walk over contiguous memory.
     const std::vector<LightList::CullEntry>& entries = list.GetCullEntries();
     scratch.Prepare(entries.size());
@@ -577,6 +674,8 @@ void CullLights(const LightCullingInput& in, ActiveLights& out)
     job.entries = entries.data();
     job.rects = scratch.rects.data();
     job.fade = scratch.fade.data();
+    job.inReach = scratch.inReach.data();
+    job.distances = scratch.distances.data();
     for (int sort = 0; sort < kSortCount; ++sort)
         job.lists[sort] = scratch.lists[sort].data();
     for (int k = 0; k < 2; ++k)
@@ -627,7 +726,7 @@ void CullLights(const LightCullingInput& in, ActiveLights& out)
         a.screenRects[0] = a.screenRects[1] = Rectf(0, 0, 1, 1);
         const float inf = std::numeric_limits<float>::infinity();
         a.bounds = AABB(Vector3f(0, 0, 0), Vector3f(inf, inf, inf));
-        out.AdoptLast(kActiveDirectional);
+        out.CountLast(kActiveDirectional);
         if (d.m_Shadows.m_Type != kLightShadowsNone)
             out.hasDirectionalShadows = true;
     };
@@ -658,14 +757,17 @@ void CullLights(const LightCullingInput& in, ActiveLights& out)
             a.fade = scratch.fade[i];
         }
         FinishLocalRecord(a, *e.data, e.sphere, in);
-        out.AdoptLast(group);
+        out.CountLast(group);
     };
     for (int k = 0; k < 2; ++k)
     {
         const ActiveLightGroup group = k == 0 ? kActiveOnScreenSpot : kActiveOnScreenPoint;
         forEach(kSortVisibleSpot + k, [&](uint32_t i) { addLocal(i, group); });
         for (const ActiveLight& a : callbackRecords[k])
-            out.Add(a, group);
+        {
+            out.lights.push_back(a);
+            out.CountLast(group);
+        }
     }
     forEach(kSortFadingSpot, [&](uint32_t i) { addLocal(i, kActiveOffScreenSpot); });
     forEach(kSortFadingPoint, [&](uint32_t i) { addLocal(i, kActiveOffScreenPoint); });
@@ -677,6 +779,17 @@ void CullLights(const LightCullingInput& in, ActiveLights& out)
         for (int i = begin; i < end; ++i)
             AssignShadowIndex(out, i);
     }
+}
+
+} // namespace
+
+void CullLights(const LightCullingInput& in, ActiveLights& out)
+{
+    // Per-thread scratch, kept between culls so that a frame allocates nothing.
+    thread_local CullScratch scratch;
+    out.DetachReferences(scratch.held);
+    FillActiveLights(in, out, scratch);
+    out.SettleReferences(scratch.held);
 }
 
 void CullCameraLights(Camera& camera, CullingResults& results)

@@ -59,8 +59,15 @@ public:
     void Clear();
     // Takes a reference to the record's light data.
     void Add(const ActiveLight& light, ActiveLightGroup group);
-    // The same for the last record, already appended to `lights` in place.
-    void AdoptLast(ActiveLightGroup group);
+
+    // Refilling without touching the shared counts of lights that stay:
+    // the records' references move to `held` and the list is cleared; records
+    // are then appended in place and counted, without references; settling
+    // gives each its reference, taking over the one `held` has at the same
+    // index when it is for the same light, and releases what is left.
+    void DetachReferences(std::vector<SharedLightData*>& held);
+    void CountLast(ActiveLightGroup group);
+    void SettleReferences(std::vector<SharedLightData*>& held);
 
     int Count() const { return int(lights.size()); }
     int GroupBegin(ActiveLightGroup group) const;
@@ -76,6 +83,9 @@ public:
     std::vector<uint8_t> localHasShadows;
     // Index into `lights` of every record that got a shadow index, in shadow-index order.
     std::vector<int32_t> shadowedLights;
+
+private:
+    void Reset();
 };
 
 // Writes the fields a record copies of its light (the rest keep their values).

@@ -346,6 +346,52 @@ TEST(LightCulling, ScreenRectanglesOfPointLightsInFrontAndAcrossTheNearPlane)
         f.input.nearClip, rect));
 }
 
+// A cull keeps the references of lights that stay from the previous cull;
+// whatever the order of joining and leaving, each record holds exactly one.
+TEST(LightCulling, EachRecordHoldsOneReferenceAcrossCulls)
+{
+    TestFrustum f;
+    std::unique_ptr<ComponentOnObject<Light>> lights[3];
+    int baseline[3];
+    for (int i = 0; i < 3; ++i)
+    {
+        lights[i] = MakeLight(kLightPoint, Vector3f(float(i), 0, 10));
+        baseline[i] = lights[i]->component->GetSharedLightData()->RefCount();
+    }
+    auto place = [&](int i, float z) {
+        lights[i]->transform->SetLocalPosition(Vector3f(float(i), 0, z));
+        lights[i]->component->OnTransformChanged();
+    };
+    ActiveLights first, second;
+    struct Step
+    {
+        const char* what;
+        std::function<void()> change;
+        int inFirst[3];
+    };
+    const Step steps[] = {
+        { "all in view", [] {}, { 1, 1, 1 } },
+        { "the middle one leaves: the last moves up", [&] { place(1, -50); }, { 1, 0, 1 } },
+        { "it comes back", [&] { place(1, 10); }, { 1, 1, 1 } },
+        { "the first leaves", [&] { place(0, -50); }, { 0, 1, 1 } },
+        { "all leave", [&] { place(1, -50), place(2, -50); }, { 0, 0, 0 } },
+        { "two come back", [&] { place(0, 10), place(2, 10); }, { 1, 0, 1 } },
+    };
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.what);
+        step.change();
+        CullLights(f.input, first);
+        CullLights(f.input, second);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(lights[i]->component->GetSharedLightData()->RefCount(), baseline[i] + 2 * step.inFirst[i]) << i;
+    }
+    first.Clear();
+    second.Clear();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(lights[i]->component->GetSharedLightData()->RefCount(), baseline[i]);
+}
+
 // The cull reads the list's own copy of each light's culling values: every
 // change after a light joined must reach it, and leaving keeps the others' order.
 TEST(LightCulling, ChangesAfterJoiningReachTheCullAndLeavingKeepsTheOrder)
