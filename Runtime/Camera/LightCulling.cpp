@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <limits>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -52,9 +54,13 @@ namespace
         Rectf* rects = nullptr;
         float* fade = nullptr;
         uint32_t* lists[kSortCount] = {};
-        // The entries in reach of the view and their distances outside it.
+        // The entries in reach of the view; per entry, its distance outside it.
         uint32_t* inReach = nullptr;
         float* distances = nullptr;
+        // Visible point lights whose rectangles are made four at a time, and
+        // per entry whether a visible light is on screen.
+        uint32_t* fourWide = nullptr;
+        uint8_t* onScreen = nullptr;
         // Per gathered spot (0) and point (1) light: whether it has shadows.
         uint8_t* shadows[2] = {};
         int32_t counts[kMaxLightJobs][kSortCount] = {};
@@ -63,241 +69,6 @@ namespace
         int rangeCount = 0;
     };
 
-    // The largest signed distance outside the planes of the centres of
-    // `lanes` (at most four) consecutive entries; every plane is visited (a
-    // branch per plane costs more than the arithmetic).
-    inline void MaxDistancesOutside(const LightList::CullEntry* e, int lanes, const Plane* planes, int count, float out[4])
-    {
-#if defined(__SSE2__)
-        if (lanes == 4)
-        {
-            __m128 x = _mm_loadu_ps(&e[0].sphere.x), y = _mm_loadu_ps(&e[1].sphere.x);
-            __m128 z = _mm_loadu_ps(&e[2].sphere.x), w = _mm_loadu_ps(&e[3].sphere.x);
-            _MM_TRANSPOSE4_PS(x, y, z, w);
-            __m128 d = _mm_set1_ps(-std::numeric_limits<float>::infinity());
-            const __m128 zero = _mm_setzero_ps();
-            for (int p = 0; p < count; ++p)
-            {
-                const Plane& plane = planes[p];
-                const __m128 v = _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, _mm_set1_ps(plane.normal.x)), _mm_mul_ps(y, _mm_set1_ps(plane.normal.y))),
-                    _mm_add_ps(_mm_mul_ps(z, _mm_set1_ps(plane.normal.z)), _mm_set1_ps(plane.distance)));
-                // max(outside, d) keeps d where outside is NaN, like the scalar walk.
-                d = _mm_max_ps(_mm_sub_ps(zero, v), d);
-            }
-            _mm_storeu_ps(out, d);
-            return;
-        }
-#endif
-        for (int j = 0; j < lanes; ++j)
-        {
-            const Vector4f& c = e[j].sphere;
-            float d = -std::numeric_limits<float>::infinity();
-            for (int p = 0; p < count; ++p)
-            {
-                const Plane& plane = planes[p];
-                const float outside = -(plane.normal.x * c.x + plane.normal.y * c.y + plane.normal.z * c.z + plane.distance);
-                d = outside > d ? outside : d;
-            }
-            out[j] = d;
-        }
-    }
-
-    bool PointRectInFront(const Vector3f& c, float range, const LightCullingInput& in, Rectf& rect, bool& onScreen);
-
-    // Two passes: the first tests every entry against the planes and notes,
-    // without a branch, the ones in reach (lights lie in and out of view in
-    // no order a predictor could follow); the second does the work of those.
-    void CullLocalLightRange(void* userData, unsigned index)
-    {
-        LocalLightJob& job = *static_cast<LocalLightJob*>(userData);
-        const JobRange& range = job.ranges[index];
-        const LightCullingInput& in = *job.input;
-        const int64_t base = range.start, end = range.start + range.length;
-        int32_t* counts = job.counts[index];
-        int32_t* shadowCounts = job.shadowCounts[index];
-        uint32_t* const inReach = job.inReach + base;
-        float* const distances = job.distances + base;
-        int32_t reached = 0;
-        for (int64_t block = range.start; block < end; block += 4)
-        {
-            const int lanes = int(std::min<int64_t>(4, end - block));
-            float d[4];
-            MaxDistancesOutside(job.entries + block, lanes, in.planes, in.planeCount, d);
-            for (int j = 0; j < lanes; ++j)
-            {
-                const int64_t i = block + j;
-                const LightList::CullEntry& e = job.entries[i];
-                if (!e.cullable || (e.cullingMask & in.cullingMask) == 0)
-                    continue;
-                if (e.type != kLightSpot && e.type != kLightPoint)
-                {
-                    const int sort = e.type == kLightDirectional ? kSortDirectional : kSortUnsupported;
-                    job.lists[sort][base + counts[sort]++] = uint32_t(i);
-                    continue;
-                }
-                const int k = e.type == kLightSpot ? 0 : 1;
-                job.shadows[k][base + shadowCounts[k]++] = e.hasShadows ? 1 : 0;
-                const float r = e.sphere.w;
-                inReach[reached] = uint32_t(i);
-                distances[reached] = d[j];
-                reached += int32_t((r > d[j]) | (d[j] < 2.0f * r));
-            }
-        }
-        for (int32_t n = 0; n < reached; ++n)
-        {
-            const uint32_t i = inReach[n];
-            const LightList::CullEntry& e = job.entries[i];
-            const int k = e.type == kLightSpot ? 0 : 1;
-            const float r = e.sphere.w, d = distances[n];
-            int sort;
-            if (r > d)
-            {
-                // Visible: on screen when its volume leaves a rectangle, else with the fading ones at full strength.
-                bool onScreen;
-                if (k == 0 || !PointRectInFront(Vector3f(e.sphere.x, e.sphere.y, e.sphere.z), r, in, job.rects[i], onScreen))
-                    onScreen = CalculateLightScreenRect(*e.data, in.viewProjection, in.position, in.forward, in.nearClip, job.rects[i]);
-                sort = onScreen ? kSortVisibleSpot + k : kSortFadingSpot + k;
-                job.fade[i] = 1.0f;
-            }
-            else
-            {
-                sort = kSortFadingSpot + k;
-                job.fade[i] = 1.0f - (d - r) / r;
-            }
-            job.lists[sort][base + counts[sort]++] = i;
-        }
-    }
-
-    struct CullScratch
-    {
-        std::vector<const SharedLightData*> directional;
-        std::vector<uint32_t> directionalEntries;
-        std::vector<ActiveLight> callbackRecords[2];
-        std::vector<Rectf> rects;
-        std::vector<float> fade;
-        std::vector<uint32_t> inReach;
-        std::vector<float> distances;
-        // The previous cull's references while the new records are made.
-        std::vector<SharedLightData*> held;
-        std::vector<uint32_t> lists[kSortCount];
-        std::vector<uint8_t> shadows[2];
-
-        // Room for every entry of a list of `count` lights.
-        void Prepare(size_t count)
-        {
-            directional.clear();
-            directionalEntries.clear();
-            for (std::vector<ActiveLight>& records : callbackRecords)
-                records.clear();
-            rects.resize(count);
-            fade.resize(count);
-            inReach.resize(count);
-            distances.resize(count);
-            for (std::vector<uint32_t>& list : lists)
-                list.resize(count);
-            for (std::vector<uint8_t>& bytes : shadows)
-                bytes.resize(count);
-        }
-    };
-
-    bool AABBIntersectsSphere(const AABB& box, const Vector3f& center, float radiusSquared)
-    {
-        const Vector3f closest = Min(Max(center, box.GetMin()), box.GetMax());
-        return SqrMagnitude(closest - center) <= radiusSquared;
-    }
-
-    bool ShadowReceiverInRange(const AABB& box, const LightCullingInput& in)
-    {
-        if (!in.sphereFade)
-            return true;
-        const float r2 = in.fadeRadius * in.fadeRadius;
-        return SqrMagnitude(box.m_Center - in.fadeCenter) < r2 || AABBIntersectsSphere(box, in.fadeCenter, r2);
-    }
-
-    // The five points of a spot light's pyramid: apex, then the far corners.
-    void SpotPyramid(const SharedLightData& light, Vector3f out[5])
-    {
-        const Matrix4x4f& m = light.m_LocalToWorld;
-        auto unit = [](const Vector3f& v) {
-            const float len = Magnitude(v);
-            return len > 1e-20f ? v / len : Vector3f(0, 0, 0);
-        };
-        const Vector3f x = unit(m.GetAxis(0)), y = unit(m.GetAxis(1)), z = unit(m.GetAxis(2));
-        const float range = light.m_Range;
-        const float side = range / light.m_CotanHalfSpotAngle;
-        const Vector3f apex = m.GetPosition();
-        const Vector3f base = apex + z * range;
-        out[0] = apex;
-        out[1] = base + x * side + y * side;
-        out[2] = base - x * side + y * side;
-        out[3] = base - x * side - y * side;
-        out[4] = base + x * side - y * side;
-    }
-
-    // Fills the depth-dependent fields of a local record (point or spot).
-    void FinishLocalRecord(ActiveLight& a, const SharedLightData& light, const Vector4f& sphere, const LightCullingInput& in)
-    {
-        const Vector3f center(sphere.x, sphere.y, sphere.z);
-        const float radius = sphere.w;
-        a.boundingSphere = sphere;
-        const float depth = Dot(center - in.position, in.forward);
-        float nearDepth;
-        if (a.type == kLightPoint)
-        {
-            a.bounds = AABB(center, Vector3f(radius, radius, radius));
-            nearDepth = depth - radius;
-            a.intersectsNear = in.nearClip * 1.001f >= depth - 1.27f * radius;
-            a.intersectsFar = in.farClip * 0.999f <= depth + 1.27f * radius;
-        }
-        else
-        {
-            Vector3f p[5];
-            SpotPyramid(light, p);
-            float minDepth = std::numeric_limits<float>::infinity(), maxDepth = -minDepth;
-            Vector3f lo = p[0], hi = p[0];
-            for (const Vector3f& v : p)
-            {
-                const float z = Dot(v - in.position, in.forward);
-                minDepth = std::min(minDepth, z);
-                maxDepth = std::max(maxDepth, z);
-                lo = Min(lo, v);
-                hi = Max(hi, v);
-            }
-            a.intersectsNear = in.nearClip * 1.001f >= minDepth;
-            a.intersectsFar = in.farClip * 0.999f <= maxDepth;
-            nearDepth = std::max(minDepth, depth - radius);
-            if (nearDepth > in.farClip)
-            {
-                a.onScreen = false;
-                a.screenRects[0] = a.screenRects[1] = Rectf();
-            }
-            a.bounds = AABB((lo + hi) * 0.5f, (hi - lo) * 0.5f);
-        }
-        a.shadowsVisible = false;
-        if (nearDepth < in.shadowDistance && in.shadowDistance > in.nearClip)
-        {
-            a.shadowsVisible = a.onScreen;
-            if (a.shadowsVisible && in.sphereFade)
-            {
-                const float reach = radius + in.fadeRadius;
-                a.shadowsVisible = SqrMagnitude(center - in.fadeCenter) <= reach * reach && ShadowReceiverInRange(a.bounds, in);
-            }
-        }
-    }
-
-    void AssignShadowIndex(ActiveLights& out, int index)
-    {
-        ActiveLight& a = out.lights[size_t(index)];
-        if (a.onScreen && a.shadowsVisible && a.lightData->m_Shadows.m_Type != kLightShadowsNone)
-        {
-            a.shadowIndex = int32_t(out.shadowedLights.size());
-            out.shadowedLights.push_back(index);
-        }
-        else
-            a.shadowIndex = -1;
-    }
-
-    // Projects one point; false when it lies at or behind the eye plane.
     // A clip-space box clamped to the view, as a 0..1 rectangle; false (and an
     // empty rectangle) when nothing of it is left.
     inline bool ClipRectToView(float minX, float maxX, float minY, float maxY, Rectf& rect)
@@ -401,16 +172,510 @@ namespace
         return true;
     }
 
-    // A point light wholly in front of the near plane: its rectangle and
-    // whether it is on screen. False when the volume has to be clipped.
-    bool PointRectInFront(const Vector3f& c, float range, const LightCullingInput& in, Rectf& rect, bool& onScreen)
+    // The rectangles of four point lights at once: lane by lane the same
+    // arithmetic as PointRectInFront, so the results are the same to the bit.
+    // Bit j of the result is set when light j lies wholly in front of the
+    // near plane and its rectangle was written; the others need clipping.
+    int PointRectsInFront4(const Vector4f* const spheres[4], const LightCullingInput& in, Rectf* const rects[4])
     {
-        if (!PointRectInFront(c, range, in.viewProjection, in.position, in.forward, ClipPlaneDepth(in.nearClip, range), rect))
-            return false;
-        onScreen = rect.width > 0;
-        return true;
+#if defined(__SSE2__)
+        __m128 cx = _mm_loadu_ps(&spheres[0]->x), cy = _mm_loadu_ps(&spheres[1]->x);
+        __m128 cz = _mm_loadu_ps(&spheres[2]->x), r = _mm_loadu_ps(&spheres[3]->x);
+        _MM_TRANSPOSE4_PS(cx, cy, cz, r);
+        const Vector3f& f = in.forward;
+        const Vector3f& eye = in.position;
+        const __m128 reach = _mm_mul_ps(r, _mm_set1_ps(std::fabs(f.x) + std::fabs(f.y) + std::fabs(f.z)));
+        const __m128 depth = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(cx, _mm_set1_ps(eye.x)), _mm_set1_ps(f.x)),
+                                            _mm_mul_ps(_mm_sub_ps(cy, _mm_set1_ps(eye.y)), _mm_set1_ps(f.y))),
+            _mm_mul_ps(_mm_sub_ps(cz, _mm_set1_ps(eye.z)), _mm_set1_ps(f.z)));
+        const __m128 planeDepth = _mm_sub_ps(_mm_set1_ps(in.nearClip),
+            _mm_mul_ps(_mm_set1_ps(1e-4f), _mm_add_ps(r, _mm_set1_ps(std::fabs(in.nearClip)))));
+        __m128 valid = _mm_cmpge_ps(_mm_sub_ps(depth, reach), planeDepth);
+        // Per clip row (x, y, w): the eight corners, − side of the third axis
+        // first; within each half, bit 0 picks the first axis's side and bit 1
+        // the second's.
+        const Matrix4x4f& m = in.viewProjection;
+        __m128 corner[3][8];
+        for (int row = 0; row < 3; ++row)
+        {
+            const int mr = row == 2 ? 3 : row;
+            const __m128 centre = _mm_add_ps(
+                _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(m.Get(mr, 0)), cx), _mm_mul_ps(_mm_set1_ps(m.Get(mr, 1)), cy)),
+                    _mm_mul_ps(_mm_set1_ps(m.Get(mr, 2)), cz)),
+                _mm_set1_ps(m.Get(mr, 3)));
+            const __m128 a0 = _mm_mul_ps(_mm_set1_ps(m.Get(mr, 0)), r), a1 = _mm_mul_ps(_mm_set1_ps(m.Get(mr, 1)), r);
+            const __m128 a2 = _mm_mul_ps(_mm_set1_ps(m.Get(mr, 2)), r);
+            const __m128 negative0 = _mm_sub_ps(_mm_setzero_ps(), a0), negative1 = _mm_sub_ps(_mm_setzero_ps(), a1);
+            const __m128 side[4] = { _mm_add_ps(negative0, negative1), _mm_add_ps(a0, negative1), _mm_add_ps(negative0, a1), _mm_add_ps(a0, a1) };
+            for (int k = 0; k < 4; ++k)
+            {
+                const __m128 base = _mm_add_ps(centre, side[k]);
+                corner[row][k] = _mm_sub_ps(base, a2);
+                corner[row][k + 4] = _mm_add_ps(base, a2);
+            }
+        }
+        const __m128 nearW = _mm_set1_ps(1e-7f), one = _mm_set1_ps(1.0f);
+        __m128 minX = _mm_set1_ps(std::numeric_limits<float>::infinity()), maxX = _mm_sub_ps(_mm_setzero_ps(), minX);
+        __m128 minY = minX, maxY = maxX;
+        for (int k = 0; k < 8; ++k)
+        {
+            valid = _mm_and_ps(valid, _mm_cmpgt_ps(corner[2][k], nearW));
+            const __m128 inverse = _mm_div_ps(one, corner[2][k]);
+            const __m128 x = _mm_mul_ps(corner[0][k], inverse), y = _mm_mul_ps(corner[1][k], inverse);
+            minX = _mm_min_ps(minX, x);
+            maxX = _mm_max_ps(maxX, x);
+            minY = _mm_min_ps(minY, y);
+            maxY = _mm_max_ps(maxY, y);
+        }
+        alignas(16) float lo[2][4], hi[2][4];
+        _mm_store_ps(lo[0], minX);
+        _mm_store_ps(hi[0], maxX);
+        _mm_store_ps(lo[1], minY);
+        _mm_store_ps(hi[1], maxY);
+        const int mask = _mm_movemask_ps(valid);
+        for (int j = 0; j < 4; ++j)
+            if (mask & (1 << j))
+                ClipRectToView(lo[0][j], hi[0][j], lo[1][j], hi[1][j], *rects[j]);
+        return mask;
+#else
+        int mask = 0;
+        for (int j = 0; j < 4; ++j)
+        {
+            const Vector4f& c = *spheres[j];
+            if (PointRectInFront(Vector3f(c.x, c.y, c.z), c.w, in.viewProjection, in.position, in.forward, ClipPlaneDepth(in.nearClip, c.w),
+                    *rects[j]))
+                mask |= 1 << j;
+        }
+        return mask;
+#endif
     }
 
+    // The planes with each of their values in all four lanes, made once per
+    // walk; more planes than fit are walked light by light.
+    struct WidePlanes
+    {
+        static constexpr int kMax = 8;
+        const Plane* planes;
+        int count;
+        bool wide = false;
+#if defined(__SSE2__)
+        __m128 values[kMax][4];
+#endif
+        WidePlanes(const Plane* p, int n) : planes(p), count(n)
+        {
+#if defined(__SSE2__)
+            wide = n <= kMax;
+            for (int i = 0; wide && i < n; ++i)
+            {
+                values[i][0] = _mm_set1_ps(p[i].normal.x);
+                values[i][1] = _mm_set1_ps(p[i].normal.y);
+                values[i][2] = _mm_set1_ps(p[i].normal.z);
+                values[i][3] = _mm_set1_ps(p[i].distance);
+            }
+#endif
+        }
+    };
+
+#if defined(__SSE2__)
+    // A non-zero `kCount` fixes the count so that the walk unrolls.
+    template<int kCount>
+    inline __m128 MaxDistancesOutside4(__m128 x, __m128 y, __m128 z, const WidePlanes& planes)
+    {
+        __m128 d = _mm_set1_ps(-std::numeric_limits<float>::infinity());
+        const __m128 zero = _mm_setzero_ps();
+        for (int p = 0; p < (kCount != 0 ? kCount : planes.count); ++p)
+        {
+            const __m128* v = planes.values[p];
+            // Summed in the scalar walk's order: a light's distance does not depend on its place in a block.
+            const __m128 at = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(v[0], x), _mm_mul_ps(v[1], y)), _mm_mul_ps(v[2], z)), v[3]);
+            // max(outside, d) keeps d where outside is NaN, like the scalar walk.
+            d = _mm_max_ps(_mm_sub_ps(zero, at), d);
+        }
+        return d;
+    }
+#endif
+
+    // The largest signed distance outside the planes of the centres of
+    // `lanes` (at most four) consecutive entries; every plane is visited (a
+    // branch per plane costs more than the arithmetic).
+    inline void MaxDistancesOutside(const LightList::CullEntry* e, int lanes, const WidePlanes& planes, float out[4])
+    {
+#if defined(__SSE2__)
+        if (lanes == 4 && planes.wide)
+        {
+            __m128 x = _mm_loadu_ps(&e[0].sphere.x), y = _mm_loadu_ps(&e[1].sphere.x);
+            __m128 z = _mm_loadu_ps(&e[2].sphere.x), w = _mm_loadu_ps(&e[3].sphere.x);
+            _MM_TRANSPOSE4_PS(x, y, z, w);
+            _mm_storeu_ps(out, planes.count == 6 ? MaxDistancesOutside4<6>(x, y, z, planes) : MaxDistancesOutside4<0>(x, y, z, planes));
+            return;
+        }
+#endif
+        for (int j = 0; j < lanes; ++j)
+        {
+            const Vector4f& c = e[j].sphere;
+            float d = -std::numeric_limits<float>::infinity();
+            for (int p = 0; p < planes.count; ++p)
+            {
+                const Plane& plane = planes.planes[p];
+                const float outside = -(plane.normal.x * c.x + plane.normal.y * c.y + plane.normal.z * c.z + plane.distance);
+                d = outside > d ? outside : d;
+            }
+            out[j] = d;
+        }
+    }
+
+    // For each four-bit mask, its set lanes in order (the rest repeat lane 0)
+    // and their count.
+    alignas(16) constexpr int32_t kSetLanes[16][4] = { { 0, 0, 0, 0 }, { 0, 0, 0, 0 }, { 1, 0, 0, 0 }, { 0, 1, 0, 0 }, { 2, 0, 0, 0 },
+        { 0, 2, 0, 0 }, { 1, 2, 0, 0 }, { 0, 1, 2, 0 }, { 3, 0, 0, 0 }, { 0, 3, 0, 0 }, { 1, 3, 0, 0 }, { 0, 1, 3, 0 }, { 2, 3, 0, 0 },
+        { 0, 2, 3, 0 }, { 1, 2, 3, 0 }, { 0, 1, 2, 3 } };
+    constexpr uint8_t kSetLaneCount[16] = { 0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4 };
+
+#if defined(__SSE2__)
+    // Four entries' listing and type, as lane masks: listed spot and point
+    // lights, listed lights of other types, and listed spot or point lights in
+    // reach of the view (visible or fading).
+    struct LanesOf4
+    {
+        int spots, points, other, inReach;
+        // The four entries' shadow flags, one byte each.
+        uint32_t hasShadows;
+    };
+
+    // The four-byte fields from the culling mask on load as one row per entry.
+    static_assert(offsetof(LightList::CullEntry, type) == offsetof(LightList::CullEntry, cullingMask) + 4 &&
+                      offsetof(LightList::CullEntry, cullable) == offsetof(LightList::CullEntry, cullingMask) + 8 &&
+                      offsetof(LightList::CullEntry, hasShadows) == offsetof(LightList::CullEntry, cullable) + 1 &&
+                      offsetof(LightList::CullEntry, cullingMask) + 16 <= sizeof(LightList::CullEntry) && sizeof(bool) == 1,
+        "the culling entry's flags sit after its mask and type");
+
+    inline LanesOf4 SortFourLights(const LightList::CullEntry* e, __m128 radius, __m128 distance, uint32_t cameraMask)
+    {
+        __m128i row[4];
+        for (int j = 0; j < 4; ++j)
+            row[j] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(reinterpret_cast<const char*>(&e[j]) + offsetof(LightList::CullEntry, cullingMask)));
+        // Columns: masks, types, and the cullable and shadow bytes (the low two of the third).
+        const __m128i t0 = _mm_unpacklo_epi32(row[0], row[1]), t1 = _mm_unpacklo_epi32(row[2], row[3]);
+        const __m128i t2 = _mm_unpackhi_epi32(row[0], row[1]), t3 = _mm_unpackhi_epi32(row[2], row[3]);
+        const __m128i masks = _mm_unpacklo_epi64(t0, t1), types = _mm_unpackhi_epi64(t0, t1), flags = _mm_unpacklo_epi64(t2, t3);
+        const __m128i zero = _mm_setzero_si128(), lowByte = _mm_set1_epi32(0xFF);
+        const __m128i maskMiss = _mm_cmpeq_epi32(_mm_and_si128(masks, _mm_set1_epi32(int32_t(cameraMask))), zero);
+        const __m128i notCullable = _mm_cmpeq_epi32(_mm_and_si128(flags, lowByte), zero);
+        const __m128i listed = _mm_andnot_si128(_mm_or_si128(maskMiss, notCullable), _mm_set1_epi32(-1));
+        const __m128i spot = _mm_and_si128(listed, _mm_cmpeq_epi32(types, _mm_set1_epi32(kLightSpot)));
+        const __m128i point = _mm_and_si128(listed, _mm_cmpeq_epi32(types, _mm_set1_epi32(kLightPoint)));
+        const __m128i local = _mm_or_si128(spot, point);
+        const __m128 reach = _mm_or_ps(_mm_cmpgt_ps(radius, distance), _mm_cmplt_ps(distance, _mm_add_ps(radius, radius)));
+        // The shadow bytes (0 or 1) of the four lanes packed into one word.
+        const __m128i shadows = _mm_and_si128(_mm_srli_epi32(flags, 8), lowByte);
+        const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(shadows, zero), zero);
+        LanesOf4 out;
+        out.spots = _mm_movemask_ps(_mm_castsi128_ps(spot));
+        out.points = _mm_movemask_ps(_mm_castsi128_ps(point));
+        out.other = _mm_movemask_ps(_mm_castsi128_ps(_mm_andnot_si128(local, listed)));
+        out.inReach = _mm_movemask_ps(_mm_and_ps(reach, _mm_castsi128_ps(local)));
+        out.hasShadows = uint32_t(_mm_cvtsi128_si32(packed));
+        return out;
+    }
+#endif
+
+    // Two passes: the first tests every entry against the planes and notes,
+    // without a branch, the ones in reach (lights lie in and out of view in
+    // no order a predictor could follow); the second does the work of those.
+    void CullLocalLightRange(void* userData, unsigned index)
+    {
+        LocalLightJob& job = *static_cast<LocalLightJob*>(userData);
+        const JobRange& range = job.ranges[index];
+        const LightCullingInput& in = *job.input;
+        const int64_t base = range.start, end = range.start + range.length;
+        int32_t* counts = job.counts[index];
+        int32_t* shadowCounts = job.shadowCounts[index];
+        uint32_t* const inReach = job.inReach + base;
+        float* const distances = job.distances;
+        uint8_t* const spotShadows = job.shadows[0] + base;
+        uint8_t* const pointShadows = job.shadows[1] + base;
+        // Counters in registers: through memory each light would wait for the
+        // previous one's store.
+        int32_t reached = 0, spots = 0, points = 0;
+        auto oneLight = [&](int64_t i, float d) {
+            const LightList::CullEntry& e = job.entries[i];
+            if (!e.cullable || (e.cullingMask & in.cullingMask) == 0)
+                return;
+            if (e.type != kLightSpot && e.type != kLightPoint)
+            {
+                const int sort = e.type == kLightDirectional ? kSortDirectional : kSortUnsupported;
+                job.lists[sort][base + counts[sort]++] = uint32_t(i);
+                return;
+            }
+            if (e.type == kLightSpot)
+                spotShadows[spots++] = e.hasShadows ? 1 : 0;
+            else
+                pointShadows[points++] = e.hasShadows ? 1 : 0;
+            const float r = e.sphere.w;
+            inReach[reached] = uint32_t(i);
+            distances[i] = d;
+            reached += int32_t((r > d) | (d < 2.0f * r));
+        };
+        const WidePlanes planes(in.planes, in.planeCount);
+        for (int64_t block = range.start; block < end; block += 4)
+        {
+            const int lanes = int(std::min<int64_t>(4, end - block));
+            float d[4];
+#if defined(__SSE2__)
+            // A whole block is tested four lights at a time and, when it holds
+            // only spot and point lights, sorted so too. Its writes stay below
+            // the block's end, inside the range's slots.
+            if (lanes == 4 && planes.wide)
+            {
+                const LightList::CullEntry* e = job.entries + block;
+                __m128 x = _mm_loadu_ps(&e[0].sphere.x), y = _mm_loadu_ps(&e[1].sphere.x);
+                __m128 z = _mm_loadu_ps(&e[2].sphere.x), radius = _mm_loadu_ps(&e[3].sphere.x);
+                _MM_TRANSPOSE4_PS(x, y, z, radius);
+                const __m128 distance = planes.count == 6 ? MaxDistancesOutside4<6>(x, y, z, planes) : MaxDistancesOutside4<0>(x, y, z, planes);
+                _mm_storeu_ps(distances + block, distance);
+                const LanesOf4 sorted = SortFourLights(e, radius, distance, in.cullingMask);
+                if (sorted.other == 0)
+                {
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(inReach + reached),
+                        _mm_add_epi32(_mm_set1_epi32(int32_t(block)), _mm_load_si128(reinterpret_cast<const __m128i*>(kSetLanes[sorted.inReach]))));
+                    reached += kSetLaneCount[sorted.inReach];
+                    auto appendShadows = [&](int lanes, uint8_t* at, int32_t& count) {
+                        if (lanes == 0xF)
+                            std::memcpy(at + count, &sorted.hasShadows, 4);
+                        else
+                            for (int k = 0; k < 4; ++k)
+                                at[count + k] = uint8_t(sorted.hasShadows >> (8 * kSetLanes[lanes][k]));
+                        count += kSetLaneCount[lanes];
+                    };
+                    if (sorted.points != 0)
+                        appendShadows(sorted.points, pointShadows, points);
+                    if (sorted.spots != 0)
+                        appendShadows(sorted.spots, spotShadows, spots);
+                    continue;
+                }
+                _mm_storeu_ps(d, distance);
+                for (int j = 0; j < 4; ++j)
+                    oneLight(block + j, d[j]);
+                continue;
+            }
+#endif
+            MaxDistancesOutside(job.entries + block, lanes, planes, d);
+            for (int j = 0; j < lanes; ++j)
+                oneLight(block + j, d[j]);
+        }
+        shadowCounts[0] = spots;
+        shadowCounts[1] = points;
+        // Visible lights' rectangles: point lights in front of the near plane
+        // four at a time, the others one by one.
+        uint32_t* const fourWide = job.fourWide + base;
+        int32_t fourWideCount = 0;
+        for (int32_t n = 0; n < reached; ++n)
+        {
+            const uint32_t i = inReach[n];
+            const LightList::CullEntry& e = job.entries[i];
+            const bool visible = e.sphere.w > distances[i];
+            if (e.type == kLightPoint)
+            {
+                // Visible and fading lights come in no order a predictor could follow.
+                fourWide[fourWideCount] = i;
+                fourWideCount += int32_t(visible);
+            }
+            else if (visible)
+                job.onScreen[i] = CalculateLightScreenRect(*e.data, in.viewProjection, in.position, in.forward, in.nearClip, job.rects[i]);
+        }
+        for (int32_t n = 0; n < fourWideCount; n += 4)
+        {
+            // A short last group repeats its last light.
+            uint32_t lane[4];
+            const Vector4f* spheres[4];
+            Rectf* rects[4];
+            for (int j = 0; j < 4; ++j)
+            {
+                lane[j] = fourWide[std::min(n + j, fourWideCount - 1)];
+                spheres[j] = &job.entries[lane[j]].sphere;
+                rects[j] = &job.rects[lane[j]];
+            }
+            const int inFront = PointRectsInFront4(spheres, in, rects);
+            for (int j = 0; j < 4; ++j)
+            {
+                const uint32_t i = lane[j];
+                job.onScreen[i] = (inFront & (1 << j)) != 0
+                    ? job.rects[i].width > 0
+                    : CalculateLightScreenRect(*job.entries[i].data, in.viewProjection, in.position, in.forward, in.nearClip, job.rects[i]);
+            }
+        }
+        // Visible lights on screen, and the rest at their fade (full strength
+        // for the visible ones); without a branch on which, for the same reason.
+        uint32_t* const shownAt[2] = { job.lists[kSortVisibleSpot] + base, job.lists[kSortVisiblePoint] + base };
+        uint32_t* const fadingAt[2] = { job.lists[kSortFadingSpot] + base, job.lists[kSortFadingPoint] + base };
+        int32_t shown[2] = { counts[kSortVisibleSpot], counts[kSortVisiblePoint] };
+        int32_t fading[2] = { counts[kSortFadingSpot], counts[kSortFadingPoint] };
+        for (int32_t n = 0; n < reached; ++n)
+        {
+            const uint32_t i = inReach[n];
+            const LightList::CullEntry& e = job.entries[i];
+            const float r = e.sphere.w, d = distances[i];
+            const bool visible = r > d;
+            const bool onScreen = visible & (job.onScreen[i] != 0);
+            job.fade[i] = visible ? 1.0f : 1.0f - (d - r) / r;
+            auto place = [&](int k) {
+                shownAt[k][shown[k]] = i;
+                fadingAt[k][fading[k]] = i;
+                shown[k] += int32_t(onScreen);
+                fading[k] += int32_t(!onScreen);
+            };
+            if (e.type == kLightSpot)
+                place(0);
+            else
+                place(1);
+        }
+        counts[kSortVisibleSpot] = shown[0];
+        counts[kSortVisiblePoint] = shown[1];
+        counts[kSortFadingSpot] = fading[0];
+        counts[kSortFadingPoint] = fading[1];
+    }
+
+    struct CullScratch
+    {
+        std::vector<const SharedLightData*> directional;
+        std::vector<uint32_t> directionalEntries;
+        std::vector<ActiveLight> callbackRecords[2];
+        std::vector<Rectf> rects;
+        std::vector<float> fade;
+        std::vector<uint32_t> inReach;
+        std::vector<float> distances;
+        std::vector<uint32_t> fourWide;
+        std::vector<uint8_t> onScreen;
+        // The previous cull's references while the new records are made.
+        std::vector<SharedLightData*> held;
+        std::vector<uint32_t> lists[kSortCount];
+        std::vector<uint8_t> shadows[2];
+
+        // Room for every entry of a list of `count` lights.
+        void Prepare(size_t count)
+        {
+            directional.clear();
+            directionalEntries.clear();
+            for (std::vector<ActiveLight>& records : callbackRecords)
+                records.clear();
+            rects.resize(count);
+            fade.resize(count);
+            inReach.resize(count);
+            distances.resize(count);
+            fourWide.resize(count);
+            onScreen.resize(count);
+            for (std::vector<uint32_t>& list : lists)
+                list.resize(count);
+            for (std::vector<uint8_t>& bytes : shadows)
+                bytes.resize(count);
+        }
+    };
+
+    bool AABBIntersectsSphere(const AABB& box, const Vector3f& center, float radiusSquared)
+    {
+        const Vector3f closest = Min(Max(center, box.GetMin()), box.GetMax());
+        return SqrMagnitude(closest - center) <= radiusSquared;
+    }
+
+    bool ShadowReceiverInRange(const AABB& box, const LightCullingInput& in)
+    {
+        if (!in.sphereFade)
+            return true;
+        const float r2 = in.fadeRadius * in.fadeRadius;
+        return SqrMagnitude(box.m_Center - in.fadeCenter) < r2 || AABBIntersectsSphere(box, in.fadeCenter, r2);
+    }
+
+    // The five points of a spot light's pyramid: apex, then the far corners.
+    void SpotPyramid(const SharedLightData& light, Vector3f out[5])
+    {
+        const Matrix4x4f& m = light.m_LocalToWorld;
+        auto unit = [](const Vector3f& v) {
+            const float len = Magnitude(v);
+            return len > 1e-20f ? v / len : Vector3f(0, 0, 0);
+        };
+        const Vector3f x = unit(m.GetAxis(0)), y = unit(m.GetAxis(1)), z = unit(m.GetAxis(2));
+        const float range = light.m_Range;
+        const float side = range / light.m_CotanHalfSpotAngle;
+        const Vector3f apex = m.GetPosition();
+        const Vector3f base = apex + z * range;
+        out[0] = apex;
+        out[1] = base + x * side + y * side;
+        out[2] = base - x * side + y * side;
+        out[3] = base - x * side - y * side;
+        out[4] = base + x * side - y * side;
+    }
+
+    // Fills the depth-dependent fields of a local record (point or spot).
+    // A spot light's record: bounds and near/far crossings of its pyramid;
+    // returns the depth of its nearest point.
+    float FinishSpotRecord(ActiveLight& a, const SharedLightData& light, float depth, float radius, const LightCullingInput& in)
+    {
+        Vector3f p[5];
+        SpotPyramid(light, p);
+        float minDepth = std::numeric_limits<float>::infinity(), maxDepth = -minDepth;
+        Vector3f lo = p[0], hi = p[0];
+        for (const Vector3f& v : p)
+        {
+            const float z = Dot(v - in.position, in.forward);
+            minDepth = std::min(minDepth, z);
+            maxDepth = std::max(maxDepth, z);
+            lo = Min(lo, v);
+            hi = Max(hi, v);
+        }
+        a.intersectsNear = in.nearClip * 1.001f >= minDepth;
+        a.intersectsFar = in.farClip * 0.999f <= maxDepth;
+        const float nearDepth = std::max(minDepth, depth - radius);
+        if (nearDepth > in.farClip)
+        {
+            a.onScreen = false;
+            a.screenRects[0] = a.screenRects[1] = Rectf();
+        }
+        a.bounds = AABB((lo + hi) * 0.5f, (hi - lo) * 0.5f);
+        return nearDepth;
+    }
+
+    // Fills the depth-dependent fields of a local record (point or spot).
+    inline void FinishLocalRecord(ActiveLight& a, const SharedLightData& light, const Vector4f& sphere, const LightCullingInput& in)
+    {
+        const Vector3f center(sphere.x, sphere.y, sphere.z);
+        const float radius = sphere.w;
+        a.boundingSphere = sphere;
+        const float depth = Dot(center - in.position, in.forward);
+        float nearDepth;
+        if (a.type == kLightPoint)
+        {
+            a.bounds = AABB(center, Vector3f(radius, radius, radius));
+            nearDepth = depth - radius;
+            a.intersectsNear = in.nearClip * 1.001f >= depth - 1.27f * radius;
+            a.intersectsFar = in.farClip * 0.999f <= depth + 1.27f * radius;
+        }
+        else
+            nearDepth = FinishSpotRecord(a, light, depth, radius, in);
+        a.shadowsVisible = false;
+        if (nearDepth < in.shadowDistance && in.shadowDistance > in.nearClip)
+        {
+            a.shadowsVisible = a.onScreen;
+            if (a.shadowsVisible && in.sphereFade)
+            {
+                const float reach = radius + in.fadeRadius;
+                a.shadowsVisible = SqrMagnitude(center - in.fadeCenter) <= reach * reach && ShadowReceiverInRange(a.bounds, in);
+            }
+        }
+    }
+
+    void AssignShadowIndex(ActiveLights& out, int index)
+    {
+        ActiveLight& a = out.lights[size_t(index)];
+        if (a.onScreen && a.shadowsVisible && a.lightData->m_Shadows.m_Type != kLightShadowsNone)
+        {
+            a.shadowIndex = int32_t(out.shadowedLights.size());
+            out.shadowedLights.push_back(index);
+        }
+        else
+            a.shadowIndex = -1;
+    }
+
+    // Projects one point; false when it lies at or behind the eye plane.
     inline bool ProjectToClip(const Matrix4x4f& m, const Vector3f& p, float& x, float& y)
     {
         const float w = m.Get(3, 0) * p.x + m.Get(3, 1) * p.y + m.Get(3, 2) * p.z + m.Get(3, 3);
@@ -676,6 +941,8 @@ void FillActiveLights(const LightCullingInput& in, ActiveLights& out, CullScratc
     job.fade = scratch.fade.data();
     job.inReach = scratch.inReach.data();
     job.distances = scratch.distances.data();
+    job.fourWide = scratch.fourWide.data();
+    job.onScreen = scratch.onScreen.data();
     for (int sort = 0; sort < kSortCount; ++sort)
         job.lists[sort] = scratch.lists[sort].data();
     for (int k = 0; k < 2; ++k)

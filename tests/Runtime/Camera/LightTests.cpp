@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
+#include <vector>
 #include "Runtime/Camera/CameraCulling.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/LightCulling.h"
@@ -344,6 +347,91 @@ TEST(LightCulling, ScreenRectanglesOfPointLightsInFrontAndAcrossTheNearPlane)
     auto behind = MakeLight(kLightPoint, Vector3f(0, 0, -5), 1.0f);
     EXPECT_FALSE(CalculateLightScreenRect(behind->component->GetLightData(), f.input.viewProjection, f.input.position, f.input.forward,
         f.input.nearClip, rect));
+}
+
+// Lights of every kind scattered in, across and out of view (short of the
+// far plane), the list's length not a multiple of four: each lands where the
+// light-by-light rule puts it, with that rule's fade and rectangle.
+TEST(LightCulling, ScatteredLightsSortByTheLightByLightRule)
+{
+    TestFrustum f;
+    f.input.cullingMask = 1;
+    std::vector<std::unique_ptr<LightObject>> lights;
+    uint32_t seed = 7;
+    auto next = [&](int n) {
+        seed = seed * 1664525u + 1013904223u;
+        return int((seed >> 16) % uint32_t(n));
+    };
+    const int kinds[] = { kLightPoint, kLightPoint, kLightPoint, kLightSpot, kLightDirectional };
+    for (int i = 0; i < 403; ++i)
+    {
+        const int type = kinds[next(5)];
+        auto light = MakeLight(type, Vector3f(float(next(90) - 45), float(next(30) - 15), float(next(110) - 25)), 1.0f + float(next(12)));
+        if (next(10) == 0)
+            light->component->SetCullingMask(2);
+        if (next(12) == 0)
+            light->component->SetIntensity(0.0f);
+        if (next(4) == 0)
+            light->component->SetShadowType(kLightShadowsHard);
+        lights.push_back(std::move(light));
+    }
+    ActiveLights out;
+    CullLights(f.input, out);
+
+    struct Expected
+    {
+        const SharedLightData* data;
+        float fade;
+        Rectf rect;
+    };
+    std::vector<Expected> groups[kActiveLightGroupCount];
+    std::vector<uint8_t> shadows[2];
+    for (Light& light : GetLightList())
+    {
+        const SharedLightData& d = light.GetLightData();
+        if (!IsLightCullable(d, f.input.cullingMask) || (d.m_Type != kLightSpot && d.m_Type != kLightPoint))
+            continue;
+        const int k = d.m_Type == kLightSpot ? 0 : 1;
+        shadows[k].push_back(d.m_Shadows.m_Type != kLightShadowsNone);
+        const Vector3f c = d.GetWorldPosition();
+        const float r = k == 0 ? d.m_Range * d.m_InvCosHalfSpotAngle : d.m_Range;
+        float outside = -std::numeric_limits<float>::infinity();
+        for (const Plane& p : f.planes)
+            outside = std::max(outside, -(p.normal.x * c.x + p.normal.y * c.y + p.normal.z * c.z + p.distance));
+        Rectf rect;
+        if (r > outside && CalculateLightScreenRect(d, f.input.viewProjection, f.input.position, f.input.forward, f.input.nearClip, rect))
+            groups[k == 0 ? kActiveOnScreenSpot : kActiveOnScreenPoint].push_back({ &d, 1.0f, rect });
+        else if (r > outside)
+            groups[k == 0 ? kActiveOffScreenSpot : kActiveOffScreenPoint].push_back({ &d, 1.0f, Rectf() });
+        else if (outside < 2.0f * r)
+            groups[k == 0 ? kActiveOffScreenSpot : kActiveOffScreenPoint].push_back({ &d, 1.0f - (outside - r) / r, Rectf() });
+    }
+    std::vector<uint8_t> allShadows = shadows[0];
+    allShadows.insert(allShadows.end(), shadows[1].begin(), shadows[1].end());
+    EXPECT_EQ(out.localHasShadows, allShadows);
+    for (int g = kActiveOnScreenSpot; g < kActiveLightGroupCount; ++g)
+    {
+        SCOPED_TRACE(g);
+        ASSERT_EQ(out.GroupCount(ActiveLightGroup(g)), int(groups[g].size()));
+        for (size_t n = 0; n < groups[g].size(); ++n)
+        {
+            const ActiveLight& a = out.lights[size_t(out.GroupBegin(ActiveLightGroup(g))) + n];
+            const Expected& e = groups[g][n];
+            EXPECT_EQ(a.lightData, e.data) << n;
+            if (g == kActiveOnScreenSpot || g == kActiveOnScreenPoint)
+            {
+                EXPECT_TRUE(a.screenRects[0].x == e.rect.x && a.screenRects[0].y == e.rect.y && a.screenRects[0].width == e.rect.width &&
+                    a.screenRects[0].height == e.rect.height)
+                    << n;
+            }
+            else
+                EXPECT_EQ(a.fade, e.fade) << n;
+        }
+    }
+    // Enough of each kind that every path is taken.
+    EXPECT_GT(groups[kActiveOnScreenPoint].size(), 20u);
+    EXPECT_GT(groups[kActiveOffScreenPoint].size(), 5u);
+    EXPECT_GT(groups[kActiveOnScreenSpot].size(), 5u);
 }
 
 // A cull keeps the references of lights that stay from the previous cull;
