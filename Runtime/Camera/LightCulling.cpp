@@ -175,8 +175,9 @@ namespace
     // The rectangles of four point lights at once: lane by lane the same
     // arithmetic as PointRectInFront, so the results are the same to the bit.
     // Bit j of the result is set when light j lies wholly in front of the
-    // near plane and its rectangle was written; the others need clipping.
-    int PointRectsInFront4(const Vector4f* const spheres[4], const LightCullingInput& in, Rectf* const rects[4])
+    // near plane and its rectangle was written (bit j of `onScreen` then says
+    // whether the rectangle is empty); the others need clipping.
+    int PointRectsInFront4(const Vector4f* const spheres[4], const LightCullingInput& in, Rectf* const rects[4], int& onScreen)
     {
 #if defined(__SSE2__)
         __m128 cx = _mm_loadu_ps(&spheres[0]->x), cy = _mm_loadu_ps(&spheres[1]->x);
@@ -227,24 +228,42 @@ namespace
             minY = _mm_min_ps(minY, y);
             maxY = _mm_max_ps(maxY, y);
         }
-        alignas(16) float lo[2][4], hi[2][4];
-        _mm_store_ps(lo[0], minX);
-        _mm_store_ps(hi[0], maxX);
-        _mm_store_ps(lo[1], minY);
-        _mm_store_ps(hi[1], maxY);
+        // ClipRectToView, lane by lane.
+        const __m128 minusOne = _mm_set1_ps(-1.0f), half = _mm_set1_ps(0.5f);
+        auto select = [](__m128 mask, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); };
+        auto clamp = [&](__m128 v) {
+            return select(_mm_cmplt_ps(v, minusOne), minusOne, select(_mm_cmplt_ps(one, v), one, v));
+        };
+        minX = clamp(minX);
+        maxX = clamp(maxX);
+        minY = clamp(minY);
+        maxY = clamp(maxY);
+        const __m128 some = _mm_and_ps(_mm_cmpgt_ps(maxX, minX), _mm_cmpgt_ps(maxY, minY));
+        __m128 rx = _mm_and_ps(some, _mm_mul_ps(_mm_add_ps(minX, one), half));
+        __m128 ry = _mm_and_ps(some, _mm_mul_ps(_mm_add_ps(minY, one), half));
+        __m128 rw = _mm_and_ps(some, _mm_mul_ps(_mm_sub_ps(maxX, minX), half));
+        __m128 rh = _mm_and_ps(some, _mm_mul_ps(_mm_sub_ps(maxY, minY), half));
+        onScreen = _mm_movemask_ps(_mm_and_ps(valid, _mm_cmpgt_ps(rw, _mm_setzero_ps())));
+        _MM_TRANSPOSE4_PS(rx, ry, rw, rh);
+        static_assert(sizeof(Rectf) == 16, "a rectangle is four floats");
+        const __m128 rect[4] = { rx, ry, rw, rh };
         const int mask = _mm_movemask_ps(valid);
         for (int j = 0; j < 4; ++j)
             if (mask & (1 << j))
-                ClipRectToView(lo[0][j], hi[0][j], lo[1][j], hi[1][j], *rects[j]);
+                _mm_storeu_ps(&rects[j]->x, rect[j]);
         return mask;
 #else
         int mask = 0;
+        onScreen = 0;
         for (int j = 0; j < 4; ++j)
         {
             const Vector4f& c = *spheres[j];
             if (PointRectInFront(Vector3f(c.x, c.y, c.z), c.w, in.viewProjection, in.position, in.forward, ClipPlaneDepth(in.nearClip, c.w),
                     *rects[j]))
+            {
                 mask |= 1 << j;
+                onScreen |= rects[j]->width > 0 ? 1 << j : 0;
+            }
         }
         return mask;
 #endif
@@ -495,12 +514,13 @@ namespace
                 spheres[j] = &job.entries[lane[j]].sphere;
                 rects[j] = &job.rects[lane[j]];
             }
-            const int inFront = PointRectsInFront4(spheres, in, rects);
+            int onScreen;
+            const int inFront = PointRectsInFront4(spheres, in, rects, onScreen);
             for (int j = 0; j < 4; ++j)
             {
                 const uint32_t i = lane[j];
                 job.onScreen[i] = (inFront & (1 << j)) != 0
-                    ? job.rects[i].width > 0
+                    ? (onScreen & (1 << j)) != 0
                     : CalculateLightScreenRect(*job.entries[i].data, in.viewProjection, in.position, in.forward, in.nearClip, job.rects[i]);
             }
         }
@@ -712,16 +732,6 @@ void ActiveLights::Add(const ActiveLight& light, ActiveLightGroup group)
     if (light.lightData != nullptr)
         light.lightData->AddRef();
     CountLast(group);
-}
-
-void ActiveLights::CountLast(ActiveLightGroup group)
-{
-    ++counts[group];
-    const bool bit3 = (lights.back().lightmappingMask & 8) != 0;
-    if (group == kActiveDirectional)
-        directionalLightmapBit3 |= bit3;
-    else
-        localLightmapBit3 |= bit3;
 }
 
 void ActiveLights::DetachReferences(std::vector<SharedLightData*>& held)
@@ -1010,18 +1020,20 @@ void FillActiveLights(const LightCullingInput& in, ActiveLights& out, CullScratc
 
     // Records: on-screen spot and point lights, each followed by the callbacks'
     // of its type, then the off-screen groups.
+    const Rectf* const rects = scratch.rects.data();
+    const float* const fades = scratch.fade.data();
     auto addLocal = [&](uint32_t i, ActiveLightGroup group) {
         const LightList::CullEntry& e = entries[i];
         ActiveLight& a = out.lights.emplace_back(templates[i]);
         if (group == kActiveOnScreenSpot || group == kActiveOnScreenPoint)
         {
             a.onScreen = true;
-            a.screenRects[0] = scratch.rects[i];
+            a.screenRects[0] = rects[i];
         }
         else
         {
             a.offScreen = true;
-            a.fade = scratch.fade[i];
+            a.fade = fades[i];
         }
         FinishLocalRecord(a, *e.data, e.sphere, in);
         out.CountLast(group);

@@ -66,7 +66,15 @@ public:
     // gives each its reference, taking over the one `held` has at the same
     // index when it is for the same light, and releases what is left.
     void DetachReferences(std::vector<SharedLightData*>& held);
-    void CountLast(ActiveLightGroup group);
+    void CountLast(ActiveLightGroup group)
+    {
+        ++counts[group];
+        const bool bit3 = (lights.back().lightmappingMask & 8) != 0;
+        if (group == kActiveDirectional)
+            directionalLightmapBit3 |= bit3;
+        else
+            localLightmapBit3 |= bit3;
+    }
     void SettleReferences(std::vector<SharedLightData*>& held);
 
     int Count() const { return int(lights.size()); }
