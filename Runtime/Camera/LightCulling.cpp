@@ -742,18 +742,8 @@ void ActiveLights::DetachReferences(std::vector<SharedLightData*>& held)
     Reset();
 }
 
-void ActiveLights::SettleReferences(std::vector<SharedLightData*>& held)
+void ActiveLights::ReleaseHeld(std::vector<SharedLightData*>& held)
 {
-    // Every new reference is taken before any old one goes, so no light is
-    // freed while a record still names it.
-    for (size_t i = 0; i < lights.size(); ++i)
-    {
-        SharedLightData* data = lights[i].lightData;
-        if (i < held.size() && held[i] == data)
-            held[i] = nullptr;
-        else if (data != nullptr)
-            data->AddRef();
-    }
     for (SharedLightData* data : held)
         if (data != nullptr)
             data->Release();
@@ -1003,7 +993,7 @@ void FillActiveLights(const LightCullingInput& in, ActiveLights& out, CullScratc
         a.screenRects[0] = a.screenRects[1] = Rectf(0, 0, 1, 1);
         const float inf = std::numeric_limits<float>::infinity();
         a.bounds = AABB(Vector3f(0, 0, 0), Vector3f(inf, inf, inf));
-        out.CountLast(kActiveDirectional);
+        out.AdoptLast(kActiveDirectional, scratch.held);
         if (d.m_Shadows.m_Type != kLightShadowsNone)
             out.hasDirectionalShadows = true;
     };
@@ -1036,7 +1026,7 @@ void FillActiveLights(const LightCullingInput& in, ActiveLights& out, CullScratc
             a.fade = fades[i];
         }
         FinishLocalRecord(a, *e.data, e.sphere, in);
-        out.CountLast(group);
+        out.AdoptLast(group, scratch.held);
     };
     for (int k = 0; k < 2; ++k)
     {
@@ -1045,7 +1035,7 @@ void FillActiveLights(const LightCullingInput& in, ActiveLights& out, CullScratc
         for (const ActiveLight& a : callbackRecords[k])
         {
             out.lights.push_back(a);
-            out.CountLast(group);
+            out.AdoptLast(group, scratch.held);
         }
     }
     forEach(kSortFadingSpot, [&](uint32_t i) { addLocal(i, kActiveOffScreenSpot); });
@@ -1068,7 +1058,7 @@ void CullLights(const LightCullingInput& in, ActiveLights& out)
     thread_local CullScratch scratch;
     out.DetachReferences(scratch.held);
     FillActiveLights(in, out, scratch);
-    out.SettleReferences(scratch.held);
+    ActiveLights::ReleaseHeld(scratch.held);
 }
 
 void CullCameraLights(Camera& camera, CullingResults& results)

@@ -60,22 +60,24 @@ public:
     // Takes a reference to the record's light data.
     void Add(const ActiveLight& light, ActiveLightGroup group);
 
-    // Refilling without touching the shared counts of lights that stay:
-    // the records' references move to `held` and the list is cleared; records
-    // are then appended in place and counted, without references; settling
-    // gives each its reference, taking over the one `held` has at the same
-    // index when it is for the same light, and releases what is left.
+    // Refilling without touching the shared counts of lights that stay: the
+    // records' references move to `held` and the list is cleared; each record
+    // then appended in place is adopted, taking over the reference `held` has
+    // at its index when it is for the same light, else taking one of its
+    // own; what `held` keeps at the end is released (after every new
+    // reference is taken, so no light is freed while a record names it).
     void DetachReferences(std::vector<SharedLightData*>& held);
-    void CountLast(ActiveLightGroup group)
+    void AdoptLast(ActiveLightGroup group, std::vector<SharedLightData*>& held)
     {
-        ++counts[group];
-        const bool bit3 = (lights.back().lightmappingMask & 8) != 0;
-        if (group == kActiveDirectional)
-            directionalLightmapBit3 |= bit3;
-        else
-            localLightmapBit3 |= bit3;
+        const size_t index = lights.size() - 1;
+        SharedLightData* data = lights.back().lightData;
+        if (index < held.size() && held[index] == data)
+            held[index] = nullptr;
+        else if (data != nullptr)
+            data->AddRef();
+        CountLast(group);
     }
-    void SettleReferences(std::vector<SharedLightData*>& held);
+    static void ReleaseHeld(std::vector<SharedLightData*>& held);
 
     int Count() const { return int(lights.size()); }
     int GroupBegin(ActiveLightGroup group) const;
@@ -94,6 +96,15 @@ public:
 
 private:
     void Reset();
+    void CountLast(ActiveLightGroup group)
+    {
+        ++counts[group];
+        const bool bit3 = (lights.back().lightmappingMask & 8) != 0;
+        if (group == kActiveDirectional)
+            directionalLightmapBit3 |= bit3;
+        else
+            localLightmapBit3 |= bit3;
+    }
 };
 
 // Writes the fields a record copies of its light (the rest keep their values).
