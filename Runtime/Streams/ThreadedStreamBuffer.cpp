@@ -198,17 +198,6 @@ void ThreadedStreamBuffer::ResetGrowable()
     m_PublishedWritePosition.store(0);
 }
 
-void* ThreadedStreamBuffer::TakeGrowableBuffer(uint32_t& size)
-{
-    size = m_Writer.position;
-    void* taken = m_Buffer;
-    const uint32_t capacity = m_Writer.bufferSize;
-    m_Buffer = capacity ? static_cast<char*>(AllocateMemory(capacity, 16, m_Label, 0, "", __LINE__)) : nullptr;
-    m_Writer.buffer = m_Reader.buffer = m_Buffer;
-    ResetGrowable();
-    return taken;
-}
-
 uint32_t ThreadedStreamBuffer::GetAllocatedSize() const
 {
     return m_Mode == kModeGrowable ? m_Writer.position : m_AllocatedSize;
@@ -237,6 +226,9 @@ void ThreadedStreamBuffer::WriteSubmitData()
 
 void ThreadedStreamBuffer::ReadReleaseData()
 {
+    // Nothing writes a read-only stream: there is no one to tell.
+    if (m_Mode == kModeReadOnly)
+        return;
     Publish(m_PublishedReadPosition, m_Reader.wrapBase + m_Reader.position);
     WakeWriter(false);
 }

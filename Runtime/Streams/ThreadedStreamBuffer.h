@@ -40,10 +40,6 @@ public:
     void ResetGrowable();
 
     uint32_t GetAllocatedSize() const;
-    // Growable only: hands the written bytes (their count in `size`) to the
-    // caller, who frees them with FreeMemory under GetLabel(); the stream
-    // goes on, rewound, in a fresh buffer of the same capacity.
-    void* TakeGrowableBuffer(uint32_t& size);
     MemLabel GetLabel() const { return m_Label; }
     const void* GetBuffer() const { return m_Reader.buffer; }
     Mode GetMode() const { return m_Mode; }

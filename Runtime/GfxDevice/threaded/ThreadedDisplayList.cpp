@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -13,30 +16,62 @@
 
 namespace
 {
-// Below this a copy costs less than a fresh buffer for the recording.
-const uint32_t kMinAdoptedSize = 64u << 10;
+// From this size on a recording is copied past the cache.
+const uint32_t kMinStreamedSize = 64u << 10;
+
+// Writes whole lines straight to memory. The render thread plays the copy,
+// so whatever it caches moves to its core; bytes the recording thread
+// itself cached would have to be won back from there, line by line, before
+// the next recording could write them (several times the cost of recording
+// on one core).
+void CopyPastCache(void* destination, const void* source, size_t size)
+{
+    auto* out = static_cast<uint8_t*>(destination);
+    const auto* in = static_cast<const uint8_t*>(source);
+    size_t done = 0;
+#if defined(__SSE2__)
+    for (; done + 64 <= size; done += 64)
+    {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + done));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + done + 16));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + done + 32));
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + done + 48));
+        _mm_stream_si128(reinterpret_cast<__m128i*>(out + done), a);
+        _mm_stream_si128(reinterpret_cast<__m128i*>(out + done + 16), b);
+        _mm_stream_si128(reinterpret_cast<__m128i*>(out + done + 32), c);
+        _mm_stream_si128(reinterpret_cast<__m128i*>(out + done + 48), d);
+    }
+    // Streaming stores are weakly ordered: they must land before the list is handed on.
+    _mm_sfence();
+#endif
+    std::memcpy(out + done, in + done, size - done);
 }
+} // namespace
 
 ThreadedDisplayList::ThreadedDisplayList(const void* bytes, uint32_t size)
     : m_Copy(static_cast<const uint8_t*>(bytes), static_cast<const uint8_t*>(bytes) + size), m_Data(m_Copy.data()), m_Size(size)
 {
 }
 
+// The recording keeps its buffer: its lines stay with the recording thread,
+// which only writes them, and never with the render thread.
 ThreadedDisplayList::ThreadedDisplayList(ThreadedStreamBuffer& recording)
 {
     const uint32_t size = recording.GetAllocatedSize();
-    if (size >= kMinAdoptedSize && size >= recording.GetBufferSize() / 2)
-    {
-        m_AdoptedLabel = recording.GetLabel();
-        m_Adopted = recording.TakeGrowableBuffer(m_Size);
-        m_Data = static_cast<uint8_t*>(m_Adopted);
-        return;
-    }
     const uint8_t* bytes = static_cast<const uint8_t*>(recording.GetBuffer());
-    // Copied before the rewind below.
-    m_Copy.assign(bytes, bytes + size);
-    m_Data = m_Copy.data();
     m_Size = size;
+    if (size >= kMinStreamedSize)
+    {
+        m_BlockLabel = recording.GetLabel();
+        m_Block = AllocateMemory(size, 64, m_BlockLabel, 0, "", __LINE__);
+        CopyPastCache(m_Block, bytes, size);
+        m_Data = static_cast<uint8_t*>(m_Block);
+    }
+    else
+    {
+        m_Copy.assign(bytes, bytes + size);
+        m_Data = m_Copy.data();
+    }
     recording.ResetGrowable();
 }
 
@@ -44,8 +79,8 @@ ThreadedDisplayList::~ThreadedDisplayList()
 {
     for (ThreadedDisplayList* list : m_Called)
         list->Release();
-    if (m_Adopted)
-        FreeMemory(m_Adopted, m_AdoptedLabel);
+    if (m_Block)
+        FreeMemory(m_Block, m_BlockLabel);
 }
 
 namespace

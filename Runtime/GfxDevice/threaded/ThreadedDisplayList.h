@@ -25,9 +25,8 @@ class ThreadedDisplayList : public ThreadSharedObject
 {
 public:
     ThreadedDisplayList(const void* bytes, uint32_t size);
-    // Takes a recording's bytes and rewinds it: a long recording's buffer is
-    // adopted whole (no copy), a short one is copied, so that a short list
-    // never keeps a large buffer alive.
+    // Copies a recording's bytes and rewinds it; the recording keeps its
+    // buffer for the next one.
     explicit ThreadedDisplayList(ThreadedStreamBuffer& recording);
     ~ThreadedDisplayList() override;
 
@@ -60,8 +59,9 @@ public:
 
 private:
     std::vector<uint8_t> m_Copy;
-    void* m_Adopted = nullptr;
-    MemLabel m_AdoptedLabel = kMemUtility;
+    // A long recording's copy, aligned for streaming stores.
+    void* m_Block = nullptr;
+    MemLabel m_BlockLabel = kMemUtility;
     uint8_t* m_Data = nullptr;
     uint32_t m_Size = 0;
     std::vector<ParamPatch> m_Patches;

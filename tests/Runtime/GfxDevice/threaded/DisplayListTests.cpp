@@ -105,9 +105,10 @@ TEST_P(DisplayLists, EmptyRecordingHoldsOnlyTheEnd)
     list->Release();
 }
 
-// A long recording hands its bytes to the list; the next recording starts
-// empty, and each list plays what was recorded into it. (Draws are recorded
-// only when threaded; otherwise they reach the device at once.)
+// Long and short recordings are copied in their own ways while the recording
+// buffer is reused; the next recording starts empty, and each list plays
+// what was recorded into it. (Draws are recorded only when threaded;
+// otherwise they reach the device at once.)
 TEST(GfxDeviceClientDisplayLists, LongAndShortRecordingsFollowingEachOtherPlayTheirOwnDraws)
 {
     ClientWithDevice cd(true);
