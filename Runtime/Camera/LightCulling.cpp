@@ -86,15 +86,16 @@ namespace
         return true;
     }
 
-    // A point light's cube wholly in front of the near plane: its corners' clip
-    // positions are the centre's plus or minus the matrix's scaled axes, so the
-    // eight projections cost additions and divisions only. False (nothing
-    // written) when the cube reaches the plane.
+    // The depth a light's volume is clipped at: just short of the near plane.
     inline float ClipPlaneDepth(float nearClip, float range)
     {
         return nearClip - 1e-4f * (range + std::fabs(nearClip));
     }
 
+    // A point light's cube wholly in front of the near plane: its corners' clip
+    // positions are the centre's plus or minus the matrix's scaled axes, so the
+    // eight projections cost additions and divisions only. False (nothing
+    // written) when the cube reaches the plane.
     inline bool PointRectInFront(const Vector3f& c, float r, const Matrix4x4f& m, const Vector3f& cameraPosition, const Vector3f& forward,
         float planeDepth, Rectf& rect)
     {
@@ -206,7 +207,9 @@ namespace
                 _mm_set1_ps(m.Get(mr, 3)));
             const __m128 a0 = _mm_mul_ps(_mm_set1_ps(m.Get(mr, 0)), r), a1 = _mm_mul_ps(_mm_set1_ps(m.Get(mr, 1)), r);
             const __m128 a2 = _mm_mul_ps(_mm_set1_ps(m.Get(mr, 2)), r);
-            const __m128 negative0 = _mm_sub_ps(_mm_setzero_ps(), a0), negative1 = _mm_sub_ps(_mm_setzero_ps(), a1);
+            // Negated by the sign bit, as −1 × a is, zeros included.
+            const __m128 sign = _mm_set1_ps(-0.0f);
+            const __m128 negative0 = _mm_xor_ps(a0, sign), negative1 = _mm_xor_ps(a1, sign);
             const __m128 side[4] = { _mm_add_ps(negative0, negative1), _mm_add_ps(a0, negative1), _mm_add_ps(negative0, a1), _mm_add_ps(a0, a1) };
             for (int k = 0; k < 4; ++k)
             {
@@ -361,7 +364,7 @@ namespace
         uint32_t hasShadows;
     };
 
-    // The four-byte fields from the culling mask on load as one row per entry.
+    // An entry's culling mask, type and flags are loaded as one 16-byte row.
     static_assert(offsetof(LightList::CullEntry, type) == offsetof(LightList::CullEntry, cullingMask) + 4 &&
                       offsetof(LightList::CullEntry, cullable) == offsetof(LightList::CullEntry, cullingMask) + 8 &&
                       offsetof(LightList::CullEntry, hasShadows) == offsetof(LightList::CullEntry, cullable) + 1 &&
@@ -458,13 +461,13 @@ namespace
                     _mm_storeu_si128(reinterpret_cast<__m128i*>(inReach + reached),
                         _mm_add_epi32(_mm_set1_epi32(int32_t(block)), _mm_load_si128(reinterpret_cast<const __m128i*>(kSetLanes[sorted.inReach]))));
                     reached += kSetLaneCount[sorted.inReach];
-                    auto appendShadows = [&](int lanes, uint8_t* at, int32_t& count) {
-                        if (lanes == 0xF)
+                    auto appendShadows = [&](int which, uint8_t* at, int32_t& count) {
+                        if (which == 0xF)
                             std::memcpy(at + count, &sorted.hasShadows, 4);
                         else
                             for (int k = 0; k < 4; ++k)
-                                at[count + k] = uint8_t(sorted.hasShadows >> (8 * kSetLanes[lanes][k]));
-                        count += kSetLaneCount[lanes];
+                                at[count + k] = uint8_t(sorted.hasShadows >> (8 * kSetLanes[which][k]));
+                        count += kSetLaneCount[which];
                     };
                     if (sorted.points != 0)
                         appendShadows(sorted.points, pointShadows, points);
