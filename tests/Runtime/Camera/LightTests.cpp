@@ -5,6 +5,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <vector>
 #include "Runtime/Camera/CameraCulling.h"
 #include "Runtime/Camera/Light.h"
@@ -13,6 +14,7 @@
 #include "Runtime/Math/LightAttenuation.h"
 #include "Runtime/Serialize/PersistentManager/ObjectSerialization.h"
 #include "tests/Runtime/Camera/CameraTestSupport.h"
+#include "tests/Runtime/Jobs/JobTestSupport.h"
 #include "tests/support/DamagedBytes.h"
 
 [[gnu::used]] static ModuleClassRegistrar* const kLightRegistrar = &gLightClasses;
@@ -375,9 +377,6 @@ TEST(LightCulling, ScatteredLightsSortByTheLightByLightRule)
             light->component->SetShadowType(kLightShadowsHard);
         lights.push_back(std::move(light));
     }
-    ActiveLights out;
-    CullLights(f.input, out);
-
     struct Expected
     {
         const SharedLightData* data;
@@ -408,24 +407,34 @@ TEST(LightCulling, ScatteredLightsSortByTheLightByLightRule)
     }
     std::vector<uint8_t> allShadows = shadows[0];
     allShadows.insert(allShadows.end(), shadows[1].begin(), shadows[1].end());
-    EXPECT_EQ(out.localHasShadows, allShadows);
-    for (int g = kActiveOnScreenSpot; g < kActiveLightGroupCount; ++g)
+    // In one piece, and split over job ranges whose lengths are not multiples of four.
+    for (int processors : { 0, 4 })
     {
-        SCOPED_TRACE(g);
-        ASSERT_EQ(out.GroupCount(ActiveLightGroup(g)), int(groups[g].size()));
-        for (size_t n = 0; n < groups[g].size(); ++n)
+        SCOPED_TRACE(processors);
+        std::optional<ScopedJobSystem> jobs;
+        if (processors != 0)
+            jobs.emplace(processors);
+        ActiveLights out;
+        CullLights(f.input, out);
+        EXPECT_EQ(out.localHasShadows, allShadows);
+        for (int g = kActiveOnScreenSpot; g < kActiveLightGroupCount; ++g)
         {
-            const ActiveLight& a = out.lights[size_t(out.GroupBegin(ActiveLightGroup(g))) + n];
-            const Expected& e = groups[g][n];
-            EXPECT_EQ(a.lightData, e.data) << n;
-            if (g == kActiveOnScreenSpot || g == kActiveOnScreenPoint)
+            SCOPED_TRACE(g);
+            ASSERT_EQ(out.GroupCount(ActiveLightGroup(g)), int(groups[g].size()));
+            for (size_t n = 0; n < groups[g].size(); ++n)
             {
-                EXPECT_TRUE(a.screenRects[0].x == e.rect.x && a.screenRects[0].y == e.rect.y && a.screenRects[0].width == e.rect.width &&
-                    a.screenRects[0].height == e.rect.height)
-                    << n;
+                const ActiveLight& a = out.lights[size_t(out.GroupBegin(ActiveLightGroup(g))) + n];
+                const Expected& e = groups[g][n];
+                EXPECT_EQ(a.lightData, e.data) << n;
+                if (g == kActiveOnScreenSpot || g == kActiveOnScreenPoint)
+                {
+                    EXPECT_TRUE(a.screenRects[0].x == e.rect.x && a.screenRects[0].y == e.rect.y &&
+                        a.screenRects[0].width == e.rect.width && a.screenRects[0].height == e.rect.height)
+                        << n;
+                }
+                else
+                    EXPECT_EQ(a.fade, e.fade) << n;
             }
-            else
-                EXPECT_EQ(a.fade, e.fade) << n;
         }
     }
     // Enough of each kind that every path is taken.
