@@ -58,6 +58,31 @@ bool TargetSetupGLES::Uses(const RenderSurfaceBase* surface) const
     return setup.depth == surface;
 }
 
+void TargetSetupGLES::TakeStoreActions(const RenderTargetSetup& from)
+{
+    storeColorMask = 0;
+    for (uint32_t i = 0; i < from.colorCount && i < uint32_t(kMaxColorTargets); ++i)
+        if (from.colorStoreAction[i] == 1)
+            storeColorMask |= 1u << i;
+    storeDepth = from.depth && from.depthStoreAction == 1;
+}
+
+void TargetSetupGLES::ForgetLoadActions(bool color, bool depth)
+{
+    for (uint32_t i = 0; color && i < setup.colorCount && i < uint32_t(kMaxColorTargets); ++i)
+    {
+        setup.colorLoadAction[i] = 0;
+        if (setup.color[i])
+            setup.color[i]->loadAction = 0;
+    }
+    if (depth)
+    {
+        setup.depthLoadAction = 0;
+        if (setup.depth)
+            setup.depth->loadAction = 0;
+    }
+}
+
 bool TargetSetupGLES::SameTargets(const RenderTargetSetup& other) const
 {
     // Surfaces by record, not by texture: the device reports the records it was given.

@@ -84,6 +84,10 @@ struct TargetSetupGLES
     bool valid = false;
 
     bool IsBackBuffer() const { return setup.colorCount == 0 || !setup.color[0] || setup.color[0]->isBackBuffer; }
+    // The store actions of `from` (1: the contents go when the next targets come).
+    void TakeStoreActions(const RenderTargetSetup& from);
+    // The colour and/or depth load actions are settled: on the setup and on its surfaces.
+    void ForgetLoadActions(bool color, bool depth);
     bool Uses(const RenderSurfaceBase* surface) const;
     // Whether `other` names the same targets (load and store actions aside).
     bool SameTargets(const RenderTargetSetup& other) const;

@@ -576,19 +576,7 @@ void GfxDeviceGLES::Clear(uint32_t flags, const float color[4], float depth, uin
     if (m_ApplyPending && TargetSize(width, height) && m_Viewport.x == 0 && m_Viewport.y == 0 && m_Viewport.width == width &&
         m_Viewport.height == height)
     {
-        RenderTargetSetup& setup = m_Active.setup;
-        for (uint32_t i = 0; (flags & 1) && i < setup.colorCount && i < uint32_t(kMaxColorTargets); ++i)
-        {
-            setup.colorLoadAction[i] = 0;
-            if (setup.color[i])
-                setup.color[i]->loadAction = 0;
-        }
-        if (flags & 2)
-        {
-            setup.depthLoadAction = 0;
-            if (setup.depth)
-                setup.depth->loadAction = 0;
-        }
+        m_Active.ForgetLoadActions((flags & 1) != 0, (flags & 2) != 0);
     }
     PrepareForDraw();
     // Placeholder surfaces (creation failed) have nothing to clear; the back
@@ -1847,26 +1835,17 @@ void GfxDeviceGLES::PrepareForDraw()
     if (!m_ApplyPending)
         return;
     m_ApplyPending = false;
-    RenderTargetSetup& setup = m_Active.setup;
     // Framebuffer objects belong to one context: targets set under another
     // get this context's framebuffer for them.
     if (m_Active.framebuffer.context != m_Api.GetCurrentContextHandle())
-        m_Active.framebuffer = m_Active.IsBackBuffer() ? MainFramebuffer() : FramebufferFor(setup);
+        m_Active.framebuffer = m_Active.IsBackBuffer() ? MainFramebuffer() : FramebufferFor(m_Active.setup);
     m_Api.BindFramebuffer(0, m_Active.framebuffer);
     m_Api.BindFramebuffer(1, m_Active.framebuffer);
     ApplyViewportAndScissor();
     uint32_t loadColor = 0;
     bool loadDepth = false;
     PendingLoads(loadColor, loadDepth);
-    for (uint32_t i = 0; i < setup.colorCount && i < uint32_t(kMaxColorTargets); ++i)
-    {
-        setup.colorLoadAction[i] = 0;
-        if (setup.color[i])
-            setup.color[i]->loadAction = 0;
-    }
-    setup.depthLoadAction = 0;
-    if (setup.depth)
-        setup.depth->loadAction = 0;
+    m_Active.ForgetLoadActions(true, true);
     m_Current = m_Active;
     m_Active.storeColorMask = 0;
     m_Active.storeDepth = false;
@@ -1897,12 +1876,7 @@ void GfxDeviceGLES::ApplySetup(const RenderTargetSetup& setup)
     StoreAttachments();
     m_Active.setup = setup;
     m_Active.valid = true;
-    // Store action 1: the contents go when the next targets come.
-    m_Active.storeColorMask = 0;
-    for (uint32_t i = 0; i < setup.colorCount && i < uint32_t(kMaxColorTargets); ++i)
-        if (setup.colorStoreAction[i] == 1)
-            m_Active.storeColorMask |= 1u << i;
-    m_Active.storeDepth = setup.depth && setup.depthStoreAction == 1;
+    m_Active.TakeStoreActions(setup);
     const bool backBuffer = m_Active.IsBackBuffer();
     m_Active.framebuffer = backBuffer ? MainFramebuffer() : FramebufferFor(setup);
     m_ApplyPending = true;
@@ -1935,18 +1909,12 @@ void GfxDeviceGLES::SetRenderTargetsImpl(const RenderTargetSetup& setup)
     // action matters only while nothing was drawn yet.
     if (m_Active.valid && m_Active.SameTargets(setup) && !(setup.flags & 0x10))
     {
-        uint32_t store = 0;
-        for (uint32_t i = 0; i < setup.colorCount && i < uint32_t(kMaxColorTargets); ++i)
-        {
-            if (setup.colorStoreAction[i] == 1)
-                store |= 1u << i;
-            if (m_ApplyPending && setup.colorLoadAction[i] == 2)
+        for (uint32_t i = 0; m_ApplyPending && i < setup.colorCount && i < uint32_t(kMaxColorTargets); ++i)
+            if (setup.colorLoadAction[i] == 2)
                 m_Active.setup.colorLoadAction[i] = 2;
-        }
         if (m_ApplyPending && setup.depthLoadAction == 2)
             m_Active.setup.depthLoadAction = 2;
-        m_Active.storeColorMask = store;
-        m_Active.storeDepth = setup.depth && setup.depthStoreAction == 1;
+        m_Active.TakeStoreActions(setup);
         if (!m_ApplyPending && m_Current.valid)
         {
             m_Current.storeColorMask = m_Active.storeColorMask;
