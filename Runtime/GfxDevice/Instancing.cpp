@@ -425,7 +425,10 @@ bool DrawInstancedNodeRun(GfxDevice& device, const RenderNodeQueue& queue, const
     std::vector<InstanceItem> items(count);
     for (size_t i = 0; i < count; ++i)
         items[i] = InstanceItem{ run[i].nodeIndex, run[i].subMesh };
-    DrawInstancedRuns(device, *info->instancing, &queue.GetNode(0), items.data(), uint32_t(count), info->channels, sprites);
+    if (sprites)
+        DrawInstancedSpriteNodes(device, *info->instancing, &queue.GetNode(0), items.data(), uint32_t(count), info->channels);
+    else
+        DrawInstancedMeshNodes(device, *info->instancing, &queue.GetNode(0), items.data(), uint32_t(count), info->channels);
     return true;
 }
 

@@ -145,10 +145,7 @@ void DrawBatcher::Add(uint32_t nodeIndex, int subMesh)
         if (m_Pending.empty())
         {
             m_PropertyHash = node.propertyContentHash;
-            m_InstancedLayoutHash = node.propertyLayoutHash;
-            const bool fits = node.propertyLayoutHash == 0 || CanInstanceWithProperties(m_Instancing, node.customProperties);
-            m_InstancingFlags = uint8_t((m_InstancingFlags & ~0x10u) | (fits ? 0x10u : 0u));
-            if (!fits && node.customProperties != nullptr)
+            if (!FitInstancedLayout(node) && node.customProperties != nullptr)
                 m_Device->SetShaderPropertiesShared(*node.customProperties);
         }
         m_Pending.push_back(pair);
@@ -283,8 +280,14 @@ int DrawBatcher::CheckInstancedProperties(const RenderNode& node)
     const bool fitted = (m_InstancingFlags & 0x10) != 0;
     if (node.propertyLayoutHash == m_InstancedLayoutHash)
         return fitted ? kBatchBreakNone : kBatchBreakInstancingLayout;
+    const bool fits = FitInstancedLayout(node);
+    return fitted && fits ? kBatchBreakNone : kBatchBreakInstancingLayout;
+}
+
+bool DrawBatcher::FitInstancedLayout(const RenderNode& node)
+{
     m_InstancedLayoutHash = node.propertyLayoutHash;
     const bool fits = node.propertyLayoutHash == 0 || CanInstanceWithProperties(m_Instancing, node.customProperties);
     m_InstancingFlags = uint8_t((m_InstancingFlags & ~0x10u) | (fits ? 0x10u : 0u));
-    return fitted && fits ? kBatchBreakNone : kBatchBreakInstancingLayout;
+    return fits;
 }

@@ -85,6 +85,9 @@ public:
 private:
     void DrawWith(const RenderNodeSubMeshPair* pairs, size_t count, const int32_t* pass);
     void ResetInstancing();
+    // Takes the node's property layout as the one of the run: whether its
+    // sheet fits the per-instance arrays (flag 0x10).
+    bool FitInstancedLayout(const RenderNode& node);
 
     BuiltinShaderParamValues* m_Builtins;
     GfxDevice* m_Device;
