@@ -69,6 +69,27 @@ inline void bcdFinish(M68kCpu* c, const BcdOperands& o, uint32_t result, bool ca
     }
 }
 
+// dst - src - X in decimal. The chip takes 6 off the low digit when that digit
+// borrowed and 0x60 off the byte when the whole subtraction did, whatever the
+// digits' values; judging by the digits instead goes wrong for non-decimal
+// bytes (0 - 0xAF - 1 gives 0xEA, not 0xF0). A correction that borrows past
+// the byte counts as a borrow too.
+struct DecimalDifference
+{
+    uint32_t result;
+    bool borrow;
+    uint32_t binary; // the uncorrected difference, for V
+};
+
+inline DecimalDifference decimalSubtract(uint32_t dst, uint32_t src, uint32_t x)
+{
+    const int32_t binary = int32_t(dst) - int32_t(src) - int32_t(x);
+    int32_t corrected = binary;
+    if (int32_t(dst & 0x0F) - int32_t(src & 0x0F) - int32_t(x) < 0) corrected -= 6;
+    if (binary < 0) corrected -= 0x60;
+    return {uint32_t(corrected) & 0xFF, corrected < 0, uint32_t(binary) & 0xFF};
+}
+
 } // namespace
 
 void opMulu(M68kCpu* c)
@@ -130,6 +151,8 @@ void opDivs(M68kCpu* c)
     setQuotient(c, uint32_t(quotient), uint32_t(dividend % divisor), 158);
 }
 
+// Addition, unlike subtraction, corrects by the digits' values: a low digit
+// above 9 and a sum above 0x99 carry, as on the chip.
 void opAbcd(M68kCpu* c)
 {
     const BcdOperands o = bcdOperands(c);
@@ -146,35 +169,25 @@ void opAbcd(M68kCpu* c)
 void opSbcd(M68kCpu* c)
 {
     const BcdOperands o = bcdOperands(c);
-    const uint32_t x = c->flagX;
-    int32_t low = int32_t(o.dst & 0x0F) - int32_t(o.src & 0x0F) - int32_t(x);
-    if ((uint32_t(low) & 0xFF) > 9) low -= 6;
-    int32_t difference = low + int32_t(o.dst & 0xF0) - int32_t(o.src & 0xF0);
-    const uint32_t binary = o.dst - o.src - x;
-    const bool borrow = difference < 0 || difference > 0x99;
-    if (borrow) difference += 0xA0;
-    const uint32_t result = uint32_t(difference) & 0xFF;
-    bcdFinish(c, o, result, borrow, (binary >> 7) & ~(result >> 7) & 1);
+    const DecimalDifference d = decimalSubtract(o.dst, o.src, c->flagX);
+    bcdFinish(c, o, d.result, d.borrow, (d.binary >> 7) & ~(d.result >> 7) & 1);
 }
 
 void opNbcd(M68kCpu* c)
 {
-    const uint32_t v = peekEA<1>(c);
-    uint32_t t = (0x9A - v - c->flagX) & 0xFF;
-    if (t == 0x9A)
+    const DecimalDifference d = decimalSubtract(0, peekEA<1>(c), c->flagX);
+    c->flagC = c->flagX = d.borrow;
+    if (d.borrow)
     {
-        t = 0;
-        c->flagC = c->flagX = 0;
-        c->flagN = 1;
+        c->flagN = d.result >> 7;
+        if (d.result) c->zeroValue = d.result;
     }
     else
     {
-        if ((t & 0x0F) == 0x0A) t = ((t & 0xF0) + 0x10) & 0xFF;
-        c->flagC = c->flagX = 1;
-        c->flagN = t >> 7;
-        if (t) c->zeroValue = t;
+        // 0 - 0 - 0: N set, Z unchanged.
+        c->flagN = 1;
     }
-    writeEA<1>(c, t);
+    writeEA<1>(c, d.result);
     chargeTable(c);
 }
 

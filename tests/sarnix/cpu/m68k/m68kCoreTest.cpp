@@ -1,6 +1,6 @@
 // The interpreter's own rules that single-step vectors cannot reach: the run
 // loop and its overshoot, interrupt timing, STOP, undefined words, division
-// edge cases, the cycle table and hostile programs.
+// edge cases, packed-decimal corrections, the cycle table and hostile programs.
 #include "sarnix/cpu/m68k/m68kInternal.h"
 #include "tests/sarnix/cpu/m68k/testBus.h"
 
@@ -395,6 +395,117 @@ TEST_F(M68kCore, DivisionEdgeCases)
             EXPECT_EQ(cpu.zeroValue, 1u); // flags other than V kept
         }
     }
+}
+
+// Packed-decimal arithmetic on every operand form. Subtraction corrects a digit
+// only where it borrowed, so non-decimal bytes come out as on the chip; Z is
+// only ever cleared, and NBCD leaves V alone.
+TEST_F(M68kCore, DecimalArithmeticFollowsTheCarriesAndBorrows)
+{
+    enum Op
+    {
+        kAbcd,
+        kSbcd,
+        kNbcd
+    };
+    struct Row
+    {
+        Op op;
+        uint32_t dst, src; // NBCD negates dst
+        bool x;
+        uint32_t result;
+        bool carry; // C and X after
+        bool negative;
+    };
+    const Row rows[] = {
+        {kAbcd, 0x45, 0x38, false, 0x83, false, true},
+        {kAbcd, 0x99, 0x01, false, 0x00, true, false},
+        {kAbcd, 0x19, 0x29, true, 0x49, false, false},
+        {kSbcd, 0x00, 0x01, false, 0x99, true, true},
+        {kSbcd, 0x45, 0x38, true, 0x06, false, false},
+        {kSbcd, 0x10, 0x0F, true, 0xFA, true, true},  // the correction borrows past the byte
+        {kSbcd, 0x3F, 0x13, true, 0x2B, false, false}, // a low digit above 9 that did not borrow
+        {kSbcd, 0xEE, 0x19, false, 0xD5, false, true}, // above 0x99 without a borrow
+        {kSbcd, 0x6F, 0xB0, false, 0x5F, true, false},
+        {kNbcd, 0x00, 0, false, 0x00, false, true}, // 0 - 0 - 0 sets N
+        {kNbcd, 0x00, 0, true, 0x99, true, true},
+        {kNbcd, 0x01, 0, false, 0x99, true, true},
+        {kNbcd, 0x10, 0, false, 0x90, true, true},
+        {kNbcd, 0x45, 0, true, 0x54, true, false},
+        {kNbcd, 0x99, 0, true, 0x00, true, false},
+        {kNbcd, 0xAF, 0, true, 0xEA, true, true}, // the low digit borrows: no second correction
+        {kNbcd, 0xAF, 0, false, 0xEB, true, true},
+        {kNbcd, 0x0F, 0, true, 0x8A, true, true},
+        {kNbcd, 0xB0, 0, false, 0xF0, true, true},
+        {kNbcd, 0x0A, 0, false, 0x90, true, true},
+    };
+    constexpr uint32_t kHigh = 0xA5A5A500;
+    constexpr uint32_t kSrcAt = 0x3000, kDstAt = 0x4000;
+    for (const Row& row : rows)
+        for (bool memory : {false, true})
+            for (bool zeroBefore : {false, true})
+            {
+                SCOPED_TRACE(testing::Message()
+                             << "op " << row.op << std::hex << " dst 0x" << row.dst << " src 0x" << row.src
+                             << " X " << row.x << (memory ? " memory" : " register") << " Z before "
+                             << zeroBefore);
+                SetUp();
+                cpu.flagX = row.x;
+                cpu.zeroValue = zeroBefore ? 0 : 1;
+                cpu.flagV = 1;
+                uint32_t pcAfter = kStart + 2;
+                if (row.op == kNbcd && memory)
+                {
+                    // NBCD (0x24,A3,D2.W) with a negative index word.
+                    program({0x4833, 0x2024});
+                    cpu.registers[8 + 3] = kDstAt + 0x10 - 0x24;
+                    cpu.registers[2] = 0x1234FFF0;
+                    pcAfter = kStart + 4;
+                }
+                else if (row.op == kNbcd)
+                {
+                    program({0x4800}); // NBCD D0
+                }
+                else
+                {
+                    // Dy = D1, Dx = D0, or -(A1),-(A0).
+                    const uint16_t base = row.op == kAbcd ? 0xC101 : 0x8101;
+                    program({uint16_t(base | (memory ? 8 : 0))});
+                    cpu.registers[1] = kHigh | row.src;
+                    cpu.registers[8 + 1] = kSrcAt + 1;
+                    cpu.registers[8 + 0] = kDstAt + 1;
+                    bus().poke(kSrcAt, uint8_t(row.src));
+                }
+                cpu.registers[0] = kHigh | row.dst;
+                bus().poke(kDstAt, uint8_t(row.dst));
+                m68ktest::stepOne(cpu);
+
+                if (memory)
+                {
+                    EXPECT_EQ(bus().peek(kDstAt), row.result);
+                    EXPECT_EQ(bus().written, std::vector<uint32_t>{kDstAt});
+                    EXPECT_EQ(cpu.registers[0], kHigh | row.dst);
+                }
+                else
+                {
+                    EXPECT_EQ(cpu.registers[0], kHigh | row.result);
+                    EXPECT_TRUE(bus().written.empty());
+                }
+                if (memory && row.op != kNbcd)
+                {
+                    EXPECT_EQ(cpu.registers[8 + 1], kSrcAt);
+                    EXPECT_EQ(cpu.registers[8 + 0], kDstAt);
+                }
+                EXPECT_EQ(cpu.pc, pcAfter);
+                EXPECT_EQ(cpu.flagC, uint32_t(row.carry));
+                EXPECT_EQ(cpu.flagX, uint32_t(row.carry));
+                EXPECT_EQ(cpu.flagN, uint32_t(row.negative));
+                EXPECT_EQ(cpu.zeroValue == 0, zeroBefore && row.result == 0);
+                if (row.op == kNbcd)
+                {
+                    EXPECT_EQ(cpu.flagV, 1u);
+                }
+            }
 }
 
 TEST_F(M68kCore, CycleTableHoldsThePublishedTimes)

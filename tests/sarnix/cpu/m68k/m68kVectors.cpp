@@ -118,44 +118,13 @@ struct Vector
     }
     // The data register of bits 11-9 (CHK's checked word, the dividend).
     uint32_t dataRegister() const { return reg((opcode() >> 9) & 7); }
-    // The byte operand of a one-operand byte instruction, from the register or
-    // from the chip's first byte read.
-    uint32_t byteOperand() const
-    {
-        if (((opcode() >> 3) & 7) == 0) return reg(opcode() & 7) & 0xFF;
-        for (const Value& t : test["transactions"].GetArray())
-            if (std::string(t[0].GetString()) == "r" && std::string(t[4].GetString()) == ".b")
-                return t[5].GetUint() & 0xFF;
-        return 0;
-    }
     bool hasTransaction(const char* kind) const
     {
         for (const Value& t : test["transactions"].GetArray())
             if (std::string(t[0].GetString()) == kind) return true;
         return false;
     }
-    // Source and destination bytes of ABCD/SBCD before the instruction.
-    void decimalOperands(uint32_t& src, uint32_t& dst) const
-    {
-        const uint32_t op = opcode(), y = op & 7, x = (op >> 9) & 7;
-        if (!(op & 8))
-        {
-            src = reg(y) & 0xFF;
-            dst = reg(x) & 0xFF;
-            return;
-        }
-        const uint32_t srcAddress = reg(8 + y) - (y == 7 ? 2 : 1);
-        src = byteBefore(srcAddress);
-        // With Ax = Ay the destination address is lowered twice.
-        const uint32_t ax = x == y ? srcAddress : reg(8 + x);
-        dst = byteBefore(ax - (x == 7 ? 2 : 1));
-    }
 };
-
-bool isDecimal(uint32_t b)
-{
-    return (b & 0x0F) <= 9 && (b >> 4) <= 9;
-}
 
 bool isDivide(const Vector& v)
 {
@@ -180,13 +149,6 @@ bool chkSignedOperand(const Vector& v)
 bool chkOutOfBounds(const Vector& v)
 {
     return (v.dataRegister() & 0xFFFF) > v.wordOperand();
-}
-
-bool decimalPairIsDecimal(const Vector& v)
-{
-    uint32_t src, dst;
-    v.decimalOperands(src, dst);
-    return isDecimal(src) && isDecimal(dst);
 }
 
 // A category of vectors the interpreter deliberately handles differently,
@@ -227,11 +189,6 @@ const Exclusion kExclusions[] = {
     {"STOP with T set", "STOP loading T raises the trace exception at once", kWhole, false,
      [](const Vector& v)
      { return v.file == "STOP" && (v.sr() & 0x2000) && (v.initial()["prefetch"][1].GetUint() & 0x8000); }},
-    {"ABCD or SBCD of non-decimal bytes", "digit correction follows the interpreter's rule, not the chip's",
-     kWhole, false,
-     [](const Vector& v) { return (v.file == "ABCD" || v.file == "SBCD") && !decimalPairIsDecimal(v); }},
-    {"NBCD of a non-decimal byte", "digit correction follows the interpreter's rule, not the chip's", kWhole,
-     false, [](const Vector& v) { return v.file == "NBCD" && !isDecimal(v.byteOperand()); }},
     {"NBCD V flag", "NBCD leaves V unchanged (undefined on the chip)", 0x02, false,
      [](const Vector& v) { return v.file == "NBCD"; }},
 };
