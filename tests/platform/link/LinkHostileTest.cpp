@@ -67,25 +67,25 @@ std::vector<uint8_t> compress(const std::vector<uint8_t>& data)
 class LinkHostile : public testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        port_ = FreeUdpPort();
-        ASSERT_GT(port_, 0);
-    }
     std::string log() const { return folder_.path("player.log"); }
 
     testsupport::TempFolder folder_{"link-hostile"};
-    int port_ = 0;
 };
 
 TEST_F(LinkHostile, ServerSurvivesAHostileClient)
 {
-    Player server({kDemo, "--frames", "1000000", "--period", "1000", "--link-server",
-                   "127.0.0.1:" + std::to_string(port_)},
-                  log());
-    ASSERT_TRUE(server.waitForText("link: listening", kStartSeconds)) << server.output();
+    int port = 0;
+    const auto arguments = [](int p)
+    {
+        std::vector<std::string> args{kDemo, "--frames", "1000000", "--period", "1000", "--link-server"};
+        args.push_back("127.0.0.1:" + std::to_string(p));
+        return args;
+    };
+    const auto player = StartServerPlayer(arguments, log(), kStartSeconds, port);
+    Player& server = *player;
+    ASSERT_TRUE(server.waitForText("link: listening", 0)) << server.output();
     RawPeer peer;
-    ASSERT_TRUE(peer.Connect(port_));
+    ASSERT_TRUE(peer.Connect(port));
     ASSERT_TRUE(peer.Pump(kStartSeconds, [&] { return peer.Connected(); }));
 
     peer.SendAndPump(malformedFraming());
@@ -144,9 +144,9 @@ TEST_F(LinkHostile, ServerSurvivesAHostileClient)
 TEST_F(LinkHostile, ClientSurvivesAHostileServer)
 {
     RawPeer peer;
-    ASSERT_TRUE(peer.Listen(port_));
+    ASSERT_TRUE(peer.Listen());
     Player client({kDemo, "--frames", "1000000", "--period", "1000", "--link-client",
-                   "127.0.0.1:" + std::to_string(port_)},
+                   "127.0.0.1:" + std::to_string(peer.Port())},
                   log());
     ASSERT_TRUE(peer.Pump(kStartSeconds, [&] { return peer.Count(LinkMessageType::RequestState) > 0; }))
         << client.output();

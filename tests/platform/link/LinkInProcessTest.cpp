@@ -94,16 +94,12 @@ TEST(LinkInterface, EveryLinkQueryIsZeroWithoutALinkManager)
 
 TEST(LinkInterface, FailedStartsLeaveNoLinkManager)
 {
-    const int port = FreeUdpPort();
-    const int blocker = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    ASSERT_EQ(::bind(blocker, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    EXPECT_EQ(EmuLinkStartServer("127.0.0.1", port), 0);
-    EXPECT_EQ(EmuLinkIsActive(), 0);
-    ::close(blocker);
+    {
+        const UdpSocket blocker;
+        ASSERT_GT(blocker.Port(), 0);
+        EXPECT_EQ(EmuLinkStartServer("127.0.0.1", blocker.Port()), 0);
+        EXPECT_EQ(EmuLinkIsActive(), 0);
+    }
     for (int bad : {0, -1, 65536})
     {
         EXPECT_EQ(EmuLinkStartServer("127.0.0.1", bad), 0) << bad;
@@ -112,13 +108,16 @@ TEST(LinkInterface, FailedStartsLeaveNoLinkManager)
     }
 }
 
-// A client whose server never answers: nothing connects, the roles' queries
-// stay apart, and stopping takes no time.
+// A client whose server never answers (a socket of the test's that stays
+// silent): nothing connects, the roles' queries stay apart, and stopping takes
+// no time.
 TEST(LinkInterface, ClientWithoutServerStopsAtOnce)
 {
-    ASSERT_EQ(EmuLinkStartClient(htonl(INADDR_LOOPBACK), FreeUdpPort()), 1);
+    const UdpSocket silent;
+    ASSERT_GT(silent.Port(), 0);
+    ASSERT_EQ(EmuLinkStartClient(htonl(INADDR_LOOPBACK), silent.Port()), 1);
     EXPECT_EQ(EmuLinkIsActive(), 1);
-    EXPECT_EQ(EmuLinkStartClient(htonl(INADDR_LOOPBACK), FreeUdpPort()), 0) << "a second start is refused";
+    EXPECT_EQ(EmuLinkStartClient(htonl(INADDR_LOOPBACK), silent.Port()), 0) << "a second start is refused";
     EXPECT_EQ(EmuLinkPollConnect(), 0);
     EXPECT_EQ(EmuLinkServerHasPeer(), 0);
     EXPECT_EQ(EmuLinkClientConnected(), 0);
@@ -141,7 +140,6 @@ protected:
         EmuLinkSetServerDisconnectedCallback(&events, onServerLost);
         EmuLinkSetClientDisconnectedCallback(&events, onClientLost);
         EmuLinkSetRefusedCallback(&events, onRefused);
-        port = FreeUdpPort();
     }
     void TearDown() override
     {
@@ -179,9 +177,8 @@ protected:
     {
         LinkPeerTest::SetUp();
         if (HasFatalFailure()) return;
-        ASSERT_EQ(EmuLinkStartServer("127.0.0.1", port), 1);
+        ASSERT_TRUE(startServer());
         EmuLinkAttachConsole();
-        startFrame = frameCounter();
         ASSERT_TRUE(peer.Connect(port));
         ASSERT_TRUE(until([&] { return EmuLinkServerHasPeer() == 1 && peer.Connected(); }));
     }
@@ -193,11 +190,25 @@ protected:
             peer.Pump(0.001);
         }
     }
+    // A server on a free port of its own.
+    bool startServer()
+    {
+        for (int attempt = 0; attempt < kPortAttempts; ++attempt)
+        {
+            port = FreeUdpPort();
+            if (EmuLinkStartServer("127.0.0.1", port) == 1) return true;
+        }
+        return false;
+    }
     // Connects the way a client does: state requested, loaded, acknowledged.
+    // The server runs frames from the moment the peer connects, so the frame
+    // its state carries is read where the server holds it: no frame runs
+    // between sending the state and taking its acknowledgement.
     void handshake()
     {
         peer.Send(message(LinkMessageType::RequestState));
         ASSERT_TRUE(until([&] { return peer.Count(LinkMessageType::State) == 1; }));
+        startFrame = frameCounter();
         peer.Send(message(LinkMessageType::StateAck));
     }
     void reportFrame(uint32_t frame) { peer.Send(message(LinkMessageType::Frame, u32s({frame}))); }
@@ -220,12 +231,14 @@ TEST_F(LinkServerProtocol, StateCarriesTheGameNameAndTheWholeRecord)
     EXPECT_EQ(LinkReadU32(record.data() + kLinkStateFrameOffset), startFrame);
 }
 
-// With no report from the client the server runs 61 frames and waits; each
-// report lets it run on to 61 frames past it.
+// A client reporting the frame it loaded lets the server run 61 frames on and
+// wait there; each later report lets it run on to 61 frames past it.
 TEST_F(LinkServerProtocol, ServerWaitsForAClientMoreThanSixtyFramesBehind)
 {
     handshake();
-    frames(150);
+    reportFrame(startFrame);
+    ASSERT_TRUE(until([&] { return frameCounter() == startFrame + 61; }));
+    frames(60);
     EXPECT_EQ(frameCounter(), startFrame + 61);
     reportFrame(startFrame + 30);
     ASSERT_TRUE(until([&] { return frameCounter() == startFrame + 91; }));
@@ -385,7 +398,8 @@ protected:
         if (HasFatalFailure()) return;
         for (int i = 0; i < 10; ++i)
             EmuRunFrameUnpaced();
-        ASSERT_TRUE(peer.Listen(port));
+        ASSERT_TRUE(peer.Listen());
+        port = peer.Port();
         ASSERT_EQ(EmuLinkStartClient(htonl(INADDR_LOOPBACK), port), 1);
         EmuLinkAttachConsole();
         ASSERT_TRUE(until([&] { return peer.Count(LinkMessageType::RequestState) == 1; }));

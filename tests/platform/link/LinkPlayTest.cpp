@@ -25,9 +25,9 @@ class LinkLockstep : public LinkPlay, public testing::WithParamInterface<Lockste
 TEST_P(LinkLockstep, ConsolesEndAsTheCaseSays)
 {
     const LockstepCase& c = GetParam();
-    Player s(server(c.common), path("server.log"));
-    ASSERT_TRUE(s.started());
-    ASSERT_TRUE(s.waitForText("link: listening", kStartSeconds)) << s.output();
+    const auto server = startServer(c.common, "server.log");
+    Player& s = *server;
+    ASSERT_TRUE(s.waitForText("link: listening", 0)) << s.output();
     std::vector<std::string> clientArgs = c.common;
     clientArgs.insert(clientArgs.end(), c.clientExtra.begin(), c.clientExtra.end());
     Player k(client(clientArgs), path("client.log"));
@@ -74,10 +74,10 @@ TEST_F(LinkPlay, ClientPadsDriveBothConsoles)
     auto runPair = [&](const std::string& clientScript)
     {
         write("client-pads.txt", clientScript);
-        port_ = FreeUdpPort();
         const std::vector<std::string> common{kDemo, "--frames", "240", "--period", "0", "--hash"};
-        Player s(server(common), path("server.log"));
-        EXPECT_TRUE(s.waitForText("link: listening", kStartSeconds)) << s.output();
+        const auto server = startServer(common, "server.log");
+        Player& s = *server;
+        EXPECT_TRUE(s.waitForText("link: listening", 0)) << s.output();
         Player k(client(common), path("client.log"));
         EXPECT_EQ(k.wait(kRunSeconds), 0) << k.output();
         EXPECT_EQ(s.wait(kRunSeconds), 0) << s.output();
@@ -101,8 +101,9 @@ TEST_F(LinkPlay, DifferentGameIsRefusedOnBothSides)
     ASSERT_TRUE(PackCartridge(rom.data(), static_cast<uint32_t>(rom.size()), pack, blob, error)) << error;
     testsupport::writeFile(path("other.bin"), blob);
 
-    Player s(server({kDemo, "--frames", "600", "--period", "1000"}), path("server.log"));
-    ASSERT_TRUE(s.waitForText("link: listening", kStartSeconds)) << s.output();
+    const auto server = startServer({kDemo, "--frames", "600", "--period", "1000"}, "server.log");
+    Player& s = *server;
+    ASSERT_TRUE(s.waitForText("link: listening", 0)) << s.output();
     Player k(client({path("other.bin"), "--frames", "600", "--period", "1000"}), path("client.log"));
     EXPECT_EQ(k.wait(kRunSeconds), 3) << k.output();
     EXPECT_EQ(s.wait(kRunSeconds), 3) << s.output();

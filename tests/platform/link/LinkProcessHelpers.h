@@ -1,6 +1,7 @@
 #pragma once
 // Two-process link tests: players started as child processes with their output
-// in a file, free UDP ports, and the hash line the player prints.
+// in a file, free UDP ports, servers started on them, and the hash line the
+// player prints.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -11,6 +12,8 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,21 +27,45 @@ using Clock = std::chrono::steady_clock;
 
 inline const std::string kDemo = testsupport::builtCartridge("demo", "demo");
 
-// A UDP port that nothing on 127.0.0.1 uses right now.
+// A UDP socket on 127.0.0.1 at a port the system chose; it holds the port
+// until it goes out of scope and never answers what arrives there.
+class UdpSocket
+{
+public:
+    UdpSocket() : fd_(::socket(AF_INET, SOCK_DGRAM, 0))
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+            port_ = ntohs(address.sin_port);
+    }
+    ~UdpSocket()
+    {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    UdpSocket(const UdpSocket&) = delete;
+    UdpSocket& operator=(const UdpSocket&) = delete;
+    // 0 when no port could be had.
+    int Port() const { return port_; }
+
+private:
+    int fd_;
+    int port_ = 0;
+};
+
+// A UDP port that was free a moment ago. Another program may take it before
+// the caller binds it, so binding it is retried with a fresh port.
 inline int FreeUdpPort()
 {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    ::close(fd);
-    return port;
+    return UdpSocket().Port();
 }
+
+// Tries a link server on fresh free ports: a failure to bind one another
+// program took meanwhile is not the test's failure.
+inline constexpr int kPortAttempts = 20;
 
 // A player process whose stdout and stderr go to one file.
 class Player : public testsupport::Process
@@ -67,6 +94,29 @@ inline long NumberAfter(const std::string& output, const std::string& prefix)
     const char* start = output.c_str() + at + prefix.size();
     const long value = std::strtol(start, &end, 10);
     return end == start ? -1 : value;
+}
+
+// Starts a server player on a free port and waits until it listens, choosing
+// another port while the player reports that it cannot listen. `args` builds
+// the arguments for a port; `port` receives the one in use. Returns the last
+// player started, listening or not.
+inline std::unique_ptr<Player> StartServerPlayer(const std::function<std::vector<std::string>(int)>& args,
+                                                 const std::string& logPath, double seconds, int& port)
+{
+    std::unique_ptr<Player> player;
+    for (int attempt = 0; attempt < kPortAttempts; ++attempt)
+    {
+        port = FreeUdpPort();
+        player = std::make_unique<Player>(args(port), logPath);
+        const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+        // Polls the output and the process; the deadline only guards a hang.
+        while (player->output().find("link: listening") == std::string::npos && player->wait(0) == -1 &&
+               Clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (player->output().find("link: listening") != std::string::npos) return player;
+        if (player->output().find("cannot listen") == std::string::npos) return player;
+    }
+    return player;
 }
 
 // Two players of one test: a temporary folder, pad scripts and a free port.
@@ -102,6 +152,11 @@ protected:
         extra.insert(extra.end(), {"--pads", path("client-pads.txt"), "--link-client",
                                    "127.0.0.1:" + std::to_string(port_)});
         return extra;
+    }
+    // A server player listening on a port of its own; port_ becomes that port.
+    std::unique_ptr<Player> startServer(const std::vector<std::string>& extra, const std::string& logName)
+    {
+        return StartServerPlayer([&](int) { return server(extra); }, path(logName), kStartSeconds, port_);
     }
 
     testsupport::TempFolder folder_{"link"};

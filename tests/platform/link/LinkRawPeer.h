@@ -47,14 +47,16 @@ public:
         if (host_ != nullptr) enet_host_destroy(host_);
         enet_deinitialize();
     }
-    bool Listen(int port)
+    // Listens on 127.0.0.1 at a port the system chooses; Port() tells which.
+    bool Listen()
     {
         ENetAddress address{};
         enet_address_set_host(&address, "127.0.0.1");
-        address.port = static_cast<enet_uint16>(port);
+        address.port = 0;
         host_ = enet_host_create(&address, 1, 2, 0, 0);
-        return host_ != nullptr;
+        return host_ != nullptr && Port() != 0;
     }
+    int Port() const { return host_ != nullptr ? host_->address.port : 0; }
     bool Connect(int port)
     {
         host_ = enet_host_create(nullptr, 1, 2, 0, 0);

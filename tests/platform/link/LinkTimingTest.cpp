@@ -18,8 +18,9 @@ namespace
 TEST_F(LinkPlay, HeldBackClientStallsTheServerAndCatchesUp)
 {
     const std::vector<std::string> common{kDemo, "--frames", "300", "--hash"};
-    Player s(server(common), path("server.log"));
-    ASSERT_TRUE(s.waitForText("link: listening", kStartSeconds)) << s.output();
+    const auto server = startServer(common, "server.log");
+    Player& s = *server;
+    ASSERT_TRUE(s.waitForText("link: listening", 0)) << s.output();
     Player k(client(common), path("client.log"));
     ASSERT_TRUE(k.waitForText("link: running", kStartSeconds)) << k.output();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -47,10 +48,9 @@ TEST_F(LinkPlay, KillingThePeerFiresDisconnectedAndStopIsQuick)
     std::vector<Pair> pairs;
     for (bool killClient : {true, false})
     {
-        port_ = FreeUdpPort();
         const std::string tag = killClient ? "kill-client-" : "kill-server-";
-        Pair p{std::make_unique<Player>(server(common), path(tag + "server.log")), nullptr, killClient};
-        ASSERT_TRUE(p.server->waitForText("link: listening", kStartSeconds)) << p.server->output();
+        Pair p{startServer(common, tag + "server.log"), nullptr, killClient};
+        ASSERT_TRUE(p.server->waitForText("link: listening", 0)) << p.server->output();
         p.client = std::make_unique<Player>(client(common), path(tag + "client.log"));
         pairs.push_back(std::move(p));
     }

@@ -423,7 +423,7 @@ TEST_F(M68kCore, DecimalArithmeticFollowsTheCarriesAndBorrows)
         {kAbcd, 0x19, 0x29, true, 0x49, false, false},
         {kSbcd, 0x00, 0x01, false, 0x99, true, true},
         {kSbcd, 0x45, 0x38, true, 0x06, false, false},
-        {kSbcd, 0x10, 0x0F, true, 0xFA, true, true},  // the correction borrows past the byte
+        {kSbcd, 0x10, 0x0F, true, 0xFA, true, true},   // the correction borrows past the byte
         {kSbcd, 0x3F, 0x13, true, 0x2B, false, false}, // a low digit above 9 that did not borrow
         {kSbcd, 0xEE, 0x19, false, 0xD5, false, true}, // above 0x99 without a borrow
         {kSbcd, 0x6F, 0xB0, false, 0x5F, true, false},
