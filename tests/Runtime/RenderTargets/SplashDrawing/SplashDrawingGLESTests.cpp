@@ -163,6 +163,26 @@ TEST_F(SplashDrawingTest, DevelopmentMarkerInTheTopRightCorner)
     EXPECT_FALSE(renderer->DrawOverlays(splash, 0.0, 8, 8, nullptr));
 }
 
+// While the splash shows (and clears the screen to its background), the
+// development marker is drawn after it, over it.
+TEST_F(SplashDrawingTest, DevelopmentMarkerStaysOverTheShowingSplash)
+{
+    Splash splash = RedSplashBegun();
+    const Texture* marker = MakeSprite(2, 2, ColorRGBAf(0, 1, 0, 1))->GetTexture();
+    RenderTexture::SetActive(target, 0, -1, 0, 0);
+    const float black[4] = { 0, 0, 0, 1 };
+    device->Clear(7, black, 1.0f, 0);
+    ASSERT_TRUE(renderer->DrawOverlays(splash, 0.5, 8, 8, marker));
+    const std::vector<uint8_t> pixels = ReadTexture(GLuint(uintptr_t(device->GetNativeTexturePointer(target->GetTextureID()))), 8, 8);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+        {
+            const bool inside = x >= 5 && x <= 6 && y >= 3 && y <= 4;
+            EXPECT_EQ(Pixel(pixels, x, y)[0], inside ? 0 : 255) << x << "," << y;
+            EXPECT_EQ(Pixel(pixels, x, y)[1], inside ? 255 : 0) << x << "," << y;
+        }
+}
+
 // The overlays clear to the background while the logos show; the fade-out
 // draws over what the frame already holds (the first scene's picture), and a
 // paused splash holds its fade where the clock stopped.
