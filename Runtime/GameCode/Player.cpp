@@ -76,6 +76,7 @@ namespace
     PlayerScriptingRuntime s_ScriptingRuntime;
     bool s_ScriptingStarted = false;
     std::shared_ptr<PreloadManagerOperation> s_FirstScenePreload;
+    bool s_FirstSceneFailed = false;
 
     void Fire(GlobalCallbackList list) { GlobalCallbacks::Get()[list].Invoke(); }
 
@@ -328,6 +329,14 @@ std::shared_ptr<PreloadManagerOperation> GetFirstScenePreloadOperation()
     return s_FirstScenePreload;
 }
 
+bool PlayerFirstSceneLoadFailed()
+{
+    if (s_FirstSceneFailed)
+        return true;
+    const LoadSceneOperation* load = dynamic_cast<const LoadSceneOperation*>(s_FirstScenePreload.get());
+    return load != nullptr && load->IsDone() && !load->GetLevelError().empty();
+}
+
 bool PlayerLoadFirstScene(bool asynchronous)
 {
     Fire(kBeforeLoadFirstSceneList);
@@ -340,8 +349,12 @@ bool PlayerLoadFirstScene(bool asynchronous)
     SceneLoadCallbacks& callbacks = GetSceneLoadCallbacks();
     callbacks.playerAfterSceneLoad.Unregister(&PlayerAfterSceneLoad);
     callbacks.playerAfterSceneLoad.Register(&PlayerAfterSceneLoad);
+    s_FirstSceneFailed = false;
     if (!asynchronous)
-        return SceneManagerStandIn::LoadSceneImmediately(scenePath, "level0", "sharedassets0.assets");
+    {
+        s_FirstSceneFailed = !SceneManagerStandIn::LoadSceneImmediately(scenePath, "level0", "sharedassets0.assets");
+        return !s_FirstSceneFailed;
+    }
     std::shared_ptr<LoadSceneOperation> op = GetSceneManager().LoadSceneFileAsync("level0", "sharedassets0.assets", 0, kLoadSceneFirst);
     if (op == nullptr)
         return false;
@@ -399,6 +412,7 @@ bool PlayerCleanup(bool)
     // apply); those it never took are dropped, before the objects are cleaned up.
     GetPreloadManager().Shutdown();
     s_FirstScenePreload.reset();
+    s_FirstSceneFailed = false;
     GetSceneLoadCallbacks().playerAfterSceneLoad.Unregister(&PlayerAfterSceneLoad);
     CleanupEngine();
     // The next player data may name another application.
