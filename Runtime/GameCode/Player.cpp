@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/EngineModules.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/RenderNode.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/GI/GIManager.h"
 #include "Runtime/GI/LightmapSettings.h"
@@ -42,6 +43,7 @@
 #include "Runtime/RenderTargets/RenderTexture.h"
 #include "Runtime/Renderers/RendererClasses.h"
 #include "Runtime/Renderers/TrailRenderer.h"
+#include "Runtime/Shaders/Objects/Material.h"
 #include "Runtime/Shaders/Objects/Shader.h"
 #include "Runtime/Shaders/TreeWind.h"
 #include "Runtime/Sprites/Sprite.h"
@@ -149,6 +151,9 @@ namespace
         InitializeBuiltinResources();
         GetMeshVertexFormatManager().InitializeStaticFormats();
         RenderingStandIn::LoadErrorShader();
+        // Renderers' empty material slots draw with the built-in default material.
+        SetRenderNodeDefaultMaterial(
+            dynamic_object_cast<Material>(GetBuiltinResourceManager().GetResource(TypeOf<Material>(), "Default-Material")));
         if (QualitySettings* quality = GetQualitySettingsPtr())
             quality->ApplySettings();
         if (TempBufferPool* pool = GetTempBufferPool())
@@ -227,6 +232,7 @@ namespace
         CleanupModules();
         if (s_EngineGraphics)
         {
+            SetRenderNodeDefaultMaterial(nullptr);
             GetBuiltinResourceManager().DestroyAllResources();
             s_EngineGraphics = false;
         }

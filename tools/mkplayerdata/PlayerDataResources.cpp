@@ -1,6 +1,7 @@
 // The kinds of the built-in resources file: shaders packed from their
 // descriptions, pictures drawn from rows of palette letters, sprites over
-// them, and GUI styles set inside a skin's script object.
+// them, meshes of the built-in shapes, the default material's shader, and GUI
+// styles set inside a skin's script object.
 #include "tools/mkplayerdata/PlayerDataResources.h"
 
 #include <cstring>
@@ -10,7 +11,10 @@
 #include <vector>
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/IMGUI/GUIStyle.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/PrimitiveMeshes.h"
 #include "Runtime/Scripting/Serialization/WrappedRecords.h"
+#include "Runtime/Shaders/Objects/Material.h"
 #include "Runtime/Shaders/Objects/Shader.h"
 #include "Runtime/Sprites/Sprite.h"
 #include "Runtime/Textures/Texture2D.h"
@@ -199,6 +203,31 @@ bool SetSpriteField(Object& object, const std::string& field, const std::string&
     return true;
 }
 
+// A built-in shape made in code: "builtin-mesh cube" (PrimitiveMeshes.h names them).
+bool SetMeshField(Object& object, const std::string& field, const std::string& value)
+{
+    PrimitiveShape shape;
+    if (field != "builtin-mesh")
+        return false;
+    if (!FindPrimitiveShape(value, shape))
+    {
+        SetPlayerDataFieldError("no built-in mesh '" + value + "'");
+        return false;
+    }
+    BuildPrimitiveMesh(static_cast<Mesh&>(object), shape);
+    return true;
+}
+
+// The material's shader, a shader of the description.
+bool SetMaterialField(Object& object, const std::string& field, const std::string& value)
+{
+    Shader* shader = field == "m_Shader" ? dynamic_object_cast<Shader>(ResolvePlayerDataReference(value)) : nullptr;
+    if (shader == nullptr)
+        return false;
+    static_cast<Material&>(object).SetShader(shader);
+    return true;
+}
+
 bool SetRectOffset(RectOffset& offset, const std::string& value)
 {
     int32_t v[4];
@@ -309,4 +338,6 @@ void RegisterPlayerDataResourceSetters()
     RegisterPlayerDataFieldSetter("Shader", &SetShaderField);
     RegisterPlayerDataFieldSetter("Texture2D", &SetPictureField);
     RegisterPlayerDataFieldSetter("Sprite", &SetSpriteField);
+    RegisterPlayerDataFieldSetter("Mesh", &SetMeshField);
+    RegisterPlayerDataFieldSetter("Material", &SetMaterialField);
 }
