@@ -288,6 +288,22 @@ void PreparePresentGLES(VororDisplaySurfaceGLES* s, RenderPluginDelegate* render
     glBindFramebuffer(GL_FRAMEBUFFER, s->engineFramebuffer);
 }
 
+bool ReadResolvedFrameGLES(const VororDisplaySurfaceGLES* s, std::vector<uint8_t>& rgba, int& width, int& height)
+{
+    width = int(s->renderWidth);
+    height = int(s->renderHeight);
+    if (width <= 0 || height <= 0)
+        return false;
+    GLint readBinding = 0;
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readBinding);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, s->targetFramebuffer ? s->targetFramebuffer : DisplayedFramebuffer(s));
+    rgba.resize(size_t(width) * size_t(height) * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(readBinding));
+    return true;
+}
+
 void PresentSurfaceGLES(VororDisplaySurfaceGLES* s)
 {
     if (s->context && s->eglSurface)

@@ -70,6 +70,10 @@ void RecreateSurfaceGLES(VororDisplaySurfaceGLES* surface, const RenderingSurfac
 void ReleaseSurfaceGLES(VororDisplaySurfaceGLES* surface);
 // Resolve, copy into the displayed buffer, discard; then show it.
 void PreparePresentGLES(VororDisplaySurfaceGLES* surface, RenderPluginDelegate* renderDelegate);
+// The frame present has just resolved (from a delegate's onFrameResolved, its
+// context current): the render size's RGBA rows, bottom row first. False when
+// the surface has no size yet.
+bool ReadResolvedFrameGLES(const VororDisplaySurfaceGLES* surface, std::vector<uint8_t>& rgba, int& width, int& height);
 void PresentSurfaceGLES(VororDisplaySurfaceGLES* surface);
 
 class DisplayConnection

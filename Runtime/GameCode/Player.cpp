@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/EngineModules.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/RenderNode.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/GI/GIManager.h"
 #include "Runtime/GI/LightmapSettings.h"
@@ -42,6 +43,7 @@
 #include "Runtime/RenderTargets/RenderTexture.h"
 #include "Runtime/Renderers/RendererClasses.h"
 #include "Runtime/Renderers/TrailRenderer.h"
+#include "Runtime/Shaders/Objects/Material.h"
 #include "Runtime/Shaders/Objects/Shader.h"
 #include "Runtime/Shaders/TreeWind.h"
 #include "Runtime/Sprites/Sprite.h"
@@ -76,6 +78,7 @@ namespace
     PlayerScriptingRuntime s_ScriptingRuntime;
     bool s_ScriptingStarted = false;
     std::shared_ptr<PreloadManagerOperation> s_FirstScenePreload;
+    bool s_FirstSceneFailed = false;
 
     void Fire(GlobalCallbackList list) { GlobalCallbacks::Get()[list].Invoke(); }
 
@@ -148,6 +151,9 @@ namespace
         InitializeBuiltinResources();
         GetMeshVertexFormatManager().InitializeStaticFormats();
         RenderingStandIn::LoadErrorShader();
+        // Renderers' empty material slots draw with the built-in default material.
+        SetRenderNodeDefaultMaterial(
+            dynamic_object_cast<Material>(GetBuiltinResourceManager().GetResource(TypeOf<Material>(), "Default-Material")));
         if (QualitySettings* quality = GetQualitySettingsPtr())
             quality->ApplySettings();
         if (TempBufferPool* pool = GetTempBufferPool())
@@ -226,6 +232,7 @@ namespace
         CleanupModules();
         if (s_EngineGraphics)
         {
+            SetRenderNodeDefaultMaterial(nullptr);
             GetBuiltinResourceManager().DestroyAllResources();
             s_EngineGraphics = false;
         }
@@ -328,6 +335,14 @@ std::shared_ptr<PreloadManagerOperation> GetFirstScenePreloadOperation()
     return s_FirstScenePreload;
 }
 
+bool PlayerFirstSceneLoadFailed()
+{
+    if (s_FirstSceneFailed)
+        return true;
+    const LoadSceneOperation* load = dynamic_cast<const LoadSceneOperation*>(s_FirstScenePreload.get());
+    return load != nullptr && load->IsDone() && !load->GetLevelError().empty();
+}
+
 bool PlayerLoadFirstScene(bool asynchronous)
 {
     Fire(kBeforeLoadFirstSceneList);
@@ -340,8 +355,12 @@ bool PlayerLoadFirstScene(bool asynchronous)
     SceneLoadCallbacks& callbacks = GetSceneLoadCallbacks();
     callbacks.playerAfterSceneLoad.Unregister(&PlayerAfterSceneLoad);
     callbacks.playerAfterSceneLoad.Register(&PlayerAfterSceneLoad);
+    s_FirstSceneFailed = false;
     if (!asynchronous)
-        return SceneManagerStandIn::LoadSceneImmediately(scenePath, "level0", "sharedassets0.assets");
+    {
+        s_FirstSceneFailed = !SceneManagerStandIn::LoadSceneImmediately(scenePath, "level0", "sharedassets0.assets");
+        return !s_FirstSceneFailed;
+    }
     std::shared_ptr<LoadSceneOperation> op = GetSceneManager().LoadSceneFileAsync("level0", "sharedassets0.assets", 0, kLoadSceneFirst);
     if (op == nullptr)
         return false;
@@ -399,6 +418,7 @@ bool PlayerCleanup(bool)
     // apply); those it never took are dropped, before the objects are cleaned up.
     GetPreloadManager().Shutdown();
     s_FirstScenePreload.reset();
+    s_FirstSceneFailed = false;
     GetSceneLoadCallbacks().playerAfterSceneLoad.Unregister(&PlayerAfterSceneLoad);
     CleanupEngine();
     // The next player data may name another application.

@@ -17,6 +17,9 @@ class PreloadManagerOperation;
 // The asynchronous first scene's load (null when none was queued); the
 // player lets go of it at shutdown.
 std::shared_ptr<PreloadManagerOperation> GetFirstScenePreloadOperation();
+// True once the first scene's load has ended without its level file (which
+// could not be read; the load logged why).
+bool PlayerFirstSceneLoadFailed();
 void SetPlayerPause(int32_t state, bool sendEvents);
 void SetApplicationFocus(bool focused);
 void PlayerLowMemory();

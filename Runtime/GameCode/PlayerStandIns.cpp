@@ -1,6 +1,5 @@
 #include "Runtime/GameCode/PlayerStandIns.h"
 
-#include "Runtime/Files/File.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/RenderTargets/Custom/CustomRenderTexture.h"
@@ -16,11 +15,11 @@ void RenderingStandIn::LoadErrorShader()
 
 bool SceneManagerStandIn::LoadSceneImmediately(const core::string&, const char* levelFile, const char* sharedAssetsFile)
 {
-    // The scene comes from the loading thread; a level that cannot be opened
+    // The scene comes from the loading thread; a level that cannot be read
     // still gives an (empty) scene, and the start-up hears of it.
     std::shared_ptr<LoadSceneOperation> op = GetSceneManager().LoadSceneFileAsync(levelFile, sharedAssetsFile, 0, kLoadSceneFirst);
     GetPreloadManager().WaitForAllOperations();
-    return op != nullptr && IsFileCreated(levelFile);
+    return op != nullptr && op->IsDone() && op->GetLevelError().empty();
 }
 
 void RenderingStandIn::UpdateTextures()

@@ -57,6 +57,7 @@ inline void ExecuteMainThreadJobCompletions() {}
 
 namespace SceneManagerStandIn
 {
-// Loads the first scene with its shared assets and awakens its objects.
+// Loads the first scene with its shared assets and awakens its objects; false
+// when the level file could not be read (its error logged).
 bool LoadSceneImmediately(const core::string& scenePath, const char* levelFile, const char* sharedAssetsFile);
 }

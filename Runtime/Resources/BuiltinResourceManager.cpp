@@ -39,7 +39,7 @@ std::vector<BuiltinRow> BuiltinRows()
         { 10205, "Capsule.fbx", "Mesh" }, { 10401, "EscToExit_back.png", "Texture2D" },
         { 10402, "EscToExit_text.png", "Texture2D" }, { 10411, "WarningSign.psd", "Texture2D" },
         { 10403, "VororSplash-cube.png", "Texture2D" }, { 10404, "VororSplash-cube.png", "Sprite" },
-        { 10405, "VororWaterMark-dev.png", "Texture2D" },
+        { 10405, "VororWaterMark-dev.png", "Texture2D" }, { 20200, "Default-Material", "Material" },
         { 11000, "GameSkin/GameSkin.guiskin", "ScriptBehaviour" } };
     for (int i = 0; i < 26; ++i)
         rows.push_back({ 11001 + i, kSkinTextures[i], "Texture2D" });

@@ -70,6 +70,9 @@ public:
     LoadSceneOperation(VororScene& scene, const core::string& levelFile, const core::string& sharedAssetsFile, LoadSceneMode mode,
         bool completeNextFrame = false);
     VororScene& GetScene() const { return m_Scene; }
+    // Why the level file could not be read (empty when it could); set once
+    // the loading thread has read it, so to be asked after the load is done.
+    const core::string& GetLevelError() const { return m_LevelError; }
 
     bool GetAllowSceneActivation() const override { return m_AllowActivation.load(); }
     void SetAllowSceneActivation(bool allow) override { m_AllowActivation.store(allow); }

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "tests/support/Files.h"
+#include "tests/support/Pictures.h"
 #include "tests/support/Player.h"
 
 namespace
@@ -169,4 +170,38 @@ TEST_F(XvfbTest, PlayerWithoutDataExitsWithOne)
     testsupport::RunResult run = testsupport::runProgram(VR_VOROR_PLAYER, {"--data", empty.root().string(), "--frames", "5"}, 60);
     EXPECT_EQ(run.exitCode, 1) << run.describe();
     EXPECT_NE(run.output.find("   engine intialization failed\n"), std::string::npos) << run.output;
+}
+
+// --png from a window: the frame the window showed last, the same picture the
+// surfaceless path gives for the same run (the built data's splash at a fixed
+// frame time, its logo half faded in).
+TEST_F(XvfbTest, PlayerWritesTheWindowsLastFrameAsHeadless)
+{
+    testsupport::TempFolder folder("voror-player-window-png");
+    const std::vector<std::string> common = {"--frames", "4", "--frame-time", "0.1", "--no-pace", "--size", "64x48", "--png"};
+    std::vector<std::string> window = common, headless = common;
+    window.push_back(folder.path("window.png"));
+    headless.push_back(folder.path("headless.png"));
+    headless.push_back("--headless");
+    for (const std::vector<std::string>* args : {&window, &headless})
+    {
+        testsupport::RunResult run = testsupport::runProgram(VR_VOROR_PLAYER, *args, 60);
+        ASSERT_EQ(run.exitCode, 0) << run.describe();
+    }
+    testsupport::Picture a, b;
+    std::string error;
+    ASSERT_TRUE(testsupport::readPng(folder.path("window.png"), a, error)) << error;
+    ASSERT_TRUE(testsupport::readPng(folder.path("headless.png"), b, error)) << error;
+    ASSERT_EQ(a.width, 64u);
+    ASSERT_EQ(a.height, 48u);
+    ASSERT_EQ(b.width, a.width);
+    ASSERT_EQ(b.height, a.height);
+    int differing = 0, logo = 0;
+    for (size_t i = 0; i < a.rgb.size(); ++i)
+    {
+        differing += std::abs(int(a.rgb[i]) - int(b.rgb[i])) > 2;
+        logo += a.rgb[i] != a.rgb[i % 3];
+    }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(logo, 100) << "the picture holds more than the background";
 }

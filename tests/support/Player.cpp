@@ -34,7 +34,7 @@ std::string playerPath()
 }
 
 Process::Process(const std::string& program, const std::vector<std::string>& args,
-                 const std::string& outputPath)
+                 const std::string& outputPath, const std::string& workingFolder)
     : outputPath_(outputPath)
 {
     std::vector<std::string> words{program};
@@ -50,6 +50,8 @@ Process::Process(const std::string& program, const std::vector<std::string>& arg
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputPath_.c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    if (!workingFolder.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
     const int spawned = ::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0)

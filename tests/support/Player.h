@@ -20,11 +20,13 @@ std::string playerPath();
 
 // A program running beside the test, started directly (no shell, no PATH
 // search, standard input empty) with its standard output and error in one
-// file. Killed when this goes out of scope while it still runs.
+// file, in `workingFolder` (empty: the test's own). Killed when this goes out
+// of scope while it still runs.
 class Process
 {
 public:
-    Process(const std::string& program, const std::vector<std::string>& args, const std::string& outputPath);
+    Process(const std::string& program, const std::vector<std::string>& args, const std::string& outputPath,
+            const std::string& workingFolder = std::string());
     ~Process();
     Process(const Process&) = delete;
     Process& operator=(const Process&) = delete;

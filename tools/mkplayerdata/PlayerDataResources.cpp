@@ -1,6 +1,7 @@
 // The kinds of the built-in resources file: shaders packed from their
 // descriptions, pictures drawn from rows of palette letters, sprites over
-// them, and GUI styles set inside a skin's script object.
+// them, meshes of the built-in shapes, the default material's shader, and GUI
+// styles set inside a skin's script object.
 #include "tools/mkplayerdata/PlayerDataResources.h"
 
 #include <cstring>
@@ -10,7 +11,10 @@
 #include <vector>
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/IMGUI/GUIStyle.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/PrimitiveMeshes.h"
 #include "Runtime/Scripting/Serialization/WrappedRecords.h"
+#include "Runtime/Shaders/Objects/Material.h"
 #include "Runtime/Shaders/Objects/Shader.h"
 #include "Runtime/Sprites/Sprite.h"
 #include "Runtime/Textures/Texture2D.h"
@@ -70,6 +74,67 @@ std::map<int32_t, Picture>& Pictures()
 constexpr int kMaxPictureSide = 256;
 constexpr int kRGBA32 = 4;
 
+// Gives every fully transparent texel the mean colour of its coloured
+// neighbours, ring after ring outwards. Filtering blends a texel with its
+// neighbours: a transparent texel of another colour (black, mostly) would
+// otherwise show as a dark fringe around the picture's edges.
+void BleedIntoTransparentTexels(std::vector<ColorRGBAf>& pixels, int width, int height)
+{
+    enum : uint8_t { kBlank, kQueued, kColoured };
+    std::vector<uint8_t> state(pixels.size(), kBlank);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        if (pixels[i].a > 0.0f)
+            state[i] = kColoured;
+    auto forNeighbours = [&](size_t i, auto&& visit) {
+        const int x = int(i % size_t(width)), y = int(i / size_t(width));
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                if ((dx != 0 || dy != 0) && x + dx >= 0 && y + dy >= 0 && x + dx < width && y + dy < height)
+                    visit(size_t(y + dy) * size_t(width) + size_t(x + dx));
+    };
+    std::vector<size_t> ring, next;
+    for (size_t i = 0; i < pixels.size(); ++i)
+        if (state[i] == kBlank)
+            forNeighbours(i, [&](size_t j) {
+                if (state[j] == kColoured && state[i] == kBlank)
+                {
+                    state[i] = kQueued;
+                    ring.push_back(i);
+                }
+            });
+    while (!ring.empty())
+    {
+        for (size_t i : ring)
+        {
+            float r = 0, g = 0, b = 0;
+            int n = 0;
+            forNeighbours(i, [&](size_t j) {
+                if (state[j] != kColoured)
+                    return;
+                r += pixels[j].r;
+                g += pixels[j].g;
+                b += pixels[j].b;
+                ++n;
+            });
+            pixels[i] = ColorRGBAf(r / float(n), g / float(n), b / float(n), 0.0f);
+        }
+        // A ring is marked only once it is complete, so that it takes its
+        // colours from the texels inside it alone.
+        next.clear();
+        for (size_t i : ring)
+            state[i] = kColoured;
+        for (size_t i : ring)
+            forNeighbours(i, [&](size_t j) {
+                if (state[j] == kBlank)
+                {
+                    state[j] = kQueued;
+                    next.push_back(j);
+                }
+            });
+        ring.swap(next);
+    }
+}
+
 // Remakes the texture from the rows so far; every row adds one at the bottom.
 bool DrawPicture(Texture2D& texture, const Picture& picture)
 {
@@ -80,6 +145,7 @@ bool DrawPicture(Texture2D& texture, const Picture& picture)
     for (int y = height - 1; y >= 0; --y)
         for (char letter : picture.rows[size_t(y)])
             pixels.push_back(picture.palette.at(letter));
+    BleedIntoTransparentTexels(pixels, width, height);
     if (!texture.InitTexture(width, height, kRGBA32, 0, 1, -1, nullptr))
         return false;
     texture.SetIsReadable(true);
@@ -117,7 +183,13 @@ bool SetPictureField(Object& object, const std::string& field, const std::string
             return false;
         }
     picture.rows.push_back(value);
-    return DrawPicture(static_cast<Texture2D&>(object), picture);
+    Texture2D& texture = static_cast<Texture2D&>(object);
+    // A picture (a logo, a sprite's, the GUI's) ends at its edges: filtering
+    // there must not pull in the opposite edge. Set with the first row, so that
+    // a wrap setting after the rows still holds.
+    if (picture.rows.size() == 1)
+        texture.SetWrapMode(1);
+    return DrawPicture(texture, picture);
 }
 
 // A sprite over the whole of a picture of the description, pivot in its centre.
@@ -128,6 +200,31 @@ bool SetSpriteField(Object& object, const std::string& field, const std::string&
         return false;
     const Rectf all(0, 0, float(texture->GetDataWidth()), float(texture->GetDataHeight()));
     static_cast<Sprite&>(object).Create(*texture, all, Vector2f(0.5f, 0.5f), 0, kSpriteMeshTypeFullRect, Vector4f(0, 0, 0, 0), false, 100, -1);
+    return true;
+}
+
+// A built-in shape made in code: "builtin-mesh cube" (PrimitiveMeshes.h names them).
+bool SetMeshField(Object& object, const std::string& field, const std::string& value)
+{
+    PrimitiveShape shape;
+    if (field != "builtin-mesh")
+        return false;
+    if (!FindPrimitiveShape(value, shape))
+    {
+        SetPlayerDataFieldError("no built-in mesh '" + value + "'");
+        return false;
+    }
+    BuildPrimitiveMesh(static_cast<Mesh&>(object), shape);
+    return true;
+}
+
+// The material's shader, a shader of the description.
+bool SetMaterialField(Object& object, const std::string& field, const std::string& value)
+{
+    Shader* shader = field == "m_Shader" ? dynamic_object_cast<Shader>(ResolvePlayerDataReference(value)) : nullptr;
+    if (shader == nullptr)
+        return false;
+    static_cast<Material&>(object).SetShader(shader);
     return true;
 }
 
@@ -241,4 +338,6 @@ void RegisterPlayerDataResourceSetters()
     RegisterPlayerDataFieldSetter("Shader", &SetShaderField);
     RegisterPlayerDataFieldSetter("Texture2D", &SetPictureField);
     RegisterPlayerDataFieldSetter("Sprite", &SetSpriteField);
+    RegisterPlayerDataFieldSetter("Mesh", &SetMeshField);
+    RegisterPlayerDataFieldSetter("Material", &SetMaterialField);
 }

@@ -155,6 +155,7 @@ struct PassSource
 {
     SerializedPass pass;
     std::vector<std::vector<std::string>> variants;
+    std::vector<int> variantLines;
     std::string vertex, fragment;
     int line = 0;
 };
@@ -416,7 +417,10 @@ bool PackShader(const std::string& descriptionPath, const ShaderPackOptions& opt
         else if (key == "name" && n == 2)
             pass->pass.m_State.m_Name = w[1].c_str();
         else if (key == "variant")
+        {
             pass->variants.emplace_back(w.begin() + 1, w.end());
+            pass->variantLines.push_back(lineNumber);
+        }
         else if (key == "vertex" && n == 2)
             pass->vertex = Folder(descriptionPath) + w[1];
         else if (key == "fragment" && n == 2)
@@ -455,6 +459,18 @@ bool PackShader(const std::string& descriptionPath, const ShaderPackOptions& opt
     if (shader.m_Name.empty())
         return fail("no shader name");
 
+    // Every keyword is registered before any variant is compiled: a description
+    // past the registry's limit is refused at once, not after minutes of glslang.
+    for (const std::vector<PassSource>& subshader : passes)
+        for (const PassSource& ps : subshader)
+            for (size_t v = 0; v < ps.variants.size(); ++v)
+                for (const std::string& k : ps.variants[v])
+                    if (ShaderKeywordRegistry::GetIndex(k.c_str()) == kNoShaderKeyword)
+                    {
+                        lineNumber = ps.variantLines[v];
+                        return fail("too many shader keywords at " + k);
+                    }
+
     std::vector<std::vector<uint8_t>> entries;
     for (size_t si = 0; si < passes.size(); ++si)
         for (PassSource& ps : passes[si])
@@ -492,10 +508,7 @@ bool PackShader(const std::string& descriptionPath, const ShaderPackOptions& opt
                     std::vector<core::string> names;
                     for (const std::string& k : keywords)
                     {
-                        const int index = ShaderKeywordRegistry::GetIndex(k.c_str());
-                        if (index == kNoShaderKeyword)
-                            return fail("too many shader keywords at " + k);
-                        sp.m_KeywordSet.Enable(index);
+                        sp.m_KeywordSet.Enable(ShaderKeywordRegistry::GetIndex(k.c_str()));
                         names.push_back(k.c_str());
                     }
                     // The vertex stage carries the whole program; the fragment

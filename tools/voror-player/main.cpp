@@ -1,11 +1,18 @@
-// voror-player [--data DIR] [--headless] [--frames N] [--no-pace]: starts the
-// engine on the player data in a window (surfaceless with --headless), runs N
-// frames of the player loop (a window without --frames runs until closed) and
-// shuts down. --no-pace runs the frames back to back.
+// voror-player [--data DIR] [--headless] [--frames N] [--no-pace] [--size WxH]
+// [--frame-time SECONDS] [--png FILE]: starts the engine on the player data in
+// a window of the given size (surfaceless with --headless), runs N frames of
+// the player loop (a window without --frames runs until closed) and shuts
+// down. --no-pace runs the frames back to back; --frame-time advances the
+// engine's clock by that step each frame instead of following the real time;
+// --png writes the last frame shown. Headless, a first scene that cannot be
+// loaded ends the run with status 1.
+#include <atomic>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <unistd.h>
 #include "Classes/HostMain.h"
@@ -16,6 +23,7 @@
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/GameCode/Player.h"
+#include "Runtime/Input/TimeManager.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/GameCode/PlayerLoop.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -23,13 +31,14 @@
 #include "Runtime/Scripting/Player/ScriptingPlayerBinding.h"
 #include "Runtime/Scripting/ScriptRuntimeManager.h"
 #include "tests/Runtime/Scripting/ProbeScripts/ProbeScripts.h"
+#include "tools/voror-player/FrameCapture.h"
 #include "tools/voror-player/PlayerServices.h"
 
 namespace
 {
     void Usage()
     {
-        std::fprintf(stderr, "usage: voror-player [--data DIR] [--headless] [--frames N] [--no-pace]\n");
+        std::fprintf(stderr, "usage: voror-player [--data DIR] [--headless] [--frames N] [--no-pace] [--size WxH] [--frame-time SECONDS] [--png FILE]\n");
     }
 
     // The data the build made next to the program.
@@ -51,6 +60,44 @@ namespace
         out = std::strtol(text, &end, 10);
         return end != text && *end == '\0' && out >= 0 && out <= INT_MAX;
     }
+
+    // "WxH", each side 1 to 16384 pixels.
+    bool ParseSize(const char* text, int& width, int& height)
+    {
+        char* end = nullptr;
+        const long w = std::strtol(text, &end, 10);
+        if (end == text || *end != 'x')
+            return false;
+        const char* second = end + 1;
+        const long h = std::strtol(second, &end, 10);
+        if (end == second || *end != '\0' || w < 1 || h < 1 || w > 16384 || h > 16384)
+            return false;
+        width = int(w);
+        height = int(h);
+        return true;
+    }
+
+    // Seconds, above 0 and at most 10.
+    bool ParseFrameTime(const char* text, double& out)
+    {
+        char* end = nullptr;
+        out = std::strtod(text, &end);
+        return end != text && *end == '\0' && std::isfinite(out) && out > 0.0 && out <= 10.0;
+    }
+
+    // A path the caller gave, made absolute against the caller's folder: the
+    // engine works inside the data folder.
+    std::string CallersPath(const std::string& path)
+    {
+        std::error_code error;
+        const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+        return error ? path : absolute.lexically_normal().string();
+    }
+
+    // With --frame-time the engine's clock is the frame count times the step.
+    std::atomic<long long> s_SteppedFrames{ 0 };
+    double s_FrameTime = 0.0;
+    double SteppedClock() { return double(s_SteppedFrames.load()) * s_FrameTime; }
 }
 
 int main(int argc, char** argv)
@@ -59,10 +106,18 @@ int main(int argc, char** argv)
     bool headless = false;
     bool paced = true;
     long frames = -1;
+    int width = 640, height = 480;
+    static std::string png;
     for (int i = 1; i < argc; ++i)
     {
         if (std::strcmp(argv[i], "--data") == 0 && i + 1 < argc)
-            data = argv[++i];
+            data = CallersPath(argv[++i]);
+        else if (std::strcmp(argv[i], "--png") == 0 && i + 1 < argc)
+            png = CallersPath(argv[++i]);
+        else if (std::strcmp(argv[i], "--size") == 0 && i + 1 < argc && ParseSize(argv[i + 1], width, height))
+            ++i;
+        else if (std::strcmp(argv[i], "--frame-time") == 0 && i + 1 < argc && ParseFrameTime(argv[i + 1], s_FrameTime))
+            ++i;
         else if (std::strcmp(argv[i], "--headless") == 0)
             headless = true;
         else if (std::strcmp(argv[i], "--no-pace") == 0)
@@ -93,6 +148,11 @@ int main(int argc, char** argv)
     bundleFolder = DefaultDataFolder();
     const size_t slash = bundleFolder.rfind('/');
     bundleFolder = slash == std::string::npos ? std::string(".") : bundleFolder.substr(0, slash);
+    if (s_FrameTime > 0.0)
+        TimeManager::SetClockFunction(&SteppedClock);
+    static FrameCapture capture;
+    static bool pngWritten = true;
+    static bool firstSceneFailed = false;
     EngineServices services;
     services.runtimeInitialize = [] { PlayerInitRuntime(); };
     // The built-in shaders are GLSL ES 3.00 programs: an OpenGL ES 3 device.
@@ -113,6 +173,17 @@ int main(int argc, char** argv)
     services.initGraphics = [] { return PlayerInitEngineGraphics(); };
     InstallPlayerSplashServices(services);
     services.cleanup = [](bool force) {
+        firstSceneFailed = firstSceneFailed || PlayerFirstSceneLoadFailed();
+        if (!png.empty())
+        {
+            // The frames still queued for the device are shown (and read back) first.
+            if (GfxDevice* device = GetGfxDevice())
+                device->FinishCommands();
+            std::string error;
+            pngWritten = capture.WritePng(png, error);
+            if (!pngWritten)
+                std::fprintf(stderr, "voror-player: %s\n", error.c_str());
+        }
         PlayerPrefs::Sync();
         bool done = PlayerCleanup(force);
         PlayerCleanupRuntime();
@@ -122,13 +193,22 @@ int main(int argc, char** argv)
     // --frames counts every frame the player loop runs.
     static long framesLeft;
     framesLeft = frames;
+    // Headless runs render too (on the surfaceless path): the loop is never in batch mode.
     services.playerLoop = [headless] {
+        // Headless, nobody sees an empty first scene: the run ends there.
+        if (headless && (firstSceneFailed || PlayerFirstSceneLoadFailed()))
+        {
+            firstSceneFailed = true;
+            return;
+        }
         if (framesLeft == 0)
             return;
         if (framesLeft > 0)
             --framesLeft;
-        EnginePlayerLoopImpl(headless, false);
+        ++s_SteppedFrames;
+        EnginePlayerLoopImpl(false, false);
     };
+    services.quitRequested = [](int which) { return which == 0 && firstSceneFailed; };
     services.setPauseState = [](int state) { SetPlayerPause(state, true); };
     services.setFocus = [](bool focus) { SetApplicationFocus(focus); };
     services.sendMessageToAll = [](const char* message, bool argument) {
@@ -155,7 +235,22 @@ int main(int argc, char** argv)
     HostOptions options;
     options.headless = headless;
     options.paced = paced;
+    options.width = width;
+    options.height = height;
+    if (!png.empty())
+    {
+        RegisterFrameCaptureController(capture);
+        options.controllerClass = kFrameCaptureControllerClass;
+    }
     // Without --frames a headless run has nothing to stop it: it runs none.
     options.frames = frames >= 0 ? frames : (headless ? 0 : -1);
-    return VororMain(argc, argv, options);
+    int status = VororMain(argc, argv, options);
+    if (headless && firstSceneFailed)
+    {
+        std::fprintf(stderr, "voror-player: the player could not start on the data in %s\n", dataFolder.c_str());
+        status = 1;
+    }
+    if (!pngWritten)
+        status = 1;
+    return status;
 }

@@ -76,8 +76,13 @@ Material* SplashRenderer::MaterialFor(bool picture)
 
 bool SplashRenderer::DrawOverlays(Splash& splash, double now, int width, int height, const Texture* developmentMarker)
 {
-    GfxDevice* device = GetGfxDevice();
+    // The splash clears the screen while its logos show: the marker comes after
+    // it so that it stays over the splash. The fade-out draws over the first
+    // scene's frames: nothing is cleared then.
     bool drawn = false;
+    if (!splash.IsFinished(now))
+        drawn = Draw(splash, now, width, height, !splash.IsFadingOrFinished());
+    GfxDevice* device = GetGfxDevice();
     Material* picture = MaterialFor(true);
     if (developmentMarker != nullptr && device != nullptr && picture != nullptr && width > 0 && height > 0)
     {
@@ -100,9 +105,6 @@ bool SplashRenderer::DrawOverlays(Splash& splash, double now, int width, int hei
             device->EndFrame();
         drawn = true;
     }
-    // The fade-out draws over the first scene's frames: nothing is cleared then.
-    if (!splash.IsFinished(now))
-        drawn = Draw(splash, now, width, height, !splash.IsFadingOrFinished()) || drawn;
     return drawn;
 }
 

@@ -20,8 +20,8 @@ public:
     // is cleared to the background colour first. False when nothing could be
     // drawn (no device or no shader).
     bool Draw(Splash& splash, double now, int width, int height, bool clear);
-    // The frame's overlays: the development-build marker (null: not a
-    // development build), then the splash while it is not finished.
+    // The frame's overlays: the splash while it is not finished, then the
+    // development-build marker over it (null: not a development build).
     bool DrawOverlays(Splash& splash, double now, int width, int height, const Texture* developmentMarker);
 
 private:

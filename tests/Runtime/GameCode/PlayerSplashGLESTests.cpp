@@ -8,11 +8,18 @@
 #include "Runtime/GameCode/PlayerSplash.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/RenderTargets/ScreenManager.h"
+#include "Runtime/RenderTargets/Splash.h"
+#include "Runtime/RenderTargets/SplashDrawing/SplashDrawing.h"
 #include "Runtime/Resources/BuiltinResourceManager.h"
 #include "Runtime/Serialize/PersistentManager/PersistentManager.h"
 #include "Runtime/Shaders/Objects/Shader.h"
+#include "Runtime/Sprites/Sprite.h"
+#include "Runtime/Textures/Texture2D.h"
 #include "tests/Runtime/Camera/EngineGLESTest.h"
 #include "tests/Runtime/GameCode/PlayerTestSupport.h"
+
+// The splash's sprites are in this program (the player links them through its module list).
+[[gnu::used]] static ModuleClassRegistrar* const kRegistrars[] = { &gSpriteClasses };
 
 namespace
 {
@@ -47,6 +54,12 @@ protected:
         SetManagerInTable(kBuildSettingsIndex, nullptr);
         SetScreenManager(nullptr);
         GetBuiltinResourceManager().DestroyAllResources();
+        // The built-in shaders outside the resource table stay loaded after
+        // that; the next test's lookups by name must not find these.
+        dynamic_array<Object*> shaders;
+        Object::FindObjectsOfType(TypeOf<Shader>(), shaders);
+        for (Object* shader : shaders)
+            Object::DestroySingle(shader);
         EngineGLESTest::TearDown();
         DestroyPersistentManager();
     }
@@ -92,4 +105,40 @@ TEST_F(PlayerSplashTest, ADevelopmentBuildShowsTheMarkerTopRight)
         EXPECT_EQ(outside[0], 255);
         EXPECT_EQ(outside[1], 0);
     }
+}
+
+// The engine's logo over a white background: its edges blend the logo's own
+// colours with the background, never with the black of its transparent
+// texels nor with its opposite edge. The logo's top four rows hold only its top face's colour (0.85,
+// 0.87, 0.9) and transparent texels, so no pixel there is darker than that.
+TEST_F(PlayerSplashTest, TheEngineLogoHasNoDarkFringe)
+{
+    const Sprite* logo = dynamic_object_cast<Sprite>(GetBuiltinResourceManager().GetResource(TypeOf<Sprite>(), "VororSplash-cube.png"));
+    ASSERT_NE(logo, nullptr);
+    SplashSettings settings;
+    settings.enabled = true;
+    settings.animationMode = 0; // no zoom: the logo at 0.8 of the screen
+    settings.overlayOpacity = 0.0f;
+    settings.backgroundColor = ColorRGBAf(1, 1, 1, 1);
+    settings.engineLogo = logo;
+    Splash splash;
+    splash.Configure(settings);
+    splash.Begin(0.0);
+    SplashRenderer renderer;
+    ASSERT_TRUE(renderer.Draw(splash, 1.0, kSize, kSize, true));
+    device->EndFrame();
+    const std::vector<uint8_t> frame = ReadMain();
+    // 16 texels over 0.8 of 64 pixels from 6.4: 3.2 pixels a texel; row 3's
+    // centre lies 11.2 pixels below the logo's top.
+    const uint8_t top[3] = { 216, 221, 229 };
+    int logoPixels = 0;
+    for (int y = 0; y <= 17; ++y)
+        for (int x = 0; x < kSize; ++x)
+        {
+            const uint8_t* p = At(frame, x, y);
+            logoPixels += p[0] < 250;
+            for (int c = 0; c < 3; ++c)
+                ASSERT_GE(p[c], top[c] - 2) << x << "," << y << " channel " << c;
+        }
+    EXPECT_GT(logoPixels, 100) << "the logo's top face shows";
 }

@@ -155,6 +155,29 @@ TEST_F(ShaderPack, BrokenSourceFailsWithGlslangsMessage)
     EXPECT_EQ(r2.exitCode, 1) << r2.describe();
     EXPECT_NE(r2.output.find("vertex input somewhere names no vertex channel"), std::string::npos) << r2.output;
 }
+// More keywords than the registry holds are refused before glslang runs for
+// any variant: the glslang named here does not exist, so a compiled variant
+// would fail with another text.
+TEST_F(ShaderPack, KeywordLimitIsCheckedBeforeAnyVariantCompiles)
+{
+    testsupport::TempFolder folder("shader-pack-many");
+    std::string description = "shader Many\nsubshader\n  pass\n    vertex ok.vert\n    fragment ok.frag\n";
+    for (int i = 0; i < 300; ++i)
+        description += "    variant K" + std::to_string(i) + "\n";
+    testsupport::writeText(folder.path("many.shader.txt"), description);
+    const testsupport::RunResult r = testsupport::runProgram(VR_SHADER_PACK,
+        { folder.path("many.shader.txt"), folder.path("out.shader"), "--glslang", folder.path("no-such-glslang") });
+    EXPECT_EQ(r.exitCode, 1) << r.describe();
+    // The built-in keywords take the first indices; the first name past the
+    // limit is refused on its own line (variants start on line 6).
+    const int first = kMaxShaderKeywords - kBuiltinShaderKeywordCount;
+    EXPECT_NE(r.output.find("many.shader.txt:" + std::to_string(6 + first) + ": too many shader keywords at K" + std::to_string(first)),
+        std::string::npos)
+        << r.output;
+    EXPECT_EQ(r.output.find("(variant"), std::string::npos) << r.output;
+    EXPECT_TRUE(testsupport::readFile(folder.path("out.shader")).empty());
+}
+
 // Stencil state: the UI shader takes every value from material properties; a
 // stencil line without masks reads and writes the whole byte.
 TEST_F(ShaderPack, StencilLinesTakeMasksOrTheWholeByte)

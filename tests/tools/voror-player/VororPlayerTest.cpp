@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <string>
 #include "tests/Runtime/Scripting/ProbeScripts/ProbeScripts.h"
 #include "tests/support/Files.h"
+#include "tests/support/Pictures.h"
 #include "tests/support/Player.h"
 #include "tools/mkplayerdata/PlayerDataDescription.h"
 
@@ -21,9 +24,9 @@ struct PlayerRun
     std::string output;
 };
 
-PlayerRun RunPlayer(const std::vector<std::string>& args, const TempFolder& folder)
+PlayerRun RunPlayer(const std::vector<std::string>& args, const TempFolder& folder, const std::string& workingFolder = std::string())
 {
-    Process player(VR_VOROR_PLAYER, args, folder.path("output.txt"));
+    Process player(VR_VOROR_PLAYER, args, folder.path("output.txt"), workingFolder);
     EXPECT_TRUE(player.started()) << player.startError();
     int status = player.wait(60);
     return PlayerRun{ status, player.output() };
@@ -228,7 +231,120 @@ TEST(PlayerDataReferences, DamagedPicturesAreWrittenOrRefused)
 TEST(VororPlayer, BadArgumentsAreRefused)
 {
     TempFolder folder("voror-player-args");
-    EXPECT_EQ(RunPlayer({ "--frames", "many" }, folder).status, 2);
-    EXPECT_EQ(RunPlayer({ "--bogus" }, folder).status, 2);
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{ { "--frames", "many" }, { "--bogus" }, { "--size", "0x10" },
+             { "--size", "64" }, { "--size", "64x" }, { "--size", "20000x10" }, { "--frame-time", "0" }, { "--frame-time", "-0.1" },
+             { "--frame-time", "soon" }, { "--frame-time", "nan" }, { "--png" } })
+        EXPECT_EQ(RunPlayer(args, folder).status, 2) << args[0] << " " << (args.size() > 1 ? args[1] : "");
+}
+
+// Player data whose splash shows the engine's logo over a background of
+// (0.2, 0.4, 0.6): (51, 102, 153) on the screen; a release build, no marker.
+// The logo fades in over 0.8 s; at 64 x 64 the pixel (17, 40) lies inside
+// its left face (0.55, 0.58, 0.62): (140, 148, 158) once it has faded in.
+const std::string kSplashData = "file globalgamemanagers\nobject 1 PlayerSettings\n  m_SplashScreenBackgroundColor 0.2 0.4 0.6 1\n"
+                                "  m_SplashScreenOverlayOpacity 0\n" +
+    kManagers.substr(kManagers.find("object 2 ")) +
+    "object 11 BuildSettings\n  scenes Assets/Main.voror\n  m_Version 5.6.3p4\n  isDebugBuild false\n" + kAssets +
+    "file sharedassets0.assets\n";
+
+testsupport::Picture ReadPicture(const std::string& path)
+{
+    testsupport::Picture picture;
+    std::string error;
+    EXPECT_TRUE(testsupport::readPng(path, picture, error)) << error;
+    return picture;
+}
+
+std::vector<int> PixelAt(const testsupport::Picture& picture, uint32_t x, uint32_t y)
+{
+    if (x >= picture.width || y >= picture.height)
+        return {};
+    const uint8_t* p = &picture.rgb[(size_t(y) * picture.width + x) * 3];
+    return { p[0], p[1], p[2] };
+}
+
+void ExpectNear(const std::vector<int>& actual, const std::vector<int>& expected, int tolerance, const std::string& what)
+{
+    ASSERT_EQ(actual.size(), expected.size()) << what;
+    for (size_t i = 0; i < actual.size(); ++i)
+        EXPECT_NEAR(actual[i], expected[i], tolerance) << what << " channel " << i;
+}
+
+// --png writes the last frame shown at the --size asked for; relative paths
+// (the data and the picture) start in the caller's folder.
+TEST(VororPlayer, PngHoldsTheLastFrameAtItsSize)
+{
+    TempFolder folder("voror-player-png");
+    std::filesystem::create_directories(folder.path("data"));
+    PlayerDataDescription description;
+    std::string error;
+    ASSERT_TRUE(ParsePlayerDataDescription(kSplashData, description, error)) << error;
+    ASSERT_TRUE(WritePlayerData(description, folder.path("data"), error)) << error;
+    PlayerRun run = RunPlayer({ "--data", "data", "--headless", "--frames", "3", "--size", "40x30", "--png", "last.png" }, folder, folder.root().string());
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(Count(run.output, "No GlobalGameManagers file was found"), 0u) << run.output;
+    const testsupport::Picture picture = ReadPicture(folder.path("last.png"));
+    EXPECT_EQ(picture.width, 40u);
+    EXPECT_EQ(picture.height, 30u);
+    for (const auto& [x, y] : { std::pair{ 0u, 0u }, std::pair{ 39u, 0u }, std::pair{ 0u, 29u }, std::pair{ 39u, 29u } })
+        ExpectNear(PixelAt(picture, x, y), { 51, 102, 153 }, 1, "corner " + std::to_string(x) + "," + std::to_string(y));
+
+    // A picture that cannot be written fails the run.
+    PlayerRun unwritable = RunPlayer({ "--data", "data", "--headless", "--frames", "3", "--png", "no-folder/last.png" }, folder, folder.root().string());
+    EXPECT_EQ(unwritable.status, 1) << unwritable.output;
+    EXPECT_EQ(Count(unwritable.output, "voror-player: cannot write " + folder.path("no-folder/last.png")), 1u) << unwritable.output;
+}
+
+// With --frame-time the engine's clock moves by the step each frame, whatever
+// the real time: after 2, 4 and 8 frames of 0.1 s the logo has faded in by a
+// quarter, a half and fully (the frames run back to back, far faster).
+TEST(VororPlayer, FrameTimeStepsTheClockByFrames)
+{
+    TempFolder folder("voror-player-frame-time");
+    PlayerDataDescription description;
+    std::string error;
+    ASSERT_TRUE(ParsePlayerDataDescription(kSplashData, description, error)) << error;
+    ASSERT_TRUE(WritePlayerData(description, folder.root().string(), error)) << error;
+    const struct
+    {
+        const char* frames;
+        float faded;
+    } cases[] = { { "2", 0.25f }, { "4", 0.5f }, { "8", 1.0f } };
+    for (const auto& c : cases)
+    {
+        const std::string png = folder.path(std::string("frame") + c.frames + ".png");
+        PlayerRun run = RunPlayer(
+            { "--data", folder.root().string(), "--headless", "--no-pace", "--frames", c.frames, "--size", "64x64", "--frame-time", "0.1", "--png", png }, folder);
+        ASSERT_EQ(run.status, 0) << run.output;
+        const testsupport::Picture picture = ReadPicture(png);
+        const int background[3] = { 51, 102, 153 }, face[3] = { 140, 148, 158 };
+        std::vector<int> expected;
+        for (int i = 0; i < 3; ++i)
+            expected.push_back(int(std::lround(background[i] + (face[i] - background[i]) * c.faded)));
+        ExpectNear(PixelAt(picture, 17, 40), expected, 2, std::string("after ") + c.frames + " frames");
+    }
+}
+
+// Headless, a first scene that cannot be loaded (here: no level file) ends
+// the run with status 1 after the engine's own message, with or without the
+// splash it would load behind.
+TEST(VororPlayer, AFirstSceneThatCannotLoadEndsAHeadlessRun)
+{
+    for (const bool splash : { false, true })
+    {
+        std::string text = Data(kManagers, "5.6.3p4");
+        text.erase(text.find("file level0\n"), std::string("file level0\n").size());
+        if (!splash)
+            text.replace(text.find("object 1 PlayerSettings\n"), 24, "object 1 PlayerSettings\n  m_ShowVororSplashScreen 0\n");
+        TempFolder folder("voror-player-no-level");
+        WriteData(folder, text);
+        PlayerRun run = RunPlayer({ "--data", folder.root().string(), "--headless", "--no-pace", "--frame-time", "0.1", "--frames", "200" }, folder);
+        EXPECT_EQ(run.status, 1) << "splash " << splash << "\n" << run.output;
+        const size_t message = run.output.find("Unknown error occurred while loading 'level0'.");
+        const size_t end = run.output.find("voror-player: the player could not start on the data in " + folder.root().string());
+        ASSERT_NE(message, std::string::npos) << run.output;
+        ASSERT_NE(end, std::string::npos) << run.output;
+        EXPECT_LT(message, end) << run.output;
+    }
 }
 }

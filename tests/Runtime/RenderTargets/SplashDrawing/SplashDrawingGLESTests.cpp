@@ -137,30 +137,49 @@ TEST_F(SplashDrawingTest, BackgroundPictureCoversTheScreen)
     }
 }
 
-// A development build's marker sits in the top-right corner at its own size;
-// a finished (here disabled) splash draws nothing more.
-TEST_F(SplashDrawingTest, DevelopmentMarkerInTheTopRightCorner)
+// A development build's marker sits in the top-right corner at its own size,
+// over whatever the splash draws: nothing once it is finished (here
+// disabled), its background while it shows (which clears the screen, so the
+// marker comes after it).
+TEST_F(SplashDrawingTest, DevelopmentMarkerInTheTopRightCornerOverTheSplash)
 {
-    SplashSettings settings;
-    settings.enabled = false;
-    settings.backgroundColor = ColorRGBAf(0, 1, 0, 1);
-    Splash splash;
-    splash.Configure(settings);
-    const Texture* marker = MakeSprite(2, 2, ColorRGBAf(1, 0, 0, 1))->GetTexture();
-    RenderTexture::SetActive(target, 0, -1, 0, 0);
-    const float black[4] = { 0, 0, 0, 1 };
-    device->Clear(7, black, 1.0f, 0);
-    ASSERT_TRUE(renderer->DrawOverlays(splash, 0.0, 8, 8, marker));
-    const std::vector<uint8_t> pixels = ReadTexture(GLuint(uintptr_t(device->GetNativeTexturePointer(target->GetTextureID()))), 8, 8);
-    // x 5..6, rows 3..4 from the bottom (three from the top).
-    for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 8; ++x)
+    SplashSettings disabled;
+    disabled.enabled = false;
+    disabled.backgroundColor = ColorRGBAf(0, 1, 0, 1);
+    const struct
+    {
+        const char* what;
+        bool showing;
+        ColorRGBAf marker;
+        int inside[2], outside[2]; // red and green
+    } cases[] = {
+        { "finished splash", false, ColorRGBAf(1, 0, 0, 1), { 255, 0 }, { 0, 0 } },
+        { "showing splash", true, ColorRGBAf(0, 1, 0, 1), { 0, 255 }, { 255, 0 } },
+    };
+    for (const auto& c : cases)
+    {
+        Splash splash = c.showing ? RedSplashBegun() : Splash();
+        if (!c.showing)
+            splash.Configure(disabled);
+        const Texture* marker = MakeSprite(2, 2, c.marker)->GetTexture();
+        RenderTexture::SetActive(target, 0, -1, 0, 0);
+        const float black[4] = { 0, 0, 0, 1 };
+        device->Clear(7, black, 1.0f, 0);
+        ASSERT_TRUE(renderer->DrawOverlays(splash, 0.5, 8, 8, marker)) << c.what;
+        const std::vector<uint8_t> pixels = ReadTexture(GLuint(uintptr_t(device->GetNativeTexturePointer(target->GetTextureID()))), 8, 8);
+        // x 5..6, rows 3..4 from the bottom (three from the top).
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x)
+            {
+                const int* expected = x >= 5 && x <= 6 && y >= 3 && y <= 4 ? c.inside : c.outside;
+                EXPECT_EQ(Pixel(pixels, x, y)[0], expected[0]) << c.what << " " << x << "," << y;
+                EXPECT_EQ(Pixel(pixels, x, y)[1], expected[1]) << c.what << " " << x << "," << y;
+            }
+        if (!c.showing)
         {
-            const bool inside = x >= 5 && x <= 6 && y >= 3 && y <= 4;
-            EXPECT_EQ(Pixel(pixels, x, y)[0], inside ? 255 : 0) << x << "," << y;
-            EXPECT_EQ(Pixel(pixels, x, y)[1], 0) << x << "," << y;
+            EXPECT_FALSE(renderer->DrawOverlays(splash, 0.5, 8, 8, nullptr));
         }
-    EXPECT_FALSE(renderer->DrawOverlays(splash, 0.0, 8, 8, nullptr));
+    }
 }
 
 // The overlays clear to the background while the logos show; the fade-out
