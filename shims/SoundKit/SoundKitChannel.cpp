@@ -165,8 +165,9 @@ Result Channel::setMode(uint32_t mode)
     else if (mode & kMode2D)
         next = (next & ~uint32_t(kMode3D)) | kMode2D;
     voice->mode = next;
-    if (voice->player && voice->sound)
-        voice->player->SetLoop((next & kModeLoopNormal) != 0, voice->sound->loopStart, voice->sound->loopEnd);
+    if (voice->player && voice->sound &&
+        voice->player->SetLoop((next & kModeLoopNormal) != 0, voice->sound->loopStart, voice->sound->loopEnd))
+        SystemImpl::FollowPlayer(*voice);
     return kResultOk;
 }
 
@@ -202,9 +203,7 @@ Result Channel::setPosition(uint32_t position, TimeUnit unit)
         if (voice->player->SeekPending())
             return kResultNotReady;
         voice->player->RequestSeek(frame);
-        voice->position = int64_t(voice->player->ReadIndex()) << 32;
-        voice->historyBase = int64_t(voice->player->ReadIndex());
-        voice->historyCount = 0;
+        SystemImpl::FollowPlayer(*voice);
         return kResultOk;
     }
     voice->position = int64_t(frame) << 32;

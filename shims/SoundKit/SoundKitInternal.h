@@ -156,7 +156,9 @@ public:
     // Main side.
     void RequestSeek(uint64_t sourceFrame);
     bool SeekPending();
-    void SetLoop(bool loop, uint64_t loopStart, uint64_t loopEnd);
+    // True when frames decoded under the old loop were dropped: the reader then
+    // continues from ReadIndex().
+    bool SetLoop(bool loop, uint64_t loopStart, uint64_t loopEnd);
     void Close();
     bool Closed() const { return m_Closed.load(std::memory_order_acquire); }
     uint64_t ReadIndex();
@@ -476,6 +478,8 @@ struct SystemImpl final : System
     float EffectivePitch(const Voice& voice) const;
     bool EffectivePaused(const Voice& voice) const;
     void ComputeGains(Voice& voice);
+    // A stream voice goes on from its player's read index (after a seek).
+    static void FollowPlayer(Voice& voice);
 
     // Mixer pieces (SoundKitMixer.cpp).
     const float* MixUnit(DSPImpl* unit);

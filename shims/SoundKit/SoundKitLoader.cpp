@@ -215,14 +215,14 @@ bool StreamPlayer::SeekPending()
     return m_SeekPending;
 }
 
-void StreamPlayer::SetLoop(bool loop, uint64_t loopStart, uint64_t loopEnd)
+bool StreamPlayer::SetLoop(bool loop, uint64_t loopStart, uint64_t loopEnd)
 {
     uint64_t replayFrom = 0;
     bool replay = false;
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
         if (m_Loop == loop && m_LoopStart == loopStart && m_LoopEnd == loopEnd)
-            return;
+            return false;
         // Frames decoded under the old loop would play wrong: decode again from
         // where the reader is.
         bool turned = false;
@@ -246,6 +246,7 @@ void StreamPlayer::SetLoop(bool loop, uint64_t loopStart, uint64_t loopEnd)
     }
     if (replay)
         RequestSeek(replayFrom);
+    return replay;
 }
 
 void StreamPlayer::Close()

@@ -365,8 +365,9 @@ Result Sound::setLoopPoints(uint32_t start, TimeUnit startUnit, uint32_t end, Ti
         return kResultInvalidParam;
     self->loopStart = first;
     self->loopEnd = last;
-    if (self->player && self->streamVoice)
-        self->player->SetLoop((self->streamVoice->mode & kModeLoopNormal) != 0, first, last);
+    if (self->player && self->streamVoice &&
+        self->player->SetLoop((self->streamVoice->mode & kModeLoopNormal) != 0, first, last))
+        SystemImpl::FollowPlayer(*self->streamVoice);
     return kResultOk;
 }
 

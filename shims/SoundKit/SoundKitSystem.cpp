@@ -121,6 +121,9 @@ void SystemImpl::RetireUnit(DSPImpl* unit)
 {
     if (unit->playingVoice)
         StopVoice(*unit->playingVoice);
+    // A unit leaving a chain leaves it joined, as remove() does.
+    if (unit->kind == UnitKind::User || unit->kind == UnitKind::Mixer)
+        unit->remove();
     while (!unit->inputs.empty())
         Disconnect(unit->inputs.back());
     while (!unit->outputs.empty())
@@ -369,6 +372,14 @@ void SystemImpl::UnlinkVoice(Voice& voice)
         group->lastVoice = voice.groupPrev;
     voice.group = nullptr;
     voice.groupPrev = voice.groupNext = nullptr;
+}
+
+void SystemImpl::FollowPlayer(Voice& voice)
+{
+    const uint64_t index = voice.player->ReadIndex();
+    voice.position = int64_t(index) << 32;
+    voice.historyBase = int64_t(index);
+    voice.historyCount = 0;
 }
 
 float SystemImpl::EffectiveVolume(const Voice& voice) const
@@ -1245,9 +1256,8 @@ Result System::playSound(ChannelIndex index, Sound* sound, bool paused, Channel*
     voice->paused = paused;
     if (player)
     {
-        voice->position = int64_t(player->ReadIndex()) << 32;
-        voice->historyBase = int64_t(player->ReadIndex());
         player->SetLoop((voice->mode & kModeLoopNormal) != 0, source->loopStart, source->loopEnd);
+        SystemImpl::FollowPlayer(*voice);
     }
     if (source->player)
         source->streamVoice = voice;
