@@ -535,18 +535,26 @@ TEST(SoundKitFuzz, DamagedWavAndOggNeverCrash)
 {
     ManualKit kit;
     const std::vector<uint8_t> wav = MakeWav(Sine(300.0f, 22050, 3000, 0.5f), 2, 22050, false);
-    const std::vector<uint8_t> ogg = MakeOgg(Sine(300.0f, 22050, 2 * 6000, 0.5f), 2, 22050, 0.1f);
-    ASSERT_GT(ogg.size(), 1000u);
+    // Long enough that most cuts fall in the audio rather than the headers.
+    std::vector<float> noisy = Sine(300.0f, 22050, 2 * 3 * 22050, 0.3f);
+    uint32_t seed = 1;
+    for (float& sample : noisy)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        sample += float(int32_t(seed >> 8) - (1 << 23)) / float(1 << 23) * 0.2f;
+    }
+    const std::vector<uint8_t> ogg = MakeOgg(noisy, 2, 22050, 0.3f);
+    ASSERT_GT(ogg.size(), 10000u);
     dynamic_array<uint8_t> wavBytes, oggBytes;
     wavBytes.assign(wav.data(), wav.data() + wav.size());
     oggBytes.assign(ogg.data(), ogg.data() + ogg.size());
-    int opened = 0;
+    // A cut WAV claims more data than it holds and is refused; the Ogg reader
+    // plays what survives, so some of its copies open and play.
     testsupport::ForEachDamagedCopy(wavBytes, "VR_SOUNDKIT_FUZZ_RUNS", 300, 86u, [&](const dynamic_array<uint8_t>& d) {
-        opened += Survive(kit, d, kModeCreateSample);
-        opened += Survive(kit, d, kModeCreateStream);
+        Survive(kit, d, kModeCreateSample);
+        Survive(kit, d, kModeCreateStream);
     });
-    EXPECT_GT(opened, 0); // some damaged copies still open and play
-    opened = 0;
+    int opened = 0;
     testsupport::ForEachDamagedCopy(oggBytes, "VR_SOUNDKIT_FUZZ_RUNS", 300, 87u, [&](const dynamic_array<uint8_t>& d) {
         opened += Survive(kit, d, kModeCreateSample);
         opened += Survive(kit, d, kModeCreateCompressedSample);
