@@ -1,7 +1,9 @@
 // The mixer thread allocates nothing once the kit runs: every allocation made
 // on the "SoundKitMixer" thread is counted, through the global operator new of
-// this program and the kit's memory callbacks, over 1,000 blocks of samples,
-// streams, a compressed sample, a played unit and a user unit in a group.
+// this program and the kit's memory callbacks, over 1,000 blocks of a sample,
+// WAV and Ogg streams, an Ogg compressed sample, a played unit and a user unit
+// in a group, all resampled and looping.
+#include "tests/shims/SoundKit/SoundKitTestOgg.h"
 #include "tests/shims/SoundKit/SoundKitTestSupport.h"
 #include "tests/support/CountingNew.h"
 
@@ -66,8 +68,9 @@ TEST(SoundKitAllocation, MixerThreadAllocatesNothingOverAThousandBlocks)
         const std::vector<uint8_t> wav = MakeWav(Sine(440.0f, kRate, 3000, 0.3f), 1, kRate, true);
         Sound* looping = kit.SoundFromMemory(wav, kModeLoopNormal | kMode3D);
         Sound* stream = kit.SoundFromMemory(wav, kModeCreateStream | kModeLoopNormal);
-        Sound* compressed = kit.SoundFromMemory(MakeWav(Sine(220.0f, 44100, 5000, 0.3f), 2, 44100, false),
-            kModeCreateCompressedSample | kModeLoopNormal);
+        const std::vector<uint8_t> ogg = MakeOgg(Sine(220.0f, 44100, 2 * 20000, 0.3f), 2, 44100);
+        Sound* compressed = kit.SoundFromMemory(ogg, kModeCreateCompressedSample | kModeLoopNormal);
+        Sound* oggStream = kit.SoundFromMemory(ogg, kModeCreateStream | kModeLoopNormal);
         ChannelGroup* group = nullptr;
         ASSERT_EQ(kResultOk, kit.system->createChannelGroup("Effects", &group));
         DSPDescription halve{};
@@ -81,7 +84,7 @@ TEST(SoundKitAllocation, MixerThreadAllocatesNothingOverAThousandBlocks)
         DSP* generator = nullptr;
         ASSERT_EQ(kResultOk, kit.system->createDSP(&tone, &generator));
         Channel* channel = nullptr;
-        for (Sound* sound : {looping, stream, compressed})
+        for (Sound* sound : {looping, stream, compressed, oggStream})
         {
             ASSERT_EQ(kResultOk, kit.system->playSound(kChannelFree, sound, true, &channel));
             ASSERT_EQ(kResultOk, channel->setChannelGroup(group));
