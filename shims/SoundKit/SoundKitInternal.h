@@ -362,7 +362,7 @@ struct SystemImpl final : System
     SystemImpl();
     ~SystemImpl();
 
-    std::recursive_timed_mutex mutex;
+    std::recursive_mutex mutex;
     bool released = false;
     void* userData = nullptr;
 
@@ -508,7 +508,7 @@ public:
     explicit Guard(SystemImpl* system) : m_Lock(system->mutex) {}
 
 private:
-    std::lock_guard<std::recursive_timed_mutex> m_Lock;
+    std::lock_guard<std::recursive_mutex> m_Lock;
 };
 
 inline SystemImpl* Impl(System* system) { return static_cast<SystemImpl*>(system); }

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace SoundKit
 {
@@ -117,10 +118,15 @@ void SystemImpl::MixerThreadMain()
     {
         if (!output->WaitForRoom())
             break;
+        // Polled rather than waited for: a caller stopping the output holds the lock
+        // while it joins this thread, and the flag must be seen meanwhile.
         bool locked = false;
-        while (!(locked = mutex.try_lock_for(std::chrono::milliseconds(2))))
+        while (!(locked = mutex.try_lock()))
+        {
             if (mixerQuit.load(std::memory_order_acquire))
                 break;
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
         if (!locked)
             break;
         if (mixerQuit.load(std::memory_order_acquire))

@@ -180,6 +180,9 @@ Result OpenSoundData(SystemImpl& system, SoundImpl& sound, bool onLoader)
         if (sound.player)
             sound.player->SetLoop(false, sound.loopStart, sound.loopEnd);
     }
+    // The file is closed before the sound reports itself open.
+    decoder.reset();
+    source.reset();
     sound.openResult = result;
     sound.openState.store(result == kResultOk ? kOpenStateReady : kOpenStateError, std::memory_order_release);
     return result;

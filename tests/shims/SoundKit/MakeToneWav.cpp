@@ -1,6 +1,6 @@
 // Writes the MPEG test fixture's source: one second of a 440 Hz tone, mono,
 // 16-bit, 44.1 kHz, at half scale. lame encodes it at build time.
-#include "tests/shims/SoundKit/SoundKitTestWav.h"
+#include "tests/support/SoundKitTestWav.h"
 
 #include <cstdio>
 

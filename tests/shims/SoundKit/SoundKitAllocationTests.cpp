@@ -3,8 +3,8 @@
 // this program and the kit's memory callbacks, over 1,000 blocks of a sample,
 // WAV and Ogg streams, an Ogg compressed sample, a played unit and a user unit
 // in a group, all resampled and looping.
-#include "tests/shims/SoundKit/SoundKitTestOgg.h"
-#include "tests/shims/SoundKit/SoundKitTestSupport.h"
+#include "tests/support/SoundKitTestOgg.h"
+#include "tests/support/SoundKitTestSupport.h"
 #include "tests/support/CountingNew.h"
 
 #include <sys/prctl.h>

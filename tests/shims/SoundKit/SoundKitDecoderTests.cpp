@@ -3,8 +3,8 @@
 // tracker module the test writes; streams and compressed samples against
 // samples; non-blocking opens; file callbacks; and damaged WAV and Ogg data
 // (VR_SOUNDKIT_FUZZ_RUNS copies).
-#include "tests/shims/SoundKit/SoundKitTestOgg.h"
-#include "tests/shims/SoundKit/SoundKitTestSupport.h"
+#include "tests/support/SoundKitTestOgg.h"
+#include "tests/support/SoundKitTestSupport.h"
 
 #include "Runtime/Core/DynamicArray.h"
 #include "shims/SoundKit/SoundKitHooks.h"

@@ -1,7 +1,7 @@
 // The DSP network: user units in group chains and their order, bypass and
 // active, connections with their mix, the mixing unit type, played units, and
 // 3D channels against listener 0.
-#include "tests/shims/SoundKit/SoundKitTestSupport.h"
+#include "tests/support/SoundKitTestSupport.h"
 
 #include <cmath>
 

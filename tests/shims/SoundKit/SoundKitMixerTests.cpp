@@ -1,7 +1,7 @@
 // The kit's mixer on the manual output: exact playback, DSP-clock delays,
 // pauses, real and virtual voices, loops and resampling, and the answers to
 // bad calls.
-#include "tests/shims/SoundKit/SoundKitTestSupport.h"
+#include "tests/support/SoundKitTestSupport.h"
 
 #include "shims/SoundKit/SoundKitHooks.h"
 

@@ -3,14 +3,13 @@
 // driver that does not exist leaves the kit on nosound with its clock running,
 // and the wave backend writes what the kit played to a file, which must match
 // the manual output's render of the same sound.
-#include "tests/shims/SoundKit/SoundKitTestSupport.h"
+#include "tests/support/SoundKitTestSupport.h"
 
 #include "shims/SoundKit/SoundKitHooks.h"
+#include "tests/support/Sound.h"
 
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <thread>
 
 using namespace SoundKit;
@@ -148,21 +147,6 @@ std::vector<float> Sweep(size_t frames)
     return samples;
 }
 
-std::vector<float> LeftOfWaveFile(const char* path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<float> left;
-    size_t at = 12;
-    while (at + 8 <= bytes.size() && std::memcmp(&bytes[at], "data", 4) != 0)
-        at += 8 + (bytes[at + 4] | (bytes[at + 5] << 8) | (bytes[at + 6] << 16) | (size_t(bytes[at + 7]) << 24));
-    if (at + 8 > bytes.size())
-        return left;
-    for (at += 8; at + 4 <= bytes.size(); at += 4)
-        left.push_back(float(int16_t(bytes[at] | (bytes[at + 1] << 8))) / 32768.0f);
-    return left;
-}
-
 TEST(SoundKitWaveDriver, WrittenFileMatchesTheManualRender)
 {
     const char* file = std::getenv("VR_SOUNDKIT_WAVE_FILE");
@@ -193,7 +177,10 @@ TEST(SoundKitWaveDriver, WrittenFileMatchesTheManualRender)
         ASSERT_TRUE(Within(system, 60.0, [&] { return ClockOf(system) > end + 6 * 1024; }));
         ASSERT_EQ(kResultOk, system->release());
     }
-    const std::vector<float> written = LeftOfWaveFile(file);
+    testsupport::Wav wave;
+    std::string error;
+    ASSERT_TRUE(testsupport::readWav(file, wave, error)) << error;
+    const std::vector<double> written = wave.channelSamples(0, 0, wave.frames());
     ASSERT_GT(written.size(), sweep.size());
     // The file may begin with silence: find the lag at which the two line up best.
     size_t lag = 0;
@@ -202,7 +189,7 @@ TEST(SoundKitWaveDriver, WrittenFileMatchesTheManualRender)
     {
         double sum = 0.0;
         for (size_t i = 0; i < 4096; i += 4)
-            sum += double(written[candidate + i]) * manual[i];
+            sum += written[candidate + i] * manual[i];
         if (sum > best)
         {
             best = sum;
@@ -212,8 +199,8 @@ TEST(SoundKitWaveDriver, WrittenFileMatchesTheManualRender)
     double ab = 0.0, aa = 0.0, bb = 0.0;
     for (size_t i = 0; i < sweep.size(); ++i)
     {
-        ab += double(written[lag + i]) * manual[i];
-        aa += double(written[lag + i]) * written[lag + i];
+        ab += written[lag + i] * manual[i];
+        aa += written[lag + i] * written[lag + i];
         bb += double(manual[i]) * manual[i];
     }
     EXPECT_GE(ab / std::sqrt(aa * bb), 0.99) << "lag " << lag;

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "shims/SoundKit/SoundKit.h"
-#include "tests/shims/SoundKit/SoundKitTestWav.h"
+#include "tests/support/SoundKitTestWav.h"
 
 namespace soundkittest
 {
