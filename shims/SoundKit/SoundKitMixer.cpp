@@ -16,7 +16,6 @@ namespace detail
 namespace
 {
 constexpr int64_t kOne = int64_t(1) << 32;
-constexpr float kFraction = 1.0f / 4294967296.0f;
 
 uint64_t DelayOf(const Voice& voice, DelayType type)
 {
@@ -63,6 +62,253 @@ inline void Lerp(float* out, const float* a, const float* b, float t, int channe
 {
     for (int c = 0; c < channels; ++c)
         out[c] = a[c] + (b[c] - a[c]) * t;
+}
+
+// The fraction of a 32.32 position. Every path (scalar, vector, sample, stream)
+// takes it the same way, so that they agree to the bit.
+inline float FractionOf(int64_t position)
+{
+    return float(int32_t(uint32_t(position) >> 1)) * (1.0f / 2147483648.0f);
+}
+
+typedef float Float2 __attribute__((vector_size(8)));
+typedef float Float4 __attribute__((vector_size(16)));
+typedef int32_t Int4 __attribute__((vector_size(16)));
+
+inline Float4 Load4(const float* p)
+{
+    Float4 v;
+    std::memcpy(&v, p, sizeof(v));
+    return v;
+}
+
+inline void Store4(float* p, Float4 v) { std::memcpy(p, &v, sizeof(v)); }
+
+inline Float2 Load2(const float* p)
+{
+    Float2 v;
+    std::memcpy(&v, p, sizeof(v));
+    return v;
+}
+
+typedef uint32_t UInt4 __attribute__((vector_size(16)));
+
+// Fractions of four positions from their low 32 bits, as FractionOf takes them.
+inline Float4 Fractions4(UInt4 low)
+{
+    return __builtin_convertvector((Int4)(low >> 1), Float4) * (1.0f / 2147483648.0f);
+}
+
+// Resampled frames go to a scratch buffer, one source frame's channels each.
+class StoreSink
+{
+public:
+    StoreSink(float* out, int channels) : m_Out(out), m_Channels(channels) {}
+
+    // `count` frames from `position`, each interpolating towards the next source frame.
+    void Run(const float* data, int64_t& position, int64_t step, int64_t count)
+    {
+        const int channels = m_Channels;
+        float* __restrict out = m_Out;
+        for (int64_t k = 0; k < count; ++k)
+        {
+            const int64_t i = position >> 32;
+            Lerp(out, data + i * channels, data + (i + 1) * channels, FractionOf(position), channels);
+            out += channels;
+            position += step;
+        }
+        m_Out = out;
+    }
+
+    void Frame(const float* a, const float* b, float t)
+    {
+        Lerp(m_Out, a, b, t, m_Channels);
+        m_Out += m_Channels;
+    }
+
+private:
+    float* m_Out;
+    int m_Channels;
+};
+
+// A mono sound mixed straight into a stereo block at constant gains.
+class MonoToStereoSink
+{
+public:
+    MonoToStereoSink(float* out, float left, float right) : m_Out(out), m_Left(left), m_Right(right) {}
+
+    // Out of line, so that the loop gets the registers to itself.
+    __attribute__((noinline)) void Run(const float* data, int64_t& position, int64_t step, int64_t count)
+    {
+        float* __restrict out = m_Out;
+        const Float4 gains = {m_Left, m_Right, m_Left, m_Right};
+        // The positions' low halves step on in a vector; only the whole parts are scalar.
+        const uint32_t low = uint32_t(position), stride = uint32_t(step);
+        UInt4 fractions = {low, low + stride, low + 2 * stride, low + 3 * stride};
+        const UInt4 advance = {4 * stride, 4 * stride, 4 * stride, 4 * stride};
+        const int64_t step2 = 2 * step, step3 = 3 * step, step4 = 4 * step;
+        int64_t k = 0;
+        for (; k + 4 <= count; k += 4)
+        {
+            const int64_t i0 = position >> 32, i1 = (position + step) >> 32, i2 = (position + step2) >> 32,
+                          i3 = (position + step3) >> 32;
+            // Each frame's pair (this sample, the next) in one load.
+            const Float4 p01 = __builtin_shufflevector(Load2(data + i0), Load2(data + i1), 0, 1, 2, 3);
+            const Float4 p23 = __builtin_shufflevector(Load2(data + i2), Load2(data + i3), 0, 1, 2, 3);
+            const Float4 a = __builtin_shufflevector(p01, p23, 0, 2, 4, 6);
+            const Float4 b = __builtin_shufflevector(p01, p23, 1, 3, 5, 7);
+            const Float4 v = a + (b - a) * Fractions4(fractions);
+            fractions += advance;
+            Store4(out, Load4(out) + __builtin_shufflevector(v, v, 0, 0, 1, 1) * gains);
+            Store4(out + 4, Load4(out + 4) + __builtin_shufflevector(v, v, 2, 2, 3, 3) * gains);
+            out += 8;
+            position += step4;
+        }
+        for (; k < count; ++k)
+        {
+            const int64_t i = position >> 32;
+            const float v = data[i] + (data[i + 1] - data[i]) * FractionOf(position);
+            out[0] += v * m_Left;
+            out[1] += v * m_Right;
+            out += 2;
+            position += step;
+        }
+        m_Out = out;
+    }
+
+    void Frame(const float* a, const float* b, float t)
+    {
+        const float v = a[0] + (b[0] - a[0]) * t;
+        m_Out[0] += v * m_Left;
+        m_Out[1] += v * m_Right;
+        m_Out += 2;
+    }
+
+private:
+    float* m_Out;
+    float m_Left, m_Right;
+};
+
+// A stereo sound mixed straight into a stereo block, left to left and right to right.
+class StereoToStereoSink
+{
+public:
+    StereoToStereoSink(float* out, float left, float right) : m_Out(out), m_Left(left), m_Right(right) {}
+
+    __attribute__((noinline)) void Run(const float* data, int64_t& position, int64_t step, int64_t count)
+    {
+        float* __restrict out = m_Out;
+        const Float4 gains = {m_Left, m_Right, m_Left, m_Right};
+        const uint32_t low = uint32_t(position), stride = uint32_t(step);
+        UInt4 fractions = {low, low + stride, low + 2 * stride, low + 3 * stride};
+        const UInt4 advance = {4 * stride, 4 * stride, 4 * stride, 4 * stride};
+        const int64_t step2 = 2 * step, step3 = 3 * step, step4 = 4 * step;
+        int64_t k = 0;
+        for (; k + 4 <= count; k += 4)
+        {
+            const int64_t i0 = (position >> 32) * 2, i1 = ((position + step) >> 32) * 2,
+                          i2 = ((position + step2) >> 32) * 2, i3 = ((position + step3) >> 32) * 2;
+            const Float4 t = Fractions4(fractions);
+            fractions += advance;
+            // A frame and the next in one load: left, right, next left, next right.
+            const Float4 f0 = Load4(data + i0), f1 = Load4(data + i1), f2 = Load4(data + i2), f3 = Load4(data + i3);
+            const Float4 a01 = __builtin_shufflevector(f0, f1, 0, 1, 4, 5);
+            const Float4 b01 = __builtin_shufflevector(f0, f1, 2, 3, 6, 7);
+            const Float4 a23 = __builtin_shufflevector(f2, f3, 0, 1, 4, 5);
+            const Float4 b23 = __builtin_shufflevector(f2, f3, 2, 3, 6, 7);
+            const Float4 t01 = __builtin_shufflevector(t, t, 0, 0, 1, 1);
+            const Float4 t23 = __builtin_shufflevector(t, t, 2, 2, 3, 3);
+            Store4(out, Load4(out) + (a01 + (b01 - a01) * t01) * gains);
+            Store4(out + 4, Load4(out + 4) + (a23 + (b23 - a23) * t23) * gains);
+            out += 8;
+            position += step4;
+        }
+        for (; k < count; ++k)
+        {
+            const int64_t i = (position >> 32) * 2;
+            const float t = FractionOf(position);
+            out[0] += (data[i] + (data[i + 2] - data[i]) * t) * m_Left;
+            out[1] += (data[i + 1] + (data[i + 3] - data[i + 1]) * t) * m_Right;
+            out += 2;
+            position += step;
+        }
+        m_Out = out;
+    }
+
+    void Frame(const float* a, const float* b, float t)
+    {
+        m_Out[0] += (a[0] + (b[0] - a[0]) * t) * m_Left;
+        m_Out[1] += (a[1] + (b[1] - a[1]) * t) * m_Right;
+        m_Out += 2;
+    }
+
+private:
+    float* m_Out;
+    float m_Left, m_Right;
+};
+
+// Resamples a sample in memory into a sink, following loops; returns the
+// frames made (fewer than asked when the sound ends).
+template<class Sink>
+uint32_t ResampleSample(Voice& voice, uint32_t frames, Sink& sink)
+{
+    const SoundImpl& sound = *voice.sound;
+    const int channels = sound.channels;
+    const float* data = sound.pcm.data();
+    const int64_t length = int64_t(sound.lengthFrames);
+    const bool loop = (voice.mode & kModeLoopNormal) != 0;
+    const int64_t loopStart = std::min<int64_t>(int64_t(sound.loopStart), length - 1);
+    const int64_t loopEnd = std::clamp<int64_t>(int64_t(sound.loopEnd), loopStart, length - 1);
+    const int64_t loopLength = (loopEnd - loopStart + 1) * kOne;
+    const int64_t step = voice.step;
+    int64_t position = voice.position;
+    uint32_t made = 0;
+    while (made < frames)
+    {
+        int64_t index = position >> 32;
+        if (step > 0)
+        {
+            if (loop && index > loopEnd)
+            {
+                position = loopStart * kOne + (position - (loopEnd + 1) * kOne) % loopLength;
+                continue;
+            }
+            if (!loop && index >= length)
+                break;
+            const int64_t boundary = loop ? loopEnd : length - 1;
+            if (index < boundary)
+            {
+                // Every frame of this run interpolates towards index + 1 inside the data.
+                int64_t run = ((boundary * kOne) - 1 - position) / step + 1;
+                run = std::min<int64_t>(run, frames - made);
+                sink.Run(data, position, step, run);
+                made += uint32_t(run);
+                continue;
+            }
+            // The last frame before the loop turns back (or the sound's last frame).
+            const int64_t next = loop ? loopStart : boundary;
+            sink.Frame(data + index * channels, data + next * channels, FractionOf(position));
+            position += step;
+            ++made;
+        }
+        else
+        {
+            if (loop && index < loopStart)
+            {
+                position = (loopEnd + 1) * kOne - ((loopStart * kOne - position) % loopLength);
+                continue;
+            }
+            if (!loop && position < 0)
+                break;
+            index = std::min(index, length - 1);
+            const int64_t next = index + 1 <= (loop ? loopEnd : length - 1) ? index + 1 : (loop ? loopStart : index);
+            sink.Frame(data + index * channels, data + next * channels, FractionOf(position));
+            position += step;
+            ++made;
+        }
+    }
+    voice.position = position;
+    return made;
 }
 } // namespace
 
@@ -200,97 +446,8 @@ uint32_t SystemImpl::ProduceSample(Voice& voice, float* out, uint32_t frames, bo
         return std::min(made, frames);
     }
 
-    float* cursor = out;
-    const size_t stride = size_t(channels);
-    while (made < frames)
-    {
-        int64_t index = position >> 32;
-        if (step > 0)
-        {
-            if (loop && index > loopEnd)
-            {
-                position = loopStart * kOne + (position - (loopEnd + 1) * kOne) % loopLength;
-                continue;
-            }
-            if (!loop && index >= length)
-                break;
-            const int64_t boundary = loop ? loopEnd : length - 1;
-            if (index < boundary)
-            {
-                // Every frame of this run interpolates towards index + 1 inside the data.
-                int64_t run = ((boundary * kOne) - 1 - position) / step + 1;
-                run = std::min<int64_t>(run, frames - made);
-                if (step == kOne && (position & (kOne - 1)) == 0)
-                {
-                    std::memcpy(cursor, data + index * channels, sizeof(float) * size_t(run) * stride);
-                    position += run * kOne;
-                    cursor += size_t(run) * stride;
-                }
-                else if (channels == 1)
-                {
-                    for (int64_t k = 0; k < run; ++k)
-                    {
-                        const int64_t i = position >> 32;
-                        const float t = float(position & (kOne - 1)) * kFraction;
-                        cursor[0] = data[i] + (data[i + 1] - data[i]) * t;
-                        ++cursor;
-                        position += step;
-                    }
-                }
-                else if (channels == 2)
-                {
-                    for (int64_t k = 0; k < run; ++k)
-                    {
-                        const int64_t i = (position >> 32) * 2;
-                        const float t = float(position & (kOne - 1)) * kFraction;
-                        cursor[0] = data[i] + (data[i + 2] - data[i]) * t;
-                        cursor[1] = data[i + 1] + (data[i + 3] - data[i + 1]) * t;
-                        cursor += 2;
-                        position += step;
-                    }
-                }
-                else
-                {
-                    for (int64_t k = 0; k < run; ++k)
-                    {
-                        const int64_t i = position >> 32;
-                        const float t = float(position & (kOne - 1)) * kFraction;
-                        Lerp(cursor, data + i * channels, data + (i + 1) * channels, t, channels);
-                        cursor += stride;
-                        position += step;
-                    }
-                }
-                made += uint32_t(run);
-                continue;
-            }
-            // The last frame before the loop turns back (or the sound's last frame).
-            const int64_t next = loop ? loopStart : boundary;
-            const float t = float(position & (kOne - 1)) * kFraction;
-            Lerp(cursor, data + index * channels, data + next * channels, t, channels);
-            cursor += stride;
-            position += step;
-            ++made;
-        }
-        else
-        {
-            if (loop && index < loopStart)
-            {
-                position = (loopEnd + 1) * kOne - ((loopStart * kOne - position) % loopLength);
-                continue;
-            }
-            if (!loop && position < 0)
-                break;
-            index = std::min(index, length - 1);
-            const int64_t next = index + 1 <= (loop ? loopEnd : length - 1) ? index + 1 : (loop ? loopStart : index);
-            const float t = float(position & (kOne - 1)) * kFraction;
-            Lerp(cursor, data + index * channels, data + next * channels, t, channels);
-            cursor += stride;
-            position += step;
-            ++made;
-        }
-    }
-    voice.position = position;
-    return made;
+    StoreSink sink(out, channels);
+    return ResampleSample(voice, frames, sink);
 }
 
 // Frames of a stream or a played unit, in play order.
@@ -397,7 +554,7 @@ uint32_t SystemImpl::ProduceSequential(Voice& voice, float* out, uint32_t frames
         {
             const float* a = window + size_t(index) * stride;
             const float* b = fraction ? a + stride : a;
-            Lerp(out + size_t(made) * stride, a, b, float(fraction) * kFraction, channels);
+            Lerp(out + size_t(made) * stride, a, b, FractionOf(position), channels);
         }
         position += step;
         ++made;
@@ -430,31 +587,56 @@ void SystemImpl::RenderVoice(Voice& voice, float* destination)
             silent = silent && voice.gains[c][o] == 0.0f && voice.lastGains[c][o] == 0.0f;
             ramp = ramp || voice.gains[c][o] != voice.lastGains[c][o];
         }
+    float* out = destination + size_t(voice.from) * size_t(outputs);
+    const bool sample = voice.sound && !voice.player;
+    // The common cases resample straight into the block.
+    if (sample && !silent && !ramp && outputs == 2 && voice.step != 0 && voice.sound->lengthFrames > 0 &&
+        voice.sound->pcm.data() &&
+        (channels == 1 || (channels == 2 && voice.gains[0][1] == 0.0f && voice.gains[1][0] == 0.0f)))
+    {
+        uint32_t made;
+        if (channels == 1)
+        {
+            MonoToStereoSink sink(out, voice.gains[0][0], voice.gains[0][1]);
+            made = ResampleSample(voice, frames, sink);
+        }
+        else
+        {
+            StereoToStereoSink sink(out, voice.gains[0][0], voice.gains[1][1]);
+            made = ResampleSample(voice, frames, sink);
+        }
+        if (made < frames)
+            voice.endThisBlock = true;
+        return;
+    }
     float* source = sourceScratch.data();
-    const uint32_t made = voice.sound && !voice.player ? ProduceSample(voice, source, frames, !silent)
-                                                       : ProduceSequential(voice, source, frames, !silent);
+    const uint32_t made = sample ? ProduceSample(voice, source, frames, !silent)
+                                 : ProduceSequential(voice, source, frames, !silent);
     if (made < frames && (!voice.player || voice.player->Finished()))
         voice.endThisBlock = true;
     if (silent)
         return;
 
-    float* out = destination + size_t(voice.from) * size_t(outputs);
     if (!ramp && channels == 1 && outputs == 2)
     {
         const float left = voice.gains[0][0], right = voice.gains[0][1];
-        for (uint32_t k = 0; k < made; ++k)
+        float* __restrict mixed = out;
+        const float* __restrict frames1 = source;
+        for (size_t k = 0; k < made; ++k)
         {
-            out[2 * k] += source[k] * left;
-            out[2 * k + 1] += source[k] * right;
+            mixed[2 * k] += frames1[k] * left;
+            mixed[2 * k + 1] += frames1[k] * right;
         }
     }
     else if (!ramp && channels == 2 && outputs == 2 && voice.gains[0][1] == 0.0f && voice.gains[1][0] == 0.0f)
     {
         const float left = voice.gains[0][0], right = voice.gains[1][1];
-        for (uint32_t k = 0; k < made; ++k)
+        float* __restrict mixed = out;
+        const float* __restrict frames2 = source;
+        for (size_t k = 0; k < made; ++k)
         {
-            out[2 * k] += source[2 * k] * left;
-            out[2 * k + 1] += source[2 * k + 1] * right;
+            mixed[2 * k] += frames2[2 * k] * left;
+            mixed[2 * k + 1] += frames2[2 * k + 1] * right;
         }
     }
     else

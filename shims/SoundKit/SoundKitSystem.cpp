@@ -549,10 +549,11 @@ Result System::getOutput(OutputType* output)
 
 namespace
 {
-// The devices the chosen output offers: OpenAL's list, or one pseudo device.
+// The devices the chosen output offers: OpenAL's list (also while an
+// automatic choice fell back to nosound), or one pseudo device.
 std::vector<std::string> DriverNames(const SystemImpl& system)
 {
-    const OutputType type = system.initialized ? system.activeOutput : system.outputType;
+    const OutputType type = system.outputType;
     if (type == kOutputNoSound)
         return {"No sound"};
     if (type == kOutputManual)

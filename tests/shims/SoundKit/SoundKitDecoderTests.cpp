@@ -285,6 +285,41 @@ TEST(SoundKitOgg, LoopingStreamTurnsAtItsLoopPointsLikeTheSample)
     EXPECT_EQ(kResultInvalidPosition, channel->setPosition(5000, kTimeUnitPCM));
 }
 
+// Stereo and mono samples mix straight into the block; streams go through the
+// kit's general path. Both must give the same frames, resampled or not.
+TEST(SoundKitOgg, SampleAndStreamPathsAgreeForMonoAndStereo)
+{
+    for (int channels : {1, 2})
+    {
+        SCOPED_TRACE(channels);
+        std::vector<float> frames(size_t(channels) * 20000);
+        for (size_t i = 0; i < frames.size(); ++i)
+            frames[i] = float(std::sin(double(i) * 0.013)) * (i % 2 ? 0.7f : 0.4f);
+        const std::vector<uint8_t> wav = MakeWav(frames, channels, 44100, true);
+        ManualKit kit;
+        Sound* sample = nullptr;
+        Sound* stream = nullptr;
+        ASSERT_EQ(kResultOk, CreateFromMemory(kit, wav, kModeLoopNormal, &sample));
+        ASSERT_EQ(kResultOk, CreateFromMemory(kit, wav, kModeLoopNormal | kModeCreateStream, &stream));
+        for (float frequency : {44100.0f, 31000.0f, 48000.0f, 97000.0f})
+        {
+            std::vector<float> outputs[2];
+            Sound* sounds[2] = {sample, stream};
+            for (int k = 0; k < 2; ++k)
+            {
+                Channel* channel = nullptr;
+                ASSERT_EQ(kResultOk, kit.system->playSound(kChannelFree, sounds[k], true, &channel));
+                ASSERT_EQ(kResultOk, channel->setFrequency(frequency));
+                ASSERT_EQ(kResultOk, channel->setPan(-0.3f));
+                ASSERT_EQ(kResultOk, channel->setPaused(false));
+                outputs[k] = kit.Mix(30);
+                channel->stop();
+            }
+            EXPECT_EQ(outputs[0], outputs[1]) << frequency;
+        }
+    }
+}
+
 TEST(SoundKitMpeg, LameFixtureDecodesToItsTone)
 {
     ManualKit kit;

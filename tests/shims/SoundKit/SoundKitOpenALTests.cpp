@@ -122,6 +122,12 @@ TEST(SoundKitNoDriver, FallsBackToNoSoundWithTheClockRunning)
     ASSERT_EQ(kResultOk, system->getOutput(&output));
     EXPECT_EQ(kOutputNoSound, output);
     EXPECT_TRUE(Within(system, 30.0, [&] { return ClockOf(system) >= 3 * 1024; }));
+    // Still no device to move to.
+    ASSERT_EQ(kResultOk, system->getNumDrivers(&drivers));
+    EXPECT_EQ(0, drivers);
+    EXPECT_EQ(kResultOk, system->setDriver(0));
+    ASSERT_EQ(kResultOk, system->getOutput(&output));
+    EXPECT_EQ(kOutputNoSound, output);
     ASSERT_EQ(kResultOk, system->close());
     // Asking for OpenAL itself fails without a device.
     ASSERT_EQ(kResultOk, system->setOutput(kOutputOpenAL));
