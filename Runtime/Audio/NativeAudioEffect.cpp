@@ -67,17 +67,6 @@ bool IsSpatializer(const AudioEffectDefinition& definition)
     return (definition.flags & kAudioEffectDefinitionFlagsIsSpatializer) != 0;
 }
 
-// The instance behind a kit DSP state, or the kit's error.
-SoundKit::Result InstanceOf(SoundKit::DSPState* dspState, AudioEffectInstance*& instance)
-{
-    void* data = nullptr;
-    const SoundKit::Result result = dspState->instance->getUserData(&data);
-    if (result != SoundKit::kResultOk)
-        return result;
-    instance = static_cast<AudioEffectInstance*>(data);
-    return instance ? SoundKit::kResultOk : SoundKit::kResultInvalidHandle;
-}
-
 SoundKit::Result Answer(int32_t result) { return result == 0 ? SoundKit::kResultOk : kCallbackFailed; }
 
 void RefreshHostFields(AudioEffectState& state)
@@ -107,104 +96,99 @@ void FreeInstance(AudioEffectInstance* instance)
     FreeMemory(instance, kMemAudio);
 }
 
-SoundKit::Result CreateAdapter(SoundKit::DSPState* dspState)
+// Runs `call` with the instance behind the kit state; a kit error or a missing
+// instance is answered without calling.
+template<class Call>
+SoundKit::Result WithInstance(SoundKit::DSPState* dspState, Call call)
 {
-    AudioEffectInstance* instance = nullptr;
-    const SoundKit::Result result = InstanceOf(dspState, instance);
+    void* data = nullptr;
+    const SoundKit::Result result = dspState->instance->getUserData(&data);
     if (result != SoundKit::kResultOk)
         return result;
-    AudioEffectState& state = instance->state;
-    const AudioEffectDefinition& definition = instance->description->m_Definition;
-    RefreshHostFields(state);
-    if (IsSpatializer(definition) && !state.spatializerData)
-        state.spatializerData = NewSpatializerData();
-    dspState->pluginData = &state;
-    return definition.create ? Answer(definition.create(&state)) : SoundKit::kResultOk;
+    AudioEffectInstance* instance = static_cast<AudioEffectInstance*>(data);
+    if (!instance)
+        return SoundKit::kResultInvalidHandle;
+    return call(*instance, instance->description->m_Definition);
+}
+
+SoundKit::Result CreateAdapter(SoundKit::DSPState* dspState)
+{
+    return WithInstance(dspState, [dspState](AudioEffectInstance& instance, const AudioEffectDefinition& definition) {
+        AudioEffectState& state = instance.state;
+        RefreshHostFields(state);
+        if (IsSpatializer(definition) && !state.spatializerData)
+            state.spatializerData = NewSpatializerData();
+        dspState->pluginData = &state;
+        return definition.create ? Answer(definition.create(&state)) : SoundKit::kResultOk;
+    });
 }
 
 SoundKit::Result ReleaseAdapter(SoundKit::DSPState* dspState)
 {
-    AudioEffectInstance* instance = nullptr;
-    const SoundKit::Result result = InstanceOf(dspState, instance);
-    if (result != SoundKit::kResultOk)
-        return result;
-    dspState->instance->setUserData(nullptr);
-    const AudioEffectDefinition& definition = instance->description->m_Definition;
-    const int32_t answer = definition.release ? definition.release(&instance->state) : 0;
-    FreeInstance(instance);
-    return Answer(answer);
+    return WithInstance(dspState, [dspState](AudioEffectInstance& instance, const AudioEffectDefinition& definition) {
+        dspState->instance->setUserData(nullptr);
+        const int32_t answer = definition.release ? definition.release(&instance.state) : 0;
+        FreeInstance(&instance);
+        return Answer(answer);
+    });
 }
 
 SoundKit::Result ResetAdapter(SoundKit::DSPState* dspState)
 {
-    AudioEffectInstance* instance = nullptr;
-    const SoundKit::Result result = InstanceOf(dspState, instance);
-    if (result != SoundKit::kResultOk)
-        return result;
-    const AudioEffectDefinition& definition = instance->description->m_Definition;
-    return definition.reset ? Answer(definition.reset(&instance->state)) : SoundKit::kResultOk;
+    return WithInstance(dspState, [](AudioEffectInstance& instance, const AudioEffectDefinition& definition) {
+        return definition.reset ? Answer(definition.reset(&instance.state)) : SoundKit::kResultOk;
+    });
 }
 
 SoundKit::Result ReadAdapter(SoundKit::DSPState* dspState, float* in, float* out, uint32_t length, int32_t inChannels,
     int32_t outChannels)
 {
-    AudioEffectInstance* instance = nullptr;
-    const SoundKit::Result result = InstanceOf(dspState, instance);
-    if (result != SoundKit::kResultOk)
-        return result;
-    AudioEffectState& state = instance->state;
-    const AudioEffectDefinition& definition = instance->description->m_Definition;
-    RefreshHostFields(state);
-    // Sends add into a side-chain buffer during the block and the target reads it;
-    // it is cleared after the target's block, or before it when the clock jumped,
-    // so that nothing stale from before the gap is heard.
-    float* sideChain = (state.flags & kAudioEffectStateFlagsIsSideChainTarget) ? state.sideChainBuffer : nullptr;
-    const size_t sideChainSamples = size_t(length) * size_t(inChannels > 0 ? inChannels : 0);
-    const bool contiguous = state.currentDSPTick - state.previousDSPTick == length;
-    if (sideChain && !contiguous)
-        std::memset(sideChain, 0, sizeof(float) * sideChainSamples);
-    int32_t answer = 0;
-    if (definition.process)
-        answer = definition.process(&state, in, out, length, inChannels, outChannels);
-    else if (in != out)
-        std::memcpy(out, in, sizeof(float) * size_t(length) * size_t(outChannels > 0 ? outChannels : 0));
-    if (sideChain && contiguous)
-        std::memset(sideChain, 0, sizeof(float) * sideChainSamples);
-    state.previousDSPTick = state.currentDSPTick;
-    return Answer(answer);
+    return WithInstance(dspState, [&](AudioEffectInstance& instance, const AudioEffectDefinition& definition) {
+        AudioEffectState& state = instance.state;
+        RefreshHostFields(state);
+        // Sends add into a side-chain buffer during the block and the target reads
+        // it; it is cleared after the target's block, or before it when the clock
+        // jumped, so that nothing stale from before the gap is heard.
+        float* sideChain =
+            (state.flags & kAudioEffectStateFlagsIsSideChainTarget) ? state.sideChainBuffer : nullptr;
+        const size_t sideChainSamples = size_t(length) * size_t(inChannels > 0 ? inChannels : 0);
+        const bool contiguous = state.currentDSPTick - state.previousDSPTick == length;
+        if (sideChain && !contiguous)
+            std::memset(sideChain, 0, sizeof(float) * sideChainSamples);
+        int32_t answer = 0;
+        if (definition.process)
+            answer = definition.process(&state, in, out, length, inChannels, outChannels);
+        else if (in != out)
+            std::memcpy(out, in, sizeof(float) * size_t(length) * size_t(outChannels > 0 ? outChannels : 0));
+        if (sideChain && contiguous)
+            std::memset(sideChain, 0, sizeof(float) * sideChainSamples);
+        state.previousDSPTick = state.currentDSPTick;
+        return Answer(answer);
+    });
 }
 
 SoundKit::Result SetPositionAdapter(SoundKit::DSPState* dspState, uint32_t position)
 {
-    AudioEffectInstance* instance = nullptr;
-    const SoundKit::Result result = InstanceOf(dspState, instance);
-    if (result != SoundKit::kResultOk)
-        return result;
-    const AudioEffectDefinition& definition = instance->description->m_Definition;
-    return definition.setPosition ? Answer(definition.setPosition(&instance->state, position)) : SoundKit::kResultOk;
+    return WithInstance(dspState, [position](AudioEffectInstance& instance, const AudioEffectDefinition& definition) {
+        return definition.setPosition ? Answer(definition.setPosition(&instance.state, position)) : SoundKit::kResultOk;
+    });
 }
 
 SoundKit::Result SetParameterAdapter(SoundKit::DSPState* dspState, int32_t index, float value)
 {
-    AudioEffectInstance* instance = nullptr;
-    const SoundKit::Result result = InstanceOf(dspState, instance);
-    if (result != SoundKit::kResultOk)
-        return result;
-    const AudioEffectDefinition& definition = instance->description->m_Definition;
-    return definition.setFloatParameter ? Answer(definition.setFloatParameter(&instance->state, index, value))
-                                        : SoundKit::kResultOk;
+    return WithInstance(dspState, [=](AudioEffectInstance& instance, const AudioEffectDefinition& definition) {
+        return definition.setFloatParameter ? Answer(definition.setFloatParameter(&instance.state, index, value))
+                                            : SoundKit::kResultOk;
+    });
 }
 
 SoundKit::Result GetParameterAdapter(SoundKit::DSPState* dspState, int32_t index, float* value, char* valueText)
 {
-    AudioEffectInstance* instance = nullptr;
-    const SoundKit::Result result = InstanceOf(dspState, instance);
-    if (result != SoundKit::kResultOk)
-        return result;
-    const AudioEffectDefinition& definition = instance->description->m_Definition;
-    return definition.getFloatParameter
-               ? Answer(definition.getFloatParameter(&instance->state, index, value, valueText))
-               : SoundKit::kResultOk;
+    return WithInstance(dspState, [=](AudioEffectInstance& instance, const AudioEffectDefinition& definition) {
+        return definition.getFloatParameter
+                   ? Answer(definition.getFloatParameter(&instance.state, index, value, valueText))
+                   : SoundKit::kResultOk;
+    });
 }
 } // namespace
 

@@ -93,6 +93,10 @@ Result OpenMp3Decoder(std::unique_ptr<ByteSource>& source, const DecoderRequest&
 Result OpenModuleDecoder(std::unique_ptr<ByteSource>& source, SoundType type, const DecoderRequest& request,
     std::unique_ptr<Decoder>& decoder);
 
+// A C-library style seek (SEEK_SET, SEEK_CUR, SEEK_END) on a source: the new
+// position, or -1 when it lies outside the source.
+int64_t SeekFrom(ByteSource& source, int64_t offset, int whence);
+
 // Whole-file reads with a cap, for decoders that need all bytes in memory.
 Result ReadAll(ByteSource& source, size_t cap, std::vector<uint8_t>& bytes);
 } // namespace detail

@@ -26,16 +26,7 @@ mpg123_ssize_t ReadCallback(void* user, void* destination, size_t bytes)
 
 off_t SeekCallback(void* user, off_t offset, int whence)
 {
-    ByteSource* source = static_cast<ByteSource*>(user);
-    int64_t base = 0;
-    if (whence == SEEK_CUR)
-        base = int64_t(source->Tell());
-    else if (whence == SEEK_END)
-        base = int64_t(source->Size());
-    const int64_t target = base + int64_t(offset);
-    if (target < 0 || source->Seek(uint64_t(target)) != kResultOk)
-        return -1;
-    return off_t(target);
+    return off_t(SeekFrom(*static_cast<ByteSource*>(user), int64_t(offset), whence));
 }
 
 class Mp3Decoder final : public Decoder

@@ -28,16 +28,7 @@ size_t ReadCallback(void* destination, size_t size, size_t count, void* user)
 
 int SeekCallback(void* user, ogg_int64_t offset, int whence)
 {
-    ByteSource* source = static_cast<ByteSource*>(user);
-    int64_t base = 0;
-    if (whence == SEEK_CUR)
-        base = int64_t(source->Tell());
-    else if (whence == SEEK_END)
-        base = int64_t(source->Size());
-    const int64_t target = base + int64_t(offset);
-    if (target < 0 || source->Seek(uint64_t(target)) != kResultOk)
-        return -1;
-    return 0;
+    return SeekFrom(*static_cast<ByteSource*>(user), int64_t(offset), whence) < 0 ? -1 : 0;
 }
 
 long TellCallback(void* user) { return long(static_cast<ByteSource*>(user)->Tell()); }

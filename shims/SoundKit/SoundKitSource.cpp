@@ -258,6 +258,19 @@ std::unique_ptr<ByteSource> MemorySource(std::shared_ptr<const std::vector<uint8
     return std::make_unique<MemoryByteSource>(std::move(bytes));
 }
 
+int64_t SeekFrom(ByteSource& source, int64_t offset, int whence)
+{
+    int64_t base = 0;
+    if (whence == SEEK_CUR)
+        base = int64_t(source.Tell());
+    else if (whence == SEEK_END)
+        base = int64_t(source.Size());
+    const int64_t target = base + offset;
+    if (target < 0 || source.Seek(uint64_t(target)) != kResultOk)
+        return -1;
+    return target;
+}
+
 Result ReadAll(ByteSource& source, size_t cap, std::vector<uint8_t>& bytes)
 {
     if (source.Size() > cap)

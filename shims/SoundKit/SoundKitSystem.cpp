@@ -1196,17 +1196,40 @@ Result System::getMasterChannelGroup(ChannelGroup** group)
     return self->master ? kResultOk : kResultNotInitialized;
 }
 
+namespace
+{
+// The checks every play makes before it looks at what it plays.
+Result CheckPlay(const SystemImpl& system, ChannelIndex index, const void* what, Channel** channel)
+{
+    if (channel)
+        *channel = nullptr;
+    if (!system.initialized)
+        return kResultNotInitialized;
+    if (index != kChannelFree || !what)
+        return kResultInvalidParam;
+    return kResultOk;
+}
+
+// A started voice joins the master group and the choice of real voices.
+Result FinishPlay(SystemImpl& system, Voice& voice, bool paused, Channel** channel)
+{
+    voice.paused = paused;
+    system.LinkVoice(voice, system.master);
+    system.ChooseRealVoices();
+    if (channel)
+        *channel = voice.handle;
+    return kResultOk;
+}
+} // namespace
+
 Result System::playSound(ChannelIndex index, Sound* sound, bool paused, Channel** channel)
 {
     SystemImpl* self = Impl(this);
     Guard guard(self);
     SOUNDKIT_LOG(self, "System::playSound(%d, %s)", int(index), paused ? "paused" : "playing");
-    if (channel)
-        *channel = nullptr;
-    if (!self->initialized)
-        return kResultNotInitialized;
-    if (index != kChannelFree || !sound)
-        return kResultInvalidParam;
+    const Result checked = CheckPlay(*self, index, sound, channel);
+    if (checked != kResultOk)
+        return checked;
     SoundImpl* source = Impl(sound);
     if (!source->alive)
         return kResultInvalidHandle;
@@ -1254,7 +1277,6 @@ Result System::playSound(ChannelIndex index, Sound* sound, bool paused, Channel*
     voice->pan = source->defaultPan;
     voice->priority = source->defaultPriority;
     voice->mode = source->mode & (kModeLoopOff | kModeLoopNormal | kMode2D | kMode3D);
-    voice->paused = paused;
     if (player)
     {
         player->SetLoop((voice->mode & kModeLoopNormal) != 0, source->loopStart, source->loopEnd);
@@ -1262,11 +1284,7 @@ Result System::playSound(ChannelIndex index, Sound* sound, bool paused, Channel*
     }
     if (source->player)
         source->streamVoice = voice;
-    self->LinkVoice(*voice, self->master);
-    self->ChooseRealVoices();
-    if (channel)
-        *channel = voice->handle;
-    return kResultOk;
+    return FinishPlay(*self, *voice, paused, channel);
 }
 
 Result System::playDSP(ChannelIndex index, DSP* dsp, bool paused, Channel** channel)
@@ -1274,12 +1292,9 @@ Result System::playDSP(ChannelIndex index, DSP* dsp, bool paused, Channel** chan
     SystemImpl* self = Impl(this);
     Guard guard(self);
     SOUNDKIT_LOG(self, "System::playDSP(%d, %s)", int(index), paused ? "paused" : "playing");
-    if (channel)
-        *channel = nullptr;
-    if (!self->initialized)
-        return kResultNotInitialized;
-    if (index != kChannelFree || !dsp)
-        return kResultInvalidParam;
+    const Result checked = CheckPlay(*self, index, dsp, channel);
+    if (checked != kResultOk)
+        return checked;
     DSPImpl* unit = Impl(dsp);
     if (!unit->alive)
         return kResultInvalidHandle;
@@ -1298,13 +1313,8 @@ Result System::playDSP(ChannelIndex index, DSP* dsp, bool paused, Channel** chan
     voice->channels = unit->description.channels > 0 ? unit->description.channels : self->outputChannels;
     voice->frequency = float(self->sampleRate);
     voice->mode = kMode2D | kModeLoopOff;
-    voice->paused = paused;
     unit->playingVoice = voice;
-    self->LinkVoice(*voice, self->master);
-    self->ChooseRealVoices();
-    if (channel)
-        *channel = voice->handle;
-    return kResultOk;
+    return FinishPlay(*self, *voice, paused, channel);
 }
 
 Result System::mixBlocks(uint32_t blocks, float* out)
