@@ -365,6 +365,8 @@ public:
     // Delivers callbacks, applies 3D and chooses real and virtual voices.
     Result update();
 
+    // The Doppler scale is kept but the kit shifts no pitch itself: callers that
+    // want Doppler compute it. The roll-off scale stretches the kit's own curve.
     Result set3DSettings(float dopplerScale, float distanceFactor, float rolloffScale);
     Result get3DSettings(float* dopplerScale, float* distanceFactor, float* rolloffScale);
     // Only listener 0 exists. Null vectors keep their value.
@@ -386,7 +388,8 @@ public:
     Result playDSP(ChannelIndex index, DSP* dsp, bool paused, Channel** channel);
 
     // Manual output only: mixes `blocks` blocks on the mixer thread and copies
-    // them to `out` (blocks × buffer length × output channels floats).
+    // them to `out` (blocks × buffer length × output channels floats). Streams
+    // are waited for rather than starved. Not to be called from a kit callback.
     Result mixBlocks(uint32_t blocks, float* out);
 
     Result setUserData(void* userData);
@@ -471,6 +474,7 @@ public:
     // Degrees 0 … 360.
     Result set3DSpread(float angle);
     Result get3DSpread(float* angle);
+    // Kept for callers; see System::set3DSettings.
     Result set3DDopplerLevel(float level);
     Result get3DDopplerLevel(float* level);
     Result set3DConeOrientation(Vector* orientation);
@@ -533,7 +537,8 @@ public:
     Result getNumOutputs(int32_t* count);
     Result getInput(int32_t index, DSP** input, DSPConnection** connection);
     Result getOutput(int32_t index, DSP** output, DSPConnection** connection);
-    // A bypassed unit passes its input on; an inactive one is silent and leaves its inputs unread.
+    // A bypassed unit passes its input on; an inactive one is silent and leaves its
+    // inputs unread (channels below it still move on).
     Result setBypass(bool bypass);
     Result getBypass(bool* bypass);
     Result setActive(bool active);
