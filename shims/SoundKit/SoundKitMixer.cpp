@@ -684,6 +684,17 @@ const float* SystemImpl::MixUnit(DSPImpl* unit)
         unit->result = out;
         return out;
     }
+    // A unit that only passes one input on hands on that input's block uncopied.
+    const bool processes = unit->kind == UnitKind::User && !unit->bypass && unit->description.read;
+    bool voices = false;
+    if (unit->kind == UnitKind::GroupMix && unit->group)
+        for (const Voice* voice = unit->group->firstVoice; voice && !voices; voice = voice->groupNext)
+            voices = voice->state == VoiceState::Playing && !voice->isVirtual && voice->to > voice->from;
+    if (!processes && !voices && unit->inputs.size() == 1 && unit->inputs[0]->mix == 1.0f)
+    {
+        unit->result = MixUnit(unit->inputs[0]->input);
+        return unit->result;
+    }
     bool any = false;
     for (ConnectionImpl* connection : unit->inputs)
     {
