@@ -1,6 +1,8 @@
 #include "Runtime/PluginInterface/PluginInterface.h"
 
+#include <algorithm>
 #include <map>
+#include <vector>
 #include <utility>
 #include "Runtime/Core/GlobalCallbacks.h"
 #include "Runtime/Core/StaticInitializer.h"
@@ -70,11 +72,42 @@ void PluginsSetGraphicsDevice(void*, int rendererKind, int eventType)
 
 void PluginsIssueRenderEvent(int) {}
 
-int GetNativePluginCount() { return 0; }
+namespace
+{
+std::vector<NativePluginAudioEffectsFunction>& NativePlugins()
+{
+    static std::vector<NativePluginAudioEffectsFunction> s_Plugins;
+    return s_Plugins;
+}
+}
 
-int GetNativePluginAudioEffectDefinitions(int, void** definitions)
+void RegisterNativePlugin(NativePluginAudioEffectsFunction audioEffects)
+{
+    std::vector<NativePluginAudioEffectsFunction>& plugins = NativePlugins();
+    if (audioEffects && std::find(plugins.begin(), plugins.end(), audioEffects) == plugins.end())
+        plugins.push_back(audioEffects);
+}
+
+void UnregisterNativePlugin(NativePluginAudioEffectsFunction audioEffects)
+{
+    std::vector<NativePluginAudioEffectsFunction>& plugins = NativePlugins();
+    plugins.erase(std::remove(plugins.begin(), plugins.end(), audioEffects), plugins.end());
+}
+
+int GetNativePluginCount() { return int(NativePlugins().size()); }
+
+int GetNativePluginAudioEffectDefinitions(int pluginIndex, void** definitions)
 {
     if (definitions)
         *definitions = nullptr;
-    return 0;
+    const std::vector<NativePluginAudioEffectsFunction>& plugins = NativePlugins();
+    if (!definitions || pluginIndex < 0 || size_t(pluginIndex) >= plugins.size())
+        return 0;
+    const int count = plugins[size_t(pluginIndex)](definitions);
+    if (count <= 0 || !*definitions)
+    {
+        *definitions = nullptr;
+        return 0;
+    }
+    return count;
 }

@@ -37,6 +37,13 @@ enum { kPluginGfxDeviceEventInitialize = 0, kPluginGfxDeviceEventShutdown = 1 };
 void PluginsSetGraphicsDevice(void* device, int rendererKind, int eventType);
 void PluginsIssueRenderEvent(int eventID);
 int GetPluginRendererKind();
-// The player links no plug-ins statically.
+// Native plug-in libraries, in registration order. A library lists its audio
+// effects through a function that points `definitions` at its array of
+// effect definition pointers and returns their count.
+typedef int (*NativePluginAudioEffectsFunction)(void** definitions);
+// The player links no plug-ins statically; a library registered twice keeps one entry.
+void RegisterNativePlugin(NativePluginAudioEffectsFunction audioEffects);
+void UnregisterNativePlugin(NativePluginAudioEffectsFunction audioEffects);
 int GetNativePluginCount();
+// The library's definitions (null and 0 for an index past the list).
 int GetNativePluginAudioEffectDefinitions(int pluginIndex, void** definitions);

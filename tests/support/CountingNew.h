@@ -10,12 +10,17 @@
 #include <new>
 
 inline std::atomic<size_t> gAllocations{ 0 };
+// When set, only allocations it answers true for are counted (those of one
+// thread, for example).
+inline std::atomic<bool (*)()> gAllocationFilter{ nullptr };
 
 // The pair below replaces the global operators, so freeing with free() matches.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(size_t size)
 {
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
+    bool (*filter)() = gAllocationFilter.load(std::memory_order_relaxed);
+    if (!filter || filter())
+        gAllocations.fetch_add(1, std::memory_order_relaxed);
     if (void* p = std::malloc(size ? size : 1))
         return p;
     throw std::bad_alloc();

@@ -56,7 +56,11 @@ bool readWav(const std::string& path, Wav& out, std::string& error)
                 error = path + ": short format chunk";
                 return false;
             }
-            const uint32_t format = le(chunk + 8, 2), bits = le(chunk + 22, 2);
+            uint32_t format = le(chunk + 8, 2);
+            const uint32_t bits = le(chunk + 22, 2);
+            // The extensible form names its encoding at the head of its sub-format.
+            if (format == 0xFFFE && size >= 40)
+                format = le(chunk + 8 + 24, 2);
             out.channels = static_cast<int>(le(chunk + 10, 2));
             out.rate = static_cast<int>(le(chunk + 12, 4));
             if (format != 1 || bits != 16 || out.channels == 0)

@@ -20,7 +20,8 @@ struct Wav
     std::vector<double> channelSamples(int channel, size_t first, size_t count) const;
 };
 
-// Reads a RIFF/WAVE file of 16-bit PCM; on failure says why in `error`.
+// Reads a RIFF/WAVE file of 16-bit PCM (plain or extensible format chunk); on
+// failure says why in `error`.
 bool readWav(const std::string& path, Wav& out, std::string& error);
 
 // Frequency in Hz of a periodic signal: rising zero crossings of the

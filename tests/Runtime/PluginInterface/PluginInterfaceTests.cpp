@@ -64,4 +64,35 @@ TEST_F(PluginInterfaceTest, GraphicsInterfaceReportsKindAndDeviceEvents)
     EXPECT_EQ(0u, GlobalCallbacks::Get().graphicsDeviceEvent.GetNumRegistered());
     EXPECT_EQ(0, GetNativePluginCount());
 }
+
+int ListTwo(void** definitions)
+{
+    static int s_Two[2];
+    *definitions = s_Two;
+    return 2;
+}
+
+int ListNone(void** definitions)
+{
+    *definitions = nullptr;
+    return 0;
+}
+
+TEST(PluginInterface, NativePluginsListTheirAudioEffectsInRegistrationOrder)
+{
+    RegisterNativePlugin(&ListNone);
+    RegisterNativePlugin(&ListTwo);
+    RegisterNativePlugin(&ListTwo); // once only
+    ASSERT_EQ(2, GetNativePluginCount());
+    void* definitions = &definitions;
+    EXPECT_EQ(0, GetNativePluginAudioEffectDefinitions(0, &definitions));
+    EXPECT_EQ(nullptr, definitions);
+    EXPECT_EQ(2, GetNativePluginAudioEffectDefinitions(1, &definitions));
+    EXPECT_NE(nullptr, definitions);
+    EXPECT_EQ(0, GetNativePluginAudioEffectDefinitions(2, &definitions));
+    EXPECT_EQ(nullptr, definitions);
+    UnregisterNativePlugin(&ListNone);
+    UnregisterNativePlugin(&ListTwo);
+    EXPECT_EQ(0, GetNativePluginCount());
+}
 }

@@ -1,0 +1,214 @@
+// The kit's real outputs against OpenAL Soft's own backends, chosen by the
+// test's environment: the null backend runs the mixer thread on a device, a
+// driver that does not exist leaves the kit on nosound with its clock running,
+// and the wave backend writes what the kit played to a file, which must match
+// the manual output's render of the same sound.
+#include "tests/support/SoundKitTestSupport.h"
+
+#include "shims/SoundKit/SoundKitHooks.h"
+#include "tests/support/Sound.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+using namespace SoundKit;
+using namespace soundkittest;
+
+namespace
+{
+// Polls `done` (running the kit's update) until it holds or a generous deadline passes.
+template<class Done>
+bool Within(System* system, double seconds, Done done)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done())
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        system->update();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+uint64_t ClockOf(System* system)
+{
+    uint32_t high = 0, low = 0;
+    system->getDSPClock(&high, &low);
+    return (uint64_t(high) << 32) | low;
+}
+
+int s_DeviceChanges = 0;
+Result CountDeviceChanges(System*, SystemCallbackType type, void*, void*)
+{
+    if (type == kSystemCallbackDeviceListChanged)
+        ++s_DeviceChanges;
+    return kResultOk;
+}
+
+bool s_Ended = false;
+Result NoteEnd(Channel*, ChannelCallbackType type, void*, void*)
+{
+    if (type == kChannelCallbackEnd)
+        s_Ended = true;
+    return kResultOk;
+}
+
+Sound* SoundFromMemory(System* system, const std::vector<uint8_t>& bytes)
+{
+    CreateSoundExInfo info{};
+    info.cbSize = sizeof(info);
+    info.length = uint32_t(bytes.size());
+    Sound* sound = nullptr;
+    EXPECT_EQ(kResultOk, system->createSound(reinterpret_cast<const char*>(bytes.data()), kModeOpenMemory, &info, &sound));
+    return sound;
+}
+
+TEST(SoundKitNullDriver, MixerThreadRunsOnTheDevice)
+{
+    System* system = nullptr;
+    ASSERT_EQ(kResultOk, System_Create(&system));
+    int32_t drivers = 0;
+    ASSERT_EQ(kResultOk, system->getNumDrivers(&drivers));
+    ASSERT_GE(drivers, 1);
+    char name[64] = {};
+    Guid guid{}, again{};
+    ASSERT_EQ(kResultOk, system->getDriverInfo(0, name, sizeof(name), &guid));
+    ASSERT_EQ(kResultOk, system->getDriverInfo(0, nullptr, 0, &again));
+    EXPECT_GT(std::strlen(name), 0u);
+    EXPECT_EQ(0, std::memcmp(&guid, &again, sizeof(guid)));
+    EXPECT_NE(0u, guid.data[0] | guid.data[1] | guid.data[2] | guid.data[3]);
+    uint32_t caps = 0;
+    SpeakerMode mode = kSpeakerModeRaw;
+    ASSERT_EQ(kResultOk, system->getDriverCaps(0, &caps, nullptr, &mode));
+    EXPECT_EQ(kSpeakerModeStereo, mode);
+    ASSERT_EQ(kResultOk, system->setCallback(&CountDeviceChanges));
+    ASSERT_EQ(kResultOk, system->init(32, 0, nullptr));
+    OutputType output = kOutputNoSound;
+    ASSERT_EQ(kResultOk, system->getOutput(&output));
+    EXPECT_EQ(kOutputOpenAL, output);
+
+    s_Ended = false;
+    Sound* sound = SoundFromMemory(system, MakeWav(Sine(440.0f, 48000, 4800, 0.2f), 1, 48000, true));
+    Channel* channel = nullptr;
+    ASSERT_EQ(kResultOk, system->playSound(kChannelFree, sound, false, &channel));
+    ASSERT_EQ(kResultOk, channel->setCallback(&NoteEnd));
+    // The device takes blocks, so the clock runs and the sound comes to its end.
+    EXPECT_TRUE(Within(system, 30.0, [] { return s_Ended; }));
+    EXPECT_GE(ClockOf(system), 4800u);
+
+    s_DeviceChanges = 0;
+    RaiseDeviceListChanged(system);
+    ASSERT_EQ(kResultOk, system->update());
+    EXPECT_EQ(1, s_DeviceChanges);
+    // Choosing the device again reopens the output; the clock keeps counting.
+    const uint64_t before = ClockOf(system);
+    ASSERT_EQ(kResultOk, system->setDriver(0));
+    EXPECT_TRUE(Within(system, 30.0, [&] { return ClockOf(system) > before + 4096; }));
+    EXPECT_EQ(kResultInvalidParam, system->setDriver(drivers));
+    ASSERT_EQ(kResultOk, system->release());
+}
+
+TEST(SoundKitNoDriver, FallsBackToNoSoundWithTheClockRunning)
+{
+    System* system = nullptr;
+    ASSERT_EQ(kResultOk, System_Create(&system));
+    int32_t drivers = -1;
+    ASSERT_EQ(kResultOk, system->getNumDrivers(&drivers));
+    EXPECT_EQ(0, drivers);
+    ASSERT_EQ(kResultOk, system->init(32, 0, nullptr));
+    OutputType output = kOutputOpenAL;
+    ASSERT_EQ(kResultOk, system->getOutput(&output));
+    EXPECT_EQ(kOutputNoSound, output);
+    EXPECT_TRUE(Within(system, 30.0, [&] { return ClockOf(system) >= 3 * 1024; }));
+    // Still no device to move to.
+    ASSERT_EQ(kResultOk, system->getNumDrivers(&drivers));
+    EXPECT_EQ(0, drivers);
+    EXPECT_EQ(kResultOk, system->setDriver(0));
+    ASSERT_EQ(kResultOk, system->getOutput(&output));
+    EXPECT_EQ(kOutputNoSound, output);
+    ASSERT_EQ(kResultOk, system->close());
+    // Asking for OpenAL itself fails without a device.
+    ASSERT_EQ(kResultOk, system->setOutput(kOutputOpenAL));
+    EXPECT_EQ(kResultOutputInit, system->init(32, 0, nullptr));
+    ASSERT_EQ(kResultOk, system->setOutput(kOutputNoSound));
+    ASSERT_EQ(kResultOk, system->init(32, 0, nullptr));
+    ASSERT_EQ(kResultOk, system->getNumDrivers(&drivers));
+    EXPECT_EQ(1, drivers);
+    ASSERT_EQ(kResultOk, system->release());
+}
+
+// A sweep from 200 Hz to 4 kHz: it lines up with itself at one lag only.
+std::vector<float> Sweep(size_t frames)
+{
+    std::vector<float> samples(frames);
+    double phase = 0.0;
+    for (size_t i = 0; i < frames; ++i)
+    {
+        const double frequency = 200.0 + 3800.0 * double(i) / double(frames);
+        phase += 2.0 * M_PI * frequency / 48000.0;
+        samples[i] = float(0.4 * std::sin(phase));
+    }
+    return samples;
+}
+
+TEST(SoundKitWaveDriver, WrittenFileMatchesTheManualRender)
+{
+    const char* file = std::getenv("VR_SOUNDKIT_WAVE_FILE");
+    ASSERT_NE(nullptr, file);
+    const std::vector<float> sweep = Sweep(48000);
+    const std::vector<uint8_t> wav = MakeWav(sweep, 1, 48000, true);
+    std::vector<float> manual;
+    {
+        ManualKit kit;
+        Channel* channel = nullptr;
+        ASSERT_EQ(kResultOk, kit.system->playSound(kChannelFree, kit.SoundFromMemory(wav), false, &channel));
+        const std::vector<float> out = kit.Mix(48);
+        for (size_t i = 0; i < sweep.size(); ++i)
+            manual.push_back(out[2 * i]);
+    }
+    {
+        System* system = nullptr;
+        ASSERT_EQ(kResultOk, System_Create(&system));
+        ASSERT_EQ(kResultOk, system->setSoftwareFormat(48000, kSoundFormatPCMFloat, 0, 8, kResamplerLinear));
+        ASSERT_EQ(kResultOk, system->init(32, 0, nullptr));
+        s_Ended = false;
+        Channel* channel = nullptr;
+        ASSERT_EQ(kResultOk, system->playSound(kChannelFree, SoundFromMemory(system, wav), false, &channel));
+        ASSERT_EQ(kResultOk, channel->setCallback(&NoteEnd));
+        ASSERT_TRUE(Within(system, 60.0, [] { return s_Ended; }));
+        // Once the device has taken more blocks than it queues, the sound's blocks were written.
+        const uint64_t end = ClockOf(system);
+        ASSERT_TRUE(Within(system, 60.0, [&] { return ClockOf(system) > end + 6 * 1024; }));
+        ASSERT_EQ(kResultOk, system->release());
+    }
+    testsupport::Wav wave;
+    std::string error;
+    ASSERT_TRUE(testsupport::readWav(file, wave, error)) << error;
+    const std::vector<double> written = wave.channelSamples(0, 0, wave.frames());
+    ASSERT_GT(written.size(), sweep.size());
+    // The file may begin with silence: find the lag at which the two line up best.
+    size_t lag = 0;
+    double best = -1.0;
+    for (size_t candidate = 0; candidate + sweep.size() <= written.size() && candidate < 48000; ++candidate)
+    {
+        double sum = 0.0;
+        for (size_t i = 0; i < 4096; i += 4)
+            sum += written[candidate + i] * manual[i];
+        if (sum > best)
+        {
+            best = sum;
+            lag = candidate;
+        }
+    }
+    double ab = 0.0, aa = 0.0, bb = 0.0;
+    for (size_t i = 0; i < sweep.size(); ++i)
+    {
+        ab += written[lag + i] * manual[i];
+        aa += written[lag + i] * written[lag + i];
+        bb += double(manual[i]) * manual[i];
+    }
+    EXPECT_GE(ab / std::sqrt(aa * bb), 0.99) << "lag " << lag;
+}
+} // namespace
