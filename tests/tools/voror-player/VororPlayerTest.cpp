@@ -8,6 +8,7 @@
 #include "tests/Runtime/Scripting/ProbeScripts/ProbeScripts.h"
 #include "tests/support/Files.h"
 #include "tests/support/Player.h"
+#include "tests/support/StandInCommand.h"
 #include "tools/mkplayerdata/PlayerDataDescription.h"
 
 namespace
@@ -127,6 +128,28 @@ TEST(VororPlayer, TheDefaultGUISkinComesFromTheBuiltinResources)
     // The skin's script is in before the skin is read, also when the player shuts down.
     EXPECT_EQ(Count(run.output, "Recursive Serialization"), 0u) << run.output;
     EXPECT_EQ(Count(run.output, "is missing"), 0u) << run.output;
+}
+
+// A script's Application.OpenURL reaches the desktop's opener once, with the
+// address as its one argument.
+TEST(VororPlayer, ScriptsOpenURLsThroughTheDesktop)
+{
+    std::ifstream in(std::string(VR_SOURCE_DIR) + "/tests/tools/voror-player/probedata.txt");
+    std::stringstream read;
+    read << in.rdbuf();
+    std::string text = read.str();
+    text.replace(text.find("m_ClassName Probe"), 17, "m_ClassName OpenURLProbe");
+    text.erase(text.find("  note "), std::string::npos);
+    text += "  url https://example.org/\nfile sharedassets0.assets\n";
+    TempFolder folder("voror-player-openurl");
+    RegisterProbeScriptModule();
+    WriteData(folder, text);
+    testsupport::StandInCommand opener("xdg-open");
+    PlayerRun run = RunPlayer({ "--data", folder.root().string(), "--headless", "--frames", "2" }, folder);
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(Count(run.output, "OpenURLProbe opened https://example.org/\n"), 1u) << run.output;
+    ASSERT_TRUE(opener.waitForCalls(1, 60)) << run.output;
+    EXPECT_EQ(opener.calls(), std::vector<std::string>{ "1 [https://example.org/]" });
 }
 
 // Each refusal prints its text and ends with status 1, never a crash.
