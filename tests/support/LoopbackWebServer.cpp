@@ -21,8 +21,9 @@ std::string LoopbackRequest::header(const std::string& name) const
 
 namespace
 {
-// Enough for every web worker of the host to hold a /slow body at once.
-const size_t kServerThreads = std::max<size_t>(64, 6 * std::thread::hardware_concurrency());
+// Enough for every web worker of the host to hold a /slow body at once, and
+// for a hundred parallel clients that keep their connections open.
+const size_t kServerThreads = std::max<size_t>(128, 6 * std::thread::hardware_concurrency());
 
 bool HasNoBody(int status)
 {
