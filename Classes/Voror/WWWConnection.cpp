@@ -591,6 +591,9 @@ curl_slist* RequestHeaders(const HostWWWHeaders& headers)
 
 void SetMethodAndBody(CURL* easy, Transfer& t)
 {
+    // A file URL is only ever read.
+    if (t.isFile)
+        return;
     if (t.method == "HEAD")
     {
         curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);

@@ -282,6 +282,13 @@ TEST(WWWConnection, FileURLsReportStatus200WithoutHeaderText)
     EXPECT_EQ(r.HeaderText(), "(null)");
     EXPECT_EQ(r.Body(), "file body");
 
+    // A file is only read, whatever the method.
+    FetchOptions put;
+    put.method = "PUT";
+    put.body = "overwritten";
+    EXPECT_EQ(Fetched("file://" + folder.path("page.txt"), put), "response 200 0|data|finished");
+    EXPECT_EQ(testsupport::readText(folder.path("page.txt")), "file body");
+
     EXPECT_EQ(Fetched("file://" + folder.path("missing.txt")), "error -1100 The requested URL was not found on this server.|finished");
 }
 
