@@ -56,6 +56,19 @@ void WriteData(const TempFolder& folder, const std::string& text)
     ASSERT_TRUE(WritePlayerData(description, folder.root().string(), error)) << error;
 }
 
+// The probe data set with another class of the probe module on its scene
+// object, carrying `fields` instead of Probe's settings.
+std::string ProbeDataWith(const std::string& className, const std::string& fields)
+{
+    std::ifstream in(std::string(VR_SOURCE_DIR) + "/tests/tools/voror-player/probedata.txt");
+    std::stringstream read;
+    read << in.rdbuf();
+    std::string text = read.str();
+    text.replace(text.find("m_ClassName Probe"), 17, "m_ClassName " + className);
+    text.erase(text.find("  note "), std::string::npos);
+    return text + fields + "file sharedassets0.assets\n";
+}
+
 TEST(VororPlayer, BootsTheBuiltDataAndRunsFrames)
 {
     TempFolder folder("voror-player");
@@ -110,16 +123,9 @@ TEST(VororPlayer, ProbeRunsItsLifeCycleOnThePlayerLoop)
 // (twenty slots and the skin's one unnamed custom style).
 TEST(VororPlayer, TheDefaultGUISkinComesFromTheBuiltinResources)
 {
-    std::ifstream in(std::string(VR_SOURCE_DIR) + "/tests/tools/voror-player/probedata.txt");
-    std::stringstream read;
-    read << in.rdbuf();
-    std::string text = read.str();
-    text.replace(text.find("m_ClassName Probe"), 17, "m_ClassName SkinProbe");
-    text.erase(text.find("  note "), std::string::npos);
-    text += "file sharedassets0.assets\n";
     TempFolder folder("voror-player-skin");
     RegisterProbeScriptModule();
-    WriteData(folder, text);
+    WriteData(folder, ProbeDataWith("SkinProbe", ""));
     PlayerRun run = RunPlayer({ "--data", folder.root().string(), "--headless", "--frames", "2" }, folder);
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(Count(run.output, "SkinProbe skin=GameSkin styles=21 button=6 0 GameSkin/button.png hslider=8 textfield=found\n"), 1u)
@@ -134,16 +140,9 @@ TEST(VororPlayer, TheDefaultGUISkinComesFromTheBuiltinResources)
 // address as its one argument.
 TEST(VororPlayer, ScriptsOpenURLsThroughTheDesktop)
 {
-    std::ifstream in(std::string(VR_SOURCE_DIR) + "/tests/tools/voror-player/probedata.txt");
-    std::stringstream read;
-    read << in.rdbuf();
-    std::string text = read.str();
-    text.replace(text.find("m_ClassName Probe"), 17, "m_ClassName OpenURLProbe");
-    text.erase(text.find("  note "), std::string::npos);
-    text += "  url https://example.org/\nfile sharedassets0.assets\n";
     TempFolder folder("voror-player-openurl");
     RegisterProbeScriptModule();
-    WriteData(folder, text);
+    WriteData(folder, ProbeDataWith("OpenURLProbe", "  url https://example.org/\n"));
     testsupport::StandInCommand opener("xdg-open");
     PlayerRun run = RunPlayer({ "--data", folder.root().string(), "--headless", "--frames", "2" }, folder);
     EXPECT_EQ(run.status, 0) << run.output;
