@@ -255,6 +255,39 @@ bool IsRedirect(int status)
     return status >= 300 && status < 400;
 }
 
+// The standard reason phrase of an HTTP status ("Not Found"), or the text of
+// its class for one without ("Client Error").
+const char* ReasonPhrase(int status)
+{
+    struct Phrase
+    {
+        int status;
+        const char* text;
+    };
+    static const Phrase kPhrases[] = {
+        {100, "Continue"}, {101, "Switching Protocols"}, {102, "Processing"}, {103, "Early Hints"},
+        {200, "OK"}, {201, "Created"}, {202, "Accepted"}, {203, "Non-Authoritative Information"}, {204, "No Content"},
+        {205, "Reset Content"}, {206, "Partial Content"}, {207, "Multi-Status"}, {208, "Already Reported"}, {226, "IM Used"},
+        {300, "Multiple Choices"}, {301, "Moved Permanently"}, {302, "Found"}, {303, "See Other"}, {304, "Not Modified"},
+        {305, "Use Proxy"}, {307, "Temporary Redirect"}, {308, "Permanent Redirect"},
+        {400, "Bad Request"}, {401, "Unauthorized"}, {402, "Payment Required"}, {403, "Forbidden"}, {404, "Not Found"},
+        {405, "Method Not Allowed"}, {406, "Not Acceptable"}, {407, "Proxy Authentication Required"}, {408, "Request Timeout"},
+        {409, "Conflict"}, {410, "Gone"}, {411, "Length Required"}, {412, "Precondition Failed"}, {413, "Content Too Large"},
+        {414, "URI Too Long"}, {415, "Unsupported Media Type"}, {416, "Range Not Satisfiable"}, {417, "Expectation Failed"},
+        {421, "Misdirected Request"}, {422, "Unprocessable Content"}, {423, "Locked"}, {424, "Failed Dependency"},
+        {425, "Too Early"}, {426, "Upgrade Required"}, {428, "Precondition Required"}, {429, "Too Many Requests"},
+        {431, "Request Header Fields Too Large"}, {451, "Unavailable For Legal Reasons"},
+        {500, "Internal Server Error"}, {501, "Not Implemented"}, {502, "Bad Gateway"}, {503, "Service Unavailable"},
+        {504, "Gateway Timeout"}, {505, "HTTP Version Not Supported"}, {506, "Variant Also Negotiates"},
+        {507, "Insufficient Storage"}, {508, "Loop Detected"}, {510, "Not Extended"}, {511, "Network Authentication Required"},
+    };
+    for (const Phrase& p : kPhrases)
+        if (p.status == status)
+            return p.text;
+    static const char* const kClasses[] = {"Informational", "Success", "Redirection", "Client Error", "Server Error"};
+    return status >= 100 && status < 600 ? kClasses[status / 100 - 1] : "Unknown";
+}
+
 // An announced length as the 32-bit callbacks carry it: 0 when unknown, for
 // redirects, or when it does not fit.
 int32_t ExpectedLength(const HeaderBlock& b)
@@ -288,7 +321,7 @@ std::string HeaderText(const HeaderBlock& b)
     char status[64];
     std::snprintf(status, sizeof(status), "Status: HTTP/1.1 %d ", b.status);
     text += status;
-    text += HostWWWReasonPhrase(b.status);
+    text += ReasonPhrase(b.status);
     text += '\n';
     for (const HeaderLine& l : merged)
         text += l.name + ": " + l.value + "\n";
@@ -301,7 +334,7 @@ void ReportResponse(Transfer& t, const HeaderBlock& b)
     const std::string text = HeaderText(b);
     const int32_t status = b.status;
     if (status >= 400)
-        Report(t, [&](const HostWWWCallbacks& c, void* u) { c.onError(u, status, HostWWWReasonPhrase(status)); });
+        Report(t, [&](const HostWWWCallbacks& c, void* u) { c.onError(u, status, ReasonPhrase(status)); });
     Report(t, [&](const HostWWWCallbacks& c, void* u) { c.onResponse(u, status, t.expectedLength, text.c_str()); });
     t.responseReported = true;
 }
@@ -826,35 +859,4 @@ void HostWWWDestroy(HostWWWConnection* connection)
     // The worker keeps the transfer until libcurl has let go of it.
     Cancel(*connection->transfer);
     delete connection;
-}
-
-const char* HostWWWReasonPhrase(int status)
-{
-    struct Phrase
-    {
-        int status;
-        const char* text;
-    };
-    static const Phrase kPhrases[] = {
-        {100, "Continue"}, {101, "Switching Protocols"}, {102, "Processing"}, {103, "Early Hints"},
-        {200, "OK"}, {201, "Created"}, {202, "Accepted"}, {203, "Non-Authoritative Information"}, {204, "No Content"},
-        {205, "Reset Content"}, {206, "Partial Content"}, {207, "Multi-Status"}, {208, "Already Reported"}, {226, "IM Used"},
-        {300, "Multiple Choices"}, {301, "Moved Permanently"}, {302, "Found"}, {303, "See Other"}, {304, "Not Modified"},
-        {305, "Use Proxy"}, {307, "Temporary Redirect"}, {308, "Permanent Redirect"},
-        {400, "Bad Request"}, {401, "Unauthorized"}, {402, "Payment Required"}, {403, "Forbidden"}, {404, "Not Found"},
-        {405, "Method Not Allowed"}, {406, "Not Acceptable"}, {407, "Proxy Authentication Required"}, {408, "Request Timeout"},
-        {409, "Conflict"}, {410, "Gone"}, {411, "Length Required"}, {412, "Precondition Failed"}, {413, "Content Too Large"},
-        {414, "URI Too Long"}, {415, "Unsupported Media Type"}, {416, "Range Not Satisfiable"}, {417, "Expectation Failed"},
-        {421, "Misdirected Request"}, {422, "Unprocessable Content"}, {423, "Locked"}, {424, "Failed Dependency"},
-        {425, "Too Early"}, {426, "Upgrade Required"}, {428, "Precondition Required"}, {429, "Too Many Requests"},
-        {431, "Request Header Fields Too Large"}, {451, "Unavailable For Legal Reasons"},
-        {500, "Internal Server Error"}, {501, "Not Implemented"}, {502, "Bad Gateway"}, {503, "Service Unavailable"},
-        {504, "Gateway Timeout"}, {505, "HTTP Version Not Supported"}, {506, "Variant Also Negotiates"},
-        {507, "Insufficient Storage"}, {508, "Loop Detected"}, {510, "Not Extended"}, {511, "Network Authentication Required"},
-    };
-    for (const Phrase& p : kPhrases)
-        if (p.status == status)
-            return p.text;
-    static const char* const kClasses[] = {"Informational", "Success", "Redirection", "Client Error", "Server Error"};
-    return status >= 100 && status < 600 ? kClasses[status / 100 - 1] : "Unknown";
 }

@@ -91,7 +91,3 @@ void HostWWWWaitForCompletion(HostWWWConnection* connection);
 void HostWWWCancel(HostWWWConnection* connection);
 // Cancels, then frees the connection. Null is allowed.
 void HostWWWDestroy(HostWWWConnection* connection);
-
-// The standard reason phrase of an HTTP status ("Not Found"), or the text of
-// its class for one without ("Client Error").
-const char* HostWWWReasonPhrase(int status);
