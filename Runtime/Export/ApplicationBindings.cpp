@@ -1,11 +1,12 @@
-// Application facts for scripts, the engine log's lines handed back to script
-// log handlers through VororEngine.Application::CallLogCallback, and the text
-// form of 128-bit hashes.
+// Application facts for scripts, opening links, the engine log's lines handed
+// back to script log handlers through VororEngine.Application::CallLogCallback,
+// and the text form of 128-bit hashes.
 #include <atomic>
 #include <cstdio>
 #include <string>
 
 #include "EngineBindings.h"
+#include "Classes/Voror/OpenURL.h"
 #include "Runtime/Core/GlobalCallbacks.h"
 #include "Runtime/Core/StringUtility.h"
 #include "Runtime/Files/PlayerDataPaths.h"
@@ -72,6 +73,12 @@ void Application_Internal_ExternalCall(ScriptRuntime::String* script)
 {
     const std::string text = "External Call: " + ScriptRuntime::StringToUtf8(script);
     DebugLogMessage(text.c_str(), 0, "", 0, kLogModeLog);
+}
+
+// The result is not reported: a text that cannot be opened opens nothing.
+void Application_OpenURL(ScriptRuntime::String* url)
+{
+    Application::OpenURL(ScriptRuntime::StringToUtf8(url));
 }
 
 ScriptRuntime::String* Hash128_Internal_Hash128ToString(uint32_t d0, uint32_t d1, uint32_t d2, uint32_t d3)

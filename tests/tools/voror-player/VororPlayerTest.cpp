@@ -11,6 +11,7 @@
 #include "tests/support/Files.h"
 #include "tests/support/Pictures.h"
 #include "tests/support/Player.h"
+#include "tests/support/StandInCommand.h"
 #include "tools/mkplayerdata/PlayerDataDescription.h"
 
 namespace
@@ -56,6 +57,19 @@ void WriteData(const TempFolder& folder, const std::string& text)
     std::string error;
     ASSERT_TRUE(ParsePlayerDataDescription(text, description, error)) << error;
     ASSERT_TRUE(WritePlayerData(description, folder.root().string(), error)) << error;
+}
+
+// The probe data set with another class of the probe module on its scene
+// object, carrying `fields` instead of Probe's settings.
+std::string ProbeDataWith(const std::string& className, const std::string& fields)
+{
+    std::ifstream in(std::string(VR_SOURCE_DIR) + "/tests/tools/voror-player/probedata.txt");
+    std::stringstream read;
+    read << in.rdbuf();
+    std::string text = read.str();
+    text.replace(text.find("m_ClassName Probe"), 17, "m_ClassName " + className);
+    text.erase(text.find("  note "), std::string::npos);
+    return text + fields + "file sharedassets0.assets\n";
 }
 
 TEST(VororPlayer, BootsTheBuiltDataAndRunsFrames)
@@ -112,16 +126,9 @@ TEST(VororPlayer, ProbeRunsItsLifeCycleOnThePlayerLoop)
 // (twenty slots and the skin's one unnamed custom style).
 TEST(VororPlayer, TheDefaultGUISkinComesFromTheBuiltinResources)
 {
-    std::ifstream in(std::string(VR_SOURCE_DIR) + "/tests/tools/voror-player/probedata.txt");
-    std::stringstream read;
-    read << in.rdbuf();
-    std::string text = read.str();
-    text.replace(text.find("m_ClassName Probe"), 17, "m_ClassName SkinProbe");
-    text.erase(text.find("  note "), std::string::npos);
-    text += "file sharedassets0.assets\n";
     TempFolder folder("voror-player-skin");
     RegisterProbeScriptModule();
-    WriteData(folder, text);
+    WriteData(folder, ProbeDataWith("SkinProbe", ""));
     PlayerRun run = RunPlayer({ "--data", folder.root().string(), "--headless", "--frames", "2" }, folder);
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(Count(run.output, "SkinProbe skin=GameSkin styles=21 button=6 0 GameSkin/button.png hslider=8 textfield=found\n"), 1u)
@@ -130,6 +137,21 @@ TEST(VororPlayer, TheDefaultGUISkinComesFromTheBuiltinResources)
     // The skin's script is in before the skin is read, also when the player shuts down.
     EXPECT_EQ(Count(run.output, "Recursive Serialization"), 0u) << run.output;
     EXPECT_EQ(Count(run.output, "is missing"), 0u) << run.output;
+}
+
+// A script's Application.OpenURL reaches the desktop's opener once, with the
+// address as its one argument.
+TEST(VororPlayer, ScriptsOpenURLsThroughTheDesktop)
+{
+    TempFolder folder("voror-player-openurl");
+    RegisterProbeScriptModule();
+    WriteData(folder, ProbeDataWith("OpenURLProbe", "  url https://example.org/\n"));
+    testsupport::StandInCommand opener("xdg-open");
+    PlayerRun run = RunPlayer({ "--data", folder.root().string(), "--headless", "--frames", "2" }, folder);
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(Count(run.output, "OpenURLProbe opened https://example.org/\n"), 1u) << run.output;
+    ASSERT_TRUE(opener.waitForCalls(1, 60)) << run.output;
+    EXPECT_EQ(opener.calls(), std::vector<std::string>{ "1 [https://example.org/]" });
 }
 
 // Each refusal prints its text and ends with status 1, never a crash.

@@ -2,7 +2,8 @@
 // its life cycle to the console ("Probe Awake", ..., "Probe Update <frame>"),
 // and from Start its serialised settings when any is set
 // ("Probe settings note=<text> count=<n> partner=<yes|no>"), and the engine
-// message "Probe OnApplicationFocus <true|false>"; and SkinProbe (below).
+// message "Probe OnApplicationFocus <true|false>"; SkinProbe (below); and
+// OpenURLProbe (OpenURLProbe.h).
 #pragma once
 
 #include "Runtime/Scripting/EngineScripts.h"
