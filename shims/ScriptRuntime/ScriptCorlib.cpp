@@ -56,6 +56,7 @@ void DefineExceptions(ModuleBuilder& m)
         {"NotSupportedException", "System.SystemException"},
         {"OutOfMemoryException", "System.SystemException"},
         {"TypeInitializationException", "System.SystemException"},
+        {"FormatException", "System.SystemException"},
     };
     for (const Derived& d : kPlain) m.DefineClass<ExceptionObject>("System", d.name).Parent(d.parent);
     m.DefineClass<ArgumentExceptionObject>("System", "ArgumentException")
@@ -163,6 +164,7 @@ void DefineCorlib(ModuleBuilder& m)
     m.DefineRuntimeClass("System", "Comparison`1").GenericDefinition(1).Parent("System.MulticastDelegate");
 
     DefineExceptions(m);
+    DefineClassLibrary(m);
 
     c.exception = FindClass(m.GetImage(), "System", "Exception");
     c.runtimeType = FindClass(m.GetImage(), "System", "RuntimeType");

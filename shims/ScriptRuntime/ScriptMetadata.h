@@ -53,6 +53,7 @@ struct Method
     bool wantsOverride = false;
     bool genericDefinition = false;
     int32_t slot = -1; // virtual table slot
+    Object* infoObject = nullptr; // its System.Reflection.MethodInfo, made on first use
 };
 
 struct Field
