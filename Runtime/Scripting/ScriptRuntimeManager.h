@@ -62,6 +62,11 @@ struct CoreScriptingClasses
     ScriptingClassPtr guiStyle = nullptr;
     // The scriptable render pipeline's entry.
     ScriptingMethodPtr doRenderLoop = nullptr;
+    // The text of script call stacks and exceptions in the log.
+    ScriptingMethodPtr extractStackTrace = nullptr;
+    ScriptingMethodPtr postprocessStacktrace = nullptr;
+    ScriptingMethodPtr extractStringFromExceptionInternal = nullptr;
+    ScriptingMethodPtr setProjectFolder = nullptr;
 };
 
 // The scripting runtime's global manager: the script asset caches and the

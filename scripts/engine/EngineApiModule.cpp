@@ -30,6 +30,7 @@ void DefineSprites(ScriptRuntime::ModuleBuilder& m);
 void DefineColours(ScriptRuntime::ModuleBuilder& m);
 void DefineFonts(ScriptRuntime::ModuleBuilder& m);
 void DefineRenderers(ScriptRuntime::ModuleBuilder& m);
+void DefineStackTraceUtility(ScriptRuntime::ModuleBuilder& m);
 
 namespace
 {
@@ -216,16 +217,63 @@ void DefineStaticHelpers(ScriptRuntime::ModuleBuilder& m)
 
 void DefineLogging(ScriptRuntime::ModuleBuilder& m)
 {
+    m.DefineInterface("VororEngine", "ILogHandler")
+        .AbstractMethod("LogFormat", "System.Void", {"VororEngine.LogType", "VororEngine.Object", "System.String", "System.Object[]"})
+        .AbstractMethod("LogException", "System.Void", {"System.Exception", "VororEngine.Object"});
+    m.DefineInterface("VororEngine", "ILogger")
+        .Implements("VororEngine.ILogHandler")
+        .AbstractMethod("get_logHandler", "VororEngine.ILogHandler")
+        .AbstractMethod("set_logHandler", "System.Void", {"VororEngine.ILogHandler"})
+        .AbstractMethod("get_logEnabled", "System.Boolean")
+        .AbstractMethod("set_logEnabled", "System.Void", {"System.Boolean"})
+        .AbstractMethod("get_filterLogType", "VororEngine.LogType")
+        .AbstractMethod("set_filterLogType", "System.Void", {"VororEngine.LogType"})
+        .AbstractMethod("IsLogTypeAllowed", "System.Boolean", {"VororEngine.LogType"})
+        .AbstractMethod("Log", "System.Void", {"VororEngine.LogType", "System.Object"})
+        .AbstractMethod("Log", "System.Void", {"VororEngine.LogType", "System.Object", "VororEngine.Object"})
+        .AbstractMethod("LogFormat", "System.Void", {"VororEngine.LogType", "System.String", "System.Object[]"});
     m.DefineClass<DebugLogHandler>("VororEngine", "DebugLogHandler")
+        .Implements("VororEngine.ILogHandler")
         .Method<&DebugLogHandler::LogFormat>("LogFormat", {"logType", "context", "format", "args"})
+        .ParamType(0, "VororEngine.LogType")
         .ParamType(3, "System.Object[]")
         .Method<&DebugLogHandler::LogException>("LogException", {"exception", "context"});
+    using LogTyped = void (Logger::*)(int32_t, Object*);
+    using LogWithContext = void (Logger::*)(int32_t, Object*, Object*);
+    using FormatTyped = void (Logger::*)(int32_t, String*, ScriptRuntime::Array*);
+    using FormatWithContext = void (Logger::*)(int32_t, Object*, String*, ScriptRuntime::Array*);
     m.DefineClass<Logger>("VororEngine", "Logger")
-        .Field("<logHandler>k__BackingField", &Logger::logHandler, ScriptRuntime::kFieldPrivate)
+        .Implements("VororEngine.ILogger")
+        .Field("<logHandler>k__BackingField", &Logger::logHandler, "VororEngine.ILogHandler", ScriptRuntime::kFieldPrivate)
         .Field("<logEnabled>k__BackingField", &Logger::logEnabled, ScriptRuntime::kFieldPrivate)
-        .Field("<filterLogType>k__BackingField", &Logger::filterLogType, ScriptRuntime::kFieldPrivate)
+        .Field("<filterLogType>k__BackingField", &Logger::filterLogType, "VororEngine.LogType", ScriptRuntime::kFieldPrivate)
+        .Method<&Logger::Construct>(".ctor", {"logHandler"})
+        .ParamType(0, "VororEngine.ILogHandler")
+        .Method<&Logger::get_logHandler>("get_logHandler")
+        .Method<&Logger::set_logHandler>("set_logHandler", {"value"})
+        .ParamType(0, "VororEngine.ILogHandler")
+        .Method<&Logger::get_logEnabled>("get_logEnabled")
+        .Method<&Logger::set_logEnabled>("set_logEnabled", {"value"})
+        .Method<&Logger::get_filterLogType>("get_filterLogType")
+        .Method<&Logger::set_filterLogType>("set_filterLogType", {"value"})
+        .ParamType(0, "VororEngine.LogType")
         .Method<&Logger::IsLogTypeAllowed>("IsLogTypeAllowed", {"logType"})
-        .Method<&Logger::Log>("Log", {"logType", "message", "context"});
+        .ParamType(0, "VororEngine.LogType")
+        .Method<&Logger::GetString>("GetString", {"message"})
+        .Method<static_cast<LogTyped>(&Logger::Log)>("Log", {"logType", "message"})
+        .ParamType(0, "VororEngine.LogType")
+        .Method<static_cast<LogWithContext>(&Logger::Log)>("Log", {"logType", "message", "context"})
+        .ParamType(0, "VororEngine.LogType")
+        .ParamType(2, "VororEngine.Object")
+        .Method<static_cast<FormatTyped>(&Logger::LogFormat)>("LogFormat", {"logType", "format", "args"})
+        .ParamType(0, "VororEngine.LogType")
+        .ParamType(2, "System.Object[]")
+        .Method<static_cast<FormatWithContext>(&Logger::LogFormat)>("LogFormat", {"logType", "context", "format", "args"})
+        .ParamType(0, "VororEngine.LogType")
+        .ParamType(1, "VororEngine.Object")
+        .ParamType(3, "System.Object[]")
+        .Method<&Logger::LogException>("LogException", {"exception", "context"})
+        .ParamType(1, "VororEngine.Object");
     m.DefineClass<StaticClass>("VororEngine", "Debug")
         .Flags(ScriptRuntime::kTypeSealed)
         .StaticField("s_Logger", &DebugApi::s_Logger, ScriptRuntime::kFieldPrivate)
@@ -441,6 +489,7 @@ void DefineEngineApi(ScriptRuntime::ModuleBuilder& m)
     VororEngine::DefineCameraAndCanvas(m);
     VororEngine::DefineGUI(m);
     VororEngine::DefineRenderers(m);
+    VororEngine::DefineStackTraceUtility(m);
 }
 
 void RegisterEngineApiModule()
