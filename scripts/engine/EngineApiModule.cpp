@@ -31,6 +31,11 @@ void DefineColours(ScriptRuntime::ModuleBuilder& m);
 void DefineFonts(ScriptRuntime::ModuleBuilder& m);
 void DefineRenderers(ScriptRuntime::ModuleBuilder& m);
 void DefineStackTraceUtility(ScriptRuntime::ModuleBuilder& m);
+void DefinePlayerConnection(ScriptRuntime::ModuleBuilder& m);
+void DefineSmallTypes(ScriptRuntime::ModuleBuilder& m);
+void DefineVideoAndWaits(ScriptRuntime::ModuleBuilder& m);
+void DefineJavaBridge(ScriptRuntime::ModuleBuilder& m);
+void DefineHelpers(ScriptRuntime::ModuleBuilder& m);
 
 namespace
 {
@@ -59,7 +64,11 @@ void DefineVectors(ScriptRuntime::ModuleBuilder& m)
         .Method<&Vector2::Lerp>("Lerp", {"a", "b", "t"})
         .Method<&Vector2::Scale>("Scale", {"a", "b"})
         .Method<&Vector2::Dot>("Dot", {"lhs", "rhs"})
-        .Method<&Vector2::Angle>("Angle", {"from", "to"});
+        .Method<&Vector2::Angle>("Angle", {"from", "to"})
+        .Method<&Vector2::Construct>(".ctor", {"x", "y"})
+        .Method<&Vector2::get_zero>("get_zero")
+        .Method<&Vector2::op_Addition>("op_Addition", {"a", "b"})
+        .Method<&Vector2::op_Subtraction>("op_Subtraction", {"a", "b"});
 
     m.DefineValueType<Vector3>("VororEngine", "Vector3")
         .Field("x", &Vector3::x)
@@ -186,6 +195,12 @@ void DefineStaticHelpers(ScriptRuntime::ModuleBuilder& m)
         .Method<&Mathf::LinearToGammaSpace>("LinearToGammaSpace", {"value"})
         .Method<&Mathf::IsPowerOfTwo>("IsPowerOfTwo", {"value"})
         .Method<&Mathf::NextPowerOfTwo>("NextPowerOfTwo", {"value"});
+    m.DefineClass<StaticClass>("VororEngine", "FloatLimits")
+        .Flags(ScriptRuntime::kTypeSealed)
+        .StaticField("smallestNormal", &FloatLimits::smallestNormal)
+        .StaticField("smallestDenormal", &FloatLimits::smallestDenormal)
+        .StaticField("flushToZero", &FloatLimits::flushToZero)
+        .ClassConstructor(&FloatLimits::ClassConstructor);
     m.DefineClass<StaticClass>("VororEngine", "Random")
         .Flags(ScriptRuntime::kTypeSealed)
         .Method<static_cast<float (*)(float, float)>(&Random::Range)>("Range", {"min", "max"})
@@ -490,6 +505,11 @@ void DefineEngineApi(ScriptRuntime::ModuleBuilder& m)
     VororEngine::DefineGUI(m);
     VororEngine::DefineRenderers(m);
     VororEngine::DefineStackTraceUtility(m);
+    VororEngine::DefinePlayerConnection(m);
+    VororEngine::DefineSmallTypes(m);
+    VororEngine::DefineVideoAndWaits(m);
+    VororEngine::DefineJavaBridge(m);
+    VororEngine::DefineHelpers(m);
 }
 
 void RegisterEngineApiModule()
