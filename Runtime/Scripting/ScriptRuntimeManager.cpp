@@ -78,6 +78,11 @@ void FillCoreClasses()
         Scripting::FindMethod("VororEngine.dll", "VororEngine", "StackTraceUtility", "ExtractStringFromExceptionInternal");
     gCore.setProjectFolder = Scripting::FindMethod("VororEngine.dll", "VororEngine", "StackTraceUtility", "SetProjectFolder");
     Scripting::ResetStackTraceProjectFolder();
+    const char* connection = "VororEngine.Networking.PlayerConnection";
+    gCore.playerConnectionConnected = Scripting::FindMethod("VororEngine.dll", connection, "PlayerConnection", "ConnectedCallbackInternal");
+    gCore.playerConnectionDisconnected = Scripting::FindMethod("VororEngine.dll", connection, "PlayerConnection", "DisconnectedCallback");
+    gCore.playerConnectionMessage = Scripting::FindMethod("VororEngine.dll", connection, "PlayerConnection", "MessageCallbackInternal");
+    gCore.remoteSettingsCallOnUpdate = Scripting::FindMethod("VororEngine.dll", "VororEngine", "RemoteSettings", "CallOnUpdate");
 }
 
 void FillCommonClasses()

@@ -67,6 +67,11 @@ struct CoreScriptingClasses
     ScriptingMethodPtr postprocessStacktrace = nullptr;
     ScriptingMethodPtr extractStringFromExceptionInternal = nullptr;
     ScriptingMethodPtr setProjectFolder = nullptr;
+    // A development tool's connection, and remotely delivered settings.
+    ScriptingMethodPtr playerConnectionConnected = nullptr;
+    ScriptingMethodPtr playerConnectionDisconnected = nullptr;
+    ScriptingMethodPtr playerConnectionMessage = nullptr;
+    ScriptingMethodPtr remoteSettingsCallOnUpdate = nullptr;
 };
 
 // The scripting runtime's global manager: the script asset caches and the

@@ -55,7 +55,7 @@ constexpr std::string_view kBracketOpen = "[";
 constexpr std::string_view kBracketClose = "]";
 constexpr std::string_view kCallPrefix = "at ";
 constexpr std::string_view kOffsetMarker = "[0x";
-constexpr std::string_view kNoFile = " in <filename unknown>:0";
+constexpr std::string_view kNoFile = "  in <filename unknown>:0"; // as the offset removal leaves it
 constexpr std::string_view kInMarker = "  in ";
 static_assert(kCallPrefix.size() == 3 && kInMarker.size() == 5 && kBracketClose.size() == 1, "the clean-up counts on these lengths");
 
