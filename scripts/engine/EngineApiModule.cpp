@@ -35,7 +35,7 @@ void DefinePlayerConnection(ScriptRuntime::ModuleBuilder& m);
 void DefineSmallTypes(ScriptRuntime::ModuleBuilder& m);
 void DefineVideoAndWaits(ScriptRuntime::ModuleBuilder& m);
 void DefineJavaBridge(ScriptRuntime::ModuleBuilder& m);
-void DefineHelpers(ScriptRuntime::ModuleBuilder& m);
+void DefineDelegateHelpers(ScriptRuntime::ModuleBuilder& m);
 
 namespace
 {
@@ -509,7 +509,7 @@ void DefineEngineApi(ScriptRuntime::ModuleBuilder& m)
     VororEngine::DefineSmallTypes(m);
     VororEngine::DefineVideoAndWaits(m);
     VororEngine::DefineJavaBridge(m);
-    VororEngine::DefineHelpers(m);
+    VororEngine::DefineDelegateHelpers(m);
 }
 
 void RegisterEngineApiModule()

@@ -4,9 +4,8 @@
 
 namespace VororEngine
 {
-void DefineHelpers(ScriptRuntime::ModuleBuilder& m)
+void DefineDelegateHelpers(ScriptRuntime::ModuleBuilder& m)
 {
-    m.DefineClass<ObjectStack>("VororEngine", "ObjectStack").Parent("System.Collections.Stack").Method<&ObjectStack::Construct>(".ctor");
     m.DefineClass<ScriptRuntime::Object>("VororEngine.Events", "DelegateHelpers")
         .Flags(ScriptRuntime::kTypeSealed)
         .Method<&DelegateHelpers::CreateDelegate>("CreateDelegate", {"method", "type", "target"})

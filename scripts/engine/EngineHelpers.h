@@ -1,17 +1,10 @@
-// Small helpers of the script API: the GUI's object stack and the delegate
-// helpers of the event machinery.
+// The delegate helpers of the engine's event machinery.
 #pragma once
 
 #include "shims/ScriptRuntime/ScriptRuntime.h"
 
 namespace VororEngine
 {
-// A System.Collections.Stack with nothing of its own (empty, capacity 16).
-struct ObjectStack : ScriptRuntime::ObjectStackBase
-{
-    void Construct() { ObjectStackBase::Construct(); }
-};
-
 struct DelegateHelpers
 {
     // A delegate of the delegate type for the method, bound to the target (null for a static method).
