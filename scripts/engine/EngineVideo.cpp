@@ -24,33 +24,28 @@ template <class... A> void Raise(VideoPlayer* source, DelegateObject* VideoPlaye
         ScriptRuntime::CallDelegate<void>(chain, source, arguments...);
 }
 
-// add_ and remove_ of one event field.
-template <DelegateObject* VideoPlayer::*Event> struct EventAccess
-{
-    static void Add(VideoPlayer* self, DelegateObject* value)
-    {
-        RequireObject(self);
-        ChangeDelegate(self->*Event, [value](DelegateObject* chain) { return ScriptRuntime::CombineDelegates(chain, value); });
-    }
-    static void Remove(VideoPlayer* self, DelegateObject* value)
-    {
-        RequireObject(self);
-        ChangeDelegate(self->*Event, [value](DelegateObject* chain) { return ScriptRuntime::RemoveDelegate(chain, value); });
-    }
-};
-
 // The event's field and its add_ and remove_ members.
 template <DelegateObject* VideoPlayer::*Event>
 void RegisterEvent(ScriptRuntime::ClassBuilder<VideoPlayer>& player, const char* name, const char* handlerType)
 {
     const std::string add = std::string("add_") + name, remove = std::string("remove_") + name;
     player.Field(name, Event, handlerType, ScriptRuntime::kFieldPrivate)
-        .template Method<&EventAccess<Event>::Add>(add.c_str(), {"value"})
+        .template Method<&VideoPlayer::AddHandler<Event>>(add.c_str(), {"value"})
         .ParamType(0, handlerType)
-        .template Method<&EventAccess<Event>::Remove>(remove.c_str(), {"value"})
+        .template Method<&VideoPlayer::RemoveHandler<Event>>(remove.c_str(), {"value"})
         .ParamType(0, handlerType);
 }
 } // namespace
+
+template <DelegateObject* VideoPlayer::*Event> void VideoPlayer::AddHandler(DelegateObject* value)
+{
+    ChangeDelegate(this->*Event, [value](DelegateObject* chain) { return ScriptRuntime::CombineDelegates(chain, value); });
+}
+
+template <DelegateObject* VideoPlayer::*Event> void VideoPlayer::RemoveHandler(DelegateObject* value)
+{
+    ChangeDelegate(this->*Event, [value](DelegateObject* chain) { return ScriptRuntime::RemoveDelegate(chain, value); });
+}
 
 Texture* VideoPlayer::get_texture() { return static_cast<Texture*>(EngineCall::Video_VideoPlayer_get_texture(this)); }
 void VideoPlayer::Prepare() { EngineCall::Video_VideoPlayer_INTERNAL_CALL_Prepare(this); }

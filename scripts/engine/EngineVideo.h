@@ -23,6 +23,10 @@ struct VideoPlayer : Behaviour
     ScriptRuntime::DelegateObject* errorReceived; // VideoPlayer/ErrorEventHandler (source, message)
     ScriptRuntime::DelegateObject* frameReady;    // VideoPlayer/FrameReadyEventHandler (source, frame index)
 
+    // add_ and remove_ of each event field.
+    template <ScriptRuntime::DelegateObject* VideoPlayer::*Event> void AddHandler(ScriptRuntime::DelegateObject* value);
+    template <ScriptRuntime::DelegateObject* VideoPlayer::*Event> void RemoveHandler(ScriptRuntime::DelegateObject* value);
+
     Texture* get_texture();
     void Prepare();
     bool get_isPrepared();
