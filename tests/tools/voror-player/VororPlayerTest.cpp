@@ -129,6 +129,28 @@ TEST(VororPlayer, TheDefaultGUISkinComesFromTheBuiltinResources)
     EXPECT_EQ(Count(run.output, "is missing"), 0u) << run.output;
 }
 
+// A script exception that wraps another is reported once: the inner
+// exception's line as the message, then its stack, the outer one's line and stack.
+TEST(VororPlayer, AnExceptionWrappingAnotherIsReportedWithTheInnerLineOnce)
+{
+    std::ifstream in(std::string(VR_SOURCE_DIR) + "/tests/tools/voror-player/probedata.txt");
+    std::stringstream read;
+    read << in.rdbuf();
+    std::string text = read.str();
+    text.replace(text.find("m_ClassName Probe"), 17, "m_ClassName ThrowProbe");
+    text.erase(text.find("  note "), std::string::npos);
+    text += "file sharedassets0.assets\n";
+    TempFolder folder("voror-player-throw");
+    RegisterProbeScriptModule();
+    WriteData(folder, text);
+    PlayerRun run = RunPlayer({ "--data", folder.root().string(), "--headless", "--frames", "3" }, folder);
+    EXPECT_EQ(run.status, 0) << run.output;
+    const std::string report = "InvalidOperationException: ThrowProbe inner failure\nThrowProbe:Inner()\nThrowProbe:Start()\n";
+    EXPECT_EQ(Count(run.output, "ThrowProbe inner failure"), 1u) << run.output;
+    EXPECT_EQ(Count(run.output, report), 1u) << run.output;
+    EXPECT_EQ(Count(run.output, "Rethrow as Exception: ThrowProbe outer failure\nThrowProbe:Start()\n"), 1u) << run.output;
+}
+
 // Each refusal prints its text and ends with status 1, never a crash.
 TEST(VororPlayer, BadPlayerDataIsRefused)
 {
