@@ -238,19 +238,11 @@ String* Logger::GetString(Object* message)
     return ScriptRuntime::NewStringWithLength(text.data(), text.size());
 }
 
-void Logger::Log(int32_t logType, Object* message, Object* context)
+void Logger::LogAllowed(int32_t logType, Object* message, Object* context)
 {
-    if (!IsLogTypeAllowed(logType))
-        return;
     ScriptRuntime::Array* args = ScriptRuntime::NewArray(ScriptRuntime::FindCorlibClass("System", "Object"), 1);
     ScriptRuntime::ArraySetRef(args, 0, GetString(message));
     LogHandlerCalls::LogFormat(logHandler, logType, context, ScriptRuntime::InternString(kSingleArgumentFormat), args);
-}
-
-void Logger::LogFormat(int32_t logType, Object* context, String* format, ScriptRuntime::Array* args)
-{
-    if (IsLogTypeAllowed(logType))
-        LogHandlerCalls::LogFormat(logHandler, logType, context, format, args);
 }
 
 void Logger::LogException(ScriptRuntime::ExceptionObject* exception, Object* context)

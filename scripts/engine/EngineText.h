@@ -63,12 +63,24 @@ struct Logger : ScriptRuntime::Object
     bool IsLogTypeAllowed(int32_t logType) const { return logEnabled && (logType == LogType_Exception || logType <= filterLogType); }
     // "Null" for null, else the object's own text.
     static ScriptRuntime::String* GetString(ScriptRuntime::Object* message);
+    // A dropped message costs the filter test only: the checks are inline.
     void Log(int32_t logType, ScriptRuntime::Object* message) { Log(logType, message, nullptr); }
-    void Log(int32_t logType, ScriptRuntime::Object* message, ScriptRuntime::Object* context);
+    void Log(int32_t logType, ScriptRuntime::Object* message, ScriptRuntime::Object* context)
+    {
+        if (IsLogTypeAllowed(logType))
+            LogAllowed(logType, message, context);
+    }
     void LogFormat(int32_t logType, ScriptRuntime::String* format, ScriptRuntime::Array* args) { LogFormat(logType, nullptr, format, args); }
-    void LogFormat(int32_t logType, ScriptRuntime::Object* context, ScriptRuntime::String* format, ScriptRuntime::Array* args);
+    void LogFormat(int32_t logType, ScriptRuntime::Object* context, ScriptRuntime::String* format, ScriptRuntime::Array* args)
+    {
+        if (IsLogTypeAllowed(logType))
+            LogHandlerCalls::LogFormat(logHandler, logType, context, format, args);
+    }
     // No type filter: only logEnabled holds exceptions back.
     void LogException(ScriptRuntime::ExceptionObject* exception, ScriptRuntime::Object* context);
+
+private:
+    void LogAllowed(int32_t logType, ScriptRuntime::Object* message, ScriptRuntime::Object* context);
 };
 
 // Script class "VororEngine.Debug".
