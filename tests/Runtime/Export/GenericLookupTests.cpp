@@ -15,6 +15,7 @@
 #include "scripts/engine/EngineGenerics.h"
 #include "scripts/engine/EngineObjects.h"
 #include "scripts/engine/EnginePlayerConnection.h"
+#include "scripts/engine/EngineSmallTypes.h"
 #include "tests/Runtime/Export/LiveBindingSetup.h"
 #include "tests/scripts/engine/ScriptExceptionText.h"
 #include "tests/support/ConsoleCapture.h"
@@ -197,6 +198,28 @@ TEST_F(GenericLookups, FindAndCreateByTypeConvertToT)
     EXPECT_EQ(ScriptRuntime::GetObjectClass(made), connection);
     EXPECT_NE(static_cast<VororEngine::PlayerConnection*>(made)->m_PlayerEditorConnectionEvents, nullptr) << "its constructor ran";
     VororEngine::Object::DestroyImmediate(made);
+}
+
+TEST_F(GenericLookups, InstancesAndResourcesComeBackAsT)
+{
+    VororEngine::GameObject* root = Script(*m_Root);
+    ScriptRuntime::Class* gameObject = EngineClass("VororEngine", "GameObject");
+    VororEngine::Object* copy = VororEngine::ObjectGenerics::Instantiate(root, gameObject);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy, root);
+    EXPECT_EQ(ScriptRuntime::GetObjectClass(copy), gameObject);
+    VororEngine::Object::DestroyImmediate(copy);
+    EXPECT_EQ(RaisedBy([&] { VororEngine::ObjectGenerics::Instantiate(nullptr, gameObject); }),
+              "System.ArgumentException: The object to instantiate is null.");
+    EXPECT_EQ(RaisedBy([&] { VororEngine::ObjectGenerics::Instantiate(root, m_Transform); }),
+              "System.InvalidCastException: Unable to cast object of type 'VororEngine.GameObject' to type 'VororEngine.Transform'.");
+
+    ScriptRuntime::String* missing = ScriptRuntime::NewString("no/such/resource");
+    EXPECT_EQ(VororEngine::ResourcesGenerics::Load(missing, m_Transform), nullptr);
+    auto* request = static_cast<VororEngine::ResourceRequest*>(ScriptRuntime::NewObject(EngineClass("VororEngine", "ResourceRequest")));
+    request->m_Path = missing;
+    request->m_Type = ScriptRuntime::SystemTypeFromClass(m_Transform);
+    EXPECT_EQ(request->get_asset(), nullptr) << "the loader finds nothing";
 }
 
 TEST_F(ConnectionTest, TheInstanceIsHiddenAndMadeAgainAfterADestroy)
