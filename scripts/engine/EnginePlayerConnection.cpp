@@ -22,31 +22,27 @@ constexpr int32_t kHiddenUnsavedHideFlags = 61;
 constexpr const char* kNoSubscriberText = "No actions found for messageId: ";
 } // namespace
 
-ConnectionChangeEvent* ConnectionChangeEvent::New()
+namespace
 {
-    auto* e = static_cast<ConnectionChangeEvent*>(ScriptRuntime::NewObject(ConnectionClass("ConnectionChangeEvent")));
+template <class E> E* NewEvent(const char* className)
+{
+    auto* e = static_cast<E*>(ScriptRuntime::NewObject(ConnectionClass(className)));
     e->Construct();
     return e;
 }
 
-void ConnectionChangeEvent::Construct()
+// The event's one-slot argument array, then the event base.
+void ConstructOneArgumentEvent(VororEventTyped* e)
 {
-    m_InvokeArray = ScriptRuntime::NewArray(ScriptRuntime::FindCorlibClass("System", "Object"), 1);
-    VororEventBase::Construct();
+    e->m_InvokeArray = ScriptRuntime::NewArray(ScriptRuntime::FindCorlibClass("System", "Object"), 1);
+    e->VororEventBase::Construct();
 }
+} // namespace
 
-MessageEvent* MessageEvent::New()
-{
-    auto* e = static_cast<MessageEvent*>(ScriptRuntime::NewObject(ConnectionClass("MessageEvent")));
-    e->Construct();
-    return e;
-}
-
-void MessageEvent::Construct()
-{
-    m_InvokeArray = ScriptRuntime::NewArray(ScriptRuntime::FindCorlibClass("System", "Object"), 1);
-    VororEventBase::Construct();
-}
+ConnectionChangeEvent* ConnectionChangeEvent::New() { return NewEvent<ConnectionChangeEvent>("ConnectionChangeEvent"); }
+void ConnectionChangeEvent::Construct() { ConstructOneArgumentEvent(this); }
+MessageEvent* MessageEvent::New() { return NewEvent<MessageEvent>("MessageEvent"); }
+void MessageEvent::Construct() { ConstructOneArgumentEvent(this); }
 
 void MessageTypeSubscribers::Construct() { messageCallback = MessageEvent::New(); }
 

@@ -61,25 +61,13 @@ protected:
     void SetUp() override
     {
         StartLiveBindings();
-        m_Root = &CreateGameObject("root", "Transform", nullptr);
-        for (const char* name : {"awake", "asleep"})
-        {
-            GameObject& child = CreateGameObject(name, "Transform", nullptr);
-            child.GetTransformPtr()->SetParent(m_Root->GetTransformPtr());
-            m_Children.push_back(&child);
-        }
-        m_Children[1]->SetActive(false);
+        m_Tree.Build();
         m_Transform = EngineClass("VororEngine", "Transform");
     }
-    void TearDown() override
-    {
-        if (m_Root != nullptr)
-            DestroyObjectChecked(m_Root);
-    }
+    void TearDown() override { m_Tree.Destroy(); }
     VororEngine::GameObject* Script(GameObject& go) { return static_cast<VororEngine::GameObject*>(Scripting::GetOrCreateScriptObject(&go).Get()); }
 
-    GameObject* m_Root = nullptr;
-    std::vector<GameObject*> m_Children;
+    LiveTree m_Tree;
     ScriptRuntime::Class* m_Transform = nullptr;
 };
 
@@ -124,7 +112,7 @@ const char kId[] = "0a1b2c3d-4e5f-6a7b-8c9d-0e1f2a3b4c5d";
 
 TEST_F(GenericLookups, GetComponentWritesTheFoundComponentOrNull)
 {
-    VororEngine::GameObject* root = Script(*m_Root);
+    VororEngine::GameObject* root = Script(*m_Tree.root);
     ScriptRuntime::Object* type = ScriptRuntime::SystemTypeFromClass(m_Transform);
     VororEngine::Component* found = GameObjectGenerics::GetComponent(root, m_Transform);
     ASSERT_NE(found, nullptr);
@@ -133,9 +121,9 @@ TEST_F(GenericLookups, GetComponentWritesTheFoundComponentOrNull)
     EXPECT_EQ(GameObjectGenerics::GetComponent(root, TestClass("Recorder")), nullptr) << "a type the object does not have";
     EXPECT_EQ(ComponentGenerics::GetComponent(found, TestClass("Recorder")), nullptr);
 
-    VororEngine::GameObject* gone = Script(*m_Children[0]);
+    VororEngine::GameObject* gone = Script(*m_Tree.children[0]);
     VororEngine::Component* goneTransform = GameObjectGenerics::GetComponent(gone, m_Transform);
-    DestroyObjectChecked(m_Children[0]);
+    DestroyObjectChecked(m_Tree.children[0]);
     EXPECT_EQ(RaisedBy([&] { GameObjectGenerics::GetComponent(gone, m_Transform); }), "System.NullReferenceException: ");
     EXPECT_EQ(RaisedBy([&] { ComponentGenerics::GetComponent(goneTransform, m_Transform); }), "System.NullReferenceException: ");
     EXPECT_EQ(RaisedBy([&] { GameObjectGenerics::GetComponent(nullptr, m_Transform); }),
@@ -144,8 +132,8 @@ TEST_F(GenericLookups, GetComponentWritesTheFoundComponentOrNull)
 
 TEST_F(GenericLookups, ArrayAndListFormsKeepTheirInactiveRules)
 {
-    VororEngine::GameObject* root = Script(*m_Root);
-    VororEngine::GameObject* asleep = Script(*m_Children[1]);
+    VororEngine::GameObject* root = Script(*m_Tree.root);
+    VororEngine::GameObject* asleep = Script(*m_Tree.children[1]);
     ScriptRuntime::Class* typedArray = ScriptRuntime::GetArrayClass(m_Transform, 1);
 
     ScriptRuntime::Array* own = GameObjectGenerics::GetComponents(asleep, m_Transform);
@@ -156,7 +144,7 @@ TEST_F(GenericLookups, ArrayAndListFormsKeepTheirInactiveRules)
     EXPECT_EQ(ScriptRuntime::GetArrayLength(GameObjectGenerics::GetComponentsInParent(asleep, m_Transform, true)), 2);
     EXPECT_EQ(GameObjectGenerics::GetComponentInChildren(root, m_Transform), GameObjectGenerics::GetComponent(root, m_Transform));
 
-    VororEngine::Component* child = GameObjectGenerics::GetComponent(Script(*m_Children[0]), m_Transform);
+    VororEngine::Component* child = GameObjectGenerics::GetComponent(Script(*m_Tree.children[0]), m_Transform);
     EXPECT_EQ(ScriptRuntime::GetArrayLength(ComponentGenerics::GetComponentsInParent(child, m_Transform)), 2);
     EXPECT_EQ(ScriptRuntime::GetArrayLength(ComponentGenerics::GetComponents(child, m_Transform)), 1);
     EXPECT_EQ(ComponentGenerics::GetComponentInParent(child, m_Transform), child);
@@ -174,7 +162,7 @@ TEST_F(GenericLookups, ArrayAndListFormsKeepTheirInactiveRules)
 
 TEST_F(GenericLookups, GetOrAddComponentAddsOnlyWhenNoneIsAlive)
 {
-    VororEngine::GameObject* root = Script(*m_Root);
+    VororEngine::GameObject* root = Script(*m_Tree.root);
     ScriptRuntime::Class* recorder = TestClass("Recorder");
     VororEngine::Component* added = VororEngine::GetOrAddComponent(root, recorder);
     ASSERT_NE(added, nullptr);
@@ -202,7 +190,7 @@ TEST_F(GenericLookups, FindAndCreateByTypeConvertToT)
 
 TEST_F(GenericLookups, InstancesAndResourcesComeBackAsT)
 {
-    VororEngine::GameObject* root = Script(*m_Root);
+    VororEngine::GameObject* root = Script(*m_Tree.root);
     ScriptRuntime::Class* gameObject = EngineClass("VororEngine", "GameObject");
     VororEngine::Object* copy = VororEngine::ObjectGenerics::Instantiate(root, gameObject);
     ASSERT_NE(copy, nullptr);

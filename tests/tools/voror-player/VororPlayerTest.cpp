@@ -55,6 +55,18 @@ void WriteData(const TempFolder& folder, const std::string& text)
     ASSERT_TRUE(WritePlayerData(description, folder.root().string(), error)) << error;
 }
 
+// The probe data with another class of "ProbeScripts.dll" on its scene object, without the Probe's settings.
+std::string ProbeDataWithScript(const std::string& className)
+{
+    std::ifstream in(std::string(VR_SOURCE_DIR) + "/tests/tools/voror-player/probedata.txt");
+    std::stringstream read;
+    read << in.rdbuf();
+    std::string text = read.str();
+    text.replace(text.find("m_ClassName Probe"), 17, "m_ClassName " + className);
+    text.erase(text.find("  note "), std::string::npos);
+    return text + "file sharedassets0.assets\n";
+}
+
 TEST(VororPlayer, BootsTheBuiltDataAndRunsFrames)
 {
     TempFolder folder("voror-player");
@@ -109,16 +121,9 @@ TEST(VororPlayer, ProbeRunsItsLifeCycleOnThePlayerLoop)
 // (twenty slots and the skin's one unnamed custom style).
 TEST(VororPlayer, TheDefaultGUISkinComesFromTheBuiltinResources)
 {
-    std::ifstream in(std::string(VR_SOURCE_DIR) + "/tests/tools/voror-player/probedata.txt");
-    std::stringstream read;
-    read << in.rdbuf();
-    std::string text = read.str();
-    text.replace(text.find("m_ClassName Probe"), 17, "m_ClassName SkinProbe");
-    text.erase(text.find("  note "), std::string::npos);
-    text += "file sharedassets0.assets\n";
     TempFolder folder("voror-player-skin");
     RegisterProbeScriptModule();
-    WriteData(folder, text);
+    WriteData(folder, ProbeDataWithScript("SkinProbe"));
     PlayerRun run = RunPlayer({ "--data", folder.root().string(), "--headless", "--frames", "2" }, folder);
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(Count(run.output, "SkinProbe skin=GameSkin styles=21 button=6 0 GameSkin/button.png hslider=8 textfield=found\n"), 1u)
@@ -133,16 +138,9 @@ TEST(VororPlayer, TheDefaultGUISkinComesFromTheBuiltinResources)
 // exception's line as the message, then its stack, the outer one's line and stack.
 TEST(VororPlayer, AnExceptionWrappingAnotherIsReportedWithTheInnerLineOnce)
 {
-    std::ifstream in(std::string(VR_SOURCE_DIR) + "/tests/tools/voror-player/probedata.txt");
-    std::stringstream read;
-    read << in.rdbuf();
-    std::string text = read.str();
-    text.replace(text.find("m_ClassName Probe"), 17, "m_ClassName ThrowProbe");
-    text.erase(text.find("  note "), std::string::npos);
-    text += "file sharedassets0.assets\n";
     TempFolder folder("voror-player-throw");
     RegisterProbeScriptModule();
-    WriteData(folder, text);
+    WriteData(folder, ProbeDataWithScript("ThrowProbe"));
     PlayerRun run = RunPlayer({ "--data", folder.root().string(), "--headless", "--frames", "3" }, folder);
     EXPECT_EQ(run.status, 0) << run.output;
     const std::string report = "InvalidOperationException: ThrowProbe inner failure\nThrowProbe:Inner()\nThrowProbe:Start()\n";
