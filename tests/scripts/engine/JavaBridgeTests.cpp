@@ -90,7 +90,7 @@ protected:
         {
             const char* name;
             void* fn;
-        } fakes[] = {
+        } jni[] = {
             {"CallIntMethod", reinterpret_cast<void*>(&Call<int32_t>)},      {"CallBooleanMethod", reinterpret_cast<void*>(&Call<bool>)},
             {"CallByteMethod", reinterpret_cast<void*>(&Call<uint8_t>)},     {"CallShortMethod", reinterpret_cast<void*>(&Call<int16_t>)},
             {"CallLongMethod", reinterpret_cast<void*>(&Call<int64_t>)},     {"CallFloatMethod", reinterpret_cast<void*>(&Call<float>)},
@@ -105,10 +105,11 @@ protected:
             {"INTERNAL_CALL_GetObjectArrayElement", reinterpret_cast<void*>(&ArrayElement)},
             {"GetStringUTFChars", reinterpret_cast<void*>(&UtfChars)},       {"FromIntArray", reinterpret_cast<void*>(&IntArray)},
         };
-        for (const auto& f : fakes)
+        // The JNI class's calls by their short names.
+        for (const auto& f : jni)
             ScriptRuntime::AddInternalCall((std::string("VororEngine.AndroidJNI::") + f.name).c_str(), f.fn);
-        ScriptRuntime::AddInternalCall("VororEngine.AndroidJNIHelper::CreateJNIArgArray", reinterpret_cast<void*>(&CreateArgs));
-        ScriptRuntime::AddInternalCall("VororEngine.AndroidJNIHelper::DeleteJNIArgArray", reinterpret_cast<void*>(&DeleteArgs));
+        BindEngineCallDoubles({{"VororEngine.AndroidJNIHelper::CreateJNIArgArray", reinterpret_cast<void*>(&CreateArgs)},
+                               {"VororEngine.AndroidJNIHelper::DeleteJNIArgArray", reinterpret_cast<void*>(&DeleteArgs)}});
         EngineApiTest::SetUp();
         m_Object = static_cast<AndroidJavaObject*>(ScriptRuntime::NewObject(EngineClass("AndroidJavaObject")));
         m_Object->m_jobject = reinterpret_cast<void*>(1);

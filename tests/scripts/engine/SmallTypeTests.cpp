@@ -49,10 +49,9 @@ class SmallTypeTest : public EngineApiTest
 protected:
     void SetUp() override
     {
-        ScriptRuntime::AddInternalCall("VororEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_ReportScore",
-                                       reinterpret_cast<void*>(&FakeReportScore));
-        ScriptRuntime::AddInternalCall("VororEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_ShowLeaderboardUI",
-                                       reinterpret_cast<void*>(&FakeShowLeaderboard));
+        BindEngineCallDoubles({{"VororEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_ReportScore", reinterpret_cast<void*>(&FakeReportScore)},
+                               {"VororEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_ShowLeaderboardUI",
+                                reinterpret_cast<void*>(&FakeShowLeaderboard)}});
         ScriptRuntime::RegisterModule("SmallTypeTests.dll", &DefineSmallTypeTests);
         EngineApiTest::SetUp();
         m_Tests = ScriptRuntime::OpenAssembly(ScriptRuntime::GetDomain(), "SmallTypeTests.dll");

@@ -46,8 +46,8 @@ class VideoTest : public EngineApiTest
 protected:
     void SetUp() override
     {
-        ScriptRuntime::AddInternalCall("VororEngine.Video.VideoPlayer::INTERNAL_CALL_Prepare", reinterpret_cast<void*>(&FakePrepare));
-        ScriptRuntime::AddInternalCall("VororEngine.Video.VideoPlayer::get_isPrepared", reinterpret_cast<void*>(&FakeIsPrepared));
+        BindEngineCallDoubles({{"VororEngine.Video.VideoPlayer::INTERNAL_CALL_Prepare", reinterpret_cast<void*>(&FakePrepare)},
+                               {"VororEngine.Video.VideoPlayer::get_isPrepared", reinterpret_cast<void*>(&FakeIsPrepared)}});
         ScriptRuntime::RegisterModule("VideoTests.dll", &DefineVideoTests);
         EngineApiTest::SetUp();
         m_Tests = ScriptRuntime::OpenAssembly(ScriptRuntime::GetDomain(), "VideoTests.dll");
