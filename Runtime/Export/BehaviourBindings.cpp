@@ -87,6 +87,21 @@ void SendMessageBinding(ScriptObject* self, String* methodName, ScriptObject* va
     if (!Deliver(go, name.c_str(), value) && options == kRequireReceiver)
         DebugLogMessage(FormatString("SendMessage %s has no receiver!", name.c_str()).c_str(), 0, "", 0, kLogModeError, id);
 }
+
+// Both receivers' fast lookups: the caller's result slot sits just before the
+// address it passes; it is cleared first, so a failure leaves null there.
+void FastComponentLookup(ScriptObject* self, ScriptObject* type, void* oneFurtherThanResultValue)
+{
+    ScriptObject** slot = oneFurtherThanResultValue ? static_cast<ScriptObject**>(oneFurtherThanResultValue) - 1 : nullptr;
+    if (slot != nullptr)
+        *slot = nullptr;
+    GameObject& go = GameObjectOf(self);
+    if (type == nullptr)
+        Scripting::RaiseArgumentException("Type cannot be null.");
+    ScriptObject* found = Scripting::GetComponentFastPath(go, type);
+    if (slot != nullptr)
+        *slot = found;
+}
 } // namespace
 
 namespace EngineBinding
@@ -139,16 +154,12 @@ ScriptObject* Component_get_gameObject(ScriptObject* self)
 
 void Component_GetComponentFastPath(ScriptObject* self, ScriptObject* type, void* oneFurtherThanResultValue)
 {
-    // The caller's result slot sits just before the address it passes.
-    ScriptObject** slot = oneFurtherThanResultValue ? static_cast<ScriptObject**>(oneFurtherThanResultValue) - 1 : nullptr;
-    if (slot != nullptr)
-        *slot = nullptr;
-    GameObject& go = GameObjectOf(self);
-    if (type == nullptr)
-        Scripting::RaiseArgumentException("Type cannot be null.");
-    ScriptObject* found = Scripting::GetComponentFastPath(go, type);
-    if (slot != nullptr)
-        *slot = found;
+    FastComponentLookup(self, type, oneFurtherThanResultValue);
+}
+
+void GameObject_GetComponentFastPath(ScriptObject* self, ScriptObject* type, void* oneFurtherThanResultValue)
+{
+    FastComponentLookup(self, type, oneFurtherThanResultValue);
 }
 
 ScriptObject* Component_GetComponent(ScriptObject* self, String* type)

@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Export/BindingConventions.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Threads/Thread.h"
 
 namespace
@@ -48,13 +49,7 @@ void DebugLogHandler_Internal_LogException(ScriptRuntime::Object* exception, Scr
 {
     if (exception == nullptr)
         ScriptRuntime::Throw(ScriptRuntime::NewArgumentNullException("exception"));
-    const auto* e = static_cast<const ScriptRuntime::ExceptionObject*>(exception);
-    std::string text = ScriptRuntime::DescribeException(e);
-    if (e->stackTrace != nullptr)
-    {
-        text += '\n';
-        text += ScriptRuntime::StringToUtf8(e->stackTrace);
-    }
-    DebugLogMessage(text.c_str(), 0, kSourceName, kSourceLine, 0x20000 | kFromScript, ContextInstanceID(context));
+    // The same entry as an exception the engine caught: StackTraceUtility's message and stack.
+    Scripting::LogException(static_cast<ScriptRuntime::ExceptionObject*>(exception), ContextInstanceID(context));
 }
 } // namespace EngineBinding

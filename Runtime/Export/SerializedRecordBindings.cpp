@@ -63,6 +63,12 @@ int32_t RectOffset_get_vertical(ScriptRuntime::Object* self)
     return int32_t(uint32_t(o.top) + uint32_t(o.bottom));
 }
 
+// ScriptableObject.CreateInstance(Type): a new scriptable object of the script class, or null.
+ScriptRuntime::Object* ScriptableObject_CreateInstanceFromType(ScriptRuntime::Object* type)
+{
+    return Scripting::CreateScriptableObjectFromType(ScriptingObjectPtr(type), true).Get();
+}
+
 // A scriptable object made by a script constructor gets its engine object.
 void ScriptableObject_Internal_CreateScriptableObject(ScriptRuntime::Object* self)
 {

@@ -98,6 +98,7 @@ struct Behaviour : Component
 
 struct YieldInstruction : ScriptRuntime::Object
 {
+    void Construct() {} // the object constructor only, for it and the waits that add nothing
 };
 
 struct Coroutine : YieldInstruction
@@ -108,6 +109,8 @@ struct Coroutine : YieldInstruction
 struct WaitForSeconds : YieldInstruction
 {
     float m_Seconds;
+
+    void Construct(float seconds) { m_Seconds = seconds; }
 };
 
 struct WaitForFixedUpdate : YieldInstruction

@@ -72,6 +72,17 @@ void FillCoreClasses()
     gCore.getGUITargetAttrValue = Scripting::FindMethod("VororEngine.dll", "VororEngine", "GUITargetAttribute", "GetGUITargetAttrValue");
     gCore.guiStyle = Scripting::FindClass("VororEngine.dll", "VororEngine", "GUIStyle");
     gCore.doRenderLoop = Scripting::FindMethod("VororEngine.dll", "VororEngine.Experimental.Rendering", "RenderPipelineManager", "DoRenderLoop_Internal");
+    gCore.extractStackTrace = Scripting::FindMethod("VororEngine.dll", "VororEngine", "StackTraceUtility", "ExtractStackTrace");
+    gCore.postprocessStacktrace = Scripting::FindMethod("VororEngine.dll", "VororEngine", "StackTraceUtility", "PostprocessStacktrace");
+    gCore.extractStringFromExceptionInternal =
+        Scripting::FindMethod("VororEngine.dll", "VororEngine", "StackTraceUtility", "ExtractStringFromExceptionInternal");
+    gCore.setProjectFolder = Scripting::FindMethod("VororEngine.dll", "VororEngine", "StackTraceUtility", "SetProjectFolder");
+    Scripting::ResetStackTraceProjectFolder();
+    const char* connection = "VororEngine.Networking.PlayerConnection";
+    gCore.playerConnectionConnected = Scripting::FindMethod("VororEngine.dll", connection, "PlayerConnection", "ConnectedCallbackInternal");
+    gCore.playerConnectionDisconnected = Scripting::FindMethod("VororEngine.dll", connection, "PlayerConnection", "DisconnectedCallback");
+    gCore.playerConnectionMessage = Scripting::FindMethod("VororEngine.dll", connection, "PlayerConnection", "MessageCallbackInternal");
+    gCore.remoteSettingsCallOnUpdate = Scripting::FindMethod("VororEngine.dll", "VororEngine", "RemoteSettings", "CallOnUpdate");
 }
 
 void FillCommonClasses()
@@ -187,6 +198,8 @@ ScriptRuntimeManager::~ScriptRuntimeManager()
 bool ScriptRuntimeManager::InitializeScriptingRuntime(const char* managedFolder, const char* configFolder, int argc, const char* const* argv)
 {
     SetScriptingRuleHooks(&kRuleHooks);
+    // Script log entries carry the script call stack from here on.
+    SetScriptStackTraceProvider(&Scripting::AppendManagedStackTrace);
     ScriptRuntime::SetCommandLine(argc, argv);
     ScriptRuntime::SetFolders(managedFolder, configFolder);
     if (ScriptRuntime::GetDomain() == nullptr)
@@ -196,6 +209,7 @@ bool ScriptRuntimeManager::InitializeScriptingRuntime(const char* managedFolder,
 
 void ScriptRuntimeManager::CleanupScriptingRuntime()
 {
+    SetScriptStackTraceProvider(nullptr);
     ClearMethodLookupCache();
     gCommon = CommonScriptingClasses();
     gCore = CoreScriptingClasses();

@@ -62,6 +62,16 @@ struct CoreScriptingClasses
     ScriptingClassPtr guiStyle = nullptr;
     // The scriptable render pipeline's entry.
     ScriptingMethodPtr doRenderLoop = nullptr;
+    // The text of script call stacks and exceptions in the log.
+    ScriptingMethodPtr extractStackTrace = nullptr;
+    ScriptingMethodPtr postprocessStacktrace = nullptr;
+    ScriptingMethodPtr extractStringFromExceptionInternal = nullptr;
+    ScriptingMethodPtr setProjectFolder = nullptr;
+    // A development tool's connection, and remotely delivered settings.
+    ScriptingMethodPtr playerConnectionConnected = nullptr;
+    ScriptingMethodPtr playerConnectionDisconnected = nullptr;
+    ScriptingMethodPtr playerConnectionMessage = nullptr;
+    ScriptingMethodPtr remoteSettingsCallOnUpdate = nullptr;
 };
 
 // The scripting runtime's global manager: the script asset caches and the

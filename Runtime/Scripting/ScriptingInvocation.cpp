@@ -1,5 +1,6 @@
 #include "Runtime/Scripting/ScriptingInvocation.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -13,7 +14,17 @@
 namespace
 {
 const char kNoFileText[] = "currently not available on corvane";
+// Given to StackTraceUtility.SetProjectFolder before the first clean-up.
+const char kProjectFolderPlaceholder[] = "CORVANETOBEIMPLEMENTED";
 Scripting::ExceptionReportListener gListener = nullptr;
+std::atomic<bool> gProjectFolderSet{false};
+
+// Calls a StackTraceUtility member without reporting its own exception.
+ScriptingObjectPtr InvokeQuietly(ScriptingInvocation& invocation, ScriptingExceptionPtr* exception)
+{
+    invocation.logException = false;
+    return invocation.Invoke(exception);
+}
 } // namespace
 
 // ---- arguments ----
@@ -124,6 +135,35 @@ ScriptingObjectPtr ScriptingInvocation::InvokeIfArgumentsMatch(ScriptingExceptio
 
 namespace Scripting
 {
+void ResetStackTraceProjectFolder()
+{
+    gProjectFolderSet.store(false, std::memory_order_relaxed);
+}
+
+void PostprocessStackTrace(const char* raw, core::string& out)
+{
+    const CoreScriptingClasses& core = GetCoreScriptingClasses();
+    if (!gProjectFolderSet.exchange(true) && core.setProjectFolder != nullptr)
+    {
+        ScriptingInvocation folder(core.setProjectFolder);
+        folder.AddString(kProjectFolderPlaceholder);
+        folder.Invoke();
+    }
+    if (core.postprocessStacktrace == nullptr)
+        return;
+    ScriptingInvocation clean(core.postprocessStacktrace);
+    clean.AddString(raw);
+    clean.AddBoolean(true);
+    ScriptingExceptionPtr failure = nullptr;
+    ScriptingStringPtr text = static_cast<ScriptingStringPtr>(InvokeQuietly(clean, &failure).Get());
+    if (failure != nullptr)
+    {
+        ConsolePrintf("Failed to postprocess stacktrace\n");
+        return;
+    }
+    out = StringToCoreString(text);
+}
+
 void ExtractExceptionInfo(ScriptingExceptionPtr exception, ScriptingExceptionInfo& info)
 {
     info.file = kNoFileText;
@@ -131,12 +171,69 @@ void ExtractExceptionInfo(ScriptingExceptionPtr exception, ScriptingExceptionInf
     info.errorNum = 0;
     if (exception == nullptr)
         return;
-    info.message = ScriptRuntime::DescribeException(exception).c_str();
-    if (exception->stackTrace != nullptr)
+    const CoreScriptingClasses& core = GetCoreScriptingClasses();
+    if (core.extractStringFromExceptionInternal == nullptr)
     {
-        info.stackTrace = StringToCoreString(exception->stackTrace);
-        info.processedStackTrace = info.stackTrace;
+        // No engine assembly: the runtime's own texts.
+        info.message = ScriptRuntime::DescribeException(exception).c_str();
+        if (exception->stackTrace != nullptr)
+        {
+            info.stackTrace = StringToCoreString(exception->stackTrace);
+            info.processedStackTrace = info.stackTrace;
+        }
+        return;
     }
+    ScriptingInvocation extract(core.extractStringFromExceptionInternal);
+    ScriptingObjectPtr message, stackTrace;
+    extract.AddObject(exception);
+    extract.AddOutObject(&message);
+    extract.AddOutObject(&stackTrace);
+    ScriptingExceptionPtr failure = nullptr;
+    InvokeQuietly(extract, &failure);
+    if (failure != nullptr)
+    {
+        const core::string text = FormatString("Couldn't extract exception string from exception (another exception of class '%s' was thrown while "
+                                               "processing the stack trace)",
+                                               ScriptRuntime::GetClassName(ScriptRuntime::GetObjectClass(failure)));
+        DebugLogMessage(text.c_str(), 0, "", 0, kLogModeError | kLogModeDontExtractStacktrace);
+        return;
+    }
+    if (message.Get() != nullptr)
+        info.message = StringToCoreString(static_cast<ScriptingStringPtr>(message.Get()));
+    if (stackTrace.Get() != nullptr)
+        info.stackTrace = StringToCoreString(static_cast<ScriptingStringPtr>(stackTrace.Get()));
+    info.processedStackTrace = info.stackTrace;
+    PostprocessStackTrace(info.stackTrace.c_str(), info.processedStackTrace);
+}
+
+void AppendManagedStackTrace(const CoreString& message, CoreString& strippedStackTrace, CoreString& stackTrace, int errorNum, CoreString& file,
+                             int* line, int mode, int instanceID)
+{
+    (void)message, (void)errorNum, (void)instanceID;
+    if ((mode & kLogModeDontExtractStacktrace) != 0 || !ScriptRuntime::IsCurrentThreadAttached())
+        return;
+    const CoreScriptingClasses& core = GetCoreScriptingClasses();
+    if (core.extractStackTrace == nullptr)
+        return;
+    ScriptingInvocation extract(core.extractStackTrace);
+    ScriptingExceptionPtr failure = nullptr;
+    ScriptingStringPtr text = static_cast<ScriptingStringPtr>(InvokeQuietly(extract, &failure).Get());
+    if (failure != nullptr)
+    {
+        ConsolePrintf("Failed to extract corvane stacktrace from Log message\n");
+        return;
+    }
+    core::string trace = StringToCoreString(text);
+    if (trace.empty())
+        return;
+    // Entries of script code carry their place in the trace; native ones add theirs.
+    constexpr int kFromScript = 0x4000;
+    if ((mode & kFromScript) == 0)
+        trace = FormatString("%s\n[%s line %d]", trace.c_str(), file.c_str(), line != nullptr ? *line : 0);
+    core::string processed = trace;
+    PostprocessStackTrace(trace.c_str(), processed);
+    stackTrace = processed;
+    strippedStackTrace = processed;
 }
 
 void LogException(ScriptingExceptionPtr exception, int instanceID, const char* prefix)

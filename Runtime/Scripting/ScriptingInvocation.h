@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "Runtime/Core/String.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Scripting/ScriptingTypes.h"
 
 class ScriptingArguments
@@ -116,7 +117,16 @@ namespace Scripting
 {
 // One exception entry in the engine log with the instance ID as context.
 void LogException(ScriptingExceptionPtr exception, int instanceID, const char* prefix = nullptr);
+// Message and stack texts through the engine assembly's StackTraceUtility when
+// it is loaded, else the runtime's own description and trace.
 void ExtractExceptionInfo(ScriptingExceptionPtr exception, ScriptingExceptionInfo& info);
+// Cleans a raw script stack text for the log; `out` keeps its text when the clean-up is missing or fails.
+void PostprocessStackTrace(const char* raw, core::string& out);
+// The engine log's stack-trace hook: the script call stack of a log entry.
+void AppendManagedStackTrace(const CoreString& message, CoreString& strippedStackTrace, CoreString& stackTrace, int errorNum,
+                             CoreString& file, int* line, int mode, int instanceID);
+// The next clean-up tells StackTraceUtility its project folder again (a new set of assemblies).
+void ResetStackTraceProjectFolder();
 void RunDefaultConstructorAndLog(ScriptingObjectPtr object);
 // Told of every reported exception with its context (the console line does not carry it).
 typedef void (*ExceptionReportListener)(ScriptingExceptionPtr exception, int instanceID);

@@ -30,6 +30,12 @@ void DefineSprites(ScriptRuntime::ModuleBuilder& m);
 void DefineColours(ScriptRuntime::ModuleBuilder& m);
 void DefineFonts(ScriptRuntime::ModuleBuilder& m);
 void DefineRenderers(ScriptRuntime::ModuleBuilder& m);
+void DefineStackTraceUtility(ScriptRuntime::ModuleBuilder& m);
+void DefinePlayerConnection(ScriptRuntime::ModuleBuilder& m);
+void DefineSmallTypes(ScriptRuntime::ModuleBuilder& m);
+void DefineVideoAndWaits(ScriptRuntime::ModuleBuilder& m);
+void DefineJavaBridge(ScriptRuntime::ModuleBuilder& m);
+void DefineDelegateHelpers(ScriptRuntime::ModuleBuilder& m);
 
 namespace
 {
@@ -58,7 +64,11 @@ void DefineVectors(ScriptRuntime::ModuleBuilder& m)
         .Method<&Vector2::Lerp>("Lerp", {"a", "b", "t"})
         .Method<&Vector2::Scale>("Scale", {"a", "b"})
         .Method<&Vector2::Dot>("Dot", {"lhs", "rhs"})
-        .Method<&Vector2::Angle>("Angle", {"from", "to"});
+        .Method<&Vector2::Angle>("Angle", {"from", "to"})
+        .Method<&Vector2::Construct>(".ctor", {"x", "y"})
+        .Method<&Vector2::get_zero>("get_zero")
+        .Method<&Vector2::op_Addition>("op_Addition", {"a", "b"})
+        .Method<&Vector2::op_Subtraction>("op_Subtraction", {"a", "b"});
 
     m.DefineValueType<Vector3>("VororEngine", "Vector3")
         .Field("x", &Vector3::x)
@@ -185,6 +195,12 @@ void DefineStaticHelpers(ScriptRuntime::ModuleBuilder& m)
         .Method<&Mathf::LinearToGammaSpace>("LinearToGammaSpace", {"value"})
         .Method<&Mathf::IsPowerOfTwo>("IsPowerOfTwo", {"value"})
         .Method<&Mathf::NextPowerOfTwo>("NextPowerOfTwo", {"value"});
+    m.DefineClass<StaticClass>("VororEngine", "FloatLimits")
+        .Flags(ScriptRuntime::kTypeSealed)
+        .StaticField("smallestNormal", &FloatLimits::smallestNormal)
+        .StaticField("smallestDenormal", &FloatLimits::smallestDenormal)
+        .StaticField("flushToZero", &FloatLimits::flushToZero)
+        .ClassConstructor(&FloatLimits::ClassConstructor);
     m.DefineClass<StaticClass>("VororEngine", "Random")
         .Flags(ScriptRuntime::kTypeSealed)
         .Method<static_cast<float (*)(float, float)>(&Random::Range)>("Range", {"min", "max"})
@@ -216,16 +232,63 @@ void DefineStaticHelpers(ScriptRuntime::ModuleBuilder& m)
 
 void DefineLogging(ScriptRuntime::ModuleBuilder& m)
 {
+    m.DefineInterface("VororEngine", "ILogHandler")
+        .AbstractMethod("LogFormat", "System.Void", {"VororEngine.LogType", "VororEngine.Object", "System.String", "System.Object[]"})
+        .AbstractMethod("LogException", "System.Void", {"System.Exception", "VororEngine.Object"});
+    m.DefineInterface("VororEngine", "ILogger")
+        .Implements("VororEngine.ILogHandler")
+        .AbstractMethod("get_logHandler", "VororEngine.ILogHandler")
+        .AbstractMethod("set_logHandler", "System.Void", {"VororEngine.ILogHandler"})
+        .AbstractMethod("get_logEnabled", "System.Boolean")
+        .AbstractMethod("set_logEnabled", "System.Void", {"System.Boolean"})
+        .AbstractMethod("get_filterLogType", "VororEngine.LogType")
+        .AbstractMethod("set_filterLogType", "System.Void", {"VororEngine.LogType"})
+        .AbstractMethod("IsLogTypeAllowed", "System.Boolean", {"VororEngine.LogType"})
+        .AbstractMethod("Log", "System.Void", {"VororEngine.LogType", "System.Object"})
+        .AbstractMethod("Log", "System.Void", {"VororEngine.LogType", "System.Object", "VororEngine.Object"})
+        .AbstractMethod("LogFormat", "System.Void", {"VororEngine.LogType", "System.String", "System.Object[]"});
     m.DefineClass<DebugLogHandler>("VororEngine", "DebugLogHandler")
+        .Implements("VororEngine.ILogHandler")
         .Method<&DebugLogHandler::LogFormat>("LogFormat", {"logType", "context", "format", "args"})
+        .ParamType(0, "VororEngine.LogType")
         .ParamType(3, "System.Object[]")
         .Method<&DebugLogHandler::LogException>("LogException", {"exception", "context"});
+    using LogTyped = void (Logger::*)(int32_t, Object*);
+    using LogWithContext = void (Logger::*)(int32_t, Object*, Object*);
+    using FormatTyped = void (Logger::*)(int32_t, String*, ScriptRuntime::Array*);
+    using FormatWithContext = void (Logger::*)(int32_t, Object*, String*, ScriptRuntime::Array*);
     m.DefineClass<Logger>("VororEngine", "Logger")
-        .Field("<logHandler>k__BackingField", &Logger::logHandler, ScriptRuntime::kFieldPrivate)
+        .Implements("VororEngine.ILogger")
+        .Field("<logHandler>k__BackingField", &Logger::logHandler, "VororEngine.ILogHandler", ScriptRuntime::kFieldPrivate)
         .Field("<logEnabled>k__BackingField", &Logger::logEnabled, ScriptRuntime::kFieldPrivate)
-        .Field("<filterLogType>k__BackingField", &Logger::filterLogType, ScriptRuntime::kFieldPrivate)
+        .Field("<filterLogType>k__BackingField", &Logger::filterLogType, "VororEngine.LogType", ScriptRuntime::kFieldPrivate)
+        .Method<&Logger::Construct>(".ctor", {"logHandler"})
+        .ParamType(0, "VororEngine.ILogHandler")
+        .Method<&Logger::get_logHandler>("get_logHandler")
+        .Method<&Logger::set_logHandler>("set_logHandler", {"value"})
+        .ParamType(0, "VororEngine.ILogHandler")
+        .Method<&Logger::get_logEnabled>("get_logEnabled")
+        .Method<&Logger::set_logEnabled>("set_logEnabled", {"value"})
+        .Method<&Logger::get_filterLogType>("get_filterLogType")
+        .Method<&Logger::set_filterLogType>("set_filterLogType", {"value"})
+        .ParamType(0, "VororEngine.LogType")
         .Method<&Logger::IsLogTypeAllowed>("IsLogTypeAllowed", {"logType"})
-        .Method<&Logger::Log>("Log", {"logType", "message", "context"});
+        .ParamType(0, "VororEngine.LogType")
+        .Method<&Logger::GetString>("GetString", {"message"})
+        .Method<static_cast<LogTyped>(&Logger::Log)>("Log", {"logType", "message"})
+        .ParamType(0, "VororEngine.LogType")
+        .Method<static_cast<LogWithContext>(&Logger::Log)>("Log", {"logType", "message", "context"})
+        .ParamType(0, "VororEngine.LogType")
+        .ParamType(2, "VororEngine.Object")
+        .Method<static_cast<FormatTyped>(&Logger::LogFormat)>("LogFormat", {"logType", "format", "args"})
+        .ParamType(0, "VororEngine.LogType")
+        .ParamType(2, "System.Object[]")
+        .Method<static_cast<FormatWithContext>(&Logger::LogFormat)>("LogFormat", {"logType", "context", "format", "args"})
+        .ParamType(0, "VororEngine.LogType")
+        .ParamType(1, "VororEngine.Object")
+        .ParamType(3, "System.Object[]")
+        .Method<&Logger::LogException>("LogException", {"exception", "context"})
+        .ParamType(1, "VororEngine.Object");
     m.DefineClass<StaticClass>("VororEngine", "Debug")
         .Flags(ScriptRuntime::kTypeSealed)
         .StaticField("s_Logger", &DebugApi::s_Logger, ScriptRuntime::kFieldPrivate)
@@ -442,6 +505,12 @@ void DefineEngineApi(ScriptRuntime::ModuleBuilder& m)
     VororEngine::DefineCameraAndCanvas(m);
     VororEngine::DefineGUI(m);
     VororEngine::DefineRenderers(m);
+    VororEngine::DefineStackTraceUtility(m);
+    VororEngine::DefinePlayerConnection(m);
+    VororEngine::DefineSmallTypes(m);
+    VororEngine::DefineVideoAndWaits(m);
+    VororEngine::DefineJavaBridge(m);
+    VororEngine::DefineDelegateHelpers(m);
 }
 
 void RegisterEngineApiModule()

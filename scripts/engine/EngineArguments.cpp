@@ -1,5 +1,7 @@
 #include "scripts/engine/EngineArguments.h"
 
+#include "scripts/engine/EngineScriptRefs.h"
+
 #include <string>
 
 namespace VororEngine
@@ -26,4 +28,28 @@ void ThrowObjectDisposed(const char* objectName)
 }
 
 void ThrowIndexOutOfRange() { ScriptRuntime::ThrowSystemException("IndexOutOfRangeException", "Index was outside the bounds of the array."); }
+
+ScriptRuntime::Class* ScriptClassRef::Get()
+{
+    ScriptRuntime::InitializeMethodMetadata(m_Meta);
+    if (!m_Class)
+    {
+        const std::string text = std::string(m_Ref.nameSpace) + "." + m_Ref.name;
+        ScriptRuntime::ThrowSystemException("TypeLoadException", text.c_str());
+    }
+    return m_Class;
+}
+
+const ScriptRuntime::Method* ScriptMethodRef::Get()
+{
+    ScriptRuntime::Class* k = m_Owner.Get();
+    if (!m_Method || m_Seen != m_Owner.Generation())
+    {
+        m_Method = ScriptRuntime::FindMethod(k, m_Name, m_ParamCount);
+        m_Seen = m_Owner.Generation();
+        if (!m_Method)
+            ScriptRuntime::Throw(ScriptRuntime::NewMissingMethodException(m_Name));
+    }
+    return m_Method;
+}
 } // namespace VororEngine

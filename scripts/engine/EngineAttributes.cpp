@@ -15,8 +15,17 @@ using ScriptRuntime::Object;
 struct DisallowMultipleComponent : Object
 {
 };
+// The engine reads the required types from the attribute's arguments; scripts
+// that ask for the attribute object get them through its constructors.
 struct RequireComponent : Object
 {
+    Object* m_Type0;
+    Object* m_Type1;
+    Object* m_Type2;
+
+    void Construct1(Object* requiredComponent) { m_Type0 = requiredComponent; }
+    void Construct2(Object* a, Object* b) { m_Type0 = a, m_Type1 = b; }
+    void Construct3(Object* a, Object* b, Object* c) { m_Type0 = a, m_Type1 = b, m_Type2 = c; }
 };
 // Image effects: run after the opaque geometry; continue the chain in low dynamic range.
 struct ImageEffectOpaque : Object
@@ -102,7 +111,20 @@ Array* AttributeHelperEngine::GetRequiredComponents(Object* type)
 void DefineAttributes(ScriptRuntime::ModuleBuilder& m)
 {
     m.DefineClass<DisallowMultipleComponent>("VororEngine", "DisallowMultipleComponent").Parent("System.Attribute");
-    m.DefineClass<RequireComponent>("VororEngine", "RequireComponent").Parent("System.Attribute");
+    m.DefineClass<RequireComponent>("VororEngine", "RequireComponent")
+        .Parent("System.Attribute")
+        .Field("m_Type0", &RequireComponent::m_Type0, "System.Type")
+        .Field("m_Type1", &RequireComponent::m_Type1, "System.Type")
+        .Field("m_Type2", &RequireComponent::m_Type2, "System.Type")
+        .Method<&RequireComponent::Construct1>(".ctor", {"requiredComponent"})
+        .ParamType(0, "System.Type")
+        .Method<&RequireComponent::Construct2>(".ctor", {"requiredComponent", "requiredComponent2"})
+        .ParamType(0, "System.Type")
+        .ParamType(1, "System.Type")
+        .Method<&RequireComponent::Construct3>(".ctor", {"requiredComponent", "requiredComponent2", "requiredComponent3"})
+        .ParamType(0, "System.Type")
+        .ParamType(1, "System.Type")
+        .ParamType(2, "System.Type");
     m.DefineClass<ImageEffectOpaque>("VororEngine", "ImageEffectOpaque").Parent("System.Attribute");
     m.DefineClass<ImageEffectTransformsToLDR>("VororEngine", "ImageEffectTransformsToLDR").Parent("System.Attribute");
     // Field attributes the stored-data transfer reads: a private field that is

@@ -4,6 +4,7 @@
 #include "EngineCallWrappers.h"
 #include "scripts/engine/EngineApiModule.h"
 #include "scripts/engine/EngineComponents.h"
+#include "scripts/engine/EngineGenerics.h"
 #include "scripts/engine/EngineObjects.h"
 #include "scripts/engine/EngineText.h"
 
@@ -54,7 +55,8 @@ Component* GameObject::AddComponent(ScriptObject* componentType)
 
 Component* GameObject::AddComponentGeneric(ScriptRuntime::Class* t)
 {
-    return static_cast<Component*>(ScriptRuntime::CastClass(AddComponent(ScriptRuntime::SystemTypeFromClass(t)), t));
+    // A component of another class (refused or replaced by the add rules) gives null.
+    return static_cast<Component*>(ScriptRuntime::As(AddComponent(ScriptRuntime::SystemTypeFromClass(t)), t));
 }
 
 void GameObject::SendMessage(String* methodName, ScriptObject* value, int32_t options)
@@ -193,12 +195,7 @@ Object* ObjectApi::FindObjectOfTypeGeneric(ScriptRuntime::Class* t)
 
 ScriptRuntime::Array* ObjectApi::FindObjectsOfTypeGeneric(ScriptRuntime::Class* t)
 {
-    ScriptRuntime::Array* found = FindObjectsOfType(ScriptRuntime::SystemTypeFromClass(t));
-    const int32_t count = ScriptRuntime::GetArrayLength(found);
-    ScriptRuntime::Array* typed = ScriptRuntime::NewArray(t, count);
-    for (int32_t i = 0; i < count; ++i)
-        ScriptRuntime::ArraySetRef(typed, i, ScriptRuntime::ArrayGetRef(found, i));
-    return typed;
+    return ResourcesGenerics::ConvertObjects(FindObjectsOfType(ScriptRuntime::SystemTypeFromClass(t)), t);
 }
 
 Object* ObjectApi::Instantiate(Object* original)
@@ -502,13 +499,16 @@ void DefineComponents(ScriptRuntime::ModuleBuilder& m)
         .Parent<V::Component>()
         .Method<&V::Behaviour::get_enabled>("get_enabled")
         .Method<&V::Behaviour::set_enabled>("set_enabled", {"value"});
-    m.DefineClass<V::YieldInstruction>("VororEngine", "YieldInstruction");
+    m.DefineClass<V::YieldInstruction>("VororEngine", "YieldInstruction").Method<&V::YieldInstruction::Construct>(".ctor");
     m.DefineClass<V::Coroutine>("VororEngine", "Coroutine")
         .Parent<V::YieldInstruction>()
         .Field("m_Ptr", &V::Coroutine::m_Ptr, kFieldPrivate);
-    m.DefineClass<V::WaitForSeconds>("VororEngine", "WaitForSeconds").Parent<V::YieldInstruction>().Field("m_Seconds", &V::WaitForSeconds::m_Seconds);
-    m.DefineClass<V::WaitForFixedUpdate>("VororEngine", "WaitForFixedUpdate").Parent<V::YieldInstruction>();
-    m.DefineClass<V::WaitForEndOfFrame>("VororEngine", "WaitForEndOfFrame").Parent<V::YieldInstruction>();
+    m.DefineClass<V::WaitForSeconds>("VororEngine", "WaitForSeconds")
+        .Parent<V::YieldInstruction>()
+        .Field("m_Seconds", &V::WaitForSeconds::m_Seconds)
+        .Method<static_cast<void (V::WaitForSeconds::*)(float)>(&V::WaitForSeconds::Construct)>(".ctor", {"seconds"});
+    m.DefineClass<V::WaitForFixedUpdate>("VororEngine", "WaitForFixedUpdate").Parent<V::YieldInstruction>().Method<&V::YieldInstruction::Construct>(".ctor");
+    m.DefineClass<V::WaitForEndOfFrame>("VororEngine", "WaitForEndOfFrame").Parent<V::YieldInstruction>().Method<&V::YieldInstruction::Construct>(".ctor");
     m.DefineClass<V::ScriptBehaviour>("VororEngine", "ScriptBehaviour")
         .Parent<V::Behaviour>()
         .Method<static_cast<V::Coroutine* (V::ScriptBehaviour::*)(ScriptObject*)>(&V::ScriptBehaviour::StartCoroutine)>("StartCoroutine",
@@ -521,7 +521,10 @@ void DefineComponents(ScriptRuntime::ModuleBuilder& m)
         .Method<&V::ScriptBehaviour::Invoke>("Invoke", {"methodName", "time"})
         .Method<&V::ScriptBehaviour::InvokeRepeating>("InvokeRepeating", {"methodName", "time", "repeatRate"})
         .Method<&V::ScriptBehaviour::CancelInvoke>("CancelInvoke", {"methodName"});
-    m.DefineClass<V::ScriptableObject>("VororEngine", "ScriptableObject").Parent<V::Object>();
+    m.DefineClass<V::ScriptableObject>("VororEngine", "ScriptableObject")
+        .Parent<V::Object>()
+        .Method<&ScriptableObjectApi::CreateInstance>("CreateInstance", {"type"})
+        .ParamType(0, "System.Type");
     m.DefineClass<V::TextAsset>("VororEngine", "TextAsset")
         .Parent<V::Object>()
         .Method<&V::TextAsset::get_text>("get_text")

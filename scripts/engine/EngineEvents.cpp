@@ -4,6 +4,7 @@
 #include <string>
 
 #include "scripts/engine/EngineObjects.h"
+#include "scripts/engine/EngineText.h"
 
 namespace VororEngine
 {
@@ -480,6 +481,17 @@ void VororEvent::RemoveListener(ScriptRuntime::DelegateObject* call)
     if (call == nullptr)
         ScriptRuntime::ThrowNullReference();
     VororEventBase::RemoveListener(call->target, call->method);
+}
+
+void BaseInvokableCall::ThrowOnInvalidArg(Object* arg, Class* t)
+{
+    if (arg == nullptr || t == nullptr || ScriptRuntime::IsInstance(arg, t))
+        return;
+    ScriptRuntime::Array* names = ScriptRuntime::NewArray(ScriptRuntime::FindCorlibClass("System", "Object"), 2);
+    ScriptRuntime::ArraySetRef(names, 0, ScriptRuntime::NewString(ScriptRuntime::GetClassFullName(ScriptRuntime::GetObjectClass(arg)).c_str()));
+    ScriptRuntime::ArraySetRef(names, 1, ScriptRuntime::NewString(ScriptRuntime::GetClassFullName(t).c_str()));
+    ScriptRuntime::String* text = VororString::Format(ScriptRuntime::InternString("Passed argument 'args[0]' is of the wrong type. Type:{0} Expected:{1}"), names);
+    ScriptRuntime::ThrowSystemException("ArgumentException", ScriptRuntime::StringToUtf8(text).c_str());
 }
 
 VororEventTyped* VororEventTyped::New(Class* const* argumentTypes, size_t count)

@@ -59,6 +59,9 @@ struct BaseInvokableCall : ScriptRuntime::Object
     bool Matches(ScriptRuntime::Object* target, const ScriptRuntime::Method* method) const;
     // A delegate may be called unless its target is a destroyed engine object.
     static bool AllowInvoke(const ScriptRuntime::DelegateObject* d);
+    // ThrowOnInvalidArg<T>: null and instances of T (or derived classes) pass;
+    // anything else raises ArgumentException naming its class and T.
+    static void ThrowOnInvalidArg(ScriptRuntime::Object* arg, ScriptRuntime::Class* t);
 };
 
 struct InvokableCall : BaseInvokableCall
@@ -184,7 +187,10 @@ private:
     template <class T> void SetArgument(int32_t index, T value)
     {
         if constexpr (std::is_pointer_v<T>)
+        {
+            BaseInvokableCall::ThrowOnInvalidArg(reinterpret_cast<ScriptRuntime::Object*>(value), ArgumentType(index));
             ScriptRuntime::ArraySetRef(m_InvokeArray, index, reinterpret_cast<ScriptRuntime::Object*>(value));
+        }
         else
             ScriptRuntime::ArraySetRef(m_InvokeArray, index, BoxArgument(index, &value, sizeof(T)));
     }

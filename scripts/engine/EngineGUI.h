@@ -24,17 +24,12 @@ enum FocusType : int32_t
     FocusType_NoKeyInput = 2, // never takes it
 };
 
-// A last-in first-out stack of objects; popping an empty one is an invalid operation.
-struct ObjectStack : ScriptRuntime::Object
+// The GUI's stack of state objects: a System.Collections.Stack with nothing of
+// its own (empty, room for 16); popping an empty one is an invalid operation.
+struct ObjectStack : ScriptRuntime::ObjectStackBase
 {
-    ScriptRuntime::ListObject* m_Items;
-
     static ObjectStack* New();
-    void Push(ScriptRuntime::Object* item);
-    ScriptRuntime::Object* Pop();
-    ScriptRuntime::Object* Peek();
-    int32_t get_Count() { return ScriptRuntime::ListCount(m_Items); }
-    void Clear();
+    void Construct() { ObjectStackBase::Construct(); }
 };
 
 struct GUIContent : ScriptRuntime::Object

@@ -14,13 +14,7 @@ struct GUIStaticClass : ScriptRuntime::Object
 void DefineContentsAndStates(ScriptRuntime::ModuleBuilder& m)
 {
     m.DefineEnum<FocusType>("VororEngine", "FocusType").Value("Keyboard", 0).Value("KeyInput", 1).Value("NoKeyInput", 2);
-    m.DefineClass<ObjectStack>("VororEngine", "ObjectStack")
-        .Field("m_Items", &ObjectStack::m_Items, "System.Collections.Generic.List`1[System.Object]", kFieldPrivate)
-        .Method<&ObjectStack::Push>("Push", {"item"})
-        .Method<&ObjectStack::Pop>("Pop")
-        .Method<&ObjectStack::Peek>("Peek")
-        .Method<&ObjectStack::get_Count>("get_Count")
-        .Method<&ObjectStack::Clear>("Clear");
+    m.DefineClass<ObjectStack>("VororEngine", "ObjectStack").Parent("System.Collections.Stack").Method<&ObjectStack::Construct>(".ctor");
     m.DefineClass<GUIContent>("VororEngine", "GUIContent")
         .Field("m_Caption", &GUIContent::m_Caption, kFieldPrivate)
         .Field("m_Image", &GUIContent::m_Image, "VororEngine.Texture", kFieldPrivate)

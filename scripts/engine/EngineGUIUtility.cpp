@@ -84,28 +84,9 @@ float RoundHalfEven(float value) { return std::nearbyint(value); }
 ObjectStack* ObjectStack::New()
 {
     auto* stack = NewGUIObject<ObjectStack>(kGUIClassObjectStack);
-    stack->m_Items = ScriptRuntime::NewList(GUIClass(kGUIClassObject));
+    stack->Construct();
     return stack;
 }
-
-void ObjectStack::Push(ScriptRuntime::Object* item) { ScriptRuntime::ListAdd(m_Items, &item); }
-
-ScriptRuntime::Object* ObjectStack::Peek()
-{
-    const int32_t n = get_Count();
-    if (n == 0)
-        ScriptRuntime::ThrowSystemException("InvalidOperationException", "Stack empty.");
-    return *static_cast<ScriptRuntime::Object**>(ScriptRuntime::ListElementAddress(m_Items, n - 1));
-}
-
-ScriptRuntime::Object* ObjectStack::Pop()
-{
-    ScriptRuntime::Object* top = Peek();
-    ScriptRuntime::ListRemoveAt(m_Items, get_Count() - 1);
-    return top;
-}
-
-void ObjectStack::Clear() { ScriptRuntime::ListClear(m_Items); }
 
 // ---- GUIContent -----------------------------------------------------------------
 

@@ -312,7 +312,8 @@ void DefineInputApi(ScriptRuntime::ModuleBuilder& m)
         .Field("m_RefreshRate", &Resolution::m_RefreshRate, ScriptRuntime::kFieldPrivate)
         .Method<&Resolution::get_width>("get_width")
         .Method<&Resolution::get_height>("get_height")
-        .Method<&Resolution::get_refreshRate>("get_refreshRate");
+        .Method<&Resolution::get_refreshRate>("get_refreshRate")
+        .Method<&Resolution::ToString>("ToString");
     m.DefineClass<StaticClass>(ns, "Screen")
         .Method<&Screen::get_currentResolution>("get_currentResolution")
         .Method<&EngineCall::Screen_get_width>("get_width")

@@ -75,6 +75,8 @@ struct Resolution
     int32_t get_width() { return m_Width; }
     int32_t get_height() { return m_Height; }
     int32_t get_refreshRate() { return m_RefreshRate; }
+    // "<width> x <height> @ <refresh rate>Hz"
+    ScriptRuntime::String* ToString() const;
 };
 
 struct Screen

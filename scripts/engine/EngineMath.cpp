@@ -48,8 +48,18 @@ using Detail::Unboxed;
 
 // ---- Mathf ----
 
-// Flush-to-zero is on in this build, so the smallest normal float.
-const float Mathf::Epsilon = FLT_MIN;
+float FloatLimits::smallestNormal = 0;
+float FloatLimits::smallestDenormal = 0;
+bool FloatLimits::flushToZero = false;
+
+void FloatLimits::ClassConstructor()
+{
+    smallestNormal = std::bit_cast<float>(kSmallestNormalBits);
+    smallestDenormal = std::bit_cast<float>(kSmallestDenormalBits);
+    flushToZero = kFlushToZero;
+}
+
+const float Mathf::Epsilon = FloatLimits::Epsilon();
 
 float Mathf::Log(float f, float p)
 {

@@ -3,6 +3,7 @@
 // inline so that per-frame vector work costs only the arithmetic.
 #pragma once
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -24,9 +25,26 @@ inline bool SameFloat(float a, float b) { return a == b || (a != a && b != b); }
 [[noreturn]] void ThrowIndexError(const char* message);
 } // namespace Detail
 
+// The float constants the math library takes its epsilon from. The script
+// statics are set by the class constructor from the same constants.
+struct FloatLimits
+{
+    static constexpr uint32_t kSmallestNormalBits = 0x00800000;   // 1.17549435e-38
+    static constexpr uint32_t kSmallestDenormalBits = 0x00000001; // 1.40129846e-45
+    static constexpr bool kFlushToZero = true;                    // this build flushes denormals
+
+    static float smallestNormal;
+    static float smallestDenormal;
+    static bool flushToZero;
+    static void ClassConstructor();
+
+    // The smallest normal float while denormals flush to zero, else the smallest denormal.
+    static constexpr float Epsilon() { return std::bit_cast<float>(kFlushToZero ? kSmallestNormalBits : kSmallestDenormalBits); }
+};
+
 struct Mathf
 {
-    static const float Epsilon; // the smallest positive normal float (flush-to-zero build)
+    static const float Epsilon; // FloatLimits::Epsilon()
 
     static float Sin(float f) { return float(std::sin(double(f))); }
     static float Cos(float f) { return float(std::cos(double(f))); }
@@ -86,6 +104,9 @@ struct Vector2
     static Vector2 Scale(Vector2 a, Vector2 b) { return {a.x * b.x, a.y * b.y}; }
     static float Dot(Vector2 a, Vector2 b) { return a.x * b.x + a.y * b.y; }
     static float Angle(Vector2 from, Vector2 to);
+    void Construct(float newX, float newY) { x = newX, y = newY; }
+    static Vector2 op_Addition(Vector2 a, Vector2 b) { return {a.x + b.x, a.y + b.y}; }
+    static Vector2 op_Subtraction(Vector2 a, Vector2 b) { return {a.x - b.x, a.y - b.y}; }
     static Vector2 get_zero() { return {0, 0}; }
     static Vector2 get_one() { return {1, 1}; }
     static Vector2 get_up() { return {0, 1}; }

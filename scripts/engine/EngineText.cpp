@@ -8,6 +8,7 @@
 #include "EngineCallWrappers.h"
 #include "scripts/engine/EngineColor.h"
 #include "scripts/engine/EngineMath.h"
+#include "scripts/engine/EngineScriptRefs.h"
 #include "shims/ScriptRuntime/ScriptClassBuilder.h"
 
 namespace VororEngine
@@ -196,32 +197,58 @@ Logger* DebugApi::s_Logger = nullptr;
 
 Logger* DebugApi::get_logger()
 {
-    ScriptRuntime::RunClassConstructor(EngineClass("Debug"));
+    static ScriptClassRef debug("VororEngine.dll", "VororEngine", "Debug");
+    ScriptRuntime::RunClassConstructor(debug.Get());
     if (s_Logger == nullptr)
         ScriptRuntime::ThrowNullReference();
     return s_Logger;
 }
 
-void Logger::Log(int32_t logType, Object* message, Object* context)
+namespace
 {
-    if (!IsLogTypeAllowed(logType))
-        return;
-    ScriptRuntime::Array* args = ScriptRuntime::NewArray(ScriptRuntime::FindCorlibClass("System", "Object"), 1);
-    String* text = message == nullptr ? ScriptRuntime::InternString("Null") : ScriptRuntime::NewString(ObjectText(message, -1).c_str());
-    ScriptRuntime::ArraySetRef(args, 0, text);
-    logHandler->LogFormat(logType, context, ScriptRuntime::InternString("{0}"), args);
+ScriptClassRef s_ILogHandler("VororEngine.dll", "VororEngine", "ILogHandler");
+ScriptMethodRef s_HandlerLogFormat(s_ILogHandler, "LogFormat", 4);
+ScriptMethodRef s_HandlerLogException(s_ILogHandler, "LogException", 2);
+constexpr const char* kNullText = "Null";
+constexpr const char* kSingleArgumentFormat = "{0}";
+} // namespace
+
+void LogHandlerCalls::LogFormat(Object* handler, int32_t logType, Object* context, String* format, ScriptRuntime::Array* args)
+{
+    CallSlot<void>(s_HandlerLogFormat, handler, logType, context, format, args);
 }
 
-void Logger::LogFormat(int32_t logType, Object* context, String* format, ScriptRuntime::Array* args)
+void LogHandlerCalls::LogException(Object* handler, ScriptRuntime::ExceptionObject* exception, Object* context)
 {
-    if (IsLogTypeAllowed(logType))
-        logHandler->LogFormat(logType, context, format, args);
+    CallSlot<void>(s_HandlerLogException, handler, exception, context);
+}
+
+void Logger::Construct(Object* handler)
+{
+    logHandler = handler;
+    logEnabled = true;
+    filterLogType = LogType_Log;
+}
+
+String* Logger::GetString(Object* message)
+{
+    if (message == nullptr)
+        return ScriptRuntime::InternString(kNullText);
+    const std::string text = ObjectText(message, -1);
+    return ScriptRuntime::NewStringWithLength(text.data(), text.size());
+}
+
+void Logger::LogAllowed(int32_t logType, Object* message, Object* context)
+{
+    ScriptRuntime::Array* args = ScriptRuntime::NewArray(ScriptRuntime::FindCorlibClass("System", "Object"), 1);
+    ScriptRuntime::ArraySetRef(args, 0, GetString(message));
+    LogHandlerCalls::LogFormat(logHandler, logType, context, ScriptRuntime::InternString(kSingleArgumentFormat), args);
 }
 
 void Logger::LogException(ScriptRuntime::ExceptionObject* exception, Object* context)
 {
     if (logEnabled)
-        logHandler->LogException(exception, context);
+        LogHandlerCalls::LogException(logHandler, exception, context);
 }
 
 void DebugLogHandler::LogFormat(int32_t logType, Object* context, String* format, ScriptRuntime::Array* args)
@@ -238,9 +265,7 @@ void DebugClassConstructor()
 {
     auto* handler = static_cast<DebugLogHandler*>(ScriptRuntime::NewObject(EngineClass("DebugLogHandler")));
     auto* logger = static_cast<Logger*>(ScriptRuntime::NewObject(EngineClass("Logger")));
-    logger->logHandler = handler;
-    logger->logEnabled = true;
-    logger->filterLogType = LogType_Log;
+    logger->Construct(handler);
     DebugApi::s_Logger = logger;
 }
 } // namespace VororEngine

@@ -27,22 +27,60 @@ enum LogType : int32_t
     LogType_Exception = 4
 };
 
+// Calls on an ILogHandler ("VororEngine.ILogHandler": LogFormat, then
+// LogException), dispatched to the handler's own class.
+struct LogHandlerCalls
+{
+    static void LogFormat(ScriptRuntime::Object* handler, int32_t logType, ScriptRuntime::Object* context, ScriptRuntime::String* format,
+                          ScriptRuntime::Array* args);
+    static void LogException(ScriptRuntime::Object* handler, ScriptRuntime::ExceptionObject* exception, ScriptRuntime::Object* context);
+};
+
+// The default logger's handler: formats and hands the text to the engine log.
 struct DebugLogHandler : ScriptRuntime::Object
 {
     void LogFormat(int32_t logType, ScriptRuntime::Object* context, ScriptRuntime::String* format, ScriptRuntime::Array* args);
     void LogException(ScriptRuntime::ExceptionObject* exception, ScriptRuntime::Object* context);
 };
 
+// A logger over any ILogHandler: filters by log type, turns messages into
+// text and passes what it lets through to the handler.
 struct Logger : ScriptRuntime::Object
 {
-    DebugLogHandler* logHandler;
+    ScriptRuntime::Object* logHandler; // an ILogHandler
     bool logEnabled;
     int32_t filterLogType;
 
+    void Construct(ScriptRuntime::Object* handler);
+    ScriptRuntime::Object* get_logHandler() const { return logHandler; }
+    void set_logHandler(ScriptRuntime::Object* value) { logHandler = value; }
+    bool get_logEnabled() const { return logEnabled; }
+    void set_logEnabled(bool value) { logEnabled = value; }
+    int32_t get_filterLogType() const { return filterLogType; }
+    void set_filterLogType(int32_t value) { filterLogType = value; }
+
+    // Exceptions pass whatever the filter says; other types up to the filter (signed).
     bool IsLogTypeAllowed(int32_t logType) const { return logEnabled && (logType == LogType_Exception || logType <= filterLogType); }
-    void Log(int32_t logType, ScriptRuntime::Object* message, ScriptRuntime::Object* context);
-    void LogFormat(int32_t logType, ScriptRuntime::Object* context, ScriptRuntime::String* format, ScriptRuntime::Array* args);
+    // "Null" for null, else the object's own text.
+    static ScriptRuntime::String* GetString(ScriptRuntime::Object* message);
+    // A dropped message costs the filter test only: the checks are inline.
+    void Log(int32_t logType, ScriptRuntime::Object* message) { Log(logType, message, nullptr); }
+    void Log(int32_t logType, ScriptRuntime::Object* message, ScriptRuntime::Object* context)
+    {
+        if (IsLogTypeAllowed(logType))
+            LogAllowed(logType, message, context);
+    }
+    void LogFormat(int32_t logType, ScriptRuntime::String* format, ScriptRuntime::Array* args) { LogFormat(logType, nullptr, format, args); }
+    void LogFormat(int32_t logType, ScriptRuntime::Object* context, ScriptRuntime::String* format, ScriptRuntime::Array* args)
+    {
+        if (IsLogTypeAllowed(logType))
+            LogHandlerCalls::LogFormat(logHandler, logType, context, format, args);
+    }
+    // No type filter: only logEnabled holds exceptions back.
     void LogException(ScriptRuntime::ExceptionObject* exception, ScriptRuntime::Object* context);
+
+private:
+    void LogAllowed(int32_t logType, ScriptRuntime::Object* message, ScriptRuntime::Object* context);
 };
 
 // Script class "VororEngine.Debug".

@@ -208,7 +208,18 @@ void ListSort(ListObject* list)
     ListSort(list, compare, nullptr);
 }
 
-// ---- Stack`1 -------------------------------------------------------------------------------
+// ---- Stack`1 and the non-generic Stack -----------------------------------------------------
+
+namespace
+{
+// The non-generic stack holds references of any class.
+Class* StackElement(const StackObject* stack)
+{
+    if (!stack) ThrowNullReference();
+    Class* element = GetGenericArgument(stack->klass, 0);
+    return element ? element : Internal::Corlib().object;
+}
+} // namespace
 
 StackObject* NewStack(Class* elementClass)
 {
@@ -220,7 +231,7 @@ void StackPush(StackObject* stack, const void* element)
 {
     if (!stack) ThrowNullReference();
     if (stack->size >= GetArrayLength(stack->array))
-        stack->array = Grown(stack->array, ArgumentOf(stack, 0), stack->size, NextCapacity(GetArrayLength(stack->array)));
+        stack->array = Grown(stack->array, StackElement(stack), stack->size, NextCapacity(GetArrayLength(stack->array)));
     Store(stack->array, stack->size, element);
     ++stack->size;
     ++stack->version;
@@ -249,6 +260,25 @@ void StackClear(StackObject* stack)
     stack->size = 0;
     ++stack->version;
 }
+
+void ObjectStackBase::Construct()
+{
+    array = NewArray(Internal::Corlib().object, 16);
+    size = 0;
+}
+
+void ObjectStackBase::Push(Object* item) { StackPush(this, &item); }
+
+Object* ObjectStackBase::Pop()
+{
+    Object* top = nullptr;
+    StackPop(this, &top);
+    return top;
+}
+
+Object* ObjectStackBase::Peek() { return *static_cast<Object**>(StackPeek(this)); }
+
+void ObjectStackBase::Clear() { StackClear(this); }
 
 // ---- Dictionary`2 and HashSet`1 -------------------------------------------------------------
 

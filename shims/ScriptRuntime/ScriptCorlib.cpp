@@ -56,6 +56,7 @@ void DefineExceptions(ModuleBuilder& m)
         {"NotSupportedException", "System.SystemException"},
         {"OutOfMemoryException", "System.SystemException"},
         {"TypeInitializationException", "System.SystemException"},
+        {"FormatException", "System.SystemException"},
     };
     for (const Derived& d : kPlain) m.DefineClass<ExceptionObject>("System", d.name).Parent(d.parent);
     m.DefineClass<ArgumentExceptionObject>("System", "ArgumentException")
@@ -106,6 +107,8 @@ void DefineCorlib(ModuleBuilder& m)
                      .Get();
     m.DefineClass<DelegateObject>("System", "MulticastDelegate").Parent("System.Delegate").Abstract();
     m.DefineClass<DelegateObject>("System", "Action").Parent("System.MulticastDelegate");
+    m.DefineClass<DelegateObject>("System", "Action`1").Parent("System.MulticastDelegate").GenericDefinition(1);
+    m.DefineClass<DelegateObject>("System", "Func`1").Parent("System.MulticastDelegate").GenericDefinition(1);
     m.DefineClass<DelegateObject>("System", "UnhandledExceptionEventHandler").Parent("System.MulticastDelegate");
     m.DefineClass<UnhandledExceptionEventArgsObject>("System", "UnhandledExceptionEventArgs")
         .Field("_exception", &UnhandledExceptionEventArgsObject::exceptionObject, kFieldPrivate)
@@ -163,6 +166,7 @@ void DefineCorlib(ModuleBuilder& m)
     m.DefineRuntimeClass("System", "Comparison`1").GenericDefinition(1).Parent("System.MulticastDelegate");
 
     DefineExceptions(m);
+    DefineClassLibrary(m);
 
     c.exception = FindClass(m.GetImage(), "System", "Exception");
     c.runtimeType = FindClass(m.GetImage(), "System", "RuntimeType");

@@ -728,6 +728,12 @@ struct InvokeScope
 ManagedScope::ManagedScope() { EnterScope(); }
 ManagedScope::~ManagedScope() { ExitScope(); }
 
+void Internal::CollectInvokeFrames(std::vector<const Method*>& out)
+{
+    for (const InvokeFrame* f = t_local.frames; f; f = f->caller)
+        if (f->method) out.push_back(f->method);
+}
+
 std::string CaptureStackTrace()
 {
     std::string text;

@@ -34,6 +34,10 @@ const CorlibClasses& Corlib();
 void DefineCorlib(ModuleBuilder& module);
 void DefineRuntimeType(ModuleBuilder& module);
 void SetCorlibClasses(const CorlibClasses& classes);
+// System.Reflection, System.Diagnostics, System.Guid and the non-generic stack.
+void DefineClassLibrary(ModuleBuilder& module);
+// The methods entered through Invoke on this thread, innermost first.
+void CollectInvokeFrames(std::vector<const Method*>& out);
 uint32_t Generation();
 
 // Heap.

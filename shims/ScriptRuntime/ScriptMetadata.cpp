@@ -853,15 +853,17 @@ struct TypeObject : Object
 Object* SystemTypeFromClass(Class* k)
 {
     if (!k) return nullptr;
+    // Generic script code asks for T's type object on every call: no lock once it exists.
+    if (Object* made = k->typeObject.load(std::memory_order_acquire)) return made;
     std::lock_guard lock(Internal::MetadataMutex());
-    if (!k->typeObject)
+    if (!k->typeObject.load(std::memory_order_relaxed))
     {
         auto* t = static_cast<TypeObject*>(NewObject(S().corlibClasses.runtimeType));
         t->impl = k;
         NewGCHandle(t, kHandleStrong); // lives as long as the domain
-        k->typeObject = t;
+        k->typeObject.store(t, std::memory_order_release);
     }
-    return k->typeObject;
+    return k->typeObject.load(std::memory_order_relaxed);
 }
 
 Class* ClassFromSystemType(const Object* reflectionType)

@@ -53,6 +53,7 @@ struct Method
     bool wantsOverride = false;
     bool genericDefinition = false;
     int32_t slot = -1; // virtual table slot
+    Object* infoObject = nullptr; // its System.Reflection.MethodInfo, made on first use
 };
 
 struct Field
@@ -115,7 +116,7 @@ struct Class
     std::atomic<int> cctorState{0}; // 0 not run, 1 running, 2 done, 3 failed
     ExceptionObject* cctorFailure = nullptr;
     uint32_t cctorFailureHandle = 0;
-    Object* typeObject = nullptr;
+    std::atomic<Object*> typeObject{nullptr}; // read without the lock once made
     std::atomic<Class*> arrayClass{nullptr}; // rank-1 array of this class
     bool laidOut = false;
     bool resolved = false;

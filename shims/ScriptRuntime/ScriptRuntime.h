@@ -100,6 +100,18 @@ struct HashedObject : Object
 using DictionaryObject = HashedObject;
 using HashSetObject = HashedObject;
 
+// Instances of System.Collections.Stack: a stack of references over an Object[]
+// (same layout as Stack`1), made with a capacity of 16.
+struct ObjectStackBase : StackObject
+{
+    void Construct();
+    void Push(Object* item);
+    Object* Pop();  // an empty stack raises InvalidOperationException ("Stack empty.")
+    Object* Peek(); // likewise
+    int32_t get_Count() const { return size; }
+    void Clear();
+};
+
 // Base of compiler-style coroutine enumerators (System.Collections.IEnumerator).
 struct IteratorObject : Object
 {
@@ -440,6 +452,88 @@ struct UnhandledExceptionEventArgsObject : Object
 // An exception of a handler is printed and dropped. Shutdown forgets them.
 void AddUnhandledExceptionHandler(Domain* domain, DelegateObject* handler);
 void RemoveUnhandledExceptionHandler(Domain* domain, DelegateObject* handler);
+
+// ---- reflection: methods, stack traces, custom attributes ---------------------------
+
+// Instances of System.Reflection.RuntimeMethodInfo (a System.Reflection.MethodInfo),
+// one per method, kept alive by the runtime like the type objects.
+struct MethodInfoObject : Object
+{
+    const Method* impl;
+};
+Object* MethodInfoFromMethod(const Method* method);      // null for null
+const Method* MethodFromMethodInfo(const Object* info);  // null for null and for other objects
+
+// Instances of System.Diagnostics.StackFrame: the method's MethodInfo (null when
+// unknown), the file name (null without file information) and the line (0).
+struct StackFrameObject : Object
+{
+    Object* method;
+    String* fileName;
+    int32_t lineNumber;
+
+    Object* GetMethod() const { return method; }
+    String* GetFileName() const { return fileName; }
+    int32_t GetFileLineNumber() const { return lineNumber; }
+};
+
+// Instances of System.Diagnostics.StackTrace: the frames, innermost first.
+struct StackTraceObject : Object
+{
+    Array* frames; // StackFrame[]
+
+    int32_t get_FrameCount() const;
+    StackFrameObject* GetFrame(int32_t index); // null past the end
+};
+
+// The script methods entered through Invoke on this thread (as CaptureStackTrace
+// lists them), less the innermost skipFrames. Compiled script code keeps no
+// source positions, so frames never carry a file name, asked for or not.
+StackTraceObject* NewStackTrace(int32_t skipFrames, bool needFileInfo);
+
+// System.Delegate.CreateDelegate(Type, object, MethodInfo): a delegate of the
+// delegate class for the method, bound to the target (null for a static method).
+// ArgumentNullException for a null type or method; ArgumentException when the
+// type is no delegate class, or an instance method has no target (open delegates
+// are not supported) or a target that is not of its class.
+DelegateObject* CreateDelegate(Object* delegateType, Object* target, Object* method);
+// The MethodInfo of the last delegate of a chain; NullReferenceException for null.
+Object* GetDelegateMethodInfo(const DelegateObject* d);
+
+// Type.GetCustomAttributes(attributeType, inherit): new attribute objects of the
+// class's attributes that are (or derive from) attributeClass, the class's own
+// first, then its ancestors' when inherit. Each is made by the attribute's
+// constructor taking its text arguments (strings, System.Type by full name,
+// numbers, booleans), or left zeroed when it has no such constructor.
+Array* GetCustomAttributes(Class* klass, Class* attributeClass, bool inherit);
+
+// ---- System.Guid -----------------------------------------------------------------
+
+struct Guid;
+// The forms "D" (8-4-4-4-12 hex digits), "N" (32 digits), "B" ({D}) and "P" ((D)),
+// surrounding white space allowed. False for anything else.
+bool TryParseGuid(std::u16string_view text, Guid& out);
+// ArgumentNullException for null; FormatException ("Unrecognized Guid format.") for a bad text.
+Guid ParseGuid(const String* text);
+std::string GuidToString(const Guid& g); // the "D" form, lower case
+
+// The value type System.Guid: the 128 bits in the class library's field order.
+struct Guid
+{
+    int32_t a;
+    int16_t b;
+    int16_t c;
+    uint8_t d, e, f, g, h, i, j, k;
+
+    friend bool operator==(const Guid& x, const Guid& y);
+    // Script members: Guid(string), Parse, ToString, Equals, == and !=.
+    void Construct(String* text) { *this = ParseGuid(text); }
+    static Guid Parse(String* text) { return ParseGuid(text); }
+    String* ToString() const;
+    bool Equals(Guid other) const { return *this == other; }
+    static bool op_Equality(Guid x, Guid y) { return x == y; }
+    static bool op_Inequality(Guid x, Guid y) { return !(x == y); }
+};
 
 // ---- GC handles and collection ---------------------------------------------------
 

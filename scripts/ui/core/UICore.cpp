@@ -19,29 +19,6 @@ using SObject = ScriptRuntime::Object;
 
 // ---- look-ups ------------------------------------------------------------------
 
-Class* ScriptClassRef::Get()
-{
-    ScriptRuntime::InitializeMethodMetadata(m_Meta);
-    if (!m_Class)
-    {
-        const std::string text = std::string(m_Ref.nameSpace) + "." + m_Ref.name;
-        ScriptRuntime::ThrowSystemException("TypeLoadException", text.c_str());
-    }
-    return m_Class;
-}
-
-const ScriptRuntime::Method* ScriptMethodRef::Get()
-{
-    Class* k = m_Owner.Get();
-    if (!m_Method || m_Seen != m_Owner.Generation())
-    {
-        m_Method = ScriptRuntime::FindMethod(k, m_Name, m_ParamCount);
-        m_Seen = m_Owner.Generation();
-        if (!m_Method) ScriptRuntime::Throw(ScriptRuntime::NewMissingMethodException(m_Name));
-    }
-    return m_Method;
-}
-
 ScriptClassRef& EngineClass(const char* name)
 {
     // One look-up record per name, kept for the process (names are literals).

@@ -9,6 +9,7 @@
 #include "scripts/engine/EngineColor.h"
 #include "scripts/engine/EngineComponents.h"
 #include "scripts/engine/EngineMath.h"
+#include "scripts/engine/EngineScriptRefs.h"
 
 namespace VororEngine
 {
@@ -21,54 +22,9 @@ inline constexpr const char* kUiAssembly = "VororEngine.UI.dll";
 inline constexpr const char* kUiNamespace = "VororEngine.UI";
 inline constexpr const char* kEventsNamespace = "VororEngine.EventSystems";
 
-// A class of an assembly, resolved once per domain.
-class ScriptClassRef
-{
-public:
-    constexpr ScriptClassRef(const char* assembly, const char* nameSpace, const char* name)
-        : m_Ref{assembly, nameSpace, name, &m_Class}, m_Meta{&m_Ref, 1, nullptr, 0, 0}
-    {
-    }
-    ScriptClassRef(const ScriptClassRef&) = delete;
-    ScriptClassRef& operator=(const ScriptClassRef&) = delete;
-
-    // Throws TypeLoadException when the class does not exist.
-    ScriptRuntime::Class* Get();
-    uint32_t Generation() const { return m_Meta.generation; }
-
-private:
-    ScriptRuntime::Class* m_Class = nullptr;
-    ScriptRuntime::ClassReference m_Ref;
-    ScriptRuntime::MethodMetadata m_Meta;
-};
-
-// A method of such a class, found once per domain: the slot that virtual and
-// interface calls of library code dispatch through.
-class ScriptMethodRef
-{
-public:
-    constexpr ScriptMethodRef(ScriptClassRef& owner, const char* name, int paramCount)
-        : m_Owner(owner), m_Name(name), m_ParamCount(paramCount)
-    {
-    }
-    ScriptMethodRef(const ScriptMethodRef&) = delete;
-    ScriptMethodRef& operator=(const ScriptMethodRef&) = delete;
-
-    const ScriptRuntime::Method* Get();
-
-private:
-    ScriptClassRef& m_Owner;
-    const char* m_Name;
-    int m_ParamCount;
-    const ScriptRuntime::Method* m_Method = nullptr;
-    uint32_t m_Seen = 0;
-};
-
-// The override of `method` in the receiver's class (interface members included).
-template <class R, class... A> R CallSlot(ScriptMethodRef& method, ScriptRuntime::Object* self, A... a)
-{
-    return ScriptRuntime::CallVirtual<R, A...>(self, method.Get(), a...);
-}
+using VororEngine::CallSlot;
+using VororEngine::ScriptClassRef;
+using VororEngine::ScriptMethodRef;
 
 // Engine classes used by the library (System.Type objects come from TypeOfClass).
 ScriptClassRef& EngineClass(const char* name); // "VororEngine.<name>", for the few the library names

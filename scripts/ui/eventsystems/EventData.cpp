@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "EngineCallWrappers.h"
+#include "scripts/engine/EngineGenerics.h"
 #include "scripts/engine/EngineObjects.h"
 #include "scripts/engine/EngineText.h"
 #include "scripts/ui/eventsystems/EventSystem.h"
@@ -86,7 +87,6 @@ Resolved& Classes()
 
 // The ancestor walks in progress: each nested walk takes its own list, so a
 // receiver that sends up another hierarchy leaves the outer walk intact.
-void ThrowArgument(const std::string& message) { ScriptRuntime::ThrowSystemException("ArgumentException", message.c_str()); }
 
 // Checks the record's type for the kind's operation (a pointer or axis record where one is due).
 void RequireEventType(UiEvent* record, int32_t kind)
@@ -97,11 +97,8 @@ void RequireEventType(UiEvent* record, int32_t kind)
         want = r.axisEvent;
     else if (kind <= KindScroll)
         want = r.pointerEvent;
-    if (want == nullptr)
-        return;
-    if (!ScriptRuntime::IsInstance(record, want))
-        ThrowArgument("Invalid type: " + (record ? ScriptRuntime::GetObjectClass(record)->name : std::string("null")) + " passed to event expecting " +
-                      want->name);
+    if (want != nullptr)
+        ValidateEventData(record, want);
 }
 } // namespace
 

@@ -21,42 +21,30 @@ protected:
     void SetUp() override
     {
         StartLiveBindings();
-        m_Root = &CreateGameObject("root", "Transform", nullptr);
-        for (const char* name : {"awake", "asleep"})
-        {
-            GameObject& child = CreateGameObject(name, "Transform", nullptr);
-            child.GetTransformPtr()->SetParent(m_Root->GetTransformPtr());
-            m_Children.push_back(&child);
-        }
-        m_Children[1]->SetActive(false);
+        m_Tree.Build();
         m_Type = ScriptRuntime::SystemTypeFromClass(
             ScriptRuntime::FindClass(ScriptRuntime::FindLoadedImage("VororEngine.dll"), "VororEngine", "Transform"));
     }
-    void TearDown() override
-    {
-        if (m_Root != nullptr)
-            DestroyObjectChecked(m_Root);
-    }
+    void TearDown() override { m_Tree.Destroy(); }
     VororEngine::Component* ScriptTransformOf(GameObject& go)
     {
         return static_cast<VororEngine::Component*>(Scripting::GetOrCreateScriptObject(go.GetTransformPtr()).Get());
     }
 
-    GameObject* m_Root = nullptr;
-    std::vector<GameObject*> m_Children;
+    LiveTree m_Tree;
     ScriptRuntime::Object* m_Type = nullptr;
 };
 } // namespace
 
 TEST_F(ComponentQueries, ForwardedQueriesLeaveInactiveObjectsOutUnlessAsked)
 {
-    VororEngine::Component* root = ScriptTransformOf(*m_Root);
+    VororEngine::Component* root = ScriptTransformOf(*m_Tree.root);
     EXPECT_EQ(ScriptRuntime::GetArrayLength(root->GetComponentsInChildren(m_Type)), 2) << "the inactive child stays out";
     EXPECT_EQ(ScriptRuntime::GetArrayLength(root->GetComponentsInChildren(m_Type, true)), 3);
     EXPECT_EQ(ScriptRuntime::GetArrayLength(root->GetComponents(m_Type)), 1);
     EXPECT_EQ(root->GetComponentInChildren(m_Type), root);
 
-    VororEngine::Component* child = ScriptTransformOf(*m_Children[0]);
+    VororEngine::Component* child = ScriptTransformOf(*m_Tree.children[0]);
     EXPECT_EQ(static_cast<ScriptRuntime::Object*>(child->get_transform()), child);
     EXPECT_EQ(ScriptRuntime::GetArrayLength(child->GetComponentsInParent(m_Type)), 2);
     EXPECT_EQ(child->GetComponentInParent(m_Type), child);
@@ -73,8 +61,8 @@ TEST_F(ComponentQueries, ForwardedQueriesLeaveInactiveObjectsOutUnlessAsked)
 
 TEST_F(ComponentQueries, AComponentWhoseObjectIsGoneFailsBeforeTheGameObjectIsAsked)
 {
-    VororEngine::Component* child = ScriptTransformOf(*m_Children[0]);
-    DestroyObjectChecked(m_Children[0]);
+    VororEngine::Component* child = ScriptTransformOf(*m_Tree.children[0]);
+    DestroyObjectChecked(m_Tree.children[0]);
     for (const auto& call : {std::function<void()>([&] { child->GetComponentsInChildren(m_Type); }),
                              std::function<void()>([&] { child->GetComponentInParent(m_Type); }),
                              std::function<void()>([&] { child->get_tag(); })})

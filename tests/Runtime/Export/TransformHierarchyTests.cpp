@@ -184,7 +184,10 @@ TEST_F(TransformBindingTree, GenericFindsAnswerInTheirTypeArgument)
         EXPECT_EQ(first != nullptr, c.anyFound) << name;
         EXPECT_TRUE(first == nullptr || ScriptRuntime::IsInstance(first, c.klass)) << name;
     }
-    EXPECT_NE(RaisedBy([] { VororEngine::ObjectApi::FindObjectsOfTypeGeneric(nullptr); }), "") << "no type argument raises, never crashes";
+    // No type argument: the engine refuses it with its log line; the null result converts to null, never a crash.
+    ScriptRuntime::Array* none = reinterpret_cast<ScriptRuntime::Array*>(1);
+    EXPECT_EQ(RaisedBy([&] { none = VororEngine::ObjectApi::FindObjectsOfTypeGeneric(nullptr); }), "");
+    EXPECT_EQ(none, nullptr);
 }
 
 namespace

@@ -97,7 +97,8 @@ TEST(ScriptManager, LoadingTheAssembliesAddsTheEngineUnhandledExceptionHandlerOn
     testing::internal::CaptureStderr();
     ScriptRuntime::Invoke(check, nullptr, args, nullptr);
     testing::internal::GetCapturedStderr();
-    EXPECT_EQ(console.Count("System.ArgumentException: nobody takes this"), 1u) << "logged by the engine's handler, once:\n" << console.Get();
+    // The exception's text as StackTraceUtility makes it: the class's own name, then the message.
+    EXPECT_EQ(console.Count("ArgumentException: nobody takes this"), 1u) << "logged by the engine's handler, once:\n" << console.Get();
 }
 
 TEST(ScriptManager, ScriptTypeErrorsNameTheClass)

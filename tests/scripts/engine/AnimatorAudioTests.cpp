@@ -50,11 +50,7 @@ class AnimatorAudioTest : public EngineApiTest
 protected:
     void SetUp() override
     {
-        const struct
-        {
-            const char* name;
-            void* fn;
-        } fakes[] = {
+        BindEngineCallDoubles({
             {"VororEngine.Animator::StringToHash", reinterpret_cast<void*>(&FakeHash)},
             {"VororEngine.Experimental.Director.AnimatorControllerPlayable::StringToHash", reinterpret_cast<void*>(&FakeHash)},
             {"VororEngine.Animator::Play", reinterpret_cast<void*>(&FakeAnimatorPlay)},
@@ -64,9 +60,7 @@ protected:
             {"VororEngine.Experimental.Director.AnimatorControllerPlayable::INTERNAL_CALL_PlayInternal", reinterpret_cast<void*>(&FakePlay)},
             {"VororEngine.Experimental.Director.AnimatorControllerPlayable::INTERNAL_CALL_GetParametersArrayInternal", reinterpret_cast<void*>(&FakeParameters)},
             {"VororEngine.AudioSource::Play", reinterpret_cast<void*>(&FakeSourcePlay)},
-        };
-        for (const auto& f : fakes)
-            ScriptRuntime::AddInternalCall(f.name, f.fn);
+        });
         EngineApiTest::SetUp();
         g_Calls.clear();
     }

@@ -4,10 +4,25 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+
 #include "Runtime/Export/EngineCallRegistry.h"
 #include "scripts/engine/EngineApiModule.h"
 #include "shims/ScriptRuntime/ScriptRuntime.h"
 #include "tests/scripts/engine/ScriptExceptionText.h"
+
+// Doubles bound under engine call names in place of the engine's bindings
+// (a call resolves once per process: bind the same function in every test).
+struct EngineCallDouble
+{
+    const char* name;
+    void* fn;
+};
+inline void BindEngineCallDoubles(std::initializer_list<EngineCallDouble> doubles)
+{
+    for (const EngineCallDouble& d : doubles)
+        ScriptRuntime::AddInternalCall(d.name, d.fn);
+}
 
 class EngineApiTest : public ::testing::Test
 {

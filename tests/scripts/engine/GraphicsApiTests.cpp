@@ -45,20 +45,14 @@ protected:
     void SetUp() override
     {
         EngineApiTest::SetUp();
-        const struct
-        {
-            const char* name;
-            void* fn;
-        } fakes[] = {
+        BindEngineCallDoubles({
             {"VororEngine.Graphics::Internal_SetRandomWriteTargetBuffer", reinterpret_cast<void*>(&FakeSetRandomWriteTarget)},
             {"VororEngine.Graphics::Internal_BlitMaterial", reinterpret_cast<void*>(&FakeBlitMaterial)},
             {"VororEngine.Graphics::Internal_SetNullRT", reinterpret_cast<void*>(&FakeSetNullRT)},
             {"VororEngine.RenderTexture::GetColorBuffer", reinterpret_cast<void*>(&FakeColorBuffer)},
             {"VororEngine.Graphics::INTERNAL_CALL_Internal_DrawMeshNow2", reinterpret_cast<void*>(&FakeDrawMeshNow)},
             {"VororEngine.GL::INTERNAL_CALL_Internal_Clear", reinterpret_cast<void*>(&FakeClear)},
-        };
-        for (const auto& f : fakes)
-            ScriptRuntime::AddInternalCall(f.name, f.fn);
+        });
         g_Calls.clear();
     }
     ComputeBuffer* NewBuffer() { return static_cast<ComputeBuffer*>(ScriptRuntime::NewObject(EngineClass("ComputeBuffer"))); }

@@ -61,7 +61,7 @@ void WriteData(const TempFolder& folder, const std::string& text)
 
 // The probe data set with another class of the probe module on its scene
 // object, carrying `fields` instead of Probe's settings.
-std::string ProbeDataWith(const std::string& className, const std::string& fields)
+std::string ProbeDataWith(const std::string& className, const std::string& fields = "")
 {
     std::ifstream in(std::string(VR_SOURCE_DIR) + "/tests/tools/voror-player/probedata.txt");
     std::stringstream read;
@@ -128,7 +128,7 @@ TEST(VororPlayer, TheDefaultGUISkinComesFromTheBuiltinResources)
 {
     TempFolder folder("voror-player-skin");
     RegisterProbeScriptModule();
-    WriteData(folder, ProbeDataWith("SkinProbe", ""));
+    WriteData(folder, ProbeDataWith("SkinProbe"));
     PlayerRun run = RunPlayer({ "--data", folder.root().string(), "--headless", "--frames", "2" }, folder);
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(Count(run.output, "SkinProbe skin=GameSkin styles=21 button=6 0 GameSkin/button.png hslider=8 textfield=found\n"), 1u)
@@ -152,6 +152,19 @@ TEST(VororPlayer, ScriptsOpenURLsThroughTheDesktop)
     EXPECT_EQ(Count(run.output, "OpenURLProbe opened https://example.org/\n"), 1u) << run.output;
     ASSERT_TRUE(opener.waitForCalls(1, 60)) << run.output;
     EXPECT_EQ(opener.calls(), std::vector<std::string>{ "1 [https://example.org/]" });
+// A script exception that wraps another is reported once: the inner
+// exception's line as the message, then its stack, the outer one's line and stack.
+TEST(VororPlayer, AnExceptionWrappingAnotherIsReportedWithTheInnerLineOnce)
+{
+    TempFolder folder("voror-player-throw");
+    RegisterProbeScriptModule();
+    WriteData(folder, ProbeDataWith("ThrowProbe"));
+    PlayerRun run = RunPlayer({ "--data", folder.root().string(), "--headless", "--frames", "3" }, folder);
+    EXPECT_EQ(run.status, 0) << run.output;
+    const std::string report = "InvalidOperationException: ThrowProbe inner failure\nThrowProbe:Inner()\nThrowProbe:Start()\n";
+    EXPECT_EQ(Count(run.output, "ThrowProbe inner failure"), 1u) << run.output;
+    EXPECT_EQ(Count(run.output, report), 1u) << run.output;
+    EXPECT_EQ(Count(run.output, "Rethrow as Exception: ThrowProbe outer failure\nThrowProbe:Start()\n"), 1u) << run.output;
 }
 
 // Each refusal prints its text and ends with status 1, never a crash.

@@ -1,4 +1,5 @@
 #include "tests/Runtime/Scripting/ProbeScripts/ProbeScripts.h"
+#include "tests/Runtime/Scripting/ProbeScripts/ThrowProbe.h"
 
 #include <cstdio>
 #include <cstring>
@@ -39,6 +40,7 @@ void DefineProbeScripts(ScriptRuntime::ModuleBuilder& m)
         .Method<&Probe::OnApplicationFocus>("OnApplicationFocus", {"focus"});
     m.DefineClass<SkinProbe>("", "SkinProbe").Parent<VororEngine::ScriptBehaviour>().Method<&SkinProbe::Start>("Start");
     DefineOpenURLProbe(m);
+    DefineThrowProbe(m);
 }
 
 std::string NameOf(ScriptRuntime::Object* object)

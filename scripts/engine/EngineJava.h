@@ -1,0 +1,64 @@
+// Java object calls through the engine's JNI bindings: the typed instance and
+// static calls of AndroidJavaObject and the conversion of returned Java
+// arrays. This host has no Java: the bindings return zero, false or null, so
+// every path ends in a default value.
+#pragma once
+
+#include <cstdint>
+
+#include "shims/ScriptRuntime/ScriptRuntime.h"
+
+namespace VororEngine
+{
+// One JNI argument (the jvalue union).
+struct jvalue
+{
+    int64_t j;
+};
+
+// A Java object: global references to the object and to its class.
+struct AndroidJavaObject : ScriptRuntime::Object
+{
+    void* m_jobject;
+    void* m_jclass;
+
+    // Global references to the object and its class.
+    void ConstructFromRef(void* jobject);
+    void Dispose();
+
+    // _Call<ReturnType> and _CallStatic<ReturnType>: ReturnType is passed as its
+    // class; a primitive result comes back boxed. A null argument array stands
+    // for one null argument. An unsupported ReturnType raises System.Exception
+    // before the Java method is called; the JNI arguments are released in
+    // every case.
+    ScriptRuntime::Object* Call(ScriptRuntime::String* methodName, ScriptRuntime::Array* args, ScriptRuntime::Class* returnType);
+    ScriptRuntime::Object* CallStatic(ScriptRuntime::String* methodName, ScriptRuntime::Array* args, ScriptRuntime::Class* returnType);
+
+    // A wrapper of a local reference, which is deleted also when the wrapper cannot be made.
+    static AndroidJavaObject* AndroidJavaObjectDeleteLocalRef(void* jobject);
+};
+
+// A Java class object: its class reference only.
+struct AndroidJavaClass : AndroidJavaObject
+{
+    void ConstructFromClassRef(void* jclass);
+    static AndroidJavaClass* AndroidJavaClassDeleteLocalRef(void* jclass);
+};
+
+struct AndroidJNIHelper
+{
+    // A method id by name and the JNI signature of the arguments and ReturnType.
+    static void* GetMethodID(void* jclass, ScriptRuntime::String* methodName, ScriptRuntime::Array* args, bool isStatic,
+                             ScriptRuntime::Class* returnType);
+    // ConvertFromJNIArray<ArrayType>: primitive, string and AndroidJavaObject
+    // elements; any other element type raises System.Exception.
+    static ScriptRuntime::Array* ConvertFromJNIArray(void* array, ScriptRuntime::Class* arrayType);
+};
+
+struct AndroidReflection
+{
+    static bool IsPrimitive(ScriptRuntime::Object* type);
+    // Whether b is assignable to a.
+    static bool IsAssignableFrom(ScriptRuntime::Object* a, ScriptRuntime::Object* b);
+};
+} // namespace VororEngine

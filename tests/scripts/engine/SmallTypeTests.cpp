@@ -1,0 +1,182 @@
+// The small script API types: the social platform entry over a double of its
+// pending engine calls, remote settings' update event, skeleton bones,
+// resolutions, the float limits, the object stack and the delegate helpers.
+#include <string>
+#include <vector>
+
+#include "EngineCallWrappers.h"
+#include "scripts/engine/EngineArguments.h"
+#include "scripts/engine/EngineGUI.h"
+#include "scripts/engine/EngineHelpers.h"
+#include "scripts/engine/EngineInput.h"
+#include "scripts/engine/EngineMath.h"
+#include "scripts/engine/EngineSmallTypes.h"
+#include "shims/ScriptRuntime/ScriptClassBuilder.h"
+#include "tests/scripts/engine/EngineApiFixture.h"
+
+using namespace VororEngine;
+
+namespace
+{
+std::vector<std::string> g_Calls;
+
+void FakeReportScore(int64_t score, ScriptRuntime::String* board) { g_Calls.push_back("report " + std::to_string(score) + " " + ScriptRuntime::StringToUtf8(board)); }
+void FakeShowLeaderboard() { g_Calls.push_back("show"); }
+
+struct Listener : ScriptRuntime::Object
+{
+    int32_t tag;
+    void Updated() { g_Calls.push_back("updated " + std::to_string(tag)); }
+    void Reported(bool success) { g_Calls.push_back(success ? "reported true" : "reported false"); }
+    int32_t Tag() { return tag; }
+    static int32_t Answer() { return 42; }
+};
+
+void DefineSmallTypeTests(ScriptRuntime::ModuleBuilder& m)
+{
+    m.Reference("VororEngine.dll");
+    m.DefineClass<Listener>("SmallTypeTests", "Listener")
+        .Field("tag", &Listener::tag)
+        .Method<&Listener::Updated>("Updated")
+        .Method<&Listener::Reported>("Reported", {"success"})
+        .Method<&Listener::Tag>("Tag")
+        .Method<&Listener::Answer>("Answer");
+    m.DefineClass<ScriptRuntime::DelegateObject>("SmallTypeTests", "IntGetter").Parent("System.MulticastDelegate");
+}
+
+class SmallTypeTest : public EngineApiTest
+{
+protected:
+    void SetUp() override
+    {
+        BindEngineCallDoubles({{"VororEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_ReportScore", reinterpret_cast<void*>(&FakeReportScore)},
+                               {"VororEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_ShowLeaderboardUI",
+                                reinterpret_cast<void*>(&FakeShowLeaderboard)}});
+        ScriptRuntime::RegisterModule("SmallTypeTests.dll", &DefineSmallTypeTests);
+        EngineApiTest::SetUp();
+        m_Tests = ScriptRuntime::OpenAssembly(ScriptRuntime::GetDomain(), "SmallTypeTests.dll");
+        ASSERT_NE(m_Tests, nullptr);
+        g_Calls.clear();
+    }
+    Listener* NewListener(int32_t tag)
+    {
+        auto* l = static_cast<Listener*>(ScriptRuntime::NewObject(ScriptRuntime::FindClass(m_Tests, "SmallTypeTests", "Listener")));
+        l->tag = tag;
+        return l;
+    }
+    ScriptRuntime::DelegateObject* Handler(ScriptRuntime::Class* delegateClass, Listener* target, const char* method)
+    {
+        return ScriptRuntime::NewDelegate(delegateClass, target, ScriptRuntime::FindMethod(ScriptRuntime::GetObjectClass(target), method, -1));
+    }
+
+    ScriptRuntime::Image* m_Tests = nullptr;
+};
+} // namespace
+
+TEST_F(SmallTypeTest, TheActivePlatformIsMadeOnceAndTheSocialCallsReachIt)
+{
+    ScriptRuntime::Object* first = Social::get_Active();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(Social::get_Active(), first);
+    EXPECT_EQ(ActivePlatform::get_Instance(), first);
+    EXPECT_EQ(ScriptRuntime::GetClassFullName(ScriptRuntime::GetObjectClass(first)), "VororEngine.SocialPlatforms.GameCenter.GameCenterPlatform");
+    EXPECT_EQ(Social::get_localUser(), Social::get_localUser());
+
+    ScriptRuntime::Class* action = ScriptRuntime::GetGenericInstance(ScriptRuntime::FindCorlibClass("System", "Action`1"),
+                                                                     std::vector{ScriptRuntime::FindCorlibClass("System", "Boolean")}.data(), 1);
+    Social::ReportScore(1234567890123, ScriptRuntime::NewString("board"), Handler(action, NewListener(0), "Reported"));
+    Social::ShowLeaderboardUI();
+    GameCenterPlatform::ScoreCallbackWrapper(true);
+    GameCenterPlatform::ScoreCallbackWrapper(false); // the callback was used up
+    EXPECT_EQ(g_Calls, (std::vector<std::string>{"report 1234567890123 board", "show", "reported true"}));
+}
+
+TEST_F(SmallTypeTest, RemoteSettingsCallItsHandlersInSubscriptionOrder)
+{
+    RemoteSettings::CallOnUpdate();
+    EXPECT_TRUE(g_Calls.empty()) << "no subscribers, nothing";
+    ScriptRuntime::Class* handler = EngineApiClass("VororEngine", "RemoteSettings/UpdatedEventHandler");
+    ASSERT_NE(handler, nullptr);
+    ScriptRuntime::DelegateObject* second = Handler(handler, NewListener(2), "Updated");
+    RemoteSettings::add_Updated(Handler(handler, NewListener(1), "Updated"));
+    RemoteSettings::add_Updated(second);
+    RemoteSettings::CallOnUpdate();
+    RemoteSettings::remove_Updated(second);
+    RemoteSettings::CallOnUpdate();
+    EXPECT_EQ(g_Calls, (std::vector<std::string>{"updated 1", "updated 2", "updated 1"}));
+}
+
+TEST_F(SmallTypeTest, SkeletonBonesIgnoreTransformModifiedAndResolutionsPrintTheirModes)
+{
+    SkeletonBone bone{};
+    bone.set_transformModified(5);
+    EXPECT_EQ(bone.get_transformModified(), 0);
+    // Through the boxed value, as scripts reach it.
+    ScriptRuntime::Class* boneClass = EngineClass("SkeletonBone");
+    bone.name = ScriptRuntime::NewString("hips");
+    ScriptRuntime::Object* boxed = ScriptRuntime::Box(boneClass, &bone);
+    const ScriptRuntime::Method* get = ScriptRuntime::FindMethod(boneClass, "get_transformModified", 0);
+    ScriptRuntime::Object* read = ScriptRuntime::Invoke(get, ScriptRuntime::Unbox(boxed), nullptr, nullptr);
+    EXPECT_EQ(*static_cast<int32_t*>(ScriptRuntime::Unbox(read)), 0);
+    EXPECT_TRUE(ScriptRuntime::MethodHasAttribute(get, ScriptRuntime::FindCorlibClass("System", "ObsoleteAttribute")));
+    const uint32_t keep = ScriptRuntime::NewGCHandle(boxed, ScriptRuntime::kHandleStrong);
+    bone.name = nullptr;
+    EXPECT_TRUE(ScriptRuntime::CollectGarbage());
+    EXPECT_EQ(ScriptRuntime::StringToUtf8(static_cast<SkeletonBone*>(ScriptRuntime::Unbox(boxed))->name), "hips") << "the bone's texts are traced";
+    ScriptRuntime::FreeGCHandle(keep);
+
+    const Resolution r{1920, 1080, 60};
+    EXPECT_EQ(ScriptRuntime::StringToUtf8(r.ToString()), "1920 x 1080 @ 60Hz");
+}
+
+TEST_F(SmallTypeTest, TheMathEpsilonIsTheSmallestNormalFloat)
+{
+    EXPECT_EQ(Mathf::Epsilon, 1.17549435e-38f);
+    ScriptRuntime::RunClassConstructor(EngineClass("FloatLimits"));
+    EXPECT_EQ(FloatLimits::smallestNormal, 1.17549435e-38f);
+    EXPECT_EQ(FloatLimits::smallestDenormal, 1.40129846e-45f);
+    EXPECT_TRUE(FloatLimits::flushToZero);
+    EXPECT_EQ(Mathf::Epsilon, FloatLimits::flushToZero ? FloatLimits::smallestNormal : FloatLimits::smallestDenormal);
+}
+
+TEST_F(SmallTypeTest, VectorMembersAndTextAssetsOfTheSubsystem)
+{
+    ScriptRuntime::Class* vector2 = EngineClass("Vector2");
+    Vector2 v{};
+    float x = 3, y = -4;
+    void* args[] = {&x, &y};
+    ScriptRuntime::Invoke(ScriptRuntime::FindMethod(vector2, ".ctor", 2), &v, args, nullptr);
+    EXPECT_EQ(v.x, 3.0f);
+    EXPECT_EQ(v.y, -4.0f);
+    const Vector2 sum = Vector2::op_Addition(v, Vector2{1, 1}), difference = Vector2::op_Subtraction(v, Vector2{1, 1});
+    EXPECT_EQ(sum.x, 4.0f);
+    EXPECT_EQ(difference.y, -5.0f);
+    ScriptRuntime::Object* zero = ScriptRuntime::Invoke(ScriptRuntime::FindMethod(vector2, "get_zero", 0), nullptr, nullptr, nullptr);
+    EXPECT_EQ(static_cast<Vector2*>(ScriptRuntime::Unbox(zero))->x, 0.0f);
+}
+
+TEST_F(SmallTypeTest, TheObjectStackStartsEmptyWithRoomForSixteen)
+{
+    auto* stack = static_cast<ObjectStack*>(ScriptRuntime::NewObject(EngineClass("ObjectStack")));
+    ScriptRuntime::Invoke(ScriptRuntime::FindMethod(EngineClass("ObjectStack"), ".ctor", 0), stack, nullptr, nullptr);
+    EXPECT_EQ(stack->get_Count(), 0);
+    EXPECT_EQ(ScriptRuntime::GetArrayLength(stack->array), 16);
+    EXPECT_TRUE(ScriptRuntime::IsInstance(stack, ScriptRuntime::FindCorlibClass("System.Collections", "Stack")));
+    ScriptRuntime::Object* state = NewListener(1);
+    stack->Push(state);
+    EXPECT_EQ(stack->Pop(), state);
+}
+
+TEST_F(SmallTypeTest, DelegateHelpersMakeDelegatesAndGiveTheirMethodsBack)
+{
+    Listener* listener = NewListener(9);
+    ScriptRuntime::Object* type = ScriptRuntime::SystemTypeFromClass(ScriptRuntime::FindClass(m_Tests, "SmallTypeTests", "IntGetter"));
+    ScriptRuntime::Object* tag = ScriptRuntime::MethodInfoFromMethod(ScriptRuntime::FindMethod(ScriptRuntime::GetObjectClass(listener), "Tag", 0));
+    ScriptRuntime::Object* answer = ScriptRuntime::MethodInfoFromMethod(ScriptRuntime::FindMethod(ScriptRuntime::GetObjectClass(listener), "Answer", 0));
+    ScriptRuntime::DelegateObject* bound = DelegateHelpers::CreateDelegate(tag, type, listener);
+    EXPECT_EQ(ScriptRuntime::CallDelegate<int32_t>(bound), 9);
+    EXPECT_EQ(ScriptRuntime::CallDelegate<int32_t>(DelegateHelpers::CreateStaticDelegate(type, answer)), 42);
+    EXPECT_EQ(DelegateHelpers::GetMethodInfo(bound), tag);
+    EXPECT_EQ(RaisedBy([] { DelegateHelpers::GetMethodInfo(nullptr); }),
+              "System.NullReferenceException: Object reference not set to an instance of an object.");
+}
