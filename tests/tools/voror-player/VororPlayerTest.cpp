@@ -152,6 +152,8 @@ TEST(VororPlayer, ScriptsOpenURLsThroughTheDesktop)
     EXPECT_EQ(Count(run.output, "OpenURLProbe opened https://example.org/\n"), 1u) << run.output;
     ASSERT_TRUE(opener.waitForCalls(1, 60)) << run.output;
     EXPECT_EQ(opener.calls(), std::vector<std::string>{ "1 [https://example.org/]" });
+}
+
 // A script exception that wraps another is reported once: the inner
 // exception's line as the message, then its stack, the outer one's line and stack.
 TEST(VororPlayer, AnExceptionWrappingAnotherIsReportedWithTheInnerLineOnce)
