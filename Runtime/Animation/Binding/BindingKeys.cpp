@@ -17,15 +17,27 @@ uint32_t FoldEuler(uint32_t attribute)
     return attribute == kEulerAttribute ? uint32_t(kRotationAttribute) : attribute;
 }
 
-bool SameScript(int32_t a, int32_t b)
+// Two different script assets of one script class are the same script.
+[[gnu::noinline]] bool SameScriptClass(int32_t a, int32_t b)
 {
-    if (a == b)
-        return true;
     if (a == 0 || b == 0)
         return false;
     const ScriptAsset* left = PPtr<ScriptAsset>(a).Resolve();
     const ScriptAsset* right = PPtr<ScriptAsset>(b).Resolve();
     return left && right && left->GetClass() && left->GetClass() == right->GetClass();
+}
+
+// The table's probes run these for every slot they pass.
+inline uint32_t Hash(const GenericBindingKey& key)
+{
+    const uint32_t attribute = FoldEuler(key.attribute);
+    return key.path ^ (attribute == kRotationAttribute ? 0x20002u : attribute * 65537u);
+}
+
+inline bool Equal(const GenericBindingKey& a, const GenericBindingKey& b)
+{
+    return a.path == b.path && a.classID == b.classID && FoldEuler(a.attribute) == FoldEuler(b.attribute) &&
+        a.isObjectReference == b.isObjectReference && (a.script == b.script || SameScriptClass(a.script, b.script));
 }
 
 int32_t TransformClassID()
@@ -36,11 +48,11 @@ int32_t TransformClassID()
 
 struct GenericHash
 {
-    size_t operator()(const GenericBindingKey& key) const { return HashGenericBindingKey(key); }
+    size_t operator()(const GenericBindingKey& key) const { return Hash(key); }
 };
 struct GenericEqual
 {
-    bool operator()(const GenericBindingKey& a, const GenericBindingKey& b) const { return GenericBindingKeysEqual(a, b); }
+    bool operator()(const GenericBindingKey& a, const GenericBindingKey& b) const { return Equal(a, b); }
 };
 struct LegacyHash
 {
@@ -69,14 +81,12 @@ LegacyCurveKey LegacyMarker(uint32_t hash)
 
 uint32_t HashGenericBindingKey(const GenericBindingKey& key)
 {
-    const uint32_t attribute = FoldEuler(key.attribute);
-    return key.path ^ (attribute == kRotationAttribute ? 0x20002u : attribute * 65537u);
+    return Hash(key);
 }
 
 bool GenericBindingKeysEqual(const GenericBindingKey& a, const GenericBindingKey& b)
 {
-    return a.path == b.path && FoldEuler(a.attribute) == FoldEuler(b.attribute) && a.classID == b.classID &&
-        a.isObjectReference == b.isObjectReference && SameScript(a.script, b.script);
+    return Equal(a, b);
 }
 
 bool GenericBindingKeyLess(const GenericBindingKey& a, const GenericBindingKey& b)

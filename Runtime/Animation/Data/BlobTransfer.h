@@ -55,9 +55,10 @@ T* CreateIfNull(OffsetPtr<T>& member, roduziz::memory::Allocator* allocator)
 
 // Gives the array `newCount` new elements (zeros, defaults, null offsets); 0
 // empties it. The old element storage stays in the allocator. False (array
-// left empty) when memory could not be had.
+// left empty) when memory could not be had. A caller that overwrites every
+// element at once may leave plain elements uninitialised.
 template<class T>
-bool ResizeBlobArray(uint32_t& count, OffsetPtr<T>& data, uint32_t newCount, roduziz::memory::Allocator* allocator)
+bool ResizeBlobArray(uint32_t& count, OffsetPtr<T>& data, uint32_t newCount, roduziz::memory::Allocator* allocator, bool initialize = true)
 {
     count = 0;
     data.Set(nullptr);
@@ -67,8 +68,9 @@ bool ResizeBlobArray(uint32_t& count, OffsetPtr<T>& data, uint32_t newCount, rod
     if (!memory)
         return false;
     T* elements = static_cast<T*>(memory);
-    for (uint32_t i = 0; i < newCount; ++i)
-        new (elements + i) T();
+    if (initialize || !std::is_trivially_copyable_v<T>)
+        for (uint32_t i = 0; i < newCount; ++i)
+            new (elements + i) T();
     count = newCount;
     data.Set(elements);
     return true;
@@ -110,9 +112,9 @@ template<class TransferFunction>
 constexpr bool kIsBlobLayout = std::is_same_v<TransferFunction, BlobSerializer> || std::is_same_v<TransferFunction, BlobSize>;
 
 template<class T, class TransferFunction>
-bool ResizeOrFail(TransferFunction& transfer, uint32_t& count, OffsetPtr<T>& data, uint32_t newCount)
+bool ResizeOrFail(TransferFunction& transfer, uint32_t& count, OffsetPtr<T>& data, uint32_t newCount, bool initialize = true)
 {
-    if (ResizeBlobArray(count, data, newCount, GetBlobAllocator(transfer)))
+    if (ResizeBlobArray(count, data, newCount, GetBlobAllocator(transfer), initialize))
         return true;
     transfer.MarkFailed(kOutOfMemory);
     return false;
@@ -227,10 +229,12 @@ void TransferBlobArray(TransferFunction& transfer, uint32_t& count, OffsetPtr<T>
         uint32_t n = static_cast<uint32_t>(size);
         if (!transfer.CheckCount(n, StoredElementSize<T>()))
             n = 0;
-        if (!ResizeOrFail(transfer, count, data, n) || n == 0)
+        // A block read fills every element (zeros past the end of the data).
+        constexpr bool kBlockRead = kStoredAsInMemory<T> && (!TransferFunction::ConvertEndianess() || sizeof(T) == 1);
+        if (!ResizeOrFail(transfer, count, data, n, !kBlockRead) || n == 0)
             return;
         T* elements = data.Get();
-        if constexpr (kStoredAsInMemory<T> && (!TransferFunction::ConvertEndianess() || sizeof(T) == 1))
+        if constexpr (kBlockRead)
             transfer.ReadDirect(elements, static_cast<size_t>(n) * sizeof(T));
         else
             for (uint32_t i = 0; i < n; ++i)
