@@ -77,6 +77,27 @@ LegacyCurveKey LegacyMarker(uint32_t hash)
     key.hash = hash;
     return key;
 }
+
+// Keys to binding indices; `empty` and `deleted` mark free slots and are
+// never stored.
+template<class Key, class KeyHash, class KeyEqual>
+struct KeyIndexMap
+{
+    KeyIndexMap(const Key& empty, const Key& deleted, size_t buckets)
+    {
+        map.set_empty_key(empty);
+        map.set_deleted_key(deleted);
+        if (buckets)
+            map.resize(buckets);
+    }
+    int32_t Insert(const Key& key, int32_t index) { return map.insert(std::make_pair(key, index)).first->second; }
+    int32_t Find(const Key& key) const
+    {
+        auto found = map.find(key);
+        return found == map.end() ? -1 : found->second;
+    }
+    google::dense_hash_map<Key, int32_t, KeyHash, KeyEqual> map;
+};
 } // namespace
 
 uint32_t HashGenericBindingKey(const GenericBindingKey& key)
@@ -111,34 +132,23 @@ bool GenericBindingKeyLess(const GenericBindingKey& a, const GenericBindingKey& 
     return aAttribute < bAttribute;
 }
 
-struct GenericBindingKeyTable::Map
+struct GenericBindingKeyTable::Map : KeyIndexMap<GenericBindingKey, GenericHash, GenericEqual>
 {
-    google::dense_hash_map<GenericBindingKey, int32_t, GenericHash, GenericEqual> map;
+    using KeyIndexMap::KeyIndexMap;
 };
 
-GenericBindingKeyTable::GenericBindingKeyTable(size_t expectedCount) : m_Map(new Map())
-{
-    m_Map->map.set_empty_key(MarkerKey(-1));
-    m_Map->map.set_deleted_key(MarkerKey(-2));
-    if (expectedCount)
-        m_Map->map.resize(expectedCount);
-}
+GenericBindingKeyTable::GenericBindingKeyTable(size_t expectedCount) : m_Map(new Map(MarkerKey(-1), MarkerKey(-2), expectedCount)) {}
 
 GenericBindingKeyTable::~GenericBindingKeyTable() = default;
 
 int32_t GenericBindingKeyTable::Insert(const GenericBindingKey& key, int32_t index)
 {
-    if (key.classID < 0)
-        return -1;
-    return m_Map->map.insert(std::make_pair(key, index)).first->second;
+    return key.classID < 0 ? -1 : m_Map->Insert(key, index);
 }
 
 int32_t GenericBindingKeyTable::Find(const GenericBindingKey& key) const
 {
-    if (key.classID < 0)
-        return -1;
-    auto found = m_Map->map.find(key);
-    return found == m_Map->map.end() ? -1 : found->second;
+    return key.classID < 0 ? -1 : m_Map->Find(key);
 }
 
 size_t GenericBindingKeyTable::Size() const
@@ -152,33 +162,23 @@ bool LegacyCurveKeysEqual(const LegacyCurveKey& a, const LegacyCurveKey& b)
         std::strcmp(a.attribute, b.attribute) == 0 && a.scriptValue == b.scriptValue;
 }
 
-struct LegacyCurveKeyTable::Map
+struct LegacyCurveKeyTable::Map : KeyIndexMap<LegacyCurveKey, LegacyHash, LegacyEqual>
 {
-    google::dense_hash_map<LegacyCurveKey, int32_t, LegacyHash, LegacyEqual> map;
+    using KeyIndexMap::KeyIndexMap;
 };
 
-LegacyCurveKeyTable::LegacyCurveKeyTable(size_t bucketCount) : m_Map(new Map())
-{
-    m_Map->map.set_empty_key(LegacyMarker(0));
-    m_Map->map.set_deleted_key(LegacyMarker(1));
-    m_Map->map.resize(bucketCount);
-}
+LegacyCurveKeyTable::LegacyCurveKeyTable(size_t bucketCount) : m_Map(new Map(LegacyMarker(0), LegacyMarker(1), bucketCount)) {}
 
 LegacyCurveKeyTable::~LegacyCurveKeyTable() = default;
 
 int32_t LegacyCurveKeyTable::Insert(const LegacyCurveKey& key, int32_t index)
 {
-    if (key.hash < 2)
-        return -1;
-    return m_Map->map.insert(std::make_pair(key, index)).first->second;
+    return key.hash < 2 ? -1 : m_Map->Insert(key, index);
 }
 
 int32_t LegacyCurveKeyTable::Find(const LegacyCurveKey& key) const
 {
-    if (key.hash < 2)
-        return -1;
-    auto found = m_Map->map.find(key);
-    return found == m_Map->map.end() ? -1 : found->second;
+    return key.hash < 2 ? -1 : m_Map->Find(key);
 }
 
 size_t LegacyCurveKeyTable::Size() const

@@ -76,23 +76,34 @@ Views ViewOf(const ValueArray* v)
         v->m_BoolValues.Get()};
 }
 
+constexpr OffsetPtr<bool> ValueArrayMask::*const kMaskMembers[5] = {&ValueArrayMask::m_PositionValues, &ValueArrayMask::m_QuaternionValues,
+    &ValueArrayMask::m_ScaleValues, &ValueArrayMask::m_FloatValues, &ValueArrayMask::m_IntValues};
+constexpr uint32_t ValueArrayMask::*const kMaskCounts[5] = {&ValueArrayMask::m_PositionCount, &ValueArrayMask::m_QuaternionCount,
+    &ValueArrayMask::m_ScaleCount, &ValueArrayMask::m_FloatCount, &ValueArrayMask::m_IntCount};
+constexpr OffsetPtr<float> ValueArrayWeight::*const kWeightMembers[5] = {&ValueArrayWeight::m_PositionValues,
+    &ValueArrayWeight::m_QuaternionValues, &ValueArrayWeight::m_ScaleValues, &ValueArrayWeight::m_FloatValues,
+    &ValueArrayWeight::m_IntValues};
+constexpr uint32_t ValueArrayWeight::*const kWeightCounts[5] = {&ValueArrayWeight::m_PositionCount, &ValueArrayWeight::m_QuaternionCount,
+    &ValueArrayWeight::m_ScaleCount, &ValueArrayWeight::m_FloatCount, &ValueArrayWeight::m_IntCount};
+
+// The values of one kind (in mask order) of a mask or weight record.
+template<class Record, class Element>
+Element* KindValues(const Record* record, int kind, uint32_t& count, OffsetPtr<Element> Record::*const (&members)[5],
+    uint32_t Record::*const (&counts)[5])
+{
+    count = record->*counts[kind];
+    return (record->*members[kind]).Get();
+}
+
 // Flags of a mask by kind (booleans have none).
 bool* MaskFlags(const ValueArrayMask* m, int kind, uint32_t& count)
 {
-    const std::pair<uint32_t, const OffsetPtr<bool>*> kinds[5] = {{m->m_PositionCount, &m->m_PositionValues},
-        {m->m_QuaternionCount, &m->m_QuaternionValues}, {m->m_ScaleCount, &m->m_ScaleValues}, {m->m_FloatCount, &m->m_FloatValues},
-        {m->m_IntCount, &m->m_IntValues}};
-    count = kinds[kind].first;
-    return kinds[kind].second->Get();
+    return KindValues(m, kind, count, kMaskMembers, kMaskCounts);
 }
 
 float* WeightValues(const ValueArrayWeight* w, int kind, uint32_t& count)
 {
-    const std::pair<uint32_t, const OffsetPtr<float>*> kinds[5] = {{w->m_PositionCount, &w->m_PositionValues},
-        {w->m_QuaternionCount, &w->m_QuaternionValues}, {w->m_ScaleCount, &w->m_ScaleValues}, {w->m_FloatCount, &w->m_FloatValues},
-        {w->m_IntCount, &w->m_IntValues}};
-    count = kinds[kind].first;
-    return kinds[kind].second->Get();
+    return KindValues(w, kind, count, kWeightMembers, kWeightCounts);
 }
 
 // Runs f(i) for the first n values of a kind (n: what every record involved
@@ -144,16 +155,6 @@ Record* CreatePerValueRecord(const ValueArrayConstant* constant, Allocator& allo
     }
     return record;
 }
-
-constexpr OffsetPtr<bool> ValueArrayMask::*const kMaskMembers[5] = {&ValueArrayMask::m_PositionValues, &ValueArrayMask::m_QuaternionValues,
-    &ValueArrayMask::m_ScaleValues, &ValueArrayMask::m_FloatValues, &ValueArrayMask::m_IntValues};
-constexpr uint32_t ValueArrayMask::*const kMaskCounts[5] = {&ValueArrayMask::m_PositionCount, &ValueArrayMask::m_QuaternionCount,
-    &ValueArrayMask::m_ScaleCount, &ValueArrayMask::m_FloatCount, &ValueArrayMask::m_IntCount};
-constexpr OffsetPtr<float> ValueArrayWeight::*const kWeightMembers[5] = {&ValueArrayWeight::m_PositionValues,
-    &ValueArrayWeight::m_QuaternionValues, &ValueArrayWeight::m_ScaleValues, &ValueArrayWeight::m_FloatValues,
-    &ValueArrayWeight::m_IntValues};
-constexpr uint32_t ValueArrayWeight::*const kWeightCounts[5] = {&ValueArrayWeight::m_PositionCount, &ValueArrayWeight::m_QuaternionCount,
-    &ValueArrayWeight::m_ScaleCount, &ValueArrayWeight::m_FloatCount, &ValueArrayWeight::m_IntCount};
 
 // The first non-null data pointer of a per-value record is its data block.
 template<class Record, class Element>
