@@ -143,7 +143,7 @@ void HostSetDeviceDPI(float dpi)
 
 const char* HostAdvertisingIdentifier()
 {
-    return nullptr;
+    return "";
 }
 
 bool HostAdvertisingTrackingEnabled()

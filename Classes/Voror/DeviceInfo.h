@@ -14,7 +14,7 @@ const char* HostSystemLanguage();  // e.g. "pt-BR" from the environment, or null
 // Points per inch of the main screen; 0 until the window host reports it.
 float HostDeviceDPI();
 void HostSetDeviceDPI(float dpi);
-// No advertising identifier exists on this host.
+// No advertising identifier exists on this host: "" and tracking off.
 const char* HostAdvertisingIdentifier();
 bool HostAdvertisingTrackingEnabled();
 

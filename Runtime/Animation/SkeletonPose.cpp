@@ -15,7 +15,6 @@ float4 Sub(const float4& a, const float4& b) { return {a.x - b.x, a.y - b.y, a.z
 float4 Mul(const float4& a, const float4& b) { return {a.x * b.x, a.y * b.y, a.z * b.z, a.w * b.w}; }
 float4 Scale(const float4& a, float k) { return {a.x * k, a.y * k, a.z * k, a.w * k}; }
 float Dot3(const float4& a, const float4& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-float Dot4(const float4& a, const float4& b) { return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w; }
 float Length3(const float4& a) { return std::sqrt(Dot3(a, a)); }
 float4 Cross3(const float4& a, const float4& b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x, 0}; }
 
@@ -83,8 +82,8 @@ template <class Pose> void DestroyPose(Pose* pose, SkeletonAllocator& alloc)
     if (pose == nullptr)
         return;
     if (pose->m_X.offset != 0)
-        alloc.Free(pose->m_X.Get());
-    alloc.Free(pose);
+        alloc.Deallocate(pose->m_X.Get());
+    alloc.Deallocate(pose);
 }
 
 MatrixElement MatrixMul(const MatrixElement& a, const MatrixElement& b)
@@ -133,20 +132,6 @@ float DoFToLimit(float v, float min, float max)
 } // namespace
 
 // ---- algebra ----
-
-float4 QuatMul(const float4& a, const float4& b)
-{
-    return {a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y, a.w * b.y + a.y * b.w + a.z * b.x - a.x * b.z,
-            a.w * b.z + a.z * b.w + a.x * b.y - a.y * b.x, a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z};
-}
-
-float4 QuatConjugate(const float4& q) { return {-q.x, -q.y, -q.z, q.w}; }
-
-float4 QuatNormalize(const float4& q)
-{
-    const float l = std::sqrt(Dot4(q, q));
-    return l > 0 ? Scale(q, 1.0f / l) : float4{0, 0, 0, 1};
-}
 
 float4 Rotate(const float4& q, const float4& v)
 {

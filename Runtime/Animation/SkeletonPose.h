@@ -7,27 +7,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Runtime/Animation/Data/MathElements.h"
+#include "Runtime/Animation/Data/OffsetPtr.h"
+#include "Runtime/Animation/Memory/AnimationAllocator.h"
+
 namespace animation
 {
-// A self-relative pointer: the target lies at the offset field's address plus
-// the offset; 0 means no target. Records holding one may be moved as blocks.
-template <class T> struct OffsetPtr
-{
-    int64_t offset = 0;
-
-    T* Get() const
-    {
-        return offset == 0 ? nullptr : reinterpret_cast<T*>(reinterpret_cast<intptr_t>(&offset) + static_cast<intptr_t>(offset));
-    }
-    void Set(T* target) { offset = target ? reinterpret_cast<intptr_t>(target) - reinterpret_cast<intptr_t>(&offset) : 0; }
-    T& operator[](size_t i) const { return Get()[i]; }
-};
-
-struct float4
-{
-    float x, y, z, w;
-};
-
 struct xform
 {
     float4 t; // translation, w 0
@@ -74,15 +59,7 @@ struct Skeleton
     static void InvertIndexMap(int32_t* out, const int32_t* map, const Skeleton* source, const Skeleton* target);
 };
 
-class SkeletonAllocator
-{
-public:
-    virtual void* Allocate(size_t size, size_t alignment) = 0;
-    virtual void Free(void* p) = 0;
-
-protected:
-    ~SkeletonAllocator() = default;
-};
+using SkeletonAllocator = roduziz::memory::Allocator;
 
 struct SkeletonMatrixPose;
 
@@ -133,8 +110,5 @@ struct SkeletonMatrixPose
 // Transform algebra of the poses.
 xform Compose(const xform& parent, const xform& child);
 xform InverseCompose(const xform& parentGlobal, const xform& global);
-float4 QuatMul(const float4& a, const float4& b);
-float4 QuatConjugate(const float4& q);
-float4 QuatNormalize(const float4& q);
 float4 Rotate(const float4& q, const float4& v);
 } // namespace animation

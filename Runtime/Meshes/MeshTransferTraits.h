@@ -7,6 +7,7 @@
 
 #include "Runtime/Math/Bounds.h"
 #include "Runtime/Math/Matrix.h"
+#include "Runtime/Math/VectorTransfer.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/VertexDataTransfer.h"
 #include "Runtime/Serialize/SerializeTraits.h"
@@ -28,9 +29,6 @@ struct StoredColorRGBA
     uint32_t rgba = 0;
 };
 
-VR_MESH_RECORD_TRAITS(Vector2f, "Vector2f")
-VR_MESH_RECORD_TRAITS(Vector3f, "Vector3f")
-VR_MESH_RECORD_TRAITS(Vector4f, "Vector4f")
 VR_MESH_RECORD_TRAITS(StoredColorRGBA, "ColorRGBA")
 VR_MESH_RECORD_TRAITS(AABB, "AABB")
 VR_MESH_RECORD_TRAITS(Matrix4x4f, "Matrix4x4f")
@@ -43,33 +41,9 @@ VR_MESH_RECORD_TRAITS(BlendShapeData, "BlendShapeData")
 #undef VR_MESH_RECORD_TRAITS
 
 template<class TransferFunction>
-void SerializeTraits<Vector2f>::Transfer(Vector2f& v, TransferFunction& transfer)
-{
-    transfer.Transfer(v.x, "x");
-    transfer.Transfer(v.y, "y");
-}
-
-template<class TransferFunction>
-void SerializeTraits<Vector4f>::Transfer(Vector4f& v, TransferFunction& transfer)
-{
-    transfer.Transfer(v.x, "x");
-    transfer.Transfer(v.y, "y");
-    transfer.Transfer(v.z, "z");
-    transfer.Transfer(v.w, "w");
-}
-
-template<class TransferFunction>
 void SerializeTraits<StoredColorRGBA>::Transfer(StoredColorRGBA& c, TransferFunction& transfer)
 {
     transfer.Transfer(c.rgba, "rgba");
-}
-
-template<class TransferFunction>
-void SerializeTraits<Vector3f>::Transfer(Vector3f& v, TransferFunction& transfer)
-{
-    transfer.Transfer(v.x, "x");
-    transfer.Transfer(v.y, "y");
-    transfer.Transfer(v.z, "z");
 }
 
 template<class TransferFunction>

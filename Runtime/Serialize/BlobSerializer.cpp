@@ -8,12 +8,12 @@ uint64_t RoundUp(uint64_t value, uint64_t alignment)
 }
 }
 
-BlobSerializer::BlobSerializer(dynamic_array<uint8_t>& blob, uint32_t flags, int32_t targetPlatform)
-    : m_Flags(flags), m_Blob(blob), m_TargetPlatform(targetPlatform)
+BlobSerializer::BlobSerializer(dynamic_array<uint8_t>& blob, uint32_t flags, int32_t targetPlatform, bool foldDuplicates)
+    : m_Blob(blob), m_TargetPlatform(targetPlatform), m_FoldDuplicates(foldDuplicates)
 {
+    m_Flags = flags;
     m_64BitOffsets = targetPlatform == 19 || targetPlatform == 24 || targetPlatform == 25 || targetPlatform == kPlayerTarget;
     m_SwapBytes = (flags & kSwapBytes) != 0;
-    (void)m_ReduceCopies;
 }
 
 void BlobSerializer::ReserveAligned(uint64_t size, const void* source, uint64_t alignment)
@@ -59,5 +59,52 @@ void BlobSerializer::WriteOffsetValue(uint64_t position, int64_t value)
         if (m_SwapBytes)
             SwapEndianBytes(low);
         std::memcpy(m_Blob.data() + position, &low, 4);
+    }
+}
+
+int64_t BlobSerializer::ReadOffsetValue(uint64_t position) const
+{
+    if (m_64BitOffsets)
+    {
+        int64_t value;
+        std::memcpy(&value, m_Blob.data() + position, 8);
+        if (m_SwapBytes)
+            SwapEndianBytes(value);
+        return value;
+    }
+    int32_t low;
+    std::memcpy(&low, m_Blob.data() + position, 4);
+    if (m_SwapBytes)
+        SwapEndianBytes(low);
+    return low;
+}
+
+void BlobSerializer::FoldTarget(const OffsetPtrRecord& record, uint64_t alignment, size_t firstInnerField)
+{
+    const uint64_t start = record.targetPosition;
+    const uint64_t end = m_Blob.size();
+    if (end <= start)
+        return;
+    const uint64_t length = end - start;
+    // A copy elsewhere is only the same when every offset inside stays inside.
+    for (size_t i = firstInnerField; i < m_OffsetFields.size(); ++i)
+    {
+        const uint64_t field = m_OffsetFields[i];
+        const int64_t value = ReadOffsetValue(field);
+        const uint64_t target = field + static_cast<uint64_t>(value);
+        if (value != 0 && (target < start || target >= end))
+            return;
+    }
+    for (uint64_t candidate = 0; candidate + length <= record.blobSizeBefore; candidate += alignment)
+    {
+        bool stillOpen = false;
+        for (const Reservation& open : m_Stack)
+            stillOpen |= candidate < open.offset + open.size && open.offset < candidate + length;
+        if (stillOpen || std::memcmp(m_Blob.data() + candidate, m_Blob.data() + start, static_cast<size_t>(length)) != 0)
+            continue;
+        WriteOffsetValue(record.pointerPosition, static_cast<int64_t>(candidate - record.pointerPosition));
+        m_Blob.resize_uninitialized(static_cast<size_t>(record.blobSizeBefore));
+        m_OffsetFields.resize_uninitialized(firstInnerField);
+        return;
     }
 }

@@ -18,6 +18,7 @@ public:
         m_Flags = flags;
         m_BuildTarget = buildTarget;
         m_UserData = nullptr;
+        m_Failed = false;
         return m_Cache;
     }
 

@@ -36,9 +36,16 @@ public:
     MemLabel GetMemoryLabel() const { return m_Label; }
     void SetMemoryLabel(MemLabel label) { m_Label = label; }
 
+    // Marks a transfer that cannot complete (stored data asked for memory that
+    // could not be had); only the first reason is logged, as an error. What the
+    // transfer produced is then to be discarded by its caller.
+    void MarkFailed(const char* reason);
+    bool HasFailed() const { return m_Failed; }
+
     void* m_UserData = nullptr;
 
 protected:
+    bool m_Failed = false;
     uint32_t m_Flags = 0;
     MemLabel m_Label = kMemBaseObject;
     PersistentReferenceMapper* m_ReferenceMapper = nullptr;

@@ -50,11 +50,11 @@ bool WriteValueToBytes(T& data, dynamic_array<uint8_t>& out, uint32_t flags, Per
     writer.Init(flags).Open(&cache);
     TransferRoot(data, writer);
     size_t end = writer.GetCachedWriter().GetPosition();
-    return writer.GetCachedWriter().Finish() && end == out.size();
+    return writer.GetCachedWriter().Finish() && end == out.size() && !writer.HasFailed();
 }
 
-// False when the bytes ended early (what was missing reads as zeros) or were
-// not all consumed.
+// False when the bytes ended early (what was missing reads as zeros), were
+// not all consumed, or the transfer failed.
 template<class T>
 bool ReadValueFromBytes(T& data, const dynamic_array<uint8_t>& in, uint32_t flags, PersistentReferenceMapper* mapper = nullptr)
 {
@@ -67,7 +67,7 @@ bool ReadValueFromBytes(T& data, const dynamic_array<uint8_t>& in, uint32_t flag
         reader.SetReferenceMapper(mapper);
         reader.GetCachedReader().Open(&cache, 0, in.size());
         TransferRoot(data, reader);
-        outOfBounds = reader.GetCachedReader().IsOutOfBounds();
+        outOfBounds = reader.GetCachedReader().IsOutOfBounds() || reader.HasFailed();
         end = reader.GetCachedReader().Close();
     }
     else
@@ -76,7 +76,7 @@ bool ReadValueFromBytes(T& data, const dynamic_array<uint8_t>& in, uint32_t flag
         reader.SetReferenceMapper(mapper);
         reader.GetCachedReader().Open(&cache, 0, in.size());
         TransferRoot(data, reader);
-        outOfBounds = reader.GetCachedReader().IsOutOfBounds();
+        outOfBounds = reader.GetCachedReader().IsOutOfBounds() || reader.HasFailed();
         end = reader.GetCachedReader().Close();
     }
     return !outOfBounds && end == in.size();

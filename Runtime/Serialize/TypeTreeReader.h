@@ -186,6 +186,38 @@ public:
         EndArrayTransfer();
     }
 
+    // The `count` elements of the open array into `elements`: the first is
+    // looked up as "data" once; an exact stored layout of basic values is read
+    // in one block, anything else element by element.
+    template<class T>
+    void TransferElements(T* elements, uint32_t count)
+    {
+        ConversionFunction converter = nullptr;
+        int found = BeginTransfer("data", SerializeTraits<T>::GetTypeString(), &converter, AcceptsAnyStoredType<T>::value);
+        if (found == kNotFound)
+            return;
+        if constexpr (SerializeTraits<T>::kIsBasic && !std::is_same_v<T, bool>)
+        {
+            if (found == kFoundRaw && m_Nodes[m_Stack.back().node].byteSize == static_cast<int32_t>(sizeof(T)))
+            {
+                ReadRaw(elements, count * sizeof(T), m_Stack.back().dataPosition);
+                if (ConvertEndianess())
+                    for (uint32_t i = 0; i < count; ++i)
+                        SwapEndianBytes(elements[i]);
+                ++m_Arrays.back().elementIndex;
+                EndTransfer();
+                return;
+            }
+        }
+        if (found > 0)
+            SerializeTraits<T>::Transfer(elements[0], *this);
+        else if (converter)
+            converter(&elements[0], *this);
+        EndTransfer();
+        for (uint32_t i = 1; i < count && !m_Cache.IsOutOfBounds(); ++i)
+            Transfer(elements[i], "data");
+    }
+
     // The stored size of a typeless block (0 when absent) and its bytes.
     void TransferTypelessDataHeader(uint32_t& byteCount, const char* name);
     void TransferTypelessDataPayload(uint32_t byteCount, void* destination);
@@ -217,35 +249,6 @@ private:
         uint64_t cachedPosition = 0;
         int32_t cachedIndex = 0x7fffffff;
     };
-
-    template<class T>
-    void TransferElements(T* elements, uint32_t count)
-    {
-        ConversionFunction converter = nullptr;
-        int found = BeginTransfer("data", SerializeTraits<T>::GetTypeString(), &converter, AcceptsAnyStoredType<T>::value);
-        if (found == kNotFound)
-            return;
-        if constexpr (SerializeTraits<T>::kIsBasic && !std::is_same_v<T, bool>)
-        {
-            if (found == kFoundRaw && m_Nodes[m_Stack.back().node].byteSize == static_cast<int32_t>(sizeof(T)))
-            {
-                ReadRaw(elements, count * sizeof(T), m_Stack.back().dataPosition);
-                if (ConvertEndianess())
-                    for (uint32_t i = 0; i < count; ++i)
-                        SwapEndianBytes(elements[i]);
-                ++m_Arrays.back().elementIndex;
-                EndTransfer();
-                return;
-            }
-        }
-        if (found > 0)
-            SerializeTraits<T>::Transfer(elements[0], *this);
-        else if (converter)
-            converter(&elements[0], *this);
-        EndTransfer();
-        for (uint32_t i = 1; i < count && !m_Cache.IsOutOfBounds(); ++i)
-            Transfer(elements[i], "data");
-    }
 
     uint64_t SkipStoredNode(uint32_t node, uint64_t position);
     uint32_t FirstChild(uint32_t node) const

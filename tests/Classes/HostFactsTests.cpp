@@ -119,7 +119,7 @@ TEST(DeviceFacts, MachineAndMemory)
     EXPECT_GT(GetPhysicalMemoryMB(), 0);
     EXPECT_EQ(GraphicsMemoryForPhysicalMB(3000), 1024);
     EXPECT_EQ(GraphicsMemoryForPhysicalMB(4096), 1024);
-    EXPECT_EQ(HostAdvertisingIdentifier(), nullptr);
+    EXPECT_STREQ(HostAdvertisingIdentifier(), "");
     EXPECT_FALSE(HostAdvertisingTrackingEnabled());
 }
 

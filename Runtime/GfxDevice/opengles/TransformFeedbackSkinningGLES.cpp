@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "Runtime/Core/ChunkedStringBuilder.h"
 #include "Runtime/GfxDevice/opengles/GLWrapperGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -136,63 +137,67 @@ private:
 const char* kFragmentES = "#version 300 es\nprecision lowp float;\nout vec4 outcol;\nvoid main() { outcol = vec4(1.0); }\n";
 } // namespace
 
-std::string TransformFeedbackVertexShader(bool es, uint32_t channels, int bones, int kind, int capacity)
+core::string TransformFeedbackVertexShader(bool es, uint32_t channels, int bones, int kind, int capacity)
 {
-    const std::string hp = es ? "highp " : "";
-    std::string s = es ? "#version 300 es\n" : "#version 150\n#extension GL_ARB_explicit_attrib_location : enable\n";
-    s += "const int max_bone_count = " + std::to_string(capacity) + ";\n";
-    s += "const " + hp + "float max_bone_count_inv = 1.0 / float(max_bone_count);\n";
-    s += "const " + hp + "float half_texel = 0.5 * max_bone_count_inv;\n";
+    const char* hp = es ? "highp " : "";
+    ChunkedStringBuilder s(512, kMemGfxDevice);
+    s << (es ? "#version 300 es\n" : "#version 150\n#extension GL_ARB_explicit_attrib_location : enable\n");
+    s << "const int max_bone_count = " << static_cast<unsigned>(capacity) << ";\n";
+    s << "const " << hp << "float max_bone_count_inv = 1.0 / float(max_bone_count);\n";
+    s << "const " << hp << "float half_texel = 0.5 * max_bone_count_inv;\n";
     int location = 0;
-    auto in = [&](const std::string& type, const char* name) {
-        s += "layout(location = " + std::to_string(location++) + ") in " + type + " " + name + ";\n";
+    auto in = [&](const char* precision, const char* type, const char* name) {
+        s << "layout(location = " << location++ << ") in " << precision << type << " " << name << ";\n";
     };
-    in("vec3", "in_vertex");
+    in("", "vec3", "in_vertex");
     if (channels & kChannelNormal)
-        in("vec3", "in_normal");
-    in(bones == 1 ? hp + "float" : bones == 2 ? std::string("vec2") : std::string("vec4"), "in_boneIndices");
+        in("", "vec3", "in_normal");
+    if (bones == 1)
+        in(hp, "float", "in_boneIndices");
+    else
+        in("", bones == 2 ? "vec2" : "vec4", "in_boneIndices");
     if (bones > 1)
-        in(bones == 2 ? "vec2" : "vec4", "in_boneWeights");
+        in("", bones == 2 ? "vec2" : "vec4", "in_boneWeights");
     if (channels & kChannelTangent)
-        in("vec4", "in_tangent");
-    s += "out vec3 out_pos;\n";
+        in("", "vec4", "in_tangent");
+    s << "out vec3 out_pos;\n";
     if (channels & kChannelNormal)
-        s += "out vec3 out_normal;\n";
+        s << "out vec3 out_normal;\n";
     if (channels & kChannelTangent)
-        s += "out vec4 out_tangent;\n";
+        s << "out vec4 out_tangent;\n";
     if (kind == 2)
     {
-        s += "uniform " + hp + "sampler2D bones;\n";
-        s += "mat4 bone(int i) {\n  " + hp + "float v = float(i) * max_bone_count_inv + half_texel;\n";
-        s += "  return mat4(textureLod(bones, vec2(0.166, v), 0.0), textureLod(bones, vec2(0.5, v), 0.0),\n"
+        s << "uniform " << hp << "sampler2D bones;\n";
+        s << "mat4 bone(int i) {\n  " << hp << "float v = float(i) * max_bone_count_inv + half_texel;\n";
+        s << "  return mat4(textureLod(bones, vec2(0.166, v), 0.0), textureLod(bones, vec2(0.5, v), 0.0),\n"
              "    textureLod(bones, vec2(0.833, v), 0.0), vec4(0.0, 0.0, 0.0, 1.0)); }\n";
     }
     else
     {
         if (kind == 0)
-            s += "uniform vec4 bones[max_bone_count * 3];\n";
+            s << "uniform vec4 bones[max_bone_count * 3];\n";
         else
-            s += "layout(std140) uniform MtxBlock { vec4 bones[max_bone_count * 3]; };\n";
-        s += "mat4 bone(int i) { return mat4(bones[i * 3], bones[i * 3 + 1], bones[i * 3 + 2], vec4(0.0, 0.0, 0.0, 1.0)); }\n";
+            s << "layout(std140) uniform MtxBlock { vec4 bones[max_bone_count * 3]; };\n";
+        s << "mat4 bone(int i) { return mat4(bones[i * 3], bones[i * 3 + 1], bones[i * 3 + 2], vec4(0.0, 0.0, 0.0, 1.0)); }\n";
     }
-    s += "void main() {\n";
+    s << "void main() {\n";
     if (bones == 1)
-        s += "  mat4 m = bone(int(in_boneIndices));\n";
+        s << "  mat4 m = bone(int(in_boneIndices));\n";
     else
     {
-        s += "  mat4 m = in_boneWeights.x * bone(int(in_boneIndices.x));\n";
+        s << "  mat4 m = in_boneWeights.x * bone(int(in_boneIndices.x));\n";
         static const char* const c[] = { "y", "z", "w" };
         for (int b = 1; b < bones; ++b)
-            s += std::string("  if (in_boneWeights.") + c[b - 1] + " > 0.0) m += in_boneWeights." + c[b - 1] +
-                " * bone(int(in_boneIndices." + c[b - 1] + "));\n";
+            s << "  if (in_boneWeights." << c[b - 1] << " > 0.0) m += in_boneWeights." << c[b - 1] << " * bone(int(in_boneIndices."
+              << c[b - 1] << "));\n";
     }
-    s += "  out_pos = (vec4(in_vertex, 1.0) * m).xyz;\n  gl_Position = vec4(out_pos, 1.0);\n";
+    s << "  out_pos = (vec4(in_vertex, 1.0) * m).xyz;\n  gl_Position = vec4(out_pos, 1.0);\n";
     if (channels & kChannelNormal)
-        s += "  out_normal = (vec4(in_normal, 0.0) * m).xyz;\n";
+        s << "  out_normal = (vec4(in_normal, 0.0) * m).xyz;\n";
     if (channels & kChannelTangent)
-        s += "  out_tangent = vec4((vec4(in_tangent.xyz, 0.0) * m).xyz, in_tangent.w);\n";
-    s += "}\n";
-    return s;
+        s << "  out_tangent = vec4((vec4(in_tangent.xyz, 0.0) * m).xyz, in_tangent.w);\n";
+    s << "}\n";
+    return s.ToString();
 }
 
 TransformFeedbackSkinningGLES::~TransformFeedbackSkinningGLES() { DestroyPrograms(); }
@@ -266,7 +271,7 @@ const TransformFeedbackSkinningGLES::Program* TransformFeedbackSkinningGLES::Get
         }
     }
     Program p;
-    const std::string vs = TransformFeedbackVertexShader(!m_Api.Caps().isDesktopContext, channels, bones, kind, capacity);
+    const core::string vs = TransformFeedbackVertexShader(!m_Api.Caps().isDesktopContext, channels, bones, kind, capacity);
     p.vertexShader = m_Api.CreateShader(kGLStageVertex, vs.c_str());
     if (!m_Api.CheckShader(p.vertexShader))
     {

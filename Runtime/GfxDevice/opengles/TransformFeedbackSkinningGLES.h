@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "Runtime/Core/String.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/opengles/BufferGLES.h"
 #include "Runtime/Math/Matrix.h"
@@ -64,4 +65,4 @@ private:
 };
 
 // The generated vertex shader text for a key.
-std::string TransformFeedbackVertexShader(bool es, uint32_t channels, int bones, int kind, int capacity);
+core::string TransformFeedbackVertexShader(bool es, uint32_t channels, int bones, int kind, int capacity);

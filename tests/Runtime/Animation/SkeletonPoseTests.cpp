@@ -19,7 +19,7 @@ public:
         ++allocations;
         return std::aligned_alloc(alignment < 16 ? 16 : alignment, (size + 15) / 16 * 16);
     }
-    void Free(void* p) override
+    void Deallocate(void* p) override
     {
         ++frees;
         std::free(p);

@@ -35,11 +35,11 @@ TEST(BlobSerializer, OffsetPointersStoreTheDistanceToTheirTarget)
         BlobSerializer writer(blob, swap ? BlobSerializer::kSwapBytes : 0, BlobSerializer::kPlayerTarget);
         ASSERT_TRUE(writer.Uses64BitOffsets());
         BlobSerializer::OffsetPtrRecord present{}, absent{};
-        writer.TransferStructure(32, nullptr, [&] {
+        writer.TransferStructure(32, 8, nullptr, [&] {
             writer.TransferBasicData<int32_t>(7);
             writer.TransferBasicData<int32_t>(0); // padding before the pointer
             writer.WriteOffsetPtr(true, &present);
-            writer.TransferStructure(8, nullptr, [&] { writer.TransferBasicData<int64_t>(-5); });
+            writer.TransferStructure(8, 8, nullptr, [&] { writer.TransferBasicData<int64_t>(-5); });
             writer.WriteOffsetPtr(false, &absent);
             // A null pointer leaves nothing pending: this stays in the root.
             EXPECT_FALSE(writer.IsReservationPending());
@@ -69,7 +69,7 @@ TEST(BlobSerializer, OtherTargetsUse32BitOffsets)
     BlobSerializer writer(blob, 0, 9);
     EXPECT_FALSE(writer.Uses64BitOffsets());
     writer.ReserveAligned(32, nullptr, 16);
-    writer.TransferStructure(32, nullptr, [&] {
+    writer.TransferStructure(32, 4, nullptr, [&] {
         for (int i = 0; i < 4; ++i)
             writer.TransferBasicData<int32_t>(i);
         writer.WriteOffsetPtr(true, nullptr);
