@@ -21,9 +21,10 @@ struct PlayerRun
     std::string output;
 };
 
-PlayerRun RunPlayer(const std::vector<std::string>& args, const TempFolder& folder)
+// The player itself, or its test build that also opens the test script module.
+PlayerRun RunPlayer(const std::vector<std::string>& args, const TempFolder& folder, const char* program = VR_VOROR_PLAYER)
 {
-    Process player(VR_VOROR_PLAYER, args, folder.path("output.txt"));
+    Process player(program, args, folder.path("output.txt"));
     EXPECT_TRUE(player.started()) << player.startError();
     int status = player.wait(60);
     return PlayerRun{ status, player.output() };
@@ -85,7 +86,7 @@ TEST(VororPlayer, ProbeRunsItsLifeCycleOnThePlayerLoop)
     TempFolder folder("voror-player-probe");
     RegisterProbeScriptModule();
     WriteData(folder, text.str());
-    PlayerRun run = RunPlayer({ "--data", folder.root().string(), "--headless", "--frames", "5" }, folder);
+    PlayerRun run = RunPlayer({ "--data", folder.root().string(), "--headless", "--frames", "5" }, folder, VR_VOROR_PLAYER_PROBES);
     EXPECT_EQ(run.status, 0) << run.output;
     std::istringstream lines(run.output);
     std::string line, probe;
@@ -119,7 +120,7 @@ TEST(VororPlayer, TheDefaultGUISkinComesFromTheBuiltinResources)
     TempFolder folder("voror-player-skin");
     RegisterProbeScriptModule();
     WriteData(folder, text);
-    PlayerRun run = RunPlayer({ "--data", folder.root().string(), "--headless", "--frames", "2" }, folder);
+    PlayerRun run = RunPlayer({ "--data", folder.root().string(), "--headless", "--frames", "2" }, folder, VR_VOROR_PLAYER_PROBES);
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(Count(run.output, "SkinProbe skin=GameSkin styles=21 button=6 0 GameSkin/button.png hslider=8 textfield=found\n"), 1u)
         << run.output;
@@ -170,18 +171,19 @@ TEST(PlayerDataReferences, BadReferencesNameTheirLine)
     } cases[] = {
         { "file a\nobject 1 GameObject\n  m_Component @2\nobject 2 Transform\n", "" },
         { "file a\nobject 1 GameObject\n  m_Component @b:4\nfile b\nobject 4 Transform\n", "" },
-        { "file a\nobject 1 GameObject\n  m_Component @5\n", "line 3: GameObject takes no field 'm_Component' = '@5'" },
-        { "file a\nobject 1 GameObject\n  m_Component @2\nobject 2 TextAsset\n", "line 3: GameObject takes no field 'm_Component' = '@2'" },
-        { "file a\nobject 1 ScriptBehaviour\n  m_Script @c:1\n", "line 3: ScriptBehaviour takes no field 'm_Script' = '@c:1'" },
-        { "file a\nobject 1 ScriptBehaviour\n  note hello\n", "line 3: ScriptBehaviour takes no field 'note' = 'hello'" },
-        { "file a\nobject 1 GameObject\n  m_Component 2\nobject 2 Transform\n", "line 3: GameObject takes no field 'm_Component' = '2'" },
+        { "file a\nobject 1 GameObject\n  m_Component @5\n", "line 3: GameObject field 'm_Component': no object @a:5" },
+        { "file a\nobject 1 GameObject\n  m_Component @2\nobject 2 TextAsset\n", "line 3: GameObject field 'm_Component': @2 is a TextAsset, not a Component" },
+        { "file a\nobject 1 ScriptBehaviour\n  m_Script @c:1\n", "line 3: ScriptBehaviour field 'm_Script': no object @c:1" },
+        { "file a\nobject 1 ScriptBehaviour\n  note hello\n", "line 3: ScriptBehaviour has no field 'note'" },
+        { "file a\nobject 1 GameObject\n  m_Component 2\nobject 2 Transform\n",
+            "line 3: GameObject field 'm_Component': '2' is not a reference (@LOCALID, @FILE:LOCALID, builtin:NAME or none)" },
         // Pictures: every letter has a colour, every row the first one's length.
         { "file a\nobject 1 Texture2D\n  colour x 1 0 0 1\n  row xx\n  row xx\n", "" },
         { "file a\nobject 1 Texture2D\n  colour x 1 0 0 1\n  row xx\n  row x\n",
             "line 5: Texture2D field 'row': every row of a picture is as long as its first" },
         { "file a\nobject 1 Texture2D\n  colour x 1 0 0 1\n  row xy\n", "line 4: Texture2D field 'row': the letter 'y' has no colour" },
-        { "file a\nobject 1 Texture2D\n  colour x 1 0 0\n", "line 3: Texture2D takes no field 'colour' = 'x 1 0 0'" },
-        { "file a\nobject 1 Texture2D\n  colour xy 1 0 0 1\n", "line 3: Texture2D takes no field 'colour' = 'xy 1 0 0 1'" },
+        { "file a\nobject 1 Texture2D\n  colour x 1 0 0\n", "line 3: Texture2D field 'colour': 'x 1 0 0' is not a letter and four numbers" },
+        { "file a\nobject 1 Texture2D\n  colour xy 1 0 0 1\n", "line 3: Texture2D field 'colour': 'xy 1 0 0 1' is not a letter and four numbers" },
     };
     for (const Case& c : cases)
     {

@@ -1,7 +1,6 @@
 #include "tests/Runtime/Scripting/ProbeScripts/ProbeScripts.h"
 
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "EngineCallWrappers.h"
@@ -102,8 +101,3 @@ void RegisterProbeScriptModule()
     ScriptRuntime::RegisterModule("ProbeScripts.dll", &ProbeScripts::DefineProbeScripts);
 }
 
-void ProvideProbeScriptModule(const char* assemblyName)
-{
-    if (std::strcmp(assemblyName, "ProbeScripts.dll") == 0)
-        RegisterProbeScriptModule();
-}
