@@ -495,13 +495,15 @@ TextFieldValues::Value* ChildByName(const TextFieldLayout& layout, TextFieldValu
 constexpr size_t kMaxGrownElements = 1 << 20;
 } // namespace
 
-TextFieldValues::Value* TextFieldValues::Find(const std::string& path, bool& isSize, std::string& error)
+TextFieldValues::Target TextFieldValues::Find(const std::string& path, std::string& error)
 {
-    isSize = false;
+    Target target;
     Value* value = &m_Root;
     size_t at = 0;
     while (value != nullptr && at <= path.size())
     {
+        if (target.packedIndex >= 0)
+            return Target();
         const size_t dot = path.find('.', at);
         const std::string segment = path.substr(at, dot == std::string::npos ? std::string::npos : dot - at);
         const bool last = dot == std::string::npos;
@@ -511,44 +513,60 @@ TextFieldValues::Value* TextFieldValues::Find(const std::string& path, bool& isS
             value = child;
             continue;
         }
-        Value* array = ArrayValue(*m_Layout, *value);
-        if (segment == "size" && last && array != nullptr)
+        if (segment == "size" && last && ArrayValue(*m_Layout, *value) != nullptr)
         {
-            isSize = true;
-            return value;
+            target.value = value;
+            target.isSize = true;
+            return target;
         }
         std::string name;
         std::vector<size_t> indices;
         if (!SplitIndices(segment, name, indices))
-            return nullptr;
+            return Target();
         value = name.empty() ? value : ChildByName(*m_Layout, *value, name);
         for (size_t i = 0; value != nullptr && i < indices.size(); ++i)
         {
-            array = ArrayValue(*m_Layout, *value);
-            if (array == nullptr || PacksElements(*m_Layout, array->node))
-                return nullptr;
+            Value* array = ArrayValue(*m_Layout, *value);
+            if (array == nullptr || target.packedIndex >= 0)
+                return Target();
             if (indices[i] >= kMaxGrownElements)
             {
                 error = "index " + std::to_string(indices[i]) + " is too large";
-                return nullptr;
+                return Target();
             }
-            if (indices[i] >= array->children.size())
+            const bool packed = PacksElements(*m_Layout, array->node);
+            if (indices[i] >= (packed ? array->bytes.size() : array->children.size()))
                 Resize(*array, indices[i] + 1);
-            value = &array->children[indices[i]];
+            if (packed)
+            {
+                value = array;
+                target.packedIndex = int64_t(indices[i]);
+            }
+            else
+                value = &array->children[indices[i]];
         }
     }
-    return value;
+    target.value = value;
+    return target;
 }
 
 TextFieldValues::Result TextFieldValues::Set(const std::string& path, const std::string& text, TextReferenceResolver& resolver, std::string& error)
 {
-    bool isSize = false;
     error.clear();
-    Value* value = Find(path, isSize, error);
-    if (value == nullptr)
+    const Target target = Find(path, error);
+    if (target.value == nullptr)
         return error.empty() ? kNoField : kBadValue;
-    if (!isSize)
-        return SetValue(*value, text, resolver, error);
+    if (target.packedIndex >= 0)
+    {
+        const uint32_t element = m_Layout->GetElement(target.value->node);
+        uint64_t bits = 0;
+        if (!ParseBasic(text, m_Layout->GetField(element), m_Layout->GetType(element), bits, error))
+            return kBadValue;
+        target.value->bytes[size_t(target.packedIndex)] = char(bits);
+        return kSet;
+    }
+    if (!target.isSize)
+        return SetValue(*target.value, text, resolver, error);
     int64_t count = 0;
     uint64_t unused = 0;
     if (!ParseInteger(text, true, count, unused) || count < 0 || size_t(count) >= kMaxGrownElements)
@@ -556,7 +574,7 @@ TextFieldValues::Result TextFieldValues::Set(const std::string& path, const std:
         error = "an array's size is a whole number below " + std::to_string(kMaxGrownElements) + ", not '" + text + "'";
         return kBadValue;
     }
-    Resize(*value, size_t(count));
+    Resize(*target.value, size_t(count));
     return kSet;
 }
 
@@ -650,22 +668,27 @@ TextFieldValues::Result TextFieldValues::SetValue(Value& value, const std::strin
 
 bool TextFieldValues::Get(const std::string& path, std::string& text) const
 {
-    bool isSize = false;
     std::string error;
     // Finding may grow arrays; a copy keeps this object as it is.
     TextFieldValues copy(*this);
-    const Value* value = copy.Find(path, isSize, error);
-    if (value == nullptr)
+    const Target target = copy.Find(path, error);
+    if (target.value == nullptr)
         return false;
     const TextFieldLayout& layout = *m_Layout;
-    if (isSize)
+    if (target.packedIndex >= 0)
     {
-        const Value* array = ArrayValue(layout, const_cast<Value&>(*value));
+        const uint32_t element = layout.GetElement(target.value->node);
+        text = FormatBasic(uint8_t(target.value->bytes[size_t(target.packedIndex)]), layout.GetField(element), layout.GetType(element));
+        return true;
+    }
+    if (target.isSize)
+    {
+        const Value* array = ArrayValue(layout, *target.value);
         text = std::to_string(PacksElements(layout, array->node) ? array->bytes.size() : array->children.size());
         return true;
     }
     text.clear();
-    std::vector<const Value*> open{ value };
+    std::vector<const Value*> open{ target.value };
     while (!open.empty())
     {
         const Value* v = open.back();

@@ -105,7 +105,14 @@ public:
     };
 
 private:
-    Value* Find(const std::string& path, bool& isSize, std::string& error);
+    // The value a path names; an element of packed bytes is its array with the index.
+    struct Target
+    {
+        Value* value = nullptr;
+        bool isSize = false;
+        int64_t packedIndex = -1;
+    };
+    Target Find(const std::string& path, std::string& error);
     Result SetValue(Value& value, const std::string& text, TextReferenceResolver& resolver, std::string& error);
     void Resize(Value& array, size_t count);
     Value MakeDefault(uint32_t node) const;

@@ -24,6 +24,7 @@
 #include "Runtime/Serialize/SerializedFileWriter.h"
 #include "Runtime/Serialize/TransferUtility.h"
 #include "Runtime/Serialize/Utility/ObjectTextTransfer.h"
+#include "Runtime/Shaders/ShaderRecord.h"
 #include "scripts/engine/EngineApiModule.h"
 #include "scripts/ui/UIModule.h"
 
@@ -388,6 +389,8 @@ void StartPlayerDataClasses()
     RegisterPlayerClasses();
     TypeRegistry::InitializeAllTypes();
     PlayerSettings::InitializeClass();
+    // Materials keep their tags and shaders their keywords by the shader tables' names.
+    InitializeShaderData();
     RegisterPlayerDataResourceExtras();
 }
 

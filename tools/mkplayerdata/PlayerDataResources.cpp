@@ -30,12 +30,6 @@ bool ParseNumbers(const std::string& text, T* out, int count)
 // "description FILE": the shader packed as shader-pack packs it.
 bool PackShaderDescription(Object& object, const std::string& value, std::string& error)
 {
-    static bool shaderData = false;
-    if (!shaderData)
-    {
-        InitializeShaderData();
-        shaderData = true;
-    }
     ShaderPackOptions options;
     options.glslang = GetPlayerDataSources().glslang;
     if (!PackShader(ResolvePlayerDataPath(value), options, static_cast<Shader&>(object).GetRecord(), error))
