@@ -274,6 +274,14 @@ public:
         m_Position = aligned;
         return true;
     }
+    bool Skip(size_t n)
+    {
+        if (n > m_Size - m_Position)
+            return false;
+        m_Position += n;
+        return true;
+    }
+    void Seek(size_t position) { m_Position = position <= m_Size ? position : m_Size; }
     size_t Remaining() const { return m_Size - m_Position; }
     size_t Position() const { return m_Position; }
 
@@ -298,9 +306,35 @@ bool PacksElements(const TextFieldLayout& layout, uint32_t array)
         (layout.GetField(element).metaFlag & kMetaFlagAlign) == 0;
 }
 
-bool DecodeValue(const TextFieldLayout& layout, uint32_t node, Cursor& in, TextFieldValues::Value& value)
+// Reads one node into `value`, or steps over it when there is none. With
+// `lazy`, a record's fields and an array's elements are left as their spans of
+// the bytes, read when a path goes into them.
+bool Walk(const TextFieldLayout& layout, uint32_t node, Cursor& in, TextFieldValues::Value* value, bool lazy)
 {
-    value.node = node;
+    using Value = TextFieldValues::Value;
+    // A node of fixed size with no padding inside is stepped over at once.
+    const TypeTreeField& field = layout.GetField(node);
+    if (value == nullptr && field.byteSize >= 0 && (field.metaFlag & kMetaFlagChildAligns) == 0 && layout.GetKind(node) != TextFieldLayout::kArray)
+        return in.Skip(size_t(field.byteSize)) && (!AlignsAfter(layout, node, 0) || in.Align());
+    if (value != nullptr)
+    {
+        value->node = node;
+        value->rawOffset = Value::kNotRaw;
+    }
+    // One child: read, stepped over, or marked as a span (a reference's two
+    // numbers are always read: the reference is set as a whole).
+    const bool lazyChildren = lazy && layout.GetKind(node) != TextFieldLayout::kReference;
+    auto child = [&](uint32_t childNode, Value* childValue) {
+        if (childValue == nullptr || !lazyChildren)
+            return Walk(layout, childNode, in, childValue, lazy);
+        const size_t start = in.Position();
+        if (!Walk(layout, childNode, in, nullptr, false))
+            return false;
+        childValue->node = childNode;
+        childValue->rawOffset = uint32_t(start);
+        childValue->rawSize = uint32_t(in.Position() - start);
+        return true;
+    };
     size_t count = 0;
     switch (layout.GetKind(node))
     {
@@ -309,7 +343,8 @@ bool DecodeValue(const TextFieldLayout& layout, uint32_t node, Cursor& in, TextF
         uint64_t bits = 0;
         if (!in.Read(&bits, size_t(layout.GetField(node).byteSize)))
             return false;
-        value.bits = bits;
+        if (value != nullptr)
+            value->bits = bits;
         break;
     }
     case TextFieldLayout::kString:
@@ -322,15 +357,24 @@ bool DecodeValue(const TextFieldLayout& layout, uint32_t node, Cursor& in, TextF
         count = size_t(size);
         if (layout.GetKind(node) == TextFieldLayout::kString || PacksElements(layout, array))
         {
-            value.bytes.resize(count);
-            if (count != 0 && !in.Read(&value.bytes[0], count))
-                return false;
+            if (value == nullptr)
+            {
+                if (!in.Skip(count))
+                    return false;
+            }
+            else
+            {
+                value->bytes.resize(count);
+                if (count != 0 && !in.Read(&value->bytes[0], count))
+                    return false;
+            }
         }
         else
         {
-            value.children.resize(count);
+            if (value != nullptr)
+                value->children.resize(count);
             for (size_t i = 0; i < count; ++i)
-                if (!DecodeValue(layout, layout.GetElement(array), in, value.children[i]))
+                if (!child(layout.GetElement(array), value ? &value->children[i] : nullptr))
                     return false;
         }
         if (array != node && AlignsAfter(layout, array, count) && !in.Align())
@@ -341,9 +385,10 @@ bool DecodeValue(const TextFieldLayout& layout, uint32_t node, Cursor& in, TextF
     case TextFieldLayout::kReference:
     {
         const std::vector<uint32_t>& children = layout.GetChildren(node);
-        value.children.resize(children.size());
+        if (value != nullptr)
+            value->children.resize(children.size());
         for (size_t i = 0; i < children.size(); ++i)
-            if (!DecodeValue(layout, children[i], in, value.children[i]))
+            if (!child(children[i], value ? &value->children[i] : nullptr))
                 return false;
         break;
     }
@@ -365,9 +410,21 @@ void Append(dynamic_array<uint8_t>& out, const void* data, size_t size)
         std::memcpy(out.data() + at, data, size);
 }
 
-void EncodeValue(const TextFieldLayout& layout, const TextFieldValues::Value& value, dynamic_array<uint8_t>& out)
+void EncodeValue(const TextFieldLayout& layout, const std::vector<uint8_t>& source, const TextFieldValues::Value& value, dynamic_array<uint8_t>& out)
 {
     const uint32_t node = value.node;
+    if (value.rawOffset != TextFieldValues::Value::kNotRaw)
+    {
+        // A span keeps its bytes where it keeps its place in the 4-byte
+        // alignment; elsewhere its padding moves, and it is written anew.
+        if (out.size() % 4 == value.rawOffset % 4)
+            return Append(out, source.data() + value.rawOffset, value.rawSize);
+        TextFieldValues::Value read;
+        Cursor in(source.data(), source.size());
+        in.Seek(value.rawOffset);
+        Walk(layout, node, in, &read, true);
+        return EncodeValue(layout, source, read, out);
+    }
     size_t count = 0;
     switch (layout.GetKind(node))
     {
@@ -386,7 +443,7 @@ void EncodeValue(const TextFieldLayout& layout, const TextFieldValues::Value& va
             Append(out, value.bytes.data(), count);
         else
             for (const TextFieldValues::Value& element : value.children)
-                EncodeValue(layout, element, out);
+                EncodeValue(layout, source, element, out);
         if (array != node && AlignsAfter(layout, array, count))
             Pad(out);
         break;
@@ -394,7 +451,7 @@ void EncodeValue(const TextFieldLayout& layout, const TextFieldValues::Value& va
     case TextFieldLayout::kRecord:
     case TextFieldLayout::kReference:
         for (const TextFieldValues::Value& child : value.children)
-            EncodeValue(layout, child, out);
+            EncodeValue(layout, source, child, out);
         break;
     }
     if (AlignsAfter(layout, node, count))
@@ -410,15 +467,26 @@ void ListTextFields(const TextFieldLayout& layout, std::vector<TextFieldInfo>& o
 bool TextFieldValues::Decode(std::shared_ptr<const TextFieldLayout> layout, const uint8_t* data, size_t size)
 {
     m_Layout = std::move(layout);
+    m_Source.assign(data, data + size);
     m_Root = Value();
-    Cursor in(data, size);
-    return DecodeValue(*m_Layout, 0, in, m_Root) && in.Remaining() == 0;
+    Cursor in(m_Source.data(), m_Source.size());
+    return Walk(*m_Layout, 0, in, &m_Root, true) && in.Remaining() == 0;
+}
+
+void TextFieldValues::Expand(Value& value) const
+{
+    if (value.rawOffset == Value::kNotRaw)
+        return;
+    Cursor in(m_Source.data(), m_Source.size());
+    in.Seek(value.rawOffset);
+    Walk(*m_Layout, value.node, in, &value, true);
 }
 
 void TextFieldValues::Encode(dynamic_array<uint8_t>& out) const
 {
     out.clear();
-    EncodeValue(*m_Layout, m_Root, out);
+    out.reserve(m_Source.size() + 64);
+    EncodeValue(*m_Layout, m_Source, m_Root, out);
 }
 
 // Every field's zero: numbers 0, empty strings and arrays, null references.
@@ -435,8 +503,10 @@ TextFieldValues::Value TextFieldValues::MakeDefault(uint32_t node) const
 
 void TextFieldValues::Resize(Value& array, size_t count)
 {
+    Expand(array);
     const int32_t arrayNode = m_Layout->GetArrayOf(array.node);
     Value& holder = array.children.size() == 1 && uint32_t(arrayNode) != array.node ? array.children[0] : array;
+    Expand(holder);
     if (PacksElements(*m_Layout, uint32_t(arrayNode)))
         holder.bytes.resize(count);
     else
@@ -508,6 +578,7 @@ TextFieldValues::Target TextFieldValues::Find(const std::string& path, std::stri
         const std::string segment = path.substr(at, dot == std::string::npos ? std::string::npos : dot - at);
         const bool last = dot == std::string::npos;
         at = last ? path.size() + 1 : dot + 1;
+        Expand(*value);
         if (Value* child = ChildByName(*m_Layout, *value, segment))
         {
             value = child;
@@ -526,7 +597,10 @@ TextFieldValues::Target TextFieldValues::Find(const std::string& path, std::stri
         value = name.empty() ? value : ChildByName(*m_Layout, *value, name);
         for (size_t i = 0; value != nullptr && i < indices.size(); ++i)
         {
+            Expand(*value);
             Value* array = ArrayValue(*m_Layout, *value);
+            if (array != nullptr)
+                Expand(*array);
             if (array == nullptr || target.packedIndex >= 0)
                 return Target();
             if (indices[i] >= kMaxGrownElements)
@@ -566,7 +640,14 @@ TextFieldValues::Result TextFieldValues::Set(const std::string& path, const std:
         return kSet;
     }
     if (!target.isSize)
+    {
+        // The first line naming an array builds it anew; later ones append.
+        Expand(*target.value);
+        Value* array = m_Layout->GetKind(target.value->node) == TextFieldLayout::kString ? nullptr : ArrayValue(*m_Layout, *target.value);
+        if (array != nullptr && m_Appended.insert(path).second)
+            Resize(*target.value, 0);
         return SetValue(*target.value, text, resolver, error);
+    }
     int64_t count = 0;
     uint64_t unused = 0;
     if (!ParseInteger(text, true, count, unused) || count < 0 || size_t(count) >= kMaxGrownElements)
@@ -582,17 +663,18 @@ TextFieldValues::Result TextFieldValues::SetValue(Value& value, const std::strin
 {
     const TextFieldLayout& layout = *m_Layout;
     const uint32_t node = value.node;
+    Expand(value);
     switch (layout.GetKind(node))
     {
     case TextFieldLayout::kBasic:
     {
-        const std::vector<std::string> words = SplitWords(text);
-        if (words.size() != 1)
+        // Field lines come trimmed: a lone word has no blank inside.
+        if (text.find_first_of(" \t") != std::string::npos)
         {
-            error = "takes one value, not " + std::to_string(words.size());
+            error = "takes one value, not " + std::to_string(SplitWords(text).size());
             return kBadValue;
         }
-        return ParseBasic(words[0], layout.GetField(node), layout.GetType(node), value.bits, error) ? kSet : kBadValue;
+        return ParseBasic(text, layout.GetField(node), layout.GetType(node), value.bits, error) ? kSet : kBadValue;
     }
     case TextFieldLayout::kString:
         value.bytes = text == "\"\"" ? std::string() : text;
@@ -613,6 +695,7 @@ TextFieldValues::Result TextFieldValues::SetValue(Value& value, const std::strin
     // Naming an array appends an element.
     if (Value* array = ArrayValue(layout, value))
     {
+        Expand(*array);
         if (PacksElements(layout, array->node))
         {
             uint64_t bits = 0;
@@ -631,13 +714,16 @@ TextFieldValues::Result TextFieldValues::SetValue(Value& value, const std::strin
         return SetValue(array->children.back(), text, resolver, error);
     }
     // A record: its values in order, one word each (a lone value takes the whole text).
-    std::vector<Value*> slots;
-    std::vector<Value*> open{ &value };
+    // Field lines are set one after another: the lists keep their memory.
+    static thread_local std::vector<Value*> slots, open;
+    slots.clear();
+    open.assign(1, &value);
     bool nested = false;
     while (!open.empty())
     {
         Value* v = open.back();
         open.pop_back();
+        Expand(*v);
         const TextFieldLayout::Kind kind = layout.GetKind(v->node);
         if (kind == TextFieldLayout::kRecord && layout.GetArrayOf(v->node) < 0)
             for (size_t i = v->children.size(); i-- > 0;)
@@ -660,7 +746,8 @@ TextFieldValues::Result TextFieldValues::SetValue(Value& value, const std::strin
         error = "takes " + std::to_string(slots.size()) + " values, not " + std::to_string(words.size());
         return kBadValue;
     }
-    for (size_t i = 0; i < slots.size(); ++i)
+    // Each slot is a lone value: setting it never comes back here.
+    for (size_t i = 0; i < words.size(); ++i)
         if (SetValue(*slots[i], words[i], resolver, error) != kSet)
             return kBadValue;
     return kSet;
@@ -683,16 +770,18 @@ bool TextFieldValues::Get(const std::string& path, std::string& text) const
     }
     if (target.isSize)
     {
-        const Value* array = ArrayValue(layout, *target.value);
+        Value* array = ArrayValue(layout, *target.value);
+        copy.Expand(*array);
         text = std::to_string(PacksElements(layout, array->node) ? array->bytes.size() : array->children.size());
         return true;
     }
     text.clear();
-    std::vector<const Value*> open{ target.value };
+    std::vector<Value*> open{ target.value };
     while (!open.empty())
     {
-        const Value* v = open.back();
+        Value* v = open.back();
         open.pop_back();
+        copy.Expand(*v);
         std::string part;
         switch (layout.GetKind(v->node))
         {

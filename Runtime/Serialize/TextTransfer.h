@@ -16,10 +16,12 @@
 // - a reference: whatever the resolver accepts, "none" for null;
 // - a record of several values (a vector, a colour, a rectangle, a matrix, a
 //   keyframe): its values in stored order, separated by spaces;
-// - naming an array itself appends one element set from the text.
+// - naming an array itself appends one element set from the text; the first
+//   such line for an array replaces what it held.
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 #include "Runtime/Core/DynamicArray.h"
@@ -96,11 +98,15 @@ public:
     // false when there is no such field.
     bool Get(const std::string& path, std::string& text) const;
 
+    // A field's value, or the span of the decoded bytes it has not been read from yet.
     struct Value
     {
+        static constexpr uint32_t kNotRaw = UINT32_MAX;
         uint32_t node = 0;
-        uint64_t bits = 0;           // a basic value, or a reference's instance ID
-        std::string bytes;           // a string, or an array of basic elements packed
+        uint32_t rawOffset = kNotRaw; // where its bytes start while it is a span
+        uint32_t rawSize = 0;
+        uint64_t bits = 0;           // a basic value
+        std::string bytes;           // a string, or an array of one-byte elements packed
         std::vector<Value> children; // a record's fields, an array's elements
     };
 
@@ -114,9 +120,14 @@ private:
     };
     Target Find(const std::string& path, std::string& error);
     Result SetValue(Value& value, const std::string& text, TextReferenceResolver& resolver, std::string& error);
+    // Reads a span's fields or elements (themselves spans) from the bytes.
+    void Expand(Value& value) const;
     void Resize(Value& array, size_t count);
     Value MakeDefault(uint32_t node) const;
 
     std::shared_ptr<const TextFieldLayout> m_Layout;
+    std::vector<uint8_t> m_Source;
     Value m_Root;
+    // Arrays lines have appended to: kept across decodings of the same object.
+    std::set<std::string> m_Appended;
 };

@@ -8,7 +8,9 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <unordered_map>
 #include <sstream>
+#include <string_view>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/Object.h"
@@ -52,25 +54,37 @@ std::map<std::pair<std::string, std::string>, PlayerDataExtra>& Extras()
     return extras;
 }
 
-// The extra of that name of the class or the nearest base that has one.
+// The extra of that name of the class or the nearest base that has one; a
+// class's extras are gathered once, as every field line asks.
 PlayerDataExtra FindExtra(const TypeRecord* type, const std::string& name)
 {
-    for (; type != nullptr; type = type->base)
+    static std::unordered_map<const TypeRecord*, std::map<std::string, PlayerDataExtra>> s_ByClass;
+    static size_t s_Registered = 0;
+    if (s_Registered != Extras().size())
     {
-        auto found = Extras().find({ type->className, name });
-        if (found != Extras().end())
-            return found->second;
+        s_ByClass.clear();
+        s_Registered = Extras().size();
     }
-    return nullptr;
+    auto found = s_ByClass.find(type);
+    if (found == s_ByClass.end())
+    {
+        std::map<std::string, PlayerDataExtra>& extras = s_ByClass[type];
+        for (const TypeRecord* t = type; t != nullptr; t = t->base)
+            for (const auto& entry : Extras())
+                if (entry.first.first == t->className)
+                    extras.emplace(entry.first.second, entry.second);
+        found = s_ByClass.find(type);
+    }
+    auto extra = found->second.find(name);
+    return extra == found->second.end() ? nullptr : extra->second;
 }
 
-std::string Trim(const std::string& s)
+std::string_view TrimView(std::string_view s)
 {
-    size_t a = s.find_first_not_of(" \t\r");
-    if (a == std::string::npos)
-        return std::string();
-    size_t b = s.find_last_not_of(" \t\r");
-    return s.substr(a, b - a + 1);
+    const size_t a = s.find_first_not_of(" \t\r");
+    if (a == std::string_view::npos)
+        return std::string_view();
+    return s.substr(a, s.find_last_not_of(" \t\r") - a + 1);
 }
 
 bool ParseInt(const std::string& text, int64_t& out)
@@ -87,11 +101,15 @@ std::string Line(int line)
 
 PlayerDataSources s_Sources;
 
-// The objects of the description being written by file and local ID, and the
-// built-in objects its references name by their local IDs (stand-ins that are
-// never written: only the reference to them is).
-std::map<std::pair<std::string, int64_t>, Object*> s_Made;
+// The objects of the description being written, in its order (file by file)
+// and by file name and local ID; the built-in objects its references name, by
+// their local IDs (stand-ins that are never written: only the reference to
+// them is); and where each is stored, by instance ID.
+std::vector<std::vector<Object*>> s_Made;
+std::unordered_map<std::string, std::unordered_map<int64_t, Object*>> s_ByLocalID;
 std::map<int64_t, Object*> s_Builtins;
+std::unordered_map<int32_t, std::pair<const std::string*, int64_t>> s_StoredAt;
+const std::string kBuiltinResourcesFile = kBuiltinResourcesPathName;
 std::string s_CurrentFile;
 // The script manager made for data without one of its own (the built-in skin).
 ScriptRuntimeManager* s_OwnScripts = nullptr;
@@ -218,7 +236,10 @@ Object* ResolveBuiltin(const std::string& name, const TypeRecord* wanted, std::s
     }
     Object*& standIn = s_Builtins[localID];
     if (standIn == nullptr)
+    {
         standIn = Object::Produce(type, 0, kMemBaseObject, kCreateObjectDefault);
+        s_StoredAt[standIn->GetInstanceID()] = { &kBuiltinResourcesFile, localID };
+    }
     return standIn;
 }
 
@@ -235,8 +256,9 @@ Object* ResolveReferenceText(const std::string& text, const TypeRecord* wanted, 
         error = "'" + text + "' is not a reference (@LOCALID, @FILE:LOCALID, builtin:NAME or none)";
         return nullptr;
     }
-    auto found = s_Made.find({ file, localID });
-    if (found == s_Made.end())
+    auto inFile = s_ByLocalID.find(file);
+    auto found = inFile == s_ByLocalID.end() ? decltype(inFile->second.end())() : inFile->second.find(localID);
+    if (inFile == s_ByLocalID.end() || found == inFile->second.end())
     {
         error = "no object @" + file + ":" + std::to_string(localID);
         return nullptr;
@@ -260,8 +282,17 @@ class DescriptionReferences : public TextReferenceResolver
 public:
     bool ResolveReference(const std::string& text, const char* referenceType, int32_t& instanceID, std::string& error) override
     {
-        std::string className;
-        const TypeRecord* wanted = ReferencedClass(referenceType, className);
+        // The type names live in the layouts, which live as long as the program.
+        static std::unordered_map<const char*, std::pair<const TypeRecord*, std::string>> s_Classes;
+        auto known = s_Classes.find(referenceType);
+        if (known == s_Classes.end())
+        {
+            std::string name;
+            const TypeRecord* type = ReferencedClass(referenceType, name);
+            known = s_Classes.emplace(referenceType, std::make_pair(type, name)).first;
+        }
+        const TypeRecord* wanted = known->second.first;
+        const std::string& className = known->second.second;
         Object* target = ResolveReferenceText(text, wanted, error);
         if (target == nullptr)
             return false;
@@ -289,17 +320,18 @@ public:
 
 bool ParsePlayerDataDescription(const std::string& text, PlayerDataDescription& out, std::string& error)
 {
-    std::istringstream in(text);
-    std::string raw;
     int line = 0;
     PlayerDataFile* current = nullptr;
-    while (std::getline(in, raw))
+    std::map<std::string, std::set<int64_t>> localIDs;
+    for (size_t at = 0; at < text.size();)
     {
         ++line;
-        size_t hash = raw.find('#');
-        std::string content = hash == std::string::npos ? raw : raw.substr(0, hash);
-        bool indented = !content.empty() && (content[0] == ' ' || content[0] == '\t');
-        content = Trim(content);
+        const size_t newline = text.find('\n', at);
+        std::string_view content(text.data() + at, (newline == std::string::npos ? text.size() : newline) - at);
+        at = newline == std::string::npos ? text.size() : newline + 1;
+        content = content.substr(0, content.find('#'));
+        const bool indented = !content.empty() && (content[0] == ' ' || content[0] == '\t');
+        content = TrimView(content);
         if (content.empty())
             continue;
         if (indented)
@@ -310,25 +342,26 @@ bool ParsePlayerDataDescription(const std::string& text, PlayerDataDescription& 
                 return false;
             }
             // A name with spaces stands in double quotes.
-            size_t end = content[0] == '"' ? content.find('"', 1) : content.find_first_of(" \t");
-            if (content[0] == '"' && (end == std::string::npos || end == 1))
+            const bool quoted = content[0] == '"';
+            const size_t end = quoted ? content.find('"', 1) : content.find_first_of(" \t");
+            if (quoted && (end == std::string_view::npos || end == 1))
             {
                 error = Line(line) + "a quoted field name needs its closing quote";
                 return false;
             }
-            const std::string name = content[0] == '"' ? content.substr(1, end - 1) : content.substr(0, end);
-            const std::string value = end == std::string::npos ? std::string() : Trim(content.substr(end + (content[0] == '"' ? 1 : 0)));
+            const std::string_view name = quoted ? content.substr(1, end - 1) : content.substr(0, end);
+            const std::string_view value = end == std::string_view::npos ? std::string_view() : TrimView(content.substr(end + (quoted ? 1 : 0)));
             if (value.empty())
             {
                 error = Line(line) + "expected a field name and its value";
                 return false;
             }
-            current->objects.back().fields.push_back(PlayerDataField{ name, value, line });
+            current->objects.back().fields.push_back(PlayerDataField{ std::string(name), std::string(value), line });
             continue;
         }
-        size_t space = content.find_first_of(" \t");
-        std::string word = content.substr(0, space);
-        std::string rest = space == std::string::npos ? std::string() : Trim(content.substr(space));
+        const size_t space = content.find_first_of(" \t");
+        const std::string_view word = content.substr(0, space);
+        const std::string rest(space == std::string_view::npos ? std::string_view() : TrimView(content.substr(space)));
         if (word == "file")
         {
             if (rest.empty() || rest.find('/') != std::string::npos || rest == "." || rest == "..")
@@ -348,26 +381,27 @@ bool ParsePlayerDataDescription(const std::string& text, PlayerDataDescription& 
         }
         else if (word == "object")
         {
-            std::istringstream parts(rest);
             PlayerDataObject object;
             object.line = line;
-            std::string extra;
-            if (current == nullptr || !(parts >> object.localID >> object.className) || object.localID == 0 || (parts >> extra))
+            const size_t split = rest.find_first_of(" \t");
+            if (split != std::string::npos)
+                object.className = TrimView(std::string_view(rest).substr(split));
+            if (current == nullptr || split == std::string::npos || !ParseInt(rest.substr(0, split), object.localID) || object.localID == 0 ||
+                object.className.find_first_of(" \t") != std::string::npos)
             {
                 error = Line(line) + "expected 'object LOCALID CLASS' inside a file";
                 return false;
             }
-            for (const PlayerDataObject& other : current->objects)
-                if (other.localID == object.localID)
-                {
-                    error = Line(line) + "local ID " + std::to_string(object.localID) + " is used twice in " + current->name;
-                    return false;
-                }
-            current->objects.push_back(object);
+            if (!localIDs[current->name].insert(object.localID).second)
+            {
+                error = Line(line) + "local ID " + std::to_string(object.localID) + " is used twice in " + current->name;
+                return false;
+            }
+            current->objects.push_back(std::move(object));
         }
         else
         {
-            error = Line(line) + "unknown word '" + word + "'";
+            error = Line(line) + "unknown word '" + std::string(word) + "'";
             return false;
         }
     }
@@ -439,24 +473,26 @@ namespace
 // Components first, then the rest, each after detaching what links them.
 void DestroyMade()
 {
-    for (auto& entry : s_Made)
-        if (GameObject* go = dynamic_object_cast<GameObject>(entry.second); go != nullptr)
-        {
-            for (ComponentPair& pair : go->GetComponentContainerInternal())
-                if (pair.component != nullptr)
-                    pair.component->SetGameObjectInternal(nullptr);
-            go->GetComponentContainerInternal().clear();
-        }
-    for (auto& entry : s_Made)
-        if (Voror::Component* component = dynamic_object_cast<Voror::Component>(entry.second))
-            component->SetGameObjectInternal(nullptr);
-    for (auto& entry : s_Made)
-        if (entry.second != nullptr)
-            Object::DestroySingle(entry.second);
+    for (std::vector<Object*>& file : s_Made)
+        for (Object* object : file)
+            if (GameObject* go = dynamic_object_cast<GameObject>(object); go != nullptr)
+            {
+                for (ComponentPair& pair : go->GetComponentContainerInternal())
+                    if (pair.component != nullptr)
+                        pair.component->SetGameObjectInternal(nullptr);
+                go->GetComponentContainerInternal().clear();
+            }
+            else if (Voror::Component* component = dynamic_object_cast<Voror::Component>(object))
+                component->SetGameObjectInternal(nullptr);
+    for (std::vector<Object*>& file : s_Made)
+        for (Object* object : file)
+            Object::DestroySingle(object);
     for (auto& entry : s_Builtins)
         Object::DestroySingle(entry.second);
     s_Made.clear();
+    s_ByLocalID.clear();
     s_Builtins.clear();
+    s_StoredAt.clear();
     if (s_OwnScripts != nullptr)
         Object::DestroySingle(s_OwnScripts);
     s_OwnScripts = nullptr;
@@ -467,6 +503,9 @@ void DestroyMade()
 bool MakeObjects(const PlayerDataDescription& description, std::string& error)
 {
     for (const PlayerDataFile& file : description.files)
+    {
+        s_Made.emplace_back();
+        std::unordered_map<int64_t, Object*>& byLocalID = s_ByLocalID[file.name];
         for (const PlayerDataObject& entry : file.objects)
         {
             const TypeRecord* type = TypeRegistry::FindTypeByName(entry.className.c_str());
@@ -475,7 +514,7 @@ bool MakeObjects(const PlayerDataDescription& description, std::string& error)
                 error = Line(entry.line) + "no class '" + entry.className + "' to make";
                 return false;
             }
-            Object*& made = s_Made[{ file.name, entry.localID }];
+            Object*& made = byLocalID[entry.localID];
             if (made != nullptr)
             {
                 error = Line(entry.line) + "local ID " + std::to_string(entry.localID) + " is used twice in " + file.name;
@@ -483,7 +522,10 @@ bool MakeObjects(const PlayerDataDescription& description, std::string& error)
             }
             made = Object::Produce(type, 0, kMemBaseObject, kCreateObjectDefault);
             made->Reset();
+            s_Made.back().push_back(made);
+            s_StoredAt[made->GetInstanceID()] = { &file.name, entry.localID };
         }
+    }
     return true;
 }
 
@@ -513,9 +555,8 @@ bool OpenScriptModules(ScriptRuntimeManager& manager, const PlayerDataObject* en
     return true;
 }
 
-bool SetObjectFields(const PlayerDataFile& file, const PlayerDataObject& entry, std::string& error)
+bool SetObjectFields(const PlayerDataFile& file, const PlayerDataObject& entry, Object& object, std::string& error)
 {
-    Object& object = *s_Made.at({ file.name, entry.localID });
     s_CurrentFile = file.name;
     ObjectTextReader reader(object);
     DescriptionReferences references;
@@ -573,10 +614,10 @@ bool SetFields(const PlayerDataDescription& description, std::string& error)
             // Data without a script manager of its own (the built-in skin)
             // finds its scripts' classes through one made for the writing.
             std::set<std::string> assemblies;
-            for (const PlayerDataFile& file : description.files)
-                for (const PlayerDataObject& entry : file.objects)
-                    if (StageOf(*s_Made.at({ file.name, entry.localID })) == kScriptAssets)
-                        for (const PlayerDataField& field : entry.fields)
+            for (size_t f = 0; f < description.files.size(); ++f)
+                for (size_t o = 0; o < description.files[f].objects.size(); ++o)
+                    if (StageOf(*s_Made[f][o]) == kScriptAssets)
+                        for (const PlayerDataField& field : description.files[f].objects[o].fields)
                             if (field.name == "m_AssemblyName")
                                 assemblies.insert(field.value);
             if (!assemblies.empty())
@@ -590,13 +631,15 @@ bool SetFields(const PlayerDataDescription& description, std::string& error)
                     return false;
             }
         }
-        for (const PlayerDataFile& file : description.files)
-            for (const PlayerDataObject& entry : file.objects)
+        for (size_t f = 0; f < description.files.size(); ++f)
+            for (size_t o = 0; o < description.files[f].objects.size(); ++o)
             {
-                Object& object = *s_Made.at({ file.name, entry.localID });
+                const PlayerDataFile& file = description.files[f];
+                const PlayerDataObject& entry = file.objects[o];
+                Object& object = *s_Made[f][o];
                 if (StageOf(object) != stage)
                     continue;
-                if (!SetObjectFields(file, entry, error))
+                if (!SetObjectFields(file, entry, object, error))
                     return false;
                 if (stage == kScriptManagers && !OpenScriptModules(static_cast<ScriptRuntimeManager&>(object), &entry, error))
                     return false;
@@ -619,10 +662,10 @@ bool SetFields(const PlayerDataDescription& description, std::string& error)
 // The line of the object that is made as `object`.
 int LineOf(const PlayerDataDescription& description, const Object* object)
 {
-    for (const PlayerDataFile& file : description.files)
-        for (const PlayerDataObject& entry : file.objects)
-            if (s_Made.at({ file.name, entry.localID }) == object)
-                return entry.line;
+    for (size_t f = 0; f < description.files.size(); ++f)
+        for (size_t o = 0; o < description.files[f].objects.size(); ++o)
+            if (s_Made[f][o] == object)
+                return description.files[f].objects[o].line;
     return 0;
 }
 
@@ -630,10 +673,11 @@ int LineOf(const PlayerDataDescription& description, const Object* object)
 // a component's game object, a transform's children and a child's parent.
 bool LinkBothEnds(const PlayerDataDescription& description, std::string& error)
 {
-    for (const PlayerDataFile& file : description.files)
-        for (const PlayerDataObject& entry : file.objects)
+    for (size_t f = 0; f < description.files.size(); ++f)
+        for (size_t o = 0; o < description.files[f].objects.size(); ++o)
         {
-            Object* object = s_Made.at({ file.name, entry.localID });
+            const PlayerDataObject& entry = description.files[f].objects[o];
+            Object* object = s_Made[f][o];
             if (GameObject* go = dynamic_object_cast<GameObject>(object))
                 for (ComponentPair& pair : go->GetComponentContainerInternal())
                 {
@@ -678,19 +722,22 @@ bool LinkBothEnds(const PlayerDataDescription& description, std::string& error)
 class MadeObjectMapping : public PersistentReferenceMapper
 {
 public:
-    MadeObjectMapping(SerializedFileWriter& writer, const std::string& file) : m_Writer(writer), m_File(file)
-    {
-        for (auto& made : s_Made)
-            m_ByInstanceID[made.second->GetInstanceID()] = made.first;
-        for (auto& builtin : s_Builtins)
-            m_ByInstanceID[builtin.second->GetInstanceID()] = { kBuiltinResourcesPathName, builtin.first };
-    }
+    MadeObjectMapping(SerializedFileWriter& writer, const std::string& file) : m_Writer(writer), m_File(file) {}
     bool InstanceIDToFileReference(int32_t instanceID, int32_t& fileIndex, int64_t& localID) override
     {
-        auto found = m_ByInstanceID.find(instanceID);
-        if (found == m_ByInstanceID.end())
+        auto found = s_StoredAt.find(instanceID);
+        if (found == s_StoredAt.end())
             return false;
-        fileIndex = found->second.first == m_File ? 0 : m_Writer.FindOrAddExternal(core::string(found->second.first.c_str()));
+        const std::string* file = found->second.first;
+        if (*file == m_File)
+            fileIndex = 0;
+        else
+        {
+            int32_t& index = m_Externals[file];
+            if (index == 0)
+                index = m_Writer.FindOrAddExternal(core::string(file->c_str()));
+            fileIndex = index;
+        }
         localID = found->second.second;
         return true;
     }
@@ -698,20 +745,22 @@ public:
 
 private:
     SerializedFileWriter& m_Writer;
-    std::string m_File;
-    std::map<int32_t, std::pair<std::string, int64_t>> m_ByInstanceID;
+    const std::string& m_File;
+    std::unordered_map<const std::string*, int32_t> m_Externals;
 };
 
-bool WriteFile(const PlayerDataFile& file, const std::string& folder, std::string& error)
+bool WriteFile(const PlayerDataFile& file, const std::vector<Object*>& objects, const std::string& folder, std::string& error)
 {
     SerializedFileWriter writer;
     MadeObjectMapping mapping(writer, file.name);
     // Script components of different scripts have different layouts: one
     // type per class and script, the script's type naming its asset.
     std::map<std::pair<int32_t, int32_t>, int> typeIndices;
-    for (const PlayerDataObject& entry : file.objects)
+    dynamic_array<uint8_t> data;
+    for (size_t o = 0; o < file.objects.size(); ++o)
     {
-        Object& object = *s_Made.at({ file.name, entry.localID });
+        const PlayerDataObject& entry = file.objects[o];
+        Object& object = *objects[o];
         const int32_t classID = object.GetTypeRecord()->classID;
         ScriptBehaviour* behaviour = ScriptBehaviour::FromObject(&object);
         const int32_t script = behaviour ? behaviour->GetScriptInstanceID() : 0;
@@ -727,7 +776,6 @@ bool WriteFile(const PlayerDataFile& file, const std::string& folder, std::strin
                 : int16_t(-1);
             known = typeIndices.emplace(std::make_pair(classID, script), writer.AddType(classID, &tree, scriptType)).first;
         }
-        dynamic_array<uint8_t> data;
         if (!WriteObjectToBytes(object, data, writer.GetObjectTransferFlags(), &mapping) || !writer.AddObject(entry.localID, known->second, data))
         {
             error = Line(entry.line) + "the object could not be written";
@@ -756,7 +804,7 @@ bool WritePlayerData(const PlayerDataDescription& description, const std::string
     }
     bool written = MakeObjects(description, error) && SetFields(description, error) && LinkBothEnds(description, error);
     for (size_t i = 0; written && i < description.files.size(); ++i)
-        written = WriteFile(description.files[i], folder, error);
+        written = WriteFile(description.files[i], s_Made[i], folder, error);
     DestroyMade();
     return written;
 }

@@ -1,18 +1,44 @@
 #include "Runtime/Serialize/Utility/ObjectTextTransfer.h"
 
+#include <map>
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Serialize/CacheReader.h"
+#include "Runtime/Serialize/StreamedBinaryRead.h"
 #include "Runtime/Serialize/TypeTreeReader.h"
-#include "Runtime/Serialize/Utility/SerializeUtility.h"
+#include "Runtime/Serialize/PersistentManager/ObjectSerialization.h"
+
+namespace
+{
+// Objects are described one after another: their bytes share one buffer.
+dynamic_array<uint8_t>& Buffer()
+{
+    static thread_local dynamic_array<uint8_t> buffer(kMemSerialization);
+    return buffer;
+}
+
+// A native class's layout is the same for all its objects; a script
+// component's follows its script.
+std::shared_ptr<const TextFieldLayout> LayoutOf(Object& object)
+{
+    static std::map<const TypeRecord*, std::shared_ptr<const TextFieldLayout>> s_Layouts;
+    const bool shared = !object.IsScriptComponent();
+    if (shared)
+        if (auto found = s_Layouts.find(object.GetTypeRecord()); found != s_Layouts.end())
+            return found->second;
+    TypeTree tree(kMemTypeTree);
+    GenerateObjectTypeTree(object, tree, 0);
+    auto layout = std::make_shared<const TextFieldLayout>(tree);
+    if (shared)
+        s_Layouts[object.GetTypeRecord()] = layout;
+    return layout;
+}
+} // namespace
 
 void ObjectTextReader::Open()
 {
     // Transfer flags 0: references travel as instance IDs.
-    TypeTree tree(kMemTypeTree);
-    BuildObjectTypeTree(m_Object, tree, 0);
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    SerializeObjectToBytes(m_Object, bytes, 0);
-    m_Open = m_Values.Decode(std::make_shared<const TextFieldLayout>(tree), bytes.data(), bytes.size());
+    dynamic_array<uint8_t>& bytes = Buffer();
+    m_Open = WriteObjectToBytes(m_Object, bytes, 0, nullptr) && m_Values.Decode(LayoutOf(m_Object), bytes.data(), bytes.size());
     m_Edited = false;
 }
 
@@ -46,21 +72,35 @@ TextFieldValues::Result ObjectTextReader::SetField(const std::string& path, cons
 
 bool ObjectTextReader::Commit(std::string& error)
 {
-    if (!m_Open || !m_Edited)
+    const bool edited = m_Open && m_Edited;
+    // Whatever changes the object next, the values are taken from it afresh.
+    m_Open = false;
+    if (!edited)
         return true;
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    dynamic_array<uint8_t>& bytes = Buffer();
     m_Values.Encode(bytes);
     MemoryCacheReader cache(bytes);
+    bool taken = false;
+    if (m_Object.IsScriptComponent())
     {
+        // A new script brings fields the bytes do not hold: the type-tree
+        // reader leaves them at the new script's defaults (and steps over
+        // what the old script had).
         TypeTreeReader reader(m_Values.GetLayout().GetTree().Root(), &cache, 0, bytes.size(), 0, m_Object.GetMemoryLabel());
         m_Object.TransferCheckedRead(reader);
-        if (reader.GetEndPosition() > bytes.size())
-        {
-            error = "the object did not take its fields";
-            m_Open = false;
-            return false;
-        }
+        taken = reader.GetEndPosition() <= bytes.size();
     }
-    m_Open = false;
+    else
+    {
+        BinaryStreamReader reader(0, m_Object.GetMemoryLabel());
+        reader.GetCachedReader().Open(&cache, 0, bytes.size());
+        m_Object.TransferRead(reader);
+        taken = reader.GetCachedReader().Close() == bytes.size();
+    }
+    if (!taken)
+    {
+        error = "the object did not take its fields";
+        return false;
+    }
     return true;
 }

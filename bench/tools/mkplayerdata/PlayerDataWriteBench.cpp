@@ -86,5 +86,5 @@ void BM_WriteSceneAgainstReadingIt(benchmark::State& state)
     state.counters["write_over_read"] = readSeconds > 0 ? writeSeconds / readSeconds : 0;
     SetCurrentDirectory(previous);
 }
-BENCHMARK(BM_WriteSceneAgainstReadingIt)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_WriteSceneAgainstReadingIt)->Unit(benchmark::kMillisecond)->Iterations(5);
 }

@@ -7,10 +7,9 @@
 #include <map>
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
-#include "Runtime/Serialize/PersistentManager/ObjectSerialization.h"
-#include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Serialize/Utility/ObjectTextTransfer.h"
 #include "tests/support/Files.h"
+#include "tests/tools/mkplayerdata/ReadBack.h"
 #include "tools/mkplayerdata/PlayerDataDescription.h"
 
 namespace
@@ -236,73 +235,6 @@ Described Describe(Object& object)
     return out;
 }
 
-// The player's reader: the written file's object read into a new object, its
-// references through the file's own tables.
-class ReadBack : public PersistentReferenceMapper
-{
-public:
-    ReadBack(const std::string& folder, const TypeRecord* type)
-    {
-        m_Refs = Open(folder + "/refs");
-        if (m_Refs != nullptr)
-            for (const ObjectInfo& info : m_Refs->GetObjects())
-            {
-                Object* target = Object::Produce(TypeRegistry::FindTypeByClassID(m_Refs->GetClassID(info.localID)), 0, kMemBaseObject, kCreateObjectDefault);
-                m_Targets[info.localID] = target;
-            }
-        m_File = Open(folder + "/a");
-        if (m_File == nullptr)
-            return;
-        m_File->SetReferenceMapper(this);
-        object = Object::Produce(type, 0, kMemBaseObject, kCreateObjectDefault);
-        object->Reset();
-        ObjectReadTarget target(*object);
-        m_File->ReadObject(1, target, true, nullptr, nullptr);
-    }
-    ~ReadBack()
-    {
-        if (object != nullptr)
-            Object::DestroySingle(object);
-        for (auto& target : m_Targets)
-            Object::DestroySingle(target.second);
-        if (m_File != nullptr)
-            m_File->Release();
-        if (m_Refs != nullptr)
-            m_Refs->Release();
-    }
-    int32_t FileReferenceToInstanceID(int32_t fileIndex, int64_t localID) override
-    {
-        if (fileIndex == 0)
-            return localID == 1 && object != nullptr ? object->GetInstanceID() : 0;
-        const dynamic_array<FileIdentifier>& externals = m_File->GetExternals();
-        if (size_t(fileIndex) > externals.size() || externals[size_t(fileIndex) - 1].pathName != "refs")
-            return 0;
-        auto found = m_Targets.find(localID);
-        return found == m_Targets.end() ? 0 : found->second->GetInstanceID();
-    }
-    bool InstanceIDToFileReference(int32_t, int32_t&, int64_t&) override { return false; }
-    int32_t TargetID(int64_t localID) const
-    {
-        auto found = m_Targets.find(localID);
-        return found == m_Targets.end() ? -1 : found->second->GetInstanceID();
-    }
-
-    Object* object = nullptr;
-
-private:
-    static SerializedFile* Open(const std::string& path)
-    {
-        SerializedFile* file = new SerializedFile(kMemSerialization);
-        if (file->InitializeRead(core::string(path.c_str()), ResourceDataGroup(), kSerializedFileCacheSize, 0) == SerializedFile::kReady)
-            return file;
-        file->Release();
-        return nullptr;
-    }
-
-    SerializedFile* m_Refs = nullptr;
-    SerializedFile* m_File = nullptr;
-    std::map<int64_t, Object*> m_Targets;
-};
 } // namespace
 
 // Every concrete class of the type registry, described with each of its
@@ -334,7 +266,7 @@ TEST(PlayerDataRoundTrip, EveryClassKeepsEveryDescribedField)
             ADD_FAILURE() << error << "\n" << text;
             continue;
         }
-        ReadBack read(folder.root().string(), type);
+        ReadBack read(folder.root().string(), "a", type, { "refs" });
         ASSERT_NE(read.object, nullptr);
         ++classes;
         ObjectTextReader reader(*read.object);
@@ -352,8 +284,10 @@ TEST(PlayerDataRoundTrip, EveryClassKeepsEveryDescribedField)
             if (IsKept(type->className, path))
                 continue;
             std::string got;
+            const int32_t target = read.TargetID("refs", localID);
+            EXPECT_NE(target, 0) << path;
             EXPECT_TRUE(values.Get(path, got)) << path;
-            EXPECT_EQ(got, "@" + std::to_string(read.TargetID(localID))) << path;
+            EXPECT_EQ(got, "@" + std::to_string(target)) << path;
         }
     }
     EXPECT_GT(classes, 50);
