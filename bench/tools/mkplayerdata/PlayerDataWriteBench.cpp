@@ -73,11 +73,7 @@ void BM_WriteSceneAgainstReadingIt(benchmark::State& state)
         GetPersistentManager().IntegrateAllLoadedObjects();
         readSeconds += Seconds(start);
         state.PauseTiming();
-        dynamic_array<Object*> objects(kMemTempAlloc);
-        Object::FindObjectsOfType(TypeOf<Object>(), objects);
-        for (Object* object : objects)
-            if (object->GetInstanceID() > 0)
-                Object::DestroySingle(object);
+        DestroyLoadedObjects();
         DestroyPersistentManager();
         state.ResumeTiming();
     }

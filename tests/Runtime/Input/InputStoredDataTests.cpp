@@ -59,11 +59,7 @@ TEST(InputStoredData, StoredAxesRespondToInjectedKeys)
     EXPECT_EQ(1.f, input->GetAxisRaw("Vertical"));
     EXPECT_EQ(0.f, input->GetAxis("Horizontal")); // not in the stored data
 
-    dynamic_array<Object*> objects(kMemTempAlloc);
-    Object::FindObjectsOfType(TypeOf<Object>(), objects);
-    for (Object* object : objects)
-        if (object->GetInstanceID() > 0)
-            Object::DestroySingle(object);
+    DestroyLoadedObjects();
     DestroyPersistentManager();
 }
 

@@ -3,9 +3,12 @@
 #include <cstdio>
 #include <fstream>
 #include "Runtime/BaseClasses/TextAsset.h"
+#include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Serialize/PersistentManager/PersistentManager.h"
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Serialize/Utility/ObjectTextTransfer.h"
+#include "tests/Runtime/GameCode/PlayerTestSupport.h"
 #include "tests/support/Files.h"
 #include "tests/tools/mkplayerdata/ReadBack.h"
 #include "tools/mkplayerdata/PlayerDataDescription.h"
@@ -191,4 +194,82 @@ TEST(PlayerDataFields, UIScriptComponentsTakeTheirFields)
     ASSERT_TRUE(ParsePlayerDataDescription(wrong, refused, error)) << error;
     EXPECT_FALSE(WritePlayerData(refused, folder.root().string(), error));
     EXPECT_EQ(error, "line 4: ScriptBehaviour (Image) has no field 'm_Colour'");
+}
+
+// A link with two ends is described at either: a component's game object
+// joins the game object's components, a child's parent takes the child.
+TEST(PlayerDataFields, LinksAreDescribedAtEitherEnd)
+{
+    StartPlayerDataClasses();
+    testsupport::TempFolder folder("player-data-links");
+    const std::string text = "file a\n"
+                             "object 1 GameObject\n"
+                             "  m_Component @2\n"
+                             "object 2 Transform\n"
+                             "object 3 MeshFilter\n"
+                             "  m_GameObject @1\n"
+                             "object 4 Transform\n"
+                             "  m_Father @2\n";
+    PlayerDataDescription description;
+    std::string error;
+    ASSERT_TRUE(ParsePlayerDataDescription(text, description, error)) << error;
+    ASSERT_TRUE(WritePlayerData(description, folder.root().string(), error)) << error;
+    ReadBack go(folder.root().string(), "a", TypeRegistry::FindTypeByName("GameObject"), {});
+    ASSERT_NE(go.object, nullptr);
+    ObjectTextReader reader(*go.object);
+    std::string components;
+    ASSERT_TRUE(reader.GetValues().Get("m_Component", components));
+    EXPECT_EQ(components, "[2] " + Reference(go.TargetID("a", 2)) + " " + Reference(go.TargetID("a", 3)));
+
+    // Refused: a component named by two game objects.
+    PlayerDataDescription twice;
+    ASSERT_TRUE(ParsePlayerDataDescription(text + "object 5 GameObject\n  m_Component @3\n", twice, error)) << error;
+    EXPECT_FALSE(WritePlayerData(twice, folder.root().string(), error));
+    EXPECT_EQ(error, "line 9: a component of this game object belongs to the game object of line 2");
+
+    PlayerDataDescription tree;
+    ASSERT_TRUE(ParsePlayerDataDescription("file t\nobject 1 Transform\nobject 2 Transform\n  m_Father @1\n", tree, error)) << error;
+    ASSERT_TRUE(WritePlayerData(tree, folder.root().string(), error)) << error;
+    ReadBack parent(folder.root().string(), "t", TypeOf<Transform>(), {});
+    ASSERT_NE(parent.object, nullptr);
+    ObjectTextReader transform(*parent.object);
+    std::string children;
+    ASSERT_TRUE(transform.GetValues().Get("m_Children", children));
+    EXPECT_EQ(children, "[1] " + Reference(parent.TargetID("t", 2)));
+}
+
+// A described hierarchy loads as the player loads a scene: the child's world
+// position follows its parent's place, turn and scale.
+TEST(PlayerDataFields, ADescribedHierarchyLoadsInPlace)
+{
+    StartPlayerDataClasses();
+    GameManagerTable::InitializeClasses();
+    testsupport::TempFolder folder("player-data-hierarchy");
+    const std::string text = "file level0\n"
+                             "object 1 GameObject\n  m_Name Parent\n  m_Component @2\n"
+                             "object 2 Transform\n  m_LocalPosition 10 0 0\n  m_LocalRotation 0 0.70710677 0 0.70710677\n  m_LocalScale 2 2 2\n"
+                             "object 3 GameObject\n  m_Name Child\n  m_Component @4\n"
+                             "object 4 Transform\n  m_LocalPosition 1 0 0\n  m_Father @2\n";
+    PlayerDataDescription description;
+    std::string error;
+    ASSERT_TRUE(ParsePlayerDataDescription(text, description, error)) << error;
+    ASSERT_TRUE(WritePlayerData(description, folder.root().string(), error)) << error;
+    CreatePersistentManager();
+    const int64_t localIDs[] = { 1, 2, 3, 4 };
+    int32_t ids[4] = {};
+    LoadProgress progress;
+    ASSERT_EQ(GetPersistentManager().LoadFileCompletelyThreaded(core::string(folder.path("level0").c_str()), localIDs, ids, 4, true, progress), 0);
+    GetPersistentManager().IntegrateAllLoadedObjects();
+    Transform* child = dynamic_object_cast<Transform>(Object::IDToPointer(ids[3]));
+    ASSERT_NE(child, nullptr);
+    ASSERT_NE(child->GetParent(), nullptr);
+    EXPECT_EQ(child->GetParent()->GetInstanceID(), ids[1]);
+    // A quarter turn about y takes local x to world -z, scaled by 2.
+    const Vector3f world = child->GetPosition();
+    EXPECT_NEAR(world.x, 10.f, 1e-4f);
+    EXPECT_NEAR(world.y, 0.f, 1e-4f);
+    EXPECT_NEAR(world.z, -2.f, 1e-4f);
+    EXPECT_STREQ(child->GetGameObject().GetName(), "Child");
+    DestroyLoadedObjects();
+    DestroyPersistentManager();
 }

@@ -14,8 +14,8 @@
 class ReadBack : public PersistentReferenceMapper
 {
 public:
-    // Reads local ID 1 of `file` in `folder` as the class; each of `others`
-    // gives one stand-in per stored object.
+    // Reads local ID 1 of `file` in `folder` as the class; the file's other
+    // objects and those of each of `others` get one stand-in each.
     ReadBack(const std::string& folder, const std::string& file, const TypeRecord* type, const std::vector<std::string>& others)
     {
         for (const std::string& other : others)
@@ -29,6 +29,11 @@ public:
         m_File = Open(folder + "/" + file);
         if (m_File == nullptr)
             return;
+        m_Name = file;
+        for (const ObjectInfo& info : m_File->GetObjects())
+            if (info.localID != 1)
+                m_Targets[{ file, info.localID }] = Object::Produce(
+                    TypeRegistry::FindTypeByClassID(m_File->GetClassID(info.localID)), 0, kMemBaseObject, kCreateObjectDefault);
         m_File->SetReferenceMapper(this);
         object = Object::Produce(type, 0, kMemBaseObject, kCreateObjectDefault);
         object->Reset();
@@ -47,7 +52,7 @@ public:
     int32_t FileReferenceToInstanceID(int32_t fileIndex, int64_t localID) override
     {
         if (fileIndex == 0)
-            return localID == 1 && object != nullptr ? object->GetInstanceID() : 0;
+            return localID == 1 ? (object != nullptr ? object->GetInstanceID() : 0) : TargetID(m_Name, localID);
         const dynamic_array<FileIdentifier>& externals = m_File->GetExternals();
         if (size_t(fileIndex) > externals.size())
             return 0;
@@ -78,5 +83,6 @@ private:
     }
 
     SerializedFile* m_File = nullptr;
+    std::string m_Name;
     std::map<std::pair<std::string, int64_t>, Object*> m_Targets;
 };
