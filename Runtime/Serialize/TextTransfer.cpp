@@ -562,7 +562,7 @@ TextFieldValues::Value* ChildByName(const TextFieldLayout& layout, TextFieldValu
 }
 
 // The largest array a path may grow: a mistyped index must not take all memory.
-constexpr size_t kMaxGrownElements = 1 << 20;
+constexpr size_t kMaxGrownElements = 1 << 16;
 } // namespace
 
 TextFieldValues::Target TextFieldValues::Find(const std::string& path, std::string& error)

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <random>
 #include "Runtime/BaseClasses/TextAsset.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
@@ -65,6 +67,8 @@ TEST(PlayerDataFields, EachValueFormReachesItsField)
         // A curve's keyframe and a gradient's key as records.
         { "LineRenderer", "  m_Parameters.widthCurve.m_Curve[1] 1 0.25 0 0\n", "m_Parameters.widthCurve.m_Curve", "[2] 0 1 0 0 1 0.25 0 0" },
         { "LineRenderer", "  m_Parameters.colorGradient.key1 1 0 0 1\n", "m_Parameters.colorGradient.key1", "1 0 0 1" },
+        // A matrix: e00 e01 ... e33, row by row.
+        { "Mesh", "  m_BindPose[0] 1 0 0 5 0 1 0 6 0 0 1 7 0 0 0 1\n", "m_BindPose[0]", "1 0 0 5 0 1 0 6 0 0 1 7 0 0 0 1" },
         // User layers by index; an empty string.
         { "TagManager", "  layers[8] Ground\n", "layers[8]", "Ground" },
         { "GameObject", "  m_Name \"\"\n", "m_Name", "" },
@@ -272,4 +276,36 @@ TEST(PlayerDataFields, ADescribedHierarchyLoadsInPlace)
     EXPECT_STREQ(child->GetGameObject().GetName(), "Child");
     DestroyLoadedObjects();
     DestroyPersistentManager();
+}
+
+// Damaged field lines are written or refused with their line, never a crash
+// or a runaway: paths, indices, sizes, numbers and references alike.
+TEST(PlayerDataFields, DamagedFieldLinesAreWrittenOrRefused)
+{
+    StartPlayerDataClasses();
+    const std::string original = "file a\n"
+                                 "object 1 GameObject\n  m_Name Cube\n  m_Component @2\n  m_Component @3\n  m_Layer 4\n"
+                                 "object 2 Transform\n  m_LocalPosition 1 2 3\n  m_LocalRotation 0 0 0 1\n  m_Father @4\n"
+                                 "object 3 MeshRenderer\n  m_Materials[1] @b:2\n  m_Materials.size 2\n  m_CastShadows 1\n"
+                                 "object 4 Transform\n  \"m_LocalScale\" 2 2 2\n"
+                                 "object 5 Light\n  m_Shadows.m_Strength 0.5\n  m_Color 1 0.5 0 1\n  m_CullingMask 0xFF\n"
+                                 "object 6 LineRenderer\n  m_Parameters.widthCurve.m_Curve[1] 1 0.25 0 0\n  m_Parameters.colorGradient.key1 1 0 0 1\n"
+                                 "file b\nobject 2 Material\n  m_Name Grey\n";
+    const char* env = std::getenv("VR_PLAYERDATA_FUZZ_RUNS");
+    const int runs = env ? std::atoi(env) : 300;
+    std::mt19937 random(2411);
+    const char alphabet[] = "m_.[]@:b0123456789 -x\"enoz\n";
+    testsupport::TempFolder folder("player-data-damaged-fields");
+    for (int run = 0; run < runs; ++run)
+    {
+        std::string damaged = original;
+        const int edits = 1 + int(random() % 6);
+        for (int i = 0; i < edits; ++i)
+            damaged[random() % damaged.size()] = alphabet[random() % (sizeof(alphabet) - 1)];
+        PlayerDataDescription description;
+        std::string error;
+        if (ParsePlayerDataDescription(damaged, description, error) && WritePlayerData(description, folder.root().string(), error))
+            continue;
+        EXPECT_EQ(error.rfind("line ", 0), 0u) << error << "\n" << damaged;
+    }
 }
