@@ -484,9 +484,16 @@ void DestroyMade()
             }
             else if (Voror::Component* component = dynamic_object_cast<Voror::Component>(object))
                 component->SetGameObjectInternal(nullptr);
+    // Script managers last: scripts give their classes back to them.
+    std::vector<Object*> managers;
     for (std::vector<Object*>& file : s_Made)
         for (Object* object : file)
-            Object::DestroySingle(object);
+            if (object->Is<ScriptRuntimeManager>())
+                managers.push_back(object);
+            else
+                Object::DestroySingle(object);
+    for (Object* manager : managers)
+        Object::DestroySingle(manager);
     for (auto& entry : s_Builtins)
         Object::DestroySingle(entry.second);
     s_Made.clear();

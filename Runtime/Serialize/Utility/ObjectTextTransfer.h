@@ -8,9 +8,9 @@ class Object;
 
 // The text-reading transfer over one object: fields are found in the layout
 // its type-tree transfer gives, edited in what its stream writer wrote, and
-// taken back by the type-tree reader. A line that changes the layout (a
-// script component's script) is followed by the fields of the new layout,
-// each starting at the value the object gives it.
+// taken back by its stream reader (a script component's by the type-tree
+// reader: a line that changes its script is followed by the fields of the new
+// script, each starting at the value the new script gives it).
 class ObjectTextReader
 {
 public:
