@@ -1,6 +1,6 @@
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <ctime>
 #include <string>
 #include "Runtime/Files/File.h"
 #include "Runtime/Serialize/PersistentManager/PersistentManager.h"
@@ -32,9 +32,13 @@ std::string SceneDescription()
     return text;
 }
 
-double Seconds(std::chrono::steady_clock::time_point since)
+// Processor time of the whole process (the reader's file thread included):
+// a busy machine stretches wall time, not this.
+double Now()
 {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+    timespec now;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + 1e-9 * double(now.tv_nsec);
 }
 
 void BM_WriteSceneAgainstReadingIt(benchmark::State& state)
@@ -51,7 +55,7 @@ void BM_WriteSceneAgainstReadingIt(benchmark::State& state)
     double writeSeconds = 0, readSeconds = 0;
     for (auto _ : state)
     {
-        auto start = std::chrono::steady_clock::now();
+        double start = Now();
         PlayerDataDescription description;
         std::string error;
         if (!ParsePlayerDataDescription(text, description, error) || !WritePlayerData(description, folder.root().string(), error))
@@ -59,10 +63,10 @@ void BM_WriteSceneAgainstReadingIt(benchmark::State& state)
             state.SkipWithError(error.c_str());
             break;
         }
-        writeSeconds += Seconds(start);
+        writeSeconds += Now() - start;
 
         CreatePersistentManager();
-        start = std::chrono::steady_clock::now();
+        start = Now();
         LoadProgress progress;
         if (GetPersistentManager().LoadFileCompletelyThreaded(core::string("level0"), localIDs.data(), instanceIDs.data(), int32_t(localIDs.size()), true,
                 progress) != 0)
@@ -71,7 +75,7 @@ void BM_WriteSceneAgainstReadingIt(benchmark::State& state)
             break;
         }
         GetPersistentManager().IntegrateAllLoadedObjects();
-        readSeconds += Seconds(start);
+        readSeconds += Now() - start;
         state.PauseTiming();
         DestroyLoadedObjects();
         DestroyPersistentManager();
