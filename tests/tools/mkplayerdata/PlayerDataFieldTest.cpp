@@ -1,9 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
-#include <random>
 #include "Runtime/BaseClasses/TextAsset.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
@@ -11,6 +9,7 @@
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Serialize/Utility/ObjectTextTransfer.h"
 #include "tests/Runtime/GameCode/PlayerTestSupport.h"
+#include "tests/support/DamagedBytes.h"
 #include "tests/support/Files.h"
 #include "tests/tools/mkplayerdata/ReadBack.h"
 #include "tools/mkplayerdata/PlayerDataDescription.h"
@@ -291,21 +290,12 @@ TEST(PlayerDataFields, DamagedFieldLinesAreWrittenOrRefused)
                                  "object 5 Light\n  m_Shadows.m_Strength 0.5\n  m_Color 1 0.5 0 1\n  m_CullingMask 0xFF\n"
                                  "object 6 LineRenderer\n  m_Parameters.widthCurve.m_Curve[1] 1 0.25 0 0\n  m_Parameters.colorGradient.key1 1 0 0 1\n"
                                  "file b\nobject 2 Material\n  m_Name Grey\n";
-    const char* env = std::getenv("VR_PLAYERDATA_FUZZ_RUNS");
-    const int runs = env ? std::atoi(env) : 300;
-    std::mt19937 random(2411);
-    const char alphabet[] = "m_.[]@:b0123456789 -x\"enoz\n";
     testsupport::TempFolder folder("player-data-damaged-fields");
-    for (int run = 0; run < runs; ++run)
-    {
-        std::string damaged = original;
-        const int edits = 1 + int(random() % 6);
-        for (int i = 0; i < edits; ++i)
-            damaged[random() % damaged.size()] = alphabet[random() % (sizeof(alphabet) - 1)];
+    testsupport::ForEachDamagedText(original, "m_.[]@:b0123456789 -x\"enoz\n", "VR_PLAYERDATA_FUZZ_RUNS", 300, 2411, [&](const std::string& damaged) {
         PlayerDataDescription description;
         std::string error;
         if (ParsePlayerDataDescription(damaged, description, error) && WritePlayerData(description, folder.root().string(), error))
-            continue;
+            return;
         EXPECT_EQ(error.rfind("line ", 0), 0u) << error << "\n" << damaged;
-    }
+    });
 }

@@ -1,11 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <string>
 #include "tests/Runtime/Scripting/ProbeScripts/ProbeScripts.h"
+#include "tests/support/DamagedBytes.h"
 #include "tests/support/Files.h"
 #include "tests/support/Player.h"
 #include "tools/mkplayerdata/PlayerDataDescription.h"
@@ -208,23 +207,14 @@ TEST(PlayerDataReferences, DamagedPicturesAreWrittenOrRefused)
     ASSERT_NE(from, std::string::npos);
     ASSERT_NE(to, std::string::npos);
     const std::string original = "file pictures\n" + all.substr(from, to - from);
-    const char* env = std::getenv("VR_PLAYERDATA_FUZZ_RUNS");
-    const int runs = env ? std::atoi(env) : 200;
-    std::mt19937 random(3110);
-    const char alphabet[] = "colurwXTLR.o@ 0123456789-\n";
     TempFolder folder("player-data-pictures");
-    for (int run = 0; run < runs; ++run)
-    {
-        std::string damaged = original;
-        const int edits = 1 + int(random() % 6);
-        for (int i = 0; i < edits; ++i)
-            damaged[random() % damaged.size()] = alphabet[random() % (sizeof(alphabet) - 1)];
+    testsupport::ForEachDamagedText(original, "colurwXTLR.o@ 0123456789-\n", "VR_PLAYERDATA_FUZZ_RUNS", 200, 3110, [&](const std::string& damaged) {
         PlayerDataDescription description;
         std::string error;
         if (ParsePlayerDataDescription(damaged, description, error) && WritePlayerData(description, folder.root().string(), error))
-            continue;
+            return;
         EXPECT_EQ(error.rfind("line ", 0), 0u) << error;
-    }
+    });
 }
 
 TEST(VororPlayer, BadArgumentsAreRefused)
