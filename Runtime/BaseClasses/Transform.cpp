@@ -6,6 +6,7 @@
 #include <string_view>
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Serialize/TypeTreeReader.h"
 
 namespace
 {
@@ -862,6 +863,8 @@ void RectTransform::OnTransformChanged(uint32_t flags)
 
 void RectTransform::InitializeClass()
 {
+    // Older data names the anchored position "m_Position".
+    RegisterFieldNameConversion("RectTransform", "m_Position", "m_AnchoredPosition");
     GetMessageHandler().RegisterMessageCallback(TypeOf<RectTransform>(), kOnTransformChanged,
         [](Object* receiver, int, MessageData* data) { static_cast<RectTransform*>(receiver)->OnTransformChanged(uint32_t(data->value.intValue)); },
         kOnTransformChanged.parameterClass);

@@ -46,6 +46,8 @@ public:
 
     Transform(MemLabel label, ObjectCreationMode mode);
     ~Transform() override;
+    VR_DECLARE_OBJECT_TRANSFERS()
+    static constexpr const char* kReferenceTypeString = "PPtr<Transform>";
 
     void Reset() override;
     void CheckConsistency() override;
@@ -180,6 +182,7 @@ public:
         : Transform(label, mode), m_AnchorMin(0.5f, 0.5f), m_AnchorMax(0.5f, 0.5f), m_AnchoredPosition(0, 0), m_SizeDelta(100, 100), m_Pivot(0.5f, 0.5f)
     {
     }
+    VR_DECLARE_OBJECT_TRANSFERS()
     const Vector2f& GetAnchorMin() const { return m_AnchorMin; }
     const Vector2f& GetAnchorMax() const { return m_AnchorMax; }
     const Vector2f& GetAnchoredPosition() const { return m_AnchoredPosition; }

@@ -64,16 +64,22 @@ void BuiltinResourceManager::InitializeResources()
     m_ResourcesRegistered = true;
     m_Resources.clear();
     PersistentManager* pm = GetPersistentManagerPtr();
-    for (const BuiltinRow& row : BuiltinRows())
+    // A class this player does not register cannot be asked for; the table leaves it out.
+    for (BuiltinResource& resource : GetTable())
     {
-        // A class this player does not register cannot be asked for; it is left out.
-        const TypeRecord* type = TypeRegistry::FindTypeByName(row.className);
-        if (!type)
-            continue;
-        const int32_t id = pm ? pm->GetInstanceIDForPath(m_ResourcePath, row.localID) : 0;
-        m_Resources.push_back({ row.name, type, row.localID, id });
+        resource.instanceID = pm ? pm->GetInstanceIDForPath(m_ResourcePath, resource.localID) : 0;
+        m_Resources.push_back(resource);
     }
     std::sort(m_Resources.begin(), m_Resources.end(), ResourceLess);
+}
+
+std::vector<BuiltinResource> BuiltinResourceManager::GetTable()
+{
+    std::vector<BuiltinResource> table;
+    for (const BuiltinRow& row : BuiltinRows())
+        if (const TypeRecord* type = TypeRegistry::FindTypeByName(row.className))
+            table.push_back({ row.name, type, row.localID, 0 });
+    return table;
 }
 
 int32_t BuiltinResourceManager::GetResourceInstanceID(const TypeRecord* type, const char* name) const

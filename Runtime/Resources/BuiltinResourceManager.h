@@ -30,6 +30,9 @@ public:
     void DestroyAllResources();
 
     const std::vector<BuiltinResource>& GetResources() const { return m_Resources; }
+    // The table's rows of registered classes in table order, without instance
+    // IDs: what tools writing data may refer to by name.
+    static std::vector<BuiltinResource> GetTable();
     const core::string& GetResourcePath() const { return m_ResourcePath; }
 
 private:

@@ -21,7 +21,6 @@ namespace
 ScriptRuntimeManager* gManager = nullptr;
 CommonScriptingClasses gCommon;
 CoreScriptingClasses gCore;
-Scripting::ScriptAssemblyProvider gAssemblyProvider = nullptr;
 
 const char* const kEngineNamespaces[] = {"VororEngine",        "VororEngine.Audio", "VororEngine.Experimental.Director", "VororEngine.AI",
                                          "VororEngine.Profiling", "VororEngine.VR", "VororEngine.Rendering", "VororEngine.Video"};
@@ -236,11 +235,7 @@ void ScriptRuntimeManager::LoadAssemblies()
     m_Images.assign(m_AssemblyNames.size(), nullptr);
     for (size_t i = 0; i < m_AssemblyNames.size(); ++i)
         if (!m_AssemblyNames[i].empty())
-        {
-            if (gAssemblyProvider != nullptr)
-                gAssemblyProvider(m_AssemblyNames[i].c_str());
             m_Images[i] = ScriptRuntime::OpenAssembly(ScriptRuntime::GetDomain(), m_AssemblyNames[i].c_str());
-        }
     FillCoreClasses();
     // Script exceptions nobody takes reach the engine's log and crash report from here on.
     if (gCore.registerUECatcher != nullptr)
@@ -401,11 +396,6 @@ ScriptingClassPtr FindImageByAssemblyName(const char* assembly, const char* name
     // Before the manager exists: the loaded image of that file name, if any.
     ScriptingImagePtr image = ScriptRuntime::FindLoadedImage(LastPathComponent(assembly));
     return image ? ScriptRuntime::FindClass(image, nameSpace, name) : nullptr;
-}
-
-void SetScriptAssemblyProvider(ScriptAssemblyProvider provider)
-{
-    gAssemblyProvider = provider;
 }
 
 const TypeRecord* GetNativeTypeForScriptClass(ScriptingClassPtr klass)

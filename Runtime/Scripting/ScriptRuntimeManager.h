@@ -142,11 +142,6 @@ namespace Scripting
 void RegisterInternalCall(const char* name, void* binding);
 ScriptingClassPtr FindImageByAssemblyName(const char* assembly, const char* nameSpace, const char* name);
 const TypeRecord* GetNativeTypeForScriptClass(ScriptingClassPtr klass);
-
-// Asked for each assembly the script manager is about to open: a program that
-// links a script module registers it here only when the data names it.
-typedef void (*ScriptAssemblyProvider)(const char* assemblyName);
-void SetScriptAssemblyProvider(ScriptAssemblyProvider provider);
 } // namespace Scripting
 
 // The name the class had while it filled a stand-in; callers still move over.

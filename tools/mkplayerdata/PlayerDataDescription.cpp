@@ -1,377 +1,416 @@
 #include "tools/mkplayerdata/PlayerDataDescription.h"
 
-#include <climits>
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <map>
+#include <memory>
+#include <set>
+#include <unordered_map>
 #include <sstream>
+#include <string_view>
 #include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/Object.h"
-#include "Runtime/BaseClasses/PreloadData.h"
+#include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/GameCode/Player.h"
-#include "Runtime/Input/TimeManager.h"
-#include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Resources/BuiltinResourceManager.h"
 #include "Runtime/Scripting/ScriptAsset.h"
 #include "Runtime/Scripting/ScriptBehaviour.h"
 #include "Runtime/Scripting/ScriptRuntimeManager.h"
-#include "Runtime/Scripting/ScriptingUtility.h"
 #include "Runtime/Scripting/Serialization/ScriptInstanceTransfer.h"
 #include "Runtime/Serialize/PersistentManager/ObjectSerialization.h"
 #include "Runtime/Serialize/SerializedFileWriter.h"
+#include "Runtime/Serialize/TransferUtility.h"
+#include "Runtime/Serialize/Utility/ObjectTextTransfer.h"
+#include "Runtime/Shaders/ShaderRecord.h"
 #include "scripts/engine/EngineApiModule.h"
-#include "tools/mkplayerdata/PlayerDataResources.h"
+#include "scripts/ui/UIModule.h"
 
 namespace
 {
-    std::map<std::string, PlayerDataFieldSetter>& Setters()
-    {
-        static std::map<std::string, PlayerDataFieldSetter> setters;
-        return setters;
-    }
+// The script modules player data may name, by the assembly name the data
+// gives: one line each. A program with modules of its own (a test's)
+// registers them with the script runtime under their names itself.
+struct ScriptModule
+{
+    const char* assembly;
+    void (*registerModule)();
+};
+const ScriptModule kScriptModules[] = {
+    { "VororEngine.dll", &RegisterEngineApiModule },
+    { "VororEngine.UI.dll", &RegisterUIModule },
+};
 
-    ScriptRuntimeManager* s_EngineScripts = nullptr;
+// Where the built-in resources file stands as an external of player data.
+const char* const kBuiltinResourcesPathName = "library/voror default resources";
 
-    std::string Trim(const std::string& s)
-    {
-        size_t a = s.find_first_not_of(" \t\r");
-        if (a == std::string::npos)
-            return std::string();
-        size_t b = s.find_last_not_of(" \t\r");
-        return s.substr(a, b - a + 1);
-    }
-
-    bool ParseFloat(const std::string& text, float& out)
-    {
-        char* end = nullptr;
-        out = std::strtof(text.c_str(), &end);
-        return end != text.c_str() && *end == '\0';
-    }
-
-    bool ParseBool(const std::string& text, bool& out)
-    {
-        if (text == "true" || text == "1")
-            out = true;
-        else if (text == "false" || text == "0")
-            out = false;
-        else
-            return false;
-        return true;
-    }
-
-    bool SetBuildSettingsField(Object& object, const std::string& field, const std::string& value)
-    {
-        BuildSettings& settings = static_cast<BuildSettings&>(object);
-        if (field == "scenes")
-            settings.scenes.push_back(core::string(value.c_str()));
-        else if (field == "m_Version")
-            settings.m_Version = value.c_str();
-        else if (field == "m_AuthToken")
-            settings.m_AuthToken = value.c_str();
-        else if (field == "usesOnMouseEvents")
-            return ParseBool(value, settings.usesOnMouseEvents);
-        else if (field == "isDebugBuild")
-            return ParseBool(value, settings.isDebugBuild);
-        else
-            return false;
-        return true;
-    }
-
-    bool SetPlayerSettingsField(Object& object, const std::string& field, const std::string& value)
-    {
-        PlayerSettings& settings = static_cast<PlayerSettings&>(object);
-        PlayerSettingsSplashScreen& splash = settings.splashScreen;
-        if (field == "m_ShowVororSplashScreen")
-            return ParseBool(value, splash.m_ShowVororSplashScreen);
-        if (field == "m_ShowVororSplashLogo")
-            return ParseBool(value, splash.m_ShowVororSplashLogo);
-        if (field == "m_SplashScreenOverlayOpacity")
-            return ParseFloat(value, splash.m_SplashScreenOverlayOpacity);
-        if (field == "m_SplashScreenBackgroundColor")
-        {
-            ColorRGBASetting& c = splash.m_SplashScreenBackgroundColor;
-            std::istringstream in(value);
-            std::string extra;
-            return bool(in >> c.r >> c.g >> c.b >> c.a) && !(in >> extra);
-        }
-        core::string* text = field == "applicationIdentifier" ? &settings.applicationIdentifier
-            : field == "bundleVersion"                         ? &settings.bundleVersion
-            : field == "productName"                           ? &settings.productName
-            : field == "companyName"                           ? &settings.companyName
-                                                               : nullptr;
-        if (text == nullptr)
-            return false;
-        *text = value.c_str();
-        return true;
-    }
-
-    // The objects of the description being written, by file and local ID, so
-    // that setters can turn "@LOCALID" and "@FILE:LOCALID" into instance IDs.
-    std::map<std::pair<std::string, int64_t>, Object*> s_Made;
-    std::string s_CurrentFile;
-
-    bool ParseInt(const std::string& text, int64_t& out)
-    {
-        char* end = nullptr;
-        out = std::strtoll(text.c_str(), &end, 10);
-        return end != text.c_str() && *end == '\0';
-    }
-
-    bool SetGameObjectField(Object& object, const std::string& field, const std::string& value)
-    {
-        GameObject& go = static_cast<GameObject&>(object);
-        if (field == "m_IsActive")
-        {
-            bool active = false;
-            if (!ParseBool(value, active))
-                return false;
-            go.SetSelfActiveInternal(active);
-            return true;
-        }
-        if (field != "m_Component")
-            return false;
-        Voror::Component* component = dynamic_object_cast<Voror::Component>(ResolvePlayerDataReference(value));
-        if (component == nullptr || component->GetGameObjectPtr() != nullptr)
-            return false;
-        go.AppendComponentWithoutAttach(*component);
-        return true;
-    }
-
-    // A serialised field of the component's script object, found by name in
-    // its class or a base: numbers, booleans, text and object references.
-    bool SetScriptField(ScriptBehaviour& behaviour, const std::string& path, const std::string& value)
-    {
-        namespace SR = ScriptRuntime;
-        ScriptingObjectPtr instance = behaviour.GetInstance();
-        if (instance.Get() == nullptr)
-            return false;
-        // "field.inner" sets a value inside the engine record a field holds.
-        const size_t dot = path.find('.');
-        const std::string name = path.substr(0, dot);
-        SR::Field* field = nullptr;
-        for (ScriptingClassPtr k = behaviour.GetScriptClass(); k != nullptr && field == nullptr; k = SR::GetParentClass(k))
-            field = SR::GetFieldByName(k, name.c_str());
-        if (field == nullptr || (SR::GetFieldFlags(field) & SR::kFieldStatic) != 0)
-            return false;
-        char* address = reinterpret_cast<char*>(instance.Get()) + SR::GetFieldOffset(field);
-        const SR::Type* type = SR::GetFieldType(field);
-        if (dot != std::string::npos)
-            return SetScriptRecordField(*reinterpret_cast<SR::Object**>(address), SR::ClassFromType(type), path.substr(dot + 1), value);
-        int64_t integer = 0;
-        switch (SR::GetTypeKind(type))
-        {
-        case SR::kTypeBoolean:
-        {
-            bool flag = false;
-            if (!ParseBool(value, flag))
-                return false;
-            *reinterpret_cast<uint8_t*>(address) = flag ? 1 : 0;
-            return true;
-        }
-        case SR::kTypeI4:
-            if (!ParseInt(value, integer) || integer < INT32_MIN || integer > INT32_MAX)
-                return false;
-            *reinterpret_cast<int32_t*>(address) = int32_t(integer);
-            return true;
-        case SR::kTypeI8:
-            if (!ParseInt(value, integer))
-                return false;
-            *reinterpret_cast<int64_t*>(address) = integer;
-            return true;
-        case SR::kTypeR4:
-            return ParseFloat(value, *reinterpret_cast<float*>(address));
-        case SR::kTypeString:
-            *reinterpret_cast<SR::Object**>(address) = SR::NewString(value.c_str());
-            return true;
-        case SR::kTypeClass:
-        {
-            Object* target = ResolvePlayerDataReference(value);
-            ScriptingObjectPtr wrapper = target ? Scripting::GetOrCreateScriptObject(target) : nullptr;
-            if (wrapper.Get() == nullptr || !SR::IsInstance(wrapper.Get(), SR::ClassFromType(type)))
-                return false;
-            *reinterpret_cast<SR::Object**>(address) = wrapper.Get();
-            return true;
-        }
-        default:
-            return false;
-        }
-    }
-
-    bool SetScriptBehaviourField(Object& object, const std::string& field, const std::string& value)
-    {
-        ScriptBehaviour& behaviour = static_cast<ScriptBehaviour&>(object);
-        if (field == "m_Enabled")
-        {
-            bool enabled = false;
-            if (!ParseBool(value, enabled))
-                return false;
-            behaviour.Behaviour::SetEnabled(enabled);
-            return true;
-        }
-        if (field != "m_Script")
-            return SetScriptField(behaviour, field, value);
-        ScriptAsset* asset = ScriptAsset::FromObject(ResolvePlayerDataReference(value));
-        if (asset == nullptr)
-            return false;
-        behaviour.SetScript(asset->GetInstanceID());
-        return true;
-    }
-
-    bool SetScriptAssetField(Object& object, const std::string& field, const std::string& value)
-    {
-        ScriptAsset& asset = static_cast<ScriptAsset&>(object);
-        core::string className = asset.GetScriptClassName(), nameSpace = asset.GetNameSpace(), assembly = asset.GetAssemblyName();
-        if (field == "m_ExecutionOrder")
-        {
-            int64_t order = 0;
-            if (!ParseInt(value, order) || order < INT32_MIN || order > INT32_MAX)
-                return false;
-            asset.SetExecutionOrder(int(order));
-            return true;
-        }
-        StartPlayerDataScripting();
-        // Data without a script manager of its own (the built-in skin) finds
-        // the engine's classes through one made for the writing.
-        if (GetScriptRuntimeManagerPtr() == nullptr)
-        {
-            s_EngineScripts = static_cast<ScriptRuntimeManager*>(
-                Object::Produce(TypeOf<ScriptRuntimeManager>(), 0, kMemBaseObject, kCreateObjectDefault));
-            s_EngineScripts->Reset();
-            s_EngineScripts->GetAssemblyNames().push_back(core::string("VororEngine.dll"));
-            s_EngineScripts->Awake(kAwakeFromLoad);
-        }
-        if (field == "m_ClassName")
-            className = value.c_str();
-        else if (field == "m_Namespace")
-            nameSpace = value.c_str();
-        else if (field == "m_AssemblyName")
-            assembly = value.c_str();
-        else
-            return false;
-        asset.Init("", className.c_str(), nameSpace.c_str(), assembly.c_str(), false);
-        asset.RebuildCache();
-        return true;
-    }
-
-    bool SetScriptRuntimeManagerField(Object& object, const std::string& field, const std::string& value)
-    {
-        ScriptRuntimeManager& manager = static_cast<ScriptRuntimeManager&>(object);
-        if (field == "m_AssemblyNames")
-        {
-            // Script components are written with their script objects, so the
-            // assemblies the data names are opened here as the player opens them.
-            StartPlayerDataScripting();
-            manager.GetAssemblyNames().push_back(core::string(value.c_str()));
-            manager.Awake(kAwakeFromLoad);
-            return true;
-        }
-        if (field != "m_Scripts")
-            return false;
-        ScriptAsset* asset = ScriptAsset::FromObject(ResolvePlayerDataReference(value));
-        if (asset == nullptr)
-            return false;
-        manager.AddScript(asset->GetInstanceID());
-        return true;
-    }
-
-    bool SetTimeManagerField(Object& object, const std::string& field, const std::string& value)
-    {
-        TimeManager& time = static_cast<TimeManager&>(object);
-        if (field == "Fixed Timestep" || field == "fixedTimestep")
-            return ParseFloat(value, time.m_FixedClock.m_DeltaTime);
-        if (field == "m_TimeScale")
-            return ParseFloat(value, time.m_TimeScale);
-        if (field == "Maximum Allowed Timestep")
-            return ParseFloat(value, time.m_MaximumAllowedTimestep);
-        return false;
-    }
-
-    // Each line adds one asset reference or one bundle name.
-    bool SetPreloadDataField(Object& object, const std::string& field, const std::string& value)
-    {
-        PreloadData& data = static_cast<PreloadData&>(object);
-        if (field == "m_Assets")
-        {
-            Object* asset = ResolvePlayerDataReference(value);
-            if (asset == nullptr)
-                return false;
-            data.m_Assets.push_back(asset->GetInstanceID());
-            return true;
-        }
-        if (field == "m_Dependencies")
-        {
-            data.m_Dependencies.emplace_back(value.c_str());
-            return true;
-        }
-        return false;
-    }
+std::map<std::pair<std::string, std::string>, PlayerDataExtra>& Extras()
+{
+    static std::map<std::pair<std::string, std::string>, PlayerDataExtra> extras;
+    return extras;
 }
+
+// The extra of that name of the class or the nearest base that has one; a
+// class's extras are gathered once, as every field line asks.
+PlayerDataExtra FindExtra(const TypeRecord* type, const std::string& name)
+{
+    static std::unordered_map<const TypeRecord*, std::map<std::string, PlayerDataExtra>> s_ByClass;
+    static size_t s_Registered = 0;
+    if (s_Registered != Extras().size())
+    {
+        s_ByClass.clear();
+        s_Registered = Extras().size();
+    }
+    auto found = s_ByClass.find(type);
+    if (found == s_ByClass.end())
+    {
+        std::map<std::string, PlayerDataExtra>& extras = s_ByClass[type];
+        for (const TypeRecord* t = type; t != nullptr; t = t->base)
+            for (const auto& entry : Extras())
+                if (entry.first.first == t->className)
+                    extras.emplace(entry.first.second, entry.second);
+        found = s_ByClass.find(type);
+    }
+    auto extra = found->second.find(name);
+    return extra == found->second.end() ? nullptr : extra->second;
+}
+
+std::string_view TrimView(std::string_view s)
+{
+    const size_t a = s.find_first_not_of(" \t\r");
+    if (a == std::string_view::npos)
+        return std::string_view();
+    return s.substr(a, s.find_last_not_of(" \t\r") - a + 1);
+}
+
+bool ParseInt(const std::string& text, int64_t& out)
+{
+    char* end = nullptr;
+    out = std::strtoll(text.c_str(), &end, 10);
+    return end != text.c_str() && *end == '\0';
+}
+
+std::string Line(int line)
+{
+    return "line " + std::to_string(line) + ": ";
+}
+
+PlayerDataSources s_Sources;
+
+// The objects of the description being written, in its order (file by file)
+// and by file name and local ID; the built-in objects its references name, by
+// their local IDs (stand-ins that are never written: only the reference to
+// them is); and where each is stored, by instance ID.
+std::vector<std::vector<Object*>> s_Made;
+std::unordered_map<std::string, std::unordered_map<int64_t, Object*>> s_ByLocalID;
+std::map<int64_t, Object*> s_Builtins;
+std::unordered_map<int32_t, std::pair<const std::string*, int64_t>> s_StoredAt;
+const std::string kBuiltinResourcesFile = kBuiltinResourcesPathName;
+std::string s_CurrentFile;
+// The script manager made for data without one of its own (the built-in skin).
+ScriptRuntimeManager* s_OwnScripts = nullptr;
+
+// ---------------------------------------------------------------- built-in resources
+
+// An object of the built-in resources file: its class and stored name.
+struct BuiltinObject
+{
+    int64_t localID;
+    const TypeRecord* type;
+    std::string name;
+};
+
+// What a NamedObject stores first; read by name from the file's type trees.
+struct StoredName
+{
+    core::string m_Name;
+    static const char* GetTypeString() { return "NamedObject"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer) { transfer.Transfer(m_Name, "m_Name"); }
+};
+
+struct BuiltinIndex
+{
+    bool loaded = false;
+    std::string error;
+    std::vector<BuiltinObject> objects;
+};
+BuiltinIndex s_BuiltinIndex;
+
+// The objects of the built-in resources file, read once per writing.
+const BuiltinIndex& LoadBuiltinIndex()
+{
+    BuiltinIndex& index = s_BuiltinIndex;
+    if (index.loaded)
+        return index;
+    index.loaded = true;
+    const std::string path = s_Sources.builtinResources.empty() ? DefaultBuiltinResourcesPath() : s_Sources.builtinResources;
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream read;
+    if (in.is_open())
+        read << in.rdbuf();
+    const std::string bytes = read.str();
+    static dynamic_array<uint8_t> data(kMemSerialization);
+    data.assign(reinterpret_cast<const uint8_t*>(bytes.data()), reinterpret_cast<const uint8_t*>(bytes.data()) + bytes.size());
+    SerializedFile* file = new SerializedFile(kMemSerialization);
+    if (bytes.empty() || file->InitializeRead(new MemoryCacheReader(data), 0) != SerializedFile::kReady)
+    {
+        file->Release();
+        index.error = "the built-in resources file " + path + " cannot be read";
+        return index;
+    }
+    for (const ObjectInfo& info : file->GetObjects())
+    {
+        const TypeRecord* type = TypeRegistry::FindTypeByClassID(file->GetClassID(info.localID));
+        if (type == nullptr)
+            continue;
+        BuiltinObject object{ info.localID, type, std::string() };
+        if (file->HasTypeTrees() && type->IsDerivedFrom(TypeOf<NamedObject>()))
+        {
+            StoredName name;
+            ValueReadTarget<StoredName> target(name);
+            file->ReadObject(info.localID, target, false, nullptr, nullptr);
+            object.name = name.m_Name.c_str();
+        }
+        index.objects.push_back(object);
+    }
+    file->Release();
+    return index;
+}
+
+// The class a reference type names ("PPtr<Mesh>", "PPtr<$Image>"): the native
+// class, or null with the script class name.
+const TypeRecord* ReferencedClass(const char* referenceType, std::string& name)
+{
+    name = referenceType;
+    if (name.rfind("PPtr<", 0) == 0 && !name.empty() && name.back() == '>')
+        name = name.substr(5, name.size() - 6);
+    if (!name.empty() && name[0] == '$')
+        name = name.substr(1);
+    return TypeRegistry::FindTypeByName(name.c_str());
+}
+
+// The stand-in of "builtin:NAME" for a field of the given class (null: any).
+Object* ResolveBuiltin(const std::string& name, const TypeRecord* wanted, std::string& error)
+{
+    const BuiltinIndex& index = LoadBuiltinIndex();
+    auto fits = [&](const TypeRecord* type) { return wanted == nullptr || type->IsDerivedFrom(wanted); };
+    // The engine's table first, then the objects of the file by their names.
+    std::vector<std::pair<int64_t, const TypeRecord*>> found;
+    for (const BuiltinResource& row : BuiltinResourceManager::GetTable())
+        if (name == row.name && fits(row.type))
+            found.push_back({ row.localID, row.type });
+    if (found.empty())
+        for (const BuiltinObject& object : index.objects)
+            if (object.name == name && fits(object.type))
+                found.push_back({ object.localID, object.type });
+    const std::string what = "built-in resource '" + name + "'" + (wanted ? std::string(" of class ") + wanted->className : std::string());
+    if (found.empty())
+    {
+        error = "no " + what;
+        return nullptr;
+    }
+    if (found.size() > 1)
+    {
+        error = "more than one " + what + ": name the class the field holds";
+        return nullptr;
+    }
+    const int64_t localID = found[0].first;
+    const TypeRecord* type = found[0].second;
+    if (!index.error.empty())
+    {
+        error = index.error;
+        return nullptr;
+    }
+    bool present = false;
+    for (const BuiltinObject& object : index.objects)
+        present = present || (object.localID == localID && object.type == type);
+    if (!present)
+    {
+        error = "the built-in resources hold no " + std::string(type->className) + " '" + name + "' (local ID " + std::to_string(localID) + ")";
+        return nullptr;
+    }
+    Object*& standIn = s_Builtins[localID];
+    if (standIn == nullptr)
+    {
+        standIn = Object::Produce(type, 0, kMemBaseObject, kCreateObjectDefault);
+        s_StoredAt[standIn->GetInstanceID()] = { &kBuiltinResourcesFile, localID };
+    }
+    return standIn;
+}
+
+// "@LOCALID", "@FILE:LOCALID" or "builtin:NAME" for a field of the given class.
+Object* ResolveReferenceText(const std::string& text, const TypeRecord* wanted, std::string& error)
+{
+    if (text.rfind("builtin:", 0) == 0)
+        return ResolveBuiltin(text.substr(8), wanted, error);
+    const size_t colon = text.rfind(':');
+    const std::string file = colon == std::string::npos ? s_CurrentFile : text.substr(1, colon - 1);
+    int64_t localID = 0;
+    if (text.size() < 2 || text[0] != '@' || !ParseInt(text.substr(colon == std::string::npos ? 1 : colon + 1), localID))
+    {
+        error = "'" + text + "' is not a reference (@LOCALID, @FILE:LOCALID, builtin:NAME or none)";
+        return nullptr;
+    }
+    auto inFile = s_ByLocalID.find(file);
+    auto found = inFile == s_ByLocalID.end() ? decltype(inFile->second.end())() : inFile->second.find(localID);
+    if (inFile == s_ByLocalID.end() || found == inFile->second.end())
+    {
+        error = "no object @" + file + ":" + std::to_string(localID);
+        return nullptr;
+    }
+    return found->second;
+}
+
+// A script component's script class or one of its bases by name.
+bool HasScriptClass(Object& object, const std::string& name)
+{
+    ScriptBehaviour* behaviour = ScriptBehaviour::FromObject(&object);
+    for (ScriptingClassPtr k = behaviour ? behaviour->GetScriptClass() : nullptr; k != nullptr; k = ScriptRuntime::GetParentClass(k))
+        if (name == ScriptRuntime::GetClassName(k))
+            return true;
+    return false;
+}
+
+// References of the description: the target must be of the class the field holds.
+class DescriptionReferences : public TextReferenceResolver
+{
+public:
+    bool ResolveReference(const std::string& text, const char* referenceType, int32_t& instanceID, std::string& error) override
+    {
+        // The type names live in the layouts, which live as long as the program.
+        static std::unordered_map<const char*, std::pair<const TypeRecord*, std::string>> s_Classes;
+        auto known = s_Classes.find(referenceType);
+        if (known == s_Classes.end())
+        {
+            std::string name;
+            const TypeRecord* type = ReferencedClass(referenceType, name);
+            known = s_Classes.emplace(referenceType, std::make_pair(type, name)).first;
+        }
+        const TypeRecord* wanted = known->second.first;
+        const std::string& className = known->second.second;
+        Object* target = ResolveReferenceText(text, wanted, error);
+        if (target == nullptr)
+            return false;
+        const bool fits = wanted != nullptr ? target->IsDerivedFrom(wanted) : HasScriptClass(*target, className);
+        if (!fits)
+        {
+            error = text + " is a " + ClassLabel(*target) + ", not a " + className;
+            return false;
+        }
+        instanceID = target->GetInstanceID();
+        return true;
+    }
+
+    // The class, with its script's class for a script component.
+    static std::string ClassLabel(Object& object)
+    {
+        std::string label = object.GetTypeRecord()->className;
+        ScriptBehaviour* behaviour = ScriptBehaviour::FromObject(&object);
+        if (behaviour != nullptr && behaviour->GetScriptClass() != nullptr)
+            label += std::string(" (") + ScriptRuntime::GetClassName(behaviour->GetScriptClass()) + ")";
+        return label;
+    }
+};
+} // namespace
 
 bool ParsePlayerDataDescription(const std::string& text, PlayerDataDescription& out, std::string& error)
 {
-    std::istringstream in(text);
-    std::string raw;
     int line = 0;
-    while (std::getline(in, raw))
+    PlayerDataFile* current = nullptr;
+    std::map<std::string, std::set<int64_t>> localIDs;
+    for (size_t at = 0; at < text.size();)
     {
         ++line;
-        size_t hash = raw.find('#');
-        std::string content = hash == std::string::npos ? raw : raw.substr(0, hash);
-        bool indented = !content.empty() && (content[0] == ' ' || content[0] == '\t');
-        content = Trim(content);
+        const size_t newline = text.find('\n', at);
+        std::string_view content(text.data() + at, (newline == std::string::npos ? text.size() : newline) - at);
+        at = newline == std::string::npos ? text.size() : newline + 1;
+        content = content.substr(0, content.find('#'));
+        const bool indented = !content.empty() && (content[0] == ' ' || content[0] == '\t');
+        content = TrimView(content);
         if (content.empty())
             continue;
-        size_t space = content.find_first_of(" \t");
-        std::string word = content.substr(0, space);
-        std::string rest = space == std::string::npos ? std::string() : Trim(content.substr(space));
         if (indented)
         {
-            if (out.files.empty() || out.files.back().objects.empty())
+            if (current == nullptr || current->objects.empty())
             {
-                error = "line " + std::to_string(line) + ": a field outside an object";
+                error = Line(line) + "a field outside an object";
                 return false;
             }
-            out.files.back().objects.back().fields.push_back(PlayerDataField{ word, rest, line });
+            // A name with spaces stands in double quotes.
+            const bool quoted = content[0] == '"';
+            const size_t end = quoted ? content.find('"', 1) : content.find_first_of(" \t");
+            if (quoted && (end == std::string_view::npos || end == 1))
+            {
+                error = Line(line) + "a quoted field name needs its closing quote";
+                return false;
+            }
+            const std::string_view name = quoted ? content.substr(1, end - 1) : content.substr(0, end);
+            const std::string_view value = end == std::string_view::npos ? std::string_view() : TrimView(content.substr(end + (quoted ? 1 : 0)));
+            if (value.empty())
+            {
+                error = Line(line) + "expected a field name and its value";
+                return false;
+            }
+            current->objects.back().fields.push_back(PlayerDataField{ std::string(name), std::string(value), line });
+            continue;
         }
-        else if (word == "file")
+        const size_t space = content.find_first_of(" \t");
+        const std::string_view word = content.substr(0, space);
+        const std::string rest(space == std::string_view::npos ? std::string_view() : TrimView(content.substr(space)));
+        if (word == "file")
         {
             if (rest.empty() || rest.find('/') != std::string::npos || rest == "." || rest == "..")
             {
-                error = "line " + std::to_string(line) + ": a file needs a plain name";
+                error = Line(line) + "a file needs a plain name";
                 return false;
             }
-            out.files.push_back(PlayerDataFile{ rest, {} });
+            current = nullptr;
+            for (PlayerDataFile& file : out.files)
+                if (file.name == rest)
+                    current = &file;
+            if (current == nullptr)
+            {
+                out.files.push_back(PlayerDataFile{ rest, {} });
+                current = &out.files.back();
+            }
         }
         else if (word == "object")
         {
-            std::istringstream parts(rest);
             PlayerDataObject object;
             object.line = line;
-            if (out.files.empty() || !(parts >> object.localID >> object.className) || object.localID == 0)
+            const size_t split = rest.find_first_of(" \t");
+            if (split != std::string::npos)
+                object.className = TrimView(std::string_view(rest).substr(split));
+            if (current == nullptr || split == std::string::npos || !ParseInt(rest.substr(0, split), object.localID) || object.localID == 0 ||
+                object.className.find_first_of(" \t") != std::string::npos)
             {
-                error = "line " + std::to_string(line) + ": expected 'object LOCALID CLASS' inside a file";
+                error = Line(line) + "expected 'object LOCALID CLASS' inside a file";
                 return false;
             }
-            for (const PlayerDataObject& other : out.files.back().objects)
-                if (other.localID == object.localID)
-                {
-                    error = "line " + std::to_string(line) + ": local ID " + std::to_string(object.localID) + " is used twice";
-                    return false;
-                }
-            out.files.back().objects.push_back(object);
+            if (!localIDs[current->name].insert(object.localID).second)
+            {
+                error = Line(line) + "local ID " + std::to_string(object.localID) + " is used twice in " + current->name;
+                return false;
+            }
+            current->objects.push_back(std::move(object));
         }
         else
         {
-            error = "line " + std::to_string(line) + ": unknown word '" + word + "'";
+            error = Line(line) + "unknown word '" + std::string(word) + "'";
             return false;
         }
     }
     return true;
 }
 
-void RegisterPlayerDataFieldSetter(const char* className, PlayerDataFieldSetter setter)
+void RegisterPlayerDataExtra(const char* className, const char* name, PlayerDataExtra extra)
 {
-    Setters()[className] = setter;
+    Extras()[{ className, name }] = extra;
 }
 
 void StartPlayerDataClasses()
@@ -384,15 +423,9 @@ void StartPlayerDataClasses()
     RegisterPlayerClasses();
     TypeRegistry::InitializeAllTypes();
     PlayerSettings::InitializeClass();
-    RegisterPlayerDataFieldSetter("BuildSettings", &SetBuildSettingsField);
-    RegisterPlayerDataFieldSetter("PlayerSettings", &SetPlayerSettingsField);
-    RegisterPlayerDataFieldSetter("TimeManager", &SetTimeManagerField);
-    RegisterPlayerDataFieldSetter("GameObject", &SetGameObjectField);
-    RegisterPlayerDataFieldSetter("ScriptBehaviour", &SetScriptBehaviourField);
-    RegisterPlayerDataFieldSetter("ScriptAsset", &SetScriptAssetField);
-    RegisterPlayerDataFieldSetter("ScriptRuntimeManager", &SetScriptRuntimeManagerField);
-    RegisterPlayerDataFieldSetter("PreloadData", &SetPreloadDataField);
-    RegisterPlayerDataResourceSetters();
+    // Materials keep their tags and shaders their keywords by the shader tables' names.
+    InitializeShaderData();
+    RegisterPlayerDataResourceExtras();
 }
 
 void StartPlayerDataScripting()
@@ -401,16 +434,11 @@ void StartPlayerDataScripting()
     if (started)
         return;
     static const char* const kArguments[] = { "mkplayerdata" };
-    RegisterEngineApiModule();
+    for (const ScriptModule& module : kScriptModules)
+        module.registerModule();
     ManagedSerialization::InstallScriptInstanceTransfers();
     ScriptRuntimeManager::InitializeScriptingRuntime("Managed", "Managed", 1, kArguments);
     started = true;
-}
-
-namespace
-{
-    PlayerDataSources s_Sources;
-    std::string s_FieldError;
 }
 
 void SetPlayerDataSources(const PlayerDataSources& sources)
@@ -430,171 +458,360 @@ std::string ResolvePlayerDataPath(const std::string& path)
     return s_Sources.folder + "/" + path;
 }
 
-void SetPlayerDataFieldError(const std::string& reason)
+std::string DefaultBuiltinResourcesPath()
 {
-    s_FieldError = reason;
+    return VR_BUILTIN_RESOURCES;
 }
 
-Object* ResolvePlayerDataReference(const std::string& text)
+Object* ResolvePlayerDataReference(const std::string& text, std::string& error)
 {
-    if (text.size() < 2 || text[0] != '@')
-        return nullptr;
-    size_t colon = text.rfind(':');
-    std::string file = colon == std::string::npos ? s_CurrentFile : text.substr(1, colon - 1);
-    int64_t localID = 0;
-    if (!ParseInt(text.substr(colon == std::string::npos ? 1 : colon + 1), localID))
-        return nullptr;
-    auto found = s_Made.find({ file, localID });
-    return found == s_Made.end() ? nullptr : found->second;
+    return ResolveReferenceText(text, nullptr, error);
 }
 
 namespace
 {
-    // Components first, then the rest, each after detaching what links them.
-    void DestroyMade()
-    {
-        for (auto& entry : s_Made)
-            if (GameObject* go = dynamic_object_cast<GameObject>(entry.second))
+// Components first, then the rest, each after detaching what links them.
+void DestroyMade()
+{
+    for (std::vector<Object*>& file : s_Made)
+        for (Object* object : file)
+            if (GameObject* go = dynamic_object_cast<GameObject>(object); go != nullptr)
             {
                 for (ComponentPair& pair : go->GetComponentContainerInternal())
                     if (pair.component != nullptr)
                         pair.component->SetGameObjectInternal(nullptr);
                 go->GetComponentContainerInternal().clear();
             }
-        for (auto& entry : s_Made)
-            Object::DestroySingle(entry.second);
-        s_Made.clear();
-        if (s_EngineScripts != nullptr)
-            Object::DestroySingle(s_EngineScripts);
-        s_EngineScripts = nullptr;
-        s_CurrentFile.clear();
-    }
+            else if (Voror::Component* component = dynamic_object_cast<Voror::Component>(object))
+                component->SetGameObjectInternal(nullptr);
+    // Script managers last: scripts give their classes back to them.
+    std::vector<Object*> managers;
+    for (std::vector<Object*>& file : s_Made)
+        for (Object* object : file)
+            if (object->Is<ScriptRuntimeManager>())
+                managers.push_back(object);
+            else
+                Object::DestroySingle(object);
+    for (Object* manager : managers)
+        Object::DestroySingle(manager);
+    for (auto& entry : s_Builtins)
+        Object::DestroySingle(entry.second);
+    s_Made.clear();
+    s_ByLocalID.clear();
+    s_Builtins.clear();
+    s_StoredAt.clear();
+    if (s_OwnScripts != nullptr)
+        Object::DestroySingle(s_OwnScripts);
+    s_OwnScripts = nullptr;
+    s_CurrentFile.clear();
+    s_BuiltinIndex = BuiltinIndex();
+}
 
-    bool MakeObjects(const PlayerDataDescription& description, std::string& error)
+bool MakeObjects(const PlayerDataDescription& description, std::string& error)
+{
+    for (const PlayerDataFile& file : description.files)
     {
-        for (const PlayerDataFile& file : description.files)
-            for (const PlayerDataObject& entry : file.objects)
-            {
-                const TypeRecord* type = TypeRegistry::FindTypeByName(entry.className.c_str());
-                if (type == nullptr || type->isAbstract || type->factory == nullptr)
-                {
-                    error = "line " + std::to_string(entry.line) + ": no class '" + entry.className + "' to make";
-                    return false;
-                }
-                Object* object = Object::Produce(type, 0, kMemBaseObject, kCreateObjectDefault);
-                object->Reset();
-                s_Made[{ file.name, entry.localID }] = object;
-            }
-        return true;
-    }
-
-    bool SetFields(const PlayerDataDescription& description, std::string& error)
-    {
-        for (const PlayerDataFile& file : description.files)
+        s_Made.emplace_back();
+        std::unordered_map<int64_t, Object*>& byLocalID = s_ByLocalID[file.name];
+        for (const PlayerDataObject& entry : file.objects)
         {
-            s_CurrentFile = file.name;
-            for (const PlayerDataObject& entry : file.objects)
+            const TypeRecord* type = TypeRegistry::FindTypeByName(entry.className.c_str());
+            if (type == nullptr || type->isAbstract || type->factory == nullptr)
             {
-                Object& object = *s_Made.at({ file.name, entry.localID });
-                auto setter = Setters().find(entry.className);
-                for (const PlayerDataField& field : entry.fields)
+                error = Line(entry.line) + "no class '" + entry.className + "' to make";
+                return false;
+            }
+            Object*& made = byLocalID[entry.localID];
+            if (made != nullptr)
+            {
+                error = Line(entry.line) + "local ID " + std::to_string(entry.localID) + " is used twice in " + file.name;
+                return false;
+            }
+            made = Object::Produce(type, 0, kMemBaseObject, kCreateObjectDefault);
+            made->Reset();
+            s_Made.back().push_back(made);
+            s_StoredAt[made->GetInstanceID()] = { &file.name, entry.localID };
+        }
+    }
+    return true;
+}
+
+// The line that names an assembly, else the object's own.
+int LineNaming(const PlayerDataObject& entry, const std::string& value)
+{
+    for (const PlayerDataField& field : entry.fields)
+        if (field.value == value)
+            return field.line;
+    return entry.line;
+}
+
+// Script managers open the modules the data names; every name must be one
+// the script runtime knows.
+bool OpenScriptModules(ScriptRuntimeManager& manager, const PlayerDataObject* entry, std::string& error)
+{
+    if (manager.GetAssemblyNames().empty())
+        return true;
+    StartPlayerDataScripting();
+    manager.Awake(kAwakeFromLoad);
+    for (const core::string& name : manager.GetAssemblyNames())
+        if (!name.empty() && ScriptRuntime::FindLoadedImage(name.c_str()) == nullptr)
+        {
+            error = Line(entry ? LineNaming(*entry, name.c_str()) : 0) + "no script module '" + name.c_str() + "'";
+            return false;
+        }
+    return true;
+}
+
+bool SetObjectFields(const PlayerDataFile& file, const PlayerDataObject& entry, Object& object, std::string& error)
+{
+    s_CurrentFile = file.name;
+    ObjectTextReader reader(object);
+    DescriptionReferences references;
+    for (const PlayerDataField& field : entry.fields)
+    {
+        std::string reason;
+        if (PlayerDataExtra extra = FindExtra(object.GetTypeRecord(), field.name))
+        {
+            if (!reader.Commit(reason) || !extra(object, field.value, reason))
+            {
+                error = Line(field.line) + entry.className + " field '" + field.name + "': " + reason;
+                return false;
+            }
+            continue;
+        }
+        switch (reader.SetField(field.name, field.value, references, reason))
+        {
+        case TextFieldValues::kSet:
+            break;
+        case TextFieldValues::kNoField:
+            error = Line(field.line) + DescriptionReferences::ClassLabel(object) + " has no field '" + field.name + "'";
+            return false;
+        case TextFieldValues::kBadValue:
+            error = Line(field.line) + DescriptionReferences::ClassLabel(object) + " field '" + field.name + "': " + reason;
+            return false;
+        }
+    }
+    std::string reason;
+    if (!reader.Commit(reason))
+    {
+        error = Line(entry.line) + entry.className + ": " + reason;
+        return false;
+    }
+    return true;
+}
+
+// Script managers first (they open the script modules), then script assets
+// (they find their classes there), then the rest, whose script components
+// take their scripts' fields.
+enum Stage { kScriptManagers, kScriptAssets, kEverythingElse };
+
+Stage StageOf(const Object& object)
+{
+    if (object.Is<ScriptRuntimeManager>())
+        return kScriptManagers;
+    return object.Is<ScriptAsset>() ? kScriptAssets : kEverythingElse;
+}
+
+bool SetFields(const PlayerDataDescription& description, std::string& error)
+{
+    for (Stage stage : { kScriptManagers, kScriptAssets, kEverythingElse })
+    {
+        if (stage == kScriptAssets && GetScriptRuntimeManagerPtr() == nullptr)
+        {
+            // Data without a script manager of its own (the built-in skin)
+            // finds its scripts' classes through one made for the writing.
+            std::set<std::string> assemblies;
+            for (size_t f = 0; f < description.files.size(); ++f)
+                for (size_t o = 0; o < description.files[f].objects.size(); ++o)
+                    if (StageOf(*s_Made[f][o]) == kScriptAssets)
+                        for (const PlayerDataField& field : description.files[f].objects[o].fields)
+                            if (field.name == "m_AssemblyName")
+                                assemblies.insert(field.value);
+            if (!assemblies.empty())
+            {
+                s_OwnScripts = static_cast<ScriptRuntimeManager*>(
+                    Object::Produce(TypeOf<ScriptRuntimeManager>(), 0, kMemBaseObject, kCreateObjectDefault));
+                s_OwnScripts->Reset();
+                for (const std::string& name : assemblies)
+                    s_OwnScripts->GetAssemblyNames().push_back(core::string(name.c_str()));
+                if (!OpenScriptModules(*s_OwnScripts, nullptr, error))
+                    return false;
+            }
+        }
+        for (size_t f = 0; f < description.files.size(); ++f)
+            for (size_t o = 0; o < description.files[f].objects.size(); ++o)
+            {
+                const PlayerDataFile& file = description.files[f];
+                const PlayerDataObject& entry = file.objects[o];
+                Object& object = *s_Made[f][o];
+                if (StageOf(object) != stage)
+                    continue;
+                if (!SetObjectFields(file, entry, object, error))
+                    return false;
+                if (stage == kScriptManagers && !OpenScriptModules(static_cast<ScriptRuntimeManager&>(object), &entry, error))
+                    return false;
+                if (stage == kScriptAssets)
                 {
-                    s_FieldError.clear();
-                    bool set = setter != Setters().end() && setter->second(object, field.name, field.value);
-                    if (!set && field.name == "m_Name")
+                    ScriptAsset& asset = static_cast<ScriptAsset&>(object);
+                    asset.RebuildCache();
+                    if (!asset.GetScriptClassName().empty() && asset.GetClass() == nullptr)
                     {
-                        object.SetName(field.value.c_str());
-                        set = true;
-                    }
-                    if (!set)
-                    {
-                        error = "line " + std::to_string(field.line) + ": " +
-                            (s_FieldError.empty()
-                                    ? entry.className + " takes no field '" + field.name + "' = '" + field.value + "'"
-                                    : entry.className + " field '" + field.name + "': " + s_FieldError);
+                        error = Line(entry.line) + "no script class '" + asset.GetScriptClassName().c_str() + "' in '" +
+                            asset.GetAssemblyName().c_str() + "'";
                         return false;
                     }
                 }
             }
+    }
+    return true;
+}
+
+// The line of the object that is made as `object`.
+int LineOf(const PlayerDataDescription& description, const Object* object)
+{
+    for (size_t f = 0; f < description.files.size(); ++f)
+        for (size_t o = 0; o < description.files[f].objects.size(); ++o)
+            if (s_Made[f][o] == object)
+                return description.files[f].objects[o].line;
+    return 0;
+}
+
+// Links with two ends are described once: a game object's component list and
+// a component's game object, a transform's children and a child's parent.
+bool LinkBothEnds(const PlayerDataDescription& description, std::string& error)
+{
+    for (size_t f = 0; f < description.files.size(); ++f)
+        for (size_t o = 0; o < description.files[f].objects.size(); ++o)
+        {
+            const PlayerDataObject& entry = description.files[f].objects[o];
+            Object* object = s_Made[f][o];
+            if (GameObject* go = dynamic_object_cast<GameObject>(object))
+                for (ComponentPair& pair : go->GetComponentContainerInternal())
+                {
+                    Voror::Component* component = pair.component;
+                    if (component != nullptr && component->GetGameObjectPtr() == nullptr)
+                        component->SetGameObjectInternal(go);
+                    else if (component != nullptr && component->GetGameObjectPtr() != go)
+                    {
+                        error = Line(entry.line) + "a component of this game object belongs to the game object of line " +
+                            std::to_string(LineOf(description, component->GetGameObjectPtr()));
+                        return false;
+                    }
+                }
+            else if (Voror::Component* component = dynamic_object_cast<Voror::Component>(object))
+                if (GameObject* owner = component->GetGameObjectPtr(); owner != nullptr && owner->GetComponentIndex(component) < 0)
+                    owner->GetComponentContainerInternal().push_back(ComponentPair::FromComponent(component));
+            if (Transform* transform = dynamic_object_cast<Transform>(object))
+            {
+                Transform* parent = transform->GetParent();
+                if (parent != nullptr)
+                {
+                    const dynamic_array<Transform*>& siblings = parent->GetChildren();
+                    if (std::find(siblings.begin(), siblings.end(), transform) == siblings.end())
+                        parent->GetChildrenInternal().push_back(transform);
+                }
+                for (Transform* child : transform->GetChildren())
+                    if (child != nullptr && child->GetParent() == nullptr)
+                        child->SetParentInternal(transform);
+                    else if (child != nullptr && child->GetParent() != transform)
+                    {
+                        error = Line(entry.line) + "a child of this transform has the parent of line " +
+                            std::to_string(LineOf(description, child->GetParent()));
+                        return false;
+                    }
+            }
         }
+    return true;
+}
+
+// References to the description's objects and the built-in ones; a file
+// lists as externals only the files its objects refer to.
+class MadeObjectMapping : public PersistentReferenceMapper
+{
+public:
+    MadeObjectMapping(SerializedFileWriter& writer, const std::string& file) : m_Writer(writer), m_File(file) {}
+    bool InstanceIDToFileReference(int32_t instanceID, int32_t& fileIndex, int64_t& localID) override
+    {
+        auto found = s_StoredAt.find(instanceID);
+        if (found == s_StoredAt.end())
+            return false;
+        const std::string* file = found->second.first;
+        if (*file == m_File)
+            fileIndex = 0;
+        else
+        {
+            int32_t& index = m_Externals[file];
+            if (index == 0)
+                index = m_Writer.FindOrAddExternal(core::string(file->c_str()));
+            fileIndex = index;
+        }
+        localID = found->second.second;
         return true;
     }
+    int32_t FileReferenceToInstanceID(int32_t, int64_t) override { return 0; }
 
-    // References to the description's objects; a file lists as externals
-    // only the files its objects refer to.
-    class MadeObjectMapping : public PersistentReferenceMapper
+private:
+    SerializedFileWriter& m_Writer;
+    const std::string& m_File;
+    std::unordered_map<const std::string*, int32_t> m_Externals;
+};
+
+bool WriteFile(const PlayerDataFile& file, const std::vector<Object*>& objects, const std::string& folder, std::string& error)
+{
+    SerializedFileWriter writer;
+    MadeObjectMapping mapping(writer, file.name);
+    // Script components of different scripts have different layouts: one
+    // type per class and script, the script's type naming its asset.
+    std::map<std::pair<int32_t, int32_t>, int> typeIndices;
+    dynamic_array<uint8_t> data;
+    for (size_t o = 0; o < file.objects.size(); ++o)
     {
-    public:
-        MadeObjectMapping(SerializedFileWriter& writer, const std::string& file) : m_Writer(writer), m_File(file)
+        const PlayerDataObject& entry = file.objects[o];
+        Object& object = *objects[o];
+        const int32_t classID = object.GetTypeRecord()->classID;
+        ScriptBehaviour* behaviour = ScriptBehaviour::FromObject(&object);
+        const int32_t script = behaviour ? behaviour->GetScriptInstanceID() : 0;
+        auto known = typeIndices.find({ classID, script });
+        if (known == typeIndices.end())
         {
-            for (auto& made : s_Made)
-                m_ByInstanceID[made.second->GetInstanceID()] = made.first;
+            TypeTree tree;
+            GenerateObjectTypeTree(object, tree, 0);
+            int32_t scriptFile = 0;
+            int64_t scriptLocalID = 0;
+            const int16_t scriptType = script != 0 && mapping.InstanceIDToFileReference(script, scriptFile, scriptLocalID)
+                ? int16_t(writer.AddScriptReference(scriptFile, scriptLocalID))
+                : int16_t(-1);
+            known = typeIndices.emplace(std::make_pair(classID, script), writer.AddType(classID, &tree, scriptType)).first;
         }
-        bool InstanceIDToFileReference(int32_t instanceID, int32_t& fileIndex, int64_t& localID) override
+        if (!WriteObjectToBytes(object, data, writer.GetObjectTransferFlags(), &mapping) || !writer.AddObject(entry.localID, known->second, data))
         {
-            auto found = m_ByInstanceID.find(instanceID);
-            if (found == m_ByInstanceID.end())
-                return false;
-            fileIndex = found->second.first == m_File ? 0 : m_Writer.FindOrAddExternal(core::string(found->second.first.c_str()));
-            localID = found->second.second;
-            return true;
-        }
-        int32_t FileReferenceToInstanceID(int32_t, int64_t) override { return 0; }
-
-    private:
-        SerializedFileWriter& m_Writer;
-        std::string m_File;
-        std::map<int32_t, std::pair<std::string, int64_t>> m_ByInstanceID;
-    };
-
-    bool WriteFile(const PlayerDataFile& file, const std::string& folder, std::string& error)
-    {
-        SerializedFileWriter writer;
-        MadeObjectMapping mapping(writer, file.name);
-        // Script components of different scripts have different layouts: one
-        // type per class and script, the script's type naming its asset.
-        std::map<std::pair<int32_t, int32_t>, int> typeIndices;
-        for (const PlayerDataObject& entry : file.objects)
-        {
-            Object& object = *s_Made.at({ file.name, entry.localID });
-            const int32_t classID = object.GetTypeRecord()->classID;
-            ScriptBehaviour* behaviour = ScriptBehaviour::FromObject(&object);
-            const int32_t script = behaviour ? behaviour->GetScriptInstanceID() : 0;
-            auto known = typeIndices.find({ classID, script });
-            if (known == typeIndices.end())
-            {
-                TypeTree tree;
-                GenerateObjectTypeTree(object, tree, 0);
-                int32_t scriptFile = 0;
-                int64_t scriptLocalID = 0;
-                const int16_t scriptType = script != 0 && mapping.InstanceIDToFileReference(script, scriptFile, scriptLocalID)
-                    ? int16_t(writer.AddScriptReference(scriptFile, scriptLocalID))
-                    : int16_t(-1);
-                known = typeIndices.emplace(std::make_pair(classID, script), writer.AddType(classID, &tree, scriptType)).first;
-            }
-            dynamic_array<uint8_t> data;
-            if (!WriteObjectToBytes(object, data, writer.GetObjectTransferFlags(), &mapping) || !writer.AddObject(entry.localID, known->second, data))
-            {
-                error = "line " + std::to_string(entry.line) + ": the object could not be written";
-                return false;
-            }
-        }
-        std::string path = folder + "/" + file.name;
-        if (!writer.WriteToFile(path.c_str()))
-        {
-            error = "cannot write " + path;
+            error = Line(entry.line) + "the object could not be written";
             return false;
         }
-        return true;
     }
+    std::string path = folder + "/" + file.name;
+    if (!writer.WriteToFile(path.c_str()))
+    {
+        error = "cannot write " + path;
+        return false;
+    }
+    return true;
 }
+} // namespace
 
 bool WritePlayerData(const PlayerDataDescription& description, const std::string& folder, std::string& error)
 {
     StartPlayerDataClasses();
-    bool written = MakeObjects(description, error) && SetFields(description, error);
+    std::error_code made;
+    std::filesystem::create_directories(folder, made);
+    if (made || !std::filesystem::is_directory(folder))
+    {
+        error = "cannot make the folder " + folder;
+        return false;
+    }
+    bool written = MakeObjects(description, error) && SetFields(description, error) && LinkBothEnds(description, error);
     for (size_t i = 0; written && i < description.files.size(); ++i)
-        written = WriteFile(description.files[i], folder, error);
+        written = WriteFile(description.files[i], s_Made[i], folder, error);
     DestroyMade();
     return written;
 }

@@ -15,10 +15,19 @@ class Object;
 //     m_Version 5.6.3p4
 //
 // '#' starts a comment; a field line is indented and holds the field's name
-// and its value (the rest of the line). A value "@LOCALID" refers to an object
-// of the same file, "@FILE:LOCALID" to one of another file of the description;
-// a game object lists its components as "m_Component @LOCALID" lines. A script
-// component's other field lines set serialised fields of its script object.
+// (in double quotes when it has spaces) and its value, the rest of the line.
+// Any field the class's transfer names can be set, native or script, as the
+// text-reading transfer reads it (Runtime/Serialize/TextTransfer.h): nested
+// fields ("m_Shadows.m_Strength"), elements ("m_Materials[0]"), sizes
+// ("m_Materials.size 2"), a line naming an array appends an element; several
+// values of a record in stored order ("m_LocalPosition 1 2 3"). A reference is
+// "@LOCALID" (this file), "@FILE:LOCALID" (another file of the description),
+// "builtin:NAME" (an object of the built-in resources by the engine's table
+// or by its name) or "none". A game object's components and a component's
+// game object are one link: naming either end sets both, as does a
+// transform's parent or child. A few classes take extras no field holds (a
+// texture's picture, a shader's description, a text asset's file bytes).
+// A file named twice continues where it left off.
 struct PlayerDataField
 {
     std::string name;
@@ -45,42 +54,45 @@ struct PlayerDataDescription
     std::vector<PlayerDataFile> files;
 };
 
-// Where relative paths in field values start (the description's folder) and
-// the glslang program that checks shader sources.
+// Where relative paths in field values start (the description's folder), the
+// glslang program that checks shader sources and the built-in resources file
+// that "builtin:" references name.
 struct PlayerDataSources
 {
     std::string folder = ".";
     std::string glslang = "glslangValidator";
+    std::string builtinResources;
 };
 void SetPlayerDataSources(const PlayerDataSources& sources);
 const PlayerDataSources& GetPlayerDataSources();
 // A path of a field value: absolute as given, else under the sources folder.
 std::string ResolvePlayerDataPath(const std::string& path);
-// A setter that refuses a value for a reason of its own names it here; the
-// writer's message then carries it.
-void SetPlayerDataFieldError(const std::string& reason);
+// The built-in resources file the build writes, where --builtin names none.
+std::string DefaultBuiltinResourcesPath();
 
 // False with a message naming the line on a malformed description.
 bool ParsePlayerDataDescription(const std::string& text, PlayerDataDescription& out, std::string& error);
 
-// Sets one field of an object from its text; false when the class has no such field or the text does not fit.
-typedef bool (*PlayerDataFieldSetter)(Object& object, const std::string& field, const std::string& value);
-// Classes whose objects take field settings register a setter (before WritePlayerData).
-void RegisterPlayerDataFieldSetter(const char* className, PlayerDataFieldSetter setter);
+// An extra: a value form no stored field holds, run on the object when a
+// line of its name comes; false with the reason.
+typedef bool (*PlayerDataExtra)(Object& object, const std::string& value, std::string& error);
+// Objects of the class and classes derived from it take the extra (before WritePlayerData).
+void RegisterPlayerDataExtra(const char* className, const char* name, PlayerDataExtra extra);
 
 // The object a reference value names while WritePlayerData sets fields; null
-// for a malformed reference or one to no object of the description.
-Object* ResolvePlayerDataReference(const std::string& text);
+// with the reason for a malformed reference or one to no object.
+Object* ResolvePlayerDataReference(const std::string& text, std::string& error);
 
 // Starts the object model once (classes registered and numbered) for writing.
 void StartPlayerDataClasses();
-// Starts the script runtime with the engine's script module once, as the
-// player does, so that script assets find their classes.
+// Starts the script runtime once, as the player does, with every script
+// module player data may name registered by its assembly name.
 void StartPlayerDataScripting();
-// The setters of the built-in resources' kinds: shaders from their
-// descriptions, pictures from rows of palette letters, GUI styles inside
-// script objects (PlayerDataResources.cpp).
-void RegisterPlayerDataResourceSetters();
+// The extras of the built-in resources' kinds: shaders from their
+// descriptions, pictures from rows of palette letters, sprites over them,
+// text assets from files (PlayerDataResources.cpp).
+void RegisterPlayerDataResourceExtras();
 
-// Writes every file of the description into the folder; false with a message.
+// Writes every file of the description into the folder (made when missing);
+// false with a message.
 bool WritePlayerData(const PlayerDataDescription& description, const std::string& folder, std::string& error);

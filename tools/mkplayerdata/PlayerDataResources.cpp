@@ -1,20 +1,14 @@
-// The kinds of the built-in resources file: shaders packed from their
-// descriptions, pictures drawn from rows of palette letters, sprites over
-// them, meshes of the built-in shapes, the default material's shader, and GUI
-// styles set inside a skin's script object.
-#include "tools/mkplayerdata/PlayerDataResources.h"
-
-#include <cstring>
+// The extras: value forms no stored field holds. A shader packed from its
+// description, a picture drawn from rows of palette letters, a sprite over a
+// whole picture, a text asset's bytes from a file.
+#include <cstdio>
 #include <map>
-#include <utility>
 #include <sstream>
 #include <vector>
 #include "Runtime/BaseClasses/Object.h"
-#include "Runtime/IMGUI/GUIStyle.h"
+#include "Runtime/BaseClasses/TextAsset.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/PrimitiveMeshes.h"
-#include "Runtime/Scripting/Serialization/WrappedRecords.h"
-#include "Runtime/Shaders/Objects/Material.h"
 #include "Runtime/Shaders/Objects/Shader.h"
 #include "Runtime/Sprites/Sprite.h"
 #include "Runtime/Textures/Texture2D.h"
@@ -35,24 +29,13 @@ bool ParseNumbers(const std::string& text, T* out, int count)
     return !(in >> rest);
 }
 
-bool SetShaderField(Object& object, const std::string& field, const std::string& value)
+// "description FILE": the shader packed as shader-pack packs it.
+bool PackShaderDescription(Object& object, const std::string& value, std::string& error)
 {
-    if (field != "description")
-        return false;
-    static bool shaderData = false;
-    if (!shaderData)
-    {
-        InitializeShaderData();
-        shaderData = true;
-    }
     ShaderPackOptions options;
     options.glslang = GetPlayerDataSources().glslang;
-    std::string error;
     if (!PackShader(ResolvePlayerDataPath(value), options, static_cast<Shader&>(object).GetRecord(), error))
-    {
-        SetPlayerDataFieldError(error);
         return false;
-    }
     object.SetName(static_cast<Shader&>(object).GetRecord().m_Name.c_str());
     return true;
 }
@@ -153,33 +136,37 @@ bool DrawPicture(Texture2D& texture, const Picture& picture)
     return true;
 }
 
-bool SetPictureField(Object& object, const std::string& field, const std::string& value)
+// "colour LETTER R G B A": a letter of the picture's palette.
+bool AddPictureColour(Object& object, const std::string& value, std::string& error)
+{
+    float c[4];
+    if (value.size() < 2 || value[1] != ' ' || !ParseNumbers(value.substr(2), c, 4))
+    {
+        error = "'" + value + "' is not a letter and four numbers";
+        return false;
+    }
+    Pictures()[object.GetInstanceID()].palette[value[0]] = ColorRGBAf(c[0], c[1], c[2], c[3]);
+    return true;
+}
+
+// "row LETTERS": the next row of the picture, from the top.
+bool AddPictureRow(Object& object, const std::string& value, std::string& error)
 {
     Picture& picture = Pictures()[object.GetInstanceID()];
-    if (field == "colour")
-    {
-        float c[4];
-        if (value.size() < 2 || value[1] != ' ' || !ParseNumbers(value.substr(2), c, 4))
-            return false;
-        picture.palette[value[0]] = ColorRGBAf(c[0], c[1], c[2], c[3]);
-        return true;
-    }
-    if (field != "row")
-        return false;
     if (value.empty() || value.size() > size_t(kMaxPictureSide) || picture.rows.size() >= size_t(kMaxPictureSide))
     {
-        SetPlayerDataFieldError("a row holds 1 to 256 letters, a picture at most 256 rows");
+        error = "a row holds 1 to 256 letters, a picture at most 256 rows";
         return false;
     }
     if (!picture.rows.empty() && value.size() != picture.rows[0].size())
     {
-        SetPlayerDataFieldError("every row of a picture is as long as its first");
+        error = "every row of a picture is as long as its first";
         return false;
     }
     for (char letter : value)
         if (picture.palette.count(letter) == 0)
         {
-            SetPlayerDataFieldError(std::string("the letter '") + letter + "' has no colour");
+            error = std::string("the letter '") + letter + "' has no colour";
             return false;
         }
     picture.rows.push_back(value);
@@ -189,155 +176,86 @@ bool SetPictureField(Object& object, const std::string& field, const std::string
     // a wrap setting after the rows still holds.
     if (picture.rows.size() == 1)
         texture.SetWrapMode(1);
-    return DrawPicture(texture, picture);
+    if (!DrawPicture(texture, picture))
+    {
+        error = "the picture could not be made";
+        return false;
+    }
+    return true;
 }
 
-// A sprite over the whole of a picture of the description, pivot in its centre.
-bool SetSpriteField(Object& object, const std::string& field, const std::string& value)
+// "texture @ID": the sprite covers the whole of a picture, pivot in its centre.
+bool MakeSpriteOverTexture(Object& object, const std::string& value, std::string& error)
 {
-    Texture2D* texture = field == "m_Texture" ? dynamic_object_cast<Texture2D>(ResolvePlayerDataReference(value)) : nullptr;
-    if (texture == nullptr || texture->GetDataWidth() <= 0 || texture->GetDataHeight() <= 0)
+    Object* target = ResolvePlayerDataReference(value, error);
+    Texture2D* texture = dynamic_object_cast<Texture2D>(target);
+    if (target != nullptr && texture == nullptr)
+        error = value + " is a " + target->GetClassName() + ", not a Texture2D";
+    else if (texture != nullptr && (texture->GetDataWidth() <= 0 || texture->GetDataHeight() <= 0))
+        error = value + " holds no picture yet";
+    if (texture == nullptr || !error.empty())
         return false;
     const Rectf all(0, 0, float(texture->GetDataWidth()), float(texture->GetDataHeight()));
     static_cast<Sprite&>(object).Create(*texture, all, Vector2f(0.5f, 0.5f), 0, kSpriteMeshTypeFullRect, Vector4f(0, 0, 0, 0), false, 100, -1);
     return true;
 }
 
-// A built-in shape made in code: "builtin-mesh cube" (PrimitiveMeshes.h names them).
-bool SetMeshField(Object& object, const std::string& field, const std::string& value)
+// "builtin-mesh cube": a built-in shape made in code (PrimitiveMeshes.h names them).
+bool MakeBuiltinMesh(Object& object, const std::string& value, std::string& error)
 {
     PrimitiveShape shape;
-    if (field != "builtin-mesh")
-        return false;
     if (!FindPrimitiveShape(value, shape))
     {
-        SetPlayerDataFieldError("no built-in mesh '" + value + "'");
+        error = "no built-in mesh '" + value + "'";
         return false;
     }
     BuildPrimitiveMesh(static_cast<Mesh&>(object), shape);
     return true;
 }
 
-// The material's shader, a shader of the description.
-bool SetMaterialField(Object& object, const std::string& field, const std::string& value)
-{
-    Shader* shader = field == "m_Shader" ? dynamic_object_cast<Shader>(ResolvePlayerDataReference(value)) : nullptr;
-    if (shader == nullptr)
-        return false;
-    static_cast<Material&>(object).SetShader(shader);
-    return true;
-}
+// The largest file a text asset takes.
+constexpr long kMaxTextAssetBytes = 4 * 1024 * 1024;
 
-bool SetRectOffset(RectOffset& offset, const std::string& value)
+// "bytes FILE": the file's bytes, untouched.
+bool ReadTextAssetBytes(Object& object, const std::string& value, std::string& error)
 {
-    int32_t v[4];
-    if (!ParseNumbers(value, v, 4))
-        return false;
-    offset = RectOffset{ v[0], v[1], v[2], v[3] };
-    return true;
-}
-
-bool SetFlag(bool& flag, const std::string& value)
-{
-    if (value != "true" && value != "false")
-        return false;
-    flag = value == "true";
-    return true;
-}
-
-bool SetStyleStateField(GUIStyleState& state, const std::string& field, const std::string& value)
-{
-    if (field == "m_TextColor")
+    const std::string path = ResolvePlayerDataPath(value);
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    long size = -1;
+    if (file != nullptr && std::fseek(file, 0, SEEK_END) == 0)
+        size = std::ftell(file);
+    if (file == nullptr || size < 0 || std::fseek(file, 0, SEEK_SET) != 0)
     {
-        float c[4];
-        if (!ParseNumbers(value, c, 4))
-            return false;
-        state.textColor = ColorRGBAf(c[0], c[1], c[2], c[3]);
-        return true;
-    }
-    if (field != "m_Background")
-        return false;
-    Object* texture = ResolvePlayerDataReference(value);
-    if (texture == nullptr || dynamic_object_cast<Texture2D>(texture) == nullptr)
-        return false;
-    state.background.instanceID = texture->GetInstanceID();
-    return true;
-}
-
-// Sets the entry named `field` with `parse`: true when one is named, `set`
-// then telling whether its value fitted.
-template<class T, size_t N, class Parse>
-bool SetByName(const std::pair<const char*, T*> (&entries)[N], const std::string& field, bool& set, Parse parse)
-{
-    for (const auto& entry : entries)
-        if (field == entry.first)
-        {
-            set = parse(entry.second);
-            return true;
-        }
-    return false;
-}
-
-// A style's fields by their stored names.
-bool SetStyleField(GUIStyle& style, const std::string& field, const std::string& value)
-{
-    static const char* const kStates[GUIStyle::kStateCount] = { "m_Normal", "m_Hover", "m_Active", "m_Focused",
-        "m_OnNormal", "m_OnHover", "m_OnActive", "m_OnFocused" };
-    const size_t dot = field.find('.');
-    if (dot != std::string::npos)
-    {
-        for (int i = 0; i < GUIStyle::kStateCount; ++i)
-            if (field.compare(0, dot, kStates[i]) == 0 && std::strlen(kStates[i]) == dot)
-                return SetStyleStateField(style.states[i], field.substr(dot + 1), value);
+        if (file != nullptr)
+            std::fclose(file);
+        error = "cannot read '" + value + "'";
         return false;
     }
-    bool set = false;
-    const std::pair<const char*, int32_t*> integers[] = { { "m_FontSize", &style.fontSize }, { "m_FontStyle", &style.fontStyle },
-        { "m_Alignment", &style.alignment }, { "m_TextClipping", &style.clipping }, { "m_ImagePosition", &style.imagePosition } };
-    const std::pair<const char*, float*> floats[] = { { "m_FixedWidth", &style.fixedWidth }, { "m_FixedHeight", &style.fixedHeight } };
-    const std::pair<const char*, bool*> flags[] = { { "m_WordWrap", &style.wordWrap }, { "m_RichText", &style.richText },
-        { "m_StretchWidth", &style.stretchWidth }, { "m_StretchHeight", &style.stretchHeight } };
-    const std::pair<const char*, RectOffset*> offsets[] = { { "m_Border", &style.border }, { "m_Margin", &style.margin },
-        { "m_Padding", &style.padding }, { "m_Overflow", &style.overflow } };
-    if (SetByName(integers, field, set, [&](int32_t* v) { return ParseNumbers(value, v, 1); }) ||
-        SetByName(floats, field, set, [&](float* v) { return ParseNumbers(value, v, 1); }) ||
-        SetByName(flags, field, set, [&](bool* v) { return SetFlag(*v, value); }) ||
-        SetByName(offsets, field, set, [&](RectOffset* v) { return SetRectOffset(*v, value); }))
-        return set;
-    if (field == "m_ContentOffset")
+    if (size > kMaxTextAssetBytes)
     {
-        float v[2];
-        if (!ParseNumbers(value, v, 2))
-            return false;
-        style.contentOffset.x = v[0];
-        style.contentOffset.y = v[1];
-        return true;
+        std::fclose(file);
+        error = "'" + value + "' holds " + std::to_string(size) + " bytes, more than 4 MiB";
+        return false;
     }
-    if (field == "m_Name")
+    std::string bytes(size_t(size), '\0');
+    const bool read = size == 0 || std::fread(&bytes[0], 1, bytes.size(), file) == bytes.size();
+    std::fclose(file);
+    if (!read)
     {
-        style.name = value.c_str();
-        return true;
+        error = "cannot read '" + value + "'";
+        return false;
     }
-    return false;
+    static_cast<TextAsset&>(object).SetData(bytes.data(), bytes.size());
+    return true;
 }
 } // namespace
 
-bool SetScriptRecordField(ScriptRuntime::Object*& slot, ScriptingClassPtr klass, const std::string& inner, const std::string& value)
+void RegisterPlayerDataResourceExtras()
 {
-    if (klass == nullptr || std::strcmp(ScriptRuntime::GetClassName(klass), "GUIStyle") != 0 ||
-        std::strcmp(ScriptRuntime::GetClassNamespace(klass), "VororEngine") != 0)
-        return false;
-    if (slot == nullptr)
-        slot = ManagedSerialization::NewConstructedObject(klass).Get();
-    GUIStyle* style = ManagedSerialization::RecordOf<GUIStyle>(slot);
-    return style != nullptr && SetStyleField(*style, inner, value);
-}
-
-void RegisterPlayerDataResourceSetters()
-{
-    RegisterPlayerDataFieldSetter("Shader", &SetShaderField);
-    RegisterPlayerDataFieldSetter("Texture2D", &SetPictureField);
-    RegisterPlayerDataFieldSetter("Sprite", &SetSpriteField);
-    RegisterPlayerDataFieldSetter("Mesh", &SetMeshField);
-    RegisterPlayerDataFieldSetter("Material", &SetMaterialField);
+    RegisterPlayerDataExtra("Shader", "description", &PackShaderDescription);
+    RegisterPlayerDataExtra("Texture2D", "colour", &AddPictureColour);
+    RegisterPlayerDataExtra("Texture2D", "row", &AddPictureRow);
+    RegisterPlayerDataExtra("Sprite", "texture", &MakeSpriteOverTexture);
+    RegisterPlayerDataExtra("TextAsset", "bytes", &ReadTextAssetBytes);
+    RegisterPlayerDataExtra("Mesh", "builtin-mesh", &MakeBuiltinMesh);
 }

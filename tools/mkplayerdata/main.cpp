@@ -1,7 +1,9 @@
-// mkplayerdata [--archive] [--glslang PATH] DESCRIPTION FOLDER: writes the data
-// files the description lists (player data, or the built-in resources with
-// their shaders, pictures and GUI skin); with --archive they are packed into
-// FOLDER/data.voror3d. Paths in the description are relative to its folder.
+// mkplayerdata [--archive] [--glslang PATH] [--builtin FILE] DESCRIPTION FOLDER:
+// writes the data files the description lists (player data, or the built-in
+// resources with their shaders, pictures and GUI skin) into FOLDER, made when
+// missing; with --archive they are packed into FOLDER/data.voror3d. Paths in
+// the description are relative to its folder; "builtin:" references name
+// objects of the built-in resources file (by default the one the build writes).
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -9,8 +11,6 @@
 #include <string>
 #include <vector>
 #include "Runtime/Files/Archive/PlayerDataArchive.h"
-#include "Runtime/Scripting/ScriptRuntimeManager.h"
-#include "tests/Runtime/Scripting/ProbeScripts/ProbeScripts.h"
 #include "tools/mkplayerdata/PlayerDataDescription.h"
 
 int main(int argc, char** argv)
@@ -24,12 +24,14 @@ int main(int argc, char** argv)
             archive = true;
         else if (std::strcmp(argv[i], "--glslang") == 0 && i + 1 < argc)
             sources.glslang = argv[++i];
+        else if (std::strcmp(argv[i], "--builtin") == 0 && i + 1 < argc)
+            sources.builtinResources = argv[++i];
         else
             words.push_back(argv[i]);
     }
     if (words.size() != 2)
     {
-        std::fprintf(stderr, "usage: mkplayerdata [--archive] [--glslang PATH] DESCRIPTION FOLDER\n");
+        std::fprintf(stderr, "usage: mkplayerdata [--archive] [--glslang PATH] [--builtin FILE] DESCRIPTION FOLDER\n");
         return 2;
     }
     const std::string descriptionPath = words[0];
@@ -44,8 +46,6 @@ int main(int argc, char** argv)
     }
     std::stringstream text;
     text << in.rdbuf();
-    // The test-data module is opened only for data whose script manager names it.
-    Scripting::SetScriptAssemblyProvider(&ProvideProbeScriptModule);
     PlayerDataDescription description;
     std::string error;
     if (!ParsePlayerDataDescription(text.str(), description, error) || !WritePlayerData(description, words[1], error))

@@ -30,7 +30,6 @@
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Scripting/Player/ScriptingPlayerBinding.h"
 #include "Runtime/Scripting/ScriptRuntimeManager.h"
-#include "tests/Runtime/Scripting/ProbeScripts/ProbeScripts.h"
 #include "tools/voror-player/FrameCapture.h"
 #include "tools/voror-player/PlayerServices.h"
 
@@ -157,8 +156,6 @@ int main(int argc, char** argv)
     services.runtimeInitialize = [] { PlayerInitRuntime(); };
     // The built-in shaders are GLSL ES 3.00 programs: an OpenGL ES 3 device.
     services.settings.graphicsAPIs = { 11 };
-    // The test-data module is opened only for data whose script manager names it.
-    Scripting::SetScriptAssemblyProvider(&ProvideProbeScriptModule);
     PlayerScriptingRuntime scripting;
     scripting.start = &StartScriptingForPlayer;
     scripting.cleanup = &StopScriptingForPlayer;

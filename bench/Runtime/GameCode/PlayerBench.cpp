@@ -13,6 +13,7 @@
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/GameManager.h"
 #include "Runtime/Serialize/PersistentManager/PersistentManager.h"
+#include "tests/Runtime/GameCode/PlayerTestSupport.h"
 #include "tools/mkplayerdata/PlayerDataDescription.h"
 
 namespace
@@ -113,11 +114,7 @@ void BM_LoadBootData(benchmark::State& state)
         manager.LoadWholeFile(shared);
         manager.LoadWholeFile(level);
         state.PauseTiming();
-        dynamic_array<Object*> objects(kMemTempAlloc);
-        Object::FindObjectsOfType(TypeOf<Object>(), objects);
-        for (Object* object : objects)
-            if (object->GetInstanceID() > 0)
-                Object::DestroySingle(object);
+        DestroyLoadedObjects();
         DestroyPersistentManager();
         state.ResumeTiming();
     }

@@ -46,11 +46,7 @@ void BM_LoadSceneWhileRunningFrames(benchmark::State& state)
         waitSeconds += GetPreloadManager().GetMainThreadLockWaitSeconds() - waitBefore;
         state.PauseTiming();
         GetSceneManager().UnloadAllScenesAtShutdown();
-        dynamic_array<Object*> objects(kMemTempAlloc);
-        Object::FindObjectsOfType(TypeOf<Object>(), objects);
-        for (Object* object : objects)
-            if (object->GetInstanceID() > 0)
-                Object::DestroySingle(object);
+        DestroyLoadedObjects();
         DestroyPersistentManager();
         state.ResumeTiming();
     }

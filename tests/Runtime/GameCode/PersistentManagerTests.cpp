@@ -43,11 +43,7 @@ struct StoredData : ::testing::Test
     void TearDown() override
     {
         // Stored objects go with their manager: the next one hands out the same IDs.
-        dynamic_array<Object*> objects(kMemTempAlloc);
-        Object::FindObjectsOfType(TypeOf<Object>(), objects);
-        for (Object* object : objects)
-            if (object->GetInstanceID() > 0)
-                Object::DestroySingle(object);
+        DestroyLoadedObjects();
         DestroyPersistentManager();
     }
     core::string Write(const std::string& text)

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <random>
 #include <sstream>
 #include "Runtime/BaseClasses/Behaviour.h"
 #include "Runtime/GameCode/BehaviourManager.h"
@@ -9,6 +8,7 @@
 #include "Runtime/GameCode/PlayerScriptingHooks.h"
 #include "Runtime/Scripting/ScriptingPlayerHooks.h"
 #include "tests/Runtime/GameCode/PlayerTestSupport.h"
+#include "tests/support/DamagedBytes.h"
 
 namespace
 {
@@ -20,7 +20,13 @@ TEST(PlayerDataDescription, MalformedDescriptionsNameTheirLine)
         { "object 1 TextAsset\n", "line 1: expected 'object LOCALID CLASS' inside a file" },
         { "file a\nobject x TextAsset\n", "line 2: expected 'object LOCALID CLASS' inside a file" },
         { "file a\nobject 0 TextAsset\n", "line 2: expected 'object LOCALID CLASS' inside a file" },
-        { "file a\nobject 1 TextAsset\nobject 1 TextAsset\n", "line 3: local ID 1 is used twice" },
+        { "file a\nobject 1 TextAsset\nobject 1 TextAsset\n", "line 3: local ID 1 is used twice in a" },
+        // A file named again continues: its local IDs are one set.
+        { "file a\nobject 1 TextAsset\nfile b\nobject 1 TextAsset\nfile a\nobject 2 TextAsset\n", "" },
+        { "file a\nobject 1 TextAsset\nfile b\nfile a\nobject 1 TextAsset\n", "line 5: local ID 1 is used twice in a" },
+        { "file a\nobject 1 TextAsset extra\n", "line 2: expected 'object LOCALID CLASS' inside a file" },
+        { "file a\nobject 1 TextAsset\n  m_Name\n", "line 3: expected a field name and its value" },
+        { "file a\nobject 1 TextAsset\n  \"m_Name 1\n", "line 3: a quoted field name needs its closing quote" },
         { "file ../escape\n", "line 1: a file needs a plain name" },
         { "file\n", "line 1: a file needs a plain name" },
         { "# comment\nfiles a\n", "line 2: unknown word 'files'" },
@@ -44,23 +50,14 @@ TEST(PlayerDataDescription, DamagedDescriptionsAreHandled)
     text << in.rdbuf();
     const std::string original = text.str();
     ASSERT_FALSE(original.empty());
-    const char* env = std::getenv("VR_PLAYERDATA_FUZZ_RUNS");
-    int runs = env ? std::atoi(env) : 200;
-    std::mt19937 random(1216);
-    const char alphabet[] = "fileobject 0123456789#\n\t -/.ABCxyz";
-    for (int run = 0; run < runs; ++run)
-    {
-        std::string damaged = original;
-        int edits = 1 + int(random() % 6);
-        for (int i = 0; i < edits; ++i)
-            damaged[random() % damaged.size()] = alphabet[random() % (sizeof(alphabet) - 1)];
+    testsupport::ForEachDamagedText(original, "fileobject 0123456789#\n\t -/.ABCxyz", "VR_PLAYERDATA_FUZZ_RUNS", 200, 1216, [](const std::string& damaged) {
         PlayerDataDescription description;
         std::string error;
         if (!ParsePlayerDataDescription(damaged, description, error))
         {
             EXPECT_EQ(error.rfind("line ", 0), 0u) << error;
         }
-    }
+    });
 }
 
 bool s_Ran = false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/GameManager.h"
 #include "Runtime/RenderTargets/ScreenManager.h"
@@ -10,6 +11,16 @@ inline void StartPlayerClasses()
 {
     StartPlayerDataClasses();
     GameManagerTable::InitializeClasses();
+}
+
+// Destroys every object with a positive instance ID: those read from files.
+inline void DestroyLoadedObjects()
+{
+    dynamic_array<Object*> objects(kMemTempAlloc);
+    Object::FindObjectsOfType(TypeOf<Object>(), objects);
+    for (Object* object : objects)
+        if (object->GetInstanceID() > 0)
+            Object::DestroySingle(object);
 }
 
 // A clock the test moves by hand.

@@ -10,11 +10,9 @@
 
 namespace
 {
-// Stored input data keeps only the axes with the given name.
-bool KeepAxes(Object& object, const std::string& field, const std::string& value)
+// Stored input data keeps only the default axes with the given name (an extra of this test's own).
+bool KeepAxes(Object& object, const std::string& value, std::string&)
 {
-    if (field != "keep")
-        return false;
     std::vector<InputAxis>& axes = static_cast<InputManagerImpl&>(object).m_Axes;
     axes.erase(std::remove_if(axes.begin(), axes.end(), [&](const InputAxis& a) { return value != a.GetName().c_str(); }), axes.end());
     return true;
@@ -36,7 +34,7 @@ object 7 GraphicsSettings
 TEST(InputStoredData, StoredAxesRespondToInjectedKeys)
 {
     StartPlayerClasses();
-    RegisterPlayerDataFieldSetter("InputManager", &KeepAxes);
+    RegisterPlayerDataExtra("InputManager", "keep", &KeepAxes);
     testsupport::TempFolder folder("input-data");
     PlayerDataDescription description;
     std::string error;
@@ -61,11 +59,7 @@ TEST(InputStoredData, StoredAxesRespondToInjectedKeys)
     EXPECT_EQ(1.f, input->GetAxisRaw("Vertical"));
     EXPECT_EQ(0.f, input->GetAxis("Horizontal")); // not in the stored data
 
-    dynamic_array<Object*> objects(kMemTempAlloc);
-    Object::FindObjectsOfType(TypeOf<Object>(), objects);
-    for (Object* object : objects)
-        if (object->GetInstanceID() > 0)
-            Object::DestroySingle(object);
+    DestroyLoadedObjects();
     DestroyPersistentManager();
 }
 

@@ -13,7 +13,6 @@
 
 #include "Classes/Voror/EngineHost.h"
 #include "Classes/Voror/TouchInput.h"
-#include "Runtime/Camera/Camera.h"
 #include "Runtime/GameCode/Player.h"
 #include "Runtime/GameCode/PlayerLoop.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -56,20 +55,11 @@ object 1 GameObject
   m_Component @3
 object 2 Transform
 object 3 Camera
-  clearToGreen 1
+  m_ClearFlags 2
+  m_BackGroundColor 0 1 0 1
 
 file sharedassets0.assets
 )";
-
-bool SetCameraField(Object& object, const std::string& field, const std::string&)
-{
-    if (field != "clearToGreen")
-        return false;
-    Camera& camera = static_cast<Camera&>(object);
-    camera.SetClearFlags(kCameraClearSolidColor);
-    camera.SetBackgroundColor(ColorRGBAf(0, 1, 0, 1));
-    return true;
-}
 
 // Holds the loading thread until the test opens it: the first scene, queued
 // behind it, takes as long as the test likes.
@@ -130,8 +120,6 @@ TEST_F(SplashHandOverTest, TheFirstSceneComesInBehindTheSplashsFadeOut)
     PlayerDataDescription description;
     std::string error;
     ASSERT_TRUE(ParsePlayerDataDescription(kData, description, error)) << error;
-    StartPlayerDataClasses();
-    RegisterPlayerDataFieldSetter("Camera", &SetCameraField);
     ASSERT_TRUE(WritePlayerData(description, folder.root().string(), error)) << error;
 
     ManualClock clock;

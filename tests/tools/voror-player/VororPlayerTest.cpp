@@ -4,10 +4,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <string>
 #include "tests/Runtime/Scripting/ProbeScripts/ProbeScripts.h"
+#include "tests/support/DamagedBytes.h"
 #include "tests/support/Files.h"
 #include "tests/support/Pictures.h"
 #include "tests/support/Player.h"
@@ -25,9 +25,12 @@ struct PlayerRun
     std::string output;
 };
 
-PlayerRun RunPlayer(const std::vector<std::string>& args, const TempFolder& folder, const std::string& workingFolder = std::string())
+// The player itself, or its test build that also opens the test script module;
+// relative paths in `args` start in `workingFolder` when one is given.
+PlayerRun RunPlayer(const std::vector<std::string>& args, const TempFolder& folder, const char* program = VR_VOROR_PLAYER,
+    const std::string& workingFolder = std::string())
 {
-    Process player(VR_VOROR_PLAYER, args, folder.path("output.txt"), workingFolder);
+    Process player(program, args, folder.path("output.txt"), workingFolder);
     EXPECT_TRUE(player.started()) << player.startError();
     int status = player.wait(60);
     return PlayerRun{ status, player.output() };
@@ -102,7 +105,7 @@ TEST(VororPlayer, ProbeRunsItsLifeCycleOnThePlayerLoop)
     TempFolder folder("voror-player-probe");
     RegisterProbeScriptModule();
     WriteData(folder, text.str());
-    PlayerRun run = RunPlayer({ "--data", folder.root().string(), "--headless", "--frames", "5" }, folder);
+    PlayerRun run = RunPlayer({ "--data", folder.root().string(), "--headless", "--frames", "5" }, folder, VR_VOROR_PLAYER_PROBES);
     EXPECT_EQ(run.status, 0) << run.output;
     std::istringstream lines(run.output);
     std::string line, probe;
@@ -129,7 +132,7 @@ TEST(VororPlayer, TheDefaultGUISkinComesFromTheBuiltinResources)
     TempFolder folder("voror-player-skin");
     RegisterProbeScriptModule();
     WriteData(folder, ProbeDataWith("SkinProbe"));
-    PlayerRun run = RunPlayer({ "--data", folder.root().string(), "--headless", "--frames", "2" }, folder);
+    PlayerRun run = RunPlayer({ "--data", folder.root().string(), "--headless", "--frames", "2" }, folder, VR_VOROR_PLAYER_PROBES);
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(Count(run.output, "SkinProbe skin=GameSkin styles=21 button=6 0 GameSkin/button.png hslider=8 textfield=found\n"), 1u)
         << run.output;
@@ -147,7 +150,7 @@ TEST(VororPlayer, ScriptsOpenURLsThroughTheDesktop)
     RegisterProbeScriptModule();
     WriteData(folder, ProbeDataWith("OpenURLProbe", "  url https://example.org/\n"));
     testsupport::StandInCommand opener("xdg-open");
-    PlayerRun run = RunPlayer({ "--data", folder.root().string(), "--headless", "--frames", "2" }, folder);
+    PlayerRun run = RunPlayer({ "--data", folder.root().string(), "--headless", "--frames", "2" }, folder, VR_VOROR_PLAYER_PROBES);
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(Count(run.output, "OpenURLProbe opened https://example.org/\n"), 1u) << run.output;
     ASSERT_TRUE(opener.waitForCalls(1, 60)) << run.output;
@@ -161,7 +164,7 @@ TEST(VororPlayer, AnExceptionWrappingAnotherIsReportedWithTheInnerLineOnce)
     TempFolder folder("voror-player-throw");
     RegisterProbeScriptModule();
     WriteData(folder, ProbeDataWith("ThrowProbe"));
-    PlayerRun run = RunPlayer({ "--data", folder.root().string(), "--headless", "--frames", "3" }, folder);
+    PlayerRun run = RunPlayer({ "--data", folder.root().string(), "--headless", "--frames", "3" }, folder, VR_VOROR_PLAYER_PROBES);
     EXPECT_EQ(run.status, 0) << run.output;
     const std::string report = "InvalidOperationException: ThrowProbe inner failure\nThrowProbe:Inner()\nThrowProbe:Start()\n";
     EXPECT_EQ(Count(run.output, "ThrowProbe inner failure"), 1u) << run.output;
@@ -210,18 +213,19 @@ TEST(PlayerDataReferences, BadReferencesNameTheirLine)
     } cases[] = {
         { "file a\nobject 1 GameObject\n  m_Component @2\nobject 2 Transform\n", "" },
         { "file a\nobject 1 GameObject\n  m_Component @b:4\nfile b\nobject 4 Transform\n", "" },
-        { "file a\nobject 1 GameObject\n  m_Component @5\n", "line 3: GameObject takes no field 'm_Component' = '@5'" },
-        { "file a\nobject 1 GameObject\n  m_Component @2\nobject 2 TextAsset\n", "line 3: GameObject takes no field 'm_Component' = '@2'" },
-        { "file a\nobject 1 ScriptBehaviour\n  m_Script @c:1\n", "line 3: ScriptBehaviour takes no field 'm_Script' = '@c:1'" },
-        { "file a\nobject 1 ScriptBehaviour\n  note hello\n", "line 3: ScriptBehaviour takes no field 'note' = 'hello'" },
-        { "file a\nobject 1 GameObject\n  m_Component 2\nobject 2 Transform\n", "line 3: GameObject takes no field 'm_Component' = '2'" },
+        { "file a\nobject 1 GameObject\n  m_Component @5\n", "line 3: GameObject field 'm_Component': no object @a:5" },
+        { "file a\nobject 1 GameObject\n  m_Component @2\nobject 2 TextAsset\n", "line 3: GameObject field 'm_Component': @2 is a TextAsset, not a Component" },
+        { "file a\nobject 1 ScriptBehaviour\n  m_Script @c:1\n", "line 3: ScriptBehaviour field 'm_Script': no object @c:1" },
+        { "file a\nobject 1 ScriptBehaviour\n  note hello\n", "line 3: ScriptBehaviour has no field 'note'" },
+        { "file a\nobject 1 GameObject\n  m_Component 2\nobject 2 Transform\n",
+            "line 3: GameObject field 'm_Component': '2' is not a reference (@LOCALID, @FILE:LOCALID, builtin:NAME or none)" },
         // Pictures: every letter has a colour, every row the first one's length.
         { "file a\nobject 1 Texture2D\n  colour x 1 0 0 1\n  row xx\n  row xx\n", "" },
         { "file a\nobject 1 Texture2D\n  colour x 1 0 0 1\n  row xx\n  row x\n",
             "line 5: Texture2D field 'row': every row of a picture is as long as its first" },
         { "file a\nobject 1 Texture2D\n  colour x 1 0 0 1\n  row xy\n", "line 4: Texture2D field 'row': the letter 'y' has no colour" },
-        { "file a\nobject 1 Texture2D\n  colour x 1 0 0\n", "line 3: Texture2D takes no field 'colour' = 'x 1 0 0'" },
-        { "file a\nobject 1 Texture2D\n  colour xy 1 0 0 1\n", "line 3: Texture2D takes no field 'colour' = 'xy 1 0 0 1'" },
+        { "file a\nobject 1 Texture2D\n  colour x 1 0 0\n", "line 3: Texture2D field 'colour': 'x 1 0 0' is not a letter and four numbers" },
+        { "file a\nobject 1 Texture2D\n  colour xy 1 0 0 1\n", "line 3: Texture2D field 'colour': 'xy 1 0 0 1' is not a letter and four numbers" },
     };
     for (const Case& c : cases)
     {
@@ -246,23 +250,14 @@ TEST(PlayerDataReferences, DamagedPicturesAreWrittenOrRefused)
     ASSERT_NE(from, std::string::npos);
     ASSERT_NE(to, std::string::npos);
     const std::string original = "file pictures\n" + all.substr(from, to - from);
-    const char* env = std::getenv("VR_PLAYERDATA_FUZZ_RUNS");
-    const int runs = env ? std::atoi(env) : 200;
-    std::mt19937 random(3110);
-    const char alphabet[] = "colurwXTLR.o@ 0123456789-\n";
     TempFolder folder("player-data-pictures");
-    for (int run = 0; run < runs; ++run)
-    {
-        std::string damaged = original;
-        const int edits = 1 + int(random() % 6);
-        for (int i = 0; i < edits; ++i)
-            damaged[random() % damaged.size()] = alphabet[random() % (sizeof(alphabet) - 1)];
+    testsupport::ForEachDamagedText(original, "colurwXTLR.o@ 0123456789-\n", "VR_PLAYERDATA_FUZZ_RUNS", 200, 3110, [&](const std::string& damaged) {
         PlayerDataDescription description;
         std::string error;
         if (ParsePlayerDataDescription(damaged, description, error) && WritePlayerData(description, folder.root().string(), error))
-            continue;
+            return;
         EXPECT_EQ(error.rfind("line ", 0), 0u) << error;
-    }
+    });
 }
 
 TEST(VororPlayer, BadArgumentsAreRefused)
@@ -317,7 +312,7 @@ TEST(VororPlayer, PngHoldsTheLastFrameAtItsSize)
     std::string error;
     ASSERT_TRUE(ParsePlayerDataDescription(kSplashData, description, error)) << error;
     ASSERT_TRUE(WritePlayerData(description, folder.path("data"), error)) << error;
-    PlayerRun run = RunPlayer({ "--data", "data", "--headless", "--frames", "3", "--size", "40x30", "--png", "last.png" }, folder, folder.root().string());
+    PlayerRun run = RunPlayer({ "--data", "data", "--headless", "--frames", "3", "--size", "40x30", "--png", "last.png" }, folder, VR_VOROR_PLAYER, folder.root().string());
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(Count(run.output, "No GlobalGameManagers file was found"), 0u) << run.output;
     const testsupport::Picture picture = ReadPicture(folder.path("last.png"));
@@ -327,7 +322,7 @@ TEST(VororPlayer, PngHoldsTheLastFrameAtItsSize)
         ExpectNear(PixelAt(picture, x, y), { 51, 102, 153 }, 1, "corner " + std::to_string(x) + "," + std::to_string(y));
 
     // A picture that cannot be written fails the run.
-    PlayerRun unwritable = RunPlayer({ "--data", "data", "--headless", "--frames", "3", "--png", "no-folder/last.png" }, folder, folder.root().string());
+    PlayerRun unwritable = RunPlayer({ "--data", "data", "--headless", "--frames", "3", "--png", "no-folder/last.png" }, folder, VR_VOROR_PLAYER, folder.root().string());
     EXPECT_EQ(unwritable.status, 1) << unwritable.output;
     EXPECT_EQ(Count(unwritable.output, "voror-player: cannot write " + folder.path("no-folder/last.png")), 1u) << unwritable.output;
 }

@@ -2,7 +2,6 @@
 #include "tests/Runtime/Scripting/ProbeScripts/ThrowProbe.h"
 
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "EngineCallWrappers.h"
@@ -106,8 +105,3 @@ void RegisterProbeScriptModule()
     ScriptRuntime::RegisterModule("ProbeScripts.dll", &ProbeScripts::DefineProbeScripts);
 }
 
-void ProvideProbeScriptModule(const char* assemblyName)
-{
-    if (std::strcmp(assemblyName, "ProbeScripts.dll") == 0)
-        RegisterProbeScriptModule();
-}

@@ -36,8 +36,5 @@ struct SkinProbe : VororEngine::ScriptBehaviour
 };
 } // namespace ProbeScripts
 
-// Registers "ProbeScripts.dll" with the runtime.
+// Registers "ProbeScripts.dll" with the runtime: data naming it opens it then.
 void RegisterProbeScriptModule();
-// Registers it only when the assembly asked for is "ProbeScripts.dll" (a
-// script assembly provider for programs that run data naming it).
-void ProvideProbeScriptModule(const char* assemblyName);

@@ -1,0 +1,76 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include "tests/support/Files.h"
+#include "tests/support/Player.h"
+
+namespace
+{
+struct ToolRun
+{
+    int status;
+    std::string output;
+};
+
+ToolRun RunMkPlayerData(const testsupport::TempFolder& folder, const std::string& description, const std::string& output)
+{
+    std::ofstream(folder.path("description.txt")) << description;
+    testsupport::Process process(VR_MKPLAYERDATA, { folder.path("description.txt"), output }, folder.path("output.txt"));
+    EXPECT_TRUE(process.started()) << process.startError();
+    const int status = process.wait(60);
+    return ToolRun{ status, process.output() };
+}
+} // namespace
+
+// Each refusal prints its text with the line and ends with status 1, never a crash.
+TEST(MkPlayerData, RefusalsNameTheirLineAndExitWithOne)
+{
+    struct Case
+    {
+        const char* what;
+        std::string description;
+        const char* text;
+    } cases[] = {
+        { "one local ID in two sections of a file", "file a\nobject 1 GameObject\nfile b\nobject 1 Transform\nfile a\nobject 1 Transform\n",
+            "line 6: local ID 1 is used twice in a" },
+        { "a reference to no object", "file a\nobject 1 GameObject\n  m_Component @b:7\nfile b\nobject 1 Transform\n",
+            "line 3: GameObject field 'm_Component': no object @b:7" },
+        { "a reference in this file to no object", "file a\nobject 1 Transform\n  m_Father @9\n", "line 3: Transform field 'm_Father': no object @a:9" },
+        { "an object line with a word too many", "file a\nobject 1 Transform extra\n", "line 2: expected 'object LOCALID CLASS' inside a file" },
+        { "an object line without its class", "file a\nobject 1\n", "line 2: expected 'object LOCALID CLASS' inside a file" },
+        { "a field line without a value", "file a\nobject 1 Transform\n  m_LocalPosition\n", "line 3: expected a field name and its value" },
+        { "a record with a value too few", "file a\nobject 1 Transform\n  m_LocalPosition 1 2\n",
+            "line 3: Transform field 'm_LocalPosition': takes 3 values, not 2" },
+        { "a number with a word too many", "file a\nobject 1 Light\n  m_Shadows.m_Strength 1 2\n",
+            "line 3: Light field 'm_Shadows.m_Strength': takes one value, not 2" },
+        { "an unknown field", "file a\nobject 1 Transform\n  m_Position 1 2 3\n", "line 3: Transform has no field 'm_Position'" },
+        { "a reference of the wrong class", "file a\nobject 1 MeshFilter\n  m_Mesh @2\nobject 2 Material\n",
+            "line 3: MeshFilter field 'm_Mesh': @2 is a Material, not a Mesh" },
+        { "a built-in name the table does not know", "file a\nobject 1 MeshFilter\n  m_Mesh builtin:NoSuchMesh.fbx\n",
+            "line 3: MeshFilter field 'm_Mesh': no built-in resource 'NoSuchMesh.fbx' of class Mesh" },
+        { "a built-in name the resources file does not hold", "file a\nobject 1 Material\n  m_SavedProperties.m_TexEnvs[0].second.m_Texture builtin:WarningSign.psd\n",
+            "line 3: Material field 'm_SavedProperties.m_TexEnvs[0].second.m_Texture': the built-in resources hold no Texture2D 'WarningSign.psd' (local ID 10411)" },
+        { "a text asset's missing file", "file a\nobject 1 TextAsset\n  bytes missing.bin\n", "line 3: TextAsset field 'bytes': cannot read 'missing.bin'" },
+        { "a text asset's file over 4 MiB", "file a\nobject 1 TextAsset\n  bytes large.bin\n",
+            "line 3: TextAsset field 'bytes': 'large.bin' holds 4194305 bytes, more than 4 MiB" },
+    };
+    for (const Case& c : cases)
+    {
+        testsupport::TempFolder folder("mkplayerdata-refusal");
+        std::ofstream(folder.path("large.bin"), std::ios::binary) << std::string(4 * 1024 * 1024 + 1, 'x');
+        const ToolRun run = RunMkPlayerData(folder, c.description, folder.path("out"));
+        EXPECT_EQ(run.status, 1) << c.what << "\n" << run.output;
+        EXPECT_EQ(run.output, "mkplayerdata: " + folder.path("description.txt") + ": " + c.text + "\n") << c.what;
+    }
+}
+
+// The output folder is made, with its parents, when it is missing.
+TEST(MkPlayerData, MakesItsOutputFolder)
+{
+    testsupport::TempFolder folder("mkplayerdata-folder");
+    const std::string output = folder.path("made/for/the/data");
+    const ToolRun run = RunMkPlayerData(folder, "file level0\nobject 1 GameObject\n  m_Name Made\n", output);
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(std::filesystem::is_regular_file(output + "/level0"));
+}
