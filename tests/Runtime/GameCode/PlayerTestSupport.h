@@ -3,6 +3,7 @@
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/GameManager.h"
 #include "Runtime/RenderTargets/ScreenManager.h"
+#include "tests/support/ManualClock.h"
 #include "tools/mkplayerdata/PlayerDataDescription.h"
 
 // Classes registered and numbered once per program, the manager table's classes looked up.
@@ -11,20 +12,6 @@ inline void StartPlayerClasses()
     StartPlayerDataClasses();
     GameManagerTable::InitializeClasses();
 }
-
-// A clock the test moves by hand.
-struct ManualClock
-{
-    static double& Now()
-    {
-        static double now = 1000.0;
-        return now;
-    }
-    static double Read() { return Now(); }
-    ManualClock() { TimeManager::SetClockFunction(&Read); }
-    ~ManualClock() { TimeManager::SetClockFunction(nullptr); }
-    void Advance(double seconds) { Now() += seconds; }
-};
 
 // A time manager in its table slot for the test's life.
 struct ScopedTimeManager
