@@ -31,11 +31,12 @@ const char* const kSceneDisabledType = "GameHud";
 
 namespace
 {
-// An app class by name; TypeLoadException when the module has none.
-ScriptRuntime::Class* AppClass(const char* name)
+// A class by name as the app module sees it (its own, then those of the
+// modules it references); TypeLoadException when there is none.
+ScriptRuntime::Class* AppClass(const ScriptRuntime::Object* self, const char* name)
 {
-    ScriptRuntime::Class* k = ScriptRuntime::FindClass(ScriptRuntime::FindLoadedImage(kAppAssembly), kAppNamespace, name);
-    if (!k) ScriptRuntime::ThrowSystemException("TypeLoadException", (std::string(kAppAssembly) + " has no class '" + name + "'").c_str());
+    ScriptRuntime::Class* k = ScriptRuntime::FindClassByTypeName(ScriptRuntime::GetObjectClass(self), name);
+    if (!k) ScriptRuntime::ThrowSystemException("TypeLoadException", (std::string(kAppAssembly) + " sees no class '" + name + "'").c_str());
     return k;
 }
 } // namespace
@@ -46,11 +47,11 @@ void SceneInstaller::InstallBindings()
     if (!container) ScriptRuntime::ThrowNullReference();
     for (const SceneBindingEntry& e : kSceneBindings)
     {
-        ScriptRuntime::Object* contract = VororEngine::TypeOf(AppClass(e.contract));
-        container->BindFromComponentOn(contract, e.concrete ? VororEngine::TypeOf(AppClass(e.concrete)) : contract, target);
+        ScriptRuntime::Object* contract = VororEngine::TypeOf(AppClass(this, e.contract));
+        container->BindFromComponentOn(contract, e.concrete ? VororEngine::TypeOf(AppClass(this, e.concrete)) : contract, target);
     }
     if (!VororEngine::ObjectIsAlive(target)) ScriptRuntime::ThrowNullReference();
-    auto* disabled = static_cast<VororEngine::Behaviour*>(target->GetComponent(VororEngine::TypeOf(AppClass(kSceneDisabledType))));
+    auto* disabled = static_cast<VororEngine::Behaviour*>(target->GetComponent(VororEngine::TypeOf(AppClass(this, kSceneDisabledType))));
     if (!VororEngine::ObjectIsAlive(disabled)) ScriptRuntime::ThrowNullReference();
     disabled->set_enabled(false);
 }
