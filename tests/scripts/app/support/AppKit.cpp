@@ -11,6 +11,7 @@
 #include "scripts/engine/EngineObjects.h"
 #include "scripts/ui/UIModule.h"
 #include "shims/ScriptRuntime/ScriptClassBuilder.h"
+#include "tests/support/Player.h"
 
 namespace AppKit
 {
@@ -270,6 +271,12 @@ void DefineKitAppModule(ScriptRuntime::ModuleBuilder& m)
 } // namespace
 
 Platform& ThePlatform() { return g_Platform; }
+
+std::string DemoBlobPath()
+{
+    std::filesystem::path bin = testsupport::builtCartridge("demo", "demo");
+    return bin.replace_extension(".blob").string();
+}
 
 void InstallFakes()
 {

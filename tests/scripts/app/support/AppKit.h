@@ -28,6 +28,11 @@
 
 namespace AppKit
 {
+// The text resource the app's player data keeps the cartridge blob under
+// (scripts/app/data), and the blob the build packs from cartridges/demo.
+inline constexpr const char* kCartridgeResource = "cartridge_EN";
+std::string DemoBlobPath();
+
 // A texture the app made: its CPU copy of every level, level 0 first; rows
 // bottom-up as the engine stores them.
 struct TextureRecord : EngineDouble::NativeRecord
