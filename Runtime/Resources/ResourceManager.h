@@ -16,7 +16,7 @@ struct ResourceReference
     ResourceReference() = default;
     explicit ResourceReference(int32_t id) : instanceID(id) {}
     int32_t GetInstanceID() const { return instanceID; }
-    static const char* GetTypeString() { return "ResourceReference"; }
+    static const char* GetTypeString() { return "PPtr<Object>"; }
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
 };

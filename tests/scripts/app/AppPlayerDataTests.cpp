@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Runtime/BaseClasses/TextAsset.h"
+#include "Runtime/Files/File.h"
 #include "Runtime/Resources/ResourceManager.h"
 #include "Runtime/Serialize/PersistentManager/PersistentManager.h"
 #include "scripts/app/AppModule.h"
@@ -79,6 +80,7 @@ protected:
     }
     void TearDown() override
     {
+        SetCurrentDirectory(core::string());
         dynamic_array<Object*> objects(kMemTempAlloc);
         Object::FindObjectsOfType(TypeOf<Object>(), objects);
         for (Object* object : objects)
@@ -94,14 +96,16 @@ TEST_F(AppPlayerData, TheCartridgeResourceIsThePackedBlob)
 {
     TempFolder folder("app-player-data");
     ASSERT_TRUE(Write(Description(), folder));
+    // Read where the player reads it: file names relative to the data folder.
+    SetCurrentDirectory(core::string(folder.root().string().c_str()));
     PersistentManager& pm = GetPersistentManager();
-    auto* table = dynamic_cast<ResourceManager*>(pm.LoadObject(pm.GetInstanceIDForPath(folder.path("globalgamemanagers").c_str(), 13)));
+    auto* table = dynamic_cast<ResourceManager*>(pm.LoadObject(pm.GetInstanceIDForPath("globalgamemanagers", 13)));
     ASSERT_NE(table, nullptr);
     const ResourceManager::Range range = table->GetPathRange("cartridge_EN");
     ASSERT_NE(range.first, range.second) << "no cartridge in the resources table";
     const int32_t id = range.first->second.GetInstanceID();
-    EXPECT_EQ(id, pm.GetInstanceIDForPath(folder.path("resources.assets").c_str(), 1));
-    auto* asset = dynamic_cast<TextAsset*>(pm.LoadObject(id));
+    EXPECT_EQ(id, pm.GetInstanceIDForPath("resources.assets", 1));
+    auto* asset = dynamic_cast<TextAsset*>(Object::IDToPointerMaybeLoad(id, false)); // as Resources.Load finds it
     ASSERT_NE(asset, nullptr);
     const std::vector<uint8_t> blob = testsupport::readFile(VR_DEMO_BLOB);
     ASSERT_FALSE(blob.empty());
@@ -135,6 +139,7 @@ TEST_F(AppPlayerData, DataNamingAModuleThePlayerLacksIsRefused)
     ScriptRuntime::RegisterModule("WriterOnly.dll", &DefineWriterOnly);
     const std::string text = Edited(Description(), "  m_AssemblyNames KavrimApp.dll\n", "  m_AssemblyNames KavrimApp.dll\n  m_AssemblyNames WriterOnly.dll\n");
     TempFolder folder("app-player-refused");
+
     ASSERT_TRUE(Write(text, folder));
     const PlayerRun run = RunPlayer(folder, {"--frames", "2"});
     EXPECT_EQ(run.status, 1) << run.output;
