@@ -65,3 +65,22 @@ function(vr_z80_binary name)
     COMMENT "Assembling Z80 ${A_SOURCE}" VERBATIM)
   add_custom_target(z80_${name} ALL DEPENDS ${bin})
 endfunction()
+
+# vr_cartridge_blob(name [GAME_NAME text]): packs the ROM image of
+# vr_m68k_rom(name) with cartridge-pack into the cartridge blob the front end
+# loads, ${CMAKE_CURRENT_BINARY_DIR}/${name}.blob, built by the target blob_${name}.
+function(vr_cartridge_blob name)
+  cmake_parse_arguments(A "" "GAME_NAME" "" ${ARGN})
+  set(options)
+  if(A_GAME_NAME)
+    list(APPEND options --name ${A_GAME_NAME})
+  endif()
+  set(bin ${CMAKE_CURRENT_BINARY_DIR}/${name}.bin)
+  set(blob ${CMAKE_CURRENT_BINARY_DIR}/${name}.blob)
+  add_custom_command(OUTPUT ${blob}
+    COMMAND cartridge-pack ${bin} ${blob} ${options}
+    DEPENDS cartridge-pack ${bin}
+    COMMENT "Packing cartridge ${name}.blob" VERBATIM)
+  add_custom_target(blob_${name} ALL DEPENDS ${blob})
+  add_dependencies(blob_${name} rom_${name})
+endfunction()

@@ -326,6 +326,16 @@ bool PlayerInitEngineGraphics()
         ConsolePrintf("PlayerInitEngineGraphics: %s\n", error.c_str());
         return false;
     }
+    // Data naming a script module this player does not have would run with
+    // its scripts missing: refused, naming the module.
+    if (ScriptRuntimeManager* scripts = GetScriptRuntimeManagerPtr(); scripts != nullptr && s_ScriptingStarted)
+        for (size_t i = 0; i < scripts->GetAssemblyNames().size(); ++i)
+            if (!scripts->GetAssemblyNames()[i].empty() && scripts->GetImage(int(i)) == nullptr)
+            {
+                ConsolePrintf("PlayerInitEngineGraphics: the data names the script module '%s', which this player does not have.\n",
+                    scripts->GetAssemblyNames()[i].c_str());
+                return false;
+            }
     Fire(kAfterEngineInitGraphicsList);
     return true;
 }

@@ -1,6 +1,12 @@
 | The demo cartridge: counts frames in work RAM from its V-interrupt, reads
 | both pads once per frame and shows the count and the pads on screen; the
-| backdrop turns red while Start is held on pad 1.
+| backdrop turns red while Start is held on pad 1. A steady tone of about
+| 440 Hz plays from the PSG, so that sound checks have something to hear.
+|
+| The tone is tone 0 held high (period 0) with its attenuation switched
+| between full and silent every 18 lines by the H-interrupt, rather than a
+| running tone period: state files keep the PSG's registers but not its tone
+| counters, so only this tone resumes from a state exactly as it ran.
 |
 | Work RAM the tests read (68000 addresses):
     .equ FRAME_COUNT,  0xFF0000     | long: V-interrupts taken
@@ -8,6 +14,7 @@
     .equ PAD2_STATE,   0xFF0006     | word: pad 2
     .equ VBLANK_FLAG,  0xFF0008     | byte: set by the V-interrupt
     .equ LOOP_COUNT,   0xFF000C     | long: main-loop passes
+    .equ TONE_BYTE,    0xFF0010     | byte: the PSG byte the next H-interrupt writes
 
     .include "../include/sarnix.inc"
     .include "../include/vectors.inc"
@@ -38,6 +45,11 @@ Start:
     move.l  #0, VDP_DATA
     bsr     LoadFont
     bsr     InitPads
+
+    move.b  #0x80, PSG_PORT         | tone 0 period 0: held high
+    move.b  #0x00, PSG_PORT
+    move.b  #0x9F, PSG_PORT         | tone 0 silent until the first H-interrupt
+    move.b  #0x90, TONE_BYTE        | then full volume
 
     lea     Labels, a1
 4:  move.w  (a1)+, d0
@@ -86,6 +98,9 @@ MainLoop:
     beq     6f
     move.w  #0x000E, d0             | red
 6:  move.w  d0, VDP_DATA
+    | H-interrupts (the tone) on once a frame's work is done: the first pass
+    | runs mid-picture, where one would stretch the six-button pad protocol.
+    VDP_REG 0, 0x14
     bra     MainLoop
 
 VBlank:
@@ -93,7 +108,10 @@ VBlank:
     st      VBLANK_FLAG
     rte
 
+| Every 18 lines of the picture: the tone's next half period.
 HBlank:
+    move.b  TONE_BYTE, PSG_PORT
+    eori.b  #0x0F, TONE_BYTE        | 0x90 full volume <-> 0x9F silent
     rte
 
 Fault:
@@ -104,14 +122,14 @@ Fault:
 
     .align 2
 VdpSetup:
-    .word 0x8004        | 0: H-interrupt off
+    .word 0x8004        | 0: H-interrupt off (on after the first pass)
     .word 0x8174        | 1: display on, V-interrupt on, DMA on, mode 5
     .word 0x8230        | 2: plane A at 0xC000
     .word 0x833C        | 3: window at 0xF000
     .word 0x8407        | 4: plane B at 0xE000
     .word 0x857C        | 5: sprites at 0xF800
     .word 0x8700        | 7: backdrop palette 0 colour 0
-    .word 0x8AFF        | 10: H-interrupt counter
+    .word 0x8A11        | 10: H-interrupt every 18 lines
     .word 0x8B00        | 11: full-screen scrolling
     .word 0x8C81        | 12: 40 columns, no shadow/highlight, no interlace
     .word 0x8D3F        | 13: H-scroll table at 0xFC00

@@ -1,5 +1,6 @@
 #include "tests/support/Sound.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "tests/support/Files.h"
@@ -27,6 +28,13 @@ std::vector<double> Wav::channelSamples(int channel, size_t first, size_t count)
     for (size_t f = first; f < first + count && f < frames(); ++f)
         out.push_back(interleaved[f * static_cast<size_t>(channels) + static_cast<size_t>(channel)]);
     return out;
+}
+
+double rootMeanSquare(const std::vector<double>& samples)
+{
+    double sum = 0;
+    for (double s : samples) sum += s * s;
+    return samples.empty() ? 0.0 : std::sqrt(sum / static_cast<double>(samples.size()));
 }
 
 bool readWav(const std::string& path, Wav& out, std::string& error)

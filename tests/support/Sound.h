@@ -24,6 +24,9 @@ struct Wav
 // failure says why in `error`.
 bool readWav(const std::string& path, Wav& out, std::string& error);
 
+// Root mean square of the samples; 0 for none.
+double rootMeanSquare(const std::vector<double>& samples);
+
 // Frequency in Hz of a periodic signal: rising zero crossings of the
 // mean-removed signal, interpolated between samples, over whole periods.
 // 0 when fewer than two crossings are found.

@@ -7,6 +7,7 @@
 
 #include "tests/support/Pictures.h"
 #include "tests/support/Player.h"
+#include "tests/support/Sound.h"
 #include "tools/sarnix-run/MediaOutput.h"
 #include "tools/sarnix-run/PadScript.h"
 
@@ -71,6 +72,22 @@ TEST_F(Tools, PlayerWritesEveryKthPictureAndTheSound)
     EXPECT_TRUE(fs::exists(path("f-000006.png")));
     EXPECT_FALSE(fs::exists(path("f.png")));
     EXPECT_EQ(fs::file_size(path("s.wav")), 44u + 6 * 735 * 4);
+}
+
+// The demo's tone is there to be heard: two seconds of its sound are well
+// above silence on both sides.
+TEST_F(Tools, TheDemoCartridgeIsNotSilent)
+{
+    const RunResult run = runPlayer({kDemo, "--frames", "120", "--wav", path("demo.wav")});
+    ASSERT_EQ(run.exitCode, 0) << run.describe();
+    Wav wav;
+    std::string error;
+    ASSERT_TRUE(readWav(path("demo.wav"), wav, error)) << error;
+    ASSERT_EQ(wav.channels, 2);
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        EXPECT_GT(rootMeanSquare(wav.channelSamples(channel, 0, wav.frames())), 500.0) << "channel " << channel;
+    }
 }
 
 TEST_F(Tools, PackedBlobPlaysLikeTheRawImage)

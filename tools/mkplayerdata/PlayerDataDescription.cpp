@@ -28,6 +28,7 @@
 #include "Runtime/Serialize/Utility/ObjectTextTransfer.h"
 #include "Runtime/Shaders/ShaderRecord.h"
 #include "scripts/engine/EngineApiModule.h"
+#include "scripts/app/AppModule.h"
 #include "scripts/ui/UIModule.h"
 
 namespace
@@ -43,6 +44,8 @@ struct ScriptModule
 const ScriptModule kScriptModules[] = {
     { "VororEngine.dll", &RegisterEngineApiModule },
     { "VororEngine.UI.dll", &RegisterUIModule },
+    { "SceneContainer.dll", &RegisterAppModule },
+    { "KavrimApp.dll", &RegisterAppModule },
 };
 
 // Where the built-in resources file stands as an external of player data.

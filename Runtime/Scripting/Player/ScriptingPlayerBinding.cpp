@@ -4,6 +4,7 @@
 #include "Runtime/GameCode/PlayerScriptingHooks.h"
 #include "Runtime/Scripting/ScriptRuntimeManager.h"
 #include "Runtime/Scripting/Serialization/ScriptInstanceTransfer.h"
+#include "scripts/app/AppModule.h"
 #include "scripts/engine/EngineApiModule.h"
 #include "scripts/ui/UIModule.h"
 
@@ -28,6 +29,7 @@ bool StartScriptingForPlayer(const char* managedFolder)
     static const char* const kArguments[] = {"voror-player"};
     RegisterEngineApiModule();
     RegisterUIModule();
+    RegisterAppModule();
     ManagedSerialization::InstallScriptInstanceTransfers();
     if (!ScriptRuntimeManager::InitializeScriptingRuntime(managedFolder, managedFolder, 1, kArguments))
         return false;

@@ -40,12 +40,7 @@ struct StoredData : ::testing::Test
         StartPlayerClasses();
         CreatePersistentManager();
     }
-    void TearDown() override
-    {
-        // Stored objects go with their manager: the next one hands out the same IDs.
-        DestroyLoadedObjects();
-        DestroyPersistentManager();
-    }
+    void TearDown() override { DestroyStoredObjectsAndManager(); }
     core::string Write(const std::string& text)
     {
         PlayerDataDescription description;

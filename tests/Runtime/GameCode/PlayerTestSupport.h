@@ -3,7 +3,9 @@
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/GameManager.h"
+#include "Runtime/Serialize/PersistentManager/PersistentManager.h"
 #include "Runtime/RenderTargets/ScreenManager.h"
+#include "tests/support/ManualClock.h"
 #include "tools/mkplayerdata/PlayerDataDescription.h"
 
 // Classes registered and numbered once per program, the manager table's classes looked up.
@@ -23,19 +25,13 @@ inline void DestroyLoadedObjects()
             Object::DestroySingle(object);
 }
 
-// A clock the test moves by hand.
-struct ManualClock
+// Every stored object goes with its persistent manager: the next manager
+// hands out the same instance IDs again.
+inline void DestroyStoredObjectsAndManager()
 {
-    static double& Now()
-    {
-        static double now = 1000.0;
-        return now;
-    }
-    static double Read() { return Now(); }
-    ManualClock() { TimeManager::SetClockFunction(&Read); }
-    ~ManualClock() { TimeManager::SetClockFunction(nullptr); }
-    void Advance(double seconds) { Now() += seconds; }
-};
+    DestroyLoadedObjects();
+    DestroyPersistentManager();
+}
 
 // A time manager in its table slot for the test's life.
 struct ScopedTimeManager

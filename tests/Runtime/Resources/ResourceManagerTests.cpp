@@ -128,3 +128,25 @@ TEST_F(Resources, StoredTableRoundTripsAndDamagedBytesDoNoHarm)
     Object::DestroySingle(copy);
 }
 } // namespace
+
+// The stored table names its references as every stored reference is named,
+// so that readers of the type tree (the text transfer among them) see them as references.
+TEST(ResourceManagerStoredForm, ReferencesAreStoredAsObjectReferences)
+{
+    StartPlayerClasses();
+    auto* rm = dynamic_cast<ResourceManager*>(Object::Produce(TypeOf<ResourceManager>(), 0, kMemBaseObject, kCreateObjectDefault));
+    ASSERT_NE(nullptr, rm);
+    TypeTree tree;
+    GenerateObjectTypeTree(*rm, tree, 0);
+    std::vector<std::string> references; // every field that holds an object reference, with its type
+    for (size_t i = 0; i < tree.Nodes().size(); ++i)
+    {
+        const TypeTreeIterator it(&tree, i);
+        const std::string name = it.Name(), type = it.Type();
+        if (name == "second" || name == "m_Object" || type.find("Reference") != std::string::npos || type.rfind("PPtr<", 0) == 0)
+            references.push_back(name + " " + type);
+    }
+    // The container's values, each dependency's object and its dependencies' elements.
+    EXPECT_EQ(references, (std::vector<std::string>{"second PPtr<Object>", "m_Object PPtr<Object>", "data PPtr<Object>"}));
+    Object::DestroySingle(rm);
+}

@@ -8,6 +8,7 @@
 #include "sarnix/sarnix.h"
 #include "sarnix/sarnixState.h"
 #include "tests/support/CartridgeConsole.h"
+#include "tests/support/Hashes.h"
 #include "tests/support/Player.h"
 
 namespace statetest
@@ -15,13 +16,7 @@ namespace statetest
 
 using testsupport::CartridgeConsole;
 
-inline uint64_t fnv1a(const void* data, size_t size, uint64_t h = 0xCBF29CE484222325ull)
-{
-    const auto* p = static_cast<const uint8_t*>(data);
-    for (size_t i = 0; i < size; ++i)
-        h = (h ^ p[i]) * 0x100000001B3ull;
-    return h;
-}
+using testsupport::fnv1a;
 
 // Picture and samples of the frame just run.
 inline uint64_t frameHash(const CartridgeConsole& c)

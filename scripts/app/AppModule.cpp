@@ -1,0 +1,21 @@
+#include "scripts/app/AppModule.h"
+
+#include "shims/SceneContainer/SceneContainer.h"
+#include "shims/ScriptRuntime/ScriptClassBuilder.h"
+
+namespace Kavrim
+{
+void DefineAppModule(ScriptRuntime::ModuleBuilder& m)
+{
+    m.Reference("VororEngine.dll");
+    m.Reference("VororEngine.UI.dll");
+    m.Reference(SceneContainer::kAssembly);
+    DefinePlatformServices(m);
+}
+} // namespace Kavrim
+
+void RegisterAppModule()
+{
+    SceneContainer::RegisterSceneContainerModule();
+    ScriptRuntime::RegisterModule(Kavrim::kAppAssembly, &Kavrim::DefineAppModule);
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+namespace ScriptRuntime { class ModuleBuilder; }
+
+// Registers "KavrimApp.dll" and the container kit it references
+// ("SceneContainer.dll"), after the engine API and UI modules.
+void RegisterAppModule();
+
+namespace Kavrim
+{
+inline constexpr const char* kAppAssembly = "KavrimApp.dll";
+// App classes sit in the global namespace, under the names the app's scenes use.
+inline constexpr const char* kAppNamespace = "";
+
+// The module's definer: every subsystem's classes in dependency order.
+void DefineAppModule(ScriptRuntime::ModuleBuilder& m);
+
+// Each subsystem defines its own classes.
+void DefinePlatformServices(ScriptRuntime::ModuleBuilder& m);
+} // namespace Kavrim

@@ -1,0 +1,12 @@
+#include "scripts/app/AppModule.h"
+#include "scripts/app/platform/SceneInstaller.h"
+#include "scripts/app/platform/VelmoraDebug.h"
+
+namespace Kavrim
+{
+void DefinePlatformServices(ScriptRuntime::ModuleBuilder& m)
+{
+    DefineVelmoraDebug(m);
+    DefineSceneInstaller(m);
+}
+} // namespace Kavrim
