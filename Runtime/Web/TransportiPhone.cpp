@@ -252,6 +252,9 @@ int32_t TransportiPhone::Start(const core::string& url, uint64_t timeoutMillisec
 
 void TransportiPhone::Abort()
 {
+    // Before the cancel: a transmission waiting in Start returns the moment it
+    // is cancelled, and callbacks leave the code alone once aborted.
+    m_ErrorCode.store(kWebErrorAborted, std::memory_order_release);
     m_Aborted.store(true, std::memory_order_release);
     // The host's cancel waits for a running callback, which may be blocked on
     // a script handler's full ring that only the caller's thread would empty.
@@ -262,7 +265,6 @@ void TransportiPhone::Abort()
         if (HostWWWConnection* connection = m_Connection.load(std::memory_order_acquire))
             HostWWWCancel(connection);
     }
-    m_ErrorCode.store(kWebErrorAborted, std::memory_order_release);
 }
 
 void TransportiPhone::CancelConnection()
@@ -342,18 +344,22 @@ void TransportiPhone::TimeOut()
         return;
     if (m_TimedOut.exchange(true, std::memory_order_acq_rel))
         return;
+    // The result first: whoever waits for the connection reads it the moment
+    // the cancel ends the wait, and callbacks change nothing once aborted.
     m_Aborted.store(true, std::memory_order_release);
+    m_ErrorCode.store(kWebErrorAborted, std::memory_order_release);
+    ReportError(-1001, "The connection timed out.");
     if (DownloadHandler* download = m_DownloadHandler.load(std::memory_order_acquire))
         download->OnAbort();
     // From a callback the host lets its own transfer be cancelled; from the
     // deadline thread the cancel waits for a running callback to return.
     CancelConnection();
-    m_ErrorCode.store(kWebErrorAborted, std::memory_order_release);
-    OnError(-1001, "The connection timed out.");
 }
 
 void TransportiPhone::OnResponse(int32_t status, const char* headerText, int32_t expectedLength)
 {
+    if (m_Aborted.load(std::memory_order_acquire))
+        return;
     ResponseRecord* response = m_Response.load(std::memory_order_acquire);
     DownloadHandler* download = m_DownloadHandler.load(std::memory_order_acquire);
     if (response != nullptr)
@@ -389,8 +395,8 @@ void TransportiPhone::OnReceiveData(const void* bytes, int32_t length, int32_t e
         if (!IsWebRequestSuccess(error))
         {
             m_Aborted.store(true, std::memory_order_release);
-            CancelConnection();
             m_ErrorCode.store(error, std::memory_order_release);
+            CancelConnection();
         }
     }
 }
@@ -404,6 +410,12 @@ void TransportiPhone::OnSendProgress(int64_t totalBytesWritten)
 }
 
 void TransportiPhone::OnError(int32_t platformCode, const char* message)
+{
+    if (!m_Aborted.load(std::memory_order_acquire))
+        ReportError(platformCode, message);
+}
+
+void TransportiPhone::ReportError(int32_t platformCode, const char* message)
 {
     if (ResponseRecord* response = m_Response.load(std::memory_order_acquire))
         response->status.SetStatusCode(platformCode);

@@ -56,8 +56,8 @@ public:
     {
         return Start(url, timeoutMilliseconds, method, customMethod, option1, option2, headers, upload, download, response, true);
     }
-    // Any thread: cancels the connection (a transfer blocked in a script
-    // download handler wakes first), the transport stays aborted; 17.
+    // Any thread: 17, and the transport stays aborted; cancels the connection
+    // (a transfer blocked in a script download handler wakes first).
     void Abort();
     // Until the connection has ended.
     void Wait();
@@ -89,6 +89,8 @@ private:
     bool CheckTimeout();
     void TimeOut();
     void CancelConnection();
+    // The status, message and mapped code of a platform error.
+    void ReportError(int32_t platformCode, const char* message);
 
     std::atomic<UploadHandler*> m_UploadHandler{nullptr};
     std::atomic<DownloadHandler*> m_DownloadHandler{nullptr};
