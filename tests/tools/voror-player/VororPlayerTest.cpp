@@ -9,6 +9,7 @@
 #include <string>
 #include "tests/Runtime/Scripting/ProbeScripts/ProbeScripts.h"
 #include "tests/support/Files.h"
+#include "tests/support/LoopbackWebServer.h"
 #include "tests/support/Pictures.h"
 #include "tests/support/Player.h"
 #include "tests/support/StandInCommand.h"
@@ -152,6 +153,22 @@ TEST(VororPlayer, ScriptsOpenURLsThroughTheDesktop)
     EXPECT_EQ(Count(run.output, "OpenURLProbe opened https://example.org/\n"), 1u) << run.output;
     ASSERT_TRUE(opener.waitForCalls(1, 60)) << run.output;
     EXPECT_EQ(opener.calls(), std::vector<std::string>{ "1 [https://example.org/]" });
+}
+
+// The player starts the web module: a script's request reaches the test's
+// server through the transport and comes back whole.
+TEST(VororPlayer, ScriptsSendWebRequestsThroughTheTransport)
+{
+    testsupport::LoopbackWebServer server;
+    ASSERT_TRUE(server.running()) << server.error();
+    TempFolder folder("voror-player-web");
+    RegisterProbeScriptModule();
+    WriteData(folder, ProbeDataWith("WebRequestProbe", "  url " + server.url("/bytes/1234") + "\n"));
+    PlayerRun run = RunPlayer({ "--data", folder.root().string(), "--headless", "--frames", "2" }, folder);
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(Count(run.output, "WebRequestProbe status 200 bytes 1234 error 0\n"), 1u) << run.output;
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests()[0].target, "/bytes/1234");
 }
 
 // Each refusal prints its text and ends with status 1, never a crash.

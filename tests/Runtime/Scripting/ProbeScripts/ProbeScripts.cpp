@@ -14,6 +14,7 @@
 
 namespace ProbeScripts
 {
+void DefineWebRequestProbe(ScriptRuntime::ModuleBuilder& m); // WebRequestProbe.cpp
 namespace
 {
 void Say(const char* text)
@@ -39,6 +40,7 @@ void DefineProbeScripts(ScriptRuntime::ModuleBuilder& m)
         .Method<&Probe::OnApplicationFocus>("OnApplicationFocus", {"focus"});
     m.DefineClass<SkinProbe>("", "SkinProbe").Parent<VororEngine::ScriptBehaviour>().Method<&SkinProbe::Start>("Start");
     DefineOpenURLProbe(m);
+    DefineWebRequestProbe(m);
 }
 
 std::string NameOf(ScriptRuntime::Object* object)
