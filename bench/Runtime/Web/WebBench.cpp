@@ -22,6 +22,7 @@
 #include "Runtime/Web/ResponseHelper.h"
 #include "Runtime/Web/TransportiPhone.h"
 #include "tests/Runtime/Core/RecordingAllocator.h"
+#include "tests/support/BenchmarkRounds.h"
 #include "tests/support/LoopbackWebServer.h"
 
 namespace
@@ -55,20 +56,6 @@ size_t Discard(char*, size_t size, size_t count, void*)
 bool Quiet(int, const char*, va_list)
 {
     return false;
-}
-
-double Seconds(Clock::time_point from)
-{
-    return std::chrono::duration<double>(Clock::now() - from).count();
-}
-
-// The middle of the per-round ratios: a busy machine slows single rounds.
-double Median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 void BareGet(const std::string& url, bool store)
@@ -121,7 +108,7 @@ void Get64MiBIntoBuffer(benchmark::State& state)
             }
             else
                 BareGet(url, way == kBareStored);
-            round[way] = Seconds(start);
+            round[way] = testsupport::SecondsSince(start);
             seconds[way] += round[way];
         }
         first = (first + 1) % kWays;
@@ -130,8 +117,8 @@ void Get64MiBIntoBuffer(benchmark::State& state)
     }
     if (!complete)
         state.SkipWithError("a transfer did not bring the whole body");
-    state.counters["transport_over_bare_throughput"] = Median(overStored);
-    state.counters["transport_over_discarding_throughput"] = Median(overDiscarded);
+    state.counters["transport_over_bare_throughput"] = testsupport::MedianOf(overStored);
+    state.counters["transport_over_discarding_throughput"] = testsupport::MedianOf(overDiscarded);
     state.counters["transport_MiB_per_s"] = 64.0 * double(state.iterations()) / seconds[kTransport];
     state.counters["buffer_allocations"] = double(mostAllocations);
     SetConsolePrintHook(nullptr);
