@@ -702,6 +702,10 @@ void Run(Transfer& t)
         return;
     }
     curl_slist* headers = RequestHeaders(t.headers);
+    // libcurl announces "Content-Length: 0" for a bodiless POST or custom
+    // method; an empty body is sent without one, as no body at all.
+    if (!t.isFile && t.bodyLength == 0 && t.method != "GET" && t.method != "HEAD")
+        headers = curl_slist_append(headers, "Content-Length:");
     curl_easy_setopt(easy, CURLOPT_URL, t.url.c_str());
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https,file");
     curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");

@@ -14,6 +14,8 @@
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/IMGUI/GUIEventManager.h"
 #include "Runtime/Input/TimeManager.h"
+#include "Runtime/Jobs/BackgroundJobQueue.h"
+#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/GameManager.h"
@@ -80,7 +82,12 @@ namespace
     // The streamed textures' uploads, a time slice a frame, sized by the quality level.
     void AsyncUploadStep() { RunAsyncUploadTimeSlice(); }
     void NothingStep() {}
-    void BackgroundJobsStep() { ExecuteMainThreadJobCompletions(); }
+    // After the web requests' pump (field 11): what background jobs left for the main thread.
+    void BackgroundJobsStep()
+    {
+        if (BackgroundJobQueue* jobs = GetBackgroundJobQueue())
+            jobs->ExecuteMainThreadJobs();
+    }
     void MouseOnScreenStep()
     {
         if (!IsBatchMode())

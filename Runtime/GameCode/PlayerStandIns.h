@@ -53,8 +53,6 @@ void ClearFrameState();
 void ResetInputState();
 }
 
-inline void ExecuteMainThreadJobCompletions() {}
-
 namespace SceneManagerStandIn
 {
 // Loads the first scene with its shared assets and awakens its objects; false

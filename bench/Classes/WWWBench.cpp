@@ -16,6 +16,7 @@
 
 #include "Classes/Voror/WWWConnection.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "tests/support/BenchmarkRounds.h"
 #include "tests/support/LoopbackWebServer.h"
 
 namespace
@@ -49,20 +50,6 @@ CURL* BareHandle(const std::string& url)
     return easy;
 }
 
-double Seconds(Clock::time_point from)
-{
-    return std::chrono::duration<double>(Clock::now() - from).count();
-}
-
-// The middle of the per-round ratios: a busy machine slows single rounds.
-double Median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 void Get64MiB(benchmark::State& state)
 {
     SetConsolePrintHook(&Quiet);
@@ -83,20 +70,20 @@ void Get64MiB(benchmark::State& state)
                 HostWWWConnection* c = HostWWWCreateRequest(kDiscard, nullptr, "GET", {}, url.c_str());
                 HostWWWSendRequest(c, nullptr, 0, true, 0);
                 HostWWWDestroy(c);
-                host += Seconds(start);
+                host += testsupport::SecondsSince(start);
             }
             else
             {
                 CURL* easy = BareHandle(url);
                 curl_easy_perform(easy);
                 curl_easy_cleanup(easy);
-                bare += Seconds(start);
+                bare += testsupport::SecondsSince(start);
             }
         }
         hostFirst = !hostFirst;
         ratios.push_back((bare - bareBefore) / (host - hostBefore));
     }
-    state.counters["host_over_bare_throughput"] = Median(ratios);
+    state.counters["host_over_bare_throughput"] = testsupport::MedianOf(ratios);
     state.counters["host_MiB_per_s"] = 64.0 * double(state.iterations()) / host;
     SetConsolePrintHook(nullptr);
 }
@@ -125,7 +112,7 @@ void ParallelSmallGets(benchmark::State& state)
             HostWWWWaitForCompletion(c);
             HostWWWDestroy(c);
         }
-        hostSeconds += Seconds(start);
+        hostSeconds += testsupport::SecondsSince(start);
 
         start = Clock::now();
         CURLM* multi = curl_multi_init();
@@ -148,10 +135,10 @@ void ParallelSmallGets(benchmark::State& state)
             curl_easy_cleanup(easy);
         }
         curl_multi_cleanup(multi);
-        multiSeconds += Seconds(start);
+        multiSeconds += testsupport::SecondsSince(start);
         ratios.push_back((hostSeconds - hostBefore) / (multiSeconds - multiBefore));
     }
-    state.counters["host_over_multi_time"] = Median(ratios);
+    state.counters["host_over_multi_time"] = testsupport::MedianOf(ratios);
     state.counters["host_ms"] = 1e3 * hostSeconds / double(state.iterations());
     state.counters["multi_ms"] = 1e3 * multiSeconds / double(state.iterations());
     SetConsolePrintHook(nullptr);

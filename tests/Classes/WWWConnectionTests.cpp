@@ -20,6 +20,7 @@
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/Files.h"
 #include "tests/support/LoopbackWebServer.h"
+#include "tests/support/SelfSignedTlsServer.h"
 #include "tests/support/Player.h"
 
 namespace
@@ -416,6 +417,18 @@ TEST(WWWConnection, BodiesAreSentWithTheirLengthAndProgress)
         EXPECT_EQ(seen.header("Content-Length"), "300000");
         EXPECT_EQ(seen.header("Content-Type"), "application/octet-stream");
     }
+    // An empty body is no body: nothing announced.
+    for (const char* method : {"POST", "PUT", "DELETE"})
+    {
+        FetchOptions empty;
+        empty.method = method;
+        Recorder r;
+        Fetch(r, server.url("/status/200"), empty);
+        const testsupport::LoopbackRequest seen = server.requests().back();
+        EXPECT_EQ(seen.method, method);
+        EXPECT_EQ(seen.bodySize, 0u);
+        EXPECT_EQ(seen.header("Content-Length"), "") << method;
+    }
 }
 
 // A body past 2 GiB announces its real length. The body is a mapping of zero
@@ -459,23 +472,9 @@ TEST(WWWConnection, HeadersAndMethodsThatWouldSplitTheRequestAreNotSent)
 
 TEST(WWWConnection, SelfSignedServersFailTheCertificateCheck)
 {
-    testsupport::TempFolder folder("www-tls");
-    const std::string openssl = "/usr/bin/openssl";
-    const testsupport::RunResult made =
-        testsupport::runProgram(openssl, {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-                                          "-keyout", folder.path("key.pem"), "-out", folder.path("cert.pem"), "-days", "1",
-                                          "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
-    ASSERT_EQ(made.exitCode, 0) << made.describe();
-    testsupport::Process tls(openssl,
-                             {"s_server", "-accept", "127.0.0.1:0", "-cert", folder.path("cert.pem"), "-key", folder.path("key.pem"),
-                              "-www"},
-                             folder.path("s_server.txt"));
-    ASSERT_TRUE(tls.started()) << tls.startError();
-    ASSERT_TRUE(tls.waitForText("ACCEPT 127.0.0.1:", kGuardSeconds)) << tls.output();
-    const std::string out = tls.output();
-    const size_t at = out.find("ACCEPT 127.0.0.1:") + 17;
-    const std::string port = out.substr(at, out.find('\n', at) - at);
-    EXPECT_EQ(Fetched("https://127.0.0.1:" + port + "/"), "error -1202 The certificate for this server is invalid.|finished");
+    testsupport::SelfSignedTlsServer tls(kGuardSeconds);
+    ASSERT_TRUE(tls.running()) << tls.error();
+    EXPECT_EQ(Fetched(tls.url()), "error -1202 The certificate for this server is invalid.|finished");
 }
 
 TEST(WWWConnection, AHeldBodyTimesOut)

@@ -205,6 +205,13 @@ void LoopbackWebServer::AddRoutes()
         });
     });
 
+    Route(s, "/silent", [this](const httplib::Request& req, httplib::Response& res) {
+        Record(req);
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return slowReleased_ || stopping_; });
+        res.set_content("late", "application/octet-stream");
+    });
+
     Route(s, "/auth/.*", [this](const httplib::Request& req, httplib::Response& res) {
         Record(req);
         std::string expected;

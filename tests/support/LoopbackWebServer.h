@@ -19,6 +19,8 @@
 //   /slow             announces 9 bytes, sends "slow " and then holds the
 //                     rest ("done") until ReleaseSlowBodies or the server
 //                     stops; WaitForSlowBodies waits until bodies have begun.
+//   /silent           sends nothing at all (not even the status line) until
+//                     ReleaseSlowBodies or the server stops, then 200 "late".
 //   /auth/<any>       "welcome" when the request carries Basic credentials
 //                     matching SetCredentials (default "u", "p"); otherwise
 //                     401 with `WWW-Authenticate: Basic realm="loopback"`.
@@ -78,7 +80,7 @@ public:
     void SetCredentials(const std::string& user, const std::string& password);
     // What it has seen so far, in arrival order.
     std::vector<LoopbackRequest> requests() const;
-    // Lets every held /slow body finish.
+    // Lets every held /slow body and /silent response finish.
     void ReleaseSlowBodies();
     // Waits until `count` /slow bodies have begun; false after `seconds`.
     bool WaitForSlowBodies(int count, double seconds) const;

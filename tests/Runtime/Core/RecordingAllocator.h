@@ -1,8 +1,10 @@
 #pragma once
 
 // Test support: an allocator under a custom label of its own that records
-// every request, so tests can see exactly what the containers ask for.
+// every request, so tests can see exactly what the containers ask for. With a
+// limit it refuses (null, still recorded) any block larger than that.
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -34,12 +36,15 @@ public:
     }
 
     MemLabel label() const { return m_Label; }
+    void setLimit(size_t bytes) { m_Limit = bytes; }
 
     void* Allocate(size_t size, size_t alignment) override
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
-        void* p = aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment);
         m_Requests.push_back({Request::kAllocate, size, alignment});
+        if (size > m_Limit)
+            return nullptr;
+        void* p = aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment);
         m_Sizes[p] = size;
         return p;
     }
@@ -50,6 +55,8 @@ public:
         {
             std::lock_guard<std::mutex> lock(m_Mutex);
             m_Requests.push_back({Request::kReallocate, size, alignment});
+            if (size > m_Limit)
+                return nullptr;
             if (ptr)
                 old = m_Sizes[ptr];
             p = aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment);
@@ -104,4 +111,5 @@ private:
     MemLabel m_Label;
     std::vector<Request> m_Requests;
     std::map<void*, size_t> m_Sizes;
+    size_t m_Limit = SIZE_MAX;
 };

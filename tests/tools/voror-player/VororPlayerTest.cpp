@@ -9,6 +9,7 @@
 #include "tests/Runtime/Scripting/ProbeScripts/ProbeScripts.h"
 #include "tests/support/DamagedBytes.h"
 #include "tests/support/Files.h"
+#include "tests/support/LoopbackWebServer.h"
 #include "tests/support/Pictures.h"
 #include "tests/support/Player.h"
 #include "tests/support/StandInCommand.h"
@@ -170,6 +171,22 @@ TEST(VororPlayer, AnExceptionWrappingAnotherIsReportedWithTheInnerLineOnce)
     EXPECT_EQ(Count(run.output, "ThrowProbe inner failure"), 1u) << run.output;
     EXPECT_EQ(Count(run.output, report), 1u) << run.output;
     EXPECT_EQ(Count(run.output, "Rethrow as Exception: ThrowProbe outer failure\nThrowProbe:Start()\n"), 1u) << run.output;
+}
+
+// The player starts the web module: a script's request reaches the test's
+// server through the transport and comes back whole.
+TEST(VororPlayer, ScriptsSendWebRequestsThroughTheTransport)
+{
+    testsupport::LoopbackWebServer server;
+    ASSERT_TRUE(server.running()) << server.error();
+    TempFolder folder("voror-player-web");
+    RegisterProbeScriptModule();
+    WriteData(folder, ProbeDataWith("WebRequestProbe", "  url " + server.url("/bytes/1234") + "\n"));
+    PlayerRun run = RunPlayer({ "--data", folder.root().string(), "--headless", "--frames", "2" }, folder, VR_VOROR_PLAYER_PROBES);
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(Count(run.output, "WebRequestProbe status 200 bytes 1234 error 0\n"), 1u) << run.output;
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests()[0].target, "/bytes/1234");
 }
 
 // Each refusal prints its text and ends with status 1, never a crash.

@@ -14,6 +14,7 @@
 
 namespace ProbeScripts
 {
+void DefineWebRequestProbe(ScriptRuntime::ModuleBuilder& m); // WebRequestProbe.cpp
 namespace
 {
 void Say(const char* text)
@@ -40,6 +41,7 @@ void DefineProbeScripts(ScriptRuntime::ModuleBuilder& m)
     m.DefineClass<SkinProbe>("", "SkinProbe").Parent<VororEngine::ScriptBehaviour>().Method<&SkinProbe::Start>("Start");
     DefineOpenURLProbe(m);
     DefineThrowProbe(m);
+    DefineWebRequestProbe(m);
 }
 
 std::string NameOf(ScriptRuntime::Object* object)
