@@ -118,14 +118,18 @@ void DefineNetPacket(ScriptRuntime::ModuleBuilder& m)
         .Method<&P::get_Type>("get_Type")
         .Method<&P::set_Type>("set_Type", {"value"})
         .Method<&P::get_Payload>("get_Payload")
+        .ReturnType("System.Byte[]")
         .Method<&P::set_Payload>("set_Payload", {"value"})
         .ParamType(0, "System.Byte[]")
         .Method<&P::Encode>("Encode", {"category", "type", "message"})
+        .ReturnType("System.Byte[]")
         .Method<&P::EncodeHeader>("EncodeHeader", {"category", "type"})
+        .ReturnType("System.Byte[]")
         .Method<&P::FromTypeByte>("FromTypeByte", {"typeByte"})
         .Method<&P::FromTypeByteAndPayload>("FromTypeByteAndPayload", {"typeByte", "payload"})
         .ParamType(1, "System.Byte[]")
         .Method<&P::Decompress>("Decompress", {"bytes"})
-        .ParamType(0, "System.Byte[]");
+        .ParamType(0, "System.Byte[]")
+        .ReturnType("System.Byte[]");
 }
 } // namespace Kavrim

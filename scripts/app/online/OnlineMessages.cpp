@@ -190,7 +190,7 @@ void DefineOnlineMessages(ScriptRuntime::ModuleBuilder& m)
     if constexpr (NetFieldKind::Kind == NetFieldKind::kBytes)                                                          \
     {                                                                                                                  \
         b.Field("field" #Number, &M::field##Number, "System.Byte[]", kFieldPrivate);                                   \
-        b.Method<&M::get_Field##Number>("get_Field" #Number);                                                          \
+        b.Method<&M::get_Field##Number>("get_Field" #Number).ReturnType("System.Byte[]");                              \
         b.Method<&M::set_Field##Number>("set_Field" #Number, {"value"}).ParamType(0, "System.Byte[]");                 \
     }                                                                                                                  \
     else                                                                                                               \

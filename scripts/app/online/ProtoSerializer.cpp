@@ -133,8 +133,10 @@ void WriteField(const NetMessageRow& row, const NetFieldRow& f, Object* message,
     {
         const String* s = At<String*>(message, f.offset);
         if (!s || (f.presence == NetPresence::kIfNotEmpty && s->length == 0)) return;
+        const std::string text = ScriptRuntime::StringToUtf8(s);
         out.WriteTag(tag);
-        out.WriteString(ScriptRuntime::StringToUtf8(s));
+        out.WriteVarint32(uint32_t(text.size()));
+        out.WriteString(text);
         return;
     }
     case NetFieldKind::kBytes:
@@ -159,6 +161,7 @@ void WriteField(const NetMessageRow& row, const NetFieldRow& f, Object* message,
             WriteMessage(*NetMessageRowForKey(f.refKey), nested, nestedOut);
         }
         out.WriteTag(tag);
+        out.WriteVarint32(uint32_t(body.size()));
         out.WriteString(body);
         return;
     }
@@ -465,6 +468,7 @@ void DefineProtoSerializer(ScriptRuntime::ModuleBuilder& m)
         .Method<&S::GetKey>("GetKey", {"type"})
         .ParamType(0, "System.Type")
         .Method<&S::Serialize>("Serialize", {"message"})
+        .ReturnType("System.Byte[]")
         .Method<&S::Deserialize>("Deserialize", {"payload", "type"})
         .ParamType(0, "System.Byte[]")
         .ParamType(1, "System.Type");
