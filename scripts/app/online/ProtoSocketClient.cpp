@@ -147,11 +147,12 @@ void CloseLocked(ProtoSocketClient* c, bool withEvent)
     Word(c->State).store(kSocketClosed);
     const int64_t id = Word(c->client).load();
     if (!id) return;
-    if (withEvent) Word(c->PendingEvent).store(kSocketEventLost);
     if (std::shared_ptr<Link> link = FindLocked(id)) AbandonLocked(*link);
     Word(c->client).store(0);
     Word(c->stream).store(0);
     EmptyQueues(c);
+    // Last, so that whoever sees the event sees the close complete.
+    if (withEvent) Word(c->PendingEvent).store(kSocketEventLost);
 }
 
 // A completion's error on a current link: a debug-log line, then Close with event.
