@@ -136,6 +136,12 @@ ScriptRuntime::Class* NetClassForKey(int32_t key)
     return s_Classes[key];
 }
 
+ScriptRuntime::Class* const* NetClassTable()
+{
+    ScriptRuntime::InitializeMethodMetadata(s_Metadata);
+    return s_Classes;
+}
+
 const char* NetTypeName(int32_t key) { return key >= 0 && key < kNetTypeCount ? kTypeNames[key] : nullptr; }
 
 void InitializeNetMessage(NetMessage* message, int32_t key)

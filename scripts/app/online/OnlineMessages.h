@@ -87,6 +87,8 @@ void InitializeNetMessage(NetMessage* message, int32_t key);
 
 // The class of a key in the current domain (null outside 0 to 21).
 ScriptRuntime::Class* NetClassForKey(int32_t key);
+// All 22 of them, indexed by key, resolved for the current domain.
+ScriptRuntime::Class* const* NetClassTable();
 // The name of a key's type ("NetData"), or null.
 const char* NetTypeName(int32_t key);
 

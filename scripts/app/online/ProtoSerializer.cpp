@@ -1,7 +1,6 @@
 #include "scripts/app/online/ProtoSerializer.h"
 
 #include <google/protobuf/io/coded_stream.h>
-#include <google/protobuf/io/zero_copy_stream_impl_lite.h>
 
 #include <climits>
 #include <cstring>
@@ -22,8 +21,17 @@ using ScriptRuntime::String;
 class NetMessageWriter
 {
 public:
-    explicit NetMessageWriter(CodedOutputStream& out) : out(out) {}
-    CodedOutputStream& out;
+    // Encodings are appended to `out`.
+    explicit NetMessageWriter(std::string& out) : out(out) {}
+    std::string& out;
+
+    // Room for `size` more bytes at the end; where they go.
+    uint8_t* Extend(size_t size)
+    {
+        const size_t at = out.size();
+        out.resize(at + size);
+        return reinterpret_cast<uint8_t*>(out.data()) + at;
+    }
 };
 
 class NetMessageReader
@@ -76,8 +84,10 @@ Array* NewBytes(const uint8_t* data, size_t size)
 }
 
 // ---- writing --------------------------------------------------------------------------------
-
-void WriteMessage(const NetMessageRow& row, Object* message, CodedOutputStream& out);
+//
+// Two passes over the same rows: the first checks every value and sizes the
+// encoding (so that nothing is written when a value cannot be encoded), the
+// second writes it in place with the coded stream's array writers.
 
 // A message field's object must be exactly the type the field names.
 void CheckExactType(Object* value, int32_t key)
@@ -89,90 +99,137 @@ void CheckExactType(Object* value, int32_t key)
                    " is expected");
 }
 
-void WriteField(const NetMessageRow& row, const NetFieldRow& f, Object* message, CodedOutputStream& out)
+constexpr size_t TagSize(uint32_t number) { return number < 16 ? 1 : 2; }
+
+size_t MessageSize(const NetMessageRow& row, Object* message);
+
+// The bytes the field takes under its presence rule, 0 when it is not written.
+size_t FieldSize(const NetMessageRow& row, const NetFieldRow& f, Object* message)
 {
-    const uint32_t tag = f.number << 3 | NetWireType(f.kind);
     switch (f.kind)
     {
     case NetFieldKind::kInt32:
     {
         const int32_t v = At<int32_t>(message, f.offset);
-        if (!NumberWritten(f.presence, v)) return;
-        out.WriteTag(tag);
-        out.WriteVarint32SignExtended(v);
-        return;
+        return NumberWritten(f.presence, v) ? TagSize(f.number) + CodedOutputStream::VarintSize32SignExtended(v) : 0;
     }
     case NetFieldKind::kInt64:
     {
         const int64_t v = At<int64_t>(message, f.offset);
-        if (!NumberWritten(f.presence, v)) return;
-        out.WriteTag(tag);
-        out.WriteVarint64(uint64_t(v));
-        return;
+        return NumberWritten(f.presence, v) ? TagSize(f.number) + CodedOutputStream::VarintSize64(uint64_t(v)) : 0;
     }
-    case NetFieldKind::kBool:
-    {
-        const int32_t v = At<bool>(message, f.offset) ? 1 : 0;
-        if (!NumberWritten(f.presence, v)) return;
-        out.WriteTag(tag);
-        out.WriteVarint32(uint32_t(v));
-        return;
-    }
+    case NetFieldKind::kBool: return NumberWritten(f.presence, At<bool>(message, f.offset) ? 1 : 0) ? TagSize(f.number) + 1 : 0;
     case NetFieldKind::kEnum:
     {
         const int32_t v = At<int32_t>(message, f.offset);
-        if (!NumberWritten(f.presence, v)) return;
+        if (!NumberWritten(f.presence, v)) return 0;
         if (!NetEnumHasValue(f.refKey, v))
             CodecError("No wire-value is mapped to the enum " + std::string(NetTypeName(f.refKey)) + " value " +
                        std::to_string(v) + " in " + FieldName(row, f.number));
-        out.WriteTag(tag);
-        out.WriteVarint32SignExtended(v);
-        return;
+        return TagSize(f.number) + CodedOutputStream::VarintSize32SignExtended(v);
     }
     case NetFieldKind::kString:
     {
         const String* s = At<String*>(message, f.offset);
-        if (!s || (f.presence == NetPresence::kIfNotEmpty && s->length == 0)) return;
-        const std::string text = ScriptRuntime::StringToUtf8(s);
-        out.WriteTag(tag);
-        out.WriteVarint32(uint32_t(text.size()));
-        out.WriteString(text);
-        return;
+        if (!s || (f.presence == NetPresence::kIfNotEmpty && s->length == 0)) return 0;
+        const size_t n = s->length ? ScriptRuntime::StringToUtf8(s).size() : 0;
+        return TagSize(f.number) + CodedOutputStream::VarintSize32(uint32_t(n)) + n;
     }
     case NetFieldKind::kBytes:
     {
         Array* a = At<Array*>(message, f.offset);
-        if (!a) return;
-        const int32_t n = ScriptRuntime::GetArrayLength(a);
-        out.WriteTag(tag);
-        out.WriteVarint32(uint32_t(n));
-        out.WriteRaw(ScriptRuntime::ArrayData(a), n);
-        return;
+        if (!a) return 0;
+        const size_t n = size_t(ScriptRuntime::GetArrayLength(a));
+        return TagSize(f.number) + CodedOutputStream::VarintSize32(uint32_t(n)) + n;
     }
     case NetFieldKind::kMessage:
     {
         Object* nested = At<Object*>(message, f.offset);
-        if (!nested) return;
+        if (!nested) return 0;
         CheckExactType(nested, f.refKey);
-        std::string body;
-        {
-            google::protobuf::io::StringOutputStream sink(&body);
-            CodedOutputStream nestedOut(&sink);
-            WriteMessage(*NetMessageRowForKey(f.refKey), nested, nestedOut);
-        }
-        out.WriteTag(tag);
-        out.WriteVarint32(uint32_t(body.size()));
-        out.WriteString(body);
-        return;
+        const size_t n = MessageSize(*NetMessageRowForKey(f.refKey), nested);
+        return TagSize(f.number) + CodedOutputStream::VarintSize32(uint32_t(n)) + n;
     }
     }
+    return 0;
 }
 
-void WriteMessage(const NetMessageRow& row, Object* message, CodedOutputStream& out)
+size_t MessageSize(const NetMessageRow& row, Object* message)
 {
-    for (const NetFieldRow& f : row.fields) WriteField(row, f, message, out);
+    size_t n = 0;
+    for (const NetFieldRow& f : row.fields) n += FieldSize(row, f, message);
+    if (const NetUnknownFields* unknown = static_cast<NetMessage*>(message)->unknownFields) n += size_t(unknown->length);
+    if (n > size_t(INT32_MAX)) CodecError(std::string(row.name) + " too large to encode");
+    return n;
+}
+
+uint8_t* WriteMessage(const NetMessageRow& row, Object* message, uint8_t* p);
+
+// Writes what FieldSize counted (the values are checked by then).
+uint8_t* WriteField(const NetFieldRow& f, Object* message, uint8_t* p)
+{
+    const uint32_t tag = f.number << 3 | NetWireType(f.kind);
+    switch (f.kind)
+    {
+    case NetFieldKind::kInt32:
+    case NetFieldKind::kEnum:
+    {
+        const int32_t v = At<int32_t>(message, f.offset);
+        if (!NumberWritten(f.presence, v)) return p;
+        p = CodedOutputStream::WriteTagToArray(tag, p);
+        return CodedOutputStream::WriteVarint32SignExtendedToArray(v, p);
+    }
+    case NetFieldKind::kInt64:
+    {
+        const int64_t v = At<int64_t>(message, f.offset);
+        if (!NumberWritten(f.presence, v)) return p;
+        p = CodedOutputStream::WriteTagToArray(tag, p);
+        return CodedOutputStream::WriteVarint64ToArray(uint64_t(v), p);
+    }
+    case NetFieldKind::kBool:
+    {
+        const uint32_t v = At<bool>(message, f.offset) ? 1 : 0;
+        if (!NumberWritten(f.presence, v)) return p;
+        p = CodedOutputStream::WriteTagToArray(tag, p);
+        return CodedOutputStream::WriteVarint32ToArray(v, p);
+    }
+    case NetFieldKind::kString:
+    {
+        const String* s = At<String*>(message, f.offset);
+        if (!s || (f.presence == NetPresence::kIfNotEmpty && s->length == 0)) return p;
+        const std::string text = ScriptRuntime::StringToUtf8(s);
+        p = CodedOutputStream::WriteTagToArray(tag, p);
+        p = CodedOutputStream::WriteVarint32ToArray(uint32_t(text.size()), p);
+        return CodedOutputStream::WriteRawToArray(text.data(), int(text.size()), p);
+    }
+    case NetFieldKind::kBytes:
+    {
+        Array* a = At<Array*>(message, f.offset);
+        if (!a) return p;
+        const int n = ScriptRuntime::GetArrayLength(a);
+        p = CodedOutputStream::WriteTagToArray(tag, p);
+        p = CodedOutputStream::WriteVarint32ToArray(uint32_t(n), p);
+        return CodedOutputStream::WriteRawToArray(ScriptRuntime::ArrayData(a), n, p);
+    }
+    case NetFieldKind::kMessage:
+    {
+        Object* nested = At<Object*>(message, f.offset);
+        if (!nested) return p;
+        const NetMessageRow& row = *NetMessageRowForKey(f.refKey);
+        p = CodedOutputStream::WriteTagToArray(tag, p);
+        p = CodedOutputStream::WriteVarint32ToArray(uint32_t(MessageSize(row, nested)), p);
+        return WriteMessage(row, nested, p);
+    }
+    }
+    return p;
+}
+
+uint8_t* WriteMessage(const NetMessageRow& row, Object* message, uint8_t* p)
+{
+    for (const NetFieldRow& f : row.fields) p = WriteField(f, message, p);
     if (const NetUnknownFields* unknown = static_cast<NetMessage*>(message)->unknownFields; unknown && unknown->length)
-        out.WriteRaw(ScriptRuntime::ArrayData(unknown->bytes), unknown->length);
+        p = CodedOutputStream::WriteRawToArray(ScriptRuntime::ArrayData(unknown->bytes), unknown->length, p);
+    return p;
 }
 
 // ---- reading --------------------------------------------------------------------------------
@@ -342,9 +399,10 @@ Object* ReadMessage(const NetMessageRow& row, Object* existing, NetMessageReader
 
 int32_t ProtoSerializer::KeyOfClass(const Class* klass)
 {
+    Class* const* table = NetClassTable();
     for (const Class* k = klass; k; k = ScriptRuntime::GetParentClass(k))
         for (int32_t key = 0; key < kNetTypeCount; ++key)
-            if (NetClassForKey(key) == k) return key;
+            if (table[key] == k) return key;
     return -1;
 }
 
@@ -361,14 +419,16 @@ void ProtoSerializer::WriteByKey(int32_t key, Object* value, NetMessageWriter& w
     CheckExactType(value, key);
     if (const NetMessageRow* row = NetMessageRowForKey(key))
     {
-        WriteMessage(*row, value, writer.out);
+        const size_t size = MessageSize(*row, value);
+        uint8_t* at = writer.Extend(size);
+        WriteMessage(*row, value, at);
         return;
     }
     const int32_t v = *static_cast<const int32_t*>(ScriptRuntime::Unbox(value));
     if (!NetEnumHasValue(key, v))
         CodecError("No wire-value is mapped to the enum " + std::string(NetTypeName(key)) + " value " + std::to_string(v));
-    writer.out.WriteTag(1 << 3);
-    writer.out.WriteVarint32SignExtended(v);
+    uint8_t* at = writer.Extend(1 + CodedOutputStream::VarintSize32SignExtended(v));
+    CodedOutputStream::WriteVarint32SignExtendedToArray(v, CodedOutputStream::WriteTagToArray(1 << 3, at));
 }
 
 Object* ProtoSerializer::ReadByKey(int32_t key, Object* existing, NetMessageReader& reader)
@@ -402,12 +462,8 @@ Object* ProtoSerializer::ReadByKey(int32_t key, Object* existing, NetMessageRead
 std::string ProtoSerializer::EncodeByKey(int32_t key, Object* value)
 {
     std::string out;
-    {
-        google::protobuf::io::StringOutputStream sink(&out);
-        CodedOutputStream coded(&sink);
-        NetMessageWriter writer(coded);
-        WriteByKey(key, value, writer);
-    }
+    NetMessageWriter writer(out);
+    WriteByKey(key, value, writer);
     return out;
 }
 
@@ -431,9 +487,7 @@ void ProtoSerializer::SerializeTo(std::string& out, Object* message)
     if (key < 0)
         CodecError("Type is not part of the online message set: " +
                    ScriptRuntime::GetClassFullName(ScriptRuntime::GetObjectClass(message)));
-    google::protobuf::io::StringOutputStream sink(&out);
-    CodedOutputStream coded(&sink);
-    NetMessageWriter writer(coded);
+    NetMessageWriter writer(out);
     WriteByKey(key, message, writer);
 }
 

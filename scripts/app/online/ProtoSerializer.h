@@ -1,9 +1,9 @@
 // ProtoSerializer: the type model of the online message set. Keys 0 to 21
 // name the eighteen messages and four enumerations; per key one writer and one
 // reader encode and decode with the Protocol Buffers wire format (proto2
-// semantics) on the library's coded streams, with the set's presence rules on
-// top: fields in ascending number, each under its rule, then the unrecognised
-// fields the message kept, unchanged.
+// semantics) on the library's coded streams (its array writers, its input
+// stream), with the set's presence rules on top: fields in ascending number,
+// each under its rule, then the unrecognised fields the message kept, unchanged.
 //
 // Encoding and decoding errors (an unexpected subtype, an enumeration value
 // outside its enumeration, an invalid boolean, a length or varint running past
@@ -19,8 +19,9 @@
 
 namespace Kavrim
 {
-// The library's coded output and input streams as the type model's writer and
-// reader (defined where they are used, so that no library type leaks out).
+// The type model's writer (appending to a byte string) and reader (over the
+// library's coded input stream); defined where they are used, so that no
+// library type leaks out.
 class NetMessageWriter;
 class NetMessageReader;
 
@@ -44,7 +45,7 @@ struct ProtoSerializer : ScriptRuntime::Object
     void WriteByKey(int32_t key, ScriptRuntime::Object* value, NetMessageWriter& writer);
     ScriptRuntime::Object* ReadByKey(int32_t key, ScriptRuntime::Object* existing, NetMessageReader& reader);
 
-    // The same for C++ callers, on plain bytes.
+    // The same for C++ callers, on plain bytes; SerializeTo appends to `out`.
     void SerializeTo(std::string& out, ScriptRuntime::Object* message);
     ScriptRuntime::Object* DeserializeBytes(const uint8_t* data, size_t size, const ScriptRuntime::Class* type);
     std::string EncodeByKey(int32_t key, ScriptRuntime::Object* value);
