@@ -335,25 +335,23 @@ void ProtoSocketClient::SendBare(int32_t category, int32_t type)
     WritePacket(this, bytes, OnlineWire::WriteBarePacket(bytes, category, type));
 }
 
-ListObject* ProtoSocketClient::TakeReplyPackets()
+namespace
+{
+// Hands over the queue's whole list and leaves a new empty one (made before
+// the lock, so the lock covers the swap alone).
+ListObject* SwapQueue(int32_t& lockWord, ListObject*& queue)
 {
     ScriptRuntime::InitializeMethodMetadata(s_Metadata);
     ListObject* fresh = ScriptRuntime::NewList(s_NetPacketClass);
-    WordLock lock(replyLock);
-    ListObject* taken = replyQueue;
-    replyQueue = fresh;
+    WordLock lock(lockWord);
+    ListObject* taken = queue;
+    queue = fresh;
     return taken;
 }
+} // namespace
 
-ListObject* ProtoSocketClient::TakeFramePackets()
-{
-    ScriptRuntime::InitializeMethodMetadata(s_Metadata);
-    ListObject* fresh = ScriptRuntime::NewList(s_NetPacketClass);
-    WordLock lock(frameLock);
-    ListObject* taken = frameQueue;
-    frameQueue = fresh;
-    return taken;
-}
+ListObject* ProtoSocketClient::TakeReplyPackets() { return SwapQueue(replyLock, replyQueue); }
+ListObject* ProtoSocketClient::TakeFramePackets() { return SwapQueue(frameLock, frameQueue); }
 
 int32_t ProtoSocketClient::get_State() { return Word(State).load(); }
 int32_t ProtoSocketClient::get_PendingEvent() { return Word(PendingEvent).load(); }
