@@ -40,16 +40,7 @@ struct StoredData : ::testing::Test
         StartPlayerClasses();
         CreatePersistentManager();
     }
-    void TearDown() override
-    {
-        // Stored objects go with their manager: the next one hands out the same IDs.
-        dynamic_array<Object*> objects(kMemTempAlloc);
-        Object::FindObjectsOfType(TypeOf<Object>(), objects);
-        for (Object* object : objects)
-            if (object->GetInstanceID() > 0)
-                Object::DestroySingle(object);
-        DestroyPersistentManager();
-    }
+    void TearDown() override { DestroyStoredObjectsAndManager(); }
     core::string Write(const std::string& text)
     {
         PlayerDataDescription description;

@@ -2,6 +2,7 @@
 
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/GameManager.h"
+#include "Runtime/Serialize/PersistentManager/PersistentManager.h"
 #include "Runtime/RenderTargets/ScreenManager.h"
 #include "tests/support/ManualClock.h"
 #include "tools/mkplayerdata/PlayerDataDescription.h"
@@ -11,6 +12,18 @@ inline void StartPlayerClasses()
 {
     StartPlayerDataClasses();
     GameManagerTable::InitializeClasses();
+}
+
+// Every stored object goes with its persistent manager: the next manager
+// hands out the same instance IDs again.
+inline void DestroyStoredObjectsAndManager()
+{
+    dynamic_array<Object*> objects(kMemTempAlloc);
+    Object::FindObjectsOfType(TypeOf<Object>(), objects);
+    for (Object* object : objects)
+        if (object->GetInstanceID() > 0)
+            Object::DestroySingle(object);
+    DestroyPersistentManager();
 }
 
 // A time manager in its table slot for the test's life.

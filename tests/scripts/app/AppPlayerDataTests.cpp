@@ -81,12 +81,7 @@ protected:
     void TearDown() override
     {
         SetCurrentDirectory(core::string());
-        dynamic_array<Object*> objects(kMemTempAlloc);
-        Object::FindObjectsOfType(TypeOf<Object>(), objects);
-        for (Object* object : objects)
-            if (object->GetInstanceID() > 0)
-                Object::DestroySingle(object);
-        DestroyPersistentManager();
+        DestroyStoredObjectsAndManager();
     }
 };
 
