@@ -11,6 +11,7 @@ void DefineAppModule(ScriptRuntime::ModuleBuilder& m)
     m.Reference("VororEngine.UI.dll");
     m.Reference(SceneContainer::kAssembly);
     DefinePlatformServices(m);
+    DefineOnline(m);
 }
 } // namespace Kavrim
 

@@ -17,4 +17,5 @@ void DefineAppModule(ScriptRuntime::ModuleBuilder& m);
 
 // Each subsystem defines its own classes.
 void DefinePlatformServices(ScriptRuntime::ModuleBuilder& m);
+void DefineOnline(ScriptRuntime::ModuleBuilder& m);
 } // namespace Kavrim

@@ -294,6 +294,12 @@ public:
     ClassBuilder& MethodFlags(uint32_t flags) { m_LastMethod->flags = flags; return *this; }
     // Parameter types the C++ signature cannot tell, by index.
     ClassBuilder& ParamType(int index, const char* typeName);
+    // The return type the C++ signature cannot tell ("System.Byte[]", a List`1 instance).
+    ClassBuilder& ReturnType(const char* typeName)
+    {
+        m_LastMethod->returnSpec = Detail::ParseTypeSpec(typeName);
+        return *this;
+    }
 
 private:
     ClassBuilder& AddField(const char* name, TypeSpec spec, int32_t offset, uint32_t flags, void* staticAddress);

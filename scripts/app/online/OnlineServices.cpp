@@ -1,0 +1,16 @@
+#include "scripts/app/AppModule.h"
+#include "scripts/app/online/NetPacket.h"
+#include "scripts/app/online/OnlineMessages.h"
+#include "scripts/app/online/ProtoSerializer.h"
+#include "scripts/app/online/ProtoSocketClient.h"
+
+namespace Kavrim
+{
+void DefineOnline(ScriptRuntime::ModuleBuilder& m)
+{
+    DefineOnlineMessages(m);
+    DefineProtoSerializer(m);
+    DefineNetPacket(m);
+    DefineProtoSocketClient(m);
+}
+} // namespace Kavrim
