@@ -230,12 +230,34 @@ ColorRGBAf Gradient::Evaluate(float t) const
     return ColorRGBAf(lanes.r[0], lanes.g[0], lanes.b[0], lanes.a[0]);
 }
 
-void Gradient::Evaluate4AsColor32(const float times[4], ColorRGBA32 out[4]) const
+namespace
+{
+    void LanesToBytes(const GradientLanes& lanes, ColorRGBA32 out[4])
+    {
+        for (int l = 0; l < 4; ++l)
+            out[l] = ColorRGBA32(NormalizedToByte(lanes.r[l]), NormalizedToByte(lanes.g[l]), NormalizedToByte(lanes.b[l]), NormalizedToByte(lanes.a[l]));
+    }
+}
+
+void Gradient::Evaluate4ToBytes(const float times[4], ColorRGBA32 out[4]) const
+{
+    GradientLanes lanes;
+    EvaluateAll(false, times, lanes);
+    LanesToBytes(lanes, out);
+}
+
+void Gradient::Evaluate4FixedToBytes(const float times[4], ColorRGBA32 out[4]) const
+{
+    GradientLanes lanes;
+    EvaluateAll(true, times, lanes);
+    LanesToBytes(lanes, out);
+}
+
+void Gradient::Evaluate4ToBytesByMode(const float times[4], ColorRGBA32 out[4]) const
 {
     GradientLanes lanes;
     EvaluateAll(m_Mode != kBlend, times, lanes);
-    for (int l = 0; l < 4; ++l)
-        out[l] = ColorRGBA32(NormalizedToByte(lanes.r[l]), NormalizedToByte(lanes.g[l]), NormalizedToByte(lanes.b[l]), NormalizedToByte(lanes.a[l]));
+    LanesToBytes(lanes, out);
 }
 
 ColorRGBA32 Gradient::EvaluateColor32(float t) const
@@ -243,7 +265,7 @@ ColorRGBA32 Gradient::EvaluateColor32(float t) const
     return ToColorRGBA32(Evaluate(t));
 }
 
-void Gradient::BuildLookupTable(GradientLookupTable& table) const
+void Gradient::FillOptimized(OptimizedGradient& table) const
 {
     float* times = table.times;
     int n = 0;
@@ -276,7 +298,7 @@ void Gradient::BuildLookupTable(GradientLookupTable& table) const
     for (int i = n; i < padded; ++i)
         times[i] = 1.0f;
     for (int g = 0; g < padded; g += 4)
-        Evaluate4AsColor32(times + g, table.colors + g);
+        Evaluate4ToBytesByMode(times + g, table.colors + g);
     table.count = n;
     if (n >= 2)
         for (int i = 1; i < padded; ++i)

@@ -14,8 +14,8 @@ TEST(Gradient, DefaultGradient)
     EXPECT_EQ(g.GetColorKeyCount(), 2);
     EXPECT_EQ(g.GetKey(1), ColorRGBAf(1, 1, 1, 1));
     EXPECT_EQ(g.GetColorTime(1), 65535);
-    GradientLookupTable t;
-    g.BuildLookupTable(t);
+    OptimizedGradient t;
+    g.FillOptimized(t);
     EXPECT_EQ(t.count, 3);
     const float times[4] = { 0, 1, 1, 1 };
     EXPECT_EQ(0, std::memcmp(t.times, times, sizeof(times)));
@@ -73,8 +73,8 @@ TEST(Gradient, SixteenDistinctTimesKeepCountSixteen)
     }
     g.SetColorKeys(c, 8);
     g.SetAlphaKeys(a, 8);
-    GradientLookupTable t;
-    g.BuildLookupTable(t);
+    OptimizedGradient t;
+    g.FillOptimized(t);
     EXPECT_EQ(t.count, 16);
     EXPECT_EQ(t.times[15], 1.0f);
     for (int i = 1; i < 16; ++i)
@@ -88,11 +88,11 @@ TEST(Gradient, BlendAndFixedEvaluation)
     g.SetColorKeys(c, 2);
     const float times[4] = { 0.0f, 0.5f, 0.999f, 1.0f };
     ColorRGBA32 out[4];
-    g.Evaluate4AsColor32(times, out);
+    g.Evaluate4ToBytesByMode(times, out);
     EXPECT_EQ(out[1].r, 128);
     EXPECT_EQ(out[3].r, 255);
     g.SetMode(Gradient::kFixed);
-    g.Evaluate4AsColor32(times, out);
+    g.Evaluate4ToBytesByMode(times, out);
     EXPECT_EQ(out[0].r, 0);
     EXPECT_EQ(out[1].r, 255) << "a fixed key holds the segment that ends at it";
     EXPECT_EQ(out[2].r, 255);
