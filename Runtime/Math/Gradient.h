@@ -50,6 +50,8 @@ public:
     // Four parameters at once in blend or fixed mode, whatever the gradient's own mode.
     void Evaluate4(const float times[4], GradientLanes& out) const;
     void Evaluate4Fixed(const float times[4], GradientLanes& out) const;
+    // The scalar form of both, which the four-lane code must match bit for bit.
+    void Evaluate4Reference(bool fixed, const float times[4], GradientLanes& out) const;
     // Four times at once, each channel clamped to [0, 1] and converted to a byte:
     // in blend mode, in fixed mode, and in the gradient's own mode.
     void Evaluate4ToBytes(const float times[4], ColorRGBA32 out[4]) const;

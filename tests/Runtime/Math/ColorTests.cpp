@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <cmath>
 #include <cstring>
 #include "Runtime/Math/EngineServices.h"
@@ -277,3 +279,38 @@ INSTANTIATE_TEST_SUITE_P(SHA1, Sha1Text,
     testing::Values(ShaCase{ "", "da39a3ee5e6b4b0d3255bfef95601890afd80709" },
         ShaCase{ "abc", "a9993e364706816aba3e25717850c26c9cd0d89d" },
         ShaCase{ "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq", "84983e441c3bd26ebaae4aa1f95129e5e54670f1" }));
+
+TEST(Gradient, FourLaneEvaluationMatchesTheScalarForm)
+{
+    std::mt19937 rng(9);
+    std::uniform_real_distribution<float> unit(-0.2f, 1.2f);
+    for (int round = 0; round < 200; ++round)
+    {
+        Gradient g;
+        GradientColorKey c[8];
+        GradientAlphaKey a[8];
+        const int nc = int(rng() % 9), na = int(rng() % 9);
+        for (int i = 0; i < 8; ++i)
+        {
+            // Repeated times now and then: zero-length segments.
+            c[i] = {ColorRGBAf(unit(rng), unit(rng), unit(rng), 1), (rng() % 4 == 0) ? 0.5f : unit(rng)};
+            a[i] = {unit(rng), unit(rng)};
+        }
+        g.SetColorKeys(c, nc);
+        g.SetAlphaKeys(a, na);
+        float t[4] = {unit(rng), unit(rng), unit(rng), unit(rng)};
+        if (round % 10 == 0)
+            t[round % 4] = NAN;
+        for (bool fixed : {false, true})
+        {
+            GradientLanes sse, ref;
+            fixed ? g.Evaluate4Fixed(t, sse) : g.Evaluate4(t, sse);
+            g.Evaluate4Reference(fixed, t, ref);
+            ASSERT_EQ(0, std::memcmp(&sse, &ref, sizeof(sse))) << round << " fixed " << fixed;
+            ColorRGBA32 bytes[4];
+            fixed ? g.Evaluate4FixedToBytes(t, bytes) : g.Evaluate4ToBytes(t, bytes);
+            for (int l = 0; l < 4; ++l)
+                ASSERT_EQ(bytes[l], ColorRGBA32(NormalizedToByte(ref.r[l]), NormalizedToByte(ref.g[l]), NormalizedToByte(ref.b[l]), NormalizedToByte(ref.a[l]))) << round;
+        }
+    }
+}
