@@ -7,6 +7,13 @@
 #include "Runtime/Particles/ParticleStorage.h"
 #include "Runtime/Particles/ParticleSystemModuleSet.h"
 
+// Growth the system heap cannot meet must come back as null under the
+// sanitizers too, so that the full-storage path can be tested.
+extern "C" const char* __asan_default_options()
+{
+    return "allocator_may_return_null=1";
+}
+
 namespace
 {
 void Fill(ParticleStorage& s, size_t n)
