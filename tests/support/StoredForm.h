@@ -20,4 +20,20 @@ void ReadThroughTypeTree(T& into, const Written& written)
     TypeTreeReader reader(tree.Root(), &cache, 0, bytes.size(), 0, kMemTempAlloc);
     TransferRoot(into, reader);
 }
+
+// The three ways stored bytes are read: kind 0 the plain reader, 1 the
+// byte-swapped one, 2 the type-tree reader under `tree`. Damaged bytes are
+// fine: the readers must survive them.
+template<class T>
+void ReadStoredBytes(T& into, const dynamic_array<uint8_t>& bytes, int kind, const TypeTree& tree)
+{
+    if (kind == 2)
+    {
+        MemoryCacheReader cache(bytes);
+        TypeTreeReader reader(tree.Root(), &cache, 0, bytes.size(), 0, kMemTempAlloc);
+        TransferRoot(into, reader);
+    }
+    else
+        ReadValueFromBytes(into, bytes, kind == 1 ? uint32_t(kSwapEndianess) : 0u);
+}
 }

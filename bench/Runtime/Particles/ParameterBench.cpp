@@ -70,10 +70,9 @@ namespace
         g.minGradient->SetColorKeys(keys + 1, 3);
     }
 
-    void GradientBytePath(benchmark::State& state)
+    // Four lanes at a time through the evaluator the gradient's modes select.
+    void RunBytePath(benchmark::State& state, const MinMaxGradient& g)
     {
-        MinMaxGradient g;
-        FourKeyGradient(g);
         const std::vector<float> t = Unit(kParticles, 3), r = Unit(kParticles, 4);
         std::vector<ColorRGBA32> out(kParticles);
         const MinMaxGradientEvaluate4 evaluate = g.SelectEvaluate4();
@@ -84,6 +83,13 @@ namespace
             benchmark::DoNotOptimize(out.data());
         }
         state.SetItemsProcessed(int64_t(state.iterations() * kParticles));
+    }
+
+    void GradientBytePath(benchmark::State& state)
+    {
+        MinMaxGradient g;
+        FourKeyGradient(g);
+        RunBytePath(state, g);
     }
     BENCHMARK(GradientBytePath);
 
@@ -117,16 +123,7 @@ namespace
         MinMaxGradient g;
         FourKeyGradient(g);
         g.SetMode(kMinMaxGradientSingleGradient);
-        const std::vector<float> t = Unit(kParticles, 3), r = Unit(kParticles, 4);
-        std::vector<ColorRGBA32> out(kParticles);
-        const MinMaxGradientEvaluate4 evaluate = g.SelectEvaluate4();
-        for (auto _ : state)
-        {
-            for (size_t i = 0; i < kParticles; i += 4)
-                evaluate(g, &t[i], &r[i], &out[i]);
-            benchmark::DoNotOptimize(out.data());
-        }
-        state.SetItemsProcessed(int64_t(state.iterations() * kParticles));
+        RunBytePath(state, g);
     }
     BENCHMARK(SingleGradientBytePath);
 

@@ -205,14 +205,7 @@ TEST(MinMaxGradientStoredForm, TruncatedRecordIsOneErrorAndDamageIsHarmless)
         {
             MinMaxGradient r;
             r.Reset(kMinMaxGradientSingleColor);
-            if (kind == 2)
-            {
-                MemoryCacheReader cache(damaged);
-                TypeTreeReader reader(tree.Root(), &cache, 0, damaged.size(), 0, kMemTempAlloc);
-                TransferRoot(r, reader);
-            }
-            else
-                ReadValueFromBytes(r, damaged, kind == 1 ? uint32_t(kSwapEndianess) : 0u);
+            testsupport::ReadStoredBytes(r, damaged, kind, tree);
             const float t[4] = {0, 0.3f, 0.7f, 1}, rr[4] = {0, 0.5f, 1, 0.25f};
             ColorRGBA32 out[4];
             r.Evaluate4(t, rr, out);
