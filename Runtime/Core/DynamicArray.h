@@ -96,6 +96,30 @@ public:
         m_capacity = n;
     }
 
+    // Like reserve, but a size that overflows or memory that cannot be had
+    // leaves the array as it was and returns false instead of reporting.
+    bool try_reserve(size_t n)
+    {
+        if (capacity() >= n)
+            return true;
+        if (n > (~size_t(0) >> 1) / sizeof(T))
+            return false;
+        T* block;
+        if (!owns_data())
+        {
+            block = static_cast<T*>(AllocateMemory(n * sizeof(T), Align, m_label, kAllowFailure, __FILE__, __LINE__));
+            if (block != nullptr && m_size)
+                std::memcpy(static_cast<void*>(block), m_data, m_size * sizeof(T));
+        }
+        else
+            block = static_cast<T*>(ReallocateMemory(m_data, n * sizeof(T), Align, m_label, kAllowFailure, __FILE__, __LINE__));
+        if (block == nullptr)
+            return false;
+        m_data = block;
+        m_capacity = n;
+        return true;
+    }
+
     // New elements are left uninitialised.
     void resize_uninitialized(size_t n, bool exact = false)
     {

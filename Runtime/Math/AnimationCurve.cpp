@@ -309,6 +309,14 @@ T AnimationCurveTpl<T>::EvaluateClamp(float t, Cache* cache) const
 }
 
 template<class T>
+void AnimationCurveTpl<T>::SetKeys(const Keyframe* keys, size_t count)
+{
+    m_Curve.assign(keys, keys + count);
+    StripInvalidKeys();
+    InvalidateCache();
+}
+
+template<class T>
 int AnimationCurveTpl<T>::AddKey(const Keyframe& key)
 {
     InvalidateCache();

@@ -69,6 +69,9 @@ public:
     // (first key time, last key time), or (+infinity, −infinity) without keys.
     void GetRange(float& first, float& last) const;
 
+    // Copies the keys, drops those with an infinite or NaN time or value, and
+    // resets both caches.
+    void SetKeys(const Keyframe* keys, size_t count);
     // −1 when a key already has that time (nothing changes).
     int AddKey(const Keyframe& key);
     void RemoveKeys(size_t first, size_t last);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <utility>
+#include <emmintrin.h>
 #include "Runtime/Math/EngineServices.h"
 
 namespace
@@ -201,7 +202,77 @@ namespace
     }
 }
 
+namespace
+{
+    // The same steps as EvaluateLanes on four lanes at once: every segment is
+    // visited and each lane keeps the first one that ends at or after its time,
+    // so the results are bit-identical and no lane branches.
+    template<int Channels, class Value>
+    void EvaluateLanesSse(const uint16_t* times, int count, bool fixed, const float p[4], float* const out[Channels], Value value)
+    {
+        const __m128 one = _mm_set1_ps(1.0f);
+        if (count < 2)
+        {
+            for (int c = 0; c < Channels; ++c)
+                _mm_storeu_ps(out[c], one);
+            return;
+        }
+        const int last = count - 1;
+        const __m128 first = _mm_set1_ps(float(times[0])), end = _mm_set1_ps(float(times[last]));
+        __m128 s = _mm_mul_ps(_mm_loadu_ps(p), _mm_set1_ps(65535.0f));
+        const __m128 inside = _mm_cmpge_ps(s, first); // false for NaN
+        s = _mm_or_ps(_mm_and_ps(inside, s), _mm_andnot_ps(inside, first));
+        s = _mm_min_ps(s, end);
+        __m128 result[Channels];
+        if (fixed)
+        {
+            for (int c = 0; c < Channels; ++c)
+                result[c] = _mm_set1_ps(value(last, c));
+            for (int k = last - 1; k >= 0; --k)
+            {
+                const __m128 at = _mm_cmple_ps(s, _mm_set1_ps(float(times[k])));
+                for (int c = 0; c < Channels; ++c)
+                    result[c] = _mm_or_ps(_mm_and_ps(at, _mm_set1_ps(value(k, c))), _mm_andnot_ps(at, result[c]));
+            }
+        }
+        else
+        {
+            for (int c = 0; c < Channels; ++c)
+                result[c] = one;
+            __m128 done = _mm_setzero_ps();
+            for (int j = 1; j <= last; ++j)
+            {
+                const float t0 = times[j - 1];
+                const float span = std::max(float(times[j]) - t0, 1e-5f);
+                const __m128 here = _mm_andnot_ps(done, _mm_cmple_ps(s, _mm_set1_ps(float(times[j]))));
+                // std::min(x, 1) keeps x unless 1 < x: _mm_min_ps(x, 1) does the same.
+                const __m128 f = _mm_min_ps(_mm_div_ps(_mm_sub_ps(s, _mm_set1_ps(t0)), _mm_set1_ps(span)), one);
+                for (int c = 0; c < Channels; ++c)
+                {
+                    const float a = value(j - 1, c), b = value(j, c);
+                    const __m128 v = _mm_add_ps(_mm_set1_ps(a), _mm_mul_ps(f, _mm_set1_ps(b - a)));
+                    result[c] = _mm_or_ps(_mm_and_ps(here, v), _mm_andnot_ps(here, result[c]));
+                }
+                done = _mm_or_ps(done, here);
+            }
+        }
+        for (int c = 0; c < Channels; ++c)
+            _mm_storeu_ps(out[c], result[c]);
+    }
+}
+
 void Gradient::EvaluateAll(bool fixed, const float p[4], GradientLanes& out) const
+{
+    float* const rgb[3] = {out.r, out.g, out.b};
+    EvaluateLanesSse<3>(m_ColorSpaceTime, m_NumColorKeys, fixed, p, rgb, [&](int k, int c) {
+        const ColorRGBAf& key = m_Keys[k];
+        return c == 0 ? key.r : c == 1 ? key.g : key.b;
+    });
+    float* const alpha[1] = {out.a};
+    EvaluateLanesSse<1>(m_AlphaTime, m_NumAlphaKeys, fixed, p, alpha, [&](int k, int) { return m_Keys[k].a; });
+}
+
+void Gradient::Evaluate4Reference(bool fixed, const float p[4], GradientLanes& out) const
 {
     float* const rgb[3] = {out.r, out.g, out.b};
     EvaluateLanes<3>(m_ColorSpaceTime, m_NumColorKeys, fixed, p, rgb, [&](int k, int c) {
@@ -230,12 +301,48 @@ ColorRGBAf Gradient::Evaluate(float t) const
     return ColorRGBAf(lanes.r[0], lanes.g[0], lanes.b[0], lanes.a[0]);
 }
 
-void Gradient::Evaluate4AsColor32(const float times[4], ColorRGBA32 out[4]) const
+namespace
+{
+    // NormalizedToByte on sixteen channels: clamped (NaN to 0), × 255 + 0.5,
+    // truncated, then the four channel rows turned into four RGBA colours.
+    void LanesToBytes(const GradientLanes& lanes, ColorRGBA32 out[4])
+    {
+        const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+        const __m128 scale = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f);
+        auto convert = [&](const float* channel) {
+            const __m128 v = _mm_loadu_ps(channel);
+            const __m128 positive = _mm_cmpgt_ps(v, zero);
+            const __m128 x = _mm_add_ps(_mm_mul_ps(_mm_min_ps(v, one), scale), half);
+            return _mm_and_si128(_mm_cvttps_epi32(x), _mm_castps_si128(positive));
+        };
+        const __m128i rg = _mm_packs_epi32(convert(lanes.r), convert(lanes.g));
+        const __m128i ba = _mm_packs_epi32(convert(lanes.b), convert(lanes.a));
+        const __m128i rows = _mm_packus_epi16(rg, ba); // r0..r3 g0..g3 b0..b3 a0..a3
+        const __m128i rgPairs = _mm_unpacklo_epi8(rows, _mm_srli_si128(rows, 4));
+        const __m128i baPairs = _mm_unpacklo_epi8(_mm_srli_si128(rows, 8), _mm_srli_si128(rows, 12));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi16(rgPairs, baPairs));
+    }
+}
+
+void Gradient::Evaluate4ToBytes(const float times[4], ColorRGBA32 out[4]) const
+{
+    GradientLanes lanes;
+    EvaluateAll(false, times, lanes);
+    LanesToBytes(lanes, out);
+}
+
+void Gradient::Evaluate4FixedToBytes(const float times[4], ColorRGBA32 out[4]) const
+{
+    GradientLanes lanes;
+    EvaluateAll(true, times, lanes);
+    LanesToBytes(lanes, out);
+}
+
+void Gradient::Evaluate4ToBytesByMode(const float times[4], ColorRGBA32 out[4]) const
 {
     GradientLanes lanes;
     EvaluateAll(m_Mode != kBlend, times, lanes);
-    for (int l = 0; l < 4; ++l)
-        out[l] = ColorRGBA32(NormalizedToByte(lanes.r[l]), NormalizedToByte(lanes.g[l]), NormalizedToByte(lanes.b[l]), NormalizedToByte(lanes.a[l]));
+    LanesToBytes(lanes, out);
 }
 
 ColorRGBA32 Gradient::EvaluateColor32(float t) const
@@ -243,7 +350,7 @@ ColorRGBA32 Gradient::EvaluateColor32(float t) const
     return ToColorRGBA32(Evaluate(t));
 }
 
-void Gradient::BuildLookupTable(GradientLookupTable& table) const
+void Gradient::FillOptimized(OptimizedGradient& table) const
 {
     float* times = table.times;
     int n = 0;
@@ -276,7 +383,7 @@ void Gradient::BuildLookupTable(GradientLookupTable& table) const
     for (int i = n; i < padded; ++i)
         times[i] = 1.0f;
     for (int g = 0; g < padded; g += 4)
-        Evaluate4AsColor32(times + g, table.colors + g);
+        Evaluate4ToBytesByMode(times + g, table.colors + g);
     table.count = n;
     if (n >= 2)
         for (int i = 1; i < padded; ++i)

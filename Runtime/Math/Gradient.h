@@ -21,7 +21,9 @@ struct GradientLanes
     float r[4], g[4], b[4], a[4];
 };
 
-struct GradientLookupTable
+// A gradient reduced for batched byte lookups: the key times (padded to a
+// multiple of four with 1.0), the colour at each, and 1 / the span before each.
+struct OptimizedGradient
 {
     ColorRGBA32 colors[16];
     float times[16];
@@ -43,13 +45,18 @@ public:
     void SetAlphaKeys(const GradientAlphaKey* keys, int count);
     void ValidateColorKeys();
     void ValidateAlphaKeys();
-    void BuildLookupTable(GradientLookupTable& table) const;
+    void FillOptimized(OptimizedGradient& table) const;
 
     // Four parameters at once in blend or fixed mode, whatever the gradient's own mode.
     void Evaluate4(const float times[4], GradientLanes& out) const;
     void Evaluate4Fixed(const float times[4], GradientLanes& out) const;
-    // Four times at once in the gradient's mode, each channel converted to a byte.
-    void Evaluate4AsColor32(const float times[4], ColorRGBA32 out[4]) const;
+    // The scalar form of both, which the four-lane code must match bit for bit.
+    void Evaluate4Reference(bool fixed, const float times[4], GradientLanes& out) const;
+    // Four times at once, each channel clamped to [0, 1] and converted to a byte:
+    // in blend mode, in fixed mode, and in the gradient's own mode.
+    void Evaluate4ToBytes(const float times[4], ColorRGBA32 out[4]) const;
+    void Evaluate4FixedToBytes(const float times[4], ColorRGBA32 out[4]) const;
+    void Evaluate4ToBytesByMode(const float times[4], ColorRGBA32 out[4]) const;
     ColorRGBA32 EvaluateColor32(float time) const;
     ColorRGBAf Evaluate(float time) const;
 

@@ -7,6 +7,7 @@
 
 #include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/Serialize/TransferUtility.h"
+#include "tests/support/StoredForm.h"
 
 namespace
 {
@@ -93,14 +94,8 @@ TEST(GUIStyleStoredForm, EveryReadKindGivesTheStyleBack)
         ASSERT_TRUE(ReadValueFromBytes(read, bytes, flags));
         ExpectSame(written, read);
     }
-    TypeTree tree;
-    GenerateTypeTreeOf(written, tree, 0);
-    dynamic_array<uint8_t> bytes;
-    ASSERT_TRUE(WriteValueToBytes(written, bytes, 0));
-    MemoryCacheReader cache(bytes);
-    TypeTreeReader reader(tree.Root(), &cache, 0, bytes.size(), 0, kMemTempAlloc);
     GUIStyle read;
-    TransferRoot(read, reader);
+    testsupport::ReadThroughTypeTree(read, written);
     ExpectSame(written, read);
 }
 

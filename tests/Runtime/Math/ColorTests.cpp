@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <cmath>
 #include <cstring>
 #include "Runtime/Math/EngineServices.h"
@@ -14,8 +16,8 @@ TEST(Gradient, DefaultGradient)
     EXPECT_EQ(g.GetColorKeyCount(), 2);
     EXPECT_EQ(g.GetKey(1), ColorRGBAf(1, 1, 1, 1));
     EXPECT_EQ(g.GetColorTime(1), 65535);
-    GradientLookupTable t;
-    g.BuildLookupTable(t);
+    OptimizedGradient t;
+    g.FillOptimized(t);
     EXPECT_EQ(t.count, 3);
     const float times[4] = { 0, 1, 1, 1 };
     EXPECT_EQ(0, std::memcmp(t.times, times, sizeof(times)));
@@ -73,8 +75,8 @@ TEST(Gradient, SixteenDistinctTimesKeepCountSixteen)
     }
     g.SetColorKeys(c, 8);
     g.SetAlphaKeys(a, 8);
-    GradientLookupTable t;
-    g.BuildLookupTable(t);
+    OptimizedGradient t;
+    g.FillOptimized(t);
     EXPECT_EQ(t.count, 16);
     EXPECT_EQ(t.times[15], 1.0f);
     for (int i = 1; i < 16; ++i)
@@ -88,11 +90,11 @@ TEST(Gradient, BlendAndFixedEvaluation)
     g.SetColorKeys(c, 2);
     const float times[4] = { 0.0f, 0.5f, 0.999f, 1.0f };
     ColorRGBA32 out[4];
-    g.Evaluate4AsColor32(times, out);
+    g.Evaluate4ToBytesByMode(times, out);
     EXPECT_EQ(out[1].r, 128);
     EXPECT_EQ(out[3].r, 255);
     g.SetMode(Gradient::kFixed);
-    g.Evaluate4AsColor32(times, out);
+    g.Evaluate4ToBytesByMode(times, out);
     EXPECT_EQ(out[0].r, 0);
     EXPECT_EQ(out[1].r, 255) << "a fixed key holds the segment that ends at it";
     EXPECT_EQ(out[2].r, 255);
@@ -277,3 +279,38 @@ INSTANTIATE_TEST_SUITE_P(SHA1, Sha1Text,
     testing::Values(ShaCase{ "", "da39a3ee5e6b4b0d3255bfef95601890afd80709" },
         ShaCase{ "abc", "a9993e364706816aba3e25717850c26c9cd0d89d" },
         ShaCase{ "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq", "84983e441c3bd26ebaae4aa1f95129e5e54670f1" }));
+
+TEST(Gradient, FourLaneEvaluationMatchesTheScalarForm)
+{
+    std::mt19937 rng(9);
+    std::uniform_real_distribution<float> unit(-0.2f, 1.2f);
+    for (int round = 0; round < 200; ++round)
+    {
+        Gradient g;
+        GradientColorKey c[8];
+        GradientAlphaKey a[8];
+        const int nc = int(rng() % 9), na = int(rng() % 9);
+        for (int i = 0; i < 8; ++i)
+        {
+            // Repeated times now and then: zero-length segments.
+            c[i] = {ColorRGBAf(unit(rng), unit(rng), unit(rng), 1), (rng() % 4 == 0) ? 0.5f : unit(rng)};
+            a[i] = {unit(rng), unit(rng)};
+        }
+        g.SetColorKeys(c, nc);
+        g.SetAlphaKeys(a, na);
+        float t[4] = {unit(rng), unit(rng), unit(rng), unit(rng)};
+        if (round % 10 == 0)
+            t[round % 4] = NAN;
+        for (bool fixed : {false, true})
+        {
+            GradientLanes sse, ref;
+            fixed ? g.Evaluate4Fixed(t, sse) : g.Evaluate4(t, sse);
+            g.Evaluate4Reference(fixed, t, ref);
+            ASSERT_EQ(0, std::memcmp(&sse, &ref, sizeof(sse))) << round << " fixed " << fixed;
+            ColorRGBA32 bytes[4];
+            fixed ? g.Evaluate4FixedToBytes(t, bytes) : g.Evaluate4ToBytes(t, bytes);
+            for (int l = 0; l < 4; ++l)
+                ASSERT_EQ(bytes[l], ColorRGBA32(NormalizedToByte(ref.r[l]), NormalizedToByte(ref.g[l]), NormalizedToByte(ref.b[l]), NormalizedToByte(ref.a[l]))) << round;
+        }
+    }
+}

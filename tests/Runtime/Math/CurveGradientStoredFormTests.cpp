@@ -8,6 +8,7 @@
 #include "Runtime/Math/AnimationCurve.h"
 #include "Runtime/Math/Gradient.h"
 #include "Runtime/Serialize/TransferUtility.h"
+#include "tests/support/StoredForm.h"
 
 namespace
 {
@@ -19,19 +20,7 @@ std::vector<std::string> ChildNames(const TypeTree& tree)
     return names;
 }
 
-// `written` may be another type with the same root name: an older stored form.
-template<class T, class Written>
-void ReadThroughTypeTree(T& into, const Written& written)
-{
-    Written source = written;
-    TypeTree tree;
-    GenerateTypeTreeOf(source, tree, 0);
-    dynamic_array<uint8_t> bytes;
-    ASSERT_TRUE(WriteValueToBytes(source, bytes, 0));
-    MemoryCacheReader cache(bytes);
-    TypeTreeReader reader(tree.Root(), &cache, 0, bytes.size(), 0, kMemTempAlloc);
-    TransferRoot(into, reader);
-}
+using testsupport::ReadThroughTypeTree;
 
 TEST(CurveStoredForm, NodesAndEveryReadKind)
 {

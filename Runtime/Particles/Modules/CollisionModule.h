@@ -1,0 +1,17 @@
+#pragma once
+
+// Only the base record for now: the module's fields and behaviour join it
+// with the module itself.
+
+#include "Runtime/Particles/ParticleSystemModule.h"
+
+class CollisionModule : public ParticleSystemModule
+{
+public:
+    CollisionModule() { ResetToDefaults(); }
+    void ResetToDefaults() { enabled = false; }
+
+    static const char* GetTypeString() { return "CollisionModule"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer) { ParticleSystemModule::Transfer(transfer); }
+};

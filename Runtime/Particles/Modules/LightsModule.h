@@ -1,0 +1,17 @@
+#pragma once
+
+// Only the base record for now: the module's fields and behaviour join it
+// with the module itself.
+
+#include "Runtime/Particles/ParticleSystemModule.h"
+
+class LightsModule : public ParticleSystemModule
+{
+public:
+    LightsModule() { ResetToDefaults(); }
+    void ResetToDefaults() { enabled = false; }
+
+    static const char* GetTypeString() { return "LightsModule"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer) { ParticleSystemModule::Transfer(transfer); }
+};

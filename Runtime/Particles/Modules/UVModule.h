@@ -1,0 +1,54 @@
+#pragma once
+
+// Texture-sheet animation: which frame of a tiled texture each particle shows.
+
+#include "Runtime/Particles/MinMaxCurve.h"
+#include "Runtime/Particles/ParticleSystemModule.h"
+
+class UVModule : public ParticleSystemModule
+{
+public:
+    UVModule() { ResetToDefaults(); }
+    void ResetToDefaults()
+    {
+        enabled = false;
+        frameOverTime.Reset(kMinMaxCurveCurve, 0.9999f);
+        startFrame.Reset(kMinMaxCurveScalar, 0.0f);
+        tilesX = tilesY = 1;
+        animationType = 0;
+        rowIndex = 0;
+        cycles = 1.0f;
+        uvChannelMask = -1;
+        flipU = flipV = 0.0f;
+        randomRow = true;
+    }
+
+    static const char* GetTypeString() { return "UVModule"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        ParticleSystemModule::Transfer(transfer);
+        transfer.Transfer(frameOverTime, "frameOverTime");
+        transfer.Transfer(startFrame, "startFrame");
+        transfer.Transfer(tilesX, "tilesX");
+        transfer.Transfer(tilesY, "tilesY");
+        transfer.Transfer(animationType, "animationType");
+        transfer.Transfer(rowIndex, "rowIndex");
+        transfer.Transfer(cycles, "cycles");
+        transfer.Transfer(uvChannelMask, "uvChannelMask");
+        transfer.Transfer(flipU, "flipU");
+        transfer.Transfer(flipV, "flipV");
+        transfer.Transfer(randomRow, "randomRow");
+        transfer.Align();
+    }
+
+    MinMaxCurve frameOverTime;
+    MinMaxCurve startFrame;
+    int32_t tilesX, tilesY;
+    int32_t animationType;
+    int32_t rowIndex;
+    float cycles;
+    int32_t uvChannelMask;
+    float flipU, flipV;
+    bool randomRow;
+};
