@@ -19,7 +19,7 @@ Picture RunExample(const std::string& name, const TempFolder& folder)
 {
     const std::string png = folder.path(name + ".png");
     Process player(VR_VOROR_PLAYER,
-        { "--data", std::string(VR_EXAMPLES_DIR) + "/" + name + "/Data", "--headless", "--size", "640x480", "--frame-time", "0.02",
+        { "--data", std::string(VR_EXAMPLES_DIR) + "/" + name + "/Data", "--headless", "--size", "320x240", "--frame-time", "0.02",
           "--frames", "5", "--png", png },
         folder.path("output.txt"));
     EXPECT_TRUE(player.started()) << player.startError();
@@ -50,20 +50,22 @@ void ExpectNear(const Picture& picture, const Probe& probe, int tolerance)
 }
 
 // The lit example: its three material colours, the white cube and the plane
-// in front of the camera, over the camera's background.
+// in front of the camera, over the camera's background, at the --size asked
+// for (cameras once kept a fixed 640 x 480 screen).
 TEST(Examples, LitSceneShowsItsMaterials)
 {
     TempFolder folder("examples-lit");
     const Picture picture = RunExample("lit", folder);
-    ASSERT_EQ(picture.width, 640u);
-    ASSERT_EQ(picture.height, 480u);
+    ASSERT_EQ(picture.width, 320u);
+    ASSERT_EQ(picture.height, 240u);
     const Probe probes[] = {
-        { "red cube", 200, 210, 229, 38, 25 },
-        { "green sphere", 320, 180, 38, 204, 51 },
-        { "blue cube", 440, 190, 51, 89, 229 },
-        { "white cube", 350, 220, 255, 255, 255 },
-        { "plane", 320, 400, 255, 255, 255 },
-        { "background", 50, 50, 48, 76, 120 },
+        { "red cube", 100, 105, 229, 38, 25 },
+        { "green sphere", 160, 88, 38, 204, 51 },
+        { "blue cube", 220, 95, 51, 89, 229 },
+        // In front of the sphere, whose green it hides.
+        { "white cube", 172, 98, 255, 255, 255 },
+        { "plane", 160, 200, 255, 255, 255 },
+        { "background", 25, 25, 48, 76, 120 },
     };
     for (const Probe& probe : probes)
         ExpectNear(picture, probe, 12);
