@@ -15,6 +15,7 @@
 #include "Classes/Voror/Sensors.h"
 #include "Classes/Voror/TouchInput.h"
 #include "shims/GfxHost/GfxHost.h"
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/CommandLine/CommandLine.h"
 #include "Runtime/Logging/LogAssert.h"
 
@@ -424,6 +425,8 @@ int EngineReportScreenSize(unsigned width, unsigned height, int orientation)
 void EngineMainSurfaceRecreated(unsigned renderWidth, unsigned renderHeight)
 {
     GetScreenManager().SetRenderingSize(int(renderWidth), int(renderHeight));
+    // Cameras without a target texture fill the surface the host renders to.
+    SetCameraScreenSize(int(renderWidth), int(renderHeight));
 }
 
 void EngineFinishRendering()
