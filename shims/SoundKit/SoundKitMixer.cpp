@@ -459,12 +459,17 @@ uint32_t SystemImpl::PullSequential(Voice& voice, float* out, uint32_t frames)
     {
         StreamPlayer& player = *voice.player;
         uint32_t got = player.Read(out, frames);
-        if (got < frames && activeOutput == kOutputManual)
+        // Rendering on demand: wait for the loader rather than starve. A wait
+        // can end before the whole request is there (the loader fills in
+        // pieces), so keep going while each wait brings frames.
+        while (got < frames && activeOutput == kOutputManual)
         {
-            // Rendering on demand: wait for the loader rather than starve.
             WakeLoader();
             player.WaitFor(frames - got);
-            got += player.Read(out + size_t(got) * size_t(voice.channels), frames - got);
+            const uint32_t more = player.Read(out + size_t(got) * size_t(voice.channels), frames - got);
+            if (more == 0)
+                break;
+            got += more;
         }
         WakeLoader();
         return got;

@@ -523,9 +523,13 @@ TEST(WWWConnection, DestroyRightAfterCancelLeavesNothingBehind)
         HostWWWCancel(c);
         HostWWWDestroy(c);
         const std::string lines = r.Joined();
-        // The recorder may go now: nothing reaches it any more.
+        // The recorder may go now: nothing reaches it any more. A held body
+        // cannot have finished; a large one may have finished before the cancel.
         EXPECT_EQ(lines.rfind("response 200 ", 0), 0u) << lines;
-        EXPECT_EQ(lines.find("finished"), std::string::npos) << lines;
+        if (i % 2)
+        {
+            EXPECT_EQ(lines.find("finished"), std::string::npos) << lines;
+        }
     }
     recorders.clear();
     server.ReleaseSlowBodies();
