@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -24,8 +25,8 @@ DelegateObject* NativeCallbackDispatcher::s_Dispatch = nullptr;
 
 namespace
 {
-// One queued call: the handler and the text it gets.
-struct QueuedCall : ScriptRuntime::Object
+// One queued call: the handler and the text it gets (a value in the queue's list).
+struct QueuedCall
 {
     DelegateObject* handler;
     String* message;
@@ -45,82 +46,59 @@ const ScriptRuntime::ClassReference kClasses[] = {
 const ScriptRuntime::StringLiteral kStrings[] = {{"NativeCallbackDispatcher: running queued native events", &s_DrainLine}};
 ScriptRuntime::MethodMetadata s_Metadata{kClasses, 4, kStrings, 1, 0};
 
-// Guards s_Pending (the field and the list in it) and the epoch.
-std::mutex g_QueueMutex;
+// Guards s_Pending (the field and the list in it) and the handlers handed to
+// native code. Only appends, swaps and look-ups happen under it.
+std::mutex g_Mutex;
 // Changes whenever the queue is replaced or emptied by set-up or destruction:
-// a drain under way then drops what it took out.
+// a drain under way then drops what it took out. Main thread.
 uint32_t g_QueueEpoch = 0;
 
-// Handlers handed to native code: each one's strong handle is its context.
-// Handles are only good in the domain that made them; the entry ignores any
-// other context (one of an earlier domain, or one never handed out).
+// Handlers handed to native code: each one's strong handle is its context,
+// which keeps it alive (and in place). Handles are only good in the domain
+// that made them; the entry ignores any other context (one of an earlier
+// domain, or one never handed out).
 struct NativeContexts
 {
-    std::mutex mutex;
-    uint32_t generation = 0;
+    std::atomic<uint32_t> generation{0};
     std::vector<std::pair<DelegateObject*, uint32_t>> handles;
-    ScriptRuntime::Class* queuedCall = nullptr; // for the entry, which may not resolve classes itself
 };
-NativeContexts& Contexts()
-{
-    static NativeContexts contexts;
-    return contexts;
-}
+NativeContexts g_Contexts;
 
 void* ContextOf(DelegateObject* handler)
 {
-    NativeContexts& c = Contexts();
-    std::lock_guard lock(c.mutex);
+    std::lock_guard lock(g_Mutex);
     const uint32_t generation = ScriptRuntime::GetDomainGeneration();
-    if (c.generation != generation)
+    if (g_Contexts.generation.load(std::memory_order_relaxed) != generation)
     {
-        c.handles.clear(); // the runtime freed them with the earlier domain
-        c.generation = generation;
+        g_Contexts.handles.clear(); // the runtime freed them with the earlier domain
+        g_Contexts.generation.store(generation, std::memory_order_release);
     }
-    c.queuedCall = s_QueuedCall;
-    for (const auto& [target, handle] : c.handles)
+    for (const auto& [target, handle] : g_Contexts.handles)
         if (target == handler) return reinterpret_cast<void*>(uintptr_t(handle));
     const uint32_t handle = ScriptRuntime::NewGCHandle(handler, ScriptRuntime::kHandleStrong);
-    c.handles.emplace_back(handler, handle);
+    g_Contexts.handles.emplace_back(handler, handle);
     return reinterpret_cast<void*>(uintptr_t(handle));
 }
 
-// Any thread, inside script code or a managed scope.
-void Enqueue(ScriptRuntime::Class* queuedCall, DelegateObject* handler, String* message)
+// Under g_Mutex.
+void AppendLocked(DelegateObject* handler, String* message)
 {
-    auto* call = static_cast<QueuedCall*>(ScriptRuntime::NewObject(queuedCall));
-    call->handler = handler;
-    call->message = message;
-    std::lock_guard lock(g_QueueMutex);
+    QueuedCall call{handler, message};
     if (NativeCallbackDispatcher::s_Pending) ScriptRuntime::ListAdd(NativeCallbackDispatcher::s_Pending, &call);
 }
 
-QueuedCall* CallAt(ListObject* list, int32_t index) { return *static_cast<QueuedCall**>(ScriptRuntime::ListElementAddress(list, index)); }
+const QueuedCall& CallAt(ListObject* list, int32_t index) { return *static_cast<QueuedCall*>(ScriptRuntime::ListElementAddress(list, index)); }
 
 // The calls of a drain that did not run, ahead of those queued since.
 void PutBack(ListObject* batch, int32_t from, uint32_t epoch)
 {
-    ListObject* rest = ScriptRuntime::NewList(s_QueuedCall);
-    for (int32_t i = from; i < ScriptRuntime::ListCount(batch); ++i)
-    {
-        QueuedCall* call = CallAt(batch, i);
-        ScriptRuntime::ListAdd(rest, &call);
-    }
-    std::lock_guard lock(g_QueueMutex);
     if (epoch != g_QueueEpoch) return;
+    ListObject* rest = ScriptRuntime::NewList(s_QueuedCall);
+    for (int32_t i = from; i < ScriptRuntime::ListCount(batch); ++i) ScriptRuntime::ListAdd(rest, &CallAt(batch, i));
+    std::lock_guard lock(g_Mutex);
     ListObject* newer = NativeCallbackDispatcher::s_Pending;
-    for (int32_t i = 0; i < ScriptRuntime::ListCount(newer); ++i)
-    {
-        QueuedCall* call = CallAt(newer, i);
-        ScriptRuntime::ListAdd(rest, &call);
-    }
+    for (int32_t i = 0; i < ScriptRuntime::ListCount(newer); ++i) ScriptRuntime::ListAdd(rest, &CallAt(newer, i));
     NativeCallbackDispatcher::s_Pending = rest;
-}
-
-uint32_t QueueEpoch()
-{
-    std::lock_guard lock(g_QueueMutex);
-    return g_QueueEpoch;
 }
 
 bool IsDispatchEntry(const DelegateObject* dispatch)
@@ -139,47 +117,52 @@ void NativeCallbackDispatcher::Initialize()
     s_Instance = this;
     ListObject* fresh = ScriptRuntime::NewList(s_QueuedCall);
     {
-        std::lock_guard lock(g_QueueMutex);
+        std::lock_guard lock(g_Mutex);
         s_Pending = fresh;
-        ++g_QueueEpoch;
     }
+    ++g_QueueEpoch;
     keptDelegates = ScriptRuntime::NewList(s_Delegate);
 }
 
 void NativeCallbackDispatcher::Shutdown()
 {
     if (keptDelegates) ScriptRuntime::ListClear(keptDelegates);
-    std::lock_guard lock(g_QueueMutex);
-    if (s_Pending) ScriptRuntime::ListClear(s_Pending);
     ++g_QueueEpoch;
+    std::lock_guard lock(g_Mutex);
+    if (s_Pending) ScriptRuntime::ListClear(s_Pending);
 }
 
 void NativeCallbackDispatcher::DrainQueue()
 {
     ScriptRuntime::InitializeMethodMetadata(s_Metadata);
+    int32_t queued;
     {
-        std::lock_guard lock(g_QueueMutex);
-        if (ScriptRuntime::ListCount(s_Pending) == 0) return;
+        std::lock_guard lock(g_Mutex);
+        queued = ScriptRuntime::ListCount(s_Pending);
     }
+    if (queued == 0) return;
     VelmoraDebug::Log(s_DrainLine);
-    // Made before the lock: nothing but the swap happens under it.
-    ListObject* fresh = ScriptRuntime::NewList(s_QueuedCall);
+    // Made before the lock, so that nothing but the swap happens under it;
+    // sized for as many events as came this time.
+    ListObject* fresh = ScriptRuntime::NewList(s_QueuedCall, queued);
     ListObject* batch;
-    uint32_t epoch;
     {
-        std::lock_guard lock(g_QueueMutex);
+        std::lock_guard lock(g_Mutex);
         batch = s_Pending;
         s_Pending = fresh;
-        epoch = g_QueueEpoch;
     }
+    const uint32_t epoch = g_QueueEpoch;
     const int32_t count = ScriptRuntime::ListCount(batch);
+    if (count == 0) return; // emptied by a destruction meanwhile
     int32_t next = 0;
     try
     {
-        while (next < count && QueueEpoch() == epoch)
+        // The batch is this drain's own: its items are read in place.
+        const auto* calls = static_cast<const QueuedCall*>(ScriptRuntime::ArrayData(batch->items));
+        while (next < count && g_QueueEpoch == epoch)
         {
-            QueuedCall* call = CallAt(batch, next++);
-            ScriptRuntime::CallDelegate<void>(call->handler, call->message);
+            const QueuedCall call = calls[next++];
+            ScriptRuntime::CallDelegate<void>(call.handler, call.message);
         }
     }
     catch (const ScriptRuntime::ScriptThrow&)
@@ -203,8 +186,8 @@ bool NativeCallbackDispatcher::Register(DelegateObject* registration, DelegateOb
 
 void NativeCallbackDispatcher::OnNativeMessage(DelegateObject* handler, String* message)
 {
-    ScriptRuntime::InitializeMethodMetadata(s_Metadata);
-    Enqueue(s_QueuedCall, handler, message);
+    std::lock_guard lock(g_Mutex);
+    AppendLocked(handler, message);
 }
 
 NativeCallbackPair NativeCallbackDispatcher::ToNative(DelegateObject* handler, DelegateObject* dispatch)
@@ -224,22 +207,18 @@ NativeCallbackPair NativeCallbackDispatcher::ToNative(DelegateObject* handler, D
 void NativeCallbackDispatcher::NativeEntry(void* context, const char* text)
 {
     const uint32_t handle = uint32_t(reinterpret_cast<uintptr_t>(context));
-    ScriptRuntime::Class* queuedCall = nullptr;
-    {
-        NativeContexts& c = Contexts();
-        std::lock_guard lock(c.mutex);
-        if (c.generation != ScriptRuntime::GetDomainGeneration()) return;
-        for (const auto& entry : c.handles)
-            if (entry.second == handle) queuedCall = c.queuedCall;
-    }
-    if (!queuedCall) return;
+    const uint32_t generation = ScriptRuntime::GetDomainGeneration();
+    if (g_Contexts.generation.load(std::memory_order_acquire) != generation) return;
     // Native code must never see a script exception: a call that cannot be
     // queued is dropped.
     try
     {
         ScriptRuntime::ManagedScope scope;
-        auto* handler = static_cast<DelegateObject*>(ScriptRuntime::GetGCHandleTarget(handle));
-        if (handler) Enqueue(queuedCall, handler, ScriptRuntime::NewString(text ? text : ""));
+        String* message = ScriptRuntime::NewString(text ? text : "");
+        std::lock_guard lock(g_Mutex);
+        if (g_Contexts.generation.load(std::memory_order_relaxed) != generation) return;
+        for (const auto& [handler, h] : g_Contexts.handles)
+            if (h == handle) return AppendLocked(handler, message);
     }
     catch (const ScriptRuntime::ScriptThrow& t)
     {
@@ -289,7 +268,7 @@ void DefineNativeCallbackDispatcher(ScriptRuntime::ModuleBuilder& m)
             .Method<&D::OnNativeMessage>("OnNativeEvent", {"handler", "message"})
             .ParamType(0, "NativeMessageHandler")
             .Get();
-    m.DefineClass<QueuedCall>(kAppNamespace, "QueuedCall")
+    m.DefineValueType<QueuedCall>(kAppNamespace, "QueuedCall")
         .NestedIn(dispatcher)
         .Field("handler", &QueuedCall::handler, "NativeMessageHandler")
         .Field("message", &QueuedCall::message);
