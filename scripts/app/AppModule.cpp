@@ -11,6 +11,9 @@ void DefineAppModule(ScriptRuntime::ModuleBuilder& m)
     m.Reference("VororEngine.UI.dll");
     m.Reference(SceneContainer::kAssembly);
     DefinePlatformServices(m);
+    DefineUIFramework(m);
+    DefineMenus(m);
+    DefineFrontEnd(m);
     DefineOnline(m);
 }
 } // namespace Kavrim

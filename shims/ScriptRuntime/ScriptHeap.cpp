@@ -77,7 +77,9 @@ public:
         void* block = m_Free[index];
         if (block) m_Free[index] = *static_cast<void**>(block);
         else block = Carve(blockBytes);
-        std::memset(block, 0, blockBytes);
+        // Granule by granule: for blocks this small a variable-length memset
+        // (a string store) costs more than the rest of the allocation.
+        for (size_t at = 0; at < blockBytes; at += kBlockGranule) std::memset(static_cast<char*>(block) + at, 0, kBlockGranule);
         auto* a = static_cast<AllocHeader*>(block);
         a->sizeClass = uint32_t(index + 1);
         return a;

@@ -506,6 +506,7 @@ Domain* CreateRootDomain(const char* name)
 
 Domain* GetDomain() { return S().domain.get(); }
 bool IsRunning() { return S().domain != nullptr; }
+uint32_t GetDomainGeneration() { return Internal::Generation(); }
 
 void Shutdown()
 {

@@ -94,17 +94,38 @@ std::u16string Utf8ToUtf16(const char* s, size_t n)
 }
 } // namespace
 
-String* NewStringUtf16(const char16_t* chars, size_t length)
+namespace
+{
+// A zeroed string of `length` characters (and the terminating zero).
+String* AllocateString(size_t length)
 {
     if (length > size_t(INT32_MAX) / 2 - 16) throw std::bad_alloc();
     auto* s = static_cast<String*>(Internal::Allocate(Corlib().string, kStringCharsOffset + 2 * (length + 1)));
     s->length = int32_t(length);
+    return s;
+}
+} // namespace
+
+String* NewStringUtf16(const char16_t* chars, size_t length)
+{
+    String* s = AllocateString(length);
     if (length) std::memcpy(Chars(s), chars, 2 * length);
     return s;
 }
 
 String* NewStringWithLength(const char* utf8, size_t byteLength)
 {
+    // ASCII (most texts native code hands over) widens in place, without the
+    // intermediate copy.
+    size_t ascii = 0;
+    while (ascii < byteLength && static_cast<unsigned char>(utf8[ascii]) < 0x80) ++ascii;
+    if (ascii == byteLength)
+    {
+        String* s = AllocateString(byteLength);
+        char16_t* chars = Chars(s);
+        for (size_t i = 0; i < byteLength; ++i) chars[i] = char16_t(static_cast<unsigned char>(utf8[i]));
+        return s;
+    }
     const std::u16string u = Utf8ToUtf16(utf8, byteLength);
     return NewStringUtf16(u.data(), u.size());
 }

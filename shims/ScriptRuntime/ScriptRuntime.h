@@ -171,6 +171,9 @@ void SetFolders(const char* assembliesFolder, const char* configFolder);
 // thread. Null (with a message on stderr) when a domain exists already.
 Domain* CreateRootDomain(const char* name);
 Domain* GetDomain();
+// Changes at every Shutdown: native code that keeps a GC handle past the
+// script code that made it tells a handle of an earlier domain by it.
+uint32_t GetDomainGeneration();
 // Frees every object, image and handle; registered modules and internal calls stay.
 void Shutdown();
 bool IsRunning();

@@ -8,11 +8,12 @@
 
 namespace Kavrim
 {
-// The game screen and the components it and its companions find.
+// The game screen (under the hub type of every screen) and the components it
+// and its companions find.
 const SceneBindingEntry kSceneBindings[15] = {
-    {"StatusPopupManager", nullptr},
+    {"UIManager", "StatusPopupManager"},
     {"EmuDriver", nullptr},
-    {"EmulatorBase", "EmuBridge"},
+    {"TouchControlsOverlay", nullptr},
     {"NativeCallbackDispatcher", nullptr},
     {"TextEventRelay", nullptr},
     {"PopupHost", nullptr},

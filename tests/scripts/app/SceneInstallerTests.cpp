@@ -143,8 +143,8 @@ TEST_F(Installer, AMissingComponentIsNamedWhenItIsResolved)
     container->Constructor();
     installer->set_Container(container);
     Call(AppClass("SceneInstaller"), "InstallBindings", installer);
-    ScriptRuntime::ExceptionObject* e = CallRaising(Kit("DiContainer"), "Resolve", container, {VororEngine::TypeOf(Seen("EmulatorBase"))});
+    ScriptRuntime::ExceptionObject* e = CallRaising(Kit("DiContainer"), "Resolve", container, {VororEngine::TypeOf(Seen("UIManager"))});
     EXPECT_EQ(ScriptRuntime::DescribeException(e),
-              "SceneContainer.ContainerException: SceneContainer: the scene object bound to 'EmulatorBase' has no 'EmuBridge' component");
+              "SceneContainer.ContainerException: SceneContainer: the scene object bound to 'UIManager' has no 'StatusPopupManager' component");
 }
 } // namespace

@@ -1,0 +1,370 @@
+#include "scripts/app/frontend/EmuBridge.h"
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "platform/Wrapper.h"
+#include "scripts/app/AppModule.h"
+#include "scripts/app/menus/NativeCallbackDispatcher.h"
+#include "scripts/engine/EngineComponents.h"
+#include "scripts/engine/EngineObjects.h"
+#include "scripts/engine/EngineText.h"
+#include "scripts/engine/EngineTextures.h"
+
+namespace Kavrim
+{
+using ScriptRuntime::Array;
+using ScriptRuntime::DelegateObject;
+using ScriptRuntime::String;
+
+ScriptRuntime::Array* EmuBridge::s_Registrars = nullptr;
+ScriptRuntime::Array* EmuBridge::s_Receivers = nullptr;
+
+const LinkEventPair kLinkEvents[5] = {
+    {"EmuLinkSetPausedCallback", "OnNoticeText"},
+    {"EmuLinkSetRunningCallback", "OnClosePopup"},
+    {"EmuLinkSetServerDisconnectedCallback", "OnPopupText"},
+    {"EmuLinkSetClientDisconnectedCallback", "OnOpenPopup"},
+    {"EmuLinkSetRefusedCallback", "OnPopupAlert"},
+};
+
+namespace
+{
+// Script-callable forms of the callback-setting C functions: the handler and
+// dispatch delegates become the C side's (context, function).
+struct EmuNative : ScriptRuntime::Object
+{
+    template <void (*Set)(void*, EmuLinkCallback)> static void SetLinkCallback(DelegateObject* handler, DelegateObject* dispatch)
+    {
+        const NativeCallbackPair pair = NativeCallbackDispatcher::ToNative(handler, dispatch);
+        Set(pair.context, pair.function);
+    }
+};
+
+ScriptRuntime::Class* s_Byte = nullptr;
+ScriptRuntime::Class* s_Texture2D = nullptr;
+ScriptRuntime::Class* s_EmuNative = nullptr;
+ScriptRuntime::Class* s_Router = nullptr;
+ScriptRuntime::Class* s_Registrar = nullptr;
+ScriptRuntime::Class* s_Handler = nullptr;
+const ScriptRuntime::ClassReference kClasses[] = {
+    {"mscorlib.dll", "System", "Byte", &s_Byte},
+    {"VororEngine.dll", "VororEngine", "Texture2D", &s_Texture2D},
+    {kAppAssembly, kAppNamespace, "EmuNative", &s_EmuNative},
+    {kAppAssembly, kAppNamespace, "NativeCallbackRouter", &s_Router},
+    {kAppAssembly, kAppNamespace, "NativeCallbackRegistrar", &s_Registrar},
+    {kAppAssembly, kAppNamespace, "NativeMessageHandler", &s_Handler},
+};
+ScriptRuntime::MethodMetadata s_Metadata{kClasses, 6, nullptr, 0, 0};
+
+void Resolve() { ScriptRuntime::InitializeMethodMetadata(s_Metadata); }
+
+uint8_t* Bytes(Array* a) { return a ? static_cast<uint8_t*>(ScriptRuntime::ArrayData(a)) : nullptr; }
+
+void Refuse(const char* message) { VororEngine::DebugApi::LogError(ScriptRuntime::NewString(message)); }
+
+// Per thread (the online runner packs and loads states too), made once.
+char* Scratch(int which)
+{
+    thread_local std::unique_ptr<char[]> buffers[2];
+    if (!buffers[which]) buffers[which] = std::make_unique<char[]>(size_t(kConsoleStateBytes));
+    return buffers[which].get();
+}
+
+// The C side reads 12 bytes of each record.
+bool IsPadRecord(ScriptRuntime::Object* pad)
+{
+    return pad && ScriptRuntime::GetObjectClass(pad) == ScriptRuntime::GetArrayClass(s_Byte, 1) &&
+           ScriptRuntime::GetArrayLength(static_cast<Array*>(pad)) >= kPadRecordBytes;
+}
+
+void Upload(VororEngine::Texture2D* texture, Array* pixels)
+{
+    if (!texture) ScriptRuntime::ThrowNullReference();
+    texture->LoadRawTextureData(pixels);
+    texture->Apply(true, false);
+}
+
+template <void (*Set)(void*, EmuLinkCallback)> void DefineLinkSetter(ScriptRuntime::ClassBuilder<EmuNative>& native, const char* name)
+{
+    native.Method<&EmuNative::SetLinkCallback<Set>>(name, {"handler", "dispatch"})
+        .ParamType(0, "NativeMessageHandler")
+        .ParamType(1, "NativeDispatchCallback");
+}
+
+// The in-game screen, when the game scene is loaded.
+ScriptRuntime::Object* StatusScreen()
+{
+    Resolve();
+    ScriptRuntime::Class* screen = ScriptRuntime::FindClassByTypeName(s_Router, "StatusPopupManager");
+    if (!screen) return nullptr;
+    ScriptRuntime::Object* found = VororEngine::ObjectApi::FindObjectOfType(VororEngine::TypeOf(screen));
+    return VororEngine::ObjectIsAlive(found) ? found : nullptr;
+}
+} // namespace
+
+void EmuBridge::Init()
+{
+    Resolve();
+    EmuConfigure();
+    pixels = ScriptRuntime::NewArray(s_Byte, kRGB24FrameBytes);
+    auto* made = static_cast<VororEngine::Texture2D*>(ScriptRuntime::NewObject(s_Texture2D));
+    made->ConstructorWithFormat(kFrameWidth, kFrameHeight, kTextureFormatRGB24, false);
+    texture = made;
+}
+
+int32_t EmuBridge::LoadGame(Array* blob, int32_t length)
+{
+    if (!blob || length < 0 || length > ScriptRuntime::GetArrayLength(blob))
+    {
+        Refuse("EmuBridge.LoadGame: the cartridge length does not fit its array; no game was loaded");
+        return 0;
+    }
+    return EmuLoadGame(Bytes(blob), length);
+}
+
+void EmuBridge::RunFrame() { EmuRunFrame(); }
+void EmuBridge::RunFrameWithPeriod(int32_t periodMicros) { EmuRunFrameWithPeriod(periodMicros); }
+void EmuBridge::RunFrameUnpaced() { EmuRunFrameUnpaced(); }
+
+void EmuBridge::UpdateTexture()
+{
+    if (!pixels) ScriptRuntime::ThrowNullReference();
+    uint8_t* rgb = Bytes(pixels);
+    // A narrow picture starts at column 32 and the copy leaves the columns
+    // left of it alone: they are cleared so that no earlier wide picture
+    // shows through after a mode change.
+    constexpr size_t kMarginBytes = 32 * 3;
+    for (int32_t row = 0; row < kFrameHeight; ++row) std::memset(rgb + size_t(row) * kFrameWidth * 3, 0, kMarginBytes);
+    EmuCopyFrameRGB24(rgb, kFrameWidth);
+    Upload(texture, pixels);
+}
+
+void EmuBridge::Shutdown() { EmuShutdown(); }
+void EmuBridge::Pause() { EmuPause(); }
+void EmuBridge::Resume() { EmuResume(); }
+void EmuBridge::LinkDisconnect() { EmuLinkDisconnect(); }
+void EmuBridge::LinkReopen() { EmuLinkReopen(); }
+void EmuBridge::SetAudioActive(bool active) { EmuSetAudioActive(active ? 1 : 0); }
+void EmuBridge::SetSoundEnabled(bool enabled) { EmuSetSoundEnabled(enabled ? 1 : 0); }
+
+bool EmuBridge::SaveStateFile(String* path)
+{
+    if (!path) return false;
+    const std::string utf8 = ScriptRuntime::StringToUtf8(path);
+    return EmuSaveStateFile(utf8.c_str()) != 0;
+}
+
+void EmuBridge::LoadStateFile(String* path, int32_t word)
+{
+    if (!path) return;
+    const std::string utf8 = ScriptRuntime::StringToUtf8(path);
+    EmuLoadStateFile(utf8.c_str(), uint32_t(word));
+}
+
+Array* EmuBridge::GetState(bool pack)
+{
+    Resolve();
+    if (!pack)
+    {
+        Array* state = ScriptRuntime::NewArray(s_Byte, kConsoleStateBytes);
+        EmuGetState(Bytes(state));
+        return state;
+    }
+    char* state = Scratch(0);
+    char* packed = Scratch(1);
+    EmuGetState(reinterpret_cast<uint8_t*>(state));
+    const int length = EmuCompress(state, packed, kConsoleStateBytes, kConsoleStateBytes);
+    if (length <= 0) return nullptr;
+    Array* result = ScriptRuntime::NewArray(s_Byte, length);
+    std::memcpy(ScriptRuntime::ArrayData(result), packed, size_t(length));
+    return result;
+}
+
+void EmuBridge::SetState(Array* state, bool packed)
+{
+    if (!state)
+    {
+        Refuse("EmuBridge.SetState: no state given; the console is unchanged");
+        return;
+    }
+    const int32_t length = ScriptRuntime::GetArrayLength(state);
+    if (!packed)
+    {
+        if (length != kConsoleStateBytes)
+        {
+            Refuse(("EmuBridge.SetState: a state of " + std::to_string(length) + " bytes is not a console state (" +
+                    std::to_string(kConsoleStateBytes) + " bytes); the console is unchanged")
+                       .c_str());
+            return;
+        }
+        EmuSetState(Bytes(state));
+        return;
+    }
+    char* unpacked = Scratch(0);
+    const int unpackedLength = EmuDecompress(reinterpret_cast<const char*>(Bytes(state)), unpacked, length, kConsoleStateBytes);
+    if (unpackedLength != kConsoleStateBytes)
+    {
+        Refuse("EmuBridge.SetState: the packed state does not unpack to a console state; the console is unchanged");
+        return;
+    }
+    EmuSetState(reinterpret_cast<const uint8_t*>(unpacked));
+}
+
+void EmuBridge::SetInputs(ScriptRuntime::Object* source)
+{
+    Resolve();
+    if (!source) ScriptRuntime::ThrowNullReference();
+    // The pad source's class comes with the controller input; any object
+    // whose get_Pads gives the two records serves.
+    const ScriptRuntime::Method* getPads = ScriptRuntime::FindMethod(ScriptRuntime::GetObjectClass(source), "get_Pads", 0);
+    if (!getPads) ScriptRuntime::Throw(ScriptRuntime::NewMissingMethodException("get_Pads"));
+    ScriptRuntime::Object* pad1 = ScriptRuntime::ArrayGetRef(ScriptRuntime::CallDirect<Array*>(getPads, source), 0);
+    ScriptRuntime::Object* pad2 = ScriptRuntime::ArrayGetRef(ScriptRuntime::CallDirect<Array*>(getPads, source), 1);
+    if (!IsPadRecord(pad1) || !IsPadRecord(pad2))
+    {
+        Refuse("EmuBridge.SetInputs: a pad record is missing or shorter than 12 bytes; no pads were sent");
+        return;
+    }
+    EmuSetInputs(Bytes(static_cast<Array*>(pad1)), Bytes(static_cast<Array*>(pad2)));
+}
+
+void EmuBridge::SetPad1(Array* pad)
+{
+    Resolve();
+    if (!IsPadRecord(pad)) return Refuse("EmuBridge.SetPad1: the pad record is missing or shorter than 12 bytes; it was not sent");
+    EmuSetPad1(Bytes(pad));
+}
+
+void EmuBridge::SetPad2(Array* pad)
+{
+    Resolve();
+    if (!IsPadRecord(pad)) return Refuse("EmuBridge.SetPad2: the pad record is missing or shorter than 12 bytes; it was not sent");
+    EmuSetPad2(Bytes(pad));
+}
+
+void EmuBridge::WriteWorkRam(int32_t index, int32_t value) { EmuWriteWorkRam(uint32_t(index), uint8_t(value)); }
+int32_t EmuBridge::ReadWorkRam(int32_t index) { return EmuReadWorkRam(uint32_t(index)); }
+int32_t EmuBridge::ReadMemory(int32_t address, bool word, bool raw) { return int32_t(EmuReadMemory(uint32_t(address), word ? 1 : 0, raw ? 1 : 0)); }
+void EmuBridge::WriteMemory(int32_t address, int32_t value, bool word) { EmuWriteMemory(uint32_t(address), uint32_t(value), word ? 1 : 0); }
+int32_t EmuBridge::Read8(int32_t address) { return EmuRead8(uint32_t(address)); }
+void EmuBridge::Write8(int32_t address, int32_t value) { EmuWrite8(uint32_t(address), uint8_t(value)); }
+
+void EmuBridge::RegisterHandlers()
+{
+    Resolve();
+    NativeCallbackDispatcher* dispatcher = NativeCallbackDispatcher::get_Instance();
+    if (!dispatcher) ScriptRuntime::ThrowNullReference();
+    if (!s_Registrars)
+    {
+        Array* registrars = ScriptRuntime::NewArray(s_Registrar, 5);
+        Array* receivers = ScriptRuntime::NewArray(s_Handler, 5);
+        for (int i = 0; i < 5; ++i)
+        {
+            ScriptRuntime::ArraySetRef(registrars, i,
+                                       ScriptRuntime::NewDelegate(s_Registrar, nullptr, ScriptRuntime::FindMethod(s_EmuNative, kLinkEvents[i].registrar, 2)));
+            ScriptRuntime::ArraySetRef(receivers, i,
+                                       ScriptRuntime::NewDelegate(s_Handler, nullptr, ScriptRuntime::FindMethod(s_Router, kLinkEvents[i].receiver, 1)));
+        }
+        s_Registrars = registrars;
+        s_Receivers = receivers;
+    }
+    for (int i = 0; i < 5; ++i)
+        dispatcher->Register(static_cast<DelegateObject*>(ScriptRuntime::ArrayGetRef(s_Registrars, i)),
+                             static_cast<DelegateObject*>(ScriptRuntime::ArrayGetRef(s_Receivers, i)));
+}
+
+void EmuBridge::RewindCreate(int32_t capacity) { EmuRewindCreate(capacity); }
+
+bool EmuBridge::RewindStep()
+{
+    if (!pixels) ScriptRuntime::ThrowNullReference();
+    if (EmuRewindPopFrame(Bytes(pixels), kFrameWidth) == 0) return false;
+    Upload(texture, pixels);
+    return true;
+}
+
+void EmuBridge::RewindRestore() { EmuRewindRestore(); }
+bool EmuBridge::LinkIsActive() { return EmuLinkIsActive() != 0; }
+void EmuBridge::LinkQuit() { EmuLinkQuit(); }
+bool EmuBridge::LinkReconnect() { return EmuLinkReconnect() != 0; }
+void EmuBridge::SetSixButton(bool sixButton) { EmuSetSixButton(sixButton ? 1 : 0); }
+
+// The status popups' operations come with the in-game screen; until then a
+// receiver finds the screen and has nothing more to do, and without one the
+// event is dropped.
+void NativeCallbackRouter::OnNoticeText(String*) { StatusScreen(); }
+void NativeCallbackRouter::OnClosePopup(String*) { StatusScreen(); }
+void NativeCallbackRouter::OnPopupText(String*) { StatusScreen(); }
+void NativeCallbackRouter::OnOpenPopup(String*) { StatusScreen(); }
+void NativeCallbackRouter::OnPopupAlert(String*) { StatusScreen(); }
+
+void DefineEmuBridge(ScriptRuntime::ModuleBuilder& m)
+{
+    using B = EmuBridge;
+    using ScriptRuntime::kFieldPrivate;
+    m.DefineClass<B>(kAppNamespace, "EmuBridge")
+        .Parent<EmulatorBase>()
+        .Implements("IRewindable")
+        .Implements("ILinkControl")
+        .Implements("ISixButtonPad")
+        .StaticField("s_Registrars", &B::s_Registrars, "NativeCallbackRegistrar[]", kFieldPrivate)
+        .StaticField("s_Receivers", &B::s_Receivers, "NativeMessageHandler[]", kFieldPrivate)
+        .Method<&B::Constructor>(".ctor")
+        .Method<&B::Init>("Init").Override()
+        .Method<&B::LoadGame>("LoadGame", {"blob", "length"}).Override()
+        .ParamType(0, "System.Byte[]")
+        .Method<&B::RunFrame>("RunFrame").Override()
+        .Method<&B::RunFrameWithPeriod>("RunFrameWithPeriod", {"periodMicros"}).Override()
+        .Method<&B::UpdateTexture>("UpdateTexture").Override()
+        .Method<&B::Shutdown>("Shutdown").Override()
+        .Method<&B::Pause>("Pause").Override()
+        .Method<&B::Resume>("Resume").Override()
+        .Method<&B::LinkDisconnect>("LinkDisconnect").Override()
+        .Method<&B::LinkReopen>("LinkReopen").Override()
+        .Method<&B::SetAudioActive>("SetAudioActive", {"active"}).Override()
+        .Method<&B::SetSoundEnabled>("SetSoundEnabled", {"enabled"}).Override()
+        .Method<&B::SaveStateFile>("SaveStateFile", {"path"}).Override()
+        .Method<&B::LoadStateFile>("LoadStateFile", {"path", "word"}).Override()
+        .Method<&B::GetState>("GetState", {"pack"}).Override()
+        .Method<&B::SetState>("SetState", {"state", "packed"}).Override()
+        .ParamType(0, "System.Byte[]")
+        .Method<&B::SetInputs>("SetInputs", {"source"}).Override()
+        .Method<&B::SetPad1>("SetPad1", {"pad"}).Override()
+        .ParamType(0, "System.Byte[]")
+        .Method<&B::SetPad2>("SetPad2", {"pad"}).Override()
+        .ParamType(0, "System.Byte[]")
+        .Method<&B::WriteWorkRam>("WriteWorkRam", {"index", "value"}).Override()
+        .Method<&B::ReadWorkRam>("ReadWorkRam", {"index"}).Override()
+        .Method<&B::ReadMemory>("ReadMemory", {"address", "word", "raw"}).Override()
+        .Method<&B::Read8>("Read8", {"address"}).Override()
+        .Method<&B::Write8>("Write8", {"address", "value"}).Override()
+        .Method<&B::RunFrameUnpaced>("RunFrameUnpaced").Override()
+        .Method<&B::WriteMemory>("WriteMemory", {"address", "value", "word"}).Override()
+        .Method<&B::get_Pixels>("get_Pixels").Override()
+        .Method<&B::RegisterHandlers>("RegisterHandlers").Override()
+        .Method<&B::RewindCreate>("RewindCreate", {"capacity"}).Override()
+        .Method<&B::RewindStep>("RewindStep").Override()
+        .Method<&B::RewindRestore>("RewindRestore").Override()
+        .Method<&B::LinkQuit>("LinkQuit").Override()
+        .Method<&B::SetSixButton>("SetSixButton", {"sixButton"}).Override()
+        .Method<&B::LinkIsActive>("LinkIsActive")
+        .Method<&B::LinkReconnect>("LinkReconnect");
+
+    auto native = m.DefineClass<EmuNative>(kAppNamespace, "EmuNative");
+    DefineLinkSetter<&::EmuLinkSetPausedCallback>(native, "EmuLinkSetPausedCallback");
+    DefineLinkSetter<&::EmuLinkSetRunningCallback>(native, "EmuLinkSetRunningCallback");
+    DefineLinkSetter<&::EmuLinkSetServerDisconnectedCallback>(native, "EmuLinkSetServerDisconnectedCallback");
+    DefineLinkSetter<&::EmuLinkSetClientDisconnectedCallback>(native, "EmuLinkSetClientDisconnectedCallback");
+    DefineLinkSetter<&::EmuLinkSetRefusedCallback>(native, "EmuLinkSetRefusedCallback");
+
+    using R = NativeCallbackRouter;
+    m.DefineClass<R>(kAppNamespace, "NativeCallbackRouter")
+        .Method<&R::OnNoticeText>("OnNoticeText", {"text"})
+        .Method<&R::OnClosePopup>("OnClosePopup", {"text"})
+        .Method<&R::OnPopupText>("OnPopupText", {"text"})
+        .Method<&R::OnOpenPopup>("OnOpenPopup", {"text"})
+        .Method<&R::OnPopupAlert>("OnPopupAlert", {"text"});
+}
+} // namespace Kavrim
