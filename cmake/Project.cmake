@@ -58,6 +58,66 @@ function(vr_executable name)
   target_link_libraries(${name} PRIVATE vr_options ${A_DEPS})
 endfunction()
 
+# Test and benchmark programs are most of the build's compiling, so they are
+# made cheaper to build than the product:
+# - test code is optimised at -O1 (the libraries it tests keep the build
+#   type's level): half the compile time of -O3 for test bodies that run once;
+# - one precompiled header each for all tests and all benchmarks (the test
+#   framework and the standard library), built once by a host program and
+#   reused by every program whose flags match the host's;
+# - they link with lld where the toolchain has it.
+# scripts/compile-times shows what the build spends its time on.
+option(VR_PRECOMPILED_HEADERS "Share precompiled headers across test and benchmark programs" ON)
+# GCC 12 at -O1 sees out-of-bounds copies in std::string's inlined moves that
+# are not there (string + literal); -O2 and above do not inline them that way.
+set(VR_TEST_OPTIMIZE $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-O1$<SEMICOLON>-Wno-array-bounds>)
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=lld VR_HAVE_LLD)
+
+# The flags every test program compiles with; the precompiled header's host
+# takes the same, or GCC would refuse the header.
+function(vr_test_flags name)
+  target_compile_options(${name} PRIVATE ${VR_TEST_OPTIMIZE})
+  target_compile_definitions(${name} PRIVATE
+    VR_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    VR_BINARY_DIR="${CMAKE_BINARY_DIR}"
+    VR_TESTDATA_DIR="${CMAKE_SOURCE_DIR}/../shared/testdata")
+endfunction()
+
+function(vr_fast_link name)
+  if(VR_HAVE_LLD)
+    target_link_options(${name} PRIVATE -fuse-ld=lld)
+  endif()
+endfunction()
+
+# vr_precompiled_header_hosts(): the two host programs; called once the test
+# and benchmark frameworks are found.
+function(vr_precompiled_header_hosts)
+  if(NOT VR_PRECOMPILED_HEADERS)
+    return()
+  endif()
+  set(std <algorithm> <atomic> <chrono> <cmath> <cstdint> <cstdio> <cstdlib> <cstring>
+    <filesystem> <fstream> <functional> <map> <memory> <mutex> <random> <string> <thread> <vector>)
+  add_executable(vr_test_pch EXCLUDE_FROM_ALL ${CMAKE_SOURCE_DIR}/cmake/PrecompiledHost.cpp)
+  target_link_libraries(vr_test_pch PRIVATE vr_options GTest::gtest GTest::gmock)
+  vr_test_flags(vr_test_pch)
+  target_precompile_headers(vr_test_pch PRIVATE <gtest/gtest.h> ${std})
+  if(TARGET benchmark::benchmark)
+    add_executable(vr_benchmark_pch EXCLUDE_FROM_ALL ${CMAKE_SOURCE_DIR}/cmake/PrecompiledHost.cpp)
+    target_link_libraries(vr_benchmark_pch PRIVATE vr_options benchmark::benchmark)
+    target_precompile_headers(vr_benchmark_pch PRIVATE <benchmark/benchmark.h> ${std})
+  endif()
+endfunction()
+
+# A program whose dependencies add macros the host lacks (SDL's _REENTRANT)
+# cannot use the header; GCC then quietly reads the headers themselves.
+function(vr_reuse_precompiled_header name host)
+  if(TARGET ${host})
+    target_precompile_headers(${name} REUSE_FROM ${host})
+    set_target_properties(${name} PROPERTIES PCH_WARN_INVALID OFF)
+  endif()
+endfunction()
+
 # vr_test(name SOURCES ... [DEPS ...] [LABELS ...] [TIMEOUT s] [NO_MAIN])
 # A GoogleTest program registered with CTest as one test.
 function(vr_test name)
@@ -69,10 +129,9 @@ function(vr_test name)
     set(main GTest::gtest_main)
   endif()
   target_link_libraries(${name} PRIVATE vr_options ${A_DEPS} ${main} GTest::gmock)
-  target_compile_definitions(${name} PRIVATE
-    VR_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-    VR_BINARY_DIR="${CMAKE_BINARY_DIR}"
-    VR_TESTDATA_DIR="${CMAKE_SOURCE_DIR}/../shared/testdata")
+  vr_test_flags(${name})
+  vr_reuse_precompiled_header(${name} vr_test_pch)
+  vr_fast_link(${name})
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1 WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 600)
@@ -88,4 +147,6 @@ function(vr_benchmark name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE vr_options ${A_DEPS} benchmark::benchmark_main)
+  vr_reuse_precompiled_header(${name} vr_benchmark_pch)
+  vr_fast_link(${name})
 endfunction()

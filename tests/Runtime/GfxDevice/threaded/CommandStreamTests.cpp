@@ -1,84 +1,26 @@
 #include <gtest/gtest.h>
 
-#include <random>
-#include <vector>
+#include <cstring>
 
-#include "Runtime/GfxDevice/threaded/GfxCommands.h"
+#include "tests/Runtime/GfxDevice/threaded/CommandStreamRoundTrip.h"
 
 using namespace gfxcmd;
+using namespace commandstream;
 
-namespace
+void commandstream::RoundTripFirstPart(RoundTrip& trip, int lead)
 {
-template<class T>
-void Randomise(T& value, std::mt19937& rng)
-{
-    uint8_t bytes[sizeof(T)];
-    for (auto& b : bytes)
-        b = uint8_t(rng());
-    std::memcpy(&value, bytes, sizeof(T));
+    trip.Part<kFirstId, 10062>(lead, AllIds{});
 }
-
-template<class Tuple>
-bool SameBytes(const Tuple& a, const Tuple& b)
-{
-    return std::apply([&](const auto&... x) {
-        return std::apply([&](const auto&... y) { return ((std::memcmp(&x, &y, sizeof(x)) == 0) && ...); }, b);
-    }, a);
-}
-
-struct RoundTrip
-{
-    std::mt19937 rng{ 1234 };
-    int checked = 0;
-
-    // Writes the command after `lead` 4-byte words, so 8-byte fields meet
-    // both alignments, then reads it back.
-    template<int Id>
-    void One(int lead)
-    {
-        using C = Command<Id>;
-        typename C::Payload::Values values;
-        std::apply([&](auto&... v) { (Randomise(v, rng), ...); }, values);
-        // A flag travels as its first byte only.
-        ThreadedStreamBuffer writer(ThreadedStreamBuffer::kModeGrowable, 0);
-        for (int i = 0; i < lead; ++i)
-            WriteField<U32>(writer, 0xA5A5A5A5u);
-        WriteValues<C>(writer, values);
-        WriteField<U32>(writer, 0x600DF00Du);
-
-        ThreadedStreamBuffer reader;
-        reader.CreateReadOnly(writer.GetBuffer(), writer.GetAllocatedSize());
-        for (int i = 0; i < lead; ++i)
-            ASSERT_EQ(ReadField<U32>(reader), 0xA5A5A5A5u);
-        ASSERT_EQ(ReadField<I32>(reader), Id) << C::kName;
-        auto back = Read<C>(reader);
-        EXPECT_TRUE(SameBytes(values, back)) << C::kName << " lead " << lead;
-        EXPECT_EQ(ReadField<U32>(reader), 0x600DF00Du) << C::kName << " lead " << lead;
-        ASSERT_NE(FindCommand(Id), nullptr);
-        EXPECT_EQ(FindCommand(Id)->gate, C::kGate);
-        ++checked;
-        writer.Destroy();
-    }
-
-    template<int... Ids>
-    void All(std::integer_sequence<int, Ids...>)
-    {
-        for (int lead : { 0, 1 })
-            (Each<Ids>(lead), ...);
-    }
-    template<int Id>
-    void Each(int lead)
-    {
-        if constexpr (Id != 0)
-            One<Id>(lead);
-    }
-};
-} // namespace
 
 TEST(GfxCommandStream, EveryCommandRoundTripsWithItsPayload)
 {
     RoundTrip trip;
-    trip.All(AllIds{});
+    for (int lead : { 0, 1 })
+    {
+        RoundTripFirstPart(trip, lead);
+        RoundTripSecondPart(trip, lead);
+        RoundTripThirdPart(trip, lead);
+    }
     // 182 ids less the 28 reserved and the three never sent.
     EXPECT_EQ(trip.checked, 2 * 151);
 }

@@ -1,0 +1,5 @@
+// The program that builds a precompiled header others reuse; it never runs.
+int main()
+{
+    return 0;
+}
