@@ -60,17 +60,18 @@ endfunction()
 
 # Test and benchmark programs are most of the build's compiling, so they are
 # made cheaper to build than the product:
-# - test code is optimised at -O1 (the libraries it tests keep the build
-#   type's level): half the compile time of -O3 for test bodies that run once;
+# - test code is compiled without optimisation (the libraries it tests keep
+#   the build type's level): less than half the compile time of -O3 for
+#   test bodies that run once, and none of the optimiser's flow warnings
+#   (at -O1 GCC 12 reports overflows in std::string moves and uninitialised
+#   members that are not there);
 # - one precompiled header each for all tests and all benchmarks (the test
 #   framework and the standard library), built once by a host program and
 #   reused by every program whose flags match the host's;
 # - they link with lld where the toolchain has it.
 # scripts/compile-times shows what the build spends its time on.
 option(VR_PRECOMPILED_HEADERS "Share precompiled headers across test and benchmark programs" ON)
-# GCC 12 at -O1 sees out-of-bounds copies in std::string's inlined moves that
-# are not there (string + literal); -O2 and above do not inline them that way.
-set(VR_TEST_OPTIMIZE $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-O1$<SEMICOLON>-Wno-array-bounds>)
+set(VR_TEST_OPTIMIZE $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-O0>)
 include(CheckLinkerFlag)
 check_linker_flag(CXX -fuse-ld=lld VR_HAVE_LLD)
 
