@@ -49,26 +49,47 @@ void ExpectNear(const Picture& picture, const Probe& probe, int tolerance)
                                                 << " " << got[2];
 }
 
-// The lit example: its three material colours, the white cube and the plane
-// in front of the camera, over the camera's background, at the --size asked
-// for (cameras once kept a fixed 640 x 480 screen).
-TEST(Examples, LitSceneShowsItsMaterials)
+// A pixel whose own channel `dominant` (0 red, 1 green, 2 blue) is well above
+// the other two: a material's colour, whatever light falls on it.
+void ExpectHue(const Picture& picture, const char* what, uint32_t x, uint32_t y, int dominant)
+{
+    ASSERT_LT(x, picture.width);
+    ASSERT_LT(y, picture.height);
+    const uint8_t* p = &picture.rgb[(size_t(y) * picture.width + x) * 3];
+    for (int c = 0; c < 3; ++c)
+    {
+        if (c != dominant)
+        {
+            EXPECT_GT(int(p[dominant]), 2 * int(p[c]) + 20)
+                << what << " at (" << x << ", " << y << "): " << int(p[0]) << " " << int(p[1]) << " " << int(p[2]);
+        }
+    }
+}
+
+// The lit example at the --size asked for (cameras once kept a fixed 640 x
+// 480 screen), through the forward loop's Standard passes: white surfaces
+// read what the forward pixel tests read, 255 x (ambient 0.1 + 0.5 of the
+// sun) = 153 where the sun falls at 30 degrees and 255 x 0.1 = 26 in a cube's
+// shadow (the player once read every pass as unlit and drew flat colours).
+// Probe points are the scene's points through its camera.
+TEST(Examples, LitSceneShowsLightShadowAndItsMaterials)
 {
     TempFolder folder("examples-lit");
     const Picture picture = RunExample("lit", folder);
     ASSERT_EQ(picture.width, 320u);
     ASSERT_EQ(picture.height, 240u);
     const Probe probes[] = {
-        { "red cube", 100, 105, 229, 38, 25 },
-        { "green sphere", 160, 88, 38, 204, 51 },
-        { "blue cube", 220, 95, 51, 89, 229 },
-        // In front of the sphere, whose green it hides.
-        { "white cube", 172, 98, 255, 255, 255 },
-        { "plane", 160, 200, 255, 255, 255 },
+        { "white cube's top (0, 1, -1)", 160, 108, 153, 153, 153 },
+        { "white cube's front (0, 0.5, -1.5), facing the sun at 0.3", 160, 132, 102, 102, 102 },
+        { "plane in the sun (1.5, 0, -2.5)", 222, 170, 153, 153, 153 },
+        { "white cube's shadow on the plane (-1.5, 0, -0.4)", 114, 129, 26, 26, 26 },
         { "background", 25, 25, 48, 76, 120 },
     };
     for (const Probe& probe : probes)
-        ExpectNear(picture, probe, 12);
+        ExpectNear(picture, probe, 3);
+    ExpectHue(picture, "red cube", 98, 105, 0);
+    ExpectHue(picture, "green sphere", 160, 95, 1);
+    ExpectHue(picture, "blue cube", 223, 101, 2);
 }
 
 } // namespace
