@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -14,16 +16,26 @@ using testsupport::Picture;
 using testsupport::Process;
 using testsupport::TempFolder;
 
-// Five fixed steps of one example, headless; the last frame's picture.
-Picture RunExample(const std::string& name, const TempFolder& folder)
+constexpr const char* kXvfbRun = "/usr/bin/xvfb-run";
+
+// Five fixed steps of one example at 320 x 240, headless or in a window on a
+// virtual X server; the last frame's picture, written to `png`.
+Picture RunExample(const std::string& name, const TempFolder& folder, const std::string& png, bool windowed = false)
 {
-    const std::string png = folder.path(name + ".png");
-    Process player(VR_VOROR_PLAYER,
-        { "--data", std::string(VR_EXAMPLES_DIR) + "/" + name + "/Data", "--headless", "--size", "320x240", "--frame-time", "0.02",
-          "--frames", "5", "--png", png },
-        folder.path("output.txt"));
+    std::vector<std::string> args = { "--data", std::string(VR_EXAMPLES_DIR) + "/" + name + "/Data", "--size", "320x240", "--frame-time",
+        "0.02", "--frames", "5", "--png", png };
+    std::string program = VR_VOROR_PLAYER;
+    if (windowed)
+    {
+        // A private display of its own (-a picks a free number).
+        args.insert(args.begin(), { "-a", "-s", "-screen 0 640x480x24", VR_VOROR_PLAYER });
+        program = kXvfbRun;
+    }
+    else
+        args.push_back("--headless");
+    Process player(program, args, folder.path(name + "-output.txt"));
     EXPECT_TRUE(player.started()) << player.startError();
-    EXPECT_EQ(player.wait(60), 0) << player.output();
+    EXPECT_EQ(player.wait(90), 0) << player.output();
     Picture picture;
     std::string error;
     EXPECT_TRUE(testsupport::readPng(png, picture, error)) << error;
@@ -75,7 +87,7 @@ void ExpectHue(const Picture& picture, const char* what, uint32_t x, uint32_t y,
 TEST(Examples, LitSceneShowsLightShadowAndItsMaterials)
 {
     TempFolder folder("examples-lit");
-    const Picture picture = RunExample("lit", folder);
+    const Picture picture = RunExample("lit", folder, folder.path("lit.png"));
     ASSERT_EQ(picture.width, 320u);
     ASSERT_EQ(picture.height, 240u);
     const Probe probes[] = {
@@ -90,6 +102,70 @@ TEST(Examples, LitSceneShowsLightShadowAndItsMaterials)
     ExpectHue(picture, "red cube", 98, 105, 0);
     ExpectHue(picture, "green sphere", 160, 95, 1);
     ExpectHue(picture, "blue cube", 223, 101, 2);
+}
+
+// The UI example: the text's glyphs in the built-in font (a golden picture of
+// the whole frame, VR_WRITE_GOLDEN=1 rewrites it), and each widget where its
+// rectangle puts it: 320 x 240 with the canvas centre at (160, 120), y down.
+TEST(Examples, UiSceneShowsItsWidgetsAndText)
+{
+    TempFolder folder("examples-ui");
+    const std::string png = folder.path("ui.png");
+    const Picture picture = RunExample("ui", folder, png);
+    ASSERT_EQ(picture.width, 320u);
+    ASSERT_EQ(picture.height, 240u);
+    const Probe probes[] = {
+        { "image, top left corner (20, 20)", 22, 22, 242, 140, 38 },
+        { "image, bottom right corner (140, 80)", 138, 78, 242, 140, 38 },
+        { "button, top left corner (10, 102)", 12, 104, 76, 191, 89 },
+        { "button, bottom right corner (150, 138)", 148, 136, 76, 191, 89 },
+        { "left of the button", 8, 120, 26, 31, 46 },
+        { "slider track right of the handle", 300, 120, 114, 114, 127 },
+        { "slider fill, the first quarter (160 to 200)", 170, 120, 51, 114, 242 },
+        { "slider handle at a quarter (200)", 200, 111, 255, 255, 255 },
+        { "above the track", 300, 112, 26, 31, 46 },
+        { "input field's box (50 to 270, 174 to 206)", 262, 200, 13, 13, 20 },
+    };
+    for (const Probe& probe : probes)
+        ExpectNear(picture, probe, 3);
+    // Glyphs: light pixels inside the text's rectangle (170 to 310, 30 to 70).
+    int light = 0;
+    for (uint32_t y = 30; y < 70; ++y)
+        for (uint32_t x = 170; x < 310; ++x)
+            light += picture.rgb[(size_t(y) * picture.width + x) * 3] > 200;
+    EXPECT_GT(light, 100);
+
+    const std::string golden = testsupport::sourcePath("tests/examples/golden/ui.png");
+    const char* write = std::getenv("VR_WRITE_GOLDEN");
+    if (write && *write == '1')
+        testsupport::writeText(golden, testsupport::readText(png));
+    else
+        EXPECT_TRUE(testsupport::pngMatchesGolden(png, golden, 8));
+}
+
+// Both examples in a real window on a virtual X server: the frames read back
+// from the window match the headless ones. Without xvfb-run (scripts/setup
+// installs it) the test skips, under CI=true it fails.
+TEST(Examples, AWindowShowsWhatHeadlessRunsShow)
+{
+    std::error_code error;
+    if (!std::filesystem::exists(kXvfbRun, error))
+    {
+        const char* ci = std::getenv("CI");
+        if (ci != nullptr && std::strcmp(ci, "true") == 0)
+            FAIL() << kXvfbRun << " is missing (CI=true requires it; scripts/setup installs xvfb)";
+        GTEST_SKIP() << kXvfbRun << " is absent (scripts/setup installs xvfb; under CI=true this is a failure)";
+    }
+    TempFolder folder("examples-window");
+    for (const char* name : { "lit", "ui" })
+    {
+        SCOPED_TRACE(name);
+        const std::string headless = folder.path(std::string(name) + "-headless.png");
+        const std::string window = folder.path(std::string(name) + "-window.png");
+        RunExample(name, folder, headless);
+        RunExample(name, folder, window, true);
+        EXPECT_TRUE(testsupport::pngMatchesGolden(window, headless, 8));
+    }
 }
 
 } // namespace
