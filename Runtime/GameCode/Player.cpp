@@ -45,6 +45,7 @@
 #include "Runtime/Renderers/TrailRenderer.h"
 #include "Runtime/Shaders/Objects/Material.h"
 #include "Runtime/Shaders/Objects/Shader.h"
+#include "Runtime/Shaders/ShaderRecord.h"
 #include "Runtime/Shaders/TreeWind.h"
 #include "Runtime/Sprites/Sprite.h"
 #include "Runtime/TextRendering/Font.h"
@@ -273,6 +274,10 @@ void PlayerInitRuntime()
     s_RuntimeStarted = true;
     GetMemoryManager().InitializeIfNeeded();
     RunStaticInitializers();
+    // The shader tables' own static registration sits in a file no player
+    // code refers to, which the linker leaves out: without the tag table every
+    // pass reads as "Always" and no lit pass ever sees a light.
+    InitializeShaderData();
 }
 
 bool PlayerInitEngineNoGraphics(const core::string& dataFolder, const core::string& bundleFolder)

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -14,16 +16,26 @@ using testsupport::Picture;
 using testsupport::Process;
 using testsupport::TempFolder;
 
-// Five fixed steps of one example, headless; the last frame's picture.
-Picture RunExample(const std::string& name, const TempFolder& folder)
+constexpr const char* kXvfbRun = "/usr/bin/xvfb-run";
+
+// Five fixed steps of one example at 320 x 240, headless or in a window on a
+// virtual X server; the last frame's picture, written to `png`.
+Picture RunExample(const std::string& name, const TempFolder& folder, const std::string& png, bool windowed = false)
 {
-    const std::string png = folder.path(name + ".png");
-    Process player(VR_VOROR_PLAYER,
-        { "--data", std::string(VR_EXAMPLES_DIR) + "/" + name + "/Data", "--headless", "--size", "320x240", "--frame-time", "0.02",
-          "--frames", "5", "--png", png },
-        folder.path("output.txt"));
+    std::vector<std::string> args = { "--data", std::string(VR_EXAMPLES_DIR) + "/" + name + "/Data", "--size", "320x240", "--frame-time",
+        "0.02", "--frames", "5", "--png", png };
+    std::string program = VR_VOROR_PLAYER;
+    if (windowed)
+    {
+        // A private display of its own (-a picks a free number).
+        args.insert(args.begin(), { "-a", "-s", "-screen 0 640x480x24", VR_VOROR_PLAYER });
+        program = kXvfbRun;
+    }
+    else
+        args.push_back("--headless");
+    Process player(program, args, folder.path(name + "-output.txt"));
     EXPECT_TRUE(player.started()) << player.startError();
-    EXPECT_EQ(player.wait(60), 0) << player.output();
+    EXPECT_EQ(player.wait(90), 0) << player.output();
     Picture picture;
     std::string error;
     EXPECT_TRUE(testsupport::readPng(png, picture, error)) << error;
@@ -49,26 +61,111 @@ void ExpectNear(const Picture& picture, const Probe& probe, int tolerance)
                                                 << " " << got[2];
 }
 
-// The lit example: its three material colours, the white cube and the plane
-// in front of the camera, over the camera's background, at the --size asked
-// for (cameras once kept a fixed 640 x 480 screen).
-TEST(Examples, LitSceneShowsItsMaterials)
+// A pixel whose own channel `dominant` (0 red, 1 green, 2 blue) is well above
+// the other two: a material's colour, whatever light falls on it.
+void ExpectHue(const Picture& picture, const char* what, uint32_t x, uint32_t y, int dominant)
+{
+    ASSERT_LT(x, picture.width);
+    ASSERT_LT(y, picture.height);
+    const uint8_t* p = &picture.rgb[(size_t(y) * picture.width + x) * 3];
+    for (int c = 0; c < 3; ++c)
+    {
+        if (c != dominant)
+        {
+            EXPECT_GT(int(p[dominant]), 2 * int(p[c]) + 20)
+                << what << " at (" << x << ", " << y << "): " << int(p[0]) << " " << int(p[1]) << " " << int(p[2]);
+        }
+    }
+}
+
+// The lit example at the --size asked for (cameras once kept a fixed 640 x
+// 480 screen), through the forward loop's Standard passes: white surfaces
+// read what the forward pixel tests read, 255 x (ambient 0.1 + 0.5 of the
+// sun) = 153 where the sun falls at 30 degrees and 255 x 0.1 = 26 in a cube's
+// shadow (the player once read every pass as unlit and drew flat colours).
+// Probe points are the scene's points through its camera.
+TEST(Examples, LitSceneShowsLightShadowAndItsMaterials)
 {
     TempFolder folder("examples-lit");
-    const Picture picture = RunExample("lit", folder);
+    const Picture picture = RunExample("lit", folder, folder.path("lit.png"));
     ASSERT_EQ(picture.width, 320u);
     ASSERT_EQ(picture.height, 240u);
     const Probe probes[] = {
-        { "red cube", 100, 105, 229, 38, 25 },
-        { "green sphere", 160, 88, 38, 204, 51 },
-        { "blue cube", 220, 95, 51, 89, 229 },
-        // In front of the sphere, whose green it hides.
-        { "white cube", 172, 98, 255, 255, 255 },
-        { "plane", 160, 200, 255, 255, 255 },
+        { "white cube's top (0, 1, -1)", 160, 108, 153, 153, 153 },
+        { "white cube's front (0, 0.5, -1.5), facing the sun at 0.3", 160, 132, 102, 102, 102 },
+        { "plane in the sun (1.5, 0, -2.5)", 222, 170, 153, 153, 153 },
+        { "white cube's shadow on the plane (-1.5, 0, -0.4)", 114, 129, 26, 26, 26 },
         { "background", 25, 25, 48, 76, 120 },
     };
     for (const Probe& probe : probes)
-        ExpectNear(picture, probe, 12);
+        ExpectNear(picture, probe, 3);
+    ExpectHue(picture, "red cube", 98, 105, 0);
+    ExpectHue(picture, "green sphere", 160, 95, 1);
+    ExpectHue(picture, "blue cube", 223, 101, 2);
+}
+
+// The UI example: the text's glyphs in the built-in font (a golden picture of
+// the whole frame, VR_WRITE_GOLDEN=1 rewrites it), and each widget where its
+// rectangle puts it: 320 x 240 with the canvas centre at (160, 120), y down.
+TEST(Examples, UiSceneShowsItsWidgetsAndText)
+{
+    TempFolder folder("examples-ui");
+    const std::string png = folder.path("ui.png");
+    const Picture picture = RunExample("ui", folder, png);
+    ASSERT_EQ(picture.width, 320u);
+    ASSERT_EQ(picture.height, 240u);
+    const Probe probes[] = {
+        { "image, top left corner (20, 20)", 22, 22, 242, 140, 38 },
+        { "image, bottom right corner (140, 80)", 138, 78, 242, 140, 38 },
+        { "button, top left corner (10, 102)", 12, 104, 76, 191, 89 },
+        { "button, bottom right corner (150, 138)", 148, 136, 76, 191, 89 },
+        { "left of the button", 8, 120, 26, 31, 46 },
+        { "slider track right of the handle", 300, 120, 114, 114, 127 },
+        { "slider fill, the first quarter (160 to 200)", 170, 120, 51, 114, 242 },
+        { "slider handle at a quarter (200)", 200, 111, 255, 255, 255 },
+        { "above the track", 300, 112, 26, 31, 46 },
+        { "input field's box (50 to 270, 174 to 206)", 262, 200, 13, 13, 20 },
+    };
+    for (const Probe& probe : probes)
+        ExpectNear(picture, probe, 3);
+    // Glyphs: light pixels inside the text's rectangle (170 to 310, 30 to 70).
+    int light = 0;
+    for (uint32_t y = 30; y < 70; ++y)
+        for (uint32_t x = 170; x < 310; ++x)
+            light += picture.rgb[(size_t(y) * picture.width + x) * 3] > 200;
+    EXPECT_GT(light, 100);
+
+    const std::string golden = testsupport::sourcePath("tests/examples/golden/ui.png");
+    const char* write = std::getenv("VR_WRITE_GOLDEN");
+    if (write && *write == '1')
+        testsupport::writeText(golden, testsupport::readText(png));
+    else
+        EXPECT_TRUE(testsupport::pngMatchesGolden(png, golden, 8));
+}
+
+// Both examples in a real window on a virtual X server: the frames read back
+// from the window match the headless ones. Without xvfb-run (scripts/setup
+// installs it) the test skips, under CI=true it fails.
+TEST(Examples, AWindowShowsWhatHeadlessRunsShow)
+{
+    std::error_code error;
+    if (!std::filesystem::exists(kXvfbRun, error))
+    {
+        const char* ci = std::getenv("CI");
+        if (ci != nullptr && std::strcmp(ci, "true") == 0)
+            FAIL() << kXvfbRun << " is missing (CI=true requires it; scripts/setup installs xvfb)";
+        GTEST_SKIP() << kXvfbRun << " is absent (scripts/setup installs xvfb; under CI=true this is a failure)";
+    }
+    TempFolder folder("examples-window");
+    for (const char* name : { "lit", "ui" })
+    {
+        SCOPED_TRACE(name);
+        const std::string headless = folder.path(std::string(name) + "-headless.png");
+        const std::string window = folder.path(std::string(name) + "-window.png");
+        RunExample(name, folder, headless);
+        RunExample(name, folder, window, true);
+        EXPECT_TRUE(testsupport::pngMatchesGolden(window, headless, 8));
+    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <cstdlib>
 #include <cstring>
 
 namespace testsupport
@@ -30,7 +31,7 @@ bool readPng(const std::string& path, Picture& out, std::string& error)
     return true;
 }
 
-testing::AssertionResult pngMatchesGolden(const std::string& actualPath, const std::string& goldenPath)
+testing::AssertionResult pngMatchesGolden(const std::string& actualPath, const std::string& goldenPath, int tolerance)
 {
     Picture actual, golden;
     std::string error;
@@ -43,7 +44,10 @@ testing::AssertionResult pngMatchesGolden(const std::string& actualPath, const s
     size_t differing = 0, first = 0;
     for (size_t i = 0; i < actual.rgb.size(); i += 3)
     {
-        if (std::memcmp(&actual.rgb[i], &golden.rgb[i], 3) != 0 && differing++ == 0) first = i / 3;
+        bool near = true;
+        for (size_t c = i; c < i + 3; ++c)
+            near = near && std::abs(int(actual.rgb[c]) - int(golden.rgb[c])) <= tolerance;
+        if (!near && differing++ == 0) first = i / 3;
     }
     if (differing == 0) return testing::AssertionSuccess();
     return testing::AssertionFailure()

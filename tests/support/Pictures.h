@@ -22,8 +22,9 @@ struct Picture
 bool readPng(const std::string& path, Picture& out, std::string& error);
 
 // Success when both files read and their pictures have the same size and
-// pixels; otherwise says which file, which size or where the first differing
-// pixel is and how many differ.
-testing::AssertionResult pngMatchesGolden(const std::string& actualPath, const std::string& goldenPath);
+// pixels, each channel within `tolerance` of the golden one; otherwise says
+// which file, which size or where the first differing pixel is and how many
+// differ.
+testing::AssertionResult pngMatchesGolden(const std::string& actualPath, const std::string& goldenPath, int tolerance = 0);
 
 } // namespace testsupport

@@ -604,9 +604,10 @@ bool SetObjectFields(const PlayerDataFile& file, const PlayerDataObject& entry, 
 }
 
 // Script managers first (they open the script modules), then script assets
-// (they find their classes there), then the rest, whose script components
-// take their scripts' fields.
-enum Stage { kScriptManagers, kScriptAssets, kEverythingElse };
+// (they find their classes there), then script components' scripts (so a
+// reference to a component later in the description knows its class), then
+// everything, script components taking their scripts' fields.
+enum Stage { kScriptManagers, kScriptAssets, kScriptBindings, kEverythingElse };
 
 Stage StageOf(const Object& object)
 {
@@ -617,8 +618,23 @@ Stage StageOf(const Object& object)
 
 bool SetFields(const PlayerDataDescription& description, std::string& error)
 {
-    for (Stage stage : { kScriptManagers, kScriptAssets, kEverythingElse })
+    for (Stage stage : { kScriptManagers, kScriptAssets, kScriptBindings, kEverythingElse })
     {
+        if (stage == kScriptBindings)
+        {
+            for (size_t f = 0; f < description.files.size(); ++f)
+                for (size_t o = 0; o < description.files[f].objects.size(); ++o)
+                {
+                    Object& object = *s_Made[f][o];
+                    if (!object.Is<ScriptBehaviour>())
+                        continue;
+                    PlayerDataObject script = description.files[f].objects[o];
+                    std::erase_if(script.fields, [](const PlayerDataField& field) { return field.name != "m_Script"; });
+                    if (!script.fields.empty() && !SetObjectFields(description.files[f], script, object, error))
+                        return false;
+                }
+            continue;
+        }
         if (stage == kScriptAssets && GetScriptRuntimeManagerPtr() == nullptr)
         {
             // Data without a script manager of its own (the built-in skin)

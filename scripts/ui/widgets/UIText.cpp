@@ -313,7 +313,9 @@ float Text::get_desiredHeight()
 void DefineText(ScriptRuntime::ModuleBuilder& m)
 {
     using F = FontSettings;
+    // Stored inside each text: its font, size and layout come from data.
     m.DefineClass<F>(kUiNamespace, "FontSettings")
+        .Flags(ScriptRuntime::kTypeSerializable)
         .Field("m_Font", &F::m_Font)
         .Field("m_FontSize", &F::m_FontSize)
         .Field("m_FontStyle", &F::m_FontStyle)

@@ -130,6 +130,49 @@ TEST_F(CanvasGLESTest, AnOverlayCanvasShowsARawImagePixelExact)
     EXPECT_EQ(wrongRight, 0);
 }
 
+// The player starts no job workers: the canvas then batches and writes its
+// vertices and indices on the calling thread. It once wrote only the batches,
+// and the draw read indices nobody had filled (the driver crashed on them).
+TEST_F(CanvasGLESTest, AnOverlayCanvasWithoutJobWorkersDrawsItsGeometry)
+{
+    DestroyJobSystem();
+    ASSERT_EQ(GetJobQueue(), nullptr);
+    Material* material = UIMaterial();
+    ASSERT_NE(material, nullptr);
+    const uint8_t red[4] = { 230, 40, 20, 255 };
+    std::vector<uint8_t> texels(16);
+    for (size_t i = 0; i < texels.size(); ++i)
+        texels[i] = red[i % 4];
+    Texture2D* picture = Texture2D::CreateFromScript(2, 2, 4 /* RGBA32 */, false, true, nullptr);
+    ASSERT_NE(picture, nullptr);
+    made.push_back(picture);
+    ASSERT_TRUE(picture->LoadRawTextureData(texels.data(), texels.size()));
+    picture->Apply(false, false);
+
+    GameObject& root = MakeUIObject(nullptr);
+    root.SetSelfActiveInternal(false);
+    Canvas& canvas = AddCanvas(root, kRenderModeOverlay);
+    // 100 × 60 around the centre.
+    Mesh& quad = MakeQuadMesh(-50, -30, 100, 60);
+    made.push_back(&quad);
+    AddRendererObject(root.GetTransform(), quad, material, picture);
+    root.Activate();
+    made.insert(made.begin(), &root);
+
+    GetCanvasManager().UpdateCanvasRectTransforms();
+    GetCanvasManager().UpdateCanvases();
+    const float black[4] = { 0, 0, 0, 1 };
+    device->Clear(1, black, 1.0f, 0);
+    GetCanvasManager().DrawOverlayCanvases(0);
+    EXPECT_EQ(canvas.GetBatchData().drawCallCount, 1);
+    const std::vector<uint8_t> pixels = ReadTarget();
+    auto at = [&](int x, int y) { return &pixels[(size_t(y) * kWidth + size_t(x)) * 4]; };
+    for (const auto& [x, y] : { std::pair{ kWidth / 2, kHeight / 2 }, std::pair{ kWidth / 2 - 45, kHeight / 2 + 25 } })
+        EXPECT_EQ(std::memcmp(at(x, y), red, 4), 0) << x << ", " << y << ": " << int(at(x, y)[0]) << " " << int(at(x, y)[1]);
+    EXPECT_EQ(at(kWidth / 2 - 60, kHeight / 2)[0], 0);
+    EXPECT_EQ(at(kWidth / 2, kHeight / 2 + 40)[0], 0);
+}
+
 // A camera canvas reaches the screen through its camera's own render: the
 // canvas is handed over as a batch renderer and drawn by the render loop.
 // The render sets up the camera's targets as a script's render does; without

@@ -199,6 +199,58 @@ TEST(PlayerDataFields, UIScriptComponentsTakeTheirFields)
     EXPECT_EQ(error, "line 4: ScriptBehaviour (Image) has no field 'm_Colour'");
 }
 
+// A script component may be named before its own lines: its script is bound
+// before any field is set, so the reference finds a Graphic (it once met a
+// bare ScriptBehaviour). A text's font settings are stored with it.
+TEST(PlayerDataFields, AScriptComponentIsReferencedBeforeItIsDescribed)
+{
+    StartPlayerDataClasses();
+    testsupport::TempFolder folder("player-data-ui-order");
+    const std::string text = "file a\n"
+                             "object 1 ScriptBehaviour\n"
+                             "  m_Script @b:8\n"
+                             "  m_HighlightGraphic @2\n"
+                             "object 2 ScriptBehaviour\n"
+                             "  m_Script @b:9\n"
+                             "  m_FontSettings.m_Font builtin:Arial.ttf\n"
+                             "  m_FontSettings.m_FontSize 20\n"
+                             "  m_TextValue Voror\n"
+                             "file b\n"
+                             "object 6 ScriptRuntimeManager\n"
+                             "  m_AssemblyNames VororEngine.dll\n"
+                             "  m_AssemblyNames VororEngine.UI.dll\n"
+                             "object 8 ScriptAsset\n"
+                             "  m_ClassName Button\n"
+                             "  m_Namespace VororEngine.UI\n"
+                             "  m_AssemblyName VororEngine.UI.dll\n"
+                             "object 9 ScriptAsset\n"
+                             "  m_ClassName Text\n"
+                             "  m_Namespace VororEngine.UI\n"
+                             "  m_AssemblyName VororEngine.UI.dll\n";
+    PlayerDataDescription description;
+    std::string error;
+    ASSERT_TRUE(ParsePlayerDataDescription(text, description, error)) << error;
+    ASSERT_TRUE(WritePlayerData(description, folder.root().string(), error)) << error;
+
+    SerializedFile* file = new SerializedFile(kMemSerialization);
+    ASSERT_EQ(file->InitializeRead(core::string(folder.path("a").c_str()), ResourceDataGroup(), kSerializedFileCacheSize, 0), SerializedFile::kReady);
+    ASSERT_EQ(file->GetObjects().size(), 2u);
+    const ObjectInfo& info = file->GetObjects()[1];
+    const SerializedType& type = file->GetTypes()[info.typeIndex];
+    ASSERT_NE(type.tree, nullptr);
+    std::ifstream in(folder.path("a"), std::ios::binary);
+    std::string stored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    TextFieldValues values;
+    ASSERT_TRUE(values.Decode(std::make_shared<const TextFieldLayout>(*type.tree), reinterpret_cast<const uint8_t*>(stored.data()) + info.byteStart,
+        info.byteSize));
+    file->Release();
+    std::string got;
+    ASSERT_TRUE(values.Get("m_FontSettings.m_FontSize", got));
+    EXPECT_EQ(got, "20");
+    ASSERT_TRUE(values.Get("m_TextValue", got));
+    EXPECT_EQ(got, "Voror");
+}
+
 // A link with two ends is described at either: a component's game object
 // joins the game object's components, a child's parent takes the child.
 TEST(PlayerDataFields, LinksAreDescribedAtEitherEnd)
