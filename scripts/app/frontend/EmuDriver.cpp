@@ -437,7 +437,7 @@ int32_t EmuDriver::ReadScore()
     }
 }
 
-void EmuDriver::ApplyTimedPatch(Object* patchObject)
+void EmuDriver::ApplyTimedPatch(ScriptRuntime::Object* patchObject)
 {
     auto* patch = static_cast<TimedPatch*>(patchObject);
     if (!patch || !patch->values) ScriptRuntime::ThrowNullReference();

@@ -3,9 +3,8 @@
 // start, pause, stop and end, rewind played back on a paused game, timed
 // patches, the score reader, the online runner's period and the failures of
 // StartGame.
-#include <map>
-#include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "scripts/app/frontend/FrameRunners.h"
@@ -112,10 +111,10 @@ TEST_F(Driver, ARunnerThatEndsLeavesStateFourAndStopThenZero)
 }
 
 // The texture's picture as the bridge uploaded it.
-std::vector<uint8_t> Shown(Kavrim::EmulatorBase* bridge)
+std::string Shown(Kavrim::EmulatorBase* bridge)
 {
     const AppKit::TextureRecord* t = bridgetest::TextureOf(static_cast<Kavrim::EmuBridge*>(bridge));
-    return t ? std::vector<uint8_t>(t->data.begin(), t->data.begin() + Kavrim::kRGB24FrameBytes) : std::vector<uint8_t>();
+    return t ? std::string(t->data.begin(), t->data.begin() + Kavrim::kRGB24FrameBytes) : std::string();
 }
 
 TEST_F(Driver, RewindingAPausedGameShowsEarlierPicturesThenRestoresAndResumes)
@@ -123,11 +122,14 @@ TEST_F(Driver, RewindingAPausedGameShowsEarlierPicturesThenRestoresAndResumes)
     Make(Kavrim::kPlayOneDevice, 0); // frames on the main thread
     Start();
     StartGame();
-    std::map<std::vector<uint8_t>, int> frameOf; // each picture shown, by frame
-    for (int frame = 1; frame <= 150; ++frame)
+    // Each picture shown, by frame: the first frame that showed it and how
+    // often it was shown (the demo's first frames show the same picture).
+    std::unordered_map<std::string, std::pair<int, int>> frameOf;
+    for (int frame = 1; frame <= 300; ++frame)
     {
         RunFrames(1);
-        frameOf.emplace(Shown(driver->bridge), frame);
+        auto& seen = frameOf.try_emplace(Shown(driver->bridge), frame, 0).first->second;
+        ++seen.second;
     }
     const uint32_t countBefore = drivertest::DemoFrameCount();
     const size_t kept = EmuHost().GetRewind()->PicturesKept();
@@ -143,8 +145,12 @@ TEST_F(Driver, RewindingAPausedGameShowsEarlierPicturesThenRestoresAndResumes)
         EXPECT_TRUE(driver->IsPaused());
         const auto found = frameOf.find(Shown(driver->bridge));
         ASSERT_NE(found, frameOf.end()) << "step " << step << " shows a picture that was never shown";
-        EXPECT_LT(found->second, previous) << "step " << step;
-        previous = found->second;
+        const auto [frame, times] = found->second;
+        if (times == 1)
+            EXPECT_LT(frame, previous) << "step " << step;
+        else
+            EXPECT_LE(frame, previous) << "step " << step;
+        previous = frame;
     }
     EXPECT_EQ(drivertest::DemoFrameCount(), countBefore) << "rewind pictures run no frame";
 

@@ -3,6 +3,7 @@
 // sound reaches the mix.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -57,7 +58,9 @@ TEST(GameScene, ThePlayersPictureIsOneOfTheEmulatorsPictures)
     for (int frame = 1; frame <= 130; ++frame)
     {
         testsupport::Picture p;
-        if (!testsupport::readPng(folder.path("frame-" + std::to_string(frame) + ".png"), p, error)) continue;
+        char name[32];
+        std::snprintf(name, sizeof name, "frame-%06d.png", frame);
+        if (!testsupport::readPng(folder.path(name), p, error)) continue;
         if (p.rgb == picture.rgb) equal.push_back(frame);
     }
     EXPECT_EQ(equal.size(), 1u) << "pictures equal to the player's: " << testing::PrintToString(equal);

@@ -42,11 +42,11 @@ public:
         {
             const std::string name = "Operation" + std::to_string(i);
             if (i == 5)
-                hub.Method<&Hub::Fifth>(name.c_str(), {"text"}).Override();
+                hub.Method<&Hub::Fifth>(name.c_str(), {"text"});
             else if (i == 9)
-                hub.Method<&Hub::Ninth>(name.c_str(), {"text"}).Override();
+                hub.Method<&Hub::Ninth>(name.c_str(), {"text"});
             else
-                hub.Method<&Hub::Other>(name.c_str()).Override();
+                hub.Method<&Hub::Other>(name.c_str());
         }
         m.DefineClass<Listener>("RelayTests", "NotAHub").Parent<VororEngine::ScriptBehaviour>();
     }
