@@ -370,7 +370,25 @@ void Canvas::GenerateBatches(bool screenSpace, float bucketSize, int rectCellSiz
     else if (RunsJobs())
         ScheduleJob(m_Batch.fence, &BatchJob, &job);
     else
+    {
+        // Without job workers (the headless player) the batching and the
+        // vertices run here; they still have to reach the device's buffers.
         BatchJob(&job);
+        if (IsGfxDevice() && m_Batch.vertexBuffer && m_Batch.indexBuffer)
+        {
+            GfxDevice& device = GetGfxDeviceRef();
+            const size_t vertexBytes = size_t(stride) * size_t(m_VertexTotal), indexBytes = 2 * size_t(m_IndexTotal);
+            job.output.vertices = device.BeginBufferWrite(m_Batch.vertexBuffer->buffer, 0, vertexBytes);
+            job.output.indices = device.BeginBufferWrite(m_Batch.indexBuffer->buffer, 0, indexBytes);
+            job.output.vertexBytes = job.output.vertices ? int32_t(vertexBytes) : 0;
+            job.output.indexBytes = job.output.indices ? int32_t(indexBytes) : 0;
+            WriteGeometryJob(&job);
+            if (job.output.vertices)
+                device.EndBufferWrite(m_Batch.vertexBuffer->buffer, vertexBytes);
+            if (job.output.indices)
+                device.EndBufferWrite(m_Batch.indexBuffer->buffer, indexBytes);
+        }
+    }
 }
 
 // ---- Overlay drawing ----
