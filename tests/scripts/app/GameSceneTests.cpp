@@ -33,9 +33,10 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
     return ProgramRun{status, p.output()};
 }
 
-// Disabled: the headless player draws its overlay canvases black so far (the
-// canvas's quad reaches the device, the picture does not show), so the
-// comparison cannot hold yet; enable it once the overlay shows.
+// Disabled: the picture shows, but its rows come out sampled a fraction of a
+// texel off towards the top and bottom edges (the first and last rows and the
+// edges of the text blend with their neighbours), so no picture is equal to
+// the player's yet; enable it once the canvas samples the picture row for row.
 TEST(GameScene, DISABLED_ThePlayersPictureIsOneOfTheEmulatorsPictures)
 {
     TempFolder folder("game-scene-picture");
