@@ -231,6 +231,7 @@ void EmuWrapper::Pace(int64_t start, int32_t period)
 
 void EmuWrapper::CopyFrameRGB24(uint8_t* destination, int32_t pitchPixels) const
 {
+    std::lock_guard<std::mutex> lock(mutex_);
     const uint32_t* frame = console_.getFrameBuffer();
     const int32_t startColumn = std::max(0, console_.vdp.lineOffset - 8);
     const int32_t count = std::min<int32_t>(kFrameWidth, pitchPixels - startColumn);
@@ -257,11 +258,13 @@ void EmuWrapper::Shutdown()
 
 uint32_t EmuWrapper::ReadMemory(uint32_t address, bool word)
 {
+    std::lock_guard<std::mutex> lock(mutex_);
     return word ? console_.peek16(address) : console_.peek32(address);
 }
 
 void EmuWrapper::WriteMemory(uint32_t address, uint32_t value, bool word)
 {
+    std::lock_guard<std::mutex> lock(mutex_);
     if (word)
     {
         console_.poke16(address, value & 0xFFFF);
@@ -274,11 +277,13 @@ void EmuWrapper::WriteMemory(uint32_t address, uint32_t value, bool word)
 
 uint8_t EmuWrapper::ReadWorkRam(uint32_t index) const
 {
+    std::lock_guard<std::mutex> lock(mutex_);
     return index < kWorkRamSize ? console_.ram[index ^ 1] : 0;
 }
 
 void EmuWrapper::WriteWorkRam(uint32_t index, uint8_t value)
 {
+    std::lock_guard<std::mutex> lock(mutex_);
     if (index < kWorkRamSize) console_.ram[index ^ 1] = value;
 }
 

@@ -2,6 +2,7 @@
 // The emulator's one host object: configuration, cartridge buffer, loader,
 // sound output, console, working picture and sound buffer; it runs frames and
 // paces them to the console's frame period.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -66,15 +67,31 @@ public:
     void SetSoundEnabled(bool enabled) { soundOutput_ = enabled; }
     // While link play runs, the first record goes to the link manager instead.
     void SetInputs(const uint8_t* pad1, const uint8_t* pad2);
-    void SetPad1(const uint8_t* pad) { console_.setPad1(pad); }
-    void SetPad2(const uint8_t* pad) { console_.setPad2(pad); }
+    void SetPad1(const uint8_t* pad)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        console_.setPad1(pad);
+    }
+    void SetPad2(const uint8_t* pad)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        console_.setPad2(pad);
+    }
     const uint32_t* GetFrameBuffer() const { return console_.getFrameBuffer(); }
     void CopyFrameRGB24(uint8_t* destination, int32_t pitchPixels) const;
     void SetAudioActive(bool active) { sound_.SetActive(active ? 1 : 0); }
     void Shutdown();
 
-    uint8_t ReadByte(uint32_t address) { return static_cast<uint8_t>(console_.peek8(address)); }
-    void WriteByte(uint32_t address, uint8_t value) { console_.poke8(address, value); }
+    uint8_t ReadByte(uint32_t address)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return static_cast<uint8_t>(console_.peek8(address));
+    }
+    void WriteByte(uint32_t address, uint8_t value)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        console_.poke8(address, value);
+    }
     uint32_t ReadMemory(uint32_t address, bool word);
     void WriteMemory(uint32_t address, uint32_t value, bool word);
     void WriteRomByte(uint32_t index, uint8_t value) { console_.writeRomByte(index, value); }
@@ -90,6 +107,8 @@ public:
     bool LoadStateFile(const char* path, uint32_t word);
     void CreateRewind(int32_t capacity);
     void RewindRestore();
+    // The newest rewind picture (see RewindBuffer::PopFrameRGB24); false when none is kept.
+    bool PopRewindFrame(uint8_t* destination, int32_t pitchPixels);
     RewindBuffer* GetRewind() { return rewind_.get(); }
 
     // Link play (EmuWrapperLink.cpp); the link manager exists only while it runs.
@@ -111,7 +130,7 @@ public:
     int32_t FrameRate() const { return frameRate_; }
     int32_t CurrentPeriod() const { return currentPeriod_; }
     int32_t Carry() const { return carry_; }
-    bool Paused() const { return paused_; }
+    bool Paused() const { return paused_.load(); }
 
 private:
     void RunConsoleFrame();
@@ -138,14 +157,17 @@ private:
     int32_t bytesPerFrame_ = 0;
     int32_t frameRate_ = 60;
     std::unique_ptr<uint8_t[]> stateBuffer_;
-    bool soundOutput_ = false;
+    // Set by the main thread while a runner thread runs frames.
+    std::atomic<bool> soundOutput_{false};
     int32_t currentPeriod_ = 0;
     int32_t normalPeriod_ = 0;
     int32_t fasterPeriod_ = 0;
     int32_t fastestPeriod_ = 0;
     int32_t carry_ = 0;
-    std::mutex mutex_;
-    bool paused_ = false;
+    // Serialises the console between a runner thread's frames and the main
+    // thread's picture copies, rewind steps, pads and memory access.
+    mutable std::mutex mutex_;
+    std::atomic<bool> paused_{false};
     EmuClock clock_;
     bool audioDeviceAllowed_ = true;
     std::unique_ptr<ClientServerManager> linkManager_;

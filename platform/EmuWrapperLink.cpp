@@ -66,5 +66,8 @@ void EmuWrapper::SetInputs(const uint8_t* pad1, const uint8_t* pad2)
     if (linkManager_ && linkManager_->GetRole() != ClientServerManager::kNone)
         linkManager_->QueueInput(pad1);
     else
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
         console_.setInputs(pad1, pad2);
+    }
 }

@@ -68,7 +68,14 @@ void EmuWrapper::CreateRewind(int32_t capacity)
     rewind_ = std::make_unique<RewindBuffer>(&console_, workingFrame_.get(), capacity);
 }
 
+bool EmuWrapper::PopRewindFrame(uint8_t* destination, int32_t pitchPixels)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return rewind_ && rewind_->PopFrameRGB24(destination, pitchPixels);
+}
+
 void EmuWrapper::RewindRestore()
 {
+    std::lock_guard<std::mutex> lock(mutex_);
     if (rewind_ && console_.initialised) rewind_->Restore();
 }

@@ -110,8 +110,7 @@ extern "C"
     }
     int EmuRewindPopFrame(uint8_t* destination, int32_t pitchPixels)
     {
-        RewindBuffer* rewind = EmuHost().GetRewind();
-        return rewind != nullptr && rewind->PopFrameRGB24(destination, pitchPixels) ? 1 : 0;
+        return EmuHost().PopRewindFrame(destination, pitchPixels) ? 1 : 0;
     }
 
     int EmuCompress(const char* source, char* destination, int sourceLength, int capacity)

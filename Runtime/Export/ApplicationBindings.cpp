@@ -6,10 +6,12 @@
 #include <string>
 
 #include "EngineBindings.h"
+#include "Classes/VororAppController.h"
 #include "Classes/Voror/OpenURL.h"
 #include "Runtime/Core/GlobalCallbacks.h"
 #include "Runtime/Core/StringUtility.h"
 #include "Runtime/Files/PlayerDataPaths.h"
+#include "Runtime/GameCode/PlayerLoop.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/ApplicationInfo.h"
 #include "Runtime/Misc/PlayerSettings.h"
@@ -114,6 +116,17 @@ ScriptRuntime::String* Application_get_streamingAssetsPath()
     const core::string path = GetStreamingAssetsPath();
     return ScriptRuntime::NewStringWithLength(path.c_str(), path.size());
 }
+
+// The engine's target, then the display link's interval of the host.
+void Application_set_targetFrameRate(int32_t rate)
+{
+    SetTargetFrameRate(rate);
+    HostFramerateChanged(rate);
+}
+
+// No device of this host has a generation of its own: frames run on the main
+// thread, paced by the display's 60 Hz.
+int32_t iOS_Device_get_generation() { return 0; }
 
 ScriptRuntime::String* Application_get_persistentDataPath()
 {

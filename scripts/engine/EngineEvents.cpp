@@ -394,9 +394,14 @@ const Method* VororEventBase::FindMethod(ScriptRuntime::String* name, Object* li
         case kListenerEventDefined:
         {
             // A typed event's listeners take its arguments; the parameterless event's take none.
+            // A class derived from a closed typed event (a widget's or the app's own event
+            // class) takes its parent's arguments.
             Class* types[4] = {};
             int count = 0;
-            for (Class* k = ScriptRuntime::GetObjectClass(this); count < 4 && (types[count] = ScriptRuntime::GetGenericArgument(k, size_t(count))); )
+            const Class* k = ScriptRuntime::GetObjectClass(this);
+            while (k != nullptr && ScriptRuntime::GetGenericArgument(k, 0) == nullptr)
+                k = ScriptRuntime::GetParentClass(k);
+            while (k != nullptr && count < 4 && (types[count] = ScriptRuntime::GetGenericArgument(k, size_t(count))))
                 ++count;
             return FindListenerMethod(listener, text.c_str(), types, count);
         }

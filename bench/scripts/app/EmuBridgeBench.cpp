@@ -6,7 +6,10 @@
 // - GetState(true) against LZ4_compress_default on the same record, and
 //   against the capture through the C interface plus that packing;
 // - 1,000 events through the native entry and one drain against a
-//   mutex-guarded std::deque of actions (and of bare pairs) drained the same way.
+//   mutex-guarded std::deque of actions (and of bare pairs) drained the same way;
+// - a main-thread frame through the emulator driver's Update (the unpaced
+//   frame and the picture's upload) against the same two bridge calls made
+//   directly (target: within 1.1x).
 #include <benchmark/benchmark.h>
 #include <lz4.h>
 
@@ -23,6 +26,7 @@
 #include "platform/Wrapper.h"
 #include "scripts/app/AppModule.h"
 #include "scripts/app/frontend/EmuBridge.h"
+#include "scripts/app/frontend/EmuDriver.h"
 #include "scripts/app/menus/NativeCallbackDispatcher.h"
 #include "scripts/ui/UIModule.h"
 #include "tests/Runtime/Scripting/ScriptingHarness.h"
@@ -276,8 +280,36 @@ void BM_DispatcherQueueAndDrain(benchmark::State& state)
     if (g_Handled - before != int64_t(state.iterations()) * kEvents * 10) state.SkipWithError("events were lost");
     state.SetItemsProcessed(int64_t(state.iterations()) * kEvents);
 }
+// ---- a main-thread frame ------------------------------------------------------------------
+
+void BM_FrameDirect(benchmark::State& state)
+{
+    Bench& b = TheBench();
+    if (!b.error.empty()) return state.SkipWithError(b.error.c_str());
+    for (auto _ : state)
+    {
+        b.bridge->RunFrameUnpaced();
+        b.bridge->UpdateTexture();
+    }
+}
+
+// The driver as a running game has it: no runner, no rewind, no label.
+void BM_FrameThroughDriver(benchmark::State& state)
+{
+    Bench& b = TheBench();
+    if (!b.error.empty()) return state.SkipWithError(b.error.c_str());
+    auto* driver = static_cast<Kavrim::EmuDriver*>(ScriptRuntime::NewObject(App("", "EmuDriver")));
+    const uint32_t keep = ScriptRuntime::NewGCHandle(driver, ScriptRuntime::kHandleStrong);
+    driver->Constructor();
+    driver->bridge = b.bridge;
+    driver->set_State(Kavrim::kEmuRunning);
+    for (auto _ : state) driver->Update();
+    ScriptRuntime::FreeGCHandle(keep);
+}
 } // namespace
 
+BENCHMARK(BM_FrameDirect);
+BENCHMARK(BM_FrameThroughDriver);
 BENCHMARK(BM_CopyFrameAndMemcpy);
 BENCHMARK(BM_UpdateTexture);
 BENCHMARK(BM_LZ4CompressRecord);

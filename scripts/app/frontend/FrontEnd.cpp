@@ -1,7 +1,18 @@
 #include "scripts/app/AppModule.h"
 #include "scripts/app/frontend/EmuBridge.h"
+#include "scripts/app/frontend/EmuDriver.h"
+#include "scripts/app/frontend/FrameRunners.h"
+#include "scripts/app/frontend/TextEventRelay.h"
+#include "scripts/app/standins/StandIns.h"
 
 namespace Kavrim
 {
-void DefineFrontEnd(ScriptRuntime::ModuleBuilder& m) { DefineEmuBridge(m); }
+void DefineFrontEnd(ScriptRuntime::ModuleBuilder& m)
+{
+    DefineEmuBridge(m);
+    DefineFrameRunners(m);
+    DefineEmuDriver(m);
+    DefineTextEventRelay(m);
+    DefineStandIns(m);
+}
 } // namespace Kavrim

@@ -1,5 +1,6 @@
 #include "scripts/app/AppModule.h"
 #include "scripts/app/platform/SceneInstaller.h"
+#include "scripts/app/platform/StatusPopupManager.h"
 #include "scripts/app/platform/VelmoraDebug.h"
 
 namespace Kavrim
@@ -8,5 +9,6 @@ void DefinePlatformServices(ScriptRuntime::ModuleBuilder& m)
 {
     DefineVelmoraDebug(m);
     DefineSceneInstaller(m);
+    DefineStatusPopupManager(m);
 }
 } // namespace Kavrim

@@ -59,56 +59,72 @@ protected:
         return pixels;
     }
 
+    // A 320x240 picture in a raw image element on an overlay canvas of the
+    // same size, drawn; it must come out texel for pixel. The image's
+    // renderer, null when the set-up failed.
+    CanvasRenderer* DrawPicture(std::vector<uint8_t>& texels)
+    {
+        Material* material = UIMaterial();
+        EXPECT_NE(material, nullptr);
+        if (!material)
+            return nullptr;
+        texels.assign(size_t(kWidth) * kHeight * 4, 0);
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+            {
+                uint8_t* t = &texels[(size_t(y) * kWidth + size_t(x)) * 4];
+                t[0] = uint8_t(x * 7 + y);
+                t[1] = uint8_t(y * 5 + (x >> 3));
+                t[2] = uint8_t((x ^ y) * 3);
+                t[3] = 255;
+            }
+        Texture2D* picture = Texture2D::CreateFromScript(kWidth, kHeight, 4 /* RGBA32 */, false, true, nullptr);
+        EXPECT_NE(picture, nullptr);
+        if (!picture)
+            return nullptr;
+        made.push_back(picture);
+        EXPECT_TRUE(picture->LoadRawTextureData(texels.data(), texels.size()));
+        picture->Apply(false, false);
+
+        GameObject& root = MakeUIObject(nullptr);
+        root.SetSelfActiveInternal(false);
+        Canvas& canvas = AddCanvas(root, kRenderModeOverlay);
+        Mesh& quad = MakeQuadMesh(-kWidth / 2.0f, -kHeight / 2.0f, float(kWidth), float(kHeight));
+        made.push_back(&quad);
+        CanvasRenderer& image = AddRendererObject(root.GetTransform(), quad, material, picture);
+        root.Activate();
+        made.insert(made.begin(), &root);
+
+        GetCanvasManager().UpdateCanvasRectTransforms();
+        GetCanvasManager().UpdateCanvases();
+        const float black[4] = { 0, 0, 0, 1 };
+        device->Clear(1, black, 1.0f, 0);
+        GetCanvasManager().DrawOverlayCanvases(0);
+        EXPECT_EQ(canvas.GetBatchData().drawCallCount, 1);
+
+        const std::vector<uint8_t> pixels = ReadTarget();
+        int wrong = 0;
+        for (size_t i = 0; i < pixels.size(); ++i)
+            wrong += pixels[i] != texels[i];
+        EXPECT_EQ(wrong, 0) << "first pixel " << int(pixels[0]) << "," << int(pixels[1]) << "," << int(pixels[2]) << "," << int(pixels[3]);
+        return &image;
+    }
+
     OffscreenGLES offscreen;
     std::unique_ptr<GfxDeviceGLES> device;
     std::vector<Object*> made;
 };
 } // namespace
 
-// The emulated game's road to the screen: a 320×240 picture in a raw image
+// The emulated game's road to the screen: a 320x240 picture in a raw image
 // element on an overlay canvas of the same size comes out texel for pixel.
 TEST_F(CanvasGLESTest, AnOverlayCanvasShowsARawImagePixelExact)
 {
-    Material* material = UIMaterial();
-    ASSERT_NE(material, nullptr);
-
-    std::vector<uint8_t> texels(size_t(kWidth) * kHeight * 4);
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x)
-        {
-            uint8_t* t = &texels[(size_t(y) * kWidth + size_t(x)) * 4];
-            t[0] = uint8_t(x * 7 + y);
-            t[1] = uint8_t(y * 5 + (x >> 3));
-            t[2] = uint8_t((x ^ y) * 3);
-            t[3] = 255;
-        }
-    Texture2D* picture = Texture2D::CreateFromScript(kWidth, kHeight, 4 /* RGBA32 */, false, true, nullptr);
-    ASSERT_NE(picture, nullptr);
-    made.push_back(picture);
-    ASSERT_TRUE(picture->LoadRawTextureData(texels.data(), texels.size()));
-    picture->Apply(false, false);
-
-    GameObject& root = MakeUIObject(nullptr);
-    root.SetSelfActiveInternal(false);
-    Canvas& canvas = AddCanvas(root, kRenderModeOverlay);
-    Mesh& quad = MakeQuadMesh(-kWidth / 2.0f, -kHeight / 2.0f, float(kWidth), float(kHeight));
-    made.push_back(&quad);
-    CanvasRenderer& image = AddRendererObject(root.GetTransform(), quad, material, picture);
-    root.Activate();
-    made.insert(made.begin(), &root);
-
-    GetCanvasManager().UpdateCanvasRectTransforms();
-    GetCanvasManager().UpdateCanvases();
+    std::vector<uint8_t> texels;
+    CanvasRenderer* drawn = DrawPicture(texels);
+    ASSERT_NE(drawn, nullptr);
+    CanvasRenderer& image = *drawn;
     const float black[4] = { 0, 0, 0, 1 };
-    device->Clear(1, black, 1.0f, 0);
-    GetCanvasManager().DrawOverlayCanvases(0);
-    EXPECT_EQ(canvas.GetBatchData().drawCallCount, 1);
-
-    const std::vector<uint8_t> pixels = ReadTarget();
-    int wrong = 0;
-    for (size_t i = 0; i < pixels.size(); ++i)
-        wrong += pixels[i] != texels[i];
-    EXPECT_EQ(wrong, 0) << "first pixel " << int(pixels[0]) << "," << int(pixels[1]) << "," << int(pixels[2]) << "," << int(pixels[3]);
 
     // Clipped to the left half (root-canvas space): the right half keeps the background.
     image.EnableRectClipping(Vector4f(-kWidth / 2.0f, -kHeight / 2.0f, kWidth / 2.0f, float(kHeight)));
@@ -130,47 +146,14 @@ TEST_F(CanvasGLESTest, AnOverlayCanvasShowsARawImagePixelExact)
     EXPECT_EQ(wrongRight, 0);
 }
 
-// The player starts no job workers: the canvas then batches and writes its
-// vertices and indices on the calling thread. It once wrote only the batches,
-// and the draw read indices nobody had filled (the driver crashed on them).
-TEST_F(CanvasGLESTest, AnOverlayCanvasWithoutJobWorkersDrawsItsGeometry)
+// Without job workers (the headless player has none) the batch's vertices
+// are written on the spot and still reach the device's buffers.
+TEST_F(CanvasGLESTest, WithoutJobWorkersTheCanvasStillReachesTheScreen)
 {
     DestroyJobSystem();
-    ASSERT_EQ(GetJobQueue(), nullptr);
-    Material* material = UIMaterial();
-    ASSERT_NE(material, nullptr);
-    const uint8_t red[4] = { 230, 40, 20, 255 };
-    std::vector<uint8_t> texels(16);
-    for (size_t i = 0; i < texels.size(); ++i)
-        texels[i] = red[i % 4];
-    Texture2D* picture = Texture2D::CreateFromScript(2, 2, 4 /* RGBA32 */, false, true, nullptr);
-    ASSERT_NE(picture, nullptr);
-    made.push_back(picture);
-    ASSERT_TRUE(picture->LoadRawTextureData(texels.data(), texels.size()));
-    picture->Apply(false, false);
-
-    GameObject& root = MakeUIObject(nullptr);
-    root.SetSelfActiveInternal(false);
-    Canvas& canvas = AddCanvas(root, kRenderModeOverlay);
-    // 100 × 60 around the centre.
-    Mesh& quad = MakeQuadMesh(-50, -30, 100, 60);
-    made.push_back(&quad);
-    AddRendererObject(root.GetTransform(), quad, material, picture);
-    root.Activate();
-    made.insert(made.begin(), &root);
-
-    GetCanvasManager().UpdateCanvasRectTransforms();
-    GetCanvasManager().UpdateCanvases();
-    const float black[4] = { 0, 0, 0, 1 };
-    device->Clear(1, black, 1.0f, 0);
-    GetCanvasManager().DrawOverlayCanvases(0);
-    EXPECT_EQ(canvas.GetBatchData().drawCallCount, 1);
-    const std::vector<uint8_t> pixels = ReadTarget();
-    auto at = [&](int x, int y) { return &pixels[(size_t(y) * kWidth + size_t(x)) * 4]; };
-    for (const auto& [x, y] : { std::pair{ kWidth / 2, kHeight / 2 }, std::pair{ kWidth / 2 - 45, kHeight / 2 + 25 } })
-        EXPECT_EQ(std::memcmp(at(x, y), red, 4), 0) << x << ", " << y << ": " << int(at(x, y)[0]) << " " << int(at(x, y)[1]);
-    EXPECT_EQ(at(kWidth / 2 - 60, kHeight / 2)[0], 0);
-    EXPECT_EQ(at(kWidth / 2, kHeight / 2 + 40)[0], 0);
+    std::vector<uint8_t> texels;
+    EXPECT_NE(DrawPicture(texels), nullptr);
+    CreateJobSystem();
 }
 
 // A camera canvas reaches the screen through its camera's own render: the

@@ -113,11 +113,11 @@ TEST_F(AppPlayerData, ThePlayerOpensTheAppModule)
 {
     std::string text = Description();
     text = Edited(text, "object 1 PreloadData\n",
-                  "object 1 PreloadData\nobject 2 ScriptAsset\n  m_Name SceneInstaller\n  m_ClassName SceneInstaller\n  m_AssemblyName KavrimApp.dll\n");
-    text = Edited(text, "  m_AssemblyNames KavrimApp.dll\n", "  m_AssemblyNames KavrimApp.dll\n  m_Scripts @globalgamemanagers.assets:2\n");
+                  "object 1 PreloadData\nobject 90 ScriptAsset\n  m_Name SceneInstaller\n  m_ClassName SceneInstaller\n  m_AssemblyName KavrimApp.dll\n");
+    text = Edited(text, "  m_AssemblyNames KavrimApp.dll\n", "  m_AssemblyNames KavrimApp.dll\n  m_Scripts @globalgamemanagers.assets:90\n");
     text = Edited(text, "file level0\n",
-                  "file level0\nobject 1 GameObject\n  m_Name SceneRoot\n  m_IsActive true\n  m_Component @2\n  m_Component @3\n"
-                  "object 2 Transform\nobject 3 ScriptBehaviour\n  m_Enabled true\n  m_Script @globalgamemanagers.assets:2\n");
+                  "file level0\nobject 90 GameObject\n  m_Name SceneRoot\n  m_IsActive true\n  m_Component @91\n  m_Component @92\n"
+                  "object 91 Transform\nobject 92 ScriptBehaviour\n  m_Enabled true\n  m_Script @globalgamemanagers.assets:90\n");
     TempFolder folder("app-player");
     ASSERT_TRUE(Write(text, folder));
     const PlayerRun run = RunPlayer(folder, {"--frames", "3"});

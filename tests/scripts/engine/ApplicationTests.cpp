@@ -5,6 +5,7 @@
 #include "EngineCallWrappers.h"
 #include "Runtime/Core/GlobalCallbacks.h"
 #include "Runtime/Files/PlayerDataPaths.h"
+#include "Runtime/GameCode/PlayerLoop.h"
 #include "scripts/engine/EngineApplication.h"
 #include "scripts/engine/EngineText.h"
 #include "shims/ScriptRuntime/ScriptClassBuilder.h"
@@ -135,4 +136,18 @@ TEST_F(ApplicationTest, FactsAndExternalCalls)
         Application::ExternalEval(ScriptRuntime::NewString(c.script));
         EXPECT_EQ(capture.Get(), c.logged);
     }
+}
+
+// The target rate reaches the engine's frame limiter (and the host's display
+// interval); this host reports no device generation.
+TEST_F(ApplicationTest, TargetFrameRateAndDeviceGeneration)
+{
+    const int32_t before = GetTargetFrameRate();
+    for (int32_t rate : {30, 60, 65})
+    {
+        EngineCall::Application_set_targetFrameRate(rate);
+        EXPECT_EQ(GetTargetFrameRate(), rate);
+    }
+    SetTargetFrameRate(before);
+    EXPECT_EQ(EngineCall::iOS_Device_get_generation(), 0);
 }

@@ -1,0 +1,556 @@
+#include "scripts/app/frontend/EmuDriver.h"
+
+#include <atomic>
+#include <mutex>
+#include <string>
+
+#include "EngineCallWrappers.h"
+#include "scripts/app/AppModule.h"
+#include "scripts/app/frontend/ByName.h"
+#include "scripts/app/frontend/FrameRunners.h"
+#include "scripts/engine/EngineComponents.h"
+#include "scripts/engine/EngineObjects.h"
+#include "scripts/engine/EngineScenes.h"
+#include "scripts/engine/EngineText.h"
+#include "scripts/engine/EngineTextures.h"
+#include "scripts/ui/widgets/UIWidgets.h"
+
+namespace Kavrim
+{
+using ScriptRuntime::Array;
+using ScriptRuntime::Object;
+using ScriptRuntime::String;
+
+namespace
+{
+// The event the settings screen's three-way controls option fires too: the
+// game screen lays its controls out again when a game starts.
+constexpr const char* kControlsChangedEvent = "ControlsLayoutChanged";
+
+ScriptRuntime::Class* s_Int32 = nullptr;
+ScriptRuntime::Class* s_Action = nullptr;
+ScriptRuntime::Class* s_TextAsset = nullptr;
+ScriptRuntime::Class* s_Bridge = nullptr;
+ScriptRuntime::Class* s_EmuRunner = nullptr;
+ScriptRuntime::Class* s_LinkRunner = nullptr;
+ScriptRuntime::Class* s_Rewindable = nullptr;
+ScriptRuntime::Class* s_LinkControl = nullptr;
+ScriptRuntime::Class* s_SixButton = nullptr;
+ScriptRuntime::Class* s_Driver = nullptr;
+ScriptRuntime::Class* s_Restore = nullptr;
+const ScriptRuntime::ClassReference kClasses[] = {
+    {"mscorlib.dll", "System", "Int32", &s_Int32},
+    {"mscorlib.dll", "System", "Action", &s_Action},
+    {"VororEngine.dll", "VororEngine", "TextAsset", &s_TextAsset},
+    {kAppAssembly, kAppNamespace, "EmuBridge", &s_Bridge},
+    {kAppAssembly, kAppNamespace, "EmuRunner", &s_EmuRunner},
+    {kAppAssembly, kAppNamespace, "LinkRunner", &s_LinkRunner},
+    {kAppAssembly, kAppNamespace, "IRewindable", &s_Rewindable},
+    {kAppAssembly, kAppNamespace, "ILinkControl", &s_LinkControl},
+    {kAppAssembly, kAppNamespace, "ISixButtonPad", &s_SixButton},
+    {kAppAssembly, kAppNamespace, "EmuDriver", &s_Driver},
+    {kAppAssembly, kAppNamespace, "EmuDriverPatchRestore", &s_Restore},
+};
+ScriptRuntime::MethodMetadata s_Metadata{kClasses, sizeof(kClasses) / sizeof(kClasses[0]), nullptr, 0, 0};
+
+void Resolve() { ScriptRuntime::InitializeMethodMetadata(s_Metadata); }
+
+// The frame lock: held by the main thread around the picture's upload and the
+// rewind steps (the runner threads never take it; the emulator serialises
+// its frames itself). The runtime has no object monitors, and one driver
+// plays at a time, so it is the module's one mutex.
+std::mutex g_FrameLock;
+
+std::atomic_ref<int32_t> StateOf(const EmuDriver* d) { return std::atomic_ref<int32_t>(const_cast<int32_t&>(d->state)); }
+
+void LogError(const std::string& text) { VororEngine::DebugApi::LogError(ScriptRuntime::NewString(text.c_str())); }
+void LogLine(const std::string& text) { VororEngine::DebugApi::Log(ScriptRuntime::NewString(text.c_str())); }
+
+bool Has(Object* bridge, ScriptRuntime::Class* capability) { return ScriptRuntime::IsInstance(bridge, capability); }
+
+// An interface operation of the bridge, called through its override.
+template <class R, class... A> R CallCapability(Object* bridge, ScriptRuntime::Class* capability, const char* name, A... args)
+{
+    const ScriptRuntime::Method* m = ScriptRuntime::FindMethod(capability, name, int(sizeof...(A)));
+    if (!m) ScriptRuntime::Throw(ScriptRuntime::NewMissingMethodException(name));
+    return ScriptRuntime::CallVirtual<R, A...>(bridge, m, args...);
+}
+
+// Int32.Parse with the hexadecimal style: blanks around the digits allowed.
+int32_t ParseHex(std::u16string_view text)
+{
+    while (!text.empty() && (text.front() == u' ' || text.front() == u'\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == u' ' || text.back() == u'\t')) text.remove_suffix(1);
+    if (text.empty() || text.size() > 8) ScriptRuntime::ThrowSystemException("FormatException", "Input string was not in a correct format.");
+    uint32_t value = 0;
+    for (char16_t c : text)
+    {
+        int digit = c >= u'0' && c <= u'9' ? c - u'0' : c >= u'a' && c <= u'f' ? c - u'a' + 10 : c >= u'A' && c <= u'F' ? c - u'A' + 10 : -1;
+        if (digit < 0) ScriptRuntime::ThrowSystemException("FormatException", "Input string was not in a correct format.");
+        value = value << 4 | uint32_t(digit);
+    }
+    return int32_t(value);
+}
+
+// Substring(start, 2) of the value text, as a hexadecimal byte.
+int32_t HexByteAt(String* text, size_t start)
+{
+    const std::u16string_view v = ScriptRuntime::StringView(text);
+    if (v.size() < start + 2) ScriptRuntime::ThrowSystemException("ArgumentOutOfRangeException", "Index and length must refer to a location within the string.");
+    return ParseHex(v.substr(start, 2));
+}
+
+String* DescribeText(const ScriptRuntime::ScriptThrow& t) { return ScriptRuntime::NewString(ScriptRuntime::DescribeException(t.exception).c_str()); }
+
+// Waits 30 seconds of game time, then puts back the two bytes an address's
+// patch replaced, unless the other routine of the pair already did.
+struct PatchRestore : ScriptRuntime::IteratorObject
+{
+    EmuDriver* driver;
+    int32_t address;
+    String* name;
+
+    bool MoveNext()
+    {
+        if (state == 0)
+        {
+            state = 1;
+            current = VororEngine::NewWaitForSeconds(kPatchSeconds);
+            return true;
+        }
+        if (state == 1)
+        {
+            state = -1;
+            ScriptRuntime::DictionaryObject* saved = driver->savedRamBytes;
+            if (ScriptRuntime::HashedContains(saved, &address))
+            {
+                const int32_t next = address + 1;
+                const auto* low = static_cast<const int32_t*>(ScriptRuntime::DictionaryFind(saved, &address));
+                const auto* high = static_cast<const int32_t*>(ScriptRuntime::DictionaryFind(saved, &next));
+                CallEmulator<void>(driver->bridge, EmulatorOp::WriteWorkRam, address, low ? *low : 0);
+                if (high) CallEmulator<void>(driver->bridge, EmulatorOp::WriteWorkRam, next, *high);
+                ScriptRuntime::HashedRemove(saved, &address);
+                ScriptRuntime::HashedRemove(saved, &next);
+                LogLine("EmuDriver: timed patch ended: " + ScriptRuntime::StringToUtf8(name));
+            }
+        }
+        current = nullptr;
+        return false;
+    }
+};
+} // namespace
+
+bool GenerationUsesRunner(int32_t generation) { return generation == 12 || generation == 20; }
+
+int32_t TargetFrameRateFor(int32_t generation, bool withRunner)
+{
+    if (!withRunner) return 65;
+    return generation == 12 ? 30 : 60;
+}
+
+int32_t ScoreFromStoredValue(uint32_t stored)
+{
+    int32_t value = 0;
+    bool leading = true;
+    for (int shift = 28; shift >= 0; shift -= 4)
+    {
+        const uint32_t digit = stored >> shift & 0xF;
+        if (digit > 9) ScriptRuntime::ThrowSystemException("FormatException", "Input string was not in a correct format.");
+        if (leading && digit == 0 && shift) continue;
+        leading = false;
+        value = value * 10 + int32_t(digit);
+    }
+    return value / 100;
+}
+
+void EmuDriver::Constructor()
+{
+    Resolve();
+    useRunnerThread = true;
+    savedRamBytes = ScriptRuntime::NewDictionary(s_Int32, s_Int32);
+}
+
+int32_t EmuDriver::get_State() const { return StateOf(this).load(); }
+void EmuDriver::set_State(int32_t value) { StateOf(this).store(value); }
+
+int32_t EmuDriver::PlayModeOfHub() { return CallNamed<int32_t>(hub, "get_PlayMode"); }
+
+bool EmuDriver::IsLinkMode()
+{
+    const int32_t mode = PlayModeOfHub();
+    return mode == kPlayOnline || mode == kPlayLocalLink;
+}
+
+void EmuDriver::Start()
+{
+    Resolve();
+    set_State(kEmuStarting);
+    ScriptRuntime::Class* hostClass = AppClassNamed("PopupHost");
+    if (!hostClass) ScriptRuntime::ThrowSystemException("TypeLoadException", "PopupHost");
+    hub = static_cast<VororEngine::ScriptBehaviour*>(VororEngine::ObjectApi::FindObjectOfType(VororEngine::TypeOf(hostClass)));
+
+    auto* made = static_cast<EmulatorBase*>(ScriptRuntime::NewObject(s_Bridge));
+    ScriptRuntime::CallDirect<void>(ScriptRuntime::FindMethod(s_Bridge, ".ctor", 0), made);
+    bridge = made;
+    CallEmulator<void>(bridge, EmulatorOp::Init);
+
+    const int32_t mode = PlayModeOfHub();
+    const int32_t generation = EngineCall::iOS_Device_get_generation();
+    if (mode != kPlayLocalLink && mode != kPlayOnline) useRunnerThread = GenerationUsesRunner(generation);
+    targetFrameRate = TargetFrameRateFor(generation, useRunnerThread);
+    EngineCall::Application_set_targetFrameRate(targetFrameRate);
+
+    if (useRunnerThread)
+    {
+        if (mode == kPlayOnline)
+        {
+            auto* link = static_cast<LinkRunner*>(ScriptRuntime::NewObject(s_LinkRunner));
+            link->Constructor();
+            link->driver = this;
+            link->client = CallStaticNamed<Object*>("OnlineClient", "get_Instance");
+            link->bridge = bridge;
+            runner = link;
+            CallNamed<void>(link->client, "SendStartMessage");
+        }
+        else
+        {
+            auto* emu = static_cast<EmuRunner*>(ScriptRuntime::NewObject(s_EmuRunner));
+            emu->Constructor();
+            emu->driver = this;
+            emu->bridge = bridge;
+            runner = emu;
+        }
+        // Started while the state is still 1: it runs no frame before StartGame.
+        runnerThread = StartRunnerThread(runner);
+    }
+
+    SetInputEnabled(true);
+    const ScriptRuntime::Method* send = ScriptRuntime::FindMethod(s_Driver, "SendInputs", 0);
+    CallNamed<void>(padInput, "set_OnInput", ScriptRuntime::NewDelegate(s_Action, this, send));
+
+    if (Object* touch = CallStaticNamed<Object*>("TouchManager", "get_Instance")) CallNamed<void>(touch, "set_TouchControlsFlag", true);
+
+    // The save slots come with the slot screens; until then the field may be empty.
+    if (saveSlots)
+    {
+        for (ScriptRuntime::Class* k = ScriptRuntime::GetObjectClass(saveSlots); k; k = ScriptRuntime::GetParentClass(k))
+            if (ScriptRuntime::Field* f = ScriptRuntime::GetFieldByName(k, "driver"))
+            {
+                *reinterpret_cast<Object**>(reinterpret_cast<char*>(saveSlots) + ScriptRuntime::GetFieldOffset(f)) = this;
+                break;
+            }
+    }
+}
+
+void EmuDriver::StartGame()
+{
+    Resolve();
+    String* resource = *static_cast<String**>(StaticFieldNamed("GameConfig", "cartridgeResource"));
+    auto* asset = static_cast<VororEngine::TextAsset*>(VororEngine::Resources::Load(resource, VororEngine::TypeOf(s_TextAsset)));
+    // Without a game there is nothing to run: the driver stops instead of
+    // running frames of an empty console.
+    if (!VororEngine::ObjectIsAlive(asset))
+    {
+        LogError("EmuDriver: the cartridge resource '" + ScriptRuntime::StringToUtf8(resource) + "' is missing; the game does not start");
+        Stop();
+        return;
+    }
+    Array* blob = asset->get_bytes();
+    if (CallEmulator<int32_t>(bridge, EmulatorOp::LoadGame, blob, int32_t(ScriptRuntime::GetArrayLength(blob))) == 0)
+    {
+        LogError("EmuDriver: the emulator refused the cartridge resource '" + ScriptRuntime::StringToUtf8(resource) + "'; the game does not start");
+        Stop();
+        return;
+    }
+    CallEmulator<void>(bridge, EmulatorOp::SetSoundEnabled, CallNamed<bool>(hub, "get_SoundOn"));
+
+    Object* services = CallStaticNamed<Object*>("AppServices", "get_Instance");
+    String* pending = CallNamed<String*>(services, "get_pendingStatePath");
+    if (ScriptRuntime::GetStringLength(pending) > 0)
+    {
+        CallEmulator<void>(bridge, EmulatorOp::LoadStateFile, pending, int32_t(0));
+        CallNamed<void>(services, "set_pendingStatePath", static_cast<String*>(nullptr));
+    }
+    const bool linked = IsLinkMode();
+    if (!linked && Has(bridge, s_Rewindable)) CallCapability<void>(bridge, s_Rewindable, "RewindCreate", kRewindCapacity);
+    CallEmulator<void>(bridge, EmulatorOp::SetAudioActive, true);
+    if (!screenImage) ScriptRuntime::ThrowNullReference();
+    screenImage->set_texture(bridge->texture);
+    CallStaticNamed<void>("AppEventHub", "Trigger", ScriptRuntime::NewString(kControlsChangedEvent));
+    if (linked) CallEmulator<void>(bridge, EmulatorOp::RegisterHandlers);
+    set_State(kEmuRunning);
+}
+
+void EmuDriver::Update()
+{
+    if (rewinding)
+    {
+        if (!Has(bridge, s_Rewindable))
+        {
+            rewinding = false;
+            Resume();
+        }
+        else
+        {
+            bool showed;
+            {
+                std::lock_guard lock(g_FrameLock);
+                showed = CallCapability<bool>(bridge, s_Rewindable, "RewindStep");
+            }
+            if (showed) return;
+            rewinding = false;
+            {
+                std::lock_guard lock(g_FrameLock);
+                CallCapability<void>(bridge, s_Rewindable, "RewindRestore");
+            }
+            Resume();
+        }
+    }
+    if (get_State() != kEmuRunning) return;
+    if (!runner) CallEmulator<void>(bridge, EmulatorOp::RunFrameUnpaced);
+    {
+        std::lock_guard lock(g_FrameLock);
+        CallEmulator<void>(bridge, EmulatorOp::UpdateTexture);
+    }
+    if (VororEngine::ObjectIsAlive(fpsLabel) && runner && fpsLabel->get_enabled() &&
+        EngineCall::GameObject_get_activeInHierarchy(fpsLabel->get_gameObject()))
+        fpsLabel->set_text(runner->statusText);
+}
+
+void EmuDriver::EndRunner()
+{
+    if (!runner) return;
+    runner->RequestStop();
+    if (runnerThread) JoinRunnerThread(runnerThread);
+    runnerThread = nullptr;
+    runner = nullptr;
+}
+
+void EmuDriver::Stop()
+{
+    EndRunner();
+    CallEmulator<void>(bridge, EmulatorOp::Shutdown);
+    CallNamed<void>(hub, "set_PlayMode", int32_t(kPlayNone));
+    set_State(kEmuStopped);
+}
+
+// A driver that goes away with its runner still running ends the thread,
+// which would otherwise run on with references to it.
+void EmuDriver::OnDestroy() { EndRunner(); }
+
+void EmuDriver::Pause()
+{
+    if (get_State() != kEmuRunning) return;
+    set_State(kEmuPaused);
+    CallEmulator<void>(bridge, EmulatorOp::Pause);
+}
+
+void EmuDriver::Resume()
+{
+    if (get_State() != kEmuPaused) return;
+    set_State(kEmuRunning);
+    CallEmulator<void>(bridge, EmulatorOp::Resume);
+    CallEmulator<void>(bridge, EmulatorOp::SetSoundEnabled, CallNamed<bool>(hub, "get_SoundOn"));
+}
+
+void EmuDriver::SendInputs()
+{
+    const int32_t mode = PlayModeOfHub();
+    if (mode == kPlayOneDevice || mode == kPlayLocalLink)
+    {
+        CallEmulator<void>(bridge, EmulatorOp::SetInputs, static_cast<Object*>(padInput));
+        return;
+    }
+    Array* pads = CallNamed<Array*>(padInput, "get_Pads");
+    if (!pads) ScriptRuntime::ThrowNullReference();
+    if (ScriptRuntime::GetArrayLength(pads) < 1) ScriptRuntime::ThrowSystemException("IndexOutOfRangeException", "Index was outside the bounds of the array.");
+    Object* client = CallStaticNamed<Object*>("OnlineClient", "get_Instance");
+    CallNamed<void>(client, "SendPad", static_cast<Array*>(ScriptRuntime::ArrayGetRef(pads, 0)));
+}
+
+void EmuDriver::SetInputEnabled(bool enabled)
+{
+    if (!padInput) ScriptRuntime::ThrowNullReference();
+    padInput->set_enabled(enabled);
+}
+
+int32_t EmuDriver::GetTargetFrameRate() { return EngineCall::iOS_Device_get_generation() == 12 ? 30 : 60; }
+void EmuDriver::SetFrameRate(int32_t rate) { EngineCall::Application_set_targetFrameRate(rate); }
+Array* EmuDriver::GetPixels() { return CallEmulator<Array*>(bridge, EmulatorOp::get_Pixels); }
+
+void EmuDriver::SaveStateFile(String* path, ScriptRuntime::DelegateObject* done)
+{
+    const bool saved = CallEmulator<bool>(bridge, EmulatorOp::SaveStateFile, path);
+    if (done) ScriptRuntime::CallDelegate<void>(done, saved);
+}
+
+void EmuDriver::LoadStateFile(String* path) { CallEmulator<void>(bridge, EmulatorOp::LoadStateFile, path, int32_t(0)); }
+void EmuDriver::SuspendAudio() { CallEmulator<void>(bridge, EmulatorOp::SetAudioActive, false); }
+void EmuDriver::ResumeAudio() { CallEmulator<void>(bridge, EmulatorOp::SetAudioActive, true); }
+
+void EmuDriver::LinkDisconnect()
+{
+    CallEmulator<void>(bridge, EmulatorOp::LinkDisconnect);
+    CallEmulator<void>(bridge, EmulatorOp::SetAudioActive, false);
+}
+
+void EmuDriver::LinkReopen()
+{
+    CallEmulator<void>(bridge, EmulatorOp::LinkReopen);
+    CallEmulator<void>(bridge, EmulatorOp::SetAudioActive, true);
+}
+
+void EmuDriver::LinkQuit()
+{
+    if (Has(bridge, s_LinkControl)) CallCapability<void>(bridge, s_LinkControl, "LinkQuit");
+}
+
+void EmuDriver::LinkReconnect()
+{
+    if (Has(bridge, s_LinkControl)) CallCapability<bool>(bridge, s_LinkControl, "LinkReconnect");
+}
+
+void EmuDriver::SetButtonCount(int32_t count)
+{
+    if (Has(bridge, s_SixButton)) CallCapability<void>(bridge, s_SixButton, "SetSixButton", count == 6);
+}
+
+int32_t EmuDriver::ReadMemory(int32_t address, bool word, bool raw) { return CallEmulator<int32_t>(bridge, EmulatorOp::ReadMemory, address, word, raw); }
+void EmuDriver::WriteMemory(int32_t address, int32_t value, bool word) { CallEmulator<void>(bridge, EmulatorOp::WriteMemory, address, value, word); }
+int32_t EmuDriver::Read8(int32_t address) { return CallEmulator<int32_t>(bridge, EmulatorOp::Read8, address); }
+void EmuDriver::Write8(int32_t address, int32_t value) { CallEmulator<void>(bridge, EmulatorOp::Write8, address, value); }
+
+int32_t EmuDriver::ReadScore()
+{
+    const int32_t s = get_State();
+    if (s != kEmuRunning && s != kEmuPaused) return 0;
+    try
+    {
+        const int32_t address = *static_cast<int32_t*>(StaticFieldNamed("GameConfig", "scoreAddress"));
+        const bool raw = *static_cast<bool*>(StaticFieldNamed("GameConfig", "scoreRaw"));
+        return ScoreFromStoredValue(uint32_t(CallEmulator<int32_t>(bridge, EmulatorOp::ReadMemory, address, false, raw)));
+    }
+    catch (const ScriptRuntime::ScriptThrow& t)
+    {
+        VororEngine::DebugApi::Log(DescribeText(t));
+        return 0;
+    }
+}
+
+void EmuDriver::ApplyTimedPatch(ScriptRuntime::Object* patchObject)
+{
+    auto* patch = static_cast<TimedPatch*>(patchObject);
+    if (!patch || !patch->values) ScriptRuntime::ThrowNullReference();
+    ScriptRuntime::DictionaryObject* values = patch->values;
+    const std::string name = ScriptRuntime::StringToUtf8(patch->name);
+    for (int32_t slot = ScriptRuntime::HashedNextSlot(values, -1); slot != -1; slot = ScriptRuntime::HashedNextSlot(values, slot))
+    {
+        String* addressText = ScriptRuntime::ArrayAt<String*>(values->keys, slot);
+        String* valueText = ScriptRuntime::ArrayAt<String*>(values->values, slot);
+        const int32_t address = ParseHex(ScriptRuntime::StringView(addressText));
+        const int32_t high = HexByteAt(valueText, 0);
+        const int32_t low = HexByteAt(valueText, 2);
+        const int32_t next = address + 1;
+        if (ScriptRuntime::HashedContains(savedRamBytes, &address) || ScriptRuntime::HashedContains(savedRamBytes, &next))
+        {
+            LogLine("EmuDriver: timed patch already active: " + name);
+            continue;
+        }
+        const int32_t before = CallEmulator<int32_t>(bridge, EmulatorOp::ReadWorkRam, address);
+        const int32_t beforeNext = CallEmulator<int32_t>(bridge, EmulatorOp::ReadWorkRam, next);
+        ScriptRuntime::DictionarySet(savedRamBytes, &address, &before);
+        ScriptRuntime::DictionarySet(savedRamBytes, &next, &beforeNext);
+        CallEmulator<void>(bridge, EmulatorOp::WriteWorkRam, address, low);
+        CallEmulator<void>(bridge, EmulatorOp::WriteWorkRam, next, high);
+        StartCoroutine(RestorePatchRoutine(address, patch->name));
+        StartCoroutine(RestorePatchRoutine(next, patch->name));
+        LogLine("EmuDriver: timed patch applied: " + name);
+    }
+}
+
+Object* EmuDriver::RestorePatchRoutine(int32_t address, String* name)
+{
+    Resolve();
+    auto* routine = static_cast<PatchRestore*>(ScriptRuntime::NewObject(s_Restore));
+    routine->driver = this;
+    routine->address = address;
+    routine->name = name;
+    return routine;
+}
+
+void DefineEmuDriver(ScriptRuntime::ModuleBuilder& m)
+{
+    using D = EmuDriver;
+    using ScriptRuntime::kFieldPrivate;
+    ScriptRuntime::Class* driver =
+        m.DefineClass<D>(kAppNamespace, "EmuDriver")
+        .Parent<VororEngine::ScriptBehaviour>()
+        .Field("padInput", &D::padInput, "PadInput")
+        .Field("saveSlots", &D::saveSlots, "VororEngine.ScriptBehaviour")
+        .Field("bridge", &D::bridge, "EmulatorBase", kFieldPrivate)
+        .Field("screenImage", &D::screenImage, "VororEngine.UI.RawImage")
+        .Field("fpsLabel", &D::fpsLabel, "VororEngine.UI.Text")
+        .Field("targetFrameRate", &D::targetFrameRate, kFieldPrivate)
+        .Field("runnerThread", &D::runnerThread, "System.IntPtr", kFieldPrivate | ScriptRuntime::kFieldNotSerialized)
+        .Field("useRunnerThread", &D::useRunnerThread)
+        .Field("runner", &D::runner, "FrameRunner", kFieldPrivate | ScriptRuntime::kFieldNotSerialized)
+        .Field("focusLost", &D::focusLost, kFieldPrivate)
+        .Field("hub", &D::hub, "PopupHost", kFieldPrivate)
+        .Field("state", &D::state, kFieldPrivate | ScriptRuntime::kFieldNotSerialized)
+        .Field("rewinding", &D::rewinding, kFieldPrivate)
+        .Field("savedRamBytes", &D::savedRamBytes, "System.Collections.Generic.Dictionary`2[System.Int32,System.Int32]",
+               kFieldPrivate | ScriptRuntime::kFieldNotSerialized)
+        .Method<&D::Constructor>(".ctor")
+        .Method<&D::Start>("Start")
+        .Method<&D::StartGame>("StartGame")
+        .Method<&D::Update>("Update")
+        .Method<&D::Stop>("Stop")
+        .Method<&D::OnDestroy>("OnDestroy")
+        .Method<&D::Pause>("Pause")
+        .Method<&D::Resume>("Resume")
+        .Method<&D::IsPaused>("IsPaused")
+        .Method<&D::get_State>("get_State")
+        .Method<&D::set_State>("set_State", {"value"})
+        .Method<&D::IsLinkMode>("IsLinkMode")
+        .Method<&D::StartRewind>("StartRewind")
+        .Method<&D::SendInputs>("SendInputs")
+        .Method<&D::SetInputEnabled>("SetInputEnabled", {"enabled"})
+        .Method<&D::GetTargetFrameRate>("GetTargetFrameRate")
+        .Method<&D::SetFrameRate>("SetFrameRate", {"rate"})
+        .Method<&D::GetPixels>("GetPixels")
+        .ReturnType("System.Byte[]")
+        .Method<&D::SaveStateFile>("SaveStateFile", {"path", "done"})
+        .ParamType(1, "System.Action`1[System.Boolean]")
+        .Method<&D::LoadStateFile>("LoadStateFile", {"path"})
+        .Method<&D::SuspendAudio>("SuspendAudio")
+        .Method<&D::ResumeAudio>("ResumeAudio")
+        .Method<&D::LinkDisconnect>("LinkDisconnect")
+        .Method<&D::LinkReopen>("LinkReopen")
+        .Method<&D::LinkQuit>("LinkQuit")
+        .Method<&D::LinkReconnect>("LinkReconnect")
+        .Method<&D::SetButtonCount>("SetButtonCount", {"count"})
+        .Method<&D::OnFocusChanged>("OnFocusChanged", {"focused"})
+        .Method<&D::ReadMemory>("ReadMemory", {"address", "word", "raw"})
+        .Method<&D::WriteMemory>("WriteMemory", {"address", "value", "word"})
+        .Method<&D::Read8>("Read8", {"address"})
+        .Method<&D::Write8>("Write8", {"address", "value"})
+        .Method<&D::ReadScore>("ReadScore")
+        .Method<&D::ApplyTimedPatch>("ApplyTimedPatch", {"patch"})
+        .ParamType(0, "TimedPatch")
+        .Method<&D::RestorePatchRoutine>("RestorePatchRoutine", {"address", "name"})
+        .ReturnType("System.Collections.IEnumerator")
+        .Get();
+    VororEngine::DeclareEnumeratorMethod(driver, "RestorePatchRoutine");
+    m.DefineClass<PatchRestore>(kAppNamespace, "EmuDriverPatchRestore")
+        .Parent("System.Runtime.CompilerServices.IteratorBase")
+        .Field("driver", &PatchRestore::driver, "EmuDriver")
+        .Field("address", &PatchRestore::address)
+        .Field("name", &PatchRestore::name)
+        .Method<&PatchRestore::MoveNext>("MoveNext")
+        .Override();
+
+    m.DefineClass<TimedPatch>(kAppNamespace, "TimedPatch")
+        .Field("name", &TimedPatch::name)
+        .Field("values", &TimedPatch::values, "System.Collections.Generic.Dictionary`2[System.String,System.String]");
+}
+} // namespace Kavrim

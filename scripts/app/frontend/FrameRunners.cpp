@@ -1,0 +1,225 @@
+#include "scripts/app/frontend/FrameRunners.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "scripts/app/AppModule.h"
+#include "scripts/app/frontend/ByName.h"
+#include "scripts/app/frontend/EmuDriver.h"
+#include "scripts/engine/EngineText.h"
+
+namespace Kavrim
+{
+using ScriptRuntime::Array;
+using ScriptRuntime::Method;
+using ScriptRuntime::Object;
+
+namespace
+{
+void Yield() { std::this_thread::yield(); }
+std::atomic<FrameRunner::IdleWait> g_IdleWait{&Yield};
+
+std::atomic_ref<bool> StopFlag(const FrameRunner* r) { return std::atomic_ref<bool>(const_cast<bool&>(r->stopRequested)); }
+
+// The bridge's own body of an operation, resolved inside a pass and called after it.
+const Method* Override(EmulatorBase* bridge, EmulatorOp op)
+{
+    if (!bridge) ScriptRuntime::ThrowNullReference();
+    return ScriptRuntime::GetVirtualMethod(bridge, EmulatorMethod(op));
+}
+
+// A runner's fault ends it; the engine log says why.
+void ReportFault(const char* runner, const ScriptRuntime::ScriptThrow& t)
+{
+    const std::string text = std::string(runner) + " ended: " + ScriptRuntime::DescribeException(t.exception);
+    VororEngine::DebugApi::LogError(ScriptRuntime::NewString(text.c_str()));
+}
+
+using Clock = std::chrono::steady_clock;
+constexpr auto kIdleSleep = std::chrono::milliseconds(LinkRunner::FramePeriodMicros / 1000);
+
+ScriptRuntime::Class* s_FrameRunner = nullptr;
+const ScriptRuntime::ClassReference kClasses[] = {{kAppAssembly, kAppNamespace, "FrameRunner", &s_FrameRunner}};
+ScriptRuntime::MethodMetadata s_Metadata{kClasses, 1, nullptr, 0, 0};
+} // namespace
+
+void FrameRunner::Constructor() { statusText = ScriptRuntime::NewString(""); }
+bool FrameRunner::StopRequested() const { return StopFlag(this).load(); }
+void FrameRunner::RequestStop() { StopFlag(this).store(true); }
+void FrameRunner::SetIdleWait(IdleWait wait) { g_IdleWait.store(wait ? wait : &Yield); }
+void FrameRunner::Idle() { g_IdleWait.load()(); }
+
+void EmuRunner::Run()
+{
+    for (;;)
+    {
+        const Method* frame = nullptr;
+        bool end = false;
+        {
+            ScriptRuntime::ManagedScope pass;
+            try
+            {
+                if (StopRequested())
+                    end = true;
+                else if (const int32_t s = driver->get_State(); s == kEmuRunning || s == kEmuPaused)
+                    frame = Override(bridge, EmulatorOp::RunFrame);
+            }
+            catch (const ScriptRuntime::ScriptThrow& t)
+            {
+                ReportFault("EmuRunner", t);
+                end = true;
+            }
+        }
+        if (end) break;
+        // The paced frame (or, paused, its pacing alone) runs outside the scope.
+        if (frame)
+            ScriptRuntime::CallDirect<void>(frame, bridge);
+        else
+            Idle();
+    }
+    driver->set_State(kEmuRunnerEnded);
+}
+
+int32_t LinkRunner::PeriodForLag(int32_t lag)
+{
+    const auto reductionFor = [](int32_t l) { return int32_t(std::min<int64_t>(int64_t(FramePeriodMicros) * l / CatchUpDivisor, MaxPeriodReduction)); };
+    if (!catchingUp)
+    {
+        if (lag >= CatchUpStartLag)
+        {
+            catchingUp = true;
+            largestLag = lag;
+            reduction = reductionFor(lag);
+        }
+    }
+    else if (lag > largestLag)
+    {
+        largestLag = lag;
+        reduction = reductionFor(lag);
+    }
+    else if (lag <= CatchUpEndLag)
+    {
+        catchingUp = false;
+        reduction = 0;
+    }
+    return std::max(FramePeriodMicros - reduction, MinPeriodMicros);
+}
+
+int32_t LinkRunner::ComputePeriod() { return PeriodForLag(CallNamed<int32_t>(client, "FramesQueued", frame)); }
+
+void LinkRunner::Run()
+{
+    Clock::time_point last = Clock::now();
+    while (!StopRequested())
+    {
+        const Method* frameCall = nullptr;
+        int32_t wait = 0;
+        bool end = false;
+        {
+            ScriptRuntime::ManagedScope pass;
+            try
+            {
+                if (CallNamed<bool>(client, "get_stateRequested"))
+                {
+                    CallNamed<void>(client, "set_stateRequested", false);
+                    CallNamed<void>(client, "SendState", CallEmulator<Array*>(bridge, EmulatorOp::GetState, true), frame);
+                }
+                else if (CallNamed<bool>(client, "get_stateReceived"))
+                {
+                    frame = CallNamed<int32_t>(client, "get_receivedStateFrame");
+                    Array* state = CallNamed<Array*>(client, "get_receivedState");
+                    if (state && ScriptRuntime::GetArrayLength(state) > 0) CallEmulator<void>(bridge, EmulatorOp::SetState, state, true);
+                    ++frame;
+                    CallNamed<void>(client, "set_stateReceived", false);
+                    CallNamed<void>(client, "set_receivedStateFrame", int32_t(0));
+                    CallNamed<void>(client, "set_receivedState", static_cast<Array*>(nullptr));
+                }
+                if (driver->get_State() == kEmuRunning)
+                {
+                    CallNamed<void>(client, "ProcessReceived");
+                    if (Object* inputs = CallNamed<Object*>(client, "GetInputsForFrame", frame))
+                    {
+                        if (Array* pad1 = CallNamed<Array*>(inputs, "get_Field2")) CallEmulator<void>(bridge, EmulatorOp::SetPad1, pad1);
+                        if (Array* pad2 = CallNamed<Array*>(inputs, "get_Field3")) CallEmulator<void>(bridge, EmulatorOp::SetPad2, pad2);
+                        const int32_t period = ComputePeriod();
+                        const int64_t elapsed = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - last).count();
+                        wait = int32_t(std::max<int64_t>(period - elapsed, 0));
+                        frameCall = Override(bridge, EmulatorOp::RunFrameWithPeriod);
+                    }
+                }
+            }
+            catch (const ScriptRuntime::ScriptThrow& t)
+            {
+                ReportFault("LinkRunner", t);
+                end = true;
+            }
+        }
+        if (end) break;
+        if (frameCall)
+        {
+            ScriptRuntime::CallDirect<void>(frameCall, bridge, wait);
+            ++frame;
+        }
+        else
+            std::this_thread::sleep_for(kIdleSleep);
+        last = Clock::now();
+    }
+    driver->set_State(kEmuRunnerEnded);
+}
+
+void* StartRunnerThread(FrameRunner* runner)
+{
+    ScriptRuntime::InitializeMethodMetadata(s_Metadata);
+    if (!runner) ScriptRuntime::ThrowNullReference();
+    // Resolved here, on the main thread: the thread only calls.
+    const Method* run = ScriptRuntime::GetVirtualMethod(runner, ScriptRuntime::FindMethod(s_FrameRunner, "Run", 0));
+    ScriptRuntime::Domain* domain = ScriptRuntime::GetDomain();
+    // The runner stays reachable through the driver's field until Stop has joined the thread.
+    return new std::thread([runner, run, domain] {
+        ScriptRuntime::ThreadInfo* attached = ScriptRuntime::AttachCurrentThread(domain);
+        ScriptRuntime::CallDirect<void>(run, runner);
+        ScriptRuntime::DetachThread(attached);
+    });
+}
+
+void JoinRunnerThread(void* thread)
+{
+    auto* t = static_cast<std::thread*>(thread);
+    if (t->joinable()) t->join();
+    delete t;
+}
+
+void DefineFrameRunners(ScriptRuntime::ModuleBuilder& m)
+{
+    using ScriptRuntime::kFieldPrivate;
+    m.DefineClass<FrameRunner>(kAppNamespace, "FrameRunner")
+        .Abstract()
+        .Field("stopRequested", &FrameRunner::stopRequested, kFieldPrivate)
+        .Field("statusText", &FrameRunner::statusText)
+        .Method<&FrameRunner::Constructor>(".ctor")
+        .AbstractMethod("Run", "System.Void");
+    m.DefineClass<EmuRunner>(kAppNamespace, "EmuRunner")
+        .Parent<FrameRunner>()
+        .Field("driver", &EmuRunner::driver, "EmuDriver", kFieldPrivate)
+        .Field("bridge", &EmuRunner::bridge, "EmulatorBase", kFieldPrivate)
+        .Method<&EmuRunner::Run>("Run")
+        .Override();
+    using L = LinkRunner;
+    m.DefineClass<L>(kAppNamespace, "LinkRunner")
+        .Parent<FrameRunner>()
+        .Field("driver", &L::driver, "EmuDriver", kFieldPrivate)
+        .Field("client", &L::client, "OnlineClient", kFieldPrivate)
+        .Field("bridge", &L::bridge, "EmulatorBase", kFieldPrivate)
+        .Field("frame", &L::frame)
+        .Field("catchingUp", &L::catchingUp, kFieldPrivate)
+        .Field("largestLag", &L::largestLag, kFieldPrivate)
+        .Field("reduction", &L::reduction, kFieldPrivate)
+        .Method<&L::Run>("Run")
+        .Override()
+        .Method<&L::ComputePeriod>("ComputePeriod")
+        .Method<&L::PeriodForLag>("PeriodForLag", {"lag"});
+}
+} // namespace Kavrim

@@ -1,0 +1,77 @@
+// The runner threads' bodies. A FrameRunner's Run is the body of one
+// std::thread attached to the script runtime; it holds a managed scope for one
+// pass at a time (reading the driver's state, resolving a call), never across
+// a paced frame or a sleep, so that the collector waits for a pass at most.
+//
+// EmuRunner loops on the emulator's paced frame (60 Hz or 50 Hz) while the
+// driver runs or is paused (paused frames are skipped by the emulator but
+// still paced); before the game starts it yields between polls. LinkRunner
+// runs the online game's frames whose inputs the server delivered, paced to a
+// period that shrinks while input frames queue up. Both leave the driver in
+// state 4 when they end.
+#pragma once
+
+#include <cstdint>
+
+#include "shims/ScriptRuntime/ScriptClassBuilder.h"
+
+namespace Kavrim
+{
+struct EmuDriver;
+struct EmulatorBase;
+
+struct FrameRunner : ScriptRuntime::Object
+{
+    bool stopRequested; // atomic: the driver sets it, the runner reads it
+    ScriptRuntime::String* statusText;
+
+    void Constructor();
+    bool StopRequested() const;
+    void RequestStop();
+
+    // Waits between polls of a runner that waits for the game to start; a
+    // test hands in a wait of its own to see the polls.
+    using IdleWait = void (*)();
+    static void SetIdleWait(IdleWait wait);
+    static void Idle();
+};
+
+struct EmuRunner : FrameRunner
+{
+    EmuDriver* driver;
+    EmulatorBase* bridge;
+
+    void Run();
+};
+
+struct LinkRunner : FrameRunner
+{
+    static constexpr int32_t FramesPerSecond = 60;
+    static constexpr int32_t FramePeriodMicros = 16667;
+    static constexpr int32_t CatchUpStartLag = 4;
+    static constexpr int32_t CatchUpEndLag = 0;
+    static constexpr int32_t CatchUpDivisor = 180;
+    static constexpr int32_t MaxPeriodReduction = 15000;
+    static constexpr int32_t TicksPerMicrosecond = 10;
+    static constexpr int32_t MinPeriodMicros = 1667;
+
+    EmuDriver* driver;
+    ScriptRuntime::Object* client; // OnlineClient
+    EmulatorBase* bridge;
+    int32_t frame;
+    bool catchingUp;
+    int32_t largestLag;
+    int32_t reduction;
+
+    void Run();
+    // The period of the next frame from the client's queued input frames.
+    int32_t ComputePeriod();
+    int32_t PeriodForLag(int32_t lag);
+};
+
+// The thread: attached to the runtime for its life, running the runner's Run.
+void* StartRunnerThread(FrameRunner* runner);
+void JoinRunnerThread(void* thread);
+
+void DefineFrameRunners(ScriptRuntime::ModuleBuilder& m);
+} // namespace Kavrim

@@ -1,0 +1,37 @@
+// Least stand-ins for the app classes the emulator driver and the text relay
+// use whose owners have not landed. Each lives in a file of its own named
+// after what it stands for, under the class name the owner will use; the
+// driver reaches every one of them by member name only, so an owner replaces
+// a stand-in by deleting its file and its line in DefineStandIns.
+#pragma once
+
+namespace ScriptRuntime
+{
+class ModuleBuilder;
+}
+
+namespace Kavrim
+{
+void DefinePopupHostStandIn(ScriptRuntime::ModuleBuilder& m);
+void DefinePadInputStandIn(ScriptRuntime::ModuleBuilder& m);
+void DefineGameConfigStandIn(ScriptRuntime::ModuleBuilder& m);
+void DefineAppServicesStandIn(ScriptRuntime::ModuleBuilder& m);
+void DefineAppEventHubStandIn(ScriptRuntime::ModuleBuilder& m);
+void DefineTouchManagerStandIn(ScriptRuntime::ModuleBuilder& m);
+void DefineUiHubStandIn(ScriptRuntime::ModuleBuilder& m);
+void DefineUiManagerStandIn(ScriptRuntime::ModuleBuilder& m);
+void DefineOnlineClientStandIn(ScriptRuntime::ModuleBuilder& m);
+
+inline void DefineStandIns(ScriptRuntime::ModuleBuilder& m)
+{
+    DefinePopupHostStandIn(m);
+    DefinePadInputStandIn(m);
+    DefineGameConfigStandIn(m);
+    DefineAppServicesStandIn(m);
+    DefineAppEventHubStandIn(m);
+    DefineTouchManagerStandIn(m);
+    DefineUiHubStandIn(m);
+    DefineUiManagerStandIn(m);
+    DefineOnlineClientStandIn(m);
+}
+} // namespace Kavrim
