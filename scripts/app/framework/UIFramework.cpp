@@ -1,7 +1,18 @@
 #include "scripts/app/AppModule.h"
+#include "scripts/app/framework/AppServicesStandIn.h"
+#include "scripts/app/framework/CsvReader.h"
 #include "scripts/app/framework/EmulatorBase.h"
+#include "scripts/app/framework/Localization.h"
+#include "scripts/app/framework/SceneUtils.h"
 
 namespace Kavrim
 {
-void DefineUIFramework(ScriptRuntime::ModuleBuilder& m) { DefineEmulatorBase(m); }
+void DefineUIFramework(ScriptRuntime::ModuleBuilder& m)
+{
+    DefineEmulatorBase(m);
+    DefineSceneUtils(m);
+    DefineCsvReader(m);
+    DefineAppServicesStandIn(m);
+    DefineLocalization(m);
+}
 } // namespace Kavrim
