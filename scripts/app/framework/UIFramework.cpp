@@ -3,6 +3,7 @@
 #include "scripts/app/framework/CsvReader.h"
 #include "scripts/app/framework/EmulatorBase.h"
 #include "scripts/app/framework/Localization.h"
+#include "scripts/app/framework/PageFlow.h"
 #include "scripts/app/framework/SceneUtils.h"
 
 namespace Kavrim
@@ -14,5 +15,6 @@ void DefineUIFramework(ScriptRuntime::ModuleBuilder& m)
     DefineCsvReader(m);
     DefineAppServicesStandIn(m);
     DefineLocalization(m);
+    DefinePageFlow(m);
 }
 } // namespace Kavrim
