@@ -18,5 +18,8 @@ bool AppSettingsFlag::IsOn() { return EngineCall::PlayerPrefs_GetInt(ScriptRunti
 void DefineAppServicesStandIn(ScriptRuntime::ModuleBuilder& m)
 {
     m.DefineClass<StaticClass>(kAppNamespace, "AppSettingsFlag").Method<&AppSettingsFlag::IsOn>("IsOn");
+    m.DefineClass<AnalyticsTracker>(kAppNamespace, "AnalyticsTracker")
+        .Parent<VororEngine::ScriptBehaviour>()
+        .Method<&AnalyticsTracker::OnConnectivityChanged>("OnConnectivityChanged", {"online"});
 }
 } // namespace Kavrim

@@ -2,7 +2,7 @@
 // names the framework reads. They go when the services land.
 #pragma once
 
-#include "shims/ScriptRuntime/ScriptRuntime.h"
+#include "Runtime/Scripting/EngineScripts.h"
 
 namespace Kavrim
 {
@@ -12,6 +12,13 @@ inline constexpr const char* kSettingsFlagPreference = "AppSettingsFlag";
 struct AppSettingsFlag
 {
     static bool IsOn();
+};
+
+// The analytics tracker as the reachability monitor reaches it: told every
+// change of connectivity, and doing nothing with it until analytics land.
+struct AnalyticsTracker : VororEngine::ScriptBehaviour
+{
+    void OnConnectivityChanged(bool) {}
 };
 
 void DefineAppServicesStandIn(ScriptRuntime::ModuleBuilder& m);

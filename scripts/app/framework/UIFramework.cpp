@@ -4,6 +4,7 @@
 #include "scripts/app/framework/EmulatorBase.h"
 #include "scripts/app/framework/Localization.h"
 #include "scripts/app/framework/PageFlow.h"
+#include "scripts/app/framework/Reachability.h"
 #include "scripts/app/framework/SceneUtils.h"
 
 namespace Kavrim
@@ -16,5 +17,6 @@ void DefineUIFramework(ScriptRuntime::ModuleBuilder& m)
     DefineAppServicesStandIn(m);
     DefineLocalization(m);
     DefinePageFlow(m);
+    DefineReachability(m);
 }
 } // namespace Kavrim
