@@ -1,5 +1,6 @@
 #include "scripts/app/AppModule.h"
 #include "scripts/app/framework/AppServicesStandIn.h"
+#include "scripts/app/framework/AudioController.h"
 #include "scripts/app/framework/CsvReader.h"
 #include "scripts/app/framework/EmulatorBase.h"
 #include "scripts/app/framework/Localization.h"
@@ -18,5 +19,6 @@ void DefineUIFramework(ScriptRuntime::ModuleBuilder& m)
     DefineLocalization(m);
     DefinePageFlow(m);
     DefineReachability(m);
+    DefineAudioController(m);
 }
 } // namespace Kavrim

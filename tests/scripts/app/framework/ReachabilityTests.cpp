@@ -12,6 +12,7 @@
 #include "Classes/Voror/EngineHost.h"
 #include "scripts/app/framework/AppServicesStandIn.h"
 #include "scripts/app/framework/Reachability.h"
+#include "tests/scripts/app/framework/CoroutineDouble.h"
 #include "tests/scripts/app/support/AppKit.h"
 
 namespace
@@ -94,24 +95,6 @@ uint16_t Probe::port = 0;
 std::vector<std::string> Probe::addresses;
 const Kavrim::PingProbe kProbe = {&Probe::Start, &Probe::IsDone, &Probe::Time, &Probe::Release};
 
-std::vector<Object*> g_Running; // coroutines started through the fake below
-
-Object* CurrentOf(Object* e) { return static_cast<ScriptRuntime::IteratorObject*>(e)->current; }
-bool Step(Object* e)
-{
-    const ScriptRuntime::Method* m = ScriptRuntime::FindMethod(ScriptRuntime::GetObjectClass(e), "MoveNext", 0);
-    ScriptRuntime::ExceptionObject* x = nullptr;
-    Object* more = ScriptRuntime::Invoke(m, e, nullptr, &x);
-    EXPECT_EQ(x, nullptr) << ScriptRuntime::DescribeException(x);
-    return more && *static_cast<bool*>(ScriptRuntime::Unbox(more));
-}
-// As the engine does: the first step runs in the call.
-Object* StartCoroutine(Object*, Object* routine)
-{
-    if (Step(routine)) g_Running.push_back(routine);
-    return nullptr;
-}
-
 class Reach : public AppKitTest
 {
 public:
@@ -130,18 +113,16 @@ protected:
         g_Reachability = 2;
         g_ListenerHeard.clear();
         g_CallbackHeard.clear();
-        g_Running.clear();
         Probe::addresses.clear();
         Probe::port = listener.port;
         ApplicationSetInternetReachabilitySource(&SystemReachability);
         Kavrim::SetPingProbe(&kProbe);
-        EngineDouble::Add("VororEngine.ScriptBehaviour::StartCoroutine_Auto_Internal", &StartCoroutine);
+        CoroutineDouble::Install();
     }
     void TearDown() override
     {
         ApplicationSetInternetReachabilitySource(nullptr);
         Kavrim::SetPingProbe(nullptr);
-        g_Running.clear();
         AppKitTest::TearDown();
     }
     // Frames: the clock moves, then every coroutine whose wait is over steps once.
@@ -150,18 +131,7 @@ protected:
         for (int i = 0; i < count; ++i)
         {
             RunFrames(1, seconds);
-            std::vector<Object*> running = g_Running;
-            for (Object* r : running)
-            {
-                Object* wait = CurrentOf(r);
-                if (wait)
-                    if (const ScriptRuntime::Method* keep = ScriptRuntime::FindMethod(ScriptRuntime::GetObjectClass(wait), "get_keepWaiting", 0))
-                    {
-                        Object* answer = ScriptRuntime::Invoke(keep, wait, nullptr, nullptr);
-                        if (answer && *static_cast<bool*>(ScriptRuntime::Unbox(answer))) continue;
-                    }
-                if (!Step(r)) std::erase(g_Running, r);
-            }
+            CoroutineDouble::StepAll();
         }
     }
     ReachabilityMonitor* NewMonitor(bool withListener = true)
@@ -253,7 +223,7 @@ TEST_F(Reach, NullCallbackStartsNothingAndRecheckAnswersAtOnce)
     monitor->CheckConnection(nullptr, 2.5f);
     monitor->Recheck(); // no stored callback
     EXPECT_TRUE(Probe::addresses.empty());
-    EXPECT_TRUE(g_Running.empty());
+    EXPECT_TRUE(CoroutineDouble::TheRunning().routines.empty());
     monitor->retryCallback = Callback();
     monitor->Recheck();
     EXPECT_EQ(g_CallbackHeard, (std::vector<bool>{false})) << "a timeout of 0 ends before any answer counts";
