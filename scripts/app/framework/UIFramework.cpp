@@ -5,6 +5,7 @@
 #include "scripts/app/framework/EmulatorBase.h"
 #include "scripts/app/framework/Localization.h"
 #include "scripts/app/framework/PageFlow.h"
+#include "scripts/app/framework/PoolManager.h"
 #include "scripts/app/framework/Reachability.h"
 #include "scripts/app/framework/SceneUtils.h"
 
@@ -18,6 +19,7 @@ void DefineUIFramework(ScriptRuntime::ModuleBuilder& m)
     DefineAppServicesStandIn(m);
     DefineLocalization(m);
     DefinePageFlow(m);
+    DefinePoolManager(m);
     DefineReachability(m);
     DefineAudioController(m);
 }

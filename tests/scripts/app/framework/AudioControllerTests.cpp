@@ -37,18 +37,6 @@ void SetVolume(Object* self, float v) { EngineDouble::RecordOf<SourceRecord>(sel
 float Length(Object* self) { return EngineDouble::RecordOf<ClipRecord>(self)->length; }
 void Transition(Object* self, float t) { EngineDouble::RecordOf<SnapshotRecord>(self)->transitions.push_back(t); }
 
-// Cloning the pooled prefab: a new object with its own source.
-Object* Clone(Object* original)
-{
-    EngineDouble::World& w = EngineDouble::TheWorld();
-    ScriptRuntime::Class* pooled = ScriptRuntime::GetObjectClass(original);
-    EngineDouble::GameObjectRecord* go = w.NewGameObject("PooledAudioSource(Clone)");
-    auto* source = static_cast<VororEngine::AudioSource*>(w.AddComponent(go, EngineDouble::EngineClassNamed("AudioSource")));
-    auto* made = static_cast<PooledAudioSource*>(w.AddComponent(go, pooled));
-    made->source = source;
-    return made;
-}
-
 class Audio : public PageSceneTest
 {
 protected:
@@ -64,13 +52,13 @@ protected:
         EngineDouble::Add("VororEngine.AudioSource::set_volume", &SetVolume);
         EngineDouble::Add("VororEngine.AudioClip::get_length", &Length);
         EngineDouble::Add("VororEngine.Audio.AudioMixerSnapshot::TransitionTo", &Transition);
-        EngineDouble::Add("VororEngine.Object::Internal_CloneSingle", &Clone);
 
         EngineDouble::GameObjectRecord* go = world.NewGameObject("Audio");
         controller = static_cast<AudioController*>(world.AddComponent(go, AppClass("AudioController")));
         EngineDouble::GameObjectRecord* prefab = world.NewGameObject("PooledAudioSource");
-        prefab->active = false;
+        auto* prefabSource = static_cast<VororEngine::AudioSource*>(world.AddComponent(prefab, EngineClass("AudioSource")));
         controller->itemPrefab = static_cast<PooledAudioSource*>(world.AddComponent(prefab, AppClass("PooledAudioSource")));
+        controller->itemPrefab->source = prefabSource; // a clone plays on its own copy
         controller->musicSource = static_cast<VororEngine::AudioSource*>(world.AddComponent(go, EngineClass("AudioSource")));
         controller->musicOutSnapshot = NewSnapshot();
         controller->musicInSnapshot = NewSnapshot();

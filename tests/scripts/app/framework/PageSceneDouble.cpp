@@ -1,6 +1,8 @@
 #include "tests/scripts/app/framework/PageSceneDouble.h"
 
 #include <algorithm>
+#include <cstring>
+#include <utility>
 
 #include "scripts/engine/EngineScenes.h"
 
@@ -102,6 +104,47 @@ Object* Unload()
     return NewOperation();
 }
 bool IsDone(Object*) { return g_State.operationsDone; }
+
+Object* Load(String* path, Object* type)
+{
+    g_State.loads.push_back(ScriptRuntime::StringToUtf8(path));
+    auto found = g_State.assets.find(g_State.loads.back());
+    if (found == g_State.assets.end()) return nullptr;
+    if (type && !ScriptRuntime::IsInstance(found->second, ScriptRuntime::ClassFromSystemType(type))) return nullptr;
+    return found->second;
+}
+
+// A copy of the object an original belongs to, as Instantiate makes it: the
+// name, a component of each class with its script fields copied, references
+// to the original's own components and object turned to the copy's; no
+// children. A component's copy is the copy's component of its class.
+Object* Clone(Object* original)
+{
+    EngineDouble::World& w = EngineDouble::TheWorld();
+    GameObjectRecord* from = OwnerOf(original);
+    GameObjectRecord* copy = w.NewGameObject((from->name + "(Clone)").c_str());
+    copy->active = from->active;
+    std::vector<std::pair<Object*, Object*>> pairs = {{from->script, copy->script}, {from->transform, copy->transform}};
+    for (Object* c : from->components)
+        if (c != from->transform) pairs.emplace_back(c, w.AddComponent(copy, ScriptRuntime::GetObjectClass(c)));
+    constexpr size_t kFirstField = ScriptRuntime::kObjectHeaderSize + sizeof(void*); // after the native pointer
+    for (auto [c, d] : pairs)
+    {
+        const size_t size = size_t(ScriptRuntime::GetClassInstanceSize(ScriptRuntime::GetObjectClass(c)));
+        for (size_t at = kFirstField; at + sizeof(void*) <= size; at += sizeof(void*))
+        {
+            void* value;
+            std::memcpy(&value, reinterpret_cast<char*>(c) + at, sizeof value);
+            for (auto [o, n] : pairs)
+                if (value == o) value = n;
+            std::memcpy(reinterpret_cast<char*>(d) + at, &value, sizeof value);
+        }
+    }
+    for (auto [o, n] : pairs)
+        if (o == original) return n;
+    return copy->script;
+}
+
 void Nothing(Object*) {}
 void SetLocalPosition(Object*, VororEngine::Vector3*) {}
 } // namespace
@@ -132,6 +175,8 @@ void InstallFakes()
     Add("VororEngine.Resources::UnloadUnusedAssets", &Unload);
     Add("VororEngine.AsyncOperation::get_isDone", &IsDone);
     Add("VororEngine.AsyncOperation::InternalDestroy", &Nothing);
+    Add("VororEngine.Resources::Load", &Load);
+    Add("VororEngine.Object::Internal_CloneSingle", &Clone);
 }
 
 std::vector<std::string> ChildNames(const EngineDouble::GameObjectRecord* go)

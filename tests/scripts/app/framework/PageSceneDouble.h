@@ -19,6 +19,8 @@ struct State
     int unloads = 0;                     // releases of unreferenced assets
     bool operationsDone = true;          // what every operation's isDone answers
     std::map<ScriptRuntime::Object*, int32_t> sortingOrders;
+    std::map<std::string, ScriptRuntime::Object*> assets; // what Resources.Load finds, by path
+    std::vector<std::string> loads;                        // every Resources.Load path, in order
 };
 State& TheState();
 void InstallFakes();

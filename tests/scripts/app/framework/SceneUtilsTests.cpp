@@ -2,7 +2,7 @@
 #include <string>
 
 #include "scripts/app/framework/SceneUtils.h"
-#include "tests/scripts/app/support/AppKit.h"
+#include "tests/scripts/app/framework/PageSceneDouble.h"
 #include "tests/support/Files.h"
 
 namespace
@@ -13,20 +13,9 @@ using ScriptRuntime::String;
 String* Text(const std::string& s) { return ScriptRuntime::NewStringWithLength(s.data(), s.size()); }
 std::string Utf8(const String* s) { return ScriptRuntime::StringToUtf8(s); }
 
-class Utils : public AppKitTest
+class Utils : public PageSceneTest
 {
 protected:
-    void SetUp() override
-    {
-        AppKitTest::SetUp();
-        // The shared double answers through components; a game object's own transform and flag come from its record.
-        EngineDouble::Add("VororEngine.GameObject::get_transform", &GameObjectTransform);
-        EngineDouble::Add("VororEngine.GameObject::get_activeSelf", &ActiveSelf);
-        EngineDouble::Add("VororEngine.Object::get_name", &Name);
-    }
-    static String* Name(ScriptRuntime::Object* o) { return Text(EngineDouble::OwnerOf(o)->name); }
-    static ScriptRuntime::Object* GameObjectTransform(ScriptRuntime::Object* go) { return EngineDouble::OwnerOf(go)->transform; }
-    static bool ActiveSelf(ScriptRuntime::Object* go) { return EngineDouble::OwnerOf(go)->active; }
     static VororEngine::GameObject* Script(EngineDouble::GameObjectRecord* r) { return static_cast<VororEngine::GameObject*>(r->script); }
 };
 
