@@ -2,12 +2,12 @@
 
 #include <string>
 
-#include "Classes/Voror/DeviceInfo.h"
 #include "EngineCallWrappers.h"
 #include "scripts/app/AppModule.h"
 #include "scripts/app/framework/AppServicesStandIn.h"
 #include "scripts/app/framework/CsvReader.h"
 #include "scripts/app/framework/SceneUtils.h"
+#include "scripts/app/menus/DeviceInfo.h"
 #include "scripts/app/platform/VelmoraDebug.h"
 #include "scripts/engine/EngineInput.h"
 #include "scripts/engine/EngineScenes.h"
@@ -293,12 +293,7 @@ String* Localization::GetLanguageCode()
     return languageCode;
 }
 
-String* Localization::GetCountryCode()
-{
-    // The device's country code as the menu helpers give it.
-    if (EngineCall::Application_get_platform() != 8) return ScriptRuntime::InternString("");
-    return NewText(HostCountryCode());
-}
+String* Localization::GetCountryCode() { return DeviceInfo::GetCountryCode(); }
 
 String* Localization::LoadTemplateText()
 {

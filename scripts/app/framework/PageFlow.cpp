@@ -778,6 +778,44 @@ void PageManager::StepPopup(int32_t index, float seconds)
     }
 }
 
+bool DelayedPageOpener::hasOpened = false;
+
+namespace
+{
+Class* s_Opener = nullptr;
+const ScriptRuntime::ClassReference kOpenerClasses[] = {{kAppAssembly, kAppNamespace, "DelayedPageOpener", &s_Opener}};
+ScriptRuntime::MethodMetadata s_OpenerMetadata{kOpenerClasses, 1, nullptr, 0, 0};
+
+// Once per run of the scripts: a new domain starts with no page opened.
+void OpenerClassConstructor() { DelayedPageOpener::hasOpened = false; }
+
+void EnterOpener()
+{
+    ScriptRuntime::InitializeMethodMetadata(s_OpenerMetadata);
+    ScriptRuntime::RunClassConstructor(s_Opener);
+}
+} // namespace
+
+void DelayedPageOpener::Start()
+{
+    EnterOpener();
+    if (!hasOpened && delay == 0) Open();
+}
+
+void DelayedPageOpener::Update()
+{
+    EnterOpener();
+    if (hasOpened) return;
+    delay -= EngineCall::Time_get_deltaTime();
+    if (delay <= 0) Open();
+}
+
+void DelayedPageOpener::Open()
+{
+    hasOpened = true;
+    PageManager::get_Instance()->GoToPage(pageId, screenId);
+}
+
 void DefinePageFlow(ScriptRuntime::ModuleBuilder& m)
 {
     {
@@ -886,5 +924,16 @@ void DefinePageFlow(ScriptRuntime::ModuleBuilder& m)
         .Method<&M::HideOverlay>("HideOverlay")
         .Method<&M::ShowNotice>("ShowNotice", {"text", "seconds"})
         .Method<&M::ShowNoticeMs>("ShowNotice", {"text", "milliseconds"});
+    using D = DelayedPageOpener;
+    m.DefineClass<DelayedPageOpener>(kAppNamespace, "DelayedPageOpener")
+        .Parent<VororEngine::ScriptBehaviour>()
+        .ClassConstructor(&OpenerClassConstructor)
+        .Field("pageId", &D::pageId)
+        .Field("screenId", &D::screenId)
+        .Field("delay", &D::delay)
+        .StaticField("hasOpened", &D::hasOpened, ScriptRuntime::kFieldPrivate)
+        .Method<&D::Start>("Start")
+        .Method<&D::Update>("Update")
+        .Method<&D::Open>("Open");
 }
 } // namespace Kavrim

@@ -159,5 +159,19 @@ struct PageManager : VororEngine::ScriptBehaviour
     void StepPopup(int32_t index, float seconds);
 };
 
+// Opens a page and screen once per run, at once or after a delay of scaled time.
+struct DelayedPageOpener : VororEngine::ScriptBehaviour
+{
+    int32_t pageId;
+    int32_t screenId;
+    float delay;
+
+    static bool hasOpened;
+
+    void Start();
+    void Update();
+    void Open();
+};
+
 void DefinePageFlow(ScriptRuntime::ModuleBuilder& m);
 } // namespace Kavrim

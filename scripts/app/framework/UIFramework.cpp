@@ -3,6 +3,7 @@
 #include "scripts/app/framework/AudioController.h"
 #include "scripts/app/framework/CsvReader.h"
 #include "scripts/app/framework/EmulatorBase.h"
+#include "scripts/app/framework/HoldButton.h"
 #include "scripts/app/framework/Localization.h"
 #include "scripts/app/framework/PageFlow.h"
 #include "scripts/app/framework/PoolManager.h"
@@ -20,6 +21,7 @@ void DefineUIFramework(ScriptRuntime::ModuleBuilder& m)
     DefineLocalization(m);
     DefinePageFlow(m);
     DefinePoolManager(m);
+    DefineHoldButton(m);
     DefineReachability(m);
     DefineAudioController(m);
 }

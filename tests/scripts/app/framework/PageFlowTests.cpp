@@ -222,4 +222,33 @@ TEST_F(Pages, CountdownTimerEdges)
     EXPECT_EQ(timer->remaining, 0.0f) << "never below 0";
     EXPECT_TRUE(timer->ConsumeDone());
 }
+// An opener with delay 0 opens as it starts; one with a delay opens on the
+// first frame at or past it; any later opener of the run stays idle.
+TEST_F(Pages, DelayedOpenersOpenOncePerRun)
+{
+    auto* later = static_cast<Kavrim::DelayedPageOpener*>(world.AddComponent(world.NewGameObject("Later"), AppClass("DelayedPageOpener")));
+    later->pageId = 3;
+    later->screenId = 1;
+    later->delay = 1.5f;
+    RunFrames(2, 0.5);
+    EXPECT_EQ(manager->targetPage, nullptr) << "1.0 s";
+    RunFrames(1, 0.5);
+    ASSERT_NE(manager->targetPage, nullptr) << "1.5 s";
+    EXPECT_EQ(manager->targetPage->id, 3);
+
+    auto* again = static_cast<Kavrim::DelayedPageOpener*>(world.AddComponent(world.NewGameObject("Again"), AppClass("DelayedPageOpener")));
+    again->pageId = 2;
+    EngineDouble::Send(again, "Start");
+    RunFrames(2, 0.5);
+    EXPECT_EQ(manager->targetPage->id, 3) << "a second opener does nothing";
+}
+
+TEST_F(Pages, AnOpenerWithoutDelayOpensAsItStarts)
+{
+    auto* now = static_cast<Kavrim::DelayedPageOpener*>(world.AddComponent(world.NewGameObject("Now"), AppClass("DelayedPageOpener")));
+    now->pageId = 2;
+    EngineDouble::Send(now, "Start");
+    ASSERT_NE(manager->targetPage, nullptr);
+    EXPECT_EQ(manager->targetPage->id, 2);
+}
 } // namespace

@@ -266,4 +266,13 @@ TEST_F(Labels, RefreshAllDropsDestroyedLabels)
     EXPECT_EQ(Shown(a), "Hi");
     EXPECT_EQ(Shown(c), "Hi");
 }
+TEST_F(Texts, CountryCodeIsTheLocalesRegion)
+{
+    {
+        LanguageEnvironment env("fr_CA.UTF-8");
+        EXPECT_EQ(Utf8(Localization::GetCountryCode()), "CA");
+    }
+    LanguageEnvironment env("C");
+    EXPECT_EQ(Utf8(Localization::GetCountryCode()), "");
+}
 } // namespace
