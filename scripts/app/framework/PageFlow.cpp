@@ -78,15 +78,10 @@ String* Literal(const char* s) { return ScriptRuntime::InternString(s); }
 
 Object* TransformOf(GameObject* go) { return EngineCall::GameObject_get_transform(go); }
 void SetActive(GameObject* go, bool on) { EngineCall::GameObject_SetActive(go, on); }
-void SetParent(GameObject* child, GameObject* parent, bool keepWorld) { EngineCall::Transform_SetParent(TransformOf(child), TransformOf(parent), keepWorld); }
+void SetParent(GameObject* child, GameObject* parent, bool keepWorld) { SetParentOf(child, parent, keepWorld); }
 int32_t ChildCount(GameObject* go) { return EngineCall::Transform_get_childCount(TransformOf(go)); }
 
-GameObject* NewGameObject(const char* name)
-{
-    auto* go = static_cast<GameObject*>(ScriptRuntime::NewObject(s_GameObject));
-    go->ConstructorWithName(Literal(name));
-    return go;
-}
+GameObject* NewGameObject(const char* name) { return Kavrim::NewGameObject(Literal(name)); }
 
 GameObject* NewChild(GameObject* parent, const char* name)
 {
@@ -581,34 +576,53 @@ void PageManager::FindCanvases()
     uiCamera = static_cast<VororEngine::Object*>(ComponentOf(camera, s_Camera));
 }
 
+namespace
+{
+void BuildPlainOverlay(GameObject* root)
+{
+    AddComponent(NewChild(root, kBackdropName), s_Image);
+    GameObject* variants = NewChild(root, kVariantsName);
+    for (const char* kind : kOverlayKindNames)
+        SetActive(NewChild(variants, kind), false);
+}
+
+void BuildPlainNotice(GameObject* root)
+{
+    GameObject* panel = NewChild(root, kNoticePanelName);
+    AddComponent(panel, s_Image);
+    AddComponent(NewChild(panel, kNoticeLabelName), s_Text);
+}
+
+// The display object's root: found on the front canvas, else made from its
+// prefab, else built plain; inactive, named and parented under the canvas.
+GameObject* EnsureDisplay(GameObject* canvas, GameObject* root, const char* name, void (*buildPlain)(GameObject*))
+{
+    if (!Alive(root)) root = SceneUtils::FindChild(canvas, Literal(name));
+    if (Alive(root)) return root;
+    const std::string path = std::string(kPagePrefabPrefix) + name;
+    auto* prefab = static_cast<VororEngine::Object*>(VororEngine::Resources::Load(Text(path)));
+    if (!Alive(prefab))
+    {
+        LogError("PageManager: no prefab at " + path);
+        LogError(std::string("PageManager: building a plain ") + name);
+        root = NewGameObject(name);
+        buildPlain(root);
+    }
+    else
+        root = static_cast<GameObject*>(ScriptRuntime::As(VororEngine::ObjectApi::Instantiate(prefab), s_GameObject));
+    SetActive(root, false);
+    EngineCall::Object_set_name(root, Literal(name));
+    SetParent(root, canvas, false);
+    return root;
+}
+} // namespace
+
 void PageManager::EnsureOverlay()
 {
     Enter();
     if (!Alive(frontCanvas)) FindCanvases();
     if (!Alive(frontCanvas)) return;
-    if (!Alive(overlay->root)) overlay->root = SceneUtils::FindChild(frontCanvas, Literal(kOverlayName));
-    if (!Alive(overlay->root))
-    {
-        const std::string path = std::string(kPagePrefabPrefix) + kOverlayName;
-        auto* prefab = static_cast<VororEngine::Object*>(VororEngine::Resources::Load(Text(path)));
-        GameObject* root;
-        if (!Alive(prefab))
-        {
-            LogError("PageManager: no prefab at " + path);
-            LogError(std::string("PageManager: building a plain ") + kOverlayName);
-            root = NewGameObject(kOverlayName);
-            AddComponent(NewChild(root, kBackdropName), s_Image);
-            GameObject* variants = NewChild(root, kVariantsName);
-            for (const char* kind : kOverlayKindNames)
-                SetActive(NewChild(variants, kind), false);
-        }
-        else
-            root = static_cast<GameObject*>(ScriptRuntime::As(VororEngine::ObjectApi::Instantiate(prefab), s_GameObject));
-        SetActive(root, false);
-        EngineCall::Object_set_name(root, Literal(kOverlayName));
-        SetParent(root, frontCanvas, false);
-        overlay->root = root;
-    }
+    overlay->root = EnsureDisplay(frontCanvas, overlay->root, kOverlayName, &BuildPlainOverlay);
     if (Alive(notice->root))
         EngineCall::Transform_SetSiblingIndex(TransformOf(overlay->root), ChildCount(frontCanvas) - 2);
     else
@@ -620,29 +634,9 @@ void PageManager::EnsureNotice()
     Enter();
     if (!Alive(frontCanvas)) FindCanvases();
     if (!Alive(frontCanvas)) return;
-    if (!Alive(notice->root)) notice->root = SceneUtils::FindChild(frontCanvas, Literal(kNoticeName));
-    if (!Alive(notice->root))
-    {
-        const std::string path = std::string(kPagePrefabPrefix) + kNoticeName;
-        auto* prefab = static_cast<VororEngine::Object*>(VororEngine::Resources::Load(Text(path)));
-        GameObject* root;
-        if (!Alive(prefab))
-        {
-            LogError("PageManager: no prefab at " + path);
-            LogError(std::string("PageManager: building a plain ") + kNoticeName);
-            root = NewGameObject(kNoticeName);
-            GameObject* panel = NewChild(root, kNoticePanelName);
-            AddComponent(panel, s_Image);
-            AddComponent(NewChild(panel, kNoticeLabelName), s_Text);
-        }
-        else
-            root = static_cast<GameObject*>(ScriptRuntime::As(VororEngine::ObjectApi::Instantiate(prefab), s_GameObject));
-        SetActive(root, false);
-        EngineCall::Object_set_name(root, Literal(kNoticeName));
-        SetParent(root, frontCanvas, false);
-        notice->root = root;
-        notice->label = nullptr;
-    }
+    GameObject* before = notice->root;
+    notice->root = EnsureDisplay(frontCanvas, notice->root, kNoticeName, &BuildPlainNotice);
+    if (notice->root != before) notice->label = nullptr;
     EngineCall::Transform_SetAsLastSibling(TransformOf(notice->root));
 }
 

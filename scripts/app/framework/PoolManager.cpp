@@ -47,26 +47,7 @@ std::string CategoryName(int32_t category)
     return category >= 0 && category < int32_t(std::size(kCategoryNames)) ? kCategoryNames[category] : std::to_string(category);
 }
 
-void MoveUnder(GameObject* go, GameObject* parent)
-{
-    EngineCall::Transform_SetParent(EngineCall::GameObject_get_transform(go), EngineCall::GameObject_get_transform(parent), false);
-}
-
-GameObject* NewGameObject(String* name)
-{
-    auto* go = static_cast<GameObject*>(ScriptRuntime::NewObject(s_GameObject));
-    go->ConstructorWithName(name);
-    return go;
-}
-
-// The child of that name, made under the parent when missing.
-GameObject* EnsureChild(GameObject* parent, String* name)
-{
-    if (GameObject* found = SceneUtils::FindChild(parent, name)) return found;
-    GameObject* made = NewGameObject(name);
-    MoveUnder(made, parent);
-    return made;
-}
+void MoveUnder(GameObject* go, GameObject* parent) { SetParentOf(go, parent, false); }
 
 int32_t IndexOf(ListObject* list, GameObject* go)
 {

@@ -39,7 +39,6 @@ Class* s_CheckIterator = nullptr;
 Class* s_PollIterator = nullptr;
 Class* s_PeriodicIterator = nullptr;
 Class* s_Tracker = nullptr;
-Class* s_GameObject = nullptr;
 const ScriptRuntime::ClassReference kClasses[] = {
     {kAppAssembly, kAppNamespace, "ReachabilityMonitor", &s_Monitor},
     {kAppAssembly, kAppNamespace, "ConnectivityChecker", &s_Checker},
@@ -47,7 +46,6 @@ const ScriptRuntime::ClassReference kClasses[] = {
     {kAppAssembly, kAppNamespace, "ReachabilityMonitor/PollIterator", &s_PollIterator},
     {kAppAssembly, kAppNamespace, "ConnectivityChecker/PeriodicIterator", &s_PeriodicIterator},
     {kAppAssembly, kAppNamespace, "AnalyticsTracker", &s_Tracker},
-    {"VororEngine.dll", "VororEngine", "GameObject", &s_GameObject},
 };
 ScriptRuntime::MethodMetadata s_Metadata{kClasses, std::size(kClasses), nullptr, 0, 0};
 std::mutex s_CheckerLock;
@@ -293,8 +291,7 @@ ConnectivityChecker* ConnectivityChecker::get_Instance()
         std::lock_guard<std::mutex> lock(s_CheckerLock);
         if (!s_Instance)
         {
-            auto* go = static_cast<VororEngine::GameObject*>(ScriptRuntime::NewObject(s_GameObject));
-            go->ConstructorWithName(ScriptRuntime::InternString("ConnectivityChecker"));
+            VororEngine::GameObject* go = NewGameObject(ScriptRuntime::InternString("ConnectivityChecker"));
             s_Instance = static_cast<ConnectivityChecker*>(ScriptRuntime::As(go->AddComponent(VororEngine::TypeOf(s_Checker)), s_Checker));
         }
     }

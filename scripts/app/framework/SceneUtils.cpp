@@ -9,6 +9,7 @@
 
 #include "EngineCallWrappers.h"
 #include "scripts/app/AppModule.h"
+#include "scripts/engine/EngineComponents.h"
 #include "scripts/engine/EngineScenes.h"
 
 namespace Kavrim
@@ -16,6 +17,7 @@ namespace Kavrim
 namespace
 {
 using ScriptRuntime::Array;
+using ScriptRuntime::Class;
 using ScriptRuntime::Object;
 using ScriptRuntime::String;
 using VororEngine::GameObject;
@@ -131,6 +133,28 @@ ScriptRuntime::Class* StringClass()
     static thread_local ScriptRuntime::Class* s_String;
     s_String = ScriptRuntime::FindCorlibClass("System", "String");
     return s_String;
+}
+
+GameObject* NewGameObject(String* name)
+{
+    Class* goClass = ScriptRuntime::FindClass(ScriptRuntime::FindLoadedImage("VororEngine.dll"), "VororEngine", "GameObject");
+    auto* go = static_cast<GameObject*>(ScriptRuntime::NewObject(goClass));
+    go->ConstructorWithName(name);
+    return go;
+}
+
+void SetParentOf(GameObject* child, GameObject* parent, bool keepWorldPosition)
+{
+    EngineCall::Transform_SetParent(EngineCall::GameObject_get_transform(child), parent ? EngineCall::GameObject_get_transform(parent) : nullptr,
+                                    keepWorldPosition);
+}
+
+GameObject* EnsureChild(GameObject* parent, String* name)
+{
+    if (GameObject* found = SceneUtils::FindChild(parent, name)) return found;
+    GameObject* made = NewGameObject(name);
+    SetParentOf(made, parent, false);
+    return made;
 }
 
 std::string TextFormOf(Object* value)

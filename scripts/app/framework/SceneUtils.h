@@ -56,6 +56,12 @@ inline bool Alive(const ScriptRuntime::Object* o)
 // booleans in their usual form, anything else its class's full name; null gives "".
 std::string TextFormOf(ScriptRuntime::Object* value);
 ScriptRuntime::Class* StringClass();
+// A new game object of that name in the active scene.
+VororEngine::GameObject* NewGameObject(ScriptRuntime::String* name);
+// Puts the object under the parent (null: at the scene's root).
+void SetParentOf(VororEngine::GameObject* child, VororEngine::GameObject* parent, bool keepWorldPosition);
+// The parent's child of that name, made under it when missing.
+VororEngine::GameObject* EnsureChild(VororEngine::GameObject* parent, ScriptRuntime::String* name);
 
 void DefineSceneUtils(ScriptRuntime::ModuleBuilder& m);
 } // namespace Kavrim

@@ -3,8 +3,6 @@
 // without one, and a missing key as the key.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,6 +10,7 @@
 #include "scripts/app/AppModule.h"
 #include "scripts/engine/EngineApiModule.h"
 #include "scripts/ui/UIModule.h"
+#include "tests/scripts/app/framework/LocaleEnvironment.h"
 #include "tests/scripts/app/framework/TextProbe.h"
 #include "tests/support/Files.h"
 #include "tests/support/Player.h"
@@ -93,33 +92,6 @@ file level0
     return text;
 }
 
-// The locale variables the host reads, set for one run and restored after.
-class Locale
-{
-public:
-    explicit Locale(const char* lang)
-    {
-        for (const char* v : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"})
-        {
-            const char* old = std::getenv(v);
-            m_Saved.emplace_back(v, old ? std::optional<std::string>(old) : std::nullopt);
-            unsetenv(v);
-        }
-        setenv("LANG", lang, 1);
-    }
-    ~Locale()
-    {
-        for (const auto& [name, value] : m_Saved)
-            if (value)
-                setenv(name.c_str(), value->c_str(), 1);
-            else
-                unsetenv(name.c_str());
-    }
-
-private:
-    std::vector<std::pair<std::string, std::optional<std::string>>> m_Saved;
-};
-
 class LocalizedPlayer : public ::testing::Test
 {
 protected:
@@ -137,7 +109,7 @@ protected:
         std::string error;
         EXPECT_TRUE(ParsePlayerDataDescription(Description(folder.path("texts.csv")), description, error)) << error;
         EXPECT_TRUE(WritePlayerData(description, folder.path("data"), error)) << error;
-        Locale locale(lang);
+        LocaleEnvironment locale(lang);
         testsupport::Process player(VR_TEXT_PROBE_PLAYER, {"--data", folder.path("data"), "--headless", "--frames", "60"}, folder.path("output.txt"));
         EXPECT_TRUE(player.started()) << player.startError();
         EXPECT_EQ(player.wait(120), 0) << player.output();

@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "Classes/Voror/DeviceInfo.h"
 #include "EngineCallWrappers.h"
 #include "scripts/app/framework/CsvReader.h"
 #include "scripts/app/framework/Localization.h"
 #include "scripts/ui/widgets/UIWidgets.h"
+#include "tests/scripts/app/framework/LocaleEnvironment.h"
 #include "tests/scripts/app/support/AppKit.h"
 
 namespace
@@ -36,31 +36,7 @@ std::vector<std::pair<std::string, std::vector<std::string>>> Entries(ScriptRunt
     return out;
 }
 
-// The environment's language for one test; the host reads it afresh.
-class LanguageEnvironment
-{
-public:
-    explicit LanguageEnvironment(const char* lang)
-    {
-        for (const char* v : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"})
-            if (const char* old = std::getenv(v)) m_Saved.emplace_back(v, old);
-            else m_Saved.emplace_back(v, std::string("\x01"));
-        for (const char* v : {"LANGUAGE", "LC_ALL", "LC_MESSAGES"})
-            unsetenv(v);
-        setenv("LANG", lang, 1);
-        HostResetDeviceInfo();
-    }
-    ~LanguageEnvironment()
-    {
-        for (const auto& [name, value] : m_Saved)
-            if (value == "\x01") unsetenv(name.c_str());
-            else setenv(name.c_str(), value.c_str(), 1);
-        HostResetDeviceInfo();
-    }
-
-private:
-    std::vector<std::pair<std::string, std::string>> m_Saved;
-};
+using LanguageEnvironment = LocaleEnvironment;
 
 using Rows = std::vector<std::pair<std::string, std::vector<std::string>>>;
 
