@@ -5,6 +5,7 @@
 #include <net/if.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <cstdlib>
 #include <thread>
@@ -450,8 +451,20 @@ bool EngineGLESHasExtension(const char* name)
     return false;
 }
 
+namespace
+{
+std::atomic<int (*)()> g_ReachabilitySource{nullptr};
+}
+
+void ApplicationSetInternetReachabilitySource(int (*source)())
+{
+    g_ReachabilitySource = source;
+}
+
 int ApplicationGetInternetReachability()
 {
+    if (int (*source)() = g_ReachabilitySource.load())
+        return source();
     ifaddrs* list = nullptr;
     if (getifaddrs(&list) != 0)
         return 0;

@@ -177,4 +177,6 @@ int QualityMSAASampleCount();
 // Reachability of the network: 0 none, 2 through a local network (this host
 // has no carrier network).
 int ApplicationGetInternetReachability();
+// Replaces the interfaces' answer with the source's (tests); null restores it.
+void ApplicationSetInternetReachabilitySource(int (*source)());
 void EngineSetQualityMSAASampleCount(int samples);

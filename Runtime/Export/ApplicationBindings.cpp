@@ -7,6 +7,8 @@
 
 #include "EngineBindings.h"
 #include "Classes/VororAppController.h"
+#include "Classes/Voror/DeviceInfo.h"
+#include "Classes/Voror/EngineHost.h"
 #include "Classes/Voror/OpenURL.h"
 #include "Runtime/Core/GlobalCallbacks.h"
 #include "Runtime/Core/StringUtility.h"
@@ -49,6 +51,8 @@ namespace EngineBinding
 {
 bool Application_get_isPlaying() { return true; }
 bool Application_get_isEditor() { return false; }
+int32_t Application_get_systemLanguage() { return ApplicationGetSystemLanguage(); }
+int32_t Application_get_internetReachability() { return ApplicationGetInternetReachability(); }
 int32_t Application_get_platform() { return kPlatform; }
 ScriptRuntime::String* Application_get_vororVersion() { return ScriptRuntime::NewString("5.6.3p4"); }
 

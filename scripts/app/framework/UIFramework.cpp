@@ -1,7 +1,28 @@
 #include "scripts/app/AppModule.h"
+#include "scripts/app/framework/AppServicesStandIn.h"
+#include "scripts/app/framework/AudioController.h"
+#include "scripts/app/framework/CsvReader.h"
 #include "scripts/app/framework/EmulatorBase.h"
+#include "scripts/app/framework/HoldButton.h"
+#include "scripts/app/framework/Localization.h"
+#include "scripts/app/framework/PageFlow.h"
+#include "scripts/app/framework/PoolManager.h"
+#include "scripts/app/framework/Reachability.h"
+#include "scripts/app/framework/SceneUtils.h"
 
 namespace Kavrim
 {
-void DefineUIFramework(ScriptRuntime::ModuleBuilder& m) { DefineEmulatorBase(m); }
+void DefineUIFramework(ScriptRuntime::ModuleBuilder& m)
+{
+    DefineEmulatorBase(m);
+    DefineSceneUtils(m);
+    DefineCsvReader(m);
+    DefineAppServicesStandIn(m);
+    DefineLocalization(m);
+    DefinePageFlow(m);
+    DefinePoolManager(m);
+    DefineHoldButton(m);
+    DefineReachability(m);
+    DefineAudioController(m);
+}
 } // namespace Kavrim

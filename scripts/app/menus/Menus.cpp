@@ -1,7 +1,12 @@
 #include "scripts/app/AppModule.h"
+#include "scripts/app/menus/DeviceInfo.h"
 #include "scripts/app/menus/NativeCallbackDispatcher.h"
 
 namespace Kavrim
 {
-void DefineMenus(ScriptRuntime::ModuleBuilder& m) { DefineNativeCallbackDispatcher(m); }
+void DefineMenus(ScriptRuntime::ModuleBuilder& m)
+{
+    DefineNativeCallbackDispatcher(m);
+    DefineDeviceInfo(m);
+}
 } // namespace Kavrim

@@ -1,0 +1,25 @@
+#include "scripts/app/framework/AppServicesStandIn.h"
+
+#include "EngineCallWrappers.h"
+#include "scripts/app/AppModule.h"
+#include "shims/ScriptRuntime/ScriptClassBuilder.h"
+
+namespace Kavrim
+{
+namespace
+{
+struct StaticClass : ScriptRuntime::Object
+{
+};
+} // namespace
+
+bool AppSettingsFlag::IsOn() { return EngineCall::PlayerPrefs_GetInt(ScriptRuntime::InternString(kSettingsFlagPreference), 0) == 1; }
+
+void DefineAppServicesStandIn(ScriptRuntime::ModuleBuilder& m)
+{
+    m.DefineClass<StaticClass>(kAppNamespace, "AppSettingsFlag").Method<&AppSettingsFlag::IsOn>("IsOn");
+    m.DefineClass<AnalyticsTracker>(kAppNamespace, "AnalyticsTracker")
+        .Parent<VororEngine::ScriptBehaviour>()
+        .Method<&AnalyticsTracker::OnConnectivityChanged>("OnConnectivityChanged", {"online"});
+}
+} // namespace Kavrim

@@ -1,0 +1,389 @@
+#include "scripts/app/framework/Localization.h"
+
+#include <string>
+
+#include "EngineCallWrappers.h"
+#include "scripts/app/AppModule.h"
+#include "scripts/app/framework/AppServicesStandIn.h"
+#include "scripts/app/framework/CsvReader.h"
+#include "scripts/app/framework/SceneUtils.h"
+#include "scripts/app/menus/DeviceInfo.h"
+#include "scripts/app/platform/VelmoraDebug.h"
+#include "scripts/engine/EngineInput.h"
+#include "scripts/engine/EngineScenes.h"
+#include "scripts/ui/widgets/UIWidgets.h"
+#include "shims/JsonKit/JsonKit.h"
+
+namespace Kavrim
+{
+namespace
+{
+using ScriptRuntime::Array;
+using ScriptRuntime::Class;
+using ScriptRuntime::Object;
+using ScriptRuntime::String;
+
+struct StaticClass : ScriptRuntime::Object
+{
+};
+
+struct LanguageRow
+{
+    int32_t value;
+    const char* name;
+    const char* code;
+};
+constexpr LanguageRow kLanguages[] = {
+    {AppLanguage_Unset, "Unset", nullptr},       {AppLanguage_Chinese, "Chinese", nullptr},
+    {AppLanguage_Korean, "Korean", nullptr},     {AppLanguage_English, "English", "en"},
+    {AppLanguage_French, "French", "fr"},        {AppLanguage_Italian, "Italian", "it"},
+    {AppLanguage_German, "German", "de"},        {AppLanguage_Spanish, "Spanish", "es"},
+    {AppLanguage_Portuguese, "Portuguese", "pt"}, {AppLanguage_Russian, "Russian", "ru"},
+};
+
+Class* s_Localization = nullptr;
+Class* s_LocalizedText = nullptr;
+Class* s_TextAsset = nullptr;
+Class* s_Text = nullptr;
+String* s_TablePath = nullptr;
+String* s_PreferenceKey = nullptr;
+String* s_Escape = nullptr;
+String* s_TemplatePath = nullptr;
+const ScriptRuntime::ClassReference kClasses[] = {
+    {kAppAssembly, kAppNamespace, "Localization", &s_Localization},
+    {kAppAssembly, kAppNamespace, "LocalizedText", &s_LocalizedText},
+    {"VororEngine.dll", "VororEngine", "TextAsset", &s_TextAsset},
+    {"VororEngine.UI.dll", "VororEngine.UI", "Text", &s_Text},
+};
+const ScriptRuntime::StringLiteral kStrings[] = {
+    {kTextTablePath, &s_TablePath},
+    {kLanguagePreference, &s_PreferenceKey},
+    {kCsvEscape, &s_Escape},
+    {kTemplateTextPath, &s_TemplatePath},
+};
+ScriptRuntime::MethodMetadata s_Metadata{kClasses, 4, kStrings, 4, 0};
+
+void Enter()
+{
+    ScriptRuntime::InitializeMethodMetadata(s_Metadata);
+    ScriptRuntime::RunClassConstructor(s_Localization);
+}
+
+void ClassConstructor()
+{
+    ScriptRuntime::InitializeMethodMetadata(s_Metadata);
+    Class* string = ScriptRuntime::FindCorlibClass("System", "String");
+    Localization::tableFormat = 0;
+    Localization::languageSource = 0;
+    Localization::currentLanguage = 0;
+    Localization::languageColumns = nullptr;
+    Localization::columnIndex = 0;
+    Localization::languageCode = nullptr;
+    Localization::csvTable = ScriptRuntime::NewDictionary(string, ScriptRuntime::GetArrayClass(string, 1));
+    Localization::jsonTable = ScriptRuntime::NewDictionary(string, ScriptRuntime::FindCorlibClass("System", "Object"));
+    Localization::listeners = ScriptRuntime::NewList(s_LocalizedText);
+}
+
+VororEngine::TextAsset* LoadTextAsset(String* path)
+{
+    Object* found = VororEngine::Resources::Load(path, VororEngine::TypeOf(s_TextAsset));
+    return static_cast<VororEngine::TextAsset*>(ScriptRuntime::As(found, s_TextAsset));
+}
+
+String* NewText(const std::string& utf8) { return ScriptRuntime::NewStringWithLength(utf8.data(), utf8.size()); }
+
+void WarnMissing(String* path) { VelmoraDebug::Warn(NewText("Localization: no text asset at " + ScriptRuntime::StringToUtf8(path))); }
+
+void LoadCsvTable(int32_t language)
+{
+    if (Localization::languageColumns == nullptr)
+    {
+        VororEngine::TextAsset* asset = LoadTextAsset(s_TablePath);
+        if (!Alive(asset))
+        {
+            WarnMissing(s_TablePath);
+            return;
+        }
+        Localization::csvTable = CsvReader::ReadTable(asset->get_text(), false, u',', u'"', s_Escape);
+        const int32_t first = ScriptRuntime::HashedNextSlot(Localization::csvTable, -1);
+        if (first >= 0) Localization::languageColumns = ScriptRuntime::ArrayAt<Array*>(Localization::csvTable->values, first);
+    }
+    const char* name = AppLanguageName(language);
+    if (!name) return;
+    for (int32_t i = 0; i < ScriptRuntime::GetArrayLength(Localization::languageColumns); ++i)
+        if (ScriptRuntime::StringToUtf8(ScriptRuntime::ArrayAt<String*>(Localization::languageColumns, i)) == name)
+        {
+            Localization::columnIndex = i;
+            return;
+        }
+}
+
+void LoadJsonTable(int32_t language)
+{
+    ScriptRuntime::HashedClear(Localization::jsonTable);
+    std::string lower = AppLanguageName(language) ? AppLanguageName(language) : std::to_string(language);
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    String* path = NewText(kLanguageAssetPrefix + lower);
+    VororEngine::TextAsset* asset = LoadTextAsset(path);
+    if (!Alive(asset))
+    {
+        WarnMissing(path);
+        return;
+    }
+    JsonKit::Value root;
+    std::string error;
+    // A text that is no JSON object leaves the table empty: every key shows as itself.
+    if (!JsonKit::Parse(ScriptRuntime::StringToUtf8(asset->get_text()), root, &error) || root.kind != JsonKit::Kind::Object)
+    {
+        VelmoraDebug::Warn(NewText("Localization: " + ScriptRuntime::StringToUtf8(path) + " holds no object " + error));
+        return;
+    }
+    for (const JsonKit::Member& member : root.members)
+    {
+        String* key = NewText(member.name);
+        Object* value = member.value.IsNull() ? nullptr : NewText(JsonKit::TextForm(member.value));
+        ScriptRuntime::DictionarySet(Localization::jsonTable, &key, &value);
+    }
+    Localization::columnIndex = 0;
+}
+} // namespace
+
+const char* AppLanguageName(int32_t language)
+{
+    for (const LanguageRow& row : kLanguages)
+        if (row.value == language) return row.name;
+    return nullptr;
+}
+
+int32_t Localization::tableFormat = 0;
+int32_t Localization::languageSource = 0;
+int32_t Localization::currentLanguage = 0;
+Array* Localization::languageColumns = nullptr;
+int32_t Localization::columnIndex = 0;
+String* Localization::languageCode = nullptr;
+ScriptRuntime::DictionaryObject* Localization::csvTable = nullptr;
+ScriptRuntime::DictionaryObject* Localization::jsonTable = nullptr;
+ScriptRuntime::ListObject* Localization::listeners = nullptr;
+
+String* Localization::Get(String* key)
+{
+    Enter();
+    if (currentLanguage == 0) LoadTable(GetLanguage());
+    if (tableFormat == 0)
+    {
+        void* row = ScriptRuntime::DictionaryFind(csvTable, &key);
+        if (!row) return key;
+        Array* cells = *static_cast<Array**>(row);
+        // A row shorter than the language's column has no text for it.
+        if (columnIndex < 0 || columnIndex >= ScriptRuntime::GetArrayLength(cells)) return key;
+        return ScriptRuntime::ArrayAt<String*>(cells, columnIndex);
+    }
+    void* value = ScriptRuntime::DictionaryFind(jsonTable, &key);
+    Object* text = value ? *static_cast<Object**>(value) : nullptr;
+    return text ? static_cast<String*>(text) : key;
+}
+
+bool Localization::HasKey(String* key)
+{
+    Enter();
+    if (currentLanguage == 0) LoadTable(GetLanguage());
+    if (tableFormat == 0) return ScriptRuntime::HashedContains(csvTable, &key);
+    void* value = ScriptRuntime::DictionaryFind(jsonTable, &key);
+    return value && *static_cast<Object**>(value);
+}
+
+int32_t Localization::GetLanguage()
+{
+    Enter();
+    if (currentLanguage != 0) return currentLanguage;
+    if (languageSource == 0)
+        DetectLanguage();
+    else
+        LoadStoredLanguage();
+    LoadTable(currentLanguage);
+    return currentLanguage;
+}
+
+void Localization::LoadTable(int32_t language)
+{
+    Enter();
+    VelmoraDebug::LogTag(ScriptRuntime::InternString("Localization"), NewText("LoadTable " + std::to_string(language)));
+    if (tableFormat == 0)
+        LoadCsvTable(language);
+    else
+        LoadJsonTable(language);
+    StoreLanguage(language);
+}
+
+void Localization::RefreshAll()
+{
+    Enter();
+    for (int32_t i = ScriptRuntime::ListCount(listeners) - 1; i >= 0; --i)
+    {
+        auto* label = *static_cast<LocalizedText**>(ScriptRuntime::ListElementAddress(listeners, i));
+        if (!Alive(label))
+        {
+            ScriptRuntime::ListRemoveAt(listeners, i);
+            continue;
+        }
+        if (EngineCall::GameObject_get_activeInHierarchy(label->get_gameObject())) label->Refresh();
+    }
+}
+
+void Localization::AddListener(LocalizedText* label)
+{
+    Enter();
+    ScriptRuntime::ListAdd(listeners, &label);
+}
+
+void Localization::RemoveListener(LocalizedText* label)
+{
+    Enter();
+    for (int32_t i = 0; i < ScriptRuntime::ListCount(listeners); ++i)
+        if (*static_cast<LocalizedText**>(ScriptRuntime::ListElementAddress(listeners, i)) == label)
+        {
+            ScriptRuntime::ListRemoveAt(listeners, i);
+            return;
+        }
+}
+
+void Localization::DetectLanguage()
+{
+    Enter();
+    int32_t language = AppLanguage_English;
+    switch (EngineCall::Application_get_systemLanguage())
+    {
+    case 14: language = AppLanguage_French; break;
+    case 15: language = AppLanguage_German; break;
+    case 21: language = AppLanguage_Italian; break;
+    case 28: language = AppLanguage_Portuguese; break;
+    case 30: language = AppLanguage_Russian; break;
+    case 34: language = AppLanguage_Spanish; break;
+    default: break;
+    }
+    currentLanguage = language;
+    for (const LanguageRow& row : kLanguages)
+        if (row.value == language) languageCode = ScriptRuntime::InternString(row.code);
+}
+
+void Localization::LoadStoredLanguage()
+{
+    Enter();
+    const int32_t stored = EngineCall::PlayerPrefs_GetInt(s_PreferenceKey, -1);
+    currentLanguage = stored >= 1 && AppLanguageName(stored) ? stored : int32_t(AppLanguage_English);
+}
+
+void Localization::StoreLanguage(int32_t language)
+{
+    Enter();
+    currentLanguage = language;
+    VororEngine::PlayerPrefs::SetInt(s_PreferenceKey, language);
+    EngineCall::PlayerPrefs_Save();
+}
+
+String* Localization::GetLanguageCode()
+{
+    Enter();
+    if (languageCode == nullptr)
+    {
+        DetectLanguage();
+        LoadTable(currentLanguage);
+    }
+    return languageCode;
+}
+
+String* Localization::GetCountryCode() { return DeviceInfo::GetCountryCode(); }
+
+String* Localization::LoadTemplateText()
+{
+    Enter();
+    VororEngine::TextAsset* asset = LoadTextAsset(s_TemplatePath);
+    if (!Alive(asset)) ScriptRuntime::ThrowNullReference();
+    String* text = asset->get_text();
+    if (AppSettingsFlag::IsOn()) return text;
+    std::u16string work(ScriptRuntime::StringView(text));
+    String* marker = ScriptRuntime::InternString(kTemplateMarker);
+    const std::u16string_view m = ScriptRuntime::StringView(marker);
+    for (size_t at = work.find(m); at != std::u16string::npos; at = work.find(m, at))
+        work.erase(at, m.size());
+    return ScriptRuntime::NewStringUtf16(work.data(), work.size());
+}
+
+void LocalizedText::Construct() { suffix = ScriptRuntime::InternString(""); }
+
+void LocalizedText::Awake() { Localization::AddListener(this); }
+
+void LocalizedText::OnEnable()
+{
+    Enter();
+    if (!Alive(label))
+    {
+        label = static_cast<VororEngine::UI::Text*>(
+            ScriptRuntime::As(get_gameObject()->GetComponent(VororEngine::TypeOf(s_Text)), s_Text));
+        if (Alive(label)) key = label->get_text();
+    }
+    Refresh();
+}
+
+void LocalizedText::Refresh()
+{
+    // A layout without a text component has nothing to write to.
+    if (!Alive(label)) return;
+    String* text = Localization::Get(key);
+    std::u16string joined(ScriptRuntime::StringView(text));
+    joined += ScriptRuntime::StringView(suffix);
+    label->set_text(ScriptRuntime::NewStringUtf16(joined.data(), joined.size()));
+}
+
+void LocalizedText::ShowKey()
+{
+    if (Alive(label)) label->set_text(key);
+}
+
+void DefineLocalization(ScriptRuntime::ModuleBuilder& m)
+{
+    {
+        auto e = m.DefineEnum<AppLanguage>(kAppNamespace, "AppLanguage");
+        for (const LanguageRow& row : kLanguages)
+            e.Value(row.name, row.value);
+    }
+    using L = Localization;
+    m.DefineClass<StaticClass>(kAppNamespace, "Localization")
+        .ClassConstructor(&ClassConstructor)
+        .StaticField("tableFormat", &L::tableFormat, ScriptRuntime::kFieldPrivate)
+        .StaticField("languageSource", &L::languageSource, ScriptRuntime::kFieldPrivate)
+        .StaticField("currentLanguage", &L::currentLanguage, "AppLanguage", ScriptRuntime::kFieldPrivate)
+        .StaticField("languageColumns", &L::languageColumns, "System.String[]", ScriptRuntime::kFieldPrivate)
+        .StaticField("columnIndex", &L::columnIndex, ScriptRuntime::kFieldPrivate)
+        .StaticField("languageCode", &L::languageCode, ScriptRuntime::kFieldPrivate)
+        .StaticField("csvTable", &L::csvTable, "System.Collections.Generic.Dictionary`2[System.String,System.String[]]", ScriptRuntime::kFieldPrivate)
+        .StaticField("jsonTable", &L::jsonTable, "System.Collections.Generic.Dictionary`2[System.String,System.Object]", ScriptRuntime::kFieldPrivate)
+        .StaticField("listeners", &L::listeners, "System.Collections.Generic.List`1[LocalizedText]", ScriptRuntime::kFieldPrivate)
+        .Method<&L::Get>("Get", {"key"})
+        .Method<&L::HasKey>("HasKey", {"key"})
+        .Method<&L::GetLanguage>("GetLanguage")
+        .Method<&L::LoadTable>("LoadTable", {"language"})
+        .Method<&L::RefreshAll>("RefreshAll")
+        .Method<&L::AddListener>("AddListener", {"label"})
+        .Method<&L::RemoveListener>("RemoveListener", {"label"})
+        .Method<&L::DetectLanguage>("DetectLanguage")
+        .Method<&L::LoadStoredLanguage>("LoadStoredLanguage")
+        .Method<&L::StoreLanguage>("StoreLanguage", {"language"})
+        .Method<&L::GetLanguageCode>("GetLanguageCode")
+        .Method<&L::GetCountryCode>("GetCountryCode")
+        .Method<&L::LoadTemplateText>("LoadTemplateText");
+    using T = LocalizedText;
+    m.DefineClass<LocalizedText>(kAppNamespace, "LocalizedText")
+        .Parent<VororEngine::ScriptBehaviour>()
+        .Field("suffix", &T::suffix)
+        .Field("label", &T::label, "VororEngine.UI.Text", ScriptRuntime::kFieldPrivate)
+        .Field("key", &T::key, ScriptRuntime::kFieldPrivate)
+        .Method<&T::Construct>(".ctor")
+        .Method<&T::Awake>("Awake")
+        .Method<&T::OnEnable>("OnEnable")
+        .Method<&T::Refresh>("Refresh")
+        .Method<&T::SetKey>("SetKey", {"value"})
+        .Method<&T::ShowKey>("ShowKey");
+}
+} // namespace Kavrim

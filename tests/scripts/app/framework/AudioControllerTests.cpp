@@ -1,0 +1,151 @@
+// Interface sounds on a growing pool of sources, the music swap behind the
+// snapshot fade, and the stored volume; the engine's audio calls are doubles.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "scripts/app/framework/AudioController.h"
+#include "tests/scripts/app/framework/CoroutineDouble.h"
+#include "tests/scripts/app/framework/PageSceneDouble.h"
+
+namespace
+{
+using Kavrim::AudioController;
+using Kavrim::PooledAudioSource;
+using ScriptRuntime::Object;
+
+struct SourceRecord : EngineDouble::NativeRecord
+{
+    Object* clip = nullptr;
+    std::vector<Object*> played; // the clip of every Play
+    float volume = 1;
+};
+struct ClipRecord : EngineDouble::NativeRecord
+{
+    float length = 0;
+};
+struct SnapshotRecord : EngineDouble::NativeRecord
+{
+    std::vector<float> transitions;
+};
+
+void SetClip(Object* self, Object* clip) { EngineDouble::RecordOf<SourceRecord>(self)->clip = clip; }
+Object* GetClip(Object* self) { return EngineDouble::RecordOf<SourceRecord>(self)->clip; }
+void Play(Object* self, uint64_t) { EngineDouble::RecordOf<SourceRecord>(self)->played.push_back(GetClip(self)); }
+void Stop(Object*) {}
+void SetVolume(Object* self, float v) { EngineDouble::RecordOf<SourceRecord>(self)->volume = v; }
+float Length(Object* self) { return EngineDouble::RecordOf<ClipRecord>(self)->length; }
+void Transition(Object* self, float t) { EngineDouble::RecordOf<SnapshotRecord>(self)->transitions.push_back(t); }
+
+class Audio : public PageSceneTest
+{
+protected:
+    void SetUp() override
+    {
+        PageSceneTest::SetUp();
+        CoroutineDouble::Install();
+        EngineDouble::SetComponentRecord("AudioSource", [] { return std::unique_ptr<EngineDouble::NativeRecord>(new SourceRecord); });
+        EngineDouble::Add("VororEngine.AudioSource::set_clip", &SetClip);
+        EngineDouble::Add("VororEngine.AudioSource::get_clip", &GetClip);
+        EngineDouble::Add("VororEngine.AudioSource::Play", &Play);
+        EngineDouble::Add("VororEngine.AudioSource::Stop", &Stop);
+        EngineDouble::Add("VororEngine.AudioSource::set_volume", &SetVolume);
+        EngineDouble::Add("VororEngine.AudioClip::get_length", &Length);
+        EngineDouble::Add("VororEngine.Audio.AudioMixerSnapshot::TransitionTo", &Transition);
+
+        EngineDouble::GameObjectRecord* go = world.NewGameObject("Audio");
+        controller = static_cast<AudioController*>(world.AddComponent(go, AppClass("AudioController")));
+        EngineDouble::GameObjectRecord* prefab = world.NewGameObject("PooledAudioSource");
+        auto* prefabSource = static_cast<VororEngine::AudioSource*>(world.AddComponent(prefab, EngineClass("AudioSource")));
+        controller->itemPrefab = static_cast<PooledAudioSource*>(world.AddComponent(prefab, AppClass("PooledAudioSource")));
+        controller->itemPrefab->source = prefabSource; // a clone plays on its own copy
+        controller->musicSource = static_cast<VororEngine::AudioSource*>(world.AddComponent(go, EngineClass("AudioSource")));
+        controller->musicOutSnapshot = NewSnapshot();
+        controller->musicInSnapshot = NewSnapshot();
+        controller->clips = ScriptRuntime::NewArray(EngineClass("AudioClip"), 3);
+        for (int i = 0; i < 2; ++i)
+            ScriptRuntime::ArraySetRef(controller->clips, i, NewClip(1.0f));
+    }
+    VororEngine::AudioMixerSnapshot* NewSnapshot()
+    {
+        ScriptRuntime::Class* k = ScriptRuntime::FindClass(ScriptRuntime::FindLoadedImage("VororEngine.dll"), "VororEngine.Audio", "AudioMixerSnapshot");
+        return static_cast<VororEngine::AudioMixerSnapshot*>(EngineDouble::Bind(k, std::make_unique<SnapshotRecord>()));
+    }
+    VororEngine::AudioClip* NewClip(float length)
+    {
+        auto r = std::make_unique<ClipRecord>();
+        r->length = length;
+        return static_cast<VororEngine::AudioClip*>(EngineDouble::Bind(EngineClass("AudioClip"), std::move(r)));
+    }
+    PooledAudioSource* PoolAt(int i) { return *static_cast<PooledAudioSource**>(ScriptRuntime::ListElementAddress(controller->pool, i)); }
+    size_t Plays(PooledAudioSource* s) { return EngineDouble::RecordOf<SourceRecord>(s->source)->played.size(); }
+    void Frames(int count, double seconds)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            RunFrames(1, seconds);
+            CoroutineDouble::StepAll();
+        }
+    }
+    AudioController* controller = nullptr;
+};
+
+TEST_F(Audio, OverlappingEffectsGrowThePoolAndAFreedSourceIsReused)
+{
+    controller->PlaySound(0);
+    controller->PlaySound(1);
+    ASSERT_EQ(ScriptRuntime::ListCount(controller->pool), 2) << "two effects in one frame, two sources";
+    Frames(1, 0.5);
+    controller->PlaySound(0);
+    ASSERT_EQ(ScriptRuntime::ListCount(controller->pool), 3) << "a third while both play";
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(Plays(PoolAt(i)), 1u) << i;
+    Frames(1, 0.6); // the first two have ended
+    controller->PlaySound(1);
+    EXPECT_EQ(ScriptRuntime::ListCount(controller->pool), 3);
+    EXPECT_EQ(Plays(PoolAt(1)), 2u) << "the last free source of the list";
+}
+
+TEST_F(Audio, SoundNumbersOutsideTheClipsPlayNothing)
+{
+    controller->PlaySound(3); // the array's length
+    controller->PlaySound(2); // no clip at that number
+    ASSERT_EQ(ScriptRuntime::ListCount(controller->pool), 1) << "the free source is taken first";
+    EXPECT_EQ(Plays(PoolAt(0)), 0u);
+    int32_t negative = -1;
+    ScriptRuntime::ExceptionObject* e = CallRaising(AppClass("AudioController"), "PlaySound", controller, {&negative});
+    ASSERT_NE(e, nullptr);
+    EXPECT_NE(ScriptRuntime::DescribeException(e).find("IndexOutOfRange"), std::string::npos);
+}
+
+TEST_F(Audio, ASecondSwapWithinTheFadeLeavesOnlyTheSecondClip)
+{
+    VororEngine::AudioClip* first = NewClip(30);
+    VororEngine::AudioClip* second = NewClip(30);
+    controller->PlayMusic(first);
+    EXPECT_TRUE(controller->isFading);
+    Frames(2, 0.1);
+    controller->PlayMusic(second);
+    Frames(5, 0.1);
+    EXPECT_TRUE(controller->isFading) << "0.5 s after the second call";
+    Frames(3, 0.1); // 0.6 s of fades; each wait ends on the first frame at or past its end
+    EXPECT_FALSE(controller->isFading) << "done 0.8 s after the second call";
+    auto* music = EngineDouble::RecordOf<SourceRecord>(controller->musicSource);
+    EXPECT_EQ(music->played, (std::vector<Object*>{second}));
+    EXPECT_EQ(EngineDouble::RecordOf<SnapshotRecord>(controller->musicInSnapshot)->transitions, (std::vector<float>{0.3f}));
+    EXPECT_EQ(EngineDouble::RecordOf<SnapshotRecord>(controller->musicOutSnapshot)->transitions.size(), 2u);
+}
+
+TEST_F(Audio, VolumeIsOnForAFreshInstall)
+{
+    EXPECT_TRUE(AudioController::IsVolumeOn());
+    EXPECT_FLOAT_EQ(AudioController::GetStoredVolume(), 1.0f);
+    AudioController::SetVolumeOff();
+    EXPECT_FALSE(AudioController::IsVolumeOn());
+    controller->SetMusicVolume(0.25f);
+    EXPECT_FLOAT_EQ(AudioController::GetStoredVolume(), 0.25f);
+    EXPECT_FLOAT_EQ(EngineDouble::RecordOf<SourceRecord>(controller->musicSource)->volume, 0.25f);
+    AudioController::SetVolumeOn();
+    EXPECT_TRUE(AudioController::IsVolumeOn());
+}
+} // namespace
