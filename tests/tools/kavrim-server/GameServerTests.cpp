@@ -121,7 +121,7 @@ TEST_F(GameServer, RefusalsNameTheirReason)
     const pb::NetReply0 full = Join(third, server.Port(), "t");
     EXPECT_FALSE(full.field1());
     EXPECT_EQ(full.field2(), "The session is full.");
-    EXPECT_TRUE(Join(third, server.Port(), "other").field1() == false) << "one session request per connection";
+    EXPECT_TRUE(Join(third, server.Port(), "other").field1()) << "a refused connection may ask again";
 }
 
 TEST_F(GameServer, StepsCarryThePadsThatChangedAndNothingOtherwise)
@@ -196,11 +196,17 @@ TEST_F(GameServer, ABurstHoldsStepsBackAndSendsThemTogether)
     InProcessServer server(options);
     RawWireClient a, b;
     StartPair(server, a, b);
+    // Each burst is one write: once its first step is read, the other five
+    // are there without waiting.
     WirePacket p;
-    for (int i = 0; i < 18; ++i)
+    for (int burst = 0; burst < 3; ++burst)
     {
-        ASSERT_TRUE(a.NextOf(0, 0, p)) << i;
-        EXPECT_EQ(servertest::DescribeStep(p), "00");
+        ASSERT_TRUE(a.NextOf(0, 0, p)) << burst;
+        for (int i = 1; i < 6; ++i)
+        {
+            ASSERT_TRUE(a.NextOf(0, 0, p, 0)) << burst << " " << i;
+            EXPECT_EQ(servertest::DescribeStep(p), "00");
+        }
     }
 }
 

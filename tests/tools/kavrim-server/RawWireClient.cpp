@@ -115,7 +115,7 @@ bool RawWireClient::NextOf(int category, int type, WirePacket& out, double secon
     for (;;)
     {
         const double left = std::chrono::duration<double>(end - std::chrono::steady_clock::now()).count();
-        if (left <= 0 || !Next(out, left)) return false;
+        if (!Next(out, left > 0 ? left : 0)) return false;
         if (out.category == category && out.type == type) return true;
     }
 }

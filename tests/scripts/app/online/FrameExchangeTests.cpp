@@ -105,6 +105,8 @@ TEST_F(FrameExchange, AStepWithoutPayloadAdvancesByThePeriodAndQueuesNothing)
 TEST_F(FrameExchange, AStartWithAStateIsResumedFromItsFrame)
 {
     client->SetInputPeriod(3);
+    client->Status = Kavrim::NewNetMessage<Kavrim::NetStatus>();
+    client->Status->field1 = Kavrim::NetStatusCode(1);
     Start(120, "state bytes");
     EXPECT_EQ(TakeEventText(), "A11:int:120");
     EXPECT_EQ(client->get_ResumePending(), 1);

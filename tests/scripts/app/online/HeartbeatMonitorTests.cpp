@@ -71,13 +71,17 @@ TEST_F(Heartbeat, AGoodEchoGradesTheLinkAndAMissDropsItToZero)
     Echo(sent);
     Frame();
     EXPECT_EQ(Quality(), 3);
-    onlineClock.Advance(2960);
+    onlineClock.Advance(2999);
     Frame();
-    EXPECT_EQ(NextPing(), sent + 3000) << "3 s after the echo";
+    EXPECT_TRUE(NothingSent());
+    onlineClock.Advance(1);
+    Frame();
+    EXPECT_EQ(NextPing(), sent + 3040) << "3 s after the echo";
+    EXPECT_EQ(Quality(), 3);
     onlineClock.Advance(3000);
     Frame();
     EXPECT_EQ(Quality(), 0);
-    EXPECT_EQ(NextPing(), sent + 6000) << "a miss pings again at once";
+    EXPECT_EQ(NextPing(), sent + 6040) << "a miss pings again at once";
 }
 
 TEST_F(Heartbeat, AnEchoOfAnOlderPingClearsTheMissesButKeepsThePingOutstanding)

@@ -3,6 +3,7 @@
 // server's ping, socket events, posts from other threads, and the reset.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <thread>
 
 #include "online.pb.h"
@@ -18,7 +19,7 @@ using onlinetest::Event;
 
 std::string Utf8(ScriptRuntime::String* s) { return s ? ScriptRuntime::StringToUtf8(s) : "(null)"; }
 
-std::string Accepted(const char* player, int period = 0)
+std::string Accepted(const char* player, std::optional<int> period = std::nullopt)
 {
     pb::NetReply0 r;
     r.set_field1(true);
@@ -27,7 +28,7 @@ std::string Accepted(const char* player, int period = 0)
     r.set_field5(42);
     r.set_field8("later-token");
     r.mutable_field7()->set_field1(pb::NET_STATUS_CODE_2);
-    if (period) r.set_field9(period);
+    if (period) r.set_field9(*period);
     return r.SerializeAsString();
 }
 
