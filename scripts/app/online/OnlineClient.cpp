@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <climits>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,41 @@ bool SameHandler(DelegateObject* a, DelegateObject* b)
         if (x->target != y->target || x->method != y->method) return false;
     }
     return true;
+}
+
+// The input buffer's lists worked on in place: their element types are fixed
+// (Int32, NetData), so the runner's per-frame steps skip the list calls'
+// generic per-element checks. Growing goes through the list call.
+template <class T> T* Items(ListObject* list) { return static_cast<T*>(ScriptRuntime::ArrayData(list->items)); }
+
+template <class T> void Append(ListObject* list, T value)
+{
+    if (list->size >= ScriptRuntime::GetArrayLength(list->items)) return ScriptRuntime::ListAdd(list, &value);
+    Items<T>(list)[list->size++] = value;
+    ++list->version;
+}
+
+template <class T> T TakeFirst(ListObject* list)
+{
+    T* items = Items<T>(list);
+    const T first = items[0];
+    const int32_t left = --list->size;
+    if (left) std::memmove(items, items + 1, size_t(left) * sizeof(T));
+    items[left] = T{};
+    ++list->version;
+    return first;
+}
+
+template <class T> T ReadLocked(int32_t& lockWord, const T& field)
+{
+    WordLock lock(lockWord);
+    return field;
+}
+
+template <class T> void WriteLocked(int32_t& lockWord, T& field, T value)
+{
+    WordLock lock(lockWord);
+    field = value;
 }
 
 template <class T> T* NewScript(ScriptRuntime::Class* klass)
@@ -251,20 +287,10 @@ void OnlineClient::DispatchReply(OnlineServerRecord* record)
     Connect(record->host, record->port);
 }
 
-void OnlineClient::Connect(String* host, int32_t port)
-{
-    const int32_t state = SocketClient->get_State();
-    if (state == kSocketConnecting) return;
-    if (state == kSocketConnected) ResetSession(false);
-    {
-        WordLock lock(frameLock);
-        EmptyInputBufferLocked();
-    }
-    SocketClient->Connect(host, port);
-    Status = NewStatus(1);
-}
+void OnlineClient::Connect(String* host, int32_t port) { StartConnection(host, port, false); }
+void OnlineClient::Reconnect() { StartConnection(nullptr, 0, true); }
 
-void OnlineClient::Reconnect()
+void OnlineClient::StartConnection(String* host, int32_t port, bool again)
 {
     const int32_t state = SocketClient->get_State();
     if (state == kSocketConnecting) return;
@@ -273,7 +299,8 @@ void OnlineClient::Reconnect()
         WordLock lock(frameLock);
         EmptyInputBufferLocked();
     }
-    SocketClient->Reconnect();
+    if (again) SocketClient->Reconnect();
+    else SocketClient->Connect(host, port);
     Status = NewStatus(1);
 }
 
@@ -378,8 +405,8 @@ void OnlineClient::PushFrameInput(NetData* input)
     const int32_t frame = Saturate(int64_t(LastInputFrame) + 1);
     if (input)
     {
-        ScriptRuntime::ListAdd(inputFrames, &frame);
-        ScriptRuntime::ListAdd(inputs, &input);
+        Append(inputFrames, frame);
+        Append(inputs, input);
     }
     LastInputFrame = Saturate(int64_t(frame) + inputPeriodMinusOne);
 }
@@ -388,12 +415,9 @@ NetData* OnlineClient::TakeFrameInput(int32_t frame)
 {
     WordLock lock(frameLock);
     if (frame > LastInputFrame) return nullptr;
-    if (ScriptRuntime::ListCount(inputFrames) == 0 || *static_cast<int32_t*>(ScriptRuntime::ListElementAddress(inputFrames, 0)) != frame)
-        return noChangeInput;
-    NetData* input = *static_cast<NetData**>(ScriptRuntime::ListElementAddress(inputs, 0));
-    ScriptRuntime::ListRemoveAt(inputFrames, 0);
-    ScriptRuntime::ListRemoveAt(inputs, 0);
-    return input;
+    if (inputFrames->size == 0 || Items<int32_t>(inputFrames)[0] != frame) return noChangeInput;
+    TakeFirst<int32_t>(inputFrames);
+    return TakeFirst<NetData*>(inputs);
 }
 
 int32_t OnlineClient::FramesAhead(int32_t frame)
@@ -407,42 +431,13 @@ bool OnlineClient::TakeStateUploadRequest() { return Word(StateUploadRequested).
 int32_t OnlineClient::get_StateUploadRequested() { return Word(StateUploadRequested).load(); }
 void OnlineClient::set_StateUploadRequested(int32_t v) { Word(StateUploadRequested).store(v); }
 
-int32_t OnlineClient::get_ResumePending()
-{
-    WordLock lock(frameLock);
-    return ResumePending;
-}
-void OnlineClient::set_ResumePending(int32_t v)
-{
-    WordLock lock(frameLock);
-    ResumePending = v;
-}
-int32_t OnlineClient::get_ResumeFrame()
-{
-    WordLock lock(frameLock);
-    return ResumeFrame;
-}
-void OnlineClient::set_ResumeFrame(int32_t v)
-{
-    WordLock lock(frameLock);
-    ResumeFrame = v;
-}
-Array* OnlineClient::get_ResumeState()
-{
-    WordLock lock(frameLock);
-    return ResumeState;
-}
-void OnlineClient::set_ResumeState(Array* v)
-{
-    WordLock lock(frameLock);
-    ResumeState = v;
-}
-
-int32_t OnlineClient::LastInputFrameValue()
-{
-    WordLock lock(frameLock);
-    return LastInputFrame;
-}
+int32_t OnlineClient::get_ResumePending() { return ReadLocked(frameLock, ResumePending); }
+void OnlineClient::set_ResumePending(int32_t v) { WriteLocked(frameLock, ResumePending, v); }
+int32_t OnlineClient::get_ResumeFrame() { return ReadLocked(frameLock, ResumeFrame); }
+void OnlineClient::set_ResumeFrame(int32_t v) { WriteLocked(frameLock, ResumeFrame, v); }
+Array* OnlineClient::get_ResumeState() { return ReadLocked(frameLock, ResumeState); }
+void OnlineClient::set_ResumeState(Array* v) { WriteLocked(frameLock, ResumeState, v); }
+int32_t OnlineClient::LastInputFrameValue() { return ReadLocked(frameLock, LastInputFrame); }
 
 void OnlineClient::SetInputPeriod(int32_t period)
 {

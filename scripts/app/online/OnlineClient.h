@@ -155,6 +155,8 @@ struct OnlineClient : VororEngine::ScriptBehaviour
 
     // Internals.
     void EmptyInputBufferLocked();
+    // Connect (host, port) or, again, Reconnect to the recorded ones.
+    void StartConnection(ScriptRuntime::String* host, int32_t port, bool again);
     void DispatchPosted();
 };
 

@@ -1,10 +1,14 @@
 // The online client's frame-input buffer (PushFrameInput then TakeFrameInput
 // of the same frame, under the client's lock word, in script lists) against a
-// mutex-guarded std::deque push and pop: the client within 2x.
+// mutex-guarded std::deque push and pop: the client within 2x. The C library's
+// mutex skips its atomic operations while a process has only ever had one
+// thread; the client always runs with several (main, runner, socket reader),
+// so a thread is started and joined before either side is measured.
 #include <benchmark/benchmark.h>
 
 #include <deque>
 #include <mutex>
+#include <thread>
 
 #include "scripts/app/AppModule.h"
 #include "scripts/app/online/OnlineClient.h"
@@ -38,6 +42,15 @@ struct ScriptSide
     }
 };
 
+void BecomeMultiThreaded()
+{
+    static const bool started = [] {
+        std::thread([] {}).join();
+        return true;
+    }();
+    (void)started;
+}
+
 ScriptSide& Script()
 {
     static ScriptSide side;
@@ -46,6 +59,7 @@ ScriptSide& Script()
 
 void BM_FrameInput_MutexDeque(benchmark::State& state)
 {
+    BecomeMultiThreaded();
     std::mutex mutex;
     std::deque<void*> queue;
     int marker = 0;
@@ -68,6 +82,7 @@ BENCHMARK(BM_FrameInput_MutexDeque);
 
 void BM_FrameInput_Client(benchmark::State& state)
 {
+    BecomeMultiThreaded();
     ScriptSide& s = Script();
     int32_t frame = s.client->LastInputFrameValue() + 1;
     for (auto _ : state)
