@@ -12,6 +12,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 
 #include "online.pb.h"
 #include "scripts/app/online/OnlineClient.h"
@@ -33,10 +36,13 @@ public:
         int out[2];
         if (pipe2(out, O_CLOEXEC) != 0) return;
         args.insert(args.begin(), VR_KAVRIM_SERVER);
+        m_LogPath = testing::TempDir() + "kavrim-server-" + std::to_string(getpid()) + ".log";
+        const int log = open(m_LogPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         m_Pid = fork();
         if (m_Pid == 0)
         {
             dup2(out[1], 1);
+            if (log >= 0) dup2(log, 2);
             std::vector<char*> argv;
             for (std::string& a : args) argv.push_back(a.data());
             argv.push_back(nullptr);
@@ -44,6 +50,7 @@ public:
             _exit(127);
         }
         close(out[1]);
+        if (log >= 0) close(log);
         std::string line;
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < end)
@@ -60,19 +67,34 @@ public:
     }
     ~ServerProcess()
     {
+        Stop();
+        std::remove(m_LogPath.c_str());
+    }
+    int Port() const { return m_Port; }
+    // Ends the server (SIGTERM, then SIGKILL after 30 s) and returns its log.
+    std::string StopAndReadLog()
+    {
+        Stop();
+        std::ifstream in(m_LogPath);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+private:
+    void Stop()
+    {
         if (m_Pid <= 0) return;
         kill(m_Pid, SIGTERM);
         for (int i = 0; i < 300; ++i)
         {
-            if (waitpid(m_Pid, &m_Status, WNOHANG) == m_Pid) return;
+            if (waitpid(m_Pid, &m_Status, WNOHANG) == m_Pid) return void(m_Pid = -1);
             poll(nullptr, 0, 100);
         }
         kill(m_Pid, SIGKILL);
         waitpid(m_Pid, &m_Status, 0);
+        m_Pid = -1;
     }
-    int Port() const { return m_Port; }
 
-private:
+    std::string m_LogPath;
     pid_t m_Pid = -1;
     int m_Port = 0;
     int m_Status = 0;
@@ -211,5 +233,9 @@ TEST_F(ServerEndToEnd, SessionStartSixHundredStepsAndAResumeFromTheStayingPlayer
     ASSERT_EQ(client->get_ResumePending(), 1);
     EXPECT_EQ(client->get_ResumeFrame(), frame);
     EXPECT_EQ(BytesOf(client->get_ResumeState()), state);
+
+    const std::string log = server.StopAndReadLog();
+    EXPECT_NE(log.find("player " + otherId + " lost"), std::string::npos) << log;
+    EXPECT_EQ(log.find("match-e2e"), std::string::npos) << "the token reached the log:\n" << log;
 }
 } // namespace

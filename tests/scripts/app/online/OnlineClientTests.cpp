@@ -235,6 +235,34 @@ TEST_F(OnlineClientEvents, ConnectingAndFailingInOneFrameReachHandlersAsFailureO
     EXPECT_EQ(TakeEventText(), "A2:null");
 }
 
+TEST_F(OnlineClientEvents, TheFrontEndsOlderNamesReadTheSameData)
+{
+    Inject(1, 0, Accepted("player-3"));
+    ASSERT_EQ(UpdateClient(), nullptr);
+    client->OnGameStart(7, ByteArray(onlinetest::Hex("01 02")));
+    client->set_StateUploadRequested(1);
+    const std::pair<const char*, const char*> names[] = {
+        {"get_statusText", "get_SessionText"},     {"get_playerId", "get_PlayerId"},
+        {"get_statusValue", "get_SessionNumber"},  {"get_currentStatus", "get_Status"},
+        {"get_stateRequested", "get_StateUploadRequested"}, {"get_stateReceived", "get_ResumePending"},
+        {"get_receivedStateFrame", "get_ResumeFrame"}, {"get_receivedState", "get_ResumeState"},
+    };
+    auto text = [&](const char* getter) {
+        ScriptRuntime::Object* v = Call(clientClass, getter, client);
+        if (!v) return std::string("null");
+        if (ScriptRuntime::GetObjectClass(v) == ScriptRuntime::FindCorlibClass("System", "Int32"))
+            return std::to_string(*static_cast<int32_t*>(ScriptRuntime::Unbox(v)));
+        if (ScriptRuntime::GetObjectClass(v) == ScriptRuntime::FindCorlibClass("System", "String"))
+            return ScriptRuntime::StringToUtf8(static_cast<ScriptRuntime::String*>(v));
+        return std::to_string(reinterpret_cast<uintptr_t>(v));
+    };
+    for (const auto& [older, current] : names)
+    {
+        EXPECT_EQ(text(older), text(current)) << older;
+        EXPECT_NE(text(current), "null") << current;
+    }
+}
+
 class OnlineClientLive : public OnlineClientTest
 {
 };
