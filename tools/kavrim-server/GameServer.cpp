@@ -101,9 +101,11 @@ bool Connection::Flush()
         if (n <= 0) return false;
         m_Sent += size_t(n);
     }
-    if (m_Sent == m_Out.size())
+    // What went out is dropped from the front, so that a peer that keeps up
+    // only just never lets the buffer grow past its bound.
+    if (m_Sent == m_Out.size() || m_Sent >= (size_t(64) << 10))
     {
-        m_Out.clear();
+        m_Out.erase(m_Out.begin(), m_Out.begin() + ptrdiff_t(m_Sent));
         m_Sent = 0;
     }
     return true;

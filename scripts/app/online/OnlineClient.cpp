@@ -301,7 +301,7 @@ void OnlineClient::StartConnection(String* host, int32_t port, bool again)
     }
     if (again) SocketClient->Reconnect();
     else SocketClient->Connect(host, port);
-    Status = NewStatus(1);
+    set_Status(NewStatus(1));
 }
 
 void OnlineClient::ResetSession(bool withEvent)
@@ -396,7 +396,7 @@ void OnlineClient::OnGameStart(int32_t startFrame, Array* state)
             ResumePending = 1;
         }
     }
-    if (NetStatus* s = Status) s->field1 = NetStatusCode(4);
+    if (NetStatus* s = get_Status()) std::atomic_ref<NetStatusCode>(s->field1).store(NetStatusCode(4));
 }
 
 void OnlineClient::PushFrameInput(NetData* input)
@@ -425,6 +425,9 @@ int32_t OnlineClient::FramesAhead(int32_t frame)
     WordLock lock(frameLock);
     return Saturate(int64_t(LastInputFrame) - frame);
 }
+
+NetStatus* OnlineClient::get_Status() { return std::atomic_ref<NetStatus*>(Status).load(); }
+void OnlineClient::set_Status(NetStatus* v) { std::atomic_ref<NetStatus*>(Status).store(v); }
 
 bool OnlineClient::TakeStateUploadRequest() { return Word(StateUploadRequested).exchange(0) != 0; }
 

@@ -138,8 +138,10 @@ struct OnlineClient : VororEngine::ScriptBehaviour
     void set_SessionNumber(int32_t v) { SessionNumber = v; }
     ProtoSocketClient* get_SocketClient() { return SocketClient; }
     HeartbeatMonitor* get_Heartbeat() { return Heartbeat; }
-    NetStatus* get_Status() { return Status; }
-    void set_Status(NetStatus* v) { Status = v; }
+    // The runner thread marks the game start in the current status; the
+    // pointer crosses threads atomically.
+    NetStatus* get_Status();
+    void set_Status(NetStatus* v);
     int32_t get_StateUploadRequested();
     void set_StateUploadRequested(int32_t v);
     int32_t get_ResumePending();

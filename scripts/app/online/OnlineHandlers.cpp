@@ -85,7 +85,7 @@ void ReplyDispatcher::HandlePacket(int32_t type, Array* payload)
         c->PlayerId = r->field3;
         c->SessionNumber = r->field5;
         Log("session accepted for player " + Utf8(r->field3));
-        c->Status = r->field7;
+        c->set_Status(r->field7);
         c->SessionToken = r->field8;
         c->SetInputPeriod(r->field9);
         c->Post(4, r);
@@ -95,7 +95,7 @@ void ReplyDispatcher::HandlePacket(int32_t type, Array* payload)
     case 2:
     {
         NetReply2* r = Decode<NetReply2>(c, type, payload);
-        c->Status = r->field1;
+        c->set_Status(r->field1);
         c->Post(6, r->field1);
         return;
     }
@@ -103,7 +103,7 @@ void ReplyDispatcher::HandlePacket(int32_t type, Array* payload)
     {
         NetReply3* r = Decode<NetReply3>(c, type, payload);
         NetPeer* peer = RequirePeer(r->field2, type);
-        c->Status = r->field3;
+        c->set_Status(r->field3);
         c->Post(7, BoxBool(SameId(peer->field1, c->PlayerId)));
         return;
     }
@@ -111,14 +111,14 @@ void ReplyDispatcher::HandlePacket(int32_t type, Array* payload)
     {
         NetReply4* r = Decode<NetReply4>(c, type, payload);
         NetPeer* peer = RequirePeer(r->field1, type);
-        c->Status = r->field2;
+        c->set_Status(r->field2);
         c->Post(8, BoxBool(SameId(peer->field1, c->PlayerId)));
         return;
     }
     case 5:
     {
         NetReply5* r = Decode<NetReply5>(c, type, payload);
-        c->Status = r->field2;
+        c->set_Status(r->field2);
         c->set_StateUploadRequested(1);
         c->Post(9, r->field1);
         return;
@@ -126,7 +126,7 @@ void ReplyDispatcher::HandlePacket(int32_t type, Array* payload)
     case 6:
     {
         NetReply6* r = Decode<NetReply6>(c, type, payload);
-        c->Status = r->field2;
+        c->set_Status(r->field2);
         c->Post(10, r->field1);
         return;
     }

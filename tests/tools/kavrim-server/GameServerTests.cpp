@@ -4,6 +4,9 @@
 // and continue, held-back bursts, and connections that send damaged bytes.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <thread>
 
 #include "online.pb.h"
@@ -208,6 +211,21 @@ TEST_F(GameServer, ABurstHoldsStepsBackAndSendsThemTogether)
             EXPECT_EQ(servertest::DescribeStep(p), "00");
         }
     }
+}
+
+TEST(GameServerConnection, ItsSendQueueRefusesWhatWouldPassItsBound)
+{
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, pair), 0);
+    KavrimServer::Connection c(pair[0], 1);
+    const std::vector<uint8_t> chunk(KavrimServer::kMaxQueuedBytes / 4, 0x5a);
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(c.Queue(chunk.data(), chunk.size())) << i;
+    EXPECT_FALSE(c.Queue(chunk.data(), 1));
+    // What the socket takes leaves room again; the far end reads nothing.
+    ASSERT_TRUE(c.Flush());
+    EXPECT_TRUE(c.HasUnsent());
+    EXPECT_TRUE(c.Queue(chunk.data(), 1));
+    close(pair[1]);
 }
 
 TEST_F(GameServer, DamagedPacketsCostOnlyTheirConnection)

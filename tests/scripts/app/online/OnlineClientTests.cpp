@@ -11,6 +11,7 @@
 #include "scripts/app/online/OnlineSockets.h"
 #include "scripts/app/online/ProtoSocketClient.h"
 #include "tests/scripts/app/online/support/OnlineClientKit.h"
+#include "tests/support/DamagedBytes.h"
 
 namespace
 {
@@ -261,6 +262,38 @@ TEST_F(OnlineClientEvents, TheFrontEndsOlderNamesReadTheSameData)
         EXPECT_EQ(text(older), text(current)) << older;
         EXPECT_NE(text(current), "null") << current;
     }
+}
+
+TEST_F(OnlineClientEvents, DamagedRepliesAndStepsRaiseOrPassButNeverBreakTheClient)
+{
+    Register('A', {4, 5, 6, 7, 8, 9, 10, 11});
+    pb::NetReply3 match;
+    match.set_field1(pb::NET_MATCH_KIND_1);
+    match.mutable_field2()->set_field1("me");
+    match.mutable_field3()->set_field1(pb::NET_STATUS_CODE_5);
+    pb::NetData2 start;
+    start.set_field1(3);
+    start.set_field2("state");
+    const struct
+    {
+        int category, type;
+        std::string payload;
+    } packets[] = {{1, 0, Accepted("me", 2)}, {1, 3, match.SerializeAsString()}, {0, 2, start.SerializeAsString()}};
+    for (const auto& packet : packets)
+    {
+        const onlinetest::DamageableBytes bytes(onlinetest::Bytes(packet.payload.begin(), packet.payload.end()));
+        testsupport::ForEachDamagedCopy(bytes, "VR_ONLINE_FUZZ_RUNS", 150, 1077, [&](const onlinetest::DamageableBytes& damaged) {
+            Inject(packet.category, packet.type, &damaged);
+            if (packet.category == 0) CallRaising(clientClass, "ProcessFramePackets", client);
+            else UpdateClient();
+        });
+    }
+    TakeEvents();
+    // Still whole: a good reply goes through.
+    Inject(1, 0, Accepted("me"));
+    ASSERT_EQ(UpdateClient(), nullptr);
+    EXPECT_EQ(TakeEventText(), "A4:NetReply0");
+    EXPECT_GE(client->InputPeriodValue(), 1);
 }
 
 class OnlineClientLive : public OnlineClientTest
