@@ -1,5 +1,8 @@
 #include "scripts/app/AppModule.h"
+#include "scripts/app/online/HeartbeatMonitor.h"
 #include "scripts/app/online/NetPacket.h"
+#include "scripts/app/online/OnlineClient.h"
+#include "scripts/app/online/OnlineHandlers.h"
 #include "scripts/app/online/OnlineMessages.h"
 #include "scripts/app/online/ProtoSerializer.h"
 #include "scripts/app/online/ProtoSocketClient.h"
@@ -12,5 +15,8 @@ void DefineOnline(ScriptRuntime::ModuleBuilder& m)
     DefineProtoSerializer(m);
     DefineNetPacket(m);
     DefineProtoSocketClient(m);
+    DefineHeartbeatMonitor(m);
+    DefineOnlineHandlers(m);
+    DefineOnlineClient(m);
 }
 } // namespace Kavrim

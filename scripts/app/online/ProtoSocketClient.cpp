@@ -14,42 +14,13 @@
 #include "scripts/app/AppModule.h"
 #include "scripts/app/online/NetPacket.h"
 #include "scripts/app/online/OnlineSockets.h"
-#include "scripts/app/online/wire/GzipInflate.h"
+#include "scripts/app/online/WordLock.h"
 #include "scripts/app/platform/VelmoraDebug.h"
 #include "shims/ScriptRuntime/ScriptClassBuilder.h"
 
 namespace Kavrim
 {
 using ScriptRuntime::ListObject;
-
-bool PacketIntake::Receive(size_t count, std::vector<ReceivedPacket>& out, std::string& error)
-{
-    bool inflated = true;
-    const OnlineWire::FrameError e = m_Reader.Receive(count, [&](const OnlineWire::Packet& p) {
-        if (!inflated) return;
-        ReceivedPacket r{p.typeByte, p.hasPayload, {}};
-        if (p.hasPayload && OnlineWire::SplitTypeByte(p.typeByte).compressed)
-        {
-            const OnlineWire::InflateStatus s = OnlineWire::InflateGzip(p.payload, p.payloadSize, r.payload);
-            if (s != OnlineWire::InflateStatus::kOk)
-            {
-                error = OnlineWire::DescribeInflateStatus(s);
-                inflated = false;
-                return;
-            }
-        }
-        else if (p.hasPayload)
-            r.payload.assign(p.payload, p.payload + p.payloadSize);
-        out.push_back(std::move(r));
-    });
-    if (!inflated) return false;
-    if (e != OnlineWire::FrameError::kNone)
-    {
-        error = OnlineWire::DescribeFrameError(e);
-        return false;
-    }
-    return true;
-}
 
 namespace
 {
@@ -84,31 +55,6 @@ int64_t s_NextId = 0;
 
 std::atomic_ref<int32_t> Word(int32_t& w) { return std::atomic_ref<int32_t>(w); }
 std::atomic_ref<int64_t> Word(int64_t& w) { return std::atomic_ref<int64_t>(w); }
-
-// A lock on a word of the script object: held for one append or one swap.
-class WordLock
-{
-public:
-    explicit WordLock(int32_t& word) : m_Word(word)
-    {
-        for (;;)
-        {
-            int32_t expected = 0;
-            if (m_Word.compare_exchange_weak(expected, 1, std::memory_order_acquire)) return;
-            m_Word.wait(1, std::memory_order_relaxed);
-        }
-    }
-    ~WordLock()
-    {
-        m_Word.store(0, std::memory_order_release);
-        m_Word.notify_one();
-    }
-    WordLock(const WordLock&) = delete;
-    WordLock& operator=(const WordLock&) = delete;
-
-private:
-    std::atomic_ref<int32_t> m_Word;
-};
 
 void Log(const std::string& text)
 {

@@ -20,37 +20,16 @@
 #include <string>
 #include <vector>
 
-#include "scripts/app/online/wire/Framing.h"
+#include "scripts/app/online/wire/PacketIntake.h"
 #include "shims/ScriptRuntime/ScriptRuntime.h"
 
 namespace Kavrim
 {
 struct NetPacket;
 
-// A packet as the reader cut it out, its payload inflated.
-struct ReceivedPacket
-{
-    uint8_t typeByte;
-    bool hasPayload;
-    std::vector<uint8_t> payload;
-};
-
-// One read completion's work before any script object is touched: framing
-// and inflation. Framing faults (bad or oversized lengths) and payloads that
-// fail to inflate end the connection.
-class PacketIntake
-{
-public:
-    uint8_t* FreeData() { return m_Reader.FreeData(); }
-    size_t FreeSize() const { return m_Reader.FreeSize(); }
-    const OnlineWire::PacketReader& Reader() const { return m_Reader; }
-    // `count` bytes arrived at FreeData(): appends the packets they complete
-    // to `out`. False, with the reason in `error`, when the stream is broken.
-    bool Receive(size_t count, std::vector<ReceivedPacket>& out, std::string& error);
-
-private:
-    OnlineWire::PacketReader m_Reader;
-};
+// The reader thread's framing and inflation (shared with our game server).
+using OnlineWire::PacketIntake;
+using OnlineWire::ReceivedPacket;
 
 enum : int32_t
 {

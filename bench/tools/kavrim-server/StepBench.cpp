@@ -1,0 +1,85 @@
+// The game server's step to two clients (the step packet made from the two
+// pads, queued on each connection and written) against bare send calls of
+// the same bytes on the same sockets: the step within 2x. The clients are
+// the far ends of two local stream socket pairs, drained by threads.
+#include <benchmark/benchmark.h>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "tools/kavrim-server/GameServer.h"
+
+namespace
+{
+// Two connections whose far ends are read and thrown away.
+struct TwoClients
+{
+    std::unique_ptr<KavrimServer::Connection> connections[2];
+    int far[2] = {-1, -1};
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> drains;
+
+    TwoClients()
+    {
+        for (int i = 0; i < 2; ++i)
+        {
+            int pair[2];
+            if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) std::abort();
+            connections[i] = std::make_unique<KavrimServer::Connection>(pair[0], i + 1);
+            far[i] = pair[1];
+            drains.emplace_back([fd = pair[1]] {
+                char buffer[65536];
+                while (read(fd, buffer, sizeof buffer) > 0) {}
+            });
+        }
+    }
+    ~TwoClients()
+    {
+        for (auto& c : connections) shutdown(c->Fd(), SHUT_RDWR);
+        for (std::thread& t : drains) t.join();
+        for (int fd : far) close(fd);
+    }
+};
+
+void Touch(KavrimServer::PadState& pad, uint8_t value)
+{
+    pad.record[0] = value;
+    pad.changed = true;
+}
+
+void BM_Step_BareSends(benchmark::State& state)
+{
+    TwoClients clients;
+    KavrimServer::PadState a, b;
+    Touch(a, 1);
+    Touch(b, 2);
+    std::vector<uint8_t> bytes;
+    KavrimServer::EncodeStep(a, b, bytes);
+    for (auto _ : state)
+        for (auto& c : clients.connections)
+            if (send(c->Fd(), bytes.data(), bytes.size(), MSG_NOSIGNAL) != ssize_t(bytes.size())) state.SkipWithError("send");
+}
+BENCHMARK(BM_Step_BareSends);
+
+void BM_Step_Server(benchmark::State& state)
+{
+    TwoClients clients;
+    KavrimServer::PadState a, b;
+    std::vector<uint8_t> step;
+    uint8_t n = 0;
+    for (auto _ : state)
+    {
+        Touch(a, ++n);
+        Touch(b, n);
+        KavrimServer::EncodeStep(a, b, step);
+        for (auto& c : clients.connections)
+            if (!c->Queue(step.data(), step.size()) || !c->Flush()) state.SkipWithError("step");
+    }
+}
+BENCHMARK(BM_Step_Server);
+} // namespace

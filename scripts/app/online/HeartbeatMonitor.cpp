@@ -1,0 +1,92 @@
+#include "scripts/app/online/HeartbeatMonitor.h"
+
+#include <atomic>
+#include <chrono>
+
+#include "scripts/app/AppModule.h"
+#include "scripts/app/online/OnlineClient.h"
+#include "scripts/app/online/ProtoSocketClient.h"
+#include "shims/ScriptRuntime/ScriptClassBuilder.h"
+
+namespace Kavrim
+{
+namespace
+{
+// 0001-01-01 to 1970-01-01 in milliseconds.
+constexpr int64_t kUnixEpochMs = 62135596800000;
+
+std::atomic<OnlineClockSource> s_Clock{nullptr};
+
+bool Connected(OnlineClient* client) { return client && client->SocketClient && client->SocketClient->get_State() == kSocketConnected; }
+} // namespace
+
+void SetOnlineClock(OnlineClockSource source) { s_Clock.store(source); }
+
+int64_t OnlineClockNow()
+{
+    if (const OnlineClockSource c = s_Clock.load()) return c();
+    using namespace std::chrono;
+    return kUnixEpochMs + duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+void HeartbeatMonitor::Tick()
+{
+    if (!Connected(client))
+    {
+        waiting = false;
+        misses = 0;
+        return;
+    }
+    const int64_t now = OnlineClockNow();
+    if (waiting)
+    {
+        if (now - sendTime < kReplyTimeoutMs) return;
+        waiting = false;
+        Quality = 0;
+        ++misses;
+        lastTime = now;
+        if (misses >= kMaxMisses)
+        {
+            client->ResetSession(true);
+            return;
+        }
+    }
+    else if (now - lastTime < kPingIntervalMs)
+        return;
+    sendTime = now;
+    waiting = true;
+    client->SendPing(now, nullptr);
+}
+
+void HeartbeatMonitor::OnPong(int64_t echoedTime)
+{
+    misses = 0;
+    if (!waiting || echoedTime != sendTime) return;
+    const int64_t now = OnlineClockNow();
+    Quality = QualityFor(now - sendTime);
+    waiting = false;
+    lastTime = now;
+}
+
+int32_t HeartbeatMonitor::get_Quality() { return Connected(client) ? Quality : 0; }
+
+int32_t HeartbeatMonitor::QualityFor(int64_t roundTripMs) { return roundTripMs < 70 ? 3 : roundTripMs < 150 ? 2 : 1; }
+
+void DefineHeartbeatMonitor(ScriptRuntime::ModuleBuilder& m)
+{
+    using H = HeartbeatMonitor;
+    using ScriptRuntime::kFieldPrivate;
+    m.DefineClass<H>(kAppNamespace, "HeartbeatMonitor")
+        .Field("client", &H::client, kFieldPrivate)
+        .Field("Quality", &H::Quality, kFieldPrivate)
+        .Field("sendTime", &H::sendTime, kFieldPrivate)
+        .Field("lastTime", &H::lastTime, kFieldPrivate)
+        .Field("waiting", &H::waiting, kFieldPrivate)
+        .Field("misses", &H::misses, kFieldPrivate)
+        .Method<&H::Construct>(".ctor")
+        .Method<&H::Tick>("Tick")
+        .Method<&H::OnPong>("OnPong", {"echoedTime"})
+        .Method<&H::get_Quality>("get_Quality")
+        .Method<&H::QualityFor>("QualityFor", {"roundTripMs"});
+}
+} // namespace Kavrim

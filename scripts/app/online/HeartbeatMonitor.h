@@ -1,0 +1,46 @@
+// HeartbeatMonitor: pings the server every 3 s while connected, one ping
+// outstanding at a time, and grades the round trip (3 below 70 ms, 2 below
+// 150 ms, else 1). An echo missing for 3 s sets the quality to 0 and pings
+// again at once; the second miss in a row ends the session with event 3.
+// Times are milliseconds of the UTC clock counted from 0001-01-01.
+#pragma once
+
+#include <cstdint>
+
+#include "shims/ScriptRuntime/ScriptRuntime.h"
+
+namespace Kavrim
+{
+struct OnlineClient;
+
+struct HeartbeatMonitor : ScriptRuntime::Object
+{
+    static constexpr int64_t kReplyTimeoutMs = 3000;
+    static constexpr int64_t kPingIntervalMs = 3000;
+    static constexpr int32_t kMaxMisses = 2;
+
+    OnlineClient* client;
+    int32_t Quality;
+    int64_t sendTime;
+    int64_t lastTime;
+    bool waiting;
+    int32_t misses;
+
+    void Construct() {}
+    // Once a frame on the main thread.
+    void Tick();
+    // Reply 1: the echoed send time.
+    void OnPong(int64_t echoedTime);
+    // The measured quality while the socket is connected, else 0.
+    int32_t get_Quality();
+    static int32_t QualityFor(int64_t roundTripMs);
+};
+
+// The heartbeat's clock: milliseconds since 0001-01-01 00:00 UTC. Null
+// restores the system clock.
+using OnlineClockSource = int64_t (*)();
+void SetOnlineClock(OnlineClockSource source);
+int64_t OnlineClockNow();
+
+void DefineHeartbeatMonitor(ScriptRuntime::ModuleBuilder& m);
+} // namespace Kavrim

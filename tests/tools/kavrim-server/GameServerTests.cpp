@@ -1,0 +1,275 @@
+// The game server in this process, on 127.0.0.1 with a port the system
+// picks, against bare wire clients: pairing by token and its refusals, the
+// start once both are ready, steps with the pads that changed, echoes, pause
+// and continue, held-back bursts, and connections that send damaged bytes.
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include "online.pb.h"
+#include "scripts/app/online/wire/Framing.h"
+#include "tests/support/DamagedBytes.h"
+#include "tests/tools/kavrim-server/RawWireClient.h"
+#include "tools/kavrim-server/GameServer.h"
+
+namespace
+{
+namespace pb = kavrim::online;
+using servertest::RawWireClient;
+using servertest::WirePacket;
+
+class InProcessServer
+{
+public:
+    explicit InProcessServer(KavrimServer::Options options = {}) : m_Server(options)
+    {
+        if (m_Server.Listen(m_Error)) m_Thread = std::thread([this] { m_Server.Run(); });
+    }
+    ~InProcessServer()
+    {
+        m_Server.Stop();
+        if (m_Thread.joinable()) m_Thread.join();
+    }
+    bool Listening() const { return m_Thread.joinable(); }
+    const std::string& Error() const { return m_Error; }
+    int Port() const { return m_Server.Port(); }
+
+private:
+    KavrimServer::Server m_Server;
+    std::string m_Error;
+    std::thread m_Thread;
+};
+
+pb::NetReply0 Join(RawWireClient& c, int port, const std::string& token)
+{
+    pb::NetReply0 reply;
+    pb::NetReq10 request;
+    if (!token.empty()) request.set_field1(token);
+    WirePacket p;
+    if (c.Connect("127.0.0.1", port) && c.Send(1, 0, &request) && c.NextOf(1, 0, p)) reply.ParseFromString(p.payload);
+    return reply;
+}
+
+int StatusOf(const WirePacket& p)
+{
+    pb::NetReply2 r;
+    return r.ParseFromString(p.payload) && r.has_field1() ? int(r.field1().field1()) : -1;
+}
+
+std::string Pad(uint8_t mark) { return std::string(1, char(mark)) + std::string(11, '\0'); }
+
+class GameServer : public ::testing::Test
+{
+protected:
+    // Joins two clients under one token, both ready, and reads the start.
+    void StartPair(InProcessServer& server, RawWireClient& a, RawWireClient& b)
+    {
+        ASSERT_TRUE(server.Listening()) << server.Error();
+        idA = Join(a, server.Port(), "match").field3();
+        idB = Join(b, server.Port(), "match").field3();
+        ASSERT_FALSE(idA.empty());
+        ASSERT_FALSE(idB.empty());
+        ASSERT_TRUE(a.Send(0, 1));
+        ASSERT_TRUE(b.Send(0, 1));
+        WirePacket p;
+        ASSERT_TRUE(a.NextOf(0, 2, p));
+        EXPECT_FALSE(p.hasPayload);
+        ASSERT_TRUE(b.NextOf(0, 2, p));
+    }
+    std::string idA, idB;
+};
+
+TEST_F(GameServer, TwoSessionsOfOneTokenArePairedAndStartWhenBothAreReady)
+{
+    KavrimServer::Options options;
+    options.period = 2;
+    InProcessServer server(options);
+    ASSERT_TRUE(server.Listening()) << server.Error();
+    RawWireClient a, b;
+    const pb::NetReply0 first = Join(a, server.Port(), "match-token");
+    EXPECT_TRUE(first.field1());
+    EXPECT_EQ(first.field8(), "match-token");
+    EXPECT_EQ(first.field9(), 2);
+    EXPECT_EQ(int(first.field7().field1()), 2) << "waiting for the other player";
+    const pb::NetReply0 second = Join(b, server.Port(), "match-token");
+    EXPECT_TRUE(second.field1());
+    EXPECT_NE(second.field3(), first.field3());
+    WirePacket p;
+    ASSERT_TRUE(a.NextOf(1, 2, p));
+    EXPECT_EQ(StatusOf(p), 3);
+    ASSERT_TRUE(b.NextOf(1, 2, p));
+    EXPECT_EQ(StatusOf(p), 3);
+
+    ASSERT_TRUE(a.Send(0, 1));
+    b.Pump();
+    ASSERT_TRUE(b.Send(0, 1));
+    ASSERT_TRUE(a.NextOf(0, 2, p));
+    EXPECT_FALSE(p.hasPayload) << "a start at frame 0";
+    ASSERT_TRUE(b.NextOf(0, 2, p));
+}
+
+TEST_F(GameServer, RefusalsNameTheirReason)
+{
+    InProcessServer server;
+    ASSERT_TRUE(server.Listening()) << server.Error();
+    RawWireClient noToken, a, b, third;
+    const pb::NetReply0 refused = Join(noToken, server.Port(), "");
+    EXPECT_FALSE(refused.field1());
+    EXPECT_EQ(refused.field2(), "A session token is needed.");
+    EXPECT_TRUE(Join(a, server.Port(), "t").field1());
+    EXPECT_TRUE(Join(b, server.Port(), "t").field1());
+    const pb::NetReply0 full = Join(third, server.Port(), "t");
+    EXPECT_FALSE(full.field1());
+    EXPECT_EQ(full.field2(), "The session is full.");
+    EXPECT_TRUE(Join(third, server.Port(), "other").field1()) << "a refused connection may ask again";
+}
+
+TEST_F(GameServer, StepsCarryThePadsThatChangedAndNothingOtherwise)
+{
+    InProcessServer server;
+    RawWireClient a, b;
+    StartPair(server, a, b);
+    pb::NetReq03 input;
+    input.set_field1(Pad(5));
+    ASSERT_TRUE(a.Send(0, 3, &input));
+    input.set_field1(Pad(9));
+    ASSERT_TRUE(b.Send(0, 3, &input));
+    // Both see the same steps: some 00, one (or two) with the pads, then 00.
+    for (RawWireClient* c : {&a, &b})
+    {
+        std::string pads;
+        WirePacket p;
+        for (int i = 0; i < 600 && pads.find("p2") == std::string::npos; ++i)
+        {
+            ASSERT_TRUE(c->NextOf(0, 0, p));
+            if (servertest::DescribeStep(p) != "00") pads += servertest::DescribeStep(p) + ";";
+        }
+        EXPECT_TRUE(pads == "p1=050000000000000000000000 p2=090000000000000000000000;" ||
+                    pads == "p1=050000000000000000000000;p2=090000000000000000000000;")
+            << pads;
+        ASSERT_TRUE(c->NextOf(0, 0, p));
+        EXPECT_EQ(servertest::DescribeStep(p), "00");
+    }
+}
+
+TEST_F(GameServer, PingsAreEchoedAndPauseAndContinueNameThePlayer)
+{
+    InProcessServer server;
+    RawWireClient a, b;
+    StartPair(server, a, b);
+    pb::NetReq11 ping;
+    ping.set_field2(123456789);
+    ASSERT_TRUE(a.Send(1, 1, &ping));
+    WirePacket p;
+    ASSERT_TRUE(a.NextOf(1, 1, p));
+    pb::NetReply1 echo;
+    ASSERT_TRUE(echo.ParseFromString(p.payload));
+    EXPECT_EQ(echo.field2(), 123456789);
+
+    pb::NetReq13 pause;
+    pause.set_field1(pb::NET_MATCH_KIND_1);
+    ASSERT_TRUE(a.Send(1, 3, &pause));
+    for (RawWireClient* c : {&a, &b})
+    {
+        ASSERT_TRUE(c->NextOf(1, 3, p));
+        pb::NetReply3 r;
+        ASSERT_TRUE(r.ParseFromString(p.payload));
+        EXPECT_EQ(r.field2().field1(), idA);
+        EXPECT_EQ(int(r.field3().field1()), 5);
+    }
+    ASSERT_TRUE(b.Send(1, 4));
+    for (RawWireClient* c : {&a, &b})
+    {
+        ASSERT_TRUE(c->NextOf(1, 4, p));
+        pb::NetReply4 r;
+        ASSERT_TRUE(r.ParseFromString(p.payload));
+        EXPECT_EQ(r.field1().field1(), idB);
+        EXPECT_EQ(int(r.field2().field1()), 4);
+    }
+    ASSERT_TRUE(a.NextOf(0, 0, p)) << "steps go on after the continue";
+}
+
+TEST_F(GameServer, ABurstHoldsStepsBackAndSendsThemTogether)
+{
+    KavrimServer::Options options;
+    options.burst = 6;
+    InProcessServer server(options);
+    RawWireClient a, b;
+    StartPair(server, a, b);
+    // Each burst is one write: once its first step is read, the other five
+    // are there without waiting.
+    WirePacket p;
+    for (int burst = 0; burst < 3; ++burst)
+    {
+        ASSERT_TRUE(a.NextOf(0, 0, p)) << burst;
+        for (int i = 1; i < 6; ++i)
+        {
+            ASSERT_TRUE(a.NextOf(0, 0, p, 0)) << burst << " " << i;
+            EXPECT_EQ(servertest::DescribeStep(p), "00");
+        }
+    }
+}
+
+TEST(GameServerConnection, ItsSendQueueRefusesWhatWouldPassItsBound)
+{
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, pair), 0);
+    KavrimServer::Connection c(pair[0], 1);
+    const std::vector<uint8_t> chunk(KavrimServer::kMaxQueuedBytes / 4, 0x5a);
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(c.Queue(chunk.data(), chunk.size())) << i;
+    EXPECT_FALSE(c.Queue(chunk.data(), 1));
+    // What the socket takes leaves room again; the far end reads nothing.
+    ASSERT_TRUE(c.Flush());
+    EXPECT_TRUE(c.HasUnsent());
+    EXPECT_TRUE(c.Queue(chunk.data(), 1));
+    close(pair[1]);
+}
+
+TEST_F(GameServer, DamagedPacketsCostOnlyTheirConnection)
+{
+    InProcessServer server;
+    ASSERT_TRUE(server.Listening()) << server.Error();
+    {
+        // A pad record of the wrong size ends its connection.
+        RawWireClient a, b;
+        ASSERT_TRUE(Join(a, server.Port(), "short").field1());
+        pb::NetReq03 input;
+        input.set_field1(std::string(11, '\1'));
+        ASSERT_TRUE(a.Send(0, 3, &input));
+        EXPECT_TRUE(a.WaitClosed());
+    }
+    pb::NetReq10 request;
+    request.set_field1("fuzz");
+    pb::NetReq03 input;
+    input.set_field1(Pad(1));
+    pb::NetReq17 upload;
+    upload.set_field1(3);
+    upload.set_field2("state");
+    std::vector<uint8_t> stream;
+    for (const auto& [category, type, body] : {std::tuple{1, 0, request.SerializeAsString()}, std::tuple{0, 3, input.SerializeAsString()},
+                                                std::tuple{1, 7, upload.SerializeAsString()}})
+        OnlineWire::AppendPacket(stream, category, type, reinterpret_cast<const uint8_t*>(body.data()), body.size());
+    stream.push_back(0x01);
+    stream.push_back(0x01); // ready
+    struct Damageable : std::vector<uint8_t>
+    {
+        using std::vector<uint8_t>::vector;
+        Damageable(const std::vector<uint8_t>& v) : std::vector<uint8_t>(v) {}
+        void resize_uninitialized(size_t n) { resize(n); }
+    };
+    testsupport::ForEachDamagedCopy(Damageable(stream), "VR_ONLINE_FUZZ_RUNS", 60, 77, [&](const Damageable& damaged) {
+        RawWireClient c;
+        ASSERT_TRUE(c.Connect("127.0.0.1", server.Port()));
+        c.SendBytes(damaged);
+        c.Pump();
+    });
+    // The server still pairs and starts.
+    RawWireClient a, b;
+    const pb::NetReply0 joined = Join(a, server.Port(), "after");
+    ASSERT_TRUE(joined.field1());
+    EXPECT_TRUE(Join(b, server.Port(), "after").field1());
+}
+} // namespace

@@ -1,0 +1,585 @@
+#include "tools/kavrim-server/GameServer.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "online.pb.h"
+#include "scripts/app/online/wire/Framing.h"
+
+namespace KavrimServer
+{
+namespace pb = kavrim::online;
+
+namespace
+{
+// Status codes the server sends: 2 waiting for the other player, 3 both in,
+// 4 playing (continue), 5 paused.
+constexpr int kStatusWaiting = 2;
+constexpr int kStatusBothIn = 3;
+constexpr int kStatusPlaying = 4;
+constexpr int kStatusPaused = 5;
+
+void Log(const std::string& line)
+{
+    std::fprintf(stderr, "kavrim-server: %s\n", line.c_str());
+    std::fflush(stderr);
+}
+
+std::vector<uint8_t> Packet(int category, int type, const std::string& body)
+{
+    std::vector<uint8_t> out;
+    OnlineWire::AppendPacket(out, category, type, reinterpret_cast<const uint8_t*>(body.data()), body.size());
+    return out;
+}
+
+std::vector<uint8_t> BarePacket(int category, int type)
+{
+    uint8_t bytes[2];
+    const size_t n = OnlineWire::WriteBarePacket(bytes, category, type);
+    return {bytes, bytes + n};
+}
+
+pb::NetStatus Status(int code)
+{
+    pb::NetStatus s;
+    s.set_field1(pb::NetStatusCode(code));
+    return s;
+}
+
+std::vector<uint8_t> StatusReply(int code)
+{
+    pb::NetReply2 r;
+    *r.mutable_field1() = Status(code);
+    return Packet(1, 2, r.SerializeAsString());
+}
+
+template <class M> bool Parse(M& m, const std::vector<uint8_t>& payload)
+{
+    return m.ParseFromArray(payload.data(), int(payload.size()));
+}
+} // namespace
+
+// ---- connections -------------------------------------------------------------------------------
+
+Connection::Connection(int fd, int number) : lastHeard(Clock::now()), m_Fd(fd), m_Number(number) {}
+
+Connection::~Connection()
+{
+    if (m_Fd >= 0) close(m_Fd);
+}
+
+bool Connection::Queue(const uint8_t* data, size_t size)
+{
+    if (m_Out.size() - m_Sent + size > kMaxQueuedBytes) return false;
+    if (m_Sent == m_Out.size())
+    {
+        m_Out.clear();
+        m_Sent = 0;
+    }
+    m_Out.insert(m_Out.end(), data, data + size);
+    return true;
+}
+
+bool Connection::Flush()
+{
+    while (m_Sent < m_Out.size())
+    {
+        const ssize_t n = send(m_Fd, m_Out.data() + m_Sent, m_Out.size() - m_Sent, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+        if (n <= 0) return false;
+        m_Sent += size_t(n);
+    }
+    // What went out is dropped from the front, so that a peer that keeps up
+    // only just never lets the buffer grow past its bound.
+    if (m_Sent == m_Out.size() || m_Sent >= (size_t(64) << 10))
+    {
+        m_Out.erase(m_Out.begin(), m_Out.begin() + ptrdiff_t(m_Sent));
+        m_Sent = 0;
+    }
+    return true;
+}
+
+void EncodeStep(PadState& first, PadState& second, std::vector<uint8_t>& out)
+{
+    out.clear();
+    if (!first.changed && !second.changed)
+    {
+        out.push_back(0x00);
+        return;
+    }
+    // NetData: field 2 and field 3, 12 bytes each, in field order.
+    uint8_t body[2 * (2 + kPadRecordSize)];
+    size_t n = 0;
+    for (int field = 2; field <= 3; ++field)
+    {
+        PadState& pad = field == 2 ? first : second;
+        if (!pad.changed) continue;
+        body[n++] = uint8_t(field << 3 | 2);
+        body[n++] = uint8_t(kPadRecordSize);
+        std::memcpy(body + n, pad.record.data(), kPadRecordSize);
+        n += kPadRecordSize;
+        pad.changed = false;
+    }
+    OnlineWire::AppendPacket(out, 0, 0, body, n);
+}
+
+// ---- the server ----------------------------------------------------------------------------
+
+Server::Server(Options options) : m_Options(std::move(options))
+{
+    if (pipe2(m_Wake, O_CLOEXEC | O_NONBLOCK) != 0) m_Wake[0] = m_Wake[1] = -1;
+}
+
+Server::~Server()
+{
+    m_Connections.clear();
+    if (m_Listener >= 0) close(m_Listener);
+    for (int fd : m_Wake)
+        if (fd >= 0) close(fd);
+}
+
+bool Server::Listen(std::string& error)
+{
+    if (m_Wake[0] < 0)
+    {
+        error = "no wake pipe";
+        return false;
+    }
+    if (m_Options.period < 1)
+    {
+        error = "the period must be at least 1";
+        return false;
+    }
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_PASSIVE | AI_NUMERICHOST | AI_NUMERICSERV;
+    addrinfo* list = nullptr;
+    const std::string service = std::to_string(m_Options.port);
+    if (const int r = getaddrinfo(m_Options.host.c_str(), service.c_str(), &hints, &list); r != 0)
+    {
+        error = std::string("bad address: ") + gai_strerror(r);
+        return false;
+    }
+    error = "no address";
+    for (addrinfo* a = list; a; a = a->ai_next)
+    {
+        const int fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
+        if (fd < 0)
+        {
+            error = std::strerror(errno);
+            continue;
+        }
+        const int one = 1;
+        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        if (bind(fd, a->ai_addr, a->ai_addrlen) == 0 && listen(fd, 16) == 0)
+        {
+            sockaddr_storage bound{};
+            socklen_t length = sizeof bound;
+            getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &length);
+            m_Port = ntohs(bound.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6&>(bound).sin6_port
+                                                       : reinterpret_cast<sockaddr_in&>(bound).sin_port);
+            m_Listener = fd;
+            break;
+        }
+        error = std::strerror(errno);
+        close(fd);
+    }
+    freeaddrinfo(list);
+    return m_Listener >= 0;
+}
+
+void Server::Stop()
+{
+    const char byte = 1;
+    if (m_Wake[1] >= 0) [[maybe_unused]] ssize_t n = write(m_Wake[1], &byte, 1);
+}
+
+Clock::duration Server::StepInterval() const
+{
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(m_Options.period / 60.0));
+}
+
+void Server::Run()
+{
+    m_NextPing = Clock::now() + kPingInterval;
+    std::vector<pollfd> fds;
+    std::vector<int> numbers;
+    for (;;)
+    {
+        fds.clear();
+        numbers.clear();
+        fds.push_back({m_Wake[0], POLLIN, 0});
+        fds.push_back({m_Listener, POLLIN, 0});
+        for (auto& [number, c] : m_Connections)
+        {
+            fds.push_back({c->Fd(), short(POLLIN | (c->HasUnsent() ? POLLOUT : 0)), 0});
+            numbers.push_back(number);
+        }
+        // Sleep until the next step or ping is due.
+        Clock::time_point due = m_NextPing;
+        for (auto& [index, pair] : m_Pairs)
+            if (pair.phase == Phase::kRunning && !pair.paused) due = std::min(due, pair.nextStep);
+        const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now()).count();
+        const int timeout = int(std::clamp<long long>(wait, 0, 1000));
+        if (poll(fds.data(), nfds_t(fds.size()), timeout) < 0 && errno != EINTR)
+        {
+            Log(std::string("poll failed: ") + std::strerror(errno));
+            return;
+        }
+        if (fds[0].revents) return;
+        if (fds[1].revents & POLLIN) Accept();
+        for (size_t i = 2; i < fds.size(); ++i)
+        {
+            const auto it = m_Connections.find(numbers[i - 2]);
+            if (it == m_Connections.end()) continue;
+            Connection& c = *it->second;
+            if (fds[i].revents & POLLOUT && !c.Flush()) Drop(c, "write failed");
+            else if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) Read(c);
+        }
+        const Clock::time_point now = Clock::now();
+        StepPairs(now);
+        PingAll(now);
+        for (int number : m_Dropped) m_Connections.erase(number);
+        m_Dropped.clear();
+        std::erase_if(m_Pairs, [](const auto& entry) { return entry.second.token.empty(); });
+    }
+}
+
+void Server::Accept()
+{
+    for (;;)
+    {
+        const int fd = accept4(m_Listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0) return;
+        if (m_Connections.size() >= kMaxConnections)
+        {
+            Log("connection refused: too many connections");
+            close(fd);
+            continue;
+        }
+        const int one = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        const int number = ++m_NextConnection;
+        m_Connections.emplace(number, std::make_unique<Connection>(fd, number));
+    }
+}
+
+std::string Server::Who(const Connection& c) const
+{
+    return c.playerId.empty() ? "connection " + std::to_string(c.Number()) : "player " + c.playerId;
+}
+
+Server::Pair* Server::PairOf(const Connection& c)
+{
+    const auto it = m_Pairs.find(c.pairIndex);
+    return it == m_Pairs.end() ? nullptr : &it->second;
+}
+
+void Server::Read(Connection& c)
+{
+    std::vector<OnlineWire::ReceivedPacket> packets;
+    for (;;)
+    {
+        if (c.Intake().FreeSize() == 0) return Drop(c, "packet longer than the receive buffer");
+        const ssize_t n = recv(c.Fd(), c.Intake().FreeData(), c.Intake().FreeSize(), 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+        if (n <= 0) return Drop(c, n == 0 ? "closed by the peer" : std::strerror(errno));
+        c.lastHeard = Clock::now();
+        std::string error;
+        packets.clear();
+        const bool intact = c.Intake().Receive(size_t(n), packets, error);
+        for (const OnlineWire::ReceivedPacket& p : packets)
+        {
+            Handle(c, p);
+            if (c.Fd() < 0 || std::find(m_Dropped.begin(), m_Dropped.end(), c.Number()) != m_Dropped.end()) return;
+        }
+        if (!intact) return Drop(c, "broken stream: " + error);
+    }
+}
+
+void Server::Handle(Connection& c, const OnlineWire::ReceivedPacket& p)
+{
+    const OnlineWire::PacketKind kind = OnlineWire::SplitTypeByte(p.typeByte);
+    const int key = kind.category * 32 + kind.type;
+    if (c.playerId.empty() && key != 32 + 0 && key != 32 + 1 && key != 32 + 8)
+    {
+        Log(Who(c) + ": packet (" + std::to_string(kind.category) + "," + std::to_string(kind.type) +
+            ") before its session; dropped");
+        return;
+    }
+    switch (key)
+    {
+    case 0 + 1: return HandleReady(c);
+    case 0 + 3: return HandleInput(c, p.payload);
+    case 32 + 0: return HandleSessionRequest(c, p.payload);
+    case 32 + 1: return HandlePing(c, p.payload);
+    case 32 + 3: return HandlePause(c, p.payload);
+    case 32 + 4: return HandleContinue(c);
+    case 32 + 7: return HandleStateUpload(c, p.payload);
+    case 32 + 8: return; // the answer to our ping; hearing it is enough
+    default:
+        Log(Who(c) + ": no handler for packet (" + std::to_string(kind.category) + "," + std::to_string(kind.type) +
+            "); dropped");
+    }
+}
+
+void Server::SendTo(Connection* c, const std::vector<uint8_t>& bytes)
+{
+    if (!c) return;
+    if (!c->Queue(bytes.data(), bytes.size())) return Drop(*c, "send queue full");
+    if (!c->Flush()) Drop(*c, "write failed");
+}
+
+void Server::SendBoth(Pair& pair, const std::vector<uint8_t>& bytes)
+{
+    // Copies: a drop may change the pair.
+    const std::array<Connection*, 2> players = pair.players;
+    for (Connection* c : players) SendTo(c, bytes);
+}
+
+void Server::SendMessage(Connection* c, int category, int type, const std::string& body)
+{
+    SendTo(c, Packet(category, type, body));
+}
+
+void Server::HandleSessionRequest(Connection& c, const std::vector<uint8_t>& payload)
+{
+    pb::NetReq10 request;
+    if (!Parse(request, payload)) return Drop(c, "damaged session request");
+    if (!c.playerId.empty())
+    {
+        Log(Who(c) + ": second session request; dropped");
+        return;
+    }
+    pb::NetReply0 reply;
+    const std::string& token = request.field1();
+    Pair* pair = nullptr;
+    int index = -1;
+    if (token.empty()) reply.set_field2("A session token is needed.");
+    else
+    {
+        for (auto& [i, p] : m_Pairs)
+            if (p.token == token) pair = &p, index = i;
+        if (!pair)
+        {
+            index = ++m_NextPair;
+            pair = &m_Pairs[index];
+            pair->token = token;
+            for (std::string& id : pair->ids) id = std::to_string(++m_NextPlayer);
+        }
+        if (pair->players[0] && pair->players[1]) reply.set_field2("The session is full.");
+    }
+    if (reply.has_field2())
+    {
+        reply.set_field1(false);
+        Log(Who(c) + ": session refused: " + reply.field2());
+        return SendMessage(&c, 1, 0, reply.SerializeAsString());
+    }
+    const int slot = pair->players[0] ? 1 : 0;
+    pair->players[slot] = &c;
+    pair->ready[slot] = false;
+    pair->pads[slot] = PadState{};
+    c.pairIndex = index;
+    c.slot = slot;
+    c.playerId = pair->ids[slot];
+    const bool bothIn = pair->players[0] && pair->players[1];
+    reply.set_field1(true);
+    reply.set_field3(c.playerId);
+    reply.set_field8(token);
+    reply.set_field9(m_Options.period);
+    *reply.mutable_field7() = Status(bothIn ? kStatusBothIn : kStatusWaiting);
+    Log(Who(c) + ": session accepted");
+    SendMessage(&c, 1, 0, reply.SerializeAsString());
+    if (!bothIn) return;
+    SendBoth(*pair, StatusReply(kStatusBothIn));
+    if (pair->phase == Phase::kResuming && pair->haveState && pair->players[0] && pair->players[1])
+        StartPair(*pair, Clock::now());
+}
+
+void Server::HandleReady(Connection& c)
+{
+    Pair* pair = PairOf(c);
+    if (!pair || pair->phase != Phase::kWaiting) return;
+    pair->ready[size_t(c.slot)] = true;
+    if (pair->ready[0] && pair->ready[1] && pair->players[0] && pair->players[1]) StartPair(*pair, Clock::now());
+}
+
+void Server::StartPair(Pair& pair, Clock::time_point now)
+{
+    if (pair.phase == Phase::kResuming)
+    {
+        pb::NetData2 start;
+        start.set_field1(pair.stateFrame);
+        start.set_field2(pair.state);
+        Log("players " + pair.ids[0] + " and " + pair.ids[1] + " resume at frame " + std::to_string(pair.stateFrame));
+        pair.state.clear();
+        pair.haveState = false;
+        SendBoth(pair, Packet(0, 2, start.SerializeAsString()));
+    }
+    else
+    {
+        Log("players " + pair.ids[0] + " and " + pair.ids[1] + " start");
+        SendBoth(pair, BarePacket(0, 2));
+    }
+    pair.phase = Phase::kRunning;
+    pair.paused = false;
+    pair.ready = {};
+    for (PadState& pad : pair.pads) pad.changed = false;
+    pair.held.clear();
+    pair.heldSteps = 0;
+    pair.nextStep = now + StepInterval();
+}
+
+void Server::HandleInput(Connection& c, const std::vector<uint8_t>& payload)
+{
+    pb::NetReq03 input;
+    if (!Parse(input, payload) || input.field1().size() != kPadRecordSize) return Drop(c, "damaged pad record");
+    Pair* pair = PairOf(c);
+    if (!pair) return;
+    PadState& pad = pair->pads[size_t(c.slot)];
+    std::memcpy(pad.record.data(), input.field1().data(), kPadRecordSize);
+    pad.changed = true;
+}
+
+void Server::HandlePing(Connection& c, const std::vector<uint8_t>& payload)
+{
+    pb::NetReq11 ping;
+    if (!Parse(ping, payload)) return Drop(c, "damaged ping");
+    pb::NetReply1 echo;
+    echo.set_field2(ping.field2());
+    SendMessage(&c, 1, 1, echo.SerializeAsString());
+}
+
+void Server::HandlePause(Connection& c, const std::vector<uint8_t>& payload)
+{
+    pb::NetReq13 request;
+    if (!Parse(request, payload) || !request.has_field1()) return Drop(c, "damaged pause request");
+    Pair* pair = PairOf(c);
+    if (!pair) return;
+    pair->paused = true;
+    pb::NetReply3 reply;
+    reply.set_field1(request.field1());
+    reply.mutable_field2()->set_field1(c.playerId);
+    *reply.mutable_field3() = Status(kStatusPaused);
+    Log(Who(c) + ": pause");
+    SendBoth(*pair, Packet(1, 3, reply.SerializeAsString()));
+}
+
+void Server::HandleContinue(Connection& c)
+{
+    Pair* pair = PairOf(c);
+    if (!pair) return;
+    if (pair->paused && pair->phase == Phase::kRunning) pair->nextStep = Clock::now() + StepInterval();
+    pair->paused = false;
+    pb::NetReply4 reply;
+    reply.mutable_field1()->set_field1(c.playerId);
+    *reply.mutable_field2() = Status(kStatusPlaying);
+    Log(Who(c) + ": continue");
+    SendBoth(*pair, Packet(1, 4, reply.SerializeAsString()));
+}
+
+void Server::HandleStateUpload(Connection& c, const std::vector<uint8_t>& payload)
+{
+    pb::NetReq17 upload;
+    if (!Parse(upload, payload) || upload.field1() < 0) return Drop(c, "damaged state upload");
+    Pair* pair = PairOf(c);
+    if (!pair || pair->phase != Phase::kResuming)
+    {
+        Log(Who(c) + ": state upload nobody asked for; dropped");
+        return;
+    }
+    pair->stateFrame = upload.field1();
+    pair->state = upload.field2();
+    pair->haveState = true;
+    Log(Who(c) + ": state of frame " + std::to_string(pair->stateFrame) + " in");
+    if (pair->players[0] && pair->players[1]) StartPair(*pair, Clock::now());
+}
+
+void Server::Drop(Connection& c, const std::string& why)
+{
+    if (std::find(m_Dropped.begin(), m_Dropped.end(), c.Number()) != m_Dropped.end()) return;
+    m_Dropped.push_back(c.Number());
+    Log(Who(c) + " lost: " + why);
+    shutdown(c.Fd(), SHUT_RDWR);
+    Pair* pair = PairOf(c);
+    if (!pair) return;
+    pair->players[size_t(c.slot)] = nullptr;
+    pair->ready[size_t(c.slot)] = false;
+    c.pairIndex = -1;
+    Connection* other = pair->players[size_t(1 - c.slot)];
+    if (!other)
+    {
+        // Both gone: nothing left to resume. Removed after this pass.
+        *pair = Pair{};
+        return;
+    }
+    if (pair->phase == Phase::kRunning)
+    {
+        // Ask the one still here for its state; both start from it on the return.
+        pair->phase = Phase::kResuming;
+        pair->haveState = false;
+        pair->paused = false;
+        pb::NetReply5 request;
+        request.mutable_field1()->set_field1(c.playerId);
+        *request.mutable_field2() = Status(kStatusWaiting);
+        SendMessage(other, 1, 5, request.SerializeAsString());
+    }
+    else if (pair->phase == Phase::kWaiting)
+        SendTo(other, StatusReply(kStatusWaiting));
+}
+
+void Server::StepPairs(Clock::time_point now)
+{
+    std::vector<uint8_t> step;
+    for (auto& [index, pair] : m_Pairs)
+    {
+        // At most a second's steps at once after a stall, then the schedule restarts.
+        for (int n = 0; pair.phase == Phase::kRunning && !pair.paused && now >= pair.nextStep; ++n)
+        {
+            if (n == 60)
+            {
+                pair.nextStep = now;
+                break;
+            }
+            pair.nextStep += StepInterval();
+            EncodeStep(pair.pads[0], pair.pads[1], step);
+            if (m_Options.burst <= 0)
+            {
+                SendBoth(pair, step);
+                continue;
+            }
+            pair.held.insert(pair.held.end(), step.begin(), step.end());
+            if (++pair.heldSteps < m_Options.burst) continue;
+            const std::vector<uint8_t> burst = std::move(pair.held);
+            pair.held.clear();
+            pair.heldSteps = 0;
+            SendBoth(pair, burst);
+        }
+    }
+}
+
+void Server::PingAll(Clock::time_point now)
+{
+    if (now < m_NextPing) return;
+    m_NextPing = now + kPingInterval;
+    const std::vector<uint8_t> ping = BarePacket(1, 8);
+    for (auto& [number, c] : m_Connections)
+    {
+        if (now - c->lastHeard > kSilenceLimit) Drop(*c, "silent");
+        else if (!c->playerId.empty()) SendTo(c.get(), ping);
+    }
+}
+} // namespace KavrimServer

@@ -1,0 +1,156 @@
+// Our reference game server for the app's online play: pairs two sessions by
+// their token, starts their game once both are ready, and steps both at
+// 60/D Hz with the pads that changed. One thread, non-blocking sockets and
+// poll; every connection reads through the app's own packet intake (framing,
+// capped inflation) and every message is parsed with protoc's classes of the
+// one online schema. Logs name player ids only, never tokens.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "scripts/app/online/wire/PacketIntake.h"
+
+namespace KavrimServer
+{
+using Clock = std::chrono::steady_clock;
+
+struct Options
+{
+    std::string host = "127.0.0.1";
+    int port = 0;   // 0: the system picks one
+    int period = 1; // D: frames per input step
+    // Test-only: hold this many steps back, then send them together (0: off).
+    int burst = 0;
+};
+
+// Bounds on what one peer can make the server hold.
+inline constexpr size_t kMaxQueuedBytes = size_t(4) << 20; // unsent bytes per connection
+inline constexpr size_t kMaxConnections = 64;
+inline constexpr size_t kPadRecordSize = 12;
+inline constexpr std::chrono::seconds kPingInterval{5};
+inline constexpr std::chrono::seconds kSilenceLimit{20};
+
+// One connection: its intake and its bounded send queue.
+class Connection
+{
+public:
+    Connection(int fd, int number);
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    int Fd() const { return m_Fd; }
+    int Number() const { return m_Number; }
+    // Queues a whole packet; false (nothing queued) when the queue would pass
+    // its bound: the peer reads too slowly to stay.
+    bool Queue(const uint8_t* data, size_t size);
+    // Writes what the socket takes now; false on a write error.
+    bool Flush();
+    bool HasUnsent() const { return m_Sent < m_Out.size(); }
+    OnlineWire::PacketIntake& Intake() { return m_Intake; }
+
+    // Session state, kept by the server.
+    std::string playerId; // empty until the session is accepted
+    int pairIndex = -1;
+    int slot = -1;
+    Clock::time_point lastHeard;
+
+private:
+    int m_Fd;
+    int m_Number;
+    std::vector<uint8_t> m_Out;
+    size_t m_Sent = 0;
+    OnlineWire::PacketIntake m_Intake;
+};
+
+// The latest pad record of one player and whether it changed since the last step.
+struct PadState
+{
+    std::array<uint8_t, kPadRecordSize> record{};
+    bool changed = false;
+};
+
+// The packet of one step: NetData with field 2 and/or 3 for the pads that
+// changed, or the single byte 00 when none did. Clears the changed flags.
+void EncodeStep(PadState& first, PadState& second, std::vector<uint8_t>& out);
+
+class Server
+{
+public:
+    explicit Server(Options options);
+    ~Server();
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+
+    // Binds and listens; false with the reason on failure.
+    bool Listen(std::string& error);
+    int Port() const { return m_Port; }
+    // Serves until Stop (from any thread or a signal handler).
+    void Run();
+    void Stop();
+
+private:
+    enum class Phase
+    {
+        kWaiting,  // joining and getting ready
+        kRunning,  // stepping
+        kResuming, // a player was lost during play: waiting for the state and the return
+    };
+    struct Pair
+    {
+        std::string token;
+        std::array<std::string, 2> ids;
+        std::array<Connection*, 2> players{};
+        std::array<bool, 2> ready{};
+        std::array<PadState, 2> pads;
+        Phase phase = Phase::kWaiting;
+        bool paused = false;
+        bool haveState = false;
+        int32_t stateFrame = 0;
+        std::string state;
+        Clock::time_point nextStep;
+        int heldSteps = 0;
+        std::vector<uint8_t> held;
+    };
+
+    void Accept();
+    void Read(Connection& c);
+    void Handle(Connection& c, const OnlineWire::ReceivedPacket& p);
+    void HandleSessionRequest(Connection& c, const std::vector<uint8_t>& payload);
+    void HandleReady(Connection& c);
+    void HandleInput(Connection& c, const std::vector<uint8_t>& payload);
+    void HandlePing(Connection& c, const std::vector<uint8_t>& payload);
+    void HandlePause(Connection& c, const std::vector<uint8_t>& payload);
+    void HandleContinue(Connection& c);
+    void HandleStateUpload(Connection& c, const std::vector<uint8_t>& payload);
+    void Drop(Connection& c, const std::string& why);
+    void StartPair(Pair& pair, Clock::time_point now);
+    void StepPairs(Clock::time_point now);
+    void PingAll(Clock::time_point now);
+    void SendTo(Connection* c, const std::vector<uint8_t>& bytes);
+    void SendBoth(Pair& pair, const std::vector<uint8_t>& bytes);
+    void SendMessage(Connection* c, int category, int type, const std::string& body);
+    Pair* PairOf(const Connection& c);
+    std::string Who(const Connection& c) const;
+    Clock::duration StepInterval() const;
+
+    Options m_Options;
+    int m_Listener = -1;
+    int m_Port = 0;
+    int m_Wake[2] = {-1, -1};
+    int m_NextConnection = 0;
+    int m_NextPair = 0;
+    int m_NextPlayer = 0;
+    std::map<int, std::unique_ptr<Connection>> m_Connections; // by number
+    std::map<int, Pair> m_Pairs;                              // by index
+    std::vector<int> m_Dropped;                               // numbers to remove after the pass
+    Clock::time_point m_NextPing;
+};
+} // namespace KavrimServer
