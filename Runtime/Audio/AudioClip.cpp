@@ -1,6 +1,7 @@
 #include "Runtime/Audio/AudioClip.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "Runtime/Audio/AudioKitReport.h"
@@ -36,9 +37,22 @@ struct StreamFile
     uint32_t totalSize;
 };
 
+// The kit keeps a sound's name as text: a download sound is named after its
+// stream object's address, which only CreateDownloadStreamSound writes.
+const char kStreamNamePrefix[] = "download-stream:";
+
+AudioDownloadStream* StreamOfName(const char* name)
+{
+    void* pointer = nullptr;
+    const size_t prefix = sizeof(kStreamNamePrefix) - 1;
+    if (name == nullptr || std::strncmp(name, kStreamNamePrefix, prefix) != 0 || std::sscanf(name + prefix, "%p", &pointer) != 1)
+        return nullptr;
+    return static_cast<AudioDownloadStream*>(pointer);
+}
+
 SoundKit::Result StreamOpen(const char* name, uint32_t* fileSize, void** handle, void** userData)
 {
-    AudioDownloadStream* stream = reinterpret_cast<AudioDownloadStream*>(const_cast<char*>(name));
+    AudioDownloadStream* stream = StreamOfName(name);
     if (stream == nullptr)
         return SoundKit::kResultInvalidParam;
     stream->Lock();
@@ -399,7 +413,14 @@ bool AudioClip::InitStream(AudioDownloadStream* stream, const char* url, bool is
     if (stream == nullptr)
         return true;
     if (type == 0)
-        type = AudioTypeFromExtension(GetPathNameExtension(core::string(url ? url : "")).c_str());
+    {
+        // The extension of the URL's path: a query or fragment after it does not count.
+        core::string path(url ? url : "");
+        const size_t end = std::min(path.find('?'), path.find('#'));
+        if (end != core::string::npos)
+            path = path.substr(0, end);
+        type = AudioTypeFromExtension(GetPathNameExtension(path).c_str());
+    }
     if (type == 0)
     {
         DebugLogMessage(FormatString("Unable to determine the audio type from the URL (%s) . Please specify the type.",
@@ -454,8 +475,8 @@ SoundHandle::Instance* CreateDownloadStreamSound(AudioDownloadStream* stream, in
     if (type == SoundKit::kSoundTypeRaw)
         mode |= SoundKit::kModeOpenRaw;
     SoundHandle::Instance* instance = nullptr;
-    const int32_t result =
-        CreateKitSound(&instance, reinterpret_cast<const char*>(stream), mode, clip, 0, 0, &info);
+    const core::string name = FormatString("%s%p", kStreamNamePrefix, static_cast<void*>(stream));
+    const int32_t result = CreateKitSound(&instance, name.c_str(), mode, clip, 0, 0, &info);
     if (result != SoundKit::kResultOk)
     {
         manager->SetLastError(result);

@@ -70,17 +70,23 @@ void KitFree(void* pointer, SoundKit::MemoryType type)
 
 // ---- File callbacks: files of the data folder only ----
 
-// True when the absolute path lies inside the folder the player runs in
-// (its data folder); a name climbing out of it is refused.
+// True when the absolute path lies inside the folder the player runs in (its
+// data folder) or inside a mounted archive; a name climbing out is refused.
 bool IsInsideDataFolder(const core::string& absolute)
 {
-    const core::string folder = PathToAbsolutePath(core::string("."));
-    if (absolute.find("/../") != core::string::npos || EndsWith(absolute.c_str(), absolute.size(), "/..", 3))
+    const char* path = absolute.c_str();
+    for (const char* at = std::strstr(path, ".."); at != nullptr; at = std::strstr(at + 2, ".."))
+        if ((at == path || at[-1] == '/') && (at[2] == '\0' || at[2] == '/'))
+            return false;
+    // Archive mounts name their files in a form of their own, never a local path.
+    if (path[0] != '/')
+        return true;
+    core::string prefix = GetFileSystem().GetCurrentDirectory();
+    if (prefix.empty())
         return false;
-    core::string prefix = folder;
-    if (prefix.empty() || prefix.c_str()[prefix.size() - 1] != '/')
+    if (!EndsWith(prefix.c_str(), prefix.size(), "/", 1))
         prefix += "/";
-    return absolute.size() > prefix.size() && std::strncmp(absolute.c_str(), prefix.c_str(), prefix.size()) == 0;
+    return absolute.size() > prefix.size() && std::strncmp(path, prefix.c_str(), prefix.size()) == 0;
 }
 
 SoundKit::Result FileOpen(const char* name, uint32_t* fileSize, void** handle, void**)
@@ -550,18 +556,20 @@ void AudioManager::DispatchConfigurationChanged()
     if (!m_ConfigurationChanged.exchange(false))
         return;
     const bool deviceWasChanged = m_DeviceWasChanged.exchange(false);
-    ++m_NotificationDepth;
+    // The handler may reconfigure audio and so come back here: two entries
+    // run, the third is cut.
     if (m_NotificationDepth < 2)
     {
+        ++m_NotificationDepth;
         ConfigurationCallbacks().Invoke();
         s_ConfigurationChangedHook(deviceWasChanged);
+        --m_NotificationDepth;
     }
     else
         DebugLogMessage("It appears that OnAudioConfigurationChanged is being called recursively and therefore the calls have "
                         "been aborted after two recursions. Use the deviceWasChanged argument to only call "
                         "AudioSettings.SetConfiguration in response to device changes.",
             0, kFile, __LINE__, kLogModeError);
-    --m_NotificationDepth;
 }
 
 void AudioManager::CleanupBeforeDestroy()

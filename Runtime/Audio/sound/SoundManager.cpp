@@ -1,6 +1,8 @@
 #include "Runtime/Audio/sound/SoundManager.h"
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "Runtime/Audio/AudioClip.h"
@@ -118,8 +120,11 @@ void AssertMainThread(const char* signature)
 {
     if (Thread::CurrentThreadIsMainThread())
         return;
-    DebugLogMessage(FormatString("Function %s may only be called from main thread!", signature).c_str(), 0, kFile,
-        __LINE__, kLogModeError);
+    const core::string message = FormatString("Function %s may only be called from main thread!", signature);
+    DebugLogMessage(message.c_str(), 0, kFile, __LINE__, kLogModeError);
+    // A coding error: the process ends here, saying why where a crash report reads.
+    std::fprintf(stderr, "%s\n", message.c_str());
+    std::fflush(stderr);
     std::abort();
 }
 
