@@ -124,11 +124,13 @@ class AudioWorld
 {
 public:
     // `settings` adjusts the manager's stored settings before it awakes.
+    // A program that started the object model its own way passes false.
     explicit AudioWorld(std::function<void(AudioManager&)> settings = nullptr,
-        SoundKit::OutputType output = SoundKit::kOutputManual)
+        SoundKit::OutputType output = SoundKit::kOutputManual, bool startObjectModel = true)
         : m_Folder("audio-data")
     {
-        StartObjectModel();
+        if (startObjectModel)
+            StartObjectModel();
         Thread::SetCurrentThreadAsMainThread();
         m_PreviousDirectory = SetCurrentDirectory(core::string(m_Folder.root().string().c_str()));
         AudioManager::SetOutputOverride(output);
