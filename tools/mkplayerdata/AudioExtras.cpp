@@ -10,8 +10,6 @@
 // classes, so descriptions may name them.
 #include "tools/mkplayerdata/AudioExtras.h"
 
-#include <vorbis/vorbisenc.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -23,124 +21,14 @@
 #include "Runtime/Audio/AudioModule.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "tools/mkplayerdata/PlayerDataDescription.h"
+#include "tools/mkplayerdata/SoundEncoding.h"
+#include "tools/mkplayerdata/SoundEncodingOgg.h"
 
 namespace
 {
 constexpr double kPi = 3.14159265358979323846;
 // Long enough for any test tone, short enough that a typo cannot fill a disk.
 constexpr double kMaxSeconds = 600.0;
-
-void Put16(std::vector<uint8_t>& out, uint32_t value)
-{
-    out.push_back(uint8_t(value));
-    out.push_back(uint8_t(value >> 8));
-}
-
-void Put32(std::vector<uint8_t>& out, uint32_t value)
-{
-    Put16(out, value & 0xffffu);
-    Put16(out, value >> 16);
-}
-
-void PutTag(std::vector<uint8_t>& out, const char* tag)
-{
-    for (int i = 0; i < 4; ++i)
-        out.push_back(uint8_t(tag[i]));
-}
-
-std::vector<uint8_t> EncodeWav16(const std::vector<float>& samples, int channels, int rate)
-{
-    const uint32_t dataBytes = uint32_t(samples.size()) * 2;
-    std::vector<uint8_t> out;
-    PutTag(out, "RIFF");
-    Put32(out, 36 + dataBytes);
-    PutTag(out, "WAVE");
-    PutTag(out, "fmt ");
-    Put32(out, 16);
-    Put16(out, 1);
-    Put16(out, uint32_t(channels));
-    Put32(out, uint32_t(rate));
-    Put32(out, uint32_t(rate) * uint32_t(channels) * 2);
-    Put16(out, uint32_t(channels) * 2);
-    Put16(out, 16);
-    PutTag(out, "data");
-    Put32(out, dataBytes);
-    for (float sample : samples)
-        Put16(out, uint32_t(uint16_t(int16_t(std::lround(std::clamp(sample, -1.0f, 1.0f) * 32767.0f)))));
-    return out;
-}
-
-bool EncodeOggVorbis(const std::vector<float>& samples, int channels, int rate, std::vector<uint8_t>& out)
-{
-    vorbis_info info;
-    vorbis_info_init(&info);
-    if (vorbis_encode_init_vbr(&info, channels, rate, 0.5f) != 0)
-    {
-        vorbis_info_clear(&info);
-        return false;
-    }
-    vorbis_comment comment;
-    vorbis_comment_init(&comment);
-    vorbis_dsp_state dsp;
-    vorbis_block block;
-    vorbis_analysis_init(&dsp, &info);
-    vorbis_block_init(&dsp, &block);
-    ogg_stream_state stream;
-    ogg_stream_init(&stream, 1);
-    ogg_packet header, commentPacket, codebook;
-    vorbis_analysis_headerout(&dsp, &comment, &header, &commentPacket, &codebook);
-    ogg_stream_packetin(&stream, &header);
-    ogg_stream_packetin(&stream, &commentPacket);
-    ogg_stream_packetin(&stream, &codebook);
-    ogg_page page;
-    auto append = [&out](const ogg_page& p) {
-        const size_t at = out.size();
-        out.resize(at + size_t(p.header_len) + size_t(p.body_len));
-        std::memcpy(out.data() + at, p.header, size_t(p.header_len));
-        std::memcpy(out.data() + at + size_t(p.header_len), p.body, size_t(p.body_len));
-    };
-    while (ogg_stream_flush(&stream, &page) != 0)
-        append(page);
-    const size_t frames = samples.size() / size_t(channels);
-    size_t at = 0;
-    bool ended = false;
-    while (!ended)
-    {
-        const size_t count = std::min<size_t>(1024, frames - at);
-        if (count == 0)
-            vorbis_analysis_wrote(&dsp, 0);
-        else
-        {
-            float** buffer = vorbis_analysis_buffer(&dsp, int(count));
-            for (size_t k = 0; k < count; ++k)
-                for (int c = 0; c < channels; ++c)
-                    buffer[c][k] = samples[(at + k) * size_t(channels) + size_t(c)];
-            vorbis_analysis_wrote(&dsp, int(count));
-            at += count;
-        }
-        while (vorbis_analysis_blockout(&dsp, &block) == 1)
-        {
-            vorbis_analysis(&block, nullptr);
-            vorbis_bitrate_addblock(&block);
-            ogg_packet packet;
-            while (vorbis_bitrate_flushpacket(&dsp, &packet))
-            {
-                ogg_stream_packetin(&stream, &packet);
-                while (ogg_stream_pageout(&stream, &page) != 0)
-                {
-                    append(page);
-                    ended = ended || ogg_page_eos(&page) != 0;
-                }
-            }
-        }
-    }
-    ogg_stream_clear(&stream);
-    vorbis_block_clear(&block);
-    vorbis_dsp_clear(&dsp);
-    vorbis_comment_clear(&comment);
-    vorbis_info_clear(&info);
-    return true;
-}
 
 // The resource files this run has started, with their sizes so far.
 std::map<std::string, uint64_t>& ResourceSizes()
@@ -177,8 +65,8 @@ bool MakeTone(Object& object, const std::string& value, std::string& error)
     }
     std::vector<uint8_t> bytes;
     if (kind == "wav")
-        bytes = EncodeWav16(samples, channels, rate);
-    else if (!EncodeOggVorbis(samples, channels, rate, bytes))
+        bytes = SoundEncoding::EncodeWav(samples, channels, rate, false);
+    else if (!SoundEncoding::EncodeOggVorbis(samples, channels, rate, 0.5f, bytes))
     {
         error = "the tone could not be encoded as Ogg Vorbis";
         return false;
