@@ -125,6 +125,7 @@ SoundChannelInstance::~SoundChannelInstance()
     m_InstanceLink.Unlink();
     m_PendingLink.Unlink();
     m_ManagerLink.Unlink();
+    m_RetryLink.Unlink();
     m_WeakRecord->target = nullptr;
     m_WeakRecord->Release();
     m_SoundHandle.Release();
@@ -158,9 +159,15 @@ void SoundChannelInstance::ApplyBufferedParameters()
 void SoundChannelInstance::Update()
 {
     if (m_KitChannel == nullptr || !(m_Buffer.flags & ParameterBuffer::kPositionPCM))
+    {
+        m_RetryLink.Unlink();
         return;
+    }
     if (m_KitChannel->setPosition(m_Buffer.position_pcm, SoundKit::kTimeUnitPCM) == SoundKit::kResultOk)
+    {
         m_Buffer.flags = uint16_t(m_Buffer.flags & ~ParameterBuffer::kPositionPCM);
+        m_RetryLink.Unlink();
+    }
 }
 
 void SoundChannelInstance::Stop()
@@ -333,6 +340,8 @@ int32_t SoundChannelInstance::SetPositionPCM(uint32_t position)
     {
         // The stream is not ready: the update retries it.
         m_Buffer.flags = uint16_t(m_Buffer.flags | ParameterBuffer::kAny | ParameterBuffer::kPositionPCM);
+        if (SoundManager* manager = GetSoundManager())
+            manager->m_PositionRetries.PushBack(m_RetryLink);
         return SoundKit::kResultOk;
     }
     return ReportKitResult(kFile, __LINE__, "result", result);

@@ -597,6 +597,7 @@ SoundManager::~SoundManager()
     m_Disposed.ForEach(destroy);
     m_Loading.ForEach(destroy);
     m_Channels.Clear();
+    m_PositionRetries.Clear();
     m_ModifiedClips.Clear();
 }
 
@@ -682,7 +683,7 @@ SoundHandle SoundManager::IntegrateKitSound(SoundHandle::Instance* instance, con
 
 void SoundManager::UpdateChannels()
 {
-    m_Channels.ForEach([](SoundChannelInstance& channel) { channel.Update(); });
+    m_PositionRetries.ForEach([](SoundChannelInstance& channel) { channel.Update(); });
 }
 
 void SoundManager::Update()

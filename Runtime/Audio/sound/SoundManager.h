@@ -282,6 +282,8 @@ private:
     AudioListNode<SoundChannelInstance> m_InstanceLink{ this };
     AudioListNode<SoundChannelInstance> m_PendingLink{ this };
     AudioListNode<SoundChannelInstance> m_ManagerLink{ this };
+    // In the manager's retry list while a PCM position waits for the kit.
+    AudioListNode<SoundChannelInstance> m_RetryLink{ this };
     AudioWeakRecord<SoundChannelInstance>* m_WeakRecord;
 };
 
@@ -324,6 +326,9 @@ private:
     friend class SoundHandle::Instance;
     friend class SoundChannelInstance;
     AudioList<SoundChannelInstance> m_Channels;
+    // The channels whose update has work: a PCM position the kit could not take
+    // yet. Visiting only these keeps the frame's cost off the channel count.
+    AudioList<SoundChannelInstance> m_PositionRetries;
     AudioList<SoundHandle::Instance> m_Loading;
     AudioList<SoundHandle::Instance> m_Loaded;
     AudioList<SoundHandle::Instance> m_Disposed;
