@@ -149,9 +149,3 @@ void CleanupAudioModule()
 }
 
 ModuleClassRegistrar gAudioModule([] { SetModuleCallbacks(kModuleAudio, &InitializeAudioModule, &CleanupAudioModule); });
-
-ModuleClassRegistrar gAudioClasses([] {
-    RegisterNativeClass<SampleClip, NamedObject>("SampleClip", "", 271, false);
-    RegisterNativeClass<AudioClip, SampleClip>("AudioClip", "", 83, false);
-    RegisterNativeClass<AudioManager, GlobalGameManager>("AudioManager", "", 11, false);
-});

@@ -596,6 +596,9 @@ SoundManager::~SoundManager()
     };
     m_Disposed.ForEach(destroy);
     m_Loading.ForEach(destroy);
+    // Sounds that could not be queued (the manager already left its table slot
+    // at shutdown) are released here all the same.
+    m_Loaded.ForEach(destroy);
     m_Channels.Clear();
     m_PositionRetries.Clear();
     m_ModifiedClips.Clear();
