@@ -72,8 +72,6 @@ void RegisterScriptMessageParameterTypes()
     VR_REGISTER_CLASS(Rigidbody, Voror::Component, "Rigidbody", "", 54, false) \
     VR_REGISTER_CLASS(Collider, Voror::Component, "Collider", "", 56, true) \
     VR_REGISTER_CLASS(Rigidbody2D, Voror::Component, "Rigidbody2D", "", 50, false) \
-    VR_REGISTER_CLASS(AudioClip, SampleClip, "AudioClip", "", 83, false) \
-    VR_REGISTER_CLASS(SampleClip, NamedObject, "SampleClip", "", 271, false) \
     VR_REGISTER_CLASS(AudioSource, AudioBehaviour, "AudioSource", "", 82, false) \
     VR_REGISTER_CLASS(AudioBehaviour, Behaviour, "AudioBehaviour", "", 180, true) \
     VR_REGISTER_CLASS(AudioMixerSnapshot, NamedObject, "AudioMixerSnapshot", "", 272, false) \
@@ -85,7 +83,6 @@ void RegisterScriptMessageParameterTypes()
     VR_REGISTER_CLASS(AssetBundle, NamedObject, "AssetBundle", "", 142, false) \
     VR_REGISTER_CLASS(Collider2D, Behaviour, "Collider2D", "", 53, true) \
     VR_REGISTER_CLASS(PreloadData, NamedObject, "PreloadData", "", 150, false) \
-    VR_REGISTER_CLASS(AudioManager, GlobalGameManager, "AudioManager", "", 11, false) \
     VR_REGISTER_CLASS(Physics2DSettings, GlobalGameManager, "Physics2DSettings", "", 19, false) \
     VR_REGISTER_CLASS(PhysicsManager, GlobalGameManager, "PhysicsManager", "", 55, false) \
     VR_REGISTER_CLASS(TagManager, GlobalGameManager, "TagManager", "", 78, false) \

@@ -18,6 +18,10 @@ class Transform;
 class Camera;
 class GraphicsSettings;
 // Classes whose owners live in higher modules; code below them names their type only.
+// The audio classes (Runtime/Audio).
+class SampleClip;
+class AudioClip;
+class AudioManager;
 class ScriptBehaviour;
 class ScriptAsset;
 class ScriptRuntimeManager;
@@ -75,8 +79,6 @@ VR_STAND_IN_CLASS(ParticleSystem, Voror::Component)
 VR_STAND_IN_CLASS(Rigidbody, Voror::Component)
 VR_STAND_IN_CLASS(Collider, Voror::Component)
 VR_STAND_IN_CLASS(Rigidbody2D, Voror::Component)
-VR_STAND_IN_CLASS(SampleClip, NamedObject)
-VR_STAND_IN_CLASS(AudioClip, SampleClip)
 VR_STAND_IN_CLASS(AudioBehaviour, Behaviour)
 VR_STAND_IN_CLASS(AudioSource, AudioBehaviour)
 VR_STAND_IN_CLASS(AudioMixerSnapshot, NamedObject)
@@ -88,7 +90,6 @@ VR_STAND_IN_CLASS(Motion, NamedObject)
 VR_STAND_IN_CLASS(AnimationClip, Motion)
 VR_STAND_IN_CLASS(RuntimeAnimatorController, NamedObject)
 VR_STAND_IN_CLASS(Collider2D, Behaviour)
-VR_STAND_IN_CLASS(AudioManager, GlobalGameManager)
 VR_STAND_IN_CLASS(Physics2DSettings, GlobalGameManager)
 VR_STAND_IN_CLASS(PhysicsManager, GlobalGameManager)
 VR_STAND_IN_CLASS(ScriptMapper, GlobalGameManager)

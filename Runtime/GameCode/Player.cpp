@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/Audio/IAudio.h"
 #include "Runtime/Animation/Binding/RectTransformBinding.h"
 #include "Runtime/BaseClasses/BatchDelete.h"
 #include "Runtime/BaseClasses/EngineModules.h"
@@ -392,6 +393,8 @@ void SetPlayerPause(int32_t state, bool sendEvents)
     if (TimeManager* time = GetTimeManagerPtr())
         time->SetPause(state != 0);
     SetPlayerPauseState(state);
+    if (IAudio* audio = GetAudioInterface())
+        audio->SetPlayerPause(state != 0);
     Fire(state != 0 ? kPlayerSuspendList : kPlayerResumeList);
     if ((state == 0 || state == 2) && sendEvents)
         Fire(kPlayerPauseChangedList);

@@ -114,6 +114,8 @@ std::map<int64_t, Object*> s_Builtins;
 std::unordered_map<int32_t, std::pair<const std::string*, int64_t>> s_StoredAt;
 const std::string kBuiltinResourcesFile = kBuiltinResourcesPathName;
 std::string s_CurrentFile;
+std::string s_OutputFolder;
+int s_WriteSerial = 0;
 // The script manager made for data without one of its own (the built-in skin).
 ScriptRuntimeManager* s_OwnScripts = nullptr;
 
@@ -818,9 +820,26 @@ bool WriteFile(const PlayerDataFile& file, const std::vector<Object*>& objects, 
 }
 } // namespace
 
+const std::string& CurrentPlayerDataFile()
+{
+    return s_CurrentFile;
+}
+
+const std::string& PlayerDataOutputFolder()
+{
+    return s_OutputFolder;
+}
+
+int PlayerDataWriteSerial()
+{
+    return s_WriteSerial;
+}
+
 bool WritePlayerData(const PlayerDataDescription& description, const std::string& folder, std::string& error)
 {
     StartPlayerDataClasses();
+    s_OutputFolder = folder;
+    ++s_WriteSerial;
     std::error_code made;
     std::filesystem::create_directories(folder, made);
     if (made || !std::filesystem::is_directory(folder))

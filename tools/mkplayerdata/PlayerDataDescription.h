@@ -79,6 +79,13 @@ typedef bool (*PlayerDataExtra)(Object& object, const std::string& value, std::s
 // Objects of the class and classes derived from it take the extra (before WritePlayerData).
 void RegisterPlayerDataExtra(const char* className, const char* name, PlayerDataExtra extra);
 
+// While WritePlayerData sets fields: the data file being made, the folder it is
+// written to, and a number that changes with every WritePlayerData (extras that
+// write files of their own start them afresh once per run).
+const std::string& CurrentPlayerDataFile();
+const std::string& PlayerDataOutputFolder();
+int PlayerDataWriteSerial();
+
 // The object a reference value names while WritePlayerData sets fields; null
 // with the reason for a malformed reference or one to no object.
 Object* ResolvePlayerDataReference(const std::string& text, std::string& error);

@@ -11,7 +11,10 @@
 #include <string>
 #include <vector>
 #include "Runtime/Files/Archive/PlayerDataArchive.h"
+#include "tools/mkplayerdata/AudioExtras.h"
 #include "tools/mkplayerdata/PlayerDataDescription.h"
+
+[[gnu::used]] static ModuleClassRegistrar* const kAudioExtras = &gPlayerDataAudioExtras;
 
 int main(int argc, char** argv)
 {

@@ -1,8 +1,12 @@
 #include "tools/voror-player/PlayerServices.h"
 
+#include "Runtime/Audio/AudioModule.h"
 #include "Runtime/GameCode/Player.h"
 #include "Runtime/GameCode/PlayerSplash.h"
 #include "Runtime/SceneManager/PreloadManager.h"
+
+// Naming the registrars links the audio module and its classes into the player.
+[[gnu::used]] static ModuleClassRegistrar* const kAudioRegistrars[] = { &gAudioClasses, &gAudioModule };
 
 namespace
 {

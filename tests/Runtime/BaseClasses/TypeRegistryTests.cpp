@@ -70,11 +70,12 @@ TEST_F(TypeRegistryTest, NumbersClassesDepthFirstWithNameOrderedSiblings)
         // material classes with the camera module, the quality settings with light culling,
         // the resource manager with the render settings, the build settings with the canvas module
         // and the lightmap settings with the GI module; the script manager, script
-        // behaviour and script asset with the camera module's scriptable render pipeline.
-        { "Object", 0, 82 }, { "EditorExtension", 1, 62 }, { "Component", 2, 33 }, { "Behaviour", 3, 18 }, { "Animation", 4, 1 },
+        // behaviour and script asset with the camera module's scriptable render pipeline. The audio
+        // classes come with the audio module, which this program does not link.
+        { "Object", 0, 79 }, { "EditorExtension", 1, 60 }, { "Component", 2, 33 }, { "Behaviour", 3, 18 }, { "Animation", 4, 1 },
         { "Animator", 5, 1 }, { "VideoPlayer", 20, 1 }, { "Transform", 33, 2 }, { "RectTransform", 34, 1 }, { "GameObject", 35, 1 },
-        { "NamedObject", 36, 27 }, { "GameManager", 63, 19 }, { "GlobalGameManager", 64, 15 }, { "TagManager", 76, 1 },
-        { "LevelGameManager", 79, 3 }, { "RenderSettings", 81, 1 },
+        { "NamedObject", 36, 25 }, { "GameManager", 61, 18 }, { "GlobalGameManager", 62, 14 }, { "TagManager", 73, 1 },
+        { "LevelGameManager", 76, 3 }, { "RenderSettings", 78, 1 },
     };
     for (const Expected& e : table)
     {
@@ -83,12 +84,12 @@ TEST_F(TypeRegistryTest, NumbersClassesDepthFirstWithNameOrderedSiblings)
         EXPECT_EQ(t->runtimeTypeIndex, e.index) << e.name;
         EXPECT_EQ(t->descendantCount, e.descendants) << e.name;
     }
-    EXPECT_EQ(TypeRegistry::GetRuntimeTypeCount(), 94u);
+    EXPECT_EQ(TypeRegistry::GetRuntimeTypeCount(), 91u);
     for (const char* bare : { "int", "bool", "float", "void", "Polygon2D", "Vector3f", "Collision", "ManagedObject" })
     {
         const TypeRecord* t = Named(bare);
-        EXPECT_GE(t->runtimeTypeIndex, 82u) << bare;
-        EXPECT_LT(t->runtimeTypeIndex, 94u) << bare;
+        EXPECT_GE(t->runtimeTypeIndex, 79u) << bare;
+        EXPECT_LT(t->runtimeTypeIndex, 91u) << bare;
         EXPECT_EQ(t->descendantCount, 1u) << bare;
     }
     EXPECT_EQ(TypeOf<UI::RectTransform>(), Named("RectTransform"));
@@ -113,7 +114,7 @@ TEST_F(TypeRegistryTest, RangeTestHoldsExactlyForDescendants)
         }
     EXPECT_TRUE(TypeOf<GameObject>()->IsDerivedFrom(TypeOf<EditorExtension>()));
     EXPECT_FALSE(TypeOf<GameObject>()->IsDerivedFrom(TypeOf<Voror::Component>()));
-    EXPECT_EQ(TypeRegistry::GetTypeByRuntimeIndex(94), nullptr);
+    EXPECT_EQ(TypeRegistry::GetTypeByRuntimeIndex(91), nullptr);
     EXPECT_EQ(TypeRegistry::GetTypeByRuntimeIndex(0xFFFFFFFFu), nullptr);
 }
 
@@ -186,7 +187,7 @@ TEST_F(TypeRegistryTest, MessagesAreNumberedSupportedGroupFirst)
         EXPECT_EQ(e.message->index, e.index) << e.message->name;
     EXPECT_EQ(MessageIdentifier::GetSupportedMaskMessageCount(), 12);
     EXPECT_EQ(GetMessageHandler().GetMessageCount(), 66);
-    EXPECT_EQ(GetMessageHandler().GetClassCount(), 82);
+    EXPECT_EQ(GetMessageHandler().GetClassCount(), 79);
     EXPECT_EQ(MessageIdentifier::GetMessageByIndex(66), nullptr);
     EXPECT_EQ(MessageIdentifier::GetMessageByIndex(-1), nullptr);
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "tools/mkplayerdata/AudioExtras.h"
+
 #include <fstream>
 #include <sstream>
 #include "Runtime/BaseClasses/Behaviour.h"
@@ -10,6 +12,9 @@
 #include "tests/Runtime/GameCode/PlayerTestSupport.h"
 #include "tests/support/DamagedBytes.h"
 
+
+// The boot data holds the audio manager.
+[[gnu::used]] static ModuleClassRegistrar* const kAudioExtras = &gPlayerDataAudioExtras;
 namespace
 {
 TEST(PlayerDataDescription, MalformedDescriptionsNameTheirLine)

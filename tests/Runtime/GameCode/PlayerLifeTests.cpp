@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "tools/mkplayerdata/AudioExtras.h"
+
 #include "Runtime/GameCode/Player.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/GameCode/PlayerLoop.h"
@@ -19,6 +21,9 @@
 #include "tests/support/Files.h"
 #include "tools/mkplayerdata/PlayerDataDescription.h"
 
+
+// The boot data holds the audio manager.
+[[gnu::used]] static ModuleClassRegistrar* const kAudioExtras = &gPlayerDataAudioExtras;
 namespace
 {
 // A fixed vertex layout a module declares statically (position, colour, uv0).
