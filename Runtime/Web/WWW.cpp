@@ -38,6 +38,14 @@ WWW* WWW::Create(const char* url, const void* postData, int64_t postLength, cons
     return VR_NEW(iPhoneWWW, kMemWebRequest)(url, postData, postLength, sent, cached, version, crc);
 }
 
+WWWHeaders WWW::HeadersFromTexts(const core::string* texts, size_t count)
+{
+    WWWHeaders headers;
+    for (size_t i = 0; i + 1 < count; i += 2)
+        headers[texts[i]] = texts[i + 1];
+    return headers;
+}
+
 void WWW::Retain(WWW* www)
 {
     www->m_References.fetch_add(1, std::memory_order_seq_cst);

@@ -57,6 +57,9 @@ public:
     // that exact name.
     static WWW* Create(const char* url, const void* postData, int64_t postLength, const WWWHeaders& headers, bool cached,
                        const Hash128& version, uint32_t crc);
+    // The script's header texts paired as name, value, ...: an odd last text
+    // is dropped; a later pair with the same name replaces the earlier value.
+    static WWWHeaders HeadersFromTexts(const core::string* texts, size_t count);
     static void Retain(WWW* www);
     // Any thread; the last reference destroys the download.
     static void Release(WWW* www);
