@@ -177,6 +177,11 @@ void LoopbackWebServer::AddRoutes()
         });
     });
 
+    Route(s, R"(/echo/([^/?]+))", [this](const httplib::Request& req, httplib::Response& res) {
+        Record(req);
+        res.set_content(req.get_header_value(req.matches[1].str()), "text/plain");
+    });
+
     Route(s, R"(/bundle/(\d+))", [this](const httplib::Request& req, httplib::Response& res) {
         Record(req);
         std::string body(std::stoull(req.matches[1].str()), '\0');
