@@ -6,7 +6,7 @@
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
 #include "Runtime/Jobs/JobSystem.h"
-#include "Runtime/Scripting/ScriptBehaviour.h"
+#include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Web/AssetBundleStreamLoader.h"
 #include "Runtime/Web/iPhoneWWW.h"
 #include "shims/GfxHost/GfxHost.h"
@@ -120,7 +120,7 @@ void CleanupWait(void* userData)
 }
 } // namespace
 
-void WWW::WaitFor(WWW* www, Continuation continuation, ScriptBehaviour* host, void* coroutine, Cleanup cleanup)
+void WWW::WaitFor(WWW* www, Continuation continuation, Object* host, void* coroutine, Cleanup cleanup)
 {
     WWWWait* wait = VR_NEW(WWWWait, kMemWebRequest){www, continuation, host != nullptr ? host->GetInstanceID() : 0, coroutine, cleanup};
     if (www != nullptr)

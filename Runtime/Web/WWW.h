@@ -19,7 +19,6 @@
 
 class AssetBundleStreamLoader;
 class Object;
-class ScriptBehaviour;
 
 // Request header names compared byte-wise and case-sensitively (a prefix
 // orders first), so names differing only in case are two entries.
@@ -69,7 +68,7 @@ public:
     // A script coroutine that yields `www`: polled at every pass of the
     // delayed calls (flags 10, repeat -1) for the host's instance ID; once
     // the download is done the continuation runs once and the wait goes.
-    static void WaitFor(WWW* www, Continuation continuation, ScriptBehaviour* host, void* coroutine, Cleanup cleanup);
+    static void WaitFor(WWW* www, Continuation continuation, Object* host, void* coroutine, Cleanup cleanup);
 
     // The received bytes so far (null before any); none of the queries waits.
     virtual const uint8_t* GetData() = 0;
