@@ -153,9 +153,7 @@ void EngineRecordStartupTime()
 bool EngineInitRuntime(int argc, const char* const* argv)
 {
     HostInterfaceState& st = State();
-    SetCommandLineArguments(argc, argv);
-    if (HasCommandLineOption("stackTraceLogType"))
-        ApplyStackTraceLogTypeOption(GetFirstCommandLineOptionValue("stackTraceLogType").c_str());
+    InitializeCommandLineOptions(argc, argv);
     if (HasCommandLineOption("force-gfx-direct"))
         st.threadingMode = 0;
     else if (HasCommandLineOption("force-gfx-st"))

@@ -6,6 +6,8 @@
 #include <mutex>
 #include <strings.h>
 
+#include "Runtime/Logging/LogAssert.h"
+
 namespace
 {
 // Arguments live in one system block for the life of the process: a count,
@@ -20,6 +22,9 @@ struct Arguments
 
 Arguments s_Arguments;
 std::once_flag s_ArgumentsOnce;
+bool s_BatchMode = false;
+bool s_TestRun = false;
+bool s_Automated = false;
 
 void StoreArguments(int argc, const char* const* argv)
 {
@@ -127,16 +132,45 @@ bool HasCommandLineOption(const core::string& name)
     return false;
 }
 
-core::string GetFirstCommandLineOptionValue(const core::string& name)
+std::vector<core::string> GetCommandLineValues(const core::string& name)
 {
+    std::vector<core::string> values;
     const Arguments& arguments = GetArguments();
-    for (int i = 0; i + 1 < arguments.count; ++i)
+    int i = 0;
+    while (i < arguments.count && !IsOption(arguments.values[i], name))
+        ++i;
+    for (++i; i < arguments.count; ++i)
     {
-        if (!IsOption(arguments.values[i], name))
-            continue;
-        const char* value = arguments.values[i + 1];
-        bool isOption = value[0] == '-' && value[1] != '\0';
-        return isOption ? core::string(kMemString) : core::string(value, kMemString);
+        const char* value = arguments.values[i];
+        if (value[0] == '-' && value[1] != '\0')
+            break;
+        values.emplace_back(value, kMemString);
     }
-    return core::string(kMemString);
+    return values;
+}
+
+core::string GetCommandLineValue(const core::string& name)
+{
+    std::vector<core::string> values = GetCommandLineValues(name);
+    return values.empty() ? core::string(kMemString) : values.front();
+}
+
+void InitializeCommandLineOptions(int argc, const char* const* argv)
+{
+    SetCommandLineArguments(argc, argv);
+    s_BatchMode = HasCommandLineOption("batchmode");
+    s_TestRun = HasCommandLineOption("runTests") || HasCommandLineOption("runEditorTests");
+    s_Automated = HasCommandLineOption("automated");
+    if (HasCommandLineOption("stackTraceLogType"))
+        ApplyStackTraceLogTypeOption(GetCommandLineValue("stackTraceLogType").c_str());
+}
+
+bool IsBatchMode() { return s_BatchMode; }
+void SetBatchMode(bool batch) { s_BatchMode = batch; }
+bool IsTestRun() { return s_TestRun; }
+bool IsAutomatedRun() { return s_Automated; }
+
+bool IsInteractiveRun()
+{
+    return !s_BatchMode && !s_TestRun && !s_Automated;
 }

@@ -4,6 +4,7 @@
 #include "EngineBindings.h"
 #include "Runtime/Export/BindingConventions.h"
 #include "Runtime/Export/OwnedRecords.h"
+#include "Runtime/Export/SystemCopyBuffer.h"
 #include "Runtime/BaseClasses/Behaviour.h"
 #include "Runtime/Camera/Overlays/GUILayer.h"
 #include "Runtime/IMGUI/GUIDispatcher.h"
@@ -176,6 +177,16 @@ struct DrawWithTextSelectionArguments
 
 int32_t g_DefaultSkin = 0;
 } // namespace
+
+core::string GetSystemCopyBuffer()
+{
+    return core::string(SystemCopyBuffer().c_str(), SystemCopyBuffer().size());
+}
+
+void SetSystemCopyBuffer(const core::string& text)
+{
+    SystemCopyBuffer().assign(text.c_str(), text.size());
+}
 
 namespace EngineBinding
 {

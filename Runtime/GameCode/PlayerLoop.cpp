@@ -45,7 +45,6 @@ namespace
     bool s_PresentRequested = false;
     int32_t s_TargetFrameRate = -1;
     int32_t s_PauseState = 0;
-    bool s_BatchMode = false;
     bool s_TextFieldInputAtStep50 = false;
     uint32_t s_RenderFrameNumber = 0;
 
@@ -355,8 +354,6 @@ void SetTargetFrameRate(int32_t rate)
 }
 int32_t GetPlayerPauseState() { return s_PauseState; }
 void SetPlayerPauseState(int32_t state) { s_PauseState = state; }
-bool IsBatchMode() { return s_BatchMode; }
-void SetBatchMode(bool batch) { s_BatchMode = batch; }
 
 void PlayerRender()
 {

@@ -2,6 +2,9 @@
 
 #include <cstdint>
 
+// IsBatchMode and SetBatchMode: the batch-mode flag lives with the start-up options.
+#include "Runtime/CommandLine/CommandLine.h"
+
 typedef void (*PlayerLoopCallback)();
 
 // The 120 fields of one frame: 0-109 the loop's slots (field 96 is called by
@@ -52,8 +55,6 @@ int32_t GetTargetFrameRate();
 void SetTargetFrameRate(int32_t rate);
 int32_t GetPlayerPauseState();
 void SetPlayerPauseState(int32_t state);
-bool IsBatchMode();
-void SetBatchMode(bool batch);
 
 void PlayerRender();
 // The GUI repaint hook with sRGB writes off, the device's state put back after.

@@ -17,15 +17,6 @@ uint32_t NextDynamicVBOFrame() { return gDynamicVBOFrame.fetch_add(1, std::memor
 
 // ---- Host ----
 
-bool IsInteractiveRun()
-{
-    static const char* const kBatchOptions[] = { "batchmode", "runTests", "runEditorTests", "automated" };
-    for (const char* o : kBatchOptions)
-        if (HasCommandLineOption(o))
-            return false;
-    return true;
-}
-
 uint64_t GetHostTicks()
 {
     return uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());

@@ -61,8 +61,6 @@ uint32_t NextDynamicVBOFrame();
 
 // The rendering API, the graphics-up notice and the time base come from the
 // host layer (shims/GfxHost).
-// False in batch, test and automated runs.
-bool IsInteractiveRun();
 // Monotonic ticks (nanoseconds) for batching times.
 uint64_t GetHostTicks();
 

@@ -4,6 +4,12 @@
 #include <cstdint>
 #include "Runtime/Core/DynamicArray.h"
 
+// The 32-bit words that hold `bits` bits (no overflow near the top of the range).
+constexpr size_t BitsToWords(size_t bits)
+{
+    return bits / 32 + (bits % 32 != 0);
+}
+
 // A growable bit set in 32-bit words; bits past the size in the last word stay clear.
 class DynamicBitset
 {
@@ -20,7 +26,7 @@ public:
             return;
         }
         size_t oldBits = m_BitCount;
-        m_Words.resize_initialized((bits + 31) / 32, 0u);
+        m_Words.resize_initialized(BitsToWords(bits), 0u);
         m_BitCount = bits;
         for (size_t i = oldBits; i < bits && fill; ++i)
             Set(i, true);

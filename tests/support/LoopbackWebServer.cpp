@@ -177,6 +177,19 @@ void LoopbackWebServer::AddRoutes()
         });
     });
 
+    Route(s, R"(/echo/([^/?]+))", [this](const httplib::Request& req, httplib::Response& res) {
+        Record(req);
+        res.set_content(req.get_header_value(req.matches[1].str()), "text/plain");
+    });
+
+    Route(s, R"(/bundle/(\d+))", [this](const httplib::Request& req, httplib::Response& res) {
+        Record(req);
+        std::string body(std::stoull(req.matches[1].str()), '\0');
+        static const char kSignature[] = "VororFS";
+        body.replace(0, std::min(body.size(), sizeof kSignature), kSignature, std::min(body.size(), sizeof kSignature));
+        res.set_content(body, "application/octet-stream");
+    });
+
     Route(s, R"(/text/(\d+))", [this](const httplib::Request& req, httplib::Response& res) {
         Record(req);
         res.set_content(std::string(std::stoull(req.matches[1].str()), 'a'), "text/plain");

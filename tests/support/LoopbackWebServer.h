@@ -14,6 +14,10 @@
 //                     may be relative) and the body "redirect body".
 //   /bytes/<n>        n bytes (byte i is i & 255),
 //                     made as they are sent, with their Content-Length.
+//   /echo/<name>      the value of the request's header <name> as text/plain
+//                     (empty when absent).
+//   /bundle/<n>       n bytes beginning with the bundle signature "VororFS"
+//                     and its NUL, zeros after (fewer bytes: cut short).
 //   /text/<n>         n letters 'a' as text/plain, compressed for a client
 //                     that accepts gzip (so the announced length differs).
 //   /slow             announces 9 bytes, sends "slow " and then holds the

@@ -192,11 +192,19 @@ bool IsSafeArchivePath(const char* path)
 
 bool IsArchiveFile(FileAccessor& accessor)
 {
-    char signature[13] = {};
+    char signature[12] = {};
     uint64_t read = 0;
     if (!accessor.Read(12, signature, &read))
         return false;
-    signature[read] = 0;
+    return IsArchiveSignature(signature, size_t(read));
+}
+
+bool IsArchiveSignature(const void* bytes, size_t length)
+{
+    char signature[13] = {};
+    const size_t n = length < 12 ? length : 12;
+    std::memcpy(signature, bytes, n);
+    signature[n] = 0;
     static const char* const kSignatures[] = {"VororFS", "VororWeb", "VororRaw", "VororArchive"};
     for (const char* known : kSignatures)
         if (std::strcmp(signature, known) == 0)

@@ -133,3 +133,5 @@ int ParseLegacyDirectory(const uint8_t* data, size_t length, uint64_t streamSize
 
 // Reads a signature of up to 12 characters at the accessor's position.
 bool IsArchiveFile(FileAccessor& accessor);
+// The same test on bytes in memory (at most the first 12 are looked at).
+bool IsArchiveSignature(const void* bytes, size_t length);

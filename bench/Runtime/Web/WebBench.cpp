@@ -5,6 +5,9 @@
 // alone costs; the difference is writing 64 MiB into fresh pages).
 // Targets: transport_over_bare_throughput >= 0.5; with the body's correct
 // Content-Length the buffer allocates once (buffer_allocations == 1).
+// The same download through the legacy download object (www_over_bare_throughput
+// >= 0.5), and its response-header text of 100 headers against concatenating
+// the same strings (concat_over_headers_text >= 0.5).
 #include <benchmark/benchmark.h>
 
 #include <curl/curl.h>
@@ -15,12 +18,15 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Web/DownloadHandler.h"
 #include "Runtime/Web/ResponseHelper.h"
 #include "Runtime/Web/TransportiPhone.h"
+#include "Runtime/Web/WWW.h"
 #include "tests/Runtime/Core/RecordingAllocator.h"
 #include "tests/support/BenchmarkRounds.h"
 #include "tests/support/LoopbackWebServer.h"
@@ -124,4 +130,104 @@ void Get64MiBIntoBuffer(benchmark::State& state)
     SetConsolePrintHook(nullptr);
 }
 BENCHMARK(Get64MiBIntoBuffer)->Iterations(11)->Unit(benchmark::kMillisecond);
+
+WWW* WaitedDownload(const std::string& url)
+{
+    WWW* www = WWW::Create(url.c_str(), nullptr, -1, WWWHeaders(), false, Hash128(), 0);
+    www->BlockUntilDone();
+    while (!www->IsDone())
+        std::this_thread::yield();
+    return www;
+}
+
+void Get64MiBThroughWWW(benchmark::State& state)
+{
+    SetConsolePrintHook(&Quiet);
+    testsupport::LoopbackWebServer server;
+    const std::string url = server.url("/bytes/" + std::to_string(kSize));
+    std::vector<double> ratios;
+    bool complete = true;
+    double wwwSeconds = 0;
+    bool wwwFirst = true;
+    for (auto _ : state)
+    {
+        double www = 0, bare = 0;
+        for (int turn = 0; turn < 2; ++turn)
+        {
+            const Clock::time_point start = Clock::now();
+            if ((turn == 0) == wwwFirst)
+            {
+                WWW* download = WaitedDownload(url);
+                complete = complete && download->GetSize() == kSize && download->GetError().empty();
+                WWW::Release(download);
+                www = testsupport::SecondsSince(start);
+            }
+            else
+            {
+                BareGet(url, true);
+                bare = testsupport::SecondsSince(start);
+            }
+        }
+        wwwFirst = !wwwFirst;
+        wwwSeconds += www;
+        ratios.push_back(bare / www);
+    }
+    if (!complete)
+        state.SkipWithError("a download did not bring the whole body");
+    state.counters["www_over_bare_throughput"] = testsupport::MedianOf(ratios);
+    state.counters["www_MiB_per_s"] = 64.0 * double(state.iterations()) / wwwSeconds;
+    SetConsolePrintHook(nullptr);
+}
+BENCHMARK(Get64MiBThroughWWW)->Iterations(11)->Unit(benchmark::kMillisecond);
+
+void ResponseHeadersText(benchmark::State& state)
+{
+    SetConsolePrintHook(&Quiet);
+    testsupport::LoopbackWebServer server;
+    std::string query;
+    for (int i = 0; i < 100; ++i)
+        query += (i == 0 ? "?" : "&") + std::string("header=X-Header-") + std::to_string(100 + i) + ":value-" + std::to_string(i);
+    WWW* download = WaitedDownload(server.url("/status/200" + query));
+    // The same names and values, as the text holds them.
+    std::vector<std::pair<core::string, core::string>> pairs;
+    const core::string text = download->GetResponseHeaders();
+    for (size_t at = 0; at < text.size();)
+    {
+        const std::string_view line(text.c_str() + at, text.size() - at);
+        const size_t colon = line.find(": "), end = line.find("\r\n");
+        pairs.emplace_back(core::string(line.data(), colon), core::string(line.data() + colon + 2, end - colon - 2));
+        at += end + 2;
+    }
+    std::vector<double> ratios;
+    size_t sink = 0;
+    for (auto _ : state)
+    {
+        const int kRepeats = 1000;
+        Clock::time_point start = Clock::now();
+        for (int i = 0; i < kRepeats; ++i)
+            sink += download->GetResponseHeaders().size();
+        const double viaWWW = testsupport::SecondsSince(start);
+        start = Clock::now();
+        for (int i = 0; i < kRepeats; ++i)
+        {
+            core::string joined;
+            for (const auto& [name, value] : pairs)
+            {
+                joined += name;
+                joined += ": ";
+                joined += value;
+                joined += "\r\n";
+            }
+            sink += joined.size();
+        }
+        ratios.push_back(testsupport::SecondsSince(start) / viaWWW);
+    }
+    benchmark::DoNotOptimize(sink);
+    if (pairs.size() < 100)
+        state.SkipWithError("the response did not carry the headers");
+    state.counters["concat_over_headers_text"] = testsupport::MedianOf(ratios);
+    WWW::Release(download);
+    SetConsolePrintHook(nullptr);
+}
+BENCHMARK(ResponseHeadersText)->Iterations(11)->Unit(benchmark::kMillisecond);
 } // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "EngineBindings.h"
+#include "Runtime/Export/SystemCopyBuffer.h"
 #include "Runtime/IMGUI/GUIDispatcher.h"
 #include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/IMGUI/GUIWindows.h"
@@ -95,6 +96,16 @@ TEST_F(GUIBindingTest, CallsChangeOnlyTheDisplayBeingDispatched)
         EXPECT_EQ(GetGUIDisplayState(d).keyboardControl, d == 2 ? 5 : 0) << "display " << d;
     EXPECT_EQ(EngineBinding::GUIUtility_Internal_GetKeyboardControl(), 0); // outside dispatch: display 0
     EXPECT_EQ(EngineBinding::GUIUtility_Internal_GetGUIDepth(), 0);
+}
+
+// The script property and the native calls share the one text.
+TEST_F(GUIBindingTest, TheCopyBufferIsOneTextForScriptsAndEngine)
+{
+    SetSystemCopyBuffer("from the engine");
+    EXPECT_EQ(ScriptRuntime::StringToUtf8(EngineBinding::GUIUtility_get_systemCopyBuffer()), "from the engine");
+    EngineBinding::GUIUtility_set_systemCopyBuffer(ScriptRuntime::NewString("from a script"));
+    EXPECT_STREQ(GetSystemCopyBuffer().c_str(), "from a script");
+    SetSystemCopyBuffer("");
 }
 
 TEST_F(GUIBindingTest, StyleAndStateRecords)

@@ -12,7 +12,7 @@ namespace
 void SetArgs(std::vector<const char*> args)
 {
     args.insert(args.begin(), "player");
-    SetCommandLineArguments(int(args.size()), args.data());
+    InitializeCommandLineOptions(int(args.size()), args.data());
 }
 
 // A client stand-in: a recording device that is not threadable.

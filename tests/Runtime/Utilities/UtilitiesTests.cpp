@@ -3,12 +3,20 @@
 #include <cstring>
 #include <vector>
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/Utilities/DynamicBitset.h"
 #include "Runtime/Utilities/UTF16String.h"
 #include "Runtime/Utilities/VersionedIndexAllocator.h"
 #include "shims/ScriptRuntime/ScriptRuntime.h"
 
 namespace
 {
+TEST(BitsToWords, WholeWordsThatHoldTheBits)
+{
+    const size_t cases[][2] = {{0, 0}, {1, 1}, {32, 1}, {33, 2}, {SIZE_MAX, SIZE_MAX / 32 + 1}};
+    for (const auto& c : cases)
+        EXPECT_EQ(BitsToWords(c[0]), c[1]) << c[0];
+}
+
 TEST(VersionedIndexAllocator, HandlesCarryIndexAndVersion)
 {
     VersionedIndexAllocator a(kMemUtility);

@@ -189,6 +189,23 @@ TEST(VororPlayer, ScriptsSendWebRequestsThroughTheTransport)
     EXPECT_EQ(server.requests()[0].target, "/bytes/1234");
 }
 
+// A script's legacy download reaches the test's server with the engine's
+// version header and comes back whole.
+TEST(VororPlayer, ScriptsDownloadThroughTheLegacyDownloadObject)
+{
+    testsupport::LoopbackWebServer server;
+    ASSERT_TRUE(server.running()) << server.error();
+    TempFolder folder("voror-player-www");
+    RegisterProbeScriptModule();
+    WriteData(folder, ProbeDataWith("WWWProbe", "  url " + server.url("/bytes/4321") + "\n  echoUrl " + server.url("/echo/X-Voror-Version") + "\n"));
+    PlayerRun run = RunPlayer({ "--data", folder.root().string(), "--headless", "--frames", "2" }, folder, VR_VOROR_PLAYER_PROBES);
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(Count(run.output, "WWWProbe bytes 4321 echo 5.6.3p4 error \n"), 1u) << run.output;
+    const std::vector<testsupport::LoopbackRequest> requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].header("X-Voror-Version"), "5.6.3p4");
+}
+
 // Each refusal prints its text and ends with status 1, never a crash.
 TEST(VororPlayer, BadPlayerDataIsRefused)
 {

@@ -15,6 +15,7 @@
 namespace ProbeScripts
 {
 void DefineWebRequestProbe(ScriptRuntime::ModuleBuilder& m); // WebRequestProbe.cpp
+void DefineWWWProbe(ScriptRuntime::ModuleBuilder& m);        // WWWProbe.cpp
 namespace
 {
 void Say(const char* text)
@@ -42,6 +43,7 @@ void DefineProbeScripts(ScriptRuntime::ModuleBuilder& m)
     DefineOpenURLProbe(m);
     DefineThrowProbe(m);
     DefineWebRequestProbe(m);
+    DefineWWWProbe(m);
 }
 
 std::string NameOf(ScriptRuntime::Object* object)

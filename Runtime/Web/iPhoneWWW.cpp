@@ -1,0 +1,170 @@
+#include "Runtime/Web/iPhoneWWW.h"
+
+#include "Runtime/Files/Archive/ArchiveStorageHeader.h"
+#include "Runtime/Threads/Thread.h"
+#include "Runtime/Web/AssetBundleStreamLoader.h"
+#include "Runtime/Web/WebRequestErrors.h"
+#include "shims/GfxHost/GfxHost.h"
+
+void iPhoneWWWUploadHandler::OnBytesSent(int64_t totalBytesWritten)
+{
+    if (m_Length != 0 && totalBytesWritten >= 0)
+        m_Owner->m_UploadProgress.store(float(totalBytesWritten) / float(m_Length), std::memory_order_relaxed);
+}
+
+size_t iPhoneWWWDownloadBuffer::OnReceiveData(const void* bytes, size_t length)
+{
+    m_Owner->m_DownloadStarted.store(true, std::memory_order_release);
+    const size_t taken = DownloadHandlerBuffer::OnReceiveData(bytes, length);
+    m_Owner->m_TimeRemaining.store(EstimateTimeRemaining(GetDataLength(), GetExpectedLength(), m_Owner->m_StartTime),
+                                   std::memory_order_relaxed);
+    m_Owner->FeedAssetBundleStream(false);
+    return taken;
+}
+
+void iPhoneWWWDownloadBuffer::OnReceiveContentLength(uint64_t length)
+{
+    if (length == 0)
+        if (AssetBundleStreamLoader* loader = m_Owner->GetStreamLoader())
+            length = loader->GetExpectedSize();
+    m_ExpectedLength.store(length, std::memory_order_relaxed);
+    DownloadHandlerBuffer::OnReceiveContentLength(length);
+}
+
+void iPhoneWWWDownloadBuffer::OnCompleteContent()
+{
+    m_Owner->FeedAssetBundleStream(true);
+    DownloadHandlerBuffer::OnCompleteContent();
+}
+
+iPhoneWWW::iPhoneWWW(const char* url, const void* postData, int64_t postLength, const WWWHeaders& headers, bool cached,
+                     const Hash128& version, uint32_t crc)
+    : WWW(cached, version, crc)
+{
+    m_StartTime = GetTimeSinceStartup();
+    int32_t method = 0;
+    if (postData != nullptr && postLength >= 1)
+    {
+        m_Upload = VR_NEW(iPhoneWWWUploadHandler, kMemWebRequest)(this, postData, uint64_t(postLength));
+        method = 1;
+    }
+    m_Response.url = url;
+    // The transport's map folds letter case: of names equal but for case, the
+    // byte-wise first (upper case) is the one sent.
+    HeaderMap requestHeaders;
+    for (const auto& [name, value] : headers)
+        if (HeaderHelper::GetHeader(requestHeaders, name) == nullptr)
+            requestHeaders.emplace(name, value);
+    m_Download = VR_NEW(iPhoneWWWDownloadBuffer, kMemWebRequest)(this);
+    const int32_t result = m_Transport.Start(m_Response.url, TransportiPhone::kNoTimeout, method, core::string(), false, false,
+                                             &requestHeaders, m_Upload, m_Download, &m_Response, false);
+    if (!IsWebRequestSuccess(result))
+    {
+        // Refused before a connection ran (a body no connection can carry, no memory).
+        m_StartFailed = true;
+        SetError(GetWebRequestErrorText(result));
+        m_Download->OnCompleteContent();
+    }
+}
+
+iPhoneWWW::~iPhoneWWW()
+{
+    m_Transport.WaitAndClose();
+    m_Transport.ReleaseConnection();
+    if (m_Upload != nullptr)
+        m_Upload->Release();
+    m_Download->Release();
+}
+
+const uint8_t* iPhoneWWW::GetData()
+{
+    return static_cast<const uint8_t*>(m_Download->GetData());
+}
+
+uint64_t iPhoneWWW::GetSize()
+{
+    return m_Download->GetDataLength();
+}
+
+double iPhoneWWW::GetETA()
+{
+    return m_Download->IsDone() ? 0 : m_TimeRemaining.load(std::memory_order_relaxed);
+}
+
+void iPhoneWWW::Cancel()
+{
+    m_Transport.Abort();
+}
+
+float iPhoneWWW::GetProgress()
+{
+    return m_Download->GetProgress();
+}
+
+float iPhoneWWW::GetUploadProgress()
+{
+    return m_DownloadStarted.load(std::memory_order_acquire) ? 1.f : m_UploadProgress.load(std::memory_order_relaxed);
+}
+
+core::string iPhoneWWW::GetError()
+{
+    core::string message = m_Transport.GetErrorMessage();
+    return message.empty() ? WWW::GetError() : message;
+}
+
+core::string iPhoneWWW::GetResponseHeaders()
+{
+    // The transport fills the map once, before it marks the headers received.
+    if (!m_Download->GetHeadersReceived())
+        return core::string();
+    return HeaderHelper::ToHeaderText(m_Response.headers);
+}
+
+bool iPhoneWWW::IsDataReady()
+{
+    return m_Download->IsDone();
+}
+
+bool iPhoneWWW::IsDownloadingDone()
+{
+    if (m_StartFailed || m_Transport.GetError() == kWebErrorAborted)
+        return true;
+    if (!m_Transport.IsDone())
+        return false;
+    return m_Download->IsDone();
+}
+
+void iPhoneWWW::BlockUntilDone()
+{
+    m_Transport.Wait();
+    if (AssetBundleStreamLoader* loader = GetStreamLoader())
+        loader->WaitAndFinish();
+}
+
+void iPhoneWWW::FeedAssetBundleStream(bool final)
+{
+    if (!m_SignatureExamined)
+    {
+        LockPartialData();
+        const uint64_t size = GetPartialSize();
+        const bool archive = size != 0 && IsArchiveSignature(GetPartialData(), size_t(size < 12 ? size : 12));
+        UnlockPartialData();
+        if (archive)
+        {
+            AssetBundleStreamLoader* loader = AssetBundleStreamLoader::Create(GetUrl(), m_Version, m_CRC, m_Cached);
+            loader->SetPriority(GetPriority());
+            m_StreamLoader.store(loader, std::memory_order_release);
+        }
+        // Once, whatever it showed: a first delivery too short for a signature never streams.
+        m_SignatureExamined = true;
+    }
+    if (AssetBundleStreamLoader* loader = GetStreamLoader())
+    {
+        LockPartialData();
+        const uint64_t size = GetPartialSize();
+        const uint8_t* data = GetPartialData();
+        loader->Feed(data != nullptr ? data + m_FedBytes : nullptr, size - m_FedBytes, final);
+        m_FedBytes = size;
+        UnlockPartialData();
+    }
+}
