@@ -2,6 +2,7 @@
 
 #include "Runtime/GameCode/Player.h"
 #include "Runtime/GameCode/PlayerSplash.h"
+#include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/SceneManager/PreloadManager.h"
 
 namespace
@@ -33,3 +34,6 @@ void InstallPlayerSplashServices(EngineServices& services)
     services.splashScreenPastFirstPhase = [] { return SplashScreenPastFirstPhase(); };
     services.splashScreenStartFadeOut = [] { SplashScreenStartFadeOut(); };
 }
+
+// Naming the registrar links the particle system and its module into the player.
+[[gnu::used]] static ModuleClassRegistrar* const kPlayerModuleRegistrars[] = { &gParticleSystemClasses };
