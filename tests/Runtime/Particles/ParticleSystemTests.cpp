@@ -12,6 +12,7 @@
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Camera/LightCulling.h"
+#include "Runtime/GameCode/PlayerLoop.h"
 #include "Runtime/Particles/ParticleStorage.h"
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Particles/ParticleSystemModuleSet.h"
@@ -378,6 +379,9 @@ TEST_F(ParticleSystemTest, LightsCallbackIsRegisteredOnceAndTheListIsBounded)
 TEST_F(ParticleSystemTest, ModuleInterfaceLivesBetweenStartAndShutdown)
 {
     ASSERT_NE(GetParticleSystemInterface(), nullptr);
+    // Player-loop steps 68 and 79.
+    EXPECT_EQ(GetPlayerLoopCallbacks().fields[67], &ParticleSystem::UpdateAllParticleSystems);
+    EXPECT_EQ(GetPlayerLoopCallbacks().fields[78], &ParticleSystem::FinishAllParticleSystems);
     ParticleSystem& system = NewSystem();
     system.Play();
     m_Time.deltaTime = 0.5f;
