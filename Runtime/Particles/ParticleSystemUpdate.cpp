@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <emmintrin.h>
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/Transform.h"
@@ -26,6 +27,47 @@ namespace
     size_t RoundUp(size_t n, size_t to)
     {
         return (n + to - 1) / to * to;
+    }
+
+    // One pass over the particles when only the Initial module moves them:
+    // gravity, the animated velocity cleared, ageing and motion. True when one died.
+    bool FusedStep(float* __restrict px, float* __restrict py, float* __restrict pz, float* __restrict vx, float* __restrict vy,
+        float* __restrict vz, float* __restrict ax, float* __restrict ay, float* __restrict az, float* __restrict age,
+        const float* __restrict inv, size_t first, size_t end, Vector3f dv, float dt)
+    {
+        const float scale = dt * 100.0f;
+        int dead = 0;
+        for (size_t i = first; i < end; ++i)
+        {
+            const float x = vx[i] + dv.x, y = vy[i] + dv.y, z = vz[i] + dv.z;
+            vx[i] = x, vy[i] = y, vz[i] = z;
+            ax[i] = ay[i] = az[i] = 0.0f;
+            const float a = std::min(age[i] + scale * inv[i], 100.00001f);
+            age[i] = a;
+            dead |= a > 100.0f;
+            px[i] += x * dt, py[i] += y * dt, pz[i] += z * dt;
+        }
+        return dead != 0;
+    }
+
+    // Min and max of one axis, four lanes at a time.
+    void AxisRange(const float* v, size_t n, float& lo, float& hi)
+    {
+        __m128 mn = _mm_set1_ps(v[0]), mx = mn;
+        size_t i = 0;
+        for (; i + 4 <= n; i += 4)
+        {
+            const __m128 x = _mm_loadu_ps(v + i);
+            mn = _mm_min_ps(mn, x);
+            mx = _mm_max_ps(mx, x);
+        }
+        float a[4], b[4];
+        _mm_storeu_ps(a, mn);
+        _mm_storeu_ps(b, mx);
+        lo = std::min(std::min(a[0], a[1]), std::min(a[2], a[3]));
+        hi = std::max(std::max(b[0], b[1]), std::max(b[2], b[3]));
+        for (; i < n; ++i)
+            lo = std::min(lo, v[i]), hi = std::max(hi, v[i]);
     }
 }
 
@@ -244,9 +286,28 @@ struct ParticleSystemUpdater
         }
     }
 
+    // Modules other than the Initial one that change the particles each step.
+    bool OnlyInitialMoves() const
+    {
+        const ParticleSystemModuleSet& m = modules;
+        return !(m.rotation.enabled || m.velocity.enabled || m.noise.enabled || m.inheritVelocity.enabled || m.force.enabled ||
+            m.externalForces.enabled || m.clampVelocity.enabled || m.rotationBySpeed.enabled || m.customData.enabled || m.trail.enabled);
+    }
+
     void SimulateStep(size_t first, float dt)
     {
         const size_t end = particles.GetParticleCount();
+        Vector3f dv;
+        if (first < end && OnlyInitialMoves() && modules.initial.GetUniformGravityStep(settings, state, dt, dv))
+        {
+            ParticleStorage& p = particles;
+            if (FusedStep(p.position[0].data(), p.position[1].data(), p.position[2].data(), p.velocity[0].data(), p.velocity[1].data(),
+                    p.velocity[2].data(), p.animatedVelocity[0].data(), p.animatedVelocity[1].data(), p.animatedVelocity[2].data(),
+                    p.agePercent.data(), p.invStartLifetime.data(), first, end, dv, dt))
+                KillDeadParticles(first);
+            IntegrateRotation(first, dt);
+            return;
+        }
         if (first < end)
             modules.initial.Update(settings, state, particles, first, end, dt, modules.rotation.enabled || modules.rotationBySpeed.enabled);
         float* age = particles.agePercent.data();
@@ -263,17 +324,23 @@ struct ParticleSystemUpdater
                 p[i] += (v[i] + w[i]) * dt;
         }
         KillDeadParticles(first);
-        if (particles.HasAngularVelocity())
-            for (int a = particles.Has3DRotation() ? 0 : 2; a < 3; ++a)
-            {
-                float* r = particles.rotation[a].data();
-                const float* w = particles.angularVelocity[a].data();
-                for (size_t i = first, n = particles.GetParticleCount(); i < n; ++i)
-                    r[i] += w[i] * dt;
-            }
+        IntegrateRotation(first, dt);
         if (!modules.trail.enabled && particles.HasTrailHistory())
             for (size_t i = 0; i < particles.trailHistory.particleCount; ++i)
                 particles.trailHistory.ResetSlot(i);
+    }
+
+    void IntegrateRotation(size_t first, float dt)
+    {
+        if (!particles.HasAngularVelocity())
+            return;
+        for (int a = particles.Has3DRotation() ? 0 : 2; a < 3; ++a)
+        {
+            float* r = particles.rotation[a].data();
+            const float* w = particles.angularVelocity[a].data();
+            for (size_t i = first, n = particles.GetParticleCount(); i < n; ++i)
+                r[i] += w[i] * dt;
+        }
     }
 
     void ComputeBounds()
@@ -287,11 +354,7 @@ struct ParticleSystemUpdater
             return;
         }
         for (int a = 0; a < 3; ++a)
-        {
-            const auto [lo, hi] = std::minmax_element(particles.position[a].begin(), particles.position[a].end());
-            (&bounds.m_Min.x)[a] = *lo;
-            (&bounds.m_Max.x)[a] = *hi;
-        }
+            AxisRange(particles.position[a].data(), n, (&bounds.m_Min.x)[a], (&bounds.m_Max.x)[a]);
         const InitialModule& initial = modules.initial;
         float largest = initial.startSize.GetValueRange().max;
         if (particles.Has3DSize())

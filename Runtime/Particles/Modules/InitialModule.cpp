@@ -247,6 +247,23 @@ void InitialModule::InitializeParticles(const ParticleSystemMainSettings& settin
     }
 }
 
+bool InitialModule::GetUniformGravityStep(const ParticleSystemMainSettings& settings, const ParticleSystemRunState& state, float dt,
+    Vector3f& dv) const
+{
+    const uint16_t mode = gravityModifier.GetMode();
+    if (mode == kMinMaxCurveRandomBetweenCurves || mode == kMinMaxCurveRandomBetweenScalars)
+        return false;
+    dv = Vector3f(0, 0, 0);
+    const Vector3f g = GetGravity();
+    if (SqrMagnitude(g) > 9.999999e-9f)
+    {
+        dv = g * gravityModifier.Evaluate(state.cycleTime / settings.lengthInSec, 1.0f) * dt;
+        if (settings.moveWithTransform != kSimulationSpaceWorld)
+            dv = IntoEmitterSpace(state.inverseEmitterMatrix, dv);
+    }
+    return true;
+}
+
 void InitialModule::Update(const ParticleSystemMainSettings& settings, const ParticleSystemRunState& state, ParticleStorage& storage,
     size_t first, size_t end, float dt, bool rotationModuleActive) const
 {
@@ -268,13 +285,19 @@ void InitialModule::Update(const ParticleSystemMainSettings& settings, const Par
             vx[i] += step.x * m, vy[i] += step.y * m, vz[i] += step.z * m;
         }
     }
-    else if (SqrMagnitude(g) > 9.999999e-9f)
+    else
     {
-        Vector3f dv = g * gravityModifier.Evaluate(t, 1.0f) * dt;
-        if (!world)
-            dv = IntoEmitterSpace(state.inverseEmitterMatrix, dv);
-        for (size_t i = first; i < end; ++i)
-            vx[i] += dv.x, vy[i] += dv.y, vz[i] += dv.z;
+        Vector3f dv;
+        GetUniformGravityStep(settings, state, dt, dv);
+        if (dv != Vector3f(0, 0, 0))
+        {
+            for (size_t i = first; i < end; ++i)
+                vx[i] += dv.x;
+            for (size_t i = first; i < end; ++i)
+                vy[i] += dv.y;
+            for (size_t i = first; i < end; ++i)
+                vz[i] += dv.z;
+        }
     }
     for (int k = 0; k < 3; ++k)
         std::fill(storage.animatedVelocity[k].begin() + first, storage.animatedVelocity[k].begin() + end, 0.0f);

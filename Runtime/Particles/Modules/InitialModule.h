@@ -36,6 +36,9 @@ public:
     // Start values for the particles from `first` to the storage's end.
     void InitializeParticles(const ParticleSystemMainSettings& settings, ParticleStorage& storage, const Matrix4x4f& birth, size_t first,
         float emissionTime);
+    // The velocity change of one step when it is the same for every particle
+    // (false when the modifier is random per particle).
+    bool GetUniformGravityStep(const ParticleSystemMainSettings& settings, const ParticleSystemRunState& state, float dt, Vector3f& dv) const;
     // Gravity over [first, end), the animated velocities cleared.
     void Update(const ParticleSystemMainSettings& settings, const ParticleSystemRunState& state, ParticleStorage& storage, size_t first,
         size_t end, float dt, bool rotationModuleActive) const;

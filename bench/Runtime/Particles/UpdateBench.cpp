@@ -71,39 +71,62 @@ namespace
     }
     BENCHMARK(ParticleUpdate100k)->Unit(benchmark::kMicrosecond);
 
-    // The same step per particle over whole records: gravity, ageing, motion, the death test.
-    struct ScalarParticle
+    // The same step, one particle at a time over the same arrays, the
+    // compiler kept from vectorising it: gravity, the animated velocity
+    // cleared, ageing, motion, the death test, then the bounds.
+    struct ScalarArrays
     {
-        float position[3], velocity[3], animatedVelocity[3];
-        float agePercent, invStartLifetime;
-        uint32_t seed;
+        std::vector<float> p[3], v[3], w[3], age, inv;
     };
+
+    [[gnu::optimize("no-tree-vectorize")]] void ScalarStep(ScalarArrays& a, size_t& alive, const float dv[3], float dt, float bounds[6])
+    {
+        for (size_t i = 0; i < alive;)
+        {
+            for (int k = 0; k < 3; ++k)
+            {
+                a.v[k][i] += dv[k];
+                a.w[k][i] = 0.0f;
+            }
+            a.age[i] = std::min(a.age[i] + dt * 100.0f * a.inv[i], 100.00001f);
+            for (int k = 0; k < 3; ++k)
+                a.p[k][i] += (a.v[k][i] + a.w[k][i]) * dt;
+            if (a.age[i] > 100.0f)
+            {
+                --alive;
+                for (int k = 0; k < 3; ++k)
+                    a.p[k][i] = a.p[k][alive], a.v[k][i] = a.v[k][alive], a.w[k][i] = a.w[k][alive];
+                a.age[i] = a.age[alive], a.inv[i] = a.inv[alive];
+            }
+            else
+                ++i;
+        }
+        for (int k = 0; k < 3; ++k)
+        {
+            bounds[k] = bounds[k + 3] = a.p[k][0];
+            for (size_t i = 1; i < alive; ++i)
+                bounds[k] = std::min(bounds[k], a.p[k][i]), bounds[k + 3] = std::max(bounds[k + 3], a.p[k][i]);
+        }
+    }
 
     void ScalarReferenceUpdate100k(benchmark::State& state)
     {
-        std::vector<ScalarParticle> particles(kParticles, ScalarParticle{ { 0, 0, 0 }, { 0, 0, 5 }, { 0, 0, 0 }, 0.0f, 1e-5f, 0 });
-        const float gravity[3] = { 0.0f, -0.981f, 0.0f };
-        const float dt = 0.001f;
+        ScalarArrays a;
+        for (int k = 0; k < 3; ++k)
+        {
+            a.p[k].assign(kParticles, 0.0f);
+            a.v[k].assign(kParticles, k == 2 ? 5.0f : 0.0f);
+            a.w[k].assign(kParticles, 0.0f);
+        }
+        a.age.assign(kParticles, 0.0f);
+        a.inv.assign(kParticles, 1e-5f);
+        const float dt = 0.001f, dv[3] = { 0.0f, -0.981f * dt, 0.0f };
+        float bounds[6];
         for (auto _ : state)
         {
-            size_t alive = particles.size();
-            for (size_t i = 0; i < alive;)
-            {
-                ScalarParticle& p = particles[i];
-                for (int a = 0; a < 3; ++a)
-                {
-                    p.velocity[a] += gravity[a] * dt;
-                    p.animatedVelocity[a] = 0.0f;
-                }
-                p.agePercent = std::min(p.agePercent + dt * 100.0f * p.invStartLifetime, 100.00001f);
-                for (int a = 0; a < 3; ++a)
-                    p.position[a] += (p.velocity[a] + p.animatedVelocity[a]) * dt;
-                if (p.agePercent > 100.0f)
-                    particles[i] = particles[--alive];
-                else
-                    ++i;
-            }
-            benchmark::DoNotOptimize(particles.data());
+            size_t alive = kParticles;
+            ScalarStep(a, alive, dv, dt, bounds);
+            benchmark::DoNotOptimize(bounds);
         }
         state.SetItemsProcessed(int64_t(state.iterations() * kParticles));
     }
