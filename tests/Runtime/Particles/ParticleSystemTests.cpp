@@ -136,6 +136,18 @@ struct SpaceV4
     }
 };
 
+struct SpeedV5
+{
+    float speed = 3.0f;
+    static const char* GetTypeString() { return "ParticleSystem"; }
+    template<class T>
+    void Transfer(T& t)
+    {
+        t.SetVersion(5);
+        t.Transfer(speed, "speed");
+    }
+};
+
 TEST(ParticleSystemMainSettings, OlderRecordsConvert)
 {
     for (int32_t seed : { 0, 1234 })
@@ -155,6 +167,13 @@ TEST(ParticleSystemMainSettings, OlderRecordsConvert)
         testsupport::ReadThroughTypeTreeInPlace(read, old);
         EXPECT_EQ(read.settings.moveWithTransform, local ? kSimulationSpaceLocal : kSimulationSpaceWorld);
     }
+    // Older data named the simulation speed "speed".
+    StartEngine();
+    SpeedV5 speed;
+    SettingsRecord renamed;
+    testsupport::ReadThroughTypeTreeInPlace(renamed, speed);
+    EXPECT_EQ(renamed.settings.simulationSpeed, 3.0f);
+
     SettingsRecord current, copy;
     current.settings.lengthInSec = 7;
     current.settings.randomSeed = 99;
@@ -372,8 +391,13 @@ TEST_F(ParticleSystemTest, LightsCallbackIsRegisteredOnceAndTheListIsBounded)
     EXPECT_EQ(GetLightCullingCallbackCount(), 64u);
     for (int i = 0; i < added; ++i)
         UnregisterLightCullingCallback(&OtherLights, &tags[i]);
-    UnregisterParticleLightsCallback();
+    EXPECT_EQ(GetLightCullingCallbackCount(), before + 1);
+
+    // The module's shutdown takes it out again.
+    ParticleSystem::CleanupModule();
+    EXPECT_FALSE(IsParticleLightsCallbackRegistered());
     EXPECT_EQ(GetLightCullingCallbackCount(), before);
+    ParticleSystem::InitializeModule();
 }
 
 TEST_F(ParticleSystemTest, ModuleInterfaceLivesBetweenStartAndShutdown)
@@ -408,6 +432,31 @@ TEST_F(ParticleSystemTest, PrewarmThatLosesPrecisionIsRefused)
     system.GetModules().initial.startLifetime.scalar = 1.0f;
     ASSERT_TRUE(system.ComputePrewarm(0.0f, simulate));
     EXPECT_FLOAT_EQ(simulate, 1.0f) << "a prewarm simulates one lifetime";
+}
+
+TEST_F(ParticleSystemTest, SimulateLeavesTheSystemPaused)
+{
+    ParticleSystem& system = NewSystem();
+    system.Simulate(ParticleSystem::kSimulateFixedSteps, 1.0f);
+    EXPECT_TRUE(system.IsPaused());
+    EXPECT_FALSE(system.IsListed());
+    EXPECT_NEAR(double(system.GetParticleCount()), 10.0, 1.0) << "one second at 10 per second";
+
+    ParticleSystem& prewarmed = NewSystem();
+    prewarmed.GetMainSettings().prewarm = true;
+    prewarmed.Play();
+    EXPECT_TRUE(prewarmed.IsPlaying());
+    EXPECT_TRUE(prewarmed.IsListed());
+    EXPECT_NEAR(double(prewarmed.GetParticleCount()), 50.0, 3.0) << "as if a whole lifetime had run";
+}
+
+TEST_F(ParticleSystemTest, ALongFrameCannotStall)
+{
+    ParticleSystem& system = NewSystem();
+    system.Simulate(0, 1e9f);
+    EXPECT_EQ(system.GetRunState().pendingTime, 0.0f);
+    EXPECT_GT(system.GetParticleCount(), 0u);
+    EXPECT_LE(system.GetParticleCount(), 1000u);
 }
 
 TEST_F(ParticleSystemTest, PlayUsesTheEstimateAndTheCeiling)
