@@ -400,7 +400,11 @@ void ParticleSystem::ScheduleUpdateJob(JobBatchDispatcher& dispatcher, const Par
     data->time = time;
     PrepareUpdateData(*data);
     m_JobScheduled = true;
-    dispatcher.ScheduleJobDepends(m_UpdateFence, &ParticleSystem::UpdateJob, data, JobFence());
+    // A program without the job system updates in place.
+    if (GetJobQueue() == nullptr)
+        UpdateJob(data);
+    else
+        dispatcher.ScheduleJobDepends(m_UpdateFence, &ParticleSystem::UpdateJob, data, JobFence());
 }
 
 void ParticleSystem::UpdateAll(const ParticleFrameTime& time)

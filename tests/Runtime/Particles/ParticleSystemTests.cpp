@@ -437,7 +437,7 @@ TEST_F(ParticleSystemTest, PrewarmThatLosesPrecisionIsRefused)
 TEST_F(ParticleSystemTest, SimulateLeavesTheSystemPaused)
 {
     ParticleSystem& system = NewSystem();
-    system.Simulate(ParticleSystem::kSimulateFixedSteps, 1.0f);
+    system.Simulate(ParticleSystem::kSimulateFixedSteps | ParticleSystem::kSimulateRestart, 1.0f);
     EXPECT_TRUE(system.IsPaused());
     EXPECT_FALSE(system.IsListed());
     EXPECT_NEAR(double(system.GetParticleCount()), 10.0, 1.0) << "one second at 10 per second";
@@ -453,7 +453,7 @@ TEST_F(ParticleSystemTest, SimulateLeavesTheSystemPaused)
 TEST_F(ParticleSystemTest, ALongFrameCannotStall)
 {
     ParticleSystem& system = NewSystem();
-    system.Simulate(0, 1e9f);
+    system.Simulate(ParticleSystem::kSimulateRestart, 1e9f);
     EXPECT_EQ(system.GetRunState().pendingTime, 0.0f);
     EXPECT_GT(system.GetParticleCount(), 0u);
     EXPECT_LE(system.GetParticleCount(), 1000u);
