@@ -26,8 +26,8 @@ struct ParticleSystemMainSettings
     void CheckConsistency();
 
     static const char* GetTypeString() { return "ParticleSystemMainSettings"; }
-    // The fields inside the system's record; `version` is the record's stored
-    // version (the current one, 5, for every reader but the type-tree reader).
+    // The fields inside the system's record; older versions of the record
+    // (the type-tree reader's) convert on read.
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
 
