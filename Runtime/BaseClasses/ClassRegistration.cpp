@@ -68,7 +68,6 @@ void RegisterScriptMessageParameterTypes()
     VR_REGISTER_CLASS(TextAsset, NamedObject, "TextAsset", "", 49, false) \
     VR_REGISTER_CLASS(Transform, Voror::Component, "Transform", "", 4, false) \
     VR_REGISTER_CLASS(UI::RectTransform, Transform, "RectTransform", "UI", 224, false) \
-    VR_REGISTER_CLASS(ParticleSystem, Voror::Component, "ParticleSystem", "", 198, false) \
     VR_REGISTER_CLASS(Rigidbody, Voror::Component, "Rigidbody", "", 54, false) \
     VR_REGISTER_CLASS(Collider, Voror::Component, "Collider", "", 56, true) \
     VR_REGISTER_CLASS(Rigidbody2D, Voror::Component, "Rigidbody2D", "", 50, false) \

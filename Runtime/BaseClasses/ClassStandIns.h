@@ -50,6 +50,8 @@ class MeshRenderer;
 class TrailRenderer;
 class LineRenderer;
 class ParticleSystemRenderer;
+// The particle system (Runtime/Particles).
+class ParticleSystem;
 class Sprite;
 class SpriteRenderer;
 // The font class (Runtime/TextRendering).
@@ -75,7 +77,6 @@ VR_STAND_IN_CLASS(GameManager, Object)
 VR_STAND_IN_CLASS(GlobalGameManager, GameManager)
 VR_STAND_IN_CLASS(LevelGameManager, GameManager)
 
-VR_STAND_IN_CLASS(ParticleSystem, Voror::Component)
 VR_STAND_IN_CLASS(Rigidbody, Voror::Component)
 VR_STAND_IN_CLASS(Collider, Voror::Component)
 VR_STAND_IN_CLASS(Rigidbody2D, Voror::Component)

@@ -12,6 +12,7 @@
 #include "Runtime/Camera/CameraCulling.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/RenderNodeBuilder.h"
+#include "Runtime/Core/CallbackArray.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Jobs/JobBatch.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -780,7 +781,26 @@ void FillActiveLightRecord(ActiveLight& a, const SharedLightData& light)
 
 void RegisterLightCullingCallback(LightCullingCallback callback, void* userData)
 {
+    // A fixed list like every engine callback list.
+    if (Callbacks().size() >= CallbackArray<>::kMaxCallback)
+    {
+        ReportCallbackArrayFull();
+        return;
+    }
     Callbacks().push_back(CallbackEntry{ callback, userData });
+}
+
+bool IsLightCullingCallbackRegistered(LightCullingCallback callback, void* userData)
+{
+    for (const CallbackEntry& e : Callbacks())
+        if (e.function == callback && e.userData == userData)
+            return true;
+    return false;
+}
+
+size_t GetLightCullingCallbackCount()
+{
+    return Callbacks().size();
 }
 
 void UnregisterLightCullingCallback(LightCullingCallback callback, void* userData)

@@ -134,6 +134,9 @@ struct LightCullingInput
 using LightCullingCallback = void (*)(int lightType, const LightCullingInput& input, std::vector<ActiveLight>& records, void* userData);
 void RegisterLightCullingCallback(LightCullingCallback callback, void* userData);
 void UnregisterLightCullingCallback(LightCullingCallback callback, void* userData);
+// At most 64 callbacks: one more logs "Callback registration failed. Increase kMaxCallback." and is dropped.
+bool IsLightCullingCallbackRegistered(LightCullingCallback callback, void* userData);
+size_t GetLightCullingCallbackCount();
 
 bool IsLightCullable(const SharedLightData& light, uint32_t cameraCullingMask);
 // Index into `lights` of the brightest directional light (× 16 with shadows,

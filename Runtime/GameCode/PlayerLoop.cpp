@@ -2,6 +2,7 @@
 
 #include <utility>
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/BaseClasses/EngineModules.h"
 #include "Runtime/Camera/CameraRegistry.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/RendererSceneTable.h"
@@ -18,6 +19,7 @@
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Particles/ParticleSystemInterface.h"
 #include "Runtime/Misc/GameManager.h"
 #include "Runtime/Scripting/ScriptMessageDelivery.h"
 #include "Runtime/RenderTargets/TempBufferPool.h"
@@ -181,7 +183,13 @@ namespace
         if (IsPlayerUnpaused() && GetGfxDevice() != nullptr && GetGfxDevice()->IsValidState())
             RenderingStandIn::UpdateTextures();
     }
-    void PrepareRenderingStep() { RenderingStandIn::PrepareRenderingModules(); }
+    void PrepareRenderingStep()
+    {
+        // No particle job may still run while the rendering modules read the scene.
+        if (IParticleSystem* particles = GetParticleSystemInterface())
+            particles->SyncAllJobs();
+        RenderingStandIn::PrepareRenderingModules();
+    }
     void NativeMessagesStep() { DeliverScriptMessages(); }
     void OverlayHooksStep()
     {

@@ -5,10 +5,11 @@
 
 #include "Runtime/BaseClasses/EngineModules.h"
 #include "Runtime/Math/Matrix.h"
+#include "Runtime/Math/Vector.h"
 
 class Mesh;
 
-// What meshes need of the 3D physics module.
+// What meshes and particles need of the 3D physics module.
 class IPhysics
 {
 public:
@@ -22,6 +23,8 @@ public:
     virtual void ReleaseTriangleMesh(void* handle) = 0;
     virtual void ReleaseConvexMesh(void* handle) = 0;
     virtual void* CreateMeshFromBakedData(int kind, const void* bytes, size_t byteCount) = 0;
+    // The physics manager's gravity (particles fall by it).
+    virtual Vector3f GetGravity() = 0;
 };
 // Reached through GetPhysicsInterface (engine modules): null until the
 // physics module registers.

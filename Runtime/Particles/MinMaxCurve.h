@@ -18,6 +18,13 @@ enum MinMaxCurveMode : uint16_t
     kMinMaxCurveRandomBetweenScalars = 3,
 };
 
+// A generator output as a value in [0, 1]: 0x34000001 as a float, slightly
+// above 2^-23, so that the largest draw is exactly 1.
+inline float ParticleUnitFloat(uint32_t draw)
+{
+    return float(draw & 0x7FFFFFu) * 1.1920930e-7f;
+}
+
 // The per-particle random value in [0, 1] (both ends included) for a particle
 // seed and a stream constant fixed per module parameter: the first output of
 // a xorshift128 seeded with seed + stream.
@@ -27,8 +34,7 @@ inline float ParticleRandom(uint32_t seed, uint32_t stream)
     const uint32_t h = a * 0x6AB51B9Du + 0x714ACB3Fu;
     const uint32_t u = a ^ (a << 11);
     const uint32_t v = h ^ (h >> 19) ^ u ^ (u >> 8);
-    // 0x34000001 as a float, slightly above 2^-23: the largest draw is exactly 1.
-    return float(v & 0x7FFFFFu) * 1.1920930e-7f;
+    return ParticleUnitFloat(v);
 }
 
 // (min, max) of a value or an integral over [0, 1].
@@ -153,6 +159,14 @@ public:
     // Four lanes in SSE2; EvaluateReference is the scalar form it must match.
     void Evaluate(const float t[4], const float r[4], float out[4]) const;
     void EvaluateReference(const float t[4], const float r[4], float out[4]) const;
+    // One lane, for values drawn once per step.
+    float Evaluate(float t, float r) const
+    {
+        const float ts[4] = { t, t, t, t }, rs[4] = { r, r, r, r };
+        float out[4];
+        Evaluate(ts, rs, out);
+        return out[0];
+    }
 
     MinMaxRange GetValueRange() const;
     MinMaxRange GetIntegralRange() const;

@@ -8,10 +8,10 @@
 
 namespace testsupport
 {
+// Also for a source that cannot be copied: it is written, not changed.
 template<class T, class Written>
-void ReadThroughTypeTree(T& into, const Written& written)
+void ReadThroughTypeTreeInPlace(T& into, Written& source)
 {
-    Written source = written;
     TypeTree tree;
     GenerateTypeTreeOf(source, tree, 0);
     dynamic_array<uint8_t> bytes;
@@ -19,6 +19,13 @@ void ReadThroughTypeTree(T& into, const Written& written)
     MemoryCacheReader cache(bytes);
     TypeTreeReader reader(tree.Root(), &cache, 0, bytes.size(), 0, kMemTempAlloc);
     TransferRoot(into, reader);
+}
+
+template<class T, class Written>
+void ReadThroughTypeTree(T& into, const Written& written)
+{
+    Written source = written;
+    ReadThroughTypeTreeInPlace(into, source);
 }
 
 // The three ways stored bytes are read: kind 0 the plain reader, 1 the

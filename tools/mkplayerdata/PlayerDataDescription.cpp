@@ -17,6 +17,7 @@
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/GameCode/Player.h"
 #include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Resources/BuiltinResourceManager.h"
 #include "Runtime/Scripting/ScriptAsset.h"
 #include "Runtime/Scripting/ScriptBehaviour.h"
@@ -417,6 +418,9 @@ void RegisterPlayerDataExtra(const char* className, const char* name, PlayerData
 {
     Extras()[{ className, name }] = extra;
 }
+
+// The player's module classes a description may name.
+[[gnu::used]] static ModuleClassRegistrar* const kModuleRegistrars[] = { &gParticleSystemClasses };
 
 void StartPlayerDataClasses()
 {

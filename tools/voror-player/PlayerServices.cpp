@@ -3,6 +3,7 @@
 #include "Runtime/Audio/AudioModule.h"
 #include "Runtime/GameCode/Player.h"
 #include "Runtime/GameCode/PlayerSplash.h"
+#include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/SceneManager/PreloadManager.h"
 
 // Naming the registrars links the audio module and its classes into the player.
@@ -37,3 +38,6 @@ void InstallPlayerSplashServices(EngineServices& services)
     services.splashScreenPastFirstPhase = [] { return SplashScreenPastFirstPhase(); };
     services.splashScreenStartFadeOut = [] { SplashScreenStartFadeOut(); };
 }
+
+// Naming the registrar links the particle system and its module into the player.
+[[gnu::used]] static ModuleClassRegistrar* const kPlayerModuleRegistrars[] = { &gParticleSystemClasses };

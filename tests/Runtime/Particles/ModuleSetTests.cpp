@@ -68,7 +68,9 @@ TEST(ParticleSystemModuleSet, FailedConstructionLeavesNothingBehind)
 
 TEST(ParticleSystemModule, BaseTransferAlignsToFour)
 {
-    EmissionModule m;
+    // A module with no fields of its own yet.
+    ClampVelocityModule m;
+    m.enabled = true;
     dynamic_array<uint8_t> bytes;
     ASSERT_TRUE(WriteValueToBytes(m, bytes, 0));
     ASSERT_EQ(bytes.size(), 4u);

@@ -95,6 +95,22 @@ TEST(VororPlayer, BootsTheBuiltDataAndRunsFrames)
     EXPECT_EQ(Count(run.output, "Unable to find"), 0u) << run.output;
 }
 
+// A scene object with a particle system: the particle module's update and
+// finish hooks run its jobs on the player loop from the first frame.
+TEST(VororPlayer, AParticleSystemRunsOnThePlayerLoop)
+{
+    TempFolder folder("voror-player-particles");
+    WriteData(folder,
+        "file globalgamemanagers\n" + kManagers + "object 11 BuildSettings\n  scenes Assets/Main.voror\n  m_Version 5.6.3p4\n"
+        "file globalgamemanagers.assets\nobject 1 PreloadData\n"
+        "file level0\nobject 1 GameObject\n  m_Name Sparks\n  m_IsActive true\n  m_Component @2\n  m_Component @3\n"
+        "object 2 Transform\nobject 3 ParticleSystem\n  lengthInSec 2\n  randomSeed 7\n  autoRandomSeed false\n"
+        "file sharedassets0.assets\n");
+    PlayerRun run = RunPlayer({ "--data", folder.root().string(), "--headless", "--no-pace", "--frame-time", "0.1", "--frames", "3" }, folder);
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(Count(run.output, "rror"), 0u) << run.output;
+}
+
 // The test data's scene object runs Probe's life cycle on the player's own
 // loop: its stored settings read back, one Update per frame, an engine
 // message, the clean-up's disable and destroy at the end.

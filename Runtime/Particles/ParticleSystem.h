@@ -1,0 +1,162 @@
+#pragma once
+
+// The scene component that emits and simulates particles. It owns its main
+// settings, its run state, its 22 modules and its particles; the module set
+// and the storage are shared with render jobs through the storage's count.
+// Listed systems are updated once a frame, one job per root system.
+
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Jobs/JobFence.h"
+#include "Runtime/Math/Bounds.h"
+#include "Runtime/Math/Random.h"
+#include "Runtime/Particles/ParticleSystemSettings.h"
+
+class ParticleStorage;
+struct ParticleSystemModuleSet;
+struct ModuleClassRegistrar;
+
+// What one frame's update is given: the time manager's values, or a test's.
+struct ParticleFrameTime
+{
+    float deltaTime = 0.0f;
+    float fixedDeltaTime = 0.02f;
+    float maxParticleTimestep = 0.03f;
+    double gameTime = 0.0;
+    bool playMode = true;
+};
+ParticleFrameTime GetCurrentParticleFrameTime();
+
+class ParticleSystem;
+
+struct ParticleSystemUpdateData
+{
+    ParticleSystem* system = nullptr;
+    ParticleSystemMainSettings* settings = nullptr;
+    ParticleSystemRunState* state = nullptr;
+    // Copied on the main thread: the job reads no global.
+    ParticleFrameTime time;
+};
+
+// The systems updated every frame, the seed generator and the frame's time.
+struct ActiveParticleSystems
+{
+    ActiveParticleSystems();
+
+    dynamic_array<ParticleSystem*> systems{kMemParticles};
+    int32_t particleRenderFence = 0, trailRenderFence = 0;
+    JobFence particleRenderJobFence, trailRenderJobFence;
+    Rand seedGenerator;
+    float frameDelta = 1.0f;
+    ParticleFrameTime time;
+};
+// Null outside the module's life (before start-up and after shutdown).
+ActiveParticleSystems* GetActiveParticleSystems();
+
+class ParticleSystem : public Voror::Component
+{
+    VR_DECLARE_OBJECT_CLASS(ParticleSystem, Voror::Component)
+public:
+    enum SimulateFlags
+    {
+        kSimulateFixedSteps = 1,
+        kSimulateRestart = 2,
+    };
+    enum UpdateFlags
+    {
+        kUpdateFixedSteps = 1,
+        kUpdateProcedural = 2,
+    };
+
+    ParticleSystem(MemLabel label, ObjectCreationMode mode);
+    ~ParticleSystem() override;
+    VR_DECLARE_OBJECT_TRANSFERS()
+
+    void CleanupBeforeDestroy() override;
+    void Awake(int awakeMode) override;
+    void ResetWithScripts() override;
+    void Deactivate(int deactivateMode) override;
+
+    static void InitializeModule();
+    static void CleanupModule();
+
+    void Play(bool allowPrewarm = true);
+    // Stops emission; with clear also drops the particles.
+    void Stop(bool clear);
+    void Pause();
+    void Simulate(uint32_t flags, float seconds);
+    void SyncJobs(bool flushRenderJobs);
+    static void SyncAllJobs();
+    static void SyncRenderJobs();
+
+    bool IsAliveAt(double time) const;
+    bool IsPlayingAndAlive() const;
+    bool IsPlaying() const { return m_State->playState == kPlayStatePlaying; }
+    bool IsPaused() const { return m_State->playState == kPlayStatePaused; }
+    bool IsListed() const { return m_ListIndex >= 0; }
+    void AddToActiveList();
+    void RemoveFromActiveList();
+
+    // The two player-loop hooks, and the same pair with a given frame time.
+    static void UpdateAllParticleSystems();
+    static void FinishAllParticleSystems();
+    static void UpdateAll(const ParticleFrameTime& time);
+    static void FinishAll();
+
+    // One update on the main thread (simulation, catch-up).
+    void UpdateNow(uint32_t flags, int32_t budget, float dt);
+
+    float GetStartDelay() const;
+    void SetStartDelay(float value);
+    float GetSimulationSpeed() const { return m_Settings->simulationSpeed; }
+    void SetSimulationSpeed(float value) { m_Settings->simulationSpeed = value; }
+    bool GetLooping() const { return m_Settings->looping; }
+    void SetLooping(bool value) { m_Settings->looping = value; }
+    float GetDuration() const { return m_Settings->lengthInSec; }
+    uint32_t GetRandomSeed() const { return uint32_t(m_Settings->randomSeed); }
+    ParticleSystemMainSettings& GetMainSettings() { return *m_Settings; }
+    const ParticleSystemMainSettings& GetMainSettings() const { return *m_Settings; }
+    ParticleSystemRunState& GetRunState() { return *m_State; }
+    ParticleSystemModuleSet& GetModules() { return *m_Modules; }
+    ParticleStorage& GetParticles() { return *m_Particles; }
+    size_t GetParticleCount() const;
+    // The simulation-space bounds in world space, for the renderer.
+    AABB ComputeLocalBounds() const;
+    // Main settings and modules clamped after a transfer.
+    void CheckConsistency() override;
+
+    // Prewarm time: false when refused; else the time to simulate.
+    bool ComputePrewarm(float t, float& simulateTime);
+
+private:
+    friend struct ParticleSystemUpdater;
+
+    void ReleaseRecords();
+    void RestartModules();
+    void ReserveForPlay();
+    void Prewarm();
+    void FinishEmission(bool dropWhenEmpty);
+    void StopAndDropParticles();
+    void DropAllParticles();
+    void ComputeEmitterTransform();
+    void PrepareEmitter();
+    void FinishUpdate();
+    void PrepareUpdateData(ParticleSystemUpdateData& data) const;
+    void ScheduleUpdateJob(class JobBatchDispatcher& dispatcher, const ParticleFrameTime& time);
+    static void UpdateJob(void* data);
+    static double Now();
+
+    ParticleStorage* m_Particles = nullptr;
+    ParticleSystemMainSettings* m_Settings = nullptr;
+    ParticleSystemRunState* m_State = nullptr;
+    ParticleSystemModuleSet* m_Modules = nullptr;
+    int32_t m_CollisionQualitySeen = 0;
+    int32_t m_RaycastInterval = 0;
+    int32_t m_RaycastCountdown = 0;
+    int32_t m_RaycastBudget = 0;
+    int32_t m_ListIndex = -1;
+    bool m_JobScheduled = false;
+    JobFence m_UpdateFence;
+};
+
+// The class registration; RegisterAllClasses runs it wherever it is linked in.
+extern ModuleClassRegistrar gParticleSystemClasses;

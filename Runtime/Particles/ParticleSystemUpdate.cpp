@@ -1,0 +1,505 @@
+// The per-frame update of every listed system: main-thread preparation, one
+// job per root system, and the main-thread finish; inside a job the emitter
+// motion, emission, sub-steps, integration, ageing, killing and bounds.
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <emmintrin.h>
+#include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/BaseClasses/Transform.h"
+#include "Runtime/Jobs/JobBatch.h"
+#include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Particles/ParticleStorage.h"
+#include "Runtime/Particles/ParticleSystem.h"
+#include "Runtime/Particles/ParticleSystemModuleSet.h"
+#include "Runtime/Particles/ParticlesModule.h"
+
+namespace
+{
+    // Update jobs per batch handed to the workers.
+    constexpr int kJobsPerBatch = 100;
+    // A backlog beyond this many sub-steps is dropped: `pending −= step`
+    // would stop changing long before 2^24 steps and the loop would never end.
+    constexpr uint32_t kMaxSubStepsPerUpdate = 1u << 16;
+
+    size_t RoundUp(size_t n, size_t to)
+    {
+        return (n + to - 1) / to * to;
+    }
+
+    // One pass over the particles when only the Initial module moves them:
+    // gravity, the animated velocity cleared, ageing and motion. True when one died.
+    bool FusedStep(float* __restrict px, float* __restrict py, float* __restrict pz, float* __restrict vx, float* __restrict vy,
+        float* __restrict vz, float* __restrict ax, float* __restrict ay, float* __restrict az, float* __restrict age,
+        const float* __restrict inv, size_t first, size_t end, Vector3f dv, float dt)
+    {
+        const float scale = dt * 100.0f;
+        int dead = 0;
+        for (size_t i = first; i < end; ++i)
+        {
+            const float x = vx[i] + dv.x, y = vy[i] + dv.y, z = vz[i] + dv.z;
+            vx[i] = x, vy[i] = y, vz[i] = z;
+            ax[i] = ay[i] = az[i] = 0.0f;
+            const float a = std::min(age[i] + scale * inv[i], 100.00001f);
+            age[i] = a;
+            dead |= a > 100.0f;
+            px[i] += x * dt, py[i] += y * dt, pz[i] += z * dt;
+        }
+        return dead != 0;
+    }
+
+    // Min and max of one axis, four lanes at a time.
+    void AxisRange(const float* v, size_t n, float& lo, float& hi)
+    {
+        __m128 mn = _mm_set1_ps(v[0]), mx = mn;
+        size_t i = 0;
+        for (; i + 4 <= n; i += 4)
+        {
+            const __m128 x = _mm_loadu_ps(v + i);
+            mn = _mm_min_ps(mn, x);
+            mx = _mm_max_ps(mx, x);
+        }
+        float a[4], b[4];
+        _mm_storeu_ps(a, mn);
+        _mm_storeu_ps(b, mx);
+        lo = std::min(std::min(a[0], a[1]), std::min(a[2], a[3]));
+        hi = std::max(std::max(b[0], b[1]), std::max(b[2], b[3]));
+        for (; i < n; ++i)
+            lo = std::min(lo, v[i]), hi = std::max(hi, v[i]);
+    }
+}
+
+struct ParticleSystemUpdater
+{
+    ParticleSystem& system;
+    ParticleSystemMainSettings& settings;
+    ParticleSystemRunState& state;
+    ParticleSystemModuleSet& modules;
+    ParticleStorage& particles;
+    const ParticleFrameTime& time;
+
+    ParticleSystemUpdater(ParticleSystem& s, const ParticleFrameTime& t)
+        : system(s), settings(*s.m_Settings), state(*s.m_State), modules(*s.m_Modules), particles(*s.m_Particles), time(t)
+    {
+    }
+
+    bool Playing() const { return state.playState == kPlayStatePlaying; }
+    bool World() const { return settings.moveWithTransform == kSimulationSpaceWorld; }
+
+    void FinishEmission()
+    {
+        state.needsRestart = state.stoppedEmitting = true;
+        state.stopTime = time.gameTime;
+        if (particles.GetParticleCount() == 0)
+            system.StopAndDropParticles();
+    }
+
+    void EnsureParticleArrays()
+    {
+        const InitialModule& initial = modules.initial;
+        if (initial.size3D || state.keep3DSize)
+            particles.Enable3DSize();
+        else
+            particles.Drop3DSize();
+        if (initial.rotation3D || state.keep3DRotation)
+            particles.Enable3DRotation();
+        else
+            particles.Drop3DRotation();
+    }
+
+    void Update(uint32_t flags, int32_t budget, float dt)
+    {
+        state.raycastBudget = (int64_t(budget) + 3) / 4 * 4;
+        const Vector3f emitterPosition = state.emitterMatrix.GetPosition();
+        if (state.firstUpdate)
+        {
+            state.previousEmitterPosition = emitterPosition;
+            if (state.cycleTime == 0.0f && state.lazyStartTime == 0.0)
+                state.startDelayLeft = settings.startDelay.Evaluate(0.0f, ParticleRandom(uint32_t(settings.randomSeed), 0));
+            state.firstUpdate = false;
+        }
+        if (dt > 0.0001f && Playing())
+            state.emitterVelocity = World() ? (emitterPosition - state.previousEmitterPosition) / dt : Vector3f(0, 0, 0);
+        particles.collisionEvents.clear();
+        EnsureParticleArrays();
+
+        const float e = std::max(settings.simulationSpeed, 0.0f) * dt;
+        float s;
+        if (flags & ParticleSystem::kUpdateFixedSteps)
+            s = time.playMode ? time.fixedDeltaTime : 0.02f;
+        else if (e <= time.maxParticleTimestep)
+            s = e;
+        else
+            s = e / std::ceil(e / time.maxParticleTimestep);
+        if (!(s >= 0.00001f))
+            return;
+        if (Playing())
+        {
+            state.pendingTime += e;
+            const EmissionModule& emission = modules.emission;
+            if (!state.stoppedEmitting && emission.enabled && emission.rateOverDistance.scalar > 0.0f)
+            {
+                float t = state.cycleTime + state.pendingTime;
+                t = settings.looping ? std::fmod(t, settings.lengthInSec) : std::min(t, settings.lengthInSec);
+                const uint64_t n = emission.EmitOverDistance(state.emission, state.emitterVelocity, t, e, settings.lengthInSec);
+                Emit(n, n, t, e, 0.0f);
+            }
+        }
+        if (Playing())
+            AdvanceAndEmit(s, flags);
+        ComputeBounds();
+    }
+
+    void AdvanceCycleTime(float d)
+    {
+        state.cycleTime += d;
+        if (settings.looping)
+        {
+            if (state.cycleTime > settings.lengthInSec)
+            {
+                state.cycleTime -= settings.lengthInSec;
+                ++state.loopCount;
+            }
+        }
+        else
+            state.cycleTime = std::min(state.cycleTime, settings.lengthInSec);
+    }
+
+    void AdvanceAndEmit(float s, uint32_t flags)
+    {
+        const float c0 = state.cycleTime;
+        const float length = settings.lengthInSec;
+        uint32_t steps = 0;
+        while (s <= state.pendingTime)
+        {
+            if (++steps > kMaxSubStepsPerUpdate)
+            {
+                state.pendingTime = 0.0f;
+                break;
+            }
+            float step = s;
+            if (state.pendingTime > 10.0f)
+            {
+                if (step <= 1.0f)
+                    step = std::min(length, 1.0f);
+            }
+            else if (state.pendingTime > 5.0f && step <= 0.2f)
+                step = std::min(length, 0.2f);
+            const float t0 = state.cycleTime;
+            float t1 = t0;
+            if (state.startDelayLeft == 0.0f)
+            {
+                AdvanceCycleTime(step);
+                t1 = state.cycleTime;
+            }
+            if (!settings.looping && t1 >= length)
+                FinishEmission();
+            SimulateStep(0, step);
+            if (!state.stoppedEmitting)
+            {
+                float emitStep = step;
+                if (c0 == 0.0f && state.startDelayLeft > 0.0f)
+                {
+                    state.startDelayLeft -= emitStep;
+                    emitStep = std::max(-state.startDelayLeft, 0.0f);
+                    state.startDelayLeft = std::max(state.startDelayLeft, 0.0f);
+                }
+                if (emitStep > 0.0f && modules.emission.enabled)
+                {
+                    uint64_t continuous = 0;
+                    const uint64_t n = modules.emission.EmitOverTime(state.emission, continuous, t0, t1, length);
+                    Emit(n, continuous, t1, emitStep, std::max(state.pendingTime / step - 1.0f, 0.0f));
+                }
+            }
+            state.pendingTime -= step;
+        }
+        (void)flags;
+    }
+
+    // n particles, the first k of them continuous, born at cycle time t
+    // within a step of e seconds, led by r steps of emitter travel.
+    void Emit(uint64_t n, uint64_t k, float t, float e, float lead)
+    {
+        const size_t c = particles.GetParticleCount();
+        const size_t limit = modules.initial.GetParticleLimit();
+        if (c >= limit || n == 0)
+            return;
+        const size_t add = size_t(std::min<uint64_t>(n, limit - c));
+        k = std::min<uint64_t>(k, add);
+        if (!particles.Reserve(RoundUp(c + add, 32)) || !particles.Resize(c + add))
+            return;
+        Matrix4x4f birth;
+        if (settings.moveWithTransform == kSimulationSpaceLocal)
+            birth.SetIdentity();
+        else
+            birth = state.emitterMatrixInSimulationSpace;
+        modules.initial.InitializeParticles(settings, particles, birth, c, t);
+        // Shape placement and light assignment join with their modules.
+
+        const float normalized = t / settings.lengthInSec;
+        const float times[4] = { normalized, normalized, normalized, normalized };
+        const size_t end = c + add;
+        for (size_t g = c; g < end; g += 4)
+        {
+            const size_t lanes = std::min<size_t>(4, end - g);
+            float r[4] = { 0, 0, 0, 0 }, speed[4];
+            for (size_t l = 0; l < lanes; ++l)
+                r[l] = ParticleRandom(particles.randomSeed[g + l], 0x96AA4DE3u);
+            modules.initial.startSpeed.Evaluate(times, r, speed);
+            for (size_t l = 0; l < lanes; ++l)
+                for (int a = 0; a < 3; ++a)
+                    particles.velocity[a][g + l] *= speed[l];
+        }
+
+        // Each particle is dated back inside the step, spread along the emitter's path.
+        const EmissionState& es = state.emission;
+        const bool rotationActive = modules.rotation.enabled || modules.rotationBySpeed.enabled;
+        const Vector3f ev = state.emitterVelocity;
+        for (size_t j = 0; j < add; ++j)
+        {
+            const size_t i = c + j;
+            const float u = j < k ? std::clamp(es.stepFraction * (es.remainder + float(j)), 0.0f, 1.0f) : 0.0f;
+            const float tau = e * u;
+            modules.initial.Update(settings, state, particles, i, i + 1, tau, rotationActive);
+            particles.agePercent[i] += tau * 100.0f * particles.invStartLifetime[i];
+            const float back = e * (lead + u);
+            for (int a = 0; a < 3; ++a)
+                particles.position[a][i] += (particles.velocity[a][i] + particles.animatedVelocity[a][i]) * tau - (&ev.x)[a] * back;
+            if (particles.HasAngularVelocity())
+                for (int a = particles.Has3DRotation() ? 0 : 2; a < 3; ++a)
+                    particles.rotation[a][i] += particles.angularVelocity[a][i] * tau;
+        }
+        KillDeadParticles(c);
+    }
+
+    void KillDeadParticles(size_t first)
+    {
+        size_t i = first;
+        while (i < particles.GetParticleCount())
+        {
+            if (ParticleStorage::IsDead(particles.agePercent[i]))
+                particles.KillParticle(i);
+            else
+                ++i;
+        }
+    }
+
+    // Modules other than the Initial one that change the particles each step.
+    bool OnlyInitialMoves() const
+    {
+        const ParticleSystemModuleSet& m = modules;
+        return !(m.rotation.enabled || m.velocity.enabled || m.noise.enabled || m.inheritVelocity.enabled || m.force.enabled ||
+            m.externalForces.enabled || m.clampVelocity.enabled || m.rotationBySpeed.enabled || m.customData.enabled || m.trail.enabled);
+    }
+
+    void SimulateStep(size_t first, float dt)
+    {
+        const size_t end = particles.GetParticleCount();
+        Vector3f dv;
+        if (first < end && OnlyInitialMoves() && modules.initial.GetUniformGravityStep(settings, state, dt, dv))
+        {
+            ParticleStorage& p = particles;
+            if (FusedStep(p.position[0].data(), p.position[1].data(), p.position[2].data(), p.velocity[0].data(), p.velocity[1].data(),
+                    p.velocity[2].data(), p.animatedVelocity[0].data(), p.animatedVelocity[1].data(), p.animatedVelocity[2].data(),
+                    p.agePercent.data(), p.invStartLifetime.data(), first, end, dv, dt))
+                KillDeadParticles(first);
+            IntegrateRotation(first, dt);
+            return;
+        }
+        if (first < end)
+            modules.initial.Update(settings, state, particles, first, end, dt, modules.rotation.enabled || modules.rotationBySpeed.enabled);
+        float* age = particles.agePercent.data();
+        const float* inv = particles.invStartLifetime.data();
+        const float scale = dt * 100.0f;
+        for (size_t i = first; i < end; ++i)
+            age[i] = std::min(age[i] + scale * inv[i], 100.00001f);
+        for (int a = 0; a < 3; ++a)
+        {
+            float* p = particles.position[a].data();
+            const float* v = particles.velocity[a].data();
+            const float* w = particles.animatedVelocity[a].data();
+            for (size_t i = first; i < end; ++i)
+                p[i] += (v[i] + w[i]) * dt;
+        }
+        KillDeadParticles(first);
+        IntegrateRotation(first, dt);
+        if (!modules.trail.enabled && particles.HasTrailHistory())
+            for (size_t i = 0; i < particles.trailHistory.particleCount; ++i)
+                particles.trailHistory.ResetSlot(i);
+    }
+
+    void IntegrateRotation(size_t first, float dt)
+    {
+        if (!particles.HasAngularVelocity())
+            return;
+        for (int a = particles.Has3DRotation() ? 0 : 2; a < 3; ++a)
+        {
+            float* r = particles.rotation[a].data();
+            const float* w = particles.angularVelocity[a].data();
+            for (size_t i = first, n = particles.GetParticleCount(); i < n; ++i)
+                r[i] += w[i] * dt;
+        }
+    }
+
+    void ComputeBounds()
+    {
+        MinMaxAABB bounds;
+        const size_t n = particles.GetParticleCount();
+        // No particle: the box stays empty.
+        if (n == 0)
+        {
+            state.bounds = bounds;
+            return;
+        }
+        for (int a = 0; a < 3; ++a)
+            AxisRange(particles.position[a].data(), n, (&bounds.m_Min.x)[a], (&bounds.m_Max.x)[a]);
+        const InitialModule& initial = modules.initial;
+        float largest = initial.startSize.GetValueRange().max;
+        if (particles.Has3DSize())
+            largest = std::max({ largest, initial.startSizeY.GetValueRange().max, initial.startSizeZ.GetValueRange().max });
+        float margin = std::max(largest * 0.71f, state.minimumSizeMargin);
+        if (World())
+            margin *= std::max({ state.worldScale.x, state.worldScale.y, state.worldScale.z });
+        const Vector3f m(margin, margin, margin);
+        bounds.m_Min = bounds.m_Min - m;
+        bounds.m_Max = bounds.m_Max + m;
+        state.bounds = bounds;
+    }
+};
+
+void ParticleSystem::PrepareUpdateData(ParticleSystemUpdateData& data) const
+{
+    data.system = const_cast<ParticleSystem*>(this);
+    data.settings = m_Settings;
+    data.state = m_State;
+    // Sub-emitters, external forces, collision planes and shape meshes join with their modules.
+}
+
+void ParticleSystem::UpdateJob(void* userData)
+{
+    ParticleSystemUpdateData* data = static_cast<ParticleSystemUpdateData*>(userData);
+    ParticleSystemUpdater(*data->system, data->time).Update(0, data->system->m_RaycastBudget, data->time.deltaTime);
+    DeleteWithLabel(data, kMemTempJobAlloc);
+}
+
+void ParticleSystem::UpdateNow(uint32_t flags, int32_t budget, float dt)
+{
+    ParticleSystemUpdateData data;
+    data.time = GetActiveParticleSystems() ? GetActiveParticleSystems()->time : ParticleFrameTime();
+    PrepareEmitter();
+    PrepareUpdateData(data);
+    ParticleSystemUpdater(*this, data.time).Update(flags, budget, dt);
+    FinishUpdate();
+}
+
+void ParticleSystem::ScheduleUpdateJob(JobBatchDispatcher& dispatcher, const ParticleFrameTime& time)
+{
+    ParticleSystemUpdateData* data = VR_NEW(ParticleSystemUpdateData, kMemTempJobAlloc)();
+    data->time = time;
+    PrepareUpdateData(*data);
+    m_JobScheduled = true;
+    // A program without the job system updates in place.
+    if (GetJobQueue() == nullptr)
+        UpdateJob(data);
+    else
+        dispatcher.ScheduleJobDepends(m_UpdateFence, &ParticleSystem::UpdateJob, data, JobFence());
+}
+
+void ParticleSystem::UpdateAll(const ParticleFrameTime& time)
+{
+    ActiveParticleSystems* active = GetActiveParticleSystems();
+    if (active == nullptr || time.deltaTime == 0.0f || !time.playMode)
+        return;
+    active->frameDelta = time.deltaTime;
+    active->time = time;
+    dynamic_array<ParticleSystem*>& list = active->systems;
+    for (ParticleSystem* system : list)
+        system->m_State->isSubEmitter = false;
+    for (ParticleSystem* system : list)
+        system->PrepareEmitter();
+    for (ParticleSystem* system : list)
+        system->m_RaycastBudget = 0;
+    SyncRenderJobs();
+    JobBatchDispatcher dispatcher(0, kJobsPerBatch);
+    dynamic_array<ParticleSystem*> waitFor(kMemTempAlloc);
+    for (ParticleSystem* system : list)
+    {
+        if (system->m_State->isSubEmitter)
+            continue;
+        system->ScheduleUpdateJob(dispatcher, time);
+        const ParticleSystemModuleSet& m = *system->m_Modules;
+        if (m.trigger.enabled || m.collision.enabled)
+            waitFor.push_back(system);
+    }
+    dispatcher.KickJobs();
+    // Their results must be whole before the finish sends messages.
+    for (size_t i = waitFor.size(); i-- > 0;)
+        SyncFenceNoClear(waitFor[i]->m_UpdateFence);
+}
+
+void ParticleSystem::FinishUpdate()
+{
+    {
+        ScopedExecutionFlags flags(kDisableImmediateDestruction);
+        ParticleStorage& p = *m_Particles;
+        GameObject* go = GetGameObjectPtr();
+        if (m_Modules->collision.enabled && !p.collisionEvents.empty() && go != nullptr)
+        {
+            // One message each way per collider, in collider order.
+            std::sort(p.collisionEvents.begin(), p.collisionEvents.end(),
+                [](const CollisionEventRecord& a, const CollisionEventRecord& b) { return a.colliderInstanceID < b.colliderInstanceID; });
+            for (size_t i = 0; i < p.collisionEvents.size(); ++i)
+            {
+                const int32_t id = p.collisionEvents[i].colliderInstanceID;
+                if (i > 0 && p.collisionEvents[i - 1].colliderInstanceID == id)
+                    continue;
+                Voror::Component* collider = dynamic_object_cast<Voror::Component>(Object::IDToPointer(id));
+                GameObject* other = collider ? collider->GetGameObjectPtr() : dynamic_object_cast<GameObject>(Object::IDToPointer(id));
+                if (other == nullptr)
+                    continue;
+                go->SendMessage(kOnParticleCollision, MessageData::FromObject(other));
+                other->SendMessage(kOnParticleCollision, MessageData::FromObject(go));
+            }
+        }
+        if (m_Modules->trigger.enabled)
+        {
+            SendMessage(kOnParticleTrigger);
+            for (float& age : p.agePercent)
+                age = std::min(age, 100.00001f);
+        }
+        for (auto& list : p.triggerLists)
+            list.clear();
+    }
+    if (m_State->scalingChanged)
+    {
+        m_State->scalingChanged = false;
+        if (GameObject* go = GetGameObjectPtr())
+            if (Transform* transform = go->GetTransformPtr())
+                transform->SendTransformChanged(8);
+    }
+    if (m_Modules->lights.enabled)
+        EnsureParticleLightsCallback();
+}
+
+void ParticleSystem::FinishAll()
+{
+    ActiveParticleSystems* active = GetActiveParticleSystems();
+    if (active == nullptr)
+        return;
+    dynamic_array<ParticleSystem*>& list = active->systems;
+    for (size_t i = 0; i < list.size();)
+    {
+        ParticleSystem* system = list[i];
+        system->SyncJobs(false);
+        if (system->m_State->stoppedEmitting && system->GetParticleCount() == 0)
+        {
+            system->m_State->playState = kPlayStateStopped;
+            // The next system takes this index: look at it again.
+            system->RemoveFromActiveList();
+            continue;
+        }
+        ++i;
+    }
+}
