@@ -4,7 +4,7 @@
 
 #include "EngineCallWrappers.h"
 #include "scripts/app/AppModule.h"
-#include "scripts/app/framework/AppServicesStandIn.h"
+#include "scripts/app/standins/AppSettingsStandIn.h"
 #include "scripts/app/framework/CsvReader.h"
 #include "scripts/app/framework/SceneUtils.h"
 #include "scripts/app/menus/DeviceInfo.h"

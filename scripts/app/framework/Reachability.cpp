@@ -5,7 +5,7 @@
 
 #include "EngineCallWrappers.h"
 #include "scripts/app/AppModule.h"
-#include "scripts/app/framework/AppServicesStandIn.h"
+#include "scripts/app/standins/AppSettingsStandIn.h"
 #include "scripts/app/framework/SceneUtils.h"
 #include "scripts/engine/EngineVideo.h"
 

@@ -1,5 +1,5 @@
 #include "scripts/app/AppModule.h"
-#include "scripts/app/framework/AppServicesStandIn.h"
+#include "scripts/app/standins/AppSettingsStandIn.h"
 #include "scripts/app/framework/AudioController.h"
 #include "scripts/app/framework/CsvReader.h"
 #include "scripts/app/framework/EmulatorBase.h"
@@ -17,7 +17,7 @@ void DefineUIFramework(ScriptRuntime::ModuleBuilder& m)
     DefineEmulatorBase(m);
     DefineSceneUtils(m);
     DefineCsvReader(m);
-    DefineAppServicesStandIn(m);
+    DefineAppSettingsStandIn(m);
     DefineLocalization(m);
     DefinePageFlow(m);
     DefinePoolManager(m);

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "Classes/Voror/EngineHost.h"
-#include "scripts/app/framework/AppServicesStandIn.h"
+#include "scripts/app/standins/AppSettingsStandIn.h"
 #include "scripts/app/framework/Reachability.h"
 #include "tests/scripts/app/framework/CoroutineDouble.h"
 #include "tests/scripts/app/support/AppKit.h"

@@ -1,4 +1,4 @@
-// Least stand-ins for the app services that are not built yet, behind the
+// Least stand-ins for the app settings flag and the analytics tracker, behind the
 // names the framework reads. They go when the services land.
 #pragma once
 
@@ -21,5 +21,5 @@ struct AnalyticsTracker : VororEngine::ScriptBehaviour
     void OnConnectivityChanged(bool) {}
 };
 
-void DefineAppServicesStandIn(ScriptRuntime::ModuleBuilder& m);
+void DefineAppSettingsStandIn(ScriptRuntime::ModuleBuilder& m);
 } // namespace Kavrim

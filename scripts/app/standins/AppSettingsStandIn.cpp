@@ -1,4 +1,4 @@
-#include "scripts/app/framework/AppServicesStandIn.h"
+#include "scripts/app/standins/AppSettingsStandIn.h"
 
 #include "EngineCallWrappers.h"
 #include "scripts/app/AppModule.h"
@@ -15,7 +15,7 @@ struct StaticClass : ScriptRuntime::Object
 
 bool AppSettingsFlag::IsOn() { return EngineCall::PlayerPrefs_GetInt(ScriptRuntime::InternString(kSettingsFlagPreference), 0) == 1; }
 
-void DefineAppServicesStandIn(ScriptRuntime::ModuleBuilder& m)
+void DefineAppSettingsStandIn(ScriptRuntime::ModuleBuilder& m)
 {
     m.DefineClass<StaticClass>(kAppNamespace, "AppSettingsFlag").Method<&AppSettingsFlag::IsOn>("IsOn");
     m.DefineClass<AnalyticsTracker>(kAppNamespace, "AnalyticsTracker")
