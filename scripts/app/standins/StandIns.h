@@ -20,7 +20,6 @@ void DefineAppEventHubStandIn(ScriptRuntime::ModuleBuilder& m);
 void DefineTouchManagerStandIn(ScriptRuntime::ModuleBuilder& m);
 void DefineUiHubStandIn(ScriptRuntime::ModuleBuilder& m);
 void DefineUiManagerStandIn(ScriptRuntime::ModuleBuilder& m);
-void DefineOnlineClientStandIn(ScriptRuntime::ModuleBuilder& m);
 
 inline void DefineStandIns(ScriptRuntime::ModuleBuilder& m)
 {
@@ -32,6 +31,5 @@ inline void DefineStandIns(ScriptRuntime::ModuleBuilder& m)
     DefineTouchManagerStandIn(m);
     DefineUiHubStandIn(m);
     DefineUiManagerStandIn(m);
-    DefineOnlineClientStandIn(m);
 }
 } // namespace Kavrim

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "scripts/app/frontend/FrameRunners.h"
-#include "scripts/app/standins/OnlineClientStandIn.h"
+#include "scripts/app/online/OnlineClient.h"
 #include "tests/scripts/app/BridgeTestSupport.h"
 #include "tests/scripts/app/DriverTestScene.h"
 
@@ -244,7 +244,7 @@ TEST_F(Driver, TheOnlinePeriodShrinksWhileInputsQueueAndComesBack)
     link->catchingUp = false, link->reduction = 0;
     link->client = client;
     link->frame = 10;
-    static_cast<Kavrim::OnlineClientStandIn*>(client)->newestInputFrame = 14;
+    static_cast<Kavrim::OnlineClient*>(client)->LastInputFrame = 14;
     EXPECT_EQ(link->ComputePeriod(), 16297);
 }
 
