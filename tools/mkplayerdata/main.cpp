@@ -6,6 +6,7 @@
 // objects of the built-in resources file (by default the one the build writes).
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -60,7 +61,14 @@ int main(int argc, char** argv)
     {
         std::vector<core::string> names;
         for (const PlayerDataFile& file : description.files)
+        {
             names.push_back(core::string(file.name.c_str()));
+            // Extras such as audio tones write their bytes beside the file;
+            // left out, the archived clips would point at nothing.
+            const std::string resource = file.name + ".resource";
+            if (std::filesystem::exists(std::string(words[1]) + "/" + resource))
+                names.push_back(core::string(resource.c_str()));
+        }
         core::string packError;
         if (!PackPlayerDataArchive(core::string(words[1]), names, true, packError))
         {

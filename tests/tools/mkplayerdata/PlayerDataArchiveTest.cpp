@@ -44,3 +44,25 @@ TEST(PlayerDataArchive, ThePlayerBootsFromThePackedData)
     EXPECT_EQ(std::string::npos, output.find("Player data archive not found")) << output;
     EXPECT_EQ(std::string::npos, output.find("No GlobalGameManagers file was found")) << output;
 }
+
+// A tone's samples go to a resource file beside the data file; the archive
+// has to carry it, or the packed clip points at nothing.
+TEST(PlayerDataArchive, ResourceFilesWrittenBesideTheDataArePacked)
+{
+    testsupport::TempFolder folder("packed-resource");
+    const std::string data = folder.path("Data");
+    std::filesystem::create_directories(data);
+    const std::string description = folder.path("tone.txt");
+    testsupport::writeText(description, "file sharedassets0.assets\nobject 1 AudioClip\n  m_Name beep\n  tone 440 0.5 0.1 22050 1 wav\n");
+    std::string output;
+    ASSERT_EQ(0, RunProgram(VR_MKPLAYERDATA, {"--archive", description, data}, folder, &output)) << output;
+    EXPECT_FALSE(std::filesystem::exists(data + "/sharedassets0.assets.resource"));
+    ArchiveStorageReader* reader = VR_NEW(ArchiveStorageReader, kMemFile)();
+    ASSERT_EQ(0, reader->Initialize((data + "/data.voror3d").c_str(), 0));
+    bool found = false;
+    for (const ArchiveNode& node : reader->GetNodes())
+        found |= node.path == "sharedassets0.assets.resource" && node.size > 44;
+    EXPECT_TRUE(found);
+    reader->Close();
+    reader->Release();
+}
