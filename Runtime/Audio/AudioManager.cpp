@@ -306,6 +306,9 @@ void AudioManager::Awake(int)
         m_Active.virtualizeEffects = m_VirtualizeEffects;
     }
     m_ListenerVolume = m_Volume;
+    // A start-up that failed part way has no groups to set.
+    if (m_ChannelGroup_FX_UseVolume == nullptr || m_ChannelGroup_NoFX_UseVolume == nullptr)
+        return;
     VR_AUDIO_REPORT(kFile, m_ChannelGroup_FX_UseVolume->setVolume(m_ListenerVolume));
     VR_AUDIO_REPORT(kFile, m_ChannelGroup_NoFX_UseVolume->setVolume(m_ListenerVolume));
     VR_AUDIO_REPORT(kFile, m_KitSystem->set3DSettings(0.0f, 1.0f, m_RolloffScale));
