@@ -71,10 +71,11 @@ TEST_F(TypeRegistryTest, NumbersClassesDepthFirstWithNameOrderedSiblings)
         // the resource manager with the render settings, the build settings with the canvas module
         // and the lightmap settings with the GI module; the script manager, script
         // behaviour and script asset with the camera module's scriptable render pipeline.
-        { "Object", 0, 82 }, { "EditorExtension", 1, 62 }, { "Component", 2, 33 }, { "Behaviour", 3, 18 }, { "Animation", 4, 1 },
-        { "Animator", 5, 1 }, { "VideoPlayer", 20, 1 }, { "Transform", 33, 2 }, { "RectTransform", 34, 1 }, { "GameObject", 35, 1 },
-        { "NamedObject", 36, 27 }, { "GameManager", 63, 19 }, { "GlobalGameManager", 64, 15 }, { "TagManager", 76, 1 },
-        { "LevelGameManager", 79, 3 }, { "RenderSettings", 81, 1 },
+        // The particle system comes with its own module, not linked here.
+        { "Object", 0, 81 }, { "EditorExtension", 1, 61 }, { "Component", 2, 32 }, { "Behaviour", 3, 18 }, { "Animation", 4, 1 },
+        { "Animator", 5, 1 }, { "VideoPlayer", 20, 1 }, { "Transform", 32, 2 }, { "RectTransform", 33, 1 }, { "GameObject", 34, 1 },
+        { "NamedObject", 35, 27 }, { "GameManager", 62, 19 }, { "GlobalGameManager", 63, 15 }, { "TagManager", 75, 1 },
+        { "LevelGameManager", 78, 3 }, { "RenderSettings", 80, 1 },
     };
     for (const Expected& e : table)
     {
@@ -83,12 +84,12 @@ TEST_F(TypeRegistryTest, NumbersClassesDepthFirstWithNameOrderedSiblings)
         EXPECT_EQ(t->runtimeTypeIndex, e.index) << e.name;
         EXPECT_EQ(t->descendantCount, e.descendants) << e.name;
     }
-    EXPECT_EQ(TypeRegistry::GetRuntimeTypeCount(), 94u);
+    EXPECT_EQ(TypeRegistry::GetRuntimeTypeCount(), 93u);
     for (const char* bare : { "int", "bool", "float", "void", "Polygon2D", "Vector3f", "Collision", "ManagedObject" })
     {
         const TypeRecord* t = Named(bare);
-        EXPECT_GE(t->runtimeTypeIndex, 82u) << bare;
-        EXPECT_LT(t->runtimeTypeIndex, 94u) << bare;
+        EXPECT_GE(t->runtimeTypeIndex, 81u) << bare;
+        EXPECT_LT(t->runtimeTypeIndex, 93u) << bare;
         EXPECT_EQ(t->descendantCount, 1u) << bare;
     }
     EXPECT_EQ(TypeOf<UI::RectTransform>(), Named("RectTransform"));
@@ -186,7 +187,7 @@ TEST_F(TypeRegistryTest, MessagesAreNumberedSupportedGroupFirst)
         EXPECT_EQ(e.message->index, e.index) << e.message->name;
     EXPECT_EQ(MessageIdentifier::GetSupportedMaskMessageCount(), 12);
     EXPECT_EQ(GetMessageHandler().GetMessageCount(), 66);
-    EXPECT_EQ(GetMessageHandler().GetClassCount(), 82);
+    EXPECT_EQ(GetMessageHandler().GetClassCount(), 81);
     EXPECT_EQ(MessageIdentifier::GetMessageByIndex(66), nullptr);
     EXPECT_EQ(MessageIdentifier::GetMessageByIndex(-1), nullptr);
 }
