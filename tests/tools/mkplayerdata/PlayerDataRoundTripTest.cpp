@@ -90,6 +90,7 @@ const Kept kKeptFields[] = {
     { "Shader", "m_ParsedForm.m_SubShaders[0].m_Passes[0].m_NameIndices", "a pass's name table is rebuilt from its programs' own names" },
     { "TagManager", "layers", "there are always 32 layers and the first eight are the engine's own; user layers are set by index (layers[8])" },
     { "LightmapSettings", "m_EnlightenSceneMapping", "the reader drops a GI scene mapping whose systems, renderers and atlases do not index each other" },
+    { "ParticleSystem", "startDelay.minCurve", "a curve its mode does not use is written empty and read back empty" },
 };
 
 bool IsKept(const std::string& className, const std::string& path)
