@@ -65,12 +65,12 @@ endfunction()
 #   test bodies that run once, and none of the optimiser's flow warnings
 #   (at -O1 GCC 12 reports overflows in std::string moves and uninitialised
 #   members that are not there);
-# - one precompiled header each for all tests and all benchmarks (the test
-#   framework and the standard library), built once by a host program and
-#   reused by every program whose flags match the host's;
+# - one precompiled header for all tests (the test framework and the
+#   standard library), built once by a host program and reused by every
+#   test program whose flags match the host's;
 # - they link with lld where the toolchain has it.
 # scripts/compile-times shows what the build spends its time on.
-option(VR_PRECOMPILED_HEADERS "Share precompiled headers across test and benchmark programs" ON)
+option(VR_PRECOMPILED_HEADERS "Share one precompiled header across test programs" ON)
 set(VR_TEST_OPTIMIZE $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-O0>)
 include(CheckLinkerFlag)
 check_linker_flag(CXX -fuse-ld=lld VR_HAVE_LLD)
@@ -91,8 +91,8 @@ function(vr_fast_link name)
   endif()
 endfunction()
 
-# vr_precompiled_header_hosts(): the two host programs; called once the test
-# and benchmark frameworks are found.
+# vr_precompiled_header_hosts(): the tests' host program; called once the
+# test framework is found.
 function(vr_precompiled_header_hosts)
   if(NOT VR_PRECOMPILED_HEADERS)
     return()
@@ -103,11 +103,6 @@ function(vr_precompiled_header_hosts)
   target_link_libraries(vr_test_pch PRIVATE vr_options GTest::gtest GTest::gmock)
   vr_test_flags(vr_test_pch)
   target_precompile_headers(vr_test_pch PRIVATE <gtest/gtest.h> ${std})
-  if(TARGET benchmark::benchmark)
-    add_executable(vr_benchmark_pch EXCLUDE_FROM_ALL ${CMAKE_SOURCE_DIR}/cmake/PrecompiledHost.cpp)
-    target_link_libraries(vr_benchmark_pch PRIVATE vr_options benchmark::benchmark)
-    target_precompile_headers(vr_benchmark_pch PRIVATE <benchmark/benchmark.h> ${std})
-  endif()
 endfunction()
 
 # A program whose dependencies add macros the host lacks (SDL's _REENTRANT)
@@ -148,6 +143,7 @@ function(vr_benchmark name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE vr_options ${A_DEPS} benchmark::benchmark_main)
-  vr_reuse_precompiled_header(${name} vr_benchmark_pch)
+  # No shared header here: built at -O3 over it, GCC 12 reports false
+  # array-bounds faults inside std::string that -Werror turns into errors.
   vr_fast_link(${name})
 endfunction()
