@@ -192,7 +192,9 @@ void WWWRestClient::ReadResponse(const core::string& headerText, const core::str
 
 void WWWRestClient::ReadResponseIfNeeded()
 {
-    if (m_ResponseState != 0 || m_Request == nullptr || !m_Request->IsDone())
+    // A failed transfer may show its error before it reads as done; the
+    // error text alone gives the status then.
+    if (m_ResponseState != 0 || m_Request == nullptr || (!m_Request->IsDone() && m_Request->GetError().empty()))
         return;
     ReadResponse(m_Request->GetResponseHeaders(), m_Request->GetError(), m_Status, m_ResponseState, m_ResponseHeaders);
 }
@@ -204,8 +206,7 @@ void WWWRestClient::Update()
     const bool done = m_Request->IsDone();
     if (!done && m_Request->GetError().empty())
         return;
-    if (done)
-        ReadResponseIfNeeded();
+    ReadResponseIfNeeded();
     RestDownloader* downloader = m_Downloader;
     if (m_ResponseState == 1)
     {

@@ -9,13 +9,18 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <thread>
+#include <vector>
 
 #include "platform/EmuWrapper.h"
 #include "platform/Wrapper.h"
 #include "scripts/app/frontend/ByName.h"
 #include "scripts/app/frontend/EmuDriver.h"
 #include "scripts/app/frontend/FrameRunners.h"
+#include "scripts/app/online/OnlineClient.h"
+#include "scripts/app/online/ProtoSocketClient.h"
+#include "tests/scripts/app/online/support/LoopbackPeer.h"
 #include "tests/scripts/app/support/AppKit.h"
 
 namespace drivertest
@@ -77,6 +82,7 @@ protected:
     void TearDown() override
     {
         if (driver && driver->runner) driver->EndRunner();
+        CloseClient();
         EmuShutdown();
         UseSystemPacing();
         Kavrim::FrameRunner::SetIdleWait(nullptr);
@@ -102,6 +108,31 @@ protected:
         driver = static_cast<Kavrim::EmuDriver*>(world.AddComponent(game, AppClass("EmuDriver")));
         driver->padInput = static_cast<VororEngine::Behaviour*>(pads);
         driver->screenImage = reinterpret_cast<VororEngine::UI::RawImage*>(image);
+        if (playMode == Kavrim::kPlayOnline) ConnectClient();
+    }
+    // The connection's reader thread is let go before its peer closes, so
+    // no loss is reported into a scene that is gone.
+    void CloseClient()
+    {
+        if (!peer) return;
+        for (ScriptRuntime::Object* connected : connectedClients) Call(AppClass("OnlineClient"), "Teardown", connected);
+        connectedClients.clear();
+        peer.reset();
+    }
+    // Online play starts by telling the server the game is ready, which needs
+    // a connection: a loopback peer of the test's takes it.
+    void ConnectClient()
+    {
+        CloseClient();
+        peer = std::make_unique<onlinetest::LoopbackPeer>();
+        ASSERT_TRUE(peer->Listening()) << peer->Error();
+        int32_t port = peer->Port();
+        ScriptRuntime::String* host = ScriptRuntime::NewString(peer->Host());
+        Call(AppClass("OnlineClient"), "Connect", client, {host, &port});
+        connectedClients.push_back(client);
+        ASSERT_TRUE(peer->Accept());
+        auto* online = static_cast<Kavrim::OnlineClient*>(client);
+        ASSERT_TRUE(onlinetest::WaitUntil([&] { return online->SocketClient->get_State() == Kavrim::kSocketConnected; }));
     }
     void Start() { Call(AppClass("EmuDriver"), "Start", driver); }
     void StartGame() { Call(AppClass("EmuDriver"), "StartGame", driver); }
@@ -110,6 +141,8 @@ protected:
     ScriptRuntime::Object* hub = nullptr;
     ScriptRuntime::Object* pads = nullptr;
     ScriptRuntime::Object* client = nullptr;
+    std::unique_ptr<onlinetest::LoopbackPeer> peer;
+    std::vector<ScriptRuntime::Object*> connectedClients;
     ScriptRuntime::Object* image = nullptr;
     Kavrim::EmuDriver* driver = nullptr;
 };
