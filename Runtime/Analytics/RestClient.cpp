@@ -190,21 +190,18 @@ void WWWRestClient::ReadResponse(const core::string& headerText, const core::str
     state = status >= 200 && status <= 204 ? 1 : 2;
 }
 
+bool WWWRestClient::HasOutcome() const { return m_Request != nullptr && (m_Request->IsDone() || !m_Request->GetError().empty()); }
+
 void WWWRestClient::ReadResponseIfNeeded()
 {
-    // A failed transfer may show its error before it reads as done; the
-    // error text alone gives the status then.
-    if (m_ResponseState != 0 || m_Request == nullptr || (!m_Request->IsDone() && m_Request->GetError().empty()))
+    if (m_ResponseState != 0 || !HasOutcome())
         return;
     ReadResponse(m_Request->GetResponseHeaders(), m_Request->GetError(), m_Status, m_ResponseState, m_ResponseHeaders);
 }
 
 void WWWRestClient::Update()
 {
-    if (m_Downloader == nullptr || m_Request == nullptr)
-        return;
-    const bool done = m_Request->IsDone();
-    if (!done && m_Request->GetError().empty())
+    if (m_Downloader == nullptr || !HasOutcome())
         return;
     ReadResponseIfNeeded();
     RestDownloader* downloader = m_Downloader;

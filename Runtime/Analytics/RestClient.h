@@ -167,6 +167,9 @@ public:
                              uint32_t& state, WWWRestHeaderMap& headers);
 
 private:
+    // Done, or failed: a failed transfer may show its error before it reads
+    // as done, and the error text alone gives the status then.
+    bool HasOutcome() const;
     void ReadResponseIfNeeded();
 
     WWW* m_Request = nullptr;
