@@ -11,7 +11,6 @@
 #include <functional>
 #include <memory>
 #include <thread>
-#include <vector>
 
 #include "platform/EmuWrapper.h"
 #include "platform/Wrapper.h"
@@ -115,8 +114,8 @@ protected:
     void CloseClient()
     {
         if (!peer) return;
-        for (ScriptRuntime::Object* connected : connectedClients) Call(AppClass("OnlineClient"), "Teardown", connected);
-        connectedClients.clear();
+        if (connectedClient) Call(AppClass("OnlineClient"), "Teardown", connectedClient);
+        connectedClient = nullptr;
         peer.reset();
     }
     // Online play starts by telling the server the game is ready, which needs
@@ -129,7 +128,7 @@ protected:
         int32_t port = peer->Port();
         ScriptRuntime::String* host = ScriptRuntime::NewString(peer->Host());
         Call(AppClass("OnlineClient"), "Connect", client, {host, &port});
-        connectedClients.push_back(client);
+        connectedClient = client;
         ASSERT_TRUE(peer->Accept());
         auto* online = static_cast<Kavrim::OnlineClient*>(client);
         ASSERT_TRUE(onlinetest::WaitUntil([&] { return online->SocketClient->get_State() == Kavrim::kSocketConnected; }));
@@ -142,7 +141,7 @@ protected:
     ScriptRuntime::Object* pads = nullptr;
     ScriptRuntime::Object* client = nullptr;
     std::unique_ptr<onlinetest::LoopbackPeer> peer;
-    std::vector<ScriptRuntime::Object*> connectedClients;
+    ScriptRuntime::Object* connectedClient = nullptr; // the one the peer serves
     ScriptRuntime::Object* image = nullptr;
     Kavrim::EmuDriver* driver = nullptr;
 };
