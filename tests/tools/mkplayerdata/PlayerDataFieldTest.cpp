@@ -32,6 +32,26 @@ std::string Reference(int32_t instanceID)
     std::snprintf(text, sizeof(text), "@%d", instanceID);
     return text;
 }
+// The stored fields of object `index` of written file `path`, decoded
+// along the layout stored with them; false when the file or layout is missing.
+bool DecodeStored(const std::string& path, size_t index, TextFieldValues& values)
+{
+    SerializedFile* file = new SerializedFile(kMemSerialization);
+    bool decoded = false;
+    if (file->InitializeRead(core::string(path.c_str()), ResourceDataGroup(), kSerializedFileCacheSize, 0) == SerializedFile::kReady
+        && index < file->GetObjects().size())
+    {
+        const ObjectInfo& info = file->GetObjects()[index];
+        const SerializedType& type = file->GetTypes()[info.typeIndex];
+        std::ifstream in(path, std::ios::binary);
+        const std::string stored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        decoded = type.tree != nullptr
+            && values.Decode(std::make_shared<const TextFieldLayout>(*type.tree), reinterpret_cast<const uint8_t*>(stored.data()) + info.byteStart,
+                info.byteSize);
+    }
+    file->Release();
+    return decoded;
+}
 } // namespace
 
 // Each form of value reaches the stored field: the object read back by the
@@ -172,17 +192,8 @@ TEST(PlayerDataFields, UIScriptComponentsTakeTheirFields)
     ASSERT_TRUE(WritePlayerData(description, folder.root().string(), error)) << error;
 
     // The stored object decoded along its stored layout.
-    SerializedFile* file = new SerializedFile(kMemSerialization);
-    ASSERT_EQ(file->InitializeRead(core::string(folder.path("a").c_str()), ResourceDataGroup(), kSerializedFileCacheSize, 0), SerializedFile::kReady);
-    const ObjectInfo& info = file->GetObjects()[0];
-    const SerializedType& type = file->GetTypes()[info.typeIndex];
-    ASSERT_NE(type.tree, nullptr);
-    std::ifstream in(folder.path("a"), std::ios::binary);
-    std::string stored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     TextFieldValues values;
-    ASSERT_TRUE(values.Decode(std::make_shared<const TextFieldLayout>(*type.tree), reinterpret_cast<const uint8_t*>(stored.data()) + info.byteStart,
-        info.byteSize));
-    file->Release();
+    ASSERT_TRUE(DecodeStored(folder.path("a"), 0, values));
     std::string got;
     ASSERT_TRUE(values.Get("m_Tint", got));
     EXPECT_EQ(got, "1 0 0 1");
@@ -232,18 +243,8 @@ TEST(PlayerDataFields, AScriptComponentIsReferencedBeforeItIsDescribed)
     ASSERT_TRUE(ParsePlayerDataDescription(text, description, error)) << error;
     ASSERT_TRUE(WritePlayerData(description, folder.root().string(), error)) << error;
 
-    SerializedFile* file = new SerializedFile(kMemSerialization);
-    ASSERT_EQ(file->InitializeRead(core::string(folder.path("a").c_str()), ResourceDataGroup(), kSerializedFileCacheSize, 0), SerializedFile::kReady);
-    ASSERT_EQ(file->GetObjects().size(), 2u);
-    const ObjectInfo& info = file->GetObjects()[1];
-    const SerializedType& type = file->GetTypes()[info.typeIndex];
-    ASSERT_NE(type.tree, nullptr);
-    std::ifstream in(folder.path("a"), std::ios::binary);
-    std::string stored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     TextFieldValues values;
-    ASSERT_TRUE(values.Decode(std::make_shared<const TextFieldLayout>(*type.tree), reinterpret_cast<const uint8_t*>(stored.data()) + info.byteStart,
-        info.byteSize));
-    file->Release();
+    ASSERT_TRUE(DecodeStored(folder.path("a"), 1, values));
     std::string got;
     ASSERT_TRUE(values.Get("m_FontSettings.m_FontSize", got));
     EXPECT_EQ(got, "20");
