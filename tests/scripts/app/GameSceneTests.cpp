@@ -33,11 +33,9 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
     return ProgramRun{status, p.output()};
 }
 
-// Disabled: the picture shows, but its rows come out sampled a fraction of a
-// texel off towards the top and bottom edges (the first and last rows and the
-// edges of the text blend with their neighbours), so no picture is equal to
-// the player's yet; enable it once the canvas samples the picture row for row.
-TEST(GameScene, DISABLED_ThePlayersPictureIsOneOfTheEmulatorsPictures)
+// The picture the player shows is, pixel for pixel, one the emulator made
+// (no texel blended with its neighbours on the way to the screen).
+TEST(GameScene, ThePlayersPictureIsOneOfTheEmulatorsPictures)
 {
     TempFolder folder("game-scene-picture");
     const std::string shown = folder.path("player.png");
