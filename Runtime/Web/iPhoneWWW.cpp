@@ -69,6 +69,10 @@ iPhoneWWW::iPhoneWWW(const char* url, const void* postData, int64_t postLength, 
 
 iPhoneWWW::~iPhoneWWW()
 {
+    // With the last reference gone nobody reads the answer: a transfer still
+    // waiting for one ends here, or this wait could last for ever.
+    if (!m_Transport.IsDone())
+        m_Transport.Abort();
     m_Transport.WaitAndClose();
     m_Transport.ReleaseConnection();
     if (m_Upload != nullptr)

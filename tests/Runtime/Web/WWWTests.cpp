@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -274,6 +275,22 @@ TEST_F(WWWTest, DisposeWithCancelReturnsAtOnceAndTheJobEndsTheTransfer)
     EXPECT_TRUE(Until([&] { return www->GetReferenceCount() == 1; }));
     WWW::Release(www);
     server.ReleaseSlowBodies();
+}
+
+// Letting go of the last reference while the answer is still to come ends
+// the transfer instead of waiting for an answer that may never come.
+TEST_F(WWWTest, TheLastReleaseEndsATransferStillWaitingForItsAnswer)
+{
+    WWW* www = Get(server.url("/silent"));
+    std::atomic<bool> released{false};
+    std::thread releaser([&] {
+        WWW::Release(www);
+        released = true;
+    });
+    const bool ended = Until([&] { return released.load(); });
+    server.ReleaseSlowBodies(); // frees a release stuck waiting
+    releaser.join();
+    EXPECT_TRUE(ended);
 }
 
 TEST(WWWEstimate, RemainingOverTheRateSoFarWithoutOverflow)
