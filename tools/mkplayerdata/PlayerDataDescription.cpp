@@ -288,8 +288,9 @@ class DescriptionReferences : public TextReferenceResolver
 public:
     bool ResolveReference(const std::string& text, const char* referenceType, int32_t& instanceID, std::string& error) override
     {
-        // The type names live in the layouts, which live as long as the program.
-        static std::unordered_map<const char*, std::pair<const TypeRecord*, std::string>> s_Classes;
+        // By the name's text: a layout's storage, and so the name's address,
+        // can be taken by another layout's once it is gone.
+        static std::unordered_map<std::string, std::pair<const TypeRecord*, std::string>> s_Classes;
         auto known = s_Classes.find(referenceType);
         if (known == s_Classes.end())
         {
