@@ -219,6 +219,10 @@ void ResolveClass(Class* k)
         k->parent = S().corlibClasses.object;
     for (auto& s : k->interfaceSpecs) k->interfaces.push_back(ResolveSpec(k, s, who));
     for (auto& s : k->attributeSpecs) k->attributes.push_back(ResolveSpec(k, s, who));
+    // The serializable attribute is the type's serializable bit, which is what
+    // the serializer reads.
+    for (const Class* a : k->attributes)
+        if (a && GetClassFullName(a) == "System.SerializableAttribute") k->flags |= kTypeSerializable;
     if (k->isEnum) k->enumBase = TypeOf(ResolveSpec(k, k->enumBaseSpec, who), false);
     for (auto& f : k->fields)
     {

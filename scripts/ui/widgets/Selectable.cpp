@@ -498,16 +498,18 @@ void DefineSelectable(ScriptRuntime::ModuleBuilder& m)
     using EventSystems::kGet;
     using EventSystems::kSet;
     constexpr const char* kFormer = "VororEngine.Serialization.FormerlySerializedAs";
+    constexpr const char* kSerialized = "VororEngine.SerializeField";
     m.DefineEnum<SelectionState>(kNs, "SelectionState").Value("Normal", 0).Value("Highlighted", 1).Value("Pressed", 2).Value("Disabled", 3);
     m.DefineEnum<TransitionKind>(kNs, "TransitionKind").Value("Off", 0).Value("Tint", 1).Value("SpriteChange", 2).Value("AnimatorTrigger", 3);
     m.DefineEnum<NavigationMode>(kNs, "NavigationMode").Value("Off", 0).Value("LeftRight", 1).Value("UpDown", 2).Value("Auto", 3).Value("Fixed", 4);
     using N = Navigation;
     m.DefineValueType<N>(kNs, "Navigation")
-        .Field("m_Mode", &N::m_Mode, "VororEngine.UI.NavigationMode", kFieldPrivate).Attribute(kFormer, {"mode"})
-        .Field("m_SelectOnUp", &N::m_SelectOnUp, "VororEngine.UI.Selectable", kFieldPrivate).Attribute(kFormer, {"selectOnUp"})
-        .Field("m_SelectOnDown", &N::m_SelectOnDown, "VororEngine.UI.Selectable", kFieldPrivate).Attribute(kFormer, {"selectOnDown"})
-        .Field("m_SelectOnLeft", &N::m_SelectOnLeft, "VororEngine.UI.Selectable", kFieldPrivate).Attribute(kFormer, {"selectOnLeft"})
-        .Field("m_SelectOnRight", &N::m_SelectOnRight, "VororEngine.UI.Selectable", kFieldPrivate).Attribute(kFormer, {"selectOnRight"})
+        .Attribute("System.SerializableAttribute")
+        .Field("m_Mode", &N::m_Mode, "VororEngine.UI.NavigationMode", kFieldPrivate).Attribute(kSerialized).Attribute(kFormer, {"mode"})
+        .Field("m_SelectOnUp", &N::m_SelectOnUp, "VororEngine.UI.Selectable", kFieldPrivate).Attribute(kSerialized).Attribute(kFormer, {"selectOnUp"})
+        .Field("m_SelectOnDown", &N::m_SelectOnDown, "VororEngine.UI.Selectable", kFieldPrivate).Attribute(kSerialized).Attribute(kFormer, {"selectOnDown"})
+        .Field("m_SelectOnLeft", &N::m_SelectOnLeft, "VororEngine.UI.Selectable", kFieldPrivate).Attribute(kSerialized).Attribute(kFormer, {"selectOnLeft"})
+        .Field("m_SelectOnRight", &N::m_SelectOnRight, "VororEngine.UI.Selectable", kFieldPrivate).Attribute(kSerialized).Attribute(kFormer, {"selectOnRight"})
         .Method<&N::get_defaultNavigation>("get_defaultNavigation")
         .Method<kGet<&N::m_Mode>>("get_mode").Method<kSet<&N::m_Mode>>("set_mode", {"value"})
         .Method<kGet<&N::m_SelectOnUp>>("get_selectOnUp").Method<kSet<&N::m_SelectOnUp>>("set_selectOnUp", {"value"})
@@ -516,12 +518,13 @@ void DefineSelectable(ScriptRuntime::ModuleBuilder& m)
         .Method<kGet<&N::m_SelectOnRight>>("get_selectOnRight").Method<kSet<&N::m_SelectOnRight>>("set_selectOnRight", {"value"});
     using C = TransitionColors;
     m.DefineValueType<C>(kNs, "TransitionColors")
-        .Field("m_NormalColor", &C::m_NormalColor, kFieldPrivate).Attribute(kFormer, {"normalColor"})
-        .Field("m_HighlightedColor", &C::m_HighlightedColor, kFieldPrivate).Attribute(kFormer, {"highlightedColor"}).Attribute(kFormer, {"m_SelectedColor"})
-        .Field("m_PressedColor", &C::m_PressedColor, kFieldPrivate).Attribute(kFormer, {"pressedColor"})
-        .Field("m_DisabledColor", &C::m_DisabledColor, kFieldPrivate).Attribute(kFormer, {"disabledColor"})
-        .Field("m_TintMultiplier", &C::m_TintMultiplier, kFieldPrivate)
-        .Field("m_FadeDuration", &C::m_FadeDuration, kFieldPrivate).Attribute(kFormer, {"fadeDuration"})
+        .Attribute("System.SerializableAttribute")
+        .Field("m_NormalColor", &C::m_NormalColor, kFieldPrivate).Attribute(kSerialized).Attribute(kFormer, {"normalColor"})
+        .Field("m_HighlightedColor", &C::m_HighlightedColor, kFieldPrivate).Attribute(kSerialized).Attribute(kFormer, {"highlightedColor"}).Attribute(kFormer, {"m_SelectedColor"})
+        .Field("m_PressedColor", &C::m_PressedColor, kFieldPrivate).Attribute(kSerialized).Attribute(kFormer, {"pressedColor"})
+        .Field("m_DisabledColor", &C::m_DisabledColor, kFieldPrivate).Attribute(kSerialized).Attribute(kFormer, {"disabledColor"})
+        .Field("m_TintMultiplier", &C::m_TintMultiplier, kFieldPrivate).Attribute(kSerialized)
+        .Field("m_FadeDuration", &C::m_FadeDuration, kFieldPrivate).Attribute(kSerialized).Attribute(kFormer, {"fadeDuration"})
         .Method<&C::get_defaultColors>("get_defaultColors")
         .Method<kGet<&C::m_NormalColor>>("get_normalColor").Method<kSet<&C::m_NormalColor>>("set_normalColor", {"value"})
         .Method<kGet<&C::m_HighlightedColor>>("get_highlightedColor").Method<kSet<&C::m_HighlightedColor>>("set_highlightedColor", {"value"})
@@ -531,19 +534,20 @@ void DefineSelectable(ScriptRuntime::ModuleBuilder& m)
         .Method<kGet<&C::m_FadeDuration>>("get_fadeDuration").Method<kSet<&C::m_FadeDuration>>("set_fadeDuration", {"value"});
     using SS = SpriteState;
     m.DefineValueType<SS>(kNs, "SpriteState")
-        .Field("m_HighlightedSprite", &SS::m_HighlightedSprite, kFieldPrivate).Attribute(kFormer, {"m_SelectedSprite"}).Attribute(kFormer, {"highlightedSprite"})
-        .Field("m_PressedSprite", &SS::m_PressedSprite, kFieldPrivate).Attribute(kFormer, {"pressedSprite"})
-        .Field("m_DisabledSprite", &SS::m_DisabledSprite, kFieldPrivate).Attribute(kFormer, {"disabledSprite"})
+        .Attribute("System.SerializableAttribute")
+        .Field("m_HighlightedSprite", &SS::m_HighlightedSprite, kFieldPrivate).Attribute(kSerialized).Attribute(kFormer, {"m_SelectedSprite"}).Attribute(kFormer, {"highlightedSprite"})
+        .Field("m_PressedSprite", &SS::m_PressedSprite, kFieldPrivate).Attribute(kSerialized).Attribute(kFormer, {"pressedSprite"})
+        .Field("m_DisabledSprite", &SS::m_DisabledSprite, kFieldPrivate).Attribute(kSerialized).Attribute(kFormer, {"disabledSprite"})
         .Method<kGet<&SS::m_HighlightedSprite>>("get_highlightedSprite").Method<kSet<&SS::m_HighlightedSprite>>("set_highlightedSprite", {"value"})
         .Method<kGet<&SS::m_PressedSprite>>("get_pressedSprite").Method<kSet<&SS::m_PressedSprite>>("set_pressedSprite", {"value"})
         .Method<kGet<&SS::m_DisabledSprite>>("get_disabledSprite").Method<kSet<&SS::m_DisabledSprite>>("set_disabledSprite", {"value"});
     using T = AnimationTriggerNames;
     m.DefineClass<T>(kNs, "AnimationTriggerNames")
         .Attribute("System.SerializableAttribute")
-        .Field("m_NormalTrigger", &T::m_NormalTrigger, kFieldPrivate).Attribute(kFormer, {"normalTrigger"})
-        .Field("m_HighlightedTrigger", &T::m_HighlightedTrigger, kFieldPrivate).Attribute(kFormer, {"highlightedTrigger"}).Attribute(kFormer, {"m_SelectedTrigger"})
-        .Field("m_PressedTrigger", &T::m_PressedTrigger, kFieldPrivate).Attribute(kFormer, {"pressedTrigger"})
-        .Field("m_DisabledTrigger", &T::m_DisabledTrigger, kFieldPrivate).Attribute(kFormer, {"disabledTrigger"})
+        .Field("m_NormalTrigger", &T::m_NormalTrigger, kFieldPrivate).Attribute(kSerialized).Attribute(kFormer, {"normalTrigger"})
+        .Field("m_HighlightedTrigger", &T::m_HighlightedTrigger, kFieldPrivate).Attribute(kSerialized).Attribute(kFormer, {"highlightedTrigger"}).Attribute(kFormer, {"m_SelectedTrigger"})
+        .Field("m_PressedTrigger", &T::m_PressedTrigger, kFieldPrivate).Attribute(kSerialized).Attribute(kFormer, {"pressedTrigger"})
+        .Field("m_DisabledTrigger", &T::m_DisabledTrigger, kFieldPrivate).Attribute(kSerialized).Attribute(kFormer, {"disabledTrigger"})
         .Method<&T::Constructor>(".ctor")
         .Method<kGet<&T::m_NormalTrigger>>("get_normalTrigger").Method<kSet<&T::m_NormalTrigger>>("set_normalTrigger", {"value"})
         .Method<kGet<&T::m_HighlightedTrigger>>("get_highlightedTrigger").Method<kSet<&T::m_HighlightedTrigger>>("set_highlightedTrigger", {"value"})

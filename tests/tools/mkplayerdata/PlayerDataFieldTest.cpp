@@ -252,6 +252,47 @@ TEST(PlayerDataFields, AScriptComponentIsReferencedBeforeItIsDescribed)
     EXPECT_EQ(got, "Voror");
 }
 
+// A selectable's records (colours, navigation, trigger names) are stored
+// with it (once they were left out of its stored form).
+TEST(PlayerDataFields, AButtonsColoursAndNavigationAreStored)
+{
+    StartPlayerDataClasses();
+    testsupport::TempFolder folder("player-data-button");
+    const std::string text = "file a\n"
+                             "object 1 ScriptBehaviour\n"
+                             "  m_Script @b:8\n"
+                             "  m_Colors.m_NormalColor 1 0 0 1\n"
+                             "  m_Colors.m_FadeDuration 0.5\n"
+                             "  m_Navigation.m_Mode 0\n"
+                             "  m_AnimationTriggers.m_PressedTrigger Push\n"
+                             "file b\n"
+                             "object 6 ScriptRuntimeManager\n"
+                             "  m_AssemblyNames VororEngine.dll\n"
+                             "  m_AssemblyNames VororEngine.UI.dll\n"
+                             "object 8 ScriptAsset\n"
+                             "  m_ClassName Button\n"
+                             "  m_Namespace VororEngine.UI\n"
+                             "  m_AssemblyName VororEngine.UI.dll\n";
+    PlayerDataDescription description;
+    std::string error;
+    ASSERT_TRUE(ParsePlayerDataDescription(text, description, error)) << error;
+    ASSERT_TRUE(WritePlayerData(description, folder.root().string(), error)) << error;
+    TextFieldValues values;
+    ASSERT_TRUE(DecodeStored(folder.path("a"), 0, values));
+    const struct
+    {
+        const char* path;
+        const char* expected;
+    } cases[] = {{"m_Colors.m_NormalColor", "1 0 0 1"}, {"m_Colors.m_FadeDuration", "0.5"}, {"m_Navigation.m_Mode", "0"},
+        {"m_AnimationTriggers.m_PressedTrigger", "Push"}};
+    for (const auto& c : cases)
+    {
+        std::string got;
+        ASSERT_TRUE(values.Get(c.path, got)) << c.path;
+        EXPECT_EQ(got, c.expected) << c.path;
+    }
+}
+
 // A link with two ends is described at either: a component's game object
 // joins the game object's components, a child's parent takes the child.
 TEST(PlayerDataFields, LinksAreDescribedAtEitherEnd)
