@@ -6,6 +6,7 @@
 
 #include <AL/al.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -64,34 +65,20 @@ TEST(SoundALNullBackend, RestartsAfterRunningDry)
 
 // The wave backend writes what it mixes to the file named in the test's config;
 // the queued frames must come out as the same square wave.
-TEST(SoundALWaveBackend, QueuedFramesReachTheDevice)
+// The square wave's rising edges on the left channel of the file so far, and
+// its peak; edges between clearly low and clearly high, so that dither around
+// silence does not count.
+int RisingEdges(const char* file, int& peak)
 {
-    const char* file = std::getenv("VR_SOUNDAL_WAVE_FILE");
-    ASSERT_NE(file, nullptr);
-    {
-        SoundAL out;
-        ASSERT_TRUE(out.Init(4 * kFrameSamples, kRate, 60));
-        for (int frame = 0; frame < 30; ++frame) {
-            std::vector<int16_t> samples = toneFrame(frame * kFrameSamples);
-            out.QueueBuffer(samples.data());
-            std::this_thread::sleep_for(std::chrono::milliseconds(16));
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));  // let the queue drain
-        out.Shutdown();
-    }
     std::ifstream in(file, std::ios::binary);
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    ASSERT_GT(bytes.size(), 44u);
-    // Find the data chunk and count the square wave's rising edges on the left channel.
     size_t at = 12;
     while (at + 8 <= bytes.size() && std::memcmp(&bytes[at], "data", 4) != 0)
         at += 8 + (bytes[at + 4] | (bytes[at + 5] << 8) | (bytes[at + 6] << 16) | (bytes[at + 7] << 24));
-    ASSERT_LE(at + 8, bytes.size());
-    at += 8;
-    // Edges between clearly low and clearly high, so dither around silence does not count.
-    int rising = 0, peak = 0;
+    int rising = 0;
+    peak = 0;
     bool low = false;
-    for (; at + 4 <= bytes.size(); at += 4) {
+    for (at += 8; at + 4 <= bytes.size(); at += 4) {
         int left = static_cast<int16_t>(bytes[at] | (bytes[at + 1] << 8));
         peak = std::max(peak, std::abs(left));
         if (left < -1000) low = true;
@@ -100,9 +87,33 @@ TEST(SoundALWaveBackend, QueuedFramesReachTheDevice)
             low = false;
         }
     }
+    return rising;
+}
+
+TEST(SoundALWaveBackend, QueuedFramesReachTheDevice)
+{
+    const char* file = std::getenv("VR_SOUNDAL_WAVE_FILE");
+    ASSERT_NE(file, nullptr);
+    // 30 frames of a 64-sample square: about 344 rising edges are queued.
+    int rising = 0, peak = 0;
+    {
+        SoundAL out;
+        ASSERT_TRUE(out.Init(4 * kFrameSamples, kRate, 60));
+        for (int frame = 0; frame < 30; ++frame) {
+            std::vector<int16_t> samples = toneFrame(frame * kFrameSamples);
+            out.QueueBuffer(samples.data());
+            std::this_thread::sleep_for(std::chrono::milliseconds(16));  // the emulator's pace
+        }
+        // The device writes on its own clock: wait for the queue to come out
+        // (bounded, a failure guard only).
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while ((rising = RisingEdges(file, peak)) < 320 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        out.Shutdown();
+    }
+    rising = RisingEdges(file, peak);
     EXPECT_GT(peak, 1000);
-    // 30 frames of a 64-sample square: about 344 rising edges were queued.
-    EXPECT_GT(rising, 200);
+    EXPECT_GE(rising, 320);
     EXPECT_LT(rising, 400);
 }
 
