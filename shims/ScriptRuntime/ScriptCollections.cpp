@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <string_view>
 #include <vector>
 
 namespace ScriptRuntime
@@ -31,7 +33,7 @@ void CheckStorable(const Class* element, const void* value)
     if (!element) ThrowSystemException("InvalidOperationException", "A hash set holds no values.");
     if (element->valueType) return;
     const Object* o = *static_cast<Object* const*>(value);
-    if (o && !IsAssignableFrom(element, o->klass))
+    if (o && o->klass != element && !IsAssignableFrom(element, o->klass))
         ThrowSystemException("ArrayTypeMismatchException", "Attempted to access an element as a type incompatible with the array.");
 }
 
@@ -300,7 +302,9 @@ struct Table
 
     explicit Table(HashedObject* table) : t(table), keyClass(ArgumentOf(table, 0)), valueClass(GetGenericArgument(table->klass, 1))
     {
-        if (!keyClass || (GetGenericDefinition(table->klass) != Generic("Dictionary`2") && GetGenericDefinition(table->klass) != Generic("HashSet`1")))
+        // The definitions come from the runtime's own table: a lookup by name here cost more than the hashing.
+        const Class* definition = GetGenericDefinition(table->klass);
+        if (!keyClass || (definition != Internal::Corlib().dictionary && definition != Internal::Corlib().hashSet))
             ThrowSystemException("InvalidCastException", "The object is not a dictionary or hash set.");
         kind = keyClass->valueType ? KeyKind::Value
                : GetTypeKind(GetClassType(keyClass)) == kTypeString ? KeyKind::String
@@ -319,16 +323,11 @@ struct Table
             const Object* o = *static_cast<Object* const*>(key);
             if (!o) Throw(NewArgumentNullException("key"));
             CheckStorable(keyClass, key);
+            // Texts hash a word at a time: a byte-wise mix over them was most of a lookup's cost.
             if (kind == KeyKind::String)
-            {
-                const std::u16string_view s = StringView(static_cast<const String*>(o));
-                mix(s.data(), s.size() * sizeof(char16_t));
-            }
-            else
-            {
-                const uintptr_t bits = reinterpret_cast<uintptr_t>(o);
-                mix(&bits, sizeof bits);
-            }
+                return int32_t(std::hash<std::u16string_view>{}(StringView(static_cast<const String*>(o))) & 0x7fffffffu);
+            const uintptr_t bits = reinterpret_cast<uintptr_t>(o);
+            mix(&bits, sizeof bits);
         }
         return int32_t(h & 0x7fffffffu);
     }
@@ -398,19 +397,19 @@ struct Table
     }
 };
 
-HashedObject* NewHashed(const char* name, Class* const* arguments, size_t count)
+HashedObject* NewHashed(Class* definition, Class* const* arguments, size_t count)
 {
-    return static_cast<HashedObject*>(NewObject(GetGenericInstance(Generic(name), arguments, count)));
+    return static_cast<HashedObject*>(NewObject(GetGenericInstance(definition, arguments, count)));
 }
 } // namespace
 
 DictionaryObject* NewDictionary(Class* keyClass, Class* valueClass)
 {
     Class* const arguments[2] = {keyClass, valueClass};
-    return NewHashed("Dictionary`2", arguments, 2);
+    return NewHashed(Internal::Corlib().dictionary, arguments, 2);
 }
 
-HashSetObject* NewHashSet(Class* elementClass) { return NewHashed("HashSet`1", &elementClass, 1); }
+HashSetObject* NewHashSet(Class* elementClass) { return NewHashed(Internal::Corlib().hashSet, &elementClass, 1); }
 
 int32_t HashedCount(const HashedObject* table) { return table ? table->count - table->freeCount : 0; }
 
