@@ -168,7 +168,9 @@ ScriptRuntime::ListObject* Localization::listeners = nullptr;
 
 String* Localization::Get(String* key)
 {
-    Enter();
+    // Every label and screen asks here, so a lookup skips the set-up once the
+    // class has run in this domain (its statics are cleared with the domain).
+    if (!csvTable || currentLanguage == 0) Enter();
     if (currentLanguage == 0) LoadTable(GetLanguage());
     if (tableFormat == 0)
     {
@@ -176,8 +178,8 @@ String* Localization::Get(String* key)
         if (!row) return key;
         Array* cells = *static_cast<Array**>(row);
         // A row shorter than the language's column has no text for it.
-        if (columnIndex < 0 || columnIndex >= ScriptRuntime::GetArrayLength(cells)) return key;
-        return ScriptRuntime::ArrayAt<String*>(cells, columnIndex);
+        if (!cells || columnIndex < 0 || uintptr_t(columnIndex) >= cells->length) return key;
+        return static_cast<String**>(ScriptRuntime::ArrayData(cells))[columnIndex];
     }
     void* value = ScriptRuntime::DictionaryFind(jsonTable, &key);
     Object* text = value ? *static_cast<Object**>(value) : nullptr;
