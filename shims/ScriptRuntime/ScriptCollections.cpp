@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 namespace ScriptRuntime
@@ -31,7 +32,7 @@ void CheckStorable(const Class* element, const void* value)
     if (!element) ThrowSystemException("InvalidOperationException", "A hash set holds no values.");
     if (element->valueType) return;
     const Object* o = *static_cast<Object* const*>(value);
-    if (o && !IsAssignableFrom(element, o->klass))
+    if (o && o->klass != element && !IsAssignableFrom(element, o->klass))
         ThrowSystemException("ArrayTypeMismatchException", "Attempted to access an element as a type incompatible with the array.");
 }
 
@@ -57,6 +58,60 @@ intptr_t NextCapacity(intptr_t current) { return current < 4 ? 4 : current * 2; 
 Class* ElementOfList(const ListObject* list) { return ArgumentOf(list, 0); }
 
 void* ListSlot(ListObject* list, int32_t index) { return ArrayElementAddress(list->items, index); }
+
+// Texts hash eight bytes at a time with a multiply-xorshift mix: a byte-wise
+// mix over them was most of a lookup's cost. Any function of the characters
+// alone keeps equal texts in one bucket.
+int32_t TextHash(std::u16string_view text)
+{
+    const char* p = reinterpret_cast<const char*>(text.data());
+    size_t n = text.size() * sizeof(char16_t);
+    uint64_t h = 0x9e3779b97f4a7c15ull ^ uint64_t(n);
+    auto mix = [&h](uint64_t word) {
+        h = (h ^ word) * 0xbf58476d1ce4e5b9ull;
+        h ^= h >> 31;
+    };
+    for (; n >= 8; p += 8, n -= 8)
+    {
+        uint64_t word;
+        std::memcpy(&word, p, 8);
+        mix(word);
+    }
+    if (n > 0)
+    {
+        uint64_t word = 0;
+        std::memcpy(&word, p, n);
+        mix(word);
+    }
+    h = (h ^ (h >> 29)) * 0x94d049bb133111ebull;
+    return int32_t((h ^ (h >> 32)) & 0x7fffffffu);
+}
+
+// Equal texts, compared eight bytes at a time without a library call for short keys.
+bool SameText(std::u16string_view x, std::u16string_view y)
+{
+    if (x.size() != y.size()) return false;
+    const char* a = reinterpret_cast<const char*>(x.data());
+    const char* b = reinterpret_cast<const char*>(y.data());
+    size_t n = x.size() * sizeof(char16_t);
+    for (; n >= 8; a += 8, b += 8, n -= 8)
+    {
+        uint64_t u, v;
+        std::memcpy(&u, a, 8);
+        std::memcpy(&v, b, 8);
+        if (u != v) return false;
+    }
+    for (; n > 0; ++a, ++b, --n)
+        if (*a != *b) return false;
+    return true;
+}
+
+// A key text's characters, read in place (keys are never null here).
+std::u16string_view KeyText(const Object* o)
+{
+    auto* s = const_cast<String*>(static_cast<const String*>(o));
+    return {Chars(s), size_t(s->length)};
+}
 } // namespace
 
 // ---- List`1 ----------------------------------------------------------------------------
@@ -298,13 +353,18 @@ struct Table
     Class* valueClass; // null for a set
     KeyKind kind;
 
-    explicit Table(HashedObject* table) : t(table), keyClass(ArgumentOf(table, 0)), valueClass(GetGenericArgument(table->klass, 1))
+    // The class's own fields are read in place: this runs on every dictionary and set call.
+    explicit Table(HashedObject* table) : t(table)
     {
-        if (!keyClass || (GetGenericDefinition(table->klass) != Generic("Dictionary`2") && GetGenericDefinition(table->klass) != Generic("HashSet`1")))
+        if (!table) ThrowNullReference();
+        const Class* k = table->klass;
+        const CorlibClasses& corlib = Internal::Corlib();
+        const std::vector<Class*>& arguments = k->genericArguments;
+        keyClass = arguments.empty() ? nullptr : arguments[0];
+        valueClass = arguments.size() > 1 ? arguments[1] : nullptr;
+        if (!keyClass || (k->genericDefinitionClass != corlib.dictionary && k->genericDefinitionClass != corlib.hashSet))
             ThrowSystemException("InvalidCastException", "The object is not a dictionary or hash set.");
-        kind = keyClass->valueType ? KeyKind::Value
-               : GetTypeKind(GetClassType(keyClass)) == kTypeString ? KeyKind::String
-                                                                    : KeyKind::Reference;
+        kind = keyClass->valueType ? KeyKind::Value : keyClass == corlib.string ? KeyKind::String : KeyKind::Reference;
     }
 
     int32_t Hash(const void* key) const
@@ -319,16 +379,9 @@ struct Table
             const Object* o = *static_cast<Object* const*>(key);
             if (!o) Throw(NewArgumentNullException("key"));
             CheckStorable(keyClass, key);
-            if (kind == KeyKind::String)
-            {
-                const std::u16string_view s = StringView(static_cast<const String*>(o));
-                mix(s.data(), s.size() * sizeof(char16_t));
-            }
-            else
-            {
-                const uintptr_t bits = reinterpret_cast<uintptr_t>(o);
-                mix(&bits, sizeof bits);
-            }
+            if (kind == KeyKind::String) return TextHash(KeyText(o));
+            const uintptr_t bits = reinterpret_cast<uintptr_t>(o);
+            mix(&bits, sizeof bits);
         }
         return int32_t(h & 0x7fffffffu);
     }
@@ -339,7 +392,8 @@ struct Table
         const Object* a = *static_cast<Object* const*>(stored);
         const Object* b = *static_cast<Object* const*>(key);
         if (kind == KeyKind::Reference || a == b) return a == b;
-        return StringView(static_cast<const String*>(a)) == StringView(static_cast<const String*>(b));
+        if (!a || !b) return false;
+        return SameText(KeyText(a), KeyText(b));
     }
 
     int32_t& Int(Array* a, int32_t i) const { return ArrayAt<int32_t>(a, i); }
@@ -348,8 +402,17 @@ struct Table
     {
         const int32_t buckets = GetArrayLength(t->buckets);
         if (buckets == 0) return -1;
-        for (int32_t slot = Int(t->buckets, hash % buckets) - 1; slot >= 0; slot = Int(t->next, slot))
-            if (Int(t->hashes, slot) == hash && Equal(ArrayElementAddress(t->keys, slot), key)) return slot;
+        // Heads, links and slots are the table's own bookkeeping and always lie
+        // inside its arrays, so the walk reads them without the checked accessors.
+        const int32_t* heads = static_cast<const int32_t*>(ArrayData(t->buckets));
+        const int32_t* next = static_cast<const int32_t*>(ArrayData(t->next));
+        const int32_t* hashes = static_cast<const int32_t*>(ArrayData(t->hashes));
+        const char* keys = static_cast<const char*>(ArrayData(t->keys));
+        const size_t keySize = size_t(t->keys->klass->elementSize);
+        // The tables grow by doubling from 4, so a mask picks the bucket the remainder would.
+        const int32_t bucket = (buckets & (buckets - 1)) == 0 ? hash & (buckets - 1) : hash % buckets;
+        for (int32_t slot = heads[bucket] - 1; slot >= 0; slot = next[slot])
+            if (hashes[slot] == hash && Equal(keys + size_t(slot) * keySize, key)) return slot;
         return -1;
     }
 
@@ -398,19 +461,19 @@ struct Table
     }
 };
 
-HashedObject* NewHashed(const char* name, Class* const* arguments, size_t count)
+HashedObject* NewHashed(Class* definition, Class* const* arguments, size_t count)
 {
-    return static_cast<HashedObject*>(NewObject(GetGenericInstance(Generic(name), arguments, count)));
+    return static_cast<HashedObject*>(NewObject(GetGenericInstance(definition, arguments, count)));
 }
 } // namespace
 
 DictionaryObject* NewDictionary(Class* keyClass, Class* valueClass)
 {
     Class* const arguments[2] = {keyClass, valueClass};
-    return NewHashed("Dictionary`2", arguments, 2);
+    return NewHashed(Internal::Corlib().dictionary, arguments, 2);
 }
 
-HashSetObject* NewHashSet(Class* elementClass) { return NewHashed("HashSet`1", &elementClass, 1); }
+HashSetObject* NewHashSet(Class* elementClass) { return NewHashed(Internal::Corlib().hashSet, &elementClass, 1); }
 
 int32_t HashedCount(const HashedObject* table) { return table ? table->count - table->freeCount : 0; }
 
@@ -419,7 +482,8 @@ void* DictionaryFind(DictionaryObject* dictionary, const void* key)
     const Table t(dictionary);
     const int32_t slot = t.Find(key, t.Hash(key));
     if (slot < 0) return nullptr;
-    return ArrayElementAddress(t.valueClass ? dictionary->values : dictionary->keys, slot);
+    Array* a = t.valueClass ? dictionary->values : dictionary->keys;
+    return static_cast<char*>(ArrayData(a)) + size_t(slot) * size_t(a->klass->elementSize);
 }
 
 void DictionaryAdd(DictionaryObject* dictionary, const void* key, const void* value)

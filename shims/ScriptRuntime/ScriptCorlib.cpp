@@ -170,6 +170,8 @@ void DefineCorlib(ModuleBuilder& m)
 
     c.exception = FindClass(m.GetImage(), "System", "Exception");
     c.runtimeType = FindClass(m.GetImage(), "System", "RuntimeType");
+    c.dictionary = FindClass(m.GetImage(), "System.Collections.Generic", "Dictionary`2");
+    c.hashSet = FindClass(m.GetImage(), "System.Collections.Generic", "HashSet`1");
     SetCorlibClasses(c);
 }
 } // namespace ScriptRuntime::Internal

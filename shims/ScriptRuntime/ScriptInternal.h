@@ -24,6 +24,9 @@ struct CorlibClasses
     Class* runtimeType = nullptr;
     Class* delegate = nullptr;
     Class* exception = nullptr;
+    // Generic definitions every dictionary and hash set call checks against.
+    Class* dictionary = nullptr;
+    Class* hashSet = nullptr;
 };
 
 namespace Internal

@@ -168,7 +168,9 @@ ScriptRuntime::ListObject* Localization::listeners = nullptr;
 
 String* Localization::Get(String* key)
 {
-    Enter();
+    // Every label and screen asks here, so a lookup skips the set-up once the
+    // class has run in this domain (its statics are cleared with the domain).
+    if (!csvTable || currentLanguage == 0) Enter();
     if (currentLanguage == 0) LoadTable(GetLanguage());
     if (tableFormat == 0)
     {
@@ -176,8 +178,8 @@ String* Localization::Get(String* key)
         if (!row) return key;
         Array* cells = *static_cast<Array**>(row);
         // A row shorter than the language's column has no text for it.
-        if (columnIndex < 0 || columnIndex >= ScriptRuntime::GetArrayLength(cells)) return key;
-        return ScriptRuntime::ArrayAt<String*>(cells, columnIndex);
+        if (!cells || columnIndex < 0 || uintptr_t(columnIndex) >= cells->length) return key;
+        return static_cast<String**>(ScriptRuntime::ArrayData(cells))[columnIndex];
     }
     void* value = ScriptRuntime::DictionaryFind(jsonTable, &key);
     Object* text = value ? *static_cast<Object**>(value) : nullptr;
@@ -310,6 +312,63 @@ String* Localization::LoadTemplateText()
     return ScriptRuntime::NewStringUtf16(work.data(), work.size());
 }
 
+String* Localization::Format(String* text, String* marker)
+{
+    Enter();
+    if (!text || !marker) ScriptRuntime::ThrowNullReference();
+    const std::u16string_view m = ScriptRuntime::StringView(marker);
+    const std::u16string_view end = ScriptRuntime::StringView(ScriptRuntime::InternString(kFormatEndText));
+    const std::u16string_view separator = ScriptRuntime::StringView(ScriptRuntime::InternString(kFormatSeparator));
+    const std::u16string_view all = ScriptRuntime::StringView(text);
+    std::u16string result;
+    for (size_t start = 0;;)
+    {
+        const size_t space = all.find(u' ', start);
+        std::u16string word(all.substr(start, space == std::u16string_view::npos ? std::u16string_view::npos : space - start));
+        const size_t p = m.empty() ? std::u16string::npos : word.find(m);
+        if (p != std::u16string::npos)
+        {
+            // The marker's own length goes, so that a shorter marker cannot eat into the key.
+            std::u16string w = word.substr(0, p) + word.substr(p + m.size());
+            const size_t e = w.find(end);
+            std::u16string key;
+            bool hasKey = true;
+            if (e != std::u16string::npos && e >= 1)
+            {
+                // An end text before the marker's place names no key: the word stays as written.
+                if (e < p) hasKey = false;
+                else key = w.substr(p, e - p);
+            }
+            else
+            {
+                bool closed = false;
+                for (const char* closing : kFormatClosingTexts)
+                {
+                    const std::u16string_view c = ScriptRuntime::StringView(ScriptRuntime::InternString(closing));
+                    closed = closed || (w.size() >= c.size() && std::u16string_view(w).substr(w.size() - c.size()) == c);
+                }
+                key = closed && w.size() > p ? w.substr(p, w.size() - p - 1) : w.substr(p);
+            }
+            if (hasKey)
+            {
+                if (!key.empty())
+                {
+                    String* found = Get(ScriptRuntime::NewStringUtf16(key.data(), key.size()));
+                    const std::u16string_view value = ScriptRuntime::StringView(found);
+                    for (size_t at = w.find(key); at != std::u16string::npos; at = w.find(key, at + value.size()))
+                        w.replace(at, key.size(), value);
+                }
+                word = w;
+            }
+        }
+        result += word;
+        result += separator;
+        if (space == std::u16string_view::npos) break;
+        start = space + 1;
+    }
+    return ScriptRuntime::NewStringUtf16(result.data(), result.size());
+}
+
 void LocalizedText::Construct() { suffix = ScriptRuntime::InternString(""); }
 
 void LocalizedText::Awake() { Localization::AddListener(this); }
@@ -372,7 +431,8 @@ void DefineLocalization(ScriptRuntime::ModuleBuilder& m)
         .Method<&L::StoreLanguage>("StoreLanguage", {"language"})
         .Method<&L::GetLanguageCode>("GetLanguageCode")
         .Method<&L::GetCountryCode>("GetCountryCode")
-        .Method<&L::LoadTemplateText>("LoadTemplateText");
+        .Method<&L::LoadTemplateText>("LoadTemplateText")
+        .Method<&L::Format>("Format", {"text", "marker"});
     using T = LocalizedText;
     m.DefineClass<LocalizedText>(kAppNamespace, "LocalizedText")
         .Parent<VororEngine::ScriptBehaviour>()

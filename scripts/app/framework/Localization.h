@@ -32,6 +32,11 @@ inline constexpr const char* kLanguageAssetPrefix = "Localization/Texts_";
 inline constexpr const char* kLanguagePreference = "AppLanguage";
 inline constexpr const char* kTemplateTextPath = "Localization/Template";
 inline constexpr const char* kTemplateMarker = "{promo}";
+// Format's texts: a key ends before the end text, or before one closing
+// character at the word's end; every word is followed by the separator.
+inline constexpr const char* kFormatEndText = "#";
+inline constexpr const char* kFormatClosingTexts[] = {".", ","};
+inline constexpr const char* kFormatSeparator = " ";
 
 struct LocalizedText;
 
@@ -60,6 +65,9 @@ struct Localization
     static ScriptRuntime::String* GetLanguageCode();
     static ScriptRuntime::String* GetCountryCode();
     static ScriptRuntime::String* LoadTemplateText();
+    // Each space-separated word holding the marker has the marker removed and
+    // its key replaced by the key's text; the result ends with the separator.
+    static ScriptRuntime::String* Format(ScriptRuntime::String* text, ScriptRuntime::String* marker);
 };
 
 struct LocalizedText : VororEngine::ScriptBehaviour

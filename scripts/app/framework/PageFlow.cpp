@@ -5,11 +5,14 @@
 
 #include "EngineCallWrappers.h"
 #include "scripts/app/AppModule.h"
+#include "scripts/app/framework/PageFlowPopups.h"
 #include "scripts/app/framework/SceneUtils.h"
+#include "scripts/app/menus/PageTableScreens.h"
 #include "scripts/app/platform/VelmoraDebug.h"
 #include "scripts/engine/EngineComponents.h"
 #include "scripts/engine/EngineScenes.h"
 #include "scripts/engine/EngineText.h"
+#include "scripts/ui/widgets/Toggles.h"
 #include "scripts/ui/widgets/UIWidgets.h"
 
 namespace Kavrim
@@ -34,7 +37,12 @@ constexpr const char* kBackdropName = "Backdrop";
 constexpr const char* kVariantsName = "Variants";
 constexpr const char* kNoticePanelName = "Panel";
 constexpr const char* kNoticeLabelName = "Label";
-constexpr const char* kPopupNames[] = {"NoticePopup", "ActionPopup", "ChoicePopup", "PlainPopup"};
+// Popups by type 1 to 4: the class made and the resource name of its prefab.
+struct PopupKind
+{
+    ScriptRuntime::Class** klass;
+    const char* resource;
+};
 
 Class* s_FlowScreen = nullptr;
 Class* s_PageScreen = nullptr;
@@ -50,6 +58,14 @@ Class* s_Camera = nullptr;
 Class* s_RectTransform = nullptr;
 Class* s_Text = nullptr;
 Class* s_Image = nullptr;
+Class* s_Button = nullptr;
+Class* s_NoticePopup = nullptr;
+Class* s_ActionPopup = nullptr;
+Class* s_ChoicePopup = nullptr;
+Class* s_Action = nullptr;
+Class* s_VororAction = nullptr;
+const PopupKind kPopupKinds[] = {
+    {&s_NoticePopup, "NoticePopup"}, {&s_ActionPopup, "ActionPopup"}, {&s_ChoicePopup, "ChoicePopup"}, {&s_PopupScreen, "PlainPopup"}};
 const ScriptRuntime::ClassReference kClasses[] = {
     {kAppAssembly, kAppNamespace, "FlowScreen", &s_FlowScreen},
     {kAppAssembly, kAppNamespace, "PageScreen", &s_PageScreen},
@@ -65,6 +81,12 @@ const ScriptRuntime::ClassReference kClasses[] = {
     {"VororEngine.dll", "VororEngine", "RectTransform", &s_RectTransform},
     {"VororEngine.UI.dll", "VororEngine.UI", "Text", &s_Text},
     {"VororEngine.UI.dll", "VororEngine.UI", "Image", &s_Image},
+    {"VororEngine.UI.dll", "VororEngine.UI", "Button", &s_Button},
+    {kAppAssembly, kAppNamespace, "NoticePopup", &s_NoticePopup},
+    {kAppAssembly, kAppNamespace, "ActionPopup", &s_ActionPopup},
+    {kAppAssembly, kAppNamespace, "ChoicePopup", &s_ChoicePopup},
+    {"mscorlib.dll", "System", "Action", &s_Action},
+    {"VororEngine.dll", "VororEngine.Events", "VororAction", &s_VororAction},
 };
 ScriptRuntime::MethodMetadata s_Metadata{kClasses, std::size(kClasses), nullptr, 0, 0};
 std::mutex s_InstanceLock;
@@ -406,16 +428,15 @@ void PageManager::RegisterPages()
     struct Entry
     {
         int32_t page, id;
-        const char* resource;
-        bool preload, clicks, pageLevel;
+        const char* screenClass; // also the screen's resource name
     };
-    // The screens' resource names are their classes' names.
+    // Each class sets its own flags (preload, clicks, page-level).
     static const Entry kTable[] = {
-        {2, 2, "HubScreen", true, false, true},     {2, 3, "LauncherScreen", true, true, false},
-        {2, 4, "ProgressScreen", false, false, false}, {2, 5, "TemplateTextScreen", false, false, false},
-        {2, 6, "LanguagePickScreen", false, false, false}, {2, 7, "PoolScreen", false, false, false},
-        {2, 8, "GizmoScreen", false, false, false},  {3, 1, "ReturnScreen", false, false, false},
+        {2, 2, "HubScreen"},          {2, 3, "LauncherScreen"}, {2, 4, "ProgressScreen"}, {2, 5, "TemplateTextScreen"},
+        {2, 6, "LanguagePickScreen"}, {2, 7, "PoolScreen"},     {2, 8, "GizmoScreen"},    {3, 1, "ReturnScreen"},
     };
+    Enter();
+    ScriptRuntime::Image* image = ScriptRuntime::GetClassImage(s_PageManager);
     UiPage* page = nullptr;
     for (const Entry& e : kTable)
     {
@@ -425,8 +446,9 @@ void PageManager::RegisterPages()
             page->Construct(e.page, Literal(e.page == 2 ? kFirstPageScene : kSecondPageScene));
             ScriptRuntime::ListAdd(pages, &page);
         }
-        auto* screen = static_cast<PageScreen*>(ScriptRuntime::NewObject(s_PageScreen));
-        screen->Construct(e.id, Literal(e.resource), e.preload, e.clicks, e.pageLevel);
+        Class* klass = ScriptRuntime::FindClass(image, kAppNamespace, e.screenClass);
+        auto* screen = static_cast<PageScreen*>(ScriptRuntime::NewObject(klass));
+        ScriptRuntime::CallDirect<void, int32_t, String*>(ScriptRuntime::FindMethod(klass, ".ctor", 2), screen, e.id, Literal(e.screenClass));
         page->AddScreen(screen);
     }
 }
@@ -509,13 +531,14 @@ FlowScreen* PageManager::PopHistory()
 PopupScreen* PageManager::OpenPopup(int32_t type)
 {
     Enter();
-    if (type < 1 || type > int32_t(std::size(kPopupNames)))
+    if (type < 1 || type > int32_t(std::size(kPopupKinds)))
     {
         LogError("PageManager: no popup of type " + std::to_string(type));
         return nullptr;
     }
-    auto* popup = static_cast<PopupScreen*>(ScriptRuntime::NewObject(s_PopupScreen));
-    popup->Construct(type, Literal(kPopupNames[type - 1]));
+    const PopupKind& kind = kPopupKinds[type - 1];
+    auto* popup = static_cast<PopupScreen*>(ScriptRuntime::NewObject(*kind.klass));
+    popup->Construct(type, Literal(kind.resource));
     for (int32_t i = ScriptRuntime::ListCount(popups) - 1; i >= 0; --i)
     {
         auto* p = At<PopupScreen>(popups, i);
@@ -663,8 +686,7 @@ void PageManager::StepPage()
     case 2:
         if (unloadOperation && !EngineCall::AsyncOperation_get_isDone(unloadOperation)) break;
         unloadOperation = nullptr;
-        // What the release freed is collected at the next safe point.
-        ScriptRuntime::CollectGarbage();
+        SceneUtils::RunInThread(ScriptRuntime::NewDelegate(s_Action, nullptr, ScriptRuntime::FindMethod(s_PageManager, "CollectGarbage", 0)), nullptr);
         currentPage = targetPage;
         currentPage->state = 3;
         break;
@@ -771,6 +793,40 @@ void PageManager::StepPopup(int32_t index, float seconds)
     default: break;
     }
 }
+
+// Asked for from the background: the collector runs it at the next safe point of the main thread.
+void PageManager::CollectGarbage() { ScriptRuntime::CollectGarbage(); }
+
+// ---- parts of screens and popups ------------------------------------------------
+
+VororEngine::UI::Button* FindButtonPart(GameObject* root, const char* name)
+{
+    Enter();
+    GameObject* holder = SceneUtils::VisitChildren(root, Literal(name));
+    return static_cast<VororEngine::UI::Button*>(holder ? ComponentOf(holder, s_Button) : nullptr);
+}
+
+VororEngine::UI::Text* FindTextPart(GameObject* root, const char* name)
+{
+    Enter();
+    GameObject* holder = SceneUtils::VisitChildren(root, Literal(name));
+    return static_cast<VororEngine::UI::Text*>(holder ? ComponentOf(holder, s_Text) : nullptr);
+}
+
+void ListenToClick(VororEngine::UI::Button* button, Object* target, const char* method)
+{
+    Enter();
+    if (!Alive(button)) return;
+    const ScriptRuntime::Method* m = ScriptRuntime::FindMethod(ScriptRuntime::GetObjectClass(target), method, 0);
+    button->m_OnClick->AddListener(ScriptRuntime::NewDelegate(s_VororAction, target, m));
+}
+
+void ClearClicks(VororEngine::UI::Button* button)
+{
+    if (Alive(button)) button->m_OnClick->RemoveAllListeners();
+}
+
+void WriteEngineLog(const char* text) { VororEngine::DebugApi::Log(Text(text)); }
 
 bool DelayedPageOpener::hasOpened = false;
 
@@ -917,7 +973,10 @@ void DefinePageFlow(ScriptRuntime::ModuleBuilder& m)
         .Method<&M::ShowOverlay>("ShowOverlay", {"kind"})
         .Method<&M::HideOverlay>("HideOverlay")
         .Method<&M::ShowNotice>("ShowNotice", {"text", "seconds"})
-        .Method<&M::ShowNoticeMs>("ShowNotice", {"text", "milliseconds"});
+        .Method<&M::ShowNoticeMs>("ShowNotice", {"text", "milliseconds"})
+        .Method<&M::CollectGarbage>("CollectGarbage");
+    DefinePagePopups(m);
+    DefinePageTableScreens(m);
     using D = DelayedPageOpener;
     m.DefineClass<DelayedPageOpener>(kAppNamespace, "DelayedPageOpener")
         .Parent<VororEngine::ScriptBehaviour>()

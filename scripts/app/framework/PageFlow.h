@@ -7,7 +7,7 @@
 
 #include "Runtime/Scripting/EngineScripts.h"
 
-namespace VororEngine::UI { struct Text; }
+namespace VororEngine::UI { struct Button; struct Text; }
 
 namespace Kavrim
 {
@@ -157,6 +157,8 @@ struct PageManager : VororEngine::ScriptBehaviour
     void StepScreen(float seconds);
     void StepMainScreen(float seconds);
     void StepPopup(int32_t index, float seconds);
+    // The full collection after a page is left, run on a thread of its own.
+    static void CollectGarbage();
 };
 
 // Opens a page and screen once per run, at once or after a delay of scaled time.
@@ -172,6 +174,17 @@ struct DelayedPageOpener : VororEngine::ScriptBehaviour
     void Update();
     void Open();
 };
+
+// Parts of a screen or popup, found among the root's descendants by name
+// (depth-first); null when the root or the part or its component is missing.
+VororEngine::UI::Button* FindButtonPart(VororEngine::GameObject* root, const char* name);
+VororEngine::UI::Text* FindTextPart(VororEngine::GameObject* root, const char* name);
+// A click of the button calls the target's parameterless method of that name.
+void ListenToClick(VororEngine::UI::Button* button, ScriptRuntime::Object* target, const char* method);
+// Removes every listener added at run time from the button's click event.
+void ClearClicks(VororEngine::UI::Button* button);
+// A plain line in the engine's log.
+void WriteEngineLog(const char* text);
 
 void DefinePageFlow(ScriptRuntime::ModuleBuilder& m);
 } // namespace Kavrim

@@ -1,15 +1,22 @@
 #include "scripts/app/framework/SceneUtils.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <limits>
+#include <mutex>
 #include <nettle/md5.h>
 #include <nettle/sha1.h>
 #include <string>
+#include <thread>
+#include <type_traits>
 
 #include "EngineCallWrappers.h"
 #include "scripts/app/AppModule.h"
 #include "scripts/engine/EngineComponents.h"
+#include "scripts/engine/EngineMath.h"
 #include "scripts/engine/EngineScenes.h"
 
 namespace Kavrim
@@ -116,15 +123,142 @@ std::vector<std::string> SplitParts(String* text, char16_t separator)
 
 [[noreturn]] void FormatError() { ScriptRuntime::ThrowSystemException("FormatException", "Input string was not in a correct format."); }
 
-bool ParseWholeNumber(const std::string& part, long long& out)
+// What the pattern's white-space class matches: the ASCII controls, the
+// Unicode space separators and the line and paragraph separators.
+bool IsSpaceCharacter(char16_t c)
 {
-    const char* begin = part.c_str();
-    while (*begin == ' ') ++begin;
-    char* end = nullptr;
-    errno = 0;
-    out = std::strtoll(begin, &end, 10);
-    while (end && *end == ' ') ++end;
-    return *begin != '\0' && end && *end == '\0' && errno == 0;
+    return c == u' ' || (c >= u'\t' && c <= u'\r') || c == u'\u0085' || c == u'\u00a0' || c == u'\u1680' || (c >= u'\u2000' && c <= u'\u200a') ||
+           c == u'\u2028' || c == u'\u2029' || c == u'\u202f' || c == u'\u205f' || c == u'\u3000';
+}
+
+// White space around a number is allowed, as the class library's parse allows it.
+bool IsBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+template <class T> struct NumberType;
+template <> struct NumberType<uint8_t> { static constexpr const char* kName = "Byte"; };
+template <> struct NumberType<int8_t> { static constexpr const char* kName = "SByte"; };
+template <> struct NumberType<int16_t> { static constexpr const char* kName = "Int16"; };
+template <> struct NumberType<uint16_t> { static constexpr const char* kName = "UInt16"; };
+template <> struct NumberType<int32_t> { static constexpr const char* kName = "Int32"; };
+template <> struct NumberType<uint32_t> { static constexpr const char* kName = "UInt32"; };
+template <> struct NumberType<float> { static constexpr const char* kName = "Single"; };
+template <> struct NumberType<double> { static constexpr const char* kName = "Double"; };
+
+// A whole number of type T: an optional sign and decimal digits between blanks.
+template <class T> T ParseWhole(const std::string& part)
+{
+    size_t at = 0;
+    while (at < part.size() && IsBlank(part[at])) ++at;
+    bool negative = false;
+    if (at < part.size() && (part[at] == '-' || part[at] == '+')) negative = part[at++] == '-';
+    const size_t digits = at;
+    unsigned long long magnitude = 0;
+    bool tooLarge = false;
+    for (; at < part.size() && part[at] >= '0' && part[at] <= '9'; ++at)
+    {
+        if (magnitude > (~0ull - 9) / 10) tooLarge = true;
+        else magnitude = magnitude * 10 + unsigned(part[at] - '0');
+    }
+    if (at == digits) FormatError();
+    while (at < part.size() && IsBlank(part[at])) ++at;
+    if (at != part.size()) FormatError();
+    const long long low = std::numeric_limits<T>::min(), high = std::numeric_limits<T>::max();
+    const bool fits = !tooLarge && (negative ? magnitude <= (unsigned long long)(-(low + 1)) + 1 : magnitude <= (unsigned long long)high);
+    if (!fits && !(negative && magnitude == 0))
+        ScriptRuntime::ThrowSystemException("OverflowException", (std::string("Value was either too large or too small for a ") + NumberType<T>::kName + ".").c_str());
+    return negative ? T(-(long long)magnitude) : T(magnitude);
+}
+
+// A decimal fraction with an optional exponent between blanks; no hexadecimal form.
+template <class T> T ParseFraction(const std::string& part)
+{
+    size_t begin = 0, end = part.size();
+    while (begin < end && IsBlank(part[begin])) ++begin;
+    while (end > begin && IsBlank(part[end - 1])) --end;
+    const std::string number = part.substr(begin, end - begin);
+    if (number.empty() || number.find_first_of("xXpP") != std::string::npos || number.find_first_of("0123456789") == std::string::npos) FormatError();
+    char* stop = nullptr;
+    const T v = std::is_same_v<T, float> ? T(std::strtof(number.c_str(), &stop)) : T(std::strtod(number.c_str(), &stop));
+    if (!stop || *stop != '\0') FormatError();
+    return v;
+}
+
+template <class T> T ParseNumber(const std::string& part)
+{
+    if constexpr (std::is_floating_point_v<T>) return ParseFraction<T>(part);
+    else return ParseWhole<T>(part);
+}
+
+template <class T> Array* ParseArray(String* text, char16_t separator)
+{
+    const std::vector<std::string> parts = SplitParts(text, separator);
+    Array* result = ScriptRuntime::NewArray(ScriptRuntime::FindCorlibClass("System", NumberType<T>::kName), intptr_t(parts.size()));
+    for (size_t i = 0; i < parts.size(); ++i)
+        ScriptRuntime::ArrayAt<T>(result, intptr_t(i)) = ParseNumber<T>(parts[i]);
+    return result;
+}
+
+// The first n parts as floats; fewer raise the index error of reading past an array's end.
+void ParseComponents(String* text, char16_t separator, float* out, size_t n)
+{
+    const std::vector<std::string> parts = SplitParts(text, separator);
+    if (parts.size() < n) ScriptRuntime::ThrowSystemException("IndexOutOfRangeException", "Index was outside the bounds of the array.");
+    for (size_t i = 0; i < n; ++i)
+        out[i] = ParseFraction<float>(parts[i]);
+}
+
+Class* EngineValueClass(const char* name) { return ScriptRuntime::FindClass(ScriptRuntime::FindLoadedImage("VororEngine.dll"), "VororEngine", name); }
+
+template <class V, V (*Parse)(String*, char16_t)> Array* ParseVectors(String* text, char16_t itemSeparator, char16_t componentSeparator, const char* name)
+{
+    if (!text) ScriptRuntime::ThrowNullReference();
+    std::vector<String*> items;
+    const std::u16string_view view = ScriptRuntime::StringView(text);
+    for (size_t start = 0, i = 0; i <= view.size(); ++i)
+        if (i == view.size() || view[i] == itemSeparator)
+        {
+            items.push_back(ScriptRuntime::NewStringUtf16(view.data() + start, i - start));
+            start = i + 1;
+        }
+    Array* result = ScriptRuntime::NewArray(EngineValueClass(name), intptr_t(items.size()));
+    for (size_t i = 0; i < items.size(); ++i)
+        ScriptRuntime::ArrayAt<V>(result, intptr_t(i)) = Parse(items[i], componentSeparator);
+    return result;
+}
+
+// What RunInThread's threads hold: strong handles on the two delegates, so
+// that no collection frees them while the thread runs.
+struct BackgroundJob
+{
+    uint32_t work;
+    uint32_t completion; // 0 without one
+    const ScriptRuntime::Method* run;
+    ScriptRuntime::Domain* domain;
+};
+
+// The thread's one script call: an exception of the work ends it before the completion.
+void RunBoth(ScriptRuntime::DelegateObject* work, ScriptRuntime::DelegateObject* completion)
+{
+    ScriptRuntime::CallDelegate<void>(work);
+    if (completion) ScriptRuntime::CallDelegate<void>(completion);
+}
+
+std::mutex s_JobsLock;
+std::condition_variable s_JobsDone;
+int s_JobsRunning = 0;
+
+void RunJob(BackgroundJob job)
+{
+    ScriptRuntime::ThreadInfo* attached = ScriptRuntime::AttachCurrentThread(job.domain);
+    void* args[] = {ScriptRuntime::GetGCHandleTarget(job.work), job.completion ? ScriptRuntime::GetGCHandleTarget(job.completion) : nullptr};
+    // No exception slot: an exception is unhandled and the domain's handlers report it.
+    ScriptRuntime::Invoke(job.run, nullptr, args, nullptr);
+    for (uint32_t handle : {job.work, job.completion})
+        if (handle) ScriptRuntime::FreeGCHandle(handle);
+    ScriptRuntime::DetachThread(attached);
+    std::lock_guard<std::mutex> lock(s_JobsLock);
+    --s_JobsRunning;
+    s_JobsDone.notify_all();
 }
 } // namespace
 
@@ -290,35 +424,98 @@ String* SceneUtils::JoinInts(Array* values, char16_t separator)
     return ScriptRuntime::NewStringUtf16(out.data(), out.size());
 }
 
-Array* SceneUtils::ParseInts(String* text, char16_t separator)
+String* SceneUtils::JoinFloats(Array* values, char16_t separator)
 {
-    std::vector<std::string> parts = SplitParts(text, separator);
-    Array* result = ScriptRuntime::NewArray(ScriptRuntime::FindCorlibClass("System", "Int32"), intptr_t(parts.size()));
-    for (size_t i = 0; i < parts.size(); ++i)
+    if (!values) ScriptRuntime::ThrowNullReference();
+    std::u16string out;
+    for (int32_t i = 0; i < ScriptRuntime::GetArrayLength(values); ++i)
     {
-        long long v = 0;
-        if (!ParseWholeNumber(parts[i], v)) FormatError();
-        if (v < INT32_MIN || v > INT32_MAX) ScriptRuntime::ThrowSystemException("OverflowException", "Value was either too large or too small for an Int32.");
-        ScriptRuntime::ArrayAt<int32_t>(result, intptr_t(i)) = int32_t(v);
+        if (i > 0) out += separator;
+        out += Utf16(TextFormOf(ScriptRuntime::Box(ScriptRuntime::FindCorlibClass("System", "Single"), &ScriptRuntime::ArrayAt<float>(values, i))));
+    }
+    return ScriptRuntime::NewStringUtf16(out.data(), out.size());
+}
+
+String* SceneUtils::ReplacePattern(String* text)
+{
+    if (!text) ScriptRuntime::ThrowNullReference();
+    std::u16string out;
+    bool inRun = false;
+    for (char16_t c : ScriptRuntime::StringView(text))
+    {
+        const bool blank = IsSpaceCharacter(c);
+        if (blank && !inRun) out += u' ';
+        if (!blank) out += c;
+        inRun = blank;
+    }
+    return ScriptRuntime::NewStringUtf16(out.data(), out.size());
+}
+
+Array* SceneUtils::ToStringArray(ScriptRuntime::ListObject* values)
+{
+    if (!values) ScriptRuntime::ThrowNullReference();
+    const int32_t count = ScriptRuntime::ListCount(values);
+    Array* result = ScriptRuntime::NewArray(StringClass(), count);
+    for (int32_t i = 0; i < count; ++i)
+    {
+        Object* element = *static_cast<Object**>(ScriptRuntime::ListElementAddress(values, i));
+        if (!element) ScriptRuntime::ThrowNullReference();
+        ScriptRuntime::ArraySetRef(result, i, ScriptRuntime::NewString(TextFormOf(element).c_str()));
     }
     return result;
 }
 
-Array* SceneUtils::ParseFloats(String* text, char16_t separator)
+Array* SceneUtils::ParseBytes(String* text, char16_t separator) { return ParseArray<uint8_t>(text, separator); }
+Array* SceneUtils::ParseSBytes(String* text, char16_t separator) { return ParseArray<int8_t>(text, separator); }
+Array* SceneUtils::ParseShorts(String* text, char16_t separator) { return ParseArray<int16_t>(text, separator); }
+Array* SceneUtils::ParseUShorts(String* text, char16_t separator) { return ParseArray<uint16_t>(text, separator); }
+Array* SceneUtils::ParseInts(String* text, char16_t separator) { return ParseArray<int32_t>(text, separator); }
+Array* SceneUtils::ParseUInts(String* text, char16_t separator) { return ParseArray<uint32_t>(text, separator); }
+Array* SceneUtils::ParseFloats(String* text, char16_t separator) { return ParseArray<float>(text, separator); }
+Array* SceneUtils::ParseDoubles(String* text, char16_t separator) { return ParseArray<double>(text, separator); }
+
+VororEngine::Vector2 SceneUtils::ParseVector2(String* text, char16_t separator)
 {
-    std::vector<std::string> parts = SplitParts(text, separator);
-    Array* result = ScriptRuntime::NewArray(ScriptRuntime::FindCorlibClass("System", "Single"), intptr_t(parts.size()));
-    for (size_t i = 0; i < parts.size(); ++i)
+    float c[2];
+    ParseComponents(text, separator, c, 2);
+    return {c[0], c[1]};
+}
+
+VororEngine::Vector3 SceneUtils::ParseVector3(String* text, char16_t separator)
+{
+    float c[3];
+    ParseComponents(text, separator, c, 3);
+    return {c[0], c[1], c[2]};
+}
+
+Array* SceneUtils::ParseVector2Array(String* text, char16_t itemSeparator, char16_t componentSeparator)
+{
+    return ParseVectors<VororEngine::Vector2, &SceneUtils::ParseVector2>(text, itemSeparator, componentSeparator, "Vector2");
+}
+
+Array* SceneUtils::ParseVector3Array(String* text, char16_t itemSeparator, char16_t componentSeparator)
+{
+    return ParseVectors<VororEngine::Vector3, &SceneUtils::ParseVector3>(text, itemSeparator, componentSeparator, "Vector3");
+}
+
+void SceneUtils::RunInThread(ScriptRuntime::DelegateObject* work, ScriptRuntime::DelegateObject* completion)
+{
+    if (!work) ScriptRuntime::Throw(ScriptRuntime::NewArgumentNullException("work"));
+    Class* self = ScriptRuntime::FindClass(ScriptRuntime::FindLoadedImage(kAppAssembly), kAppNamespace, "SceneUtils");
+    BackgroundJob job{ScriptRuntime::NewGCHandle(work, ScriptRuntime::kHandleStrong),
+                      completion ? ScriptRuntime::NewGCHandle(completion, ScriptRuntime::kHandleStrong) : 0u,
+                      ScriptRuntime::FindMethod(self, "RunBoth", 2), ScriptRuntime::GetDomain()};
     {
-        const char* begin = parts[i].c_str();
-        while (*begin == ' ') ++begin;
-        char* end = nullptr;
-        const float v = std::strtof(begin, &end);
-        while (end && *end == ' ') ++end;
-        if (*begin == '\0' || !end || *end != '\0') FormatError();
-        ScriptRuntime::ArrayAt<float>(result, intptr_t(i)) = v;
+        std::lock_guard<std::mutex> lock(s_JobsLock);
+        ++s_JobsRunning;
     }
-    return result;
+    std::thread(RunJob, job).detach();
+}
+
+bool SceneUtils::WaitForThreads(double seconds)
+{
+    std::unique_lock<std::mutex> lock(s_JobsLock);
+    return s_JobsDone.wait_for(lock, std::chrono::duration<double>(seconds), [] { return s_JobsRunning == 0; });
 }
 
 void SceneUtils::Swap(int32_t& a, int32_t& b)
@@ -345,8 +542,29 @@ void DefineSceneUtils(ScriptRuntime::ModuleBuilder& m)
         .Method<&S::StripQuotes>("StripQuotes", {"text"})
         .Method<&S::JoinInts>("JoinInts", {"values", "separator"})
         .ParamType(0, "System.Int32[]")
+        .Method<&S::JoinFloats>("JoinFloats", {"values", "separator"})
+        .ParamType(0, "System.Single[]")
+        .Method<&S::ReplacePattern>("ReplacePattern", {"text"})
+        .Method<&S::ToStringArray>("ToStringArray", {"values"})
+        .ParamType(0, "System.Collections.Generic.List`1[System.Object]")
+        .Method<&S::ParseBytes>("ParseBytes", {"text", "separator"})
+        .Method<&S::ParseSBytes>("ParseSBytes", {"text", "separator"})
+        .Method<&S::ParseShorts>("ParseShorts", {"text", "separator"})
+        .Method<&S::ParseUShorts>("ParseUShorts", {"text", "separator"})
         .Method<&S::ParseInts>("ParseInts", {"text", "separator"})
+        .Method<&S::ParseUInts>("ParseUInts", {"text", "separator"})
         .Method<&S::ParseFloats>("ParseFloats", {"text", "separator"})
+        .Method<&S::ParseDoubles>("ParseDoubles", {"text", "separator"})
+        .Method<&S::ParseVector2>("ParseVector2", {"text", "separator"})
+        .Method<&S::ParseVector3>("ParseVector3", {"text", "separator"})
+        .Method<&S::ParseVector2Array>("ParseVector2Array", {"text", "itemSeparator", "componentSeparator"})
+        .Method<&S::ParseVector3Array>("ParseVector3Array", {"text", "itemSeparator", "componentSeparator"})
+        .Method<&S::RunInThread>("RunInThread", {"work", "completion"})
+        .ParamType(0, "System.Action")
+        .ParamType(1, "System.Action")
+        .Method<&RunBoth>("RunBoth", {"work", "completion"})
+        .ParamType(0, "System.Action")
+        .ParamType(1, "System.Action")
         .Method<&S::Swap>("Swap", {"a", "b"});
 }
 } // namespace Kavrim

@@ -1,9 +1,12 @@
 // SceneUtils: the small helpers the app's UI scripts share: finding game
 // objects by name in the active scene and in an object's hierarchy, digests of
-// files, filling a text template from a dictionary, quotes, lists of numbers.
+// files, filling a text template from a dictionary, quotes, lists of numbers
+// and vectors, and work handed to a background thread.
 #pragma once
 
 #include "Runtime/Scripting/EngineScripts.h"
+
+namespace VororEngine { struct Vector2; struct Vector3; }
 
 namespace Kavrim
 {
@@ -40,9 +43,36 @@ struct SceneUtils
     static ScriptRuntime::String* StripQuotes(ScriptRuntime::String* text);
     // Numbers joined by the separator, none at the ends.
     static ScriptRuntime::String* JoinInts(ScriptRuntime::Array* values, char16_t separator);
-    // Split at every separator, empty parts kept; a part that is no number raises FormatException.
+    static ScriptRuntime::String* JoinFloats(ScriptRuntime::Array* values, char16_t separator);
+    // Every match of a run of white space becomes one space.
+    static ScriptRuntime::String* ReplacePattern(ScriptRuntime::String* text);
+    // The text forms of a List<object>'s elements (string[]); a null element raises NullReferenceException.
+    static ScriptRuntime::Array* ToStringArray(ScriptRuntime::ListObject* values);
+
+    // Split at every separator, empty parts kept; a part that is no number
+    // raises FormatException, one outside the element type OverflowException.
+    static ScriptRuntime::Array* ParseBytes(ScriptRuntime::String* text, char16_t separator);
+    static ScriptRuntime::Array* ParseSBytes(ScriptRuntime::String* text, char16_t separator);
+    static ScriptRuntime::Array* ParseShorts(ScriptRuntime::String* text, char16_t separator);
+    static ScriptRuntime::Array* ParseUShorts(ScriptRuntime::String* text, char16_t separator);
     static ScriptRuntime::Array* ParseInts(ScriptRuntime::String* text, char16_t separator);
+    static ScriptRuntime::Array* ParseUInts(ScriptRuntime::String* text, char16_t separator);
     static ScriptRuntime::Array* ParseFloats(ScriptRuntime::String* text, char16_t separator);
+    static ScriptRuntime::Array* ParseDoubles(ScriptRuntime::String* text, char16_t separator);
+    // Vectors from the first parts; extra parts are ignored, too few raise IndexOutOfRangeException.
+    static VororEngine::Vector2 ParseVector2(ScriptRuntime::String* text, char16_t separator);
+    static VororEngine::Vector3 ParseVector3(ScriptRuntime::String* text, char16_t separator);
+    // Items split at the item separator, each parsed as a vector (Vector2[], Vector3[]).
+    static ScriptRuntime::Array* ParseVector2Array(ScriptRuntime::String* text, char16_t itemSeparator, char16_t componentSeparator);
+    static ScriptRuntime::Array* ParseVector3Array(ScriptRuntime::String* text, char16_t itemSeparator, char16_t componentSeparator);
+
+    // Calls work, then completion when set, on a new background thread; both
+    // are System.Action and nothing comes back to the main thread. An
+    // exception there is unhandled: the domain's handlers see it.
+    static void RunInThread(ScriptRuntime::DelegateObject* work, ScriptRuntime::DelegateObject* completion);
+    // Waits until every thread RunInThread started has finished, at most that
+    // long; false when some still run. For an orderly shutdown of the scripts.
+    static bool WaitForThreads(double seconds);
     // Exchanges by exclusive-or: a variable exchanged with itself becomes 0.
     static void Swap(int32_t& a, int32_t& b);
 };

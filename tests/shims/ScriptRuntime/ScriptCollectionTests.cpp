@@ -5,6 +5,8 @@
 #include <cstring>
 #include <map>
 #include <random>
+#include <string>
+#include <vector>
 
 using namespace ScriptRuntime;
 using namespace RuntimeTests;
@@ -141,6 +143,41 @@ TEST_F(ScriptRuntimeTest, DictionaryAndHashSetFollowAModelThroughAddsRemovesAndC
     for (int32_t slot = HashedNextSlot(d, -1); slot >= 0; slot = HashedNextSlot(d, slot))
         walked[ArrayAt<int32_t>(d->keys, slot)] = ArrayAt<int32_t>(d->values, slot);
     EXPECT_EQ(walked, model);
+}
+
+// Texts of every length up to a few hashed words, and texts that differ only
+// in one character of the word-sized steps or of the tail, each found by an
+// equal copy and missed by its neighbours.
+TEST_F(ScriptRuntimeTest, TextKeysAreFoundByContentAtEveryLength)
+{
+    DictionaryObject* d = NewDictionary(StringClass(), Int32());
+    std::vector<std::u16string> texts;
+    for (size_t length = 0; length <= 21; ++length)
+        for (size_t changed = 0; changed <= length; ++changed)
+        {
+            std::u16string t(length, u'a');
+            if (changed < length) t[changed] = u'\u00e9'; // a character whose high byte is not zero
+            texts.push_back(t);
+        }
+    std::sort(texts.begin(), texts.end());
+    texts.erase(std::unique(texts.begin(), texts.end()), texts.end());
+    for (size_t i = 0; i < texts.size(); ++i)
+    {
+        String* key = NewStringUtf16(texts[i].data(), texts[i].size());
+        const int32_t value = int32_t(i);
+        DictionaryAdd(d, &key, &value);
+    }
+    ASSERT_EQ(HashedCount(d), int32_t(texts.size()));
+    for (size_t i = 0; i < texts.size(); ++i)
+    {
+        String* copy = NewStringUtf16(texts[i].data(), texts[i].size());
+        const void* found = DictionaryFind(d, &copy);
+        ASSERT_NE(found, nullptr) << i;
+        EXPECT_EQ(*static_cast<const int32_t*>(found), int32_t(i));
+    }
+    const std::u16string longer(22, u'a');
+    String* missing = NewStringUtf16(longer.data(), longer.size());
+    EXPECT_EQ(DictionaryFind(d, &missing), nullptr);
 }
 
 TEST_F(ScriptRuntimeTest, KeysCompareByContentForStringsAndByIdentityForOtherObjects)

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "scripts/app/framework/SceneUtils.h"
 #include "scripts/engine/EngineScenes.h"
 
 namespace PageScene
@@ -146,7 +147,12 @@ Object* Clone(Object* original)
 }
 
 void Nothing(Object*) {}
-void SetLocalPosition(Object*, VororEngine::Vector3*) {}
+void SetLocalPosition(Object* transform, VororEngine::Vector3* at) { g_State.localPositions[transform] = *at; }
+int32_t RandomRange(int32_t low, int32_t high)
+{
+    g_State.randomRanges.emplace_back(low, high);
+    return low;
+}
 } // namespace
 
 State& TheState() { return g_State; }
@@ -177,6 +183,7 @@ void InstallFakes()
     Add("VororEngine.AsyncOperation::InternalDestroy", &Nothing);
     Add("VororEngine.Resources::Load", &Load);
     Add("VororEngine.Object::Internal_CloneSingle", &Clone);
+    Add("VororEngine.Random::RandomRangeInt", &RandomRange);
 }
 
 std::vector<std::string> ChildNames(const EngineDouble::GameObjectRecord* go)
@@ -200,6 +207,12 @@ void PageSceneTest::SetUp()
     AppKitTest::SetUp();
     scene = PageScene::State{};
     PageScene::InstallFakes();
+}
+
+void PageSceneTest::TearDown()
+{
+    EXPECT_TRUE(Kavrim::SceneUtils::WaitForThreads(60)) << "a background thread of the scripts still runs";
+    AppKitTest::TearDown();
 }
 
 void PageSceneTest::MakeCanvases()

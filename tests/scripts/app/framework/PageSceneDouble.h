@@ -5,9 +5,11 @@
 #pragma once
 
 #include <map>
+#include <utility>
 #include <string>
 #include <vector>
 
+#include "scripts/engine/EngineMath.h"
 #include "tests/scripts/app/support/AppKit.h"
 
 namespace PageScene
@@ -21,6 +23,8 @@ struct State
     std::map<ScriptRuntime::Object*, int32_t> sortingOrders;
     std::map<std::string, ScriptRuntime::Object*> assets; // what Resources.Load finds, by path
     std::vector<std::string> loads;                        // every Resources.Load path, in order
+    std::vector<std::pair<int32_t, int32_t>> randomRanges;  // every Random.Range(int, int); each answers its low end
+    std::map<ScriptRuntime::Object*, VororEngine::Vector3> localPositions; // by transform
 };
 State& TheState();
 void InstallFakes();
@@ -33,6 +37,8 @@ class PageSceneTest : public AppKitTest
 {
 protected:
     void SetUp() override;
+    // Waits for the background threads the scripts started, so that none outlives the test's domain.
+    void TearDown() override;
     // A scene with both canvases (each with a Canvas component).
     void MakeCanvases();
     EngineDouble::GameObjectRecord* back = nullptr;

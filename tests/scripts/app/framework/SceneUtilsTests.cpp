@@ -1,7 +1,10 @@
 // Scene and text utilities: hierarchy searches, file digests, templates, quotes, numbers.
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "scripts/app/framework/SceneUtils.h"
+#include "scripts/engine/EngineMath.h"
 #include "tests/scripts/app/framework/PageSceneDouble.h"
 #include "tests/support/Files.h"
 
@@ -150,5 +153,172 @@ TEST_F(Utils, NumbersJoinAndParse)
     EXPECT_EQ(b, 5);
     SceneUtils::Swap(a, a);
     EXPECT_EQ(a, 0) << "exchanged with itself";
+}
+
+// The name of the script exception a call raises, or "" when it returns.
+template <class F> std::string RaisedBy(F call)
+{
+    try
+    {
+        call();
+    }
+    catch (const ScriptRuntime::ScriptThrow& t)
+    {
+        return ScriptRuntime::GetClassName(ScriptRuntime::GetObjectClass(t.exception));
+    }
+    return "";
+}
+
+// The last element of a parsed array of any of the number types.
+double Last(ScriptRuntime::Array* a)
+{
+    const std::string type = ScriptRuntime::GetClassName(ScriptRuntime::GetElementClass(ScriptRuntime::GetObjectClass(a)));
+    const int32_t i = ScriptRuntime::GetArrayLength(a) - 1;
+    if (type == "Byte") return ScriptRuntime::ArrayAt<uint8_t>(a, i);
+    if (type == "SByte") return ScriptRuntime::ArrayAt<int8_t>(a, i);
+    if (type == "Int16") return ScriptRuntime::ArrayAt<int16_t>(a, i);
+    if (type == "UInt16") return ScriptRuntime::ArrayAt<uint16_t>(a, i);
+    if (type == "Int32") return ScriptRuntime::ArrayAt<int32_t>(a, i);
+    if (type == "UInt32") return ScriptRuntime::ArrayAt<uint32_t>(a, i);
+    if (type == "Single") return ScriptRuntime::ArrayAt<float>(a, i);
+    return ScriptRuntime::ArrayAt<double>(a, i);
+}
+
+// Every element type: what parses, and the errors at its limits.
+TEST_F(Utils, EveryNumberTypeParsesWithinItsRange)
+{
+    struct Case
+    {
+        const char* text;
+        ScriptRuntime::Array* (*parse)(String*, char16_t);
+        std::string raised;   // "" when it parses
+        double last;          // the last element when it parses
+    };
+    const Case cases[] = {
+        {"0;255", &SceneUtils::ParseBytes, "", 255},
+        {"256", &SceneUtils::ParseBytes, "OverflowException", 0},
+        {"-1", &SceneUtils::ParseBytes, "OverflowException", 0},
+        {"-128; 127 ", &SceneUtils::ParseSBytes, "", 127},
+        {"128", &SceneUtils::ParseSBytes, "OverflowException", 0},
+        {"-32768;32767", &SceneUtils::ParseShorts, "", 32767},
+        {"65535", &SceneUtils::ParseUShorts, "", 65535},
+        {"-0", &SceneUtils::ParseUShorts, "", 0},
+        {"-1", &SceneUtils::ParseUShorts, "OverflowException", 0},
+        {"-2147483648", &SceneUtils::ParseInts, "", -2147483648.0},
+        {"2147483648", &SceneUtils::ParseInts, "OverflowException", 0},
+        {"4294967295", &SceneUtils::ParseUInts, "", 4294967295.0},
+        {"99999999999999999999999", &SceneUtils::ParseUInts, "OverflowException", 0},
+        {"1e3;-2.5", &SceneUtils::ParseDoubles, "", -2.5},
+        {"0x10", &SceneUtils::ParseDoubles, "FormatException", 0},
+        {"1.5;", &SceneUtils::ParseFloats, "FormatException", 0},
+        {"1 2", &SceneUtils::ParseInts, "FormatException", 0},
+        {"+", &SceneUtils::ParseShorts, "FormatException", 0},
+    };
+    for (const Case& c : cases)
+    {
+        ScriptRuntime::Array* parsed = nullptr;
+        EXPECT_EQ(RaisedBy([&] { parsed = c.parse(Text(c.text), u';'); }), c.raised) << c.text;
+        if (!parsed) continue;
+        EXPECT_DOUBLE_EQ(Last(parsed), c.last) << c.text;
+    }
+}
+
+TEST_F(Utils, VectorsTakeTheirFirstPartsAndFailOnTooFew)
+{
+    const VororEngine::Vector2 v2 = SceneUtils::ParseVector2(Text("1,2,9"), u',');
+    EXPECT_EQ(v2.x, 1.0f);
+    EXPECT_EQ(v2.y, 2.0f) << "extra parts are ignored";
+    const VororEngine::Vector3 v3 = SceneUtils::ParseVector3(Text("1,-2,0.5"), u',');
+    EXPECT_EQ(v3.z, 0.5f);
+    EXPECT_EQ(RaisedBy([&] { SceneUtils::ParseVector3(Text("1,2"), u','); }), "IndexOutOfRangeException");
+    ScriptRuntime::Array* items = SceneUtils::ParseVector2Array(Text("1,2;3,4"), u';', u',');
+    ASSERT_EQ(ScriptRuntime::GetArrayLength(items), 2);
+    EXPECT_EQ(ScriptRuntime::ArrayAt<VororEngine::Vector2>(items, 1).x, 3.0f);
+    EXPECT_EQ(RaisedBy([&] { SceneUtils::ParseVector3Array(Text("1,2,3;4,5"), u';', u','); }), "IndexOutOfRangeException");
+}
+
+TEST_F(Utils, JoinsPatternsAndTextForms)
+{
+    const float values[] = {0.5f, -2.0f, 3.25f};
+    ScriptRuntime::Array* floats = ScriptRuntime::NewArray(ScriptRuntime::FindCorlibClass("System", "Single"), 3);
+    for (int i = 0; i < 3; ++i)
+        ScriptRuntime::ArrayAt<float>(floats, i) = values[i];
+    EXPECT_EQ(Utf8(SceneUtils::JoinFloats(floats, u'|')), "0.5|-2|3.25");
+    EXPECT_EQ(Utf8(SceneUtils::JoinFloats(ScriptRuntime::NewArray(ScriptRuntime::FindCorlibClass("System", "Single"), 0), u'|')), "");
+    EXPECT_EQ(Utf8(SceneUtils::ReplacePattern(Text("a \t b\n\nc  "))), "a b c ");
+
+    ScriptRuntime::ListObject* list = ScriptRuntime::NewList(ScriptRuntime::FindCorlibClass("System", "Object"));
+    const int32_t seven = 7;
+    for (ScriptRuntime::Object* o : {static_cast<ScriptRuntime::Object*>(Text("x")), ScriptRuntime::Box(ScriptRuntime::FindCorlibClass("System", "Int32"), &seven)})
+        ScriptRuntime::ListAdd(list, &o);
+    ScriptRuntime::Array* texts = SceneUtils::ToStringArray(list);
+    ASSERT_EQ(ScriptRuntime::GetArrayLength(texts), 2);
+    EXPECT_EQ(Utf8(ScriptRuntime::ArrayAt<String*>(texts, 1)), "7");
+    ScriptRuntime::Object* none = nullptr;
+    ScriptRuntime::ListAdd(list, &none);
+    EXPECT_EQ(RaisedBy([&] { SceneUtils::ToStringArray(list); }), "NullReferenceException");
+}
+
+// Work and completion run in that order on one thread that is not the caller's.
+std::vector<std::string> g_Steps;
+std::vector<std::thread::id> g_StepThreads;
+
+struct Job : ScriptRuntime::Object
+{
+    static void Work()
+    {
+        g_Steps.push_back("work");
+        g_StepThreads.push_back(std::this_thread::get_id());
+    }
+    static void Done()
+    {
+        g_Steps.push_back("done");
+        g_StepThreads.push_back(std::this_thread::get_id());
+    }
+    static void Fail() { ScriptRuntime::ThrowSystemException("InvalidOperationException", "background failure"); }
+};
+
+class Threads : public Utils
+{
+public:
+    void DefineTestClasses(ScriptRuntime::ModuleBuilder& m) override
+    {
+        m.DefineClass<Job>("UtilsTests", "Job").Method<&Job::Work>("Work").Method<&Job::Done>("Done").Method<&Job::Fail>("Fail");
+    }
+
+protected:
+    ScriptRuntime::DelegateObject* Action(const char* method)
+    {
+        ScriptRuntime::Class* k = AppClass("Job", "UtilsTests");
+        return ScriptRuntime::NewDelegate(ScriptRuntime::FindCorlibClass("System", "Action"), nullptr, ScriptRuntime::FindMethod(k, method, 0));
+    }
+};
+
+TEST_F(Threads, RunInThreadCallsWorkThenCompletionOnAnotherThread)
+{
+    g_Steps.clear();
+    g_StepThreads.clear();
+    SceneUtils::RunInThread(Action("Work"), Action("Done"));
+    ScriptRuntime::CollectGarbage(); // the thread keeps its delegates
+    ASSERT_TRUE(SceneUtils::WaitForThreads(60));
+    EXPECT_EQ(g_Steps, (std::vector<std::string>{"work", "done"}));
+    ASSERT_EQ(g_StepThreads.size(), 2u);
+    EXPECT_EQ(g_StepThreads[0], g_StepThreads[1]);
+    EXPECT_NE(g_StepThreads[0], std::this_thread::get_id());
+
+    g_Steps.clear();
+    SceneUtils::RunInThread(Action("Work"), nullptr);
+    ASSERT_TRUE(SceneUtils::WaitForThreads(60));
+    EXPECT_EQ(g_Steps, (std::vector<std::string>{"work"})) << "no completion";
+    EXPECT_EQ(RaisedBy([&] { SceneUtils::RunInThread(nullptr, Action("Done")); }), "ArgumentNullException");
+}
+
+// A failing work is the domain's unhandled exception; the completion does not run.
+TEST_F(Threads, AFailureOnTheThreadIsReportedNotFatal)
+{
+    g_Steps.clear();
+    SceneUtils::RunInThread(Action("Fail"), Action("Done"));
+    ASSERT_TRUE(SceneUtils::WaitForThreads(60));
+    EXPECT_TRUE(g_Steps.empty());
 }
 } // namespace

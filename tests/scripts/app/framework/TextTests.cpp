@@ -142,6 +142,29 @@ TEST_F(Texts, FirstLookupLoadsTheSystemLanguagesColumn)
     EXPECT_FALSE(Localization::HasKey(Text("nothing")));
 }
 
+// Marked keys become their texts word by word; every word is followed by the separator.
+TEST_F(Texts, FormatReplacesMarkedKeysWordByWord)
+{
+    LanguageEnvironment env("en_GB.UTF-8");
+    const std::string sep = Kavrim::kFormatSeparator;
+    const std::string end = Kavrim::kFormatEndText;
+    const struct
+    {
+        std::string in, out;
+    } cases[] = {
+        {"Say @loc:hello", "Say" + sep + "Hi" + sep},
+        {"@loc:hello.", "Hi." + sep},                       // a closing character at the end is no part of the key
+        {"@loc:bye, friend", "Bye," + sep + "friend" + sep},
+        {"(@loc:hello" + end + "!)", "(Hi" + end + "!)" + sep}, // the key ends before the end text
+        {"x" + end + "@loc:hello", "x" + end + "@loc:hello" + sep}, // an end text before the marker names no key
+        {"@loc:missing", "missing" + sep},
+        {"a  b", "a" + sep + sep + "b" + sep}, // empty words are kept
+        {"", sep},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Utf8(Localization::Format(Text(c.in), Text("@loc:"))), c.out) << c.in;
+}
+
 TEST_F(Texts, MissingTableShowsEveryKeyAndStillStoresTheLanguage)
 {
     LanguageEnvironment env("C");
