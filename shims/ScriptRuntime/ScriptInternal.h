@@ -36,6 +36,11 @@ void DefineRuntimeType(ModuleBuilder& module);
 void SetCorlibClasses(const CorlibClasses& classes);
 // System.Reflection, System.Diagnostics, System.Guid and the non-generic stack.
 void DefineClassLibrary(ModuleBuilder& module);
+// System.Text.Encoding, System.IO.MemoryStream, System.Uri and Regex (ScriptText.h).
+void DefineEncoding(ModuleBuilder& module);
+void DefineMemoryStream(ModuleBuilder& module);
+void DefineUri(ModuleBuilder& module);
+void DefineRegex(ModuleBuilder& module);
 // The methods entered through Invoke on this thread, innermost first.
 void CollectInvokeFrames(std::vector<const Method*>& out);
 uint32_t Generation();
