@@ -44,111 +44,6 @@ EncodingObject* Shared(SharedEncoding& shared, int32_t codePage, const char* web
     return static_cast<EncodingObject*>(GetGCHandleTarget(shared.handle));
 }
 
-void AppendUtf8(std::string& out, uint32_t c)
-{
-    if (c < 0x80)
-        out += char(c);
-    else if (c < 0x800)
-    {
-        out += char(0xC0 | (c >> 6));
-        out += char(0x80 | (c & 0x3F));
-    }
-    else if (c < 0x10000)
-    {
-        out += char(0xE0 | (c >> 12));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    }
-    else
-    {
-        out += char(0xF0 | (c >> 18));
-        out += char(0x80 | ((c >> 12) & 0x3F));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    }
-}
-
-void AppendUtf16(std::u16string& out, uint32_t c)
-{
-    if (c < 0x10000)
-        out += char16_t(c);
-    else
-    {
-        c -= 0x10000;
-        out += char16_t(0xD800 | (c >> 10));
-        out += char16_t(0xDC00 | (c & 0x3FF));
-    }
-}
-
-// The standard's decoder: the longest well-formed prefix of a bad sequence
-// becomes one U+FFFD, and decoding goes on after it.
-std::u16string DecodeUtf8(const uint8_t* p, size_t n)
-{
-    std::u16string out;
-    out.reserve(n);
-    size_t i = 0;
-    while (i < n)
-    {
-        const uint8_t b = p[i];
-        if (b < 0x80)
-        {
-            out += char16_t(b);
-            ++i;
-            continue;
-        }
-        int need = 0;
-        uint32_t c = 0;
-        uint8_t lo = 0x80, hi = 0xBF;
-        if (b >= 0xC2 && b <= 0xDF) { need = 1; c = b & 0x1F; }
-        else if (b >= 0xE0 && b <= 0xEF) { need = 2; c = b & 0x0F; if (b == 0xE0) lo = 0xA0; if (b == 0xED) hi = 0x9F; }
-        else if (b >= 0xF0 && b <= 0xF4) { need = 3; c = b & 0x07; if (b == 0xF0) lo = 0x90; if (b == 0xF4) hi = 0x8F; }
-        else
-        {
-            out += char16_t(0xFFFD);
-            ++i;
-            continue;
-        }
-        size_t j = i + 1;
-        bool ok = true;
-        for (int k = 0; k < need; ++k, ++j)
-        {
-            if (j >= n || p[j] < lo || p[j] > hi)
-            {
-                ok = false;
-                break;
-            }
-            c = (c << 6) | (p[j] & 0x3F);
-            lo = 0x80;
-            hi = 0xBF;
-        }
-        if (!ok)
-        {
-            out += char16_t(0xFFFD);
-            i = j;
-            continue;
-        }
-        AppendUtf16(out, c);
-        i = j;
-    }
-    return out;
-}
-
-std::string EncodeUtf8(std::u16string_view s)
-{
-    std::string out;
-    out.reserve(s.size());
-    for (size_t i = 0; i < s.size(); ++i)
-    {
-        uint32_t c = s[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF)
-            c = 0x10000 + ((c - 0xD800) << 10) + (s[++i] - 0xDC00);
-        else if (c >= 0xD800 && c <= 0xDFFF)
-            c = 0xFFFD;
-        AppendUtf8(out, c);
-    }
-    return out;
-}
-
 // Names handed to iconv: a server's charset ends up here, so only plain
 // encoding names pass (no paths, no conversion suffixes).
 bool IsPlainEncodingName(const std::string& name)
@@ -220,7 +115,7 @@ std::string EncodeText(const EncodingObject* encoding, std::u16string_view text)
     if (encoding == nullptr)
         ThrowNullReference();
     if (encoding->codePage == kCodePageUtf8)
-        return EncodeUtf8(text);
+        return Internal::Utf16ToUtf8(text);
     if (encoding->codePage == kCodePageAscii)
     {
         std::string out(text.size(), '?');
@@ -239,7 +134,7 @@ String* DecodeText(const EncodingObject* encoding, const uint8_t* bytes, size_t 
         ThrowNullReference();
     std::u16string text;
     if (encoding->codePage == kCodePageUtf8)
-        text = DecodeUtf8(bytes, count);
+        text = Internal::Utf8ToUtf16(reinterpret_cast<const char*>(bytes), count);
     else if (encoding->codePage == kCodePageAscii)
     {
         text.resize(count);

@@ -45,6 +45,10 @@ void DefineRegex(ModuleBuilder& module);
 void CollectInvokeFrames(std::vector<const Method*>& out);
 uint32_t Generation();
 
+// UTF-8 with U+FFFD for malformed sequences; UTF-16 with U+FFFD for lone surrogates.
+std::u16string Utf8ToUtf16(const char* s, size_t n);
+std::string Utf16ToUtf8(std::u16string_view s);
+
 // Heap.
 Object* Allocate(Class* klass, size_t size);
 void RegisterStaticRoots(Class* klass);
