@@ -48,6 +48,8 @@ uint32_t Generation();
 // UTF-8 with U+FFFD for malformed sequences; UTF-16 with U+FFFD for lone surrogates.
 std::u16string Utf8ToUtf16(const char* s, size_t n);
 std::string Utf16ToUtf8(std::u16string_view s);
+// The code point at i (a pair moves i to its second unit); U+FFFD for a lone surrogate.
+uint32_t NextCodePoint(std::u16string_view s, size_t& i);
 
 // Heap.
 Object* Allocate(Class* klass, size_t size);

@@ -139,6 +139,14 @@ String* NewStringWithLength(const char* utf8, size_t byteLength)
 
 String* NewString(const char* utf8) { return utf8 ? NewStringWithLength(utf8, std::strlen(utf8)) : nullptr; }
 
+uint32_t Internal::NextCodePoint(std::u16string_view v, size_t& i)
+{
+    const uint32_t c = v[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < v.size() && v[i + 1] >= 0xDC00 && v[i + 1] <= 0xDFFF)
+        return 0x10000 + ((c - 0xD800) << 10) + (v[++i] - 0xDC00);
+    return c >= 0xD800 && c <= 0xDFFF ? 0xFFFD : c; // a lone surrogate
+}
+
 std::string StringToUtf8(const String* s) { return s ? Internal::Utf16ToUtf8(StringView(s)) : std::string(); }
 
 std::string Internal::Utf16ToUtf8(std::u16string_view v)
@@ -147,11 +155,7 @@ std::string Internal::Utf16ToUtf8(std::u16string_view v)
     out.reserve(v.size());
     for (size_t i = 0; i < v.size(); ++i)
     {
-        uint32_t cp = v[i];
-        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < v.size() && v[i + 1] >= 0xDC00 && v[i + 1] <= 0xDFFF)
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (v[++i] - 0xDC00);
-        else if (cp >= 0xD800 && cp <= 0xDFFF)
-            cp = 0xFFFD; // lone surrogate
+        const uint32_t cp = Internal::NextCodePoint(v, i);
         if (cp < 0x80) out.push_back(char(cp));
         else if (cp < 0x800)
         {

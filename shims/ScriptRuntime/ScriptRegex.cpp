@@ -17,12 +17,7 @@ std::wstring Wide(const String* s)
     std::wstring out;
     out.reserve(v.size());
     for (size_t i = 0; i < v.size(); ++i)
-    {
-        uint32_t c = v[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < v.size() && v[i + 1] >= 0xDC00 && v[i + 1] <= 0xDFFF)
-            c = 0x10000 + ((c - 0xD800) << 10) + (v[++i] - 0xDC00);
-        out += wchar_t(c);
-    }
+        out += wchar_t(Internal::NextCodePoint(v, i));
     return out;
 }
 

@@ -4,28 +4,15 @@
 #include "tests/shims/ScriptRuntime/TestModule.h"
 
 #include "shims/ScriptRuntime/ScriptText.h"
+#include "tests/scripts/engine/ScriptExceptionText.h"
 #include "tests/support/DamagedBytes.h"
 
-#include <functional>
 #include <string>
 
 using namespace ScriptRuntime;
 
 namespace
 {
-std::string Raised(const std::function<void()>& code)
-{
-    try
-    {
-        code();
-    }
-    catch (const ScriptThrow& thrown)
-    {
-        return DescribeException(thrown.exception);
-    }
-    return "";
-}
-
 std::string Resolve(const char* base, const char* reference)
 {
     std::string out, error;
@@ -108,13 +95,13 @@ TEST_F(TextTest, UriObjectsFollowTheirKind)
     UriObject* relative = NewUri(NewString("../x"), kUriRelativeOrAbsolute);
     EXPECT_FALSE(relative->get_IsAbsoluteUri());
     EXPECT_EQ(StringToUtf8(relative->ToString()), "../x");
-    EXPECT_EQ(Raised([&] { relative->get_AbsoluteUri(); }), "System.InvalidOperationException: This operation is not supported for a relative URI.");
+    EXPECT_EQ(RaisedBy([&] { relative->get_AbsoluteUri(); }), "System.InvalidOperationException: This operation is not supported for a relative URI.");
     EXPECT_EQ(StringToUtf8(NewUri(NewUri(NewString("http://h/a/b"), kUriAbsolute), relative)->get_AbsoluteUri()), "http://h/x");
 
-    EXPECT_EQ(Raised([] { NewUri(NewString("http://h/"), kUriRelative); }),
+    EXPECT_EQ(RaisedBy([] { NewUri(NewString("http://h/"), kUriRelative); }),
               "System.UriFormatException: Invalid URI: A relative URI cannot be created because the 'uriString' parameter represents an absolute URI.");
-    EXPECT_EQ(Raised([] { NewUri(NewString("x"), kUriAbsolute); }), "System.UriFormatException: Invalid URI: The format of the URI could not be determined.");
-    EXPECT_EQ(Raised([] { NewUri(nullptr, kUriAbsolute); }), "System.ArgumentNullException: Value cannot be null.");
+    EXPECT_EQ(RaisedBy([] { NewUri(NewString("x"), kUriAbsolute); }), "System.UriFormatException: Invalid URI: The format of the URI could not be determined.");
+    EXPECT_EQ(RaisedBy([] { NewUri(nullptr, kUriAbsolute); }), "System.ArgumentNullException: Value cannot be null.");
     EXPECT_EQ(StringToUtf8(UriObject::EscapeDataString(NewString("a b/\xC3\xA9~"))), "a%20b%2F%C3%A9~");
 }
 
@@ -172,7 +159,7 @@ TEST_F(TextTest, OtherEncodingsComeFromIconvByName)
     EXPECT_EQ(EncodeText(latin1, u"c\u00e9\u20ac"), "c\xE9?");
 
     for (const char* name : {"no-such-charset", "../../etc/x", "utf-8//TRANSLIT", ""})
-        EXPECT_EQ(Raised([&] { EncodingObject::GetEncoding(NewString(name)); }),
+        EXPECT_EQ(RaisedBy([&] { EncodingObject::GetEncoding(NewString(name)); }),
                   "System.ArgumentException: '" + std::string(name) + "' is not a supported encoding name.")
             << name;
 }
@@ -194,9 +181,9 @@ TEST_F(TextTest, MemoryStreamsGrowAndReadBack)
     EXPECT_EQ(s->get_Length(), 10);
     EXPECT_EQ(ArrayAt<uint8_t>(s->ToArray(), 8), 0) << "the gap past the old end reads as zeros";
     EXPECT_EQ(s->ReadByte(), -1);
-    EXPECT_EQ(Raised([&] { s->Write(two, 1, 2); }).rfind("System.ArgumentException", 0), 0u);
-    EXPECT_EQ(Raised([&] { s->Write(nullptr, 0, 0); }), "System.ArgumentNullException: Value cannot be null.");
-    EXPECT_EQ(Raised([] { NewMemoryStream(-1); }), "System.ArgumentOutOfRangeException: Capacity must be non-negative.");
+    EXPECT_EQ(RaisedBy([&] { s->Write(two, 1, 2); }).rfind("System.ArgumentException", 0), 0u);
+    EXPECT_EQ(RaisedBy([&] { s->Write(nullptr, 0, 0); }), "System.ArgumentNullException: Value cannot be null.");
+    EXPECT_EQ(RaisedBy([] { NewMemoryStream(-1); }), "System.ArgumentOutOfRangeException: Capacity must be non-negative.");
 }
 
 TEST_F(TextTest, RegularExpressionsMatchAnywhereWithTheirOptions)
@@ -207,7 +194,7 @@ TEST_F(TextTest, RegularExpressionsMatchAnywhereWithTheirOptions)
     EXPECT_TRUE(NewRegex("^ab+c", kRegexIgnoreCase)->IsMatch(NewString("ABC")));
     EXPECT_TRUE(NewRegex("\u00e9$", 0)->IsMatch(NewString("caf\xC3\xA9")));
     EXPECT_TRUE(RegexObject::IsMatch(NewString("x1"), NewString("[0-9]")));
-    EXPECT_EQ(Raised([] { NewRegex("(", 0); }).rfind("System.ArgumentException: parsing \"(\"", 0), 0u);
-    EXPECT_EQ(Raised([&] { r->IsMatch(nullptr); }), "System.ArgumentNullException: Value cannot be null.");
+    EXPECT_EQ(RaisedBy([] { NewRegex("(", 0); }).rfind("System.ArgumentException: parsing \"(\"", 0), 0u);
+    EXPECT_EQ(RaisedBy([&] { r->IsMatch(nullptr); }), "System.ArgumentNullException: Value cannot be null.");
 }
 } // namespace
