@@ -22,7 +22,7 @@ void EnsureCapacity(MemoryStreamObject* s, int64_t needed)
     if (needed <= capacity)
         return;
     if (needed > kLargestStream)
-        ThrowSystemException("IOException", "Stream was too long.");
+        Throw(NewException(nullptr, "System.IO", "IOException", "Stream was too long."));
     int64_t grown = capacity < 128 ? 256 : capacity * 2;
     if (grown > kLargestStream)
         grown = kLargestStream;

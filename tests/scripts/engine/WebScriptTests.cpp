@@ -9,6 +9,7 @@
 #include "shims/ScriptRuntime/ScriptClassBuilder.h"
 #include "shims/ScriptRuntime/ScriptText.h"
 #include "tests/scripts/engine/EngineApiFixture.h"
+#include "tests/support/DamagedBytes.h"
 
 using namespace VororEngine;
 using ScriptRuntime::Array;
@@ -50,6 +51,12 @@ bool WWWIsDone(ScriptRuntime::Object*) { return g.done; }
 Array* WWWBytes(ScriptRuntime::Object*) { return NewBytes(g.bytes); }
 String* WWWHeaders(ScriptRuntime::Object*) { return ScriptRuntime::NewString(g.headers.c_str()); }
 void Log(int32_t, String*, ScriptRuntime::Object*) { ++g.logs; }
+void CachedWWW(ScriptRuntime::Object*, String* url, Hash128* hash, uint32_t crc)
+{
+    g.calls.push_back("cached " + Text(url) + " " + std::to_string(hash->u32_0) + "." + std::to_string(hash->u32_1) + "." +
+                      std::to_string(hash->u32_2) + "." + std::to_string(hash->u32_3) + " crc " + std::to_string(crc));
+}
+void DestroyWWW(ScriptRuntime::Object*, bool cancel) { g.calls.push_back(cancel ? "destroy cancel" : "destroy keep"); }
 
 void RequestCreate(ScriptRuntime::Object*) { g.calls.push_back("create"); }
 void RequestDestroy(ScriptRuntime::Object*) { g.calls.push_back("destroy request"); }
@@ -91,6 +98,8 @@ protected:
         BindEngineCallDoubles({
             {"VororEngine.WWW::InitWWW(System.String,System.Byte[],System.String[])", reinterpret_cast<void*>(&InitWWW)},
             {"VororEngine.WWW::get_isDone()", reinterpret_cast<void*>(&WWWIsDone)},
+            {"VororEngine.WWW::INTERNAL_CALL_WWW(VororEngine.WWW,System.String,VororEngine.Hash128&,System.UInt32)", reinterpret_cast<void*>(&CachedWWW)},
+            {"VororEngine.WWW::DestroyWWW(System.Boolean)", reinterpret_cast<void*>(&DestroyWWW)},
             {"VororEngine.WWW::get_bytes()", reinterpret_cast<void*>(&WWWBytes)},
             {"VororEngine.WWW::get_responseHeadersString()", reinterpret_cast<void*>(&WWWHeaders)},
             {"VororEngine.DebugLogHandler::Internal_Log(VororEngine.LogType,System.String,VororEngine.Object)", reinterpret_cast<void*>(&Log)},
@@ -269,6 +278,21 @@ TEST_F(WebScriptTest, RepeatedResponseHeadersJoinUnderOneUpperCaseKey)
     EXPECT_EQ(RaisedBy([] { WWW::ParseResponseHeaderString(nullptr); }), "System.ArgumentException: The response header text is null");
 }
 
+TEST_F(WebScriptTest, DamagedResponsesGiveHeadersTextOrOneError)
+{
+    const std::string seed = "HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=\"iso-8859-1\"\r\nSet-Cookie: a=1\r\n\r\n";
+    auto* www = New<WWW>("VororEngine", "WWW");
+    www->Construct(S("http://127.0.0.1/x"));
+    g.done = true;
+    g.bytes = "caf\xE9 %4G+%";
+    testsupport::ForEachDamagedText(seed, ":;=\"' \r\n\xC3", "VR_FUZZ_WWW_HEADER_RUNS", 300, 93, [&](const std::string& damaged) {
+        g.headers = damaged;
+        WWW::ParseResponseHeaderString(S(damaged.c_str()));
+        EXPECT_EQ(RaisedBy([&] { www->get_text(); }), "") << damaged;
+        WWW::UnEscapeURL(S(damaged.c_str()));
+    });
+}
+
 TEST_F(WebScriptTest, TextIsDecodedWithTheResponsesCharset)
 {
     auto* www = New<WWW>("VororEngine", "WWW");
@@ -297,6 +321,17 @@ TEST_F(WebScriptTest, TextIsDecodedWithTheResponsesCharset)
         EXPECT_EQ(Text(www->get_text()), c.text) << c.contentType;
         EXPECT_EQ(g.logs, c.logs) << c.contentType;
     }
+}
+
+TEST_F(WebScriptTest, CachedDownloadsPassTheirVersionAsAHash)
+{
+    WWW::LoadFromCacheOrDownload(S("http://127.0.0.1/b"), 7);
+    WWW::LoadFromCacheOrDownload(S("http://127.0.0.1/b"), 7, 99u);
+    WWW* www = WWW::LoadFromCacheOrDownload(S("http://127.0.0.1/b"), Hash128{1, 2, 3, 4});
+    www->Dispose();
+    www->Finalize();
+    EXPECT_EQ(g.calls, (std::vector<std::string>{"cached http://127.0.0.1/b 0.0.0.7 crc 0", "cached http://127.0.0.1/b 0.0.0.7 crc 99",
+                                                 "cached http://127.0.0.1/b 1.2.3.4 crc 0", "destroy cancel", "destroy keep"}));
 }
 
 TEST_F(WebScriptTest, AFormPostCarriesItsBodyAndFlattenedHeaders)
