@@ -11,7 +11,6 @@
 #include <string>
 #include <string_view>
 
-#include "Runtime/Scripting/EngineScripts.h"
 #include "scripts/engine/EngineMath.h"
 
 namespace ScriptRuntime
