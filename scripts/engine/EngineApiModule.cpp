@@ -36,6 +36,8 @@ void DefineSmallTypes(ScriptRuntime::ModuleBuilder& m);
 void DefineVideoAndWaits(ScriptRuntime::ModuleBuilder& m);
 void DefineJavaBridge(ScriptRuntime::ModuleBuilder& m);
 void DefineDelegateHelpers(ScriptRuntime::ModuleBuilder& m);
+void DefineWebRequests(ScriptRuntime::ModuleBuilder& m);
+void DefineWWW(ScriptRuntime::ModuleBuilder& m);
 
 namespace
 {
@@ -511,6 +513,8 @@ void DefineEngineApi(ScriptRuntime::ModuleBuilder& m)
     VororEngine::DefineVideoAndWaits(m);
     VororEngine::DefineJavaBridge(m);
     VororEngine::DefineDelegateHelpers(m);
+    VororEngine::DefineWebRequests(m);
+    VororEngine::DefineWWW(m);
 }
 
 void RegisterEngineApiModule()

@@ -167,6 +167,10 @@ void DefineCorlib(ModuleBuilder& m)
 
     DefineExceptions(m);
     DefineClassLibrary(m);
+    DefineEncoding(m);
+    DefineMemoryStream(m);
+    DefineUri(m);
+    DefineRegex(m);
 
     c.exception = FindClass(m.GetImage(), "System", "Exception");
     c.runtimeType = FindClass(m.GetImage(), "System", "RuntimeType");

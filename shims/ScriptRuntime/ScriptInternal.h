@@ -39,9 +39,20 @@ void DefineRuntimeType(ModuleBuilder& module);
 void SetCorlibClasses(const CorlibClasses& classes);
 // System.Reflection, System.Diagnostics, System.Guid and the non-generic stack.
 void DefineClassLibrary(ModuleBuilder& module);
+// System.Text.Encoding, System.IO.MemoryStream, System.Uri and Regex (ScriptText.h).
+void DefineEncoding(ModuleBuilder& module);
+void DefineMemoryStream(ModuleBuilder& module);
+void DefineUri(ModuleBuilder& module);
+void DefineRegex(ModuleBuilder& module);
 // The methods entered through Invoke on this thread, innermost first.
 void CollectInvokeFrames(std::vector<const Method*>& out);
 uint32_t Generation();
+
+// UTF-8 with U+FFFD for malformed sequences; UTF-16 with U+FFFD for lone surrogates.
+std::u16string Utf8ToUtf16(const char* s, size_t n);
+std::string Utf16ToUtf8(std::u16string_view s);
+// The code point at i (a pair moves i to its second unit); U+FFFD for a lone surrogate.
+uint32_t NextCodePoint(std::u16string_view s, size_t& i);
 
 // Heap.
 Object* Allocate(Class* klass, size_t size);

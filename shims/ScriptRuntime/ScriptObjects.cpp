@@ -44,55 +44,62 @@ Object* CompareExchangeReference(Object** field, Object* value, Object* comparan
 
 // ---- strings ------------------------------------------------------------------------
 
-namespace
+// The standard's practice: the longest well-formed start of a bad sequence
+// becomes one U+FFFD, and decoding goes on after it.
+std::u16string Internal::Utf8ToUtf16(const char* s, size_t n)
 {
-// UTF-8 to UTF-16; malformed sequences become U+FFFD.
-std::u16string Utf8ToUtf16(const char* s, size_t n)
-{
+    const auto* p = reinterpret_cast<const uint8_t*>(s);
     std::u16string out;
     out.reserve(n);
     size_t i = 0;
     while (i < n)
     {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        uint32_t cp;
-        size_t len;
-        if (c < 0x80) cp = c, len = 1;
-        else if ((c & 0xE0) == 0xC0) cp = c & 0x1F, len = 2;
-        else if ((c & 0xF0) == 0xE0) cp = c & 0x0F, len = 3;
-        else if ((c & 0xF8) == 0xF0) cp = c & 0x07, len = 4;
+        const uint8_t b = p[i];
+        if (b < 0x80)
+        {
+            out += char16_t(b);
+            ++i;
+            continue;
+        }
+        int need = 0;
+        uint32_t c = 0;
+        uint8_t lo = 0x80, hi = 0xBF;
+        if (b >= 0xC2 && b <= 0xDF) need = 1, c = b & 0x1F;
+        else if (b >= 0xE0 && b <= 0xEF) need = 2, c = b & 0x0F, lo = b == 0xE0 ? 0xA0 : 0x80, hi = b == 0xED ? 0x9F : 0xBF;
+        else if (b >= 0xF0 && b <= 0xF4) need = 3, c = b & 0x07, lo = b == 0xF0 ? 0x90 : 0x80, hi = b == 0xF4 ? 0x8F : 0xBF;
         else
         {
-            out.push_back(u'\xFFFD');
+            out += u'\xFFFD';
             ++i;
             continue;
         }
-        bool ok = i + len <= n;
-        for (size_t k = 1; ok && k < len; ++k)
+        size_t j = i + 1;
+        bool ok = true;
+        for (int k = 0; k < need; ++k, ++j)
         {
-            const unsigned char cc = static_cast<unsigned char>(s[i + k]);
-            ok = (cc & 0xC0) == 0x80;
-            cp = (cp << 6) | (cc & 0x3F);
+            if (j >= n || p[j] < lo || p[j] > hi)
+            {
+                ok = false;
+                break;
+            }
+            c = (c << 6) | (p[j] & 0x3F);
+            lo = 0x80;
+            hi = 0xBF;
         }
-        static constexpr uint32_t kMin[5] = {0, 0, 0x80, 0x800, 0x10000};
-        if (!ok || cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        i = j;
+        if (!ok)
+            out += u'\xFFFD';
+        else if (c >= 0x10000)
         {
-            out.push_back(u'\xFFFD');
-            ++i;
-            continue;
+            c -= 0x10000;
+            out += char16_t(0xD800 + (c >> 10));
+            out += char16_t(0xDC00 + (c & 0x3FF));
         }
-        if (cp >= 0x10000)
-        {
-            cp -= 0x10000;
-            out.push_back(char16_t(0xD800 + (cp >> 10)));
-            out.push_back(char16_t(0xDC00 + (cp & 0x3FF)));
-        }
-        else out.push_back(char16_t(cp));
-        i += len;
+        else
+            out += char16_t(c);
     }
     return out;
 }
-} // namespace
 
 namespace
 {
@@ -126,25 +133,29 @@ String* NewStringWithLength(const char* utf8, size_t byteLength)
         for (size_t i = 0; i < byteLength; ++i) chars[i] = char16_t(static_cast<unsigned char>(utf8[i]));
         return s;
     }
-    const std::u16string u = Utf8ToUtf16(utf8, byteLength);
+    const std::u16string u = Internal::Utf8ToUtf16(utf8, byteLength);
     return NewStringUtf16(u.data(), u.size());
 }
 
 String* NewString(const char* utf8) { return utf8 ? NewStringWithLength(utf8, std::strlen(utf8)) : nullptr; }
 
-std::string StringToUtf8(const String* s)
+uint32_t Internal::NextCodePoint(std::u16string_view v, size_t& i)
+{
+    const uint32_t c = v[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < v.size() && v[i + 1] >= 0xDC00 && v[i + 1] <= 0xDFFF)
+        return 0x10000 + ((c - 0xD800) << 10) + (v[++i] - 0xDC00);
+    return c >= 0xD800 && c <= 0xDFFF ? 0xFFFD : c; // a lone surrogate
+}
+
+std::string StringToUtf8(const String* s) { return s ? Internal::Utf16ToUtf8(StringView(s)) : std::string(); }
+
+std::string Internal::Utf16ToUtf8(std::u16string_view v)
 {
     std::string out;
-    if (!s) return out;
-    const std::u16string_view v = StringView(s);
     out.reserve(v.size());
     for (size_t i = 0; i < v.size(); ++i)
     {
-        uint32_t cp = v[i];
-        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < v.size() && v[i + 1] >= 0xDC00 && v[i + 1] <= 0xDFFF)
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (v[++i] - 0xDC00);
-        else if (cp >= 0xD800 && cp <= 0xDFFF)
-            cp = 0xFFFD; // lone surrogate
+        const uint32_t cp = Internal::NextCodePoint(v, i);
         if (cp < 0x80) out.push_back(char(cp));
         else if (cp < 0x800)
         {
