@@ -408,7 +408,8 @@ bool SaveSlotStore::SaveThumbnail(String* path)
         if (ScriptRuntime::GetArrayLength(pixels) < kRGB24FrameBytes) ScriptRuntime::ThrowSystemException("ArgumentException", "the picture is too short");
         // The picture's rows run top to bottom, a texture's bottom to top: loaded
         // reversed, the encoded thumbnail shows the picture upright.
-        Array* rows = ScriptRuntime::NewArray(s_Byte, kRGB24FrameBytes);
+        if (!thumbnailRows) thumbnailRows = ScriptRuntime::NewArray(s_Byte, kRGB24FrameBytes);
+        Array* rows = thumbnailRows;
         constexpr size_t kRow = size_t(kFrameWidth) * 3;
         const auto* from = static_cast<const uint8_t*>(ScriptRuntime::ArrayData(pixels));
         auto* to = static_cast<uint8_t*>(ScriptRuntime::ArrayData(rows));
@@ -477,6 +478,7 @@ void DefineSaveSlots(ScriptRuntime::ModuleBuilder& m)
         .Field("slots", &S::slots, "System.String[]", ScriptRuntime::kFieldPrivate)
         .Field("pixels", &S::pixels, "System.Byte[]", ScriptRuntime::kFieldPrivate)
         .Field("thumbnail", &S::thumbnail, ScriptRuntime::kFieldPrivate)
+        .Field("thumbnailRows", &S::thumbnailRows, "System.Byte[]", ScriptRuntime::kFieldPrivate | ScriptRuntime::kFieldNotSerialized)
         .Method<&S::Constructor>(".ctor")
         .Method<&S::Awake>("Awake")
         .Method<&S::LoadSlotList>("LoadSlotList")

@@ -70,6 +70,7 @@ struct SaveSlotStore : VororEngine::ScriptBehaviour
     ScriptRuntime::Array* slots;  // string[]
     ScriptRuntime::Array* pixels; // byte[]
     VororEngine::Texture2D* thumbnail;
+    ScriptRuntime::Array* thumbnailRows; // byte[]: the picture's rows turned for the texture, reused
 
     void Constructor();
     void Awake();
