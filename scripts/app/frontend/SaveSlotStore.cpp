@@ -499,6 +499,10 @@ void DefineSaveSlots(ScriptRuntime::ModuleBuilder& m)
         .Method<&S::get_CurrentSlot>("get_CurrentSlot")
         .Method<&S::get_ActivePath>("get_ActivePath")
         .Method<&S::set_ActivePath>("set_ActivePath", {"value"})
+        .Method<&SaveSlotFiles::JoinLines>("JoinLines", {"lines"})
+        .ParamType(0, "System.String[]")
+        .Method<&SaveSlotFiles::SplitLines>("SplitLines", {"text"})
+        .ReturnType("System.String[]")
         .Method<&S::EnsureSlotDirectory>("EnsureSlotDirectory", {"slot"})
         .Method<&S::GetSlotFilePath>("GetSlotFilePath", {"slot"});
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "tests/scripts/app/SaveSlotSupport.h"
+#include "tests/support/DamagedBytes.h"
 #include "tests/support/Pictures.h"
 #include "tests/support/Player.h"
 
@@ -231,5 +232,54 @@ TEST_F(SaveSlots, ASlotFilePlaysOnInTheHeadlessPlayerAsInTheApp)
     }
     EXPECT_EQ(equal, kFrames);
     EXPECT_FALSE(shown.front() == shown.back()) << "the pictures move";
+}
+} // namespace
+
+namespace
+{
+TEST_F(SaveSlots, DamagedSlotListsNeverReachBeyondTheSlotArea)
+{
+    StartPlaying(5);
+    ASSERT_TRUE(store->SaveToSlot(0, nullptr));
+    ASSERT_TRUE(store->SaveToSlot(2, nullptr));
+    const std::string precious = platform.persistentDataPath + "/precious.sav";
+    testsupport::writeFile(precious, std::vector<uint8_t>{9});
+    const std::string original = SlotFile(0) + "\n" + SlotArea() + "/../../precious.sav\n" + SlotFile(2);
+    testsupport::ForEachDamagedText(original, "/.\n012sav", "VR_SAVE_SLOT_FUZZ_RUNS", 150, 6401, [&](const std::string& damaged) {
+        platform.prefs["SaveSlotList"] = damaged;
+        Kavrim::SaveSlotStore* s = NewStore();
+        ASSERT_GE(ScriptRuntime::GetArrayLength(s->slots), 3);
+        const int32_t used = s->CountUsedSlots();
+        EXPECT_GE(used, 0);
+        EXPECT_LE(used, 2);
+        ScriptRuntime::ArraySetRef(s->slots, 1, Text(platform.persistentDataPath + "/precious.sav"));
+        for (int32_t i = 0; i < ScriptRuntime::GetArrayLength(s->slots); ++i) EXPECT_TRUE(s->ClearSlot(i));
+        EXPECT_TRUE(std::filesystem::exists(precious)) << damaged;
+        // Put the two saves back for the next copy.
+        for (int slot : {0, 2})
+            if (!std::filesystem::exists(SlotFile(slot))) { ASSERT_TRUE(store->SaveToSlot(slot, nullptr)); }
+    });
+}
+} // namespace
+
+namespace
+{
+TEST_F(SaveSlots, TheMenusNamesReachTheSameOperations)
+{
+    StartPlaying(5);
+    ScriptRuntime::Class* k = AppClass("SaveSlotStore");
+    int32_t slot = 2;
+    Call(k, "EnsureSlotDirectory", store, {&slot});
+    EXPECT_TRUE(std::filesystem::is_directory(SlotArea() + "/2"));
+    EXPECT_EQ(Utf8(static_cast<ScriptRuntime::String*>(Call(k, "GetSlotFilePath", store, {&slot}))), SlotFile(2));
+    ASSERT_TRUE(store->SaveToSlot(2, nullptr));
+    EXPECT_EQ(Call(k, "get_SlotFiles", store), store->slots);
+    std::filesystem::remove(SlotFile(2));
+    Call(k, "Validate", store);
+    EXPECT_EQ(Entry(2), "");
+    Call(k, "StoreSlotFiles", store);
+    EXPECT_EQ(StoredList(), "\n\n");
+    ScriptRuntime::Array* lines = static_cast<ScriptRuntime::Array*>(Call(k, "SplitLines", nullptr, {Text("a\n\nb")}));
+    EXPECT_EQ(Utf8(static_cast<ScriptRuntime::String*>(Call(k, "JoinLines", nullptr, {lines}))), "a\n\nb");
 }
 } // namespace

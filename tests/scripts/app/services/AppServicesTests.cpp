@@ -6,6 +6,7 @@
 
 #include "scripts/app/services/AppServices.h"
 #include "tests/scripts/app/SaveSlotSupport.h"
+#include "tests/support/DamagedBytes.h"
 #include "tests/support/Player.h"
 
 namespace
@@ -238,5 +239,49 @@ TEST_F(Services, SavingWithoutADriverWritesNothing)
     EXPECT_EQ(ExceptionName("SaveSlot", {&slot, Recorder(done)}), "NullReferenceException");
     EXPECT_EQ(done->calls, 0);
     EXPECT_FALSE(Exists(1));
+}
+} // namespace
+
+namespace
+{
+TEST_F(Services, DamagedStoredNumbersAndDatesGiveOneClearError)
+{
+    Put(1, "state");
+    int32_t slot = 1;
+    testsupport::ForEachDamagedText("1709208000", "0123456789-+ x\n", "VR_SAVE_SLOT_FUZZ_RUNS", 150, 6402, [&](const std::string& damaged) {
+        Store("SlotStamp1", damaged);
+        const std::string e = ExceptionName("GetSlotStamp", {&slot});
+        EXPECT_TRUE(e == "none" || e == "FormatException" || e == "OverflowException") << damaged << ": " << e;
+    });
+    Store("SlotStamp1", "99999999999999999999");
+    EXPECT_EQ(ExceptionName("GetSlotStamp", {&slot}), "OverflowException");
+    Store("SlotStamp1", " -9223372036854775808 ");
+    EXPECT_EQ(services()->GetSlotStamp(1), INT64_MIN);
+    testsupport::ForEachDamagedText("2024-02-29T12:00:00Z", "0123456789-T:Z ", "VR_SAVE_SLOT_FUZZ_RUNS", 150, 6403, [&](const std::string& damaged) {
+        const std::string e = ExceptionName("SetSlotServerTimeText", {&slot, Text(damaged)});
+        EXPECT_TRUE(e == "none" || e == "FormatException") << damaged << ": " << e;
+    });
+}
+} // namespace
+
+namespace
+{
+TEST_F(Services, APendingStateLoadsOnceAtTheNextGameStart)
+{
+    StartPlaying(40);
+    Completion* done = nullptr;
+    ASSERT_TRUE(services()->SaveSlot(Kavrim::kResumeSlot, Recorder(done)));
+    ASSERT_TRUE(done->last);
+    const uint32_t saved = drivertest::DemoFrameCount();
+    RunFrames(20);
+    ASSERT_NE(drivertest::DemoFrameCount(), saved);
+    Call(AppClass("EmuDriver"), "Stop", driver);
+
+    services()->set_PendingStatePath(services()->GetSlotPath(Kavrim::kResumeSlot));
+    Make(Kavrim::kPlayOneDevice, 0);
+    Start();
+    StartGame();
+    EXPECT_EQ(drivertest::DemoFrameCount(), saved) << "the game goes on from the resume slot";
+    EXPECT_EQ(ScriptRuntime::GetStringLength(services()->get_PendingStatePath()), 0) << "loaded once";
 }
 } // namespace
