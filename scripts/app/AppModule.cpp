@@ -15,6 +15,7 @@ void DefineAppModule(ScriptRuntime::ModuleBuilder& m)
     DefineMenus(m);
     DefineFrontEnd(m);
     DefineOnline(m);
+    DefineServices(m);
 }
 } // namespace Kavrim
 

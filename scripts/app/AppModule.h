@@ -15,10 +15,11 @@ inline constexpr const char* kAppNamespace = "";
 // The module's definer: every subsystem's classes in dependency order.
 void DefineAppModule(ScriptRuntime::ModuleBuilder& m);
 
-// Each subsystem defines its own classes (folders platform, framework, menus, frontend, online).
+// Each subsystem defines its own classes (folders platform, framework, menus, frontend, online, services).
 void DefinePlatformServices(ScriptRuntime::ModuleBuilder& m);
 void DefineUIFramework(ScriptRuntime::ModuleBuilder& m);
 void DefineMenus(ScriptRuntime::ModuleBuilder& m);
 void DefineFrontEnd(ScriptRuntime::ModuleBuilder& m);
 void DefineOnline(ScriptRuntime::ModuleBuilder& m);
+void DefineServices(ScriptRuntime::ModuleBuilder& m);
 } // namespace Kavrim

@@ -64,6 +64,10 @@ void DefineExceptions(ModuleBuilder& m)
         .Field("_paramName", &ArgumentExceptionObject::paramName, kFieldPrivate);
     m.DefineClass<ArgumentExceptionObject>("System", "ArgumentNullException").Parent("System.ArgumentException");
     m.DefineClass<ArgumentExceptionObject>("System", "ArgumentOutOfRangeException").Parent("System.ArgumentException");
+    m.DefineClass<ExceptionObject>("System", "UnauthorizedAccessException").Parent("System.SystemException");
+    m.DefineClass<ExceptionObject>("System.IO", "IOException").Parent("System.SystemException");
+    m.DefineClass<ExceptionObject>("System.IO", "FileNotFoundException").Parent("System.IO.IOException");
+    m.DefineClass<ExceptionObject>("System.IO", "DirectoryNotFoundException").Parent("System.IO.IOException");
     // What a reflective call throws, with the callee's exception inside.
     m.DefineClass<ExceptionObject>("System.Reflection", "TargetInvocationException").Parent("System.Exception");
 }

@@ -1,8 +1,9 @@
 // The class library's reflection pieces the script API builds on: method
 // objects, stack traces over the invoke stack, delegates made from reflected
-// methods, attributes as objects, and System.Guid; also registers the
-// non-generic System.Collections.Stack.
+// methods, attributes as objects, System.Guid, the date-time and time-span
+// values; also registers the non-generic System.Collections.Stack.
 #include "shims/ScriptRuntime/ScriptClassBuilder.h"
+#include "shims/ScriptRuntime/ScriptDateTime.h"
 #include "shims/ScriptRuntime/ScriptInternal.h"
 
 #include <algorithm>
@@ -298,6 +299,9 @@ void Internal::DefineClassLibrary(ModuleBuilder& m)
         .Method<&Guid::Equals>("Equals", {"g"})
         .Method<&Guid::op_Equality>("op_Equality", {"a", "b"})
         .Method<&Guid::op_Inequality>("op_Inequality", {"a", "b"});
+
+    m.DefineValueType<DateTime>("System", "DateTime").Field("_dateData", &DateTime::dateData, kFieldPrivate);
+    m.DefineValueType<TimeSpan>("System", "TimeSpan").Field("_ticks", &TimeSpan::ticks, kFieldPrivate);
 
     m.DefineClass<ObjectStackBase>("System.Collections", "Stack")
         .Flags(kTypeSerializable)

@@ -9,6 +9,7 @@
 #include "scripts/app/framework/PoolManager.h"
 #include "scripts/app/framework/Reachability.h"
 #include "scripts/app/framework/SceneUtils.h"
+#include "scripts/app/framework/TimeUtils.h"
 
 namespace Kavrim
 {
@@ -16,6 +17,7 @@ void DefineUIFramework(ScriptRuntime::ModuleBuilder& m)
 {
     DefineEmulatorBase(m);
     DefineSceneUtils(m);
+    DefineTimeUtils(m);
     DefineCsvReader(m);
     DefineAppSettingsStandIn(m);
     DefineLocalization(m);

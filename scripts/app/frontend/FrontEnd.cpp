@@ -2,6 +2,7 @@
 #include "scripts/app/frontend/EmuBridge.h"
 #include "scripts/app/frontend/EmuDriver.h"
 #include "scripts/app/frontend/FrameRunners.h"
+#include "scripts/app/frontend/SaveSlotStore.h"
 #include "scripts/app/frontend/TextEventRelay.h"
 #include "scripts/app/standins/StandIns.h"
 
@@ -12,6 +13,7 @@ void DefineFrontEnd(ScriptRuntime::ModuleBuilder& m)
     DefineEmuBridge(m);
     DefineFrameRunners(m);
     DefineEmuDriver(m);
+    DefineSaveSlots(m);
     DefineTextEventRelay(m);
     DefineStandIns(m);
 }

@@ -1,6 +1,7 @@
 #include "scripts/app/AppModule.h"
 #include "scripts/app/menus/DeviceInfo.h"
 #include "scripts/app/menus/NativeCallbackDispatcher.h"
+#include "scripts/app/menus/SaveSlotEntry.h"
 
 namespace Kavrim
 {
@@ -8,5 +9,6 @@ void DefineMenus(ScriptRuntime::ModuleBuilder& m)
 {
     DefineNativeCallbackDispatcher(m);
     DefineDeviceInfo(m);
+    DefineSaveSlotEntry(m);
 }
 } // namespace Kavrim

@@ -15,7 +15,7 @@ namespace Kavrim
 void DefinePopupHostStandIn(ScriptRuntime::ModuleBuilder& m);
 void DefinePadInputStandIn(ScriptRuntime::ModuleBuilder& m);
 void DefineGameConfigStandIn(ScriptRuntime::ModuleBuilder& m);
-void DefineAppServicesStandIn(ScriptRuntime::ModuleBuilder& m);
+void DefineAppManagerStandIn(ScriptRuntime::ModuleBuilder& m);
 void DefineAppEventHubStandIn(ScriptRuntime::ModuleBuilder& m);
 void DefineTouchManagerStandIn(ScriptRuntime::ModuleBuilder& m);
 void DefineUiHubStandIn(ScriptRuntime::ModuleBuilder& m);
@@ -26,7 +26,7 @@ inline void DefineStandIns(ScriptRuntime::ModuleBuilder& m)
     DefinePopupHostStandIn(m);
     DefinePadInputStandIn(m);
     DefineGameConfigStandIn(m);
-    DefineAppServicesStandIn(m);
+    DefineAppManagerStandIn(m);
     DefineAppEventHubStandIn(m);
     DefineTouchManagerStandIn(m);
     DefineUiHubStandIn(m);

@@ -1,0 +1,285 @@
+// The local save slots with the real emulator: the stored list, counting,
+// look-up and clearing, a save into a slot and its thumbnail, a write that
+// fails, and a slot file played on by the headless player.
+#include <cstdio>
+
+#include "tests/scripts/app/SaveSlotSupport.h"
+#include "tests/support/DamagedBytes.h"
+#include "tests/support/Pictures.h"
+#include "tests/support/Player.h"
+
+namespace
+{
+using Kavrim::SaveSlotFiles;
+using savetest::Completion;
+using savetest::Text;
+using savetest::Utf8;
+
+class SaveSlots : public savetest::SaveScene
+{
+};
+
+TEST_F(SaveSlots, TheStoredListBecomesAtLeastThreeSlots)
+{
+    const struct
+    {
+        const char* stored; // null: none stored
+        std::vector<std::string> slots;
+    } cases[] = {
+        {nullptr, {"", "", ""}},
+        {"", {"", "", ""}},
+        {"\n\n", {"", "", ""}},
+        {"a\nb", {"a", "b", ""}}, // a shorter list is padded
+        {"a\nb\nc\nd", {"a", "b", "c", "d"}},
+        {"x", {"x", "", ""}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.stored ? c.stored : "(none)");
+        platform.prefs.clear();
+        if (c.stored) platform.prefs["SaveSlotList"] = std::string(c.stored);
+        store = NewStore();
+        std::vector<std::string> slots;
+        for (intptr_t i = 0; i < ScriptRuntime::GetArrayLength(store->slots); ++i) slots.push_back(Entry(int(i)));
+        EXPECT_EQ(slots, c.slots);
+    }
+    platform.prefs.clear();
+    store = NewStore();
+    store->SaveSlotList();
+    EXPECT_EQ(StoredList(), "\n\n") << "three free slots are two line feeds";
+    EXPECT_NE(CallRaising(AppClass("SaveSlotFiles"), "JoinLines", nullptr, {ScriptRuntime::NewArray(ScriptRuntime::FindCorlibClass("System", "String"), 0)}),
+              nullptr)
+        << "an empty list has no first line";
+}
+
+TEST_F(SaveSlots, IndexOfSlotFindsTheFirstEqualEntry)
+{
+    platform.prefs["SaveSlotList"] = std::string("/p\n/q\n/p");
+    store = NewStore();
+    EXPECT_EQ(store->IndexOfSlot(Text("/p")), 0) << "the lower of two";
+    EXPECT_EQ(store->IndexOfSlot(Text("/q")), 1);
+    EXPECT_EQ(store->IndexOfSlot(Text("/r")), -1);
+    EXPECT_EQ(store->IndexOfSlot(Text("/P")), -1) << "paths compare exactly";
+}
+
+TEST_F(SaveSlots, PathsGetTheExtensionOnce)
+{
+    store = NewStore();
+    const std::string base = SaveFolder();
+    const struct
+    {
+        const char* name;
+        bool useBase;
+        int slot; // -1: FilePath
+        std::string path;
+    } cases[] = {
+        {"save", false, -1, base + "/Slots/save.sav"},
+        {"save.sav", false, -1, base + "/Slots/save.sav"},
+        {"old.sav.bak", false, -1, base + "/Slots/old.sav.bak"},
+        {"save", true, -1, base + "/save.sav"},
+        {"1", false, 1, base + "/Slots/1/1.sav"},
+        {"1.sav", false, 1, base + "/Slots/1/1.sav"},
+        {"x", true, 2, base + "/2/x.sav"},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string made = Utf8(c.slot < 0 ? SaveSlotFiles::FilePath(Text(c.name), c.useBase) : SaveSlotFiles::SlotFilePath(Text(c.name), c.useBase, c.slot));
+        EXPECT_EQ(made, c.path) << c.name;
+    }
+    EXPECT_EQ(Utf8(store->GetSlotFilePath(2)), SlotFile(2));
+    EXPECT_EQ(SaveSlotFiles::ThumbnailPathOf("/a.sav/b.sav"), "/a.png/b.png") << "every occurrence";
+}
+
+TEST_F(SaveSlots, SavingIntoSlotOneWritesItsFileInItsFolder)
+{
+    StartPlaying();
+    EXPECT_FALSE(std::filesystem::exists(SlotArea() + "/1"));
+    Completion* done = nullptr;
+    EXPECT_TRUE(store->SaveToSlot(1, Recorder(done)));
+    EXPECT_EQ(done->calls, 1);
+    EXPECT_TRUE(done->last);
+    EXPECT_TRUE(std::filesystem::is_regular_file(SlotFile(1)));
+    EXPECT_GT(std::filesystem::file_size(SlotFile(1)), 28u);
+    EXPECT_EQ(savetest::Tree(SlotArea()), (std::set<std::string>{"1/", "1/1.sav"})) << "no partial file left";
+    EXPECT_EQ(Entry(1), SlotFile(1));
+    EXPECT_EQ(store->get_CurrentSlot(), 1);
+    EXPECT_EQ(StoredList(), "\n" + SlotFile(1) + "\n");
+    EXPECT_EQ(store->CountUsedSlots(), 1);
+
+    // Another save replaces the file and drops the old thumbnail.
+    ASSERT_TRUE(store->SaveThumbnail(Text(SlotFile(1))));
+    RunFrames(5);
+    EXPECT_TRUE(store->SaveToSlot(1, nullptr));
+    EXPECT_FALSE(std::filesystem::exists(SlotArea() + "/1/1.png"));
+    EXPECT_EQ(savetest::Tree(SlotArea()), (std::set<std::string>{"1/", "1/1.sav"}));
+}
+
+TEST_F(SaveSlots, CountingEmptiesEntriesWithoutAFileInTheSlotArea)
+{
+    StartPlaying();
+    ASSERT_TRUE(store->SaveToSlot(0, nullptr));
+    ASSERT_TRUE(store->SaveToSlot(2, nullptr));
+    const std::string stored = StoredList();
+    std::filesystem::remove(SlotFile(0)); // behind the store's back
+    EXPECT_EQ(store->CountUsedSlots(), 1);
+    EXPECT_EQ(Entry(0), "");
+    EXPECT_EQ(Entry(2), SlotFile(2));
+    EXPECT_EQ(StoredList(), stored) << "the stored list is not rewritten";
+
+    // An entry naming a file outside the slot area counts as free, and
+    // clearing it leaves that file alone.
+    const std::string elsewhere = platform.persistentDataPath + "/precious.sav";
+    testsupport::writeFile(elsewhere, std::vector<uint8_t>{1, 2, 3});
+    for (const std::string& outside : {elsewhere, SlotArea() + "/../../precious.sav"})
+    {
+        ScriptRuntime::ArraySetRef(store->slots, 1, Text(outside));
+        EXPECT_EQ(store->CountUsedSlots(), 1) << outside;
+        ScriptRuntime::ArraySetRef(store->slots, 1, Text(outside));
+        EXPECT_TRUE(store->ClearSlot(1));
+        EXPECT_EQ(Entry(1), "");
+        EXPECT_TRUE(std::filesystem::exists(elsewhere)) << outside;
+    }
+}
+
+TEST_F(SaveSlots, ClearingAFreeSlotTouchesNoFile)
+{
+    StartPlaying();
+    ASSERT_TRUE(store->SaveToSlot(1, nullptr));
+    ASSERT_TRUE(store->SaveThumbnail(Text(SlotFile(1))));
+    const std::set<std::string> before = savetest::Tree(platform.persistentDataPath);
+    EXPECT_TRUE(store->ClearSlot(0));
+    EXPECT_TRUE(store->ClearSlot(2));
+    EXPECT_EQ(savetest::Tree(platform.persistentDataPath), before);
+    int32_t fourth = 3;
+    EXPECT_NE(CallRaising(AppClass("SaveSlotStore"), "ClearSlot", store, {&fourth}), nullptr) << "no fourth slot";
+
+    // Clearing a used slot removes its file and its thumbnail.
+    EXPECT_TRUE(store->ClearSlot(1));
+    EXPECT_EQ(savetest::Tree(SlotArea()), (std::set<std::string>{"1/"}));
+}
+
+TEST_F(SaveSlots, TheThumbnailIsThePictureAsPng)
+{
+    StartPlaying(45);
+    ASSERT_TRUE(store->SaveToSlot(1, nullptr));
+    ASSERT_TRUE(store->SaveThumbnail(Text(SlotFile(1))));
+    testsupport::Picture picture;
+    std::string error;
+    ASSERT_TRUE(testsupport::readPng(SlotArea() + "/1/1.png", picture, error)) << error;
+    EXPECT_EQ(picture.width, 320u);
+    EXPECT_EQ(picture.height, 240u);
+    ScriptRuntime::Array* pixels = driver->GetPixels();
+    ASSERT_EQ(ScriptRuntime::GetArrayLength(pixels), 230'400);
+    const auto* p = static_cast<const uint8_t*>(ScriptRuntime::ArrayData(pixels));
+    EXPECT_TRUE(picture.rgb == std::vector<uint8_t>(p, p + 230'400));
+    EXPECT_EQ(store->pixels, pixels) << "the store keeps the frame it drew";
+
+    // Without a driver there is no picture: false, and no file.
+    Kavrim::SaveSlotStore* lone = NewStore();
+    EXPECT_FALSE(lone->SaveThumbnail(Text(SlotArea() + "/2/2.sav")));
+    EXPECT_FALSE(std::filesystem::exists(SlotArea() + "/2/2.png"));
+}
+
+TEST_F(SaveSlots, AFailedWriteKeepsThePreviousSave)
+{
+    StartPlaying();
+    ASSERT_TRUE(store->SaveToSlot(1, nullptr));
+    ASSERT_TRUE(store->SaveThumbnail(Text(SlotFile(1))));
+    const std::vector<uint8_t> state = testsupport::readFile(SlotFile(1));
+    const std::vector<uint8_t> thumb = testsupport::readFile(SlotArea() + "/1/1.png");
+    const std::string stored = StoredList();
+    RunFrames(10);
+    {
+        savetest::BlockedWrite blocked(SlotFile(1));
+        Completion* done = nullptr;
+        EXPECT_FALSE(store->SaveToSlot(1, Recorder(done)));
+        EXPECT_EQ(done->calls, 1);
+        EXPECT_FALSE(done->last);
+    }
+    EXPECT_EQ(testsupport::readFile(SlotFile(1)), state);
+    EXPECT_EQ(testsupport::readFile(SlotArea() + "/1/1.png"), thumb);
+    EXPECT_EQ(Entry(1), SlotFile(1));
+    EXPECT_EQ(StoredList(), stored);
+    EXPECT_EQ(store->CountUsedSlots(), 1);
+}
+
+TEST_F(SaveSlots, ASlotFilePlaysOnInTheHeadlessPlayerAsInTheApp)
+{
+    StartPlaying(40);
+    ASSERT_TRUE(store->SaveToSlot(1, nullptr));
+    constexpr int kFrames = 60;
+    std::vector<std::vector<uint8_t>> shown;
+    for (int i = 0; i < kFrames; ++i)
+    {
+        RunFrames(1);
+        const auto* p = static_cast<const uint8_t*>(ScriptRuntime::ArrayData(driver->GetPixels()));
+        shown.emplace_back(p, p + 230'400);
+    }
+    testsupport::TempFolder out("save-slot-player");
+    const testsupport::RunResult run = testsupport::runPlayer(
+        {AppKit::DemoBlobPath(), "--load-state", SlotFile(1), "--frames", std::to_string(kFrames), "--png", out.path("frame.png"), "--png-every", "1"});
+    ASSERT_EQ(run.exitCode, 0) << run.describe();
+    int equal = 0;
+    for (int frame = 1; frame <= kFrames; ++frame)
+    {
+        char name[32];
+        std::snprintf(name, sizeof name, "frame-%06d.png", frame);
+        testsupport::Picture p;
+        std::string error;
+        ASSERT_TRUE(testsupport::readPng(out.path(name), p, error)) << error;
+        equal += p.rgb == shown[size_t(frame - 1)];
+        EXPECT_TRUE(p.rgb == shown[size_t(frame - 1)]) << "picture " << frame;
+    }
+    EXPECT_EQ(equal, kFrames);
+    EXPECT_FALSE(shown.front() == shown.back()) << "the pictures move";
+}
+} // namespace
+
+namespace
+{
+TEST_F(SaveSlots, DamagedSlotListsNeverReachBeyondTheSlotArea)
+{
+    StartPlaying(5);
+    ASSERT_TRUE(store->SaveToSlot(0, nullptr));
+    ASSERT_TRUE(store->SaveToSlot(2, nullptr));
+    const std::string precious = platform.persistentDataPath + "/precious.sav";
+    testsupport::writeFile(precious, std::vector<uint8_t>{9});
+    const std::string original = SlotFile(0) + "\n" + SlotArea() + "/../../precious.sav\n" + SlotFile(2);
+    testsupport::ForEachDamagedText(original, "/.\n012sav", "VR_SAVE_SLOT_FUZZ_RUNS", 150, 6401, [&](const std::string& damaged) {
+        platform.prefs["SaveSlotList"] = damaged;
+        Kavrim::SaveSlotStore* s = NewStore();
+        ASSERT_GE(ScriptRuntime::GetArrayLength(s->slots), 3);
+        const int32_t used = s->CountUsedSlots();
+        EXPECT_GE(used, 0);
+        EXPECT_LE(used, 2);
+        ScriptRuntime::ArraySetRef(s->slots, 1, Text(platform.persistentDataPath + "/precious.sav"));
+        for (int32_t i = 0; i < ScriptRuntime::GetArrayLength(s->slots); ++i) EXPECT_TRUE(s->ClearSlot(i));
+        EXPECT_TRUE(std::filesystem::exists(precious)) << damaged;
+        // Put the two saves back for the next copy.
+        for (int slot : {0, 2})
+            if (!std::filesystem::exists(SlotFile(slot))) { ASSERT_TRUE(store->SaveToSlot(slot, nullptr)); }
+    });
+}
+} // namespace
+
+namespace
+{
+TEST_F(SaveSlots, TheMenusNamesReachTheSameOperations)
+{
+    StartPlaying(5);
+    ScriptRuntime::Class* k = AppClass("SaveSlotStore");
+    int32_t slot = 2;
+    Call(k, "EnsureSlotDirectory", store, {&slot});
+    EXPECT_TRUE(std::filesystem::is_directory(SlotArea() + "/2"));
+    EXPECT_EQ(Utf8(static_cast<ScriptRuntime::String*>(Call(k, "GetSlotFilePath", store, {&slot}))), SlotFile(2));
+    ASSERT_TRUE(store->SaveToSlot(2, nullptr));
+    EXPECT_EQ(Call(k, "get_SlotFiles", store), store->slots);
+    std::filesystem::remove(SlotFile(2));
+    Call(k, "Validate", store);
+    EXPECT_EQ(Entry(2), "");
+    Call(k, "StoreSlotFiles", store);
+    EXPECT_EQ(StoredList(), "\n\n");
+    ScriptRuntime::Array* lines = static_cast<ScriptRuntime::Array*>(Call(k, "SplitLines", nullptr, {Text("a\n\nb")}));
+    EXPECT_EQ(Utf8(static_cast<ScriptRuntime::String*>(Call(k, "JoinLines", nullptr, {lines}))), "a\n\nb");
+}
+} // namespace
