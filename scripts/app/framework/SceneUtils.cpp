@@ -10,6 +10,7 @@
 #include <nettle/md5.h>
 #include <nettle/sha1.h>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <type_traits>
 
@@ -509,7 +510,22 @@ void SceneUtils::RunInThread(ScriptRuntime::DelegateObject* work, ScriptRuntime:
         std::lock_guard<std::mutex> lock(s_JobsLock);
         ++s_JobsRunning;
     }
-    std::thread(RunJob, job).detach();
+    try
+    {
+        std::thread(RunJob, job).detach();
+    }
+    catch (const std::system_error& e)
+    {
+        // No thread to be had: nothing runs, and the caller hears why.
+        for (uint32_t handle : {job.work, job.completion})
+            if (handle) ScriptRuntime::FreeGCHandle(handle);
+        {
+            std::lock_guard<std::mutex> lock(s_JobsLock);
+            --s_JobsRunning;
+        }
+        s_JobsDone.notify_all();
+        ScriptRuntime::ThrowSystemException("OutOfMemoryException", e.what());
+    }
 }
 
 bool SceneUtils::WaitForThreads(double seconds)
