@@ -35,6 +35,10 @@ void DefinePlayerConnection(ScriptRuntime::ModuleBuilder& m);
 void DefineSmallTypes(ScriptRuntime::ModuleBuilder& m);
 void DefineVideoAndWaits(ScriptRuntime::ModuleBuilder& m);
 void DefineJavaBridge(ScriptRuntime::ModuleBuilder& m);
+namespace iOS
+{
+void DefineNotifications(ScriptRuntime::ModuleBuilder& m);
+}
 void DefineDelegateHelpers(ScriptRuntime::ModuleBuilder& m);
 
 namespace
@@ -510,6 +514,7 @@ void DefineEngineApi(ScriptRuntime::ModuleBuilder& m)
     VororEngine::DefineSmallTypes(m);
     VororEngine::DefineVideoAndWaits(m);
     VororEngine::DefineJavaBridge(m);
+    VororEngine::iOS::DefineNotifications(m);
     VororEngine::DefineDelegateHelpers(m);
 }
 

@@ -167,6 +167,7 @@ void DefineCorlib(ModuleBuilder& m)
 
     DefineExceptions(m);
     DefineClassLibrary(m);
+    DefineClassicCollections(m);
 
     c.exception = FindClass(m.GetImage(), "System", "Exception");
     c.runtimeType = FindClass(m.GetImage(), "System", "RuntimeType");

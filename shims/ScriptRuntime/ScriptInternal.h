@@ -36,6 +36,8 @@ void DefineRuntimeType(ModuleBuilder& module);
 void SetCorlibClasses(const CorlibClasses& classes);
 // System.Reflection, System.Diagnostics, System.Guid and the non-generic stack.
 void DefineClassLibrary(ModuleBuilder& module);
+// Hashtable, ArrayList, their interfaces and DateTime.
+void DefineClassicCollections(ModuleBuilder& module);
 // The methods entered through Invoke on this thread, innermost first.
 void CollectInvokeFrames(std::vector<const Method*>& out);
 uint32_t Generation();
