@@ -293,10 +293,13 @@ DateTime DateTime::get_Now() { return get_UtcNow().ToLocalTime(); }
 
 DateTime DateTime::AddSeconds(double seconds) const
 {
-    const double ticks = double(get_Ticks()) + std::round(seconds * 1000.0) * 10000.0;
-    if (!(ticks >= 0 && ticks <= double(kMaxTicks)))
+    // Whole milliseconds, as the class library rounds them; the sum stays in integers.
+    const double milliseconds = std::round(seconds * 1000.0);
+    const double limit = double(kMaxTicks / 10000);
+    const int64_t ticks = std::fabs(milliseconds) <= limit ? get_Ticks() + int64_t(milliseconds) * 10000 : -1;
+    if (ticks < 0 || ticks > kMaxTicks)
         Throw(NewException(nullptr, "System", "ArgumentOutOfRangeException", "The added or subtracted value results in an un-representable DateTime."));
-    return FromTicks(int64_t(ticks), Kind(get_Kind()));
+    return FromTicks(ticks, Kind(get_Kind()));
 }
 
 // ---- registration ---------------------------------------------------------------------------------
