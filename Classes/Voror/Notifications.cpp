@@ -406,15 +406,38 @@ void HostResetNotifications() { TheState().Clear(); }
 
 namespace
 {
-ScriptRuntime::Class* Corlib(const char* nameSpace, const char* name)
+// The class library's classes the conversions meet, looked up once per domain.
+struct CorlibKinds
 {
-    ScriptRuntime::Class* k = ScriptRuntime::FindCorlibClass(nameSpace, name);
-    if (!k)
-        ThrowInvalidKeyValue();
-    return k;
-}
+    uint32_t generation = 0;
+    ScriptRuntime::Class *string, *boolean, *byte, *int32, *int64, *single, *real, *dateTime, *hashtable, *arrayList, *dictionary, *list;
 
-template<class T> ScriptRuntime::Object* BoxAs(const char* name, T value) { return ScriptRuntime::Box(Corlib("System", name), &value); }
+    static const CorlibKinds& Get()
+    {
+        static CorlibKinds k;
+        const uint32_t generation = ScriptRuntime::GetDomainGeneration();
+        if (k.generation != generation || !k.string)
+        {
+            auto find = [](const char* ns, const char* name) { return ScriptRuntime::FindCorlibClass(ns, name); };
+            k.string = find("System", "String");
+            k.boolean = find("System", "Boolean");
+            k.byte = find("System", "Byte");
+            k.int32 = find("System", "Int32");
+            k.int64 = find("System", "Int64");
+            k.single = find("System", "Single");
+            k.real = find("System", "Double");
+            k.dateTime = find("System", "DateTime");
+            k.hashtable = find("System.Collections", "Hashtable");
+            k.arrayList = find("System.Collections", "ArrayList");
+            k.dictionary = find("System.Collections", "IDictionary");
+            k.list = find("System.Collections", "IList");
+            k.generation = generation;
+        }
+        return k;
+    }
+};
+
+template<class T> ScriptRuntime::Object* BoxAs(ScriptRuntime::Class* k, T value) { return ScriptRuntime::Box(k, &value); }
 
 ScriptRuntime::Object* ToScript(const PlatformValue& v, int depth)
 {
@@ -451,7 +474,7 @@ ScriptRuntime::Object* ToScript(const PlatformValue& v, int depth)
         ScriptRuntime::ArrayListObject* list = ScriptRuntime::NewArrayList();
         list->Construct();
         for (char byte : v.text)
-            list->Add(BoxAs<uint8_t>("Byte", uint8_t(byte)));
+            list->Add(BoxAs<uint8_t>(CorlibKinds::Get().byte, uint8_t(byte)));
         return list;
     }
     case PlatformValue::Kind::Date:
@@ -461,16 +484,16 @@ ScriptRuntime::Object* ToScript(const PlatformValue& v, int depth)
             ThrowInvalidKeyValue();
         ScriptRuntime::DateTime date{};
         date.Construct(int64_t(ticks) + kReferenceDateTicks);
-        return ScriptRuntime::Box(Corlib("System", "DateTime"), &date);
+        return ScriptRuntime::Box(CorlibKinds::Get().dateTime, &date);
     }
     case PlatformValue::Kind::Number:
         switch (v.type)
         {
-        case 'c': return BoxAs<bool>("Boolean", v.integer != 0);
-        case 'd': return BoxAs<double>("Double", v.real);
-        case 'f': return BoxAs<float>("Single", float(v.real));
-        case 'i': return BoxAs<int32_t>("Int32", int32_t(v.integer));
-        case 'q': return BoxAs<int64_t>("Int64", v.integer);
+        case 'c': return BoxAs<bool>(CorlibKinds::Get().boolean, v.integer != 0);
+        case 'd': return BoxAs<double>(CorlibKinds::Get().real, v.real);
+        case 'f': return BoxAs<float>(CorlibKinds::Get().single, float(v.real));
+        case 'i': return BoxAs<int32_t>(CorlibKinds::Get().int32, int32_t(v.integer));
+        case 'q': return BoxAs<int64_t>(CorlibKinds::Get().int64, v.integer);
         default: return nullptr;
         }
     case PlatformValue::Kind::Null: break;
@@ -497,16 +520,12 @@ ScriptRuntime::Object* CallMethod(const ScriptRuntime::Method* m, ScriptRuntime:
     return result;
 }
 
-bool IsClass(const ScriptRuntime::Object* o, const char* nameSpace, const char* name)
-{
-    return ScriptRuntime::GetObjectClass(o) == ScriptRuntime::FindCorlibClass(nameSpace, name);
-}
 
 PlatformValue ToPlatform(ScriptRuntime::Object* o, int depth);
 
 PlatformValue DictionaryKey(ScriptRuntime::Object* key)
 {
-    if (!key || !IsClass(key, "System", "String"))
+    if (!key || ScriptRuntime::GetObjectClass(key) != CorlibKinds::Get().string)
         ThrowInvalidKeyValue();
     return PlatformValue::String(ScriptRuntime::StringToUtf8(static_cast<ScriptRuntime::String*>(key)));
 }
@@ -537,7 +556,7 @@ PlatformValue BytesOf(ScriptRuntime::Object* list, int32_t count, const ScriptRu
     while (*static_cast<bool*>(ScriptRuntime::Unbox(CallMethod(moveNext, e))))
     {
         ScriptRuntime::Object* item = CallMethod(current, e);
-        if (!item || !IsClass(item, "System", "Byte"))
+        if (!item || ScriptRuntime::GetObjectClass(item) != CorlibKinds::Get().byte)
             ThrowInvalidKeyValue();
         bytes.push_back(char(*static_cast<uint8_t*>(ScriptRuntime::Unbox(item))));
     }
@@ -551,26 +570,46 @@ PlatformValue ToPlatform(ScriptRuntime::Object* o, int depth)
     if (depth > notifications::kMaxValueDepth)
         ThrowInvalidKeyValue();
     ScriptRuntime::Class* k = ScriptRuntime::GetObjectClass(o);
+    const CorlibKinds& kinds = CorlibKinds::Get();
     // The class library's own collections are walked directly; any other
     // dictionary or list through its methods.
-    if (k == ScriptRuntime::FindCorlibClass("System.Collections", "Hashtable"))
+    if (k == kinds.string)
+        return PlatformValue::String(ScriptRuntime::StringToUtf8(static_cast<ScriptRuntime::String*>(o)));
+    if (k == kinds.hashtable)
     {
         auto* table = static_cast<ScriptRuntime::HashtableObject*>(o);
         PlatformValue out = PlatformValue::NewDictionary();
+        out.entries.reserve(size_t(table->count));
         for (int32_t i = 0; i < table->count; ++i)
             AddEntry(out, ScriptRuntime::ArrayGetRef(table->keys, i), ScriptRuntime::ArrayGetRef(table->values, i), depth);
         return out;
     }
-    if (k == ScriptRuntime::FindCorlibClass("System.Collections", "ArrayList"))
+    if (k == kinds.arrayList)
     {
         auto* list = static_cast<ScriptRuntime::ArrayListObject*>(o);
         PlatformValue out = PlatformValue::NewArray();
+        out.items.reserve(size_t(list->size));
         for (int32_t i = 0; i < list->size; ++i)
             AddItem(out, ScriptRuntime::ArrayGetRef(list->items, i), depth);
         return out;
     }
-    if (ScriptRuntime::Class* dictionary = ScriptRuntime::FindCorlibClass("System.Collections", "IDictionary");
-        dictionary && ScriptRuntime::IsInstance(o, dictionary))
+    void* value = ScriptRuntime::Unbox(o);
+    if (k == kinds.int32)
+        return PlatformValue::Int32(*static_cast<int32_t*>(value));
+    if (k == kinds.int64)
+        return PlatformValue::Int64(*static_cast<int64_t*>(value));
+    if (k == kinds.single)
+        return PlatformValue::Single(*static_cast<float*>(value));
+    if (k == kinds.real)
+        return PlatformValue::Double(*static_cast<double*>(value));
+    if (k == kinds.boolean)
+        return PlatformValue::Boolean(*static_cast<bool*>(value));
+    if (k == kinds.dateTime)
+    {
+        const int64_t ticks = static_cast<const ScriptRuntime::DateTime*>(value)->ToUniversalTime().get_Ticks();
+        return PlatformValue::Date(double(ticks - kReferenceDateTicks) / 1e7);
+    }
+    if (kinds.dictionary && ScriptRuntime::IsInstance(o, kinds.dictionary))
     {
         PlatformValue out = PlatformValue::NewDictionary();
         ScriptRuntime::Object* e = CallMethod(FindEither(k, "GetEnumerator", "System.Collections.IDictionary.GetEnumerator", 0), o);
@@ -579,12 +618,12 @@ PlatformValue ToPlatform(ScriptRuntime::Object* o, int depth)
             ThrowInvalidKeyValue();
         const ScriptRuntime::Method* moveNext = ScriptRuntime::FindMethod(ek, "MoveNext", 0);
         const ScriptRuntime::Method* key = FindEither(ek, "get_Key", "System.Collections.IDictionaryEnumerator.get_Key", 0);
-        const ScriptRuntime::Method* value = FindEither(ek, "get_Value", "System.Collections.IDictionaryEnumerator.get_Value", 0);
+        const ScriptRuntime::Method* valueOf = FindEither(ek, "get_Value", "System.Collections.IDictionaryEnumerator.get_Value", 0);
         while (*static_cast<bool*>(ScriptRuntime::Unbox(CallMethod(moveNext, e))))
-            AddEntry(out, CallMethod(key, e), CallMethod(value, e), depth);
+            AddEntry(out, CallMethod(key, e), CallMethod(valueOf, e), depth);
         return out;
     }
-    if (ScriptRuntime::Class* ilist = ScriptRuntime::FindCorlibClass("System.Collections", "IList"); ilist && ScriptRuntime::IsInstance(o, ilist))
+    if (kinds.list && ScriptRuntime::IsInstance(o, kinds.list))
     {
         const ScriptRuntime::Method* count = FindEither(k, "get_Count", "System.Collections.Generic.ICollection<T>.get_Count", 0);
         const ScriptRuntime::Method* item = FindEither(k, "get_Item", "System.Collections.Generic.IList<T>.get_Item", 1);
@@ -595,7 +634,7 @@ PlatformValue ToPlatform(ScriptRuntime::Object* o, int depth)
             int32_t zero = 0;
             void* args[] = {&zero};
             ScriptRuntime::Object* first = CallMethod(item, o, args);
-            if (first && IsClass(first, "System", "Byte"))
+            if (first && ScriptRuntime::GetObjectClass(first) == kinds.byte)
                 return BytesOf(o, n, getEnumerator);
         }
         PlatformValue out = PlatformValue::NewArray();
@@ -606,25 +645,6 @@ PlatformValue ToPlatform(ScriptRuntime::Object* o, int depth)
         }
         return out;
     }
-    if (k == ScriptRuntime::FindCorlibClass("System", "String"))
-        return PlatformValue::String(ScriptRuntime::StringToUtf8(static_cast<ScriptRuntime::String*>(o)));
-    if (k == ScriptRuntime::FindCorlibClass("System", "DateTime"))
-    {
-        const auto* date = static_cast<const ScriptRuntime::DateTime*>(ScriptRuntime::Unbox(o));
-        const int64_t ticks = date->ToUniversalTime().get_Ticks();
-        return PlatformValue::Date(double(ticks - kReferenceDateTicks) / 1e7);
-    }
-    void* value = ScriptRuntime::Unbox(o);
-    if (IsClass(o, "System", "Int32"))
-        return PlatformValue::Int32(*static_cast<int32_t*>(value));
-    if (IsClass(o, "System", "Int64"))
-        return PlatformValue::Int64(*static_cast<int64_t*>(value));
-    if (IsClass(o, "System", "Single"))
-        return PlatformValue::Single(*static_cast<float*>(value));
-    if (IsClass(o, "System", "Double"))
-        return PlatformValue::Double(*static_cast<double*>(value));
-    if (IsClass(o, "System", "Boolean"))
-        return PlatformValue::Boolean(*static_cast<bool*>(value));
     ThrowInvalidKeyValue();
 }
 } // namespace
