@@ -35,6 +35,7 @@ void DefinePlayerConnection(ScriptRuntime::ModuleBuilder& m);
 void DefineSmallTypes(ScriptRuntime::ModuleBuilder& m);
 void DefineVideoAndWaits(ScriptRuntime::ModuleBuilder& m);
 void DefineJavaBridge(ScriptRuntime::ModuleBuilder& m);
+void DefineJniWrappers(ScriptRuntime::ModuleBuilder& m);
 namespace iOS
 {
 void DefineNotifications(ScriptRuntime::ModuleBuilder& m);
@@ -514,6 +515,7 @@ void DefineEngineApi(ScriptRuntime::ModuleBuilder& m)
     VororEngine::DefineSmallTypes(m);
     VororEngine::DefineVideoAndWaits(m);
     VororEngine::DefineJavaBridge(m);
+    VororEngine::DefineJniWrappers(m);
     VororEngine::iOS::DefineNotifications(m);
     VororEngine::DefineDelegateHelpers(m);
 }

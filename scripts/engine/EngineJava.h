@@ -72,6 +72,34 @@ struct AndroidJavaClass : AndroidJavaObject
     static AndroidJavaClass* AndroidJavaClassDeleteLocalRef(void* jclass);
 };
 
+// A Java object held by global references to it and to its class. Made from a
+// raw handle: the null handle raises System.Exception (see kJniNullHandle).
+// Disposing, explicitly or from the finaliser, runs once and deletes each
+// reference that is not the null handle.
+struct JniObjectWrapper : ScriptRuntime::Object
+{
+    bool m_Disposed;
+    void* m_GlobalObject;
+    void* m_GlobalClass;
+
+    void ConstructFromObject(void* jobject);
+    void Dispose();
+    void Finalize() { Dispose(); }
+};
+
+// A Java class: the class reference only (the object reference stays 0).
+struct JniClassWrapper : JniObjectWrapper
+{
+    void ConstructFromClass(void* jclass);
+    // The class of that name (slashes or dots) through the name lookup of the
+    // Java class class, whose wrapper is made once and kept. With no Java
+    // runtime every lookup gives the null handle, so this raises.
+    static JniClassWrapper* ForName(ScriptRuntime::String* name);
+};
+
+// The message of the wrappers' null-handle exception.
+extern const char* const kJniNullHandle;
+
 struct AndroidJNIHelper
 {
     // A method id by name and the JNI signature of the arguments and ReturnType.
