@@ -80,24 +80,10 @@ void Load(notifications::LocalNotificationApplication& app)
     const std::string path = HostNotificationFilePath();
     if (path.empty())
         return;
-    RemoveStaleTemporaries(path);
-    std::vector<uint8_t> bytes;
-    int error = 0;
-    if (!ReadPrivateFile(path, bytes, &error))
-    {
-        if (error != ENOENT)
-            LogError("Notifications: cannot read " + path + ": " + std::strerror(error));
+    if (!LoadPrivateFile(path, "Notifications", "no notification is scheduled", [&](const std::vector<uint8_t>& bytes, std::string* reason) {
+            return app.Parse(bytes.data(), bytes.size(), reason);
+        }))
         return;
-    }
-    std::string reason;
-    if (!app.Parse(bytes.data(), bytes.size(), &reason))
-    {
-        // Kept aside rather than overwritten by the next save.
-        const std::string aside = SetDamagedFileAside(path);
-        LogError("Notifications: " + path + " is damaged (" + reason + "); it was moved to " + aside +
-                 " and no notification is scheduled");
-        return;
-    }
     if (app.DropMissed(notifications::SecondsSinceReferenceDate()) > 0)
         HostSaveNotifications();
 }

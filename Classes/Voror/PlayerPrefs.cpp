@@ -69,25 +69,10 @@ void Load(Store& s)
     const std::string path = FilePath(s);
     if (path.empty())
         return;
-    RemoveStaleTemporaries(path);
-    std::vector<uint8_t> bytes;
-    int error = 0;
-    if (!ReadPrivateFile(path, bytes, &error))
-    {
-        if (error != ENOENT)
-            ConsolePrintf("PlayerPrefs: cannot read %s: %s\n", path.c_str(), std::strerror(error));
-        return;
-    }
-    std::string reason;
-    if (!ParsePlayerPrefs(bytes.data(), bytes.size(), s.entries, &reason))
-    {
-        // Kept aside rather than overwritten by the next save.
-        const std::string aside = SetDamagedFileAside(path);
-        const std::string message = "PlayerPrefs: " + path + " is damaged (" + reason + "); it was moved to " + aside +
-                                    " and the preferences start empty";
-        DebugLogMessage(message.c_str(), 0, __FILE__, __LINE__, kLogModeError);
+    if (!LoadPrivateFile(path, "PlayerPrefs", "the preferences start empty", [&](const std::vector<uint8_t>& bytes, std::string* reason) {
+            return ParsePlayerPrefs(bytes.data(), bytes.size(), s.entries, reason);
+        }))
         s.entries.clear();
-    }
 }
 
 void PutU32(std::string& out, uint32_t v)

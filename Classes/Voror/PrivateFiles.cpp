@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "Classes/Voror/HostFolders.h"
+#include "Runtime/Logging/LogAssert.h"
 
 namespace
 {
@@ -130,4 +131,26 @@ std::string SetDamagedFileAside(const std::string& path)
     const std::string aside = path + ".damaged";
     rename(path.c_str(), aside.c_str());
     return aside;
+}
+
+bool LoadPrivateFile(const std::string& path, const char* owner, const char* fallback,
+                     const std::function<bool(const std::vector<uint8_t>& bytes, std::string* reason)>& parse)
+{
+    RemoveStaleTemporaries(path);
+    std::vector<uint8_t> bytes;
+    int error = 0;
+    if (!ReadPrivateFile(path, bytes, &error))
+    {
+        if (error != ENOENT)
+            ConsolePrintf("%s: cannot read %s: %s\n", owner, path.c_str(), std::strerror(error));
+        return false;
+    }
+    std::string reason;
+    if (parse(bytes, &reason))
+        return true;
+    // Kept aside rather than overwritten by the next save.
+    const std::string aside = SetDamagedFileAside(path);
+    const std::string message = std::string(owner) + ": " + path + " is damaged (" + reason + "); it was moved to " + aside + " and " + fallback;
+    DebugLogMessage(message.c_str(), 0, __FILE__, __LINE__, kLogModeError);
+    return false;
 }

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -19,3 +20,9 @@ bool WritePrivateFile(const std::string& path, const std::string& data, PrivateF
 void RemoveStaleTemporaries(const std::string& path);
 // Renames a damaged file to "<path>.damaged"; returns that name.
 std::string SetDamagedFileAside(const std::string& path);
+// Reads the file (stale temporaries removed first) and hands its bytes to
+// `parse`. A missing file is no error; one that cannot be read is logged; one
+// that `parse` refuses is set aside and logged as "<owner>: <path> is damaged
+// (<reason>); it was moved to <path>.damaged and <fallback>". True when parsed.
+bool LoadPrivateFile(const std::string& path, const char* owner, const char* fallback,
+                     const std::function<bool(const std::vector<uint8_t>& bytes, std::string* reason)>& parse);
