@@ -10,6 +10,7 @@
 #include "Classes/UI/SplashScreen.h"
 #include "Classes/Voror/EngineHost.h"
 #include "Classes/Voror/DeviceInfo.h"
+#include "Classes/Voror/Notifications.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "shims/GfxHost/GfxHost.h"
 
@@ -116,6 +117,8 @@ bool VororAppController::didFinishLaunching(const std::string& bundlePath)
     createUI();
     preStartVoror();
     KeyboardDelegate::Initialize();
+    // What fell due while the player was not running is dropped now: no banner showed it.
+    HostNotificationApplication();
     HostNotificationCenter::Default().Post(kHostApplicationDidFinishLaunching, this);
     return true;
 }
@@ -206,9 +209,48 @@ void VororAppController::willTerminate()
     HostNotificationCenter::Default().Post(kHostApplicationWillTerminate, this);
 }
 
-void VororAppController::didReceiveLocalNotification(const std::vector<std::pair<std::string, std::string>>& notification)
+void VororAppController::didReceiveLocalNotification(const notifications::PlatformLocalNotification& notification)
 {
-    HostNotificationCenter::Default().Post(kVororDidReceiveLocalNotification, this, notification);
+    std::vector<std::pair<std::string, std::string>> info;
+    const std::pair<const char*, const std::optional<std::string>*> texts[] = {
+        {"alertBody", &notification.alertBody}, {"alertAction", &notification.alertAction}, {"soundName", &notification.soundName}};
+    for (const auto& [key, text] : texts)
+        if (*text)
+            info.emplace_back(key, **text);
+    HostNotificationCenter::Default().Post(kVororDidReceiveLocalNotification, this, std::move(info));
+    EngineReceiveLocalNotification(notification);
+}
+
+void VororAppController::didReceiveRemoteNotification(const notifications::PlatformValue& payload)
+{
+    // The listeners get the payload's texts: the alert body and every top-level text entry.
+    std::vector<std::pair<std::string, std::string>> info;
+    const RemoteNotificationRecord record = RemoteNotificationRecordFromPayload(payload);
+    info.emplace_back("alertBody", record.alertBody);
+    for (const auto& [key, value] : payload.entries)
+        if (key.IsString() && value.IsString())
+            info.emplace_back(key.text, value.text);
+    HostNotificationCenter::Default().Post(kVororDidReceiveRemoteNotification, this, std::move(info));
+    EngineReceiveRemoteNotification(payload);
+}
+
+void VororAppController::didRegisterForRemoteNotifications(const std::string& deviceToken)
+{
+    HostNotificationCenter::Default().Post(kVororDidRegisterForRemoteNotificationsWithDeviceToken, this, {{"deviceToken", deviceToken}});
+    EngineRegisteredForRemoteNotifications(deviceToken);
+}
+
+void VororAppController::didFailToRegisterForRemoteNotifications(const char* localizedDescription)
+{
+    HostNotificationCenter::Default().Post(kVororDidFailToRegisterForRemoteNotificationsWithError, this,
+                                           {{"error", localizedDescription ? localizedDescription : ""}});
+    EngineFailedToRegisterForRemoteNotifications(localizedDescription);
+}
+
+void VororAppController::deliverDueLocalNotifications(double now)
+{
+    for (const notifications::PlatformLocalNotification& n : HostTakeDueNotifications(now))
+        didReceiveLocalNotification(n);
 }
 
 void VororAppController::openURL(const std::string& url, const std::string* sourceApplication, const std::string* annotation)
@@ -305,6 +347,7 @@ void VororAppController::repaintDisplayLink()
 
 void VororAppController::repaint()
 {
+    deliverDueLocalNotifications(notifications::SecondsSinceReferenceDate());
     checkOrientationRequest();
     if (m_VororView)
         m_VororView->recreateGLESSurfaceIfNeeded();

@@ -10,6 +10,12 @@
 #include "Classes/UI/VororView.h"
 #include "Classes/Voror/DisplayManager.h"
 
+namespace notifications
+{
+struct PlatformLocalNotification;
+struct PlatformValue;
+} // namespace notifications
+
 // What the controller needs of the window system: the SDL window host for
 // interactive runs, a fixed-size screen for headless ones.
 class HostPlatform
@@ -54,7 +60,14 @@ public:
     void willEnterForeground();
     void didReceiveMemoryWarning();
     void willTerminate();
-    void didReceiveLocalNotification(const std::vector<std::pair<std::string, std::string>>& notification);
+    // Notifications: each posts its kVoror… name to the listeners, then feeds the engine.
+    void didReceiveLocalNotification(const notifications::PlatformLocalNotification& notification);
+    void didReceiveRemoteNotification(const notifications::PlatformValue& payload);
+    void didRegisterForRemoteNotifications(const std::string& deviceToken);
+    void didFailToRegisterForRemoteNotifications(const char* localizedDescription);
+    // Hands every local notification due at `now` (seconds since 2001-01-01
+    // UTC) to didReceiveLocalNotification; each frame does this with the clock.
+    void deliverDueLocalNotifications(double now);
     void openURL(const std::string& url, const std::string* sourceApplication, const std::string* annotation);
 
     // Hooks for derived controllers.

@@ -20,6 +20,7 @@ struct Facts
     float dpi = 0;
     int physicalMB = -1;
     int languageCode = -1;
+    int generation = 0;
 };
 
 Facts& F()
@@ -81,6 +82,90 @@ const char* HostDeviceModel()
 {
     ReadUname();
     return F().model.c_str();
+}
+
+namespace
+{
+// The decimal number right after a prefix of m, or -1 when m lacks the prefix or the number.
+int NumberAfter(const char* m, const char* prefix)
+{
+    const size_t n = std::strlen(prefix);
+    if (std::strncmp(m, prefix, n) != 0 || m[n] < '0' || m[n] > '9')
+        return -1;
+    return std::atoi(m + n);
+}
+
+bool HasPrefix(const char* m, const char* prefix) { return std::strncmp(m, prefix, std::strlen(prefix)) == 0; }
+
+int FamilyFallback(const char* m)
+{
+    return HasPrefix(m, "iPhone") ? 10001 : HasPrefix(m, "iPad") ? 10002 : HasPrefix(m, "iPod") ? 10003 : 0;
+}
+} // namespace
+
+int DeviceGenerationForModel(const char* m)
+{
+    if (!m)
+        return 0;
+    // Tested in this order: a longer prefix of one family comes before the shorter ones it would match.
+    if (std::strcmp(m, "iPhone2,1") == 0)
+        return 3;
+    if (HasPrefix(m, "iPhone3,"))
+        return 8;
+    if (HasPrefix(m, "iPhone4,"))
+        return 11;
+    if (HasPrefix(m, "iPhone5,"))
+        return NumberAfter(m, "iPhone5,") <= 2 ? 13 : 17;
+    if (HasPrefix(m, "iPhone6,"))
+        return 18;
+    const struct
+    {
+        const char* prefix;
+        int code;
+    } kExact[] = {{"iPhone7,2", 21}, {"iPhone7,1", 22}, {"iPhone8,1", 25}, {"iPhone8,2", 26}, {"iPhone8,4", 29},
+                  {"iPhone9,1", 31}, {"iPhone9,3", 31}, {"iPhone9,2", 32}, {"iPhone9,4", 32}};
+    for (const auto& e : kExact)
+        if (HasPrefix(m, e.prefix))
+            return e.code;
+    if (std::strcmp(m, "iPod4,1") == 0)
+        return 9;
+    if (HasPrefix(m, "iPod5,"))
+        return 14;
+    if (HasPrefix(m, "iPod7,"))
+        return 33;
+    if (HasPrefix(m, "iPad2,"))
+        return NumberAfter(m, "iPad2,") <= 4 ? 10 : 15;
+    if (HasPrefix(m, "iPad3,"))
+        return NumberAfter(m, "iPad3,") <= 3 ? 12 : 16;
+    if (HasPrefix(m, "iPad4,"))
+    {
+        const int n = NumberAfter(m, "iPad4,");
+        return n <= 3 ? 19 : n <= 6 ? 20 : 23;
+    }
+    if (HasPrefix(m, "iPad5,"))
+    {
+        const int n = NumberAfter(m, "iPad5,");
+        return n == 1 || n == 2 ? 28 : n >= 3 ? 24 : FamilyFallback(m);
+    }
+    if (HasPrefix(m, "iPad6,"))
+    {
+        const int n = NumberAfter(m, "iPad6,");
+        return n == 7 || n == 8 ? 27 : n == 3 || n == 4 ? 30 : n == 11 || n == 12 ? 34 : FamilyFallback(m);
+    }
+    if (HasPrefix(m, "iPad7,"))
+    {
+        const int n = NumberAfter(m, "iPad7,");
+        return n == 1 || n == 2 ? 35 : n == 3 || n == 4 ? 36 : FamilyFallback(m);
+    }
+    return FamilyFallback(m);
+}
+
+int HostDeviceGeneration()
+{
+    Facts& f = F();
+    if (f.generation == 0)
+        f.generation = DeviceGenerationForModel(HostDeviceModel());
+    return f.generation;
 }
 
 const char* HostSystemName()

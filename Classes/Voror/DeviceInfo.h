@@ -11,6 +11,11 @@ const char* HostSystemName();      // the kernel's name, e.g. "Linux"
 const char* HostSystemVersion();   // the kernel's release
 const char* HostVendorIdentifier(); // the machine identifier, or null
 const char* HostSystemLanguage();  // e.g. "pt-BR" from the environment, or null
+// The device generation code of a hardware model text ("iPad4,4" 20); models
+// of no known family, such as this host's, give 0.
+int DeviceGenerationForModel(const char* model);
+// The code of HostDeviceModel(); a non-zero code is kept once computed.
+int HostDeviceGeneration();
 // Points per inch of the main screen; 0 until the window host reports it.
 float HostDeviceDPI();
 void HostSetDeviceDPI(float dpi);

@@ -1,8 +1,5 @@
 #include "Classes/Voror/PlayerPrefs.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +10,7 @@
 #include <vector>
 
 #include "Classes/Voror/HostFolders.h"
+#include "Classes/Voror/PrivateFiles.h"
 #include "Runtime/Logging/LogAssert.h"
 
 namespace
@@ -61,60 +59,6 @@ std::string FilePath(const Store& s)
     return folder ? std::string(folder) + "/playerprefs" : std::string();
 }
 
-std::string FolderOf(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
-std::string BaseNameOf(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// Temporary files of writes that never finished.
-void RemoveStaleTemporaries(const std::string& path)
-{
-    const std::string prefix = BaseNameOf(path) + ".tmp-";
-    const std::string folder = FolderOf(path);
-    DIR* dir = opendir(folder.c_str());
-    if (!dir)
-        return;
-    while (dirent* e = readdir(dir))
-        if (std::strncmp(e->d_name, prefix.c_str(), prefix.size()) == 0)
-            unlink((folder + "/" + e->d_name).c_str());
-    closedir(dir);
-}
-
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, int* error)
-{
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-    {
-        *error = errno;
-        return false;
-    }
-    uint8_t buffer[65536];
-    for (;;)
-    {
-        const ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-        {
-            *error = errno;
-            close(fd);
-            return false;
-        }
-        if (n == 0)
-            break;
-        out.insert(out.end(), buffer, buffer + n);
-    }
-    close(fd);
-    return true;
-}
-
 void Load(Store& s)
 {
     if (s.loaded)
@@ -125,26 +69,10 @@ void Load(Store& s)
     const std::string path = FilePath(s);
     if (path.empty())
         return;
-    RemoveStaleTemporaries(path);
-    std::vector<uint8_t> bytes;
-    int error = 0;
-    if (!ReadWholeFile(path, bytes, &error))
-    {
-        if (error != ENOENT)
-            ConsolePrintf("PlayerPrefs: cannot read %s: %s\n", path.c_str(), std::strerror(error));
-        return;
-    }
-    std::string reason;
-    if (!ParsePlayerPrefs(bytes.data(), bytes.size(), s.entries, &reason))
-    {
-        // Kept aside rather than overwritten by the next save.
-        const std::string aside = path + ".damaged";
-        rename(path.c_str(), aside.c_str());
-        const std::string message = "PlayerPrefs: " + path + " is damaged (" + reason + "); it was moved to " + aside +
-                                    " and the preferences start empty";
-        DebugLogMessage(message.c_str(), 0, __FILE__, __LINE__, kLogModeError);
+    if (!LoadPrivateFile(path, "PlayerPrefs", "the preferences start empty", [&](const std::vector<uint8_t>& bytes, std::string* reason) {
+            return ParsePlayerPrefs(bytes.data(), bytes.size(), s.entries, reason);
+        }))
         s.entries.clear();
-    }
 }
 
 void PutU32(std::string& out, uint32_t v)
@@ -201,62 +129,9 @@ struct Reader
     }
 };
 
-bool WriteAll(PlayerPrefsWriteFunction write, int fd, const std::string& data)
-{
-    size_t done = 0;
-    while (done < data.size())
-    {
-        const ssize_t n = write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += size_t(n);
-    }
-    return true;
-}
-
 bool WriteFile(Store& s, const std::string& path, std::string* error)
 {
-    const std::string folder = FolderOf(path);
-    if (!HostMakeFolders(folder))
-    {
-        *error = "cannot make the folder " + folder;
-        return false;
-    }
-    std::string temporary = path + ".tmp-XXXXXX";
-    const int fd = mkstemp(temporary.data());
-    if (fd < 0)
-    {
-        *error = std::string("cannot create a temporary file: ") + std::strerror(errno);
-        return false;
-    }
-    const std::string data = SerializePlayerPrefs(s.entries);
-    bool ok = fchmod(fd, 0600) == 0 && WriteAll(s.write, fd, data) && fsync(fd) == 0;
-    if (!ok)
-        *error = std::string("cannot write ") + temporary + ": " + std::strerror(errno);
-    if (close(fd) != 0 && ok)
-    {
-        ok = false;
-        *error = std::string("cannot write ") + temporary + ": " + std::strerror(errno);
-    }
-    if (ok && rename(temporary.c_str(), path.c_str()) != 0)
-    {
-        ok = false;
-        *error = std::string("cannot replace ") + path + ": " + std::strerror(errno);
-    }
-    if (!ok)
-    {
-        unlink(temporary.c_str());
-        return false;
-    }
-    // The rename itself must reach the disk too.
-    if (const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0)
-    {
-        fsync(dir);
-        close(dir);
-    }
-    return true;
+    return WritePrivateFile(path, SerializePlayerPrefs(s.entries), s.write, error);
 }
 
 const PlayerPrefsEntry* Find(Store& s, const char* key)

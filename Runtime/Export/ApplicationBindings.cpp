@@ -128,9 +128,9 @@ void Application_set_targetFrameRate(int32_t rate)
     HostFramerateChanged(rate);
 }
 
-// No device of this host has a generation of its own: frames run on the main
+// This host's model has no generation of its own (0): frames run on the main
 // thread, paced by the display's 60 Hz.
-int32_t iOS_Device_get_generation() { return 0; }
+int32_t iOS_Device_get_generation() { return HostDeviceGeneration(); }
 
 ScriptRuntime::String* Application_get_persistentDataPath()
 {

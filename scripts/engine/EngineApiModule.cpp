@@ -35,6 +35,11 @@ void DefinePlayerConnection(ScriptRuntime::ModuleBuilder& m);
 void DefineSmallTypes(ScriptRuntime::ModuleBuilder& m);
 void DefineVideoAndWaits(ScriptRuntime::ModuleBuilder& m);
 void DefineJavaBridge(ScriptRuntime::ModuleBuilder& m);
+void DefineJniWrappers(ScriptRuntime::ModuleBuilder& m);
+namespace iOS
+{
+void DefineNotifications(ScriptRuntime::ModuleBuilder& m);
+}
 void DefineDelegateHelpers(ScriptRuntime::ModuleBuilder& m);
 void DefineWebRequests(ScriptRuntime::ModuleBuilder& m);
 void DefineWWW(ScriptRuntime::ModuleBuilder& m);
@@ -512,6 +517,8 @@ void DefineEngineApi(ScriptRuntime::ModuleBuilder& m)
     VororEngine::DefineSmallTypes(m);
     VororEngine::DefineVideoAndWaits(m);
     VororEngine::DefineJavaBridge(m);
+    VororEngine::DefineJniWrappers(m);
+    VororEngine::iOS::DefineNotifications(m);
     VororEngine::DefineDelegateHelpers(m);
     VororEngine::DefineWebRequests(m);
     VororEngine::DefineWWW(m);

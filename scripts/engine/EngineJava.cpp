@@ -32,12 +32,12 @@ bool IsPrimitiveClass(const Class* k)
 // A Java exception left pending by a JNI call becomes a script exception with its text.
 void CheckJavaException()
 {
-    void* thrown = EngineCall::AndroidJNI_ExceptionOccurred();
+    void* thrown = AndroidJNI::ExceptionOccurred();
     if (thrown == nullptr)
         return;
     EngineCall::AndroidJNI_ExceptionClear();
-    void* klass = EngineCall::AndroidJNI_GetObjectClass(thrown);
-    void* toString = EngineCall::AndroidJNI_GetMethodID(klass, ScriptRuntime::NewString("toString"), ScriptRuntime::NewString("()Ljava/lang/String;"));
+    void* klass = AndroidJNI::GetObjectClass(thrown);
+    void* toString = AndroidJNI::GetMethodID(klass, ScriptRuntime::NewString("toString"), ScriptRuntime::NewString("()Ljava/lang/String;"));
     String* text = EngineCall::AndroidJNI_CallStringMethod(thrown, toString, ScriptRuntime::NewArray(JavaClass("jvalue"), 0));
     EngineCall::AndroidJNI_DeleteLocalRef(klass);
     EngineCall::AndroidJNI_DeleteLocalRef(thrown);
@@ -135,12 +135,12 @@ const CallTable kInstanceCalls = {&EngineCall::AndroidJNI_CallIntMethod,    &Eng
                                   &EngineCall::AndroidJNI_CallByteMethod,   &EngineCall::AndroidJNI_CallShortMethod,
                                   &EngineCall::AndroidJNI_CallLongMethod,   &EngineCall::AndroidJNI_CallFloatMethod,
                                   &EngineCall::AndroidJNI_CallDoubleMethod, &EngineCall::AndroidJNI_CallCharMethod,
-                                  &EngineCall::AndroidJNI_CallStringMethod, &EngineCall::AndroidJNI_INTERNAL_CALL_CallObjectMethod};
+                                  &EngineCall::AndroidJNI_CallStringMethod, &AndroidJNI::CallObjectMethod};
 const CallTable kStaticCalls = {&EngineCall::AndroidJNI_CallStaticIntMethod,    &EngineCall::AndroidJNI_CallStaticBooleanMethod,
                                 &EngineCall::AndroidJNI_CallStaticByteMethod,   &EngineCall::AndroidJNI_CallStaticShortMethod,
                                 &EngineCall::AndroidJNI_CallStaticLongMethod,   &EngineCall::AndroidJNI_CallStaticFloatMethod,
                                 &EngineCall::AndroidJNI_CallStaticDoubleMethod, &EngineCall::AndroidJNI_CallStaticCharMethod,
-                                &EngineCall::AndroidJNI_CallStaticStringMethod, &EngineCall::AndroidJNI_INTERNAL_CALL_CallStaticObjectMethod};
+                                &EngineCall::AndroidJNI_CallStaticStringMethod, &AndroidJNI::CallStaticObjectMethod};
 
 template <class V> Object* BoxedCall(V (*call)(void*, void*, Array*), Class* type, void* target, void* method, Array* jniArgs)
 {
@@ -213,13 +213,68 @@ Object* TypedCall(const CallTable& calls, void* target, void* jclass, bool isSta
 Array* PrimitiveArray(Array* (*from)(void*), void* array) { return Guarded([&] { return from(array); }); }
 } // namespace
 
+// ---- the by-value forms of the out-handle calls ----
+
+namespace
+{
+template<class Call> void* OutHandle(Call call)
+{
+    void* handle = nullptr;
+    call(&handle);
+    return handle;
+}
+} // namespace
+
+void* AndroidJNI::FindClass(String* name) { return OutHandle([&](void** out) { EngineCall::AndroidJNI_INTERNAL_CALL_FindClass(name, out); }); }
+void* AndroidJNI::FromReflectedMethod(void* method) { return OutHandle([&](void** out) { EngineCall::AndroidJNI_INTERNAL_CALL_FromReflectedMethod(method, out); }); }
+void* AndroidJNI::ExceptionOccurred() { return OutHandle([](void** out) { EngineCall::AndroidJNI_INTERNAL_CALL_ExceptionOccurred(out); }); }
+void* AndroidJNI::NewGlobalRef(void* object) { return OutHandle([&](void** out) { EngineCall::AndroidJNI_INTERNAL_CALL_NewGlobalRef(object, out); }); }
+void* AndroidJNI::GetObjectClass(void* object) { return OutHandle([&](void** out) { EngineCall::AndroidJNI_INTERNAL_CALL_GetObjectClass(object, out); }); }
+void* AndroidJNI::GetMethodID(void* jclass, String* name, String* signature)
+{
+    return OutHandle([&](void** out) { EngineCall::AndroidJNI_INTERNAL_CALL_GetMethodID(jclass, name, signature, out); });
+}
+void* AndroidJNI::GetStaticMethodID(void* jclass, String* name, String* signature)
+{
+    return OutHandle([&](void** out) { EngineCall::AndroidJNI_INTERNAL_CALL_GetStaticMethodID(jclass, name, signature, out); });
+}
+void* AndroidJNI::NewStringUTF(String* text) { return OutHandle([&](void** out) { EngineCall::AndroidJNI_INTERNAL_CALL_NewStringUTF(text, out); }); }
+void* AndroidJNI::CallObjectMethod(void* object, void* method, Array* args)
+{
+    return OutHandle([&](void** out) { EngineCall::AndroidJNI_INTERNAL_CALL_CallObjectMethod(object, method, args, out); });
+}
+void* AndroidJNI::CallStaticObjectMethod(void* jclass, void* method, Array* args)
+{
+    return OutHandle([&](void** out) { EngineCall::AndroidJNI_INTERNAL_CALL_CallStaticObjectMethod(jclass, method, args, out); });
+}
+void* AndroidJNI::ToBooleanArray(Array* a) { return OutHandle([&](void** out) { EngineCall::AndroidJNI_INTERNAL_CALL_ToBooleanArray(a, out); }); }
+void* AndroidJNI::ToByteArray(Array* a) { return OutHandle([&](void** out) { EngineCall::AndroidJNI_INTERNAL_CALL_ToByteArray(a, out); }); }
+void* AndroidJNI::ToCharArray(Array* a) { return OutHandle([&](void** out) { EngineCall::AndroidJNI_INTERNAL_CALL_ToCharArray(a, out); }); }
+void* AndroidJNI::ToShortArray(Array* a) { return OutHandle([&](void** out) { EngineCall::AndroidJNI_INTERNAL_CALL_ToShortArray(a, out); }); }
+void* AndroidJNI::ToIntArray(Array* a) { return OutHandle([&](void** out) { EngineCall::AndroidJNI_INTERNAL_CALL_ToIntArray(a, out); }); }
+void* AndroidJNI::ToLongArray(Array* a) { return OutHandle([&](void** out) { EngineCall::AndroidJNI_INTERNAL_CALL_ToLongArray(a, out); }); }
+void* AndroidJNI::ToFloatArray(Array* a) { return OutHandle([&](void** out) { EngineCall::AndroidJNI_INTERNAL_CALL_ToFloatArray(a, out); }); }
+void* AndroidJNI::ToDoubleArray(Array* a) { return OutHandle([&](void** out) { EngineCall::AndroidJNI_INTERNAL_CALL_ToDoubleArray(a, out); }); }
+void* AndroidJNI::ToObjectArray(Array* a, void* elementClass)
+{
+    return OutHandle([&](void** out) { EngineCall::AndroidJNI_INTERNAL_CALL_ToObjectArray(a, elementClass, out); });
+}
+void* AndroidJNI::NewObjectArray(int32_t size, void* elementClass, void* initial)
+{
+    return OutHandle([&](void** out) { EngineCall::AndroidJNI_INTERNAL_CALL_NewObjectArray(size, elementClass, initial, out); });
+}
+void* AndroidJNI::GetObjectArrayElement(void* array, int32_t index)
+{
+    return OutHandle([&](void** out) { EngineCall::AndroidJNI_INTERNAL_CALL_GetObjectArrayElement(array, index, out); });
+}
+
 // ---- AndroidJavaObject and AndroidJavaClass ----
 
 void AndroidJavaObject::ConstructFromRef(void* jobject)
 {
-    m_jobject = Guarded([&] { return EngineCall::AndroidJNI_NewGlobalRef(jobject); });
-    void* klass = Guarded([&] { return EngineCall::AndroidJNI_GetObjectClass(jobject); });
-    m_jclass = Guarded([&] { return EngineCall::AndroidJNI_NewGlobalRef(klass); });
+    m_jobject = Guarded([&] { return AndroidJNI::NewGlobalRef(jobject); });
+    void* klass = Guarded([&] { return AndroidJNI::GetObjectClass(jobject); });
+    m_jclass = Guarded([&] { return AndroidJNI::NewGlobalRef(klass); });
     EngineCall::AndroidJNI_DeleteLocalRef(klass);
 }
 
@@ -270,7 +325,7 @@ AndroidJavaObject* AndroidJavaObject::AndroidJavaObjectDeleteLocalRef(void* jobj
 
 void AndroidJavaClass::ConstructFromClassRef(void* jclass)
 {
-    m_jclass = Guarded([&] { return EngineCall::AndroidJNI_NewGlobalRef(jclass); });
+    m_jclass = Guarded([&] { return AndroidJNI::NewGlobalRef(jclass); });
     m_jobject = nullptr;
 }
 
@@ -285,8 +340,8 @@ void* AndroidJNIHelper::GetMethodID(void* jclass, String* methodName, Array* arg
 {
     String* signature = ScriptRuntime::NewString(Signature(args, returnType).c_str());
     if (isStatic)
-        return Guarded([&] { return EngineCall::AndroidJNI_GetStaticMethodID(jclass, methodName, signature); });
-    return Guarded([&] { return EngineCall::AndroidJNI_GetMethodID(jclass, methodName, signature); });
+        return Guarded([&] { return AndroidJNI::GetStaticMethodID(jclass, methodName, signature); });
+    return Guarded([&] { return AndroidJNI::GetMethodID(jclass, methodName, signature); });
 }
 
 Array* AndroidJNIHelper::ConvertFromJNIArray(void* array, Class* arrayType)
@@ -319,7 +374,7 @@ Array* AndroidJNIHelper::ConvertFromJNIArray(void* array, Class* arrayType)
     Array* out = ScriptRuntime::NewArray(element, count);
     for (int32_t i = 0; i < count; ++i)
     {
-        void* item = Guarded([&] { return EngineCall::AndroidJNI_INTERNAL_CALL_GetObjectArrayElement(array, i); });
+        void* item = Guarded([&] { return AndroidJNI::GetObjectArrayElement(array, i); });
         Object* converted = nullptr;
         if (strings)
             converted = Guarded([&] { return EngineCall::AndroidJNI_GetStringUTFChars(item); });
@@ -348,7 +403,29 @@ void DefineJavaBridge(ScriptRuntime::ModuleBuilder& m)
 {
     using ScriptRuntime::kFieldPrivate;
     m.DefineValueType<jvalue>("VororEngine", "jvalue").Field("j", &jvalue::j);
-    m.DefineClass<Object>("VororEngine", "AndroidJNI").Flags(ScriptRuntime::kTypeSealed);
+    m.DefineClass<AndroidJNI>("VororEngine", "AndroidJNI")
+        .Flags(ScriptRuntime::kTypeSealed)
+        .Method<&AndroidJNI::FindClass>("FindClass", {"name"})
+        .Method<&AndroidJNI::FromReflectedMethod>("FromReflectedMethod", {"refMethod"})
+        .Method<&AndroidJNI::ExceptionOccurred>("ExceptionOccurred")
+        .Method<&AndroidJNI::NewGlobalRef>("NewGlobalRef", {"obj"})
+        .Method<&AndroidJNI::GetObjectClass>("GetObjectClass", {"obj"})
+        .Method<&AndroidJNI::GetMethodID>("GetMethodID", {"clazz", "name", "sig"})
+        .Method<&AndroidJNI::GetStaticMethodID>("GetStaticMethodID", {"clazz", "name", "sig"})
+        .Method<&AndroidJNI::NewStringUTF>("NewStringUTF", {"bytes"})
+        .Method<&AndroidJNI::CallObjectMethod>("CallObjectMethod", {"obj", "methodID", "args"}).ParamType(2, "VororEngine.jvalue[]")
+        .Method<&AndroidJNI::CallStaticObjectMethod>("CallStaticObjectMethod", {"clazz", "methodID", "args"}).ParamType(2, "VororEngine.jvalue[]")
+        .Method<&AndroidJNI::ToBooleanArray>("ToBooleanArray", {"array"}).ParamType(0, "System.Boolean[]")
+        .Method<&AndroidJNI::ToByteArray>("ToByteArray", {"array"}).ParamType(0, "System.Byte[]")
+        .Method<&AndroidJNI::ToCharArray>("ToCharArray", {"array"}).ParamType(0, "System.Char[]")
+        .Method<&AndroidJNI::ToShortArray>("ToShortArray", {"array"}).ParamType(0, "System.Int16[]")
+        .Method<&AndroidJNI::ToIntArray>("ToIntArray", {"array"}).ParamType(0, "System.Int32[]")
+        .Method<&AndroidJNI::ToLongArray>("ToLongArray", {"array"}).ParamType(0, "System.Int64[]")
+        .Method<&AndroidJNI::ToFloatArray>("ToFloatArray", {"array"}).ParamType(0, "System.Single[]")
+        .Method<&AndroidJNI::ToDoubleArray>("ToDoubleArray", {"array"}).ParamType(0, "System.Double[]")
+        .Method<&AndroidJNI::ToObjectArray>("ToObjectArray", {"array", "arrayClass"}).ParamType(0, "System.IntPtr[]")
+        .Method<&AndroidJNI::NewObjectArray>("NewObjectArray", {"size", "clazz", "obj"})
+        .Method<&AndroidJNI::GetObjectArrayElement>("GetObjectArrayElement", {"array", "index"});
     m.DefineClass<AndroidJavaObject>("VororEngine", "AndroidJavaObject")
         .Implements("System.IDisposable")
         .Field("m_jobject", &AndroidJavaObject::m_jobject, kFieldPrivate)

@@ -16,6 +16,33 @@ struct jvalue
     int64_t j;
 };
 
+// The by-value forms of the bridge's calls that hand a handle out through an
+// out parameter ("INTERNAL_CALL_" engine calls): each passes a local and returns it.
+struct AndroidJNI : ScriptRuntime::Object
+{
+    static void* FindClass(ScriptRuntime::String* name);
+    static void* FromReflectedMethod(void* method);
+    static void* ExceptionOccurred();
+    static void* NewGlobalRef(void* object);
+    static void* GetObjectClass(void* object);
+    static void* GetMethodID(void* jclass, ScriptRuntime::String* name, ScriptRuntime::String* signature);
+    static void* GetStaticMethodID(void* jclass, ScriptRuntime::String* name, ScriptRuntime::String* signature);
+    static void* NewStringUTF(ScriptRuntime::String* text);
+    static void* CallObjectMethod(void* object, void* method, ScriptRuntime::Array* args);
+    static void* CallStaticObjectMethod(void* jclass, void* method, ScriptRuntime::Array* args);
+    static void* ToBooleanArray(ScriptRuntime::Array* array);
+    static void* ToByteArray(ScriptRuntime::Array* array);
+    static void* ToCharArray(ScriptRuntime::Array* array);
+    static void* ToShortArray(ScriptRuntime::Array* array);
+    static void* ToIntArray(ScriptRuntime::Array* array);
+    static void* ToLongArray(ScriptRuntime::Array* array);
+    static void* ToFloatArray(ScriptRuntime::Array* array);
+    static void* ToDoubleArray(ScriptRuntime::Array* array);
+    static void* ToObjectArray(ScriptRuntime::Array* array, void* elementClass);
+    static void* NewObjectArray(int32_t size, void* elementClass, void* initial);
+    static void* GetObjectArrayElement(void* array, int32_t index);
+};
+
 // A Java object: global references to the object and to its class.
 struct AndroidJavaObject : ScriptRuntime::Object
 {
@@ -44,6 +71,34 @@ struct AndroidJavaClass : AndroidJavaObject
     void ConstructFromClassRef(void* jclass);
     static AndroidJavaClass* AndroidJavaClassDeleteLocalRef(void* jclass);
 };
+
+// A Java object held by global references to it and to its class. Made from a
+// raw handle: the null handle raises System.Exception (see kJniNullHandle).
+// Disposing, explicitly or from the finaliser, runs once and deletes each
+// reference that is not the null handle.
+struct JniObjectWrapper : ScriptRuntime::Object
+{
+    bool m_Disposed;
+    void* m_GlobalObject;
+    void* m_GlobalClass;
+
+    void ConstructFromObject(void* jobject);
+    void Dispose();
+    void Finalize() { Dispose(); }
+};
+
+// A Java class: the class reference only (the object reference stays 0).
+struct JniClassWrapper : JniObjectWrapper
+{
+    void ConstructFromClass(void* jclass);
+    // The class of that name (slashes or dots) through the name lookup of the
+    // Java class class, whose wrapper is made once and kept. With no Java
+    // runtime every lookup gives the null handle, so this raises.
+    static JniClassWrapper* ForName(ScriptRuntime::String* name);
+};
+
+// The message of the wrappers' null-handle exception.
+extern const char* const kJniNullHandle;
 
 struct AndroidJNIHelper
 {

@@ -175,6 +175,7 @@ void DefineCorlib(ModuleBuilder& m)
     DefineMemoryStream(m);
     DefineUri(m);
     DefineRegex(m);
+    DefineClassicCollections(m);
 
     c.exception = FindClass(m.GetImage(), "System", "Exception");
     c.runtimeType = FindClass(m.GetImage(), "System", "RuntimeType");

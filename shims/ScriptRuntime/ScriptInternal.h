@@ -44,6 +44,8 @@ void DefineEncoding(ModuleBuilder& module);
 void DefineMemoryStream(ModuleBuilder& module);
 void DefineUri(ModuleBuilder& module);
 void DefineRegex(ModuleBuilder& module);
+// Hashtable, ArrayList, their interfaces and DateTime.
+void DefineClassicCollections(ModuleBuilder& module);
 // The methods entered through Invoke on this thread, innermost first.
 void CollectInvokeFrames(std::vector<const Method*>& out);
 uint32_t Generation();

@@ -243,3 +243,19 @@ TEST(HostFiles, NoBackupMarkIsSetAndCleared)
     EXPECT_FALSE(HostSetNoBackupFlag(folder.path("missing").c_str(), true));
 }
 } // namespace
+
+// The generation table, in its order of tests; this machine's model has none.
+TEST(DeviceGeneration, ModelsGiveTheirCodes)
+{
+    const struct
+    {
+        const char* model;
+        int code;
+    } kCases[] = {{"iPhone2,1", 3},  {"iPhone2,2", 10001}, {"iPhone5,2", 13},  {"iPhone5,3", 17},  {"iPhone7,2", 21},
+                  {"iPhone9,4", 32}, {"iPod4,1", 9},       {"iPod4,2", 10003}, {"iPad2,4", 10},    {"iPad2,5", 15},
+                  {"iPad4,6", 20},   {"iPad4,7", 23},      {"iPad5,2", 28},    {"iPad6,5", 10002}, {"iPad7,4", 36},
+                  {"x86_64", 0},     {"", 0}};
+    for (const auto& c : kCases)
+        EXPECT_EQ(DeviceGenerationForModel(c.model), c.code) << c.model;
+    EXPECT_EQ(HostDeviceGeneration(), DeviceGenerationForModel(HostDeviceModel()));
+}

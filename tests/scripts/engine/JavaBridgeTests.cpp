@@ -1,4 +1,4 @@
-// Java object calls over doubles of the pending JNI bindings: typed results,
+// Java object calls over doubles of the JNI bindings: typed results,
 // argument arrays, refused return types, wrapped references, converted arrays
 // and a pending Java exception.
 #include <string>
@@ -73,6 +73,13 @@ void ExceptionClear() { g_PendingException = nullptr; }
 int32_t ArrayLength(void*) { return 3; }
 void* ArrayElement(void*, int32_t i) { return reinterpret_cast<void*>(0x100 + i); }
 ScriptRuntime::String* UtfChars(void* ref) { return ScriptRuntime::NewString((Join("s", Ref(ref))).c_str()); }
+// The out-handle forms of the doubles.
+void CallObjectOut(void* target, void* method, ScriptRuntime::Array* args, void** out) { *out = CallObject(target, method, args); }
+void MethodIDOut(void* jclass, ScriptRuntime::String* name, ScriptRuntime::String* signature, void** out) { *out = MethodID(jclass, name, signature); }
+void NewGlobalRefOut(void* ref, void** out) { *out = NewGlobalRef(ref); }
+void ObjectClassOut(void* ref, void** out) { *out = ObjectClass(ref); }
+void ExceptionOccurredOut(void** out) { *out = ExceptionOccurred(); }
+void ArrayElementOut(void* array, int32_t i, void** out) { *out = ArrayElement(array, i); }
 ScriptRuntime::Array* IntArray(void*)
 {
     ScriptRuntime::Array* a = ScriptRuntime::NewArray(ScriptRuntime::FindCorlibClass("System", "Int32"), 2);
@@ -95,22 +102,22 @@ protected:
             {"CallByteMethod", reinterpret_cast<void*>(&Call<uint8_t>)},     {"CallShortMethod", reinterpret_cast<void*>(&Call<int16_t>)},
             {"CallLongMethod", reinterpret_cast<void*>(&Call<int64_t>)},     {"CallFloatMethod", reinterpret_cast<void*>(&Call<float>)},
             {"CallDoubleMethod", reinterpret_cast<void*>(&Call<double>)},    {"CallCharMethod", reinterpret_cast<void*>(&Call<char16_t>)},
-            {"CallStringMethod", reinterpret_cast<void*>(&CallString)},      {"INTERNAL_CALL_CallObjectMethod", reinterpret_cast<void*>(&CallObject)},
+            {"CallStringMethod", reinterpret_cast<void*>(&CallString)},      {"INTERNAL_CALL_CallObjectMethod", reinterpret_cast<void*>(&CallObjectOut)},
             {"CallStaticIntMethod", reinterpret_cast<void*>(&Call<int32_t>)}, {"CallStaticStringMethod", reinterpret_cast<void*>(&CallString)},
-            {"INTERNAL_CALL_CallStaticObjectMethod", reinterpret_cast<void*>(&CallObject)},
-            {"GetMethodID", reinterpret_cast<void*>(&MethodID)},             {"GetStaticMethodID", reinterpret_cast<void*>(&MethodID)},
-            {"NewGlobalRef", reinterpret_cast<void*>(&NewGlobalRef)},        {"DeleteLocalRef", reinterpret_cast<void*>(&DeleteLocalRef)},
-            {"GetObjectClass", reinterpret_cast<void*>(&ObjectClass)},       {"ExceptionOccurred", reinterpret_cast<void*>(&ExceptionOccurred)},
+            {"INTERNAL_CALL_CallStaticObjectMethod", reinterpret_cast<void*>(&CallObjectOut)},
+            {"INTERNAL_CALL_GetMethodID", reinterpret_cast<void*>(&MethodIDOut)}, {"INTERNAL_CALL_GetStaticMethodID", reinterpret_cast<void*>(&MethodIDOut)},
+            {"INTERNAL_CALL_NewGlobalRef", reinterpret_cast<void*>(&NewGlobalRefOut)},        {"DeleteLocalRef", reinterpret_cast<void*>(&DeleteLocalRef)},
+            {"INTERNAL_CALL_GetObjectClass", reinterpret_cast<void*>(&ObjectClassOut)}, {"INTERNAL_CALL_ExceptionOccurred", reinterpret_cast<void*>(&ExceptionOccurredOut)},
             {"ExceptionClear", reinterpret_cast<void*>(&ExceptionClear)},    {"GetArrayLength", reinterpret_cast<void*>(&ArrayLength)},
-            {"INTERNAL_CALL_GetObjectArrayElement", reinterpret_cast<void*>(&ArrayElement)},
+            {"INTERNAL_CALL_GetObjectArrayElement", reinterpret_cast<void*>(&ArrayElementOut)},
             {"GetStringUTFChars", reinterpret_cast<void*>(&UtfChars)},       {"FromIntArray", reinterpret_cast<void*>(&IntArray)},
         };
-        // The JNI class's calls by their short names.
+        // After the engine's own (inert) bindings, which they replace: the JNI class's calls by their short names.
+        EngineApiTest::SetUp();
         for (const auto& f : jni)
             ScriptRuntime::AddInternalCall((std::string("VororEngine.AndroidJNI::") + f.name).c_str(), f.fn);
         BindEngineCallDoubles({{"VororEngine.AndroidJNIHelper::CreateJNIArgArray", reinterpret_cast<void*>(&CreateArgs)},
                                {"VororEngine.AndroidJNIHelper::DeleteJNIArgArray", reinterpret_cast<void*>(&DeleteArgs)}});
-        EngineApiTest::SetUp();
         m_Object = static_cast<AndroidJavaObject*>(ScriptRuntime::NewObject(EngineClass("AndroidJavaObject")));
         m_Object->m_jobject = reinterpret_cast<void*>(1);
         m_Object->m_jclass = reinterpret_cast<void*>(2);

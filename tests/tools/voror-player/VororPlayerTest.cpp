@@ -174,6 +174,29 @@ TEST(VororPlayer, ScriptsOpenURLsThroughTheDesktop)
     EXPECT_EQ(opener.calls(), std::vector<std::string>{ "1 [https://example.org/]" });
 }
 
+// A script schedules a notification a second ahead; while the player runs it
+// reaches the engine's received list, from which the script prints it. The
+// scheduled list goes to a data folder of the test's own.
+TEST(VororPlayer, ALocalNotificationFallsDueWhileThePlayerRuns)
+{
+    TempFolder folder("voror-player-notification");
+    RegisterProbeScriptModule();
+    WriteData(folder, ProbeDataWith("NotificationProbe"));
+    const char* saved = std::getenv("XDG_DATA_HOME");
+    const std::string savedData = saved ? saved : "";
+    setenv("XDG_DATA_HOME", folder.path("data").c_str(), 1);
+    PlayerRun run = RunPlayer({ "--data", folder.root().string(), "--headless", "--frames", "200" }, folder, VR_VOROR_PLAYER_PROBES);
+    if (saved)
+        setenv("XDG_DATA_HOME", savedData.c_str(), 1);
+    else
+        unsetenv("XDG_DATA_HOME");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(Count(run.output, "NotificationProbe scheduled\n"), 1u) << run.output;
+    EXPECT_EQ(Count(run.output, "NotificationProbe received Probe alarm\n"), 1u) << run.output;
+    // Delivered, it left the scheduled list, which stays in the test's folder.
+    EXPECT_TRUE(std::filesystem::exists(folder.path("data/voror3d/local-notifications"))) << run.output;
+}
+
 // A script exception that wraps another is reported once: the inner
 // exception's line as the message, then its stack, the outer one's line and stack.
 TEST(VororPlayer, AnExceptionWrappingAnotherIsReportedWithTheInnerLineOnce)

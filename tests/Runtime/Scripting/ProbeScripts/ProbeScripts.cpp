@@ -16,6 +16,7 @@ namespace ProbeScripts
 {
 void DefineWebRequestProbe(ScriptRuntime::ModuleBuilder& m); // WebRequestProbe.cpp
 void DefineWWWProbe(ScriptRuntime::ModuleBuilder& m);        // WWWProbe.cpp
+void DefineNotificationProbe(ScriptRuntime::ModuleBuilder& m); // NotificationProbe.cpp
 namespace
 {
 void Say(const char* text)
@@ -44,6 +45,7 @@ void DefineProbeScripts(ScriptRuntime::ModuleBuilder& m)
     DefineThrowProbe(m);
     DefineWebRequestProbe(m);
     DefineWWWProbe(m);
+    DefineNotificationProbe(m);
 }
 
 std::string NameOf(ScriptRuntime::Object* object)

@@ -1,0 +1,156 @@
+#include "Classes/Voror/PrivateFiles.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "Classes/Voror/HostFolders.h"
+#include "Runtime/Logging/LogAssert.h"
+
+namespace
+{
+std::string FolderOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+std::string BaseNameOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool WriteAll(PrivateFileWriteFunction write, int fd, const std::string& data)
+{
+    size_t done = 0;
+    while (done < data.size())
+    {
+        const ssize_t n = write(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += size_t(n);
+    }
+    return true;
+}
+} // namespace
+
+void RemoveStaleTemporaries(const std::string& path)
+{
+    const std::string prefix = BaseNameOf(path) + ".tmp-";
+    const std::string folder = FolderOf(path);
+    DIR* dir = opendir(folder.c_str());
+    if (!dir)
+        return;
+    while (dirent* e = readdir(dir))
+        if (std::strncmp(e->d_name, prefix.c_str(), prefix.size()) == 0)
+            unlink((folder + "/" + e->d_name).c_str());
+    closedir(dir);
+}
+
+bool ReadPrivateFile(const std::string& path, std::vector<uint8_t>& out, int* error)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+    {
+        *error = errno;
+        return false;
+    }
+    uint8_t buffer[65536];
+    for (;;)
+    {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+        {
+            *error = errno;
+            close(fd);
+            return false;
+        }
+        if (n == 0)
+            break;
+        out.insert(out.end(), buffer, buffer + n);
+    }
+    close(fd);
+    return true;
+}
+
+bool WritePrivateFile(const std::string& path, const std::string& data, PrivateFileWriteFunction write, std::string* error)
+{
+    const std::string folder = FolderOf(path);
+    if (!HostMakeFolders(folder))
+    {
+        *error = "cannot make the folder " + folder;
+        return false;
+    }
+    std::string temporary = path + ".tmp-XXXXXX";
+    const int fd = mkstemp(temporary.data());
+    if (fd < 0)
+    {
+        *error = std::string("cannot create a temporary file: ") + std::strerror(errno);
+        return false;
+    }
+    bool ok = fchmod(fd, 0600) == 0 && WriteAll(write, fd, data) && fsync(fd) == 0;
+    if (!ok)
+        *error = std::string("cannot write ") + temporary + ": " + std::strerror(errno);
+    if (close(fd) != 0 && ok)
+    {
+        ok = false;
+        *error = std::string("cannot write ") + temporary + ": " + std::strerror(errno);
+    }
+    if (ok && rename(temporary.c_str(), path.c_str()) != 0)
+    {
+        ok = false;
+        *error = std::string("cannot replace ") + path + ": " + std::strerror(errno);
+    }
+    if (!ok)
+    {
+        unlink(temporary.c_str());
+        return false;
+    }
+    // The rename itself must reach the disk too.
+    if (const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0)
+    {
+        fsync(dir);
+        close(dir);
+    }
+    return true;
+}
+
+std::string SetDamagedFileAside(const std::string& path)
+{
+    const std::string aside = path + ".damaged";
+    rename(path.c_str(), aside.c_str());
+    return aside;
+}
+
+bool LoadPrivateFile(const std::string& path, const char* owner, const char* fallback,
+                     const std::function<bool(const std::vector<uint8_t>& bytes, std::string* reason)>& parse)
+{
+    RemoveStaleTemporaries(path);
+    std::vector<uint8_t> bytes;
+    int error = 0;
+    if (!ReadPrivateFile(path, bytes, &error))
+    {
+        if (error != ENOENT)
+            ConsolePrintf("%s: cannot read %s: %s\n", owner, path.c_str(), std::strerror(error));
+        return false;
+    }
+    std::string reason;
+    if (parse(bytes, &reason))
+        return true;
+    // Kept aside rather than overwritten by the next save.
+    const std::string aside = SetDamagedFileAside(path);
+    const std::string message = std::string(owner) + ": " + path + " is damaged (" + reason + "); it was moved to " + aside + " and " + fallback;
+    DebugLogMessage(message.c_str(), 0, __FILE__, __LINE__, kLogModeError);
+    return false;
+}

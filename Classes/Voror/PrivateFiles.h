@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+// Small files of the user's own data (preferences, scheduled notifications):
+// read whole, written whole to a temporary file of mode 0600 that then
+// replaces the file, and set aside rather than overwritten when damaged.
+using PrivateFileWriteFunction = ssize_t (*)(int fd, const void* data, size_t size);
+
+// False with errno's value in *error (ENOENT for a missing file).
+bool ReadPrivateFile(const std::string& path, std::vector<uint8_t>& out, int* error);
+// Makes the folder (mode 0700) when missing; the rename reaches the disk too.
+bool WritePrivateFile(const std::string& path, const std::string& data, PrivateFileWriteFunction write, std::string* error);
+// Temporary files of writes that never finished.
+void RemoveStaleTemporaries(const std::string& path);
+// Renames a damaged file to "<path>.damaged"; returns that name.
+std::string SetDamagedFileAside(const std::string& path);
+// Reads the file (stale temporaries removed first) and hands its bytes to
+// `parse`. A missing file is no error; one that cannot be read is logged; one
+// that `parse` refuses is set aside and logged as "<owner>: <path> is damaged
+// (<reason>); it was moved to <path>.damaged and <fallback>". True when parsed.
+bool LoadPrivateFile(const std::string& path, const char* owner, const char* fallback,
+                     const std::function<bool(const std::vector<uint8_t>& bytes, std::string* reason)>& parse);
