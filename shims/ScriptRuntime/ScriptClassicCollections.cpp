@@ -256,7 +256,7 @@ int64_t NowTicks()
 int64_t Clamp(int64_t ticks) { return ticks < 0 ? 0 : ticks > DateTime::kMaxTicks ? DateTime::kMaxTicks : ticks; }
 } // namespace
 
-DateTime DateTime::FromTicks(int64_t ticks, Kind kind)
+DateTime DateTime::FromTicks(int64_t ticks, DateTimeKind kind)
 {
     if (ticks < 0 || ticks > kMaxTicks)
         Throw(NewException(nullptr, "System", "ArgumentOutOfRangeException", "Ticks must be between DateTime.MinValue.Ticks and DateTime.MaxValue.Ticks."));
@@ -268,7 +268,7 @@ void DateTime::Construct(int64_t ticks) { *this = FromTicks(ticks); }
 void DateTime::ConstructWithKind(int64_t ticks, int32_t kind)
 {
     if (kind < kUnspecified || kind > kLocal) ThrowSystemException("ArgumentException", "Invalid DateTimeKind value.");
-    *this = FromTicks(ticks, Kind(kind));
+    *this = FromTicks(ticks, DateTimeKind(kind));
 }
 
 DateTime DateTime::ToUniversalTime() const

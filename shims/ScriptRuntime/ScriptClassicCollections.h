@@ -4,6 +4,7 @@
 // script code and the engine's conversions of platform values use them.
 #pragma once
 
+#include "shims/ScriptRuntime/ScriptDateTime.h"
 #include "shims/ScriptRuntime/ScriptRuntime.h"
 
 namespace ScriptRuntime
@@ -79,34 +80,4 @@ struct ArrayListEnumeratorObject : Object
 HashtableObject* NewHashtable();
 ArrayListObject* NewArrayList();
 
-// The value type System.DateTime: 100-nanosecond ticks since 0001-01-01 in the
-// low 62 bits, the kind (System.DateTimeKind) in the top two.
-struct DateTime
-{
-    uint64_t dateData;
-
-    enum Kind : int32_t
-    {
-        kUnspecified = 0,
-        kUtc = 1,
-        kLocal = 2
-    };
-    static constexpr int64_t kTicksPerSecond = 10000000;
-    static constexpr int64_t kMaxTicks = 3155378975999999999; // 9999-12-31 23:59:59.9999999
-    // Ticks of 1970-01-01 00:00:00.
-    static constexpr int64_t kUnixEpochTicks = 621355968000000000;
-
-    static DateTime FromTicks(int64_t ticks, Kind kind = kUnspecified);
-    // Script members. Ticks out of range raise ArgumentOutOfRangeException.
-    void Construct(int64_t ticks);
-    void ConstructWithKind(int64_t ticks, int32_t kind);
-    int64_t get_Ticks() const { return int64_t(dateData & 0x3FFFFFFFFFFFFFFFull); }
-    int32_t get_Kind() const { return int32_t(dateData >> 62); }
-    // A UTC date stays; others are read as local time of the machine's zone.
-    DateTime ToUniversalTime() const;
-    DateTime ToLocalTime() const;
-    static DateTime get_UtcNow();
-    static DateTime get_Now();
-    DateTime AddSeconds(double seconds) const;
-};
 } // namespace ScriptRuntime

@@ -300,7 +300,6 @@ void Internal::DefineClassLibrary(ModuleBuilder& m)
         .Method<&Guid::op_Equality>("op_Equality", {"a", "b"})
         .Method<&Guid::op_Inequality>("op_Inequality", {"a", "b"});
 
-    m.DefineValueType<DateTime>("System", "DateTime").Field("_dateData", &DateTime::dateData, kFieldPrivate);
     m.DefineValueType<TimeSpan>("System", "TimeSpan").Field("_ticks", &TimeSpan::ticks, kFieldPrivate);
 
     m.DefineClass<ObjectStackBase>("System.Collections", "Stack")

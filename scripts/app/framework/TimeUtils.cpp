@@ -57,15 +57,6 @@ void CivilFromDays(int64_t z, int64_t& y, int64_t& m, int64_t& d)
     y = yoe + era * 400 + (m <= 2);
 }
 
-// The local zone's offset from UTC at a UTC instant, in seconds.
-int64_t LocalOffsetAt(int64_t utcTicks)
-{
-    const time_t seconds = time_t(FloorDiv(utcTicks - kUnixEpochTicks, kTicksPerSecond));
-    std::tm parts{};
-    if (!localtime_r(&seconds, &parts)) return 0;
-    return parts.tm_gmtoff;
-}
-
 String* NewText(const std::string& text) { return ScriptRuntime::NewString(text.c_str()); }
 
 void AppendClockPart(std::string& text, int64_t part)
@@ -102,20 +93,9 @@ int64_t AppClockNowMillis()
 
 DateTime UtcNow() { return DateTime::Make(kUnixEpochTicks + AppClockNowMillis() * kTicksPerMillisecond, ScriptRuntime::kDateUtc); }
 
-DateTime ToLocalTime(DateTime t)
-{
-    if (t.Kind() == ScriptRuntime::kDateLocal) return t;
-    return DateTime::Make(t.Ticks() + LocalOffsetAt(t.Ticks()) * kTicksPerSecond, ScriptRuntime::kDateLocal);
-}
+DateTime ToLocalTime(DateTime t) { return t.ToLocalTime(); }
 
-DateTime ToUniversalTime(DateTime t)
-{
-    if (t.Kind() == ScriptRuntime::kDateUtc) return t;
-    // The offset at the local reading, corrected once for a change of offset in between.
-    int64_t utc = t.Ticks() - LocalOffsetAt(t.Ticks()) * kTicksPerSecond;
-    utc = t.Ticks() - LocalOffsetAt(utc) * kTicksPerSecond;
-    return DateTime::Make(utc, ScriptRuntime::kDateUtc);
-}
+DateTime ToUniversalTime(DateTime t) { return t.ToUniversalTime(); }
 
 DateTime DateOf(DateTime t) { return DateTime::Make(t.Ticks() - t.Ticks() % kTicksPerDay, t.Kind()); }
 
