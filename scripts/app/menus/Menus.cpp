@@ -1,5 +1,7 @@
 #include "scripts/app/AppModule.h"
 #include "scripts/app/menus/DeviceInfo.h"
+#include "scripts/app/menus/DialogPopups.h"
+#include "scripts/app/menus/MenuFocusManager.h"
 #include "scripts/app/menus/NativeCallbackDispatcher.h"
 
 namespace Kavrim
@@ -8,5 +10,7 @@ void DefineMenus(ScriptRuntime::ModuleBuilder& m)
 {
     DefineNativeCallbackDispatcher(m);
     DefineDeviceInfo(m);
+    DefineDialogPopups(m);
+    DefineMenuFocusManager(m);
 }
 } // namespace Kavrim
