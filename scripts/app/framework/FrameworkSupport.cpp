@@ -36,8 +36,10 @@ ScriptRuntime::MethodMetadata s_Metadata{kClasses, std::size(kClasses), nullptr,
 void Enter()
 {
     ScriptRuntime::InitializeMethodMetadata(s_Metadata);
-    if (!s_EventsDictionary)
+    static uint32_t resolvedFor = 0;
+    if (resolvedFor != s_Metadata.generation)
     {
+        resolvedFor = s_Metadata.generation;
         s_EventsDictionary = ScriptRuntime::FindClassByTypeName(s_EventHub, "System.Collections.Generic.Dictionary`2[System.String,VororEngine.Events.VororEvent]");
         s_CacheDictionary = ScriptRuntime::FindClassByTypeName(s_EventHub, "System.Collections.Generic.Dictionary`2[System.String,System.Object]");
     }

@@ -36,8 +36,10 @@ ScriptRuntime::MethodMetadata s_Metadata{kClasses, std::size(kClasses), nullptr,
 void Enter()
 {
     ScriptRuntime::InitializeMethodMetadata(s_Metadata);
-    if (!s_TextAction)
+    static uint32_t resolvedFor = 0;
+    if (resolvedFor != s_Metadata.generation)
     {
+        resolvedFor = s_Metadata.generation;
         Class* action = ScriptRuntime::FindCorlibClass("System", "Action`1");
         Class* text = ScriptRuntime::FindCorlibClass("System", "String");
         s_TextAction = ScriptRuntime::GetGenericInstance(action, &text, 1);
