@@ -25,8 +25,6 @@ using ScriptRuntime::String;
 
 Class* s_EventHub = nullptr;
 Class* s_VororEvent = nullptr;
-Class* s_EventsDictionary = nullptr;
-Class* s_CacheDictionary = nullptr;
 const ScriptRuntime::ClassReference kClasses[] = {
     {kAppAssembly, kAppNamespace, "EventHub", &s_EventHub},
     {"VororEngine.dll", "VororEngine.Events", "VororEvent", &s_VororEvent},
@@ -36,21 +34,9 @@ ScriptRuntime::MethodMetadata s_Metadata{kClasses, std::size(kClasses), nullptr,
 void Enter()
 {
     ScriptRuntime::InitializeMethodMetadata(s_Metadata);
-    static uint32_t resolvedFor = 0;
-    if (resolvedFor != s_Metadata.generation)
-    {
-        resolvedFor = s_Metadata.generation;
-        s_EventsDictionary = ScriptRuntime::FindClassByTypeName(s_EventHub, "System.Collections.Generic.Dictionary`2[System.String,VororEngine.Events.VororEvent]");
-        s_CacheDictionary = ScriptRuntime::FindClassByTypeName(s_EventHub, "System.Collections.Generic.Dictionary`2[System.String,System.Object]");
-    }
 }
 
-ScriptRuntime::DictionaryObject* NewDictionary(Class* klass)
-{
-    auto* d = static_cast<ScriptRuntime::DictionaryObject*>(ScriptRuntime::NewObject(klass));
-    ScriptRuntime::CallDirect<void>(ScriptRuntime::FindMethod(klass, ".ctor", 0), d);
-    return d;
-}
+Class* Corlib(const char* name) { return ScriptRuntime::FindCorlibClass("System", name); }
 
 VororEngine::VororEvent* FindEvent(String* name)
 {
@@ -63,7 +49,7 @@ VororEngine::VororEvent* FindEvent(String* name)
 void ClassConstructor()
 {
     Enter();
-    EnumParseCache::s_Cache = NewDictionary(s_CacheDictionary);
+    EnumParseCache::s_Cache = ScriptRuntime::NewDictionary(Corlib("String"), Corlib("Object"));
 }
 
 struct PersistentObject : VororEngine::ScriptBehaviour
@@ -74,6 +60,7 @@ struct PersistentObject : VororEngine::ScriptBehaviour
 // The app's event system: the engine's, remembering the last one enabled.
 struct AppEventSystemComponent : VororEngine::EventSystems::EventSystem
 {
+    void Constructor() { EventSystem::Constructor(); }
     void OnEnable()
     {
         EventSystem::OnEnable();
@@ -123,7 +110,7 @@ EventHub* EventHub::get_Instance()
     if (!Alive(s_Instance))
     {
         s_Instance = static_cast<EventHub*>(VororEngine::ObjectApi::FindObjectOfTypeGeneric(s_EventHub));
-        if (s_Instance && !s_Instance->events) s_Instance->events = NewDictionary(s_EventsDictionary);
+        if (s_Instance && !s_Instance->events) s_Instance->events = ScriptRuntime::NewDictionary(Corlib("String"), s_VororEvent);
     }
     return s_Instance;
 }
@@ -201,6 +188,7 @@ void DefineFrameworkSupport(ScriptRuntime::ModuleBuilder& m)
     m.DefineClass<E>(kAppNamespace, "AppEventSystem")
         .Parent<VororEngine::EventSystems::EventSystem>()
         .StaticField("current", &AppEventSystem::s_Current, "VororEngine.EventSystems.EventSystem", ScriptRuntime::kFieldPrivate)
+        .Method<&E::Constructor>(".ctor")
         .Method<&E::get_Current>("get_Current")
         .Method<&E::OnEnable>("OnEnable");
     m.DefineClass<PersistentObject>(kAppNamespace, "PersistentObject")

@@ -92,10 +92,7 @@ void MenuFocusManager::LoadSelectionTable()
     }
     JsonKit::Value parsed;
     if (!JsonKit::Parse(ScriptRuntime::StringToUtf8(text), parsed) || parsed.kind != JsonKit::Kind::Object) return;
-    Class* dictionary = ScriptRuntime::FindClassByTypeName(ScriptRuntime::GetObjectClass(this),
-                                                          "System.Collections.Generic.Dictionary`2[System.String,System.Object]");
-    selectionTable = static_cast<ScriptRuntime::DictionaryObject*>(ScriptRuntime::NewObject(dictionary));
-    ScriptRuntime::CallDirect<void>(ScriptRuntime::FindMethod(dictionary, ".ctor", 0), selectionTable);
+    selectionTable = ScriptRuntime::NewDictionary(ScriptRuntime::FindCorlibClass("System", "String"), ScriptRuntime::FindCorlibClass("System", "Object"));
     for (const JsonKit::Member& member : parsed.members)
     {
         String* key = ScriptRuntime::NewString(member.name.c_str());

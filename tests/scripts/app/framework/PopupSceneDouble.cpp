@@ -42,6 +42,12 @@ void GetScale(Object* self, VororEngine::Vector3* out)
     *out = found == g_State.scales.end() ? VororEngine::Vector3{1, 1, 1} : found->second;
 }
 void SetScale(Object* self, VororEngine::Vector3* v) { g_State.scales[OwnerOf(self)] = *v; }
+void GetPosition(Object* self, VororEngine::Vector3* out)
+{
+    auto found = g_State.positions.find(OwnerOf(self));
+    *out = found == g_State.positions.end() ? VororEngine::Vector3{0, 0, 0} : found->second;
+}
+void SetPosition(Object* self, VororEngine::Vector3* v) { g_State.positions[OwnerOf(self)] = *v; }
 void Destroy(Object* o, float delay) { g_State.destroyDelays[OwnerOf(o)] = delay; }
 VororEngine::Color& ColorOf(Object* renderer) { return g_State.rendererColors.try_emplace(renderer, VororEngine::Color{1, 1, 1, 1}).first->second; }
 void SetAlpha(Object* self, float a) { ColorOf(self).a = a; }
@@ -132,6 +138,8 @@ void PopupSceneTest::SetUp()
     Add("VororEngine.Transform::INTERNAL_get_localScale", &GetScale);
     Add("VororEngine.Transform::INTERNAL_set_localScale", &SetScale);
     Add("VororEngine.Object::Destroy", &Destroy);
+    Add("VororEngine.Transform::INTERNAL_get_position", &GetPosition);
+    Add("VororEngine.Transform::INTERNAL_set_position", &SetPosition);
     Add("VororEngine.CanvasRenderer::SetAlpha", &SetAlpha);
     Add("VororEngine.CanvasRenderer::INTERNAL_CALL_SetColor", &SetColor);
     Add("VororEngine.CanvasRenderer::INTERNAL_CALL_GetColor", &GetColor);
