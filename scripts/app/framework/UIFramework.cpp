@@ -2,6 +2,7 @@
 #include "scripts/app/standins/AppSettingsStandIn.h"
 #include "scripts/app/framework/AudioController.h"
 #include "scripts/app/framework/CsvReader.h"
+#include "scripts/app/framework/DataNode.h"
 #include "scripts/app/framework/EmulatorBase.h"
 #include "scripts/app/framework/FrameworkSupport.h"
 #include "scripts/app/framework/HoldButton.h"
@@ -28,6 +29,7 @@ void DefineUIFramework(ScriptRuntime::ModuleBuilder& m)
     DefineReachability(m);
     DefineAudioController(m);
     DefineFrameworkSupport(m);
+    DefineDataNode(m);
     DefinePopupStack(m);
     DefinePopupHost(m);
 }

@@ -2,6 +2,7 @@
 #include "scripts/app/menus/DeviceInfo.h"
 #include "scripts/app/menus/DialogPopups.h"
 #include "scripts/app/menus/MenuFocusManager.h"
+#include "scripts/app/menus/PanelPopups.h"
 #include "scripts/app/menus/NativeCallbackDispatcher.h"
 
 namespace Kavrim
@@ -12,5 +13,6 @@ void DefineMenus(ScriptRuntime::ModuleBuilder& m)
     DefineDeviceInfo(m);
     DefineDialogPopups(m);
     DefineMenuFocusManager(m);
+    DefinePanelPopups(m);
 }
 } // namespace Kavrim
