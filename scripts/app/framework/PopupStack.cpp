@@ -47,6 +47,7 @@ Class* s_Texture2D = nullptr;
 Class* s_Animator = nullptr;
 Class* s_CanvasScaler = nullptr;
 Class* s_RectTransform = nullptr;
+Class* s_CanvasRenderer = nullptr;
 Class* s_TouchManager = nullptr;
 const ScriptRuntime::ClassReference kClasses[] = {
     {kAppAssembly, kAppNamespace, "UIManager", &s_UIManager},
@@ -61,6 +62,7 @@ const ScriptRuntime::ClassReference kClasses[] = {
     {"VororEngine.dll", "VororEngine", "Texture2D", &s_Texture2D},
     {"VororEngine.dll", "VororEngine", "Animator", &s_Animator},
     {"VororEngine.dll", "VororEngine", "RectTransform", &s_RectTransform},
+    {"VororEngine.dll", "VororEngine", "CanvasRenderer", &s_CanvasRenderer},
     {kAppAssembly, kAppNamespace, "TouchManager", &s_TouchManager},
 };
 ScriptRuntime::MethodMetadata s_Metadata{kClasses, std::size(kClasses), nullptr, 0, 0};
@@ -293,6 +295,9 @@ void UIManager::UpdateDimBackground(int32_t siblingIndex)
         texture->SetPixel(0, 0, DimColor);
         texture->Apply(true, false);
         dimObject = NewGameObject(Popups::Literal(kDimObjectName));
+        // A UI object: laid out by a rect transform, drawn through a canvas renderer.
+        if (!ScriptRuntime::As(GoTransform(dimObject), s_RectTransform)) dimObject->AddComponent(VororEngine::TypeOf(s_RectTransform));
+        if (!Alive(ComponentOf(dimObject, s_CanvasRenderer))) dimObject->AddComponent(VororEngine::TypeOf(s_CanvasRenderer));
         dimImage = static_cast<VororEngine::UI::Image*>(dimObject->AddComponent(VororEngine::TypeOf(s_Image)));
         Require(dimImage);
         // The sprite carries the texture to the image's material.

@@ -72,13 +72,12 @@ void RootObjects(int32_t, Object* list)
 }
 int32_t RootCount(int32_t) { return int32_t(Roots().size()); }
 bool SceneIsThere(int32_t) { return true; }
-// Graphics bring their canvas renderer, as their required component does in the engine.
+// Objects are made with a rect transform here: a second one is the first.
 Object* AddComponentWithType(Object* self, Object* type)
 {
     ScriptRuntime::Class* klass = ScriptRuntime::ClassFromSystemType(type);
     EngineDouble::World& w = EngineDouble::TheWorld();
-    ScriptRuntime::Class* graphic = ScriptRuntime::FindClass(ScriptRuntime::FindLoadedImage("VororEngine.UI.dll"), "VororEngine.UI", "Graphic");
-    if (graphic && ScriptRuntime::IsSubclassOf(klass, graphic)) w.AddComponent(OwnerOf(self), EngineDouble::EngineClassNamed("CanvasRenderer"));
+    if (klass == EngineDouble::EngineClassNamed("RectTransform")) return OwnerOf(self)->transform;
     Object* c = w.AddComponent(OwnerOf(self), klass);
     if (ScriptRuntime::FindMethod(klass, "Awake", 0)) EngineDouble::Send(c, "Awake");
     return c;
