@@ -272,6 +272,8 @@ void UIManager::PushPopup(PopupBase* popup, String* options)
     }
     ScriptRuntime::StackPush(popupStack, &popup);
     SetParentOf(GameObjectOf(popup), GameObjectOf(popupRoot), false);
+    // The popup would find the same root by name when it opens: hand it over.
+    if (!Alive(popup->popupRoot)) popup->popupRoot = popupRoot;
     Popups::Open(popup, options);
     Popups::Activate(popup);
     Popups::ShowView(popup);

@@ -1,0 +1,64 @@
+// A popup shown and closed through the hub (the spawner's instantiate, the
+// scale-in, the push with its dim and focus, the close, the destruction)
+// against instantiating and destroying the same prefab alone, on the app's
+// test kit (target: within 3x).
+#include <benchmark/benchmark.h>
+
+#include "EngineCallWrappers.h"
+#include "scripts/engine/EngineComponents.h"
+#include "tests/scripts/app/framework/PopupSceneDouble.h"
+
+namespace
+{
+class BenchScene : public PopupSceneTest
+{
+public:
+    void TestBody() override {}
+    void Start()
+    {
+        SetUp();
+        host->soundOn = false; // sounds are the sound player's cost, not the stack's
+        hub->Open(Text(""));
+        prefab = NewPrefab("Popup");
+        empty = Text("");
+    }
+    void Stop() { TearDown(); }
+    void Destroy(ScriptRuntime::Object* component) { world.Destroy(EngineDouble::OwnerOf(component)->script); }
+    void PushAndClose()
+    {
+        Kavrim::PopupBase* popup = spawner->CreateFrom(prefab, empty);
+        hub->ClosePopupOnly(popup, empty);
+        Destroy(popup); // the close's deferred destruction, done now
+    }
+    Kavrim::PopupBase* prefab = nullptr;
+    ScriptRuntime::String* empty = nullptr;
+};
+
+void BM_InstantiateAndDestroyPrefab(benchmark::State& state)
+{
+    BenchScene scene;
+    scene.Start();
+    VororEngine::Object* original = static_cast<VororEngine::Component*>(static_cast<ScriptRuntime::Object*>(scene.prefab))->get_gameObject();
+    for (auto _ : state)
+    {
+        auto* clone = static_cast<VororEngine::GameObject*>(VororEngine::ObjectApi::Instantiate(original));
+        EngineCall::GameObject_SetActive(clone, true);
+        benchmark::DoNotOptimize(clone);
+        scene.Destroy(clone);
+    }
+    scene.Stop();
+}
+
+void BM_PushAndClosePopup(benchmark::State& state)
+{
+    BenchScene scene;
+    scene.Start();
+    for (auto _ : state) scene.PushAndClose();
+    scene.Stop();
+}
+
+BENCHMARK(BM_InstantiateAndDestroyPrefab);
+BENCHMARK(BM_PushAndClosePopup);
+} // namespace
+
+
