@@ -2,6 +2,7 @@
 #include "scripts/app/menus/DeviceInfo.h"
 #include "scripts/app/menus/DialogPopups.h"
 #include "scripts/app/menus/MenuFocusManager.h"
+#include "scripts/app/menus/MenuUtilities.h"
 #include "scripts/app/menus/PanelPopups.h"
 #include "scripts/app/menus/NativeCallbackDispatcher.h"
 
@@ -14,5 +15,6 @@ void DefineMenus(ScriptRuntime::ModuleBuilder& m)
     DefineDialogPopups(m);
     DefineMenuFocusManager(m);
     DefinePanelPopups(m);
+    DefineMenuUtilities(m);
 }
 } // namespace Kavrim

@@ -2,8 +2,11 @@
 // device; the scene name in place of the root canvas's; the highlight and
 // its sound as the selection moves; the list scroll. The framework's small
 // classes: the event hub, the enumeration cache.
+#include <limits>
+
 #include "scripts/app/framework/FrameworkSupport.h"
 #include "scripts/app/menus/MenuFocusManager.h"
+#include "scripts/app/menus/MenuUtilities.h"
 #include "scripts/ui/eventsystems/EventSystem.h"
 #include "shims/InputKit/InputKit.h"
 #include "tests/scripts/app/framework/PopupSceneDouble.h"
@@ -211,5 +214,61 @@ TEST_F(Support, TheEnumerationCacheIgnoresCase)
     ScriptRuntime::ExceptionObject* e = CallRaising(AppClass("EnumParseCache"), "Parse", nullptr, {type, Text("warning2")});
     ASSERT_NE(e, nullptr);
     EXPECT_NE(ScriptRuntime::DescribeException(e).find("ArgumentException"), std::string::npos);
+}
+// ---- menu utilities --------------------------------------------------------------
+
+std::vector<bool> g_Outcomes;
+struct OutcomeListener : ScriptRuntime::Object
+{
+    void Done(bool outcome) { g_Outcomes.push_back(outcome); }
+};
+
+class Utilities : public PopupSceneTest
+{
+public:
+    void DefineTestClasses(ScriptRuntime::ModuleBuilder& m) override
+    {
+        PopupSceneTest::DefineTestClasses(m);
+        m.DefineClass<OutcomeListener>("", "OutcomeListener").Method<&OutcomeListener::Done>("Done", {"outcome"});
+    }
+};
+
+TEST_F(Utilities, AFlowReportsItsOutcomeToItsCallbackOnly)
+{
+    g_Outcomes.clear();
+    auto* flow = static_cast<Kavrim::PopupHostClient*>(ScriptRuntime::NewObject(AppClass("PopupHostClient")));
+    flow->Constructor();
+    EXPECT_EQ(flow->host, host) << "the scene's host";
+    flow->Finish(true);
+    EXPECT_TRUE(g_Outcomes.empty()) << "no callback, nothing";
+    auto* listener = ScriptRuntime::NewObject(AppClass("OutcomeListener"));
+    flow->Begin(ScriptRuntime::NewDelegate(AppClass("CompletionCallback"), listener, ScriptRuntime::FindMethod(AppClass("OutcomeListener"), "Done", 1)));
+    flow->Finish(false);
+    flow->ClearCompletion();
+    flow->Finish(true);
+    EXPECT_EQ(g_Outcomes, std::vector<bool>{false});
+}
+
+TEST_F(Utilities, TheKnobsValueIsItsPlaceInTheArea)
+{
+    EngineDouble::GameObjectRecord* areaObject = world.NewGameObject("Area");
+    areaObject->sizeDelta = {200, 100};
+    EngineDouble::GameObjectRecord* knobObject = world.NewGameObject("Knob", areaObject);
+    auto* knob = static_cast<Kavrim::AreaKnob*>(world.AddComponent(areaObject, AppClass("AreaKnob")));
+    knob->area = static_cast<VororEngine::Object*>(areaObject->transform);
+    knob->knob = reinterpret_cast<VororEngine::Transform*>(knobObject->transform);
+    knob->SetNormalized(0.5f, 0.5f);
+    EXPECT_FLOAT_EQ(popups.localPositions[knobObject].x, 0.0f) << "centred";
+    EXPECT_FLOAT_EQ(popups.localPositions[knobObject].y, 0.0f);
+    knob->SetNormalized(1.0f, 0.0f);
+    EXPECT_FLOAT_EQ(popups.localPositions[knobObject].x, 100.0f);
+    EXPECT_FLOAT_EQ(popups.localPositions[knobObject].y, -50.0f);
+    const float inf = std::numeric_limits<float>::infinity();
+    knob->SetNormalized(inf, inf);
+    EXPECT_FLOAT_EQ(knob->get_Value().x, 1.0f) << "only the value refreshed";
+    EXPECT_FLOAT_EQ(knob->get_Value().y, 0.0f);
+    EXPECT_FLOAT_EQ(popups.localPositions[knobObject].x, 100.0f);
+    knob->mirrored = true;
+    EXPECT_FLOAT_EQ(knob->ComputeValue().x, 0.0f) << "measured from the right edge";
 }
 } // namespace

@@ -48,6 +48,12 @@ void GetPosition(Object* self, VororEngine::Vector3* out)
     *out = found == g_State.positions.end() ? VororEngine::Vector3{0, 0, 0} : found->second;
 }
 void SetPosition(Object* self, VororEngine::Vector3* v) { g_State.positions[OwnerOf(self)] = *v; }
+void GetLocalPosition(Object* self, VororEngine::Vector3* out)
+{
+    auto found = g_State.localPositions.find(OwnerOf(self));
+    *out = found == g_State.localPositions.end() ? VororEngine::Vector3{0, 0, 0} : found->second;
+}
+void SetLocalPosition(Object* self, VororEngine::Vector3* v) { g_State.localPositions[OwnerOf(self)] = *v; }
 void Destroy(Object* o, float delay) { g_State.destroyDelays[OwnerOf(o)] = delay; }
 VororEngine::Color& ColorOf(Object* renderer) { return g_State.rendererColors.try_emplace(renderer, VororEngine::Color{1, 1, 1, 1}).first->second; }
 void SetAlpha(Object* self, float a) { ColorOf(self).a = a; }
@@ -138,6 +144,8 @@ void PopupSceneTest::SetUp()
     Add("VororEngine.Transform::INTERNAL_set_localScale", &SetScale);
     Add("VororEngine.Object::Destroy", &Destroy);
     Add("VororEngine.Transform::INTERNAL_get_position", &GetPosition);
+    Add("VororEngine.Transform::INTERNAL_get_localPosition", &GetLocalPosition);
+    Add("VororEngine.Transform::INTERNAL_set_localPosition", &SetLocalPosition);
     Add("VororEngine.Transform::INTERNAL_set_position", &SetPosition);
     Add("VororEngine.CanvasRenderer::SetAlpha", &SetAlpha);
     Add("VororEngine.CanvasRenderer::INTERNAL_CALL_SetColor", &SetColor);

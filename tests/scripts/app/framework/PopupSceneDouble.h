@@ -40,6 +40,7 @@ struct State
 {
     std::map<const EngineDouble::GameObjectRecord*, VororEngine::Vector3> scales;
     std::map<const EngineDouble::GameObjectRecord*, VororEngine::Vector3> positions;
+    std::map<const EngineDouble::GameObjectRecord*, VororEngine::Vector3> localPositions;
     std::map<const EngineDouble::GameObjectRecord*, float> destroyDelays; // object → delay of its Destroy
     std::map<const ScriptRuntime::Object*, VororEngine::Color> rendererColors;
     std::vector<int32_t> sounds; // interface sound numbers, in play order
