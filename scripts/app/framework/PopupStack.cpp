@@ -96,6 +96,41 @@ const ScriptRuntime::Method* Op(Class* klass, const char* name, int params)
     return m;
 }
 
+// The same, found once per domain: every push and close makes several of these calls.
+enum CachedOp
+{
+    kOpOpen,
+    kOpActivate,
+    kOpDeactivate,
+    kOpHideView,
+    kOpShowView,
+    kOpClose,
+    kOpShow,
+    kOpOnClose,
+    kOpGetUIManager,
+    kOpCount,
+};
+const ScriptRuntime::Method* Cached(CachedOp op)
+{
+    static const ScriptRuntime::Method* s_Ops[kOpCount];
+    static uint32_t s_Generation = 0;
+    Enter();
+    if (s_Generation != s_Metadata.generation)
+    {
+        s_Generation = s_Metadata.generation;
+        s_Ops[kOpOpen] = Op(s_UIManager, "Open", 1);
+        s_Ops[kOpActivate] = Op(s_UIManager, "Activate", 0);
+        s_Ops[kOpDeactivate] = Op(s_UIManager, "Deactivate", 0);
+        s_Ops[kOpHideView] = Op(s_UIManager, "HideView", 0);
+        s_Ops[kOpShowView] = Op(s_UIManager, "ShowView", 0);
+        s_Ops[kOpClose] = Op(s_PopupBase, "Close", 1);
+        s_Ops[kOpShow] = Op(s_PopupBase, "Show", 1);
+        s_Ops[kOpOnClose] = Op(s_PopupBase, "OnClose", 1);
+        s_Ops[kOpGetUIManager] = Op(s_ScreenOwner, "GetUIManager", 0);
+    }
+    return s_Ops[op];
+}
+
 // The delayed call: waits the seconds of scaled time, then calls back once.
 struct DelayedCall : ScriptRuntime::IteratorObject
 {
@@ -132,20 +167,20 @@ bool Contains(String* text, const char* marker)
 
 bool Equals(String* text, const char* literal) { return text && ScriptRuntime::StringToUtf8(text) == literal; }
 
-void Open(UIManager* hub, String* options) { ScriptRuntime::CallVirtual<void, String*>(hub, Op(s_UIManager, "Open", 1), options); }
-void Activate(UIManager* hub) { ScriptRuntime::CallVirtual<void>(hub, Op(s_UIManager, "Activate", 0)); }
-void Deactivate(UIManager* hub) { ScriptRuntime::CallVirtual<void>(hub, Op(s_UIManager, "Deactivate", 0)); }
-void HideView(UIManager* hub) { ScriptRuntime::CallVirtual<void>(hub, Op(s_UIManager, "HideView", 0)); }
-void ShowView(UIManager* hub) { ScriptRuntime::CallVirtual<void>(hub, Op(s_UIManager, "ShowView", 0)); }
-void Close(PopupBase* popup, String* result) { ScriptRuntime::CallVirtual<void, String*>(popup, Op(s_PopupBase, "Close", 1), result); }
-void Show(PopupBase* popup, String* options) { ScriptRuntime::CallVirtual<void, String*>(popup, Op(s_PopupBase, "Show", 1), options); }
-void OnClose(PopupBase* popup, String* result) { ScriptRuntime::CallVirtual<void, String*>(popup, Op(s_PopupBase, "OnClose", 1), result); }
+void Open(UIManager* hub, String* options) { ScriptRuntime::CallVirtual<void, String*>(hub, Cached(kOpOpen), options); }
+void Activate(UIManager* hub) { ScriptRuntime::CallVirtual<void>(hub, Cached(kOpActivate)); }
+void Deactivate(UIManager* hub) { ScriptRuntime::CallVirtual<void>(hub, Cached(kOpDeactivate)); }
+void HideView(UIManager* hub) { ScriptRuntime::CallVirtual<void>(hub, Cached(kOpHideView)); }
+void ShowView(UIManager* hub) { ScriptRuntime::CallVirtual<void>(hub, Cached(kOpShowView)); }
+void Close(PopupBase* popup, String* result) { ScriptRuntime::CallVirtual<void, String*>(popup, Cached(kOpClose), result); }
+void Show(PopupBase* popup, String* options) { ScriptRuntime::CallVirtual<void, String*>(popup, Cached(kOpShow), options); }
+void OnClose(PopupBase* popup, String* result) { ScriptRuntime::CallVirtual<void, String*>(popup, Cached(kOpOnClose), result); }
 
 UIManager* HubOf(ScriptRuntime::Object* owner)
 {
     if (!owner) return nullptr;
     Enter();
-    const ScriptRuntime::Method* get = Op(s_ScreenOwner, "GetUIManager", 0);
+    const ScriptRuntime::Method* get = Cached(kOpGetUIManager);
     return static_cast<UIManager*>(ScriptRuntime::CallVirtual<ScriptRuntime::Object*>(owner, get));
 }
 

@@ -4,12 +4,25 @@
 // test kit (target: within 3x).
 #include <benchmark/benchmark.h>
 
+#include <vector>
+
 #include "EngineCallWrappers.h"
 #include "scripts/engine/EngineComponents.h"
 #include "tests/scripts/app/framework/PopupSceneDouble.h"
 
 namespace
 {
+// The player collects once a frame; here once every so many rounds, untimed,
+// in both loops, so that neither pays for a heap that only grows.
+constexpr int kRoundsPerCollection = 64;
+void Collect(benchmark::State& state, int& rounds)
+{
+    if (++rounds % kRoundsPerCollection) return;
+    state.PauseTiming();
+    ScriptRuntime::CollectGarbage();
+    state.ResumeTiming();
+}
+
 class BenchScene : public PopupSceneTest
 {
 public:
@@ -23,7 +36,14 @@ public:
         empty = Text("");
     }
     void Stop() { TearDown(); }
-    void Destroy(ScriptRuntime::Object* component) { world.Destroy(EngineDouble::OwnerOf(component)->script); }
+    // As the engine does, a destroyed object leaves its parent's children.
+    void Destroy(ScriptRuntime::Object* component)
+    {
+        EngineDouble::GameObjectRecord* go = EngineDouble::OwnerOf(component);
+        if (go->parent) std::erase(go->parent->children, go);
+        go->parent = nullptr;
+        world.Destroy(go->script);
+    }
     void PushAndClose()
     {
         Kavrim::PopupBase* popup = spawner->CreateFrom(prefab, empty);
@@ -38,6 +58,7 @@ void BM_InstantiateAndDestroyPrefab(benchmark::State& state)
 {
     BenchScene scene;
     scene.Start();
+    int rounds = 0;
     VororEngine::Object* original = static_cast<VororEngine::Component*>(static_cast<ScriptRuntime::Object*>(scene.prefab))->get_gameObject();
     for (auto _ : state)
     {
@@ -45,6 +66,7 @@ void BM_InstantiateAndDestroyPrefab(benchmark::State& state)
         EngineCall::GameObject_SetActive(clone, true);
         benchmark::DoNotOptimize(clone);
         scene.Destroy(clone);
+        Collect(state, rounds);
     }
     scene.Stop();
 }
@@ -53,7 +75,12 @@ void BM_PushAndClosePopup(benchmark::State& state)
 {
     BenchScene scene;
     scene.Start();
-    for (auto _ : state) scene.PushAndClose();
+    int rounds = 0;
+    for (auto _ : state)
+    {
+        scene.PushAndClose();
+        Collect(state, rounds);
+    }
     scene.Stop();
 }
 
