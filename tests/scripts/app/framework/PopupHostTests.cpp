@@ -288,4 +288,20 @@ TEST_F(PopupHostTest, TheSoundSwitchIsStored)
     EXPECT_EQ(std::get<int32_t>(platform.prefs[Kavrim::kSoundKey]), 1);
     EXPECT_EQ(platform.prefsSaves, 2);
 }
+TEST_F(PopupHostTest, AToastsButtonReportsAndClosesAndItsRowHidesWithoutLosingFocus)
+{
+    auto* prefab = static_cast<ToastPopup*>(host->toastPrefab);
+    EngineDouble::GameObjectRecord* row = world.NewGameObject("Row", EngineDouble::OwnerOf(prefab));
+    prefab->button = static_cast<VororEngine::GameObject*>(world.NewGameObject("Button", row)->script);
+    ToastPopup* toast = host->ShowToast(Text(""), Text("Saving"), Callback("toast"));
+    ASSERT_NE(toast, nullptr);
+    ScriptRuntime::Class* panel = AppClass("UiPanel");
+    bool hide = false;
+    ASSERT_EQ(CallRaising(panel, "SetVisible", nullptr, {toast, &hide}), nullptr);
+    EXPECT_FALSE(EngineDouble::OwnerOf(toast->button)->parent->active) << "the button's row is hidden";
+    toast->data = Text("d");
+    toast->OnButton();
+    EXPECT_EQ(g_Calls, std::vector<std::string>{std::string("toast:") + Kavrim::kToastResultPrefix + "d"});
+    EXPECT_EQ(StackCount(), 0) << "closed with the true literal";
+}
 } // namespace
