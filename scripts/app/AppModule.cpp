@@ -2,6 +2,7 @@
 
 #include "shims/SceneContainer/SceneContainer.h"
 #include "shims/ScriptRuntime/ScriptClassBuilder.h"
+#include "shims/TweenKit/TweenKit.h"
 
 namespace Kavrim
 {
@@ -10,6 +11,7 @@ void DefineAppModule(ScriptRuntime::ModuleBuilder& m)
     m.Reference("VororEngine.dll");
     m.Reference("VororEngine.UI.dll");
     m.Reference(SceneContainer::kAssembly);
+    m.Reference(TweenKit::kAssembly);
     DefinePlatformServices(m);
     DefineUIFramework(m);
     DefineMenus(m);
@@ -22,5 +24,6 @@ void DefineAppModule(ScriptRuntime::ModuleBuilder& m)
 void RegisterAppModule()
 {
     SceneContainer::RegisterSceneContainerModule();
+    TweenKit::RegisterTweenKitModule();
     ScriptRuntime::RegisterModule(Kavrim::kAppAssembly, &Kavrim::DefineAppModule);
 }

@@ -2,8 +2,8 @@
 
 namespace ScriptRuntime { class ModuleBuilder; }
 
-// Registers "KavrimApp.dll" and the container kit it references
-// ("SceneContainer.dll"), after the engine API and UI modules.
+// Registers "KavrimApp.dll" and the kits it references ("SceneContainer.dll",
+// "TweenKit.dll"), after the engine API and UI modules.
 void RegisterAppModule();
 
 namespace Kavrim

@@ -75,13 +75,18 @@ ScriptRuntime::Array* GetComponentsInternal(Object* self, Object* type, bool, bo
 {
     GameObjectRecord* go = OwnerOf(self);
     ScriptRuntime::Class* k = ScriptRuntime::ClassFromSystemType(type);
-    auto* l = static_cast<ScriptRuntime::ListObject*>(list);
+    // Without a list to fill, the engine answers with a new array of the type.
+    auto* l = list ? static_cast<ScriptRuntime::ListObject*>(list) : ScriptRuntime::NewList(k);
     if (!recursive) Collect(go, k, true, l);
     else if (upwards)
         for (GameObjectRecord* p = go; p; p = p->parent) Collect(p, k, includeInactive, l);
     else
         CollectDown(go, k, includeInactive, l);
-    return nullptr;
+    if (list) return nullptr;
+    ScriptRuntime::Array* found = ScriptRuntime::NewArray(k, ScriptRuntime::ListCount(l));
+    for (int32_t i = 0; i < ScriptRuntime::ListCount(l); ++i)
+        ScriptRuntime::ArraySetRef(found, i, *static_cast<Object**>(ScriptRuntime::ListElementAddress(l, i)));
+    return found;
 }
 
 Object* GetComponent(Object* self, Object* type)

@@ -2,11 +2,15 @@
 #include "scripts/app/standins/AppSettingsStandIn.h"
 #include "scripts/app/framework/AudioController.h"
 #include "scripts/app/framework/CsvReader.h"
+#include "scripts/app/framework/DataNode.h"
 #include "scripts/app/framework/EmulatorBase.h"
+#include "scripts/app/framework/FrameworkSupport.h"
 #include "scripts/app/framework/HoldButton.h"
 #include "scripts/app/framework/Localization.h"
 #include "scripts/app/framework/PageFlow.h"
 #include "scripts/app/framework/PoolManager.h"
+#include "scripts/app/framework/PopupHost.h"
+#include "scripts/app/framework/PopupStack.h"
 #include "scripts/app/framework/Reachability.h"
 #include "scripts/app/framework/SceneUtils.h"
 #include "scripts/app/framework/TimeUtils.h"
@@ -26,5 +30,9 @@ void DefineUIFramework(ScriptRuntime::ModuleBuilder& m)
     DefineHoldButton(m);
     DefineReachability(m);
     DefineAudioController(m);
+    DefineFrameworkSupport(m);
+    DefineDataNode(m);
+    DefinePopupStack(m);
+    DefinePopupHost(m);
 }
 } // namespace Kavrim

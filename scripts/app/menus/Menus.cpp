@@ -1,5 +1,9 @@
 #include "scripts/app/AppModule.h"
 #include "scripts/app/menus/DeviceInfo.h"
+#include "scripts/app/menus/DialogPopups.h"
+#include "scripts/app/menus/MenuFocusManager.h"
+#include "scripts/app/menus/MenuUtilities.h"
+#include "scripts/app/menus/PanelPopups.h"
 #include "scripts/app/menus/NativeCallbackDispatcher.h"
 #include "scripts/app/menus/SaveSlotEntry.h"
 
@@ -10,5 +14,9 @@ void DefineMenus(ScriptRuntime::ModuleBuilder& m)
     DefineNativeCallbackDispatcher(m);
     DefineDeviceInfo(m);
     DefineSaveSlotEntry(m);
+    DefineDialogPopups(m);
+    DefineMenuFocusManager(m);
+    DefinePanelPopups(m);
+    DefineMenuUtilities(m);
 }
 } // namespace Kavrim

@@ -5,17 +5,19 @@
 // in the background and resumes it on return.
 #pragma once
 
-#include "Runtime/Scripting/EngineScripts.h"
+#include "scripts/app/framework/PopupStack.h"
 
 namespace Kavrim
 {
 struct EmuDriver;
 
-struct StatusPopupManager : VororEngine::ScriptBehaviour
+struct StatusPopupManager : UIManager
 {
     EmuDriver* emuDriver;
     bool gameStarted;
 
+    // The runtime runs a class's own constructor only: the hub's comes through here.
+    void Constructor() { UIManager::Constructor(); }
     void Update();
     void OnDestroy() { StopDriver(); }
     void OnApplicationQuit() { StopDriver(); }

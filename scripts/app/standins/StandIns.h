@@ -12,24 +12,18 @@ class ModuleBuilder;
 
 namespace Kavrim
 {
-void DefinePopupHostStandIn(ScriptRuntime::ModuleBuilder& m);
 void DefinePadInputStandIn(ScriptRuntime::ModuleBuilder& m);
 void DefineGameConfigStandIn(ScriptRuntime::ModuleBuilder& m);
 void DefineAppManagerStandIn(ScriptRuntime::ModuleBuilder& m);
-void DefineAppEventHubStandIn(ScriptRuntime::ModuleBuilder& m);
 void DefineTouchManagerStandIn(ScriptRuntime::ModuleBuilder& m);
 void DefineUiHubStandIn(ScriptRuntime::ModuleBuilder& m);
-void DefineUiManagerStandIn(ScriptRuntime::ModuleBuilder& m);
 
 inline void DefineStandIns(ScriptRuntime::ModuleBuilder& m)
 {
-    DefinePopupHostStandIn(m);
     DefinePadInputStandIn(m);
     DefineGameConfigStandIn(m);
     DefineAppManagerStandIn(m);
-    DefineAppEventHubStandIn(m);
     DefineTouchManagerStandIn(m);
     DefineUiHubStandIn(m);
-    DefineUiManagerStandIn(m);
 }
 } // namespace Kavrim

@@ -1,0 +1,72 @@
+// PopupHost: the app's one popup host. It makes the standard popups (titled
+// message, notice, two-button dialog, toast, the connection and offline
+// dialogs) through the scene's popup spawner and carries the app-wide play
+// mode, the sound-effects switch and the registered screens.
+#pragma once
+
+#include "Runtime/Scripting/EngineScripts.h"
+
+namespace Kavrim
+{
+struct PopupSpawner;
+struct MessagePopup;
+struct DialogPopup;
+struct ToastPopup;
+
+// The options text that picks the second dialog prefab, and the reason that
+// picks the share message of the connection dialog.
+inline constexpr const char* kSpecialDialogOptions = "#dialog2";
+inline constexpr const char* kShareReason = "share";
+inline constexpr const char* kSoundKey = "SoundOn";
+// Localization keys of the connection and offline dialogs.
+inline constexpr const char* kConnectionTitleKey = "popup_connection_title";
+inline constexpr const char* kConnectionMessageKey = "popup_connection_message";
+inline constexpr const char* kConnectionShareMessageKey = "popup_connection_share_message";
+inline constexpr const char* kOfflineTitleKey = "popup_offline_title";
+inline constexpr const char* kOfflineMessageKey = "popup_offline_message";
+inline constexpr const char* kConfirmLabelKey = "popup_ok";
+inline constexpr const char* kCancelLabelKey = "popup_cancel";
+
+struct PopupHost : VororEngine::ScriptBehaviour
+{
+    int32_t playMode; // 0 none, 1 one device, 2 local link, 3 online
+    ScriptRuntime::String* soundKey;
+    bool soundOn;
+    PopupSpawner* spawner;
+    VororEngine::Object* menuScreen;
+    VororEngine::Object* gameScreen;
+    VororEngine::Object* pushService;
+    VororEngine::Component* toastPrefab;
+    VororEngine::Component* dialogPrefab;
+    VororEngine::Component* specialDialogPrefab;
+    VororEngine::Component* messagePrefab;
+
+    void Constructor();
+    int32_t get_PlayMode() { return playMode; }
+    void set_PlayMode(int32_t mode) { playMode = mode; }
+    bool get_SoundOn() { return soundOn; }
+    void SetSoundOn(bool on);
+    VororEngine::Object* get_MenuScreen() { return menuScreen; }
+    VororEngine::Object* get_GameScreen() { return gameScreen; }
+    VororEngine::Object* get_PushService() { return pushService; }
+
+    PopupSpawner* GetFactory();
+    MessagePopup* ShowMessage(ScriptRuntime::String* options, ScriptRuntime::String* title, ScriptRuntime::String* message,
+                              ScriptRuntime::DelegateObject* onClose);
+    MessagePopup* ShowNotice(ScriptRuntime::String* options, ScriptRuntime::String* message, bool showButton,
+                             ScriptRuntime::DelegateObject* onClose);
+    DialogPopup* ShowDialog(ScriptRuntime::String* options, ScriptRuntime::String* title, ScriptRuntime::String* message,
+                            ScriptRuntime::String* firstLabel, ScriptRuntime::String* secondLabel, ScriptRuntime::DelegateObject* onFirst,
+                            ScriptRuntime::DelegateObject* onSecond, bool showClose, bool cancelable, ScriptRuntime::DelegateObject* onClose);
+    ToastPopup* ShowToast(ScriptRuntime::String* options, ScriptRuntime::String* text, ScriptRuntime::DelegateObject* onClose);
+    DialogPopup* ShowConnectionDialog(ScriptRuntime::DelegateObject* onRetry, ScriptRuntime::DelegateObject* onCancel,
+                                      ScriptRuntime::String* reason, bool cancelable);
+    DialogPopup* ShowOfflineDialog(ScriptRuntime::String* options, ScriptRuntime::DelegateObject* onRetry,
+                                   ScriptRuntime::DelegateObject* onCancel, bool cancelable);
+
+    DialogPopup* ShowRetryDialog(ScriptRuntime::String* options, ScriptRuntime::String* titleKey, ScriptRuntime::String* messageKey,
+                                 ScriptRuntime::DelegateObject* onRetry, ScriptRuntime::DelegateObject* onCancel, bool cancelable);
+};
+
+void DefinePopupHost(ScriptRuntime::ModuleBuilder& m);
+} // namespace Kavrim

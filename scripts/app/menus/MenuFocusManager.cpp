@@ -1,0 +1,279 @@
+#include "scripts/app/menus/MenuFocusManager.h"
+
+#include <charconv>
+#include <string>
+
+#include "EngineCallWrappers.h"
+#include "scripts/app/AppModule.h"
+#include "scripts/app/framework/AudioController.h"
+#include "scripts/app/framework/FrameworkSupport.h"
+#include "scripts/app/framework/PopupHost.h"
+#include "scripts/app/framework/PopupStack.h"
+#include "scripts/app/framework/SceneUtils.h"
+#include "scripts/app/platform/VelmoraDebug.h"
+#include "scripts/engine/EngineComponents.h"
+#include "scripts/engine/EngineScenes.h"
+#include "scripts/ui/eventsystems/EventSystem.h"
+#include "scripts/ui/widgets/ScrollRect.h"
+#include "shims/InputKit/InputKit.h"
+#include "shims/JsonKit/JsonKit.h"
+#include "shims/ScriptRuntime/ScriptClassBuilder.h"
+
+namespace Kavrim
+{
+MenuFocusManager* MenuFocusManager::s_Instance = nullptr;
+
+namespace
+{
+using ScriptRuntime::Class;
+using ScriptRuntime::String;
+using VororEngine::GameObject;
+
+Class* s_Button = nullptr;
+Class* s_ScrollRect = nullptr;
+Class* s_RectTransform = nullptr;
+Class* s_GameObject = nullptr;
+Class* s_Canvas = nullptr;
+const ScriptRuntime::ClassReference kClasses[] = {
+    {"VororEngine.UI.dll", "VororEngine.UI", "Button", &s_Button},
+    {"VororEngine.UI.dll", "VororEngine.UI", "ScrollRect", &s_ScrollRect},
+    {"VororEngine.dll", "VororEngine", "RectTransform", &s_RectTransform},
+    {"VororEngine.dll", "VororEngine", "GameObject", &s_GameObject},
+    {"VororEngine.dll", "VororEngine", "Canvas", &s_Canvas},
+};
+ScriptRuntime::MethodMetadata s_Metadata{kClasses, std::size(kClasses), nullptr, 0, 0};
+void Enter() { ScriptRuntime::InitializeMethodMetadata(s_Metadata); }
+
+VororEngine::Object* TransformOf(GameObject* go) { return static_cast<VororEngine::Object*>(EngineCall::GameObject_get_transform(go)); }
+GameObject* GameObjectOfComponent(ScriptRuntime::Object* c) { return static_cast<VororEngine::Component*>(c)->get_gameObject(); }
+
+// The object's active buttons in hierarchy order, itself included.
+ScriptRuntime::Array* ActiveButtons(GameObject* go) { return go->GetComponentsInChildren(VororEngine::TypeOf(s_Button), false); }
+
+GameObject* ParentOf(GameObject* go)
+{
+    auto* parent = static_cast<VororEngine::Component*>(static_cast<ScriptRuntime::Object*>(EngineCall::Transform_get_parentInternal(TransformOf(go))));
+    return Alive(parent) ? parent->get_gameObject() : nullptr;
+}
+
+// A value's decimal reading; anything else reads as 0 (the first element).
+int32_t IndexOf(ScriptRuntime::Object* value)
+{
+    const std::string text = TextFormOf(value);
+    int32_t v = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    return ec == std::errc() && end == text.data() + text.size() ? v : 0;
+}
+
+bool ControllerDevice()
+{
+    const std::string& name = InputKit::ActiveDeviceName();
+    return name != InputKit::kNullDeviceName && name != InputKit::kTouchDeviceName;
+}
+} // namespace
+
+void MenuFocusManager::Initialize()
+{
+    VororEngine::ObjectApi::DontDestroyOnLoad(get_gameObject());
+    s_Instance = this;
+    LoadSelectionTable();
+}
+
+void MenuFocusManager::LoadSelectionTable()
+{
+    Enter();
+    String* path = ScriptRuntime::InternString(kSelectionTablePath);
+    auto* asset = static_cast<VororEngine::Object*>(VororEngine::Resources::Load(path));
+    String* text = Alive(asset) ? EngineCall::TextAsset_get_text(asset) : nullptr;
+    if (!text || ScriptRuntime::GetStringLength(text) == 0)
+    {
+        EngineCall::GameObject_SetActive(get_gameObject(), false);
+        return;
+    }
+    JsonKit::Value parsed;
+    if (!JsonKit::Parse(ScriptRuntime::StringToUtf8(text), parsed) || parsed.kind != JsonKit::Kind::Object) return;
+    selectionTable = ScriptRuntime::NewDictionary(ScriptRuntime::FindCorlibClass("System", "String"), ScriptRuntime::FindCorlibClass("System", "Object"));
+    for (const JsonKit::Member& member : parsed.members)
+    {
+        String* key = ScriptRuntime::NewString(member.name.c_str());
+        const std::string form = JsonKit::TextForm(member.value);
+        ScriptRuntime::Object* value = ScriptRuntime::NewStringWithLength(form.data(), form.size());
+        ScriptRuntime::DictionarySet(selectionTable, &key, &value);
+    }
+}
+
+void MenuFocusManager::BindCanvasCamera()
+{
+    Enter();
+    auto* canvas = static_cast<VororEngine::Object*>(ScriptRuntime::As(get_gameObject()->GetComponent(VororEngine::TypeOf(s_Canvas)), s_Canvas));
+    if (Alive(canvas)) EngineCall::Canvas_set_worldCamera(canvas, EngineCall::Camera_get_main());
+}
+
+void MenuFocusManager::SetActivePanel(GameObject* panel)
+{
+    activePanel = panel;
+    RestoreSelection(panel);
+}
+
+void MenuFocusManager::RestoreSelection(GameObject* panel)
+{
+    Enter();
+    ScriptRuntime::Array* buttons = ActiveButtons(panel);
+    String* key = EngineCall::Object_get_name(panel);
+    if (ScriptRuntime::StringToUtf8(key) == kPopupRootName) key = VororEngine::SceneManagerApi::GetActiveScene().get_name();
+    VororEngine::EventSystems::EventSystem* events = AppEventSystem::s_Current;
+    try
+    {
+        if (!selectionTable) ScriptRuntime::ThrowNullReference();
+        ScriptRuntime::Object** found = static_cast<ScriptRuntime::Object**>(ScriptRuntime::DictionaryFind(selectionTable, &key));
+        if (!found)
+            ScriptRuntime::ThrowSystemException("KeyNotFoundException",
+                                                ("The given key '" + ScriptRuntime::StringToUtf8(key) + "' was not present in the dictionary.").c_str());
+        int32_t index = IndexOf(*found);
+        if (!events) ScriptRuntime::ThrowNullReference();
+        if (index >= 0)
+        {
+            const int32_t count = buttons ? ScriptRuntime::GetArrayLength(buttons) : 0;
+            if (index > count - 1) index = count - 1;
+            GameObject* element = GameObjectOfComponent(ScriptRuntime::ArrayAt<ScriptRuntime::Object*>(buttons, index));
+            if (InputKit::ActiveDeviceName() != InputKit::kNullDeviceName) events->SetSelection(element);
+            events->m_InitialSelection = element;
+        }
+        else
+        {
+            events->SetSelection(nullptr);
+            events->m_InitialSelection = nullptr;
+        }
+    }
+    catch (const ScriptRuntime::ScriptThrow& e)
+    {
+        const std::string line = kFocusWarningPrefix + ScriptRuntime::DescribeException(e.exception);
+        VelmoraDebug::Warn(ScriptRuntime::NewStringWithLength(line.data(), line.size()));
+    }
+}
+
+void MenuFocusManager::Update()
+{
+    InputKit::Poll();
+    TrackSelection();
+}
+
+void MenuFocusManager::TrackSelection()
+{
+    VororEngine::EventSystems::EventSystem* events = AppEventSystem::s_Current;
+    if (events && ControllerDevice())
+    {
+        GameObject* current = events->m_Selection;
+        if (!current || current == lastSelected) return;
+        if (Popups::SoundOn(host))
+        {
+            if (!audio) ScriptRuntime::ThrowNullReference();
+            audio->PlaySound(kSoundButton);
+        }
+        MoveHighlight(current);
+        return;
+    }
+    if (lastSelected) MoveHighlight(nullptr);
+}
+
+void MenuFocusManager::MoveHighlight(GameObject* target)
+{
+    Enter();
+    lastSelected = target;
+    if (!Alive(highlight))
+        highlight = static_cast<GameObject*>(ScriptRuntime::CastClass(VororEngine::ObjectApi::Instantiate(highlightPrefab), s_GameObject));
+    if (!target)
+    {
+        EngineCall::GameObject_SetActive(highlight, false);
+        SetParentOf(highlight, get_gameObject(), false);
+        if (auto* events = AppEventSystem::s_Current) events->SetSelection(nullptr);
+        return;
+    }
+    EngineCall::GameObject_SetActive(highlight, true);
+    if (EngineCall::Input_get_touchCount() == 0 && !EngineCall::Input_GetMouseButton(0)) ScrollIntoView(target);
+    SetParentOf(highlight, target, true);
+    VororEngine::Object* frame = TransformOf(highlight);
+    VororEngine::Object* aim = TransformOf(target);
+    VororEngine::Vector2 pivot{0.5f, 0.5f};
+    if (ScriptRuntime::As(aim, s_RectTransform)) EngineCall::RectTransform_INTERNAL_get_pivot(aim, &pivot);
+    if (ScriptRuntime::As(frame, s_RectTransform))
+    {
+        VororEngine::Vector2 zero{0, 0}, one{1, 1};
+        EngineCall::RectTransform_INTERNAL_set_pivot(frame, &pivot);
+        EngineCall::RectTransform_INTERNAL_set_anchorMin(frame, &zero);
+        EngineCall::RectTransform_INTERNAL_set_anchorMax(frame, &one);
+    }
+    VororEngine::Vector3 unit{1, 1, 1};
+    EngineCall::Transform_INTERNAL_set_localScale(frame, &unit);
+    VororEngine::Vector3 position{0, 0, 0};
+    EngineCall::Transform_INTERNAL_get_position(aim, &position);
+    const std::string name = ScriptRuntime::StringToUtf8(EngineCall::Object_get_name(target));
+    const VororEngine::Vector3* offset = name == kFirstSpecialElementName ? &firstNamedOffset : name == kSecondSpecialElementName ? &secondNamedOffset : nullptr;
+    if (offset) position = {position.x + offset->x, position.y + offset->y, position.z + offset->z};
+    EngineCall::Transform_INTERNAL_set_position(frame, &position);
+    if (ScriptRuntime::As(frame, s_RectTransform))
+    {
+        VororEngine::Vector2 size{float(highlightMargin), float(highlightMargin)};
+        EngineCall::RectTransform_INTERNAL_set_sizeDelta(frame, &size);
+    }
+}
+
+void MenuFocusManager::ScrollIntoView(GameObject* element)
+{
+    Enter();
+    GameObject* content = ParentOf(element);
+    GameObject* view = content ? ParentOf(content) : nullptr;
+    if (!view) return;
+    auto* scroll = static_cast<VororEngine::UI::ScrollRect*>(ScriptRuntime::As(view->GetComponent(VororEngine::TypeOf(s_ScrollRect)), s_ScrollRect));
+    if (!Alive(scroll)) return;
+    if (scroll != cachedScrollView)
+    {
+        cachedScrollView = scroll;
+        cachedListElements = ActiveButtons(content);
+    }
+    const int32_t n = cachedListElements ? ScriptRuntime::GetArrayLength(cachedListElements) : 0;
+    int32_t i = -1;
+    for (int32_t k = 0; k < n; ++k)
+        if (GameObjectOfComponent(ScriptRuntime::ArrayAt<ScriptRuntime::Object*>(cachedListElements, k)) == element) i = k;
+    // An element missing from a list that changed under the same view reads as -1.
+    scroll->set_verticalNormalizedPosition(n > 1 ? 1.0f - float(i) / float(n - 1) : 1.0f);
+}
+
+void DefineMenuFocusManager(ScriptRuntime::ModuleBuilder& m)
+{
+    using F = MenuFocusManager;
+    using ScriptRuntime::kFieldPrivate;
+    m.DefineClass<F>(kAppNamespace, "MenuFocusManager")
+        .Parent<VororEngine::ScriptBehaviour>()
+        .Field("host", &F::host, "PopupHost", kFieldPrivate)
+        .Field("audio", &F::audio, "AudioController", kFieldPrivate)
+        .Field("highlightPrefab", &F::highlightPrefab)
+        .Field("firstNamedOffset", &F::firstNamedOffset)
+        .Field("secondNamedOffset", &F::secondNamedOffset)
+        .Field("highlight", &F::highlight, kFieldPrivate)
+        .Field("highlightMargin", &F::highlightMargin)
+        .Field("activePanel", &F::activePanel, kFieldPrivate)
+        .Field("lastSelected", &F::lastSelected, kFieldPrivate)
+        .Field("selectionTable", &F::selectionTable, "System.Collections.Generic.Dictionary`2[System.String,System.Object]", kFieldPrivate)
+        .Field("cachedScrollView", &F::cachedScrollView, "VororEngine.UI.ScrollRect", kFieldPrivate)
+        .Field("cachedListElements", &F::cachedListElements, "VororEngine.UI.Button[]", kFieldPrivate)
+        .StaticField("instance", &F::s_Instance, kFieldPrivate)
+        .Method<&F::get_Instance>("get_Instance")
+        .Method<&F::Constructor>(".ctor")
+        .Method<&F::get_Host>("get_Host")
+        .Method<&F::set_Host>("set_Host", {"value"})
+        .Attribute("SceneContainer.InjectAttribute")
+        .Method<&F::get_Audio>("get_Audio")
+        .Method<&F::set_Audio>("set_Audio", {"value"})
+        .Attribute("SceneContainer.InjectAttribute")
+        .Method<&F::Initialize>("Awake")
+        .Method<&F::LoadSelectionTable>("LoadSelectionTable")
+        .Method<&F::BindCanvasCamera>("Start")
+        .Method<&F::SetActivePanel>("SetActivePanel", {"panel"})
+        .Method<&F::RestoreSelection>("RestoreSelection", {"panel"})
+        .Method<&F::Update>("Update")
+        .Method<&F::TrackSelection>("TrackSelection")
+        .Method<&F::MoveHighlight>("MoveHighlight", {"target"})
+        .Method<&F::ScrollIntoView>("ScrollIntoView", {"element"});
+}
+} // namespace Kavrim

@@ -1,0 +1,60 @@
+// MenuFocusManager: controller navigation of the menus. When a panel comes to
+// the front it selects the panel's default element from a table (panel or
+// scene name → element index); while a controller is the active device it
+// draws a highlight frame around the selection, sounds each move and scrolls
+// a list so that the selection shows.
+#pragma once
+
+#include "Runtime/Scripting/EngineScripts.h"
+#include "scripts/engine/EngineMath.h"
+
+namespace VororEngine::UI { struct ScrollRect; }
+
+namespace Kavrim
+{
+struct PopupHost;
+struct AudioController;
+
+inline constexpr const char* kSelectionTablePath = "Data/FocusTable";
+inline constexpr const char* kFirstSpecialElementName = "BackButton";
+inline constexpr const char* kSecondSpecialElementName = "CloseButton";
+inline constexpr const char* kFocusWarningPrefix = "MenuFocusManager: ";
+inline constexpr int32_t kDefaultHighlightMargin = 15;
+
+struct MenuFocusManager : VororEngine::ScriptBehaviour
+{
+    PopupHost* host;
+    AudioController* audio;
+    VororEngine::GameObject* highlightPrefab;
+    VororEngine::Vector3 firstNamedOffset;
+    VororEngine::Vector3 secondNamedOffset;
+    VororEngine::GameObject* highlight;
+    int32_t highlightMargin;
+    VororEngine::GameObject* activePanel;
+    VororEngine::GameObject* lastSelected;
+    ScriptRuntime::DictionaryObject* selectionTable; // Dictionary<string, object>
+    VororEngine::UI::ScrollRect* cachedScrollView;
+    ScriptRuntime::Array* cachedListElements; // Button[]
+
+    static MenuFocusManager* s_Instance;
+    static MenuFocusManager* get_Instance() { return s_Instance; }
+
+    void Constructor() { highlightMargin = kDefaultHighlightMargin; }
+    PopupHost* get_Host() { return host; }
+    void set_Host(PopupHost* v) { host = v; }
+    AudioController* get_Audio() { return audio; }
+    void set_Audio(AudioController* v) { audio = v; }
+
+    void Initialize();
+    void LoadSelectionTable();
+    void BindCanvasCamera();
+    void SetActivePanel(VororEngine::GameObject* panel);
+    void RestoreSelection(VororEngine::GameObject* panel);
+    void Update();
+    void TrackSelection();
+    void MoveHighlight(VororEngine::GameObject* target);
+    void ScrollIntoView(VororEngine::GameObject* element);
+};
+
+void DefineMenuFocusManager(ScriptRuntime::ModuleBuilder& m);
+} // namespace Kavrim

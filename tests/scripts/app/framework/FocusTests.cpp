@@ -1,0 +1,274 @@
+// Controller focus: the default element a panel's table entry selects, by
+// device; the scene name in place of the root canvas's; the highlight and
+// its sound as the selection moves; the list scroll. The framework's small
+// classes: the event hub, the enumeration cache.
+#include <limits>
+
+#include "scripts/app/framework/FrameworkSupport.h"
+#include "scripts/app/menus/MenuFocusManager.h"
+#include "scripts/app/menus/MenuUtilities.h"
+#include "scripts/ui/eventsystems/EventSystem.h"
+#include "shims/InputKit/InputKit.h"
+#include "tests/scripts/app/framework/PopupSceneDouble.h"
+
+namespace
+{
+using Kavrim::MenuFocusManager;
+using VororEngine::EventSystems::EventSystem;
+
+ScriptRuntime::Array* NoJoysticks() { return ScriptRuntime::NewArray(ScriptRuntime::FindCorlibClass("System", "String"), 0); }
+int32_t NoTouches() { return 0; }
+bool NoClick(int32_t) { return false; }
+
+class Focus : public PopupSceneTest
+{
+protected:
+    void SetUp() override
+    {
+        PopupSceneTest::SetUp();
+        EngineDouble::Add("VororEngine.Input::GetJoystickNames", &NoJoysticks);
+        EngineDouble::Add("VororEngine.Input::get_touchCount", &NoTouches);
+        EngineDouble::Add("VororEngine.Input::GetMouseButtonDown", &NoClick);
+        EngineDouble::Add("VororEngine.Input::GetMouseButton", &NoClick);
+        InputKit::SetActiveDevice(InputKit::DeviceKind::Controller, "Pad");
+        EngineDouble::GameObjectRecord* eventObject = world.NewGameObject("EventSystem");
+        events = static_cast<EventSystem*>(world.AddComponent(eventObject, AppClass("AppEventSystem")));
+        EngineDouble::Send(events, "OnEnable");
+    }
+    void TearDown() override
+    {
+        InputKit::SetActiveDevice(InputKit::DeviceKind::None);
+        PopupSceneTest::TearDown();
+    }
+    // The manager with its table as the text resource holds it.
+    void MakeManager(const std::string& table)
+    {
+        auto r = std::make_unique<AppKit::TextAssetRecord>();
+        r->bytes = table;
+        scene.assets[Kavrim::kSelectionTablePath] = EngineDouble::Bind(EngineClass("TextAsset"), std::move(r));
+        EngineDouble::GameObjectRecord* go = world.NewGameObject("Focus");
+        manager = static_cast<MenuFocusManager*>(world.AddComponent(go, AppClass("MenuFocusManager")));
+        manager->host = host;
+        manager->audio = hub->audio;
+        EngineDouble::GameObjectRecord* frame = world.NewGameObject("Highlight");
+        frame->active = false;
+        manager->highlightPrefab = static_cast<VororEngine::GameObject*>(frame->script);
+        EngineDouble::Send(manager, "Awake");
+    }
+    // A panel with buttons named B0, B1, ... under it.
+    EngineDouble::GameObjectRecord* Panel(const char* name, int buttons)
+    {
+        EngineDouble::GameObjectRecord* panel = world.NewGameObject(name);
+        for (int i = 0; i < buttons; ++i)
+        {
+            EngineDouble::GameObjectRecord* b = world.NewGameObject(("B" + std::to_string(i)).c_str(), panel);
+            world.AddComponent(b, UiClass("Button"));
+        }
+        return panel;
+    }
+    ScriptRuntime::Class* UiClass(const char* name) { return ScriptRuntime::FindClass(ScriptRuntime::FindLoadedImage("VororEngine.UI.dll"), "VororEngine.UI", name); }
+    std::string NameOf(VororEngine::GameObject* go) { return go ? EngineDouble::OwnerOf(go)->name : "none"; }
+    VororEngine::GameObject* Go(EngineDouble::GameObjectRecord* r) { return static_cast<VororEngine::GameObject*>(r->script); }
+
+    EventSystem* events = nullptr;
+    MenuFocusManager* manager = nullptr;
+};
+
+TEST_F(Focus, ThePanelsTableEntryPicksItsDefaultElement)
+{
+    MakeManager(R"({"Minus":-1,"Far":7,"Word":"next","Second":1,"Text":"2"})");
+    struct Case
+    {
+        const char* panel;
+        const char* selected;
+        const char* first;
+    };
+    for (const Case& k : {Case{"Second", "B1", "B1"}, Case{"Far", "B2", "B2"}, Case{"Word", "B0", "B0"}, Case{"Text", "B2", "B2"},
+                          Case{"Minus", "none", "none"}})
+    {
+        events->m_Selection = Go(world.NewGameObject("Earlier"));
+        events->m_InitialSelection = events->m_Selection;
+        manager->SetActivePanel(Go(Panel(k.panel, 3)));
+        EXPECT_EQ(NameOf(events->m_Selection), k.selected) << k.panel;
+        EXPECT_EQ(NameOf(events->m_InitialSelection), k.first) << k.panel;
+    }
+}
+
+TEST_F(Focus, WithoutADeviceOnlyTheFirstSelectedIsSet)
+{
+    MakeManager(R"({"Menu":1})");
+    struct Case
+    {
+        InputKit::DeviceKind device;
+        const char* selected;
+    };
+    for (const Case& k : {Case{InputKit::DeviceKind::None, "Earlier"}, Case{InputKit::DeviceKind::Touch, "B1"},
+                          Case{InputKit::DeviceKind::Keyboard, "B1"}})
+    {
+        InputKit::SetActiveDevice(k.device);
+        events->m_Selection = Go(world.NewGameObject("Earlier"));
+        manager->RestoreSelection(Go(Panel("Menu", 2)));
+        EXPECT_EQ(NameOf(events->m_Selection), k.selected) << InputKit::ActiveDeviceName();
+        EXPECT_EQ(NameOf(events->m_InitialSelection), "B1") << InputKit::ActiveDeviceName();
+    }
+}
+
+TEST_F(Focus, TheRootCanvasIsLookedUpUnderTheActiveScenesName)
+{
+    scene.activeScene = "Title";
+    MakeManager(R"({"Title":2,"PopupCanvas":0})");
+    manager->RestoreSelection(Go(Panel(Kavrim::kPopupRootName, 3)));
+    EXPECT_EQ(NameOf(events->m_Selection), "B2");
+}
+
+TEST_F(Focus, APanelMissingFromTheTableLeavesTheSelectionWithAWarning)
+{
+    MakeManager(R"({"Other":0})");
+    events->m_Selection = Go(world.NewGameObject("Earlier"));
+    manager->RestoreSelection(Go(Panel("Unknown", 2)));
+    EXPECT_EQ(NameOf(events->m_Selection), "Earlier");
+}
+
+TEST_F(Focus, AnEmptyTableLeavesTheManagerInert)
+{
+    MakeManager("");
+    EXPECT_FALSE(EngineDouble::OwnerOf(manager)->active);
+    EXPECT_EQ(manager->selectionTable, nullptr);
+}
+
+TEST_F(Focus, TheSameElementOnConsecutiveFramesSoundsOnce)
+{
+    MakeManager(R"({})");
+    EngineDouble::GameObjectRecord* panel = Panel("List", 2);
+    events->m_Selection = Go(panel->children[0]);
+    manager->TrackSelection();
+    manager->TrackSelection();
+    EXPECT_EQ(popups.sounds, std::vector<int32_t>{Kavrim::kSoundButton});
+    EXPECT_EQ(manager->lastSelected, events->m_Selection);
+    EngineDouble::GameObjectRecord* frame = EngineDouble::OwnerOf(manager->highlight);
+    EXPECT_EQ(frame->parent, panel->children[0]) << "the frame sits on the selection";
+    EXPECT_EQ(frame->sizeDelta.x, float(Kavrim::kDefaultHighlightMargin));
+
+    events->m_Selection = Go(panel->children[1]);
+    manager->TrackSelection();
+    EXPECT_EQ(popups.sounds.size(), 2u);
+
+    InputKit::SetActiveDevice(InputKit::DeviceKind::Touch);
+    manager->TrackSelection();
+    EXPECT_FALSE(frame->active) << "touch hides the frame";
+    EXPECT_EQ(frame->parent, EngineDouble::OwnerOf(manager)) << "kept under the manager";
+    EXPECT_EQ(events->m_Selection, nullptr);
+    EXPECT_EQ(popups.sounds.size(), 2u);
+}
+
+// ---- the framework's small classes ----------------------------------------------
+
+std::vector<std::string> g_Heard;
+struct Listener : ScriptRuntime::Object
+{
+    void Hear() { g_Heard.push_back("heard"); }
+};
+
+class Support : public PopupSceneTest
+{
+public:
+    void DefineTestClasses(ScriptRuntime::ModuleBuilder& m) override
+    {
+        PopupSceneTest::DefineTestClasses(m);
+        m.DefineClass<Listener>("", "Listener").Method<&Listener::Hear>("Hear");
+    }
+};
+
+TEST_F(Support, TheEventHubReachesItsListenersAndASecondHubGoes)
+{
+    g_Heard.clear();
+    EngineDouble::GameObjectRecord* first = world.NewGameObject("Hub");
+    auto* hubComponent = static_cast<Kavrim::EventHub*>(world.AddComponent(first, AppClass("EventHub")));
+    EngineDouble::Send(hubComponent, "Awake");
+    ScriptRuntime::Class* action = ScriptRuntime::FindClass(ScriptRuntime::FindLoadedImage("VororEngine.dll"), "VororEngine.Events", "VororAction");
+    auto* listener = ScriptRuntime::NewObject(AppClass("Listener"));
+    ScriptRuntime::DelegateObject* hear = ScriptRuntime::NewDelegate(action, listener, ScriptRuntime::FindMethod(AppClass("Listener"), "Hear", 0));
+    Kavrim::EventHub::StartListening(Text("ready"), hear);
+    Kavrim::EventHub::TriggerEvent(Text("nobody"));
+    EXPECT_TRUE(g_Heard.empty());
+    Kavrim::EventHub::TriggerEvent(Text("ready"));
+    EXPECT_EQ(g_Heard.size(), 1u);
+    Kavrim::EventHub::StopListening(Text("ready"), hear);
+    Kavrim::EventHub::TriggerEvent(Text("ready"));
+    EXPECT_EQ(g_Heard.size(), 1u);
+
+    EngineDouble::GameObjectRecord* second = world.NewGameObject("NextSceneHub");
+    EngineDouble::Send(world.AddComponent(second, AppClass("EventHub")), "Awake");
+    EXPECT_EQ(popups.destroyDelays.count(second), 1u) << "the newcomer destroys its own object";
+    EXPECT_EQ(popups.destroyDelays.count(first), 0u);
+    EXPECT_EQ(Kavrim::EventHub::get_Instance(), hubComponent);
+}
+
+TEST_F(Support, TheEnumerationCacheIgnoresCase)
+{
+    ScriptRuntime::Object* type = ScriptRuntime::SystemTypeFromClass(AppClass("DialogPopup/Picture"));
+    ScriptRuntime::Object* first = Kavrim::EnumParseCache::Parse(type, Text("Warning"));
+    ScriptRuntime::Object* second = Kavrim::EnumParseCache::Parse(type, Text("WARNING"));
+    EXPECT_EQ(first, second) << "the cached value, although the text itself names no member";
+    EXPECT_EQ(*static_cast<int32_t*>(ScriptRuntime::Unbox(first)), 1);
+    ScriptRuntime::ExceptionObject* e = CallRaising(AppClass("EnumParseCache"), "Parse", nullptr, {type, Text("warning2")});
+    ASSERT_NE(e, nullptr);
+    EXPECT_NE(ScriptRuntime::DescribeException(e).find("ArgumentException"), std::string::npos);
+}
+// ---- menu utilities --------------------------------------------------------------
+
+std::vector<bool> g_Outcomes;
+struct OutcomeListener : ScriptRuntime::Object
+{
+    void Done(bool outcome) { g_Outcomes.push_back(outcome); }
+};
+
+class Utilities : public PopupSceneTest
+{
+public:
+    void DefineTestClasses(ScriptRuntime::ModuleBuilder& m) override
+    {
+        PopupSceneTest::DefineTestClasses(m);
+        m.DefineClass<OutcomeListener>("", "OutcomeListener").Method<&OutcomeListener::Done>("Done", {"outcome"});
+    }
+};
+
+TEST_F(Utilities, AFlowReportsItsOutcomeToItsCallbackOnly)
+{
+    g_Outcomes.clear();
+    auto* flow = static_cast<Kavrim::PopupHostClient*>(ScriptRuntime::NewObject(AppClass("PopupHostClient")));
+    flow->Constructor();
+    EXPECT_EQ(flow->host, host) << "the scene's host";
+    flow->Finish(true);
+    EXPECT_TRUE(g_Outcomes.empty()) << "no callback, nothing";
+    auto* listener = ScriptRuntime::NewObject(AppClass("OutcomeListener"));
+    flow->Begin(ScriptRuntime::NewDelegate(AppClass("CompletionCallback"), listener, ScriptRuntime::FindMethod(AppClass("OutcomeListener"), "Done", 1)));
+    flow->Finish(false);
+    flow->ClearCompletion();
+    flow->Finish(true);
+    EXPECT_EQ(g_Outcomes, std::vector<bool>{false});
+}
+
+TEST_F(Utilities, TheKnobsValueIsItsPlaceInTheArea)
+{
+    EngineDouble::GameObjectRecord* areaObject = world.NewGameObject("Area");
+    areaObject->sizeDelta = {200, 100};
+    EngineDouble::GameObjectRecord* knobObject = world.NewGameObject("Knob", areaObject);
+    auto* knob = static_cast<Kavrim::AreaKnob*>(world.AddComponent(areaObject, AppClass("AreaKnob")));
+    knob->area = static_cast<VororEngine::Object*>(areaObject->transform);
+    knob->knob = reinterpret_cast<VororEngine::Transform*>(knobObject->transform);
+    knob->SetNormalized(0.5f, 0.5f);
+    EXPECT_FLOAT_EQ(popups.localPositions[knobObject].x, 0.0f) << "centred";
+    EXPECT_FLOAT_EQ(popups.localPositions[knobObject].y, 0.0f);
+    knob->SetNormalized(1.0f, 0.0f);
+    EXPECT_FLOAT_EQ(popups.localPositions[knobObject].x, 100.0f);
+    EXPECT_FLOAT_EQ(popups.localPositions[knobObject].y, -50.0f);
+    const float inf = std::numeric_limits<float>::infinity();
+    knob->SetNormalized(inf, inf);
+    EXPECT_FLOAT_EQ(knob->get_Value().x, 1.0f) << "only the value refreshed";
+    EXPECT_FLOAT_EQ(knob->get_Value().y, 0.0f);
+    EXPECT_FLOAT_EQ(popups.localPositions[knobObject].x, 100.0f);
+    knob->mirrored = true;
+    EXPECT_FLOAT_EQ(knob->ComputeValue().x, 0.0f) << "measured from the right edge";
+}
+} // namespace
