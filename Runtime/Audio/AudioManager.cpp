@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioCustomFilter.h"
+#include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/AudioKitReport.h"
 #include "Runtime/Audio/sound/SoundManager.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
@@ -334,7 +336,7 @@ bool AudioManager::InitKit()
     VR_AUDIO_REPORT(kFile, m_KitSystem->getVersion(&version));
     if (!CheckKitResult(m_KitSystem->setStreamBufferSize(64000, SoundKit::kTimeUnitRawBytes), "SoundKit failed to initialize ... ") ||
         !CheckKitResult(m_KitSystem->setCallback(&AudioManager::SystemCallback), "SoundKit failed to setup system callbacks ... ") ||
-        !CheckKitResult(m_KitSystem->set3DRolloffCallback(nullptr), "SoundKit failed to setup channel callbacks ... "))
+        !CheckKitResult(m_KitSystem->set3DRolloffCallback(&AudioSource::KitRolloffCallback), "SoundKit failed to setup channel callbacks ... "))
         return false;
     if (!InitOutput())
     {
@@ -587,6 +589,7 @@ void AudioManager::CleanupBeforeDestroy()
         m_KitSystem->release();
         m_KitSystem = nullptr;
     }
+    ReleaseAudioScriptBuffers();
     ReleaseNativeAudioEffects(m_NativeEffects);
     GlobalGameManager::CleanupBeforeDestroy();
 }
