@@ -7,6 +7,7 @@
 #include "Runtime/Audio/AudioKitReport.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioSource.h"
+#include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Scripting/ScriptBehaviour.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "shims/ScriptRuntime/ScriptRuntime.h"
@@ -142,6 +143,40 @@ SoundKit::Result AudioCustomFilter::ReadCallback(SoundKit::DSPState* state, floa
     }
     filter->m_InCallback = false;
     return SoundKit::kResultOk;
+}
+
+template<class F>
+static void ForEachAudioFilter(F f)
+{
+    dynamic_array<Object*> behaviours(kMemTempAlloc);
+    Object::FindObjectsOfType(TypeOf<ScriptBehaviour>(), behaviours);
+    for (Object* object : behaviours)
+        if (AudioCustomFilter* filter = static_cast<ScriptBehaviour*>(object)->GetAudioCustomFilter())
+            f(*filter);
+}
+
+void SaveAndReleaseAudioFilters()
+{
+    ForEachAudioFilter([](AudioCustomFilter& filter) {
+        if (SoundKit::DSP* dsp = filter.GetDSP())
+        {
+            bool bypass = false;
+            dsp->getBypass(&bypass);
+            filter.m_SavedBypassState = bypass;
+        }
+        filter.Cleanup();
+    });
+}
+
+void RestoreAudioFilters()
+{
+    ForEachAudioFilter([](AudioCustomFilter& filter) {
+        filter.Init();
+        if (SoundKit::DSP* dsp = filter.GetDSP())
+            VR_AUDIO_REPORT(kFile, dsp->setBypass(filter.m_SavedBypassState));
+    });
+    if (AudioScriptBuffers* buffers = s_Buffers.load())
+        buffers->Reallocate();
 }
 
 // ---- The shared script array ----

@@ -83,6 +83,12 @@ private:
     std::recursive_mutex m_Lock;
 };
 
+// Around a kit restart (the manager's): every filter's bypass is saved and its
+// unit released with the old kit, then made again on the new one with the
+// saved bypass.
+void SaveAndReleaseAudioFilters();
+void RestoreAudioFilters();
+
 // The manager's buffers, made on first use; null while audio is disabled.
 AudioScriptBuffers* GetAudioScriptBuffers();
 // Frees them (the manager's shutdown).

@@ -511,6 +511,7 @@ void AudioManager::CloseKit()
 {
     if (m_KitSystem == nullptr)
         return;
+    SaveAndReleaseAudioFilters();
     m_Sources.ForEach([](AudioManagedSource& source) { source.ReleaseKitObjects(); });
     m_Listeners.ForEach([](AudioManagedListener& listener) { listener.ReleaseKitObjects(); });
     m_Mixers.ForEach([](AudioManagedMixer& mixer) { mixer.ReleaseKitObjects(); });
@@ -546,6 +547,7 @@ void AudioManager::ReinitializeAudio()
         return;
     CloseKit();
     InitKit();
+    RestoreAudioFilters();
     dynamic_array<Object*> clips(kMemTempAlloc);
     Object::FindObjectsOfType(TypeOf<AudioClip>(), clips);
     for (Object* clip : clips)

@@ -196,6 +196,30 @@ TEST(AudioFilter, TwoFiltersNeverRunAtOnce)
     DestroyObjectChecked(&b);
 }
 
+TEST(AudioFilter, KitRestartRemakesUnitsWithTheirBypass)
+{
+    StartFilterScripts();
+    AudioWorld world(nullptr, SoundKit::kOutputManual, false);
+    GameObject& go = CreateGameObject("restart", "Transform", "AudioSource", nullptr);
+    ScriptBehaviour* on = AddFilter(go, "HalfFilter");
+    ScriptBehaviour* off = AddFilter(go, "ToneFilter");
+    off->SetEnabled(false);
+    SoundKit::DSP* before = on->GetAudioFilterDSP();
+    world.manager->ReinitializeAudio();
+    ASSERT_NE(on->GetAudioFilterDSP(), nullptr);
+    ASSERT_NE(off->GetAudioFilterDSP(), nullptr);
+    bool old = false;
+    EXPECT_EQ(before->getBypass(&old), SoundKit::kResultInvalidHandle) << "the old kit's unit is gone";
+    bool bypass = true;
+    on->GetAudioFilterDSP()->getBypass(&bypass);
+    EXPECT_FALSE(bypass);
+    off->GetAudioFilterDSP()->getBypass(&bypass);
+    EXPECT_TRUE(bypass);
+    const std::vector<float> in{ 1, 1 };
+    EXPECT_EQ(RunFilter(*on, in), (std::vector<float>{ 0.5f, 0.5f }));
+    DestroyObjectChecked(&go);
+}
+
 TEST(AudioFilter, AudioDisabledMakesNoUnit)
 {
     StartFilterScripts();
