@@ -460,7 +460,7 @@ void AudioSource::Play(double time)
     if (SoundChannelInstance* instance = m_Channel.Get())
     {
         instance->setChannelGroup(m_DryGroup);
-        if (instance->m_Paused && m_OwnPause)
+        if (instance->m_Paused)
         {
             ApplyAllParameters();
             m_OwnPause = false;

@@ -24,6 +24,15 @@ AudioSource* MakeSource(const char* name = "source", Vector3f position = Vector3
     return static_cast<AudioSource*>(AddComponent(go, TypeOf<AudioSource>()));
 }
 
+// A source of a half-second tone, played (waiting for the manager's next update).
+AudioSource* PlayingSource(AudioWorld& world, Vector3f position = Vector3f(0, 0, 0))
+{
+    AudioSource* source = MakeSource("source", position);
+    source->SetClip(world.MakeClip(world.WriteTone("tone.wav", 0.5f)));
+    source->Play();
+    return source;
+}
+
 void Destroy(Voror::Component* component)
 {
     DestroyObjectChecked(component->GetGameObjectPtr());
@@ -361,10 +370,7 @@ TEST(AudioSourcePlay, DelayedPlayStartsAfterTheNextUpdate)
 TEST(AudioSourcePlay, PlayNowUnpausesAtTheNextUpdate)
 {
     AudioWorld world;
-    AudioClip* clip = world.MakeClip(world.WriteTone("tone.wav", 0.5f));
-    AudioSource* source = MakeSource();
-    source->SetClip(clip);
-    source->Play();
+    AudioSource* source = PlayingSource(world);
     bool paused = false;
     KitChannel(*source)->getPaused(&paused);
     EXPECT_TRUE(paused);
@@ -372,7 +378,7 @@ TEST(AudioSourcePlay, PlayNowUnpausesAtTheNextUpdate)
     KitChannel(*source)->getPaused(&paused);
     EXPECT_FALSE(paused);
     EXPECT_EQ(StartDelay(*source), 0u);
-    EXPECT_EQ(clip->m_PlayCount.load(), 1);
+    EXPECT_EQ(source->GetClip()->m_PlayCount.load(), 1);
     Destroy(source);
 }
 
@@ -474,10 +480,7 @@ TEST(AudioSourceParameters, NonFiniteVolumeIsRefusedAndTheOldValueKept)
 TEST(AudioSourceParameters, NonFinitePositionKeepsTheLastOne)
 {
     AudioWorld world;
-    AudioClip* clip = world.MakeClip(world.WriteTone("tone.wav", 0.5f));
-    AudioSource* source = MakeSource("source", Vector3f(1, 2, 3));
-    source->SetClip(clip);
-    source->Play();
+    AudioSource* source = PlayingSource(world, Vector3f(1, 2, 3));
     source->GetGameObject().GetTransform().SetPosition(Vector3f(std::nanf(""), 0, 0));
     ConsoleCapture capture;
     source->Update3DAll();
@@ -492,10 +495,7 @@ TEST(AudioSourceParameters, NonFinitePositionKeepsTheLastOne)
 TEST(AudioSourceGroups, ChannelsPlayThroughDryAndWetIntoTheManagersGroup)
 {
     AudioWorld world;
-    AudioClip* clip = world.MakeClip(world.WriteTone("tone.wav", 0.5f));
-    AudioSource* source = MakeSource();
-    source->SetClip(clip);
-    source->Play();
+    AudioSource* source = PlayingSource(world);
     SoundKit::ChannelGroup* group = nullptr;
     KitChannel(*source)->getChannelGroup(&group);
     EXPECT_EQ(group, source->GetDryGroup());
