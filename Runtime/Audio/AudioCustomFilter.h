@@ -8,6 +8,7 @@
 // filter runs under the one lock of AudioScriptBuffers, which also keeps the
 // float array the calls reuse.
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 
@@ -43,7 +44,7 @@ public:
     // Stops the source that plays the unit, then releases the unit.
     void Cleanup();
     ScriptBehaviour* GetBehaviour() const { return m_Behaviour; }
-    bool IsInCallback() const { return m_InCallback; }
+    bool IsInCallback() const { return m_InCallback.load(); }
 
     // The kit's read callback.
     static SoundKit::Result ReadCallback(SoundKit::DSPState* state, float* in, float* out, uint32_t length, int32_t inChannels,
@@ -57,7 +58,8 @@ public:
 private:
     SoundKit::DSP* m_DSP = nullptr;
     ScriptBehaviour* m_Behaviour;
-    bool m_InCallback = false;
+    // Set on the mixer thread while the callback runs.
+    std::atomic<bool> m_InCallback{ false };
 };
 
 // The audio manager's script float array for the filters, with the lock that

@@ -581,16 +581,17 @@ void AudioManager::DispatchConfigurationChanged()
 
 void AudioManager::CleanupBeforeDestroy()
 {
-    m_Sources.Clear();
-    m_Scheduled.Clear();
-    m_Listeners.Clear();
-    m_Mixers.Clear();
+    // Sources and listeners let go of their kit objects before the kit goes.
     if (m_KitSystem)
     {
         CloseKit();
         m_KitSystem->release();
         m_KitSystem = nullptr;
     }
+    m_Sources.Clear();
+    m_Scheduled.Clear();
+    m_Listeners.Clear();
+    m_Mixers.Clear();
     ReleaseAudioScriptBuffers();
     ReleaseNativeAudioEffects(m_NativeEffects);
     GlobalGameManager::CleanupBeforeDestroy();

@@ -884,6 +884,12 @@ void AudioSource::ReleaseFMODResources()
     m_DryGroup = m_WetGroup = nullptr;
 }
 
+void AudioSource::ReleaseKitObjects()
+{
+    ReleaseFMODResources();
+    m_VideoChannels.ForEach([](VideoAudioChannel& record) { ReleaseVideoAudioDSP(record); });
+}
+
 void AudioSource::CleanupBeforeDestroy()
 {
     const bool hadVideo = !m_VideoChannels.Empty();

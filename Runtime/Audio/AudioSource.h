@@ -125,7 +125,8 @@ public:
     SoundChannel* GetMainChannel() override { return &m_Channel; }
     void UpdatePauseState() override;
     void Update3D() override { Update3DAll(); }
-    void ReleaseKitObjects() override { ReleaseFMODResources(); }
+    // The kit closes: its groups, units and the video channels' units go too.
+    void ReleaseKitObjects() override;
     void AwakeAfterReinitialize() override;
     void UpdateSpatializerActivity(bool force) override { UpdateSpatializerActive(force); }
     void DropChannel(SoundChannelInstance* channel) override;
