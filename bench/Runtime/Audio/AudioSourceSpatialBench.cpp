@@ -20,6 +20,8 @@ struct Scene
 {
     Scene(AudioWorld& world, int sources)
     {
+        // The tests' record of every kit call would be most of what is measured.
+        SoundKit::SetCallLog(world.Kit(), nullptr, nullptr);
         AudioClip* clip = world.MakeClip(world.WriteTone("bench.wav", 0.5f));
         objects.push_back(&CreateGameObject("ear", "Transform", "AudioListener", nullptr));
         for (int i = 0; i < sources; ++i)
