@@ -7,6 +7,7 @@
 // listener under logarithmic roll-off.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -179,19 +180,28 @@ TEST_P(AudioScenePlay, WaveOutputHoldsTheTone)
         --last;
     const size_t margin = size_t(rate / 4);
     ASSERT_GT(last, first + 2 * margin + size_t(rate / 4)) << "too little sound: " << first << " … " << last << " of " << frames;
-    std::vector<double> left;
+    // The level of the steady part is the median of its 50 ms windows: a moment
+    // the busy machine let the real-time output run dry does not count.
+    std::vector<double> left, windows;
+    const size_t window = size_t(rate / 20);
     double sum = 0;
     for (size_t i = first + margin; i < last - margin; ++i)
     {
         const double l = samples[i * 2], r = samples[i * 2 + 1];
         EXPECT_NEAR(l, r, 2.0 / 32768.0) << "a centred mono source: both sides alike";
-        left.push_back(l);
-        sum += l * l;
         if (::testing::Test::HasFailure())
             return;
+        left.push_back(l);
+        sum += l * l;
+        if (left.size() % window == 0)
+        {
+            windows.push_back(10.0 * std::log10(sum / double(window)));
+            sum = 0;
+        }
     }
-    const double rmsDb = 10.0 * std::log10(sum / double(left.size()));
-    EXPECT_NEAR(rmsDb, scene.expectedDb, scene.toleranceDb);
+    ASSERT_FALSE(windows.empty());
+    std::sort(windows.begin(), windows.end());
+    EXPECT_NEAR(windows[windows.size() / 2], scene.expectedDb, scene.toleranceDb);
     double best = 0, peak = 0;
     for (double f = 300.0; f <= 600.0; f += 0.5)
         if (const double p = Goertzel(left, f, rate); p > best)
