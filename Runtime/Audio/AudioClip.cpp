@@ -11,6 +11,7 @@
 #include "Runtime/Files/PathNameUtility.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/PersistentManager/PersistentManager.h"
+#include "Runtime/Threads/Thread.h"
 
 namespace
 {
@@ -268,25 +269,31 @@ void AudioClip::AwakeOnLoadingThread()
 void AudioClip::Awake(int awakeMode)
 {
     SampleClip::Awake(awakeMode);
+    // Awoken on the loading thread (a scene's preload set): the sound layer is
+    // the main thread's, so the sound joins it at the clip's first use there.
+    if (!Thread::CurrentThreadIsMainThread())
+        return;
     if (awakeMode & 2)
-    {
-        if (m_PendingInstance)
-        {
-            SoundManager* manager = GetSoundManager();
-            SoundHandle::Instance* pending = m_PendingInstance;
-            m_PendingInstance = nullptr;
-            if (manager)
-                m_Sound = manager->IntegrateKitSound(pending, m_Resource, CalculateSoundHandleFlags(), m_SubsoundIndex,
-                    SoundHandle::kLoadStateLoading);
-            else
-            {
-                pending->~Instance();
-                FreeMemory(pending, kMemAudio);
-            }
-        }
-    }
+        IntegratePendingSound();
     else if (m_PreloadAudioData && m_LoadType != 2)
         RecreateSound();
+}
+
+void AudioClip::IntegratePendingSound()
+{
+    if (m_PendingInstance == nullptr)
+        return;
+    SoundManager* manager = GetSoundManager();
+    SoundHandle::Instance* pending = m_PendingInstance;
+    m_PendingInstance = nullptr;
+    if (manager)
+        m_Sound = manager->IntegrateKitSound(pending, m_Resource, CalculateSoundHandleFlags(), m_SubsoundIndex,
+            SoundHandle::kLoadStateLoading);
+    else
+    {
+        pending->~Instance();
+        FreeMemory(pending, kMemAudio);
+    }
 }
 
 void AudioClip::CleanupBeforeDestroy()
@@ -311,7 +318,10 @@ bool AudioClip::LoadAudioData()
 {
     if (AudioDisabled())
         return true;
-    CreateSoundFromResource();
+    if (m_PendingInstance)
+        IntegratePendingSound();
+    else
+        CreateSoundFromResource();
     if (!m_PreloadAudioData)
         if (SoundManager* manager = GetSoundManager())
             manager->RegisterModifiedClip(*this);
@@ -342,6 +352,7 @@ SoundChannel AudioClip::CreateChannel(bool paused, uint64_t startTime)
 {
     if (AudioDisabled())
         return SoundChannel();
+    IntegratePendingSound();
     if (m_Sound.IsNull())
         CreateSoundFromResource();
     SoundChannel channel = m_Sound.CreateChannel(paused);

@@ -95,6 +95,8 @@ public:
     uint32_t CalculateKitMode() const;
     uint32_t CalculateSoundHandleFlags() const;
     void CreateSoundFromResource();
+    // The sound the loading thread opened, handed to the sound layer (main thread).
+    void IntegratePendingSound();
     bool RecreateSound();
     void ReleaseSound();
     SoundHandle CreateSound();

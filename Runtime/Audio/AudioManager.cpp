@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioCustomFilter.h"
+#include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/AudioKitReport.h"
 #include "Runtime/Audio/sound/SoundManager.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
@@ -334,7 +336,7 @@ bool AudioManager::InitKit()
     VR_AUDIO_REPORT(kFile, m_KitSystem->getVersion(&version));
     if (!CheckKitResult(m_KitSystem->setStreamBufferSize(64000, SoundKit::kTimeUnitRawBytes), "SoundKit failed to initialize ... ") ||
         !CheckKitResult(m_KitSystem->setCallback(&AudioManager::SystemCallback), "SoundKit failed to setup system callbacks ... ") ||
-        !CheckKitResult(m_KitSystem->set3DRolloffCallback(nullptr), "SoundKit failed to setup channel callbacks ... "))
+        !CheckKitResult(m_KitSystem->set3DRolloffCallback(&AudioSource::KitRolloffCallback), "SoundKit failed to setup channel callbacks ... "))
         return false;
     if (!InitOutput())
     {
@@ -509,6 +511,7 @@ void AudioManager::CloseKit()
 {
     if (m_KitSystem == nullptr)
         return;
+    SaveAndReleaseAudioFilters();
     m_Sources.ForEach([](AudioManagedSource& source) { source.ReleaseKitObjects(); });
     m_Listeners.ForEach([](AudioManagedListener& listener) { listener.ReleaseKitObjects(); });
     m_Mixers.ForEach([](AudioManagedMixer& mixer) { mixer.ReleaseKitObjects(); });
@@ -544,6 +547,7 @@ void AudioManager::ReinitializeAudio()
         return;
     CloseKit();
     InitKit();
+    RestoreAudioFilters();
     dynamic_array<Object*> clips(kMemTempAlloc);
     Object::FindObjectsOfType(TypeOf<AudioClip>(), clips);
     for (Object* clip : clips)
@@ -577,16 +581,18 @@ void AudioManager::DispatchConfigurationChanged()
 
 void AudioManager::CleanupBeforeDestroy()
 {
-    m_Sources.Clear();
-    m_Scheduled.Clear();
-    m_Listeners.Clear();
-    m_Mixers.Clear();
+    // Sources and listeners let go of their kit objects before the kit goes.
     if (m_KitSystem)
     {
         CloseKit();
         m_KitSystem->release();
         m_KitSystem = nullptr;
     }
+    m_Sources.Clear();
+    m_Scheduled.Clear();
+    m_Listeners.Clear();
+    m_Mixers.Clear();
+    ReleaseAudioScriptBuffers();
     ReleaseNativeAudioEffects(m_NativeEffects);
     GlobalGameManager::CleanupBeforeDestroy();
 }

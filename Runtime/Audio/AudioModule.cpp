@@ -4,6 +4,7 @@
 #include "Runtime/Audio/AudioModule.h"
 
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioCustomFilter.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/IAudio.h"
 #include "Runtime/Audio/sound/SoundManager.h"
@@ -70,6 +71,20 @@ public:
     {
         const int32_t type = AudioTypeFromExtension(GetPathNameExtension(core::string(path ? path : "")).c_str());
         return type != SoundKit::kSoundTypeUnknown && type != SoundKit::kSoundTypeMPEG;
+    }
+    SoundKit::DSP* GetOrCreateFilterDSP(AudioCustomFilter* filter) override
+    {
+        return filter ? filter->GetOrCreateDSP() : nullptr;
+    }
+    AudioCustomFilter* CreateAudioCustomFilter(ScriptBehaviour* behaviour) override
+    {
+        return new AudioCustomFilter(behaviour);
+    }
+    void DestroyAudioCustomFilter(AudioCustomFilter* filter) override { delete filter; }
+    SoundKit::DSP* GetFilterDSP(AudioCustomFilter* filter) override { return filter ? filter->GetDSP() : nullptr; }
+    int32_t SetDSPBypass(SoundKit::DSP* dsp, bool bypass) override
+    {
+        return dsp ? int32_t(dsp->setBypass(bypass)) : int32_t(SoundKit::kResultInvalidParam);
     }
     void AwakeAudioManager(int awakeMode) override
     {

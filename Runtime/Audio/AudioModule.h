@@ -8,5 +8,6 @@ void CleanupAudioModule();
 // Registers the module's callbacks; a program that names it has audio.
 struct ModuleClassRegistrar;
 extern ModuleClassRegistrar gAudioModule;
-// The audio classes: SampleClip, AudioClip and AudioManager.
+// The audio classes: SampleClip, AudioClip, AudioManager, AudioBehaviour,
+// AudioSource and AudioListener.
 extern ModuleClassRegistrar gAudioClasses;

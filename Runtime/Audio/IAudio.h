@@ -8,6 +8,12 @@
 
 class AudioClip;
 class AudioDownloadStream;
+class AudioCustomFilter;
+class ScriptBehaviour;
+namespace SoundKit
+{
+class DSP;
+}
 
 class IAudio
 {
@@ -22,6 +28,14 @@ public:
     virtual AudioClip* CreateStreamedAudioClip(AudioDownloadStream* stream, const char* url, bool isStreaming,
         bool isCompressed, int32_t audioType) = 0;
     virtual bool IsSupportedAudioFileType(const char* path) = 0;
+    // Script audio filters (OnAudioFilterRead): the filter's unit, made when
+    // missing; a new filter for a component; its end; its unit or null; the
+    // unit's bypass.
+    virtual SoundKit::DSP* GetOrCreateFilterDSP(AudioCustomFilter* filter) = 0;
+    virtual AudioCustomFilter* CreateAudioCustomFilter(ScriptBehaviour* behaviour) = 0;
+    virtual void DestroyAudioCustomFilter(AudioCustomFilter* filter) = 0;
+    virtual SoundKit::DSP* GetFilterDSP(AudioCustomFilter* filter) = 0;
+    virtual int32_t SetDSPBypass(SoundKit::DSP* dsp, bool bypass) = 0;
     virtual void AwakeAudioManager(int awakeMode) = 0;
     virtual bool SetOutputDevice(const void* identifier) = 0;
     virtual void StoreDeviceIdentifier(const void* identifier) = 0;

@@ -71,8 +71,6 @@ void RegisterScriptMessageParameterTypes()
     VR_REGISTER_CLASS(Rigidbody, Voror::Component, "Rigidbody", "", 54, false) \
     VR_REGISTER_CLASS(Collider, Voror::Component, "Collider", "", 56, true) \
     VR_REGISTER_CLASS(Rigidbody2D, Voror::Component, "Rigidbody2D", "", 50, false) \
-    VR_REGISTER_CLASS(AudioSource, AudioBehaviour, "AudioSource", "", 82, false) \
-    VR_REGISTER_CLASS(AudioBehaviour, Behaviour, "AudioBehaviour", "", 180, true) \
     VR_REGISTER_CLASS(AudioMixerSnapshot, NamedObject, "AudioMixerSnapshot", "", 272, false) \
     VR_REGISTER_CLASS(Animator, Behaviour, "Animator", "", 95, false) \
     VR_REGISTER_CLASS(VideoPlayer, Behaviour, "VideoPlayer", "", 328, false) \
@@ -90,7 +88,6 @@ void RegisterScriptMessageParameterTypes()
     VR_REGISTER_CLASS(MasterServerInterface, GlobalGameManager, "MasterServerInterface", "", 155, false) \
     VR_REGISTER_CLASS(CloudWebServicesManager, GlobalGameManager, "CloudWebServicesManager", "", 301, false) \
     VR_REGISTER_CLASS(VororConnectSettings, GlobalGameManager, "VororConnectSettings", "", 310, false) \
-    VR_REGISTER_CLASS(AudioListener, AudioBehaviour, "AudioListener", "", 81, false) \
     VR_REGISTER_CLASS(AnimatorController, RuntimeAnimatorController, "AnimatorController", "", 91, false) \
     VR_REGISTER_CLASS(AudioMixer, NamedObject, "AudioMixer", "", 240, false) \
     VR_REGISTER_CLASS(AudioMixerGroup, NamedObject, "AudioMixerGroup", "", 273, false) \

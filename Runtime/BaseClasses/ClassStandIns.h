@@ -22,6 +22,9 @@ class GraphicsSettings;
 class SampleClip;
 class AudioClip;
 class AudioManager;
+class AudioBehaviour;
+class AudioSource;
+class AudioListener;
 class ScriptBehaviour;
 class ScriptAsset;
 class ScriptRuntimeManager;
@@ -80,8 +83,6 @@ VR_STAND_IN_CLASS(LevelGameManager, GameManager)
 VR_STAND_IN_CLASS(Rigidbody, Voror::Component)
 VR_STAND_IN_CLASS(Collider, Voror::Component)
 VR_STAND_IN_CLASS(Rigidbody2D, Voror::Component)
-VR_STAND_IN_CLASS(AudioBehaviour, Behaviour)
-VR_STAND_IN_CLASS(AudioSource, AudioBehaviour)
 VR_STAND_IN_CLASS(AudioMixerSnapshot, NamedObject)
 VR_STAND_IN_CLASS(Animator, Behaviour)
 // The canvas classes (Runtime/UI).
@@ -99,7 +100,6 @@ VR_STAND_IN_CLASS(NetworkManager, GlobalGameManager)
 VR_STAND_IN_CLASS(MasterServerInterface, GlobalGameManager)
 VR_STAND_IN_CLASS(CloudWebServicesManager, GlobalGameManager)
 VR_STAND_IN_CLASS(VororConnectSettings, GlobalGameManager)
-VR_STAND_IN_CLASS(AudioListener, AudioBehaviour)
 VR_STAND_IN_CLASS(AnimatorController, RuntimeAnimatorController)
 class LightmapSettings;
 VR_STAND_IN_CLASS(AudioMixer, NamedObject)

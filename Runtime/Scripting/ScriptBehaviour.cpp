@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Runtime/Audio/IAudio.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/EngineModules.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
@@ -150,8 +151,41 @@ void ScriptBehaviour::ReleaseCache()
     m_Cache = nullptr;
 }
 
+SoundKit::DSP* ScriptBehaviour::GetOrCreateAudioFilterDSP()
+{
+    IAudio* audio = GetAudioInterface();
+    if (audio == nullptr)
+        return nullptr;
+    if (m_AudioCustomFilter == nullptr)
+    {
+        GameObject* go = GetGameObjectPtr();
+        if (GetMethod(kAudioFilterRead) == nullptr || go == nullptr || !go->IsActive())
+            return nullptr;
+        m_AudioCustomFilter = audio->CreateAudioCustomFilter(this);
+    }
+    return audio->GetOrCreateFilterDSP(m_AudioCustomFilter);
+}
+
+SoundKit::DSP* ScriptBehaviour::GetAudioFilterDSP() const
+{
+    IAudio* audio = GetAudioInterface();
+    return audio != nullptr && m_AudioCustomFilter != nullptr ? audio->GetFilterDSP(m_AudioCustomFilter) : nullptr;
+}
+
+void ScriptBehaviour::SetAudioFilterActive(bool bypass)
+{
+    if (SoundKit::DSP* dsp = GetOrCreateAudioFilterDSP())
+        GetAudioInterface()->SetDSPBypass(dsp, bypass);
+}
+
 void ScriptBehaviour::CleanupBeforeDestroy()
 {
+    if (m_AudioCustomFilter != nullptr)
+    {
+        if (IAudio* audio = GetAudioInterface())
+            audio->DestroyAudioCustomFilter(m_AudioCustomFilter);
+        m_AudioCustomFilter = nullptr;
+    }
     UnlinkFromLists();
     m_InManagers = false;
     OrphanCoroutines();
@@ -260,6 +294,8 @@ void ScriptBehaviour::AddToManager()
             m_InList[i] = true;
         }
     RegisterImageFilterOfBehaviour(*this);
+    if (GetMethod(kAudioFilterRead))
+        SetAudioFilterActive(false);
     if (GetMethod(kGUI))
     {
         if (IIMGUI* gui = GetIMGUIInterface())
@@ -290,6 +326,8 @@ void ScriptBehaviour::RemoveFromManager()
 {
     UnlinkFromLists();
     UnregisterImageFilterOfBehaviour(*this);
+    if (GetMethod(kAudioFilterRead))
+        SetAudioFilterActive(true);
     const ScriptingPlayerHooks* hooks = GetScriptingPlayerHooks();
     if (IsBound() && m_DidAwake && GetMethod(kRemoveFromManager))
         CallMethod(GetMethod(kRemoveFromManager));

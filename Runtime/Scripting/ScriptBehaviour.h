@@ -13,6 +13,11 @@
 class ScriptAsset;
 struct MessageData;
 class ScriptBehaviourGUINode;
+class AudioCustomFilter;
+namespace SoundKit
+{
+class DSP;
+}
 
 class ScriptBehaviour : public Behaviour
 {
@@ -82,6 +87,15 @@ public:
     Coroutine* CallMethodInactive(ScriptingMethodPtr method, ScriptingObjectPtr argument);
     ScriptingObjectPtr InvokeMethodWithArgument(ScriptingMethodPtr method, ScriptingObjectPtr argument, ScriptingExceptionPtr* exception);
 
+    // The script audio filter (OnAudioFilterRead), through the audio module's
+    // interface: the unit, making the filter first when the class has the
+    // method and the game object is active; the existing unit only; the
+    // unit's bypass (made when missing).
+    SoundKit::DSP* GetOrCreateAudioFilterDSP();
+    SoundKit::DSP* GetAudioFilterDSP() const;
+    void SetAudioFilterActive(bool bypass);
+    AudioCustomFilter* GetAudioCustomFilter() const { return m_AudioCustomFilter; }
+
     // Invokes.
     void InvokeRepeatingChecked(const char* methodName, float delay, float repeatRate);
     void CancelInvoke(const char* methodName);
@@ -128,6 +142,7 @@ private:
     CoroutineList m_Coroutines;
     // Linked into the GUI module's list while registered with an OnGUI method; made on first need.
     ScriptBehaviourGUINode* m_GUINode = nullptr;
+    AudioCustomFilter* m_AudioCustomFilter = nullptr;
 };
 
 // The name the class had while it filled a stand-in; callers still move over.

@@ -299,7 +299,7 @@ DateTime DateTime::AddSeconds(double seconds) const
     const int64_t ticks = std::fabs(milliseconds) <= limit ? get_Ticks() + int64_t(milliseconds) * 10000 : -1;
     if (ticks < 0 || ticks > kMaxTicks)
         Throw(NewException(nullptr, "System", "ArgumentOutOfRangeException", "The added or subtracted value results in an un-representable DateTime."));
-    return FromTicks(ticks, Kind(get_Kind()));
+    return FromTicks(ticks, Kind());
 }
 
 // ---- registration ---------------------------------------------------------------------------------

@@ -189,11 +189,11 @@ TEST_F(GameObjectTest, RemovingAComponentTellsTheOthersAfterDetaching)
 {
     GameObject& go = Make("R");
     AddProbe(go);
-    Voror::Component* light = AddComponent(go, TypeOf<AudioSource>());
+    Voror::Component* light = AddComponent(go, TypeOf<VideoPlayer>());
     ASSERT_NE(light, nullptr);
     s_Log.clear();
     DestroyObjectChecked(light);
-    EXPECT_EQ(s_Log, Log({ "R:OnDidRemoveComponent(AudioSource,detached)" }));
+    EXPECT_EQ(s_Log, Log({ "R:OnDidRemoveComponent(VideoPlayer,detached)" }));
 }
 
 TEST_F(GameObjectTest, DestroyingTheGameObjectInsideItsOwnMessageStopsDelivery)
@@ -276,7 +276,7 @@ TEST_F(GameObjectTest, AddingComponentsFollowsTheRules)
         { {}, TypeOf<SpriteRenderer>(), "" },
         { { TypeOf<Transform>(), TypeOf<MeshFilter>() }, TypeOf<SpriteRenderer>(),
             "Can't add component 'SpriteRenderer' to X because it conflicts with the existing 'MeshFilter' derived component!" },
-        { { TypeOf<Transform>(), TypeOf<AudioSource>() }, TypeOf<AudioSource>(), "" },
+        { { TypeOf<Transform>(), TypeOf<VideoPlayer>() }, TypeOf<VideoPlayer>(), "" },
         { { TypeOf<Transform>(), TypeOf<Camera>() }, TypeOf<Camera>(),
             "Can't add component 'Camera' to X because such a component is already added to the game object!" },
         { { TypeOf<Transform>(), TypeOf<Rigidbody>() }, TypeOf<BoxCollider2D>(),
@@ -354,7 +354,7 @@ TEST_F(GameObjectTest, DestructionChecks)
 {
     GameObject& go = Make("Box");
     ASSERT_NE(AddComponent(go, TypeOf<RectTransform>()), nullptr);
-    Voror::Component* light = AddComponent(go, TypeOf<AudioSource>());
+    Voror::Component* light = AddComponent(go, TypeOf<VideoPlayer>());
     {
         ConsoleCapture capture;
         DestroyObjectChecked(&go.GetTransform());
@@ -429,7 +429,7 @@ TEST_F(GameObjectTest, RepairAfterLoading)
             [](GameObject& go) {
                 go.GetComponentContainerInternal().push_back(ComponentPair::FromComponent(&go.GetComponentAtIndex(1)));
             },
-            false, { "Object GameObject (named 'duplicate') has multiple entries of the same AudioSource component. Removing it!" }, { "Transform", "AudioSource" } },
+            false, { "Object GameObject (named 'duplicate') has multiple entries of the same VideoPlayer component. Removing it!" }, { "Transform", "VideoPlayer" } },
         { "no transform",
             [](GameObject& go) {
                 Voror::Component& t = go.GetComponentAtIndex(0);
@@ -437,24 +437,24 @@ TEST_F(GameObjectTest, RepairAfterLoading)
                 t.SetGameObjectInternal(nullptr);
                 Object::DestroySingle(&t);
             },
-            false, { "Transform component could not be found on game object. Adding one!" }, { "Transform", "AudioSource" } },
+            false, { "Transform component could not be found on game object. Adding one!" }, { "Transform", "VideoPlayer" } },
         { "two transforms",
             [](GameObject& go) {
                 Voror::Component* rect = CreateComponent(TypeOf<RectTransform>(), nullptr);
                 go.AppendComponentWithoutAttach(*rect);
             },
-            false, { "GameObject has multiple Transform components! Merged into single one." }, { "RectTransform", "AudioSource" } },
+            false, { "GameObject has multiple Transform components! Merged into single one." }, { "RectTransform", "VideoPlayer" } },
         { "prefab",
             [](GameObject& go) {
                 Voror::Component* second = CreateComponent(TypeOf<Transform>(), nullptr);
                 go.AppendComponentWithoutAttach(*second);
             },
             true, { "Prefab has multiple Transform components! Removing them automatically would not be safe." },
-            { "Transform", "AudioSource", "Transform" } },
+            { "Transform", "VideoPlayer", "Transform" } },
     };
     for (const Case& c : cases)
     {
-        GameObject& go = CreateGameObject(c.name, "Transform", "AudioSource", nullptr);
+        GameObject& go = CreateGameObject(c.name, "Transform", "VideoPlayer", nullptr);
         go.GetTransform().SetLocalPosition(Vector3f(1, 2, 3));
         c.damage(go);
         go.SetPersistent(c.persistent);
@@ -486,11 +486,11 @@ TEST_F(GameObjectTest, ComponentOwnedByAnotherGameObjectIsDropped)
 {
     GameObject& a = Make("A");
     GameObject& b = Make("B");
-    Voror::Component* light = AddComponent(b, TypeOf<AudioSource>());
+    Voror::Component* light = AddComponent(b, TypeOf<VideoPlayer>());
     a.GetComponentContainerInternal().push_back(ComponentPair::FromComponent(light));
     ConsoleCapture capture;
     a.CheckConsistency();
-    EXPECT_EQ(capture.Count("Failed to load component (AudioSource)! Removing it!"), 1u);
+    EXPECT_EQ(capture.Count("Failed to load component (VideoPlayer)! Removing it!"), 1u);
     EXPECT_EQ(a.GetComponentIndex(light), -1);
     EXPECT_EQ(light->GetGameObjectPtr(), &b);
     EXPECT_EQ(light->GetHideFlags(), 61u);
@@ -519,9 +519,9 @@ TEST_F(GameObjectTest, CreationAndQueries)
     EXPECT_TRUE(GetSceneHierarchyPathText(mesh).empty());
     Object::DestroySingle(mesh);
 
-    Voror::Component* light = AddComponent(child, TypeOf<AudioSource>());
-    EXPECT_EQ(FindComponentInSelfOrParents(leaf, TypeOf<AudioSource>()), light);
-    EXPECT_EQ(FindComponentInSelfOrParents(root, TypeOf<AudioSource>()), nullptr);
+    Voror::Component* light = AddComponent(child, TypeOf<VideoPlayer>());
+    EXPECT_EQ(FindComponentInSelfOrParents(leaf, TypeOf<VideoPlayer>()), light);
+    EXPECT_EQ(FindComponentInSelfOrParents(root, TypeOf<VideoPlayer>()), nullptr);
     dynamic_array<Voror::Component*> transforms;
     GetComponentsInChildren(root, false, TypeOf<Transform>(), transforms);
     EXPECT_EQ(transforms.size(), 3u);
@@ -582,7 +582,7 @@ namespace
 TEST_F(GameObjectTest, GameObjectsRoundTripThroughTheStreamTransfers)
 {
     GameObject& source = Make("Saved");
-    Voror::Component* light = AddComponent(source, TypeOf<AudioSource>());
+    Voror::Component* light = AddComponent(source, TypeOf<VideoPlayer>());
     source.SetLayer(9);
     source.SetTag(kPlayerTag);
     dynamic_array<uint8_t> bytes = WriteObject(source, 0);
@@ -597,7 +597,7 @@ TEST_F(GameObjectTest, GameObjectsRoundTripThroughTheStreamTransfers)
     EXPECT_TRUE(copy->IsSelfActive());
     ASSERT_EQ(copy->GetComponentCount(), 2);
     EXPECT_EQ(copy->GetComponentPtrAtIndex(1), light);
-    EXPECT_EQ(uint32_t(copy->GetComponentTypeIndexAtIndex(1)), TypeOf<AudioSource>()->runtimeTypeIndex);
+    EXPECT_EQ(uint32_t(copy->GetComponentTypeIndexAtIndex(1)), TypeOf<VideoPlayer>()->runtimeTypeIndex);
     // The copy only refers to the source's components; it does not own them.
     copy->GetComponentContainerInternal().clear();
 
@@ -609,7 +609,7 @@ TEST_F(GameObjectTest, GameObjectsRoundTripThroughTheStreamTransfers)
     EXPECT_STREQ(other->GetName(), "Saved");
 
     dynamic_array<uint8_t> componentBytes = WriteObject(*light, 0);
-    Voror::Component* loose = CreateComponent(TypeOf<AudioSource>(), nullptr);
+    Voror::Component* loose = CreateComponent(TypeOf<VideoPlayer>(), nullptr);
     ReadObject(*loose, componentBytes, 0);
     EXPECT_EQ(loose->GetGameObjectPtr(), &source);
     loose->SetGameObjectInternal(nullptr);
@@ -620,7 +620,7 @@ TEST_F(GameObjectTest, GameObjectsRoundTripThroughTheStreamTransfers)
 TEST_F(GameObjectTest, GameObjectTypeTreeAndCheckedRead)
 {
     GameObject& source = Make("Typed");
-    AddComponent(source, TypeOf<AudioSource>());
+    AddComponent(source, TypeOf<VideoPlayer>());
     TypeTree tree;
     TypeTreeGenerator generator(tree, 0);
     source.TransferTypeTree(generator);
@@ -649,16 +649,16 @@ TEST_F(GameObjectTest, GameObjectTypeTreeAndCheckedRead)
 TEST_F(GameObjectTest, TypedReferencesResolveOnlyToTheirClass)
 {
     GameObject& go = Make("Referenced");
-    AudioSource* light = static_cast<AudioSource*>(AddComponent(go, TypeOf<AudioSource>()));
-    PPtr<AudioSource> toLight(light);
+    VideoPlayer* light = static_cast<VideoPlayer*>(AddComponent(go, TypeOf<VideoPlayer>()));
+    PPtr<VideoPlayer> toLight(light);
     PPtr<Camera> wrongClass(light->GetInstanceID());
     PPtr<Voror::Component> toBase(light->GetInstanceID());
     EXPECT_EQ(toLight.Resolve(), light);
     EXPECT_EQ(toLight->GetGameObjectPtr(), &go);
     EXPECT_EQ(wrongClass.Resolve(), nullptr);
     EXPECT_EQ(toBase.Resolve(), light);
-    EXPECT_TRUE(PPtr<AudioSource>().IsNull());
-    EXPECT_STREQ(PPtr<AudioSource>::GetTypeString(), "PPtr<AudioSource>");
+    EXPECT_TRUE(PPtr<VideoPlayer>().IsNull());
+    EXPECT_STREQ(PPtr<VideoPlayer>::GetTypeString(), "PPtr<VideoPlayer>");
     EXPECT_STREQ(PPtr<GameObject>::GetTypeString(), "PPtr<GameObject>");
 
     // Without file references the stream holds the instance ID and a zero path ID.
@@ -667,7 +667,7 @@ TEST_F(GameObjectTest, TypedReferencesResolveOnlyToTheirClass)
     ASSERT_EQ(bytes.size(), 12u);
     for (size_t i = 4; i < 12; ++i)
         EXPECT_EQ(bytes[i], 0u);
-    PPtr<AudioSource> readBack;
+    PPtr<VideoPlayer> readBack;
     ASSERT_TRUE(ReadValueFromBytes(readBack, bytes, 0));
     EXPECT_EQ(readBack, toLight);
     DestroyObjectChecked(light);

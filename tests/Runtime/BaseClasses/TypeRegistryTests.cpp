@@ -72,10 +72,10 @@ TEST_F(TypeRegistryTest, NumbersClassesDepthFirstWithNameOrderedSiblings)
         // and the lightmap settings with the GI module; the script manager, script
         // behaviour and script asset with the camera module's scriptable render pipeline. The audio
         // classes and the particle system come with their own modules, which this program does not link.
-        { "Object", 0, 78 }, { "EditorExtension", 1, 59 }, { "Component", 2, 32 }, { "Behaviour", 3, 18 }, { "Animation", 4, 1 },
-        { "Animator", 5, 1 }, { "VideoPlayer", 20, 1 }, { "Transform", 32, 2 }, { "RectTransform", 33, 1 }, { "GameObject", 34, 1 },
-        { "NamedObject", 35, 25 }, { "GameManager", 60, 18 }, { "GlobalGameManager", 61, 14 }, { "TagManager", 72, 1 },
-        { "LevelGameManager", 75, 3 }, { "RenderSettings", 77, 1 },
+        { "Object", 0, 75 }, { "EditorExtension", 1, 56 }, { "Component", 2, 29 }, { "Behaviour", 3, 15 }, { "Animation", 4, 1 },
+        { "Animator", 5, 1 }, { "VideoPlayer", 17, 1 }, { "Transform", 29, 2 }, { "RectTransform", 30, 1 }, { "GameObject", 31, 1 },
+        { "NamedObject", 32, 25 }, { "GameManager", 57, 18 }, { "GlobalGameManager", 58, 14 }, { "TagManager", 69, 1 },
+        { "LevelGameManager", 72, 3 }, { "RenderSettings", 74, 1 },
     };
     for (const Expected& e : table)
     {
@@ -84,12 +84,12 @@ TEST_F(TypeRegistryTest, NumbersClassesDepthFirstWithNameOrderedSiblings)
         EXPECT_EQ(t->runtimeTypeIndex, e.index) << e.name;
         EXPECT_EQ(t->descendantCount, e.descendants) << e.name;
     }
-    EXPECT_EQ(TypeRegistry::GetRuntimeTypeCount(), 90u);
+    EXPECT_EQ(TypeRegistry::GetRuntimeTypeCount(), 87u);
     for (const char* bare : { "int", "bool", "float", "void", "Polygon2D", "Vector3f", "Collision", "ManagedObject" })
     {
         const TypeRecord* t = Named(bare);
-        EXPECT_GE(t->runtimeTypeIndex, 78u) << bare;
-        EXPECT_LT(t->runtimeTypeIndex, 90u) << bare;
+        EXPECT_GE(t->runtimeTypeIndex, 75u) << bare;
+        EXPECT_LT(t->runtimeTypeIndex, 87u) << bare;
         EXPECT_EQ(t->descendantCount, 1u) << bare;
     }
     EXPECT_EQ(TypeOf<UI::RectTransform>(), Named("RectTransform"));
@@ -187,7 +187,7 @@ TEST_F(TypeRegistryTest, MessagesAreNumberedSupportedGroupFirst)
         EXPECT_EQ(e.message->index, e.index) << e.message->name;
     EXPECT_EQ(MessageIdentifier::GetSupportedMaskMessageCount(), 12);
     EXPECT_EQ(GetMessageHandler().GetMessageCount(), 66);
-    EXPECT_EQ(GetMessageHandler().GetClassCount(), 78);
+    EXPECT_EQ(GetMessageHandler().GetClassCount(), 75);
     EXPECT_EQ(MessageIdentifier::GetMessageByIndex(66), nullptr);
     EXPECT_EQ(MessageIdentifier::GetMessageByIndex(-1), nullptr);
 }
