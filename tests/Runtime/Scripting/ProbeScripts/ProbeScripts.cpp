@@ -16,6 +16,7 @@ namespace ProbeScripts
 {
 void DefineWebRequestProbe(ScriptRuntime::ModuleBuilder& m); // WebRequestProbe.cpp
 void DefineWWWProbe(ScriptRuntime::ModuleBuilder& m);        // WWWProbe.cpp
+void DefineTextureProbe(ScriptRuntime::ModuleBuilder& m);    // TextureProbe.cpp
 namespace
 {
 void Say(const char* text)
@@ -44,6 +45,7 @@ void DefineProbeScripts(ScriptRuntime::ModuleBuilder& m)
     DefineThrowProbe(m);
     DefineWebRequestProbe(m);
     DefineWWWProbe(m);
+    DefineTextureProbe(m);
 }
 
 std::string NameOf(ScriptRuntime::Object* object)
