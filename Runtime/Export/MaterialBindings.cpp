@@ -46,7 +46,23 @@ bool Shader_get_isSupported(ScriptObject* self) { return Binding::EngineObjectOr
 
 int32_t Shader_PropertyToID(ScriptRuntime::String* name)
 {
-    return name ? FastPropertyName::IdOfName(ScriptRuntime::StringToUtf8(name).c_str()) : -1;
+    if (name == nullptr)
+        return -1;
+    // Property names are short ASCII words: they skip the general conversion
+    // and its allocation, the bulk of this call's time.
+    char ascii[128];
+    const int32_t length = ScriptRuntime::GetStringLength(name);
+    const char16_t* chars = ScriptRuntime::Chars(name);
+    bool plain = length < int32_t(sizeof(ascii));
+    for (int32_t i = 0; plain && i < length; ++i)
+    {
+        plain = chars[i] != 0 && chars[i] < 0x80;
+        ascii[i] = char(chars[i]);
+    }
+    if (!plain)
+        return FastPropertyName::IdOfName(ScriptRuntime::StringToUtf8(name).c_str());
+    ascii[length] = 0;
+    return FastPropertyName::IdOfName(ascii);
 }
 
 ScriptObject* Material_get_shader(ScriptObject* self) { return ScriptObjectOf(MaterialOf(self).GetShader()); }
