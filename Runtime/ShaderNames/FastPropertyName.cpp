@@ -80,11 +80,7 @@ void FastPropertyName::Init(const char* name)
         gQueue[gQueueCount++] = QueuedName{ this, name };
         return;
     }
-    if (std::strcmp(name, kNonInit) == 0)
-    {
-        index = -1;
-        return;
-    }
+    // Known names first: "<noninit>" is never entered, so it is only tested on a miss.
     {
         ReadWriteSpinLock::AutoReadLock lock(gNamesLock);
         auto it = gNames->byText.find(std::string_view(name));
@@ -93,6 +89,11 @@ void FastPropertyName::Init(const char* name)
             index = it->second;
             return;
         }
+    }
+    if (std::strcmp(name, kNonInit) == 0)
+    {
+        index = -1;
+        return;
     }
     const int32_t builtin = FindBuiltin(name);
     const size_t length = std::strlen(name);

@@ -575,6 +575,8 @@ bool Texture2D::EncodeToPNG(dynamic_array<uint8_t>& output)
         converted.BlitFrom(stored, kImageBlitCopy);
     }
     const ImageView& view = stored.GetFormat() == encoded ? stored : converted;
+    // Room for the pixels as they stand: the encoder's output then never moves while it grows.
+    output.reserve(output.size() + size_t(view.GetRowBytes()) * size_t(view.GetHeight()) + 1024);
     if (!EncodePNG(view.GetData(), view.GetWidth(), view.GetHeight(), view.GetRowBytes(), encoded, output))
     {
         LogError("Failed to encode to PNG");

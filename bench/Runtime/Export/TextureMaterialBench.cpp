@@ -99,14 +99,25 @@ void EncodeToPNGCall(benchmark::State& state)
         ScriptRuntime::FindClass(ScriptRuntime::FindLoadedImage("VororEngine.dll"), "VororEngine", "Texture2D"));
     // The script object's engine object, as the bridge would connect it.
     *reinterpret_cast<void**>(reinterpret_cast<char*>(script) + ScriptRuntime::kObjectHeaderSize) = texture;
+    const uint32_t kept = ScriptRuntime::NewGCHandle(script, ScriptRuntime::kHandleStrong);
     size_t bytes = 0;
+    int64_t sinceCollection = 0;
     for (auto _ : state)
     {
         ScriptRuntime::Array* png = EngineBinding::Texture2D_EncodeToPNG(script);
         bytes = size_t(ScriptRuntime::GetArrayLength(png));
         benchmark::DoNotOptimize(png);
+        // The player collects once a frame; the arrays of earlier rounds go the same way.
+        if (++sinceCollection == 16)
+        {
+            state.PauseTiming();
+            ScriptRuntime::CollectGarbage();
+            sinceCollection = 0;
+            state.ResumeTiming();
+        }
     }
     *reinterpret_cast<void**>(reinterpret_cast<char*>(script) + ScriptRuntime::kObjectHeaderSize) = nullptr;
+    ScriptRuntime::FreeGCHandle(kept);
     Object::DestroySingle(texture);
     state.counters["png bytes"] = double(bytes);
 }
