@@ -1,11 +1,18 @@
-// Bindings of textures: sampler settings, 2D and volume textures made by
-// scripts (creation, raw pixel loading, apply) and render textures.
+// Bindings of textures: sizes and sampler settings, 2D and volume textures
+// made by scripts (creation, raw pixel loading, apply, encoded images),
+// render textures and the pool of temporary ones.
 #include <cstdint>
+#include <cstring>
 
 #include "EngineBindings.h"
 #include "Runtime/Export/BindingConventions.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Math/Vector.h"
 #include "Runtime/RenderTargets/RenderTexture.h"
+#include "Runtime/RenderTargets/TempBufferPool.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
+#include "Runtime/Textures/ImageLoading.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Textures/VolumeTextures.h"
 
@@ -51,10 +58,27 @@ size_t ColorCount(ScriptRuntime::Array* colors) { return colors ? size_t(ScriptR
 
 // A script's depth in bits as a depth buffer format.
 int DepthFormatForBits(int bits) { return bits <= 0 ? 0 : bits <= 16 ? 1 : 2; }
+
+ScriptObject* ScriptObjectOf(Object* o) { return o ? Scripting::GetOrCreateScriptObject(o).Get() : nullptr; }
+
+// The 4x4-block formats, whose loads ask for a compressed result.
+bool AsksForCompression(const Texture2D& texture)
+{
+    const int format = texture.GetCurrentFormat();
+    return format >= 10 && format <= 12;
+}
 } // namespace
 
 namespace EngineBinding
 {
+int32_t Texture_Internal_GetWidth(ScriptObject* t) { return Binding::EngineObjectOrRaise<Texture>(t).GetDataWidth(); }
+int32_t Texture_Internal_GetHeight(ScriptObject* t) { return Binding::EngineObjectOrRaise<Texture>(t).GetDataHeight(); }
+
+void Texture_INTERNAL_get_texelSize(ScriptObject* self, Vector2f* result)
+{
+    Binding::EngineObjectOrRaise<Texture>(self).GetTexelSize(result->x, result->y);
+}
+
 void Texture_set_filterMode(ScriptObject* self, int32_t mode) { Binding::EngineObjectOrRaise<Texture>(self).SetFilterMode(mode); }
 void Texture_set_anisoLevel(ScriptObject* self, int32_t level) { Binding::EngineObjectOrRaise<Texture>(self).SetAnisoLevel(level); }
 void Texture_set_wrapMode(ScriptObject* self, int32_t mode) { Binding::EngineObjectOrRaise<Texture>(self).SetWrapMode(mode); }
@@ -77,6 +101,36 @@ void Texture2D_LoadRawTextureData_ImplArray(ScriptObject* self, ScriptRuntime::A
 void Texture2D_Apply(ScriptObject* self, bool updateMipmaps, bool makeNoLongerReadable)
 {
     RaiseIfFailed(Binding::EngineObjectOrRaise<Texture2D>(self).ScriptApply(updateMipmaps, makeNoLongerReadable));
+}
+
+void Texture2D_UpdateExternalTexture(ScriptObject* self, void* nativeTexture)
+{
+    Texture2D& texture = Binding::EngineObjectOrRaise<Texture2D>(self);
+    if (GfxDevice* device = GetGfxDevice())
+        device->RegisterNativeTexture(texture.GetTextureID(), nativeTexture);
+}
+
+// No readable guard: a load replaces the pixels. Bytes that do not decode
+// leave the placeholder picture and give false.
+bool Texture2D_LoadImage(ScriptObject* self, ScriptRuntime::Array* data, bool markNonReadable)
+{
+    Texture2D& texture = Binding::EngineObjectOrRaise<Texture2D>(self);
+    const int32_t length = data ? ScriptRuntime::GetArrayLength(data) : 0;
+    const uint8_t* bytes = length > 0 ? static_cast<const uint8_t*>(ScriptRuntime::ArrayData(data)) : nullptr;
+    bool decoded = false;
+    const bool loaded = LoadImageIntoTextureAndApply(texture, bytes, size_t(length), AsksForCompression(texture) ? 2 : 0, markNonReadable, &decoded);
+    return loaded && decoded;
+}
+
+ScriptRuntime::Array* Texture2D_EncodeToPNG(ScriptObject* self)
+{
+    dynamic_array<uint8_t> png;
+    if (!ReadableOrRaise(self).EncodeToPNG(png))
+        return nullptr;
+    ScriptRuntime::Array* result = ScriptRuntime::NewArray(ScriptRuntime::FindCorlibClass("System", "Byte"), intptr_t(png.size()));
+    if (!png.empty())
+        std::memcpy(ScriptRuntime::ArrayData(result), png.data(), png.size());
+    return result;
 }
 
 void Texture2D_INTERNAL_CALL_SetPixel(ScriptObject* self, int32_t x, int32_t y, float* color)
@@ -151,6 +205,27 @@ void RenderTexture_Internal_CreateRenderTexture(ScriptObject* self)
     Scripting::ConnectScriptObject(ScriptingObjectPtr(self), texture);
     texture->Awake(kAwakeCreated);
 }
+
+ScriptObject* RenderTexture_GetTemporary(int32_t width, int32_t height, int32_t depthBits, int32_t format, int32_t readWrite,
+    int32_t antiAliasing, int32_t vrUsage)
+{
+    TempBufferPool* pool = GetTempBufferPool();
+    if (!pool)
+        return nullptr;
+    return ScriptObjectOf(pool->GetTempBuffer(width, height, DepthFormatForBits(depthBits), format, 0, readWrite, vrUsage, antiAliasing));
+}
+
+void RenderTexture_ReleaseTemporary(ScriptObject* temp)
+{
+    if (TempBufferPool* pool = GetTempBufferPool())
+        pool->ReleaseTempBuffer(static_cast<RenderTexture*>(Binding::CachedPtr(temp)));
+}
+
+int32_t RenderTexture_Internal_GetWidth(ScriptObject* self) { return Binding::EngineObjectOrRaise<RenderTexture>(self).GetDataWidth(); }
+int32_t RenderTexture_Internal_GetHeight(ScriptObject* self) { return Binding::EngineObjectOrRaise<RenderTexture>(self).GetDataHeight(); }
+void RenderTexture_Internal_SetSRGBReadWrite(ScriptObject* self, bool sRGB) { Binding::EngineObjectOrRaise<RenderTexture>(self).SetSRGBReadWrite(sRGB); }
+int32_t RenderTexture_get_format(ScriptObject* self) { return Binding::EngineObjectOrRaise<RenderTexture>(self).GetColorFormat(); }
+void RenderTexture_INTERNAL_CALL_MarkRestoreExpected(ScriptObject* self) { Binding::EngineObjectOrRaise<RenderTexture>(self).MarkRestoreExpected(); }
 
 void RenderTexture_Internal_SetWidth(ScriptObject* self, int32_t width) { Binding::EngineObjectOrRaise<RenderTexture>(self).SetWidth(width); }
 void RenderTexture_Internal_SetHeight(ScriptObject* self, int32_t height) { Binding::EngineObjectOrRaise<RenderTexture>(self).SetHeight(height); }

@@ -118,6 +118,24 @@ bool RenderTexture::SetDepthFormat(int format)
     return true;
 }
 
+bool RenderTexture::SetSRGBReadWrite(bool sRGB)
+{
+    if (RefuseWhenCreated("Setting sRGB mode of already created render texture is not supported!"))
+        return false;
+    m_SRGB = sRGB;
+    return true;
+}
+
+void RenderTexture::MarkRestoreExpected()
+{
+    GfxDevice* device = GetGfxDevice();
+    if (!device)
+        return;
+    for (RenderSurfaceBase* s : { m_ColorSurface, m_DepthSurface, m_ResolvedSurface })
+        if (s)
+            device->SetSurfaceParameter(s, kSurfaceParamRestoreExpected, 1);
+}
+
 void RenderTexture::SetShadowSamplingMode(int mode)
 {
     constexpr int kShadowMapFormat = 3;

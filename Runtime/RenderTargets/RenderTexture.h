@@ -37,6 +37,9 @@ enum RenderTextureFlags : uint32_t
     kRTFlagNoResolve = 0x100,
 };
 
+// The surface parameter of RenderTexture::MarkRestoreExpected (value 1).
+enum { kSurfaceParamRestoreExpected = 1 };
+
 // Render textures: textures the device draws into. Their description may only
 // change while no surfaces exist.
 class RenderTexture : public Texture
@@ -71,6 +74,12 @@ public:
     bool SetFormat(int format);
     bool SetDepthFormat(int format);
     bool SetDimension(int dimension);
+    // Refused once the surfaces exist, like the other shaping settings.
+    bool SetSRGBReadWrite(bool sRGB);
+    bool GetSRGBReadWrite() const { return m_SRGB; }
+    // Tells the device, for each existing surface, that its next use as a
+    // target reads the earlier contents.
+    void MarkRestoreExpected();
     int GetAntiAliasing() const { return m_AntiAliasing; }
     int GetDepthFormat() const { return m_DepthFormat; }
     int GetVolumeDepth() const { return m_VolumeDepth; }

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "Runtime/Core/StaticInitializer.h"
@@ -22,6 +24,8 @@ struct CStringLess
 struct NameTable
 {
     std::map<const char*, int32_t, CStringLess> byName; // owns the key copies
+    // The same names hashed: the lookup of every script property call.
+    std::unordered_map<std::string_view, int32_t> byText;
     std::vector<const char*> userNames;                 // entry i: text of user id i
     int32_t nextUserIndex = 0;
 };
@@ -76,19 +80,20 @@ void FastPropertyName::Init(const char* name)
         gQueue[gQueueCount++] = QueuedName{ this, name };
         return;
     }
-    if (std::strcmp(name, kNonInit) == 0)
-    {
-        index = -1;
-        return;
-    }
+    // Known names first: "<noninit>" is never entered, so it is only tested on a miss.
     {
         ReadWriteSpinLock::AutoReadLock lock(gNamesLock);
-        auto it = gNames->byName.find(name);
-        if (it != gNames->byName.end())
+        auto it = gNames->byText.find(std::string_view(name));
+        if (it != gNames->byText.end())
         {
             index = it->second;
             return;
         }
+    }
+    if (std::strcmp(name, kNonInit) == 0)
+    {
+        index = -1;
+        return;
     }
     const int32_t builtin = FindBuiltin(name);
     const size_t length = std::strlen(name);
@@ -111,6 +116,7 @@ void FastPropertyName::Init(const char* name)
     else
         index = builtin;
     gNames->byName.emplace(copy, index);
+    gNames->byText.emplace(std::string_view(copy, length), index);
 }
 
 const char* FastPropertyName::GetName() const

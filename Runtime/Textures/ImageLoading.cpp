@@ -40,7 +40,8 @@ bool LoadWithDecoder(Texture2D& texture, ImageDecoder& decoder, const uint8_t* b
 }
 } // namespace
 
-bool LoadMemoryImageIntoTexture(Texture2D& texture, const uint8_t* bytes, size_t byteCount, int /*compressRequest*/, bool markNonReadable)
+bool LoadMemoryImageIntoTexture(Texture2D& texture, const uint8_t* bytes, size_t byteCount, int /*compressRequest*/, bool markNonReadable,
+    bool* decoded)
 {
     // A compress request is served uncompressed: the picture stays whole and usable.
     texture.UnshareTextureData();
@@ -58,6 +59,8 @@ bool LoadMemoryImageIntoTexture(Texture2D& texture, const uint8_t* bytes, size_t
             loaded = LoadWithDecoder(texture, png, bytes, byteCount, 5);
         }
     }
+    if (decoded)
+        *decoded = loaded;
     if (!loaded)
     {
         if (!texture.InitTexture(8, 8, 3, 0, 1, -1, nullptr))
@@ -76,9 +79,10 @@ bool LoadMemoryImageIntoTexture(Texture2D& texture, const uint8_t* bytes, size_t
     return true;
 }
 
-bool LoadImageIntoTextureAndApply(Texture2D& texture, const uint8_t* bytes, size_t byteCount, int compressRequest, bool markNonReadable)
+bool LoadImageIntoTextureAndApply(Texture2D& texture, const uint8_t* bytes, size_t byteCount, int compressRequest, bool markNonReadable,
+    bool* decoded)
 {
-    if (!LoadMemoryImageIntoTexture(texture, bytes, byteCount, compressRequest, markNonReadable))
+    if (!LoadMemoryImageIntoTexture(texture, bytes, byteCount, compressRequest, markNonReadable, decoded))
         return false;
     if (texture.HasMipMap())
         texture.UpdateImageData();

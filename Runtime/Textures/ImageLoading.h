@@ -10,8 +10,11 @@ class ImageView;
 class Texture2D;
 
 // The load, then the mip rebuild (when the texture has mips) and upload; false only when the load is.
-bool LoadImageIntoTextureAndApply(Texture2D& texture, const uint8_t* bytes, size_t byteCount, int compressRequest, bool markNonReadable);
+// `decoded`, when given, tells whether the bytes were decoded (false: the placeholder).
+bool LoadImageIntoTextureAndApply(Texture2D& texture, const uint8_t* bytes, size_t byteCount, int compressRequest, bool markNonReadable,
+    bool* decoded = nullptr);
 // False only when the texture cannot be sized for the picture.
-bool LoadMemoryImageIntoTexture(Texture2D& texture, const uint8_t* bytes, size_t byteCount, int compressRequest, bool markNonReadable);
+bool LoadMemoryImageIntoTexture(Texture2D& texture, const uint8_t* bytes, size_t byteCount, int compressRequest, bool markNonReadable,
+    bool* decoded = nullptr);
 // Sizes the texture (kept when its size and format already match) and gives the view to decode into.
 bool PrepareTextureForImageLoad(Texture2D& texture, int format, int width, int height, ImageView& outImage);

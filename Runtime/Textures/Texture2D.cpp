@@ -10,6 +10,7 @@
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Image/ImageEncoding.h"
 #include "Runtime/Image/ImageOperations.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/TypelessData.h"
@@ -186,7 +187,7 @@ bool Texture2D::CanReload() const
 
 int Texture2D::BlockMask() const
 {
-    const int format = m_ImageData ? m_ImageData->GetFormat() : EffectiveTextureFormat(m_TextureFormat);
+    const int format = GetCurrentFormat();
     return IsBlock4x4TextureFormat(format) ? 3 : 0;
 }
 
@@ -517,7 +518,7 @@ bool Texture2D::ExtractImage(ImageView& view, int imageIndex, int mip)
 
 void Texture2D::ApplySettings()
 {
-    AdjustFilterForFormat(m_TextureSettings, m_ImageData ? m_ImageData->GetFormat() : EffectiveTextureFormat(m_TextureFormat));
+    AdjustFilterForFormat(m_TextureSettings, GetCurrentFormat());
     GfxDevice* device = GetGfxDevice();
     if (!device)
         return;
@@ -542,6 +543,55 @@ Texture2D* Texture2D::CreateFromScript(int width, int height, int format, bool m
     }
     texture->SetStoredColorSpace(linear ? 0 : 1);
     texture->Awake(kAwakeCreated);
+    return texture;
+}
+
+int Texture2D::GetCurrentFormat() const
+{
+    return m_ImageData ? m_ImageData->GetFormat() : EffectiveTextureFormat(m_TextureFormat);
+}
+
+bool Texture2D::EncodeToPNG(dynamic_array<uint8_t>& output)
+{
+    const int format = GetCurrentFormat();
+    if (IsCompressedTextureFormat(format))
+    {
+        LogError("Unsupported texture format - Texture2D::EncodeTo functions do not support compressed texture formats.");
+        return false;
+    }
+    if (!m_ImageData || !m_ImageData->HasPixels())
+    {
+        LogError("Unable to retrieve image reference");
+        return false;
+    }
+    // RGB24 and RGBA32 pixels go to the encoder as they are stored; the others
+    // are converted to whichever of the two keeps their alpha.
+    const ImageView stored = m_ImageData->GetImageReference(0, 0);
+    const int encoded = HasAlphaTextureFormat(stored.GetFormat()) ? kTexFormatRGBA32 : kTexFormatRGB24;
+    ImageBuffer converted;
+    if (stored.GetFormat() != encoded)
+    {
+        converted.Reformat(stored.GetWidth(), stored.GetHeight(), encoded, true);
+        converted.BlitFrom(stored, kImageBlitCopy);
+    }
+    const ImageView& view = stored.GetFormat() == encoded ? stored : converted;
+    // Room for the pixels as they stand: the encoder's output then never moves while it grows.
+    output.reserve(output.size() + size_t(view.GetRowBytes()) * size_t(view.GetHeight()) + 1024);
+    if (!EncodePNG(view.GetData(), view.GetWidth(), view.GetHeight(), view.GetRowBytes(), encoded, output))
+    {
+        LogError("Failed to encode to PNG");
+        return false;
+    }
+    return true;
+}
+
+Texture2D* NewTexture2D(int awakeMode, MemLabel label)
+{
+    Texture2D* texture = static_cast<Texture2D*>(Object::Produce(TypeOf<Texture2D>(), 0, label, kCreateObjectDefault));
+    if (!texture)
+        return nullptr;
+    texture->Reset();
+    texture->Awake(awakeMode);
     return texture;
 }
 

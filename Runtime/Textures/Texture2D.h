@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Runtime/Core/DynamicArray.h"
 #include "Runtime/Core/String.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Textures/Texture.h"
@@ -64,6 +65,8 @@ public:
     // ---- Image data ----
 
     SharedTextureData* GetImageData() const { return m_ImageData; }
+    // The format of the pixels, else the one asked for (none read as ARGB32).
+    int GetCurrentFormat() const;
     // Copy-on-write: makes the pixels this texture's own before they change.
     void UnshareTextureData();
     void ReleaseImageData();
@@ -89,6 +92,9 @@ public:
     core::string ScriptLoadRawTextureData(const void* data, size_t length);
     core::string ScriptApply(bool updateMipmaps, bool makeNoLongerReadable);
     core::string NotReadableMessage() const;
+    // PNG bytes of image 0, level 0 appended to `output`; false, with the
+    // reason logged, for a compressed format, missing pixels or an encoder failure.
+    bool EncodeToPNG(dynamic_array<uint8_t>& output);
 
     // ---- Pixel access ----
 
@@ -130,6 +136,10 @@ protected:
     uint8_t m_NoReload = 0;
     uint32_t m_UnscaledTexID = 0;
 };
+
+// A new registered, reset and awoken texture made at run time, 0 x 0 until
+// InitTexture sizes it; its maker owns it until it is destroyed.
+Texture2D* NewTexture2D(int awakeMode = kAwakeCreated, MemLabel label = kMemTexture);
 
 // The level of a source whose size best fits the destination, and that level
 // as RGBA-convertible pixels blitted into the destination (mode 0: copied and

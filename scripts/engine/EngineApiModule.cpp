@@ -9,6 +9,7 @@
 #include "scripts/engine/EngineGraphicsApi.h"
 #include "scripts/engine/EngineInput.h"
 #include "scripts/engine/EngineInputEvents.h"
+#include "scripts/engine/EngineMaterials.h"
 #include "scripts/engine/EngineMath.h"
 #include "scripts/engine/EngineObjects.h"
 #include "scripts/engine/EnginePhysicsResults.h"
@@ -501,6 +502,7 @@ void DefineEngineApi(ScriptRuntime::ModuleBuilder& m)
     VororEngine::DefineInputApi(m);
     VororEngine::DefineColours(m);
     VororEngine::DefineTextures(m);
+    VororEngine::DefineMaterials(m);
     VororEngine::DefineSprites(m);
     VororEngine::DefineFonts(m);
     DefineMouseEvents(m);

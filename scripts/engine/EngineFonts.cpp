@@ -76,7 +76,6 @@ void DefineFonts(ScriptRuntime::ModuleBuilder& m)
         .Field("height", &UILineInfo::height)
         .Field("topY", &UILineInfo::topY)
         .Field("leading", &UILineInfo::leading);
-    m.DefineClass<Material>(ns, "Material").Parent<Object>();
     ScriptRuntime::Class* font = m.DefineClass<Font>(ns, "Font")
         .Parent<Object>()
         .Field("m_TextureRebuildCallback", &Font::m_TextureRebuildCallback, "VororEngine.Font/TextureRebuildCallback", ScriptRuntime::kFieldPrivate)

@@ -1,4 +1,4 @@
-// Fonts, materials as far as fonts hand them out, and the text generator of
+// Fonts and the text generator of
 // the script API: the generator owns its native layout record and copies its
 // vertices, characters and lines into the caller's lists.
 #pragma once
@@ -7,6 +7,7 @@
 
 #include "Runtime/Scripting/EngineScripts.h"
 #include "scripts/engine/EngineColor.h"
+#include "scripts/engine/EngineMaterials.h"
 #include "scripts/engine/EngineMath.h"
 #include "scripts/engine/EngineTextures.h"
 
@@ -37,10 +38,6 @@ struct UILineInfo
     float leading;
 };
 static_assert(sizeof(UILineInfo) == 16, "UILineInfo matches the engine's layout");
-
-struct Material : Object
-{
-};
 
 struct Font : Object
 {

@@ -8,8 +8,17 @@ namespace VororEngine
 namespace
 {
 constexpr int32_t kFormatRGBA32 = 4;
-}
+constexpr int32_t kReadWriteLinear = 1;
+} // namespace
 
+int32_t Texture::get_width() { return EngineCall::Texture_Internal_GetWidth(this); }
+int32_t Texture::get_height() { return EngineCall::Texture_Internal_GetHeight(this); }
+Vector2 Texture::get_texelSize()
+{
+    Vector2 size{};
+    EngineCall::Texture_INTERNAL_get_texelSize(this, &size);
+    return size;
+}
 void Texture::set_filterMode(int32_t mode) { EngineCall::Texture_set_filterMode(this, mode); }
 void Texture::set_anisoLevel(int32_t level) { EngineCall::Texture_set_anisoLevel(this, level); }
 void Texture::set_wrapMode(int32_t mode) { EngineCall::Texture_set_wrapMode(this, mode); }
@@ -24,6 +33,9 @@ void Texture2D::ConstructorWithLinear(int32_t width, int32_t height, int32_t for
     EngineCall::Texture2D_Internal_Create(this, width, height, format, mipmap, linear, nullptr);
 }
 void Texture2D::LoadRawTextureData(ScriptRuntime::Array* data) { EngineCall::Texture2D_LoadRawTextureData_ImplArray(this, data); }
+bool Texture2D::LoadImage(ScriptRuntime::Array* data, bool markNonReadable) { return EngineCall::Texture2D_LoadImage(this, data, markNonReadable); }
+ScriptRuntime::Array* Texture2D::EncodeToPNG() { return EngineCall::Texture2D_EncodeToPNG(this); }
+void Texture2D::UpdateExternalTexture(void* nativeTexture) { EngineCall::Texture2D_UpdateExternalTexture(this, nativeTexture); }
 void Texture2D::Apply(bool updateMipmaps, bool makeNoLongerReadable) { EngineCall::Texture2D_Apply(this, updateMipmaps, makeNoLongerReadable); }
 void Texture2D::SetPixel(int32_t x, int32_t y, Color color) { EngineCall::Texture2D_INTERNAL_CALL_SetPixel(this, x, y, &color); }
 Color Texture2D::GetPixel(int32_t x, int32_t y)
@@ -62,6 +74,22 @@ void RenderTexture::Constructor(int32_t width, int32_t height, int32_t depth, in
     set_depth(depth);
     set_format(format);
 }
+void RenderTexture::ConstructorWithReadWrite(int32_t width, int32_t height, int32_t depth, int32_t format, int32_t readWrite)
+{
+    Constructor(width, height, depth, format);
+    // Linear (1) reads and writes without conversion; the others follow the colour space.
+    EngineCall::RenderTexture_Internal_SetSRGBReadWrite(this, readWrite != kReadWriteLinear);
+}
+RenderTexture* RenderTexture::GetTemporary(int32_t width, int32_t height, int32_t depthBuffer, int32_t format, int32_t readWrite,
+    int32_t antiAliasing, int32_t vrUsage)
+{
+    return static_cast<RenderTexture*>(EngineCall::RenderTexture_GetTemporary(width, height, depthBuffer, format, readWrite, antiAliasing, vrUsage));
+}
+void RenderTexture::ReleaseTemporary(RenderTexture* temp) { EngineCall::RenderTexture_ReleaseTemporary(temp); }
+int32_t RenderTexture::get_width() { return EngineCall::RenderTexture_Internal_GetWidth(this); }
+int32_t RenderTexture::get_height() { return EngineCall::RenderTexture_Internal_GetHeight(this); }
+int32_t RenderTexture::get_format() { return EngineCall::RenderTexture_get_format(this); }
+void RenderTexture::MarkRestoreExpected() { EngineCall::RenderTexture_INTERNAL_CALL_MarkRestoreExpected(this); }
 void RenderTexture::set_width(int32_t width) { EngineCall::RenderTexture_Internal_SetWidth(this, width); }
 void RenderTexture::set_height(int32_t height) { EngineCall::RenderTexture_Internal_SetHeight(this, height); }
 void RenderTexture::set_depth(int32_t bits) { EngineCall::RenderTexture_set_depth(this, bits); }
@@ -74,6 +102,9 @@ void DefineTextures(ScriptRuntime::ModuleBuilder& m)
     const char* ns = "VororEngine";
     m.DefineClass<Texture>(ns, "Texture")
         .Parent<Object>()
+        .Method<&Texture::get_width>("get_width")
+        .Method<&Texture::get_height>("get_height")
+        .Method<&Texture::get_texelSize>("get_texelSize")
         .Method<&Texture::set_filterMode>("set_filterMode", {"value"})
         .Method<&Texture::set_anisoLevel>("set_anisoLevel", {"value"})
         .Method<&Texture::set_wrapMode>("set_wrapMode", {"value"});
@@ -85,6 +116,10 @@ void DefineTextures(ScriptRuntime::ModuleBuilder& m)
         .Method<&Texture2D::LoadRawTextureData>("LoadRawTextureData", {"data"})
         .ParamType(0, "System.Byte[]")
         .Method<&Texture2D::Apply>("Apply", {"updateMipmaps", "makeNoLongerReadable"})
+        .Method<&Texture2D::LoadImage>("LoadImage", {"data", "markNonReadable"})
+        .ParamType(0, "System.Byte[]")
+        .Method<&Texture2D::EncodeToPNG>("EncodeToPNG")
+        .Method<&Texture2D::UpdateExternalTexture>("UpdateExternalTexture", {"nativeTex"})
         .Method<&Texture2D::SetPixel>("SetPixel", {"x", "y", "color"})
         .Method<&Texture2D::GetPixel>("GetPixel", {"x", "y"})
         .Method<&Texture2D::GetPixelBilinear>("GetPixelBilinear", {"u", "v"})
@@ -102,6 +137,13 @@ void DefineTextures(ScriptRuntime::ModuleBuilder& m)
     m.DefineClass<RenderTexture>(ns, "RenderTexture")
         .Parent<Texture>()
         .Method<&RenderTexture::Constructor>(".ctor", {"width", "height", "depth", "format"})
+        .Method<&RenderTexture::ConstructorWithReadWrite>(".ctor", {"width", "height", "depth", "format", "readWrite"})
+        .Method<&RenderTexture::GetTemporary>("GetTemporary", {"width", "height", "depthBuffer", "format", "readWrite", "antiAliasing", "vrUsage"})
+        .Method<&RenderTexture::ReleaseTemporary>("ReleaseTemporary", {"temp"})
+        .Method<&RenderTexture::get_width>("get_width")
+        .Method<&RenderTexture::get_height>("get_height")
+        .Method<&RenderTexture::get_format>("get_format")
+        .Method<&RenderTexture::MarkRestoreExpected>("MarkRestoreExpected")
         .Method<&RenderTexture::set_width>("set_width", {"value"})
         .Method<&RenderTexture::set_height>("set_height", {"value"})
         .Method<&RenderTexture::set_depth>("set_depth", {"value"})

@@ -1,16 +1,21 @@
-// The texture classes of the script API: sampler settings, script-made 2D and
-// volume textures and render textures, each a thin layer over its engine calls.
+// The texture classes of the script API: sizes and sampler settings,
+// script-made 2D and volume textures, encoded images, render textures and the
+// pool of temporary ones, each a thin layer over its engine calls.
 #pragma once
 
 #include <cstdint>
 
 #include "Runtime/Scripting/EngineScripts.h"
 #include "scripts/engine/EngineColor.h"
+#include "scripts/engine/EngineMath.h"
 
 namespace VororEngine
 {
 struct Texture : Object
 {
+    int32_t get_width();
+    int32_t get_height();
+    Vector2 get_texelSize();
     void set_filterMode(int32_t mode);
     void set_anisoLevel(int32_t level);
     void set_wrapMode(int32_t mode);
@@ -22,6 +27,10 @@ struct Texture2D : Texture
     void ConstructorWithFormat(int32_t width, int32_t height, int32_t format, bool mipmap);
     void ConstructorWithLinear(int32_t width, int32_t height, int32_t format, bool mipmap, bool linear);
     void LoadRawTextureData(ScriptRuntime::Array* data);
+    // False when the bytes are not a PNG or JPEG picture (the texture then holds a placeholder).
+    bool LoadImage(ScriptRuntime::Array* data, bool markNonReadable);
+    ScriptRuntime::Array* EncodeToPNG();
+    void UpdateExternalTexture(void* nativeTexture);
     void Apply(bool updateMipmaps, bool makeNoLongerReadable);
     void SetPixel(int32_t x, int32_t y, Color color);
     Color GetPixel(int32_t x, int32_t y);
@@ -48,6 +57,15 @@ struct Cubemap : Texture2D
 struct RenderTexture : Texture
 {
     void Constructor(int32_t width, int32_t height, int32_t depth, int32_t format);
+    void ConstructorWithReadWrite(int32_t width, int32_t height, int32_t depth, int32_t format, int32_t readWrite);
+    // Null when the pool refuses the request.
+    static RenderTexture* GetTemporary(int32_t width, int32_t height, int32_t depthBuffer, int32_t format, int32_t readWrite,
+        int32_t antiAliasing, int32_t vrUsage);
+    static void ReleaseTemporary(RenderTexture* temp);
+    int32_t get_width();
+    int32_t get_height();
+    int32_t get_format();
+    void MarkRestoreExpected();
     void set_width(int32_t width);
     void set_height(int32_t height);
     void set_depth(int32_t bits);

@@ -427,6 +427,23 @@ void Material::SetColor(int32_t name, const float value[4])
     OnPropertyChanged(name);
 }
 
+// Matrices and buffers live in the built sheet only: no stored field keeps them.
+void Material::SetMatrix(int32_t name, const float value[16])
+{
+    EnsureBuilt();
+    UnshareSharedData();
+    Shared().sheet.SetMatrix(name, value);
+    OnPropertyChanged(name);
+}
+
+void Material::SetBuffer(int32_t name, int32_t bufferHandle)
+{
+    EnsureBuilt();
+    UnshareSharedData();
+    Shared().sheet.SetBuffer(name, bufferHandle);
+    OnPropertyChanged(name);
+}
+
 void Material::SetArray(int32_t name, int kind, const float* values, int count)
 {
     EnsureBuilt();

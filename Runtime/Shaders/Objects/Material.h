@@ -76,6 +76,9 @@ public:
     int32_t GetTextureInstanceID(int32_t name) const;
     void SetFloat(int32_t name, float value);
     void SetColor(int32_t name, const float value[4]);
+    void SetMatrix(int32_t name, const float value[16]);
+    // The device id of a compute buffer, 0 for none.
+    void SetBuffer(int32_t name, int32_t bufferHandle);
     void SetTexture(int32_t name, Texture* texture);
     void SetTextureScaleAndOffset(int32_t name, const float scale[2], const float offset[2]);
     // Arrays keep the size they were first set with; a longer one is cut to it.

@@ -82,7 +82,7 @@ Material* StencilMaterialCache::Add(Material* base, int32_t stencilRef, int32_t 
 {
     if ((stencilRef <= 0 && colorMask == kColorWriteAll) || !Alive(base)) return base;
     for (const char* property : kStencilProperties)
-        if (!EngineCall::Material_HasProperty(base, ScriptRuntime::NewString(property)))
+        if (!base->HasProperty(ScriptRuntime::NewString(property)))
         {
             const std::string text = "Material " + ScriptRuntime::StringToUtf8(EngineCall::Object_get_name(base)) +
                                      " cannot be used for UI masking: it has no " + property + " property.";
@@ -104,7 +104,7 @@ Material* StencilMaterialCache::Add(Material* base, int32_t stencilRef, int32_t 
     e->m_RefCount = 1;
     e->m_Base = base;
     e->m_Custom = static_cast<Material*>(ScriptRuntime::NewObject(EngineClass("Material").Get()));
-    EngineCall::Material_Internal_CreateWithMaterial(e->m_Custom, base);
+    e->m_Custom->ConstructorWithMaterial(base);
     EngineCall::Object_set_hideFlags(e->m_Custom, 61);
     e->m_StencilRef = stencilRef;
     e->m_Operation = operation;
@@ -119,11 +119,11 @@ Material* StencilMaterialCache::Add(Material* base, int32_t stencilRef, int32_t 
                              ScriptRuntime::StringToUtf8(EngineCall::Object_get_name(base)) + ")";
     EngineCall::Object_set_name(e->m_Custom, Text(name));
     const int32_t values[6] = {stencilRef, operation, compare, readMask, writeMask, colorMask};
-    for (int i = 0; i < 6; ++i) EngineCall::Material_SetInt(e->m_Custom, ScriptRuntime::NewString(kStencilProperties[i]), values[i]);
-    if (EngineCall::Material_HasProperty(e->m_Custom, ScriptRuntime::NewString(kAlphaClipProperty)))
-        EngineCall::Material_SetInt(e->m_Custom, ScriptRuntime::NewString(kAlphaClipProperty), e->m_AlphaClip ? 1 : 0);
-    if (e->m_AlphaClip) EngineCall::Material_EnableKeyword(e->m_Custom, ScriptRuntime::NewString(kAlphaClipKeyword));
-    else EngineCall::Material_DisableKeyword(e->m_Custom, ScriptRuntime::NewString(kAlphaClipKeyword));
+    for (int i = 0; i < 6; ++i) e->m_Custom->SetInt(ScriptRuntime::NewString(kStencilProperties[i]), values[i]);
+    if (e->m_Custom->HasProperty(ScriptRuntime::NewString(kAlphaClipProperty)))
+        e->m_Custom->SetInt(ScriptRuntime::NewString(kAlphaClipProperty), e->m_AlphaClip ? 1 : 0);
+    if (e->m_AlphaClip) e->m_Custom->EnableKeyword(ScriptRuntime::NewString(kAlphaClipKeyword));
+    else e->m_Custom->DisableKeyword(ScriptRuntime::NewString(kAlphaClipKeyword));
     ScriptRuntime::ListAdd(s_Entries, &e);
     return e->m_Custom;
 }

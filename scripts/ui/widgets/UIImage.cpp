@@ -657,7 +657,7 @@ bool Image::AcceptsRaycastAt(Vector2 screenPoint, Camera* camera)
     }
     Texture2D* texture = s->get_texture();
     const Rect t = s->get_textureRect();
-    const int32_t tw = EngineCall::Texture_GetDataWidth(texture), th = EngineCall::Texture_GetDataHeight(texture);
+    const int32_t tw = texture->get_width(), th = texture->get_height();
     if (tw <= 0 || th <= 0 || t.width == 0 || t.height == 0) return true;
     const float u = Mathf::Lerp(t.x, t.x + t.width, p[0] / t.width) / float(tw);
     const float v = Mathf::Lerp(t.y, t.y + t.height, p[1] / t.height) / float(th);

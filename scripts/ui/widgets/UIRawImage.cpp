@@ -42,7 +42,7 @@ Texture* RawImage::get_drawTexture()
     if (ObjectIsAlive(m_Tex)) return m_Tex;
     Material* material = BaseMaterial();
     if (ObjectIsAlive(material))
-        if (auto* main = static_cast<Texture*>(EngineCall::Material_get_mainTexture(material)); ObjectIsAlive(main)) return main;
+        if (auto* main = material->get_mainTexture(); ObjectIsAlive(main)) return main;
     return s_BlankTexture;
 }
 
@@ -50,8 +50,8 @@ void RawImage::SizeToContent()
 {
     auto* tex = CallSlot<Texture*>(s_DrawTexture, this);
     if (!ObjectIsAlive(tex)) return;
-    const int32_t w = Mathf::RoundToInt(float(EngineCall::Texture_GetDataWidth(tex)) * m_UvRegion.width);
-    const int32_t h = Mathf::RoundToInt(float(EngineCall::Texture_GetDataHeight(tex)) * m_UvRegion.height);
+    const int32_t w = Mathf::RoundToInt(float(tex->get_width()) * m_UvRegion.width);
+    const int32_t h = Mathf::RoundToInt(float(tex->get_height()) * m_UvRegion.height);
     RectTransform* rt = get_cachedRectTransform();
     rt->set_anchorMax(rt->get_anchorMin());
     rt->set_sizeDelta({float(w), float(h)});

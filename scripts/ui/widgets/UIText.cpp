@@ -193,8 +193,8 @@ Texture* Text::get_drawTexture()
     Font* font = get_font();
     if (ObjectIsAlive(font))
         if (Material* material = font->get_material(); ObjectIsAlive(material))
-            if (auto* main = static_cast<Texture*>(EngineCall::Material_get_mainTexture(material)); ObjectIsAlive(main)) return main;
-    if (ObjectIsAlive(m_Mat)) return static_cast<Texture*>(EngineCall::Material_get_mainTexture(m_Mat));
+            if (auto* main = material->get_mainTexture(); ObjectIsAlive(main)) return main;
+    if (ObjectIsAlive(m_Mat)) return m_Mat->get_mainTexture();
     return s_BlankTexture;
 }
 

@@ -57,6 +57,34 @@ TEST(EngineCallRegistry, RegisteredNamesEqualTheCheckedInList)
     }
 }
 
+// The widget library reaches texture sizes and material properties through
+// the API's own calls; the names that stood in for them are gone. The save
+// slots' thumbnails have their real binding.
+TEST(EngineCallRegistry, StandInsOfTheWidgetLibraryAreGone)
+{
+    std::ifstream in(VR_SOURCE_DIR "/Runtime/Export/EngineCalls.txt");
+    std::set<std::string> signatures;
+    std::string line;
+    while (std::getline(in, line))
+    {
+        std::istringstream words(line);
+        std::string kind, receiver, signature;
+        words >> kind >> receiver >> signature;
+        if (kind == "call" || kind == "pending")
+            signatures.insert(signature);
+    }
+    for (const char* gone : { "VororEngine.Texture::GetDataWidth()", "VororEngine.Texture::GetDataHeight()",
+             "VororEngine.Material::HasProperty(System.String)", "VororEngine.Material::SetInt(System.String,System.Int32)",
+             "VororEngine.Material::get_mainTexture()" })
+        EXPECT_EQ(signatures.count(gone), 0u) << gone;
+    for (const char* kept : { "VororEngine.Shader::PropertyToID(System.String)", "VororEngine.Material::HasProperty(System.Int32)",
+             "VororEngine.Material::SetIntImpl(System.Int32,System.Int32)", "VororEngine.Material::GetTextureImpl(System.Int32)",
+             "VororEngine.Texture::Internal_GetWidth(VororEngine.Texture)", "VororEngine.Texture2D::EncodeToPNG()" })
+        EXPECT_EQ(signatures.count(kept), 1u) << kept;
+    RegisterScriptInternalCalls();
+    EXPECT_NE(ScriptRuntime::ResolveInternalCall("VororEngine.Texture2D::EncodeToPNG()"), nullptr);
+}
+
 TEST(EngineCallRegistry, ResolutionByExactTextElseTheNameBeforeTheParameters)
 {
     RegisterScriptInternalCalls();

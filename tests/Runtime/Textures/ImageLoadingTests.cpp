@@ -84,3 +84,40 @@ TEST_F(ImageLoadingTest, JpegLoadsAsRGB)
     EXPECT_EQ(t->GetDataWidth(), 16);
     EXPECT_NEAR(t->GetImageData()->GetData()[0], 200, 2);
 }
+
+// A picture with alpha goes out as RGBA and comes back the same; formats
+// without a per-pixel form and textures without pixels are refused.
+TEST_F(ImageLoadingTest, EncodedTextureComesBackThroughTheLoader)
+{
+    Texture2D* source = Make(6, 4, 5, false);
+    ASSERT_NE(source, nullptr);
+    uint8_t* pixels = source->GetImageData()->GetData();
+    for (int i = 0; i < 6 * 4 * 4; ++i)
+        pixels[i] = uint8_t(i * 11);
+    dynamic_array<uint8_t> png;
+    ASSERT_TRUE(source->EncodeToPNG(png));
+
+    Texture2D* back = Make(2, 2, 3, false);
+    bool decoded = false;
+    ASSERT_TRUE(LoadImageIntoTextureAndApply(*back, png.data(), png.size(), 0, false, &decoded));
+    EXPECT_TRUE(decoded);
+    ASSERT_EQ(back->GetTextureFormat(), 5);
+    EXPECT_EQ(std::memcmp(back->GetImageData()->GetData(), pixels, 6 * 4 * 4), 0);
+
+    ConsoleCapture capture;
+    Texture2D* empty = NewTexture2D();
+    made.push_back(empty);
+    dynamic_array<uint8_t> none;
+    EXPECT_FALSE(empty->EncodeToPNG(none));
+    EXPECT_EQ(capture.Count("Unable to retrieve image reference"), 1u);
+    Texture2D* block = Make(8, 8, 12, false);
+    EXPECT_FALSE(block->EncodeToPNG(none));
+    EXPECT_EQ(capture.Count("Unsupported texture format - Texture2D::EncodeTo functions do not support compressed texture formats."), 1u);
+    EXPECT_TRUE(none.empty());
+
+    // Bytes that are no picture: the placeholder, reported as not decoded.
+    const uint8_t gif[] = "GIF89a";
+    EXPECT_TRUE(LoadImageIntoTextureAndApply(*back, gif, sizeof(gif), 0, false, &decoded));
+    EXPECT_FALSE(decoded);
+    EXPECT_EQ(back->GetDataWidth(), 8);
+}

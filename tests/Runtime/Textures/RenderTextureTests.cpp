@@ -68,3 +68,19 @@ TEST_F(RenderTextureTest, SettersRefuseBadValues)
     EXPECT_EQ(capture.Count("Invalid DepthBufferFormat!"), 1u);
     EXPECT_EQ(capture.Count("Setting unsupported RenderTexture dimension 7 (only 2D, Cube, 3D, 2DArray, CubeArray are supported)"), 1u);
 }
+
+TEST_F(RenderTextureTest, SRGBModeChangesOnlyBeforeTheSurfacesExist)
+{
+    RenderTexture* rt = MakeRT();
+    EXPECT_TRUE(rt->SetSRGBReadWrite(true));
+    EXPECT_TRUE(rt->GetSRGBReadWrite());
+    EXPECT_TRUE(rt->GetRenderTextureFlags() & kRTFlagSRGB);
+    EXPECT_TRUE(rt->SetSRGBReadWrite(false));
+    EXPECT_FALSE(rt->GetSRGBReadWrite());
+    ASSERT_TRUE(rt->Create());
+    ConsoleCapture capture;
+    EXPECT_FALSE(rt->SetSRGBReadWrite(true));
+    EXPECT_FALSE(rt->GetSRGBReadWrite());
+    EXPECT_EQ(capture.Count("Setting sRGB mode of already created render texture is not supported!"), 1u);
+    rt->MarkRestoreExpected();
+}

@@ -258,3 +258,26 @@ TEST_F(Texture2DTest, SheetTakesATextureWithItsTexelSizeAndScale)
     SetSheetTextureFromTexture(sheet, 77, nullptr, scale, offset);
     EXPECT_EQ(sheet.TextureEntryAt(sheet.GetOrAddTextureOffset(77))->textureID, 0);
 }
+
+// The shared maker: registered with a run-time id, reset and awoken, empty
+// until initialised, under the label asked for.
+TEST_F(Texture2DTest, NewTexture2DIsRegisteredAndEmpty)
+{
+    Texture2D* t = NewTexture2D();
+    ASSERT_NE(t, nullptr);
+    made.push_back(t);
+    EXPECT_LT(t->GetInstanceID(), 0);
+    EXPECT_EQ(Object::IDToPointer(t->GetInstanceID()), t);
+    EXPECT_EQ(t->GetMemoryLabel(), MemLabel(kMemTexture));
+    EXPECT_EQ(t->GetDataWidth(), 0);
+    EXPECT_EQ(t->GetTextureFormat(), kNoTextureFormat);
+    EXPECT_TRUE(t->IsReadable());
+    EXPECT_EQ(t->GetImageData(), nullptr);
+    ASSERT_TRUE(t->InitTexture(8, 4, kTexFormatARGB32, 0, 1, -1, nullptr));
+    EXPECT_EQ(t->GetDataWidth(), 8);
+
+    Texture2D* labelled = NewTexture2D(kAwakeCreated, kMemBaseObject);
+    ASSERT_NE(labelled, nullptr);
+    made.push_back(labelled);
+    EXPECT_EQ(labelled->GetMemoryLabel(), MemLabel(kMemBaseObject));
+}

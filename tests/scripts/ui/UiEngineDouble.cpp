@@ -83,7 +83,9 @@ int32_t OffsetLeft(Object* self) { return EdgesOf(self)[0]; }
 int32_t OffsetRight(Object* self) { return EdgesOf(self)[1]; }
 int32_t OffsetTop(Object* self) { return EdgesOf(self)[2]; }
 int32_t OffsetBottom(Object* self) { return EdgesOf(self)[3]; }
-bool NoProperty(Object*, String*) { return false; }
+bool NoProperty(Object*, int32_t) { return false; }
+// Every name is the one property id: no material of the double has properties.
+int32_t PropertyId(String*) { return 1; }
 
 template <class T> T& ListAt(Object* list, int32_t i) { return *static_cast<T*>(ScriptRuntime::ListElementAddress(static_cast<ScriptRuntime::ListObject*>(list), i)); }
 template <class T> void ListPush(Object* list, const T& v) { ScriptRuntime::ListAdd(static_cast<ScriptRuntime::ListObject*>(list), &v); }
@@ -127,6 +129,7 @@ void SplitIndices(Object* verts, Object* indices)
 }
 
 Object* NoMaterial() { return nullptr; }
+Object* NoTextureById(Object*, int32_t) { return nullptr; }
 
 struct Recorder : Object
 {
@@ -189,7 +192,8 @@ void InstallEngineCalls()
     Add("VororEngine.RectOffset::get_top", &OffsetTop);
     Add("VororEngine.RectOffset::get_bottom", &OffsetBottom);
     Add("VororEngine.Material::HasProperty", &NoProperty);
-    Add("VororEngine.Material::get_mainTexture", &NoMaterial);
+    Add("VororEngine.Shader::PropertyToID", &PropertyId);
+    Add("VororEngine.Material::GetTextureImpl", &NoTextureById);
     Add("VororEngine.Canvas::GetETC1SupportedCanvasMaterial", &NoMaterial);
     Add("VororEngine.CanvasRenderer::CreateUIVertexStreamInternal", &CreateVertexStream);
     Add("VororEngine.CanvasRenderer::SplitUIVertexStreamsInternal", &SplitVertexStreams);

@@ -197,6 +197,25 @@ TEST(VororPlayer, ALocalNotificationFallsDueWhileThePlayerRuns)
     EXPECT_TRUE(std::filesystem::exists(folder.path("data/voror3d/local-notifications"))) << run.output;
 }
 
+// A script's picture, encoded to PNG and loaded into a second texture, has
+// the same pixels; a material of the built-in unlit shader sets its pass.
+TEST(VororPlayer, ScriptTexturesEncodeAndLoadPicturesAndMaterialsSetTheirPass)
+{
+    TempFolder folder("voror-player-textures");
+    RegisterProbeScriptModule();
+    WriteData(folder, ProbeDataWith("TextureProbe"));
+    PlayerRun run = RunPlayer({ "--data", folder.root().string(), "--headless", "--frames", "3" }, folder, VR_VOROR_PLAYER_PROBES);
+    EXPECT_EQ(run.status, 0) << run.output;
+    const size_t line = run.output.find("TextureProbe pixels ");
+    ASSERT_NE(line, std::string::npos) << run.output;
+    const std::string pixels = run.output.substr(line, run.output.find('\n', line) - line);
+    const size_t bar = pixels.find(" | ");
+    ASSERT_NE(bar, std::string::npos) << pixels;
+    EXPECT_EQ(pixels.substr(20, bar - 20), pixels.substr(bar + 3, pixels.rfind(" equal ") - bar - 3)) << pixels;
+    EXPECT_EQ(pixels.substr(pixels.rfind(" equal ")), " equal yes") << pixels;
+    EXPECT_EQ(Count(run.output, "TextureProbe SetPass true\n"), 1u) << run.output;
+}
+
 // A script exception that wraps another is reported once: the inner
 // exception's line as the message, then its stack, the outer one's line and stack.
 TEST(VororPlayer, AnExceptionWrappingAnotherIsReportedWithTheInnerLineOnce)

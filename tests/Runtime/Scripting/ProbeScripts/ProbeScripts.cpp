@@ -17,6 +17,7 @@ namespace ProbeScripts
 void DefineWebRequestProbe(ScriptRuntime::ModuleBuilder& m); // WebRequestProbe.cpp
 void DefineWWWProbe(ScriptRuntime::ModuleBuilder& m);        // WWWProbe.cpp
 void DefineNotificationProbe(ScriptRuntime::ModuleBuilder& m); // NotificationProbe.cpp
+void DefineTextureProbe(ScriptRuntime::ModuleBuilder& m);    // TextureProbe.cpp
 namespace
 {
 void Say(const char* text)
@@ -46,6 +47,7 @@ void DefineProbeScripts(ScriptRuntime::ModuleBuilder& m)
     DefineWebRequestProbe(m);
     DefineWWWProbe(m);
     DefineNotificationProbe(m);
+    DefineTextureProbe(m);
 }
 
 std::string NameOf(ScriptRuntime::Object* object)
