@@ -71,7 +71,7 @@ endfunction()
 # - they link with lld where the toolchain has it.
 # scripts/compile-times shows what the build spends its time on.
 option(VR_PRECOMPILED_HEADERS "Share one precompiled header across test programs" ON)
-option(VR_UNITY_TESTS "Compile each test program's sources in batches (unity build)" OFF)
+option(VR_UNITY_TESTS "Compile each test program's sources in batches (unity build)" ON)
 set(VR_UNITY_BATCH 8 CACHE STRING "Test sources per unity batch")
 set(VR_TEST_OPTIMIZE $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-O0>)
 include(CheckLinkerFlag)
