@@ -71,6 +71,8 @@ endfunction()
 # - they link with lld where the toolchain has it.
 # scripts/compile-times shows what the build spends its time on.
 option(VR_PRECOMPILED_HEADERS "Share one precompiled header across test programs" ON)
+option(VR_UNITY_TESTS "Compile each test program's sources in batches (unity build)" ON)
+set(VR_UNITY_BATCH 8 CACHE STRING "Test sources per unity batch")
 set(VR_TEST_OPTIMIZE $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-O0>)
 include(CheckLinkerFlag)
 check_linker_flag(CXX -fuse-ld=lld VR_HAVE_LLD)
@@ -78,7 +80,9 @@ check_linker_flag(CXX -fuse-ld=lld VR_HAVE_LLD)
 # The flags every test program compiles with; the precompiled header's host
 # takes the same, or GCC would refuse the header.
 function(vr_test_flags name)
-  target_compile_options(${name} PRIVATE ${VR_TEST_OPTIMIZE})
+  # In a unity batch every test file but the first reads to GCC as a header,
+  # whose anonymous-namespace fixtures it would report.
+  target_compile_options(${name} PRIVATE ${VR_TEST_OPTIMIZE} -Wno-subobject-linkage)
   target_compile_definitions(${name} PRIVATE
     VR_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     VR_BINARY_DIR="${CMAKE_BINARY_DIR}"
@@ -114,6 +118,15 @@ function(vr_reuse_precompiled_header name host)
   endif()
 endfunction()
 
+# Test files of one program compiled as one unit: the headers they share are read,
+# and the inline code they share is generated, once per batch instead of once per
+# file (at -O0 that generated code is most of a test file's cost).
+function(vr_unity name)
+  if(VR_UNITY_TESTS)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VR_UNITY_BATCH})
+  endif()
+endfunction()
+
 # vr_test(name SOURCES ... [DEPS ...] [LABELS ...] [TIMEOUT s] [NO_MAIN])
 # A GoogleTest program registered with CTest as one test.
 function(vr_test name)
@@ -127,6 +140,7 @@ function(vr_test name)
   target_link_libraries(${name} PRIVATE vr_options ${A_DEPS} ${main} GTest::gmock)
   vr_test_flags(${name})
   vr_reuse_precompiled_header(${name} vr_test_pch)
+  vr_unity(${name})
   vr_fast_link(${name})
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1 WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   if(NOT A_TIMEOUT)

@@ -13,7 +13,7 @@
 
 namespace
 {
-BaseAllocator* DefaultAllocator()
+BaseAllocator* OverflowAllocator()
 {
     return GetMemoryManager().GetAllocator(kMemTempOverflow);
 }
@@ -66,19 +66,19 @@ TEST_F(StackAllocatorTest, ReleasingInReverseOrderEmptiesAtEachStep)
 
 TEST_F(StackAllocatorTest, RequestsThatDoNotFitGoToTheOverflowLabel)
 {
-    int before = DefaultAllocator()->GetNumberOfAllocations();
+    int before = OverflowAllocator()->GetNumberOfAllocations();
     void* inside = stack.Allocate(3000, 16);
     void* outside = stack.Allocate(3000, 64);
     EXPECT_TRUE(stack.InBuffer(inside));
     EXPECT_FALSE(stack.InBuffer(outside));
     EXPECT_EQ(reinterpret_cast<uintptr_t>(outside) % 64, 0u);
-    EXPECT_TRUE(DefaultAllocator()->Contains(outside));
+    EXPECT_TRUE(OverflowAllocator()->Contains(outside));
     EXPECT_TRUE(stack.Contains(outside));
     EXPECT_EQ(stack.GetPtrSize(outside), 3000u);
-    EXPECT_EQ(DefaultAllocator()->GetNumberOfAllocations(), before + 1);
+    EXPECT_EQ(OverflowAllocator()->GetNumberOfAllocations(), before + 1);
     stack.Deallocate(outside);
     stack.Deallocate(inside);
-    EXPECT_EQ(DefaultAllocator()->GetNumberOfAllocations(), before);
+    EXPECT_EQ(OverflowAllocator()->GetNumberOfAllocations(), before);
     EXPECT_EQ(stack.GetNumberOfAllocations(), 0);
 }
 
@@ -128,20 +128,20 @@ TEST(TempAllocLabel, MainThreadUsesItsStackAllocator)
 
 TEST(TempAllocLabel, ThreadWithoutStackAllocatorIsServedUnderTempOverflow)
 {
-    int before = DefaultAllocator()->GetNumberOfAllocations();
+    int before = OverflowAllocator()->GetNumberOfAllocations();
     std::thread([&] {
         EXPECT_FALSE(GetMemoryManager().GetAllocator(kMemTempAlloc)->IsAssigned());
         void* ptr = AllocateMemory(256, 16, kMemTempAlloc);
-        EXPECT_TRUE(DefaultAllocator()->Contains(ptr));
-        EXPECT_EQ(DefaultAllocator()->GetNumberOfAllocations(), before + 1);
+        EXPECT_TRUE(OverflowAllocator()->Contains(ptr));
+        EXPECT_EQ(OverflowAllocator()->GetNumberOfAllocations(), before + 1);
         FreeMemory(ptr, kMemTempAlloc);
-        EXPECT_EQ(DefaultAllocator()->GetNumberOfAllocations(), before);
+        EXPECT_EQ(OverflowAllocator()->GetNumberOfAllocations(), before);
     }).join();
 }
 
 TEST(TempAllocLabel, EngineThreadGetsItsOwnStackAllocatorUntilCleanup)
 {
-    int before = DefaultAllocator()->GetNumberOfAllocations();
+    int before = OverflowAllocator()->GetNumberOfAllocations();
     std::thread([&] {
         GetMemoryManager().ThreadInitialize(0x10000);
         StackAllocator* stack = TLSAllocator<StackAllocator>::GetCurrentAllocator();
@@ -151,13 +151,13 @@ TEST(TempAllocLabel, EngineThreadGetsItsOwnStackAllocatorUntilCleanup)
         void* ptr = AllocateMemory(1000, 16, kMemTempAlloc);
         EXPECT_TRUE(stack->InBuffer(ptr));
         void* big = AllocateMemory(0x20000, 16, kMemTempAlloc);
-        EXPECT_TRUE(DefaultAllocator()->Contains(big));
+        EXPECT_TRUE(OverflowAllocator()->Contains(big));
         FreeMemory(big, kMemTempAlloc);
         FreeMemory(ptr, kMemTempAlloc);
         GetMemoryManager().ThreadCleanup();
         EXPECT_EQ(TLSAllocator<StackAllocator>::GetCurrentAllocator(), nullptr);
     }).join();
-    EXPECT_EQ(DefaultAllocator()->GetNumberOfAllocations(), before);
+    EXPECT_EQ(OverflowAllocator()->GetNumberOfAllocations(), before);
 }
 
 TEST(TLSAllocator, SecondInstanceIsReported)

@@ -18,14 +18,14 @@ namespace
 using TextRendering::Font;
 using ScriptRuntime::ListObject;
 
-ScriptRuntime::Class* EngineClass(const char* name)
+ScriptRuntime::Class* FontEngineClass(const char* name)
 {
     return ScriptRuntime::FindClass(ScriptRuntime::FindLoadedImage("VororEngine.dll"), "VororEngine", name);
 }
 
 ListObject* NewList(const char* element)
 {
-    ScriptRuntime::Class* argument = EngineClass(element);
+    ScriptRuntime::Class* argument = FontEngineClass(element);
     ScriptRuntime::Class* listClass = ScriptRuntime::GetGenericInstance(ScriptRuntime::FindCorlibClass("System.Collections.Generic", "List`1"), &argument, 1);
     return static_cast<ListObject*>(ScriptRuntime::NewObject(listClass));
 }
@@ -59,7 +59,7 @@ protected:
     }
     ScriptRuntime::Object* NewGenerator()
     {
-        auto* generator = static_cast<VororEngine::TextGenerator*>(ScriptRuntime::NewObject(EngineClass("TextGenerator")));
+        auto* generator = static_cast<VororEngine::TextGenerator*>(ScriptRuntime::NewObject(FontEngineClass("TextGenerator")));
         generator->Constructor();
         return generator;
     }
@@ -70,7 +70,7 @@ TEST_F(FontBindings, FontFactsAndItsMaterial)
 {
     Font* native = TextureFont();
     ScriptRuntime::Object* font = Scripting::GetOrCreateScriptObject(native).Get();
-    ASSERT_EQ(ScriptRuntime::GetObjectClass(font), EngineClass("Font"));
+    ASSERT_EQ(ScriptRuntime::GetObjectClass(font), FontEngineClass("Font"));
     auto* scriptFont = static_cast<VororEngine::Font*>(font);
     EXPECT_FALSE(scriptFont->get_dynamic());
     EXPECT_EQ(scriptFont->get_fontSize(), 10);
@@ -82,7 +82,7 @@ TEST_F(FontBindings, FontFactsAndItsMaterial)
     native->SetMaterial(material->GetInstanceID());
     VororEngine::Material* scriptMaterial = scriptFont->get_material();
     ASSERT_NE(scriptMaterial, nullptr);
-    EXPECT_EQ(ScriptRuntime::GetObjectClass(scriptMaterial), EngineClass("Material"));
+    EXPECT_EQ(ScriptRuntime::GetObjectClass(scriptMaterial), FontEngineClass("Material"));
     EXPECT_EQ(Scripting::GetCachedPtr(ScriptingObjectPtr(scriptMaterial)), material);
 
     // A missing font, or another engine object in its place, is a null reference.
@@ -204,7 +204,7 @@ TEST_F(FontBindings, ARebuiltGlyphTextureReachesTheScriptEvent)
     MakeTextureFont(*native);
     ASSERT_EQ(Scripting::GetScriptObject(native).Get(), nullptr);
     // Debug.Log takes the font as its message, so each call leaves a line.
-    const ScriptRuntime::Method* log = ScriptRuntime::FindMethod(EngineClass("Debug"), "Log", 1);
+    const ScriptRuntime::Method* log = ScriptRuntime::FindMethod(FontEngineClass("Debug"), "Log", 1);
     ASSERT_NE(log, nullptr);
     ScriptRuntime::DelegateObject* handler =
         ScriptRuntime::NewDelegate(ScriptRuntime::FindCorlibClass("System", "Action"), nullptr, log);

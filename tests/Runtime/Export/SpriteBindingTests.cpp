@@ -15,7 +15,7 @@
 
 namespace
 {
-ScriptRuntime::Class* EngineClass(const char* name)
+ScriptRuntime::Class* SpriteEngineClass(const char* name)
 {
     return ScriptRuntime::FindClass(ScriptRuntime::FindLoadedImage("VororEngine.dll"), "VororEngine", name);
 }
@@ -27,7 +27,7 @@ class SpriteBindings : public DeviceBindingTest
 protected:
     ScriptRuntime::Object* NewTexture(int width, int height)
     {
-        ScriptRuntime::Object* t = Keep(ScriptRuntime::NewObject(EngineClass("Texture2D")));
+        ScriptRuntime::Object* t = Keep(ScriptRuntime::NewObject(SpriteEngineClass("Texture2D")));
         EngineCall::Texture2D_Internal_Create(t, width, height, kTexFormatRGBA32, false, false, nullptr);
         return t;
     }
@@ -49,7 +49,7 @@ TEST_F(SpriteBindings, CreateRefusesBadRectanglesAndPixelsPerUnit)
 
     ScriptRuntime::Object* sprite = Keep(EngineCall::Sprite_INTERNAL_CALL_Create(texture, &rect, &pivot, 32, 0, 0, &border));
     ASSERT_NE(sprite, nullptr);
-    EXPECT_EQ(ScriptRuntime::GetObjectClass(sprite), EngineClass("Sprite"));
+    EXPECT_EQ(ScriptRuntime::GetObjectClass(sprite), SpriteEngineClass("Sprite"));
     EXPECT_EQ(EngineCall::Sprite_get_pixelsPerUnit(sprite), 32.0f);
     EXPECT_EQ(EngineCall::Sprite_get_texture(sprite), texture);
     AABB bounds;
@@ -76,7 +76,7 @@ TEST_F(SpriteBindings, TheRendererTakesTheSpriteAndKeepsItsColour)
     ScriptRuntime::Object* sprite = Keep(EngineCall::Sprite_INTERNAL_CALL_Create(texture, &rect, &pivot, 100, 0, 0, &border));
     SpriteRenderer* native = static_cast<SpriteRenderer*>(Object::Produce(TypeOf<SpriteRenderer>(), 0, kMemBaseObject, kCreateObjectDefault));
     ScriptRuntime::Object* renderer = Keep(Scripting::GetOrCreateScriptObject(native).Get());
-    EXPECT_EQ(ScriptRuntime::GetObjectClass(renderer), EngineClass("SpriteRenderer"));
+    EXPECT_EQ(ScriptRuntime::GetObjectClass(renderer), SpriteEngineClass("SpriteRenderer"));
     EXPECT_EQ(EngineCall::SpriteRenderer_GetSprite_INTERNAL(renderer), nullptr);
     EngineCall::SpriteRenderer_SetSprite_INTERNAL(renderer, sprite);
     EXPECT_EQ(EngineCall::SpriteRenderer_GetSprite_INTERNAL(renderer), sprite);

@@ -66,13 +66,13 @@ TEST(PlayerDataDescription, DamagedDescriptionsAreHandled)
 }
 
 bool s_Ran = false;
-int s_Cleanups = 0;
+int s_DataCleanups = 0;
 int RunOnce(Object*, void*)
 {
     s_Ran = true;
     return 1;
 }
-void CountCleanup(void*) { ++s_Cleanups; }
+void CountDataCleanup(void*) { ++s_DataCleanups; }
 
 struct Counter : Behaviour
 {
@@ -93,14 +93,14 @@ TEST(PlayerScriptingHooks, ScriptCallsAndListsReachTheManagers)
     ASSERT_NE(hooks, nullptr);
 
     s_Ran = false;
-    s_Cleanups = 0;
-    hooks->callDelayed(&RunOnce, calls->GetInstanceID(), 0.0f, nullptr, 0.0f, &CountCleanup, 2);
-    hooks->callDelayed(&RunOnce, calls->GetInstanceID(), 5.0f, nullptr, 0.0f, &CountCleanup, 2);
+    s_DataCleanups = 0;
+    hooks->callDelayed(&RunOnce, calls->GetInstanceID(), 0.0f, nullptr, 0.0f, &CountDataCleanup, 2);
+    hooks->callDelayed(&RunOnce, calls->GetInstanceID(), 5.0f, nullptr, 0.0f, &CountDataCleanup, 2);
     calls->Update(2);
     EXPECT_TRUE(s_Ran);
-    EXPECT_EQ(s_Cleanups, 1);
+    EXPECT_EQ(s_DataCleanups, 1);
     hooks->cancelCallDelayed(calls->GetInstanceID(), &RunOnce, nullptr, nullptr);
-    EXPECT_EQ(s_Cleanups, 2);
+    EXPECT_EQ(s_DataCleanups, 2);
     EXPECT_EQ(calls->GetCallCount(), 0u);
 
     Counter counter;

@@ -11,7 +11,7 @@
 
 namespace
 {
-PlayerSettings* MakeSettings()
+PlayerSettings* MakePlayerSettings()
 {
     StartPlayerClasses();
     return static_cast<PlayerSettings*>(Object::Produce(TypeOf<PlayerSettings>(), 0, kMemBaseObject, kCreateObjectDefault));
@@ -28,13 +28,13 @@ void ReadBack(PlayerSettings& into, const dynamic_array<uint8_t>& bytes)
 
 TEST(PlayerSettings, DefaultsSurviveAWriteAndARead)
 {
-    PlayerSettings* written = MakeSettings();
+    PlayerSettings* written = MakePlayerSettings();
     written->macFullscreenMode = 0;
     dynamic_array<uint8_t> bytes;
     ASSERT_TRUE(WriteObjectToBytes(*written, bytes, 0, nullptr));
     // A stored 0 leaves 1 in memory.
     EXPECT_EQ(written->macFullscreenMode, 1);
-    PlayerSettings* read = MakeSettings();
+    PlayerSettings* read = MakePlayerSettings();
     read->bundleVersion = "changed";
     read->m_StackTraceTypes.clear();
     ReadBack(*read, bytes);
@@ -51,7 +51,7 @@ TEST(PlayerSettings, DefaultsSurviveAWriteAndARead)
 
 TEST(PlayerSettings, ConsistencyRepairsColorSpaceAndStackTraces)
 {
-    PlayerSettings* settings = MakeSettings();
+    PlayerSettings* settings = MakePlayerSettings();
     struct { int stored, repaired; } colorSpaces[] = { { 7, 1 }, { -3, 0 }, { 1, 1 }, { 0, 0 } };
     for (auto& c : colorSpaces)
     {
@@ -91,14 +91,14 @@ TEST(PlayerSettings, AspectRatiosAreStoredInTheirOrderAndAligned)
 // second copy of it.
 TEST(PlayerSettings, ActiveColorSpaceIsTheStoredOne)
 {
-    PlayerSettings* settings = MakeSettings();
+    PlayerSettings* settings = MakePlayerSettings();
     EXPECT_EQ(GetActiveColorSpace(), -1);
     SetManagerInTable(kPlayerSettingsIndex, settings);
     EXPECT_EQ(GetActiveColorSpace(), 0);
     settings->m_ActiveColorSpace = 1;
     dynamic_array<uint8_t> bytes;
     ASSERT_TRUE(WriteObjectToBytes(*settings, bytes, 0, nullptr));
-    PlayerSettings* read = MakeSettings();
+    PlayerSettings* read = MakePlayerSettings();
     ReadBack(*read, bytes);
     SetManagerInTable(kPlayerSettingsIndex, read);
     EXPECT_EQ(GetActiveColorSpace(), 1);
@@ -114,7 +114,7 @@ namespace
 // it existed reads through its own type tree and leaves the identifier as it was.
 TEST(PlayerSettings, DataStoredWithoutTheIdentifierStillReads)
 {
-    PlayerSettings* written = MakeSettings();
+    PlayerSettings* written = MakePlayerSettings();
     written->productName = "Old";
     dynamic_array<uint8_t> bytes;
     ASSERT_TRUE(WriteObjectToBytes(*written, bytes, 0, nullptr));
@@ -128,7 +128,7 @@ TEST(PlayerSettings, DataStoredWithoutTheIdentifierStillReads)
     TypeTree older;
     older.Assign(tree.Nodes().data(), identifierNode, tree.StringBuffer().data(), tree.StringBuffer().size());
 
-    PlayerSettings* read = MakeSettings();
+    PlayerSettings* read = MakePlayerSettings();
     read->applicationIdentifier = "org.example.kept";
     MemoryCacheReader cache(bytes);
     TypeTreeReader reader(older.Root(), &cache, 0, bytes.size(), 0, kMemTempAlloc);

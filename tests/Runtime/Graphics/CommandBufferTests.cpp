@@ -13,13 +13,13 @@
 
 namespace
 {
-    struct DeviceScope
+    struct BufferDeviceScope
     {
         RecordingGfxDevice device;
         ShaderFX::ShaderPassState context;
         RenderNodeQueue queue;
-        DeviceScope() { SetGfxDevice(&device); }
-        ~DeviceScope() { SetGfxDevice(nullptr); }
+        BufferDeviceScope() { SetGfxDevice(&device); }
+        ~BufferDeviceScope() { SetGfxDevice(nullptr); }
     };
 
     template<class T>
@@ -43,7 +43,7 @@ namespace
         float projection[16], view[16];
         uint8_t hasProjection, hasView;
     };
-    struct DrawMeshArgs
+    struct BufferDrawMeshArgs
     {
         float matrix[16];
         int32_t mesh, material;
@@ -120,7 +120,7 @@ TEST(CommandBuffer, CopiesShareSheetsByReference)
 
 TEST(CommandBuffer, UnknownKindsEndTheWalkNamingThePreviousKind)
 {
-    DeviceScope s;
+    BufferDeviceScope s;
     struct Case
     {
         int validRecords;
@@ -146,7 +146,7 @@ TEST(CommandBuffer, UnknownKindsEndTheWalkNamingThePreviousKind)
 
 TEST(CommandBuffer, DamagedRecordsAreRefusedWithOneError)
 {
-    DeviceScope s;
+    BufferDeviceScope s;
     // An array whose count runs past its block is never recorded.
     RenderingCommandBuffer b("Damaged");
     const int32_t array[4] = { 5, 100, 0, 0 };
@@ -169,7 +169,7 @@ TEST(CommandBuffer, DamagedRecordsAreRefusedWithOneError)
 
 TEST(CommandBuffer, DeviceStateComesBackWorldLast)
 {
-    DeviceScope s;
+    BufferDeviceScope s;
     Matrix4x4f view, world, projection;
     view.SetTranslate(Vector3f(0, 0, -5));
     world.SetTranslate(Vector3f(1, 2, 3));
@@ -199,13 +199,13 @@ TEST(CommandBuffer, DeviceStateComesBackWorldLast)
 
 TEST(CommandBuffer, NodeDrawsReserveOneNodeEachInOrder)
 {
-    DeviceScope s;
+    BufferDeviceScope s;
     RenderingCommandBuffer empty("Empty");
     empty.Execute(s.context, s.queue);
     EXPECT_EQ(s.queue.GetSize(), 0u);
 
     RenderingCommandBuffer b("Nodes");
-    DrawMeshArgs mesh{};
+    BufferDrawMeshArgs mesh{};
     mesh.mesh = 12345;
     mesh.material = 12346;
     mesh.pass = -1;
@@ -225,7 +225,7 @@ TEST(CommandBuffer, NodeDrawsReserveOneNodeEachInOrder)
 
 TEST(CommandBuffer, TargetsResolveBuiltinsAndTemporaries)
 {
-    DeviceScope s;
+    BufferDeviceScope s;
     RenderingCommandBuffer b("Targets");
     {
         ConsoleCapture log;
@@ -245,7 +245,7 @@ TEST(CommandBuffer, TargetsResolveBuiltinsAndTemporaries)
 
 TEST(CommandBuffer, EventListsCopyDeeplyAndRunByMask)
 {
-    DeviceScope s;
+    BufferDeviceScope s;
     RenderingCommandBuffer keyword("Keyword");
     Append(keyword, kCommandSetShaderKeyword, Keyword{ 9, 1 });
     CameraEventCommandBuffers light(kLightEventCount);
@@ -266,7 +266,7 @@ TEST(CommandBuffer, EventListsCopyDeeplyAndRunByMask)
 
 TEST(CommandBuffer, RandomRecordsRunWithoutHarm)
 {
-    DeviceScope s;
+    BufferDeviceScope s;
     const char* env = std::getenv("VR_COMMAND_BUFFER_FUZZ_RUNS");
     const int runs = env ? std::atoi(env) : 300;
     std::mt19937 rng(0xC0B0u);

@@ -13,7 +13,7 @@
 
 namespace
 {
-::testing::Environment* const gEnv = ::testing::AddGlobalTestEnvironment(new ShaderDataEnvironment);
+::testing::Environment* const gSerializedEnv = ::testing::AddGlobalTestEnvironment(new ShaderDataEnvironment);
 
 SerializedSubProgram MakeSubProgram(const char* keyword)
 {

@@ -12,7 +12,7 @@
 
 namespace
 {
-::testing::Environment* const gEnv = ::testing::AddGlobalTestEnvironment(new ShaderDataEnvironment);
+::testing::Environment* const gSheetEnv = ::testing::AddGlobalTestEnvironment(new ShaderDataEnvironment);
 
 int32_t Id(const char* name) { return FastPropertyName::IdOfName(name); }
 

@@ -7,7 +7,7 @@
 namespace
 {
     // A width × height RGBA texture whose pixels inside the box are opaque.
-    std::vector<uint8_t> Texture(int width, int height, int x0, int y0, int x1, int y1)
+    std::vector<uint8_t> MaskPixels(int width, int height, int x0, int y0, int x1, int y1)
     {
         std::vector<uint8_t> rgba(size_t(width) * size_t(height) * 4, 0);
         for (int y = y0; y < y1; ++y)
@@ -59,7 +59,7 @@ TEST(SpriteOutlineMesh, TightMeshFollowsTheOpaqueShape)
 {
     // An opaque 32 x 32 square in the middle of a 64 x 64 texture: a handful of
     // vertices around the square (one pixel of extrusion), not the whole rectangle.
-    const std::vector<uint8_t> square = Texture(64, 64, 16, 16, 48, 48);
+    const std::vector<uint8_t> square = MaskPixels(64, 64, 16, 16, 48, 48);
     SpriteOutlineMeshData mesh;
     ASSERT_TRUE(GenerateSpriteOutlineMesh(square.data(), 64, 64, { 0, 0, 64, 64 }, Vector2f(0, 0), 0, false, 100, -1, mesh));
     EXPECT_GE(mesh.positions.size(), 4u);
@@ -75,7 +75,7 @@ TEST(SpriteOutlineMesh, TightMeshFollowsTheOpaqueShape)
     EXPECT_GE(mesh.bounds[2], 32.0f);
 
     // Fully transparent pixels give no mesh; the output stays as it was.
-    const std::vector<uint8_t> empty = Texture(64, 64, 0, 0, 0, 0);
+    const std::vector<uint8_t> empty = MaskPixels(64, 64, 0, 0, 0, 0);
     SpriteOutlineMeshData untouched;
     untouched.indices = { 7 };
     EXPECT_FALSE(GenerateSpriteOutlineMesh(empty.data(), 64, 64, { 0, 0, 64, 64 }, Vector2f(0, 0), 0, false, 100, -1, untouched));
@@ -103,7 +103,7 @@ TEST(SpriteOutlineMesh, GivenOutlinesAreTheShapeAndTracedOnesComeBack)
     SpriteOutlinePaths none;
     EXPECT_FALSE(GenerateSpriteOutlineMesh(nullptr, 64, 64, { 0, 0, 64, 64 }, Vector2f(0, 0), 0, false, 100, -1, mesh, &none));
 
-    const std::vector<uint8_t> pixels = Texture(64, 64, 16, 16, 48, 48);
+    const std::vector<uint8_t> pixels = MaskPixels(64, 64, 16, 16, 48, 48);
     SpriteOutlinePaths traced;
     SpriteOutlineMeshData fromPixels, fromTraced;
     ASSERT_TRUE(GenerateSpriteOutlineMesh(pixels.data(), 64, 64, { 0, 0, 64, 64 }, Vector2f(0, 0), 0, false, 100, -1, fromPixels, &traced));

@@ -8,7 +8,7 @@
 namespace
 {
     // A 4 x 4 sprite with 1-unit borders, pivot at the lower-left corner.
-    SlicedMeshInput Sprite(Vector2f size, int drawMode, bool adaptive = false, Vector4f border = Vector4f(1, 1, 1, 1))
+    SlicedMeshInput SlicedInput(Vector2f size, int drawMode, bool adaptive = false, Vector4f border = Vector4f(1, 1, 1, 1))
     {
         SlicedMeshInput in;
         in.border = border;
@@ -77,7 +77,7 @@ TEST(SpriteTiling, TileCounts)
 TEST(SpriteTiling, ContinuousTilingCutsTheLastTile)
 {
     // No borders, a 2-wide sprite tiled 5 wide: 2.5 tiles.
-    SlicedMeshInput in = Sprite(Vector2f(5, 2), kSpriteDrawModeTiled, false, Vector4f(0, 0, 0, 0));
+    SlicedMeshInput in = SlicedInput(Vector2f(5, 2), kSpriteDrawModeTiled, false, Vector4f(0, 0, 0, 0));
     in.spriteSize = Vector2f(2, 2);
     SlicedMesh mesh;
     ASSERT_TRUE(GenerateSlicedMesh(in, mesh));
@@ -93,7 +93,7 @@ TEST(SpriteTiling, ContinuousTilingCutsTheLastTile)
 
 TEST(SpriteTiling, AdaptiveTilesStretchToFill)
 {
-    SlicedMeshInput in = Sprite(Vector2f(4.6f, 2), kSpriteDrawModeTiled, true, Vector4f(0, 0, 0, 0));
+    SlicedMeshInput in = SlicedInput(Vector2f(4.6f, 2), kSpriteDrawModeTiled, true, Vector4f(0, 0, 0, 0));
     in.spriteSize = Vector2f(2, 2);
     in.adaptiveModeThreshold = 0.5f; // fraction 0.3 <= 2 x 0.5: two tiles
     SlicedMesh mesh;
@@ -123,7 +123,7 @@ TEST(SpriteTiling, FallsBackToOneQuad)
     {
         ConsoleCapture console;
         SlicedMesh mesh;
-        EXPECT_FALSE(GenerateSlicedMesh(Sprite(c.size, kSpriteDrawModeTiled), mesh)) << c.size.x;
+        EXPECT_FALSE(GenerateSlicedMesh(SlicedInput(c.size, kSpriteDrawModeTiled), mesh)) << c.size.x;
         ASSERT_EQ(mesh.positions.size(), 4u);
         EXPECT_EQ(mesh.indices, (std::vector<uint16_t>{ 0, 1, 3, 1, 2, 3 }));
         EXPECT_EQ(console.Get().find("Cannot generate 9 slice most likely because the size is too big.") != std::string::npos, c.message) << c.size.x;
@@ -133,7 +133,7 @@ TEST(SpriteTiling, FallsBackToOneQuad)
 TEST(SpriteTiling, SlicedKeepsCornersAndStretchesTheRest)
 {
     SlicedMesh mesh;
-    ASSERT_TRUE(GenerateSlicedMesh(Sprite(Vector2f(10, 6), kSpriteDrawModeSliced), mesh));
+    ASSERT_TRUE(GenerateSlicedMesh(SlicedInput(Vector2f(10, 6), kSpriteDrawModeSliced), mesh));
     ASSERT_EQ(mesh.positions.size(), 36u);
     // The top-right corner cell keeps its 1-unit size and the sprite's corner UVs.
     EXPECT_EQ(mesh.positions[32].x, 9.0f);

@@ -17,7 +17,7 @@ namespace
         return m;
     }
 
-    std::vector<uint8_t> Transform(bool fast, const Matrix4x4f& m, uint32_t count, const SpriteVertexSource& s, uint64_t flags)
+    std::vector<uint8_t> TransformVertices(bool fast, const Matrix4x4f& m, uint32_t count, const SpriteVertexSource& s, uint64_t flags)
     {
         std::vector<uint8_t> out(size_t(count) * SpriteVertexOutputSize(s, uint32_t(flags)) + 16, 0xAB);
         (fast ? TransformSpriteVertices : TransformSpriteVerticesGeneral)(out.data(), m, count, s, flags);
@@ -47,7 +47,7 @@ TEST(SpriteVertices, FastRoutinesEqualTheGeneralOne)
         }
         const uint64_t flags = optionSets[rng() % std::size(optionSets)] | (uint64_t(rng()) << 32);
         const Matrix4x4f m = RandomMatrix(rng);
-        EXPECT_EQ(Transform(true, m, count, s, flags), Transform(false, m, count, s, flags)) << std::hex << flags;
+        EXPECT_EQ(TransformVertices(true, m, count, s, flags), TransformVertices(false, m, count, s, flags)) << std::hex << flags;
     }
 }
 
@@ -62,7 +62,7 @@ TEST(SpriteVertices, FlipsGeneratedNormalsAndExtraWords)
     s.extraStride = 24;
 
     // Flip X on the identity negates x only; the extra words come through.
-    std::vector<uint8_t> out = Transform(false, Matrix4x4f::identity, 1, s, kSpriteVertexFlipX);
+    std::vector<uint8_t> out = TransformVertices(false, Matrix4x4f::identity, 1, s, kSpriteVertexFlipX);
     float f[6];
     std::memcpy(f, out.data(), sizeof(f));
     EXPECT_EQ(f[0], -1.0f);
@@ -72,7 +72,7 @@ TEST(SpriteVertices, FlipsGeneratedNormalsAndExtraWords)
     EXPECT_EQ(f[5], 9.0f);
 
     // A generated normal along -z, then the colour.
-    out = Transform(false, Matrix4x4f::identity, 1, s, kSpriteVertexGenerateNormal | kSpriteVertexNegativeZ | kSpriteVertexColor | (uint64_t(0x11223344) << 32));
+    out = TransformVertices(false, Matrix4x4f::identity, 1, s, kSpriteVertexGenerateNormal | kSpriteVertexNegativeZ | kSpriteVertexColor | (uint64_t(0x11223344) << 32));
     float n[3];
     uint32_t color;
     std::memcpy(n, out.data() + 12, 12);

@@ -27,7 +27,7 @@ typedef std::chrono::steady_clock Clock;
 
 constexpr double kGuardSeconds = 60; // failure guard only
 
-std::string Text(const core::string& s)
+std::string TransportText(const core::string& s)
 {
     return std::string(s.c_str(), s.size());
 }
@@ -61,7 +61,7 @@ struct Result
     std::string Header(const char* name) const
     {
         const core::string* value = HeaderHelper::GetHeader(headers, name);
-        return value != nullptr ? Text(*value) : "(none)";
+        return value != nullptr ? TransportText(*value) : "(none)";
     }
 };
 
@@ -77,7 +77,7 @@ Result Send(const std::string& url, const Options& o = Options())
     r.status = response.status.GetStatusCode();
     r.body.assign(static_cast<const char*>(buffer->GetData()), buffer->GetDataLength());
     r.headers = response.headers;
-    r.message = Text(transport.GetErrorMessage());
+    r.message = TransportText(transport.GetErrorMessage());
     EXPECT_EQ(transport.GetError(), r.error);
     EXPECT_EQ(transport.GetStatusCode(), r.status);
     buffer->Release();

@@ -27,12 +27,12 @@ namespace
 using testsupport::LoopbackWebServer;
 typedef std::chrono::steady_clock Clock;
 
-constexpr double kGuardSeconds = 60; // failure guard only
+constexpr double kWwwGuardSeconds = 60; // failure guard only
 
 template<class F>
 bool Until(F done)
 {
-    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(int(kGuardSeconds));
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(int(kWwwGuardSeconds));
     while (!done())
     {
         if (Clock::now() > deadline)
@@ -42,7 +42,7 @@ bool Until(F done)
     return true;
 }
 
-std::string Text(const core::string& s)
+std::string WwwText(const core::string& s)
 {
     return std::string(s.c_str(), s.size());
 }
@@ -127,7 +127,7 @@ TEST_F(WWWTest, FileUrlsReadTheFile)
     Download d(Get("file://" + folder.path("data.bin")));
     ASSERT_TRUE(d.Finish());
     EXPECT_EQ(Data(d.www), "file bytes");
-    EXPECT_EQ(Text(d->GetError()), "");
+    EXPECT_EQ(WwwText(d->GetError()), "");
 }
 
 TEST_F(WWWTest, PostBytesMakeAPostAndNoneOrZeroAGet)
@@ -157,8 +157,8 @@ TEST_F(WWWTest, HeaderTextsPairUpAndAnOddLastOneIsDropped)
     const core::string texts[] = {"A", "1", "b", "2", "A", "3", "Lone"};
     const WWWHeaders headers = WWW::HeadersFromTexts(texts, 7);
     ASSERT_EQ(headers.size(), 2u);
-    EXPECT_EQ(Text(headers.at("A")), "3");
-    EXPECT_EQ(Text(headers.at("b")), "2");
+    EXPECT_EQ(WwwText(headers.at("A")), "3");
+    EXPECT_EQ(WwwText(headers.at("b")), "2");
     EXPECT_EQ(WWW::HeadersFromTexts(texts, 1).size(), 0u);
 }
 
@@ -170,7 +170,7 @@ TEST_F(WWWTest, TheHeaderMapIsByteWiseAndCaseSensitive)
     headers["Ba"] = "3";
     std::string order;
     for (const auto& [name, value] : headers)
-        order += Text(name) + "=" + Text(value) + " ";
+        order += WwwText(name) + "=" + WwwText(value) + " ";
     EXPECT_EQ(order, "B=2 Ba=3 b=1 ");
 }
 
@@ -178,7 +178,7 @@ TEST_F(WWWTest, ResponseHeadersComeSortedWithEachLineEndingInCrLf)
 {
     Download d(Get(server.url("/status/200?header=Zeta:1&header=alpha:2&header=Mid:3")));
     ASSERT_TRUE(d.Finish());
-    const std::string text = Text(d->GetResponseHeaders());
+    const std::string text = WwwText(d->GetResponseHeaders());
     std::vector<std::string> names;
     for (size_t at = 0; at < text.size();)
     {
@@ -205,7 +205,7 @@ TEST_F(WWWTest, ABundleBodyStreamsIntoTheLoader)
     ASSERT_NE(loader, nullptr);
     EXPECT_EQ(loader->GetFedBytes(), 70000u);
     EXPECT_TRUE(loader->IsAllDataReceived());
-    EXPECT_EQ(Text(bundle->GetError()), "");
+    EXPECT_EQ(WwwText(bundle->GetError()), "");
 
     Download plain(Get(server.url("/bytes/100")));
     ASSERT_TRUE(plain.Finish());
@@ -218,7 +218,7 @@ TEST_F(WWWTest, AFailedStreamIsTheDownloadsErrorWithItsUrl)
     Download d(Get(url));
     ASSERT_TRUE(d.Finish());
     ASSERT_NE(d->GetStreamLoader(), nullptr);
-    const std::string error = Text(d->GetError());
+    const std::string error = WwwText(d->GetError());
     EXPECT_NE(error.find(" URL: " + url), std::string::npos) << error;
 }
 
@@ -245,7 +245,7 @@ TEST_F(WWWTest, ProgressReadsOneWhenCompleteAndUploadProgressOnceTheResponseStar
     EXPECT_EQ(d->GetUploadProgress(), 1.f);
     EXPECT_EQ(d->GetETA(), 0.0);
     EXPECT_TRUE(d->IsDataReady());
-    EXPECT_EQ(d->GetSize(), 200000u) << Data(d.www).substr(0, 40) << " " << Text(d->GetError()) << " " << Text(d->GetResponseHeaders());
+    EXPECT_EQ(d->GetSize(), 200000u) << Data(d.www).substr(0, 40) << " " << WwwText(d->GetError()) << " " << WwwText(d->GetResponseHeaders());
 
     Download waiting(Get(server.url("/silent")));
     EXPECT_EQ(waiting->GetUploadProgress(), 0.f);
@@ -258,7 +258,7 @@ TEST_F(WWWTest, AFailedTransferKeepsItsBytesAndErrorText)
 {
     Download d(Get(server.url("/status/404")));
     ASSERT_TRUE(d.Finish());
-    EXPECT_EQ(Text(d->GetError()), "Not Found");
+    EXPECT_EQ(WwwText(d->GetError()), "Not Found");
     EXPECT_EQ(Data(d.www), "status 404");
     EXPECT_TRUE(d->IsDataReady());
 }
@@ -367,7 +367,7 @@ TEST_F(WWWTest, ACachedDownloadWhoseStreamFailedIsRetriedOnceUncached)
     Download d(VR_NEW(WWWCached, kMemWebRequest)(url.c_str(), Hash128(), 0));
     ASSERT_TRUE(Until([&] { return d->IsDone(); }));
     EXPECT_EQ(server.requests().size(), 2u);
-    EXPECT_NE(Text(d->GetError()).find(" URL: " + url), std::string::npos) << Text(d->GetError());
+    EXPECT_NE(WwwText(d->GetError()).find(" URL: " + url), std::string::npos) << WwwText(d->GetError());
     EXPECT_EQ(console.Count("starting www download: " + url + "\n"), 2u);
     EXPECT_FALSE(d->IsDataReady());
 }
@@ -381,7 +381,7 @@ TEST_F(WWWTest, ACachedDownloadEndsWithItsTransportsError)
     Download d(VR_NEW(WWWCached, kMemWebRequest)(server.url("/status/404").c_str(), Hash128(), 0));
     ASSERT_TRUE(Until([&] { return d->IsDone(); }));
     EXPECT_EQ(server.requests().size(), 1u);
-    EXPECT_EQ(Text(d->GetError()), "Not Found");
+    EXPECT_EQ(WwwText(d->GetError()), "Not Found");
     EXPECT_EQ(cache.begun, 1);
 }
 
@@ -394,7 +394,7 @@ TEST_F(WWWTest, AnIncompatibleCachedBundleEndsWithTheCachesError)
     cache.next = &refused;
     Download d(VR_NEW(WWWCached, kMemWebRequest)(server.url("/bundle/100").c_str(), Hash128(), 0));
     ASSERT_TRUE(Until([&] { return d->IsDone(); }));
-    EXPECT_EQ(Text(d->GetError()), "cache error");
+    EXPECT_EQ(WwwText(d->GetError()), "cache error");
     EXPECT_EQ(server.requests().size(), 0u);
 }
 } // namespace

@@ -9,7 +9,7 @@ using namespace VororEngine;
 
 namespace
 {
-const float kNaN = std::numeric_limits<float>::quiet_NaN();
+const float kColorNaN = std::numeric_limits<float>::quiet_NaN();
 
 bool operator==(Color32 x, Color32 y) { return x.r == y.r && x.g == y.g && x.b == y.b && x.a == y.a; }
 
@@ -26,7 +26,7 @@ TEST_F(ColorTest, Color32FromColorClampsTruncatesAndTakesNaNAsZero)
         Color32 out;
     } cases[] = {
         {{1.0f, 0.5f, 0.0f, 2.0f}, {255, 127, 0, 255}},
-        {{-0.2f, kNaN, 0.999f, 1.0f}, {0, 0, 254, 255}},
+        {{-0.2f, kColorNaN, 0.999f, 1.0f}, {0, 0, 254, 255}},
         {{std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(), 1e-9f, 0.5019608f}, {255, 0, 0, 128}},
     };
     for (const auto& c : cases)
@@ -66,7 +66,7 @@ TEST_F(ColorTest, ToleranceEqualityAgainstExactEqualsAndChannelArithmetic)
     const Color near{0.2f, 0.3f + 1e-6f, 0.1f, 5.0f};
     EXPECT_TRUE(x == near);
     EXPECT_FALSE(x.Equals(ScriptRuntime::Box(colorClass, &near)));
-    const Color withNaN{kNaN, 0, 0, 1};
+    const Color withNaN{kColorNaN, 0, 0, 1};
     EXPECT_FALSE(withNaN == withNaN);
     EXPECT_TRUE(withNaN.Equals(ScriptRuntime::Box(colorClass, &withNaN)));
     const Vector4 asVector{0.2f, 0.3f, 0.1f, 5.0f};

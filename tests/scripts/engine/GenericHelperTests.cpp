@@ -18,7 +18,7 @@ struct Base : ScriptRuntime::Object
 struct Derived : Base
 {
 };
-struct Other : ScriptRuntime::Object
+struct OtherGeneric : ScriptRuntime::Object
 {
 };
 struct Order : ScriptRuntime::Object
@@ -38,7 +38,7 @@ void DefineGenericTests(ScriptRuntime::ModuleBuilder& m)
     m.Reference("VororEngine.dll");
     m.DefineClass<Base>("GenericTests", "Base");
     m.DefineClass<Derived>("GenericTests", "Derived").Parent<Base>();
-    m.DefineClass<Other>("GenericTests", "Other");
+    m.DefineClass<OtherGeneric>("GenericTests", "Other");
     m.DefineClass<Order>("GenericTests", "Order").Parent("System.Attribute").Field("order", &Order::order).Method<&Order::Construct>(".ctor", {"order"});
     m.DefineClass<Marked>("GenericTests", "Marked").Attribute("GenericTests.Order", {"5"}).Attribute("VororEngine.RequireComponent", {"GenericTests.Other"});
     m.DefineClass<MarkedChild>("GenericTests", "MarkedChild").Parent<Marked>();

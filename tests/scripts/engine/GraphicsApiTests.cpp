@@ -9,20 +9,20 @@ using namespace VororEngine;
 
 namespace
 {
-std::vector<std::string> g_Calls;
+std::vector<std::string> g_GraphicsCalls;
 
 void FakeSetRandomWriteTarget(int32_t index, ScriptRuntime::Object*, bool preserve)
 {
-    g_Calls.push_back("SetRandomWriteTarget " + std::to_string(index) + (preserve ? " keep" : " reset"));
+    g_GraphicsCalls.push_back("SetRandomWriteTarget " + std::to_string(index) + (preserve ? " keep" : " reset"));
 }
 void FakeBlitMaterial(ScriptRuntime::Object*, ScriptRuntime::Object*, ScriptRuntime::Object*, int32_t pass, bool flag)
 {
-    g_Calls.push_back("BlitMaterial " + std::to_string(pass) + (flag ? " true" : " false"));
+    g_GraphicsCalls.push_back("BlitMaterial " + std::to_string(pass) + (flag ? " true" : " false"));
 }
-void FakeSetNullRT() { g_Calls.push_back("SetNullRT"); }
-void FakeColorBuffer(ScriptRuntime::Object*, RenderBuffer*) { g_Calls.push_back("GetColorBuffer"); }
-void FakeDrawMeshNow(ScriptRuntime::Object*, int32_t index, Matrix4x4* m) { g_Calls.push_back("DrawMeshNow " + std::to_string(index) + " " + std::to_string(int(m->m00))); }
-void FakeClear(bool, bool, Color*, float depth) { g_Calls.push_back("Clear " + std::to_string(depth)); }
+void FakeSetNullRT() { g_GraphicsCalls.push_back("SetNullRT"); }
+void FakeColorBuffer(ScriptRuntime::Object*, RenderBuffer*) { g_GraphicsCalls.push_back("GetColorBuffer"); }
+void FakeDrawMeshNow(ScriptRuntime::Object*, int32_t index, Matrix4x4* m) { g_GraphicsCalls.push_back("DrawMeshNow " + std::to_string(index) + " " + std::to_string(int(m->m00))); }
+void FakeClear(bool, bool, Color*, float depth) { g_GraphicsCalls.push_back("Clear " + std::to_string(depth)); }
 
 // The parameter an argument failure names, "" when none was raised.
 std::string ParamNamedBy(const std::function<void()>& code)
@@ -53,7 +53,7 @@ protected:
             {"VororEngine.Graphics::INTERNAL_CALL_Internal_DrawMeshNow2", reinterpret_cast<void*>(&FakeDrawMeshNow)},
             {"VororEngine.GL::INTERNAL_CALL_Internal_Clear", reinterpret_cast<void*>(&FakeClear)},
         });
-        g_Calls.clear();
+        g_GraphicsCalls.clear();
     }
     ComputeBuffer* NewBuffer() { return static_cast<ComputeBuffer*>(ScriptRuntime::NewObject(EngineClass("ComputeBuffer"))); }
 };
@@ -89,7 +89,7 @@ TEST_F(GraphicsApiTest, AReleasedBufferIsRefusedAsDisposedBeforeTheEngineIsCalle
     EXPECT_EQ(ParamNamedBy([&] { Graphics::SetRandomWriteTarget(3, buffer); }),
               "System.ObjectDisposedException: Cannot access a disposed object.\nObject name: 'uav'. []");
     EXPECT_EQ(RaisedBy([&] { Graphics::SetRandomWriteTarget(3, nullptr); }), "System.ArgumentNullException: Value cannot be null.");
-    EXPECT_EQ(g_Calls, (std::vector<std::string>{"SetRandomWriteTarget 1 reset", "SetRandomWriteTarget 2 keep"}));
+    EXPECT_EQ(g_GraphicsCalls, (std::vector<std::string>{"SetRandomWriteTarget 1 reset", "SetRandomWriteTarget 2 keep"}));
     EXPECT_EQ(RaisedBy([&] { buffer->SetData(ScriptRuntime::NewArray(ScriptRuntime::FindCorlibClass("System", "Int32"), 4)); }),
               "System.NullReferenceException: GetRef") << "the engine buffer is gone";
 
@@ -111,7 +111,7 @@ TEST_F(GraphicsApiTest, DrawingMembersSupplyTheirDefaults)
     m.m00 = 5;
     Graphics::DrawMeshNow(nullptr, m);
     GL::Clear(true, true, Color{0, 0, 0, 1});
-    EXPECT_EQ(g_Calls, (std::vector<std::string>{"BlitMaterial -1 true", "BlitMaterial 2 true", "SetNullRT", "DrawMeshNow -1 5", "Clear 1.000000"}))
+    EXPECT_EQ(g_GraphicsCalls, (std::vector<std::string>{"BlitMaterial -1 true", "BlitMaterial 2 true", "SetNullRT", "DrawMeshNow -1 5", "Clear 1.000000"}))
         << "a missing target never asks for its buffers";
 
     auto* menu = static_cast<ContextMenu*>(ScriptRuntime::NewObject(EngineClass("ContextMenu")));

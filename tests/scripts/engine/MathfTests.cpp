@@ -8,8 +8,8 @@ using VororEngine::Mathf;
 
 namespace
 {
-const float kNaN = std::numeric_limits<float>::quiet_NaN();
-const float kInf = std::numeric_limits<float>::infinity();
+const float kMathfNaN = std::numeric_limits<float>::quiet_NaN();
+const float kMathfInf = std::numeric_limits<float>::infinity();
 
 // Same value, NaN included, and the same sign of zero.
 ::testing::AssertionResult Same(float actual, float expected)
@@ -32,7 +32,7 @@ TEST(Mathf, RoundingTiesToEven)
         {0.5f, 0.0f, 0, 1, 0},      {1.5f, 2.0f, 2, 2, 1},       {2.5f, 2.0f, 2, 3, 2},        {-0.5f, -0.0f, 0, 0, -1},
         {-1.5f, -2.0f, -2, -1, -2}, {-2.5f, -2.0f, -2, -2, -3},  {2.4999998f, 2.0f, 2, 3, 2},  {0.0f, 0.0f, 0, 0, 0},
         {3e9f, 3e9f, INT32_MAX, INT32_MAX, INT32_MAX},           {-3e9f, -3e9f, INT32_MIN, INT32_MIN, INT32_MIN},
-        {kNaN, kNaN, 0, 0, 0},
+        {kMathfNaN, kMathfNaN, 0, 0, 0},
     };
     for (const auto& c : cases)
     {
@@ -58,8 +58,8 @@ TEST(Mathf, ApproximatelyNearZeroAndAtScale)
 
 TEST(Mathf, ClampLerpSignAndFriendsAtTheirEdges)
 {
-    EXPECT_TRUE(Same(Mathf::Clamp01(kNaN), kNaN));
-    EXPECT_EQ(Mathf::Sign(kNaN), 1.0f);
+    EXPECT_TRUE(Same(Mathf::Clamp01(kMathfNaN), kMathfNaN));
+    EXPECT_EQ(Mathf::Sign(kMathfNaN), 1.0f);
     EXPECT_EQ(Mathf::Sign(-0.0f), 1.0f);
     EXPECT_EQ(Mathf::Sign(-3.0f), -1.0f);
     EXPECT_EQ(Mathf::Lerp(0, 10, 2), 10.0f);
@@ -67,35 +67,35 @@ TEST(Mathf, ClampLerpSignAndFriendsAtTheirEdges)
     EXPECT_EQ(Mathf::InverseLerp(0, 10, 15), 1.0f);
     EXPECT_EQ(Mathf::InverseLerp(0, 10, 2.5f), 0.25f);
     // With a NaN operand the second argument comes back.
-    EXPECT_EQ(Mathf::Min(kNaN, 2.0f), 2.0f);
-    EXPECT_EQ(Mathf::Max(kNaN, 2.0f), 2.0f);
+    EXPECT_EQ(Mathf::Min(kMathfNaN, 2.0f), 2.0f);
+    EXPECT_EQ(Mathf::Max(kMathfNaN, 2.0f), 2.0f);
     EXPECT_EQ(Mathf::Clamp(int32_t(7), 0, 5), 5);
     EXPECT_EQ(Mathf::MoveTowards(0, 10, 3), 3.0f);
     EXPECT_EQ(Mathf::MoveTowards(0, 10, 30), 10.0f);
     EXPECT_EQ(Mathf::MoveTowards(10, 0, 3), 7.0f);
-    EXPECT_TRUE(Same(Mathf::Repeat(5, 0), kNaN));
+    EXPECT_TRUE(Same(Mathf::Repeat(5, 0), kMathfNaN));
     EXPECT_FLOAT_EQ(Mathf::Repeat(-1, 3), 2.0f);
     EXPECT_TRUE(Same(Mathf::Log(1, 10), 0.0f));
     EXPECT_FLOAT_EQ(Mathf::Log(8, 2), 3.0f);
-    EXPECT_TRUE(Same(Mathf::Sqrt(-1), kNaN));
-    EXPECT_TRUE(Same(Mathf::Acos(2), kNaN));
+    EXPECT_TRUE(Same(Mathf::Sqrt(-1), kMathfNaN));
+    EXPECT_TRUE(Same(Mathf::Acos(2), kMathfNaN));
 }
 
 TEST(Mathf, SmoothDampSteps)
 {
     float velocity = 0;
-    EXPECT_EQ(Mathf::SmoothDamp(5, 5, velocity, 0.3f, kInf, 0.02f), 5.0f);
+    EXPECT_EQ(Mathf::SmoothDamp(5, 5, velocity, 0.3f, kMathfInf, 0.02f), 5.0f);
     EXPECT_EQ(velocity, 0.0f);
     velocity = 0;
-    EXPECT_EQ(Mathf::SmoothDamp(5, 5, velocity, 0.3f, kInf, 0.0f), 5.0f);
-    EXPECT_TRUE(Same(velocity, kNaN));
+    EXPECT_EQ(Mathf::SmoothDamp(5, 5, velocity, 0.3f, kMathfInf, 0.0f), 5.0f);
+    EXPECT_TRUE(Same(velocity, kMathfNaN));
 
     // Moving toward a target: monotone approach, never past it.
     float position = 0;
     velocity = 0;
     for (int i = 0; i < 200; ++i)
     {
-        const float next = Mathf::SmoothDamp(position, 10, velocity, 0.3f, kInf, 1.0f / 60);
+        const float next = Mathf::SmoothDamp(position, 10, velocity, 0.3f, kMathfInf, 1.0f / 60);
         EXPECT_GE(next, position);
         EXPECT_LE(next, 10.0f);
         position = next;

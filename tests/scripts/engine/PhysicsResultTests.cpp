@@ -7,8 +7,8 @@ using namespace VororEngine;
 
 namespace
 {
-const float kInf = std::numeric_limits<float>::infinity();
-const float kNaN = std::numeric_limits<float>::quiet_NaN();
+const float kHitInf = std::numeric_limits<float>::infinity();
+const float kHitNaN = std::numeric_limits<float>::quiet_NaN();
 
 bool g_HitTriggers = false;
 bool FakeQueriesHitTriggers() { return g_HitTriggers; }
@@ -25,10 +25,10 @@ TEST_F(PhysicsResultTest, CheckConsistencyReplacesInfinitiesClampsAnglesAndOrder
         float minDepth, maxDepth, minAngle, maxAngle;
         float outMinDepth, outMaxDepth, outMinAngle, outMaxAngle;
     } cases[] = {
-        {kInf, -kInf, 0, 10, -3.40282347e38f, 3.40282347e38f, 0, 10},
+        {kHitInf, -kHitInf, 0, 10, -3.40282347e38f, 3.40282347e38f, 0, 10},
         {5, 1, 0, 10, 1, 5, 0, 10},
-        {kNaN, kNaN, kNaN, kNaN, -3.40282347e38f, 3.40282347e38f, 0, 359.9999f},
-        {-kInf, 2, 400, -10, -3.40282347e38f, 2, 0, 359.9999f},
+        {kHitNaN, kHitNaN, kHitNaN, kHitNaN, -3.40282347e38f, 3.40282347e38f, 0, 359.9999f},
+        {-kHitInf, 2, 400, -10, -3.40282347e38f, 2, 0, 359.9999f},
         {0, 0, 30, 20, 0, 0, 20, 30},
     };
     for (const auto& c : cases)

@@ -14,9 +14,9 @@
 namespace
 {
 
-constexpr uint32_t kKey = 0x1F2E3D4Cu;
+constexpr uint32_t kFuzzKey = 0x1F2E3D4Cu;
 
-void putLe32(std::vector<uint8_t>& d, size_t at, uint32_t v)
+void fuzzPutLe32(std::vector<uint8_t>& d, size_t at, uint32_t v)
 {
     for (int i = 0; i < 4; ++i)
         d[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
@@ -43,7 +43,7 @@ void damage(std::vector<uint8_t>& f, std::mt19937& rng)
         break;
     }
     // Mostly keep the length field honest so the damage reaches the decoder.
-    if (f.size() >= 28 && rng() % 4 != 0) putLe32(f, 16, static_cast<uint32_t>(f.size() - 28));
+    if (f.size() >= 28 && rng() % 4 != 0) fuzzPutLe32(f, 16, static_cast<uint32_t>(f.size() - 28));
 }
 
 TEST(StateFileFuzz, DamagedFilesAreRefusedOrWhole)
@@ -54,7 +54,7 @@ TEST(StateFileFuzz, DamagedFilesAreRefusedOrWhole)
         record[i] = static_cast<uint8_t>(i);
     const std::string path = folder.path("f.state");
     std::string error;
-    ASSERT_TRUE(statefile::Write(path.c_str(), record.data(), kKey, 1, error)) << error;
+    ASSERT_TRUE(statefile::Write(path.c_str(), record.data(), kFuzzKey, 1, error)) << error;
     const std::vector<uint8_t> good = testsupport::readFile(path);
 
     const char* env = std::getenv("VR_STATE_FUZZ_RUNS");
@@ -67,7 +67,7 @@ TEST(StateFileFuzz, DamagedFilesAreRefusedOrWhole)
         std::vector<uint8_t> file = good;
         damage(file, rng);
         testsupport::writeFile(path, file);
-        if (statefile::Read(path.c_str(), out.data(), kKey, error))
+        if (statefile::Read(path.c_str(), out.data(), kFuzzKey, error))
             ++loaded;
         else
             EXPECT_FALSE(error.empty());

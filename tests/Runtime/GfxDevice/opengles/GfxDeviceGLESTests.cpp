@@ -953,12 +953,12 @@ TEST_F(GLESDevice, EachColourTargetTakesItsOwnBlendWhenAsked)
 namespace
 {
 int gTextureBinds = 0, gSamplerBinds = 0;
-void CountBindTexture(GLenum target, GLuint name)
+void CountAndBindTexture(GLenum target, GLuint name)
 {
     ++gTextureBinds;
     ::glBindTexture(target, name);
 }
-void CountBindSampler(GLuint unit, GLuint sampler)
+void CountAndBindSampler(GLuint unit, GLuint sampler)
 {
     ++gSamplerBinds;
     ::glBindSampler(unit, sampler);
@@ -978,8 +978,8 @@ TEST_F(GLESDevice, TextureStateBindsOnceAndTakesTheModesSampler)
     GLuint texture = 0;
     glGenTextures(1, &texture);
     auto& gl = device->Api().gl;
-    gl.glBindTexture = &CountBindTexture;
-    gl.glBindSampler = &CountBindSampler;
+    gl.glBindTexture = &CountAndBindTexture;
+    gl.glBindSampler = &CountAndBindSampler;
     gTextureBinds = gSamplerBinds = 0;
     struct Case
     {

@@ -27,7 +27,7 @@ namespace SR = ScriptRuntime;
 
 namespace
 {
-ScriptingClassPtr Class(const char* name) { return Scripting::FindClass("SerializationTests.dll", "SerTests", name); }
+ScriptingClassPtr RecordClass(const char* name) { return Scripting::FindClass("SerializationTests.dll", "SerTests", name); }
 ScriptingClassPtr EngineClass(const char* name) { return Scripting::FindClass("VororEngine.dll", "VororEngine", name); }
 
 template<class T>
@@ -43,7 +43,7 @@ class RecordFields : public ::testing::Test
 protected:
     void SetUp() override { SerializationScripts::StartSerializationScripting(); }
 
-    static Records* NewRecords() { return reinterpret_cast<Records*>(SR::NewObject(Class("Records"))); }
+    static Records* NewRecords() { return reinterpret_cast<Records*>(SR::NewObject(RecordClass("Records"))); }
     static SR::Object* NewHolder(const char* name) { return NewConstructedObject(EngineClass(name)).Get(); }
 
     static Records* Filled()
@@ -106,11 +106,11 @@ TEST_F(RecordFields, StreamsInBothByteOrdersGiveTheRecordsBack)
     Records* source = Filled();
     for (uint32_t flags : {0u, uint32_t(kSwapEndianess)})
     {
-        ScriptInstanceData data{source, Class("Records"), nullptr};
+        ScriptInstanceData data{source, RecordClass("Records"), nullptr};
         dynamic_array<uint8_t> bytes(kMemTempAlloc);
         ASSERT_TRUE(WriteValueToBytes(data, bytes, flags));
         Records* back = NewRecords();
-        ScriptInstanceData into{back, Class("Records"), nullptr};
+        ScriptInstanceData into{back, RecordClass("Records"), nullptr};
         ASSERT_TRUE(ReadValueFromBytes(into, bytes, flags));
         ExpectSame(source, back);
         typedef SerializationScripts::RecordHolder<GUIStyle> StyleObject;
@@ -123,13 +123,13 @@ TEST_F(RecordFields, StreamsInBothByteOrdersGiveTheRecordsBack)
 TEST_F(RecordFields, AWriterLeavesNullRecordsNullAndWritesDefaults)
 {
     Records* empty = NewRecords();
-    ScriptInstanceData data{empty, Class("Records"), nullptr};
+    ScriptInstanceData data{empty, RecordClass("Records"), nullptr};
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
     ASSERT_TRUE(WriteValueToBytes(data, bytes, 0));
     EXPECT_EQ(nullptr, empty->curve);
     EXPECT_EQ(nullptr, empty->style);
     Records* back = NewRecords();
-    ScriptInstanceData into{back, Class("Records"), nullptr};
+    ScriptInstanceData into{back, RecordClass("Records"), nullptr};
     ASSERT_TRUE(ReadValueFromBytes(into, bytes, 0));
     ASSERT_NE(nullptr, back->style) << "a reader makes the object";
     EXPECT_TRUE(Record<GUIStyle>(back->style).richText);
@@ -139,7 +139,7 @@ TEST_F(RecordFields, AWriterLeavesNullRecordsNullAndWritesDefaults)
 TEST_F(RecordFields, TypeTreeNodesAndReads)
 {
     Records* source = Filled();
-    ScriptInstanceData data{source, Class("Records"), nullptr};
+    ScriptInstanceData data{source, RecordClass("Records"), nullptr};
     TypeTree tree(kMemTypeTree);
     GenerateTypeTreeOf(data, tree, 0);
     const TypeTreeIterator root = tree.Root();
@@ -156,7 +156,7 @@ TEST_F(RecordFields, TypeTreeNodesAndReads)
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
     ASSERT_TRUE(WriteValueToBytes(data, bytes, 0));
     Records* back = NewRecords();
-    ScriptInstanceData into{back, Class("Records"), nullptr};
+    ScriptInstanceData into{back, RecordClass("Records"), nullptr};
     MemoryCacheReader cache(bytes);
     TypeTreeReader reader(tree.Root(), &cache, 0, bytes.size(), 0, kMemTempAlloc);
     TransferRoot(into, reader);
@@ -168,18 +168,18 @@ TEST_F(RecordFields, JsonGivesTheRecordsBackAndNamesTheirMembers)
     Records* source = Filled();
     Record<GUIStyle>(source->style).font.instanceID = 31;
     std::string json;
-    ASSERT_TRUE(ToJson(source, Class("Records"), nullptr, false, json));
+    ASSERT_TRUE(ToJson(source, RecordClass("Records"), nullptr, false, json));
     for (const char* member : {"\"name\":{\"id\":1234}", "\"m_Curve\":[{\"serializedVersion\":\"2\",\"time\":0.0", "\"m_Font\":{\"instanceID\":31}",
                                "\"m_Bottom\":4", "\"ctime7\":0", "\"m_RichText\":false"})
         EXPECT_NE(std::string::npos, json.find(member)) << member << " in " << json;
     Records* back = NewRecords();
-    ASSERT_TRUE(FromJsonOverwrite(json.data(), json.size(), back, Class("Records"), nullptr));
+    ASSERT_TRUE(FromJsonOverwrite(json.data(), json.size(), back, RecordClass("Records"), nullptr));
     ExpectSame(source, back);
     EXPECT_EQ(31, Record<GUIStyle>(back->style).font.instanceID);
 
     // Members the text lacks take a new style's values, not what the field held.
     const std::string partial = "{\"style\":{\"m_FontSize\":9}}";
-    ASSERT_TRUE(FromJsonOverwrite(partial.data(), partial.size(), back, Class("Records"), nullptr));
+    ASSERT_TRUE(FromJsonOverwrite(partial.data(), partial.size(), back, RecordClass("Records"), nullptr));
     EXPECT_EQ(9, Record<GUIStyle>(back->style).fontSize);
     EXPECT_TRUE(Record<GUIStyle>(back->style).richText);
     EXPECT_STREQ("", Record<GUIStyle>(back->style).name.c_str());
@@ -187,10 +187,10 @@ TEST_F(RecordFields, JsonGivesTheRecordsBackAndNamesTheirMembers)
 
     // A gradient without its version is of the first form: byte colours.
     const std::string older = "{\"gradient\":{\"key1\":{\"r\":255,\"g\":51,\"b\":0,\"a\":255},\"m_NumColorKeys\":2}}";
-    ASSERT_TRUE(FromJsonOverwrite(older.data(), older.size(), back, Class("Records"), nullptr));
+    ASSERT_TRUE(FromJsonOverwrite(older.data(), older.size(), back, RecordClass("Records"), nullptr));
     EXPECT_EQ(ColorRGBAf(1, 0.2f, 0, 1), Record<Gradient>(back->gradient).GetKey(1));
     const std::string current = "{\"gradient\":{\"serializedVersion\":\"2\",\"key1\":{\"r\":0.5,\"g\":1,\"b\":0,\"a\":1}}}";
-    ASSERT_TRUE(FromJsonOverwrite(current.data(), current.size(), back, Class("Records"), nullptr));
+    ASSERT_TRUE(FromJsonOverwrite(current.data(), current.size(), back, RecordClass("Records"), nullptr));
     EXPECT_EQ(ColorRGBAf(0.5f, 1, 0, 1), Record<Gradient>(back->gradient).GetKey(1));
 }
 
@@ -216,7 +216,7 @@ TEST_F(RecordFields, ATypeTreeReadTakesMissingChildrenFromADefaultRecord)
     Records* back = NewRecords();
     back->offset = NewHolder("RectOffset");
     Record<RectOffset>(back->offset) = RectOffset{1, 2, 3, 4};
-    ScriptInstanceData into{back, Class("Records"), nullptr};
+    ScriptInstanceData into{back, RecordClass("Records"), nullptr};
     MemoryCacheReader cache(bytes);
     TypeTreeReader reader(tree.Root(), &cache, 0, bytes.size(), 0, kMemTempAlloc);
     TransferRoot(into, reader);
@@ -252,7 +252,7 @@ TEST_F(RecordFields, RemapFillsNullRecordsAndRewritesStyleReferences)
         map.seen.clear();
         ReferenceRemapTransfer remap(0, readBack);
         remap.SetGenerateIDFunctor(&map);
-        TransferScriptInstance(remap, r, Class("Records"), nullptr);
+        TransferScriptInstance(remap, r, RecordClass("Records"), nullptr);
         EXPECT_EQ((std::vector<int32_t>{10, 11, 12, 13, 14, 15, 16, 17, 99}), map.seen);
         EXPECT_EQ(readBack ? 1099 : 99, Record<GUIStyle>(r->style).font.instanceID);
         EXPECT_EQ(readBack ? 1010 : 10, Record<GUIStyle>(r->style).states[GUIStyle::kNormal].background.instanceID);
@@ -266,13 +266,13 @@ TEST_F(RecordFields, RemapFillsNullRecordsAndRewritesStyleReferences)
 TEST_F(RecordFields, DamagedRecordDataNeverFaults)
 {
     Records* source = Filled();
-    ScriptInstanceData data{source, Class("Records"), nullptr};
+    ScriptInstanceData data{source, RecordClass("Records"), nullptr};
     TypeTree tree(kMemTypeTree);
     GenerateTypeTreeOf(data, tree, 0);
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
     ASSERT_TRUE(WriteValueToBytes(data, bytes, 0));
     std::string json;
-    ASSERT_TRUE(ToJson(source, Class("Records"), nullptr, false, json));
+    ASSERT_TRUE(ToJson(source, RecordClass("Records"), nullptr, false, json));
     const char* env = std::getenv("VR_SCRIPT_FIELDS_FUZZ_RUNS");
     const int cases = env ? std::max(1, std::atoi(env)) : 300;
     ConsoleCapture quiet;
@@ -296,10 +296,10 @@ TEST_F(RecordFields, DamagedRecordDataNeverFaults)
             else
                 stream[at] = uint8_t(random());
         }
-        FromJsonOverwrite(text.data(), text.size(), NewRecords(), Class("Records"), nullptr);
-        ScriptInstanceData into{NewRecords(), Class("Records"), nullptr};
+        FromJsonOverwrite(text.data(), text.size(), NewRecords(), RecordClass("Records"), nullptr);
+        ScriptInstanceData into{NewRecords(), RecordClass("Records"), nullptr};
         ReadValueFromBytes(into, stream, (i & 1) ? uint32_t(kSwapEndianess) : 0u);
-        ScriptInstanceData checked{NewRecords(), Class("Records"), nullptr};
+        ScriptInstanceData checked{NewRecords(), RecordClass("Records"), nullptr};
         MemoryCacheReader cache(stream);
         TypeTreeReader reader(tree.Root(), &cache, 0, stream.size(), 0, kMemTempAlloc);
         TransferRoot(checked, reader);

@@ -89,7 +89,7 @@ TEST(SubstanceInputApply, ChangesAreMarked)
     EXPECT_EQ(inputs[2].value.scalar[0], 0);
 }
 
-dynamic_array<uint8_t> Write(SubstanceInput& input)
+dynamic_array<uint8_t> WriteInput(SubstanceInput& input)
 {
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
     MemoryCacheWriter cache(bytes);
@@ -100,7 +100,7 @@ dynamic_array<uint8_t> Write(SubstanceInput& input)
     return bytes;
 }
 
-bool Read(SubstanceInput& input, const dynamic_array<uint8_t>& bytes)
+bool ReadInput(SubstanceInput& input, const dynamic_array<uint8_t>& bytes)
 {
     MemoryCacheReader cache(bytes);
     BinaryStreamReader reader(0, kMemTempAlloc);
@@ -119,7 +119,7 @@ TEST(SubstanceInputRecord, RoundTripsWithItsByteCount)
     EXPECT_EQ(fresh.minimum, -3.4028235e38f);
     // Four empty strings (16), type, value (28), three ints, empty labels (4),
     // three floats, flags, empty set (4), no items (4).
-    EXPECT_EQ(Write(fresh).size(), 16u + 4 + 28 + 12 + 4 + 12 + 4 + 4 + 4);
+    EXPECT_EQ(WriteInput(fresh).size(), 16u + 4 + 28 + 12 + 4 + 12 + 4 + 4 + 4);
 
     SubstanceInput in;
     in.name = "$time"; // 4 + 5 + 3 padding
@@ -137,23 +137,23 @@ TEST(SubstanceInputRecord, RoundTripsWithItsByteCount)
     in.flags = 0x12;
     in.alteredTexturesUID = { 9, 2, 5 };
     in.enumValues = { { 3, core::string("abc") }, { 5, core::string("") } };
-    const dynamic_array<uint8_t> bytes = Write(in);
+    const dynamic_array<uint8_t> bytes = WriteInput(in);
     const size_t expected = 12 + 8 + 4 + 4 + 4 + 28 + 12 + (4 + 8) + 12 + 4 + (4 + 12) + (4 + (4 + 8) + (4 + 4));
     EXPECT_EQ(bytes.size(), expected);
     SubstanceInput back;
-    ASSERT_TRUE(Read(back, bytes));
+    ASSERT_TRUE(ReadInput(back, bytes));
     EXPECT_STREQ(back.name.c_str(), "$time");
     EXPECT_EQ(back.value.scalar[0], 2.5f);
     EXPECT_EQ(back.internalIdentifier, 0xABCDEFu);
     EXPECT_EQ(back.alteredTexturesUID, (std::set<uint32_t> { 2, 5, 9 }));
     ASSERT_EQ(back.enumValues.size(), 2u);
     EXPECT_STREQ(back.enumValues[0].text.c_str(), "abc");
-    const dynamic_array<uint8_t> again = Write(back);
+    const dynamic_array<uint8_t> again = WriteInput(back);
     EXPECT_EQ(std::vector<uint8_t>(again.begin(), again.end()), std::vector<uint8_t>(bytes.begin(), bytes.end()));
 
     testsupport::ForEachDamagedCopy(bytes, "VR_PROCEDURAL_RECORD_FUZZ_RUNS", 300, 11, [](const dynamic_array<uint8_t>& damaged) {
         SubstanceInput any;
-        Read(any, damaged); // a damaged record is refused or read, never a crash
+        ReadInput(any, damaged); // a damaged record is refused or read, never a crash
     });
 }
 } // namespace

@@ -32,7 +32,7 @@ struct SnapshotRecord : EngineDouble::NativeRecord
 void SetClip(Object* self, Object* clip) { EngineDouble::RecordOf<SourceRecord>(self)->clip = clip; }
 Object* GetClip(Object* self) { return EngineDouble::RecordOf<SourceRecord>(self)->clip; }
 void Play(Object* self, uint64_t) { EngineDouble::RecordOf<SourceRecord>(self)->played.push_back(GetClip(self)); }
-void Stop(Object*) {}
+void StopSound(Object*) {}
 void SetVolume(Object* self, float v) { EngineDouble::RecordOf<SourceRecord>(self)->volume = v; }
 float Length(Object* self) { return EngineDouble::RecordOf<ClipRecord>(self)->length; }
 void Transition(Object* self, float t) { EngineDouble::RecordOf<SnapshotRecord>(self)->transitions.push_back(t); }
@@ -48,7 +48,7 @@ protected:
         EngineDouble::Add("VororEngine.AudioSource::set_clip", &SetClip);
         EngineDouble::Add("VororEngine.AudioSource::get_clip", &GetClip);
         EngineDouble::Add("VororEngine.AudioSource::Play", &Play);
-        EngineDouble::Add("VororEngine.AudioSource::Stop", &Stop);
+        EngineDouble::Add("VororEngine.AudioSource::Stop", &StopSound);
         EngineDouble::Add("VororEngine.AudioSource::set_volume", &SetVolume);
         EngineDouble::Add("VororEngine.AudioClip::get_length", &Length);
         EngineDouble::Add("VororEngine.Audio.AudioMixerSnapshot::TransitionTo", &Transition);

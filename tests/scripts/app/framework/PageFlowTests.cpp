@@ -13,7 +13,7 @@ using Kavrim::PageManager;
 using Kavrim::PageScreen;
 using ScriptRuntime::String;
 
-String* Text(const std::string& s) { return ScriptRuntime::NewStringWithLength(s.data(), s.size()); }
+String* PageText(const std::string& s) { return ScriptRuntime::NewStringWithLength(s.data(), s.size()); }
 template <class T> T* At(ScriptRuntime::ListObject* list, int32_t i) { return *static_cast<T**>(ScriptRuntime::ListElementAddress(list, i)); }
 
 class Pages : public PageSceneTest
@@ -30,7 +30,7 @@ protected:
     PageScreen* NewScreen(int32_t id, bool preload, bool pageLevel = false)
     {
         auto* s = static_cast<PageScreen*>(ScriptRuntime::NewObject(AppClass("PageScreen")));
-        s->Construct(id, Text("Screen" + std::to_string(id)), preload, false, pageLevel);
+        s->Construct(id, PageText("Screen" + std::to_string(id)), preload, false, pageLevel);
         return s;
     }
     Kavrim::UiPage* Page(int32_t id)
@@ -103,7 +103,7 @@ TEST_F(Pages, FivePreloadsLoadOverThreeFrames)
 {
     ScriptRuntime::ListClear(manager->pages);
     auto* page = static_cast<Kavrim::UiPage*>(ScriptRuntime::NewObject(AppClass("UiPage")));
-    page->Construct(9, Text("Menu"));
+    page->Construct(9, PageText("Menu"));
     for (int32_t id = 1; id <= 6; ++id)
         page->AddScreen(NewScreen(id, id != 3)); // five preloads, one that waits
     ScriptRuntime::ListAdd(manager->pages, &page);
@@ -171,7 +171,7 @@ TEST_F(Pages, APopupOfTheSameTypeReplacesTheOlderAndUnknownTypesGiveNull)
 
 TEST_F(Pages, NoticeOf2500MillisecondsHidesAfterTwoAndAHalfSeconds)
 {
-    manager->ShowNoticeMs(Text("Saved"), 2500);
+    manager->ShowNoticeMs(PageText("Saved"), 2500);
     EngineDouble::GameObjectRecord* notice = PageScene::Child(front, Kavrim::kNoticeName);
     ASSERT_NE(notice, nullptr);
     EXPECT_TRUE(notice->active);
@@ -185,7 +185,7 @@ TEST_F(Pages, NoticeOf2500MillisecondsHidesAfterTwoAndAHalfSeconds)
 
 TEST_F(Pages, OverlayShowsTheVariantOfItsKindBelowTheNotice)
 {
-    manager->ShowNoticeMs(Text("x"), 100);
+    manager->ShowNoticeMs(PageText("x"), 100);
     manager->ShowOverlay(1);
     EngineDouble::GameObjectRecord* overlay = PageScene::Child(front, Kavrim::kOverlayName);
     ASSERT_NE(overlay, nullptr);

@@ -11,7 +11,7 @@ using Kavrim::PoolManager;
 using ScriptRuntime::String;
 using VororEngine::GameObject;
 
-String* Text(const std::string& s) { return ScriptRuntime::NewStringWithLength(s.data(), s.size()); }
+String* PoolText(const std::string& s) { return ScriptRuntime::NewStringWithLength(s.data(), s.size()); }
 
 class Pool : public PageSceneTest
 {
@@ -26,7 +26,7 @@ protected:
         EngineDouble::Send(manager, "Awake");
         managerObject = go;
     }
-    GameObject* Get(const char* name, bool forceNew = false) { return manager->Get(Text(name), Kavrim::PoolCategory_Rows, forceNew); }
+    GameObject* Get(const char* name, bool forceNew = false) { return manager->Get(PoolText(name), Kavrim::PoolCategory_Rows, forceNew); }
     EngineDouble::GameObjectRecord* Record(GameObject* go) { return EngineDouble::OwnerOf(go); }
     PoolManager* manager = nullptr;
     EngineDouble::GameObjectRecord* managerObject = nullptr;
@@ -85,13 +85,13 @@ TEST_F(Pool, ReleasingAnObjectNoPoolMadeChangesNothing)
 TEST_F(Pool, ResourceCacheNeverCachesAMiss)
 {
     ScriptRuntime::Object* material = world.NewAsset(EngineClass("Material"));
-    EXPECT_EQ(Kavrim::ResourceCache::LoadMaterial(Text("Glow"), true), nullptr);
-    EXPECT_EQ(Kavrim::ResourceCache::LoadMaterial(Text("Glow"), true), nullptr);
+    EXPECT_EQ(Kavrim::ResourceCache::LoadMaterial(PoolText("Glow"), true), nullptr);
+    EXPECT_EQ(Kavrim::ResourceCache::LoadMaterial(PoolText("Glow"), true), nullptr);
     scene.assets["Materials/Glow"] = material;
-    EXPECT_EQ(Kavrim::ResourceCache::LoadMaterial(Text("Glow"), true), material) << "found once it exists";
+    EXPECT_EQ(Kavrim::ResourceCache::LoadMaterial(PoolText("Glow"), true), material) << "found once it exists";
     scene.assets.erase("Materials/Glow");
-    EXPECT_EQ(Kavrim::ResourceCache::LoadMaterial(Text("Glow"), true), material) << "cached";
-    EXPECT_EQ(Kavrim::ResourceCache::LoadMaterial(Text("Glow"), false), nullptr) << "without the cache it looks again";
+    EXPECT_EQ(Kavrim::ResourceCache::LoadMaterial(PoolText("Glow"), true), material) << "cached";
+    EXPECT_EQ(Kavrim::ResourceCache::LoadMaterial(PoolText("Glow"), false), nullptr) << "without the cache it looks again";
     EXPECT_EQ(std::count(scene.loads.begin(), scene.loads.end(), "Materials/Glow"), 4);
 }
 } // namespace
