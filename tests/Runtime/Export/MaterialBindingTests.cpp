@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/Runtime/Export/NativeObject.h"
 #include "EngineCallWrappers.h"
 #include "Runtime/ShaderNames/FastPropertyName.h"
 #include "Runtime/Shaders/Objects/Material.h"
@@ -23,7 +24,6 @@ const char kLitName[] = "Legacy Shaders/Transparent/Diffuse";
 
 ScriptRuntime::String* Text(const char* s) { return ScriptRuntime::NewString(s); }
 int32_t Id(const char* name) { return EngineCall::Shader_PropertyToID(Text(name)); }
-template <class T> T* Native(ScriptRuntime::Object* script) { return static_cast<T*>(Scripting::GetCachedPtr(ScriptingObjectPtr(script))); }
 
 SerializedProperty Prop(const char* name, int type, float x)
 {

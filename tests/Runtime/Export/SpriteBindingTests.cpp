@@ -2,6 +2,7 @@
 
 #include <string>
 #include <vector>
+#include "tests/Runtime/Export/NativeObject.h"
 #include "EngineCallWrappers.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Renderers/RendererClasses.h"
@@ -20,7 +21,6 @@ ScriptRuntime::Class* SpriteEngineClass(const char* name)
     return ScriptRuntime::FindClass(ScriptRuntime::FindLoadedImage("VororEngine.dll"), "VororEngine", name);
 }
 
-template <class T> T* Native(ScriptRuntime::Object* script) { return static_cast<T*>(Scripting::GetCachedPtr(ScriptingObjectPtr(script))); }
 
 class SpriteBindings : public DeviceBindingTest
 {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/Runtime/Export/NativeObject.h"
 #include "EngineCallWrappers.h"
 #include "Runtime/Export/EngineCallRegistry.h"
 #include "Runtime/RenderTargets/RenderTexture.h"
@@ -32,7 +33,6 @@ ScriptRuntime::Array* Bytes(size_t n, uint8_t fill)
     return a;
 }
 
-template <class T> T* TextureNative(ScriptRuntime::Object* script) { return static_cast<T*>(Scripting::GetCachedPtr(ScriptingObjectPtr(script))); }
 
 class TextureBindings : public ::testing::Test
 {
@@ -49,7 +49,7 @@ protected:
     void TearDown() override
     {
         for (ScriptRuntime::Object* o : m_Made)
-            if (Object* native = TextureNative<Object>(o))
+            if (Object* native = Native<Object>(o))
                 Object::DestroySingle(native);
         m_Device.Flush();
         SetGfxDevice(nullptr);
@@ -81,7 +81,7 @@ TEST_F(TextureBindings, FrontEndPictureLoadsAndAppliesEveryFrame)
 {
     ScriptRuntime::Object* script = New("Texture2D");
     EngineCall::Texture2D_Internal_Create(script, 320, 240, kTexFormatRGB24, false, false, nullptr);
-    Texture2D* texture = TextureNative<Texture2D>(script);
+    Texture2D* texture = Native<Texture2D>(script);
     ASSERT_NE(texture, nullptr);
     EXPECT_EQ(texture->GetDataWidth(), 320);
     EXPECT_EQ(texture->GetStoredColorSpace(), 1);
@@ -108,7 +108,7 @@ TEST_F(TextureBindings, RefusalsBecomeScriptExceptions)
 
     ScriptRuntime::Object* flat = New("Texture2D");
     EngineCall::Texture2D_Internal_Create(flat, 8, 8, kTexFormatRGBA32, false, true, nullptr);
-    TextureNative<Texture2D>(flat)->SetName("sign");
+    Native<Texture2D>(flat)->SetName("sign");
     EngineCall::Texture2D_Apply(flat, false, true);
     const std::string notReadable = Vor("Texture 'sign' is not readable, the texture memory can not be accessed from scripts. You can make the "
                                         "texture readable in the Texture Import Settings.");
@@ -117,7 +117,7 @@ TEST_F(TextureBindings, RefusalsBecomeScriptExceptions)
 
     ScriptRuntime::Object* volume = New("Texture3D");
     EngineCall::Texture3D_Internal_Create(volume, 4, 4, 4, kTexFormatARGB32, true);
-    Texture3D* native = TextureNative<Texture3D>(volume);
+    Texture3D* native = Native<Texture3D>(volume);
     ASSERT_NE(native, nullptr);
     native->SetName("sign");
     EngineCall::Texture3D_Apply(volume, true, true);
@@ -132,7 +132,7 @@ TEST_F(TextureBindings, SamplerSettingsAndRenderTextures)
     EngineCall::Texture_set_filterMode(script, 2);
     EngineCall::Texture_set_wrapMode(script, 1);
     EngineCall::Texture_set_anisoLevel(script, 7);
-    const GLTextureSettings& settings = TextureNative<Texture2D>(script)->GetSettings();
+    const GLTextureSettings& settings = Native<Texture2D>(script)->GetSettings();
     EXPECT_EQ(settings.m_FilterMode, 2);
     EXPECT_EQ(settings.m_WrapMode, 1);
     EXPECT_EQ(settings.m_Aniso, 7);
@@ -141,7 +141,7 @@ TEST_F(TextureBindings, SamplerSettingsAndRenderTextures)
     EngineCall::RenderTexture_Internal_CreateRenderTexture(target);
     EngineCall::RenderTexture_Internal_SetWidth(target, 64);
     EngineCall::RenderTexture_Internal_SetHeight(target, 32);
-    RenderTexture* rt = TextureNative<RenderTexture>(target);
+    RenderTexture* rt = Native<RenderTexture>(target);
     ASSERT_NE(rt, nullptr);
     EXPECT_EQ(rt->GetDataWidth(), 64);
     EXPECT_EQ(rt->GetDataHeight(), 32);
@@ -189,9 +189,9 @@ TEST_F(TextureBindings, PixelsThroughScriptColours)
     ScriptRuntime::Array* colors = ScriptRuntime::NewArray(TextureEngineClass("Color"), 8);
     std::fill_n(static_cast<float*>(ScriptRuntime::ArrayData(colors)), 32, 1.0f);
     EngineCall::Texture3D_SetPixels(volume, colors, 0);
-    EXPECT_EQ(TextureNative<Texture3D>(volume)->GetPixelData()[0], 0xFF);
+    EXPECT_EQ(Native<Texture3D>(volume)->GetPixelData()[0], 0xFF);
 
-    TextureNative<Texture2D>(script)->SetName("sign");
+    Native<Texture2D>(script)->SetName("sign");
     EngineCall::Texture2D_Apply(script, false, true);
     EXPECT_NE(RaisedBy([&] { EngineCall::Texture2D_INTERNAL_CALL_GetPixel(script, 0, 0, &back); }).find("Texture 'sign' is not readable"),
         std::string::npos);

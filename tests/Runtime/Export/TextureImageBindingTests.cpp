@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/Runtime/Export/NativeObject.h"
 #include "EngineCallWrappers.h"
 #include "Runtime/Core/DynamicArray.h"
 #include "Runtime/Math/Color.h"
@@ -55,7 +56,6 @@ std::vector<uint8_t> Picture()
     return rgb;
 }
 
-template <class T> T* Native(ScriptRuntime::Object* script) { return static_cast<T*>(Scripting::GetCachedPtr(ScriptingObjectPtr(script))); }
 
 class TextureImageBindings : public DeviceBindingTest
 {

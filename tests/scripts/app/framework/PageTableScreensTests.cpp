@@ -21,7 +21,7 @@ using Kavrim::PageManager;
 using Kavrim::PageScreen;
 using Kavrim::UiPage;
 
-template <class T> T* At(ScriptRuntime::ListObject* list, int32_t i) { return *static_cast<T**>(ScriptRuntime::ListElementAddress(list, i)); }
+template <class T> T* ScreenAt(ScriptRuntime::ListObject* list, int32_t i) { return *static_cast<T**>(ScriptRuntime::ListElementAddress(list, i)); }
 
 class Screens : public PageSceneTest
 {
@@ -67,14 +67,14 @@ protected:
     UiPage* Page(int32_t id)
     {
         for (int32_t i = 0; i < ScriptRuntime::ListCount(manager->pages); ++i)
-            if (At<UiPage>(manager->pages, i)->id == id) return At<UiPage>(manager->pages, i);
+            if (ScreenAt<UiPage>(manager->pages, i)->id == id) return ScreenAt<UiPage>(manager->pages, i);
         return nullptr;
     }
     PageScreen* ScreenOf(int32_t page, int32_t id)
     {
         UiPage* p = Page(page);
         for (int32_t i = 0; i < ScriptRuntime::ListCount(p->screens); ++i)
-            if (At<PageScreen>(p->screens, i)->id == id) return At<PageScreen>(p->screens, i);
+            if (ScreenAt<PageScreen>(p->screens, i)->id == id) return ScreenAt<PageScreen>(p->screens, i);
         return p->mainScreen && p->mainScreen->id == id ? p->mainScreen : nullptr;
     }
     // Page 2 shown with its main screen up and, when asked, a screen current.
@@ -153,7 +153,7 @@ TEST_F(Screens, TheHubsOverlayGoesAfterFiveSeconds)
     EXPECT_TRUE(notice->active);
     Click(ButtonOf(hub->buttons, 1));
     ASSERT_EQ(ScriptRuntime::ListCount(manager->popups), 1);
-    EXPECT_EQ(At<Kavrim::PopupScreen>(manager->popups, 0)->id, 4);
+    EXPECT_EQ(ScreenAt<Kavrim::PopupScreen>(manager->popups, 0)->id, 4);
     Click(ButtonOf(hub->buttons, 4));
     EXPECT_EQ(manager->targetScreen, ScreenOf(2, 3));
 }
@@ -271,7 +271,7 @@ TEST_F(Screens, ThePoolScreenTakesAndGivesBackLastFirst)
     Click(ButtonOf(screen->buttons, 0));
     Click(ButtonOf(screen->buttons, 0));
     ASSERT_EQ(ScriptRuntime::ListCount(screen->listA), 2);
-    auto* second = At<VororEngine::GameObject>(screen->listA, 1);
+    auto* second = ScreenAt<VororEngine::GameObject>(screen->listA, 1);
     GameObjectRecord* taken = EngineDouble::OwnerOf(second);
     EXPECT_TRUE(taken->active);
     EXPECT_EQ(taken->parent, container);

@@ -21,7 +21,7 @@ constexpr int64_t kDay = 86'400'000;
 // 2026-12-18 00:00 UTC, a Friday.
 constexpr int64_t kFriday = 20'805 * kDay;
 
-std::string Utf8(const ScriptRuntime::String* s) { return ScriptRuntime::StringToUtf8(s); }
+std::string TimeText(const ScriptRuntime::String* s) { return ScriptRuntime::StringToUtf8(s); }
 
 class Time : public AppKitTest
 {
@@ -82,7 +82,7 @@ TEST_F(Time, ClockTexts)
         {90'000, false, false, "01:01:00:00"}, {61, true, false, "00:01:01"},       {5, false, true, "00:00:00:05"},
         {86'399, false, false, "23:59:59"},  {1'000'000, false, false, "11:13:46:40"},
     };
-    for (const auto& c : cases) EXPECT_EQ(Utf8(TimeUtils::FormatClock(c.seconds, c.forceHours, c.forceDays)), c.text) << c.seconds;
+    for (const auto& c : cases) EXPECT_EQ(TimeText(TimeUtils::FormatClock(c.seconds, c.forceHours, c.forceDays)), c.text) << c.seconds;
 }
 
 TEST_F(Time, DurationTextsUseSingularsAndLeaveOutZeroParts)
@@ -103,8 +103,8 @@ TEST_F(Time, DurationTextsUseSingularsAndLeaveOutZeroParts)
     };
     for (const auto& c : cases)
     {
-        EXPECT_EQ(Utf8(TimeUtils::FormatDuration({c.seconds * s}, ScriptRuntime::NewString(""), c.showZero)), c.text) << c.seconds;
-        EXPECT_EQ(Utf8(TimeUtils::FormatDuration({c.seconds * s}, ScriptRuntime::NewString(" left"), c.showZero)), std::string(c.text) + " left");
+        EXPECT_EQ(TimeText(TimeUtils::FormatDuration({c.seconds * s}, ScriptRuntime::NewString(""), c.showZero)), c.text) << c.seconds;
+        EXPECT_EQ(TimeText(TimeUtils::FormatDuration({c.seconds * s}, ScriptRuntime::NewString(" left"), c.showZero)), std::string(c.text) + " left");
     }
 }
 
