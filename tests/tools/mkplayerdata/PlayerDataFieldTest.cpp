@@ -16,14 +16,18 @@
 
 namespace
 {
+// Writes a whole description into the folder; false with the writer's message.
+bool WriteText(const testsupport::TempFolder& folder, const std::string& text, std::string& error)
+{
+    PlayerDataDescription description;
+    return ParsePlayerDataDescription(text, description, error) && WritePlayerData(description, folder.root().string(), error);
+}
 // Writes "file a" with object 1 of the class and the lines, and "file b"
 // with objects for references; false with the writer's message.
 bool Write(const testsupport::TempFolder& folder, const std::string& className, const std::string& lines, std::string& error,
     const std::string& others = "object 2 Material\nobject 3 Material\n")
 {
-    PlayerDataDescription description;
-    const std::string text = "file a\nobject 1 " + className + "\n" + lines + "file b\n" + others;
-    return ParsePlayerDataDescription(text, description, error) && WritePlayerData(description, folder.root().string(), error);
+    return WriteText(folder, "file a\nobject 1 " + className + "\n" + lines + "file b\n" + others, error);
 }
 // "@ID" as the read-back values give a reference.
 std::string Reference(int32_t instanceID)
@@ -186,10 +190,8 @@ TEST(PlayerDataFields, UIScriptComponentsTakeTheirFields)
                              "  m_ClassName Image\n"
                              "  m_Namespace VororEngine.UI\n"
                              "  m_AssemblyName VororEngine.UI.dll\n";
-    PlayerDataDescription description;
     std::string error;
-    ASSERT_TRUE(ParsePlayerDataDescription(text, description, error)) << error;
-    ASSERT_TRUE(WritePlayerData(description, folder.root().string(), error)) << error;
+    ASSERT_TRUE(WriteText(folder, text, error)) << error;
 
     // The stored object decoded along its stored layout.
     TextFieldValues values;
@@ -238,10 +240,8 @@ TEST(PlayerDataFields, AScriptComponentIsReferencedBeforeItIsDescribed)
                              "  m_ClassName Text\n"
                              "  m_Namespace VororEngine.UI\n"
                              "  m_AssemblyName VororEngine.UI.dll\n";
-    PlayerDataDescription description;
     std::string error;
-    ASSERT_TRUE(ParsePlayerDataDescription(text, description, error)) << error;
-    ASSERT_TRUE(WritePlayerData(description, folder.root().string(), error)) << error;
+    ASSERT_TRUE(WriteText(folder, text, error)) << error;
 
     TextFieldValues values;
     ASSERT_TRUE(DecodeStored(folder.path("a"), 1, values));
@@ -273,10 +273,8 @@ TEST(PlayerDataFields, AButtonsColoursAndNavigationAreStored)
                              "  m_ClassName Button\n"
                              "  m_Namespace VororEngine.UI\n"
                              "  m_AssemblyName VororEngine.UI.dll\n";
-    PlayerDataDescription description;
     std::string error;
-    ASSERT_TRUE(ParsePlayerDataDescription(text, description, error)) << error;
-    ASSERT_TRUE(WritePlayerData(description, folder.root().string(), error)) << error;
+    ASSERT_TRUE(WriteText(folder, text, error)) << error;
     TextFieldValues values;
     ASSERT_TRUE(DecodeStored(folder.path("a"), 0, values));
     const struct
@@ -307,10 +305,8 @@ TEST(PlayerDataFields, LinksAreDescribedAtEitherEnd)
                              "  m_GameObject @1\n"
                              "object 4 Transform\n"
                              "  m_Father @2\n";
-    PlayerDataDescription description;
     std::string error;
-    ASSERT_TRUE(ParsePlayerDataDescription(text, description, error)) << error;
-    ASSERT_TRUE(WritePlayerData(description, folder.root().string(), error)) << error;
+    ASSERT_TRUE(WriteText(folder, text, error)) << error;
     ReadBack go(folder.root().string(), "a", TypeRegistry::FindTypeByName("GameObject"), {});
     ASSERT_NE(go.object, nullptr);
     ObjectTextReader reader(*go.object);
@@ -347,10 +343,8 @@ TEST(PlayerDataFields, ADescribedHierarchyLoadsInPlace)
                              "object 2 Transform\n  m_LocalPosition 10 0 0\n  m_LocalRotation 0 0.70710677 0 0.70710677\n  m_LocalScale 2 2 2\n"
                              "object 3 GameObject\n  m_Name Child\n  m_Component @4\n"
                              "object 4 Transform\n  m_LocalPosition 1 0 0\n  m_Father @2\n";
-    PlayerDataDescription description;
     std::string error;
-    ASSERT_TRUE(ParsePlayerDataDescription(text, description, error)) << error;
-    ASSERT_TRUE(WritePlayerData(description, folder.root().string(), error)) << error;
+    ASSERT_TRUE(WriteText(folder, text, error)) << error;
     CreatePersistentManager();
     const int64_t localIDs[] = { 1, 2, 3, 4 };
     int32_t ids[4] = {};
