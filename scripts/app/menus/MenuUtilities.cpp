@@ -1,5 +1,6 @@
 #include "scripts/app/menus/MenuUtilities.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "EngineCallWrappers.h"
@@ -8,7 +9,10 @@
 #include "scripts/app/framework/SceneUtils.h"
 #include "scripts/app/platform/VelmoraDebug.h"
 #include "scripts/engine/EngineComponents.h"
+#include "scripts/ui/eventsystems/EventData.h"
 #include "scripts/ui/graphics/UIGraphic.h"
+#include "scripts/ui/layout/UILayout.h"
+#include "scripts/ui/widgets/UIImage.h"
 #include "scripts/ui/widgets/ScrollRect.h"
 #include "shims/ScriptRuntime/ScriptClassBuilder.h"
 
@@ -146,6 +150,22 @@ void BlinkingGraphic::Blink()
     StartCoroutine(routine);
 }
 
+void AreaKnob::OnDrag(VororEngine::EventSystems::UiPointerEvent* e)
+{
+    if (!Alive(reinterpret_cast<VororEngine::Object*>(knob))) return;
+    if (!e || !area) ScriptRuntime::ThrowNullReference();
+    auto* rect = reinterpret_cast<VororEngine::RectTransform*>(area);
+    VororEngine::Vector3 corners[4];
+    VororEngine::UI::WorldCorners(rect, corners);
+    // Bottom-left and top-right; max before min keeps a turned area from inverting the bounds.
+    const VororEngine::Vector2 point{std::max(corners[0].x, std::min(e->m_ScreenPoint.x, corners[2].x)),
+                                     std::max(corners[0].y, std::min(e->m_ScreenPoint.y, corners[2].y))};
+    VororEngine::Vector2 local{};
+    if (!VororEngine::UI::ScreenPointToLocalPoint(rect, point, e->get_pressCamera(), local)) return;
+    VororEngine::Vector3 next{local.x, local.y, 0};
+    EngineCall::Transform_INTERNAL_set_localPosition(reinterpret_cast<VororEngine::Object*>(knob), &next);
+}
+
 VororEngine::Vector2 AreaKnob::ComputeValue()
 {
     if (!area || !knob) ScriptRuntime::ThrowNullReference();
@@ -236,6 +256,10 @@ void DefineMenuUtilities(ScriptRuntime::ModuleBuilder& m)
         .Field("knob", &K::knob, "VororEngine.Transform")
         .Field("area", &K::area, "VororEngine.RectTransform")
         .Field("value", &K::value)
+        .Method<&K::OnDrag>("OnDrag", {"eventData"})
+        // The event system's name for the same handler.
+        .Method<&K::OnDrag>("ReceiveDrag", {"eventData"})
+        .Implements("VororEngine.EventSystems.IDragReceiver")
         .Method<&K::ComputeValue>("ComputeValue")
         .Method<&K::SetNormalized>("SetNormalized", {"vx", "vy"})
         .Method<&K::get_Value>("get_Value");

@@ -8,6 +8,7 @@
 #include "scripts/engine/EngineMath.h"
 
 namespace VororEngine::UI { struct ScrollRect; }
+namespace VororEngine::EventSystems { struct UiPointerEvent; }
 
 namespace Kavrim
 {
@@ -37,6 +38,8 @@ struct AreaKnob : VororEngine::ScriptBehaviour
     VororEngine::Object* area; // RectTransform
     VororEngine::Vector2 value;
 
+    // Follows the pointer, held inside the area.
+    void OnDrag(VororEngine::EventSystems::UiPointerEvent* e);
     VororEngine::Vector2 ComputeValue();
     void SetNormalized(float vx, float vy);
     VororEngine::Vector2 get_Value() { return value; }

@@ -9,6 +9,7 @@
 #include "scripts/app/framework/SceneUtils.h"
 #include "scripts/app/menus/MenuFocusManager.h"
 #include "scripts/engine/EngineComponents.h"
+#include "scripts/engine/EngineText.h"
 #include "scripts/ui/widgets/UIWidgets.h"
 #include "shims/JsonKit/JsonKit.h"
 #include "shims/ScriptRuntime/ScriptClassBuilder.h"
@@ -149,6 +150,21 @@ void JsonMessagePopup::Setup(String* text)
     }
 }
 
+// ---- AboutPopup ----------------------------------------------------------------------
+
+void AboutPopup::Start()
+{
+    auto localized = [](const char* key) { return Localization::Get(ScriptRuntime::InternString(key)); };
+    const std::string version =
+        kAboutVersionPrefix + ScriptRuntime::StringToUtf8(localized(kAboutVersionKey)) + kAboutVersionSuffix;
+    ScriptRuntime::Array* parts = ScriptRuntime::NewArray(ScriptRuntime::FindCorlibClass("System", "Object"), 1 + std::size(kAboutPartKeys));
+    ScriptRuntime::ArraySetRef(parts, 0, ScriptRuntime::NewStringWithLength(version.data(), version.size()));
+    for (size_t i = 0; i < std::size(kAboutPartKeys); ++i) ScriptRuntime::ArraySetRef(parts, intptr_t(i) + 1, localized(kAboutPartKeys[i]));
+    String* text = VororEngine::VororString::Format(localized(kAboutFormatKey), parts);
+    if (!aboutText) ScriptRuntime::ThrowNullReference();
+    aboutText->set_text(text);
+}
+
 void DefinePanelPopups(ScriptRuntime::ModuleBuilder& m)
 {
     const char* textAction = "System.Action`1[System.String]";
@@ -211,5 +227,13 @@ void DefinePanelPopups(ScriptRuntime::ModuleBuilder& m)
         .Field("messageText", &J::messageText, "VororEngine.UI.Text")
         .Method<&J::Constructor>(".ctor")
         .Method<&J::Setup>("Setup", {"text"});
+    using A = AboutPopup;
+    m.DefineClass<A>(kAppNamespace, "AboutPopup")
+        .Parent<PopupBase>()
+        .Field("aboutText", &A::aboutText, "VororEngine.UI.Text")
+        .Method<&A::Constructor>(".ctor")
+        .Method<&A::Start>("Start");
+    using E = EmptyPopup;
+    m.DefineClass<E>(kAppNamespace, "EmptyPopup").Parent<PopupBase>().Method<&E::Constructor>(".ctor");
 }
 } // namespace Kavrim

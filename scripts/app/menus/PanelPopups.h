@@ -16,6 +16,13 @@ inline constexpr const char* kPanelAnswer = "yes";
 inline constexpr float kPanelDelaySeconds = 0.5f;
 inline constexpr const char* kJsonTitleKey = "title";
 inline constexpr const char* kJsonMessageKey = "message";
+// The about text: a format with the places {0} to {3}; the first is the
+// version line, the others plain localized texts.
+inline constexpr const char* kAboutFormatKey = "about_format";
+inline constexpr const char* kAboutVersionPrefix = "Kavrim ";
+inline constexpr const char* kAboutVersionKey = "about_version";
+inline constexpr const char* kAboutVersionSuffix = " (Linux)";
+inline constexpr const char* kAboutPartKeys[] = {"about_credits", "about_license", "about_contact"};
 
 struct DelayedPanelPopup : PopupBase
 {
@@ -87,6 +94,20 @@ struct JsonMessagePopup : PopupBase
 
     void Constructor() { PopupBase::Constructor(); }
     void Setup(ScriptRuntime::String* text);
+};
+
+struct AboutPopup : PopupBase
+{
+    VororEngine::UI::Text* aboutText;
+
+    void Constructor() { PopupBase::Constructor(); }
+    // Engine-called when the popup starts, so the text follows the language of the moment.
+    void Start();
+};
+
+struct EmptyPopup : PopupBase
+{
+    void Constructor() { PopupBase::Constructor(); }
 };
 
 void DefinePanelPopups(ScriptRuntime::ModuleBuilder& m);

@@ -40,6 +40,8 @@ struct AppServices : ScriptRuntime::Object
     // Present and not empty.
     bool SlotExists(int32_t slot);
     int32_t CountSlots();
+    // The menus' name for the same count.
+    int32_t CountUsedSlots() { return CountSlots(); }
     // The file's MD5 as 32 lower-case hexadecimal digits; "" when the slot holds no save.
     ScriptRuntime::String* GetSlotDigest(int32_t slot);
     // The completion (Action<bool>, may be null) gets whether the state was written.

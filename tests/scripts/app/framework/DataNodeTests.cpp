@@ -152,5 +152,7 @@ TEST_F(PanelPopups, TheSubMenusModeShowsOneOfItsTwoObjects)
     EXPECT_EQ(pair->first, 2);
     EXPECT_EQ(pair->second, 2);
     EXPECT_TRUE(pair->cancelable) << "the popup base's constructor ran";
+    auto* empty = static_cast<Kavrim::PopupBase*>(NewPrefab("Empty", "EmptyPopup"));
+    EXPECT_TRUE(empty->cancelable && empty->closeWithChain && empty->closedEvent) << "a plain popup";
 }
 } // namespace

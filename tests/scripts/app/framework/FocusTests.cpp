@@ -7,6 +7,7 @@
 #include "scripts/app/framework/FrameworkSupport.h"
 #include "scripts/app/menus/MenuFocusManager.h"
 #include "scripts/app/menus/MenuUtilities.h"
+#include "scripts/ui/eventsystems/EventData.h"
 #include "scripts/ui/eventsystems/EventSystem.h"
 #include "shims/InputKit/InputKit.h"
 #include "tests/scripts/app/framework/PopupSceneDouble.h"
@@ -270,5 +271,46 @@ TEST_F(Utilities, TheKnobsValueIsItsPlaceInTheArea)
     EXPECT_FLOAT_EQ(popups.localPositions[knobObject].x, 100.0f);
     knob->mirrored = true;
     EXPECT_FLOAT_EQ(knob->ComputeValue().x, 0.0f) << "measured from the right edge";
+}
+TEST_F(Utilities, ADraggedKnobFollowsThePointerHeldInsideTheArea)
+{
+    EngineDouble::GameObjectRecord* areaObject = world.NewGameObject("Area");
+    areaObject->sizeDelta = {200, 100};
+    areaObject->anchoredPosition = {300, 200}; // the area spans (200, 150) to (400, 250)
+    EngineDouble::GameObjectRecord* knobObject = world.NewGameObject("Knob", areaObject);
+    auto* knob = static_cast<Kavrim::AreaKnob*>(world.AddComponent(areaObject, AppClass("AreaKnob")));
+    knob->area = static_cast<VororEngine::Object*>(areaObject->transform);
+    knob->knob = reinterpret_cast<VororEngine::Transform*>(knobObject->transform);
+    ScriptRuntime::Class* pointer = ScriptRuntime::FindClass(ScriptRuntime::FindLoadedImage("VororEngine.UI.dll"), "VororEngine.EventSystems", "UiPointerEvent");
+    auto* drag = static_cast<VororEngine::EventSystems::UiPointerEvent*>(ScriptRuntime::NewObject(pointer));
+    const struct
+    {
+        VororEngine::Vector2 screen;
+        VororEngine::Vector2 local;
+    } cases[] = {
+        {{350, 220}, {50, 20}},
+        {{1000, -5}, {100, -50}}, // beyond the bottom-right corner
+        {{0, 1000}, {-100, 50}},  // beyond the top-left corner
+        {{200, 150}, {-100, -50}},
+    };
+    for (const auto& c : cases)
+    {
+        drag->m_ScreenPoint = c.screen;
+        knob->OnDrag(drag);
+        EXPECT_FLOAT_EQ(popups.localPositions[knobObject].x, c.local.x) << c.screen.x << "," << c.screen.y;
+        EXPECT_FLOAT_EQ(popups.localPositions[knobObject].y, c.local.y) << c.screen.x << "," << c.screen.y;
+        EXPECT_FLOAT_EQ(popups.localPositions[knobObject].z, 0.0f);
+    }
+    EXPECT_FLOAT_EQ(knob->ComputeValue().x, 0.0f) << "the value follows the knob's place";
+
+    drag->m_ScreenPoint = {300, 200};
+    EXPECT_TRUE(VororEngine::EventSystems::EventDispatch::Send(static_cast<VororEngine::GameObject*>(areaObject->script), drag, VororEngine::EventSystems::KindDrag))
+        << "the event system reaches the knob";
+    EXPECT_FLOAT_EQ(popups.localPositions[knobObject].x, 0.0f);
+
+    knob->knob = nullptr;
+    drag->m_ScreenPoint = {400, 250};
+    knob->OnDrag(drag); // no knob: nothing moves, nothing raised
+    EXPECT_FLOAT_EQ(popups.localPositions[knobObject].x, 0.0f);
 }
 } // namespace

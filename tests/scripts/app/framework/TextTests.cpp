@@ -6,6 +6,7 @@
 #include "EngineCallWrappers.h"
 #include "scripts/app/framework/CsvReader.h"
 #include "scripts/app/framework/Localization.h"
+#include "scripts/app/menus/PanelPopups.h"
 #include "scripts/ui/widgets/UIWidgets.h"
 #include "tests/scripts/app/framework/LocaleEnvironment.h"
 #include "tests/scripts/app/support/AppKit.h"
@@ -273,5 +274,46 @@ TEST_F(Texts, CountryCodeIsTheLocalesRegion)
     }
     LanguageEnvironment env("C");
     EXPECT_EQ(Utf8(Localization::GetCountryCode()), "");
+}
+// The about popup's text: the localized format filled with the version line and three texts.
+class AboutText : public AppKitTest
+{
+protected:
+    std::string ShownAbout(const std::string& table)
+    {
+        AddTextResource(std::string(Kavrim::kTextTablePath) + ".csv", table);
+        EngineDouble::GameObjectRecord* go = world.NewGameObject("About");
+        auto* label = static_cast<VororEngine::UI::Text*>(world.AddComponent(go, ScriptRuntime::FindClass(ScriptRuntime::FindLoadedImage("VororEngine.UI.dll"), "VororEngine.UI", "Text")));
+        label->m_TextValue = Text("unset");
+        auto* about = static_cast<Kavrim::AboutPopup*>(world.AddComponent(go, AppClass("AboutPopup")));
+        about->aboutText = label;
+        ScriptRuntime::ExceptionObject* e = CallRaising(AppClass("AboutPopup"), "Start", about);
+        return e ? "error: " + ScriptRuntime::DescribeException(e) + " / " + Utf8(label->m_TextValue) : Utf8(label->m_TextValue);
+    }
+};
+
+TEST_F(AboutText, FillsTheLanguagesFormatWithTheVersionLineAndThreeTexts)
+{
+    LanguageEnvironment env("fr_FR.UTF-8");
+    EXPECT_EQ(ShownAbout("KEY,English,French\n"
+                         "about_version,1.0,1.0f\nabout_credits,Credits,Merci\nabout_license,License,Licence\nabout_contact,Mail,Courriel\n"
+                         "about_format,{0}|{1}|{2}|{3},{{{3}}}/{0}/{2}/{1}\n"),
+              "{Courriel}/Kavrim 1.0f (Linux)/Licence/Merci")
+        << "the French column, places out of order, literal braces";
+}
+
+TEST_F(AboutText, AMissingTextShowsItsKey)
+{
+    LanguageEnvironment env("fr_FR.UTF-8");
+    EXPECT_EQ(ShownAbout("KEY,English,French\nabout_format,x,{0};{1};{2};{3}\n"), "Kavrim about_version (Linux);about_credits;about_license;about_contact");
+}
+
+TEST_F(AboutText, AFormatWithAPlaceBeyondTheFourGivesOneErrorAndKeepsTheText)
+{
+    LanguageEnvironment env("C");
+    const std::string shown = ShownAbout("KEY,English\nabout_format,{4}\n");
+    EXPECT_TRUE(shown.starts_with("error: ")) << shown;
+    EXPECT_NE(shown.find("ArgumentException"), std::string::npos) << shown;
+    EXPECT_TRUE(shown.ends_with(" / unset")) << shown;
 }
 } // namespace

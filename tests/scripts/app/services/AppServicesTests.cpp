@@ -77,6 +77,20 @@ TEST_F(Services, AnEmptyFileIsNoSaveButIsStillMovedCopiedAndDeleted)
     EXPECT_EQ(services()->CountSlots(), 2);
 }
 
+TEST_F(Services, TheMenusCountOfUsedSlotsLeavesOutGapsAndTheResumeSlot)
+{
+    const auto used = [&] { return *static_cast<int32_t*>(ScriptRuntime::Unbox(Call(AppClass("AppServices"), "CountUsedSlots", services()))); };
+    EXPECT_EQ(used(), 0);
+    Put(0, "zero");
+    Put(2, "two");
+    Put(-1, "resume");
+    EXPECT_EQ(used(), 2);
+    Put(1, "");
+    EXPECT_EQ(used(), 2) << "an empty file is no save";
+    Put(1, "one");
+    EXPECT_EQ(used(), 3);
+}
+
 TEST_F(Services, TheDigestIsTheFilesMd5)
 {
     std::string bytes;
