@@ -57,7 +57,7 @@ int64_t LocalNotification::s_ReferenceTicks = 0;
 
 void LocalNotification::ClassConstructor()
 {
-    s_ReferenceTicks = ScriptRuntime::DateTime::FromTicks(631139040000000000, ScriptRuntime::DateTime::kUtc).get_Ticks();
+    s_ReferenceTicks = ScriptRuntime::DateTime::FromTicks(631139040000000000, ScriptRuntime::kDateUtc).get_Ticks();
 }
 
 void LocalNotification::Construct() { EngineCall::iOS_LocalNotification_InitWrapper(this); }

@@ -245,12 +245,12 @@ int64_t LocalOffsetSeconds(int64_t unixSeconds)
     return localtime_r(&t, &parts) ? int64_t(parts.tm_gmtoff) : 0;
 }
 
-int64_t UnixSecondsOf(int64_t ticks) { return (ticks - DateTime::kUnixEpochTicks) / DateTime::kTicksPerSecond; }
+int64_t UnixSecondsOf(int64_t ticks) { return (ticks - kUnixEpochTicks) / kTicksPerSecond; }
 
 int64_t NowTicks()
 {
     const auto since = std::chrono::system_clock::now().time_since_epoch();
-    return DateTime::kUnixEpochTicks + std::chrono::duration_cast<std::chrono::duration<int64_t, std::ratio<1, 10000000>>>(since).count();
+    return kUnixEpochTicks + std::chrono::duration_cast<std::chrono::duration<int64_t, std::ratio<1, 10000000>>>(since).count();
 }
 
 int64_t Clamp(int64_t ticks) { return ticks < 0 ? 0 : ticks > DateTime::kMaxTicks ? DateTime::kMaxTicks : ticks; }
@@ -267,28 +267,28 @@ void DateTime::Construct(int64_t ticks) { *this = FromTicks(ticks); }
 
 void DateTime::ConstructWithKind(int64_t ticks, int32_t kind)
 {
-    if (kind < kUnspecified || kind > kLocal) ThrowSystemException("ArgumentException", "Invalid DateTimeKind value.");
+    if (kind < kDateUnspecified || kind > kDateLocal) ThrowSystemException("ArgumentException", "Invalid DateTimeKind value.");
     *this = FromTicks(ticks, DateTimeKind(kind));
 }
 
 DateTime DateTime::ToUniversalTime() const
 {
-    if (get_Kind() == kUtc) return *this;
+    if (get_Kind() == kDateUtc) return *this;
     const int64_t local = get_Ticks();
     // The offset in force at the local time: taken at the instant it would be in UTC, then once more at the corrected one.
     int64_t offset = LocalOffsetSeconds(UnixSecondsOf(local));
     offset = LocalOffsetSeconds(UnixSecondsOf(local) - offset);
-    return FromTicks(Clamp(local - offset * kTicksPerSecond), kUtc);
+    return FromTicks(Clamp(local - offset * kTicksPerSecond), kDateUtc);
 }
 
 DateTime DateTime::ToLocalTime() const
 {
-    if (get_Kind() == kLocal) return *this;
+    if (get_Kind() == kDateLocal) return *this;
     const int64_t utc = get_Ticks();
-    return FromTicks(Clamp(utc + LocalOffsetSeconds(UnixSecondsOf(utc)) * kTicksPerSecond), kLocal);
+    return FromTicks(Clamp(utc + LocalOffsetSeconds(UnixSecondsOf(utc)) * kTicksPerSecond), kDateLocal);
 }
 
-DateTime DateTime::get_UtcNow() { return FromTicks(NowTicks(), kUtc); }
+DateTime DateTime::get_UtcNow() { return FromTicks(NowTicks(), kDateUtc); }
 DateTime DateTime::get_Now() { return get_UtcNow().ToLocalTime(); }
 
 DateTime DateTime::AddSeconds(double seconds) const
@@ -389,9 +389,9 @@ void Internal::DefineClassicCollections(ModuleBuilder& m)
 
     enum class DateTimeKindValues : int32_t {};
     m.DefineEnum<DateTimeKindValues>("System", "DateTimeKind")
-        .Value("Unspecified", DateTime::kUnspecified)
-        .Value("Utc", DateTime::kUtc)
-        .Value("Local", DateTime::kLocal);
+        .Value("Unspecified", kDateUnspecified)
+        .Value("Utc", kDateUtc)
+        .Value("Local", kDateLocal);
     m.DefineValueType<DateTime>("System", "DateTime")
         .Field("_dateData", &DateTime::dateData, kFieldPrivate)
         .Method<&DateTime::Construct>(".ctor", {"ticks"})

@@ -26,11 +26,6 @@ struct DateTime
 {
     uint64_t dateData;
 
-    static constexpr DateTimeKind kUnspecified = kDateUnspecified;
-    static constexpr DateTimeKind kUtc = kDateUtc;
-    static constexpr DateTimeKind kLocal = kDateLocal;
-    static constexpr int64_t kTicksPerSecond = ScriptRuntime::kTicksPerSecond;
-    static constexpr int64_t kUnixEpochTicks = ScriptRuntime::kUnixEpochTicks;
     static constexpr int64_t kMaxTicks = 3155378975999999999; // 9999-12-31 23:59:59.9999999
 
     // Unchecked, for callers whose ticks are in range by construction.

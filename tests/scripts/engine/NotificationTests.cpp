@@ -159,7 +159,7 @@ TEST_F(NotificationTest, UserInformationCrossesBothWays)
     table->Add(Str("double"), Boxed<double>("Double", 2.25));
     table->Add(Str("flag"), Boxed<bool>("Boolean", true));
     table->Add(Str("when"), ScriptRuntime::Box(ScriptRuntime::FindCorlibClass("System", "DateTime"),
-                                               &static_cast<const DateTime&>(DateTime::FromTicks(kReferenceTicks + 50000000, DateTime::kUtc))));
+                                               &static_cast<const DateTime&>(DateTime::FromTicks(kReferenceTicks + 50000000, ScriptRuntime::kDateUtc))));
     table->Add(Str("list"), list);
     table->Add(Str("table"), nested);
     n->set_userInfo(table);
@@ -175,7 +175,7 @@ TEST_F(NotificationTest, UserInformationCrossesBothWays)
     EXPECT_TRUE(*static_cast<bool*>(ScriptRuntime::Unbox(back->get_Item(Str("flag")))));
     const auto* when = static_cast<DateTime*>(ScriptRuntime::Unbox(back->get_Item(Str("when"))));
     EXPECT_EQ(when->get_Ticks(), kReferenceTicks + 50000000);
-    EXPECT_EQ(when->get_Kind(), DateTime::kUnspecified);
+    EXPECT_EQ(when->get_Kind(), ScriptRuntime::kDateUnspecified);
     auto* listBack = static_cast<ScriptRuntime::ArrayListObject*>(back->get_Item(Str("list")));
     ASSERT_EQ(listBack->get_Count(), 2);
     EXPECT_EQ(ScriptRuntime::StringToUtf8(static_cast<ScriptRuntime::String*>(listBack->get_Item(1))), "two");
@@ -239,7 +239,7 @@ TEST_F(NotificationTest, FireDatesCrossAsSecondsSinceTheReferenceDate)
     };
     for (const Case& c : {Case{kReferenceTicks, 0.0}, Case{kReferenceTicks - 864000000000, -86400.0}, Case{kReferenceTicks + 10000000 * int64_t(123456), 123456.0}})
     {
-        n->set_fireDate(DateTime::FromTicks(c.ticks, DateTime::kUtc));
+        n->set_fireDate(DateTime::FromTicks(c.ticks, ScriptRuntime::kDateUtc));
         EXPECT_EQ(EngineCall::iOS_LocalNotification_GetFireDate(n), c.seconds);
         EXPECT_EQ(n->get_fireDate().get_Ticks(), c.ticks);
     }

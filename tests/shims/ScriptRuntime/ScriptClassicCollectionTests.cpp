@@ -79,18 +79,18 @@ TEST_F(ScriptRuntimeTest, DateTimeKeepsTicksAndKindAndTurnsLocalTimeIntoUniversa
     const std::string savedZone = saved ? saved : "";
     setenv("TZ", "UTC-3", 1); // three hours east of UTC, no daylight saving
     tzset();
-    const int64_t noon = 631139040000000000 + 12 * 3600 * DateTime::kTicksPerSecond;
+    const int64_t noon = 631139040000000000 + 12 * 3600 * kTicksPerSecond;
     DateTime local{};
-    local.ConstructWithKind(noon, DateTime::kLocal);
-    EXPECT_EQ(local.ToUniversalTime().get_Ticks(), noon - 3 * 3600 * DateTime::kTicksPerSecond);
-    EXPECT_EQ(local.ToUniversalTime().get_Kind(), DateTime::kUtc);
+    local.ConstructWithKind(noon, kDateLocal);
+    EXPECT_EQ(local.ToUniversalTime().get_Ticks(), noon - 3 * 3600 * kTicksPerSecond);
+    EXPECT_EQ(local.ToUniversalTime().get_Kind(), kDateUtc);
     DateTime unspecified{};
     unspecified.Construct(noon);
-    EXPECT_EQ(unspecified.get_Kind(), DateTime::kUnspecified);
-    EXPECT_EQ(unspecified.ToUniversalTime().get_Ticks(), noon - 3 * 3600 * DateTime::kTicksPerSecond);
-    const DateTime utc = DateTime::FromTicks(noon, DateTime::kUtc);
+    EXPECT_EQ(unspecified.get_Kind(), kDateUnspecified);
+    EXPECT_EQ(unspecified.ToUniversalTime().get_Ticks(), noon - 3 * 3600 * kTicksPerSecond);
+    const DateTime utc = DateTime::FromTicks(noon, kDateUtc);
     EXPECT_EQ(utc.ToUniversalTime().get_Ticks(), noon);
-    EXPECT_EQ(utc.ToLocalTime().get_Ticks(), noon + 3 * 3600 * DateTime::kTicksPerSecond);
+    EXPECT_EQ(utc.ToLocalTime().get_Ticks(), noon + 3 * 3600 * kTicksPerSecond);
     EXPECT_EQ(utc.AddSeconds(1.5).get_Ticks(), noon + 15000000);
     EXPECT_EQ(RaisedBy([] { DateTime::FromTicks(-1); }),
               "System.ArgumentOutOfRangeException: Ticks must be between DateTime.MinValue.Ticks and DateTime.MaxValue.Ticks.");
