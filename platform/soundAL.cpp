@@ -71,7 +71,19 @@ void SoundAL::QueueBuffer(const int16_t* samples)
     alSourceQueueBuffers(source, 1, &name);
     ALint state = 0;
     alGetSourcei(source, AL_SOURCE_STATE, &state);
-    if (state != AL_PLAYING) alSourcePlay(source);
+    if (state != AL_PLAYING) {
+        // A source that ran dry restarts from the head of its queue, and
+        // everything ahead of this frame has been heard already: without this
+        // a stall replays old sound.
+        ALint queued = 0;
+        alGetSourcei(source, AL_BUFFERS_QUEUED, &queued);
+        for (; queued > 1; --queued) {
+            ALuint played = 0;
+            alSourceUnqueueBuffers(source, 1, &played);
+            if (std::find(freeList.begin(), freeList.end(), played) == freeList.end()) freeList.push_back(played);
+        }
+        alSourcePlay(source);
+    }
 }
 
 void SoundAL::SetActive(int active)
