@@ -238,10 +238,20 @@ void Rigidbody::Awake(int awakeMode)
 
 void Rigidbody::UpdateSortingDepth()
 {
-    m_DepthLink.Unlink();
     PhysicsManager* manager = GetPhysicsManagerPtr();
-    if (m_InScene && manager && GetGameObjectPtr())
-        manager->SetRigidbodyDepth(GetGameObject().GetTransform().GetDepth(), m_DepthLink);
+    if (!m_InScene || !manager || !GetGameObjectPtr())
+    {
+        m_DepthLink.Unlink();
+        return;
+    }
+    // A component is awoken more than once as it is added: a body already in
+    // its list stays there (and the depth warning is not repeated).
+    const int32_t depth = GetGameObject().GetTransform().GetDepth();
+    if (m_DepthLink.IsLinked() && depth == m_SortingDepth)
+        return;
+    m_DepthLink.Unlink();
+    m_SortingDepth = depth;
+    manager->SetRigidbodyDepth(depth, m_DepthLink);
 }
 
 void Rigidbody::SyncPoseFromTransform()

@@ -134,6 +134,7 @@ private:
     void ResetInterpolation();
 
     PhysicsListNode<Rigidbody> m_DepthLink{ this };
+    int32_t m_SortingDepth = -1;
     PhysicsKit::Body* m_Body = nullptr;
     float m_Mass = 1.0f;
     float m_Drag = 0.0f;

@@ -341,7 +341,7 @@ public:
         if (!S(shape)->attached)
             return;
         if (S(shape)->body)
-            std::erase(S(shape)->B(body)->shapes, shape);
+            std::erase(S(shape)->body->shapes, shape);
         else
             --S(shape)->world->staticShapes;
         S(shape)->attached = false;

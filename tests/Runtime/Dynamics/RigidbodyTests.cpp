@@ -221,7 +221,7 @@ TEST_F(PhysicsTest, ABodyWithOnlyTriggersKeepsItsMassAndUnitInertia)
     AddBox(go, true);
     EXPECT_FLOAT_EQ(Kit(body)->mass, 5.0f);
     EXPECT_FLOAT_EQ(Kit(body)->inertia.x, 1.0f);
-    AddBox(go, false);
+    AddBox(Make("part", &go.GetTransform()), false);
     EXPECT_FLOAT_EQ(Kit(body)->inertia.x, 2.0f) << "solid shapes give the kit's inertia";
 }
 

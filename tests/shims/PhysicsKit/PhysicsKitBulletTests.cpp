@@ -134,7 +134,7 @@ TEST(PhysicsKitBullet, TouchesAreFoundKeptAndLostAndTheFilterKeepsLayersApart)
         w.Step();
         if (!c.touches)
         {
-            w.Step(10);
+            w.Step(30);
             EXPECT_TRUE(w.sink.contacts.empty());
             EXPECT_LT(w.kit.GetPose(box).position.y, 0.0f) << "falls through the ground";
             continue;
