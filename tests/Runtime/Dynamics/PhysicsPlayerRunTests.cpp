@@ -37,6 +37,7 @@ std::string FallingProbeData()
 TEST(PhysicsPlayerRun, ABodyInPlayerDataFallsByTheFixedSteps)
 {
     testsupport::TempFolder folder("physics-fall");
+    RegisterProbeScriptModule();
     PlayerDataDescription description;
     std::string error;
     ASSERT_TRUE(ParsePlayerDataDescription(fall_run_tests::FallingProbeData(), description, error)) << error;
