@@ -29,7 +29,7 @@ bool s_Initialized = false;
 enum : int
 {
     kResetInterpolationField = 32,
-    kFixedStepField = 40,
+    kFixedStepField = 41,
     kInterpolateField = 47
 };
 

@@ -86,12 +86,12 @@ void PhysicsManager::SetRigidbodyDepth(int32_t depth, PhysicsListNode<Rigidbody>
             kLogModeError);
         depth = 63;
     }
-    m_DepthLists[std::max(depth, 0)].PushFront(node);
+    m_DepthLists[std::max(depth, 0)].PushBack(node);
 }
 
 void PhysicsManager::LinkInterpolation(RigidbodyInterpolation& record)
 {
-    m_InterpolatedBodies.PushFront(record.link);
+    m_InterpolatedBodies.PushBack(record.link);
 }
 
 void PhysicsManager::SetColliderTransformMessagesEnabled(bool enabled)

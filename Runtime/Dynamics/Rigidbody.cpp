@@ -247,7 +247,7 @@ void Rigidbody::UpdateSortingDepth()
     // A component is awoken more than once as it is added: a body already in
     // its list stays there (and the depth warning is not repeated).
     const int32_t depth = GetGameObject().GetTransform().GetDepth();
-    if (m_DepthLink.IsLinked() && depth == m_SortingDepth)
+    if (m_DepthLink.IsInList() && depth == m_SortingDepth)
         return;
     m_DepthLink.Unlink();
     m_SortingDepth = depth;

@@ -8,7 +8,6 @@
 #include "Runtime/Dynamics/KitGlue.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Math/VectorTransfer.h"
-#include "tests/support/StoredForm.h"
 
 using namespace physicstest;
 
@@ -42,17 +41,6 @@ struct OldSettings
         transfer.Transfer(matrix, "m_LayerCollisionMatrix");
     }
 };
-
-void ReadOld(PhysicsManager& manager, OldSettings old)
-{
-    TypeTree tree;
-    GenerateTypeTreeOf(old, tree, 0);
-    dynamic_array<uint8_t> bytes;
-    ASSERT_TRUE(WriteValueToBytes(old, bytes, 0));
-    MemoryCacheReader cache(bytes);
-    TypeTreeReader reader(tree.Root(), &cache, 0, bytes.size(), 0, kMemTempAlloc);
-    manager.TransferCheckedRead(reader);
-}
 
 PhysicsKit::FilterData Filter(uint32_t word0, uint32_t word2 = 0, const Collider* owner = nullptr)
 {
@@ -146,7 +134,7 @@ TEST_F(PhysicsTest, StoredSettingsAreClampedRenamedAndCompleted)
         old.bounce = 3.5f;
         old.matrix = { 0xFFFFFFFEu, 0x1u, 0x2u };
         ConsoleCapture console;
-        ReadOld(*manager, old);
+        ReadOldForm(*manager, old);
         EXPECT_EQ(manager->m_DefaultSolverIterations, c.keptIterations);
         EXPECT_EQ(manager->m_DefaultSolverVelocityIterations, c.keptIterations);
         EXPECT_FLOAT_EQ(manager->m_DefaultContactOffset, c.keptOffset);
@@ -167,7 +155,7 @@ TEST_F(PhysicsTest, VersionOneReadsTheOldTriggerQueryFieldAndRefusesNonFiniteGra
     old.hitTriggers = false;
     old.gravity = Vector3f(0, NAN, 0);
     manager->m_Gravity = Vector3f(0, -3, 0);
-    ReadOld(*manager, old);
+    ReadOldForm(*manager, old);
     EXPECT_FALSE(manager->m_QueriesHitTriggers);
     EXPECT_FLOAT_EQ(manager->m_Gravity.y, -3.0f);
     manager->SetGravity(Vector3f(INFINITY, 0, 0));

@@ -24,6 +24,7 @@
 #include "tests/Runtime/BaseClasses/ObjectModelStartup.h"
 #include "tests/Runtime/Dynamics/FakePhysicsKit.h"
 #include "tests/support/ConsoleCapture.h"
+#include "tests/support/StoredForm.h"
 
 [[gnu::used]] static ModuleClassRegistrar* const kPhysicsTestRegistrars[] = { &gPhysicsClasses, &gPhysicsModule, &gTimeManagerClass };
 
@@ -76,6 +77,20 @@ inline void RecordMessage(Object* receiver, int index, MessageData* data)
     if (data->type == TypeOf<Collision>())
         line += " flipped=" + std::to_string(static_cast<Collision*>(data->value.pointer)->flipped);
     PhysicsProbe::Log().push_back(line);
+}
+
+// Reads an object through the type-tree reader from what an older stored form
+// (a struct with the class's name as its type) wrote.
+template<class Old>
+void ReadOldForm(Object& into, Old old)
+{
+    TypeTree tree;
+    GenerateTypeTreeOf(old, tree, 0);
+    dynamic_array<uint8_t> bytes;
+    ASSERT_TRUE(WriteValueToBytes(old, bytes, 0));
+    MemoryCacheReader cache(bytes);
+    TypeTreeReader reader(tree.Root(), &cache, 0, bytes.size(), 0, kMemTempAlloc);
+    into.TransferCheckedRead(reader);
 }
 
 inline void RegisterPhysicsTestClasses()

@@ -6,7 +6,6 @@
 #include <cmath>
 
 #include "Runtime/Math/VectorTransfer.h"
-#include "tests/support/StoredForm.h"
 
 using namespace physicstest;
 
@@ -30,17 +29,6 @@ struct VersionOneBody
             transfer.Transfer(freeze, "m_FreezeRotation");
     }
 };
-
-void ReadVersionOne(Rigidbody& body, VersionOneBody old)
-{
-    TypeTree tree;
-    GenerateTypeTreeOf(old, tree, 0);
-    dynamic_array<uint8_t> bytes;
-    ASSERT_TRUE(WriteValueToBytes(old, bytes, 0));
-    MemoryCacheReader cache(bytes);
-    TypeTreeReader reader(tree.Root(), &cache, 0, bytes.size(), 0, kMemTempAlloc);
-    body.TransferCheckedRead(reader);
-}
 } // namespace rigidbody_tests
 } // namespace
 
@@ -207,7 +195,7 @@ TEST_F(PhysicsTest, VersionOneFreezeRotationBecomesAllRotationConstraints)
         VersionOneBody old;
         old.freeze = c.freeze;
         old.writeFreeze = c.written;
-        ReadVersionOne(*body, old);
+        ReadOldForm(*body, old);
         EXPECT_EQ(body->GetConstraints(), c.constraints);
         EXPECT_FLOAT_EQ(body->GetMass(), 2.0f);
     }
