@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <map>
 #include <memory>
 #include <vector>
 
@@ -127,8 +126,31 @@ struct World
     btVector3 gravity{ 0, -9.81f, 0 };
     std::vector<Body*> bodies;
     uint32_t staticShapes = 0;
-    std::map<PairKey, Touch> touching;
+    // The previous step's touching pairs, sorted by key.
+    struct Touching
+    {
+        PairKey key;
+        Touch touch;
+    };
+    std::vector<Touching> touching;
+    // Per-step scratch, kept for its capacity.
+    struct ManifoldEntry
+    {
+        PairKey key;
+        const btPersistentManifold* manifold;
+    };
+    struct Current
+    {
+        PairKey key;
+        Touch touch;
+        size_t firstPoint, pointCount;
+    };
+    std::vector<ManifoldEntry> manifolds;
+    std::vector<Current> current;
+    std::vector<Touching> nextTouching;
     std::vector<ContactPoint> pointScratch;
+    std::vector<ContactPair> contactScratch;
+    std::vector<TriggerPair> triggerScratch;
 
     // The shape whose filter data speaks for a collision object, and whether it
     // moves with a body.
@@ -174,8 +196,9 @@ struct World
     // Forgets the touches of an object leaving the world: its reports must not outlive it.
     void ForgetTouches(const btCollisionObject* object)
     {
-        for (auto it = touching.begin(); it != touching.end();)
-            it = (it->first.first == object || it->first.second == object) ? touching.erase(it) : std::next(it);
+        touching.erase(std::remove_if(touching.begin(), touching.end(),
+                           [object](const Touching& t) { return t.key.first == object || t.key.second == object; }),
+            touching.end());
     }
 
     void ApplyMaterial(btCollisionObject& object) const
@@ -289,11 +312,19 @@ public:
     }
     void DestroyWorld(World* world) override
     {
-        // Bodies and shapes belong to their owners, who release them first;
-        // whatever is left only leaves the world here.
+        // Bodies and shapes belong to their owners, who normally release them
+        // first; whatever is left only leaves the world here and is later
+        // destroyed without touching it.
+        for (Body* b : world->bodies)
+            b->inWorld = false;
         btCollisionObjectArray& objects = world->dynamics.getCollisionObjectArray();
         while (objects.size() > 0)
-            world->dynamics.removeCollisionObject(objects[objects.size() - 1]);
+        {
+            btCollisionObject* object = objects[objects.size() - 1];
+            if (object->getUserIndex() == kShapeObject && static_cast<Shape*>(object->getUserPointer())->body == nullptr)
+                static_cast<Shape*>(object->getUserPointer())->attached = false;
+            world->dynamics.removeCollisionObject(object);
+        }
         delete world;
     }
     void SetGravity(World* world, const Vec3& gravity) override
@@ -348,63 +379,57 @@ public:
 
     void FetchResults(World* world) override
     {
-        // The pairs touching after this step, with their points.
-        struct Current
-        {
-            World::Touch touch;
-            Endpoint e0, e1;
-            size_t firstPoint, pointCount;
-        };
-        std::map<PairKey, Current> now;
-        world->pointScratch.clear();
+        // The manifolds with points, grouped by pair (a pair may have several).
+        world->manifolds.clear();
         btDispatcher& dispatcher = world->dispatcher;
         for (int i = 0, n = dispatcher.getNumManifolds(); i < n; ++i)
         {
-            btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
+            const btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
             if (m->getNumContacts() == 0)
                 continue;
             const btCollisionObject* a = m->getBody0();
             const btCollisionObject* b = m->getBody1();
-            const bool swapped = b < a;
-            const PairKey key = swapped ? PairKey(b, a) : PairKey(a, b);
-            auto it = now.find(key);
-            if (it == now.end())
-            {
-                uint32_t flags = 0;
-                if (!world->Filtered(key.first, key.second, flags))
-                    continue;
-                const bool trigger = (key.first->getCollisionFlags() | key.second->getCollisionFlags()) & btCollisionObject::CF_NO_CONTACT_RESPONSE;
-                it = now.emplace(key, Current{ { trigger, flags }, EndpointOf(key.first), EndpointOf(key.second), 0, 0 }).first;
-            }
-            // Points of one pair stay together: its manifolds are visited in a row
-            // only by chance, so the points are gathered per pair afterwards.
-            (void)swapped;
+            world->manifolds.push_back(World::ManifoldEntry{ b < a ? PairKey(b, a) : PairKey(a, b), m });
         }
-        // Gather points per pair in key order.
-        std::vector<ContactPair> contacts;
-        std::vector<TriggerPair> triggers;
-        for (auto& [key, current] : now)
+        std::sort(world->manifolds.begin(), world->manifolds.end(),
+            [](const World::ManifoldEntry& x, const World::ManifoldEntry& y) { return x.key < y.key; });
+        // The pairs touching after this step, in key order, with their points.
+        world->current.clear();
+        world->pointScratch.clear();
+        for (size_t i = 0; i < world->manifolds.size();)
         {
-            current.firstPoint = world->pointScratch.size();
-            for (int i = 0, n = dispatcher.getNumManifolds(); i < n; ++i)
+            const PairKey key = world->manifolds[i].key;
+            size_t end = i;
+            while (end < world->manifolds.size() && world->manifolds[end].key == key)
+                ++end;
+            uint32_t flags = 0;
+            if (world->Filtered(key.first, key.second, flags))
             {
-                btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
-                const bool forward = m->getBody0() == key.first && m->getBody1() == key.second;
-                const bool backward = m->getBody0() == key.second && m->getBody1() == key.first;
-                if (!forward && !backward)
-                    continue;
-                for (int p = 0; p < m->getNumContacts(); ++p)
+                const bool trigger = ((key.first->getCollisionFlags() | key.second->getCollisionFlags()) & btCollisionObject::CF_NO_CONTACT_RESPONSE) != 0;
+                const size_t first = world->pointScratch.size();
+                for (size_t k = i; k < end; ++k)
                 {
-                    const btManifoldPoint& mp = m->getContactPoint(p);
-                    const btVector3 normal = forward ? mp.m_normalWorldOnB : -mp.m_normalWorldOnB;
-                    world->pointScratch.push_back(ContactPoint{ FromBt(mp.getPositionWorldOnB()), FromBt(normal), float(mp.getDistance()),
-                        float(mp.getAppliedImpulse()) });
+                    const btPersistentManifold* m = world->manifolds[k].manifold;
+                    const bool forward = m->getBody0() == key.first;
+                    for (int p = 0; p < m->getNumContacts(); ++p)
+                    {
+                        const btManifoldPoint& mp = m->getContactPoint(p);
+                        const btVector3 normal = forward ? mp.m_normalWorldOnB : -mp.m_normalWorldOnB;
+                        world->pointScratch.push_back(ContactPoint{ FromBt(forward ? mp.getPositionWorldOnB() : mp.getPositionWorldOnA()),
+                            FromBt(normal), float(mp.getDistance()), float(mp.getAppliedImpulse()) });
+                    }
                 }
+                world->current.push_back(World::Current{ key, World::Touch{ trigger, flags }, first, world->pointScratch.size() - first });
             }
-            current.pointCount = world->pointScratch.size() - current.firstPoint;
+            i = end;
         }
-        auto report = [&](const PairKey&, const World::Touch& touch, const Endpoint& e0, const Endpoint& e1, uint32_t event,
-                          const ContactPoint* points, size_t count) {
+        std::vector<ContactPair>& contacts = world->contactScratch;
+        std::vector<TriggerPair>& triggers = world->triggerScratch;
+        contacts.clear();
+        triggers.clear();
+        auto report = [&](const PairKey& key, const World::Touch& touch, uint32_t event, const ContactPoint* points, size_t count) {
+            const Endpoint e0 = EndpointOf(key.first);
+            const Endpoint e1 = EndpointOf(key.second);
             if (touch.trigger)
             {
                 if (event == kTouchPersists)
@@ -418,18 +443,27 @@ public:
                 return;
             contacts.push_back(ContactPair{ e0.body, e1.body, e0.shape, e1.shape, event, points, uint32_t(count) });
         };
-        for (auto& [key, current] : now)
+        // Both lists are sorted: one walk finds what is new, kept and gone.
+        std::vector<World::Touching>& before = world->touching;
+        size_t b = 0;
+        for (const World::Current& c : world->current)
         {
-            const bool was = world->touching.count(key) != 0;
-            report(key, current.touch, current.e0, current.e1, was ? kTouchPersists : kTouchFound,
-                world->pointScratch.data() + current.firstPoint, current.pointCount);
+            while (b < before.size() && before[b].key < c.key)
+            {
+                report(before[b].key, before[b].touch, kTouchLost, nullptr, 0);
+                ++b;
+            }
+            const bool was = b < before.size() && before[b].key == c.key;
+            if (was)
+                ++b;
+            report(c.key, c.touch, was ? kTouchPersists : kTouchFound, world->pointScratch.data() + c.firstPoint, c.pointCount);
         }
-        for (auto& [key, touch] : world->touching)
-            if (now.count(key) == 0)
-                report(key, touch, EndpointOf(key.first), EndpointOf(key.second), kTouchLost, nullptr, 0);
-        world->touching.clear();
-        for (auto& [key, current] : now)
-            world->touching.emplace(key, current.touch);
+        for (; b < before.size(); ++b)
+            report(before[b].key, before[b].touch, kTouchLost, nullptr, 0);
+        world->nextTouching.clear();
+        for (const World::Current& c : world->current)
+            world->nextTouching.push_back(World::Touching{ c.key, c.touch });
+        world->touching.swap(world->nextTouching);
         if (world->sink)
         {
             if (!triggers.empty())
@@ -659,9 +693,13 @@ public:
     void* GetShapeUserData(Shape* shape) override { return shape->userData; }
     void SetShapeFilter(Shape* shape, const FilterData& filter) override
     {
+        const FilterData before = shape->filter;
         shape->filter = filter;
-        // The broadphase asks the filter again only for new pairs.
-        if (shape->attached)
+        // The broadphase asks the filter again only for new pairs: pairs are
+        // dropped (to be asked anew) only when what decides suppression changed.
+        const bool decides = (before.word0 & 0xFF) != (filter.word0 & 0xFF) || before.word1 != filter.word1 ||
+            before.word3 != filter.word3 || ((before.word2 ^ filter.word2) & 0x10) != 0;
+        if (decides && shape->attached)
         {
             btCollisionObject* object = shape->object ? shape->object.get() : (shape->body ? shape->body->rigid.get() : nullptr);
             if (object && object->getBroadphaseHandle())
