@@ -15,6 +15,7 @@ public:
     using PhysicsTest::AddBody;
     using PhysicsTest::Make;
     using PhysicsTest::manager;
+    using PhysicsTest::Kit;
 };
 
 void SameValueSetters(benchmark::State& state)
@@ -46,8 +47,8 @@ void SleepingBodiesStep(benchmark::State& state)
     {
         GameObject& go = world.Make("sleeper");
         Rigidbody* body = world.AddBody(go);
-        physicstest::PhysicsTest::Kit(body)->sleeping = true;
-        physicstest::PhysicsTest::Kit(body)->pose.position = PhysicsKit::Vec3{ 1, 1, 1 };
+        CountsWorld::Kit(body)->sleeping = true;
+        CountsWorld::Kit(body)->pose.position = PhysicsKit::Vec3{ 1, 1, 1 };
         bodies.push_back(&go);
     }
     for (auto _ : state)
