@@ -239,14 +239,22 @@ void RebuildBodyShape(Body& body)
 {
     while (body.compound->getNumChildShapes() > 0)
         body.compound->removeChildShapeByIndex(body.compound->getNumChildShapes() - 1);
-    bool any = false;
+    int solids = 0;
+    Shape* only = nullptr;
     for (Shape* s : body.shapes)
         if (!s->trigger)
         {
             body.compound->addChildShape(s->local, s->geometry.get());
-            any = true;
+            only = s;
+            ++solids;
         }
-    btCollisionShape* shape = any ? static_cast<btCollisionShape*>(body.compound.get()) : body.empty.get();
+    // One shape at the body's origin needs no compound (Bullet's compound
+    // pairs cost far more than plain ones).
+    btCollisionShape* shape = body.empty.get();
+    if (solids == 1 && only->local == btTransform::getIdentity())
+        shape = only->geometry.get();
+    else if (solids > 0)
+        shape = body.compound.get();
     if (body.inWorld)
     {
         body.world->ForgetTouches(body.rigid.get());

@@ -27,12 +27,10 @@ class BenchBoxCollider : public Collider
     VR_DECLARE_OBJECT_CLASS(BenchBoxCollider, Collider)
 public:
     BenchBoxCollider(MemLabel label, ObjectCreationMode mode) : Collider(label, mode) {}
+    PhysicsKit::Vec3 half{ 0.4f, 0.4f, 0.4f };
 
 protected:
-    PhysicsKit::Shape* CreateKitShape(PhysicsKit::World* world) override
-    {
-        return PhysicsKit::GetKit().CreateBox(world, PhysicsKit::Vec3{ 0.4f, 0.4f, 0.4f }, this);
-    }
+    PhysicsKit::Shape* CreateKitShape(PhysicsKit::World* world) override { return PhysicsKit::GetKit().CreateBox(world, half, this); }
 };
 
 namespace
@@ -54,13 +52,23 @@ struct BareWorld
     btBoxShape box{ btVector3(0.4f, 0.4f, 0.4f) };
     btBoxShape ground{ btVector3(50, 0.5f, 50) };
     std::vector<std::unique_ptr<btRigidBody>> bodies;
+    // The glue's settings for the same scene: six solver iterations, the
+    // sleep speed of the default threshold, the default material.
+    void Configure(btRigidBody& body)
+    {
+        body.setSleepingThresholds(0.1f, 0.1f);
+        body.setFriction(0.6f);
+        body.setRestitution(0.0f);
+        world.addRigidBody(&body);
+    }
     BareWorld()
     {
         world.setGravity(btVector3(0, -9.81f, 0));
+        world.getSolverInfo().m_numIterations = 6;
         btRigidBody::btRigidBodyConstructionInfo floor(0, nullptr, &ground);
         bodies.push_back(std::make_unique<btRigidBody>(floor));
         bodies.back()->setWorldTransform(btTransform(btQuaternion(0, 0, 0, 1), btVector3(0, -0.5f, 0)));
-        world.addRigidBody(bodies.back().get());
+        Configure(*bodies.back());
         btVector3 inertia;
         box.calculateLocalInertia(1, inertia);
         for (int i = 0; i < kBodies; ++i)
@@ -69,7 +77,7 @@ struct BareWorld
             bodies.push_back(std::make_unique<btRigidBody>(info));
             const Vector3f p = Spot(i);
             bodies.back()->setWorldTransform(btTransform(btQuaternion(0, 0, 0, 1), btVector3(p.x, p.y, p.z)));
-            world.addRigidBody(bodies.back().get());
+            Configure(*bodies.back());
         }
     }
     ~BareWorld()
@@ -92,7 +100,9 @@ void StepFiveHundredBodies(benchmark::State& state)
     std::vector<GameObject*> objects;
     GameObject& ground = CreateGameObject("ground", "Transform", nullptr);
     ground.GetTransform().SetPosition(Vector3f(0, -0.5f, 0));
-    static_cast<BenchBoxCollider*>(AddComponent(ground, TypeOf<BenchBoxCollider>()));
+    BenchBoxCollider* floor = static_cast<BenchBoxCollider*>(AddComponent(ground, TypeOf<BenchBoxCollider>()));
+    floor->half = PhysicsKit::Vec3{ 50, 0.5f, 50 };
+    floor->Recreate();
     objects.push_back(&ground);
     for (int i = 0; i < kBodies; ++i)
     {
