@@ -5,6 +5,7 @@
 
 #include <btBulletDynamicsCommon.h>
 
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -36,6 +37,15 @@ protected:
 namespace
 {
 constexpr int kBodies = 500;
+
+// This thread's processor time: both worlds step on it (no job queue here), and
+// a busy machine's preemption stays out of the ratio.
+double ThreadSeconds()
+{
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
 
 Vector3f Spot(int i)
 {
@@ -113,20 +123,25 @@ void StepFiveHundredBodies(benchmark::State& state)
         objects.push_back(&go);
     }
     BareWorld bare;
-    std::vector<double> ratios;
+    std::vector<double> ratios, glueTimes, bareTimes;
     for (auto _ : state)
     {
-        const auto glueStart = std::chrono::steady_clock::now();
+        const double glueStart = ThreadSeconds();
         for (int i = 0; i < 5; ++i)
             manager->FixedUpdate();
-        const double glue = testsupport::SecondsSince(glueStart);
-        const auto bareStart = std::chrono::steady_clock::now();
+        const double glue = ThreadSeconds() - glueStart;
+        const double bareStart = ThreadSeconds();
         for (int i = 0; i < 5; ++i)
             bare.world.stepSimulation(0.02f, 0, 0.02f);
-        const double plain = testsupport::SecondsSince(bareStart);
+        const double plain = ThreadSeconds() - bareStart;
         ratios.push_back(glue / plain);
+        glueTimes.push_back(glue * 200.0);
+        bareTimes.push_back(plain * 200.0);
     }
     state.counters["glue_over_bare"] = testsupport::MedianOf(ratios);
+    // Milliseconds of one step, the median round.
+    state.counters["glue_step_ms"] = testsupport::MedianOf(glueTimes);
+    state.counters["bare_step_ms"] = testsupport::MedianOf(bareTimes);
     for (GameObject* go : objects)
         DestroyObjectChecked(go);
     Object::DestroySingle(manager);
