@@ -68,8 +68,6 @@ void RegisterScriptMessageParameterTypes()
     VR_REGISTER_CLASS(TextAsset, NamedObject, "TextAsset", "", 49, false) \
     VR_REGISTER_CLASS(Transform, Voror::Component, "Transform", "", 4, false) \
     VR_REGISTER_CLASS(UI::RectTransform, Transform, "RectTransform", "UI", 224, false) \
-    VR_REGISTER_CLASS(Rigidbody, Voror::Component, "Rigidbody", "", 54, false) \
-    VR_REGISTER_CLASS(Collider, Voror::Component, "Collider", "", 56, true) \
     VR_REGISTER_CLASS(Rigidbody2D, Voror::Component, "Rigidbody2D", "", 50, false) \
     VR_REGISTER_CLASS(AudioMixerSnapshot, NamedObject, "AudioMixerSnapshot", "", 272, false) \
     VR_REGISTER_CLASS(Animator, Behaviour, "Animator", "", 95, false) \
@@ -81,7 +79,6 @@ void RegisterScriptMessageParameterTypes()
     VR_REGISTER_CLASS(Collider2D, Behaviour, "Collider2D", "", 53, true) \
     VR_REGISTER_CLASS(PreloadData, NamedObject, "PreloadData", "", 150, false) \
     VR_REGISTER_CLASS(Physics2DSettings, GlobalGameManager, "Physics2DSettings", "", 19, false) \
-    VR_REGISTER_CLASS(PhysicsManager, GlobalGameManager, "PhysicsManager", "", 55, false) \
     VR_REGISTER_CLASS(TagManager, GlobalGameManager, "TagManager", "", 78, false) \
     VR_REGISTER_CLASS(ScriptMapper, GlobalGameManager, "ScriptMapper", "", 94, false) \
     VR_REGISTER_CLASS(NetworkManager, GlobalGameManager, "NetworkManager", "", 149, false) \

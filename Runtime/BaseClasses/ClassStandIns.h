@@ -57,6 +57,10 @@ class ParticleSystemRenderer;
 class ParticleSystem;
 class Sprite;
 class SpriteRenderer;
+// The 3D physics classes (Runtime/Dynamics).
+class Rigidbody;
+class Collider;
+class PhysicsManager;
 // The font class (Runtime/TextRendering).
 namespace TextRendering { class Font; }
 // The light component and the render settings (Runtime/Camera).
@@ -80,8 +84,6 @@ VR_STAND_IN_CLASS(GameManager, Object)
 VR_STAND_IN_CLASS(GlobalGameManager, GameManager)
 VR_STAND_IN_CLASS(LevelGameManager, GameManager)
 
-VR_STAND_IN_CLASS(Rigidbody, Voror::Component)
-VR_STAND_IN_CLASS(Collider, Voror::Component)
 VR_STAND_IN_CLASS(Rigidbody2D, Voror::Component)
 VR_STAND_IN_CLASS(AudioMixerSnapshot, NamedObject)
 VR_STAND_IN_CLASS(Animator, Behaviour)
@@ -93,7 +95,6 @@ VR_STAND_IN_CLASS(AnimationClip, Motion)
 VR_STAND_IN_CLASS(RuntimeAnimatorController, NamedObject)
 VR_STAND_IN_CLASS(Collider2D, Behaviour)
 VR_STAND_IN_CLASS(Physics2DSettings, GlobalGameManager)
-VR_STAND_IN_CLASS(PhysicsManager, GlobalGameManager)
 VR_STAND_IN_CLASS(ScriptMapper, GlobalGameManager)
 
 VR_STAND_IN_CLASS(NetworkManager, GlobalGameManager)

@@ -15,6 +15,7 @@
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/Transform.h"
+#include "Runtime/Dynamics/PhysicsModule.h"
 #include "Runtime/GameCode/Player.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Particles/ParticleSystem.h"
@@ -421,7 +422,7 @@ void RegisterPlayerDataExtra(const char* className, const char* name, PlayerData
 }
 
 // The player's module classes a description may name.
-[[gnu::used]] static ModuleClassRegistrar* const kModuleRegistrars[] = { &gParticleSystemClasses };
+[[gnu::used]] static ModuleClassRegistrar* const kModuleRegistrars[] = { &gParticleSystemClasses, &gPhysicsClasses };
 
 void StartPlayerDataClasses()
 {

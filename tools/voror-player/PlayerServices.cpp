@@ -1,6 +1,7 @@
 #include "tools/voror-player/PlayerServices.h"
 
 #include "Runtime/Audio/AudioModule.h"
+#include "Runtime/Dynamics/PhysicsModule.h"
 #include "Runtime/GameCode/Player.h"
 #include "Runtime/GameCode/PlayerSplash.h"
 #include "Runtime/Particles/ParticleSystem.h"
@@ -8,6 +9,8 @@
 
 // Naming the registrars links the audio module and its classes into the player.
 [[gnu::used]] static ModuleClassRegistrar* const kAudioRegistrars[] = { &gAudioClasses, &gAudioModule };
+// And the 3D physics module with its classes.
+[[gnu::used]] static ModuleClassRegistrar* const kPhysicsRegistrars[] = { &gPhysicsClasses, &gPhysicsModule };
 
 namespace
 {

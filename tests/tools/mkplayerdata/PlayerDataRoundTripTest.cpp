@@ -91,6 +91,11 @@ const Kept kKeptFields[] = {
     { "TagManager", "layers", "there are always 32 layers and the first eight are the engine's own; user layers are set by index (layers[8])" },
     { "LightmapSettings", "m_EnlightenSceneMapping", "the reader drops a GI scene mapping whose systems, renderers and atlases do not index each other" },
     { "ParticleSystem", "startDelay.minCurve", "a curve its mode does not use is written empty and read back empty" },
+    { "PhysicsManager", "m_LayerCollisionMatrix", "a stored matrix under 32 words is completed with words of layers that collide" },
+    { "PhysicsManager", "m_SleepThreshold", "kept only while the physics kit runs, which this program does not start" },
+    { "PhysicsManager", "m_DefaultContactOffset", "kept only while the physics kit runs" },
+    { "PhysicsManager", "m_DefaultSolverIterations", "kept only while the physics kit runs" },
+    { "PhysicsManager", "m_DefaultSolverVelocityIterations", "kept only while the physics kit runs" },
 };
 
 bool IsKept(const std::string& className, const std::string& path)

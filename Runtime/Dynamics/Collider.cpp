@@ -1,0 +1,140 @@
+#include "Runtime/Dynamics/Collider.h"
+
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/Transform.h"
+#include "Runtime/Dynamics/PhysicsManager.h"
+#include "Runtime/Dynamics/Rigidbody.h"
+
+namespace
+{
+PhysicsKit::Vec3 KitVec(const Vector3f& v) { return PhysicsKit::Vec3{ v.x, v.y, v.z }; }
+PhysicsKit::Quat KitQuat(const Quaternionf& q) { return PhysicsKit::Quat{ q.x, q.y, q.z, q.w }; }
+Quaternionf Conjugate(const Quaternionf& q) { return Quaternionf(-q.x, -q.y, -q.z, q.w); }
+Vector3f Rotate(const Quaternionf& q, const Vector3f& v)
+{
+    const Quaternionf r = q * Quaternionf(v.x, v.y, v.z, 0) * Conjugate(q);
+    return Vector3f(r.x, r.y, r.z);
+}
+} // namespace
+
+Collider::Collider(MemLabel label, ObjectCreationMode mode) : Voror::Component(label, mode), m_IgnoreList(kMemPhysics) {}
+
+Collider::~Collider() = default;
+
+void Collider::InitializeClass()
+{
+    MessageHandler& handler = GetMessageHandler();
+    handler.RegisterMessageCallback(
+        TypeOf<Collider>(), kForceRecreateCollider, [](Object* receiver, int, MessageData*) { static_cast<Collider*>(receiver)->Recreate(); },
+        nullptr);
+    // A moved collider without a body of its own moves its static shape.
+    handler.RegisterMessageCallback(
+        TypeOf<Collider>(), kOnTransformChanged,
+        [](Object* receiver, int, MessageData*) {
+            Collider& c = *static_cast<Collider*>(receiver);
+            if (c.m_Shape && !c.m_AttachedBody)
+                c.Recreate();
+        },
+        TypeOf<int>());
+}
+
+void Collider::Awake(int awakeMode)
+{
+    Super::Awake(awakeMode);
+    if (GetGameObjectPtr() && GetGameObject().IsActive() && m_Enabled)
+        Recreate();
+}
+
+void Collider::CleanupBeforeDestroy()
+{
+    ReleaseShape();
+    Super::CleanupBeforeDestroy();
+}
+
+void Collider::Deactivate(int deactivateMode)
+{
+    ReleaseShape();
+    Super::Deactivate(deactivateMode);
+}
+
+void Collider::SetEnabled(bool enabled)
+{
+    if (enabled == m_Enabled)
+        return;
+    m_Enabled = enabled;
+    if (enabled && GetGameObjectPtr() && GetGameObject().IsActive())
+        Recreate();
+    else
+        ReleaseShape();
+}
+
+void Collider::SetIsTrigger(bool trigger)
+{
+    if (trigger == m_IsTrigger)
+        return;
+    m_IsTrigger = trigger;
+    if (m_Shape)
+        Recreate(m_AttachedBody);
+}
+
+Rigidbody* Collider::FindBody() const
+{
+    if (!GetGameObjectPtr())
+        return nullptr;
+    for (Transform* t = &GetGameObject().GetTransform(); t != nullptr; t = t->GetParent())
+        if (GameObject* go = t->GetGameObjectPtr())
+            if (Rigidbody* body = go->QueryComponent<Rigidbody>(); body && body->GetKitBody())
+                return body;
+    return nullptr;
+}
+
+void Collider::Recreate(Rigidbody* body)
+{
+    ReleaseShape();
+    if (!GetGameObjectPtr() || !GetGameObject().IsActive() || !m_Enabled)
+        return;
+    Create(body ? body : FindBody());
+}
+
+void Collider::Create(Rigidbody* body)
+{
+    PhysicsKit::World* world = GetPhysicsWorld();
+    if (world == nullptr)
+        return;
+    PhysicsKit::Kit& kit = PhysicsKit::GetKit();
+    m_Shape = CreateKitShape(world);
+    if (m_Shape == nullptr)
+        return;
+    const uint64_t id = GetIdentity();
+    kit.SetShapeFilter(m_Shape, PhysicsKit::FilterData{ GetGameObject().GetLayer() & 0xFF, uint32_t(id), 0, uint32_t(id >> 32) });
+    kit.SetShapeTrigger(m_Shape, m_IsTrigger);
+    Transform& transform = GetGameObject().GetTransform();
+    if (body && body->GetKitBody())
+    {
+        m_AttachedBody = body;
+        // The shape's pose in the body's frame.
+        Transform& bodyTransform = body->GetGameObject().GetTransform();
+        const Quaternionf inverse = Conjugate(bodyTransform.GetRotation());
+        const Vector3f local = Rotate(inverse, transform.GetPosition() - bodyTransform.GetPosition());
+        kit.AttachShape(m_Shape, body->GetKitBody(), PhysicsKit::Pose{ KitVec(local), KitQuat(inverse * transform.GetRotation()) });
+        body->UpdateMassDistribution();
+        body->SupportedMessagesDidChange(body->GetGameObject().GetSupportedMessages());
+    }
+    else
+        kit.AttachShape(m_Shape, nullptr, PhysicsKit::Pose{ KitVec(transform.GetPosition()), KitQuat(transform.GetRotation()) });
+}
+
+void Collider::ReleaseShape()
+{
+    if (m_Shape == nullptr)
+        return;
+    if (PhysicsManager* manager = GetPhysicsManagerPtr())
+        manager->RemoveTriggerPairsOfCollider(*this);
+    PhysicsKit::Shape* shape = m_Shape;
+    Rigidbody* body = m_AttachedBody;
+    m_Shape = nullptr;
+    m_AttachedBody = nullptr;
+    PhysicsKit::GetKit().DestroyShape(shape);
+    if (body)
+        body->UpdateMassDistribution();
+}

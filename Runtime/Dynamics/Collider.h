@@ -1,0 +1,68 @@
+#pragma once
+
+// The base of the 3D colliders: one kit shape on the nearest Rigidbody at or
+// above the collider's game object, or static in the world without one. A
+// concrete collider makes the shape's geometry; the base attaches it, writes
+// its filter data (layer in word0, its own identity in words 1 and 3) and keeps
+// the ignore list the pair filter reads.
+
+#include <cstdint>
+
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Core/DynamicArray.h"
+#include "shims/PhysicsKit/PhysicsKit.h"
+
+class Rigidbody;
+
+class Collider : public Voror::Component
+{
+    VR_DECLARE_OBJECT_CLASS(Collider, Voror::Component)
+public:
+    Collider(MemLabel label, ObjectCreationMode mode);
+    ~Collider() override;
+
+    static void InitializeClass();
+
+    void Awake(int awakeMode) override;
+    void CleanupBeforeDestroy() override;
+    void Deactivate(int deactivateMode) override;
+    bool HasEnabledFlag() const override { return true; }
+    bool GetEnabled() const override { return m_Enabled; }
+    void SetEnabled(bool enabled) override;
+
+    bool IsTrigger() const { return m_IsTrigger; }
+    void SetIsTrigger(bool trigger);
+    Rigidbody* GetAttachedRigidbody() const { return m_AttachedBody; }
+    PhysicsKit::Shape* GetShape() const { return m_Shape; }
+    // Whether the collider's own game object also hears triggers when its
+    // Rigidbody sits on another game object.
+    virtual bool AlsoReceivesTriggerMessages() const { return true; }
+
+    // Makes the shape again, on `body` when given (else the nearest one).
+    void Recreate(Rigidbody* body = nullptr);
+    // Detaches and frees the shape; the pairs it was in end without messages.
+    void ReleaseShape();
+
+    // The identity words 1 and 3 carry.
+    uint64_t GetIdentity() const { return uint64_t(reinterpret_cast<uintptr_t>(this)); }
+    // Sorted ascending: identities of colliders this one never meets.
+    dynamic_array<uint64_t>& GetIgnoreList() { return m_IgnoreList; }
+
+protected:
+    // The geometry of a new shape for this collider's current size (none for the base).
+    virtual PhysicsKit::Shape* CreateKitShape(PhysicsKit::World* world)
+    {
+        (void)world;
+        return nullptr;
+    }
+
+private:
+    void Create(Rigidbody* body);
+    Rigidbody* FindBody() const;
+
+    PhysicsKit::Shape* m_Shape = nullptr;
+    Rigidbody* m_AttachedBody = nullptr;
+    dynamic_array<uint64_t> m_IgnoreList;
+    bool m_Enabled = true;
+    bool m_IsTrigger = false;
+};

@@ -1,0 +1,181 @@
+// The 3D physics kit the engine's rigid-body glue (Runtime/Dynamics) talks to:
+// worlds, bodies and shapes behind opaque handles, plain vectors, and the
+// contact and trigger reports of a step. The default kit runs on Bullet
+// (PhysicsKitBullet.cpp, the one file that sees it); tests install a double
+// with SetKit. Everything is called on the main thread except Simulate, which
+// may run on a job worker while the main thread waits.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace PhysicsKit
+{
+struct Vec3
+{
+    float x, y, z;
+};
+struct Quat
+{
+    float x, y, z, w;
+};
+struct Pose
+{
+    Vec3 position;
+    Quat rotation;
+};
+// Four words per shape: word0 the layer (bits 0-7) and report requests,
+// words 1 and 3 the owner's identity, word2 collision flags.
+struct FilterData
+{
+    uint32_t word0, word1, word2, word3;
+};
+
+struct World;
+struct Body;
+struct Shape;
+
+// Pair flags a filter gives a pair, and the event bits of reports.
+enum PairFlag : uint32_t
+{
+    kSolveContact = 0x1,
+    kTouchFound = 0x4,
+    kTouchPersists = 0x8,
+    kTouchLost = 0x10,
+    kContactPoints = 0x200,
+    kDiscreteContact = 0x400,
+    kCCDContact = 0x800,
+};
+
+// Decides whether two shapes meet: false suppresses the pair, else `pairFlags`
+// says how (solved contacts, which touch events are reported).
+typedef bool (*PairFilter)(const FilterData& a, bool aTrigger, const FilterData& b, bool bTrigger, uint32_t& pairFlags);
+
+struct ContactPoint
+{
+    Vec3 point;
+    Vec3 normal; // from shape 1 towards shape 0
+    float separation;
+    float impulse;
+};
+// A touching pair of one step: `body0`/`body1` are null for static shapes.
+struct ContactPair
+{
+    Body* body0;
+    Body* body1;
+    Shape* shape0;
+    Shape* shape1;
+    uint32_t events; // kTouchFound, kTouchPersists, kTouchLost
+    const ContactPoint* points;
+    uint32_t pointCount;
+};
+struct TriggerPair
+{
+    uint32_t status; // kTouchFound or kTouchLost
+    Shape* trigger;
+    Shape* other;
+};
+
+// Receives a step's reports on the main thread, from FetchResults.
+class EventSink
+{
+public:
+    virtual void OnContacts(const ContactPair* pairs, size_t count) = 0;
+    virtual void OnTriggers(const TriggerPair* pairs, size_t count) = 0;
+
+protected:
+    ~EventSink() = default;
+};
+
+struct Material
+{
+    float dynamicFriction, staticFriction, restitution;
+    int32_t frictionCombine, restitutionCombine;
+};
+
+enum ForceKind
+{
+    kForce = 0,
+    kImpulse = 1,
+};
+
+class Kit
+{
+public:
+    virtual ~Kit() = default;
+
+    // Worlds: gravity, the pair filter, where reports go, the one material,
+    // and the speed below which contacts do not bounce.
+    virtual World* CreateWorld(const Vec3& gravity) = 0;
+    virtual void DestroyWorld(World* world) = 0;
+    virtual void SetGravity(World* world, const Vec3& gravity) = 0;
+    virtual void SetBounceThreshold(World* world, float speed) = 0;
+    virtual void SetPairFilter(World* world, PairFilter filter) = 0;
+    virtual void SetEventSink(World* world, EventSink* sink) = 0;
+    virtual void SetMaterial(World* world, const Material& material) = 0;
+    virtual Material GetMaterial(World* world) = 0;
+    // Bodies in the world: the dynamic (and kinematic) ones, or the static shapes.
+    virtual uint32_t CountDynamicBodies(World* world) = 0;
+    virtual uint32_t CountStaticShapes(World* world) = 0;
+    // One step of `dt` seconds; any thread. FetchResults then delivers the
+    // step's reports to the sink on the calling (main) thread.
+    virtual void Simulate(World* world, float dt) = 0;
+    virtual void FetchResults(World* world) = 0;
+
+    // Bodies: created dynamic at the identity pose, outside the world.
+    virtual Body* CreateBody(World* world, void* userData) = 0;
+    virtual void DestroyBody(Body* body) = 0;
+    virtual void AddBody(Body* body) = 0;
+    virtual void RemoveBody(Body* body) = 0;
+    virtual void* GetUserData(Body* body) = 0;
+    virtual void SetPose(Body* body, const Pose& pose) = 0;
+    virtual Pose GetPose(Body* body) = 0;
+    virtual void SetKinematicTarget(Body* body, const Pose& pose) = 0;
+    // False when the body has no target this step.
+    virtual bool GetKinematicTarget(Body* body, Pose& pose) = 0;
+    virtual void SetLinearVelocity(Body* body, const Vec3& velocity) = 0;
+    virtual Vec3 GetLinearVelocity(Body* body) = 0;
+    virtual void SetAngularVelocity(Body* body, const Vec3& velocity) = 0;
+    virtual Vec3 GetAngularVelocity(Body* body) = 0;
+    virtual void SetMass(Body* body, float mass) = 0;
+    virtual float GetMass(Body* body) = 0;
+    virtual void SetInertia(Body* body, const Vec3& inertia) = 0;
+    virtual Vec3 GetInertia(Body* body) = 0;
+    // Mass and inertia from the body's solid shapes.
+    virtual void SetMassFromShapes(Body* body, float mass) = 0;
+    virtual void SetCenterOfMass(Body* body, const Pose& local) = 0;
+    virtual Pose GetCenterOfMass(Body* body) = 0;
+    virtual void SetDamping(Body* body, float linear, float angular) = 0;
+    virtual void SetGravityEnabled(Body* body, bool enabled) = 0;
+    virtual void SetKinematic(Body* body, bool kinematic) = 0;
+    virtual bool IsKinematic(Body* body) = 0;
+    virtual void SetContinuous(Body* body, bool continuous) = 0;
+    // 0 freezes an axis, 1 leaves it free.
+    virtual void SetLinearFactor(Body* body, const Vec3& factor) = 0;
+    virtual void SetAngularFactor(Body* body, const Vec3& factor) = 0;
+    virtual void SetSleepThreshold(Body* body, float energy) = 0;
+    virtual bool IsSleeping(Body* body) = 0;
+    virtual void WakeUp(Body* body) = 0;
+    virtual void SetSolverIterations(Body* body, int32_t position, int32_t velocity) = 0;
+    virtual void AddForce(Body* body, const Vec3& force, ForceKind kind) = 0;
+
+    // Shapes: a box (half extents) or a sphere; attached to a body at a local
+    // pose, or to the world as a static shape at a world pose.
+    virtual Shape* CreateBox(World* world, const Vec3& halfExtents, void* userData) = 0;
+    virtual Shape* CreateSphere(World* world, float radius, void* userData) = 0;
+    virtual void DestroyShape(Shape* shape) = 0;
+    virtual void AttachShape(Shape* shape, Body* body, const Pose& pose) = 0;
+    virtual void DetachShape(Shape* shape) = 0;
+    virtual void* GetShapeUserData(Shape* shape) = 0;
+    virtual void SetShapeFilter(Shape* shape, const FilterData& filter) = 0;
+    virtual FilterData GetShapeFilter(Shape* shape) = 0;
+    virtual void SetShapeTrigger(Shape* shape, bool trigger) = 0;
+    virtual bool IsShapeTrigger(Shape* shape) = 0;
+    // Up to `capacity` of the body's shapes into `out`; the body's count.
+    virtual size_t GetShapes(Body* body, Shape** out, size_t capacity) = 0;
+};
+
+// The installed kit (Bullet unless a test installed another); null restores Bullet.
+Kit& GetKit();
+void SetKit(Kit* kit);
+} // namespace PhysicsKit
