@@ -121,7 +121,9 @@ TEST_F(WebRequestSteps, RedirectsCarryTheBodyAndMethodAsTheirStatusSays)
         // A bodiless POST goes out without a length, which the test server
         // answers with 400 once its read times out; only what it saw counts.
         if (c.bodySize != 0 || std::string(c.method) == "GET")
+        {
             EXPECT_EQ(request.GetState(), kRequestDone) << c.status;
+        }
         EXPECT_EQ(request.m_Responses.GetResponseCount(), 2u) << c.status;
         const std::vector<testsupport::LoopbackRequest> seen = server.requests();
         ASSERT_EQ(seen.size(), before + 2) << c.status;
