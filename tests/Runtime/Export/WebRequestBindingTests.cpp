@@ -21,6 +21,7 @@
 #include "scripts/engine/EngineWeb.h"
 #include "shims/ScriptRuntime/ScriptClassBuilder.h"
 #include "tests/scripts/engine/ScriptExceptionText.h"
+#include "tests/Runtime/Web/WebFrames.h"
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/LoopbackWebServer.h"
 
@@ -29,8 +30,6 @@ namespace
 namespace web_binding_tests
 {
 using ScriptRuntime::String;
-typedef std::chrono::steady_clock Clock;
-constexpr auto kGuard = std::chrono::seconds(120); // failure guard only
 
 // A script download handler that counts what it is given.
 struct CountingHandler : VororEngine::DownloadHandlerScript
@@ -59,25 +58,7 @@ void DefineWebBindingTests(ScriptRuntime::ModuleBuilder& m)
         .Method<&CountingHandler::CompleteContent>("CompleteContent").Override();
 }
 
-void Frame()
-{
-    GetBackgroundJobQueue()->ExecuteMainThreadJobs();
-    DownloadHandlerScript::PumpAll();
-}
-
-template<class Done>
-bool FramesUntil(Done done)
-{
-    const auto end = Clock::now() + kGuard;
-    while (!done())
-    {
-        if (Clock::now() > end)
-            return false;
-        Frame();
-        std::this_thread::yield();
-    }
-    return true;
-}
+using WebFrames::FramesUntil;
 
 String* S(const std::string& text) { return ScriptRuntime::NewString(text.c_str()); }
 

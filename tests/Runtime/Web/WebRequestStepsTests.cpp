@@ -16,6 +16,7 @@
 #include "Runtime/Web/VororWebRequest.h"
 #include "Runtime/Web/WebRequestModule.h"
 #include "tests/Runtime/Web/WebTestScripts.h"
+#include "tests/Runtime/Web/WebFrames.h"
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/LoopbackWebServer.h"
 
@@ -23,30 +24,9 @@ namespace
 {
 namespace steps_tests
 {
-typedef std::chrono::steady_clock Clock;
-constexpr auto kGuard = std::chrono::seconds(120); // failure guard only
 
 // One frame of the player loop's web work.
-void Frame()
-{
-    GetBackgroundJobQueue()->ExecuteMainThreadJobs();
-    DownloadHandlerScript::PumpAll();
-}
-
-// Frames until the condition holds; false when the guard ran out.
-template<class Done>
-bool FramesUntil(Done done)
-{
-    const auto end = Clock::now() + kGuard;
-    while (!done())
-    {
-        if (Clock::now() > end)
-            return false;
-        Frame();
-        std::this_thread::yield();
-    }
-    return true;
-}
+using WebFrames::FramesUntil;
 
 class WebRequestSteps : public ::testing::Test
 {
