@@ -33,7 +33,13 @@ void CreateJobQueue(const char* groupName, const char* threadName, int threads)
 void CreateJobSystem()
 {
     CreateJobQueue("Voror Job System", "Worker Thread", -1);
-    gBackgroundQueue = VR_NEW(BackgroundJobQueue, kMemThread)();
+    CreateBackgroundJobQueue();
+}
+
+void CreateBackgroundJobQueue()
+{
+    if (gBackgroundQueue == nullptr)
+        gBackgroundQueue = VR_NEW(BackgroundJobQueue, kMemThread)();
 }
 
 void DestroyJobSystem()

@@ -9,6 +9,9 @@ class BackgroundJobQueue;
 // and the background queue.
 void CreateJobSystem();
 void DestroyJobSystem();
+// Only the background queue (its workers and the main-thread calls), for a
+// program that runs without the main queue; nothing when it exists already.
+void CreateBackgroundJobQueue();
 // Only the main queue; threads -1 means processors - 1.
 void CreateJobQueue(const char* groupName, const char* threadName, int threads);
 JobQueue* GetJobQueue();

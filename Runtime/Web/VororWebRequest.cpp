@@ -7,6 +7,11 @@
 #include "Runtime/Web/VororWebRequestAsyncOperation.h"
 #include "Runtime/Web/WebRequestModule.h"
 
+void AtomicRefCounter::ReportOverRelease()
+{
+    DebugLogMessage("A web object was released more often than it was acquired; the release is ignored", 0, "", __LINE__, kLogModeAssert);
+}
+
 VororWebRequest* VororWebRequest::Create()
 {
     if (!WebRequestModule::IsInitialized())

@@ -159,6 +159,13 @@ public:
     // handler and destroys the request, on whatever thread that is.
     void Release();
 
+    // Main thread: starts the send steps (prepare, send and one more send per
+    // followed redirect, finish) on the background workers and marks the
+    // request in progress at once, so nothing can change it any more. 35 when
+    // it was started before, 3 without the engine's background queue; else 0.
+    // The steps hold a reference of their own until the last one has run.
+    int32_t Begin();
+
     ~VororWebRequest() override;
 
     // 1 once finished; else the handler's progress, 0 without one.
@@ -169,4 +176,21 @@ public:
 
 private:
     VororWebRequest() = default;
+
+    // Runs the steps from the top of the stack under the step mutex until it
+    // is empty (then drops the steps' reference) or a pause marker comes up
+    // (a main-thread call resumes it later).
+    static void RunSteps(void* request);
+    // A new runner on the background workers.
+    void ScheduleRunner();
+
+    static void PrepareStep(VororWebRequestProto& proto);
+    static void TransmitStep(VororWebRequestProto& proto);
+    static void RedirectMethodStep(VororWebRequestProto& proto);
+    static void FinishStep(VororWebRequestProto& proto);
+    static void CompleteStep(VororWebRequestProto& proto);
+    int32_t CheckResponse();
+    void Complete();
+    static void ResolveRedirectOnMainThread(void* request);
+    static void FinishContentOnMainThread(void* request);
 };

@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/EngineModules.h"
 #include "Runtime/GameCode/PlayerLoop.h"
+#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Web/DownloadHandlerScript.h"
 #include "Runtime/Web/VororWebRequest.h"
 
@@ -52,6 +53,8 @@ void Initialize()
 {
     if (s_Initialized.exchange(true))
         return;
+    // The send steps run on its workers and hand script work to the main thread through it.
+    CreateBackgroundJobQueue();
     GetPlayerLoopCallbacks().fields[kPumpField] = &DownloadHandlerScript::PumpAll;
 }
 

@@ -35,8 +35,9 @@ namespace WebRequestModule
 {
 // Hands Initialize and Shutdown to the engine's module start and clean-up.
 void RegisterCallbacks();
-// Once: marks the module started and puts the script handlers' pump in its
-// player-loop slot, just before the background queue's main-thread calls.
+// Once: marks the module started, makes the engine's background queue when
+// there is none yet and puts the script handlers' pump in its player-loop
+// slot, just before the background queue's main-thread calls.
 void Initialize();
 // Stops every request in flight (transport and download handler aborted),
 // takes the pump out and marks the module stopped.

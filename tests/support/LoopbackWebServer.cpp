@@ -160,6 +160,13 @@ void LoopbackWebServer::AddRoutes()
         res.set_content("redirect body", "application/octet-stream");
     });
 
+    Route(s, R"(/loop/(\d+))", [this](const httplib::Request& req, httplib::Response& res) {
+        Record(req);
+        res.status = std::stoi(req.matches[1].str());
+        res.set_header("Location", req.path);
+        res.set_content("loop body", "application/octet-stream");
+    });
+
     Route(s, R"(/bytes/(\d+))", [this](const httplib::Request& req, httplib::Response& res) {
         Record(req);
         const size_t total = std::stoull(req.matches[1].str());

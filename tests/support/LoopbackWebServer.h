@@ -12,6 +12,8 @@
 //   /redirect/<code>?to=<target>
 //                     that status with "Location: <target>" (as given, so it
 //                     may be relative) and the body "redirect body".
+//   /loop/<code>      that status with "Location: /loop/<code>": a
+//                     redirect to itself, for as long as it is followed.
 //   /bytes/<n>        n bytes (byte i is i & 255),
 //                     made as they are sent, with their Content-Length.
 //   /echo/<name>      the value of the request's header <name> as text/plain

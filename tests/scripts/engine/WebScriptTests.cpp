@@ -95,6 +95,10 @@ class WebScriptTest : public EngineApiTest
 protected:
     void SetUp() override
     {
+        g = Engine();
+        ScriptRuntime::RegisterModule("WebTests.dll", &DefineWebTests);
+        EngineApiTest::SetUp();
+        // After the registrar, which binds the engine's own web request calls.
         BindEngineCallDoubles({
             {"VororEngine.WWW::InitWWW(System.String,System.Byte[],System.String[])", reinterpret_cast<void*>(&InitWWW)},
             {"VororEngine.WWW::get_isDone()", reinterpret_cast<void*>(&WWWIsDone)},
@@ -118,9 +122,6 @@ protected:
             {"VororEngine.NetworkPlayer::Internal_GetLocalIP()", reinterpret_cast<void*>(&LocalIP)},
             {"VororEngine.NetworkPlayer::Internal_GetIPAddress(System.Int32)", reinterpret_cast<void*>(&PlayerIP)},
         });
-        g = Engine();
-        ScriptRuntime::RegisterModule("WebTests.dll", &DefineWebTests);
-        EngineApiTest::SetUp();
         ASSERT_NE(ScriptRuntime::OpenAssembly(ScriptRuntime::GetDomain(), "WebTests.dll"), nullptr);
     }
 

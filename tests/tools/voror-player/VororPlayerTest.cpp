@@ -247,6 +247,26 @@ TEST(VororPlayer, ScriptsSendWebRequestsThroughTheTransport)
     EXPECT_EQ(server.requests()[0].target, "/bytes/1234");
 }
 
+// A script's web request through the script API follows a redirect on the
+// player loop and hands the page to its script download handler.
+TEST(VororPlayer, ScriptWebRequestsFollowARedirectIntoAScriptHandler)
+{
+    testsupport::LoopbackWebServer server;
+    ASSERT_TRUE(server.running()) << server.error();
+    TempFolder folder("voror-player-script-web");
+    RegisterProbeScriptModule();
+    WriteData(folder, ProbeDataWith("ScriptWebRequestProbe", "  url " + server.url("/redirect/302?to=/bytes/70000") + "\n"));
+    // Frames are the guard: the probe waits up to 20 ms in each until the page is in.
+    PlayerRun run =
+        RunPlayer({ "--data", folder.root().string(), "--headless", "--no-pace", "--frames", "3000" }, folder, VR_VOROR_PLAYER_PROBES);
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(Count(run.output, "ScriptWebRequestProbe isError false error (null) bytes 70000 completed true\n"), 1u) << run.output;
+    const std::vector<testsupport::LoopbackRequest> requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].target, "/bytes/70000");
+    EXPECT_EQ(requests[1].header("X-Voror-Version"), "5.6.3p4");
+}
+
 // A script's legacy download reaches the test's server with the engine's
 // version header and comes back whole.
 TEST(VororPlayer, ScriptsDownloadThroughTheLegacyDownloadObject)

@@ -16,6 +16,7 @@ namespace ProbeScripts
 {
 void DefineWebRequestProbe(ScriptRuntime::ModuleBuilder& m); // WebRequestProbe.cpp
 void DefineWWWProbe(ScriptRuntime::ModuleBuilder& m);        // WWWProbe.cpp
+void DefineScriptWebRequestProbe(ScriptRuntime::ModuleBuilder& m); // ScriptWebRequestProbe.cpp
 void DefineNotificationProbe(ScriptRuntime::ModuleBuilder& m); // NotificationProbe.cpp
 void DefineTextureProbe(ScriptRuntime::ModuleBuilder& m);    // TextureProbe.cpp
 void DefineFallProbe(ScriptRuntime::ModuleBuilder& m);       // FallProbe.cpp
@@ -47,6 +48,7 @@ void DefineProbeScripts(ScriptRuntime::ModuleBuilder& m)
     DefineThrowProbe(m);
     DefineWebRequestProbe(m);
     DefineWWWProbe(m);
+    DefineScriptWebRequestProbe(m);
     DefineNotificationProbe(m);
     DefineTextureProbe(m);
     DefineFallProbe(m);
