@@ -641,7 +641,8 @@ GcLeaderboardRequest* LoadScores(ScriptRuntime::Object* self, const std::string&
                     InvokeOn(target, "SetLocalScore", &local);
                 }
                 uint32_t maxRange = result->maxRange;
-                InvokeOn(target, "SetMaxRange", ScriptRuntime::Box(ScriptRuntime::FindCorlibClass("System", "UInt32"), &maxRange));
+                // A value argument passes by its address.
+                InvokeOn(target, "SetMaxRange", &maxRange);
                 InvokeOn(target, "SetTitle", result->title ? Text(*result->title) : nullptr);
             });
         load->loading = false;

@@ -32,6 +32,12 @@ bool FakeSignedIn() { return true; }
 ScriptRuntime::String* FakeUserText() { return ScriptRuntime::NewString("player"); }
 bool FakeUnderage() { return false; }
 ScriptRuntime::Object* FakeUserImage() { return nullptr; }
+void FakeBoardLoad(ScriptRuntime::Object*, ScriptRuntime::String* id, int32_t from, int32_t count, ScriptRuntime::Array* ids, int32_t, int32_t,
+                   ScriptRuntime::Object*)
+{
+    g_Calls.push_back("load " + ScriptRuntime::StringToUtf8(id) + " " + std::to_string(from) + " " + std::to_string(count) + " " +
+                      (ids ? std::to_string(ScriptRuntime::GetArrayLength(ids)) : std::string("null")));
+}
 void FakeTextureCreate(ScriptRuntime::Object*, int32_t, int32_t, int32_t, bool, bool, void*) {}
 
 struct Listener : ScriptRuntime::Object
@@ -75,6 +81,7 @@ protected:
                                {names[4].c_str(), reinterpret_cast<void*>(&FakeUserText)},
                                {names[5].c_str(), reinterpret_cast<void*>(&FakeUnderage)},
                                {names[6].c_str(), reinterpret_cast<void*>(&FakeUserImage)},
+                               {"VororEngine.SocialPlatforms.GameCenter.GcLeaderboard::Internal_LoadScores", reinterpret_cast<void*>(&FakeBoardLoad)},
                                {"VororEngine.Texture2D::Internal_Create", reinterpret_cast<void*>(&FakeTextureCreate)}});
         m_Tests = ScriptRuntime::OpenAssembly(ScriptRuntime::GetDomain(), "SmallTypeTests.dll");
         ASSERT_NE(m_Tests, nullptr);
@@ -111,6 +118,22 @@ TEST_F(SmallTypeTest, TheActivePlatformIsMadeOnceAndTheSocialCallsReachIt)
     using SocialPlatforms::GameCenter::GameCenterPlatform;
     GameCenterPlatform::ScoreCallbackWrapper(static_cast<ScriptRuntime::DelegateObject*>(g_ReportCallback), true);
     EXPECT_EQ(g_Calls, (std::vector<std::string>{"report 1234567890123 board", "show", "reported true"}));
+}
+
+TEST_F(SmallTypeTest, ALeaderboardWithAnEmptyUserFilterPassesNoIds)
+{
+    using namespace SocialPlatforms;
+    auto* platform = static_cast<GameCenter::GameCenterPlatform*>(Social::get_Active());
+    auto* board = static_cast<Leaderboard*>(platform->CreateLeaderboard());
+    board->set_id(ScriptRuntime::NewString("board"));
+    platform->LoadScoresOfBoard(board, nullptr);
+    ScriptRuntime::Array* ids = ScriptRuntime::NewArray(ScriptRuntime::FindCorlibClass("System", "String"), 1);
+    ScriptRuntime::ArraySetRef(ids, 0, ScriptRuntime::NewString("someone"));
+    board->SetUserFilter(ids);
+    platform->LoadScoresOfBoard(board, nullptr);
+    EXPECT_EQ(g_Calls, (std::vector<std::string>{"load board 1 10 null", "load board 1 10 1"}));
+    // Not a leaderboard: the cast fails.
+    EXPECT_EQ(RaisedBy([&] { platform->LoadScoresOfBoard(platform, nullptr); }).rfind("System.InvalidCastException", 0), 0u);
 }
 
 TEST_F(SmallTypeTest, RemoteSettingsCallItsHandlersInSubscriptionOrder)
