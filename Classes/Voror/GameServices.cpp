@@ -5,16 +5,14 @@
 #include <atomic>
 #include <ctime>
 #include <deque>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <optional>
-#include <sstream>
 #include <utility>
 
 #include "Classes/Voror/HostFolders.h"
 #include "Classes/Voror/PrivateFiles.h"
-#include "Runtime/Files/PlayerDataPaths.h"
+#include "Runtime/Files/File.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "shims/GameServices/GameServices.h"
 #include "shims/ScriptRuntime/ScriptRuntime.h"
@@ -112,17 +110,15 @@ GameCenterImageMaker s_ImageMaker = nullptr;
 std::shared_ptr<GameServices> MakeServicesFromFiles()
 {
     GameServices::Options options;
-    const core::string data = GetDataFolder();
-    const std::string catalogPath = std::string(data.c_str()) + "/game-services.txt";
-    std::ifstream catalogFile(catalogPath, std::ios::binary);
-    if (catalogFile)
+    // Beside the data files: relative to the player's data folder.
+    const core::string catalogPath("game-services.txt");
+    core::string text;
+    if (IsFileCreated(catalogPath) && ReadStringFromFile(text, catalogPath))
     {
-        std::stringstream text;
-        text << catalogFile.rdbuf();
         std::string error;
-        if (!options.catalog.Parse(text.str(), &error))
+        if (!options.catalog.Parse(std::string(text.c_str(), text.size()), &error))
         {
-            const std::string message = "GameCenter: " + catalogPath + " is malformed (" + error + "); there are no descriptions or titles";
+            const std::string message = "GameCenter: game-services.txt is malformed (" + error + "); there are no descriptions or titles";
             DebugLogMessage(message.c_str(), 0, __FILE__, __LINE__, kLogModeError);
         }
     }

@@ -4,7 +4,7 @@
 // GameCenterPlatform and GcLeaderboard script calls, over the game-services
 // layer of shims/GameServices (kept in "game-services" under the
 // application's XDG data folder; descriptions and leaderboard titles from
-// "game-services.txt" in the player data, when present).
+// "game-services.txt" in the player data folder, when present).
 //
 // Results reach script code through static methods of GameCenterPlatform
 // called by name: some at once, on the service's worker thread (attached to

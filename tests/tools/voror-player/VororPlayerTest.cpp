@@ -197,6 +197,34 @@ TEST(VororPlayer, ALocalNotificationFallsDueWhileThePlayerRuns)
     EXPECT_TRUE(std::filesystem::exists(folder.path("data/voror3d/local-notifications"))) << run.output;
 }
 
+// The first run signs in, reports a score and an achievement to the game
+// services; the second finds them in the stored state and loads the board.
+TEST(VororPlayer, GameServicesKeepAScoreAndAnAchievementFromOneRunToTheNext)
+{
+    TempFolder folder("voror-player-game-center");
+    RegisterProbeScriptModule();
+    WriteData(folder, ProbeDataWith("GameCenterProbe"));
+    std::ofstream(folder.path("game-services.txt")) << "leaderboard | probe.board | Probe board\n";
+    const char* saved = std::getenv("XDG_DATA_HOME");
+    const std::string savedData = saved ? saved : "";
+    setenv("XDG_DATA_HOME", folder.path("data").c_str(), 1);
+    const std::vector<std::string> args = { "--data", folder.root().string(), "--headless", "--frames", "60", "--no-pace" };
+    PlayerRun first = RunPlayer(args, folder, VR_VOROR_PLAYER_PROBES);
+    PlayerRun second = RunPlayer(args, folder, VR_VOROR_PLAYER_PROBES);
+    if (saved)
+        setenv("XDG_DATA_HOME", savedData.c_str(), 1);
+    else
+        unsetenv("XDG_DATA_HOME");
+    EXPECT_EQ(first.status, 0) << first.output;
+    EXPECT_EQ(Count(first.output, "GameCenterProbe signed in true\n"), 1u) << first.output;
+    EXPECT_EQ(Count(first.output, "GameCenterProbe reported true\n"), 2u) << first.output;
+    EXPECT_EQ(second.status, 0) << second.output;
+    EXPECT_EQ(Count(second.output, "GameCenterProbe achievement probe.first completed true\n"), 1u) << second.output;
+    EXPECT_EQ(Count(second.output, "GameCenterProbe scores loaded true title Probe board\n"), 1u) << second.output;
+    EXPECT_EQ(Count(second.output, "GameCenterProbe score 4294967301 position 1\n"), 1u) << second.output;
+    EXPECT_EQ(Count(second.output, "GameCenterProbe reported"), 0u) << second.output;
+}
+
 // A script's picture, encoded to PNG and loaded into a second texture, has
 // the same pixels; a material of the built-in unlit shader sets its pass.
 TEST(VororPlayer, ScriptTexturesEncodeAndLoadPicturesAndMaterialsSetTheirPass)

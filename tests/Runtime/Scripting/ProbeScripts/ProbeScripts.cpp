@@ -18,6 +18,7 @@ void DefineWebRequestProbe(ScriptRuntime::ModuleBuilder& m); // WebRequestProbe.
 void DefineWWWProbe(ScriptRuntime::ModuleBuilder& m);        // WWWProbe.cpp
 void DefineNotificationProbe(ScriptRuntime::ModuleBuilder& m); // NotificationProbe.cpp
 void DefineTextureProbe(ScriptRuntime::ModuleBuilder& m);    // TextureProbe.cpp
+void DefineGameCenterProbe(ScriptRuntime::ModuleBuilder& m); // GameCenterProbe.cpp
 namespace
 {
 void Say(const char* text)
@@ -48,6 +49,7 @@ void DefineProbeScripts(ScriptRuntime::ModuleBuilder& m)
     DefineWWWProbe(m);
     DefineNotificationProbe(m);
     DefineTextureProbe(m);
+    DefineGameCenterProbe(m);
 }
 
 std::string NameOf(ScriptRuntime::Object* object)
