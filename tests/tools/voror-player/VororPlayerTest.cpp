@@ -203,8 +203,8 @@ TEST(VororPlayer, GameServicesKeepAScoreAndAnAchievementFromOneRunToTheNext)
 {
     TempFolder folder("voror-player-game-center");
     RegisterProbeScriptModule();
-    WriteData(folder, ProbeDataWith("GameCenterProbe"));
-    std::ofstream(folder.path("game-services.txt")) << "leaderboard | probe.board | Probe board\n";
+    WriteData(folder, ProbeDataWith("GameCenterProbe") + "game-services " + VR_SOURCE_DIR + "/tests/tools/voror-player/gameservices.txt\n");
+    ASSERT_TRUE(std::filesystem::exists(folder.path("game-services.txt")));
     const char* saved = std::getenv("XDG_DATA_HOME");
     const std::string savedData = saved ? saved : "";
     setenv("XDG_DATA_HOME", folder.path("data").c_str(), 1);
@@ -324,6 +324,19 @@ TEST(VororPlayer, BadPlayerDataIsRefused)
 
 // A reference to nothing, or to an object of the wrong kind, is refused with
 // its line; so is a script field of a component without a script.
+TEST(PlayerDataReferences, AMalformedGameServicesCatalogIsRefusedWithItsLine)
+{
+    TempFolder folder("mkplayerdata-game-services");
+    std::ofstream(folder.path("catalog.txt")) << "achievement | a | title | done | not yet | many | shown\n";
+    PlayerDataDescription description;
+    std::string error;
+    ASSERT_TRUE(ParsePlayerDataDescription(Data(kManagers, "5.6.3p4") + "game-services " + folder.path("catalog.txt") + "\n", description, error)) << error;
+    EXPECT_FALSE(WritePlayerData(description, folder.path("out"), error));
+    EXPECT_NE(error.find("line 1: an achievement needs"), std::string::npos) << error;
+    EXPECT_FALSE(std::filesystem::exists(folder.path("out/game-services.txt")));
+    EXPECT_FALSE(ParsePlayerDataDescription("game-services a\ngame-services b\n", description, error));
+}
+
 TEST(PlayerDataReferences, BadReferencesNameTheirLine)
 {
     struct Case
