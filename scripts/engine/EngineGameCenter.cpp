@@ -282,20 +282,7 @@ Array* ToScores(Array* data)
 
 void GcLeaderboard::Construct(Leaderboard* board) { m_GenericLeaderboard = board; }
 
-void GcLeaderboard::Finalize()
-{
-    ScriptRuntime::ExceptionObject* pending = nullptr;
-    try
-    {
-        Dispose();
-    }
-    catch (const ScriptRuntime::ScriptThrow& thrown)
-    {
-        pending = thrown.exception;
-    }
-    if (pending)
-        ScriptRuntime::Throw(pending);
-}
+void GcLeaderboard::Finalize() { FinalizeAfter([this] { Dispose(); }); }
 
 void GcLeaderboard::SetScores(Array* data)
 {

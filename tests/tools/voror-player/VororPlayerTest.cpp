@@ -63,6 +63,25 @@ void WriteData(const TempFolder& folder, const std::string& text)
     ASSERT_TRUE(WritePlayerData(description, folder.root().string(), error)) << error;
 }
 
+// The players started while it lives keep their XDG data (notifications, game
+// services) in the test's folder.
+struct DataHomeIn
+{
+    explicit DataHomeIn(const TempFolder& folder) : had(std::getenv("XDG_DATA_HOME") != nullptr), saved(had ? std::getenv("XDG_DATA_HOME") : "")
+    {
+        setenv("XDG_DATA_HOME", folder.path("data").c_str(), 1);
+    }
+    ~DataHomeIn()
+    {
+        if (had)
+            setenv("XDG_DATA_HOME", saved.c_str(), 1);
+        else
+            unsetenv("XDG_DATA_HOME");
+    }
+    bool had;
+    std::string saved;
+};
+
 // The probe data set with another class of the probe module on its scene
 // object, carrying `fields` instead of Probe's settings.
 std::string ProbeDataWith(const std::string& className, const std::string& fields = "")
@@ -182,14 +201,11 @@ TEST(VororPlayer, ALocalNotificationFallsDueWhileThePlayerRuns)
     TempFolder folder("voror-player-notification");
     RegisterProbeScriptModule();
     WriteData(folder, ProbeDataWith("NotificationProbe"));
-    const char* saved = std::getenv("XDG_DATA_HOME");
-    const std::string savedData = saved ? saved : "";
-    setenv("XDG_DATA_HOME", folder.path("data").c_str(), 1);
-    PlayerRun run = RunPlayer({ "--data", folder.root().string(), "--headless", "--frames", "200" }, folder, VR_VOROR_PLAYER_PROBES);
-    if (saved)
-        setenv("XDG_DATA_HOME", savedData.c_str(), 1);
-    else
-        unsetenv("XDG_DATA_HOME");
+    PlayerRun run;
+    {
+        DataHomeIn home(folder);
+        run = RunPlayer({ "--data", folder.root().string(), "--headless", "--frames", "200" }, folder, VR_VOROR_PLAYER_PROBES);
+    }
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(Count(run.output, "NotificationProbe scheduled\n"), 1u) << run.output;
     EXPECT_EQ(Count(run.output, "NotificationProbe received Probe alarm\n"), 1u) << run.output;
@@ -205,16 +221,13 @@ TEST(VororPlayer, GameServicesKeepAScoreAndAnAchievementFromOneRunToTheNext)
     RegisterProbeScriptModule();
     WriteData(folder, ProbeDataWith("GameCenterProbe") + "game-services " + VR_SOURCE_DIR + "/tests/tools/voror-player/gameservices.txt\n");
     ASSERT_TRUE(std::filesystem::exists(folder.path("game-services.txt")));
-    const char* saved = std::getenv("XDG_DATA_HOME");
-    const std::string savedData = saved ? saved : "";
-    setenv("XDG_DATA_HOME", folder.path("data").c_str(), 1);
     const std::vector<std::string> args = { "--data", folder.root().string(), "--headless", "--frames", "60", "--no-pace" };
-    PlayerRun first = RunPlayer(args, folder, VR_VOROR_PLAYER_PROBES);
-    PlayerRun second = RunPlayer(args, folder, VR_VOROR_PLAYER_PROBES);
-    if (saved)
-        setenv("XDG_DATA_HOME", savedData.c_str(), 1);
-    else
-        unsetenv("XDG_DATA_HOME");
+    PlayerRun first, second;
+    {
+        DataHomeIn home(folder);
+        first = RunPlayer(args, folder, VR_VOROR_PLAYER_PROBES);
+        second = RunPlayer(args, folder, VR_VOROR_PLAYER_PROBES);
+    }
     EXPECT_EQ(first.status, 0) << first.output;
     EXPECT_EQ(Count(first.output, "GameCenterProbe signed in true\n"), 1u) << first.output;
     EXPECT_EQ(Count(first.output, "GameCenterProbe reported true\n"), 2u) << first.output;
