@@ -41,6 +41,10 @@ namespace iOS
 {
 void DefineNotifications(ScriptRuntime::ModuleBuilder& m);
 }
+namespace SocialPlatforms::GameCenter
+{
+void DefineGameCenter(ScriptRuntime::ModuleBuilder& m);
+}
 void DefineDelegateHelpers(ScriptRuntime::ModuleBuilder& m);
 void DefineWebRequests(ScriptRuntime::ModuleBuilder& m);
 void DefineWWW(ScriptRuntime::ModuleBuilder& m);
@@ -521,6 +525,7 @@ void DefineEngineApi(ScriptRuntime::ModuleBuilder& m)
     VororEngine::DefineJavaBridge(m);
     VororEngine::DefineJniWrappers(m);
     VororEngine::iOS::DefineNotifications(m);
+    VororEngine::SocialPlatforms::GameCenter::DefineGameCenter(m);
     VororEngine::DefineDelegateHelpers(m);
     VororEngine::DefineWebRequests(m);
     VororEngine::DefineWWW(m);

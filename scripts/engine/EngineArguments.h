@@ -15,6 +15,23 @@ ScriptRuntime::Class* EngineApiClass(const char* nameSpace, const char* name);
 [[noreturn]] void ThrowObjectDisposed(const char* objectName);
 [[noreturn]] void ThrowIndexOutOfRange();
 
+// A finaliser's body: runs `release`, then the base finaliser (System.Object's
+// does nothing), and throws what `release` threw only after that.
+template<class Release> void FinalizeAfter(Release release)
+{
+    ScriptRuntime::ExceptionObject* pending = nullptr;
+    try
+    {
+        release();
+    }
+    catch (const ScriptRuntime::ScriptThrow& thrown)
+    {
+        pending = thrown.exception;
+    }
+    if (pending)
+        ScriptRuntime::Throw(pending);
+}
+
 // Raises the null-reference failure for a null receiver or argument.
 inline void RequireObject(const void* o)
 {

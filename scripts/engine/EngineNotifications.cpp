@@ -1,6 +1,7 @@
 #include "scripts/engine/EngineNotifications.h"
 
 #include "EngineCallWrappers.h"
+#include "scripts/engine/EngineArguments.h"
 #include "shims/ScriptRuntime/ScriptClassBuilder.h"
 
 namespace VororEngine::iOS
@@ -21,23 +22,6 @@ int64_t ReferenceTicks()
 struct StaticClass : ScriptRuntime::Object
 {
 };
-
-// Runs `destroy`, then the base finaliser (System.Object's does nothing), and
-// throws what `destroy` threw only after that.
-template<class Destroy> void FinalizeAfter(Destroy destroy)
-{
-    ScriptRuntime::ExceptionObject* pending = nullptr;
-    try
-    {
-        destroy();
-    }
-    catch (const ScriptRuntime::ScriptThrow& thrown)
-    {
-        pending = thrown.exception;
-    }
-    if (pending)
-        ScriptRuntime::Throw(pending);
-}
 
 enum class CalendarUnitValues : int32_t
 {

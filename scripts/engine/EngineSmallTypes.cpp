@@ -48,32 +48,6 @@ void Social::ReportScore(int64_t score, String* board, DelegateObject* callback)
 
 void Social::ShowLeaderboardUI() { CallSlot<void>(s_PlatformShowLeaderboard, get_Active()); }
 
-SObject* GameCenterPlatform::s_LocalUser = nullptr;
-DelegateObject* GameCenterPlatform::s_ScoreCallback = nullptr;
-
-SObject* GameCenterPlatform::get_localUser()
-{
-    if (s_LocalUser == nullptr)
-        s_LocalUser = ScriptRuntime::NewObject(EngineApiClass("VororEngine.SocialPlatforms.Impl", "LocalUser"));
-    return s_LocalUser;
-}
-
-void GameCenterPlatform::ReportScore(int64_t score, String* board, DelegateObject* callback)
-{
-    s_ScoreCallback = callback;
-    EngineCall::SocialPlatforms_GameCenter_GameCenterPlatform_Internal_ReportScore(score, board);
-}
-
-void GameCenterPlatform::ShowLeaderboardUI() { EngineCall::SocialPlatforms_GameCenter_GameCenterPlatform_Internal_ShowLeaderboardUI(); }
-
-void GameCenterPlatform::ScoreCallbackWrapper(bool success)
-{
-    DelegateObject* callback = s_ScoreCallback;
-    s_ScoreCallback = nullptr;
-    if (callback != nullptr)
-        ScriptRuntime::CallDelegate<void>(callback, success);
-}
-
 // ---- remote settings --------------------------------------------------------------------
 
 DelegateObject* RemoteSettings::Updated = nullptr;
@@ -116,21 +90,12 @@ void DefineSmallTypes(ScriptRuntime::ModuleBuilder& m)
     m.DefineInterface(kSocialNamespace, "ISocialPlatform")
         .AbstractMethod("get_localUser", "VororEngine.SocialPlatforms.Impl.LocalUser")
         .AbstractMethod("ReportScore", "System.Void", {"System.Int64", "System.String", "System.Action`1[System.Boolean]"})
-        .AbstractMethod("ShowLeaderboardUI", "System.Void");
-    m.DefineClass<SObject>("VororEngine.SocialPlatforms.Impl", "LocalUser");
+        .AbstractMethod("ShowLeaderboardUI", "System.Void")
+        .AbstractMethod("Authenticate", "System.Void", {"System.Object", "System.Action`1[System.Boolean]"});
     m.DefineClass<SObject>(kSocialNamespace, "ActivePlatform")
         .StaticField("_active", &ActivePlatform::_active, "VororEngine.SocialPlatforms.ISocialPlatform", kFieldPrivate)
         .Method<&ActivePlatform::get_Instance>("get_Instance")
         .Method<&ActivePlatform::SelectSocialPlatform>("SelectSocialPlatform");
-    m.DefineClass<GameCenterPlatform>(kGameCenterNamespace, "GameCenterPlatform")
-        .Implements("VororEngine.SocialPlatforms.ISocialPlatform")
-        .StaticField("s_LocalUser", &GameCenterPlatform::s_LocalUser, "VororEngine.SocialPlatforms.Impl.LocalUser", kFieldPrivate)
-        .StaticField("s_ScoreCallback", &GameCenterPlatform::s_ScoreCallback, "System.Action`1[System.Boolean]", kFieldPrivate)
-        .Method<&GameCenterPlatform::get_localUser>("get_localUser")
-        .Method<&GameCenterPlatform::ReportScore>("ReportScore", {"score", "board", "callback"})
-        .ParamType(2, "System.Action`1[System.Boolean]")
-        .Method<&GameCenterPlatform::ShowLeaderboardUI>("ShowLeaderboardUI")
-        .Method<&GameCenterPlatform::ScoreCallbackWrapper>("ScoreCallbackWrapper", {"success"});
     m.DefineClass<SObject>("VororEngine", "Social")
         .Flags(ScriptRuntime::kTypeSealed)
         .Method<&Social::get_Active>("get_Active")

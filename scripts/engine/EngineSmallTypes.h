@@ -24,25 +24,13 @@ struct Social
     static void ShowLeaderboardUI();
 };
 
-// VororEngine.SocialPlatforms.ActivePlatform: the one platform, made on first use.
+// VororEngine.SocialPlatforms.ActivePlatform: the one platform, made on first use
+// (the game services' GameCenterPlatform, scripts/engine/EngineGameCenter.h).
 struct ActivePlatform
 {
     static ScriptRuntime::Object* _active;
     static ScriptRuntime::Object* get_Instance();
     static ScriptRuntime::Object* SelectSocialPlatform();
-};
-
-// The device's platform (VororEngine.SocialPlatforms.GameCenter.GameCenterPlatform).
-struct GameCenterPlatform : ScriptRuntime::Object
-{
-    static ScriptRuntime::Object* s_LocalUser;                // made on first use
-    static ScriptRuntime::DelegateObject* s_ScoreCallback;    // the pending report's Action<bool>
-
-    ScriptRuntime::Object* get_localUser();
-    void ReportScore(int64_t score, ScriptRuntime::String* board, ScriptRuntime::DelegateObject* callback);
-    void ShowLeaderboardUI();
-    // Called by the platform's engine side when a report finished.
-    static void ScoreCallbackWrapper(bool success);
 };
 
 // VororEngine.RemoteSettings: the engine calls CallOnUpdate by name.

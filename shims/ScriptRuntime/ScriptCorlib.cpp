@@ -112,6 +112,7 @@ void DefineCorlib(ModuleBuilder& m)
     m.DefineClass<DelegateObject>("System", "MulticastDelegate").Parent("System.Delegate").Abstract();
     m.DefineClass<DelegateObject>("System", "Action").Parent("System.MulticastDelegate");
     m.DefineClass<DelegateObject>("System", "Action`1").Parent("System.MulticastDelegate").GenericDefinition(1);
+    m.DefineClass<DelegateObject>("System", "Action`2").Parent("System.MulticastDelegate").GenericDefinition(2);
     m.DefineClass<DelegateObject>("System", "Func`1").Parent("System.MulticastDelegate").GenericDefinition(1);
     m.DefineClass<DelegateObject>("System", "UnhandledExceptionEventHandler").Parent("System.MulticastDelegate");
     m.DefineClass<UnhandledExceptionEventArgsObject>("System", "UnhandledExceptionEventArgs")

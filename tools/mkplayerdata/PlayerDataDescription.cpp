@@ -1,4 +1,5 @@
 #include "tools/mkplayerdata/PlayerDataDescription.h"
+#include "tools/mkplayerdata/GameServicesCatalog.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -406,6 +407,16 @@ bool ParsePlayerDataDescription(const std::string& text, PlayerDataDescription& 
                 return false;
             }
             current->objects.push_back(std::move(object));
+        }
+        else if (word == "game-services")
+        {
+            if (rest.empty() || !out.gameServicesCatalog.empty())
+            {
+                error = Line(line) + "expected one 'game-services FILE'";
+                return false;
+            }
+            out.gameServicesCatalog = rest;
+            out.gameServicesLine = line;
         }
         else
         {
@@ -857,5 +868,11 @@ bool WritePlayerData(const PlayerDataDescription& description, const std::string
     for (size_t i = 0; written && i < description.files.size(); ++i)
         written = WriteFile(description.files[i], s_Made[i], folder, error);
     DestroyMade();
+    if (written && !description.gameServicesCatalog.empty() &&
+        !WriteGameServicesCatalog(ResolvePlayerDataPath(description.gameServicesCatalog), folder, error))
+    {
+        error = Line(description.gameServicesLine) + error;
+        return false;
+    }
     return written;
 }

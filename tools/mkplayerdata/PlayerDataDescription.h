@@ -52,6 +52,9 @@ struct PlayerDataFile
 struct PlayerDataDescription
 {
     std::vector<PlayerDataFile> files;
+    // "game-services FILE": the game services' catalog, copied beside the files once checked.
+    std::string gameServicesCatalog;
+    int gameServicesLine = 0;
 };
 
 // Where relative paths in field values start (the description's folder), the

@@ -13,6 +13,7 @@
 #include <vector>
 #include "Runtime/Files/Archive/PlayerDataArchive.h"
 #include "tools/mkplayerdata/AudioExtras.h"
+#include "tools/mkplayerdata/GameServicesCatalog.h"
 #include "tools/mkplayerdata/PlayerDataDescription.h"
 
 [[gnu::used]] static ModuleClassRegistrar* const kAudioExtras = &gPlayerDataAudioExtras;
@@ -69,6 +70,8 @@ int main(int argc, char** argv)
             if (std::filesystem::exists(std::string(words[1]) + "/" + resource))
                 names.push_back(core::string(resource.c_str()));
         }
+        if (!description.gameServicesCatalog.empty())
+            names.push_back(core::string(kGameServicesCatalogName));
         core::string packError;
         if (!PackPlayerDataArchive(core::string(words[1]), names, true, packError))
         {

@@ -17,6 +17,7 @@
 #include <unistd.h>
 #include "Classes/HostMain.h"
 #include "Classes/Voror/EngineHost.h"
+#include "Classes/Voror/GameServices.h"
 #include "Classes/Voror/PlayerPrefs.h"
 #include "Runtime/Export/InputServices.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
@@ -35,6 +36,9 @@
 
 namespace
 {
+    // The player loop's field of the game services' step.
+    constexpr int kGameCenterField = 105;
+
     void Usage()
     {
         std::fprintf(stderr, "usage: voror-player [--data DIR] [--headless] [--frames N] [--no-pace] [--size WxH] [--frame-time SECONDS] [--png FILE]\n");
@@ -161,7 +165,11 @@ int main(int argc, char** argv)
     scripting.cleanup = &StopScriptingForPlayer;
     SetPlayerScriptingRuntime(scripting);
     services.initNoGraphics = [](const std::string&, const std::string&) {
-        return PlayerInitEngineNoGraphics(dataFolder.c_str(), bundleFolder.c_str());
+        if (!PlayerInitEngineNoGraphics(dataFolder.c_str(), bundleFolder.c_str()))
+            return false;
+        // Near the end of each frame: one queued answer of the game services.
+        GetPlayerLoopCallbacks().fields[kGameCenterField] = &GameCenterDeliverQueuedCallback;
+        return true;
     };
     // The device renders on the host's EGL context (surfaceless when headless).
     RegisterGfxDeviceGLES();
@@ -182,6 +190,8 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "voror-player: %s\n", error.c_str());
         }
         PlayerPrefs::Sync();
+        // The game services' last answers and writes end before the scripts do.
+        GameCenterResetServices(nullptr);
         bool done = PlayerCleanup(force);
         PlayerCleanupRuntime();
         return done;

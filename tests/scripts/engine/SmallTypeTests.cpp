@@ -1,11 +1,12 @@
-// The small script API types: the social platform entry over a double of its
-// pending engine calls, remote settings' update event, skeleton bones,
+// The small script API types: the social platform entry over doubles of its
+// engine calls, remote settings' update event, skeleton bones,
 // resolutions, the float limits, the object stack and the delegate helpers.
 #include <string>
 #include <vector>
 
 #include "EngineCallWrappers.h"
 #include "scripts/engine/EngineArguments.h"
+#include "scripts/engine/EngineGameCenter.h"
 #include "scripts/engine/EngineGUI.h"
 #include "scripts/engine/EngineHelpers.h"
 #include "scripts/engine/EngineInput.h"
@@ -19,9 +20,25 @@ using namespace VororEngine;
 namespace
 {
 std::vector<std::string> g_Calls;
+ScriptRuntime::Object* g_ReportCallback = nullptr;
 
-void FakeReportScore(int64_t score, ScriptRuntime::String* board) { g_Calls.push_back("report " + std::to_string(score) + " " + ScriptRuntime::StringToUtf8(board)); }
+void FakeReportScore(int64_t score, ScriptRuntime::String* board, ScriptRuntime::Object* callback)
+{
+    g_Calls.push_back("report " + std::to_string(score) + " " + ScriptRuntime::StringToUtf8(board));
+    g_ReportCallback = callback;
+}
 void FakeShowLeaderboard() { g_Calls.push_back("show"); }
+bool FakeSignedIn() { return true; }
+ScriptRuntime::String* FakeUserText() { return ScriptRuntime::NewString("player"); }
+bool FakeUnderage() { return false; }
+ScriptRuntime::Object* FakeUserImage() { return nullptr; }
+void FakeBoardLoad(ScriptRuntime::Object*, ScriptRuntime::String* id, int32_t from, int32_t count, ScriptRuntime::Array* ids, int32_t, int32_t,
+                   ScriptRuntime::Object*)
+{
+    g_Calls.push_back("load " + ScriptRuntime::StringToUtf8(id) + " " + std::to_string(from) + " " + std::to_string(count) + " " +
+                      (ids ? std::to_string(ScriptRuntime::GetArrayLength(ids)) : std::string("null")));
+}
+void FakeTextureCreate(ScriptRuntime::Object*, int32_t, int32_t, int32_t, bool, bool, void*) {}
 
 struct Listener : ScriptRuntime::Object
 {
@@ -49,11 +66,23 @@ class SmallTypeTest : public EngineApiTest
 protected:
     void SetUp() override
     {
-        BindEngineCallDoubles({{"VororEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_ReportScore", reinterpret_cast<void*>(&FakeReportScore)},
-                               {"VororEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_ShowLeaderboardUI",
-                                reinterpret_cast<void*>(&FakeShowLeaderboard)}});
         ScriptRuntime::RegisterModule("SmallTypeTests.dll", &DefineSmallTypeTests);
         EngineApiTest::SetUp();
+        // After the engine's own bindings, which the doubles replace.
+        constexpr const char* kPlatform = "VororEngine.SocialPlatforms.GameCenter.GameCenterPlatform::";
+        static const std::string names[] = {std::string(kPlatform) + "Internal_ReportScore", std::string(kPlatform) + "Internal_ShowLeaderboardUI",
+                                     std::string(kPlatform) + "Internal_Authenticated", std::string(kPlatform) + "Internal_UserName",
+                                     std::string(kPlatform) + "Internal_UserID", std::string(kPlatform) + "Internal_Underage",
+                                     std::string(kPlatform) + "Internal_UserImage"};
+        BindEngineCallDoubles({{names[0].c_str(), reinterpret_cast<void*>(&FakeReportScore)},
+                               {names[1].c_str(), reinterpret_cast<void*>(&FakeShowLeaderboard)},
+                               {names[2].c_str(), reinterpret_cast<void*>(&FakeSignedIn)},
+                               {names[3].c_str(), reinterpret_cast<void*>(&FakeUserText)},
+                               {names[4].c_str(), reinterpret_cast<void*>(&FakeUserText)},
+                               {names[5].c_str(), reinterpret_cast<void*>(&FakeUnderage)},
+                               {names[6].c_str(), reinterpret_cast<void*>(&FakeUserImage)},
+                               {"VororEngine.SocialPlatforms.GameCenter.GcLeaderboard::Internal_LoadScores", reinterpret_cast<void*>(&FakeBoardLoad)},
+                               {"VororEngine.Texture2D::Internal_Create", reinterpret_cast<void*>(&FakeTextureCreate)}});
         m_Tests = ScriptRuntime::OpenAssembly(ScriptRuntime::GetDomain(), "SmallTypeTests.dll");
         ASSERT_NE(m_Tests, nullptr);
         g_Calls.clear();
@@ -86,9 +115,25 @@ TEST_F(SmallTypeTest, TheActivePlatformIsMadeOnceAndTheSocialCallsReachIt)
                                                                      std::vector{ScriptRuntime::FindCorlibClass("System", "Boolean")}.data(), 1);
     Social::ReportScore(1234567890123, ScriptRuntime::NewString("board"), Handler(action, NewListener(0), "Reported"));
     Social::ShowLeaderboardUI();
-    GameCenterPlatform::ScoreCallbackWrapper(true);
-    GameCenterPlatform::ScoreCallbackWrapper(false); // the callback was used up
+    using SocialPlatforms::GameCenter::GameCenterPlatform;
+    GameCenterPlatform::ScoreCallbackWrapper(static_cast<ScriptRuntime::DelegateObject*>(g_ReportCallback), true);
     EXPECT_EQ(g_Calls, (std::vector<std::string>{"report 1234567890123 board", "show", "reported true"}));
+}
+
+TEST_F(SmallTypeTest, ALeaderboardWithAnEmptyUserFilterPassesNoIds)
+{
+    using namespace SocialPlatforms;
+    auto* platform = static_cast<GameCenter::GameCenterPlatform*>(Social::get_Active());
+    auto* board = static_cast<Leaderboard*>(platform->CreateLeaderboard());
+    board->set_id(ScriptRuntime::NewString("board"));
+    platform->LoadScoresOfBoard(board, nullptr);
+    ScriptRuntime::Array* ids = ScriptRuntime::NewArray(ScriptRuntime::FindCorlibClass("System", "String"), 1);
+    ScriptRuntime::ArraySetRef(ids, 0, ScriptRuntime::NewString("someone"));
+    board->SetUserFilter(ids);
+    platform->LoadScoresOfBoard(board, nullptr);
+    EXPECT_EQ(g_Calls, (std::vector<std::string>{"load board 1 10 null", "load board 1 10 1"}));
+    // Not a leaderboard: the cast fails.
+    EXPECT_EQ(RaisedBy([&] { platform->LoadScoresOfBoard(platform, nullptr); }).rfind("System.InvalidCastException", 0), 0u);
 }
 
 TEST_F(SmallTypeTest, RemoteSettingsCallItsHandlersInSubscriptionOrder)

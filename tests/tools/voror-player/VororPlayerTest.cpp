@@ -63,6 +63,25 @@ void WriteData(const TempFolder& folder, const std::string& text)
     ASSERT_TRUE(WritePlayerData(description, folder.root().string(), error)) << error;
 }
 
+// The players started while it lives keep their XDG data (notifications, game
+// services) in the test's folder.
+struct DataHomeIn
+{
+    explicit DataHomeIn(const TempFolder& folder) : had(std::getenv("XDG_DATA_HOME") != nullptr), saved(had ? std::getenv("XDG_DATA_HOME") : "")
+    {
+        setenv("XDG_DATA_HOME", folder.path("data").c_str(), 1);
+    }
+    ~DataHomeIn()
+    {
+        if (had)
+            setenv("XDG_DATA_HOME", saved.c_str(), 1);
+        else
+            unsetenv("XDG_DATA_HOME");
+    }
+    bool had;
+    std::string saved;
+};
+
 // The probe data set with another class of the probe module on its scene
 // object, carrying `fields` instead of Probe's settings.
 std::string ProbeDataWith(const std::string& className, const std::string& fields = "")
@@ -182,19 +201,41 @@ TEST(VororPlayer, ALocalNotificationFallsDueWhileThePlayerRuns)
     TempFolder folder("voror-player-notification");
     RegisterProbeScriptModule();
     WriteData(folder, ProbeDataWith("NotificationProbe"));
-    const char* saved = std::getenv("XDG_DATA_HOME");
-    const std::string savedData = saved ? saved : "";
-    setenv("XDG_DATA_HOME", folder.path("data").c_str(), 1);
-    PlayerRun run = RunPlayer({ "--data", folder.root().string(), "--headless", "--frames", "200" }, folder, VR_VOROR_PLAYER_PROBES);
-    if (saved)
-        setenv("XDG_DATA_HOME", savedData.c_str(), 1);
-    else
-        unsetenv("XDG_DATA_HOME");
+    PlayerRun run;
+    {
+        DataHomeIn home(folder);
+        run = RunPlayer({ "--data", folder.root().string(), "--headless", "--frames", "200" }, folder, VR_VOROR_PLAYER_PROBES);
+    }
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(Count(run.output, "NotificationProbe scheduled\n"), 1u) << run.output;
     EXPECT_EQ(Count(run.output, "NotificationProbe received Probe alarm\n"), 1u) << run.output;
     // Delivered, it left the scheduled list, which stays in the test's folder.
     EXPECT_TRUE(std::filesystem::exists(folder.path("data/voror3d/local-notifications"))) << run.output;
+}
+
+// The first run signs in, reports a score and an achievement to the game
+// services; the second finds them in the stored state and loads the board.
+TEST(VororPlayer, GameServicesKeepAScoreAndAnAchievementFromOneRunToTheNext)
+{
+    TempFolder folder("voror-player-game-center");
+    RegisterProbeScriptModule();
+    WriteData(folder, ProbeDataWith("GameCenterProbe") + "game-services " + VR_SOURCE_DIR + "/tests/tools/voror-player/gameservices.txt\n");
+    ASSERT_TRUE(std::filesystem::exists(folder.path("game-services.txt")));
+    const std::vector<std::string> args = { "--data", folder.root().string(), "--headless", "--frames", "60", "--no-pace" };
+    PlayerRun first, second;
+    {
+        DataHomeIn home(folder);
+        first = RunPlayer(args, folder, VR_VOROR_PLAYER_PROBES);
+        second = RunPlayer(args, folder, VR_VOROR_PLAYER_PROBES);
+    }
+    EXPECT_EQ(first.status, 0) << first.output;
+    EXPECT_EQ(Count(first.output, "GameCenterProbe signed in true\n"), 1u) << first.output;
+    EXPECT_EQ(Count(first.output, "GameCenterProbe reported true\n"), 2u) << first.output;
+    EXPECT_EQ(second.status, 0) << second.output;
+    EXPECT_EQ(Count(second.output, "GameCenterProbe achievement probe.first completed true\n"), 1u) << second.output;
+    EXPECT_EQ(Count(second.output, "GameCenterProbe scores loaded true title Probe board\n"), 1u) << second.output;
+    EXPECT_EQ(Count(second.output, "GameCenterProbe score 4294967301 position 1\n"), 1u) << second.output;
+    EXPECT_EQ(Count(second.output, "GameCenterProbe reported"), 0u) << second.output;
 }
 
 // A script's picture, encoded to PNG and loaded into a second texture, has
@@ -316,6 +357,19 @@ TEST(VororPlayer, BadPlayerDataIsRefused)
 
 // A reference to nothing, or to an object of the wrong kind, is refused with
 // its line; so is a script field of a component without a script.
+TEST(PlayerDataReferences, AMalformedGameServicesCatalogIsRefusedWithItsLine)
+{
+    TempFolder folder("mkplayerdata-game-services");
+    std::ofstream(folder.path("catalog.txt")) << "achievement | a | title | done | not yet | many | shown\n";
+    PlayerDataDescription description;
+    std::string error;
+    ASSERT_TRUE(ParsePlayerDataDescription(Data(kManagers, "5.6.3p4") + "game-services " + folder.path("catalog.txt") + "\n", description, error)) << error;
+    EXPECT_FALSE(WritePlayerData(description, folder.path("out"), error));
+    EXPECT_NE(error.find("line 1: an achievement needs"), std::string::npos) << error;
+    EXPECT_FALSE(std::filesystem::exists(folder.path("out/game-services.txt")));
+    EXPECT_FALSE(ParsePlayerDataDescription("game-services a\ngame-services b\n", description, error));
+}
+
 TEST(PlayerDataReferences, BadReferencesNameTheirLine)
 {
     struct Case

@@ -20,6 +20,7 @@ void DefineScriptWebRequestProbe(ScriptRuntime::ModuleBuilder& m); // ScriptWebR
 void DefineNotificationProbe(ScriptRuntime::ModuleBuilder& m); // NotificationProbe.cpp
 void DefineTextureProbe(ScriptRuntime::ModuleBuilder& m);    // TextureProbe.cpp
 void DefineFallProbe(ScriptRuntime::ModuleBuilder& m);       // FallProbe.cpp
+void DefineGameCenterProbe(ScriptRuntime::ModuleBuilder& m); // GameCenterProbe.cpp
 namespace
 {
 void Say(const char* text)
@@ -52,6 +53,7 @@ void DefineProbeScripts(ScriptRuntime::ModuleBuilder& m)
     DefineNotificationProbe(m);
     DefineTextureProbe(m);
     DefineFallProbe(m);
+    DefineGameCenterProbe(m);
 }
 
 std::string NameOf(ScriptRuntime::Object* object)

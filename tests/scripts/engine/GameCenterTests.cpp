@@ -1,0 +1,378 @@
+// The script social platform over the engine's natives and a local game
+// service of the test's own (available, unavailable or failing): answers at
+// once and through the per-frame queue, records split and joined, the
+// achievement cache, leaderboard ranges and the stored state.
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Classes/Voror/GameServices.h"
+#include "Classes/Voror/HostFolders.h"
+#include "scripts/engine/EngineGameCenter.h"
+#include "shims/GameServices/GameServices.h"
+#include "shims/ScriptRuntime/ScriptClassBuilder.h"
+#include "tests/scripts/engine/EngineApiFixture.h"
+#include "tests/support/ConsoleCapture.h"
+#include "tests/support/Files.h"
+
+using gameservices::GameServices;
+using VororEngine::SocialPlatforms::Leaderboard;
+using VororEngine::SocialPlatforms::LocalUser;
+using VororEngine::SocialPlatforms::Score;
+using Platform = VororEngine::SocialPlatforms::GameCenter::GameCenterPlatform;
+
+namespace
+{
+namespace game_center_tests
+{
+constexpr int64_t kNow = 1'800'000'000;
+
+std::vector<std::string> g_Heard;
+ScriptRuntime::Array* g_LastArray = nullptr;
+
+struct Listener : ScriptRuntime::Object
+{
+    void OnSuccess(bool success) { g_Heard.push_back(success ? "true" : "false"); }
+    void OnSignIn(bool success, ScriptRuntime::String* error)
+    {
+        g_Heard.push_back(std::string(success ? "true" : "false") + " " + (error ? ScriptRuntime::StringToUtf8(error) : "null"));
+    }
+    void OnArray(ScriptRuntime::Array* array)
+    {
+        g_LastArray = array;
+        g_Heard.push_back("array " + std::to_string(ScriptRuntime::GetArrayLength(array)));
+    }
+};
+
+void DefineGameCenterTests(ScriptRuntime::ModuleBuilder& m)
+{
+    m.Reference("VororEngine.dll");
+    m.DefineClass<Listener>("GameCenterTests", "Listener")
+        .Method<&Listener::OnSuccess>("OnSuccess", {"success"})
+        .Method<&Listener::OnSignIn>("OnSignIn", {"success", "error"})
+        .Method<&Listener::OnArray>("OnArray", {"array"});
+}
+
+void NoTexture(ScriptRuntime::Object*, int32_t, int32_t, int32_t, bool, bool, void*) {}
+
+class GameCenterTest : public EngineApiTest
+{
+protected:
+    void SetUp() override
+    {
+        ScriptRuntime::RegisterModule("GameCenterTests.dll", &DefineGameCenterTests);
+        EngineApiTest::SetUp();
+        // The local user's own picture needs no engine texture here.
+        BindEngineCallDoubles({{"VororEngine.Texture2D::Internal_Create", reinterpret_cast<void*>(&NoTexture)}});
+        GameCenterSetImageMaker(nullptr);
+        m_Tests = ScriptRuntime::OpenAssembly(ScriptRuntime::GetDomain(), "GameCenterTests.dll");
+        ASSERT_NE(m_Tests, nullptr);
+        Use(GameServices::Mode::Available);
+        g_Heard.clear();
+        g_LastArray = nullptr;
+        m_Platform = static_cast<Platform*>(ScriptRuntime::NewObject(EngineApiClassOf("VororEngine.SocialPlatforms.GameCenter", "GameCenterPlatform")));
+    }
+    void TearDown() override
+    {
+        GameCenterResetServices(nullptr);
+        Platform::m_LocalUser = nullptr;
+        Platform::s_AuthenticateCallback = nullptr;
+        EngineApiTest::TearDown();
+    }
+
+    ScriptRuntime::Class* EngineApiClassOf(const char* ns, const char* name) { return ScriptRuntime::FindClass(m_Image, ns, name); }
+
+    // A new service of the test's own in place of the one in use.
+    GameServices& Use(GameServices::Mode mode, const std::string& restored = std::string())
+    {
+        GameServices::Options o;
+        o.mode = mode;
+        o.loginName = "tester";
+        o.clock = [] { return kNow; };
+        o.save = [this](const std::string& bytes) { m_Saved = bytes; };
+        o.catalog.leaderboardTitles["board"] = "High scores";
+        auto services = std::make_shared<GameServices>(std::move(o));
+        if (!restored.empty())
+        {
+            std::string reason;
+            EXPECT_TRUE(services->Restore(reinterpret_cast<const uint8_t*>(restored.data()), restored.size(), &reason)) << reason;
+        }
+        GameCenterResetServices(services);
+        Platform::m_LocalUser = nullptr;
+        return *services;
+    }
+
+    ScriptRuntime::DelegateObject* Callback(const char* method, std::vector<ScriptRuntime::Class*> types)
+    {
+        ScriptRuntime::Class* listener = ScriptRuntime::FindClass(m_Tests, "GameCenterTests", "Listener");
+        const char* action = types.size() == 1 ? "Action`1" : "Action`2";
+        ScriptRuntime::Class* klass =
+            ScriptRuntime::GetGenericInstance(ScriptRuntime::FindCorlibClass("System", action), types.data(), int(types.size()));
+        return ScriptRuntime::NewDelegate(klass, ScriptRuntime::NewObject(listener), ScriptRuntime::FindMethod(listener, method, int(types.size())));
+    }
+    ScriptRuntime::Class* Corlib(const char* name) { return ScriptRuntime::FindCorlibClass("System", name); }
+    ScriptRuntime::DelegateObject* OnSuccess() { return Callback("OnSuccess", {Corlib("Boolean")}); }
+    ScriptRuntime::DelegateObject* OnSignIn() { return Callback("OnSignIn", {Corlib("Boolean"), Corlib("String")}); }
+    ScriptRuntime::DelegateObject* OnArray() { return Callback("OnArray", {Corlib("Object")}); }
+
+    // Waits for the service's answers, then runs frames until the queue is empty.
+    void Settle()
+    {
+        GameCenterServices().WaitIdle();
+        for (int frame = 0; frame < 16 && GameCenterQueuedCallbackCount() > 0; ++frame)
+            GameCenterDeliverQueuedCallback();
+    }
+
+    void SignIn()
+    {
+        m_Platform->AuthenticateWithError(m_Platform->get_localUser(), OnSignIn());
+        Settle();
+        ASSERT_EQ(g_Heard, (std::vector<std::string>{"true null"}));
+        ASSERT_TRUE(m_Platform->get_localUser()->get_authenticated());
+        g_Heard.clear();
+    }
+
+    ScriptRuntime::String* Str(const char* s) { return ScriptRuntime::NewString(s); }
+
+    ScriptRuntime::Image* m_Tests = nullptr;
+    Platform* m_Platform = nullptr;
+    std::string m_Saved;
+};
+} // namespace game_center_tests
+} // namespace
+
+using namespace game_center_tests;
+
+TEST_F(GameCenterTest, AuthenticatingTwiceAnswersTheSecondTimeAtOnce)
+{
+    m_Platform->AuthenticateWithError(m_Platform->get_localUser(), OnSignIn());
+    EXPECT_TRUE(g_Heard.empty()) << "the sign-in answers through the queue";
+    GameCenterServices().WaitIdle();
+    ASSERT_EQ(GameCenterQueuedCallbackCount(), 1u);
+    GameCenterDeliverQueuedCallback();
+    EXPECT_EQ(g_Heard, (std::vector<std::string>{"true null"}));
+    LocalUser* user = m_Platform->get_localUser();
+    EXPECT_EQ(ScriptRuntime::StringToUtf8(user->get_userName()), "tester");
+    EXPECT_EQ(ScriptRuntime::StringToUtf8(user->get_id()), GameCenterServices().LocalPlayer().playerID);
+
+    m_Platform->AuthenticateWithError(user, OnSignIn());
+    EXPECT_EQ(g_Heard, (std::vector<std::string>{"true null", "true null"}));
+    EXPECT_EQ(GameCenterQueuedCallbackCount(), 0u);
+}
+
+TEST_F(GameCenterTest, WithoutGameServicesAuthenticationFailsAtOnceWithTheNotSupportedText)
+{
+    Use(GameServices::Mode::Unavailable);
+    m_Platform->AuthenticateWithError(m_Platform->get_localUser(), OnSignIn());
+    EXPECT_EQ(g_Heard, (std::vector<std::string>{"false GameCenter is not supported"}));
+    EXPECT_FALSE(m_Platform->get_localUser()->get_authenticated());
+    EXPECT_EQ(GameCenterQueuedCallbackCount(), 0u);
+}
+
+TEST_F(GameCenterTest, AFailingSignInPassesTheErrorTextAndTheCallbackIsUsedOnce)
+{
+    Use(GameServices::Mode::Failing);
+    m_Platform->AuthenticateWithError(m_Platform->get_localUser(), OnSignIn());
+    Settle();
+    EXPECT_EQ(g_Heard, (std::vector<std::string>{std::string("false ") + gameservices::kFailingError}));
+
+    // The wrapper with result 0 reaches a stored callback with false and the text.
+    g_Heard.clear();
+    Platform::s_AuthenticateCallback = OnSignIn();
+    Platform::AuthenticateCallbackWrapper(0, Str("x"));
+    Platform::AuthenticateCallbackWrapper(1, nullptr); // forgotten after the first answer
+    EXPECT_EQ(g_Heard, (std::vector<std::string>{"false x"}));
+}
+
+TEST_F(GameCenterTest, AScoreBeforeSignInCallsBackFalseAndStoresNothing)
+{
+    m_Platform->ReportScore(5, Str("board"), OnSuccess());
+    EXPECT_EQ(g_Heard, (std::vector<std::string>{"false"}));
+    GameCenterServices().WaitIdle();
+    EXPECT_EQ(GameCenterQueuedCallbackCount(), 0u);
+    EXPECT_EQ(GameCenterServices().Serialize().find("score"), std::string::npos);
+}
+
+TEST_F(GameCenterTest, A64BitScoreCrossesInTwoHalvesAndReadsBackWhole)
+{
+    SignIn();
+    const int64_t value = (int64_t(1) << 32) + 5;
+    m_Platform->ReportScore(value, Str("board"), OnSuccess());
+    Settle();
+    EXPECT_EQ(g_Heard, (std::vector<std::string>{"true"}));
+
+    m_Platform->LoadScores(Str("board"), OnArray());
+    GameCenterServices().WaitIdle();
+    ASSERT_EQ(ScriptRuntime::GetArrayLength(g_LastArray), 1);
+    auto* score = ScriptRuntime::ArrayAt<Score*>(g_LastArray, 0);
+    EXPECT_EQ(score->get_value(), 4'294'967'301);
+    EXPECT_EQ(score->get_rank(), 1);
+    EXPECT_EQ(ScriptRuntime::StringToUtf8(score->get_formattedValue()), "4294967301");
+    EXPECT_EQ(score->get_date().Ticks(), 621355968000000000 + kNow * 10000000);
+
+    // The low half is unsigned and the high half signed.
+    struct Case
+    {
+        int32_t low, high;
+        int64_t value;
+    } cases[] = {{5, 1, 4'294'967'301}, {-1, 0, 4'294'967'295}, {-12, -1, -12}, {0, INT32_MIN, INT64_MIN}};
+    for (const Case& c : cases)
+    {
+        GcScoreData data{};
+        data.m_ValueLow = c.low;
+        data.m_ValueHigh = c.high;
+        EXPECT_EQ(VororEngine::SocialPlatforms::GameCenter::ToScore(data)->get_value(), c.value) << c.low << " " << c.high;
+    }
+}
+
+TEST_F(GameCenterTest, ProgressNotAboveTheCachedPercentFailsAndACompletedOneSurvivesARestart)
+{
+    SignIn();
+    m_Platform->ReportProgress(Str("first"), 60, OnSuccess());
+    Settle();
+    m_Platform->ReportProgress(Str("first"), 50, OnSuccess());
+    Settle();
+    EXPECT_EQ(g_Heard, (std::vector<std::string>{"true", "false"}));
+    EXPECT_NE(m_Saved.find("\t60\t"), std::string::npos) << m_Saved;
+    EXPECT_EQ(m_Saved.find("\t50\t"), std::string::npos) << "nothing was written for 50";
+
+    m_Platform->ReportProgress(Str("first"), 100, OnSuccess());
+    Settle();
+    const std::string stored = m_Saved;
+
+    // A new start from the stored state.
+    Use(GameServices::Mode::Available, stored);
+    g_Heard.clear();
+    SignIn();
+    m_Platform->LoadAchievements(OnArray());
+    GameCenterServices().WaitIdle();
+    ASSERT_EQ(ScriptRuntime::GetArrayLength(g_LastArray), 1);
+    auto* a = ScriptRuntime::ArrayAt<VororEngine::SocialPlatforms::Achievement*>(g_LastArray, 0);
+    EXPECT_EQ(ScriptRuntime::StringToUtf8(a->get_id()), "first");
+    EXPECT_TRUE(a->get_completed());
+    EXPECT_EQ(a->get_percentCompleted(), 100.0);
+}
+
+TEST_F(GameCenterTest, NoAchievementsGiveAnEmptyArrayAndTheEmptyResultLog)
+{
+    SignIn();
+    ConsoleCapture console;
+    m_Platform->LoadAchievements(OnArray());
+    GameCenterServices().WaitIdle();
+    EXPECT_EQ(g_Heard, (std::vector<std::string>{"array 0"}));
+    EXPECT_EQ(console.Count("No achievements returned"), 1u) << console.Get();
+    EXPECT_EQ(GameCenterQueuedCallbackCount(), 0u) << "achievements answer at once";
+}
+
+TEST_F(GameCenterTest, ALeaderboardRangeGivesItsPositionsTheMaximumAndTheTitle)
+{
+    SignIn();
+    GameCenterServices().AddScores({{"board", 30, kNow - 5, "", "a", 0}, {"board", 20, kNow - 5, "", "b", 0}, {"board", 10, kNow - 5, "", "c", 0}});
+    auto* board = static_cast<Leaderboard*>(m_Platform->CreateLeaderboard());
+    board->set_id(Str("board"));
+    VororEngine::SocialPlatforms::Range range{};
+    range.Construct(2, 2);
+    board->set_range(range);
+    m_Platform->LoadScoresOfBoard(board, OnSuccess());
+    GameCenterServices().WaitIdle();
+    ASSERT_EQ(ScriptRuntime::GetArrayLength(board->get_scores()), 2);
+    EXPECT_EQ(ScriptRuntime::ArrayAt<Score*>(board->get_scores(), 0)->get_rank(), 2);
+    EXPECT_EQ(ScriptRuntime::ArrayAt<Score*>(board->get_scores(), 1)->get_rank(), 3);
+    EXPECT_EQ(ScriptRuntime::StringToUtf8(ScriptRuntime::ArrayAt<Score*>(board->get_scores(), 1)->get_userID()), "c");
+    EXPECT_EQ(board->get_maxRange(), 3u);
+    EXPECT_EQ(ScriptRuntime::StringToUtf8(board->get_title()), "High scores");
+    EXPECT_TRUE(g_Heard.empty()) << "the loaded callback comes through the queue";
+    Settle();
+    EXPECT_EQ(g_Heard, (std::vector<std::string>{"true"}));
+
+    // A range that starts before the first position loads nothing.
+    range.Construct(0, 2);
+    board->set_range(range);
+    m_Platform->LoadScoresOfBoard(board, OnSuccess());
+    Settle();
+    EXPECT_EQ(ScriptRuntime::GetArrayLength(board->get_scores()), 0);
+    EXPECT_EQ(board->get_maxRange(), 3u);
+}
+
+TEST_F(GameCenterTest, AnEmptyFriendsListClearsTheFriendsThenTriggersThroughTheQueue)
+{
+    SignIn();
+    ScriptRuntime::RunClassConstructor(EngineApiClassOf("VororEngine.SocialPlatforms.GameCenter", "GameCenterPlatform"));
+    Platform::s_friends = ScriptRuntime::NewArray(EngineApiClassOf("VororEngine.SocialPlatforms.Impl", "UserProfile"), 2);
+    m_Platform->LoadFriends(m_Platform->get_localUser(), OnSuccess());
+    GameCenterServices().WaitIdle();
+    EXPECT_EQ(ScriptRuntime::GetArrayLength(Platform::s_friends), 0) << "ClearFriends(0) came at once";
+    EXPECT_TRUE(g_Heard.empty());
+    ASSERT_EQ(GameCenterQueuedCallbackCount(), 1u);
+    GameCenterDeliverQueuedCallback();
+    EXPECT_EQ(g_Heard, (std::vector<std::string>{"true"}));
+    EXPECT_EQ(m_Platform->get_localUser()->get_friends(), Platform::s_friends);
+}
+
+TEST_F(GameCenterTest, TwoQueuedCallbacksReachScriptCodeInTwoFrames)
+{
+    SignIn();
+    m_Platform->ReportScore(1, Str("board"), OnSuccess());
+    m_Platform->ReportProgress(Str("first"), 10, OnSuccess());
+    GameCenterServices().WaitIdle();
+    ScriptRuntime::CollectGarbage(); // the queued callbacks are held while they wait
+    ASSERT_EQ(GameCenterQueuedCallbackCount(), 2u);
+    GameCenterDeliverQueuedCallback();
+    EXPECT_EQ(g_Heard, (std::vector<std::string>{"true"}));
+    GameCenterDeliverQueuedCallback();
+    EXPECT_EQ(g_Heard, (std::vector<std::string>{"true", "true"}));
+    GameCenterDeliverQueuedCallback();
+    EXPECT_EQ(g_Heard.size(), 2u);
+}
+
+TEST_F(GameCenterTest, UsersByIdAreTheLocalPlayerOnlyAndScreensAreNotAvailable)
+{
+    SignIn();
+    ScriptRuntime::Array* ids = ScriptRuntime::NewArray(Corlib("String"), 2);
+    ScriptRuntime::ArraySetRef(ids, 0, Str("someone"));
+    ScriptRuntime::ArraySetRef(ids, 1, Str(GameCenterServices().LocalPlayer().playerID.c_str()));
+    m_Platform->LoadUsers(ids, OnArray());
+    Settle();
+    ASSERT_EQ(g_Heard, (std::vector<std::string>{"array 1"}));
+    auto* user = ScriptRuntime::ArrayAt<VororEngine::SocialPlatforms::UserProfile*>(g_LastArray, 0);
+    EXPECT_EQ(ScriptRuntime::StringToUtf8(user->get_userName()), "tester");
+    EXPECT_FALSE(user->get_isFriend());
+
+    ConsoleCapture console;
+    m_Platform->ShowAchievementsUI();
+    m_Platform->ShowLeaderboardUI();
+    EXPECT_EQ(console.Count("screen is not available"), 2u) << console.Get();
+}
+
+TEST_F(GameCenterTest, ADamagedStoreIsSetAsideAndTheServiceStartsEmpty)
+{
+    testsupport::TempFolder folder("game-center");
+    const char* saved = std::getenv("XDG_DATA_HOME");
+    const std::string savedData = saved ? saved : "";
+    setenv("XDG_DATA_HOME", folder.root().c_str(), 1);
+    HostResetFolders();
+    const std::string path = HostGameServicesFilePath();
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path) << "voror-game-services 1\nscore\tnot a number\n";
+    GameCenterResetServices(nullptr);
+    {
+        ConsoleCapture console;
+        EXPECT_TRUE(GameCenterServices().Available());
+        EXPECT_NE(console.Get().find("damaged"), std::string::npos) << console.Get();
+    }
+    EXPECT_TRUE(std::filesystem::exists(path + ".damaged"));
+    EXPECT_EQ(GameCenterServices().Serialize().find("score"), std::string::npos);
+    // A sign-in keeps the new state in the file.
+    GameCenterServices().Authenticate([](gameservices::Error) {});
+    GameCenterServices().WaitIdle();
+    EXPECT_TRUE(std::filesystem::exists(path));
+    GameCenterResetServices(nullptr);
+    if (saved)
+        setenv("XDG_DATA_HOME", savedData.c_str(), 1);
+    else
+        unsetenv("XDG_DATA_HOME");
+    HostResetFolders();
+}
