@@ -1,5 +1,6 @@
 #include "scripts/app/framework/StatusPopup.h"
 
+#include <cctype>
 #include <charconv>
 #include <string>
 
@@ -56,31 +57,10 @@ std::u16string Utf16(const char* s)
 std::u16string ViewOf(String* s) { return s ? std::u16string(ScriptRuntime::StringView(s)) : std::u16string(); }
 String* ToString(const std::u16string& s) { return ScriptRuntime::NewStringUtf16(s.data(), s.size()); }
 std::u16string Localized(const char* key) { return ViewOf(Localization::Get(ScriptRuntime::InternString(key))); }
-std::u16string Decimal(int64_t v) { return Utf16(std::to_string(v).c_str()); }
-
-// The class library's composite format for the placeholders {0} and {1}
-// (braces doubled stand for themselves).
-std::u16string Format(const std::u16string& pattern, const std::u16string& first, const std::u16string& second = {})
+std::u16string Decimal(int64_t v)
 {
-    std::u16string out;
-    out.reserve(pattern.size() + first.size() + second.size());
-    for (size_t i = 0; i < pattern.size(); ++i)
-    {
-        const char16_t c = pattern[i];
-        if ((c == u'{' || c == u'}') && i + 1 < pattern.size() && pattern[i + 1] == c)
-        {
-            out += c;
-            ++i;
-        }
-        else if (c == u'{' && i + 2 < pattern.size() && pattern[i + 2] == u'}' && (pattern[i + 1] == u'0' || pattern[i + 1] == u'1'))
-        {
-            out += pattern[i + 1] == u'0' ? first : second;
-            i += 2;
-        }
-        else
-            out += c;
-    }
-    return out;
+    const std::string digits = std::to_string(v);
+    return std::u16string(digits.begin(), digits.end());
 }
 
 void SetText(VororEngine::UI::Text* text, const std::u16string& value)
@@ -89,15 +69,11 @@ void SetText(VororEngine::UI::Text* text, const std::u16string& value)
     text->set_text(ToString(value));
 }
 
-void SetShown(VororEngine::GameObject* go, bool shown)
-{
-    if (!go) ScriptRuntime::ThrowNullReference();
-    EngineCall::GameObject_SetActive(go, shown);
-}
+void SetShown(VororEngine::GameObject* go, bool shown) { SetObjectShown(go, shown); }
 void SetShown(VororEngine::Component* c, bool shown)
 {
     if (!c) ScriptRuntime::ThrowNullReference();
-    SetShown(c->get_gameObject(), shown);
+    SetObjectShown(c->get_gameObject(), shown);
 }
 
 void CallOnce(ScriptRuntime::DelegateObject*& callback, const char* result)
@@ -127,41 +103,41 @@ int32_t PlayModeOf(StatusPopup* popup)
     return popup->root->get_PlayMode();
 }
 
-void AppendJsonText(std::string& out, const std::string& text)
-{
-    out += '"';
-    for (unsigned char c : text)
-    {
-        if (c == '"' || c == '\\')
-        {
-            out += '\\';
-            out += char(c);
-        }
-        else if (c < 0x20)
-        {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-            out += escaped;
-        }
-        else
-            out += char(c);
-    }
-    out += '"';
-}
-
 const char* FlagText(bool b) { return b ? kStatusYes : "False"; }
 } // namespace
 
+std::u16string FormatStatusText(std::u16string_view pattern, std::u16string_view first, std::u16string_view second)
+{
+    std::u16string out;
+    out.reserve(pattern.size() + first.size() + second.size());
+    for (size_t i = 0; i < pattern.size(); ++i)
+    {
+        const char16_t c = pattern[i];
+        if ((c == u'{' || c == u'}') && i + 1 < pattern.size() && pattern[i + 1] == c)
+        {
+            out += c;
+            ++i;
+        }
+        else if (c == u'{' && i + 2 < pattern.size() && pattern[i + 2] == u'}' && (pattern[i + 1] == u'0' || pattern[i + 1] == u'1'))
+        {
+            out += pattern[i + 1] == u'0' ? first : second;
+            i += 2;
+        }
+        else
+            out += c;
+    }
+    return out;
+}
+
 String* StatusTextMessage(String* text, bool numeric, bool timedCountdown, int32_t countdownSeconds)
 {
-    std::string m = "{\"type\":\"invitation\",\"code\":";
-    AppendJsonText(m, text ? ScriptRuntime::StringToUtf8(text) : std::string());
-    m += ",\"numeric\":\"";
-    m += FlagText(numeric);
-    m += "\",\"timed\":\"";
-    m += FlagText(timedCountdown);
-    m += "\",\"seconds\":" + std::to_string(countdownSeconds) + "}";
-    return ScriptRuntime::NewString(m.c_str());
+    JsonKit::Value m = JsonKit::Value::Dictionary();
+    m.Set(kStatusTypeKey, JsonKit::Value::Text(kStatusTypeNames[kStatusInvitation]));
+    m.Set(kStatusCodeKey, JsonKit::Value::Text(text ? ScriptRuntime::StringToUtf8(text) : std::string()));
+    m.Set(kStatusNumericKey, JsonKit::Value::Text(FlagText(numeric)));
+    m.Set(kStatusTimedKey, JsonKit::Value::Text(FlagText(timedCountdown)));
+    m.Set(kStatusSecondsKey, JsonKit::Value::Integer(countdownSeconds));
+    return ScriptRuntime::NewString(JsonKit::Write(m).c_str());
 }
 
 void StatusPopup::Constructor()
@@ -258,9 +234,9 @@ void StatusPopup::Open(String* text)
             else
                 code = ScriptRuntime::NewString(value.c_str());
         }
-        message = ToString(Format(ViewOf(message), u"{0}", ViewOf(code)));
+        message = ToString(FormatStatusText(ViewOf(message), u"{0}", ViewOf(code)));
         start = NowTicks();
-        shown = Format(ViewOf(message), Decimal(seconds));
+        shown = FormatStatusText(ViewOf(message), Decimal(seconds));
         ListenToClick(firstButton, this, "ChooseSecond");
         if (PlayModeOf(this) == 3)
         {
@@ -322,7 +298,7 @@ void StatusPopup::Tick()
     elapsed = (NowTicks() - start) / ScriptRuntime::kTicksPerSecond;
     if (elapsed < seconds)
     {
-        SetText(messageText, Format(ViewOf(message), Decimal(seconds - elapsed)));
+        SetText(messageText, FormatStatusText(ScriptRuntime::StringView(message), Decimal(seconds - elapsed)));
         return;
     }
     timed = false;

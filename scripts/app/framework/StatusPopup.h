@@ -8,6 +8,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "scripts/app/framework/PopupStack.h"
 
@@ -98,6 +100,10 @@ struct StatusPopup : PopupBase
 
     static ScriptRuntime::String* EncodeCode(int32_t value);
 };
+
+// The class library's composite format for {0} and {1} (doubled braces stand
+// for themselves), as the popup fills its countdown and code in.
+std::u16string FormatStatusText(std::u16string_view pattern, std::u16string_view first, std::u16string_view second = {});
 
 // The message of ShowText, also the game screen's text-popup parameter.
 ScriptRuntime::String* StatusTextMessage(ScriptRuntime::String* text, bool numeric, bool timedCountdown, int32_t countdownSeconds);

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 
+#include <charconv>
 #include <string>
 
 #include "EngineCallWrappers.h"
@@ -44,11 +45,6 @@ std::string Utf8(String* s) { return s ? ScriptRuntime::StringToUtf8(s) : std::s
 
 int32_t LinkPort() { return *static_cast<int32_t*>(StaticFieldNamed("GameConfig", "linkPort")); }
 
-void SetShown(VororEngine::GameObject* go, bool shown)
-{
-    if (!go) ScriptRuntime::ThrowNullReference();
-    EngineCall::GameObject_SetActive(go, shown);
-}
 
 bool StartsWith(String* text, const char* prefix)
 {
@@ -114,7 +110,7 @@ struct ConnectLocalRoutine : ScriptRuntime::IteratorObject
         }
         default: return false;
         }
-        SetShown(l->busyIndicator, false);
+        SetObjectShown(l->busyIndicator, false);
         state = -1;
         current = nullptr;
         return false;
@@ -180,7 +176,7 @@ void LinkLobbyPopup::Show(String* parameter)
         localLink = Equals(parameter, kLobbyJoinLocal) ? 1 : 0;
         if (!codeInput) ScriptRuntime::ThrowNullReference();
         codeInput->set_text(ScriptRuntime::InternString(""));
-        SetShown(joinPanel, true);
+        SetObjectShown(joinPanel, true);
         label(joinLabel);
     }
     else if (parameter && StartsWith(parameter, kLobbyLocalHostPrefix))
@@ -190,17 +186,12 @@ void LinkLobbyPopup::Show(String* parameter)
         const std::string digits = Utf8(parameter).substr(std::char_traits<char>::length(kLobbyLocalHostPrefix));
         // The host address as the mode popup wrote it: unsigned decimal.
         uint32_t host = 0;
-        try
-        {
-            host = uint32_t(std::stoul(digits));
-        }
-        catch (const std::exception&)
-        {
+        const auto parsed = std::from_chars(digits.data(), digits.data() + digits.size(), host);
+        if (digits.empty() || parsed.ec != std::errc() || parsed.ptr != digits.data() + digits.size())
             ScriptRuntime::ThrowSystemException("FormatException", "Input string was not in a correct format.");
-        }
         if (!codeText) ScriptRuntime::ThrowNullReference();
         codeText->set_text(EncodeRoomCode(host));
-        SetShown(joinPanel, false);
+        SetObjectShown(joinPanel, false);
         label(joinLabel);
     }
     else if (parameter && StartsWith(parameter, kLobbyOnlineHostPrefix))
@@ -211,10 +202,10 @@ void LinkLobbyPopup::Show(String* parameter)
         const std::string id = Utf8(parameter).substr(std::char_traits<char>::length(kLobbyOnlineHostPrefix));
         if (!codeText) ScriptRuntime::ThrowNullReference();
         codeText->set_text(ScriptRuntime::NewString(id.c_str()));
-        SetShown(joinPanel, true);
+        SetObjectShown(joinPanel, true);
         label(Localization::Get(ScriptRuntime::InternString(kLobbyWaitingLabelKey)));
     }
-    SetShown(busyIndicator, false);
+    SetObjectShown(busyIndicator, false);
 }
 
 bool LinkLobbyPopup::CodeAcceptable()
@@ -260,7 +251,7 @@ void LinkLobbyPopup::JoinLocal()
     if (!codeInput) ScriptRuntime::ThrowNullReference();
     String* code = codeInput->get_text();
     if (!code || ScriptRuntime::GetStringLength(code) == 0) return;
-    SetShown(busyIndicator, true);
+    SetObjectShown(busyIndicator, true);
     StartCoroutine(ConnectLocal());
 }
 
@@ -316,7 +307,7 @@ void PlayModeSelectPopup::Show(String* parameter)
 
 void PlayModeSelectPopup::ToggleExtras()
 {
-    if (onlineExtras) SetShown(onlineExtras, localLink == 0);
+    if (onlineExtras) SetObjectShown(onlineExtras, localLink == 0);
 }
 
 PopupBase* PlayModeSelectPopup::OpenLobby(String* parameter)

@@ -110,6 +110,14 @@ void StatusPopupManager::SetTouchControls(bool on)
 
 bool StatusPopupManager::StatusPopupOpen() { return Alive(statusPopup); }
 
+// A closed pause menu is gone even while its object waits for destruction.
+void StatusPopupManager::HidePauseMenu(String* result)
+{
+    PopupBase* menu = pauseMenu;
+    pauseMenu = nullptr;
+    if (Alive(menu)) Popups::Close(menu, result);
+}
+
 StatusPopup* StatusPopupManager::CreateStatusPopup(String* parameter)
 {
     Enter();
@@ -125,7 +133,7 @@ StatusPopup* StatusPopupManager::CreateStatusPopup(String* parameter)
 void StatusPopupManager::HidePauseMenuWhenPaused(bool clearControls)
 {
     if (DriverOf(this)->get_State() != kEmuPaused) return;
-    if (Alive(pauseMenu)) Popups::Close(pauseMenu, ScriptRuntime::InternString(""));
+    HidePauseMenu(ScriptRuntime::InternString(""));
     if (clearControls) touchControlsSaved = false;
 }
 
@@ -218,7 +226,7 @@ void StatusPopupManager::ShowAlert()
     if (emuDriver->get_State() == kEmuPaused)
     {
         touchControlsSaved = false;
-        if (Alive(pauseMenu)) Popups::Close(pauseMenu, ScriptRuntime::InternString(""));
+        HidePauseMenu(ScriptRuntime::InternString(""));
     }
     if (StatusPopupOpen())
         statusPopup->SetMode(kModeNotice);
@@ -241,7 +249,7 @@ void StatusPopupManager::ResumeFromPopups()
     EmuDriver* driver = DriverOf(this);
     if (driver->get_State() == kEmuPaused)
     {
-        if (Alive(pauseMenu)) Popups::Close(pauseMenu, ScriptRuntime::InternString(kSilentMarker));
+        HidePauseMenu(ScriptRuntime::InternString(kSilentMarker));
         driver->Resume();
     }
     if (StatusPopupOpen())

@@ -71,6 +71,7 @@ struct StatusPopupManager : UIManager
     StatusPopup* CreateStatusPopup(ScriptRuntime::String* parameter);
     bool StatusPopupOpen();
     void HidePauseMenuWhenPaused(bool clearControls);
+    void HidePauseMenu(ScriptRuntime::String* result);
     bool TouchControls();
     void SetTouchControls(bool on);
 };
