@@ -83,7 +83,10 @@ void CallOnce(ScriptRuntime::DelegateObject*& callback, const char* result)
     if (call) ScriptRuntime::CallDelegate<void, String*>(call, ScriptRuntime::InternString(result));
 }
 
-int64_t NowTicks() { return ToLocalTime(UtcNow()).Ticks(); }
+// The countdown measures a difference: universal ticks give it without a
+// local-time conversion per frame, and a clock change for daylight saving
+// neither ends nor stretches it.
+int64_t NowTicks() { return UtcNow().Ticks(); }
 
 int64_t SecondsOf(const JsonKit::Value* v)
 {

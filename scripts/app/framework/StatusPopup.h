@@ -68,7 +68,7 @@ struct StatusPopup : PopupBase
     ScriptRuntime::String* code;
     bool timed;
     int64_t seconds;
-    int64_t start; // local clock ticks (100 ns)
+    int64_t start; // universal clock ticks (100 ns)
     ScriptRuntime::String* message;
     int32_t state;
     ScriptRuntime::DelegateObject* firstResult;  // Action<string>
