@@ -81,9 +81,11 @@ void EnetBase::AttachConsole(SarnixConsole* console)
     CaptureFrameCounter();
 }
 
+// The lobby hands the console over before the game scene loads a cartridge:
+// until then there is no state to take and the snapshot keeps what it had.
 void EnetBase::CaptureFrameCounter()
 {
-    if (console_ != nullptr) console_->getState(snapshot_.get());
+    if (console_ != nullptr && console_->initialised) console_->getState(snapshot_.get());
 }
 
 uint32_t EnetBase::FrameNumber() const

@@ -278,6 +278,12 @@ GameObject* NewGameObject(String* name)
     return go;
 }
 
+void SetObjectShown(GameObject* go, bool shown)
+{
+    if (!go) ScriptRuntime::ThrowNullReference();
+    EngineCall::GameObject_SetActive(go, shown);
+}
+
 void SetParentOf(GameObject* child, GameObject* parent, bool keepWorldPosition)
 {
     EngineCall::Transform_SetParent(EngineCall::GameObject_get_transform(child), parent ? EngineCall::GameObject_get_transform(parent) : nullptr,

@@ -90,6 +90,8 @@ ScriptRuntime::Class* StringClass();
 VororEngine::GameObject* NewGameObject(ScriptRuntime::String* name);
 // Puts the object under the parent (null: at the scene's root).
 void SetParentOf(VororEngine::GameObject* child, VororEngine::GameObject* parent, bool keepWorldPosition);
+// Shows or hides the object; a missing one raises the null-reference error.
+void SetObjectShown(VororEngine::GameObject* go, bool shown);
 // The parent's child of that name, made under it when missing.
 VororEngine::GameObject* EnsureChild(VororEngine::GameObject* parent, ScriptRuntime::String* name);
 

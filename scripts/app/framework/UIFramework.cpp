@@ -13,6 +13,7 @@
 #include "scripts/app/framework/PopupStack.h"
 #include "scripts/app/framework/Reachability.h"
 #include "scripts/app/framework/SceneUtils.h"
+#include "scripts/app/framework/StatusPopup.h"
 #include "scripts/app/framework/TimeUtils.h"
 
 namespace Kavrim
@@ -34,5 +35,6 @@ void DefineUIFramework(ScriptRuntime::ModuleBuilder& m)
     DefineDataNode(m);
     DefinePopupStack(m);
     DefinePopupHost(m);
+    DefineStatusPopup(m);
 }
 } // namespace Kavrim

@@ -7,6 +7,7 @@
 #include "platform/Wrapper.h"
 #include "scripts/app/AppModule.h"
 #include "scripts/app/menus/NativeCallbackDispatcher.h"
+#include "scripts/app/platform/StatusPopupManager.h"
 #include "scripts/engine/EngineComponents.h"
 #include "scripts/engine/EngineObjects.h"
 #include "scripts/engine/EngineText.h"
@@ -291,14 +292,28 @@ void EmuBridge::LinkQuit() { EmuLinkQuit(); }
 bool EmuBridge::LinkReconnect() { return EmuLinkReconnect() != 0; }
 void EmuBridge::SetSixButton(bool sixButton) { EmuSetSixButton(sixButton ? 1 : 0); }
 
-// The status popups' operations come with the in-game screen; until then a
-// receiver finds the screen and has nothing more to do, and without one the
-// event is dropped.
-void NativeCallbackRouter::OnNoticeText(String*) { StatusScreen(); }
-void NativeCallbackRouter::OnClosePopup(String*) { StatusScreen(); }
-void NativeCallbackRouter::OnPopupText(String*) { StatusScreen(); }
-void NativeCallbackRouter::OnOpenPopup(String*) { StatusScreen(); }
-void NativeCallbackRouter::OnPopupAlert(String*) { StatusScreen(); }
+// Each receiver acts on the in-game screen's status popup; without a screen
+// the event is dropped.
+void NativeCallbackRouter::OnNoticeText(String* text)
+{
+    if (auto* screen = static_cast<StatusPopupManager*>(StatusScreen())) screen->ShowNotice(text, nullptr, false, 0);
+}
+void NativeCallbackRouter::OnClosePopup(String*)
+{
+    if (auto* screen = static_cast<StatusPopupManager*>(StatusScreen())) screen->ClosePopup();
+}
+void NativeCallbackRouter::OnPopupText(String* text)
+{
+    if (auto* screen = static_cast<StatusPopupManager*>(StatusScreen())) screen->ShowPopupText(text, nullptr, true, true, 0);
+}
+void NativeCallbackRouter::OnOpenPopup(String* text)
+{
+    if (auto* screen = static_cast<StatusPopupManager*>(StatusScreen())) screen->OpenPopup(text, nullptr, nullptr);
+}
+void NativeCallbackRouter::OnPopupAlert(String*)
+{
+    if (auto* screen = static_cast<StatusPopupManager*>(StatusScreen())) screen->ShowAlert();
+}
 
 void DefineEmuBridge(ScriptRuntime::ModuleBuilder& m)
 {

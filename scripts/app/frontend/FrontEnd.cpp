@@ -2,6 +2,7 @@
 #include "scripts/app/frontend/EmuBridge.h"
 #include "scripts/app/frontend/EmuDriver.h"
 #include "scripts/app/frontend/FrameRunners.h"
+#include "scripts/app/frontend/LinkLobby.h"
 #include "scripts/app/frontend/SaveSlotStore.h"
 #include "scripts/app/frontend/TextEventRelay.h"
 #include "scripts/app/standins/StandIns.h"
@@ -15,6 +16,7 @@ void DefineFrontEnd(ScriptRuntime::ModuleBuilder& m)
     DefineEmuDriver(m);
     DefineSaveSlots(m);
     DefineTextEventRelay(m);
+    DefineLinkLobby(m);
     DefineStandIns(m);
 }
 } // namespace Kavrim

@@ -56,11 +56,6 @@ void CallText(ScriptRuntime::DelegateObject* callback, String* text)
     if (callback) ScriptRuntime::CallDelegate<void, String*>(callback, text);
 }
 
-void SetActive(VororEngine::GameObject* go, bool on)
-{
-    if (!go) ScriptRuntime::ThrowNullReference();
-    EngineCall::GameObject_SetActive(go, on);
-}
 } // namespace
 
 // ---- DialogPopup -----------------------------------------------------------------
@@ -133,7 +128,7 @@ void DialogPopup::OnCloseControl()
     CallText(resultCallback, data);
 }
 
-void DialogPopup::SetCloseVisible(bool visible) { SetActive(closeControl, visible); }
+void DialogPopup::SetCloseVisible(bool visible) { SetObjectShown(closeControl, visible); }
 
 // ---- MessagePopup ----------------------------------------------------------------
 
@@ -157,8 +152,8 @@ void MessagePopup::OnCloseControl()
     CallText(resultCallback, data);
 }
 
-void MessagePopup::SetButtonVisible(bool visible) { SetActive(button, visible); }
-void MessagePopup::SetSecondButtonVisible(bool visible) { SetActive(secondButton, visible); }
+void MessagePopup::SetButtonVisible(bool visible) { SetObjectShown(button, visible); }
+void MessagePopup::SetSecondButtonVisible(bool visible) { SetObjectShown(secondButton, visible); }
 
 void MessagePopup::CheckBackKey()
 {
@@ -193,7 +188,7 @@ struct UiPanel : ScriptRuntime::Object
         if (!toast || !toast->button) ScriptRuntime::ThrowNullReference();
         VororEngine::Object* parent = reinterpret_cast<VororEngine::Object*>(EngineCall::Transform_get_parentInternal(
             static_cast<VororEngine::Object*>(EngineCall::GameObject_get_transform(toast->button))));
-        if (auto* c = static_cast<VororEngine::Component*>(parent)) SetActive(c->get_gameObject(), visible);
+        if (auto* c = static_cast<VororEngine::Component*>(parent)) SetObjectShown(c->get_gameObject(), visible);
         if (MenuFocusManager* focus = MenuFocusManager::get_Instance()) focus->SetActivePanel(toast->get_gameObject());
     }
 };

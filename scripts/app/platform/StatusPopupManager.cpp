@@ -1,14 +1,80 @@
 #include "scripts/app/platform/StatusPopupManager.h"
 
+#include <string>
+
+#include "EngineCallWrappers.h"
 #include "scripts/app/AppModule.h"
+#include "scripts/app/framework/PopupHost.h"
+#include "scripts/app/framework/SceneUtils.h"
+#include "scripts/app/framework/StatusPopup.h"
+#include "scripts/app/frontend/ByName.h"
 #include "scripts/app/frontend/EmuDriver.h"
 #include "scripts/engine/EngineObjects.h"
 #include "shims/ScriptRuntime/ScriptClassBuilder.h"
 
 namespace Kavrim
 {
+namespace
+{
+using ScriptRuntime::DelegateObject;
+using ScriptRuntime::String;
+
+// The parameter texts of the status popup: the notice around its flag and
+// value, the open popup (a lost connection) and the alert (a notice).
+constexpr const char* kNoticeOpen = "{\"type\":\"notice\",\"timed\":\"";
+constexpr const char* kNoticeMiddle = "\",\"seconds\":";
+constexpr const char* kNoticeClose = "}";
+constexpr const char* kOpenPopupParameter = "{\"type\":\"lost\"}";
+constexpr const char* kAlertParameter = "{\"type\":\"notice\"}";
+constexpr int32_t kModeLost = 2;
+constexpr int32_t kModeNotice = 3;
+
+ScriptRuntime::Class* s_Action = nullptr;
+ScriptRuntime::Class* s_Manager = nullptr;
+ScriptRuntime::Class* s_NoticeLater = nullptr;
+ScriptRuntime::Class* s_StatusPopup = nullptr;
+const ScriptRuntime::ClassReference kClasses[] = {
+    {"mscorlib.dll", "System", "Action", &s_Action},
+    {kAppAssembly, kAppNamespace, "StatusPopupManager", &s_Manager},
+    {kAppAssembly, kAppNamespace, "NoticeLater", &s_NoticeLater},
+    {kAppAssembly, kAppNamespace, "StatusPopup", &s_StatusPopup},
+};
+ScriptRuntime::MethodMetadata s_Metadata{kClasses, 4, nullptr, 0, 0};
+
+void Enter() { ScriptRuntime::InitializeMethodMetadata(s_Metadata); }
+
+EmuDriver* DriverOf(StatusPopupManager* m)
+{
+    if (!m->emuDriver) ScriptRuntime::ThrowNullReference();
+    return m->emuDriver;
+}
+
+DelegateObject* Handler(StatusPopupManager* m, const char* method)
+{
+    ScriptRuntime::Class* textAction = ScriptRuntime::FindClassByTypeName(s_Manager, "System.Action`1[System.String]");
+    return ScriptRuntime::NewDelegate(textAction, m, ScriptRuntime::FindMethod(s_Manager, method, 1));
+}
+DelegateObject* DefaultHandler(StatusPopupManager* m) { return Handler(m, "OnStatusResult"); }
+DelegateObject* SecondDefaultHandler(StatusPopupManager* m) { return Handler(m, "OnStatusAction"); }
+
+void ApplyPadLayout() { CallStaticNamed<void>("OnScreenPadLayout", "Apply"); }
+
+ScriptRuntime::Object* TouchManagerInstance() { return CallStaticNamed<ScriptRuntime::Object*>("TouchManager", "get_Instance"); }
+} // namespace
+
+String* StatusNoticeParameter(bool flag, int32_t value)
+{
+    const std::string text = std::string(kNoticeOpen) + (flag ? kStatusYes : "False") + kNoticeMiddle + std::to_string(value) + kNoticeClose;
+    return ScriptRuntime::NewString(text.c_str());
+}
+
 void StatusPopupManager::Update()
 {
+    if (resumeDelay > 0)
+    {
+        resumeDelay -= EngineCall::Time_get_deltaTime();
+        if (resumeDelay <= 0) SetTouchControls(touchControlsSaved);
+    }
     if (gameStarted || !emuDriver || emuDriver->get_State() != kEmuStarting) return;
     gameStarted = true;
     emuDriver->StartGame();
@@ -29,17 +95,263 @@ void StatusPopupManager::OnApplicationPause(bool paused)
         emuDriver->ResumeAudio();
 }
 
+// ---- status popups ----------------------------------------------------------------
+
+bool StatusPopupManager::TouchControls()
+{
+    ScriptRuntime::Object* touch = TouchManagerInstance();
+    return touch && CallNamed<bool>(touch, "get_TouchControlsFlag");
+}
+
+void StatusPopupManager::SetTouchControls(bool on)
+{
+    if (ScriptRuntime::Object* touch = TouchManagerInstance()) CallNamed<void, bool>(touch, "set_TouchControlsFlag", on);
+}
+
+bool StatusPopupManager::StatusPopupOpen() { return Alive(statusPopup); }
+
+// A closed pause menu is gone even while its object waits for destruction.
+void StatusPopupManager::HidePauseMenu(String* result)
+{
+    PopupBase* menu = pauseMenu;
+    pauseMenu = nullptr;
+    if (Alive(menu)) Popups::Close(menu, result);
+}
+
+StatusPopup* StatusPopupManager::CreateStatusPopup(String* parameter)
+{
+    Enter();
+    if (!root) ScriptRuntime::ThrowNullReference();
+    PopupSpawner* factory = root->GetFactory();
+    if (!factory) return nullptr;
+    PopupBase* made = factory->CreateFrom(statusPopupPrefab, parameter);
+    auto* popup = static_cast<StatusPopup*>(ScriptRuntime::As(made, s_StatusPopup));
+    return Alive(popup) ? popup : nullptr;
+}
+
+// The common first step: a paused game's pause menu gives way to the popup.
+void StatusPopupManager::HidePauseMenuWhenPaused(bool clearControls)
+{
+    if (DriverOf(this)->get_State() != kEmuPaused) return;
+    HidePauseMenu(ScriptRuntime::InternString(""));
+    if (clearControls) touchControlsSaved = false;
+}
+
+void StatusPopupManager::ShowNotice(String* text, DelegateObject* callback, bool flag, int32_t value)
+{
+    Enter();
+    HidePauseMenuWhenPaused(false);
+    touchControlsSaved = TouchControls();
+    statusPopup = CreateStatusPopup(StatusNoticeParameter(flag, value));
+    if (!statusPopup)
+    {
+        UIManager::RunAfterDelay(this, ShowNoticeLater(text, callback, flag ? 1 : 0, value), kStatusRetrySeconds);
+        return;
+    }
+    DriverOf(this)->Pause();
+    statusPopup->firstResult = callback ? callback : DefaultHandler(this);
+}
+
+void StatusPopupManager::ShowNoticeNow(String* text, DelegateObject* callback, int32_t flag, int32_t value)
+{
+    ShowNotice(text, callback, flag != 0, value);
+}
+
+DelegateObject* StatusPopupManager::ShowNoticeLater(String* text, DelegateObject* callback, int32_t flag, int32_t value)
+{
+    Enter();
+    auto* later = static_cast<NoticeLater*>(ScriptRuntime::NewObject(s_NoticeLater));
+    later->manager = this;
+    later->text = text;
+    later->callback = callback;
+    later->flag = flag;
+    later->value = value;
+    return ScriptRuntime::NewDelegate(s_Action, later, ScriptRuntime::FindMethod(s_NoticeLater, "Invoke", 0));
+}
+
+void NoticeLater::Invoke()
+{
+    if (!manager) ScriptRuntime::ThrowNullReference();
+    manager->ShowNotice(text, callback, flag != 0, value);
+}
+
+void StatusPopupManager::ShowPopupText(String* text, DelegateObject* callback, bool flag1, bool flag2, int32_t value)
+{
+    Enter();
+    HidePauseMenuWhenPaused(true);
+    if (StatusPopupOpen())
+        statusPopup->ShowText(text, flag1, flag2, value);
+    else
+    {
+        statusPopup = CreateStatusPopup(StatusTextMessage(text, flag1, flag2, value));
+        if (!statusPopup) return;
+        DriverOf(this)->Pause();
+    }
+    statusPopup->secondResult = callback ? callback : DefaultHandler(this);
+}
+
+void StatusPopupManager::OpenPopup(String*, DelegateObject* primary, DelegateObject* secondary)
+{
+    Enter();
+    HidePauseMenuWhenPaused(true);
+    if (StatusPopupOpen())
+    {
+        statusPopup->SetMode(kModeLost);
+        statusPopup->action = SecondDefaultHandler(this);
+        statusPopup->secondResult = DefaultHandler(this);
+        return;
+    }
+    statusPopup = CreateStatusPopup(ScriptRuntime::InternString(kOpenPopupParameter));
+    if (!statusPopup) return;
+    DriverOf(this)->Pause();
+    statusPopup->action = secondary ? secondary : SecondDefaultHandler(this);
+    statusPopup->secondResult = primary ? primary : DefaultHandler(this);
+}
+
+void StatusPopupManager::ClosePopup()
+{
+    if (!StatusPopupOpen()) return;
+    statusPopup->Dismiss();
+    statusPopup = nullptr;
+    resumeDelay = kControlsRestoreSeconds;
+    touchControlsSaved = true;
+    ApplyPadLayout();
+    ResumePlay();
+}
+
+void StatusPopupManager::ShowAlert()
+{
+    Enter();
+    if (!emuDriver) return;
+    if (emuDriver->get_State() == kEmuPaused)
+    {
+        touchControlsSaved = false;
+        HidePauseMenu(ScriptRuntime::InternString(""));
+    }
+    if (StatusPopupOpen())
+        statusPopup->SetMode(kModeNotice);
+    else
+    {
+        statusPopup = CreateStatusPopup(ScriptRuntime::InternString(kAlertParameter));
+        if (!statusPopup)
+        {
+            UIManager::RunAfterDelay(this, ScriptRuntime::NewDelegate(s_Action, this, ScriptRuntime::FindMethod(s_Manager, "RetryAlert", 0)),
+                                     kStatusRetrySeconds);
+            return;
+        }
+        emuDriver->Pause();
+    }
+    statusPopup->firstResult = DefaultHandler(this);
+}
+
+void StatusPopupManager::ResumeFromPopups()
+{
+    EmuDriver* driver = DriverOf(this);
+    if (driver->get_State() == kEmuPaused)
+    {
+        HidePauseMenu(ScriptRuntime::InternString(kSilentMarker));
+        driver->Resume();
+    }
+    if (StatusPopupOpen())
+    {
+        statusPopup->Dismiss();
+        statusPopup = nullptr;
+    }
+}
+
+void StatusPopupManager::OpenPauseMenu()
+{
+    EmuDriver* driver = DriverOf(this);
+    if (driver->get_State() == kEmuPaused) return;
+    ScriptRuntime::Object* hints = CallStaticNamed<ScriptRuntime::Object*>("StaticInstanceHolder", "get_Instance");
+    if (!hints || CallNamed<int32_t>(hints, "get_Step") != kPauseMenuHintStep) return;
+    touchControlsSaved = TouchControls();
+    resumeDelay = -1;
+    if (gameView) EngineCall::GameObject_SetActive(gameView, false);
+    if (!root) ScriptRuntime::ThrowNullReference();
+    PopupSpawner* factory = root->GetFactory();
+    PopupBase* menu = factory ? factory->CreateFrom(pauseMenuPrefab, ScriptRuntime::InternString("")) : nullptr;
+    if (!Alive(menu)) return;
+    pauseMenu = menu;
+    driver->Pause();
+}
+
+void StatusPopupManager::PauseForOverlay()
+{
+    EmuDriver* driver = DriverOf(this);
+    if (driver->get_State() == kEmuPaused) return;
+    driver->Pause();
+    touchControlsSaved = TouchControls();
+    resumeDelay = -1;
+    if (!gameView) ScriptRuntime::ThrowNullReference();
+    EngineCall::GameObject_SetActive(gameView, false);
+}
+
+void StatusPopupManager::ResumeDriver() { DriverOf(this)->Resume(); }
+
+void StatusPopupManager::ResumePlay()
+{
+    statusPopup = nullptr;
+    DriverOf(this)->Resume();
+    if (gameView) EngineCall::GameObject_SetActive(gameView, true);
+    resumeDelay = kControlsRestoreSeconds;
+    ApplyPadLayout();
+}
+
+void StatusPopupManager::OnStatusResult(String*) { ResumePlay(); }
+
+void StatusPopupManager::OnStatusAction(String*) { DriverOf(this)->LinkReconnect(); }
+
 void DefineStatusPopupManager(ScriptRuntime::ModuleBuilder& m)
 {
     using S = StatusPopupManager;
+    using ScriptRuntime::kFieldNotSerialized;
+    using ScriptRuntime::kFieldPrivate;
+    const char* textAction = "System.Action`1[System.String]";
     m.DefineClass<S>(kAppNamespace, "StatusPopupManager")
         .Parent("UIManager")
         .Field("emuDriver", &S::emuDriver, "EmuDriver")
-        .Field("gameStarted", &S::gameStarted, ScriptRuntime::kFieldPrivate | ScriptRuntime::kFieldNotSerialized)
+        .Field("gameStarted", &S::gameStarted, kFieldPrivate | kFieldNotSerialized)
+        .Field("statusPopupPrefab", &S::statusPopupPrefab, "VororEngine.Component")
+        .Field("statusPopup", &S::statusPopup, "StatusPopup", kFieldPrivate | kFieldNotSerialized)
+        .Field("pauseMenuPrefab", &S::pauseMenuPrefab, "VororEngine.Component")
+        .Field("pauseMenu", &S::pauseMenu, "PopupBase", kFieldPrivate | kFieldNotSerialized)
+        .Field("gameView", &S::gameView)
+        .Field("touchControlsSaved", &S::touchControlsSaved, kFieldPrivate | kFieldNotSerialized)
+        .Field("resumeDelay", &S::resumeDelay, kFieldPrivate | kFieldNotSerialized)
         .Method<&S::Constructor>(".ctor")
         .Method<&S::Update>("Update")
         .Method<&S::OnDestroy>("OnDestroy")
         .Method<&S::OnApplicationQuit>("OnApplicationQuit")
-        .Method<&S::OnApplicationPause>("OnApplicationPause", {"paused"});
+        .Method<&S::OnApplicationPause>("OnApplicationPause", {"paused"})
+        .Method<&S::ShowNotice>("ShowNotice", {"text", "callback", "flag", "value"})
+        .ParamType(1, textAction)
+        .Method<&S::ShowNoticeNow>("ShowNoticeNow", {"text", "callback", "flag", "value"})
+        .ParamType(1, textAction)
+        .Method<&S::ShowNoticeLater>("ShowNoticeLater", {"text", "callback", "flag", "value"})
+        .ParamType(1, textAction)
+        .Method<&S::ShowPopupText>("ShowPopupText", {"text", "callback", "flag1", "flag2", "value"})
+        .ParamType(1, textAction)
+        .Method<&S::OpenPopup>("OpenPopup", {"text", "primary", "secondary"})
+        .ParamType(1, textAction)
+        .ParamType(2, textAction)
+        .Method<&S::ClosePopup>("ClosePopup")
+        .Method<&S::ShowAlert>("ShowAlert")
+        .Method<&S::RetryAlert>("RetryAlert")
+        .Method<&S::ShowAlertText>("ShowAlertText", {"text"})
+        .Method<&S::ResumeFromPopups>("ResumeFromPopups")
+        .Method<&S::OpenPauseMenu>("OpenPauseMenu")
+        .Method<&S::PauseForOverlay>("PauseForOverlay")
+        .Method<&S::ResumeDriver>("ResumeDriver")
+        .Method<&S::OnStatusResult>("OnStatusResult", {"result"})
+        .Method<&S::OnStatusAction>("OnStatusAction", {"result"});
+    using N = NoticeLater;
+    m.DefineClass<N>(kAppNamespace, "NoticeLater")
+        .Field("manager", &N::manager, "StatusPopupManager")
+        .Field("text", &N::text)
+        .Field("callback", &N::callback, textAction)
+        .Field("flag", &N::flag)
+        .Field("value", &N::value)
+        .Method<&N::Invoke>("Invoke");
 }
 } // namespace Kavrim

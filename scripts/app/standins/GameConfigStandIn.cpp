@@ -21,7 +21,8 @@ struct GameConfig : ScriptRuntime::Object
 ScriptRuntime::String* GameConfig::cartridgeResource = nullptr;
 int32_t GameConfig::scoreAddress = 0;
 bool GameConfig::scoreRaw = false;
-int32_t GameConfig::linkPort = 0;
+// The link port both devices use: a joiner knows only the host's address.
+int32_t GameConfig::linkPort = 7777;
 } // namespace
 
 void DefineGameConfigStandIn(ScriptRuntime::ModuleBuilder& m)

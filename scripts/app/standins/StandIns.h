@@ -17,6 +17,11 @@ void DefineGameConfigStandIn(ScriptRuntime::ModuleBuilder& m);
 void DefineAppManagerStandIn(ScriptRuntime::ModuleBuilder& m);
 void DefineTouchManagerStandIn(ScriptRuntime::ModuleBuilder& m);
 void DefineUiHubStandIn(ScriptRuntime::ModuleBuilder& m);
+// Link play's neighbours: the on-screen pad's layout, the hint flow's step,
+// the share sheet and the share record.
+void DefineOnScreenControlsStandIn(ScriptRuntime::ModuleBuilder& m);
+void DefineHintFlowStandIn(ScriptRuntime::ModuleBuilder& m);
+void DefineShareStandIn(ScriptRuntime::ModuleBuilder& m);
 
 inline void DefineStandIns(ScriptRuntime::ModuleBuilder& m)
 {
@@ -25,5 +30,8 @@ inline void DefineStandIns(ScriptRuntime::ModuleBuilder& m)
     DefineAppManagerStandIn(m);
     DefineTouchManagerStandIn(m);
     DefineUiHubStandIn(m);
+    DefineOnScreenControlsStandIn(m);
+    DefineHintFlowStandIn(m);
+    DefineShareStandIn(m);
 }
 } // namespace Kavrim

@@ -15,6 +15,7 @@ struct TouchManager : ScriptRuntime::Object
     bool touchControls;
 
     static TouchManager* get_Instance() { return s_Instance; }
+    bool get_TouchControlsFlag() { return touchControls; }
     void set_TouchControlsFlag(bool on) { touchControls = on; }
 };
 TouchManager* TouchManager::s_Instance = nullptr;
@@ -27,6 +28,7 @@ void DefineTouchManagerStandIn(ScriptRuntime::ModuleBuilder& m)
         .StaticField("s_Instance", &T::s_Instance, ScriptRuntime::kFieldPrivate)
         .Field("touchControls", &T::touchControls, ScriptRuntime::kFieldPrivate)
         .Method<&T::get_Instance>("get_Instance")
+        .Method<&T::get_TouchControlsFlag>("get_TouchControlsFlag")
         .Method<&T::set_TouchControlsFlag>("set_TouchControlsFlag", {"value"});
 }
 } // namespace Kavrim

@@ -1,0 +1,408 @@
+#include "scripts/app/frontend/LinkLobby.h"
+
+#include <arpa/inet.h>
+
+#include <charconv>
+#include <string>
+
+#include "EngineCallWrappers.h"
+#include "platform/Wrapper.h"
+#include "scripts/app/AppModule.h"
+#include "scripts/app/framework/Localization.h"
+#include "scripts/app/framework/PopupHost.h"
+#include "scripts/app/framework/SceneUtils.h"
+#include "scripts/app/frontend/ByName.h"
+#include "scripts/app/frontend/EmuDriver.h"
+#include "scripts/app/frontend/RoomCode.h"
+#include "scripts/app/standins/ShareStandIn.h"
+#include "scripts/engine/EngineObjects.h"
+#include "scripts/engine/EngineWeb.h"
+#include "scripts/ui/graphics/UIGraphic.h"
+#include "scripts/ui/widgets/InputField.h"
+#include "scripts/ui/widgets/Toggles.h"
+#include "scripts/ui/widgets/UIImage.h"
+#include "scripts/ui/widgets/UIWidgets.h"
+#include "shims/ScriptRuntime/ScriptClassBuilder.h"
+
+namespace Kavrim
+{
+namespace
+{
+using ScriptRuntime::String;
+
+ScriptRuntime::Class* s_Image = nullptr;
+ScriptRuntime::Class* s_Connect = nullptr;
+const ScriptRuntime::ClassReference kClasses[] = {
+    {"VororEngine.UI.dll", "VororEngine.UI", "Image", &s_Image},
+    {kAppAssembly, kAppNamespace, "LinkLobbyPopup/ConnectLocalRoutine", &s_Connect},
+};
+ScriptRuntime::MethodMetadata s_Metadata{kClasses, 2, nullptr, 0, 0};
+
+void Enter() { ScriptRuntime::InitializeMethodMetadata(s_Metadata); }
+
+// A temporary NUL-terminated UTF-8 copy of a script text (null: empty).
+std::string Utf8(String* s) { return s ? ScriptRuntime::StringToUtf8(s) : std::string(); }
+
+int32_t LinkPort() { return *static_cast<int32_t*>(StaticFieldNamed("GameConfig", "linkPort")); }
+
+
+bool StartsWith(String* text, const char* prefix)
+{
+    const std::u16string_view t = ScriptRuntime::StringView(text);
+    const std::u16string_view p = ScriptRuntime::StringView(ScriptRuntime::InternString(prefix));
+    return t.substr(0, p.size()) == p;
+}
+
+bool Equals(String* text, const char* literal) { return text && ScriptRuntime::StringView(text) == ScriptRuntime::StringView(ScriptRuntime::InternString(literal)); }
+
+PopupHost* HostOf(PopupBase* popup)
+{
+    if (!popup->root) ScriptRuntime::ThrowNullReference();
+    return popup->root;
+}
+
+void ShowNoteKey(PopupBase* popup, const char* key)
+{
+    HostOf(popup)->ShowNotice(ScriptRuntime::InternString(""), Localization::Get(ScriptRuntime::InternString(key)), true, nullptr);
+}
+
+// The connect attempt: start the client, let the link worker service the
+// network for the wait, then look whether the link came up.
+struct ConnectLocalRoutine : ScriptRuntime::IteratorObject
+{
+    LinkLobbyPopup* lobby;
+
+    bool MoveNext()
+    {
+        LinkLobbyPopup* l = lobby;
+        switch (state)
+        {
+        case 0:
+        {
+            if (!l->codeInput) ScriptRuntime::ThrowNullReference();
+            const uint32_t number = LinkLobbyPopup::DecodeRoomCode(l->codeInput->get_text());
+            if (number != 0 && ::EmuLinkStartClient(number, LinkPort()) != 0)
+            {
+                ::EmuLinkAttachConsole();
+                ::EmuLinkSetIdleService(1);
+                current = VororEngine::NewWaitForSeconds(kLobbyConnectWait);
+                state = 1;
+                return true;
+            }
+            ShowNoteKey(l, kLobbyNoHostKey);
+            break;
+        }
+        case 1:
+        {
+            const bool connected = ::EmuLinkClientConnected() != 0;
+            ::EmuLinkSetIdleService(0);
+            if (connected)
+            {
+                l->CloseWith(ScriptRuntime::InternString(""));
+                l->StartLinkedPlay();
+            }
+            else
+            {
+                ::EmuLinkStop();
+                ShowNoteKey(l, kLobbyNotConnectedKey);
+            }
+            break;
+        }
+        default: return false;
+        }
+        SetObjectShown(l->busyIndicator, false);
+        state = -1;
+        current = nullptr;
+        return false;
+    }
+};
+} // namespace
+
+uint32_t HostAddressValue(const char* address)
+{
+    in_addr a{};
+    return address && inet_pton(AF_INET, address, &a) == 1 ? uint32_t(a.s_addr) : 0;
+}
+
+// ---- LinkNative ----------------------------------------------------------------------
+
+int32_t LinkNative::EmuLinkStartServer(String* address, int32_t port) { return ::EmuLinkStartServer(Utf8(address).c_str(), port); }
+int32_t LinkNative::EmuLinkServerHasPeer() { return ::EmuLinkServerHasPeer(); }
+int32_t LinkNative::EmuLinkStartClient(uint32_t address, int32_t port) { return ::EmuLinkStartClient(address, port); }
+void LinkNative::EmuLinkStop() { ::EmuLinkStop(); }
+int32_t LinkNative::EmuLinkPollConnect() { return ::EmuLinkPollConnect(); }
+int32_t LinkNative::EmuLinkClientConnected() { return ::EmuLinkClientConnected(); }
+void LinkNative::EmuLinkSetIdleService(int32_t on) { ::EmuLinkSetIdleService(on); }
+void LinkNative::EmuLinkAttachConsole() { ::EmuLinkAttachConsole(); }
+void LinkNative::ShareScreenShot(String* imagePath, String* text) { ::ShareScreenShot(Utf8(imagePath).c_str(), Utf8(text).c_str()); }
+void LinkNative::ShareText(String* text) { ::ShareText(Utf8(text).c_str()); }
+void LinkNative::ShareUrlAndHashtag(String* address, String* text) { ::ShareUrlAndHashtag(Utf8(address).c_str(), Utf8(text).c_str()); }
+
+// ---- LinkLobbyPopup --------------------------------------------------------------------
+
+void LinkLobbyPopup::Constructor()
+{
+    phase = 2;
+    localLink = 2;
+    PopupBase::Constructor();
+}
+
+String* LinkLobbyPopup::EncodeRoomCode(uint32_t value)
+{
+    const std::u16string code = Kavrim::EncodeRoomCode(value);
+    return ScriptRuntime::NewStringUtf16(code.data(), code.size());
+}
+
+uint32_t LinkLobbyPopup::DecodeRoomCode(String* code) { return code ? Kavrim::DecodeRoomCode(ScriptRuntime::StringView(code)) : 0; }
+
+void LinkLobbyPopup::FindParts()
+{
+    Enter();
+    if (!connectButton) ScriptRuntime::ThrowNullReference();
+    connectImage = static_cast<VororEngine::UI::Image*>(connectButton->get_gameObject()->GetComponent(VororEngine::TypeOf(s_Image)));
+}
+
+void LinkLobbyPopup::Show(String* parameter)
+{
+    PopupBase::Show(parameter);
+    FindParts();
+    String* joinLabel = Localization::Get(ScriptRuntime::InternString(kLobbyJoinLabelKey));
+    const auto label = [&](String* text) {
+        if (connectLabel) connectLabel->set_text(text);
+    };
+    if (Equals(parameter, kLobbyJoinLocal) || Equals(parameter, kLobbyJoinOnline))
+    {
+        phase = kLobbyEnteringCode;
+        localLink = Equals(parameter, kLobbyJoinLocal) ? 1 : 0;
+        if (!codeInput) ScriptRuntime::ThrowNullReference();
+        codeInput->set_text(ScriptRuntime::InternString(""));
+        SetObjectShown(joinPanel, true);
+        label(joinLabel);
+    }
+    else if (parameter && StartsWith(parameter, kLobbyLocalHostPrefix))
+    {
+        phase = kLobbyHosting;
+        localLink = 1;
+        const std::string digits = Utf8(parameter).substr(std::char_traits<char>::length(kLobbyLocalHostPrefix));
+        // The host address as the mode popup wrote it: unsigned decimal.
+        uint32_t host = 0;
+        const auto parsed = std::from_chars(digits.data(), digits.data() + digits.size(), host);
+        if (digits.empty() || parsed.ec != std::errc() || parsed.ptr != digits.data() + digits.size())
+            ScriptRuntime::ThrowSystemException("FormatException", "Input string was not in a correct format.");
+        if (!codeText) ScriptRuntime::ThrowNullReference();
+        codeText->set_text(EncodeRoomCode(host));
+        SetObjectShown(joinPanel, false);
+        label(joinLabel);
+    }
+    else if (parameter && StartsWith(parameter, kLobbyOnlineHostPrefix))
+    {
+        // Online hosting waits on the online client, which comes with online play.
+        phase = kLobbyHosting;
+        localLink = 0;
+        const std::string id = Utf8(parameter).substr(std::char_traits<char>::length(kLobbyOnlineHostPrefix));
+        if (!codeText) ScriptRuntime::ThrowNullReference();
+        codeText->set_text(ScriptRuntime::NewString(id.c_str()));
+        SetObjectShown(joinPanel, true);
+        label(Localization::Get(ScriptRuntime::InternString(kLobbyWaitingLabelKey)));
+    }
+    SetObjectShown(busyIndicator, false);
+}
+
+bool LinkLobbyPopup::CodeAcceptable()
+{
+    if (!codeInput) ScriptRuntime::ThrowNullReference();
+    String* code = codeInput->get_text();
+    const int32_t length = code ? ScriptRuntime::GetStringLength(code) : 0;
+    return localLink == 1 ? length > 3 : length >= 1;
+}
+
+void LinkLobbyPopup::Update()
+{
+    if (phase == kLobbyHosting)
+    {
+        ::EmuLinkPollConnect();
+        if (::EmuLinkServerHasPeer() != 0)
+        {
+            phase = kLobbyConnected;
+            CloseWith(ScriptRuntime::InternString(""));
+            ::EmuLinkAttachConsole();
+            StartLinkedPlay();
+        }
+    }
+    else if (phase == kLobbyEnteringCode)
+    {
+        const bool acceptable = CodeAcceptable();
+        if (!connectImage || !connectButton) ScriptRuntime::ThrowNullReference();
+        connectImage->set_baseMaterial(acceptable ? nullptr : disabledMaterial);
+        connectButton->set_interactable(acceptable);
+    }
+}
+
+void LinkLobbyPopup::StartLinkedPlay()
+{
+    PopupHost* host = HostOf(this);
+    host->set_PlayMode(kPlayLocalLink);
+    CallNamed<void>(host->get_MenuScreen(), "StartPlay");
+}
+
+void LinkLobbyPopup::JoinLocal()
+{
+    Enter();
+    if (!codeInput) ScriptRuntime::ThrowNullReference();
+    String* code = codeInput->get_text();
+    if (!code || ScriptRuntime::GetStringLength(code) == 0) return;
+    SetObjectShown(busyIndicator, true);
+    StartCoroutine(ConnectLocal());
+}
+
+ScriptRuntime::Object* LinkLobbyPopup::ConnectLocal()
+{
+    Enter();
+    auto* routine = static_cast<ConnectLocalRoutine*>(ScriptRuntime::NewObject(s_Connect));
+    routine->lobby = this;
+    return routine;
+}
+
+// Online play's half (leaving the online game) comes with the online client.
+void LinkLobbyPopup::Cancel()
+{
+    if (localLink == 1) ::EmuLinkStop();
+}
+
+void LinkLobbyPopup::Back()
+{
+    Cancel();
+    Popups::Close(this, ScriptRuntime::InternString(""));
+}
+
+void LinkLobbyPopup::ShareRoomCode()
+{
+    if (!codeText) ScriptRuntime::ThrowNullReference();
+    String* text = CallNamed<String*>(webApi, "BuildShareText", codeText->get_text());
+    ::ShareText(Utf8(text).c_str());
+}
+
+void LinkLobbyPopup::SetResult(ScriptRuntime::Object* value)
+{
+    result = value;
+    if (onResult) ScriptRuntime::CallDelegate<void, ScriptRuntime::Object*>(onResult, value);
+}
+
+void LinkLobbyPopup::CloseWith(String* value) { Popups::Close(this, value); }
+
+// ---- PlayModeSelectPopup -----------------------------------------------------------------
+
+void PlayModeSelectPopup::Constructor()
+{
+    localLink = 2;
+    PopupBase::Constructor();
+}
+
+void PlayModeSelectPopup::Show(String* parameter)
+{
+    PopupBase::Show(parameter);
+    localLink = Equals(parameter, kModeSelectOnline) ? 0 : 1;
+    ToggleExtras();
+}
+
+void PlayModeSelectPopup::ToggleExtras()
+{
+    if (onlineExtras) SetObjectShown(onlineExtras, localLink == 0);
+}
+
+PopupBase* PlayModeSelectPopup::OpenLobby(String* parameter)
+{
+    if (!root) ScriptRuntime::ThrowNullReference();
+    PopupSpawner* factory = root->GetFactory();
+    return factory ? factory->CreateFrom(lobbyPrefab, parameter) : nullptr;
+}
+
+// Online hosting goes through the web API, which comes with online play.
+void PlayModeSelectPopup::Host()
+{
+    if (localLink != 1) return;
+    String* address = VororEngine::Network::get_player().get_ipAddress();
+    const std::string text = Utf8(address);
+    const uint32_t host = ::EmuLinkStartServer(text.c_str(), LinkPort()) != 0 ? HostAddressValue(text.c_str()) : 0;
+    OpenLobby(ScriptRuntime::NewString((std::string(kLobbyLocalHostPrefix) + std::to_string(host)).c_str()));
+}
+
+void PlayModeSelectPopup::Join() { OpenLobby(ScriptRuntime::InternString(localLink == 1 ? kLobbyJoinLocal : kLobbyJoinOnline)); }
+
+void PlayModeSelectPopup::StopLink() { ::EmuLinkStop(); }
+
+void DefineLinkLobby(ScriptRuntime::ModuleBuilder& m)
+{
+    using ScriptRuntime::kFieldPrivate;
+    using N = LinkNative;
+    m.DefineClass<N>(kAppNamespace, "LinkNative")
+        .Method<&N::EmuLinkStartServer>("EmuLinkStartServer", {"address", "port"})
+        .Method<&N::EmuLinkServerHasPeer>("EmuLinkServerHasPeer")
+        .Method<&N::EmuLinkStartClient>("EmuLinkStartClient", {"address", "port"})
+        .Method<&N::EmuLinkStop>("EmuLinkStop")
+        .Method<&N::EmuLinkPollConnect>("EmuLinkPollConnect")
+        .Method<&N::EmuLinkClientConnected>("EmuLinkClientConnected")
+        .Method<&N::EmuLinkSetIdleService>("EmuLinkSetIdleService", {"on"})
+        .Method<&N::EmuLinkAttachConsole>("EmuLinkAttachConsole")
+        .Method<&N::ShareScreenShot>("ShareScreenShot", {"imagePath", "text"})
+        .Method<&N::ShareText>("ShareText", {"text"})
+        .Method<&N::ShareUrlAndHashtag>("ShareUrlAndHashtag", {"address", "text"});
+
+    using L = LinkLobbyPopup;
+    ScriptRuntime::Class* lobby = m.DefineClass<L>(kAppNamespace, "LinkLobbyPopup")
+                                      .Parent<PopupBase>()
+                                      .Field("phase", &L::phase, kFieldPrivate)
+                                      .Field("localLink", &L::localLink, kFieldPrivate)
+                                      .Field("onClosed", &L::onClosed, "System.Action", kFieldPrivate)
+                                      .Field("onResult", &L::onResult, "System.Action`1[System.Object]", kFieldPrivate)
+                                      .Field("result", &L::result, kFieldPrivate)
+                                      .Field("webApi", &L::webApi)
+                                      .Field("codeText", &L::codeText, "VororEngine.UI.Text")
+                                      .Field("codeInput", &L::codeInput, "VororEngine.UI.InputField")
+                                      .Field("connectButton", &L::connectButton, "VororEngine.UI.Button")
+                                      .Field("joinPanel", &L::joinPanel)
+                                      .Field("connectImage", &L::connectImage, "VororEngine.UI.Image", kFieldPrivate)
+                                      .Field("busyIndicator", &L::busyIndicator)
+                                      .Field("disabledMaterial", &L::disabledMaterial, "VororEngine.Material")
+                                      .Field("connectLabel", &L::connectLabel, "VororEngine.UI.Text")
+                                      .Method<&L::Constructor>(".ctor")
+                                      .Method<&L::FindParts>("FindParts")
+                                      .Method<&L::Show>("Show", {"parameter"}).Override()
+                                      .Method<&L::Update>("Update")
+                                      .Method<&L::JoinLocal>("JoinLocal")
+                                      .Method<&L::Cancel>("Cancel")
+                                      .Method<&L::Back>("Back")
+                                      .Method<&L::ShareRoomCode>("ShareRoomCode")
+                                      .Method<&L::SetResult>("SetResult", {"value"})
+                                      .Method<&L::CloseWith>("CloseWith", {"value"})
+                                      .Method<&L::ConnectLocal>("ConnectLocal")
+                                      .Method<&L::CodeAcceptable>("CodeAcceptable")
+                                      .Method<&L::StartLinkedPlay>("StartLinkedPlay")
+                                      .Method<&L::EncodeRoomCode>("EncodeRoomCode", {"value"})
+                                      .Method<&L::DecodeRoomCode>("DecodeRoomCode", {"code"})
+                                      .Get();
+    VororEngine::DeclareEnumeratorMethod(lobby, "ConnectLocal");
+    m.DefineClass<ConnectLocalRoutine>("", "ConnectLocalRoutine")
+        .NestedIn(lobby)
+        .Parent<ScriptRuntime::IteratorObject>()
+        .Field("lobby", &ConnectLocalRoutine::lobby, "LinkLobbyPopup")
+        .Method<&ConnectLocalRoutine::MoveNext>("MoveNext")
+        .Override();
+
+    using P = PlayModeSelectPopup;
+    m.DefineClass<P>(kAppNamespace, "PlayModeSelectPopup")
+        .Parent<PopupBase>()
+        .Field("localLink", &P::localLink, kFieldPrivate)
+        .Field("onlineExtras", &P::onlineExtras)
+        .Field("lobbyPrefab", &P::lobbyPrefab, "VororEngine.Component")
+        .Field("webApi", &P::webApi)
+        .Field("busyIndicator", &P::busyIndicator)
+        .Method<&P::Constructor>(".ctor")
+        .Method<&P::Show>("Show", {"parameter"}).Override()
+        .Method<&P::ToggleExtras>("ToggleExtras")
+        .Method<&P::Host>("Host")
+        .Method<&P::Join>("Join")
+        .Method<&P::StopLink>("StopLink")
+        .Method<&P::OpenLobby>("OpenLobby", {"parameter"});
+}
+} // namespace Kavrim

@@ -1,0 +1,133 @@
+// The link lobby: how two players get into one game. PlayModeSelectPopup
+// chooses local link (two devices on one network, linked by the emulator's
+// own link layer) and hosts or joins; LinkLobbyPopup then shows the host's
+// room code and waits for the other device, or takes the code a joining
+// player types and connects. When the link is up the lobby sets the hub's
+// play mode to local link and starts the game, which the driver runs linked.
+//
+// A local room code is the host's IPv4 address (network byte order, as the
+// link layer takes it) in base 36 (RoomCode.h), so that the joining device
+// connects without any server. Online play's half of the lobby comes with the
+// online play controller.
+//
+// LinkNative holds the script-callable forms of the C functions the lobby
+// calls (the link layer's and the share sheet's); texts are passed as
+// temporary NUL-terminated UTF-8 copies.
+#pragma once
+
+#include <cstdint>
+
+#include "scripts/app/framework/PopupStack.h"
+
+namespace VororEngine
+{
+struct Material;
+}
+namespace VororEngine::UI
+{
+struct Text;
+struct Button;
+struct InputField;
+struct Image;
+} // namespace VororEngine::UI
+
+namespace Kavrim
+{
+// The lobby's parameter texts: the two join texts and the two host prefixes
+// (followed by the host address in decimal or the online room id).
+inline constexpr const char* kLobbyJoinLocal = "join-local";
+inline constexpr const char* kLobbyJoinOnline = "join-online";
+inline constexpr const char* kLobbyLocalHostPrefix = "local-host";   // 10 characters
+inline constexpr const char* kLobbyOnlineHostPrefix = "online-host"; // 11 characters
+inline constexpr const char* kModeSelectOnline = "online";
+inline constexpr float kLobbyConnectWait = 0.5f;
+inline constexpr float kLobbyFollowUpSeconds = 0.5f;
+// Localization keys.
+inline constexpr const char* kLobbyJoinLabelKey = "lobby_join";
+inline constexpr const char* kLobbyWaitingLabelKey = "lobby_waiting";
+inline constexpr const char* kLobbyNoHostKey = "lobby_no_host";
+inline constexpr const char* kLobbyNotConnectedKey = "lobby_not_connected";
+
+enum LobbyPhase : int32_t
+{
+    kLobbyEnteringCode = 0,
+    kLobbyHosting = 1,
+    kLobbyConnected = 2,
+};
+
+struct LinkNative : ScriptRuntime::Object
+{
+    static int32_t EmuLinkStartServer(ScriptRuntime::String* address, int32_t port);
+    static int32_t EmuLinkServerHasPeer();
+    static int32_t EmuLinkStartClient(uint32_t address, int32_t port);
+    static void EmuLinkStop();
+    static int32_t EmuLinkPollConnect();
+    static int32_t EmuLinkClientConnected();
+    static void EmuLinkSetIdleService(int32_t on);
+    static void EmuLinkAttachConsole();
+    static void ShareScreenShot(ScriptRuntime::String* imagePath, ScriptRuntime::String* text);
+    static void ShareText(ScriptRuntime::String* text);
+    static void ShareUrlAndHashtag(ScriptRuntime::String* address, ScriptRuntime::String* text);
+};
+
+struct LinkLobbyPopup : PopupBase
+{
+    int32_t phase;
+    int32_t localLink; // 1 local link, 0 online, 2 before Show
+    ScriptRuntime::DelegateObject* onClosed;
+    ScriptRuntime::DelegateObject* onResult;
+    ScriptRuntime::Object* result;
+    ScriptRuntime::Object* webApi;
+    VororEngine::UI::Text* codeText;
+    VororEngine::UI::InputField* codeInput;
+    VororEngine::UI::Button* connectButton;
+    VororEngine::GameObject* joinPanel;
+    VororEngine::UI::Image* connectImage;
+    VororEngine::GameObject* busyIndicator;
+    VororEngine::Material* disabledMaterial;
+    VororEngine::UI::Text* connectLabel;
+
+    void Constructor();
+    void FindParts();
+    void Show(ScriptRuntime::String* parameter);
+    void Update();
+    void JoinLocal();
+    void Cancel();
+    void Back();
+    void ShareRoomCode();
+    void SetResult(ScriptRuntime::Object* value);
+    void CloseWith(ScriptRuntime::String* value);
+    ScriptRuntime::Object* ConnectLocal();
+    // The connect button follows the typed code: acceptable from 4 symbols
+    // (local) or 1 (online).
+    bool CodeAcceptable();
+    // Play starts linked: play mode 2 on the hub, the game screen started.
+    void StartLinkedPlay();
+
+    static ScriptRuntime::String* EncodeRoomCode(uint32_t value);
+    static uint32_t DecodeRoomCode(ScriptRuntime::String* code);
+};
+
+struct PlayModeSelectPopup : PopupBase
+{
+    int32_t localLink; // 1 local link, 0 online, 2 before Show
+    VororEngine::GameObject* onlineExtras;
+    VororEngine::Component* lobbyPrefab;
+    ScriptRuntime::Object* webApi;
+    VororEngine::GameObject* busyIndicator;
+
+    void Constructor();
+    void Show(ScriptRuntime::String* parameter);
+    void ToggleExtras();
+    void Host();
+    void Join();
+    void StopLink();
+    PopupBase* OpenLobby(ScriptRuntime::String* parameter);
+};
+
+// The link layer's address value of an IPv4 address text (network byte
+// order); 0 for a text that is no IPv4 address.
+uint32_t HostAddressValue(const char* address);
+
+void DefineLinkLobby(ScriptRuntime::ModuleBuilder& m);
+} // namespace Kavrim

@@ -1,0 +1,116 @@
+// The status popup on its own: the countdown's length, the invitation code,
+// the retry's pause, the share button by play mode, a message that is no
+// object, and the countdown's timeout.
+#include "scripts/ui/widgets/Selectable.h"
+#include "tests/scripts/app/platform/StatusSceneDouble.h"
+
+namespace
+{
+namespace status_popup_tests
+{
+using Kavrim::StatusPopup;
+
+class StatusPopupTest : public StatusSceneTest
+{
+};
+
+TEST_F(StatusPopupTest, CountdownSecondsAbsentZeroOrNegativeAreSixty)
+{
+    const struct
+    {
+        const char* message;
+        int64_t seconds;
+    } cases[] = {
+        {R"({"type":"waiting","timed":"True"})", 60},
+        {R"({"type":"waiting","timed":"True","seconds":0})", 60},
+        {R"({"type":"waiting","timed":"True","seconds":-5})", 60},
+        {R"({"type":"invitation","timed":"True","seconds":30,"code":"AB"})", 30},
+    };
+    for (const auto& c : cases)
+    {
+        StatusPopup* popup = Made(c.message);
+        ASSERT_NE(popup, nullptr) << c.message;
+        EXPECT_TRUE(popup->timed) << c.message;
+        EXPECT_EQ(popup->seconds, c.seconds) << c.message;
+    }
+    StatusPopup* popup = Made(R"({"type":"invitation","timed":"True","seconds":30,"code":"AB"})");
+    EXPECT_NE(TextOf(popup).find("AB"), std::string::npos) << TextOf(popup);
+    EXPECT_NE(TextOf(popup).find("30"), std::string::npos) << TextOf(popup);
+    AdvanceClock(12);
+    Call(AppClass("StatusPopup"), "Tick", popup);
+    EXPECT_NE(TextOf(popup).find("18"), std::string::npos) << TextOf(popup);
+}
+
+TEST_F(StatusPopupTest, EncodeCodeWritesBase36MostSignificantFirst)
+{
+    ScriptRuntime::Class* klass = AppClass("StatusPopup");
+    EXPECT_EQ(ScriptRuntime::StringToUtf8(StatusPopup::EncodeCode(0)), "0");
+    EXPECT_EQ(ScriptRuntime::StringToUtf8(StatusPopup::EncodeCode(36)), "10");
+    EXPECT_EQ(ScriptRuntime::StringToUtf8(StatusPopup::EncodeCode(-1)), "1Z141Z3") << "the value is read unsigned";
+    // A numeric code in a message is encoded; one past int32 still reads as an address.
+    StatusPopup* popup = Made(R"({"type":"invitation","code":"4294967295","numeric":"TRUE"})");
+    EXPECT_EQ(ScriptRuntime::StringToUtf8(popup->code), "1Z141Z3");
+    ScriptRuntime::ExceptionObject* e = CallRaising(klass, "Open", popup, {Text(R"({"type":"invitation","code":"12x","numeric":"true"})")});
+    EXPECT_EQ(ScriptRuntime::DescribeException(e).rfind("System.FormatException", 0), 0u) << ScriptRuntime::DescribeException(e);
+}
+
+TEST_F(StatusPopupTest, TheActionFiresAtMostOncePerTwoSeconds)
+{
+    StatusPopup* popup = Made(R"({"type":"lost"})");
+    popup->action = Recorder("act");
+    ScriptRuntime::Class* klass = AppClass("StatusPopup");
+    Call(klass, "Act", popup);
+    Call(klass, "Act", popup);
+    EXPECT_FALSE(popup->secondButton->get_interactable());
+    Frames(10, 0.15);
+    Call(klass, "Act", popup);
+    EXPECT_EQ(StatusScene::Calls().size(), 1u);
+    Frames(10, 0.1);
+    EXPECT_TRUE(popup->secondButton->get_interactable());
+    Call(klass, "Act", popup);
+    EXPECT_EQ(StatusScene::Calls(), (std::vector<std::string>{"act:retry", "act:retry"}));
+}
+
+TEST_F(StatusPopupTest, TheInvitationOffersSharingOnlyOnline)
+{
+    for (int32_t mode : {2, 3})
+    {
+        host->playMode = mode;
+        StatusPopup* popup = Made(R"({"type":"invitation","code":"X1"})");
+        EXPECT_EQ(ShownButton(popup->shareButton), mode == 3) << mode;
+        EXPECT_FALSE(ShownButton(popup->secondButton));
+    }
+}
+
+TEST_F(StatusPopupTest, AMessageThatIsNoObjectRaisesTheInvalidCast)
+{
+    StatusPopup* popup = Made("");
+    ASSERT_NE(popup, nullptr);
+    for (const char* message : {"[1,2]", "\"notice\"", "7"})
+    {
+        ScriptRuntime::ExceptionObject* e = CallRaising(AppClass("StatusPopup"), "Open", popup, {Text(message)});
+        EXPECT_EQ(ScriptRuntime::DescribeException(e).rfind("System.InvalidCastException", 0), 0u) << message;
+    }
+}
+
+TEST_F(StatusPopupTest, ATimedOutCountdownReportsThroughTheFirstCallbackElseTheSecond)
+{
+    for (bool withFirst : {true, false})
+    {
+        StatusScene::Calls().clear();
+        StatusPopup* popup = Made(R"({"type":"waiting","timed":"True","seconds":5})");
+        popup->firstResult = withFirst ? Recorder("first") : nullptr;
+        popup->secondResult = Recorder("second");
+        AdvanceClock(4);
+        Call(AppClass("StatusPopup"), "Tick", popup);
+        EXPECT_TRUE(StatusScene::Calls().empty());
+        AdvanceClock(1);
+        Call(AppClass("StatusPopup"), "Tick", popup);
+        EXPECT_FALSE(popup->timed);
+        EXPECT_EQ(StatusScene::Calls(), (std::vector<std::string>{withFirst ? "first:" : "second:"}));
+        EXPECT_EQ(popup->firstResult, nullptr);
+        EXPECT_EQ(popup->secondResult, nullptr);
+    }
+}
+} // namespace status_popup_tests
+} // namespace

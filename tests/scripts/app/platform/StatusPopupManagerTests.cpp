@@ -1,0 +1,145 @@
+// The game screen's status popups driven by link events raised through the
+// C callbacks on another thread and delivered by the dispatcher's drain: what
+// each event opens, changes or closes, the pause they hold, the pause menu
+// giving way, no screen, and a factory that cannot make a popup.
+#include "scripts/ui/widgets/Selectable.h"
+#include "tests/scripts/app/platform/StatusSceneDouble.h"
+
+namespace
+{
+namespace status_manager_tests
+{
+using Kavrim::StatusPopup;
+
+enum LinkEvent
+{
+    kPeerPaused = 0,
+    kRunning = 1,
+    kServerPeerLeft = 2,
+    kClientLost = 3,
+    kRefused = 4,
+};
+
+class StatusManagerTest : public StatusSceneTest
+{
+protected:
+    bool Paused() { return driver->get_State() == Kavrim::kEmuPaused; }
+    std::string MethodOf(ScriptRuntime::DelegateObject* d) { return d ? ScriptRuntime::GetMethodName(d->method) : "null"; }
+};
+
+TEST_F(StatusManagerTest, RunningWithNoPopupChangesNothing)
+{
+    RaiseLinkEvent(kRunning);
+    EXPECT_EQ(manager->statusPopup, nullptr);
+    EXPECT_EQ(StackCount(), 0);
+    EXPECT_FALSE(Paused());
+}
+
+TEST_F(StatusManagerTest, TwoPeerPausedEventsOpenTwoNoticesAndTheGameStaysPaused)
+{
+    RaiseLinkEvent(kPeerPaused);
+    StatusPopup* first = manager->statusPopup;
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->state, Kavrim::kStatusNotice);
+    EXPECT_TRUE(Paused());
+    EXPECT_EQ(MethodOf(first->firstResult), "OnStatusResult");
+    RaiseLinkEvent(kPeerPaused);
+    ASSERT_NE(manager->statusPopup, nullptr);
+    EXPECT_NE(manager->statusPopup, first);
+    EXPECT_EQ(StackCount(), 2);
+    EXPECT_TRUE(Paused());
+    // The peer runs again: the notice closes and play goes on.
+    RaiseLinkEvent(kRunning);
+    EXPECT_EQ(manager->statusPopup, nullptr);
+    EXPECT_FALSE(Paused());
+    EXPECT_FLOAT_EQ(manager->resumeDelay, Kavrim::kControlsRestoreSeconds);
+}
+
+TEST_F(StatusManagerTest, TheServersPeerLeavingShowsTheHostsCodeInTheOpenNotice)
+{
+    RaiseLinkEvent(kPeerPaused);
+    StatusPopup* notice = manager->statusPopup;
+    ASSERT_NE(notice, nullptr);
+    RaiseLinkEvent(kServerPeerLeft, "335653056"); // 192.168.1.20 as the link layer writes it
+    EXPECT_EQ(manager->statusPopup, notice);
+    EXPECT_EQ(StackCount(), 1);
+    EXPECT_EQ(notice->state, Kavrim::kStatusInvitation);
+    EXPECT_EQ(ScriptRuntime::StringToUtf8(notice->code), "5JU7K0");
+    EXPECT_NE(TextOf(notice).find("5JU7K0"), std::string::npos) << TextOf(notice);
+    EXPECT_TRUE(notice->timed);
+    EXPECT_EQ(MethodOf(notice->secondResult), "OnStatusResult");
+}
+
+TEST_F(StatusManagerTest, TheClientLosingItsServerSwitchesTheOpenPopupToModeTwoWithDefaultActions)
+{
+    RaiseLinkEvent(kPeerPaused);
+    StatusPopup* popup = manager->statusPopup;
+    popup->secondResult = Recorder("mine");
+    popup->action = Recorder("mine");
+    RaiseLinkEvent(kClientLost);
+    EXPECT_EQ(manager->statusPopup, popup);
+    EXPECT_EQ(popup->state, Kavrim::kStatusConnectionLost);
+    EXPECT_TRUE(ShownButton(popup->secondButton));
+    EXPECT_EQ(MethodOf(popup->secondResult), "OnStatusResult");
+    EXPECT_EQ(MethodOf(popup->action), "OnStatusAction");
+    EXPECT_TRUE(Paused());
+}
+
+TEST_F(StatusManagerTest, AnEventWhileThePauseMenuIsOpenHidesItFirst)
+{
+    for (int event : {kPeerPaused, kServerPeerLeft, kClientLost, kRefused})
+    {
+        manager->statusPopup = nullptr;
+        driver->set_State(Kavrim::kEmuRunning);
+        manager->pauseMenuPrefab = NewPrefab("PauseMenu");
+        Call(AppClass("StatusPopupManager"), "OpenPauseMenu", manager);
+        auto* menu = static_cast<PopupScene::TestPopup*>(manager->pauseMenu);
+        ASSERT_NE(menu, nullptr) << event;
+        ASSERT_TRUE(Paused());
+        RaiseLinkEvent(event, "1");
+        EXPECT_EQ(menu->closes, 1) << event;
+        ASSERT_NE(manager->statusPopup, nullptr) << event;
+        EXPECT_TRUE(Paused());
+    }
+}
+
+TEST_F(StatusManagerTest, WithNoGameScreenTheEventIsDropped)
+{
+    world.Destroy(manager);
+    for (int event : {kPeerPaused, kRunning, kServerPeerLeft, kClientLost, kRefused}) RaiseLinkEvent(event, "5");
+    EXPECT_EQ(StackCount(), 0);
+    EXPECT_FALSE(Paused());
+}
+
+TEST_F(StatusManagerTest, AFailedFactoryRetriesNoticeAndAlertAfterHalfASecondAndGivesUpOnTheOthers)
+{
+    hub->isReady = false; // the factory makes nothing
+    for (int event : {kServerPeerLeft, kClientLost}) RaiseLinkEvent(event, "5");
+    hub->isReady = true;
+    Frames(10, 0.2);
+    EXPECT_EQ(StackCount(), 0);
+    EXPECT_FALSE(Paused());
+    for (int event : {kPeerPaused, kRefused})
+    {
+        hub->isReady = false;
+        RaiseLinkEvent(event);
+        EXPECT_EQ(manager->statusPopup, nullptr) << event;
+        EXPECT_FALSE(Paused());
+        hub->isReady = true;
+        Frames(2, 0.2);
+        EXPECT_EQ(StackCount(), 0) << "nothing before half a second";
+        Frames(2, 0.2);
+        ASSERT_EQ(StackCount(), 1) << event;
+        ASSERT_NE(manager->statusPopup, nullptr);
+        EXPECT_EQ(manager->statusPopup->state, Kavrim::kStatusNotice);
+        EXPECT_TRUE(Paused());
+        Frames(10, 0.2);
+        EXPECT_EQ(StackCount(), 1) << "once";
+        Call(AppClass("StatusPopupManager"), "ClosePopup", manager);
+        EXPECT_FALSE(Paused());
+        Frames(5, 0.2);
+        ASSERT_EQ(StackCount(), 0);
+    }
+}
+} // namespace status_manager_tests
+} // namespace
