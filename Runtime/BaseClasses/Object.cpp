@@ -343,6 +343,15 @@ Object* Object::IDToPointerMaybeLoad(int32_t instanceID, bool threaded)
     return IDToPointer(instanceID);
 }
 
+Object* Object::IDToPointerReadNow(int32_t instanceID)
+{
+    if (IsReservedID(instanceID))
+        return nullptr;
+    if (s_PersistentHooks && s_PersistentHooks->readReferencedNow)
+        return s_PersistentHooks->readReferencedNow(instanceID);
+    return IDToPointerThreaded(instanceID, 1);
+}
+
 Object* Object::IDToPointerThreaded(int32_t instanceID, int flags)
 {
     if ((flags & 1) == 0)

@@ -129,6 +129,10 @@ void ScriptBehaviour::Transfer(TransferFunction& transfer)
     {
         // The flag only: the component joins its managers when it awakes.
         Behaviour::SetEnabled(enabled != 0);
+        // The script asset names the class the fields below are read into; one
+        // stored in this file after the component is read first.
+        if (script.instanceID != 0 && (transfer.GetFlags() & kThreadedLoad) != 0)
+            Object::IDToPointerReadNow(script.instanceID);
         SetScript(script.instanceID);
     }
     else if constexpr (TransferFunction::IsRemapPPtrTransfer())

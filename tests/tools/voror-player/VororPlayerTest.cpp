@@ -141,6 +141,46 @@ TEST(VororPlayer, ProbeRunsItsLifeCycleOnThePlayerLoop)
     EXPECT_EQ(Count(run.output, "is missing"), 0u) << run.output;
 }
 
+// A scene's objects reference each other in any order of their numbers: the
+// probe's partner is a script component numbered after it, and the script
+// asset may sit in the scene's own file, after the components that use it.
+TEST(VororPlayer, SceneReferencesReachObjectsNumberedAfterThem)
+{
+    struct Case
+    {
+        const char* what;
+        const char* scriptFile; // where the Probe script asset is stored
+        const char* scriptLocal;
+    };
+    for (const Case& c : { Case{ "asset in the managers' assets", "globalgamemanagers.assets", "2" }, Case{ "asset in the scene's file", "level0", "9" } })
+    {
+        SCOPED_TRACE(c.what);
+        const std::string script = std::string("@") + c.scriptFile + ":" + c.scriptLocal;
+        std::string text = "file globalgamemanagers\n" + kManagers + "object 6 ScriptRuntimeManager\n  m_AssemblyNames VororEngine.dll\n"
+            "  m_AssemblyNames ProbeScripts.dll\nobject 11 BuildSettings\n  scenes Assets/Main.voror\n  m_Version 5.6.3p4\n"
+            "file globalgamemanagers.assets\nobject 1 PreloadData\n"
+            "object 2 ScriptAsset\n  m_Name Probe\n  m_ClassName Probe\n  m_AssemblyName ProbeScripts.dll\n"
+            "file level0\n"
+            "object 1 GameObject\n  m_Name First\n  m_IsActive true\n  m_Component @2\n  m_Component @3\nobject 2 Transform\n"
+            "object 3 ScriptBehaviour\n  m_Enabled true\n  m_Script " + script + "\n  count 1\n  partner @7\n"
+            "object 5 GameObject\n  m_Name Second\n  m_IsActive true\n  m_Component @6\n  m_Component @7\nobject 6 Transform\n"
+            "object 7 ScriptBehaviour\n  m_Enabled true\n  m_Script " + script + "\n  count 2\n  partner @3\n"
+            "object 9 ScriptAsset\n  m_Name Probe\n  m_ClassName Probe\n  m_AssemblyName ProbeScripts.dll\n"
+            "file sharedassets0.assets\n";
+        // Without the splash the scene runs from the first frame.
+        text.replace(text.find("PlayerSettings\n"), 15, "PlayerSettings\n  m_ShowVororSplashScreen 0\n");
+        TempFolder folder("voror-player-order");
+        RegisterProbeScriptModule();
+        WriteData(folder, text);
+        PlayerRun run = RunPlayer({ "--data", folder.root().string(), "--headless", "--frames", "2" }, folder, VR_VOROR_PLAYER_PROBES);
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_EQ(Count(run.output, "Probe settings note= count=1 partner=yes\n"), 1u) << run.output;
+        EXPECT_EQ(Count(run.output, "Probe settings note= count=2 partner=yes\n"), 1u) << run.output;
+        EXPECT_EQ(Count(run.output, "Recursive Serialization"), 0u) << run.output;
+        EXPECT_EQ(Count(run.output, "is missing"), 0u) << run.output;
+    }
+}
+
 // With no skin of its own the script GUI falls back to the built-in resources'
 // skin, found by name, its styles as the checked-in description gives them
 // (twenty slots and the skin's one unnamed custom style).
