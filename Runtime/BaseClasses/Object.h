@@ -174,9 +174,6 @@ public:
     static Object* LoadByInstanceID(int32_t instanceID);
     static Object* IDToPointerMaybeLoad(int32_t instanceID, bool threaded);
     static Object* IDToPointerThreaded(int32_t instanceID, int flags);
-    // While an object is read: the object a reference names, read now when
-    // it is stored and not read yet, so that its contents can be used.
-    static Object* IDToPointerReadNow(int32_t instanceID);
     static bool IsObjectAvailable(int32_t instanceID);
     static void ZeroRegisteredInstanceIDs(int32_t* instanceIDs, size_t count);
     static void FindObjectsOfType(const TypeRecord* type, dynamic_array<Object*>& out, bool sorted = false);
@@ -259,8 +256,6 @@ struct PersistentManagerHooks
     Object* (*loadObjectThreaded)(int32_t instanceID);
     // An object loaded by the loading thread but not yet integrated.
     Object* (*findLoadedNotIntegrated)(int32_t instanceID);
-    // During a read: the referenced object, read first when it has not been.
-    Object* (*readReferencedNow)(int32_t instanceID);
 };
 void SetPersistentManagerHooks(const PersistentManagerHooks* hooks);
 const PersistentManagerHooks* GetPersistentManagerHooks();

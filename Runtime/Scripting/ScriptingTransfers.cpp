@@ -1,6 +1,7 @@
 // The serialized forms of the bridge's native classes: the script component's
 // native half, the script asset and the script manager.
 #include "Runtime/BaseClasses/ObjectTransfer.h"
+#include "Runtime/BaseClasses/ReadReferencedNow.h"
 #include "Runtime/Scripting/ScriptAsset.h"
 #include "Runtime/Scripting/ScriptInstanceTransferHooks.h"
 #include "Runtime/Scripting/ScriptBehaviour.h"
@@ -132,7 +133,7 @@ void ScriptBehaviour::Transfer(TransferFunction& transfer)
         // The script asset names the class the fields below are read into; one
         // stored in this file after the component is read first.
         if (script.instanceID != 0 && (transfer.GetFlags() & kThreadedLoad) != 0)
-            Object::IDToPointerReadNow(script.instanceID);
+            IDToPointerReadNow(script.instanceID);
         SetScript(script.instanceID);
     }
     else if constexpr (TransferFunction::IsRemapPPtrTransfer())

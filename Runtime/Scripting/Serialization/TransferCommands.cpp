@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "Runtime/BaseClasses/Object.h"
+#include "Runtime/BaseClasses/ReadReferencedNow.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Scripting/ScriptAsset.h"
 #include "Runtime/Scripting/ScriptAssetCache.h"
@@ -520,7 +521,7 @@ SR::Object* ReferenceToScriptObject(int32_t instanceID, ScriptingClassPtr valueC
     // A script component not read yet has no script object: its class comes
     // with its data.
     if (object.Get() == nullptr && native != nullptr && reading)
-        if (::Object* read = ::Object::IDToPointerReadNow(instanceID))
+        if (::Object* read = IDToPointerReadNow(instanceID))
             object = Scripting::GetOrCreateScriptObject(read);
     return object.Get() && SR::IsSubclassOf(SR::GetObjectClass(object), valueClass) ? object.Get() : nullptr;
 }

@@ -9,6 +9,7 @@
 #include "Runtime/Files/PathNameUtility.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/BaseClasses/AwakeQueue.h"
+#include "Runtime/BaseClasses/ReadReferencedNow.h"
 #include "Runtime/Serialize/PersistentManager/ObjectSerialization.h"
 #include "Runtime/Serialize/SerializedFile.h"
 
@@ -108,7 +109,7 @@ namespace
     Object* HookFindLoaded(int32_t id) { return s_Manager ? s_Manager->FindCompletedThreadedObject(id) : nullptr; }
     Object* HookLoad(int32_t id) { return s_Manager && id > 0 ? s_Manager->LoadObject(id) : nullptr; }
     Object* HookReadNow(int32_t id) { return s_Manager ? s_Manager->ReadReferencedObjectNow(id) : nullptr; }
-    const PersistentManagerHooks kHooks = { &HookMakeUnpersistent, &HookIsAvailable, &HookLoadThreaded, &HookFindLoaded, &HookReadNow };
+    const PersistentManagerHooks kHooks = { &HookMakeUnpersistent, &HookIsAvailable, &HookLoadThreaded, &HookFindLoaded };
 }
 
 void LoadProgress::Step()
@@ -945,6 +946,7 @@ PersistentManager& CreatePersistentManager()
     {
         s_Manager = new PathNamePersistentManager();
         SetPersistentManagerHooks(&kHooks);
+        SetReadReferencedNowHook(&HookReadNow);
         SetLoadByInstanceIDFunction(&HookLoad);
     }
     return *s_Manager;
@@ -965,6 +967,7 @@ void DestroyPersistentManager()
     if (s_Manager == nullptr)
         return;
     SetLoadByInstanceIDFunction(nullptr);
+    SetReadReferencedNowHook(nullptr);
     SetPersistentManagerHooks(nullptr);
     PersistentManager* manager = s_Manager;
     s_Manager = nullptr;

@@ -181,6 +181,37 @@ TEST(VororPlayer, SceneReferencesReachObjectsNumberedAfterThem)
     }
 }
 
+// A button's click wired in the data: its stored persistent call (target,
+// method, mode, string argument) runs when the probe clicks it.
+TEST(VororPlayer, AStoredButtonClickCallsItsTargetWithItsArgument)
+{
+    const std::string text = "file globalgamemanagers\nobject 1 PlayerSettings\n  m_ShowVororSplashScreen 0\n" + kManagers.substr(24) +
+        "object 6 ScriptRuntimeManager\n  m_AssemblyNames VororEngine.dll\n  m_AssemblyNames VororEngine.UI.dll\n"
+        "  m_AssemblyNames ProbeScripts.dll\nobject 11 BuildSettings\n  scenes Assets/Main.voror\n  m_Version 5.6.3p4\n"
+        "file globalgamemanagers.assets\nobject 1 PreloadData\n"
+        "object 2 ScriptAsset\n  m_Name ClickProbe\n  m_ClassName ClickProbe\n  m_AssemblyName ProbeScripts.dll\n"
+        "object 3 ScriptAsset\n  m_Name Button\n  m_ClassName Button\n  m_Namespace VororEngine.UI\n  m_AssemblyName VororEngine.UI.dll\n"
+        "file level0\n"
+        "object 1 GameObject\n  m_Name Button\n  m_IsActive true\n  m_Component @2\n  m_Component @3\nobject 2 RectTransform\n"
+        "object 3 ScriptBehaviour\n  m_Enabled true\n  m_Script @globalgamemanagers.assets:3\n"
+        "  m_OnClick.m_PersistentCalls.m_Calls.size 1\n"
+        "  m_OnClick.m_PersistentCalls.m_Calls[0].m_Target @6\n"
+        "  m_OnClick.m_PersistentCalls.m_Calls[0].m_MethodName Clicked\n"
+        "  m_OnClick.m_PersistentCalls.m_Calls[0].m_Mode 5\n"
+        "  m_OnClick.m_PersistentCalls.m_Calls[0].m_Arguments.m_StringArgument from the data\n"
+        "  m_OnClick.m_PersistentCalls.m_Calls[0].m_CallState 2\n"
+        "object 4 GameObject\n  m_Name Clicker\n  m_IsActive true\n  m_Component @5\n  m_Component @6\nobject 5 Transform\n"
+        "object 6 ScriptBehaviour\n  m_Enabled true\n  m_Script @globalgamemanagers.assets:2\n  button @1\n"
+        "file sharedassets0.assets\n";
+    TempFolder folder("voror-player-click");
+    RegisterProbeScriptModule();
+    WriteData(folder, text);
+    PlayerRun run = RunPlayer({ "--data", folder.root().string(), "--headless", "--frames", "4" }, folder, VR_VOROR_PLAYER_PROBES);
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(Count(run.output, "ClickProbe clicked from the data\n"), 1u) << run.output;
+    EXPECT_EQ(Count(run.output, "rror"), 0u) << run.output;
+}
+
 // With no skin of its own the script GUI falls back to the built-in resources'
 // skin, found by name, its styles as the checked-in description gives them
 // (twenty slots and the skin's one unnamed custom style).
