@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 #include "tests/Runtime/Scripting/ProbeScripts/ProbeScripts.h"
@@ -74,6 +75,17 @@ std::string ProbeDataWith(const std::string& className, const std::string& field
     text.replace(text.find("m_ClassName Probe"), 17, "m_ClassName " + className);
     text.erase(text.find("  note "), std::string::npos);
     return text + fields + "file sharedassets0.assets\n";
+}
+
+// The managers' file of data the probe player runs: no splash, so the scene
+// runs from the first frame, and the script modules `assemblies` names.
+std::string ProbeManagers(std::initializer_list<const char*> assemblies)
+{
+    std::string text = "file globalgamemanagers\nobject 1 PlayerSettings\n  m_ShowVororSplashScreen 0\n" +
+        kManagers.substr(kManagers.find('\n') + 1) + "object 6 ScriptRuntimeManager\n";
+    for (const char* assembly : assemblies)
+        text += std::string("  m_AssemblyNames ") + assembly + "\n";
+    return text + "object 11 BuildSettings\n  scenes Assets/Main.voror\n  m_Version 5.6.3p4\n";
 }
 
 TEST(VororPlayer, BootsTheBuiltDataAndRunsFrames)
@@ -156,8 +168,7 @@ TEST(VororPlayer, SceneReferencesReachObjectsNumberedAfterThem)
     {
         SCOPED_TRACE(c.what);
         const std::string script = std::string("@") + c.scriptFile + ":" + c.scriptLocal;
-        std::string text = "file globalgamemanagers\n" + kManagers + "object 6 ScriptRuntimeManager\n  m_AssemblyNames VororEngine.dll\n"
-            "  m_AssemblyNames ProbeScripts.dll\nobject 11 BuildSettings\n  scenes Assets/Main.voror\n  m_Version 5.6.3p4\n"
+        const std::string text = ProbeManagers({ "VororEngine.dll", "ProbeScripts.dll" }) +
             "file globalgamemanagers.assets\nobject 1 PreloadData\n"
             "object 2 ScriptAsset\n  m_Name Probe\n  m_ClassName Probe\n  m_AssemblyName ProbeScripts.dll\n"
             "file level0\n"
@@ -167,8 +178,6 @@ TEST(VororPlayer, SceneReferencesReachObjectsNumberedAfterThem)
             "object 7 ScriptBehaviour\n  m_Enabled true\n  m_Script " + script + "\n  count 2\n  partner @3\n"
             "object 9 ScriptAsset\n  m_Name Probe\n  m_ClassName Probe\n  m_AssemblyName ProbeScripts.dll\n"
             "file sharedassets0.assets\n";
-        // Without the splash the scene runs from the first frame.
-        text.replace(text.find("PlayerSettings\n"), 15, "PlayerSettings\n  m_ShowVororSplashScreen 0\n");
         TempFolder folder("voror-player-order");
         RegisterProbeScriptModule();
         WriteData(folder, text);
@@ -185,9 +194,7 @@ TEST(VororPlayer, SceneReferencesReachObjectsNumberedAfterThem)
 // method, mode, string argument) runs when the probe clicks it.
 TEST(VororPlayer, AStoredButtonClickCallsItsTargetWithItsArgument)
 {
-    const std::string text = "file globalgamemanagers\nobject 1 PlayerSettings\n  m_ShowVororSplashScreen 0\n" + kManagers.substr(24) +
-        "object 6 ScriptRuntimeManager\n  m_AssemblyNames VororEngine.dll\n  m_AssemblyNames VororEngine.UI.dll\n"
-        "  m_AssemblyNames ProbeScripts.dll\nobject 11 BuildSettings\n  scenes Assets/Main.voror\n  m_Version 5.6.3p4\n"
+    const std::string text = ProbeManagers({ "VororEngine.dll", "VororEngine.UI.dll", "ProbeScripts.dll" }) +
         "file globalgamemanagers.assets\nobject 1 PreloadData\n"
         "object 2 ScriptAsset\n  m_Name ClickProbe\n  m_ClassName ClickProbe\n  m_AssemblyName ProbeScripts.dll\n"
         "object 3 ScriptAsset\n  m_Name Button\n  m_ClassName Button\n  m_Namespace VororEngine.UI\n  m_AssemblyName VororEngine.UI.dll\n"
