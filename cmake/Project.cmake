@@ -156,7 +156,8 @@ endfunction()
 # A call's files compile into the object library `name` (its folder may still
 # set definitions, include folders and dependencies on it); the calls of one
 # module (bench/<root>/<Module>/..., or bench/<folder> directly under bench/)
-# link into one program, build/bench/<root>/<Module>/benchmarks_<root>_<Module>:
+# link into one program, build/bench/<root>/<Module>/benchmarks_<root>_<Module>
+# (a call that replaces operator new: build/bench/<its folder>/benchmarks_<name>):
 # one link per module instead of one per file, each a link against most of the
 # engine.
 function(vr_benchmark name)
@@ -174,6 +175,19 @@ function(vr_benchmark name)
   endif()
   list(JOIN parts "/" module)
   string(REPLACE "/" "_" key "${module}")
+  # A file that replaces the global operator new (tests/support/CountingNew.h
+  # does) cannot share a program with another that does: such a call keeps a
+  # program of its own.
+  foreach(source IN LISTS A_SOURCES)
+    get_filename_component(path ${source} ABSOLUTE)
+    if(EXISTS ${path})
+      file(STRINGS ${path} replacing REGEX "CountingNew\\.h|operator new\\(")
+      if(replacing)
+        set(module ${rel})
+        set(key ${name})
+      endif()
+    endif()
+  endforeach()
   get_property(modules GLOBAL PROPERTY VR_BENCHMARK_MODULES)
   if(NOT modules)
     # Once every folder has been read, from the top folder.
