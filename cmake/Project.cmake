@@ -153,11 +153,63 @@ function(vr_test name)
 endfunction()
 
 # vr_benchmark(name SOURCES ... [DEPS ...]): built, never run by the test suite.
+# A call's files compile into the object library `name` (its folder may still
+# set definitions, include folders and dependencies on it); the calls of one
+# module (bench/<root>/<Module>/..., or bench/<folder> directly under bench/)
+# link into one program, build/bench/<root>/<Module>/benchmarks_<root>_<Module>
+# (a call that replaces operator new: build/bench/<its folder>/benchmarks_<name>):
+# one link per module instead of one per file, each a link against most of the
+# engine.
 function(vr_benchmark name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
-  add_executable(${name} ${A_SOURCES})
-  target_link_libraries(${name} PRIVATE vr_options ${A_DEPS} benchmark::benchmark_main)
+  add_library(${name} OBJECT ${A_SOURCES})
+  # PUBLIC: the module's program links what its files need.
+  target_link_libraries(${name} PUBLIC vr_options ${A_DEPS} benchmark::benchmark)
   # No shared header here: built at -O3 over it, GCC 12 reports false
   # array-bounds faults inside std::string that -Werror turns into errors.
-  vr_fast_link(${name})
+  file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR}/bench ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REPLACE "/" ";" parts "${rel}")
+  list(LENGTH parts depth)
+  if(depth GREATER 2)
+    list(SUBLIST parts 0 2 parts)
+  endif()
+  list(JOIN parts "/" module)
+  string(REPLACE "/" "_" key "${module}")
+  # A file that replaces the global operator new (tests/support/CountingNew.h
+  # does) cannot share a program with another that does: such a call keeps a
+  # program of its own.
+  foreach(source IN LISTS A_SOURCES)
+    get_filename_component(path ${source} ABSOLUTE)
+    if(EXISTS ${path})
+      file(STRINGS ${path} replacing REGEX "CountingNew\\.h|operator new\\(")
+      if(replacing)
+        set(module ${rel})
+        set(key ${name})
+      endif()
+    endif()
+  endforeach()
+  get_property(modules GLOBAL PROPERTY VR_BENCHMARK_MODULES)
+  if(NOT modules)
+    # Once every folder has been read, from the top folder.
+    cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL vr_benchmark_programs)
+  endif()
+  if(NOT key IN_LIST modules)
+    set_property(GLOBAL APPEND PROPERTY VR_BENCHMARK_MODULES ${key})
+    set_property(GLOBAL PROPERTY VR_BENCHMARK_FOLDER_${key} ${module})
+  endif()
+  set_property(GLOBAL APPEND PROPERTY VR_BENCHMARK_PARTS_${key} ${name})
+endfunction()
+
+# One program per benchmark module, of its calls' object libraries.
+function(vr_benchmark_programs)
+  get_property(modules GLOBAL PROPERTY VR_BENCHMARK_MODULES)
+  foreach(key IN LISTS modules)
+    get_property(folder GLOBAL PROPERTY VR_BENCHMARK_FOLDER_${key})
+    get_property(parts GLOBAL PROPERTY VR_BENCHMARK_PARTS_${key})
+    set(program benchmarks_${key})
+    add_executable(${program})
+    target_link_libraries(${program} PRIVATE ${parts} benchmark::benchmark_main)
+    set_target_properties(${program} PROPERTIES LINKER_LANGUAGE CXX RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench/${folder})
+    vr_fast_link(${program})
+  endforeach()
 endfunction()

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include "Runtime/Allocator/PoolAllocator.h"
+#include "Runtime/BaseClasses/ReadReferencedNow.h"
 #include "Runtime/Core/StaticInitializer.h"
 #include "Runtime/Threads/Mutex.h"
 
@@ -532,4 +533,23 @@ void Object::StaticCleanup()
 int Object::GetOffsetOfInstanceIDInCPlusPlusObject()
 {
     return 8;
+}
+
+namespace
+{
+    Object* (*s_ReadReferencedNow)(int32_t instanceID) = nullptr;
+}
+
+void SetReadReferencedNowHook(Object* (*hook)(int32_t instanceID))
+{
+    s_ReadReferencedNow = hook;
+}
+
+Object* IDToPointerReadNow(int32_t instanceID)
+{
+    if (IsReservedID(instanceID))
+        return nullptr;
+    if (s_ReadReferencedNow != nullptr)
+        return s_ReadReferencedNow(instanceID);
+    return Object::IDToPointerThreaded(instanceID, 1);
 }

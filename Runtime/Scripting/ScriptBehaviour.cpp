@@ -44,7 +44,13 @@ void FreeInvokeName(void* userData)
 
 ScriptAsset* ResolveScript(int instanceID)
 {
-    return instanceID ? ScriptAsset::FromObject(PPtr<Object>(instanceID).Resolve()) : nullptr;
+    if (instanceID == 0)
+        return nullptr;
+    // A script asset already read but not yet handed to the main thread serves
+    // as it is: loading it again from a read would be a recursive load.
+    if (Object* read = Object::IDToPointerThreaded(instanceID, 1))
+        return ScriptAsset::FromObject(read);
+    return ScriptAsset::FromObject(PPtr<Object>(instanceID).Resolve());
 }
 
 const ScriptUpdateList kListOfSlot[kScriptUpdateListCount] = {kScriptUpdateList, kScriptLateUpdateList, kScriptFixedUpdateList};

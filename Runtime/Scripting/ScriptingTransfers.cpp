@@ -1,6 +1,7 @@
 // The serialized forms of the bridge's native classes: the script component's
 // native half, the script asset and the script manager.
 #include "Runtime/BaseClasses/ObjectTransfer.h"
+#include "Runtime/BaseClasses/ReadReferencedNow.h"
 #include "Runtime/Scripting/ScriptAsset.h"
 #include "Runtime/Scripting/ScriptInstanceTransferHooks.h"
 #include "Runtime/Scripting/ScriptBehaviour.h"
@@ -129,6 +130,10 @@ void ScriptBehaviour::Transfer(TransferFunction& transfer)
     {
         // The flag only: the component joins its managers when it awakes.
         Behaviour::SetEnabled(enabled != 0);
+        // The script asset names the class the fields below are read into; one
+        // stored in this file after the component is read first.
+        if (script.instanceID != 0 && (transfer.GetFlags() & kThreadedLoad) != 0)
+            IDToPointerReadNow(script.instanceID);
         SetScript(script.instanceID);
     }
     else if constexpr (TransferFunction::IsRemapPPtrTransfer())

@@ -250,9 +250,14 @@ CachedInvokableCall* CachedInvokableCall::New(Object* target, const Method* meth
 PersistentCall* PersistentCall::New()
 {
     auto* call = static_cast<PersistentCall*>(ScriptRuntime::NewObject(EventsClass("PersistentCall")));
-    call->m_Arguments = static_cast<ArgumentCache*>(ScriptRuntime::NewObject(EventsClass("ArgumentCache")));
-    call->m_CallState = 2;
+    call->Constructor();
     return call;
+}
+
+void PersistentCall::Constructor()
+{
+    m_Arguments = static_cast<ArgumentCache*>(ScriptRuntime::NewObject(EventsClass("ArgumentCache")));
+    m_CallState = 2;
 }
 
 bool PersistentCall::IsValid() const
@@ -291,13 +296,20 @@ BaseInvokableCall* PersistentCall::CreateObjectArgumentCall(Object* target, cons
     return CachedInvokableCall::New(target, method, argument);
 }
 
-void PersistentCallGroup::Add(PersistentCall* call) { Append(m_Calls, call, "PersistentCall"); }
+void PersistentCallGroup::Constructor() { m_Calls = ScriptRuntime::NewList(EventsClass("PersistentCall")); }
+
+void PersistentCallGroup::Add(PersistentCall* call)
+{
+    if (m_Calls == nullptr)
+        Constructor();
+    ScriptRuntime::ListAdd(m_Calls, &call);
+}
 
 void PersistentCallGroup::Initialize(InvokableCallList* list, VororEventBase* theEvent)
 {
-    for (int32_t i = 0; i < m_Calls.count; ++i)
+    for (int32_t i = 0; i < ScriptRuntime::ListCount(m_Calls); ++i)
     {
-        auto* call = static_cast<PersistentCall*>(ScriptRuntime::ArrayGetRef(m_Calls.items, i));
+        auto* call = *static_cast<PersistentCall**>(ScriptRuntime::ListElementAddress(m_Calls, i));
         if (call == nullptr || !call->IsValid())
             continue;
         if (BaseInvokableCall* runtimeCall = call->CreateRuntimeCall(theEvent))
@@ -370,6 +382,7 @@ void VororEventBase::Construct()
     m_Calls = static_cast<InvokableCallList*>(ScriptRuntime::NewObject(EventsClass("InvokableCallList")));
     m_Calls->m_NeedsUpdate = true;
     m_PersistentCalls = static_cast<PersistentCallGroup*>(ScriptRuntime::NewObject(EventsClass("PersistentCallGroup")));
+    m_PersistentCalls->Constructor();
     m_TypeName = ScriptRuntime::NewString(ScriptRuntime::GetClassFullName(ScriptRuntime::GetObjectClass(this)).c_str());
 }
 

@@ -94,16 +94,20 @@ struct PersistentCall : ScriptRuntime::Object
     int32_t m_CallState;
 
     static PersistentCall* New();
+    // A call with empty arguments that runs at runtime (also what a stored call starts from).
+    void Constructor();
     bool IsValid() const;
     BaseInvokableCall* CreateRuntimeCall(VororEventBase* theEvent);
     static BaseInvokableCall* CreateObjectArgumentCall(ScriptRuntime::Object* target, const ScriptRuntime::Method* method, ArgumentCache* arguments);
 };
 
+// The stored calls: a List<PersistentCall>, as the serializer stores lists.
 struct PersistentCallGroup : ScriptRuntime::Object
 {
-    CallArray m_Calls;
+    ScriptRuntime::ListObject* m_Calls;
 
-    int32_t get_Count() const { return m_Calls.count; }
+    void Constructor();
+    int32_t get_Count() const { return ScriptRuntime::ListCount(m_Calls); }
     void Add(PersistentCall* call);
     void Initialize(InvokableCallList* list, VororEventBase* theEvent);
 };

@@ -253,14 +253,7 @@ private:
             id = slot ? Scripting::GetInstanceIDFromScriptObject(slot) : 0;
         TransferInstanceIDReference(id, m_Transfer);
         if constexpr (kReading)
-        {
-            ScriptingObjectPtr object = nullptr;
-            if (id != 0)
-                if (::Object* native = ::Object::IDToPointerMaybeLoad(id, (m_Transfer.GetFlags() & kThreadedLoad) != 0))
-                    object = Scripting::GetOrCreateScriptObject(native);
-            // Only an object of the field's class (or derived) may be stored.
-            slot = object.Get() && SR::IsSubclassOf(SR::GetObjectClass(object), c.valueClass) ? object.Get() : nullptr;
-        }
+            slot = ReferenceToScriptObject(id, c.valueClass, m_Transfer.GetFlags());
     }
 
     // The record's own stored form; a reader stores it into the slot's

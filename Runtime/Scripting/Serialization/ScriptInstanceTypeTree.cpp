@@ -158,15 +158,6 @@ const FloatLayout* FloatLayoutOf(ValueType type)
 
 SR::Object*& RefAt(char* address) { return *reinterpret_cast<SR::Object**>(address); }
 
-// The script object of a stored reference, when it is of the field's class.
-SR::Object* ReferenceToScriptObject(int32_t instanceID, ScriptingClassPtr valueClass, uint32_t flags)
-{
-    if (instanceID == 0)
-        return nullptr;
-    ::Object* native = ::Object::IDToPointerMaybeLoad(instanceID, (flags & kThreadedLoad) != 0);
-    ScriptingObjectPtr object = native ? Scripting::GetOrCreateScriptObject(native) : nullptr;
-    return object.Get() && SR::IsSubclassOf(SR::GetObjectClass(object), valueClass) ? object.Get() : nullptr;
-}
 
 template<class T>
 constexpr TransferKind KindOf()

@@ -6,11 +6,14 @@
 #include <memory>
 #include <mutex>
 
+#include "Runtime/BaseClasses/Object.h"
+#include "Runtime/BaseClasses/ReadReferencedNow.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Scripting/ScriptAsset.h"
 #include "Runtime/Scripting/ScriptAssetCache.h"
 #include "Runtime/Scripting/ScriptRuntimeManager.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
+#include "Runtime/Scripting/ScriptingUtility.h"
 #include "Runtime/Serialize/TypeTreeReader.h"
 
 namespace ManagedSerialization
@@ -507,5 +510,19 @@ void InvokeCallback(ScriptingMethodPtr method, ScriptingObjectPtr target, void* 
         if (exception)
             Scripting::LogException(exception, 0);
     }
+}
+SR::Object* ReferenceToScriptObject(int32_t instanceID, ScriptingClassPtr valueClass, uint32_t flags)
+{
+    if (instanceID == 0)
+        return nullptr;
+    const bool reading = (flags & kThreadedLoad) != 0;
+    ::Object* native = ::Object::IDToPointerMaybeLoad(instanceID, reading);
+    ScriptingObjectPtr object = native ? Scripting::GetOrCreateScriptObject(native) : nullptr;
+    // A script component not read yet has no script object: its class comes
+    // with its data.
+    if (object.Get() == nullptr && native != nullptr && reading)
+        if (::Object* read = IDToPointerReadNow(instanceID))
+            object = Scripting::GetOrCreateScriptObject(read);
+    return object.Get() && SR::IsSubclassOf(SR::GetObjectClass(object), valueClass) ? object.Get() : nullptr;
 }
 } // namespace ManagedSerialization

@@ -135,4 +135,9 @@ size_t ValueTypeSize(ValueType type);
 std::string GetQualifiedFieldName(ScriptingFieldPtr field);
 // Calls the hook on an object, or on a struct at an address; exceptions are logged.
 void InvokeCallback(ScriptingMethodPtr method, ScriptingObjectPtr target, void* unboxed);
+// The script object a stored reference names when it is of the field's class,
+// else null. `flags` are the transfer's: while a file is read, a script
+// component stored after the reader is read first, so that its script object
+// exists.
+ScriptRuntime::Object* ReferenceToScriptObject(int32_t instanceID, ScriptingClassPtr valueClass, uint32_t flags);
 } // namespace ManagedSerialization

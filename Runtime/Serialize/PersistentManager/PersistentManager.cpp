@@ -9,6 +9,7 @@
 #include "Runtime/Files/PathNameUtility.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/BaseClasses/AwakeQueue.h"
+#include "Runtime/BaseClasses/ReadReferencedNow.h"
 #include "Runtime/Serialize/PersistentManager/ObjectSerialization.h"
 #include "Runtime/Serialize/SerializedFile.h"
 
@@ -107,6 +108,7 @@ namespace
     Object* HookLoadThreaded(int32_t id) { return s_Manager ? s_Manager->GetOrMakePlaceholder(id) : nullptr; }
     Object* HookFindLoaded(int32_t id) { return s_Manager ? s_Manager->FindCompletedThreadedObject(id) : nullptr; }
     Object* HookLoad(int32_t id) { return s_Manager && id > 0 ? s_Manager->LoadObject(id) : nullptr; }
+    Object* HookReadNow(int32_t id) { return s_Manager ? s_Manager->ReadReferencedObjectNow(id) : nullptr; }
     const PersistentManagerHooks kHooks = { &HookMakeUnpersistent, &HookIsAvailable, &HookLoadThreaded, &HookFindLoaded };
 }
 
@@ -575,12 +577,47 @@ Object* PersistentManager::FindOrLoadObject(int32_t instanceID)
     SerializedFile* file = FileOfInstanceID(instanceID, identifier);
     if (file == nullptr)
         return nullptr;
-    ActivationEntry* entry = GetOrProduceActivationEntry(*file, identifier.serializedFileIndex, identifier.localID, instanceID, true);
+    return ReadOnce(*file, identifier.serializedFileIndex, identifier.localID, instanceID, true);
+}
+
+Object* PersistentManager::ReadOnce(SerializedFile& file, int32_t fileIndex, int64_t localID, int32_t instanceID, bool persistent)
+{
+    bool started = false;
+    {
+        Mutex::AutoLock integration(m_IntegrationMutex);
+        auto it = m_Activation.find(instanceID);
+        started = it != m_Activation.end() && it->second.loadStarted;
+    }
+    ActivationEntry* entry = GetOrProduceActivationEntry(file, fileIndex, localID, instanceID, true);
     if (entry == nullptr)
         return nullptr;
     Object* object = entry->object;
-    ReadObject(*file, identifier.serializedFileIndex, identifier.localID, *object, true);
-    CompleteThreadedRead(instanceID);
+    if (!started)
+    {
+        ReadObject(file, fileIndex, localID, *object, persistent);
+        CompleteThreadedRead(instanceID);
+    }
+    return object;
+}
+
+Object* PersistentManager::ReadReferencedObjectNow(int32_t instanceID)
+{
+    // Each level holds a reader on the stack; a chain deeper than this is
+    // left to the placeholder pass, which reads it after the current object.
+    constexpr int32_t kMaxNestedReads = 64;
+    Mutex::AutoLock lock(m_MainMutex);
+    if (m_NestedReads >= kMaxNestedReads)
+        return GetOrMakePlaceholder(instanceID);
+    {
+        Object::LockRegistry();
+        Object* registered = FindRegisteredObject(instanceID);
+        Object::UnlockRegistry();
+        if (registered != nullptr)
+            return registered;
+    }
+    ++m_NestedReads;
+    Object* object = FindOrLoadObject(instanceID);
+    --m_NestedReads;
     return object;
 }
 
@@ -714,12 +751,9 @@ void PersistentManager::LoadObjectsThreaded(const int32_t* instanceIDs, size_t c
         SerializedFile* file = FileOfInstanceID(id, identifier);
         if (file == nullptr)
             continue;
-        ActivationEntry* entry = GetOrProduceActivationEntry(*file, identifier.serializedFileIndex, identifier.localID, id, true);
-        if (entry == nullptr)
+        Object* object = ReadOnce(*file, identifier.serializedFileIndex, identifier.localID, id, true);
+        if (object == nullptr)
             continue;
-        Object* object = entry->object;
-        ReadObject(*file, identifier.serializedFileIndex, identifier.localID, *object, true);
-        CompleteThreadedRead(id);
         for (auto& callback : progress.callbacks)
             callback.first(object, callback.second);
     }
@@ -767,12 +801,9 @@ int PersistentManager::LoadFileCompletelyThreaded(const core::string& path, cons
         progress.Step();
         if (outIDs[i] == 0)
             continue;
-        ActivationEntry* entry = GetOrProduceActivationEntry(*file, f, localIDs[i], outIDs[i], true);
-        if (entry == nullptr)
+        Object* object = ReadOnce(*file, f, localIDs[i], outIDs[i], !preallocate);
+        if (object == nullptr)
             continue;
-        Object* object = entry->object;
-        ReadObject(*file, f, localIDs[i], *object, !preallocate);
-        CompleteThreadedRead(outIDs[i]);
         for (auto& callback : progress.callbacks)
             callback.first(object, callback.second);
     }
@@ -915,6 +946,7 @@ PersistentManager& CreatePersistentManager()
     {
         s_Manager = new PathNamePersistentManager();
         SetPersistentManagerHooks(&kHooks);
+        SetReadReferencedNowHook(&HookReadNow);
         SetLoadByInstanceIDFunction(&HookLoad);
     }
     return *s_Manager;
@@ -935,6 +967,7 @@ void DestroyPersistentManager()
     if (s_Manager == nullptr)
         return;
     SetLoadByInstanceIDFunction(nullptr);
+    SetReadReferencedNowHook(nullptr);
     SetPersistentManagerHooks(nullptr);
     PersistentManager* manager = s_Manager;
     s_Manager = nullptr;

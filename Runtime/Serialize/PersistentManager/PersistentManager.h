@@ -89,6 +89,10 @@ public:
     Object* LoadObject(int32_t instanceID);
     Object* FindOrLoadObject(int32_t instanceID);
     Object* GetOrMakePlaceholder(int32_t instanceID);
+    // During another object's read: the referenced object, read now when it
+    // has not been (its reader needs what it holds, such as a script
+    // component's class); deep chains fall back to a placeholder read later.
+    Object* ReadReferencedObjectNow(int32_t instanceID);
     void LoadObjectsThreaded(const int32_t* instanceIDs, size_t count, LoadProgress& progress);
     int LoadFileCompletelyThreaded(const core::string& path, const int64_t* localIDs, int32_t* outIDs, int32_t count,
         bool preallocate, LoadProgress& progress);
@@ -130,6 +134,8 @@ private:
     Object* CreateStoredObject(SerializedFile& file, int32_t fileIndex, int64_t localID, int32_t instanceID);
     ActivationEntry* GetOrProduceActivationEntry(SerializedFile& file, int32_t fileIndex, int64_t localID, int32_t instanceID, bool loadStarted);
     void ReadObject(SerializedFile& file, int32_t fileIndex, int64_t localID, Object& object, bool persistent);
+    // The stored object of `instanceID`, read unless a read of it has started (a nested read may have read it first).
+    Object* ReadOnce(SerializedFile& file, int32_t fileIndex, int64_t localID, int32_t instanceID, bool persistent);
     void CompleteThreadedRead(int32_t instanceID);
     void ReadPendingPlaceholders();
     void ClearIDsAlreadyLoaded(int32_t* instanceIDs, size_t count);
@@ -142,6 +148,7 @@ private:
     Remapper m_Remapper;
     std::vector<std::pair<core::string, core::string>> m_Redirects;
     int32_t m_ActiveFileIndex = -1;
+    int32_t m_NestedReads = 0;
     std::set<core::string> m_StreamLoadedPaths;
     Mutex m_MainMutex;
     Mutex m_IntegrationMutex;

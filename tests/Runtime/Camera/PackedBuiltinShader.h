@@ -12,12 +12,14 @@ constexpr int64_t kBlitCopyLocalID = 20005;
 // Null (after a test failure) when the resources file lacks it.
 inline Shader* LoadPackedBuiltinShader(int64_t localID)
 {
-    ShaderRecord record;
-    EXPECT_TRUE(ReadPackedShader("voror default resources", localID, record));
-    if (record.m_ParsedForm.m_SubShaders.empty())
-        return nullptr;
     Shader* shader = MakeObject<Shader>();
-    shader->GetRecord() = record;
+    const bool read = ReadPackedShader("voror default resources", localID, *shader);
+    EXPECT_TRUE(read);
+    if (!read)
+    {
+        Object::DestroySingle(shader);
+        return nullptr;
+    }
     shader->Awake(0);
     return shader;
 }

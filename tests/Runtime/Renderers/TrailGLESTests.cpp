@@ -34,7 +34,7 @@ protected:
         jobs = true;
         SetCameraScreenSize(kSize, kSize);
         Shader* shader = Keep(MakeObject<Shader>());
-        ASSERT_TRUE(ReadPackedShader("renderer test shaders", 1, shader->GetRecord()));
+        ASSERT_TRUE(ReadPackedShader("renderer test shaders", 1, *shader));
         shader->Awake(0);
         material = Keep(Material::CreateMaterial(shader, 0));
     }

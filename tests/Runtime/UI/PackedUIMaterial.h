@@ -18,7 +18,7 @@ inline Material* MakePackedUIMaterial(std::vector<Object*>& made)
     {
         Shader* s = ProduceObject<Shader>();
         made.push_back(s);
-        if (!ReadPackedShader("voror default resources", ids[i], s->GetRecord()))
+        if (!ReadPackedShader("voror default resources", ids[i], *s))
             return nullptr;
         s->Awake(0);
         shaders[i] = s;

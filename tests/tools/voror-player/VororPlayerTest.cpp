@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 #include "tests/Runtime/Scripting/ProbeScripts/ProbeScripts.h"
@@ -95,6 +96,17 @@ std::string ProbeDataWith(const std::string& className, const std::string& field
     return text + fields + "file sharedassets0.assets\n";
 }
 
+// The managers' file of data the probe player runs: no splash, so the scene
+// runs from the first frame, and the script modules `assemblies` names.
+std::string ProbeManagers(std::initializer_list<const char*> assemblies)
+{
+    std::string text = "file globalgamemanagers\nobject 1 PlayerSettings\n  m_ShowVororSplashScreen 0\n" +
+        kManagers.substr(kManagers.find('\n') + 1) + "object 6 ScriptRuntimeManager\n";
+    for (const char* assembly : assemblies)
+        text += std::string("  m_AssemblyNames ") + assembly + "\n";
+    return text + "object 11 BuildSettings\n  scenes Assets/Main.voror\n  m_Version 5.6.3p4\n";
+}
+
 TEST(VororPlayer, BootsTheBuiltDataAndRunsFrames)
 {
     TempFolder folder("voror-player");
@@ -158,6 +170,72 @@ TEST(VororPlayer, ProbeRunsItsLifeCycleOnThePlayerLoop)
     EXPECT_EQ(Count(run.output, "Unable to find"), 0u) << run.output;
     EXPECT_EQ(Count(run.output, "broken GameObject reference"), 0u) << run.output;
     EXPECT_EQ(Count(run.output, "is missing"), 0u) << run.output;
+}
+
+// A scene's objects reference each other in any order of their numbers: the
+// probe's partner is a script component numbered after it, and the script
+// asset may sit in the scene's own file, after the components that use it.
+TEST(VororPlayer, SceneReferencesReachObjectsNumberedAfterThem)
+{
+    struct Case
+    {
+        const char* what;
+        const char* scriptFile; // where the Probe script asset is stored
+        const char* scriptLocal;
+    };
+    for (const Case& c : { Case{ "asset in the managers' assets", "globalgamemanagers.assets", "2" }, Case{ "asset in the scene's file", "level0", "9" } })
+    {
+        SCOPED_TRACE(c.what);
+        const std::string script = std::string("@") + c.scriptFile + ":" + c.scriptLocal;
+        const std::string text = ProbeManagers({ "VororEngine.dll", "ProbeScripts.dll" }) +
+            "file globalgamemanagers.assets\nobject 1 PreloadData\n"
+            "object 2 ScriptAsset\n  m_Name Probe\n  m_ClassName Probe\n  m_AssemblyName ProbeScripts.dll\n"
+            "file level0\n"
+            "object 1 GameObject\n  m_Name First\n  m_IsActive true\n  m_Component @2\n  m_Component @3\nobject 2 Transform\n"
+            "object 3 ScriptBehaviour\n  m_Enabled true\n  m_Script " + script + "\n  count 1\n  partner @7\n"
+            "object 5 GameObject\n  m_Name Second\n  m_IsActive true\n  m_Component @6\n  m_Component @7\nobject 6 Transform\n"
+            "object 7 ScriptBehaviour\n  m_Enabled true\n  m_Script " + script + "\n  count 2\n  partner @3\n"
+            "object 9 ScriptAsset\n  m_Name Probe\n  m_ClassName Probe\n  m_AssemblyName ProbeScripts.dll\n"
+            "file sharedassets0.assets\n";
+        TempFolder folder("voror-player-order");
+        RegisterProbeScriptModule();
+        WriteData(folder, text);
+        PlayerRun run = RunPlayer({ "--data", folder.root().string(), "--headless", "--frames", "2" }, folder, VR_VOROR_PLAYER_PROBES);
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_EQ(Count(run.output, "Probe settings note= count=1 partner=yes\n"), 1u) << run.output;
+        EXPECT_EQ(Count(run.output, "Probe settings note= count=2 partner=yes\n"), 1u) << run.output;
+        EXPECT_EQ(Count(run.output, "Recursive Serialization"), 0u) << run.output;
+        EXPECT_EQ(Count(run.output, "is missing"), 0u) << run.output;
+    }
+}
+
+// A button's click wired in the data: its stored persistent call (target,
+// method, mode, string argument) runs when the probe clicks it.
+TEST(VororPlayer, AStoredButtonClickCallsItsTargetWithItsArgument)
+{
+    const std::string text = ProbeManagers({ "VororEngine.dll", "VororEngine.UI.dll", "ProbeScripts.dll" }) +
+        "file globalgamemanagers.assets\nobject 1 PreloadData\n"
+        "object 2 ScriptAsset\n  m_Name ClickProbe\n  m_ClassName ClickProbe\n  m_AssemblyName ProbeScripts.dll\n"
+        "object 3 ScriptAsset\n  m_Name Button\n  m_ClassName Button\n  m_Namespace VororEngine.UI\n  m_AssemblyName VororEngine.UI.dll\n"
+        "file level0\n"
+        "object 1 GameObject\n  m_Name Button\n  m_IsActive true\n  m_Component @2\n  m_Component @3\nobject 2 RectTransform\n"
+        "object 3 ScriptBehaviour\n  m_Enabled true\n  m_Script @globalgamemanagers.assets:3\n"
+        "  m_OnClick.m_PersistentCalls.m_Calls.size 1\n"
+        "  m_OnClick.m_PersistentCalls.m_Calls[0].m_Target @6\n"
+        "  m_OnClick.m_PersistentCalls.m_Calls[0].m_MethodName Clicked\n"
+        "  m_OnClick.m_PersistentCalls.m_Calls[0].m_Mode 5\n"
+        "  m_OnClick.m_PersistentCalls.m_Calls[0].m_Arguments.m_StringArgument from the data\n"
+        "  m_OnClick.m_PersistentCalls.m_Calls[0].m_CallState 2\n"
+        "object 4 GameObject\n  m_Name Clicker\n  m_IsActive true\n  m_Component @5\n  m_Component @6\nobject 5 Transform\n"
+        "object 6 ScriptBehaviour\n  m_Enabled true\n  m_Script @globalgamemanagers.assets:2\n  button @1\n"
+        "file sharedassets0.assets\n";
+    TempFolder folder("voror-player-click");
+    RegisterProbeScriptModule();
+    WriteData(folder, text);
+    PlayerRun run = RunPlayer({ "--data", folder.root().string(), "--headless", "--frames", "4" }, folder, VR_VOROR_PLAYER_PROBES);
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(Count(run.output, "ClickProbe clicked from the data\n"), 1u) << run.output;
+    EXPECT_EQ(Count(run.output, "rror"), 0u) << run.output;
 }
 
 // With no skin of its own the script GUI falls back to the built-in resources'

@@ -23,7 +23,7 @@ namespace looptest
 inline Shader* LoadShader(const char* file, int64_t localID)
 {
     Shader* s = static_cast<Shader*>(Object::Produce(TypeOf<Shader>(), 0, kMemShader, kCreateObjectDefault));
-    if (!ReadPackedShader(file, localID, s->GetRecord()))
+    if (!ReadPackedShader(file, localID, *s))
     {
         Object::DestroySingle(s);
         return nullptr;

@@ -10,6 +10,7 @@
 #include "scripts/engine/EngineGUI.h"
 #include "scripts/engine/EngineObjects.h"
 #include "scripts/engine/EngineText.h"
+#include "tests/Runtime/Scripting/ProbeScripts/ClickProbe.h"
 #include "tests/Runtime/Scripting/ProbeScripts/OpenURLProbe.h"
 
 namespace ProbeScripts
@@ -46,6 +47,7 @@ void DefineProbeScripts(ScriptRuntime::ModuleBuilder& m)
         .Method<&Probe::OnApplicationFocus>("OnApplicationFocus", {"focus"});
     m.DefineClass<SkinProbe>("", "SkinProbe").Parent<VororEngine::ScriptBehaviour>().Method<&SkinProbe::Start>("Start");
     DefineOpenURLProbe(m);
+    DefineClickProbe(m);
     DefineThrowProbe(m);
     DefineWebRequestProbe(m);
     DefineWWWProbe(m);

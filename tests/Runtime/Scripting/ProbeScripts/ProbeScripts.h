@@ -3,7 +3,7 @@
 // and from Start its serialised settings when any is set
 // ("Probe settings note=<text> count=<n> partner=<yes|no>"), and the engine
 // message "Probe OnApplicationFocus <true|false>"; SkinProbe (below); and
-// OpenURLProbe (OpenURLProbe.h).
+// OpenURLProbe (OpenURLProbe.h) and ClickProbe (ClickProbe.h).
 #pragma once
 
 #include "Runtime/Scripting/EngineScripts.h"
