@@ -138,6 +138,16 @@ struct Vector3CurveElement : PathCurve<Vector3Curve>
     static const char* GetTypeString() { return "Vector3Curve"; }
 };
 
+// What a float or object-reference curve is bound to, after its keys.
+template<class TransferFunction>
+void TransferCurveBinding(TransferFunction& transfer, core::string& attribute, core::string& path, ClassField& classID, ScriptReference& script)
+{
+    transfer.Transfer(attribute, "attribute");
+    transfer.Transfer(path, "path");
+    transfer.Transfer(classID, "classID");
+    transfer.Transfer(script, "script");
+}
+
 // A float curve bound to a property of a component (or a script's field).
 struct FloatCurveElement
 {
@@ -153,10 +163,7 @@ struct FloatCurveElement
     void Transfer(TransferFunction& transfer)
     {
         transfer.Transfer(curve, "curve");
-        transfer.Transfer(attribute, "attribute");
-        transfer.Transfer(path, "path");
-        transfer.Transfer(classID, "classID");
-        transfer.Transfer(script, "script");
+        TransferCurveBinding(transfer, attribute, path, classID, script);
     }
 };
 
@@ -188,10 +195,7 @@ struct PPtrCurveElement
     void Transfer(TransferFunction& transfer)
     {
         transfer.Transfer(curve, "curve");
-        transfer.Transfer(attribute, "attribute");
-        transfer.Transfer(path, "path");
-        transfer.Transfer(classID, "classID");
-        transfer.Transfer(script, "script");
+        TransferCurveBinding(transfer, attribute, path, classID, script);
     }
 };
 
