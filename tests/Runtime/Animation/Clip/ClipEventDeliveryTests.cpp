@@ -7,7 +7,12 @@
 #include "Runtime/Animation/Clip/AnimationClip.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/Scripting/ScriptingMessages.h"
+#include "Runtime/Animation/IAnimation.h"
+#include "Runtime/BaseClasses/EngineModules.h"
+#include "Runtime/Scripting/ScriptAssetCache.h"
+#include "Runtime/Sprites/SpriteBonePoseHook.h"
 #include "scripts/engine/EngineAnimation.h"
+#include "scripts/engine/EngineSmallTypes.h"
 #include "tests/Runtime/Scripting/ScriptingHarness.h"
 #include "tests/support/ConsoleCapture.h"
 
@@ -39,9 +44,17 @@ struct EventListener : VororEngine::ScriptBehaviour
     }
 };
 
+// A state-machine behaviour shared between animators.
+struct SharedState : VororEngine::StateMachineBehaviour
+{
+};
+
 void DefineEventScripts(ScriptRuntime::ModuleBuilder& m)
 {
     m.Reference("VororEngine.dll");
+    m.DefineClass<SharedState>("ClipEventTests", "SharedState")
+        .Parent<VororEngine::StateMachineBehaviour>()
+        .Attribute("VororEngine.SharedBetweenAnimatorsAttribute");
     m.DefineClass<EventListener>("ClipEventTests", "EventListener")
         .Parent<VororEngine::ScriptBehaviour>()
         .Method<&EventListener::OnPing>("OnPing")
@@ -145,4 +158,27 @@ TEST_F(ClipEventDelivery, AnimatorStepsDeliverInOrder)
     clip->FireAnimationEvents(request, *m_Behaviour);
     EXPECT_EQ(Calls(), (std::vector<std::string>{ "ping", "int 3" }));
     DestroyObjectChecked(clip);
+}
+
+TEST_F(ClipEventDelivery, TheModuleMarksStateMachineBehavioursAndPublishesItsHooks)
+{
+    EXPECT_NE(GetAnimationInterface(), nullptr);
+    EXPECT_NE(GetSpriteBonePoseHook(), nullptr);
+    ScriptAssetCache* shared = ScriptAssetCache::Build(Scripting::FindClass("ClipEventTests.dll", "ClipEventTests", "SharedState"), nullptr, 0);
+    EXPECT_TRUE(shared->flag0) << "a state-machine behaviour";
+    EXPECT_TRUE(shared->flag1) << "shared between animators";
+    ScriptAssetCache* listener = ScriptAssetCache::Build(m_Behaviour->GetScriptClass(), nullptr, 0);
+    EXPECT_FALSE(listener->flag0);
+    EXPECT_FALSE(listener->flag1);
+    ScriptAssetCache::Release(shared);
+    ScriptAssetCache::Release(listener);
+
+    CleanupAnimationModule();
+    EXPECT_EQ(GetAnimationInterface(), nullptr);
+    EXPECT_EQ(GetSpriteBonePoseHook(), nullptr);
+    ScriptAssetCache* unmarked = ScriptAssetCache::Build(Scripting::FindClass("ClipEventTests.dll", "ClipEventTests", "SharedState"), nullptr, 0);
+    EXPECT_FALSE(unmarked->flag0) << "the hook goes with the module";
+    ScriptAssetCache::Release(unmarked);
+    InitializeAnimationModule();
+    EXPECT_NE(GetAnimationInterface(), nullptr);
 }
