@@ -91,6 +91,13 @@ const Kept kKeptFields[] = {
     { "TagManager", "layers", "there are always 32 layers and the first eight are the engine's own; user layers are set by index (layers[8])" },
     { "LightmapSettings", "m_EnlightenSceneMapping", "the reader drops a GI scene mapping whose systems, renderers and atlases do not index each other" },
     { "ParticleSystem", "startDelay.minCurve", "a curve its mode does not use is written empty and read back empty" },
+    { "AnimationClip", "m_CompressedRotationCurves", "the compressed form exists only in the stream, made from the rotation curves as the clip is written" },
+    { "AnimationClip", "m_MuscleClip.m_DeltaPose.m_GoalArray.size", "a static vector always stores its whole capacity" },
+    { "AnimationClip", "m_MuscleClip.m_DeltaPose.m_LeftHandPose.m_DoFArray.size", "a static vector always stores its whole capacity" },
+    { "AnimationClip", "m_MuscleClip.m_DeltaPose.m_RightHandPose.m_DoFArray.size", "a static vector always stores its whole capacity" },
+    { "AnimationClip", "m_MuscleClip.m_DeltaPose.m_DoFArray.size", "a static vector always stores its whole capacity" },
+    { "AnimationClip", "m_MuscleClip.m_DeltaPose.m_TDoFArray.size", "a static vector always stores its whole capacity" },
+    { "AnimationClip", "m_MuscleClip.m_IndexArray.size", "a static vector always stores its whole capacity" },
 };
 
 bool IsKept(const std::string& className, const std::string& path)
@@ -169,6 +176,8 @@ const Given kGivenValues[] = {
     { "CustomRenderTexture", "m_DepthFormat", "1" },
     // Uncompressed, so that the geometry is read as stored.
     { "Mesh", "m_MeshCompression", "0" },
+    // Uncompressed, so that the rotation curves are stored as given.
+    { "AnimationClip", "m_Compressed", "0" },
 };
 
 const char* GivenValue(const std::string& className, const std::string& path)
