@@ -70,11 +70,7 @@ void RegisterScriptMessageParameterTypes()
     VR_REGISTER_CLASS(UI::RectTransform, Transform, "RectTransform", "UI", 224, false) \
     VR_REGISTER_CLASS(Rigidbody2D, Voror::Component, "Rigidbody2D", "", 50, false) \
     VR_REGISTER_CLASS(AudioMixerSnapshot, NamedObject, "AudioMixerSnapshot", "", 272, false) \
-    VR_REGISTER_CLASS(Animator, Behaviour, "Animator", "", 95, false) \
     VR_REGISTER_CLASS(VideoPlayer, Behaviour, "VideoPlayer", "", 328, false) \
-    VR_REGISTER_CLASS(AnimationClip, Motion, "AnimationClip", "", 74, false) \
-    VR_REGISTER_CLASS(Motion, NamedObject, "Motion", "", 207, true) \
-    VR_REGISTER_CLASS(RuntimeAnimatorController, NamedObject, "RuntimeAnimatorController", "", 93, true) \
     VR_REGISTER_CLASS(AssetBundle, NamedObject, "AssetBundle", "", 142, false) \
     VR_REGISTER_CLASS(Collider2D, Behaviour, "Collider2D", "", 53, true) \
     VR_REGISTER_CLASS(PreloadData, NamedObject, "PreloadData", "", 150, false) \
@@ -85,14 +81,12 @@ void RegisterScriptMessageParameterTypes()
     VR_REGISTER_CLASS(MasterServerInterface, GlobalGameManager, "MasterServerInterface", "", 155, false) \
     VR_REGISTER_CLASS(CloudWebServicesManager, GlobalGameManager, "CloudWebServicesManager", "", 301, false) \
     VR_REGISTER_CLASS(VororConnectSettings, GlobalGameManager, "VororConnectSettings", "", 310, false) \
-    VR_REGISTER_CLASS(AnimatorController, RuntimeAnimatorController, "AnimatorController", "", 91, false) \
     VR_REGISTER_CLASS(AudioMixer, NamedObject, "AudioMixer", "", 240, false) \
     VR_REGISTER_CLASS(AudioMixerGroup, NamedObject, "AudioMixerGroup", "", 273, false) \
     VR_REGISTER_CLASS(VideoClip, NamedObject, "VideoClip", "", 329, false) \
     VR_REGISTER_CLASS(CircleCollider2D, Collider2D, "CircleCollider2D", "", 58, false) \
     VR_REGISTER_CLASS(BoxCollider2D, Collider2D, "BoxCollider2D", "", 61, false) \
-    VR_REGISTER_CLASS(CapsuleCollider2D, Collider2D, "CapsuleCollider2D", "", 70, false) \
-    VR_REGISTER_CLASS(Animation, Behaviour, "Animation", "", 111, false)
+    VR_REGISTER_CLASS(CapsuleCollider2D, Collider2D, "CapsuleCollider2D", "", 70, false)
 
 void RegisterAllClasses()
 {

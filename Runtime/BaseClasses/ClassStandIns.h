@@ -71,6 +71,13 @@ class QualitySettings;
 // The GUI and flare layers (Runtime/Camera/Overlays).
 class GUILayer;
 class FlareLayer;
+// The animation classes (Runtime/Animation).
+class Motion;
+class AnimationClip;
+class RuntimeAnimatorController;
+class AnimatorController;
+class Animator;
+class Animation;
 
 #define VR_STAND_IN_CLASS(Class, Base)                                                       \
     class Class : public Base                                                                \
@@ -86,13 +93,9 @@ VR_STAND_IN_CLASS(LevelGameManager, GameManager)
 
 VR_STAND_IN_CLASS(Rigidbody2D, Voror::Component)
 VR_STAND_IN_CLASS(AudioMixerSnapshot, NamedObject)
-VR_STAND_IN_CLASS(Animator, Behaviour)
 // The canvas classes (Runtime/UI).
 namespace UI { class Canvas; class CanvasGroup; class CanvasRenderer; }
 VR_STAND_IN_CLASS(VideoPlayer, Behaviour)
-VR_STAND_IN_CLASS(Motion, NamedObject)
-VR_STAND_IN_CLASS(AnimationClip, Motion)
-VR_STAND_IN_CLASS(RuntimeAnimatorController, NamedObject)
 VR_STAND_IN_CLASS(Collider2D, Behaviour)
 VR_STAND_IN_CLASS(Physics2DSettings, GlobalGameManager)
 VR_STAND_IN_CLASS(ScriptMapper, GlobalGameManager)
@@ -101,7 +104,6 @@ VR_STAND_IN_CLASS(NetworkManager, GlobalGameManager)
 VR_STAND_IN_CLASS(MasterServerInterface, GlobalGameManager)
 VR_STAND_IN_CLASS(CloudWebServicesManager, GlobalGameManager)
 VR_STAND_IN_CLASS(VororConnectSettings, GlobalGameManager)
-VR_STAND_IN_CLASS(AnimatorController, RuntimeAnimatorController)
 class LightmapSettings;
 VR_STAND_IN_CLASS(AudioMixer, NamedObject)
 VR_STAND_IN_CLASS(AudioMixerGroup, NamedObject)
@@ -109,7 +111,6 @@ VR_STAND_IN_CLASS(VideoClip, NamedObject)
 VR_STAND_IN_CLASS(CircleCollider2D, Collider2D)
 VR_STAND_IN_CLASS(BoxCollider2D, Collider2D)
 VR_STAND_IN_CLASS(CapsuleCollider2D, Collider2D)
-VR_STAND_IN_CLASS(Animation, Behaviour)
 
 #undef VR_STAND_IN_CLASS
 using UI::Canvas;

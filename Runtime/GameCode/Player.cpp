@@ -3,6 +3,7 @@
 #include <algorithm>
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Audio/IAudio.h"
+#include "Runtime/Animation/AnimationModule.h"
 #include "Runtime/Animation/Binding/RectTransformBinding.h"
 #include "Runtime/BaseClasses/BatchDelete.h"
 #include "Runtime/BaseClasses/EngineModules.h"
@@ -260,7 +261,7 @@ namespace
     &gRenderTargetClasses, &gResourceManagerClass, &gInputManagerClass, &gRuntimeInitializeOnLoadManagerClass, &gPlayerSettingsClass,
     &gShaderObjectClasses, &gRendererClasses, &gSpriteClasses, &TextRendering::gFontClass, &gCameraClasses,
     &gQualitySettingsClass, &gLightClasses, &gUIClasses, &gRenderSettingsClass, &gIMGUIModuleRegistrar,
-    &gLightmapSettingsClass, &gCustomRenderTextureClasses };
+    &gLightmapSettingsClass, &gCustomRenderTextureClasses, &gAnimationClasses };
 
 void RegisterPlayerClasses()
 {

@@ -408,6 +408,8 @@ template class AnimationCurveTpl<float>;
     template void AnimationCurveTpl<T>::GetRange(float&, float&) const; \
     template int AnimationCurveTpl<T>::AddKey(const Keyframe&); \
     template void AnimationCurveTpl<T>::RemoveKeys(size_t, size_t); \
+    template void AnimationCurveTpl<T>::SetKeys(const Keyframe*, size_t); \
+    template void AnimationCurveTpl<T>::StripInvalidKeys(); \
     template void AnimationCurveTpl<T>::FindIndexForSampling(const Cache&, float, int&, int&) const; \
     template void AnimationCurveTpl<T>::CalculateCacheData(Cache&, int, int, float) const;
 VR_INSTANTIATE_CLAMPED_CURVE(Vector3f)

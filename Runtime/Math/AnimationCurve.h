@@ -101,7 +101,26 @@ public:
     void Transfer(TransferFunction& transfer)
     {
         transfer.SetVersion(2);
-        transfer.Transfer(m_Curve, "m_Curve");
+        // A plain reader of the native byte order moves the keys as one block:
+        // a key's stored bytes are its bytes in memory.
+        if constexpr (requires(TransferFunction& t, void* p) { t.ReadDirect(p, size_t(0)); } && TransferFunction::IsReading())
+        {
+            if constexpr (!TransferFunction::ConvertEndianess())
+            {
+                int32_t size = 0;
+                transfer.TransferBasicData(size);
+                uint32_t count = static_cast<uint32_t>(size);
+                if (!transfer.CheckCount(count, sizeof(Keyframe)))
+                    count = 0;
+                m_Curve.resize_uninitialized(count);
+                if (count != 0)
+                    transfer.ReadDirect(m_Curve.data(), count * sizeof(Keyframe));
+            }
+            else
+                transfer.Transfer(m_Curve, "m_Curve");
+        }
+        else
+            transfer.Transfer(m_Curve, "m_Curve");
         transfer.Transfer(m_PreInfinity, "m_PreInfinity");
         transfer.Transfer(m_PostInfinity, "m_PostInfinity");
         transfer.Transfer(m_RotationOrder, "m_RotationOrder");

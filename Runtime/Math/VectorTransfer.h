@@ -3,6 +3,7 @@
 // Stored forms of the float vector records: their components as named floats.
 // Callers that store a vector as a math value pass its meta flag themselves.
 
+#include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector.h"
 #include "Runtime/Serialize/SerializeTraits.h"
 
@@ -20,6 +21,7 @@
 VR_VECTOR_RECORD_TRAITS(Vector2f, "Vector2f")
 VR_VECTOR_RECORD_TRAITS(Vector3f, "Vector3f")
 VR_VECTOR_RECORD_TRAITS(Vector4f, "Vector4f")
+VR_VECTOR_RECORD_TRAITS(Quaternionf, "Quaternionf")
 #undef VR_VECTOR_RECORD_TRAITS
 
 template<class TransferFunction>
@@ -44,4 +46,13 @@ void SerializeTraits<Vector4f>::Transfer(Vector4f& v, TransferFunction& transfer
     transfer.Transfer(v.y, "y");
     transfer.Transfer(v.z, "z");
     transfer.Transfer(v.w, "w");
+}
+
+template<class TransferFunction>
+void SerializeTraits<Quaternionf>::Transfer(Quaternionf& q, TransferFunction& transfer)
+{
+    transfer.Transfer(q.x, "x");
+    transfer.Transfer(q.y, "y");
+    transfer.Transfer(q.z, "z");
+    transfer.Transfer(q.w, "w");
 }

@@ -313,7 +313,14 @@ ScriptAssetCache* ScriptAssetCache::Build(ScriptingClassPtr klass, Object* conte
         if (exception == nullptr)
             cache->executionOrder = order;
     }
+    GetScriptCacheBuiltCallbacks().Invoke(*cache);
     return cache;
+}
+
+CallbackArray<ScriptAssetCache&>& GetScriptCacheBuiltCallbacks()
+{
+    static CallbackArray<ScriptAssetCache&> callbacks;
+    return callbacks;
 }
 
 void ScriptAssetCache::Retain(ScriptAssetCache* cache)

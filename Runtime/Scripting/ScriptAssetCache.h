@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "Runtime/Core/CallbackArray.h"
 #include "Runtime/Core/DynamicArray.h"
 #include "Runtime/Core/String.h"
 #include "Runtime/Scripting/ScriptingTypes.h"
@@ -63,8 +64,8 @@ struct ScriptAssetCache
     dynamic_array<ScriptingMethodPtr> methods;
     int32_t scriptType = kScriptTypeNotInitialized;
     uintptr_t key = 0;
-    bool flag0 = false;
-    bool flag1 = false;
+    bool flag0 = false; // set by the modules' cache-built callbacks (the animation module: a state-machine behaviour)
+    bool flag1 = false; // (the animation module: shared between animators)
     int32_t executionOrder = 0;
     void* commandCache = nullptr;
 
@@ -89,6 +90,10 @@ bool IsValidScriptType(int scriptType);
 core::string FormatScriptTypeError(int scriptType, const char* className);
 // True when the method returns exactly System.Collections.IEnumerator.
 bool IsEnumeratorMethod(ScriptingMethodPtr method);
+
+// Run with every cache built for a script class, after its methods: modules
+// keep their own per-class facts in it.
+CallbackArray<ScriptAssetCache&>& GetScriptCacheBuiltCallbacks();
 
 // The method of that name in the class or its bases (instance methods only),
 // searched once per (class, name hash); misses are cached as well.

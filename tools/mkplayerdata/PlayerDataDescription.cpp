@@ -360,7 +360,7 @@ bool ParsePlayerDataDescription(const std::string& text, PlayerDataDescription& 
             }
             const std::string_view name = quoted ? content.substr(1, end - 1) : content.substr(0, end);
             const std::string_view value = end == std::string_view::npos ? std::string_view() : TrimView(content.substr(end + (quoted ? 1 : 0)));
-            if (value.empty())
+            if (value.empty() && !IsPlayerDataFlagExtra(std::string(name)))
             {
                 error = Line(line) + "expected a field name and its value";
                 return false;
@@ -425,6 +425,23 @@ bool ParsePlayerDataDescription(const std::string& text, PlayerDataDescription& 
         }
     }
     return true;
+}
+
+static std::set<std::string>& FlagExtraNames()
+{
+    static std::set<std::string> names;
+    return names;
+}
+
+bool IsPlayerDataFlagExtra(const std::string& name)
+{
+    return FlagExtraNames().count(name) != 0;
+}
+
+void RegisterPlayerDataFlagExtra(const char* className, const char* name, PlayerDataExtra extra)
+{
+    FlagExtraNames().insert(name);
+    RegisterPlayerDataExtra(className, name, extra);
 }
 
 void RegisterPlayerDataExtra(const char* className, const char* name, PlayerDataExtra extra)

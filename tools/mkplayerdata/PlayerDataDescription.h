@@ -81,6 +81,10 @@ bool ParsePlayerDataDescription(const std::string& text, PlayerDataDescription& 
 typedef bool (*PlayerDataExtra)(Object& object, const std::string& value, std::string& error);
 // Objects of the class and classes derived from it take the extra (before WritePlayerData).
 void RegisterPlayerDataExtra(const char* className, const char* name, PlayerDataExtra extra);
+// An extra whose line may stand without a value (a flag such as a clip's
+// "legacy"); it is called with an empty value then. Register before parsing.
+void RegisterPlayerDataFlagExtra(const char* className, const char* name, PlayerDataExtra extra);
+bool IsPlayerDataFlagExtra(const std::string& name);
 
 // While WritePlayerData sets fields: the data file being made, the folder it is
 // written to, and a number that changes with every WritePlayerData (extras that

@@ -3,7 +3,9 @@
 // - accumulating a 200-value array against a plain loop over the same floats,
 //   both counting allocations (target: 0 per accumulation);
 // - 10,000 binding-key look-ups against std::unordered_map<uint32_t, int>
-//   (target: within 2x).
+//   (target: within 2x);
+// - a clip's rotation curve of 100,000 keys through the plain reader against
+//   memcpy of its stored bytes (target: within 2x).
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "Runtime/Animation/Binding/BindingKeys.h"
+#include "Runtime/Animation/Clip/ClipRecords.h"
 #include "Runtime/Animation/Data/ValueArrayOperations.h"
 #include "Runtime/Serialize/TransferUtility.h"
 #include "tests/support/CountingNew.h"
@@ -195,4 +198,53 @@ void BM_UnorderedMapLookups(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * kLookups);
 }
 BENCHMARK(BM_UnorderedMapLookups);
+} // namespace
+
+// A clip's rotation curve of 100,000 keys read by the plain reader against
+// memcpy of the same stored bytes (target: within 2x).
+namespace
+{
+const uint32_t kClipKeys = 100000;
+
+const dynamic_array<uint8_t>& StoredRotationKeys()
+{
+    static dynamic_array<uint8_t> bytes;
+    if (bytes.empty())
+    {
+        QuaternionCurveElement element;
+        std::vector<QuaternionCurve::Keyframe> keys(kClipKeys);
+        for (uint32_t i = 0; i < kClipKeys; ++i)
+            keys[i].time = float(i) * 0.01f;
+        element.curve.SetKeys(keys.data(), keys.size());
+        element.path = "root/spine/arm";
+        WriteValueToBytes(element, bytes, 0);
+    }
+    return bytes;
+}
+
+void BM_MemcpyClipKeys(benchmark::State& state)
+{
+    const dynamic_array<uint8_t>& bytes = StoredRotationKeys();
+    std::vector<uint8_t> out(bytes.size());
+    for (auto _ : state)
+    {
+        std::memcpy(out.data(), bytes.data(), out.size());
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+}
+BENCHMARK(BM_MemcpyClipKeys);
+
+void BM_ReadClipKeys(benchmark::State& state)
+{
+    const dynamic_array<uint8_t>& bytes = StoredRotationKeys();
+    QuaternionCurveElement element;
+    for (auto _ : state)
+    {
+        ReadValueFromBytes(element, bytes, 0);
+        benchmark::DoNotOptimize(element.curve.GetKeyCount());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+}
+BENCHMARK(BM_ReadClipKeys);
 } // namespace

@@ -4,6 +4,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "Runtime/Animation/AnimationModule.h"
 #include "Runtime/BaseClasses/ClassStandIns.h"
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/Camera/Camera.h"
@@ -16,9 +17,9 @@
 #include "tests/Runtime/BaseClasses/ObjectModelStartup.h"
 #include "tests/support/ConsoleCapture.h"
 
-// The renderer, sprite, camera and settings classes are registered by their own modules.
+// The renderer, sprite, camera, settings and animation classes are registered by their own modules.
 [[gnu::used]] static ModuleClassRegistrar* const kRegistrars[] = { &gRendererClasses, &gSpriteClasses, &gCameraClasses, &gUIClasses,
-    &gRenderSettingsClass, &gLightmapSettingsClass };
+    &gRenderSettingsClass, &gLightmapSettingsClass, &gAnimationClasses };
 
 namespace
 {

@@ -96,6 +96,13 @@ const Kept kKeptFields[] = {
     { "PhysicsManager", "m_DefaultContactOffset", "kept only while the physics kit runs" },
     { "PhysicsManager", "m_DefaultSolverIterations", "kept only while the physics kit runs" },
     { "PhysicsManager", "m_DefaultSolverVelocityIterations", "kept only while the physics kit runs" },
+    { "AnimationClip", "m_CompressedRotationCurves", "the compressed form exists only in the stream, made from the rotation curves as the clip is written" },
+    { "AnimationClip", "m_MuscleClip.m_DeltaPose.m_GoalArray.size", "a static vector always stores its whole capacity" },
+    { "AnimationClip", "m_MuscleClip.m_DeltaPose.m_LeftHandPose.m_DoFArray.size", "a static vector always stores its whole capacity" },
+    { "AnimationClip", "m_MuscleClip.m_DeltaPose.m_RightHandPose.m_DoFArray.size", "a static vector always stores its whole capacity" },
+    { "AnimationClip", "m_MuscleClip.m_DeltaPose.m_DoFArray.size", "a static vector always stores its whole capacity" },
+    { "AnimationClip", "m_MuscleClip.m_DeltaPose.m_TDoFArray.size", "a static vector always stores its whole capacity" },
+    { "AnimationClip", "m_MuscleClip.m_IndexArray.size", "a static vector always stores its whole capacity" },
 };
 
 bool IsKept(const std::string& className, const std::string& path)
@@ -174,6 +181,8 @@ const Given kGivenValues[] = {
     { "CustomRenderTexture", "m_DepthFormat", "1" },
     // Uncompressed, so that the geometry is read as stored.
     { "Mesh", "m_MeshCompression", "0" },
+    // Uncompressed, so that the rotation curves are stored as given.
+    { "AnimationClip", "m_Compressed", "0" },
 };
 
 const char* GivenValue(const std::string& className, const std::string& path)

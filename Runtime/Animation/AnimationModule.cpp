@@ -1,0 +1,80 @@
+#include "Runtime/Animation/AnimationModule.h"
+
+#include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/Animation/AnimationStandIns.h"
+#include "Runtime/Animation/Clip/AnimationClip.h"
+#include "Runtime/Animation/IAnimation.h"
+#include "Runtime/BaseClasses/ClassRegistration.h"
+#include "Runtime/BaseClasses/EngineModules.h"
+#include "Runtime/Scripting/ScriptAssetCache.h"
+#include "Runtime/Scripting/ScriptRuntimeManager.h"
+#include "Runtime/Sprites/SpriteBonePoseHook.h"
+
+namespace
+{
+// The module's animation interface. Animators keep no skeleton yet, so no
+// bones map, and no binding registry takes other modules' properties yet.
+class RoduzizAnimation final : public IAnimation
+{
+public:
+    bool MapBonesToSkeleton(const Animator&, const uint32_t*, size_t, uint16_t*) override { return false; }
+    void RegisterAnimationBinding(const TypeRecord*, int32_t, void*) override {}
+};
+
+RoduzizAnimation* s_Animation = nullptr;
+
+// No sprite renderer has animated bones yet.
+bool ProvideSpriteBonePoses(const SpriteRenderer&, Matrix4x4f*, size_t)
+{
+    return false;
+}
+
+// The two per-class facts the animator asks of a script class.
+void MarkAnimationScriptClass(ScriptAssetCache& cache)
+{
+    cache.flag0 = false;
+    cache.flag1 = false;
+    if (cache.klass == nullptr)
+        return;
+    const CommonScriptingClasses& common = GetCommonScriptingClasses();
+    if (common.engineImage == nullptr)
+        return;
+    if (ScriptingClassPtr behaviour = ScriptRuntime::FindClass(common.engineImage, "VororEngine", "StateMachineBehaviour"))
+        cache.flag0 = ScriptRuntime::IsDerivedFromClass(cache.klass, behaviour);
+    if (ScriptingClassPtr shared = ScriptRuntime::FindClass(common.engineImage, "VororEngine", "SharedBetweenAnimatorsAttribute"))
+        cache.flag1 = ScriptRuntime::ClassHasAttribute(cache.klass, shared);
+}
+} // namespace
+
+void InitializeAnimationModule()
+{
+    if (s_Animation != nullptr)
+        return;
+    SetSpriteBonePoseHook(&ProvideSpriteBonePoses);
+    void* memory = AllocateMemory(sizeof(RoduzizAnimation), alignof(RoduzizAnimation), kMemAnimation);
+    s_Animation = new (memory) RoduzizAnimation();
+    SetAnimationInterface(s_Animation);
+    GetScriptCacheBuiltCallbacks().Register(&MarkAnimationScriptClass);
+}
+
+void CleanupAnimationModule()
+{
+    if (s_Animation == nullptr)
+        return;
+    GetScriptCacheBuiltCallbacks().Unregister(&MarkAnimationScriptClass);
+    SetSpriteBonePoseHook(nullptr);
+    s_Animation->~RoduzizAnimation();
+    FreeMemory(s_Animation, kMemAnimation);
+    s_Animation = nullptr;
+    SetAnimationInterface(nullptr);
+}
+
+ModuleClassRegistrar gAnimationClasses([] {
+    RegisterNativeClass<Motion, NamedObject>("Motion", "", 207, true);
+    RegisterNativeClass<AnimationClip, Motion>("AnimationClip", "", 74, false, ClassCallbacks{ &AnimationClip::InitializeClass, nullptr, nullptr });
+    RegisterNativeClass<RuntimeAnimatorController, NamedObject>("RuntimeAnimatorController", "", 93, true);
+    RegisterNativeClass<AnimatorController, RuntimeAnimatorController>("AnimatorController", "", 91, false);
+    RegisterNativeClass<Animator, Behaviour>("Animator", "", 95, false);
+    RegisterNativeClass<Animation, Behaviour>("Animation", "", 111, false);
+    SetModuleCallbacks(kModuleAnimation, &InitializeAnimationModule, &CleanupAnimationModule);
+});

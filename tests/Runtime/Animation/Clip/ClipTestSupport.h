@@ -1,0 +1,81 @@
+#pragma once
+
+// The object model with the animation classes, a recorder of the motion
+// messages an animator receives, and clips made and destroyed as assets are.
+
+#include <string>
+#include <vector>
+
+#include "Runtime/Animation/AnimationModule.h"
+#include "Runtime/Animation/AnimationStandIns.h"
+#include "Runtime/Animation/Clip/AnimationClip.h"
+#include "Runtime/Animation/Clip/ClipMuscleConstant.h"
+#include "Runtime/BaseClasses/ClassRegistration.h"
+#include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/Serialize/PrimitiveConverters.h"
+#include "Runtime/Serialize/Utility/SerializeUtility.h"
+#include "tests/Runtime/BaseClasses/ObjectModelStartup.h"
+
+namespace cliptest
+{
+[[gnu::used]] static ModuleClassRegistrar* const kClipRegistrars[] = { &gAnimationClasses };
+
+// "Animator OnDidModifyMotion" and the like, in delivery order.
+inline std::vector<std::string>& Received()
+{
+    static std::vector<std::string> received;
+    return received;
+}
+
+inline void StartClipTests()
+{
+    StartObjectModel([] {
+        MessageHandler& h = GetMessageHandler();
+        h.RegisterMessageCallback(TypeOf<Animator>(), kOnDidModifyMotion,
+            [](Object*, int, MessageData*) { Received().push_back("Animator OnDidModifyMotion"); }, nullptr);
+        h.RegisterMessageCallback(TypeOf<Animator>(), kOnDidDeleteMotion,
+            [](Object*, int, MessageData*) { Received().push_back("Animator OnDidDeleteMotion"); }, nullptr);
+        h.RegisterMessageCallback(TypeOf<Animator>(), kOnDidModifyAnimatorController,
+            [](Object*, int, MessageData*) { Received().push_back("Animator OnDidModifyAnimatorController"); }, nullptr);
+    });
+    static bool converters = false;
+    if (!converters)
+    {
+        converters = true;
+        RegisterPrimitiveConvertersWithTypeRegistry();
+    }
+}
+
+template<class T>
+T* NewObjectOf()
+{
+    return static_cast<T*>(Object::Produce(TypeOf<T>(), 0, kMemBaseObject, kCreateObjectDefault));
+}
+
+// A clip as loading leaves it: made, then awoken.
+inline AnimationClip* NewClip()
+{
+    AnimationClip* clip = NewObjectOf<AnimationClip>();
+    clip->Awake(0);
+    return clip;
+}
+
+inline QuaternionCurve::Keyframe RotationKey(float time, float x, float y, float z, float w)
+{
+    QuaternionCurve::Keyframe key;
+    key.time = time;
+    key.value = Quaternionf(x, y, z, w);
+    key.inSlope = Quaternionf(0, 0, 0, 0);
+    key.outSlope = Quaternionf(0, 0, 0, 0);
+    return key;
+}
+
+inline AnimationEvent EventAt(float time, const char* function = "")
+{
+    AnimationEvent event;
+    event.time = time;
+    event.functionName = function;
+    return event;
+}
+} // namespace cliptest
