@@ -71,7 +71,6 @@ void RegisterScriptMessageParameterTypes()
     VR_REGISTER_CLASS(Rigidbody, Voror::Component, "Rigidbody", "", 54, false) \
     VR_REGISTER_CLASS(Collider, Voror::Component, "Collider", "", 56, true) \
     VR_REGISTER_CLASS(Rigidbody2D, Voror::Component, "Rigidbody2D", "", 50, false) \
-    VR_REGISTER_CLASS(AudioMixerSnapshot, NamedObject, "AudioMixerSnapshot", "", 272, false) \
     VR_REGISTER_CLASS(Animator, Behaviour, "Animator", "", 95, false) \
     VR_REGISTER_CLASS(VideoPlayer, Behaviour, "VideoPlayer", "", 328, false) \
     VR_REGISTER_CLASS(AnimationClip, Motion, "AnimationClip", "", 74, false) \
@@ -89,8 +88,6 @@ void RegisterScriptMessageParameterTypes()
     VR_REGISTER_CLASS(CloudWebServicesManager, GlobalGameManager, "CloudWebServicesManager", "", 301, false) \
     VR_REGISTER_CLASS(VororConnectSettings, GlobalGameManager, "VororConnectSettings", "", 310, false) \
     VR_REGISTER_CLASS(AnimatorController, RuntimeAnimatorController, "AnimatorController", "", 91, false) \
-    VR_REGISTER_CLASS(AudioMixer, NamedObject, "AudioMixer", "", 240, false) \
-    VR_REGISTER_CLASS(AudioMixerGroup, NamedObject, "AudioMixerGroup", "", 273, false) \
     VR_REGISTER_CLASS(VideoClip, NamedObject, "VideoClip", "", 329, false) \
     VR_REGISTER_CLASS(CircleCollider2D, Collider2D, "CircleCollider2D", "", 58, false) \
     VR_REGISTER_CLASS(BoxCollider2D, Collider2D, "BoxCollider2D", "", 61, false) \

@@ -25,6 +25,9 @@ class AudioManager;
 class AudioBehaviour;
 class AudioSource;
 class AudioListener;
+class AudioMixer;
+class AudioMixerGroup;
+class AudioMixerSnapshot;
 class ScriptBehaviour;
 class ScriptAsset;
 class ScriptRuntimeManager;
@@ -83,7 +86,6 @@ VR_STAND_IN_CLASS(LevelGameManager, GameManager)
 VR_STAND_IN_CLASS(Rigidbody, Voror::Component)
 VR_STAND_IN_CLASS(Collider, Voror::Component)
 VR_STAND_IN_CLASS(Rigidbody2D, Voror::Component)
-VR_STAND_IN_CLASS(AudioMixerSnapshot, NamedObject)
 VR_STAND_IN_CLASS(Animator, Behaviour)
 // The canvas classes (Runtime/UI).
 namespace UI { class Canvas; class CanvasGroup; class CanvasRenderer; }
@@ -102,8 +104,6 @@ VR_STAND_IN_CLASS(CloudWebServicesManager, GlobalGameManager)
 VR_STAND_IN_CLASS(VororConnectSettings, GlobalGameManager)
 VR_STAND_IN_CLASS(AnimatorController, RuntimeAnimatorController)
 class LightmapSettings;
-VR_STAND_IN_CLASS(AudioMixer, NamedObject)
-VR_STAND_IN_CLASS(AudioMixerGroup, NamedObject)
 VR_STAND_IN_CLASS(VideoClip, NamedObject)
 VR_STAND_IN_CLASS(CircleCollider2D, Collider2D)
 VR_STAND_IN_CLASS(BoxCollider2D, Collider2D)

@@ -71,11 +71,11 @@ TEST_F(TypeRegistryTest, NumbersClassesDepthFirstWithNameOrderedSiblings)
         // the resource manager with the render settings, the build settings with the canvas module
         // and the lightmap settings with the GI module; the script manager, script
         // behaviour and script asset with the camera module's scriptable render pipeline. The audio
-        // classes and the particle system come with their own modules, which this program does not link.
-        { "Object", 0, 75 }, { "EditorExtension", 1, 56 }, { "Component", 2, 29 }, { "Behaviour", 3, 15 }, { "Animation", 4, 1 },
+        // classes (the mixer's too) and the particle system come with their own modules, which this program does not link.
+        { "Object", 0, 72 }, { "EditorExtension", 1, 53 }, { "Component", 2, 29 }, { "Behaviour", 3, 15 }, { "Animation", 4, 1 },
         { "Animator", 5, 1 }, { "VideoPlayer", 17, 1 }, { "Transform", 29, 2 }, { "RectTransform", 30, 1 }, { "GameObject", 31, 1 },
-        { "NamedObject", 32, 25 }, { "GameManager", 57, 18 }, { "GlobalGameManager", 58, 14 }, { "TagManager", 69, 1 },
-        { "LevelGameManager", 72, 3 }, { "RenderSettings", 74, 1 },
+        { "NamedObject", 32, 22 }, { "GameManager", 54, 18 }, { "GlobalGameManager", 55, 14 }, { "TagManager", 66, 1 },
+        { "LevelGameManager", 69, 3 }, { "RenderSettings", 71, 1 },
     };
     for (const Expected& e : table)
     {
@@ -84,12 +84,12 @@ TEST_F(TypeRegistryTest, NumbersClassesDepthFirstWithNameOrderedSiblings)
         EXPECT_EQ(t->runtimeTypeIndex, e.index) << e.name;
         EXPECT_EQ(t->descendantCount, e.descendants) << e.name;
     }
-    EXPECT_EQ(TypeRegistry::GetRuntimeTypeCount(), 87u);
+    EXPECT_EQ(TypeRegistry::GetRuntimeTypeCount(), 84u);
     for (const char* bare : { "int", "bool", "float", "void", "Polygon2D", "Vector3f", "Collision", "ManagedObject" })
     {
         const TypeRecord* t = Named(bare);
-        EXPECT_GE(t->runtimeTypeIndex, 75u) << bare;
-        EXPECT_LT(t->runtimeTypeIndex, 87u) << bare;
+        EXPECT_GE(t->runtimeTypeIndex, 72u) << bare;
+        EXPECT_LT(t->runtimeTypeIndex, 84u) << bare;
         EXPECT_EQ(t->descendantCount, 1u) << bare;
     }
     EXPECT_EQ(TypeOf<UI::RectTransform>(), Named("RectTransform"));
@@ -187,7 +187,7 @@ TEST_F(TypeRegistryTest, MessagesAreNumberedSupportedGroupFirst)
         EXPECT_EQ(e.message->index, e.index) << e.message->name;
     EXPECT_EQ(MessageIdentifier::GetSupportedMaskMessageCount(), 12);
     EXPECT_EQ(GetMessageHandler().GetMessageCount(), 66);
-    EXPECT_EQ(GetMessageHandler().GetClassCount(), 75);
+    EXPECT_EQ(GetMessageHandler().GetClassCount(), 72);
     EXPECT_EQ(MessageIdentifier::GetMessageByIndex(66), nullptr);
     EXPECT_EQ(MessageIdentifier::GetMessageByIndex(-1), nullptr);
 }
