@@ -424,9 +424,19 @@ void DestroyMixerRuntime(MixerRuntime* runtime, SoundKit::System* system, Alloca
     allocator.Deallocate(runtime);
 }
 
+static void ApplyValues(MixerRuntime& r, float deltaTime);
+static void SuspendIfSilent(MixerRuntime& r, float suspendThreshold);
+
 void UpdateMixerRuntime(MixerRuntime& r, SoundKit::System* system, float deltaTime, float suspendThreshold)
 {
     (void)system;
+    if (!r.settled)
+        ApplyValues(r, deltaTime);
+    SuspendIfSilent(r, suspendThreshold);
+}
+
+static void ApplyValues(MixerRuntime& r, float deltaTime)
+{
     const AudioMixerConstant& constant = *r.constant;
     if (r.transitionTime > 0.0f)
         r.transitionProgress += deltaTime / r.transitionTime;
@@ -436,11 +446,18 @@ void UpdateMixerRuntime(MixerRuntime& r, SoundKit::System* system, float deltaTi
     const float h = r.transitionProgress;
     const SnapshotConstant& target = constant.snapshots[r.targetSnapshot];
     const float* to = target.values.Get();
-    for (uint32_t i = 0; i < r.numValues; ++i)
+    const uint32_t curve = target.defaultTransitionType;
+    float* current = r.currentValues;
+    const float* fromValues = r.fromValues;
+    if (curve == 0)
     {
-        const float from = r.fromValues[i];
-        r.currentValues[i] = from == to[i] ? to[i] : BlendTransition(target.defaultTransitionType, from, to[i], h);
+        // The common curve (every loaded constant's) in a loop the compiler vectorises.
+        for (uint32_t i = 0; i < r.numValues; ++i)
+            current[i] = fromValues[i] == to[i] ? to[i] : fromValues[i] + h * (to[i] - fromValues[i]);
     }
+    else
+        for (uint32_t i = 0; i < r.numValues; ++i)
+            current[i] = fromValues[i] == to[i] ? to[i] : BlendTransition(curve, fromValues[i], to[i], h);
     for (uint32_t k = 0; k < target.numTransitions; ++k)
     {
         const uint32_t index = target.transitionIndices[k];
@@ -449,8 +466,13 @@ void UpdateMixerRuntime(MixerRuntime& r, SoundKit::System* system, float deltaTi
     for (uint32_t i = 0; i < constant.numExposedParameters; ++i)
         if (r.exposedValues[i] != kMinusInfinity)
             r.currentValues[constant.exposedParameterIndices[i]] = r.exposedValues[i];
+    // The kit calls below read currentValues and dirty only: the applied copy
+    // is taken in the same pass.
     for (uint32_t i = 0; i < r.numValues; ++i)
+    {
         r.dirty[i] = r.currentValues[i] != r.lastAppliedValues[i];
+        r.lastAppliedValues[i] = r.currentValues[i];
+    }
 
     for (uint32_t g = 0; g < constant.numGroups; ++g)
     {
@@ -498,9 +520,11 @@ void UpdateMixerRuntime(MixerRuntime& r, SoundKit::System* system, float deltaTi
                 VR_MIXER_CHECK(result);
         }
     }
-    if (r.numValues > 0)
-        std::memcpy(r.lastAppliedValues, r.currentValues, r.numValues * sizeof(float));
+    r.settled = h >= 1.0f;
+}
 
+static void SuspendIfSilent(MixerRuntime& r, float suspendThreshold)
+{
     MixerFaderState& master = r.groupFaderStates[0];
     if (IsAnyChannelPlaying(r.groupChannelGroups[0]))
         SetMixerSuspended(r, false);
@@ -514,6 +538,7 @@ void UpdateMixerRuntime(MixerRuntime& r, SoundKit::System* system, float deltaTi
 
 void SetTargetSnapshot(MixerRuntime& r, uint32_t snapshotIndex, float time)
 {
+    r.settled = false;
     if (snapshotIndex >= r.constant->numSnapshots)
         snapshotIndex = 0;
     if (snapshotIndex != r.targetSnapshot)
@@ -530,11 +555,16 @@ void SetExposedValue(MixerRuntime& r, uint32_t index, float value)
 {
     if (index < r.constant->numExposedParameters)
         r.exposedValues[index] = value;
+    r.settled = false;
 }
 
 void ClearExposedValue(MixerRuntime& r, uint32_t index) { SetExposedValue(r, index, kMinusInfinity); }
 
-void ClearExposedValues(MixerRuntime& r) { std::fill_n(r.exposedValues, r.constant->numExposedParameters, kMinusInfinity); }
+void ClearExposedValues(MixerRuntime& r)
+{
+    std::fill_n(r.exposedValues, r.constant->numExposedParameters, kMinusInfinity);
+    r.settled = false;
+}
 
 void SetGroupMuted(MixerRuntime& r, uint32_t groupIndex, bool muted)
 {

@@ -53,6 +53,9 @@ struct MixerRuntime
     float transitionProgress = 1.0f;
     float transitionTime = 0.0f;
     uint32_t targetSnapshot = 0;
+    // The last update ran at the end of its transition and nothing was asked of
+    // the runtime since: the values cannot have changed.
+    bool settled = false;
     uint8_t* groupMuted = nullptr;
     SoundKit::ChannelGroup* muteGroup = nullptr;
     float* sideChainBuffers = nullptr;
