@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <set>
 
@@ -273,6 +274,35 @@ TEST_F(MixerRuntimeTest, WetLevelsAndBypass)
     EXPECT_EQ(r.effectStates[1].wetLevel.load(), 0.0f);
     r.effectStates[1].dsp->getBypass(&bypass);
     EXPECT_TRUE(bypass); // a Send at -80 dB is bypassed
+}
+
+TEST(MixerDisabledAudio, NothingIsBuiltAndNothingLogged)
+{
+    MixerWorld world([](AudioManager& m) { m.m_DisableAudio = true; });
+    MixerObjects o = world.MakeMixer(ThreeGroups());
+    ConsoleCapture console;
+    o.mixer->Update(0.1f);
+    o.mixer->TransitionToSnapshot(o.snapshots[1], 1.0f);
+    EXPECT_FALSE(o.mixer->SetExposedParameter("MusicVolume", 1.0f));
+    EXPECT_EQ(o.mixer->GetGroupChannelGroup(Guid(101)), nullptr);
+    EXPECT_EQ(o.mixer->GetRuntime(), nullptr);
+    EXPECT_EQ(console.Get(), "");
+}
+
+TEST(MixerObjectsGuid, MadeFromCodeGetsAFreshOneLoadedKeepsItsOwn)
+{
+    MixerWorld world;
+    AudioMixerGroup* made = world.Make<AudioMixerGroup>("Made");
+    AudioMixerSnapshot* snapshot = world.Make<AudioMixerSnapshot>("Made");
+    AudioMixerGroup* loaded = world.Make<AudioMixerGroup>("Loaded");
+    loaded->m_GroupID = Guid(5);
+    made->Awake(kAwakeCreated);
+    snapshot->Awake(kAwakeCreated);
+    loaded->Awake(kAwakeFromLoad);
+    const VororGUID zero{};
+    EXPECT_NE(std::memcmp(made->m_GroupID.data, zero.data, 16), 0);
+    EXPECT_NE(std::memcmp(snapshot->m_SnapshotID.data, zero.data, 16), 0);
+    EXPECT_EQ(loaded->m_GroupID.data[0], 5u);
 }
 
 class MixerSuspensionTest : public MixerRuntimeTest
