@@ -50,6 +50,20 @@ uint32_t CountStrings(const char* buffer, uint32_t size)
 bool ValueIndexOk(uint32_t index, uint32_t numValues) { return index < numValues; }
 } // namespace
 
+void EffectConstant::ReleaseArrays(Allocator& allocator)
+{
+    FreeArray(parameterIndices, allocator);
+    numParameters = 0;
+}
+
+void SnapshotConstant::ReleaseArrays(Allocator& allocator)
+{
+    FreeArray(values, allocator);
+    FreeArray(transitionTypes, allocator);
+    FreeArray(transitionIndices, allocator);
+    numValues = numTransitions = 0;
+}
+
 AudioMixerConstant* CreateMixerConstant(Allocator& allocator)
 {
     void* memory = allocator.Allocate(sizeof(AudioMixerConstant), alignof(AudioMixerConstant));
@@ -62,14 +76,10 @@ void DestroyMixerConstant(AudioMixerConstant* constant, Allocator& allocator)
         return;
     if (EffectConstant* effects = constant->effects.Get())
         for (uint32_t i = 0; i < constant->numEffects; ++i)
-            FreeArray(effects[i].parameterIndices, allocator);
+            effects[i].ReleaseArrays(allocator);
     if (SnapshotConstant* snapshots = constant->snapshots.Get())
         for (uint32_t i = 0; i < constant->numSnapshots; ++i)
-        {
-            FreeArray(snapshots[i].values, allocator);
-            FreeArray(snapshots[i].transitionTypes, allocator);
-            FreeArray(snapshots[i].transitionIndices, allocator);
-        }
+            snapshots[i].ReleaseArrays(allocator);
     FreeArray(constant->groups, allocator);
     FreeArray(constant->groupGUIDs, allocator);
     FreeArray(constant->effects, allocator);

@@ -12,6 +12,7 @@
 // differ keeps the smaller count and fails CheckMixerConstant.
 
 #include <cstdint>
+#include <type_traits>
 
 #include "Runtime/Animation/Data/BlobTransfer.h"
 #include "Runtime/Hashing/Hash128.h"
@@ -72,6 +73,8 @@ struct EffectConstant
     uint32_t numParameters = 0;
     OffsetPtr<uint32_t> parameterIndices;
 
+    // Gives back the array the effect owns.
+    void ReleaseArrays(Allocator& allocator);
     static const char* GetTypeString() { return "EffectConstant"; }
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
@@ -97,6 +100,8 @@ struct SnapshotConstant
     OffsetPtr<uint32_t> transitionTypes;
     OffsetPtr<uint32_t> transitionIndices;
 
+    // Gives back the arrays the snapshot owns.
+    void ReleaseArrays(Allocator& allocator);
     static const char* GetTypeString() { return "SnapshotConstant"; }
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
@@ -131,19 +136,24 @@ struct AudioMixerConstant
     void Transfer(TransferFunction& transfer);
 };
 
-// The mixer constant's transfers for every kind (readers allocate through the
-// allocator in the transfer's user data).
-template<class TransferFunction>
-void TransferPair(TransferFunction& transfer, uint32_t& count, OffsetPtr<uint32_t>& first, OffsetPtr<uint32_t>& second,
-    const char* firstName, const char* secondName, bool& differ)
+// The second array of a pair: its own count in the stored data, the pair's
+// shared count in memory (the smaller of the two when they differ).
+// Elements of the first array past a lowered count give back what they own.
+template<class TransferFunction, class T, class First = int>
+void TransferSecondOfPair(TransferFunction& transfer, uint32_t& count, OffsetPtr<T>& second, const char* name, bool& differ,
+    First* first = nullptr)
 {
-    animation::TransferBlobArray(transfer, count, first, firstName);
     uint32_t secondCount = count;
-    animation::TransferBlobArray(transfer, secondCount, second, secondName);
+    animation::TransferBlobArray(transfer, secondCount, second, name);
     if constexpr (TransferFunction::IsReading())
     {
         differ |= secondCount != count;
-        count = count < secondCount ? count : secondCount;
+        if (secondCount >= count)
+            return;
+        if constexpr (!std::is_same_v<First, int>)
+            for (uint32_t i = secondCount; first != nullptr && i < count; ++i)
+                first[i].ReleaseArrays(*animation::GetBlobAllocator(transfer));
+        count = secondCount;
     }
 }
 
@@ -153,43 +163,31 @@ void SnapshotConstant::Transfer(TransferFunction& transfer)
     transfer.Transfer(nameHash, "nameHash");
     animation::TransferBlobArray(transfer, numValues, values, "values");
     bool differ = false;
-    TransferPair(transfer, numTransitions, transitionTypes, transitionIndices, "transitionTypes", "transitionIndices", differ);
+    animation::TransferBlobArray(transfer, numTransitions, transitionTypes, "transitionTypes");
+    TransferSecondOfPair(transfer, numTransitions, transitionIndices, "transitionIndices", differ);
     // A snapshot cannot carry the flag; a mismatch empties its transitions.
     if (differ)
         numTransitions = 0;
-}
-
-// The GUID array beside a record array: its own stored count, one shared count in memory.
-template<class TransferFunction, class T>
-void TransferGUIDs(TransferFunction& transfer, uint32_t& count, OffsetPtr<VororGUID>& guids, const char* name, bool& differ)
-{
-    uint32_t guidCount = count;
-    animation::TransferBlobArray(transfer, guidCount, guids, name);
-    if constexpr (TransferFunction::IsReading())
-    {
-        differ |= guidCount != count;
-        count = count < guidCount ? count : guidCount;
-    }
 }
 
 template<class TransferFunction>
 void AudioMixerConstant::Transfer(TransferFunction& transfer)
 {
     animation::TransferBlobArray(transfer, numGroups, groups, "groups");
-    TransferGUIDs<TransferFunction, GroupConstant>(transfer, numGroups, groupGUIDs, "groupGUIDs", pairCountsDiffer);
+    TransferSecondOfPair(transfer, numGroups, groupGUIDs, "groupGUIDs", pairCountsDiffer);
     animation::TransferBlobArray(transfer, numEffects, effects, "effects");
-    TransferGUIDs<TransferFunction, EffectConstant>(transfer, numEffects, effectGUIDs, "effectGUIDs", pairCountsDiffer);
+    TransferSecondOfPair(transfer, numEffects, effectGUIDs, "effectGUIDs", pairCountsDiffer, effects.Get());
     transfer.Transfer(numSideChainBuffers, "numSideChainBuffers");
     animation::TransferBlobArray(transfer, numSnapshots, snapshots, "snapshots");
-    TransferGUIDs<TransferFunction, SnapshotConstant>(transfer, numSnapshots, snapshotGUIDs, "snapshotGUIDs", pairCountsDiffer);
+    TransferSecondOfPair(transfer, numSnapshots, snapshotGUIDs, "snapshotGUIDs", pairCountsDiffer, snapshots.Get());
     animation::TransferBlobArray(transfer, groupNameBufferSize, groupNameBuffer, "groupNameBuffer");
     transfer.Align();
     animation::TransferBlobArray(transfer, snapshotNameBufferSize, snapshotNameBuffer, "snapshotNameBuffer");
     transfer.Align();
     animation::TransferBlobArray(transfer, pluginEffectNameBufferSize, pluginEffectNameBuffer, "pluginEffectNameBuffer");
     transfer.Align();
-    TransferPair(transfer, numExposedParameters, exposedParameterNames, exposedParameterIndices, "exposedParameterNames",
-        "exposedParameterIndices", pairCountsDiffer);
+    animation::TransferBlobArray(transfer, numExposedParameters, exposedParameterNames, "exposedParameterNames");
+    TransferSecondOfPair(transfer, numExposedParameters, exposedParameterIndices, "exposedParameterIndices", pairCountsDiffer);
 }
 
 // A new empty constant from the allocator (null when it has no memory).
