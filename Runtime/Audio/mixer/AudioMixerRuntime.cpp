@@ -239,7 +239,8 @@ MixerRuntime* CreateMixerRuntime(const AudioMixerConstant& constant, SoundKit::S
         VR_MIXER_CHECK(r.groupChannelGroups[constant.groups[g].parentConstantIndex]->addGroup(r.groupChannelGroups[g]));
 
     const size_t sliceLength = size_t(bufferLength) * size_t(std::max(outputChannels, 0));
-    r.sideChainBuffers = AllocateArray<float>(allocator, sliceLength * constant.numSideChainBuffers);
+    // Only the slices handed out are made: a stored count can claim any number.
+    r.sideChainBuffers = AllocateArray<float>(allocator, sliceLength * slices);
     uint32_t nextSlice = 0;
     for (uint32_t e = 0; e < numEffects; ++e)
     {

@@ -250,6 +250,18 @@ TEST_F(MixerRuntimeTest, SendWithoutTargetSliceGetsNoUnit)
     EXPECT_EQ(console.Get(), "");
 }
 
+TEST_F(MixerRuntimeTest, AClaimedSideChainCountMakesOnlyTheSlicesUsed)
+{
+    MixerDescription d = ThreeGroups();
+    MixerDescription::Effect receive;
+    receive.type = kEffectReceive;
+    d.effects = { receive };
+    MixerObjects o = world.MakeMixer(d);
+    const_cast<AudioMixerConstant*>(o.mixer->GetConstant())->numSideChainBuffers = 0xFFFFFFF0u;
+    ASSERT_TRUE(o.mixer->EnsureRuntime());
+    EXPECT_NE(o.mixer->GetRuntime()->effectStates[0].sideChainBuffer, nullptr);
+}
+
 TEST_F(MixerRuntimeTest, WetLevelsAndBypass)
 {
     MixerDescription d = ThreeGroups();
