@@ -5,6 +5,7 @@
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioModule.h"
 #include "Runtime/Audio/AudioSource.h"
+#include "Runtime/Audio/mixer/AudioMixer.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
 
 ModuleClassRegistrar gAudioClasses([] {
@@ -14,4 +15,7 @@ ModuleClassRegistrar gAudioClasses([] {
     RegisterNativeClass<AudioBehaviour, Behaviour>("AudioBehaviour", "", 180, true);
     RegisterNativeClass<AudioSource, AudioBehaviour>("AudioSource", "", 82, false, { [] { AudioSource::InitializeClass(); } });
     RegisterNativeClass<AudioListener, AudioBehaviour>("AudioListener", "", 81, false, { [] { AudioListener::InitializeClass(); } });
+    RegisterNativeClass<AudioMixer, NamedObject>("AudioMixer", "", 240, false);
+    RegisterNativeClass<AudioMixerGroup, NamedObject>("AudioMixerGroup", "", 273, false);
+    RegisterNativeClass<AudioMixerSnapshot, NamedObject>("AudioMixerSnapshot", "", 272, false);
 });

@@ -50,6 +50,15 @@ struct AudioList
         head.prev->next = &node;
         head.prev = &node;
     }
+    // Moves the node to the head of this list, out of any list it was in.
+    void PushFront(AudioListNode<T>& node)
+    {
+        node.Unlink();
+        node.prev = &head;
+        node.next = head.next;
+        head.next->prev = &node;
+        head.next = &node;
+    }
     AudioListNode<T>* First() { return Empty() ? nullptr : head.next; }
     // Unlinks every member without touching the members' owners.
     void Clear()

@@ -19,6 +19,7 @@
 
 class SoundManager;
 class SoundChannel;
+class AudioMixer;
 
 // What the manager asks of an audio source it keeps in its registries (the
 // audio source class implements it); `m_RegistryLink` and `m_ScheduleLink` are
@@ -41,6 +42,8 @@ public:
     virtual void ReleaseKitObjects() {}
     virtual void AwakeAfterReinitialize() {}
     virtual void UpdateSpatializerActivity(bool force) { (void)force; }
+    // The mixer's output was connected: a source playing into one of its groups routes again.
+    virtual void RerouteIfOutputMixer(AudioMixer& mixer) { (void)mixer; }
 
 protected:
     ~AudioManagedSource() = default;
@@ -108,6 +111,14 @@ public:
     void RemoveAudioSource(AudioManagedSource& source);
     void AddListener(AudioManagedListener& listener) { m_Listeners.PushBack(listener.m_Link); }
     void AddMixer(AudioManagedMixer& mixer) { m_Mixers.PushBack(mixer.m_Link); }
+    // An awakened mixer is updated from the next frame on, first of all.
+    void AddMixerFirst(AudioManagedMixer& mixer) { m_Mixers.PushFront(mixer.m_Link); }
+    template<class F>
+    void ForEachMixer(F f) { m_Mixers.ForEach(f); }
+    template<class F>
+    void ForEachSource(F f) { m_Sources.ForEach(f); }
+    // The registered native audio effects (refreshed), null and 0 while audio is disabled.
+    NativeAudioEffect** GetNativeAudioEffects(int& count) { return RefreshNativeAudioEffects(m_NativeEffects, m_DisableAudio, count); }
 
     bool HasSpatializerPlugin() const { return !m_SpatializerPlugin.empty(); }
     NativeAudioEffect* FindSpatializerPlugin();

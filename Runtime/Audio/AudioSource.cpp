@@ -8,6 +8,7 @@
 #include "Runtime/Audio/AudioKitReport.h"
 #include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/NativeAudioEffect.h"
+#include "Runtime/Audio/mixer/AudioMixer.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/ObjectTransfer.h"
 #include "Runtime/BaseClasses/Transform.h"
@@ -332,6 +333,16 @@ void AudioSource::EnsureSetup()
     }
     SetupGroups();
     Update3DAll();
+    if (AudioMixerGroup* group = m_OutputAudioMixerGroup.Resolve())
+        if (AudioMixer* mixer = group->m_AudioMixer.Resolve())
+            mixer->WakeUp();
+}
+
+void AudioSource::RerouteIfOutputMixer(AudioMixer& mixer)
+{
+    AudioMixerGroup* group = m_OutputAudioMixerGroup.Resolve();
+    if (group != nullptr && group->m_AudioMixer.GetInstanceID() == mixer.GetInstanceID())
+        SetupGroups();
 }
 
 void AudioSource::SetupGroups()
@@ -339,8 +350,12 @@ void AudioSource::SetupGroups()
     AudioManager* manager = Manager();
     if (m_DryGroup == nullptr || m_WetGroup == nullptr || manager == nullptr)
         return;
-    // Mixer groups are not built in this player: the manager's groups only.
-    SoundKit::ChannelGroup* target = m_BypassListenerEffects
+    SoundKit::ChannelGroup* target = nullptr;
+    if (AudioMixerGroup* group = m_OutputAudioMixerGroup.Resolve())
+        if (AudioMixer* mixer = group->m_AudioMixer.Resolve())
+            target = mixer->GetGroupChannelGroup(group->m_GroupID);
+    if (target == nullptr)
+        target = m_BypassListenerEffects
         ? (m_IgnoreListenerVolume ? manager->GetChannelGroup_NoFX_IgnoreVolume() : manager->GetChannelGroup_NoFX_UseVolume())
         : (m_IgnoreListenerVolume ? manager->GetChannelGroup_FX_IgnoreVolume() : manager->GetChannelGroup_FX_UseVolume());
     if (target == nullptr)

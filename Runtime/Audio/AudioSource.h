@@ -3,8 +3,8 @@
 // The scene component that plays sound: a clip, or without one the first
 // script audio filter of its game object, or the sound of a video. Its
 // channels play into a dry group that feeds a wet group carrying the filter
-// chain, which feeds one of the manager's four groups (the dry group goes
-// straight there when effects are bypassed). Playing starts now, after a
+// chain, which feeds its output mixer group or else one of the manager's four
+// groups (the dry group goes straight there when effects are bypassed). Playing starts now, after a
 // delay or at a DSP time, through the manager's schedule. The per-channel 3D
 // work (roll-off, blend, spread, pan, reverb send, Doppler pitch, spatializer
 // matrices) is in AudioSourceSpatial.cpp, the video channels in
@@ -129,6 +129,7 @@ public:
     void ReleaseKitObjects() override;
     void AwakeAfterReinitialize() override;
     void UpdateSpatializerActivity(bool force) override { UpdateSpatializerActive(force); }
+    void RerouteIfOutputMixer(AudioMixer& mixer) override;
     void DropChannel(SoundChannelInstance* channel) override;
     void RefreshActiveEffects() override { UpdateSpatializerActive(false); }
     void UpdateSpatializerActive(bool force);

@@ -69,7 +69,6 @@ void RegisterScriptMessageParameterTypes()
     VR_REGISTER_CLASS(Transform, Voror::Component, "Transform", "", 4, false) \
     VR_REGISTER_CLASS(UI::RectTransform, Transform, "RectTransform", "UI", 224, false) \
     VR_REGISTER_CLASS(Rigidbody2D, Voror::Component, "Rigidbody2D", "", 50, false) \
-    VR_REGISTER_CLASS(AudioMixerSnapshot, NamedObject, "AudioMixerSnapshot", "", 272, false) \
     VR_REGISTER_CLASS(VideoPlayer, Behaviour, "VideoPlayer", "", 328, false) \
     VR_REGISTER_CLASS(AssetBundle, NamedObject, "AssetBundle", "", 142, false) \
     VR_REGISTER_CLASS(Collider2D, Behaviour, "Collider2D", "", 53, true) \
@@ -81,8 +80,6 @@ void RegisterScriptMessageParameterTypes()
     VR_REGISTER_CLASS(MasterServerInterface, GlobalGameManager, "MasterServerInterface", "", 155, false) \
     VR_REGISTER_CLASS(CloudWebServicesManager, GlobalGameManager, "CloudWebServicesManager", "", 301, false) \
     VR_REGISTER_CLASS(VororConnectSettings, GlobalGameManager, "VororConnectSettings", "", 310, false) \
-    VR_REGISTER_CLASS(AudioMixer, NamedObject, "AudioMixer", "", 240, false) \
-    VR_REGISTER_CLASS(AudioMixerGroup, NamedObject, "AudioMixerGroup", "", 273, false) \
     VR_REGISTER_CLASS(VideoClip, NamedObject, "VideoClip", "", 329, false) \
     VR_REGISTER_CLASS(CircleCollider2D, Collider2D, "CircleCollider2D", "", 58, false) \
     VR_REGISTER_CLASS(BoxCollider2D, Collider2D, "BoxCollider2D", "", 61, false) \

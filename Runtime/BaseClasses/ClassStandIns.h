@@ -25,6 +25,9 @@ class AudioManager;
 class AudioBehaviour;
 class AudioSource;
 class AudioListener;
+class AudioMixer;
+class AudioMixerGroup;
+class AudioMixerSnapshot;
 class ScriptBehaviour;
 class ScriptAsset;
 class ScriptRuntimeManager;
@@ -92,7 +95,6 @@ VR_STAND_IN_CLASS(GlobalGameManager, GameManager)
 VR_STAND_IN_CLASS(LevelGameManager, GameManager)
 
 VR_STAND_IN_CLASS(Rigidbody2D, Voror::Component)
-VR_STAND_IN_CLASS(AudioMixerSnapshot, NamedObject)
 // The canvas classes (Runtime/UI).
 namespace UI { class Canvas; class CanvasGroup; class CanvasRenderer; }
 VR_STAND_IN_CLASS(VideoPlayer, Behaviour)
@@ -105,8 +107,6 @@ VR_STAND_IN_CLASS(MasterServerInterface, GlobalGameManager)
 VR_STAND_IN_CLASS(CloudWebServicesManager, GlobalGameManager)
 VR_STAND_IN_CLASS(VororConnectSettings, GlobalGameManager)
 class LightmapSettings;
-VR_STAND_IN_CLASS(AudioMixer, NamedObject)
-VR_STAND_IN_CLASS(AudioMixerGroup, NamedObject)
 VR_STAND_IN_CLASS(VideoClip, NamedObject)
 VR_STAND_IN_CLASS(CircleCollider2D, Collider2D)
 VR_STAND_IN_CLASS(BoxCollider2D, Collider2D)

@@ -107,4 +107,7 @@ bool MakeTone(Object& object, const std::string& value, std::string& error)
 // Naming the audio registrars links the audio classes wherever the extras are.
 [[gnu::used]] static ModuleClassRegistrar* const kAudioRegistrars[] = { &gAudioClasses, &gAudioModule };
 
-ModuleClassRegistrar gPlayerDataAudioExtras([] { RegisterPlayerDataExtra("AudioClip", "tone", &MakeTone); });
+ModuleClassRegistrar gPlayerDataAudioExtras([] {
+    RegisterPlayerDataExtra("AudioClip", "tone", &MakeTone);
+    RegisterMixerExtras();
+});

@@ -4,7 +4,9 @@
 // is measured over its steady part: the tone's frequency and its level,
 // −9.03 dBFS for the tone heard in full (a sine's RMS is 3.01 dB under its
 // peak), 6.02 dB lower at half volume and 12.04 dB lower 4 units ahead of the
-// listener under logarithmic roll-off.
+// listener under logarithmic roll-off. Routed into the Music group of a
+// mixer (Master → Music) whose start snapshot "Quiet" holds Music at −12 dB,
+// it is 12.04 dB lower than heard in full.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -30,7 +32,34 @@ struct Scene
     float distance;
     double expectedDb;
     double toleranceDb;
+    bool mixer = false;
 };
+
+// A mixer (Master → Music, start snapshot "Quiet" with Music at −12 dB) in
+// the shared assets; its Music group is object 3.
+const char kMixerObjects[] = R"(object 2 AudioMixer
+  m_Name Mix
+  m_MasterGroup @5
+  m_Snapshots @4
+  m_StartSnapshot @4
+  group Master none 1 0 0 0
+  group Music Master 2 0 0 0
+  snapshot Quiet 4 0 0 0
+  value Quiet Music.volume -12
+object 3 AudioMixerGroup
+  m_Name Music
+  m_AudioMixer @2
+  m_GroupID 2 0 0 0
+object 4 AudioMixerSnapshot
+  m_Name Quiet
+  m_AudioMixer @2
+  m_SnapshotID 4 0 0 0
+object 5 AudioMixerGroup
+  m_Name Master
+  m_AudioMixer @2
+  m_GroupID 1 0 0 0
+  m_Children @3
+)";
 
 std::string Description(const Scene& scene)
 {
@@ -59,6 +88,8 @@ object 1 AudioClip
   m_Name Tone
 )";
     text += std::string("  tone 440 0.5011872 2 48000 1 ") + scene.encoding + "\n";
+    if (scene.mixer)
+        text += kMixerObjects;
     text += R"(
 file level0
 object 1 GameObject
@@ -78,6 +109,8 @@ object 5 Transform
     text += "  m_LocalPosition 0 0 " + std::to_string(scene.distance) + "\n";
     text += "object 6 AudioSource\n  m_audioClip @sharedassets0.assets:1\n  Loop true\n  m_PlayOnAwake true\n";
     text += "  m_Volume " + std::to_string(scene.volume) + "\n";
+    if (scene.mixer)
+        text += "  OutputAudioMixerGroup @sharedassets0.assets:3\n";
     if (scene.distance > 0)
         text += "  rolloffMode 0\n  MinDistance 1\n  panLevelCustomCurve.m_Curve[0] 0 1 0 0\n";
     return text;
@@ -214,6 +247,7 @@ TEST_P(AudioScenePlay, WaveOutputHoldsTheTone)
 
 INSTANTIATE_TEST_SUITE_P(Scenes, AudioScenePlay,
     ::testing::Values(Scene{ "wav", "wav", 1.0f, 0.0f, -9.03, 0.3 }, Scene{ "ogg", "ogg", 1.0f, 0.0f, -9.03, 1.0 },
-        Scene{ "half", "wav", 0.5f, 0.0f, -9.03 - 6.02, 0.3 }, Scene{ "ahead", "wav", 1.0f, 4.0f, -9.03 - 12.04, 0.3 }),
+        Scene{ "half", "wav", 0.5f, 0.0f, -9.03 - 6.02, 0.3 }, Scene{ "ahead", "wav", 1.0f, 4.0f, -9.03 - 12.04, 0.3 },
+        Scene{ "mixer", "wav", 1.0f, 0.0f, -9.03 - 12.04, 0.3, true }),
     [](const ::testing::TestParamInfo<Scene>& info) { return std::string(info.param.name); });
 } // namespace
