@@ -1016,29 +1016,32 @@ void WebApiClient::PostSaveRecordChange(String* id, DelegateObject* success, Del
 
 // ---- lobby service -----------------------------------------------------------------------------
 
+namespace
+{
+// The lobby's requests: texts under the shared field names, rule B, the lobby's one result record.
+void PostToLobby(WebApiClient* client, const char* path, std::initializer_list<String*> texts, DelegateObject* success, DelegateObject* failure)
+{
+    static constexpr const char* kFields[3] = {kFieldFirst, kFieldSecond, kFieldThird};
+    VororEngine::WWWForm* form = NewForm();
+    size_t i = 0;
+    for (String* text : texts) AddText(form, kFields[i++], text);
+    Send(NewCall(client, success, failure, kApiRequestError, 1, &PassLobby), Address(client->lobbyAddress, path), form, kAccessHeaders, kNoMarker);
+}
+} // namespace
+
 void WebApiClient::LobbyRequestA(String* first, String* second, DelegateObject* success, DelegateObject* failure)
 {
-    VororEngine::WWWForm* form = NewForm();
-    AddText(form, kFieldFirst, first);
-    AddText(form, kFieldSecond, second);
-    Send(NewCall(this, success, failure, kApiRequestError, 1, &PassLobby), Address(lobbyAddress, kPathLobbyA), form, kAccessHeaders, kNoMarker);
+    PostToLobby(this, kPathLobbyA, {first, second}, success, failure);
 }
 
 void WebApiClient::LobbyRequestB(String* first, String* second, String* third, DelegateObject* success, DelegateObject* failure)
 {
-    VororEngine::WWWForm* form = NewForm();
-    AddText(form, kFieldFirst, first);
-    AddText(form, kFieldSecond, second);
-    AddText(form, kFieldThird, third);
-    Send(NewCall(this, success, failure, kApiRequestError, 1, &PassLobby), Address(lobbyAddress, kPathLobbyB), form, kAccessHeaders, kNoMarker);
+    PostToLobby(this, kPathLobbyB, {first, second, third}, success, failure);
 }
 
 void WebApiClient::LobbyRequestC(String* first, String* second, DelegateObject* success, DelegateObject* failure)
 {
-    VororEngine::WWWForm* form = NewForm();
-    AddText(form, kFieldFirst, first);
-    AddText(form, kFieldSecond, second);
-    Send(NewCall(this, success, failure, kApiRequestError, 1, &PassLobby), Address(lobbyAddress, kPathLobbyC), form, kAccessHeaders, kNoMarker);
+    PostToLobby(this, kPathLobbyC, {first, second}, success, failure);
 }
 
 // ---- content service -------------------------------------------------------------------------
