@@ -12,6 +12,7 @@
 #include "scripts/app/services/WebApiRecords.h"
 #include "scripts/engine/EngineApiModule.h"
 #include "scripts/ui/UIModule.h"
+#include "shims/JsonKit/JsonKit.h"
 #include "shims/ScriptRuntime/ScriptRuntime.h"
 
 namespace
@@ -77,6 +78,19 @@ void BM_ReadListAnswer(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(answer.size()));
 }
 BENCHMARK(BM_ReadListAnswer);
+
+// Where the time goes: one parse of the answer into the app's JSON tree.
+void BM_JsonKitTree(benchmark::State& state)
+{
+    const std::string answer = ListAnswer();
+    for (auto _ : state)
+    {
+        JsonKit::Value tree;
+        benchmark::DoNotOptimize(JsonKit::Parse(answer, tree));
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(answer.size()));
+}
+BENCHMARK(BM_JsonKitTree);
 
 void BM_RapidJsonDocument(benchmark::State& state)
 {
