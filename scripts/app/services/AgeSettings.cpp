@@ -1,6 +1,7 @@
 #include "scripts/app/services/AgeSettings.h"
 
 #include "EngineCallWrappers.h"
+#include "scripts/engine/EngineScenes.h"
 #include "scripts/app/AppModule.h"
 #include "scripts/app/framework/AudioController.h"
 #include "scripts/app/framework/Localization.h"
@@ -122,7 +123,7 @@ void AgePrompt::SetPending(int32_t value) { Prefs::SetInt(kAgePendingKey, value)
 
 void AgePrompt::LoadConfig()
 {
-    ScriptRuntime::Object* asset = EngineCall::Resources_Load(ScriptRuntime::NewString(kAgeConfigResource), nullptr);
+    ScriptRuntime::Object* asset = VororEngine::Resources::Load(ScriptRuntime::NewString(kAgeConfigResource));
     if (!Alive(asset)) return;
     String* text = CallNamed<String*>(asset, "get_text");
     JsonKit::Value parsed;

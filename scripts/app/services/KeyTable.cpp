@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "EngineCallWrappers.h"
+#include "scripts/engine/EngineScenes.h"
 #include "scripts/app/AppModule.h"
 #include "scripts/app/framework/SceneUtils.h"
 #include "scripts/app/frontend/ByName.h"
@@ -93,7 +94,7 @@ ScriptRuntime::DictionaryObject* KeyTable::ReadFile()
 ScriptRuntime::DictionaryObject* KeyTable::ReadDefault()
 {
     VelmoraDebug::Log(ScriptRuntime::NewString("key table defaults"));
-    ScriptRuntime::Object* asset = EngineCall::Resources_Load(ScriptRuntime::NewString(kKeyTableResource), nullptr);
+    ScriptRuntime::Object* asset = VororEngine::Resources::Load(ScriptRuntime::NewString(kKeyTableResource));
     if (!Alive(asset)) return nullptr;
     ScriptRuntime::Class* textAsset = AppClassNamed("VororEngine.TextAsset");
     if (!textAsset || !ScriptRuntime::IsInstance(asset, textAsset)) return nullptr;

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "EngineCallWrappers.h"
+#include "scripts/engine/EngineScenes.h"
 #include "scripts/app/AppModule.h"
 #include "scripts/app/framework/TimeUtils.h"
 #include "scripts/app/frontend/ByName.h"
@@ -789,7 +790,7 @@ void WebApiClient::Awake()
     contentAddress = service(kServiceSuffixes[2]);
     lobbyAddress = service(kLobbySuffix);
     // The start-up resource goes to the inert plug-in stub, which does nothing with it.
-    ScriptRuntime::Object* resource = EngineCall::Resources_Load(ScriptRuntime::NewString(kStartupResource), nullptr);
+    ScriptRuntime::Object* resource = VororEngine::Resources::Load(ScriptRuntime::NewString(kStartupResource));
     (void)resource;
     accessToken = Prefs::Has(kAccessTokenKey) ? Prefs::GetScriptString(kAccessTokenKey, nullptr) : nullptr;
     recordId = ScriptRuntime::NewString("");
