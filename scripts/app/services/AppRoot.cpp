@@ -75,7 +75,11 @@ void PopupHost::Awake()
     LoadEnabledFlag();
     ScriptRuntime::RunClassConstructor(AppClassNamed("AppConfig"));
     if (!AppConfig::loaded) AppConfig::Load();
-    EngineCall::Object_DontDestroyOnLoad(EngineCall::Component_get_gameObject(this));
+    // Only a root object can outlive its scene; a host placed under another
+    // object stays where the scene put it rather than being cut loose from it.
+    if (!EngineCall::Transform_get_parentInternal(EngineCall::Component_get_transform(this)))
+        EngineCall::Object_DontDestroyOnLoad(EngineCall::Component_get_gameObject(this));
+
 }
 
 void PopupHost::Start()
@@ -95,7 +99,8 @@ void PopupHost::Start()
 void PopupHost::LoadEnabledFlag()
 {
     if (!soundKey) soundKey = ScriptRuntime::InternString(kSoundKey);
-    soundOn = EngineCall::PlayerPrefs_GetInt(soundKey, 1) == 1;
+    // A stored switch wins; without one the scene's setting stands.
+    if (EngineCall::PlayerPrefs_HasKey(soundKey)) soundOn = EngineCall::PlayerPrefs_GetInt(soundKey, 1) == 1;
 }
 
 bool PopupHost::CheckUpgrade()
