@@ -132,9 +132,34 @@ void LoopbackWebServer::Record(const httplib::Request& request)
     requests_.push_back(std::move(r));
 }
 
+void LoopbackWebServer::SetAnswer(const std::string& path, int status, const std::string& body)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    answers_[path] = {status, body};
+}
+
 void LoopbackWebServer::AddRoutes()
 {
     httplib::Server& s = *server_;
+
+    Route(s, R"(/answer/.*)", [this](const httplib::Request& req, httplib::Response& res) {
+        Record(req);
+        std::lock_guard<std::mutex> lock(mutex_);
+        requests_.back().body = req.body;
+        // The library takes a multipart body apart: its parts as "name=content" lines.
+        for (const auto& [name, part] : req.files)
+            requests_.back().body += name + "=" + part.content + "\n";
+        // The path as sent, escapes kept, without the query.
+        const auto found = answers_.find(req.target.substr(0, req.target.find('?')));
+        if (found == answers_.end())
+        {
+            res.status = 404;
+            res.set_content("no answer", "application/octet-stream");
+            return;
+        }
+        res.status = found->second.first;
+        res.set_content(found->second.second, "application/json");
+    });
 
     Route(s, R"(/status/(\d+))", [this](const httplib::Request& req, httplib::Response& res) {
         Record(req);

@@ -34,6 +34,9 @@
 //                     "Expect: 100-continue" gets 413 before sending it, so a
 //                     huge announced body costs nothing; without the
 //                     expectation, 413 after reading it.
+//   /answer/<any>     the answer set with SetAnswer for that path (as sent,
+//                     escapes kept, without the query), as application/json;
+//                     404 "no answer" when none is set. The body is recorded.
 //   anything else     404 "not found".
 //
 // The server stops, releasing held bodies, when it goes out of scope.
@@ -63,6 +66,8 @@ struct LoopbackRequest
     // Header names as sent; a repeated name keeps its first value.
     std::map<std::string, std::string> headers;
     size_t bodySize = 0;
+    // The body as received, for requests of /answer/ only; a multipart body as "name=content" lines.
+    std::string body;
 
     // The header's value, matched without regard to case; "" when absent.
     std::string header(const std::string& name) const;
@@ -84,6 +89,8 @@ public:
     std::string url(const std::string& path) const;
 
     void SetCredentials(const std::string& user, const std::string& password);
+    // What /answer/<path> sends: status and body. `path` includes "/answer/".
+    void SetAnswer(const std::string& path, int status, const std::string& body);
     // What it has seen so far, in arrival order.
     std::vector<LoopbackRequest> requests() const;
     // Lets every held /slow body and /silent response finish.
@@ -103,6 +110,7 @@ private:
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     std::vector<LoopbackRequest> requests_;
+    std::map<std::string, std::pair<int, std::string>> answers_;
     std::string user_ = "u", password_ = "p";
     int slowStarted_ = 0;
     bool slowReleased_ = false;

@@ -6,6 +6,7 @@
 #include "scripts/app/framework/PopupStack.h"
 #include "scripts/app/framework/SceneUtils.h"
 #include "scripts/app/menus/DialogPopups.h"
+#include "scripts/app/services/AppConfig.h"
 #include "scripts/engine/EngineComponents.h"
 #include "scripts/engine/EngineInput.h"
 #include "scripts/ui/widgets/UIWidgets.h"
@@ -104,6 +105,7 @@ void PopupHost::Constructor()
 {
     soundKey = ScriptRuntime::InternString(kSoundKey);
     soundOn = true;
+    defaultText = ScriptRuntime::NewString(kSharedDefaultText);
 }
 
 void PopupHost::SetSoundOn(bool on)
@@ -217,8 +219,8 @@ void DefinePopupHost(ScriptRuntime::ModuleBuilder& m)
     using P = PopupHost;
     using ScriptRuntime::kFieldPrivate;
     const char* textAction = "System.Action`1[System.String]";
-    Class* host = m.DefineClass<P>(kAppNamespace, "PopupHost")
-                      .Parent<VororEngine::ScriptBehaviour>()
+    auto builder = m.DefineClass<P>(kAppNamespace, "PopupHost");
+    builder.Parent<VororEngine::ScriptBehaviour>()
                       .Field("playMode", &P::playMode)
                       .Field("soundKey", &P::soundKey, kFieldPrivate)
                       .Field("soundOn", &P::soundOn)
@@ -255,8 +257,9 @@ void DefinePopupHost(ScriptRuntime::ModuleBuilder& m)
                       .ParamType(1, textAction)
                       .Method<&P::ShowOfflineDialog>("ShowOfflineDialog", {"options", "onRetry", "onCancel", "cancelable"})
                       .ParamType(1, "System.Action")
-                      .ParamType(2, textAction)
-                      .Get();
+                      .ParamType(2, textAction);
+    DefineAppRootMembers(builder);
+    Class* host = builder.Get();
     m.DefineClass<RetryAction>("", "RetryAction")
         .NestedIn(host)
         .Field("action", &RetryAction::action, "System.Action")

@@ -4,7 +4,14 @@
 // mode, the sound-effects switch and the registered screens.
 #pragma once
 
+#include <string_view>
+
 #include "Runtime/Scripting/EngineScripts.h"
+
+namespace ScriptRuntime
+{
+template <class T> class ClassBuilder;
+}
 
 namespace Kavrim
 {
@@ -40,6 +47,18 @@ struct PopupHost : VororEngine::ScriptBehaviour
     VororEngine::Component* dialogPrefab;
     VororEngine::Component* specialDialogPrefab;
     VororEngine::Component* messagePrefab;
+    // The app root's members (scripts/app/services/AppRoot.cpp).
+    ScriptRuntime::String* defaultText;
+    ScriptRuntime::String* statusText;
+    bool upgraded;
+    int32_t promptMark; // bit 0: the rating prompt was shown in this run
+    int32_t hostNumber;
+    ScriptRuntime::Object* objectRef;
+    VororEngine::Object* startScreen;
+    VororEngine::Object* statusManager;
+    VororEngine::Component* sceneComponent;
+    VororEngine::Component* promoPrefab;
+    VororEngine::Component* twoTextPrefab;
 
     void Constructor();
     int32_t get_PlayMode() { return playMode; }
@@ -64,9 +83,44 @@ struct PopupHost : VororEngine::ScriptBehaviour
     DialogPopup* ShowOfflineDialog(ScriptRuntime::String* options, ScriptRuntime::DelegateObject* onRetry,
                                    ScriptRuntime::DelegateObject* onCancel, bool cancelable);
 
+    // The app root's wake-up, upgrade check, rating prompt and promotion.
+    void Awake();
+    void Start();
+    void LoadEnabledFlag();
+    bool CheckUpgrade();
+    ScriptRuntime::String* get_StatusText() { return statusText; }
+    void set_StatusText(ScriptRuntime::String* text) { statusText = text; }
+    int32_t get_HostNumber() { return hostNumber; }
+    ScriptRuntime::Object* get_ObjectRef() { return objectRef; }
+    void set_ObjectRef(ScriptRuntime::Object* o) { objectRef = o; }
+    void set_StartScreen(VororEngine::Object* screen) { startScreen = screen; }
+    void set_StatusManager(VororEngine::Object* manager) { statusManager = manager; }
+    VororEngine::Object* GetScreen();
+    static int32_t GetRatePromptCount();
+    static void SetRatePromptCount(int32_t n);
+    static bool IsRated();
+    static void SetRatedFlag(int32_t n);
+    static int32_t GetPromoCount();
+    static void SetPromoCount(int32_t n);
+    bool ShouldShowRatePrompt(int32_t trigger);
+    DialogPopup* ShowRatePrompt(ScriptRuntime::DelegateObject* onAccept, ScriptRuntime::DelegateObject* onDecline, ScriptRuntime::Object* extra);
+    void OpenStoreReview();
+    bool ShouldShowPromo();
+    DialogPopup* ShowPromo(ScriptRuntime::DelegateObject* first, ScriptRuntime::DelegateObject* second);
+    DialogPopup* ShowTwoTextPopup(int32_t kind, ScriptRuntime::String* first, ScriptRuntime::String* second,
+                                  ScriptRuntime::DelegateObject* onFirst, ScriptRuntime::DelegateObject* onSecond);
+    void RefreshFactory();
+    void BroadcastRefresh(ScriptRuntime::String* argument);
+
     DialogPopup* ShowRetryDialog(ScriptRuntime::String* options, ScriptRuntime::String* titleKey, ScriptRuntime::String* messageKey,
                                  ScriptRuntime::DelegateObject* onRetry, ScriptRuntime::DelegateObject* onCancel, bool cancelable);
 };
 
 void DefinePopupHost(ScriptRuntime::ModuleBuilder& m);
+// The app root's fields and members, added to the class PopupHost defines.
+void DefineAppRootMembers(ScriptRuntime::ClassBuilder<PopupHost>& b);
+
+// Compares two version texts part by part at '.' ("1.2.10" < "1.3"; a
+// missing part counts as 0). False when a part is not a whole number.
+bool CompareVersionTexts(std::string_view a, std::string_view b, int& order);
 } // namespace Kavrim

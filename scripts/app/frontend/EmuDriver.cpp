@@ -245,7 +245,7 @@ void EmuDriver::Start()
 void EmuDriver::StartGame()
 {
     Resolve();
-    String* resource = *static_cast<String**>(StaticFieldNamed("GameConfig", "cartridgeResource"));
+    String* resource = *static_cast<String**>(StaticFieldNamed("AppConfig", "cartridgeResource"));
     auto* asset = static_cast<VororEngine::TextAsset*>(VororEngine::Resources::Load(resource, VororEngine::TypeOf(s_TextAsset)));
     // Without a game there is nothing to run: the driver stops instead of
     // running frames of an empty console.
@@ -426,8 +426,8 @@ int32_t EmuDriver::ReadScore()
     if (s != kEmuRunning && s != kEmuPaused) return 0;
     try
     {
-        const int32_t address = *static_cast<int32_t*>(StaticFieldNamed("GameConfig", "scoreAddress"));
-        const bool raw = *static_cast<bool*>(StaticFieldNamed("GameConfig", "scoreRaw"));
+        const int32_t address = *static_cast<int32_t*>(StaticFieldNamed("AppConfig", "scoreAddress"));
+        const bool raw = *static_cast<bool*>(StaticFieldNamed("AppConfig", "scoreRaw"));
         return ScoreFromStoredValue(uint32_t(CallEmulator<int32_t>(bridge, EmulatorOp::ReadMemory, address, false, raw)));
     }
     catch (const ScriptRuntime::ScriptThrow& t)

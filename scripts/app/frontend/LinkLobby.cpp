@@ -43,7 +43,7 @@ void Enter() { ScriptRuntime::InitializeMethodMetadata(s_Metadata); }
 // A temporary NUL-terminated UTF-8 copy of a script text (null: empty).
 std::string Utf8(String* s) { return s ? ScriptRuntime::StringToUtf8(s) : std::string(); }
 
-int32_t LinkPort() { return *static_cast<int32_t*>(StaticFieldNamed("GameConfig", "linkPort")); }
+int32_t LinkPort() { return *static_cast<int32_t*>(StaticFieldNamed("AppConfig", "linkPort")); }
 
 
 bool StartsWith(String* text, const char* prefix)

@@ -88,12 +88,24 @@ String* SharedDefaultText() { return CallStaticNamed<String*>("AppConfig", "get_
 
 AppServices* AppServices::s_Instance = nullptr;
 
+AppServices* AppServices::NewServices()
+{
+    ScriptRuntime::Class* k = AppClassNamed("AppServices");
+    auto* made = static_cast<AppServices*>(ScriptRuntime::NewObject(k));
+    ScriptRuntime::Invoke(ScriptRuntime::FindMethod(k, ".ctor", 0), made, nullptr, nullptr);
+    return made;
+}
+
 AppServices* AppServices::get_Instance()
 {
     if (!s_Instance)
     {
+        // The manager makes and keeps the one instance; before any manager woke, a bare one stands.
         Object* manager = CallStaticNamed<Object*>("AppManager", "get_Instance");
-        s_Instance = static_cast<AppServices*>(CallNamed<Object*>(manager, "get_Services"));
+        if (manager)
+            s_Instance = static_cast<AppServices*>(CallNamed<Object*>(manager, "get_Services"));
+        else
+            s_Instance = NewServices();
     }
     return s_Instance;
 }

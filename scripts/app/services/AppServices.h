@@ -31,6 +31,8 @@ struct AppServices : ScriptRuntime::Object
     static AppServices* s_Instance;
 
     static AppServices* get_Instance();
+    // A new instance through the class's constructor.
+    static AppServices* NewServices();
     void Constructor() {}
 
     // Built and made on the first call, kept after that.

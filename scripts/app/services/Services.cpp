@@ -1,7 +1,24 @@
 #include "scripts/app/AppModule.h"
+#include "scripts/app/services/AgeSettings.h"
+#include "scripts/app/services/AppConfig.h"
+#include "scripts/app/services/AppManager.h"
 #include "scripts/app/services/AppServices.h"
+#include "scripts/app/services/AppSettings.h"
+#include "scripts/app/services/KeyTable.h"
+#include "scripts/app/services/SmallServices.h"
+#include "scripts/app/services/WebApiClient.h"
 
 namespace Kavrim
 {
-void DefineServices(ScriptRuntime::ModuleBuilder& m) { DefineAppServices(m); }
+void DefineServices(ScriptRuntime::ModuleBuilder& m)
+{
+    DefineAppServices(m);
+    DefineAppConfig(m);
+    DefineWebApiClient(m);
+    DefineKeyTable(m);
+    DefineAgeSettings(m);
+    DefineAppManager(m);
+    DefineAppSettings(m);
+    DefineSmallServices(m);
+}
 } // namespace Kavrim

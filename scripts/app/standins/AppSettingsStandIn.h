@@ -14,11 +14,15 @@ struct AppSettingsFlag
     static bool IsOn();
 };
 
-// The analytics tracker as the reachability monitor reaches it: told every
-// change of connectivity, and doing nothing with it until analytics land.
+// The analytics tracker as the reachability monitor, the app root and the age
+// prompt reach it: told every change of connectivity and the age given, doing
+// nothing with either until analytics land; its launch count is a stored number.
+inline constexpr const char* kLaunchCountPreference = "LaunchCount";
 struct AnalyticsTracker : VororEngine::ScriptBehaviour
 {
     void OnConnectivityChanged(bool) {}
+    static int32_t GetLaunchCount();
+    void ReportAge(int32_t, bool, bool) {}
 };
 
 void DefineAppSettingsStandIn(ScriptRuntime::ModuleBuilder& m);

@@ -13,8 +13,7 @@ class ModuleBuilder;
 namespace Kavrim
 {
 void DefinePadInputStandIn(ScriptRuntime::ModuleBuilder& m);
-void DefineGameConfigStandIn(ScriptRuntime::ModuleBuilder& m);
-void DefineAppManagerStandIn(ScriptRuntime::ModuleBuilder& m);
+void DefineAdControllerStandIn(ScriptRuntime::ModuleBuilder& m);
 void DefineTouchManagerStandIn(ScriptRuntime::ModuleBuilder& m);
 void DefineUiHubStandIn(ScriptRuntime::ModuleBuilder& m);
 // Link play's neighbours: the on-screen pad's layout, the hint flow's step,
@@ -26,8 +25,7 @@ void DefineShareStandIn(ScriptRuntime::ModuleBuilder& m);
 inline void DefineStandIns(ScriptRuntime::ModuleBuilder& m)
 {
     DefinePadInputStandIn(m);
-    DefineGameConfigStandIn(m);
-    DefineAppManagerStandIn(m);
+    DefineAdControllerStandIn(m);
     DefineTouchManagerStandIn(m);
     DefineUiHubStandIn(m);
     DefineOnScreenControlsStandIn(m);

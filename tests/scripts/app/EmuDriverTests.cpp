@@ -206,7 +206,7 @@ TEST_F(Driver, TheScoreIsTheStoredValuesDigitsReadAsDecimal)
 
     Make(Kavrim::kPlayOneDevice, 0);
     Start();
-    *static_cast<int32_t*>(Kavrim::StaticFieldNamed("GameConfig", "scoreAddress")) = int32_t(0xFF8000);
+    *static_cast<int32_t*>(Kavrim::StaticFieldNamed("AppConfig", "scoreAddress")) = int32_t(0xFF8000);
     const auto score = [&] { return *static_cast<int32_t*>(ScriptRuntime::Unbox(Call(AppClass("EmuDriver"), "ReadScore", driver))); };
     EXPECT_EQ(score(), 0) << "state 1";
     StartGame();
@@ -255,10 +255,10 @@ TEST_F(Driver, AMissingOrRefusedCartridgeStopsTheDriverWithAClearError)
         SCOPED_TRACE(missing ? "missing" : "refused");
         Make(Kavrim::kPlayOneDevice, 20);
         if (missing)
-            *static_cast<String**>(Kavrim::StaticFieldNamed("GameConfig", "cartridgeResource")) = ScriptRuntime::NewString("no_such_cartridge");
+            *static_cast<String**>(Kavrim::StaticFieldNamed("AppConfig", "cartridgeResource")) = ScriptRuntime::NewString("no_such_cartridge");
         else
         {
-            *static_cast<String**>(Kavrim::StaticFieldNamed("GameConfig", "cartridgeResource")) = ScriptRuntime::NewString("broken");
+            *static_cast<String**>(Kavrim::StaticFieldNamed("AppConfig", "cartridgeResource")) = ScriptRuntime::NewString("broken");
             AddResource("broken.bytes", {1, 2, 3, 4, 5, 6, 7, 8});
         }
         Start();

@@ -64,7 +64,7 @@ protected:
     void TearDown() override
     {
         EmuLinkStop();
-        *static_cast<int32_t*>(Kavrim::StaticFieldNamed("GameConfig", "linkPort")) = 7777;
+        *static_cast<int32_t*>(Kavrim::StaticFieldNamed("AppConfig", "linkPort")) = 7777;
         EmuShutdown();
         PopupSceneTest::TearDown();
     }
@@ -96,7 +96,7 @@ TEST_F(LinkLobbyPlay, AHostThroughTheLobbyAndAJoiningPlayerEndTheirFramesWithEqu
     for (int attempt = 0; attempt < linktest::kPortAttempts && !lobby; ++attempt)
     {
         port = linktest::FreeUdpPort();
-        *static_cast<int32_t*>(Kavrim::StaticFieldNamed("GameConfig", "linkPort")) = port;
+        *static_cast<int32_t*>(Kavrim::StaticFieldNamed("AppConfig", "linkPort")) = port;
         Call(AppClass("PlayModeSelectPopup"), "Host", select);
         if (EmuLinkIsActive() == 0) continue; // another program took the port meanwhile
         lobby = static_cast<Kavrim::LinkLobbyPopup*>(ScriptRuntime::ArrayGetRef(hub->popupStack->array, StackCount() - 1));

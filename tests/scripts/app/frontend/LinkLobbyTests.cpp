@@ -89,7 +89,7 @@ protected:
     {
         lobby->codeInput->set_text(ScriptRuntime::NewStringUtf16(code.data(), code.size()));
     }
-    void SetLinkPort(int32_t port) { *static_cast<int32_t*>(Kavrim::StaticFieldNamed("GameConfig", "linkPort")) = port; }
+    void SetLinkPort(int32_t port) { *static_cast<int32_t*>(Kavrim::StaticFieldNamed("AppConfig", "linkPort")) = port; }
     bool Shown(ScriptRuntime::Object* go) { return EngineDouble::RecordOf<EngineDouble::GameObjectRecord>(go)->active; }
     bool InStack(ScriptRuntime::Object* popup)
     {

@@ -234,7 +234,10 @@ TEST_F(Services, TheSaveFolderIsMadeOnce)
 TEST_F(Services, OneInstanceThroughTheAppManagerAndItsSimpleProperties)
 {
     EXPECT_EQ(services(), services());
-    EXPECT_EQ(Call(AppClass("AppManager"), "get_Services", Kavrim::CallStaticNamed<ScriptRuntime::Object*>("AppManager", "get_Instance")), services());
+    ScriptRuntime::Object* manager = world.AddComponent(world.NewGameObject("Main"), AppClass("AppManager"));
+    Call(AppClass("AppManager"), "Awake", manager);
+    EXPECT_EQ(Kavrim::CallStaticNamed<ScriptRuntime::Object*>("AppManager", "get_Instance"), manager);
+    EXPECT_EQ(Call(AppClass("AppManager"), "get_Services", manager), services());
     EXPECT_FALSE(services()->CurrentGameMarked);
 
     EXPECT_EQ(Utf8(services()->GetGameLanguage()), "EN") << "the shared default";

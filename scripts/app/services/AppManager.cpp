@@ -1,0 +1,331 @@
+#include "scripts/app/services/AppManager.h"
+
+#include "EngineCallWrappers.h"
+#include "scripts/app/AppModule.h"
+#include "scripts/app/framework/Localization.h"
+#include "scripts/app/framework/PopupHost.h"
+#include "scripts/app/framework/Reachability.h"
+#include "scripts/app/framework/SceneUtils.h"
+#include "scripts/app/frontend/ByName.h"
+#include "scripts/app/menus/DeviceInfo.h"
+#include "scripts/app/platform/VelmoraDebug.h"
+#include "scripts/app/services/AgeSettings.h"
+#include "scripts/app/services/AppConfig.h"
+#include "scripts/app/services/AppServices.h"
+#include "scripts/app/services/ServiceText.h"
+#include "scripts/engine/EngineInput.h"
+#include "scripts/app/services/WebApiClient.h"
+#include "scripts/app/services/WebApiRecords.h"
+#include "shims/ScriptRuntime/ScriptClassBuilder.h"
+
+namespace Kavrim
+{
+namespace
+{
+using ScriptRuntime::String;
+constexpr const char* kAnswerCallback = "System.Action`1[System.Object]";
+constexpr const char* kNumberCallback = "System.Action`1[System.Int32]";
+constexpr const char* kErrorCallback = "ApiErrorCallback";
+constexpr const char* kErrorTitleKey = "popup_error_title";
+constexpr int32_t kUpdateCheckPlatform = 2;
+
+void Log(const std::string& line) { VelmoraDebug::Log(Text(line)); }
+
+WebApiClient* ClientOf(AppManager* m)
+{
+    if (!Alive(reinterpret_cast<ScriptRuntime::Object*>(m->webClient))) ScriptRuntime::ThrowNullReference();
+    return m->webClient;
+}
+
+UpdateCheckRequest* NewRequest(AppManager* manager)
+{
+    auto* request = static_cast<UpdateCheckRequest*>(ScriptRuntime::NewObject(AppClassNamed("UpdateCheckRequest")));
+    request->manager = manager;
+    return request;
+}
+} // namespace
+
+AppManager* AppManager::s_Instance = nullptr;
+
+void AppManager::Constructor()
+{
+    targetSlot = -1;
+    userAge = -1;
+    uploadRetries = 3;
+    unusedText = ScriptRuntime::NewString("manager");
+}
+
+void AppManager::Start()
+{
+    ClientOf(this)->SetOwnerKey(ScriptRuntime::NewString(kOwnerKeyText));
+    slotBusy = ScriptRuntime::NewArray(ScriptRuntime::FindCorlibClass("System", "Boolean"), 3);
+    cloudAutoSave = Prefs::GetInt(kCloudAutoSaveKey, 1) == 1;
+    targetSlot = -1;
+    webClient->RefreshContentList();
+}
+
+void AppManager::Update()
+{
+    if (AppConfig::loaded && !updateCheckRunning && !updateCheckDone) RequestUpdateCheck(0, AppConfig::versionNumber, kUpdateCheckPlatform);
+}
+
+void AppManager::OnApplicationQuit()
+{
+    Prefs::SetInt(kCloudAutoSaveKey, cloudAutoSave ? 1 : 0);
+    Prefs::Save();
+}
+
+AppServices* AppManager::get_Services()
+{
+    if (!services)
+    {
+        services = AppServices::s_Instance ? AppServices::s_Instance : AppServices::NewServices();
+        AppServices::s_Instance = services;
+    }
+    return services;
+}
+
+bool AppManager::IsSignedIn() { return ClientOf(this)->IsSignedIn(); }
+String* AppManager::GetStoredRecordId() { return WebApiClient::GetStoredRecordId(); }
+int32_t AppManager::GetAccountLevel() { return WebApiClient::GetAccountLevel(); }
+String* AppManager::GetCountryCode()
+{
+    return EngineCall::Application_get_platform() == 8 ? DeviceInfo::GetCountryCode() : ScriptRuntime::NewString("");
+}
+
+bool AppManager::IsCountryListed()
+{
+    countryList = ClientOf(this)->GetContentList();
+    String* code = GetCountryCode();
+    if (!code) ScriptRuntime::ThrowNullReference();
+    bool listed = false;
+    for (int32_t i = 0; i < ScriptRuntime::ListCount(countryList); ++i)
+    {
+        String* entry = *static_cast<String**>(ScriptRuntime::ListElementAddress(countryList, i));
+        Log("country " + Utf8(entry) + " " + Utf8(code));
+        if (entry && ScriptRuntime::StringView(entry) == ScriptRuntime::StringView(code)) listed = true;
+    }
+    return listed;
+}
+
+String* AppManager::GetServerAppName()
+{
+    ReachabilityMonitor* monitor = ReachabilityMonitor::get_Instance();
+    if (monitor && monitor->IsOnline())
+    {
+        serverAppName = ClientOf(this)->GetContentName();
+        if (!WebApiClient::IsEmptyText(serverAppName)) return serverAppName;
+    }
+    return EngineCall::Application_get_productName();
+}
+
+String* AppManager::GetContentName() { return ClientOf(this)->contentName; }
+
+int32_t AppManager::GetPlatformCode()
+{
+    switch (EngineCall::Application_get_platform())
+    {
+    case 8: return 2;  // iPhone
+    case 11: return 3; // Android
+    case 31: return 0; // tvOS
+    default: return 1;
+    }
+}
+
+void AppManager::SetAdsOffFlag(int32_t value) { Prefs::SetInt(kAdsOffKey, value); }
+bool AppManager::GetAdsAllowedFlag() { return Prefs::GetInt(kAdsAllowedKey, 1) > 0; }
+void AppManager::SetAdsAllowedFlag(int32_t value) { Prefs::SetInt(kAdsAllowedKey, value); }
+bool AppManager::GetPromptDoneFlag() { return Prefs::GetInt(kPromptDoneKey, 0) > 0; }
+void AppManager::SetPromptDoneFlag(int32_t value) { Prefs::SetInt(kPromptDoneKey, value); }
+bool AppManager::GetPromptOptOutFlag() { return Prefs::GetInt(kPromptOptOutKey, 0) > 0; }
+void AppManager::SetPromptOptOutFlag(int32_t value) { Prefs::SetInt(kPromptOptOutKey, value); }
+bool AppManager::HasPendingOfflineSave() { return Prefs::GetInt(kPendingOfflineSaveKey, 0) == 1 && get_Services()->SlotExists(kResumeSlot); }
+void AppManager::SetPendingOfflineSave(int32_t value) { Prefs::SetInt(kPendingOfflineSaveKey, value); }
+String* AppManager::GetSeenNotice() { return Prefs::GetScriptString(kSeenNoticeKey, ScriptRuntime::NewString(kSeenNoticeDefault)); }
+void AppManager::SetSeenNotice(String* text) { VororEngine::PlayerPrefs::SetString(ScriptRuntime::InternString(kSeenNoticeKey), text); }
+String* AppManager::GetLatestNotice() { return Prefs::GetScriptString(kLatestNoticeKey, ScriptRuntime::NewString(kLatestNoticeDefault)); }
+void AppManager::SetLatestNotice(String* text) { VororEngine::PlayerPrefs::SetString(ScriptRuntime::InternString(kLatestNoticeKey), text); }
+bool AppManager::HasUnseenNotice() { return ScriptRuntime::StringView(GetLatestNotice()) != ScriptRuntime::StringView(GetSeenNotice()); }
+void AppManager::MarkNoticeSeen(bool skip)
+{
+    if (!skip) SetSeenNotice(GetLatestNotice());
+}
+
+bool AppManager::IsLevelThree()
+{
+    ClientOf(this); // the scene must give the client
+    return WebApiClient::GetAccountLevel() == 3;
+}
+bool AppManager::IsUnderAgeThreshold() { return userAge >= 0 && userAge < AgeSettings::Threshold(2); }
+bool AppManager::AdsSuppressed() { return IsLevelThree() || IsUnderAgeThreshold(); }
+
+void AppManager::SetUserAge(int32_t age)
+{
+    Log("server age " + std::to_string(age));
+    const int32_t stored = Prefs::GetInt(kStoredAgeKey, -1);
+    if (age == -1 && stored >= 0)
+    {
+        userAge = stored;
+        ReportUserAge(stored);
+    }
+    else
+        userAge = age;
+    AgeSettings::SubmitAge(userAge);
+    const bool under = IsUnderAgeThreshold();
+    Log(std::string("under age ") + (under ? "yes " : "no ") + std::to_string(userAge));
+    SetAdsAllowedFlag(under ? 0 : 1);
+    SetAdsOffFlag(under ? 1 : 0);
+    Log(std::string("ads allowed ") + (GetAdsAllowedFlag() ? "1" : "0"));
+    if (!AgeSettings::IsConsentC()) return;
+    if (!Alive(adController)) ScriptRuntime::ThrowNullReference();
+    if (CallNamed<bool>(adController, "IsInitialized") && CallNamed<bool>(adController, "IsEnabled")) return;
+    CallNamed<void>(adController, "Initialize");
+}
+
+void AppManager::ReportUserAge(int32_t age)
+{
+    UpdateCheckRequest* request = NewRequest(this);
+    ClientOf(this)->PostNumber(age, BoundCallback(kNumberCallback, request, "OnNumber", 1), BoundCallback(kErrorCallback, request, "OnFailure", 2));
+}
+
+void AppManager::ResetAfterSignOut()
+{
+    userAge = -1;
+    AgeSettings::SubmitAge(-1);
+    Log(std::string("consents ") + (AgeSettings::IsConsentA() ? "1" : "0") + (AgeSettings::IsConsentB() ? "1" : "0") +
+        (AgeSettings::IsConsentC() ? "1" : "0"));
+    SetAdsOffFlag(0);
+    SetAdsAllowedFlag(1);
+}
+
+void AppManager::RequestUpdateCheck(int32_t, int32_t version, int32_t platform)
+{
+    UpdateCheckRequest* request = NewRequest(this);
+    updateCheckRunning = true;
+    ClientOf(this)->FetchPage(version, platform, BoundCallback(kAnswerCallback, request, "OnAnswer", 1),
+                              BoundCallback(kErrorCallback, request, "OnFailure", 2));
+}
+
+void UpdateCheckRequest::OnAnswer(ScriptRuntime::Object* result)
+{
+    manager->updateCheckRunning = false;
+    auto* page = static_cast<PageResult*>(result);
+    if (page && page->current)
+    {
+        Prefs::SetInt(kUpdateRequiredKey, 0);
+        Prefs::SetString(kUpdateLinkKey, "");
+    }
+    else
+    {
+        Prefs::SetInt(kUpdateRequiredKey, 1);
+        Prefs::SetString(kUpdateLinkKey, page && page->link ? Utf8(page->link) : std::string());
+    }
+    manager->updateCheckDone = true;
+}
+
+void UpdateCheckRequest::OnFailure(int32_t code, String* message)
+{
+    if (manager)
+    {
+        manager->updateCheckRunning = false;
+        manager->updateCheckDone = true;
+    }
+    Log("request failed " + std::to_string(code) + " " + Utf8(message));
+}
+
+void AppManager::ShowErrorMessage(bool skip, String* text)
+{
+    if (skip) return;
+    if (!Alive(popupHost)) ScriptRuntime::ThrowNullReference();
+    popupHost->ShowMessage(ScriptRuntime::NewString(""), Localization::Get(ScriptRuntime::NewString(kErrorTitleKey)), text,
+                           BoundCallback("System.Action", this, "OnMessageClosed", 0));
+}
+
+void DefineAppManager(ScriptRuntime::ModuleBuilder& m)
+{
+    using ScriptRuntime::kFieldNotSerialized;
+    using ScriptRuntime::kFieldPrivate;
+    using A = AppManager;
+    const auto hidden = kFieldPrivate | kFieldNotSerialized;
+    m.DefineClass<A>(kAppNamespace, "AppManager")
+        .Parent<VororEngine::ScriptBehaviour>()
+        .StaticField("s_Instance", &A::s_Instance, kFieldPrivate)
+        .Field("webClient", &A::webClient, "WebApiClient")
+        .Field("popupHost", &A::popupHost, "PopupHost")
+        .Field("tracker", &A::tracker, "AnalyticsTracker")
+        .Field("pageScreen", &A::pageScreen, "VororEngine.Object")
+        .Field("adController", &A::adController, "AdController")
+        .Field("signInPopup", &A::signInPopup, "VororEngine.Object", hidden)
+        .Field("profile", &A::profile, "System.Object", hidden)
+        .Field("profileInfo", &A::profileInfo, "System.Object", hidden)
+        .Field("services", &A::services, "AppServices", hidden)
+        .Field("cloudSlots", &A::cloudSlots, "System.Collections.Generic.List`1[CloudSlotRecord]", hidden)
+        .Field("slotBusy", &A::slotBusy, "System.Boolean[]", hidden)
+        .Field("savedCloudAutoSave", &A::savedCloudAutoSave, hidden)
+        .Field("cloudAutoSave", &A::cloudAutoSave, hidden)
+        .Field("targetSlot", &A::targetSlot, hidden)
+        .Field("userAge", &A::userAge, hidden)
+        .Field("startScreenDialog", &A::startScreenDialog, hidden)
+        .Field("oneShotPrompt", &A::oneShotPrompt)
+        .Field("countryList", &A::countryList, "System.Collections.Generic.List`1[System.String]", hidden)
+        .Field("serverAppName", &A::serverAppName, hidden)
+        .Field("uploadRetries", &A::uploadRetries, hidden)
+        .Field("updateCheckRunning", &A::updateCheckRunning, hidden)
+        .Field("updateCheckDone", &A::updateCheckDone, hidden)
+        .Field("unusedText", &A::unusedText, hidden)
+        .Method<&A::Constructor>(".ctor")
+        .Method<&A::Awake>("Awake")
+        .Method<&A::Start>("Start")
+        .Method<&A::Update>("Update")
+        .Method<&A::OnApplicationQuit>("OnApplicationQuit")
+        .Method<&A::get_Instance>("get_Instance")
+        .Method<&A::get_Services>("get_Services")
+        .ReturnType("AppServices")
+        .Method<&A::get_UserAge>("get_UserAge")
+        .Method<&A::set_UserAge>("set_UserAge", {"value"})
+        .Method<&A::get_CloudAutoSave>("get_CloudAutoSave")
+        .Method<&A::set_CloudAutoSave>("set_CloudAutoSave", {"value"})
+        .Method<&A::IsSignedIn>("IsSignedIn")
+        .Method<&A::GetStoredRecordId>("GetStoredRecordId")
+        .Method<&A::GetAccountLevel>("GetAccountLevel")
+        .Method<&A::GetCountryCode>("GetCountryCode")
+        .Method<&A::IsCountryListed>("IsCountryListed")
+        .Method<&A::GetServerAppName>("GetServerAppName")
+        .Method<&A::GetContentName>("GetContentName")
+        .Method<&A::GetPlatformCode>("GetPlatformCode")
+        .Method<&A::SetAdsOffFlag>("SetAdsOffFlag", {"value"})
+        .Method<&A::GetAdsAllowedFlag>("GetAdsAllowedFlag")
+        .Method<&A::SetAdsAllowedFlag>("SetAdsAllowedFlag", {"value"})
+        .Method<&A::GetPromptDoneFlag>("GetPromptDoneFlag")
+        .Method<&A::SetPromptDoneFlag>("SetPromptDoneFlag", {"value"})
+        .Method<&A::GetPromptOptOutFlag>("GetPromptOptOutFlag")
+        .Method<&A::SetPromptOptOutFlag>("SetPromptOptOutFlag", {"value"})
+        .Method<&A::HasPendingOfflineSave>("HasPendingOfflineSave")
+        .Method<&A::SetPendingOfflineSave>("SetPendingOfflineSave", {"value"})
+        .Method<&A::GetSeenNotice>("GetSeenNotice")
+        .Method<&A::SetSeenNotice>("SetSeenNotice", {"text"})
+        .Method<&A::GetLatestNotice>("GetLatestNotice")
+        .Method<&A::SetLatestNotice>("SetLatestNotice", {"text"})
+        .Method<&A::HasUnseenNotice>("HasUnseenNotice")
+        .Method<&A::MarkNoticeSeen>("MarkNoticeSeen", {"skip"})
+        .Method<&A::AdsSuppressed>("AdsSuppressed")
+        .Method<&A::AdsRemoved>("AdsRemoved")
+        .Method<&A::IsLevelThree>("IsLevelThree")
+        .Method<&A::IsUnderAgeThreshold>("IsUnderAgeThreshold")
+        .Method<&A::SetUserAge>("SetUserAge", {"age"})
+        .Method<&A::ReportUserAge>("ReportUserAge", {"age"})
+        .Method<&A::ResetAfterSignOut>("ResetAfterSignOut")
+        .Method<&A::RequestUpdateCheck>("RequestUpdateCheck", {"ignored", "version", "platform"})
+        .Method<&A::ShowErrorMessage>("ShowErrorMessage", {"skip", "text"})
+        .Method<&A::OnMessageClosed>("OnMessageClosed")
+        .Method<&A::Unused1>("Unused1")
+        .Method<&A::Unused2>("Unused2");
+    using R = UpdateCheckRequest;
+    m.DefineClass<R>(kAppNamespace, "UpdateCheckRequest")
+        .Field("manager", &R::manager, "AppManager")
+        .Method<&R::OnAnswer>("OnAnswer", {"result"})
+        .ParamType(0, "System.Object")
+        .Method<&R::OnFailure>("OnFailure", {"code", "message"})
+        .Method<&R::OnNumber>("OnNumber", {"value"});
+}
+} // namespace Kavrim

@@ -1,0 +1,131 @@
+// The records of the app's web services as the engine's JSON reader fills
+// them (member names are the services' own), and the envelopes that carry
+// them: status, code, message and the request's data.
+#pragma once
+
+#include <string_view>
+
+#include "shims/ScriptRuntime/ScriptRuntime.h"
+
+namespace JsonKit { class Value; }
+
+namespace Kavrim
+{
+struct ApiEnvelope : ScriptRuntime::Object
+{
+    int32_t status;
+    int32_t code;
+    ScriptRuntime::String* message;
+    ScriptRuntime::Object* data;
+};
+
+struct ApiNumberEnvelope : ScriptRuntime::Object
+{
+    int32_t status;
+    int32_t code;
+    ScriptRuntime::String* message;
+    int32_t data;
+};
+
+struct SignInData : ScriptRuntime::Object
+{
+    ScriptRuntime::String* token;
+    ScriptRuntime::String* refresh;
+    ScriptRuntime::String* expires;
+};
+
+struct OwnerRecord : ScriptRuntime::Object
+{
+    ScriptRuntime::String* id;
+    ScriptRuntime::String* owner;
+};
+
+struct UploadKeyResult : ScriptRuntime::Object
+{
+    ScriptRuntime::String* key;
+};
+
+struct ProfileRecord : ScriptRuntime::Object
+{
+    ScriptRuntime::String* key;
+    ScriptRuntime::String* name;
+};
+
+struct SaveRecord : ScriptRuntime::Object
+{
+    ScriptRuntime::String* id;
+    ScriptRuntime::String* digest;
+    int32_t slot;
+    ScriptRuntime::String* time;
+    ScriptRuntime::String* label;
+    int32_t platform;
+    ScriptRuntime::String* language;
+    ScriptRuntime::String* marked;
+    ScriptRuntime::String* status;
+};
+
+// One cloud save slot as the service lists it.
+struct CloudSlotRecord : ScriptRuntime::Object
+{
+    ScriptRuntime::String* id;
+    int32_t slot;
+    ScriptRuntime::String* time;
+    ScriptRuntime::String* label;
+    ScriptRuntime::String* digest;
+    ScriptRuntime::String* url;
+};
+
+struct DataRecord : ScriptRuntime::Object
+{
+    ScriptRuntime::String* id;
+    ScriptRuntime::String* value;
+};
+
+struct LobbyResult : ScriptRuntime::Object
+{
+    ScriptRuntime::String* room;
+    ScriptRuntime::String* code;
+    ScriptRuntime::String* host;
+    int32_t port;
+};
+
+// The update check's answer: whether the build is current, and where the new one is.
+struct PageResult : ScriptRuntime::Object
+{
+    bool current;
+    ScriptRuntime::String* link;
+};
+
+struct ContentItem : ScriptRuntime::Object
+{
+    ScriptRuntime::String* name;
+};
+
+struct ContentApp : ScriptRuntime::Object
+{
+    ScriptRuntime::String* mode;
+    ScriptRuntime::String* name;
+};
+
+struct ContentListRecord : ScriptRuntime::Object
+{
+    ScriptRuntime::Array* items; // ContentItem[]
+    ContentApp* app;
+};
+
+// One-member wrappers of extracted arrays.
+struct RecordArrayWrapper : ScriptRuntime::Object
+{
+    ScriptRuntime::Array* records;
+};
+
+// A record of the class from a JSON object: each field takes the member of
+// its name (numbers, booleans, texts, nested records, arrays of them); a
+// member of another kind leaves the field as the constructor made it. Null
+// when the value is no object.
+ScriptRuntime::Object* ReadRecord(const JsonKit::Value& value, ScriptRuntime::Class* klass);
+// The same from a whole text; null when it does not parse as an object.
+ScriptRuntime::Object* ReadRecordText(std::string_view text, ScriptRuntime::Class* klass);
+
+void DefineWebApiRecords(ScriptRuntime::ModuleBuilder& m);
+} // namespace Kavrim

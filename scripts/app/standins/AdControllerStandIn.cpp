@@ -1,0 +1,58 @@
+// Stands for the ad controller and the push-messaging manager until their
+// owners land: the members the app manager, the age prompt and the ad
+// visibility applier call, by name. No ads are ever ready; set-up and
+// initialisation are remembered so that callers see them take hold.
+#include "scripts/app/AppModule.h"
+#include "scripts/app/standins/StandIns.h"
+#include "Runtime/Scripting/EngineScripts.h"
+#include "shims/ScriptRuntime/ScriptClassBuilder.h"
+
+namespace Kavrim
+{
+namespace
+{
+struct AdController : VororEngine::ScriptBehaviour
+{
+    bool initialized;
+    int32_t setups;
+    int32_t hiddenSlots; // bit per slot asked to hide
+
+    bool IsInitialized() { return initialized; }
+    bool IsEnabled() { return initialized; }
+    void Initialize() { initialized = true; }
+    bool IsReady() { return false; }
+    void Setup(bool, bool) { ++setups; }
+    void ShowAd(int32_t slot, bool visible)
+    {
+        if (!visible && slot >= 0 && slot < 31) hiddenSlots |= 1 << slot;
+    }
+};
+
+struct PushMessagingManager : VororEngine::ScriptBehaviour
+{
+    int32_t lastAge;
+    void SubscribeAge(int32_t age) { lastAge = age; }
+};
+} // namespace
+
+void DefineAdControllerStandIn(ScriptRuntime::ModuleBuilder& m)
+{
+    using A = AdController;
+    m.DefineClass<A>(kAppNamespace, "AdController")
+        .Parent<VororEngine::ScriptBehaviour>()
+        .Field("initialized", &A::initialized, ScriptRuntime::kFieldPrivate)
+        .Field("setups", &A::setups, ScriptRuntime::kFieldPrivate)
+        .Field("hiddenSlots", &A::hiddenSlots, ScriptRuntime::kFieldPrivate)
+        .Method<&A::IsInitialized>("IsInitialized")
+        .Method<&A::IsEnabled>("IsEnabled")
+        .Method<&A::Initialize>("Initialize")
+        .Method<&A::IsReady>("IsReady")
+        .Method<&A::Setup>("Setup", {"force", "load"})
+        .Method<&A::ShowAd>("ShowAd", {"slot", "visible"});
+    using P = PushMessagingManager;
+    m.DefineClass<P>(kAppNamespace, "PushMessagingManager")
+        .Parent<VororEngine::ScriptBehaviour>()
+        .Field("lastAge", &P::lastAge, ScriptRuntime::kFieldPrivate)
+        .Method<&P::SubscribeAge>("SubscribeAge", {"age"});
+}
+} // namespace Kavrim

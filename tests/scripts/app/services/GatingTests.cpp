@@ -1,0 +1,132 @@
+// The app manager's gating: the flags of a new install, the under-age rule,
+// account level 3, the server's age answer against the stored one, and the
+// update check that runs once per run, also after a failure.
+#include "scripts/app/services/AgeSettings.h"
+#include "scripts/app/services/AppConfig.h"
+#include "tests/scripts/app/services/ServicesFixture.h"
+#include "tests/support/LoopbackWebServer.h"
+
+namespace
+{
+namespace gating_tests
+{
+using Kavrim::AgeSettings;
+using Kavrim::AppManager;
+
+class Gating : public ServicesTest
+{
+protected:
+    void SetUp() override
+    {
+        ServicesTest::SetUp();
+        ASSERT_TRUE(server.running()) << server.error();
+        ScriptRuntime::RunClassConstructor(AppClass("AgeSettings"));
+        NewManager(server.url("/answer"));
+    }
+    // Frames until the client has no answer left to hand over (bounded).
+    void Settle()
+    {
+        for (int i = 0; i < 20000 && client->PendingCount() > 0; ++i)
+        {
+            client->Update();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_EQ(client->PendingCount(), 0) << "the loopback server never answered";
+    }
+    testsupport::LoopbackWebServer server;
+};
+
+TEST_F(Gating, ANewInstallAllowsAdsAndKnowsNoAge)
+{
+    Call(AppClass("AppManager"), "Start", manager);
+    EXPECT_TRUE(manager->get_CloudAutoSave());
+    EXPECT_TRUE(AppManager::GetAdsAllowedFlag());
+    EXPECT_EQ(manager->get_UserAge(), -1);
+    EXPECT_FALSE(manager->IsUnderAgeThreshold());
+    EXPECT_FALSE(manager->AdsSuppressed());
+    EXPECT_TRUE(AppManager::HasUnseenNotice()) << "the two default notice texts differ";
+    AppManager::MarkNoticeSeen(true);
+    EXPECT_TRUE(AppManager::HasUnseenNotice()) << "a skipped mark changes nothing";
+    AppManager::MarkNoticeSeen(false);
+    EXPECT_FALSE(AppManager::HasUnseenNotice());
+}
+
+TEST_F(Gating, AgeAndAccountLevelDecideTheSuppression)
+{
+    struct Case
+    {
+        int32_t age, level;
+        bool under, suppressed;
+    };
+    const Case cases[] = {{12, 0, true, true}, {13, 0, false, false}, {-1, 0, false, false}, {30, 3, false, true}, {-1, 3, false, true}, {12, 2, true, true}};
+    for (const Case& c : cases)
+    {
+        manager->set_UserAge(c.age);
+        platform.prefs["WebApiAccountLevel"] = c.level;
+        EXPECT_EQ(manager->IsUnderAgeThreshold(), c.under) << c.age << " " << c.level;
+        EXPECT_EQ(manager->AdsSuppressed(), c.suppressed) << c.age << " " << c.level;
+        EXPECT_EQ(manager->AdsRemoved(), c.level == 3);
+    }
+}
+
+TEST_F(Gating, TheServersMissingAgeGivesWayToTheStoredOneWhichIsPosted)
+{
+    server.SetAnswer("/answer/data/age", 200, R"({"status": 200, "code": 0, "message": "", "data": 9})");
+    platform.prefs["UserAge"] = 9;
+    manager->SetUserAge(-1);
+    EXPECT_EQ(manager->get_UserAge(), 9);
+    EXPECT_TRUE(manager->AdsSuppressed());
+    EXPECT_EQ(PrefInt("AdsAllowed", -5), 0);
+    EXPECT_EQ(PrefInt("AdsOff", -5), 1);
+    EXPECT_EQ(PrefInt("ConsentA", -5), 0);
+    Settle();
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].method, "POST");
+    EXPECT_EQ(requests[0].target, "/answer/data/age");
+    EXPECT_NE(requests[0].body.find("9"), std::string::npos);
+    EXPECT_EQ(requests[0].header("X-Http-Method"), "PUT");
+
+    platform.prefs.erase("UserAge");
+    manager->SetUserAge(-1);
+    EXPECT_EQ(manager->get_UserAge(), -1);
+    Settle();
+    EXPECT_EQ(server.requests().size(), 1u) << "no stored age: nothing posted";
+    EXPECT_EQ(PrefInt("ConsentB", -5), 1) << "no age sets all three consents";
+}
+
+TEST_F(Gating, TheUpdateCheckRunsOncePerRunAlsoAfterAFailure)
+{
+    Call(AppClass("AppManager"), "Update", manager);
+    EXPECT_TRUE(server.requests().empty()) << "nothing before the configuration is loaded";
+    ScriptRuntime::RunClassConstructor(AppClass("AppConfig"));
+    Kavrim::AppConfig::loaded = true;
+    Kavrim::AppConfig::versionNumber = 104;
+    // No answer is set: the server's 404 is a transport error.
+    Call(AppClass("AppManager"), "Update", manager);
+    EXPECT_TRUE(manager->updateCheckRunning);
+    Settle();
+    EXPECT_TRUE(manager->updateCheckDone);
+    EXPECT_FALSE(manager->updateCheckRunning);
+    for (int i = 0; i < 5; ++i) Call(AppClass("AppManager"), "Update", manager);
+    Settle();
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].target, "/answer/data/version/2/104");
+    EXPECT_EQ(requests[0].header("Authorization"), "") << "the update check sends no authorization";
+}
+
+TEST_F(Gating, AnOutOfDateAnswerStoresTheLink)
+{
+    ScriptRuntime::RunClassConstructor(AppClass("AppConfig"));
+    Kavrim::AppConfig::loaded = true;
+    Kavrim::AppConfig::versionNumber = 7;
+    server.SetAnswer("/answer/data/version/2/7", 200, R"({"status": 201, "code": 0, "message": "", "data": {"current": false, "link": ""}})");
+    Call(AppClass("AppManager"), "Update", manager);
+    Settle();
+    EXPECT_TRUE(manager->updateCheckDone);
+    EXPECT_EQ(PrefInt("UpdateRequired", -1), 1);
+    EXPECT_EQ(PrefText("UpdateLink", "unset"), "");
+}
+} // namespace gating_tests
+} // namespace

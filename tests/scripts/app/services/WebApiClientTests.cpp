@@ -1,0 +1,288 @@
+// The web API client against a loopback server: the two acceptance rules
+// with the envelope's code and message, sign-in answers (and one out of
+// date), sign-out, array answers cut at the last closing text, the save-slot
+// upload that first creates its record, answers that do not read, and the
+// address checks (https only, escaped ids).
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "scripts/app/services/AppServices.h"
+#include "scripts/app/services/WebApiRecords.h"
+#include "tests/scripts/app/services/ServicesFixture.h"
+#include "tests/support/LoopbackWebServer.h"
+
+namespace
+{
+namespace web_api_tests
+{
+using Kavrim::WebApiClient;
+
+// What the callbacks heard.
+struct Heard
+{
+    std::vector<ScriptRuntime::Object*> results;
+    std::vector<int32_t> numbers;
+    std::vector<std::pair<int32_t, std::string>> failures;
+};
+Heard g_Heard;
+
+struct Listener : ScriptRuntime::Object
+{
+    void Got(ScriptRuntime::Object* result) { g_Heard.results.push_back(result); }
+    void GotNumber(int32_t n) { g_Heard.numbers.push_back(n); }
+    void Failed(int32_t code, ScriptRuntime::String* message) { g_Heard.failures.emplace_back(code, ScriptRuntime::StringToUtf8(message)); }
+};
+
+std::string Envelope(int status, const std::string& data, int code = 0, const std::string& message = "")
+{
+    return "{\"status\": " + std::to_string(status) + ", \"code\": " + std::to_string(code) + ", \"message\": \"" + message + "\", \"data\": " + data + "}";
+}
+
+class WebApi : public ServicesTest
+{
+public:
+    void DefineTestClasses(ScriptRuntime::ModuleBuilder& m) override
+    {
+        m.DefineClass<Listener>("WebApiTests", "Listener")
+            .Method<&Listener::Got>("Got", {"result"})
+            .ParamType(0, "System.Object")
+            .Method<&Listener::GotNumber>("GotNumber", {"n"})
+            .Method<&Listener::Failed>("Failed", {"code", "message"});
+    }
+
+protected:
+    void SetUp() override
+    {
+        ServicesTest::SetUp();
+        g_Heard = Heard();
+        ASSERT_TRUE(server.running()) << server.error();
+        NewManager(server.url("/answer"));
+        listener = ScriptRuntime::NewObject(AppClass("Listener", "WebApiTests"));
+    }
+    ScriptRuntime::DelegateObject* Success()
+    {
+        return ScriptRuntime::NewDelegate(ScriptRuntime::FindClassByTypeName(AppClass("WebApiClient"), "System.Action`1[System.Object]"), listener,
+                                          ScriptRuntime::FindMethod(AppClass("Listener", "WebApiTests"), "Got", 1));
+    }
+    ScriptRuntime::DelegateObject* NumberSuccess()
+    {
+        return ScriptRuntime::NewDelegate(ScriptRuntime::FindClassByTypeName(AppClass("WebApiClient"), "System.Action`1[System.Int32]"), listener,
+                                          ScriptRuntime::FindMethod(AppClass("Listener", "WebApiTests"), "GotNumber", 1));
+    }
+    ScriptRuntime::DelegateObject* Failure()
+    {
+        return ScriptRuntime::NewDelegate(AppClass("ApiErrorCallback"), listener, ScriptRuntime::FindMethod(AppClass("Listener", "WebApiTests"), "Failed", 2));
+    }
+    // Hands answers over until none is left (bounded: a server that never answers fails the test).
+    void Settle()
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (client->PendingCount() > 0 && std::chrono::steady_clock::now() < deadline)
+        {
+            client->Update();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_EQ(client->PendingCount(), 0) << "the loopback server never answered";
+    }
+    void SignIn(const std::string& expires)
+    {
+        server.SetAnswer("/answer/account/signin", 200,
+                         Envelope(200, R"({"token": "tok-123", "refresh": "second-9", "expires": ")" + expires + "\"}"));
+        client->SignInWithCredentials(ScriptRuntime::NewString("user"), ScriptRuntime::NewString("pw"), Success(), Failure(), nullptr);
+        Settle();
+    }
+    testsupport::LoopbackWebServer server;
+    ScriptRuntime::Object* listener = nullptr;
+};
+
+TEST_F(WebApi, RuleAAcceptsTwoHundredsRuleBOnlyTwoHundred)
+{
+    client->signedIn = true;
+    for (int status : {200, 201, 202, 204})
+    {
+        g_Heard = Heard();
+        server.SetAnswer("/answer/data/age", 200, Envelope(status, "41", 17, "nope"));
+        server.SetAnswer("/answer/data/keyed", 200, Envelope(status, R"({"id": "r1"})", 17, "nope"));
+        client->FetchNumber(NumberSuccess(), Failure());      // rule A
+        client->PostKeyedText(ScriptRuntime::NewString("k"), Success(), Failure()); // rule B
+        Settle();
+        const bool a = status != 204, b = status == 200;
+        EXPECT_EQ(g_Heard.numbers.size(), a ? 1u : 0u) << status;
+        EXPECT_EQ(g_Heard.results.size(), b ? 1u : 0u) << status;
+        const size_t failures = (a ? 0 : 1) + (b ? 0 : 1);
+        ASSERT_EQ(g_Heard.failures.size(), failures) << status;
+        for (const auto& [code, message] : g_Heard.failures)
+        {
+            EXPECT_EQ(code, 17);
+            EXPECT_EQ(message, "nope");
+        }
+    }
+}
+
+TEST_F(WebApi, ASignInStoresTheTokenAndSendsItLater)
+{
+    SignIn("2999-01-01T00:00:00Z");
+    ASSERT_EQ(g_Heard.results.size(), 1u) << (g_Heard.failures.empty() ? "" : g_Heard.failures[0].second);
+    EXPECT_TRUE(client->IsSignedIn());
+    EXPECT_EQ(PrefText("WebApiToken"), "tok-123");
+    EXPECT_EQ(PrefText("WebApiToken2"), "second-9");
+    EXPECT_EQ(PrefText("WebApiTokenExpiry"), "2999-01-01T00:00:00Z");
+    EXPECT_TRUE(client->HasValidToken());
+    const auto signIn = server.requests().back();
+    EXPECT_EQ(signIn.header("Authorization"), "") << "sign-ins carry no token";
+
+    server.SetAnswer("/answer/data/age", 200, Envelope(200, "3"));
+    client->FetchNumber(NumberSuccess(), Failure());
+    Settle();
+    EXPECT_EQ(server.requests().back().header("Authorization"), "Bearer tok-123");
+    for (const auto& line : world.logs) EXPECT_EQ(line.text.find("tok-123"), std::string::npos) << line.text;
+
+    client->SignOut();
+    EXPECT_FALSE(client->IsSignedIn());
+    EXPECT_FALSE(HasPref("WebApiToken"));
+    EXPECT_EQ(PrefText("WebApiTokenExpiry"), "2999-01-01T00:00:00Z") << "sign-out keeps the expiry";
+    EXPECT_EQ(PrefText("WebApiToken2"), "second-9");
+    EXPECT_EQ(PrefInt("WebApiAccountLevel", -1), 0);
+    EXPECT_FALSE(client->HasValidToken());
+}
+
+TEST_F(WebApi, ASignInAlreadyOutOfDateChangesNothingAndCallsNobody)
+{
+    platform.prefs["WebApiToken"] = std::string("old");
+    SignIn("2001-01-01T00:00:00Z");
+    EXPECT_TRUE(g_Heard.results.empty());
+    EXPECT_TRUE(g_Heard.failures.empty());
+    EXPECT_FALSE(client->IsSignedIn());
+    EXPECT_EQ(PrefText("WebApiToken"), "old");
+    EXPECT_FALSE(HasPref("WebApiTokenExpiry"));
+}
+
+TEST_F(WebApi, AnUnreadableStoredExpiryCountsAsExpired)
+{
+    client->accessToken = ScriptRuntime::NewString("tok");
+    for (const char* stored : {"", "tomorrow", "2999-13-01T00:00:00Z", "2999-01-01T00:00:00Zjunk"})
+    {
+        platform.prefs["WebApiTokenExpiry"] = std::string(stored);
+        EXPECT_TRUE(client->IsTokenExpired()) << stored;
+        EXPECT_FALSE(client->HasValidToken()) << stored;
+    }
+}
+
+TEST_F(WebApi, AnswersThatDoNotReadReachTheFailureCallback)
+{
+    client->signedIn = true;
+    const char* answers[] = {"not json", "[1, 2]", R"({"status": 200, "code": 0, "message": ""})", R"({"status": 200, "data": {"other": 1}})"};
+    for (const char* answer : answers)
+    {
+        g_Heard = Heard();
+        server.SetAnswer("/answer/data/keyed", 200, answer);
+        client->PostKeyedText(ScriptRuntime::NewString("k"), Success(), Failure());
+        Settle();
+        EXPECT_TRUE(g_Heard.results.empty()) << answer;
+        ASSERT_EQ(g_Heard.failures.size(), 1u) << answer;
+        EXPECT_EQ(g_Heard.failures[0].first, 102) << answer;
+    }
+    g_Heard = Heard();
+    client->FetchProfile(Success(), Failure()); // no answer set: 404 from the server
+    Settle();
+    ASSERT_EQ(g_Heard.failures.size(), 1u);
+    EXPECT_EQ(g_Heard.failures[0].first, 102);
+    EXPECT_NE(g_Heard.failures[0].second.find("no answer"), std::string::npos) << "the body follows the transport's text";
+}
+
+TEST_F(WebApi, AnArrayAnswerIsCutAtTheLastClosingText)
+{
+    std::string wrapped;
+    ASSERT_TRUE(Kavrim::ExtractArrayObject(R"({"status":200,"data":[{"id":"a"}],"note":"x]"})", "data", wrapped));
+    EXPECT_EQ(wrapped, R"({"data":[{"id":"a"}],"note":"x]})");
+    EXPECT_FALSE(Kavrim::ExtractArrayObject(R"({"status":200})", "data", wrapped));
+
+    client->signedIn = true;
+    server.SetAnswer("/answer/data/saves", 200, R"({"status": 200, "code": 0, "message": "", "data": [{"id": "s1", "slot": 2}, {"id": "s2", "slot": 0}]})");
+    client->FetchList(Success(), Failure());
+    Settle();
+    ASSERT_EQ(g_Heard.results.size(), 1u);
+    auto* slots = static_cast<ScriptRuntime::Array*>(g_Heard.results[0]);
+    ASSERT_EQ(ScriptRuntime::GetArrayLength(slots), 2);
+    EXPECT_EQ(ScriptRuntime::StringToUtf8(ScriptRuntime::ArrayAt<Kavrim::CloudSlotRecord*>(slots, 1)->id), "s2");
+    EXPECT_EQ(ScriptRuntime::ArrayAt<Kavrim::CloudSlotRecord*>(slots, 0)->slot, 2);
+
+    // A later member holding the closing text makes the cut text no object: a failure, not a silent drop.
+    g_Heard = Heard();
+    server.SetAnswer("/answer/data/saves", 200, R"({"status": 200, "code": 0, "message": "", "data": [{"id": "s1"}], "note": "x]"})");
+    client->FetchList(Success(), Failure());
+    Settle();
+    EXPECT_TRUE(g_Heard.results.empty());
+    EXPECT_EQ(g_Heard.failures.size(), 1u);
+}
+
+TEST_F(WebApi, UploadingASaveSlotWithoutAnIdCreatesTheRecordFirst)
+{
+    client->signedIn = true;
+    client->accessToken = ScriptRuntime::NewString("tok");
+    const std::string file = platform.persistentDataPath + "/state.sav";
+    std::ofstream(file, std::ios::binary) << "STATE-BYTES";
+    server.SetAnswer("/answer/data/saves", 200, Envelope(201, R"({"id": "new/1", "digest": ""})"));
+    server.SetAnswer("/answer/data/saves/new%2F1", 200,
+                     Envelope(200, R"({"id": "new/1", "policy": "p-1", "uploadUrl": ")" + server.url("/answer/storage") + "\"}"));
+    server.SetAnswer("/answer/storage", 204, "");
+    // The update goes to the same address as the lookup, marked as a replacement.
+    client->UploadSaveSlot(ScriptRuntime::NewString(file.c_str()), ScriptRuntime::NewString(""), ScriptRuntime::NewString("abc"), 1, 1700000000,
+                           nullptr, false, 2, Success(), Failure());
+    Settle();
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 4u) << (g_Heard.failures.empty() ? "" : g_Heard.failures[0].second);
+    EXPECT_EQ(requests[0].target, "/answer/data/saves");
+    EXPECT_EQ(requests[1].target, "/answer/data/saves/new%2F1") << "the id is escaped as one path segment";
+    EXPECT_EQ(requests[1].method, "GET");
+    EXPECT_EQ(requests[2].target, "/answer/storage");
+    EXPECT_NE(requests[2].body.find("STATE-BYTES"), std::string::npos);
+    EXPECT_NE(requests[2].body.find("p-1"), std::string::npos) << "the record's other members are the storage form's fields";
+    EXPECT_EQ(requests[2].header("Authorization"), "") << "the storage address gets no token";
+    EXPECT_EQ(requests[3].target, "/answer/data/saves/new%2F1");
+    EXPECT_EQ(requests[3].header("X-Http-Method"), "PUT");
+    EXPECT_NE(requests[3].body.find("1700000000"), std::string::npos);
+    ASSERT_EQ(g_Heard.failures.size(), 0u) << g_Heard.failures[0].second;
+    ASSERT_EQ(g_Heard.results.size(), 1u);
+    EXPECT_EQ(ScriptRuntime::StringToUtf8(static_cast<Kavrim::SaveRecord*>(g_Heard.results[0])->id), "new/1");
+    EXPECT_TRUE(HasPref("WebApiSyncTime"));
+}
+
+TEST_F(WebApi, UploadsNeedASignInAndAReadableFile)
+{
+    client->UploadSaveSlot(ScriptRuntime::NewString("/nope"), ScriptRuntime::NewString("id"), ScriptRuntime::NewString(""), 0, 0, nullptr, false, 1,
+                           Success(), Failure());
+    ASSERT_EQ(g_Heard.failures.size(), 1u);
+    EXPECT_EQ(g_Heard.failures[0].first, 401);
+    EXPECT_TRUE(server.requests().empty());
+
+    g_Heard = Heard();
+    client->UploadFile(ScriptRuntime::NewString((platform.persistentDataPath + "/missing.sav").c_str()), ScriptRuntime::NewString("k"), Success(),
+                       Failure());
+    Settle();
+    ASSERT_EQ(g_Heard.failures.size(), 1u);
+    EXPECT_EQ(g_Heard.failures[0].first, 404);
+}
+
+TEST_F(WebApi, OnlyHttpsOrLoopbackBasesAreUsed)
+{
+    const std::pair<const char*, bool> cases[] = {
+        {"https://api.example.org", true}, {"HTTPS://API.EXAMPLE.ORG/v1", true}, {"http://127.0.0.1:8080", true}, {"http://localhost/x", true},
+        {"http://[::1]:99", true},        {"http://api.example.org", false},    {"http://127.0.0.1.evil.org", false}, {"ftp://127.0.0.1", false},
+        {"http://user@127.0.0.1", false}, {"https://", false},                  {"", false},
+    };
+    for (const auto& [base, allowed] : cases) EXPECT_EQ(Kavrim::IsAllowedServiceBase(base), allowed) << base;
+
+    EXPECT_EQ(Kavrim::EscapePathSegment("a b/../c?d"), "a%20b%2F..%2Fc%3Fd");
+    EXPECT_EQ(Kavrim::EscapePathSegment(".."), "%2E%2E");
+    EXPECT_EQ(Kavrim::EscapePathSegment("Az09-._~"), "Az09-._~");
+
+    client->baseAddress = ScriptRuntime::NewString("http://api.example.org");
+    Call(AppClass("WebApiClient"), "Awake", client);
+    client->FetchNumber(NumberSuccess(), Failure());
+    ASSERT_EQ(g_Heard.failures.size(), 1u) << "a plain-http base is never contacted";
+    EXPECT_EQ(g_Heard.failures[0].first, 102);
+}
+} // namespace web_api_tests
+} // namespace
