@@ -72,12 +72,12 @@ TEST_F(TypeRegistryTest, NumbersClassesDepthFirstWithNameOrderedSiblings)
         // the resource manager with the render settings, the build settings with the canvas module
         // and the lightmap settings with the GI module; the script manager, script
         // behaviour and script asset with the camera module's scriptable render pipeline. The audio
-        // classes, the physics classes and the particle system come with their own modules, which this
+        // classes (the mixer's too), the physics classes and the particle system come with their own modules, which this
         // program does not link.
-        { "Object", 0, 72 }, { "EditorExtension", 1, 54 }, { "Component", 2, 27 }, { "Behaviour", 3, 15 }, { "Animation", 4, 1 },
+        { "Object", 0, 69 }, { "EditorExtension", 1, 51 }, { "Component", 2, 27 }, { "Behaviour", 3, 15 }, { "Animation", 4, 1 },
         { "Animator", 5, 1 }, { "VideoPlayer", 17, 1 }, { "Transform", 27, 2 }, { "RectTransform", 28, 1 }, { "GameObject", 29, 1 },
-        { "NamedObject", 30, 25 }, { "GameManager", 55, 17 }, { "GlobalGameManager", 56, 13 }, { "TagManager", 66, 1 },
-        { "LevelGameManager", 69, 3 }, { "RenderSettings", 71, 1 },
+        { "NamedObject", 30, 22 }, { "GameManager", 52, 17 }, { "GlobalGameManager", 53, 13 }, { "TagManager", 63, 1 },
+        { "LevelGameManager", 66, 3 }, { "RenderSettings", 68, 1 },
     };
     for (const Expected& e : table)
     {
@@ -86,12 +86,12 @@ TEST_F(TypeRegistryTest, NumbersClassesDepthFirstWithNameOrderedSiblings)
         EXPECT_EQ(t->runtimeTypeIndex, e.index) << e.name;
         EXPECT_EQ(t->descendantCount, e.descendants) << e.name;
     }
-    EXPECT_EQ(TypeRegistry::GetRuntimeTypeCount(), 84u);
+    EXPECT_EQ(TypeRegistry::GetRuntimeTypeCount(), 81u);
     for (const char* bare : { "int", "bool", "float", "void", "Polygon2D", "Vector3f", "Collision", "ManagedObject" })
     {
         const TypeRecord* t = Named(bare);
-        EXPECT_GE(t->runtimeTypeIndex, 72u) << bare;
-        EXPECT_LT(t->runtimeTypeIndex, 84u) << bare;
+        EXPECT_GE(t->runtimeTypeIndex, 69u) << bare;
+        EXPECT_LT(t->runtimeTypeIndex, 81u) << bare;
         EXPECT_EQ(t->descendantCount, 1u) << bare;
     }
     EXPECT_EQ(TypeOf<UI::RectTransform>(), Named("RectTransform"));
@@ -189,7 +189,7 @@ TEST_F(TypeRegistryTest, MessagesAreNumberedSupportedGroupFirst)
         EXPECT_EQ(e.message->index, e.index) << e.message->name;
     EXPECT_EQ(MessageIdentifier::GetSupportedMaskMessageCount(), 12);
     EXPECT_EQ(GetMessageHandler().GetMessageCount(), 66);
-    EXPECT_EQ(GetMessageHandler().GetClassCount(), 72);
+    EXPECT_EQ(GetMessageHandler().GetClassCount(), 69);
     EXPECT_EQ(MessageIdentifier::GetMessageByIndex(66), nullptr);
     EXPECT_EQ(MessageIdentifier::GetMessageByIndex(-1), nullptr);
 }
