@@ -1,5 +1,6 @@
 #include "scripts/app/AppModule.h"
 #include "scripts/app/standins/AppSettingsStandIn.h"
+#include "scripts/app/framework/AnimatedButton.h"
 #include "scripts/app/framework/AudioController.h"
 #include "scripts/app/framework/CsvReader.h"
 #include "scripts/app/framework/DataNode.h"
@@ -29,6 +30,7 @@ void DefineUIFramework(ScriptRuntime::ModuleBuilder& m)
     DefinePageFlow(m);
     DefinePoolManager(m);
     DefineHoldButton(m);
+    DefineAnimatedButton(m);
     DefineReachability(m);
     DefineAudioController(m);
     DefineFrameworkSupport(m);

@@ -1,4 +1,5 @@
 #include "scripts/app/AppModule.h"
+#include "scripts/app/services/AdBreakPauser.h"
 #include "scripts/app/services/AgeSettings.h"
 #include "scripts/app/services/AppConfig.h"
 #include "scripts/app/services/AppManager.h"
@@ -20,5 +21,6 @@ void DefineServices(ScriptRuntime::ModuleBuilder& m)
     DefineAppManager(m);
     DefineAppSettings(m);
     DefineSmallServices(m);
+    DefineAdBreakPauser(m);
 }
 } // namespace Kavrim

@@ -1,0 +1,167 @@
+// The headless player on data whose scene holds the web API client, pointed
+// at a loopback server, and a probe that signs in with a fixture credential:
+// one post reaches the server, the token lands in the preference file, and
+// neither the token nor the credential shows in the engine's log.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Classes/Voror/PlayerPrefs.h"
+#include "scripts/app/AppModule.h"
+#include "scripts/engine/EngineApiModule.h"
+#include "scripts/ui/UIModule.h"
+#include "tests/scripts/app/services/SignInProbe.h"
+#include "tests/support/Files.h"
+#include "tests/support/LoopbackWebServer.h"
+#include "tests/support/Player.h"
+#include "tools/mkplayerdata/PlayerDataDescription.h"
+
+namespace
+{
+namespace sign_in_player_tests
+{
+constexpr const char* kUser = "probe-user";
+constexpr const char* kPassword = "probe-secret-7";
+constexpr const char* kToken = "tok-e2e-5150";
+constexpr const char* kRefresh = "refresh-e2e-77";
+
+std::string Description(const std::string& baseAddress)
+{
+    return R"(file globalgamemanagers
+object 1 PlayerSettings
+  m_ShowVororSplashScreen 0
+object 2 InputManager
+object 3 TagManager
+object 6 ScriptRuntimeManager
+  m_AssemblyNames VororEngine.dll
+  m_AssemblyNames VororEngine.UI.dll
+  m_AssemblyNames SceneContainer.dll
+  m_AssemblyNames TweenKit.dll
+  m_AssemblyNames KavrimApp.dll
+  m_AssemblyNames SignInProbe.dll
+  m_Scripts @globalgamemanagers.assets:2
+  m_Scripts @globalgamemanagers.assets:3
+object 7 GraphicsSettings
+object 8 TimeManager
+object 9 DelayedCallManager
+object 11 BuildSettings
+  scenes Assets/Scenes/Main.voror
+  m_Version 5.6.3p4
+object 12 QualitySettings
+object 13 ResourceManager
+object 20 RuntimeInitializeOnLoadManager
+
+file globalgamemanagers.assets
+object 1 PreloadData
+object 2 ScriptAsset
+  m_Name WebApiClient
+  m_ClassName WebApiClient
+  m_AssemblyName KavrimApp.dll
+object 3 ScriptAsset
+  m_Name SignInProbe
+  m_ClassName SignInProbe
+  m_AssemblyName SignInProbe.dll
+
+file level0
+object 1 GameObject
+  m_Name Services
+  m_IsActive true
+  m_Component @2
+  m_Component @3
+  m_Component @4
+object 2 Transform
+object 3 ScriptBehaviour
+  m_Enabled true
+  m_Script @globalgamemanagers.assets:2
+  baseAddress )" + baseAddress + R"(
+object 4 ScriptBehaviour
+  m_Enabled true
+  m_Script @globalgamemanagers.assets:3
+  client @3
+  user )" + kUser + R"(
+  password )" + kPassword + R"(
+
+file sharedassets0.assets
+)";
+}
+
+// The player's user folders (preferences, data, caches) in the test's own
+// folder while it lives.
+class UserFoldersIn
+{
+public:
+    explicit UserFoldersIn(const testsupport::TempFolder& folder)
+    {
+        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+        {
+            const char* old = std::getenv(name);
+            saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+            setenv(name, folder.path(name).c_str(), 1);
+        }
+    }
+    ~UserFoldersIn()
+    {
+        for (const auto& [name, value] : saved_)
+            if (value)
+                setenv(name.c_str(), value->c_str(), 1);
+            else
+                unsetenv(name.c_str());
+    }
+    UserFoldersIn(const UserFoldersIn&) = delete;
+    UserFoldersIn& operator=(const UserFoldersIn&) = delete;
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+TEST(SignInPlayer, ASignInPostsOnceAndKeepsTheTokenInThePreferencesOnly)
+{
+    RegisterEngineApiModule();
+    RegisterUIModule();
+    RegisterAppModule();
+    RegisterSignInProbeModule();
+    testsupport::LoopbackWebServer server;
+    ASSERT_TRUE(server.running()) << server.error();
+    server.SetAnswer("/answer/account/signin", 200,
+                     std::string(R"({"status": 200, "code": 0, "message": "", "data": {"token": ")") + kToken + R"(", "refresh": ")" + kRefresh +
+                         R"(", "expires": "2999-01-01T00:00:00Z"}})");
+    testsupport::TempFolder folder("sign-in-player");
+    PlayerDataDescription description;
+    std::string error;
+    ASSERT_TRUE(ParsePlayerDataDescription(Description(server.url("/answer")), description, error)) << error;
+    ASSERT_TRUE(WritePlayerData(description, folder.path("data"), error)) << error;
+
+    std::string output;
+    {
+        UserFoldersIn folders(folder);
+        testsupport::Process player(VR_SIGN_IN_PROBE_PLAYER, {"--data", folder.path("data"), "--headless", "--frames", "5", "--no-pace"},
+                                    folder.path("output.txt"));
+        ASSERT_TRUE(player.started()) << player.startError();
+        EXPECT_EQ(player.wait(120), 0) << player.output();
+        output = player.output();
+    }
+    EXPECT_NE(output.find("SignInProbe signed in\n"), std::string::npos) << output;
+
+    const std::vector<testsupport::LoopbackRequest> requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u) << output;
+    EXPECT_EQ(requests[0].method, "POST");
+    EXPECT_EQ(requests[0].target, "/answer/account/signin");
+    EXPECT_NE(requests[0].body.find(kPassword), std::string::npos) << requests[0].body;
+    EXPECT_EQ(requests[0].header("Authorization"), "") << "a sign-in carries no token";
+
+    const std::string bytes = testsupport::readText(folder.path("XDG_CONFIG_HOME/voror3d/playerprefs"));
+    PlayerPrefsEntries prefs;
+    ASSERT_TRUE(ParsePlayerPrefs(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), prefs, &error)) << error;
+    ASSERT_TRUE(prefs.count("WebApiToken")) << output;
+    EXPECT_EQ(prefs["WebApiToken"].text, kToken);
+    EXPECT_EQ(prefs["WebApiToken2"].text, kRefresh);
+    EXPECT_EQ(prefs["WebApiTokenExpiry"].text, "2999-01-01T00:00:00Z");
+
+    for (const char* secret : {kToken, kRefresh, kPassword}) EXPECT_EQ(output.find(secret), std::string::npos) << secret << " in\n" << output;
+}
+} // namespace sign_in_player_tests
+} // namespace
