@@ -1,0 +1,160 @@
+#include "tests/scripts/app/frontend/LinkProbe.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/EmuWrapper.h"
+#include "platform/Wrapper.h"
+#include "scripts/app/framework/PopupHost.h"
+#include "scripts/app/framework/PopupStack.h"
+#include "scripts/app/framework/SceneUtils.h"
+#include "scripts/app/frontend/ByName.h"
+#include "scripts/app/frontend/EmuDriver.h"
+#include "scripts/app/frontend/LinkLobby.h"
+#include "scripts/engine/EngineComponents.h"
+#include "scripts/ui/widgets/InputField.h"
+#include "scripts/ui/widgets/UIWidgets.h"
+#include "shims/ScriptRuntime/ScriptClassBuilder.h"
+
+namespace
+{
+constexpr int32_t kRoleHost = 1;
+constexpr int32_t kRoleJoin = 2;
+constexpr int kJoinAttempts = 20;
+
+// Link servers in tests listen on the loopback only: the local network
+// player's address is 127.0.0.1 here, whatever interfaces the machine has.
+ScriptRuntime::String* LoopbackAddress() { return ScriptRuntime::NewString("127.0.0.1"); }
+
+void Say(const std::string& line)
+{
+    std::printf("LinkProbe %s\n", line.c_str());
+    std::fflush(stdout);
+}
+
+struct LinkProbe : VororEngine::ScriptBehaviour
+{
+    Kavrim::PopupHost* host;
+    Kavrim::UIManager* screen;
+    VororEngine::Component* modeSelect;
+    VororEngine::GameObject* gameScreen;
+    Kavrim::EmuDriver* driver;
+    int32_t role;
+    int32_t port;
+    ScriptRuntime::String* code;
+    int32_t hashFrom;
+    int32_t hashTo;
+    int32_t step;
+    int32_t joins;
+    int32_t lastHashed;
+    Kavrim::LinkLobbyPopup* lobby;
+
+    Kavrim::LinkLobbyPopup* TopLobby()
+    {
+        ScriptRuntime::StackObject* stack = screen->popupStack;
+        if (!stack || stack->size < 1) return nullptr;
+        auto* top = static_cast<ScriptRuntime::Object*>(ScriptRuntime::ArrayGetRef(stack->array, stack->size - 1));
+        return ScriptRuntime::GetObjectClass(top) == Kavrim::AppClassNamed("LinkLobbyPopup") ? static_cast<Kavrim::LinkLobbyPopup*>(top) : nullptr;
+    }
+
+    void Start() { host->menuScreen = this; }
+
+    // Called by the lobby once the link is up.
+    void StartPlay()
+    {
+        Say("play starts in mode " + std::to_string(host->playMode));
+        Kavrim::SetObjectShown(gameScreen, true);
+    }
+
+    void Update()
+    {
+        ++step;
+        if (step == 2) OpenLobby();
+        if (role == kRoleJoin && lobby && host->playMode != Kavrim::kPlayLocalLink && step % 120 == 0) Join();
+        if (driver && driver->get_State() == Kavrim::kEmuRunning) PrintHash();
+    }
+
+    void OpenLobby()
+    {
+        *static_cast<int32_t*>(Kavrim::StaticFieldNamed("AppConfig", "linkPort")) = port;
+        auto* select = static_cast<Kavrim::PlayModeSelectPopup*>(host->GetFactory()->CreateFrom(modeSelect, ScriptRuntime::InternString("")));
+        if (role == kRoleHost)
+            select->Host();
+        else
+            select->Join();
+        lobby = TopLobby();
+        if (!lobby)
+        {
+            ScriptRuntime::StackObject* stack = screen->popupStack;
+            const int32_t size = stack ? stack->size : -1;
+            Say("opened no lobby: " + std::to_string(size) + " popups, the top one " +
+                (size > 0 ? ScriptRuntime::GetClassName(ScriptRuntime::GetObjectClass(static_cast<ScriptRuntime::Object*>(
+                                ScriptRuntime::ArrayGetRef(stack->array, size - 1))))
+                          : "none"));
+            return;
+        }
+        if (role == kRoleHost) Say("code " + ScriptRuntime::StringToUtf8(lobby->codeText->get_text()));
+        if (role == kRoleJoin)
+        {
+            lobby->codeInput->set_text(code);
+            Join();
+        }
+    }
+
+    // Presses connect (again, while no link came up: the code stays typed).
+    void Join()
+    {
+        if (joins >= kJoinAttempts) return;
+        ++joins;
+        Say("joins " + ScriptRuntime::StringToUtf8(lobby->codeInput->get_text()));
+        lobby->JoinLocal();
+    }
+
+    // Frames run on the driver's thread; a hash counts only when no frame
+    // ran while the work RAM was read (each read waits for a running frame).
+    void PrintHash()
+    {
+        const uint32_t before = EmuHost().Console().frameCounter;
+        if (int32_t(before) == lastHashed || before < uint32_t(hashFrom) || before > uint32_t(hashTo)) return;
+        uint64_t hash = 0xCBF29CE484222325ull;
+        for (uint32_t i = 0; i < uint32_t(kWorkRamSize); ++i) hash = (hash ^ EmuReadWorkRam(i)) * 0x100000001B3ull;
+        if (EmuHost().Console().frameCounter != before) return;
+        lastHashed = int32_t(before);
+        char line[64];
+        std::snprintf(line, sizeof line, "hash frame %u ram %016llx", before, static_cast<unsigned long long>(hash));
+        Say(line);
+        if (before == uint32_t(hashTo)) Say("done");
+    }
+};
+
+void DefineLinkProbe(ScriptRuntime::ModuleBuilder& m)
+{
+    ScriptRuntime::AddInternalCall("VororEngine.NetworkPlayer::Internal_GetLocalIP()", reinterpret_cast<void*>(&LoopbackAddress));
+    m.Reference("VororEngine.dll");
+    m.Reference("VororEngine.UI.dll");
+    m.Reference("KavrimApp.dll");
+    using P = LinkProbe;
+    m.DefineClass<P>("", "LinkProbe")
+        .Parent<VororEngine::ScriptBehaviour>()
+        .Field("host", &P::host, "PopupHost")
+        .Field("screen", &P::screen, "UIManager")
+        .Field("modeSelect", &P::modeSelect, "VororEngine.Component")
+        .Field("gameScreen", &P::gameScreen)
+        .Field("driver", &P::driver, "EmuDriver")
+        .Field("role", &P::role)
+        .Field("port", &P::port)
+        .Field("code", &P::code)
+        .Field("hashFrom", &P::hashFrom)
+        .Field("hashTo", &P::hashTo)
+        .Field("step", &P::step, ScriptRuntime::kFieldNotSerialized)
+        .Field("joins", &P::joins, ScriptRuntime::kFieldNotSerialized)
+        .Field("lastHashed", &P::lastHashed, ScriptRuntime::kFieldNotSerialized)
+        .Field("lobby", &P::lobby, "LinkLobbyPopup", ScriptRuntime::kFieldNotSerialized)
+        .Method<&P::Start>("Start")
+        .Method<&P::StartPlay>("StartPlay")
+        .Method<&P::Update>("Update");
+}
+} // namespace
+
+void RegisterLinkProbeModule() { ScriptRuntime::RegisterModule("LinkProbe.dll", &DefineLinkProbe); }
