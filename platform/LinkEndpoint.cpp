@@ -569,6 +569,7 @@ void EnetClient::ResetClient()
     ResetCommon();
     connected_ = false;
     statePending_ = false;
+    heldState_.clear();
     acknowledge_ = false;
     serverFrame_ = 0;
     syncFrame_ = 0;
@@ -722,8 +723,13 @@ void EnetClient::ReceiveState(const LinkMessage& message)
         Malformed("state without a game name");
         return;
     }
-    uint8_t own[kLinkGameNameSize] = {};
     const std::string name = OwnGameName();
+    if (name.empty())
+    {
+        heldState_.assign(message.payload, message.payload + message.length);
+        return;
+    }
+    uint8_t own[kLinkGameNameSize] = {};
     std::memcpy(own, name.data(), std::min(name.size(), kLinkGameNameSize));
     if (std::memcmp(own, message.payload, kLinkGameNameSize) != 0)
     {
@@ -869,6 +875,16 @@ void EnetClient::StepFrame()
         if (state_ == kLinkIdle) state_ = kLinkRunning;
     }
     if (console_ == nullptr) return;
+    if (!heldState_.empty() && !OwnGameName().empty())
+    {
+        const std::vector<uint8_t> held = std::move(heldState_);
+        heldState_.clear();
+        LinkMessage message;
+        message.type = static_cast<int32_t>(LinkMessageType::State);
+        message.payload = held.data();
+        message.length = held.size();
+        ReceiveState(message);
+    }
     if (statePending_)
     {
         LoadPendingState();

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/ClientServerManager.h"
 #include "platform/LinkMessages.h"
@@ -181,6 +182,9 @@ private:
     std::atomic<bool> connected_{false};
     std::unique_ptr<uint8_t[]> incoming_;
     bool statePending_ = false;
+    // The server's state as it came while this console had no game yet (the
+    // lobby connects before the game scene loads); read once a game is in.
+    std::vector<uint8_t> heldState_;
     bool acknowledge_ = false;
     uint32_t serverFrame_ = 0;
     uint32_t syncFrame_ = 0;

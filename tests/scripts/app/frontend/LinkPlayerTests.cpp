@@ -372,10 +372,10 @@ TEST_F(LinkPlayers, AJoinerTypingTheHostsCodeLinksAndBothPlayLinked)
     Link();
 }
 
-// Left out for now: the host sends its console state at frame 0 as soon as
-// the lobby starts play, before the joiner's game scene has loaded the
-// cartridge, and the joiner refuses the link ("it runs another game").
-TEST_F(LinkPlayers, DISABLED_BothConsolesAgreeFrameByFrame)
+// The host sends its console state as soon as the lobby starts play, before
+// the joiner's game scene has loaded the cartridge: the joiner must keep it
+// until its game is in, not refuse the link as another game's.
+TEST_F(LinkPlayers, BothConsolesAgreeFrameByFrame)
 {
     ASSERT_NO_FATAL_FAILURE(Link());
     ASSERT_TRUE(host->waitForText("LinkProbe done", kPlaySeconds)) << host->output();
