@@ -46,18 +46,22 @@ bool SoundAL::Init(int64_t bufferBytes, int rate, int frameRate)
     return true;
 }
 
+void SoundAL::Reclaim(int count)
+{
+    for (; count > 0; --count) {
+        ALuint name = 0;
+        alSourceUnqueueBuffers(source, 1, &name);
+        if (std::find(freeList.begin(), freeList.end(), name) == freeList.end()) freeList.push_back(name);
+    }
+}
+
 void SoundAL::QueueBuffer(const int16_t* samples)
 {
     if (!opened || !samples) return;
     ALint processed = 0;
     alGetSourcei(source, AL_BUFFERS_PROCESSED, &processed);
     // Reclaim at most two per frame so that one frame's work stays small.
-    if (processed > 2) processed = 2;
-    for (; processed > 0; --processed) {
-        ALuint name = 0;
-        alSourceUnqueueBuffers(source, 1, &name);
-        if (std::find(freeList.begin(), freeList.end(), name) == freeList.end()) freeList.push_back(name);
-    }
+    Reclaim(processed > 2 ? 2 : processed);
     ALuint name;
     if (buffersHandedOut < BUFFER_COUNT) {
         name = buffers[buffersHandedOut++];
@@ -77,11 +81,7 @@ void SoundAL::QueueBuffer(const int16_t* samples)
         // a stall replays old sound.
         ALint queued = 0;
         alGetSourcei(source, AL_BUFFERS_QUEUED, &queued);
-        for (; queued > 1; --queued) {
-            ALuint played = 0;
-            alSourceUnqueueBuffers(source, 1, &played);
-            if (std::find(freeList.begin(), freeList.end(), played) == freeList.end()) freeList.push_back(played);
-        }
+        Reclaim(queued - 1);
         alSourcePlay(source);
     }
 }

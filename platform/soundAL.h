@@ -25,6 +25,9 @@ public:
     static constexpr int BUFFER_COUNT = 16;
 
 private:
+    // Takes the oldest `count` queued buffers off the source into the free list.
+    void Reclaim(int count);
+
     ALCcontext_struct* context = nullptr;
     ALCdevice_struct* device = nullptr;
     unsigned buffers[BUFFER_COUNT]{};
