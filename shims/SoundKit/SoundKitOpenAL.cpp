@@ -113,12 +113,7 @@ public:
             }
             ALint processed = 0;
             alGetSourcei(m_Source, AL_BUFFERS_PROCESSED, &processed);
-            for (; processed > 0; --processed)
-            {
-                ALuint name = 0;
-                alSourceUnqueueBuffers(m_Source, 1, &name);
-                m_Free.push_back(name);
-            }
+            Reclaim(processed);
             if (!m_Free.empty())
                 return true;
             m_Wake.wait_for(lock, m_Period / 4, [this] { return m_Stop; });
@@ -137,7 +132,15 @@ public:
         ALint state = 0;
         alGetSourcei(m_Source, AL_SOURCE_STATE, &state);
         if (state != AL_PLAYING)
+        {
+            // A source that ran dry while this block was mixed restarts from
+            // the head of its queue, and everything ahead of this block has
+            // been heard already: without this a stall replays old sound.
+            ALint queued = 0;
+            alGetSourcei(m_Source, AL_BUFFERS_QUEUED, &queued);
+            Reclaim(queued - 1);
             alSourcePlay(m_Source);
+        }
     }
 
     void Stop() override
@@ -150,6 +153,16 @@ public:
     bool TakeDisconnect() override { return m_Disconnect.exchange(false); }
 
 private:
+    void Reclaim(ALint count)
+    {
+        for (; count > 0; --count)
+        {
+            ALuint name = 0;
+            alSourceUnqueueBuffers(m_Source, 1, &name);
+            m_Free.push_back(name);
+        }
+    }
+
     void ChooseFormat()
     {
         const bool floats = alIsExtensionPresent("AL_EXT_FLOAT32") == AL_TRUE;

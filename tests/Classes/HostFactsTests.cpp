@@ -16,6 +16,7 @@
 #include "tests/support/Files.h"
 #include "Classes/Voror/FontLookup.h"
 #include "tests/support/ConsoleCapture.h"
+#include "tests/support/ScopedEnvironment.h"
 
 namespace
 {
@@ -98,15 +99,16 @@ TEST(LanguageCodes, TagComesFromTheLocaleEnvironment)
         const char* tag;
     } cases[] = {{"", "de_AT.UTF-8", "de-AT"}, {"fr_CA:en", "C", "fr-CA"}, {"", "C.UTF-8", ""}, {"", "zh_TW.UTF-8", "zh-TW"},
         {"", "zh_CN.GB2312", "zh-Hans-CN"}, {"", "sr_RS@latin", "sr-RS"}};
+    testsupport::ScopedEnvironment environment;
+    environment.Unset("LC_ALL");
+    environment.Unset("LC_MESSAGES");
     for (const Case& c : cases)
     {
-        setenv("LANGUAGE", c.language, 1);
-        setenv("LANG", c.lang, 1);
-        unsetenv("LC_ALL");
-        unsetenv("LC_MESSAGES");
+        environment.Set("LANGUAGE", c.language);
+        environment.Set("LANG", c.lang);
         EXPECT_EQ(LanguageTagFromEnvironment(), c.tag) << c.lang;
     }
-    unsetenv("LANGUAGE");
+    environment.Restore();
     HostResetDeviceInfo();
 }
 

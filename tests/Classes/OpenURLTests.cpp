@@ -14,6 +14,7 @@
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/Files.h"
 #include "tests/support/StandInCommand.h"
+#include "tests/support/ScopedEnvironment.h"
 
 namespace
 {
@@ -81,12 +82,10 @@ TEST(OpenURL, OpensWebAndMailAddressesOnly)
 
 TEST(OpenURL, AMissingOpenerIsLogged)
 {
-    const char* path = std::getenv("PATH");
-    const std::string old = path != nullptr ? path : "";
     testsupport::TempFolder empty("openurl-none");
-    setenv("PATH", empty.root().c_str(), 1);
+    testsupport::ScopedEnvironment environment("PATH", empty.root().string());
     ConsoleCapture console;
     EXPECT_EQ(Application::OpenURL("https://example.org/"), 0);
-    setenv("PATH", old.c_str(), 1);
+    environment.Restore();
     EXPECT_EQ(console.Count("OpenURL: cannot start xdg-open: "), 1u) << console.Get();
 }

@@ -13,6 +13,7 @@
 #include "Classes/Voror/PlayerPrefs.h"
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/Files.h"
+#include "tests/support/ScopedEnvironment.h"
 
 namespace
 {
@@ -20,17 +21,11 @@ namespace
 struct Prefs : ::testing::Test
 {
     testsupport::TempFolder folder{"prefs"};
-    std::string savedConfig;
-    bool hadConfig = false;
+    testsupport::ScopedEnvironment environment;
 
     void SetUp() override
     {
-        if (const char* v = std::getenv("XDG_CONFIG_HOME"))
-        {
-            hadConfig = true;
-            savedConfig = v;
-        }
-        setenv("XDG_CONFIG_HOME", folder.root().c_str(), 1);
+        environment.Set("XDG_CONFIG_HOME", folder.root().string());
         HostResetFolders();
         PlayerPrefsSetPath("");
         PlayerPrefsSetWriteFunction(nullptr);
@@ -39,10 +34,7 @@ struct Prefs : ::testing::Test
     {
         PlayerPrefsSetWriteFunction(nullptr);
         PlayerPrefsForget();
-        if (hadConfig)
-            setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1);
-        else
-            unsetenv("XDG_CONFIG_HOME");
+        environment.Restore();
         HostResetFolders();
         PlayerPrefsSetPath("");
     }
@@ -241,35 +233,26 @@ TEST(PlayerPrefsFile, DamagedBytesNeverCrashTheReader)
 
 TEST(HostFolders, FollowTheXdgVariablesAndFallBackBelowHome)
 {
-    const char* names[] = {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "HOME"};
-    std::string saved[4];
-    bool had[4];
-    for (int i = 0; i < 4; ++i)
-    {
-        const char* v = std::getenv(names[i]);
-        had[i] = v != nullptr;
-        saved[i] = v ? v : "";
-    }
-    setenv("HOME", "/home/ada", 1);
-    setenv("XDG_DATA_HOME", "/data", 1);
-    setenv("XDG_CONFIG_HOME", "relative/ignored", 1);
-    unsetenv("XDG_CACHE_HOME");
+    testsupport::ScopedEnvironment environment;
+    environment.Set("HOME", "/home/ada");
+    environment.Set("XDG_DATA_HOME", "/data");
+    environment.Set("XDG_CONFIG_HOME", "relative/ignored");
+    environment.Unset("XDG_CACHE_HOME");
     HostResetFolders();
     EXPECT_STREQ("/data/voror3d", HostGetDocumentsFolder());
     EXPECT_STREQ("/home/ada/.config/voror3d", HostGetLibraryFolder());
     EXPECT_STREQ("/home/ada/.cache/voror3d", HostGetCachesFolder());
     const char* first = HostGetLibraryFolder();
-    setenv("XDG_CONFIG_HOME", "/elsewhere", 1);
+    environment.Set("XDG_CONFIG_HOME", "/elsewhere");
     EXPECT_EQ(first, HostGetLibraryFolder()); // worked out once
     ASSERT_NE(nullptr, HostGetDataFolder());
     EXPECT_TRUE(std::filesystem::is_directory(HostGetDataFolder()));
 
-    unsetenv("HOME");
-    unsetenv("XDG_DATA_HOME");
+    environment.Unset("HOME");
+    environment.Unset("XDG_DATA_HOME");
     HostResetFolders();
     EXPECT_EQ(nullptr, HostGetDocumentsFolder());
-    for (int i = 0; i < 4; ++i)
-        had[i] ? setenv(names[i], saved[i].c_str(), 1) : unsetenv(names[i]);
+    environment.Restore();
     HostResetFolders();
 }
 

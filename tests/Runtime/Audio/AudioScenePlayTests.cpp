@@ -19,6 +19,7 @@
 
 #include "tests/support/Files.h"
 #include "tests/support/Player.h"
+#include "tests/support/ScopedEnvironment.h"
 
 namespace
 {
@@ -192,8 +193,8 @@ TEST_P(AudioScenePlay, WaveOutputHoldsTheTone)
     const testsupport::RunResult made = testsupport::runProgram(VR_MKPLAYERDATA, { description, data }, 120);
     ASSERT_EQ(made.exitCode, 0) << made.describe();
 
-    setenv("ALSOFT_CONF", config.c_str(), 1);
-    setenv("ALSOFT_DRIVERS", "wave", 1);
+    testsupport::ScopedEnvironment environment("ALSOFT_CONF", config);
+    environment.Set("ALSOFT_DRIVERS", "wave");
     const testsupport::RunResult run =
         testsupport::runProgram(VR_VOROR_PLAYER, { "--data", data, "--headless", "--frames", "90" }, 240);
     ASSERT_EQ(run.exitCode, 0) << run.describe();

@@ -7,6 +7,7 @@
 #include "Runtime/Files/PlayerDataPaths.h"
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/Files.h"
+#include "tests/support/ScopedEnvironment.h"
 
 namespace
 {
@@ -64,17 +65,14 @@ TEST(AsyncReadManager, ReadsOnItsThreadAndReportsFailures)
 TEST(PlayerDataPaths, FoldersFollowTheApplicationAndHome)
 {
     testsupport::TempFolder home("home");
-    const char* previous = std::getenv("HOME");
-    std::string saved = previous ? previous : "";
-    setenv("HOME", home.root().c_str(), 1);
+    testsupport::ScopedEnvironment environment("HOME", home.root().string());
     core::string caches = GetTemporaryCachePath();
     EXPECT_TRUE(caches == (home.root().string() + "/.config/voror3d/Caches").c_str());
     EXPECT_TRUE(IsDirectoryCreated(caches));
     EXPECT_TRUE(GetPersistentDataPath() == (home.root().string() + "/.config/voror3d").c_str());
-    unsetenv("HOME");
+    environment.Unset("HOME");
     EXPECT_TRUE(GetTemporaryCachePath().empty());
-    if (previous)
-        setenv("HOME", saved.c_str(), 1);
+    environment.Restore();
     EXPECT_TRUE(GetSharedFolder() == "Shared");
     EXPECT_TRUE(GetStreamingAssetsPath() == AppendPathName(GetDataFolder(), core::string("Raw")));
 }

@@ -14,6 +14,7 @@
 #include "tests/support/Pictures.h"
 #include "tests/support/Player.h"
 #include "tests/support/Sound.h"
+#include "tests/support/ScopedEnvironment.h"
 
 namespace
 {
@@ -75,12 +76,11 @@ TEST(GameScene, APacedRunsSoundIsNotSilent)
     const std::string conf = folder.path("alsoft.conf");
     std::ofstream(conf) << "[general]\ndrivers = wave\nchannels = stereo\nsample-type = int16\nfrequency = 44100\n[wave]\nfile = " << wave << "\n";
     // The player's OpenAL output picks its backend from the environment it inherits.
-    setenv("ALSOFT_CONF", conf.c_str(), 1);
-    setenv("ALSOFT_DRIVERS", "wave", 1);
+    testsupport::ScopedEnvironment environment("ALSOFT_CONF", conf);
+    environment.Set("ALSOFT_DRIVERS", "wave");
     const ProgramRun player = RunProgram(VR_VOROR_PLAYER, {"--data", VR_APP_DATA_DIR, "--headless", "--size", "320x240", "--frames", "120"}, folder,
                                   "player.txt");
-    unsetenv("ALSOFT_CONF");
-    unsetenv("ALSOFT_DRIVERS");
+    environment.Restore();
     ASSERT_EQ(player.status, 0) << player.output;
     testsupport::Wav mix;
     std::string error;

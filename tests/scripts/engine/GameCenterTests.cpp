@@ -17,6 +17,7 @@
 #include "tests/scripts/engine/EngineApiFixture.h"
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/Files.h"
+#include "tests/support/ScopedEnvironment.h"
 
 using gameservices::GameServices;
 using VororEngine::SocialPlatforms::Leaderboard;
@@ -350,9 +351,7 @@ TEST_F(GameCenterTest, UsersByIdAreTheLocalPlayerOnlyAndScreensAreNotAvailable)
 TEST_F(GameCenterTest, ADamagedStoreIsSetAsideAndTheServiceStartsEmpty)
 {
     testsupport::TempFolder folder("game-center");
-    const char* saved = std::getenv("XDG_DATA_HOME");
-    const std::string savedData = saved ? saved : "";
-    setenv("XDG_DATA_HOME", folder.root().c_str(), 1);
+    testsupport::ScopedEnvironment environment("XDG_DATA_HOME", folder.root().string());
     HostResetFolders();
     const std::string path = HostGameServicesFilePath();
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
@@ -370,9 +369,6 @@ TEST_F(GameCenterTest, ADamagedStoreIsSetAsideAndTheServiceStartsEmpty)
     GameCenterServices().WaitIdle();
     EXPECT_TRUE(std::filesystem::exists(path));
     GameCenterResetServices(nullptr);
-    if (saved)
-        setenv("XDG_DATA_HOME", savedData.c_str(), 1);
-    else
-        unsetenv("XDG_DATA_HOME");
+    environment.Restore();
     HostResetFolders();
 }

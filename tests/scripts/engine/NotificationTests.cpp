@@ -17,6 +17,7 @@
 #include "tests/scripts/engine/EngineApiFixture.h"
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/Files.h"
+#include "tests/support/ScopedEnvironment.h"
 
 using notifications::PlatformLocalNotification;
 using notifications::PlatformValue;
@@ -35,10 +36,7 @@ class NotificationTest : public EngineApiTest
 protected:
     void SetUp() override
     {
-        if (const char* v = std::getenv("XDG_DATA_HOME"))
-            m_SavedData = v;
-        m_HadData = std::getenv("XDG_DATA_HOME") != nullptr;
-        setenv("XDG_DATA_HOME", m_Folder.root().c_str(), 1);
+        m_Environment.Set("XDG_DATA_HOME", m_Folder.root().string());
         HostResetFolders();
         HostResetNotifications();
         EngineApiTest::SetUp();
@@ -47,10 +45,7 @@ protected:
     {
         EngineApiTest::TearDown();
         HostResetNotifications();
-        if (m_HadData)
-            setenv("XDG_DATA_HOME", m_SavedData.c_str(), 1);
-        else
-            unsetenv("XDG_DATA_HOME");
+        m_Environment.Restore();
         HostResetFolders();
     }
 
@@ -75,8 +70,7 @@ protected:
     }
 
     testsupport::TempFolder m_Folder{"notifications"};
-    std::string m_SavedData;
-    bool m_HadData = false;
+    testsupport::ScopedEnvironment m_Environment;
 };
 
 PlatformValue Payload()

@@ -6,6 +6,7 @@
 
 #include "shims/ScriptRuntime/ScriptClassicCollections.h"
 #include "tests/scripts/engine/ScriptExceptionText.h"
+#include "tests/support/ScopedEnvironment.h"
 
 using namespace ScriptRuntime;
 using namespace RuntimeTests;
@@ -75,9 +76,7 @@ TEST_F(ScriptRuntimeTest, ArrayListGrowsAndChecksItsIndex)
 
 TEST_F(ScriptRuntimeTest, DateTimeKeepsTicksAndKindAndTurnsLocalTimeIntoUniversal)
 {
-    const char* saved = std::getenv("TZ");
-    const std::string savedZone = saved ? saved : "";
-    setenv("TZ", "UTC-3", 1); // three hours east of UTC, no daylight saving
+    testsupport::ScopedEnvironment zone("TZ", "UTC-3"); // three hours east of UTC, no daylight saving
     tzset();
     const int64_t noon = 631139040000000000 + 12 * 3600 * kTicksPerSecond;
     DateTime local{};
@@ -94,9 +93,6 @@ TEST_F(ScriptRuntimeTest, DateTimeKeepsTicksAndKindAndTurnsLocalTimeIntoUniversa
     EXPECT_EQ(utc.AddSeconds(1.5).get_Ticks(), noon + 15000000);
     EXPECT_EQ(RaisedBy([] { DateTime::FromTicks(-1); }),
               "System.ArgumentOutOfRangeException: Ticks must be between DateTime.MinValue.Ticks and DateTime.MaxValue.Ticks.");
-    if (saved)
-        setenv("TZ", savedZone.c_str(), 1);
-    else
-        unsetenv("TZ");
+    zone.Restore();
     tzset();
 }

@@ -10,7 +10,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
 #include <thread>
 
 using namespace SoundKit;
@@ -154,39 +158,27 @@ std::vector<float> Sweep(size_t frames)
     return samples;
 }
 
-TEST(SoundKitWaveDriver, WrittenFileMatchesTheManualRender)
+// The sweep as the manual output renders it, left channel.
+std::vector<float> ManualSweep(const std::vector<uint8_t>& wav, size_t frames)
 {
-    const char* file = std::getenv("VR_SOUNDKIT_WAVE_FILE");
-    ASSERT_NE(nullptr, file);
-    const std::vector<float> sweep = Sweep(48000);
-    const std::vector<uint8_t> wav = MakeWav(sweep, 1, 48000, true);
+    ManualKit kit;
+    Channel* channel = nullptr;
+    EXPECT_EQ(kResultOk, kit.system->playSound(kChannelFree, kit.SoundFromMemory(wav), false, &channel));
+    const std::vector<float> out = kit.Mix(48);
     std::vector<float> manual;
-    {
-        ManualKit kit;
-        Channel* channel = nullptr;
-        ASSERT_EQ(kResultOk, kit.system->playSound(kChannelFree, kit.SoundFromMemory(wav), false, &channel));
-        const std::vector<float> out = kit.Mix(48);
-        for (size_t i = 0; i < sweep.size(); ++i)
-            manual.push_back(out[2 * i]);
-    }
-    {
-        System* system = nullptr;
-        ASSERT_EQ(kResultOk, System_Create(&system));
-        ASSERT_EQ(kResultOk, system->setSoftwareFormat(48000, kSoundFormatPCMFloat, 0, 8, kResamplerLinear));
-        ASSERT_EQ(kResultOk, system->init(32, 0, nullptr));
-        s_Ended = false;
-        Channel* channel = nullptr;
-        ASSERT_EQ(kResultOk, system->playSound(kChannelFree, SoundFromMemory(system, wav), false, &channel));
-        ASSERT_EQ(kResultOk, channel->setCallback(&NoteEnd));
-        ASSERT_TRUE(Within(system, 60.0, [] { return s_Ended; }));
-        // Once the device has taken more blocks than it queues, the sound's blocks were written.
-        const uint64_t end = ClockOf(system);
-        ASSERT_TRUE(Within(system, 60.0, [&] { return ClockOf(system) > end + 6 * 1024; }));
-        ASSERT_EQ(kResultOk, system->release());
-    }
+    for (size_t i = 0; i < frames; ++i)
+        manual.push_back(out[2 * i]);
+    return manual;
+}
+
+// How well the wave file's left channel matches `manual` (1 is a perfect
+// match), at the lag where they line up best.
+::testing::AssertionResult WaveFileMatches(const char* file, const std::vector<float>& manual)
+{
     testsupport::Wav wave;
     std::string error;
-    ASSERT_TRUE(testsupport::readWav(file, wave, error)) << error;
+    if (!testsupport::readWav(file, wave, error))
+        return ::testing::AssertionFailure() << error;
     // The device writes on its own clock: on a busy machine the kit can fall
     // behind, and the device writes silence until it catches up. Runs of
     // silence are dropped (the sweep itself never holds one).
@@ -201,11 +193,12 @@ TEST(SoundKitWaveDriver, WrittenFileMatchesTheManualRender)
             written.insert(written.end(), all.begin() + ptrdiff_t(i), all.begin() + ptrdiff_t(i + std::max<size_t>(run, 1)));
         i += std::max<size_t>(run, 1);
     }
-    ASSERT_GE(written.size(), sweep.size());
+    if (written.size() < manual.size())
+        return ::testing::AssertionFailure() << "only " << written.size() << " frames of sound written";
     // Find the lag at which the two line up best.
     size_t lag = 0;
     double best = -1.0;
-    for (size_t candidate = 0; candidate + sweep.size() <= written.size() && candidate < 48000; ++candidate)
+    for (size_t candidate = 0; candidate + manual.size() <= written.size() && candidate < 48000; ++candidate)
     {
         double sum = 0.0;
         for (size_t i = 0; i < 4096; i += 4)
@@ -217,12 +210,124 @@ TEST(SoundKitWaveDriver, WrittenFileMatchesTheManualRender)
         }
     }
     double ab = 0.0, aa = 0.0, bb = 0.0;
-    for (size_t i = 0; i < sweep.size(); ++i)
+    for (size_t i = 0; i < manual.size(); ++i)
     {
         ab += written[lag + i] * manual[i];
         aa += written[lag + i] * written[lag + i];
         bb += double(manual[i]) * manual[i];
     }
-    EXPECT_GE(ab / std::sqrt(aa * bb), 0.99) << "lag " << lag;
+    const double match = ab / std::sqrt(aa * bb);
+    if (match < 0.99)
+        return ::testing::AssertionFailure() << "match " << match << " at lag " << lag;
+    return ::testing::AssertionSuccess();
+}
+
+System* WaveSystem()
+{
+    System* system = nullptr;
+    EXPECT_EQ(kResultOk, System_Create(&system));
+    EXPECT_EQ(kResultOk, system->setSoftwareFormat(48000, kSoundFormatPCMFloat, 0, 8, kResamplerLinear));
+    EXPECT_EQ(kResultOk, system->init(32, 0, nullptr));
+    return system;
+}
+
+// Once the device has taken more blocks than it queues, the sound's blocks were written.
+void AwaitSoundWritten(System* system)
+{
+    ASSERT_TRUE(Within(system, 60.0, [] { return s_Ended; }));
+    const uint64_t end = ClockOf(system);
+    ASSERT_TRUE(Within(system, 60.0, [&] { return ClockOf(system) > end + 6 * 1024; }));
+}
+
+TEST(SoundKitWaveDriver, WrittenFileMatchesTheManualRender)
+{
+    const char* file = std::getenv("VR_SOUNDKIT_WAVE_FILE");
+    ASSERT_NE(nullptr, file);
+    const std::vector<float> sweep = Sweep(48000);
+    const std::vector<uint8_t> wav = MakeWav(sweep, 1, 48000, true);
+    const std::vector<float> manual = ManualSweep(wav, sweep.size());
+    {
+        System* system = WaveSystem();
+        s_Ended = false;
+        Channel* channel = nullptr;
+        ASSERT_EQ(kResultOk, system->playSound(kChannelFree, SoundFromMemory(system, wav), false, &channel));
+        ASSERT_EQ(kResultOk, channel->setCallback(&NoteEnd));
+        AwaitSoundWritten(system);
+        ASSERT_EQ(kResultOk, system->release());
+    }
+    EXPECT_TRUE(WaveFileMatches(file, manual));
+}
+
+// Holds the system lock inside a kit call made on another thread, so the
+// mixer stops between taking a free buffer and writing it, until released.
+struct MixerStall
+{
+    static void Log(void* user, const char* call)
+    {
+        auto* self = static_cast<MixerStall*>(user);
+        if (std::strcmp(call, "System::getDSPBufferSize()") != 0)
+            return;
+        std::unique_lock<std::mutex> lock(self->mutex);
+        self->holding = true;
+        self->changed.notify_all();
+        self->changed.wait(lock, [self] { return self->released; });
+    }
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool holding = false;
+    bool released = false;
+};
+
+// The device runs its queue dry while the mixer is held; when the mixer comes
+// back, what had been queued before the stall must not play a second time.
+TEST(SoundKitWaveDriver, AMixerStallDoesNotReplayHeardBlocks)
+{
+    const char* file = std::getenv("VR_SOUNDKIT_WAVE_FILE");
+    ASSERT_NE(nullptr, file);
+    const std::vector<float> sweep = Sweep(48000);
+    const std::vector<uint8_t> wav = MakeWav(sweep, 1, 48000, true);
+    const std::vector<float> manual = ManualSweep(wav, sweep.size());
+    {
+        System* system = WaveSystem();
+        uint32_t blockLength = 0;
+        int32_t blocks = 0;
+        ASSERT_EQ(kResultOk, system->getDSPBufferSize(&blockLength, &blocks));
+        s_Ended = false;
+        Channel* channel = nullptr;
+        ASSERT_EQ(kResultOk, system->playSound(kChannelFree, SoundFromMemory(system, wav), false, &channel));
+        ASSERT_EQ(kResultOk, channel->setCallback(&NoteEnd));
+        ASSERT_TRUE(Within(system, 60.0, [&] { return ClockOf(system) > 12000; }));
+
+        MixerStall stall;
+        SetCallLog(system, &MixerStall::Log, &stall);
+        std::thread holder([&] {
+            uint32_t length = 0;
+            int32_t count = 0;
+            system->getDSPBufferSize(&length, &count);
+        });
+        {
+            std::unique_lock<std::mutex> lock(stall.mutex);
+            ASSERT_TRUE(stall.changed.wait_for(lock, std::chrono::seconds(60), [&] { return stall.holding; }));
+        }
+        // The device keeps writing (silence once its queue is dry): wait until
+        // it has written well past everything that was queued (stereo int16).
+        const uintmax_t start = std::filesystem::file_size(file);
+        const uintmax_t dry = uintmax_t(blocks + 4) * blockLength * 4;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        bool ranDry = false;
+        while (!(ranDry = std::filesystem::file_size(file) > start + dry) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        {
+            std::lock_guard<std::mutex> lock(stall.mutex);
+            stall.released = true;
+            stall.changed.notify_all();
+        }
+        holder.join();
+        SetCallLog(system, nullptr, nullptr);
+        ASSERT_TRUE(ranDry);
+        AwaitSoundWritten(system);
+        ASSERT_EQ(kResultOk, system->release());
+    }
+    EXPECT_TRUE(WaveFileMatches(file, manual));
 }
 } // namespace

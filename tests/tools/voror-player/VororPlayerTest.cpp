@@ -13,6 +13,7 @@
 #include "tests/support/LoopbackWebServer.h"
 #include "tests/support/Pictures.h"
 #include "tests/support/Player.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/StandInCommand.h"
 #include "tools/mkplayerdata/PlayerDataDescription.h"
 
@@ -63,25 +64,6 @@ void WriteData(const TempFolder& folder, const std::string& text)
     ASSERT_TRUE(ParsePlayerDataDescription(text, description, error)) << error;
     ASSERT_TRUE(WritePlayerData(description, folder.root().string(), error)) << error;
 }
-
-// The players started while it lives keep their XDG data (notifications, game
-// services) in the test's folder.
-struct DataHomeIn
-{
-    explicit DataHomeIn(const TempFolder& folder) : had(std::getenv("XDG_DATA_HOME") != nullptr), saved(had ? std::getenv("XDG_DATA_HOME") : "")
-    {
-        setenv("XDG_DATA_HOME", folder.path("data").c_str(), 1);
-    }
-    ~DataHomeIn()
-    {
-        if (had)
-            setenv("XDG_DATA_HOME", saved.c_str(), 1);
-        else
-            unsetenv("XDG_DATA_HOME");
-    }
-    bool had;
-    std::string saved;
-};
 
 // The probe data set with another class of the probe module on its scene
 // object, carrying `fields` instead of Probe's settings.
@@ -281,7 +263,7 @@ TEST(VororPlayer, ALocalNotificationFallsDueWhileThePlayerRuns)
     WriteData(folder, ProbeDataWith("NotificationProbe"));
     PlayerRun run;
     {
-        DataHomeIn home(folder);
+        testsupport::ScopedEnvironment home("XDG_DATA_HOME", folder.path("data"));
         run = RunPlayer({ "--data", folder.root().string(), "--headless", "--frames", "200" }, folder, VR_VOROR_PLAYER_PROBES);
     }
     EXPECT_EQ(run.status, 0) << run.output;
@@ -302,7 +284,7 @@ TEST(VororPlayer, GameServicesKeepAScoreAndAnAchievementFromOneRunToTheNext)
     const std::vector<std::string> args = { "--data", folder.root().string(), "--headless", "--frames", "60", "--no-pace" };
     PlayerRun first, second;
     {
-        DataHomeIn home(folder);
+        testsupport::ScopedEnvironment home("XDG_DATA_HOME", folder.path("data"));
         first = RunPlayer(args, folder, VR_VOROR_PLAYER_PROBES);
         second = RunPlayer(args, folder, VR_VOROR_PLAYER_PROBES);
     }

@@ -9,6 +9,7 @@
 #include "scripts/ui/widgets/Selectable.h"
 #include "scripts/ui/widgets/UIWidgets.h"
 #include "tests/scripts/app/support/AppKit.h"
+#include "tests/support/ScopedEnvironment.h"
 
 namespace
 {
@@ -32,24 +33,15 @@ bool FakeActiveSelf(ScriptRuntime::Object* self) { return RecordOfObject(self).a
 class UtcZone
 {
 public:
-    UtcZone()
-    {
-        if (const char* tz = std::getenv("TZ")) m_Saved = tz, m_Had = true;
-        setenv("TZ", "UTC", 1);
-        tzset();
-    }
+    UtcZone() : m_Zone("TZ", "UTC") { tzset(); }
     ~UtcZone()
     {
-        if (m_Had)
-            setenv("TZ", m_Saved.c_str(), 1);
-        else
-            unsetenv("TZ");
+        m_Zone.Restore();
         tzset();
     }
 
 private:
-    std::string m_Saved;
-    bool m_Had = false;
+    testsupport::ScopedEnvironment m_Zone;
 };
 
 class Row : public AppKitTest

@@ -10,6 +10,7 @@
 #include "scripts/app/services/AppSettings.h"
 #include "tests/scripts/app/services/ServicesFixture.h"
 #include "tests/support/Files.h"
+#include "tests/support/ScopedEnvironment.h"
 
 namespace
 {
@@ -36,9 +37,7 @@ class Reminders : public ServicesTest
 protected:
     void SetUp() override
     {
-        if (const char* v = std::getenv("XDG_DATA_HOME")) saved = v;
-        hadData = std::getenv("XDG_DATA_HOME") != nullptr;
-        setenv("XDG_DATA_HOME", folder.root().c_str(), 1);
+        environment.Set("XDG_DATA_HOME", folder.root().string());
         HostResetFolders();
         HostResetNotifications();
         ServicesTest::SetUp();
@@ -53,17 +52,13 @@ protected:
     {
         ServicesTest::TearDown();
         HostResetNotifications();
-        if (hadData)
-            setenv("XDG_DATA_HOME", saved.c_str(), 1);
-        else
-            unsetenv("XDG_DATA_HOME");
+        environment.Restore();
         HostResetFolders();
     }
     size_t Scheduled() { return HostNotificationApplication().Scheduled().size(); }
 
     testsupport::TempFolder folder{"reminder-data"};
-    std::string saved;
-    bool hadData = false;
+    testsupport::ScopedEnvironment environment;
     Kavrim::AppSettings* settings = nullptr;
 };
 

@@ -5,9 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "Classes/Voror/PlayerPrefs.h"
@@ -18,6 +16,7 @@
 #include "tests/support/Files.h"
 #include "tests/support/LoopbackWebServer.h"
 #include "tests/support/Player.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tools/mkplayerdata/PlayerDataDescription.h"
 
 namespace
@@ -91,31 +90,14 @@ file sharedassets0.assets
 
 // The player's user folders (preferences, data, caches) in the test's own
 // folder while it lives.
-class UserFoldersIn
+struct UserFoldersIn
 {
-public:
     explicit UserFoldersIn(const testsupport::TempFolder& folder)
     {
         for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
-        {
-            const char* old = std::getenv(name);
-            saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-            setenv(name, folder.path(name).c_str(), 1);
-        }
+            environment.Set(name, folder.path(name));
     }
-    ~UserFoldersIn()
-    {
-        for (const auto& [name, value] : saved_)
-            if (value)
-                setenv(name.c_str(), value->c_str(), 1);
-            else
-                unsetenv(name.c_str());
-    }
-    UserFoldersIn(const UserFoldersIn&) = delete;
-    UserFoldersIn& operator=(const UserFoldersIn&) = delete;
-
-private:
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+    testsupport::ScopedEnvironment environment;
 };
 
 TEST(SignInPlayer, ASignInPostsOnceAndKeepsTheTokenInThePreferencesOnly)
