@@ -143,6 +143,11 @@ function(vr_test name)
   vr_unity(${name})
   vr_fast_link(${name})
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1 WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  get_property(deferred DIRECTORY PROPERTY VR_TEST_HOMES_DEFERRED)
+  if(NOT deferred)
+    set_property(DIRECTORY PROPERTY VR_TEST_HOMES_DEFERRED ON)
+    cmake_language(DEFER CALL vr_isolate_test_homes)
+  endif()
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 600)
   endif()
@@ -211,5 +216,21 @@ function(vr_benchmark_programs)
     target_link_libraries(${program} PRIVATE ${parts} benchmark::benchmark_main)
     set_target_properties(${program} PROPERTIES LINKER_LANGUAGE CXX RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench/${folder})
     vr_fast_link(${program})
+  endforeach()
+endfunction()
+
+# vr_isolate_test_homes(): run at the end of every folder that has a vr_test,
+# gives each of the folder's tests its own XDG data and configuration folders
+# under build/test-homes/<test>: parallel tests never share the player's user
+# data or preferences, and no test reads or writes the user's. (The cache
+# folder stays the user's: the GL driver keeps its shader cache there.) Tests
+# that set these variables themselves still can.
+function(vr_isolate_test_homes)
+  get_property(tests DIRECTORY PROPERTY TESTS)
+  foreach(test IN LISTS tests)
+    set(home ${CMAKE_BINARY_DIR}/test-homes/${test})
+    file(MAKE_DIRECTORY ${home}/data ${home}/config)
+    set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT_MODIFICATION
+      "XDG_DATA_HOME=set:${home}/data" "XDG_CONFIG_HOME=set:${home}/config")
   endforeach()
 endfunction()
