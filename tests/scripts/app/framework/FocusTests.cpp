@@ -162,6 +162,33 @@ TEST_F(Focus, TheSameElementOnConsecutiveFramesSoundsOnce)
     EXPECT_EQ(popups.sounds.size(), 2u);
 }
 
+ScriptRuntime::Object* g_MainCamera = nullptr;
+std::vector<std::pair<ScriptRuntime::Object*, ScriptRuntime::Object*>> g_CanvasCameras; // canvas, camera
+ScriptRuntime::Object* MainCamera() { return g_MainCamera; }
+void SetCanvasCamera(ScriptRuntime::Object* canvas, ScriptRuntime::Object* camera) { g_CanvasCameras.emplace_back(canvas, camera); }
+
+TEST_F(Focus, TheCanvasTakesTheMainCameraAtStartAndAfterEachSceneLoad)
+{
+    EngineDouble::Add("VororEngine.Camera::get_main", &MainCamera);
+    EngineDouble::Add("VororEngine.Canvas::set_worldCamera", &SetCanvasCamera);
+    g_CanvasCameras.clear();
+    ScriptRuntime::Object* titleCamera = world.NewAsset(EngineDouble::EngineClassNamed("Camera"));
+    ScriptRuntime::Object* gameCamera = world.NewAsset(EngineDouble::EngineClassNamed("Camera"));
+    g_MainCamera = titleCamera;
+    MakeManager(R"({"Title":0})");
+    ScriptRuntime::Object* canvas = world.AddComponent(EngineDouble::OwnerOf(manager), EngineDouble::EngineClassNamed("Canvas"));
+    EngineDouble::Send(manager, "Start");
+    g_MainCamera = gameCamera;
+    VororEngine::SceneManagerApi::Internal_SceneLoaded(VororEngine::Scene{}, 0);
+    using Bound = std::pair<ScriptRuntime::Object*, ScriptRuntime::Object*>;
+    EXPECT_EQ(g_CanvasCameras, (std::vector<Bound>{{canvas, titleCamera}, {canvas, gameCamera}}));
+
+    EngineDouble::Send(manager, "OnDestroy");
+    VororEngine::SceneManagerApi::Internal_SceneLoaded(VororEngine::Scene{}, 0);
+    EXPECT_EQ(g_CanvasCameras.size(), 2u) << "a manager that is gone follows no more scenes";
+    g_MainCamera = nullptr;
+}
+
 // ---- the framework's small classes ----------------------------------------------
 
 std::vector<std::string> g_Heard;
