@@ -4,6 +4,7 @@
 #include "scripts/app/framework/FrameworkSupport.h"
 #include "scripts/app/framework/Localization.h"
 #include "scripts/app/framework/ShareInfo.h"
+#include "scripts/app/frontend/TextEventRelay.h"
 #include "scripts/app/services/AppConfig.h"
 #include "scripts/app/standins/LogFilterStandIn.h"
 #include "tests/scripts/app/framework/PopupSceneDouble.h"
@@ -12,8 +13,35 @@ namespace
 {
 namespace support_tests
 {
+std::vector<std::string> g_HubTexts;
+
+// A scene's own hub: the screen owner's operations on the popup hub.
+struct OwnerScreen : Kavrim::UIManager
+{
+    void Constructor() { UIManager::Constructor(); }
+    Kavrim::UIManager* GetUIManager() { return this; }
+    void OnScreenReady() {}
+    void ChangeScene(ScriptRuntime::String* name) { g_HubTexts.push_back("scene " + ScriptRuntime::StringToUtf8(name)); }
+    void OnScreenCommand(ScriptRuntime::String* command) { g_HubTexts.push_back("command " + ScriptRuntime::StringToUtf8(command)); }
+};
+
 class SupportServices : public PopupSceneTest
 {
+public:
+    void DefineTestClasses(ScriptRuntime::ModuleBuilder& m) override
+    {
+        PopupSceneTest::DefineTestClasses(m);
+        m.DefineClass<OwnerScreen>("SupportTests", "OwnerScreen")
+            .Parent<Kavrim::UIManager>()
+            .Implements("IScreenOwner")
+            .Implements("IUiHub")
+            .Method<&OwnerScreen::Constructor>(".ctor")
+            .Method<&OwnerScreen::GetUIManager>("GetUIManager")
+            .Method<&OwnerScreen::OnScreenReady>("OnScreenReady")
+            .Method<&OwnerScreen::ChangeScene>("ChangeScene", {"name"})
+            .Method<&OwnerScreen::OnScreenCommand>("OnScreenCommand", {"command"});
+    }
+
 protected:
     void TearDown() override
     {
@@ -34,6 +62,21 @@ protected:
     bool Step(ScriptRuntime::IteratorObject* it) { return *static_cast<bool*>(ScriptRuntime::Unbox(Call(it->klass, "MoveNext", it))); }
     std::string Utf8(ScriptRuntime::Object* s) { return ScriptRuntime::StringToUtf8(static_cast<ScriptRuntime::String*>(s)); }
 };
+
+TEST_F(SupportServices, AScreenOwnersHubTakesTheRelaysSceneNamesAndCommands)
+{
+    g_HubTexts.clear();
+    EngineDouble::GameObjectRecord* go = world.NewGameObject("Title");
+    ScriptRuntime::Object* screen = world.AddComponent(go, AppClass("OwnerScreen", "SupportTests"));
+    auto* relay = static_cast<Kavrim::TextEventRelay*>(world.AddComponent(go, AppClass("TextEventRelay")));
+    relay->hub = screen;
+    for (const auto& [first, text] : {std::pair{true, "Game"}, std::pair{false, "exit"}})
+    {
+        relay->useFirstHubOperation = first;
+        ASSERT_EQ(CallRaising(AppClass("TextEventRelay"), "Raise", relay, {Text(text)}), nullptr) << text;
+    }
+    EXPECT_EQ(g_HubTexts, (std::vector<std::string>{"scene Game", "command exit"}));
+}
 
 TEST_F(SupportServices, LogOutputIsOnExactlyAtEveryMultipleOfTheTapCount)
 {
