@@ -276,10 +276,14 @@ void DefineFrameworkSupport(ScriptRuntime::ModuleBuilder& m)
             .Method<&PushRoutine::MoveNext>("MoveNext")
             .Override();
     using C = EnumParseCache;
-    m.DefineClass<C>(kAppNamespace, "EnumParseCache")
-        .ClassConstructor(&ClassConstructor)
-        .StaticField("cache", &C::s_Cache, "System.Collections.Generic.Dictionary`2[System.String,System.Object]", ScriptRuntime::kFieldPrivate)
-        .Method<&C::Parse>("Parse", {"enumType", "text"})
-        .ParamType(0, "System.Type");
+    Class* cache = m.DefineClass<C>(kAppNamespace, "EnumParseCache")
+                       .ClassConstructor(&ClassConstructor)
+                       .StaticField("cache", &C::s_Cache, "System.Collections.Generic.Dictionary`2[System.String,System.Object]",
+                                    ScriptRuntime::kFieldPrivate)
+                       .Method<&C::Parse>("Parse", {"enumType", "text"})
+                       .ParamType(0, "System.Type")
+                       .Get();
+    // The callback type the class declares (an int and an object); nothing here invokes it.
+    m.DefineClass<ScriptRuntime::DelegateObject>("", "ValueCallback").NestedIn(cache).Parent("System.MulticastDelegate").Flags(ScriptRuntime::kTypeSealed);
 }
 } // namespace Kavrim
