@@ -6,8 +6,12 @@
 #include "EngineCallWrappers.h"
 #include "scripts/app/AppModule.h"
 #include "scripts/app/framework/SceneUtils.h"
+#include "scripts/app/platform/VelmoraDebug.h"
+#include "scripts/app/services/ServiceText.h"
+#include "scripts/app/standins/LogFilterStandIn.h"
 #include "scripts/engine/EngineComponents.h"
 #include "scripts/engine/EngineEvents.h"
+#include "scripts/engine/EngineInput.h"
 #include "scripts/ui/eventsystems/EventSystem.h"
 #include "shims/ScriptRuntime/ScriptClassBuilder.h"
 #include "shims/ScriptRuntime/ScriptMetadata.h"
@@ -25,9 +29,13 @@ using ScriptRuntime::String;
 
 Class* s_EventHub = nullptr;
 Class* s_VororEvent = nullptr;
+Class* s_RegisterRoutine = nullptr;
+Class* s_UnregisterRoutine = nullptr;
 const ScriptRuntime::ClassReference kClasses[] = {
     {kAppAssembly, kAppNamespace, "EventHub", &s_EventHub},
     {"VororEngine.dll", "VororEngine.Events", "VororEvent", &s_VororEvent},
+    {kAppAssembly, kAppNamespace, "PushService/RegisterRoutine", &s_RegisterRoutine},
+    {kAppAssembly, kAppNamespace, "PushService/UnregisterRoutine", &s_UnregisterRoutine},
 };
 ScriptRuntime::MethodMetadata s_Metadata{kClasses, std::size(kClasses), nullptr, 0, 0};
 
@@ -67,6 +75,26 @@ struct AppEventSystemComponent : VororEngine::EventSystems::EventSystem
         AppEventSystem::s_Current = this;
     }
     static VororEngine::EventSystems::EventSystem* get_Current() { return AppEventSystem::s_Current; }
+};
+
+// The push routines: the delay, then the platform's step, which belongs to
+// the push manager and is not reached from here yet.
+struct PushRoutine : ScriptRuntime::IteratorObject
+{
+    PushService* service; // null for the unregistration, which needs none
+
+    bool MoveNext()
+    {
+        if (state == 0)
+        {
+            current = VororEngine::NewWaitForSeconds(kPushRoutineDelaySeconds);
+            state = 1;
+            return true;
+        }
+        state = -1;
+        current = nullptr;
+        return false;
+    }
 };
 
 // The front end's name for the hub's trigger.
@@ -152,6 +180,36 @@ void EventHub::TriggerEvent(String* name)
     if (VororEngine::VororEvent* e = FindEvent(name)) e->Invoke();
 }
 
+void LogTapToggle::OnTap()
+{
+    ++taps;
+    const bool on = taps % kLogTapCount == 0;
+    VelmoraDebug::Log(ScriptRuntime::InternString(on ? kLogOnText : kLogOffText));
+    LogFilter::enabled = on;
+}
+
+void PushService::LoadRegistration() { registration = Prefs::GetScriptString(kPushRegistrationKey, ScriptRuntime::InternString("")); }
+
+void PushService::StoreRegistration()
+{
+    VororEngine::PlayerPrefs::SetString(ScriptRuntime::InternString(kPushRegistrationKey), registration);
+    registration = ScriptRuntime::InternString("");
+}
+
+ScriptRuntime::Object* PushService::Register()
+{
+    Enter();
+    auto* routine = static_cast<PushRoutine*>(ScriptRuntime::NewObject(s_RegisterRoutine));
+    routine->service = this;
+    return routine;
+}
+
+ScriptRuntime::Object* PushService::Unregister()
+{
+    Enter();
+    return ScriptRuntime::NewObject(s_UnregisterRoutine);
+}
+
 ScriptRuntime::Object* EnumParseCache::Parse(ScriptRuntime::Object* enumType, String* text)
 {
     Enter();
@@ -194,11 +252,38 @@ void DefineFrameworkSupport(ScriptRuntime::ModuleBuilder& m)
     m.DefineClass<PersistentObject>(kAppNamespace, "PersistentObject")
         .Parent<VororEngine::ScriptBehaviour>()
         .Method<&PersistentObject::Awake>("Awake");
+    DefineLogFilterStandIn(m);
+    m.DefineClass<LogTapToggle>(kAppNamespace, "LogTapToggle")
+        .Parent<VororEngine::ScriptBehaviour>()
+        .Field("taps", &LogTapToggle::taps, ScriptRuntime::kFieldPrivate)
+        .Method<&LogTapToggle::OnTap>("OnTap");
+    using S = PushService;
+    Class* push = m.DefineClass<S>(kAppNamespace, "PushService")
+                      .Parent<VororEngine::ScriptBehaviour>()
+                      .Field("registration", &S::registration, ScriptRuntime::kFieldPrivate)
+                      .Method<&S::LoadRegistration>("LoadRegistration")
+                      .Method<&S::StoreRegistration>("StoreRegistration")
+                      .Method<&S::Register>("Register")
+                      .ReturnType("System.Collections.IEnumerator")
+                      .Method<&S::Unregister>("Unregister")
+                      .ReturnType("System.Collections.IEnumerator")
+                      .Get();
+    for (const char* name : {"RegisterRoutine", "UnregisterRoutine"})
+        m.DefineClass<PushRoutine>("", name)
+            .NestedIn(push)
+            .Parent<ScriptRuntime::IteratorObject>()
+            .Field("service", &PushRoutine::service, "PushService")
+            .Method<&PushRoutine::MoveNext>("MoveNext")
+            .Override();
     using C = EnumParseCache;
-    m.DefineClass<C>(kAppNamespace, "EnumParseCache")
-        .ClassConstructor(&ClassConstructor)
-        .StaticField("cache", &C::s_Cache, "System.Collections.Generic.Dictionary`2[System.String,System.Object]", ScriptRuntime::kFieldPrivate)
-        .Method<&C::Parse>("Parse", {"enumType", "text"})
-        .ParamType(0, "System.Type");
+    Class* cache = m.DefineClass<C>(kAppNamespace, "EnumParseCache")
+                       .ClassConstructor(&ClassConstructor)
+                       .StaticField("cache", &C::s_Cache, "System.Collections.Generic.Dictionary`2[System.String,System.Object]",
+                                    ScriptRuntime::kFieldPrivate)
+                       .Method<&C::Parse>("Parse", {"enumType", "text"})
+                       .ParamType(0, "System.Type")
+                       .Get();
+    // The callback type the class declares (an int and an object); nothing here invokes it.
+    m.DefineClass<ScriptRuntime::DelegateObject>("", "ValueCallback").NestedIn(cache).Parent("System.MulticastDelegate").Flags(ScriptRuntime::kTypeSealed);
 }
 } // namespace Kavrim

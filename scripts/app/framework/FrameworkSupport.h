@@ -1,6 +1,7 @@
 // Small shared classes of the UI framework: the named-event hub (and the
 // name the front end calls it by), the event system that remembers the
-// current one, a keep-alive component and a cache of enumeration parses.
+// current one, a keep-alive component, a cache of enumeration parses, the
+// tap counter that switches log output and the push service's registration.
 #pragma once
 
 #include <string>
@@ -28,6 +29,34 @@ struct EventHub : VororEngine::ScriptBehaviour
 struct AppEventSystem
 {
     static VororEngine::EventSystems::EventSystem* s_Current;
+};
+
+// Every multiple of this many taps switches log output on; any other tap
+// switches it off.
+inline constexpr int32_t kLogTapCount = 5;
+inline constexpr const char* kLogOnText = "log output on";
+inline constexpr const char* kLogOffText = "log output off";
+
+struct LogTapToggle : VororEngine::ScriptBehaviour
+{
+    int32_t taps;
+
+    void OnTap();
+};
+
+// The preference that keeps the push registration while pushes are off.
+inline constexpr const char* kPushRegistrationKey = "PushRegistration";
+// Both routines wait this long before their step, as the push manager's do.
+inline constexpr float kPushRoutineDelaySeconds = 1.0f;
+
+struct PushService : VororEngine::ScriptBehaviour
+{
+    ScriptRuntime::String* registration;
+
+    void LoadRegistration();
+    void StoreRegistration();
+    ScriptRuntime::Object* Register();
+    static ScriptRuntime::Object* Unregister();
 };
 
 struct EnumParseCache : ScriptRuntime::Object

@@ -623,6 +623,20 @@ void DefinePopupStack(ScriptRuntime::ModuleBuilder& m)
         .AbstractMethod("OnScreenReady", "System.Void")
         .AbstractMethod("ChangeScene", "System.Void", {"System.String"})
         .AbstractMethod("OnScreenCommand", "System.Void", {"System.String"});
+    // The hub as the scene's text relay sees it: the screen owner's
+    // operations and the hub's own, in the order the relay counts them; its
+    // fallback hands a scene name to the fifth and a command to the ninth.
+    m.DefineInterface(kAppNamespace, "IUiHub")
+        .AbstractMethod("GetUIManager", "UIManager")
+        .AbstractMethod("OnScreenReady", "System.Void")
+        .AbstractMethod("OnBackKey", "System.Void")
+        .AbstractMethod("Activate", "System.Void")
+        .AbstractMethod("Deactivate", "System.Void")
+        .AbstractMethod("ChangeScene", "System.Void", {"System.String"})
+        .AbstractMethod("HideView", "System.Void")
+        .AbstractMethod("ShowView", "System.Void")
+        .AbstractMethod("CustomQuery", "System.Boolean")
+        .AbstractMethod("OnScreenCommand", "System.Void", {"System.String"});
     m.DefineValueType<DialogItem>(kAppNamespace, "DialogItem")
         .Field("dialog", &DialogItem::dialog, "PopupBase")
         .Field("options", &DialogItem::options);

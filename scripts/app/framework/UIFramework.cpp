@@ -14,6 +14,7 @@
 #include "scripts/app/framework/PopupStack.h"
 #include "scripts/app/framework/Reachability.h"
 #include "scripts/app/framework/SceneUtils.h"
+#include "scripts/app/framework/ShareInfo.h"
 #include "scripts/app/framework/StatusPopup.h"
 #include "scripts/app/framework/TimeUtils.h"
 
@@ -34,6 +35,7 @@ void DefineUIFramework(ScriptRuntime::ModuleBuilder& m)
     DefineReachability(m);
     DefineAudioController(m);
     DefineFrameworkSupport(m);
+    DefineShareInfo(m);
     DefineDataNode(m);
     DefinePopupStack(m);
     DefinePopupHost(m);

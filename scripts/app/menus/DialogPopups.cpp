@@ -178,11 +178,27 @@ void ToastPopup::OnButton()
     Popups::Close(this, Literal(kTrueLiteral));
 }
 
+void ToastPopup::ShowStoredText()
+{
+    if (messageText)
+    {
+        const std::string text = kToastResultPrefix + (data ? ScriptRuntime::StringToUtf8(data) : std::string());
+        messageText->set_text(ScriptRuntime::NewStringWithLength(text.data(), text.size()));
+    }
+    Popups::Close(this, Literal(kTrueLiteral));
+}
+
 namespace
 {
 // The toast's operations under the names other parts of the app use.
 struct UiPanel : ScriptRuntime::Object
 {
+    static void ShowStoredText(ToastPopup* toast)
+    {
+        if (!toast) ScriptRuntime::ThrowNullReference();
+        toast->ShowStoredText();
+    }
+    static bool IsEmpty(ScriptRuntime::String* text) { return ToastPopup::IsEmpty(text); }
     static void SetVisible(ToastPopup* toast, bool visible)
     {
         if (!toast || !toast->button) ScriptRuntime::ThrowNullReference();
@@ -258,8 +274,13 @@ void DefineDialogPopups(ScriptRuntime::ModuleBuilder& m)
         .Field("onClose", &T::onClose, textAction)
         .Field("data", &T::data)
         .Method<&T::Constructor>(".ctor")
-        .Method<&T::OnButton>("OnButton");
-    m.DefineClass<UiPanel>(kAppNamespace, "UiPanel").Method<&UiPanel::SetVisible>("SetVisible", {"popup", "visible"});
+        .Method<&T::OnButton>("OnButton")
+        .Method<&T::ShowStoredText>("ShowStoredText")
+        .Method<&T::IsEmpty>("IsEmpty", {"text"});
+    m.DefineClass<UiPanel>(kAppNamespace, "UiPanel")
+        .Method<&UiPanel::SetVisible>("SetVisible", {"popup", "visible"})
+        .Method<&UiPanel::ShowStoredText>("ShowStoredText", {"popup"})
+        .Method<&UiPanel::IsEmpty>("IsEmpty", {"text"});
     m.DefineClass<UiScreen>(kAppNamespace, "UiScreen")
         .Method<&UiScreen::InvokeDefaultCue>("InvokeDefaultCue", {"popup"})
         .Method<&UiScreen::Hide>("Hide", {"popup"})

@@ -70,6 +70,9 @@ struct ToastPopup : PopupBase
 
     void Constructor();
     void OnButton();
+    // Shows the prefix and the data as its text, then closes as its default cue.
+    void ShowStoredText();
+    static bool IsEmpty(ScriptRuntime::String* text) { return !text || ScriptRuntime::GetStringLength(text) == 0; }
 };
 
 void DefineDialogPopups(ScriptRuntime::ModuleBuilder& m);

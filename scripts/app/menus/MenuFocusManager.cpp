@@ -34,7 +34,11 @@ Class* s_ScrollRect = nullptr;
 Class* s_RectTransform = nullptr;
 Class* s_GameObject = nullptr;
 Class* s_Canvas = nullptr;
+Class* s_FocusManager = nullptr;
+constexpr const char* kSceneLoadedAction =
+    "VororEngine.Events.VororAction`2[VororEngine.SceneManagement.Scene,VororEngine.SceneManagement.LoadSceneMode]";
 const ScriptRuntime::ClassReference kClasses[] = {
+    {kAppAssembly, kAppNamespace, "MenuFocusManager", &s_FocusManager},
     {"VororEngine.UI.dll", "VororEngine.UI", "Button", &s_Button},
     {"VororEngine.UI.dll", "VororEngine.UI", "ScrollRect", &s_ScrollRect},
     {"VororEngine.dll", "VororEngine", "RectTransform", &s_RectTransform},
@@ -76,7 +80,26 @@ void MenuFocusManager::Initialize()
 {
     VororEngine::ObjectApi::DontDestroyOnLoad(get_gameObject());
     s_Instance = this;
+    // The manager outlives the scenes; its canvas follows each one's camera.
+    if (!sceneLoadedHandler)
+    {
+        Enter();
+        sceneLoadedHandler = ScriptRuntime::NewDelegate(ScriptRuntime::FindClassByTypeName(s_FocusManager, kSceneLoadedAction), this, ScriptRuntime::FindMethod(s_FocusManager, "OnSceneLoaded", 2));
+        VororEngine::SceneManagerApi::add_sceneLoaded(sceneLoadedHandler);
+    }
     LoadSelectionTable();
+}
+
+void MenuFocusManager::OnSceneLoaded(VororEngine::Scene, int32_t)
+{
+    if (Alive(this)) BindCanvasCamera();
+}
+
+void MenuFocusManager::OnDestroy()
+{
+    if (!sceneLoadedHandler) return;
+    VororEngine::SceneManagerApi::remove_sceneLoaded(sceneLoadedHandler);
+    sceneLoadedHandler = nullptr;
 }
 
 void MenuFocusManager::LoadSelectionTable()
@@ -257,6 +280,7 @@ void DefineMenuFocusManager(ScriptRuntime::ModuleBuilder& m)
         .Field("selectionTable", &F::selectionTable, "System.Collections.Generic.Dictionary`2[System.String,System.Object]", kFieldPrivate)
         .Field("cachedScrollView", &F::cachedScrollView, "VororEngine.UI.ScrollRect", kFieldPrivate)
         .Field("cachedListElements", &F::cachedListElements, "VororEngine.UI.Button[]", kFieldPrivate)
+        .Field("sceneLoadedHandler", &F::sceneLoadedHandler, kSceneLoadedAction, kFieldPrivate)
         .StaticField("instance", &F::s_Instance, kFieldPrivate)
         .Method<&F::get_Instance>("get_Instance")
         .Method<&F::Constructor>(".ctor")
@@ -269,6 +293,10 @@ void DefineMenuFocusManager(ScriptRuntime::ModuleBuilder& m)
         .Method<&F::Initialize>("Awake")
         .Method<&F::LoadSelectionTable>("LoadSelectionTable")
         .Method<&F::BindCanvasCamera>("Start")
+        .Method<&F::OnSceneLoaded>("OnSceneLoaded", {"scene", "mode"})
+        .ParamType(0, "VororEngine.SceneManagement.Scene")
+        .ParamType(1, "VororEngine.SceneManagement.LoadSceneMode")
+        .Method<&F::OnDestroy>("OnDestroy")
         .Method<&F::SetActivePanel>("SetActivePanel", {"panel"})
         .Method<&F::RestoreSelection>("RestoreSelection", {"panel"})
         .Method<&F::Update>("Update")

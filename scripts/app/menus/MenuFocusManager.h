@@ -7,6 +7,7 @@
 
 #include "Runtime/Scripting/EngineScripts.h"
 #include "scripts/engine/EngineMath.h"
+#include "scripts/engine/EngineScenes.h"
 
 namespace VororEngine::UI { struct ScrollRect; }
 
@@ -35,6 +36,7 @@ struct MenuFocusManager : VororEngine::ScriptBehaviour
     ScriptRuntime::DictionaryObject* selectionTable; // Dictionary<string, object>
     VororEngine::UI::ScrollRect* cachedScrollView;
     ScriptRuntime::Array* cachedListElements; // Button[]
+    ScriptRuntime::DelegateObject* sceneLoadedHandler; // rebinds the canvas camera after each scene load
 
     static MenuFocusManager* s_Instance;
     static MenuFocusManager* get_Instance() { return s_Instance; }
@@ -48,6 +50,8 @@ struct MenuFocusManager : VororEngine::ScriptBehaviour
     void Initialize();
     void LoadSelectionTable();
     void BindCanvasCamera();
+    void OnSceneLoaded(VororEngine::Scene scene, int32_t mode);
+    void OnDestroy();
     void SetActivePanel(VororEngine::GameObject* panel);
     void RestoreSelection(VororEngine::GameObject* panel);
     void Update();

@@ -1,8 +1,5 @@
 #include "scripts/app/standins/ShareStandIn.h"
 
-#include "scripts/app/AppModule.h"
-#include "shims/ScriptRuntime/ScriptClassBuilder.h"
-
 extern "C"
 {
     void ShareScreenShot(const char*, const char*) {}
@@ -12,8 +9,7 @@ extern "C"
 
 namespace Kavrim
 {
-void DefineShareStandIn(ScriptRuntime::ModuleBuilder& m)
-{
-    m.DefineClass<ShareInfo>(kAppNamespace, "ShareInfo").Method<&ShareInfo::BuildShareTextFor>("BuildShareTextFor", {"code"});
-}
+// The share sheet has no script class of its own; the share record is
+// defined with the framework.
+void DefineShareStandIn(ScriptRuntime::ModuleBuilder&) {}
 } // namespace Kavrim

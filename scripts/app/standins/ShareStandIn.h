@@ -1,11 +1,12 @@
-// Stands for the share sheet's native functions and the share record of the
-// app's platform services, whose owners have not landed. On this host there
-// is no share sheet: the functions take their texts and show nothing, and the
-// share record's invitation text is the code itself. An owner replaces this
-// file and ShareStandIn.cpp.
+// Stands for the share sheet's native functions, whose owner has not landed.
+// On this host there is no share sheet: the functions take their texts and
+// show nothing. The share record itself is the framework's (ShareInfo.h),
+// included here for the callers that reach it through this header. An owner
+// replaces this file and ShareStandIn.cpp.
 #pragma once
 
 #include "Runtime/Scripting/EngineScripts.h"
+#include "scripts/app/framework/ShareInfo.h"
 
 extern "C"
 {
@@ -16,11 +17,5 @@ extern "C"
 
 namespace Kavrim
 {
-struct ShareInfo : ScriptRuntime::Object
-{
-    // The text that invites another player to the room of that code.
-    ScriptRuntime::String* BuildShareTextFor(ScriptRuntime::String* code) { return code; }
-};
-
 void DefineShareStandIn(ScriptRuntime::ModuleBuilder& m);
 } // namespace Kavrim

@@ -15,7 +15,6 @@ namespace Kavrim
 void DefinePadInputStandIn(ScriptRuntime::ModuleBuilder& m);
 void DefineAdControllerStandIn(ScriptRuntime::ModuleBuilder& m);
 void DefineTouchManagerStandIn(ScriptRuntime::ModuleBuilder& m);
-void DefineUiHubStandIn(ScriptRuntime::ModuleBuilder& m);
 // Link play's neighbours: the on-screen pad's layout, the hint flow's step,
 // the share sheet and the share record.
 void DefineOnScreenControlsStandIn(ScriptRuntime::ModuleBuilder& m);
@@ -27,7 +26,6 @@ inline void DefineStandIns(ScriptRuntime::ModuleBuilder& m)
     DefinePadInputStandIn(m);
     DefineAdControllerStandIn(m);
     DefineTouchManagerStandIn(m);
-    DefineUiHubStandIn(m);
     DefineOnScreenControlsStandIn(m);
     DefineHintFlowStandIn(m);
     DefineShareStandIn(m);

@@ -26,9 +26,11 @@ struct Listener : VororEngine::ScriptBehaviour
 // A UI hub recording which of its operations ran.
 struct Hub : VororEngine::ScriptBehaviour
 {
+    ScriptRuntime::Object* GetUIManager() { g_Calls.push_back("hub:other"); return nullptr; }
+    bool CustomQuery() { g_Calls.push_back("hub:other"); return false; }
     void Other() { g_Calls.push_back("hub:other"); }
-    void Fifth(String* text) { g_Calls.push_back("hub:5:" + ScriptRuntime::StringToUtf8(text)); }
-    void Ninth(String* text) { g_Calls.push_back("hub:9:" + ScriptRuntime::StringToUtf8(text)); }
+    void ChangeScene(String* text) { g_Calls.push_back("hub:scene:" + ScriptRuntime::StringToUtf8(text)); }
+    void OnScreenCommand(String* text) { g_Calls.push_back("hub:command:" + ScriptRuntime::StringToUtf8(text)); }
 };
 
 class Relay : public AppKitTest
@@ -37,17 +39,20 @@ public:
     void DefineTestClasses(ScriptRuntime::ModuleBuilder& m) override
     {
         m.DefineClass<Listener>("RelayTests", "Listener").Parent<VororEngine::ScriptBehaviour>().Method<&Listener::OnText>("OnText", {"text"});
-        auto hub = m.DefineClass<Hub>("RelayTests", "Hub").Parent<VororEngine::ScriptBehaviour>().Implements("IUiHub");
-        for (int i = 0; i < 10; ++i)
-        {
-            const std::string name = "Operation" + std::to_string(i);
-            if (i == 5)
-                hub.Method<&Hub::Fifth>(name.c_str(), {"text"});
-            else if (i == 9)
-                hub.Method<&Hub::Ninth>(name.c_str(), {"text"});
-            else
-                hub.Method<&Hub::Other>(name.c_str());
-        }
+        m.DefineClass<Hub>("RelayTests", "Hub")
+            .Parent<VororEngine::ScriptBehaviour>()
+            .Implements("IUiHub")
+            .Method<&Hub::GetUIManager>("GetUIManager")
+            .ReturnType("UIManager")
+            .Method<&Hub::Other>("OnScreenReady")
+            .Method<&Hub::Other>("OnBackKey")
+            .Method<&Hub::Other>("Activate")
+            .Method<&Hub::Other>("Deactivate")
+            .Method<&Hub::ChangeScene>("ChangeScene", {"text"})
+            .Method<&Hub::Other>("HideView")
+            .Method<&Hub::Other>("ShowView")
+            .Method<&Hub::CustomQuery>("CustomQuery")
+            .Method<&Hub::OnScreenCommand>("OnScreenCommand", {"text"});
         m.DefineClass<Listener>("RelayTests", "NotAHub").Parent<VororEngine::ScriptBehaviour>();
     }
 
@@ -92,7 +97,7 @@ TEST_F(Relay, WithoutListenersTheHubsOperationTakesTheText)
     Raise("quit");
     g_Relay->useFirstHubOperation = true;
     Raise("menu");
-    EXPECT_EQ(g_Calls, (std::vector<std::string>{"hub:9:quit", "hub:5:menu"}));
+    EXPECT_EQ(g_Calls, (std::vector<std::string>{"hub:command:quit", "hub:scene:menu"})) << "the scene change for the first, the command for the other";
     EXPECT_EQ(ScriptRuntime::StringToUtf8(g_Relay->lastText), "menu");
 }
 

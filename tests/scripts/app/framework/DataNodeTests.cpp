@@ -2,6 +2,7 @@
 // lists and element types; the small panel popups.
 #include "scripts/app/framework/DataNode.h"
 #include "scripts/app/menus/PanelPopups.h"
+#include "scripts/ui/widgets/UIWidgets.h"
 #include "tests/scripts/app/framework/PopupSceneDouble.h"
 
 namespace
@@ -154,5 +155,65 @@ TEST_F(PanelPopups, TheSubMenusModeShowsOneOfItsTwoObjects)
     EXPECT_TRUE(pair->cancelable) << "the popup base's constructor ran";
     auto* empty = static_cast<Kavrim::PopupBase*>(NewPrefab("Empty", "EmptyPopup"));
     EXPECT_TRUE(empty->cancelable && empty->closeWithChain && empty->closedEvent) << "a plain popup";
+}
+
+TEST_F(PanelPopups, AJsonMessageSetsOnlyTheTextsItsObjectNames)
+{
+    hub->Open(Text(""));
+    ScriptRuntime::Class* text = ScriptRuntime::FindClass(ScriptRuntime::FindLoadedImage("VororEngine.UI.dll"), "VororEngine.UI", "Text");
+    struct Case
+    {
+        const char* json;
+        const char* title;
+        const char* message;
+        const char* error;
+    };
+    const Case cases[] = {
+        {R"({"message":"m"})", "T0", "m", ""},
+        {R"({"title":"t","message":"m"})", "t", "m", ""},
+        {"", "T0", "M0", ""},
+        {"[1]", "T0", "M0", "InvalidCastException"},
+        {"not json", "T0", "M0", "InvalidCastException"},
+    };
+    for (const Case& k : cases)
+    {
+        auto* popup = static_cast<Kavrim::JsonMessagePopup*>(NewPrefab("Json", "JsonMessagePopup"));
+        popup->titleText = static_cast<VororEngine::UI::Text*>(world.AddComponent(EngineDouble::OwnerOf(popup), text));
+        popup->messageText = static_cast<VororEngine::UI::Text*>(world.AddComponent(EngineDouble::OwnerOf(popup), text));
+        popup->titleText->set_text(Text("T0"));
+        popup->messageText->set_text(Text("M0"));
+        ScriptRuntime::ExceptionObject* e = CallRaising(AppClass("JsonMessagePopup"), "Setup", popup, {Text(k.json)});
+        const std::string d = e ? ScriptRuntime::DescribeException(e) : "";
+        EXPECT_EQ(d.empty(), std::string(k.error).empty()) << k.json << ": " << d;
+        EXPECT_NE(d.find(k.error), std::string::npos) << k.json;
+        EXPECT_EQ(ScriptRuntime::StringToUtf8(popup->titleText->get_text()), k.title) << k.json;
+        EXPECT_EQ(ScriptRuntime::StringToUtf8(popup->messageText->get_text()), k.message) << k.json;
+    }
+}
+
+TEST_F(PanelPopups, TheMenusMarksFollowTheirModes)
+{
+    auto* menu = static_cast<Kavrim::SinglePopupMenu*>(NewPrefab("Single", "SinglePopupMenu"));
+    EngineDouble::GameObjectRecord* mark = world.NewGameObject("SixButtons");
+    menu->sixButtonMark = static_cast<VororEngine::GameObject*>(mark->script);
+    for (int32_t mode : {6, 3, 6})
+    {
+        menu->SetMode(mode);
+        EXPECT_EQ(mark->active, mode == 6) << mode;
+    }
+    menu->HideMark();
+    EXPECT_FALSE(mark->active);
+
+    hub->Open(Text(""));
+    auto* prefab = static_cast<Kavrim::TwoStatePopup*>(NewPrefab("TwoState", "TwoStatePopup"));
+    EngineDouble::GameObjectRecord* before = world.NewGameObject("Before");
+    EngineDouble::GameObjectRecord* after = world.NewGameObject("After");
+    after->active = false;
+    prefab->hiddenOnShow = static_cast<VororEngine::GameObject*>(before->script);
+    prefab->shownOnShow = static_cast<VororEngine::GameObject*>(after->script);
+    ASSERT_NE(spawner->CreateFrom(prefab, Text("")), nullptr);
+    EXPECT_FALSE(before->active);
+    EXPECT_TRUE(after->active);
+    EXPECT_EQ(StackCount(), 1) << "shown as a popup";
 }
 } // namespace

@@ -1,7 +1,8 @@
 // Controller focus: the default element a panel's table entry selects, by
 // device; the scene name in place of the root canvas's; the highlight and
 // its sound as the selection moves; the list scroll. The framework's small
-// classes: the event hub, the enumeration cache.
+// classes: the event hub, the enumeration cache; the menu utilities.
+#include <algorithm>
 #include <limits>
 
 #include "scripts/app/framework/FrameworkSupport.h"
@@ -9,6 +10,7 @@
 #include "scripts/app/menus/MenuUtilities.h"
 #include "scripts/ui/eventsystems/EventData.h"
 #include "scripts/ui/eventsystems/EventSystem.h"
+#include "scripts/ui/graphics/UIGraphic.h"
 #include "shims/InputKit/InputKit.h"
 #include "tests/scripts/app/framework/PopupSceneDouble.h"
 
@@ -162,6 +164,33 @@ TEST_F(Focus, TheSameElementOnConsecutiveFramesSoundsOnce)
     EXPECT_EQ(popups.sounds.size(), 2u);
 }
 
+ScriptRuntime::Object* g_MainCamera = nullptr;
+std::vector<std::pair<ScriptRuntime::Object*, ScriptRuntime::Object*>> g_CanvasCameras; // canvas, camera
+ScriptRuntime::Object* MainCamera() { return g_MainCamera; }
+void SetCanvasCamera(ScriptRuntime::Object* canvas, ScriptRuntime::Object* camera) { g_CanvasCameras.emplace_back(canvas, camera); }
+
+TEST_F(Focus, TheCanvasTakesTheMainCameraAtStartAndAfterEachSceneLoad)
+{
+    EngineDouble::Add("VororEngine.Camera::get_main", &MainCamera);
+    EngineDouble::Add("VororEngine.Canvas::set_worldCamera", &SetCanvasCamera);
+    g_CanvasCameras.clear();
+    ScriptRuntime::Object* titleCamera = world.NewAsset(EngineDouble::EngineClassNamed("Camera"));
+    ScriptRuntime::Object* gameCamera = world.NewAsset(EngineDouble::EngineClassNamed("Camera"));
+    g_MainCamera = titleCamera;
+    MakeManager(R"({"Title":0})");
+    ScriptRuntime::Object* canvas = world.AddComponent(EngineDouble::OwnerOf(manager), EngineDouble::EngineClassNamed("Canvas"));
+    EngineDouble::Send(manager, "Start");
+    g_MainCamera = gameCamera;
+    VororEngine::SceneManagerApi::Internal_SceneLoaded(VororEngine::Scene{}, 0);
+    using Bound = std::pair<ScriptRuntime::Object*, ScriptRuntime::Object*>;
+    EXPECT_EQ(g_CanvasCameras, (std::vector<Bound>{{canvas, titleCamera}, {canvas, gameCamera}}));
+
+    EngineDouble::Send(manager, "OnDestroy");
+    VororEngine::SceneManagerApi::Internal_SceneLoaded(VororEngine::Scene{}, 0);
+    EXPECT_EQ(g_CanvasCameras.size(), 2u) << "a manager that is gone follows no more scenes";
+    g_MainCamera = nullptr;
+}
+
 // ---- the framework's small classes ----------------------------------------------
 
 std::vector<std::string> g_Heard;
@@ -312,5 +341,42 @@ TEST_F(Utilities, ADraggedKnobFollowsThePointerHeldInsideTheArea)
     drag->m_ScreenPoint = {400, 250};
     knob->OnDrag(drag); // no knob: nothing moves, nothing raised
     EXPECT_FLOAT_EQ(popups.localPositions[knobObject].x, 0.0f);
+}
+
+TEST_F(Utilities, ABlinkFadesAVisibleGraphicUpToOpaqueAndDownToClearOnly)
+{
+    struct Case
+    {
+        const char* name;
+        float startAlpha;
+        bool active;
+        float highest;
+    };
+    for (const Case& k : {Case{"from half", 0.5f, true, 1.0f}, Case{"from opaque", 1.0f, true, 1.0f}, Case{"inactive", 0.5f, false, 0.5f}})
+    {
+        EngineDouble::GameObjectRecord* go = world.NewGameObject("Blink");
+        auto* graphic = static_cast<VororEngine::UI::Graphic*>(
+            world.AddComponent(go, ScriptRuntime::FindClass(ScriptRuntime::FindLoadedImage("VororEngine.UI.dll"), "VororEngine.UI", "Image")));
+        graphic->set_tint({0.2f, 0.4f, 0.6f, k.startAlpha});
+        go->active = k.active;
+        ScriptRuntime::Object* blink = world.AddComponent(go, AppClass("BlinkingGraphic"));
+        EngineDouble::Send(blink, "Start");
+        float highest = k.startAlpha;
+        bool rose = false;
+        float previous = k.startAlpha;
+        for (int frame = 0; frame < 220; ++frame)
+        {
+            Frames(1, 0.016);
+            const float a = graphic->get_tint().a;
+            highest = std::max(highest, a);
+            rose = rose || a > previous + 1e-6f;
+            previous = a;
+        }
+        EXPECT_NEAR(highest, k.highest, 0.011f) << k.name;
+        EXPECT_EQ(rose, k.active && k.startAlpha < 1.0f) << k.name << ": a graphic already opaque only fades out";
+        EXPECT_NEAR(graphic->get_tint().a, k.active ? 0.0f : k.startAlpha, 0.011f) << k.name;
+        EXPECT_FLOAT_EQ(graphic->get_tint().g, 0.4f) << k.name << ": the colour stays";
+        world.Destroy(blink);
+    }
 }
 } // namespace

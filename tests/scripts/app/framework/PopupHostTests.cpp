@@ -304,4 +304,18 @@ TEST_F(PopupHostTest, AToastsButtonReportsAndClosesAndItsRowHidesWithoutLosingFo
     EXPECT_EQ(g_Calls, std::vector<std::string>{std::string("toast:") + Kavrim::kToastResultPrefix + "d"});
     EXPECT_EQ(StackCount(), 0) << "closed with the true literal";
 }
+
+TEST_F(PopupHostTest, AToastShowsItsStoredTextAndClosesAsItsDefaultCue)
+{
+    ToastPopup* toast = host->ShowToast(Text(""), Text("Saving"), Callback("toast"));
+    ASSERT_NE(toast, nullptr);
+    toast->data = Text("slot 2");
+    ASSERT_EQ(CallRaising(AppClass("UiPanel"), "ShowStoredText", nullptr, {toast}), nullptr);
+    EXPECT_EQ(TextOf(toast->messageText), std::string(Kavrim::kToastResultPrefix) + "slot 2");
+    EXPECT_EQ(StackCount(), 0);
+    EXPECT_TRUE(g_Calls.empty()) << "the close callback is the button's alone";
+
+    for (const auto& [text, empty] : std::vector<std::pair<String*, bool>>{{nullptr, true}, {Text(""), true}, {Text(" "), false}})
+        EXPECT_EQ(*static_cast<bool*>(ScriptRuntime::Unbox(Call(AppClass("UiPanel"), "IsEmpty", nullptr, {text}))), empty);
+}
 } // namespace

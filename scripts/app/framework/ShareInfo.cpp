@@ -1,0 +1,45 @@
+#include "scripts/app/framework/ShareInfo.h"
+
+#include <cctype>
+#include <string>
+
+#include "scripts/app/AppModule.h"
+#include "scripts/app/framework/Localization.h"
+#include "scripts/app/frontend/ByName.h"
+#include "scripts/app/services/AppConfig.h"
+#include "scripts/app/services/ServiceText.h"
+#include "scripts/engine/EngineText.h"
+#include "shims/ScriptRuntime/ScriptClassBuilder.h"
+
+namespace Kavrim
+{
+namespace
+{
+using ScriptRuntime::String;
+
+// The localized format filled with the game's name, then the link up to the
+// language in lower case.
+std::string Head(const char* formatKey, String* baseText)
+{
+    ScriptRuntime::RunClassConstructor(AppClassNamed("AppConfig"));
+    ScriptRuntime::Array* args = ScriptRuntime::NewArray(ScriptRuntime::FindCorlibClass("System", "Object"), 1);
+    ScriptRuntime::ArraySetRef(args, 0, AppConfig::cartridgeResource);
+    String* head = VororEngine::VororString::Format(Localization::Get(ScriptRuntime::InternString(formatKey)), args);
+    std::string language = Utf8(AppConfig::GetGameLanguage());
+    for (char& c : language) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return Utf8(head) + Utf8(baseText) + kShareSeparator + language;
+}
+} // namespace
+
+String* ShareInfo::BuildShareText() { return Text(Head(kShareFormatKey, baseText) + kShareSuffix); }
+
+String* ShareInfo::BuildShareTextFor(String* code) { return Text(Head(kInviteFormatKey, baseText) + kShareCodeMarker + Utf8(code)); }
+
+void DefineShareInfo(ScriptRuntime::ModuleBuilder& m)
+{
+    m.DefineClass<ShareInfo>(kAppNamespace, "ShareInfo")
+        .Field("baseText", &ShareInfo::baseText)
+        .Method<&ShareInfo::BuildShareText>("BuildShareText")
+        .Method<&ShareInfo::BuildShareTextFor>("BuildShareTextFor", {"code"});
+}
+} // namespace Kavrim

@@ -1,0 +1,27 @@
+// ShareInfo: the record of the share link's base text and the two share
+// texts built from it, the plain one and the invitation to a room code.
+#pragma once
+
+#include "shims/ScriptRuntime/ScriptRuntime.h"
+
+namespace Kavrim
+{
+inline constexpr const char* kShareFormatKey = "share_format";
+inline constexpr const char* kInviteFormatKey = "share_invite_format";
+// The link's tail: base text, separator, the game language in lower case,
+// then the suffix (plain share) or the code marker and the code.
+inline constexpr const char* kShareSeparator = "?lang=";
+inline constexpr const char* kShareSuffix = "&from=share";
+inline constexpr const char* kShareCodeMarker = "&code=";
+
+struct ShareInfo : ScriptRuntime::Object
+{
+    ScriptRuntime::String* baseText;
+
+    ScriptRuntime::String* BuildShareText();
+    // The text that invites another player to the room of that code.
+    ScriptRuntime::String* BuildShareTextFor(ScriptRuntime::String* code);
+};
+
+void DefineShareInfo(ScriptRuntime::ModuleBuilder& m);
+} // namespace Kavrim
