@@ -27,8 +27,10 @@ namespace link_player_tests
 // Failure guards only: a busy machine may be slow, none is a timing target.
 constexpr double kStartSeconds = 60;
 constexpr double kPlaySeconds = 240;
-constexpr int kHashFrom = 240;
-constexpr int kHashTo = 300;
+// Hashed frames: from after the first checkpoint (the joiner's counter jumps
+// to the host's when it loads the host's state) to the end of the run.
+constexpr int kHashFrom = 120;
+constexpr int kHashTo = 600;
 
 // The game scene of the app's data, its game screen hidden until the lobby
 // starts play, with a hub, the mode and lobby popups and the link probe.
@@ -372,25 +374,21 @@ TEST_F(LinkPlayers, AJoinerTypingTheHostsCodeLinksAndBothPlayLinked)
     Link();
 }
 
-// Left out for now: the joiner now keeps the host's early state until its game
-// is in, but in about one run of three it never reaches its last hashed frame
-// (the link stalls after the state is loaded).
-TEST_F(LinkPlayers, DISABLED_BothConsolesAgreeFrameByFrame)
+// Each console hashes its work RAM after every frame it reaches: the two
+// agree at every frame of the range.
+TEST_F(LinkPlayers, BothConsolesAgreeFrameByFrame)
 {
     ASSERT_NO_FATAL_FAILURE(Link());
     ASSERT_TRUE(host->waitForText("LinkProbe done", kPlaySeconds)) << host->output();
     ASSERT_TRUE(joiner->waitForText("LinkProbe done", kPlaySeconds)) << joiner->output();
 
     const std::map<long, std::string> hosts = Hashes(host->output()), joiners = Hashes(joiner->output());
-    int common = 0;
-    for (const auto& [frame, hash] : hosts)
+    for (long frame = kHashFrom; frame <= kHashTo; ++frame)
     {
-        const auto other = joiners.find(frame);
-        if (other == joiners.end()) continue;
-        ++common;
-        EXPECT_EQ(hash, other->second) << "frame " << frame;
+        const auto a = hosts.find(frame), b = joiners.find(frame);
+        ASSERT_TRUE(a != hosts.end() && b != joiners.end()) << "frame " << frame << " not hashed by both\n" << host->output() << joiner->output();
+        EXPECT_EQ(a->second, b->second) << "frame " << frame;
     }
-    EXPECT_GT(common, 0) << host->output() << joiner->output();
 }
 } // namespace link_player_tests
 } // namespace

@@ -1,5 +1,8 @@
 #include "tests/scripts/app/frontend/LinkProbe.h"
 
+#include <unistd.h>
+
+#include <atomic>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -33,6 +36,33 @@ void Say(const std::string& line)
     std::fflush(stdout);
 }
 
+// Every frame's work RAM, hashed on the runner thread between frames: the
+// pacing clock is read there just before and just after each frame, never
+// during one, so a clock that hashes whenever the frame counter moved sees
+// each frame the console reaches, however the main loop keeps pace.
+std::atomic<uint32_t> g_HashFrom{0}, g_HashTo{0};
+uint32_t g_LastHashed = 0;
+
+void HashNewFrame()
+{
+    const uint32_t frame = EmuHost().Console().frameCounter;
+    if (frame == g_LastHashed || frame < g_HashFrom.load() || frame > g_HashTo.load()) return;
+    g_LastHashed = frame;
+    uint64_t hash = 0xCBF29CE484222325ull;
+    for (uint32_t i = 0; i < uint32_t(kWorkRamSize); ++i) hash = (hash ^ EmuReadWorkRam(i)) * 0x100000001B3ull;
+    char line[64];
+    std::snprintf(line, sizeof line, "hash frame %u ram %016llx", frame, static_cast<unsigned long long>(hash));
+    Say(line);
+    if (frame == g_HashTo.load()) Say("done");
+}
+
+int64_t HashingNow(void*)
+{
+    HashNewFrame();
+    return ClockMicros();
+}
+void SleepMicros(void*, int micros) { usleep(static_cast<useconds_t>(micros)); }
+
 struct LinkProbe : VororEngine::ScriptBehaviour
 {
     Kavrim::PopupHost* host;
@@ -47,7 +77,6 @@ struct LinkProbe : VororEngine::ScriptBehaviour
     int32_t hashTo;
     int32_t step;
     int32_t joins;
-    int32_t lastHashed;
     Kavrim::LinkLobbyPopup* lobby;
 
     Kavrim::LinkLobbyPopup* TopLobby()
@@ -58,7 +87,14 @@ struct LinkProbe : VororEngine::ScriptBehaviour
         return ScriptRuntime::GetObjectClass(top) == Kavrim::AppClassNamed("LinkLobbyPopup") ? static_cast<Kavrim::LinkLobbyPopup*>(top) : nullptr;
     }
 
-    void Start() { host->menuScreen = this; }
+    // The clock goes in before the game screen starts the runner thread.
+    void Start()
+    {
+        host->menuScreen = this;
+        g_HashFrom = uint32_t(hashFrom);
+        g_HashTo = uint32_t(hashTo);
+        EmuHost().SetClock({&HashingNow, &SleepMicros, nullptr});
+    }
 
     // Called by the lobby once the link is up.
     void StartPlay()
@@ -72,7 +108,6 @@ struct LinkProbe : VororEngine::ScriptBehaviour
         ++step;
         if (step == 2) OpenLobby();
         if (role == kRoleJoin && lobby && host->playMode != Kavrim::kPlayLocalLink && step % 120 == 0) Join();
-        if (driver && driver->get_State() == Kavrim::kEmuRunning) PrintHash();
     }
 
     void OpenLobby()
@@ -110,22 +145,6 @@ struct LinkProbe : VororEngine::ScriptBehaviour
         Say("joins " + ScriptRuntime::StringToUtf8(lobby->codeInput->get_text()));
         lobby->JoinLocal();
     }
-
-    // Frames run on the driver's thread; a hash counts only when no frame
-    // ran while the work RAM was read (each read waits for a running frame).
-    void PrintHash()
-    {
-        const uint32_t before = EmuHost().Console().frameCounter;
-        if (int32_t(before) == lastHashed || before < uint32_t(hashFrom) || before > uint32_t(hashTo)) return;
-        uint64_t hash = 0xCBF29CE484222325ull;
-        for (uint32_t i = 0; i < uint32_t(kWorkRamSize); ++i) hash = (hash ^ EmuReadWorkRam(i)) * 0x100000001B3ull;
-        if (EmuHost().Console().frameCounter != before) return;
-        lastHashed = int32_t(before);
-        char line[64];
-        std::snprintf(line, sizeof line, "hash frame %u ram %016llx", before, static_cast<unsigned long long>(hash));
-        Say(line);
-        if (before == uint32_t(hashTo)) Say("done");
-    }
 };
 
 void DefineLinkProbe(ScriptRuntime::ModuleBuilder& m)
@@ -149,7 +168,6 @@ void DefineLinkProbe(ScriptRuntime::ModuleBuilder& m)
         .Field("hashTo", &P::hashTo)
         .Field("step", &P::step, ScriptRuntime::kFieldNotSerialized)
         .Field("joins", &P::joins, ScriptRuntime::kFieldNotSerialized)
-        .Field("lastHashed", &P::lastHashed, ScriptRuntime::kFieldNotSerialized)
         .Field("lobby", &P::lobby, "LinkLobbyPopup", ScriptRuntime::kFieldNotSerialized)
         .Method<&P::Start>("Start")
         .Method<&P::StartPlay>("StartPlay")
