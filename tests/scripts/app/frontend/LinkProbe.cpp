@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,8 @@
 #include "scripts/app/frontend/ByName.h"
 #include "scripts/app/frontend/EmuDriver.h"
 #include "scripts/app/frontend/LinkLobby.h"
+#include "scripts/app/platform/StatusPopupManager.h"
+#include "scripts/app/framework/StatusPopup.h"
 #include "scripts/engine/EngineComponents.h"
 #include "scripts/ui/widgets/InputField.h"
 #include "scripts/ui/widgets/UIWidgets.h"
@@ -70,13 +73,20 @@ struct LinkProbe : VororEngine::ScriptBehaviour
     VororEngine::Component* modeSelect;
     VororEngine::GameObject* gameScreen;
     Kavrim::EmuDriver* driver;
+    Kavrim::StatusPopupManager* statusManager;
     int32_t role;
     int32_t port;
     ScriptRuntime::String* code;
     int32_t hashFrom;
     int32_t hashTo;
+    // A line each: "pause" or "resume" for the driver, as a player would.
+    ScriptRuntime::String* commands;
     int32_t step;
     int32_t joins;
+    int32_t commandsDone;
+    // The status popups seen, numbered from 1, and the open one's state (-1: none).
+    int32_t statusSeen;
+    int32_t statusState;
     Kavrim::LinkLobbyPopup* lobby;
 
     Kavrim::LinkLobbyPopup* TopLobby()
@@ -91,6 +101,7 @@ struct LinkProbe : VororEngine::ScriptBehaviour
     void Start()
     {
         host->menuScreen = this;
+        statusState = -1;
         g_HashFrom = uint32_t(hashFrom);
         g_HashTo = uint32_t(hashTo);
         EmuHost().SetClock({&HashingNow, &SleepMicros, nullptr});
@@ -108,6 +119,41 @@ struct LinkProbe : VororEngine::ScriptBehaviour
         ++step;
         if (step == 2) OpenLobby();
         if (role == kRoleJoin && lobby && host->playMode != Kavrim::kPlayLocalLink && step % 120 == 0) Join();
+        RunCommands();
+        WatchStatusPopup();
+    }
+
+    void RunCommands()
+    {
+        std::ifstream in(ScriptRuntime::StringToUtf8(commands));
+        std::string line;
+        // Only whole lines: the test may be writing the last one.
+        for (int32_t at = 0; std::getline(in, line) && !in.eof(); ++at)
+        {
+            if (at < commandsDone) continue;
+            ++commandsDone;
+            if (line == "pause")
+            {
+                driver->Pause();
+                Say("paused");
+            }
+            else if (line == "resume")
+            {
+                driver->Resume();
+                Say("resumed");
+            }
+        }
+    }
+
+    void WatchStatusPopup()
+    {
+        if (!statusManager) return;
+        Kavrim::StatusPopup* popup = statusManager->statusPopup;
+        const int32_t state = Kavrim::Alive(popup) ? popup->state : -1;
+        if (state == statusState) return;
+        if (statusState == -1) ++statusSeen;
+        statusState = state;
+        Say("status " + std::to_string(statusSeen) + (state == -1 ? " closed" : " open state " + std::to_string(state)));
     }
 
     void OpenLobby()
@@ -161,13 +207,18 @@ void DefineLinkProbe(ScriptRuntime::ModuleBuilder& m)
         .Field("modeSelect", &P::modeSelect, "VororEngine.Component")
         .Field("gameScreen", &P::gameScreen)
         .Field("driver", &P::driver, "EmuDriver")
+        .Field("statusManager", &P::statusManager, "StatusPopupManager")
         .Field("role", &P::role)
         .Field("port", &P::port)
         .Field("code", &P::code)
+        .Field("commands", &P::commands)
         .Field("hashFrom", &P::hashFrom)
         .Field("hashTo", &P::hashTo)
         .Field("step", &P::step, ScriptRuntime::kFieldNotSerialized)
         .Field("joins", &P::joins, ScriptRuntime::kFieldNotSerialized)
+        .Field("commandsDone", &P::commandsDone, ScriptRuntime::kFieldNotSerialized)
+        .Field("statusSeen", &P::statusSeen, ScriptRuntime::kFieldNotSerialized)
+        .Field("statusState", &P::statusState, ScriptRuntime::kFieldNotSerialized)
         .Field("lobby", &P::lobby, "LinkLobbyPopup", ScriptRuntime::kFieldNotSerialized)
         .Method<&P::Start>("Start")
         .Method<&P::StartPlay>("StartPlay")
