@@ -77,6 +77,24 @@ uint32_t frameCounter()
     return EmuHost().Console().frameCounter;
 }
 
+// A State payload as a server sends it: the game name, then this console's
+// state as one LZ4 block; `frame` and `pc` tell where the state stands.
+std::vector<uint8_t> statePayload(const char* name, uint32_t& frame, uint32_t& pc)
+{
+    std::vector<uint8_t> record(kLinkStateSize);
+    EmuGetState(record.data());
+    frame = LinkReadU32(record.data() + kLinkStateFrameOffset);
+    pc = LinkReadU32(record.data() + kLinkStatePcOffset);
+    std::vector<uint8_t> block(static_cast<size_t>(LZ4_compressBound(static_cast<int>(record.size()))));
+    block.resize(static_cast<size_t>(LZ4_compress_default(reinterpret_cast<const char*>(record.data()),
+                                                          reinterpret_cast<char*>(block.data()),
+                                                          static_cast<int>(record.size()), static_cast<int>(block.size()))));
+    std::vector<uint8_t> payload(kLinkGameNameSize, 0);
+    std::memcpy(payload.data(), name, std::strlen(name));
+    payload.insert(payload.end(), block.begin(), block.end());
+    return payload;
+}
+
 TEST(LinkInterface, EveryLinkQueryIsZeroWithoutALinkManager)
 {
     EmuLinkStop();
@@ -408,18 +426,7 @@ protected:
     // The console's own state under a game name, as a server sends it.
     void sendState(const char* name)
     {
-        std::vector<uint8_t> record(kLinkStateSize);
-        EmuGetState(record.data());
-        loadedAt = LinkReadU32(record.data() + kLinkStateFrameOffset);
-        loadedPc = LinkReadU32(record.data() + kLinkStatePcOffset);
-        std::vector<uint8_t> block(static_cast<size_t>(LZ4_compressBound(static_cast<int>(record.size()))));
-        block.resize(static_cast<size_t>(LZ4_compress_default(
-            reinterpret_cast<const char*>(record.data()), reinterpret_cast<char*>(block.data()),
-            static_cast<int>(record.size()), static_cast<int>(block.size()))));
-        std::vector<uint8_t> payload(kLinkGameNameSize, 0);
-        std::memcpy(payload.data(), name, std::strlen(name));
-        payload.insert(payload.end(), block.begin(), block.end());
-        peer.Send(message(LinkMessageType::State, payload));
+        peer.Send(message(LinkMessageType::State, statePayload(name, loadedAt, loadedPc)));
     }
     void loadState()
     {
@@ -517,16 +524,8 @@ TEST_F(LinkBeforeTheGame, AClientLoadsTheStateThatCameBeforeItsGame)
     client.AttachConsole(empty.get());
     ASSERT_TRUE(passes(client, [&] { return peer.Count(LinkMessageType::RequestState) == 1; }));
 
-    std::vector<uint8_t> record(kLinkStateSize);
-    EmuGetState(record.data());
-    const uint32_t stateFrame = LinkReadU32(record.data() + kLinkStateFrameOffset);
-    std::vector<uint8_t> block(static_cast<size_t>(LZ4_compressBound(static_cast<int>(record.size()))));
-    block.resize(static_cast<size_t>(LZ4_compress_default(reinterpret_cast<const char*>(record.data()),
-                                                          reinterpret_cast<char*>(block.data()),
-                                                          static_cast<int>(record.size()), static_cast<int>(block.size()))));
-    std::vector<uint8_t> payload(kLinkGameNameSize, 0);
-    std::memcpy(payload.data(), kGameName, std::strlen(kGameName));
-    payload.insert(payload.end(), block.begin(), block.end());
+    uint32_t stateFrame = 0, statePc = 0;
+    const std::vector<uint8_t> payload = statePayload(kGameName, stateFrame, statePc);
     // The Frame after it on the same channel tells when the state is in.
     peer.Send(message(LinkMessageType::State, payload));
     peer.Send(message(LinkMessageType::Frame, u32s({stateFrame + 1})));

@@ -131,6 +131,10 @@ struct LinkProbe : VororEngine::ScriptBehaviour
         for (int32_t at = 0; std::getline(in, line) && !in.eof(); ++at)
         {
             if (at < commandsDone) continue;
+            // A command waits for the driver to be in the state it acts on
+            // (the game may still be starting when the test sends it).
+            const int32_t state = driver->get_State();
+            if ((line == "pause" && state != Kavrim::kEmuRunning) || (line == "resume" && state != Kavrim::kEmuPaused)) break;
             ++commandsDone;
             if (line == "pause")
             {
