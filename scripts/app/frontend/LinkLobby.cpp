@@ -76,7 +76,7 @@ String* Localized(const char* key) { return Localization::Get(ScriptRuntime::Int
 
 void ShowNoteKey(PopupBase* popup, const char* key)
 {
-    HostOf(popup)->ShowNotice(ScriptRuntime::InternString(""), Localization::Get(ScriptRuntime::InternString(key)), true, nullptr);
+    HostOf(popup)->ShowNotice(ScriptRuntime::InternString(""), Localized(key), true, nullptr);
 }
 
 // The connect attempt: start the client, let the link worker service the
@@ -346,10 +346,9 @@ void PlayModeSelectPopup::ToggleExtras()
 void PlayModeSelectPopup::ShowModeInfo()
 {
     if (!root) ScriptRuntime::ThrowNullReference();
-    const std::u16string help = std::u16string(ScriptRuntime::StringView(ScriptRuntime::InternString(kModeInfoOpen))) +
-                                std::u16string(ScriptRuntime::StringView(Localized(localLink == 0 ? kModeInfoOnlineKey : kModeInfoLocalKey))) +
-                                std::u16string(ScriptRuntime::StringView(ScriptRuntime::InternString(kModeInfoClose)));
-    root->ShowMessage(ScriptRuntime::InternString(""), Localized(kModeInfoTitleKey), ScriptRuntime::NewStringUtf16(help.data(), help.size()), nullptr);
+    std::string help = kModeInfoOpen;
+    help.append(Utf8(Localized(localLink == 0 ? kModeInfoOnlineKey : kModeInfoLocalKey))).append(kModeInfoClose);
+    root->ShowMessage(ScriptRuntime::InternString(""), Localized(kModeInfoTitleKey), ScriptRuntime::NewString(help.c_str()), nullptr);
 }
 
 bool PlayModeSelectPopup::ScreenBusy()
