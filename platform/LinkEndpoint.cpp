@@ -81,11 +81,14 @@ void EnetBase::AttachConsole(SarnixConsole* console)
     CaptureFrameCounter();
 }
 
-// The lobby hands the console over before the game scene loads a cartridge:
-// until then there is no state to take and the snapshot keeps what it had.
+bool EnetBase::GameLoaded() const
+{
+    return console_ != nullptr && console_->initialised;
+}
+
 void EnetBase::CaptureFrameCounter()
 {
-    if (console_ != nullptr && console_->initialised) console_->getState(snapshot_.get());
+    if (GameLoaded()) console_->getState(snapshot_.get());
 }
 
 uint32_t EnetBase::FrameNumber() const
@@ -218,7 +221,7 @@ void EnetBase::ResetCommon()
 
 std::string EnetBase::OwnGameName() const
 {
-    return console_ != nullptr ? console_->gameName : std::string();
+    return GameLoaded() ? console_->gameName : std::string();
 }
 
 bool EnetBase::Malformed(const char* what)
@@ -364,6 +367,7 @@ void EnetServer::Close()
     remoteInputs_.Clear();
     clientFrame_ = 0;
     awaitingAck_ = false;
+    stateRequested_ = false;
     inputsSent_ = false;
 }
 
@@ -398,6 +402,7 @@ void EnetServer::OnConnect(ENetPeer* peer)
     clientFrame_ = 0;
     remoteInputs_.Clear();
     awaitingAck_ = false;
+    stateRequested_ = false;
     std::lock_guard<std::mutex> lock(mutex_);
     state_ = kLinkRunning;
     pendingEvent_ = LinkEvent::Running;
@@ -475,7 +480,11 @@ void EnetServer::Receive(const LinkMessage& message)
 
 void EnetServer::SendState()
 {
-    if (console_ == nullptr) return;
+    // Asked before the host's game is in (the client connects while the host
+    // is still in the lobby): an empty console's state would be refused as
+    // another game's.
+    stateRequested_ = !GameLoaded();
+    if (stateRequested_) return;
     CaptureFrameCounter();
     uint8_t* payload = compressed_.get();
     std::memset(payload, 0, kLinkGameNameSize);
@@ -494,11 +503,12 @@ void EnetServer::SendState()
 
 void EnetServer::SendInputs()
 {
-    if (inputsSent_) return;
+    // Stamps need the game's frame counter: inputs wait for the game.
+    if (inputsSent_ || !GameLoaded()) return;
     LinkPad local{};
     const bool haveLocal = TakeLocalInput(local);
     const bool haveRemote = !remoteInputs_.Empty();
-    if ((haveLocal || haveRemote) && console_ != nullptr)
+    if (haveLocal || haveRemote)
     {
         CaptureFrameCounter();
         const uint32_t frame = FrameNumber();
@@ -522,6 +532,7 @@ void EnetServer::SendInputs()
 
 void EnetServer::SendPending()
 {
+    if (stateRequested_) SendState();
     SendStateChange(false);
     if (!isPauseLike(State()))
     {
@@ -544,7 +555,7 @@ void EnetServer::StepFrame()
         std::lock_guard<std::mutex> lock(mutex_);
         if (state_ == kLinkIdle) state_ = kLinkRunning;
     }
-    if (console_ == nullptr || awaitingAck_) return;
+    if (!GameLoaded() || awaitingAck_) return;
     if (int64_t{clientFrame_} + kMaxClientLag < int64_t{FrameNumber()}) return;
     const int32_t state = State();
     if (isPauseLike(state) || state == kLinkEnded || !inputsSent_) return;
@@ -568,8 +579,7 @@ void EnetClient::ResetClient()
 {
     ResetCommon();
     connected_ = false;
-    statePending_ = false;
-    heldState_.clear();
+    receivedState_.clear();
     acknowledge_ = false;
     serverFrame_ = 0;
     syncFrame_ = 0;
@@ -723,33 +733,45 @@ void EnetClient::ReceiveState(const LinkMessage& message)
         Malformed("state without a game name");
         return;
     }
+    receivedState_.assign(message.payload, message.payload + message.length);
+}
+
+void EnetClient::LoadReceivedState()
+{
+    const std::vector<uint8_t> message = std::move(receivedState_);
+    receivedState_.clear();
     const std::string name = OwnGameName();
-    if (name.empty())
-    {
-        heldState_.assign(message.payload, message.payload + message.length);
-        return;
-    }
     uint8_t own[kLinkGameNameSize] = {};
     std::memcpy(own, name.data(), std::min(name.size(), kLinkGameNameSize));
-    if (std::memcmp(own, message.payload, kLinkGameNameSize) != 0)
+    if (std::memcmp(own, message.data(), kLinkGameNameSize) != 0)
     {
         std::fprintf(stderr, "link: refused: the server runs \"%s\", this console runs \"%s\"\n",
-                     printableName(message.payload).c_str(), printableName(own).c_str());
+                     printableName(message.data()).c_str(), printableName(own).c_str());
         std::lock_guard<std::mutex> lock(mutex_);
         state_ = kLinkEnded;
         pendingEvent_ = LinkEvent::Refused;
         return;
     }
-    const size_t blockSize = message.length - kLinkGameNameSize;
+    const size_t blockSize = message.size() - kLinkGameNameSize;
     const int size =
         blockSize > kLinkMaxMessageSize
             ? -1
-            : LZ4_decompress_safe(reinterpret_cast<const char*>(message.payload + kLinkGameNameSize),
+            : LZ4_decompress_safe(reinterpret_cast<const char*>(message.data() + kLinkGameNameSize),
                                   reinterpret_cast<char*>(incoming_.get()), static_cast<int>(blockSize),
                                   static_cast<int>(kLinkStateSize));
     // Only a whole record is a state; the buffer may now be half written.
-    statePending_ = size == static_cast<int>(kLinkStateSize);
-    if (!statePending_) Malformed("state that does not expand to a whole record");
+    if (size != static_cast<int>(kLinkStateSize))
+    {
+        Malformed("state that does not expand to a whole record");
+        return;
+    }
+    console_->setState(incoming_.get());
+    CaptureFrameCounter();
+    const uint32_t frame = FrameNumber();
+    while (!received_.Empty() && received_.Front().frame < frame)
+        received_.Pop();
+    acknowledge_ = true;
+    std::fprintf(stderr, "link: loaded the server's state at frame %u\n", frame);
 }
 
 void EnetClient::Receive(const LinkMessage& message)
@@ -828,7 +850,7 @@ void EnetClient::SendPending()
 {
     const uint32_t frame = FrameNumber();
     // A checkpoint of 0 is none yet: the first Frame message has not come.
-    if (!statePending_ && syncFrame_ != 0 && frame == syncFrame_ && Pc() != syncPc_ &&
+    if (receivedState_.empty() && syncFrame_ != 0 && frame == syncFrame_ && Pc() != syncPc_ &&
         requestedSyncFrame_ != syncFrame_)
     {
         std::fprintf(stderr, "link: out of step at frame %u (pc %06X, server %06X); asking for the state\n",
@@ -856,38 +878,16 @@ void EnetClient::SendPending()
     Flush();
 }
 
-void EnetClient::LoadPendingState()
-{
-    console_->setState(incoming_.get());
-    CaptureFrameCounter();
-    const uint32_t frame = FrameNumber();
-    while (!received_.Empty() && received_.Front().frame < frame)
-        received_.Pop();
-    statePending_ = false;
-    acknowledge_ = true;
-    std::fprintf(stderr, "link: loaded the server's state at frame %u\n", frame);
-}
-
 void EnetClient::StepFrame()
 {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (state_ == kLinkIdle) state_ = kLinkRunning;
     }
-    if (console_ == nullptr) return;
-    if (!heldState_.empty() && !OwnGameName().empty())
+    if (!GameLoaded()) return;
+    if (!receivedState_.empty())
     {
-        const std::vector<uint8_t> held = std::move(heldState_);
-        heldState_.clear();
-        LinkMessage message;
-        message.type = static_cast<int32_t>(LinkMessageType::State);
-        message.payload = held.data();
-        message.length = held.size();
-        ReceiveState(message);
-    }
-    if (statePending_)
-    {
-        LoadPendingState();
+        LoadReceivedState();
         return;
     }
     const int32_t state = State();

@@ -49,7 +49,11 @@ public:
     virtual bool Connected() const = 0;
 
     void AttachConsole(SarnixConsole* console);
-    // Refreshes the snapshot from the console: frame number and 68000 pc.
+    // A console with a game in. The lobby links before the game scene loads
+    // one: until then there is no state to take, send, load or step.
+    bool GameLoaded() const;
+    // Refreshes the snapshot from the console (frame number and 68000 pc);
+    // without a game it keeps what it had.
     void CaptureFrameCounter();
     uint32_t FrameNumber() const;
     uint32_t Pc() const;
@@ -129,10 +133,12 @@ protected:
 
 private:
     void SendInputs();
+    // Sends the state now, or once the game is in when it is not yet.
     void SendState();
     bool CreateHost();
 
     std::atomic<bool> peerConnected_{false};
+    bool stateRequested_ = false;
     uint32_t clientFrame_ = 0;
     LinkQueue<LinkPad> remoteInputs_;
     std::unique_ptr<uint8_t[]> compressed_;
@@ -177,14 +183,14 @@ private:
     void ResetClient();
     void DeliverRefusal();
     void ReceiveState(const LinkMessage& message);
-    void LoadPendingState();
+    // Frame thread, with a game in: refuses another game's state or loads it.
+    void LoadReceivedState();
 
     std::atomic<bool> connected_{false};
     std::unique_ptr<uint8_t[]> incoming_;
-    bool statePending_ = false;
-    // The server's state as it came while this console had no game yet (the
-    // lobby connects before the game scene loads); read once a game is in.
-    std::vector<uint8_t> heldState_;
+    // The newest State payload as it came, until the frame thread takes it;
+    // a state that comes before this console's game is in waits for it.
+    std::vector<uint8_t> receivedState_;
     bool acknowledge_ = false;
     uint32_t serverFrame_ = 0;
     uint32_t syncFrame_ = 0;

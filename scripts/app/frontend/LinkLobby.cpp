@@ -31,12 +31,18 @@ namespace
 using ScriptRuntime::String;
 
 ScriptRuntime::Class* s_Image = nullptr;
+ScriptRuntime::Class* s_Text = nullptr;
 ScriptRuntime::Class* s_Connect = nullptr;
+ScriptRuntime::Class* s_ModeSelect = nullptr;
+ScriptRuntime::Class* s_Action = nullptr;
 const ScriptRuntime::ClassReference kClasses[] = {
     {"VororEngine.UI.dll", "VororEngine.UI", "Image", &s_Image},
+    {"VororEngine.UI.dll", "VororEngine.UI", "Text", &s_Text},
     {kAppAssembly, kAppNamespace, "LinkLobbyPopup/ConnectLocalRoutine", &s_Connect},
+    {kAppAssembly, kAppNamespace, "PlayModeSelectPopup", &s_ModeSelect},
+    {"mscorlib.dll", "System", "Action", &s_Action},
 };
-ScriptRuntime::MethodMetadata s_Metadata{kClasses, 2, nullptr, 0, 0};
+ScriptRuntime::MethodMetadata s_Metadata{kClasses, 5, nullptr, 0, 0};
 
 void Enter() { ScriptRuntime::InitializeMethodMetadata(s_Metadata); }
 
@@ -61,9 +67,16 @@ PopupHost* HostOf(PopupBase* popup)
     return popup->root;
 }
 
+template <class T> T* ComponentIn(VororEngine::GameObject* go, ScriptRuntime::Class* klass)
+{
+    return go ? static_cast<T*>(go->GetComponent(VororEngine::TypeOf(klass))) : nullptr;
+}
+
+String* Localized(const char* key) { return Localization::Get(ScriptRuntime::InternString(key)); }
+
 void ShowNoteKey(PopupBase* popup, const char* key)
 {
-    HostOf(popup)->ShowNotice(ScriptRuntime::InternString(""), Localization::Get(ScriptRuntime::InternString(key)), true, nullptr);
+    HostOf(popup)->ShowNotice(ScriptRuntime::InternString(""), Localized(key), true, nullptr);
 }
 
 // The connect attempt: start the client, let the link worker service the
@@ -305,9 +318,52 @@ void PlayModeSelectPopup::Show(String* parameter)
     ToggleExtras();
 }
 
+void PlayModeSelectPopup::RefreshButtons()
+{
+    Enter();
+    ScriptRuntime::ListObject* skins = localLink == 0 ? onlineButtons : localButtons;
+    for (int32_t i = 0; i < ScriptRuntime::ListCount(skins); ++i)
+    {
+        auto* skin = *static_cast<ModeButtonSkin**>(ScriptRuntime::ListElementAddress(skins, i));
+        if (!skin || !skin->buttonName) continue;
+        VororEngine::GameObject* button = onlineExtras ? SceneUtils::VisitChildren(onlineExtras, skin->buttonName) : nullptr;
+        if (!button) button = SceneUtils::VisitChildren(get_gameObject(), skin->buttonName);
+        if (!button) continue;
+        if (auto* image = ComponentIn<VororEngine::UI::Image>(button, s_Image)) image->set_sprite(skin->sprite);
+        VororEngine::GameObject* icon = SceneUtils::FindChild(button, ScriptRuntime::InternString(kModeButtonIconName));
+        if (auto* image = ComponentIn<VororEngine::UI::Image>(icon, s_Image)) image->set_sprite(skin->secondSprite);
+        VororEngine::GameObject* label = SceneUtils::FindChild(button, ScriptRuntime::InternString(kModeButtonLabelName));
+        if (auto* text = ComponentIn<VororEngine::UI::Text>(label, s_Text)) text->set_text(Localization::Get(skin->labelKey));
+    }
+}
+
 void PlayModeSelectPopup::ToggleExtras()
 {
     if (onlineExtras) SetObjectShown(onlineExtras, localLink == 0);
+    RefreshButtons();
+}
+
+void PlayModeSelectPopup::ShowModeInfo()
+{
+    if (!root) ScriptRuntime::ThrowNullReference();
+    std::string help = kModeInfoOpen;
+    help.append(Utf8(Localized(localLink == 0 ? kModeInfoOnlineKey : kModeInfoLocalKey))).append(kModeInfoClose);
+    root->ShowMessage(ScriptRuntime::InternString(""), Localized(kModeInfoTitleKey), ScriptRuntime::NewString(help.c_str()), nullptr);
+}
+
+bool PlayModeSelectPopup::ScreenBusy()
+{
+    ScriptRuntime::Object* screen = root ? root->get_MenuScreen() : nullptr;
+    if (!screen) return false;
+    const ScriptRuntime::Method* busy = ScriptRuntime::FindMethod(ScriptRuntime::GetObjectClass(screen), kScreenBusyGetter, 0);
+    return busy && ScriptRuntime::CallDirect<bool>(busy, screen);
+}
+
+void PlayModeSelectPopup::ScheduleFollowUp()
+{
+    Enter();
+    UIManager::RunAfterDelay(this, ScriptRuntime::NewDelegate(s_Action, this, ScriptRuntime::FindMethod(s_ModeSelect, "FollowUp", 0)),
+                             kLobbyFollowUpSeconds);
 }
 
 PopupBase* PlayModeSelectPopup::OpenLobby(String* parameter)
@@ -320,14 +376,20 @@ PopupBase* PlayModeSelectPopup::OpenLobby(String* parameter)
 // Online hosting goes through the web API, which comes with online play.
 void PlayModeSelectPopup::Host()
 {
-    if (localLink != 1) return;
+    if (ScreenBusy() || localLink != 1) return;
     String* address = VororEngine::Network::get_player().get_ipAddress();
     const std::string text = Utf8(address);
     const uint32_t host = ::EmuLinkStartServer(text.c_str(), LinkPort()) != 0 ? HostAddressValue(text.c_str()) : 0;
     OpenLobby(ScriptRuntime::NewString((std::string(kLobbyLocalHostPrefix) + std::to_string(host)).c_str()));
+    ScheduleFollowUp();
 }
 
-void PlayModeSelectPopup::Join() { OpenLobby(ScriptRuntime::InternString(localLink == 1 ? kLobbyJoinLocal : kLobbyJoinOnline)); }
+void PlayModeSelectPopup::Join()
+{
+    if (ScreenBusy()) return;
+    OpenLobby(ScriptRuntime::InternString(localLink == 1 ? kLobbyJoinLocal : kLobbyJoinOnline));
+    ScheduleFollowUp();
+}
 
 void PlayModeSelectPopup::StopLink() { ::EmuLinkStop(); }
 
@@ -389,19 +451,35 @@ void DefineLinkLobby(ScriptRuntime::ModuleBuilder& m)
         .Method<&ConnectLocalRoutine::MoveNext>("MoveNext")
         .Override();
 
+    using K = ModeButtonSkin;
+    m.DefineClass<K>(kAppNamespace, "ModeButtonSkin")
+        .Attribute("System.SerializableAttribute")
+        .Field("buttonName", &K::buttonName)
+        .Field("sprite", &K::sprite, "VororEngine.Sprite")
+        .Field("secondSprite", &K::secondSprite, "VororEngine.Sprite")
+        .Field("labelKey", &K::labelKey);
+
     using P = PlayModeSelectPopup;
+    const char* skins = "System.Collections.Generic.List`1[ModeButtonSkin]";
     m.DefineClass<P>(kAppNamespace, "PlayModeSelectPopup")
         .Parent<PopupBase>()
         .Field("localLink", &P::localLink, kFieldPrivate)
         .Field("onlineExtras", &P::onlineExtras)
+        .Field("localButtons", &P::localButtons, skins)
+        .Field("onlineButtons", &P::onlineButtons, skins)
         .Field("lobbyPrefab", &P::lobbyPrefab, "VororEngine.Component")
         .Field("webApi", &P::webApi)
         .Field("busyIndicator", &P::busyIndicator)
         .Method<&P::Constructor>(".ctor")
         .Method<&P::Show>("Show", {"parameter"}).Override()
+        .Method<&P::RefreshButtons>("RefreshButtons")
         .Method<&P::ToggleExtras>("ToggleExtras")
+        .Method<&P::ShowModeInfo>("ShowModeInfo")
         .Method<&P::Host>("Host")
         .Method<&P::Join>("Join")
+        .Method<&P::ScreenBusy>("ScreenBusy")
+        .Method<&P::FollowUp>("FollowUp")
+        .Method<&P::ScheduleFollowUp>("ScheduleFollowUp")
         .Method<&P::StopLink>("StopLink")
         .Method<&P::OpenLobby>("OpenLobby", {"parameter"});
 }

@@ -22,7 +22,8 @@
 namespace VororEngine
 {
 struct Material;
-}
+struct Sprite;
+} // namespace VororEngine
 namespace VororEngine::UI
 {
 struct Text;
@@ -47,6 +48,17 @@ inline constexpr const char* kLobbyJoinLabelKey = "lobby_join";
 inline constexpr const char* kLobbyWaitingLabelKey = "lobby_waiting";
 inline constexpr const char* kLobbyNoHostKey = "lobby_no_host";
 inline constexpr const char* kLobbyNotConnectedKey = "lobby_not_connected";
+inline constexpr const char* kModeInfoTitleKey = "mode_info_title";
+inline constexpr const char* kModeInfoLocalKey = "mode_info_local";
+inline constexpr const char* kModeInfoOnlineKey = "mode_info_online";
+// The mode help text stands between these.
+inline constexpr const char* kModeInfoOpen = "\n";
+inline constexpr const char* kModeInfoClose = "\n";
+// A mode button's children: its icon (an Image) and its label (a Text).
+inline constexpr const char* kModeButtonIconName = "Icon";
+inline constexpr const char* kModeButtonLabelName = "Label";
+// The hub's screen controller's getter that tells a screen change is running.
+inline constexpr const char* kScreenBusyGetter = "get_IsBusy";
 
 enum LobbyPhase : int32_t
 {
@@ -108,21 +120,43 @@ struct LinkLobbyPopup : PopupBase
     static uint32_t DecodeRoomCode(ScriptRuntime::String* code);
 };
 
+// How one mode button looks in one mode.
+struct ModeButtonSkin : ScriptRuntime::Object
+{
+    ScriptRuntime::String* buttonName;
+    VororEngine::Sprite* sprite;       // the button's own image
+    VororEngine::Sprite* secondSprite; // its icon child's
+    ScriptRuntime::String* labelKey;   // its label child's text
+};
+
 struct PlayModeSelectPopup : PopupBase
 {
     int32_t localLink; // 1 local link, 0 online, 2 before Show
     VororEngine::GameObject* onlineExtras;
+    ScriptRuntime::ListObject* localButtons;  // List<ModeButtonSkin>
+    ScriptRuntime::ListObject* onlineButtons; // List<ModeButtonSkin>
     VororEngine::Component* lobbyPrefab;
     ScriptRuntime::Object* webApi;
     VororEngine::GameObject* busyIndicator;
 
     void Constructor();
     void Show(ScriptRuntime::String* parameter);
+    // The current mode's skins on the buttons of their names, looked for
+    // under the extras, then anywhere under the popup.
+    void RefreshButtons();
     void ToggleExtras();
+    void ShowModeInfo();
     void Host();
     void Join();
     void StopLink();
     PopupBase* OpenLobby(ScriptRuntime::String* parameter);
+    // Whether the hub's screen controller is changing screens (a controller
+    // without that getter never is); Host and Join wait for it.
+    bool ScreenBusy();
+    // Run 0.5 s after Host and Join; what it does belongs to the popup base,
+    // which has nothing for it yet.
+    void FollowUp() {}
+    void ScheduleFollowUp();
 };
 
 // The link layer's address value of an IPv4 address text (network byte

@@ -118,9 +118,13 @@ void StatusPopupManager::HidePauseMenu(String* result)
     if (Alive(menu)) Popups::Close(menu, result);
 }
 
+// Null when the factory cannot make one now, or when the scene gave no prefab
+// to make it from (the factory would raise a null reference): nothing then
+// needs the root host.
 StatusPopup* StatusPopupManager::CreateStatusPopup(String* parameter)
 {
     Enter();
+    if (!Alive(statusPopupPrefab)) return nullptr;
     if (!root) ScriptRuntime::ThrowNullReference();
     PopupSpawner* factory = root->GetFactory();
     if (!factory) return nullptr;
@@ -145,7 +149,8 @@ void StatusPopupManager::ShowNotice(String* text, DelegateObject* callback, bool
     statusPopup = CreateStatusPopup(StatusNoticeParameter(flag, value));
     if (!statusPopup)
     {
-        UIManager::RunAfterDelay(this, ShowNoticeLater(text, callback, flag ? 1 : 0, value), kStatusRetrySeconds);
+        // Without a prefab no retry can make one: the notice gives up.
+        if (Alive(statusPopupPrefab)) UIManager::RunAfterDelay(this, ShowNoticeLater(text, callback, flag ? 1 : 0, value), kStatusRetrySeconds);
         return;
     }
     DriverOf(this)->Pause();
@@ -235,6 +240,7 @@ void StatusPopupManager::ShowAlert()
         statusPopup = CreateStatusPopup(ScriptRuntime::InternString(kAlertParameter));
         if (!statusPopup)
         {
+            if (!Alive(statusPopupPrefab)) return;
             UIManager::RunAfterDelay(this, ScriptRuntime::NewDelegate(s_Action, this, ScriptRuntime::FindMethod(s_Manager, "RetryAlert", 0)),
                                      kStatusRetrySeconds);
             return;

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/EmuWrapper.h"
+#include "platform/LinkEndpoint.h"
 #include "platform/LinkMessages.h"
 #include "platform/Wrapper.h"
 #include "tests/platform/link/LinkProcessHelpers.h"
@@ -74,6 +75,24 @@ void loadDemo()
 uint32_t frameCounter()
 {
     return EmuHost().Console().frameCounter;
+}
+
+// A State payload as a server sends it: the game name, then this console's
+// state as one LZ4 block; `frame` and `pc` tell where the state stands.
+std::vector<uint8_t> statePayload(const char* name, uint32_t& frame, uint32_t& pc)
+{
+    std::vector<uint8_t> record(kLinkStateSize);
+    EmuGetState(record.data());
+    frame = LinkReadU32(record.data() + kLinkStateFrameOffset);
+    pc = LinkReadU32(record.data() + kLinkStatePcOffset);
+    std::vector<uint8_t> block(static_cast<size_t>(LZ4_compressBound(static_cast<int>(record.size()))));
+    block.resize(static_cast<size_t>(LZ4_compress_default(reinterpret_cast<const char*>(record.data()),
+                                                          reinterpret_cast<char*>(block.data()),
+                                                          static_cast<int>(record.size()), static_cast<int>(block.size()))));
+    std::vector<uint8_t> payload(kLinkGameNameSize, 0);
+    std::memcpy(payload.data(), name, std::strlen(name));
+    payload.insert(payload.end(), block.begin(), block.end());
+    return payload;
 }
 
 TEST(LinkInterface, EveryLinkQueryIsZeroWithoutALinkManager)
@@ -407,18 +426,7 @@ protected:
     // The console's own state under a game name, as a server sends it.
     void sendState(const char* name)
     {
-        std::vector<uint8_t> record(kLinkStateSize);
-        EmuGetState(record.data());
-        loadedAt = LinkReadU32(record.data() + kLinkStateFrameOffset);
-        loadedPc = LinkReadU32(record.data() + kLinkStatePcOffset);
-        std::vector<uint8_t> block(static_cast<size_t>(LZ4_compressBound(static_cast<int>(record.size()))));
-        block.resize(static_cast<size_t>(LZ4_compress_default(
-            reinterpret_cast<const char*>(record.data()), reinterpret_cast<char*>(block.data()),
-            static_cast<int>(record.size()), static_cast<int>(block.size()))));
-        std::vector<uint8_t> payload(kLinkGameNameSize, 0);
-        std::memcpy(payload.data(), name, std::strlen(name));
-        payload.insert(payload.end(), block.begin(), block.end());
-        peer.Send(message(LinkMessageType::State, payload));
+        peer.Send(message(LinkMessageType::State, statePayload(name, loadedAt, loadedPc)));
     }
     void loadState()
     {
@@ -480,6 +488,90 @@ TEST_F(LinkClientProtocol, AnotherGameIsRefused)
     sendState("ANOTHER GAME");
     ASSERT_TRUE(until([&] { return events.refused == 1 && peer.Count(LinkMessageType::Refuse) > 0; }));
     EXPECT_EQ(peer.Count(LinkMessageType::StateAck), 0u);
+}
+
+// The lobby links before the game scene loads a cartridge. An endpoint driven
+// pass by pass on this thread, first over a console with no game, then over
+// the host's loaded one.
+class LinkBeforeTheGame : public LinkPeerTest
+{
+protected:
+    // One worker pass and one frame step, then the test's endpoint, until `done`.
+    bool passes(EnetBase& endpoint, const std::function<bool()>& done)
+    {
+        const auto deadline = Clock::now() + std::chrono::duration<double>(kWaitSeconds);
+        while (Clock::now() < deadline)
+        {
+            endpoint.Service();
+            if (endpoint.Connected()) endpoint.SendPending();
+            endpoint.StepFrame();
+            peer.Pump(0.001);
+            if (done()) return true;
+        }
+        return false;
+    }
+
+    std::unique_ptr<SarnixConsole> empty = std::make_unique<SarnixConsole>();
+};
+
+// A state that comes before the client's game waits for it, and is then
+// loaded, not refused as another game's.
+TEST_F(LinkBeforeTheGame, AClientLoadsTheStateThatCameBeforeItsGame)
+{
+    ASSERT_TRUE(peer.Listen());
+    EnetClient client;
+    ASSERT_TRUE(client.Connect(htonl(INADDR_LOOPBACK), peer.Port()));
+    client.AttachConsole(empty.get());
+    ASSERT_TRUE(passes(client, [&] { return peer.Count(LinkMessageType::RequestState) == 1; }));
+
+    uint32_t stateFrame = 0, statePc = 0;
+    const std::vector<uint8_t> payload = statePayload(kGameName, stateFrame, statePc);
+    // The Frame after it on the same channel tells when the state is in.
+    peer.Send(message(LinkMessageType::State, payload));
+    peer.Send(message(LinkMessageType::Frame, u32s({stateFrame + 1})));
+    ASSERT_TRUE(passes(client, [&] { return client.ServerFrame() == stateFrame + 1; }));
+    EXPECT_EQ(client.State(), kLinkRunning);
+    EXPECT_EQ(peer.Count(LinkMessageType::StateAck), 0u);
+
+    // The host's game moves on before it is handed over: loading the state
+    // brings it back.
+    EmuRunFrameWithPeriod(0);
+    EmuRunFrameWithPeriod(0);
+    client.AttachConsole(&EmuHost().Console());
+    ASSERT_TRUE(passes(client, [&] { return peer.Count(LinkMessageType::StateAck) == 1; }));
+    EXPECT_EQ(client.State(), kLinkRunning);
+    EXPECT_EQ(peer.Count(LinkMessageType::Refuse), 0u);
+    EXPECT_GE(frameCounter(), stateFrame);
+    EXPECT_LE(frameCounter(), stateFrame + 1);
+}
+
+// A server asked for its state before its game is in sends it once the game
+// is: an empty console's state would be refused as another game's.
+TEST_F(LinkBeforeTheGame, AServerSendsItsStateOnceItsGameIsIn)
+{
+    EnetServer server;
+    bool listening = false;
+    for (int attempt = 0; attempt < kPortAttempts && !listening; ++attempt)
+    {
+        port = FreeUdpPort();
+        listening = server.Listen("127.0.0.1", port);
+    }
+    ASSERT_TRUE(listening);
+    server.AttachConsole(empty.get());
+    ASSERT_TRUE(peer.Connect(port));
+    ASSERT_TRUE(passes(server, [&] { return server.Connected() && peer.Connected(); }));
+    // The Frame after the request tells when the request is in.
+    peer.Send(message(LinkMessageType::RequestState));
+    peer.Send(message(LinkMessageType::Frame, u32s({7})));
+    ASSERT_TRUE(passes(server, [&] { return server.ClientFrame() == 7; }));
+    EXPECT_EQ(peer.Count(LinkMessageType::State), 0u);
+
+    server.AttachConsole(&EmuHost().Console());
+    ASSERT_TRUE(passes(server, [&] { return peer.Count(LinkMessageType::State) == 1; }));
+    const std::vector<uint8_t>* state = peer.Last(LinkMessageType::State);
+    ASSERT_NE(state, nullptr);
+    ASSERT_GE(state->size(), kLinkGameNameSize);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(state->data())), kGameName);
 }
 
 // Reconnecting drops the old connection, connects again within a second and

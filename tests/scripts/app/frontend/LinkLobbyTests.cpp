@@ -3,6 +3,7 @@
 // peer joins, a joiner that connects to a raw host, and a joiner whose code
 // reaches no host.
 #include "platform/Wrapper.h"
+#include "scripts/app/framework/Localization.h"
 #include "scripts/app/framework/PopupHost.h"
 #include "scripts/app/frontend/ByName.h"
 #include "scripts/app/frontend/LinkLobby.h"
@@ -26,11 +27,13 @@ using Kavrim::PlayModeSelectPopup;
 
 constexpr double kLinkWaitSeconds = 60; // a failure guard only
 int g_StartPlays = 0;
+bool g_ScreenBusy = false;
 
-// The hub's screen controller: counts the game's starts.
+// The hub's screen controller: counts the game's starts, busy when told.
 struct LobbyScreen : ScriptRuntime::Object
 {
     void StartPlay() { ++g_StartPlays; }
+    bool get_IsBusy() { return g_ScreenBusy; }
 };
 
 class LinkLobbyTest : public PopupSceneTest
@@ -39,7 +42,9 @@ public:
     void DefineTestClasses(ScriptRuntime::ModuleBuilder& m) override
     {
         PopupSceneTest::DefineTestClasses(m);
-        m.DefineClass<LobbyScreen>("LobbyTests", "LobbyScreen").Method<&LobbyScreen::StartPlay>("StartPlay");
+        m.DefineClass<LobbyScreen>("LobbyTests", "LobbyScreen")
+            .Method<&LobbyScreen::StartPlay>("StartPlay")
+            .Method<&LobbyScreen::get_IsBusy>("get_IsBusy");
     }
 
 protected:
@@ -47,6 +52,7 @@ protected:
     {
         PopupSceneTest::SetUp();
         g_StartPlays = 0;
+        g_ScreenBusy = false;
         hub->Open(Text(""));
         host->menuScreen = static_cast<VororEngine::Object*>(ScriptRuntime::NewObject(AppClass("LobbyScreen", "LobbyTests")));
         host->messagePrefab = MessagePrefab();
@@ -97,6 +103,15 @@ protected:
             if (ScriptRuntime::ArrayGetRef(hub->popupStack->array, i) == popup) return true;
         return false;
     }
+
+    PlayModeSelectPopup* ModeSelect()
+    {
+        auto* select = static_cast<PlayModeSelectPopup*>(NewPrefab("ModeSelect", "PlayModeSelectPopup"));
+        select->lobbyPrefab = lobbyPrefab;
+        return static_cast<PlayModeSelectPopup*>(spawner->CreateFrom(select, Text("")));
+    }
+    std::string TextOf(VororEngine::UI::Text* text) { return text->get_text() ? ScriptRuntime::StringToUtf8(text->get_text()) : std::string(); }
+    std::string Localized(const char* key) { return ScriptRuntime::StringToUtf8(Kavrim::Localization::Get(Text(key))); }
 
     LinkLobbyPopup* lobbyPrefab = nullptr;
 };
@@ -205,6 +220,104 @@ TEST_F(LinkLobbyTest, AJoinerWhoseCodeReachesNoHostStopsAfterHalfASecondAndTheLo
     EXPECT_EQ(host->playMode, 0);
     EXPECT_EQ(g_StartPlays, 0);
     EXPECT_FALSE(Shown(lobby->busyIndicator));
+}
+// A mode button: its image, an icon child with an image and a label child
+// with a text.
+struct LobbyModeButton
+{
+    VororEngine::UI::Image* image;
+    VororEngine::UI::Image* icon;
+    VororEngine::UI::Text* label;
+};
+
+// Each mode's skins go on the buttons of their names, under the extras or
+// elsewhere under the popup; the other mode's buttons keep their looks.
+TEST_F(LinkLobbyTest, ModeButtonsTakeTheSkinsOfTheShownMode)
+{
+    auto* select = static_cast<PlayModeSelectPopup*>(NewPrefab("ModeSelect", "PlayModeSelectPopup"));
+    EngineDouble::GameObjectRecord* popup = EngineDouble::OwnerOf(select);
+    EngineDouble::GameObjectRecord* extras = world.NewGameObject("Extras", popup);
+    select->onlineExtras = static_cast<VororEngine::GameObject*>(extras->script);
+    const auto button = [&](const char* name, EngineDouble::GameObjectRecord* parent) {
+        EngineDouble::GameObjectRecord* group = world.NewGameObject("Group", parent);
+        EngineDouble::GameObjectRecord* go = world.NewGameObject(name, group);
+        return LobbyModeButton{AddUi<VororEngine::UI::Image>(go, "Image"), AddUi<VororEngine::UI::Image>(world.NewGameObject("Icon", go), "Image"),
+                               AddUi<VororEngine::UI::Text>(world.NewGameObject("Label", go), "Text")};
+    };
+    const LobbyModeButton local = button("HostLocal", popup), online = button("HostOnline", extras);
+    ScriptRuntime::Class* sprite = EngineClass("Sprite");
+    const auto skins = [&](const char* name, const char* key) {
+        auto* skin = static_cast<Kavrim::ModeButtonSkin*>(ScriptRuntime::NewObject(AppClass("ModeButtonSkin")));
+        skin->buttonName = Text(name);
+        skin->sprite = static_cast<VororEngine::Sprite*>(world.NewAsset(sprite));
+        skin->secondSprite = static_cast<VororEngine::Sprite*>(world.NewAsset(sprite));
+        skin->labelKey = Text(key);
+        ScriptRuntime::ListObject* list = ScriptRuntime::NewList(AppClass("ModeButtonSkin"));
+        ScriptRuntime::ListAdd(list, &skin);
+        return std::make_pair(list, skin);
+    };
+    const auto [localList, localSkin] = skins("HostLocal", "mode_host_local");
+    const auto [onlineList, onlineSkin] = skins("HostOnline", "mode_host_online");
+    select->localButtons = localList;
+    select->onlineButtons = onlineList;
+
+    select->localLink = 1;
+    Call(AppClass("PlayModeSelectPopup"), "ToggleExtras", select);
+    EXPECT_FALSE(extras->active);
+    EXPECT_EQ(local.image->get_sprite(), localSkin->sprite);
+    EXPECT_EQ(local.icon->get_sprite(), localSkin->secondSprite);
+    EXPECT_EQ(TextOf(local.label), Localized("mode_host_local"));
+    EXPECT_EQ(online.image->get_sprite(), nullptr);
+
+    select->localLink = 0;
+    Call(AppClass("PlayModeSelectPopup"), "ToggleExtras", select);
+    EXPECT_TRUE(extras->active);
+    EXPECT_EQ(online.image->get_sprite(), onlineSkin->sprite);
+    EXPECT_EQ(online.icon->get_sprite(), onlineSkin->secondSprite);
+    EXPECT_EQ(TextOf(online.label), Localized("mode_host_online"));
+    EXPECT_EQ(local.image->get_sprite(), localSkin->sprite);
+}
+
+// The mode's help in a message popup under the help title, framed.
+TEST_F(LinkLobbyTest, ModeInfoShowsTheShownModesHelp)
+{
+    PlayModeSelectPopup* select = ModeSelect();
+    for (const auto& [mode, key] : {std::pair{1, Kavrim::kModeInfoLocalKey}, std::pair{0, Kavrim::kModeInfoOnlineKey}})
+    {
+        select->localLink = mode;
+        const int32_t before = StackCount();
+        Call(AppClass("PlayModeSelectPopup"), "ShowModeInfo", select);
+        ASSERT_EQ(StackCount(), before + 1) << mode;
+        auto* message = static_cast<Kavrim::MessagePopup*>(ScriptRuntime::ArrayGetRef(hub->popupStack->array, StackCount() - 1));
+        ASSERT_EQ(ScriptRuntime::GetObjectClass(message), AppClass("MessagePopup"));
+        EXPECT_EQ(TextOf(message->titleText), Localized(Kavrim::kModeInfoTitleKey));
+        EXPECT_EQ(TextOf(message->messageText), std::string(Kavrim::kModeInfoOpen) + Localized(key) + Kavrim::kModeInfoClose) << mode;
+    }
+}
+
+// While the screen controller changes screens, hosting and joining wait:
+// no server, no lobby; then both go ahead.
+TEST_F(LinkLobbyTest, HostAndJoinWaitWhileTheScreenControllerIsBusy)
+{
+    SetLinkPort(linktest::FreeUdpPort());
+    platform.localAddress = "127.0.0.1";
+    PlayModeSelectPopup* select = ModeSelect();
+    const int32_t before = StackCount();
+    g_ScreenBusy = true;
+    for (const char* action : {"Host", "Join"})
+    {
+        Call(AppClass("PlayModeSelectPopup"), action, select);
+        EXPECT_EQ(EmuLinkIsActive(), 0) << action;
+        EXPECT_EQ(StackCount(), before) << action;
+    }
+    g_ScreenBusy = false;
+    Call(AppClass("PlayModeSelectPopup"), "Join", select);
+    EXPECT_EQ(StackCount(), before + 1);
+    Call(AppClass("PlayModeSelectPopup"), "Host", select);
+    EXPECT_NE(EmuLinkIsActive(), 0);
+    EXPECT_EQ(StackCount(), before + 2);
+    Frames(4, 0.2); // the follow-ups run and change nothing
+    EXPECT_EQ(StackCount(), before + 2);
 }
 } // namespace link_lobby_tests
 } // namespace

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -27,12 +29,14 @@ namespace link_player_tests
 // Failure guards only: a busy machine may be slow, none is a timing target.
 constexpr double kStartSeconds = 60;
 constexpr double kPlaySeconds = 240;
-constexpr int kHashFrom = 240;
-constexpr int kHashTo = 300;
+// Hashed frames: from after the first checkpoint (the joiner's counter jumps
+// to the host's when it loads the host's state) to the end of the run.
+constexpr int kHashFrom = 120;
+constexpr int kHashTo = 600;
 
 // The game scene of the app's data, its game screen hidden until the lobby
 // starts play, with a hub, the mode and lobby popups and the link probe.
-std::string Description(int role, int port, const std::string& code)
+std::string Description(int role, int port, const std::string& code, const std::string& commands)
 {
     std::string text = R"(file globalgamemanagers
 object 1 PlayerSettings
@@ -56,7 +60,7 @@ object 6 ScriptRuntimeManager
         {"Text", "VororEngine.UI", "VororEngine.UI.dll"},     {"InputField", "VororEngine.UI", "VororEngine.UI.dll"},
         {"Button", "VororEngine.UI", "VororEngine.UI.dll"},   {"Image", "VororEngine.UI", "VororEngine.UI.dll"},
         {"ProbeScreen", "", "PopupProbe.dll"},                {"LinkProbe", "", "LinkProbe.dll"},
-        {"NativeCallbackDispatcher", "", "KavrimApp.dll"},
+        {"NativeCallbackDispatcher", "", "KavrimApp.dll"},   {"StatusPopup", "", "KavrimApp.dll"},
     };
     std::string assets = "\nfile globalgamemanagers.assets\nobject 1 PreloadData\n";
     for (int i = 0; i < int(std::size(scripts)); ++i)
@@ -201,6 +205,51 @@ object 84 ScriptBehaviour
   m_Enabled true
   m_Script @globalgamemanagers.assets:8
   lobbyPrefab @80
+object 85 GameObject
+  m_Name StatusTemplate
+  m_IsActive true
+  m_Component @86
+  m_Component @107
+object 86 RectTransform
+  m_Father @47
+object 87 GameObject
+  m_Name Message
+  m_IsActive true
+  m_Component @88
+  m_Component @89
+  m_Component @90
+object 88 RectTransform
+  m_Father @86
+object 89 CanvasRenderer
+object 90 ScriptBehaviour
+  m_Enabled true
+  m_Script @globalgamemanagers.assets:10
+object 91 GameObject
+  m_Name First
+  m_IsActive true
+  m_Component @92
+  m_Component @93
+object 92 RectTransform
+  m_Father @86
+object 93 ScriptBehaviour
+  m_Enabled true
+  m_Script @globalgamemanagers.assets:12
+object 94 GameObject
+  m_Name Second
+  m_IsActive true
+  m_Component @95
+  m_Component @96
+object 95 RectTransform
+  m_Father @86
+object 96 ScriptBehaviour
+  m_Enabled true
+  m_Script @globalgamemanagers.assets:12
+object 97 GameObject
+  m_Name Extra
+  m_IsActive true
+  m_Component @98
+object 98 RectTransform
+  m_Father @86
 object 100 GameObject
   m_Name Services
   m_IsActive true
@@ -217,6 +266,24 @@ object 103 ScriptBehaviour
   m_Enabled true
   m_Script @globalgamemanagers.assets:7
   popupHost @102
+object 104 GameObject
+  m_Name Share
+  m_IsActive true
+  m_Component @105
+  m_Component @106
+object 105 RectTransform
+  m_Father @86
+object 106 ScriptBehaviour
+  m_Enabled true
+  m_Script @globalgamemanagers.assets:12
+object 107 ScriptBehaviour
+  m_Enabled true
+  m_Script @globalgamemanagers.assets:17
+  messageText @90
+  firstButton @93
+  secondButton @96
+  shareButton @106
+  extraObject @97
 object 110 GameObject
   m_Name Screen
   m_IsActive true
@@ -249,6 +316,8 @@ object 124 ScriptBehaviour
   m_Enabled true
   m_Script @globalgamemanagers.assets:4
   emuDriver @123
+  root @102
+  statusPopupPrefab @107
 object 125 ScriptBehaviour
   m_Enabled true
   m_Script @globalgamemanagers.assets:16
@@ -266,10 +335,12 @@ object 132 ScriptBehaviour
   modeSelect @84
   gameScreen @120
   driver @123
+  statusManager @124
 )";
     text += "  role " + std::to_string(role) + "\n  port " + std::to_string(port) + "\n  hashFrom " + std::to_string(kHashFrom) +
             "\n  hashTo " + std::to_string(kHashTo) + "\n";
     if (!code.empty()) text += "  code " + code + "\n";
+    text += "  commands " + commands + "\n";
     text += "\nfile sharedassets0.assets\n";
     return text;
 }
@@ -317,7 +388,7 @@ protected:
     {
         PlayerDataDescription description;
         std::string error;
-        EXPECT_TRUE(ParsePlayerDataDescription(Description(role, port, code), description, error)) << error;
+        EXPECT_TRUE(ParsePlayerDataDescription(Description(role, port, code, Commands(name)), description, error)) << error;
         EXPECT_TRUE(WritePlayerData(description, folder.path(name), error)) << error;
         // The player's frame bound only ends a run the test lost; the test ends both players.
         auto player = std::make_unique<testsupport::Process>(
@@ -329,7 +400,16 @@ protected:
 
     void Link();
 
+    // The file a player's probe reads its commands from, a line each.
+    std::string Commands(const std::string& name) { return folder.path(name + ".commands"); }
+    void Command(const std::string& name, const std::string& line)
+    {
+        std::ofstream out(Commands(name), std::ios::app);
+        out << line << "\n";
+    }
+
     testsupport::TempFolder folder{"link-players"};
+    std::string hostName;
     std::unique_ptr<testsupport::Process> host, joiner;
 };
 
@@ -344,7 +424,8 @@ void LinkPlayers::Link()
     for (int attempt = 0; attempt < linktest::kPortAttempts && (code.empty() || code == "0"); ++attempt)
     {
         port = linktest::FreeUdpPort();
-        host = Start("host" + std::to_string(attempt), 1, port, "");
+        hostName = "host" + std::to_string(attempt);
+        host = Start(hostName, 1, port, "");
         ASSERT_FALSE(HasFailure());
         // Polls the output until the whole code line is there; the deadline only guards a hang.
         const auto deadline = linktest::Clock::now() + std::chrono::duration<double>(kStartSeconds);
@@ -372,25 +453,58 @@ TEST_F(LinkPlayers, AJoinerTypingTheHostsCodeLinksAndBothPlayLinked)
     Link();
 }
 
-// Left out for now: the joiner now keeps the host's early state until its game
-// is in, but in about one run of three it never reaches its last hashed frame
-// (the link stalls after the state is loaded).
-TEST_F(LinkPlayers, DISABLED_BothConsolesAgreeFrameByFrame)
+// Each console hashes its work RAM after every frame it reaches: the two
+// agree at every frame of the range.
+TEST_F(LinkPlayers, BothConsolesAgreeFrameByFrame)
 {
     ASSERT_NO_FATAL_FAILURE(Link());
     ASSERT_TRUE(host->waitForText("LinkProbe done", kPlaySeconds)) << host->output();
     ASSERT_TRUE(joiner->waitForText("LinkProbe done", kPlaySeconds)) << joiner->output();
 
     const std::map<long, std::string> hosts = Hashes(host->output()), joiners = Hashes(joiner->output());
-    int common = 0;
-    for (const auto& [frame, hash] : hosts)
+    for (long frame = kHashFrom; frame <= kHashTo; ++frame)
     {
-        const auto other = joiners.find(frame);
-        if (other == joiners.end()) continue;
-        ++common;
-        EXPECT_EQ(hash, other->second) << "frame " << frame;
+        const auto a = hosts.find(frame), b = joiners.find(frame);
+        ASSERT_TRUE(a != hosts.end() && b != joiners.end()) << "frame " << frame << " not hashed by both\n" << host->output() << joiner->output();
+        EXPECT_EQ(a->second, b->second) << "frame " << frame;
     }
-    EXPECT_GT(common, 0) << host->output() << joiner->output();
+}
+// One player pauses: the other shows the notice and stays paused; the first
+// resumes: the notice closes. The host first, then the joiner.
+TEST_F(LinkPlayers, PausingOnePlayerShowsTheNoticeOnTheOtherAndResumingClosesIt)
+{
+    ASSERT_NO_FATAL_FAILURE(Link());
+    struct Case
+    {
+        const char* pauser;
+        testsupport::Process* pausing;
+        testsupport::Process* other;
+    };
+    const std::string joinerName = "joiner";
+    const Case cases[] = {{"host", host.get(), joiner.get()}, {"joiner", joiner.get(), host.get()}};
+    for (const Case& c : cases)
+    {
+        // Each probe numbers the status popups it sees: each side's first.
+        Command(c.pausing == host.get() ? hostName : joinerName, "pause");
+        ASSERT_TRUE(c.pausing->waitForText("LinkProbe paused", kPlaySeconds)) << c.pauser << c.pausing->output();
+        ASSERT_TRUE(c.other->waitForText("LinkProbe status 1 open state 3", kPlaySeconds)) << c.pauser << c.other->output();
+        Command(c.pausing == host.get() ? hostName : joinerName, "resume");
+        ASSERT_TRUE(c.other->waitForText("LinkProbe status 1 closed", kPlaySeconds)) << c.pauser << c.other->output();
+        ASSERT_TRUE(c.pausing->waitForText("LinkProbe resumed", kPlaySeconds)) << c.pauser << c.pausing->output();
+    }
+    // The pausing side itself shows nothing.
+    EXPECT_EQ(host->output().find("LinkProbe status 2"), std::string::npos) << host->output();
+    EXPECT_EQ(joiner->output().find("LinkProbe status 2"), std::string::npos) << joiner->output();
+}
+
+// The host goes away without a word: the joiner loses its server and shows
+// the connection-lost popup.
+TEST_F(LinkPlayers, KillingTheHostShowsTheJoinerTheLostPopup)
+{
+    ASSERT_NO_FATAL_FAILURE(Link());
+    host->signal(SIGKILL);
+    EXPECT_NE(host->wait(kStartSeconds), -1);
+    ASSERT_TRUE(joiner->waitForText("LinkProbe status 1 open state 2", kPlaySeconds)) << joiner->output();
 }
 } // namespace link_player_tests
 } // namespace

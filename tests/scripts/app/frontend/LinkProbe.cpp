@@ -1,6 +1,10 @@
 #include "tests/scripts/app/frontend/LinkProbe.h"
 
+#include <unistd.h>
+
+#include <atomic>
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -9,9 +13,11 @@
 #include "scripts/app/framework/PopupHost.h"
 #include "scripts/app/framework/PopupStack.h"
 #include "scripts/app/framework/SceneUtils.h"
+#include "scripts/app/framework/StatusPopup.h"
 #include "scripts/app/frontend/ByName.h"
 #include "scripts/app/frontend/EmuDriver.h"
 #include "scripts/app/frontend/LinkLobby.h"
+#include "scripts/app/platform/StatusPopupManager.h"
 #include "scripts/engine/EngineComponents.h"
 #include "scripts/ui/widgets/InputField.h"
 #include "scripts/ui/widgets/UIWidgets.h"
@@ -33,6 +39,33 @@ void Say(const std::string& line)
     std::fflush(stdout);
 }
 
+// Every frame's work RAM, hashed on the runner thread between frames: the
+// pacing clock is read there just before and just after each frame, never
+// during one, so a clock that hashes whenever the frame counter moved sees
+// each frame the console reaches, however the main loop keeps pace.
+std::atomic<uint32_t> g_HashFrom{0}, g_HashTo{0};
+uint32_t g_LastHashed = 0;
+
+void HashNewFrame()
+{
+    const uint32_t frame = EmuHost().Console().frameCounter;
+    if (frame == g_LastHashed || frame < g_HashFrom.load() || frame > g_HashTo.load()) return;
+    g_LastHashed = frame;
+    uint64_t hash = 0xCBF29CE484222325ull;
+    for (uint32_t i = 0; i < uint32_t(kWorkRamSize); ++i) hash = (hash ^ EmuReadWorkRam(i)) * 0x100000001B3ull;
+    char line[64];
+    std::snprintf(line, sizeof line, "hash frame %u ram %016llx", frame, static_cast<unsigned long long>(hash));
+    Say(line);
+    if (frame == g_HashTo.load()) Say("done");
+}
+
+int64_t HashingNow(void*)
+{
+    HashNewFrame();
+    return ClockMicros();
+}
+void SleepMicros(void*, int micros) { usleep(static_cast<useconds_t>(micros)); }
+
 struct LinkProbe : VororEngine::ScriptBehaviour
 {
     Kavrim::PopupHost* host;
@@ -40,14 +73,20 @@ struct LinkProbe : VororEngine::ScriptBehaviour
     VororEngine::Component* modeSelect;
     VororEngine::GameObject* gameScreen;
     Kavrim::EmuDriver* driver;
+    Kavrim::StatusPopupManager* statusManager;
     int32_t role;
     int32_t port;
     ScriptRuntime::String* code;
     int32_t hashFrom;
     int32_t hashTo;
+    // A line each: "pause" or "resume" for the driver, as a player would.
+    ScriptRuntime::String* commands;
     int32_t step;
     int32_t joins;
-    int32_t lastHashed;
+    int32_t commandsDone;
+    // The status popups seen, numbered from 1, and the open one's state (-1: none).
+    int32_t statusSeen;
+    int32_t statusState;
     Kavrim::LinkLobbyPopup* lobby;
 
     Kavrim::LinkLobbyPopup* TopLobby()
@@ -58,7 +97,15 @@ struct LinkProbe : VororEngine::ScriptBehaviour
         return ScriptRuntime::GetObjectClass(top) == Kavrim::AppClassNamed("LinkLobbyPopup") ? static_cast<Kavrim::LinkLobbyPopup*>(top) : nullptr;
     }
 
-    void Start() { host->menuScreen = this; }
+    // The clock goes in before the game screen starts the runner thread.
+    void Start()
+    {
+        host->menuScreen = this;
+        statusState = -1;
+        g_HashFrom = uint32_t(hashFrom);
+        g_HashTo = uint32_t(hashTo);
+        EmuHost().SetClock({&HashingNow, &SleepMicros, nullptr});
+    }
 
     // Called by the lobby once the link is up.
     void StartPlay()
@@ -72,7 +119,45 @@ struct LinkProbe : VororEngine::ScriptBehaviour
         ++step;
         if (step == 2) OpenLobby();
         if (role == kRoleJoin && lobby && host->playMode != Kavrim::kPlayLocalLink && step % 120 == 0) Join();
-        if (driver && driver->get_State() == Kavrim::kEmuRunning) PrintHash();
+        RunCommands();
+        WatchStatusPopup();
+    }
+
+    void RunCommands()
+    {
+        std::ifstream in(ScriptRuntime::StringToUtf8(commands));
+        std::string line;
+        // Only whole lines: the test may be writing the last one.
+        for (int32_t at = 0; std::getline(in, line) && !in.eof(); ++at)
+        {
+            if (at < commandsDone) continue;
+            // A command waits for the driver to be in the state it acts on
+            // (the game may still be starting when the test sends it).
+            const int32_t state = driver->get_State();
+            if ((line == "pause" && state != Kavrim::kEmuRunning) || (line == "resume" && state != Kavrim::kEmuPaused)) break;
+            ++commandsDone;
+            if (line == "pause")
+            {
+                driver->Pause();
+                Say("paused");
+            }
+            else if (line == "resume")
+            {
+                driver->Resume();
+                Say("resumed");
+            }
+        }
+    }
+
+    void WatchStatusPopup()
+    {
+        if (!statusManager) return;
+        Kavrim::StatusPopup* popup = statusManager->statusPopup;
+        const int32_t state = Kavrim::Alive(popup) ? popup->state : -1;
+        if (state == statusState) return;
+        if (statusState == -1) ++statusSeen;
+        statusState = state;
+        Say("status " + std::to_string(statusSeen) + (state == -1 ? " closed" : " open state " + std::to_string(state)));
     }
 
     void OpenLobby()
@@ -110,22 +195,6 @@ struct LinkProbe : VororEngine::ScriptBehaviour
         Say("joins " + ScriptRuntime::StringToUtf8(lobby->codeInput->get_text()));
         lobby->JoinLocal();
     }
-
-    // Frames run on the driver's thread; a hash counts only when no frame
-    // ran while the work RAM was read (each read waits for a running frame).
-    void PrintHash()
-    {
-        const uint32_t before = EmuHost().Console().frameCounter;
-        if (int32_t(before) == lastHashed || before < uint32_t(hashFrom) || before > uint32_t(hashTo)) return;
-        uint64_t hash = 0xCBF29CE484222325ull;
-        for (uint32_t i = 0; i < uint32_t(kWorkRamSize); ++i) hash = (hash ^ EmuReadWorkRam(i)) * 0x100000001B3ull;
-        if (EmuHost().Console().frameCounter != before) return;
-        lastHashed = int32_t(before);
-        char line[64];
-        std::snprintf(line, sizeof line, "hash frame %u ram %016llx", before, static_cast<unsigned long long>(hash));
-        Say(line);
-        if (before == uint32_t(hashTo)) Say("done");
-    }
 };
 
 void DefineLinkProbe(ScriptRuntime::ModuleBuilder& m)
@@ -142,14 +211,18 @@ void DefineLinkProbe(ScriptRuntime::ModuleBuilder& m)
         .Field("modeSelect", &P::modeSelect, "VororEngine.Component")
         .Field("gameScreen", &P::gameScreen)
         .Field("driver", &P::driver, "EmuDriver")
+        .Field("statusManager", &P::statusManager, "StatusPopupManager")
         .Field("role", &P::role)
         .Field("port", &P::port)
         .Field("code", &P::code)
+        .Field("commands", &P::commands)
         .Field("hashFrom", &P::hashFrom)
         .Field("hashTo", &P::hashTo)
         .Field("step", &P::step, ScriptRuntime::kFieldNotSerialized)
         .Field("joins", &P::joins, ScriptRuntime::kFieldNotSerialized)
-        .Field("lastHashed", &P::lastHashed, ScriptRuntime::kFieldNotSerialized)
+        .Field("commandsDone", &P::commandsDone, ScriptRuntime::kFieldNotSerialized)
+        .Field("statusSeen", &P::statusSeen, ScriptRuntime::kFieldNotSerialized)
+        .Field("statusState", &P::statusState, ScriptRuntime::kFieldNotSerialized)
         .Field("lobby", &P::lobby, "LinkLobbyPopup", ScriptRuntime::kFieldNotSerialized)
         .Method<&P::Start>("Start")
         .Method<&P::StartPlay>("StartPlay")

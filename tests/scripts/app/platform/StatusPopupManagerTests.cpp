@@ -141,5 +141,20 @@ TEST_F(StatusManagerTest, AFailedFactoryRetriesNoticeAndAlertAfterHalfASecondAnd
         ASSERT_EQ(StackCount(), 0);
     }
 }
+// A scene that gives the manager no status-popup prefab: every event gives up
+// quietly, then and on the frames after it (no retry, no exception), and play
+// goes on.
+TEST_F(StatusManagerTest, WithNoStatusPrefabEveryEventGivesUpQuietly)
+{
+    manager->statusPopupPrefab = nullptr;
+    for (int event : {kPeerPaused, kRunning, kServerPeerLeft, kClientLost, kRefused})
+    {
+        RaiseLinkEvent(event, "5");
+        Frames(5, 0.2);
+        EXPECT_EQ(StackCount(), 0) << event;
+        EXPECT_EQ(manager->statusPopup, nullptr) << event;
+        EXPECT_FALSE(Paused()) << event;
+    }
+}
 } // namespace status_manager_tests
 } // namespace
