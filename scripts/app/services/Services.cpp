@@ -5,6 +5,7 @@
 #include "scripts/app/services/AppManager.h"
 #include "scripts/app/services/AppServices.h"
 #include "scripts/app/services/AppSettings.h"
+#include "scripts/app/services/GameServicesManager.h"
 #include "scripts/app/services/KeyTable.h"
 #include "scripts/app/services/SmallServices.h"
 #include "scripts/app/services/WebApiClient.h"
@@ -22,5 +23,6 @@ void DefineServices(ScriptRuntime::ModuleBuilder& m)
     DefineAppSettings(m);
     DefineSmallServices(m);
     DefineAdBreakPauser(m);
+    DefineGameServicesManager(m);
 }
 } // namespace Kavrim
