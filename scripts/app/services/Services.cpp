@@ -1,5 +1,6 @@
 #include "scripts/app/AppModule.h"
 #include "scripts/app/services/AdBreakPauser.h"
+#include "scripts/app/services/AdController.h"
 #include "scripts/app/services/AgeSettings.h"
 #include "scripts/app/services/AppConfig.h"
 #include "scripts/app/services/AppManager.h"
@@ -14,6 +15,7 @@ namespace Kavrim
 {
 void DefineServices(ScriptRuntime::ModuleBuilder& m)
 {
+    DefineAdController(m);
     DefineAppServices(m);
     DefineAppConfig(m);
     DefineWebApiClient(m);
