@@ -8,6 +8,7 @@
 #include "scripts/app/services/AppSettings.h"
 #include "scripts/app/services/GameServicesManager.h"
 #include "scripts/app/services/KeyTable.h"
+#include "scripts/app/services/PushMessagingManager.h"
 #include "scripts/app/services/SmallServices.h"
 #include "scripts/app/services/WebApiClient.h"
 
@@ -16,6 +17,7 @@ namespace Kavrim
 void DefineServices(ScriptRuntime::ModuleBuilder& m)
 {
     DefineAdController(m);
+    DefinePushMessagingManager(m);
     DefineAppServices(m);
     DefineAppConfig(m);
     DefineWebApiClient(m);

@@ -13,7 +13,6 @@ class ModuleBuilder;
 namespace Kavrim
 {
 void DefinePadInputStandIn(ScriptRuntime::ModuleBuilder& m);
-void DefineAdControllerStandIn(ScriptRuntime::ModuleBuilder& m);
 void DefineTouchManagerStandIn(ScriptRuntime::ModuleBuilder& m);
 void DefineUiHubStandIn(ScriptRuntime::ModuleBuilder& m);
 // Link play's neighbours: the on-screen pad's layout, the hint flow's step,
@@ -25,7 +24,6 @@ void DefineShareStandIn(ScriptRuntime::ModuleBuilder& m);
 inline void DefineStandIns(ScriptRuntime::ModuleBuilder& m)
 {
     DefinePadInputStandIn(m);
-    DefineAdControllerStandIn(m);
     DefineTouchManagerStandIn(m);
     DefineUiHubStandIn(m);
     DefineOnScreenControlsStandIn(m);
