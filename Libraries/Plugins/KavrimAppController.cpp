@@ -1,5 +1,7 @@
 #include "Libraries/Plugins/KavrimAppController.h"
 
+#include "Libraries/Plugins/PushNotificationPlugin.h"
+
 #include <utility>
 
 #include "Classes/Voror/Notifications.h"
@@ -137,4 +139,5 @@ bool KavrimAppController::continueUserActivity(const std::string& activityType, 
 void RegisterKavrimAppController()
 {
     HostRegisterAppControllerClass("KavrimAppController", [] { return std::make_unique<KavrimAppController>(); });
+    RegisterKavrimAppPlugin(kPushPluginName, [] { return std::make_unique<FirebasePushNotification>(); });
 }

@@ -15,6 +15,7 @@
 #include "Classes/Voror/Notifications.h"
 #include "Classes/Voror/PlayerPrefs.h"
 #include "Libraries/Plugins/KavrimAppController.h"
+#include "Libraries/Plugins/PushNotificationPlugin.h"
 #include "Runtime/ScriptMessages/NativeToScriptMessage.h"
 #include "shims/GfxHost/GfxHost.h"
 #include "shims/Notifications/LocalNotifications.h"
@@ -264,4 +265,23 @@ TEST_F(KavrimControllerTest, LinksReachTheDeepLinkingManagerWhole)
                                                      "DeepLinkingManager.OnDeepLinkCallBack kavrim://second"}));
     EXPECT_EQ(console.Count("[Kavrim DeepLink] kavrim://second"), 1u);
     EXPECT_EQ(console.Count("[Kavrim Universal Link] https://kavrim.example/join/ZZ9"), 1u);
+}
+
+TEST_F(KavrimControllerTest, ThePushPluginAsksForRemoteNotificationsAndHearsTheRefusal)
+{
+    ClearKavrimAppPlugins();
+    RegisterKavrimAppController();
+    EXPECT_EQ(KavrimAppPluginNames(), std::vector<std::string>{kPushPluginName});
+    ConsoleCapture console;
+    ASSERT_TRUE(Launch(true));
+    ASSERT_EQ(app->plugins().size(), 1u);
+    auto* push = static_cast<FirebasePushNotification*>(app->plugins()[0].get());
+    EXPECT_EQ(push->app(), app.get());
+    EXPECT_EQ(console.Count(std::string("Unable to register for remote notifications: ") + kRemoteNotificationsUnavailable), 1u);
+    notifications::PlatformValue payload = notifications::PlatformValue::NewDictionary();
+    payload.Set(notifications::PlatformValue::String(kPushMessageIdKey), notifications::PlatformValue::String("m-77"));
+    int fetched = -1;
+    app->didReceiveRemoteNotification(payload, [&fetched](int result) { fetched = result; });
+    EXPECT_EQ(fetched, 1);
+    EXPECT_EQ(console.Count("Message ID: m-77"), 1u);
 }
