@@ -10,6 +10,7 @@
 #include "scripts/app/services/KeyTable.h"
 #include "scripts/app/services/PushMessagingManager.h"
 #include "scripts/app/services/SmallServices.h"
+#include "scripts/app/services/SocialManager.h"
 #include "scripts/app/services/WebApiClient.h"
 
 namespace Kavrim
@@ -28,5 +29,6 @@ void DefineServices(ScriptRuntime::ModuleBuilder& m)
     DefineSmallServices(m);
     DefineAdBreakPauser(m);
     DefineGameServicesManager(m);
+    DefineSocialManager(m);
 }
 } // namespace Kavrim

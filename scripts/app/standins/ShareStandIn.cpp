@@ -3,13 +3,6 @@
 #include "scripts/app/AppModule.h"
 #include "shims/ScriptRuntime/ScriptClassBuilder.h"
 
-extern "C"
-{
-    void ShareScreenShot(const char*, const char*) {}
-    void ShareText(const char*) {}
-    void ShareUrlAndHashtag(const char*, const char*) {}
-}
-
 namespace Kavrim
 {
 void DefineShareStandIn(ScriptRuntime::ModuleBuilder& m)

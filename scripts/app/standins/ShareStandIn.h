@@ -1,18 +1,12 @@
-// Stands for the share sheet's native functions and the share record of the
-// app's platform services, whose owners have not landed. On this host there
-// is no share sheet: the functions take their texts and show nothing, and the
-// share record's invitation text is the code itself. An owner replaces this
-// file and ShareStandIn.cpp.
+// Stands for the share record of the app's platform services, whose owner
+// has not landed: its invitation text is the code itself. An owner replaces
+// this file and ShareStandIn.cpp. The share sheet's native functions are the
+// social layer's (shims/SocialKit).
 #pragma once
 
 #include "Runtime/Scripting/EngineScripts.h"
 
-extern "C"
-{
-    void ShareScreenShot(const char* imagePath, const char* text);
-    void ShareText(const char* text);
-    void ShareUrlAndHashtag(const char* address, const char* text);
-}
+#include "shims/SocialKit/SocialKit.h"
 
 namespace Kavrim
 {
