@@ -1,7 +1,8 @@
 #include "shims/AdMediation/AdMediation.h"
 
-#include <deque>
 #include <mutex>
+
+#include "shims/CallRecord.h"
 
 #include "Runtime/ScriptMessages/NativeToScriptMessage.h"
 
@@ -24,7 +25,7 @@ struct Native
 struct State
 {
     std::mutex mutex;
-    std::deque<Call> calls;
+    CallRecord<Call> calls{kMaxRecorded};
     std::string receiver;
     std::string token;
     double width = 640, height = 480;
@@ -45,13 +46,6 @@ State& S()
 }
 
 // Callers hold the lock.
-void Record(State& s, Call call)
-{
-    s.calls.push_back(std::move(call));
-    while (s.calls.size() > kMaxRecorded)
-        s.calls.pop_front();
-}
-
 bool ValidType(int32_t type) { return type == 0 || type == 1; }
 
 Rect BannerFrame(const State& s, int32_t type)
@@ -156,32 +150,32 @@ void LoadPlugins(const std::vector<std::string>& units)
 {
     std::lock_guard<std::mutex> lock(S().mutex);
     for (const std::string& unit : units)
-        Record(S(), {"LoadPlugins", unit, {}});
+        S().calls.Add({"LoadPlugins", unit, {}});
 }
 
 void RequestInterstitial(const std::string& unit, const std::string& keywords)
 {
     std::lock_guard<std::mutex> lock(S().mutex);
-    Record(S(), {"RequestInterstitial", unit, keywords});
+    S().calls.Add({"RequestInterstitial", unit, keywords});
 }
 
 void ShowInterstitial(const std::string& unit)
 {
     std::lock_guard<std::mutex> lock(S().mutex);
-    Record(S(), {"ShowInterstitial", unit, {}});
+    S().calls.Add({"ShowInterstitial", unit, {}});
 }
 
 void DestroyBanner(const std::string& unit)
 {
     std::lock_guard<std::mutex> lock(S().mutex);
-    Record(S(), {"DestroyBanner", unit, {}});
+    S().calls.Add({"DestroyBanner", unit, {}});
 }
 
 void RewardedStart(const std::string& appId, const std::string& securityToken)
 {
     std::lock_guard<std::mutex> lock(S().mutex);
     S().token = securityToken;
-    Record(S(), {"RewardedStart", appId, {}});
+    S().calls.Add({"RewardedStart", appId, {}});
 }
 
 bool RewardedHasToken()
@@ -193,13 +187,13 @@ bool RewardedHasToken()
 void RewardedRequest(bool option)
 {
     std::lock_guard<std::mutex> lock(S().mutex);
-    Record(S(), {"RewardedRequest", {}, option ? "true" : "false"});
+    S().calls.Add({"RewardedRequest", {}, option ? "true" : "false"});
 }
 
 void RewardedStartAd()
 {
     std::lock_guard<std::mutex> lock(S().mutex);
-    Record(S(), {"RewardedStartAd", {}, {}});
+    S().calls.Add({"RewardedStartAd", {}, {}});
 }
 
 void RaiseEvent(const char* method, const std::string& text)
@@ -210,14 +204,14 @@ void RaiseEvent(const char* method, const std::string& text)
 std::vector<Call> Recorded()
 {
     std::lock_guard<std::mutex> lock(S().mutex);
-    return {S().calls.begin(), S().calls.end()};
+    return S().calls.Calls();
 }
 
 void Clear()
 {
     State& s = S();
     std::lock_guard<std::mutex> lock(s.mutex);
-    s.calls.clear();
+    s.calls.Clear();
     s.receiver.clear();
     s.token.clear();
     for (BannerWrapper& b : s.banners)
@@ -334,7 +328,7 @@ void BannerAdInit(const char* adUnitId, int32_t type, bool cache)
     b.s.exists = true;
     admediation::MakeAdView(S(), b);
     b.s.isCache = cache;
-    admediation::Record(S(), {"BannerAdInit", b.unit, std::to_string(type)});
+    admediation::S().calls.Add({"BannerAdInit", b.unit, std::to_string(type)});
     admediation::HideBanner(b);
 }
 
@@ -388,7 +382,7 @@ void NativeAdInit(const char* receiverName, const char* const* adUnitIds)
         const bool present = adUnitIds && adUnitIds[0] && (i == 0 || adUnitIds[1]);
         S().nativeUnits[i] = present ? adUnitIds[i] : "";
     }
-    admediation::Record(S(), {"NativeAdInit", S().nativeUnits[0], S().nativeUnits[1]});
+    admediation::S().calls.Add({"NativeAdInit", S().nativeUnits[0], S().nativeUnits[1]});
 }
 
 void NativeAdSetKeywords(const char* keywords)
@@ -406,7 +400,7 @@ void NativeAdLoad(int32_t slot)
     n.requested = true;
     n.keywordsSet = S().keywordsSet;
     n.requestKeywords = S().keywords;
-    admediation::Record(S(), {"NativeAdLoad", S().nativeUnits[slot], S().keywords});
+    admediation::S().calls.Add({"NativeAdLoad", S().nativeUnits[slot], S().keywords});
 }
 
 bool NativeAdIsLoaded(int32_t slot)

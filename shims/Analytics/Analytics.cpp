@@ -1,7 +1,8 @@
 #include "shims/Analytics/Analytics.h"
 
-#include <deque>
 #include <mutex>
+
+#include "shims/CallRecord.h"
 
 namespace analytics
 {
@@ -10,7 +11,7 @@ namespace
 struct State
 {
     std::mutex mutex;
-    std::deque<Call> calls;
+    CallRecord<Call> calls{kMaxRecorded};
     std::string developerKey;
 };
 
@@ -24,9 +25,7 @@ void Record(Call call)
 {
     State& s = TheState();
     std::lock_guard<std::mutex> lock(s.mutex);
-    s.calls.push_back(std::move(call));
-    while (s.calls.size() > kMaxRecorded)
-        s.calls.pop_front();
+    s.calls.Add(std::move(call));
 }
 } // namespace
 
@@ -81,14 +80,14 @@ std::vector<Call> Recorded()
 {
     State& s = TheState();
     std::lock_guard<std::mutex> lock(s.mutex);
-    return {s.calls.begin(), s.calls.end()};
+    return s.calls.Calls();
 }
 
 void Clear()
 {
     State& s = TheState();
     std::lock_guard<std::mutex> lock(s.mutex);
-    s.calls.clear();
+    s.calls.Clear();
     s.developerKey.clear();
 }
 } // namespace analytics

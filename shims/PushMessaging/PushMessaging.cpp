@@ -1,7 +1,8 @@
 #include "shims/PushMessaging/PushMessaging.h"
 
-#include <deque>
 #include <mutex>
+
+#include "shims/CallRecord.h"
 
 #include "Runtime/ScriptMessages/NativeToScriptMessage.h"
 
@@ -14,20 +15,13 @@ struct State
     std::mutex mutex;
     std::string receiver;
     std::set<std::string> topics;
-    std::deque<Call> calls;
+    CallRecord<Call> calls{kMaxRecorded};
 };
 
 State& S()
 {
     static State state;
     return state;
-}
-
-void Record(State& s, Call call)
-{
-    s.calls.push_back(std::move(call));
-    while (s.calls.size() > kMaxRecorded)
-        s.calls.pop_front();
 }
 
 std::string Receiver()
@@ -47,14 +41,14 @@ void Subscribe(const std::string& topic)
 {
     std::lock_guard<std::mutex> lock(S().mutex);
     S().topics.insert(topic);
-    Record(S(), {"Subscribe", topic});
+    S().calls.Add({"Subscribe", topic});
 }
 
 void Unsubscribe(const std::string& topic)
 {
     std::lock_guard<std::mutex> lock(S().mutex);
     S().topics.erase(topic);
-    Record(S(), {"Unsubscribe", topic});
+    S().calls.Add({"Unsubscribe", topic});
 }
 
 std::set<std::string> Topics()
@@ -66,7 +60,7 @@ std::set<std::string> Topics()
 std::vector<Call> Recorded()
 {
     std::lock_guard<std::mutex> lock(S().mutex);
-    return {S().calls.begin(), S().calls.end()};
+    return S().calls.Calls();
 }
 
 void Clear()
@@ -74,7 +68,7 @@ void Clear()
     std::lock_guard<std::mutex> lock(S().mutex);
     S().receiver.clear();
     S().topics.clear();
-    S().calls.clear();
+    S().calls.Clear();
 }
 
 void RaiseToken(const std::string& token)

@@ -1,7 +1,8 @@
 #include "shims/SocialKit/SocialKit.h"
 
-#include <deque>
 #include <mutex>
+
+#include "shims/CallRecord.h"
 
 #include "Runtime/ScriptMessages/NativeToScriptMessage.h"
 #include "shims/JsonKit/JsonKit.h"
@@ -22,20 +23,13 @@ struct State
     bool uploadPending = false;
     int logoutLag = 0;
     int logoutReadsLeft = 0;
-    std::deque<Call> calls;
+    CallRecord<Call> calls{kMaxRecorded};
 };
 
 State& S()
 {
     static State state;
     return state;
-}
-
-void Record(State& s, Call call)
-{
-    s.calls.push_back(std::move(call));
-    while (s.calls.size() > kMaxRecorded)
-        s.calls.pop_front();
 }
 
 std::string Joined(const std::vector<std::string>& parts)
@@ -97,7 +91,7 @@ void Init()
         std::lock_guard<std::mutex> lock(S().mutex);
         S().initialized = true;
         receiver = S().receiver;
-        Record(S(), {"Init", {}, {}});
+        S().calls.Add({"Init", {}, {}});
     }
     QueueScriptMessage(receiver.c_str(), kInitMethod, "");
 }
@@ -105,7 +99,7 @@ void Init()
 void ActivateApp()
 {
     std::lock_guard<std::mutex> lock(S().mutex);
-    Record(S(), {"ActivateApp", {}, {}});
+    S().calls.Add({"ActivateApp", {}, {}});
 }
 
 void LogInWithReadPermissions(const std::vector<std::string>& permissions)
@@ -113,7 +107,7 @@ void LogInWithReadPermissions(const std::vector<std::string>& permissions)
     std::lock_guard<std::mutex> lock(S().mutex);
     S().asked = permissions;
     S().loginMethod = kReadLoginMethod;
-    Record(S(), {"LogInRead", Joined(permissions), {}});
+    S().calls.Add({"LogInRead", Joined(permissions), {}});
 }
 
 void LogInWithPublishPermissions(const std::vector<std::string>& permissions)
@@ -121,7 +115,7 @@ void LogInWithPublishPermissions(const std::vector<std::string>& permissions)
     std::lock_guard<std::mutex> lock(S().mutex);
     S().asked = permissions;
     S().loginMethod = kPublishLoginMethod;
-    Record(S(), {"LogInPublish", Joined(permissions), {}});
+    S().calls.Add({"LogInPublish", Joined(permissions), {}});
 }
 
 void LogOut()
@@ -133,32 +127,32 @@ void LogOut()
     else
         s.loggedIn = false;
     s.permissions.clear();
-    Record(s, {"LogOut", {}, {}});
+    s.calls.Add({"LogOut", {}, {}});
 }
 
 void ApiRequest(const std::string& path, const std::vector<uint8_t>& image)
 {
     std::lock_guard<std::mutex> lock(S().mutex);
     S().uploadPending = true;
-    Record(S(), {"ApiRequest", path, image});
+    S().calls.Add({"ApiRequest", path, image});
 }
 
 void ShareLink(const std::string& url, const std::string& title, const std::string& description)
 {
     std::lock_guard<std::mutex> lock(S().mutex);
-    Record(S(), {"ShareLink", url + "|" + title + "|" + description, {}});
+    S().calls.Add({"ShareLink", url + "|" + title + "|" + description, {}});
 }
 
 void AppInvite(const std::string& appLink, const std::string& previewImage)
 {
     std::lock_guard<std::mutex> lock(S().mutex);
-    Record(S(), {"AppInvite", appLink + "|" + previewImage, {}});
+    S().calls.Add({"AppInvite", appLink + "|" + previewImage, {}});
 }
 
 void RecordShare(const std::string& what, const std::string& text)
 {
     std::lock_guard<std::mutex> lock(S().mutex);
-    Record(S(), {what, text, {}});
+    S().calls.Add({what, text, {}});
 }
 
 void CompleteLogin(bool cancelled, const std::string& error)
@@ -207,7 +201,7 @@ void SetLogoutLag(int reads)
 std::vector<Call> Recorded()
 {
     std::lock_guard<std::mutex> lock(S().mutex);
-    return {S().calls.begin(), S().calls.end()};
+    return S().calls.Calls();
 }
 
 void Clear()
@@ -220,7 +214,7 @@ void Clear()
     s.asked.clear();
     s.loginMethod = nullptr;
     s.logoutLag = s.logoutReadsLeft = 0;
-    s.calls.clear();
+    s.calls.Clear();
 }
 } // namespace socialkit
 
