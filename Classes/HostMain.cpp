@@ -142,6 +142,8 @@ int HostApplicationMain(const HostOptions& options)
     else
     {
         app->didBecomeActive();
+        if (!options.openURL.empty())
+            app->openURL(options.openURL, nullptr, nullptr);
     }
     bool quitAsked = false;
     while (running)

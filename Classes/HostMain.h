@@ -14,6 +14,7 @@ struct HostOptions
     std::string bundlePath;    // folder holding "Data"; empty: the executable's folder
     std::string title = "Kavrim";
     std::string controllerClass = "KavrimAppController";
+    std::string openURL;       // a link the application is opened with, handed over once it is active
 };
 
 // A screen of a fixed size without a window, rendered on EGL's surfaceless

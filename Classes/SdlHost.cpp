@@ -170,6 +170,16 @@ bool SdlPlatform::pumpEvents(VororAppController& app)
     return !m_Terminated;
 }
 
+namespace
+{
+HostKeyListener g_KeyListener = nullptr;
+}
+
+void HostSetKeyListener(HostKeyListener listener)
+{
+    g_KeyListener = listener;
+}
+
 void SdlPlatform::handleEvent(VororAppController& app, const SDL_Event& event)
 {
     HostFlags& flags = GetHostFlags();
@@ -239,6 +249,10 @@ void SdlPlatform::handleEvent(VororAppController& app, const SDL_Event& event)
                 keyboard.multiline() ? (void)keyboard.insertText("\n") : keyboard.textInputDone();
             else if (key == SDLK_ESCAPE)
                 keyboard.textInputCancel();
+        }
+        else if (g_KeyListener && event.key.keysym.sym >= SDLK_a && event.key.keysym.sym <= SDLK_z)
+        {
+            g_KeyListener(char(event.key.keysym.sym));
         }
         break;
     default:

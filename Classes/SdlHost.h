@@ -45,3 +45,8 @@ private:
     bool m_VideoStarted = false;
     bool m_InputStarted = false;
 };
+
+// A listener of the window's letter keys while no text is being entered (the
+// arcade cabinet's bridge); null stops it.
+using HostKeyListener = void (*)(char letter);
+void HostSetKeyListener(HostKeyListener listener);

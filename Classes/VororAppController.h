@@ -52,23 +52,24 @@ public:
     bool paced() const { return m_Paced; }
 
     // Life cycle.
-    bool didFinishLaunching(const std::string& bundlePath);
-    void didBecomeActive();
+    // The life-cycle and notification calls a derived controller extends.
+    virtual bool didFinishLaunching(const std::string& bundlePath);
+    virtual void didBecomeActive();
     void startVoror();
     void willResignActive();
-    void didEnterBackground();
+    virtual void didEnterBackground();
     void willEnterForeground();
     void didReceiveMemoryWarning();
     void willTerminate();
     // Notifications: each posts its kVoror… name to the listeners, then feeds the engine.
     void didReceiveLocalNotification(const notifications::PlatformLocalNotification& notification);
-    void didReceiveRemoteNotification(const notifications::PlatformValue& payload);
-    void didRegisterForRemoteNotifications(const std::string& deviceToken);
-    void didFailToRegisterForRemoteNotifications(const char* localizedDescription);
+    virtual void didReceiveRemoteNotification(const notifications::PlatformValue& payload);
+    virtual void didRegisterForRemoteNotifications(const std::string& deviceToken);
+    virtual void didFailToRegisterForRemoteNotifications(const char* localizedDescription);
     // Hands every local notification due at `now` (seconds since 2001-01-01
     // UTC) to didReceiveLocalNotification; each frame does this with the clock.
     void deliverDueLocalNotifications(double now);
-    void openURL(const std::string& url, const std::string* sourceApplication, const std::string* annotation);
+    virtual void openURL(const std::string& url, const std::string* sourceApplication, const std::string* annotation);
 
     // Hooks for derived controllers.
     virtual void shouldAttachRenderDelegate() {}

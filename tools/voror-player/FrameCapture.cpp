@@ -3,7 +3,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "Classes/VororAppController.h"
+#include "Libraries/Plugins/KavrimAppController.h"
 #include "Classes/Voror/DisplayManager.h"
 #include "Runtime/Image/ImageEncoding.h"
 
@@ -48,7 +48,8 @@ bool FrameCapture::WritePng(const std::string& path, std::string& error)
 
 namespace
 {
-class CapturingController : public VororAppController
+// The app's controller, reading back every frame it shows.
+class CapturingController : public KavrimAppController
 {
 public:
     explicit CapturingController(FrameCapture& capture) : m_Capture(capture) {}

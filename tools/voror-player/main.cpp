@@ -1,11 +1,12 @@
 // voror-player [--data DIR] [--headless] [--frames N] [--no-pace] [--size WxH]
-// [--frame-time SECONDS] [--png FILE]: starts the engine on the player data in
+// [--frame-time SECONDS] [--png FILE] [--open-url URL]: starts the engine on the player data in
 // a window of the given size (surfaceless with --headless), runs N frames of
 // the player loop (a window without --frames runs until closed) and shuts
 // down. --no-pace runs the frames back to back; --frame-time advances the
 // engine's clock by that step each frame instead of following the real time;
 // --png writes the last frame shown. Headless, a first scene that cannot be
-// loaded ends the run with status 1.
+// loaded ends the run with status 1. --open-url hands the application a link
+// once it is active, as the desktop does when it opens the app by its scheme.
 #include <atomic>
 #include <climits>
 #include <cmath>
@@ -31,6 +32,7 @@
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Scripting/Player/ScriptingPlayerBinding.h"
 #include "Runtime/Scripting/ScriptRuntimeManager.h"
+#include "Libraries/Plugins/KavrimAppController.h"
 #include "tools/voror-player/FrameCapture.h"
 #include "tools/voror-player/PlayerServices.h"
 
@@ -41,7 +43,7 @@ namespace
 
     void Usage()
     {
-        std::fprintf(stderr, "usage: voror-player [--data DIR] [--headless] [--frames N] [--no-pace] [--size WxH] [--frame-time SECONDS] [--png FILE]\n");
+        std::fprintf(stderr, "usage: voror-player [--data DIR] [--headless] [--frames N] [--no-pace] [--size WxH] [--frame-time SECONDS] [--png FILE] [--open-url URL]\n");
     }
 
     // The data the build made next to the program.
@@ -111,6 +113,7 @@ int main(int argc, char** argv)
     long frames = -1;
     int width = 640, height = 480;
     static std::string png;
+    std::string openURL;
     for (int i = 1; i < argc; ++i)
     {
         if (std::strcmp(argv[i], "--data") == 0 && i + 1 < argc)
@@ -121,6 +124,8 @@ int main(int argc, char** argv)
             ++i;
         else if (std::strcmp(argv[i], "--frame-time") == 0 && i + 1 < argc && ParseFrameTime(argv[i + 1], s_FrameTime))
             ++i;
+        else if (std::strcmp(argv[i], "--open-url") == 0 && i + 1 < argc && argv[i + 1][0] != '\0')
+            openURL = argv[++i];
         else if (std::strcmp(argv[i], "--headless") == 0)
             headless = true;
         else if (std::strcmp(argv[i], "--no-pace") == 0)
@@ -244,6 +249,8 @@ int main(int argc, char** argv)
     options.paced = paced;
     options.width = width;
     options.height = height;
+    options.openURL = openURL;
+    RegisterKavrimAppController();
     if (!png.empty())
     {
         RegisterFrameCaptureController(capture);

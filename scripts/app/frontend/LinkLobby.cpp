@@ -14,7 +14,7 @@
 #include "scripts/app/frontend/ByName.h"
 #include "scripts/app/frontend/EmuDriver.h"
 #include "scripts/app/frontend/RoomCode.h"
-#include "scripts/app/standins/ShareStandIn.h"
+#include "shims/SocialKit/SocialKit.h"
 #include "scripts/engine/EngineObjects.h"
 #include "scripts/engine/EngineWeb.h"
 #include "scripts/ui/graphics/UIGraphic.h"

@@ -1,8 +1,10 @@
-// Least stand-ins for the app settings flag and the analytics tracker, behind the
-// names the framework reads. They go when the services land.
+// Least stand-in for the app settings flag, behind the name the framework
+// reads. It goes when the settings land; the analytics tracker it defined
+// beside it is the real one now (services/AnalyticsTracker.h).
 #pragma once
 
 #include "Runtime/Scripting/EngineScripts.h"
+#include "scripts/app/services/AnalyticsTracker.h"
 
 namespace Kavrim
 {
@@ -12,17 +14,6 @@ inline constexpr const char* kSettingsFlagPreference = "AppSettingsFlag";
 struct AppSettingsFlag
 {
     static bool IsOn();
-};
-
-// The analytics tracker as the reachability monitor, the app root and the age
-// prompt reach it: told every change of connectivity and the age given, doing
-// nothing with either until analytics land; its launch count is a stored number.
-inline constexpr const char* kLaunchCountPreference = "LaunchCount";
-struct AnalyticsTracker : VororEngine::ScriptBehaviour
-{
-    void OnConnectivityChanged(bool) {}
-    static int32_t GetLaunchCount();
-    void ReportAge(int32_t, bool, bool) {}
 };
 
 void DefineAppSettingsStandIn(ScriptRuntime::ModuleBuilder& m);

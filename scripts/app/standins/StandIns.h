@@ -13,21 +13,16 @@ class ModuleBuilder;
 namespace Kavrim
 {
 void DefinePadInputStandIn(ScriptRuntime::ModuleBuilder& m);
-void DefineAdControllerStandIn(ScriptRuntime::ModuleBuilder& m);
 void DefineTouchManagerStandIn(ScriptRuntime::ModuleBuilder& m);
-// Link play's neighbours: the on-screen pad's layout, the hint flow's step,
-// the share sheet and the share record.
+// Link play's neighbours: the on-screen pad's layout and the hint flow's step.
 void DefineOnScreenControlsStandIn(ScriptRuntime::ModuleBuilder& m);
 void DefineHintFlowStandIn(ScriptRuntime::ModuleBuilder& m);
-void DefineShareStandIn(ScriptRuntime::ModuleBuilder& m);
 
 inline void DefineStandIns(ScriptRuntime::ModuleBuilder& m)
 {
     DefinePadInputStandIn(m);
-    DefineAdControllerStandIn(m);
     DefineTouchManagerStandIn(m);
     DefineOnScreenControlsStandIn(m);
     DefineHintFlowStandIn(m);
-    DefineShareStandIn(m);
 }
 } // namespace Kavrim

@@ -2,6 +2,7 @@
 // its callback hears, and the emulator paused and resumed around the break.
 #include "scripts/app/frontend/EmuDriver.h"
 #include "scripts/app/services/AdBreakPauser.h"
+#include "shims/AdMediation/AdMediation.h"
 #include "tests/scripts/app/services/ServicesFixture.h"
 
 namespace
@@ -59,11 +60,19 @@ protected:
         Call(AppClass("AdBreakPauser"), "Awake", pauser);
         pauser->SetGameOwner(driver);
     }
-    // The stand-in's controller, initialised, with or without an interstitial loaded.
+    // The controller, initialised, with or without an interstitial loaded.
     void LoadInterstitial(bool ready)
     {
         Call(AppClass("AdController"), "Initialize", ads);
         Field<bool>("interstitialReady") = ready;
+    }
+    // Interstitials the controller asked the ad layer to show.
+    static int32_t Shows()
+    {
+        int32_t n = 0;
+        for (const admediation::Call& c : admediation::Recorded())
+            n += c.what == "ShowInterstitial";
+        return n;
     }
     template <class T> T& Field(const char* name)
     {
@@ -97,11 +106,11 @@ TEST_F(AdBreak, AFollowUpShowsAReadyInterstitialOrReportsNothingShown)
     for (const Case& c : cases)
     {
         g_FollowUps.clear();
-        Field<int32_t>("interstitialShows") = 0;
+        admediation::Clear();
         LoadInterstitial(c.ready);
         pauser->RequestFollowUpAd(c.kind, Listener());
         EXPECT_EQ(g_FollowUps, c.heard) << "kind " << c.kind << " ready " << c.ready;
-        EXPECT_EQ(Field<int32_t>("interstitialShows"), c.shows) << "kind " << c.kind << " ready " << c.ready;
+        EXPECT_EQ(Shows(), c.shows) << "kind " << c.kind << " ready " << c.ready;
     }
 }
 
@@ -109,16 +118,16 @@ TEST_F(AdBreak, AnAdEventAsksForAFollowUpThenPausesWhenTold)
 {
     LoadInterstitial(true);
     pauser->OnAdEvent(3, false);
-    EXPECT_EQ(Field<int32_t>("interstitialShows"), 0) << "kind 3 asks for nothing";
+    EXPECT_EQ(Shows(), 0) << "kind 3 asks for nothing";
     EXPECT_EQ(driver->get_State(), Kavrim::kEmuRunning);
 
     pauser->OnAdEvent(0, false);
-    EXPECT_EQ(Field<int32_t>("interstitialShows"), 1);
+    EXPECT_EQ(Shows(), 1);
     EXPECT_EQ(driver->get_State(), Kavrim::kEmuRunning);
 
     // Nothing ready: the break still pauses the game.
     pauser->OnAdEvent(0, true);
-    EXPECT_EQ(Field<int32_t>("interstitialShows"), 1);
+    EXPECT_EQ(Shows(), 1);
     EXPECT_TRUE(driver->IsPaused());
     EXPECT_EQ(g_Pauses, 1);
 }

@@ -1,5 +1,7 @@
 #include "tests/scripts/app/services/ServicesFixture.h"
 
+#include "scripts/app/services/AdController.h"
+
 #include <variant>
 
 void ServicesTest::SetUp() { AppKitTest::SetUp(); }
@@ -11,6 +13,8 @@ Kavrim::AppManager* ServicesTest::NewManager(const std::string& baseAddress)
     client->baseAddress = ScriptRuntime::NewString(baseAddress.c_str());
     Call(AppClass("WebApiClient"), "Awake", client);
     ads = world.AddComponent(go, AppClass("AdController"));
+    // The controller's bridge comes with the scene (it stays in native-ad mode).
+    static_cast<Kavrim::AdController*>(ads)->bridge = static_cast<Kavrim::AdsBridge*>(world.AddComponent(go, AppClass("AdsBridge")));
     manager = static_cast<Kavrim::AppManager*>(world.AddComponent(go, AppClass("AppManager")));
     manager->webClient = client;
     manager->adController = ads;

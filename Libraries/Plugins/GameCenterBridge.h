@@ -1,0 +1,36 @@
+#pragma once
+
+// The game-services bridge of the app's scripts: flat C functions over the
+// host's game services (Classes/Voror/GameServices.h) whose answers go, as
+// native-to-script messages, to one receiver object the scripts name. There
+// is no identity-signing service on this host: the identity answer carries
+// the local player's fields and no signature, so the app's server sign-in
+// refuses it.
+//
+// Also the string helpers the plug-ins share.
+
+#include <cstdint>
+#include <string>
+
+extern "C" {
+// Copies the name; the previous copy is freed.
+void GameCenterSetReceiver(const char* receiverName);
+void GameCenterGenerateIdentitySignature();
+// Player scope 1 is global, any other value friends only; time scope 0 today,
+// 1 this week, any other value all time.
+void GameCenterLoadLeaderboard(const char* leaderboardID, int32_t firstRank, int32_t count, int32_t playerScope, int32_t timeScope);
+void GameCenterLoadUserLeaderboard(const char* leaderboardID, int32_t playerScope, int32_t timeScope);
+void GameCenterLoadMyScore(const char* leaderboardID);
+
+// A heap copy (malloc) of a text, null for null; whoever receives it frees it.
+char* CopyCString(const char* text);
+}
+
+// The receiver's name as last set ("" before any).
+std::string GameCenterReceiverName();
+
+// Answer texts.
+inline constexpr const char* kNoLeaderboardScore = "No Leader Board score";
+inline constexpr const char* kNoLocalPlayerScore = "No Local player score";
+inline constexpr const char* kRetrieveUserInfoError = "RETRIEVE_USER_INFO_ERROR";
+inline constexpr const char* kAuthenticateErrorPrefix = "Authenticate Error: ";

@@ -1,0 +1,427 @@
+#include "scripts/app/services/GameServicesManager.h"
+
+#include <string>
+
+#include "EngineCallWrappers.h"
+#include "Libraries/Plugins/GameCenterBridge.h"
+#include "scripts/app/AppModule.h"
+#include "scripts/app/framework/Localization.h"
+#include "scripts/app/framework/PopupHost.h"
+#include "scripts/app/framework/Reachability.h"
+#include "scripts/app/framework/SceneUtils.h"
+#include "scripts/app/frontend/ByName.h"
+#include "scripts/app/platform/VelmoraDebug.h"
+#include "scripts/app/services/AppConfig.h"
+#include "scripts/app/services/AppManager.h"
+#include "scripts/app/services/ServiceText.h"
+#include "scripts/app/services/WebApiClient.h"
+#include "scripts/engine/EngineComponents.h"
+#include "scripts/engine/EngineGameCenter.h"
+#include "scripts/engine/EngineSmallTypes.h"
+#include "shims/JsonKit/JsonKit.h"
+#include "shims/ScriptRuntime/ScriptClassBuilder.h"
+
+namespace Kavrim
+{
+namespace
+{
+using ScriptRuntime::DelegateObject;
+using ScriptRuntime::String;
+
+constexpr const char* kTextCallback = "System.Action`1[System.String]";
+constexpr const char* kFlagCallback = "System.Action`1[System.Boolean]";
+constexpr const char* kConnectingKey = "gameservices_connecting";
+constexpr const char* kSigningInKey = "gameservices_signing_in";
+constexpr const char* kSignInFailedTitleKey = "gameservices_sign_in_failed_title";
+constexpr const char* kSignInFailedKey = "gameservices_sign_in_failed";
+constexpr const char* kNotReachableTitleKey = "gameservices_not_reachable_title";
+constexpr const char* kNotReachableKey = "gameservices_not_reachable";
+constexpr const char* kAuthErrorTitleKey = "gameservices_auth_error_title";
+constexpr const char* kAuthErrorKey = "gameservices_auth_error";
+
+void Log(const std::string& line) { VelmoraDebug::Log(Text(line)); }
+String* Localized(const char* key) { return Localization::Get(ScriptRuntime::NewString(key)); }
+
+VororEngine::SocialPlatforms::LocalUser* LocalUserOf() { return static_cast<VororEngine::SocialPlatforms::LocalUser*>(VororEngine::Social::get_localUser()); }
+
+String* LeaderboardIdText()
+{
+    ScriptRuntime::RunClassConstructor(AppClassNamed("AppConfig"));
+    return AppConfig::GetLeaderboardId();
+}
+std::string LeaderboardId() { return Utf8(LeaderboardIdText()); }
+
+PopupHost* HostOf(GameServicesManager* m) { return Alive(m->popupHost) ? static_cast<PopupHost*>(m->popupHost) : nullptr; }
+
+void ShowMessage(GameServicesManager* m, const char* titleKey, const char* textKey)
+{
+    if (PopupHost* host = HostOf(m)) host->ShowMessage(ScriptRuntime::NewString(""), Localized(titleKey), Localized(textKey), nullptr);
+}
+
+void ShowToast(GameServicesManager* m, const char* key)
+{
+    if (PopupHost* host = HostOf(m))
+        GameServicesManager::s_CurrentToast = reinterpret_cast<ScriptRuntime::Object*>(host->ShowToast(ScriptRuntime::NewString(""), Localized(key), nullptr));
+}
+
+// A member of another service that may not be there yet: called when it is, logged when it is not.
+template <class... A> void CallIfPresent(ScriptRuntime::Object* target, const char* name, A... args)
+{
+    if (!Alive(target)) return;
+    if (!ScriptRuntime::FindMethod(ScriptRuntime::GetObjectClass(target), name, int(sizeof...(A))))
+    {
+        Log(std::string("game services: no ") + name);
+        return;
+    }
+    CallNamed<void>(target, name, args...);
+}
+
+// Answers one request's stored callback and forgets it; nothing without one.
+void Answer(DelegateObject*& slot, String* text)
+{
+    DelegateObject* callback = slot;
+    if (!callback) return;
+    ScriptRuntime::CallDelegate<void>(callback, text);
+    slot = nullptr;
+}
+
+void LoadPage(GameServicesManager* m, int32_t playerScope, int32_t timeScope)
+{
+    GameCenterLoadLeaderboard(LeaderboardId().c_str(), m->pageIndex * m->pageSize + 1, m->pageSize, playerScope, timeScope);
+}
+} // namespace
+
+GameServicesManager* GameServicesManager::s_Instance = nullptr;
+ScriptRuntime::Object* GameServicesManager::s_CurrentToast = nullptr;
+
+void GameServicesManager::Constructor()
+{
+    pageSize = kLeaderboardPageSize;
+    lastPlayerId = ScriptRuntime::NewString("");
+}
+
+void GameServicesManager::Awake() { s_Instance = this; }
+
+void GameServicesManager::Start()
+{
+    signedIn = signedInAtStart = Prefs::GetInt(kSignedInKey, 0) == 1;
+    if (!Alive(popupHost)) popupHost = VororEngine::ObjectApi::FindObjectOfTypeGeneric(AppClassNamed("PopupHost"));
+    if (!Alive(appManager)) appManager = VororEngine::ObjectApi::FindObjectOfTypeGeneric(AppClassNamed("AppManager"));
+    if (!Alive(webClient)) webClient = VororEngine::ObjectApi::FindObjectOfTypeGeneric(AppClassNamed("WebApiClient"));
+    CallIfPresent(webClient, "StartUp");
+    GameCenterSetReceiver(kGameServicesReceiver);
+}
+
+bool GameServicesManager::IsAuthenticated()
+{
+    VororEngine::SocialPlatforms::LocalUser* user = LocalUserOf();
+    return user && user->get_authenticated();
+}
+
+void GameServicesManager::ShowLeaderboardUI()
+{
+    if (IsAuthenticated()) VororEngine::Social::ShowLeaderboardUI();
+}
+
+int32_t GameServicesManager::GetBestScore() { return Prefs::GetInt(kBestScoreKey, 0); }
+void GameServicesManager::SetBestScore(int32_t score) { Prefs::SetInt(kBestScoreKey, score); }
+void GameServicesManager::ClearBestScore() { Prefs::Delete(kBestScoreKey); }
+
+void GameServicesManager::ReportScore(int32_t score, DelegateObject* completion)
+{
+    SetBestScore(score);
+    VororEngine::Social::ReportScore(score, LeaderboardIdText(), completion);
+}
+
+void GameServicesManager::LoadMyScore() { GameCenterLoadMyScore(LeaderboardId().c_str()); }
+
+void GameServicesManager::LoadLeaderboardFirstPage(int32_t playerScope, int32_t timeScope, DelegateObject* callback)
+{
+    leaderboardCallback = callback;
+    pageIndex = 0;
+    LoadPage(this, playerScope, timeScope);
+}
+
+void GameServicesManager::LoadLeaderboardNextPage(int32_t playerScope, int32_t timeScope, DelegateObject* callback)
+{
+    leaderboardCallback = callback;
+    ++pageIndex;
+    LoadPage(this, playerScope, timeScope);
+}
+
+void GameServicesManager::ReloadLeaderboardPage(int32_t playerScope, int32_t timeScope, DelegateObject* callback)
+{
+    leaderboardCallback = callback;
+    LoadPage(this, playerScope, timeScope);
+}
+
+void GameServicesManager::LoadUserLeaderboard(int32_t playerScope, int32_t timeScope, DelegateObject* callback)
+{
+    userLeaderboardCallback = callback;
+    GameCenterLoadUserLeaderboard(LeaderboardId().c_str(), playerScope, timeScope);
+}
+
+void GameServicesManager::ToggleSignIn(DelegateObject* callback)
+{
+    if (PopupHost* host = HostOf(this))
+        if (Alive(host->statusManager)) CallIfPresent(host->statusManager, "set_SkipNextAdBreak", true);
+    signInCallback = callback;
+    if (signedIn)
+    {
+        SignOut();
+        if (signInCallback) ScriptRuntime::CallDelegate<void>(signInCallback, false);
+        return;
+    }
+    if (IsAuthenticated())
+    {
+        AfterAuthentication();
+        return;
+    }
+    CloseCurrentToast();
+    ShowToast(this, kConnectingKey);
+    Authenticate(BoundCallback(kFlagCallback, this, "OnAuthenticated", 1));
+}
+
+void GameServicesManager::LaterButton()
+{
+    if (Alive(appManager)) static_cast<AppManager*>(appManager)->oneShotPrompt = false;
+}
+
+void GameServicesManager::SignOut()
+{
+    signedIn = false;
+    Prefs::SetInt(kSignedInKey, 0);
+    Prefs::Save();
+    ClearBestScore();
+    CallIfPresent(appManager, "SignOutOfServer");
+    CallIfPresent(appManager, "ResetAfterSignOut");
+}
+
+void GameServicesManager::Authenticate(DelegateObject* completion)
+{
+    Log("game services: authenticate");
+    if (VororEngine::SocialPlatforms::LocalUser* user = LocalUserOf()) user->Authenticate(completion);
+}
+
+void GameServicesManager::OnAuthenticated(bool success)
+{
+    if (!success && !IsAuthenticated())
+    {
+        // This host has no ping of its own: the reachability monitor's answer stands for it.
+        CloseCurrentToast();
+        ReachabilityMonitor* monitor = ReachabilityMonitor::get_Instance();
+        if (monitor && monitor->IsOnline())
+        {
+            LaterButton();
+            ShowMessage(this, kSignInFailedTitleKey, kSignInFailedKey);
+        }
+        else
+        {
+            ShowMessage(this, kNotReachableTitleKey, kNotReachableKey);
+        }
+        return;
+    }
+    CloseCurrentToast();
+    VororEngine::SocialPlatforms::LocalUser* user = LocalUserOf();
+    String* id = user ? user->get_id() : nullptr;
+    // Another player on this device: the best score was theirs.
+    if (signedIn && !WebApiClient::IsEmptyText(lastPlayerId) && Utf8(lastPlayerId) != Utf8(id)) ClearBestScore();
+    lastPlayerId = id ? id : ScriptRuntime::NewString("");
+    AfterAuthentication();
+}
+
+void GameServicesManager::OnAuthenticatedShort(bool success)
+{
+    Log(std::string("game services: authenticated ") + (success ? "true" : "false"));
+    AfterAuthentication();
+}
+
+void GameServicesManager::AfterAuthentication()
+{
+    LoadMyScore();
+    CloseCurrentToast();
+    ShowToast(this, kSigningInKey);
+    GameCenterGenerateIdentitySignature();
+}
+
+void GameServicesManager::CloseCurrentToast()
+{
+    if (Alive(s_CurrentToast)) CallIfPresent(s_CurrentToast, "InvokeDefaultCue");
+    s_CurrentToast = nullptr;
+}
+
+void GameServicesManager::OnLoadMyScoreSuccess(String* text)
+{
+    std::string digits;
+    const std::string shown = Utf8(text);
+    const std::string separator = kScoreGroupSeparator;
+    for (size_t i = 0; i < shown.size();)
+        if (shown.compare(i, separator.size(), separator) == 0)
+            i += separator.size();
+        else
+            digits += shown[i++];
+    const int32_t score = ParseInt32OrRaise(digits);
+    if (GetBestScore() < score)
+    {
+        ReportScore(score, nullptr);
+        SetBestScore(score);
+        Prefs::Save();
+    }
+}
+
+void GameServicesManager::OnLoadMyScoreFailed(String*) { SetBestScore(0); }
+
+void GameServicesManager::OnLeaderBoardDataLoadedSuccess(String* json) { Answer(leaderboardCallback, json); }
+void GameServicesManager::OnLoadUserLeaderboardSuccess(String* json) { Answer(userLeaderboardCallback, json); }
+
+void GameServicesManager::OnLeaderBoardDataLoadedFailed(String* text)
+{
+    if (leaderboardCallback) Answer(leaderboardCallback, Text(kLeaderboardErrorPrefix + Utf8(text)));
+}
+
+void GameServicesManager::OnLoadUserLeaderboardFailed(String* text)
+{
+    if (userLeaderboardCallback) Answer(userLeaderboardCallback, Text(kLeaderboardErrorPrefix + Utf8(text)));
+}
+
+void GameServicesManager::generateIdentityVerificationSignatureCallback(String* json)
+{
+    CloseCurrentToast();
+    JsonKit::Value parsed;
+    std::string error;
+    if (!JsonKit::Parse(Utf8(json), parsed, &error) || parsed.kind != JsonKit::Kind::Object)
+    {
+        Log("game services: identity answer unreadable: " + error);
+        return;
+    }
+    String* values[7] = {};
+    for (int i = 0; i < 7; ++i)
+    {
+        const JsonKit::Value* v = parsed.Find(kIdentityKeys[i]);
+        if (!v)
+        {
+            Log(kIdentityFailureText);
+            return;
+        }
+        values[i] = Text(JsonKit::TextForm(*v));
+    }
+    CallIfPresent(appManager, "SignInWithGameCenter", values[0], values[1], values[2], values[3], values[4], values[5], values[6],
+                  Text(kIdentityServiceText));
+}
+
+void GameServicesManager::OnAuthenticateError(String*)
+{
+    CloseCurrentToast();
+    ShowMessage(this, kAuthErrorTitleKey, kAuthErrorKey);
+    SignOut();
+}
+
+void GameServicesManager::OnNativeContactError(String* text)
+{
+    if (Alive(appManager)) static_cast<AppManager*>(appManager)->ShowErrorMessage(false, text);
+}
+
+void LeaderboardRow::ConstructFrom(ScriptRuntime::DictionaryObject* row)
+{
+    String** slots[4] = {&playerId, &playerName, &rank, &score};
+    const char* keys[4] = {"playerID", "playerName", "rank", "score"};
+    for (int i = 0; i < 4; ++i)
+    {
+        String* key = ScriptRuntime::NewString(keys[i]);
+        void* found = row ? ScriptRuntime::DictionaryFind(row, &key) : nullptr;
+        if (!found) ScriptRuntime::ThrowSystemException("Collections.Generic.KeyNotFoundException", keys[i]);
+        *slots[i] = Text(JsonKit::TextForm(JsonValueOf(*static_cast<ScriptRuntime::Object**>(found))));
+    }
+}
+
+int32_t LeaderboardRow::get_Rank()
+{
+    int32_t value = 0;
+    return ParseInt32Text(Utf8(rank), value) ? value : 0;
+}
+
+int64_t LeaderboardRow::get_Score()
+{
+    int64_t value = 0;
+    return ParseInt64Text(Utf8(score), value) ? value : 0;
+}
+
+String* LeaderboardRow::ToString()
+{
+    return Text("LeaderboardRow " + Utf8(playerId) + " " + Utf8(playerName) + " " + Utf8(rank) + " " + Utf8(score));
+}
+
+void DefineGameServicesManager(ScriptRuntime::ModuleBuilder& m)
+{
+    using G = GameServicesManager;
+    m.DefineClass<G>(kAppNamespace, "GameServicesManager")
+        .Parent<VororEngine::ScriptBehaviour>()
+        .Field("popupHost", &G::popupHost)
+        .Field("appManager", &G::appManager)
+        .Field("webClient", &G::webClient)
+        .Field("leaderboardCallback", &G::leaderboardCallback, kTextCallback, ScriptRuntime::kFieldPrivate)
+        .Field("userLeaderboardCallback", &G::userLeaderboardCallback, kTextCallback, ScriptRuntime::kFieldPrivate)
+        .Field("signInCallback", &G::signInCallback, kFlagCallback, ScriptRuntime::kFieldPrivate)
+        .Field("signingIn", &G::signingIn, ScriptRuntime::kFieldPrivate)
+        .Field("signedIn", &G::signedIn, ScriptRuntime::kFieldPrivate)
+        .Field("signedInAtStart", &G::signedInAtStart, ScriptRuntime::kFieldPrivate)
+        .Field("lastPlayerId", &G::lastPlayerId, ScriptRuntime::kFieldPrivate)
+        .Field("pageIndex", &G::pageIndex, ScriptRuntime::kFieldPrivate)
+        .Field("pageSize", &G::pageSize, ScriptRuntime::kFieldPrivate)
+        .StaticField("s_Instance", &G::s_Instance, "GameServicesManager")
+        .StaticField("s_CurrentToast", &G::s_CurrentToast)
+        .Method<&G::Constructor>(".ctor")
+        .Method<&G::Awake>("Awake")
+        .Method<&G::Start>("Start")
+        .Method<&G::get_Instance>("get_Instance")
+        .Method<&G::set_Instance>("set_Instance", {"value"})
+        .Method<&G::IsAuthenticated>("IsAuthenticated")
+        .Method<&G::ShowLeaderboardUI>("ShowLeaderboardUI")
+        .Method<&G::GetBestScore>("GetBestScore")
+        .Method<&G::SetBestScore>("SetBestScore", {"score"})
+        .Method<&G::ClearBestScore>("ClearBestScore")
+        .Method<&G::ReportScore>("ReportScore", {"score", "completion"})
+        .ParamType(1, "System.Action`1[System.Boolean]")
+        .Method<&G::LoadMyScore>("LoadMyScore")
+        .Method<&G::LoadLeaderboardFirstPage>("LoadLeaderboardFirstPage", {"playerScope", "timeScope", "callback"})
+        .ParamType(2, kTextCallback)
+        .Method<&G::LoadLeaderboardNextPage>("LoadLeaderboardNextPage", {"playerScope", "timeScope", "callback"})
+        .ParamType(2, kTextCallback)
+        .Method<&G::ReloadLeaderboardPage>("ReloadLeaderboardPage", {"playerScope", "timeScope", "callback"})
+        .ParamType(2, kTextCallback)
+        .Method<&G::LoadUserLeaderboard>("LoadUserLeaderboard", {"playerScope", "timeScope", "callback"})
+        .ParamType(2, kTextCallback)
+        .Method<&G::ToggleSignIn>("ToggleSignIn", {"callback"})
+        .ParamType(0, kFlagCallback)
+        .Method<&G::SignInButton>("SignInButton")
+        .Method<&G::LaterButton>("LaterButton")
+        .Method<&G::SignOut>("SignOut")
+        .Method<&G::Authenticate>("Authenticate", {"completion"})
+        .ParamType(0, kFlagCallback)
+        .Method<&G::OnAuthenticated>("OnAuthenticated", {"success"})
+        .Method<&G::OnAuthenticatedShort>("OnAuthenticatedShort", {"success"})
+        .Method<&G::AfterAuthentication>("AfterAuthentication")
+        .Method<&G::CloseCurrentToast>("CloseCurrentToast")
+        .Method<&G::OnLoadMyScoreSuccess>("OnLoadMyScoreSuccess", {"text"})
+        .Method<&G::OnLoadMyScoreFailed>("OnLoadMyScoreFailed", {"text"})
+        .Method<&G::OnLeaderBoardDataLoadedSuccess>("OnLeaderBoardDataLoadedSuccess", {"json"})
+        .Method<&G::OnLeaderBoardDataLoadedFailed>("OnLeaderBoardDataLoadedFailed", {"text"})
+        .Method<&G::OnLoadUserLeaderboardSuccess>("OnLoadUserLeaderboardSuccess", {"json"})
+        .Method<&G::OnLoadUserLeaderboardFailed>("OnLoadUserLeaderboardFailed", {"text"})
+        .Method<&G::generateIdentityVerificationSignatureCallback>("generateIdentityVerificationSignatureCallback", {"json"})
+        .Method<&G::OnAuthenticateError>("OnAuthenticateError", {"text"})
+        .Method<&G::OnNativeContactError>("OnNativeContactError", {"text"});
+    using R = LeaderboardRow;
+    m.DefineClass<R>(kAppNamespace, "LeaderboardRow")
+        .Field("playerId", &R::playerId)
+        .Field("playerName", &R::playerName)
+        .Field("rank", &R::rank)
+        .Field("score", &R::score)
+        .Method<&R::ConstructFrom>(".ctor", {"row"})
+        .ParamType(0, "System.Collections.Generic.Dictionary`2[System.String,System.Object]")
+        .Method<&R::get_Rank>("get_Rank")
+        .Method<&R::get_Score>("get_Score")
+        .Method<&R::get_ScoreText>("get_ScoreText")
+        .Method<&R::ToString>("ToString");
+}
+} // namespace Kavrim

@@ -1,0 +1,100 @@
+// GameServicesManager: signs the player in with the game services (the
+// engine's social API), proves the player to the app's web service with the
+// identity answer of the game-services bridge, keeps the best score and
+// loads leaderboard pages. The bridge's answers arrive as messages on the
+// receiver object, to the handlers named after them. LeaderboardRow: one row
+// of a leaderboard answer.
+#pragma once
+
+#include <cstdint>
+
+#include "Runtime/Scripting/EngineScripts.h"
+
+namespace Kavrim
+{
+inline constexpr const char* kSignedInKey = "GameServicesSignedIn";
+inline constexpr const char* kBestScoreKey = "GameServicesBestScore";
+// The scene object that carries this component and the social manager.
+inline constexpr const char* kGameServicesReceiver = "GameServices";
+inline constexpr const char* kLeaderboardErrorPrefix = "Leaderboard error: ";
+inline constexpr const char* kIdentityFailureText = "Game services identity incomplete";
+inline constexpr const char* kIdentityServiceText = "gameservices";
+inline constexpr const char* kScoreGroupSeparator = ",";
+inline constexpr int32_t kLeaderboardPageSize = 20;
+// The identity answer's seven members, in the order they are handed on.
+inline constexpr const char* kIdentityKeys[7] = {"publicKeyUrl", "timestamp", "signature", "salt", "playerID", "bundleID", "playerName"};
+
+struct GameServicesManager : VororEngine::ScriptBehaviour
+{
+    ScriptRuntime::Object* popupHost;
+    ScriptRuntime::Object* appManager;
+    ScriptRuntime::Object* webClient;
+    ScriptRuntime::DelegateObject* leaderboardCallback;     // Action<string>
+    ScriptRuntime::DelegateObject* userLeaderboardCallback; // Action<string>
+    ScriptRuntime::DelegateObject* signInCallback;          // Action<bool>
+    bool signingIn;
+    bool signedIn;
+    bool signedInAtStart;
+    ScriptRuntime::String* lastPlayerId;
+    int32_t pageIndex;
+    int32_t pageSize;
+
+    static GameServicesManager* s_Instance;
+    static ScriptRuntime::Object* s_CurrentToast;
+
+    void Constructor();
+    void Awake();
+    void Start();
+    static GameServicesManager* get_Instance() { return s_Instance; }
+    static void set_Instance(GameServicesManager* m) { s_Instance = m; }
+
+    static bool IsAuthenticated();
+    static void ShowLeaderboardUI();
+    static int32_t GetBestScore();
+    static void SetBestScore(int32_t score);
+    static void ClearBestScore();
+    void ReportScore(int32_t score, ScriptRuntime::DelegateObject* completion);
+    static void LoadMyScore();
+    void LoadLeaderboardFirstPage(int32_t playerScope, int32_t timeScope, ScriptRuntime::DelegateObject* callback);
+    void LoadLeaderboardNextPage(int32_t playerScope, int32_t timeScope, ScriptRuntime::DelegateObject* callback);
+    void ReloadLeaderboardPage(int32_t playerScope, int32_t timeScope, ScriptRuntime::DelegateObject* callback);
+    void LoadUserLeaderboard(int32_t playerScope, int32_t timeScope, ScriptRuntime::DelegateObject* callback);
+    void ToggleSignIn(ScriptRuntime::DelegateObject* callback);
+    void SignInButton() { ToggleSignIn(nullptr); }
+    void LaterButton();
+    void SignOut();
+    static void Authenticate(ScriptRuntime::DelegateObject* completion);
+    void OnAuthenticated(bool success);
+    void OnAuthenticatedShort(bool success);
+    void AfterAuthentication();
+    static void CloseCurrentToast();
+
+    // The bridge's answers.
+    void OnLoadMyScoreSuccess(ScriptRuntime::String* text);
+    void OnLoadMyScoreFailed(ScriptRuntime::String* text);
+    void OnLeaderBoardDataLoadedSuccess(ScriptRuntime::String* json);
+    void OnLeaderBoardDataLoadedFailed(ScriptRuntime::String* text);
+    void OnLoadUserLeaderboardSuccess(ScriptRuntime::String* json);
+    void OnLoadUserLeaderboardFailed(ScriptRuntime::String* text);
+    void generateIdentityVerificationSignatureCallback(ScriptRuntime::String* json);
+    void OnAuthenticateError(ScriptRuntime::String* text);
+    void OnNativeContactError(ScriptRuntime::String* text);
+};
+
+struct LeaderboardRow : ScriptRuntime::Object
+{
+    ScriptRuntime::String* playerId;
+    ScriptRuntime::String* playerName;
+    ScriptRuntime::String* rank;
+    ScriptRuntime::String* score;
+
+    // From a row object (Dictionary<string, object>); a missing member raises KeyNotFoundException.
+    void ConstructFrom(ScriptRuntime::DictionaryObject* row);
+    int32_t get_Rank();
+    int64_t get_Score();
+    ScriptRuntime::String* get_ScoreText() { return score; }
+    ScriptRuntime::String* ToString();
+};
+
+void DefineGameServicesManager(ScriptRuntime::ModuleBuilder& m);
+} // namespace Kavrim

@@ -1,0 +1,105 @@
+// The headless player opened with a link: the scene's "DeepLinkingManager"
+// hears it once, whole, through the native-to-script message path.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "scripts/engine/EngineApiModule.h"
+#include "tests/Libraries/Plugins/DeepLinkProbe.h"
+#include "tests/support/Files.h"
+#include "tests/support/Player.h"
+#include "tools/mkplayerdata/PlayerDataDescription.h"
+
+namespace
+{
+namespace deep_link_player_tests
+{
+constexpr const char* kDescription = R"(file globalgamemanagers
+object 1 PlayerSettings
+  m_ShowVororSplashScreen 0
+object 2 InputManager
+object 3 TagManager
+object 6 ScriptRuntimeManager
+  m_AssemblyNames VororEngine.dll
+  m_AssemblyNames DeepLinkProbe.dll
+  m_Scripts @globalgamemanagers.assets:2
+object 7 GraphicsSettings
+object 8 TimeManager
+object 9 DelayedCallManager
+object 11 BuildSettings
+  scenes Assets/Scenes/Main.voror
+  m_Version 5.6.3p4
+object 12 QualitySettings
+object 20 RuntimeInitializeOnLoadManager
+
+file globalgamemanagers.assets
+object 1 PreloadData
+object 2 ScriptAsset
+  m_Name DeepLinkProbe
+  m_ClassName DeepLinkProbe
+  m_AssemblyName DeepLinkProbe.dll
+
+file level0
+object 1 GameObject
+  m_Name DeepLinkingManager
+  m_IsActive true
+  m_Component @2
+  m_Component @3
+object 2 Transform
+object 3 ScriptBehaviour
+  m_Enabled true
+  m_Script @globalgamemanagers.assets:2
+
+file sharedassets0.assets
+)";
+
+void WriteDeepLinkData(const testsupport::TempFolder& folder)
+{
+    RegisterEngineApiModule();
+    RegisterDeepLinkProbeModule();
+    PlayerDataDescription description;
+    std::string error;
+    ASSERT_TRUE(ParsePlayerDataDescription(kDescription, description, error)) << error;
+    ASSERT_TRUE(WritePlayerData(description, folder.path("data"), error)) << error;
+}
+
+size_t Count(const std::string& text, const std::string& part)
+{
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++n;
+    return n;
+}
+} // namespace deep_link_player_tests
+} // namespace
+
+TEST(DeepLinkPlayer, AnOpenedLinkReachesTheDeepLinkingManagerOnceAndWhole)
+{
+    using namespace deep_link_player_tests;
+    testsupport::TempFolder folder("deep-link-player");
+    ASSERT_NO_FATAL_FAILURE(WriteDeepLinkData(folder));
+
+    // Query, fragment, an escaped space and a non-ASCII character all arrive as given.
+    const std::string link = "kavrim://join?code=QX7P&from=b%20c&name=\xC3\xA9t\xC3\xA9#room";
+    testsupport::Process player(VR_DEEP_LINK_PLAYER,
+                                {"--data", folder.path("data"), "--headless", "--frames", "4", "--no-pace", "--open-url", link},
+                                folder.path("output.txt"));
+    ASSERT_TRUE(player.started()) << player.startError();
+    ASSERT_EQ(player.wait(120), 0) << player.output();
+    const std::string output = player.output();
+    EXPECT_EQ(Count(output, "DeepLinkProbe OnDeepLinkCallBack"), 1u) << output;
+    EXPECT_NE(output.find("DeepLinkProbe OnDeepLinkCallBack [" + link + "]\n"), std::string::npos) << output;
+    EXPECT_EQ(Count(output, "OnUniversalLinkCallBack"), 0u) << output;
+}
+
+TEST(DeepLinkPlayer, WithoutALinkNothingArrives)
+{
+    using namespace deep_link_player_tests;
+    testsupport::TempFolder folder("deep-link-player-none");
+    ASSERT_NO_FATAL_FAILURE(WriteDeepLinkData(folder));
+    testsupport::Process player(VR_DEEP_LINK_PLAYER, {"--data", folder.path("data"), "--headless", "--frames", "3", "--no-pace"},
+                                folder.path("output.txt"));
+    ASSERT_TRUE(player.started()) << player.startError();
+    ASSERT_EQ(player.wait(120), 0) << player.output();
+    EXPECT_EQ(player.output().find("DeepLinkProbe"), std::string::npos) << player.output();
+}

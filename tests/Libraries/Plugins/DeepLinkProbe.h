@@ -1,0 +1,5 @@
+#pragma once
+
+// The deep-link probe module ("DeepLinkProbe.dll"): a component that prints
+// each link message it receives.
+void RegisterDeepLinkProbeModule();

@@ -1,0 +1,154 @@
+// The social manager over the social layer: a cancelled login drops the
+// pending photo share, a granted one shares the picture flipped top to
+// bottom, the publish permission is asked only when missing, and a logout
+// that shows a frame late runs the button's refresh a frame late.
+#include <string>
+#include <vector>
+
+#include "Runtime/ScriptMessages/NativeToScriptMessage.h"
+#include "scripts/app/services/SocialManager.h"
+#include "shims/SocialKit/SocialKit.h"
+#include "tests/scripts/app/services/ServicesFixture.h"
+
+namespace
+{
+namespace social_manager_tests
+{
+using Kavrim::SocialManager;
+
+struct Message
+{
+    std::string method, text;
+};
+
+SendMessageResult KeepSocial(const NativeToScriptMessage& message, void* user)
+{
+    static_cast<std::vector<Message>*>(user)->push_back({message.methodName.c_str(), message.argument.text.c_str()});
+    return kSendMessageDelivered;
+}
+
+int g_Refreshes = 0;
+struct RefreshCounter : ScriptRuntime::Object
+{
+    void Refresh() { ++g_Refreshes; }
+};
+
+class Social : public ServicesTest
+{
+public:
+    void DefineTestClasses(ScriptRuntime::ModuleBuilder& m) override
+    {
+        m.DefineClass<RefreshCounter>("SocialTests", "RefreshCounter").Method<&RefreshCounter::Refresh>("Refresh");
+    }
+
+protected:
+    void SetUp() override
+    {
+        ServicesTest::SetUp();
+        g_Refreshes = 0;
+        socialkit::Clear();
+        SetNativeToScriptDeliveryHook(&KeepSocial, &messages);
+        social = static_cast<SocialManager*>(world.AddComponent(world.NewGameObject("GameServices"), AppClass("SocialManager")));
+        Call(AppClass("SocialManager"), "Start", social);
+        Deliver();
+        ASSERT_TRUE(social->initialised);
+        // A picture whose every row holds its own row number.
+        social->pictureBytes = ScriptRuntime::NewArray(ScriptRuntime::FindCorlibClass("System", "Byte"), 320 * 240 * 3);
+        for (int y = 0; y < 240; ++y)
+            for (int x = 0; x < 320 * 3; ++x)
+                ScriptRuntime::ArrayAt<uint8_t>(social->pictureBytes, y * 320 * 3 + x) = uint8_t(y);
+    }
+    void TearDown() override
+    {
+        DeliverNativeToScriptMessages();
+        SetNativeToScriptDeliveryHook(nullptr, nullptr);
+        socialkit::Clear();
+        ServicesTest::TearDown();
+    }
+    // The layer's answers, handed to the manager as the message path would.
+    void Deliver()
+    {
+        messages.clear();
+        DeliverNativeToScriptMessages();
+        for (const Message& m : messages)
+            Call(AppClass("SocialManager"), m.method.c_str(), social, {ScriptRuntime::NewString(m.text.c_str())});
+    }
+    static int Count(const char* what)
+    {
+        int n = 0;
+        for (const socialkit::Call& c : socialkit::Recorded())
+            n += c.what == what;
+        return n;
+    }
+
+    std::vector<Message> messages;
+    SocialManager* social = nullptr;
+};
+} // namespace social_manager_tests
+} // namespace
+
+using social_manager_tests::Social;
+
+TEST_F(Social, ACancelledLoginDropsThePendingShare)
+{
+    social->ShareGameScreenshot();
+    EXPECT_TRUE(social->pendingPhotoShare);
+    socialkit::CompleteLogin(true, "");
+    Deliver();
+    EXPECT_FALSE(social->pendingPhotoShare);
+    // A later login shares nothing.
+    social->ToggleLogin();
+    socialkit::CompleteLogin(false, "");
+    Deliver();
+    EXPECT_TRUE(Kavrim::SocialManager::IsLoggedIn());
+    EXPECT_EQ(Count("LogInPublish"), 0);
+    EXPECT_EQ(Count("ApiRequest"), 0);
+}
+
+TEST_F(Social, ASharedPictureIsFlippedAndThePublishPermissionAskedOnlyOnce)
+{
+    social->ShareGameScreenshot();
+    socialkit::CompleteLogin(false, "");
+    Deliver();
+    EXPECT_EQ(Count("LogInPublish"), 1) << "no publish permission yet";
+    EXPECT_EQ(Count("ApiRequest"), 0);
+    socialkit::CompleteLogin(false, "");
+    Deliver();
+    ASSERT_EQ(Count("ApiRequest"), 1);
+    for (int y : {0, 1, 119, 239})
+        EXPECT_EQ(ScriptRuntime::ArrayAt<uint8_t>(social->picture, y * 320 * 3 + 5), uint8_t(239 - y)) << "row " << y;
+    socialkit::CompleteUpload("12345", "");
+    Deliver();
+    ASSERT_EQ(Count("ShareLink"), 1);
+    EXPECT_EQ(socialkit::Recorded().back().text.rfind(std::string(Kavrim::kSocialPhotoLinkPrefix) + "12345|", 0), 0u);
+
+    social->ShareGameScreenshot();
+    EXPECT_EQ(Count("LogInPublish"), 1) << "granted already: uploads at once";
+    EXPECT_EQ(Count("ApiRequest"), 2);
+}
+
+TEST_F(Social, ALogoutSeenAFrameLateRefreshesTheButtonAFrameLate)
+{
+    social->ToggleLogin();
+    socialkit::CompleteLogin(false, "");
+    Deliver();
+    ASSERT_TRUE(Kavrim::SocialManager::IsLoggedIn());
+    socialkit::SetLogoutLag(2);
+    ScriptRuntime::Object* counter = ScriptRuntime::NewObject(AppClass("RefreshCounter", "SocialTests"));
+    social->pendingAction = Kavrim::BoundCallback("System.Action", counter, "Refresh", 0);
+    social->ToggleLogin();
+    EXPECT_EQ(social_manager_tests::g_Refreshes, 0);
+    RunFrames(1);
+    EXPECT_EQ(social_manager_tests::g_Refreshes, 1);
+    RunFrames(2);
+    EXPECT_EQ(social_manager_tests::g_Refreshes, 1) << "the action runs once";
+}
+
+TEST(FlipPicture, RowsComeOutInReverseOrderWithTheirPixelsInPlace)
+{
+    const uint8_t in[2 * 3 * 3] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18};
+    uint8_t out[2 * 3 * 3] = {};
+    Kavrim::FlipPictureRows(in, out, 3, 2);
+    const std::vector<uint8_t> expected = {10, 11, 12, 13, 14, 15, 16, 17, 18, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+    EXPECT_EQ(std::vector<uint8_t>(out, out + 18), expected);
+}
