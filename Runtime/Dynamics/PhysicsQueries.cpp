@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Dynamics/Collider.h"
@@ -178,6 +179,131 @@ bool BatchBounds(const ParticleRayBatch* batches, size_t batchCount, uint32_t co
     return any && std::isfinite(out.min.x + out.min.y + out.min.z + out.max.x + out.max.y + out.max.z);
 }
 
+// Whether the segment passes through the bounds grown by `radius` (slabs).
+bool SegmentPassesBounds(const PhysicsKit::Vec3& from, const PhysicsKit::Vec3& to, float radius, const PhysicsKit::Bounds& b)
+{
+    const float start[3] = { from.x, from.y, from.z };
+    const float delta[3] = { to.x - from.x, to.y - from.y, to.z - from.z };
+    const float lo[3] = { b.min.x - radius, b.min.y - radius, b.min.z - radius };
+    const float hi[3] = { b.max.x + radius, b.max.y + radius, b.max.z + radius };
+    float t0 = 0, t1 = 1;
+    for (int a = 0; a < 3; ++a)
+    {
+        if (delta[a] == 0)
+        {
+            if (start[a] < lo[a] || start[a] > hi[a])
+                return false;
+            continue;
+        }
+        const float inv = 1.0f / delta[a];
+        float near = (lo[a] - start[a]) * inv, far = (hi[a] - start[a]) * inv;
+        if (near > far)
+            std::swap(near, far);
+        t0 = std::max(t0, near);
+        t1 = std::min(t1, far);
+        if (t0 > t1)
+            return false;
+    }
+    return true;
+}
+
+// The candidates sorted into a uniform grid over their joint bounds, so that
+// each segment finds the few near it without testing every candidate.
+class CandidateGrid
+{
+public:
+    explicit CandidateGrid(const dynamic_array<ParticleCandidate>& candidates)
+        : m_Candidates(candidates), m_CellStart(kMemTempAlloc), m_Entries(kMemTempAlloc), m_Stamp(kMemTempAlloc)
+    {
+        const float inf = std::numeric_limits<float>::infinity();
+        m_Bounds = PhysicsKit::Bounds{ { inf, inf, inf }, { -inf, -inf, -inf } };
+        for (const ParticleCandidate& c : candidates)
+        {
+            m_Bounds.min = PhysicsKit::Vec3{ std::min(m_Bounds.min.x, c.bounds.min.x), std::min(m_Bounds.min.y, c.bounds.min.y),
+                std::min(m_Bounds.min.z, c.bounds.min.z) };
+            m_Bounds.max = PhysicsKit::Vec3{ std::max(m_Bounds.max.x, c.bounds.max.x), std::max(m_Bounds.max.y, c.bounds.max.y),
+                std::max(m_Bounds.max.z, c.bounds.max.z) };
+        }
+        // About two cells per candidate along each axis of a cube root.
+        const int side = std::clamp(int(2.0f * std::cbrt(float(candidates.size()))), 1, 32);
+        const float extent[3] = { m_Bounds.max.x - m_Bounds.min.x, m_Bounds.max.y - m_Bounds.min.y, m_Bounds.max.z - m_Bounds.min.z };
+        const float largest = std::max({ extent[0], extent[1], extent[2], 1e-6f });
+        for (int a = 0; a < 3; ++a)
+        {
+            m_Cells[a] = std::clamp(int(std::ceil(float(side) * extent[a] / largest)), 1, 32);
+            m_Inverse[a] = extent[a] > 0 ? float(m_Cells[a]) / extent[a] : 0.0f;
+        }
+        // Counting sort of (cell, candidate) pairs.
+        m_CellStart.resize_initialized(size_t(m_Cells[0]) * m_Cells[1] * m_Cells[2] + 1, 0);
+        for (int pass = 0; pass < 2; ++pass)
+        {
+            for (size_t i = 0; i < candidates.size(); ++i)
+                ForCells(candidates[i].bounds, [&](size_t cell) {
+                    if (pass == 0)
+                        ++m_CellStart[cell + 1];
+                    else
+                        m_Entries[m_Fill[cell]++] = uint32_t(i);
+                });
+            if (pass == 0)
+            {
+                for (size_t c = 1; c < m_CellStart.size(); ++c)
+                    m_CellStart[c] += m_CellStart[c - 1];
+                m_Entries.resize_uninitialized(m_CellStart.back());
+                m_Fill.assign(m_CellStart.begin(), m_CellStart.end() - 1);
+            }
+        }
+        m_Stamp.resize_initialized(candidates.size(), 0);
+    }
+
+    bool Touches(const PhysicsKit::Bounds& bounds) const { return Overlap(bounds, m_Bounds); }
+    // The candidates whose bounds meet `bounds`, each once, into `out`.
+    void Find(const PhysicsKit::Bounds& bounds, dynamic_array<uint32_t>& out)
+    {
+        out.clear();
+        if (!Overlap(bounds, m_Bounds))
+            return;
+        ++m_Visit;
+        ForCells(bounds, [&](size_t cell) {
+            for (uint32_t e = m_CellStart[cell]; e < m_CellStart[cell + 1]; ++e)
+            {
+                const uint32_t i = m_Entries[e];
+                if (m_Stamp[i] != m_Visit && Overlap(bounds, m_Candidates[i].bounds))
+                    out.push_back(i);
+                m_Stamp[i] = m_Visit;
+            }
+        });
+    }
+
+private:
+    int CellOf(int axis, float v) const
+    {
+        const float lo = axis == 0 ? m_Bounds.min.x : axis == 1 ? m_Bounds.min.y : m_Bounds.min.z;
+        const float f = (v - lo) * m_Inverse[axis];
+        return f <= 0 ? 0 : f >= float(m_Cells[axis] - 1) ? m_Cells[axis] - 1 : int(f);
+    }
+    template<class F>
+    void ForCells(const PhysicsKit::Bounds& b, F f) const
+    {
+        const int x0 = CellOf(0, b.min.x), x1 = CellOf(0, b.max.x);
+        const int y0 = CellOf(1, b.min.y), y1 = CellOf(1, b.max.y);
+        const int z0 = CellOf(2, b.min.z), z1 = CellOf(2, b.max.z);
+        for (int z = z0; z <= z1; ++z)
+            for (int y = y0; y <= y1; ++y)
+                for (int x = x0; x <= x1; ++x)
+                    f((size_t(z) * m_Cells[1] + size_t(y)) * m_Cells[0] + size_t(x));
+    }
+
+    const dynamic_array<ParticleCandidate>& m_Candidates;
+    PhysicsKit::Bounds m_Bounds;
+    int m_Cells[3];
+    float m_Inverse[3];
+    dynamic_array<uint32_t> m_CellStart;
+    dynamic_array<uint32_t> m_Entries;
+    std::vector<uint32_t> m_Fill;
+    dynamic_array<uint32_t> m_Stamp;
+    uint32_t m_Visit = 0;
+};
+
 // Sweeps each live lane as a sphere against the candidates its own bounds
 // meet; the hit nearest the segment's start wins.
 void SweepBatches(const ParticleRayBatch* batches, size_t batchCount, uint32_t count, const dynamic_array<ParticleCandidate>& candidates,
@@ -186,20 +312,13 @@ void SweepBatches(const ParticleRayBatch* batches, size_t batchCount, uint32_t c
     if (candidates.empty())
         return;
     PhysicsKit::Kit& kit = PhysicsKit::GetKit();
+    CandidateGrid grid(candidates);
+    dynamic_array<uint32_t> near(kMemTempAlloc);
     for (size_t b = 0; b < batchCount; ++b)
     {
         const ParticleRayBatch& p = batches[b];
         PhysicsKit::Bounds batchBounds;
-        if (!BatchBounds(&p, 1, count, batchBounds))
-            continue;
-        bool touches = false;
-        for (const ParticleCandidate& c : candidates)
-            if (Overlap(batchBounds, c.bounds))
-            {
-                touches = true;
-                break;
-            }
-        if (!touches)
+        if (!BatchBounds(&p, 1, count, batchBounds) || !grid.Touches(batchBounds))
             continue;
         for (int lane = 0; lane < 4; ++lane)
         {
@@ -208,14 +327,18 @@ void SweepBatches(const ParticleRayBatch* batches, size_t batchCount, uint32_t c
             const PhysicsKit::Vec3 from{ p.startX[lane], p.startY[lane], p.startZ[lane] };
             const PhysicsKit::Vec3 to{ p.endX[lane], p.endY[lane], p.endZ[lane] };
             const float r = p.radius[lane];
-            const PhysicsKit::Bounds lane_bounds{ { std::min(from.x, to.x) - r, std::min(from.y, to.y) - r, std::min(from.z, to.z) - r },
+            const PhysicsKit::Bounds laneBounds{ { std::min(from.x, to.x) - r, std::min(from.y, to.y) - r, std::min(from.z, to.z) - r },
                 { std::max(from.x, to.x) + r, std::max(from.y, to.y) + r, std::max(from.z, to.z) + r } };
             const ParticleCandidate* nearest = nullptr;
             PhysicsKit::RayHit best{};
             float bestDistance2 = std::numeric_limits<float>::max();
-            for (const ParticleCandidate& c : candidates)
+            // The four lanes of a batch need not lie near one another: each
+            // finds its own candidates.
+            grid.Find(laneBounds, near);
+            for (uint32_t index : near)
             {
-                if (!Overlap(lane_bounds, c.bounds))
+                const ParticleCandidate& c = candidates[index];
+                if (!SegmentPassesBounds(from, to, r, c.bounds))
                     continue;
                 PhysicsKit::RayHit hit;
                 if (!kit.SweepSphere(c.shape, r, from, to, interior, hit))

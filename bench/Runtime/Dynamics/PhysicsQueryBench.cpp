@@ -1,6 +1,6 @@
 // Scene queries on Bullet through the glue. Particles: 10,000 segments swept
-// in batches of four (candidates gathered once) against the same segments
-// swept one by one (one gathering each); target: batches at least 3x faster.
+// in batches of four (candidates gathered once) against one scene sweep of a
+// sphere per particle on bare Bullet; target: batches at least 3x faster.
 // Rays: the glue's nearest-hit raycast against bare btCollisionWorld::rayTest
 // over the same 400 boxes; target: within 1.3x.
 #include <benchmark/benchmark.h>
@@ -50,6 +50,33 @@ void FillBoxes(QueryWorld& world)
         world.AddBox(world.Make("box", nullptr, BoxSpot(i)));
 }
 
+// The same boxes in a bare Bullet collision world.
+struct BareBoxes
+{
+    btDefaultCollisionConfiguration configuration;
+    btCollisionDispatcher dispatcher{ &configuration };
+    btDbvtBroadphase broadphase;
+    btCollisionWorld world{ &dispatcher, &broadphase, &configuration };
+    btBoxShape box{ btVector3(0.5f, 0.5f, 0.5f) };
+    std::vector<std::unique_ptr<btCollisionObject>> objects;
+    BareBoxes()
+    {
+        for (int i = 0; i < kBoxes; ++i)
+        {
+            objects.push_back(std::make_unique<btCollisionObject>());
+            const Vector3f p = BoxSpot(i);
+            objects.back()->setCollisionShape(&box);
+            objects.back()->setWorldTransform(btTransform(btQuaternion(0, 0, 0, 1), btVector3(p.x, p.y, p.z)));
+            world.addCollisionObject(objects.back().get());
+        }
+    }
+    ~BareBoxes()
+    {
+        for (auto& o : objects)
+            world.removeCollisionObject(o.get());
+    }
+};
+
 void ParticleBatchesAgainstSingleSweeps(benchmark::State& state)
 {
     QueryWorld world;
@@ -70,24 +97,12 @@ void ParticleBatchesAgainstSingleSweeps(benchmark::State& state)
         b.endX[lane] = b.startX[lane] + step(rng), b.endY[lane] = b.startY[lane] - 0.2f, b.endZ[lane] = b.startZ[lane] + step(rng);
         b.radius[lane] = 0.05f;
     }
-    // The single form: each particle alone in its batch.
-    dynamic_array<ParticleRayBatch> singles(kMemTempAlloc);
-    singles.resize_initialized(kParticles);
-    for (uint32_t i = 0; i < kParticles; ++i)
-    {
-        const ParticleRayBatch& b = batches[i / 4];
-        const uint32_t lane = i % 4;
-        ParticleRayBatch& s = singles[i];
-        for (int l = 0; l < 4; ++l)
-        {
-            s.index[l] = l == 0 ? 0 : 1;
-            s.startX[l] = b.startX[lane], s.startY[l] = b.startY[lane], s.startZ[l] = b.startZ[lane];
-            s.endX[l] = b.endX[lane], s.endY[l] = b.endY[lane], s.endZ[l] = b.endZ[lane];
-            s.radius[l] = b.radius[lane];
-        }
-    }
+    // The single form: one scene sweep of a sphere per particle, on bare
+    // Bullet over the same boxes.
+    BareBoxes bare;
+    btSphereShape sphere(0.05f);
     dynamic_array<CollisionHit> hits(kMemTempAlloc);
-    std::vector<double> ratios;
+    std::vector<double> ratios, batchedTimes, singleTimes;
     size_t batchHits = 0, singleHits = 0;
     for (auto _ : state)
     {
@@ -98,12 +113,25 @@ void ParticleBatchesAgainstSingleSweeps(benchmark::State& state)
         batchHits = hits.size();
         hits.clear();
         const double singleStart = ThreadSeconds();
+        singleHits = 0;
         for (uint32_t i = 0; i < kParticles; ++i)
-            queries.CollideParticles(&singles[i], 1, 1, hits, 0xFFFFFFFF, false, 1024, 0, false);
+        {
+            const ParticleRayBatch& b = batches[i / 4];
+            const uint32_t lane = i % 4;
+            const btVector3 from(b.startX[lane], b.startY[lane], b.startZ[lane]), to(b.endX[lane], b.endY[lane], b.endZ[lane]);
+            btCollisionWorld::ClosestConvexResultCallback result(from, to);
+            bare.world.convexSweepTest(&sphere, btTransform(btQuaternion::getIdentity(), from), btTransform(btQuaternion::getIdentity(), to),
+                result);
+            // A sweep that starts inside reports fraction 0: not a hit here either.
+            singleHits += result.hasHit() && result.m_closestHitFraction > 0 ? 1 : 0;
+        }
         const double single = ThreadSeconds() - singleStart;
-        singleHits = hits.size();
         ratios.push_back(single / batched);
+        batchedTimes.push_back(batched * 1e3);
+        singleTimes.push_back(single * 1e3);
     }
+    state.counters["batched_ms"] = testsupport::MedianOf(batchedTimes);
+    state.counters["single_ms"] = testsupport::MedianOf(singleTimes);
     state.counters["single_over_batched"] = testsupport::MedianOf(ratios);
     state.counters["hits_batched"] = double(batchHits);
     state.counters["hits_single"] = double(singleHits);
@@ -118,20 +146,8 @@ void RaycastAgainstBareRayTest(benchmark::State& state)
     FillBoxes(world);
     IRaycast& queries = *GetRaycastInterface();
 
-    btDefaultCollisionConfiguration configuration;
-    btCollisionDispatcher dispatcher(&configuration);
-    btDbvtBroadphase broadphase;
-    btCollisionWorld bare(&dispatcher, &broadphase, &configuration);
-    btBoxShape box(btVector3(0.5f, 0.5f, 0.5f));
-    std::vector<std::unique_ptr<btCollisionObject>> objects;
-    for (int i = 0; i < kBoxes; ++i)
-    {
-        objects.push_back(std::make_unique<btCollisionObject>());
-        const Vector3f p = BoxSpot(i);
-        objects.back()->setCollisionShape(&box);
-        objects.back()->setWorldTransform(btTransform(btQuaternion(0, 0, 0, 1), btVector3(p.x, p.y, p.z)));
-        bare.addCollisionObject(objects.back().get());
-    }
+    BareBoxes boxes;
+    btCollisionWorld& bare = boxes.world;
     std::mt19937 rng(3);
     std::uniform_real_distribution<float> across(-1.0f, 39.0f);
     std::vector<Vector3f> origins;
@@ -165,8 +181,6 @@ void RaycastAgainstBareRayTest(benchmark::State& state)
     state.counters["glue_over_bare"] = testsupport::MedianOf(ratios);
     state.counters["hits_glue"] = double(glueHits);
     state.counters["hits_bare"] = double(bareHits);
-    for (auto& o : objects)
-        bare.removeCollisionObject(o.get());
     world.Stop();
 }
 BENCHMARK(RaycastAgainstBareRayTest)->Iterations(20);
