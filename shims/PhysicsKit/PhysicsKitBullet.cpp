@@ -401,6 +401,91 @@ bool SpansVolume(const std::vector<btVector3>& points)
     return false;
 }
 
+enum SweepOutcome
+{
+    kSweepMiss,
+    kSweepHit,
+    kSweepUndecided,
+};
+
+// Spheres against spheres and boxes in closed form (the common targets of
+// particles); undecided for other shapes and for box edges and corners,
+// which Bullet's convex sweep takes. A sphere that starts touching or inside
+// is a miss here: initial overlaps are tested before.
+SweepOutcome SweepSphereExactly(Shape& shape, const btTransform& pose, float radius, const btVector3& a, const btVector3& b, RayHit& hit)
+{
+    const int type = shape.geometry->getShapeType();
+    if (type == SPHERE_SHAPE_PROXYTYPE)
+    {
+        const btScalar R = static_cast<btSphereShape*>(shape.geometry.get())->getRadius();
+        const btVector3 center = pose.getOrigin();
+        const btVector3 from = a - center, d = b - a;
+        const btScalar reach = R + radius;
+        const btScalar c = from.length2() - reach * reach;
+        const btScalar along = from.dot(d);
+        if (c <= 0 || along >= 0)
+            return kSweepMiss;
+        const btScalar dd = d.length2();
+        const btScalar disc = along * along - dd * c;
+        if (disc < 0)
+            return kSweepMiss;
+        const btScalar t = (-along - std::sqrt(disc)) / dd;
+        if (t < 0 || t > 1)
+            return kSweepMiss;
+        const btVector3 normal = (from + d * t) / reach;
+        hit = RayHit{ &shape, FromBt(center + normal * R), FromBt(normal), float(t * std::sqrt(dd)), -1, 0, 0 };
+        return kSweepHit;
+    }
+    if (type != BOX_SHAPE_PROXYTYPE)
+        return kSweepUndecided;
+    const btVector3 half = static_cast<btBoxShape*>(shape.geometry.get())->getHalfExtentsWithMargin();
+    const btVector3 p = pose.invXform(a);
+    const btVector3 d = pose.invXform(b) - p;
+    // Starting within `radius` of the box: an initial overlap.
+    btVector3 nearest = p;
+    nearest.setMax(-half);
+    nearest.setMin(half);
+    if ((p - nearest).length2() <= btScalar(radius) * radius)
+        return kSweepMiss;
+    // The segment against the box grown by the radius: slabs.
+    btScalar t0 = 0, t1 = 1;
+    int axis = -1;
+    for (int i = 0; i < 3; ++i)
+    {
+        const btScalar lo = -half[i] - radius, hi = half[i] + radius;
+        if (d[i] == 0)
+        {
+            if (p[i] < lo || p[i] > hi)
+                return kSweepMiss;
+            continue;
+        }
+        btScalar enter = (lo - p[i]) / d[i], leave = (hi - p[i]) / d[i];
+        if (enter > leave)
+            std::swap(enter, leave);
+        if (enter > t0)
+        {
+            t0 = enter;
+            axis = i;
+        }
+        t1 = std::min(t1, leave);
+        if (t0 > t1)
+            return kSweepMiss;
+    }
+    if (axis < 0)
+        return kSweepUndecided;
+    const btVector3 at = p + d * t0;
+    for (int i = 0; i < 3; ++i)
+        if (i != axis && std::fabs(at[i]) > half[i])
+            return kSweepUndecided; // near an edge or corner: the rounded part
+    btVector3 normalLocal(0, 0, 0);
+    normalLocal[axis] = at[axis] > 0 ? 1 : -1;
+    btVector3 pointLocal = at;
+    pointLocal[axis] = normalLocal[axis] * half[axis];
+    const btVector3 normal = pose.getBasis() * normalLocal;
+    hit = RayHit{ &shape, FromBt(pose * pointLocal), FromBt(normal), float(t0 * (b - a).length()), -1, 0, 0 };
+    return kSweepHit;
+}
+
 void UpdateTriggerPoses(Body& body)
 {
     const btTransform& pose = body.rigid->getWorldTransform();
@@ -1151,8 +1236,17 @@ public:
         }
         if ((b - a).length2() == 0)
             return false;
-        btCollisionWorld::ClosestConvexResultCallback result(a, b);
         const btTransform shapeTransform = ShapeTransform(*shape);
+        switch (SweepSphereExactly(*shape, shapeTransform, radius, a, b, hit))
+        {
+            case kSweepHit:
+                return true;
+            case kSweepMiss:
+                return false;
+            default:
+                break;
+        }
+        btCollisionWorld::ClosestConvexResultCallback result(a, b);
         btCollisionWorld::objectQuerySingle(&sphere, btTransform(btQuaternion::getIdentity(), a), btTransform(btQuaternion::getIdentity(), b),
             ShapeObject(*shape), shape->geometry.get(), shapeTransform, result, 0);
         if (!result.hasHit())
