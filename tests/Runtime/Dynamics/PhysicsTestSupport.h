@@ -177,14 +177,30 @@ protected:
     void SetUp() override
     {
         static bool started = false;
+        static bool onBullet = false;
         if (!started)
         {
             RunStaticInitializers();
-            // One kit for the whole program: the world is made at start-up.
-            PhysicsKit::SetKit(UseBulletKit() ? nullptr : &Fake());
-            StartObjectModel(&RegisterPhysicsProbeHandlers, &RegisterPhysicsTestClasses);
+            // The world is made at start-up, by the kit installed then; a
+            // program whose object model another part started (the
+            // benchmarks) has Bullet's.
+            onBullet = GetPhysicsWorld() != nullptr || UseBulletKit();
+            if (GetPhysicsWorld() == nullptr)
+            {
+                PhysicsKit::SetKit(onBullet ? nullptr : &Fake());
+                StartObjectModel(&RegisterPhysicsProbeHandlers, &RegisterPhysicsTestClasses);
+            }
             started = true;
         }
+        if (onBullet != UseBulletKit())
+        {
+            // A program that mixes both kits makes the world anew.
+            PhysicsManager::CleanupClass();
+            onBullet = UseBulletKit();
+            PhysicsKit::SetKit(onBullet ? nullptr : &Fake());
+            PhysicsManager::InitializeClass();
+        }
+        PhysicsKit::SetKit(onBullet ? nullptr : &Fake());
         time = static_cast<TimeManager*>(Object::Produce(TypeOf<TimeManager>(), 0, kMemBaseObject, kCreateObjectDefault));
         time->Reset();
         time->m_FixedClock.m_DeltaTime = 0.02f;
