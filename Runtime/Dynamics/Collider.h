@@ -10,9 +10,33 @@
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Core/DynamicArray.h"
+#include "Runtime/Math/Vector.h"
 #include "shims/PhysicsKit/PhysicsKit.h"
 
+class Mesh;
 class Rigidbody;
+
+// What a concrete collider is, in its game object's local space: a box (full
+// size), a sphere (radius), a capsule (radius, height, axis 0 X, 1 Y, 2 Z) or
+// a mesh.
+struct ColliderGeometry
+{
+    enum Kind
+    {
+        kNone,
+        kBox,
+        kSphere,
+        kCapsule,
+        kMesh,
+    };
+    Kind kind = kNone;
+    Vector3f center{ 0, 0, 0 };
+    Vector3f size{ 0, 0, 0 };
+    float radius = 0;
+    float height = 0;
+    int32_t direction = 1;
+    Mesh* mesh = nullptr;
+};
 
 class Collider : public Voror::Component
 {
@@ -37,6 +61,10 @@ public:
     // Whether the collider's own game object also hears triggers when its
     // Rigidbody sits on another game object.
     virtual bool AlsoReceivesTriggerMessages() const { return true; }
+    // The concrete collider's shape (kNone for the base).
+    virtual ColliderGeometry GetGeometry() const { return ColliderGeometry(); }
+    // Capsules store the new height and remake their shape; others ignore it.
+    virtual void SetCapsuleHeight(float height) { (void)height; }
 
     // Makes the shape again, on `body` when given (else the nearest one).
     void Recreate(Rigidbody* body = nullptr);

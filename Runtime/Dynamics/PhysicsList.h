@@ -1,11 +1,9 @@
 #pragma once
 
-// The physics manager's intrusive lists (depth lists, interpolated bodies) are
-// the engine's circular owner-aware lists, kept with the audio module that
-// made them first.
-#include "Runtime/Audio/AudioList.h"
+// The physics manager's intrusive lists (depth lists, interpolated bodies).
+#include "Runtime/Utilities/IntrusiveList.h"
 
 template<class T>
-using PhysicsListNode = AudioListNode<T>;
+using PhysicsListNode = IntrusiveListNode<T>;
 template<class T>
-using PhysicsList = AudioList<T>;
+using PhysicsList = IntrusiveList<T>;

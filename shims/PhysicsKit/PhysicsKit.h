@@ -34,6 +34,48 @@ struct FilterData
 struct World;
 struct Body;
 struct Shape;
+// A collision mesh: a triangle mesh (with its bounding-volume tree) or a convex hull.
+struct Mesh;
+struct HeightField;
+
+struct Bounds
+{
+    Vec3 min, max;
+};
+
+// A query's hit on one shape. `faceIndex` is the triangle's number on triangle
+// meshes, else -1; `u`, `v` the hit's barycentric coordinates there.
+struct RayHit
+{
+    Shape* shape;
+    Vec3 point;
+    Vec3 normal;
+    float distance;
+    int32_t faceIndex;
+    float u, v;
+};
+
+// A ray or overlap query asks Accept of every candidate shape before testing
+// it; OnHit gets each hit of an accepted shape and returns the distance up to
+// which the query goes on (the hit's distance to keep only nearer ones, a
+// negative value to stop).
+class QueryVisitor
+{
+public:
+    virtual bool Accept(Shape* shape) = 0;
+    virtual float OnHit(const RayHit& hit) = 0;
+
+protected:
+    ~QueryVisitor() = default;
+};
+
+// Samples of a height field, row by row.
+struct HeightFieldDesc
+{
+    uint32_t rows, columns;
+    const int16_t* samples;
+    float heightScale;
+};
 
 // Pair flags a filter gives a pair, and the event bits of reports.
 enum PairFlag : uint32_t
@@ -173,6 +215,88 @@ public:
     virtual bool IsShapeTrigger(Shape* shape) = 0;
     // Up to `capacity` of the body's shapes into `out`; the body's count.
     virtual size_t GetShapes(Body* body, Shape** out, size_t capacity) = 0;
+
+    // A capsule along its local Y axis, and a shape of a collision mesh (scaled
+    // per axis; the mesh must outlive the shape). None where a kit lacks them.
+    virtual Shape* CreateCapsule(World* world, float radius, float halfHeight, void* userData)
+    {
+        (void)world, (void)radius, (void)halfHeight, (void)userData;
+        return nullptr;
+    }
+    virtual Shape* CreateMeshShape(World* world, Mesh* mesh, const Vec3& scale, void* userData)
+    {
+        (void)world, (void)mesh, (void)scale, (void)userData;
+        return nullptr;
+    }
+    // The body a shape is attached to (null for static shapes).
+    virtual Body* GetShapeBody(Shape* shape)
+    {
+        (void)shape;
+        return nullptr;
+    }
+    // The shape's bounds in world space.
+    virtual Bounds GetShapeBounds(Shape* shape)
+    {
+        (void)shape;
+        return Bounds{ { 0, 0, 0 }, { 0, 0, 0 } };
+    }
+
+    // Collision meshes, made from checked data: a triangle mesh over 32-bit
+    // indices (its tree is built here), or a convex mesh over hull points.
+    // None for data the kit cannot use.
+    virtual Mesh* CreateTriangleMesh(const Vec3* positions, uint32_t vertexCount, const uint32_t* indices, uint32_t indexCount)
+    {
+        (void)positions, (void)vertexCount, (void)indices, (void)indexCount;
+        return nullptr;
+    }
+    virtual Mesh* CreateConvexMesh(const Vec3* points, uint32_t count)
+    {
+        (void)points, (void)count;
+        return nullptr;
+    }
+    virtual void ReleaseMesh(Mesh* mesh) { (void)mesh; }
+    // The convex hull of `count` points, at most `vertexLimit` vertices, into
+    // `out` (room for `vertexLimit`); its vertex count, 0 when the points span
+    // no volume. `inflate` grows the hull outwards by that distance.
+    virtual uint32_t ComputeConvexHull(const Vec3* points, uint32_t count, uint32_t vertexLimit, float inflate, Vec3* out)
+    {
+        (void)points, (void)count, (void)vertexLimit, (void)inflate, (void)out;
+        return 0;
+    }
+    virtual HeightField* CreateHeightField(const HeightFieldDesc& desc)
+    {
+        (void)desc;
+        return nullptr;
+    }
+    virtual void ReleaseHeightField(HeightField* field) { (void)field; }
+
+    // Queries on the world as last simulated. A ray from `origin` along the
+    // unit `direction` up to `maxDistance` (any length, infinite included);
+    // triangle back faces are hit only with `backFaces`.
+    virtual void Raycast(World* world, const Vec3& origin, const Vec3& direction, float maxDistance, bool backFaces, QueryVisitor& visitor)
+    {
+        (void)world, (void)origin, (void)direction, (void)maxDistance, (void)backFaces, (void)visitor;
+    }
+    // Every accepted shape that overlaps the box gets one OnHit (distance 0).
+    virtual void OverlapBox(World* world, const Vec3& center, const Vec3& halfExtents, const Quat& rotation, QueryVisitor& visitor)
+    {
+        (void)world, (void)center, (void)halfExtents, (void)rotation, (void)visitor;
+    }
+    // Up to `capacity` shapes whose bounds overlap `bounds` into `out`; the
+    // number written.
+    virtual size_t CollectShapes(World* world, const Bounds& bounds, Shape** out, size_t capacity)
+    {
+        (void)world, (void)bounds, (void)out, (void)capacity;
+        return 0;
+    }
+    // A sphere swept from `from` to `to` against one shape: false without a
+    // hit. A sphere that starts inside counts (distance 0) only with
+    // `initialOverlap`.
+    virtual bool SweepSphere(Shape* shape, float radius, const Vec3& from, const Vec3& to, bool initialOverlap, RayHit& hit)
+    {
+        (void)shape, (void)radius, (void)from, (void)to, (void)initialOverlap, (void)hit;
+        return false;
+    }
 };
 
 // The installed kit (Bullet unless a test installed another); null restores Bullet.

@@ -16,7 +16,10 @@
 #include <btBulletDynamicsCommon.h>
 #include <BulletCollision/CollisionDispatch/btCollisionObjectWrapper.h>
 #include <BulletCollision/CollisionDispatch/btManifoldResult.h>
+#include <BulletCollision/CollisionShapes/btScaledBvhTriangleMeshShape.h>
+#include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
 #include <LinearMath/btAlignedAllocator.h>
+#include <LinearMath/btConvexHullComputer.h>
 
 #include "Runtime/Allocator/MemoryManager.h"
 
@@ -60,6 +63,23 @@ bool ContactAdded(btManifoldPoint& point, const btCollisionObjectWrapper* a, int
     return true;
 }
 } // namespace
+
+struct Mesh
+{
+    bool convex = false;
+    std::vector<btScalar> positions;
+    std::vector<int> indices;
+    std::unique_ptr<btTriangleIndexVertexArray> array;
+    std::unique_ptr<btBvhTriangleMeshShape> triangles;
+    std::unique_ptr<btConvexHullShape> hull;
+};
+
+struct HeightField
+{
+    uint32_t rows = 0, columns = 0;
+    float heightScale = 1;
+    std::vector<int16_t> samples;
+};
 
 struct Shape
 {
@@ -224,6 +244,246 @@ Endpoint EndpointOf(const btCollisionObject* object)
     }
     Shape* shape = static_cast<Shape*>(object->getUserPointer());
     return Endpoint{ shape->body, shape };
+}
+
+// Where a shape is in the world now.
+btTransform ShapeTransform(const Shape& shape)
+{
+    if (shape.object)
+        return shape.object->getWorldTransform();
+    if (shape.body)
+        return shape.body->rigid->getWorldTransform() * shape.local;
+    return shape.local;
+}
+
+// The collision object that stands for a shape in narrow-phase tests: its own
+// object, or the body's (the shape's geometry and pose are passed beside it).
+btCollisionObject* ShapeObject(const Shape& shape)
+{
+    if (shape.object)
+        return shape.object.get();
+    return shape.body ? shape.body->rigid.get() : nullptr;
+}
+
+// The attached shapes a broadphase proxy stands for: a static or trigger
+// shape's own object, or a body's solid shapes.
+template<class F>
+void ForEachShapeOf(const btCollisionObject* object, F f)
+{
+    if (object->getUserIndex() == kShapeObject)
+    {
+        Shape* shape = static_cast<Shape*>(object->getUserPointer());
+        if (shape->attached)
+            f(shape);
+        return;
+    }
+    for (Shape* s : static_cast<Body*>(object->getUserPointer())->shapes)
+        if (!s->trigger && s->attached)
+            f(s);
+}
+
+bool Finite(const btVector3& v)
+{
+    return std::isfinite(v.x()) && std::isfinite(v.y()) && std::isfinite(v.z());
+}
+
+// The closest hit of a ray on one shape, normal in world space.
+struct ShapeRayResult : btCollisionWorld::RayResultCallback
+{
+    btTransform shapeTransform;
+    btVector3 normal{ 0, 0, 0 };
+    int32_t face = -1;
+    bool triangleMesh = false;
+    btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override
+    {
+        m_closestHitFraction = r.m_hitFraction;
+        m_collisionObject = r.m_collisionObject;
+        normal = normalInWorldSpace ? r.m_hitNormalLocal : shapeTransform.getBasis() * r.m_hitNormalLocal;
+        face = triangleMesh && r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
+        return r.m_hitFraction;
+    }
+};
+
+struct OverlapResult : btCollisionWorld::ContactResultCallback
+{
+    bool overlaps = false;
+    btScalar addSingleResult(btManifoldPoint& point, const btCollisionObjectWrapper*, int, int, const btCollisionObjectWrapper*, int, int) override
+    {
+        if (point.getDistance() <= 0)
+            overlaps = true;
+        return 0;
+    }
+};
+
+// A query object for narrow-phase tests of one shape: `shape`'s geometry at
+// its pose (body shapes have no object of their own).
+struct ShapeProbe
+{
+    btCollisionObject object;
+    explicit ShapeProbe(const Shape& shape)
+    {
+        object.setCollisionShape(shape.geometry.get());
+        object.setWorldTransform(ShapeTransform(shape));
+    }
+};
+
+bool Overlaps(btCollisionWorld& world, btCollisionObject& query, const Shape& shape)
+{
+    ShapeProbe probe(shape);
+    OverlapResult result;
+    world.contactPairTest(&query, &probe.object, result);
+    return result.overlaps;
+}
+
+// Farthest-point sampling: `limit` of the points that keep the spread.
+void SpreadSubset(const std::vector<btVector3>& points, uint32_t limit, std::vector<btVector3>& out)
+{
+    out.clear();
+    std::vector<btScalar> nearest(points.size(), BT_LARGE_FLOAT);
+    size_t next = 0;
+    for (uint32_t k = 0; k < limit && k < points.size(); ++k)
+    {
+        out.push_back(points[next]);
+        size_t best = 0;
+        btScalar bestDistance = -1;
+        for (size_t i = 0; i < points.size(); ++i)
+        {
+            nearest[i] = std::min(nearest[i], points[i].distance2(points[next]));
+            if (nearest[i] > bestDistance)
+            {
+                bestDistance = nearest[i];
+                best = i;
+            }
+        }
+        next = best;
+    }
+}
+
+// Whether the points span a volume (not all on one plane).
+bool SpansVolume(const std::vector<btVector3>& points)
+{
+    if (points.size() < 4)
+        return false;
+    btVector3 lo = points[0], hi = points[0];
+    for (const btVector3& p : points)
+    {
+        lo.setMin(p);
+        hi.setMax(p);
+    }
+    const btScalar scale = (hi - lo).length();
+    const btScalar eps = std::max<btScalar>(scale * btScalar(1e-5), btScalar(1e-7));
+    const btVector3& a = points[0];
+    size_t bi = 0;
+    for (size_t i = 1; i < points.size(); ++i)
+        if (points[i].distance2(a) > points[bi].distance2(a))
+            bi = i;
+    const btVector3 ab = points[bi] - a;
+    if (ab.length() <= eps)
+        return false;
+    size_t ci = 0;
+    btScalar cBest = 0;
+    for (size_t i = 0; i < points.size(); ++i)
+    {
+        const btScalar d = ab.cross(points[i] - a).length();
+        if (d > cBest)
+        {
+            cBest = d;
+            ci = i;
+        }
+    }
+    btVector3 n = ab.cross(points[ci] - a);
+    if (n.length() <= eps * ab.length())
+        return false;
+    n.normalize();
+    for (const btVector3& p : points)
+        if (std::fabs(n.dot(p - a)) > eps)
+            return true;
+    return false;
+}
+
+enum SweepOutcome
+{
+    kSweepMiss,
+    kSweepHit,
+    kSweepUndecided,
+};
+
+// Spheres against spheres and boxes in closed form (the common targets of
+// particles); undecided for other shapes and for box edges and corners,
+// which Bullet's convex sweep takes. A sphere that starts touching or inside
+// is a miss here: initial overlaps are tested before.
+SweepOutcome SweepSphereExactly(Shape& shape, const btTransform& pose, float radius, const btVector3& a, const btVector3& b, RayHit& hit)
+{
+    const int type = shape.geometry->getShapeType();
+    if (type == SPHERE_SHAPE_PROXYTYPE)
+    {
+        const btScalar R = static_cast<btSphereShape*>(shape.geometry.get())->getRadius();
+        const btVector3 center = pose.getOrigin();
+        const btVector3 from = a - center, d = b - a;
+        const btScalar reach = R + radius;
+        const btScalar c = from.length2() - reach * reach;
+        const btScalar along = from.dot(d);
+        if (c <= 0 || along >= 0)
+            return kSweepMiss;
+        const btScalar dd = d.length2();
+        const btScalar disc = along * along - dd * c;
+        if (disc < 0)
+            return kSweepMiss;
+        const btScalar t = (-along - std::sqrt(disc)) / dd;
+        if (t < 0 || t > 1)
+            return kSweepMiss;
+        const btVector3 normal = (from + d * t) / reach;
+        hit = RayHit{ &shape, FromBt(center + normal * R), FromBt(normal), float(t * std::sqrt(dd)), -1, 0, 0 };
+        return kSweepHit;
+    }
+    if (type != BOX_SHAPE_PROXYTYPE)
+        return kSweepUndecided;
+    const btVector3 half = static_cast<btBoxShape*>(shape.geometry.get())->getHalfExtentsWithMargin();
+    const btVector3 p = pose.invXform(a);
+    const btVector3 d = pose.invXform(b) - p;
+    // Starting within `radius` of the box: an initial overlap.
+    btVector3 nearest = p;
+    nearest.setMax(-half);
+    nearest.setMin(half);
+    if ((p - nearest).length2() <= btScalar(radius) * radius)
+        return kSweepMiss;
+    // The segment against the box grown by the radius: slabs.
+    btScalar t0 = 0, t1 = 1;
+    int axis = -1;
+    for (int i = 0; i < 3; ++i)
+    {
+        const btScalar lo = -half[i] - radius, hi = half[i] + radius;
+        if (d[i] == 0)
+        {
+            if (p[i] < lo || p[i] > hi)
+                return kSweepMiss;
+            continue;
+        }
+        btScalar enter = (lo - p[i]) / d[i], leave = (hi - p[i]) / d[i];
+        if (enter > leave)
+            std::swap(enter, leave);
+        if (enter > t0)
+        {
+            t0 = enter;
+            axis = i;
+        }
+        t1 = std::min(t1, leave);
+        if (t0 > t1)
+            return kSweepMiss;
+    }
+    if (axis < 0)
+        return kSweepUndecided;
+    const btVector3 at = p + d * t0;
+    for (int i = 0; i < 3; ++i)
+        if (i != axis && std::fabs(at[i]) > half[i])
+            return kSweepUndecided; // near an edge or corner: the rounded part
+    btVector3 normalLocal(0, 0, 0);
+    normalLocal[axis] = at[axis] > 0 ? 1 : -1;
+    btVector3 pointLocal = at;
+    pointLocal[axis] = normalLocal[axis] * half[axis];
+    const btVector3 normal = pose.getBasis() * normalLocal;
+    hit = RayHit{ &shape, FromBt(pose * pointLocal), FromBt(normal), float(t0 * (b - a).length()), -1, 0, 0 };
+    return kSweepHit;
 }
 
 void UpdateTriggerPoses(Body& body)
@@ -735,7 +995,300 @@ public:
         return body->shapes.size();
     }
 
+
+    Shape* CreateCapsule(World* world, float radius, float halfHeight, void* userData) override
+    {
+        return MakeShape(world, std::make_unique<btCapsuleShape>(radius, 2 * halfHeight), userData);
+    }
+    Shape* CreateMeshShape(World* world, Mesh* mesh, const Vec3& scale, void* userData) override
+    {
+        if (mesh == nullptr)
+            return nullptr;
+        if (mesh->convex)
+        {
+            auto hull = std::make_unique<btConvexHullShape>(*mesh->hull);
+            hull->setLocalScaling(ToBt(scale));
+            return MakeShape(world, std::move(hull), userData);
+        }
+        return MakeShape(world, std::make_unique<btScaledBvhTriangleMeshShape>(mesh->triangles.get(), ToBt(scale)), userData);
+    }
+    Body* GetShapeBody(Shape* shape) override { return shape->body; }
+    Bounds GetShapeBounds(Shape* shape) override
+    {
+        btVector3 lo, hi;
+        shape->geometry->getAabb(ShapeTransform(*shape), lo, hi);
+        return Bounds{ FromBt(lo), FromBt(hi) };
+    }
+
+    Mesh* CreateTriangleMesh(const Vec3* positions, uint32_t vertexCount, const uint32_t* indices, uint32_t indexCount) override
+    {
+        if (vertexCount == 0 || indexCount < 3 || indexCount % 3 != 0)
+            return nullptr;
+        Mesh* mesh = new Mesh();
+        mesh->positions.reserve(size_t(vertexCount) * 3);
+        for (uint32_t i = 0; i < vertexCount; ++i)
+        {
+            mesh->positions.push_back(positions[i].x);
+            mesh->positions.push_back(positions[i].y);
+            mesh->positions.push_back(positions[i].z);
+        }
+        for (uint32_t i = 0; i < indexCount; ++i)
+        {
+            if (indices[i] >= vertexCount)
+            {
+                delete mesh;
+                return nullptr;
+            }
+            mesh->indices.push_back(int(indices[i]));
+        }
+        mesh->array = std::make_unique<btTriangleIndexVertexArray>(int(indexCount / 3), mesh->indices.data(), int(3 * sizeof(int)),
+            int(vertexCount), mesh->positions.data(), int(3 * sizeof(btScalar)));
+        // The tree is built here, once, with the mesh.
+        mesh->triangles = std::make_unique<btBvhTriangleMeshShape>(mesh->array.get(), true, true);
+        return mesh;
+    }
+    Mesh* CreateConvexMesh(const Vec3* points, uint32_t count) override
+    {
+        std::vector<btVector3> list;
+        for (uint32_t i = 0; i < count; ++i)
+            list.push_back(ToBt(points[i]));
+        if (!SpansVolume(list))
+            return nullptr;
+        Mesh* mesh = new Mesh();
+        mesh->convex = true;
+        mesh->hull = std::make_unique<btConvexHullShape>(&list[0].getX(), int(list.size()), int(sizeof(btVector3)));
+        return mesh;
+    }
+    void ReleaseMesh(Mesh* mesh) override { delete mesh; }
+    uint32_t ComputeConvexHull(const Vec3* points, uint32_t count, uint32_t vertexLimit, float inflate, Vec3* out) override
+    {
+        std::vector<btVector3> input;
+        for (uint32_t i = 0; i < count; ++i)
+            input.push_back(ToBt(points[i]));
+        if (vertexLimit < 4 || !SpansVolume(input))
+            return 0;
+        btConvexHullComputer hull;
+        std::vector<btVector3> vertices, subset;
+        for (;;)
+        {
+            if (hull.compute(&input[0].getX(), int(sizeof(btVector3)), int(input.size()), 0, 0) < 0)
+                return 0;
+            vertices.assign(&hull.vertices[0], &hull.vertices[0] + hull.vertices.size());
+            if (vertices.size() <= vertexLimit)
+                break;
+            // Too many corners: the hull of a spread-out subset of them.
+            SpreadSubset(vertices, vertexLimit, subset);
+            input.swap(subset);
+        }
+        if (!SpansVolume(vertices))
+            return 0;
+        btVector3 center(0, 0, 0);
+        for (const btVector3& v : vertices)
+            center += v;
+        center /= btScalar(vertices.size());
+        for (size_t i = 0; i < vertices.size(); ++i)
+        {
+            btVector3 v = vertices[i];
+            const btVector3 away = v - center;
+            if (inflate > 0 && away.length2() > 0)
+                v += away.normalized() * inflate;
+            out[i] = FromBt(v);
+        }
+        return uint32_t(vertices.size());
+    }
+    HeightField* CreateHeightField(const HeightFieldDesc& desc) override
+    {
+        if (desc.rows < 2 || desc.columns < 2 || desc.samples == nullptr)
+            return nullptr;
+        HeightField* field = new HeightField();
+        field->rows = desc.rows;
+        field->columns = desc.columns;
+        field->heightScale = desc.heightScale;
+        field->samples.assign(desc.samples, desc.samples + size_t(desc.rows) * desc.columns);
+        return field;
+    }
+    void ReleaseHeightField(HeightField* field) override { delete field; }
+
+    void Raycast(World* world, const Vec3& origin, const Vec3& direction, float maxDistance, bool backFaces, QueryVisitor& visitor) override
+    {
+        const btVector3 from = ToBt(origin);
+        btVector3 dir = ToBt(direction);
+        if (!Finite(from) || !Finite(dir) || dir.length2() < btScalar(1e-12) || !(maxDistance > 0))
+            return;
+        dir.normalize();
+        // Bullet's bounds arithmetic overflows on the largest float: the ray
+        // ends just past the farthest corner of what the world holds.
+        btVector3 lo, hi;
+        world->broadphase.getBroadphaseAabb(lo, hi);
+        if (!Finite(lo) || !Finite(hi) || lo.x() > hi.x())
+            return;
+        const btScalar reach = (btScalar(0.5) * (lo + hi) - from).length() + btScalar(0.5) * (hi - lo).length() + 1;
+        struct Ray : btBroadphaseRayCallback
+        {
+            World* world;
+            QueryVisitor* visitor;
+            btVector3 from, dir;
+            btScalar length;
+            bool backFaces;
+            bool stopped = false;
+            bool process(const btBroadphaseProxy* proxy) override
+            {
+                if (stopped)
+                    return false;
+                const btCollisionObject* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+                ForEachShapeOf(object, [this](Shape* shape) {
+                    if (stopped || !visitor->Accept(shape))
+                        return;
+                    ShapeRayResult result;
+                    result.shapeTransform = ShapeTransform(*shape);
+                    result.triangleMesh = shape->geometry->getShapeType() == TRIANGLE_MESH_SHAPE_PROXYTYPE ||
+                        shape->geometry->getShapeType() == SCALED_TRIANGLE_MESH_SHAPE_PROXYTYPE;
+                    result.m_flags = btTriangleRaycastCallback::kF_UseGjkConvexCastRaytest;
+                    if (!backFaces)
+                        result.m_flags |= btTriangleRaycastCallback::kF_FilterBackfaces;
+                    const btTransform fromT(btQuaternion::getIdentity(), from);
+                    const btTransform toT(btQuaternion::getIdentity(), from + dir * length);
+                    btCollisionWorld::rayTestSingle(fromT, toT, ShapeObject(*shape), shape->geometry.get(), result.shapeTransform, result);
+                    if (!result.hasHit())
+                        return;
+                    btVector3 normal = result.normal;
+                    if (normal.length2() > 0)
+                        normal.normalize();
+                    const btScalar distance = result.m_closestHitFraction * length;
+                    const RayHit hit{ shape, FromBt(from + dir * distance), FromBt(normal), float(distance), result.face, 0, 0 };
+                    const float next = visitor->OnHit(hit);
+                    if (next < 0)
+                        stopped = true;
+                    else if (next < length)
+                        length = next;
+                });
+                return !stopped;
+            }
+        } ray;
+        ray.world = world;
+        ray.visitor = &visitor;
+        ray.from = from;
+        ray.dir = dir;
+        ray.length = btScalar(std::min<double>(maxDistance, reach));
+        ray.backFaces = backFaces;
+        const btVector3 to = from + dir * ray.length;
+        for (int i = 0; i < 3; ++i)
+        {
+            ray.m_rayDirectionInverse[i] = dir[i] == 0 ? BT_LARGE_FLOAT : 1 / dir[i];
+            ray.m_signs[i] = ray.m_rayDirectionInverse[i] < 0;
+        }
+        ray.m_lambda_max = ray.length;
+        world->broadphase.rayTest(from, to, ray);
+    }
+
+    void OverlapBox(World* world, const Vec3& center, const Vec3& halfExtents, const Quat& rotation, QueryVisitor& visitor) override
+    {
+        btBoxShape box(ToBt(halfExtents));
+        btCollisionObject query;
+        query.setCollisionShape(&box);
+        query.setWorldTransform(btTransform(ToBt(rotation), ToBt(center)));
+        btVector3 lo, hi;
+        box.getAabb(query.getWorldTransform(), lo, hi);
+        ForEachCandidate(world, lo, hi, [&](Shape* shape) {
+            if (visitor.Accept(shape) && Overlaps(world->dynamics, query, *shape))
+            {
+                const RayHit hit{ shape, center, { 0, 0, 0 }, 0, -1, 0, 0 };
+                return visitor.OnHit(hit) >= 0;
+            }
+            return true;
+        });
+    }
+
+    size_t CollectShapes(World* world, const Bounds& bounds, Shape** out, size_t capacity) override
+    {
+        size_t n = 0;
+        ForEachCandidate(world, ToBt(bounds.min), ToBt(bounds.max), [&](Shape* shape) {
+            if (n >= capacity)
+                return false;
+            btVector3 lo, hi;
+            shape->geometry->getAabb(ShapeTransform(*shape), lo, hi);
+            if (TestAabbAgainstAabb2(lo, hi, ToBt(bounds.min), ToBt(bounds.max)))
+                out[n++] = shape;
+            return true;
+        });
+        return n;
+    }
+
+    bool SweepSphere(Shape* shape, float radius, const Vec3& from, const Vec3& to, bool initialOverlap, RayHit& hit) override
+    {
+        if (!shape->attached || !(radius >= 0))
+            return false;
+        btSphereShape sphere(std::max(radius, 1e-6f));
+        const btVector3 a = ToBt(from), b = ToBt(to);
+        if (initialOverlap)
+        {
+            btCollisionObject query;
+            query.setCollisionShape(&sphere);
+            query.setWorldTransform(btTransform(btQuaternion::getIdentity(), a));
+            if (Overlaps(shape->world->dynamics, query, *shape))
+            {
+                btVector3 n = a - b;
+                if (n.length2() > 0)
+                    n.normalize();
+                hit = RayHit{ shape, from, FromBt(n), 0, -1, 0, 0 };
+                return true;
+            }
+        }
+        if ((b - a).length2() == 0)
+            return false;
+        const btTransform shapeTransform = ShapeTransform(*shape);
+        switch (SweepSphereExactly(*shape, shapeTransform, radius, a, b, hit))
+        {
+            case kSweepHit:
+                return true;
+            case kSweepMiss:
+                return false;
+            default:
+                break;
+        }
+        btCollisionWorld::ClosestConvexResultCallback result(a, b);
+        btCollisionWorld::objectQuerySingle(&sphere, btTransform(btQuaternion::getIdentity(), a), btTransform(btQuaternion::getIdentity(), b),
+            ShapeObject(*shape), shape->geometry.get(), shapeTransform, result, 0);
+        if (!result.hasHit())
+            return false;
+        btVector3 normal = result.m_hitNormalWorld;
+        if (normal.length2() > 0)
+            normal.normalize();
+        // Facing the sphere that came in.
+        if (normal.dot(b - a) > 0)
+            normal = -normal;
+        hit = RayHit{ shape, FromBt(result.m_hitPointWorld), FromBt(normal), float(result.m_closestHitFraction * (b - a).length()), -1, 0, 0 };
+        return true;
+    }
+
 private:
+    // Calls f(shape) for every attached shape whose object's broadphase bounds
+    // meet [lo, hi] until f returns false.
+    template<class F>
+    static void ForEachCandidate(World* world, const btVector3& lo, const btVector3& hi, F f)
+    {
+        struct Collect : btBroadphaseAabbCallback
+        {
+            std::vector<const btCollisionObject*> objects;
+            bool process(const btBroadphaseProxy* proxy) override
+            {
+                objects.push_back(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+                return true;
+            }
+        } collect;
+        world->broadphase.aabbTest(lo, hi, collect);
+        bool go = true;
+        for (const btCollisionObject* object : collect.objects)
+        {
+            ForEachShapeOf(object, [&](Shape* shape) {
+                if (go)
+                    go = f(shape);
+            });
+            if (!go)
+                return;
+        }
+    }
+
     static Shape* MakeShape(World* world, std::unique_ptr<btCollisionShape> geometry, void* userData)
     {
         Shape* shape = new Shape();

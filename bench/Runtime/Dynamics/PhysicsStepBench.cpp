@@ -19,6 +19,7 @@
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/GameManager.h"
 #include "tests/Runtime/BaseClasses/ObjectModelStartup.h"
+#include "tests/Runtime/Dynamics/PhysicsTestSupport.h"
 #include "tests/support/BenchmarkRounds.h"
 
 [[gnu::used]] static ModuleClassRegistrar* const kBenchRegistrars[] = { &gPhysicsClasses, &gPhysicsModule, &gTimeManagerClass };
@@ -99,7 +100,11 @@ struct BareWorld
 
 void StepFiveHundredBodies(benchmark::State& state)
 {
-    StartObjectModel(nullptr, [] { RegisterNativeClass<BenchBoxCollider, Collider>("BenchBoxCollider", "", 1000201, false); });
+    // The other benchmarks of this program use the tests' classes.
+    StartObjectModel(&physicstest::RegisterPhysicsProbeHandlers, [] {
+        RegisterNativeClass<BenchBoxCollider, Collider>("BenchBoxCollider", "", 1000201, false);
+        physicstest::RegisterPhysicsTestClasses();
+    });
     TimeManager* time = static_cast<TimeManager*>(Object::Produce(TypeOf<TimeManager>(), 0, kMemBaseObject, kCreateObjectDefault));
     time->Reset();
     SetManagerInTable(kTimeManagerIndex, time);

@@ -17,7 +17,6 @@ using PhysicsKit::Pose;
 using PhysicsKit::FilterData;
 using PhysicsKit::PairFilter;
 using PhysicsKit::EventSink;
-using PhysicsKit::Material;
 using PhysicsKit::ForceKind;
 struct FakeShape;
 struct FakeWorld
@@ -25,7 +24,7 @@ struct FakeWorld
     Vec3 gravity{ 0, 0, 0 };
     PairFilter filter = nullptr;
     EventSink* sink = nullptr;
-    Material material{ 0, 0, 0, 0, 0 };
+    PhysicsKit::Material material{ 0, 0, 0, 0, 0 };
     float bounce = 0;
     uint32_t dynamicBodies = 0;
     uint32_t staticShapes = 0;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -35,11 +36,70 @@ class TestBoxCollider : public Collider
 public:
     TestBoxCollider(MemLabel label, ObjectCreationMode mode) : Collider(label, mode) {}
     Vector3f halfExtents{ 0.5f, 0.5f, 0.5f };
+    ColliderGeometry GetGeometry() const override
+    {
+        ColliderGeometry g;
+        g.kind = ColliderGeometry::kBox;
+        g.size = halfExtents * 2.0f;
+        return g;
+    }
 
 protected:
     PhysicsKit::Shape* CreateKitShape(PhysicsKit::World* world) override
     {
         return PhysicsKit::GetKit().CreateBox(world, PhysicsKit::Vec3{ halfExtents.x, halfExtents.y, halfExtents.z }, this);
+    }
+};
+
+// A sphere, and a capsule along one axis (0 X, 1 Y, 2 Z), for tests.
+class TestSphereCollider : public Collider
+{
+    VR_DECLARE_OBJECT_CLASS(TestSphereCollider, Collider)
+public:
+    TestSphereCollider(MemLabel label, ObjectCreationMode mode) : Collider(label, mode) {}
+    float radius = 0.5f;
+    ColliderGeometry GetGeometry() const override
+    {
+        ColliderGeometry g;
+        g.kind = ColliderGeometry::kSphere;
+        g.radius = radius;
+        return g;
+    }
+
+protected:
+    PhysicsKit::Shape* CreateKitShape(PhysicsKit::World* world) override { return PhysicsKit::GetKit().CreateSphere(world, radius, this); }
+};
+
+class TestCapsuleCollider : public Collider
+{
+    VR_DECLARE_OBJECT_CLASS(TestCapsuleCollider, Collider)
+public:
+    TestCapsuleCollider(MemLabel label, ObjectCreationMode mode) : Collider(label, mode) {}
+    float radius = 0.5f;
+    float height = 2.0f;
+    int32_t direction = 1;
+    ColliderGeometry GetGeometry() const override
+    {
+        ColliderGeometry g;
+        g.kind = ColliderGeometry::kCapsule;
+        g.radius = radius;
+        g.height = height;
+        g.direction = direction;
+        return g;
+    }
+    void SetCapsuleHeight(float h) override
+    {
+        if (h == height)
+            return;
+        height = h;
+        if (GetShape())
+            Recreate(GetAttachedRigidbody());
+    }
+
+protected:
+    PhysicsKit::Shape* CreateKitShape(PhysicsKit::World* world) override
+    {
+        return PhysicsKit::GetKit().CreateCapsule(world, radius, std::max(height / 2 - radius, 0.0f), this);
     }
 };
 
@@ -97,6 +157,8 @@ inline void RegisterPhysicsTestClasses()
 {
     RegisterNativeClass<TestBoxCollider, Collider>("TestBoxCollider", "", 1000101, false);
     RegisterNativeClass<PhysicsProbe, Voror::Component>("PhysicsProbe", "", 1000102, false);
+    RegisterNativeClass<TestSphereCollider, Collider>("TestSphereCollider", "", 1000103, false);
+    RegisterNativeClass<TestCapsuleCollider, Collider>("TestCapsuleCollider", "", 1000104, false);
 }
 
 inline void RegisterPhysicsProbeHandlers()
@@ -105,6 +167,8 @@ inline void RegisterPhysicsProbeHandlers()
         GetMessageHandler().RegisterMessageCallback(TypeOf<PhysicsProbe>(), *m, &RecordMessage, TypeOf<Collider>());
     for (const MessageIdentifier* m : { &kOnCollisionEnter, &kOnCollisionExit, &kOnCollisionStay })
         GetMessageHandler().RegisterMessageCallback(TypeOf<PhysicsProbe>(), *m, &RecordMessage, TypeOf<Collision>());
+    GetMessageHandler().RegisterMessageCallback(TypeOf<PhysicsProbe>(), kOnControllerColliderHit, &RecordMessage,
+        kOnControllerColliderHit.parameterClass);
 }
 
 class PhysicsTest : public ::testing::Test
@@ -113,13 +177,30 @@ protected:
     void SetUp() override
     {
         static bool started = false;
+        static bool onBullet = false;
         if (!started)
         {
             RunStaticInitializers();
-            PhysicsKit::SetKit(&Fake());
-            StartObjectModel(&RegisterPhysicsProbeHandlers, &RegisterPhysicsTestClasses);
+            // The world is made at start-up, by the kit installed then; a
+            // program whose object model another part started (the
+            // benchmarks) has Bullet's.
+            onBullet = GetPhysicsWorld() != nullptr || UseBulletKit();
+            if (GetPhysicsWorld() == nullptr)
+            {
+                PhysicsKit::SetKit(onBullet ? nullptr : &Fake());
+                StartObjectModel(&RegisterPhysicsProbeHandlers, &RegisterPhysicsTestClasses);
+            }
             started = true;
         }
+        if (onBullet != UseBulletKit())
+        {
+            // A program that mixes both kits makes the world anew.
+            PhysicsManager::CleanupClass();
+            onBullet = UseBulletKit();
+            PhysicsKit::SetKit(onBullet ? nullptr : &Fake());
+            PhysicsManager::InitializeClass();
+        }
+        PhysicsKit::SetKit(onBullet ? nullptr : &Fake());
         time = static_cast<TimeManager*>(Object::Produce(TypeOf<TimeManager>(), 0, kMemBaseObject, kCreateObjectDefault));
         time->Reset();
         time->m_FixedClock.m_DeltaTime = 0.02f;
@@ -143,6 +224,8 @@ protected:
         SetManagerInTable(kTimeManagerIndex, nullptr);
     }
 
+    // Programs of queries and meshes run on Bullet itself (all their tests).
+    virtual bool UseBulletKit() const { return false; }
     PhysicsKit::World* World() { return GetPhysicsWorld(); }
     static FakeBody* Kit(Rigidbody* body) { return FakeKit::B(body->GetKitBody()); }
 

@@ -5,6 +5,7 @@
 
 #include "Runtime/BaseClasses/EngineModules.h"
 #include "Runtime/Meshes/PhysicsInterface.h"
+#include "tests/support/PhysicsDouble.h"
 #include "Runtime/Particles/Modules/InitialModule.h"
 #include "Runtime/Particles/ParticleStorage.h"
 #include "Runtime/Particles/ParticleSystemSettings.h"
@@ -83,13 +84,9 @@ TEST(InitialModule, RandomizedRotationDirection)
     }
 }
 
-class GravityPhysics : public IPhysics
+class GravityPhysics : public testsupport::PhysicsDouble
 {
 public:
-    void* CreateMeshFromMesh(Mesh&, int, uint32_t, const Matrix4x4f&) override { return nullptr; }
-    void ReleaseTriangleMesh(void*) override {}
-    void ReleaseConvexMesh(void*) override {}
-    void* CreateMeshFromBakedData(int, const void*, size_t) override { return nullptr; }
     Vector3f GetGravity() override { return Vector3f(0, -20, 0); }
 };
 
