@@ -170,10 +170,13 @@ uint64_t WWWBundleStream::GetExpectedSize() const
 
 void WWWBundleStream::Complete()
 {
-    if (HasFailed() || m_Operation == nullptr || !IsFed() || IsCompleted())
+    if (HasFailed() || m_Operation == nullptr || !IsFed())
+        return;
+    // A waiting thread and the sweep may both get here: one completes.
+    Mutex::AutoLock guard(List().lock);
+    if (IsCompleted())
         return;
     m_Completed.store(true, std::memory_order_release);
-    Mutex::AutoLock guard(List().lock);
     Unlink();
     ReleaseLocked();
 }

@@ -9,8 +9,11 @@
 #include <thread>
 #include <vector>
 
+#include "Runtime/GameCode/PlayerLoop.h"
 #include "Runtime/Misc/CachingManager/CachingManager.h"
+#include "Runtime/Web/DownloadHandlerScript.h"
 #include "Runtime/Web/WWWBundleStream.h"
+#include "Runtime/Web/WebRequestModule.h"
 #include "Runtime/Web/iPhoneWWW.h"
 #include "tests/Runtime/Files/Archive/ArchiveTestSupport.h"
 #include "tests/support/Files.h"
@@ -188,4 +191,25 @@ TEST(WWWBundleStream, ADownloadOfABundleStreamsItAndIsDoneAfterTheNextSweep)
     EXPECT_TRUE(plain->IsDone());
     EXPECT_EQ(plain->GetBundleStream(), nullptr);
     WWW::Release(plain);
+}
+
+TEST(WWWBundleStream, TheWebModuleSweepsEarlyInEveryFrame)
+{
+    WebRequestModule::Initialize();
+    const PlayerLoopCallbacks& loop = GetPlayerLoopCallbacks();
+    int field = -1, pump = -1;
+    for (int i = 0; i < PlayerLoopCallbacks::kFieldCount; ++i)
+    {
+        if (loop.fields[i] == &SweepFinishedBundleStreams)
+            field = i;
+        if (loop.fields[i] == &DownloadHandlerScript::PumpAll)
+            pump = i;
+    }
+    ASSERT_GE(field, 0);
+    ASSERT_GE(pump, 0);
+    // Among the frame's first steps, before the web requests' pump.
+    const uint8_t* order = kStepsBeforeFixed;
+    const auto position = [&](int f) { return std::find(order, order + sizeof kStepsBeforeFixed, f) - order; };
+    EXPECT_LT(position(field), 4);
+    EXPECT_LT(position(field), position(pump));
 }
