@@ -222,6 +222,8 @@ void SweepFinishedBundleStreams()
     {
         auto* stream = static_cast<WWWBundleStream*>(link);
         link = link->next;
-        stream->Complete();
+        // Most streams of a frame are still arriving: one flag tells.
+        if (stream->IsFed())
+            stream->Complete();
     }
 }
