@@ -16,6 +16,7 @@
 #include "Runtime/Web/WWWCached.h"
 #include "tests/scripts/engine/ScriptExceptionText.h"
 #include "tests/support/ConsoleCapture.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/LoopbackWebServer.h"
 
 namespace
@@ -27,18 +28,6 @@ using ScriptRuntime::String;
 
 constexpr const char* kDisposed = "System.NullReferenceException: WWW class has already been disposed.";
 
-template<class F>
-bool Eventually(F done)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60); // failure guard only
-    while (!done())
-    {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 Object* NewEngineObject(const char* name)
 {
@@ -119,7 +108,7 @@ TEST_F(WWWBindings, HeaderArraysPairUpAndALineBreakDropsItsHeader)
     for (const Case& c : cases)
     {
         WwwObject* www = Start("/bytes/1", Texts(c.texts));
-        ASSERT_TRUE(www_binding_tests::Eventually([&] { return EngineCall::WWW_get_isDone(www); })) << c.what;
+        ASSERT_TRUE(testsupport::Eventually([&] { return EngineCall::WWW_get_isDone(www); })) << c.what;
         const std::vector<testsupport::LoopbackRequest> requests = server.requests();
         ASSERT_EQ(requests.size(), index + 1) << c.what;
         for (const auto& [name, value] : c.sent)
@@ -176,7 +165,7 @@ TEST_F(WWWBindings, PingTimeIsMinusOneUntilTheReplyAndRaisesAfterDestroy)
     EXPECT_EQ(EngineCall::Ping_get_time(ping), -1);
     EXPECT_FALSE(EngineCall::Ping_get_isDone(ping));
     HeldPing::Release();
-    ASSERT_TRUE(www_binding_tests::Eventually([&] { return EngineCall::Ping_get_isDone(ping); }));
+    ASSERT_TRUE(testsupport::Eventually([&] { return EngineCall::Ping_get_isDone(ping); }));
     EXPECT_EQ(EngineCall::Ping_get_time(ping), 7);
     EngineCall::Ping_DestroyPing(ping);
     EXPECT_EQ(RaisedBy([&] { EngineCall::Ping_get_time(ping); }), "System.NullReferenceException: GetRef");
@@ -192,7 +181,7 @@ TEST_F(WWWBindings, APingOfTheLoopbackEndsDoneWithATime)
         GTEST_SKIP() << "this process may not send ICMP echoes";
     WwwObject* ping = NewEngineObject("Ping");
     EngineCall::Ping__ctor(ping, ScriptRuntime::NewString("127.0.0.1"));
-    ASSERT_TRUE(www_binding_tests::Eventually([&] { return EngineCall::Ping_get_isDone(ping); }));
+    ASSERT_TRUE(testsupport::Eventually([&] { return EngineCall::Ping_get_isDone(ping); }));
     EXPECT_GE(EngineCall::Ping_get_time(ping), 0);
     EngineCall::Ping_DestroyPing(ping);
 }

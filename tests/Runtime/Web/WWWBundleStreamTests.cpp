@@ -17,6 +17,7 @@
 #include "Runtime/Web/iPhoneWWW.h"
 #include "tests/Runtime/Files/Archive/ArchiveTestSupport.h"
 #include "tests/support/Files.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/LoopbackWebServer.h"
 
 namespace
@@ -42,18 +43,7 @@ void FeedInPieces(WWWBundleStream& stream, const std::vector<uint8_t>& bytes, si
     }
 }
 
-template<class F>
-bool Eventually(F done)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60); // failure guard only
-    while (!done())
-    {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+using testsupport::Eventually;
 
 // The stream with the test's own reference, as a download holds one.
 WWWBundleStream* NewStream(const char* url = "http://127.0.0.1/b", bool useCache = false, uint32_t crc = 0)
