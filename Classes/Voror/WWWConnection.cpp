@@ -702,9 +702,12 @@ void Run(Transfer& t)
         return;
     }
     curl_slist* headers = RequestHeaders(t.headers);
-    // libcurl announces "Content-Length: 0" for a bodiless POST or custom
-    // method; an empty body is sent without one, as no body at all.
-    if (!t.isFile && t.bodyLength == 0 && t.method != "GET" && t.method != "HEAD")
+    // libcurl announces "Content-Length: 0" for any bodiless request it sends
+    // as a POST. A method whose requests carry content (POST, PUT, PATCH) keeps
+    // it, as servers expect (some answer 411 without); any other sends no
+    // length at all, as no body.
+    const bool carriesContent = t.method == "POST" || t.method == "PUT" || t.method == "PATCH";
+    if (!t.isFile && t.bodyLength == 0 && !carriesContent && t.method != "GET" && t.method != "HEAD")
         headers = curl_slist_append(headers, "Content-Length:");
     curl_easy_setopt(easy, CURLOPT_URL, t.url.c_str());
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https,file");

@@ -52,6 +52,14 @@ void ReleaseAssetBundleDataPath(const core::string& path, bool cacheEntry, bool 
 
 void AssetBundleLoadFromStreamAsyncOperation::ReleaseDataPath()
 {
+    if (m_DataPathIsTemporary)
+    {
+        // A stream that failed leaves nothing half-written for a later load to find.
+        m_LockFile.Close();
+        DeleteFileOrDirectory(m_DataPath);
+        m_DataPath.clear();
+        m_DataPathIsTemporary = false;
+    }
     ReleaseAssetBundleDataPath(m_DataPath, m_DataPathIsCacheEntry, m_UsesMemoryFileSystem);
     m_UsesMemoryFileSystem = false;
     m_DataPath.clear();
@@ -203,6 +211,7 @@ bool AssetBundleLoadFromStreamAsyncOperation::PrepareCacheOutput()
     }
     m_DataPath = temporary;
     m_DataPathIsCacheEntry = true;
+    m_DataPathIsTemporary = true;
     return true;
 }
 
@@ -265,6 +274,7 @@ bool AssetBundleLoadFromStreamAsyncOperation::CommitCacheEntry()
     cache->AddEntry(entry, size);
     m_DataPath = entry;
     m_DataPathIsCacheEntry = true;
+    m_DataPathIsTemporary = false;
     return true;
 }
 

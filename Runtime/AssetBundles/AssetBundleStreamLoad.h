@@ -56,6 +56,9 @@ protected:
     bool m_ConvertInBackground = false;
     core::string m_DataPath;
     bool m_DataPathIsCacheEntry = false;
+    // The data path is the cache's temporary folder of an entry not yet in
+    // place: dropped whole when the stream does not finish.
+    bool m_DataPathIsTemporary = false;
     bool m_UsesMemoryFileSystem = false;
 };
 

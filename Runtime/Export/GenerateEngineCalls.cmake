@@ -208,6 +208,8 @@ file(CONFIGURE OUTPUT "${OUT}/EngineBindings.h" CONTENT
 #include \"Runtime/Math/Matrix.h\"
 #include \"shims/ScriptRuntime/ScriptRuntime.h\"
 
+struct Hash128;
+
 namespace EngineBinding
 {
 ${bindings}} // namespace EngineBinding

@@ -1,41 +1,77 @@
-// The local network player of the legacy network helpers, which link play's
-// lobby asks for the device's own address. A least stand-in until the legacy
-// network manager lands: the local player is index 0 and its address is the
-// first IPv4 address of an interface that is up and not the loopback, else
-// 127.0.0.1 (one machine can then link with itself).
-#include <arpa/inet.h>
-#include <ifaddrs.h>
-#include <net/if.h>
-#include <netinet/in.h>
-
+// The legacy network helpers: players' addresses, the local player index and
+// the device's own address (link play's lobby asks for it), and Ping, whose
+// record the network manager's ping thread answers (Runtime/Web/NetworkManager.h).
 #include "EngineBindings.h"
+#include "Runtime/Export/BindingConventions.h"
+#include "Runtime/Export/OwnedRecords.h"
+#include "Runtime/Web/NetworkManager.h"
 
 namespace
 {
-constexpr int32_t kLocalPlayer = 0;
+// The script's reference on its record; a ping still running finishes on its thread.
+struct PingHolder
+{
+    PingRecord* record = nullptr;
+    ~PingHolder()
+    {
+        if (record != nullptr)
+            record->Release();
+    }
+};
+
+Binding::OwnedRecords<PingHolder>& Pings()
+{
+    static Binding::OwnedRecords<PingHolder> pings;
+    return pings;
 }
+
+PingRecord* RecordOf(ScriptRuntime::Object* self)
+{
+    auto* holder = static_cast<PingHolder*>(Binding::CachedPtr(self));
+    return holder != nullptr ? holder->record : nullptr;
+}
+} // namespace
 
 namespace EngineBinding
 {
-ScriptRuntime::String* NetworkPlayer_Internal_GetLocalIP()
+ScriptRuntime::String* NetworkPlayer_Internal_GetLocalIP() { return ScriptRuntime::NewString(GetLocalIP().c_str()); }
+
+ScriptRuntime::String* NetworkPlayer_Internal_GetIPAddress(int32_t player)
 {
-    char text[INET_ADDRSTRLEN] = "127.0.0.1";
-    ifaddrs* list = nullptr;
-    if (getifaddrs(&list) == 0)
-    {
-        for (ifaddrs* a = list; a; a = a->ifa_next)
-        {
-            const bool up = (a->ifa_flags & IFF_UP) && !(a->ifa_flags & IFF_LOOPBACK);
-            if (!up || !a->ifa_addr || a->ifa_addr->sa_family != AF_INET) continue;
-            const auto* in = reinterpret_cast<const sockaddr_in*>(a->ifa_addr);
-            if (inet_ntop(AF_INET, &in->sin_addr, text, sizeof text)) break;
-        }
-        freeifaddrs(list);
-    }
-    return ScriptRuntime::NewString(text);
+    return ScriptRuntime::NewString(NetworkManager::GetIPAddress(player).c_str());
 }
 
-int32_t Network_Internal_GetPlayer() { return kLocalPlayer; }
+int32_t Network_Internal_GetPlayer() { return NetworkManager::GetPlayerIndex(); }
 
-int32_t NetworkPlayer_Internal_GetPlayerIndex() { return kLocalPlayer; }
+int32_t NetworkPlayer_Internal_GetPlayerIndex() { return NetworkManager::GetPlayerIndex(); }
+
+void Ping__ctor(ScriptRuntime::Object* self, ScriptRuntime::String* address)
+{
+    Binding::RaiseIfNull(self);
+    const std::string text = address != nullptr ? ScriptRuntime::StringToUtf8(address) : std::string();
+    auto* holder = new PingHolder;
+    holder->record = new PingRecord(core::string(text.data(), text.size()));
+    Pings().Adopt(self, holder);
+    NetworkManager::QueuePing(holder->record);
+}
+
+void Ping_DestroyPing(ScriptRuntime::Object* self)
+{
+    if (self != nullptr && Binding::CachedPtr(self) != nullptr)
+        Pings().Release(self);
+}
+
+bool Ping_get_isDone(ScriptRuntime::Object* self)
+{
+    PingRecord* record = self != nullptr ? RecordOf(self) : nullptr;
+    return record != nullptr && record->IsDone();
+}
+
+int32_t Ping_get_time(ScriptRuntime::Object* self)
+{
+    PingRecord* record = self != nullptr ? RecordOf(self) : nullptr;
+    if (record == nullptr)
+        ScriptRuntime::ThrowSystemException("NullReferenceException", "GetRef");
+    return record->GetTime();
+}
 } // namespace EngineBinding

@@ -7,7 +7,7 @@
 #include "Runtime/GameCode/DelayedCallManager.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/BaseClasses/Object.h"
-#include "Runtime/Web/AssetBundleStreamLoader.h"
+#include "Runtime/Web/WWWBundleStream.h"
 #include "Runtime/Web/iPhoneWWW.h"
 #include "shims/GfxHost/GfxHost.h"
 
@@ -25,8 +25,8 @@ WWW::WWW(bool cached, const Hash128& version, uint32_t crc)
 
 WWW::~WWW()
 {
-    if (AssetBundleStreamLoader* loader = m_StreamLoader.exchange(nullptr, std::memory_order_acq_rel))
-        loader->Release();
+    if (WWWBundleStream* stream = m_BundleStream.exchange(nullptr, std::memory_order_acq_rel))
+        stream->Release();
 }
 
 WWW* WWW::Create(const char* url, const void* postData, int64_t postLength, const WWWHeaders& headers, bool cached,
@@ -130,8 +130,8 @@ void WWW::WaitFor(WWW* www, Continuation continuation, Object* host, void* corou
 
 bool WWW::IsDone()
 {
-    if (AssetBundleStreamLoader* loader = GetStreamLoader())
-        return loader->HasFailed() || (loader->IsAllDataReceived() && loader->IsFinished());
+    if (WWWBundleStream* stream = GetBundleStream())
+        return stream->IsDone();
     return IsDownloadingDone();
 }
 
@@ -140,10 +140,10 @@ core::string WWW::GetError()
     Mutex::AutoLock lock(m_ErrorMutex);
     if (!m_Error.empty())
         return m_Error;
-    AssetBundleStreamLoader* loader = GetStreamLoader();
-    if (loader != nullptr && loader->HasFailed())
+    WWWBundleStream* stream = GetBundleStream();
+    if (stream != nullptr && stream->HasFailed())
     {
-        m_Error = loader->GetError();
+        m_Error = stream->GetError();
         m_Error += " URL: ";
         m_Error += GetUrl();
         return m_Error;
@@ -164,16 +164,16 @@ core::string WWW::GetResponseHeaders()
 
 bool WWW::IsCached() const
 {
-    if (AssetBundleStreamLoader* loader = GetStreamLoader())
-        return loader->IsStoredInCache();
+    if (WWWBundleStream* stream = GetBundleStream())
+        return stream->IsStoredInCache();
     return m_Cached;
 }
 
 void WWW::SetPriority(int32_t priority)
 {
     m_Priority.store(priority, std::memory_order_relaxed);
-    if (AssetBundleStreamLoader* loader = GetStreamLoader())
-        loader->SetPriority(priority);
+    if (WWWBundleStream* stream = GetBundleStream())
+        stream->SetPriority(priority);
 }
 
 double EstimateTimeRemaining(uint64_t received, uint64_t expected, double startTime)

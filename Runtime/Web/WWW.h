@@ -4,7 +4,8 @@
 // WWW::Create makes is an iPhoneWWW (iPhoneWWW.h); WWWCached (WWWCached.h)
 // loads a bundle from the asset-bundle cache and downloads into it otherwise.
 // When the first delivery of a download carries an archive signature,
-// everything received is fed into an AssetBundleStreamLoader.
+// everything received is fed into a WWWBundleStream (WWWBundleStream.h),
+// which decodes the bundle while the bytes arrive.
 //
 // Byte counts are 64-bit throughout, so downloads past 2 GiB stay right.
 #pragma once
@@ -17,7 +18,7 @@
 #include "Runtime/Hashing/Hash128.h"
 #include "Runtime/Threads/Mutex.h"
 
-class AssetBundleStreamLoader;
+class WWWBundleStream;
 class Object;
 
 // Request header names compared byte-wise and case-sensitively (a prefix
@@ -80,8 +81,8 @@ public:
     virtual void LockPartialData() {}
     virtual void UnlockPartialData() {}
     virtual void Cancel() = 0;
-    // With a stream loader: failed, or all data received and finished;
-    // otherwise IsDownloadingDone.
+    // With a bundle stream: the stream's IsDone (failed, or fed to its end
+    // and completed by a frame's sweep); otherwise IsDownloadingDone.
     virtual bool IsDone();
     virtual float GetProgress() = 0;
     virtual float GetUploadProgress() = 0;
@@ -95,8 +96,8 @@ public:
     // Waits until the transfer ends (the only query that waits).
     virtual void BlockUntilDone() = 0;
     virtual Kind GetKind() const = 0;
-    AssetBundleStreamLoader* GetStreamLoader() const { return m_StreamLoader.load(std::memory_order_acquire); }
-    // The stream loader's stored-in-cache flag, else whether caching was asked.
+    WWWBundleStream* GetBundleStream() const { return m_BundleStream.load(std::memory_order_acquire); }
+    // The bundle stream's stored-in-cache flag, else whether caching was asked.
     virtual bool IsCached() const;
     int32_t GetPriority() const { return m_Priority.load(std::memory_order_relaxed); }
     virtual void SetPriority(int32_t priority);
@@ -112,7 +113,7 @@ public:
 protected:
     WWW(bool cached, const Hash128& version, uint32_t crc);
 
-    std::atomic<AssetBundleStreamLoader*> m_StreamLoader{nullptr};
+    std::atomic<WWWBundleStream*> m_BundleStream{nullptr};
     bool m_SignatureExamined = false;
     uint64_t m_FedBytes = 0;
     void* m_UserData = nullptr;
@@ -132,6 +133,6 @@ protected:
 double EstimateTimeRemaining(uint64_t received, uint64_t expected, double startTime);
 
 // The bundle a finished download streamed: null unless its data is ready;
-// otherwise waits until it is done and returns what its stream loader (or,
-// for a cached download, the cache) produced.
+// otherwise waits until it is done and returns what its bundle stream (or,
+// for a cached download, the cache) produced. Main thread.
 Object* GetAssetBundleFromWWW(WWW* www);

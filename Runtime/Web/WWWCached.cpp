@@ -4,7 +4,7 @@
 #include "Runtime/Core/PPtr.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Threads/Thread.h"
-#include "Runtime/Web/AssetBundleStreamLoader.h"
+#include "Runtime/Web/WWWBundleStream.h"
 
 namespace
 {
@@ -71,11 +71,11 @@ bool WWWCached::IsDownloadingDone()
         if (!m_Download->IsDone())
             return false;
         const core::string error = m_Download->GetError();
-        AssetBundleStreamLoader* loader = m_Download->GetStreamLoader();
+        WWWBundleStream* stream = m_Download->GetBundleStream();
         if (!error.empty())
         {
             // A bundle that failed on its way into the cache gets one plain try.
-            if (loader != nullptr && loader->IsCached() && !loader->GetError().empty())
+            if (stream != nullptr && stream->UsesCache() && stream->HasFailed())
                 StartDownload(false);
             else
                 Finish(error);
@@ -214,9 +214,9 @@ Object* GetAssetBundleFromWWW(WWW* www)
     www->BlockUntilDone();
     if (www->GetKind() == WWW::kKindCached)
         return static_cast<WWWCached*>(www)->GetAssetBundle();
-    AssetBundleStreamLoader* loader = www->GetStreamLoader();
-    if (loader == nullptr)
+    WWWBundleStream* stream = www->GetBundleStream();
+    if (stream == nullptr)
         return nullptr;
-    const int32_t id = loader->Complete();
+    const int32_t id = stream->GetAssetBundleInstanceID(true);
     return id != 0 ? FindRegisteredObject(id) : nullptr;
 }

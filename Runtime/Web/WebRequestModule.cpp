@@ -8,11 +8,14 @@
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Web/DownloadHandlerScript.h"
 #include "Runtime/Web/VororWebRequest.h"
+#include "Runtime/Web/WWWBundleStream.h"
 
 namespace
 {
 // The player-loop field of the web requests' per-frame step.
 const int kPumpField = 11;
+// Early in the frame: downloads whose bundle finished streaming become done.
+const int kBundleSweepField = 3;
 
 std::atomic<bool> s_Initialized{false};
 } // namespace
@@ -56,6 +59,7 @@ void Initialize()
     // The send steps run on its workers and hand script work to the main thread through it.
     CreateBackgroundJobQueue();
     GetPlayerLoopCallbacks().fields[kPumpField] = &DownloadHandlerScript::PumpAll;
+    GetPlayerLoopCallbacks().fields[kBundleSweepField] = &SweepFinishedBundleStreams;
 }
 
 void Shutdown()
@@ -72,6 +76,9 @@ void Shutdown()
     PlayerLoopCallback& pump = GetPlayerLoopCallbacks().fields[kPumpField];
     if (pump == &DownloadHandlerScript::PumpAll)
         pump = nullptr;
+    PlayerLoopCallback& sweep = GetPlayerLoopCallbacks().fields[kBundleSweepField];
+    if (sweep == &SweepFinishedBundleStreams)
+        sweep = nullptr;
     s_Initialized.store(false);
 }
 

@@ -37,7 +37,8 @@ namespace WebRequestModule
 void RegisterCallbacks();
 // Once: marks the module started, makes the engine's background queue when
 // there is none yet and puts the script handlers' pump in its player-loop
-// slot, just before the background queue's main-thread calls.
+// slot, just before the background queue's main-thread calls, and the sweep
+// of finished bundle streams early in the frame.
 void Initialize();
 // Stops every request in flight (transport and download handler aborted),
 // takes the pump out and marks the module stopped.

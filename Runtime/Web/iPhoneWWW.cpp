@@ -2,7 +2,7 @@
 
 #include "Runtime/Files/Archive/ArchiveStorageHeader.h"
 #include "Runtime/Threads/Thread.h"
-#include "Runtime/Web/AssetBundleStreamLoader.h"
+#include "Runtime/Web/WWWBundleStream.h"
 #include "Runtime/Web/WebRequestErrors.h"
 #include "shims/GfxHost/GfxHost.h"
 
@@ -25,8 +25,8 @@ size_t iPhoneWWWDownloadBuffer::OnReceiveData(const void* bytes, size_t length)
 void iPhoneWWWDownloadBuffer::OnReceiveContentLength(uint64_t length)
 {
     if (length == 0)
-        if (AssetBundleStreamLoader* loader = m_Owner->GetStreamLoader())
-            length = loader->GetExpectedSize();
+        if (WWWBundleStream* stream = m_Owner->GetBundleStream())
+            length = stream->GetExpectedSize();
     m_ExpectedLength.store(length, std::memory_order_relaxed);
     DownloadHandlerBuffer::OnReceiveContentLength(length);
 }
@@ -141,8 +141,8 @@ bool iPhoneWWW::IsDownloadingDone()
 void iPhoneWWW::BlockUntilDone()
 {
     m_Transport.Wait();
-    if (AssetBundleStreamLoader* loader = GetStreamLoader())
-        loader->WaitAndFinish();
+    if (WWWBundleStream* stream = GetBundleStream())
+        stream->WaitUntilDone();
 }
 
 void iPhoneWWW::FeedAssetBundleStream(bool final)
@@ -155,19 +155,20 @@ void iPhoneWWW::FeedAssetBundleStream(bool final)
         UnlockPartialData();
         if (archive)
         {
-            AssetBundleStreamLoader* loader = AssetBundleStreamLoader::Create(GetUrl(), m_Version, m_CRC, m_Cached);
-            loader->SetPriority(GetPriority());
-            m_StreamLoader.store(loader, std::memory_order_release);
+            // The list holds one reference until a sweep completes it; this download the other.
+            WWWBundleStream* stream = VR_NEW(WWWBundleStream, kMemFile)(GetUrl(), m_Version, m_CRC, GetPriority(), m_Cached);
+            stream->Retain();
+            m_BundleStream.store(stream, std::memory_order_release);
         }
         // Once, whatever it showed: a first delivery too short for a signature never streams.
         m_SignatureExamined = true;
     }
-    if (AssetBundleStreamLoader* loader = GetStreamLoader())
+    if (WWWBundleStream* stream = GetBundleStream())
     {
         LockPartialData();
         const uint64_t size = GetPartialSize();
         const uint8_t* data = GetPartialData();
-        loader->Feed(data != nullptr ? data + m_FedBytes : nullptr, size - m_FedBytes, final);
+        stream->Feed(data != nullptr ? data + m_FedBytes : nullptr, size - m_FedBytes, final);
         m_FedBytes = size;
         UnlockPartialData();
     }

@@ -27,13 +27,13 @@ private:
     uint64_t m_Length;
 };
 
-// The received bytes; feeds them on to the owner's stream loader.
+// The received bytes; feeds them on to the owner's bundle stream.
 class iPhoneWWWDownloadBuffer : public DownloadHandlerBuffer
 {
 public:
     explicit iPhoneWWWDownloadBuffer(iPhoneWWW* owner) : m_Owner(owner) {}
     size_t OnReceiveData(const void* bytes, size_t length) override;
-    // 0 takes the stream loader's expected size.
+    // 0 takes the bundle stream's expected size.
     void OnReceiveContentLength(uint64_t length) override;
     void OnCompleteContent() override;
     uint64_t GetExpectedLength() const { return m_ExpectedLength.load(std::memory_order_relaxed); }
@@ -66,7 +66,7 @@ public:
     bool IsDownloadingDone() override;
 
     // Examines the first delivery for an archive signature once, then hands
-    // the stream loader the bytes it has not seen.
+    // the bundle stream the bytes it has not seen.
     virtual void FeedAssetBundleStream(bool final);
     virtual uint64_t GetExpectedSize() const { return m_Download->GetExpectedLength(); }
 

@@ -95,6 +95,9 @@ UploadHandler* VororWebRequest::get_uploadHandler()
 
 void VororWebRequest::DisposeHandlers()
 {
+    // Disposed before: the handlers went with the request, and asking for them would raise.
+    if (m_Ptr == nullptr)
+        return;
     if (m_DisposeDownloadHandlerOnDispose)
         if (DownloadHandler* handler = get_downloadHandler())
             DisposeDownload(handler);

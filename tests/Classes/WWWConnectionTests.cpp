@@ -417,8 +417,10 @@ TEST(WWWConnection, BodiesAreSentWithTheirLengthAndProgress)
         EXPECT_EQ(seen.header("Content-Length"), "300000");
         EXPECT_EQ(seen.header("Content-Type"), "application/octet-stream");
     }
-    // An empty body is no body: nothing announced.
-    for (const char* method : {"POST", "PUT", "DELETE"})
+    // An empty body: a method whose requests carry content announces a
+    // length of 0, any other nothing.
+    const std::pair<const char*, const char*> empties[] = {{"POST", "0"}, {"PUT", "0"}, {"PATCH", "0"}, {"DELETE", ""}, {"OPTIONS", ""}};
+    for (const auto& [method, length] : empties)
     {
         FetchOptions empty;
         empty.method = method;
@@ -427,7 +429,7 @@ TEST(WWWConnection, BodiesAreSentWithTheirLengthAndProgress)
         const testsupport::LoopbackRequest seen = server.requests().back();
         EXPECT_EQ(seen.method, method);
         EXPECT_EQ(seen.bodySize, 0u);
-        EXPECT_EQ(seen.header("Content-Length"), "") << method;
+        EXPECT_EQ(seen.header("Content-Length"), length) << method;
     }
 }
 

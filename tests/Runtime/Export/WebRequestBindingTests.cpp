@@ -185,8 +185,9 @@ TEST_F(WebRequestBindings, ADestroyedRequestRaisesAndIsReleasedOnce)
     ScriptRuntime::Object* operation = request->Send();
     ConsoleCapture console;
     request->Dispose();
-    // A second destruction finds nothing to release.
+    // A second destruction finds nothing to release, and a second Dispose raises nothing.
     EngineCall::Networking_VororWebRequest_InternalDestroy(request);
+    EXPECT_EQ(RaisedBy([&] { request->Dispose(); }), "");
     EXPECT_EQ(RaisedBy([&] { request->get_error(); }), "System.NullReferenceException: VororWebRequest has already been destroyed");
     EXPECT_EQ(RaisedBy([&] { request->Send(); }), "System.NullReferenceException: VororWebRequest has already been destroyed");
     EXPECT_EQ(RaisedBy([&] { request->set_url(S("http://127.0.0.1/")); }), "System.NullReferenceException: VororWebRequest has already been destroyed");

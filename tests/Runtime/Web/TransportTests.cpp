@@ -152,7 +152,7 @@ TEST_F(Transport, MethodsAndBodiesAsTheServerSeesThem)
         const char* contentLength;
     } cases[] = {
         {0, "", false, "", "GET", ""},
-        {1, "", true, "", "POST", ""}, // an empty body: no Content-Length at all
+        {1, "", true, "", "POST", "0"}, // an empty body still announces its length
         {1, "", true, "abc", "POST", "3"},
         {2, "", true, Bytes(300000), "PUT", "300000"},
         {4, "PATCH", true, "xy", "PATCH", "2"},

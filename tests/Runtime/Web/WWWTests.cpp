@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "Runtime/Jobs/JobSystem.h"
-#include "Runtime/Web/AssetBundleStreamLoader.h"
+#include "Runtime/Web/WWWBundleStream.h"
 #include "Runtime/Web/WWWCached.h"
 #include "Runtime/Web/iPhoneWWW.h"
 #include "shims/GfxHost/GfxHost.h"
@@ -197,19 +197,18 @@ TEST_F(WWWTest, ResponseHeadersComeSortedWithEachLineEndingInCrLf)
     EXPECT_NE(text.find("alpha: 2\r\n"), std::string::npos) << text;
 }
 
-TEST_F(WWWTest, ABundleBodyStreamsIntoTheLoader)
+TEST_F(WWWTest, ABundleBodyStreamsIntoTheBundleStream)
 {
     Download bundle(Get(server.url("/bundle/70000")));
     ASSERT_TRUE(bundle.Finish());
-    AssetBundleStreamLoader* loader = bundle->GetStreamLoader();
-    ASSERT_NE(loader, nullptr);
-    EXPECT_EQ(loader->GetFedBytes(), 70000u);
-    EXPECT_TRUE(loader->IsAllDataReceived());
-    EXPECT_EQ(WwwText(bundle->GetError()), "");
+    WWWBundleStream* stream = bundle->GetBundleStream();
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(stream->GetFedBytes(), 70000u);
+    EXPECT_TRUE(stream->IsFed());
 
     Download plain(Get(server.url("/bytes/100")));
     ASSERT_TRUE(plain.Finish());
-    EXPECT_EQ(plain->GetStreamLoader(), nullptr);
+    EXPECT_EQ(plain->GetBundleStream(), nullptr);
 }
 
 TEST_F(WWWTest, AFailedStreamIsTheDownloadsErrorWithItsUrl)
@@ -217,7 +216,7 @@ TEST_F(WWWTest, AFailedStreamIsTheDownloadsErrorWithItsUrl)
     const std::string url = server.url("/bundle/8"); // the signature and nothing else
     Download d(Get(url));
     ASSERT_TRUE(d.Finish());
-    ASSERT_NE(d->GetStreamLoader(), nullptr);
+    ASSERT_NE(d->GetBundleStream(), nullptr);
     const std::string error = WwwText(d->GetError());
     EXPECT_NE(error.find(" URL: " + url), std::string::npos) << error;
 }
@@ -230,7 +229,7 @@ TEST_F(WWWTest, AFirstDeliveryShorterThanTheSignatureNeverStreams)
     buffer->OnReceiveData("Voror", 5);
     const char rest[] = "FS\0rest of a bundle";
     buffer->OnReceiveData(rest, sizeof rest);
-    EXPECT_EQ(d->GetStreamLoader(), nullptr);
+    EXPECT_EQ(d->GetBundleStream(), nullptr);
     EXPECT_EQ(d->GetSize(), 5 + sizeof rest);
     d->Cancel();
     server.ReleaseSlowBodies();

@@ -58,8 +58,17 @@ void CachedWWW(ScriptRuntime::Object*, String* url, Hash128* hash, uint32_t crc)
 }
 void DestroyWWW(ScriptRuntime::Object*, bool cancel) { g.calls.push_back(cancel ? "destroy cancel" : "destroy keep"); }
 
-void RequestCreate(ScriptRuntime::Object*) { g.calls.push_back("create"); }
-void RequestDestroy(ScriptRuntime::Object*) { g.calls.push_back("destroy request"); }
+// As the engine's: the request's native pointer is set while it lives.
+void RequestCreate(ScriptRuntime::Object* self)
+{
+    g.calls.push_back("create");
+    static_cast<VororWebRequest*>(self)->m_Ptr = &g;
+}
+void RequestDestroy(ScriptRuntime::Object* self)
+{
+    g.calls.push_back("destroy request");
+    static_cast<VororWebRequest*>(self)->m_Ptr = nullptr;
+}
 void RequestSetUrl(ScriptRuntime::Object*, String* url) { g.calls.push_back("url " + Text(url)); }
 ScriptRuntime::Object* RequestBegin(ScriptRuntime::Object*)
 {

@@ -10,6 +10,7 @@
 #include "tests/Runtime/Scripting/ProbeScripts/ProbeScripts.h"
 #include "tests/support/DamagedBytes.h"
 #include "tests/support/Files.h"
+#include "tests/Runtime/Files/Archive/ArchiveTestSupport.h"
 #include "tests/support/LoopbackWebServer.h"
 #include "tests/support/Pictures.h"
 #include "tests/support/Player.h"
@@ -383,6 +384,37 @@ TEST(VororPlayer, ScriptsDownloadThroughTheLegacyDownloadObject)
     const std::vector<testsupport::LoopbackRequest> requests = server.requests();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[0].header("X-Voror-Version"), "5.6.3p4");
+}
+
+// A script downloads an asset bundle (a serialized file of a game object, made
+// by mkplayerdata and packed by the archive writer) with the legacy download,
+// which decodes it as it arrives, and instantiates the bundle's asset.
+TEST(VororPlayer, ScriptsInstantiateAnObjectFromADownloadedBundle)
+{
+    testsupport::LoopbackWebServer server;
+    ASSERT_TRUE(server.running()) << server.error();
+    TempFolder folder("voror-player-www-bundle");
+    TempFolder bundleFolder("voror-player-www-bundle-file");
+    RegisterProbeScriptModule();
+    WriteData(bundleFolder, "file CAB-wwwbundle\n"
+                            "object 1 AssetBundle\n  m_Name probe\n  m_AssetBundleName probe\n"
+                            "  m_PreloadTable @2\n  m_PreloadTable @3\n"
+                            "  m_Container[0].first assets/cube.prefab\n  m_Container[0].second.preloadSize 2\n"
+                            "  m_Container[0].second.asset @2\n"
+                            "object 2 GameObject\n  m_Name Bundled Cube\n  m_IsActive true\n  m_Component @3\n"
+                            "object 3 Transform\n");
+    const std::vector<uint8_t> file = testsupport::readFile(bundleFolder.path("CAB-wwwbundle"));
+    ASSERT_FALSE(file.empty());
+    const std::string archive = bundleFolder.path("probe.bundle");
+    ASSERT_TRUE(archivetest::WriteArchive(archive, file, {{"CAB-wwwbundle", 0, int64_t(file.size()), 4}}, {1, true, false, 0}));
+    const std::vector<uint8_t> bytes = testsupport::readFile(archive);
+    server.SetAnswer("/answer/probe.bundle", 200, std::string(bytes.begin(), bytes.end()));
+
+    WriteData(folder, ProbeDataWith("WWWBundleProbe", "  url " + server.url("/answer/probe.bundle") + "\n"));
+    PlayerRun run = RunPlayer({ "--data", folder.root().string(), "--headless", "--frames", "2000", "--no-pace" }, folder, VR_VOROR_PLAYER_PROBES);
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(Count(run.output, "WWWBundleProbe instantiated Bundled Cube(Clone)\n"), 1u) << run.output;
+    EXPECT_EQ(server.requests().size(), 1u);
 }
 
 // Each refusal prints its text and ends with status 1, never a crash.

@@ -17,6 +17,7 @@ namespace ProbeScripts
 {
 void DefineWebRequestProbe(ScriptRuntime::ModuleBuilder& m); // WebRequestProbe.cpp
 void DefineWWWProbe(ScriptRuntime::ModuleBuilder& m);        // WWWProbe.cpp
+void DefineWWWBundleProbe(ScriptRuntime::ModuleBuilder& m);  // WWWBundleProbe.cpp
 void DefineScriptWebRequestProbe(ScriptRuntime::ModuleBuilder& m); // ScriptWebRequestProbe.cpp
 void DefineNotificationProbe(ScriptRuntime::ModuleBuilder& m); // NotificationProbe.cpp
 void DefineTextureProbe(ScriptRuntime::ModuleBuilder& m);    // TextureProbe.cpp
@@ -51,6 +52,7 @@ void DefineProbeScripts(ScriptRuntime::ModuleBuilder& m)
     DefineThrowProbe(m);
     DefineWebRequestProbe(m);
     DefineWWWProbe(m);
+    DefineWWWBundleProbe(m);
     DefineScriptWebRequestProbe(m);
     DefineNotificationProbe(m);
     DefineTextureProbe(m);
