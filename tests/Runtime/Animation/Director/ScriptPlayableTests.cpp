@@ -77,6 +77,9 @@ void DefineDirectorTestScripts(ScriptRuntime::ModuleBuilder& m)
         .Method<&ThrowingPlayable::PrepareFrame>("PrepareFrame", { "info" })
         .ParamType(0, "DirectorTests.FrameInfo");
     m.DefineClass<QuietPlayable>("DirectorTests", "QuietPlayable").Parent<VororEngine::ScriptPlayable>();
+    // One more class with callbacks than a 16-bit method index can number, and one beyond.
+    for (int i = 0; i < DirectorManager::kMaxScriptMethodEntries + 2; ++i)
+        m.DefineClass<RecordingPlayable>("DirectorMany", ("Playable" + std::to_string(i)).c_str()).Parent("DirectorTests.RecordingPlayable");
 }
 
 ScriptingClassPtr DirectorTestClass(const char* name)
@@ -161,6 +164,29 @@ TEST_F(ScriptPlayableFixture, ClassesShareOneMethodEntryAndAClearedCacheResolves
     Playable* c = m_Graph->CreatePlayable<Playable>(DirectorTestClass("RecordingPlayable"), int32_t(kGenericPlayableType));
     EXPECT_NE(c->GetScriptMethodIndex(), stale) << "the generation moved on";
     EXPECT_NE(manager.GetScriptMethods(c->GetScriptMethodIndex()).methods[ScriptPlayableMethods::kOnGraphStart], nullptr);
+}
+
+TEST_F(ScriptPlayableFixture, PastTheLastMethodIndexAClassGetsNoCallbacksWithOneError)
+{
+    DirectorManager& manager = GetDirectorManager();
+    manager.ClearScriptMethodCache();
+    ConsoleCapture console;
+    std::vector<int16_t> indices;
+    for (int i = 0; i < DirectorManager::kMaxScriptMethodEntries + 2; ++i)
+    {
+        ScriptingClassPtr klass = Scripting::FindClass("DirectorTests.dll", "DirectorMany", ("Playable" + std::to_string(i)).c_str());
+        ASSERT_NE(klass, nullptr) << i;
+        indices.push_back(manager.ResolveScriptMethods(klass));
+    }
+    for (int i = 0; i < DirectorManager::kMaxScriptMethodEntries; ++i)
+        ASSERT_GT(indices[size_t(i)], 0) << i;
+    EXPECT_EQ(indices[DirectorManager::kMaxScriptMethodEntries - 1] / 4, DirectorManager::kMaxScriptMethodEntries) << "the last index that fits";
+    EXPECT_NE(manager.GetScriptMethods(indices[DirectorManager::kMaxScriptMethodEntries - 1]).methods[ScriptPlayableMethods::kOnGraphStart],
+        nullptr);
+    EXPECT_EQ(indices[DirectorManager::kMaxScriptMethodEntries], -1);
+    EXPECT_EQ(indices[DirectorManager::kMaxScriptMethodEntries + 1], -1);
+    EXPECT_EQ(console.Count("Too many script playable classes"), 1u) << console.Get();
+    manager.ClearScriptMethodCache();
 }
 
 TEST_F(ScriptPlayableFixture, PlayablesWithoutAScriptObjectUseTheEnginesPlayableClass)
