@@ -3,7 +3,6 @@
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Animation/AnimationStandIns.h"
 #include "Runtime/Animation/Clip/AnimationClip.h"
-#include "Runtime/Animation/Director/DirectorManager.h"
 #include "Runtime/Animation/IAnimation.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/EngineModules.h"
@@ -51,10 +50,6 @@ void InitializeAnimationModule()
 {
     if (s_Animation != nullptr)
         return;
-    // The director runs the animators' graphs: made with the engine's static
-    // objects, or here; its hooks go back into a player loop that was cleared.
-    GetDirectorManager();
-    DirectorManager::InstallPlayerLoopHooks();
     SetSpriteBonePoseHook(&ProvideSpriteBonePoses);
     void* memory = AllocateMemory(sizeof(RoduzizAnimation), alignof(RoduzizAnimation), kMemAnimation);
     s_Animation = new (memory) RoduzizAnimation();

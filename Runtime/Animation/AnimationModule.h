@@ -10,6 +10,6 @@ class IAnimation;
 extern ModuleClassRegistrar gAnimationClasses;
 
 // Publishes the animation interface, the sprite bone-pose provider and the
-// script-class hook and starts the director; cleanup takes the three back.
+// script-class hook; cleanup takes them back.
 void InitializeAnimationModule();
 void CleanupAnimationModule();

@@ -6,9 +6,6 @@
 #include "Runtime/Core/GlobalCallbacks.h"
 #include "Runtime/Core/StaticInitializer.h"
 #include "Runtime/GameCode/PlayerLoop.h"
-#include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/GfxDevice/GfxDeviceSetup.h"
-#include "Runtime/Input/TimeManager.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Scripting/ScriptRuntimeManager.h"
@@ -17,6 +14,9 @@ const char* const ScriptPlayableMethods::kNames[kMethodCount] = { "PrepareFrame"
     "OnGraphStart", "OnGraphStop" };
 
 const int DirectorManager::kHookSlots[10] = { 32, 37, 40, 45, 58, 61, 63, 71, 74, 89 };
+// Slots 1-34 run before the fixed steps, 35-47 in each, 48-109 after them;
+// the player loop's step tables map each to its field (a test holds the two together).
+const int DirectorManager::kHookFields[10] = { 31, 35, 38, 43, 57, 60, 62, 74, 76, 87 };
 
 namespace
 {
@@ -27,37 +27,14 @@ struct GraphCommand
     int32_t kind;
 };
 
-// The player-loop field that runs the slot'th step (slots count from 1 in run order).
-int FieldOfSlot(int slot)
-{
-    if (slot <= 34)
-        return kStepsBeforeFixed[slot - 1];
-    if (slot <= 47)
-        return kFixedSteps[slot - 35];
-    return kStepsAfterFixed[slot - 48];
-}
-
-DirectorFrameFacts ReadFrameFacts()
-{
-    DirectorFrameFacts facts;
-    facts.playingFrame = IsPlayingThisFrame();
-    facts.playerUnpaused = IsPlayerUnpaused();
-    GfxDevice* device = GetGfxDevice();
-    facts.deviceValid = device != nullptr && device->IsValidState();
-    if (TimeManager* time = GetTimeManagerPtr())
-    {
-        facts.timeScale = time->GetTimeScale();
-        facts.deltaTime = time->m_FrameClock.m_DeltaTime;
-        facts.unscaledDeltaTime = time->m_FrameClock.m_UnscaledDeltaTime;
-        facts.fixedDeltaTime = time->GetFixedDeltaTime();
-    }
-    return facts;
-}
+// What the player tells the hooks about each frame.
+DirectorFrameFacts (*s_ReadFacts)() = nullptr;
+PlayerLoopCallbacks* s_HookedLoop = nullptr;
 
 template<int Slot>
 void DirectorHook()
 {
-    GetDirectorManager().RunHook(Slot, ReadFrameFacts());
+    GetDirectorManager().RunHook(Slot, s_ReadFacts != nullptr ? s_ReadFacts() : DirectorFrameFacts());
 }
 
 const PlayerLoopCallback kHooks[10] = { &DirectorHook<32>, &DirectorHook<37>, &DirectorHook<40>, &DirectorHook<45>, &DirectorHook<58>,
@@ -107,28 +84,29 @@ DirectorManager::DirectorManager()
         m_SerialLists[phase] = dynamic_array<GraphScheduleEntry>(kMemDirector);
         m_PhaseCallbacks[phase] = dynamic_array<PhaseCallbackBatch>(kMemDirector);
     }
-    InstallPlayerLoopHooks();
     GlobalCallbacks::Get()[kPlayerQuitList].Register(&ClearMethodCacheAtShutdown);
 }
 
 DirectorManager::~DirectorManager()
 {
     GlobalCallbacks::Get()[kPlayerQuitList].Unregister(&ClearMethodCacheAtShutdown);
-    PlayerLoopCallbacks& loop = GetPlayerLoopCallbacks();
-    for (int i = 0; i < 10; ++i)
-        if (loop.fields[FieldOfSlot(kHookSlots[i])] == kHooks[i])
-            loop.fields[FieldOfSlot(kHookSlots[i])] = nullptr;
+    if (s_HookedLoop != nullptr)
+        for (int i = 0; i < 10; ++i)
+            if (s_HookedLoop->fields[kHookFields[i]] == kHooks[i])
+                s_HookedLoop->fields[kHookFields[i]] = nullptr;
+    s_HookedLoop = nullptr;
     while (AtomicNode* node = m_Requests.Pop())
         FreeMemory(node, kMemTempJobAlloc);
     m_Playing.Clear();
     m_Stopped.Clear();
 }
 
-void DirectorManager::InstallPlayerLoopHooks()
+void DirectorManager::InstallPlayerLoopHooks(PlayerLoopCallbacks& loop, DirectorFrameFacts (*readFacts)())
 {
-    PlayerLoopCallbacks& loop = GetPlayerLoopCallbacks();
+    s_ReadFacts = readFacts;
+    s_HookedLoop = &loop;
     for (int i = 0; i < 10; ++i)
-        loop.fields[FieldOfSlot(kHookSlots[i])] = kHooks[i];
+        loop.fields[kHookFields[i]] = kHooks[i];
 }
 
 PlayableGraph* DirectorManager::CreateGraph()
@@ -274,15 +252,16 @@ double DirectorManager::DeltaForTimeMode(const DirectorTimeRecord& time, int32_t
     }
 }
 
-void DirectorManager::UpdateFrameTime(float timeScale, float deltaTime, float unscaledDeltaTime)
+void DirectorManager::UpdateTime(DirectorTimeRecord& record, float timeScale, float deltaTime, float unscaledDeltaTime, int firstPhase,
+    int endPhase)
 {
     GetPlayablePortsPool().Refill();
-    m_FrameTime.timeScale = timeScale;
-    m_FrameTime.deltaTime = deltaTime;
-    m_FrameTime.unscaledDeltaTime = unscaledDeltaTime;
+    record.timeScale = timeScale;
+    record.deltaTime = deltaTime;
+    record.unscaledDeltaTime = unscaledDeltaTime;
     // With no clock position the mode-0 delta is the record's delta time.
-    m_FrameTime.clockDelta = m_FrameTime.deltaTime;
-    for (int phase = 2; phase < kPhaseCount; ++phase)
+    record.clockDelta = record.deltaTime;
+    for (int phase = firstPhase; phase < endPhase; ++phase)
     {
         for (GraphScheduleEntry& e : m_JobLists[phase])
             e.graph->IncrementFrameId();
@@ -291,20 +270,14 @@ void DirectorManager::UpdateFrameTime(float timeScale, float deltaTime, float un
     }
 }
 
+void DirectorManager::UpdateFrameTime(float timeScale, float deltaTime, float unscaledDeltaTime)
+{
+    UpdateTime(m_FrameTime, timeScale, deltaTime, unscaledDeltaTime, 2, kPhaseCount);
+}
+
 void DirectorManager::UpdateFixedTime(float timeScale, float fixedDeltaTime, float unscaledDeltaTime)
 {
-    GetPlayablePortsPool().Refill();
-    m_FixedTime.timeScale = timeScale;
-    m_FixedTime.deltaTime = fixedDeltaTime;
-    m_FixedTime.unscaledDeltaTime = unscaledDeltaTime;
-    m_FixedTime.clockDelta = m_FixedTime.deltaTime;
-    for (int phase = 0; phase < 2; ++phase)
-    {
-        for (GraphScheduleEntry& e : m_JobLists[phase])
-            e.graph->IncrementFrameId();
-        for (GraphScheduleEntry& e : m_SerialLists[phase])
-            e.graph->IncrementFrameId();
-    }
+    UpdateTime(m_FixedTime, timeScale, fixedDeltaTime, unscaledDeltaTime, 0, 2);
 }
 
 void DirectorManager::EvaluatePhase(int phase)

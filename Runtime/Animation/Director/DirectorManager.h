@@ -17,6 +17,7 @@
 #include "Runtime/Threads/AtomicContainers.h"
 
 class PlayableGraph;
+struct PlayerLoopCallbacks;
 
 enum GraphRequestKind : int32_t
 {
@@ -74,8 +75,10 @@ class DirectorManager
 {
 public:
     enum { kPhaseCount = 7, kMaxRequestRounds = 10 };
-    // The player-loop slots (in run order) the manager hooks.
+    // The player-loop slots (counted in run order) the manager hooks, and the
+    // loop's fields that run them.
     static const int kHookSlots[10];
+    static const int kHookFields[10];
 
     DirectorManager();
     ~DirectorManager();
@@ -101,8 +104,9 @@ public:
 
     // What the hook at this player-loop slot does on a frame with these facts.
     void RunHook(int slot, const DirectorFrameFacts& facts);
-    // Puts the ten hooks into the player loop (again after the loop was cleared).
-    static void InstallPlayerLoopHooks();
+    // Puts the ten hooks into the player loop; each reads its frame's facts
+    // through `readFacts` and runs the manager's hook (made on first use).
+    static void InstallPlayerLoopHooks(PlayerLoopCallbacks& loop, DirectorFrameFacts (*readFacts)());
 
     int16_t ResolveScriptMethods(ScriptingClassPtr klass);
     const ScriptPlayableMethods& GetScriptMethods(int16_t index) const;
@@ -118,6 +122,8 @@ public:
 
 private:
     void RunPhaseHook(int phase);
+    // Refills the port pool, fills the record and moves on the frame ids of the phases' graphs.
+    void UpdateTime(DirectorTimeRecord& record, float timeScale, float deltaTime, float unscaledDeltaTime, int firstPhase, int endPhase);
     void ApplyCommand(PlayableGraph& graph, int32_t kind);
     void DeleteGraph(PlayableGraph& graph);
     const DirectorTimeRecord& TimeOfPhase(int phase) const { return phase <= 1 ? m_FixedTime : m_FrameTime; }

@@ -7,8 +7,10 @@
 //   playables that sample a small curve each, as animation playables would.
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 #include "Runtime/Animation/Director/DirectorMemory.h"
@@ -21,6 +23,18 @@ using namespace director_tests;
 
 namespace
 {
+// Preparations of playables, and how many of them ran off the main thread.
+std::atomic<uint64_t> s_Prepared{ 0 };
+std::atomic<uint64_t> s_PreparedInJobs{ 0 };
+std::thread::id s_MainThread;
+
+void CountPreparation()
+{
+    s_Prepared.fetch_add(1, std::memory_order_relaxed);
+    if (std::this_thread::get_id() != s_MainThread)
+        s_PreparedInJobs.fetch_add(1, std::memory_order_relaxed);
+}
+
 // A playable with a little work of its own: 64 points of a curve.
 class SamplingPlayable : public CountingPlayable
 {
@@ -32,6 +46,7 @@ public:
         for (int i = 0; i < 64; ++i)
             sum += std::sin(t + float(i) * 0.1f) * std::cos(t * 0.5f + float(i));
         value = sum;
+        CountPreparation();
         CountingPlayable::PrepareFrame(context);
     }
     float value = 0;
@@ -90,6 +105,9 @@ void BM_DirectorJobsAgainstSerial(benchmark::State& state)
     DirectorManager& manager = GetDirectorManager();
     const DirectorFrameFacts facts = PlayingFrame(0.016f);
     std::vector<double> ratios;
+    s_MainThread = std::this_thread::get_id();
+    s_Prepared = 0;
+    s_PreparedInJobs = 0;
     for (auto _ : state)
     {
         manager.RunHook(32, facts);
@@ -103,6 +121,10 @@ void BM_DirectorJobsAgainstSerial(benchmark::State& state)
     }
     state.counters["jobs_to_serial"] = testsupport::MedianOf(ratios);
     state.counters["workers"] = double(GetJobQueueWorkerThreadCount());
+    // Of the job-safe graphs' preparations (half of all; sampling playables
+    // only), the share that the workers made.
+    if (s_Prepared.load() != 0)
+        state.counters["share_in_workers"] = double(s_PreparedInJobs.load()) / double(s_Prepared.load() / 2);
     DestroyGraphs(inJobs);
     DestroyGraphs(serial);
 }

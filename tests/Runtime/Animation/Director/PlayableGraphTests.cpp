@@ -276,16 +276,29 @@ TEST_F(GraphFixture, DestroyingAGraphReportsThePausedStateAndDeletesEverything)
     EXPECT_EQ(GetDirectorManager().GetPlayingGraphs().Count(), 0u);
 }
 
-TEST(DirectorHooks, TheTenHooksSitInTheirPlayerLoopSlots)
+TEST(DirectorHooks, TheTenHooksSitInTheirPlayerLoopSlotsAndReadTheirFacts)
 {
-    GetDirectorManager();
-    DirectorManager::InstallPlayerLoopHooks();
-    const PlayerLoopCallbacks& loop = GetPlayerLoopCallbacks();
-    // slot 32 before the fixed steps, 37 to 45 inside them, the rest after.
-    const int fields[] = { kStepsBeforeFixed[31], kFixedSteps[2], kFixedSteps[5], kFixedSteps[10], kStepsAfterFixed[10], kStepsAfterFixed[13],
-        kStepsAfterFixed[15], kStepsAfterFixed[23], kStepsAfterFixed[26], kStepsAfterFixed[41] };
-    for (int field : fields)
-        EXPECT_NE(loop.fields[field], nullptr) << field;
+    // Slots count from 1 in run order: 1-34 before the fixed steps, 35-47 in each, the rest after.
+    for (int i = 0; i < 10; ++i)
+    {
+        const int slot = DirectorManager::kHookSlots[i];
+        const int field = slot <= 34 ? kStepsBeforeFixed[slot - 1] : slot <= 47 ? kFixedSteps[slot - 35] : kStepsAfterFixed[slot - 48];
+        EXPECT_EQ(DirectorManager::kHookFields[i], field) << "slot " << slot;
+    }
+    static PlayerLoopCallbacks loop{}; // the manager remembers the loop it hooked
+    static int s_Reads = 0;
+    DirectorManager::InstallPlayerLoopHooks(loop, [] {
+        ++s_Reads;
+        DirectorFrameFacts facts = PlayingFrame(0.5f);
+        facts.playingFrame = false;
+        return facts;
+    });
+    for (int field : DirectorManager::kHookFields)
+        ASSERT_NE(loop.fields[field], nullptr) << field;
+    loop.fields[DirectorManager::kHookFields[0]]();
+    EXPECT_EQ(s_Reads, 1);
+    EXPECT_FLOAT_EQ(GetDirectorManager().GetFrameTime().deltaTime, 0.5f);
+    EXPECT_FLOAT_EQ(GetDirectorManager().GetFrameTime().clockDelta, 0.5f) << "mode 0 runs on the delta time";
 }
 
 TEST(DirectorMemoryUse, SteadyFramesAllocateNothingUnderTheDirectorsLabel)
