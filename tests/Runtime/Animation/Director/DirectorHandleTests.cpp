@@ -1,6 +1,6 @@
-// Runs in a program of its own: the first playable slots it takes are the
-// ones made at start-up, and no script runtime is started, so every class of
-// the animation table is missing.
+// Runs first in a program without other playables: the first playable slots
+// it takes are the ones made at start-up, and no script runtime is started, so
+// every class of the animation table is missing.
 #include <gtest/gtest.h>
 
 #include <vector>
