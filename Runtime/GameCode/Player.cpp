@@ -5,6 +5,7 @@
 #include "Runtime/Audio/IAudio.h"
 #include "Runtime/Animation/AnimationModule.h"
 #include "Runtime/Animation/Binding/RectTransformBinding.h"
+#include "Runtime/Animation/Director/DirectorManager.h"
 #include "Runtime/BaseClasses/BatchDelete.h"
 #include "Runtime/BaseClasses/EngineModules.h"
 #include "Runtime/Camera/Camera.h"
@@ -26,6 +27,8 @@
 #include "Runtime/GameCode/BehaviourManager.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
 #include "Runtime/GameCode/PlayerLoop.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GameCode/PlayerScriptingHooks.h"
 #include "Runtime/GameCode/PlayerSplash.h"
 #include "Runtime/GameCode/PlayerStandIns.h"
@@ -85,6 +88,24 @@ namespace
 
     void Fire(GlobalCallbackList list) { GlobalCallbacks::Get()[list].Invoke(); }
 
+    // What the director's hooks need to know of a frame.
+    DirectorFrameFacts ReadDirectorFrameFacts()
+    {
+        DirectorFrameFacts facts;
+        facts.playingFrame = IsPlayingThisFrame();
+        facts.playerUnpaused = IsPlayerUnpaused();
+        GfxDevice* device = GetGfxDevice();
+        facts.deviceValid = device != nullptr && device->IsValidState();
+        if (TimeManager* time = GetTimeManagerPtr())
+        {
+            facts.timeScale = time->GetTimeScale();
+            facts.deltaTime = time->m_FrameClock.m_DeltaTime;
+            facts.unscaledDeltaTime = time->m_FrameClock.m_UnscaledDeltaTime;
+            facts.fixedDeltaTime = time->GetFixedDeltaTime();
+        }
+        return facts;
+    }
+
     // Hide flag 4 or the persistent bit: the object belongs to no scene.
     bool IsSceneObject(const Object& object)
     {
@@ -128,6 +149,7 @@ namespace
         RegisterPlayerLoopCallbacks();
         UI::InstallCanvasHooks(GetPlayerLoopCallbacks());
         InstallIMGUIHooks(GetPlayerLoopCallbacks());
+        DirectorManager::InstallPlayerLoopHooks(GetPlayerLoopCallbacks(), &ReadDirectorFrameFacts);
         UI::SetWillRenderCanvasesHook(&SendWillRenderCanvasesToScripts);
         // Laid-out texts are kept by frame number and purged once a frame.
         TextRendering::SetTextFrameCountSource([] { return GetTimeManagerPtr() ? GetTimeManager().GetFrameCount() : 0; });

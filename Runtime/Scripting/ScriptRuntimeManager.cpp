@@ -21,6 +21,15 @@ namespace
 ScriptRuntimeManager* gManager = nullptr;
 CommonScriptingClasses gCommon;
 CoreScriptingClasses gCore;
+// Class tables of other modules, built and released with the bridge's own.
+std::vector<void (*)()> gClassCacheBuilders;
+std::vector<void (*)()> gClassCacheReleasers;
+
+void RunAll(const std::vector<void (*)()>& functions)
+{
+    for (void (*f)() : std::vector<void (*)()>(functions))
+        f();
+}
 
 const char* const kEngineNamespaces[] = {"VororEngine",        "VororEngine.Audio", "VororEngine.Experimental.Director", "VororEngine.AI",
                                          "VororEngine.Profiling", "VororEngine.VR", "VororEngine.Rendering", "VororEngine.Video"};
@@ -50,6 +59,8 @@ void FillCoreClasses()
     gCore.waitForSeconds = Scripting::FindClass("VororEngine.dll", "VororEngine", "WaitForSeconds");
     gCore.waitForFixedUpdate = Scripting::FindClass("VororEngine.dll", "VororEngine", "WaitForFixedUpdate");
     gCore.waitForEndOfFrame = Scripting::FindClass("VororEngine.dll", "VororEngine", "WaitForEndOfFrame");
+    gCore.playable = Scripting::FindClass("VororEngine.dll", "VororEngine.Experimental.Director", "Playable");
+    gCore.scriptPlayable = Scripting::FindClass("VororEngine.dll", "VororEngine.Experimental.Director", "ScriptPlayable");
     gCore.invokeMoveNext = Scripting::FindMethod("VororEngine.dll", "VororEngine", "SetupCoroutine", "InvokeMoveNext");
     gCore.invokeMember = Scripting::FindMethod("VororEngine.dll", "VororEngine", "SetupCoroutine", "InvokeMember");
     gCore.getDefaultExecutionOrderFor = Scripting::FindMethod("VororEngine.dll", "VororEngine", "AttributeHelperEngine", "GetDefaultExecutionOrderFor");
@@ -209,6 +220,7 @@ bool ScriptRuntimeManager::InitializeScriptingRuntime(const char* managedFolder,
 void ScriptRuntimeManager::CleanupScriptingRuntime()
 {
     SetScriptStackTraceProvider(nullptr);
+    RunAll(gClassCacheReleasers);
     ClearMethodLookupCache();
     gCommon = CommonScriptingClasses();
     gCore = CoreScriptingClasses();
@@ -237,6 +249,7 @@ void ScriptRuntimeManager::LoadAssemblies()
         if (!m_AssemblyNames[i].empty())
             m_Images[i] = ScriptRuntime::OpenAssembly(ScriptRuntime::GetDomain(), m_AssemblyNames[i].c_str());
     FillCoreClasses();
+    RunAll(gClassCacheBuilders);
     // Script exceptions nobody takes reach the engine's log and crash report from here on.
     if (gCore.registerUECatcher != nullptr)
     {
@@ -382,6 +395,14 @@ ScriptAsset* ScriptRuntimeManager::FindScriptByClassName(const char* name) const
 
 namespace Scripting
 {
+void RegisterClassCacheCallbacks(void (*build)(), void (*release)())
+{
+    if (build != nullptr && std::find(gClassCacheBuilders.begin(), gClassCacheBuilders.end(), build) == gClassCacheBuilders.end())
+        gClassCacheBuilders.push_back(build);
+    if (release != nullptr && std::find(gClassCacheReleasers.begin(), gClassCacheReleasers.end(), release) == gClassCacheReleasers.end())
+        gClassCacheReleasers.push_back(release);
+}
+
 void RegisterInternalCall(const char* name, void* binding)
 {
     ScriptRuntime::AddInternalCall(name, binding);

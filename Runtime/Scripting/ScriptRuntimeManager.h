@@ -40,6 +40,10 @@ struct CoreScriptingClasses
     ScriptingClassPtr waitForSeconds = nullptr;
     ScriptingClassPtr waitForFixedUpdate = nullptr;
     ScriptingClassPtr waitForEndOfFrame = nullptr;
+    // The director's playables: the base of every playable's script class,
+    // and the base of playables written as scripts.
+    ScriptingClassPtr playable = nullptr;
+    ScriptingClassPtr scriptPlayable = nullptr;
     ScriptingMethodPtr invokeMoveNext = nullptr;
     ScriptingMethodPtr invokeMember = nullptr;
     ScriptingMethodPtr getDefaultExecutionOrderFor = nullptr;
@@ -141,6 +145,10 @@ namespace Scripting
 {
 void RegisterInternalCall(const char* name, void* binding);
 ScriptingClassPtr FindImageByAssemblyName(const char* assembly, const char* nameSpace, const char* name);
+// Class tables kept outside the bridge: `build` runs whenever the engine fills
+// its script class cache, `release` when it lets it go. Each function is
+// added once.
+void RegisterClassCacheCallbacks(void (*build)(), void (*release)());
 const TypeRecord* GetNativeTypeForScriptClass(ScriptingClassPtr klass);
 } // namespace Scripting
 
