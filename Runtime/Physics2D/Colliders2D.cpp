@@ -141,6 +141,18 @@ void TransferOldCenter(TransferFunction& transfer, Vector2f& offset)
     }
 }
 
+// The bounds of the renderer on the game object in its local space; false
+// without a renderer or when they are empty.
+bool RendererBounds(const Collider2D& collider, AABB& bounds)
+{
+    GameObject* go = collider.GetGameObjectPtr();
+    Renderer* renderer = go ? go->QueryComponent<Renderer>() : nullptr;
+    if (renderer == nullptr)
+        return false;
+    renderer->GetLocalAABB(bounds);
+    return bounds.m_Extent.x != 0.0f || bounds.m_Extent.y != 0.0f;
+}
+
 void CheckSize(Vector2f& size)
 {
     if (!IsFinite(size))
@@ -192,6 +204,26 @@ void BoxCollider2D::Reset()
     m_AutoTiling = false;
     m_Size = Vector2f(1, 1);
     m_EdgeRadius = 0.0f;
+}
+
+void BoxCollider2D::ResetWithScripts()
+{
+    Super::ResetWithScripts();
+    AABB bounds;
+    SpriteRenderer* sprite = GetGameObjectPtr() ? GetGameObject().QueryComponent<SpriteRenderer>() : nullptr;
+    if (sprite)
+    {
+        const SpriteTilingProperty tiling = sprite->GetTilingProperty();
+        if (!SameTiling(tiling, m_SpriteTilingProperty))
+            m_SpriteTilingProperty = tiling;
+        bounds = sprite->GetLocalBounds(sprite->GetDrawMode());
+        if (bounds.m_Extent.x == 0.0f && bounds.m_Extent.y == 0.0f)
+            return;
+    }
+    else if (!RendererBounds(*this, bounds))
+        return;
+    m_Size = Vector2f(bounds.m_Extent.x * 2, bounds.m_Extent.y * 2);
+    m_Offset = Vector2f(bounds.m_Center.x, bounds.m_Center.y);
 }
 
 void BoxCollider2D::SetSize(const Vector2f& size)
@@ -256,6 +288,16 @@ void CircleCollider2D::Reset()
     m_Radius = 0.5f;
 }
 
+void CircleCollider2D::ResetWithScripts()
+{
+    Super::ResetWithScripts();
+    AABB bounds;
+    if (!RendererBounds(*this, bounds))
+        return;
+    m_Radius = std::clamp(std::max(bounds.m_Extent.x, bounds.m_Extent.y), 1e-4f, 1000000.0f);
+    m_Offset = Vector2f(bounds.m_Center.x, bounds.m_Center.y);
+}
+
 void CircleCollider2D::SetRadius(float radius)
 {
     m_Radius = std::isnan(radius) ? 0.0001f : std::clamp(radius, 0.0001f, 1000000.0f);
@@ -298,6 +340,16 @@ void CapsuleCollider2D::Reset()
     Super::Reset();
     m_Size = Vector2f(0.5f, 1);
     m_Direction = kVertical;
+}
+
+void CapsuleCollider2D::ResetWithScripts()
+{
+    Super::ResetWithScripts();
+    AABB bounds;
+    if (!RendererBounds(*this, bounds))
+        return;
+    m_Size = Vector2f(bounds.m_Extent.x * 2, bounds.m_Extent.y * 2);
+    m_Offset = Vector2f(bounds.m_Center.x, bounds.m_Center.y);
 }
 
 void CapsuleCollider2D::SetSize(const Vector2f& size)

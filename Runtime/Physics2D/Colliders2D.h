@@ -34,6 +34,8 @@ public:
 
     void CheckConsistency() override;
     void Reset() override;
+    // Fits the size and offset to the sprite's or renderer's bounds.
+    void ResetWithScripts() override;
     void ResetTiling() override { Reset(); }
     void OnTilingChanged() override { Recreate(nullptr); }
     int CompositeSupport() const override { return 1; }
@@ -60,6 +62,7 @@ public:
 
     void CheckConsistency() override;
     void Reset() override;
+    void ResetWithScripts() override;
 
     float GetRadius() const { return m_Radius; }
     void SetRadius(float radius);
@@ -86,6 +89,7 @@ public:
 
     void CheckConsistency() override;
     void Reset() override;
+    void ResetWithScripts() override;
 
     const Vector2f& GetSize() const { return m_Size; }
     int32_t GetDirection() const { return m_Direction; }

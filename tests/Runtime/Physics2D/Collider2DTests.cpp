@@ -274,3 +274,23 @@ TEST_F(Physics2DTest, GroundCollidersRebuildWhenMovedAndDisablingRemovesFixtures
     go.Deactivate(kNormalDeactivate);
     EXPECT_EQ(capsule->GetFixtureCount(), 0u);
 }
+
+TEST_F(Physics2DTest, ReparentingMovesTheFixturesToTheNewBody)
+{
+    GameObject& first = Make("first");
+    GameObject& second = Make("second", nullptr, Vector3f(10, 0, 0));
+    Rigidbody2DMotionState& a = AddBody(first);
+    Rigidbody2DMotionState& b = AddBody(second);
+    GameObject& child = Make("child", &first.GetTransform());
+    CircleCollider2D* circle = AddComponent<CircleCollider2D>(child);
+    ASSERT_EQ(circle->GetFixture(0)->GetBody(), a.body);
+    child.GetTransform().SetParent(&second.GetTransform());
+    ASSERT_EQ(circle->GetFixtureCount(), 1u);
+    EXPECT_EQ(circle->GetFixture(0)->GetBody(), b.body);
+    EXPECT_EQ(a.body->GetFixtureList(), nullptr);
+    // With no body above it the collider lands on the ground body.
+    child.GetTransform().SetParent(nullptr);
+    made.push_back(&child);
+    ASSERT_EQ(circle->GetFixtureCount(), 1u);
+    EXPECT_EQ(circle->GetFixture(0)->GetBody(), GetPhysics2DGroundBody());
+}
