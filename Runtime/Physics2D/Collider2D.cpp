@@ -186,23 +186,23 @@ b2Body* Collider2D::CalculateColliderTransform(const Rigidbody2D* skip, Matrix4x
         return GetPhysics2DGroundBody();
     Transform& bodyTransform = *record->GetTransform();
     bodyScale = bodyTransform.GetLocalScale();
-    const float angle = GetRotationZAngle(bodyTransform.GetRotation());
-    Matrix4x4f toBody = InverseZRotation(angle);
-    if (&bodyTransform == &transform)
+    // The body's world matrix without its position and Z turn, then the local
+    // steps down to the collider: the same as undoing the body's pose from the
+    // collider's world matrix, without losing precision far from the origin.
+    Matrix4x4f relative;
+    relative.SetIdentity();
+    for (Transform* t = &transform; t != &bodyTransform && t != nullptr; t = t->GetParent())
     {
-        // On the body's own game object the body carries the position.
-        m.Get(0, 3) = m.Get(1, 3) = m.Get(2, 3) = 0.0f;
+        Matrix4x4f local;
+        local.SetTRS(t->GetLocalPosition(), t->GetLocalRotation(), t->GetLocalScale());
+        local *= relative;
+        relative = local;
     }
-    else
-    {
-        const Vector3f p = bodyTransform.GetPosition();
-        const Vector3f turned = toBody.MultiplyPoint3(p);
-        toBody.Get(0, 3) = -turned.x;
-        toBody.Get(1, 3) = -turned.y;
-        toBody.Get(2, 3) = -p.z;
-    }
-    toBody *= m;
-    m = toBody;
+    m = InverseZRotation(GetRotationZAngle(bodyTransform.GetRotation()));
+    Matrix4x4f body = bodyTransform.GetLocalToWorldMatrix();
+    body.Get(0, 3) = body.Get(1, 3) = body.Get(2, 3) = 0.0f;
+    m *= body;
+    m *= relative;
     return record->body;
 }
 

@@ -253,7 +253,8 @@ TEST_F(Physics2DTest, CollidersOnABodyRebuildWhenScaledNotWhenMoved)
     EXPECT_EQ(circle->GetFixture(0)->GetBody(), body.body);
     const uint64_t withChild = Collider2D::GetFixturesCreated();
     go.GetTransform().SetPosition(Vector3f(0, 0, 0));
-    EXPECT_EQ(Collider2D::GetFixturesCreated(), withChild);
+    go.GetTransform().SetPosition(Vector3f(5000.3f, -3000.7f, 0));
+    EXPECT_EQ(Collider2D::GetFixturesCreated(), withChild) << "far from the origin too";
     child.GetTransform().SetLocalPosition(Vector3f(3, 0, 0));
     EXPECT_EQ(Collider2D::GetFixturesCreated(), withChild + 1);
 }

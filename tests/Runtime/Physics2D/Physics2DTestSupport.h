@@ -20,6 +20,7 @@
 #include "Runtime/Physics2D/Physics2DManager.h"
 #include "Runtime/Physics2D/Physics2DModule.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
+#include "Runtime/Physics2D/Physics2DTuning.h"
 #include "tests/Runtime/BaseClasses/ObjectModelStartup.h"
 
 [[gnu::used]] static ModuleClassRegistrar* const kPhysics2DTestRegistrars[] = { &gPhysics2DClasses, &gPhysics2DModule };
