@@ -13,6 +13,7 @@
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Math/VectorTransfer.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
+#include "Runtime/Physics2D/PhysicsMaterial2DReference.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/Physics2DTuning.h"
 
@@ -23,17 +24,6 @@ uint64_t s_FixturesCreated = 0;
 // No 2D physics material class exists: every reference resolves to nothing.
 const float kDefaultFriction = 0.4f;
 const float kDefaultBounciness = 0.0f;
-
-struct Material2DReference
-{
-    int32_t& instanceID;
-    static const char* GetTypeString() { return "PPtr<PhysicsMaterial2D>"; }
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        TransferInstanceIDReference(instanceID, transfer);
-    }
-};
 
 bool IsFinite(const Vector2f& v)
 {
@@ -376,7 +366,7 @@ void Collider2D::Transfer(TransferFunction& transfer)
         Behaviour::SetEnabled(enabled != 0);
     transfer.Align();
     transfer.Transfer(m_Density, "m_Density");
-    Material2DReference material{ m_Material };
+    PhysicsMaterial2DReference material{ m_Material };
     transfer.Transfer(material, "m_Material");
     transfer.Transfer(m_IsTrigger, "m_IsTrigger");
     transfer.Transfer(m_UsedByEffector, "m_UsedByEffector");

@@ -13,6 +13,7 @@
 #include "Runtime/Math/VectorTransfer.h"
 #include "Runtime/Misc/GameManager.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
+#include "Runtime/Physics2D/PhysicsMaterial2DReference.h"
 #include "Runtime/Physics2D/Physics2DTuning.h"
 #include "Runtime/Serialize/TypeTreeReader.h"
 
@@ -20,17 +21,6 @@ namespace
 {
 const char* const kFile = "Runtime/Physics2D/Physics2DSettings.cpp";
 const float kDegreesToRadians = 0.017453292f;
-
-struct Material2DReference
-{
-    int32_t& instanceID;
-    static const char* GetTypeString() { return "PPtr<PhysicsMaterial2D>"; }
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        TransferInstanceIDReference(instanceID, transfer);
-    }
-};
 
 void Physics2DSceneLoadedCallback()
 {
@@ -181,7 +171,7 @@ void Physics2DSettings::Transfer(TransferFunction& transfer)
     // A non-finite stored gravity keeps the one there was.
     if (std::isfinite(gravity.x) && std::isfinite(gravity.y))
         m_Gravity = gravity;
-    Material2DReference material{ m_DefaultMaterial };
+    PhysicsMaterial2DReference material{ m_DefaultMaterial };
     transfer.Transfer(material, "m_DefaultMaterial");
     transfer.Transfer(m_VelocityIterations, "m_VelocityIterations");
     transfer.Transfer(m_PositionIterations, "m_PositionIterations");
