@@ -71,19 +71,14 @@ void RegisterScriptMessageParameterTypes()
     VR_REGISTER_CLASS(Rigidbody2D, Voror::Component, "Rigidbody2D", "", 50, false) \
     VR_REGISTER_CLASS(VideoPlayer, Behaviour, "VideoPlayer", "", 328, false) \
     VR_REGISTER_CLASS(AssetBundle, NamedObject, "AssetBundle", "", 142, false) \
-    VR_REGISTER_CLASS(Collider2D, Behaviour, "Collider2D", "", 53, true) \
     VR_REGISTER_CLASS(PreloadData, NamedObject, "PreloadData", "", 150, false) \
-    VR_REGISTER_CLASS(Physics2DSettings, GlobalGameManager, "Physics2DSettings", "", 19, false) \
     VR_REGISTER_CLASS(TagManager, GlobalGameManager, "TagManager", "", 78, false) \
     VR_REGISTER_CLASS(ScriptMapper, GlobalGameManager, "ScriptMapper", "", 94, false) \
     VR_REGISTER_CLASS(NetworkManager, GlobalGameManager, "NetworkManager", "", 149, false) \
     VR_REGISTER_CLASS(MasterServerInterface, GlobalGameManager, "MasterServerInterface", "", 155, false) \
     VR_REGISTER_CLASS(CloudWebServicesManager, GlobalGameManager, "CloudWebServicesManager", "", 301, false) \
     VR_REGISTER_CLASS(VororConnectSettings, GlobalGameManager, "VororConnectSettings", "", 310, false) \
-    VR_REGISTER_CLASS(VideoClip, NamedObject, "VideoClip", "", 329, false) \
-    VR_REGISTER_CLASS(CircleCollider2D, Collider2D, "CircleCollider2D", "", 58, false) \
-    VR_REGISTER_CLASS(BoxCollider2D, Collider2D, "BoxCollider2D", "", 61, false) \
-    VR_REGISTER_CLASS(CapsuleCollider2D, Collider2D, "CapsuleCollider2D", "", 70, false)
+    VR_REGISTER_CLASS(VideoClip, NamedObject, "VideoClip", "", 329, false)
 
 void RegisterAllClasses()
 {

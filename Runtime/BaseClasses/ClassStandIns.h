@@ -64,6 +64,12 @@ class SpriteRenderer;
 class Rigidbody;
 class Collider;
 class PhysicsManager;
+// The 2D physics classes (Runtime/Physics2D).
+class Collider2D;
+class Physics2DSettings;
+class CircleCollider2D;
+class BoxCollider2D;
+class CapsuleCollider2D;
 // The font class (Runtime/TextRendering).
 namespace TextRendering { class Font; }
 // The light component and the render settings (Runtime/Camera).
@@ -98,8 +104,6 @@ VR_STAND_IN_CLASS(Rigidbody2D, Voror::Component)
 // The canvas classes (Runtime/UI).
 namespace UI { class Canvas; class CanvasGroup; class CanvasRenderer; }
 VR_STAND_IN_CLASS(VideoPlayer, Behaviour)
-VR_STAND_IN_CLASS(Collider2D, Behaviour)
-VR_STAND_IN_CLASS(Physics2DSettings, GlobalGameManager)
 VR_STAND_IN_CLASS(ScriptMapper, GlobalGameManager)
 
 VR_STAND_IN_CLASS(NetworkManager, GlobalGameManager)
@@ -108,9 +112,6 @@ VR_STAND_IN_CLASS(CloudWebServicesManager, GlobalGameManager)
 VR_STAND_IN_CLASS(VororConnectSettings, GlobalGameManager)
 class LightmapSettings;
 VR_STAND_IN_CLASS(VideoClip, NamedObject)
-VR_STAND_IN_CLASS(CircleCollider2D, Collider2D)
-VR_STAND_IN_CLASS(BoxCollider2D, Collider2D)
-VR_STAND_IN_CLASS(CapsuleCollider2D, Collider2D)
 
 #undef VR_STAND_IN_CLASS
 using UI::Canvas;

@@ -17,6 +17,7 @@
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Dynamics/PhysicsModule.h"
+#include "Runtime/Physics2D/Physics2DModule.h"
 #include "Runtime/GameCode/Player.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Particles/ParticleSystem.h"
@@ -450,7 +451,7 @@ void RegisterPlayerDataExtra(const char* className, const char* name, PlayerData
 }
 
 // The player's module classes a description may name.
-[[gnu::used]] static ModuleClassRegistrar* const kModuleRegistrars[] = { &gParticleSystemClasses, &gPhysicsClasses };
+[[gnu::used]] static ModuleClassRegistrar* const kModuleRegistrars[] = { &gParticleSystemClasses, &gPhysicsClasses, &gPhysics2DClasses };
 
 void StartPlayerDataClasses()
 {

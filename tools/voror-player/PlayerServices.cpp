@@ -5,12 +5,15 @@
 #include "Runtime/GameCode/Player.h"
 #include "Runtime/GameCode/PlayerSplash.h"
 #include "Runtime/Particles/ParticleSystem.h"
+#include "Runtime/Physics2D/Physics2DModule.h"
 #include "Runtime/SceneManager/PreloadManager.h"
 
 // Naming the registrars links the audio module and its classes into the player.
 [[gnu::used]] static ModuleClassRegistrar* const kAudioRegistrars[] = { &gAudioClasses, &gAudioModule };
 // And the 3D physics module with its classes.
 [[gnu::used]] static ModuleClassRegistrar* const kPhysicsRegistrars[] = { &gPhysicsClasses, &gPhysicsModule };
+// And the 2D physics module with its classes.
+[[gnu::used]] static ModuleClassRegistrar* const kPhysics2DRegistrars[] = { &gPhysics2DClasses, &gPhysics2DModule };
 
 namespace
 {

@@ -32,7 +32,6 @@ namespace
     void RegisterHandlers()
     {
         MessageHandler& h = GetMessageHandler();
-        h.RegisterMessageCallback(TypeOf<Collider2D>(), kOnTransformChanged, &CountCall, TypeOf<int>());
         h.RegisterMessageCallback(TypeOf<Renderer>(), kOnLayersChanged, &CountCall, nullptr);
         h.RegisterAllMessagesCallback(TypeOf<Animator>(), &CountCall, &AlwaysWants);
         h.RegisterMessageCallback(TypeOf<Camera>(), kOnApplicationPause, &CountCall, TypeOf<float>());
@@ -72,12 +71,12 @@ TEST_F(TypeRegistryTest, NumbersClassesDepthFirstWithNameOrderedSiblings)
         // the resource manager with the render settings, the build settings with the canvas module
         // and the lightmap settings with the GI module; the script manager, script
         // behaviour and script asset with the camera module's scriptable render pipeline. The audio
-        // classes (the mixer's too), the physics classes and the particle system come with their own modules, which this
+        // classes (the mixer's too), the 3D and 2D physics classes and the particle system come with their own modules, which this
         // program does not link.
-        { "Object", 0, 69 }, { "EditorExtension", 1, 51 }, { "Component", 2, 27 }, { "Behaviour", 3, 15 }, { "Animation", 4, 1 },
-        { "Animator", 5, 1 }, { "VideoPlayer", 17, 1 }, { "Transform", 27, 2 }, { "RectTransform", 28, 1 }, { "GameObject", 29, 1 },
-        { "NamedObject", 30, 22 }, { "GameManager", 52, 17 }, { "GlobalGameManager", 53, 13 }, { "TagManager", 63, 1 },
-        { "LevelGameManager", 66, 3 }, { "RenderSettings", 68, 1 },
+        { "Object", 0, 64 }, { "EditorExtension", 1, 47 }, { "Component", 2, 23 }, { "Behaviour", 3, 11 }, { "Animation", 4, 1 },
+        { "Animator", 5, 1 }, { "VideoPlayer", 13, 1 }, { "Transform", 23, 2 }, { "RectTransform", 24, 1 }, { "GameObject", 25, 1 },
+        { "NamedObject", 26, 22 }, { "GameManager", 48, 16 }, { "GlobalGameManager", 49, 12 }, { "TagManager", 58, 1 },
+        { "LevelGameManager", 61, 3 }, { "RenderSettings", 63, 1 },
     };
     for (const Expected& e : table)
     {
@@ -86,12 +85,12 @@ TEST_F(TypeRegistryTest, NumbersClassesDepthFirstWithNameOrderedSiblings)
         EXPECT_EQ(t->runtimeTypeIndex, e.index) << e.name;
         EXPECT_EQ(t->descendantCount, e.descendants) << e.name;
     }
-    EXPECT_EQ(TypeRegistry::GetRuntimeTypeCount(), 81u);
+    EXPECT_EQ(TypeRegistry::GetRuntimeTypeCount(), 76u);
     for (const char* bare : { "int", "bool", "float", "void", "Polygon2D", "Vector3f", "Collision", "ManagedObject" })
     {
         const TypeRecord* t = Named(bare);
-        EXPECT_GE(t->runtimeTypeIndex, 69u) << bare;
-        EXPECT_LT(t->runtimeTypeIndex, 81u) << bare;
+        EXPECT_GE(t->runtimeTypeIndex, 64u) << bare;
+        EXPECT_LT(t->runtimeTypeIndex, 76u) << bare;
         EXPECT_EQ(t->descendantCount, 1u) << bare;
     }
     EXPECT_EQ(TypeOf<UI::RectTransform>(), Named("RectTransform"));
@@ -189,7 +188,7 @@ TEST_F(TypeRegistryTest, MessagesAreNumberedSupportedGroupFirst)
         EXPECT_EQ(e.message->index, e.index) << e.message->name;
     EXPECT_EQ(MessageIdentifier::GetSupportedMaskMessageCount(), 12);
     EXPECT_EQ(GetMessageHandler().GetMessageCount(), 66);
-    EXPECT_EQ(GetMessageHandler().GetClassCount(), 69);
+    EXPECT_EQ(GetMessageHandler().GetClassCount(), 64);
     EXPECT_EQ(MessageIdentifier::GetMessageByIndex(66), nullptr);
     EXPECT_EQ(MessageIdentifier::GetMessageByIndex(-1), nullptr);
 }
@@ -204,7 +203,6 @@ TEST_F(TypeRegistryTest, HandlersAreInheritedAndParameterTypesChecked)
         bool handles;
     };
     const Case cases[] = {
-        { TypeOf<BoxCollider2D>(), &kOnTransformChanged, true },
         { TypeOf<Transform>(), &kOnTransformChanged, false },
         { TypeOf<MeshRenderer>(), &kOnLayersChanged, true },
         { TypeOf<Animator>(), &kOnApplicationQuit, true },
