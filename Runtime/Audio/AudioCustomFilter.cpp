@@ -26,27 +26,6 @@ bool AudioDisabled()
     return manager == nullptr || manager->IsAudioDisabled() || manager->GetKitSystem() == nullptr;
 }
 
-// Attaches the calling thread to the script domain for a scope when it is not yet.
-class DomainAttachment
-{
-public:
-    explicit DomainAttachment(ScriptRuntime::Domain* domain)
-    {
-        if (domain != nullptr && !ScriptRuntime::IsCurrentThreadAttached())
-            m_Thread = ScriptRuntime::AttachCurrentThread(domain);
-    }
-    ~DomainAttachment()
-    {
-        if (m_Thread)
-            ScriptRuntime::DetachThread(m_Thread);
-    }
-    DomainAttachment(const DomainAttachment&) = delete;
-    DomainAttachment& operator=(const DomainAttachment&) = delete;
-
-private:
-    ScriptRuntime::ThreadInfo* m_Thread = nullptr;
-};
-
 ScriptRuntime::Class* FloatClass()
 {
     return ScriptRuntime::FindCorlibClass("System", "Single");
@@ -116,7 +95,7 @@ SoundKit::Result AudioCustomFilter::ReadCallback(SoundKit::DSPState* state, floa
     ScriptBehaviour& behaviour = *filter->m_Behaviour;
     filter->m_InCallback = true;
     {
-        DomainAttachment attach(filter->m_Domain);
+        AudioScriptThreadAttachment attach(filter->m_Domain);
         AudioScriptBuffers* buffers = GetAudioScriptBuffers();
         if (buffers != nullptr && ScriptRuntime::IsRunning())
         {
@@ -231,6 +210,18 @@ AudioScriptBuffers* GetAudioScriptBuffers()
     if (s_Buffers.load() == nullptr)
         s_Buffers.store(new AudioScriptBuffers(), std::memory_order_release);
     return s_Buffers.load();
+}
+
+AudioScriptThreadAttachment::AudioScriptThreadAttachment(ScriptRuntime::Domain* domain)
+{
+    if (domain != nullptr && !ScriptRuntime::IsCurrentThreadAttached())
+        m_Thread = ScriptRuntime::AttachCurrentThread(domain);
+}
+
+AudioScriptThreadAttachment::~AudioScriptThreadAttachment()
+{
+    if (m_Thread)
+        ScriptRuntime::DetachThread(m_Thread);
 }
 
 void ReleaseAudioScriptBuffers()

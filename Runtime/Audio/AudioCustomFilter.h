@@ -23,6 +23,7 @@ enum Result : int32_t;
 namespace ScriptRuntime
 {
 struct Domain;
+struct ThreadInfo;
 }
 
 class ScriptBehaviour;
@@ -83,6 +84,20 @@ private:
     uint32_t m_Handle = 0;
     uint32_t m_Length = 0;
     std::recursive_mutex m_Lock;
+};
+
+// Attaches the calling thread (a kit thread) to the script domain for a scope
+// when it is not attached yet.
+class AudioScriptThreadAttachment
+{
+public:
+    explicit AudioScriptThreadAttachment(ScriptRuntime::Domain* domain);
+    ~AudioScriptThreadAttachment();
+    AudioScriptThreadAttachment(const AudioScriptThreadAttachment&) = delete;
+    AudioScriptThreadAttachment& operator=(const AudioScriptThreadAttachment&) = delete;
+
+private:
+    ScriptRuntime::ThreadInfo* m_Thread = nullptr;
 };
 
 // Around a kit restart (the manager's): every filter's bypass is saved and its

@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/ClassStandIns.h"
 #include "Runtime/BaseClasses/SubsystemStandIns.h"
+#include "Runtime/Core/CallbackArray.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Scripting/EngineScripts.h"
 #include "Runtime/Scripting/ScriptAsset.h"
@@ -37,6 +38,18 @@ const char* LastPathComponent(const char* path)
 {
     const char* slash = std::strrchr(path, '/');
     return slash ? slash + 1 : path;
+}
+
+CallbackArray<>& ClassCacheBuildCallbacks()
+{
+    static CallbackArray<> callbacks;
+    return callbacks;
+}
+
+CallbackArray<>& ClassCacheReleaseCallbacks()
+{
+    static CallbackArray<> callbacks;
+    return callbacks;
 }
 
 void FillCoreClasses()
@@ -167,6 +180,14 @@ const ScriptingRuleHooks kRuleHooks = {&RuleFindScriptForClass,
                                        &RuleBindScript};
 } // namespace
 
+void Scripting::RegisterClassCacheCallbacks(ClassCacheCallback build, ClassCacheCallback release)
+{
+    if (build != nullptr && !ClassCacheBuildCallbacks().IsRegistered(build))
+        ClassCacheBuildCallbacks().Register(build);
+    if (release != nullptr && !ClassCacheReleaseCallbacks().IsRegistered(release))
+        ClassCacheReleaseCallbacks().Register(release);
+}
+
 ScriptRuntimeManager* GetScriptRuntimeManagerPtr() { return gManager; }
 ScriptRuntimeManager& GetScriptRuntimeManager() { return *gManager; }
 const CommonScriptingClasses& GetCommonScriptingClasses() { return gCommon; }
@@ -209,6 +230,7 @@ bool ScriptRuntimeManager::InitializeScriptingRuntime(const char* managedFolder,
 void ScriptRuntimeManager::CleanupScriptingRuntime()
 {
     SetScriptStackTraceProvider(nullptr);
+    ClassCacheReleaseCallbacks().Invoke();
     ClearMethodLookupCache();
     gCommon = CommonScriptingClasses();
     gCore = CoreScriptingClasses();
@@ -237,6 +259,8 @@ void ScriptRuntimeManager::LoadAssemblies()
         if (!m_AssemblyNames[i].empty())
             m_Images[i] = ScriptRuntime::OpenAssembly(ScriptRuntime::GetDomain(), m_AssemblyNames[i].c_str());
     FillCoreClasses();
+    ClassCacheReleaseCallbacks().Invoke();
+    ClassCacheBuildCallbacks().Invoke();
     // Script exceptions nobody takes reach the engine's log and crash report from here on.
     if (gCore.registerUECatcher != nullptr)
     {

@@ -139,6 +139,13 @@ ScriptRuntime::Array* GetRequiredComponents(ScriptingClassPtr klass);
 
 namespace Scripting
 {
+// A module's table of script classes and methods: `build` fills it, `release`
+// empties it. Each is kept once; at every assembly load the releases run and
+// then the builds, in registration order; the releases run again when the
+// runtime is cleaned up.
+typedef void (*ClassCacheCallback)();
+void RegisterClassCacheCallbacks(ClassCacheCallback build, ClassCacheCallback release);
+
 void RegisterInternalCall(const char* name, void* binding);
 ScriptingClassPtr FindImageByAssemblyName(const char* assembly, const char* nameSpace, const char* name);
 const TypeRecord* GetNativeTypeForScriptClass(ScriptingClassPtr klass);
