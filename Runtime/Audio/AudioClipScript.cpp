@@ -140,7 +140,7 @@ SoundKit::Result AudioClip::ScriptPCMReadCallback(SoundKit::Sound* sound, void* 
     AudioScriptThreadAttachment attach(legacy->domain);
     ScriptRuntime::ManagedScope scope;
     ScriptingObjectPtr instance = Scripting::GetOrCreateScriptObject(clip);
-    ScriptingArrayPtr array = buffers->GetFilterArray(count);
+    ScriptingArrayPtr array = buffers->GetPCMArray(count);
     if (instance.Get() == nullptr || array == nullptr || uint32_t(ScriptRuntime::GetArrayLength(array)) != count)
         return SoundKit::kResultOk;
     ScriptingInvocation invocation(instance, legacy->readMethod);

@@ -167,8 +167,12 @@ AudioScriptBuffers::AudioScriptBuffers()
 
 AudioScriptBuffers::~AudioScriptBuffers()
 {
-    if (m_Handle != 0 && ScriptRuntime::IsRunning())
+    if (!ScriptRuntime::IsRunning())
+        return;
+    if (m_Handle != 0)
         ScriptRuntime::FreeGCHandle(m_Handle);
+    if (m_PCMHandle != 0)
+        ScriptRuntime::FreeGCHandle(m_PCMHandle);
 }
 
 void AudioScriptBuffers::Reallocate()
@@ -198,6 +202,23 @@ ScriptingArrayPtr AudioScriptBuffers::GetFilterArray(uint32_t count)
     if (kept != nullptr && uint32_t(ScriptRuntime::GetArrayLength(kept)) == count)
         return kept;
     return ScriptRuntime::NewArray(FloatClass(), intptr_t(count));
+}
+
+ScriptingArrayPtr AudioScriptBuffers::GetPCMArray(uint32_t count)
+{
+    ScriptRuntime::Array* kept =
+        m_Handle != 0 ? static_cast<ScriptRuntime::Array*>(ScriptRuntime::GetGCHandleTarget(m_Handle)) : nullptr;
+    if (kept != nullptr && uint32_t(ScriptRuntime::GetArrayLength(kept)) == count)
+        return kept;
+    ScriptRuntime::Array* other =
+        m_PCMHandle != 0 ? static_cast<ScriptRuntime::Array*>(ScriptRuntime::GetGCHandleTarget(m_PCMHandle)) : nullptr;
+    if (other != nullptr && uint32_t(ScriptRuntime::GetArrayLength(other)) == count)
+        return other;
+    ScriptRuntime::Array* array = ScriptRuntime::NewArray(FloatClass(), intptr_t(count));
+    if (m_PCMHandle != 0)
+        ScriptRuntime::FreeGCHandle(m_PCMHandle);
+    m_PCMHandle = array ? ScriptRuntime::NewGCHandle(array, ScriptRuntime::kHandleStrong) : 0;
+    return array;
 }
 
 AudioScriptBuffers* GetAudioScriptBuffers()

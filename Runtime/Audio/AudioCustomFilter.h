@@ -77,12 +77,17 @@ public:
     void Reallocate();
     // The kept array when it has `count` elements, else a new one for this call.
     ScriptingArrayPtr GetFilterArray(uint32_t count);
+    // For the script clips' readers, whose requests seldom match the kept
+    // array: that one when it does, else a second array kept for the last
+    // other length (a new one only when the length changes).
+    ScriptingArrayPtr GetPCMArray(uint32_t count);
     std::recursive_mutex& GetLock() { return m_Lock; }
     uint32_t GetLength() const { return m_Length; }
 
 private:
     uint32_t m_Handle = 0;
     uint32_t m_Length = 0;
+    uint32_t m_PCMHandle = 0;
     std::recursive_mutex m_Lock;
 };
 

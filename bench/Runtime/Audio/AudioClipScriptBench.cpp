@@ -76,16 +76,21 @@ void PCMReadCallbackAgainstTheReaderAlone(benchmark::State& state)
         benchmark::DoNotOptimize(exception);
     };
     auto callback = [&] { benchmark::DoNotOptimize(AudioClip::ScriptPCMReadCallback(sound, out.data(), kSamples * 4)); };
-    std::vector<double> ratios;
+    std::vector<double> ratios, throughTimes, directTimes;
+    constexpr int kRounds = 20000;
     for (auto _ : state)
     {
-        Time(callback, 200);
-        Time(alone, 200);
-        const double through = Time(callback, 5000);
-        const double direct = Time(alone, 5000);
+        Time(callback, 500);
+        Time(alone, 500);
+        const double through = Time(callback, kRounds);
+        const double direct = Time(alone, kRounds);
         ratios.push_back(through / direct);
+        throughTimes.push_back(through / kRounds * 1e9);
+        directTimes.push_back(direct / kRounds * 1e9);
     }
     state.counters["ratio"] = testsupport::MedianOf(ratios);
+    state.counters["callback_ns"] = testsupport::MedianOf(throughTimes);
+    state.counters["alone_ns"] = testsupport::MedianOf(directTimes);
     ScriptRuntime::FreeGCHandle(handle);
     Object::DestroySingle(clip);
 }
