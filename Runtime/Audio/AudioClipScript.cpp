@@ -42,6 +42,34 @@ bool DomainAlive(const AudioClipLegacyData& legacy)
 {
     return legacy.domain != nullptr && ScriptRuntime::IsRunning() && ScriptRuntime::GetDomain() == legacy.domain;
 }
+// What a PCM callback may call, found under the script callback lock: the
+// clip the sound names (null: the sound is no clip's) and the script method
+// `which` of its record (null: nothing to call, for a clip that is no script
+// clip, which is logged, or whose scripts are gone or were reloaded).
+struct ScriptCallTarget
+{
+    AudioClip* clip = nullptr;
+    ScriptingMethodPtr method = nullptr;
+    ScriptRuntime::Domain* domain = nullptr;
+};
+
+ScriptCallTarget FindScriptCall(SoundKit::Sound* sound, ScriptingMethodPtr AudioClipLegacyData::*which, const char* callbackName)
+{
+    ScriptCallTarget target;
+    target.clip = ClipOfSound(sound);
+    if (target.clip == nullptr)
+        return target;
+    const AudioClipLegacyData* legacy = target.clip->GetLegacyData();
+    if (legacy == nullptr)
+        DebugLogMessage(FormatString("Trying to call %s on non-legacy AudioClip!", callbackName).c_str(), 0, kFile, __LINE__,
+            kLogModeError, target.clip->GetInstanceID());
+    else if (DomainAlive(*legacy))
+    {
+        target.method = legacy->*which;
+        target.domain = legacy->domain;
+    }
+    return target;
+}
 } // namespace
 
 bool AudioClip::CreateUserSound(int32_t lengthSamples, int32_t channels, int32_t frequency, bool stream)
@@ -118,34 +146,24 @@ SoundKit::Result AudioClip::ScriptPCMReadCallback(SoundKit::Sound* sound, void* 
     if (buffers == nullptr)
         return SoundKit::kResultFileEOF;
     std::lock_guard<std::recursive_mutex> lock(buffers->GetLock());
-    AudioClip* clip = ClipOfSound(sound);
-    if (clip == nullptr)
+    const ScriptCallTarget target = FindScriptCall(sound, &AudioClipLegacyData::readMethod, "PCMReaderCallback");
+    if (target.clip == nullptr)
         return SoundKit::kResultFileEOF;
-    const AudioClipLegacyData* legacy = clip->m_LegacyData;
-    if (legacy == nullptr)
-    {
-        DebugLogMessage(FormatString("Trying to call %s on non-legacy AudioClip!", "PCMReaderCallback").c_str(), 0, kFile,
-            __LINE__, kLogModeError, clip->GetInstanceID());
-        if (out != nullptr)
-            std::memset(out, 0, size_t(count) * 4);
-        return SoundKit::kResultOk;
-    }
-    // The scripts are gone (or were reloaded): silence rather than a call into them.
-    if (!DomainAlive(*legacy) || legacy->readMethod == nullptr || out == nullptr)
+    if (target.method == nullptr || out == nullptr)
     {
         if (out != nullptr)
             std::memset(out, 0, size_t(count) * 4);
         return SoundKit::kResultOk;
     }
-    AudioScriptThreadAttachment attach(legacy->domain);
+    AudioScriptThreadAttachment attach(target.domain);
     ScriptRuntime::ManagedScope scope;
-    ScriptingObjectPtr instance = Scripting::GetOrCreateScriptObject(clip);
+    ScriptingObjectPtr instance = Scripting::GetOrCreateScriptObject(target.clip);
     ScriptingArrayPtr array = buffers->GetPCMArray(count);
     if (instance.Get() == nullptr || array == nullptr || uint32_t(ScriptRuntime::GetArrayLength(array)) != count)
         return SoundKit::kResultOk;
-    ScriptingInvocation invocation(instance, legacy->readMethod);
+    ScriptingInvocation invocation(instance, target.method);
     invocation.AddArray(array);
-    invocation.objectInstanceIDContextForException = clip->GetInstanceID();
+    invocation.objectInstanceIDContextForException = target.clip->GetInstanceID();
     ScriptingExceptionPtr exception = nullptr;
     invocation.Invoke(&exception);
     if (exception == nullptr && count != 0)
@@ -162,26 +180,19 @@ SoundKit::Result AudioClip::ScriptPCMSetPositionCallback(SoundKit::Sound* sound,
     if (buffers == nullptr)
         return SoundKit::kResultFileCouldNotSeek;
     std::lock_guard<std::recursive_mutex> lock(buffers->GetLock());
-    AudioClip* clip = ClipOfSound(sound);
-    if (clip == nullptr)
+    const ScriptCallTarget target = FindScriptCall(sound, &AudioClipLegacyData::setPositionMethod, "PCMSetPositionCallback");
+    if (target.clip == nullptr)
         return SoundKit::kResultFileCouldNotSeek;
-    const AudioClipLegacyData* legacy = clip->m_LegacyData;
-    if (legacy == nullptr)
-    {
-        DebugLogMessage(FormatString("Trying to call %s on non-legacy AudioClip!", "PCMSetPositionCallback").c_str(), 0, kFile,
-            __LINE__, kLogModeError, clip->GetInstanceID());
+    if (target.method == nullptr)
         return SoundKit::kResultOk;
-    }
-    if (!DomainAlive(*legacy) || legacy->setPositionMethod == nullptr)
-        return SoundKit::kResultOk;
-    AudioScriptThreadAttachment attach(legacy->domain);
+    AudioScriptThreadAttachment attach(target.domain);
     ScriptRuntime::ManagedScope scope;
-    ScriptingObjectPtr instance = Scripting::GetOrCreateScriptObject(clip);
+    ScriptingObjectPtr instance = Scripting::GetOrCreateScriptObject(target.clip);
     if (instance.Get() == nullptr)
         return SoundKit::kResultOk;
-    ScriptingInvocation invocation(instance, legacy->setPositionMethod);
+    ScriptingInvocation invocation(instance, target.method);
     invocation.AddInt(int32_t(position));
-    invocation.objectInstanceIDContextForException = clip->GetInstanceID();
+    invocation.objectInstanceIDContextForException = target.clip->GetInstanceID();
     ScriptingExceptionPtr exception = nullptr;
     invocation.Invoke(&exception);
     return SoundKit::kResultOk;

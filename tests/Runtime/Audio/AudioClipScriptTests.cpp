@@ -270,3 +270,30 @@ TEST(AudioClipScript, ThirdNestedConfigurationChangeIsCutWithItsText)
 }
 } // namespace clip_script_tests
 } // namespace
+
+namespace
+{
+namespace clip_script_tests
+{
+// Last of the program: it ends the script runtime, which no later test could start again.
+TEST(AudioClipScriptAfterScripts, ReaderCalledAfterTheDomainWentFillsSilence)
+{
+    StartClipScripts();
+    AudioWorld world(nullptr, SoundKit::kOutputManual, false);
+    AudioClip* clip = MakeScriptClip(world, "Sine", 4800, false);
+    SoundKit::Sound* sound = KitSound(*clip);
+    ASSERT_NE(sound, nullptr);
+    ScriptRuntimeManager::CleanupScriptingRuntime();
+    ASSERT_FALSE(ScriptRuntime::IsRunning());
+    const int reads = g_LastLength.exchange(-1);
+    ASSERT_GT(reads, 0);
+    std::vector<float> buffer(32, 7.0f);
+    EXPECT_EQ(AudioClip::ScriptPCMReadCallback(sound, buffer.data(), uint32_t(buffer.size() * 4)), SoundKit::kResultOk);
+    EXPECT_EQ(buffer, std::vector<float>(32, 0.0f));
+    EXPECT_EQ(g_LastLength.load(), -1) << "no script code ran";
+    EXPECT_EQ(AudioClip::ScriptPCMSetPositionCallback(sound, 0, 10, SoundKit::kTimeUnitPCM), SoundKit::kResultOk);
+    EXPECT_EQ(g_LastPosition.load(), -1);
+    Object::DestroySingle(clip);
+}
+} // namespace clip_script_tests
+} // namespace

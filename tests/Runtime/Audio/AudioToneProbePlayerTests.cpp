@@ -75,21 +75,6 @@ object 7 ScriptBehaviour
 file sharedassets0.assets
 )";
 
-// Power of `frequency` in the samples (Goertzel).
-double PowerAt(const std::vector<double>& x, double frequency, int rate)
-{
-    const double w = 2.0 * 3.14159265358979323846 * frequency / rate;
-    const double c = 2.0 * std::cos(w);
-    double s1 = 0, s2 = 0;
-    for (double v : x)
-    {
-        const double s = v + c * s1 - s2;
-        s2 = s1;
-        s1 = s;
-    }
-    return s1 * s1 + s2 * s2 - c * s1 * s2;
-}
-
 TEST(ToneProbePlayer, WaveOutputHoldsTheScriptTone)
 {
     testsupport::TempFolder folder("tone-probe-player");
@@ -143,7 +128,7 @@ TEST(ToneProbePlayer, WaveOutputHoldsTheScriptTone)
     EXPECT_NEAR(windows[windows.size() / 2], -9.03, 0.5);
     double best = 0, peak = 0;
     for (double f = 300.0; f <= 600.0; f += 0.5)
-        if (const double p = PowerAt(steady, f, wav.rate); p > best)
+        if (const double p = testsupport::powerAt(steady, f, wav.rate); p > best)
         {
             best = p;
             peak = f;
