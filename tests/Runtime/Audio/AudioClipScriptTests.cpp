@@ -293,7 +293,7 @@ TEST(AudioClipScriptAfterScripts, ReaderCalledAfterTheDomainWentFillsSilence)
     EXPECT_EQ(g_LastLength.load(), -1) << "no script code ran";
     EXPECT_EQ(AudioClip::ScriptPCMSetPositionCallback(sound, 0, 10, SoundKit::kTimeUnitPCM), SoundKit::kResultOk);
     EXPECT_EQ(g_LastPosition.load(), -1);
-    Object::DestroySingle(clip);
+    // The clip stays: an object with a script object cannot be destroyed once the runtime is gone.
 }
 } // namespace clip_script_tests
 } // namespace
