@@ -157,7 +157,9 @@ SoundKit::Result AudioClip::ScriptPCMReadCallback(SoundKit::Sound* sound, void* 
     }
     AudioScriptThreadAttachment attach(target.domain);
     ScriptRuntime::ManagedScope scope;
-    ScriptingObjectPtr instance = Scripting::GetOrCreateScriptObject(target.clip);
+    // Only the script object the clip has: making one here would take the object
+    // registry's lock, which a clip being destroyed holds while it waits for ours.
+    ScriptingObjectPtr instance = Scripting::GetScriptObject(target.clip);
     ScriptingArrayPtr array = buffers->GetPCMArray(count);
     if (instance.Get() == nullptr || array == nullptr || uint32_t(ScriptRuntime::GetArrayLength(array)) != count)
         return SoundKit::kResultOk;
@@ -187,7 +189,7 @@ SoundKit::Result AudioClip::ScriptPCMSetPositionCallback(SoundKit::Sound* sound,
         return SoundKit::kResultOk;
     AudioScriptThreadAttachment attach(target.domain);
     ScriptRuntime::ManagedScope scope;
-    ScriptingObjectPtr instance = Scripting::GetOrCreateScriptObject(target.clip);
+    ScriptingObjectPtr instance = Scripting::GetScriptObject(target.clip);
     if (instance.Get() == nullptr)
         return SoundKit::kResultOk;
     ScriptingInvocation invocation(instance, target.method);
