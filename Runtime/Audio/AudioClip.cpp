@@ -179,6 +179,7 @@ AudioClip::AudioClip(MemLabel label, ObjectCreationMode mode) : SampleClip(label
 
 AudioClip::~AudioClip()
 {
+    ReleaseLegacyData();
     if (m_StreamData)
     {
         delete m_StreamData->stream;
@@ -298,6 +299,7 @@ void AudioClip::IntegratePendingSound()
 
 void AudioClip::CleanupBeforeDestroy()
 {
+    ReleaseLegacyData();
     ReleaseSound();
     if (m_StreamData)
     {
@@ -365,6 +367,12 @@ SoundChannel AudioClip::CreateChannel(bool paused, uint64_t startTime)
 
 float AudioClip::GetLength() const
 {
+    if (m_LegacyData && !AudioDisabled())
+    {
+        if (m_LegacyData->isEndless)
+            return 0.0f;
+        return m_Sound.IsNull() ? 0.0f : m_Sound.GetInstance()->GetLengthMS() * 0.001f;
+    }
     if (m_StreamData && !AudioDisabled())
         return m_Sound.IsNull() ? 0.0f : m_Sound.GetInstance()->GetLengthMS() * 0.001f;
     return m_Length;
@@ -401,6 +409,8 @@ SoundHandle AudioClip::CreateSound()
 {
     if (AudioDisabled())
         return SoundHandle();
+    if (m_LegacyData)
+        return CreateUserKitSound();
     if (m_StreamData && m_StreamData->needsSound && m_StreamData->stream)
     {
         if (!m_StreamData->isStreaming && !m_StreamData->stream->IsDone())

@@ -16,6 +16,7 @@
 #include "Runtime/Audio/AudioList.h"
 #include "Runtime/Audio/sound/SoundManager.h"
 #include "Runtime/BaseClasses/NamedObject.h"
+#include "Runtime/Scripting/ScriptingTypes.h"
 #include "Runtime/Serialize/PersistentManager/ObjectSerialization.h"
 #include "Runtime/Serialize/StreamingInfo.h"
 
@@ -40,6 +41,22 @@ struct AudioClipStreamData
     AudioDownloadStream* stream = nullptr;
     bool isStreaming = false;
     bool isCompressed = false;
+};
+
+namespace ScriptRuntime
+{
+struct Domain;
+}
+
+// What a clip whose samples script code makes carries: the script methods
+// the kit's PCM callbacks call, the domain they belong to, and whether the
+// clip plays on for ever.
+struct AudioClipLegacyData
+{
+    ScriptingMethodPtr readMethod = nullptr;
+    ScriptingMethodPtr setPositionMethod = nullptr;
+    ScriptRuntime::Domain* domain = nullptr;
+    bool isEndless = false;
 };
 
 class SampleClip : public NamedObject
@@ -104,8 +121,25 @@ public:
     bool InitStream(AudioDownloadStream* stream, const char* url, bool isStreaming, bool isCompressed, int32_t type);
     void ReleaseFinishedStream(const SoundHandle& handle) override;
 
+    // A clip whose samples come from its script object's PCM reader: `lengthSamples`
+    // frames of `channels` at `frequency` Hz, or, as a stream of length 0, for
+    // ever. The sound is made at once; false (and no sound) when it cannot be.
+    bool CreateUserSound(int32_t lengthSamples, int32_t channels, int32_t frequency, bool stream);
+    const AudioClipLegacyData* GetLegacyData() const { return m_LegacyData; }
+
+    // The kit's PCM callbacks of a user sound: the sound's user data names the
+    // clip; the script methods run one at a time under the script callback lock.
+    static SoundKit::Result ScriptPCMReadCallback(SoundKit::Sound* sound, void* data, uint32_t bytes);
+    static SoundKit::Result ScriptPCMSetPositionCallback(SoundKit::Sound* sound, int32_t subsound, uint32_t position,
+        SoundKit::TimeUnit unit);
+
     AudioClipStreamData* m_StreamData = nullptr;
     SoundHandle::Instance* m_PendingInstance = nullptr;
+
+private:
+    SoundHandle CreateUserKitSound();
+    void ReleaseLegacyData();
+    AudioClipLegacyData* m_LegacyData = nullptr;
 };
 
 // The kit's sound type of a file extension (any letter case): 0 when it names none.

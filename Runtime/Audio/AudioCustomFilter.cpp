@@ -26,27 +26,6 @@ bool AudioDisabled()
     return manager == nullptr || manager->IsAudioDisabled() || manager->GetKitSystem() == nullptr;
 }
 
-// Attaches the calling thread to the script domain for a scope when it is not yet.
-class DomainAttachment
-{
-public:
-    explicit DomainAttachment(ScriptRuntime::Domain* domain)
-    {
-        if (domain != nullptr && !ScriptRuntime::IsCurrentThreadAttached())
-            m_Thread = ScriptRuntime::AttachCurrentThread(domain);
-    }
-    ~DomainAttachment()
-    {
-        if (m_Thread)
-            ScriptRuntime::DetachThread(m_Thread);
-    }
-    DomainAttachment(const DomainAttachment&) = delete;
-    DomainAttachment& operator=(const DomainAttachment&) = delete;
-
-private:
-    ScriptRuntime::ThreadInfo* m_Thread = nullptr;
-};
-
 ScriptRuntime::Class* FloatClass()
 {
     return ScriptRuntime::FindCorlibClass("System", "Single");
@@ -116,7 +95,7 @@ SoundKit::Result AudioCustomFilter::ReadCallback(SoundKit::DSPState* state, floa
     ScriptBehaviour& behaviour = *filter->m_Behaviour;
     filter->m_InCallback = true;
     {
-        DomainAttachment attach(filter->m_Domain);
+        AudioScriptThreadAttachment attach(filter->m_Domain);
         AudioScriptBuffers* buffers = GetAudioScriptBuffers();
         if (buffers != nullptr && ScriptRuntime::IsRunning())
         {
@@ -188,8 +167,12 @@ AudioScriptBuffers::AudioScriptBuffers()
 
 AudioScriptBuffers::~AudioScriptBuffers()
 {
-    if (m_Handle != 0 && ScriptRuntime::IsRunning())
+    if (!ScriptRuntime::IsRunning())
+        return;
+    if (m_Handle != 0)
         ScriptRuntime::FreeGCHandle(m_Handle);
+    if (m_PCMHandle != 0)
+        ScriptRuntime::FreeGCHandle(m_PCMHandle);
 }
 
 void AudioScriptBuffers::Reallocate()
@@ -221,6 +204,23 @@ ScriptingArrayPtr AudioScriptBuffers::GetFilterArray(uint32_t count)
     return ScriptRuntime::NewArray(FloatClass(), intptr_t(count));
 }
 
+ScriptingArrayPtr AudioScriptBuffers::GetPCMArray(uint32_t count)
+{
+    ScriptRuntime::Array* kept =
+        m_Handle != 0 ? static_cast<ScriptRuntime::Array*>(ScriptRuntime::GetGCHandleTarget(m_Handle)) : nullptr;
+    if (kept != nullptr && uint32_t(ScriptRuntime::GetArrayLength(kept)) == count)
+        return kept;
+    ScriptRuntime::Array* other =
+        m_PCMHandle != 0 ? static_cast<ScriptRuntime::Array*>(ScriptRuntime::GetGCHandleTarget(m_PCMHandle)) : nullptr;
+    if (other != nullptr && uint32_t(ScriptRuntime::GetArrayLength(other)) == count)
+        return other;
+    ScriptRuntime::Array* array = ScriptRuntime::NewArray(FloatClass(), intptr_t(count));
+    if (m_PCMHandle != 0)
+        ScriptRuntime::FreeGCHandle(m_PCMHandle);
+    m_PCMHandle = array ? ScriptRuntime::NewGCHandle(array, ScriptRuntime::kHandleStrong) : 0;
+    return array;
+}
+
 AudioScriptBuffers* GetAudioScriptBuffers()
 {
     if (AudioScriptBuffers* buffers = s_Buffers.load(std::memory_order_acquire))
@@ -231,6 +231,18 @@ AudioScriptBuffers* GetAudioScriptBuffers()
     if (s_Buffers.load() == nullptr)
         s_Buffers.store(new AudioScriptBuffers(), std::memory_order_release);
     return s_Buffers.load();
+}
+
+AudioScriptThreadAttachment::AudioScriptThreadAttachment(ScriptRuntime::Domain* domain)
+{
+    if (domain != nullptr && !ScriptRuntime::IsCurrentThreadAttached())
+        m_Thread = ScriptRuntime::AttachCurrentThread(domain);
+}
+
+AudioScriptThreadAttachment::~AudioScriptThreadAttachment()
+{
+    if (m_Thread)
+        ScriptRuntime::DetachThread(m_Thread);
 }
 
 void ReleaseAudioScriptBuffers()

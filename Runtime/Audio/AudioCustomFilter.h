@@ -23,6 +23,7 @@ enum Result : int32_t;
 namespace ScriptRuntime
 {
 struct Domain;
+struct ThreadInfo;
 }
 
 class ScriptBehaviour;
@@ -76,13 +77,32 @@ public:
     void Reallocate();
     // The kept array when it has `count` elements, else a new one for this call.
     ScriptingArrayPtr GetFilterArray(uint32_t count);
+    // For the script clips' readers, whose requests seldom match the kept
+    // array: that one when it does, else a second array kept for the last
+    // other length (a new one only when the length changes).
+    ScriptingArrayPtr GetPCMArray(uint32_t count);
     std::recursive_mutex& GetLock() { return m_Lock; }
     uint32_t GetLength() const { return m_Length; }
 
 private:
     uint32_t m_Handle = 0;
     uint32_t m_Length = 0;
+    uint32_t m_PCMHandle = 0;
     std::recursive_mutex m_Lock;
+};
+
+// Attaches the calling thread (a kit thread) to the script domain for a scope
+// when it is not attached yet.
+class AudioScriptThreadAttachment
+{
+public:
+    explicit AudioScriptThreadAttachment(ScriptRuntime::Domain* domain);
+    ~AudioScriptThreadAttachment();
+    AudioScriptThreadAttachment(const AudioScriptThreadAttachment&) = delete;
+    AudioScriptThreadAttachment& operator=(const AudioScriptThreadAttachment&) = delete;
+
+private:
+    ScriptRuntime::ThreadInfo* m_Thread = nullptr;
 };
 
 // Around a kit restart (the manager's): every filter's bypass is saved and its

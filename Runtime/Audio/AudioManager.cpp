@@ -8,6 +8,7 @@
 #include "Runtime/Audio/AudioCustomFilter.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/AudioKitReport.h"
+#include "Runtime/Audio/AudioScriptingClasses.h"
 #include "Runtime/Audio/sound/SoundManager.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/ObjectTransfer.h"
@@ -20,6 +21,7 @@
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
+#include "shims/ScriptRuntime/ScriptRuntime.h"
 
 namespace
 {
@@ -30,8 +32,9 @@ AudioManager::SystemCreatedHook s_SystemCreatedHook = nullptr;
 
 void InvokeScriptNotification(bool deviceWasChanged)
 {
-    ScriptingMethodPtr method = Scripting::FindMethod("VororEngine.dll", "VororEngine", "AudioSettings",
-        "InvokeOnAudioConfigurationChanged");
+    if (!ScriptRuntime::IsRunning())
+        return;
+    ScriptingMethodPtr method = GetAudioScriptingClasses().invokeOnAudioConfigurationChanged;
     if (method == nullptr)
         return;
     ScriptingInvocation invocation(method);

@@ -742,6 +742,9 @@ void AudioSource::SetPitch(float pitch)
             0, kFile, __LINE__, kLogModeWarning, GetInstanceID());
         return;
     }
+    // An endless script clip has no length to play backwards through or race along.
+    if (AudioClip* clip = GetClip(); clip != nullptr && clip->GetLegacyData() != nullptr && clip->GetLegacyData()->isEndless)
+        pitch = ClampValue(pitch, 0.0f, 3.0f);
     m_Pitch = pitch;
     if (SoundChannelInstance* instance = m_Channel.Get())
     {

@@ -56,6 +56,14 @@ public:
     }
 
     uint32_t GetNumRegistered() const { return m_Count; }
+    // A plain callback registered without user data.
+    bool IsRegistered(PlainCallback plain) const
+    {
+        for (uint32_t i = 0; i < m_Count; ++i)
+            if (!m_Entries[i].withUserData && m_Entries[i].plain == plain)
+                return true;
+        return false;
+    }
 
 private:
     struct Entry

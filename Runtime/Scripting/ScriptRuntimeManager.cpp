@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/ClassStandIns.h"
 #include "Runtime/BaseClasses/SubsystemStandIns.h"
+#include "Runtime/Core/CallbackArray.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Scripting/EngineScripts.h"
 #include "Runtime/Scripting/ScriptAsset.h"
@@ -21,16 +22,6 @@ namespace
 ScriptRuntimeManager* gManager = nullptr;
 CommonScriptingClasses gCommon;
 CoreScriptingClasses gCore;
-// Class tables of other modules, built and released with the bridge's own.
-std::vector<void (*)()> gClassCacheBuilders;
-std::vector<void (*)()> gClassCacheReleasers;
-
-void RunAll(const std::vector<void (*)()>& functions)
-{
-    for (void (*f)() : std::vector<void (*)()>(functions))
-        f();
-}
-
 const char* const kEngineNamespaces[] = {"VororEngine",        "VororEngine.Audio", "VororEngine.Experimental.Director", "VororEngine.AI",
                                          "VororEngine.Profiling", "VororEngine.VR", "VororEngine.Rendering", "VororEngine.Video"};
 
@@ -46,6 +37,18 @@ const char* LastPathComponent(const char* path)
 {
     const char* slash = std::strrchr(path, '/');
     return slash ? slash + 1 : path;
+}
+
+CallbackArray<>& ClassCacheBuildCallbacks()
+{
+    static CallbackArray<> callbacks;
+    return callbacks;
+}
+
+CallbackArray<>& ClassCacheReleaseCallbacks()
+{
+    static CallbackArray<> callbacks;
+    return callbacks;
 }
 
 void FillCoreClasses()
@@ -178,6 +181,14 @@ const ScriptingRuleHooks kRuleHooks = {&RuleFindScriptForClass,
                                        &RuleBindScript};
 } // namespace
 
+void Scripting::RegisterClassCacheCallbacks(ClassCacheCallback build, ClassCacheCallback release)
+{
+    if (build != nullptr && !ClassCacheBuildCallbacks().IsRegistered(build))
+        ClassCacheBuildCallbacks().Register(build);
+    if (release != nullptr && !ClassCacheReleaseCallbacks().IsRegistered(release))
+        ClassCacheReleaseCallbacks().Register(release);
+}
+
 ScriptRuntimeManager* GetScriptRuntimeManagerPtr() { return gManager; }
 ScriptRuntimeManager& GetScriptRuntimeManager() { return *gManager; }
 const CommonScriptingClasses& GetCommonScriptingClasses() { return gCommon; }
@@ -220,7 +231,7 @@ bool ScriptRuntimeManager::InitializeScriptingRuntime(const char* managedFolder,
 void ScriptRuntimeManager::CleanupScriptingRuntime()
 {
     SetScriptStackTraceProvider(nullptr);
-    RunAll(gClassCacheReleasers);
+    ClassCacheReleaseCallbacks().Invoke();
     ClearMethodLookupCache();
     gCommon = CommonScriptingClasses();
     gCore = CoreScriptingClasses();
@@ -249,7 +260,8 @@ void ScriptRuntimeManager::LoadAssemblies()
         if (!m_AssemblyNames[i].empty())
             m_Images[i] = ScriptRuntime::OpenAssembly(ScriptRuntime::GetDomain(), m_AssemblyNames[i].c_str());
     FillCoreClasses();
-    RunAll(gClassCacheBuilders);
+    ClassCacheReleaseCallbacks().Invoke();
+    ClassCacheBuildCallbacks().Invoke();
     // Script exceptions nobody takes reach the engine's log and crash report from here on.
     if (gCore.registerUECatcher != nullptr)
     {
@@ -395,14 +407,6 @@ ScriptAsset* ScriptRuntimeManager::FindScriptByClassName(const char* name) const
 
 namespace Scripting
 {
-void RegisterClassCacheCallbacks(void (*build)(), void (*release)())
-{
-    if (build != nullptr && std::find(gClassCacheBuilders.begin(), gClassCacheBuilders.end(), build) == gClassCacheBuilders.end())
-        gClassCacheBuilders.push_back(build);
-    if (release != nullptr && std::find(gClassCacheReleasers.begin(), gClassCacheReleasers.end(), release) == gClassCacheReleasers.end())
-        gClassCacheReleasers.push_back(release);
-}
-
 void RegisterInternalCall(const char* name, void* binding)
 {
     ScriptRuntime::AddInternalCall(name, binding);

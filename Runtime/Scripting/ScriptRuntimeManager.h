@@ -143,12 +143,15 @@ ScriptRuntime::Array* GetRequiredComponents(ScriptingClassPtr klass);
 
 namespace Scripting
 {
+// A module's table of script classes and methods: `build` fills it, `release`
+// empties it. Each is kept once; at every assembly load the releases run and
+// then the builds, in registration order; the releases run again when the
+// runtime is cleaned up.
+typedef void (*ClassCacheCallback)();
+void RegisterClassCacheCallbacks(ClassCacheCallback build, ClassCacheCallback release);
+
 void RegisterInternalCall(const char* name, void* binding);
 ScriptingClassPtr FindImageByAssemblyName(const char* assembly, const char* nameSpace, const char* name);
-// Class tables kept outside the bridge: `build` runs whenever the engine fills
-// its script class cache, `release` when it lets it go. Each function is
-// added once.
-void RegisterClassCacheCallbacks(void (*build)(), void (*release)());
 const TypeRecord* GetNativeTypeForScriptClass(ScriptingClassPtr klass);
 } // namespace Scripting
 

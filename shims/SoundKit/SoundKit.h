@@ -79,6 +79,9 @@ enum Mode : uint32_t
     kModeCreateCompressedSample = 0x200,
     // The name is a pointer to the data; CreateSoundExInfo::length gives its size.
     kModeOpenMemory = 0x800,
+    // Samples made by CreateSoundExInfo::pcmReadCallback (channels, rate, format
+    // kSoundFormatPCMFloat; length in bytes, 0 for an endless stream).
+    kModeOpenUser = 0x400,
     // Headerless PCM described by CreateSoundExInfo (channels, rate, format).
     kModeOpenRaw = 0x1000,
     kModeAccurateTime = 0x4000,
@@ -246,6 +249,14 @@ typedef Result (*SystemCallback)(System* system, SystemCallbackType type, void* 
 // Gain 0 … 1 of a 3D channel at a distance; replaces the kit's own roll-off.
 typedef float (*RolloffCallback)(Channel* channel, float distance);
 
+// A user sound's samples: fill `bytes` bytes of interleaved samples. Called
+// on the loader thread for a stream (on the creating thread for its first
+// chunk and for a sample); Sound::getUserData may be called from it, other
+// kit calls may not. A release of the sound waits for a call in progress.
+typedef Result (*PCMReadCallback)(Sound* sound, void* data, uint32_t bytes);
+// The sound plays on from `position` (kTimeUnitPCM frames).
+typedef Result (*PCMSetPositionCallback)(Sound* sound, int32_t subsound, uint32_t position, TimeUnit unit);
+
 // Extra facts for createSound; zero-fill it and set cbSize.
 struct CreateSoundExInfo
 {
@@ -269,6 +280,9 @@ struct CreateSoundExInfo
     FileSeekCallback userSeek;
     // The sound's user data from the start (Sound::getUserData).
     void* userData;
+    // kModeOpenUser: where the samples come from.
+    PCMReadCallback pcmReadCallback;
+    PCMSetPositionCallback pcmSetPositionCallback;
 };
 
 // DSP units: a description turns into a unit that reads its mixed inputs and

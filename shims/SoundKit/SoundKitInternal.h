@@ -121,6 +121,14 @@ struct ChannelGroupImpl final : ChannelGroup
     Voice* lastVoice = nullptr;
 };
 
+// What a user sound's callbacks run under: a release waits for a call in
+// progress and no call starts after it.
+struct UserGate
+{
+    std::mutex mutex;
+    bool open = true;
+};
+
 // One segment of a stream's output in play order: frames from playIndex on
 // come from source frame sourceFrame on.
 struct StreamSegment
@@ -290,7 +298,11 @@ struct SoundImpl final : Sound
     std::shared_ptr<std::vector<uint8_t>> memory; // kModeOpenMemory: the caller's bytes, copied
     CreateSoundExInfo exInfo{};
     bool hasExInfo = false;
-    void* userData = nullptr;
+    // Read without the lock: a user sound's callbacks ask for it on the loader thread.
+    std::atomic<void*> userData{nullptr};
+    std::atomic<bool> retired{false};
+    // A user sound's callbacks run under it; closed when the sound is released.
+    std::shared_ptr<UserGate> userGate;
 
     SoundType type = kSoundTypeUnknown;
     SoundFormat format = kSoundFormatNone;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 namespace SoundKit
 {
@@ -97,6 +98,86 @@ Result DecodeAll(Decoder& decoder, SoundImpl& sound)
     return kResultOk;
 }
 
+// A user sound's samples, asked of its callbacks under its gate. What a
+// failed call leaves is silence, never the block before.
+class UserDecoder final : public Decoder
+{
+public:
+    UserDecoder(SoundImpl& sound, std::shared_ptr<UserGate> gate)
+        : m_Sound(&sound), m_Gate(std::move(gate)), m_Read(sound.exInfo.pcmReadCallback),
+          m_SetPosition(sound.exInfo.pcmSetPositionCallback)
+    {
+        m_Format.type = kSoundTypeUnknown;
+        m_Format.format = kSoundFormatPCMFloat;
+        m_Format.channels = sound.exInfo.numChannels;
+        m_Format.bits = 32;
+        m_Format.rate = sound.exInfo.defaultFrequency;
+        m_Format.frames = sound.exInfo.length / (uint32_t(m_Format.channels) * sizeof(float));
+        m_Format.framesKnown = sound.exInfo.length != 0;
+    }
+
+    Result Read(float* out, uint32_t frames, uint32_t* got) override
+    {
+        *got = 0;
+        if (m_Format.framesKnown)
+            frames = uint32_t(std::min<uint64_t>(frames, m_Format.frames - std::min(m_Position, m_Format.frames)));
+        if (frames == 0)
+            return kResultOk;
+        const size_t samples = size_t(frames) * size_t(m_Format.channels);
+        std::memset(out, 0, samples * sizeof(float));
+        std::lock_guard<std::mutex> lock(m_Gate->mutex);
+        if (!m_Gate->open)
+            return kResultInvalidHandle;
+        const Result result = m_Read(m_Sound, out, uint32_t(samples * sizeof(float)));
+        if (result != kResultOk)
+            return result;
+        m_Position += frames;
+        *got = frames;
+        return kResultOk;
+    }
+
+    Result Seek(uint64_t frame) override
+    {
+        if ((m_Format.framesKnown && frame > m_Format.frames) || frame > 0xffffffffull)
+            return kResultInvalidPosition;
+        if (m_SetPosition)
+        {
+            std::lock_guard<std::mutex> lock(m_Gate->mutex);
+            if (!m_Gate->open)
+                return kResultInvalidHandle;
+            const Result result = m_SetPosition(m_Sound, 0, uint32_t(frame), kTimeUnitPCM);
+            if (result != kResultOk)
+                return result;
+        }
+        m_Position = frame;
+        return kResultOk;
+    }
+
+    bool IsCompressed() const override { return false; }
+
+private:
+    Sound* m_Sound;
+    std::shared_ptr<UserGate> m_Gate;
+    PCMReadCallback m_Read;
+    PCMSetPositionCallback m_SetPosition;
+    uint64_t m_Position = 0;
+};
+
+Result OpenUserDecoder(SoundImpl& sound, std::unique_ptr<Decoder>& decoder)
+{
+    const CreateSoundExInfo& info = sound.exInfo;
+    if (!sound.hasExInfo || !info.pcmReadCallback || info.numChannels < 1 || info.numChannels > kMaxChannels ||
+        info.defaultFrequency <= 0 || (info.format != kSoundFormatPCMFloat && info.format != kSoundFormatNone))
+        return kResultInvalidParam;
+    // Only a stream may go on for ever; a sample is made whole when it opens.
+    if (info.length == 0 && !(sound.mode & kModeCreateStream))
+        return kResultInvalidParam;
+    if (!sound.userGate)
+        sound.userGate = std::make_shared<UserGate>();
+    decoder = std::make_unique<UserDecoder>(sound, sound.userGate);
+    return kResultOk;
+}
+
 std::shared_ptr<StreamPlayer> MakePlayer(SystemImpl& system, std::unique_ptr<Decoder> decoder, const SoundImpl& sound)
 {
     const int rate = std::max(decoder->Format().rate, 8000);
@@ -121,12 +202,17 @@ Result OpenSoundData(SystemImpl& system, SoundImpl& sound, bool onLoader)
     Result result = kResultOk;
     std::unique_ptr<Decoder> decoder;
     std::unique_ptr<ByteSource> source;
-    result = OpenSource(system, sound, onLoader, source);
-    if (result == kResultOk)
+    if (sound.mode & kModeOpenUser)
+        result = OpenUserDecoder(sound, decoder);
+    else
     {
-        const uint64_t bytes = source->Size();
-        result = OpenDecoder(std::move(source), RequestOf(system, sound), decoder);
-        sound.rawBytes = bytes;
+        result = OpenSource(system, sound, onLoader, source);
+        if (result == kResultOk)
+        {
+            const uint64_t bytes = source->Size();
+            result = OpenDecoder(std::move(source), RequestOf(system, sound), decoder);
+            sound.rawBytes = bytes;
+        }
     }
     if (result == kResultOk)
     {
@@ -397,16 +483,20 @@ Result Sound::getLoopPoints(uint32_t* start, TimeUnit startUnit, uint32_t* end, 
 Result Sound::setUserData(void* userData)
 {
     SOUNDKIT_SOUND("Sound::setUserData()");
-    self->userData = userData;
+    self->userData.store(userData, std::memory_order_release);
     return kResultOk;
 }
 
 Result Sound::getUserData(void** userData)
 {
-    SOUNDKIT_SOUND("Sound::getUserData()");
+    // Without the lock: a user sound's read callback asks from the loader
+    // thread while the mixer may hold the lock waiting for that very read.
+    SoundImpl* self = Impl(this);
+    if (self->retired.load(std::memory_order_acquire))
+        return kResultInvalidHandle;
     if (!userData)
         return kResultInvalidParam;
-    *userData = self->userData;
+    *userData = self->userData.load(std::memory_order_acquire);
     return kResultOk;
 }
 } // namespace SoundKit

@@ -203,6 +203,12 @@ void SystemImpl::RetireSound(SoundImpl* sound)
         if (voice.state != VoiceState::Free && voice.sound == sound)
             StopVoice(voice);
     sound->alive = false;
+    sound->retired.store(true, std::memory_order_release);
+    if (sound->userGate)
+    {
+        std::lock_guard<std::mutex> gate(sound->userGate->mutex);
+        sound->userGate->open = false;
+    }
     if (sound->loaderBusy.load(std::memory_order_acquire))
         dataToRelease.push_back(sound);
     else
@@ -1067,7 +1073,9 @@ Result System::createSound(const char* nameOrData, uint32_t mode, CreateSoundExI
         *sound = nullptr;
         if (!self->initialized)
             return kResultNotInitialized;
-        if (!nameOrData)
+        if (!nameOrData && !(mode & kModeOpenUser))
+            return kResultInvalidParam;
+        if ((mode & kModeOpenUser) && ((mode & kModeOpenMemory) || !exInfo || !exInfo->pcmReadCallback))
             return kResultInvalidParam;
         if (exInfo && exInfo->cbSize != int32_t(sizeof(CreateSoundExInfo)))
             return kResultInvalidParam;
@@ -1093,7 +1101,7 @@ Result System::createSound(const char* nameOrData, uint32_t mode, CreateSoundExI
             const uint8_t* bytes = reinterpret_cast<const uint8_t*>(nameOrData);
             created->memory = std::make_shared<std::vector<uint8_t>>(bytes, bytes + exInfo->length);
         }
-        else
+        else if (nameOrData)
             created->name = nameOrData;
         self->sounds.push_back(created);
         if (mode & kModeNonBlocking)

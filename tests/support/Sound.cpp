@@ -127,4 +127,18 @@ double estimateFrequency(const std::vector<double>& samples, double rate)
     return crossings * rate / (last - first);
 }
 
+double powerAt(const std::vector<double>& samples, double frequency, double rate)
+{
+    const double w = 2.0 * 3.14159265358979323846 * frequency / rate;
+    const double c = 2.0 * std::cos(w);
+    double s1 = 0, s2 = 0;
+    for (double v : samples)
+    {
+        const double s = v + c * s1 - s2;
+        s2 = s1;
+        s1 = s;
+    }
+    return s1 * s1 + s2 * s2 - c * s1 * s2;
+}
+
 } // namespace testsupport

@@ -32,4 +32,8 @@ double rootMeanSquare(const std::vector<double>& samples);
 // 0 when fewer than two crossings are found.
 double estimateFrequency(const std::vector<double>& samples, double rate);
 
+// Power of `frequency` in the samples (one Goertzel bin), to find a tone's
+// peak among nearby frequencies.
+double powerAt(const std::vector<double>& samples, double frequency, double rate);
+
 } // namespace testsupport

@@ -20,11 +20,10 @@
 #include "tests/support/Files.h"
 #include "tests/support/Player.h"
 #include "tests/support/ScopedEnvironment.h"
+#include "tests/support/Sound.h"
 
 namespace
 {
-const double kPi = 3.14159265358979323846;
-
 struct Scene
 {
     const char* name;
@@ -161,20 +160,6 @@ std::vector<float> ReadWav(const std::vector<uint8_t>& bytes, int& channels, int
     return out;
 }
 
-double Goertzel(const std::vector<double>& x, double frequency, int rate)
-{
-    const double w = 2.0 * kPi * frequency / rate;
-    const double c = 2.0 * std::cos(w);
-    double s1 = 0, s2 = 0;
-    for (double v : x)
-    {
-        const double s = v + c * s1 - s2;
-        s2 = s1;
-        s1 = s;
-    }
-    return s1 * s1 + s2 * s2 - c * s1 * s2;
-}
-
 class AudioScenePlay : public ::testing::TestWithParam<Scene>
 {
 };
@@ -238,7 +223,7 @@ TEST_P(AudioScenePlay, WaveOutputHoldsTheTone)
     EXPECT_NEAR(windows[windows.size() / 2], scene.expectedDb, scene.toleranceDb);
     double best = 0, peak = 0;
     for (double f = 300.0; f <= 600.0; f += 0.5)
-        if (const double p = Goertzel(left, f, rate); p > best)
+        if (const double p = testsupport::powerAt(left, f, rate); p > best)
         {
             best = p;
             peak = f;

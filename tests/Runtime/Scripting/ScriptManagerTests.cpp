@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Camera/Camera.h"
@@ -99,6 +102,24 @@ TEST(ScriptManager, LoadingTheAssembliesAddsTheEngineUnhandledExceptionHandlerOn
     testing::internal::GetCapturedStderr();
     // The exception's text as StackTraceUtility makes it: the class's own name, then the message.
     EXPECT_EQ(console.Count("ArgumentException: nobody takes this"), 1u) << "logged by the engine's handler, once:\n" << console.Get();
+}
+
+namespace class_cache_tests
+{
+std::vector<std::string> g_CacheCalls;
+void BuildCache() { g_CacheCalls.push_back("build"); }
+void ReleaseCache() { g_CacheCalls.push_back("release"); }
+} // namespace class_cache_tests
+
+TEST(ScriptManager, ClassCacheCallbacksAreKeptOnceAndRunAtEveryAssemblyLoad)
+{
+    using namespace class_cache_tests;
+    ScriptRuntimeManager& manager = StartScripting();
+    Scripting::RegisterClassCacheCallbacks(&BuildCache, &ReleaseCache);
+    Scripting::RegisterClassCacheCallbacks(&BuildCache, &ReleaseCache);
+    g_CacheCalls.clear();
+    manager.LoadAssemblies();
+    EXPECT_EQ(g_CacheCalls, (std::vector<std::string>{"release", "build"})) << "each once, the old table going first";
 }
 
 TEST(ScriptManager, ScriptTypeErrorsNameTheClass)

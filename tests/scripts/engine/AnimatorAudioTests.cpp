@@ -30,7 +30,6 @@ void FakeFadeFixed(PlayableHandle*, int32_t h, float d, int32_t l, float t) { g_
 void FakeFade(PlayableHandle*, int32_t h, float d, int32_t l, float t) { g_Calls.push_back({"CrossFade", h, d, l, t}); }
 void FakePlayFixed(PlayableHandle*, int32_t h, int32_t l, float t) { g_Calls.push_back({"PlayInFixedTime", h, 0, l, t}); }
 void FakePlay(PlayableHandle*, int32_t h, int32_t l, float t) { g_Calls.push_back({"Play", h, 0, l, t}); }
-void FakeSourcePlay(ScriptRuntime::Object*, uint64_t delay) { g_Calls.push_back({"AudioSource.Play", int32_t(delay), 0, 0, 0}); }
 ScriptRuntime::Array* FakeParameters(PlayableHandle*)
 {
     ScriptRuntime::Class* k = ScriptRuntime::FindClass(ScriptRuntime::FindLoadedImage("VororEngine.dll"), "VororEngine", "AnimatorControllerParameter");
@@ -59,7 +58,6 @@ protected:
             {"VororEngine.Experimental.Director.AnimatorControllerPlayable::INTERNAL_CALL_PlayInFixedTimeInternal", reinterpret_cast<void*>(&FakePlayFixed)},
             {"VororEngine.Experimental.Director.AnimatorControllerPlayable::INTERNAL_CALL_PlayInternal", reinterpret_cast<void*>(&FakePlay)},
             {"VororEngine.Experimental.Director.AnimatorControllerPlayable::INTERNAL_CALL_GetParametersArrayInternal", reinterpret_cast<void*>(&FakeParameters)},
-            {"VororEngine.AudioSource::Play", reinterpret_cast<void*>(&FakeSourcePlay)},
         });
         EngineApiTest::SetUp();
         g_Calls.clear();
@@ -96,10 +94,8 @@ TEST_F(AnimatorAudioTest, PlayByNameAndTheShorterStateFormsSupplyTheirDefaults)
         EXPECT_TRUE(Same(g_Calls[i], expected[i])) << i << ": " << g_Calls[i].call << " " << g_Calls[i].hash << " " << g_Calls[i].duration << " "
                                                    << g_Calls[i].layer << " " << g_Calls[i].time;
 
-    New<AudioSource>("VororEngine", "AudioSource")->Play();
-    ASSERT_EQ(g_Calls.size(), std::size(expected) + 1);
-    EXPECT_EQ(g_Calls.back().call, "AudioSource.Play");
-    EXPECT_EQ(g_Calls.back().hash, 0) << "no delay";
+    // The audio calls are real: a source made by script code alone has no engine object.
+    EXPECT_EQ(RaisedBy([&] { New<AudioSource>("VororEngine", "AudioSource")->Play(); }), "System.NullReferenceException: ");
 }
 
 TEST_F(AnimatorAudioTest, ParametersOutsideTheArrayAndHandlesOfAnotherVersionAreRefused)
@@ -160,5 +156,5 @@ TEST_F(AnimatorAudioTest, EngineRaisedEventsDoNothingWithoutHandlers)
     auto* clip = New<AudioClip>("VororEngine", "AudioClip");
     clip->InvokePCMSetPositionCallback_Internal(5);
     clip->InvokePCMReaderCallback_Internal(nullptr);
-    EXPECT_EQ(RaisedBy([&] { clip->get_length(); }), "System.MissingMethodException: VororEngine.AudioClip::get_length()");
+    EXPECT_EQ(RaisedBy([&] { clip->get_length(); }), "System.NullReferenceException: ");
 }
