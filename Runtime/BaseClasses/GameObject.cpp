@@ -11,20 +11,16 @@ namespace
 {
     struct ActiveLists
     {
-        GameObjectListNode tagged;
-        GameObjectListNode untagged;
+        GameObjectList tagged;
+        GameObjectList untagged;
     };
     ActiveLists* s_ActiveLists = nullptr;
-    GameObjectListNode s_NoList;
+    // Stands for both lists before the class is initialised: always empty.
+    GameObjectList s_NoList;
 
     void LogErrorWithContext(const char* text, const Object* context)
     {
         DebugLogMessage(text, 0, "", 0, kLogModeError, context ? context->GetInstanceID() : 0);
-    }
-
-    void InitList(GameObjectListNode& head)
-    {
-        head.prev = head.next = &head;
     }
 }
 
@@ -102,30 +98,12 @@ void Voror::Component::SendMessageDirect(const MessageIdentifier& message, Messa
 
 // ---------------------------------------------------------------- Active lists
 
-void GameObjectListNode::RemoveFromList()
-{
-    if (!IsInList())
-        return;
-    prev->next = next;
-    next->prev = prev;
-    prev = next = nullptr;
-}
-
-void GameObjectListNode::InsertAfter(GameObjectListNode& head)
-{
-    RemoveFromList();
-    prev = &head;
-    next = head.next;
-    head.next->prev = this;
-    head.next = this;
-}
-
-GameObjectListNode& GameObject::GetTaggedActiveList()
+GameObjectList& GameObject::GetTaggedActiveList()
 {
     return s_ActiveLists ? s_ActiveLists->tagged : s_NoList;
 }
 
-GameObjectListNode& GameObject::GetUntaggedActiveList()
+GameObjectList& GameObject::GetUntaggedActiveList()
 {
     return s_ActiveLists ? s_ActiveLists->untagged : s_NoList;
 }
@@ -135,18 +113,13 @@ void GameObject::InitializeClass()
     if (s_ActiveLists)
         return;
     s_ActiveLists = VR_NEW(ActiveLists, kMemBaseObject)();
-    InitList(s_ActiveLists->tagged);
-    InitList(s_ActiveLists->untagged);
 }
 
 void GameObject::CleanupClass()
 {
     if (!s_ActiveLists)
         return;
-    // Members keep no dangling links into the freed heads.
-    for (GameObjectListNode* head : { &s_ActiveLists->tagged, &s_ActiveLists->untagged })
-        while (head->next != head)
-            head->next->RemoveFromList();
+    // The lists unlink their members as they go, so none keeps a dangling link.
     DeleteWithLabel(s_ActiveLists, kMemBaseObject);
     s_ActiveLists = nullptr;
 }
@@ -170,7 +143,7 @@ GameObject::~GameObject()
 
 void GameObject::CleanupBeforeDestroy()
 {
-    m_ActiveGONode.RemoveFromList();
+    m_ActiveGONode.Unlink();
     // Components outlive the list only as orphans; they never point back here.
     for (ComponentPair& p : m_Component)
         if (p.component && p.component->GetGameObjectPtr() == this)
@@ -407,7 +380,7 @@ void GameObject::ActivateAwakeRecursivelyInternal(int deactivateMode, std::optio
         if (nowActive)
             UpdateActiveListMembership();
         else
-            m_ActiveGONode.RemoveFromList();
+            m_ActiveGONode.Unlink();
     }
     m_ActivationState &= kDestroying;
 }
@@ -421,10 +394,10 @@ void GameObject::TransformParentHasChanged()
 
 void GameObject::UpdateActiveListMembership()
 {
-    m_ActiveGONode.RemoveFromList();
+    m_ActiveGONode.Unlink();
     if (s_ActiveLists == nullptr || !IsActive())
         return;
-    m_ActiveGONode.InsertAfter(m_Tag != 0 ? s_ActiveLists->tagged : s_ActiveLists->untagged);
+    (m_Tag != 0 ? s_ActiveLists->tagged : s_ActiveLists->untagged).PushFront(m_ActiveGONode);
 }
 
 void GameObject::WillDestroyGameObject()

@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Core/ConstantString.h"
+#include "Runtime/Utilities/IntrusiveList.h"
 
 class GameObject;
 class Transform;
@@ -83,18 +84,9 @@ struct ComponentPair
     void Transfer(TransferFunction& transfer);
 };
 
-// Intrusive membership in one of the two active game object lists.
-struct GameObjectListNode
-{
-    GameObjectListNode* prev = nullptr;
-    GameObjectListNode* next = nullptr;
-    GameObject* owner = nullptr;
-
-    bool IsInList() const { return prev != nullptr; }
-    void RemoveFromList();
-    // Links this node right after `head` (a list's sentinel).
-    void InsertAfter(GameObjectListNode& head);
-};
+// Membership in one of the two active game object lists.
+using GameObjectListNode = IntrusiveListNode<GameObject>;
+using GameObjectList = IntrusiveList<GameObject>;
 
 class GameObject : public EditorExtension
 {
@@ -188,8 +180,8 @@ public:
 
     // The two lists of active game objects (tag not 0, tag 0); made by the
     // class's initialise callback. Empty sentinels before that.
-    static GameObjectListNode& GetTaggedActiveList();
-    static GameObjectListNode& GetUntaggedActiveList();
+    static GameObjectList& GetTaggedActiveList();
+    static GameObjectList& GetUntaggedActiveList();
     // The transform at a slash-separated path of names from the active objects
     // (tagged first); a leading "/" accepts only roots. Null when none matches.
     static Transform* Find(const char* path);

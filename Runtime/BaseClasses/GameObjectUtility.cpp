@@ -1024,10 +1024,8 @@ void GetComponentsInChildren(const GameObject& go, bool includeInactive, const T
 
 Voror::Component* FindMainCamera()
 {
-    GameObjectListNode& head = GameObject::GetTaggedActiveList();
-    if (head.next == nullptr)
-        return nullptr;
-    for (GameObjectListNode* n = head.next; n != &head; n = n->next)
+    GameObjectList& tagged = GameObject::GetTaggedActiveList();
+    for (GameObjectListNode* n = tagged.First(); n != nullptr; n = tagged.Next(*n))
     {
         GameObject& go = *n->owner;
         if (go.GetTag() != kMainCameraTag)

@@ -77,11 +77,9 @@ Transform* FindFromActiveObjects(std::string_view path)
     }
     if (path.empty())
         return nullptr;
-    for (GameObjectListNode* head : {&GameObject::GetTaggedActiveList(), &GameObject::GetUntaggedActiveList()})
+    for (GameObjectList* list : {&GameObject::GetTaggedActiveList(), &GameObject::GetUntaggedActiveList()})
     {
-        if (head->next == nullptr)
-            continue;
-        for (GameObjectListNode* node = head->next; node != head; node = node->next)
+        for (GameObjectListNode* node = list->First(); node != nullptr; node = list->Next(*node))
         {
             GameObject* go = node->owner;
             if (go == nullptr)

@@ -2,45 +2,6 @@
 
 #include "Runtime/BaseClasses/Behaviour.h"
 
-void BehaviourListNode::RemoveFromList()
-{
-    if (next == nullptr)
-        return;
-    prev->next = next;
-    next->prev = prev;
-    prev = next = nullptr;
-}
-
-BaseBehaviourManager::ListHead::~ListHead()
-{
-    // Members outlive no manager: they are left unlinked.
-    while (!Empty())
-        next->RemoveFromList();
-    prev = next = nullptr;
-}
-
-void BaseBehaviourManager::ListHead::PushBack(BehaviourListNode& node)
-{
-    node.RemoveFromList();
-    node.prev = prev;
-    node.next = this;
-    prev->next = &node;
-    prev = &node;
-}
-
-void BaseBehaviourManager::ListHead::SpliceBack(ListHead& other)
-{
-    if (other.Empty())
-        return;
-    BehaviourListNode* first = other.next;
-    BehaviourListNode* last = other.prev;
-    other.prev = other.next = &other;
-    first->prev = prev;
-    last->next = this;
-    prev->next = first;
-    prev = last;
-}
-
 BaseBehaviourManager::~BaseBehaviourManager() = default;
 
 void BaseBehaviourManager::AddBehaviour(BehaviourListNode& node, int32_t executionOrder)
@@ -63,11 +24,12 @@ void BaseBehaviourManager::CommonUpdate()
         entry.second.active.SpliceBack(entry.second.pending);
     for (auto& entry : m_Lists)
     {
-        ListHead iterating;
+        // Members moved back one at a time, so a behaviour added or removed
+        // during the pass neither runs twice nor breaks the walk.
+        IntrusiveList<Behaviour> iterating;
         iterating.SpliceBack(entry.second.active);
-        while (!iterating.Empty())
+        while (BehaviourListNode* node = iterating.First())
         {
-            BehaviourListNode* node = iterating.next;
             entry.second.active.PushBack(*node);
             (node->owner->*Method)();
         }

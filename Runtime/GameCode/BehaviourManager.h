@@ -3,23 +3,12 @@
 #include <cstdint>
 #include <map>
 
+#include "Runtime/Utilities/IntrusiveList.h"
+
 class Behaviour;
 
 // A behaviour's place in one manager's lists; a node is in at most one list.
-struct BehaviourListNode
-{
-    BehaviourListNode* prev = nullptr;
-    BehaviourListNode* next = nullptr;
-    Behaviour* owner = nullptr;
-
-    explicit BehaviourListNode(Behaviour* behaviour = nullptr) : owner(behaviour) {}
-    ~BehaviourListNode() { RemoveFromList(); }
-    BehaviourListNode(const BehaviourListNode&) = delete;
-    BehaviourListNode& operator=(const BehaviourListNode&) = delete;
-
-    bool IsInList() const { return next != nullptr; }
-    void RemoveFromList();
-};
+using BehaviourListNode = IntrusiveListNode<Behaviour>;
 
 // The behaviours of one update kind, by script execution order (lower first).
 // Members may add and remove themselves or others while an update runs.
@@ -33,7 +22,7 @@ public:
 
     virtual void Update() = 0;
     void AddBehaviour(BehaviourListNode& node, int32_t executionOrder);
-    static void RemoveBehaviour(BehaviourListNode& node) { node.RemoveFromList(); }
+    static void RemoveBehaviour(BehaviourListNode& node) { node.Unlink(); }
     bool IsEmpty() const;
 
 protected:
@@ -41,18 +30,10 @@ protected:
     void CommonUpdate();
 
 private:
-    struct ListHead : BehaviourListNode
-    {
-        ListHead() { prev = next = this; }
-        ~ListHead();
-        bool Empty() const { return next == this; }
-        void PushBack(BehaviourListNode& node);
-        void SpliceBack(ListHead& other);
-    };
     struct Lists
     {
-        ListHead active;
-        ListHead pending;
+        IntrusiveList<Behaviour> active;
+        IntrusiveList<Behaviour> pending;
     };
     std::map<int32_t, Lists> m_Lists;
 };

@@ -11,15 +11,6 @@
 #include "Runtime/Scripting/ScriptingPlayerHooks.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
 
-void Coroutine::RemoveFromList()
-{
-    if (next == nullptr)
-        return;
-    previous->next = next;
-    next->previous = previous;
-    next = previous = nullptr;
-}
-
 ScriptingObjectPtr Coroutine::GetEnumerator() const
 {
     return Scripting::GetGCHandleObject(enumerator);

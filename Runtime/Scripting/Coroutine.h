@@ -6,13 +6,14 @@
 
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Scripting/ScriptingTypes.h"
+#include "Runtime/Utilities/IntrusiveList.h"
 
 class ScriptBehaviour;
 
 struct Coroutine
 {
-    Coroutine* previous = nullptr;
-    Coroutine* next = nullptr;
+    // Membership in the owning component's list.
+    IntrusiveListNode<Coroutine> listNode{this};
     ScriptingGCHandle enumerator;
     ScriptingMethodPtr coroutineMethod = nullptr;
     ScriptingMethodPtr moveNext = nullptr;
@@ -26,8 +27,8 @@ struct Coroutine
     void* asyncOperation = nullptr;
     bool nested = false;
 
-    bool IsInList() const { return next != nullptr; }
-    void RemoveFromList();
+    bool IsInList() const { return listNode.IsInList(); }
+    void RemoveFromList() { listNode.Unlink(); }
     ScriptingObjectPtr GetEnumerator() const;
 
     // One step; 0 when the coroutine was stopped while it ran.
@@ -48,17 +49,5 @@ private:
     void Queue(int mode, float delay);
 };
 
-// The ring of a component's coroutines.
-struct CoroutineList
-{
-    Coroutine head;
-    CoroutineList() { head.previous = head.next = &head; }
-    bool Empty() const { return head.next == &head; }
-    void PushBack(Coroutine& c)
-    {
-        c.previous = head.previous;
-        c.next = &head;
-        head.previous->next = &c;
-        head.previous = &c;
-    }
-};
+// A component's coroutines, oldest first.
+using CoroutineList = IntrusiveList<Coroutine>;

@@ -87,11 +87,10 @@ ScriptBehaviour::~ScriptBehaviour()
 // happens at unregistering, before the destructor may run on the delete thread.
 void ScriptBehaviour::OrphanCoroutines()
 {
-    while (!m_Coroutines.Empty())
+    while (IntrusiveListNode<Coroutine>* node = m_Coroutines.First())
     {
-        Coroutine* c = m_Coroutines.head.next;
-        c->RemoveFromList();
-        c->behaviour = nullptr;
+        node->Unlink();
+        node->owner->behaviour = nullptr;
     }
 }
 
@@ -833,7 +832,7 @@ bool ScriptBehaviour::CreateCoroutine(ScriptingObjectPtr enumerator, ScriptingMe
     c->moveNext = moveNext;
     c->current = current;
     c->behaviour = this;
-    m_Coroutines.PushBack(*c);
+    m_Coroutines.PushBack(c->listNode);
     bool threw = false;
     Coroutine::Run(c, &threw);
     const int count = c->refCount;
@@ -878,10 +877,10 @@ void ScriptBehaviour::StopCoroutineByName(const char* name)
     const ScriptingPlayerHooks* hooks = GetScriptingPlayerHooks();
     if (hooks && hooks->cancelCallDelayed)
         hooks->cancelCallDelayed(GetInstanceID(), &Coroutine::ContinueCoroutine, &Coroutine::MatchesMethodName, const_cast<char*>(name));
-    for (Coroutine* c = m_Coroutines.head.next; c != &m_Coroutines.head; c = c->next)
-        if (Coroutine::MatchesMethodName(c, const_cast<char*>(name)))
+    for (IntrusiveListNode<Coroutine>* node = m_Coroutines.First(); node != nullptr; node = m_Coroutines.Next(*node))
+        if (Coroutine::MatchesMethodName(node->owner, const_cast<char*>(name)))
         {
-            StopOne(c);
+            StopOne(node->owner);
             return;
         }
 }
@@ -893,10 +892,10 @@ void ScriptBehaviour::StopCoroutineByEnumerator(ScriptingObjectPtr enumerator)
     const ScriptingPlayerHooks* hooks = GetScriptingPlayerHooks();
     if (hooks && hooks->cancelCallDelayed)
         hooks->cancelCallDelayed(GetInstanceID(), &Coroutine::ContinueCoroutine, &Coroutine::MatchesEnumerator, enumerator.Get());
-    for (Coroutine* c = m_Coroutines.head.next; c != &m_Coroutines.head; c = c->next)
-        if (c->GetEnumerator().Get() == enumerator.Get())
+    for (IntrusiveListNode<Coroutine>* node = m_Coroutines.First(); node != nullptr; node = m_Coroutines.Next(*node))
+        if (node->owner->GetEnumerator().Get() == enumerator.Get())
         {
-            StopOne(c);
+            StopOne(node->owner);
             return;
         }
 }
@@ -918,12 +917,11 @@ void ScriptBehaviour::StopAllCoroutines()
     const ScriptingPlayerHooks* hooks = GetScriptingPlayerHooks();
     if (hooks && hooks->cancelCallDelayed)
         hooks->cancelCallDelayed(GetInstanceID(), &Coroutine::ContinueCoroutine, nullptr, nullptr);
-    while (!m_Coroutines.Empty())
+    while (IntrusiveListNode<Coroutine>* node = m_Coroutines.First())
     {
-        Coroutine* c = m_Coroutines.head.next;
-        StopOne(c);
-        if (m_Coroutines.head.next == c) // not ours to stop: take it out regardless
-            c->RemoveFromList();
+        StopOne(node->owner);
+        if (m_Coroutines.First() == node) // not ours to stop: take it out regardless
+            node->Unlink();
     }
 }
 

@@ -2,10 +2,10 @@
 
 #include <cstddef>
 
-// Intrusive lists (audio sources and clips, physics depth lists): circular,
-// doubly linked, each node knows its owner, insertion at the tail, unlinking clears the node. A member carries
-// one node per list it can be in, so membership costs no allocation and
-// removal is O(1).
+// The engine's one intrusive list (game objects, behaviours, coroutines, the
+// director's graphs, audio, physics): circular and doubly linked, each node
+// knows its owner, and unlinking clears the node. A member carries one node
+// per list it can be in, so membership costs no allocation and removal is O(1).
 
 template<class T>
 struct IntrusiveListNode
@@ -59,7 +59,32 @@ struct IntrusiveList
         head.next->prev = &node;
         head.next = &node;
     }
-    IntrusiveListNode<T>* First() { return Empty() ? nullptr : head.next; }
+    IntrusiveListNode<T>* First() const { return Empty() ? nullptr : head.next; }
+    // The member after `node` (a member of this list), or null at the end.
+    IntrusiveListNode<T>* Next(const IntrusiveListNode<T>& node) const
+    {
+        return node.next == &head ? nullptr : node.next;
+    }
+    // Owner-level walking: the first member's owner, and the owner after `node`.
+    T* Front() const { return Empty() ? nullptr : head.next->owner; }
+    T* After(const IntrusiveListNode<T>& node) const
+    {
+        IntrusiveListNode<T>* next = Next(node);
+        return next == nullptr ? nullptr : next->owner;
+    }
+    // Moves every member of `other` to the tail of this list, keeping their order.
+    void SpliceBack(IntrusiveList& other)
+    {
+        if (other.Empty())
+            return;
+        IntrusiveListNode<T>* first = other.head.next;
+        IntrusiveListNode<T>* last = other.head.prev;
+        other.head.prev = other.head.next = &other.head;
+        first->prev = head.prev;
+        last->next = &head;
+        head.prev->next = first;
+        head.prev = last;
+    }
     // Unlinks every member without touching the members' owners.
     void Clear()
     {

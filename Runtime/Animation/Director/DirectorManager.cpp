@@ -112,7 +112,7 @@ void DirectorManager::InstallPlayerLoopHooks(PlayerLoopCallbacks& loop, Director
 PlayableGraph* DirectorManager::CreateGraph()
 {
     PlayableGraph* graph = DirectorNew<PlayableGraph>();
-    m_Stopped.PushBack(*graph);
+    m_Stopped.PushBack(graph->ListNode());
     return graph;
 }
 
@@ -158,17 +158,17 @@ void DirectorManager::ApplyPendingCommands()
 
 void DirectorManager::ApplyCommand(PlayableGraph& graph, int32_t kind)
 {
-    graph.RemoveFromList();
+    graph.ListNode().Unlink();
     graph.IncrementFrameId();
     switch (kind)
     {
         case kGraphRequestPlay:
             graph.EvaluateOutputs(kEvaluateGraphStarted, 0.0);
-            m_Playing.PushBack(graph);
+            m_Playing.PushBack(graph.ListNode());
             break;
         case kGraphRequestStop:
             graph.EvaluateOutputs(kEvaluateGraphStopped, 0.0);
-            m_Stopped.PushBack(graph);
+            m_Stopped.PushBack(graph.ListNode());
             break;
         case kGraphRequestDestroy:
             graph.EvaluateOutputs(kEvaluateGraphDestroyed, 0.0);
@@ -181,8 +181,8 @@ void DirectorManager::ApplyCommand(PlayableGraph& graph, int32_t kind)
 
 void DirectorManager::DeleteGraph(PlayableGraph& graph)
 {
-    DirectorList<Playable>& playables = graph.GetPlayables();
-    for (Playable* p = playables.First(); p != nullptr; p = playables.Next(*p))
+    IntrusiveList<Playable>& playables = graph.GetPlayables();
+    for (Playable* p = playables.Front(); p != nullptr; p = playables.After(p->ListNode()))
         if (!p->IsDestroyed())
             graph.DestroyPlayable(p->GetHandle());
     graph.DeletePendingPlayables();
@@ -201,15 +201,15 @@ void DirectorManager::RebuildSchedule()
         m_PhaseCallbacks[phase].clear();
     }
     dynamic_array<GraphCallbackEntry> callbacks(kMemTempAlloc);
-    for (PlayableGraph* graph = m_Playing.First(); graph != nullptr; graph = m_Playing.Next(*graph))
+    for (PlayableGraph* graph = m_Playing.Front(); graph != nullptr; graph = m_Playing.After(graph->ListNode()))
     {
         const int phase = graph->GetPhase();
         if (phase < 0 || phase >= kPhaseCount)
             continue;
         GraphScheduleEntry entry{ TimeOfPhase(phase), graph };
         (graph->HasFlag(PlayableGraph::kJobSafe) ? m_JobLists[phase] : m_SerialLists[phase]).push_back(entry);
-        DirectorList<PlayableOutput>& outputs = graph->GetOutputs();
-        for (PlayableOutput* output = outputs.First(); output != nullptr; output = outputs.Next(*output))
+        IntrusiveList<PlayableOutput>& outputs = graph->GetOutputs();
+        for (PlayableOutput* output = outputs.Front(); output != nullptr; output = outputs.After(output->ListNode()))
         {
             callbacks.clear();
             output->RegisterGraphCallbacks(callbacks);
@@ -345,8 +345,8 @@ void DirectorManager::RunOutputCallbacksNow(PlayableGraph& graph)
     for (dynamic_array<Entry>& list : perPhase)
         list = dynamic_array<Entry>(kMemTempAlloc);
     dynamic_array<GraphCallbackEntry> callbacks(kMemTempAlloc);
-    DirectorList<PlayableOutput>& outputs = graph.GetOutputs();
-    for (PlayableOutput* output = outputs.First(); output != nullptr; output = outputs.Next(*output))
+    IntrusiveList<PlayableOutput>& outputs = graph.GetOutputs();
+    for (PlayableOutput* output = outputs.Front(); output != nullptr; output = outputs.After(output->ListNode()))
     {
         callbacks.clear();
         output->RegisterGraphCallbacks(callbacks);
@@ -400,14 +400,14 @@ void DirectorManager::RunHook(int slot, const DirectorFrameFacts& facts)
         case 71:
             if (facts.playingFrame)
                 RunPhaseHook(5);
-            for (PlayableGraph* graph = m_Playing.First(); graph != nullptr; graph = m_Playing.Next(*graph))
+            for (PlayableGraph* graph = m_Playing.Front(); graph != nullptr; graph = m_Playing.After(graph->ListNode()))
                 graph->DeletePendingPlayables();
             ApplyPendingCommands();
             break;
         case 74:
             if (facts.playingFrame)
                 break;
-            for (PlayableGraph* graph = m_Playing.First(); graph != nullptr; graph = m_Playing.Next(*graph))
+            for (PlayableGraph* graph = m_Playing.Front(); graph != nullptr; graph = m_Playing.After(graph->ListNode()))
                 if (graph->HasFlag(PlayableGraph::kEvaluationRequested))
                     graph->Evaluate(0.0);
             ApplyPendingCommands();

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <map>
 
-#include "Runtime/Animation/Director/DirectorList.h"
+#include "Runtime/Utilities/IntrusiveList.h"
 #include "Runtime/Animation/Director/PlayableOutput.h"
 #include "Runtime/Core/DynamicArray.h"
 #include "Runtime/Scripting/ScriptingTypes.h"
@@ -114,8 +114,8 @@ public:
     // Past this many classes the 16-bit index would wrap: later classes get no callbacks.
     enum { kMaxScriptMethodEntries = 8191 };
 
-    DirectorList<PlayableGraph>& GetPlayingGraphs() { return m_Playing; }
-    DirectorList<PlayableGraph>& GetStoppedGraphs() { return m_Stopped; }
+    IntrusiveList<PlayableGraph>& GetPlayingGraphs() { return m_Playing; }
+    IntrusiveList<PlayableGraph>& GetStoppedGraphs() { return m_Stopped; }
     const dynamic_array<GraphScheduleEntry>& GetJobList(int phase) const { return m_JobLists[phase]; }
     const dynamic_array<GraphScheduleEntry>& GetSerialList(int phase) const { return m_SerialLists[phase]; }
     const dynamic_array<PhaseCallbackBatch>& GetPhaseCallbacks(int phase) const { return m_PhaseCallbacks[phase]; }
@@ -136,8 +136,8 @@ private:
     std::map<ScriptingClassPtr, int16_t> m_ScriptClassMap;
     dynamic_array<ScriptPlayableMethods> m_ScriptMethods{ kMemDirector };
     ScriptPlayableMethods m_EmptyMethods;
-    DirectorList<PlayableGraph> m_Playing;
-    DirectorList<PlayableGraph> m_Stopped;
+    IntrusiveList<PlayableGraph> m_Playing;
+    IntrusiveList<PlayableGraph> m_Stopped;
     uint8_t m_MethodTableGeneration = 0;
     bool m_ReportedMethodTableFull = false;
     AtomicStack m_Requests;

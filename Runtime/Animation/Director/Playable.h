@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "Runtime/Animation/Director/DirectorHandles.h"
-#include "Runtime/Animation/Director/DirectorList.h"
+#include "Runtime/Utilities/IntrusiveList.h"
 #include "Runtime/Animation/Director/FrameData.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Scripting/ScriptingTypes.h"
@@ -28,9 +28,11 @@ enum PlayableWrapMode : int32_t
     kWrapHoldAndFinish = 2
 };
 
-class Playable : public ListElement
+class Playable
 {
 public:
+    // Membership in the list that holds it (its graph's, or the manager's for a graph).
+    IntrusiveListNode<Playable>& ListNode() { return m_ListNode; }
     enum Flags : uint16_t
     {
         kDestroyed = 1 << 0,
@@ -114,6 +116,7 @@ protected:
     bool SendScriptCallback(int method, const FrameData* frame, int32_t state, bool withState);
 
 private:
+    IntrusiveListNode<Playable> m_ListNode{this};
     void ReportGraphStop(const FrameData* frame);
 
     PlayablePorts* m_Ports;

@@ -37,7 +37,7 @@ void PlayableGraph::Play()
 {
     if (IsPlaying())
         return;
-    for (Playable* p = m_Playables.First(); p != nullptr && HasFlag(kJobSafe); p = m_Playables.Next(*p))
+    for (Playable* p = m_Playables.Front(); p != nullptr && HasFlag(kJobSafe); p = m_Playables.After(p->ListNode()))
         if (!p->IsJobSafe())
             SetFlag(kJobSafe, false);
     if (m_TimeMode != kTimeModeManual)
@@ -78,7 +78,7 @@ void DestroyGraph(const PlayableGraphHandle& handle)
 
 void PlayableGraph::AddPlayable(Playable& playable)
 {
-    m_Playables.PushBack(playable);
+    m_Playables.PushBack(playable.ListNode());
     playable.SetGraph(this);
 }
 
@@ -165,7 +165,7 @@ void PlayableGraph::EvaluateOutputs(int32_t kind, double delta)
     m_LastDelta = delta;
     if (m_Outputs.Empty())
         DebugLogMessage("PlayableGraph being evaluated with no outputs. Playables will not be updated", 0, "", 0, kLogModeWarning);
-    for (PlayableOutput* output = m_Outputs.First(); output != nullptr; output = m_Outputs.Next(*output))
+    for (PlayableOutput* output = m_Outputs.Front(); output != nullptr; output = m_Outputs.After(output->ListNode()))
     {
         Playable* source = output->GetSourcePlayable();
         if (source == nullptr)
@@ -250,7 +250,7 @@ bool PlayableGraph::Visit(Playable& playable, TraversalContext& context)
 
 void PlayableGraph::NotifyChangedOutputs()
 {
-    for (PlayableOutput* output = m_Outputs.First(); output != nullptr; output = m_Outputs.Next(*output))
+    for (PlayableOutput* output = m_Outputs.Front(); output != nullptr; output = m_Outputs.After(output->ListNode()))
         if (output->HasChanged())
         {
             output->OnSourceChanged();
@@ -260,7 +260,7 @@ void PlayableGraph::NotifyChangedOutputs()
 
 void PlayableGraph::DeletePendingPlayables()
 {
-    for (PlayableOutput* output = m_Outputs.First(); output != nullptr; output = m_Outputs.Next(*output))
+    for (PlayableOutput* output = m_Outputs.Front(); output != nullptr; output = m_Outputs.After(output->ListNode()))
         if (output->GetSourcePlayable() == nullptr && !output->GetSourceHandle().IsNull())
             output->SetSourcePlayable(nullptr);
     if (m_PendingDestroys.empty())
@@ -274,7 +274,7 @@ void PlayableGraph::DeletePendingPlayables()
         if (playable == nullptr)
             continue;
         playable->Cleanup();
-        playable->RemoveFromList();
+        playable->ListNode().Unlink();
         Playable::Delete(playable);
     }
 }
@@ -290,10 +290,10 @@ void PlayableGraph::Evaluate(double delta)
 
 void PlayableGraph::DeleteOutputs()
 {
-    while (PlayableOutput* output = m_Outputs.First())
+    while (PlayableOutput* output = m_Outputs.Front())
     {
         output->Release();
-        output->RemoveFromList();
+        output->ListNode().Unlink();
         PlayableOutput::Delete(output);
     }
 }

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "Runtime/Animation/Director/DirectorHandles.h"
-#include "Runtime/Animation/Director/DirectorList.h"
+#include "Runtime/Utilities/IntrusiveList.h"
 #include "Runtime/Animation/Director/FrameData.h"
 #include "Runtime/Animation/Director/Playable.h"
 #include "Runtime/Animation/Director/PlayableOutput.h"
@@ -21,9 +21,11 @@ enum DirectorTimeMode : int32_t
     kTimeModeManual = 3
 };
 
-class PlayableGraph : public ListElement
+class PlayableGraph
 {
 public:
+    // Membership in the list that holds it (its graph's, or the manager's for a graph).
+    IntrusiveListNode<PlayableGraph>& ListNode() { return m_ListNode; }
     enum Flags : uint8_t
     {
         kPlaying = 1 << 0,
@@ -78,13 +80,14 @@ public:
     bool HasFlag(uint8_t flag) const { return (m_Flags & flag) != 0; }
     void SetFlag(uint8_t flag, bool on) { m_Flags = on ? uint8_t(m_Flags | flag) : uint8_t(m_Flags & ~flag); }
     bool IsPlaying() const { return HasFlag(kPlaying); }
-    DirectorList<Playable>& GetPlayables() { return m_Playables; }
-    DirectorList<PlayableOutput>& GetOutputs() { return m_Outputs; }
+    IntrusiveList<Playable>& GetPlayables() { return m_Playables; }
+    IntrusiveList<PlayableOutput>& GetOutputs() { return m_Outputs; }
     const dynamic_array<PlayableHandle>& GetPendingDestroys() const { return m_PendingDestroys; }
     DirectorHandleSlot* GetHandleSlot() const { return m_HandleSlot; }
     void ForgetHandleSlot() { m_HandleSlot = nullptr; }
 
 private:
+    IntrusiveListNode<PlayableGraph> m_ListNode{this};
     void Traverse(TraversalContext& context);
     bool Visit(Playable& playable, TraversalContext& context);
     void DestroyBelow(Playable& playable);
@@ -94,9 +97,9 @@ private:
     uint64_t m_FrameId = kInitialFrameId;
     int32_t m_Phase = kInitialPhase;
     double m_LastDelta = 0;
-    DirectorList<Playable> m_Playables;
+    IntrusiveList<Playable> m_Playables;
     dynamic_array<PlayableHandle> m_PendingDestroys;
-    DirectorList<PlayableOutput> m_Outputs;
+    IntrusiveList<PlayableOutput> m_Outputs;
     uint8_t m_Flags = kJobSafe;
 };
 

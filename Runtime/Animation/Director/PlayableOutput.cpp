@@ -23,7 +23,7 @@ void PlayableOutput::Delete(PlayableOutput* output)
 
 void PlayableOutput::AddToGraph(PlayableGraph& graph, PlayableOutput& output)
 {
-    graph.GetOutputs().PushBack(output);
+    graph.GetOutputs().PushBack(output.ListNode());
 }
 
 PlayableOutputHandle PlayableOutput::GetHandle()

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "Runtime/Animation/Director/DirectorHandles.h"
-#include "Runtime/Animation/Director/DirectorList.h"
+#include "Runtime/Utilities/IntrusiveList.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Core/DynamicArray.h"
 
@@ -23,9 +23,11 @@ struct GraphCallbackEntry
     int32_t phase;
 };
 
-class PlayableOutput : public ListElement
+class PlayableOutput
 {
 public:
+    // Membership in the list that holds it (its graph's, or the manager's for a graph).
+    IntrusiveListNode<PlayableOutput>& ListNode() { return m_ListNode; }
     PlayableOutput(uint32_t nameHash, PlayableGraph* graph);
     virtual ~PlayableOutput();
     PlayableOutput(const PlayableOutput&) = delete;
@@ -61,6 +63,7 @@ public:
     void SetChanged(bool changed) { m_Changed = changed; }
 
 private:
+    IntrusiveListNode<PlayableOutput> m_ListNode{this};
     static void AddToGraph(PlayableGraph& graph, PlayableOutput& output);
 
     DirectorHandleSlot* m_HandleSlot = nullptr;

@@ -246,8 +246,8 @@ TEST_F(GameObjectTest, LayersOutsideZeroTo31AreRefused)
 
 TEST_F(GameObjectTest, TagChangesMoveActiveObjectsBetweenLists)
 {
-    auto inList = [](GameObjectListNode& head, GameObject& go) {
-        for (GameObjectListNode* n = head.next; n != &head; n = n->next)
+    auto inList = [](GameObjectList& list, GameObject& go) {
+        for (GameObjectListNode* n = list.First(); n != nullptr; n = list.Next(*n))
             if (n->owner == &go)
                 return true;
         return false;
@@ -801,11 +801,7 @@ namespace
 {
     size_t ActiveListLength()
     {
-        size_t n = 0;
-        for (GameObjectListNode* head : { &GameObject::GetTaggedActiveList(), &GameObject::GetUntaggedActiveList() })
-            for (GameObjectListNode* node = head->next; node != head; node = node->next)
-                ++n;
-        return n;
+        return GameObject::GetTaggedActiveList().Count() + GameObject::GetUntaggedActiveList().Count();
     }
 }
 

@@ -228,8 +228,9 @@ TEST_F(TypeRegistryTest, HandlersAreInheritedAndParameterTypesChecked)
 
 TEST_F(TypeRegistryTest, ClassCallbacksRunInAscendingClassID)
 {
-    // GameObject's initialise callback made the active lists.
-    EXPECT_NE(GameObject::GetTaggedActiveList().next, nullptr);
+    // GameObject's initialise callback made the active lists (before it, both
+    // names answer one shared empty list).
+    EXPECT_NE(&GameObject::GetTaggedActiveList(), &GameObject::GetUntaggedActiveList());
     EXPECT_EQ(TypeRegistry::FindTypeByClassID(1), TypeOf<GameObject>());
 }
 
