@@ -191,12 +191,6 @@ bool AssetBundleLoadFromStreamAsyncOperation::PrepareCacheOutput()
     Cache* cache = GetCachingManager().GetCurrentCache();
     if (!cache)
         return false;
-    core::string entry = cache->GetPath(m_CachePath, false);
-    if (FileSystemEntry(entry.c_str()).Exists() && !DeleteFileOrDirectory(entry))
-    {
-        LogFormat(kLogModeWarning, __LINE__, "Couldn't remove existing cached file '%s'.", entry.c_str());
-        return false;
-    }
     int64_t size = static_cast<int64_t>(m_Converter ? m_Converter->GetEstimatedSize() : 0);
     if (cache->GetAvailableSpace() < size && !cache->FreeSpace(size))
     {
@@ -262,6 +256,10 @@ bool AssetBundleLoadFromStreamAsyncOperation::CommitCacheEntry()
         return false;
     }
     core::string entry = cache->GetPath(m_CachePath, false);
+    // The previous copy goes only now that the new one has passed its checks,
+    // so a failed re-download leaves it usable.
+    if (FileSystemEntry(entry.c_str()).Exists() && !DeleteFileOrDirectory(entry))
+        LogFormat(kLogModeWarning, __LINE__, "Couldn't remove existing cached file '%s'.", entry.c_str());
     if (!MoveCacheFolder(m_DataPath, entry))
     {
         std::snprintf(text, sizeof(text), "Couldn't move cache data '%s' into place '%s' when caching AssetBundle '%s'.", m_DataPath.c_str(),

@@ -244,9 +244,17 @@ TEST(AssetBundleStreamLoad, DownloadsIntoMemoryOrIntoTheCache)
     EXPECT_FALSE(miss.TryLoadFromCache());
     EXPECT_EQ(0, miss.GetErrorCode());
 
-    AssetBundleLoadFromStreamAsyncOperation bad("https://host/CAB-5e");
-    bad.SetExpectedCRC(crc ^ 1);
-    EXPECT_FALSE(Download(bad, bytes));
-    EXPECT_EQ(kAssetBundleInvalidCRC, bad.GetErrorCode());
+    // A re-download that fails its check leaves the good copy in place.
+    {
+        AssetBundleLoadFromStreamAsyncOperation bad("https://host/CAB-5e");
+        bad.SetCachePath(entryName);
+        bad.SetExpectedCRC(crc ^ 1);
+        EXPECT_FALSE(Download(bad, bytes));
+        EXPECT_EQ(kAssetBundleInvalidCRC, bad.GetErrorCode());
+    }
+    AssetBundleLoadFromCacheAsyncOperation again("https://host/CAB-5e", version);
+    again.SetExpectedCRC(crc);
+    ASSERT_TRUE(again.TryLoadFromCache()) << again.GetErrorMessage().c_str();
+    ExpectObjectsLoad(again);
     SetCachingLibraryFolder(core::string());
 }
