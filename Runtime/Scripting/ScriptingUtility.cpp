@@ -25,6 +25,9 @@ void OnWrappedObjectDestroyed(void*, Object* sender, int eventCode)
 
 ScriptingObjectPtr GetGCHandleObject(const ScriptingGCHandle& record)
 {
+    // Script objects end with the runtime; a record may outlive it.
+    if (!ScriptRuntime::IsRunning())
+        return nullptr;
     if (record.kind == ScriptingGCHandle::kStrong)
         return static_cast<ScriptRuntime::Object*>(record.object);
     if (record.handle != -1 && record.kind == ScriptingGCHandle::kWeak)

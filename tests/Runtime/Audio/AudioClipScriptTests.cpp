@@ -293,7 +293,9 @@ TEST(AudioClipScriptAfterScripts, ReaderCalledAfterTheDomainWentFillsSilence)
     EXPECT_EQ(g_LastLength.load(), -1) << "no script code ran";
     EXPECT_EQ(AudioClip::ScriptPCMSetPositionCallback(sound, 0, 10, SoundKit::kTimeUnitPCM), SoundKit::kResultOk);
     EXPECT_EQ(g_LastPosition.load(), -1);
-    // The clip stays: an object with a script object cannot be destroyed once the runtime is gone.
+    // Its script object went with the runtime; the clip itself is destroyed as usual.
+    ASSERT_NE(clip->GetScriptingHandle().handle, -1);
+    Object::DestroySingle(clip);
 }
 } // namespace clip_script_tests
 } // namespace
