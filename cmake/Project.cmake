@@ -234,3 +234,26 @@ function(vr_isolate_test_homes)
       "XDG_DATA_HOME=set:${home}/data" "XDG_CONFIG_HOME=set:${home}/config")
   endforeach()
 endfunction()
+
+# vr_player_resources(program): a player program built for the tests looks for
+# the built-in resources in Data/ beside itself; this copies them there. The
+# programs of one output folder share one copy.
+function(vr_player_resources program)
+  get_target_property(folder ${program} RUNTIME_OUTPUT_DIRECTORY)
+  if(NOT folder)
+    set(folder ${CMAKE_CURRENT_BINARY_DIR})
+  endif()
+  string(MD5 key "${folder}")
+  set(copy vr_player_resources_${key})
+  if(NOT TARGET ${copy})
+    set(out "${folder}/Data/voror default resources")
+    add_custom_command(
+      OUTPUT "${out}"
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${folder}/Data
+      COMMAND ${CMAKE_COMMAND} -E copy "${CMAKE_BINARY_DIR}/data/voror default resources" "${out}"
+      DEPENDS builtin_resources "${CMAKE_BINARY_DIR}/data/voror default resources"
+      COMMENT "Built-in resources for the players in ${folder}")
+    add_custom_target(${copy} DEPENDS "${out}")
+  endif()
+  add_dependencies(${program} ${copy})
+endfunction()
