@@ -478,21 +478,14 @@ bool TryParseHtmlColor(const char* text, ColorRGBA32& out)
         if ((digits[i - 1] = HexDigit(text[i])) < 0)
             return false;
     const int count = int(length) - 1;
-    uint8_t bytes[4] = { 255, 255, 255, 255 };
-    if (count == 3 || count == 4)
-    {
-        for (int i = 0; i < count; ++i)
-            bytes[i] = uint8_t(digits[i] * 17);
-    }
-    else if (count == 6 || count == 8)
-    {
-        for (int i = 0; i < count / 2; ++i)
-            bytes[i] = uint8_t(digits[2 * i] * 16 + digits[2 * i + 1]);
-    }
-    else
-    {
+    if (count != 3 && count != 4 && count != 6 && count != 8)
         return false;
-    }
+    // One digit per channel (#rgb, #rgba) or two (#rrggbb, #rrggbbaa).
+    const bool pairs = count > 4;
+    const int channels = pairs ? count / 2 : count;
+    uint8_t bytes[4] = { 255, 255, 255, 255 };
+    for (int i = 0; i < channels && i < 4; ++i)
+        bytes[i] = uint8_t(pairs ? digits[2 * i] * 16 + digits[2 * i + 1] : digits[i] * 17);
     out = ColorRGBA32(bytes[0], bytes[1], bytes[2], bytes[3]);
     return true;
 }
