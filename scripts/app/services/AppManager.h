@@ -229,5 +229,5 @@ struct UpdateCheckRequest : ScriptRuntime::Object
 
 void DefineAppManager(ScriptRuntime::ModuleBuilder& m);
 // The sign-in, profile and cloud-slot members on the manager's class builder, and their records.
-void DefineAppManagerCloud(ScriptRuntime::ModuleBuilder& m);
+void DefineAppManagerCloud(ScriptRuntime::ModuleBuilder& m, ScriptRuntime::Class* manager);
 } // namespace Kavrim

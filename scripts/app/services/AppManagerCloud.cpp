@@ -276,7 +276,7 @@ void AppManager::DownloadToFile(String* path, String* address, DelegateObject* c
 
 void AppManager::DownloadToFileLimited(String* path, String* address, DelegateObject* callback, String* extra, int32_t maxBytes)
 {
-    auto* routine = static_cast<DownloadRoutine*>(ScriptRuntime::NewObject(AppClassNamed("DownloadRoutine")));
+    auto* routine = static_cast<DownloadRoutine*>(ScriptRuntime::NewObject(ScriptRuntime::FindClassByTypeName(ScriptRuntime::GetObjectClass(this), "AppManager/DownloadRoutine")));
     routine->path = path;
     routine->address = address;
     routine->callback = callback;
@@ -668,7 +668,7 @@ void AppManager::ChangeCloudSlot(String* id)
     ClientOf(this)->PostSaveRecordChange(id, Bound(kObjectCallback, this, "OnAnswerIgnored", 1), Bound(kErrorCallback, this, "OnRequestFailedLogged", 2));
 }
 
-void DefineAppManagerCloud(ScriptRuntime::ModuleBuilder& m)
+void DefineAppManagerCloud(ScriptRuntime::ModuleBuilder& m, ScriptRuntime::Class* manager)
 {
     using U = UploadRequest;
     m.DefineClass<U>(kAppNamespace, "UploadRequest")
@@ -683,7 +683,8 @@ void DefineAppManagerCloud(ScriptRuntime::ModuleBuilder& m)
         .ParamType(0, "System.Object")
         .Method<&U::OnFailure>("OnFailure", {"code", "message"});
     using D = DownloadRoutine;
-    m.DefineClass<D>(kAppNamespace, "DownloadRoutine")
+    m.DefineClass<D>("", "DownloadRoutine")
+        .NestedIn(manager)
         .Parent<ScriptRuntime::IteratorObject>()
         .Field("path", &D::path)
         .Field("address", &D::address)
