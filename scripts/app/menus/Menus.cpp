@@ -1,4 +1,5 @@
 #include "scripts/app/AppModule.h"
+#include "scripts/app/menus/CloudSaveSync.h"
 #include "scripts/app/menus/DeviceInfo.h"
 #include "scripts/app/menus/DialogPopups.h"
 #include "scripts/app/menus/MenuFocusManager.h"
@@ -18,5 +19,6 @@ void DefineMenus(ScriptRuntime::ModuleBuilder& m)
     DefineMenuFocusManager(m);
     DefinePanelPopups(m);
     DefineMenuUtilities(m);
+    DefineCloudSaveSync(m);
 }
 } // namespace Kavrim
