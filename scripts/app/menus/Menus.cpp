@@ -5,6 +5,7 @@
 #include "scripts/app/menus/MenuFocusManager.h"
 #include "scripts/app/menus/MenuUtilities.h"
 #include "scripts/app/menus/PanelPopups.h"
+#include "scripts/app/menus/PromoService.h"
 #include "scripts/app/menus/NativeCallbackDispatcher.h"
 #include "scripts/app/menus/SaveSlotEntry.h"
 
@@ -20,5 +21,6 @@ void DefineMenus(ScriptRuntime::ModuleBuilder& m)
     DefinePanelPopups(m);
     DefineMenuUtilities(m);
     DefineCloudSaveSync(m);
+    DefinePromoService(m);
 }
 } // namespace Kavrim
