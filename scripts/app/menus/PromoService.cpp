@@ -30,7 +30,15 @@ using ScriptRuntime::String;
 
 constexpr const char* kRunnerName = "PromoRunner";
 constexpr int32_t kRunnerHideFlags = 61;
-constexpr int32_t kPlaceholderFormat = 33;
+// The load sets the real size and format; the placeholder only has to be one the player makes.
+constexpr int32_t kPlaceholderFormat = 4;
+
+// PNG or JPEG by their signatures: anything else is not handed to the decoder.
+bool LooksLikePicture(const std::string& bytes)
+{
+    static const char kPng[] = "\x89PNG\r\n\x1a\n";
+    return (bytes.size() > 8 && bytes.compare(0, 8, kPng, 8) == 0) || (bytes.size() > 3 && uint8_t(bytes[0]) == 0xFF && uint8_t(bytes[1]) == 0xD8);
+}
 
 ScriptRuntime::Class* Corlib(const char* name) { return ScriptRuntime::FindCorlibClass("System", name); }
 
@@ -242,11 +250,16 @@ Object* PromoStore::GetSprite(SpriteCache* cache, PromoImage* image)
         {
             const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
             in.close();
-            ScriptRuntime::Array* data = ScriptRuntime::NewArray(Corlib("Byte"), int32_t(bytes.size()));
-            if (!bytes.empty()) std::memcpy(ScriptRuntime::ArrayData(data), bytes.data(), bytes.size());
-            auto* texture = static_cast<VororEngine::Texture2D*>(ScriptRuntime::NewObject(VororEngine::EngineApiClass("VororEngine", "Texture2D")));
-            texture->ConstructorWithFormat(2, 2, kPlaceholderFormat, false);
-            if (texture->LoadImage(data, false))
+            VororEngine::Texture2D* texture = nullptr;
+            if (LooksLikePicture(bytes))
+            {
+                ScriptRuntime::Array* data = ScriptRuntime::NewArray(Corlib("Byte"), int32_t(bytes.size()));
+                std::memcpy(ScriptRuntime::ArrayData(data), bytes.data(), bytes.size());
+                texture = static_cast<VororEngine::Texture2D*>(ScriptRuntime::NewObject(VororEngine::EngineApiClass("VororEngine", "Texture2D")));
+                texture->ConstructorWithFormat(2, 2, kPlaceholderFormat, false);
+                if (!texture->LoadImage(data, false)) texture = nullptr;
+            }
+            if (texture)
                 sprite = VororEngine::Sprite::CreateSimple(texture, {0, 0, float(texture->get_width()), float(texture->get_height())}, {0, 0});
             else
             {
