@@ -13,6 +13,7 @@
 #include "scripts/app/framework/SceneUtils.h"
 #include "scripts/app/frontend/ByName.h"
 #include "scripts/app/menus/PromoManifest.h"
+#include "scripts/app/menus/PromoViews.h"
 #include "scripts/app/services/ServiceText.h"
 #include "scripts/engine/EngineArguments.h"
 #include "scripts/engine/EngineSprites.h"
@@ -84,7 +85,7 @@ bool ViewShowing(Object* view)
     if (!Alive(view)) return false;
     auto* component = static_cast<VororEngine::Component*>(view);
     VororEngine::GameObject* go = component->get_gameObject();
-    return Alive(go) && EngineCall::GameObject_get_activeSelf(go);
+    return Alive(go) && EngineCall::GameObject_get_activeInHierarchy(go);
 }
 
 ScriptRuntime::DelegateObject* Completion(const char* method)
@@ -453,6 +454,7 @@ PromoManifest* PromoManifestParser::Parse(String* text)
 void DefinePromoService(ScriptRuntime::ModuleBuilder& m)
 {
     DefinePromoManifest(m);
+    DefinePromoViews(m);
     using C = PromoConfig;
     m.DefineClass<C>(kAppNamespace, "PromoConfig")
         .Field("listener", &C::listener, "System.Object")

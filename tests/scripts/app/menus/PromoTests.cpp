@@ -3,12 +3,15 @@
 // the caption's fallback; the sprite cache's room rule; the store's
 // synchronisation that deletes stale files and keeps the manifest; and
 // pictures that do not decode or do not come over https.
+#include <array>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 
 #include "scripts/app/framework/FileDownloader.h"
 #include "scripts/app/menus/PromoManifest.h"
 #include "scripts/app/menus/PromoService.h"
+#include "scripts/app/menus/PromoViews.h"
 #include "shims/JsonKit/JsonKit.h"
 #include "tests/scripts/app/support/AppKit.h"
 
@@ -31,8 +34,20 @@ std::string Item(const std::string& name, const std::string& banner, const std::
            ", \"pages\": [" + pages + "]" + extra + "}";
 }
 
+int g_CarouselClosed = 0;
+struct PromoProbeListener : ScriptRuntime::Object
+{
+    void OnCarouselClosed() { ++g_CarouselClosed; }
+};
+
 class Promo : public AppKitTest
 {
+public:
+    void DefineTestClasses(ScriptRuntime::ModuleBuilder& m) override
+    {
+        m.DefineClass<PromoProbeListener>("PromoTests", "PromoProbeListener").Method<&PromoProbeListener::OnCarouselClosed>("OnCarouselClosed");
+    }
+
 protected:
     Kavrim::PromoManifest* Parse(const std::string& text, const std::string& version = "1.5", int width = 750, int height = 1334)
     {
@@ -220,6 +235,66 @@ TEST_F(Promo, SynchronisingDeletesStaleFilesKeepsTheManifestAndAPictureThatDoesN
     EXPECT_FALSE(store->bannerCache->Contains(item->bannerImage->fileName));
     EXPECT_FALSE(fs::exists(folder / banner)) << "the file that does not decode goes";
     EXPECT_TRUE(downloader->IsBusy()) << "and is asked for again";
+}
+TEST_F(Promo, ThePagerShowsNeighboursAndSnapsShortDragsBack)
+{
+    using Kavrim::PromoPager;
+    EXPECT_EQ(PromoPager::PageItems(0, 3), (std::array<int32_t, 3>{2, 0, 1}));
+    EXPECT_EQ(PromoPager::PageItems(PromoPager::NextIndex(0, 3), 3), (std::array<int32_t, 3>{0, 1, 2})) << "after a move to the right page";
+    EXPECT_EQ(PromoPager::PageItems(0, 1), (std::array<int32_t, 3>{0, 0, 0}));
+    struct Case
+    {
+        float start, end;
+        int32_t page;
+        float target; // -1: nothing moves
+    };
+    const Case cases[] = {{0.5f, 0.6f, 2, 0.5f}, {0.5f, 0.7f, 2, 1.f}, {0.5f, 0.3f, 2, 0.f}, {0.5f, 0.4f, 2, 0.5f}, {1.f, 1.2f, 3, -1.f}, {0.5f, 0.5f, 2, -1.f}};
+    for (const Case& c : cases) EXPECT_FLOAT_EQ(PromoPager::DragTarget(c.start, c.end, c.page, 0.5f), c.target) << c.start << " -> " << c.end;
+    for (float position : {0.f, 0.5f, 1.f, 0.25f, 0.50009f})
+        EXPECT_EQ(PromoPager::PageAt(position), position == 0.25f ? 0 : int32_t(std::lround(position * 2)) + 1) << position;
+    EXPECT_FLOAT_EQ(PromoPager::EaseInOutCubic(0), 0);
+    EXPECT_FLOAT_EQ(PromoPager::EaseInOutCubic(0.5f), 0.5f);
+    EXPECT_FLOAT_EQ(PromoPager::EaseInOutCubic(1), 1);
+    EXPECT_FLOAT_EQ(PromoPager::EaseInOutCubic(0.25f), 0.0625f);
+}
+
+TEST_F(Promo, TheCarouselPanelRegistersItselfAndItsCloseTellsTheListener)
+{
+    g_CarouselClosed = 0;
+    auto* config = static_cast<Kavrim::PromoConfig*>(ScriptRuntime::NewObject(AppClass("PromoConfig")));
+    config->listener = ScriptRuntime::NewObject(AppClass("PromoProbeListener", "PromoTests"));
+    ScriptRuntime::RunClassConstructor(AppClass("PromoService"));
+    Kavrim::PromoService::set_Config(config);
+    EngineDouble::GameObjectRecord* viewObject = world.NewGameObject("CarouselView");
+    auto* view = static_cast<Kavrim::PromoCarouselView*>(world.AddComponent(viewObject, AppClass("PromoCarouselView")));
+    auto* panel = static_cast<Kavrim::PromoCarouselPanel*>(world.AddComponent(world.NewGameObject("Carousel"), AppClass("PromoCarouselPanel")));
+    panel->view = view;
+    Call(AppClass("PromoCarouselPanel"), "Awake", panel);
+    EXPECT_EQ(Kavrim::PromoService::s_Carousel, panel) << "the panel registers itself";
+    EXPECT_TRUE(panel->IsShowing());
+    Kavrim::PromoService::NotifyCarouselClosed();
+    EXPECT_EQ(g_CarouselClosed, 1);
+    Call(AppClass("PromoCarouselPanel"), "OnDestroy", panel);
+    EXPECT_EQ(Kavrim::PromoService::s_Carousel, nullptr);
+    Kavrim::PromoService::set_Config(nullptr);
+}
+
+TEST_F(Promo, ABannerStartsAtItsFirstItemOrAtZeroAndShowsNothingWithoutAPicture)
+{
+    ScriptRuntime::RunClassConstructor(AppClass("PromoService"));
+    Kavrim::PromoManifest* manifest = Parse(Manifest(Item("a", Image(320, 50), Image(640, 1136)) + "," + Item("c", Image(320, 50), Image(640, 1136))));
+    ASSERT_NE(manifest, nullptr);
+    auto* banner = static_cast<Kavrim::PromoBanner*>(world.AddComponent(world.NewGameObject("Banner"), AppClass("PromoBanner")));
+    manifest->bannerSettings->firstItemId = ScriptRuntime::NewString("c");
+    banner->Setup(manifest->bannerSettings, manifest->items);
+    EXPECT_EQ(banner->index, 1);
+    manifest->bannerSettings->firstItemId = ScriptRuntime::NewString("b"); // left out of the list
+    banner->Setup(manifest->bannerSettings, manifest->items);
+    EXPECT_EQ(banner->index, 0);
+    EXPECT_EQ(banner->shownCount, 0) << "no picture yet: nothing shown";
+    banner->index = 5;
+    banner->Setup(nullptr, manifest->items);
+    EXPECT_EQ(banner->index, 5) << "no settings: nothing happens";
 }
 } // namespace promo_tests
 } // namespace
