@@ -8,6 +8,7 @@
 #include "scripts/app/menus/PromoService.h"
 #include "scripts/app/menus/NativeCallbackDispatcher.h"
 #include "scripts/app/menus/SaveSlotEntry.h"
+#include "scripts/app/menus/WebServicePanels.h"
 
 namespace Kavrim
 {
@@ -22,5 +23,6 @@ void DefineMenus(ScriptRuntime::ModuleBuilder& m)
     DefineMenuUtilities(m);
     DefineCloudSaveSync(m);
     DefinePromoService(m);
+    DefineWebServicePanels(m);
 }
 } // namespace Kavrim
