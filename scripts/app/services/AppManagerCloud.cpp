@@ -547,7 +547,8 @@ void AppManager::SaveToFreeSlot(int32_t count, DelegateObject* callback)
 {
     const int32_t slot = ChooseSaveSlot(count);
     AppServices* slots = get_Services();
-    if (slot != kResumeSlot) slots->DeleteSlot(kResumeSlot);
+    // The temporary slot goes only once the server has it: an offline save still waiting is kept.
+    if (slot != kResumeSlot && !HasPendingOfflineSave()) slots->DeleteSlot(kResumeSlot);
     Log("saving to slot " + std::to_string(slot));
     targetSlot = slot;
     saveCallback = callback;

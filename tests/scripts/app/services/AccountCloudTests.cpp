@@ -399,6 +399,19 @@ TEST_F(AccountCloud, AnOfflineSaveRaisesThePendingFlagAndUploadsNothing)
     EXPECT_TRUE(manager->HasPendingOfflineSave());
 }
 
+TEST_F(AccountCloud, AnOnlineSaveKeepsAnOfflineSaveTheServerHasNotYetReceived)
+{
+    WriteSlot(-1, SlotBytes(6));
+    platform.prefs["PendingOfflineSave"] = 1;
+    int32_t count = 3;
+    // No emulator here: the save itself raises, after the temporary slot was or was not removed.
+    CallRaising(AppClass("AppManager"), "SaveToFreeSlot", manager, {&count, nullptr});
+    EXPECT_EQ(ReadWhole(SlotPath(-1)), SlotBytes(6));
+    platform.prefs["PendingOfflineSave"] = 0;
+    CallRaising(AppClass("AppManager"), "SaveToFreeSlot", manager, {&count, nullptr});
+    EXPECT_FALSE(slots->SlotExists(-1)) << "placed or never pending: the temporary slot goes";
+}
+
 TEST_F(AccountCloud, ASaveBeforeAnyListReportsAtOnceAndASignedInSaveUploadsAfterTheDelay)
 {
     SignedIn();
