@@ -3,7 +3,8 @@
 // (web API client, popup host, analytics tracker, ad controller, web page
 // screen), makes the app services on first use, keeps the app's stored
 // flags, decides whether ads are suppressed, applies the user's age to the
-// consent and ad flags, and runs the once-per-run update check.
+// consent and ad flags, and runs the once-per-run update check. Its account
+// sign-in, profile sync and cloud save slots live in AppManagerCloud.cpp.
 #pragma once
 
 #include <cstdint>
