@@ -149,8 +149,10 @@ void LoopbackWebServer::AddRoutes()
         // The library takes a multipart body apart: its parts as "name=content" lines.
         for (const auto& [name, part] : req.files)
             requests_.back().body += name + "=" + part.content + "\n";
-        // The path as sent, escapes kept, without the query.
-        const auto found = answers_.find(req.target.substr(0, req.target.find('?')));
+        // The path as sent, escapes kept, without the query; an answer for the method first.
+        const std::string path = req.target.substr(0, req.target.find('?'));
+        auto found = answers_.find(req.method + " " + path);
+        if (found == answers_.end()) found = answers_.find(path);
         if (found == answers_.end())
         {
             res.status = 404;

@@ -37,6 +37,7 @@
 //   /answer/<any>     the answer set with SetAnswer for that path (as sent,
 //                     escapes kept, without the query), as application/json;
 //                     404 "no answer" when none is set. The body is recorded.
+//                     An answer set for "<METHOD> <path>" goes first.
 //   anything else     404 "not found".
 //
 // The server stops, releasing held bodies, when it goes out of scope.
@@ -89,7 +90,8 @@ public:
     std::string url(const std::string& path) const;
 
     void SetCredentials(const std::string& user, const std::string& password);
-    // What /answer/<path> sends: status and body. `path` includes "/answer/".
+    // What /answer/<path> sends: status and body. `path` includes "/answer/",
+    // optionally after a method and a space ("POST /answer/x") for that method only.
     void SetAnswer(const std::string& path, int status, const std::string& body);
     // What it has seen so far, in arrival order.
     std::vector<LoopbackRequest> requests() const;

@@ -4,6 +4,7 @@
 #include "scripts/app/framework/AudioController.h"
 #include "scripts/app/framework/CsvReader.h"
 #include "scripts/app/framework/DataNode.h"
+#include "scripts/app/framework/FileDownloader.h"
 #include "scripts/app/framework/EmulatorBase.h"
 #include "scripts/app/framework/FrameworkSupport.h"
 #include "scripts/app/framework/HoldButton.h"
@@ -40,5 +41,6 @@ void DefineUIFramework(ScriptRuntime::ModuleBuilder& m)
     DefinePopupStack(m);
     DefinePopupHost(m);
     DefineStatusPopup(m);
+    DefineFileDownloader(m);
 }
 } // namespace Kavrim

@@ -1,11 +1,14 @@
 #include "scripts/app/AppModule.h"
+#include "scripts/app/menus/CloudSaveSync.h"
 #include "scripts/app/menus/DeviceInfo.h"
 #include "scripts/app/menus/DialogPopups.h"
 #include "scripts/app/menus/MenuFocusManager.h"
 #include "scripts/app/menus/MenuUtilities.h"
 #include "scripts/app/menus/PanelPopups.h"
+#include "scripts/app/menus/PromoService.h"
 #include "scripts/app/menus/NativeCallbackDispatcher.h"
 #include "scripts/app/menus/SaveSlotEntry.h"
+#include "scripts/app/menus/WebServicePanels.h"
 
 namespace Kavrim
 {
@@ -18,5 +21,8 @@ void DefineMenus(ScriptRuntime::ModuleBuilder& m)
     DefineMenuFocusManager(m);
     DefinePanelPopups(m);
     DefineMenuUtilities(m);
+    DefineCloudSaveSync(m);
+    DefinePromoService(m);
+    DefineWebServicePanels(m);
 }
 } // namespace Kavrim

@@ -12,6 +12,7 @@
 #include "scripts/app/services/AgeSettings.h"
 #include "scripts/app/services/AppConfig.h"
 #include "scripts/app/services/AppServices.h"
+#include "scripts/app/services/PlayerProfile.h"
 #include "scripts/app/services/ServiceText.h"
 #include "scripts/engine/EngineInput.h"
 #include "scripts/app/services/WebApiClient.h"
@@ -67,6 +68,7 @@ void AppManager::Start()
 void AppManager::Update()
 {
     if (AppConfig::loaded && !updateCheckRunning && !updateCheckDone) RequestUpdateCheck(0, AppConfig::versionNumber, kUpdateCheckPlatform);
+    AdvanceCloudTimers(EngineCall::Time_get_deltaTime());
 }
 
 void AppManager::OnApplicationQuit()
@@ -247,8 +249,8 @@ void DefineAppManager(ScriptRuntime::ModuleBuilder& m)
     using ScriptRuntime::kFieldPrivate;
     using A = AppManager;
     const auto hidden = kFieldPrivate | kFieldNotSerialized;
-    m.DefineClass<A>(kAppNamespace, "AppManager")
-        .Parent<VororEngine::ScriptBehaviour>()
+    ScriptRuntime::ClassBuilder<A> builder = m.DefineClass<A>(kAppNamespace, "AppManager");
+    builder.Parent<VororEngine::ScriptBehaviour>()
         .StaticField("s_Instance", &A::s_Instance, kFieldPrivate)
         .Field("webClient", &A::webClient, "WebApiClient")
         .Field("popupHost", &A::popupHost, "PopupHost")
@@ -320,6 +322,82 @@ void DefineAppManager(ScriptRuntime::ModuleBuilder& m)
         .Method<&A::OnMessageClosed>("OnMessageClosed")
         .Method<&A::Unused1>("Unused1")
         .Method<&A::Unused2>("Unused2");
+    const char* action = "System.Action";
+    const char* flagAction = "System.Action`1[System.Boolean]";
+    builder.Field("onOperationDone", &A::onOperationDone, action, hidden)
+        .Field("onOperationFailed", &A::onOperationFailed, "System.Action`1[System.Int32]", hidden)
+        .Field("saveCallback", &A::saveCallback, flagAction, hidden)
+        .Field("placeCallback", &A::placeCallback, flagAction, hidden)
+        .Field("operationTimer", &A::operationTimer, hidden)
+        .Field("operationRunning", &A::operationRunning, hidden)
+        .Field("uploadDelay", &A::uploadDelay, hidden)
+        .Field("uploadDelayRunning", &A::uploadDelayRunning, hidden)
+        .Field("failureCode", &A::failureCode, hidden)
+        .Field("downloadsStarted", &A::downloadsStarted, hidden)
+        .Method<&A::get_Profile>("get_Profile")
+        .ReturnType("PlayerProfile")
+        .Method<&A::ShowWaitToast>("ShowWaitToast")
+        .Method<&A::CloseWaitToast>("CloseWaitToast")
+        .Method<&A::SignInWithGameCenter>("SignInWithGameCenter", {"t0", "t1", "t2", "t3", "t4", "t5", "t6", "unused"})
+        .Method<&A::OnSignedIn>("OnSignedIn")
+        .Method<&A::OnSignInFailed>("OnSignInFailed")
+        .Method<&A::OnProfileFetched>("OnProfileFetched", {"profileText"})
+        .Method<&A::CloseSignInPopup>("CloseSignInPopup")
+        .Method<&A::SignOutOfServer>("SignOutOfServer")
+        .Method<&A::SyncProfile>("SyncProfile")
+        .Method<&A::FlagStartScreenDialog>("FlagStartScreenDialog")
+        .Method<&A::UploadProfile>("UploadProfile")
+        .Method<&A::OnProfileInfo>("OnProfileInfo", {"record"})
+        .ParamType(0, "System.Object")
+        .Method<&A::OnProfileInfoFailed>("OnProfileInfoFailed", {"code", "message"})
+        .Method<&A::OnProfileDownloaded>("OnProfileDownloaded", {"text", "extra"})
+        .Method<&A::DownloadToFile>("DownloadToFile", {"path", "address", "callback", "extra"})
+        .ParamType(2, "System.Action`2[System.String,System.String]")
+        .Method<&A::DownloadToFileLimited>("DownloadToFileLimited", {"path", "address", "callback", "extra", "maxBytes"})
+        .ParamType(2, "System.Action`2[System.String,System.String]")
+        .Method<&A::WriteTextFile>("WriteTextFile", {"path", "text"})
+        .Method<&A::ReadTextFileIfExists>("ReadTextFileIfExists", {"path"})
+        .Method<&A::OnSignInAnswer>("OnSignInAnswer", {"answer"})
+        .ParamType(0, "System.Object")
+        .Method<&A::OnSignInError>("OnSignInError", {"code", "message"})
+        .Method<&A::OnProfileAnswer>("OnProfileAnswer", {"text"})
+        .ParamType(0, "System.Object")
+        .Method<&A::OnRequestFailedLogged>("OnRequestFailedLogged", {"code", "message"})
+        .Method<&A::OnAnswerIgnored>("OnAnswerIgnored", {"answer"})
+        .ParamType(0, "System.Object")
+        .Method<&A::OnSlotListFailed>("OnSlotListFailed", {"code", "message"})
+        .Method<&A::OnSignInMessageClosedFirst>("OnSignInMessageClosedFirst")
+        .Method<&A::OnSignInMessageClosedPrompt>("OnSignInMessageClosedPrompt")
+        .Method<&A::OnSignInMessageClosedLast>("OnSignInMessageClosedLast")
+        .Method<&A::BeginOperation>("BeginOperation", {"done", "failed", "seconds"})
+        .ParamType(0, action)
+        .ParamType(1, "System.Action`1[System.Int32]")
+        .Method<&A::FailOperation>("FailOperation", {"code"})
+        .Method<&A::CompleteOperation>("CompleteOperation")
+        .Method<&A::IsAnySlotBusy>("IsAnySlotBusy")
+        .Method<&A::ClearSlotBusy>("ClearSlotBusy", {"skip"})
+        .Method<&A::get_CloudSlots>("get_CloudSlots")
+        .ReturnType("System.Collections.Generic.List`1[CloudSlotRecord]")
+        .Method<&A::GetCloudSlot>("GetCloudSlot", {"position"})
+        .ReturnType("CloudSlotRecord")
+        .Method<&A::GetCloudSlotId>("GetCloudSlotId", {"position"})
+        .Method<&A::SyncCloudSlots>("SyncCloudSlots")
+        .Method<&A::ChooseSaveSlot>("ChooseSaveSlot", {"count"})
+        .Method<&A::SaveToFreeSlot>("SaveToFreeSlot", {"count", "callback"})
+        .ParamType(1, flagAction)
+        .Method<&A::UploadTemporarySlot>("UploadTemporarySlot", {"position", "callback"})
+        .ParamType(1, flagAction)
+        .Method<&A::UploadSlot>("UploadSlot", {"local", "position", "value", "time", "label", "marked"})
+        .Method<&A::ChangeLastCloudSlot>("ChangeLastCloudSlot")
+        .Method<&A::ChangeCloudSlot>("ChangeCloudSlot", {"id"})
+        .Method<&A::OnCloudSlotsListed>("OnCloudSlotsListed", {"list"})
+        .ParamType(0, "System.Object")
+        .Method<&A::OnCloudSlotsRefreshed>("OnCloudSlotsRefreshed", {"list"})
+        .ParamType(0, "System.Object")
+        .Method<&A::OnCloudSlotsRefreshFailed>("OnCloudSlotsRefreshFailed", {"code", "message"})
+        .Method<&A::OnCloudSlotDownloaded>("OnCloudSlotDownloaded", {"text", "slotText"})
+        .Method<&A::OnSlotSaved>("OnSlotSaved", {"ok"});
+    DefineAppManagerCloud(m, builder.Get());
     using R = UpdateCheckRequest;
     m.DefineClass<R>(kAppNamespace, "UpdateCheckRequest")
         .Field("manager", &R::manager, "AppManager")

@@ -3,18 +3,26 @@
 // (web API client, popup host, analytics tracker, ad controller, web page
 // screen), makes the app services on first use, keeps the app's stored
 // flags, decides whether ads are suppressed, applies the user's age to the
-// consent and ad flags, and runs the once-per-run update check.
+// consent and ad flags, and runs the once-per-run update check. Its account
+// sign-in, profile sync and cloud save slots live in AppManagerCloud.cpp.
 #pragma once
 
 #include <cstdint>
 
 #include "Runtime/Scripting/EngineScripts.h"
 
+namespace VororEngine
+{
+struct WWW;
+}
+
 namespace Kavrim
 {
 struct WebApiClient;
 struct PopupHost;
 struct AppServices;
+struct PlayerProfile;
+struct CloudSlotRecord;
 
 inline constexpr const char* kCloudAutoSaveKey = "CloudAutoSave";
 inline constexpr const char* kAdsOffKey = "AdsOff";
@@ -56,6 +64,17 @@ struct AppManager : VororEngine::ScriptBehaviour
     bool updateCheckRunning;
     bool updateCheckDone;
     ScriptRuntime::String* unusedText;
+    // The cloud operation a screen waits on, the delayed upload and its callbacks.
+    ScriptRuntime::DelegateObject* onOperationDone;   // Action
+    ScriptRuntime::DelegateObject* onOperationFailed; // Action<int>
+    ScriptRuntime::DelegateObject* saveCallback;      // Action<bool>
+    ScriptRuntime::DelegateObject* placeCallback;     // Action<bool>
+    float operationTimer;
+    bool operationRunning;
+    float uploadDelay;
+    bool uploadDelayRunning;
+    int32_t failureCode;
+    bool downloadsStarted;
 
     static AppManager* s_Instance;
 
@@ -109,6 +128,95 @@ struct AppManager : VororEngine::ScriptBehaviour
     void OnMessageClosed() {}
     void Unused1() {}
     void Unused2() {}
+
+    // Sign-in and profile (AppManagerCloud.cpp).
+    PlayerProfile* get_Profile();
+    void ShowWaitToast();
+    void CloseWaitToast();
+    void SignInWithGameCenter(ScriptRuntime::String* t0, ScriptRuntime::String* t1, ScriptRuntime::String* t2, ScriptRuntime::String* t3,
+                              ScriptRuntime::String* t4, ScriptRuntime::String* t5, ScriptRuntime::String* t6, ScriptRuntime::String* unused);
+    void OnSignedIn();
+    void OnSignInFailed();
+    void OnProfileFetched(ScriptRuntime::String* profileText);
+    void CloseSignInPopup();
+    void SignOutOfServer();
+    void SyncProfile();
+    void FlagStartScreenDialog() { startScreenDialog = true; }
+    void UploadProfile();
+    void OnProfileInfo(ScriptRuntime::Object* record);
+    void OnProfileInfoFailed(int32_t code, ScriptRuntime::String* message);
+    void OnProfileDownloaded(ScriptRuntime::String* text, ScriptRuntime::String* extra);
+    // The download is refused (and the file kept) when the address could
+    // carry a local file or plain traffic to another host, or when the answer
+    // is larger than `maxBytes`.
+    void DownloadToFile(ScriptRuntime::String* path, ScriptRuntime::String* address, ScriptRuntime::DelegateObject* callback,
+                        ScriptRuntime::String* extra);
+    void DownloadToFileLimited(ScriptRuntime::String* path, ScriptRuntime::String* address, ScriptRuntime::DelegateObject* callback,
+                               ScriptRuntime::String* extra, int32_t maxBytes);
+    static void WriteTextFile(ScriptRuntime::String* path, ScriptRuntime::String* text);
+    static ScriptRuntime::String* ReadTextFileIfExists(ScriptRuntime::String* path);
+    // The request handlers (delegate shapes of the web API client).
+    void OnSignInAnswer(ScriptRuntime::Object*) { OnSignedIn(); }
+    void OnSignInError(int32_t, ScriptRuntime::String*) { OnSignInFailed(); }
+    void OnProfileAnswer(ScriptRuntime::Object* text);
+    void OnRequestFailedLogged(int32_t code, ScriptRuntime::String* message);
+    void OnAnswerIgnored(ScriptRuntime::Object*) {}
+    void OnSlotListFailed(int32_t code, ScriptRuntime::String* message);
+    void OnSignInMessageClosedFirst() {}
+    void OnSignInMessageClosedPrompt();
+    void OnSignInMessageClosedLast() { CloseWaitToast(); }
+
+    // Cloud save slots.
+    void BeginOperation(ScriptRuntime::DelegateObject* done, ScriptRuntime::DelegateObject* failed, float seconds);
+    void FailOperation(int32_t code);
+    void CompleteOperation();
+    bool IsAnySlotBusy();
+    void ClearSlotBusy(bool skip);
+    ScriptRuntime::ListObject* get_CloudSlots() { return cloudSlots; }
+    CloudSlotRecord* GetCloudSlot(int32_t position);
+    ScriptRuntime::String* GetCloudSlotId(int32_t position);
+    void SyncCloudSlots();
+    // The slot a save goes to: the first free slot below `count`, else `count`; offline, the temporary slot.
+    int32_t ChooseSaveSlot(int32_t count);
+    void SaveToFreeSlot(int32_t count, ScriptRuntime::DelegateObject* callback);
+    void UploadTemporarySlot(int32_t position, ScriptRuntime::DelegateObject* callback);
+    void UploadSlot(int32_t local, int32_t position, int32_t value, int64_t time, ScriptRuntime::String* label, bool marked);
+    void ChangeLastCloudSlot();
+    void ChangeCloudSlot(ScriptRuntime::String* id);
+    void OnCloudSlotsListed(ScriptRuntime::Object* list);
+    void OnCloudSlotsRefreshed(ScriptRuntime::Object* list);
+    void OnCloudSlotsRefreshFailed(int32_t code, ScriptRuntime::String* message);
+    void OnCloudSlotDownloaded(ScriptRuntime::String* text, ScriptRuntime::String* slotText);
+    void OnSlotSaved(bool ok);
+    // The operation timer and the delayed upload, from Update.
+    void AdvanceCloudTimers(float seconds);
+};
+
+// One slot upload, kept until its answer.
+struct UploadRequest : ScriptRuntime::Object
+{
+    int32_t localSlot;
+    int32_t position;
+    int32_t value;
+    int64_t time;
+    ScriptRuntime::String* label;
+    bool marked;
+    AppManager* manager;
+    void OnAnswer(ScriptRuntime::Object* record);
+    void OnFailure(int32_t code, ScriptRuntime::String* message);
+};
+
+// The download of one address to a file, run as a coroutine of the manager.
+struct DownloadRoutine : ScriptRuntime::IteratorObject
+{
+    ScriptRuntime::String* path;
+    ScriptRuntime::String* address;
+    ScriptRuntime::DelegateObject* callback; // Action<string, string>
+    ScriptRuntime::String* extra;
+    VororEngine::WWW* www;
+    int32_t maxBytes;
+    bool MoveNext();
+    void Dispose();
 };
 
 // The update check's record: the manager and the check's two handlers.
@@ -121,4 +229,6 @@ struct UpdateCheckRequest : ScriptRuntime::Object
 };
 
 void DefineAppManager(ScriptRuntime::ModuleBuilder& m);
+// The sign-in, profile and cloud-slot members on the manager's class builder, and their records.
+void DefineAppManagerCloud(ScriptRuntime::ModuleBuilder& m, ScriptRuntime::Class* manager);
 } // namespace Kavrim

@@ -129,7 +129,9 @@ void DefineWebApiRecords(ScriptRuntime::ModuleBuilder& m)
     m.DefineClass<ProfileRecord>(kAppNamespace, "ProfileRecord")
         .Attribute(kSerializable)
         .Field("key", &ProfileRecord::key)
-        .Field("name", &ProfileRecord::name);
+        .Field("name", &ProfileRecord::name)
+        .Field("owner", &ProfileRecord::owner)
+        .Field("url", &ProfileRecord::url);
     using S = SaveRecord;
     m.DefineClass<S>(kAppNamespace, "SaveRecord")
         .Attribute(kSerializable)
@@ -150,7 +152,8 @@ void DefineWebApiRecords(ScriptRuntime::ModuleBuilder& m)
         .Field("time", &C::time)
         .Field("label", &C::label)
         .Field("digest", &C::digest)
-        .Field("url", &C::url);
+        .Field("url", &C::url)
+        .Field("marker", &C::marker);
     m.DefineClass<DataRecord>(kAppNamespace, "DataRecord").Attribute(kSerializable).Field("id", &DataRecord::id).Field("value", &DataRecord::value);
     m.DefineClass<LobbyResult>(kAppNamespace, "LobbyResult")
         .Attribute(kSerializable)

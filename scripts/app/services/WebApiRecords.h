@@ -49,6 +49,8 @@ struct ProfileRecord : ScriptRuntime::Object
 {
     ScriptRuntime::String* key;
     ScriptRuntime::String* name;
+    ScriptRuntime::String* owner; // the owner record the stored profile belongs to
+    ScriptRuntime::String* url;   // where the stored profile file is downloaded from
 };
 
 struct SaveRecord : ScriptRuntime::Object
@@ -73,6 +75,7 @@ struct CloudSlotRecord : ScriptRuntime::Object
     ScriptRuntime::String* label;
     ScriptRuntime::String* digest;
     ScriptRuntime::String* url;
+    ScriptRuntime::String* marker;
 };
 
 struct DataRecord : ScriptRuntime::Object

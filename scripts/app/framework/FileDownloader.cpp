@@ -1,0 +1,275 @@
+#include "scripts/app/framework/FileDownloader.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "EngineCallWrappers.h"
+#include "scripts/app/AppModule.h"
+#include "scripts/app/framework/SceneUtils.h"
+#include "scripts/app/platform/VelmoraDebug.h"
+#include "scripts/app/services/ServiceText.h"
+#include "scripts/app/services/WebApiClient.h"
+#include "scripts/engine/EngineArguments.h"
+#include "scripts/engine/EngineScenes.h"
+#include "shims/ScriptRuntime/ScriptClassBuilder.h"
+
+namespace Kavrim
+{
+namespace
+{
+namespace fs = std::filesystem;
+using ScriptRuntime::String;
+
+constexpr int32_t kReceiveBufferBytes = 4096;
+constexpr size_t kFileBufferBytes = 8192;
+constexpr const char* kErrorPrefix = "download error: ";
+
+void Note(const std::string& line) { VelmoraDebug::Log(Text(line)); }
+ScriptRuntime::Class* TextClass() { return ScriptRuntime::FindCorlibClass("System", "String"); }
+} // namespace
+
+bool IsPlainFileName(std::string_view name)
+{
+    return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string_view::npos && name.find('\0') == std::string_view::npos;
+}
+
+bool IsPlainSubFolder(std::string_view folder)
+{
+    if (folder.empty()) return true;
+    size_t start = 0;
+    while (start <= folder.size())
+    {
+        const size_t end = std::min(folder.find('/', start), folder.size());
+        if (!IsPlainFileName(folder.substr(start, end - start))) return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+// ---- the handler ------------------------------------------------------------------------------
+
+void FileDownloadHandler::ConstructAt(String* target)
+{
+    buffer = ScriptRuntime::NewArray(ScriptRuntime::FindCorlibClass("System", "Byte"), kReceiveBufferBytes);
+    Construct(buffer);
+    path = target;
+}
+
+bool FileDownloadHandler::ReceiveData(ScriptRuntime::Array* data, int32_t length)
+{
+    if (!data || length < 0 || length > int32_t(ScriptRuntime::GetArrayLength(data))) return false;
+    if (!stream)
+    {
+        std::FILE* file = std::fopen(Utf8(path).c_str(), "wb");
+        if (!file) return false; // nowhere to put it: the transfer stops
+        std::setvbuf(file, nullptr, _IOFBF, kFileBufferBytes);
+        stream = file;
+    }
+    return std::fwrite(ScriptRuntime::ArrayData(data), 1, size_t(length), static_cast<std::FILE*>(stream)) == size_t(length);
+}
+
+void FileDownloadHandler::Close()
+{
+    if (stream) std::fclose(static_cast<std::FILE*>(stream));
+    stream = nullptr;
+}
+
+// ---- the downloader ---------------------------------------------------------------------------
+
+void FileDownloader::Constructor() { inProgress = ScriptRuntime::NewHashSet(TextClass()); }
+
+bool FileDownloader::IsBusy() { return ScriptRuntime::HashedCount(inProgress) > 0; }
+
+String* FileDownloader::BaseFolder() { return EngineCall::Application_get_persistentDataPath(); }
+
+void FileDownloader::Init(VororEngine::ScriptBehaviour* coroutineHost)
+{
+    host = coroutineHost;
+    const fs::path temporary = fs::path(Utf8(BaseFolder())) / kDownloadTempFolder;
+    std::error_code ec;
+    fs::remove_all(temporary, ec);
+    fs::create_directories(temporary, ec);
+    if (ec) Note("FileDownloader: cannot make " + temporary.string() + ": " + ec.message());
+}
+
+void FileDownloader::Download(String* name, String* subFolder, String* url, bool overwrite, ScriptRuntime::DelegateObject* completion)
+{
+    if (!name) ScriptRuntime::Throw(ScriptRuntime::NewArgumentNullException("name"));
+    if (ScriptRuntime::HashedContains(inProgress, &name))
+    {
+        Note("FileDownloader: " + Utf8(name) + " is already on its way");
+        return;
+    }
+    if (!Alive(reinterpret_cast<ScriptRuntime::Object*>(host))) ScriptRuntime::ThrowNullReference();
+    ScriptRuntime::HashSetAdd(inProgress, &name);
+    ScriptRuntime::Class* routineClass = ScriptRuntime::FindClassByTypeName(ScriptRuntime::GetObjectClass(this), "FileDownloader/DownloadRoutine");
+    auto* routine = static_cast<FileDownloadRoutine*>(ScriptRuntime::NewObject(routineClass));
+    routine->name = name;
+    routine->subFolder = subFolder ? subFolder : ScriptRuntime::NewString("");
+    routine->url = url;
+    routine->overwrite = overwrite;
+    routine->completion = completion;
+    routine->owner = this;
+    host->StartCoroutine(routine);
+}
+
+// ---- the routine -------------------------------------------------------------------------------
+
+bool FileDownloadRoutine::Finish(bool ok)
+{
+    success = ok;
+    state = -1;
+    current = nullptr;
+    if (handler) handler->Close();
+    std::error_code ec;
+    if (!ok && temporaryPath) fs::remove(Utf8(temporaryPath), ec);
+    if (owner) ScriptRuntime::HashedRemove(owner->inProgress, &name);
+    if (request) request->Dispose();
+    request = nullptr;
+    if (completion) ScriptRuntime::CallDelegate<void, bool>(completion, ok);
+    return false;
+}
+
+bool FileDownloadRoutine::MoveNext()
+{
+    if (state < 0) return false;
+    if (state == 0)
+    {
+        Note("FileDownloader: " + Utf8(name) + " in " + Utf8(subFolder) + " from " + Utf8(url) + (overwrite ? " (overwrite)" : ""));
+        error = nullptr;
+        const std::string plainName = Utf8(name), folder = Utf8(subFolder), address = Utf8(url);
+        if (!IsPlainFileName(plainName) || !IsPlainSubFolder(folder) || !IsAllowedServiceBase(address))
+        {
+            error = Text(std::string(kErrorPrefix) + "refused name, folder or address");
+            return Finish(false);
+        }
+        const fs::path base = Utf8(FileDownloader::BaseFolder());
+        const fs::path destination = folder.empty() ? base : base / folder;
+        std::error_code ec;
+        fs::create_directories(destination, ec);
+        destinationFolder = Text(destination.string());
+        destinationPath = Text((destination / plainName).string());
+        temporaryFolder = Text((base / kDownloadTempFolder).string());
+        fs::create_directories(Utf8(temporaryFolder), ec);
+        temporaryPath = Text((base / kDownloadTempFolder / plainName).string());
+        fs::remove(Utf8(temporaryPath), ec);
+
+        ScriptRuntime::Class* handlerClass = ScriptRuntime::FindClassByTypeName(ScriptRuntime::GetObjectClass(this), "FileDownloadHandler");
+        handler = static_cast<FileDownloadHandler*>(ScriptRuntime::NewObject(handlerClass));
+        handler->ConstructAt(temporaryPath);
+        request = static_cast<VororEngine::VororWebRequest*>(ScriptRuntime::NewObject(VororEngine::EngineApiClass("VororEngine.Networking", "VororWebRequest")));
+        request->Construct(url);
+        request->set_downloadHandler(handler);
+        operation = request->Send();
+        state = 1;
+    }
+    if (!static_cast<VororEngine::AsyncOperation*>(operation)->get_isDone())
+    {
+        current = nullptr;
+        return true;
+    }
+    handler->Close();
+    const std::string temporary = Utf8(temporaryPath), destination = Utf8(destinationPath);
+    if (request->get_isError() || request->get_error())
+    {
+        error = Text(std::string(kErrorPrefix) + Utf8(request->get_error()));
+        Note("FileDownloader: " + Utf8(error));
+        return Finish(false);
+    }
+    std::error_code ec;
+    if (fs::exists(destination, ec))
+    {
+        if (!overwrite)
+        {
+            // The file stays as it is, and the name is free again.
+            Note("FileDownloader: " + destination + " exists and is kept");
+            return Finish(false);
+        }
+        fs::remove(destination, ec);
+    }
+    const auto size = fs::file_size(temporary, ec);
+    if (ec)
+    {
+        Note("FileDownloader: " + Utf8(name) + " came without a body");
+        return Finish(false);
+    }
+    if (int64_t(size) <= kSmallestDownload)
+    {
+        std::ifstream in(temporary, std::ios::binary);
+        Note("FileDownloader: short answer: " + std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+        return Finish(false);
+    }
+    fs::rename(temporary, destination, ec);
+    if (ec)
+    {
+        Note("FileDownloader: cannot move to " + destination + ": " + ec.message());
+        return Finish(false);
+    }
+    return Finish(true);
+}
+
+void FileDownloadRoutine::Dispose()
+{
+    if (state < 0) return;
+    state = -1;
+    if (handler) handler->Close();
+    if (request) request->Dispose();
+    request = nullptr;
+    if (owner) ScriptRuntime::HashedRemove(owner->inProgress, &name);
+}
+
+void DefineFileDownloader(ScriptRuntime::ModuleBuilder& m)
+{
+    using H = FileDownloadHandler;
+    m.DefineClass<H>(kAppNamespace, "FileDownloadHandler")
+        .Parent<VororEngine::DownloadHandlerScript>()
+        .Field("buffer", &H::buffer, "System.Byte[]", ScriptRuntime::kFieldPrivate)
+        .Field("path", &H::path, ScriptRuntime::kFieldPrivate)
+        .Field("stream", &H::stream, ScriptRuntime::kFieldPrivate)
+        .Method<&H::ConstructAt>(".ctor", {"path"})
+        .Method<&H::ReceiveData>("ReceiveData", {"data", "dataLength"})
+        .ParamType(0, "System.Byte[]")
+        .Override()
+        .Method<&H::CompleteContent>("CompleteContent")
+        .Override()
+        .Method<&H::ReceiveContentLength>("ReceiveContentLength", {"contentLength"})
+        .Override()
+        .Method<&H::GetProgress>("GetProgress")
+        .Override();
+    using F = FileDownloader;
+    ScriptRuntime::Class* downloader = m.DefineClass<F>(kAppNamespace, "FileDownloader")
+                                           .Field("inProgress", &F::inProgress, "System.Collections.Generic.HashSet`1[System.String]")
+                                           .Field("host", &F::host, "VororEngine.ScriptBehaviour")
+                                           .Method<&F::Constructor>(".ctor")
+                                           .Method<&F::IsBusy>("IsBusy")
+                                           .Method<&F::Init>("Init", {"host"})
+                                           .ParamType(0, "VororEngine.ScriptBehaviour")
+                                           .Method<&F::Download>("Download", {"name", "subFolder", "url", "overwrite", "completion"})
+                                           .ParamType(4, "System.Action`1[System.Boolean]")
+                                           .Get();
+    using R = FileDownloadRoutine;
+    m.DefineClass<R>("", "DownloadRoutine")
+        .NestedIn(downloader)
+        .Parent<ScriptRuntime::IteratorObject>()
+        .Field("name", &R::name)
+        .Field("subFolder", &R::subFolder)
+        .Field("url", &R::url)
+        .Field("overwrite", &R::overwrite)
+        .Field("error", &R::error)
+        .Field("destinationFolder", &R::destinationFolder)
+        .Field("destinationPath", &R::destinationPath)
+        .Field("temporaryFolder", &R::temporaryFolder)
+        .Field("temporaryPath", &R::temporaryPath)
+        .Field("handler", &R::handler, "FileDownloadHandler")
+        .Field("request", &R::request, "VororEngine.Networking.VororWebRequest")
+        .Field("operation", &R::operation, "VororEngine.AsyncOperation")
+        .Field("success", &R::success)
+        .Field("completion", &R::completion, "System.Action`1[System.Boolean]")
+        .Field("owner", &R::owner, "FileDownloader")
+        .Method<&R::MoveNext>("MoveNext")
+        .Override();
+}
+} // namespace Kavrim

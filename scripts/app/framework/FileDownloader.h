@@ -1,0 +1,83 @@
+// FileDownloader: fetches files over the engine's web request into a
+// temporary folder through a script download handler that streams the body
+// straight into a file, then moves each finished file into place under the
+// persistent data folder. Downloads of one name never overlap; every
+// accepted download ends with one callback saying whether the file arrived.
+//
+// Safety: a name must be a plain file name and a sub-folder a relative path
+// without "." or ".." parts; the address must be https (plain http only to a
+// loopback host). Anything else ends with false at once.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "Runtime/Scripting/EngineScripts.h"
+#include "scripts/engine/EngineWeb.h"
+
+namespace Kavrim
+{
+// Bodies of this size or smaller are error pages, not files.
+inline constexpr int64_t kSmallestDownload = 1024;
+inline constexpr const char* kDownloadTempFolder = "downloads.tmp";
+
+struct FileDownloadHandler : VororEngine::DownloadHandlerScript
+{
+    ScriptRuntime::Array* buffer;
+    ScriptRuntime::String* path;
+    void* stream; // FILE*, opened at the first data block
+
+    void ConstructAt(ScriptRuntime::String* target);
+    bool ReceiveData(ScriptRuntime::Array* data, int32_t length);
+    void CompleteContent() { Close(); }
+    void ReceiveContentLength(int32_t) {}
+    float GetProgress() { return 0.f; }
+    void Close();
+};
+
+struct FileDownloader : ScriptRuntime::Object
+{
+    ScriptRuntime::HashSetObject* inProgress; // HashSet<string>
+    VororEngine::ScriptBehaviour* host;
+
+    void Constructor();
+    bool IsBusy();
+    // Keeps the host; empties the temporary folder.
+    void Init(VororEngine::ScriptBehaviour* coroutineHost);
+    void Download(ScriptRuntime::String* name, ScriptRuntime::String* subFolder, ScriptRuntime::String* url, bool overwrite,
+                  ScriptRuntime::DelegateObject* completion);
+    static ScriptRuntime::String* BaseFolder();
+};
+
+struct FileDownloadRoutine : ScriptRuntime::IteratorObject
+{
+    ScriptRuntime::String* name;
+    ScriptRuntime::String* subFolder;
+    ScriptRuntime::String* url;
+    bool overwrite;
+    ScriptRuntime::String* error;
+    ScriptRuntime::String* destinationFolder;
+    ScriptRuntime::String* destinationPath;
+    ScriptRuntime::String* temporaryFolder;
+    ScriptRuntime::String* temporaryPath;
+    FileDownloadHandler* handler;
+    VororEngine::VororWebRequest* request;
+    ScriptRuntime::Object* operation;
+    bool success;
+    ScriptRuntime::DelegateObject* completion; // Action<bool>
+    FileDownloader* owner;
+
+    bool MoveNext();
+    void Dispose();
+
+private:
+    bool Finish(bool ok);
+};
+
+// A plain file name: not empty, no separator, not "." or "..".
+bool IsPlainFileName(std::string_view name);
+// A relative folder path whose parts are plain names (empty: the base folder itself).
+bool IsPlainSubFolder(std::string_view folder);
+
+void DefineFileDownloader(ScriptRuntime::ModuleBuilder& m);
+} // namespace Kavrim

@@ -1,0 +1,701 @@
+// The app manager's account sign-in, profile sync and cloud save slots.
+//
+// Everything the server sends is untrusted: download addresses must be https
+// (plain http only to a loopback host), a slot download larger than a state
+// file fails, a failed download never touches the slot's file, and a date
+// the server garbles is skipped with a log line instead of raising.
+#include "scripts/app/services/AppManager.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "EngineCallWrappers.h"
+#include "scripts/app/AppModule.h"
+#include "scripts/app/framework/EmulatorBase.h"
+#include "scripts/app/framework/Localization.h"
+#include "scripts/app/framework/PopupHost.h"
+#include "scripts/app/framework/Reachability.h"
+#include "scripts/app/framework/SceneUtils.h"
+#include "scripts/app/framework/TimeUtils.h"
+#include "scripts/app/frontend/ByName.h"
+#include "scripts/app/platform/VelmoraDebug.h"
+#include "scripts/app/services/AnalyticsTracker.h"
+#include "scripts/app/services/AppServices.h"
+#include "scripts/app/services/GameServicesManager.h"
+#include "scripts/app/services/PlayerProfile.h"
+#include "scripts/app/services/SaveTexts.h"
+#include "scripts/app/services/ServiceText.h"
+#include "scripts/app/services/WebApiClient.h"
+#include "scripts/app/services/WebApiRecords.h"
+#include "scripts/engine/EngineArguments.h"
+#include "scripts/engine/EngineWeb.h"
+#include "shims/JsonKit/JsonKit.h"
+#include "shims/ScriptRuntime/ScriptClassBuilder.h"
+#include "shims/ScriptRuntime/ScriptDateTime.h"
+
+namespace Kavrim
+{
+namespace
+{
+using ScriptRuntime::DelegateObject;
+using ScriptRuntime::String;
+
+constexpr const char* kObjectCallback = "System.Action`1[System.Object]";
+constexpr const char* kNumberCallback = "System.Action`1[System.Int32]";
+constexpr const char* kErrorCallback = "ApiErrorCallback";
+constexpr const char* kPlainCallback = "System.Action";
+constexpr const char* kDownloadCallback = "System.Action`2[System.String,System.String]";
+constexpr const char* kWaitKey = "signin_wait";
+constexpr const char* kSignedInTitleKey = "signin_done_title";
+constexpr const char* kSignInFailedTitleKey = "signin_failed_title";
+constexpr const char* kSignInFailedKey = "signin_failed_message";
+constexpr int32_t kNoProfileCode = 147;
+constexpr int32_t kCloudSlotCount = 3;
+constexpr int32_t kListFailed = 2;
+constexpr int32_t kTimedOut = 3;
+constexpr float kUploadDelaySeconds = 0.1f;
+constexpr int32_t kUploadRetries = 3;
+// A profile is a small JSON text; anything far larger is not one.
+constexpr int32_t kProfileMaxBytes = 1 << 20;
+
+void Log(const std::string& line) { VelmoraDebug::Log(Text(line)); }
+
+WebApiClient* ClientOf(AppManager* m)
+{
+    if (!Alive(reinterpret_cast<ScriptRuntime::Object*>(m->webClient))) ScriptRuntime::ThrowNullReference();
+    return m->webClient;
+}
+
+DelegateObject* Bound(const char* type, ScriptRuntime::Object* target, const char* method, int params) { return BoundCallback(type, target, method, params); }
+
+String* Localized(const char* key) { return Localization::Get(ScriptRuntime::NewString(key)); }
+
+bool& Busy(AppManager* m, int32_t i)
+{
+    if (!m->slotBusy) ScriptRuntime::ThrowNullReference();
+    return ScriptRuntime::ArrayAt<bool>(m->slotBusy, i);
+}
+
+// A list of the answer's entries (an array of slot records).
+ScriptRuntime::ListObject* SlotListOf(ScriptRuntime::Object* answer)
+{
+    ScriptRuntime::ListObject* list = ScriptRuntime::NewList(AppClassNamed("CloudSlotRecord"));
+    auto* entries = static_cast<ScriptRuntime::Array*>(answer);
+    for (int32_t i = 0; entries && i < int32_t(ScriptRuntime::GetArrayLength(entries)); ++i)
+    {
+        ScriptRuntime::Object* entry = ScriptRuntime::ArrayGetRef(entries, i);
+        ScriptRuntime::ListAdd(list, &entry);
+    }
+    return list;
+}
+
+CloudSlotRecord* EntryAt(ScriptRuntime::ListObject* list, int32_t i) { return *static_cast<CloudSlotRecord**>(ScriptRuntime::ListElementAddress(list, i)); }
+
+bool SameText(String* a, String* b)
+{
+    if (!a || !b) return a == b;
+    return ScriptRuntime::StringView(a) == ScriptRuntime::StringView(b);
+}
+
+// The server's date text as the app's time number; false (logged) when it does not read as one.
+bool ServerTime(String* text, int64_t& out)
+{
+    ScriptRuntime::DateTime date{};
+    if (!text || !ParseDateTime(ScriptRuntime::StringView(text), kServerDateFormat, ScriptRuntime::kDateUtc, date))
+    {
+        Log("cloud: unreadable server date " + Utf8(text));
+        return false;
+    }
+    out = AppTimeNumber(date);
+    return true;
+}
+
+void Report(DelegateObject*& callback, bool ok)
+{
+    DelegateObject* call = callback;
+    callback = nullptr;
+    if (call) ScriptRuntime::CallDelegate<void, bool>(call, ok);
+}
+
+GameServicesManager* GameServices() { return GameServicesManager::get_Instance(); }
+} // namespace
+
+// ---- sign-in and profile ---------------------------------------------------------------------
+
+PlayerProfile* AppManager::get_Profile()
+{
+    if (!profile) profile = ScriptRuntime::NewObject(AppClassNamed("PlayerProfile"));
+    return static_cast<PlayerProfile*>(profile);
+}
+
+void AppManager::ShowWaitToast()
+{
+    String* text = Localized(kWaitKey);
+    auto*& slot = GameServicesManager::s_CurrentToast;
+    if (!Alive(slot) && Alive(popupHost)) slot = reinterpret_cast<VororEngine::Object*>(popupHost->ShowToast(ScriptRuntime::NewString(""), text, nullptr));
+    savedCloudAutoSave = cloudAutoSave;
+    cloudAutoSave = true;
+}
+
+void AppManager::CloseWaitToast() { GameServicesManager::CloseCurrentToast(); }
+
+void AppManager::SignInWithGameCenter(String* t0, String* t1, String* t2, String* t3, String* t4, String* t5, String* t6, String*)
+{
+    ShowWaitToast();
+    ClientOf(this)->SignInWithDetails(t0, t1, t2, t3, t4, t5, t6, Bound(kObjectCallback, this, "OnSignInAnswer", 1),
+                                      Bound(kErrorCallback, this, "OnSignInError", 2));
+}
+
+void AppManager::OnSignedIn()
+{
+    Log("signed in to the app's services");
+    if (GameServicesManager* services = GameServices()) services->signingIn = false;
+    Prefs::SetInt(kSignedInKey, 1);
+    Prefs::Save();
+    profileInfo = nullptr;
+    ClientOf(this)->FetchProfile(Bound(kObjectCallback, this, "OnProfileAnswer", 1), Bound(kErrorCallback, this, "OnRequestFailedLogged", 2));
+    if (GameServicesManager* services = GameServices(); services && services->signInCallback)
+        ScriptRuntime::CallDelegate<void, bool>(services->signInCallback, true);
+    if (AdsSuppressed() && oneShotPrompt) oneShotPrompt = false;
+    if (!Alive(popupHost))
+    {
+        Log("signed in: no popup host for the message");
+        return;
+    }
+    // The message's close runs the first handler, the one-shot prompt's when due, then the last.
+    DelegateObject* onClose = Bound(kPlainCallback, this, "OnSignInMessageClosedFirst", 0);
+    if (oneShotPrompt)
+    {
+        Log("signed in: the one-shot prompt follows the message");
+        onClose = ScriptRuntime::CombineDelegates(onClose, Bound(kPlainCallback, this, "OnSignInMessageClosedPrompt", 0));
+        oneShotPrompt = false;
+    }
+    onClose = ScriptRuntime::CombineDelegates(onClose, Bound(kPlainCallback, this, "OnSignInMessageClosedLast", 0));
+    signInPopup = reinterpret_cast<ScriptRuntime::Object*>(popupHost->ShowMessage(ScriptRuntime::NewString(""), Localized(kSignedInTitleKey), Localized(kWaitKey), onClose));
+}
+
+void AppManager::OnSignInMessageClosedPrompt() { Log("signed in: one-shot prompt"); }
+
+void AppManager::OnSignInFailed()
+{
+    if (GameServicesManager* services = GameServices()) services->signingIn = false;
+    cloudAutoSave = savedCloudAutoSave;
+    CloseWaitToast();
+    if (Alive(popupHost)) popupHost->ShowMessage(ScriptRuntime::NewString(""), Localized(kSignInFailedTitleKey), Localized(kSignInFailedKey), nullptr);
+    oneShotPrompt = false;
+    if (GameServicesManager* services = GameServices(); services && services->signInCallback)
+        ScriptRuntime::CallDelegate<void, bool>(services->signInCallback, false);
+}
+
+void AppManager::OnProfileAnswer(ScriptRuntime::Object* text) { OnProfileFetched(static_cast<String*>(text)); }
+
+void AppManager::OnProfileFetched(String* profileText)
+{
+    if (!Alive(tracker)) ScriptRuntime::ThrowNullReference();
+    static_cast<AnalyticsTracker*>(tracker)->SetUserProperties(profileText, nullptr);
+    WebApiClient* client = ClientOf(this);
+    client->FetchNumber(Bound(kNumberCallback, this, "SetUserAge", 1), Bound(kErrorCallback, this, "OnRequestFailedLogged", 2));
+    client->FetchList(Bound(kObjectCallback, this, "OnCloudSlotsListed", 1), Bound(kErrorCallback, this, "OnSlotListFailed", 2));
+}
+
+void AppManager::OnRequestFailedLogged(int32_t code, String* message) { Log("request failed " + std::to_string(code) + " " + Utf8(message)); }
+
+void AppManager::OnSlotListFailed(int32_t code, String* message)
+{
+    OnRequestFailedLogged(code, message);
+    CloseSignInPopup();
+}
+
+void AppManager::CloseSignInPopup()
+{
+    if (Alive(signInPopup)) signInPopup = nullptr;
+    CloseWaitToast();
+}
+
+void AppManager::SignOutOfServer() { ClientOf(this)->SignOut(); }
+
+void AppManager::SyncProfile()
+{
+    WebApiClient* client = ClientOf(this);
+    auto* info = static_cast<ProfileRecord*>(profileInfo);
+    String* stored = WebApiClient::GetStoredRecordId();
+    if (info && info->owner && stored && SameText(info->owner, stored))
+    {
+        DownloadToFileLimited(PlayerProfile::GetFilePath(), info->url, Bound(kDownloadCallback, this, "OnProfileDownloaded", 2), nullptr,
+                              kProfileMaxBytes);
+        return;
+    }
+    client->FetchItemB(WebApiClient::GetFixedResourceId(), Bound(kObjectCallback, this, "OnProfileInfo", 1),
+                       Bound(kErrorCallback, this, "OnProfileInfoFailed", 2));
+}
+
+void AppManager::OnProfileInfo(ScriptRuntime::Object* record)
+{
+    profileInfo = record;
+    auto* info = static_cast<ProfileRecord*>(record);
+    DownloadToFileLimited(PlayerProfile::GetFilePath(), info ? info->url : nullptr, Bound(kDownloadCallback, this, "OnProfileDownloaded", 2), nullptr,
+                          kProfileMaxBytes);
+}
+
+void AppManager::OnProfileInfoFailed(int32_t code, String* message)
+{
+    Log("profile record failed " + std::to_string(code) + " " + Utf8(message));
+    if (code == kNoProfileCode) UploadProfile();
+}
+
+void AppManager::UploadProfile()
+{
+    const std::string text = JsonKit::Write(JsonValueOf(get_Profile()->ToDictionary()));
+    String* path = PlayerProfile::GetFilePath();
+    WriteTextFile(path, Text(text));
+    ClientOf(this)->UploadFileForRecord(path, WebApiClient::GetFixedResourceId(), Bound(kObjectCallback, this, "OnAnswerIgnored", 1),
+                                        Bound(kErrorCallback, this, "OnRequestFailedLogged", 2));
+}
+
+void AppManager::OnProfileDownloaded(String* text, String*)
+{
+    if (WebApiClient::IsEmptyText(text)) return;
+    JsonKit::Value parsed;
+    if (!JsonKit::Parse(Utf8(text), parsed))
+    {
+        Log("profile: the downloaded text is no JSON");
+        return;
+    }
+    ScriptRuntime::Object* value = ScriptValueOf(parsed);
+    if (!value) return;
+    if (parsed.kind != JsonKit::Kind::Object) ScriptRuntime::ThrowSystemException("InvalidCastException", "Specified cast is not valid.");
+    get_Profile()->LoadFromDictionary(static_cast<ScriptRuntime::DictionaryObject*>(value));
+}
+
+void AppManager::DownloadToFile(String* path, String* address, DelegateObject* callback, String* extra)
+{
+    DownloadToFileLimited(path, address, callback, extra, kProfileMaxBytes);
+}
+
+void AppManager::DownloadToFileLimited(String* path, String* address, DelegateObject* callback, String* extra, int32_t maxBytes)
+{
+    auto* routine = static_cast<DownloadRoutine*>(ScriptRuntime::NewObject(ScriptRuntime::FindClassByTypeName(ScriptRuntime::GetObjectClass(this), "AppManager/DownloadRoutine")));
+    routine->path = path;
+    routine->address = address;
+    routine->callback = callback;
+    routine->extra = extra;
+    routine->maxBytes = maxBytes;
+    StartCoroutine(routine);
+}
+
+void AppManager::WriteTextFile(String* path, String* text)
+{
+    if (!path) ScriptRuntime::Throw(ScriptRuntime::NewArgumentNullException("path"));
+    const std::string target = Utf8(path);
+    const std::string bytes = Utf8(text);
+    std::ofstream out(target, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+    if (!out) ScriptRuntime::ThrowSystemException("IOException", ("cannot write " + target).c_str());
+}
+
+String* AppManager::ReadTextFileIfExists(String* path)
+{
+    if (!path) return nullptr;
+    std::ifstream in(Utf8(path), std::ios::binary);
+    if (!in) return nullptr;
+    return Text(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+}
+
+bool DownloadRoutine::MoveNext()
+{
+    if (state < 0) return false;
+    const std::string target = Utf8(path);
+    if (state == 0)
+    {
+        Log("download " + target + " from " + Utf8(address));
+        state = 1;
+        if (address && IsAllowedServiceBase(Utf8(address)))
+        {
+            www = static_cast<VororEngine::WWW*>(ScriptRuntime::NewObject(VororEngine::EngineApiClass("VororEngine", "WWW")));
+            www->Construct(address);
+        }
+        else
+            Log("download refused: the address is not allowed");
+    }
+    if (www && !www->get_isDone())
+    {
+        current = nullptr;
+        return true;
+    }
+    state = -1;
+    if (www)
+    {
+        ScriptRuntime::Array* bytes = www->get_error() ? nullptr : www->get_bytes();
+        const int32_t size = bytes ? int32_t(ScriptRuntime::GetArrayLength(bytes)) : -1;
+        if (bytes && size <= maxBytes)
+        {
+            // A whole file or the old one: the bytes go to a partial file first.
+            const std::string partial = target + ".part";
+            std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+            out.write(static_cast<const char*>(ScriptRuntime::ArrayData(bytes)), size);
+            out.close();
+            std::error_code ec;
+            if (out)
+                std::filesystem::rename(partial, target, ec);
+            if (!out || ec)
+            {
+                Log("download: cannot write " + target);
+                std::filesystem::remove(partial, ec);
+            }
+        }
+        else if (bytes)
+            Log("download failed: " + std::to_string(size) + " bytes is more than " + std::to_string(maxBytes));
+        else
+            Log("download failed: " + Utf8(www->get_error()));
+        www->Dispose();
+        www = nullptr;
+    }
+    if (callback) ScriptRuntime::CallDelegate<void, String*, String*>(callback, AppManager::ReadTextFileIfExists(path), extra);
+    return false;
+}
+
+void DownloadRoutine::Dispose()
+{
+    state = -1;
+    if (www) www->Dispose();
+    www = nullptr;
+}
+
+// ---- cloud operation -----------------------------------------------------------------------
+
+void AppManager::BeginOperation(DelegateObject* done, DelegateObject* failed, float seconds)
+{
+    onOperationDone = done;
+    onOperationFailed = failed;
+    operationTimer = seconds;
+    operationRunning = true;
+}
+
+void AppManager::FailOperation(int32_t code)
+{
+    failureCode = code;
+    DelegateObject* failed = onOperationFailed;
+    onOperationDone = nullptr;
+    onOperationFailed = nullptr;
+    if (failed) ScriptRuntime::CallDelegate<void, int32_t>(failed, code);
+}
+
+void AppManager::CompleteOperation()
+{
+    failureCode = 0;
+    DelegateObject* done = onOperationDone;
+    onOperationDone = nullptr;
+    onOperationFailed = nullptr;
+    if (done) ScriptRuntime::CallDelegate<void>(done);
+}
+
+bool AppManager::IsAnySlotBusy()
+{
+    for (int32_t i = 0; i < kCloudSlotCount; ++i)
+        if (Busy(this, i)) return true;
+    return false;
+}
+
+void AppManager::ClearSlotBusy(bool skip)
+{
+    if (skip) return;
+    for (int32_t i = 0; i < kCloudSlotCount; ++i) Busy(this, i) = false;
+}
+
+CloudSlotRecord* AppManager::GetCloudSlot(int32_t position)
+{
+    if (!cloudSlots || position < 0 || position >= ScriptRuntime::ListCount(cloudSlots)) return nullptr;
+    return EntryAt(cloudSlots, position);
+}
+
+String* AppManager::GetCloudSlotId(int32_t position)
+{
+    CloudSlotRecord* entry = GetCloudSlot(position);
+    return entry ? entry->id : nullptr;
+}
+
+void AppManager::AdvanceCloudTimers(float seconds)
+{
+    if (operationRunning)
+    {
+        operationTimer -= seconds;
+        if (operationTimer <= 0)
+        {
+            operationRunning = false;
+            FailOperation(kTimedOut);
+        }
+        else if (!IsAnySlotBusy())
+        {
+            operationRunning = false;
+            CompleteOperation();
+        }
+    }
+    if (uploadDelayRunning)
+    {
+        uploadDelay -= seconds;
+        if (uploadDelay <= 0)
+        {
+            uploadDelayRunning = false;
+            uploadRetries = kUploadRetries;
+            AppServices* slots = get_Services();
+            UploadSlot(targetSlot, targetSlot, 0, slots->GetSlotServerTime(targetSlot), slots->GetSlotServerLabel(targetSlot),
+                       slots->IsSlotServerMarked(targetSlot));
+        }
+    }
+}
+
+// ---- slot list and downloads -------------------------------------------------------------
+
+void AppManager::OnCloudSlotsListed(ScriptRuntime::Object* list)
+{
+    cloudSlots = SlotListOf(list);
+    const int32_t count = ScriptRuntime::ListCount(cloudSlots);
+    Log("cloud slots " + std::to_string(count));
+    for (int32_t i = 0; i < count; ++i)
+        if (CloudSlotRecord* entry = EntryAt(cloudSlots, i))
+            Log("  " + std::to_string(i) + " " + Utf8(entry->id) + " " + Utf8(entry->label) + " " + Utf8(entry->marker) + " " + Utf8(entry->time));
+    SyncCloudSlots();
+}
+
+void AppManager::SyncCloudSlots()
+{
+    Log("cloud sync");
+    if (!cloudSlots) return;
+    ClearSlotBusy(false);
+    AppServices* slots = get_Services();
+    // The server describes slots 0 to 2 only; a longer list's tail is not ours.
+    const int32_t count = std::min(ScriptRuntime::ListCount(cloudSlots), kCloudSlotCount);
+    for (int32_t i = 0; i < count; ++i)
+    {
+        CloudSlotRecord* entry = EntryAt(cloudSlots, i);
+        if (!entry) continue;
+        Log("cloud slot " + std::to_string(i) + " " + Utf8(entry->label) + " " + Utf8(entry->marker) + " " + Utf8(entry->time));
+        if (SameText(slots->GetSlotDigest(i), entry->digest ? entry->digest : ScriptRuntime::NewString(""))) continue;
+        Busy(this, i) = true;
+        Log("cloud slot " + std::to_string(i) + " differs: downloading " + Utf8(entry->id));
+        DownloadToFileLimited(slots->GetSlotPath(i), entry->url, Bound(kDownloadCallback, this, "OnCloudSlotDownloaded", 2), Text(std::to_string(i)),
+                              kConsoleStateBytes);
+    }
+    if (IsAnySlotBusy()) downloadsStarted = true;
+}
+
+void AppManager::OnCloudSlotDownloaded(String*, String* slotText)
+{
+    int32_t slot = -1;
+    if (ParseInt32Text(Utf8(slotText), slot) && slot >= 0 && slot < kCloudSlotCount) Busy(this, slot) = false;
+    if (IsAnySlotBusy()) return;
+    if (downloadsStarted)
+    {
+        downloadsStarted = false;
+        ClientOf(this)->FetchList(Bound(kObjectCallback, this, "OnCloudSlotsRefreshed", 1), Bound(kErrorCallback, this, "OnCloudSlotsRefreshFailed", 2));
+        return;
+    }
+    Log("cloud downloads done");
+    if (failureCode != 0) return;
+    if (onOperationDone)
+    {
+        DelegateObject* done = onOperationDone;
+        onOperationDone = nullptr;
+        operationRunning = false;
+        ScriptRuntime::CallDelegate<void>(done);
+    }
+}
+
+void AppManager::OnCloudSlotsRefreshed(ScriptRuntime::Object* list)
+{
+    cloudSlots = SlotListOf(list);
+    const int32_t count = ScriptRuntime::ListCount(cloudSlots);
+    Log("cloud slots refreshed " + std::to_string(count));
+    AppServices* slots = get_Services();
+    for (int32_t i = 0; i < std::min(count, kCloudSlotCount); ++i)
+    {
+        CloudSlotRecord* entry = EntryAt(cloudSlots, i);
+        int64_t time = 0;
+        if (!entry || !slots->SlotExists(i) || !ServerTime(entry->time, time)) continue;
+        slots->SetSlotServerTime(i, time);
+        slots->SetSlotCounter(i, 0);
+        slots->SetSlotServerLabel(i, entry->label);
+        if (entry->marker) slots->SetSlotServerMarker(i, entry->marker);
+    }
+}
+
+void AppManager::OnCloudSlotsRefreshFailed(int32_t code, String* message)
+{
+    Log("cloud slot refresh failed " + std::to_string(code) + " " + Utf8(message));
+    FailOperation(kListFailed);
+}
+
+// ---- saves and uploads ---------------------------------------------------------------------
+
+int32_t AppManager::ChooseSaveSlot(int32_t count)
+{
+    AppServices* slots = get_Services();
+    int32_t slot = count;
+    for (int32_t i = 0; i <= kLastUserSlot && i < count; ++i)
+        if (!slots->SlotExists(i))
+        {
+            slot = i;
+            break;
+        }
+    ReachabilityMonitor* monitor = ReachabilityMonitor::get_Instance();
+    return monitor && monitor->IsOnline() ? slot : kResumeSlot;
+}
+
+void AppManager::SaveToFreeSlot(int32_t count, DelegateObject* callback)
+{
+    const int32_t slot = ChooseSaveSlot(count);
+    AppServices* slots = get_Services();
+    // The temporary slot goes only once the server has it: an offline save still waiting is kept.
+    if (slot != kResumeSlot && !HasPendingOfflineSave()) slots->DeleteSlot(kResumeSlot);
+    Log("saving to slot " + std::to_string(slot));
+    targetSlot = slot;
+    saveCallback = callback;
+    slots->SaveSlot(slot, Bound("System.Action`1[System.Boolean]", this, "OnSlotSaved", 1));
+}
+
+void AppManager::OnSlotSaved(bool ok)
+{
+    const bool signedIn = IsSignedIn();
+    Log(std::string("slot saved ") + (ok ? "1" : "0") + (signedIn ? " signed in" : " signed out") + (cloudSlots ? " listed" : " unlisted"));
+    uploadDelayRunning = false;
+    if (ok)
+    {
+        AppServices* slots = get_Services();
+        slots->SetSlotServerTime(targetSlot, TimeUtils::NowMillis());
+        slots->SetSlotServerLabel(targetSlot, slots->GetGameLanguage());
+        if (targetSlot == kResumeSlot)
+            SetPendingOfflineSave(1);
+        else if (signedIn && cloudSlots)
+        {
+            uploadDelay = kUploadDelaySeconds;
+            uploadDelayRunning = true;
+        }
+        AnalyticsTracker::CountAction();
+        if (uploadDelayRunning) return;
+    }
+    Report(saveCallback, ok);
+}
+
+void AppManager::UploadTemporarySlot(int32_t position, DelegateObject* callback)
+{
+    Log("placing the temporary slot at " + std::to_string(position));
+    placeCallback = callback;
+    AppServices* slots = get_Services();
+    UploadSlot(kResumeSlot, position, 0, slots->GetSlotServerTime(kResumeSlot), slots->GetSlotServerLabel(kResumeSlot),
+               slots->IsSlotServerMarked(kResumeSlot));
+}
+
+void AppManager::UploadSlot(int32_t local, int32_t position, int32_t value, int64_t time, String* label, bool marked)
+{
+    auto* request = static_cast<UploadRequest*>(ScriptRuntime::NewObject(AppClassNamed("UploadRequest")));
+    request->localSlot = local;
+    request->position = position;
+    request->value = value;
+    request->time = time;
+    request->label = label;
+    request->marked = marked;
+    request->manager = this;
+    Log("upload slot " + std::to_string(local) + " to " + std::to_string(position) + " " + std::to_string(time) + " " + Utf8(label));
+    AppServices* slots = get_Services();
+    ClientOf(this)->UploadSaveSlot(slots->GetSlotPath(local), GetCloudSlotId(position), slots->GetSlotDigest(local), value, time, label, marked,
+                                   GetPlatformCode(), Bound(kObjectCallback, request, "OnAnswer", 1), Bound(kErrorCallback, request, "OnFailure", 2));
+}
+
+void UploadRequest::OnAnswer(ScriptRuntime::Object* answer)
+{
+    auto* record = static_cast<SaveRecord*>(answer);
+    if (record && !SameText(record->status, WebApiClient::s_SavedStatus))
+    {
+        Log("upload done for " + std::to_string(position));
+        if (position < 0 || position > kLastUserSlot)
+        {
+            // Only the temporary slot has no cloud place of its own.
+            Report(manager->saveCallback, false);
+            return;
+        }
+        if (!manager->cloudSlots) manager->cloudSlots = ScriptRuntime::NewList(AppClassNamed("CloudSlotRecord"));
+        while (ScriptRuntime::ListCount(manager->cloudSlots) <= position)
+        {
+            ScriptRuntime::Object* empty = ScriptRuntime::NewObject(AppClassNamed("CloudSlotRecord"));
+            ScriptRuntime::ListAdd(manager->cloudSlots, &empty);
+        }
+        CloudSlotRecord* entry = EntryAt(manager->cloudSlots, position);
+        entry->id = record->id;
+        entry->digest = record->digest;
+        entry->time = record->time;
+        entry->label = record->label;
+        entry->marker = record->marked;
+        AppServices* slots = manager->get_Services();
+        int64_t serverTime = 0;
+        if (ServerTime(record->time, serverTime)) slots->SetSlotServerTime(position, serverTime);
+        slots->SetSlotServerLabel(position, record->label);
+        if (record->marked) slots->SetSlotServerMarker(position, record->marked);
+        if (localSlot == kResumeSlot && manager->placeCallback)
+        {
+            slots->CopySlot(kResumeSlot, position);
+            Report(manager->placeCallback, true);
+        }
+        Report(manager->saveCallback, true);
+        return;
+    }
+    // Refused: tried again while retries are left.
+    const int32_t left = manager->uploadRetries--;
+    if (left <= 0)
+        Report(manager->saveCallback, false);
+    else
+        manager->UploadSlot(localSlot, position, value, time, label, marked);
+}
+
+void UploadRequest::OnFailure(int32_t code, String* message)
+{
+    Log("upload failed " + std::to_string(code) + " " + Utf8(message));
+    if (localSlot == kResumeSlot && manager->placeCallback) Report(manager->placeCallback, false);
+    Report(manager->saveCallback, false);
+}
+
+void AppManager::ChangeLastCloudSlot()
+{
+    const int32_t count = cloudSlots ? ScriptRuntime::ListCount(cloudSlots) : 0;
+    if (count == 0) return;
+    ChangeCloudSlot(GetCloudSlotId(count - 1));
+}
+
+void AppManager::ChangeCloudSlot(String* id)
+{
+    if (!id) return;
+    Log("change cloud slot " + Utf8(id));
+    ClientOf(this)->PostSaveRecordChange(id, Bound(kObjectCallback, this, "OnAnswerIgnored", 1), Bound(kErrorCallback, this, "OnRequestFailedLogged", 2));
+}
+
+void DefineAppManagerCloud(ScriptRuntime::ModuleBuilder& m, ScriptRuntime::Class* manager)
+{
+    using U = UploadRequest;
+    m.DefineClass<U>(kAppNamespace, "UploadRequest")
+        .Field("localSlot", &U::localSlot)
+        .Field("position", &U::position)
+        .Field("value", &U::value)
+        .Field("time", &U::time)
+        .Field("label", &U::label)
+        .Field("marked", &U::marked)
+        .Field("manager", &U::manager, "AppManager")
+        .Method<&U::OnAnswer>("OnAnswer", {"record"})
+        .ParamType(0, "System.Object")
+        .Method<&U::OnFailure>("OnFailure", {"code", "message"});
+    using D = DownloadRoutine;
+    m.DefineClass<D>("", "DownloadRoutine")
+        .NestedIn(manager)
+        .Parent<ScriptRuntime::IteratorObject>()
+        .Field("path", &D::path)
+        .Field("address", &D::address)
+        .Field("callback", &D::callback, kDownloadCallback)
+        .Field("extra", &D::extra)
+        .Field("www", &D::www, "VororEngine.WWW")
+        .Field("maxBytes", &D::maxBytes)
+        .Method<&D::MoveNext>("MoveNext")
+        .Override()
+        .Method<&D::Dispose>("Dispose");
+    DefinePlayerProfile(m);
+}
+} // namespace Kavrim

@@ -1,0 +1,168 @@
+// The file downloader against a loopback server: the 1,024-byte line between
+// an error page and a file, one request and one callback for a name asked
+// twice, a kept destination that frees the name, refused names and
+// addresses, and the temporary folder that Init empties.
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "Runtime/Jobs/BackgroundJobQueue.h"
+#include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Web/DownloadHandlerScript.h"
+#include "Runtime/Web/WebRequestModule.h"
+#include "scripts/app/framework/FileDownloader.h"
+#include "tests/scripts/app/support/AppKit.h"
+#include "tests/support/LoopbackWebServer.h"
+
+namespace
+{
+namespace file_downloader_tests
+{
+namespace fs = std::filesystem;
+
+std::vector<bool> g_DownloadResults;
+
+struct DownloadListener : ScriptRuntime::Object
+{
+    void Done(bool ok) { g_DownloadResults.push_back(ok); }
+};
+
+class Downloads : public AppKitTest
+{
+public:
+    void DefineTestClasses(ScriptRuntime::ModuleBuilder& m) override
+    {
+        m.DefineClass<DownloadListener>("DownloadTests", "DownloadListener").Method<&DownloadListener::Done>("Done", {"ok"});
+    }
+
+protected:
+    void SetUp() override
+    {
+        AppKitTest::SetUp();
+        // As the player starts it: requests finish through calls carried to the main thread.
+        WebRequestModule::Initialize();
+        g_DownloadResults.clear();
+        ASSERT_TRUE(server.running()) << server.error();
+        EngineDouble::GameObjectRecord* go = world.NewGameObject("Framework");
+        host = world.AddComponent(go, AppClass("MarkerBehaviour"));
+        downloader = static_cast<Kavrim::FileDownloader*>(ScriptRuntime::NewObject(AppClass("FileDownloader")));
+        Call(AppClass("FileDownloader"), ".ctor", downloader);
+        Call(AppClass("FileDownloader"), "Init", downloader, {host});
+        listener = ScriptRuntime::NewObject(AppClass("DownloadListener", "DownloadTests"));
+    }
+    ScriptRuntime::DelegateObject* Completion()
+    {
+        return ScriptRuntime::NewDelegate(ScriptRuntime::FindClassByTypeName(AppClass("FileDownloader"), "System.Action`1[System.Boolean]"), listener,
+                                          ScriptRuntime::FindMethod(AppClass("DownloadListener", "DownloadTests"), "Done", 1));
+    }
+    void Fetch(const std::string& name, const std::string& path, bool overwrite = false, const std::string& folder = "pictures")
+    {
+        downloader->Download(ScriptRuntime::NewString(name.c_str()), ScriptRuntime::NewString(folder.c_str()),
+                             ScriptRuntime::NewString(server.url(path).c_str()), overwrite, Completion());
+    }
+    // Frames with the web pumps until `count` callbacks came; bounded.
+    void UntilResults(size_t count)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (g_DownloadResults.size() < count && std::chrono::steady_clock::now() < deadline)
+        {
+            DownloadHandlerScript::PumpAll();
+            GetBackgroundJobQueue()->ExecuteMainThreadJobs();
+            RunFrames(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_EQ(g_DownloadResults.size(), count) << "the downloads never ended";
+    }
+    std::string Destination(const std::string& name) const { return platform.persistentDataPath + "/pictures/" + name; }
+    std::string Temporary() const { return platform.persistentDataPath + "/" + Kavrim::kDownloadTempFolder; }
+
+    testsupport::LoopbackWebServer server;
+    ScriptRuntime::Object* host = nullptr;
+    ScriptRuntime::Object* listener = nullptr;
+    Kavrim::FileDownloader* downloader = nullptr;
+};
+
+TEST_F(Downloads, ABodyMustBeLargerThan1024Bytes)
+{
+    struct Case
+    {
+        const char* path;
+        bool ok;
+    };
+    const Case cases[] = {{"/status/500", false}, {"/bytes/1024", false}, {"/bytes/1025", true}};
+    for (const Case& c : cases)
+    {
+        g_DownloadResults.clear();
+        Fetch("file.bin", c.path, true);
+        UntilResults(1);
+        EXPECT_EQ(g_DownloadResults[0], c.ok) << c.path;
+        EXPECT_EQ(fs::exists(Destination("file.bin")), c.ok) << c.path;
+        if (c.ok)
+        {
+            EXPECT_EQ(fs::file_size(Destination("file.bin")), 1025u);
+        }
+        fs::remove(Destination("file.bin"));
+        EXPECT_TRUE(fs::is_empty(Temporary())) << "no temporary file stays: " << c.path;
+        EXPECT_FALSE(downloader->IsBusy());
+    }
+}
+
+TEST_F(Downloads, TheSameNameTwiceMakesOneRequestAndOneCallback)
+{
+    Fetch("twice.bin", "/bytes/3000");
+    Fetch("twice.bin", "/bytes/3001");
+    EXPECT_TRUE(downloader->IsBusy());
+    UntilResults(1);
+    RunFrames(5);
+    EXPECT_EQ(g_DownloadResults, std::vector<bool>{true});
+    EXPECT_EQ(fs::file_size(Destination("twice.bin")), 3000u);
+    size_t requests = 0;
+    for (const auto& r : server.requests()) requests += r.target.rfind("/bytes/", 0) == 0;
+    EXPECT_EQ(requests, 1u);
+}
+
+TEST_F(Downloads, AKeptDestinationEndsWithFalseAndFreesTheName)
+{
+    fs::create_directories(platform.persistentDataPath + "/pictures");
+    std::ofstream(Destination("kept.bin")) << "old";
+    Fetch("kept.bin", "/bytes/2000");
+    UntilResults(1);
+    EXPECT_FALSE(g_DownloadResults[0]);
+    EXPECT_FALSE(downloader->IsBusy()) << "the name is free again";
+    EXPECT_EQ(fs::file_size(Destination("kept.bin")), 3u);
+    Fetch("kept.bin", "/bytes/2000", true);
+    UntilResults(2);
+    EXPECT_TRUE(g_DownloadResults[1]);
+    EXPECT_EQ(fs::file_size(Destination("kept.bin")), 2000u);
+}
+
+TEST_F(Downloads, NamesFoldersAndAddressesThatCouldLeaveTheFolderAreRefused)
+{
+    Fetch("../escape.bin", "/bytes/2000");
+    Fetch("ok.bin", "/bytes/2000", false, "../outside");
+    downloader->Download(ScriptRuntime::NewString("local.bin"), ScriptRuntime::NewString(""), ScriptRuntime::NewString("file:///etc/hostname"), false,
+                         Completion());
+    downloader->Download(ScriptRuntime::NewString("plain.bin"), ScriptRuntime::NewString(""), ScriptRuntime::NewString("http://192.0.2.1/x"), false,
+                         Completion());
+    UntilResults(4);
+    EXPECT_EQ(g_DownloadResults, std::vector<bool>(4, false));
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_FALSE(downloader->IsBusy());
+    EXPECT_FALSE(fs::exists(platform.persistentDataPath + "/../escape.bin"));
+    for (const char* name : {"a.png", ".", "..", "a/b", ""}) EXPECT_EQ(Kavrim::IsPlainFileName(name), std::string(name) == "a.png") << name;
+    for (const char* folder : {"", "a", "a/b", "a/../b", "/abs", "a//b"})
+        EXPECT_EQ(Kavrim::IsPlainSubFolder(folder), std::string(folder).size() < 4 && std::string(folder) != "/abs") << folder;
+}
+
+TEST_F(Downloads, InitEmptiesTheTemporaryFolder)
+{
+    fs::create_directories(Temporary() + "/nested");
+    std::ofstream(Temporary() + "/left.bin") << "partial";
+    std::ofstream(Temporary() + "/nested/deep.bin") << "partial";
+    Call(AppClass("FileDownloader"), "Init", downloader, {host});
+    ASSERT_TRUE(fs::is_directory(Temporary()));
+    EXPECT_TRUE(fs::is_empty(Temporary()));
+}
+} // namespace file_downloader_tests
+} // namespace

@@ -1,0 +1,286 @@
+// The cloud save sync against a loopback fake of the app's services: not
+// signed in, an empty list with no slots, equal times, a slot only the
+// service has (downloaded and inflated in the background), a damaged copy
+// that leaves the slot, a local slot that is newer (compressed and
+// uploaded), transfers that outlast the wait, and the stored times.
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "scripts/app/frontend/SaveSlotStore.h"
+#include "scripts/app/menus/CloudSaveSync.h"
+#include "scripts/app/menus/SaveFileCompressor.h"
+#include "tests/scripts/app/services/ServicesFixture.h"
+#include "tests/support/LoopbackWebServer.h"
+
+namespace
+{
+namespace cloud_sync_tests
+{
+struct SyncHeard
+{
+    int successes = 0;
+    std::vector<int32_t> failures;
+};
+SyncHeard g_SyncHeard;
+
+struct SyncListener : ScriptRuntime::Object
+{
+    void Done() { ++g_SyncHeard.successes; }
+    void Failed(int32_t code) { g_SyncHeard.failures.push_back(code); }
+};
+
+std::string SyncEnvelope(const std::string& data) { return "{\"status\": 200, \"code\": 0, \"message\": \"\", \"data\": " + data + "}"; }
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string StateOf(int seed, size_t size = 140620)
+{
+    std::string s(size, '\0');
+    for (size_t i = 0; i < size; ++i) s[i] = char(i % 300 < 40 ? (i * 11 + size_t(seed)) & 255 : seed);
+    return s;
+}
+
+std::string Gzip(const std::string& bytes)
+{
+    std::string packed, error;
+    EXPECT_TRUE(Kavrim::GzipBytes(bytes.data(), bytes.size(), packed, error)) << error;
+    return packed;
+}
+
+class CloudSync : public ServicesTest
+{
+public:
+    void DefineTestClasses(ScriptRuntime::ModuleBuilder& m) override
+    {
+        m.DefineClass<SyncListener>("SyncTests", "SyncListener").Method<&SyncListener::Done>("Done").Method<&SyncListener::Failed>("Failed", {"code"});
+    }
+
+protected:
+    void SetUp() override
+    {
+        ServicesTest::SetUp();
+        g_SyncHeard = SyncHeard();
+        ASSERT_TRUE(server.running()) << server.error();
+        ScriptRuntime::RunClassConstructor(AppClass("WebApiClient"));
+        NewManager(server.url("/answer"));
+        EngineDouble::GameObjectRecord* go = world.NewGameObject("Sync");
+        store = static_cast<Kavrim::SaveSlotStore*>(world.AddComponent(go, AppClass("SaveSlotStore")));
+        EngineDouble::Send(store, "Awake");
+        sync = static_cast<Kavrim::CloudSaveSync*>(world.AddComponent(go, AppClass("CloudSaveSync")));
+        sync->webApi = client;
+        sync->slotStore = store;
+        Call(AppClass("CloudSaveSync"), "Start", sync);
+        listener = ScriptRuntime::NewObject(AppClass("SyncListener", "SyncTests"));
+    }
+    void TearDown() override
+    {
+        server.ReleaseSlowBodies();
+        Kavrim::SaveFileCompressor::WaitForBackgroundWork();
+        ServicesTest::TearDown();
+    }
+    ScriptRuntime::DelegateObject* Success()
+    {
+        return ScriptRuntime::NewDelegate(ScriptRuntime::FindClassByTypeName(AppClass("CloudSaveSync"), "System.Action"), listener,
+                                          ScriptRuntime::FindMethod(AppClass("SyncListener", "SyncTests"), "Done", 0));
+    }
+    ScriptRuntime::DelegateObject* Failure()
+    {
+        return ScriptRuntime::NewDelegate(ScriptRuntime::FindClassByTypeName(AppClass("CloudSaveSync"), "System.Action`1[System.Int32]"), listener,
+                                          ScriptRuntime::FindMethod(AppClass("SyncListener", "SyncTests"), "Failed", 1));
+    }
+    template <class F> void Until(F condition)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!condition() && std::chrono::steady_clock::now() < deadline)
+        {
+            RunFrames(1, 0.001);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_TRUE(condition()) << "the exchange never finished";
+    }
+    void SignIn()
+    {
+        client->signedIn = true;
+        client->accessToken = ScriptRuntime::NewString("tok");
+    }
+    // A slot in use: its file in the standard place, the store's entry naming it.
+    std::string UseSlot(int slot, const std::string& bytes)
+    {
+        store->EnsureSlotDirectory(slot);
+        ScriptRuntime::String* path = store->GetSlotFilePath(slot);
+        std::ofstream(ScriptRuntime::StringToUtf8(path), std::ios::binary | std::ios::trunc) << bytes;
+        ScriptRuntime::ArraySetRef(store->slots, slot, path);
+        return ScriptRuntime::StringToUtf8(path);
+    }
+    std::string SlotPath(int slot) { return ScriptRuntime::StringToUtf8(store->GetSlotFilePath(slot)); }
+    std::string Remote(int slot, const std::string& time, const std::string& path)
+    {
+        return "{\"id\": \"r" + std::to_string(slot) + "\", \"slot\": " + std::to_string(slot) + ", \"time\": \"" + time + "\", \"url\": \"" +
+               server.url(path) + "\"}";
+    }
+    void StoreTimes(const std::string& text)
+    {
+        platform.prefs[Kavrim::kSyncedTimesKey] = text;
+        sync->LoadSyncedTimes();
+    }
+    std::string Synced(int slot) { return ScriptRuntime::StringToUtf8(ScriptRuntime::ArrayAt<ScriptRuntime::String*>(sync->syncedTimes, slot)); }
+    size_t Requests(const std::string& prefix) const
+    {
+        size_t n = 0;
+        for (const auto& r : server.requests()) n += r.target.rfind(prefix, 0) == 0;
+        return n;
+    }
+
+    testsupport::LoopbackWebServer server;
+    Kavrim::SaveSlotStore* store = nullptr;
+    Kavrim::CloudSaveSync* sync = nullptr;
+    ScriptRuntime::Object* listener = nullptr;
+};
+
+TEST_F(CloudSync, NotSignedInFailsWithZeroAndSendsNothing)
+{
+    const size_t before = server.requests().size();
+    sync->SyncAll(Success(), Failure());
+    int32_t slot = 1;
+    Call(AppClass("CloudSaveSync"), "SaveSlotToCloud", sync, {&slot, nullptr, Failure()});
+    EXPECT_EQ(g_SyncHeard.failures, (std::vector<int32_t>{0, 0}));
+    RunFrames(3);
+    EXPECT_EQ(server.requests().size(), before);
+}
+
+TEST_F(CloudSync, AnEmptyListWithNoSlotsSucceedsAtOnce)
+{
+    SignIn();
+    server.SetAnswer("/answer/data/saves", 200, SyncEnvelope("[]"));
+    sync->SyncAll(Success(), Failure());
+    Until([&] { return g_SyncHeard.successes == 1; });
+    EXPECT_TRUE(g_SyncHeard.failures.empty());
+    EXPECT_EQ(Requests("/answer/data/saves"), 1u) << "nothing transferred";
+}
+
+TEST_F(CloudSync, EqualTimesMoveNothing)
+{
+    SignIn();
+    const std::string bytes = StateOf(3);
+    UseSlot(0, bytes);
+    StoreTimes("2026-01-02T03:04:05Z\n\n");
+    server.SetAnswer("/answer/data/saves", 200, SyncEnvelope("[" + Remote(0, "2026-01-02T03:04:05Z", "/answer/file/0") + "]"));
+    sync->SyncAll(Success(), Failure());
+    Until([&] { return g_SyncHeard.successes == 1; });
+    EXPECT_EQ(Requests("/answer/file/"), 0u);
+    EXPECT_EQ(server.requests().size(), Requests("/answer/data/saves") + Requests("/answer/content"));
+    EXPECT_EQ(ReadFile(SlotPath(0)), bytes);
+}
+
+TEST_F(CloudSync, ASlotOnlyTheServiceHasIsDownloadedAndInflated)
+{
+    SignIn();
+    const std::string remote = StateOf(7);
+    server.SetAnswer("/answer/file/1", 200, Gzip(remote));
+    server.SetAnswer("/answer/data/saves", 200,
+                     SyncEnvelope("[" + Remote(0, "2026-01-01T00:00:00Z", "/answer/none") + "," + Remote(1, "2026-02-02T00:00:00Z", "/answer/file/1") + "]"));
+    // Slot 0 is the same copy (equal times); slot 1 is empty here.
+    UseSlot(0, StateOf(1));
+    StoreTimes("2026-01-01T00:00:00Z");
+    sync->SyncAll(Success(), Failure());
+    Until([&] { return g_SyncHeard.successes == 1; });
+    Kavrim::SaveFileCompressor::WaitForBackgroundWork();
+    EXPECT_EQ(ReadFile(SlotPath(1)), remote);
+    EXPECT_EQ(Synced(1), "2026-02-02T00:00:00Z");
+    EXPECT_EQ(platform.prefs.count(Kavrim::kSyncedTimesKey), 1u);
+    EXPECT_EQ(ScriptRuntime::StringToUtf8(ScriptRuntime::ArrayAt<ScriptRuntime::String*>(store->slots, 1)), SlotPath(1));
+    EXPECT_EQ(Requests("/answer/none"), 0u);
+}
+
+TEST_F(CloudSync, ADamagedOrOversizedCopyLeavesTheSlot)
+{
+    SignIn();
+    const std::string local0 = StateOf(1), local1 = StateOf(2);
+    UseSlot(0, local0);
+    UseSlot(1, local1);
+    std::string damaged = Gzip(StateOf(9));
+    damaged.resize(damaged.size() / 2);
+    server.SetAnswer("/answer/file/0", 200, damaged);
+    server.SetAnswer("/answer/file/1", 200, Gzip(StateOf(9, 140621)));
+    server.SetAnswer("/answer/data/saves", 200,
+                     SyncEnvelope("[" + Remote(0, "2026-05-05T00:00:00Z", "/answer/file/0") + "," + Remote(1, "2026-05-05T00:00:00Z", "/answer/file/1") + "]"));
+    sync->SyncAll(Success(), Failure());
+    Until([&] { return g_SyncHeard.successes == 1; });
+    Kavrim::SaveFileCompressor::WaitForBackgroundWork();
+    EXPECT_EQ(ReadFile(SlotPath(0)), local0);
+    EXPECT_EQ(ReadFile(SlotPath(1)), local1);
+}
+
+TEST_F(CloudSync, ANewerLocalSlotIsCompressedAndUploaded)
+{
+    SignIn();
+    const std::string local = StateOf(5);
+    const std::string path = UseSlot(2, local);
+    StoreTimes("\n\n2026-09-09T00:00:00Z");
+    const std::string made = R"({"id": "new-2", "time": "2026-09-10T00:00:00Z", "digest": "d", "status": "made"})";
+    server.SetAnswer("/answer/data/saves", 200,
+                     SyncEnvelope("[" + Remote(0, "2026-01-01T00:00:00Z", "/answer/file/0") + "," + Remote(1, "2026-01-01T00:00:00Z", "/answer/file/1") + "," +
+                                  Remote(2, "2026-01-01T00:00:00Z", "/answer/none") + "]"));
+    // Slots 0 and 1 are only the service's: they come down while slot 2 goes up.
+    server.SetAnswer("/answer/file/0", 200, Gzip(StateOf(10)));
+    server.SetAnswer("/answer/file/1", 200, Gzip(StateOf(11)));
+    // The list and the new save's record share the address: the record is the post's.
+    server.SetAnswer("POST /answer/data/saves", 200, SyncEnvelope(made));
+    server.SetAnswer("/answer/data/saves/new-2", 200,
+                     SyncEnvelope(R"({"uploadUrl": ")" + server.url("/answer/store") + R"(", "id": "new-2", "time": "2026-09-10T00:00:00Z", "status": "made"})"));
+    server.SetAnswer("/answer/store", 200, "stored");
+    sync->SyncAll(Success(), Failure());
+    Until([&] { return g_SyncHeard.successes + int(g_SyncHeard.failures.size()) == 1; });
+    EXPECT_EQ(g_SyncHeard.successes, 1) << (g_SyncHeard.failures.empty() ? 0 : g_SyncHeard.failures[0]);
+    std::string inflated, error;
+    const std::string copy = ReadFile(path + ".gz");
+    ASSERT_TRUE(Kavrim::GunzipBytes(copy.data(), copy.size(), 140620, inflated, error)) << error;
+    EXPECT_EQ(inflated, local);
+    EXPECT_EQ(Requests("/answer/store"), 1u);
+    EXPECT_EQ(Synced(2), "2026-09-10T00:00:00Z");
+    EXPECT_EQ(Requests("/answer/none"), 0u) << "slot 2 is newer here: not downloaded";
+    Kavrim::SaveFileCompressor::WaitForBackgroundWork();
+    EXPECT_EQ(ReadFile(SlotPath(0)), StateOf(10));
+    EXPECT_EQ(ReadFile(SlotPath(1)), StateOf(11));
+}
+
+TEST_F(CloudSync, TransfersStillRunningAfterFiveSecondsFailWithFourOnce)
+{
+    SignIn();
+    server.SetAnswer("/answer/data/saves", 200, SyncEnvelope("[" + Remote(0, "2026-01-01T00:00:00Z", "/silent") + "]"));
+    sync->SyncAll(Success(), Failure());
+    Until([&] { return Requests("/silent") == 1; });
+    RunFrames(4, 1.0);
+    EXPECT_TRUE(g_SyncHeard.failures.empty()) << "still within the wait";
+    RunFrames(3, 1.0);
+    EXPECT_EQ(g_SyncHeard.failures, std::vector<int32_t>{4});
+    RunFrames(5, 1.0);
+    EXPECT_EQ(g_SyncHeard.failures.size(), 1u);
+    EXPECT_EQ(g_SyncHeard.successes, 0);
+}
+
+TEST_F(CloudSync, StoredTimesRoundTripAndAnEmptyTextIsThreeEmptyTimes)
+{
+    StoreTimes("");
+    for (int i = 0; i < 3; ++i)
+    {
+        ASSERT_NE(ScriptRuntime::ArrayAt<ScriptRuntime::String*>(sync->syncedTimes, i), nullptr);
+        EXPECT_EQ(Synced(i), "");
+    }
+    ScriptRuntime::ArraySetRef(sync->syncedTimes, 1, ScriptRuntime::NewString("2026-01-01T00:00:00Z"));
+    sync->StoreSyncedTimes();
+    EXPECT_EQ(PrefText(Kavrim::kSyncedTimesKey, "unset"), "\n2026-01-01T00:00:00Z\n");
+    sync->LoadSyncedTimes();
+    EXPECT_EQ(Synced(0), "");
+    EXPECT_EQ(Synced(1), "2026-01-01T00:00:00Z");
+    EXPECT_EQ(Synced(2), "");
+}
+} // namespace cloud_sync_tests
+} // namespace

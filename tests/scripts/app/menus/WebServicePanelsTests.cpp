@@ -1,0 +1,64 @@
+// The web service test panel against a loopback fake: an empty remote id
+// uploads as a new save; the sign-in button offline leaves its retry with
+// the reachability monitor and signs nothing in or out.
+#include <chrono>
+#include <thread>
+
+#include "scripts/app/framework/Reachability.h"
+#include "scripts/app/menus/WebServicePanels.h"
+#include "tests/scripts/app/services/ServicesFixture.h"
+#include "tests/support/LoopbackWebServer.h"
+
+namespace
+{
+namespace web_panel_tests
+{
+class WebPanels : public ServicesTest
+{
+protected:
+    void SetUp() override
+    {
+        ServicesTest::SetUp();
+        ASSERT_TRUE(server.running()) << server.error();
+        NewManager(server.url("/answer"));
+    }
+    testsupport::LoopbackWebServer server;
+};
+
+TEST_F(WebPanels, AnEmptyRemoteIdUploadsAsANewSave)
+{
+    client->signedIn = true;
+    client->accessToken = ScriptRuntime::NewString("tok");
+    auto* panel = static_cast<Kavrim::WebServiceTestPanel*>(world.AddComponent(world.NewGameObject("Panel"), AppClass("WebServiceTestPanel")));
+    panel->client = client;
+    const size_t before = server.requests().size();
+    Call(AppClass("WebServiceTestPanel"), "Upload", panel);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (client->PendingCount() > 0 && std::chrono::steady_clock::now() < deadline)
+    {
+        client->Update();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const auto requests = server.requests();
+    ASSERT_GT(requests.size(), before);
+    EXPECT_EQ(requests[before].method, "POST");
+    EXPECT_EQ(requests[before].target, "/answer/data/saves") << "no id: the save record is made first";
+}
+
+TEST_F(WebPanels, TheSignInButtonOfflineLeavesItsRetryAndTogglesNothing)
+{
+    auto* monitor = static_cast<Kavrim::ReachabilityMonitor*>(world.AddComponent(world.NewGameObject("Reach"), AppClass("ReachabilityMonitor")));
+    monitor->isReachable = false;
+    Kavrim::ReachabilityMonitor::set_Instance(monitor);
+    auto* button = static_cast<Kavrim::SignInButton*>(world.AddComponent(world.NewGameObject("Button"), AppClass("SignInButton")));
+    Call(AppClass("SignInButton"), "OnClick", button);
+    EXPECT_NE(monitor->retryCallback, nullptr);
+    bool offline = false;
+    Call(AppClass("SignInButton"), "OnRetry", button, {&offline});
+    button->refreshNeeded = false;
+    button->Refresh();
+    EXPECT_FALSE(button->refreshNeeded);
+    Kavrim::ReachabilityMonitor::set_Instance(nullptr);
+}
+} // namespace web_panel_tests
+} // namespace

@@ -1,0 +1,443 @@
+// The app manager's sign-in, profile sync and cloud save slots against a
+// loopback fake of the app's services: what a failed sign-in restores, the
+// requests that follow a sign-in, the profile's upload when the server has
+// none, a profile that is no JSON object, which slots a cloud list touches,
+// the one list refresh after the last download, the save slot a save picks,
+// the operation's time-out, and the server data the manager refuses.
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "Classes/Voror/EngineHost.h"
+#include "scripts/app/framework/Reachability.h"
+#include "scripts/app/services/AppServices.h"
+#include "scripts/app/services/PlayerProfile.h"
+#include "scripts/app/services/WebApiRecords.h"
+#include "tests/scripts/app/services/ServicesFixture.h"
+#include "tests/support/LoopbackWebServer.h"
+
+namespace
+{
+namespace account_cloud_tests
+{
+using Kavrim::AppManager;
+
+struct CloudHeard
+{
+    int done = 0;
+    std::vector<int32_t> failures;
+    std::vector<bool> results;
+};
+CloudHeard g_CloudHeard;
+
+struct CloudListener : ScriptRuntime::Object
+{
+    void Done() { ++g_CloudHeard.done; }
+    void Failed(int32_t code) { g_CloudHeard.failures.push_back(code); }
+    void Result(bool ok) { g_CloudHeard.results.push_back(ok); }
+};
+
+std::string CloudEnvelope(int status, const std::string& data, int code = 0)
+{
+    return "{\"status\": " + std::to_string(status) + ", \"code\": " + std::to_string(code) + ", \"message\": \"m\", \"data\": " + data + "}";
+}
+
+int g_CloudReachability = 2;
+int CloudReachability() { return g_CloudReachability; }
+
+std::string ReadWhole(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A state-sized body, distinct per seed.
+std::string SlotBytes(int seed, size_t size = 140620)
+{
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; ++i) bytes[i] = char((i * 7 + size_t(seed) * 13) & 255);
+    return bytes;
+}
+
+class AccountCloud : public ServicesTest
+{
+public:
+    void DefineTestClasses(ScriptRuntime::ModuleBuilder& m) override
+    {
+        m.DefineClass<CloudListener>("CloudTests", "CloudListener")
+            .Method<&CloudListener::Done>("Done")
+            .Method<&CloudListener::Failed>("Failed", {"code"})
+            .Method<&CloudListener::Result>("Result", {"ok"});
+    }
+
+protected:
+    void SetUp() override
+    {
+        ServicesTest::SetUp();
+        g_CloudHeard = CloudHeard();
+        ASSERT_TRUE(server.running()) << server.error();
+        ScriptRuntime::RunClassConstructor(AppClass("AgeSettings"));
+        ScriptRuntime::RunClassConstructor(AppClass("WebApiClient"));
+        NewManager(server.url("/answer"));
+        manager->tracker = world.AddComponent(world.NewGameObject("Analytics"), AppClass("AnalyticsTracker"));
+        Call(AppClass("AppManager"), "Start", manager);
+        listener = ScriptRuntime::NewObject(AppClass("CloudListener", "CloudTests"));
+        slots = manager->get_Services();
+        slots->GetSaveDirectory();
+        auto* monitor = static_cast<Kavrim::ReachabilityMonitor*>(world.AddComponent(world.NewGameObject("Reach"), AppClass("ReachabilityMonitor")));
+        monitor->isReachable = true;
+        Kavrim::ReachabilityMonitor::set_Instance(monitor);
+        g_CloudReachability = 2;
+        ApplicationSetInternetReachabilitySource(&CloudReachability);
+        // The start's content-list request is not what these tests look at.
+        Until([&] { return client->PendingCount() == 0; });
+        baseline = server.requests().size();
+    }
+    void TearDown() override
+    {
+        ApplicationSetInternetReachabilitySource(nullptr);
+        Kavrim::ReachabilityMonitor::set_Instance(nullptr);
+        ServicesTest::TearDown();
+    }
+    ScriptRuntime::DelegateObject* Delegate(const char* type, const char* method, int params)
+    {
+        return ScriptRuntime::NewDelegate(ScriptRuntime::FindClassByTypeName(AppClass("AppManager"), type), listener,
+                                          ScriptRuntime::FindMethod(AppClass("CloudListener", "CloudTests"), method, params));
+    }
+    // Frames (with their coroutines and the client's answers) until the condition holds; bounded.
+    template <class F> void Until(F condition)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!condition() && std::chrono::steady_clock::now() < deadline)
+        {
+            RunFrames(1, 0.001);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_TRUE(condition()) << "the loopback exchange never finished";
+    }
+    // The targets requested since the set-up, in order.
+    std::vector<std::string> Targets() const
+    {
+        std::vector<std::string> out;
+        const auto all = server.requests();
+        for (size_t i = baseline; i < all.size(); ++i) out.push_back(all[i].target);
+        return out;
+    }
+    size_t Count(const std::string& target) const
+    {
+        size_t n = 0;
+        for (const std::string& t : Targets()) n += t == target;
+        return n;
+    }
+    void WriteSlot(int slot, const std::string& bytes)
+    {
+        std::ofstream out(SlotPath(slot), std::ios::binary | std::ios::trunc);
+        out << bytes;
+    }
+    std::string SlotPath(int slot) { return ScriptRuntime::StringToUtf8(slots->GetSlotPath(slot)); }
+    std::string Digest(int slot) { return ScriptRuntime::StringToUtf8(slots->GetSlotDigest(slot)); }
+    // A cloud entry as the service lists it.
+    std::string Entry(int slot, const std::string& digest, const std::string& label = "en", const std::string& time = "2026-03-04T05:06:07Z")
+    {
+        return "{\"id\": \"save-" + std::to_string(slot) + "\", \"slot\": " + std::to_string(slot) + ", \"time\": \"" + time + "\", \"label\": \"" + label +
+               "\", \"digest\": \"" + digest + "\", \"url\": \"" + server.url("/answer/file/" + std::to_string(slot)) + "\", \"marker\": \"true\"}";
+    }
+    void SignedIn()
+    {
+        client->signedIn = true;
+        client->accessToken = ScriptRuntime::NewString("tok");
+    }
+    ScriptRuntime::Array* Listed(const std::string& entries)
+    {
+        auto* record = static_cast<Kavrim::RecordArrayWrapper*>(Kavrim::ReadRecordText("{\"data\": [" + entries + "]}", AppClass("CloudSlotArray")));
+        return record ? record->records : nullptr;
+    }
+
+    testsupport::LoopbackWebServer server;
+    ScriptRuntime::Object* listener = nullptr;
+    Kavrim::AppServices* slots = nullptr;
+    size_t baseline = 0;
+};
+
+// ---- sign-in ---------------------------------------------------------------------------
+
+TEST_F(AccountCloud, AFailedSignInRestoresTheUsersCloudSetting)
+{
+    manager->set_CloudAutoSave(false);
+    // No answer is set: the service's 404 fails the sign-in.
+    Call(AppClass("AppManager"), "SignInWithGameCenter", manager,
+         {ScriptRuntime::NewString("a"), ScriptRuntime::NewString("b"), ScriptRuntime::NewString("c"), ScriptRuntime::NewString("d"),
+          ScriptRuntime::NewString("e"), ScriptRuntime::NewString("f"), ScriptRuntime::NewString("g"), nullptr});
+    EXPECT_TRUE(manager->get_CloudAutoSave()) << "forced on while the server decides";
+    Until([&] { return client->PendingCount() == 0; });
+    EXPECT_FALSE(manager->get_CloudAutoSave());
+    EXPECT_FALSE(manager->IsSignedIn());
+    EXPECT_EQ(Targets(), std::vector<std::string>{"/answer/account/signin/details"});
+}
+
+TEST_F(AccountCloud, ASignInFetchesTheProfileTheAgeAndTheSlotList)
+{
+    server.SetAnswer("/answer/account/signin/details", 200, CloudEnvelope(200, R"({"token": "t-1", "refresh": "r", "expires": "2099-01-01T00:00:00Z"})"));
+    server.SetAnswer("/answer/data/profile", 200, CloudEnvelope(200, R"({"profile": "pro", "level": 1})"));
+    server.SetAnswer("/answer/data/age", 200, CloudEnvelope(200, "30"));
+    server.SetAnswer("/answer/data/saves", 200, CloudEnvelope(200, "[]"));
+    manager->set_CloudAutoSave(false);
+    Call(AppClass("AppManager"), "SignInWithGameCenter", manager,
+         {ScriptRuntime::NewString("a"), ScriptRuntime::NewString("b"), ScriptRuntime::NewString("c"), ScriptRuntime::NewString("d"),
+          ScriptRuntime::NewString("e"), ScriptRuntime::NewString("f"), ScriptRuntime::NewString("g"), nullptr});
+    Until([&] { return Count("/answer/data/saves") == 1 && client->PendingCount() == 0; });
+    EXPECT_TRUE(manager->IsSignedIn());
+    EXPECT_TRUE(manager->get_CloudAutoSave()) << "a sign-in keeps the cloud on";
+    EXPECT_EQ(PrefInt("GameServicesSignedIn", 0), 1);
+    EXPECT_EQ(manager->get_UserAge(), 30);
+    EXPECT_EQ(Count("/answer/data/profile"), 1u);
+    EXPECT_EQ(Count("/answer/data/age"), 1u);
+    ASSERT_NE(manager->cloudSlots, nullptr);
+    EXPECT_EQ(ScriptRuntime::ListCount(manager->cloudSlots), 0);
+}
+
+TEST_F(AccountCloud, WithNoProfileOnTheServerTheLocalOneIsWrittenAndUploadedAndItsFailureOnlyLogged)
+{
+    SignedIn();
+    Kavrim::PlayerProfile* profile = manager->get_Profile();
+    profile->text = ScriptRuntime::NewString("local player");
+    server.SetAnswer("/answer/data/profiles/kavrim-save", 200, CloudEnvelope(404, "null", 147));
+    server.SetAnswer("/answer/data/owners", 200, CloudEnvelope(200, R"({"id": "rec-1", "owner": "kavrim"})"));
+    server.SetAnswer("/answer/data/profiles/key", 200, CloudEnvelope(200, R"({"key": "up-key"})"));
+    // No answer for the upload itself: its failure is only logged.
+    Call(AppClass("AppManager"), "SyncProfile", manager);
+    Until([&] { return Count("/answer/data/uploads") == 1 && client->PendingCount() == 0; });
+    const std::string written = ReadWhole(platform.persistentDataPath + "/profile.json");
+    EXPECT_NE(written.find("\"local player\""), std::string::npos) << written;
+    const auto requests = server.requests();
+    EXPECT_NE(requests.back().body.find("local player"), std::string::npos) << "the file's text is what goes up";
+    EXPECT_EQ(Count("/answer/data/profiles/kavrim-save"), 1u);
+
+    // Any other failure code uploads nothing.
+    server.SetAnswer("/answer/data/profiles/kavrim-save", 200, CloudEnvelope(404, "null", 150));
+    Call(AppClass("AppManager"), "SyncProfile", manager);
+    Until([&] { return Count("/answer/data/profiles/kavrim-save") == 2 && client->PendingCount() == 0; });
+    EXPECT_EQ(Count("/answer/data/uploads"), 1u);
+}
+
+TEST_F(AccountCloud, ADownloadedProfileMustBeAJsonObject)
+{
+    Kavrim::PlayerProfile* profile = manager->get_Profile();
+    profile->text = ScriptRuntime::NewString("kept");
+    ScriptRuntime::ExceptionObject* raised =
+        CallRaising(AppClass("AppManager"), "OnProfileDownloaded", manager, {ScriptRuntime::NewString("[1, 2]"), nullptr});
+    ASSERT_NE(raised, nullptr);
+    EXPECT_STREQ(ScriptRuntime::GetClassName(ScriptRuntime::GetObjectClass(raised)), "InvalidCastException");
+    for (const char* unchanged : {"", "not json {", "null"})
+        Call(AppClass("AppManager"), "OnProfileDownloaded", manager, {ScriptRuntime::NewString(unchanged), nullptr});
+    EXPECT_EQ(ScriptRuntime::StringToUtf8(profile->text), "kept");
+    Call(AppClass("AppManager"), "OnProfileDownloaded", manager, {ScriptRuntime::NewString(R"({"text": "server", "items": [{"a": 1}]})"), nullptr});
+    EXPECT_EQ(ScriptRuntime::StringToUtf8(profile->text), "server");
+    EXPECT_EQ(ScriptRuntime::ListCount(profile->items), 1);
+}
+
+TEST_F(AccountCloud, AChangedRecordIdFetchesTheProfileRecordAgain)
+{
+    SignedIn();
+    const std::string stored = "{\"text\": \"from server\", \"items\": []}";
+    server.SetAnswer("/answer/file/profile", 200, stored);
+    auto* info = static_cast<Kavrim::ProfileRecord*>(ScriptRuntime::NewObject(AppClass("ProfileRecord")));
+    info->owner = ScriptRuntime::NewString("rec-A");
+    info->url = ScriptRuntime::NewString(server.url("/answer/file/profile").c_str());
+    manager->profileInfo = info;
+    platform.prefs["WebApiRecordId"] = std::string("rec-A");
+    Call(AppClass("AppManager"), "SyncProfile", manager);
+    Until([&] { return ScriptRuntime::StringToUtf8(manager->get_Profile()->text) == "from server"; });
+    EXPECT_EQ(Targets(), std::vector<std::string>{"/answer/file/profile"}) << "the same record: straight to the file";
+
+    platform.prefs["WebApiRecordId"] = std::string("rec-B");
+    server.SetAnswer("/answer/data/profiles/kavrim-save", 200,
+                     CloudEnvelope(200, "{\"key\": \"k\", \"owner\": \"rec-B\", \"url\": \"" + server.url("/answer/file/profile") + "\"}"));
+    Call(AppClass("AppManager"), "SyncProfile", manager);
+    Until([&] { return Count("/answer/file/profile") == 2; });
+    EXPECT_EQ(Count("/answer/data/profiles/kavrim-save"), 1u);
+    EXPECT_EQ(ScriptRuntime::StringToUtf8(static_cast<Kavrim::ProfileRecord*>(manager->profileInfo)->owner), "rec-B");
+}
+
+// ---- cloud slots -----------------------------------------------------------------------
+
+TEST_F(AccountCloud, AListOfOneTouchesOnlySlotZero)
+{
+    SignedIn();
+    WriteSlot(0, SlotBytes(1));
+    WriteSlot(1, SlotBytes(2));
+    WriteSlot(2, SlotBytes(3));
+    const std::string remote = SlotBytes(9);
+    server.SetAnswer("/answer/file/0", 200, remote);
+    server.SetAnswer("/answer/data/saves", 200, CloudEnvelope(200, "[" + Entry(0, "different") + "]"));
+    Call(AppClass("AppManager"), "OnCloudSlotsListed", manager, {Listed(Entry(0, "different"))});
+    EXPECT_TRUE(manager->IsAnySlotBusy());
+    Until([&] { return Count("/answer/data/saves") == 1 && client->PendingCount() == 0; });
+    EXPECT_EQ(ReadWhole(SlotPath(0)), remote);
+    EXPECT_EQ(ReadWhole(SlotPath(1)), SlotBytes(2));
+    EXPECT_EQ(ReadWhole(SlotPath(2)), SlotBytes(3));
+    EXPECT_EQ(Count("/answer/file/0"), 1u);
+    EXPECT_FALSE(manager->IsAnySlotBusy());
+}
+
+TEST_F(AccountCloud, EqualDigestsDownloadNothingAndStartNoOperation)
+{
+    WriteSlot(0, SlotBytes(1));
+    WriteSlot(1, SlotBytes(2));
+    Call(AppClass("AppManager"), "OnCloudSlotsListed", manager, {Listed(Entry(0, Digest(0)) + "," + Entry(1, Digest(1)))});
+    EXPECT_FALSE(manager->IsAnySlotBusy());
+    EXPECT_FALSE(manager->downloadsStarted);
+    RunFrames(5);
+    EXPECT_TRUE(Targets().empty());
+}
+
+TEST_F(AccountCloud, ThreeDownloadsBringOneListRefreshAfterTheThirdWhichStoresTheSlotFacts)
+{
+    SignedIn();
+    std::string entries;
+    for (int i = 0; i < 3; ++i)
+    {
+        server.SetAnswer("/answer/file/" + std::to_string(i), 200, SlotBytes(20 + i));
+        entries += (i ? "," : "") + Entry(i, "old", "l" + std::to_string(i));
+    }
+    server.SetAnswer("/answer/data/saves", 200,
+                     CloudEnvelope(200, "[" + Entry(0, "x", "fr", "2026-01-02T03:04:05Z") + "," + Entry(1, "x", "de", "garbled") + "," + Entry(2, "x", "it") + "]"));
+    Call(AppClass("AppManager"), "OnCloudSlotsListed", manager, {Listed(entries)});
+    float seconds = 1000; // the frames here are not what times it
+    Call(AppClass("AppManager"), "BeginOperation", manager,
+         {Delegate("System.Action", "Done", 0), Delegate("System.Action`1[System.Int32]", "Failed", 1), &seconds});
+    Until([&] { return Count("/answer/data/saves") == 1 && client->PendingCount() == 0; });
+    RunFrames(3);
+    EXPECT_EQ(Count("/answer/data/saves"), 1u) << "one refresh after the last download";
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(ReadWhole(SlotPath(i)), SlotBytes(20 + i)) << i;
+        EXPECT_EQ(slots->GetSlotCounter(i), 0);
+    }
+    EXPECT_EQ(ScriptRuntime::StringToUtf8(slots->GetSlotServerLabel(0)), "fr");
+    EXPECT_EQ(ScriptRuntime::StringToUtf8(slots->GetSlotServerLabel(2)), "it");
+    EXPECT_TRUE(slots->IsSlotServerMarked(0));
+    EXPECT_NE(ScriptRuntime::StringToUtf8(slots->GetSlotServerLabel(1)), "de") << "a garbled date skips the slot";
+    EXPECT_EQ(g_CloudHeard.done, 1) << "the operation ends once nothing is busy";
+    EXPECT_TRUE(g_CloudHeard.failures.empty());
+}
+
+TEST_F(AccountCloud, AFailedOrRefusedDownloadLeavesTheSlotFile)
+{
+    WriteSlot(0, SlotBytes(1));
+    WriteSlot(1, SlotBytes(2));
+    WriteSlot(2, SlotBytes(3));
+    server.SetAnswer("/answer/file/1", 200, SlotBytes(5, 140621)); // one byte more than a state
+    server.SetAnswer("/answer/data/saves", 200, CloudEnvelope(500, "[]"));
+    // Slot 0: the server has no file; slot 1: too large; slot 2: a local file's address.
+    std::string local = Entry(2, "x");
+    local.replace(local.find("http://"), server.url("/answer/file/2").size(), "file://" + SlotPath(0));
+    Call(AppClass("AppManager"), "OnCloudSlotsListed", manager, {Listed(Entry(0, "x") + "," + Entry(1, "x") + "," + local)});
+    float seconds = 1000;
+    Call(AppClass("AppManager"), "BeginOperation", manager,
+         {Delegate("System.Action", "Done", 0), Delegate("System.Action`1[System.Int32]", "Failed", 1), &seconds});
+    Until([&] { return manager->failureCode == 2 && client->PendingCount() == 0; });
+    // The operation ended when the last slot came free; the refresh's failure is still recorded.
+    EXPECT_EQ(g_CloudHeard.done, 1);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(ReadWhole(SlotPath(i)), SlotBytes(1 + i)) << i;
+    EXPECT_EQ(Count("/answer/file/2"), 0u);
+}
+
+TEST_F(AccountCloud, TheOperationTimesOutAtFifteenSecondsWithThree)
+{
+    // A download still running: the slot stays busy.
+    ScriptRuntime::ArrayAt<bool>(manager->slotBusy, 0) = true;
+    manager->downloadsStarted = true;
+    float seconds = 15;
+    Call(AppClass("AppManager"), "BeginOperation", manager,
+         {Delegate("System.Action", "Done", 0), Delegate("System.Action`1[System.Int32]", "Failed", 1), &seconds});
+    manager->AdvanceCloudTimers(14.5f);
+    EXPECT_TRUE(g_CloudHeard.failures.empty());
+    manager->AdvanceCloudTimers(0.6f);
+    EXPECT_EQ(g_CloudHeard.failures, std::vector<int32_t>{3});
+    EXPECT_EQ(manager->failureCode, 3);
+    manager->AdvanceCloudTimers(20);
+    EXPECT_EQ(g_CloudHeard.failures.size(), 1u) << "once";
+    EXPECT_EQ(g_CloudHeard.done, 0);
+}
+
+TEST_F(AccountCloud, ASaveTakesTheFirstFreeSlotBelowTheCountOrTheTemporaryOneOffline)
+{
+    struct Case
+    {
+        std::vector<int> present;
+        int32_t count;
+        bool online;
+        int32_t chosen;
+    };
+    const Case cases[] = {{{0, 1}, 2, true, 2}, {{0}, 2, true, 1}, {{0, 2}, 3, true, 1}, {{}, 3, true, 0}, {{0, 1}, 2, false, -1}, {{}, 3, false, -1}};
+    for (const Case& c : cases)
+    {
+        for (int i = 0; i < 3; ++i) slots->DeleteSlot(i);
+        for (int i : c.present) WriteSlot(i, SlotBytes(i));
+        g_CloudReachability = c.online ? 2 : 0;
+        EXPECT_EQ(manager->ChooseSaveSlot(c.count), c.chosen) << c.count << " " << c.online;
+    }
+}
+
+TEST_F(AccountCloud, AnOfflineSaveRaisesThePendingFlagAndUploadsNothing)
+{
+    SignedIn();
+    manager->cloudSlots = ScriptRuntime::NewList(AppClass("CloudSlotRecord"));
+    WriteSlot(-1, SlotBytes(4));
+    manager->targetSlot = -1;
+    manager->saveCallback = Delegate("System.Action`1[System.Boolean]", "Result", 1);
+    bool failed = false;
+    Call(AppClass("AppManager"), "OnSlotSaved", manager, {&failed});
+    bool ok = true;
+    Call(AppClass("AppManager"), "OnSlotSaved", manager, {&ok});
+    EXPECT_EQ(g_CloudHeard.results, std::vector<bool>{false}) << "the first (failed) save reported; the second had no callback left";
+    EXPECT_EQ(PrefInt("PendingOfflineSave", 0), 1);
+    RunFrames(20, 0.05);
+    EXPECT_TRUE(Targets().empty());
+    EXPECT_TRUE(manager->HasPendingOfflineSave());
+}
+
+TEST_F(AccountCloud, AnOnlineSaveKeepsAnOfflineSaveTheServerHasNotYetReceived)
+{
+    WriteSlot(-1, SlotBytes(6));
+    platform.prefs["PendingOfflineSave"] = 1;
+    int32_t count = 3;
+    // No emulator here: the save itself raises, after the temporary slot was or was not removed.
+    CallRaising(AppClass("AppManager"), "SaveToFreeSlot", manager, {&count, nullptr});
+    EXPECT_EQ(ReadWhole(SlotPath(-1)), SlotBytes(6));
+    platform.prefs["PendingOfflineSave"] = 0;
+    CallRaising(AppClass("AppManager"), "SaveToFreeSlot", manager, {&count, nullptr});
+    EXPECT_FALSE(slots->SlotExists(-1)) << "placed or never pending: the temporary slot goes";
+}
+
+TEST_F(AccountCloud, ASaveBeforeAnyListReportsAtOnceAndASignedInSaveUploadsAfterTheDelay)
+{
+    SignedIn();
+    WriteSlot(1, SlotBytes(4));
+    manager->targetSlot = 1;
+    manager->saveCallback = Delegate("System.Action`1[System.Boolean]", "Result", 1);
+    bool ok = true;
+    Call(AppClass("AppManager"), "OnSlotSaved", manager, {&ok});
+    EXPECT_EQ(g_CloudHeard.results, std::vector<bool>{true}) << "no list yet: no upload";
+
+    manager->cloudSlots = ScriptRuntime::NewList(AppClass("CloudSlotRecord"));
+    manager->saveCallback = Delegate("System.Action`1[System.Boolean]", "Result", 1);
+    server.SetAnswer("/answer/data/saves", 200,
+                     CloudEnvelope(200, R"({"id": "new-1", "digest": "d", "time": "2026-05-06T07:08:09Z", "label": "en", "marked": "true", "status": "made"})"));
+    server.SetAnswer("/answer/data/saves/new-1", 200,
+                     CloudEnvelope(200, "{\"uploadUrl\": \"" + server.url("/answer/store") +
+                                            R"(", "id": "new-1", "digest": "d", "time": "2026-05-06T07:08:09Z", "label": "en", "marked": "true", "status": "made"})"));
+    server.SetAnswer("/answer/store", 200, "stored");
+    Call(AppClass("AppManager"), "OnSlotSaved", manager, {&ok});
+    EXPECT_EQ(g_CloudHeard.results.size(), 1u) << "the upload reports";
+    Until([&] { return g_CloudHeard.results.size() == 2; });
+    EXPECT_TRUE(g_CloudHeard.results[1]);
+    ASSERT_EQ(ScriptRuntime::ListCount(manager->cloudSlots), 2) << "an empty entry before slot 1's";
+    EXPECT_EQ(ScriptRuntime::StringToUtf8(manager->GetCloudSlotId(1)), "new-1");
+    EXPECT_EQ(manager->GetCloudSlotId(0), nullptr);
+    EXPECT_TRUE(slots->IsSlotServerMarked(1));
+}
+} // namespace account_cloud_tests
+} // namespace
