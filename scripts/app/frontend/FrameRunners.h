@@ -66,6 +66,9 @@ struct LinkRunner : FrameRunner
     void Run();
     // The period of the next frame from the client's queued input frames.
     int32_t ComputePeriod();
+    // Sees the period of every frame the runner runs; a test hands one in.
+    using PeriodObserver = void (*)(int32_t periodMicros);
+    static void SetPeriodObserver(PeriodObserver observer);
     int32_t PeriodForLag(int32_t lag);
 };
 
