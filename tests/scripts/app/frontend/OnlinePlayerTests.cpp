@@ -472,13 +472,14 @@ TEST_F(OnlinePlayers, AKilledPlayerIsLostAndARestartedOneResumesInStep)
     EXPECT_NE(first->wait(kStartSeconds), -1);
     ASSERT_TRUE(second->waitForText("OnlineProbe status 1 open state", kPlaySeconds)) << second->output() << server->output();
 
+    // Frames past the last one the second ran before the loss are run only
+    // after the resume, by both.
+    const std::map<long, std::string> before = Hashes(second->output());
+    ASSERT_FALSE(before.empty());
+    const long check = before.rbegin()->first + kResumeCheckFrames;
     first = Start("first-again", 1, 1000000);
     ASSERT_TRUE(first->waitForText("OnlineProbe play starts in mode 3", kPlaySeconds)) << first->output() << server->output();
     ASSERT_TRUE(second->waitForText("OnlineProbe status 1 closed", kPlaySeconds)) << second->output() << server->output();
-    // The restarted console's first frame is the one after the uploaded state.
-    ASSERT_TRUE(first->waitForText("OnlineProbe hash frame ", kPlaySeconds)) << first->output();
-    const std::map<long, std::string> firstHashes = Hashes(first->output());
-    const long check = firstHashes.begin()->first + kResumeCheckFrames;
     const std::string line = "OnlineProbe hash frame " + std::to_string(check) + " ";
     ASSERT_TRUE(first->waitForText(line, kPlaySeconds)) << first->output();
     ASSERT_TRUE(second->waitForText(line, kPlaySeconds)) << second->output();
