@@ -270,13 +270,18 @@ void OnlinePlayController::OnStatusMessage(int32_t id, Object* data)
     }
 }
 
-void OnlinePlayController::Leave(String*)
+void RaiseGameExit()
 {
     Enter();
-    Client()->ResetSession(false);
     auto* relay = FindByType<TextEventRelay>(s_Relay);
     if (!relay) ScriptRuntime::ThrowNullReference();
     relay->Raise(ScriptRuntime::InternString(kGameExitText));
+}
+
+void OnlinePlayController::Leave(String*)
+{
+    Client()->ResetSession(false);
+    RaiseGameExit();
 }
 
 void OnlinePlayController::Retry(String*)

@@ -109,6 +109,9 @@ LobbyEventResult HandleLobbyEvent(int32_t id, ScriptRuntime::Object* data, Scrip
 // The session request's two values: the app's identifier and its
 // configuration number.
 void SendOnlineSessionRequest(OnlineClient* client);
+// The game screen's exit text raised through the scene's text relay (the
+// null-reference error when there is none).
+void RaiseGameExit();
 // The game starts in online play: the menu screen the hub holds starts it.
 void StartOnlineGame(PopupHost* hub);
 // An int[] of the ids.

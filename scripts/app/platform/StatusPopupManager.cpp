@@ -349,6 +349,7 @@ void StatusPopupManager::LeaveSession()
         driver->LinkQuit();
     else
         SetSessionStatus(4);
+    RaiseGameExit();
 }
 
 void StatusPopupManager::OnStatusAction(String*) { DriverOf(this)->LinkReconnect(); }

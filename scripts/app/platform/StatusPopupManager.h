@@ -75,6 +75,7 @@ struct StatusPopupManager : UIManager
     void UnregisterOnlineHandlers();
     void SetSessionStatus(int32_t status);
     // Local link: the driver leaves its link; online: the session ends.
+    // Then the scene's text relay raises the exit text.
     void LeaveSession();
 
     // Internal steps.
