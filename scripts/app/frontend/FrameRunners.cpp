@@ -21,6 +21,7 @@ namespace
 {
 void Yield() { std::this_thread::yield(); }
 std::atomic<FrameRunner::IdleWait> g_IdleWait{&Yield};
+std::atomic<LinkRunner::PeriodObserver> g_PeriodObserver{nullptr};
 
 std::atomic_ref<bool> StopFlag(const FrameRunner* r) { return std::atomic_ref<bool>(const_cast<bool&>(r->stopRequested)); }
 
@@ -108,7 +109,43 @@ int32_t LinkRunner::PeriodForLag(int32_t lag)
     return std::max(FramePeriodMicros - reduction, MinPeriodMicros);
 }
 
+void LinkRunner::SetPeriodObserver(PeriodObserver observer) { g_PeriodObserver.store(observer); }
+
 int32_t LinkRunner::ComputePeriod() { return PeriodForLag(CallNamed<int32_t>(client, "FramesQueued", frame)); }
+
+const Method* LinkRunner::Pass(int64_t elapsedMicros, int32_t& wait)
+{
+    wait = 0;
+    // Read and cleared in one step: a request the main thread raises
+    // meanwhile is not lost.
+    if (CallNamed<bool>(client, "TakeStateUploadRequest"))
+    {
+        CallNamed<void>(client, "SendState", CallEmulator<Array*>(bridge, EmulatorOp::GetState, true), frame);
+    }
+    else if (CallNamed<int32_t>(client, "get_stateReceived") != 0)
+    {
+        frame = CallNamed<int32_t>(client, "get_receivedStateFrame");
+        Array* state = CallNamed<Array*>(client, "get_receivedState");
+        if (state && ScriptRuntime::GetArrayLength(state) > 0) CallEmulator<void>(bridge, EmulatorOp::SetState, state, true);
+        ++frame;
+        CallNamed<void>(client, "set_stateReceived", int32_t(0));
+        CallNamed<void>(client, "set_receivedStateFrame", int32_t(0));
+        CallNamed<void>(client, "set_receivedState", static_cast<Array*>(nullptr));
+    }
+    const int32_t driverState = driver->get_State();
+    // Packets are taken while paused too: the restart after a lost peer
+    // arrives while its popup holds the game.
+    if (driverState == kEmuRunning || driverState == kEmuPaused) CallNamed<void>(client, "ProcessReceived");
+    if (driverState != kEmuRunning) return nullptr;
+    Object* inputs = CallNamed<Object*>(client, "GetInputsForFrame", frame);
+    if (!inputs) return nullptr;
+    if (Array* pad1 = CallNamed<Array*>(inputs, "get_Field2")) CallEmulator<void>(bridge, EmulatorOp::SetPad1, pad1);
+    if (Array* pad2 = CallNamed<Array*>(inputs, "get_Field3")) CallEmulator<void>(bridge, EmulatorOp::SetPad2, pad2);
+    const int32_t period = ComputePeriod();
+    if (PeriodObserver observe = g_PeriodObserver.load()) observe(period);
+    wait = int32_t(std::max<int64_t>(period - elapsedMicros, 0));
+    return Override(bridge, EmulatorOp::RunFrameWithPeriod);
+}
 
 void LinkRunner::Run()
 {
@@ -122,34 +159,7 @@ void LinkRunner::Run()
             ScriptRuntime::ManagedScope pass;
             try
             {
-                if (CallNamed<bool>(client, "get_stateRequested"))
-                {
-                    CallNamed<void>(client, "set_stateRequested", false);
-                    CallNamed<void>(client, "SendState", CallEmulator<Array*>(bridge, EmulatorOp::GetState, true), frame);
-                }
-                else if (CallNamed<bool>(client, "get_stateReceived"))
-                {
-                    frame = CallNamed<int32_t>(client, "get_receivedStateFrame");
-                    Array* state = CallNamed<Array*>(client, "get_receivedState");
-                    if (state && ScriptRuntime::GetArrayLength(state) > 0) CallEmulator<void>(bridge, EmulatorOp::SetState, state, true);
-                    ++frame;
-                    CallNamed<void>(client, "set_stateReceived", false);
-                    CallNamed<void>(client, "set_receivedStateFrame", int32_t(0));
-                    CallNamed<void>(client, "set_receivedState", static_cast<Array*>(nullptr));
-                }
-                if (driver->get_State() == kEmuRunning)
-                {
-                    CallNamed<void>(client, "ProcessReceived");
-                    if (Object* inputs = CallNamed<Object*>(client, "GetInputsForFrame", frame))
-                    {
-                        if (Array* pad1 = CallNamed<Array*>(inputs, "get_Field2")) CallEmulator<void>(bridge, EmulatorOp::SetPad1, pad1);
-                        if (Array* pad2 = CallNamed<Array*>(inputs, "get_Field3")) CallEmulator<void>(bridge, EmulatorOp::SetPad2, pad2);
-                        const int32_t period = ComputePeriod();
-                        const int64_t elapsed = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - last).count();
-                        wait = int32_t(std::max<int64_t>(period - elapsed, 0));
-                        frameCall = Override(bridge, EmulatorOp::RunFrameWithPeriod);
-                    }
-                }
+                frameCall = Pass(std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - last).count(), wait);
             }
             catch (const ScriptRuntime::ScriptThrow& t)
             {

@@ -64,8 +64,17 @@ struct LinkRunner : FrameRunner
     int32_t reduction;
 
     void Run();
+    // One pass, inside the runner's managed scope: answers a state request
+    // or loads a received state, takes the received packets and, running,
+    // sets the pads of the next frame whose inputs are in. Returns the frame
+    // call to make after the scope (null: none yet) and its wait, the frame's
+    // period less the time since the last frame.
+    const ScriptRuntime::Method* Pass(int64_t elapsedMicros, int32_t& wait);
     // The period of the next frame from the client's queued input frames.
     int32_t ComputePeriod();
+    // Sees the period of every frame the runner runs; a test hands one in.
+    using PeriodObserver = void (*)(int32_t periodMicros);
+    static void SetPeriodObserver(PeriodObserver observer);
     int32_t PeriodForLag(int32_t lag);
 };
 

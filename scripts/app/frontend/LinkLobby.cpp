@@ -14,6 +14,9 @@
 #include "scripts/app/frontend/ByName.h"
 #include "scripts/app/frontend/EmuDriver.h"
 #include "scripts/app/frontend/RoomCode.h"
+#include "scripts/app/online/OnlineClient.h"
+#include "scripts/app/online/OnlineMessages.h"
+#include "scripts/app/online/OnlinePlayController.h"
 #include "shims/SocialKit/SocialKit.h"
 #include "scripts/engine/EngineObjects.h"
 #include "scripts/engine/EngineWeb.h"
@@ -35,14 +38,20 @@ ScriptRuntime::Class* s_Text = nullptr;
 ScriptRuntime::Class* s_Connect = nullptr;
 ScriptRuntime::Class* s_ModeSelect = nullptr;
 ScriptRuntime::Class* s_Action = nullptr;
+ScriptRuntime::Class* s_Lobby = nullptr;
+ScriptRuntime::Class* s_EventHandler = nullptr;
+ScriptRuntime::Class* s_WebApi = nullptr;
 const ScriptRuntime::ClassReference kClasses[] = {
     {"VororEngine.UI.dll", "VororEngine.UI", "Image", &s_Image},
     {"VororEngine.UI.dll", "VororEngine.UI", "Text", &s_Text},
     {kAppAssembly, kAppNamespace, "LinkLobbyPopup/ConnectLocalRoutine", &s_Connect},
     {kAppAssembly, kAppNamespace, "PlayModeSelectPopup", &s_ModeSelect},
     {"mscorlib.dll", "System", "Action", &s_Action},
+    {kAppAssembly, kAppNamespace, "LinkLobbyPopup", &s_Lobby},
+    {kAppAssembly, kAppNamespace, "NetEventHandler", &s_EventHandler},
+    {kAppAssembly, kAppNamespace, "WebApiClient", &s_WebApi},
 };
-ScriptRuntime::MethodMetadata s_Metadata{kClasses, 5, nullptr, 0, 0};
+ScriptRuntime::MethodMetadata s_Metadata{kClasses, sizeof kClasses / sizeof kClasses[0], nullptr, 0, 0};
 
 void Enter() { ScriptRuntime::InitializeMethodMetadata(s_Metadata); }
 
@@ -77,6 +86,46 @@ String* Localized(const char* key) { return Localization::Get(ScriptRuntime::Int
 void ShowNoteKey(PopupBase* popup, const char* key)
 {
     HostOf(popup)->ShowNotice(ScriptRuntime::InternString(""), Localized(key), true, nullptr);
+}
+
+OnlineClient* Client()
+{
+    OnlineClient* client = OnlineClient::get_Instance();
+    if (!client) ScriptRuntime::ThrowNullReference();
+    return client;
+}
+
+void ShowOnlineMessage(PopupBase* popup, String* key)
+{
+    HostOf(popup)->ShowMessage(ScriptRuntime::InternString(""), ScriptRuntime::InternString(kOnlineTitle), Localization::Get(key), nullptr);
+}
+
+// The web API's answers: a result taking one object, a failure taking (code, text).
+ScriptRuntime::DelegateObject* WebReply(ScriptRuntime::Object* target, ScriptRuntime::Class* klass, const char* method)
+{
+    ScriptRuntime::Class* action = ScriptRuntime::FindClassByTypeName(klass, "System.Action`1[System.Object]");
+    return ScriptRuntime::NewDelegate(action, target, ScriptRuntime::FindMethod(klass, method, 1));
+}
+ScriptRuntime::DelegateObject* WebFailure(ScriptRuntime::Object* target, ScriptRuntime::Class* klass, const char* method)
+{
+    return ScriptRuntime::NewDelegate(AppClassNamed("ApiErrorCallback"), target, ScriptRuntime::FindMethod(klass, method, 2));
+}
+
+String* AppKey() { return *static_cast<String**>(StaticFieldNamed("AppConfig", "appIdentifier")); }
+String* ConfigNumber()
+{
+    return ScriptRuntime::NewString(std::to_string(*static_cast<int32_t*>(StaticFieldNamed("AppConfig", "versionNumber"))).c_str());
+}
+
+OnlineServerRecord* ServerRecord(ScriptRuntime::Object* reply)
+{
+    return static_cast<OnlineServerRecord*>(ScriptRuntime::CastClass(reply, AppClassNamed("OnlineServerRecord")));
+}
+
+ScriptRuntime::Object* FindWebApi(ScriptRuntime::Object* current)
+{
+    if (current) return current;
+    return VororEngine::ObjectApi::FindObjectOfType(VororEngine::TypeOf(s_WebApi));
 }
 
 // The connect attempt: start the client, let the link worker service the
@@ -173,6 +222,7 @@ void LinkLobbyPopup::FindParts()
     Enter();
     if (!connectButton) ScriptRuntime::ThrowNullReference();
     connectImage = static_cast<VororEngine::UI::Image*>(connectButton->get_gameObject()->GetComponent(VororEngine::TypeOf(s_Image)));
+    webApi = FindWebApi(webApi);
 }
 
 void LinkLobbyPopup::Show(String* parameter)
@@ -209,12 +259,12 @@ void LinkLobbyPopup::Show(String* parameter)
     }
     else if (parameter && StartsWith(parameter, kLobbyOnlineHostPrefix))
     {
-        // Online hosting waits on the online client, which comes with online play.
         phase = kLobbyHosting;
         localLink = 0;
         const std::string id = Utf8(parameter).substr(std::char_traits<char>::length(kLobbyOnlineHostPrefix));
         if (!codeText) ScriptRuntime::ThrowNullReference();
         codeText->set_text(ScriptRuntime::NewString(id.c_str()));
+        RegisterOnline();
         SetObjectShown(joinPanel, true);
         label(Localization::Get(ScriptRuntime::InternString(kLobbyWaitingLabelKey)));
     }
@@ -276,10 +326,76 @@ ScriptRuntime::Object* LinkLobbyPopup::ConnectLocal()
     return routine;
 }
 
-// Online play's half (leaving the online game) comes with the online client.
+void LinkLobbyPopup::JoinOnline()
+{
+    Enter();
+    if (!codeInput) ScriptRuntime::ThrowNullReference();
+    String* code = codeInput->get_text();
+    if (!code || ScriptRuntime::GetStringLength(code) == 0) return;
+    SetObjectShown(busyIndicator, true);
+    webApi = FindWebApi(webApi);
+    CallNamed<void>(webApi, "JoinRoom", AppKey(), ConfigNumber(), code, WebReply(this, s_Lobby, "OnJoinReply"),
+                    WebFailure(this, s_Lobby, "OnJoinFailed"));
+}
+
+ScriptRuntime::DelegateObject* LinkLobbyPopup::OnlineHandler()
+{
+    Enter();
+    return ScriptRuntime::NewDelegate(s_EventHandler, this, ScriptRuntime::FindMethod(s_Lobby, "OnOnlineEvent", 2));
+}
+
+void LinkLobbyPopup::RegisterOnline()
+{
+    Client()->RegisterHandler(OnlineHandler(), OnlineEventIds(kLobbyOnlineIds, int32_t(std::size(kLobbyOnlineIds))));
+}
+
+void LinkLobbyPopup::OnJoinReply(ScriptRuntime::Object* reply)
+{
+    RegisterOnline();
+    Client()->DispatchReply(ServerRecord(reply));
+}
+
+void LinkLobbyPopup::OnJoinFailed(int32_t, String* error)
+{
+    CloseWith(ScriptRuntime::InternString(""));
+    ShowOnlineMessage(this, error ? error : ScriptRuntime::InternString(kOnlineErrorKey));
+    SetObjectShown(busyIndicator, false);
+}
+
+void LinkLobbyPopup::OnOnlineEvent(int32_t id, ScriptRuntime::Object* data)
+{
+    if (id == 0)
+    {
+        SetObjectShown(busyIndicator, true);
+        return;
+    }
+    const LobbyEventResult r = HandleLobbyEvent(id, data, OnlineHandler(), HostOf(this));
+    switch (r.outcome)
+    {
+    case LobbyOutcome::kFailed:
+        // A connection that failed or was lost closes the lobby; a refusal leaves it open.
+        if (id == 2 || id == 3) CloseWith(ScriptRuntime::InternString(""));
+        SetObjectShown(busyIndicator, false);
+        ShowOnlineMessage(this, r.key);
+        return;
+    case LobbyOutcome::kPlay:
+        phase = kLobbyConnected;
+        StartOnlineGame(HostOf(this));
+        return;
+    case LobbyOutcome::kNone: return;
+    }
+}
+
 void LinkLobbyPopup::Cancel()
 {
-    if (localLink == 1) ::EmuLinkStop();
+    if (localLink == 1)
+        ::EmuLinkStop();
+    else if (localLink == 0)
+    {
+        OnlineClient* client = Client();
+        client->UnregisterHandler(OnlineHandler());
+        client->ResetSession(false);
+    }
 }
 
 void LinkLobbyPopup::Back()
@@ -373,10 +489,20 @@ PopupBase* PlayModeSelectPopup::OpenLobby(String* parameter)
     return factory ? factory->CreateFrom(lobbyPrefab, parameter) : nullptr;
 }
 
-// Online hosting goes through the web API, which comes with online play.
 void PlayModeSelectPopup::Host()
 {
-    if (ScreenBusy() || localLink != 1) return;
+    if (ScreenBusy()) return;
+    if (localLink == 0)
+    {
+        Enter();
+        SetObjectShown(busyIndicator, true);
+        FindParts();
+        CallNamed<void>(webApi, "CreateRoom", AppKey(), ConfigNumber(), WebReply(this, s_ModeSelect, "OnFirstRequestDone"),
+                        WebFailure(this, s_ModeSelect, "OnFirstRequestFailed"));
+        ScheduleFollowUp();
+        return;
+    }
+    if (localLink != 1) return;
     String* address = VororEngine::Network::get_player().get_ipAddress();
     const std::string text = Utf8(address);
     const uint32_t host = ::EmuLinkStartServer(text.c_str(), LinkPort()) != 0 ? HostAddressValue(text.c_str()) : 0;
@@ -392,6 +518,89 @@ void PlayModeSelectPopup::Join()
 }
 
 void PlayModeSelectPopup::StopLink() { ::EmuLinkStop(); }
+
+void PlayModeSelectPopup::FindParts() { webApi = FindWebApi(webApi); }
+
+void PlayModeSelectPopup::QuickMatch()
+{
+    if (localLink != 0) return;
+    Enter();
+    SetObjectShown(busyIndicator, true);
+    FindParts();
+    CallNamed<void>(webApi, "MatchRoom", AppKey(), ConfigNumber(), WebReply(this, s_ModeSelect, "OnSecondRequestDone"),
+                    WebFailure(this, s_ModeSelect, "OnSecondRequestFailed"));
+}
+
+ScriptRuntime::DelegateObject* PlayModeSelectPopup::OnlineHandler()
+{
+    Enter();
+    return ScriptRuntime::NewDelegate(s_EventHandler, this, ScriptRuntime::FindMethod(s_ModeSelect, "OnReply", 2));
+}
+
+void PlayModeSelectPopup::RequestDone(ScriptRuntime::Object* reply, const int32_t* ids, int32_t count)
+{
+    OnlineClient* client = Client();
+    client->RegisterHandler(OnlineHandler(), OnlineEventIds(ids, count));
+    client->DispatchReply(ServerRecord(reply));
+}
+
+void PlayModeSelectPopup::OnFirstRequestDone(ScriptRuntime::Object* reply)
+{
+    firstPathPending = true;
+    RequestDone(reply, kHostReplyIds, int32_t(std::size(kHostReplyIds)));
+}
+
+void PlayModeSelectPopup::OnSecondRequestDone(ScriptRuntime::Object* reply)
+{
+    RequestDone(reply, kMatchRequestReplyIds, int32_t(std::size(kMatchRequestReplyIds)));
+}
+
+void PlayModeSelectPopup::RequestFailed(String* key)
+{
+    if (!root) ScriptRuntime::ThrowNullReference();
+    root->ShowMessage(ScriptRuntime::InternString(""), ScriptRuntime::InternString(kOnlineTitle),
+                      Localization::Get(key ? key : ScriptRuntime::InternString(kOnlineErrorKey)), nullptr);
+    SetObjectShown(busyIndicator, false);
+}
+
+void PlayModeSelectPopup::OnFirstRequestFailed(int32_t, String* key)
+{
+    RequestFailed(key);
+    firstPathPending = false;
+}
+
+void PlayModeSelectPopup::OnSecondRequestFailed(int32_t, String* key) { RequestFailed(key); }
+
+void PlayModeSelectPopup::OnReply(int32_t id, ScriptRuntime::Object* reply)
+{
+    if (id == 4)
+    {
+        SetObjectShown(busyIndicator, false);
+        auto* accepted = static_cast<NetReply0*>(ScriptRuntime::CastClass(reply, NetClassForKey(NetReply0::kKey)));
+        VororEngine::Component* prefab = firstPathPending ? lobbyPrefab : secondCodePopupPrefab;
+        firstPathPending = false;
+        const std::string options = std::string(kLobbyOnlineHostPrefix) + Utf8(accepted ? accepted->field4 : nullptr);
+        // The code popup registers its own handler as it opens; this one goes after.
+        if (!root) ScriptRuntime::ThrowNullReference();
+        if (PopupSpawner* factory = root->GetFactory()) factory->CreateFrom(prefab, ScriptRuntime::NewString(options.c_str()));
+        Client()->UnregisterHandler(OnlineHandler());
+        return;
+    }
+    const LobbyEventResult r = HandleLobbyEvent(id, reply, OnlineHandler(), root);
+    switch (r.outcome)
+    {
+    case LobbyOutcome::kFailed:
+        SetObjectShown(busyIndicator, false);
+        if (!root) ScriptRuntime::ThrowNullReference();
+        root->ShowMessage(ScriptRuntime::InternString(""), ScriptRuntime::InternString(kOnlineTitle), Localization::Get(r.key), nullptr);
+        return;
+    case LobbyOutcome::kPlay:
+        SetObjectShown(busyIndicator, false);
+        StartOnlineGame(root);
+        return;
+    case LobbyOutcome::kNone: return;
+    }
+}
 
 void DefineLinkLobby(ScriptRuntime::ModuleBuilder& m)
 {
@@ -432,6 +641,10 @@ void DefineLinkLobby(ScriptRuntime::ModuleBuilder& m)
                                       .Method<&L::Show>("Show", {"parameter"}).Override()
                                       .Method<&L::Update>("Update")
                                       .Method<&L::JoinLocal>("JoinLocal")
+                                      .Method<&L::JoinOnline>("JoinOnline")
+                                      .Method<&L::OnJoinReply>("OnJoinReply", {"reply"})
+                                      .Method<&L::OnJoinFailed>("OnJoinFailed", {"code", "error"})
+                                      .Method<&L::OnOnlineEvent>("OnOnlineEvent", {"id", "data"})
                                       .Method<&L::Cancel>("Cancel")
                                       .Method<&L::Back>("Back")
                                       .Method<&L::ShareRoomCode>("ShareRoomCode")
@@ -470,6 +683,8 @@ void DefineLinkLobby(ScriptRuntime::ModuleBuilder& m)
         .Field("lobbyPrefab", &P::lobbyPrefab, "VororEngine.Component")
         .Field("webApi", &P::webApi)
         .Field("busyIndicator", &P::busyIndicator)
+        .Field("secondCodePopupPrefab", &P::secondCodePopupPrefab, "VororEngine.Component")
+        .Field("firstPathPending", &P::firstPathPending, kFieldPrivate | ScriptRuntime::kFieldNotSerialized)
         .Method<&P::Constructor>(".ctor")
         .Method<&P::Show>("Show", {"parameter"}).Override()
         .Method<&P::RefreshButtons>("RefreshButtons")
@@ -481,6 +696,16 @@ void DefineLinkLobby(ScriptRuntime::ModuleBuilder& m)
         .Method<&P::FollowUp>("FollowUp")
         .Method<&P::ScheduleFollowUp>("ScheduleFollowUp")
         .Method<&P::StopLink>("StopLink")
+        .Method<&P::FindParts>("FindParts")
+        .Method<&P::QuickMatch>("QuickMatch")
+        .Method<&P::OnFirstRequestDone>("OnFirstRequestDone", {"reply"})
+        .Method<&P::OnSecondRequestDone>("OnSecondRequestDone", {"reply"})
+        .Method<&P::OnFirstRequestFailed>("OnFirstRequestFailed", {"code", "key"})
+        .Method<&P::OnSecondRequestFailed>("OnSecondRequestFailed", {"code", "key"})
+        .Method<&P::OnReply>("OnReply", {"id", "reply"})
         .Method<&P::OpenLobby>("OpenLobby", {"parameter"});
+    m.DefineClass<OnlineLobbyPopup>(kAppNamespace, "OnlineLobbyPopup")
+        .Parent<P>()
+        .Method<&OnlineLobbyPopup::ConstructOnline>(".ctor");
 }
 } // namespace Kavrim

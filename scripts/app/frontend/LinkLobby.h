@@ -7,8 +7,12 @@
 //
 // A local room code is the host's IPv4 address (network byte order, as the
 // link layer takes it) in base 36 (RoomCode.h), so that the joining device
-// connects without any server. Online play's half of the lobby comes with the
-// online play controller.
+// connects without any server. Online, the web API names a room and the game
+// server (OnlineClient) brings the two players in: the lobby registers for
+// the client's events and starts play in mode 3 when the server reports both
+// in. OnlineLobbyPopup is the mode popup under the name the match popups use:
+// its waiting panel is the busy indicator, its first code popup the lobby,
+// its second the match code popup.
 //
 // LinkNative holds the script-callable forms of the C functions the lobby
 // calls (the link layer's and the share sheet's); texts are passed as
@@ -104,6 +108,12 @@ struct LinkLobbyPopup : PopupBase
     void Show(ScriptRuntime::String* parameter);
     void Update();
     void JoinLocal();
+    void JoinOnline();
+    void OnJoinReply(ScriptRuntime::Object* reply);
+    void OnJoinFailed(int32_t code, ScriptRuntime::String* error);
+    void OnOnlineEvent(int32_t id, ScriptRuntime::Object* data);
+    ScriptRuntime::DelegateObject* OnlineHandler();
+    void RegisterOnline();
     void Cancel();
     void Back();
     void ShareRoomCode();
@@ -138,6 +148,8 @@ struct PlayModeSelectPopup : PopupBase
     VororEngine::Component* lobbyPrefab;
     ScriptRuntime::Object* webApi;
     VororEngine::GameObject* busyIndicator;
+    VororEngine::Component* secondCodePopupPrefab; // the match code popup
+    bool firstPathPending;                        // hosting: the code opens the lobby
 
     void Constructor();
     void Show(ScriptRuntime::String* parameter);
@@ -149,6 +161,17 @@ struct PlayModeSelectPopup : PopupBase
     void Host();
     void Join();
     void StopLink();
+    void FindParts();
+    void QuickMatch();
+    // The online side (23.105's names): the web replies, the client's events.
+    void OnFirstRequestDone(ScriptRuntime::Object* reply);
+    void OnSecondRequestDone(ScriptRuntime::Object* reply);
+    void OnFirstRequestFailed(int32_t code, ScriptRuntime::String* key);
+    void OnSecondRequestFailed(int32_t code, ScriptRuntime::String* key);
+    void OnReply(int32_t id, ScriptRuntime::Object* reply);
+    void RequestDone(ScriptRuntime::Object* reply, const int32_t* ids, int32_t count);
+    void RequestFailed(ScriptRuntime::String* key);
+    ScriptRuntime::DelegateObject* OnlineHandler();
     PopupBase* OpenLobby(ScriptRuntime::String* parameter);
     // Whether the hub's screen controller is changing screens (a controller
     // without that getter never is); Host and Join wait for it.
@@ -158,6 +181,15 @@ struct PlayModeSelectPopup : PopupBase
     void FollowUp() {}
     void ScheduleFollowUp();
 };
+
+struct OnlineLobbyPopup : PlayModeSelectPopup
+{
+    void ConstructOnline() { PlayModeSelectPopup::Constructor(); }
+};
+
+inline constexpr int32_t kLobbyOnlineIds[] = {0, 1, 2, 3, 5, 6};
+inline constexpr int32_t kHostReplyIds[] = {0, 1, 2, 3, 4, 5, 6};
+inline constexpr int32_t kMatchRequestReplyIds[] = {1, 2, 3, 4, 5, 6};
 
 // The link layer's address value of an IPv4 address text (network byte
 // order); 0 for a text that is no IPv4 address.

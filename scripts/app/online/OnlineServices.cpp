@@ -4,6 +4,8 @@
 #include "scripts/app/online/OnlineClient.h"
 #include "scripts/app/online/OnlineHandlers.h"
 #include "scripts/app/online/OnlineMessages.h"
+#include "scripts/app/online/OnlinePlayController.h"
+#include "scripts/app/online/MatchCodePopup.h"
 #include "scripts/app/online/ProtoSerializer.h"
 #include "scripts/app/online/ProtoSocketClient.h"
 
@@ -18,5 +20,7 @@ void DefineOnline(ScriptRuntime::ModuleBuilder& m)
     DefineHeartbeatMonitor(m);
     DefineOnlineHandlers(m);
     DefineOnlineClient(m);
+    DefineOnlinePlayController(m);
+    DefineMatchCodePopup(m);
 }
 } // namespace Kavrim

@@ -9,6 +9,8 @@
 #include "scripts/app/framework/StatusPopup.h"
 #include "scripts/app/frontend/ByName.h"
 #include "scripts/app/frontend/EmuDriver.h"
+#include "scripts/app/online/OnlineClient.h"
+#include "scripts/app/online/OnlinePlayController.h"
 #include "scripts/engine/EngineObjects.h"
 #include "shims/ScriptRuntime/ScriptClassBuilder.h"
 
@@ -33,13 +35,15 @@ ScriptRuntime::Class* s_Action = nullptr;
 ScriptRuntime::Class* s_Manager = nullptr;
 ScriptRuntime::Class* s_NoticeLater = nullptr;
 ScriptRuntime::Class* s_StatusPopup = nullptr;
+ScriptRuntime::Class* s_SessionStatus = nullptr;
 const ScriptRuntime::ClassReference kClasses[] = {
     {"mscorlib.dll", "System", "Action", &s_Action},
     {kAppAssembly, kAppNamespace, "StatusPopupManager", &s_Manager},
     {kAppAssembly, kAppNamespace, "NoticeLater", &s_NoticeLater},
     {kAppAssembly, kAppNamespace, "StatusPopup", &s_StatusPopup},
+    {kAppAssembly, kAppNamespace, "OnlineSessionStatus", &s_SessionStatus},
 };
-ScriptRuntime::MethodMetadata s_Metadata{kClasses, 4, nullptr, 0, 0};
+ScriptRuntime::MethodMetadata s_Metadata{kClasses, sizeof kClasses / sizeof kClasses[0], nullptr, 0, 0};
 
 void Enter() { ScriptRuntime::InitializeMethodMetadata(s_Metadata); }
 
@@ -77,6 +81,7 @@ void StatusPopupManager::Update()
     }
     if (gameStarted || !emuDriver || emuDriver->get_State() != kEmuStarting) return;
     gameStarted = true;
+    if (root && root->get_PlayMode() == kPlayOnline) RegisterOnlineHandlers();
     emuDriver->StartGame();
 }
 
@@ -280,6 +285,7 @@ void StatusPopupManager::OpenPauseMenu()
     if (!Alive(menu)) return;
     pauseMenu = menu;
     driver->Pause();
+    SetSessionStatus(0);
 }
 
 void StatusPopupManager::PauseForOverlay()
@@ -306,6 +312,46 @@ void StatusPopupManager::ResumePlay()
 
 void StatusPopupManager::OnStatusResult(String*) { ResumePlay(); }
 
+void StatusPopupManager::RegisterOnlineHandlers()
+{
+    Enter();
+    OnlineClient* client = OnlineClient::get_Instance();
+    if (!client) ScriptRuntime::ThrowNullReference();
+    auto* status = static_cast<OnlineSessionStatus*>(ScriptRuntime::NewObject(s_SessionStatus));
+    status->ConstructStatus(client);
+    sessionStatus = status;
+    client->RegisterHandler(status->EventHandler("OnClientEvent"), OnlineEventIds(kPlayClientEvents, int32_t(std::size(kPlayClientEvents))));
+    client->RegisterHandler(status->EventHandler("OnStatusMessage"),
+                            OnlineEventIds(kPlayStatusMessages, int32_t(std::size(kPlayStatusMessages))));
+}
+
+void StatusPopupManager::UnregisterOnlineHandlers()
+{
+    OnlineSessionStatus* status = sessionStatus;
+    if (!status) return;
+    if (OnlineClient* client = OnlineClient::get_Instance())
+    {
+        client->UnregisterHandler(status->EventHandler("OnClientEvent"));
+        client->UnregisterHandler(status->EventHandler("OnStatusMessage"));
+    }
+    sessionStatus = nullptr;
+}
+
+void StatusPopupManager::SetSessionStatus(int32_t status)
+{
+    if (sessionStatus) sessionStatus->Set(status);
+}
+
+void StatusPopupManager::LeaveSession()
+{
+    EmuDriver* driver = DriverOf(this);
+    if (root && root->get_PlayMode() == kPlayLocalLink)
+        driver->LinkQuit();
+    else
+        SetSessionStatus(4);
+    RaiseGameExit();
+}
+
 void StatusPopupManager::OnStatusAction(String*) { DriverOf(this)->LinkReconnect(); }
 
 void DefineStatusPopupManager(ScriptRuntime::ModuleBuilder& m)
@@ -325,6 +371,7 @@ void DefineStatusPopupManager(ScriptRuntime::ModuleBuilder& m)
         .Field("gameView", &S::gameView)
         .Field("touchControlsSaved", &S::touchControlsSaved, kFieldPrivate | kFieldNotSerialized)
         .Field("resumeDelay", &S::resumeDelay, kFieldPrivate | kFieldNotSerialized)
+        .Field("sessionStatus", &S::sessionStatus, "OnlineSessionStatus", kFieldPrivate | kFieldNotSerialized)
         .Method<&S::Constructor>(".ctor")
         .Method<&S::Update>("Update")
         .Method<&S::OnDestroy>("OnDestroy")
@@ -350,7 +397,11 @@ void DefineStatusPopupManager(ScriptRuntime::ModuleBuilder& m)
         .Method<&S::PauseForOverlay>("PauseForOverlay")
         .Method<&S::ResumeDriver>("ResumeDriver")
         .Method<&S::OnStatusResult>("OnStatusResult", {"result"})
-        .Method<&S::OnStatusAction>("OnStatusAction", {"result"});
+        .Method<&S::OnStatusAction>("OnStatusAction", {"result"})
+        .Method<&S::RegisterOnlineHandlers>("RegisterOnlineHandlers")
+        .Method<&S::UnregisterOnlineHandlers>("UnregisterOnlineHandlers")
+        .Method<&S::SetSessionStatus>("SetSessionStatus", {"status"})
+        .Method<&S::LeaveSession>("LeaveSession");
     using N = NoticeLater;
     m.DefineClass<N>(kAppNamespace, "NoticeLater")
         .Field("manager", &N::manager, "StatusPopupManager")

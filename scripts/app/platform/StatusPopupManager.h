@@ -17,6 +17,7 @@ namespace Kavrim
 {
 struct EmuDriver;
 struct StatusPopup;
+struct OnlineSessionStatus;
 
 inline constexpr float kStatusRetrySeconds = 0.5f;
 inline constexpr float kControlsRestoreSeconds = 0.1f;
@@ -33,6 +34,7 @@ struct StatusPopupManager : UIManager
     VororEngine::GameObject* gameView; // the picture area, hidden under an overlay
     bool touchControlsSaved;
     float resumeDelay; // seconds until the touch controls come back; not positive: nothing pending
+    OnlineSessionStatus* sessionStatus; // online play only
 
     // The runtime runs a class's own constructor only: the hub's comes through here.
     void Constructor() { UIManager::Constructor(); }
@@ -66,6 +68,15 @@ struct StatusPopupManager : UIManager
     // Play continues: forgets the status popup, resumes the driver, shows the
     // picture area and brings the controls back after kControlsRestoreSeconds.
     void ResumePlay();
+
+    // The online session (play mode 3): the session status object and its
+    // two handlers on the online client.
+    void RegisterOnlineHandlers();
+    void UnregisterOnlineHandlers();
+    void SetSessionStatus(int32_t status);
+    // Local link: the driver leaves its link; online: the session ends.
+    // Then the scene's text relay raises the exit text.
+    void LeaveSession();
 
     // Internal steps.
     StatusPopup* CreateStatusPopup(ScriptRuntime::String* parameter);

@@ -1,7 +1,9 @@
 // The local link lobby on the popup scene double with the real link layer on
 // loopback: the connect button following the typed code, a host that a raw
 // peer joins, a joiner that connects to a raw host, and a joiner whose code
-// reaches no host.
+// reaches no host; the online lobbies with the online client woken in the scene.
+#include <algorithm>
+
 #include "platform/Wrapper.h"
 #include "scripts/app/framework/Localization.h"
 #include "scripts/app/framework/PopupHost.h"
@@ -9,6 +11,11 @@
 #include "scripts/app/frontend/LinkLobby.h"
 #include "scripts/app/frontend/RoomCode.h"
 #include "scripts/app/menus/DialogPopups.h"
+#include "scripts/app/online/MatchCodePopup.h"
+#include "scripts/app/online/OnlineClient.h"
+#include "scripts/app/online/OnlineMessages.h"
+#include "scripts/app/online/OnlinePlayController.h"
+#include "scripts/app/online/ProtoSocketClient.h"
 #include "scripts/ui/graphics/UIGraphic.h"
 #include "scripts/ui/widgets/InputField.h"
 #include "scripts/ui/widgets/Toggles.h"
@@ -17,6 +24,7 @@
 #include "tests/platform/link/LinkProcessHelpers.h"
 #include "tests/platform/link/LinkRawPeer.h"
 #include "tests/scripts/app/framework/PopupSceneDouble.h"
+#include "tests/scripts/app/online/support/LoopbackPeer.h"
 
 namespace
 {
@@ -318,6 +326,188 @@ TEST_F(LinkLobbyTest, HostAndJoinWaitWhileTheScreenControllerIsBusy)
     EXPECT_EQ(StackCount(), before + 2);
     Frames(4, 0.2); // the follow-ups run and change nothing
     EXPECT_EQ(StackCount(), before + 2);
+}
+// ---- online ----------------------------------------------------------------------------
+
+void KeepOnLoad(ScriptRuntime::Object*) {}
+
+// The lobbies with the online client woken in the scene.
+class OnlineLobbyTest : public LinkLobbyTest
+{
+protected:
+    void SetUp() override
+    {
+        LinkLobbyTest::SetUp();
+        EngineDouble::Add("VororEngine.Object::DontDestroyOnLoad", &KeepOnLoad);
+        client = static_cast<Kavrim::OnlineClient*>(world.AddComponent(world.NewGameObject("Online"), AppClass("OnlineClient")));
+        EngineDouble::Send(client, "Awake");
+    }
+    void TearDown() override
+    {
+        if (client) EngineDouble::Send(client, "OnDestroy");
+        LinkLobbyTest::TearDown();
+    }
+    bool Registered(int32_t id) { return ScriptRuntime::DictionaryFind(client->handlers, &id) != nullptr; }
+    void Deliver(int32_t id, ScriptRuntime::Object* data = nullptr)
+    {
+        ScriptRuntime::ExceptionObject* e = CallRaising(AppClass("OnlineClient"), "Dispatch", client, {&id, data});
+        ASSERT_EQ(e, nullptr) << ScriptRuntime::DescribeException(e);
+    }
+    Kavrim::NetStatus* Status(int32_t code)
+    {
+        auto* s = Kavrim::NewNetMessage<Kavrim::NetStatus>();
+        s->field1 = Kavrim::NetStatusCode(code);
+        return s;
+    }
+    ScriptRuntime::Object* Top() { return StackCount() ? static_cast<ScriptRuntime::Object*>(ScriptRuntime::ArrayGetRef(hub->popupStack->array, StackCount() - 1)) : nullptr; }
+    std::string TopMessage()
+    {
+        auto* m = static_cast<Kavrim::MessagePopup*>(ScriptRuntime::As(Top(), AppClass("MessagePopup")));
+        return m ? TextOf(m->messageText) : "(no message)";
+    }
+
+    Kavrim::OnlineClient* client = nullptr;
+};
+
+TEST_F(OnlineLobbyTest, AnOnlineHostWaitsForBothPlayersAndStartsPlayInModeThree)
+{
+    LinkLobbyPopup* lobby = OpenLobby(std::string(Kavrim::kLobbyOnlineHostPrefix) + "ROOM42");
+    ASSERT_NE(lobby, nullptr);
+    EXPECT_EQ(lobby->phase, Kavrim::kLobbyHosting);
+    EXPECT_EQ(lobby->localLink, 0);
+    EXPECT_EQ(TextOf(lobby->codeText), "ROOM42");
+    for (int32_t id : Kavrim::kLobbyOnlineIds) EXPECT_TRUE(Registered(id)) << id;
+    EXPECT_FALSE(Registered(4));
+    Deliver(0);
+    EXPECT_TRUE(Shown(lobby->busyIndicator));
+    Deliver(6, Status(2));
+    EXPECT_EQ(g_StartPlays, 0);
+    EXPECT_EQ(host->get_PlayMode(), 0);
+    Deliver(6, Status(3));
+    EXPECT_EQ(host->get_PlayMode(), Kavrim::kPlayOnline);
+    EXPECT_EQ(g_StartPlays, 1);
+    for (int32_t id : Kavrim::kLobbyOnlineIds) EXPECT_FALSE(Registered(id)) << id;
+}
+
+TEST_F(OnlineLobbyTest, AFailedOrLostConnectionClosesTheLobbyARefusalKeepsIt)
+{
+    struct Case
+    {
+        int32_t id;
+        const char* reason;
+        const char* shown;
+        bool closes;
+    };
+    for (const Case& c : {Case{2, nullptr, Kavrim::kOnlineConnectFailedKey, true}, Case{3, nullptr, Kavrim::kOnlineConnectionLostKey, true},
+                          Case{5, "room_full", "room_full", false}, Case{5, nullptr, Kavrim::kOnlineErrorKey, false}})
+    {
+        SCOPED_TRACE(c.shown);
+        LinkLobbyPopup* lobby = OpenLobby(std::string(Kavrim::kLobbyOnlineHostPrefix) + "R");
+        Deliver(0);
+        Deliver(c.id, c.reason ? Text(c.reason) : nullptr);
+        EXPECT_EQ(InStack(lobby), !c.closes);
+        EXPECT_FALSE(Shown(lobby->busyIndicator));
+        EXPECT_EQ(TopMessage(), Localized(c.shown));
+        for (int32_t id : Kavrim::kLobbyOnlineIds) EXPECT_FALSE(Registered(id)) << id;
+        if (InStack(lobby)) Call(AppClass("LinkLobbyPopup"), "Back", lobby);
+    }
+}
+
+TEST_F(OnlineLobbyTest, CancelLeavesTheOnlineGame)
+{
+    LinkLobbyPopup* lobby = OpenLobby(std::string(Kavrim::kLobbyOnlineHostPrefix) + "R");
+    ASSERT_TRUE(Registered(6));
+    Call(AppClass("LinkLobbyPopup"), "Back", lobby);
+    EXPECT_FALSE(Registered(6));
+    EXPECT_FALSE(InStack(lobby));
+    EXPECT_EQ(client->SocketClient->get_State(), Kavrim::kSocketClosed);
+}
+
+// The web API's join reply names the server: the lobby hands it to the
+// client, which connects and, once in, sends the session request.
+TEST_F(OnlineLobbyTest, AJoinReplyConnectsToTheNamedServerAndAsksForTheSession)
+{
+    onlinetest::LoopbackPeer server;
+    ASSERT_TRUE(server.Listening()) << server.Error();
+    LinkLobbyPopup* lobby = OpenLobby(Kavrim::kLobbyJoinOnline);
+    auto* record = static_cast<Kavrim::OnlineServerRecord*>(ScriptRuntime::NewObject(AppClass("OnlineServerRecord")));
+    record->host = Text(server.Host());
+    record->port = server.Port();
+    record->token = Text("tok");
+    Call(AppClass("LinkLobbyPopup"), "OnJoinReply", lobby, {record});
+    for (int32_t id : Kavrim::kLobbyOnlineIds) EXPECT_TRUE(Registered(id)) << id;
+    ASSERT_TRUE(server.Accept());
+    // The server reads the session request (1,0) with the token (its ping may come first).
+    const std::vector<uint8_t> request = {0x20, 0x0a, 0x03, 't', 'o', 'k'};
+    std::vector<uint8_t> read;
+    bool found = false;
+    for (int i = 0; i < 4000 && !found; ++i)
+    {
+        Call(AppClass("OnlineClient"), "Update", client);
+        const std::vector<uint8_t> b = server.Receive(1, 0.01);
+        read.insert(read.end(), b.begin(), b.end());
+        found = std::search(read.begin(), read.end(), request.begin(), request.end()) != read.end();
+    }
+    EXPECT_TRUE(found) << read.size() << " bytes read";
+}
+
+TEST_F(OnlineLobbyTest, AJoinFailureClosesTheLobbyAndShowsTheError)
+{
+    LinkLobbyPopup* lobby = OpenLobby(Kavrim::kLobbyJoinOnline);
+    int32_t code = 102;
+    Call(AppClass("LinkLobbyPopup"), "OnJoinFailed", lobby, {&code, Text("no room")});
+    EXPECT_FALSE(InStack(lobby));
+    EXPECT_EQ(TopMessage(), "no room");
+    EXPECT_FALSE(Shown(lobby->busyIndicator));
+}
+
+// The mode popup's online side: the server's match code opens the lobby on
+// the hosting path and the match code popup on the quick-match path.
+TEST_F(OnlineLobbyTest, TheMatchCodeOpensTheLobbyWhenHostingAndTheCodePopupOtherwise)
+{
+    ScriptRuntime::Class* online = AppClass("OnlineLobbyPopup");
+    ASSERT_NE(online, nullptr);
+    EXPECT_EQ(ScriptRuntime::GetParentClass(online), AppClass("PlayModeSelectPopup"));
+    auto* prefab = static_cast<PlayModeSelectPopup*>(NewPrefab("OnlineLobby", "OnlineLobbyPopup"));
+    prefab->lobbyPrefab = lobbyPrefab;
+    prefab->busyIndicator = static_cast<VororEngine::GameObject*>(GameObject("Waiting"));
+    auto* match = static_cast<Kavrim::MatchCodePopup*>(NewPrefab("Match", "MatchCodePopup"));
+    match->messageText = AddUi<VororEngine::UI::Text>(EngineDouble::OwnerOf(match), "Text");
+    match->buttonText = AddUi<VororEngine::UI::Text>(world.NewGameObject("Caption"), "Text");
+    match->closeButton = static_cast<VororEngine::GameObject*>(GameObject("Close"));
+    match->waitingPanel = static_cast<VororEngine::GameObject*>(GameObject("MatchWaiting"));
+    prefab->secondCodePopupPrefab = match;
+    auto* select = static_cast<PlayModeSelectPopup*>(spawner->CreateFrom(prefab, Text(Kavrim::kModeSelectOnline)));
+    ASSERT_EQ(select->localLink, 0);
+    for (bool hosting : {true, false})
+    {
+        SCOPED_TRACE(hosting ? "hosting" : "quick match");
+        select->firstPathPending = hosting;
+        auto* reply = Kavrim::NewNetMessage<Kavrim::NetReply0>();
+        reply->field4 = Text(hosting ? "HOST7" : "MATCH9");
+        int32_t id = 4;
+        Call(AppClass("PlayModeSelectPopup"), "OnReply", select, {&id, reply});
+        EXPECT_FALSE(select->firstPathPending);
+        ScriptRuntime::Object* top = Top();
+        if (hosting)
+        {
+            auto* lobby = static_cast<LinkLobbyPopup*>(ScriptRuntime::As(top, AppClass("LinkLobbyPopup")));
+            ASSERT_NE(lobby, nullptr);
+            EXPECT_EQ(TextOf(lobby->codeText), "HOST7");
+            EXPECT_EQ(lobby->phase, Kavrim::kLobbyHosting);
+            EXPECT_TRUE(Registered(6)) << "the lobby's handler, not the mode popup's";
+            Call(AppClass("LinkLobbyPopup"), "Back", lobby);
+        }
+        else
+        {
+            auto* code = static_cast<Kavrim::MatchCodePopup*>(ScriptRuntime::As(top, AppClass("MatchCodePopup")));
+            ASSERT_NE(code, nullptr);
+            EXPECT_EQ(ScriptRuntime::StringToUtf8(code->matchCode), "MATCH9");
+            EXPECT_TRUE(code->counting);
+            EXPECT_TRUE(Registered(4)) << "the code popup's handler";
+            EXPECT_FALSE(Shown(select->busyIndicator));
+        }
+    }
 }
 } // namespace link_lobby_tests
 } // namespace

@@ -1,15 +1,10 @@
 #include "tests/scripts/app/frontend/LinkProbe.h"
 
-#include <unistd.h>
-
-#include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include "platform/EmuWrapper.h"
-#include "platform/Wrapper.h"
 #include "scripts/app/framework/PopupHost.h"
 #include "scripts/app/framework/PopupStack.h"
 #include "scripts/app/framework/SceneUtils.h"
@@ -22,6 +17,7 @@
 #include "scripts/ui/widgets/InputField.h"
 #include "scripts/ui/widgets/UIWidgets.h"
 #include "shims/ScriptRuntime/ScriptClassBuilder.h"
+#include "tests/scripts/app/frontend/ProbeHashing.h"
 
 namespace
 {
@@ -39,32 +35,6 @@ void Say(const std::string& line)
     std::fflush(stdout);
 }
 
-// Every frame's work RAM, hashed on the runner thread between frames: the
-// pacing clock is read there just before and just after each frame, never
-// during one, so a clock that hashes whenever the frame counter moved sees
-// each frame the console reaches, however the main loop keeps pace.
-std::atomic<uint32_t> g_HashFrom{0}, g_HashTo{0};
-uint32_t g_LastHashed = 0;
-
-void HashNewFrame()
-{
-    const uint32_t frame = EmuHost().Console().frameCounter;
-    if (frame == g_LastHashed || frame < g_HashFrom.load() || frame > g_HashTo.load()) return;
-    g_LastHashed = frame;
-    uint64_t hash = 0xCBF29CE484222325ull;
-    for (uint32_t i = 0; i < uint32_t(kWorkRamSize); ++i) hash = (hash ^ EmuReadWorkRam(i)) * 0x100000001B3ull;
-    char line[64];
-    std::snprintf(line, sizeof line, "hash frame %u ram %016llx", frame, static_cast<unsigned long long>(hash));
-    Say(line);
-    if (frame == g_HashTo.load()) Say("done");
-}
-
-int64_t HashingNow(void*)
-{
-    HashNewFrame();
-    return ClockMicros();
-}
-void SleepMicros(void*, int micros) { usleep(static_cast<useconds_t>(micros)); }
 
 struct LinkProbe : VororEngine::ScriptBehaviour
 {
@@ -102,9 +72,7 @@ struct LinkProbe : VororEngine::ScriptBehaviour
     {
         host->menuScreen = this;
         statusState = -1;
-        g_HashFrom = uint32_t(hashFrom);
-        g_HashTo = uint32_t(hashTo);
-        EmuHost().SetClock({&HashingNow, &SleepMicros, nullptr});
+        probescene::InstallHashingClock("LinkProbe", uint32_t(hashFrom), uint32_t(hashTo));
     }
 
     // Called by the lobby once the link is up.

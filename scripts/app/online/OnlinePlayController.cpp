@@ -1,0 +1,316 @@
+#include "scripts/app/online/OnlinePlayController.h"
+
+#include <string>
+
+#include "scripts/app/AppModule.h"
+#include "scripts/app/framework/Localization.h"
+#include "scripts/app/framework/PopupHost.h"
+#include "scripts/app/frontend/ByName.h"
+#include "scripts/app/frontend/EmuDriver.h"
+#include "scripts/app/frontend/TextEventRelay.h"
+#include "scripts/app/online/OnlineClient.h"
+#include "scripts/app/online/OnlineMessages.h"
+#include "scripts/app/platform/StatusPopupManager.h"
+#include "scripts/engine/EngineComponents.h"
+#include "scripts/engine/EngineObjects.h"
+#include "shims/ScriptRuntime/ScriptClassBuilder.h"
+
+namespace Kavrim
+{
+using ScriptRuntime::DelegateObject;
+using ScriptRuntime::Object;
+using ScriptRuntime::String;
+
+namespace
+{
+ScriptRuntime::Class* s_Int32 = nullptr;
+ScriptRuntime::Class* s_Boolean = nullptr;
+ScriptRuntime::Class* s_Controller = nullptr;
+ScriptRuntime::Class* s_EventHandler = nullptr;
+ScriptRuntime::Class* s_Manager = nullptr;
+ScriptRuntime::Class* s_Host = nullptr;
+ScriptRuntime::Class* s_Relay = nullptr;
+const ScriptRuntime::ClassReference kClasses[] = {
+    {"mscorlib.dll", "System", "Int32", &s_Int32},
+    {"mscorlib.dll", "System", "Boolean", &s_Boolean},
+    {kAppAssembly, kAppNamespace, "OnlinePlayController", &s_Controller},
+    {kAppAssembly, kAppNamespace, "NetEventHandler", &s_EventHandler},
+    {kAppAssembly, kAppNamespace, "StatusPopupManager", &s_Manager},
+    {kAppAssembly, kAppNamespace, "PopupHost", &s_Host},
+    {kAppAssembly, kAppNamespace, "TextEventRelay", &s_Relay},
+};
+ScriptRuntime::MethodMetadata s_Metadata{kClasses, sizeof kClasses / sizeof kClasses[0], nullptr, 0, 0};
+
+void Enter() { ScriptRuntime::InitializeMethodMetadata(s_Metadata); }
+
+template <class T> T* FindByType(ScriptRuntime::Class* klass)
+{
+    return static_cast<T*>(VororEngine::ObjectApi::FindObjectOfType(VororEngine::TypeOf(klass)));
+}
+
+String* Empty() { return ScriptRuntime::InternString(""); }
+
+NetStatus* StatusOf(Object* data)
+{
+    return static_cast<NetStatus*>(ScriptRuntime::CastClass(data, NetClassForKey(NetStatus::kKey)));
+}
+
+bool SameText(String* a, String* b)
+{
+    if (!a || !b) return a == b;
+    return ScriptRuntime::StringView(a) == ScriptRuntime::StringView(b);
+}
+} // namespace
+
+String* OnlineText(const char* key) { return Localization::Get(ScriptRuntime::InternString(key)); }
+
+ScriptRuntime::Array* OnlineEventIds(const int32_t* ids, int32_t count)
+{
+    Enter();
+    ScriptRuntime::Array* a = ScriptRuntime::NewArray(s_Int32, count);
+    for (int32_t i = 0; i < count; ++i) ScriptRuntime::ArrayAt<int32_t>(a, i) = ids[i];
+    return a;
+}
+
+void SendOnlineSessionRequest(OnlineClient* client)
+{
+    if (!client) ScriptRuntime::ThrowNullReference();
+    String* text = *static_cast<String**>(StaticFieldNamed("AppConfig", "appIdentifier"));
+    const int32_t number = *static_cast<int32_t*>(StaticFieldNamed("AppConfig", "versionNumber"));
+    client->SendSessionRequest(text, number);
+}
+
+LobbyEventResult HandleLobbyEvent(int32_t id, Object* data, DelegateObject* handler, PopupHost* hub)
+{
+    OnlineClient* client = OnlineClient::get_Instance();
+    const auto end = [&](LobbyOutcome outcome, String* text) {
+        if (client) client->UnregisterHandler(handler);
+        return LobbyEventResult{outcome, text};
+    };
+    switch (id)
+    {
+    case 1: SendOnlineSessionRequest(client); break;
+    case 2: return end(LobbyOutcome::kFailed, ScriptRuntime::InternString(kOnlineConnectFailedKey));
+    case 3: return end(LobbyOutcome::kFailed, ScriptRuntime::InternString(kOnlineConnectionLostKey));
+    case 5:
+    {
+        auto* reason = static_cast<String*>(data ? ScriptRuntime::As(data, ScriptRuntime::FindCorlibClass("System", "String")) : nullptr);
+        return end(LobbyOutcome::kFailed, reason ? reason : ScriptRuntime::InternString(kOnlineErrorKey));
+    }
+    case 6:
+    {
+        NetStatus* status = StatusOf(data);
+        if (!status || int32_t(status->field1) != kNetStatusBothIn) break;
+        if (!hub) ScriptRuntime::ThrowNullReference();
+        hub->set_PlayMode(kPlayOnline);
+        return end(LobbyOutcome::kPlay, nullptr);
+    }
+    default: break;
+    }
+    return {LobbyOutcome::kNone, nullptr};
+}
+
+void StartOnlineGame(PopupHost* hub)
+{
+    if (!hub) ScriptRuntime::ThrowNullReference();
+    CallNamed<void>(hub->get_MenuScreen(), "StartPlay");
+}
+
+// ---- OnlinePlayController -------------------------------------------------------------
+
+void OnlinePlayController::Constructor(OnlineClient* onlineClient)
+{
+    Enter();
+    client = onlineClient;
+    screen = FindByType<StatusPopupManager>(s_Manager);
+    hub = FindByType<PopupHost>(s_Host);
+    state = kOnlinePlaying;
+}
+
+StatusPopupManager* OnlinePlayController::Screen()
+{
+    Enter();
+    if (!screen) screen = FindByType<StatusPopupManager>(s_Manager);
+    if (!screen) ScriptRuntime::ThrowNullReference();
+    return screen;
+}
+
+PopupHost* OnlinePlayController::Hub()
+{
+    if (!hub) ScriptRuntime::ThrowNullReference();
+    return hub;
+}
+
+OnlineClient* OnlinePlayController::Client()
+{
+    if (!client) ScriptRuntime::ThrowNullReference();
+    return client;
+}
+
+DelegateObject* OnlinePlayController::EventHandler(const char* method)
+{
+    Enter();
+    return ScriptRuntime::NewDelegate(s_EventHandler, this, ScriptRuntime::FindMethod(s_Controller, method, 2));
+}
+
+DelegateObject* OnlinePlayController::Action(const char* method)
+{
+    Enter();
+    ScriptRuntime::Class* textAction = ScriptRuntime::FindClassByTypeName(s_Controller, "System.Action`1[System.String]");
+    return ScriptRuntime::NewDelegate(textAction, this, ScriptRuntime::FindMethod(s_Controller, method, 1));
+}
+
+void OnlinePlayController::RequestPlayState(int32_t request)
+{
+    switch (request)
+    {
+    case 0:
+        if (state == kOnlinePausedHere) return;
+        state = kOnlinePausedHere;
+        Client()->SendMatchRequest(1);
+        return;
+    case 1:
+        if (state == kOnlinePausedHere) Client()->SendMatchCancel();
+        return;
+    case 2: Client()->SendMatchRequest(2); return;
+    case 3: Client()->SendMatchCancel(); return;
+    case 4: Client()->ResetSession(false); return;
+    default: return;
+    }
+}
+
+void OnlinePlayController::OnClientEvent(int32_t id, Object* data)
+{
+    switch (id)
+    {
+    case 1: SendOnlineSessionRequest(Client()); return;
+    case 2:
+    case 3:
+        if (state == kOnlineConnectionProblem) return;
+        state = kOnlineConnectionProblem;
+        Screen()->ResumeFromPopups();
+        Screen()->OpenPopup(Empty(), Action("Leave"), Action("Retry"));
+        return;
+    case 5:
+    {
+        Screen()->ResumeFromPopups();
+        String* reason = data ? static_cast<String*>(ScriptRuntime::As(data, ScriptRuntime::FindCorlibClass("System", "String"))) : nullptr;
+        Hub()->ShowMessage(Empty(), ScriptRuntime::InternString(kOnlineTitle), reason ? reason : ScriptRuntime::InternString(kOnlineRefusedText),
+                           Action("Leave"));
+        return;
+    }
+    case 6:
+    {
+        NetStatus* status = StatusOf(data);
+        if (!status || int32_t(status->field1) != kNetStatusBothIn) return;
+        state = kOnlinePlaying;
+        Client()->SendReady();
+        Screen()->ClosePopup();
+        return;
+    }
+    default: return;
+    }
+}
+
+void OnlinePlayController::OnStatusMessage(int32_t id, Object* data)
+{
+    OnlineClient* c = Client();
+    NetStatus* status = c->get_Status();
+    const int32_t code = status ? int32_t(status->field1) : 0;
+    switch (id)
+    {
+    case 9:
+        if (state == kOnlinePeerLost) return;
+        state = kOnlinePeerLost;
+        Screen()->ResumeFromPopups();
+        Screen()->ShowPopupText(c->SessionText, Action("Leave"), false, true, c->SessionNumber);
+        return;
+    case 11:
+        // The peer came back and play goes on from the uploaded state.
+        if (state != kOnlinePeerLost) return;
+        state = kOnlinePlaying;
+        Screen()->ClosePopup();
+        return;
+    case 8:
+        if (code != kNetStatusPlaying) return;
+        state = kOnlinePlaying;
+        Screen()->ClosePopup();
+        return;
+    case 7:
+    {
+        if (code != kNetStatusPaused)
+        {
+            std::string text = std::string(kOnlineCodeOpen) + std::to_string(code) + kOnlineCodeMiddle;
+            if (status && status->field2) text += ScriptRuntime::StringToUtf8(status->field2);
+            Hub()->ShowMessage(Empty(), ScriptRuntime::InternString(kOnlineTitle), ScriptRuntime::NewString(text.c_str()), nullptr);
+            return;
+        }
+        // The reply says whether its player is this one; without it, the
+        // status text names the pausing player.
+        Enter();
+        const bool mine = data && ScriptRuntime::IsInstance(data, s_Boolean) ? *static_cast<bool*>(ScriptRuntime::Unbox(data))
+                                                                             : SameText(status ? status->field2 : nullptr, c->PlayerId);
+        if (mine)
+        {
+            if (state == kOnlinePausedHere) return;
+            state = kOnlinePausedHere;
+            Screen()->ResumeFromPopups();
+            Screen()->OpenPauseMenu();
+        }
+        else
+        {
+            if (state == kOnlinePausedByPeer) return;
+            state = kOnlinePausedByPeer;
+            Screen()->ResumeFromPopups();
+            Screen()->ShowNotice(Empty(), Action("Leave"), true, c->SessionNumber);
+        }
+        return;
+    }
+    default: return;
+    }
+}
+
+void RaiseGameExit()
+{
+    Enter();
+    auto* relay = FindByType<TextEventRelay>(s_Relay);
+    if (!relay) ScriptRuntime::ThrowNullReference();
+    relay->Raise(ScriptRuntime::InternString(kGameExitText));
+}
+
+void OnlinePlayController::Leave(String*)
+{
+    Client()->ResetSession(false);
+    RaiseGameExit();
+}
+
+void OnlinePlayController::Retry(String*)
+{
+    OnlineClient* c = OnlineClient::get_Instance();
+    if (!c) ScriptRuntime::ThrowNullReference();
+    c->Reconnect();
+}
+
+void DefineOnlinePlayController(ScriptRuntime::ModuleBuilder& m)
+{
+    using C = OnlinePlayController;
+    using ScriptRuntime::kFieldPrivate;
+    m.DefineClass<C>(kAppNamespace, "OnlinePlayController")
+        .Field("screen", &C::screen, "StatusPopupManager", kFieldPrivate)
+        .Field("client", &C::client, "OnlineClient", kFieldPrivate)
+        .Field("hub", &C::hub, "PopupHost", kFieldPrivate)
+        .Field("state", &C::state, kFieldPrivate)
+        .Method<&C::Constructor>(".ctor", {"client"})
+        .ParamType(0, "OnlineClient")
+        .Method<&C::RequestPlayState>("RequestPlayState", {"request"})
+        .Method<&C::OnClientEvent>("OnClientEvent", {"id", "data"})
+        .Method<&C::OnStatusMessage>("OnStatusMessage", {"id", "data"})
+        .Method<&C::Leave>("Leave", {"result"})
+        .Method<&C::Retry>("Retry", {"result"});
+    m.DefineClass<OnlineSessionStatus>(kAppNamespace, "OnlineSessionStatus")
+        .Parent<C>()
+        .Method<&OnlineSessionStatus::ConstructStatus>(".ctor", {"client"})
+        .ParamType(0, "OnlineClient")
+        .Method<&OnlineSessionStatus::Set>("Set", {"status"});
+}
+} // namespace Kavrim

@@ -1,0 +1,122 @@
+// OnlinePlayController: the in-game side of online play. The game screen
+// makes one when an online game starts; it turns the online client's
+// connection events (1-6) and the game's status messages (7 pause reply,
+// 8 continue reply, 9 the server asks for this player's state because it lost
+// the peer, 11 the game starts again after the peer came back) into the screen's status popups, and the screen's pause, resume
+// and leave requests into messages to the server. The state only keeps a
+// transition from acting twice: 0 playing, 1 paused by this player, 2 paused
+// by the peer, 3 peer lost, 4 connection problem.
+//
+// OnlineSessionStatus is the same object under the game screen's name: Set is
+// RequestPlayState.
+//
+// The lobby popups (LinkLobbyPopup, OnlineLobbyPopup, MatchCodePopup) share
+// the handling of the connection events 1, 2/3, 5 and 6 through
+// HandleLobbyEvent.
+#pragma once
+
+#include <cstdint>
+
+#include "shims/ScriptRuntime/ScriptRuntime.h"
+
+namespace Kavrim
+{
+struct OnlineClient;
+struct StatusPopupManager;
+struct PopupHost;
+
+enum OnlinePlayState : int32_t
+{
+    kOnlinePlaying = 0,
+    kOnlinePausedHere = 1,
+    kOnlinePausedByPeer = 2,
+    kOnlinePeerLost = 3,
+    kOnlineConnectionProblem = 4,
+};
+
+// The status codes the server's status record carries.
+inline constexpr int32_t kNetStatusBothIn = 3;
+inline constexpr int32_t kNetStatusPlaying = 4;
+inline constexpr int32_t kNetStatusPaused = 5;
+
+// Fixed texts: the message popups' title, the text around an unexpected
+// pause-reply code, the exit text the game screen's quit paths raise.
+inline constexpr const char* kOnlineTitle = "Online";
+inline constexpr const char* kOnlineCodeOpen = "The server answered with status ";
+inline constexpr const char* kOnlineCodeMiddle = ": ";
+inline constexpr const char* kOnlineRefusedText = "The server refused the session.";
+inline constexpr const char* kGameExitText = "exit";
+// Localization keys of the lobby popups.
+inline constexpr const char* kOnlineConnectFailedKey = "online_connect_failed";
+inline constexpr const char* kOnlineConnectionLostKey = "online_connection_lost";
+inline constexpr const char* kOnlineErrorKey = "online_error";
+
+// The client's event ids each handler takes.
+inline constexpr int32_t kPlayClientEvents[] = {1, 2, 3, 5, 6};
+inline constexpr int32_t kPlayStatusMessages[] = {7, 8, 9, 11};
+
+struct OnlinePlayController : ScriptRuntime::Object
+{
+    StatusPopupManager* screen;
+    OnlineClient* client;
+    PopupHost* hub;
+    int32_t state;
+
+    void Constructor(OnlineClient* onlineClient);
+    void RequestPlayState(int32_t request);
+    void OnClientEvent(int32_t id, ScriptRuntime::Object* data);
+    void OnStatusMessage(int32_t id, ScriptRuntime::Object* data);
+    void Leave(ScriptRuntime::String* result);
+    void Retry(ScriptRuntime::String* result);
+
+    // The handlers as the client's NetEventHandler delegates, and the popup
+    // actions as one-text delegates.
+    ScriptRuntime::DelegateObject* EventHandler(const char* method);
+    ScriptRuntime::DelegateObject* Action(const char* method);
+    StatusPopupManager* Screen();
+    PopupHost* Hub();
+    OnlineClient* Client();
+};
+
+struct OnlineSessionStatus : OnlinePlayController
+{
+    void ConstructStatus(OnlineClient* onlineClient) { Constructor(onlineClient); }
+    void Set(int32_t status) { RequestPlayState(status); }
+};
+
+// What a lobby popup does after the shared handling of an event.
+enum class LobbyOutcome
+{
+    kNone,   // nothing more (also: an event the lobbies do not handle)
+    kFailed, // the attempt ended: the handler is unregistered; show the text of `key`
+    kPlay,   // the server reports both players in: the handler is
+             // unregistered and the hub's play mode is 3; start the game
+};
+
+struct LobbyEventResult
+{
+    LobbyOutcome outcome;
+    ScriptRuntime::String* key; // the failure's localization key
+};
+
+// The lobbies' shared handling of the client's events: 1 sends the session
+// request; 2 and 3 end the attempt with their own text; 5 with the reason's
+// text as the key (or the generic key); 6 with a status record (else the
+// invalid-cast error) whose code is 3 hands over to play. `handler` is the
+// popup's registered handler, unregistered on every outcome but kNone.
+LobbyEventResult HandleLobbyEvent(int32_t id, ScriptRuntime::Object* data, ScriptRuntime::DelegateObject* handler, PopupHost* hub);
+
+// The session request's two values: the app's identifier and its
+// configuration number.
+void SendOnlineSessionRequest(OnlineClient* client);
+// The game screen's exit text raised through the scene's text relay (the
+// null-reference error when there is none).
+void RaiseGameExit();
+// The game starts in online play: the menu screen the hub holds starts it.
+void StartOnlineGame(PopupHost* hub);
+// An int[] of the ids.
+ScriptRuntime::Array* OnlineEventIds(const int32_t* ids, int32_t count);
+ScriptRuntime::String* OnlineText(const char* key);
+
+void DefineOnlinePlayController(ScriptRuntime::ModuleBuilder& m);
+} // namespace Kavrim

@@ -1,0 +1,159 @@
+// The online runner on the real online client, its server a loopback peer of
+// the test's: a burst of input steps is caught up with shorter periods that
+// come back to the base period once the queue is empty, and the server's
+// state request is answered with the packed state and the runner's frame.
+// Meant for the thread sanitizer too.
+#include <mutex>
+#include <vector>
+
+#include "online.pb.h"
+#include "scripts/app/framework/EmulatorBase.h"
+#include "scripts/app/online/wire/Framing.h"
+#include "scripts/app/online/wire/GzipInflate.h"
+#include "tests/scripts/app/DriverTestScene.h"
+
+namespace
+{
+namespace online_runner_tests
+{
+using drivertest::WaitUntil;
+
+std::mutex g_PeriodLock;
+std::vector<int32_t> g_Periods;
+
+void RecordPeriod(int32_t period)
+{
+    std::lock_guard<std::mutex> lock(g_PeriodLock);
+    g_Periods.push_back(period);
+}
+
+std::vector<int32_t> Periods()
+{
+    std::lock_guard<std::mutex> lock(g_PeriodLock);
+    return g_Periods;
+}
+
+struct WirePacket
+{
+    uint8_t typeByte = 0;
+    std::vector<uint8_t> payload; // inflated
+};
+
+class OnlineRunner : public drivertest::DriverScene
+{
+protected:
+    void SetUp() override
+    {
+        drivertest::DriverScene::SetUp();
+        g_Periods.clear();
+        Kavrim::LinkRunner::SetPeriodObserver(&RecordPeriod);
+    }
+    void TearDown() override
+    {
+        drivertest::DriverScene::TearDown();
+        Kavrim::LinkRunner::SetPeriodObserver(nullptr);
+    }
+
+    // The next packet the client sent, read by the peer (failure guard: the peer's own time-out).
+    bool ReadPacket(WirePacket& packet)
+    {
+        std::vector<uint8_t> prefix;
+        OnlineWire::LengthPrefix length{};
+        do
+        {
+            const std::vector<uint8_t> b = peer->Receive(1);
+            if (b.size() != 1) return false;
+            prefix.push_back(b[0]);
+            length = OnlineWire::ReadLengthPrefix(prefix.data(), prefix.size());
+        } while (length.status == OnlineWire::PrefixStatus::kIncomplete);
+        if (length.status != OnlineWire::PrefixStatus::kComplete) return false;
+        if (length.value == 0)
+        {
+            packet = {};
+            return true;
+        }
+        const std::vector<uint8_t> body = peer->Receive(length.value);
+        if (body.size() != length.value) return false;
+        packet.typeByte = body[0];
+        const std::vector<uint8_t> raw(body.begin() + 1, body.end());
+        packet.payload.clear();
+        if (OnlineWire::SplitTypeByte(packet.typeByte).compressed)
+            return OnlineWire::InflateGzip(raw.data(), raw.size(), packet.payload) == OnlineWire::InflateStatus::kOk;
+        packet.payload = raw;
+        return true;
+    }
+    // Packets until one of (category, type).
+    bool ReadUntil(int category, int type, WirePacket& packet)
+    {
+        for (int i = 0; i < 10000; ++i)
+        {
+            if (!ReadPacket(packet)) return false;
+            const OnlineWire::PacketKind kind = OnlineWire::SplitTypeByte(packet.typeByte);
+            if (kind.category == category && kind.type == type) return true;
+        }
+        return false;
+    }
+};
+
+TEST_F(OnlineRunner, ABurstIsCaughtUpAndAStateRequestIsAnsweredWithThePackedStateAndTheFrame)
+{
+    drivertest::InstantPacing pacing;
+    pacing.Install();
+    Make(Kavrim::kPlayOnline, 0);
+    ASSERT_FALSE(HasFatalFailure());
+    // A linked game's start registers the link events with the dispatcher.
+    EngineDouble::Send(world.AddComponent(world.NewGameObject("Persistent"), AppClass("NativeCallbackDispatcher")), "Awake");
+    Start();
+    auto* link = static_cast<Kavrim::LinkRunner*>(driver->runner);
+    ASSERT_NE(link, nullptr);
+    WirePacket packet;
+    ASSERT_TRUE(ReadUntil(0, 1, packet)) << "the runner's start tells the server the game is ready";
+    StartGame();
+
+    // The game starts at frame 0, then the server sends a burst of steps at once.
+    constexpr int kBurst = 30;
+    std::vector<uint8_t> bytes(2);
+    bytes.resize(OnlineWire::WriteBarePacket(bytes.data(), 0, 2));
+    for (int i = 0; i < kBurst; ++i)
+    {
+        uint8_t step[2];
+        bytes.insert(bytes.end(), step, step + OnlineWire::WriteBarePacket(step, 0, 0)); // a step without changes
+    }
+    ASSERT_TRUE(peer->Send(bytes));
+    ASSERT_TRUE(WaitUntil([&] {
+        RunFrames(1);
+        return Periods().size() >= size_t(kBurst + 1);
+    }, 10)) << "periods " << Periods().size() << " state " << driver->get_State() << " last input "
+           << static_cast<Kavrim::OnlineClient*>(client)->LastInputFrameValue() << " logs " << world.logs.size()
+           << (world.logs.empty() ? "" : world.logs.back().text);
+    const std::vector<int32_t> periods = Periods();
+    ASSERT_EQ(periods.size(), size_t(kBurst + 1)) << "no frame runs past the last step";
+    int32_t shortest = Kavrim::LinkRunner::FramePeriodMicros;
+    for (int32_t p : periods) shortest = std::min(shortest, p);
+    EXPECT_LT(shortest, Kavrim::LinkRunner::FramePeriodMicros) << "catching up";
+    EXPECT_EQ(periods.back(), Kavrim::LinkRunner::FramePeriodMicros) << "the queue is empty: back at the base period";
+
+    // The server lost the peer and asks for this player's state.
+    kavrim::online::NetReply5 request;
+    request.mutable_field1()->set_field1("p2");
+    request.mutable_field2()->set_field1(kavrim::online::NET_STATUS_CODE_2);
+    const std::string body = request.SerializeAsString();
+    std::vector<uint8_t> reply;
+    OnlineWire::AppendPacket(reply, 1, 5, reinterpret_cast<const uint8_t*>(body.data()), body.size());
+    ASSERT_TRUE(peer->Send(reply));
+    auto* online = static_cast<Kavrim::OnlineClient*>(client);
+    ASSERT_TRUE(WaitUntil([&] {
+        RunFrames(1);
+        Kavrim::NetStatus* s = online->get_Status();
+        return s && int32_t(s->field1) == 2;
+    }));
+    ASSERT_TRUE(ReadUntil(1, 7, packet));
+    kavrim::online::NetReq17 upload;
+    ASSERT_TRUE(upload.ParseFromArray(packet.payload.data(), int(packet.payload.size())));
+    EXPECT_EQ(upload.field1(), kBurst + 1) << "the runner's next frame";
+    const std::string& packed = upload.field2();
+    std::vector<char> state(Kavrim::kConsoleStateBytes + 1);
+    EXPECT_EQ(EmuDecompress(packed.data(), state.data(), int(packed.size()), int(state.size())), Kavrim::kConsoleStateBytes);
+}
+} // namespace online_runner_tests
+} // namespace

@@ -1,0 +1,24 @@
+// The game scene of the app's data as the probe players run it: its game
+// screen hidden until the lobby starts play, with a hub, the mode, lobby and
+// status popups, the driver on a runner thread and a probe component of the
+// test's; online, also the online client and the pause menu (the lobby's
+// template). The probe's fields come as description lines.
+#pragma once
+
+#include <string>
+
+namespace probescene
+{
+struct ProbeScene
+{
+    std::string probeAssembly; // "LinkProbe.dll"
+    std::string probeClass;    // "LinkProbe"
+    bool online = false;
+    // The probe's own field lines ("  role 1\n..."); the scene's objects are
+    // @102 the hub, @112 the screen, @84 the mode popup, @80 the lobby
+    // template, @120 the game screen, @123 the driver, @124 the status manager.
+    std::string probeFields;
+};
+
+std::string ProbeSceneDescription(const ProbeScene& scene);
+} // namespace probescene
