@@ -17,7 +17,11 @@
 #include "Runtime/Meshes/MeshVertexFormat.h"
 #include "Runtime/Particles/ParticleSystemRenderer.h"
 #include "Runtime/Particles/Rendering/ParticleGeometryJob.h"
+#include "Runtime/Renderers/RendererClasses.h"
 #include "Runtime/Renderers/RendererUpdateManager.h"
+
+// The renderer base comes with its own module: linked in wherever particles are.
+[[gnu::used]] static ModuleClassRegistrar* const kRendererBaseClasses = &gRendererClasses;
 
 namespace
 {
