@@ -9,7 +9,9 @@
 #include "Runtime/BaseClasses/ObjectTransfer.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Camera/RenderNodeBuilder.h"
+#include "Runtime/Camera/StoredReference.h"
 #include "Runtime/Core/GlobalCallbacks.h"
+#include "Runtime/Math/VectorTransfer.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshVertexFormat.h"
 #include "Runtime/Meshes/TriangleStrips.h"
@@ -250,26 +252,7 @@ void StoreParticleBoundsInRenderer(ParticleSystem& system)
 
 namespace
 {
-    struct StoredMeshReference
-    {
-        int32_t& instanceID;
-        static const char* GetTypeString() { return "PPtr<Mesh>"; }
-        template<class TransferFunction>
-        void Transfer(TransferFunction& transfer) { TransferInstanceIDReference(instanceID, transfer); }
-    };
-
-    struct StoredPivot
-    {
-        Vector3f& v;
-        static const char* GetTypeString() { return "Vector3f"; }
-        template<class TransferFunction>
-        void Transfer(TransferFunction& transfer)
-        {
-            transfer.Transfer(v.x, "x");
-            transfer.Transfer(v.y, "y");
-            transfer.Transfer(v.z, "z");
-        }
-    };
+    constexpr char kPPtrMesh[] = "PPtr<Mesh>";
 }
 
 template<class TransferFunction>
@@ -286,8 +269,7 @@ void ParticleSystemRenderer::TransferSettings(TransferFunction& transfer)
     transfer.Transfer(s.sortingFudge, "m_SortingFudge");
     transfer.Transfer(s.normalDirection, "m_NormalDirection");
     transfer.Transfer(s.renderAlignment, "m_RenderAlignment");
-    StoredPivot pivot{ s.pivot };
-    transfer.Transfer(pivot, "m_Pivot", 0x200000);
+    transfer.Transfer(s.pivot, "m_Pivot", 0x200000);
     transfer.Transfer(s.useCustomVertexStreams, "m_UseCustomVertexStreams", 0x800000);
     transfer.Align();
     // The stored list holds the entries before the end marker, at most 39.
@@ -304,10 +286,7 @@ void ParticleSystemRenderer::TransferSettings(TransferFunction& transfer)
     }
     static const char* const kMeshNames[4] = { "m_Mesh", "m_Mesh1", "m_Mesh2", "m_Mesh3" };
     for (int i = 0; i < 4; ++i)
-    {
-        StoredMeshReference mesh{ m_MeshIDs[i] };
-        transfer.Transfer(mesh, kMeshNames[i]);
-    }
+        TransferStoredReference<kPPtrMesh>(m_MeshIDs[i], kMeshNames[i], transfer);
 }
 
 template<class TransferFunction>

@@ -411,6 +411,26 @@ namespace
         t.storage = nullptr;
     }
 
+    // Hands a block to the device (or frees it without one); every renderer
+    // of the block gets the chunk, the module the jobs' fence.
+    void ScheduleJobBlock(DynamicGeometryJob* jobs, uint32_t count, GeometryForEachFunc job, int topology,
+        const std::vector<ParticleSystemRenderer*>& renderers, DynamicVBOChunkHandle ParticleSystemRenderData::*chunkField,
+        JobFence ActiveParticleSystems::*fenceField)
+    {
+        GfxDevice* device = GetGfxDevice();
+        if (count == 0 || device == nullptr)
+        {
+            FreeParticleJobData(jobs);
+            return;
+        }
+        DynamicVBOChunkHandle chunk;
+        JobFence fence = device->ScheduleDynamicGeometryJobs(job, &FreeParticleJobData, nullptr, jobs, int(count), topology, chunk);
+        for (ParticleSystemRenderer* r : renderers)
+            r->GetRenderData().*chunkField = chunk;
+        if (ActiveParticleSystems* active = GetActiveParticleSystems())
+            active->*fenceField = fence;
+    }
+
     ParticleSystem* SystemOf(ParticleSystemRenderer& r)
     {
         GameObject* go = r.GetGameObjectPtr();
@@ -436,7 +456,6 @@ namespace
 
     void ScheduleGroup(StrideGroup& g, Camera& camera, const Matrix4x4f& view, float viewportWidth)
     {
-        GfxDevice* device = GetGfxDevice();
         const size_t n = g.renderers.size();
         DynamicGeometryJob* jobs = AllocateJobBlock(n + 1, false);
         ParticleGeometryJobRecord* records = HeaderOf(jobs).records;
@@ -510,17 +529,8 @@ namespace
             ++j;
         }
         HeaderOf(jobs).count = j;
-        if (j == 0 || device == nullptr)
-        {
-            FreeParticleJobData(jobs);
-            return;
-        }
-        DynamicVBOChunkHandle chunk;
-        JobFence fence = device->ScheduleDynamicGeometryJobs(&ParticleGeometryJob, &FreeParticleJobData, nullptr, jobs, int(j), kPrimitiveTriangles, chunk);
-        for (ParticleSystemRenderer* renderer : placed)
-            renderer->GetRenderData().particleChunk = chunk;
-        if (ActiveParticleSystems* active = GetActiveParticleSystems())
-            active->particleRenderJobFence = fence;
+        ScheduleJobBlock(jobs, j, &ParticleGeometryJob, kPrimitiveTriangles, placed, &ParticleSystemRenderData::particleChunk,
+            &ActiveParticleSystems::particleRenderJobFence);
     }
 }
 
@@ -594,7 +604,6 @@ void ScheduleParticleGeometryJobs(BaseRenderer* const* renderers, size_t count, 
 
     if (trailRenderers.empty())
         return;
-    GfxDevice* device = GetGfxDevice();
     const size_t n = trailRenderers.size();
     DynamicGeometryJob* jobs = AllocateJobBlock(n, true);
     TrailRecord* records = reinterpret_cast<TrailRecord*>(HeaderOf(jobs).records);
@@ -612,15 +621,6 @@ void ScheduleParticleGeometryJobs(BaseRenderer* const* renderers, size_t count, 
         data.trailFirstVertex = int32_t(bytes);
         bytes += uint64_t(trailCounts[k]) * 24;
     }
-    if (device == nullptr)
-    {
-        FreeParticleJobData(jobs);
-        return;
-    }
-    DynamicVBOChunkHandle chunk;
-    JobFence fence = device->ScheduleDynamicGeometryJobs(&ParticleTrailGeometryJob, &FreeParticleJobData, nullptr, jobs, int(n), kPrimitiveTriangleStrip, chunk);
-    for (ParticleSystemRenderer* r : trailRenderers)
-        r->GetRenderData().trailChunk = chunk;
-    if (ActiveParticleSystems* active = GetActiveParticleSystems())
-        active->trailRenderJobFence = fence;
+    ScheduleJobBlock(jobs, uint32_t(n), &ParticleTrailGeometryJob, kPrimitiveTriangleStrip, trailRenderers, &ParticleSystemRenderData::trailChunk,
+        &ActiveParticleSystems::trailRenderJobFence);
 }

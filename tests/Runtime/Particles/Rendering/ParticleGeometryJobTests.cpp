@@ -9,6 +9,7 @@
 #include "Runtime/Core/GlobalCallbacks.h"
 #include "Runtime/Particles/Rendering/ParticleGeometryJob.h"
 #include "tests/Runtime/Particles/Rendering/ParticleRendererTestSupport.h"
+#include "tests/Runtime/Renderers/RendererTestSupport.h"
 #include "tests/support/ConsoleCapture.h"
 
 namespace
@@ -34,22 +35,6 @@ namespace geometry_tests
         GameObject* go;
         Camera* camera;
     };
-
-    // Builds the nodes of the renderers as a camera's build does.
-    void BuildParticleNodes(RenderNodeQueue& queue, std::initializer_list<BaseRenderer*> renderers)
-    {
-        std::vector<RendererSceneEntry> entries(renderers.size());
-        std::vector<int32_t> indices(renderers.size());
-        for (size_t i = 0; i < renderers.size(); ++i)
-        {
-            entries[i].renderer = renderers.begin()[i];
-            indices[i] = int32_t(i);
-        }
-        RenderNodeBuildInput input;
-        input.sources[0] = entries.data();
-        input.lists[0] = VisibleRendererList{ indices.data(), int32_t(indices.size()) };
-        BuildRenderNodes(queue, input, 0);
-    }
 
     uint32_t s_TrailWrites = 0;
     uint32_t TrailVertices(ParticleSystem&) { return 6; }
@@ -221,7 +206,7 @@ TEST(ParticleGeometryJobs, QuadNodesDrawInPiecesOf16384Particles)
     ParticleObject o(40000);
     camera.Prepare({ o.renderer });
     RenderNodeQueue queue;
-    BuildParticleNodes(queue, { o.renderer });
+    BuildNodesOf(queue, { o.renderer });
     ASSERT_EQ(queue.GetSize(), 1u);
     const RenderNode& node = queue.GetNode(0);
     EXPECT_EQ(node.batchWord, 0u);
@@ -248,7 +233,7 @@ TEST(ParticleGeometryJobs, NothingToDrawMakesNoDrawCall)
     hidden.renderer->GetSettingsForWrite().renderMode = kParticleRenderHidden;
     camera.Prepare({ hidden.renderer, empty.renderer });
     RenderNodeQueue queue;
-    BuildParticleNodes(queue, { hidden.renderer, empty.renderer });
+    BuildNodesOf(queue, { hidden.renderer, empty.renderer });
     ASSERT_EQ(queue.GetSize(), 2u);
     const RenderNodeSubMeshPair items[2] = { { 0, 0 }, { 1, 0 } };
     queue.GetNode(0).batchDrawCallback(queue, items, 2, nullptr, 0);
