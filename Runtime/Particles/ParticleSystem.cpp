@@ -15,6 +15,7 @@
 #include "Runtime/Misc/GameManager.h"
 #include "Runtime/Particles/ParticleStorage.h"
 #include "Runtime/Particles/ParticleSystemModuleSet.h"
+#include "Runtime/Particles/ParticleSystemRenderer.h"
 #include "Runtime/Particles/ParticlesModule.h"
 #include "Runtime/Serialize/TypeTreeReader.h"
 
@@ -628,4 +629,5 @@ ModuleClassRegistrar gParticleSystemClasses([] {
     RegisterNativeClass<ParticleSystem, Voror::Component>("ParticleSystem", "", 198, false,
         ClassCallbacks{ &ParticleSystem::InitializeModule, nullptr, &ParticleSystem::CleanupModule });
     RegisterParticlesModuleCallbacks();
+    RegisterParticleSystemRendererClass();
 });

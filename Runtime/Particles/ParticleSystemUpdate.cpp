@@ -14,6 +14,7 @@
 #include "Runtime/Particles/ParticleStorage.h"
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Particles/ParticleSystemModuleSet.h"
+#include "Runtime/Particles/ParticleSystemRenderer.h"
 #include "Runtime/Particles/ParticlesModule.h"
 
 namespace
@@ -493,6 +494,7 @@ void ParticleSystem::FinishAll()
     {
         ParticleSystem* system = list[i];
         system->SyncJobs(false);
+        StoreParticleBoundsInRenderer(*system);
         if (system->m_State->stoppedEmitting && system->GetParticleCount() == 0)
         {
             system->m_State->playState = kPlayStateStopped;

@@ -11,5 +11,4 @@ ModuleClassRegistrar gRendererClasses([] {
     RegisterNativeClass<TrailRenderer, Renderer>("TrailRenderer", "", 96, false, ClassCallbacks{ &TrailRenderer::InitializeClass, nullptr, &TrailRenderer::CleanupClass });
     RegisterNativeClass<LineRenderer, Renderer>(
         "LineRenderer", "", 120, false, ClassCallbacks{ &LineRenderer::InitializeClass, nullptr, &LineRenderer::CleanupClass });
-    RegisterNativeClass<ParticleSystemRenderer, Renderer>("ParticleSystemRenderer", "", 199, false);
 });

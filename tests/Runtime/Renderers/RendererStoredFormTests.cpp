@@ -48,10 +48,7 @@ TEST(RendererStoredForm, RecordSizeFollowsTheMaterialCount)
 {
     for (int materials : { 0, 1, 5 })
     {
-        // The renderer record alone, and the mesh renderer's with its one reference after it.
-        RendererOnObject<ParticleSystemRenderer> line;
-        line.renderer->SetMaterialCount(materials);
-        EXPECT_EQ(Write(*line.renderer).size(), size_t(108 + 12 * materials)) << materials;
+        // The renderer record (108 bytes and the materials), then the mesh renderer's one reference.
         RendererOnObject<MeshRenderer> o;
         o.renderer->SetMaterialCount(materials);
         const dynamic_array<uint8_t> bytes = Write(*o.renderer);
