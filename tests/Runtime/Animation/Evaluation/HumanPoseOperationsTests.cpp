@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "Runtime/Animation/Evaluation/HumanPoseOperations.h"
+#include "tests/Runtime/Animation/Evaluation/EvaluationTestSupport.h"
 
 using namespace animation;
 
@@ -11,11 +12,7 @@ namespace
 {
 namespace pose_ops_tests
 {
-float4 Q(float x, float y, float z, float angle)
-{
-    const float s = std::sin(angle / 2) / std::sqrt(x * x + y * y + z * z);
-    return {x * s, y * s, z * s, std::cos(angle / 2)};
-}
+float4 Q(float x, float y, float z, float angle) { return evaltest::AxisAngle({x, y, z, 0}, angle); }
 
 // A pose with every element set to something of its own.
 HumanPose Busy(float k)
@@ -43,17 +40,6 @@ HumanPose Busy(float k)
     return p;
 }
 
-void ExpectNear4(const float4& a, const float4& b, float tolerance = 1e-5f)
-{
-    EXPECT_NEAR(a.x, b.x, tolerance);
-    EXPECT_NEAR(a.y, b.y, tolerance);
-    EXPECT_NEAR(a.z, b.z, tolerance);
-}
-
-void ExpectSameRotation(const float4& a, const float4& b, float tolerance = 1e-5f)
-{
-    EXPECT_NEAR(std::fabs(Dot4(a, b)), 1.0f, tolerance + 1e-6f);
-}
 
 // Body, hands and TDoFs, and the root and goal X-forms.
 void ExpectSameCore(const HumanPose& a, const HumanPose& b, float tolerance = 1e-5f)
@@ -71,12 +57,12 @@ void ExpectSameCore(const HumanPose& a, const HumanPose& b, float tolerance = 1e
         EXPECT_NEAR(a.m_TDoFArray[t].y, b.m_TDoFArray[t].y, tolerance);
         EXPECT_NEAR(a.m_TDoFArray[t].z, b.m_TDoFArray[t].z, tolerance);
     }
-    ExpectNear4(a.m_RootX.t, b.m_RootX.t, tolerance);
-    ExpectSameRotation(a.m_RootX.q, b.m_RootX.q, tolerance);
+    evaltest::ExpectNear3(a.m_RootX.t, b.m_RootX.t, tolerance);
+    evaltest::ExpectSameRotation(a.m_RootX.q, b.m_RootX.q, tolerance);
     for (uint32_t g = 0; g < kGoalCount; ++g)
     {
-        ExpectNear4(a.m_GoalArray[g].m_X.t, b.m_GoalArray[g].m_X.t, tolerance);
-        ExpectSameRotation(a.m_GoalArray[g].m_X.q, b.m_GoalArray[g].m_X.q, tolerance);
+        evaltest::ExpectNear3(a.m_GoalArray[g].m_X.t, b.m_GoalArray[g].m_X.t, tolerance);
+        evaltest::ExpectSameRotation(a.m_GoalArray[g].m_X.q, b.m_GoalArray[g].m_X.q, tolerance);
     }
 }
 
@@ -91,7 +77,9 @@ void ExpectExtrasOf(const HumanPose& pose, const HumanPose& from)
 } // namespace pose_ops_tests
 } // namespace
 
-using namespace pose_ops_tests;
+using pose_ops_tests::Busy;
+using pose_ops_tests::ExpectExtrasOf;
+using pose_ops_tests::ExpectSameCore;
 
 TEST(HumanPoseOperations, MaskedCopies)
 {
