@@ -74,8 +74,8 @@ HumanRig::HumanRig(const HumanRigOptions& options)
         {kHips, 0, 1, 0, {-1, -1, -1}},
         {kLeftUpperLeg, -0.1f, 0.95f, 0, {kHips, -1, -1}},
         {kRightUpperLeg, 0.1f, 0.95f, 0, {kHips, -1, -1}},
-        {kLeftLowerLeg, -0.1f, 0.5f, 0, {kLeftUpperLeg, -1, -1}},
-        {kRightLowerLeg, 0.1f, 0.5f, 0, {kRightUpperLeg, -1, -1}},
+        {kLeftLowerLeg, -0.1f, 0.5f, 0.03f, {kLeftUpperLeg, -1, -1}},
+        {kRightLowerLeg, 0.1f, 0.5f, 0.03f, {kRightUpperLeg, -1, -1}},
         {kLeftFoot, -0.1f, 0.08f, 0, {kLeftLowerLeg, -1, -1}},
         {kRightFoot, 0.1f, 0.08f, 0, {kRightLowerLeg, -1, -1}},
         {kSpine, 0, 1.1f, 0, {kHips, -1, -1}},
@@ -87,8 +87,8 @@ HumanRig::HumanRig(const HumanRigOptions& options)
         {kRightShoulder, 0.05f, 1.5f, 0, {kUpperChest, kChest, kSpine}},
         {kLeftUpperArm, -0.18f, 1.5f, 0, {kLeftShoulder, kUpperChest, kChest}},
         {kRightUpperArm, 0.18f, 1.5f, 0, {kRightShoulder, kUpperChest, kChest}},
-        {kLeftLowerArm, -0.45f, 1.5f, 0, {kLeftUpperArm, -1, -1}},
-        {kRightLowerArm, 0.45f, 1.5f, 0, {kRightUpperArm, -1, -1}},
+        {kLeftLowerArm, -0.45f, 1.5f, -0.03f, {kLeftUpperArm, -1, -1}},
+        {kRightLowerArm, 0.45f, 1.5f, -0.03f, {kRightUpperArm, -1, -1}},
         {kLeftHand, -0.7f, 1.5f, 0, {kLeftLowerArm, -1, -1}},
         {kRightHand, 0.7f, 1.5f, 0, {kRightLowerArm, -1, -1}},
         {kLeftToes, -0.1f, 0, 0.12f, {kLeftFoot, -1, -1}},
@@ -97,6 +97,10 @@ HumanRig::HumanRig(const HumanRigOptions& options)
         {kRightEye, 0.03f, 1.72f, 0.08f, {kHead, -1, -1}},
         {kJaw, 0, 1.62f, 0.05f, {kHead, -1, -1}},
     };
+    if (!options.bentLimbs)
+        for (RigBone& b : bones)
+            if (b.bone == kLeftLowerLeg || b.bone == kRightLowerLeg || b.bone == kLeftLowerArm || b.bone == kRightLowerArm)
+                b.z = 0;
     // If an optional parent is missing a bone hangs from the next; the spine chain needs Chest before UpperChest.
     auto missing = [&](int32_t bone) {
         return std::find(options.missingBones.begin(), options.missingBones.end(), bone) != options.missingBones.end();
@@ -200,6 +204,13 @@ HumanRig::HumanRig(const HumanRigOptions& options)
         if (std::fabs(direction[i].z) > 0.9f)
             yHint[i] = {0, 1, 0, 0};
     }
+    // A hand's axis continues its forearm.
+    for (int32_t hand : {kLeftHand, kRightHand})
+        if (const int32_t node = human->m_HumanBoneIndex[hand]; node >= 0)
+        {
+            const float4 p = position[size_t(node)], from = position[size_t(nodes[node].parentIndex)];
+            direction[size_t(node)] = Normalized(p.x - from.x, p.y - from.y, p.z - from.z);
+        }
     const int32_t head = human->m_HumanBoneIndex[kHead];
     if (head >= 0)
     {

@@ -3,6 +3,7 @@
 // Human rigs for the animation tests and benchmarks: a standing humanoid (its
 // left side towards -x, facing +z, hips 1 unit high) whose skeleton, default
 // pose, axes records, human constant and hands are built in memory, with the
+// elbows and knees a little bent, as rigs are, the
 // axes type, signs and limits of every bone chosen by the caller and any
 // optional bone left out. Node 0 is the root; the avatar skeleton is the human
 // skeleton itself.
@@ -25,6 +26,7 @@ struct HumanRigOptions
     bool fingers = true;
     std::vector<int32_t> missingFingerNodes; // 3f + p entries of both hands left at -1
     bool tdof = false;
+    bool bentLimbs = true; // false: arms and legs straight, each limb's axes in one line
     float scale = 1.0f;
 };
 

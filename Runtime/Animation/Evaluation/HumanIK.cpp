@@ -55,24 +55,24 @@ struct IKContext
 };
 
 // The head's look origin: between the eyes when both exist.
-float4 LookOrigin(const IKContext& ik)
+float4 LookOrigin(const HumanConstant& human, const SkeletonPose& global)
 {
-    const int32_t head = ik.Node(kHead), left = ik.Node(kLeftEye), right = ik.Node(kRightEye);
-    const xform& g = ik.global.m_X[size_t(head)];
+    const int32_t head = human.m_HumanBoneIndex[kHead], left = human.m_HumanBoneIndex[kLeftEye], right = human.m_HumanBoneIndex[kRightEye];
+    const xform& g = global.m_X[size_t(head)];
     if (left < 0 || right < 0)
         return g.t;
-    const SkeletonPose& d = *ik.human.m_SkeletonPose;
+    const SkeletonPose& d = *human.m_SkeletonPose;
     const float4 between = Scale(Add(d.m_X[size_t(left)].t, d.m_X[size_t(right)].t), 0.5f);
     return Add(g.t, Rotate(g.q, Mul(g.s, between)));
 }
 
 // Keeps the target within the allowed angle of the head's look direction.
-float4 ClampLookAtTarget(const IKContext& ik, const float4& target, float c)
+float4 ClampLookAtTarget(const HumanConstant& human, const SkeletonPose& global, const float4& target, float c)
 {
-    const float4 origin = LookOrigin(ik);
+    const float4 origin = LookOrigin(human, global);
     const float4 v = Sub(target, origin);
     const float d = Length3(v);
-    const float4 f = Rotate(AxesRotation(ik.skeleton, ik.global, ik.Node(kHead)), {0, -d, 0, 0});
+    const float4 f = Rotate(AxesRotation(*human.m_Skeleton, global, human.m_HumanBoneIndex[kHead]), {0, -d, 0, 0});
     const float4 axis = Cross3(f, v);
     const float dot = Dot3(f, v);
     // Straight behind the look direction the turn has no axis: the target stays.
@@ -100,7 +100,7 @@ void SolveLookAt(IKContext& ik, const HumanPose& pose)
         return;
     float4 target = ToFloat4(pose.m_LookAtPosition);
     if (w.x > 0)
-        target = ClampLookAtTarget(ik, target, w.x);
+        target = ClampLookAtTarget(ik.human, ik.global, target, w.x);
     const float4 up{0, 1, 0, 0};
     auto lookAt = [&](int32_t node, const float4& origin, float weight) {
         const float4 q = HumanLookAtRotation(ik.Position(node), origin, AxesRotation(ik.skeleton, ik.global, head), up, target,
@@ -128,10 +128,10 @@ void SolveLookAt(IKContext& ik, const HumanPose& pose)
         ik.Recompute(head, spine);
         const int32_t neck = ik.Node(kNeck);
         if (neck >= 0)
-            lookAt(neck, LookOrigin(ik), 0.5f * h);
+            lookAt(neck, LookOrigin(ik.human, ik.global), 0.5f * h);
         for (int i = 0; i < 3; ++i)
         {
-            lookAt(head, LookOrigin(ik), h * h);
+            lookAt(head, LookOrigin(ik.human, ik.global), h * h);
             ik.Recompute(head, head);
         }
     }
@@ -160,6 +160,13 @@ bool ChainOf(const IKContext& ik, uint32_t goal, int32_t& top, int32_t& middle, 
     return top >= 0 && middle >= 0 && end >= 0 && ik.Node(kHips) >= 0;
 }
 } // namespace
+
+float4 HumanLookAtClampTarget(const HumanConstant& human, const SkeletonPose& global, const float4& target, float c)
+{
+    if (!(c > 0) || human.m_HumanBoneIndex[kHead] < 0)
+        return target;
+    return ClampLookAtTarget(human, global, target, c);
+}
 
 // ---- twist distribution ----
 

@@ -23,6 +23,8 @@ void HumanTwistSolve(const HumanConstant& human, SkeletonPose& local, SkeletonPo
 
 // Look-at and goal IK.
 void HumanSolveIK(const HumanConstant& human, const HumanPose& pose, SkeletonPose& local, SkeletonPose& global, SkeletonPose& scratch);
+// The look-at target limited to within (1 - c) * 180 degrees of the head's look direction.
+float4 HumanLookAtClampTarget(const HumanConstant& human, const SkeletonPose& global, const float4& target, float c);
 float4 HumanLookAtRotation(const float4& bone, const float4& origin, const float4& lookRotation, const float4& axis, const float4& target,
                            const float4& weight);
 float4 HumanComputeGoalHint(const HumanConstant& human, const SkeletonPose& global, uint32_t goal);

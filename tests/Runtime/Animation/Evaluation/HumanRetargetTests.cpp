@@ -237,7 +237,9 @@ TEST(HumanTwist, ShareZeroMovesTheTwistIntoTheChild)
 
 TEST(HumanTwist, LowerArmIsSolvedBeforeUpperArm)
 {
-    HumanRig rig;
+    HumanRigOptions straight;
+    straight.bentLimbs = false;
+    HumanRig rig(straight);
     const float share = 0.25f;
     rig.human->m_ArmTwist = rig.human->m_ForeArmTwist = share;
     SkeletonPose* local = rig.NewPose();
