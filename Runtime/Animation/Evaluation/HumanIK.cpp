@@ -10,12 +10,6 @@ namespace
 {
 constexpr float kDegrees = 57.29578f;
 
-const SkeletonAxes* NodeAxes(const Skeleton& skeleton, int32_t node)
-{
-    const int32_t a = skeleton.m_Node[size_t(node)].axesIndex;
-    return a >= 0 && uint32_t(a) < skeleton.m_AxesCount ? &skeleton.m_AxesArray[size_t(a)] : nullptr;
-}
-
 float4 PreQ(const Skeleton& skeleton, int32_t node)
 {
     const SkeletonAxes* axes = NodeAxes(skeleton, node);
@@ -191,11 +185,7 @@ void HumanTwistSolve(const HumanConstant& human, SkeletonPose& local, SkeletonPo
     // A rig lacking either bone has nothing to share.
     if (n < 0 || c < 0)
         return;
-    const int32_t parent = ParentOf(skeleton, n);
-    if (parent >= 0)
-        global.m_X[size_t(parent)].q = {0, 0, 0, 1};
-    SkeletonPose::ComputeGlobalRotationChain(&skeleton, &local, &global, c, n);
-    const float4 keep = global.m_X[size_t(c)].q;
+    const float4 keep = ChainRotationBelowParent(skeleton, local, global, c, n);
     const float4 old = local.m_X[size_t(n)].q;
     float4 m = SkeletonPose::GetDoF(&skeleton, &local, n);
     m.x *= share;
@@ -261,11 +251,7 @@ void HumanMoveTwistToParent(const HumanConstant& human, SkeletonPose& local, Ske
     if (m < 0 || n < 0)
         return;
     const float4 pre = PreQ(skeleton, n), post = PostQ(skeleton, n);
-    const int32_t parent = ParentOf(skeleton, m);
-    if (parent >= 0)
-        scratch.m_X[size_t(parent)].q = {0, 0, 0, 1};
-    SkeletonPose::ComputeGlobalRotationChain(&skeleton, &local, &scratch, n, m);
-    const float4 keep = scratch.m_X[size_t(n)].q;
+    const float4 keep = ChainRotationBelowParent(skeleton, local, scratch, n, m);
     const float4 m0 = local.m_X[size_t(m)].q;
     float previous = 0;
     for (int32_t i = 0; i < passes; ++i)

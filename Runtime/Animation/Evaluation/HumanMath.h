@@ -46,5 +46,23 @@ inline float4 ShortestArc(const float4& a, const float4& b)
     const float4 c = Cross3(a, b);
     return QuatNormalize({c.x, c.y, c.z, Dot3(a, b) + Length3(a) * Length3(b)});
 }
+// A node's axes record, null when it has none.
+inline const SkeletonAxes* NodeAxes(const Skeleton& skeleton, int32_t node)
+{
+    if (node < 0 || uint32_t(node) >= skeleton.m_Count)
+        return nullptr;
+    const int32_t a = skeleton.m_Node[size_t(node)].axesIndex;
+    return a >= 0 && uint32_t(a) < skeleton.m_AxesCount ? &skeleton.m_AxesArray[size_t(a)] : nullptr;
+}
+// The rotations along the chain from `top` down to `node`, relative to top's
+// parent (whose rotation becomes the identity); returns node's.
+inline float4 ChainRotationBelowParent(const Skeleton& skeleton, const SkeletonPose& local, SkeletonPose& global, int32_t node, int32_t top)
+{
+    const int32_t parent = skeleton.m_Node[size_t(top)].parentIndex;
+    if (parent >= 0)
+        global.m_X[size_t(parent)].q = {0, 0, 0, 1};
+    SkeletonPose::ComputeGlobalRotationChain(&skeleton, &local, &global, node, top);
+    return global.m_X[size_t(node)].q;
+}
 } // namespace hmath
 } // namespace animation

@@ -9,14 +9,6 @@ using namespace hmath;
 
 namespace
 {
-const SkeletonAxes* NodeAxes(const Skeleton& skeleton, int32_t node)
-{
-    if (node < 0 || uint32_t(node) >= skeleton.m_Count)
-        return nullptr;
-    const int32_t a = skeleton.m_Node[size_t(node)].axesIndex;
-    return a >= 0 && uint32_t(a) < skeleton.m_AxesCount ? &skeleton.m_AxesArray[size_t(a)] : nullptr;
-}
-
 bool Has(const HumanConstant& human, int32_t bone) { return human.m_HumanBoneIndex[bone] >= 0; }
 
 xform ToAvatarSpace(const xform& avatarX, const xform& x, float scale)
