@@ -81,12 +81,6 @@ HumanPoseMask HumanPoseMaskFull()
     return mask;
 }
 
-bool HumanPoseMaskBit(const HumanPoseMask& mask, uint32_t bit)
-{
-    const uint32_t word = bit < 32 ? mask.word0 : bit < 64 ? mask.word1 : mask.word2;
-    return (word >> (bit % 32)) & 1u;
-}
-
 void HumanPoseMaskSetBit(HumanPoseMask& mask, uint32_t bit, bool value)
 {
     uint32_t& word = bit < 32 ? mask.word0 : bit < 64 ? mask.word1 : mask.word2;

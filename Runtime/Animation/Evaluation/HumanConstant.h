@@ -111,7 +111,11 @@ float4 HumanGoalRotationOffset(uint32_t goal);
 HumanPoseMask HumanPoseMaskFull();
 bool HumanPoseMaskHasLeftFootGoal(const HumanPoseMask& mask);
 bool HumanPoseMaskHasRightFootGoal(const HumanPoseMask& mask);
-bool HumanPoseMaskBit(const HumanPoseMask& mask, uint32_t bit);
+inline bool HumanPoseMaskBit(const HumanPoseMask& mask, uint32_t bit)
+{
+    const uint32_t word = bit < 32 ? mask.word0 : bit < 64 ? mask.word1 : mask.word2;
+    return (word >> (bit % 32)) & 1u;
+}
 void HumanPoseMaskSetBit(HumanPoseMask& mask, uint32_t bit, bool value);
 
 // A human is present when it has a skeleton with at least one node.

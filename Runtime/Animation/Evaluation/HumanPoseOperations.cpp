@@ -1,5 +1,6 @@
 #include "Runtime/Animation/Evaluation/HumanPoseOperations.h"
 
+#include <cmath>
 #include <utility>
 
 #include "Runtime/Animation/Evaluation/HumanMath.h"
@@ -36,8 +37,12 @@ float4 WeightQ(const float4& q, float k) { return QuatNormalize({k * q.x, k * q.
 
 xform BlendX(const xform& d, const xform& s, float t)
 {
-    const float4 sq = Dot4(d.q, s.q) < 0 ? Scale(s.q, -1.0f) : s.q;
-    return {Lerp(d.t, s.t, t), QuatNormalize(Lerp(d.q, sq, t)), Lerp(d.s, s.s, t)};
+    const float ts = d.q.x * s.q.x + d.q.y * s.q.y + d.q.z * s.q.z + d.q.w * s.q.w < 0 ? -t : t;
+    const float4 q{d.q.x + (ts * s.q.x - t * d.q.x), d.q.y + (ts * s.q.y - t * d.q.y), d.q.z + (ts * s.q.z - t * d.q.z),
+                   d.q.w + (ts * s.q.w - t * d.q.w)};
+    const float length = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
+    const float r = length > 0 ? 1.0f / length : 0.0f;
+    return {Lerp(d.t, s.t, t), length > 0 ? float4{q.x * r, q.y * r, q.z * r, q.w * r} : float4{0, 0, 0, 1}, Lerp(d.s, s.s, t)};
 }
 
 template<class Op>
@@ -196,37 +201,64 @@ void HumanPoseAccumulateEnd(HumanPose& accumulator, const float& weightSum)
     ForEachX(accumulator, [k](xform& x, uint32_t) { x.q = QuatNormalize(Add(x.q, {0, 0, 0, k})); });
 }
 
-void HumanPoseBlendMasked(HumanPose& destination, const HumanPose& source, const HumanPoseMask& mask, float t)
+namespace
 {
-    if (!(t > 0))
-        return;
-    const bool full = t >= 1;
-    auto mix = [t, full](float d, float s) { return full ? s : (1 - t) * d + t * s; };
-    for (uint32_t i = 0; i < kBodyMuscleCount; ++i)
-        if (HumanPoseMaskBit(mask, kMaskFirstMuscleBit + i))
-            destination.m_DoFArray[i] = mix(destination.m_DoFArray[i], source.m_DoFArray[i]);
-    const bool left = HumanPoseMaskBit(mask, kMaskLeftHandBit), right = HumanPoseMaskBit(mask, kMaskRightHandBit);
-    for (uint32_t i = 0; i < kHandMuscleCount; ++i)
+// Masked element-wise blend of n floats whose mask bits start at `bit`; at
+// full weight the source is taken as it is.
+template<bool kFull>
+void BlendFloats(float* d, const float* s, uint64_t bits, uint32_t n, float t)
+{
+    const float k = 1 - t;
+    if (n < 64)
+        bits &= (uint64_t(1) << n) - 1;
+    // Runs of set bits as plain loops, which the compiler turns into vector code.
+    while (bits != 0)
     {
-        if (left)
-            destination.m_LeftHandPose.m_DoFArray[i] = mix(destination.m_LeftHandPose.m_DoFArray[i], source.m_LeftHandPose.m_DoFArray[i]);
-        if (right)
-            destination.m_RightHandPose.m_DoFArray[i] = mix(destination.m_RightHandPose.m_DoFArray[i], source.m_RightHandPose.m_DoFArray[i]);
+        const uint32_t start = uint32_t(__builtin_ctzll(bits));
+        const uint64_t rest = ~(bits >> start);
+        const uint32_t end = rest == 0 ? 64 : start + uint32_t(__builtin_ctzll(rest));
+        for (uint32_t i = start; i < end; ++i)
+            d[i] = kFull ? s[i] : k * d[i] + t * s[i];
+        bits = end >= 64 ? 0 : bits & ~((uint64_t(1) << end) - 1);
     }
+}
+
+uint64_t MaskBits(const HumanPoseMask& mask, uint32_t first)
+{
+    const uint64_t low = uint64_t(mask.word0) | (uint64_t(mask.word1) << 32);
+    return first == 0 ? low : (low >> first) | (uint64_t(mask.word2) << (64 - first));
+}
+
+template<bool kFull>
+void BlendMaskedElements(HumanPose& destination, const HumanPose& source, const HumanPoseMask& mask, float t)
+{
+    BlendFloats<kFull>(&destination.m_DoFArray[0], &source.m_DoFArray[0], MaskBits(mask, kMaskFirstMuscleBit), kBodyMuscleCount, t);
+    if (HumanPoseMaskBit(mask, kMaskLeftHandBit))
+        BlendFloats<kFull>(&destination.m_LeftHandPose.m_DoFArray[0], &source.m_LeftHandPose.m_DoFArray[0], ~0ull, kHandMuscleCount, t);
+    if (HumanPoseMaskBit(mask, kMaskRightHandBit))
+        BlendFloats<kFull>(&destination.m_RightHandPose.m_DoFArray[0], &source.m_RightHandPose.m_DoFArray[0], ~0ull, kHandMuscleCount, t);
     auto blendX = [&](xform& d, const xform& s, uint32_t bit) {
         if (HumanPoseMaskBit(mask, bit))
-            d = full ? s : BlendX(d, s, t);
+            d = kFull ? s : BlendX(d, s, t);
     };
     for (uint32_t g = 0; g < kGoalCount; ++g)
         blendX(destination.m_GoalArray[g].m_X, GoalX(source, g), kMaskFirstGoalBit + g);
     blendX(destination.m_RootX, source.m_RootX, kMaskRootBit);
+    const uint64_t tdofs = MaskBits(mask, kMaskFirstTDoFBit);
     for (uint32_t k = 0; k < kTDoFCount; ++k)
-        if (HumanPoseMaskBit(mask, kMaskFirstTDoFBit + k))
-        {
-            float3& d = destination.m_TDoFArray[k];
-            const float3& s = source.m_TDoFArray[k];
-            d = {mix(d.x, s.x), mix(d.y, s.y), mix(d.z, s.z), mix(d.w, s.w)};
-        }
+        if ((tdofs >> k) & 1u)
+            BlendFloats<kFull>(&destination.m_TDoFArray[k].x, &source.m_TDoFArray[k].x, ~0ull, 4, t);
+}
+} // namespace
+
+void HumanPoseBlendMasked(HumanPose& destination, const HumanPose& source, const HumanPoseMask& mask, float t)
+{
+    if (!(t > 0))
+        return;
+    if (t >= 1)
+        BlendMaskedElements<true>(destination, source, mask, t);
+    else
+        BlendMaskedElements<false>(destination, source, mask, t);
 }
 
 void HumanPoseAddMasked(HumanPose& destination, const HumanPose& source, const HumanPoseMask& mask, float w)
