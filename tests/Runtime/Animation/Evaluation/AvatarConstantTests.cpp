@@ -10,10 +10,12 @@
 #include "Runtime/Animation/Data/ValueArrayOperations.h"
 #include "Runtime/Animation/Evaluation/AvatarConstant.h"
 #include "tests/Runtime/Animation/Data/BlobTestSupport.h"
+#include "tests/Runtime/Animation/SkeletonBlock.h"
 #include "tests/support/DamagedBytes.h"
 #include "tests/support/HumanRig.h"
 
 using namespace animation;
+using animationtest::SkeletonBlock;
 using testsupport::HumanRig;
 using testsupport::HumanRigOptions;
 
@@ -21,32 +23,6 @@ namespace
 {
 namespace avatar_constant_tests
 {
-// A small skeleton and its arrays in one block.
-struct SmallSkeleton
-{
-    Skeleton skeleton;
-    SkeletonNode nodes[4];
-    uint32_t ids[4];
-    SkeletonAxes axes[1];
-
-    SmallSkeleton(std::initializer_list<int32_t> parents, std::initializer_list<uint32_t> nodeIDs)
-    {
-        std::memset(static_cast<void*>(this), 0, sizeof *this);
-        int i = 0;
-        for (int32_t p : parents)
-            nodes[i++] = {p, -1};
-        skeleton.m_Count = uint32_t(i);
-        i = 0;
-        for (uint32_t id : nodeIDs)
-            ids[i++] = id;
-        skeleton.m_Node.Set(nodes);
-        skeleton.m_ID.Set(ids);
-        skeleton.m_AxesCount = 1;
-        skeleton.m_AxesArray.Set(axes);
-        axes[0] = {{0, 0, 0, 1}, {0, 0, 0, 1}, {1, 1, 1, 1}, {-1, -1, -1, 0}, {1, 1, 1, 0}, 1, 0};
-    }
-};
-
 // The stored form under the old field names.
 struct OldAvatarConstant
 {
@@ -75,8 +51,8 @@ using namespace avatar_constant_tests;
 TEST(AvatarConstant, WithoutHumanTheHumanMapsAreEmpty)
 {
     roduziz::memory::ChainedAllocator alloc(kMemAnimation);
-    SmallSkeleton avatar({-1, 0, 1}, {1, 2, 3});
-    SmallSkeleton chain({-1, 0}, {1, 3});
+    SkeletonBlock avatar(3, {-1, 0, 1}, {1, 2, 3});
+    SkeletonBlock chain(2, {-1, 0}, {1, 3});
     AvatarConstant* c = CreateAvatarConstant(&avatar.skeleton, nullptr, nullptr, nullptr, &chain.skeleton, -1, IdentityXform(), alloc);
     ASSERT_NE(c, nullptr);
     EXPECT_FALSE(c->HasHuman());
@@ -106,7 +82,7 @@ TEST(AvatarConstant, HumanMapsByID)
     }
 
     // A human sharing no ID with the avatar.
-    SmallSkeleton avatar({-1, 0, 1}, {901, 902, 903});
+    SkeletonBlock avatar(3, {-1, 0, 1}, {901, 902, 903});
     const AvatarConstant* disjoint = CreateAvatarConstant(&avatar.skeleton, nullptr, nullptr, rig.human, nullptr, -1, IdentityXform(), rig.Allocator());
     ASSERT_NE(disjoint, nullptr);
     ASSERT_EQ(disjoint->m_HumanSkeletonIndexCount, rig.NodeCount());
@@ -122,21 +98,21 @@ TEST(AvatarConstant, UnsoundRigsAreRefused)
     roduziz::memory::ChainedAllocator alloc(kMemAnimation);
     const char* error = nullptr;
     {
-        SmallSkeleton forward({-1, 2, 0}, {1, 2, 3});
+        SkeletonBlock forward(3, {-1, 2, 0}, {1, 2, 3});
         EXPECT_EQ(CreateAvatarConstant(&forward.skeleton, nullptr, nullptr, nullptr, nullptr, -1, IdentityXform(), alloc, &error), nullptr);
         EXPECT_STREQ(error, "A skeleton node's parent does not come before it");
-        SmallSkeleton self({-1, 1}, {1, 2});
+        SkeletonBlock self(2, {-1, 1}, {1, 2});
         EXPECT_EQ(CreateAvatarConstant(&self.skeleton, nullptr, nullptr, nullptr, nullptr, -1, IdentityXform(), alloc), nullptr);
     }
     {
-        SmallSkeleton axes({-1, 0}, {1, 2});
+        SkeletonBlock axes(2, {-1, 0}, {1, 2});
         axes.nodes[1].axesIndex = 1;
         EXPECT_EQ(CreateAvatarConstant(&axes.skeleton, nullptr, nullptr, nullptr, nullptr, -1, IdentityXform(), alloc, &error), nullptr);
         EXPECT_STREQ(error, "A skeleton node names axes that do not exist");
         axes.nodes[1].axesIndex = 0;
         axes.axes[0].type = 4;
         EXPECT_EQ(CreateAvatarConstant(&axes.skeleton, nullptr, nullptr, nullptr, nullptr, -1, IdentityXform(), alloc), nullptr);
-        SmallSkeleton fine({-1, 0}, {1, 2});
+        SkeletonBlock fine(2, {-1, 0}, {1, 2});
         EXPECT_EQ(CreateAvatarConstant(&fine.skeleton, nullptr, nullptr, nullptr, nullptr, 2, IdentityXform(), alloc, &error), nullptr)
             << "a root motion node past the skeleton";
     }
