@@ -95,40 +95,118 @@ MatrixElement MatrixMul(const MatrixElement& a, const MatrixElement& b)
     return {apply(b.c0, 0), apply(b.c1, 0), apply(b.c2, 0), apply(b.t, 1)};
 }
 
-// Degrees of freedom of a rotation relative to a node's axes: the rotation vector with the axes' sign.
-float4 ToAngles(const float4& q)
+// The muscle of an angle: -1 and 1 at the lower and upper limit of its lane.
+float MuscleOfAngle(float a, float min, float max)
 {
-    const float4 h = q.w < 0 ? Scale(q, -1.0f) : q;
-    const float s = Length3(h);
-    if (s < 1e-9f)
-        return {0, 0, 0, 0};
-    const float angle = 2.0f * std::atan2(s, h.w);
-    return {h.x / s * angle, h.y / s * angle, h.z / s * angle, 0};
-}
-
-float4 FromAngles(const float4& v)
-{
-    const float angle = Length3(v);
-    if (angle < 1e-9f)
-        return {0, 0, 0, 1};
-    return AxisAngle(Scale(v, 1.0f / angle), angle);
-}
-
-float LimitToDoF(float a, float min, float max)
-{
-    if (std::fabs(a) < 1e-6f)
-        return 0;
     if (a < 0)
-        return min == 0 ? 0 : a / -min;
-    return max == 0 ? 0 : a / max;
+        return min < 0 ? -a / min : (min > 0 ? a : 0);
+    return max > 0 ? a / max : (max < 0 ? a : 0);
 }
 
-float DoFToLimit(float v, float min, float max)
+float AngleOfMuscle(float m, float min, float max)
 {
-    const float a = v < 0 ? v * -min : v * max;
-    // Into -pi..pi.
-    return a - 2.0f * kPi * std::floor((a + kPi) / (2.0f * kPi));
+    if (m < 0)
+        return min < 0 ? -(min * m) : (min > 0 ? m : 0);
+    return max > 0 ? max * m : (max < 0 ? m : 0);
 }
+
+// Into -pi..pi, keeping the sign.
+float WrapAngle(float a)
+{
+    const float m = std::fabs(a);
+    const float wrapped = m - 2.0f * kPi * std::floor((m + kPi) / (2.0f * kPi));
+    return a < 0 ? -wrapped : wrapped;
+}
+
+float SignOf(float v) { return std::signbit(v) ? -1.0f : 1.0f; }
+
+// The rotation in the axes frame: conj(pre) * q * post.
+float4 InAxesFrame(const SkeletonAxes& axes, const float4& q)
+{
+    return QuatNormalize(QuatMul(QuatMul(QuatConjugate(axes.preQ), q), axes.postQ));
+}
+
+float4 FromAxesFrame(const SkeletonAxes& axes, const float4& b)
+{
+    return QuatNormalize(QuatMul(QuatMul(axes.preQ, b), QuatConjugate(axes.postQ)));
+}
+
+// Rz(g) * Ry(b) * Rx(a) as angles (x applied first).
+float4 EulerOf(const float4& q)
+{
+    const float sinB = 2.0f * (q.w * q.y - q.z * q.x);
+    float a, b, g;
+    if (sinB * sinB >= 0.99999595f)
+    {
+        // Near gimbal lock: the whole turn about x and z lands on x.
+        b = std::copysign(kPi * 0.5f, sinB);
+        a = 2.0f * std::atan2(q.x, q.w);
+        g = 0;
+    }
+    else
+    {
+        a = std::atan2(2.0f * (q.w * q.x + q.y * q.z), 1.0f - 2.0f * (q.x * q.x + q.y * q.y));
+        b = std::asin(sinB);
+        g = std::atan2(2.0f * (q.w * q.z + q.x * q.y), 1.0f - 2.0f * (q.y * q.y + q.z * q.z));
+    }
+    return {a, b, g, 0};
+}
+
+float4 EulerRotation(const float4& angles)
+{
+    const float4 qx{std::sin(angles.x * 0.5f), 0, 0, std::cos(angles.x * 0.5f)};
+    const float4 qy{0, std::sin(angles.y * 0.5f), 0, std::cos(angles.y * 0.5f)};
+    const float4 qz{0, 0, std::sin(angles.z * 0.5f), std::cos(angles.z * 0.5f)};
+    return QuatMul(qz, QuatMul(qy, qx));
+}
+} // namespace
+
+// ---- muscles and rotations through an axes record ----
+
+float4 AxesRotationToMuscles(const SkeletonAxes& axes, const float4& q)
+{
+    const float4 a = InAxesFrame(axes, q);
+    const float4 s{SignOf(axes.sgn.x), SignOf(axes.sgn.y), SignOf(axes.sgn.z), 1};
+    float4 angle;
+    if (axes.type == 3)
+        angle = Mul(EulerOf(a), s);
+    else
+    {
+        const float w = std::fabs(a.w) < 1e-6f ? 1e-6f : a.w;
+        const float4 t{a.x / w, a.y / w, a.z / w, 0};
+        float4 h{t.x, t.y, t.z, 0};
+        const float d = 1 + t.x * t.x;
+        if (axes.type == 1)
+            h = {t.x, (t.y - t.z * t.x) / d, (t.z + t.y * t.x) / d, 0};
+        else if (axes.type == 2)
+            h = {t.x, (t.y + t.z * t.x) / d, (t.z - t.y * t.x) / d, 0};
+        h = Mul(h, s);
+        angle = {2.0f * std::atan(h.x), 2.0f * std::atan(h.y), 2.0f * std::atan(h.z), 0};
+    }
+    return {MuscleOfAngle(angle.x, axes.limitMin.x, axes.limitMax.x), MuscleOfAngle(angle.y, axes.limitMin.y, axes.limitMax.y),
+            MuscleOfAngle(angle.z, axes.limitMin.z, axes.limitMax.z), 0};
+}
+
+float4 AxesMusclesToRotation(const SkeletonAxes& axes, const float4& m)
+{
+    const float4 s{SignOf(axes.sgn.x), SignOf(axes.sgn.y), SignOf(axes.sgn.z), 1};
+    const float4 angle{WrapAngle(AngleOfMuscle(m.x, axes.limitMin.x, axes.limitMax.x)),
+                       WrapAngle(AngleOfMuscle(m.y, axes.limitMin.y, axes.limitMax.y)),
+                       WrapAngle(AngleOfMuscle(m.z, axes.limitMin.z, axes.limitMax.z)), 0};
+    if (axes.type == 3)
+        return FromAxesFrame(axes, EulerRotation(Mul(angle, s)));
+    auto halfTan = [](float a) { return std::tan(std::clamp(a * 0.5f, -1.5707954f, 1.5707954f)); };
+    const float4 e = Mul(float4{halfTan(angle.x), halfTan(angle.y), halfTan(angle.z), 0}, s);
+    float4 b{e.x, e.y, e.z, 1};
+    if (axes.type == 1)
+        b = {e.x, e.y + e.x * e.z, e.z - e.x * e.y, 1};
+    else if (axes.type == 2)
+        b = {e.x, e.y - e.x * e.z, e.z + e.x * e.y, 1};
+    return FromAxesFrame(axes, QuatNormalize(b));
+}
+
+namespace
+{
 } // namespace
 
 // ---- algebra ----
@@ -304,23 +382,14 @@ float4 SkeletonPose::GetDoF(const Skeleton* skeleton, const SkeletonPose* local,
         const float w = std::fabs(q.w) < 1e-6f ? 1e-6f : q.w;
         return {q.x / w, q.y / w, q.z / w, 0};
     }
-    const float4 angles = Mul(ToAngles(QuatMul(QuatMul(QuatConjugate(axes->preQ), q), axes->postQ)), axes->sgn);
-    return {LimitToDoF(angles.x, axes->limitMin.x, axes->limitMax.x), LimitToDoF(angles.y, axes->limitMin.y, axes->limitMax.y),
-            LimitToDoF(angles.z, axes->limitMin.z, axes->limitMax.z), 0};
+    return AxesRotationToMuscles(*axes, q);
 }
 
 void SkeletonPose::SetDoF(const Skeleton* skeleton, SkeletonPose* local, const float4& dof, int32_t node)
 {
     const SkeletonAxes* axes = AxesOf(skeleton, node);
     float4& q = local->m_X[size_t(node)].q;
-    if (axes == nullptr)
-    {
-        q = QuatNormalize({dof.x, dof.y, dof.z, 1});
-        return;
-    }
-    const float4 angles{DoFToLimit(dof.x, axes->limitMin.x, axes->limitMax.x), DoFToLimit(dof.y, axes->limitMin.y, axes->limitMax.y),
-                        DoFToLimit(dof.z, axes->limitMin.z, axes->limitMax.z), 0};
-    q = QuatNormalize(QuatMul(QuatMul(axes->preQ, FromAngles(Mul(angles, axes->sgn))), QuatConjugate(axes->postQ)));
+    q = axes == nullptr ? QuatNormalize({dof.x, dof.y, dof.z, 1}) : AxesMusclesToRotation(*axes, dof);
 }
 
 void SkeletonPose::AlignBoneAxis(const Skeleton* skeleton, const float4& reference, float4& rotation, int32_t node)

@@ -30,6 +30,14 @@ struct SkeletonNode
 {
     int32_t parentIndex; // -1 for a root; always below the node's own index
     int32_t axesIndex;   // -1 when the node has no axes
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(parentIndex, "m_ParentId");
+        transfer.Transfer(axesIndex, "m_AxesId");
+    }
+    static const char* GetTypeString() { return "Node"; }
 };
 
 struct SkeletonAxes
@@ -40,8 +48,26 @@ struct SkeletonAxes
     float4 limitMin;
     float4 limitMax;
     float length;
-    int32_t type; // how three angles make a rotation: 1, 2, 3 or another value
+    int32_t type; // how three angles make a rotation: 0 tangents, 1 twist then swing, 2 swing then twist, 3 Euler z*y*x
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(preQ, "m_PreQ");
+        transfer.Transfer(postQ, "m_PostQ");
+        transfer.Transfer(sgn, "m_Sgn");
+        transfer.Transfer(limitMin, "m_LimitMin");
+        transfer.Transfer(limitMax, "m_LimitMax");
+        transfer.Transfer(length, "m_Length");
+        transfer.Transfer(type, "m_Type");
+    }
+    static const char* GetTypeString() { return "Axes"; }
 };
+
+// A rotation and its muscle triple through an axes record: angles over the
+// lane's limits (-1 and 1 at the limits, not clamped), for every type.
+float4 AxesRotationToMuscles(const SkeletonAxes& axes, const float4& q);
+float4 AxesMusclesToRotation(const SkeletonAxes& axes, const float4& muscles);
 
 struct Skeleton
 {
@@ -50,6 +76,20 @@ struct Skeleton
     OffsetPtr<uint32_t> m_ID;
     uint32_t m_AxesCount;
     OffsetPtr<SkeletonAxes> m_AxesArray;
+
+    // Blob transfers (the arrays through TransferBlobArray, found by argument lookup).
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        TransferBlobArray(transfer, m_Count, m_Node, "m_Node");
+        uint32_t ids = m_ID.IsNull() ? 0 : m_Count;
+        TransferBlobArray(transfer, ids, m_ID, "m_ID");
+        TransferBlobArray(transfer, m_AxesCount, m_AxesArray, "m_AxesArray");
+        // A node without an ID is no node: the two arrays keep one count.
+        if constexpr (TransferFunction::IsReading())
+            m_Count = m_Count < ids ? m_Count : ids;
+    }
+    static const char* GetTypeString() { return "Skeleton"; }
 
     // The first node with this ID, -1 when none.
     static int32_t FindNode(const Skeleton* skeleton, uint32_t id);
@@ -67,6 +107,13 @@ struct SkeletonPose
 {
     uint32_t m_Count;
     OffsetPtr<xform> m_X;
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        TransferBlobArray(transfer, m_Count, m_X, "m_X");
+    }
+    static const char* GetTypeString() { return "SkeletonPose"; }
 
     static SkeletonPose* Create(const Skeleton* skeleton, SkeletonAllocator& alloc);
     static void Destroy(SkeletonPose* pose, SkeletonAllocator& alloc);

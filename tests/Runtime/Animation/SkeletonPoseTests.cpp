@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "Runtime/Animation/SkeletonPose.h"
+#include "tests/Runtime/Animation/SkeletonBlock.h"
 
 using namespace animation;
+using animationtest::SkeletonBlock;
 
 namespace
 {
@@ -25,32 +27,6 @@ public:
         std::free(p);
     }
     int allocations = 0, frees = 0;
-};
-
-// A skeleton and its arrays in one block, as stored data lays them out.
-struct SkeletonBlock
-{
-    Skeleton skeleton;
-    SkeletonNode nodes[4];
-    uint32_t ids[4];
-    SkeletonAxes axes[1];
-
-    SkeletonBlock(uint32_t count, std::initializer_list<int32_t> parents, std::initializer_list<uint32_t> nodeIDs)
-    {
-        std::memset(static_cast<void*>(this), 0, sizeof *this);
-        skeleton.m_Count = count;
-        int i = 0;
-        for (int32_t p : parents)
-            nodes[i++] = {p, -1};
-        i = 0;
-        for (uint32_t id : nodeIDs)
-            ids[i++] = id;
-        skeleton.m_Node.Set(nodes);
-        skeleton.m_ID.Set(ids);
-        skeleton.m_AxesCount = 1;
-        skeleton.m_AxesArray.Set(axes);
-        axes[0] = {{0, 0, 0, 1}, {0, 0, 0, 1}, {1, 1, 1, 0}, {-2, -2, -2, 0}, {2, 2, 2, 0}, 1, 1};
-    }
 };
 
 void ExpectNear(const float4& a, const float4& b, float tolerance = 1e-5f)
