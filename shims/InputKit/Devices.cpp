@@ -94,6 +94,12 @@ const InputDevice& ActiveInputDevice()
     }
 }
 
+TouchStick& TouchStickState()
+{
+    static TouchStick stick;
+    return stick;
+}
+
 InputDevice& KeyboardDevice() { return g_Keyboard; }
 InputDevice& ControllerDevice() { return g_Controller; }
 InputDevice& TouchDevice() { return g_Touch; }

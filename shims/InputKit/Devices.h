@@ -98,6 +98,16 @@ private:
     bool m_DpadLast = false;
 };
 
+// The touch controls' stick, when the touch manager shows one: its vector
+// (y up) while a finger steers it.
+struct TouchStick
+{
+    bool exists = false;
+    bool active = false;
+    Vector2 vector;
+};
+TouchStick& TouchStickState();
+
 // The device of the active kind (the null device for none).
 const InputDevice& ActiveInputDevice();
 InputDevice& KeyboardDevice();

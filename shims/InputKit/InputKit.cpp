@@ -12,6 +12,7 @@ namespace
 // Main thread only, as the engine's input is.
 Device g_Device;
 std::string g_LastJoystick;
+PollSource g_Source = nullptr;
 
 std::string FirstJoystickName()
 {
@@ -51,8 +52,16 @@ void SetActiveDevice(DeviceKind kind, std::string name)
     g_Device.name = name.empty() ? NameOf(kind) : std::move(name);
 }
 
+void SetPollSource(PollSource source) { g_Source = source; }
+
 void Poll()
 {
+    if (g_Source)
+    {
+        g_Source();
+        ListenForBindings();
+        return;
+    }
     ReadEngineDevices();
     const std::string joystick = FirstJoystickName();
     if (EngineCall::Input_get_touchCount() > 0)

@@ -33,6 +33,10 @@ const std::string& ActiveDeviceName();
 // click or a bound key the keyboard; a controller whose joystick went becomes
 // none. A listening action hears of what was newly pressed.
 void Poll();
+// Replaces what Poll reads from the engine (devices and the active device)
+// with a source of the caller's; null restores the engine. Tests only.
+using PollSource = void (*)();
+void SetPollSource(PollSource source);
 // Sets the device outright (the touch controls when they take over, tests);
 // an empty name takes the kind's own.
 void SetActiveDevice(DeviceKind kind, std::string name = {});
