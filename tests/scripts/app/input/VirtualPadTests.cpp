@@ -81,8 +81,6 @@ protected:
 TEST_F(VirtualPad, RightAndAOnAVirtualControllerReachTheCartridgesPadWord)
 {
     Make(Kavrim::kPlayOneDevice, 0); // frames on the main thread
-    EngineDouble::Send(pads, "Awake");
-    EngineDouble::Send(pads, "Start");
     Start();
     StartGame();
     ASSERT_TRUE(FramesUntil(600, [] { return drivertest::DemoFrameCount() >= 5; }));
