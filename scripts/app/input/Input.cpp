@@ -1,8 +1,10 @@
-// The app's input classes (the controller input and its pads) and the game
-// screen's display settings beside them.
+// The app's input classes (the controller input and its pads), and beside
+// them the game screen's display settings and the runtime sprites the touch
+// controls show.
 #include "scripts/app/AppModule.h"
 #include "scripts/app/input/PadInput.h"
 #include "scripts/app/menus/GameScreenDisplay.h"
+#include "scripts/app/menus/RuntimeSprite.h"
 
 namespace Kavrim
 {
@@ -10,5 +12,6 @@ void DefineInput(ScriptRuntime::ModuleBuilder& m)
 {
     DefinePadInput(m);
     DefineGameScreenDisplay(m);
+    DefineRuntimeSprite(m);
 }
 } // namespace Kavrim
