@@ -30,17 +30,32 @@ Vector2 FromButtons(const InputDevice& d)
 }
 } // namespace
 
-Control InputDevice::GetControl(ControlType type) const
+int InputDevice::SlotOf(ControlType type)
 {
-    auto it = m_Controls.find(type);
-    return it == m_Controls.end() ? Control{} : Control{type, it->second};
+    const int32_t n = int32_t(type);
+    if (n > 0 && n < kSlots - 1) return n;
+    return type == ControlType::Command ? kSlots - 1 : -1;
 }
 
-void InputDevice::SetControl(ControlType type, float value) { m_Controls[type] = value; }
+Control InputDevice::GetControl(ControlType type) const
+{
+    const int slot = SlotOf(type);
+    return slot < 0 || !m_Has[slot] ? Control{} : Control{type, m_Values[slot]};
+}
+
+void InputDevice::SetControl(ControlType type, float value)
+{
+    if (const int slot = SlotOf(type); slot >= 0)
+    {
+        m_Values[slot] = value;
+        m_Has[slot] = true;
+    }
+}
 
 void InputDevice::ClearControls()
 {
-    m_Controls.clear();
+    std::fill(std::begin(m_Has), std::end(m_Has), false);
+    std::fill(std::begin(m_Values), std::end(m_Values), 0.f);
     m_Dpad = m_Stick = {};
     namedControls.clear();
 }

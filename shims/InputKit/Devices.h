@@ -7,7 +7,6 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -91,9 +90,14 @@ public:
     std::vector<NamedControl> namedControls;
 
 private:
+    // Control types 0..22 by number, the command control after them: a
+    // device is read a few dozen times a frame.
+    static constexpr int kSlots = 24;
+    static int SlotOf(ControlType type);
     DeviceKind m_Kind = DeviceKind::None;
     std::string m_Name = kNullDeviceName;
-    std::map<ControlType, float> m_Controls;
+    float m_Values[kSlots] = {};
+    bool m_Has[kSlots] = {};
     Vector2 m_Dpad, m_Stick;
     bool m_DpadLast = false;
 };

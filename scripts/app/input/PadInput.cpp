@@ -33,12 +33,14 @@ using ScriptRuntime::String;
 ScriptRuntime::Class* s_PadInput = nullptr;
 ScriptRuntime::Class* s_StatusPopupManager = nullptr;
 ScriptRuntime::Class* s_Tracker = nullptr;
+ScriptRuntime::Class* s_TouchManager = nullptr;
 constexpr const char* kSceneLoadedAction =
     "VororEngine.Events.VororAction`2[VororEngine.SceneManagement.Scene,VororEngine.SceneManagement.LoadSceneMode]";
 const ScriptRuntime::ClassReference kClasses[] = {
     {kAppAssembly, kAppNamespace, "PadInput", &s_PadInput},
     {kAppAssembly, kAppNamespace, "StatusPopupManager", &s_StatusPopupManager},
     {kAppAssembly, kAppNamespace, "AnalyticsTracker", &s_Tracker},
+    {kAppAssembly, kAppNamespace, "TouchManager", &s_TouchManager},
 };
 ScriptRuntime::MethodMetadata s_Metadata{kClasses, std::size(kClasses), nullptr, 0, 0};
 
@@ -73,16 +75,44 @@ ScriptRuntime::Class* Corlib(const char* name) { return ScriptRuntime::FindCorli
 
 Array* NewPadRecord() { return ScriptRuntime::NewArray(Corlib("Byte"), kPadRecordBytes); }
 
+// The touch manager's three members, found once per domain: they are read every frame.
+struct TouchMembers
+{
+    ScriptRuntime::Class* klass = nullptr;
+    const ScriptRuntime::Method* instance = nullptr;
+    const ScriptRuntime::Method* getFlag = nullptr;
+    const ScriptRuntime::Method* setFlag = nullptr;
+};
+const TouchMembers& Touch()
+{
+    static TouchMembers m;
+    ScriptRuntime::InitializeMethodMetadata(s_Metadata);
+    if (m.klass != s_TouchManager)
+    {
+        m.klass = s_TouchManager;
+        m.instance = s_TouchManager ? ScriptRuntime::FindMethod(s_TouchManager, "get_Instance", 0) : nullptr;
+        m.getFlag = s_TouchManager ? ScriptRuntime::FindMethod(s_TouchManager, "get_TouchControlsFlag", 0) : nullptr;
+        m.setFlag = s_TouchManager ? ScriptRuntime::FindMethod(s_TouchManager, "set_TouchControlsFlag", 1) : nullptr;
+    }
+    return m;
+}
+
+ScriptRuntime::Object* TouchManagerInstance()
+{
+    const TouchMembers& m = Touch();
+    return m.instance ? ScriptRuntime::CallDirect<ScriptRuntime::Object*>(m.instance, nullptr) : nullptr;
+}
+
 bool TouchControlsOn()
 {
-    ScriptRuntime::Object* touch = CallStaticNamed<ScriptRuntime::Object*>("TouchManager", "get_Instance");
-    return touch && CallNamed<bool>(touch, "get_TouchControlsFlag");
+    ScriptRuntime::Object* touch = TouchManagerInstance();
+    return touch && Touch().getFlag && ScriptRuntime::CallDirect<bool>(Touch().getFlag, touch);
 }
 
 void SetTouchControls(bool on)
 {
-    if (ScriptRuntime::Object* touch = CallStaticNamed<ScriptRuntime::Object*>("TouchManager", "get_Instance"))
-        CallNamed<void, bool>(touch, "set_TouchControlsFlag", on);
+    if (ScriptRuntime::Object* touch = TouchManagerInstance(); touch && Touch().setFlag)
+        ScriptRuntime::CallDirect<void>(Touch().setFlag, touch, on);
 }
 
 void Log(const std::string& line) { VelmoraDebug::Log(ScriptRuntime::NewString(line.c_str())); }
