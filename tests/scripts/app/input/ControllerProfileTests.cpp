@@ -10,6 +10,7 @@
 #include "scripts/app/services/ServiceText.h"
 #include "shims/JsonKit/JsonKit.h"
 #include "tests/scripts/app/support/AppKit.h"
+#include "tests/support/DamagedBytes.h"
 
 namespace
 {
@@ -130,6 +131,29 @@ TEST_F(ProfileTest, ReadingAStoreKeepsEveryUserProfile)
         EXPECT_EQ(store->Count(), c.kept) << c.names;
         EXPECT_EQ(store->Find(S("A")) != nullptr, std::string(c.names).find('A') != std::string::npos) << c.names;
     }
+}
+// Damaged stored stores and defaults tables: each is read, or refused with
+// one script error, and the store stays usable.
+TEST_F(ProfileTest, DamagedStoresAndDefaultsNeverCrashTheReader)
+{
+    const std::string stored =
+        R"({"current": "A", "profiles": [{"name": "A", "ButtonA": 19, "option": true}, {"name": "Default", "Menu": "16,Menu"}]})";
+    const char* alphabet = "{}[]\",:0123456789aAtrue ";
+    testsupport::ForEachDamagedText(stored, alphabet, "VR_PROFILE_DAMAGE_RUNS", 150, 7, [&](const std::string& damaged) {
+        JsonKit::Value v;
+        if (!JsonKit::Parse(damaged, v) || v.kind != JsonKit::Kind::Object) return;
+        ScriptRuntime::Object* tree = Kavrim::ScriptValueOf(v);
+        CallRaising(AppClass("ControllerProfileStore"), "FromJson", store, {tree});
+        EXPECT_NE(store->profiles, nullptr);
+    });
+    testsupport::ForEachDamagedText(R"({"controllers": {"Pad": {"ButtonA": "7,Jump", "option": "true"}}})", alphabet,
+        "VR_PROFILE_DAMAGE_RUNS", 150, 11, [&](const std::string& damaged) {
+            AddTextResource(std::string(Kavrim::kProfileDefaultsResource) + ".txt", damaged);
+            ControllerProfileStore::s_Instance = nullptr;
+            store = ControllerProfileStore::get_Instance();
+            ScriptRuntime::String* name = S("Pad");
+            CallRaising(AppClass("ControllerProfileStore"), "Select", store, {name});
+        });
 }
 } // namespace profile_tests
 } // namespace

@@ -18,6 +18,7 @@
 #include "shims/InputKit/InputKit.h"
 #include "shims/ScriptRuntime/ScriptClassBuilder.h"
 #include "tests/scripts/app/support/AppKit.h"
+#include "tests/support/DamagedBytes.h"
 
 namespace
 {
@@ -283,6 +284,23 @@ TEST_F(PadInputTest, MappingSwapsNamesAndItsStore)
     object->SaveMapping();
     const std::string stored = std::get<std::string>(platform.prefs[Kavrim::kLocalDataKey]);
     EXPECT_NE(stored.find("\"21\""), std::string::npos) << stored;
+}
+
+TEST_F(PadInputTest, DamagedStoredRemappingsGiveButtonsInRange)
+{
+    ScriptRuntime::RunClassConstructor(AppClass("LocalDataStore"));
+    testsupport::ForEachDamagedText(R"({"19": 4, "20": "2", "21": 1.5})", "{}\":,0123456789.-e ", "VR_PAD_DAMAGE_RUNS", 100, 5,
+        [&](const std::string& damaged) {
+            platform.prefs[Kavrim::kLocalDataKey] = damaged;
+            auto* p = static_cast<PadInput*>(world.AddComponent(world.NewGameObject("Pads"), AppClass("PadInput")));
+            EngineDouble::Send(p, "Awake");
+            for (int32_t type : {19, 20, 21})
+            {
+                const int32_t index = p->ControlMapOf(type);
+                EXPECT_TRUE(index >= 0 && index < 6) << damaged;
+            }
+            EngineDouble::Send(p, "OnDestroy");
+        });
 }
 
 TEST_F(PadInputTest, ActionCodesFromTheKeyTableAndTheirDefaults)
