@@ -1,5 +1,6 @@
 #include "scripts/app/menus/GameScreenDisplay.h"
 
+#include <algorithm>
 #include <string>
 
 #include "EngineCallWrappers.h"
@@ -13,6 +14,8 @@
 #include "scripts/engine/EngineInput.h"
 #include "scripts/engine/EngineMaterials.h"
 #include "scripts/engine/EngineMath.h"
+#include "scripts/ui/core/UICore.h"
+#include "scripts/ui/graphics/UIVertexHelper.h"
 #include "scripts/ui/layout/UILayout.h"
 #include "scripts/ui/widgets/UIWidgets.h"
 #include "shims/ScriptRuntime/ScriptClassBuilder.h"
@@ -209,6 +212,35 @@ void HapticsSetting::SetMode(int32_t value)
 
 void HapticsSetting::CycleMode() { SetMode(mode >= 2 ? 0 : mode + 1); }
 
+void VerticalGradient::Constructor()
+{
+    top = {255, 255, 255, 255};
+    bottom = {0, 0, 0, 255};
+}
+
+void VerticalGradient::ModifyMesh(VororEngine::UI::VertexHelper* vh)
+{
+    if (!VororEngine::UI::IsActiveAndEnabled(this) || !vh) return;
+    const int32_t n = vh->get_streamVertexCount();
+    if (n == 0) return;
+    VororEngine::UIVertex v{};
+    float low = 0, high = 0;
+    for (int32_t i = 0; i < n; ++i)
+    {
+        vh->ReadVertex(v, i);
+        low = i == 0 ? v.position.y : std::min(low, v.position.y);
+        high = i == 0 ? v.position.y : std::max(high, v.position.y);
+    }
+    // Vertices all at one height take the bottom colour.
+    const float span = high - low;
+    for (int32_t i = 0; i < n; ++i)
+    {
+        vh->ReadVertex(v, i);
+        v.color = VororEngine::Color32::Lerp(bottom, top, span > 0 ? (v.position.y - low) / span : 0);
+        vh->WriteVertex(v, i);
+    }
+}
+
 void DefineGameScreenDisplay(ScriptRuntime::ModuleBuilder& m)
 {
     using G = GameScreenDisplay;
@@ -246,5 +278,13 @@ void DefineGameScreenDisplay(ScriptRuntime::ModuleBuilder& m)
         .Method<&H::CycleMode>("CycleMode");
     // The other name of the haptics setting.
     m.DefineClass<HapticFeedback>(kAppNamespace, "HapticFeedback").Parent<H>();
+    using V = VerticalGradient;
+    m.DefineClass<V>(kAppNamespace, "VerticalGradient")
+        .Parent<VororEngine::UI::BaseMeshEffect>()
+        .Field("top", &V::top)
+        .Field("bottom", &V::bottom)
+        .Method<&V::Constructor>(".ctor")
+        .Method<&V::ModifyMesh>("ModifyMesh", {"vh"})
+        .Override();
 }
 } // namespace Kavrim

@@ -1,13 +1,16 @@
 // The game screen's picture and its settings: GameScreenDisplay sizes and
 // places the image that shows the emulator's picture in one of three display
 // modes and applies the picture filter; HapticsSetting keeps the haptic
-// feedback mode (HapticFeedback is another name of it).
+// feedback mode (HapticFeedback is another name of it); VerticalGradient
+// colours a UI graphic's vertices from a bottom to a top colour.
 #pragma once
 
 #include <cstdint>
 
 #include "Runtime/Scripting/EngineScripts.h"
+#include "scripts/engine/EngineColor.h"
 #include "scripts/engine/EngineMath.h"
+#include "scripts/ui/graphics/UIMeshEffects.h"
 
 namespace VororEngine::UI
 {
@@ -77,6 +80,15 @@ struct HapticsSetting : VororEngine::ScriptBehaviour
 
 struct HapticFeedback : HapticsSetting
 {
+};
+
+struct VerticalGradient : VororEngine::UI::BaseMeshEffect
+{
+    VororEngine::Color32 top;
+    VororEngine::Color32 bottom;
+
+    void Constructor();
+    void ModifyMesh(VororEngine::UI::VertexHelper* vh);
 };
 
 void DefineGameScreenDisplay(ScriptRuntime::ModuleBuilder& m);

@@ -9,6 +9,7 @@
 #include "Libraries/Plugins/NativeServices.h"
 #include "scripts/app/menus/GameScreenDisplay.h"
 #include "scripts/engine/EngineMath.h"
+#include "scripts/ui/graphics/UIVertexHelper.h"
 #include "scripts/ui/layout/UILayout.h"
 #include "scripts/ui/widgets/UIWidgets.h"
 #include "tests/scripts/app/support/AppKit.h"
@@ -194,6 +195,35 @@ TEST_F(ScreenDisplayTest, HapticsCycleStoreAndPlayOnlyWhenOnAndLoaded)
     EXPECT_EQ(g_Sounds, (std::vector<int32_t>{1519, 1520})) << "mode 0 taps nothing";
     HapticsSetting::SetModeTransient(2);
     EXPECT_EQ(std::get<int32_t>(platform.prefs[Kavrim::kHapticsModeKey]), 1) << "a preview is not stored";
+}
+TEST_F(ScreenDisplayTest, TheGradientColoursEachVertexByItsHeight)
+{
+    auto* gradient = static_cast<Kavrim::VerticalGradient*>(world.AddComponent(world.NewGameObject("Label"), AppClass("VerticalGradient")));
+    gradient->top = {200, 100, 0, 255};
+    gradient->bottom = {0, 100, 200, 55};
+    VororEngine::UI::VertexHelper* vh = VororEngine::UI::VertexHelper::New();
+    for (float y : {-4.f, 6.f, 1.f}) vh->AppendVertexSimple({0, y, 0}, {9, 9, 9, 9}, {0, 0});
+    Call(AppClass("VerticalGradient"), "ModifyMesh", gradient, {vh});
+    struct Want
+    {
+        int r, g, b, a;
+    };
+    const Want wants[3] = {{0, 100, 200, 55}, {200, 100, 0, 255}, {100, 100, 100, 155}};
+    for (int i = 0; i < 3; ++i)
+    {
+        VororEngine::UIVertex v{};
+        vh->ReadVertex(v, i);
+        EXPECT_EQ(v.color.r, wants[i].r) << i;
+        EXPECT_EQ(v.color.b, wants[i].b) << i;
+        EXPECT_EQ(v.color.a, wants[i].a) << i;
+    }
+    // A disabled effect leaves the mesh alone.
+    gradient->top = {1, 1, 1, 1};
+    EngineDouble::RecordOf(gradient)->enabled = false;
+    Call(AppClass("VerticalGradient"), "ModifyMesh", gradient, {vh});
+    VororEngine::UIVertex v{};
+    vh->ReadVertex(v, 1);
+    EXPECT_EQ(v.color.r, 200);
 }
 } // namespace screendisplay_tests
 } // namespace
