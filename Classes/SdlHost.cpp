@@ -5,6 +5,7 @@
 
 #include "Classes/HostFlags.h"
 #include "Classes/UI/Keyboard.h"
+#include "Classes/Voror/EngineHost.h"
 #include "Classes/Voror/DeviceInfo.h"
 #include "Classes/Voror/DisplayManager.h"
 #include "Classes/Voror/ScreenManager.h"
@@ -23,6 +24,36 @@ void SdlTextInput(bool on)
         if (KeyboardDelegate::Exists())
             KeyboardDelegate::Instance().systemHideKeyboard();
     }
+}
+
+// The engine's key code of a window-system key: letters, digits and the
+// keys the game controls use; 0 for the others, which the engine never sees.
+int EngineKeyCode(SDL_Keycode key)
+{
+    if ((key >= SDLK_a && key <= SDLK_z) || (key >= SDLK_0 && key <= SDLK_9))
+        return int(key);
+    switch (key)
+    {
+    case SDLK_RETURN: return 13;
+    case SDLK_ESCAPE: return 27;
+    case SDLK_SPACE: return 32;
+    case SDLK_BACKSPACE: return 8;
+    case SDLK_TAB: return 9;
+    case SDLK_UP: return 273;
+    case SDLK_DOWN: return 274;
+    case SDLK_RIGHT: return 275;
+    case SDLK_LEFT: return 276;
+    default: return 0;
+    }
+}
+
+// Key states reach the input manager (scripts read them as keys) while the
+// on-screen keyboard does not own the keys.
+void FeedKey(SDL_Keycode key, bool pressed)
+{
+    const int code = EngineKeyCode(key);
+    if (code != 0 && EngineGetServices().setJoystickButton)
+        EngineGetServices().setJoystickButton(code, pressed);
 }
 } // namespace
 
@@ -250,10 +281,15 @@ void SdlPlatform::handleEvent(VororAppController& app, const SDL_Event& event)
             else if (key == SDLK_ESCAPE)
                 keyboard.textInputCancel();
         }
-        else if (g_KeyListener && event.key.keysym.sym >= SDLK_a && event.key.keysym.sym <= SDLK_z)
+        else
         {
-            g_KeyListener(char(event.key.keysym.sym));
+            FeedKey(event.key.keysym.sym, true);
+            if (g_KeyListener && event.key.keysym.sym >= SDLK_a && event.key.keysym.sym <= SDLK_z)
+                g_KeyListener(char(event.key.keysym.sym));
         }
+        break;
+    case SDL_KEYUP:
+        FeedKey(event.key.keysym.sym, false);
         break;
     default:
         m_Input.handleEvent(event);

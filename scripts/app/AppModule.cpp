@@ -18,6 +18,7 @@ void DefineAppModule(ScriptRuntime::ModuleBuilder& m)
     DefineFrontEnd(m);
     DefineOnline(m);
     DefineServices(m);
+    DefineInput(m);
 }
 } // namespace Kavrim
 

@@ -22,4 +22,5 @@ void DefineMenus(ScriptRuntime::ModuleBuilder& m);
 void DefineFrontEnd(ScriptRuntime::ModuleBuilder& m);
 void DefineOnline(ScriptRuntime::ModuleBuilder& m);
 void DefineServices(ScriptRuntime::ModuleBuilder& m);
+void DefineInput(ScriptRuntime::ModuleBuilder& m);
 } // namespace Kavrim

@@ -1,6 +1,8 @@
 #include "shims/InputKit/InputKit.h"
 
 #include "EngineCallWrappers.h"
+#include "shims/InputKit/ActionSet.h"
+#include "shims/InputKit/Devices.h"
 #include "shims/ScriptRuntime/ScriptRuntime.h"
 
 namespace InputKit
@@ -10,6 +12,7 @@ namespace
 // Main thread only, as the engine's input is.
 Device g_Device;
 std::string g_LastJoystick;
+PollSource g_Source = nullptr;
 
 std::string FirstJoystickName()
 {
@@ -19,6 +22,13 @@ std::string FirstJoystickName()
         if (ScriptRuntime::String* s = ScriptRuntime::ArrayAt<ScriptRuntime::String*>(names, i); s && ScriptRuntime::GetStringLength(s) > 0)
             return ScriptRuntime::StringToUtf8(s);
     return {};
+}
+
+bool AnyPressed(const InputDevice& device, const std::vector<KeyForControl>& controls)
+{
+    for (const KeyForControl& c : controls)
+        if (device.GetControl(c.type).IsPressed()) return true;
+    return false;
 }
 
 const char* NameOf(DeviceKind kind)
@@ -42,17 +52,27 @@ void SetActiveDevice(DeviceKind kind, std::string name)
     g_Device.name = name.empty() ? NameOf(kind) : std::move(name);
 }
 
+void SetPollSource(PollSource source) { g_Source = source; }
+
 void Poll()
 {
+    if (g_Source)
+    {
+        g_Source();
+        ListenForBindings();
+        return;
+    }
+    ReadEngineDevices();
     const std::string joystick = FirstJoystickName();
     if (EngineCall::Input_get_touchCount() > 0)
         SetActiveDevice(DeviceKind::Touch);
-    else if (!joystick.empty() && joystick != g_LastJoystick)
+    else if (!joystick.empty() && (joystick != g_LastJoystick || AnyPressed(ControllerDevice(), JoystickButtons())))
         SetActiveDevice(DeviceKind::Controller, joystick);
     else if (joystick.empty() && g_Device.kind == DeviceKind::Controller)
         SetActiveDevice(DeviceKind::None);
-    else if (EngineCall::Input_GetMouseButtonDown(0))
+    else if (EngineCall::Input_GetMouseButtonDown(0) || AnyPressed(KeyboardDevice(), KeyboardKeys()))
         SetActiveDevice(DeviceKind::Keyboard);
     g_LastJoystick = joystick;
+    ListenForBindings();
 }
 } // namespace InputKit

@@ -28,9 +28,15 @@ struct Device
 
 const Device& ActiveDevice();
 const std::string& ActiveDeviceName();
-// A touch makes touch the device, a newly connected joystick a controller,
-// a click or key the keyboard; a controller whose joystick went becomes none.
+// Reads the devices from the engine, then: a touch makes touch the device, a
+// newly connected joystick or a pressed controller button a controller, a
+// click or a bound key the keyboard; a controller whose joystick went becomes
+// none. A listening action hears of what was newly pressed.
 void Poll();
+// Replaces what Poll reads from the engine (devices and the active device)
+// with a source of the caller's; null restores the engine. Tests only.
+using PollSource = void (*)();
+void SetPollSource(PollSource source);
 // Sets the device outright (the touch controls when they take over, tests);
 // an empty name takes the kind's own.
 void SetActiveDevice(DeviceKind kind, std::string name = {});

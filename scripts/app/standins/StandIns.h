@@ -12,7 +12,6 @@ class ModuleBuilder;
 
 namespace Kavrim
 {
-void DefinePadInputStandIn(ScriptRuntime::ModuleBuilder& m);
 void DefineTouchManagerStandIn(ScriptRuntime::ModuleBuilder& m);
 // Link play's neighbours: the on-screen pad's layout and the hint flow's step.
 void DefineOnScreenControlsStandIn(ScriptRuntime::ModuleBuilder& m);
@@ -20,7 +19,6 @@ void DefineHintFlowStandIn(ScriptRuntime::ModuleBuilder& m);
 
 inline void DefineStandIns(ScriptRuntime::ModuleBuilder& m)
 {
-    DefinePadInputStandIn(m);
     DefineTouchManagerStandIn(m);
     DefineOnScreenControlsStandIn(m);
     DefineHintFlowStandIn(m);

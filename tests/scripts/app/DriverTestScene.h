@@ -99,6 +99,9 @@ protected:
         hub = world.AddComponent(world.NewGameObject("PopupHost"), AppClass("PopupHost"));
         Kavrim::CallNamed<void>(hub, "set_PlayMode", playMode);
         pads = world.AddComponent(game, AppClass("PadInput"));
+        // As the scene starts it: its pads and action set exist before the first frame.
+        EngineDouble::Send(pads, "Awake");
+        EngineDouble::Send(pads, "Start");
         client = world.AddComponent(world.NewGameObject("Online"), AppClass("OnlineClient"));
         EngineDouble::Send(client, "Awake");
         ScriptRuntime::Class* rawImage =

@@ -1,0 +1,19 @@
+// The app's input classes (the controller input and its pads, the controller
+// profiles), and beside them the game screen's display settings and the
+// runtime sprites the touch controls show.
+#include "scripts/app/AppModule.h"
+#include "scripts/app/input/ControllerProfileStore.h"
+#include "scripts/app/input/PadInput.h"
+#include "scripts/app/menus/GameScreenDisplay.h"
+#include "scripts/app/menus/RuntimeSprite.h"
+
+namespace Kavrim
+{
+void DefineInput(ScriptRuntime::ModuleBuilder& m)
+{
+    DefinePadInput(m);
+    DefineControllerProfileStore(m);
+    DefineGameScreenDisplay(m);
+    DefineRuntimeSprite(m);
+}
+} // namespace Kavrim

@@ -1,0 +1,290 @@
+#include "scripts/app/menus/GameScreenDisplay.h"
+
+#include <algorithm>
+#include <string>
+
+#include "EngineCallWrappers.h"
+#include "Libraries/Plugins/NativeServices.h"
+#include "scripts/app/AppModule.h"
+#include "scripts/app/framework/FrameworkSupport.h"
+#include "scripts/app/framework/Localization.h"
+#include "scripts/app/framework/SceneUtils.h"
+#include "scripts/app/platform/VelmoraDebug.h"
+#include "scripts/engine/EngineComponents.h"
+#include "scripts/engine/EngineInput.h"
+#include "scripts/engine/EngineMaterials.h"
+#include "scripts/engine/EngineMath.h"
+#include "scripts/ui/core/UICore.h"
+#include "scripts/ui/graphics/UIVertexHelper.h"
+#include "scripts/ui/layout/UILayout.h"
+#include "scripts/ui/widgets/UIWidgets.h"
+#include "shims/ScriptRuntime/ScriptClassBuilder.h"
+
+namespace Kavrim
+{
+int32_t HapticsSetting::mode = 0;
+bool HapticsSetting::initialised = false;
+
+namespace
+{
+using ScriptRuntime::String;
+using VororEngine::Vector2;
+
+ScriptRuntime::Class* s_Display = nullptr;
+ScriptRuntime::Class* s_Scaler = nullptr;
+ScriptRuntime::Class* s_Action = nullptr;
+const ScriptRuntime::ClassReference kClasses[] = {
+    {kAppAssembly, kAppNamespace, "GameScreenDisplay", &s_Display},
+    {"VororEngine.UI.dll", "VororEngine.UI", "CanvasScaler", &s_Scaler},
+    {"VororEngine.dll", "VororEngine.Events", "VororAction", &s_Action},
+};
+ScriptRuntime::MethodMetadata s_Metadata{kClasses, std::size(kClasses), nullptr, 0, 0};
+
+// The picture's size at scale 1 and the wide modes' layout.
+constexpr int32_t kPictureWidth = 320, kPictureHeight = 240;
+constexpr Vector2 kWideReference{1136, 640};
+constexpr Vector2 kWideSize{856, 642};
+constexpr float kWideOffsetY = -21.4f;
+constexpr float kWideUvHeight = 0.93f;
+
+String* Text(const char* s) { return ScriptRuntime::NewString(s); }
+void Log(const std::string& line) { VelmoraDebug::Log(ScriptRuntime::NewString(line.c_str())); }
+
+ScriptRuntime::DelegateObject* Listener(GameScreenDisplay* self, const char* method)
+{
+    return ScriptRuntime::NewDelegate(s_Action, self, ScriptRuntime::FindMethod(s_Display, method, 0));
+}
+
+const char* const kHapticLabels[3] = {"Haptics_Off", "Haptics_Light", "Haptics_Strong"};
+} // namespace
+
+bool GameScreenDisplay::IsPixelPerfect() { return VororEngine::PlayerPrefs::GetIntOrZero(Text(kPixelPerfectKey)) == 1; }
+
+void GameScreenDisplay::SetPixelPerfect(int32_t value) { VororEngine::PlayerPrefs::SetInt(Text(kPixelPerfectKey), value); }
+
+int32_t GameScreenDisplay::StoredFilter() { return VororEngine::PlayerPrefs::GetIntOrZero(Text(kPictureFilterKey)); }
+
+void GameScreenDisplay::OnEnable()
+{
+    ScriptRuntime::InitializeMethodMetadata(s_Metadata);
+    ApplyStoredMode();
+    filter = StoredFilter();
+    cycleListener = Listener(this, "CycleDisplayMode");
+    settingsListener = Listener(this, "ApplyStoredMode");
+    // A scene without the hub has nobody to announce the changes.
+    if (EventHub::get_Instance())
+    {
+        EventHub::StartListening(Text(kCycleDisplayEvent), cycleListener);
+        EventHub::StartListening(Text(kDisplaySettingsEvent), settingsListener);
+    }
+    Log("game screen display set up");
+    ApplyStoredMode();
+}
+
+void GameScreenDisplay::OnDisable()
+{
+    if (!EventHub::get_Instance()) return;
+    if (cycleListener) EventHub::StopListening(Text(kCycleDisplayEvent), cycleListener);
+    if (settingsListener) EventHub::StopListening(Text(kDisplaySettingsEvent), settingsListener);
+}
+
+void GameScreenDisplay::ApplyStoredMode()
+{
+    if (IsPixelPerfect())
+        ApplyPixelPerfect();
+    else
+        ApplyWide();
+}
+
+void GameScreenDisplay::Place(Vector2 reference, Vector2 size, float y, float uvHeight)
+{
+    ScriptRuntime::InitializeMethodMetadata(s_Metadata);
+    VororEngine::Transform* own = get_transform();
+    if (!own) ScriptRuntime::ThrowNullReference();
+    VororEngine::Transform* parent = own->get_parent();
+    VororEngine::GameObject* above = parent ? parent->get_gameObject() : nullptr;
+    auto* scaler = above ? static_cast<VororEngine::UI::CanvasScaler*>(
+                               ScriptRuntime::As(above->GetComponent(VororEngine::TypeOf(s_Scaler)), s_Scaler))
+                         : nullptr;
+    if (!scaler || !image) ScriptRuntime::ThrowNullReference();
+    scaler->set_designResolution(reference);
+    EngineCall::RectTransform_INTERNAL_set_sizeDelta(own, &size);
+    VororEngine::Vector3 at{0, y, 0};
+    EngineCall::Transform_INTERNAL_set_localPosition(own, &at);
+    image->set_uvRegion(VororEngine::Rect{0, 0, 1, uvHeight});
+}
+
+void GameScreenDisplay::ApplyPixelPerfect()
+{
+    const int32_t c = EngineCall::Screen_get_height() / kPictureHeight;
+    const int32_t width = EngineCall::Screen_get_width(), height = EngineCall::Screen_get_height();
+    Place(Vector2{float(width), float(height)}, Vector2{float(kPictureWidth * c), float(kPictureHeight * c)}, float(-8 * c), 1);
+    SetPixelPerfect(1);
+    displayMode = 0;
+    ApplyFilter();
+}
+
+void GameScreenDisplay::ApplyWide()
+{
+    Place(kWideReference, kWideSize, 0, kWideUvHeight);
+    SetPixelPerfect(0);
+    displayMode = 1;
+    ApplyFilter();
+}
+
+void GameScreenDisplay::ApplyWideOffset()
+{
+    Place(kWideReference, kWideSize, kWideOffsetY, 1);
+    SetPixelPerfect(0);
+    displayMode = 2;
+    ApplyFilter();
+}
+
+void GameScreenDisplay::CycleDisplayMode()
+{
+    if (displayMode == 0)
+        ApplyWide();
+    else if (displayMode == 1)
+        ApplyWideOffset();
+    else
+        ApplyPixelPerfect();
+}
+
+void GameScreenDisplay::ApplyFilter()
+{
+    filter = StoredFilter();
+    Log("picture filter " + std::to_string(filter));
+    if (!image) ScriptRuntime::ThrowNullReference();
+    const bool sharp = IsPixelPerfect();
+    int32_t shader = sharp ? 1 : 0;
+    VororEngine::Texture* texture = image->get_texture();
+    if (filter == kFilterSharpAlt)
+    {
+        shader = sharp ? 3 : 2;
+        if (texture) EngineCall::Texture_set_filterMode(texture, kFilterModePoint);
+    }
+    else if (filter == kFilterSharp)
+    {
+        if (texture) EngineCall::Texture_set_filterMode(texture, kFilterModePoint);
+    }
+    else if (filter != kFilterKeep)
+    {
+        if (texture) EngineCall::Texture_set_filterMode(texture, kFilterModeBilinear);
+    }
+    // A scene without the shaders, or an image without its own material, keeps what it shows.
+    if (!shaders || shader >= ScriptRuntime::ListCount(shaders)) return;
+    auto* chosen = *static_cast<ScriptRuntime::Object**>(ScriptRuntime::ListElementAddress(shaders, shader));
+    if (VororEngine::Material* material = image->m_Mat; Alive(material) && chosen) EngineCall::Material_set_shader(material, chosen);
+}
+
+void HapticsSetting::Init()
+{
+    if (!initialised) Load();
+}
+
+void HapticsSetting::Load()
+{
+    mode = VororEngine::PlayerPrefs::GetIntOrZero(Text(kHapticsModeKey));
+    initialised = true;
+}
+
+String* HapticsSetting::ModeLabel()
+{
+    const int32_t at = mode == 0 ? 0 : mode == 1 ? 1 : 2;
+    return Localization::Get(Text(kHapticLabels[at]));
+}
+
+void HapticsSetting::Play()
+{
+    if (mode != 0 && initialised) HapticPlayType(mode);
+}
+
+void HapticsSetting::Tap(ScriptRuntime::Object*)
+{
+    if (mode != 0) Play();
+}
+
+void HapticsSetting::SetMode(int32_t value)
+{
+    mode = value;
+    VororEngine::PlayerPrefs::SetInt(Text(kHapticsModeKey), value);
+}
+
+void HapticsSetting::CycleMode() { SetMode(mode >= 2 ? 0 : mode + 1); }
+
+void VerticalGradient::Constructor()
+{
+    top = {255, 255, 255, 255};
+    bottom = {0, 0, 0, 255};
+}
+
+void VerticalGradient::ModifyMesh(VororEngine::UI::VertexHelper* vh)
+{
+    if (!VororEngine::UI::IsActiveAndEnabled(this) || !vh) return;
+    const int32_t n = vh->get_streamVertexCount();
+    if (n == 0) return;
+    VororEngine::UIVertex v{};
+    float low = 0, high = 0;
+    for (int32_t i = 0; i < n; ++i)
+    {
+        vh->ReadVertex(v, i);
+        low = i == 0 ? v.position.y : std::min(low, v.position.y);
+        high = i == 0 ? v.position.y : std::max(high, v.position.y);
+    }
+    // Vertices all at one height take the bottom colour.
+    const float span = high - low;
+    for (int32_t i = 0; i < n; ++i)
+    {
+        vh->ReadVertex(v, i);
+        v.color = VororEngine::Color32::Lerp(bottom, top, span > 0 ? (v.position.y - low) / span : 0);
+        vh->WriteVertex(v, i);
+    }
+}
+
+void DefineGameScreenDisplay(ScriptRuntime::ModuleBuilder& m)
+{
+    using G = GameScreenDisplay;
+    m.DefineClass<G>(kAppNamespace, "GameScreenDisplay")
+        .Parent<VororEngine::ScriptBehaviour>()
+        .Field("image", &G::image, "VororEngine.UI.RawImage")
+        .Field("filter", &G::filter)
+        .Field("shaders", &G::shaders, "System.Collections.Generic.List`1[VororEngine.Shader]")
+        .Field("displayMode", &G::displayMode)
+        .Field("cycleListener", &G::cycleListener, "VororEngine.Events.VororAction", ScriptRuntime::kFieldPrivate)
+        .Field("settingsListener", &G::settingsListener, "VororEngine.Events.VororAction", ScriptRuntime::kFieldPrivate)
+        .Method<&G::OnEnable>("OnEnable")
+        .Method<&G::OnDisable>("OnDisable")
+        .Method<&G::ApplyStoredMode>("ApplyStoredMode")
+        .Method<&G::ApplyPixelPerfect>("ApplyPixelPerfect")
+        .Method<&G::ApplyWide>("ApplyWide")
+        .Method<&G::ApplyWideOffset>("ApplyWideOffset")
+        .Method<&G::CycleDisplayMode>("CycleDisplayMode")
+        .Method<&G::ApplyFilter>("ApplyFilter")
+        .Method<&G::IsPixelPerfect>("IsPixelPerfect")
+        .Method<&G::SetPixelPerfect>("SetPixelPerfect", {"value"});
+    using H = HapticsSetting;
+    m.DefineClass<H>(kAppNamespace, "HapticsSetting")
+        .Parent<VororEngine::ScriptBehaviour>()
+        .StaticField("mode", &H::mode, ScriptRuntime::kFieldPrivate)
+        .StaticField("initialised", &H::initialised, ScriptRuntime::kFieldPrivate)
+        .Method<&H::Noop>("Noop")
+        .Method<&H::Init>("Init")
+        .Method<&H::Load>("Load")
+        .Method<&H::ModeLabel>("ModeLabel")
+        .Method<&H::Play>("Play")
+        .Method<&H::Tap>("Tap", {"ignored"})
+        .Method<&H::SetModeTransient>("SetModeTransient", {"value"})
+        .Method<&H::SetMode>("SetMode", {"value"})
+        .Method<&H::CycleMode>("CycleMode");
+    // The other name of the haptics setting.
+    m.DefineClass<HapticFeedback>(kAppNamespace, "HapticFeedback").Parent<H>();
+    using V = VerticalGradient;
+    m.DefineClass<V>(kAppNamespace, "VerticalGradient")
+        .Parent<VororEngine::UI::BaseMeshEffect>()
+        .Field("top", &V::top)
+        .Field("bottom", &V::bottom)
+        .Method<&V::Constructor>(".ctor")
+        .Method<&V::ModifyMesh>("ModifyMesh", {"vh"})
+        .Override();
+}
+} // namespace Kavrim

@@ -1,0 +1,95 @@
+// The game screen's picture and its settings: GameScreenDisplay sizes and
+// places the image that shows the emulator's picture in one of three display
+// modes and applies the picture filter; HapticsSetting keeps the haptic
+// feedback mode (HapticFeedback is another name of it); VerticalGradient
+// colours a UI graphic's vertices from a bottom to a top colour.
+#pragma once
+
+#include <cstdint>
+
+#include "Runtime/Scripting/EngineScripts.h"
+#include "scripts/engine/EngineColor.h"
+#include "scripts/engine/EngineMath.h"
+#include "scripts/ui/graphics/UIMeshEffects.h"
+
+namespace VororEngine::UI
+{
+struct RawImage;
+}
+
+namespace Kavrim
+{
+inline constexpr const char* kPixelPerfectKey = "PixelPerfect";
+inline constexpr const char* kPictureFilterKey = "PictureFilter";
+inline constexpr const char* kHapticsModeKey = "HapticsMode";
+// The event hub's events the display listens to.
+inline constexpr const char* kCycleDisplayEvent = "CycleDisplayMode";
+inline constexpr const char* kDisplaySettingsEvent = "DisplaySettingsChanged";
+
+// The picture filter setting.
+enum PictureFilter : int32_t
+{
+    kFilterSharp = 0,
+    kFilterKeep = 1,
+    kFilterSharpAlt = 2,
+};
+// The engine's texture filter modes.
+inline constexpr int32_t kFilterModePoint = 0;
+inline constexpr int32_t kFilterModeBilinear = 1;
+
+struct GameScreenDisplay : VororEngine::ScriptBehaviour
+{
+    VororEngine::UI::RawImage* image;
+    int32_t filter;
+    ScriptRuntime::ListObject* shaders; // List<Shader>, entries 0..3
+    int32_t displayMode;
+    ScriptRuntime::DelegateObject* cycleListener;
+    ScriptRuntime::DelegateObject* settingsListener;
+
+    void OnEnable();
+    void OnDisable();
+    void ApplyStoredMode();
+    void ApplyPixelPerfect();
+    void ApplyWide();
+    void ApplyWideOffset();
+    void CycleDisplayMode();
+    void ApplyFilter();
+    static bool IsPixelPerfect();
+    static void SetPixelPerfect(int32_t value);
+    static int32_t StoredFilter();
+
+private:
+    void Place(VororEngine::Vector2 reference, VororEngine::Vector2 size, float y, float uvHeight);
+};
+
+struct HapticsSetting : VororEngine::ScriptBehaviour
+{
+    static int32_t mode;
+    static bool initialised;
+
+    void Noop() {}
+    static void Init();
+    static void Load();
+    static ScriptRuntime::String* ModeLabel();
+    static void Play();
+    static void Tap(ScriptRuntime::Object* ignored);
+    static void SetModeTransient(int32_t value) { mode = value; }
+    static void SetMode(int32_t value);
+    static void CycleMode();
+};
+
+struct HapticFeedback : HapticsSetting
+{
+};
+
+struct VerticalGradient : VororEngine::UI::BaseMeshEffect
+{
+    VororEngine::Color32 top;
+    VororEngine::Color32 bottom;
+
+    void Constructor();
+    void ModifyMesh(VororEngine::UI::VertexHelper* vh);
+};
+
+void DefineGameScreenDisplay(ScriptRuntime::ModuleBuilder& m);
+} // namespace Kavrim

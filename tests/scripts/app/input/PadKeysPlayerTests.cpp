@@ -1,0 +1,168 @@
+// The player in a real window under Xvfb, on the app's game scene with the
+// demo cartridge: Right and A typed into the window (xdotool) reach the
+// cartridge's own pad word, which a probe component prints.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "scripts/app/AppModule.h"
+#include "scripts/engine/EngineApiModule.h"
+#include "scripts/ui/UIModule.h"
+#include "tests/scripts/app/input/PadProbe.h"
+#include "tests/support/Files.h"
+#include "tests/support/Player.h"
+#include "tools/mkplayerdata/PlayerDataDescription.h"
+
+namespace
+{
+namespace padkeys_tests
+{
+// Failure guards only: a busy machine may be slow.
+constexpr double kGuardSeconds = 120;
+constexpr unsigned kRightBit = 1u << 3, kABit = 1u << 6;
+
+bool Executable(const char* path) { return access(path, X_OK) == 0; }
+
+std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The app's game scene with the pad probe beside the pad source.
+bool AddProbe(std::string& text, std::string& missing)
+{
+    const std::pair<const char*, const char*> edits[] = {
+        {"  m_AssemblyNames KavrimApp.dll\n", "  m_AssemblyNames PadProbe.dll\n"},
+        {"  m_Scripts @globalgamemanagers.assets:6\n", "  m_Scripts @globalgamemanagers.assets:7\n"},
+        {"  m_Name PadInput\n  m_ClassName PadInput\n  m_AssemblyName KavrimApp.dll\n",
+         "object 7 ScriptAsset\n  m_Name PadProbe\n  m_ClassName PadProbe\n  m_AssemblyName PadProbe.dll\n"},
+        {"  m_Component @13\n", "  m_Component @14\n"},
+        {"  emuDriver @12\n", "object 14 ScriptBehaviour\n  m_Enabled true\n  m_Script @globalgamemanagers.assets:7\n"},
+    };
+    for (auto [after, added] : edits)
+    {
+        const size_t at = text.find(after);
+        if (at == std::string::npos)
+        {
+            missing = after;
+            return false;
+        }
+        text.insert(at + std::string(after).size(), added);
+    }
+    return true;
+}
+
+// The pad words the probe printed, in order.
+std::vector<unsigned> Words(const std::string& output)
+{
+    std::vector<unsigned> words;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);)
+    {
+        unsigned w = 0;
+        if (std::sscanf(line.c_str(), "PadProbe word %x", &w) == 1) words.push_back(w);
+    }
+    return words;
+}
+
+bool WaitForWord(const testsupport::Process& player, unsigned mask, unsigned want)
+{
+    for (int i = 0; i < int(kGuardSeconds * 20); ++i)
+    {
+        const std::vector<unsigned> words = Words(player.output());
+        if (!words.empty() && (words.back() & mask) == want) return true;
+        usleep(50000);
+    }
+    return false;
+}
+
+class PadKeys : public ::testing::Test
+{
+protected:
+    // The writer reads the scripts' fields from the modules the player runs.
+    static void SetUpTestSuite()
+    {
+        RegisterEngineApiModule();
+        RegisterUIModule();
+        RegisterAppModule();
+        RegisterPadProbeModule();
+    }
+    void SetUp() override
+    {
+        const bool ci = std::getenv("CI") && std::string(std::getenv("CI")) == "true";
+        for (const char* tool : {"/usr/bin/Xvfb", "/usr/bin/xdotool"})
+            if (!Executable(tool))
+            {
+                if (ci) FAIL() << tool << " is missing (scripts/setup installs it)";
+                GTEST_SKIP() << tool << " is not installed; scripts/setup installs it";
+            }
+        server = std::make_unique<testsupport::Process>("/usr/bin/Xvfb",
+            std::vector<std::string>{"-displayfd", "1", "-screen", "0", "640x480x24", "-nolisten", "tcp"}, folder.path("xvfb.txt"));
+        // -displayfd writes the display number it chose on a line of its own.
+        for (int i = 0; i < 200 && display.empty(); ++i)
+        {
+            std::istringstream lines(server->output());
+            for (std::string line; std::getline(lines, line);)
+                if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) display = ":" + line;
+            if (display.empty()) usleep(100000);
+        }
+        ASSERT_FALSE(display.empty()) << "Xvfb did not start: " << server->output();
+        setenv("DISPLAY", display.c_str(), 1);
+    }
+    void TearDown() override
+    {
+        unsetenv("DISPLAY");
+        server.reset();
+    }
+    testsupport::RunResult Xdotool(const std::vector<std::string>& args) { return testsupport::runProgram("/usr/bin/xdotool", args, 60); }
+
+    testsupport::TempFolder folder{"pad-keys-player"};
+    std::unique_ptr<testsupport::Process> server;
+    std::string display;
+};
+
+TEST_F(PadKeys, RightAndATypedIntoTheWindowReachTheCartridgesPadWord)
+{
+    std::string text = ReadText(VR_APP_PLAYER_DESCRIPTION), missing;
+    ASSERT_TRUE(AddProbe(text, missing)) << "the app's player data changed: no " << missing;
+    PlayerDataDescription description;
+    std::string error;
+    ASSERT_TRUE(ParsePlayerDataDescription(text, description, error)) << error;
+    ASSERT_TRUE(WritePlayerData(description, folder.path("Data"), error)) << error;
+
+    testsupport::Process player(VR_PAD_PROBE_PLAYER, {"--data", folder.path("Data"), "--size", "320x240", "--frames", "100000"},
+        folder.path("player.txt"));
+    ASSERT_TRUE(player.started()) << player.startError();
+    ASSERT_TRUE(player.waitForText("PadProbe running", kGuardSeconds)) << player.output();
+    ASSERT_TRUE(WaitForWord(player, kRightBit | kABit, 0)) << player.output();
+
+    const testsupport::RunResult found = Xdotool({"search", "--sync", "--pid", std::to_string(player.pid())});
+    ASSERT_EQ(found.exitCode, 0) << found.describe();
+    std::istringstream ids(found.output);
+    std::string window;
+    ids >> window;
+    ASSERT_FALSE(window.empty()) << found.output;
+    const testsupport::RunResult focused = Xdotool({"windowfocus", "--sync", window});
+    ASSERT_EQ(focused.exitCode, 0) << focused.describe();
+
+    ASSERT_EQ(Xdotool({"keydown", "Right", "a"}).exitCode, 0);
+    EXPECT_TRUE(WaitForWord(player, kRightBit | kABit, kRightBit | kABit)) << player.output();
+    ASSERT_EQ(Xdotool({"keyup", "Right", "a"}).exitCode, 0);
+    EXPECT_TRUE(WaitForWord(player, kRightBit | kABit, 0)) << player.output();
+
+    player.signal(SIGINT);
+    EXPECT_EQ(player.wait(kGuardSeconds), 0) << player.output();
+}
+} // namespace padkeys_tests
+} // namespace

@@ -1,0 +1,229 @@
+// The game screen's display modes and picture filter, and the haptics
+// setting, on the app kit; the texture's filter, the material's shader and
+// the image's local position are recorded by calls faked here.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <vector>
+
+#include "Libraries/Plugins/NativeServices.h"
+#include "scripts/app/menus/GameScreenDisplay.h"
+#include "scripts/engine/EngineMath.h"
+#include "scripts/ui/graphics/UIVertexHelper.h"
+#include "scripts/ui/layout/UILayout.h"
+#include "scripts/ui/widgets/UIWidgets.h"
+#include "tests/scripts/app/support/AppKit.h"
+
+namespace
+{
+namespace screendisplay_tests
+{
+using Kavrim::GameScreenDisplay;
+
+std::map<ScriptRuntime::Object*, int32_t> g_FilterModes;
+std::map<ScriptRuntime::Object*, ScriptRuntime::Object*> g_Shaders;
+std::map<ScriptRuntime::Object*, VororEngine::Vector3> g_Positions;
+std::vector<int32_t> g_Sounds;
+
+void SetFilterMode(ScriptRuntime::Object* self, int32_t mode) { g_FilterModes[self] = mode; }
+void SetShader(ScriptRuntime::Object* self, ScriptRuntime::Object* shader) { g_Shaders[self] = shader; }
+void SetLocalPosition(ScriptRuntime::Object* self, VororEngine::Vector3* at) { g_Positions[self] = *at; }
+
+EngineDouble::NativeRecord g_Native; // what the fake texture and material stand on
+
+class ScreenDisplayTest : public AppKitTest
+{
+protected:
+    void SetUp() override
+    {
+        AppKitTest::SetUp();
+        // Before the first call of each: a call resolves once per process.
+        EngineDouble::Add("VororEngine.Texture::set_filterMode", &SetFilterMode);
+        EngineDouble::Add("VororEngine.Material::set_shader", &SetShader);
+        EngineDouble::Add("VororEngine.Transform::INTERNAL_set_localPosition", &SetLocalPosition);
+        g_FilterModes.clear();
+        g_Shaders.clear();
+        g_Positions.clear();
+        g_Sounds.clear();
+        SetHapticSoundPlayer([](int32_t sound) { g_Sounds.push_back(sound); });
+    }
+    void TearDown() override
+    {
+        SetHapticSoundPlayer(nullptr);
+        AppKitTest::TearDown();
+    }
+
+    ScriptRuntime::Object* Engine(const char* ns, const char* name)
+    {
+        ScriptRuntime::Object* o = ScriptRuntime::NewObject(ScriptRuntime::FindClass(ScriptRuntime::FindLoadedImage("VororEngine.dll"), ns, name));
+        static_cast<VororEngine::Object*>(o)->m_CachedPtr = &g_Native;
+        return o;
+    }
+
+    void Make(int width, int height)
+    {
+        world.screenWidth = width;
+        world.screenHeight = height;
+        EngineDouble::GameObjectRecord* canvas = world.NewGameObject("Canvas");
+        ScriptRuntime::Image* ui = ScriptRuntime::FindLoadedImage("VororEngine.UI.dll");
+        scaler = static_cast<VororEngine::UI::CanvasScaler*>(world.AddComponent(canvas, ScriptRuntime::FindClass(ui, "VororEngine.UI", "CanvasScaler")));
+        screen = world.NewGameObject("Screen", canvas);
+        image = static_cast<VororEngine::UI::RawImage*>(world.AddComponent(screen, ScriptRuntime::FindClass(ui, "VororEngine.UI", "RawImage")));
+        display = static_cast<GameScreenDisplay*>(world.AddComponent(screen, AppClass("GameScreenDisplay")));
+        display->image = image;
+        texture = Engine("VororEngine", "Texture2D");
+        image->m_Tex = reinterpret_cast<VororEngine::Texture*>(texture);
+        material = Engine("VororEngine", "Material");
+        image->m_Mat = reinterpret_cast<VororEngine::Material*>(material);
+        display->shaders = ScriptRuntime::NewList(ScriptRuntime::FindClass(ScriptRuntime::FindLoadedImage("VororEngine.dll"), "VororEngine", "Shader"));
+        for (int i = 0; i < 4; ++i)
+        {
+            shaderList[i] = Engine("VororEngine", "Shader");
+            ScriptRuntime::ListAdd(display->shaders, &shaderList[i]);
+        }
+    }
+    int ShaderIndex()
+    {
+        for (int i = 0; i < 4; ++i)
+            if (g_Shaders[material] == shaderList[i]) return i;
+        return -1;
+    }
+    void CallDisplay(const char* method) { Call(AppClass("GameScreenDisplay"), method, display); }
+    bool StoredPixelPerfect() { return std::get<int32_t>(platform.prefs[Kavrim::kPixelPerfectKey]) == 1; }
+
+    VororEngine::UI::CanvasScaler* scaler = nullptr;
+    EngineDouble::GameObjectRecord* screen = nullptr;
+    VororEngine::UI::RawImage* image = nullptr;
+    GameScreenDisplay* display = nullptr;
+    ScriptRuntime::Object* texture = nullptr;
+    ScriptRuntime::Object* material = nullptr;
+    ScriptRuntime::Object* shaderList[4] = {};
+};
+
+TEST_F(ScreenDisplayTest, PixelPerfectScalesByWholeStepsOfTheScreenHeight)
+{
+    struct Case
+    {
+        int width, height;
+        float imageWidth, imageHeight, y;
+    };
+    for (const Case& c : {Case{640, 1136, 1280, 960, -32}, Case{854, 480, 640, 480, -16}, Case{320, 479, 320, 240, -8}})
+    {
+        Make(c.width, c.height);
+        CallDisplay("ApplyPixelPerfect");
+        EXPECT_FLOAT_EQ(screen->sizeDelta.x, c.imageWidth) << c.height;
+        EXPECT_FLOAT_EQ(screen->sizeDelta.y, c.imageHeight) << c.height;
+        EXPECT_FLOAT_EQ(g_Positions[screen->transform].y, c.y) << c.height;
+        EXPECT_FLOAT_EQ(scaler->m_DesignResolution.x, float(c.width));
+        EXPECT_FLOAT_EQ(scaler->m_DesignResolution.y, float(c.height));
+        EXPECT_FLOAT_EQ(image->m_UvRegion.height, 1);
+    }
+}
+
+TEST_F(ScreenDisplayTest, ModesCycleAndOnlyModeZeroStoresThePixelPerfectFlag)
+{
+    Make(640, 1136);
+    CallDisplay("ApplyPixelPerfect");
+    struct Step
+    {
+        int mode;
+        bool pixelPerfect;
+        float y, uvHeight;
+    };
+    for (const Step& s : {Step{1, false, 0, 0.93f}, Step{2, false, -21.4f, 1}, Step{0, true, -32, 1}, Step{1, false, 0, 0.93f}})
+    {
+        CallDisplay("CycleDisplayMode");
+        EXPECT_EQ(display->displayMode, s.mode);
+        EXPECT_EQ(StoredPixelPerfect(), s.pixelPerfect) << s.mode;
+        EXPECT_FLOAT_EQ(g_Positions[screen->transform].y, s.y) << s.mode;
+        EXPECT_FLOAT_EQ(image->m_UvRegion.height, s.uvHeight) << s.mode;
+        if (s.mode != 0)
+        {
+            EXPECT_FLOAT_EQ(screen->sizeDelta.x, 856);
+            EXPECT_FLOAT_EQ(scaler->m_DesignResolution.x, 1136);
+        }
+    }
+    // Mode 2 comes back as mode 1 at the next start.
+    CallDisplay("CycleDisplayMode");
+    CallDisplay("ApplyStoredMode");
+    EXPECT_EQ(display->displayMode, 1);
+}
+
+TEST_F(ScreenDisplayTest, TheFilterSettingChoosesFilterModeAndShader)
+{
+    Make(640, 1136);
+    struct Case
+    {
+        int32_t setting;
+        bool pixelPerfect;
+        int32_t filterMode; // -1: the texture's is left as it was
+        int shader;
+    };
+    for (const Case& c : {Case{0, true, Kavrim::kFilterModePoint, 1}, Case{0, false, Kavrim::kFilterModePoint, 0},
+             Case{2, true, Kavrim::kFilterModePoint, 3}, Case{2, false, Kavrim::kFilterModePoint, 2},
+             Case{7, false, Kavrim::kFilterModeBilinear, 0}, Case{7, true, Kavrim::kFilterModeBilinear, 1},
+             Case{1, true, -1, 1}, Case{1, false, -1, 0}})
+    {
+        platform.prefs[Kavrim::kPictureFilterKey] = c.setting;
+        const int32_t before = 55;
+        g_FilterModes[texture] = before;
+        CallDisplay(c.pixelPerfect ? "ApplyPixelPerfect" : "ApplyWide");
+        EXPECT_EQ(display->filter, c.setting);
+        EXPECT_EQ(g_FilterModes[texture], c.filterMode < 0 ? before : c.filterMode) << c.setting;
+        EXPECT_EQ(ShaderIndex(), c.shader) << c.setting << " " << c.pixelPerfect;
+    }
+}
+
+TEST_F(ScreenDisplayTest, HapticsCycleStoreAndPlayOnlyWhenOnAndLoaded)
+{
+    using Kavrim::HapticsSetting;
+    HapticsSetting::mode = 1;
+    HapticsSetting::initialised = false;
+    HapticsSetting::Play();
+    EXPECT_TRUE(g_Sounds.empty()) << "nothing plays before the setting is loaded";
+    platform.prefs[Kavrim::kHapticsModeKey] = 0;
+    HapticsSetting::Init();
+    std::vector<int32_t> modes;
+    for (int i = 0; i < 4; ++i)
+    {
+        HapticsSetting::Tap(nullptr);
+        HapticsSetting::CycleMode();
+        modes.push_back(HapticsSetting::mode);
+    }
+    EXPECT_EQ(modes, (std::vector<int32_t>{1, 2, 0, 1}));
+    EXPECT_EQ(std::get<int32_t>(platform.prefs[Kavrim::kHapticsModeKey]), 1);
+    EXPECT_EQ(g_Sounds, (std::vector<int32_t>{1519, 1520})) << "mode 0 taps nothing";
+    HapticsSetting::SetModeTransient(2);
+    EXPECT_EQ(std::get<int32_t>(platform.prefs[Kavrim::kHapticsModeKey]), 1) << "a preview is not stored";
+}
+TEST_F(ScreenDisplayTest, TheGradientColoursEachVertexByItsHeight)
+{
+    auto* gradient = static_cast<Kavrim::VerticalGradient*>(world.AddComponent(world.NewGameObject("Label"), AppClass("VerticalGradient")));
+    gradient->top = {200, 100, 0, 255};
+    gradient->bottom = {0, 100, 200, 55};
+    VororEngine::UI::VertexHelper* vh = VororEngine::UI::VertexHelper::New();
+    for (float y : {-4.f, 6.f, 1.f}) vh->AppendVertexSimple({0, y, 0}, {9, 9, 9, 9}, {0, 0});
+    Call(AppClass("VerticalGradient"), "ModifyMesh", gradient, {vh});
+    struct Want
+    {
+        int r, g, b, a;
+    };
+    const Want wants[3] = {{0, 100, 200, 55}, {200, 100, 0, 255}, {100, 100, 100, 155}};
+    for (int i = 0; i < 3; ++i)
+    {
+        VororEngine::UIVertex v{};
+        vh->ReadVertex(v, i);
+        EXPECT_EQ(v.color.r, wants[i].r) << i;
+        EXPECT_EQ(v.color.b, wants[i].b) << i;
+        EXPECT_EQ(v.color.a, wants[i].a) << i;
+    }
+    // A disabled effect leaves the mesh alone.
+    gradient->top = {1, 1, 1, 1};
+    EngineDouble::RecordOf(gradient)->enabled = false;
+    Call(AppClass("VerticalGradient"), "ModifyMesh", gradient, {vh});
+    VororEngine::UIVertex v{};
+    vh->ReadVertex(v, 1);
+    EXPECT_EQ(v.color.r, 200);
+}
+} // namespace screendisplay_tests
+} // namespace
