@@ -49,6 +49,7 @@ struct Options
     bool alpha = false;
     bool vp9 = false;
     unsigned vorbisChannels = 0;
+    unsigned vorbisTracks = 1;
     unsigned rate = 44100;
     bool opusTrack = false;
     unsigned clusterFrames = 0; // 0: one second's worth
@@ -72,6 +73,7 @@ const char kUsage[] =
     "  --alpha                 add an alpha stream (block additions, alpha mode 1)\n"
     "  --vp9                   encode the pictures as VP9\n"
     "  --vorbis CHANNELS       add a Vorbis track with a tone per channel\n"
+    "  --vorbis-tracks N       that many Vorbis tracks of the same sound (default 1)\n"
     "  --rate HZ               the Vorbis track's sample rate (default 44100)\n"
     "  --language CODE         the Vorbis track's language\n"
     "  --opus-track            add a track labelled Opus after the others\n";
@@ -111,6 +113,8 @@ bool ParseOptions(int argc, char** argv, Options& o)
             o.vp9 = true;
         else if (a == "--vorbis" && hasValue)
             o.vorbisChannels = unsigned(std::strtoul(argv[++i], nullptr, 10));
+        else if (a == "--vorbis-tracks" && hasValue)
+            o.vorbisTracks = unsigned(std::strtoul(argv[++i], nullptr, 10));
         else if (a == "--rate" && hasValue)
             o.rate = unsigned(std::strtoul(argv[++i], nullptr, 10));
         else if (a == "--language" && hasValue)
@@ -123,7 +127,7 @@ bool ParseOptions(int argc, char** argv, Options& o)
             return false;
     }
     return !o.output.empty() && o.width >= 2 && o.height >= 2 && o.width % 2 == 0 && o.height % 2 == 0 && o.width <= 4096 &&
-           o.height <= 4096 && o.frames > 0 && o.fps > 0.0 && o.vorbisChannels <= 8 && o.rate >= 8000 && o.rate <= 192000;
+           o.height <= 4096 && o.frames > 0 && o.fps > 0.0 && o.vorbisChannels <= 8 && o.vorbisTracks >= 1 && o.vorbisTracks <= 4 && o.rate >= 8000 && o.rate <= 192000;
 }
 
 // One coded picture (and its alpha picture) or one sound packet, at a time in ns.
@@ -374,11 +378,12 @@ int main(int argc, char** argv)
         GetChild<KaxVideoFrameRate>(picture).SetValue(o.trackFps);
     if (o.alpha)
         GetChild<KaxVideoAlphaMode>(picture).SetValue(1);
-    KaxTrackEntry* vorbisTrack = nullptr;
+    std::vector<KaxTrackEntry*> vorbisTracks;
     uint64 nextTrack = 2;
-    if (o.vorbisChannels > 0)
+    for (unsigned k = 0; o.vorbisChannels > 0 && k < o.vorbisTracks; ++k)
     {
-        vorbisTrack = &AddNewChild<KaxTrackEntry>(tracks);
+        KaxTrackEntry* vorbisTrack = &AddNewChild<KaxTrackEntry>(tracks);
+        vorbisTracks.push_back(vorbisTrack);
         vorbisTrack->SetGlobalTimecodeScale(1000000);
         GetChild<KaxTrackNumber>(*vorbisTrack).SetValue(nextTrack);
         GetChild<KaxTrackUID>(*vorbisTrack).SetValue(nextTrack);
@@ -419,12 +424,15 @@ int main(int argc, char** argv)
         auto addSound = [&](uint64_t upTo) {
             for (; nextSound < sound.size() && sound[nextSound].time < upTo; ++nextSound)
             {
-                KaxSimpleBlock& block = AddNewChild<KaxSimpleBlock>(cluster);
-                block.SetParent(cluster);
                 // Whole milliseconds, never before the cluster's start.
                 const uint64_t t = std::max(sound[nextSound].time / 1000000 * 1000000, clusterTime);
-                block.AddFrame(*vorbisTrack, t, *CopyBuffer(sound[nextSound].data), LACING_NONE);
-                block.SetKeyframe(true);
+                for (KaxTrackEntry* vorbisTrack : vorbisTracks)
+                {
+                    KaxSimpleBlock& block = AddNewChild<KaxSimpleBlock>(cluster);
+                    block.SetParent(cluster);
+                    block.AddFrame(*vorbisTrack, t, *CopyBuffer(sound[nextSound].data), LACING_NONE);
+                    block.SetKeyframe(true);
+                }
             }
         };
         for (unsigned i = first; i < end; ++i)

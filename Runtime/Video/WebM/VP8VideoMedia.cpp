@@ -171,9 +171,9 @@ bool VP8VideoMedia::OpenRange(const char* path, uint64_t offset, uint64_t size, 
     m_BlockEntry = -1;
     m_FrameInBlock = 0;
 
+    m_FrameRate = frameRate;
     if (!(frameRate > 0.0 && frameRate <= 120.0) && !EstimateFrameRate(frameRate))
         return Fail("Error: Unable to find the frame rate of %s");
-    m_FrameRate = frameRate;
 
     m_Codecs = new (kMemVideo, 8, kFile, __LINE__) Codecs();
     m_Codecs->config.threads = 1;
