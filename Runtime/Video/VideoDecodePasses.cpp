@@ -229,42 +229,72 @@ namespace
 {
 inline uint8_t Limit(int32_t value)
 {
-    return uint8_t(value < 0 ? 0 : (value > 255 ? 255 : value));
+    value = value < 0 ? 0 : value;
+    return uint8_t(value > 255 ? 255 : value);
 }
 
-inline void StorePixel(uint8_t* out, int32_t y, int32_t rv, int32_t guv, int32_t bu, uint8_t alpha)
+enum AlphaSource
 {
-    const int32_t c = 74 * y;
-    out[0] = Limit((c + rv) >> 6);
-    out[1] = Limit((c + guv) >> 6);
-    out[2] = Limit((c + bu) >> 6);
-    out[3] = alpha;
+    kAlphaOpaque,
+    kAlphaPlane,
+    kAlphaSplit
+};
+
+// One row in pixel pairs that share a chroma sample; a row per kind of alpha
+// so that the loop has no branch the compiler cannot lift.
+template<AlphaSource kAlpha>
+void ConvertRow(const uint8_t* ys, const uint8_t* us, const uint8_t* vs, const uint8_t* as, int32_t width, uint8_t* out)
+{
+    const int32_t pairs = width >> 1;
+    for (int32_t i = 0; i < pairs; ++i)
+    {
+        const int32_t u = us[i], v = vs[i];
+        const int32_t rv = 102 * v - 14240, guv = -52 * v - 25 * u + 8672, bu = 127 * u - 17440;
+        const int32_t c0 = 74 * ys[2 * i], c1 = 74 * ys[2 * i + 1];
+        uint8_t* p = out + 8 * i;
+        p[0] = Limit((c0 + rv) >> 6);
+        p[1] = Limit((c0 + guv) >> 6);
+        p[2] = Limit((c0 + bu) >> 6);
+        p[3] = kAlpha == kAlphaOpaque ? 255 : as[2 * i];
+        p[4] = Limit((c1 + rv) >> 6);
+        p[5] = Limit((c1 + guv) >> 6);
+        p[6] = Limit((c1 + bu) >> 6);
+        p[7] = kAlpha == kAlphaOpaque ? 255 : as[2 * i + 1];
+    }
+    if (width & 1)
+    {
+        const int32_t x = width - 1;
+        const int32_t u = us[x >> 1], v = vs[x >> 1], c = 74 * ys[x];
+        uint8_t* p = out + 4 * x;
+        p[0] = Limit((c + 102 * v - 14240) >> 6);
+        p[1] = Limit((c - 52 * v - 25 * u + 8672) >> 6);
+        p[2] = Limit((c + 127 * u - 17440) >> 6);
+        p[3] = kAlpha == kAlphaOpaque ? 255 : as[x];
+    }
 }
 } // namespace
 
 void ConvertYUV420ToRGBA(const YUV420Planes& p, int32_t width, int32_t height, int32_t rowBytes, uint8_t* rgba)
 {
+    const AlphaSource alpha = !p.hasAlpha ? kAlphaOpaque : (p.alpha ? kAlphaPlane : kAlphaSplit);
     for (int32_t row = 0; row < height; ++row)
     {
         const uint8_t* ys = p.y + ptrdiff_t(row) * p.yStride;
         const uint8_t* us = p.u + ptrdiff_t(row >> 1) * p.uStride;
         const uint8_t* vs = p.v + ptrdiff_t(row >> 1) * p.vStride;
-        const uint8_t* as = nullptr;
-        if (p.hasAlpha)
-            as = p.alpha ? p.alpha + ptrdiff_t(row) * p.alphaStride : ys + width;
         uint8_t* out = rgba + ptrdiff_t(row) * rowBytes;
-        int32_t x = 0;
-        for (; x + 1 < width; x += 2, out += 8)
+        switch (alpha)
         {
-            const int32_t u = us[x >> 1], v = vs[x >> 1];
-            const int32_t rv = 102 * v - 14240, guv = -52 * v - 25 * u + 8672, bu = 127 * u - 17440;
-            StorePixel(out, ys[x], rv, guv, bu, as ? as[x] : 255);
-            StorePixel(out + 4, ys[x + 1], rv, guv, bu, as ? as[x + 1] : 255);
-        }
-        if (x < width)
-        {
-            const int32_t u = us[x >> 1], v = vs[x >> 1];
-            StorePixel(out, ys[x], 102 * v - 14240, -52 * v - 25 * u + 8672, 127 * u - 17440, as ? as[x] : 255);
+            case kAlphaOpaque:
+                ConvertRow<kAlphaOpaque>(ys, us, vs, nullptr, width, out);
+                break;
+            case kAlphaPlane:
+                ConvertRow<kAlphaPlane>(ys, us, vs, p.alpha + ptrdiff_t(row) * p.alphaStride, width, out);
+                break;
+            case kAlphaSplit:
+                // The alpha of the colour at x is the luma at x + width of the same coded row.
+                ConvertRow<kAlphaSplit>(ys, us, vs, ys + width, width, out);
+                break;
         }
     }
 }
