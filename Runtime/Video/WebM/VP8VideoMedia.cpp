@@ -348,19 +348,26 @@ void VP8VideoMedia::Advance(VideoFrameInfo* info)
     m_CurrentTime += 1.0 / double(m_Attributes.GetFrameRate());
 }
 
+int VP8VideoMedia::ReadAndDecodeNext(vpx_image** picture, vpx_image** alpha)
+{
+    *picture = *alpha = nullptr;
+    const int walked = ReadNextFrame();
+    if (walked != 0)
+        return walked;
+    return DecodeFrame(true, picture, alpha) ? 0 : -1;
+}
+
 bool VP8VideoMedia::DecodeNextImage(ImageBuffer* image, VideoFrameInfo* info)
 {
     if (m_Mode != 'r' || !m_Opened || image == nullptr)
         return false;
-    const int walked = ReadNextFrame();
-    if (walked < 0)
+    vpx_image* picture = nullptr;
+    vpx_image* alpha = nullptr;
+    const int decoded = ReadAndDecodeNext(&picture, &alpha);
+    if (decoded < 0)
         return false;
-    if (walked == 0)
+    if (decoded == 0)
     {
-        vpx_image* picture = nullptr;
-        vpx_image* alpha = nullptr;
-        if (!DecodeFrame(true, &picture, &alpha))
-            return false;
         if (image->GetData() == nullptr || image->GetFormat() != kTexFormatRGBA32 || uint32_t(image->GetWidth()) < m_Width ||
             uint32_t(image->GetHeight()) < m_Height)
             return false;
@@ -387,15 +394,13 @@ bool VP8VideoMedia::DecodeNextPlanes(ImageBuffer* y, ImageBuffer* u, ImageBuffer
 {
     if (m_Mode != 'r' || !m_Opened)
         return false;
-    const int walked = ReadNextFrame();
-    if (walked < 0)
+    vpx_image* picture = nullptr;
+    vpx_image* alpha = nullptr;
+    const int decoded = ReadAndDecodeNext(&picture, &alpha);
+    if (decoded < 0)
         return false;
-    if (walked == 0)
+    if (decoded == 0)
     {
-        vpx_image* picture = nullptr;
-        vpx_image* alpha = nullptr;
-        if (!DecodeFrame(true, &picture, &alpha))
-            return false;
         if (y != nullptr && u != nullptr && v != nullptr)
         {
             CopyPlane(*y, 0, picture->planes[VPX_PLANE_Y], picture->stride[VPX_PLANE_Y], picture->d_w, picture->d_h);

@@ -86,6 +86,8 @@ private:
     // 0: a frame was read; 1: the end of the stream; -1: a read error.
     int ReadNextFrame();
     bool DecodeFrame(bool fetch, vpx_image** picture, vpx_image** alpha);
+    // The frame walk and the decode of its picture: -1 failed, 0 a picture, 1 the end of the stream.
+    int ReadAndDecodeNext(vpx_image** picture, vpx_image** alpha);
     void SaveAndDisableAudio(dynamic_array<uint8_t>& saved);
     void RestoreAudio(const dynamic_array<uint8_t>& saved);
     bool EstimateFrameRate(double trackRate);

@@ -136,3 +136,38 @@ TEST(WebMDamaged, DamagedCopiesNeverCrash)
         EXPECT_LE(opened, runs) << fixture;
     }
 }
+
+TEST(WebMDamaged, TrackSizesOutOfRangeOrNotThePicturesAreRefused)
+{
+    testsupport::TempFolder folder("webm-size");
+    const dynamic_array<uint8_t> good = ReadFixture("basic");
+    // The video track's pixel width: element B0, one byte, 64.
+    const uint8_t mark[] = { 0xB0, 0x81, 64, 0xBA, 0x81, 48 };
+    const uint8_t* found = std::search(good.begin(), good.end(), mark, mark + sizeof(mark));
+    ASSERT_NE(found, good.end());
+    const size_t at = size_t(found - good.begin()) + 2;
+    {
+        dynamic_array<uint8_t> bytes = good;
+        bytes[at] = 0;
+        const std::string path = folder.path("zero.webm");
+        WriteBytes(path, bytes);
+        ConsoleCapture capture;
+        VP8VideoMedia media;
+        EXPECT_FALSE(media.Open(path.c_str()));
+        EXPECT_EQ(capture.Count("Error: Unsupported video size 0x48 found in " + path), 1u) << capture.Get();
+    }
+    {
+        // The track says 62 pixels wide; the pictures are 64: never copied past the planes.
+        dynamic_array<uint8_t> bytes = good;
+        bytes[at] = 62;
+        const std::string path = folder.path("narrow.webm");
+        WriteBytes(path, bytes);
+        VP8VideoMedia media;
+        ASSERT_TRUE(media.Open(path.c_str()));
+        EXPECT_EQ(media.GetWidth(), 62u);
+        ImageBuffer image(62, 48, kTexFormatRGBA32);
+        EXPECT_FALSE(media.DecodeNext(&image));
+        webmtest::Planes planes(62, 48);
+        EXPECT_FALSE(media.DecodeNextPlanes(&planes.y, &planes.u, &planes.v, nullptr));
+    }
+}
