@@ -1,0 +1,22 @@
+#version 300 es
+precision highp float;
+uniform lowp sampler2D _MainTex;
+uniform lowp sampler2D _SecondTex;
+uniform lowp sampler2D _ThirdTex;
+uniform float _AlphaParam;
+in highp vec2 vs_TEXCOORD0;
+layout(location = 0) out mediump vec4 SV_Target0;
+vec3 YCbCrToRGB(float y, float cb, float cr)
+{
+    // Bytes, as the processor conversion reads them.
+    highp float Y = y * 255.0, U = cb * 255.0, V = cr * 255.0;
+    highp float c = 74.0 * Y;
+    return clamp(vec3(c + 102.0 * V - 14240.0, c - 52.0 * V - 25.0 * U + 8672.0, c + 127.0 * U - 17440.0) / (64.0 * 255.0), 0.0, 1.0);
+}
+void main()
+{
+    float y = texture(_MainTex, vs_TEXCOORD0).a;
+    float u = texture(_SecondTex, vs_TEXCOORD0).a;
+    float v = texture(_ThirdTex, vs_TEXCOORD0).a;
+    SV_Target0 = vec4(YCbCrToRGB(y, u, v), _AlphaParam);
+}

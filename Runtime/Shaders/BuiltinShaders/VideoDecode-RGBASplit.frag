@@ -1,0 +1,14 @@
+#version 300 es
+precision mediump float;
+uniform lowp sampler2D _MainTex;
+uniform float _AlphaParam;
+in highp vec2 vs_TEXCOORD0;
+layout(location = 0) out mediump vec4 SV_Target0;
+// Colour in the left half, alpha (as grey) in the right half.
+void main()
+{
+    vec2 colour = vec2(vs_TEXCOORD0.x * 0.5, vs_TEXCOORD0.y);
+    vec3 c = texture(_MainTex, colour).rgb;
+    float a = texture(_MainTex, vec2(colour.x + 0.5, colour.y)).g;
+    SV_Target0 = vec4(c, a * _AlphaParam);
+}
