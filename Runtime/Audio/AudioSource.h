@@ -38,8 +38,9 @@ struct VideoAudioRingBuffer
     std::atomic<uint32_t> writePosition{ 0 };
 
     // Copies whole frames only, at most `samples` samples, from the read
-    // position on (across the end of the storage in order); returns the
-    // samples copied and advances the read position by them.
+    // position on; returns the samples copied and advances the read position
+    // by them. Like the writer, it passes over a tail of the storage too short
+    // for a frame.
     uint32_t Read(float* out, uint32_t samples, int32_t channels);
 };
 

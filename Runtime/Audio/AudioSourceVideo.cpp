@@ -51,19 +51,36 @@ uint32_t VideoAudioRingBuffer::Read(float* out, uint32_t samples, int32_t channe
     if (data == nullptr || capacity == 0 || channels <= 0)
         return 0;
     const uint32_t frameBytes = uint32_t(channels) * 4u;
-    const uint32_t read = readPosition.load(std::memory_order_relaxed);
+    uint32_t read = readPosition.load(std::memory_order_relaxed);
     const uint32_t written = writePosition.load(std::memory_order_acquire);
-    const uint32_t available = std::min(written - read, capacity);
     // Whole frames only, so that a frame is never split between two reads.
-    const uint32_t frames = std::min(available / frameBytes, samples / uint32_t(channels));
-    const uint32_t bytes = frames * frameBytes;
-    const uint32_t offset = read & (capacity - 1u);
-    const uint32_t first = std::min(bytes, capacity - offset);
-    std::memcpy(out, data + offset, first);
-    if (bytes > first)
-        std::memcpy(reinterpret_cast<uint8_t*>(out) + first, data, bytes - first);
-    readPosition.store(read + bytes, std::memory_order_release);
-    return bytes / 4u;
+    const uint32_t wanted = samples / uint32_t(channels) * frameBytes;
+    uint8_t* to = reinterpret_cast<uint8_t*>(out);
+    uint32_t copied = 0;
+    // The writer never splits a frame over the end of the storage: it passes
+    // over a tail too short for one, and the reader passes over it too. At most:
+    // a tail, a run to the end, a tail, a run from the start.
+    for (int step = 0; step < 4 && copied < wanted; ++step)
+    {
+        const uint32_t available = std::min(written - read, capacity);
+        const uint32_t offset = read & (capacity - 1u);
+        const uint32_t tail = capacity - offset;
+        if (tail < frameBytes)
+        {
+            if (available < tail)
+                break;
+            read += tail;
+            continue;
+        }
+        const uint32_t run = std::min({ tail, available, wanted - copied }) / frameBytes * frameBytes;
+        if (run == 0)
+            break;
+        std::memcpy(to + copied, data + offset, run);
+        copied += run;
+        read += run;
+    }
+    readPosition.store(read, std::memory_order_release);
+    return copied / 4u;
 }
 
 bool CreateVideoAudioDSP(VideoAudioChannel& record, AudioSource& source)

@@ -21,16 +21,25 @@ struct TestRing
         record.ring.capacity = capacity;
         record.channelCount = channels;
     }
-    // Writes samples at the write position as the video side does.
+    // Writes samples at the write position as the video side does: a frame
+    // never starts in a tail of the storage too short to hold it.
     void Write(std::initializer_list<float> samples)
     {
+        const uint32_t frameBytes = uint32_t(record.channelCount) * 4u;
         for (float s : samples)
         {
-            const uint32_t at = record.ring.writePosition.load() & (record.ring.capacity - 1u);
+            uint32_t at = record.ring.writePosition.load() & (record.ring.capacity - 1u);
+            if (inFrame == 0 && record.ring.capacity - at < frameBytes)
+            {
+                record.ring.writePosition.fetch_add(record.ring.capacity - at);
+                at = 0;
+            }
             std::memcpy(storage.data() + at, &s, 4);
             record.ring.writePosition.fetch_add(4);
+            inFrame = (inFrame + 1) % record.channelCount;
         }
     }
+    int32_t inFrame = 0;
     std::vector<uint8_t> storage;
     VideoAudioChannel record;
 };
@@ -74,7 +83,9 @@ TEST(VideoAudioRing, ReadAcrossTheEndKeepsOrder)
 
 TEST(VideoAudioRing, FramesAreNeverSplit)
 {
-    // Three channels in 64 bytes: a frame straddles the end of the storage.
+    // Three channels in 64 bytes: the last 4 bytes cannot hold a frame, so
+    // the writer passes over them and the reader must too; half a frame
+    // written is not read.
     TestRing ring(64, 3);
     ring.record.ring.readPosition = 60;
     ring.record.ring.writePosition = 60;
@@ -82,7 +93,7 @@ TEST(VideoAudioRing, FramesAreNeverSplit)
     std::vector<float> out(6, 9.0f);
     EXPECT_EQ(ReadVideoAudioBlock(&ring.record, out.data(), 2, 3), 3u);
     EXPECT_EQ(out, (std::vector<float>{ 1, 2, 3, 0, 0, 0 }));
-    EXPECT_EQ(ring.record.ring.readPosition.load(), 72u);
+    EXPECT_EQ(ring.record.ring.readPosition.load(), 76u);
     ring.Write({ 6 });
     EXPECT_EQ(ReadVideoAudioBlock(&ring.record, out.data(), 2, 3), 3u);
     EXPECT_EQ(out, (std::vector<float>{ 4, 5, 6, 0, 0, 0 }));

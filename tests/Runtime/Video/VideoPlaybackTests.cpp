@@ -144,6 +144,12 @@ TEST(VideoPlaybackTracks, FramesNeverStraddleTheEndOfTheRing)
     EXPECT_EQ(std::vector<uint8_t>(provider->ring.data + capacity - 20, provider->ring.data + capacity), before);
     EXPECT_EQ(std::memcmp(provider->ring.data, samples.data(), 48), 0);
     EXPECT_EQ(provider->ring.writePosition.load(), capacity - 20 + 20 + 48);
+    // The mixer's reader passes over the same tail: the two frames come back whole.
+    provider->ring.readPosition = capacity - 20;
+    std::vector<float> back(18, -1.0f);
+    EXPECT_EQ(provider->ring.Read(back.data(), 18, 6), 12u);
+    EXPECT_EQ(std::vector<float>(back.begin(), back.begin() + 12), samples);
+    EXPECT_EQ(provider->ring.readPosition.load(), provider->ring.writePosition.load());
     playback.ReleaseAudioSampleProviders();
 }
 
