@@ -70,7 +70,7 @@ void AnimatorController::DestroyAnimationSet()
     m_AnimationSet = nullptr;
 }
 
-void AnimatorController::DropConstant()
+void AnimatorController::ClearControllerConstant()
 {
     DestroyAnimationSet();
     m_Controller = nullptr;
@@ -79,7 +79,7 @@ void AnimatorController::DropConstant()
 
 void AnimatorController::ClearRuntimeData()
 {
-    DropConstant();
+    ClearControllerConstant();
     m_TOS.clear();
     m_AnimationClips.clear();
     m_StateMachineBehaviours.clear();
@@ -104,7 +104,7 @@ void AnimatorController::Awake(int awakeMode)
         {
             DebugLogMessage(FormatString("AnimatorController '%s' is damaged and plays nothing: %s", GetName(), reason.c_str()).c_str(), 0, "", 0,
                 kLogModeError, GetInstanceID());
-            DropConstant();
+            ClearControllerConstant();
         }
     }
     if (m_AnimationSet || !m_Controller)

@@ -97,6 +97,8 @@ public:
     // Drops the constant, the names, the clips, the behaviours and the
     // animation set; the next read starts afresh.
     void ClearRuntimeData();
+    // Drops the constant and its animation set alone.
+    void ClearControllerConstant();
     // The constant's chained allocator, for a writer that builds the constant in place.
     roduziz::memory::ChainedAllocator& GetControllerAllocator() { return m_Allocator; }
     void SetControllerConstant(animation::ControllerConstant* constant, uint32_t size) { m_Controller = constant, m_ControllerSize = size; }
@@ -111,7 +113,6 @@ public:
 
 private:
     void DestroyAnimationSet();
-    void DropConstant();
 
     roduziz::memory::ChainedAllocator m_Allocator;
     animation::ControllerConstant* m_Controller = nullptr;
