@@ -3,6 +3,8 @@
 // The object model with the animation classes, a recorder of the motion
 // messages an animator receives, and clips made and destroyed as assets are.
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -47,6 +49,31 @@ inline void StartClipTests()
         RegisterPrimitiveConvertersWithTypeRegistry();
     }
 }
+
+// Starts the object model with the recorder emptied, and destroys the objects
+// a test kept when it ends.
+class ObjectFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        StartClipTests();
+        Received().clear();
+    }
+    void TearDown() override
+    {
+        for (Object* o : m_Objects)
+            if (Object::IDToPointer(o->GetInstanceID()) == o)
+                DestroyObjectChecked(o);
+    }
+    template<class T>
+    T& Keep(T* object)
+    {
+        m_Objects.push_back(object);
+        return *object;
+    }
+    std::vector<Object*> m_Objects;
+};
 
 template<class T>
 T* NewObjectOf()

@@ -19,26 +19,9 @@ namespace
 {
 namespace controller_asset_tests
 {
-class ControllerAsset : public ::testing::Test
+class ControllerAsset : public cliptest::ObjectFixture
 {
 protected:
-    void SetUp() override
-    {
-        cliptest::StartClipTests();
-        cliptest::Received().clear();
-    }
-    void TearDown() override
-    {
-        for (Object* o : m_Objects)
-            if (Object::IDToPointer(o->GetInstanceID()) == o)
-                DestroyObjectChecked(o);
-    }
-    template<class T>
-    T& Keep(T* object)
-    {
-        m_Objects.push_back(object);
-        return *object;
-    }
     // A controller holding the sample constant, its names and three clips (none resolve).
     AnimatorController& Sample(const char* name = "Hero")
     {
@@ -52,7 +35,6 @@ protected:
         c.m_AnimationClips.resize(3);
         return c;
     }
-    std::vector<Object*> m_Objects;
 };
 
 size_t FindWord(const dynamic_array<uint8_t>& bytes, uint32_t word)
