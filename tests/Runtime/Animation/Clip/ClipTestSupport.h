@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Runtime/Animation/AnimationModule.h"
@@ -60,19 +61,21 @@ protected:
         StartClipTests();
         Received().clear();
     }
+    // A test may destroy what it kept: only objects still registered under
+    // their IDs are destroyed (the ID is kept, the object is not read).
     void TearDown() override
     {
-        for (Object* o : m_Objects)
-            if (Object::IDToPointer(o->GetInstanceID()) == o)
-                DestroyObjectChecked(o);
+        for (const auto& kept : m_Objects)
+            if (Object::IDToPointer(kept.first) == kept.second)
+                DestroyObjectChecked(kept.second);
     }
     template<class T>
     T& Keep(T* object)
     {
-        m_Objects.push_back(object);
+        m_Objects.emplace_back(object->GetInstanceID(), object);
         return *object;
     }
-    std::vector<Object*> m_Objects;
+    std::vector<std::pair<int32_t, Object*>> m_Objects;
 };
 
 template<class T>
