@@ -3,6 +3,7 @@
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Animation/AnimationStandIns.h"
 #include "Runtime/Animation/Clip/AnimationClip.h"
+#include "Runtime/Animation/Controller/AnimatorController.h"
 #include "Runtime/Animation/IAnimation.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/EngineModules.h"
@@ -73,7 +74,8 @@ ModuleClassRegistrar gAnimationClasses([] {
     RegisterNativeClass<Motion, NamedObject>("Motion", "", 207, true);
     RegisterNativeClass<AnimationClip, Motion>("AnimationClip", "", 74, false, ClassCallbacks{ &AnimationClip::InitializeClass, nullptr, nullptr });
     RegisterNativeClass<RuntimeAnimatorController, NamedObject>("RuntimeAnimatorController", "", 93, true);
-    RegisterNativeClass<AnimatorController, RuntimeAnimatorController>("AnimatorController", "", 91, false);
+    RegisterNativeClass<AnimatorController, RuntimeAnimatorController>(
+        "AnimatorController", "", 91, false, ClassCallbacks{ &AnimatorController::InitializeClass, nullptr, nullptr });
     RegisterNativeClass<Animator, Behaviour>("Animator", "", 95, false);
     RegisterNativeClass<Animation, Behaviour>("Animation", "", 111, false);
     SetModuleCallbacks(kModuleAnimation, &InitializeAnimationModule, &CleanupAnimationModule);

@@ -19,10 +19,3 @@ class Animation : public Behaviour
 public:
     Animation(MemLabel label, ObjectCreationMode mode) : Behaviour(label, mode) {}
 };
-
-class AnimatorController : public RuntimeAnimatorController
-{
-    VR_DECLARE_OBJECT_CLASS(AnimatorController, RuntimeAnimatorController)
-public:
-    AnimatorController(MemLabel label, ObjectCreationMode mode) : RuntimeAnimatorController(label, mode) {}
-};

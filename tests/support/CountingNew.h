@@ -9,10 +9,7 @@
 #include <cstdlib>
 #include <new>
 
-inline std::atomic<size_t> gAllocations{ 0 };
-// When set, only allocations it answers true for are counted (those of one
-// thread, for example).
-inline std::atomic<bool (*)()> gAllocationFilter{ nullptr };
+#include "tests/support/AllocationCounter.h"
 
 // The pair below replaces the global operators, so freeing with free() matches.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"

@@ -34,6 +34,7 @@
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Hashing/CRC32.h"
 #include "Runtime/Serialize/TransferUtility.h"
+#include "tools/mkplayerdata/ControllerExtras.h"
 #include "tools/mkplayerdata/PlayerDataDescription.h"
 
 namespace
@@ -488,6 +489,7 @@ struct ClipExtrasRegistration
         RegisterPlayerDataExtra("AnimationClip", "event", &EventLine);
         RegisterPlayerDataFlagExtra("AnimationClip", "legacy", &LegacyLine);
         RegisterPlayerDataFlagExtra("AnimationClip", "loop", &LoopLine);
+        RegisterPlayerDataControllerExtras();
     }
 };
 const ClipExtrasRegistration kClipExtrasRegistration;

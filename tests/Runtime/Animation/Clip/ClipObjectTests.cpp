@@ -10,27 +10,8 @@ namespace
 {
 namespace clip_object
 {
-class ClipObject : public ::testing::Test
+class ClipObject : public cliptest::ObjectFixture
 {
-protected:
-    void SetUp() override
-    {
-        cliptest::StartClipTests();
-        cliptest::Received().clear();
-    }
-    void TearDown() override
-    {
-        for (Object* o : m_Objects)
-            if (Object::IDToPointer(o->GetInstanceID()) == o)
-                DestroyObjectChecked(o);
-    }
-    template<class T>
-    T& Keep(T* object)
-    {
-        m_Objects.push_back(object);
-        return *object;
-    }
-    std::vector<Object*> m_Objects;
 };
 
 // Collects the times of the events one step crosses.

@@ -3,13 +3,17 @@
 // The object model with the animation classes, a recorder of the motion
 // messages an animator receives, and clips made and destroyed as assets are.
 
+#include <gtest/gtest.h>
+
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Runtime/Animation/AnimationModule.h"
 #include "Runtime/Animation/AnimationStandIns.h"
 #include "Runtime/Animation/Clip/AnimationClip.h"
 #include "Runtime/Animation/Clip/ClipMuscleConstant.h"
+#include "Runtime/Animation/Controller/AnimatorController.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
@@ -46,6 +50,33 @@ inline void StartClipTests()
         RegisterPrimitiveConvertersWithTypeRegistry();
     }
 }
+
+// Starts the object model with the recorder emptied, and destroys the objects
+// a test kept when it ends.
+class ObjectFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        StartClipTests();
+        Received().clear();
+    }
+    // A test may destroy what it kept: only objects still registered under
+    // their IDs are destroyed (the ID is kept, the object is not read).
+    void TearDown() override
+    {
+        for (const auto& kept : m_Objects)
+            if (Object::IDToPointer(kept.first) == kept.second)
+                DestroyObjectChecked(kept.second);
+    }
+    template<class T>
+    T& Keep(T* object)
+    {
+        m_Objects.emplace_back(object->GetInstanceID(), object);
+        return *object;
+    }
+    std::vector<std::pair<int32_t, Object*>> m_Objects;
+};
 
 template<class T>
 T* NewObjectOf()

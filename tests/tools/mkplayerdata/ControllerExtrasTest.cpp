@@ -1,0 +1,105 @@
+// A controller's parameter, layer, state, blend, default and transition
+// lines: written through the engine's transfers, read back by the player's
+// reader and checked as loading checks it.
+#include <gtest/gtest.h>
+
+#include "Runtime/Animation/Controller/AnimatorController.h"
+#include "Runtime/Animation/Data/ControllerValidation.h"
+#include "tests/support/Files.h"
+#include "tests/tools/mkplayerdata/ReadBack.h"
+#include "tools/mkplayerdata/ClipExtras.h"
+#include "tools/mkplayerdata/PlayerDataDescription.h"
+
+[[gnu::used]] static ModuleClassRegistrar* const* const kControllerExtras = &gPlayerDataClipExtras;
+
+namespace
+{
+namespace controller_extras
+{
+bool Write(const testsupport::TempFolder& folder, const std::string& text, std::string& error)
+{
+    StartPlayerDataClasses();
+    PlayerDataDescription description;
+    return ParsePlayerDataDescription(text, description, error) && WritePlayerData(description, folder.root().string(), error);
+}
+
+// The controller of the animator end to end: "Slide" loops and on trigger
+// "Go" gives way to "Lift" at once.
+const std::string kMover = "file sharedassets0.assets\n"
+                           "object 1 AnimatorController\n  m_Name Mover\n"
+                           "  parameter Go trigger\n  parameter Speed float 0.5\n"
+                           "  layer Base\n  state Slide @2\n  state Lift @3\n"
+                           "  state Run\n  blend1d Speed\n  child @2 0\n  child @3 1\n"
+                           "  default Slide\n  transition Slide Lift duration 0 if Go\n"
+                           "  transition any Run exit 0.75 greater Speed 0.9\n"
+                           "object 2 AnimationClip\n  m_Name Slide\n"
+                           "object 3 AnimationClip\n  m_Name Lift\n";
+} // namespace controller_extras
+} // namespace
+
+using namespace controller_extras;
+using namespace animation;
+
+TEST(PlayerDataControllers, TheMoverControllerReadsBackNamedAndSound)
+{
+    testsupport::TempFolder folder("controller-data");
+    std::string error;
+    ASSERT_TRUE(Write(folder, kMover, error)) << error;
+    ReadBack back(folder.root().string(), "sharedassets0.assets", TypeOf<AnimatorController>(), {});
+    AnimatorController* controller = dynamic_object_cast<AnimatorController>(back.object);
+    ASSERT_NE(controller, nullptr);
+    EXPECT_EQ(controller->StringFromID(0xB32EC166u), "Slide");
+    EXPECT_EQ(controller->StringFromID(0xD34FB132u), "Lift");
+    ASSERT_EQ(controller->m_AnimationClips.size(), 2u);
+    const ControllerConstant* constant = controller->GetControllerConstant();
+    ASSERT_NE(constant, nullptr);
+    std::string reason;
+    EXPECT_TRUE(ValidateControllerConstant(*constant, 2, &reason)) << reason;
+    ASSERT_EQ(constant->m_LayerCount, 1u);
+    const StateMachineConstant& machine = *constant->m_StateMachineArray[0];
+    ASSERT_EQ(machine.m_StateCount, 3u);
+    EXPECT_EQ(machine.m_DefaultState, 0u);
+    const StateConstant& slide = *machine.m_StateConstantArray[0];
+    EXPECT_EQ(slide.m_NameID, 0xB32EC166u);
+    ASSERT_EQ(slide.m_TransitionCount, 1u);
+    const TransitionConstant& go = *slide.m_TransitionConstantArray[0];
+    EXPECT_EQ(go.m_DestinationState, 1u);
+    EXPECT_FALSE(go.m_HasExitTime);
+    EXPECT_EQ(go.m_TransitionDuration, 0.0f);
+    ASSERT_EQ(go.m_ConditionCount, 1u);
+    EXPECT_EQ(go.m_ConditionConstantArray[0]->m_ConditionMode, uint32_t(kConditionIf));
+    EXPECT_EQ(controller->StringFromID(go.m_ConditionConstantArray[0]->m_EventID), "Go");
+    ASSERT_EQ(machine.m_AnyStateTransitionCount, 1u);
+    const TransitionConstant& any = *machine.m_AnyStateTransitionConstantArray[0];
+    EXPECT_TRUE(any.m_HasExitTime);
+    EXPECT_EQ(any.m_ExitTime, 0.75f);
+    EXPECT_EQ(any.m_ConditionConstantArray[0]->m_EventThreshold, 0.9f);
+    const BlendTreeConstant& run = *machine.m_StateConstantArray[2]->m_BlendTreeConstantArray[0];
+    ASSERT_EQ(run.m_NodeCount, 3u);
+    EXPECT_EQ(run.m_NodeArray[0]->m_Blend1dData->m_ChildThresholdArray[1], 1.0f);
+    EXPECT_EQ(run.m_NodeArray[2]->m_ClipID, 1u);
+    EXPECT_EQ(constant->m_DefaultValues->m_FloatValues[0], 0.5f);
+}
+
+TEST(PlayerDataControllers, MalformedLinesAreRefusedWithTheirReason)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"  state Slide @2\n", "a state comes after its layer line"},
+        {"  layer Base\n  state Slide @2\n  transition Slide Lift\n", "layer 'Base' has no state 'Lift'"},
+        {"  layer Base\n  state Slide @2\n  transition Slide Slide if Go\n", "no parameter 'Go'"},
+        {"  parameter Go trigger\n  layer Base\n  state Slide @2\n  transition Slide Slide greater Go 1\n", "cannot be tested with greater"},
+        {"  parameter Go sometimes\n", "a parameter is NAME float|int|bool|trigger [DEFAULT]"},
+        {"  layer Base\n  state Slide @3\n", "no object"},
+        {"  layer Base\n  state Run\n  child @2 0\n", "a child comes after its blend1d line"},
+        {"  parameter S float\n  layer Base\n  state Run\n  blend1d S\n  child @2 1\n  child @2 0\n", "children come in rising threshold"},
+    };
+    for (const auto& c : cases)
+    {
+        testsupport::TempFolder folder("controller-bad");
+        std::string error;
+        const std::string text = std::string("file sharedassets0.assets\nobject 1 AnimatorController\n") + c.first +
+            "object 2 AnimationClip\n  m_Name Slide\n";
+        EXPECT_FALSE(Write(folder, text, error)) << c.first;
+        EXPECT_NE(error.find(c.second), std::string::npos) << error;
+    }
+}
