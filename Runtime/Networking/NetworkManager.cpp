@@ -227,12 +227,9 @@ void NetworkManager::NetworkFrameUpdate()
     PingQueueStep();
     while (m_Packet != nullptr)
     {
-        uint8_t id = m_Packet->length != 0 ? m_Packet->data[0] : 0;
-        if (id == NetKit::kIdTimestamp && m_Packet->length >= 10)
-            id = m_Packet->data[9];
-        HandlePacket(id);
-        m_Peer->DeallocatePacket(m_Packet);
-        m_Packet = nullptr;
+        NetKit::Packet* packet = m_Packet;
+        DispatchPacket(*packet);
+        m_Peer->DeallocatePacket(packet);
         if (!m_MessageProcessing)
             break;
         m_Packet = m_Peer->Receive();
@@ -245,6 +242,18 @@ void NetworkManager::NetworkFrameUpdate()
             if (now > m_LastSendTime + 1.0f / m_Sendrate)
                 m_LastSendTime = now;
         }
+}
+
+void NetworkManager::DispatchPacket(NetKit::Packet& packet)
+{
+    if (packet.length == 0 || packet.data == nullptr)
+        return;
+    m_Packet = &packet;
+    uint8_t id = packet.data[0];
+    if (id == NetKit::kIdTimestamp && packet.length >= 10)
+        id = packet.data[9];
+    HandlePacket(id);
+    m_Packet = nullptr;
 }
 
 void NetworkManager::NetworkQuit()

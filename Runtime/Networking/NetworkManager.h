@@ -97,6 +97,8 @@ public:
 
     void NetworkFrameUpdate();
     void NetworkQuit();
+    // One arriving packet: its id is byte 0, or byte 9 behind a timestamp (27).
+    void DispatchPacket(NetKit::Packet& packet);
     void HandlePacket(uint8_t id);
 
     int32_t FindPlayerIndex(const NetKit::SystemAddress& address) const;
