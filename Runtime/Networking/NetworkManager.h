@@ -126,6 +126,10 @@ public:
     NetworkViewRecord* FindView(const NetworkViewID& id);
     void SetViewID(NetworkViewRecord& view, const NetworkViewID& id);
     int32_t AllocateScopeSlot();
+    // Gives the views of the game object, then of its transform's children
+    // depth first, the identifiers in order. `count` comes back as the
+    // identifiers left over, or -1 when they ran out.
+    void AssignViewIDs(GameObject& gameObject, const NetworkViewID* ids, int32_t& count);
 
     // Remote calls.
     void RelayCall(const char* name, int32_t mode, const NetworkViewID& viewID, int32_t group, uint32_t timestamp,
@@ -164,6 +168,7 @@ public:
 
 private:
     void SendToAllObjects(const MessageIdentifier& message, const MessageData& data);
+    void Instantiate(const VororGUID& guid, uint8_t component, const float* placement, const std::vector<NetworkViewID>& ids);
     void ClientConnected(const NetKit::Packet& packet);
     void RegisterNewPlayer(const NetKit::Packet& packet, NetKit::BitStream& in);
     void ServerInitialized(const NetKit::Packet& packet, NetKit::BitStream& in);

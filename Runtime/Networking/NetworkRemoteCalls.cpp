@@ -3,7 +3,12 @@
 // batches, instantiation and destruction.
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/BaseClasses/Transform.h"
+#include "Runtime/GameCode/Cloning/CloneObject.h"
 #include "Runtime/Networking/NetworkManager.h"
+
+#include <algorithm>
+#include <iterator>
 
 using NetKit::BitStream;
 using NetKit::SystemAddress;
@@ -170,6 +175,84 @@ void NetworkManager::NetworkDestroy(const NetKit::RemoteCallParameters& call)
         SendCallToOthers("__RPCNetworkDestroy", data, kCallPriority, call.sender, call.remoteTimestamp, group);
 }
 
+namespace
+{
+// The views registered for one game object, in registration order.
+void VisitViews(GameObject& gameObject, const std::vector<NetworkViewRecord*>& views, std::vector<NetworkViewRecord*>& out)
+{
+    for (NetworkViewRecord* view : views)
+        if (view->gameObject == &gameObject)
+            out.push_back(view);
+    if (Transform* transform = gameObject.GetTransformPtr())
+        for (int i = 0; i < transform->GetChildrenCount(); ++i)
+            if (GameObject* child = transform->GetChild(i).GetGameObjectPtr())
+                VisitViews(*child, views, out);
+}
+} // namespace
+
+void NetworkManager::AssignViewIDs(GameObject& gameObject, const NetworkViewID* ids, int32_t& count)
+{
+    std::vector<NetworkViewRecord*> found;
+    VisitViews(gameObject, m_AllSources, found);
+    int32_t next = 0;
+    for (NetworkViewRecord* view : found)
+    {
+        if (next >= count)
+        {
+            count = -1;
+            return;
+        }
+        SetViewID(*view, ids[next++]);
+    }
+    count -= next;
+}
+
+void NetworkManager::Instantiate(const VororGUID& guid, uint8_t component, const float* placement, const std::vector<NetworkViewID>& ids)
+{
+    GameObject* prefab = nullptr;
+    bool found = false;
+    for (const PrefabEntry& entry : m_AssetToPrefab)
+        if (std::equal(std::begin(entry.guid.data), std::end(entry.guid.data), std::begin(guid.data)))
+        {
+            found = true;
+            prefab = entry.prefab;
+            break;
+        }
+    if (!found)
+    {
+        LogNetworkError(nullptr, "Network.Instantiate on the receiving client failed because the asset couldn't be found in the project");
+        return;
+    }
+    if (prefab == nullptr)
+    {
+        LogNetworkError(nullptr, "Network.Instantiate sent component but found asset is not a prefab.");
+        return;
+    }
+    Object* source = prefab;
+    if (component != 255)
+    {
+        if (int(component) >= prefab->GetComponentCount())
+        {
+            LogNetworkError(nullptr, "Network.Instantiate component index is out of bounds.");
+            return;
+        }
+        source = &prefab->GetComponentAtIndex(component);
+    }
+    const Vector3f position(placement[0], placement[1], placement[2]);
+    const Quaternionf rotation(placement[3], placement[4], placement[5], placement[6]);
+    Object* clone = CloneObject(*source, position, rotation);
+    GameObject* cloned = dynamic_object_cast<GameObject>(clone);
+    if (cloned == nullptr)
+        if (auto* part = dynamic_object_cast<Voror::Component>(clone))
+            cloned = part->GetGameObjectPtr();
+    if (cloned == nullptr)
+        return;
+    int32_t left = int32_t(ids.size());
+    AssignViewIDs(*cloned, ids.data(), left);
+    if (left != 0)
+        LogNetworkError(nullptr, "Network.Instantiate received non-matching number of view id's as contained in prefab");
+}
+
 void NetworkManager::NetworkInstantiate(const NetKit::RemoteCallParameters& call)
 {
     BitStream data = CallData(call);
@@ -204,17 +287,7 @@ void NetworkManager::NetworkInstantiate(const NetKit::RemoteCallParameters& call
     if (!read)
         LogNetworkError(nullptr, "Network.Instantiate received a damaged call.");
     else
-    {
-        bool found = false;
-        for (const PrefabEntry& entry : m_AssetToPrefab)
-            found = found || (entry.guid.data[0] == guid.data[0] && entry.guid.data[1] == guid.data[1] && entry.guid.data[2] == guid.data[2] &&
-                                 entry.guid.data[3] == guid.data[3]);
-        // Cloning a prefab over the network is not built here; a known prefab is refused as one that cannot be made.
-        if (!found)
-            LogNetworkError(nullptr, "Network.Instantiate on the receiving client failed because the asset couldn't be found in the project");
-        else
-            LogNetworkError(nullptr, "Network.Instantiate sent component but found asset is not a prefab.");
-    }
+        Instantiate(guid, component, placement, ids);
     data.ResetReadPointer();
     RelayCall("__RPCNetworkInstantiate", 6, NetworkViewID(), group, call.remoteTimestamp, call.sender, data);
 }
