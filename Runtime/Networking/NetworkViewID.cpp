@@ -14,80 +14,70 @@ std::string NetworkViewID::ToString() const
     return text;
 }
 
+// Each form goes out as one 16- or 32-bit word: its leading bits, then its fields.
 bool NetworkViewID::Write(NetKit::BitStream& stream) const
 {
     if (isSceneID)
     {
         if (id < 1024 && levelPrefix <= 15)
-        {
-            stream.WriteBits(0, 2);
-            stream.WriteBits(levelPrefix, 4);
-            stream.WriteBits(id, 10);
-            return true;
-        }
-        if (levelPrefix <= 32767 && id <= 16383)
-        {
-            stream.WriteBits(4, 3); // 1, 0, 0
-            stream.WriteBits(levelPrefix, 15);
-            stream.WriteBits(id, 14);
-            return true;
-        }
-        return false;
+            stream.WriteBits(levelPrefix << 10 | id, 16);
+        else if (levelPrefix <= 32767 && id <= 16383)
+            stream.WriteBits(4u << 29 | levelPrefix << 14 | id, 32); // 1, 0, 0
+        else
+            return false;
+        return true;
     }
     if (id <= 16383)
-    {
-        stream.WriteBits(1, 2); // 0, 1
-        stream.WriteBits(id, 14);
-        return true;
-    }
-    if (id <= 536870911)
-    {
-        stream.WriteBits(5, 3); // 1, 0, 1
-        stream.WriteBits(id, 29);
-        return true;
-    }
-    return false;
+        stream.WriteBits(1u << 14 | id, 16); // 0, 1
+    else if (id <= 536870911)
+        stream.WriteBits(5u << 29 | id, 32); // 1, 0, 1
+    else
+        return false;
+    return true;
 }
 
 bool NetworkViewID::Read(NetKit::BitStream& stream)
 {
     levelPrefix = 0;
     isSceneID = 0;
-    if (stream.GetNumberOfUnreadBits() < 16)
+    const size_t start = stream.GetReadOffset();
+    uint32_t first = 0;
+    if (!stream.ReadBits(first, 16))
         return false;
-    uint32_t lead = 0, value = 0;
-    stream.ReadBits(lead, 2);
-    if (lead == 0)
+    switch (first >> 14)
     {
-        stream.ReadBits(levelPrefix, 4);
-        stream.ReadBits(id, 10);
+    case 0:
+        levelPrefix = (first >> 10) & 15;
+        id = first & 1023;
         isSceneID = 1;
         return true;
-    }
-    if (lead == 1)
+    case 1:
+        id = first & 0x3fff;
+        return true;
+    case 3:
+        // The 64-bit form carries nothing this system reads: 62 bits after its first two.
+        if (stream.IgnoreBits(48))
+            return true;
+        break;
+    default:
     {
-        stream.ReadBits(id, 14);
+        uint32_t second = 0;
+        if (!stream.ReadBits(second, 16))
+            break;
+        const uint32_t word = first << 16 | second;
+        if ((word >> 29) & 1)
+            id = word & 0x1fffffff;
+        else
+        {
+            levelPrefix = (word >> 14) & 0x7fff;
+            id = word & 0x3fff;
+            isSceneID = 1;
+        }
         return true;
     }
-    if (lead == 3)
-    {
-        // The 64-bit form carries nothing this system reads.
-        return stream.IgnoreBits(62);
     }
-    if (stream.GetNumberOfUnreadBits() < 30)
-        return false;
-    uint32_t allocated = 0;
-    stream.ReadBits(allocated, 1);
-    if (allocated)
-    {
-        stream.ReadBits(value, 29);
-        id = value;
-        return true;
-    }
-    stream.ReadBits(levelPrefix, 15);
-    stream.ReadBits(id, 14);
-    isSceneID = 1;
-    return true;
+    stream.SetReadOffset(start);
+    return false;
 }
 
 void ViewIDAllocator::Reset(int32_t batchSize, int32_t minimumIdentifiers, int32_t serverPlayer, int32_t ownPlayer)

@@ -15,27 +15,6 @@ void BitStream::Reset()
     m_ReadBit = 0;
 }
 
-void BitStream::WriteBits(uint32_t value, int count)
-{
-    if (count <= 0)
-        return;
-    m_Bytes.resize((m_WriteBit + size_t(count) + 7) / 8);
-    // Byte-aligned whole bytes go straight in; the rest bit by bit.
-    while (count > 0)
-    {
-        const size_t byte = m_WriteBit >> 3;
-        const int used = int(m_WriteBit & 7);
-        const int room = 8 - used;
-        const int take = count < room ? count : room;
-        const uint32_t bits = (value >> (count - take)) & ((1u << take) - 1);
-        if (used == 0)
-            m_Bytes[byte] = 0;
-        m_Bytes[byte] = uint8_t(m_Bytes[byte] | (bits << (room - take)));
-        m_WriteBit += size_t(take);
-        count -= take;
-    }
-}
-
 void BitStream::Write(uint64_t value)
 {
     WriteBits(uint32_t(value >> 32), 32);
@@ -54,8 +33,11 @@ void BitStream::WriteBytes(const void* data, size_t size)
     const auto* bytes = static_cast<const uint8_t*>(data);
     if ((m_WriteBit & 7) == 0)
     {
-        m_Bytes.resize(m_WriteBit / 8);
-        m_Bytes.insert(m_Bytes.end(), bytes, bytes + size);
+        const size_t need = m_WriteBit / 8 + size + 8;
+        if (need > m_Bytes.size())
+            m_Bytes.resize(need + need / 2);
+        if (size != 0)
+            std::memcpy(m_Bytes.data() + m_WriteBit / 8, bytes, size);
         m_WriteBit += size * 8;
         return;
     }
@@ -79,26 +61,6 @@ void BitStream::WriteCompressedString(const char* text)
         size = 0xffff;
     Write(uint16_t(size));
     WriteBytes(text, size);
-}
-
-bool BitStream::ReadBits(uint32_t& value, int count)
-{
-    if (count < 0 || count > 32 || GetNumberOfUnreadBits() < size_t(count))
-        return false;
-    uint32_t result = 0;
-    while (count > 0)
-    {
-        const size_t byte = m_ReadBit >> 3;
-        const int used = int(m_ReadBit & 7);
-        const int room = 8 - used;
-        const int take = count < room ? count : room;
-        const uint32_t bits = (uint32_t(m_Bytes[byte]) >> (room - take)) & ((1u << take) - 1);
-        result = take == 32 ? bits : (result << take) | bits;
-        m_ReadBit += size_t(take);
-        count -= take;
-    }
-    value = result;
-    return true;
 }
 
 bool BitStream::Read(bool& value)
@@ -143,7 +105,7 @@ bool BitStream::Read(uint64_t& value)
 {
     if (GetNumberOfUnreadBits() < 64)
         return false;
-    uint32_t high, low;
+    uint32_t high = 0, low = 0;
     ReadBits(high, 32);
     ReadBits(low, 32);
     value = uint64_t(high) << 32 | low;

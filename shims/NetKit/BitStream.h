@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace NetKit
@@ -60,4 +61,51 @@ private:
     size_t m_WriteBit = 0;
     size_t m_ReadBit = 0;
 };
+
+// Inline: the message readers call these for every field.
+inline void BitStream::WriteBits(uint32_t value, int count)
+{
+    if (count <= 0 || count > 32)
+        return;
+    // Eight bytes of zeros always follow the used bits; grows by halves.
+    const size_t byte = m_WriteBit >> 3;
+    if (byte + 8 > m_Bytes.size())
+        m_Bytes.resize(byte + byte / 2 + 16);
+    const int used = int(m_WriteBit & 7);
+    const uint64_t bits = (uint64_t(value) & ((uint64_t(1) << count) - 1)) << (64 - count - used);
+    // Byte by byte: a whole-word store here would stall the next write's
+    // overlapping load.
+    uint8_t* at = m_Bytes.data() + byte;
+    const int touched = (used + count + 7) / 8;
+    for (int i = 0; i < touched; ++i)
+        at[i] = uint8_t(at[i] | uint8_t(bits >> (56 - 8 * i)));
+    m_WriteBit += size_t(count);
+}
+
+inline bool BitStream::ReadBits(uint32_t& value, int count)
+{
+    if (count <= 0 || count > 32 || GetNumberOfUnreadBits() < size_t(count))
+    {
+        if (count == 0)
+            value = 0;
+        return count == 0;
+    }
+    const int used = int(m_ReadBit & 7);
+    const size_t byte = m_ReadBit >> 3;
+    uint64_t bits = 0;
+    if (byte + 8 <= m_Bytes.size())
+    {
+        std::memcpy(&bits, m_Bytes.data() + byte, sizeof bits);
+        bits = __builtin_bswap64(bits);
+    }
+    else
+    {
+        const int touched = (used + count + 7) / 8;
+        for (int i = 0; i < touched; ++i)
+            bits |= uint64_t(m_Bytes[byte + size_t(i)]) << (56 - 8 * i);
+    }
+    value = uint32_t((bits << used) >> (64 - count));
+    m_ReadBit += size_t(count);
+    return true;
+}
 } // namespace NetKit

@@ -452,8 +452,7 @@ bool Peer::Send(const uint8_t* data, size_t size, int, int reliability, uint8_t,
         else
             enet_packet_destroy(packet);
     }
-    if (sent)
-        enet_host_flush(s.host);
+    // Goes out with the next Receive (or a shutdown or close), many messages to a datagram.
     return sent || (broadcast && s.host != nullptr);
 }
 
@@ -517,7 +516,11 @@ const char* Peer::HandleRemoteCallPacket(const uint8_t* data, uint32_t length, c
 Packet* Peer::Receive()
 {
     State& s = *m_State;
-    s.Pump();
+    // Packets already taken in are handed out before the socket is asked again.
+    if (s.arrived.empty())
+        s.Pump();
+    else if (s.host != nullptr)
+        enet_host_flush(s.host);
     while (!s.arrived.empty())
     {
         Packet* packet = s.arrived.front();

@@ -147,10 +147,13 @@ void BM_ViewIDsAgainstAShiftLoop(benchmark::State& state)
         ids[size_t(i)] = (i & 1) ? NetworkViewID::Allocated(uint32_t(i) & 0x3fff) : NetworkViewID::Scene(uint32_t(i) & 15, uint32_t(i) & 1023);
     std::vector<double> ratios;
     double ours = 0, plain = 0;
+    // Both reuse their buffers, as the network manager reuses its scratch stream.
+    NetKit::BitStream stream;
+    std::vector<uint8_t> bytes(size_t(kIds) * 2);
     for (auto _ : state)
     {
         auto start = std::chrono::steady_clock::now();
-        NetKit::BitStream stream;
+        stream.Reset();
         for (const NetworkViewID& id : ids)
             id.Write(stream);
         NetworkViewID back;
@@ -162,7 +165,6 @@ void BM_ViewIDsAgainstAShiftLoop(benchmark::State& state)
 
         // The same 16-bit forms, packed and unpacked with shifts into a word buffer.
         start = std::chrono::steady_clock::now();
-        std::vector<uint8_t> bytes(size_t(kIds) * 2);
         for (size_t i = 0; i < ids.size(); ++i)
         {
             const NetworkViewID& id = ids[i];

@@ -91,7 +91,7 @@ TEST_F(NetKitPeers, APasswordConnectsAndBothReliabilitiesArrive)
     const uint8_t sequenced[] = {201, 9};
     ASSERT_TRUE(client->Send(reliable, sizeof reliable, 1, kReliableOrdered, 0, serverAddress, false));
     ASSERT_TRUE(client->Send(sequenced, sizeof sequenced, 1, kUnreliableSequenced, 0, serverAddress, false));
-    ASSERT_TRUE(PumpUntil({{server, &serverLog}}, [&] { return Has(serverLog, 200) && Has(serverLog, 201); }));
+    ASSERT_TRUE(PumpUntil({{server, &serverLog}, {client, &clientLog}}, [&] { return Has(serverLog, 200) && Has(serverLog, 201); }));
     EXPECT_EQ(serverLog.back().data.size() + serverLog[serverLog.size() - 2].data.size(), 6u);
 
     client->Shutdown(200);
@@ -160,7 +160,7 @@ TEST_F(NetKitPeers, RemoteCallsCarryTheirBitsAndTimestampAndPlugInsSeePackets)
     ASSERT_TRUE(client->Send(hidden, sizeof hidden, 1, kReliableOrdered, 0, serverAddress, false));
     const uint8_t last[] = {251};
     ASSERT_TRUE(client->Send(last, sizeof last, 1, kReliableOrdered, 0, serverAddress, false));
-    ASSERT_TRUE(PumpUntil({{server, &serverLog}}, [&] { return Has(serverLog, 251); }));
+    ASSERT_TRUE(PumpUntil({{server, &serverLog}, {client, &clientLog}}, [&] { return Has(serverLog, 251); }));
     EXPECT_FALSE(Has(serverLog, 250));
     EXPECT_EQ(swallow.kept, 1);
 
