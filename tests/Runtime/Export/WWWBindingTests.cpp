@@ -16,6 +16,7 @@
 #include "EngineCallWrappers.h"
 #include "Runtime/Networking/LocalAddress.h"
 #include "Runtime/Networking/PingTime.h"
+#include "tests/Runtime/Networking/PingSocketDoubles.h"
 #include "Runtime/Web/WWWCached.h"
 #include "tests/scripts/engine/ScriptExceptionText.h"
 #include "tests/support/ConsoleCapture.h"
@@ -61,35 +62,7 @@ protected:
     ConsoleCapture console;
 };
 
-// The ping worker's socket double: its reply comes once the test lets it.
-struct HeldPing : PingSocket
-{
-    static std::mutex mutex;
-    static std::condition_variable changed;
-    static bool released;
-    bool Open(int) override { return true; }
-    bool SetOptions() override { return true; }
-    bool Connect(const sockaddr*, size_t) override { return true; }
-    long Send(uint8_t*, size_t size) override { return long(size); }
-    long Receive(uint8_t* buffer, size_t size) override
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        changed.wait(lock, [] { return released; });
-        std::memset(buffer, 0, size);
-        return long(size);
-    }
-    bool Close() override { return true; }
-    static std::unique_ptr<PingSocket> Make() { return std::make_unique<HeldPing>(); }
-    static void Release()
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        released = true;
-        changed.notify_all();
-    }
-};
-std::mutex HeldPing::mutex;
-std::condition_variable HeldPing::changed;
-bool HeldPing::released = false;
+using HeldPing = pingtest::HeldTarget;
 } // namespace www_binding_tests
 } // namespace
 
@@ -169,6 +142,7 @@ TEST_F(WWWBindings, ACachedDownloadRefusesItsBytesAndTexture)
 
 TEST_F(WWWBindings, PingTimeIsMinusOneUntilTheReplyAndRaisesAfterDestroy)
 {
+    HeldPing::Hold();
     SetPingSocketFactory(&HeldPing::Make);
     WwwObject* ping = NewEngineObject("Ping");
     EngineCall::Ping__ctor(ping, ScriptRuntime::NewString("127.0.0.1"));

@@ -1,12 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <condition_variable>
 #include <cstring>
-#include <memory>
-#include <mutex>
 
 #include "Runtime/Networking/PingTime.h"
+#include "tests/Runtime/Networking/PingSocketDoubles.h"
 #include "tests/Runtime/Networking/NetworkTestSupport.h"
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/Eventually.h"
@@ -15,52 +12,15 @@ namespace
 {
 namespace ping_tests
 {
-// A target that answers once the test lets it; counts the sockets opened.
-struct HeldTarget : PingSocket
-{
-    static inline std::mutex mutex;
-    static inline std::condition_variable changed;
-    static inline bool released = false;
-    static inline std::atomic<int> opened{0};
-    bool Open(int) override { return ++opened > 0; }
-    bool SetOptions() override { return true; }
-    bool Connect(const sockaddr*, size_t) override { return true; }
-    long Send(uint8_t*, size_t size) override { return long(size); }
-    long Receive(uint8_t* buffer, size_t size) override
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        changed.wait(lock, [] { return released; });
-        std::memset(buffer, 0, size);
-        return long(size);
-    }
-    bool Close() override { return true; }
-    static std::unique_ptr<PingSocket> Make() { return std::make_unique<HeldTarget>(); }
-    static void Release()
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        released = true;
-        changed.notify_all();
-    }
-};
-
-// A target that never answers: the receive wait runs out.
-struct SilentTarget : HeldTarget
-{
-    long Receive(uint8_t*, size_t) override
-    {
-        errno = EAGAIN;
-        return -1;
-    }
-    static std::unique_ptr<PingSocket> Make() { return std::make_unique<SilentTarget>(); }
-};
+using pingtest::HeldTarget;
+using pingtest::SilentTarget;
 
 struct Pings : ::testing::Test
 {
     void SetUp() override
     {
         manager = networktest::NewManager();
-        HeldTarget::released = false;
-        HeldTarget::opened = 0;
+        HeldTarget::Hold();
     }
     void TearDown() override
     {
