@@ -40,12 +40,18 @@ ScriptRuntime::String* NetworkPlayer_Internal_GetLocalIP() { return ScriptRuntim
 
 ScriptRuntime::String* NetworkPlayer_Internal_GetIPAddress(int32_t player)
 {
-    return ScriptRuntime::NewString(GetNetworkManager().GetIPAddress(player).c_str());
+    NetworkManager* manager = GetNetworkManager();
+    return ScriptRuntime::NewString(manager != nullptr ? manager->GetIPAddress(player).c_str() : "");
 }
 
-int32_t Network_Internal_GetPlayer() { return GetNetworkManager().GetPlayerIndex(); }
+// Without a network manager nothing is connected.
+int32_t Network_Internal_GetPlayer()
+{
+    NetworkManager* manager = GetNetworkManager();
+    return manager != nullptr ? manager->GetPlayerIndex() : -1;
+}
 
-int32_t NetworkPlayer_Internal_GetPlayerIndex() { return GetNetworkManager().GetPlayerIndex(); }
+int32_t NetworkPlayer_Internal_GetPlayerIndex() { return Network_Internal_GetPlayer(); }
 
 void Ping__ctor(ScriptRuntime::Object* self, ScriptRuntime::String* address)
 {
@@ -54,7 +60,9 @@ void Ping__ctor(ScriptRuntime::Object* self, ScriptRuntime::String* address)
     auto* holder = new PingHolder;
     holder->record = new PingTime(core::string(text.data(), text.size()));
     Pings().Adopt(self, holder);
-    GetNetworkManager().QueuePing(holder->record);
+    // Without a network manager no worker answers: the ping never becomes done.
+    if (NetworkManager* manager = GetNetworkManager())
+        manager->QueuePing(holder->record);
 }
 
 void Ping_DestroyPing(ScriptRuntime::Object* self)

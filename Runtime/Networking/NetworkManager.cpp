@@ -9,6 +9,7 @@
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/ObjectTransfer.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/GameManager.h"
@@ -609,17 +610,21 @@ NetworkManager* GetNetworkManagerPtr()
     return dynamic_object_cast<NetworkManager>(GetManagerFromTable(kNetworkManagerIndex));
 }
 
-NetworkManager& GetNetworkManager()
+NetworkManager* GetNetworkManager()
 {
-    NetworkManager* manager = GetNetworkManagerPtr();
+    if (NetworkManager* manager = GetNetworkManagerPtr())
+        return manager;
+    // Player data made without one still pings and answers its addresses;
+    // before the classes are numbered there is none to be had.
+    const TypeRecord* type = TypeOf<NetworkManager>();
+    if (type == nullptr || !type->IsRegistered())
+        return nullptr;
+    auto* manager = static_cast<NetworkManager*>(Object::Produce(type, 0, kMemBaseObject, kCreateObjectDefault));
     if (manager == nullptr)
-    {
-        // Player data made without one still pings and answers its addresses.
-        manager = static_cast<NetworkManager*>(Object::Produce(TypeOf<NetworkManager>(), 0, kMemBaseObject, kCreateObjectDefault));
-        manager->Reset();
-        SetManagerInTable(kNetworkManagerIndex, manager);
-    }
-    return *manager;
+        return nullptr;
+    manager->Reset();
+    SetManagerInTable(kNetworkManagerIndex, manager);
+    return manager;
 }
 
 namespace

@@ -204,8 +204,9 @@ private:
 
 // Table slot 13; null when the player data holds no network manager.
 NetworkManager* GetNetworkManagerPtr();
-// Slot 13, or a manager made for the slot when the player data had none.
-NetworkManager& GetNetworkManager();
+// Slot 13, or a manager made for the slot when the player data had none;
+// null only while the engine's classes are not registered.
+NetworkManager* GetNetworkManager();
 
 // Where the manager's script messages go: every active game object unless a
 // test listens in its place (null restores that).
