@@ -32,6 +32,8 @@ class ScriptBehaviour;
 class ScriptAsset;
 class ScriptRuntimeManager;
 class TimeManager;
+// The legacy network manager (Runtime/Networking).
+class NetworkManager;
 class DelayedCallManager;
 class BuildSettings;
 // The texture classes (Runtime/Textures, Runtime/RenderTargets).
@@ -106,7 +108,6 @@ namespace UI { class Canvas; class CanvasGroup; class CanvasRenderer; }
 VR_STAND_IN_CLASS(VideoPlayer, Behaviour)
 VR_STAND_IN_CLASS(ScriptMapper, GlobalGameManager)
 
-VR_STAND_IN_CLASS(NetworkManager, GlobalGameManager)
 VR_STAND_IN_CLASS(MasterServerInterface, GlobalGameManager)
 VR_STAND_IN_CLASS(CloudWebServicesManager, GlobalGameManager)
 VR_STAND_IN_CLASS(VororConnectSettings, GlobalGameManager)

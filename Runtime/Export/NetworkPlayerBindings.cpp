@@ -1,17 +1,19 @@
 // The legacy network helpers: players' addresses, the local player index and
 // the device's own address (link play's lobby asks for it), and Ping, whose
-// record the network manager's ping thread answers (Runtime/Web/NetworkManager.h).
+// record the network manager's ping worker answers (Runtime/Networking).
 #include "EngineBindings.h"
 #include "Runtime/Export/BindingConventions.h"
 #include "Runtime/Export/OwnedRecords.h"
-#include "Runtime/Web/NetworkManager.h"
+#include "Runtime/Networking/LocalAddress.h"
+#include "Runtime/Networking/NetworkManager.h"
+#include "Runtime/Networking/PingTime.h"
 
 namespace
 {
 // The script's reference on its record; a ping still running finishes on its thread.
 struct PingHolder
 {
-    PingRecord* record = nullptr;
+    PingTime* record = nullptr;
     ~PingHolder()
     {
         if (record != nullptr)
@@ -25,7 +27,7 @@ Binding::OwnedRecords<PingHolder>& Pings()
     return pings;
 }
 
-PingRecord* RecordOf(ScriptRuntime::Object* self)
+PingTime* RecordOf(ScriptRuntime::Object* self)
 {
     auto* holder = static_cast<PingHolder*>(Binding::CachedPtr(self));
     return holder != nullptr ? holder->record : nullptr;
@@ -38,21 +40,29 @@ ScriptRuntime::String* NetworkPlayer_Internal_GetLocalIP() { return ScriptRuntim
 
 ScriptRuntime::String* NetworkPlayer_Internal_GetIPAddress(int32_t player)
 {
-    return ScriptRuntime::NewString(NetworkManager::GetIPAddress(player).c_str());
+    NetworkManager* manager = GetNetworkManager();
+    return ScriptRuntime::NewString(manager != nullptr ? manager->GetIPAddress(player).c_str() : "");
 }
 
-int32_t Network_Internal_GetPlayer() { return NetworkManager::GetPlayerIndex(); }
+// Without a network manager nothing is connected.
+int32_t Network_Internal_GetPlayer()
+{
+    NetworkManager* manager = GetNetworkManager();
+    return manager != nullptr ? manager->GetPlayerIndex() : -1;
+}
 
-int32_t NetworkPlayer_Internal_GetPlayerIndex() { return NetworkManager::GetPlayerIndex(); }
+int32_t NetworkPlayer_Internal_GetPlayerIndex() { return Network_Internal_GetPlayer(); }
 
 void Ping__ctor(ScriptRuntime::Object* self, ScriptRuntime::String* address)
 {
     Binding::RaiseIfNull(self);
     const std::string text = address != nullptr ? ScriptRuntime::StringToUtf8(address) : std::string();
     auto* holder = new PingHolder;
-    holder->record = new PingRecord(core::string(text.data(), text.size()));
+    holder->record = new PingTime(core::string(text.data(), text.size()));
     Pings().Adopt(self, holder);
-    NetworkManager::QueuePing(holder->record);
+    // Without a network manager no worker answers: the ping never becomes done.
+    if (NetworkManager* manager = GetNetworkManager())
+        manager->QueuePing(holder->record);
 }
 
 void Ping_DestroyPing(ScriptRuntime::Object* self)
@@ -63,13 +73,13 @@ void Ping_DestroyPing(ScriptRuntime::Object* self)
 
 bool Ping_get_isDone(ScriptRuntime::Object* self)
 {
-    PingRecord* record = self != nullptr ? RecordOf(self) : nullptr;
-    return record != nullptr && record->IsDone();
+    PingTime* record = self != nullptr ? RecordOf(self) : nullptr;
+    return record != nullptr && record->GetIsDone();
 }
 
 int32_t Ping_get_time(ScriptRuntime::Object* self)
 {
-    PingRecord* record = self != nullptr ? RecordOf(self) : nullptr;
+    PingTime* record = self != nullptr ? RecordOf(self) : nullptr;
     if (record == nullptr)
         ScriptRuntime::ThrowSystemException("NullReferenceException", "GetRef");
     return record->GetTime();

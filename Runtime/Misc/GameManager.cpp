@@ -136,10 +136,26 @@ bool IsPlayMode()
     return true;
 }
 
-void GameManagerNetworkOnApplicationQuit(GameManager&)
+namespace
 {
+GameManagerNetworkHook s_NetworkUpdate = nullptr;
+GameManagerNetworkHook s_NetworkQuit = nullptr;
 }
 
-void GameManagerNetworkUpdate(GameManager&)
+void SetGameManagerNetworkHooks(GameManagerNetworkHook update, GameManagerNetworkHook quit)
 {
+    s_NetworkUpdate = update;
+    s_NetworkQuit = quit;
+}
+
+void GameManagerNetworkOnApplicationQuit(GameManager& manager)
+{
+    if (s_NetworkQuit != nullptr)
+        s_NetworkQuit(manager);
+}
+
+void GameManagerNetworkUpdate(GameManager& manager)
+{
+    if (s_NetworkUpdate != nullptr)
+        s_NetworkUpdate(manager);
 }

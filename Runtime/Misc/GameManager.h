@@ -62,6 +62,9 @@ core::string LoadGlobalManagersGraphics(const core::string& path, const core::st
 
 bool IsPlayMode();
 
-// The hooks the network managers override; empty for every manager of this player.
+// The hooks the network managers override; the networking module sets them
+// when it registers its classes (until then they do nothing).
 void GameManagerNetworkOnApplicationQuit(GameManager& manager);
 void GameManagerNetworkUpdate(GameManager& manager);
+typedef void (*GameManagerNetworkHook)(GameManager& manager);
+void SetGameManagerNetworkHooks(GameManagerNetworkHook update, GameManagerNetworkHook quit);

@@ -71,12 +71,12 @@ TEST_F(TypeRegistryTest, NumbersClassesDepthFirstWithNameOrderedSiblings)
         // the resource manager with the render settings, the build settings with the canvas module
         // and the lightmap settings with the GI module; the script manager, script
         // behaviour and script asset with the camera module's scriptable render pipeline. The audio
-        // classes (the mixer's too), the 3D and 2D physics classes and the particle system and its renderer come with their own modules, which this
+        // classes (the mixer's too), the 3D and 2D physics classes, the particle system and its renderer and the network manager come with their own modules, which this
         // program does not link.
-        { "Object", 0, 63 }, { "EditorExtension", 1, 46 }, { "Component", 2, 22 }, { "Behaviour", 3, 11 }, { "Animation", 4, 1 },
+        { "Object", 0, 62 }, { "EditorExtension", 1, 46 }, { "Component", 2, 22 }, { "Behaviour", 3, 11 }, { "Animation", 4, 1 },
         { "Animator", 5, 1 }, { "VideoPlayer", 13, 1 }, { "Transform", 22, 2 }, { "RectTransform", 23, 1 }, { "GameObject", 24, 1 },
-        { "NamedObject", 25, 22 }, { "GameManager", 47, 16 }, { "GlobalGameManager", 48, 12 }, { "TagManager", 57, 1 },
-        { "LevelGameManager", 60, 3 }, { "RenderSettings", 62, 1 },
+        { "NamedObject", 25, 22 }, { "GameManager", 47, 15 }, { "GlobalGameManager", 48, 11 }, { "TagManager", 56, 1 },
+        { "LevelGameManager", 59, 3 }, { "RenderSettings", 61, 1 },
     };
     for (const Expected& e : table)
     {

@@ -5,6 +5,8 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
+#include <memory>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -12,7 +14,9 @@
 #include <vector>
 
 #include "EngineCallWrappers.h"
-#include "Runtime/Web/NetworkManager.h"
+#include "Runtime/Networking/LocalAddress.h"
+#include "Runtime/Networking/PingTime.h"
+#include "tests/Runtime/Networking/PingSocketDoubles.h"
 #include "Runtime/Web/WWWCached.h"
 #include "tests/scripts/engine/ScriptExceptionText.h"
 #include "tests/support/ConsoleCapture.h"
@@ -58,28 +62,7 @@ protected:
     ConsoleCapture console;
 };
 
-// The ping thread's double: answers once the test lets it.
-struct HeldPing
-{
-    static std::mutex mutex;
-    static std::condition_variable changed;
-    static bool released;
-    static int32_t Answer(const core::string&)
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        changed.wait(lock, [] { return released; });
-        return 7;
-    }
-    static void Release()
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        released = true;
-        changed.notify_all();
-    }
-};
-std::mutex HeldPing::mutex;
-std::condition_variable HeldPing::changed;
-bool HeldPing::released = false;
+using HeldPing = pingtest::HeldTarget;
 } // namespace www_binding_tests
 } // namespace
 
@@ -159,26 +142,27 @@ TEST_F(WWWBindings, ACachedDownloadRefusesItsBytesAndTexture)
 
 TEST_F(WWWBindings, PingTimeIsMinusOneUntilTheReplyAndRaisesAfterDestroy)
 {
-    NetworkManager::SetPingSender(&HeldPing::Answer);
+    HeldPing::Hold();
+    SetPingSocketFactory(&HeldPing::Make);
     WwwObject* ping = NewEngineObject("Ping");
     EngineCall::Ping__ctor(ping, ScriptRuntime::NewString("127.0.0.1"));
     EXPECT_EQ(EngineCall::Ping_get_time(ping), -1);
     EXPECT_FALSE(EngineCall::Ping_get_isDone(ping));
     HeldPing::Release();
     ASSERT_TRUE(testsupport::Eventually([&] { return EngineCall::Ping_get_isDone(ping); }));
-    EXPECT_EQ(EngineCall::Ping_get_time(ping), 7);
+    EXPECT_GE(EngineCall::Ping_get_time(ping), 0);
     EngineCall::Ping_DestroyPing(ping);
     EXPECT_EQ(RaisedBy([&] { EngineCall::Ping_get_time(ping); }), "System.NullReferenceException: GetRef");
     EXPECT_FALSE(EngineCall::Ping_get_isDone(ping));
     EngineCall::Ping_DestroyPing(ping);
-    NetworkManager::SetPingSender(nullptr);
+    SetPingSocketFactory(nullptr);
 }
 
 TEST_F(WWWBindings, APingOfTheLoopbackEndsDoneWithATime)
 {
     // Without the rights for an echo socket no ping gets a reply.
-    if (SendIcmpEcho("127.0.0.1") < 0)
-        GTEST_SKIP() << "this process may not send ICMP echoes";
+    if (!CanSendIcmpEcho())
+        GTEST_SKIP() << "this process may not open an ICMP socket";
     WwwObject* ping = NewEngineObject("Ping");
     EngineCall::Ping__ctor(ping, ScriptRuntime::NewString("127.0.0.1"));
     ASSERT_TRUE(testsupport::Eventually([&] { return EngineCall::Ping_get_isDone(ping); }));
@@ -192,6 +176,7 @@ TEST(NetworkPlayerBindings, AddressesAndThePlayerIndex)
     EXPECT_EQ(local, std::string(GetLocalIP().c_str()));
     EXPECT_NE(local, "127.0.0.1");
     EXPECT_EQ(ScriptRuntime::StringToUtf8(EngineCall::NetworkPlayer_Internal_GetIPAddress(0)), "");
-    EXPECT_EQ(EngineCall::NetworkPlayer_Internal_GetPlayerIndex(), 0);
-    EXPECT_EQ(EngineCall::Network_Internal_GetPlayer(), 0);
+    // No connection runs: the own index is the disconnected one.
+    EXPECT_EQ(EngineCall::NetworkPlayer_Internal_GetPlayerIndex(), -1);
+    EXPECT_EQ(EngineCall::Network_Internal_GetPlayer(), -1);
 }

@@ -21,6 +21,7 @@
 #include "scripts/engine/EngineWeb.h"
 #include "shims/ScriptRuntime/ScriptClassBuilder.h"
 #include "tests/scripts/engine/ScriptExceptionText.h"
+#include "tests/Runtime/BaseClasses/ObjectModelStartup.h"
 #include "tests/Runtime/Web/WebFrames.h"
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/LoopbackWebServer.h"
@@ -215,6 +216,8 @@ int main(int argc, char** argv)
     Thread::SetCurrentThreadAsMainThread();
     GetMemoryManager().InitializeIfNeeded();
     CreateJobSystem();
+    // The network manager the Ping and NetworkPlayer calls reach is an engine object.
+    StartObjectModel();
     RegisterScriptInternalCalls();
     RegisterEngineApiModule();
     ScriptRuntime::RegisterModule("WebBindingTests.dll", &web_binding_tests::DefineWebBindingTests);

@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <sstream>
 #include <string>
+#include "Runtime/Networking/PingTime.h"
 #include "tests/Runtime/Scripting/ProbeScripts/ProbeScripts.h"
 #include "tests/support/DamagedBytes.h"
 #include "tests/support/Files.h"
@@ -252,6 +253,22 @@ TEST(VororPlayer, ScriptsOpenURLsThroughTheDesktop)
     EXPECT_EQ(Count(run.output, "OpenURLProbe opened https://example.org/\n"), 1u) << run.output;
     ASSERT_TRUE(opener.waitForCalls(1, 60)) << run.output;
     EXPECT_EQ(opener.calls(), std::vector<std::string>{ "1 [https://example.org/]" });
+}
+
+// A script's Ping of the loopback ends done with a time on the player's own
+// network manager (the test data holds none: the player makes one).
+TEST(VororPlayer, AScriptPingOfTheLoopbackEndsDoneWithATime)
+{
+    if (!CanSendIcmpEcho())
+        GTEST_SKIP() << "this process may open no ICMP socket (datagram or raw)";
+    TempFolder folder("voror-player-ping");
+    RegisterProbeScriptModule();
+    WriteData(folder, ProbeDataWith("PingProbe", "  address 127.0.0.1\n"));
+    PlayerRun run = RunPlayer({ "--data", folder.root().string(), "--headless", "--frames", "2" }, folder, VR_VOROR_PLAYER_PROBES);
+    EXPECT_EQ(run.status, 0) << run.output;
+    const size_t at = run.output.find("PingProbe done true time ");
+    ASSERT_NE(at, std::string::npos) << run.output;
+    EXPECT_GE(std::stoi(run.output.substr(at + 25)), 0) << run.output;
 }
 
 // A script schedules a notification a second ahead; while the player runs it

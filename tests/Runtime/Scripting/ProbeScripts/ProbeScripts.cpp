@@ -23,6 +23,7 @@ void DefineNotificationProbe(ScriptRuntime::ModuleBuilder& m); // NotificationPr
 void DefineTextureProbe(ScriptRuntime::ModuleBuilder& m);    // TextureProbe.cpp
 void DefineFallProbe(ScriptRuntime::ModuleBuilder& m);       // FallProbe.cpp
 void DefineGameCenterProbe(ScriptRuntime::ModuleBuilder& m); // GameCenterProbe.cpp
+void DefinePingProbe(ScriptRuntime::ModuleBuilder& m);       // PingProbe.cpp
 namespace
 {
 void Say(const char* text)
@@ -58,6 +59,7 @@ void DefineProbeScripts(ScriptRuntime::ModuleBuilder& m)
     DefineTextureProbe(m);
     DefineFallProbe(m);
     DefineGameCenterProbe(m);
+    DefinePingProbe(m);
 }
 
 std::string NameOf(ScriptRuntime::Object* object)

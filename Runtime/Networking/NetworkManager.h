@@ -1,0 +1,217 @@
+// The legacy multiplayer layer's global manager (table slot 13): one kit peer,
+// the connected players, the per-frame packet pump with its dispatch, the
+// initialisation handshake, the script messages about connections, the ping
+// worker with its queue, view identifiers and the engine's remote procedures
+// with the buffer of calls that late joiners receive.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <list>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Runtime/BaseClasses/ClassStandIns.h"
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Core/String.h"
+#include "Runtime/Misc/SerializedTypes.h"
+#include "Runtime/Networking/NetworkViewID.h"
+#include "Runtime/Serialize/PersistentManager/ObjectSerialization.h"
+#include "Runtime/Threads/Thread.h"
+#include "shims/NetKit/NetKit.h"
+
+class PingTime;
+class GameObject;
+class MessageIdentifier;
+struct MessageData;
+
+// Engine message ids.
+enum NetworkMessageId : uint8_t
+{
+    kNetworkServerInit = 129,
+    kNetworkRemoveRPCs = 130,
+    kNetworkClientInit = 131,
+};
+
+enum NetworkPeerType
+{
+    kNetworkDisconnected = 0,
+    kNetworkServer = 1,
+    kNetworkClient = 2,
+};
+
+// One connected system.
+struct NetworkPlayerEntry
+{
+    int32_t playerIndex = -1;
+    int32_t scopeSlot = 0;
+    NetKit::SystemAddress address;
+    int32_t receiveGroups = -1;
+    int32_t sendGroups = -1;
+    bool disconnected = false;
+    bool relayed = false;
+    std::string guid;
+};
+
+// A network view as the manager sees it; it stays its owner's, registered
+// with the manager while it lives.
+struct NetworkViewRecord
+{
+    NetworkViewID viewID;
+    NetKit::SystemAddress owner;
+    int32_t group = 0;
+    int32_t stateSynchronization = 0;
+    std::vector<bool> scope;
+    std::vector<bool> initialStateSent;
+    GameObject* gameObject = nullptr;
+};
+
+// One remote call kept for players who connect later.
+struct BufferedRemoteCall
+{
+    std::string name;
+    int32_t playerIndex = -1;
+    NetworkViewID viewID;
+    int32_t group = 0;
+    NetKit::BitStream data;
+};
+
+class NetworkManager : public GlobalGameManager
+{
+    VR_DECLARE_OBJECT_CLASS(NetworkManager, GlobalGameManager)
+public:
+    NetworkManager(MemLabel label, ObjectCreationMode mode);
+    ~NetworkManager() override;
+
+    void CleanupBeforeDestroy() override;
+    void Awake(int awakeMode) override;
+    void Reset() override;
+    bool IgnoreInDependencyTracking() const override { return true; }
+    VR_DECLARE_OBJECT_TRANSFERS()
+
+    // The kit's start-ups, which no script call of this system reaches.
+    bool InitializeServer(uint16_t connections, uint16_t port);
+    bool Connect(const char* host, uint16_t port, const char* password);
+    void Disconnect(uint32_t timeoutMs, bool resetParameters);
+
+    void NetworkFrameUpdate();
+    void NetworkQuit();
+    // One arriving packet: its id is byte 0, or byte 9 behind a timestamp (27).
+    void DispatchPacket(NetKit::Packet& packet);
+    void HandlePacket(uint8_t id);
+
+    int32_t FindPlayerIndex(const NetKit::SystemAddress& address) const;
+    NetworkPlayerEntry* FindPlayerEntry(const NetKit::SystemAddress& address);
+    bool IsSendingEnabled(const NetKit::SystemAddress& address, int group);
+    uint16_t GetOwnPort() const;
+    core::string GetIPAddress(int32_t player) const;
+    int32_t GetPlayerIndex() const { return m_PlayerID; }
+    int32_t GetPeerType() const { return m_PeerType; }
+    const std::vector<NetworkPlayerEntry>& GetPlayers() const { return m_Players; }
+    NetKit::Peer& GetPeer() { return *m_Peer; }
+    NetKit::SystemAddress GetServerAddress() const { return m_ServerAddress; }
+    ViewIDAllocator& GetViewIDAllocator() { return m_NetworkViewIDAllocator; }
+    int32_t GetDebugLevel() const { return m_DebugLevel; }
+    void SetDebugLevel(int32_t level) { m_DebugLevel = level; }
+    float GetSendRate() const { return m_Sendrate; }
+
+    // Pings: the worker runs one at a time; the queue drains once a frame.
+    void QueuePing(PingTime* ping);
+    size_t GetQueuedPingCount() const { return m_PingQueue.size(); }
+
+    // Views.
+    void RegisterView(NetworkViewRecord* view, bool synchronised);
+    void UnregisterView(NetworkViewRecord* view);
+    NetworkViewRecord* FindView(const NetworkViewID& id);
+    void SetViewID(NetworkViewRecord& view, const NetworkViewID& id);
+    int32_t AllocateScopeSlot();
+    // Gives the views of the game object, then of its transform's children
+    // depth first, the identifiers in order. `count` comes back as the
+    // identifiers left over, or -1 when they ran out.
+    void AssignViewIDs(GameObject& gameObject, const NetworkViewID* ids, int32_t& count);
+
+    // Remote calls.
+    void RelayCall(const char* name, int32_t mode, const NetworkViewID& viewID, int32_t group, uint32_t timestamp,
+        const NetKit::SystemAddress& sender, const NetKit::BitStream& data);
+    void SendCallToOthers(const char* name, const NetKit::BitStream& data, int priority, const NetKit::SystemAddress& excluded,
+        uint32_t timestamp, int32_t group);
+    void BufferCall(const char* name, int32_t player, const NetworkViewID& viewID, int32_t group, const NetKit::BitStream& data);
+    void SendBufferedCalls(const NetworkPlayerEntry& player);
+    void RemoveBufferedCalls(int32_t player, const NetworkViewID& viewID, uint32_t groupMask);
+    const std::list<BufferedRemoteCall>& GetBufferedCalls() const { return m_RPCBuffer; }
+
+    // The engine's procedures, run by the kit while this manager handles a call.
+    void RequestViewIDBatch(const NetKit::RemoteCallParameters& call);
+    void ReceiveViewIDBatch(const NetKit::RemoteCallParameters& call);
+    void NetworkDestroy(const NetKit::RemoteCallParameters& call);
+    void NetworkInstantiate(const NetKit::RemoteCallParameters& call);
+
+    void LogNetworkError(const Object* object, const char* format, ...) const __attribute__((format(printf, 3, 4)));
+    void LogNetworkInfo(const Object* object, const char* format, ...) const __attribute__((format(printf, 3, 4)));
+    void LogNetworkDetail(const Object* object, const char* format, ...) const __attribute__((format(printf, 3, 4)));
+
+    // The prefabs network instantiation may clone, by their asset's GUID.
+    struct PrefabEntry
+    {
+        VororGUID guid;
+        PPtr<GameObject> prefab;
+        static const char* GetTypeString() { return "pair"; }
+        template<class TransferFunction>
+        void Transfer(TransferFunction& transfer)
+        {
+            transfer.Transfer(guid, "first");
+            transfer.Transfer(prefab, "second");
+        }
+    };
+    std::vector<PrefabEntry> m_AssetToPrefab;
+
+private:
+    void SendToAllObjects(const MessageIdentifier& message, const MessageData& data);
+    void Instantiate(const VororGUID& guid, uint8_t component, const float* placement, const std::vector<NetworkViewID>& ids);
+    void ClientConnected(const NetKit::Packet& packet);
+    void RegisterNewPlayer(const NetKit::Packet& packet, NetKit::BitStream& in);
+    void ServerInitialized(const NetKit::Packet& packet, NetKit::BitStream& in);
+    void RemovePlayer(const NetKit::SystemAddress& address);
+    void PingQueueStep();
+    void StartPingWorker(PingTime* ping);
+    bool SendToServer(const NetKit::BitStream& stream);
+
+    bool m_MessageProcessing = true;
+    float m_Sendrate = 15.0f;
+    float m_LastSendTime = -1.0f;
+    int32_t m_PeerType = kNetworkDisconnected;
+    int32_t m_PlayerID = -1;
+    int32_t m_HighestPlayerID = 0;
+    int32_t m_MinimumAllocatableViewIDs = 100;
+    NetKit::Peer* m_Peer = nullptr;
+    NetKit::Packet* m_Packet = nullptr;
+    NetKit::BitStream m_Stream;
+    NetKit::SystemAddress m_ServerAddress;
+    core::string m_ConnectPassword;
+    std::list<BufferedRemoteCall> m_RPCBuffer;
+    std::vector<NetworkViewRecord*> m_Sources;
+    std::vector<NetworkViewRecord*> m_NonSyncSources;
+    std::vector<NetworkViewRecord*> m_AllSources;
+    std::vector<NetworkPlayerEntry> m_Players;
+    int32_t m_DebugLevel = 0;
+    ViewIDAllocator m_NetworkViewIDAllocator;
+    uint32_t m_SendingEnabled = 0;
+    std::vector<bool> m_UsedScopeIndices;
+    Thread m_PingThread;
+    std::deque<PingTime*> m_PingQueue;
+};
+
+// Table slot 13; null when the player data holds no network manager.
+NetworkManager* GetNetworkManagerPtr();
+// Slot 13, or a manager made for the slot when the player data had none;
+// null only while the engine's classes are not registered.
+NetworkManager* GetNetworkManager();
+
+// Where the manager's script messages go: every active game object unless a
+// test listens in its place (null restores that).
+typedef void (*NetworkMessageSink)(const MessageIdentifier& message, const MessageData& data);
+void SetNetworkMessageSink(NetworkMessageSink sink);
+
+struct ModuleClassRegistrar;
+extern ModuleClassRegistrar gNetworkManagerClass;
