@@ -26,9 +26,15 @@ public:
     template<class T>
     static uint64_t Of(T& data)
     {
+        return RoundUp(FieldsOf(data), alignof(T));
+    }
+    // The record's fields alone, without the rounding of its end to its alignment.
+    template<class T>
+    static uint64_t FieldsOf(T& data)
+    {
         BlobSize counter;
         SerializeTraits<T>::Transfer(data, counter);
-        return RoundUp(counter.m_Size, alignof(T));
+        return counter.m_Size;
     }
 
     template<class T>

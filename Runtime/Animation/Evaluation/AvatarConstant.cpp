@@ -230,7 +230,8 @@ void WriteAvatarMemoryBlob(AvatarMemory& memory, dynamic_array<uint8_t>& blob)
     writer.Transfer(memory);
 }
 
-uint64_t AvatarMemoryBlobSize(AvatarMemory& memory) { return BlobSize::Of(memory); }
+// Counted without the end's rounding (166 bytes); a copy rounds it to 16 before and after.
+uint64_t AvatarMemoryBlobSize(AvatarMemory& memory) { return BlobSize::FieldsOf(memory); }
 
 AvatarEvalOutput* CreateAvatarEvalOutput(const AvatarConstant* constant, Allocator& alloc)
 {

@@ -164,7 +164,8 @@ void DestroyAvatarEvalInput(AvatarEvalInput* input, roduziz::memory::Allocator& 
 AvatarMemory* CreateAvatarMemory(const AvatarConstant* constant, roduziz::memory::Allocator& alloc);
 void DestroyAvatarMemory(AvatarMemory* memory, roduziz::memory::Allocator& alloc);
 void ClearAvatarFirstEval(AvatarMemory* memory, float deltaTime);
-// The memory as one relocatable blob (its bytes) and that blob's size.
+// The memory as one relocatable blob (its bytes, a multiple of 16) and the
+// record's size as the blob layout counts it (without the end's rounding).
 void WriteAvatarMemoryBlob(AvatarMemory& memory, dynamic_array<uint8_t>& blob);
 uint64_t AvatarMemoryBlobSize(AvatarMemory& memory);
 AvatarEvalOutput* CreateAvatarEvalOutput(const AvatarConstant* constant, roduziz::memory::Allocator& alloc);

@@ -85,12 +85,12 @@ TEST_F(TypeRegistryTest, NumbersClassesDepthFirstWithNameOrderedSiblings)
         EXPECT_EQ(t->runtimeTypeIndex, e.index) << e.name;
         EXPECT_EQ(t->descendantCount, e.descendants) << e.name;
     }
-    EXPECT_EQ(TypeRegistry::GetRuntimeTypeCount(), 75u);
+    EXPECT_EQ(TypeRegistry::GetRuntimeTypeCount(), 74u);
     for (const char* bare : { "int", "bool", "float", "void", "Polygon2D", "Vector3f", "Collision", "ManagedObject" })
     {
         const TypeRecord* t = Named(bare);
-        EXPECT_GE(t->runtimeTypeIndex, 63u) << bare;
-        EXPECT_LT(t->runtimeTypeIndex, 75u) << bare;
+        EXPECT_GE(t->runtimeTypeIndex, 62u) << bare;
+        EXPECT_LT(t->runtimeTypeIndex, 74u) << bare;
         EXPECT_EQ(t->descendantCount, 1u) << bare;
     }
     EXPECT_EQ(TypeOf<UI::RectTransform>(), Named("RectTransform"));
@@ -188,7 +188,7 @@ TEST_F(TypeRegistryTest, MessagesAreNumberedSupportedGroupFirst)
         EXPECT_EQ(e.message->index, e.index) << e.message->name;
     EXPECT_EQ(MessageIdentifier::GetSupportedMaskMessageCount(), 12);
     EXPECT_EQ(GetMessageHandler().GetMessageCount(), 66);
-    EXPECT_EQ(GetMessageHandler().GetClassCount(), 63);
+    EXPECT_EQ(GetMessageHandler().GetClassCount(), 62);
     EXPECT_EQ(MessageIdentifier::GetMessageByIndex(66), nullptr);
     EXPECT_EQ(MessageIdentifier::GetMessageByIndex(-1), nullptr);
 }

@@ -247,8 +247,10 @@ TEST(AvatarConstant, MemoryBlobIsACopyThatWorksWhereverItIsPlaced)
     memory.m_SkeletonPoseOutputReady = true;
     dynamic_array<uint8_t> blob;
     WriteAvatarMemoryBlob(memory, blob);
-    EXPECT_EQ(blob.size(), AvatarMemoryBlobSize(memory));
-    EXPECT_EQ(AvatarMemoryBlobSize(memory), sizeof(AvatarMemory));
+    // Three 48-byte xforms, the pivot, 4 + 1 + 1; the copy is rounded to 16.
+    EXPECT_EQ(AvatarMemoryBlobSize(memory), 166u);
+    EXPECT_EQ(blob.size(), sizeof(AvatarMemory));
+    EXPECT_EQ(sizeof(AvatarMemory), 176u);
     alignas(16) uint8_t placed[sizeof(AvatarMemory)];
     std::memcpy(placed, blob.data(), sizeof placed);
     const auto& copy = *reinterpret_cast<const AvatarMemory*>(placed);
