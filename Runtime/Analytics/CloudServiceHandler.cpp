@@ -89,6 +89,8 @@ bool CloudServiceHandler::Initialize(const core::string& id, int32_t flags)
     m_Scheduler.Start();
     m_ReadBuffer = new char[kReadBufferSize];
     m_EventStore.Initialize(m_ArchiveFolder, &m_Scheduler);
+    m_Dispatcher.Initialize(m_ArchiveFolder, m_ReadBuffer, kReadBufferSize, &m_Scheduler, &m_RestClient);
+    m_EventStore.SetListener(&m_Dispatcher);
     m_Initialized = true;
     return true;
 }
@@ -99,6 +101,7 @@ bool CloudServiceHandler::Shutdown()
     if (!m_Initialized.compare_exchange_strong(expected, false))
         return false;
     m_EventStore.Off();
+    m_Dispatcher.Stop();
     m_Scheduler.Stop();
     delete[] m_ReadBuffer;
     m_ReadBuffer = nullptr;
@@ -133,7 +136,31 @@ bool CloudServiceHandler::Flush()
 {
     if (!m_Initialized.load())
         return false;
+    m_Dispatcher.Flush();
     m_EventStore.Flush();
+    return true;
+}
+
+bool CloudServiceHandler::SetDispatchConfig(const DispatchConfig& config, const WWWRestHeaderMap& headers)
+{
+    if (!m_Initialized.load())
+        return false;
+    m_DispatchConfig = config;
+    for (const auto& header : headers)
+        m_RestClient.SetRequestHeader(header.first, header.second);
+    return m_Dispatcher.SetConfig(&m_DispatchConfig);
+}
+
+bool CloudServiceHandler::PauseDispatch()
+{
+    return m_Initialized.load() && m_Dispatcher.Pause();
+}
+
+bool CloudServiceHandler::RestartRetrySchedule()
+{
+    if (!m_Initialized.load())
+        return false;
+    m_Dispatcher.RestartRetrySchedule();
     return true;
 }
 
@@ -262,6 +289,7 @@ bool CloudServiceHandler::Update()
     }
 
     m_EventStore.UpdateTimer();
+    m_Dispatcher.Update();
     return false;
 }
 } // namespace CloudWebService

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "Runtime/Analytics/CloudJobScheduler.h"
+#include "Runtime/Analytics/DataDispatcher.h"
 #include "Runtime/Analytics/DataProducer.h"
+#include "Runtime/Analytics/DispatchConfig.h"
 #include "Runtime/Analytics/RestClient.h"
 #include "Runtime/Core/String.h"
 #include "Runtime/Threads/Mutex.h"
@@ -77,6 +79,10 @@ public:
     bool StopEventStore();
     bool QueueEvent(CloudEventRecord* record);
     bool Flush();
+    // The handler keeps its own copy; the headers go with every batch.
+    bool SetDispatchConfig(const DispatchConfig& config, const WWWRestHeaderMap& headers);
+    bool PauseDispatch();
+    bool RestartRetrySchedule();
 
     // Main thread or worker thread: queued, and sent when no earlier download is running.
     bool DownloadFile(const core::string& fileName, const core::string& url, const WWWRestHeaderMap& headers, const core::string& body);
@@ -92,6 +98,7 @@ public:
     const core::string& GetServiceFolder() const { return m_ServiceFolder; }
     const core::string& GetArchiveFolder() const { return m_ArchiveFolder; }
     DataProducer& GetEventStore() { return m_EventStore; }
+    DataDispatcher& GetDispatcher() { return m_Dispatcher; }
     ICloudJobScheduler& GetScheduler() { return m_Scheduler; }
 
 private:
@@ -109,8 +116,10 @@ private:
     core::string m_ServiceName;
     core::string m_ServiceFolder;
     core::string m_ArchiveFolder;
+    DispatchConfig m_DispatchConfig;
     CloudJobScheduler m_Scheduler;
     DataProducer m_EventStore;
+    DataDispatcher m_Dispatcher;
     WWWRestClient m_RestClient;
     char* m_ReadBuffer = nullptr;
     std::atomic<bool> m_Initialized{false};

@@ -68,6 +68,11 @@ uint64_t DataProducer::WallSeconds()
     return gWallSeconds.load()();
 }
 
+uint64_t DataProducer::SecondsSinceStartup()
+{
+    return gSecondsSinceStartup.load()();
+}
+
 void DataProducer::SetNextBlockCounter(uint16_t value)
 {
     gBlockCounter = value;
@@ -569,7 +574,7 @@ void DataProducer::UpdateTimer()
 {
     if (m_State.load() != kRunning || m_TimerArmed.load() == 0)
         return;
-    const uint32_t now = uint32_t(gSecondsSinceStartup.load()());
+    const uint32_t now = uint32_t(SecondsSinceStartup());
     const uint64_t token = m_TimerToken.load();
     if (token != m_SeenToken)
     {

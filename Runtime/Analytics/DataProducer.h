@@ -138,6 +138,7 @@ public:
     typedef uint64_t (*SecondsSource)();
     static void SetClocks(SecondsSource wallSeconds, SecondsSource secondsSinceStartup);
     static uint64_t WallSeconds();
+    static uint64_t SecondsSinceStartup();
     // The process-wide counter that tells apart groups made in one second.
     static void SetNextBlockCounter(uint16_t value);
     static uint16_t TakeBlockCounter();
