@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "Runtime/Analytics/CloudEventRecord.h"
 #include "Runtime/Analytics/CloudServiceHandler.h"
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/Files.h"
@@ -204,4 +205,44 @@ TEST_F(DispatcherTest, PauseAfterMaxContinuousRequests)
     ASSERT_TRUE(Pump([&] { return Requests() == 22 && ArchiveEmpty(); }));
     EXPECT_EQ(server.requests()[20].header("continuous_request"), "1");
     EXPECT_EQ(server.requests()[21].header("continuous_request"), "2");
+}
+
+TEST_F(DispatcherTest, EventsStoredAtOnceAreSentByTheNextRun)
+{
+    {
+        CloudServiceHandler first(kCloudServiceAnalytics);
+        ASSERT_TRUE(first.Initialize("app", 0));
+        ASSERT_TRUE(first.StartEventStore("{\"h\":2}", 30, 600));
+        for (int i = 0; i < 3; ++i)
+        {
+            CloudEventRecord* record = new CloudEventRecord();
+            record->text = ("{\"n\":" + std::to_string(i) + "}").c_str();
+            record->dispatchFlags = kCloudEventStoreNow;
+            ASSERT_TRUE(first.QueueEvent(record));
+            record->Release();
+        }
+        // No configuration came and the process ends without stopping the store.
+    }
+    EXPECT_EQ(Requests(), 0u);
+    Start();
+    ASSERT_TRUE(Pump([&] { return Requests() == 1 && ArchiveEmpty(); }));
+    const testsupport::LoopbackRequest request = server.requests()[0];
+    EXPECT_EQ(request.header("event_count"), "3");
+    EXPECT_EQ(request.body, "{\"header\":{\"h\":2},\"events\":[{\"n\":0},{\"n\":1},{\"n\":2}]}");
+}
+
+TEST_F(DispatcherTest, ClosedGroupsGoOutWhileTheStoreRuns)
+{
+    config.maxNumInGroup = 2;
+    Start();
+    ASSERT_TRUE(handler.StartEventStore("{\"h\":3}", 5, 600));
+    for (int i = 0; i < 5; ++i)
+    {
+        CloudEventRecord* record = new CloudEventRecord();
+        record->text = "{\"e\":1}";
+        ASSERT_TRUE(handler.QueueEvent(record));
+        record->Release();
+    }
+    ASSERT_TRUE(Pump([&] { return Requests() == 3 && ArchiveEmpty(); }));
+    EXPECT_EQ(server.requests()[2].header("event_count"), "1");
 }
