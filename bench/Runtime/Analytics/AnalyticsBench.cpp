@@ -17,6 +17,7 @@
 #include "Runtime/Analytics/CloudEventRecord.h"
 #include "Runtime/Analytics/CloudJobScheduler.h"
 #include "Runtime/Analytics/DataProducer.h"
+#include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Core/ChunkedStringBuilder.h"
 #include "tests/support/BenchmarkRounds.h"
 #include "tests/support/Files.h"
@@ -49,6 +50,7 @@ public:
 
 void BM_BodyInBlocksAgainstOneString(benchmark::State& state)
 {
+    GetMemoryManager().InitializeIfNeeded(); // as in the player
     const std::vector<std::string> texts = EventTexts(300);
     const std::string header = "{\"appid\":\"0123456789abcdef\",\"userid\":\"fedcba9876543210\",\"sessionid\":\"42\"}";
     std::vector<double> ratios;
