@@ -345,6 +345,7 @@ uint64_t DataDispatcher::SendNextBatch(EventGroup& group)
 {
     if (!m_Config)
         return 0;
+    std::lock_guard<std::recursive_mutex> lock(m_ClientMutex);
     for (;;)
     {
         size_t n = group.GetEvents().size();
@@ -404,6 +405,7 @@ void DataDispatcher::SetBatchHeaders()
 
 void DataDispatcher::Send()
 {
+    std::lock_guard<std::recursive_mutex> lock(m_ClientMutex);
     ++m_RetryCount;
     m_Client->SetRequestHeader("data_retry_count", Decimal(m_RetryCount));
     m_Client->SetRequestHeader("continuous_request", Decimal(m_ContinuousRequests));
@@ -415,7 +417,10 @@ void DataDispatcher::Update()
 {
     if (m_State.load() != 1)
         return;
-    m_Client->Update();
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_ClientMutex);
+        m_Client->Update();
+    }
     const uint32_t wait = m_Wait.load();
     if (wait != 0 && int32_t(uint32_t(DataProducer::SecondsSinceStartup()) - m_WaitStart.load()) >= int32_t(wait))
     {
@@ -499,6 +504,7 @@ bool DataDispatcher::SendDeleteReport(EventGroup& group)
     p.files[1] = {"s", results.headerDeleted ? 1 : 0, results.headerLocked ? 1 : 0};
     core::string json;
     CloudServiceEvent::ToJson(report, json, 0, nullptr);
+    std::lock_guard<std::recursive_mutex> lock(m_ClientMutex);
     const core::string header = group.GetSessionHeader();
     ChunkedStringBuilder body(kBodyBlockSize, kMemTempAlloc);
     if (mode == 1)

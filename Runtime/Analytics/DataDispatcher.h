@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <mutex>
 
 #include "Runtime/Analytics/DataProducer.h"
 #include "Runtime/Analytics/RestClient.h"
@@ -86,6 +87,8 @@ private:
     uint32_t m_ContinuousRequests = 0;
     uint32_t m_ExpiredDropped = 0;
     WWWRestClient* m_Client = nullptr;
+    // The worker prepares and sends a request while the main thread polls it.
+    std::recursive_mutex m_ClientMutex;
     RestDownloader m_Downloader;
     core::string m_Body;
     std::atomic<EventGroup*> m_CurrentGroup{nullptr};
