@@ -172,7 +172,13 @@ void DataDispatcher::ProcessArchive()
             m_ContinuousRequests = 0;
             return;
         }
-        DispatchGroup(*group);
+        if (!DispatchGroup(*group))
+        {
+            // Nowhere to send to: the sessions wait on disk for a configuration.
+            m_Idle = true;
+            m_ContinuousRequests = 0;
+            return;
+        }
     }
 }
 
@@ -259,24 +265,25 @@ int32_t DataDispatcher::SessionMode(const EventGroup& group) const
     return value;
 }
 
-void DataDispatcher::DispatchGroup(EventGroup& group)
+bool DataDispatcher::DispatchGroup(EventGroup& group)
 {
     if (!IsActive())
-        return;
+        return false;
     m_Idle = false;
     group.SetInUse(true);
     group.SetHeldByDispatcher(true);
     m_CurrentGroup = &group;
     if (SendNextBatch(group) != 0)
-        return;
+        return true;
     if (!group.GetEvents().empty())
     {
         // Nowhere to send to yet: the session stays on disk for a later run.
         ReleaseCurrentGroup();
-        return;
+        return false;
     }
     group.DeleteFolder();
     ReleaseCurrentGroup();
+    return true;
 }
 
 void DataDispatcher::ReleaseCurrentGroup()

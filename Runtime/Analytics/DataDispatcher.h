@@ -54,7 +54,8 @@ private:
     void ProcessArchive();
     EventGroup* FindNextSession();
     bool ScanListing(EventGroup*& found, bool& stop);
-    void DispatchGroup(EventGroup& group);
+    // False when the group's events have nowhere to go yet (they stay on disk).
+    bool DispatchGroup(EventGroup& group);
     uint64_t SendNextBatch(EventGroup& group);
     void SetBatchHeaders();
     void Send();

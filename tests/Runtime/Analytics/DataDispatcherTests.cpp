@@ -170,9 +170,12 @@ TEST_F(DispatcherTest, NoEventsUrlKeepsTheBatchesOnDisk)
     config.eventsUrl = "";
     Lay(gWallNow - 10, 1, Lines(3));
     Start();
+    // The scan gives up rather than trying the same session again and again.
+    ASSERT_TRUE(Pump([&] { return handler.GetDispatcher().IsIdle(); }));
     for (int frame = 0; frame < 50; ++frame)
         handler.Update();
-    handler.Shutdown(); // lets queued work end
+    EXPECT_TRUE(handler.GetDispatcher().IsIdle());
+    handler.Shutdown();
     EXPECT_EQ(Requests(), 0u);
     EXPECT_FALSE(ArchiveEmpty());
 }
