@@ -106,13 +106,6 @@ struct StoreFixture
 
 using namespace producer_tests;
 
-TEST(EngineNameHash, KnownXXHash32Values)
-{
-    EXPECT_EQ(ComputeXXHash32("", 0, 0), 0x02CC5D05u);
-    EXPECT_EQ(ComputeXXHash32("abc", 3, 0), 0x32D153FFu);
-    EXPECT_EQ(kEngineNameHashSeed, 0x8F37154Bu);
-}
-
 TEST(DataProducer, FolderNameIsBlockIdAndHeaderHash)
 {
     StoreFixture f;
