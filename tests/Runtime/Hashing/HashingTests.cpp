@@ -5,6 +5,7 @@
 #include <vector>
 #include "Runtime/Hashing/CityHash.h"
 #include "Runtime/Hashing/Hash128.h"
+#include "Runtime/Hashing/XXHash32.h"
 #include "Runtime/Hashing/SpookyHash.h"
 
 namespace
@@ -137,4 +138,11 @@ TEST(CRC32, KnownValuesAndIncrementalFormsAgree)
         EXPECT_EQ(CRC32::End(crc), 0xCBF43926u) << split;
         EXPECT_EQ(CRC32::Continue(CRC32::Compute(check, split), check + split, 9 - split), 0xCBF43926u) << split;
     }
+}
+
+TEST(EngineNameHash, KnownXXHash32Values)
+{
+    EXPECT_EQ(ComputeXXHash32("", 0, 0), 0x02CC5D05u);
+    EXPECT_EQ(ComputeXXHash32("abc", 3, 0), 0x32D153FFu);
+    EXPECT_EQ(kEngineNameHashSeed, 0x8F37154Bu);
 }

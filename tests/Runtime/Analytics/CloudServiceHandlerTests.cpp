@@ -1,0 +1,227 @@
+// The cloud service handler: its data folder and what Initialize refuses,
+// named files, downloads one at a time against the loopback server, and
+// events that reach "ArchivedEvents" before the process goes.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Runtime/Analytics/CloudEventRecord.h"
+#include "Runtime/Analytics/CloudServiceHandler.h"
+#include "tests/support/ConsoleCapture.h"
+#include "tests/support/Eventually.h"
+#include "tests/support/Files.h"
+#include "tests/support/LoopbackWebServer.h"
+
+using namespace VororEngine::CloudWebService;
+
+namespace
+{
+namespace handler_tests
+{
+std::string gDocuments;
+std::string gCaches;
+core::string Documents() { return gDocuments.c_str(); }
+core::string Caches() { return gCaches.c_str(); }
+
+std::string HandlerText(const core::string& s)
+{
+    return std::string(s.c_str(), s.size());
+}
+
+struct HandlerFixture
+{
+    HandlerFixture()
+    {
+        gDocuments = folder.path("documents");
+        gCaches = folder.path("caches");
+        std::filesystem::create_directories(gDocuments);
+        std::filesystem::create_directories(gCaches);
+        CloudServiceHandler::SetBaseFolderSources(&Documents, &Caches);
+    }
+    ~HandlerFixture() { CloudServiceHandler::SetBaseFolderSources(nullptr, nullptr); }
+    testsupport::TempFolder folder{"cloud-handler"};
+};
+
+// Heard from the handler, on the main or the worker thread.
+struct HandlerListener : ICloudServiceHandlerListener
+{
+    void OnDownloadFinished(const core::string& fileName, const core::string&, bool, uint32_t status) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        downloads.push_back(HandlerText(fileName) + ":" + std::to_string(status));
+        requestsSeen.push_back(server ? server->requests().size() : 0);
+    }
+    void OnCachedFileLoaded(const core::string& fileName, const core::string& text, bool result) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        loaded.push_back(HandlerText(fileName) + "=" + HandlerText(text) + (result ? "" : " (failed)"));
+    }
+    size_t LoadedCount()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return loaded.size();
+    }
+    std::mutex mutex;
+    std::vector<std::string> downloads;
+    std::vector<size_t> requestsSeen;
+    std::vector<std::string> loaded;
+    testsupport::LoopbackWebServer* server = nullptr;
+};
+} // namespace handler_tests
+} // namespace
+
+using namespace handler_tests;
+
+TEST(CloudServiceHandler, KindsWithoutAHandlerHaveNoName)
+{
+    EXPECT_EQ(CloudServiceHandler::GetServiceName(0), nullptr);
+    EXPECT_EQ(CloudServiceHandler::GetServiceName(3), nullptr);
+    EXPECT_STREQ(CloudServiceHandler::GetServiceName(1), "Analytics");
+    EXPECT_STREQ(CloudServiceHandler::GetServiceName(2), "Editor");
+}
+
+TEST(CloudServiceHandler, InitializeRefusesIdsThatNameAnotherFolder)
+{
+    HandlerFixture f;
+    for (const char* id : {"", "a/b", "a\\b", "..", "x..y", "/"})
+    {
+        CloudServiceHandler handler(kCloudServiceAnalytics);
+        EXPECT_FALSE(handler.Initialize(id, kCloudServiceClearFolder)) << id;
+    }
+    std::filesystem::create_directories(f.folder.path("documents/Voror/keep"));
+    CloudServiceHandler handler(kCloudServiceAnalytics);
+    ASSERT_TRUE(handler.Initialize("app", 0));
+    EXPECT_EQ(HandlerText(handler.GetServiceFolder()), gDocuments + "/Voror/app/Analytics");
+    EXPECT_TRUE(std::filesystem::is_directory(gDocuments + "/Voror/app/Analytics/ArchivedEvents"));
+    EXPECT_FALSE(handler.Initialize("other", 0)); // a second Initialize changes nothing
+    EXPECT_EQ(HandlerText(handler.GetServiceFolder()), gDocuments + "/Voror/app/Analytics");
+    EXPECT_TRUE(std::filesystem::is_directory(f.folder.path("documents/Voror/keep")));
+}
+
+TEST(CloudServiceHandler, EmptyDocumentsPathUsesTheCachesFolder)
+{
+    HandlerFixture f;
+    gDocuments.clear();
+    CloudServiceHandler handler(kCloudServiceAnalytics);
+    ASSERT_TRUE(handler.Initialize("app", 0));
+    EXPECT_TRUE(std::filesystem::is_directory(gCaches + "/Voror/app/Analytics/ArchivedEvents"));
+}
+
+TEST(CloudServiceHandler, FlagsThreeStartEmptyFlagsZeroKeepEarlierSessions)
+{
+    HandlerFixture f;
+    const std::string service = gDocuments + "/Voror/app/Analytics";
+    std::filesystem::create_directories(service + "/ArchivedEvents/1.00000000");
+    testsupport::writeText(service + "/config", "c");
+    {
+        CloudServiceHandler handler(kCloudServiceAnalytics);
+        ASSERT_TRUE(handler.Initialize("app", 0));
+        EXPECT_TRUE(std::filesystem::exists(service + "/ArchivedEvents/1.00000000"));
+        EXPECT_TRUE(std::filesystem::exists(service + "/config"));
+    }
+    {
+        CloudServiceHandler handler(kCloudServiceAnalytics);
+        ASSERT_TRUE(handler.Initialize("app", kCloudServiceClearArchive));
+        EXPECT_FALSE(std::filesystem::exists(service + "/ArchivedEvents/1.00000000"));
+        EXPECT_TRUE(std::filesystem::exists(service + "/config"));
+    }
+    {
+        CloudServiceHandler handler(kCloudServiceAnalytics);
+        ASSERT_TRUE(handler.Initialize("app", kCloudServiceClearArchive | kCloudServiceClearFolder));
+        EXPECT_FALSE(std::filesystem::exists(service + "/config"));
+        EXPECT_TRUE(std::filesystem::is_empty(service + "/ArchivedEvents"));
+    }
+}
+
+TEST(CloudServiceHandler, NotInitializedRefusesAndLeavesTheUpdateList)
+{
+    CloudServiceHandler handler(kCloudServiceAnalytics);
+    core::string text;
+    EXPECT_FALSE(handler.SaveFile("a", "x"));
+    EXPECT_FALSE(handler.LoadFile("a", text));
+    EXPECT_FALSE(handler.LoadFileAsync("a"));
+    EXPECT_FALSE(handler.Flush());
+    EXPECT_FALSE(handler.DownloadFile("a", "http://127.0.0.1:1/", WWWRestHeaderMap(), ""));
+    EXPECT_FALSE(handler.Shutdown());
+    EXPECT_TRUE(handler.Update());
+}
+
+TEST(CloudServiceHandler, SaveLoadAndLoadAsync)
+{
+    HandlerFixture f;
+    HandlerListener listener;
+    CloudServiceHandler* handler = new CloudServiceHandler(kCloudServiceAnalytics);
+    handler->SetListener(&listener);
+    ASSERT_TRUE(handler->Initialize("app", 0));
+    EXPECT_FALSE(handler->Update());
+    ASSERT_TRUE(handler->SaveFile("config", "first, longer"));
+    ASSERT_TRUE(handler->SaveFile("config", "second"));
+    core::string text;
+    ASSERT_TRUE(handler->LoadFile("config", text));
+    EXPECT_EQ(HandlerText(text), "second");
+    EXPECT_FALSE(handler->LoadFile("missing", text));
+    ASSERT_TRUE(handler->LoadFileAsync("config"));
+    ASSERT_TRUE(handler->LoadFileAsync("missing"));
+    ASSERT_TRUE(testsupport::Eventually([&] { return listener.LoadedCount() == 2; }));
+    EXPECT_EQ(listener.loaded, (std::vector<std::string>{"config=second", "missing= (failed)"}));
+    handler->Release(); // the last reference shuts it down
+}
+
+TEST(CloudServiceHandler, DownloadsRunOneAtATimeInOrder)
+{
+    testsupport::LoopbackWebServer server;
+    ASSERT_TRUE(server.running()) << server.error();
+    ConsoleCapture console; // plain-http notices
+    HandlerFixture f;
+    HandlerListener listener;
+    listener.server = &server;
+    CloudServiceHandler handler(kCloudServiceAnalytics);
+    handler.SetListener(&listener);
+    ASSERT_TRUE(handler.Initialize("app", 0));
+    ASSERT_TRUE(handler.DownloadFile("one", server.url("/bytes/5").c_str(), WWWRestHeaderMap(), ""));
+    ASSERT_TRUE(handler.DownloadFile("two", server.url("/bytes/7").c_str(), WWWRestHeaderMap(), ""));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (listener.downloads.size() < 2 && std::chrono::steady_clock::now() < deadline)
+    {
+        handler.Update();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(listener.downloads, (std::vector<std::string>{"one:200", "two:200"}));
+    // When the first was reported the second had not been asked for.
+    EXPECT_EQ(listener.requestsSeen, (std::vector<size_t>{1, 2}));
+    EXPECT_EQ(testsupport::readFile(gDocuments + "/Voror/app/Analytics/one").size(), 5u);
+    EXPECT_EQ(testsupport::readFile(gDocuments + "/Voror/app/Analytics/two").size(), 7u);
+}
+
+TEST(CloudServiceHandler, StoredAtOnceEventsOutliveTheProcess)
+{
+    HandlerFixture f;
+    std::string archive;
+    {
+        CloudServiceHandler handler(kCloudServiceAnalytics);
+        ASSERT_TRUE(handler.Initialize("app", 0));
+        archive = HandlerText(handler.GetArchiveFolder());
+        ASSERT_TRUE(handler.StartEventStore("{\"s\":1}", 30, 60));
+        for (int i = 0; i < 3; ++i)
+        {
+            CloudEventRecord* record = new CloudEventRecord();
+            record->text = "{\"n\":1}";
+            record->dispatchFlags = kCloudEventStoreNow;
+            EXPECT_TRUE(handler.QueueEvent(record));
+            record->Release();
+        }
+        // Gone without stopping the store, as a killed process would be.
+        handler.Shutdown();
+    }
+    CloudServiceHandler again(kCloudServiceAnalytics);
+    ASSERT_TRUE(again.Initialize("app", 0));
+    size_t lines = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(archive))
+        lines += testsupport::readText(entry.path().string() + "/e").size() / std::string("(2){\"n\":1}\n").size();
+    EXPECT_EQ(lines, 3u);
+}
