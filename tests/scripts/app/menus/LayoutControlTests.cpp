@@ -11,6 +11,7 @@
 #include "scripts/app/menus/TouchControlsOverlay.h"
 #include "scripts/engine/EngineComponents.h"
 #include "scripts/engine/EngineMath.h"
+#include "scripts/ui/widgets/UIWidgets.h"
 #include "tests/scripts/app/support/AppKit.h"
 
 namespace
@@ -42,6 +43,9 @@ void WorldToScreen(ScriptRuntime::Object*, Vector3* in, Vector3* out)
     *out = Vector3{in->x * 100 + g_Width / 2.0f, in->y * 100 + g_Height / 2.0f, in->z};
 }
 int64_t Ticks() { return g_Ticks; }
+// The double's game objects are no engine objects: their transforms as the test pairs them.
+std::map<ScriptRuntime::Object*, ScriptRuntime::Object*> g_TransformOf;
+ScriptRuntime::Object* TransformOf(ScriptRuntime::Object* gameObject) { return g_TransformOf[gameObject]; }
 
 class LayoutControlTest : public AppKitTest
 {
@@ -57,6 +61,7 @@ protected:
         EngineDouble::Add("VororEngine.Transform::INTERNAL_get_localScale", &GetScale);
         EngineDouble::Add("VororEngine.Transform::INTERNAL_set_localScale", &SetScale);
         EngineDouble::Add("VororEngine.Input::INTERNAL_get_mousePosition", &Mouse);
+        EngineDouble::Add("VororEngine.GameObject::get_transform", &TransformOf);
         EngineDouble::Add("VororEngine.Camera::get_main", &MainCamera);
         EngineDouble::Add("VororEngine.Camera::INTERNAL_CALL_ScreenToWorldPoint", &ScreenToWorld);
         EngineDouble::Add("VororEngine.Camera::INTERNAL_CALL_WorldToScreenPoint", &WorldToScreen);
@@ -211,6 +216,29 @@ TEST_F(LayoutControlTest, EditorActsOnAllSevenControls)
     editor->SaveLayout();
     EXPECT_EQ(std::get<int32_t>(platform.prefs[Kavrim::kTouchButtonCountKey]), 6);
     EXPECT_EQ(std::get<std::string>(platform.prefs["TouchStick_Side"]), Kavrim::kTouchLeftSide);
+}
+TEST_F(LayoutControlTest, TheBadgeFollowsTheSizeAndTheControlsEnabling)
+{
+    ScriptRuntime::Class* text = ScriptRuntime::FindClass(ScriptRuntime::FindLoadedImage("VororEngine.UI.dll"), "VororEngine.UI", "Text");
+    EngineDouble::GameObjectRecord* badgeObject = world.NewGameObject("Badge");
+    auto* badge = static_cast<Kavrim::LayoutScaleBadge*>(world.AddComponent(badgeObject, AppClass("LayoutScaleBadge")));
+    badge->label = static_cast<VororEngine::UI::Text*>(world.AddComponent(world.NewGameObject("Label", badgeObject), text));
+    badge->offset = 10;
+    Call(AppClass("LayoutControl"), "SetBadge", control, {badge});
+    EXPECT_EQ(ScriptRuntime::StringToUtf8(badge->label->get_text()), Kavrim::kNormalSizeText);
+    EXPECT_FLOAT_EQ(g_Positions[badge->label->get_transform()].x, 10);
+    Tap(10);
+    EXPECT_EQ(ScriptRuntime::StringToUtf8(badge->label->get_text()), "1.25");
+    EXPECT_FLOAT_EQ(g_Positions[badge->label->get_transform()].y, 12.5f);
+    Call(AppClass("LayoutControl"), "OnDisable", control);
+    EXPECT_FALSE(badge->label->get_enabled());
+    Call(AppClass("LayoutControl"), "OnEnable", control);
+    EXPECT_TRUE(badge->label->get_enabled());
+    // The badge stands where its control stands.
+    At(control) = Vector3{1, 2, 0};
+    g_TransformOf[control->get_gameObject()] = control->get_transform();
+    badge->Update();
+    EXPECT_FLOAT_EQ(g_Positions[badge->get_transform()].y, 2);
 }
 } // namespace layoutcontrol_tests
 } // namespace
