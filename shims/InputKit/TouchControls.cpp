@@ -3,17 +3,18 @@
 #include <cmath>
 
 #include "scripts/engine/EngineSprites.h"
+#include "shims/InputKit/Devices.h"
 #include "shims/ScriptRuntime/ScriptClassBuilder.h"
 
 namespace InputKit
 {
 using VororEngine::Color;
 using VororEngine::Sprite;
-using VororEngine::Vector2;
+using V2 = VororEngine::Vector2;
 
 namespace
 {
-constexpr Vector2 kSectorValues[kDirectionCount] = {{0, 1}, {1, 1}, {1, 0}, {1, -1}, {0, -1}, {-1, -1}, {-1, 0}, {-1, 1}};
+constexpr V2 kSectorValues[kDirectionCount] = {{0, 1}, {1, 1}, {1, 0}, {1, -1}, {0, -1}, {-1, -1}, {-1, 0}, {-1, 1}};
 
 ScriptRuntime::Class* SpriteClass()
 {
@@ -21,7 +22,7 @@ ScriptRuntime::Class* SpriteClass()
 }
 } // namespace
 
-int SnapSector(Vector2 v)
+int SnapSector(V2 v)
 {
     if (v.x == 0 && v.y == 0) return -1;
     // Clockwise from up: atan2 of (x, y) rather than (y, x).
@@ -30,7 +31,7 @@ int SnapSector(Vector2 v)
     return int(std::floor((degrees + 22.5) / 45.0)) % kDirectionCount;
 }
 
-Vector2 SectorValue(int sector) { return sector < 0 ? Vector2{0, 0} : kSectorValues[sector % kDirectionCount]; }
+V2 SectorValue(int sector) { return sector < 0 ? V2{0, 0} : kSectorValues[sector % kDirectionCount]; }
 
 template <class V> void TouchControl::Change(V& field, const V& value)
 {
@@ -41,13 +42,25 @@ template <class V> void TouchControl::Change(V& field, const V& value)
 
 void TouchControl::SetAnchor(int32_t value) { Change(anchor, value); }
 void TouchControl::SetOffsetUnit(int32_t value) { Change(offsetUnit, value); }
-void TouchControl::SetOffset(Vector2 value) { Change(offset, value); }
+void TouchControl::SetOffset(V2 value) { Change(offset, value); }
 
 void TouchButton::SetIdleSprite(Sprite* s) { Change(idleSprite, s); }
 void TouchButton::SetPressedSprite(Sprite* s) { Change(pressedSprite, s); }
 void TouchButton::SetIdleColor(Color c) { Change(idleColor, c); }
 void TouchButton::SetPressedColor(Color c) { Change(pressedColor, c); }
-void TouchButton::SetSize(Vector2 value) { Change(size, value); }
+void TouchButton::SetSize(V2 value) { Change(size, value); }
+
+void TouchButton::Press()
+{
+    pressed = true;
+    TouchDevice().SetControl(ControlType(controlType), 1);
+}
+
+void TouchButton::Release()
+{
+    pressed = false;
+    TouchDevice().SetControl(ControlType(controlType), 0);
+}
 
 void TouchStick::SetAngleSnapping(int32_t snapping) { Change(angleSnapping, snapping); }
 
@@ -84,10 +97,10 @@ void TouchStick::SetColors(Color idle, Color pressed)
     Change(knobPressedColor, pressed);
 }
 
-void TouchStick::SetRingSize(Vector2 v) { Change(ringSize, v); }
-void TouchStick::SetKnobSize(Vector2 v) { Change(knobSize, v); }
+void TouchStick::SetRingSize(V2 v) { Change(ringSize, v); }
+void TouchStick::SetKnobSize(V2 v) { Change(knobSize, v); }
 
-void TouchStick::Hold(Vector2 delta)
+void TouchStick::Hold(V2 delta)
 {
     held = true;
     if (angleSnapping == kSnapEight)
@@ -96,18 +109,34 @@ void TouchStick::Hold(Vector2 delta)
         value = SectorValue(sector);
         Sprite* direction = sector >= 0 ? DirectionSprite(sector) : nullptr;
         shownRing = direction ? direction : ringPressedSprite;
-        return;
     }
-    const float length = std::sqrt(delta.x * delta.x + delta.y * delta.y);
-    value = length > 1 ? Vector2{delta.x / length, delta.y / length} : delta;
-    shownRing = ringPressedSprite;
+    else
+    {
+        const float length = std::sqrt(delta.x * delta.x + delta.y * delta.y);
+        value = length > 1 ? V2{delta.x / length, delta.y / length} : delta;
+        shownRing = ringPressedSprite;
+    }
+    TouchStickReading& reading = TouchStickState();
+    reading.active = true;
+    reading.vector = InputKit::Vector2{value.x, value.y};
 }
 
 void TouchStick::Release()
 {
     held = false;
-    value = Vector2{0, 0};
+    value = V2{0, 0};
     shownRing = ringIdleSprite;
+    TouchStickReading& reading = TouchStickState();
+    reading.active = false;
+    reading.vector = InputKit::Vector2{};
+}
+
+void TouchStick::OnEnable() { TouchStickState().exists = true; }
+
+void TouchStick::OnDisable()
+{
+    Release();
+    TouchStickState().exists = false;
 }
 
 TouchManager* TouchManager::s_Instance = nullptr;
@@ -133,6 +162,7 @@ void DefineTouchControls(ScriptRuntime::ModuleBuilder& m, const char* ns)
     using B = TouchButton;
     m.DefineClass<B>(ns, "TouchButton")
         .Parent<C>()
+        .Field("controlType", &B::controlType)
         .Field("idleSprite", &B::idleSprite, "VororEngine.Sprite")
         .Field("pressedSprite", &B::pressedSprite, "VororEngine.Sprite")
         .Field("idleColor", &B::idleColor, "VororEngine.Color")
@@ -174,7 +204,9 @@ void DefineTouchControls(ScriptRuntime::ModuleBuilder& m, const char* ns)
         .Method<&S::SetRingSize>("SetRingSize", {"value"})
         .Method<&S::SetKnobSize>("SetKnobSize", {"value"})
         .Method<&S::Hold>("Hold", {"delta"})
-        .Method<&S::Release>("Release");
+        .Method<&S::Release>("Release")
+        .Method<&S::OnEnable>("OnEnable")
+        .Method<&S::OnDisable>("OnDisable");
     using M = TouchManager;
     m.DefineClass<M>(ns, "TouchManager")
         .Parent<VororEngine::ScriptBehaviour>()

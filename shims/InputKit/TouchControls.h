@@ -55,8 +55,10 @@ protected:
     template <class V> void Change(V& field, const V& value);
 };
 
+// A button presses its control of the touch device while it is held.
 struct TouchButton : TouchControl
 {
+    int32_t controlType; // the touch device's control it presses
     VororEngine::Sprite* idleSprite;
     VororEngine::Sprite* pressedSprite;
     VororEngine::Color idleColor;
@@ -69,8 +71,8 @@ struct TouchButton : TouchControl
     void SetIdleColor(VororEngine::Color c);
     void SetPressedColor(VororEngine::Color c);
     void SetSize(VororEngine::Vector2 value);
-    void Press() { pressed = true; }
-    void Release() { pressed = false; }
+    void Press();
+    void Release();
     // The sprite drawn now.
     VororEngine::Sprite* Shown() { return pressed ? pressedSprite : idleSprite; }
 };
@@ -103,9 +105,12 @@ struct TouchStick : TouchControl
     void SetKnobSize(VororEngine::Vector2 v);
     // The finger at `delta` from the ring's centre, in ring radii: snapped to
     // one of eight directions (its sprite shown) or, analog, kept inside the
-    // ring. Release centres the stick.
+    // ring. Release centres the stick. The kit's stick reading follows while
+    // the stick is enabled.
     void Hold(VororEngine::Vector2 delta);
     void Release();
+    void OnEnable();
+    void OnDisable();
 };
 
 // The touch controls' manager: one per scene, the instance while it lives.

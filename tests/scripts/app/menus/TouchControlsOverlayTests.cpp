@@ -12,6 +12,7 @@
 #include "scripts/app/menus/RuntimeSprite.h"
 #include "scripts/app/menus/TouchControlsOverlay.h"
 #include "scripts/engine/EngineSprites.h"
+#include "shims/InputKit/Devices.h"
 #include "shims/InputKit/TouchControls.h"
 #include "tests/scripts/app/support/AppKit.h"
 
@@ -230,8 +231,25 @@ TEST_F(TouchOverlayTest, TheDpadSnapsToEightSectorsAndShowsTheirSprites)
         EXPECT_EQ(stick->value, InputKit::SectorValue(c.sector)) << c.x << "," << c.y;
         EXPECT_EQ(stick->shownRing, stick->DirectionSprite(c.sector)) << c.x << "," << c.y;
     }
+    // The pads read the held stick through the kit's stick reading.
+    Call(AppClass("TouchStick"), "OnEnable", stick);
+    stick->Hold(Vector2{-1, 0.1f});
+    EXPECT_TRUE(InputKit::TouchStickState().exists);
+    EXPECT_TRUE(InputKit::TouchStickState().active);
+    EXPECT_EQ(InputKit::TouchStickState().vector.x, -1);
+    EXPECT_EQ(InputKit::TouchStickState().vector.y, 0);
     stick->Release();
     EXPECT_EQ(stick->shownRing, stick->ringIdleSprite);
+    EXPECT_FALSE(InputKit::TouchStickState().active);
+    Call(AppClass("TouchStick"), "OnDisable", stick);
+    EXPECT_FALSE(InputKit::TouchStickState().exists);
+    // A held button presses its control of the touch device.
+    buttons[0]->controlType = int32_t(InputKit::ControlType::RightTrigger);
+    buttons[0]->Press();
+    EXPECT_TRUE(InputKit::TouchDevice().GetControl(InputKit::ControlType::RightTrigger).IsPressed());
+    EXPECT_EQ(buttons[0]->Shown(), buttons[0]->pressedSprite);
+    buttons[0]->Release();
+    EXPECT_FALSE(InputKit::TouchDevice().GetControl(InputKit::ControlType::RightTrigger).IsPressed());
     // Analog: the value follows the finger, kept inside the ring.
     stick->SetAngleSnapping(InputKit::kSnapNone);
     stick->Hold(Vector2{0.3f, 0.4f});
