@@ -109,9 +109,9 @@ const InputDevice& ActiveInputDevice()
     }
 }
 
-TouchStick& TouchStickState()
+TouchStickReading& TouchStickState()
 {
-    static TouchStick stick;
+    static TouchStickReading stick;
     return stick;
 }
 

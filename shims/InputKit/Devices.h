@@ -103,14 +103,14 @@ private:
 };
 
 // The touch controls' stick, when the touch manager shows one: its vector
-// (y up) while a finger steers it.
-struct TouchStick
+// (y up) while a finger steers it. The enabled touch stick writes it.
+struct TouchStickReading
 {
     bool exists = false;
     bool active = false;
     Vector2 vector;
 };
-TouchStick& TouchStickState();
+TouchStickReading& TouchStickState();
 
 // The device of the active kind (the null device for none).
 const InputDevice& ActiveInputDevice();

@@ -1,11 +1,15 @@
 // The app's input classes (the controller input and its pads, the controller
 // profiles), and beside them the game screen's display settings and the
-// runtime sprites the touch controls show.
+// runtime sprites the touch controls over the game and
+// their layout editor.
 #include "scripts/app/AppModule.h"
 #include "scripts/app/input/ControllerProfileStore.h"
 #include "scripts/app/input/PadInput.h"
+#include "scripts/app/menus/ControlsLayout.h"
 #include "scripts/app/menus/GameScreenDisplay.h"
+#include "scripts/app/menus/LayoutControl.h"
 #include "scripts/app/menus/RuntimeSprite.h"
+#include "scripts/app/menus/TouchControlsOverlay.h"
 
 namespace Kavrim
 {
@@ -15,5 +19,8 @@ void DefineInput(ScriptRuntime::ModuleBuilder& m)
     DefineControllerProfileStore(m);
     DefineGameScreenDisplay(m);
     DefineRuntimeSprite(m);
+    DefineTouchControlsOverlay(m);
+    DefineLayoutControl(m);
+    DefineControlsLayout(m);
 }
 } // namespace Kavrim

@@ -414,7 +414,7 @@ void PadInput::ReadDirections(int32_t pad, const InputKit::InputDevice& device)
     if (device.namedKind == InputKit::NamedKind::First) named(false);
 
     InputKit::Vector2 v;
-    const InputKit::TouchStick& stick = InputKit::TouchStickState();
+    const InputKit::TouchStickReading& stick = InputKit::TouchStickState();
     if (stick.exists && stick.active)
         v = stick.vector;
     else

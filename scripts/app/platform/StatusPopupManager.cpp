@@ -11,6 +11,7 @@
 #include "scripts/app/frontend/EmuDriver.h"
 #include "scripts/app/online/OnlineClient.h"
 #include "scripts/app/online/OnlinePlayController.h"
+#include "scripts/engine/EngineComponents.h"
 #include "scripts/engine/EngineObjects.h"
 #include "shims/ScriptRuntime/ScriptClassBuilder.h"
 
@@ -61,7 +62,12 @@ DelegateObject* Handler(StatusPopupManager* m, const char* method)
 DelegateObject* DefaultHandler(StatusPopupManager* m) { return Handler(m, "OnStatusResult"); }
 DelegateObject* SecondDefaultHandler(StatusPopupManager* m) { return Handler(m, "OnStatusAction"); }
 
-void ApplyPadLayout() { CallStaticNamed<void>("OnScreenPadLayout", "Apply"); }
+// The pad over the game re-reads its stored layout; a scene without one has nothing to re-apply.
+void ApplyPadLayout()
+{
+    if (ScriptRuntime::Object* pad = VororEngine::ObjectApi::FindObjectOfTypeGeneric(AppClassNamed("TouchControlsOverlay")))
+        CallNamed<void>(pad, "ApplyLayout");
+}
 
 ScriptRuntime::Object* TouchManagerInstance() { return CallStaticNamed<ScriptRuntime::Object*>("TouchManager", "get_Instance"); }
 } // namespace

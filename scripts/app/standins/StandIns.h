@@ -12,15 +12,11 @@ class ModuleBuilder;
 
 namespace Kavrim
 {
-void DefineTouchManagerStandIn(ScriptRuntime::ModuleBuilder& m);
-// Link play's neighbours: the on-screen pad's layout and the hint flow's step.
-void DefineOnScreenControlsStandIn(ScriptRuntime::ModuleBuilder& m);
+// Link play's neighbour: the hint flow's step.
 void DefineHintFlowStandIn(ScriptRuntime::ModuleBuilder& m);
 
 inline void DefineStandIns(ScriptRuntime::ModuleBuilder& m)
 {
-    DefineTouchManagerStandIn(m);
-    DefineOnScreenControlsStandIn(m);
     DefineHintFlowStandIn(m);
 }
 } // namespace Kavrim

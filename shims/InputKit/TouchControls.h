@@ -1,0 +1,131 @@
+// The input kit's touch controls: the manager that says whether the on-screen
+// pad is on, a touch stick (a d-pad snapping to eight directions, or an
+// analog stick) and touch buttons, each drawn with sprites and colours and
+// placed by an anchor and an offset. A setter marks its control for re-layout
+// only when the value changes, so re-applying a layout every resume is cheap.
+#pragma once
+
+#include <cstdint>
+
+#include "Runtime/Scripting/EngineScripts.h"
+#include "scripts/engine/EngineColor.h"
+#include "scripts/engine/EngineMath.h"
+
+namespace VororEngine
+{
+struct Sprite;
+}
+
+namespace ScriptRuntime
+{
+class ModuleBuilder;
+}
+
+namespace InputKit
+{
+// Anchors and offset units as the scenes store them.
+inline constexpr int32_t kAnchorBottomLeft = 2;
+inline constexpr int32_t kAnchorBottomRight = 8;
+inline constexpr int32_t kOffsetPercent = 0;
+inline constexpr int32_t kOffsetPixels = 1;
+// Angle snapping: none (analog) or eight directions (d-pad).
+inline constexpr int32_t kSnapNone = 0;
+inline constexpr int32_t kSnapEight = 8;
+inline constexpr int kDirectionCount = 8;
+
+// The eight-way sector of a stick value, clockwise from up (0 up, 1 up-right,
+// ... 7 up-left), and the snapped value of a sector; -1 for the centre.
+int SnapSector(VororEngine::Vector2 value);
+VororEngine::Vector2 SectorValue(int sector);
+
+// Fields shared by the stick and the buttons: where and how the control sits.
+struct TouchControl : VororEngine::ScriptBehaviour
+{
+    int32_t anchor;
+    int32_t offsetUnit;
+    VororEngine::Vector2 offset;
+    bool layoutDirty;
+
+    void SetAnchor(int32_t value);
+    void SetOffsetUnit(int32_t value);
+    void SetOffset(VororEngine::Vector2 value);
+    void ClearDirty() { layoutDirty = false; }
+
+protected:
+    template <class V> void Change(V& field, const V& value);
+};
+
+// A button presses its control of the touch device while it is held.
+struct TouchButton : TouchControl
+{
+    int32_t controlType; // the touch device's control it presses
+    VororEngine::Sprite* idleSprite;
+    VororEngine::Sprite* pressedSprite;
+    VororEngine::Color idleColor;
+    VororEngine::Color pressedColor;
+    VororEngine::Vector2 size;
+    bool pressed;
+
+    void SetIdleSprite(VororEngine::Sprite* s);
+    void SetPressedSprite(VororEngine::Sprite* s);
+    void SetIdleColor(VororEngine::Color c);
+    void SetPressedColor(VororEngine::Color c);
+    void SetSize(VororEngine::Vector2 value);
+    void Press();
+    void Release();
+    // The sprite drawn now.
+    VororEngine::Sprite* Shown() { return pressed ? pressedSprite : idleSprite; }
+};
+
+struct TouchStick : TouchControl
+{
+    VororEngine::Sprite* ringIdleSprite;
+    VororEngine::Sprite* ringPressedSprite;
+    VororEngine::Sprite* knobIdleSprite;
+    VororEngine::Sprite* knobPressedSprite;
+    ScriptRuntime::Array* directionSprites; // Sprite[8], up first, clockwise
+    VororEngine::Color ringIdleColor;
+    VororEngine::Color ringPressedColor;
+    VororEngine::Color knobIdleColor;
+    VororEngine::Color knobPressedColor;
+    VororEngine::Vector2 ringSize;
+    VororEngine::Vector2 knobSize;
+    int32_t angleSnapping;
+    VororEngine::Vector2 value;
+    bool held;
+    VororEngine::Sprite* shownRing; // the ring sprite drawn now
+
+    void SetAngleSnapping(int32_t snapping);
+    void SetRingSprites(VororEngine::Sprite* idle, VororEngine::Sprite* pressed);
+    void SetKnobSprites(VororEngine::Sprite* idle, VororEngine::Sprite* pressed);
+    void SetDirectionSprite(int32_t index, VororEngine::Sprite* s);
+    VororEngine::Sprite* DirectionSprite(int32_t index);
+    void SetColors(VororEngine::Color idle, VororEngine::Color pressed);
+    void SetRingSize(VororEngine::Vector2 v);
+    void SetKnobSize(VororEngine::Vector2 v);
+    // The finger at `delta` from the ring's centre, in ring radii: snapped to
+    // one of eight directions (its sprite shown) or, analog, kept inside the
+    // ring. Release centres the stick. The kit's stick reading follows while
+    // the stick is enabled.
+    void Hold(VororEngine::Vector2 delta);
+    void Release();
+    void OnEnable();
+    void OnDisable();
+};
+
+// The touch controls' manager: one per scene, the instance while it lives.
+struct TouchManager : VororEngine::ScriptBehaviour
+{
+    static TouchManager* s_Instance;
+    bool touchControls;
+
+    static TouchManager* get_Instance() { return s_Instance; }
+    bool get_TouchControlsFlag() { return touchControls; }
+    void set_TouchControlsFlag(bool on) { touchControls = on; }
+    void Awake() { s_Instance = this; }
+    void OnDestroy();
+};
+
+// The classes above in a module, under the given namespace.
+void DefineTouchControls(ScriptRuntime::ModuleBuilder& m, const char* ns);
+} // namespace InputKit

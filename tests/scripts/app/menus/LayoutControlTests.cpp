@@ -1,0 +1,244 @@
+// The layout editor's pad controls on the app kit: positions, scales, the
+// camera (100 pixels a world unit, the screen's centre at the origin), the
+// pointer and the press clock are faked for this program alone.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "scripts/app/menus/ControlsLayout.h"
+#include "scripts/app/menus/LayoutControl.h"
+#include "scripts/app/menus/TouchControlsOverlay.h"
+#include "scripts/engine/EngineComponents.h"
+#include "scripts/engine/EngineMath.h"
+#include "scripts/ui/widgets/UIWidgets.h"
+#include "tests/scripts/app/support/AppKit.h"
+
+namespace
+{
+namespace layoutcontrol_tests
+{
+using Kavrim::LayoutControl;
+using VororEngine::Vector3;
+
+std::map<ScriptRuntime::Object*, Vector3> g_Positions;
+std::map<ScriptRuntime::Object*, Vector3> g_Scales;
+Vector3 g_Mouse{};
+int64_t g_Ticks = 0;
+int g_Width = 1136, g_Height = 640;
+ScriptRuntime::Object* g_Camera = nullptr;
+
+void GetPosition(ScriptRuntime::Object* self, Vector3* out) { *out = g_Positions[self]; }
+void SetPosition(ScriptRuntime::Object* self, Vector3* at) { g_Positions[self] = *at; }
+void GetScale(ScriptRuntime::Object* self, Vector3* out) { *out = g_Scales[self]; }
+void SetScale(ScriptRuntime::Object* self, Vector3* at) { g_Scales[self] = *at; }
+void Mouse(Vector3* out) { *out = g_Mouse; }
+ScriptRuntime::Object* MainCamera() { return g_Camera; }
+void ScreenToWorld(ScriptRuntime::Object*, Vector3* in, Vector3* out)
+{
+    *out = Vector3{(in->x - g_Width / 2.0f) / 100, (in->y - g_Height / 2.0f) / 100, in->z};
+}
+void WorldToScreen(ScriptRuntime::Object*, Vector3* in, Vector3* out)
+{
+    *out = Vector3{in->x * 100 + g_Width / 2.0f, in->y * 100 + g_Height / 2.0f, in->z};
+}
+int64_t Ticks() { return g_Ticks; }
+// The double's game objects are no engine objects: their transforms as the test pairs them.
+std::map<ScriptRuntime::Object*, ScriptRuntime::Object*> g_TransformOf;
+ScriptRuntime::Object* TransformOf(ScriptRuntime::Object* gameObject) { return g_TransformOf[gameObject]; }
+
+class LayoutControlTest : public AppKitTest
+{
+protected:
+    void SetUp() override
+    {
+        AppKitTest::SetUp();
+        // Before the first call of each: a call resolves once per process.
+        for (const char* name : {"VororEngine.Transform::INTERNAL_get_position", "VororEngine.Transform::INTERNAL_get_localPosition"})
+            EngineDouble::Add(name, &GetPosition);
+        for (const char* name : {"VororEngine.Transform::INTERNAL_set_position", "VororEngine.Transform::INTERNAL_set_localPosition"})
+            EngineDouble::Add(name, &SetPosition);
+        EngineDouble::Add("VororEngine.Transform::INTERNAL_get_localScale", &GetScale);
+        EngineDouble::Add("VororEngine.Transform::INTERNAL_set_localScale", &SetScale);
+        EngineDouble::Add("VororEngine.Input::INTERNAL_get_mousePosition", &Mouse);
+        EngineDouble::Add("VororEngine.GameObject::get_transform", &TransformOf);
+        EngineDouble::Add("VororEngine.Camera::get_main", &MainCamera);
+        EngineDouble::Add("VororEngine.Camera::INTERNAL_CALL_ScreenToWorldPoint", &ScreenToWorld);
+        EngineDouble::Add("VororEngine.Camera::INTERNAL_CALL_WorldToScreenPoint", &WorldToScreen);
+        LayoutControl::SetTickSource(&Ticks);
+        g_Positions.clear();
+        g_Scales.clear();
+        world.screenWidth = g_Width;
+        world.screenHeight = g_Height;
+        g_Camera = world.AddComponent(world.NewGameObject("Camera"), EngineClass("Camera"));
+        control = Make("TouchButton1");
+    }
+    void TearDown() override
+    {
+        LayoutControl::SetTickSource(nullptr);
+        AppKitTest::TearDown();
+    }
+
+    LayoutControl* Make(const char* name)
+    {
+        auto* c = static_cast<LayoutControl*>(world.AddComponent(world.NewGameObject(name), AppClass("LayoutControl")));
+        c->controlName = ScriptRuntime::NewString(name);
+        c->baseRadius = 0.5f;
+        c->baseScale = Vector3{2, 3, 1};
+        Call(AppClass("LayoutControl"), "Start", c);
+        return c;
+    }
+    void Tap(int64_t heldTicks)
+    {
+        g_Ticks = 1'000'000'000;
+        control->OnMouseDown();
+        g_Ticks += heldTicks;
+        control->OnMouseUp();
+    }
+    Vector3& At(LayoutControl* c) { return g_Positions[c->get_transform()]; }
+    Vector3& ScaleOf(LayoutControl* c) { return g_Scales[c->get_transform()]; }
+
+    LayoutControl* control = nullptr;
+};
+
+TEST_F(LayoutControlTest, OnlyAPressUnderFifteenHundredthsOfASecondStepsTheSize)
+{
+    struct Case
+    {
+        int64_t held;
+        int32_t index;
+    };
+    for (const Case& c : {Case{0, 1}, Case{1'499'999, 1}, Case{1'500'000, 0}, Case{50'000'000, 0}})
+    {
+        control->scaleIndex = 0;
+        Tap(c.held);
+        EXPECT_EQ(control->scaleIndex, c.index) << c.held;
+        EXPECT_FALSE(control->pressed);
+        EXPECT_TRUE(control->feedbackArmed);
+    }
+}
+
+TEST_F(LayoutControlTest, FourTapsReturnToTheBaseScaleExactly)
+{
+    for (int tap = 1; tap <= 4; ++tap)
+    {
+        Tap(10);
+        const float s = control->GetScale();
+        if (tap < 4)
+        {
+            EXPECT_FLOAT_EQ(ScaleOf(control).x, 2 * s) << tap;
+            EXPECT_FLOAT_EQ(control->radius, 0.5f * s) << tap;
+        }
+    }
+    EXPECT_EQ(control->scaleIndex, 0);
+    EXPECT_EQ(ScaleOf(control).x, 2.0f);
+    EXPECT_EQ(ScaleOf(control).y, 3.0f);
+    // Scale 1 while on a larger entry: the base scale, but the bounds keep that entry's radius.
+    control->scaleIndex = 2;
+    control->ApplyScale(1);
+    EXPECT_EQ(ScaleOf(control).x, 2.0f);
+    EXPECT_EQ(ScaleOf(control).y, 3.0f);
+    EXPECT_FLOAT_EQ(control->radius, 0.5f * control->GetScale());
+}
+
+TEST_F(LayoutControlTest, FlipMirrorsThePositionAndTheBoundsAndFlippingBackRestoresBoth)
+{
+    At(control) = Vector3{-3, 1, 0};
+    const float minX = control->minX, maxX = control->maxX;
+    // Left: from the screen's left edge (world -5.68) to 45 % across (world -0.568), one radius in.
+    EXPECT_FLOAT_EQ(minX, -5.68f + 0.5f);
+    EXPECT_FLOAT_EQ(maxX, -0.568f - 0.5f);
+    control->Flip();
+    EXPECT_FLOAT_EQ(At(control).x, 3);
+    EXPECT_EQ(control->rightSide, 1);
+    EXPECT_FLOAT_EQ(control->minX, -maxX);
+    EXPECT_FLOAT_EQ(control->maxX, -minX);
+    control->Flip();
+    EXPECT_FLOAT_EQ(At(control).x, -3);
+    EXPECT_EQ(control->rightSide, 0);
+    EXPECT_FLOAT_EQ(control->minX, minX);
+    EXPECT_FLOAT_EQ(control->maxX, maxX);
+}
+
+TEST_F(LayoutControlTest, DraggingStopsOneRadiusInsideTheRegion)
+{
+    At(control) = Vector3{-3, -1, 0};
+    g_Mouse = Vector3{200, 200, 0};
+    control->OnMouseDown();
+    g_Mouse = Vector3{1100, 630, 0}; // far right and top
+    control->OnMouseDrag();
+    EXPECT_FLOAT_EQ(At(control).x, control->maxX);
+    EXPECT_FLOAT_EQ(At(control).y, control->maxY);
+    // 60 % of the height: world 0.64, less the radius.
+    EXPECT_FLOAT_EQ(control->maxY, 0.64f - 0.5f);
+}
+
+TEST_F(LayoutControlTest, SaveWritesWhatTheOverlayReadsAndEnableReadsTheStoredSize)
+{
+    At(control) = Vector3{3, -2, 0};
+    control->rightSide = 1;
+    control->scaleIndex = 2;
+    control->Save();
+    // 3 world units right of centre is 868 of 1136 pixels; the right side measures from the right edge.
+    EXPECT_FLOAT_EQ(std::get<float>(platform.prefs["TouchButton1_X"]), (1136.0f - 868.0f) / 1136.0f);
+    EXPECT_FLOAT_EQ(std::get<float>(platform.prefs["TouchButton1_Y"]), 120.0f / 640.0f);
+    EXPECT_FLOAT_EQ(std::get<float>(platform.prefs["TouchButton1_Scale"]), control->GetScale());
+    EXPECT_EQ(std::get<std::string>(platform.prefs["TouchButton1_Side"]), Kavrim::kTouchRightSide);
+
+    LayoutControl* other = Make("TouchButton1");
+    Call(AppClass("LayoutControl"), "OnEnable", other);
+    EXPECT_EQ(other->scaleIndex, 2);
+    platform.prefs["TouchButton1_Scale"] = 1.1f; // no entry: the index stays
+    Call(AppClass("LayoutControl"), "OnEnable", other);
+    EXPECT_EQ(other->scaleIndex, 2);
+}
+
+TEST_F(LayoutControlTest, EditorActsOnAllSevenControls)
+{
+    auto* editor = static_cast<Kavrim::ControlsLayout*>(world.AddComponent(world.NewGameObject("Editor"), AppClass("ControlsLayoutEditor")));
+    LayoutControl** fields[7] = {&editor->control0, &editor->control1, &editor->control2, &editor->control3,
+                                 &editor->control4, &editor->control5, &editor->control6};
+    for (int i = 0; i < 7; ++i)
+    {
+        *fields[i] = Make(Kavrim::kTouchControlNames[i]);
+        At(*fields[i]) = Vector3{-1.0f - float(i) * 0.1f, 0, 0};
+        (*fields[i])->SetHomePosition(Vector3{-2, -1, 0});
+    }
+    editor->MirrorAll();
+    for (int i = 0; i < 7; ++i) EXPECT_EQ((*fields[i])->rightSide, 1) << i;
+    editor->ResetLayout();
+    for (int i = 0; i < 7; ++i)
+    {
+        EXPECT_EQ((*fields[i])->rightSide, 0) << i;
+        EXPECT_FLOAT_EQ(At(*fields[i]).x, -2) << i;
+    }
+    editor->padMode = 6;
+    editor->SaveLayout();
+    EXPECT_EQ(std::get<int32_t>(platform.prefs[Kavrim::kTouchButtonCountKey]), 6);
+    EXPECT_EQ(std::get<std::string>(platform.prefs["TouchStick_Side"]), Kavrim::kTouchLeftSide);
+}
+TEST_F(LayoutControlTest, TheBadgeFollowsTheSizeAndTheControlsEnabling)
+{
+    ScriptRuntime::Class* text = ScriptRuntime::FindClass(ScriptRuntime::FindLoadedImage("VororEngine.UI.dll"), "VororEngine.UI", "Text");
+    EngineDouble::GameObjectRecord* badgeObject = world.NewGameObject("Badge");
+    auto* badge = static_cast<Kavrim::LayoutScaleBadge*>(world.AddComponent(badgeObject, AppClass("LayoutScaleBadge")));
+    badge->label = static_cast<VororEngine::UI::Text*>(world.AddComponent(world.NewGameObject("Label", badgeObject), text));
+    badge->offset = 10;
+    Call(AppClass("LayoutControl"), "SetBadge", control, {badge});
+    EXPECT_EQ(ScriptRuntime::StringToUtf8(badge->label->get_text()), Kavrim::kNormalSizeText);
+    EXPECT_FLOAT_EQ(g_Positions[badge->label->get_transform()].x, 10);
+    Tap(10);
+    EXPECT_EQ(ScriptRuntime::StringToUtf8(badge->label->get_text()), "1.25");
+    EXPECT_FLOAT_EQ(g_Positions[badge->label->get_transform()].y, 12.5f);
+    Call(AppClass("LayoutControl"), "OnDisable", control);
+    EXPECT_FALSE(badge->label->get_enabled());
+    Call(AppClass("LayoutControl"), "OnEnable", control);
+    EXPECT_TRUE(badge->label->get_enabled());
+    // The badge stands where its control stands.
+    At(control) = Vector3{1, 2, 0};
+    g_TransformOf[control->get_gameObject()] = control->get_transform();
+    badge->Update();
+    EXPECT_FLOAT_EQ(g_Positions[badge->get_transform()].y, 2);
+}
+} // namespace layoutcontrol_tests
+} // namespace
