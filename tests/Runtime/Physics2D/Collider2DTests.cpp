@@ -203,7 +203,7 @@ TEST_F(Physics2DTest, StoredCollidersRoundTripAndSurviveDamage)
     EXPECT_EQ(copy->GetSize(), Vector2f(2, 3));
     EXPECT_FLOAT_EQ(copy->GetEdgeRadius(), 0.25f);
     EXPECT_TRUE(ColliderTilingExtension::SameTiling(copy->m_SpriteTilingProperty, box->m_SpriteTilingProperty));
-    testsupport::ForEachDamagedCopy(bytes, "VR_FUZZ_RUNS", 200, 2765, [&](const dynamic_array<uint8_t>& damaged) {
+    testsupport::ForEachDamagedCopy(bytes, "VR_PHYSICS2D_FUZZ_RUNS", 200, 2765, [&](const dynamic_array<uint8_t>& damaged) {
         for (int kind : { 0, 2 })
         {
             testsupport::ReadObjectStoredBytes(*copy, damaged, kind, tree, kSkipOwnerLinks);

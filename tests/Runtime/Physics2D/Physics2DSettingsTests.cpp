@@ -133,7 +133,7 @@ TEST_F(Physics2DTest, StoredSettingsRoundTripAndDamagedCopiesDoNotCrash)
         EXPECT_EQ(settings->m_VelocityIterations, 12) << kind;
         EXPECT_EQ(settings->m_LayerCollisionMatrix[3], 0x5u) << kind;
     }
-    testsupport::ForEachDamagedCopy(bytes, "VR_FUZZ_RUNS", 200, 2611, [&](const dynamic_array<uint8_t>& damaged) {
+    testsupport::ForEachDamagedCopy(bytes, "VR_PHYSICS2D_FUZZ_RUNS", 200, 2611, [&](const dynamic_array<uint8_t>& damaged) {
         for (int kind : { 0, 2 })
         {
             testsupport::ReadObjectStoredBytes(*settings, damaged, kind, tree);

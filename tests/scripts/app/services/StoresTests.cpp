@@ -92,7 +92,7 @@ TEST_F(Stores, TheLocalDataStoreKeepsItsMapAcrossALoad)
         EXPECT_EQ(ScriptRuntime::HashedCount(LocalDataStore::get_Map()), 0) << damaged;
     }
     const std::string good = R"({"a": [1, 2.5, true, null, {"b": "c"}], "d": "e"})";
-    testsupport::ForEachDamagedText(good, "{}[]\":,0123456789.aetrunl", "VR_DAMAGED_RUNS", 200, 9, [&](const std::string& damaged) {
+    testsupport::ForEachDamagedText(good, "{}[]\":,0123456789.aetrunl", "VR_LOCAL_DATA_FUZZ_RUNS", 200, 9, [&](const std::string& damaged) {
         platform.prefs["LocalData"] = damaged;
         LocalDataStore::Load();
         EXPECT_NE(LocalDataStore::get_Map(), nullptr) << damaged;
