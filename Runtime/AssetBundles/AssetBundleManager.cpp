@@ -4,7 +4,6 @@
 #include <cstring>
 #include <memory>
 #include <set>
-#include <xxhash.h>
 #include "Runtime/AssetBundles/AssetBundleLoad.h"
 #include "Runtime/AssetBundles/AssetBundleStreamLoad.h"
 #include "Runtime/BaseClasses/AssetBundle.h"
@@ -12,6 +11,7 @@
 #include "Runtime/Files/Archive/ArchiveStorageReader.h"
 #include "Runtime/Files/Archive/AssetBundleFileSystem.h"
 #include "Runtime/Files/PathNameUtility.h"
+#include "Runtime/Hashing/XXHash32.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/SceneManager/SceneManager.h"
@@ -90,7 +90,7 @@ void SortForLoading(dynamic_array<int32_t>& ids)
 
 uint32_t ScenePathHash::operator()(const core::string& text) const
 {
-    return XXH32(text.c_str(), text.size(), 0x8F37154Bu);
+    return ComputeXXHash32(text.c_str(), text.size());
 }
 
 core::string SceneNameOfPath(const core::string& path)

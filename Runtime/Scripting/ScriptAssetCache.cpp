@@ -4,11 +4,11 @@
 #include <map>
 #include <string>
 #include <unordered_map>
-#include <xxhash.h>
 
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Core/StringUtility.h"
+#include "Runtime/Hashing/XXHash32.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Scripting/ScriptRuntimeManager.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
@@ -368,7 +368,7 @@ std::unordered_map<LookupKey, ScriptingMethodPtr, LookupKeyHash>& LookupCache()
 
 ScriptingMethodPtr LookupMethodCached(ScriptingClassPtr klass, const char* name)
 {
-    const LookupKey key{klass, XXH32(name, std::strlen(name), 0x8f37154b)};
+    const LookupKey key{klass, ComputeXXHash32(name, std::strlen(name))};
     auto& cache = LookupCache();
     auto it = cache.find(key);
     if (it != cache.end())

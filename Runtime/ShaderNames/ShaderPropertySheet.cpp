@@ -5,14 +5,13 @@
 #include <cstring>
 #include <string>
 #include <vector>
-#include <xxhash.h>
 
+#include "Runtime/Hashing/XXHash32.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Color.h"
 
 namespace
 {
-const uint32_t kHashSeed = 0x8F37154Bu;
 const float kNoDecode[4] = { 1, 1, 0, 0 };
 const float kUnitTexel[4] = { 1, 1, 1, 1 };
 
@@ -548,10 +547,10 @@ void ShaderPropertySheet::ComputeHashes()
         m_ContentHash = m_LayoutHash = 0;
         return;
     }
-    const uint32_t h = XXH32(m_Names, n * 4, kHashSeed);
-    const uint32_t layout = XXH32(m_Descs, n * 4, h);
+    const uint32_t h = ComputeXXHash32(m_Names, n * 4);
+    const uint32_t layout = ComputeXXHash32(m_Descs, n * 4, h);
     m_LayoutHash = int32_t(layout);
-    m_ContentHash = int32_t(XXH32(m_Values, m_ValueSize, layout));
+    m_ContentHash = int32_t(ComputeXXHash32(m_Values, m_ValueSize, layout));
 }
 
 void ShaderPropertySheet::WriteFlat(void* destination) const

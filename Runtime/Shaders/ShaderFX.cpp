@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/Instancing.h"
 #include "Runtime/GfxDevice/SubsystemStandIns.h"
+#include "Runtime/Hashing/XXHash32.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/ShaderNames/ShaderPropertySheet.h"
 #include "Runtime/ShaderNames/FastPropertyName.h"
@@ -19,7 +20,6 @@
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/ShaderBlob.h"
 #include "Runtime/Shaders/ShaderProgram.h"
-#include <xxhash.h>
 
 namespace
 {
@@ -253,7 +253,7 @@ uint32_t ComputeStateKey(const std::vector<int32_t>& properties, const ShaderPro
     values.reserve(properties.size());
     for (int32_t p : properties)
         values.push_back(LookupFloatProperty(material, global, p));
-    return XXH32(values.data(), values.size() * sizeof(float), 0x8F37154Bu);
+    return ComputeXXHash32(values.data(), values.size() * sizeof(float));
 }
 
 // ---- Pass state ----

@@ -4,16 +4,15 @@
 #include <cstring>
 #include <string>
 #include <sparsehash/dense_hash_map>
-#include <xxhash.h>
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/Hashing/XXHash32.h"
 
 namespace ShaderFX
 {
 namespace
 {
-const uint32_t kHashSeed = 0x8F37154Bu;
 
 struct VariantKey
 {
@@ -78,7 +77,7 @@ bool Contains(const std::vector<ShaderKeywordSet>& sets, const ShaderKeywordSet&
 
 uint32_t HashKeywordSet(const ShaderKeywordSet& set)
 {
-    return XXH32(set.words, sizeof(set.words), kHashSeed);
+    return ComputeXXHash32(set.words, sizeof(set.words));
 }
 
 int VariantScore(const ShaderKeywordSet& r, const ShaderKeywordSet& v)

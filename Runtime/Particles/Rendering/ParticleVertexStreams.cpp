@@ -2,7 +2,7 @@
 
 #include <cmath>
 #include <cstring>
-#include <xxhash.h>
+#include "Runtime/Hashing/XXHash32.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Meshes/VertexData.h"
 #include "Runtime/Particles/MinMaxCurve.h"
@@ -18,7 +18,6 @@ namespace
         12, 4, 4, 4,            // velocity, speed, normalised age, inverse start lifetime
         4, 8, 12, 16, 4, 8, 12, 16, 4, 8, 12, 16, 4, 8, 12, 16,
     };
-    constexpr uint32_t kStreamHashSeed = 0x8F37154Bu;
     constexpr uint32_t kRandomStream = 0x3FB09A55u;
     constexpr int kMaxCustomFloats = 16;
 
@@ -169,7 +168,7 @@ void BuildParticleVertexLayout(ParticleRendererSettings& s, const VertexData* me
     s.uvStreamCount = uint16_t(uvStreams);
     std::memset(channels, 0, sizeof(ChannelInfo) * kVertexChannelCount);
     BuildDefaultChannelLayout(int32_t(mask), formats, channels);
-    s.streamHash = s.useCustomVertexStreams ? uint32_t(XXH32(s.activeStreams, kParticleStreamListSize, kStreamHashSeed)) : 0u;
+    s.streamHash = s.useCustomVertexStreams ? uint32_t(ComputeXXHash32(s.activeStreams, kParticleStreamListSize)) : 0u;
 }
 
 namespace
