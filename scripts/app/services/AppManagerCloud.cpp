@@ -375,6 +375,9 @@ void AppManager::BeginOperation(DelegateObject* done, DelegateObject* failed, fl
 
 void AppManager::FailOperation(int32_t code)
 {
+    // A failure ends the operation: the timer's next tick must not report the
+    // same operation as a success and wipe the failure code.
+    operationRunning = false;
     failureCode = code;
     DelegateObject* failed = onOperationFailed;
     onOperationDone = nullptr;
@@ -474,11 +477,20 @@ void AppManager::SyncCloudSlots()
         Log("cloud slot " + std::to_string(i) + " " + Utf8(entry->label) + " " + Utf8(entry->marker) + " " + Utf8(entry->time));
         if (SameText(slots->GetSlotDigest(i), entry->digest ? entry->digest : ScriptRuntime::NewString(""))) continue;
         Busy(this, i) = true;
+    }
+    // Every differing slot is marked before the first download starts: a download
+    // can end inside its own start (refused, or answered before the first poll),
+    // and only the last one to end may fetch the list again.
+    if (!IsAnySlotBusy()) return;
+    downloadsStarted = true;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        if (!Busy(this, i)) continue;
+        CloudSlotRecord* entry = EntryAt(cloudSlots, i);
         Log("cloud slot " + std::to_string(i) + " differs: downloading " + Utf8(entry->id));
         DownloadToFileLimited(slots->GetSlotPath(i), entry->url, Bound(kDownloadCallback, this, "OnCloudSlotDownloaded", 2), Text(std::to_string(i)),
                               kConsoleStateBytes);
     }
-    if (IsAnySlotBusy()) downloadsStarted = true;
 }
 
 void AppManager::OnCloudSlotDownloaded(String*, String* slotText)

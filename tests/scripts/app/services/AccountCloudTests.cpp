@@ -323,6 +323,25 @@ TEST_F(AccountCloud, ThreeDownloadsBringOneListRefreshAfterTheThirdWhichStoresTh
     EXPECT_TRUE(g_CloudHeard.failures.empty());
 }
 
+TEST_F(AccountCloud, DownloadsThatEndAsTheyStartStillBringOneListRefresh)
+{
+    // Refused addresses end their download inside its start, before the next
+    // slot is looked at: the last of them still fetches the list once.
+    std::string entries;
+    for (int i = 0; i < 3; ++i)
+    {
+        std::string entry = Entry(i, "old");
+        entry.replace(entry.find("http://"), server.url("/answer/file/" + std::to_string(i)).size(), "file://" + SlotPath(i));
+        entries += (i ? "," : "") + entry;
+    }
+    server.SetAnswer("/answer/data/saves", 200, CloudEnvelope(200, "[]"));
+    Call(AppClass("AppManager"), "OnCloudSlotsListed", manager, {Listed(entries)});
+    Until([&] { return Count("/answer/data/saves") == 1 && client->PendingCount() == 0; });
+    RunFrames(3);
+    EXPECT_EQ(Count("/answer/data/saves"), 1u);
+    EXPECT_FALSE(manager->IsAnySlotBusy());
+}
+
 TEST_F(AccountCloud, AFailedOrRefusedDownloadLeavesTheSlotFile)
 {
     WriteSlot(0, SlotBytes(1));
@@ -338,8 +357,11 @@ TEST_F(AccountCloud, AFailedOrRefusedDownloadLeavesTheSlotFile)
     Call(AppClass("AppManager"), "BeginOperation", manager,
          {Delegate("System.Action", "Done", 0), Delegate("System.Action`1[System.Int32]", "Failed", 1), &seconds});
     Until([&] { return manager->failureCode == 2 && client->PendingCount() == 0; });
-    // The operation ended when the last slot came free; the refresh's failure is still recorded.
-    EXPECT_EQ(g_CloudHeard.done, 1);
+    RunFrames(3);
+    // The operation ended once: at the first frame with no slot busy, or by the
+    // refresh's failure when that answer came first. The failure stays recorded.
+    EXPECT_EQ(g_CloudHeard.done + int(g_CloudHeard.failures.size()), 1);
+    EXPECT_EQ(manager->failureCode, 2);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(ReadWhole(SlotPath(i)), SlotBytes(1 + i)) << i;
     EXPECT_EQ(Count("/answer/file/2"), 0u);
 }
@@ -360,6 +382,21 @@ TEST_F(AccountCloud, TheOperationTimesOutAtFifteenSecondsWithThree)
     manager->AdvanceCloudTimers(20);
     EXPECT_EQ(g_CloudHeard.failures.size(), 1u) << "once";
     EXPECT_EQ(g_CloudHeard.done, 0);
+}
+
+TEST_F(AccountCloud, AFailedListRefreshEndsTheOperation)
+{
+    ScriptRuntime::ArrayAt<bool>(manager->slotBusy, 0) = true;
+    float seconds = 15;
+    Call(AppClass("AppManager"), "BeginOperation", manager,
+         {Delegate("System.Action", "Done", 0), Delegate("System.Action`1[System.Int32]", "Failed", 1), &seconds});
+    manager->OnCloudSlotsRefreshFailed(500, ScriptRuntime::NewString("refused"));
+    EXPECT_EQ(g_CloudHeard.failures, std::vector<int32_t>{2});
+    // Nothing busy any more: a failed operation is not completed afterwards.
+    ScriptRuntime::ArrayAt<bool>(manager->slotBusy, 0) = false;
+    manager->AdvanceCloudTimers(0.1f);
+    EXPECT_EQ(g_CloudHeard.done, 0);
+    EXPECT_EQ(manager->failureCode, 2);
 }
 
 TEST_F(AccountCloud, ASaveTakesTheFirstFreeSlotBelowTheCountOrTheTemporaryOneOffline)
