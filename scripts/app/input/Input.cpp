@@ -4,6 +4,7 @@
 // their layout editor.
 #include "scripts/app/AppModule.h"
 #include "scripts/app/input/ControllerProfileStore.h"
+#include "scripts/app/input/MenuInputBindings.h"
 #include "scripts/app/input/PadInput.h"
 #include "scripts/app/menus/ControlsLayout.h"
 #include "scripts/app/menus/GameScreenDisplay.h"
@@ -17,6 +18,7 @@ void DefineInput(ScriptRuntime::ModuleBuilder& m)
 {
     DefinePadInput(m);
     DefineControllerProfileStore(m);
+    DefineMenuInputBindings(m);
     DefineGameScreenDisplay(m);
     DefineRuntimeSprite(m);
     DefineTouchControlsOverlay(m);
