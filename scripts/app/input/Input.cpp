@@ -1,11 +1,14 @@
 // The app's input classes (the controller input and its pads, the controller
-// profiles), and beside them the game screen's display settings and the
+// profiles, the menus' actions, the button list and the control-mapping
+// popup), and beside them the game screen's display settings and the
 // runtime sprites the touch controls over the game and
 // their layout editor.
 #include "scripts/app/AppModule.h"
 #include "scripts/app/input/ControllerProfileStore.h"
 #include "scripts/app/input/MenuInputBindings.h"
 #include "scripts/app/input/PadInput.h"
+#include "scripts/app/menus/ButtonAssignList.h"
+#include "scripts/app/menus/ControlMappingPopup.h"
 #include "scripts/app/menus/ControlsLayout.h"
 #include "scripts/app/menus/GameScreenDisplay.h"
 #include "scripts/app/menus/LayoutControl.h"
@@ -24,5 +27,7 @@ void DefineInput(ScriptRuntime::ModuleBuilder& m)
     DefineTouchControlsOverlay(m);
     DefineLayoutControl(m);
     DefineControlsLayout(m);
+    DefineButtonAssignList(m);
+    DefineControlMappingPopup(m);
 }
 } // namespace Kavrim
