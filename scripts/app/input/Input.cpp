@@ -1,6 +1,6 @@
 // The app's input classes (the controller input and its pads, the controller
-// profiles, the menus' actions, the button list and the control-mapping
-// popup), and beside them the game screen's display settings and the
+// profiles, the menus' actions, the button list, the control-mapping and
+// controls-settings popups), and beside them the game screen's display settings and the
 // runtime sprites the touch controls over the game and
 // their layout editor.
 #include "scripts/app/AppModule.h"
@@ -10,6 +10,7 @@
 #include "scripts/app/menus/ButtonAssignList.h"
 #include "scripts/app/menus/ControlMappingPopup.h"
 #include "scripts/app/menus/ControlsLayout.h"
+#include "scripts/app/menus/ControlsSettingsPopup.h"
 #include "scripts/app/menus/GameScreenDisplay.h"
 #include "scripts/app/menus/LayoutControl.h"
 #include "scripts/app/menus/RuntimeSprite.h"
@@ -29,5 +30,6 @@ void DefineInput(ScriptRuntime::ModuleBuilder& m)
     DefineControlsLayout(m);
     DefineButtonAssignList(m);
     DefineControlMappingPopup(m);
+    DefineControlsSettingsPopup(m);
 }
 } // namespace Kavrim
