@@ -1,7 +1,7 @@
 // The app's input classes (the controller input and its pads, the controller
 // profiles, the menus' actions, the button list, the control-mapping and
-// controls-settings popups), and beside them the game screen's display settings and the
-// runtime sprites the touch controls over the game and
+// controls-settings popups), and beside them the game screen's display
+// settings and the runtime sprites of the touch controls over the game and
 // their layout editor.
 #include "scripts/app/AppModule.h"
 #include "scripts/app/input/ControllerProfileStore.h"

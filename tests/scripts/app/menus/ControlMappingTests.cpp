@@ -2,11 +2,13 @@
 // test, seven rows outside the popup's prefab, a prompt prefab, and the
 // controller input service whose listening the popup switches; and the
 // button list over the pad's remapping.
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "scripts/app/input/PadInput.h"
+#include "scripts/app/menus/DialogPopups.h"
 #include "scripts/app/menus/ButtonAssignList.h"
 #include "scripts/app/menus/ControlMappingPopup.h"
 #include "scripts/app/services/KeyTable.h"
@@ -156,6 +158,25 @@ TEST_F(ControlMappingTest, OnlyAnActionWithBothCellsUnboundBlocksConfirm)
         Bind(c.key, c.primary, c.secondary);
         EXPECT_EQ(popup->IsComplete(), c.complete) << c.key << " " << c.primary << "," << c.secondary;
     }
+}
+
+TEST_F(ControlMappingTest, AnIncompleteMappingShowsTheMessageAndSavesNothingAndACompleteOneSavesAndCloses)
+{
+    auto* message = static_cast<Kavrim::MessagePopup*>(NewPrefab("Message", "MessagePopup"));
+    message->titleText = NewText(EngineDouble::OwnerOf(message));
+    message->messageText = NewText(EngineDouble::OwnerOf(message));
+    host->messagePrefab = message;
+    Open(true);
+    const std::string file = ScriptRuntime::StringToUtf8(Kavrim::KeyTable::filePath);
+    std::filesystem::remove(file);
+    const int32_t before = StackCount();
+    Bind("PadB", Kavrim::kUnboundMarker, Kavrim::kUnboundMarker);
+    popup->OnConfirm();
+    EXPECT_EQ(StackCount(), before + 1) << "the message over the popup, which stays";
+    EXPECT_FALSE(std::filesystem::exists(file));
+    Bind("PadB", Kavrim::kUnboundMarker, "Button3");
+    popup->OnConfirm();
+    EXPECT_TRUE(std::filesystem::exists(file));
 }
 
 TEST_F(ControlMappingTest, RowsFourToSixAreHiddenAndASuspendedPopupShowsTheStoreWhenOpenedAgain)
