@@ -1,5 +1,6 @@
 // Sorting layers and renderer sorting for scripts: the order value of a
-// sorting layer ID, and a renderer's layer ID and order within it.
+// sorting layer ID, and a renderer's layer ID and order within it; and
+// whether a renderer draws at all.
 #include "EngineBindings.h"
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/Export/BindingConventions.h"
@@ -34,4 +35,6 @@ int32_t Renderer_get_sortingLayerID(ScriptRuntime::Object* self)
 }
 
 int32_t Renderer_get_sortingOrder(ScriptRuntime::Object* self) { return RendererOrRaise(self).GetSortingOrder(); }
+bool Renderer_get_enabled(ScriptRuntime::Object* self) { return RendererOrRaise(self).GetEnabled(); }
+void Renderer_set_enabled(ScriptRuntime::Object* self, bool enabled) { RendererOrRaise(self).SetEnabled(enabled); }
 } // namespace EngineBinding

@@ -20,6 +20,21 @@ constexpr int32_t kFirstListenedKey = 8;
 constexpr int32_t kLastListenedKey = 322;
 } // namespace
 
+int32_t EngineKeyOf(Key key)
+{
+    switch (key)
+    {
+    case Key::Escape: return kKeyEscape;
+    case Key::Space: return kKeySpace;
+    case Key::Return: return kKeyReturn;
+    case Key::LeftArrow: return kKeyLeft;
+    case Key::RightArrow: return kKeyRight;
+    case Key::UpArrow: return kKeyUp;
+    case Key::DownArrow: return kKeyDown;
+    }
+    return 0;
+}
+
 std::string Binding::Name() const
 {
     if (kind == BindingKind::Control) return "Control " + std::to_string(int32_t(control));
@@ -43,6 +58,13 @@ void PlayerAction::AddBinding(const Binding& b)
     if (!HasBinding(b)) m_Bindings.push_back(b);
 }
 
+void PlayerAction::AddDefaultBinding(const std::vector<Key>& keys)
+{
+    Binding b{BindingKind::Key, {}, ControlType::None};
+    for (Key k : keys) b.keys.push_back(EngineKeyOf(k));
+    AddBinding(b);
+}
+
 void PlayerAction::ListenForBinding() { m_Owner.m_Listening = this; }
 
 void PlayerAction::StopListeningForBinding()
@@ -52,7 +74,19 @@ void PlayerAction::StopListeningForBinding()
 
 bool PlayerAction::IsListening() const { return m_Owner.m_Listening == this; }
 
-PlayerActionSet::PlayerActionSet() { Sets().push_back(this); }
+PlayerActionSet::PlayerActionSet()
+{
+    static uint32_t s_NextId = 0;
+    m_Id = ++s_NextId;
+    Sets().push_back(this);
+}
+
+PlayerActionSet* PlayerActionSet::FindLive(uint32_t id)
+{
+    for (PlayerActionSet* set : Sets())
+        if (id != 0 && set->m_Id == id) return set;
+    return nullptr;
+}
 
 PlayerActionSet::~PlayerActionSet()
 {
@@ -86,15 +120,10 @@ void PlayerActionSet::Update(const InputDevice& keyboard)
             }
             // A key binding holds when each of its keys is held on the keyboard.
             bool all = !b.keys.empty();
-            for (int32_t key : b.keys)
-            {
-                bool held = false;
-                for (const KeyForControl& k : KeyboardKeys())
-                    if (k.key == key) held = keyboard.GetControl(k.type).IsPressed();
-                all = all && held;
-            }
+            for (int32_t key : b.keys) all = all && keyboard.KeyHeld(key);
             if (all) value = 1;
         }
+        action->m_Previous = action->m_Value;
         action->m_Value = value;
     }
 }

@@ -33,6 +33,20 @@ struct Binding
     static Binding Of(ControlType type) { return {BindingKind::Control, {}, type}; }
 };
 
+// The kit's own key numbers, as default bindings name them, and the engine's
+// key code of each.
+enum class Key : int32_t
+{
+    Escape = 13,
+    Space = 72,
+    Return = 76,
+    LeftArrow = 83,
+    RightArrow = 84,
+    UpArrow = 85,
+    DownArrow = 86,
+};
+int32_t EngineKeyOf(Key key);
+
 enum class RejectionReason
 {
     DuplicateBindingOnAction,
@@ -50,8 +64,13 @@ public:
     const std::vector<Binding>& Bindings() const { return m_Bindings; }
     bool HasBinding(const Binding& b) const;
     void AddBinding(const Binding& b);
+    void AddDefaultBinding(ControlType type) { AddBinding(Binding::Of(type)); }
+    // A key list: all of its keys held together.
+    void AddDefaultBinding(const std::vector<Key>& keys);
     float Value() const { return m_Value; }
     bool IsPressed() const { return m_Value > kPressThreshold; }
+    // Pressed at this update and not at the one before.
+    bool WasPressed() const { return IsPressed() && !(m_Previous > kPressThreshold); }
     void ListenForBinding();
     // Ends this action's listening; the set forgets its listening action
     // when it is this one.
@@ -65,6 +84,7 @@ private:
     std::string m_Name;
     std::vector<Binding> m_Bindings;
     float m_Value = 0;
+    float m_Previous = 0;
 };
 
 class TwoAxisAction
@@ -73,6 +93,8 @@ public:
     TwoAxisAction(PlayerAction& negX, PlayerAction& posX, PlayerAction& negY, PlayerAction& posY)
         : m_NegX(negX), m_PosX(posX), m_NegY(negY), m_PosY(posY) {}
     Vector2 Value() const { return {m_PosX.Value() - m_NegX.Value(), m_PosY.Value() - m_NegY.Value()}; }
+    bool WasPressedX() const { return m_NegX.WasPressed() || m_PosX.WasPressed(); }
+    bool WasPressedY() const { return m_NegY.WasPressed() || m_PosY.WasPressed(); }
 
 private:
     PlayerAction &m_NegX, &m_PosX, &m_NegY, &m_PosY;
@@ -100,6 +122,11 @@ public:
     PlayerAction& CreatePlayerAction(std::string name);
     TwoAxisAction& CreateTwoAxisPlayerAction(PlayerAction& negX, PlayerAction& posX, PlayerAction& negY, PlayerAction& posY);
     const std::vector<std::unique_ptr<PlayerAction>>& Actions() const { return m_Actions; }
+    const std::vector<std::unique_ptr<TwoAxisAction>>& TwoAxisActions() const { return m_TwoAxis; }
+    // Never reused within a run: a holder keeps the number, not the set, and
+    // finds the set again only while it lives.
+    uint32_t Id() const { return m_Id; }
+    static PlayerActionSet* FindLive(uint32_t id);
 
     ListenOptions listenOptions;
     PlayerAction* ListeningAction() const { return m_Listening; }
@@ -117,6 +144,7 @@ private:
     std::vector<std::unique_ptr<TwoAxisAction>> m_TwoAxis;
     PlayerAction* m_Listening = nullptr;
     const InputDevice* m_Device = nullptr;
+    uint32_t m_Id = 0;
 };
 
 // Every set alive, which the kit's listening reads; a destroyed set leaves it.

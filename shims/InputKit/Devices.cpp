@@ -57,6 +57,7 @@ void InputDevice::ClearControls()
     std::fill(std::begin(m_Has), std::end(m_Has), false);
     std::fill(std::begin(m_Values), std::end(m_Values), 0.f);
     m_Dpad = m_Stick = {};
+    m_Keys.clear();
     namedControls.clear();
 }
 
@@ -70,6 +71,32 @@ void InputDevice::SetStick(Vector2 v)
 {
     if (v.x != m_Stick.x || v.y != m_Stick.y) m_DpadLast = false;
     m_Stick = v;
+}
+
+void InputDevice::SetKey(int32_t key, bool held)
+{
+    for (auto& k : m_Keys)
+        if (k.first == key)
+        {
+            k.second = held;
+            return;
+        }
+    m_Keys.emplace_back(key, held);
+}
+
+bool InputDevice::KeyHeld(int32_t key) const
+{
+    for (const auto& k : m_Keys)
+        if (k.first == key) return k.second;
+    for (const KeyForControl& k : KeyboardKeys())
+        if (k.key == key) return GetControl(k.type).IsPressed();
+    return false;
+}
+
+const std::vector<int32_t>& ExtraKeys()
+{
+    static const std::vector<int32_t> keys = {kKeyEscape, kKeySpace};
+    return keys;
 }
 
 const std::vector<KeyForControl>& KeyboardKeys()
@@ -123,6 +150,7 @@ void ReadEngineDevices()
 {
     for (const KeyForControl& k : KeyboardKeys()) g_Keyboard.SetControl(k.type, Held(k.key));
     g_Keyboard.SetDpad(FromButtons(g_Keyboard));
+    for (int32_t key : ExtraKeys()) g_Keyboard.SetKey(key, Held(key) != 0);
 
     for (const KeyForControl& k : JoystickButtons()) g_Controller.SetControl(k.type, Held(k.key));
     const Vector2 stick{EngineCall::Input_GetAxisRaw(AxisName(true)), EngineCall::Input_GetAxisRaw(AxisName(false))};

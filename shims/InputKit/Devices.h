@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "shims/InputKit/InputKit.h"
@@ -85,6 +86,10 @@ public:
     Vector2 Direction() const { return m_DpadLast ? m_Dpad : m_Stick; }
     void SetDpad(Vector2 v);
     void SetStick(Vector2 v);
+    // A keyboard's key by engine code: held as set, else as the control the
+    // keyboard table gives it.
+    void SetKey(int32_t key, bool held);
+    bool KeyHeld(int32_t key) const;
 
     NamedKind namedKind = NamedKind::None;
     std::vector<NamedControl> namedControls;
@@ -100,6 +105,7 @@ private:
     bool m_Has[kSlots] = {};
     Vector2 m_Dpad, m_Stick;
     bool m_DpadLast = false;
+    std::vector<std::pair<int32_t, bool>> m_Keys;
 };
 
 // The touch controls' stick, when the touch manager shows one: its vector
@@ -123,6 +129,7 @@ void ReadEngineDevices();
 // Engine key codes the kit uses by name.
 inline constexpr int32_t kKeyReturn = 13;
 inline constexpr int32_t kKeyEscape = 27;
+inline constexpr int32_t kKeySpace = 32;
 inline constexpr int32_t kKeyUp = 273;
 inline constexpr int32_t kKeyDown = 274;
 inline constexpr int32_t kKeyRight = 275;
@@ -137,4 +144,6 @@ struct KeyForControl
 };
 const std::vector<KeyForControl>& KeyboardKeys();
 const std::vector<KeyForControl>& JoystickButtons();
+// Keys read by code besides the table's (the menus' confirm and back keys).
+const std::vector<int32_t>& ExtraKeys();
 } // namespace InputKit

@@ -31,6 +31,13 @@ bool AnyPressed(const InputDevice& device, const std::vector<KeyForControl>& con
     return false;
 }
 
+bool AnyExtraKeyHeld()
+{
+    for (int32_t key : ExtraKeys())
+        if (KeyboardDevice().KeyHeld(key)) return true;
+    return false;
+}
+
 const char* NameOf(DeviceKind kind)
 {
     switch (kind)
@@ -70,7 +77,7 @@ void Poll()
         SetActiveDevice(DeviceKind::Controller, joystick);
     else if (joystick.empty() && g_Device.kind == DeviceKind::Controller)
         SetActiveDevice(DeviceKind::None);
-    else if (EngineCall::Input_GetMouseButtonDown(0) || AnyPressed(KeyboardDevice(), KeyboardKeys()))
+    else if (EngineCall::Input_GetMouseButtonDown(0) || AnyPressed(KeyboardDevice(), KeyboardKeys()) || AnyExtraKeyHeld())
         SetActiveDevice(DeviceKind::Keyboard);
     g_LastJoystick = joystick;
     ListenForBindings();

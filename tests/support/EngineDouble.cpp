@@ -300,7 +300,7 @@ void Send(Object* target, const char* message)
     ASSERT_NE(m, nullptr) << message;
     ScriptRuntime::ExceptionObject* e = nullptr;
     ScriptRuntime::Invoke(m, target, nullptr, &e);
-    EXPECT_EQ(e, nullptr) << ScriptRuntime::DescribeException(e);
+    EXPECT_EQ(e, nullptr) << message << ": " << ScriptRuntime::DescribeException(e);
 }
 
 void StepCoroutines()

@@ -348,7 +348,7 @@ void PadInput::HandleAction(int32_t pad, const InputKit::InputDevice& device, in
         std::string name = ScriptRuntime::StringToUtf8(KeyTable::GetName(type));
         for (const Replaced& r : kReplacedNames)
             if (name == r.control) name = r.action;
-        if (remapScreen) CallNamed<void, String*>(remapScreen, "OnControlPressed", ScriptRuntime::NewString(name.c_str()));
+        if (remapScreen) CallNamed<void, String*>(remapScreen, "ReceiveBinding", ScriptRuntime::NewString(name.c_str()));
         Log("remap " + name);
         return;
     }
@@ -591,6 +591,7 @@ void DefinePadInput(ScriptRuntime::ModuleBuilder& m)
         .Field("changed", &P::changed, ScriptRuntime::kFieldPrivate)
         .Field("inputEnabled", &P::inputEnabled, ScriptRuntime::kFieldPrivate)
         .Field("listening", &P::listening, ScriptRuntime::kFieldPrivate)
+        .Field("capture", &P::capture, ScriptRuntime::kFieldPrivate)
         .Field("remapScreen", &P::remapScreen, ScriptRuntime::kFieldPrivate)
         .Field("menuTarget", &P::menuTarget, "StatusPopupManager", ScriptRuntime::kFieldPrivate)
         .Field("activityTarget", &P::activityTarget, "AnalyticsTracker", ScriptRuntime::kFieldPrivate)
@@ -622,11 +623,14 @@ void DefinePadInput(ScriptRuntime::ModuleBuilder& m)
         .Method<&P::GetMapping>("GetMapping")
         .ReturnType("System.Collections.Generic.Dictionary`2[System.Int32,System.Int32]")
         .Method<&P::SwapControls>("SwapControls", {"a", "b"})
+        .Method<&P::SwapControls>("Swap", {"a", "b"})
         .Method<&P::GetButtonName>("GetButtonName", {"index"})
         .Method<&P::GetControlButtonName>("GetControlButtonName", {"type"})
+        .Method<&P::GetControlButtonName>("GetAssignedName", {"buttonId"})
         .Method<&P::SaveMapping>("SaveMapping")
         .Method<&P::BuildMappings>("BuildMappings")
         .Method<&P::ResolveActionCodes>("ResolveActionCodes")
+        .Method<&P::ResolveActionCodes>("ApplyBindings")
         .Method<&P::ActionCodeForName>("ActionCodeForName", {"name"})
         .Method<&P::ReleaseDevice>("ReleaseDevice")
         .Method<&P::FirstOtherDevice>("FirstOtherDevice", {"devices"})

@@ -48,6 +48,7 @@ struct PadInput : VororEngine::ScriptBehaviour
     bool changed;
     bool inputEnabled;
     bool listening;
+    bool capture; // the menus' general controller capture
     ScriptRuntime::Object* remapScreen;
     VororEngine::ScriptBehaviour* menuTarget;
     VororEngine::ScriptBehaviour* activityTarget;

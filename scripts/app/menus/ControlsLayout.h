@@ -1,16 +1,35 @@
-// The layout editor screen's hold on the seven pad controls
-// (ControlsLayoutEditor is another name of it): whether two controls overlap
-// (the settings popup keeps its save button off while they do) and the
-// operations that act on all seven at once.
+// The seven on-screen pad controls as the player placed them
+// (ControlsLayoutEditor is another name of it): built once from the default
+// screen fractions and the stored positions, sizes and sides; opacity, skin
+// and visibility for all seven; whether two controls overlap (the settings
+// popup keeps its save button off while they do) and the operations that
+// act on all seven at once.
 #pragma once
 
 #include <cstdint>
 
 #include "Runtime/Scripting/EngineScripts.h"
+#include "scripts/engine/EngineMath.h"
 
 namespace Kavrim
 {
 struct LayoutControl;
+struct TouchControlsOverlay;
+
+inline constexpr int kLayoutControls = 7;
+
+// One skin: a sprite per control.
+struct ControlsSkin : ScriptRuntime::Object
+{
+    ScriptRuntime::Array* sprites; // Sprite[7]
+};
+
+// The scene's defaults for the layout: each control's screen fractions and the skins.
+struct ControlsLayoutSettings : VororEngine::ScriptBehaviour
+{
+    ScriptRuntime::Array* fractions; // Vector2[7]
+    ScriptRuntime::Array* skins;     // ControlsSkin[]
+};
 
 struct ControlsLayout : VororEngine::ScriptBehaviour
 {
@@ -22,20 +41,44 @@ struct ControlsLayout : VororEngine::ScriptBehaviour
     LayoutControl* control4;
     LayoutControl* control5;
     LayoutControl* control6;
+    ScriptRuntime::Array* renderers; // SpriteRenderer[7]
+    ControlsLayoutSettings* settings;
     int32_t padMode; // 6 for the six-button pad
+    bool started;
+    int32_t skinIndex;
+    TouchControlsOverlay* touchControls;
+    VororEngine::GameObject* previewObject;
 
     LayoutControl* Control(int i);
+    void Start();
+    static VororEngine::Vector3 ScreenPoint(LayoutControl* control, float fx, float fy);
+    void RestoreLayout();
+    void SetOpacity(float alpha);
+    void ApplySkin(int32_t index);
+    void SetStyle(int32_t index);
     void SaveLayout();
     void ResetLayout();
     void ResetSizes();
     void MirrorAll();
-    void RefreshBadges();
+    void SetEditable(bool editable);
+    void RestoreSizes();
+    void SetVisible(bool visible);
     void SetPadMode(int32_t mode);
+    void RefreshTouchAreas();
+    void RefreshBadges();
+
+private:
+    VororEngine::Vector2 Fraction(int i);
+    VororEngine::Object* RendererAt(int i);
 };
 
 struct ControlsLayoutEditor : ControlsLayout
 {
 };
+
+// A control reads as mirrored (right-anchored) unless its stored side is the
+// plain one; with nothing stored only control 0 is plain.
+bool StoredMirrored(LayoutControl* control, int index);
 
 void DefineControlsLayout(ScriptRuntime::ModuleBuilder& m);
 } // namespace Kavrim

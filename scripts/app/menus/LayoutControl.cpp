@@ -96,7 +96,7 @@ void LayoutControl::RecalculateBounds()
     minY = bl.y + radius;
 }
 
-void LayoutControl::OnEnable()
+void LayoutControl::RestoreScaleIndex()
 {
     const float stored = EngineCall::PlayerPrefs_GetFloat(Text(Key(this, kTouchScaleSuffix)), 1.0f);
     for (int i = 0; i < kLayoutScaleCount; ++i)
@@ -105,6 +105,11 @@ void LayoutControl::OnEnable()
             scaleIndex = i;
             break;
         }
+}
+
+void LayoutControl::OnEnable()
+{
+    RestoreScaleIndex();
     if (!badge) return;
     if (badge->label) badge->label->set_enabled(true);
     if (badge->icon) badge->icon->set_enabled(true);

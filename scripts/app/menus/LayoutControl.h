@@ -71,6 +71,8 @@ struct LayoutControl : VororEngine::ScriptBehaviour
     void Flip();
     void NextScale();
     void ApplyScale(float s);
+    // The size preset the stored size names (the normal one when none does).
+    void RestoreScaleIndex();
     float GetScale();
     VororEngine::Vector3 GetScaledSize();
     void SetBadge(LayoutScaleBadge* b);

@@ -282,6 +282,8 @@ void DefineWebServicePanels(ScriptRuntime::ModuleBuilder& m)
         .Method<&S::OnRetry>("OnRetry", {"online"})
         .Method<&S::Refresh>("Refresh")
         .Method<&S::Update>("Update");
+    // The game screen's name of the same button; its sign-in completion marks it dirty.
+    m.DefineClass<GameServicesButton>(kAppNamespace, "GameServicesButton").Parent<S>().Method<&S::MarkForRefresh>("MarkDirty");
     m.DefineClass<UrlOpener>(kAppNamespace, "UrlOpener")
         .Parent<VororEngine::ScriptBehaviour>()
         .Method<&UrlOpener::OpenUrl>("_OpenURL", {"url"})

@@ -1,9 +1,10 @@
 // Small web-service components of the menus: WebServiceTestPanel exercises
 // the web API client by hand (sign in, list the remote saves as rows, upload
 // a local file, download a remote save's file to a typed path) and
-// RemoteSaveRow shows one remote save; SignInButton shows and toggles the
-// game-services sign-in (offline, a no-connection notice whose retry runs
-// the press again); UrlOpener carries the native open-address entry points.
+// RemoteSaveRow shows one remote save; SignInButton (GameServicesButton is
+// another name of it) shows and toggles the game-services sign-in (offline,
+// a no-connection notice whose retry runs the press again); UrlOpener
+// carries the native open-address entry points.
 //
 // The panel is a developer's tool: its download goes only to https (or a
 // loopback host) and writes the file only when the transfer succeeded.
@@ -104,6 +105,10 @@ struct SignInButton : VororEngine::ScriptBehaviour
     void OnRetry(bool online);
     void Refresh();
     void Update() { Refresh(); }
+};
+
+struct GameServicesButton : SignInButton
+{
 };
 
 struct UrlOpener : VororEngine::ScriptBehaviour

@@ -371,5 +371,63 @@ TEST_F(PadInputTest, TwoActionSetsShareTheThreeCallbacks)
     EXPECT_FLOAT_EQ(one->Move().x, -1);
     EXPECT_FLOAT_EQ(one->Move().y, 1);
 }
+
+TEST_F(PadInputTest, TheReducedControllerTurnsTheStickAndTimesItsTwoButtons)
+{
+    Make();
+    using namespace Kavrim;
+    InputKit::InputDevice device(InputKit::DeviceKind::Controller, "Micro");
+    world.deltaTime = 0.1f;
+    // One frame per entry: the controls held in it, the pad bytes set after it.
+    struct Frame
+    {
+        std::map<ControlType, float> held;
+        std::vector<int> bytes;
+        int pauseMenus;
+    };
+    struct Case
+    {
+        const char* what;
+        std::vector<Frame> frames;
+    };
+    const Case cases[] = {
+        {"stick a quarter turned",
+            {{{{ControlType::LeftStickRight, 0.9f}}, {kPadUp}, 0}, {{{ControlType::LeftStickLeft, 0.9f}}, {kPadDown}, 0},
+                {{{ControlType::LeftStickUp, 0.9f}}, {kPadLeft}, 0}, {{{ControlType::LeftStickDown, 0.9f}}, {kPadRight}, 0},
+                {{{ControlType::LeftStickDown, 0.5f}}, {}, 0}}},
+        {"second action tapped: B and Y on release",
+            {{{{ControlType::Action2, 1.f}}, {}, 0}, {{{ControlType::Action2, 1.f}}, {}, 0}, {{}, {kPadB, kPadY}, 0}, {{}, {}, 0}}},
+        {"second action held: A and Z once at 0.33 s",
+            {{{{ControlType::Action2, 1.f}}, {}, 0}, {{{ControlType::Action2, 1.f}}, {}, 0}, {{{ControlType::Action2, 1.f}}, {}, 0},
+                {{{ControlType::Action2, 1.f}}, {kPadA, kPadZ}, 0}, {{{ControlType::Action2, 1.f}}, {}, 0}, {{}, {}, 0}}},
+        {"third action held: C", {{{{ControlType::Action3, 1.f}}, {kPadC}, 0}, {{}, {}, 0}}},
+        {"command tapped: Start on release", {{{{ControlType::Command, 1.f}}, {}, 0}, {{}, {kPadStart}, 0}, {{}, {}, 0}}},
+        {"command held: the menu, never Start",
+            {{{{ControlType::Command, 1.f}}, {}, 0}, {{{ControlType::Command, 1.f}}, {}, 0}, {{{ControlType::Command, 1.f}}, {}, 0},
+                {{{ControlType::Command, 1.f}}, {}, 0}, {{{ControlType::Command, 1.f}}, {}, 0}, {{{ControlType::Command, 1.f}}, {}, 0},
+                {{{ControlType::Command, 1.f}}, {}, 1}, {{{ControlType::Command, 1.f}}, {}, 0}, {{}, {}, 0}}},
+    };
+    for (const Case& c : cases)
+    {
+        int n = 0;
+        for (const Frame& f : c.frames)
+        {
+            MenuProbe::pauseMenus = 0;
+            device.ClearControls();
+            for (auto [type, value] : f.held) device.SetControl(type, value);
+            object->ReadMicroController(0, device);
+            EXPECT_EQ(PressedBytes(), f.bytes) << c.what << ", frame " << n;
+            EXPECT_EQ(MenuProbe::pauseMenus, f.pauseMenus) << c.what << ", frame " << n;
+            ++n;
+        }
+    }
+    // A Start request from elsewhere presses Start for one frame.
+    device.ClearControls();
+    object->startRequest = true;
+    object->ReadMicroController(0, device);
+    EXPECT_EQ(PressedBytes(), std::vector<int>{kPadStart});
+    object->ReadMicroController(0, device);
+    EXPECT_TRUE(PressedBytes().empty());
+}
 } // namespace padinput_tests
 } // namespace

@@ -1,6 +1,7 @@
-// The layout editor's pad controls on the app kit: positions, scales, the
-// camera (100 pixels a world unit, the screen's centre at the origin), the
-// pointer and the press clock are faked for this program alone.
+// The layout editor's pad controls, and the layout of all seven, on the app
+// kit: positions, scales, the camera (100 pixels a world unit, the screen's
+// centre at the origin), the pointer, the renderers and the press clock are
+// faked for this program alone.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -242,3 +243,134 @@ TEST_F(LayoutControlTest, TheBadgeFollowsTheSizeAndTheControlsEnabling)
 }
 } // namespace layoutcontrol_tests
 } // namespace
+
+namespace layout_tests
+{
+using namespace layoutcontrol_tests;
+
+// The seven renderers' colours, sprites and enabling as the layout sets them.
+std::map<ScriptRuntime::Object*, VororEngine::Color> g_Colors;
+std::map<ScriptRuntime::Object*, ScriptRuntime::Object*> g_Sprites;
+std::map<ScriptRuntime::Object*, bool> g_Enabled;
+void SetColor(ScriptRuntime::Object* self, VororEngine::Color* c) { g_Colors[self] = *c; }
+void SetSprite(ScriptRuntime::Object* self, ScriptRuntime::Object* sprite) { g_Sprites[self] = sprite; }
+void SetRendererEnabled(ScriptRuntime::Object* self, bool on) { g_Enabled[self] = on; }
+
+class ControlsLayoutTest : public LayoutControlTest
+{
+protected:
+    void SetUp() override
+    {
+        LayoutControlTest::SetUp();
+        EngineDouble::Add("VororEngine.SpriteRenderer::INTERNAL_set_color", &SetColor);
+        EngineDouble::Add("VororEngine.SpriteRenderer::SetSprite_INTERNAL", &SetSprite);
+        EngineDouble::Add("VororEngine.Renderer::set_enabled", &SetRendererEnabled);
+        g_Colors.clear();
+        g_Sprites.clear();
+        g_Enabled.clear();
+        layout = static_cast<Kavrim::ControlsLayout*>(world.AddComponent(world.NewGameObject("Layout"), AppClass("ControlsLayout")));
+        LayoutControl** fields[7] = {&layout->control0, &layout->control1, &layout->control2, &layout->control3,
+                                     &layout->control4, &layout->control5, &layout->control6};
+        layout->renderers = ScriptRuntime::NewArray(EngineClass("SpriteRenderer"), 7);
+        for (int i = 0; i < 7; ++i)
+        {
+            *fields[i] = Make(Kavrim::kTouchControlNames[i]);
+            ScriptRuntime::Object* r = world.AddComponent(EngineDouble::OwnerOf(*fields[i]), EngineClass("SpriteRenderer"));
+            ScriptRuntime::ArraySetRef(layout->renderers, i, r);
+            renderers[i] = r;
+        }
+    }
+    // Layout settings with the default fractions and two skins of seven sprites each.
+    void AddSettings()
+    {
+        settings = static_cast<Kavrim::ControlsLayoutSettings*>(world.AddComponent(world.NewGameObject("Settings"), AppClass("ControlsLayoutSettings")));
+        settings->fractions = ScriptRuntime::NewArray(EngineClass("Vector2"), 7);
+        for (int i = 0; i < 7; ++i) ScriptRuntime::ArrayAt<VororEngine::Vector2>(settings->fractions, i) = {0.1f + 0.05f * float(i), 0.2f};
+        settings->skins = ScriptRuntime::NewArray(AppClass("ControlsSkin"), 2);
+        for (int s = 0; s < 2; ++s)
+        {
+            auto* skin = static_cast<Kavrim::ControlsSkin*>(ScriptRuntime::NewObject(AppClass("ControlsSkin")));
+            skin->sprites = ScriptRuntime::NewArray(EngineClass("Sprite"), 7);
+            for (int i = 0; i < 7; ++i)
+            {
+                sprites[s][i] = world.NewAsset(EngineClass("Sprite"));
+                ScriptRuntime::ArraySetRef(skin->sprites, i, sprites[s][i]);
+            }
+            ScriptRuntime::ArraySetRef(settings->skins, s, skin);
+        }
+        layout->settings = settings;
+    }
+    Vector3 ScreenOf(LayoutControl* c)
+    {
+        const Vector3 w = At(c);
+        return Vector3{w.x * 100 + g_Width / 2.0f, w.y * 100 + g_Height / 2.0f, 0};
+    }
+
+    Kavrim::ControlsLayout* layout = nullptr;
+    Kavrim::ControlsLayoutSettings* settings = nullptr;
+    ScriptRuntime::Object* renderers[7] = {};
+    ScriptRuntime::Object* sprites[2][7] = {};
+};
+
+TEST_F(ControlsLayoutTest, WithNothingStoredControlZeroSitsLeftAndTheOthersFromTheRight)
+{
+    AddSettings();
+    Call(AppClass("ControlsLayout"), "Start", layout);
+    for (int i = 0; i < 7; ++i)
+    {
+        LayoutControl* c = layout->Control(i);
+        const float fx = 0.1f + 0.05f * float(i);
+        const Vector3 at = ScreenOf(c);
+        EXPECT_NEAR(at.x, i == 0 ? fx * g_Width : (1 - fx) * g_Width, 1e-3) << i;
+        EXPECT_NEAR(at.y, 0.2f * g_Height, 1e-3) << i;
+        EXPECT_EQ(c->rightSide, i == 0 ? 0 : 1) << i;
+        EXPECT_FLOAT_EQ(ScaleOf(c).x, 2) << i;
+        EXPECT_FLOAT_EQ(g_Colors[renderers[i]].a, 1) << i;
+        EXPECT_EQ(g_Sprites[renderers[i]], sprites[0][i]) << i;
+    }
+    // Built once: a second start leaves a moved control where it is.
+    At(layout->Control(2)) = Vector3{0, 0, 0};
+    Call(AppClass("ControlsLayout"), "Start", layout);
+    EXPECT_FLOAT_EQ(At(layout->Control(2)).x, 0);
+}
+
+TEST_F(ControlsLayoutTest, StoredSidesFractionsSizesOpacityAndSkinAreRestored)
+{
+    AddSettings();
+    platform.prefs["TouchButton3_Side"] = std::string(Kavrim::kTouchLeftSide);
+    platform.prefs["TouchButton3_X"] = 0.25f;
+    platform.prefs["TouchButton3_Scale"] = 1.25f;
+    platform.prefs["TouchStick_Side"] = std::string("anything else");
+    platform.prefs[Kavrim::kTouchOpacityKey] = 0.5f;
+    platform.prefs[Kavrim::kTouchStyleKey] = int32_t(1);
+    Call(AppClass("ControlsLayout"), "Start", layout);
+    EXPECT_EQ(layout->Control(3)->rightSide, 0);
+    EXPECT_NEAR(ScreenOf(layout->Control(3)).x, 0.25f * g_Width, 1e-3);
+    EXPECT_FLOAT_EQ(ScaleOf(layout->Control(3)).x, 1.25f * 2);
+    EXPECT_EQ(layout->Control(0)->rightSide, 1) << "any side but the plain one mirrors";
+    EXPECT_FLOAT_EQ(g_Colors[renderers[5]].a, 0.5f);
+    EXPECT_EQ(g_Sprites[renderers[5]], sprites[1][5]);
+}
+
+TEST_F(ControlsLayoutTest, ShowingTheControlsLeavesTheSixButtonRowOffOnTheThreeButtonPad)
+{
+    // (The upper row's objects follow the mode: the settings popup's tests, on a scene with them.)
+    layout->padMode = 6;
+    layout->SetVisible(false);
+    layout->padMode = 3;
+    layout->SetVisible(true);
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(g_Enabled[renderers[i]], i < 4) << i;
+    layout->SetEditable(false);
+    for (int i = 0; i < 7; ++i) EXPECT_FALSE(layout->Control(i)->dragEnabled) << i;
+}
+
+TEST_F(ControlsLayoutTest, ASkinWithoutLayoutSettingsLeavesTheSprites)
+{
+    layout->ApplySkin(1);
+    EXPECT_EQ(layout->skinIndex, 1);
+    EXPECT_TRUE(g_Sprites.empty());
+    AddSettings();
+    layout->ApplySkin(1);
+    EXPECT_EQ(g_Sprites[renderers[0]], sprites[1][0]);
+}
+} // namespace layout_tests

@@ -1,0 +1,136 @@
+#include "shims/InputKit/UIInputModule.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "EngineCallWrappers.h"
+#include "scripts/ui/eventsystems/EventData.h"
+#include "shims/InputKit/InputKit.h"
+#include "shims/ScriptRuntime/ScriptClassBuilder.h"
+
+namespace InputKit
+{
+namespace
+{
+namespace ES = VororEngine::EventSystems;
+
+bool SameName(ScriptRuntime::String* a, ScriptRuntime::String* b) { return a && b && ScriptRuntime::StringView(a) == ScriptRuntime::StringView(b); }
+
+HeldAction HoldOf(const PlayerActionSet& set, const void* action, bool twoAxis)
+{
+    if (twoAxis)
+    {
+        for (size_t i = 0; i < set.TwoAxisActions().size(); ++i)
+            if (set.TwoAxisActions()[i].get() == action) return {set.Id(), int32_t(i)};
+    }
+    else
+        for (size_t i = 0; i < set.Actions().size(); ++i)
+            if (set.Actions()[i].get() == action) return {set.Id(), int32_t(i)};
+    return {};
+}
+
+// Which live set owns a two-axis action (it does not know its set).
+const PlayerActionSet* OwnerOf(const TwoAxisAction& action)
+{
+    for (PlayerActionSet* set : LiveActionSets())
+        for (const auto& a : set->TwoAxisActions())
+            if (a.get() == &action) return set;
+    return nullptr;
+}
+} // namespace
+
+// ---- adapter -------------------------------------------------------------------------------
+
+float ActionInputAdapter::GetAxisRaw(ScriptRuntime::String* axisName)
+{
+    if (module)
+        if (const TwoAxisAction* move = module->MoveAction())
+        {
+            if (SameName(axisName, module->m_HorizontalAxisName)) return move->Value().x;
+            if (SameName(axisName, module->m_VerticalAxisName)) return move->Value().y;
+        }
+    return InputAdapter::GetAxisRaw(axisName);
+}
+
+bool ActionInputAdapter::GetButtonDown(ScriptRuntime::String* buttonName)
+{
+    if (!module) return InputAdapter::GetButtonDown(buttonName);
+    if (const TwoAxisAction* move = module->MoveAction())
+    {
+        if (SameName(buttonName, module->m_HorizontalAxisName)) return move->WasPressedX();
+        if (SameName(buttonName, module->m_VerticalAxisName)) return move->WasPressedY();
+    }
+    if (const PlayerAction* submit = module->SubmitAction(); submit && SameName(buttonName, module->m_SubmitButtonName))
+        return submit->WasPressed();
+    if (const PlayerAction* cancel = module->CancelAction(); cancel && SameName(buttonName, module->m_CancelButtonName))
+        // The engine's own cancel button goes back too.
+        return cancel->WasPressed() || InputAdapter::GetButtonDown(buttonName);
+    return InputAdapter::GetButtonDown(buttonName);
+}
+
+// ---- module ----------------------------------------------------------------------------------
+
+void UIInputModule::OnEnable()
+{
+    StandaloneInputModule::OnEnable();
+    if (ES::IsAlive(m_AdapterOverride)) return;
+    ScriptRuntime::Class* adapterClass = ScriptRuntime::FindClass(
+        ScriptRuntime::GetClassImage(ScriptRuntime::GetObjectClass(this)), ScriptRuntime::GetClassNamespace(ScriptRuntime::GetObjectClass(this)),
+        "ActionInputAdapter");
+    auto* adapter = static_cast<ActionInputAdapter*>(EngineCall::GameObject_Internal_AddComponentWithType(
+        ES::GameObjectOf(this), ScriptRuntime::SystemTypeFromClass(adapterClass)));
+    adapter->module = this;
+    m_AdapterOverride = adapter;
+}
+
+void UIInputModule::Tick()
+{
+    const uint32_t frame = uint32_t(EngineCall::Time_get_frameCount()) + 1;
+    if (frame != polledFrame)
+    {
+        polledFrame = frame;
+        Poll();
+        std::vector<PlayerActionSet*> sets;
+        for (const HeldAction& held : {submit, cancel, move})
+            if (PlayerActionSet* set = PlayerActionSet::FindLive(held.set); set && std::find(sets.begin(), sets.end(), set) == sets.end())
+                sets.push_back(set);
+        for (PlayerActionSet* set : sets) set->Update(KeyboardDevice());
+    }
+    StandaloneInputModule::Tick();
+}
+
+void UIInputModule::SetSubmitAction(const PlayerAction& action) { submit = HoldOf(action.Owner(), &action, false); }
+void UIInputModule::SetCancelAction(const PlayerAction& action) { cancel = HoldOf(action.Owner(), &action, false); }
+
+void UIInputModule::SetMoveAction(const TwoAxisAction& action)
+{
+    const PlayerActionSet* set = OwnerOf(action);
+    move = set ? HoldOf(*set, &action, true) : HeldAction{};
+}
+
+const PlayerAction* UIInputModule::Find(HeldAction held)
+{
+    const PlayerActionSet* set = PlayerActionSet::FindLive(held.set);
+    return set && held.index < int32_t(set->Actions().size()) ? set->Actions()[size_t(held.index)].get() : nullptr;
+}
+
+const TwoAxisAction* UIInputModule::MoveAction() const
+{
+    const PlayerActionSet* set = PlayerActionSet::FindLive(move.set);
+    return set && move.index < int32_t(set->TwoAxisActions().size()) ? set->TwoAxisActions()[size_t(move.index)].get() : nullptr;
+}
+
+void DefineUIInputModule(ScriptRuntime::ModuleBuilder& m, const char* ns)
+{
+    m.DefineClass<ActionInputAdapter>(ns, "ActionInputAdapter")
+        .Parent<ES::InputAdapter>()
+        .Field("module", &ActionInputAdapter::module, "UIInputModule", ScriptRuntime::kFieldPrivate | ScriptRuntime::kFieldNotSerialized)
+        .Method<&ActionInputAdapter::GetAxisRaw>("GetAxisRaw", {"axisName"}).Override()
+        .Method<&ActionInputAdapter::GetButtonDown>("GetButtonDown", {"buttonName"}).Override();
+    m.DefineClass<UIInputModule>(ns, "UIInputModule")
+        .Parent<ES::StandaloneInputModule>()
+        .Method<&UIInputModule::Constructor>(".ctor")
+        .Method<&UIInputModule::OnEnable>("OnEnable").Override()
+        .Method<&UIInputModule::Tick>("Tick").Override();
+}
+} // namespace InputKit
