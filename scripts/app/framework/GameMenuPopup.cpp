@@ -58,12 +58,8 @@ VororEngine::Component* ComponentOn(VororEngine::GameObject* go, const char* cla
     return Alive(c) ? c : nullptr;
 }
 
-VororEngine::UI::Text* TextIn(VororEngine::GameObject* go)
-{
-    ScriptRuntime::Class* text = AppClassNamed("VororEngine.UI.Text");
-    if (!go || !text) return nullptr;
-    return static_cast<VororEngine::UI::Text*>(go->GetComponentInChildren(VororEngine::TypeOf(text), true));
-}
+// The countdown panel carries its text.
+VororEngine::UI::Text* TextIn(VororEngine::GameObject* go) { return static_cast<VororEngine::UI::Text*>(ComponentOn(go, "VororEngine.UI.Text")); }
 
 void Move(VororEngine::Transform* t, float dy)
 {
