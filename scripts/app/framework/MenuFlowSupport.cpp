@@ -50,7 +50,7 @@ String* Localized(const char* key) { return Localization::Get(ScriptRuntime::New
 String* LocalizedFormat(const char* key, int64_t value)
 {
     ScriptRuntime::Array* args = ScriptRuntime::NewArray(ScriptRuntime::FindCorlibClass("System", "Object"), 1);
-    ScriptRuntime::ArraySetRef(args, 0, ScriptRuntime::Box(ScriptRuntime::FindCorlibClass("System", "Int64"), &value));
+    ScriptRuntime::ArraySetRef(args, 0, Text(std::to_string(value)));
     return VororEngine::VororString::Format(Localized(key), args);
 }
 

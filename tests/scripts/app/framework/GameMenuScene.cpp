@@ -48,7 +48,8 @@ void GameMenuSceneTest::DefineTestClasses(ScriptRuntime::ModuleBuilder& m)
         .Method<&TestGameScreen::set_Interrupted>("set_Interrupted", {"on"})
         .Method<&TestGameScreen::set_AdRunning>("set_AdRunning", {"on"})
         .Method<&TestGameScreen::set_AdShowing>("set_AdShowing", {"on"})
-        .Method<&TestGameScreen::GetScore>("GetScore");
+        .Method<&TestGameScreen::GetScore>("GetScore")
+        .Method<&TestGameScreen::StartGame>("StartGame");
     m.DefineClass<Recorder>("", "MenuRecorder")
         .Field("tag", &Recorder::tag)
         .Method<&Recorder::OnText>("OnText", {"text"})

@@ -36,6 +36,7 @@ struct TestGameScreen : Kavrim::UIManager
     void set_AdRunning(bool on) { Calls().push_back(std::string("AdRunning:") + (on ? "1" : "0")); }
     void set_AdShowing(bool on) { Calls().push_back(std::string("AdShowing:") + (on ? "1" : "0")); }
     int32_t GetScore() { return score; }
+    void StartGame() { Calls().push_back("StartGame"); }
 };
 // Records a callback's argument under its tag.
 struct Recorder : ScriptRuntime::Object
