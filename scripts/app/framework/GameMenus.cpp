@@ -1,5 +1,12 @@
 #include "scripts/app/AppModule.h"
 #include "scripts/app/framework/GameMenuPopup.h"
+#include "scripts/app/framework/MemoryRewards.h"
+#include "scripts/app/framework/PlayTimeLimitPopup.h"
+#include "scripts/app/framework/SmallMenuPopups.h"
+#include "scripts/app/frontend/SettingsPopup.h"
+#include "scripts/app/menus/LinkSignalIndicator.h"
+#include "scripts/app/menus/MenuComponents.h"
+#include "scripts/app/platform/ListRowView.h"
 #include "scripts/app/framework/SaveSlotScreen.h"
 #include "scripts/app/framework/SlotLoadFlow.h"
 #include "scripts/app/frontend/SaveGameFlow.h"
@@ -14,5 +21,12 @@ void DefineGameMenus(ScriptRuntime::ModuleBuilder& m)
     DefineSaveGameFlow(m);
     DefineSaveSlotScreen(m);
     DefineGameMenuPopup(m);
+    DefinePlayTimeLimitPopup(m);
+    DefineMemoryRewards(m);
+    DefineSmallMenuPopups(m);
+    DefineSettingsPopup(m);
+    DefineLinkSignalIndicator(m);
+    DefineMenuComponents(m);
+    DefineListRowView(m);
 }
 } // namespace Kavrim

@@ -54,8 +54,6 @@ String* LocalizedFormat(const char* key, int64_t value)
     return VororEngine::VororString::Format(Localized(key), args);
 }
 
-String* Text(const std::string& utf8) { return ScriptRuntime::NewStringWithLength(utf8.data(), utf8.size()); }
-
 void Log(const std::string& line) { VelmoraDebug::Log(Text(line)); }
 
 ScriptRuntime::DelegateObject* Bind(const char* type, ScriptRuntime::Object* target, const char* method, int params)

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "Runtime/Scripting/EngineScripts.h"
+#include "scripts/app/services/ServiceText.h"
 
 namespace Kavrim
 {
@@ -41,7 +42,6 @@ AdController* Ads();
 ScriptRuntime::String* Localized(const char* key);
 // The localized format with {0} set to the number.
 ScriptRuntime::String* LocalizedFormat(const char* key, int64_t value);
-ScriptRuntime::String* Text(const std::string& utf8);
 void Log(const std::string& line);
 // A delegate of the type bound to the target's method of that many parameters.
 ScriptRuntime::DelegateObject* Bind(const char* type, ScriptRuntime::Object* target, const char* method, int params);
