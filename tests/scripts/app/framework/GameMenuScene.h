@@ -28,7 +28,10 @@ int64_t& NowMillis();
 struct TestGameScreen : Kavrim::UIManager
 {
     int32_t score;
+    bool busy;
     void Constructor() { UIManager::Constructor(); }
+    bool get_IsBusy() { return busy; }
+    void set_IsBusy(bool on) { busy = on; }
     void PauseForAd() { Calls().push_back("PauseForAd"); }
     void ResumeAfterAd() { Calls().push_back("ResumeAfterAd"); }
     void ResumePlay() { Calls().push_back("ResumePlay"); }
