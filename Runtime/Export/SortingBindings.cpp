@@ -1,6 +1,6 @@
 // Sorting layers and renderer sorting for scripts: the order value of a
-// sorting layer ID, and a renderer's layer ID and order within it; and
-// whether a renderer draws at all.
+// sorting layer ID, a renderer's layer ID and order within it, and its
+// enabled switch.
 #include "EngineBindings.h"
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/Export/BindingConventions.h"
@@ -35,6 +35,7 @@ int32_t Renderer_get_sortingLayerID(ScriptRuntime::Object* self)
 }
 
 int32_t Renderer_get_sortingOrder(ScriptRuntime::Object* self) { return RendererOrRaise(self).GetSortingOrder(); }
+void Renderer_set_sortingOrder(ScriptRuntime::Object* self, int32_t order) { RendererOrRaise(self).SetSortingOrder(order); }
 bool Renderer_get_enabled(ScriptRuntime::Object* self) { return RendererOrRaise(self).GetEnabled(); }
 void Renderer_set_enabled(ScriptRuntime::Object* self, bool enabled) { RendererOrRaise(self).SetEnabled(enabled); }
 } // namespace EngineBinding

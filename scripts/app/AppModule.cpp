@@ -19,6 +19,7 @@ void DefineAppModule(ScriptRuntime::ModuleBuilder& m)
     DefineOnline(m);
     DefineServices(m);
     DefineInput(m);
+    DefineGameMenus(m);
 }
 } // namespace Kavrim
 

@@ -23,4 +23,7 @@ void DefineFrontEnd(ScriptRuntime::ModuleBuilder& m);
 void DefineOnline(ScriptRuntime::ModuleBuilder& m);
 void DefineServices(ScriptRuntime::ModuleBuilder& m);
 void DefineInput(ScriptRuntime::ModuleBuilder& m);
+// The in-game menu, the save-slot screen and its flows, the game-event popups
+// and the leaderboards: after the rest, whose classes they derive from.
+void DefineGameMenus(ScriptRuntime::ModuleBuilder& m);
 } // namespace Kavrim

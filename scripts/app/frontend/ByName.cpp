@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "Runtime/Scripting/EngineScripts.h"
 #include "scripts/app/AppModule.h"
 
 namespace Kavrim
@@ -19,6 +20,11 @@ const ScriptRuntime::Method* MemberNamed(const ScriptRuntime::Object* self, cons
     const ScriptRuntime::Method* m = ScriptRuntime::FindMethod(ScriptRuntime::GetObjectClass(self), name, paramCount);
     if (!m) ScriptRuntime::Throw(ScriptRuntime::NewMissingMethodException(name));
     return m;
+}
+
+bool HasMember(ScriptRuntime::Object* self, const char* name, int paramCount)
+{
+    return self && static_cast<VororEngine::Object*>(self)->m_CachedPtr && ScriptRuntime::FindMethod(ScriptRuntime::GetObjectClass(self), name, paramCount);
 }
 
 ScriptRuntime::Class* AppClassNamed(const char* name)

@@ -17,6 +17,9 @@ const ScriptRuntime::Method* StaticMemberNamed(const char* className, const char
 // The address of a static field of an app class, its class constructor run first.
 void* StaticFieldNamed(const char* className, const char* fieldName);
 
+// The object is alive and its class has the member.
+bool HasMember(ScriptRuntime::Object* self, const char* name, int paramCount);
+
 template <class R, class... A> R CallNamed(ScriptRuntime::Object* self, const char* name, A... args)
 {
     return ScriptRuntime::CallDirect<R, A...>(MemberNamed(self, name, int(sizeof...(A))), self, args...);

@@ -188,33 +188,26 @@ void ToastPopup::ShowStoredText()
     Popups::Close(this, Literal(kTrueLiteral));
 }
 
-namespace
+// ---- UiPanel, UiScreen ---------------------------------------------------------------
+
+void UiPanel::ShowStoredText(ToastPopup* toast)
 {
-// The toast's operations under the names other parts of the app use.
-struct UiPanel : ScriptRuntime::Object
+    if (!toast) ScriptRuntime::ThrowNullReference();
+    toast->ShowStoredText();
+}
+
+void UiPanel::SetVisible(ToastPopup* toast, bool visible)
 {
-    static void ShowStoredText(ToastPopup* toast)
-    {
-        if (!toast) ScriptRuntime::ThrowNullReference();
-        toast->ShowStoredText();
-    }
-    static bool IsEmpty(ScriptRuntime::String* text) { return ToastPopup::IsEmpty(text); }
-    static void SetVisible(ToastPopup* toast, bool visible)
-    {
-        if (!toast || !toast->button) ScriptRuntime::ThrowNullReference();
-        VororEngine::Object* parent = reinterpret_cast<VororEngine::Object*>(EngineCall::Transform_get_parentInternal(
-            static_cast<VororEngine::Object*>(EngineCall::GameObject_get_transform(toast->button))));
-        if (auto* c = static_cast<VororEngine::Component*>(parent)) SetObjectShown(c->get_gameObject(), visible);
-        if (MenuFocusManager* focus = MenuFocusManager::get_Instance()) focus->SetActivePanel(toast->get_gameObject());
-    }
-};
-struct UiScreen : ScriptRuntime::Object
-{
-    static void InvokeDefaultCue(PopupBase* popup) { Popups::Close(popup, Literal(kTrueLiteral)); }
-    static void Hide(PopupBase* popup) { Popups::Close(popup, ScriptRuntime::InternString("")); }
-    static void HideNow(PopupBase* popup) { Popups::Close(popup, Literal(kSilentMarker)); }
-};
-} // namespace
+    if (!toast || !toast->button) ScriptRuntime::ThrowNullReference();
+    VororEngine::Object* parent = reinterpret_cast<VororEngine::Object*>(EngineCall::Transform_get_parentInternal(
+        static_cast<VororEngine::Object*>(EngineCall::GameObject_get_transform(toast->button))));
+    if (auto* c = static_cast<VororEngine::Component*>(parent)) SetObjectShown(c->get_gameObject(), visible);
+    if (MenuFocusManager* focus = MenuFocusManager::get_Instance()) focus->SetActivePanel(toast->get_gameObject());
+}
+
+void UiScreen::InvokeDefaultCue(PopupBase* popup) { Popups::Close(popup, Literal(kTrueLiteral)); }
+void UiScreen::Hide(PopupBase* popup) { Popups::Close(popup, ScriptRuntime::InternString("")); }
+void UiScreen::HideNow(PopupBase* popup) { Popups::Close(popup, Literal(kSilentMarker)); }
 
 void DefineDialogPopups(ScriptRuntime::ModuleBuilder& m)
 {

@@ -75,5 +75,21 @@ struct ToastPopup : PopupBase
     static bool IsEmpty(ScriptRuntime::String* text) { return !text || ScriptRuntime::GetStringLength(text) == 0; }
 };
 
+// The toast's operations under the names other parts of the app use.
+struct UiPanel : ScriptRuntime::Object
+{
+    static void ShowStoredText(ToastPopup* toast);
+    static bool IsEmpty(ScriptRuntime::String* text) { return ToastPopup::IsEmpty(text); }
+    // Shows or hides the parent of the toast's button and hands the toast to the focus manager.
+    static void SetVisible(ToastPopup* toast, bool visible);
+};
+struct UiScreen : ScriptRuntime::Object
+{
+    // Closes the popup with the positive result.
+    static void InvokeDefaultCue(PopupBase* popup);
+    static void Hide(PopupBase* popup);
+    static void HideNow(PopupBase* popup);
+};
+
 void DefineDialogPopups(ScriptRuntime::ModuleBuilder& m);
 } // namespace Kavrim

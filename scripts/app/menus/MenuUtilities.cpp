@@ -221,6 +221,24 @@ void PopupHostClient::ClearCompletion()
     ScriptRuntime::CallVirtual<void>(this, ScriptRuntime::FindMethod(ScriptRuntime::GetObjectClass(this), "OnCleared", 0));
 }
 
+void PopupHostClient::CallRequest(PopupHostClient* flow, int32_t slot)
+{
+    if (!flow) ScriptRuntime::ThrowNullReference();
+    ScriptRuntime::CallVirtual<void, int32_t>(flow, ScriptRuntime::FindMethod(ScriptRuntime::GetObjectClass(flow), "Request", 1), slot);
+}
+
+void PopupHostClient::CallPoll(PopupHostClient* flow)
+{
+    if (!flow) ScriptRuntime::ThrowNullReference();
+    ScriptRuntime::CallVirtual<void>(flow, ScriptRuntime::FindMethod(ScriptRuntime::GetObjectClass(flow), "Poll", 0));
+}
+
+void PopupHostClient::CallRefresh(PopupHostClient* flow)
+{
+    if (!flow) ScriptRuntime::ThrowNullReference();
+    ScriptRuntime::CallVirtual<void>(flow, ScriptRuntime::FindMethod(ScriptRuntime::GetObjectClass(flow), "OnRefresh", 0));
+}
+
 void DefineMenuUtilities(ScriptRuntime::ModuleBuilder& m)
 {
     using A = AutoScroller;
@@ -277,7 +295,10 @@ void DefineMenuUtilities(ScriptRuntime::ModuleBuilder& m)
         .Method<&P::Finish>("Finish", {"outcome"})
         .Method<&P::ClearCompletion>("ClearCompletion")
         .Method<&P::OnCleared>("OnCleared").Virtual()
-        .Method<&P::FindTargets>("FindTargets", {"target"}).Virtual();
+        .Method<&P::FindTargets>("FindTargets", {"target"}).Virtual()
+        .Method<&P::Request>("Request", {"slot"}).Virtual()
+        .Method<&P::Poll>("Poll").Virtual()
+        .Method<&P::OnRefresh>("OnRefresh").Virtual();
     using S = PlatformStubs;
     m.DefineClass<S>(kAppNamespace, "PlatformStubs")
         .Parent<VororEngine::ScriptBehaviour>()

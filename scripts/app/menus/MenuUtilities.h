@@ -60,6 +60,16 @@ struct PopupHostClient : ScriptRuntime::Object
     void ClearCompletion();
     void OnCleared() {}
     void FindTargets(VororEngine::GameObject*) {}
+    // The owner's three calls, overridden by each flow: a slot was chosen,
+    // the owner's frame, the owner refilled its list.
+    void Request(int32_t) {}
+    void Poll() {}
+    void OnRefresh() {}
+
+    // Through the script's dispatch, so that the flow's override runs.
+    static void CallRequest(PopupHostClient* flow, int32_t slot);
+    static void CallPoll(PopupHostClient* flow);
+    static void CallRefresh(PopupHostClient* flow);
 };
 
 void DefineMenuUtilities(ScriptRuntime::ModuleBuilder& m);

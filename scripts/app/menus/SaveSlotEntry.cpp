@@ -62,6 +62,13 @@ template <char16_t (*Convert)(char16_t)> std::u16string Converted(std::u16string
 String* NewText(const std::string& text) { return ScriptRuntime::NewString(text.c_str()); }
 } // namespace
 
+String* ToUpperText(String* text)
+{
+    if (!text) return nullptr;
+    const std::u16string upper = Converted<Upper>(ScriptRuntime::StringView(text));
+    return ScriptRuntime::NewStringUtf16(upper.data(), upper.size());
+}
+
 void SaveSlotEntry::ShowEmpty()
 {
     SetActive(emptyLook, true);

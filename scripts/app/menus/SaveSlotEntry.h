@@ -48,5 +48,8 @@ struct SaveSlotEntry : VororEngine::ScriptBehaviour
     VororEngine::UI::Selectable* get_Button() { return button; }
 };
 
+// Upper case in the scripts the app's languages use (Latin, Latin-1, Cyrillic).
+ScriptRuntime::String* ToUpperText(ScriptRuntime::String* text);
+
 void DefineSaveSlotEntry(ScriptRuntime::ModuleBuilder& m);
 } // namespace Kavrim

@@ -75,6 +75,7 @@ struct OnlineClient : VororEngine::ScriptBehaviour
     NetData* noChangeInput;
     NetStatus* Status;
     int32_t frameLock; // guards the input buffer, LastInputFrame and the resume fields
+    int32_t MatchTimeLimit; // seconds an online match may last; 0 when none was given
 
     static OnlineClient* s_Instance;
 
@@ -152,6 +153,8 @@ struct OnlineClient : VororEngine::ScriptBehaviour
     void set_ResumeState(ScriptRuntime::Array* v);
     // Not script properties; for the client's own code and tests.
     int32_t InputPeriodValue() const { return InputPeriod; }
+    int32_t get_MatchTimeLimit() { return MatchTimeLimit; }
+    void set_MatchTimeLimit(int32_t seconds) { MatchTimeLimit = seconds; }
     int32_t LastInputFrameValue();
     void SetInputPeriod(int32_t period);
 

@@ -241,7 +241,16 @@ void AdController::SetKeywords(String* keywords)
 
 void AdController::ReloadAd(int32_t slot)
 {
-    if (IsActive() && Alive(bridge)) bridge->ReloadAd(slot);
+    if (!IsActive() || !Alive(bridge)) return;
+    bridge->ReloadAd(slot);
+    Tell(onReloaded, Text(std::to_string(slot)));
+}
+
+void AdController::RequestPluginAd()
+{
+    if (!IsReady()) return;
+    ShowInterstitial();
+    requestPending = false;
 }
 
 void AdController::ReloadCache(int32_t slot)
@@ -364,6 +373,7 @@ void AdController::MainUnitFailed(String* text)
     Log("ads: interstitial failed " + Utf8(text));
     interstitialShowing = false;
     requestPending = false;
+    Tell(onFailed, text);
     Report(tracker, "ReportOnce24");
     Report(tracker, "ReportAd28", kInterstitialKind);
     if (ToastPopup* popup = PopupOf(this))
@@ -521,6 +531,7 @@ void AdController::OnRewardedAdFinished(String* statusFormatMessage)
     const std::string status = parts.size() > 0 ? parts[0] : "", message = parts.size() > 2 ? parts[2] : "";
     Log("ads: rewarded finished " + message + " status " + status);
     if (status != "1") return;
+    Tell(onVideoResult, Text(message));
     if (message == kRewardedCompletedText)
     {
         ClosePopup(this);
@@ -626,6 +637,23 @@ void DefineAdController(ScriptRuntime::ModuleBuilder& m)
         .Field("requestPending", &A::requestPending, kPrivate)
         .Field("requestTime", &A::requestTime, kPrivate)
         .Field("missingUnitLogged", &A::missingUnitLogged, kPrivate)
+        .Field("onFailed", &A::onFailed, kTextListener, kPrivate)
+        .Field("onVideoResult", &A::onVideoResult, kTextListener, kPrivate)
+        .Field("onReloaded", &A::onReloaded, kTextListener, kPrivate)
+        .Method<&A::get_onClosed>("get_onClosed").ReturnType(kTextListener)
+        .Method<&A::set_onClosed>("set_onClosed", {"value"}).ParamType(0, kTextListener)
+        .Method<&A::get_onReward>("get_onReward").ReturnType(kTextListener)
+        .Method<&A::set_onReward>("set_onReward", {"value"}).ParamType(0, kTextListener)
+        .Method<&A::get_onFailed>("get_onFailed").ReturnType(kTextListener)
+        .Method<&A::set_onFailed>("set_onFailed", {"value"}).ParamType(0, kTextListener)
+        .Method<&A::get_onVideoResult>("get_onVideoResult").ReturnType(kTextListener)
+        .Method<&A::set_onVideoResult>("set_onVideoResult", {"value"}).ParamType(0, kTextListener)
+        .Method<&A::get_onReloaded>("get_onReloaded").ReturnType(kTextListener)
+        .Method<&A::set_onReloaded>("set_onReloaded", {"value"}).ParamType(0, kTextListener)
+        .Method<&A::set_Requested>("set_Requested", {"value"})
+        .Method<&A::get_NativeSlot>("get_NativeSlot")
+        .Method<&A::RequestPluginAd>("RequestPluginAd")
+        .Method<&A::ShowRewarded>("ShowRewarded")
         .StaticField("PrimarySlot", &A::PrimarySlot)
         .StaticField("SecondarySlot", &A::SecondarySlot)
         .StaticField("s_CacheRectangle", &A::s_CacheRectangle)

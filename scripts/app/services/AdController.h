@@ -71,6 +71,9 @@ struct AdController : VororEngine::ScriptBehaviour
     bool requestPending;
     float requestTime;
     bool missingUnitLogged;
+    ScriptRuntime::DelegateObject* onFailed;      // the main interstitial failed
+    ScriptRuntime::DelegateObject* onVideoResult; // a rewarded video finished, with its message
+    ScriptRuntime::DelegateObject* onReloaded;    // a banner or native slot was reloaded
 
     static int32_t PrimarySlot;
     static int32_t SecondarySlot;
@@ -78,6 +81,24 @@ struct AdController : VororEngine::ScriptBehaviour
     static bool s_CacheBanner;    // the second
 
     void Constructor();
+    // The menus' names for the listener slots and calls: closed is the
+    // interstitial's dismissal, reward the finished rewarded video; the
+    // native-ad slot is the second slot.
+    ScriptRuntime::DelegateObject* get_onClosed() { return onInterstitialClosed; }
+    void set_onClosed(ScriptRuntime::DelegateObject* d) { onInterstitialClosed = d; }
+    ScriptRuntime::DelegateObject* get_onReward() { return onRewardedClosed; }
+    void set_onReward(ScriptRuntime::DelegateObject* d) { onRewardedClosed = d; }
+    ScriptRuntime::DelegateObject* get_onFailed() { return onFailed; }
+    void set_onFailed(ScriptRuntime::DelegateObject* d) { onFailed = d; }
+    ScriptRuntime::DelegateObject* get_onVideoResult() { return onVideoResult; }
+    void set_onVideoResult(ScriptRuntime::DelegateObject* d) { onVideoResult = d; }
+    ScriptRuntime::DelegateObject* get_onReloaded() { return onReloaded; }
+    void set_onReloaded(ScriptRuntime::DelegateObject* d) { onReloaded = d; }
+    void set_Requested(bool v) { requestPending = v; }
+    static int32_t get_NativeSlot() { return SecondarySlot; }
+    // Shows the interstitial when ready and clears the pending request.
+    void RequestPluginAd();
+    void ShowRewarded() { RequestRewardedVideo(); }
     static void ClassConstructor();
     bool IsActive() { return initialised && adsEnabled; }
     bool IsReady() { return IsActive() && interstitialReady; }

@@ -10,6 +10,8 @@
 #include "scripts/app/menus/DeviceInfo.h"
 #include "scripts/app/platform/VelmoraDebug.h"
 #include "scripts/app/services/AgeSettings.h"
+#include "scripts/app/services/AnalyticsTracker.h"
+#include "scripts/app/services/GameServicesManager.h"
 #include "scripts/app/services/AppConfig.h"
 #include "scripts/app/services/AppServices.h"
 #include "scripts/app/services/PlayerProfile.h"
@@ -160,6 +162,20 @@ bool AppManager::IsLevelThree()
 }
 bool AppManager::IsUnderAgeThreshold() { return userAge >= 0 && userAge < AgeSettings::Threshold(2); }
 bool AppManager::AdsSuppressed() { return IsLevelThree() || IsUnderAgeThreshold(); }
+
+bool AppManager::IsInAdGracePeriod()
+{
+    const int32_t launches = AnalyticsTracker::GetLaunchCount();
+    return launches >= 0 && launches < kAdGraceLaunches;
+}
+
+bool AppManager::GetStoredFlag() { return Prefs::GetInt(kSignedInKey, 0) == 1; }
+
+void AppManager::set_CloudSaveOn(bool on)
+{
+    cloudAutoSave = on;
+    Prefs::SetInt(kCloudAutoSaveKey, on ? 1 : 0);
+}
 
 void AppManager::SetUserAge(int32_t age)
 {
@@ -369,6 +385,11 @@ void DefineAppManager(ScriptRuntime::ModuleBuilder& m)
         .Method<&A::OnSignInMessageClosedFirst>("OnSignInMessageClosedFirst")
         .Method<&A::OnSignInMessageClosedPrompt>("OnSignInMessageClosedPrompt")
         .Method<&A::OnSignInMessageClosedLast>("OnSignInMessageClosedLast")
+        .Method<&A::IsInAdGracePeriod>("IsInAdGracePeriod")
+        .Method<&A::GetStoredFlag>("GetStoredFlag")
+        .Method<&A::SetStoredFlag>("SetStoredFlag", {"value"})
+        .Method<&A::get_CloudSaveOn>("get_CloudSaveOn")
+        .Method<&A::set_CloudSaveOn>("set_CloudSaveOn", {"value"})
         .Method<&A::BeginOperation>("BeginOperation", {"done", "failed", "seconds"})
         .ParamType(0, action)
         .ParamType(1, "System.Action`1[System.Int32]")
@@ -384,6 +405,8 @@ void DefineAppManager(ScriptRuntime::ModuleBuilder& m)
         .Method<&A::SyncCloudSlots>("SyncCloudSlots")
         .Method<&A::ChooseSaveSlot>("ChooseSaveSlot", {"count"})
         .Method<&A::SaveToFreeSlot>("SaveToFreeSlot", {"count", "callback"})
+        .ParamType(1, flagAction)
+        .Method<&A::SaveToSlot>("SaveToSlot", {"slot", "callback"})
         .ParamType(1, flagAction)
         .Method<&A::UploadTemporarySlot>("UploadTemporarySlot", {"position", "callback"})
         .ParamType(1, flagAction)

@@ -117,6 +117,15 @@ struct AppManager : VororEngine::ScriptBehaviour
     static void MarkNoticeSeen(bool skip);
 
     bool AdsSuppressed();
+    // The first launches show no ads: true while 0 <= the launch count < kAdGraceLaunches.
+    static constexpr int32_t kAdGraceLaunches = 2;
+    bool IsInAdGracePeriod();
+    // The menus' names: the game-services sign-in flag, the pending upload
+    // (SetPendingOfflineSave) and the cloud-save switch (cloudAutoSave).
+    bool GetStoredFlag();
+    void SetStoredFlag(int32_t value) { SetPendingOfflineSave(value); }
+    bool get_CloudSaveOn() { return cloudAutoSave; }
+    void set_CloudSaveOn(bool on);
     bool AdsRemoved() { return IsLevelThree(); }
     bool IsLevelThree();
     bool IsUnderAgeThreshold();
@@ -179,6 +188,8 @@ struct AppManager : VororEngine::ScriptBehaviour
     // The slot a save goes to: the first free slot below `count`, else `count`; offline, the temporary slot.
     int32_t ChooseSaveSlot(int32_t count);
     void SaveToFreeSlot(int32_t count, ScriptRuntime::DelegateObject* callback);
+    // The running game into the slot; uploaded shortly after when signed in, as a free-slot save is.
+    void SaveToSlot(int32_t slot, ScriptRuntime::DelegateObject* callback);
     void UploadTemporarySlot(int32_t position, ScriptRuntime::DelegateObject* callback);
     void UploadSlot(int32_t local, int32_t position, int32_t value, int64_t time, ScriptRuntime::String* label, bool marked);
     void ChangeLastCloudSlot();

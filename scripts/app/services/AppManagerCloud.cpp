@@ -561,10 +561,15 @@ void AppManager::SaveToFreeSlot(int32_t count, DelegateObject* callback)
     AppServices* slots = get_Services();
     // The temporary slot goes only once the server has it: an offline save still waiting is kept.
     if (slot != kResumeSlot && !HasPendingOfflineSave()) slots->DeleteSlot(kResumeSlot);
+    SaveToSlot(slot, callback);
+}
+
+void AppManager::SaveToSlot(int32_t slot, DelegateObject* callback)
+{
     Log("saving to slot " + std::to_string(slot));
     targetSlot = slot;
     saveCallback = callback;
-    slots->SaveSlot(slot, Bound("System.Action`1[System.Boolean]", this, "OnSlotSaved", 1));
+    get_Services()->SaveSlot(slot, Bound("System.Action`1[System.Boolean]", this, "OnSlotSaved", 1));
 }
 
 void AppManager::OnSlotSaved(bool ok)

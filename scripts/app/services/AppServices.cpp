@@ -319,6 +319,11 @@ void DefineAppServices(ScriptRuntime::ModuleBuilder& m)
         .Method<&A::GetSlotServerLabel>("GetSlotServerLabel", {"slot"})
         .Method<&A::SetSlotServerMarker>("SetSlotServerMarker", {"slot", "text"})
         .Method<&A::IsSlotServerMarked>("IsSlotServerMarked", {"slot"})
+        .Method<&A::GetSlotTime>("GetSlotTime", {"slot"})
+        .Method<&A::GetSlotLabel>("GetSlotLabel", {"slot"})
+        .Method<&A::IsSlotBoosted>("IsSlotBoosted", {"slot"})
+        .Method<&A::get_BoostUsed>("get_BoostUsed")
+        .Method<&A::set_BoostUsed>("set_BoostUsed", {"value"})
         .Method<&A::SetSlotCounter>("SetSlotCounter", {"slot", "value"})
         .Method<&A::GetSlotCounter>("GetSlotCounter", {"slot"});
 }

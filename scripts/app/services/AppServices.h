@@ -70,6 +70,13 @@ struct AppServices : ScriptRuntime::Object
     ScriptRuntime::String* GetSlotServerLabel(int32_t slot);
     void SetSlotServerMarker(int32_t slot, ScriptRuntime::String* text);
     bool IsSlotServerMarked(int32_t slot);
+    // The menus' names: a slot's time and label as the server keeps them, its
+    // boost mark, and the running game's mark (the boost-used flag).
+    int64_t GetSlotTime(int32_t slot) { return GetSlotServerTime(slot); }
+    ScriptRuntime::String* GetSlotLabel(int32_t slot) { return GetSlotServerLabel(slot); }
+    bool IsSlotBoosted(int32_t slot) { return IsSlotServerMarked(slot); }
+    bool get_BoostUsed() { return CurrentGameMarked; }
+    void set_BoostUsed(bool used) { CurrentGameMarked = used; }
     void SetSlotCounter(int32_t slot, int32_t value);
     int32_t GetSlotCounter(int32_t slot);
 

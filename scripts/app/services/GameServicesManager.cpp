@@ -38,6 +38,10 @@ constexpr const char* kNotReachableTitleKey = "gameservices_not_reachable_title"
 constexpr const char* kNotReachableKey = "gameservices_not_reachable";
 constexpr const char* kAuthErrorTitleKey = "gameservices_auth_error_title";
 constexpr const char* kAuthErrorKey = "gameservices_auth_error";
+constexpr const char* kSignInOfferTitleKey = "gameservices_offer_title";
+constexpr const char* kSignInOfferKey = "gameservices_offer";
+constexpr const char* kSignInOfferAcceptKey = "gameservices_offer_accept";
+constexpr const char* kSignInOfferLaterKey = "gameservices_offer_later";
 
 void Log(const std::string& line) { VelmoraDebug::Log(Text(line)); }
 String* Localized(const char* key) { return Localization::Get(ScriptRuntime::NewString(key)); }
@@ -203,6 +207,21 @@ void GameServicesManager::Authenticate(DelegateObject* completion)
     if (VororEngine::SocialPlatforms::LocalUser* user = LocalUserOf()) user->Authenticate(completion);
 }
 
+bool GameServicesManager::QueryState()
+{
+    VororEngine::SocialPlatforms::LocalUser* user = LocalUserOf();
+    return user && user->get_authenticated() && !WebApiClient::IsEmptyText(user->get_id());
+}
+
+void GameServicesManager::ShowSignInDialog()
+{
+    PopupHost* host = HostOf(this);
+    if (!host) ScriptRuntime::ThrowNullReference();
+    host->ShowDialog(ScriptRuntime::NewString(""), Localized(kSignInOfferTitleKey), Localized(kSignInOfferKey), Localized(kSignInOfferAcceptKey),
+                     Localized(kSignInOfferLaterKey), BoundCallback(kTextCallback, this, "OnSignInOfferAccepted", 1),
+                     BoundCallback(kTextCallback, this, "OnSignInOfferDeclined", 1), true, true, nullptr);
+}
+
 void GameServicesManager::OnAuthenticated(bool success)
 {
     if (!success && !IsAuthenticated())
@@ -366,6 +385,12 @@ void DefineGameServicesManager(ScriptRuntime::ModuleBuilder& m)
         .Field("signedIn", &G::signedIn, ScriptRuntime::kFieldPrivate)
         .Field("signedInAtStart", &G::signedInAtStart, ScriptRuntime::kFieldPrivate)
         .Field("lastPlayerId", &G::lastPlayerId, ScriptRuntime::kFieldPrivate)
+        .Method<&G::QueryState>("QueryState")
+        .Method<&G::ShowSignInDialog>("ShowSignInDialog")
+        .Method<&G::OnSignInOfferAccepted>("OnSignInOfferAccepted", {"text"})
+        .Method<&G::OnSignInOfferDeclined>("OnSignInOfferDeclined", {"text"})
+        .Method<&G::LoadScores>("LoadScores", {"playerScope", "timeScope", "callback"})
+        .ParamType(2, kTextCallback)
         .Field("pageIndex", &G::pageIndex, ScriptRuntime::kFieldPrivate)
         .Field("pageSize", &G::pageSize, ScriptRuntime::kFieldPrivate)
         .StaticField("s_Instance", &G::s_Instance, "GameServicesManager")

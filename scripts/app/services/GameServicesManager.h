@@ -64,6 +64,17 @@ struct GameServicesManager : VororEngine::ScriptBehaviour
     void LaterButton();
     void SignOut();
     static void Authenticate(ScriptRuntime::DelegateObject* completion);
+    // A signed-in local player with an identity.
+    bool QueryState();
+    // The two-button sign-in offer: sign in, or later.
+    void ShowSignInDialog();
+    void OnSignInOfferAccepted(ScriptRuntime::String*) { SignInButton(); }
+    void OnSignInOfferDeclined(ScriptRuntime::String*) { LaterButton(); }
+    // The menus' name for the first page of the configured leaderboard.
+    void LoadScores(int32_t playerScope, int32_t timeScope, ScriptRuntime::DelegateObject* callback)
+    {
+        LoadLeaderboardFirstPage(playerScope, timeScope, callback);
+    }
     void OnAuthenticated(bool success);
     void OnAuthenticatedShort(bool success);
     void AfterAuthentication();

@@ -42,38 +42,7 @@ protected:
         PopupSceneTest::SetUp();
         g_Calls.clear();
         hub->Open(Text(""));
-        host->dialogPrefab = DialogPrefab("Dialog");
-        host->specialDialogPrefab = DialogPrefab("SpecialDialog");
-        host->messagePrefab = MessagePrefab("Message");
-        host->toastPrefab = ToastPrefab("Toast");
-    }
-    ScriptRuntime::Class* UiClass(const char* name) { return ScriptRuntime::FindClass(ScriptRuntime::FindLoadedImage("VororEngine.UI.dll"), "VororEngine.UI", name); }
-    VororEngine::UI::Text* NewText(EngineDouble::GameObjectRecord* go) { return static_cast<VororEngine::UI::Text*>(world.AddComponent(go, UiClass("Text"))); }
-    DialogPopup* DialogPrefab(const char* name)
-    {
-        auto* d = static_cast<DialogPopup*>(NewPrefab(name, "DialogPopup"));
-        EngineDouble::GameObjectRecord* go = EngineDouble::OwnerOf(d);
-        d->titleText = NewText(go);
-        d->messageText = NewText(go);
-        d->firstLabel = NewText(go);
-        d->secondLabel = NewText(go);
-        d->closeControl = static_cast<VororEngine::GameObject*>(world.NewGameObject("Close")->script);
-        return d;
-    }
-    MessagePopup* MessagePrefab(const char* name)
-    {
-        auto* p = static_cast<MessagePopup*>(NewPrefab(name, "MessagePopup"));
-        EngineDouble::GameObjectRecord* go = EngineDouble::OwnerOf(p);
-        p->titleText = NewText(go);
-        p->messageText = NewText(go);
-        p->button = static_cast<VororEngine::GameObject*>(world.NewGameObject("Button")->script);
-        return p;
-    }
-    ToastPopup* ToastPrefab(const char* name)
-    {
-        auto* p = static_cast<ToastPopup*>(NewPrefab(name, "ToastPopup"));
-        p->messageText = NewText(EngineDouble::OwnerOf(p));
-        return p;
+        UseStandardPrefabs();
     }
     DelegateObject* Callback(const char* tag)
     {
@@ -88,7 +57,6 @@ protected:
         r->tag = Text(tag);
         return ScriptRuntime::NewDelegate(ScriptRuntime::FindCorlibClass("System", "Action"), r, ScriptRuntime::FindMethod(AppClass("Recorder"), "Retry", 0));
     }
-    std::string TextOf(VororEngine::UI::Text* t) { return t && t->get_text() ? ScriptRuntime::StringToUtf8(t->get_text()) : ""; }
     std::string NameOf(ScriptRuntime::Object* o) { return EngineDouble::OwnerOf(o)->name; }
     DialogPopup* Dialog(const char* options)
     {

@@ -4,6 +4,8 @@
 #include <memory>
 
 #include "scripts/app/framework/AudioController.h"
+#include "scripts/app/menus/DialogPopups.h"
+#include "scripts/ui/widgets/UIWidgets.h"
 #include "scripts/engine/EngineScenes.h"
 #include "scripts/ui/widgets/UIImage.h"
 #include "shims/ScriptRuntime/ScriptClassBuilder.h"
@@ -191,6 +193,57 @@ void PopupSceneTest::SetUp()
     spawner->popupHost = host;
     spawner->audio = audio;
 }
+
+void PopupSceneTest::UseStandardPrefabs()
+{
+    host->dialogPrefab = DialogPrefab("Dialog");
+    host->specialDialogPrefab = DialogPrefab("SpecialDialog");
+    host->messagePrefab = MessagePrefab("Message");
+    host->toastPrefab = ToastPrefab("Toast");
+}
+
+ScriptRuntime::Class* PopupSceneTest::UiClass(const char* name)
+{
+    return ScriptRuntime::FindClass(ScriptRuntime::FindLoadedImage("VororEngine.UI.dll"), "VororEngine.UI", name);
+}
+
+VororEngine::UI::Text* PopupSceneTest::NewText(EngineDouble::GameObjectRecord* go)
+{
+    return static_cast<VororEngine::UI::Text*>(world.AddComponent(go, UiClass("Text")));
+}
+
+Kavrim::DialogPopup* PopupSceneTest::DialogPrefab(const char* name)
+{
+    auto* d = static_cast<Kavrim::DialogPopup*>(NewPrefab(name, "DialogPopup"));
+    EngineDouble::GameObjectRecord* go = EngineDouble::OwnerOf(d);
+    d->titleText = NewText(go);
+    d->messageText = NewText(go);
+    d->firstLabel = NewText(go);
+    d->secondLabel = NewText(go);
+    d->closeControl = static_cast<VororEngine::GameObject*>(world.NewGameObject("Close")->script);
+    return d;
+}
+
+Kavrim::MessagePopup* PopupSceneTest::MessagePrefab(const char* name)
+{
+    auto* p = static_cast<Kavrim::MessagePopup*>(NewPrefab(name, "MessagePopup"));
+    EngineDouble::GameObjectRecord* go = EngineDouble::OwnerOf(p);
+    p->titleText = NewText(go);
+    p->messageText = NewText(go);
+    p->button = static_cast<VororEngine::GameObject*>(world.NewGameObject("Button")->script);
+    return p;
+}
+
+Kavrim::ToastPopup* PopupSceneTest::ToastPrefab(const char* name)
+{
+    auto* p = static_cast<Kavrim::ToastPopup*>(NewPrefab(name, "ToastPopup"));
+    p->messageText = NewText(EngineDouble::OwnerOf(p));
+    EngineDouble::GameObjectRecord* row = world.NewGameObject("ButtonRow", EngineDouble::OwnerOf(p));
+    p->button = static_cast<VororEngine::GameObject*>(world.NewGameObject("Button", row)->script);
+    return p;
+}
+
+std::string PopupSceneTest::TextOf(VororEngine::UI::Text* t) { return t && t->get_text() ? ScriptRuntime::StringToUtf8(t->get_text()) : ""; }
 
 Kavrim::PopupBase* PopupSceneTest::NewPrefab(const char* name, const char* className)
 {

@@ -13,6 +13,14 @@
 #include "scripts/app/framework/PopupStack.h"
 #include "tests/scripts/app/framework/PageSceneDouble.h"
 
+namespace VororEngine::UI { struct Text; }
+namespace Kavrim
+{
+struct DialogPopup;
+struct MessagePopup;
+struct ToastPopup;
+} // namespace Kavrim
+
 namespace PopupScene
 {
 // A hub screen that is its own owner.
@@ -64,6 +72,14 @@ protected:
     // Frames with coroutines stepped after each.
     void Frames(int count, double seconds);
     float DimAlpha();
+    // The host's four standard prefabs ("Dialog", "SpecialDialog", "Message", "Toast"), with their texts and controls.
+    void UseStandardPrefabs();
+    ScriptRuntime::Class* UiClass(const char* name);
+    VororEngine::UI::Text* NewText(EngineDouble::GameObjectRecord* go);
+    Kavrim::DialogPopup* DialogPrefab(const char* name);
+    Kavrim::MessagePopup* MessagePrefab(const char* name);
+    Kavrim::ToastPopup* ToastPrefab(const char* name);
+    std::string TextOf(VororEngine::UI::Text* t);
     std::vector<std::string> RootChildren();
     int32_t StackCount() { return hub->popupStack->size; }
     ScriptRuntime::String* Text(const char* s) { return ScriptRuntime::NewString(s); }

@@ -1,0 +1,270 @@
+#include "scripts/app/framework/SaveSlotScreen.h"
+
+#include <string>
+
+#include "scripts/app/AppModule.h"
+#include "scripts/app/framework/Localization.h"
+#include "scripts/app/framework/MenuFlowSupport.h"
+#include "scripts/app/framework/PopupHost.h"
+#include "scripts/app/framework/SceneUtils.h"
+#include "scripts/app/frontend/ByName.h"
+#include "scripts/app/menus/DialogPopups.h"
+#include "scripts/app/menus/MenuUtilities.h"
+#include "scripts/app/menus/SaveSlotEntry.h"
+#include "scripts/app/services/AppManager.h"
+#include "scripts/app/services/AppServices.h"
+#include "scripts/app/services/GameServicesManager.h"
+#include "scripts/engine/EngineComponents.h"
+#include "scripts/ui/widgets/UIWidgets.h"
+#include "scripts/engine/EngineText.h"
+#include "shims/ScriptRuntime/ScriptClassBuilder.h"
+
+namespace Kavrim
+{
+using namespace MenuFlow;
+using ScriptRuntime::String;
+
+namespace
+{
+constexpr const char* kPositiveResult = "true";
+
+PopupHostClient* NewFlow(const char* className)
+{
+    auto* flow = static_cast<PopupHostClient*>(ScriptRuntime::NewObject(AppClassNamed(className)));
+    ScriptRuntime::CallVirtual<void>(flow, ScriptRuntime::FindMethod(ScriptRuntime::GetObjectClass(flow), ".ctor", 0));
+    return flow;
+}
+
+SaveSlotEntry* EntryAt(ScriptRuntime::ListObject* entries, int32_t slot)
+{
+    if (!entries) ScriptRuntime::ThrowNullReference();
+    return *static_cast<SaveSlotEntry**>(ScriptRuntime::ListElementAddress(entries, slot));
+}
+
+PopupHost* HostOf(SaveSlotScreen* screen)
+{
+    PopupHost* host = screen->get_Root();
+    if (!Alive(host)) host = static_cast<PopupHost*>(FindOfType("PopupHost"));
+    if (!host) ScriptRuntime::ThrowNullReference();
+    return host;
+}
+} // namespace
+
+void SaveSlotScreen::Constructor()
+{
+    PopupBase::Constructor();
+    entries = ScriptRuntime::NewList(AppClassNamed("SaveSlotEntry"));
+}
+
+void SaveSlotScreen::Open(String* options)
+{
+    UIManager::Open(options);
+    const std::string mode = options ? ScriptRuntime::StringToUtf8(options) : std::string();
+    const char* flowClass = nullptr;
+    bool withCallback = false;
+    if (mode == kSlotUploadMode)
+    {
+        flowClass = "SaveSlotUploadFlow";
+        saving = uploading = withCallback = true;
+    }
+    else if (mode == kSlotSaveMode)
+    {
+        flowClass = "SaveGameFlow";
+        saving = withCallback = true;
+        uploading = false;
+    }
+    else if (mode == kSlotLoadMode)
+    {
+        flowClass = "SlotLoadFlow";
+        saving = uploading = false;
+    }
+    if (flowClass)
+    {
+        flow = NewFlow(flowClass);
+        flow->Begin(withCallback ? Bind(kFlagCallback, this, "ReportResult", 1) : nullptr);
+    }
+    if (!title) ScriptRuntime::ThrowNullReference();
+    title->set_text(Localized(saving ? kSlotSaveTitleKey : kSlotLoadTitleKey));
+    if (Alive(extraObject)) SetObjectShown(extraObject, false);
+    Refresh();
+}
+
+void SaveSlotScreen::Refresh()
+{
+    dirty = false;
+    for (int32_t i = 0; i < ScriptRuntime::ListCount(entries); ++i) FillEntry(i);
+}
+
+void SaveSlotScreen::FillEntry(int32_t slot)
+{
+    AppServices* services = AppServices::get_Instance();
+    const bool exists = services->SlotExists(slot);
+    SaveSlotEntry* entry = EntryAt(entries, slot);
+    if (!Alive(entry)) ScriptRuntime::ThrowNullReference();
+    entry->get_transform()->SetParent(content, false);
+    entry->Fill(slot, services->GetSlotTime(slot), services->GetSlotLabel(slot));
+    if (flow) PopupHostClient::CallRefresh(flow);
+    if (saving)
+    {
+        entry->saveTarget = true;
+        if (uploading)
+        {
+            // A slot only the cloud holds still counts as filled: it can be uploaded over.
+            ScriptRuntime::ListObject* cloud = Manager()->get_CloudSlots();
+            if (exists || (cloud && ScriptRuntime::ListCount(cloud) > slot))
+                entry->ShowOccupied();
+            else
+                entry->ShowEmpty();
+        }
+        else if (exists)
+        {
+            entry->ShowOccupied();
+            entry->ShowDetails(true);
+        }
+        else
+            entry->ShowEmpty();
+        return;
+    }
+    if (exists)
+    {
+        entry->ShowOccupied();
+        entry->ShowDetails(true);
+    }
+    else
+        entry->ShowUnavailable();
+    Log("slots: language " + ScriptRuntime::StringToUtf8(services->GetGameLanguage()) + " slot " + std::to_string(slot) + " label " +
+        ScriptRuntime::StringToUtf8(services->GetSlotLabel(slot)));
+}
+
+void SaveSlotScreen::UpdateEntryTexts()
+{
+    AppServices* services = AppServices::get_Instance();
+    for (int32_t i = 0; i < ScriptRuntime::ListCount(entries); ++i)
+    {
+        SaveSlotEntry* entry = EntryAt(entries, i);
+        if (!Alive(entry)) continue;
+        entry->Fill(i, services->GetSlotTime(i), services->GetSlotLabel(i));
+        if (flow) PopupHostClient::CallRefresh(flow);
+    }
+}
+
+void SaveSlotScreen::OnSlotClicked(int32_t slot)
+{
+    Log("slots: clicked " + std::to_string(slot));
+    PopupHostClient::CallRequest(flow, slot);
+}
+
+void SaveSlotScreen::OnCloudToggleClicked()
+{
+    AppManager* manager = Manager();
+    if (manager->GetStoredFlag())
+    {
+        manager->set_CloudSaveOn(!manager->get_CloudSaveOn());
+        if (Alive(cloudIndicator)) cloudIndicator->set_enabled(manager->get_CloudSaveOn());
+        return;
+    }
+    Popups::Close(this, ScriptRuntime::NewString(""));
+    GameServicesManager* services = GameServicesManager::get_Instance();
+    if (!services) ScriptRuntime::ThrowNullReference();
+    services->ShowSignInDialog();
+}
+
+void SaveSlotScreen::OnCloseClicked() { Popups::Close(this, ScriptRuntime::InternString(kPositiveResult)); }
+
+void SaveSlotScreen::ShowBusyNotice() { HostOf(this)->ShowNotice(ScriptRuntime::NewString(""), Localized(kSlotBusyKey), false, nullptr); }
+
+void SaveSlotScreen::ReportResult(bool outcome)
+{
+    if (resultCallback) ScriptRuntime::CallDelegate<void, String*>(resultCallback, ScriptRuntime::InternString(outcome ? "True" : "False"));
+}
+
+void SaveSlotScreen::Activate()
+{
+    UIManager::Activate();
+    AppManager* manager = Manager();
+    if (Alive(cloudIndicator)) cloudIndicator->set_enabled(manager->GetStoredFlag() && manager->get_CloudSaveOn());
+    AppServices::get_Instance()->set_SlotChanged(Bind(kPlainCallback, this, "OnSlotsChanged", 0));
+    if (dirty) Refresh();
+}
+
+void SaveSlotScreen::Deactivate()
+{
+    UIManager::Deactivate();
+    AppServices::get_Instance()->set_SlotChanged(nullptr);
+    waitingToast = nullptr;
+    dirty = true;
+}
+
+void SaveSlotScreen::WaitForSync()
+{
+    Manager()->BeginOperation(Bind(kPlainCallback, this, "OnSyncDone", 0), Bind(kIntCallback, this, "OnSyncFailed", 1), kSlotSyncSeconds);
+    CloseToast(waitingToast);
+    waitingToast = ShowWaitingToast(HostOf(this), kWaitingKey);
+}
+
+void SaveSlotScreen::Update()
+{
+    if (Manager()->IsAnySlotBusy() && !Alive(waitingToast)) WaitForSync();
+    if (flow) PopupHostClient::CallPoll(flow);
+}
+
+void SaveSlotScreen::RetrySync(String*)
+{
+    AppManager* manager = Manager();
+    manager->SyncCloudSlots();
+    if (manager->IsAnySlotBusy()) WaitForSync();
+}
+
+void SaveSlotScreen::OnSyncDone()
+{
+    CloseToast(waitingToast);
+    Refresh();
+}
+
+void SaveSlotScreen::OnSyncFailed(int32_t code)
+{
+    CloseToast(waitingToast);
+    const bool timedOut = code == kSlotSyncTimedOut;
+    HostOf(this)->ShowDialog(ScriptRuntime::NewString(""), Localized(timedOut ? kSlotSyncTimeoutTitleKey : kSlotSyncFailedTitleKey),
+                             Localized(timedOut ? kSlotSyncTimeoutKey : kSlotSyncFailedKey), Localized(kSlotSyncRetryKey), Localized(kSlotSyncCloseKey),
+                             Bind(kTextCallback, this, "RetrySync", 1), nullptr, true, true, nullptr);
+}
+
+void DefineSaveSlotScreen(ScriptRuntime::ModuleBuilder& m)
+{
+    using S = SaveSlotScreen;
+    m.DefineClass<S>(kAppNamespace, "SaveSlotScreen")
+        .Parent<PopupBase>()
+        .Field("content", &S::content, "VororEngine.Transform")
+        .Field("title", &S::title, "VororEngine.UI.Text")
+        .Field("cloudIndicator", &S::cloudIndicator, "VororEngine.Behaviour")
+        .Field("extraObject", &S::extraObject)
+        .Field("waitingToast", &S::waitingToast, "ToastPopup", ScriptRuntime::kFieldPrivate)
+        .Field("entries", &S::entries, "System.Collections.Generic.List`1[SaveSlotEntry]")
+        .Field("saving", &S::saving, ScriptRuntime::kFieldPrivate)
+        .Field("uploading", &S::uploading, ScriptRuntime::kFieldPrivate)
+        .Field("dirty", &S::dirty, ScriptRuntime::kFieldPrivate)
+        .Field("flow", &S::flow, "PopupHostClient", ScriptRuntime::kFieldPrivate)
+        .Method<&S::Constructor>(".ctor")
+        .Method<&S::Open>("Open", {"options"})
+        .Override()
+        .Method<&S::Activate>("Activate")
+        .Override()
+        .Method<&S::Deactivate>("Deactivate")
+        .Override()
+        .Method<&S::OnCloseClicked>("OnCloseClicked")
+        .Method<&S::OnCloudToggleClicked>("OnCloudToggleClicked")
+        .Method<&S::OnSlotClicked>("OnSlotClicked", {"slot"})
+        .Method<&S::ShowBusyNotice>("ShowBusyNotice")
+        .Method<&S::ClearRefreshFlag>("ClearRefreshFlag")
+        .Method<&S::Update>("Update")
+        .Method<&S::OnSlotsChanged>("OnSlotsChanged")
+        .Method<&S::OnSyncDone>("OnSyncDone")
+        .Method<&S::OnSyncFailed>("OnSyncFailed", {"code"})
+        .Method<&S::RetrySync>("RetrySync", {"text"})
+        .Method<&S::ReportResult>("ReportResult", {"outcome"})
+        .Method<&S::Refresh>("Refresh")
+        .Method<&S::FillEntry>("FillEntry", {"slot"})
+        .Method<&S::UpdateEntryTexts>("UpdateEntryTexts");
+}
+} // namespace Kavrim

@@ -1,0 +1,153 @@
+#include "scripts/app/framework/SlotLoadFlow.h"
+
+#include <string>
+
+#include "scripts/app/AppModule.h"
+#include "scripts/app/framework/MenuFlowSupport.h"
+#include "scripts/app/framework/PopupHost.h"
+#include "scripts/app/framework/SceneUtils.h"
+#include "scripts/app/frontend/ByName.h"
+#include "scripts/app/services/AdController.h"
+#include "scripts/app/services/AnalyticsTracker.h"
+#include "scripts/app/services/AppManager.h"
+#include "scripts/app/services/AppServices.h"
+#include "scripts/app/services/GameServicesManager.h"
+#include "shims/ScriptRuntime/ScriptClassBuilder.h"
+
+namespace Kavrim
+{
+using namespace MenuFlow;
+using ScriptRuntime::String;
+
+void SlotLoadFlow::Constructor()
+{
+    PopupHostClient::Constructor();
+    ads = Ads();
+}
+
+void SlotLoadFlow::Request(int32_t chosen)
+{
+    slot = chosen;
+    requestedStep = kCheck;
+    Log("load flow: slot " + std::to_string(slot) + " step " + std::to_string(requestedStep));
+}
+
+void SlotLoadFlow::Reset()
+{
+    currentStep = kNone;
+    requestedStep = kNone;
+}
+
+void SlotLoadFlow::Poll()
+{
+    if (requestedStep == kNone || requestedStep == currentStep) return;
+    currentStep = requestedStep;
+    requestedStep = kNone;
+    switch (currentStep)
+    {
+    case kCheck:
+    case kCheckAgain: Check(); break;
+    case kAsk: Ask(); break;
+    case kLoad: Load(); break;
+    default: break;
+    }
+}
+
+void SlotLoadFlow::Check()
+{
+    Log("load flow: check slot " + std::to_string(slot));
+    if (!Online())
+    {
+        if (!host) ScriptRuntime::ThrowNullReference();
+        host->ShowConnectionDialog(Bind(kPlainCallback, this, "RetryCheck", 0), nullptr, nullptr, true);
+        return;
+    }
+    GameServicesManager* services = GameServicesManager::get_Instance();
+    if (!Manager()->GetStoredFlag())
+    {
+        if (!services) ScriptRuntime::ThrowNullReference();
+        services->ShowSignInDialog();
+        return;
+    }
+    if (!services) ScriptRuntime::ThrowNullReference();
+    if (!services->QueryState())
+    {
+        GameServicesManager::Authenticate(Bind(kFlagCallback, services, "OnAuthenticated", 1));
+        return;
+    }
+    requestedStep = AdsHeld() ? kLoad : kAsk;
+}
+
+void SlotLoadFlow::Ask()
+{
+    if (!host) ScriptRuntime::ThrowNullReference();
+    host->ShowDialog(ScriptRuntime::NewString(""), Localized(kLoadAdTitleKey), Localized(kLoadAdMessageKey), Localized(kAffirmativeKey),
+                     Localized(kNegativeKey), Bind(kTextCallback, this, "ShowAd", 1), Bind(kTextCallback, this, "ResetWith", 1), true, true,
+                     Bind(kTextCallback, this, "ResetWith", 1));
+}
+
+void SlotLoadFlow::ShowAd(String*)
+{
+    if (!Alive(ads)) ScriptRuntime::ThrowNullReference();
+    ads->set_onClosed(Bind(kTextCallback, this, "OnAdClosed", 1));
+    ads->set_onVideoResult(Bind(kTextCallback, this, "OnAdVideoResult", 1));
+    if (ads->IsReady())
+        ads->RequestPluginAd();
+    else
+    {
+        Log("load flow: ads not ready, setting up");
+        ads->Setup(true, true);
+    }
+}
+
+void SlotLoadFlow::OnAdClosed(String*)
+{
+    if (Alive(ads))
+    {
+        ads->set_onClosed(nullptr);
+        ads->set_onVideoResult(nullptr);
+    }
+    requestedStep = kLoad;
+}
+
+void SlotLoadFlow::OnAdVideoResult(String*)
+{
+    if (Alive(ads)) ads->set_onVideoResult(nullptr);
+    AnalyticsTracker::SendAttributionThreeParams(Text(kInterstitialFailedEvent), Text(kInterstitialFailedParameter), Text(kInterstitialFailedValue));
+}
+
+void SlotLoadFlow::Load()
+{
+    AppServices* services = AppServices::get_Instance();
+    services->set_PendingStatePath(services->GetSlotPath(slot));
+    services->set_BoostUsed(services->IsSlotBoosted(slot));
+    if (!host) ScriptRuntime::ThrowNullReference();
+    host->set_PlayMode(1);
+    VororEngine::Object* title = host->get_MenuScreen();
+    if (!Alive(title)) ScriptRuntime::ThrowNullReference();
+    CallNamed<void>(title, "StartGame");
+}
+
+void DefineSlotLoadFlow(ScriptRuntime::ModuleBuilder& m)
+{
+    using F = SlotLoadFlow;
+    m.DefineClass<F>(kAppNamespace, "SlotLoadFlow")
+        .Parent<PopupHostClient>()
+        .Field("ads", &F::ads, "AdController")
+        .Field("slot", &F::slot)
+        .Field("currentStep", &F::currentStep)
+        .Field("requestedStep", &F::requestedStep)
+        .Method<&F::Constructor>(".ctor")
+        .Method<&F::Request>("Request", {"slot"})
+        .Override()
+        .Method<&F::RequestLoad>("RequestLoad")
+        .Method<&F::Poll>("Poll")
+        .Override()
+        .Method<&F::Reset>("Reset")
+        .Method<&F::ResetWith>("ResetWith", {"text"})
+        .Method<&F::RetryCheck>("RetryCheck")
+        .Method<&F::ShowAd>("ShowAd", {"text"})
+        .Method<&F::OnAdClosed>("OnAdClosed", {"text"})
+        .Method<&F::OnAdVideoResult>("OnAdVideoResult", {"text"});
+}
+} // namespace Kavrim

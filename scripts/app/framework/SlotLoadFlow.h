@@ -1,0 +1,55 @@
+// SlotLoadFlow: the save-slot screen's load mode, from a chosen slot to the
+// game: connectivity and the game-services sign-in first, the ad question
+// when ads are due, then the slot's state file for the next game start and
+// the title screen's start. Dialog and ad callbacks only ask for the next
+// step; it runs at the next Poll, and a step equal to the current one is
+// not started again (the retry asks for the second check step).
+#pragma once
+
+#include "scripts/app/menus/MenuUtilities.h"
+
+namespace Kavrim
+{
+struct AdController;
+
+inline constexpr const char* kLoadAdTitleKey = "load_ad_title";
+inline constexpr const char* kLoadAdMessageKey = "load_ad_message";
+inline constexpr const char* kAffirmativeKey = "popup_yes";
+inline constexpr const char* kNegativeKey = "popup_no";
+// The failed interstitial's analytics event, as the title screen sends it.
+inline constexpr const char* kInterstitialFailedEvent = "interstitial_failed";
+inline constexpr const char* kInterstitialFailedParameter = "screen";
+inline constexpr const char* kInterstitialFailedValue = "load";
+
+struct SlotLoadFlow : PopupHostClient
+{
+    enum Step : int32_t
+    {
+        kNone = 0,
+        kCheck = 1,
+        kCheckAgain = 2,
+        kAsk = 3,
+        kLoad = 4,
+    };
+    AdController* ads;
+    int32_t slot;
+    int32_t currentStep;
+    int32_t requestedStep;
+
+    void Constructor();
+    void Request(int32_t chosen);
+    void RequestLoad() { requestedStep = kLoad; }
+    void Poll();
+    void Reset();
+    void ResetWith(ScriptRuntime::String*) { Reset(); }
+    void RetryCheck() { requestedStep = kCheckAgain; }
+    void ShowAd(ScriptRuntime::String*);
+    void OnAdClosed(ScriptRuntime::String*);
+    void OnAdVideoResult(ScriptRuntime::String*);
+    void Check();
+    void Ask();
+    void Load();
+};
+
+void DefineSlotLoadFlow(ScriptRuntime::ModuleBuilder& m);
+} // namespace Kavrim

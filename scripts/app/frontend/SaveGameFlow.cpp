@@ -1,0 +1,174 @@
+#include "scripts/app/frontend/SaveGameFlow.h"
+
+#include <string>
+
+#include "scripts/app/AppModule.h"
+#include "scripts/app/framework/MenuFlowSupport.h"
+#include "scripts/app/framework/PopupHost.h"
+#include "scripts/app/framework/SceneUtils.h"
+#include "scripts/app/menus/DialogPopups.h"
+#include "scripts/app/services/AdController.h"
+#include "scripts/app/services/AnalyticsTracker.h"
+#include "scripts/app/services/AppManager.h"
+#include "scripts/app/services/AppServices.h"
+#include "scripts/app/services/GameServicesManager.h"
+#include "shims/ScriptRuntime/ScriptClassBuilder.h"
+
+namespace Kavrim
+{
+using namespace MenuFlow;
+using ScriptRuntime::String;
+
+namespace
+{
+PopupHost* HostOf(SaveGameFlow* flow)
+{
+    if (!flow->host) ScriptRuntime::ThrowNullReference();
+    return flow->host;
+}
+} // namespace
+
+void SaveGameFlow::Request(int32_t chosen)
+{
+    slot = chosen;
+    state = kCheck;
+}
+
+void SaveGameFlow::Update()
+{
+    const int32_t current = state;
+    state = kIdle;
+    switch (current)
+    {
+    case kCheck:
+    case kCheckAgain: CheckServices(); break;
+    case kConfirm: ConfirmSlot(); break;
+    case kAd: ShowAd(""); break;
+    case kSave: Save(); break;
+    case kSaveWithoutAd: ShowAd(kSaveSkipReason); break;
+    default: break;
+    }
+}
+
+void SaveGameFlow::CheckServices()
+{
+    AppManager* manager = Manager();
+    const bool online = Online();
+    // A signed-in account keeps its slots on the server: saving offline would leave them behind.
+    if (!online && manager->IsSignedIn())
+    {
+        HostOf(this)->ShowDialog(Text(""), Localized(kSaveNoConnectionTitleKey), Localized(kSaveNoConnectionKey), Localized(kSaveAcceptKey),
+                                 Localized(kSaveDeclineKey), Bind(kTextCallback, this, "OnRetry", 1), nullptr, true, true, nullptr);
+        return;
+    }
+    if (!online)
+    {
+        HostOf(this)->ShowOfflineDialog(Text(""), Bind(kPlainCallback, this, "OnContinueOffline", 0), nullptr, true);
+        return;
+    }
+    GameServicesManager* services = GameServicesManager::get_Instance();
+    if (!services) ScriptRuntime::ThrowNullReference();
+    if (!manager->GetStoredFlag())
+    {
+        services->ShowSignInDialog();
+        return;
+    }
+    if (services->QueryState())
+        state = kConfirm;
+    else
+        GameServicesManager::Authenticate(Bind(kFlagCallback, services, "OnAuthenticated", 1));
+}
+
+void SaveGameFlow::ConfirmSlot()
+{
+    if (Online() && AppServices::get_Instance()->SlotExists(slot))
+    {
+        DialogPopup* dialog = HostOf(this)->ShowDialog(Text(kOverwriteKindPrefix + std::to_string(slot) + kOverwriteKindSuffix),
+                                                       Localized(kOverwriteTitleKey), LocalizedFormat(kOverwriteMessageKey, int64_t(slot) + 1),
+                                                       Localized(kSaveAcceptKey), Localized(kSaveDeclineKey),
+                                                       Bind(kTextCallback, this, "OnAccepted", 1), nullptr, true, true, nullptr);
+        if (Alive(dialog)) dialog->set_CloseWithChain(false);
+        return;
+    }
+    if (AdsHeld())
+    {
+        state = kAd;
+        return;
+    }
+    HostOf(this)->ShowDialog(Text(""), Localized(kSaveAdTitleKey), Localized(kSaveAdMessageKey), Localized(kSaveAcceptKey), Localized(kSaveDeclineKey),
+                             Bind(kTextCallback, this, "OnAccepted", 1), nullptr, true, true, nullptr);
+}
+
+void SaveGameFlow::ShowAd(const char* reason)
+{
+    Log(std::string("save flow: ad step ") + reason);
+    AdController* ads = Ads();
+    if (!AdsHeld() && std::string(reason) != kSaveSkipReason && Alive(ads))
+    {
+        ads->set_Requested(true);
+        ads->set_onFailed(Bind(kTextCallback, this, "OnAdFailed", 1));
+        ads->set_onClosed(Bind(kTextCallback, this, "OnAdClosed", 1));
+        if (ads->IsReady())
+            ads->RequestPluginAd();
+        else
+            ads->Setup(true, true);
+        return;
+    }
+    state = kSave;
+}
+
+void SaveGameFlow::OnAdFailed(String* text)
+{
+    if (AdController* ads = Ads(); Alive(ads)) ads->set_onFailed(nullptr);
+    Log("save flow: ad failed " + (text ? ScriptRuntime::StringToUtf8(text) : std::string()));
+    AnalyticsTracker::SendAttributionThreeParams(Text("save_ad_failed"), Text("slot"), Text(std::to_string(slot)));
+}
+
+void SaveGameFlow::OnAdClosed(String*)
+{
+    if (AdController* ads = Ads(); Alive(ads))
+    {
+        ads->set_onFailed(nullptr);
+        ads->set_onClosed(nullptr);
+    }
+    Save();
+}
+
+void SaveGameFlow::Save()
+{
+    CloseToast(savingNotice);
+    savingNotice = ShowWaitingToast(HostOf(this), kSavingKey);
+    Manager()->SaveToSlot(slot, Bind(kFlagCallback, this, "OnSaved", 1));
+}
+
+void SaveGameFlow::OnSaved(bool result)
+{
+    CloseToast(savingNotice);
+    HostOf(this)->BroadcastRefresh(Text(kSaveRefreshEvent));
+    Finish(result);
+}
+
+void DefineSaveGameFlow(ScriptRuntime::ModuleBuilder& m)
+{
+    using F = SaveGameFlow;
+    m.DefineClass<F>(kAppNamespace, "SaveGameFlow")
+        .Parent<PopupHostClient>()
+        .Field("slot", &F::slot)
+        .Field("state", &F::state)
+        .Field("savingNotice", &F::savingNotice, "ToastPopup")
+        .Method<&F::Constructor>(".ctor")
+        .Method<&F::Request>("Request", {"slot"})
+        .Override()
+        .Method<&F::Cancel>("Cancel")
+        .Method<&F::Poll>("Poll")
+        .Override()
+        .Method<&F::Update>("Update")
+        .Method<&F::OnRetry>("OnRetry", {"text"})
+        .Method<&F::OnContinueOffline>("OnContinueOffline")
+        .Method<&F::OnAccepted>("OnAccepted", {"text"})
+        .Method<&F::OnAdFailed>("OnAdFailed", {"text"})
+        .Method<&F::OnAdClosed>("OnAdClosed", {"text"})
+        .Method<&F::Save>("Save")
+        .Method<&F::OnSaved>("OnSaved", {"result"});
+}
+} // namespace Kavrim

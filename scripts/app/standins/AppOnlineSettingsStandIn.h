@@ -1,0 +1,15 @@
+// Stands for the app's static online settings until their owner lands: only
+// the configured play-time value the play-time popup doubles into its
+// allowance.
+#pragma once
+
+#include <cstdint>
+
+namespace Kavrim
+{
+struct AppOnlineSettings
+{
+    static int32_t PlayTimeValue();
+    static void SetPlayTimeValue(int32_t value);
+};
+} // namespace Kavrim
