@@ -59,12 +59,18 @@ public:
         c.m_DenseClip.m_SampleArray.Set(m_Dense.empty() ? nullptr : m_Dense.data());
         c.m_ConstantClip.dataCount = uint32_t(constants.size());
         c.m_ConstantClip.data.Set(constants.empty() ? nullptr : constants.data());
-        m_Constant->m_Clip.Set(m_Clip.get());
-        m_Constant->m_ValueArrayDeltaCount = uint32_t(delta.size());
-        m_Constant->m_ValueArrayDelta.Set(delta.empty() ? nullptr : delta.data());
-        m_Constant->m_ValueArrayReferencePoseCount = uint32_t(reference.size());
-        m_Constant->m_ValueArrayReferencePose.Set(reference.empty() ? nullptr : reference.data());
+        PointInto(*m_Constant);
         return *m_Constant;
+    }
+
+    // Points another constant (an asset's) at the built curves and values.
+    void PointInto(animation::ClipMuscleConstant& c)
+    {
+        c.m_Clip.Set(m_Clip.get());
+        c.m_ValueArrayDeltaCount = uint32_t(delta.size());
+        c.m_ValueArrayDelta.Set(delta.empty() ? nullptr : delta.data());
+        c.m_ValueArrayReferencePoseCount = uint32_t(reference.size());
+        c.m_ValueArrayReferencePose.Set(reference.empty() ? nullptr : reference.data());
     }
 
     animation::ClipMuscleConstant& constant() { return *m_Constant; }

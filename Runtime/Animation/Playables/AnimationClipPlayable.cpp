@@ -38,12 +38,6 @@ struct ClipScratch
     ValueArray* reference = nullptr;
 };
 
-// Divides lane by lane, a divisor below 1e-9 in size counting as 1.
-float4 DivideScale(const float4& v, const float4& s)
-{
-    auto d = [](float a, float b) { return std::fabs(b) < 1e-9f ? a : a / b; };
-    return {d(v.x, s.x), d(v.y, s.y), d(v.z, s.z), 0};
-}
 } // namespace
 
 AnimationClipPlayable::AnimationClipPlayable() { SetCreatorFlags(1); }
@@ -279,11 +273,8 @@ void AnimationClipPlayable::Evaluate(const AnimationPlayableEvaluationConstant& 
                 ClipHumanPose(cmc, targetInfo, *scratch.current, targetMotion, targetPose);
                 x = Compose(x, selector == 1 ? targetPose.m_RootX : targetPose.m_GoalArray[selector - 2].m_X);
             }
-            const xform& current = motion->m_MotionX;
-            const float4 inverse = QuatConjugate(current.q);
-            const float4 moved = Rotate(inverse, {x.t.x - current.t.x, x.t.y - current.t.y, x.t.z - current.t.z, 0});
-            motion->m_TargetX = {DivideScale(moved, current.s), QuatMul(inverse, x.q), DivideScale(x.s, current.s)};
-            motion->m_TargetX.s.w = 1;
+            // A current scale component below 1e-9 in size counts as 1.
+            motion->m_TargetX = InverseCompose(motion->m_MotionX, x);
         }
     }
 
