@@ -18,16 +18,6 @@ using namespace hmath;
 namespace
 {
 constexpr float4 kIdentityQ{0, 0, 0, 1};
-constexpr uint32_t kFrameHeaderBytes = 8;
-constexpr uint32_t kKeyBytes = 20;
-
-float WordAsFloat(const uint32_t* words, size_t i)
-{
-    float f;
-    std::memcpy(&f, words + i, 4);
-    return f;
-}
-
 // A zero quaternion reads as the identity.
 float4 SafeNormalizeQ(const float4& q)
 {
@@ -242,14 +232,14 @@ void EvaluateClip(const Clip& clip, float t, ClipMemory& memory, ClipOutput& out
             const uint32_t* words = streamed.data.Get();
             const uint64_t end = uint64_t(streamed.dataCount) * 4;
             uint64_t offset = memory.m_Offset;
-            while (offset + kFrameHeaderBytes <= end)
+            while (offset + StreamedClip::kFrameHeaderBytes <= end)
             {
                 const size_t w = size_t(offset / 4);
-                const float frameTime = WordAsFloat(words, w);
+                const float frameTime = streamed.FloatAt(w);
                 if (!(frameTime <= t))
                     break;
                 const uint32_t keys = words[w + 1];
-                const uint64_t next = offset + kFrameHeaderBytes + uint64_t(keys) * kKeyBytes;
+                const uint64_t next = offset + StreamedClip::kFrameHeaderBytes + uint64_t(keys) * StreamedClip::kKeyBytes;
                 if (next > end)
                     break; // a frame cut off by the end of the data: the values stay
                 for (uint32_t k = 0; k < keys; ++k)
@@ -707,50 +697,4 @@ void InitMuscleCurveNames() { (void)GetMuscleCurveName(0); }
 
 void ReleaseMuscleCurveNames() {}
 
-const char* CheckClipConstant(const ClipMuscleConstant& constant, const bool* integerCurve, uint32_t curveFlagCount,
-                              int64_t integerTableSize, int64_t boundCurveCount)
-{
-    if (constant.m_Clip.IsNull())
-        return nullptr;
-    const Clip& clip = *constant.m_Clip;
-    const StreamedClip& streamed = clip.m_StreamedClip;
-    const DenseClip& dense = clip.m_DenseClip;
-    const uint32_t denseFirst = streamed.curveCount;
-    const uint32_t constantFirst = denseFirst + dense.m_CurveCount;
-    auto isInteger = [&](uint32_t curve) { return integerTableSize >= 0 && curve < curveFlagCount && integerCurve[curve]; };
-    auto outside = [&](float v) { return !(v < float(integerTableSize)); };
-
-    const uint64_t end = uint64_t(streamed.dataCount) * 4;
-    for (uint64_t offset = 0; offset + kFrameHeaderBytes <= end;)
-    {
-        const size_t w = size_t(offset / 4);
-        const uint32_t keys = streamed.data[w + 1];
-        const uint64_t next = offset + kFrameHeaderBytes + uint64_t(keys) * kKeyBytes;
-        if (next > end)
-            break;
-        for (uint32_t k = 0; k < keys; ++k)
-        {
-            const size_t key = w + 2 + size_t(k) * 5;
-            const uint32_t curve = streamed.data[key];
-            if (curve >= streamed.curveCount)
-                return "a streamed key names a curve past the curve count";
-            if (isInteger(curve) && outside(WordAsFloat(streamed.data.Get(), key + 4)))
-                return "an integer curve's value passes its table";
-        }
-        offset = next;
-    }
-    if (dense.m_CurveCount > 0 && (dense.m_FrameCount < 0 || uint64_t(dense.m_SampleArraySize) < uint64_t(dense.m_FrameCount) * dense.m_CurveCount))
-        return "the dense samples are fewer than frames times curves";
-    for (uint32_t c = 0; c < dense.m_CurveCount && dense.m_FrameCount > 0; ++c)
-        if (isInteger(denseFirst + c))
-            for (int32_t f = 0; f < dense.m_FrameCount; ++f)
-                if (outside(dense.m_SampleArray[size_t(f) * dense.m_CurveCount + c]))
-                    return "an integer curve's value passes its table";
-    for (uint32_t c = 0; c < clip.m_ConstantClip.dataCount; ++c)
-        if (isInteger(constantFirst + c) && outside(clip.m_ConstantClip.data[c]))
-            return "an integer curve's value passes its table";
-    if (boundCurveCount >= 0 && boundCurveCount < int64_t(constantFirst))
-        return "the bindings cover fewer curves than the streamed and dense parts hold";
-    return nullptr;
-}
 } // namespace animation

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "Runtime/Animation/Clip/ClipMuscleConstant.h"
+#include "Runtime/Animation/Clip/ClipValidation.h"
 #include "Runtime/Animation/Clip/MuscleCurveNames.h"
 #include "Runtime/Animation/Memory/AnimationAllocator.h"
 
@@ -127,10 +128,4 @@ float4 AngularVelocityOf(const float4& q, float deltaTime);
 void InitMuscleCurveNames();
 void ReleaseMuscleCurveNames();
 
-// Null when the constant can be sampled safely with `integerTableSize` entries
-// behind its integer curves (pass -1 to skip that check); else what is wrong:
-// a streamed key past the curve count, a dense array shorter than its frames,
-// an integer value past its table, more curves than the bindings cover.
-const char* CheckClipConstant(const ClipMuscleConstant& constant, const bool* integerCurve, uint32_t curveFlagCount,
-                              int64_t integerTableSize, int64_t boundCurveCount);
 } // namespace animation

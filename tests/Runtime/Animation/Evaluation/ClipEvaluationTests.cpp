@@ -362,7 +362,7 @@ TEST(ClipLoadCheck, DamagedConstantsAreNamed)
         b.Dense(2, 1, 1, 0, k.build == 2 ? std::vector<float>{0} : std::vector<float>{0, 1});
         b.constants = {k.build == 3 ? 4.0f : 3.0f};
         ClipMuscleConstant& c = b.Finish(1);
-        const bool integers[] = {false, false, true};
+        const uint8_t integers[] = {0, 0, 1};
         const char* error = CheckClipConstant(c, integers, 3, 4, k.build == 4 ? 1 : 3);
         EXPECT_EQ(error != nullptr, k.refused) << (error ? error : "");
     }
