@@ -6,6 +6,7 @@
 #include "Runtime/Animation/Data/ControllerRuntime.h"
 #include "Runtime/Animation/Data/ValueArrayOperations.h"
 #include "Runtime/Animation/Director/AnimationScriptingClasses.h"
+#include "Runtime/Animation/Evaluation/AvatarEvaluation.h"
 #include "Runtime/Animation/Evaluation/ClipEvaluation.h"
 #include "Runtime/Animation/Evaluation/EvaluationDataSet.h"
 #include "Runtime/Animation/Evaluation/HumanPoseOperations.h"
@@ -234,9 +235,20 @@ void AnimationClipPlayable::Evaluate(const AnimationPlayableEvaluationConstant& 
         if (set.m_BaseHumanPose != nullptr)
             HumanPoseCopy(*set.m_BaseHumanPose, pose);
     }
-    else if (!constant.m_IsHuman && constant.m_Avatar != nullptr && constant.m_Avatar->m_RootMotionBoneIndex != -1 && input.m_Additive &&
-             motion != nullptr)
-        ResetRootMotionOutput(*motion);
+    else if (!constant.m_IsHuman && constant.m_Avatar != nullptr && constant.m_Avatar->m_RootMotionBoneIndex != -1 && motion != nullptr)
+    {
+        if (input.m_Additive)
+            ResetRootMotionOutput(*motion);
+        else
+        {
+            BakeMotionIntoRootChain(*constant.m_Avatar, constant.m_GenericRootData, motion->m_MotionX, *set.m_Values, scratch.alloc);
+            if (loopBlending)
+            {
+                BakeMotionIntoRootChain(*constant.m_Avatar, constant.m_GenericRootData, motion->m_MotionStartX, *scratch.loopStart, scratch.alloc);
+                BakeMotionIntoRootChain(*constant.m_Avatar, constant.m_GenericRootData, motion->m_MotionStopX, *scratch.loopStop, scratch.alloc);
+            }
+        }
+    }
 
     if (motion != nullptr)
     {
@@ -335,6 +347,35 @@ void AnimationClipPlayable::CollectAnimationEvents(dynamic_array<AnimationClipEv
         events.push_back(info);
     }
     AnimationPlayable::CollectAnimationEvents(events, weight);
+}
+
+void BakeMotionIntoRootChain(const AvatarConstant& avatar, const NodeValueIndex* map, const xform& motion, ValueArray& values,
+                             roduziz::memory::Allocator& scratch)
+{
+    const Skeleton* chain = avatar.m_RootMotionSkeleton.Get();
+    const SkeletonPose* pose = avatar.m_AvatarSkeletonPose.Get();
+    const int32_t* toAvatar = avatar.m_RootMotionSkeletonIndexArray.Get();
+    if (chain == nullptr || pose == nullptr || toAvatar == nullptr || map == nullptr || chain->m_Count == 0 ||
+        avatar.m_RootMotionSkeletonIndexCount < chain->m_Count)
+        return;
+    SkeletonPose* local = SkeletonPose::Create(chain, scratch);
+    SkeletonPose* global = SkeletonPose::Create(chain, scratch);
+    if (local != nullptr && global != nullptr)
+    {
+        const int32_t last = int32_t(chain->m_Count) - 1;
+        ChainPoseFromValues(*chain, *pose, values, map, toAvatar, *local, last, -1);
+        SkeletonPose::ComputeGlobal(chain, local, global);
+        global->m_X[0] = motion;
+        // The nodes between the chain's root and the root motion node follow the root.
+        if (avatar.m_RootMotionBoneIndex > 0 && last >= 2)
+            SkeletonPose::ComputeGlobalChain(chain, local, global, last - 1, 1);
+        if (last >= 1)
+            SkeletonPose::ComputeLocalChain(chain, global, local, last, 1);
+        local->m_X[0] = IdentityXform();
+        ChainPoseToValues(*chain, *local, map, toAvatar, values, last, -1);
+    }
+    SkeletonPose::Destroy(local, scratch);
+    SkeletonPose::Destroy(global, scratch);
 }
 
 AnimationClip* AnimationClipPlayableGetClip(const PlayableHandle& handle)

@@ -69,6 +69,21 @@ private:
     AnimationClip* m_Clip = nullptr;
 };
 
+namespace animation
+{
+struct AvatarConstant;
+struct NodeValueIndex;
+struct ValueArray;
+struct xform;
+} // namespace animation
+
+// Bakes a motion transform into the values of the avatar's root motion chain:
+// the chain's root takes the motion while the root motion node keeps its
+// place, so the node's values become relative to the motion; the chain's
+// root is then written as the identity.
+void BakeMotionIntoRootChain(const animation::AvatarConstant& avatar, const animation::NodeValueIndex* map, const animation::xform& motion,
+                             animation::ValueArray& values, roduziz::memory::Allocator& scratch);
+
 // The clip playable's native operations behind its script calls. An invalid
 // handle gives the neutral results: null, -1, false.
 AnimationClip* AnimationClipPlayableGetClip(const PlayableHandle& handle);

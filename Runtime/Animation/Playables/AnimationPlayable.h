@@ -26,6 +26,7 @@ struct AvatarEvalInput;
 struct ClipBinding;
 struct EvaluationDataSet;
 struct GenericBinding;
+struct NodeValueIndex;
 struct ValueArray;
 } // namespace animation
 
@@ -40,7 +41,8 @@ struct AnimationPlayableEvaluationConstant
     const animation::AvatarConstant* m_Avatar = nullptr;
     uint32_t m_GenericBindingCount = 0;
     const animation::GenericBinding* m_GenericBindings = nullptr;
-    const void* m_GenericRootData = nullptr;
+    // Per avatar node, where its T, Q and S lie in the values (rigs without a human).
+    const animation::NodeValueIndex* m_GenericRootData = nullptr;
     uint32_t m_ClipBindingCount = 0;
     const animation::ClipBinding* m_ClipBindings = nullptr;
     int32_t m_GravityWeightIndex = -1;

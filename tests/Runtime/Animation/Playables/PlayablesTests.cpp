@@ -8,8 +8,12 @@
 #include "Runtime/Animation/Playables/AnimationClipPlayable.h"
 #include "Runtime/Animation/Playables/AnimationMixerPlayable.h"
 #include "Runtime/Animation/Playables/AnimationPosePlayable.h"
+#include "Runtime/Animation/Evaluation/AvatarEvaluation.h"
+#include "Runtime/Animation/Evaluation/HumanMath.h"
 #include "tests/Runtime/Animation/Clip/ClipTestSupport.h"
 #include "tests/Runtime/Animation/Director/DirectorTestSupport.h"
+#include "tests/Runtime/Animation/Evaluation/EvaluationTestSupport.h"
+#include "tests/Runtime/Animation/SkeletonBlock.h"
 #include "tests/Runtime/Animation/Playables/MiniAnimator.h"
 #include "tests/support/ClipBuilder.h"
 
@@ -432,4 +436,33 @@ TEST_F(PlayablesFixture, InvalidHandlesGiveTheNeutralResults)
     m_Graph->DeletePendingPlayables();
     ASSERT_FALSE(live.IsValid());
     EXPECT_EQ(AnimationClipPlayableGetSpeed(live), -1.0) << "a destroyed playable's handle";
+}
+
+TEST(AnimationRootMotionBake, TheRootMotionNodeKeepsItsPlaceAsTheChainRootTakesTheMotion)
+{
+    roduziz::memory::ChainedAllocator alloc(kMemAnimation);
+    // Avatar: root 0, hips 1 (the root motion node), a leg 2; the chain is root → hips.
+    animationtest::SkeletonBlock avatarSkeleton(3, {-1, 0, 1}, {1, 2, 3});
+    animationtest::SkeletonBlock chainSkeleton(2, {-1, 0}, {1, 2});
+    SkeletonPose* pose = SkeletonPose::Create(&avatarSkeleton.skeleton, alloc);
+    AvatarConstant* avatar =
+        CreateAvatarConstant(&avatarSkeleton.skeleton, pose, pose, nullptr, &chainSkeleton.skeleton, 1, IdentityXform(), alloc);
+    ASSERT_NE(avatar, nullptr);
+    ASSERT_FALSE(avatar->m_AvatarSkeletonPose.IsNull());
+    ValueArrayConstant* positions = CreateValueArrayConstant(kPositionValue, 2, alloc);
+    ValueArray* values = CreateValueArray(positions, alloc);
+    values->m_PositionValues[0] = {0, 0, 0, 0};
+    values->m_PositionValues[1] = {5, 1, 0, 0};
+    NodeValueIndex map[3];
+    map[0].m_T = 0;
+    map[1].m_T = 1;
+    xform motion = IdentityXform();
+    motion.t = {2, 0, 0, 0};
+    motion.q = evaltest::AxisAngle({0, 1, 0, 0}, float(M_PI) / 2);
+    BakeMotionIntoRootChain(*avatar, map, motion, *values, alloc);
+    // The hips at (5, 1, 0) seen from the motion: 3 along x, turned a quarter about y.
+    evaltest::ExpectNear3(hmath::ToFloat4(values->m_PositionValues[1]), Rotate(QuatConjugate(motion.q), {3, 1, 0, 0}), 1e-5f);
+    // The chain root is written as the identity.
+    evaltest::ExpectNear3(hmath::ToFloat4(values->m_PositionValues[0]), {0, 0, 0, 0}, 0);
+    DestroyAvatarConstant(avatar, alloc);
 }
