@@ -693,8 +693,4 @@ void ComputeClipRootMotion(const ClipMuscleConstant& constant, const ClipTimeInf
     }
 }
 
-void InitMuscleCurveNames() { (void)GetMuscleCurveName(0); }
-
-void ReleaseMuscleCurveNames() {}
-
 } // namespace animation

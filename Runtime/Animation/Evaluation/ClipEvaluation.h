@@ -123,9 +123,5 @@ xform ApplyClipCycles(const xform& x, const xform& start, const xform& stop, flo
 // Rotation per second of q over dt (axis times angle), 0 for no turn or dt 0.
 float4 AngularVelocityOf(const float4& q, float deltaTime);
 
-// The built-in curve table: `InitMuscleCurveNames` builds it now (it is also
-// built on first use), `ReleaseMuscleCurveNames` has nothing to free.
-void InitMuscleCurveNames();
-void ReleaseMuscleCurveNames();
 
 } // namespace animation
