@@ -367,3 +367,74 @@ TEST(ClipLoadCheck, DamagedConstantsAreNamed)
         EXPECT_EQ(error != nullptr, k.refused) << (error ? error : "");
     }
 }
+
+TEST(ClipRootMotion, RootCurveOptionsShapeTheDelta)
+{
+    struct Case
+    {
+        const char* name;
+        bool blendY, blendXZ;
+        float velocityX, velocityY, planar;
+    };
+    const Case cases[] = {
+        {"as sampled", false, false, 2, 1, 1},
+        {"height kept in the pose", true, false, 2, 0, 1},
+        {"planar motion kept in the pose", false, true, 0, 1, 0},
+    };
+    for (const Case& k : cases)
+    {
+        SCOPED_TRACE(k.name);
+        // RootT.x = 2t, RootT.y = 1 + t (curves 0 and 1); no motion curves.
+        ClipBuilder b;
+        b.Frame(0, {{0, 0, 0, 2, 0}, {1, 0, 0, 1, 1}});
+        b.Frame(1e9f, {});
+        b.delta = {{0, 2}, {1, 2}};
+        ClipMuscleConstant& c = b.Finish(2);
+        c.m_IndexArray[7] = 0;
+        c.m_IndexArray[8] = 1;
+        c.m_LoopBlendPositionY = k.blendY;
+        c.m_LoopBlendPositionXZ = k.blendXZ;
+        const RootMotionOutput m = MotionBetween(c, 0.25f, 0.5f);
+        EXPECT_NEAR(m.m_DeltaTime, 0.25f, 1e-6f);
+        EXPECT_NEAR(m.m_Velocity.x, k.velocityX, 1e-4f);
+        EXPECT_NEAR(m.m_Velocity.y, k.velocityY, 1e-4f);
+        EXPECT_EQ(m.m_PlanarMotionWeight, k.planar);
+        // Heights are taken relative to the start's (the original height is kept by default).
+        EXPECT_NEAR(m.m_MotionStartX.t.y, 0.0f, 1e-6f);
+    }
+}
+
+TEST(ClipHumanPose, MusclesFromTheSampleGoalsCarriedIntoTheRootAndMirroring)
+{
+    // Clip values: left foot T (1, 0, 0), body muscle 0 = 0.5, left-hand finger 0 = 0.25, TDoF 7 x = 0.125.
+    float sample[] = {1, 0, 0, 0.5f, 0.25f, 0.125f};
+    ClipBuilder b;
+    b.constants.assign(std::begin(sample), std::end(sample));
+    ClipMuscleConstant& c = b.Finish(0);
+    c.m_IndexArray[kFirstGoalCurve] = 0;
+    c.m_IndexArray[kFirstGoalCurve + 1] = 1;
+    c.m_IndexArray[kFirstGoalCurve + 2] = 2;
+    c.m_IndexArray[kFirstBodyMuscleCurve] = 3;
+    c.m_IndexArray[kFirstLeftHandCurve] = 4;
+    c.m_IndexArray[kFirstTDoFCurve + 21] = 5;
+    ClipOutput output{sample};
+    RootMotionOutput motion;
+    ResetRootMotionOutput(motion);
+    motion.m_RootX.t = {0, 1, 0, 0};
+    motion.m_RootX.q = evaltest::AxisAngle({0, 1, 0, 0}, float(M_PI) / 2);
+    ClipTimeInfo info;
+    HumanPose pose;
+    ClipHumanPose(c, info, output, motion, pose);
+    EXPECT_EQ(pose.m_DoFArray[0], 0.5f);
+    EXPECT_EQ(pose.m_LeftHandPose.m_DoFArray[0], 0.25f);
+    EXPECT_EQ(pose.m_TDoFArray[7].x, 0.125f);
+    evaltest::ExpectNear3(pose.m_RootX.t, {0, 1, 0, 0});
+    // The foot at x = 1 in body space, turned a quarter about y and raised with the root.
+    evaltest::ExpectNear3(pose.m_GoalArray[0].m_X.t, {0, 1, -1, 0}, 1e-5f);
+    evaltest::ExpectSameRotation(pose.m_GoalArray[1].m_X.q, motion.m_RootX.q);
+
+    info.m_Mirror = true;
+    HumanPose mirrored;
+    ClipHumanPose(c, info, output, motion, mirrored);
+    EXPECT_EQ(mirrored.m_RightHandPose.m_DoFArray[0], 0.25f) << "a mirrored pose swaps the hands";
+}
