@@ -51,6 +51,9 @@ const char* CheckClipConstant(const ClipMuscleConstant& constant, const uint8_t*
             return "an integer curve's value passes its table";
     if (boundCurveCount >= 0 && boundCurveCount < int64_t(constantFirst))
         return "the bindings cover fewer curves than the streamed and dense parts hold";
+    // Bound values index the sampled curves: none may lie past them.
+    if (boundCurveCount > int64_t(constantFirst) + int64_t(clip.m_ConstantClip.dataCount))
+        return "the bindings name more curves than the clip holds";
     return nullptr;
 }
 

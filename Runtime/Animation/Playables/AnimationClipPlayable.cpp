@@ -18,7 +18,7 @@ namespace
 // Scratch of one evaluation: freed whatever path the evaluation leaves by.
 struct ClipScratch
 {
-    explicit ClipScratch(const Clip& clip) : clip(clip) {}
+    ClipScratch() = default;
     ~ClipScratch()
     {
         DestroyClipOutput(current, alloc);
@@ -30,7 +30,6 @@ struct ClipScratch
     ClipScratch(const ClipScratch&) = delete;
     ClipScratch& operator=(const ClipScratch&) = delete;
 
-    const Clip& clip;
     roduziz::memory::RoduzizAllocator alloc{kMemTempJobAlloc};
     ClipOutput* current = nullptr;
     ClipOutput* previous = nullptr;
@@ -164,7 +163,7 @@ void AnimationClipPlayable::Evaluate(const AnimationPlayableEvaluationConstant& 
     const ClipMuscleConstant& cmc = *clipConstant;
     const Clip& clip = *cmc.m_Clip;
     ClipMemory& memory = *m_Memory.m_ClipMemory;
-    ClipScratch scratch(clip);
+    ClipScratch scratch;
 
     const float length = ClipLength();
     const float n = length != 0 ? float(GetTime()) / length : 0.0f;

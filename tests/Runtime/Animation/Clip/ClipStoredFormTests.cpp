@@ -357,6 +357,7 @@ TEST_F(ClipStoredForm, AConstantSamplingCannotTrustIsDroppedAtLoadWithOneError)
         {"key past the curve count", 1, 1, 1, "a streamed key names a curve past the curve count"},
         {"object index past its mapping", 0, 2, 1, "an integer curve's value passes its table"},
         {"bindings cover fewer curves", 0, 1, 0, "the bindings cover fewer curves than the streamed and dense parts hold"},
+        {"bindings past the curves", 0, 1, 2, "the bindings name more curves than the clip holds"},
     };
     for (const Case& c : cases)
     {
