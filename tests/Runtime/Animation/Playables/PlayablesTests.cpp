@@ -466,3 +466,26 @@ TEST(AnimationRootMotionBake, TheRootMotionNodeKeepsItsPlaceAsTheChainRootTakesT
     evaltest::ExpectNear3(hmath::ToFloat4(values->m_PositionValues[0]), {0, 0, 0, 0}, 0);
     DestroyAvatarConstant(avatar, alloc);
 }
+
+TEST_F(PlayablesFixture, LoopBlendingBringsALoopsEndBackToItsStart)
+{
+    struct Case
+    {
+        bool blend;
+        double time;
+        float expected;
+    };
+    // The clip rises 4 → 6 over its loop; blended, each value moves by the phase's share of 6 − 4 back.
+    const Case cases[] = {{true, 0.0, 4.0f}, {true, 0.5, 4.0f}, {true, 0.999, 4.0f}, {true, 1.25, 4.0f}, {false, 0.5, 5.0f}, {false, 1.25, 4.5f}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.time << (c.blend ? " blended" : ""));
+        AnimationClip& clip = Clip(4, 2, 0, 1, true);
+        clip.GetRuntimeMuscleClip()->m_LoopBlend = c.blend;
+        AnimationClipPlayable* p = ClipPlayable(clip);
+        p->SetTime(c.time);
+        MiniAnimator animator(1, {&clip});
+        animator.EvaluateTree(*p);
+        EXPECT_NEAR(animator.Value(0), c.expected, 1e-3f);
+    }
+}
