@@ -3,6 +3,7 @@
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Animation/AnimationStandIns.h"
 #include "Runtime/Animation/Clip/AnimationClip.h"
+#include "Runtime/Animation/Clip/MuscleCurveNames.h"
 #include "Runtime/Animation/Controller/AnimatorController.h"
 #include "Runtime/Animation/IAnimation.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
@@ -56,6 +57,7 @@ void InitializeAnimationModule()
     s_Animation = new (memory) RoduzizAnimation();
     SetAnimationInterface(s_Animation);
     GetScriptCacheBuiltCallbacks().Register(&MarkAnimationScriptClass);
+    animation::InitMuscleCurveNames();
 }
 
 void CleanupAnimationModule()
@@ -63,6 +65,7 @@ void CleanupAnimationModule()
     if (s_Animation == nullptr)
         return;
     GetScriptCacheBuiltCallbacks().Unregister(&MarkAnimationScriptClass);
+    animation::ReleaseMuscleCurveNames();
     SetSpriteBonePoseHook(nullptr);
     s_Animation->~RoduzizAnimation();
     FreeMemory(s_Animation, kMemAnimation);

@@ -129,6 +129,7 @@ public:
 
 private:
     void DetachStates();
+    void DropDamagedMuscleClip();
 
     roduziz::memory::ChainedAllocator m_ClipAllocator;
     ClipStateListNode m_States;

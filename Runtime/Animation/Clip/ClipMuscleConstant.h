@@ -6,6 +6,7 @@
 // One blob in the clip's own chained allocator (see BlobTransfer.h).
 
 #include <algorithm>
+#include <cstring>
 
 #include "Runtime/Animation/Data/ValueRecords.h"
 #include "Runtime/Animation/SkeletonPose.h"
@@ -158,6 +159,16 @@ struct StreamedClip
     uint32_t dataCount = 0;
     OffsetPtr<uint32_t> data;
     uint32_t curveCount = 0;
+
+    // Bytes of a frame's time and key count, and of one key.
+    static constexpr uint32_t kFrameHeaderBytes = 8;
+    static constexpr uint32_t kKeyBytes = 20;
+    float FloatAt(size_t word) const
+    {
+        float f;
+        std::memcpy(&f, data.Get() + word, 4);
+        return f;
+    }
 
     static const char* GetTypeString() { return "StreamedClip"; }
     template<class TransferFunction>

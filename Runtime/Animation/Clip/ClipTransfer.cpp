@@ -2,7 +2,10 @@
 
 #include "Runtime/Animation/AnimationStandIns.h"
 #include "Runtime/Animation/Clip/ClipMuscleConstant.h"
+#include "Runtime/Animation/Clip/ClipValidation.h"
 #include "Runtime/BaseClasses/ObjectTransfer.h"
+#include "Runtime/Core/StringUtility.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/VectorTransfer.h"
 #include "Runtime/Meshes/CompressedMesh.h"
 #include "Runtime/Meshes/MeshTransferTraits.h"
@@ -104,6 +107,22 @@ void AnimationClip::Transfer(TransferFunction& transfer)
     animation::TransferBlobRoot(transfer, m_MuscleClipSize, m_MuscleClip, "m_MuscleClipSize", "m_MuscleClip", m_ClipAllocator);
     transfer.Transfer(m_ClipBindingConstant, "m_ClipBindingConstant");
     transfer.Transfer(m_Events, "m_Events", kHideInEditorMask);
+    if constexpr (TransferFunction::IsReading())
+        if (!transfer.HasFailed())
+            DropDamagedMuscleClip();
+}
+
+// Sampling trusts the constant's indices and sizes: a constant that breaks
+// them is dropped whole, so the clip plays nothing rather than reading
+// outside its data.
+void AnimationClip::DropDamagedMuscleClip()
+{
+    if (const char* reason = animation::CheckClipConstant(*this))
+    {
+        DebugLogMessage(FormatString("AnimationClip '%s' is damaged and plays nothing: %s", GetName(), reason).c_str(), 0, "", 0,
+            kLogModeError, GetInstanceID());
+        ClearMuscleClip();
+    }
 }
 
 VR_DEFINE_OBJECT_TRANSFERS(AnimationClip)

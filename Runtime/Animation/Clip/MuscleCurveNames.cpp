@@ -80,4 +80,8 @@ int32_t FindMuscleCurveIndex(uint32_t id)
     auto it = std::lower_bound(byID.begin(), byID.end(), std::make_pair(id, int32_t(-1)));
     return it != byID.end() && it->first == id ? it->second : -1;
 }
+
+void InitMuscleCurveNames() { GetTable(); }
+
+void ReleaseMuscleCurveNames() {}
 } // namespace animation

@@ -20,4 +20,8 @@ const char* GetMuscleCurveName(uint32_t index);
 // The built-in index whose name has this CRC-32, -1 when none. The table is
 // built on first use.
 int32_t FindMuscleCurveIndex(uint32_t id);
+// The module's start-up builds the table then; it lives until the process
+// ends, so the shutdown's release has nothing to free.
+void InitMuscleCurveNames();
+void ReleaseMuscleCurveNames();
 } // namespace animation

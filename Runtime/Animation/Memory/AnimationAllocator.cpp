@@ -19,10 +19,15 @@ uintptr_t AlignUp(uintptr_t value, size_t alignment)
         return value;
     return (value + alignment - 1) & ~static_cast<uintptr_t>(alignment - 1);
 }
+
+thread_local uint64_t t_Requests = 0;
 } // namespace
+
+uint64_t RoduzizAllocator::GetThreadAllocationCount() { return t_Requests; }
 
 void* RoduzizAllocator::Allocate(size_t size, size_t alignment)
 {
+    ++t_Requests;
     return AllocateMemory(size, alignment, m_Label, kAllowFailure, "", __LINE__);
 }
 

@@ -34,6 +34,10 @@ public:
     void* Allocate(size_t size, size_t alignment) override;
     void Deallocate(void* p) override;
     MemLabel GetLabel() const { return m_Label; }
+    // Requests the calling thread has made through allocators of this kind
+    // (kept per thread, so evaluations in jobs do not share a counter), for
+    // benchmarks and tests of what an evaluation allocates.
+    static uint64_t GetThreadAllocationCount();
 
 private:
     MemLabel m_Label;

@@ -183,6 +183,10 @@ const Given kGivenValues[] = {
     { "Mesh", "m_MeshCompression", "0" },
     // Uncompressed, so that the rotation curves are stored as given.
     { "AnimationClip", "m_Compressed", "0" },
+    // A muscle constant the load check accepts: its one binding covers the
+    // sampled curves (one dense, one constant) and indexes no object table.
+    { "AnimationClip", "m_MuscleClip.m_Clip.data.m_StreamedClip.curveCount", "0" },
+    { "AnimationClip", "m_ClipBindingConstant.genericBindings[0].isPPtrCurve", "0" },
 };
 
 const char* GivenValue(const std::string& className, const std::string& path)

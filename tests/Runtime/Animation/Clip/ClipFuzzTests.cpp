@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "Runtime/Animation/Evaluation/ClipEvaluation.h"
 #include "tests/Runtime/Animation/Clip/ClipTestSupport.h"
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/DamagedBytes.h"
@@ -40,9 +41,29 @@ void Fill(AnimationClip& clip)
     roduziz::memory::ChainedAllocator& allocator = clip.GetClipAllocator();
     Clip* curves = CreateIfNull(constant->m_Clip, &allocator);
     ResizeBlobArray(curves->m_StreamedClip.dataCount, curves->m_StreamedClip.data, 7, &allocator);
+    curves->m_StreamedClip.data[1] = 1; // one frame at time 0 with one key of curve 0
+    curves->m_StreamedClip.curveCount = 1;
+    ResizeBlobArray(curves->m_DenseClip.m_SampleArraySize, curves->m_DenseClip.m_SampleArray, 2, &allocator);
+    curves->m_DenseClip.m_FrameCount = 2;
+    curves->m_DenseClip.m_CurveCount = 1;
+    curves->m_DenseClip.m_SampleRate = 30;
     ResizeBlobArray(curves->m_ConstantClip.dataCount, curves->m_ConstantClip.data, 3, &allocator);
     ResizeBlobArray(constant->m_ValueArrayDeltaCount, constant->m_ValueArrayDelta, 4, &allocator);
     clip.SetMuscleClipSize(4096);
+}
+
+// Samples an accepted constant forwards, backwards and past its ends: what the
+// load check lets through must not read outside the constant.
+void SampleAround(const Clip& curves)
+{
+    roduziz::memory::RoduzizAllocator alloc(kMemAnimation);
+    ClipMemory* memory = CreateClipMemory(curves, GetClipCurveCount(curves), alloc);
+    ClipOutput* output = CreateClipOutput(curves, alloc);
+    if (memory != nullptr && output != nullptr)
+        for (float t : {-1.0f, 0.0f, 0.5f, 2.0f, 1e9f, 0.25f})
+            EvaluateClip(curves, t, *memory, *output);
+    DestroyClipMemory(memory, alloc);
+    DestroyClipOutput(output, alloc);
 }
 } // namespace clip_fuzz
 } // namespace
@@ -77,6 +98,8 @@ TEST(ClipFuzz, DamagedClipsReadWithoutHarmInEveryKind)
                 testsupport::ReadObjectStoredBytes(*clip, damaged, kind, tree, flags);
                 float start, stop;
                 clip->GetRange(start, stop);
+                if (const ClipMuscleConstant* constant = clip->GetRuntimeMuscleClip(); constant != nullptr && !constant->m_Clip.IsNull())
+                    clip_fuzz::SampleAround(*constant->m_Clip);
                 DestroyObjectChecked(clip);
             });
         }

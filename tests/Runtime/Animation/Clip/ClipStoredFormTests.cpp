@@ -5,6 +5,7 @@
 #include "Runtime/Meshes/CompressedMesh.h"
 #include "tests/Runtime/Animation/Clip/ClipTestSupport.h"
 #include "tests/Runtime/Animation/Data/BlobTestSupport.h"
+#include "tests/support/ClipBuilder.h"
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/StoredForm.h"
 
@@ -339,4 +340,58 @@ TEST_F(ClipStoredForm, NegativeKeysLogOncePerWrite)
     clip.EncodeRotationCurves(compressed);
     EXPECT_EQ(console.Count("Animation Clip Walk contains negative time keys."), 1u) << console.Get();
     EXPECT_EQ(compressed.size(), 2u);
+}
+
+TEST_F(ClipStoredForm, AConstantSamplingCannotTrustIsDroppedAtLoadWithOneError)
+{
+    struct Case
+    {
+        const char* name;
+        uint32_t keyCurve;
+        uint32_t constantValue; // the object-reference curve's index into its mapping of 2
+        size_t bindings;        // float bindings before the object-reference one
+        const char* reason;     // null: kept
+    };
+    const Case cases[] = {
+        {"sound", 0, 1, 1, nullptr},
+        {"key past the curve count", 1, 1, 1, "a streamed key names a curve past the curve count"},
+        {"object index past its mapping", 0, 2, 1, "an integer curve's value passes its table"},
+        {"bindings cover fewer curves", 0, 1, 0, "the bindings cover fewer curves than the streamed and dense parts hold"},
+        {"bindings past the curves", 0, 1, 2, "the bindings name more curves than the clip holds"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        testsupport::ClipBuilder b;
+        b.Frame(0, {{c.keyCurve, 0, 0, 0, 1}});
+        b.constants = {float(c.constantValue)};
+        if (c.bindings == 0)
+            b.Dense(1, 1, 1, 0, {0}); // two sampled curves, one binding
+        b.Finish(1);
+        AnimationClip& clip = Clip();
+        clip.SetName("Bad");
+        b.PointInto(*clip.GetOrCreateMuscleClip());
+        clip.SetMuscleClipSize(4096);
+        for (size_t i = 0; i < c.bindings; ++i)
+            clip.m_ClipBindingConstant.genericBindings.push_back(GenericBinding());
+        GenericBinding reference;
+        reference.isPPtrCurve = 1;
+        clip.m_ClipBindingConstant.genericBindings.push_back(reference);
+        clip.m_ClipBindingConstant.pptrCurveMapping.resize_initialized(2, ObjectReference{});
+        TypeTree tree;
+        dynamic_array<uint8_t> bytes(kMemTempAlloc);
+        testsupport::WriteObjectBytes(clip, tree, bytes);
+
+        AnimationClip& read = Clip();
+        ConsoleCapture console;
+        ASSERT_TRUE(testsupport::ReadObjectStoredBytes(read, bytes, 0, tree));
+        if (c.reason == nullptr)
+        {
+            ASSERT_NE(read.GetRuntimeMuscleClip(), nullptr) << console.Get();
+            EXPECT_EQ(read.GetRuntimeMuscleClip()->m_Clip->m_StreamedClip.curveCount, 1u);
+            continue;
+        }
+        EXPECT_EQ(read.GetRuntimeMuscleClip(), nullptr);
+        EXPECT_EQ(console.Count((std::string("AnimationClip 'Bad' is damaged and plays nothing: ") + c.reason).c_str()), 1u) << console.Get();
+    }
 }
