@@ -56,11 +56,11 @@ function(vr_library)
 endfunction()
 
 # Most of a large module's files include the same few headers (the module's own
-# and the script runtime's), and at -O3 reading them is about a third of each
+# and the script runtime's), and at -O3 reading them is a large share of each
 # file's compile time. A library of at least VR_PCH_MIN_SOURCES C++ files
 # precompiles the headers that at least VR_PCH_SHARE percent of its files
-# include directly (standard headers and our own, never a dependency's: those
-# may need macros of their own). A file the header does not suit (one that
+# include directly (standard headers and the project's own, no dependency's
+# bracketed headers: those may need macros of their own). A file the header does not suit (one that
 # defines macros before its includes) opts out with the source property
 # SKIP_PRECOMPILE_HEADERS.
 set(VR_PCH_MIN_SOURCES 8 CACHE STRING "C++ files a library needs for a precompiled header of its own")
@@ -268,7 +268,8 @@ endfunction()
 # folders and test doubles (a double and the engine it stands in for may define
 # the same functions); the program links what its calls link. Each CTest test
 # still runs only the cases of its own files (tests/support/TestPartMain.cpp).
-# A folder keeps calls apart by giving them different VR_TEST_GROUP properties.
+# A folder keeps calls apart by giving them different VR_TEST_GROUP properties,
+# or all of its calls with set(VR_MERGE_TESTS OFF).
 # A call stays a program of its own when it has its own main, replaces the
 # global operator new, or its folder runs its target under another test name.
 option(VR_MERGE_TESTS "Build the test programs of one folder as one program where they allow it" ON)
