@@ -57,13 +57,14 @@ endfunction()
 
 # Most of a large module's files include the same few headers (the module's own
 # and the script runtime's), and at -O3 reading them is a large share of each
-# file's compile time. A library of at least VR_PCH_MIN_SOURCES C++ files
-# precompiles the headers that at least VR_PCH_SHARE percent of its files
-# include directly (standard headers and the project's own, no dependency's
-# bracketed headers: those may need macros of their own). A file the header does not suit (one that
-# defines macros before its includes) opts out with the source property
+# file's compile time. Precompiling them costs about what a dozen files then
+# save, so a library of at least VR_PCH_MIN_SOURCES C++ files precompiles the
+# headers that at least VR_PCH_SHARE percent of its files include directly
+# (standard headers and the project's own, no dependency's bracketed headers:
+# those may need macros of their own). A file the header does not suit (one
+# that defines macros before its includes) opts out with the source property
 # SKIP_PRECOMPILE_HEADERS.
-set(VR_PCH_MIN_SOURCES 8 CACHE STRING "C++ files a library needs for a precompiled header of its own")
+set(VR_PCH_MIN_SOURCES 15 CACHE STRING "C++ files a library needs for a precompiled header of its own")
 set(VR_PCH_SHARE 40 CACHE STRING "Percent of a library's files that must include a header for it to be precompiled")
 function(vr_library_precompiled_header name)
   if(NOT VR_PRECOMPILED_HEADERS)
