@@ -17,12 +17,12 @@
 #include "tests/Runtime/BaseClasses/ObjectModelStartup.h"
 
 // The mesh, renderer and sprite classes are registered by their own modules.
-[[gnu::used]] static ModuleClassRegistrar* const kRegistrars[] = { &gMeshClass, &gRendererClasses, &gSpriteClasses, &gUIClasses };
+[[gnu::used]] static ModuleClassRegistrar* const kAwakeQueueRegistrars[] = { &gMeshClass, &gRendererClasses, &gSpriteClasses, &gUIClasses };
 
 namespace
 {
     // "<label>:<mode>" for every awake, in order; labels by instance ID.
-    std::vector<std::string> s_Log;
+    std::vector<std::string> s_AwakeLog;
     std::map<int32_t, std::string> s_Labels;
     std::map<int32_t, int> s_ExecutionOrders;
     // Run by the next probe that awakes.
@@ -35,7 +35,7 @@ namespace
         AwakeProbe(MemLabel l, ObjectCreationMode m) : Base(l, m) {}
         void Awake(int mode) override
         {
-            s_Log.push_back(s_Labels[this->GetInstanceID()] + ":" + std::to_string(mode));
+            s_AwakeLog.push_back(s_Labels[this->GetInstanceID()] + ":" + std::to_string(mode));
             if (s_OnAwake)
             {
                 auto action = std::move(s_OnAwake);
@@ -99,7 +99,7 @@ namespace
         static void TearDownTestSuite() { Voror::AwakeQueue::SetExecutionOrderFunction(nullptr); }
         void SetUp() override
         {
-            s_Log.clear();
+            s_AwakeLog.clear();
             s_Labels.clear();
             s_ExecutionOrders.clear();
             s_OnAwake = nullptr;
@@ -126,7 +126,7 @@ namespace
                 m_Managers.push_back(o->GetInstanceID());
             }
             s_Labels[o->GetInstanceID()] = label;
-            s_Log.clear();
+            s_AwakeLog.clear();
             return *o;
         }
 
@@ -134,7 +134,7 @@ namespace
         std::vector<int32_t> m_Managers;
     };
 
-    std::vector<std::string> Log(std::initializer_list<const char*> items)
+    std::vector<std::string> AwakeLog(std::initializer_list<const char*> items)
     {
         return std::vector<std::string>(items.begin(), items.end());
     }
@@ -165,7 +165,7 @@ TEST_F(AwakeQueueTest, BucketsAwakeInClassOrderManagersFirstScriptsLast)
     Object& manager = Make<ManagerProbe>("manager");
     for (bool all : { false, true })
     {
-        s_Log.clear();
+        s_AwakeLog.clear();
         Voror::AwakeQueue queue;
         queue.Add(script);
         queue.Add(component);
@@ -174,7 +174,7 @@ TEST_F(AwakeQueueTest, BucketsAwakeInClassOrderManagersFirstScriptsLast)
             queue.AwakeAll();
         else
             queue.AwakeWithMode(8, false);
-        EXPECT_EQ(s_Log, all ? Log({ "manager:3", "component:3", "script:3" }) : Log({ "manager:8", "component:8", "script:8" }));
+        EXPECT_EQ(s_AwakeLog, all ? AwakeLog({ "manager:3", "component:3", "script:3" }) : AwakeLog({ "manager:8", "component:8", "script:8" }));
     }
 }
 
@@ -191,14 +191,14 @@ TEST_F(AwakeQueueTest, AwakeAllSortsABucketByInstanceIDAwakeWithModeKeepsInserti
     all.Add(first);
     all.Add(second);
     all.AwakeAll();
-    EXPECT_EQ(s_Log, (std::vector<std::string>{ secondLabel + ":3", firstLabel + ":3" }));
+    EXPECT_EQ(s_AwakeLog, (std::vector<std::string>{ secondLabel + ":3", firstLabel + ":3" }));
 
-    s_Log.clear();
+    s_AwakeLog.clear();
     Voror::AwakeQueue inserted;
     inserted.Add(first);
     inserted.Add(second);
     inserted.AwakeWithMode(8, false);
-    EXPECT_EQ(s_Log, (std::vector<std::string>{ firstLabel + ":8", secondLabel + ":8" }));
+    EXPECT_EQ(s_AwakeLog, (std::vector<std::string>{ firstLabel + ":8", secondLabel + ":8" }));
 }
 
 TEST_F(AwakeQueueTest, ScriptsAwakeByExecutionOrderThenLargerInstanceIDFirst)
@@ -219,7 +219,7 @@ TEST_F(AwakeQueueTest, ScriptsAwakeByExecutionOrderThenLargerInstanceIDFirst)
     std::vector<std::string> expected = { "s2:8" };
     for (Object* t : ties)
         expected.push_back(s_Labels[t->GetInstanceID()] + ":8");
-    EXPECT_EQ(s_Log, expected);
+    EXPECT_EQ(s_AwakeLog, expected);
 }
 
 TEST_F(AwakeQueueTest, AnObjectDestroyedAfterItWasQueuedIsSkipped)
@@ -227,7 +227,7 @@ TEST_F(AwakeQueueTest, AnObjectDestroyedAfterItWasQueuedIsSkipped)
     for (bool all : { false, true })
     {
         SCOPED_TRACE(all ? "AwakeAll" : "AwakeWithMode");
-        s_Log.clear();
+        s_AwakeLog.clear();
         Object& manager = Make<ManagerProbe>("manager");
         Object& doomedComponent = Make<ComponentProbe>("doomed component");
         Object& doomedScript = Make<ScriptBehaviour>("doomed script");
@@ -245,7 +245,7 @@ TEST_F(AwakeQueueTest, AnObjectDestroyedAfterItWasQueuedIsSkipped)
         else
             queue.AwakeWithMode(8, false);
         const std::string mode = all ? ":3" : ":8";
-        EXPECT_EQ(s_Log, (std::vector<std::string>{ "manager" + mode, "survivor" + mode }));
+        EXPECT_EQ(s_AwakeLog, (std::vector<std::string>{ "manager" + mode, "survivor" + mode }));
         DestroyObjectChecked(&survivor);
     }
 }
@@ -255,7 +255,7 @@ TEST_F(AwakeQueueTest, ActivatingAGameObjectAwakesItsComponentsInClassOrder)
     // Listed script first; the class order wakes the plain component before it.
     Make<ScriptBehaviour>("script");
     Make<ComponentProbe>("component");
-    s_Log.clear();
+    s_AwakeLog.clear();
     m_Holder->Activate();
-    EXPECT_EQ(s_Log, Log({ "component:8", "script:8" }));
+    EXPECT_EQ(s_AwakeLog, AwakeLog({ "component:8", "script:8" }));
 }

@@ -21,7 +21,7 @@
 #include "tests/support/ConsoleCapture.h"
 
 // The mesh, renderer, sprite and camera classes are registered by their own modules.
-[[gnu::used]] static ModuleClassRegistrar* const kRegistrars[] = { &gMeshClass, &gRendererClasses, &gSpriteClasses, &gCameraClasses, &gUIClasses };
+[[gnu::used]] static ModuleClassRegistrar* const kGameObjectRegistrars[] = { &gMeshClass, &gRendererClasses, &gSpriteClasses, &gCameraClasses, &gUIClasses };
 
 namespace
 {

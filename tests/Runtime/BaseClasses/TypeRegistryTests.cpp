@@ -18,7 +18,7 @@
 #include "tests/support/ConsoleCapture.h"
 
 // The renderer, sprite, camera, settings and animation classes are registered by their own modules.
-[[gnu::used]] static ModuleClassRegistrar* const kRegistrars[] = { &gRendererClasses, &gSpriteClasses, &gCameraClasses, &gUIClasses,
+[[gnu::used]] static ModuleClassRegistrar* const kTypeRegistryRegistrars[] = { &gRendererClasses, &gSpriteClasses, &gCameraClasses, &gUIClasses,
     &gRenderSettingsClass, &gLightmapSettingsClass, &gAnimationClasses };
 
 namespace

@@ -24,7 +24,7 @@ constexpr double kStartSeconds = 30;
 constexpr long kMaxResidentKib = 256 * 1024;
 // What one flood may add at most: transport buffers, not the flood itself.
 constexpr long kMaxGrowthKib = 16 * 1024;
-const char kGameName[] = "SARNIX-RUN";
+const char kHostileGameName[] = "SARNIX-RUN";
 
 // Messages that break the framing: none of them may be read past its end.
 std::vector<std::vector<uint8_t>> malformedFraming()
@@ -90,7 +90,7 @@ TEST_F(LinkHostile, ServerSurvivesAHostileClient)
 
     peer.SendAndPump(malformedFraming());
     // Payloads the client never sends, then state changes out of turn.
-    peer.SendAndPump({stateMessage(kGameName, std::vector<uint8_t>(64, 0xEE)),
+    peer.SendAndPump({stateMessage(kHostileGameName, std::vector<uint8_t>(64, 0xEE)),
                       message(LinkMessageType::ResumeAck), message(LinkMessageType::Resume),
                       message(LinkMessageType::Pause), message(LinkMessageType::Resume),
                       message(LinkMessageType::Frame, u32s({0xFFFFFFFFu}))});
@@ -120,7 +120,7 @@ TEST_F(LinkHostile, ServerSurvivesAHostileClient)
     const std::vector<uint8_t>* state = peer.Last(LinkMessageType::State);
     ASSERT_NE(state, nullptr);
     ASSERT_GT(state->size(), kLinkGameNameSize);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(state->data())), kGameName);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(state->data())), kHostileGameName);
     std::vector<uint8_t> record(kLinkStateSize);
     EXPECT_EQ(LZ4_decompress_safe(reinterpret_cast<const char*>(state->data() + kLinkGameNameSize),
                                   reinterpret_cast<char*>(record.data()),
@@ -159,10 +159,10 @@ TEST_F(LinkHostile, ClientSurvivesAHostileServer)
 
     peer.SendAndPump(malformedFraming());
     peer.SendAndPump({
-        stateMessage(kGameName, {}), message(LinkMessageType::State, std::vector<uint8_t>(20, 0x41)),
-        stateMessage(kGameName, std::vector<uint8_t>(500, 0xFF)),         // not an LZ4 block
-        stateMessage(kGameName, compress(std::vector<uint8_t>(1000, 3))), // a block of the wrong size
-        stateMessage(kGameName, compress(noise)),                         // a whole record of noise
+        stateMessage(kHostileGameName, {}), message(LinkMessageType::State, std::vector<uint8_t>(20, 0x41)),
+        stateMessage(kHostileGameName, std::vector<uint8_t>(500, 0xFF)),         // not an LZ4 block
+        stateMessage(kHostileGameName, compress(std::vector<uint8_t>(1000, 3))), // a block of the wrong size
+        stateMessage(kHostileGameName, compress(noise)),                         // a whole record of noise
     });
     // Input nodes of every length and far-away frames, then frame numbers that
     // make the client run flat out on the noise it loaded.

@@ -19,8 +19,8 @@ namespace
 
 using namespace testsupport;
 
-constexpr int kRate = 44100;
-constexpr int kFrameSamples = kRate / 60;
+constexpr int kDriverRate = 44100;
+constexpr int kDriverFrameSamples = kDriverRate / 60;
 
 TEST(DriverCartridge, LoadsItsZ80DriverShowsReadyAndPlaysTheTone)
 {
@@ -34,18 +34,18 @@ TEST(DriverCartridge, LoadsItsZ80DriverShowsReadyAndPlaysTheTone)
     Wav wav;
     std::string error;
     ASSERT_TRUE(readWav(wavFile.path(), wav, error)) << error;
-    ASSERT_EQ(wav.rate, kRate);
-    ASSERT_GE(wav.frames(), static_cast<size_t>(90 * kFrameSamples));
+    ASSERT_EQ(wav.rate, kDriverRate);
+    ASSERT_GE(wav.frames(), static_cast<size_t>(90 * kDriverFrameSamples));
     // The load takes a few frames; from frame 30 on the tone plays.
     const std::vector<double> samples =
-        wav.channelSamples(0, static_cast<size_t>(30 * kFrameSamples), static_cast<size_t>(55 * kFrameSamples));
+        wav.channelSamples(0, static_cast<size_t>(30 * kDriverFrameSamples), static_cast<size_t>(55 * kDriverFrameSamples));
     double peak = 0.0;
     for (double v : samples)
         peak = std::max(peak, std::abs(v));
     EXPECT_GT(peak, 1000.0);
     // PSG tone 0 with period 428: clock / (32 * period).
     const double expectedHz = 3579545.0 / (32.0 * 428.0);
-    EXPECT_NEAR(estimateFrequency(samples, kRate), expectedHz, expectedHz * 0.01);
+    EXPECT_NEAR(estimateFrequency(samples, kDriverRate), expectedHz, expectedHz * 0.01);
 }
 
 } // namespace

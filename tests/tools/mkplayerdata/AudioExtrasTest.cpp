@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "tests/tools/mkplayerdata/ReadBack.h"
+#include "tests/tools/mkplayerdata/WriteDescription.h"
 #include "tools/mkplayerdata/AudioExtras.h"
 #include "tools/mkplayerdata/PlayerDataDescription.h"
 
@@ -13,13 +14,6 @@
 
 namespace
 {
-bool Write(const testsupport::TempFolder& folder, const std::string& text, std::string& error)
-{
-    StartPlayerDataClasses();
-    PlayerDataDescription description;
-    return ParsePlayerDataDescription(text, description, error) && WritePlayerData(description, folder.root().string(), error);
-}
-
 TEST(PlayerDataAudio, TonesLandInTheResourceFileAndPlay)
 {
     testsupport::TempFolder folder("tone-data");
@@ -29,7 +23,7 @@ TEST(PlayerDataAudio, TonesLandInTheResourceFileAndPlay)
                              "object 2 AudioClip\n  tone 880 0.5 0.5 44100 2 ogg\n";
     // Twice: a second run starts the resource file afresh.
     for (int run = 0; run < 2; ++run)
-        ASSERT_TRUE(Write(folder, text, error)) << error;
+        ASSERT_TRUE(WriteDescribedPlayerData(folder, text, error)) << error;
     const std::vector<uint8_t> resource = testsupport::readFile(folder.path("sharedassets0.assets.resource"));
     ASSERT_GT(resource.size(), 44u);
     EXPECT_EQ(std::memcmp(resource.data(), "RIFF", 4), 0);
@@ -74,7 +68,7 @@ TEST(PlayerDataAudio, MalformedTonesNameTheirLine)
              "tone 440 0.5 9999 22050 1 wav", "tone 440 0.5 0.25 22050 0 ogg", "tone 440 0.5 0.25 22050 1 wav extra" })
     {
         std::string error;
-        EXPECT_FALSE(Write(folder, std::string("file a\nobject 1 AudioClip\n  ") + line + "\n", error)) << line;
+        EXPECT_FALSE(WriteDescribedPlayerData(folder, std::string("file a\nobject 1 AudioClip\n  ") + line + "\n", error)) << line;
         EXPECT_NE(error.find("line 3: AudioClip field 'tone'"), std::string::npos) << line << ": " << error;
     }
 }

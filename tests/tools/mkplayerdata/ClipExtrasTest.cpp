@@ -8,6 +8,7 @@
 #include "Runtime/Animation/Clip/ClipMuscleConstant.h"
 #include "tests/support/Files.h"
 #include "tests/tools/mkplayerdata/ReadBack.h"
+#include "tests/tools/mkplayerdata/WriteDescription.h"
 #include "tools/mkplayerdata/ClipExtras.h"
 #include "tools/mkplayerdata/PlayerDataDescription.h"
 
@@ -17,13 +18,6 @@ namespace
 {
 namespace clip_extras
 {
-bool Write(const testsupport::TempFolder& folder, const std::string& text, std::string& error)
-{
-    StartPlayerDataClasses();
-    PlayerDataDescription description;
-    return ParsePlayerDataDescription(text, description, error) && WritePlayerData(description, folder.root().string(), error);
-}
-
 float WordFloat(const animation::StreamedClip& clip, size_t i)
 {
     float f;
@@ -44,7 +38,7 @@ TEST(PlayerDataClips, KeysBecomeStreamedSegmentsAndLegacyCurves)
                              "  curve float body m_Weight Animator\n  key 0 0 2 2\n  key 1 2 2 2\n"
                              "  curve position arm\n  key 0 1 1 1\n  key 1 1 1 1\n"
                              "  event 0.5 OnStep left\n  loop\n";
-    ASSERT_TRUE(Write(folder, text, error)) << error;
+    ASSERT_TRUE(WriteDescribedPlayerData(folder, text, error)) << error;
     ReadBack back(folder.root().string(), "sharedassets0.assets", TypeOf<AnimationClip>(), {});
     AnimationClip* clip = dynamic_object_cast<AnimationClip>(back.object);
     ASSERT_NE(clip, nullptr);
@@ -95,7 +89,7 @@ TEST(PlayerDataClips, LegacyClipsKeepOnlyTheirCurves)
 {
     testsupport::TempFolder folder("clip-legacy");
     std::string error;
-    ASSERT_TRUE(Write(folder, "file sharedassets0.assets\nobject 1 AnimationClip\n  legacy\n  curve rotation \"\"\n  key 0 0 0 0 1\n", error))
+    ASSERT_TRUE(WriteDescribedPlayerData(folder, "file sharedassets0.assets\nobject 1 AnimationClip\n  legacy\n  curve rotation \"\"\n  key 0 0 0 0 1\n", error))
         << error;
     ReadBack back(folder.root().string(), "sharedassets0.assets", TypeOf<AnimationClip>(), {});
     AnimationClip* clip = dynamic_object_cast<AnimationClip>(back.object);
@@ -126,7 +120,7 @@ TEST(PlayerDataClips, MalformedClipLinesAreRefusedWithTheirLine)
     {
         testsupport::TempFolder folder("clip-bad");
         std::string error;
-        EXPECT_FALSE(Write(folder, std::string("file a\nobject 1 AnimationClip\n") + c.lines, error)) << c.lines;
+        EXPECT_FALSE(WriteDescribedPlayerData(folder, std::string("file a\nobject 1 AnimationClip\n") + c.lines, error)) << c.lines;
         EXPECT_EQ(error.rfind(c.message, 0), 0u) << error;
     }
 }

@@ -7,6 +7,7 @@
 #include "Runtime/Animation/Data/ControllerValidation.h"
 #include "tests/support/Files.h"
 #include "tests/tools/mkplayerdata/ReadBack.h"
+#include "tests/tools/mkplayerdata/WriteDescription.h"
 #include "tools/mkplayerdata/ClipExtras.h"
 #include "tools/mkplayerdata/PlayerDataDescription.h"
 
@@ -16,13 +17,6 @@ namespace
 {
 namespace controller_extras
 {
-bool Write(const testsupport::TempFolder& folder, const std::string& text, std::string& error)
-{
-    StartPlayerDataClasses();
-    PlayerDataDescription description;
-    return ParsePlayerDataDescription(text, description, error) && WritePlayerData(description, folder.root().string(), error);
-}
-
 // The controller of the animator end to end: "Slide" loops and on trigger
 // "Go" gives way to "Lift" at once.
 const std::string kMover = "file sharedassets0.assets\n"
@@ -44,7 +38,7 @@ TEST(PlayerDataControllers, TheMoverControllerReadsBackNamedAndSound)
 {
     testsupport::TempFolder folder("controller-data");
     std::string error;
-    ASSERT_TRUE(Write(folder, kMover, error)) << error;
+    ASSERT_TRUE(WriteDescribedPlayerData(folder, kMover, error)) << error;
     ReadBack back(folder.root().string(), "sharedassets0.assets", TypeOf<AnimatorController>(), {});
     AnimatorController* controller = dynamic_object_cast<AnimatorController>(back.object);
     ASSERT_NE(controller, nullptr);
@@ -99,7 +93,7 @@ TEST(PlayerDataControllers, MalformedLinesAreRefusedWithTheirReason)
         std::string error;
         const std::string text = std::string("file sharedassets0.assets\nobject 1 AnimatorController\n") + c.first +
             "object 2 AnimationClip\n  m_Name Slide\n";
-        EXPECT_FALSE(Write(folder, text, error)) << c.first;
+        EXPECT_FALSE(WriteDescribedPlayerData(folder, text, error)) << c.first;
         EXPECT_NE(error.find(c.second), std::string::npos) << error;
     }
 }

@@ -2,6 +2,7 @@
 // the retry's pause, the share button by play mode, a message that is no
 // object, and the countdown's timeout.
 #include "scripts/ui/widgets/Selectable.h"
+#include "scripts/ui/widgets/Toggles.h"
 #include "tests/scripts/app/platform/StatusSceneDouble.h"
 
 namespace
