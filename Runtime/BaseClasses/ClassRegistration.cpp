@@ -69,15 +69,13 @@ void RegisterScriptMessageParameterTypes()
     VR_REGISTER_CLASS(Transform, Voror::Component, "Transform", "", 4, false) \
     VR_REGISTER_CLASS(UI::RectTransform, Transform, "RectTransform", "UI", 224, false) \
     VR_REGISTER_CLASS(Rigidbody2D, Voror::Component, "Rigidbody2D", "", 50, false) \
-    VR_REGISTER_CLASS(VideoPlayer, Behaviour, "VideoPlayer", "", 328, false) \
     VR_REGISTER_CLASS(AssetBundle, NamedObject, "AssetBundle", "", 142, false) \
     VR_REGISTER_CLASS(PreloadData, NamedObject, "PreloadData", "", 150, false) \
     VR_REGISTER_CLASS(TagManager, GlobalGameManager, "TagManager", "", 78, false) \
     VR_REGISTER_CLASS(ScriptMapper, GlobalGameManager, "ScriptMapper", "", 94, false) \
     VR_REGISTER_CLASS(MasterServerInterface, GlobalGameManager, "MasterServerInterface", "", 155, false) \
     VR_REGISTER_CLASS(CloudWebServicesManager, GlobalGameManager, "CloudWebServicesManager", "", 301, false) \
-    VR_REGISTER_CLASS(VororConnectSettings, GlobalGameManager, "VororConnectSettings", "", 310, false) \
-    VR_REGISTER_CLASS(VideoClip, NamedObject, "VideoClip", "", 329, false)
+    VR_REGISTER_CLASS(VororConnectSettings, GlobalGameManager, "VororConnectSettings", "", 310, false)
 
 void RegisterAllClasses()
 {

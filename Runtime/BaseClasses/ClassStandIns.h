@@ -105,14 +105,15 @@ VR_STAND_IN_CLASS(LevelGameManager, GameManager)
 VR_STAND_IN_CLASS(Rigidbody2D, Voror::Component)
 // The canvas classes (Runtime/UI).
 namespace UI { class Canvas; class CanvasGroup; class CanvasRenderer; }
-VR_STAND_IN_CLASS(VideoPlayer, Behaviour)
+// The video classes (Runtime/Video/Playback).
+class VideoPlayer;
 VR_STAND_IN_CLASS(ScriptMapper, GlobalGameManager)
 
 VR_STAND_IN_CLASS(MasterServerInterface, GlobalGameManager)
 VR_STAND_IN_CLASS(CloudWebServicesManager, GlobalGameManager)
 VR_STAND_IN_CLASS(VororConnectSettings, GlobalGameManager)
 class LightmapSettings;
-VR_STAND_IN_CLASS(VideoClip, NamedObject)
+class VideoClip;
 
 #undef VR_STAND_IN_CLASS
 using UI::Canvas;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Audio/IAudio.h"
+#include "Runtime/Video/IVideo.h"
 #include "Runtime/Animation/AnimationModule.h"
 #include "Runtime/Animation/Binding/RectTransformBinding.h"
 #include "Runtime/Animation/Director/DirectorManager.h"
@@ -418,6 +419,8 @@ void SetPlayerPause(int32_t state, bool sendEvents)
     SetPlayerPauseState(state);
     if (IAudio* audio = GetAudioInterface())
         audio->SetPlayerPause(state != 0);
+    if (IVideo* video = GetVideoInterface())
+        video->SetPaused(state != 0);
     Fire(state != 0 ? kPlayerSuspendList : kPlayerResumeList);
     if ((state == 0 || state == 2) && sendEvents)
         Fire(kPlayerPauseChangedList);

@@ -14,7 +14,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <sstream>
 
 #include "Runtime/Audio/AudioClip.h"
@@ -29,13 +28,6 @@ namespace
 constexpr double kPi = 3.14159265358979323846;
 // Long enough for any test tone, short enough that a typo cannot fill a disk.
 constexpr double kMaxSeconds = 600.0;
-
-// The resource files this run has started, with their sizes so far.
-std::map<std::string, uint64_t>& ResourceSizes()
-{
-    static std::map<std::string, uint64_t> sizes;
-    return sizes;
-}
 
 bool MakeTone(Object& object, const std::string& value, std::string& error)
 {
@@ -72,29 +64,14 @@ bool MakeTone(Object& object, const std::string& value, std::string& error)
         return false;
     }
 
-    const std::string resourceName = CurrentPlayerDataFile() + ".resource";
-    const std::string path = PlayerDataOutputFolder() + "/" + resourceName;
-    // Once per run the resource file starts afresh; later tones append to it.
-    static int s_Serial = -1;
-    if (s_Serial != PlayerDataWriteSerial())
-    {
-        s_Serial = PlayerDataWriteSerial();
-        ResourceSizes().clear();
-    }
-    const bool started = ResourceSizes().count(path) != 0;
-    std::FILE* file = std::fopen(path.c_str(), started ? "ab" : "wb");
-    const bool written = file != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    if (file == nullptr || std::fclose(file) != 0 || !written)
-    {
-        error = "cannot write " + path;
+    std::string resourceName;
+    uint64_t offset = 0;
+    if (!AppendToPlayerDataResource(bytes, resourceName, offset, error))
         return false;
-    }
-    uint64_t& size = ResourceSizes()[path];
     AudioClip& clip = static_cast<AudioClip&>(object);
     clip.m_Resource.m_Source = core::string(resourceName.c_str());
-    clip.m_Resource.m_Offset = size;
+    clip.m_Resource.m_Offset = offset;
     clip.m_Resource.m_Size = bytes.size();
-    size += bytes.size();
     clip.m_Frequency = rate;
     clip.m_Channels = channels;
     clip.m_BitsPerSample = 16;

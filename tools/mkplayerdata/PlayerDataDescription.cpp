@@ -2,6 +2,7 @@
 #include "tools/mkplayerdata/GameServicesCatalog.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -868,6 +869,32 @@ const std::string& PlayerDataOutputFolder()
 int PlayerDataWriteSerial()
 {
     return s_WriteSerial;
+}
+
+bool AppendToPlayerDataResource(const std::vector<uint8_t>& bytes, std::string& resourceName, uint64_t& offset, std::string& error)
+{
+    // The resource files this run has started, with their sizes so far.
+    static std::map<std::string, uint64_t> s_Sizes;
+    static int s_Serial = -1;
+    if (s_Serial != PlayerDataWriteSerial())
+    {
+        s_Serial = PlayerDataWriteSerial();
+        s_Sizes.clear();
+    }
+    resourceName = CurrentPlayerDataFile() + ".resource";
+    const std::string path = PlayerDataOutputFolder() + "/" + resourceName;
+    const bool started = s_Sizes.count(path) != 0;
+    std::FILE* file = std::fopen(path.c_str(), started ? "ab" : "wb");
+    const bool written = file != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    if (file == nullptr || std::fclose(file) != 0 || !written)
+    {
+        error = "cannot write " + path;
+        return false;
+    }
+    uint64_t& size = s_Sizes[path];
+    offset = size;
+    size += bytes.size();
+    return true;
 }
 
 bool WritePlayerData(const PlayerDataDescription& description, const std::string& folder, std::string& error)

@@ -92,6 +92,13 @@ bool IsPlayerDataFlagExtra(const std::string& name);
 const std::string& CurrentPlayerDataFile();
 const std::string& PlayerDataOutputFolder();
 int PlayerDataWriteSerial();
+// A file a description names (relative to its folder), whole, when it holds
+// at most `maxBytes` (`limitText` says how much in the refusal).
+bool ReadPlayerDataFileBytes(const std::string& value, long maxBytes, const char* limitText, std::string& bytes, std::string& error);
+// Appends `bytes` to the current data file's resource file ("<file>.resource"
+// beside it, started afresh once per run); gives the file's name and where
+// the bytes begin. False with the reason.
+bool AppendToPlayerDataResource(const std::vector<uint8_t>& bytes, std::string& resourceName, uint64_t& offset, std::string& error);
 
 // The object a reference value names while WritePlayerData sets fields; null
 // with the reason for a malformed reference or one to no object.

@@ -219,6 +219,16 @@ constexpr long kMaxTextAssetBytes = 4 * 1024 * 1024;
 // "bytes FILE": the file's bytes, untouched.
 bool ReadTextAssetBytes(Object& object, const std::string& value, std::string& error)
 {
+    std::string bytes;
+    if (!ReadPlayerDataFileBytes(value, kMaxTextAssetBytes, "4 MiB", bytes, error))
+        return false;
+    static_cast<TextAsset&>(object).SetData(bytes.data(), bytes.size());
+    return true;
+}
+} // namespace
+
+bool ReadPlayerDataFileBytes(const std::string& value, long maxBytes, const char* limitText, std::string& bytes, std::string& error)
+{
     const std::string path = ResolvePlayerDataPath(value);
     std::FILE* file = std::fopen(path.c_str(), "rb");
     long size = -1;
@@ -231,13 +241,13 @@ bool ReadTextAssetBytes(Object& object, const std::string& value, std::string& e
         error = "cannot read '" + value + "'";
         return false;
     }
-    if (size > kMaxTextAssetBytes)
+    if (size > maxBytes)
     {
         std::fclose(file);
-        error = "'" + value + "' holds " + std::to_string(size) + " bytes, more than 4 MiB";
+        error = "'" + value + "' holds " + std::to_string(size) + " bytes, more than " + limitText;
         return false;
     }
-    std::string bytes(size_t(size), '\0');
+    bytes.assign(size_t(size), '\0');
     const bool read = size == 0 || std::fread(&bytes[0], 1, bytes.size(), file) == bytes.size();
     std::fclose(file);
     if (!read)
@@ -245,10 +255,8 @@ bool ReadTextAssetBytes(Object& object, const std::string& value, std::string& e
         error = "cannot read '" + value + "'";
         return false;
     }
-    static_cast<TextAsset&>(object).SetData(bytes.data(), bytes.size());
     return true;
 }
-} // namespace
 
 void RegisterPlayerDataResourceExtras()
 {

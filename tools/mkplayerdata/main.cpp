@@ -13,11 +13,13 @@
 #include <vector>
 #include "Runtime/Files/Archive/PlayerDataArchive.h"
 #include "tools/mkplayerdata/AudioExtras.h"
+#include "tools/mkplayerdata/VideoExtras.h"
 #include "tools/mkplayerdata/GameServicesCatalog.h"
 #include "tools/mkplayerdata/ClipExtras.h"
 #include "tools/mkplayerdata/PlayerDataDescription.h"
 
 [[gnu::used]] static ModuleClassRegistrar* const kAudioExtras = &gPlayerDataAudioExtras;
+[[gnu::used]] static ModuleClassRegistrar* const kVideoExtras = &gPlayerDataVideoExtras;
 [[gnu::used]] static ModuleClassRegistrar* const* const kClipExtras = &gPlayerDataClipExtras;
 
 int main(int argc, char** argv)

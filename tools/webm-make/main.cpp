@@ -2,6 +2,7 @@
 // gradient; with --alpha a moving disc of alpha), optionally with Vorbis sound
 // (a tone per channel) and a track labelled Opus. The tests' fixtures and the
 // app's intro movie are made with it at build time. README.md lists the options.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -56,6 +57,7 @@ struct Options
     double trackFps = 0.0;      // the video track's FrameRate element; 0: none
     std::string language;
     std::string output;
+    int solid[3] = { -1, -1, -1 }; // Y, U, V of every picture; -1: the gradient
 };
 
 const char kUsage[] =
@@ -76,7 +78,8 @@ const char kUsage[] =
     "  --vorbis-tracks N       that many Vorbis tracks of the same sound (default 1)\n"
     "  --rate HZ               the Vorbis track's sample rate (default 44100)\n"
     "  --language CODE         the Vorbis track's language\n"
-    "  --opus-track            add a track labelled Opus after the others\n";
+    "  --opus-track            add a track labelled Opus after the others\n"
+    "  --solid Y,U,V           every picture of one colour (plane values 0-255)\n";
 
 bool ParseOptions(int argc, char** argv, Options& o)
 {
@@ -121,6 +124,12 @@ bool ParseOptions(int argc, char** argv, Options& o)
             o.language = argv[++i];
         else if (a == "--opus-track")
             o.opusTrack = true;
+        else if (a == "--solid" && hasValue)
+        {
+            int* c = o.solid;
+            if (std::sscanf(argv[++i], "%d,%d,%d", &c[0], &c[1], &c[2]) != 3 || *std::min_element(c, c + 3) < 0 || *std::max_element(c, c + 3) > 255)
+                return false;
+        }
         else if (!a.empty() && a[0] != '-' && o.output.empty())
             o.output = a;
         else
@@ -191,8 +200,15 @@ private:
     bool m_Ok = false;
 };
 
-void DrawPicture(vpx_image_t& img, unsigned index, unsigned w, unsigned h)
+void DrawPicture(vpx_image_t& img, unsigned index, unsigned w, unsigned h, const int solid[3])
 {
+    if (solid[0] >= 0)
+    {
+        for (int plane = 0; plane < 3; ++plane)
+            for (unsigned y = 0; y < (plane ? h / 2 : h); ++y)
+                std::memset(img.planes[plane] + y * img.stride[plane], solid[plane], plane ? w / 2 : w);
+        return;
+    }
     for (unsigned y = 0; y < h; ++y)
         for (unsigned x = 0; x < w; ++x)
             img.planes[0][y * img.stride[0] + x] = uint8_t(16 + ((x * 3 + y * 2 + index * 4) % 220));
@@ -319,7 +335,7 @@ int main(int argc, char** argv)
             Packet p;
             p.time = uint64_t(std::llround(i * 1e9 / o.fps));
             p.key = i % clusterFrames == 0;
-            DrawPicture(colour.image(), i, o.width, o.height);
+            DrawPicture(colour.image(), i, o.width, o.height, o.solid);
             if (!colour.Encode(i, p.key, p.data))
             {
                 std::fprintf(stderr, "webm-make: picture %u could not be encoded\n", i);

@@ -46,6 +46,14 @@ namespace
         std::function<void()> onDeactivate;
     };
 
+    // A plain behaviour: a component with an enabled flag and no manager.
+    class SampleBehaviour : public Behaviour
+    {
+        VR_DECLARE_OBJECT_CLASS(SampleBehaviour, Behaviour)
+    public:
+        SampleBehaviour(MemLabel l, ObjectCreationMode m) : Behaviour(l, m) {}
+    };
+
     void RecordMessage(Object* receiver, int index, MessageData* data)
     {
         Probe* p = static_cast<Probe*>(receiver);
@@ -71,6 +79,11 @@ namespace
             TypeRecord::kUnregistered, 0, false, false, nullptr, 0 };
         r.slot = &TypeContainer<Probe>::rtti;
         TypeRegistry::RegisterType(r);
+        TypeRegistration b = {};
+        b.record = TypeRecord{ TypeOf<Behaviour>(), &ConstructObjectOfClass<SampleBehaviour>, "SampleBehaviour", "", 90101,
+            int32_t(sizeof(SampleBehaviour)), TypeRecord::kUnregistered, 0, false, false, nullptr, 0 };
+        b.slot = &TypeContainer<SampleBehaviour>::rtti;
+        TypeRegistry::RegisterType(b);
     }
 
     void RegisterProbeHandlers()
@@ -189,11 +202,11 @@ TEST_F(GameObjectTest, RemovingAComponentTellsTheOthersAfterDetaching)
 {
     GameObject& go = Make("R");
     AddProbe(go);
-    Voror::Component* light = AddComponent(go, TypeOf<VideoPlayer>());
+    Voror::Component* light = AddComponent(go, TypeOf<SampleBehaviour>());
     ASSERT_NE(light, nullptr);
     s_Log.clear();
     DestroyObjectChecked(light);
-    EXPECT_EQ(s_Log, Log({ "R:OnDidRemoveComponent(VideoPlayer,detached)" }));
+    EXPECT_EQ(s_Log, Log({ "R:OnDidRemoveComponent(SampleBehaviour,detached)" }));
 }
 
 TEST_F(GameObjectTest, DestroyingTheGameObjectInsideItsOwnMessageStopsDelivery)
@@ -276,7 +289,6 @@ TEST_F(GameObjectTest, AddingComponentsFollowsTheRules)
         { {}, TypeOf<SpriteRenderer>(), "" },
         { { TypeOf<Transform>(), TypeOf<MeshFilter>() }, TypeOf<SpriteRenderer>(),
             "Can't add component 'SpriteRenderer' to X because it conflicts with the existing 'MeshFilter' derived component!" },
-        { { TypeOf<Transform>(), TypeOf<VideoPlayer>() }, TypeOf<VideoPlayer>(), "" },
         { { TypeOf<Transform>(), TypeOf<Camera>() }, TypeOf<Camera>(),
             "Can't add component 'Camera' to X because such a component is already added to the game object!" },
         { { TypeOf<Transform>(), TypeOf<Rigidbody>() }, TypeOf<BoxCollider2D>(),
@@ -354,7 +366,7 @@ TEST_F(GameObjectTest, DestructionChecks)
 {
     GameObject& go = Make("Box");
     ASSERT_NE(AddComponent(go, TypeOf<RectTransform>()), nullptr);
-    Voror::Component* light = AddComponent(go, TypeOf<VideoPlayer>());
+    Voror::Component* light = AddComponent(go, TypeOf<SampleBehaviour>());
     {
         ConsoleCapture capture;
         DestroyObjectChecked(&go.GetTransform());
@@ -429,7 +441,7 @@ TEST_F(GameObjectTest, RepairAfterLoading)
             [](GameObject& go) {
                 go.GetComponentContainerInternal().push_back(ComponentPair::FromComponent(&go.GetComponentAtIndex(1)));
             },
-            false, { "Object GameObject (named 'duplicate') has multiple entries of the same VideoPlayer component. Removing it!" }, { "Transform", "VideoPlayer" } },
+            false, { "Object GameObject (named 'duplicate') has multiple entries of the same SampleBehaviour component. Removing it!" }, { "Transform", "SampleBehaviour" } },
         { "no transform",
             [](GameObject& go) {
                 Voror::Component& t = go.GetComponentAtIndex(0);
@@ -437,24 +449,24 @@ TEST_F(GameObjectTest, RepairAfterLoading)
                 t.SetGameObjectInternal(nullptr);
                 Object::DestroySingle(&t);
             },
-            false, { "Transform component could not be found on game object. Adding one!" }, { "Transform", "VideoPlayer" } },
+            false, { "Transform component could not be found on game object. Adding one!" }, { "Transform", "SampleBehaviour" } },
         { "two transforms",
             [](GameObject& go) {
                 Voror::Component* rect = CreateComponent(TypeOf<RectTransform>(), nullptr);
                 go.AppendComponentWithoutAttach(*rect);
             },
-            false, { "GameObject has multiple Transform components! Merged into single one." }, { "RectTransform", "VideoPlayer" } },
+            false, { "GameObject has multiple Transform components! Merged into single one." }, { "RectTransform", "SampleBehaviour" } },
         { "prefab",
             [](GameObject& go) {
                 Voror::Component* second = CreateComponent(TypeOf<Transform>(), nullptr);
                 go.AppendComponentWithoutAttach(*second);
             },
             true, { "Prefab has multiple Transform components! Removing them automatically would not be safe." },
-            { "Transform", "VideoPlayer", "Transform" } },
+            { "Transform", "SampleBehaviour", "Transform" } },
     };
     for (const Case& c : cases)
     {
-        GameObject& go = CreateGameObject(c.name, "Transform", "VideoPlayer", nullptr);
+        GameObject& go = CreateGameObject(c.name, "Transform", "SampleBehaviour", nullptr);
         go.GetTransform().SetLocalPosition(Vector3f(1, 2, 3));
         c.damage(go);
         go.SetPersistent(c.persistent);
@@ -486,11 +498,11 @@ TEST_F(GameObjectTest, ComponentOwnedByAnotherGameObjectIsDropped)
 {
     GameObject& a = Make("A");
     GameObject& b = Make("B");
-    Voror::Component* light = AddComponent(b, TypeOf<VideoPlayer>());
+    Voror::Component* light = AddComponent(b, TypeOf<SampleBehaviour>());
     a.GetComponentContainerInternal().push_back(ComponentPair::FromComponent(light));
     ConsoleCapture capture;
     a.CheckConsistency();
-    EXPECT_EQ(capture.Count("Failed to load component (VideoPlayer)! Removing it!"), 1u);
+    EXPECT_EQ(capture.Count("Failed to load component (SampleBehaviour)! Removing it!"), 1u);
     EXPECT_EQ(a.GetComponentIndex(light), -1);
     EXPECT_EQ(light->GetGameObjectPtr(), &b);
     EXPECT_EQ(light->GetHideFlags(), 61u);
@@ -519,9 +531,9 @@ TEST_F(GameObjectTest, CreationAndQueries)
     EXPECT_TRUE(GetSceneHierarchyPathText(mesh).empty());
     Object::DestroySingle(mesh);
 
-    Voror::Component* light = AddComponent(child, TypeOf<VideoPlayer>());
-    EXPECT_EQ(FindComponentInSelfOrParents(leaf, TypeOf<VideoPlayer>()), light);
-    EXPECT_EQ(FindComponentInSelfOrParents(root, TypeOf<VideoPlayer>()), nullptr);
+    Voror::Component* light = AddComponent(child, TypeOf<SampleBehaviour>());
+    EXPECT_EQ(FindComponentInSelfOrParents(leaf, TypeOf<SampleBehaviour>()), light);
+    EXPECT_EQ(FindComponentInSelfOrParents(root, TypeOf<SampleBehaviour>()), nullptr);
     dynamic_array<Voror::Component*> transforms;
     GetComponentsInChildren(root, false, TypeOf<Transform>(), transforms);
     EXPECT_EQ(transforms.size(), 3u);
@@ -582,7 +594,7 @@ namespace
 TEST_F(GameObjectTest, GameObjectsRoundTripThroughTheStreamTransfers)
 {
     GameObject& source = Make("Saved");
-    Voror::Component* light = AddComponent(source, TypeOf<VideoPlayer>());
+    Voror::Component* light = AddComponent(source, TypeOf<SampleBehaviour>());
     source.SetLayer(9);
     source.SetTag(kPlayerTag);
     dynamic_array<uint8_t> bytes = WriteObject(source, 0);
@@ -597,7 +609,7 @@ TEST_F(GameObjectTest, GameObjectsRoundTripThroughTheStreamTransfers)
     EXPECT_TRUE(copy->IsSelfActive());
     ASSERT_EQ(copy->GetComponentCount(), 2);
     EXPECT_EQ(copy->GetComponentPtrAtIndex(1), light);
-    EXPECT_EQ(uint32_t(copy->GetComponentTypeIndexAtIndex(1)), TypeOf<VideoPlayer>()->runtimeTypeIndex);
+    EXPECT_EQ(uint32_t(copy->GetComponentTypeIndexAtIndex(1)), TypeOf<SampleBehaviour>()->runtimeTypeIndex);
     // The copy only refers to the source's components; it does not own them.
     copy->GetComponentContainerInternal().clear();
 
@@ -609,7 +621,7 @@ TEST_F(GameObjectTest, GameObjectsRoundTripThroughTheStreamTransfers)
     EXPECT_STREQ(other->GetName(), "Saved");
 
     dynamic_array<uint8_t> componentBytes = WriteObject(*light, 0);
-    Voror::Component* loose = CreateComponent(TypeOf<VideoPlayer>(), nullptr);
+    Voror::Component* loose = CreateComponent(TypeOf<SampleBehaviour>(), nullptr);
     ReadObject(*loose, componentBytes, 0);
     EXPECT_EQ(loose->GetGameObjectPtr(), &source);
     loose->SetGameObjectInternal(nullptr);
@@ -620,7 +632,7 @@ TEST_F(GameObjectTest, GameObjectsRoundTripThroughTheStreamTransfers)
 TEST_F(GameObjectTest, GameObjectTypeTreeAndCheckedRead)
 {
     GameObject& source = Make("Typed");
-    AddComponent(source, TypeOf<VideoPlayer>());
+    AddComponent(source, TypeOf<SampleBehaviour>());
     TypeTree tree;
     TypeTreeGenerator generator(tree, 0);
     source.TransferTypeTree(generator);
@@ -649,16 +661,16 @@ TEST_F(GameObjectTest, GameObjectTypeTreeAndCheckedRead)
 TEST_F(GameObjectTest, TypedReferencesResolveOnlyToTheirClass)
 {
     GameObject& go = Make("Referenced");
-    VideoPlayer* light = static_cast<VideoPlayer*>(AddComponent(go, TypeOf<VideoPlayer>()));
-    PPtr<VideoPlayer> toLight(light);
+    SampleBehaviour* light = static_cast<SampleBehaviour*>(AddComponent(go, TypeOf<SampleBehaviour>()));
+    PPtr<SampleBehaviour> toLight(light);
     PPtr<Camera> wrongClass(light->GetInstanceID());
     PPtr<Voror::Component> toBase(light->GetInstanceID());
     EXPECT_EQ(toLight.Resolve(), light);
     EXPECT_EQ(toLight->GetGameObjectPtr(), &go);
     EXPECT_EQ(wrongClass.Resolve(), nullptr);
     EXPECT_EQ(toBase.Resolve(), light);
-    EXPECT_TRUE(PPtr<VideoPlayer>().IsNull());
-    EXPECT_STREQ(PPtr<VideoPlayer>::GetTypeString(), "PPtr<VideoPlayer>");
+    EXPECT_TRUE(PPtr<SampleBehaviour>().IsNull());
+    EXPECT_STREQ(PPtr<SampleBehaviour>::GetTypeString(), "PPtr<SampleBehaviour>");
     EXPECT_STREQ(PPtr<GameObject>::GetTypeString(), "PPtr<GameObject>");
 
     // Without file references the stream holds the instance ID and a zero path ID.
@@ -667,7 +679,7 @@ TEST_F(GameObjectTest, TypedReferencesResolveOnlyToTheirClass)
     ASSERT_EQ(bytes.size(), 12u);
     for (size_t i = 4; i < 12; ++i)
         EXPECT_EQ(bytes[i], 0u);
-    PPtr<VideoPlayer> readBack;
+    PPtr<SampleBehaviour> readBack;
     ASSERT_TRUE(ReadValueFromBytes(readBack, bytes, 0));
     EXPECT_EQ(readBack, toLight);
     DestroyObjectChecked(light);

@@ -17,7 +17,9 @@
 #include "tests/support/Player.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/StandInCommand.h"
+#include "Runtime/Video/VideoDecodePasses.h"
 #include "tools/mkplayerdata/PlayerDataDescription.h"
+#include "tools/mkplayerdata/VideoExtras.h"
 
 namespace
 {
@@ -253,6 +255,45 @@ TEST(VororPlayer, ScriptsOpenURLsThroughTheDesktop)
     EXPECT_EQ(Count(run.output, "OpenURLProbe opened https://example.org/\n"), 1u) << run.output;
     ASSERT_TRUE(opener.waitForCalls(1, 60)) << run.output;
     EXPECT_EQ(opener.calls(), std::vector<std::string>{ "1 [https://example.org/]" });
+}
+
+// A video clip in the scene's resource file plays on awake into a render
+// texture of its own size; at frame 60 the texture's centre is the movie's
+// flat colour (the fixture's plane values 120, 90, 180).
+TEST(VororPlayer, AVideoPlayerPlaysItsClipIntoARenderTexture)
+{
+    [[gnu::used]] static ModuleClassRegistrar* const videoExtras = &gPlayerDataVideoExtras;
+    TempFolder folder("voror-player-video");
+    RegisterProbeScriptModule();
+    const std::string fields = "  target @sharedassets0.assets:2\n  frames 60\n"
+                               "object 4 GameObject\n  m_Name Screen\n  m_IsActive true\n  m_Component @5\n  m_Component @6\n"
+                               "object 5 Transform\n"
+                               "object 6 VideoPlayer\n  m_Enabled true\n  m_VideoClip @sharedassets0.assets:1\n"
+                               "  m_TargetTexture @sharedassets0.assets:2\n  m_RenderMode 2\n  m_Looping true\n";
+    const std::string assets = "object 1 VideoClip\n  m_Name flat\n  webm " + std::string(VR_WEBM_FIXTURES) + "/flat.webm\n"
+                               "object 2 RenderTexture\n  m_Name target\n  m_Width 64\n  m_Height 48\n  m_SRGB false\n";
+    WriteData(folder, ProbeDataWith("VideoProbe", fields) + assets);
+    ASSERT_TRUE(std::filesystem::exists(folder.path("sharedassets0.assets.resource")));
+    PlayerRun run = RunPlayer({ "--data", folder.root().string(), "--headless", "--frames", "61" }, folder, VR_VOROR_PLAYER_PROBES);
+    EXPECT_EQ(run.status, 0) << run.output;
+    const size_t at = run.output.find("VideoProbe centre ");
+    ASSERT_NE(at, std::string::npos) << run.output;
+    int r = -1, g = -1, b = -1, frame = -1;
+    ASSERT_EQ(std::sscanf(run.output.c_str() + at, "VideoProbe centre %d %d %d at frame %d", &r, &g, &b, &frame), 4) << run.output;
+    EXPECT_EQ(frame, 60);
+    const uint8_t y[4] = { 120, 120, 120, 120 }, u = 90, v = 180;
+    YUV420Planes planes;
+    planes.y = y;
+    planes.u = &u;
+    planes.v = &v;
+    planes.yStride = 2;
+    planes.uStride = planes.vStride = 1;
+    uint8_t expected[16] = {};
+    ConvertYUV420ToRGBA(planes, 2, 2, 8, expected);
+    EXPECT_NEAR(r, expected[0], 3) << run.output;
+    EXPECT_NEAR(g, expected[1], 3) << run.output;
+    EXPECT_NEAR(b, expected[2], 3) << run.output;
+    EXPECT_EQ(Count(run.output, "Can't play movie"), 0u) << run.output;
 }
 
 // A script's Ping of the loopback ends done with a time on the player's own

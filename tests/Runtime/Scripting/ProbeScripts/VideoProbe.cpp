@@ -1,0 +1,53 @@
+// VideoProbe (in "ProbeScripts.dll"): counts its Update calls and at the
+// `frames`-th reads the centre pixel of its `target` render texture back
+// from the device, printing "VideoProbe centre <r> <g> <b> at frame <n>".
+#include <string>
+
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/RenderTargets/RenderTexture.h"
+#include "Runtime/Scripting/EngineScripts.h"
+#include "Runtime/Textures/TextureFormat.h"
+#include "scripts/engine/EngineText.h"
+#include "scripts/engine/EngineTextures.h"
+#include "shims/ScriptRuntime/ScriptClassBuilder.h"
+
+namespace ProbeScripts
+{
+struct VideoProbe : VororEngine::ScriptBehaviour
+{
+    VororEngine::RenderTexture* target;
+    int32_t frames;
+    int32_t seen;
+
+    void Update()
+    {
+        if (++seen != frames)
+            return;
+        ::RenderTexture* texture = target ? static_cast<::RenderTexture*>(target->m_CachedPtr) : nullptr;
+        GfxDevice* device = GetGfxDevice();
+        uint8_t pixel[4] = {};
+        bool read = false;
+        if (texture != nullptr && device != nullptr)
+        {
+            ::RenderTexture* previous = ::RenderTexture::GetActive(0);
+            ::RenderTexture::SetActive(texture, 0, -1, 0, 0);
+            read = device->ReadbackImage(texture->GetDataWidth() / 2, texture->GetDataHeight() / 2, 1, 1, kTexFormatRGBA32, pixel);
+            ::RenderTexture::SetActive(previous, 0, -1, 0, 0);
+        }
+        const std::string text = read ? "VideoProbe centre " + std::to_string(pixel[0]) + " " + std::to_string(pixel[1]) + " " +
+                                            std::to_string(pixel[2]) + " at frame " + std::to_string(seen)
+                                      : std::string("VideoProbe could not read its target");
+        VororEngine::DebugApi::Log(ScriptRuntime::NewString(text.c_str()));
+    }
+};
+
+void DefineVideoProbe(ScriptRuntime::ModuleBuilder& m)
+{
+    m.DefineClass<VideoProbe>("", "VideoProbe")
+        .Parent<VororEngine::ScriptBehaviour>()
+        .Field("target", &VideoProbe::target)
+        .Field("frames", &VideoProbe::frames)
+        .Method<&VideoProbe::Update>("Update");
+}
+} // namespace ProbeScripts
