@@ -34,6 +34,8 @@ class ScriptRuntimeManager;
 class TimeManager;
 // The legacy network manager (Runtime/Networking).
 class NetworkManager;
+// The cloud services' manager (Runtime/Analytics).
+class CloudWebServicesManager;
 class DelayedCallManager;
 class BuildSettings;
 // The texture classes (Runtime/Textures, Runtime/RenderTargets).
@@ -109,7 +111,6 @@ VR_STAND_IN_CLASS(VideoPlayer, Behaviour)
 VR_STAND_IN_CLASS(ScriptMapper, GlobalGameManager)
 
 VR_STAND_IN_CLASS(MasterServerInterface, GlobalGameManager)
-VR_STAND_IN_CLASS(CloudWebServicesManager, GlobalGameManager)
 VR_STAND_IN_CLASS(VororConnectSettings, GlobalGameManager)
 class LightmapSettings;
 VR_STAND_IN_CLASS(VideoClip, NamedObject)
