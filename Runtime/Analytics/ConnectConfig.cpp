@@ -17,52 +17,10 @@ using JsonKit::Value;
 // Array elements past this many are not looked at.
 const size_t kMaxArrayElements = 20;
 
-bool ReadBool(const Value& v)
-{
-    switch (v.kind)
-    {
-        case Kind::Bool:
-            return v.boolean;
-        case Kind::Number:
-            return v.integral ? v.integer != 0 : v.number != 0;
-        case Kind::String:
-        {
-            if (v.text.size() != 4)
-                return false;
-            const char* word = "true";
-            for (size_t i = 0; i < 4; ++i)
-                if ((v.text[i] | 0x20) != word[i])
-                    return false;
-            return true;
-        }
-        default:
-            return false;
-    }
-}
-
-// A number of the range, clamped to it; a decimal text (an optional sign and
-// its leading digits); 0 for anything else.
 template<class Int>
 Int ReadInteger(const Value& v)
 {
-    const double low = double(std::numeric_limits<Int>::min()), high = double(std::numeric_limits<Int>::max());
-    double value = 0;
-    if (v.kind == Kind::Number)
-        value = v.integral ? double(v.integer) : v.number;
-    else if (v.kind == Kind::String)
-    {
-        size_t i = 0;
-        const bool negative = !v.text.empty() && v.text[0] == '-';
-        if (negative || (!v.text.empty() && v.text[0] == '+'))
-            ++i;
-        for (; i < v.text.size() && v.text[i] >= '0' && v.text[i] <= '9' && value <= high; ++i)
-            value = value * 10 + (v.text[i] - '0');
-        if (negative)
-            value = -value;
-    }
-    if (std::isnan(value))
-        return 0;
-    return Int(value < low ? low : value > high ? high : std::trunc(value));
+    return Int(ReadLenientInteger(v, std::numeric_limits<Int>::min(), std::numeric_limits<Int>::max()));
 }
 
 template<class Int>
@@ -116,13 +74,64 @@ void ReadSession(const Value& s, SessionConfig& session)
 }
 } // namespace
 
+bool ReadLenientBool(const Value& v)
+{
+    switch (v.kind)
+    {
+        case Kind::Bool:
+            return v.boolean;
+        case Kind::Number:
+            return v.integral ? v.integer != 0 : v.number != 0;
+        case Kind::String:
+        {
+            if (v.text.size() != 4)
+                return false;
+            const char* word = "true";
+            for (size_t i = 0; i < 4; ++i)
+                if ((v.text[i] | 0x20) != word[i])
+                    return false;
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+int64_t ReadLenientInteger(const Value& v, int64_t low, int64_t high)
+{
+    if (v.kind == Kind::Number && v.integral)
+        return v.integer < low ? low : v.integer > high ? high : v.integer;
+    double value = 0;
+    if (v.kind == Kind::Number)
+        value = v.number;
+    else if (v.kind == Kind::String)
+    {
+        size_t i = 0;
+        const bool negative = !v.text.empty() && v.text[0] == '-';
+        if (negative || (!v.text.empty() && v.text[0] == '+'))
+            ++i;
+        // Digits past the range only clamp.
+        for (; i < v.text.size() && v.text[i] >= '0' && v.text[i] <= '9' && value <= 1e19; ++i)
+            value = value * 10 + (v.text[i] - '0');
+        if (negative)
+            value = -value;
+    }
+    if (std::isnan(value))
+        return 0;
+    if (value <= double(low))
+        return low;
+    if (value >= double(high))
+        return high;
+    return int64_t(std::trunc(value));
+}
+
 bool ReadConnectSection(const Value& root, ConfigValue& config)
 {
     const Value* connect = root.kind == Kind::Object ? root.Find("connect") : nullptr;
     if (connect == nullptr || connect->kind != Kind::Object)
         return false;
     if (const Value* v = connect->Find("enabled"))
-        config.enabled = ReadBool(*v);
+        config.enabled = ReadLenientBool(*v);
     ReadText(*connect, "events_end_point", config.eventsEndPoint);
     ReadText(*connect, "events_new_end_point", config.eventsNewEndPoint);
     ReadInteger(*connect, "protocol_version", config.protocolVersion);

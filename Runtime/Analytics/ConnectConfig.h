@@ -47,6 +47,13 @@ struct ConfigValue
     SessionConfig session;
 };
 
+// The engine's lenient reading of stored JSON members: a bool from true or
+// false, "true" in any letter case or a non-zero number (anything else
+// false); an integer from a number (clamped to the range) or a decimal
+// text's sign and leading digits (anything else 0).
+bool ReadLenientBool(const JsonKit::Value& value);
+int64_t ReadLenientInteger(const JsonKit::Value& value, int64_t low, int64_t high);
+
 // The "connect" section of a parsed document into `config`: absent members
 // keep what they had. False, changing nothing, when the root is no object or
 // has no "connect" object.
