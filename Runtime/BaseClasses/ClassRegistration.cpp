@@ -75,7 +75,6 @@ void RegisterScriptMessageParameterTypes()
     VR_REGISTER_CLASS(TagManager, GlobalGameManager, "TagManager", "", 78, false) \
     VR_REGISTER_CLASS(ScriptMapper, GlobalGameManager, "ScriptMapper", "", 94, false) \
     VR_REGISTER_CLASS(MasterServerInterface, GlobalGameManager, "MasterServerInterface", "", 155, false) \
-    VR_REGISTER_CLASS(VororConnectSettings, GlobalGameManager, "VororConnectSettings", "", 310, false) \
     VR_REGISTER_CLASS(VideoClip, NamedObject, "VideoClip", "", 329, false)
 
 void RegisterAllClasses()

@@ -34,8 +34,9 @@ class ScriptRuntimeManager;
 class TimeManager;
 // The legacy network manager (Runtime/Networking).
 class NetworkManager;
-// The cloud services' manager (Runtime/Analytics).
+// The cloud services' manager and the connect settings (Runtime/Analytics).
 class CloudWebServicesManager;
+class VororConnectSettings;
 class DelayedCallManager;
 class BuildSettings;
 // The texture classes (Runtime/Textures, Runtime/RenderTargets).
@@ -111,7 +112,6 @@ VR_STAND_IN_CLASS(VideoPlayer, Behaviour)
 VR_STAND_IN_CLASS(ScriptMapper, GlobalGameManager)
 
 VR_STAND_IN_CLASS(MasterServerInterface, GlobalGameManager)
-VR_STAND_IN_CLASS(VororConnectSettings, GlobalGameManager)
 class LightmapSettings;
 VR_STAND_IN_CLASS(VideoClip, NamedObject)
 
