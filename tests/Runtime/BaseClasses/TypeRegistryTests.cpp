@@ -71,12 +71,12 @@ TEST_F(TypeRegistryTest, NumbersClassesDepthFirstWithNameOrderedSiblings)
         // the resource manager with the render settings, the build settings with the canvas module
         // and the lightmap settings with the GI module; the script manager, script
         // behaviour and script asset with the camera module's scriptable render pipeline. The audio
-        // classes (the mixer's too), the 3D and 2D physics classes, the particle system and its renderer and the network manager come with their own modules, which this
+        // classes (the mixer's too), the 3D and 2D physics classes, the particle system and its renderer, the network manager, the cloud services' manager and the connect settings come with their own modules, which this
         // program does not link.
-        { "Object", 0, 62 }, { "EditorExtension", 1, 46 }, { "Component", 2, 22 }, { "Behaviour", 3, 11 }, { "Animation", 4, 1 },
+        { "Object", 0, 60 }, { "EditorExtension", 1, 46 }, { "Component", 2, 22 }, { "Behaviour", 3, 11 }, { "Animation", 4, 1 },
         { "Animator", 5, 1 }, { "VideoPlayer", 13, 1 }, { "Transform", 22, 2 }, { "RectTransform", 23, 1 }, { "GameObject", 24, 1 },
-        { "NamedObject", 25, 22 }, { "GameManager", 47, 15 }, { "GlobalGameManager", 48, 11 }, { "TagManager", 56, 1 },
-        { "LevelGameManager", 59, 3 }, { "RenderSettings", 61, 1 },
+        { "NamedObject", 25, 22 }, { "GameManager", 47, 13 }, { "GlobalGameManager", 48, 9 }, { "TagManager", 55, 1 },
+        { "LevelGameManager", 57, 3 }, { "RenderSettings", 59, 1 },
     };
     for (const Expected& e : table)
     {
@@ -85,12 +85,12 @@ TEST_F(TypeRegistryTest, NumbersClassesDepthFirstWithNameOrderedSiblings)
         EXPECT_EQ(t->runtimeTypeIndex, e.index) << e.name;
         EXPECT_EQ(t->descendantCount, e.descendants) << e.name;
     }
-    EXPECT_EQ(TypeRegistry::GetRuntimeTypeCount(), 74u);
+    EXPECT_EQ(TypeRegistry::GetRuntimeTypeCount(), 72u);
     for (const char* bare : { "int", "bool", "float", "void", "Polygon2D", "Vector3f", "Collision", "ManagedObject" })
     {
         const TypeRecord* t = Named(bare);
-        EXPECT_GE(t->runtimeTypeIndex, 62u) << bare;
-        EXPECT_LT(t->runtimeTypeIndex, 74u) << bare;
+        EXPECT_GE(t->runtimeTypeIndex, 60u) << bare;
+        EXPECT_LT(t->runtimeTypeIndex, 72u) << bare;
         EXPECT_EQ(t->descendantCount, 1u) << bare;
     }
     EXPECT_EQ(TypeOf<UI::RectTransform>(), Named("RectTransform"));
@@ -188,7 +188,7 @@ TEST_F(TypeRegistryTest, MessagesAreNumberedSupportedGroupFirst)
         EXPECT_EQ(e.message->index, e.index) << e.message->name;
     EXPECT_EQ(MessageIdentifier::GetSupportedMaskMessageCount(), 12);
     EXPECT_EQ(GetMessageHandler().GetMessageCount(), 66);
-    EXPECT_EQ(GetMessageHandler().GetClassCount(), 62);
+    EXPECT_EQ(GetMessageHandler().GetClassCount(), 60);
     EXPECT_EQ(MessageIdentifier::GetMessageByIndex(66), nullptr);
     EXPECT_EQ(MessageIdentifier::GetMessageByIndex(-1), nullptr);
 }
