@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Runtime/Analytics/CloudEventRecord.h"
+#include "Runtime/Analytics/CloudWebServicesManager.h"
 #include "Runtime/Files/File.h"
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Files/PathNameUtility.h"
@@ -60,6 +61,8 @@ CloudServiceHandler::CloudServiceHandler(int32_t kind)
 CloudServiceHandler::~CloudServiceHandler()
 {
     Shutdown();
+    if (CloudWebServicesManager* manager = GetCloudWebServicesManagerPtr())
+        manager->ForgetHandler(m_Kind, this);
 }
 
 void CloudServiceHandler::Release()
@@ -91,6 +94,8 @@ bool CloudServiceHandler::Initialize(const core::string& id, int32_t flags)
     m_EventStore.Initialize(m_ArchiveFolder, &m_Scheduler);
     m_Dispatcher.Initialize(m_ArchiveFolder, m_ReadBuffer, kReadBufferSize, &m_Scheduler, &m_RestClient);
     m_EventStore.SetListener(&m_Dispatcher);
+    if (CloudWebServicesManager* manager = GetCloudWebServicesManagerPtr())
+        manager->AddToUpdateList(this);
     m_Initialized = true;
     return true;
 }
@@ -100,6 +105,8 @@ bool CloudServiceHandler::Shutdown()
     bool expected = true;
     if (!m_Initialized.compare_exchange_strong(expected, false))
         return false;
+    if (CloudWebServicesManager* manager = GetCloudWebServicesManagerPtr())
+        manager->RemoveFromUpdateList(this);
     m_EventStore.Off();
     m_Dispatcher.Stop();
     m_Scheduler.Stop();
@@ -145,10 +152,10 @@ bool CloudServiceHandler::SetDispatchConfig(const DispatchConfig& config, const 
 {
     if (!m_Initialized.load())
         return false;
-    m_DispatchConfig = config;
-    for (const auto& header : headers)
-        m_RestClient.SetRequestHeader(header.first, header.second);
-    return m_Dispatcher.SetConfig(&m_DispatchConfig);
+    // A fresh copy each time: the worker may be building a batch from the last one.
+    m_DispatchConfig = std::make_shared<const DispatchConfig>(config);
+    m_Dispatcher.SetClientHeaders(headers);
+    return m_Dispatcher.SetConfig(m_DispatchConfig);
 }
 
 bool CloudServiceHandler::PauseDispatch()

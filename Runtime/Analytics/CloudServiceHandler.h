@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "Runtime/Analytics/CloudJobScheduler.h"
@@ -116,7 +117,7 @@ private:
     core::string m_ServiceName;
     core::string m_ServiceFolder;
     core::string m_ArchiveFolder;
-    DispatchConfig m_DispatchConfig;
+    std::shared_ptr<const DispatchConfig> m_DispatchConfig;
     CloudJobScheduler m_Scheduler;
     DataProducer m_EventStore;
     DataDispatcher m_Dispatcher;

@@ -97,14 +97,17 @@ bool DataDispatcher::Stop()
     return true;
 }
 
-bool DataDispatcher::SetConfig(const DispatchConfig* config)
+bool DataDispatcher::SetConfig(std::shared_ptr<const DispatchConfig> config)
 {
     const int32_t state = m_State.load();
     if (state == 0)
         return false;
+    {
+        std::lock_guard<std::mutex> lock(m_ConfigMutex);
+        m_Config = std::move(config);
+    }
     if (state == 1)
         return true;
-    m_Config = config;
     m_State = 1;
     if (m_CurrentGroup.load() == nullptr)
         m_Scheduler->ScheduleJob(&ProcessArchiveJob, this);
@@ -119,11 +122,25 @@ bool DataDispatcher::Pause()
     return true;
 }
 
+std::shared_ptr<const DispatchConfig> DataDispatcher::Config() const
+{
+    std::lock_guard<std::mutex> lock(m_ConfigMutex);
+    return m_Config;
+}
+
+void DataDispatcher::SetClientHeaders(const WWWRestHeaderMap& headers)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_ClientMutex);
+    for (const auto& header : headers)
+        m_Client->SetRequestHeader(header.first, header.second);
+}
+
 void DataDispatcher::RestartRetrySchedule()
 {
+    const std::shared_ptr<const DispatchConfig> config = Config();
     m_RetryIndex = 0;
-    if (m_Wait.load() != 0 && m_Config && !m_Config->retrySeconds.empty())
-        m_Wait = m_Config->retrySeconds[0];
+    if (m_Wait.load() != 0 && config && !config->retrySeconds.empty())
+        m_Wait = config->retrySeconds[0];
 }
 
 bool DataDispatcher::Flush()
@@ -184,6 +201,7 @@ void DataDispatcher::ProcessArchive()
 
 bool DataDispatcher::ScanListing(EventGroup*& found, bool& stop)
 {
+    const std::shared_ptr<const DispatchConfig> config = Config();
     std::set<core::string> entries;
     if (!GetFolderContentsAtPath(m_ArchiveFolder, entries, kFolderNamingFull, core::string()) || entries.empty())
     {
@@ -214,7 +232,7 @@ bool DataDispatcher::ScanListing(EventGroup*& found, bool& stop)
             for (size_t i = 0; i < name.size() && name[i] >= '0' && name[i] <= '9' && blockId < (1ull << 58); ++i)
                 blockId = blockId * 10 + uint64_t(name[i] - '0');
             const uint32_t created = uint32_t(blockId / 100000u);
-            if (IsExpired(created, now, m_Config ? m_Config->archivedSessionExpiry : 0))
+            if (IsExpired(created, now, config ? config->archivedSessionExpiry : 0))
                 ++m_ExpiredDropped;
             else if (m_OwnGroup.Load(name, m_ReadBuffer, m_ReadBufferSize) && !m_OwnGroup.HasDoneMarker())
             {
@@ -256,9 +274,10 @@ EventGroup* DataDispatcher::FindNextSession()
 
 int32_t DataDispatcher::SessionMode(const EventGroup& group) const
 {
+    const std::shared_ptr<const DispatchConfig> config = Config();
     const core::string& mode = group.GetModeText();
     if (mode.empty())
-        return m_Config ? m_Config->mode : 1;
+        return config ? config->mode : 1;
     int32_t value = 0;
     for (size_t i = 0; i < mode.size() && mode[i] >= '0' && mode[i] <= '9' && value < 1000; ++i)
         value = value * 10 + (mode[i] - '0');
@@ -293,7 +312,7 @@ void DataDispatcher::ReleaseCurrentGroup()
     m_Idle = true;
 }
 
-bool DataDispatcher::BuildBody(EventGroup& group, size_t count, int32_t mode)
+bool DataDispatcher::BuildBody(const DispatchConfig& config, EventGroup& group, size_t count, int32_t mode)
 {
     ChunkedStringBuilder body(kBodyBlockSize, kMemTempAlloc);
     const core::string& header = group.GetSessionHeader();
@@ -304,7 +323,7 @@ bool DataDispatcher::BuildBody(EventGroup& group, size_t count, int32_t mode)
     {
         body << "{";
         if (!header.empty())
-            body << "\"" << m_Config->headerName << "\":" << header;
+            body << "\"" << config.headerName << "\":" << header;
         bool first = true;
         for (size_t i = 0; i < count; ++i)
         {
@@ -317,7 +336,7 @@ bool DataDispatcher::BuildBody(EventGroup& group, size_t count, int32_t mode)
             {
                 if (!header.empty())
                     body << ",";
-                body << "\"" << m_Config->eventsName << "\":[";
+                body << "\"" << config.eventsName << "\":[";
             }
             else
                 body << ",";
@@ -332,7 +351,7 @@ bool DataDispatcher::BuildBody(EventGroup& group, size_t count, int32_t mode)
     else
     {
         if (!header.empty())
-            body << "{\"" << m_Config->commonName << "\":" << header << "}\n";
+            body << "{\"" << config.commonName << "\":" << header << "}\n";
         for (size_t i = 0; i < count; ++i)
         {
             if (!IsWellFormedEvent(events[i]->text))
@@ -350,14 +369,15 @@ bool DataDispatcher::BuildBody(EventGroup& group, size_t count, int32_t mode)
 
 uint64_t DataDispatcher::SendNextBatch(EventGroup& group)
 {
-    if (!m_Config)
+    const std::shared_ptr<const DispatchConfig> config = Config();
+    if (!config)
         return 0;
     std::lock_guard<std::recursive_mutex> lock(m_ClientMutex);
     for (;;)
     {
         size_t n = group.GetEvents().size();
-        if (m_Config->maxNumInGroup != 0 && n > m_Config->maxNumInGroup)
-            n = m_Config->maxNumInGroup;
+        if (config->maxNumInGroup != 0 && n > config->maxNumInGroup)
+            n = config->maxNumInGroup;
         if (n == 0)
             return 0;
         const int32_t mode = SessionMode(group);
@@ -370,12 +390,12 @@ uint64_t DataDispatcher::SendNextBatch(EventGroup& group)
         }
         else
         {
-            const core::string& url = mode == 1 ? m_Config->eventsUrl : m_Config->newEventsUrl;
+            const core::string& url = mode == 1 ? config->eventsUrl : config->newEventsUrl;
             // With no endpoint set nothing is sent; the batch waits on disk.
             if (url.empty())
                 return 0;
             m_Client->SetUrl(url);
-            BuildBody(group, n, mode);
+            BuildBody(*config, group, n, mode);
         }
         if (m_Skipped == n)
         {
@@ -385,12 +405,12 @@ uint64_t DataDispatcher::SendNextBatch(EventGroup& group)
         m_RetryCount = 0;
         SetBatchHeaders();
         ++m_ContinuousRequests;
-        if (m_Config->maxContinuousRequest != 0 && m_ContinuousRequests > m_Config->maxContinuousRequest
-            && m_Config->maxContinuousRequestTimeout != 0)
+        if (config->maxContinuousRequest != 0 && m_ContinuousRequests > config->maxContinuousRequest
+            && config->maxContinuousRequestTimeout != 0)
         {
             m_WaitStart = uint32_t(DataProducer::SecondsSinceStartup());
             m_ContinuousRequests = 1;
-            m_Wait = m_Config->maxContinuousRequestTimeout;
+            m_Wait = config->maxContinuousRequestTimeout;
         }
         else
             Send();
@@ -438,16 +458,19 @@ void DataDispatcher::Update()
 
 void DataDispatcher::OnDownloaderDone(RestDownloader& downloader)
 {
+    const std::shared_ptr<const DispatchConfig> config = Config();
     if (!IsActive())
         return;
     const uint32_t status = m_Client->GetResponseCode();
     if (downloader.HasFailed() && (status < 400 || status > 499))
     {
-        const size_t entries = m_Config ? m_Config->retrySeconds.size() : 0;
+        const size_t entries = config ? config->retrySeconds.size() : 0;
         if (m_RetryIndex.load() + 1 < entries)
             ++m_RetryIndex;
+        else if (entries != 0)
+            m_RetryIndex = entries - 1; // a newer schedule may be shorter
         m_WaitStart = uint32_t(DataProducer::SecondsSinceStartup());
-        m_Wait = entries == 0 ? 60u : m_Config->retrySeconds[m_RetryIndex.load()];
+        m_Wait = entries == 0 ? 60u : config->retrySeconds[m_RetryIndex.load()];
         return;
     }
     m_Wait = 0;
@@ -493,12 +516,18 @@ bool DataDispatcher::FinishGroup(EventGroup& group, bool report)
 
 bool DataDispatcher::SendDeleteReport(EventGroup& group)
 {
+    const std::shared_ptr<const DispatchConfig> config = Config();
     m_FailedFolders[group.GetFolderName()] = 1;
     m_Skipped = 0;
     const int32_t mode = SessionMode(group);
     if (mode == 3)
     {
         // A custom session's report would repeat its last body: the marker is enough.
+        ReleaseCurrentGroup();
+        return false;
+    }
+    if (!config)
+    {
         ReleaseCurrentGroup();
         return false;
     }
@@ -516,17 +545,17 @@ bool DataDispatcher::SendDeleteReport(EventGroup& group)
     ChunkedStringBuilder body(kBodyBlockSize, kMemTempAlloc);
     if (mode == 1)
     {
-        m_Client->SetUrl(m_Config->eventsUrl);
+        m_Client->SetUrl(config->eventsUrl);
         body << "{";
         if (!header.empty())
-            body << "\"" << m_Config->headerName << "\":" << header << ",";
-        body << "\"" << m_Config->eventsName << "\":[" << json << "]}";
+            body << "\"" << config->headerName << "\":" << header << ",";
+        body << "\"" << config->eventsName << "\":[" << json << "]}";
     }
     else
     {
-        m_Client->SetUrl(m_Config->newEventsUrl);
+        m_Client->SetUrl(config->newEventsUrl);
         if (!header.empty())
-            body << "{\"" << m_Config->commonName << "\":" << header << "}\n";
+            body << "{\"" << config->commonName << "\":" << header << "}\n";
         body << json;
     }
     m_Body = body.ToString();
@@ -539,10 +568,11 @@ bool DataDispatcher::SendDeleteReport(EventGroup& group)
 
 void DataDispatcher::Retry()
 {
+    const std::shared_ptr<const DispatchConfig> config = Config();
     EventGroup* group = m_CurrentGroup.load();
     if (!group || !IsActive())
         return;
-    if (IsExpired(group->GetCreationTime(), DataProducer::WallSeconds(), m_Config ? m_Config->archivedSessionExpiry : 0))
+    if (IsExpired(group->GetCreationTime(), DataProducer::WallSeconds(), config ? config->archivedSessionExpiry : 0))
     {
         ++m_ExpiredDropped;
         if (FinishGroup(*group, true))

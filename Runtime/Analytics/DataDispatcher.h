@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 
 #include "Runtime/Analytics/DataProducer.h"
@@ -34,7 +35,11 @@ public:
 
     bool Initialize(const core::string& archiveFolder, char* buffer, uint64_t bufferSize, ICloudJobScheduler* scheduler, WWWRestClient* client);
     bool Stop();
-    bool SetConfig(const DispatchConfig* config);
+    // Any thread: the batches built from then on use it; one being built or
+    // waiting for its answer keeps the one it started with.
+    bool SetConfig(std::shared_ptr<const DispatchConfig> config);
+    // Headers sent with every batch besides the dispatcher's own.
+    void SetClientHeaders(const WWWRestHeaderMap& headers);
     bool Pause();
     void RestartRetrySchedule();
     bool Flush();
@@ -66,13 +71,16 @@ private:
     void ReleaseCurrentGroup();
     void Retry();
     int32_t SessionMode(const EventGroup& group) const;
-    bool BuildBody(EventGroup& group, size_t count, int32_t mode);
+    bool BuildBody(const DispatchConfig& config, EventGroup& group, size_t count, int32_t mode);
+    std::shared_ptr<const DispatchConfig> Config() const;
     static void ProcessArchiveJob(void* self);
     static void ContinueJob(void* self);
     static void RetryJob(void* self);
 
     std::atomic<int32_t> m_State{0};
-    const DispatchConfig* m_Config = nullptr;
+    // Replaced whole by SetConfig while the worker and the main thread read it.
+    mutable std::mutex m_ConfigMutex;
+    std::shared_ptr<const DispatchConfig> m_Config;
     core::string m_ArchiveFolder;
     ICloudJobScheduler* m_Scheduler = nullptr;
     core::string m_FolderBeingWritten;

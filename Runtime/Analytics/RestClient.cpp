@@ -125,6 +125,29 @@ uint32_t LeadingNumber(const char* text, size_t length)
     return uint32_t(value);
 }
 
+// The second of the parts between spaces of a status line ("HTTP/1.1 404 Not
+// Found"); false when there is none.
+bool ReadStatusLine(std::string_view line, uint32_t& status)
+{
+    size_t part = 0, i = 0;
+    while (i < line.size())
+    {
+        while (i < line.size() && line[i] == ' ')
+            ++i;
+        if (i == line.size())
+            break;
+        const size_t start = i;
+        while (i < line.size() && line[i] != ' ')
+            ++i;
+        if (++part == 2)
+        {
+            status = LeadingNumber(line.data() + start, i - start);
+            return true;
+        }
+    }
+    return false;
+}
+
 core::string UpperASCII(const char* text, size_t length)
 {
     core::string out(text, length);
@@ -156,41 +179,37 @@ void WWWRestClient::ReadResponse(const core::string& headerText, const core::str
             continue;
         if (!headerRead && line.substr(0, 4) == "HTTP")
         {
-            // The second of the parts between spaces is the status.
-            size_t part = 0, i = 0;
-            while (i < line.size())
-            {
-                while (i < line.size() && line[i] == ' ')
-                    ++i;
-                if (i == line.size())
-                    break;
-                const size_t start = i;
-                while (i < line.size() && line[i] != ' ')
-                    ++i;
-                if (++part == 2)
-                {
-                    status = LeadingNumber(line.data() + start, i - start);
-                    statusFound = true;
-                    break;
-                }
-            }
+            statusFound |= ReadStatusLine(line, status);
             headerRead = false;
             continue;
         }
         const size_t colon = line.find(": ");
         if (colon == std::string_view::npos)
             continue;
-        headers[UpperASCII(line.data(), colon)] = core::string(line.data() + colon + 2, line.size() - colon - 2);
+        core::string name = UpperASCII(line.data(), colon);
+        const std::string_view value = line.substr(colon + 2);
+        // The transport hands the status line over as a "Status" header, and
+        // sorted among the others, so it counts wherever it stands.
+        if (name == "STATUS" && value.substr(0, 4) == "HTTP")
+            statusFound |= ReadStatusLine(value, status);
+        headers[name] = core::string(value.data(), value.size());
         headerRead = true;
     }
     if (!errorText.empty())
-        status = LeadingNumber(errorText.c_str(), errorText.size());
+    {
+        // The transport's error text for an HTTP error is the status's reason
+        // phrase ("Bad Request"): without a number of its own the status line's
+        // error status stands, so a refused batch is not taken for a lost one.
+        const bool errorHasNumber = errorText[0] >= '0' && errorText[0] <= '9';
+        if (errorHasNumber || !statusFound || status < 400)
+            status = LeadingNumber(errorText.c_str(), errorText.size());
+    }
     else if (!statusFound)
         status = 200;
     state = status >= 200 && status <= 204 ? 1 : 2;
 }
 
-bool WWWRestClient::HasOutcome() const { return m_Request != nullptr && (m_Request->IsDone() || !m_Request->GetError().empty()); }
+bool WWWRestClient::HasOutcome() const { return m_Request != nullptr && m_Request->IsDone(); }
 
 void WWWRestClient::ReadResponseIfNeeded()
 {

@@ -160,15 +160,18 @@ public:
     uint32_t GetResponseState() const { return m_ResponseState; }
     WWW* GetRequest() const { return m_Request; }
 
-    // The reading of a finished request's response: status lines and
-    // "NAME: value" lines of the header text; a request error text gives the
-    // status by its leading number; neither gives 200.
+    // The reading of a finished request's response: status lines (also as a
+    // "Status" header) and "NAME: value" lines of the header text; a request
+    // error text gives the status by its leading number, but one without a
+    // number leaves a status line's error status (400 and up) standing;
+    // neither gives 200.
     static void ReadResponse(const core::string& headerText, const core::string& errorText, uint32_t& status,
                              uint32_t& state, WWWRestHeaderMap& headers);
 
 private:
-    // Done, or failed: a failed transfer may show its error before it reads
-    // as done, and the error text alone gives the status then.
+    // Done: an HTTP error shows its error text before its headers arrive, and
+    // a response read then would lose the status. Every transfer, failed or
+    // not, ends as done.
     bool HasOutcome() const;
     void ReadResponseIfNeeded();
 

@@ -34,6 +34,9 @@ class ScriptRuntimeManager;
 class TimeManager;
 // The legacy network manager (Runtime/Networking).
 class NetworkManager;
+// The cloud services' manager and the connect settings (Runtime/Analytics).
+class CloudWebServicesManager;
+class VororConnectSettings;
 class DelayedCallManager;
 class BuildSettings;
 // The texture classes (Runtime/Textures, Runtime/RenderTargets).
@@ -110,8 +113,6 @@ class VideoPlayer;
 VR_STAND_IN_CLASS(ScriptMapper, GlobalGameManager)
 
 VR_STAND_IN_CLASS(MasterServerInterface, GlobalGameManager)
-VR_STAND_IN_CLASS(CloudWebServicesManager, GlobalGameManager)
-VR_STAND_IN_CLASS(VororConnectSettings, GlobalGameManager)
 class LightmapSettings;
 class VideoClip;
 

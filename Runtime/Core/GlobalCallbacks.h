@@ -53,6 +53,9 @@ struct GlobalCallbacks
     // per camera hangs off this).
     typedef CallbackArray<BaseRenderer* const*, size_t, Camera*, const Matrix4x4f&> VisibleRendererList;
     VisibleRendererList visibleRenderers[kRendererListCount];
+    // The analytics session: state (0 stopped, 1 started, 2 paused, 3
+    // resumed), session id and the session's elapsed milliseconds.
+    CallbackArray<int32_t, uint64_t, int64_t> sessionStateChanged;
 
     // The plain list at a fixed position (the log-message list has its own type).
     List& operator[](GlobalCallbackList position);

@@ -34,26 +34,34 @@ const char* GetChannelScriptName(int channel)
     return channel >= 0 && channel < kVertexChannelCount ? kChannelScriptNames[channel] : "";
 }
 
-void CollisionMeshData::Build(Mesh& mesh, uint32_t usageFlags)
+void CollisionMeshData::CreateRequestedMeshes(Mesh& mesh)
 {
+    const uint32_t usageFlags = mesh.GetMeshUsageFlags();
     IPhysics* physics = GetPhysicsInterface();
     if (!physics)
         return;
-    if ((usageFlags & 4) && !triangle)
-        triangle = physics->CreateMeshFromMesh(mesh, IPhysics::kTriangleMesh, 0, Matrix4x4f::identity);
-    if ((usageFlags & 2) && !convex)
-        convex = physics->CreateMeshFromMesh(mesh, IPhysics::kConvexMesh, 0, Matrix4x4f::identity);
+    if ((usageFlags & 4) && !triangleMesh)
+        triangleMesh = physics->CreateMeshFromMesh(mesh, IPhysics::kTriangleMesh, 0, Matrix4x4f::identity);
+    if ((usageFlags & 2) && !convexMesh)
+        convexMesh = physics->CreateMeshFromMesh(mesh, IPhysics::kConvexMesh, 0, Matrix4x4f::identity);
 }
 
-void CollisionMeshData::Release()
+void CollisionMeshData::Cleanup()
 {
-    IPhysics* physics = GetPhysicsInterface();
-    if (physics && triangle)
-        physics->ReleaseTriangleMesh(triangle);
-    if (physics && convex)
-        physics->ReleaseConvexMesh(convex);
-    triangle = nullptr;
-    convex = nullptr;
+    // The interface only for a handle that is set: a mesh without physics
+    // meshes goes without asking for it.
+    if (triangleMesh)
+    {
+        if (IPhysics* physics = GetPhysicsInterface())
+            physics->ReleaseTriangleMesh(triangleMesh);
+        triangleMesh = nullptr;
+    }
+    if (convexMesh)
+    {
+        if (IPhysics* physics = GetPhysicsInterface())
+            physics->ReleaseConvexMesh(convexMesh);
+        convexMesh = nullptr;
+    }
 }
 
 // ---------------------------------------------------------------- Life cycle
@@ -99,7 +107,7 @@ void Mesh::CleanupBeforeDestroy()
     }
     while (m_AssetUsers)
         RemoveAssetUser(*m_AssetUsers);
-    m_CollisionMeshData.Release();
+    m_CollisionMeshData.Cleanup();
     ReleaseGPUData();
     m_SharedMeshData->Release();
     m_SharedMeshData = nullptr;
@@ -118,6 +126,7 @@ void Mesh::CleanupBeforeDestroy()
 void Mesh::Awake(int awakeMode)
 {
     Super::Awake(awakeMode);
+    m_CollisionMeshData.OnMeshAwake();
     UploadMeshData(!m_IsReadable);
     if (m_MeshID == 0)
     {
@@ -127,7 +136,7 @@ void Mesh::Awake(int awakeMode)
     }
 }
 
-void Mesh::AwakeOnLoadingThread() { m_CollisionMeshData.Build(*this, m_MeshUsageFlags); }
+void Mesh::AwakeOnLoadingThread() { m_CollisionMeshData.CreateRequestedMeshes(*this); }
 
 // ---------------------------------------------------------------- Shared data
 
@@ -206,7 +215,7 @@ void Mesh::SetChannelsDirty(uint32_t channelMask, bool indicesChanged)
         m_DirtyFlags |= kMeshIndicesDirty;
     if (indicesChanged || (channelMask & (1u << kChannelVertex)))
     {
-        m_CollisionMeshData.MarkChanged();
+        m_CollisionMeshData.MarkDirty();
         m_DerivedCache.clear();
     }
     SendToObjectUsers(kOnDidModifyMesh);

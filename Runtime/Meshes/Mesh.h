@@ -139,21 +139,32 @@ public:
 // inside the vertices, sub-meshes inside the indices, one skin entry a vertex.
 bool IsStoredMeshDataConsistent(const SharedMeshData& d);
 
-// Physics meshes built from a mesh; null handles until physics exists.
+// A mesh's physics meshes (opaque handles of the physics module; null when
+// there is none): made at load for the kinds its usage flags ask for (bit 1
+// convex, bit 2 triangle) and not supplied by its cooked data, each released
+// once. Dirty once the geometry changed under an existing physics mesh; it
+// stays so, and nothing rebuilds them.
 struct CollisionMeshData
 {
-    void* convex = nullptr;
-    void* triangle = nullptr;
-    bool changed = false;
+    void* convexMesh = nullptr;
+    void* triangleMesh = nullptr;
+    uint8_t dirty = 0;
     uint32_t glue[2] = {};
 
-    void MarkChanged()
+    CollisionMeshData() = default;
+    CollisionMeshData(const CollisionMeshData&) = delete;
+    CollisionMeshData& operator=(const CollisionMeshData&) = delete;
+    ~CollisionMeshData() { Cleanup(); }
+
+    void MarkDirty()
     {
-        if (convex || triangle)
-            changed = true;
+        if (convexMesh || triangleMesh)
+            dirty = 1;
     }
-    void Build(class Mesh& mesh, uint32_t usageFlags);
-    void Release();
+    // The triangle mesh is asked for before the convex one.
+    void CreateRequestedMeshes(class Mesh& mesh);
+    void Cleanup();
+    void OnMeshAwake() {}
 };
 
 // Listeners (intermediate renderers) told when the asset goes or its bounds change.
@@ -279,6 +290,7 @@ public:
     void SetOwnerInstanceID(int32_t id) { m_OwnerInstanceID = id; }
     const CollisionMeshData& GetCollisionMeshData() const { return m_CollisionMeshData; }
     uint32_t GetMeshUsageFlags() const { return m_MeshUsageFlags; }
+    void SetMeshUsageFlags(uint32_t flags) { m_MeshUsageFlags = flags; }
 
     // ---- Upload ----
     void UploadMeshData(bool markNoLongerReadable);

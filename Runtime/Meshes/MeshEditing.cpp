@@ -95,7 +95,7 @@ void Mesh::SetVertices(const Vector3f* positions, uint32_t count)
     for (uint32_t i = 0; it.pointer && i < n; ++i, it.pointer += it.stride)
         std::memcpy(it.pointer, &positions[i], sizeof(Vector3f));
     m_DirtyFlags |= kMeshVerticesDirty;
-    m_CollisionMeshData.MarkChanged();
+    m_CollisionMeshData.MarkDirty();
     m_DerivedCache.clear();
     SendToObjectUsers(kOnDidModifyMesh);
     if (count != oldCount)
@@ -259,7 +259,7 @@ bool Mesh::SetIndices(const void* indices, uint32_t count, uint32_t submesh, int
     if (!(options & kDontRecalculateBounds))
         RecalculateSubMeshBounds(submesh);
     m_DirtyFlags |= kMeshIndicesDirty;
-    m_CollisionMeshData.MarkChanged();
+    m_CollisionMeshData.MarkDirty();
     m_DerivedCache.clear();
     SendToObjectUsers(kOnDidModifyMesh);
     return true;
@@ -415,7 +415,7 @@ void Mesh::CopyTransformed(const Mesh& source, const Matrix4x4f& matrix)
     d.m_Skin = sd.m_Skin;
     m_DirtyFlags = uint8_t((m_DirtyFlags & ~kMeshColorsInDeviceOrder) | (source.m_DirtyFlags & kMeshColorsInDeviceOrder));
     m_LocalAABB = source.m_LocalAABB;
-    m_CollisionMeshData.MarkChanged();
+    m_CollisionMeshData.MarkDirty();
     SetChannelsDirty(channels, true);
     ClearDerivedData();
 }

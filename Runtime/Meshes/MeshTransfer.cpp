@@ -193,9 +193,9 @@ void Mesh::Transfer(TransferFunction& transfer)
         if (IPhysics* physics = GetPhysicsInterface())
         {
             if (!bakedConvex.empty())
-                m_CollisionMeshData.convex = physics->CreateMeshFromBakedData(IPhysics::kConvexMesh, bakedConvex.data(), bakedConvex.size());
+                m_CollisionMeshData.convexMesh = physics->CreateMeshFromBakedData(IPhysics::kConvexMesh, bakedConvex.data(), bakedConvex.size());
             if (!bakedTriangle.empty())
-                m_CollisionMeshData.triangle =
+                m_CollisionMeshData.triangleMesh =
                     physics->CreateMeshFromBakedData(IPhysics::kTriangleMesh, bakedTriangle.data(), bakedTriangle.size());
         }
         if (m_GeometryRefused)

@@ -56,6 +56,20 @@ GameManager* GetManagerFromTable(ManagerTableIndex index)
     return Slot(index);
 }
 
+GameManager* GetOrProduceManagerInTable(ManagerTableIndex index, const TypeRecord* type)
+{
+    if (GameManager* manager = Slot(index))
+        return manager;
+    if (type == nullptr || !type->IsRegistered())
+        return nullptr;
+    auto* manager = static_cast<GameManager*>(Object::Produce(type, 0, kMemBaseObject, kCreateObjectDefault));
+    if (manager == nullptr)
+        return nullptr;
+    manager->Reset();
+    SetManagerInTable(index, manager);
+    return manager;
+}
+
 void SetManagerInTable(ManagerTableIndex index, GameManager* manager)
 {
     GameManager* previous = Slot(index);

@@ -47,6 +47,9 @@ GameManager* GetManagerFromTable(ManagerTableIndex index);
 void SetManagerInTable(ManagerTableIndex index, GameManager* manager);
 bool HasManagerInTable(ManagerTableIndex index);
 void ClearManagerTable();
+// The slot's manager, or a new one of the type (reset) put in the slot when
+// the player data had none; null only while the type is not registered.
+GameManager* GetOrProduceManagerInTable(ManagerTableIndex index, const TypeRecord* type);
 
 namespace GameManagerTable
 {

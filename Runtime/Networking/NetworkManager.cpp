@@ -612,19 +612,9 @@ NetworkManager* GetNetworkManagerPtr()
 
 NetworkManager* GetNetworkManager()
 {
-    if (NetworkManager* manager = GetNetworkManagerPtr())
-        return manager;
     // Player data made without one still pings and answers its addresses;
     // before the classes are numbered there is none to be had.
-    const TypeRecord* type = TypeOf<NetworkManager>();
-    if (type == nullptr || !type->IsRegistered())
-        return nullptr;
-    auto* manager = static_cast<NetworkManager*>(Object::Produce(type, 0, kMemBaseObject, kCreateObjectDefault));
-    if (manager == nullptr)
-        return nullptr;
-    manager->Reset();
-    SetManagerInTable(kNetworkManagerIndex, manager);
-    return manager;
+    return dynamic_object_cast<NetworkManager>(GetOrProduceManagerInTable(kNetworkManagerIndex, TypeOf<NetworkManager>()));
 }
 
 namespace

@@ -6,6 +6,7 @@
 #include <utility>
 #include "Runtime/Core/GlobalCallbacks.h"
 #include "Runtime/Core/StaticInitializer.h"
+#include "Runtime/PluginInterface/StereoDevices.h"
 
 namespace
 {
@@ -57,6 +58,7 @@ void RegisterGraphicsInterface(void*) { AddByParts(kPluginGraphicsGUID.high, kPl
 
 StaticInitializerRegistration s_RegistryRegistration(&CreateRegistry, &DestroyRegistry, -1);
 StaticInitializerRegistration s_GraphicsRegistration(&RegisterGraphicsInterface, nullptr, 0);
+StaticInitializerRegistration s_StereoRegistration(&RegisterStereoDeviceInterface, [](void*) { ClearRegisteredStereoDevices(); }, 0);
 }
 
 IPluginInterfaceRegistry* GetPluginInterfaceRegistry() { return &s_Registry; }

@@ -1,6 +1,7 @@
 // The cloud service handler: its data folder and what Initialize refuses,
 // named files, downloads one at a time against the loopback server, and
-// events that reach "ArchivedEvents" before the process goes.
+// events that reach "ArchivedEvents" before the process goes; the global
+// manager that holds the handlers and polls them from the player loop.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -12,12 +13,19 @@
 
 #include "Runtime/Analytics/CloudEventRecord.h"
 #include "Runtime/Analytics/CloudServiceHandler.h"
+#include "Runtime/Analytics/CloudWebServicesManager.h"
+#include "Runtime/BaseClasses/ClassRegistration.h"
+#include "Runtime/GameCode/PlayerLoop.h"
+#include "Runtime/Misc/GameManager.h"
+#include "tests/Runtime/BaseClasses/ObjectModelStartup.h"
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/Files.h"
 #include "tests/support/LoopbackWebServer.h"
 
 using namespace VororEngine::CloudWebService;
+
+[[gnu::used]] static ModuleClassRegistrar* const kCloudManagerTestRegistrar = &gCloudWebServicesManagerClass;
 
 namespace
 {
@@ -72,10 +80,90 @@ struct HandlerListener : ICloudServiceHandlerListener
     std::vector<std::string> loaded;
     testsupport::LoopbackWebServer* server = nullptr;
 };
+
+// Frames until `done`, a minute at the most (a guard, not a measure).
+template<class Frame, class Done>
+void FramesUntil(Frame frame, Done done)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done() && std::chrono::steady_clock::now() < deadline)
+    {
+        frame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+// The manager of table slot 20 for one test, gone with it.
+struct ManagerFixture
+{
+    ManagerFixture()
+    {
+        StartObjectModel();
+        manager = GetCloudWebServicesManager();
+    }
+    ~ManagerFixture()
+    {
+        Object::DestroySingle(manager);
+        SetManagerInTable(kCloudWebServicesManagerIndex, static_cast<GameManager*>(nullptr));
+    }
+    CloudWebServicesManager* manager = nullptr;
+};
 } // namespace handler_tests
 } // namespace
 
 using namespace handler_tests;
+
+TEST(CloudWebServicesManager, OneHandlerPerKindAndNoneForKindsWithoutAName)
+{
+    ManagerFixture m;
+    ASSERT_NE(m.manager, nullptr);
+    EXPECT_EQ(GetManagerFromTable(kCloudWebServicesManagerIndex), m.manager);
+    for (int32_t kind : {-1, 0, 3, 4})
+        EXPECT_EQ(m.manager->GetOrCreateServiceHandler(kind), nullptr) << kind;
+    CloudServiceHandler* analytics = m.manager->GetOrCreateServiceHandler(kCloudServiceAnalytics);
+    ASSERT_NE(analytics, nullptr);
+    EXPECT_EQ(m.manager->GetOrCreateServiceHandler(kCloudServiceAnalytics), analytics);
+    EXPECT_EQ(analytics->GetKind(), kCloudServiceAnalytics);
+    CloudServiceHandler* editor = m.manager->GetOrCreateServiceHandler(kCloudServiceEditor);
+    EXPECT_NE(editor, analytics);
+    // A caller's reference and the manager's: the handler outlives the first release.
+    analytics->Retain();
+    analytics->Release();
+    EXPECT_EQ(m.manager->GetOrCreateServiceHandler(kCloudServiceAnalytics), analytics);
+    // The last one destroys it, and the kind gets a new handler.
+    analytics->Release();
+    CloudServiceHandler* again = m.manager->GetOrCreateServiceHandler(kCloudServiceAnalytics);
+    ASSERT_NE(again, nullptr);
+    EXPECT_FALSE(again->IsInitialized());
+}
+
+TEST(CloudWebServicesManager, ThePlayerLoopPollsItsHandlersUntilTheyGo)
+{
+    testsupport::LoopbackWebServer server;
+    ASSERT_TRUE(server.running()) << server.error();
+    ConsoleCapture console; // plain-http notices
+    HandlerFixture f;
+    ManagerFixture m;
+    PlayerLoopCallback step = GetPlayerLoopCallbacks().fields[9];
+    ASSERT_NE(step, nullptr);
+    HandlerListener listener;
+    CloudServiceHandler* handler = m.manager->GetOrCreateServiceHandler(kCloudServiceAnalytics);
+    handler->SetListener(&listener);
+    ASSERT_TRUE(handler->Initialize("app", 0));
+    ASSERT_TRUE(handler->DownloadFile("one", server.url("/bytes/5").c_str(), WWWRestHeaderMap(), ""));
+    // The download is reported only from a frame's poll.
+    FramesUntil(step, [&] { return !listener.downloads.empty(); });
+    EXPECT_EQ(listener.downloads, (std::vector<std::string>{"one:200"}));
+
+    // Its last reference gone while it runs, it leaves the list and the map
+    // (a handler left in the list would be polled after it was freed).
+    handler->Release();
+    for (int frame = 0; frame < 3; ++frame)
+        step();
+    CloudServiceHandler* fresh = m.manager->GetOrCreateServiceHandler(kCloudServiceAnalytics);
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_FALSE(fresh->IsInitialized());
+}
 
 TEST(CloudServiceHandler, KindsWithoutAHandlerHaveNoName)
 {
@@ -185,12 +273,7 @@ TEST(CloudServiceHandler, DownloadsRunOneAtATimeInOrder)
     ASSERT_TRUE(handler.Initialize("app", 0));
     ASSERT_TRUE(handler.DownloadFile("one", server.url("/bytes/5").c_str(), WWWRestHeaderMap(), ""));
     ASSERT_TRUE(handler.DownloadFile("two", server.url("/bytes/7").c_str(), WWWRestHeaderMap(), ""));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (listener.downloads.size() < 2 && std::chrono::steady_clock::now() < deadline)
-    {
-        handler.Update();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    FramesUntil([&] { handler.Update(); }, [&] { return listener.downloads.size() == 2; });
     EXPECT_EQ(listener.downloads, (std::vector<std::string>{"one:200", "two:200"}));
     // When the first was reported the second had not been asked for.
     EXPECT_EQ(listener.requestsSeen, (std::vector<size_t>{1, 2}));

@@ -194,6 +194,52 @@ TEST_F(DispatcherTest, FailuresWaitOnTheRetrySchedule)
     EXPECT_FALSE(ArchiveEmpty());
 }
 
+TEST_F(DispatcherTest, AClientErrorDropsTheBatch)
+{
+    for (const char* status : {"400", "404", "499"})
+    {
+        config.maxNumInGroup = 2;
+        config.eventsUrl = server.url(std::string("/status/") + status).c_str();
+        const size_t before = Requests();
+        Lay(gWallNow - 10, 1, Lines(3));
+        Start();
+        ASSERT_TRUE(Pump([&] { return Requests() == before + 2 && ArchiveEmpty(); })) << status;
+        EXPECT_EQ(handler.GetDispatcher().GetWait(), 0u) << status;
+        EXPECT_EQ(server.requests()[before + 1].header("data_retry_count"), "1") << status;
+        handler.Shutdown();
+    }
+}
+
+TEST_F(DispatcherTest, AConfigurationSetWhileBatchesGoOutIsTakenWhole)
+{
+    DispatchConfig a = config, b = config;
+    a.maxNumInGroup = 1;
+    a.headerName = "ha";
+    a.eventsName = "ea";
+    b.maxNumInGroup = 2;
+    b.headerName = "hb";
+    b.eventsName = "eb";
+    b.retrySeconds = {5};
+    config = a;
+    Lay(gWallNow - 10, 1, Lines(40));
+    Start();
+    int frame = 0;
+    ASSERT_TRUE(Pump([&] {
+        // Swapped on the main thread while the worker builds the batches.
+        EXPECT_TRUE(handler.SetDispatchConfig(++frame % 2 ? b : a, WWWRestHeaderMap()));
+        return ArchiveEmpty() && handler.GetDispatcher().IsIdle();
+    }));
+    size_t events = 0;
+    for (const testsupport::LoopbackRequest& request : server.requests())
+    {
+        const bool fromA = request.body.rfind("{\"ha\":{\"h\":1},\"ea\":[", 0) == 0;
+        const bool fromB = request.body.rfind("{\"hb\":{\"h\":1},\"eb\":[", 0) == 0;
+        EXPECT_TRUE(fromA || fromB) << request.body;
+        events += std::stoul(request.header("event_count"));
+    }
+    EXPECT_EQ(events, 40u);
+}
+
 TEST_F(DispatcherTest, PauseAfterMaxContinuousRequests)
 {
     config.maxNumInGroup = 1;

@@ -37,6 +37,14 @@ TEST(RestResponse, StatusAndHeadersFromTheHeaderTextAndTheErrorText)
         {"HTTP/1.1  500   Oops\n", "", 500, 2},               // empty parts skipped
         {"HTTP/1.1 301 Moved\r\nA: 1\r\nHTTP/1.1 200 OK\r\n", "", 301, 2}, // a status line only before headers
         {"HTTP/1.1\r\n", "", 200, 1},                         // no second part
+        // The transport's own form: a "Status" header, sorted among the rest,
+        // and the reason phrase as the error text of an HTTP error.
+        {"Content-Type: x\r\nStatus: HTTP/1.1 404 Not Found\r\n", "Not Found", 404, 2},
+        {"Status: HTTP/1.1 400 Bad Request\r\nX: 1\r\n", "Bad Request", 400, 2},
+        {"Status: HTTP/1.1 204 No Content\r\n", "", 204, 1},
+        {"Status: HTTP/1.1 200 OK\r\n", "The connection timed out.", 0, 2}, // failed after a good status
+        {"Status: HTTP/1.1 503 Busy\r\n", "404 Not Found", 404, 2},          // a numbered error text wins
+        {"Status: done\r\n", "", 200, 1},                                      // not a status line
     };
     for (const Case& c : cases)
     {
@@ -115,6 +123,26 @@ TEST_F(RestClientTest, NoBodySendsGetAndABodyPost)
     EXPECT_FALSE(listener.failed);
     EXPECT_EQ(client.GetResponseCode(), 200u);
     EXPECT_EQ(client.GetRequest(), nullptr); // released once reported
+}
+
+TEST_F(RestClientTest, TheServersStatusReachesTheCaller)
+{
+    const struct
+    {
+        int status;
+        uint32_t state;
+    } cases[] = {{200, 1}, {204, 1}, {400, 2}, {404, 2}, {499, 2}, {500, 2}};
+    for (const auto& c : cases)
+    {
+        Listener listener;
+        RestDownloader downloader(&listener);
+        WWWRestClient client;
+        client.SetUrl(server.url("/status/" + std::to_string(c.status)).c_str());
+        ASSERT_TRUE(Run(client, downloader));
+        EXPECT_EQ(client.GetResponseCode(), uint32_t(c.status));
+        EXPECT_EQ(client.GetResponseState(), c.state) << c.status;
+        EXPECT_EQ(listener.failed, c.state != 1) << c.status;
+    }
 }
 
 TEST_F(RestClientTest, AnETagEqualToIfNoneMatchIsUnchanged)

@@ -71,12 +71,12 @@ TEST_F(TypeRegistryTest, NumbersClassesDepthFirstWithNameOrderedSiblings)
         // the resource manager with the render settings, the build settings with the canvas module
         // and the lightmap settings with the GI module; the script manager, script
         // behaviour and script asset with the camera module's scriptable render pipeline. The audio
-        // classes (the mixer's too), the 3D and 2D physics classes, the particle system and its renderer, the network manager and
-        // the video classes come with their own modules, which this program does not link.
-        { "Object", 0, 60 }, { "EditorExtension", 1, 44 }, { "Component", 2, 21 }, { "Behaviour", 3, 10 }, { "Animation", 4, 1 },
+        // classes (the mixer's too), the 3D and 2D physics classes, the particle system and its renderer, the network manager, the
+        // video classes, the cloud services' manager and the connect settings come with their own modules, which this program does not link.
+        { "Object", 0, 58 }, { "EditorExtension", 1, 42 }, { "Component", 2, 21 }, { "Behaviour", 3, 10 }, { "Animation", 4, 1 },
         { "Animator", 5, 1 }, { "Transform", 21, 2 }, { "RectTransform", 22, 1 }, { "GameObject", 23, 1 },
-        { "NamedObject", 24, 21 }, { "GameManager", 45, 15 }, { "GlobalGameManager", 46, 11 }, { "TagManager", 54, 1 },
-        { "LevelGameManager", 57, 3 }, { "RenderSettings", 59, 1 },
+        { "NamedObject", 24, 21 }, { "GameManager", 45, 13 }, { "GlobalGameManager", 46, 9 }, { "TagManager", 53, 1 },
+        { "LevelGameManager", 55, 3 }, { "RenderSettings", 57, 1 },
     };
     for (const Expected& e : table)
     {

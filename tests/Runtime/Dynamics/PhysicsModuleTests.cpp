@@ -52,15 +52,16 @@ TEST_F(ModuleTest, WithoutPhysicsMeshesMakeNoCollisionMeshes)
     IPhysics* physics = GetPhysicsInterface();
     ASSERT_NE(physics, nullptr);
     SetPhysicsInterface(nullptr);
+    mesh->SetMeshUsageFlags(6);
     CollisionMeshData data;
-    data.Build(*mesh, 6);
-    EXPECT_EQ(data.triangle, nullptr);
-    EXPECT_EQ(data.convex, nullptr);
+    data.CreateRequestedMeshes(*mesh);
+    EXPECT_EQ(data.triangleMesh, nullptr);
+    EXPECT_EQ(data.convexMesh, nullptr);
     SetPhysicsInterface(physics);
-    data.Build(*mesh, 6);
-    EXPECT_NE(data.triangle, nullptr);
-    EXPECT_NE(data.convex, nullptr);
-    data.Release();
+    data.CreateRequestedMeshes(*mesh);
+    EXPECT_NE(data.triangleMesh, nullptr);
+    EXPECT_NE(data.convexMesh, nullptr);
+    data.Cleanup();
     Object::DestroySingle(mesh);
 }
 
