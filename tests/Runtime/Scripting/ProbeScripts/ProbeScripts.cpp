@@ -24,6 +24,7 @@ void DefineTextureProbe(ScriptRuntime::ModuleBuilder& m);    // TextureProbe.cpp
 void DefineFallProbe(ScriptRuntime::ModuleBuilder& m);       // FallProbe.cpp
 void DefineGameCenterProbe(ScriptRuntime::ModuleBuilder& m); // GameCenterProbe.cpp
 void DefinePingProbe(ScriptRuntime::ModuleBuilder& m);       // PingProbe.cpp
+void DefineRenderProbe(ScriptRuntime::ModuleBuilder& m);     // RenderProbe.cpp
 namespace
 {
 void Say(const char* text)
@@ -60,6 +61,7 @@ void DefineProbeScripts(ScriptRuntime::ModuleBuilder& m)
     DefineFallProbe(m);
     DefineGameCenterProbe(m);
     DefinePingProbe(m);
+    DefineRenderProbe(m);
 }
 
 std::string NameOf(ScriptRuntime::Object* object)
