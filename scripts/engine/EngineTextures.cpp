@@ -9,6 +9,8 @@ namespace
 {
 constexpr int32_t kFormatRGBA32 = 4;
 constexpr int32_t kReadWriteLinear = 1;
+constexpr int32_t kFormatDefault = 7; // the device's default colour format
+constexpr int32_t kColorSpaceLinear = 1;
 } // namespace
 
 int32_t Texture::get_width() { return EngineCall::Texture_Internal_GetWidth(this); }
@@ -73,7 +75,9 @@ void RenderTexture::Constructor(int32_t width, int32_t height, int32_t depth, in
     set_height(height);
     set_depth(depth);
     set_format(format);
+    EngineCall::RenderTexture_Internal_SetSRGBReadWrite(this, EngineCall::QualitySettings_get_activeColorSpace() == kColorSpaceLinear);
 }
+void RenderTexture::ConstructorDefaultFormat(int32_t width, int32_t height, int32_t depth) { Constructor(width, height, depth, kFormatDefault); }
 void RenderTexture::ConstructorWithReadWrite(int32_t width, int32_t height, int32_t depth, int32_t format, int32_t readWrite)
 {
     Constructor(width, height, depth, format);
@@ -85,6 +89,15 @@ RenderTexture* RenderTexture::GetTemporary(int32_t width, int32_t height, int32_
 {
     return static_cast<RenderTexture*>(EngineCall::RenderTexture_GetTemporary(width, height, depthBuffer, format, readWrite, antiAliasing, vrUsage));
 }
+RenderTexture* RenderTexture::GetTemporary(int32_t width, int32_t height, int32_t depthBuffer, int32_t format)
+{
+    return GetTemporary(width, height, depthBuffer, format, 0, 1, 0);
+}
+RenderTexture* RenderTexture::GetTemporary(int32_t width, int32_t height, int32_t depthBuffer)
+{
+    return GetTemporary(width, height, depthBuffer, kFormatDefault);
+}
+RenderTexture* RenderTexture::GetTemporary(int32_t width, int32_t height) { return GetTemporary(width, height, 0); }
 void RenderTexture::ReleaseTemporary(RenderTexture* temp) { EngineCall::RenderTexture_ReleaseTemporary(temp); }
 int32_t RenderTexture::get_width() { return EngineCall::RenderTexture_Internal_GetWidth(this); }
 int32_t RenderTexture::get_height() { return EngineCall::RenderTexture_Internal_GetHeight(this); }
@@ -137,8 +150,14 @@ void DefineTextures(ScriptRuntime::ModuleBuilder& m)
     m.DefineClass<RenderTexture>(ns, "RenderTexture")
         .Parent<Texture>()
         .Method<&RenderTexture::Constructor>(".ctor", {"width", "height", "depth", "format"})
+        .Method<&RenderTexture::ConstructorDefaultFormat>(".ctor", {"width", "height", "depth"})
         .Method<&RenderTexture::ConstructorWithReadWrite>(".ctor", {"width", "height", "depth", "format", "readWrite"})
-        .Method<&RenderTexture::GetTemporary>("GetTemporary", {"width", "height", "depthBuffer", "format", "readWrite", "antiAliasing", "vrUsage"})
+        .Method<static_cast<RenderTexture* (*)(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t)>(&RenderTexture::GetTemporary)>(
+            "GetTemporary", {"width", "height", "depthBuffer", "format", "readWrite", "antiAliasing", "vrUsage"})
+        .Method<static_cast<RenderTexture* (*)(int32_t, int32_t, int32_t, int32_t)>(&RenderTexture::GetTemporary)>(
+            "GetTemporary", {"width", "height", "depthBuffer", "format"})
+        .Method<static_cast<RenderTexture* (*)(int32_t, int32_t, int32_t)>(&RenderTexture::GetTemporary)>("GetTemporary", {"width", "height", "depthBuffer"})
+        .Method<static_cast<RenderTexture* (*)(int32_t, int32_t)>(&RenderTexture::GetTemporary)>("GetTemporary", {"width", "height"})
         .Method<&RenderTexture::ReleaseTemporary>("ReleaseTemporary", {"temp"})
         .Method<&RenderTexture::get_width>("get_width")
         .Method<&RenderTexture::get_height>("get_height")

@@ -56,11 +56,19 @@ struct Cubemap : Texture2D
 
 struct RenderTexture : Texture
 {
+    // Created first, then width, height, depth and format; sRGB access
+    // exactly when the project renders in linear colour space.
     void Constructor(int32_t width, int32_t height, int32_t depth, int32_t format);
+    // Format 7: the device's default colour format.
+    void ConstructorDefaultFormat(int32_t width, int32_t height, int32_t depth);
     void ConstructorWithReadWrite(int32_t width, int32_t height, int32_t depth, int32_t format, int32_t readWrite);
     // Null when the pool refuses the request.
     static RenderTexture* GetTemporary(int32_t width, int32_t height, int32_t depthBuffer, int32_t format, int32_t readWrite,
         int32_t antiAliasing, int32_t vrUsage);
+    // Read-write mode 0, anti-aliasing 1, no VR use; then format 7, then no depth buffer.
+    static RenderTexture* GetTemporary(int32_t width, int32_t height, int32_t depthBuffer, int32_t format);
+    static RenderTexture* GetTemporary(int32_t width, int32_t height, int32_t depthBuffer);
+    static RenderTexture* GetTemporary(int32_t width, int32_t height);
     static void ReleaseTemporary(RenderTexture* temp);
     int32_t get_width();
     int32_t get_height();
