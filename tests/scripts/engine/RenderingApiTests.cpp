@@ -39,6 +39,18 @@ void FakeSetDepth(ScriptRuntime::Object*, int32_t v) { FakeSetSize("depth", v); 
 void FakeSetFormat(ScriptRuntime::Object*, int32_t v) { FakeSetSize("format", v); }
 void FakeSetSRGB(ScriptRuntime::Object*, bool on) { g_RenderCalls.push_back(on ? "sRGB on" : "sRGB off"); }
 int32_t FakeColorSpace() { return g_ColorSpace; }
+int32_t FakeWidth(ScriptRuntime::Object*) { return 20; }
+int32_t FakeHeight(ScriptRuntime::Object*) { return 10; }
+ScriptRuntime::Array* FakeGetPixels(ScriptRuntime::Object*, int32_t x, int32_t y, int32_t w, int32_t h, int32_t mip)
+{
+    g_RenderCalls.push_back("GetPixels " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(w) + " " + std::to_string(h) + " " +
+        std::to_string(mip));
+    return nullptr;
+}
+void FakeApply(ScriptRuntime::Object*, bool mips, bool unreadable)
+{
+    g_RenderCalls.push_back(std::string("Apply ") + (mips ? "mips" : "no mips") + (unreadable ? " unreadable" : " readable"));
+}
 
 class RenderingApiTest : public EngineApiTest
 {
@@ -61,6 +73,10 @@ protected:
             { "VororEngine.RenderTexture::set_format", reinterpret_cast<void*>(&FakeSetFormat) },
             { "VororEngine.RenderTexture::Internal_SetSRGBReadWrite", reinterpret_cast<void*>(&FakeSetSRGB) },
             { "VororEngine.QualitySettings::get_activeColorSpace", reinterpret_cast<void*>(&FakeColorSpace) },
+            { "VororEngine.Texture::Internal_GetWidth", reinterpret_cast<void*>(&FakeWidth) },
+            { "VororEngine.Texture::Internal_GetHeight", reinterpret_cast<void*>(&FakeHeight) },
+            { "VororEngine.Texture2D::GetPixels", reinterpret_cast<void*>(&FakeGetPixels) },
+            { "VororEngine.Texture2D::Apply", reinterpret_cast<void*>(&FakeApply) },
         });
         g_RenderCalls.clear();
     }
@@ -137,4 +153,18 @@ TEST_F(RenderingApiTest, ARenderTextureIsCreatedBeforeItsSettingsAndIsSRGBInLine
         EXPECT_EQ(g_RenderCalls, (std::vector<std::string>{ "create", "width 320", "height 240", "depth 24", "format 7", c.srgb })) << c.colorSpace;
     }
     g_ColorSpace = 0;
+}
+
+TEST_F(RenderingApiTest, MipLevelFormsTakeTheLevelsSizeAndApplyKeepsThePixels)
+{
+    auto* texture = New<Texture2D>("Texture2D");
+    for (int32_t mip : { 3, 0, 40, -1 })
+        texture->GetPixels(mip);
+    texture->Apply();
+    // 20 x 10 shifted by 3 is 2 x 1; 40 shifts by 8; -1 by 31; never below 1.
+    EXPECT_EQ(g_RenderCalls, (std::vector<std::string>{ "GetPixels 0 0 2 1 3", "GetPixels 0 0 20 10 0", "GetPixels 0 0 1 1 40", "GetPixels 0 0 1 1 -1",
+                                 "Apply mips readable" }));
+    g_RenderCalls.clear();
+    EXPECT_EQ(RaisedBy([&] { texture->set_width(64); }).rfind("System.Exception", 0), 0u);
+    EXPECT_TRUE(g_RenderCalls.empty());
 }
