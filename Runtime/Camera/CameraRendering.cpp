@@ -13,6 +13,7 @@
 #include "Runtime/Camera/RendererSceneTable.h"
 #include "Runtime/Camera/ScriptableRenderContext.h"
 #include "Runtime/Camera/SharedRendererScene.h"
+#include "Runtime/Camera/SortGroupRegistry.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Math/Color.h"
@@ -26,6 +27,7 @@ SharedRendererScene* Camera::PrepareRenderNodes(CullingResults& results)
     {
         results.sharedScene = new SharedRendererScene();
         BuildRenderNodes(results.sharedScene->queue, results.GetNodeBuildInput(), kBuildNodesAppendProjectors | kBuildNodesFillLightProbes);
+        GetSortGroupRegistry().CopyRecords(results.sharedScene->sortGroups);
     }
     return results.sharedScene;
 }

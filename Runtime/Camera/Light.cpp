@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
@@ -429,9 +430,14 @@ VR_LIGHT_SETTER(SetDrawHalo, bool, m_DrawHalo, value, false, true)
 
 void Light::SetShadowStrength(float strength)
 {
-    const float clamped = strength > 0.0f ? std::min(strength, 1.0f) : 0.0f;
-    if (clamped != strength)
-        LogFormat(kLogModeWarning, 0, "Shadow strength %f was clamped to 0..1 range.", double(strength));
+    // Written so that NaN becomes 1 (and is reported as clamped).
+    const float clamped = strength < 0.0f ? 0.0f : (strength <= 1.0f ? strength : 1.0f);
+    if (!(clamped == strength))
+    {
+        char text[128];
+        std::snprintf(text, sizeof(text), "Shadow strength %f was clamped to 0..1 range.", double(strength));
+        DebugLogMessage(text, 0, "", 0, kLogModeWarning, GetInstanceID());
+    }
     UnshareLightData();
     m_LightData->m_Shadows.m_Strength = clamped;
 }

@@ -49,6 +49,8 @@ void SetRenderNodeDefaultMaterial(Material* material)
     s_DefaultMaterial = material;
 }
 
+Material* GetRenderNodeDefaultMaterial() { return s_DefaultMaterial; }
+
 void* RenderNodeMemory::AllocatePage(size_t size, size_t& pageSize)
 {
     pageSize = std::max(kPageSize, size);

@@ -224,3 +224,4 @@ uint32_t FillRenderNode(RenderNodeQueue& queue, RenderNodeBuildItem& item);
 // The material's data that stands in for empty slots; null until set.
 class Material;
 void SetRenderNodeDefaultMaterial(Material* material);
+Material* GetRenderNodeDefaultMaterial();

@@ -63,6 +63,16 @@ int32_t RectOffset_get_vertical(ScriptRuntime::Object* self)
     return int32_t(uint32_t(o.top) + uint32_t(o.bottom));
 }
 
+// Each edge is made a float before its own step, as the script side expects.
+void RectOffset_INTERNAL_CALL_Remove(ScriptRuntime::Object* self, float* rect, float* out)
+{
+    const RectOffset& o = Binding::RecordOrRaise<RectOffset>(self);
+    out[0] = rect[0] + float(o.left);
+    out[1] = rect[1] + float(o.top);
+    out[2] = (rect[2] - float(o.left)) - float(o.right);
+    out[3] = (rect[3] - float(o.top)) - float(o.bottom);
+}
+
 // ScriptableObject.CreateInstance(Type): a new scriptable object of the script class, or null.
 ScriptRuntime::Object* ScriptableObject_CreateInstanceFromType(ScriptRuntime::Object* type)
 {

@@ -2,7 +2,7 @@
 // renderers, over the canvas module.
 #include "EngineBindings.h"
 #include "Runtime/Camera/Camera.h"
-#include "Runtime/Export/BindingConventions.h"
+#include "Runtime/Export/ObjectArguments.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
 #include "Runtime/Shaders/Objects/Material.h"
@@ -16,19 +16,9 @@ namespace
 {
 typedef ScriptRuntime::Object ScriptObject;
 
-// The receiver's engine component of that class; any other counts as missing.
-template <class T> T& ReceiverOrRaise(const ScriptObject* self)
-{
-    T* native = dynamic_object_cast<T>(&Binding::EngineObjectOrRaise<Object>(self));
-    if (native == nullptr)
-        ScriptRuntime::ThrowSystemException("NullReferenceException", "");
-    return *native;
-}
-
-// An argument that may be null: the engine object of that class, or null.
-template <class T> T* ArgumentOrNull(const ScriptObject* o) { return dynamic_object_cast<T>(static_cast<Object*>(Binding::CachedPtr(o))); }
-
-ScriptObject* ScriptObjectOf(Object* native) { return native ? Scripting::GetOrCreateScriptObject(native).Get() : nullptr; }
+using Binding::ArgumentOrNull;
+using Binding::ReceiverOrRaise;
+using Binding::ScriptObjectOf;
 
 void RequireIndex(int32_t index, int32_t count)
 {

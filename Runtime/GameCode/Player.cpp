@@ -13,6 +13,7 @@
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/RenderNode.h"
 #include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Camera/SortGroupRegistry.h"
 #include "Runtime/GI/GIManager.h"
 #include "Runtime/GI/LightmapSettings.h"
 #include "Runtime/RenderTargets/Custom/CustomRenderTexture.h"
@@ -160,6 +161,8 @@ namespace
             if (TimeManager* time = GetTimeManagerPtr())
                 UpdateLocalWindZones(float(time->GetCurTime()));
         };
+        // After the late updates moved things: the sort groups' records the cameras copy.
+        GetPlayerLoopCallbacks().fields[PlayerLoopCallbacks::kSortGroupUpdateField] = [] { GetSortGroupRegistry().Update(); };
         // The realtime GI step; with the kit not running it has nothing to update.
         GetPlayerLoopCallbacks().fields[PlayerLoopCallbacks::kGIUpdateField] = [] {
             if (GIManager* gi = GetGIManager())

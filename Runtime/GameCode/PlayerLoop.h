@@ -17,6 +17,7 @@ struct PlayerLoopCallbacks
         kUnpausedExtraField = 96,
         kLocalWindField = 55,
         kGIUpdateField = 82,
+        kSortGroupUpdateField = 87,
         kHookCanvasRebuild = 111,
         kHookCanvasWillRender = 112,
         kHookOverlayFirst = 113,

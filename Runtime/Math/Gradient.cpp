@@ -136,6 +136,21 @@ void Gradient::ValidateColorKeys()
     m_ColorSpaceTime[1] = 65535;
 }
 
+void Gradient::SetColorKeyValue(int index, const ColorRGBAf& color)
+{
+    if (index < 0 || index >= kMaxKeys)
+        return;
+    m_Keys[index].r = color.r;
+    m_Keys[index].g = color.g;
+    m_Keys[index].b = color.b;
+}
+
+void Gradient::SetAlphaKeyValue(int index, float alpha)
+{
+    if (index >= 0 && index < kMaxKeys)
+        m_Keys[index].a = alpha;
+}
+
 void Gradient::ValidateAlphaKeys()
 {
     if (m_NumAlphaKeys >= 2)

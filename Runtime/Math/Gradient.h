@@ -45,6 +45,9 @@ public:
     void SetAlphaKeys(const GradientAlphaKey* keys, int count);
     void ValidateColorKeys();
     void ValidateAlphaKeys();
+    // The colour (red, green, blue) or alpha of one key, its time and the counts kept.
+    void SetColorKeyValue(int index, const ColorRGBAf& color);
+    void SetAlphaKeyValue(int index, float alpha);
     void FillOptimized(OptimizedGradient& table) const;
 
     // Four parameters at once in blend or fixed mode, whatever the gradient's own mode.

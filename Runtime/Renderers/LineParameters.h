@@ -40,6 +40,12 @@ public:
     void SetStartWidth(float width);
     void SetEndWidth(float width);
 
+    // The colours at the ends, each channel clamped to 0..1 and kept to 8
+    // bits: the first key's, or the last key's after making sure the colour
+    // and alpha lists hold two keys each (the second at the end, 65535).
+    void SetStartColor(const ColorRGBAf& color);
+    void SetEndColor(const ColorRGBAf& color);
+
     // The first version's two widths and two packed colours (red in the low
     // byte) as the width curve and the gradient.
     void SetFromOlderForm(float startWidth, float endWidth, uint32_t startColor, uint32_t endColor);

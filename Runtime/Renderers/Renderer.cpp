@@ -3,9 +3,12 @@
 #include <algorithm>
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/Transform.h"
+#include "Runtime/Camera/RenderNode.h"
 #include "Runtime/Camera/RendererSceneTable.h"
+#include "Runtime/Camera/SortGroupRegistry.h"
 #include "Runtime/Renderers/RendererUpdateManager.h"
 #include "Runtime/ShaderNames/ShaderPropertySheet.h"
+#include "Runtime/Shaders/Objects/Material.h"
 
 namespace
 {
@@ -147,6 +150,21 @@ void Renderer::SetMaterialCount(int count)
     BoundsChanged();
 }
 
+Material* Renderer::GetMaterial(int index)
+{
+    if (index < 0)
+        return nullptr;
+    if (GetMaterialCount() <= index)
+        SetMaterialCount(index + 1);
+    Material* slot = dynamic_object_cast<Material>(Object::IDToPointerMaybeLoad(m_Materials[size_t(index)], false));
+    if (slot != nullptr && slot->GetOwnerRenderer() == GetInstanceID())
+        return slot;
+    Material* own = Material::InstantiateForRenderer(slot != nullptr ? slot : GetRenderNodeDefaultMaterial(), GetInstanceID());
+    if (own != nullptr)
+        SetSharedMaterial(own->GetInstanceID(), index);
+    return own;
+}
+
 void Renderer::SetSortingOrder(int32_t order)
 {
     const int16_t stored = int16_t(uint16_t(uint32_t(order) & 0xFFFF));
@@ -261,6 +279,7 @@ void Renderer::AddToScene()
     UpdateLODInScene();
     m_LastUpdateFrame = -1;
     GetRendererUpdateManager().AddRenderer(*this);
+    WatchRendererForSortGroups(*this);
     OnAddedToScene();
 }
 

@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/BaseRenderer.h"
 
+class Material;
 class Transform;
 
 // Renderer type numbers (bits 0 to 5 of the flags word).
@@ -64,6 +65,10 @@ public:
     ShaderPropertySheet& GetPropertySheetForWrite();
 
     void SetMaterialCount(int count);
+    // The renderer's own copy of the material in slot `index` (the default
+    // material for an empty slot), made once and stored in the slot, which the
+    // list grows to hold; null when there is nothing to copy.
+    Material* GetMaterial(int index);
     void SetSharedMaterial(int32_t materialID, int index) { m_Materials[size_t(index)] = materialID; }
 
     int16_t GetSortingOrder() const { return m_SortingOrder; }

@@ -120,6 +120,32 @@ void LineParameters::SetWidthFromOlderForm(float startWidth, float endWidth)
     widthCurve.AddKey(Keyframe(1.0f, endWidth / widthMultiplier));
 }
 
+namespace
+{
+ColorRGBAf QuantizedTo8Bits(const ColorRGBAf& c)
+{
+    // Written so that NaN reads as 0.
+    auto q = [](float v) { return float(int((v > 0.0f ? std::min(v, 1.0f) : 0.0f) * 255.0f + 0.5f)) / 255.0f; };
+    return ColorRGBAf(q(c.r), q(c.g), q(c.b), q(c.a));
+}
+} // namespace
+
+void LineParameters::SetStartColor(const ColorRGBAf& color)
+{
+    const ColorRGBAf q = QuantizedTo8Bits(color);
+    colorGradient.SetColorKeyValue(0, q);
+    colorGradient.SetAlphaKeyValue(0, q.a);
+}
+
+void LineParameters::SetEndColor(const ColorRGBAf& color)
+{
+    const ColorRGBAf q = QuantizedTo8Bits(color);
+    colorGradient.ValidateColorKeys();
+    colorGradient.ValidateAlphaKeys();
+    colorGradient.SetColorKeyValue(colorGradient.GetColorKeyCount() - 1, q);
+    colorGradient.SetAlphaKeyValue(colorGradient.GetAlphaKeyCount() - 1, q.a);
+}
+
 void LineParameters::SetFromOlderForm(float startWidth, float endWidth, uint32_t startColor, uint32_t endColor)
 {
     SetWidthFromOlderForm(startWidth, endWidth);

@@ -12,6 +12,7 @@
 #include "scripts/engine/EngineMaterials.h"
 #include "scripts/engine/EngineMath.h"
 #include "scripts/engine/EngineObjects.h"
+#include "scripts/engine/EnginePhysicsQueries.h"
 #include "scripts/engine/EnginePhysicsResults.h"
 #include "scripts/engine/EngineScenes.h"
 #include "scripts/engine/EngineText.h"
@@ -523,6 +524,7 @@ void DefineEngineApi(ScriptRuntime::ModuleBuilder& m)
     VororEngine::DefineAttributes(m);
     VororEngine::DefineInputEvents(m);
     VororEngine::DefinePhysicsResults(m);
+    VororEngine::DefinePhysicsQueries(m);
     VororEngine::DefineAnimatorAndAudio(m);
     VororEngine::DefineGraphicsApi(m);
     VororEngine::DefineCameraAndCanvas(m);

@@ -57,6 +57,24 @@ struct RectTransform : Transform
     void set_sizeDelta(Vector2 value);
     Vector2 get_pivot();
     void set_pivot(Vector2 value);
+
+    // Managed layout logic (EngineRectTransforms.cpp).
+    // corners[0..3]: bottom left, top left, top right, bottom right of the
+    // rect in local space, then in world space. An array that is null or
+    // shorter than four logs an error and is left as it was.
+    void GetLocalCorners(ScriptRuntime::Array* corners);
+    void GetWorldCorners(ScriptRuntime::Array* corners);
+    void FillWorldCorners(Vector3* four);
+    void set_offsetMin(Vector2 value);
+    void set_offsetMax(Vector2 value);
+    // Edge 0 left, 1 right, 2 top, 3 bottom.
+    void SetInsetAndSizeFromParentEdge(int32_t edge, float inset, float size);
+    // An axis other than 0 or 1 raises IndexOutOfRangeException before anything is written.
+    void SetSizeWithCurrentAnchors(int32_t axis, float size);
+    // The parent's rect size; (0, 0) when the parent is not a live rect transform.
+    Vector2 GetParentSize();
+    Vector3 get_anchoredPosition3D();
+    void set_anchoredPosition3D(Vector3 value);
 };
 
 // What the layout code controls of rect transforms; the player records nothing.

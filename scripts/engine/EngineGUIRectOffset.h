@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "scripts/engine/EngineMath.h"
 #include "shims/ScriptRuntime/ScriptRuntime.h"
 
 namespace VororEngine
@@ -18,6 +19,8 @@ struct RectOffset : ScriptRuntime::Object
 
     static RectOffset* NewView(GUIStyle* owner, void* handle);
     void _ctor();
+    // Owns a new engine record and sets left, right, top, bottom in that order.
+    void ConstructorEdges(int32_t left, int32_t right, int32_t top, int32_t bottom);
     void ConstructorView(GUIStyle* owner, void* handle);
     void Cleanup();
     void Finalize();
@@ -31,5 +34,8 @@ struct RectOffset : ScriptRuntime::Object
     void set_bottom(int32_t value);
     int32_t get_horizontal();
     int32_t get_vertical();
+    // The rectangle moved in by the four edges.
+    Rect Remove(Rect rect);
+    ScriptRuntime::String* ToString();
 };
 } // namespace VororEngine

@@ -2,6 +2,7 @@
 // states and offsets, drawing and measuring through the engine, and the
 // rectangle offsets and style states themselves.
 #include <cmath>
+#include <cstdio>
 
 #include "EngineCallWrappers.h"
 #include "scripts/engine/EngineGUIInternal.h"
@@ -20,6 +21,29 @@ RectOffset* RectOffset::NewView(GUIStyle* owner, void* handle)
 }
 
 void RectOffset::_ctor() { EngineCall::RectOffset_Init(this); }
+
+void RectOffset::ConstructorEdges(int32_t left, int32_t right, int32_t top, int32_t bottom)
+{
+    _ctor();
+    set_left(left);
+    set_right(right);
+    set_top(top);
+    set_bottom(bottom);
+}
+
+Rect RectOffset::Remove(Rect rect)
+{
+    Rect out{};
+    EngineCall::RectOffset_INTERNAL_CALL_Remove(this, &rect, &out);
+    return out;
+}
+
+ScriptRuntime::String* RectOffset::ToString()
+{
+    char text[96];
+    std::snprintf(text, sizeof(text), "RectOffset (l:%d r:%d t:%d b:%d)", int(get_left()), int(get_right()), int(get_top()), int(get_bottom()));
+    return ScriptRuntime::NewString(text);
+}
 
 void RectOffset::ConstructorView(GUIStyle* owner, void* handle)
 {

@@ -4,6 +4,7 @@
 
 #include "EngineCallWrappers.h"
 #include "scripts/engine/EngineArguments.h"
+#include "scripts/engine/EnginePhysicsQueries.h"
 #include "scripts/engine/EngineObjects.h"
 #include "shims/ScriptRuntime/ScriptClassBuilder.h"
 
@@ -37,13 +38,7 @@ struct ContactPoint2D
 };
 
 // Engine components the records name; their members come with their engines.
-struct Rigidbody : Component
-{
-};
 struct Collider2D : Component
-{
-};
-struct Rigidbody2D : Component
 {
 };
 struct CharacterController : Collider
@@ -184,9 +179,19 @@ void DefinePhysicsResults(ScriptRuntime::ModuleBuilder& m)
         .Method<&ArrayEnumerator::get_Current>("get_Current")
         .Method<&ArrayEnumerator::Reset>("Reset");
     m.DefineClass<Collider>(ns, "Collider").Parent<Component>().Method<&Collider::get_attachedRigidbody>("get_attachedRigidbody");
-    m.DefineClass<Rigidbody>(ns, "Rigidbody").Parent<Component>();
+    m.DefineClass<Rigidbody>(ns, "Rigidbody")
+        .Parent<Component>()
+        .Method<&Rigidbody::get_position>("get_position")
+        .Method<&Rigidbody::get_rotation>("get_rotation")
+        .Method<&Rigidbody::MovePosition>("MovePosition", {"position"})
+        .Method<&Rigidbody::MoveRotation>("MoveRotation", {"rot"});
     m.DefineClass<Collider2D>(ns, "Collider2D").Parent<Component>();
-    m.DefineClass<Rigidbody2D>(ns, "Rigidbody2D").Parent<Component>();
+    m.DefineClass<Rigidbody2D>(ns, "Rigidbody2D")
+        .Parent<Component>()
+        .Method<&Rigidbody2D::get_position>("get_position")
+        .Method<&Rigidbody2D::get_rotation>("get_rotation")
+        .Method<&Rigidbody2D::MovePosition>("MovePosition", {"position"})
+        .Method<&Rigidbody2D::MoveRotation>("MoveRotation", {"angle"});
     m.DefineClass<CharacterController>(ns, "CharacterController").Parent<Collider>();
     m.DefineClass<Collision>(ns, "Collision")
         .Field("m_Impulse", &Collision::m_Impulse, kFieldPrivate)

@@ -1,6 +1,7 @@
 #include "scripts/engine/EngineSprites.h"
 
 #include "EngineCallWrappers.h"
+#include "scripts/engine/EngineMaterials.h"
 #include "shims/ScriptRuntime/ScriptClassBuilder.h"
 
 namespace VororEngine
@@ -100,7 +101,15 @@ void DefineSprites(ScriptRuntime::ModuleBuilder& m)
         .Method<&Sprite::get_textureRect>("get_textureRect")
         .Method<&Sprite::get_packed>("get_packed")
         .Method<&Sprite::get_border>("get_border");
-    m.DefineClass<Renderer>(ns, "Renderer").Parent<Component>();
+    m.DefineClass<Renderer>(ns, "Renderer")
+        .Parent<Component>()
+        .Method<&Renderer::set_enabled>("set_enabled", {"value"})
+        .Method<&Renderer::get_material>("get_material")
+        .Method<&Renderer::get_sharedMaterial>("get_sharedMaterial")
+        .Method<&Renderer::set_sharedMaterial>("set_sharedMaterial", {"value"})
+        .Method<&Renderer::get_sortingLayerID>("get_sortingLayerID")
+        .Method<&Renderer::get_sortingOrder>("get_sortingOrder")
+        .Method<&Renderer::set_sortingOrder>("set_sortingOrder", {"value"});
     m.DefineClass<SpriteRenderer>(ns, "SpriteRenderer")
         .Parent<Renderer>()
         .Method<&SpriteRenderer::get_sprite>("get_sprite")

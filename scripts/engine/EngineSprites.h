@@ -22,8 +22,22 @@ struct Sprite : Object
     Vector4 get_border();
 };
 
+struct Material;
+
+// The base of every renderer: switched on and off, its first material (shared
+// or its own copy) and its sorting.
 struct Renderer : Component
 {
+    void set_enabled(bool value);
+    // The renderer's own copy of its first material, made on first use.
+    Material* get_material();
+    // The first material; null when the renderer has none.
+    Material* get_sharedMaterial();
+    void set_sharedMaterial(Material* value);
+    int32_t get_sortingLayerID();
+    // Kept as a signed 16-bit value.
+    int32_t get_sortingOrder();
+    void set_sortingOrder(int32_t value);
 };
 
 struct SpriteRenderer : Renderer

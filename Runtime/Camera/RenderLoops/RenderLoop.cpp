@@ -59,6 +59,8 @@ void CreateRenderLoopContext(Camera& camera, SharedRendererScene& scene, RenderL
     context->holder = &holder;
     context->scene = &scene;
     context->nodeQueue = &scene.queue;
+    context->sortingGroups = scene.sortGroups.data();
+    context->sortingGroupCount = scene.sortGroups.size();
     // Every camera renders for one eye here.
     context->stereoTargetType = 0;
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 #include "Runtime/Camera/CameraCulling.h"
+#include "Runtime/Camera/SortGroupRecord.h"
 #include "Runtime/Math/Matrix.h"
 #include "Runtime/Math/Rect.h"
 #include "Runtime/Math/Vector.h"
@@ -48,12 +49,8 @@ struct RenderQueueEntry
     uint32_t sortingGroup;
 };
 
-// A sorting group's stand-in bounds and key for the nodes inside it.
-struct SortingGroupRecord
-{
-    AABB bounds;
-    uint32_t sortingKey;
-};
+// A sort group's stand-in bounds and key for the nodes inside it.
+using SortingGroupRecord = SortGroupRecord;
 
 class RenderLoopContext;
 

@@ -23,3 +23,18 @@ TEST_F(EngineApiTest, RectOffsetEdgesAndSumsReadTheEngineRecord)
     offset->Cleanup();
     EXPECT_EQ(RaisedBy([&] { offset->get_left(); }), "System.NullReferenceException: GetRef");
 }
+
+TEST_F(EngineApiTest, RectOffsetFromFourEdgesRemovesThemFromARectangle)
+{
+    auto* offset = static_cast<RectOffset*>(ScriptRuntime::NewObject(EngineClass("RectOffset")));
+    offset->ConstructorEdges(1, 2, 3, 4);
+    EXPECT_EQ(offset->get_horizontal(), 3);
+    EXPECT_EQ(offset->get_vertical(), 7);
+    const Rect r = offset->Remove(Rect{ 0, 0, 10, 10 });
+    EXPECT_EQ(r.x, 1.0f);
+    EXPECT_EQ(r.y, 3.0f);
+    EXPECT_EQ(r.width, 7.0f);
+    EXPECT_EQ(r.height, 3.0f);
+    EXPECT_EQ(ScriptRuntime::StringToUtf8(offset->ToString()), "RectOffset (l:1 r:2 t:3 b:4)");
+    offset->Cleanup();
+}

@@ -376,6 +376,27 @@ TEST(VororPlayer, ScriptTexturesEncodeAndLoadPicturesAndMaterialsSetTheirPass)
     EXPECT_EQ(Count(run.output, "TextureProbe SetPass true\n"), 1u) << run.output;
 }
 
+// A script sets a light's shadow strength past its range (clamped, with the
+// warning), reads the scene's stored linear fog and takes a renderer's
+// material twice: one copy of its own.
+TEST(VororPlayer, ScriptsClampAShadowStrengthReadTheFogAndTakeOneMaterialCopy)
+{
+    TempFolder folder("voror-player-render");
+    RegisterProbeScriptModule();
+    std::string text = ProbeDataWith("RenderProbe", "  light @6\n  renderer @7\n");
+    text.erase(text.rfind("file sharedassets0.assets\n"));
+    WriteData(folder, text + "object 4 GameObject\n  m_Name Lamp\n  m_IsActive true\n  m_Component @5\n  m_Component @6\n  m_Component @7\n"
+                             "object 5 Transform\nobject 6 Light\nobject 7 MeshRenderer\n  m_Materials @sharedassets0.assets:1\n"
+                             "object 8 RenderSettings\n  m_FogMode 1\n  m_LinearFogStart 12.5\n  m_LinearFogEnd 80\n"
+                             "file sharedassets0.assets\nobject 1 Material\n  m_Name Glass\n  m_Shader builtin:Standard\n");
+    PlayerRun run = RunPlayer({ "--data", folder.root().string(), "--headless", "--frames", "2" }, folder, VR_VOROR_PLAYER_PROBES);
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(Count(run.output, "RenderProbe shadowStrength 1\n"), 1u) << run.output;
+    EXPECT_EQ(Count(run.output, "Shadow strength 1.500000 was clamped to 0..1 range."), 1u) << run.output;
+    EXPECT_EQ(Count(run.output, "RenderProbe fog 12.5 80\n"), 1u) << run.output;
+    EXPECT_EQ(Count(run.output, "RenderProbe material Glass (Instance) same yes\n"), 1u) << run.output;
+}
+
 // A script exception that wraps another is reported once: the inner
 // exception's line as the message, then its stack, the outer one's line and stack.
 TEST(VororPlayer, AnExceptionWrappingAnotherIsReportedWithTheInnerLineOnce)

@@ -25,6 +25,7 @@ void DefineFallProbe(ScriptRuntime::ModuleBuilder& m);       // FallProbe.cpp
 void DefineGameCenterProbe(ScriptRuntime::ModuleBuilder& m); // GameCenterProbe.cpp
 void DefinePingProbe(ScriptRuntime::ModuleBuilder& m);       // PingProbe.cpp
 void DefineVideoProbe(ScriptRuntime::ModuleBuilder& m);      // VideoProbe.cpp
+void DefineRenderProbe(ScriptRuntime::ModuleBuilder& m);     // RenderProbe.cpp
 namespace
 {
 void Say(const char* text)
@@ -62,6 +63,7 @@ void DefineProbeScripts(ScriptRuntime::ModuleBuilder& m)
     DefineGameCenterProbe(m);
     DefinePingProbe(m);
     DefineVideoProbe(m);
+    DefineRenderProbe(m);
 }
 
 std::string NameOf(ScriptRuntime::Object* object)

@@ -1,0 +1,24 @@
+// Engine objects as binding receivers, arguments and results.
+#pragma once
+
+#include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Export/BindingConventions.h"
+#include "Runtime/Scripting/ScriptingUtility.h"
+
+namespace Binding
+{
+// The receiver's engine object of that class; any other counts as missing.
+template <class T> T& ReceiverOrRaise(const ScriptRuntime::Object* self)
+{
+    T* native = dynamic_object_cast<T>(&EngineObjectOrRaise<Object>(self));
+    if (native == nullptr)
+        ScriptRuntime::ThrowSystemException("NullReferenceException", "");
+    return *native;
+}
+
+// An argument that may be null: the engine object of that class, or null.
+template <class T> T* ArgumentOrNull(const ScriptRuntime::Object* o) { return dynamic_object_cast<T>(static_cast<Object*>(CachedPtr(o))); }
+
+// The script object of an engine object; null for null.
+inline ScriptRuntime::Object* ScriptObjectOf(Object* native) { return native ? Scripting::GetOrCreateScriptObject(native).Get() : nullptr; }
+} // namespace Binding

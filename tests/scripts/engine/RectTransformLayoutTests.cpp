@@ -1,0 +1,130 @@
+// Rect transforms' managed layout logic over doubles of their engine calls:
+// one rect transform's record, no parent.
+#include <string>
+#include <vector>
+
+#include "scripts/engine/EngineRectTransforms.h"
+#include "tests/scripts/engine/EngineApiFixture.h"
+#include "tests/support/ConsoleCapture.h"
+
+using namespace VororEngine;
+
+namespace
+{
+struct FakeRect
+{
+    Rect rect;
+    Vector2 anchorMin, anchorMax, anchoredPosition, sizeDelta, pivot;
+    int writes;
+};
+FakeRect g_Rect;
+
+void FakeGetRect(ScriptRuntime::Object*, Rect* r) { *r = g_Rect.rect; }
+template <Vector2 FakeRect::*F> void FakeGet(ScriptRuntime::Object*, Vector2* v) { *v = g_Rect.*F; }
+template <Vector2 FakeRect::*F> void FakeSet(ScriptRuntime::Object*, Vector2* v)
+{
+    g_Rect.*F = *v;
+    ++g_Rect.writes;
+}
+ScriptRuntime::Object* FakeNoParent(ScriptRuntime::Object*) { return nullptr; }
+
+class RectTransformLayoutTest : public EngineApiTest
+{
+protected:
+    void SetUp() override
+    {
+        EngineApiTest::SetUp();
+        BindEngineCallDoubles({
+            { "VororEngine.RectTransform::INTERNAL_get_rect", reinterpret_cast<void*>(&FakeGetRect) },
+            { "VororEngine.RectTransform::INTERNAL_get_anchorMin", reinterpret_cast<void*>(&FakeGet<&FakeRect::anchorMin>) },
+            { "VororEngine.RectTransform::INTERNAL_set_anchorMin", reinterpret_cast<void*>(&FakeSet<&FakeRect::anchorMin>) },
+            { "VororEngine.RectTransform::INTERNAL_get_anchorMax", reinterpret_cast<void*>(&FakeGet<&FakeRect::anchorMax>) },
+            { "VororEngine.RectTransform::INTERNAL_set_anchorMax", reinterpret_cast<void*>(&FakeSet<&FakeRect::anchorMax>) },
+            { "VororEngine.RectTransform::INTERNAL_get_anchoredPosition", reinterpret_cast<void*>(&FakeGet<&FakeRect::anchoredPosition>) },
+            { "VororEngine.RectTransform::INTERNAL_set_anchoredPosition", reinterpret_cast<void*>(&FakeSet<&FakeRect::anchoredPosition>) },
+            { "VororEngine.RectTransform::INTERNAL_get_sizeDelta", reinterpret_cast<void*>(&FakeGet<&FakeRect::sizeDelta>) },
+            { "VororEngine.RectTransform::INTERNAL_set_sizeDelta", reinterpret_cast<void*>(&FakeSet<&FakeRect::sizeDelta>) },
+            { "VororEngine.RectTransform::INTERNAL_get_pivot", reinterpret_cast<void*>(&FakeGet<&FakeRect::pivot>) },
+            { "VororEngine.RectTransform::INTERNAL_set_pivot", reinterpret_cast<void*>(&FakeSet<&FakeRect::pivot>) },
+            { "VororEngine.Transform::get_parentInternal", reinterpret_cast<void*>(&FakeNoParent) },
+        });
+        g_Rect = FakeRect{ { 10, 20, 100, 50 }, { 0, 0 }, { 1, 1 }, { 3, 4 }, { 100, 50 }, { 0.5f, 0.5f }, 0 };
+        rt = static_cast<RectTransform*>(ScriptRuntime::NewObject(EngineClass("RectTransform")));
+        rt->m_CachedPtr = &g_Rect; // a live engine object to the null tests; only the doubles read it
+    }
+    ScriptRuntime::Array* Corners(int n)
+    {
+        ScriptRuntime::Array* a = ScriptRuntime::NewArray(EngineClass("Vector3"), n);
+        Vector3* v = static_cast<Vector3*>(ScriptRuntime::ArrayData(a));
+        for (int i = 0; i < n; ++i)
+            v[i] = Vector3{ -1, -1, -1 };
+        return a;
+    }
+    RectTransform* rt = nullptr;
+};
+} // namespace
+
+TEST_F(RectTransformLayoutTest, LocalCornersGoRoundTheRectAndBadArraysAreLeftAlone)
+{
+    ScriptRuntime::Array* six = Corners(6);
+    rt->GetLocalCorners(six);
+    const Vector3* c = static_cast<const Vector3*>(ScriptRuntime::ArrayData(six));
+    const Vector3 expected[6] = { { 10, 20, 0 }, { 10, 70, 0 }, { 110, 70, 0 }, { 110, 20, 0 }, { -1, -1, -1 }, { -1, -1, -1 } };
+    for (int i = 0; i < 6; ++i)
+        EXPECT_TRUE(c[i].x == expected[i].x && c[i].y == expected[i].y && c[i].z == expected[i].z) << i;
+    for (ScriptRuntime::Array* bad : { static_cast<ScriptRuntime::Array*>(nullptr), Corners(3) })
+    {
+        ConsoleCapture console;
+        rt->GetLocalCorners(bad);
+        EXPECT_EQ(console.Count("GetLocalCorners"), 1u) << console.Get();
+        if (bad != nullptr)
+        {
+            EXPECT_EQ(static_cast<const Vector3*>(ScriptRuntime::ArrayData(bad))[0].x, -1.0f);
+        }
+    }
+}
+
+TEST_F(RectTransformLayoutTest, AnInsetFromTheTopEdgeAnchorsAtTheTop)
+{
+    rt->SetInsetAndSizeFromParentEdge(2, 10, 40);
+    EXPECT_EQ(g_Rect.anchorMin.y, 1.0f);
+    EXPECT_EQ(g_Rect.anchorMax.y, 1.0f);
+    EXPECT_EQ(g_Rect.sizeDelta.y, 40.0f);
+    EXPECT_EQ(g_Rect.anchoredPosition.y, -30.0f);
+    EXPECT_EQ(g_Rect.anchorMin.x, 0.0f); // the other axis keeps its values
+    EXPECT_EQ(g_Rect.sizeDelta.x, 100.0f);
+}
+
+TEST_F(RectTransformLayoutTest, SizeWithoutARectParentIsTheSizeAndABadAxisWritesNothing)
+{
+    rt->SetSizeWithCurrentAnchors(0, 64);
+    EXPECT_EQ(g_Rect.sizeDelta.x, 64.0f);
+    const int writes = g_Rect.writes;
+    EXPECT_EQ(RaisedBy([&] { rt->SetSizeWithCurrentAnchors(2, 64); }).rfind("System.IndexOutOfRangeException", 0), 0u);
+    EXPECT_EQ(g_Rect.writes, writes);
+}
+
+TEST_F(RectTransformLayoutTest, FlippingOneAxisKeepingPositionsChangesOnlyThePivot)
+{
+    g_Rect.pivot = Vector2{ 0.25f, 0.75f };
+    RectTransformUtility::FlipLayoutOnAxis(rt, 0, true, false);
+    EXPECT_EQ(g_Rect.pivot.x, 0.75f);
+    EXPECT_EQ(g_Rect.pivot.y, 0.75f);
+    EXPECT_EQ(g_Rect.writes, 1);
+    RectTransformUtility::FlipLayoutOnAxis(rt, 0, false, false);
+    EXPECT_EQ(g_Rect.anchoredPosition.x, -3.0f);
+    EXPECT_EQ(g_Rect.anchorMin.x, 0.0f);
+    EXPECT_EQ(g_Rect.anchorMax.x, 1.0f);
+}
+
+TEST_F(RectTransformLayoutTest, WithoutACameraScreenPointsLookAlongZ)
+{
+    const Ray ray = RectTransformUtility::ScreenPointToRay(nullptr, Vector2{ 5, 7 });
+    EXPECT_EQ(ray.origin.x, 5.0f);
+    EXPECT_EQ(ray.origin.y, 7.0f);
+    EXPECT_EQ(ray.origin.z, -100.0f);
+    EXPECT_EQ(ray.direction.z, 1.0f);
+    const Vector2 screen = RectTransformUtility::WorldToScreenPoint(nullptr, Vector3{ 1, 2, 3 });
+    EXPECT_EQ(screen.x, 1.0f);
+    EXPECT_EQ(screen.y, 2.0f);
+}
