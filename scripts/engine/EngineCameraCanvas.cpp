@@ -357,7 +357,6 @@ void DefineCameraAndCanvas(ScriptRuntime::ModuleBuilder& m)
             .Get();
     m.DefineClass<ScriptRuntime::DelegateObject>("", "CameraEventHandler").NestedIn(camera).Parent("System.MulticastDelegate");
     m.DefineClass<Object>(ns, "Mesh").Parent<Object>();
-    m.DefineClass<Component>(ns, "MeshFilter").Parent<Component>();
 
     ScriptRuntime::Class* canvas =
         m.DefineClass<Canvas>(ns, "Canvas")

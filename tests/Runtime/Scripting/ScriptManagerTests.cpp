@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Renderers/MeshRenderer.h"
 #include "Runtime/Renderers/RendererClasses.h"
 #include "Runtime/Scripting/ScriptAsset.h"
 #include "Runtime/Scripting/ScriptBehaviourAnimationBinding.h"
@@ -32,7 +33,8 @@ TEST(ScriptManager, NativeTypesMapToTheirOwnOrNearestWrappedClass)
         {TypeOf<GameObject>(), "GameObject"},
         {TypeOf<Transform>(), "Transform"},
         {TypeOf<RectTransform>(), "RectTransform"},
-        {TypeOf<MeshFilter>(), "Component"}, // no class of its own: the nearest base that has one
+        {TypeOf<MeshFilter>(), "MeshFilter"},
+        {TypeOf<MeshRenderer>(), "Renderer"}, // no class of its own: the nearest base that has one
         {TypeOf<Camera>(), "Camera"},
         {TypeOf<Object>(), nullptr},
     };
