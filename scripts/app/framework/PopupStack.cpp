@@ -232,10 +232,10 @@ void UIManager::PlayClip(VororEngine::Object* clip)
     audio->PlayClip(static_cast<VororEngine::AudioClip*>(clip));
 }
 
+// A hub without an audio controller has no sounds to play.
 void UIManager::PlayInterfaceSound(int32_t number)
 {
-    if (!Popups::SoundOn(root)) return;
-    Require(audio);
+    if (!Popups::SoundOn(root) || !audio) return;
     audio->PlaySound(number);
 }
 

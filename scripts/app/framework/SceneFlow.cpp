@@ -122,7 +122,7 @@ ScriptRuntime::Object* IntroMovie::PlayRoutine()
 void IntroMovie::RaiseStart()
 {
     Enter();
-    auto* relay = static_cast<TextEventRelay*>(ScriptRuntime::As(GetComponent(VororEngine::TypeOf(s_TextEventRelay)), s_TextEventRelay));
+    auto* relay = static_cast<TextEventRelay*>(ScriptRuntime::As(get_gameObject()->GetComponent(VororEngine::TypeOf(s_TextEventRelay)), s_TextEventRelay));
     if (!relay) ScriptRuntime::ThrowNullReference();
     relay->Raise(ScriptRuntime::InternString(kTitleSceneName));
 }
