@@ -320,6 +320,19 @@ void Object::DestroySingle(Object* object)
     DeleteRegistered(object);
 }
 
+void Object::UnloadPersistent(Object* object)
+{
+    if (object == nullptr)
+        return;
+    if (!object->IsPersistent())
+    {
+        DestroySingle(object);
+        return;
+    }
+    object->SetPersistent(false);
+    DeleteRegistered(object);
+}
+
 void Object::DestroyByInstanceID(int32_t instanceID)
 {
     if (s_PersistentHooks && s_PersistentHooks->makeObjectUnpersistent)

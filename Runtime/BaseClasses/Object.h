@@ -163,6 +163,9 @@ public:
     // Destruction.
     static void UnregisterBeforeDelete(Object* object);
     static void DestroySingle(Object* object);
+    // Frees a loaded asset while its file keeps it: a later load by its
+    // instance ID reads it again (DestroySingle forgets where it came from).
+    static void UnloadPersistent(Object* object);
     static void DestroyByInstanceID(int32_t instanceID);
     static void DeleteRegistered(Object* object);
     static void DeleteRegisteredNoLock(Object* object);

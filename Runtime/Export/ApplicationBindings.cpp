@@ -14,6 +14,7 @@
 #include "Runtime/Core/StringUtility.h"
 #include "Runtime/Files/PlayerDataPaths.h"
 #include "Runtime/GameCode/PlayerLoop.h"
+#include "Runtime/Input/InputManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/ApplicationInfo.h"
 #include "Runtime/Misc/PlayerSettings.h"
@@ -85,6 +86,13 @@ void Application_Internal_ExternalCall(ScriptRuntime::String* script)
 void Application_OpenURL(ScriptRuntime::String* url)
 {
     Application::OpenURL(ScriptRuntime::StringToUtf8(url));
+}
+
+// The host quits after the frame (the engine loop reads both requests).
+void Application_Quit()
+{
+    if (InputManager* input = GetInputManagerPtr())
+        input->m_StopRequested = input->m_ExitRequested = true;
 }
 
 ScriptRuntime::String* Hash128_Internal_Hash128ToString(uint32_t d0, uint32_t d1, uint32_t d2, uint32_t d3)

@@ -126,6 +126,15 @@ void InstallInputServices(EngineServices& services)
     services.setJoystickAxis = &SetJoystickAxis;
     services.setJoystickButton = &SetJoystickButton;
     services.keyCodeForName = &KeyCodeForName;
+    // The two quit requests of VororEngine.Application::Quit.
+    services.quitRequested = [](int which) {
+        const InputManager* input = GetInputManagerPtr();
+        return input != nullptr && (which == 0 ? input->m_StopRequested : input->m_ExitRequested);
+    };
+    services.clearQuitRequests = [] {
+        if (InputManager* input = GetInputManagerPtr())
+            input->m_StopRequested = input->m_ExitRequested = false;
+    };
 }
 
 namespace EngineBinding

@@ -220,7 +220,6 @@ int main(int argc, char** argv)
         ++s_SteppedFrames;
         EnginePlayerLoopImpl(false, false);
     };
-    services.quitRequested = [](int which) { return which == 0 && firstSceneFailed; };
     services.setPauseState = [](int state) { SetPlayerPause(state, true); };
     services.setFocus = [](bool focus) { SetApplicationFocus(focus); };
     services.sendMessageToAll = [](const char* message, bool argument) {
@@ -235,6 +234,10 @@ int main(int argc, char** argv)
     services.syncPlayerPrefs = [] { PlayerPrefs::Sync(); };
     SetQualityPreferenceReader([](const char* key, int fallback) { return int(PlayerPrefs::GetInt(key, fallback)); });
     InstallInputServices(services);
+    // A first scene that failed quits too, besides the scripts' quit requests.
+    services.quitRequested = [scriptsQuit = services.quitRequested](int which) {
+        return (which == 0 && firstSceneFailed) || (scriptsQuit && scriptsQuit(which));
+    };
     services.targetFrameRate = [] { return int(GetTargetFrameRate()); };
     services.exitProcess = [](int status) {
         PlayerCleanup(true);

@@ -218,7 +218,13 @@ int Collector::DeleteObjects()
     for (int32_t id : unused)
         if (Object* o = Object::IDToPointer(id))
         {
-            DestroyObjectChecked(o);
+            // A stored asset stays loadable (Resources.Load, references in
+            // later scenes); what scripts made is destroyed.
+            const bool stored = o->IsPersistent() && dynamic_object_cast<GameObject>(o) == nullptr && dynamic_object_cast<Voror::Component>(o) == nullptr;
+            if (stored)
+                Object::UnloadPersistent(o);
+            else
+                DestroyObjectChecked(o);
             ++freed;
         }
     return freed;

@@ -232,10 +232,10 @@ void UIManager::PlayClip(VororEngine::Object* clip)
     audio->PlayClip(static_cast<VororEngine::AudioClip*>(clip));
 }
 
+// A hub without an audio controller has no sounds to play.
 void UIManager::PlayInterfaceSound(int32_t number)
 {
-    if (!Popups::SoundOn(root)) return;
-    Require(audio);
+    if (!Popups::SoundOn(root) || !audio) return;
     audio->PlaySound(number);
 }
 
@@ -316,6 +316,25 @@ void UIManager::PushPopup(PopupBase* popup, String* options)
     SetLastSibling(popup);
 }
 
+GameObject* NewColourImage(String* name, VororEngine::Color colour, VororEngine::UI::Image** image)
+{
+    Enter();
+    auto* texture = static_cast<VororEngine::Texture2D*>(ScriptRuntime::NewObject(s_Texture2D));
+    texture->ConstructorWithFormat(1, 1, kFormatRgba32, true);
+    texture->SetPixel(0, 0, colour);
+    texture->Apply(true, false);
+    GameObject* go = NewGameObject(name);
+    // A UI object: laid out by a rect transform, drawn through a canvas renderer.
+    if (!ScriptRuntime::As(GoTransform(go), s_RectTransform)) go->AddComponent(VororEngine::TypeOf(s_RectTransform));
+    if (!Alive(ComponentOf(go, s_CanvasRenderer))) go->AddComponent(VororEngine::TypeOf(s_CanvasRenderer));
+    *image = static_cast<VororEngine::UI::Image*>(go->AddComponent(VororEngine::TypeOf(s_Image)));
+    Require(*image);
+    // The sprite carries the texture to the image's material.
+    VororEngine::Sprite* sprite = VororEngine::Sprite::CreateSimple(texture, VororEngine::Rect{0, 0, 1, 1}, VororEngine::Vector2{0.5f, 0.5f});
+    (*image)->set_sprite(sprite);
+    return go;
+}
+
 void UIManager::UpdateDimBackground(int32_t siblingIndex)
 {
     if (StackCount() == 0)
@@ -327,19 +346,7 @@ void UIManager::UpdateDimBackground(int32_t siblingIndex)
     }
     if (!Alive(dimObject))
     {
-        auto* texture = static_cast<VororEngine::Texture2D*>(ScriptRuntime::NewObject(s_Texture2D));
-        texture->ConstructorWithFormat(1, 1, kFormatRgba32, true);
-        texture->SetPixel(0, 0, DimColor);
-        texture->Apply(true, false);
-        dimObject = NewGameObject(Popups::Literal(kDimObjectName));
-        // A UI object: laid out by a rect transform, drawn through a canvas renderer.
-        if (!ScriptRuntime::As(GoTransform(dimObject), s_RectTransform)) dimObject->AddComponent(VororEngine::TypeOf(s_RectTransform));
-        if (!Alive(ComponentOf(dimObject, s_CanvasRenderer))) dimObject->AddComponent(VororEngine::TypeOf(s_CanvasRenderer));
-        dimImage = static_cast<VororEngine::UI::Image*>(dimObject->AddComponent(VororEngine::TypeOf(s_Image)));
-        Require(dimImage);
-        // The sprite carries the texture to the image's material.
-        VororEngine::Sprite* sprite = VororEngine::Sprite::CreateSimple(texture, VororEngine::Rect{0, 0, 1, 1}, VororEngine::Vector2{0.5f, 0.5f});
-        dimImage->set_sprite(sprite);
+        dimObject = NewColourImage(Popups::Literal(kDimObjectName), DimColor, &dimImage);
     }
     dimImage->get_cachedRenderer()->SetAlpha(0.0f);
     dimImage->FadeAlpha(1.0f, kDimFadeInSeconds, false);
@@ -641,8 +648,8 @@ void DefinePopupStack(ScriptRuntime::ModuleBuilder& m)
         .Field("dialog", &DialogItem::dialog, "PopupBase")
         .Field("options", &DialogItem::options);
     using U = UIManager;
-    Class* hub = m.DefineClass<U>(kAppNamespace, "UIManager")
-                     .Parent<VororEngine::ScriptBehaviour>()
+    ScriptRuntime::ClassBuilder<U> hubBuilder = m.DefineClass<U>(kAppNamespace, "UIManager");
+    hubBuilder.Parent<VororEngine::ScriptBehaviour>()
                      .ClassConstructor(&ClassConstructor)
                      .Field("openedEvent", &U::openedEvent, "UIManager/OpenedEvent", kFieldPrivate)
                      .Field("isReady", &U::isReady, kFieldPrivate)
@@ -694,8 +701,9 @@ void DefinePopupStack(ScriptRuntime::ModuleBuilder& m)
                      .Method<&U::GetCanvasSize>("GetCanvasSize")
                      .Method<&U::InvokeCommand>("InvokeCommand", {"command"})
                      .Method<&U::RunAfterDelay>("RunAfterDelay", {"behaviour", "callback", "seconds"})
-                     .ParamType(1, "System.Action")
-                     .Get();
+                     .ParamType(1, "System.Action");
+    DefineRatePrompt(m, hubBuilder);
+    Class* hub = hubBuilder.Get();
     m.DefineClass<VororEngine::VororEventTyped>("", "OpenedEvent").NestedIn(hub).Parent("VororEngine.Events.VororEvent`1[System.String]");
     m.DefineClass<DelayedCall>("", "DelayedCall")
         .NestedIn(hub)

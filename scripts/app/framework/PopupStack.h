@@ -12,6 +12,10 @@
 #include "scripts/engine/EngineMath.h"
 
 namespace VororEngine::UI { struct Image; }
+namespace ScriptRuntime
+{
+template <class T> class ClassBuilder;
+}
 
 namespace Kavrim
 {
@@ -68,6 +72,11 @@ struct UIManager : VororEngine::ScriptBehaviour
     ScriptRuntime::Object* owner; // IScreenOwner
     AudioController* audio;
     ScriptRuntime::Object* host;
+    // The rate prompt and the request notice (RatePrompt.cpp).
+    PopupBase* ratePrompt;
+    bool ratePromptShowing;
+    PopupBase* requestNotice;
+    bool requestNoticeShowing;
 
     static VororEngine::Color DimColor;
 
@@ -108,6 +117,12 @@ struct UIManager : VororEngine::ScriptBehaviour
     VororEngine::Vector2 GetCanvasSize();
     void InvokeCommand(ScriptRuntime::String* command);
     static VororEngine::Coroutine* RunAfterDelay(VororEngine::ScriptBehaviour* behaviour, ScriptRuntime::DelegateObject* callback, float seconds);
+
+    // The rate prompt: a coroutine that shows it once the host can make popups.
+    ScriptRuntime::Object* ShowRatePrompt();
+    ScriptRuntime::Object* RatePromptRoutine() { return ShowRatePrompt(); }
+    void OnRateAccepted(ScriptRuntime::String* data);
+    void OnRateDismissed(ScriptRuntime::String* data);
 
     // Internal steps.
     bool FindPopupRoot();
@@ -178,5 +193,11 @@ ScriptRuntime::String* Literal(const char* text);
 bool Contains(ScriptRuntime::String* text, const char* marker);
 } // namespace Popups
 
+// A new UI object of that name showing one colour (a 1 x 1 texture through a
+// sprite), with its image; the scene fader and the hub's dim background.
+VororEngine::GameObject* NewColourImage(ScriptRuntime::String* name, VororEngine::Color colour, VororEngine::UI::Image** image);
+
 void DefinePopupStack(ScriptRuntime::ModuleBuilder& m);
+// The rate prompt's members on the hub's class builder, and its coroutine.
+void DefineRatePrompt(ScriptRuntime::ModuleBuilder& m, ScriptRuntime::ClassBuilder<UIManager>& hub);
 } // namespace Kavrim

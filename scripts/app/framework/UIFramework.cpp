@@ -1,6 +1,7 @@
 #include "scripts/app/AppModule.h"
 #include "scripts/app/standins/AppSettingsStandIn.h"
 #include "scripts/app/framework/AnimatedButton.h"
+#include "scripts/app/framework/AppScreens.h"
 #include "scripts/app/framework/AudioController.h"
 #include "scripts/app/framework/CsvReader.h"
 #include "scripts/app/framework/DataNode.h"
@@ -42,5 +43,6 @@ void DefineUIFramework(ScriptRuntime::ModuleBuilder& m)
     DefinePopupHost(m);
     DefineStatusPopup(m);
     DefineFileDownloader(m);
+    DefineAppScreens(m);
 }
 } // namespace Kavrim

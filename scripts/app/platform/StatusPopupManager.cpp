@@ -11,6 +11,7 @@
 #include "scripts/app/frontend/EmuDriver.h"
 #include "scripts/app/online/OnlineClient.h"
 #include "scripts/app/online/OnlinePlayController.h"
+#include "scripts/app/services/ServiceText.h"
 #include "scripts/engine/EngineComponents.h"
 #include "scripts/engine/EngineObjects.h"
 #include "shims/ScriptRuntime/ScriptClassBuilder.h"
@@ -31,6 +32,7 @@ constexpr const char* kOpenPopupParameter = "{\"type\":\"lost\"}";
 constexpr const char* kAlertParameter = "{\"type\":\"notice\"}";
 constexpr int32_t kModeLost = 2;
 constexpr int32_t kModeNotice = 3;
+constexpr int32_t kEscapeKeyCode = 27;
 
 ScriptRuntime::Class* s_Action = nullptr;
 ScriptRuntime::Class* s_Manager = nullptr;
@@ -78,8 +80,29 @@ String* StatusNoticeParameter(bool flag, int32_t value)
     return ScriptRuntime::NewString(text.c_str());
 }
 
+// The popup host comes from the boot scene: found by type, told its game screen.
+void StatusPopupManager::Awake()
+{
+    if (!Alive(root)) root = static_cast<PopupHost*>(VororEngine::ObjectApi::FindObjectOfTypeGeneric(AppClassNamed("PopupHost")));
+    if (Alive(root)) root->set_StatusManager(this);
+}
+
+void StatusPopupManager::OnBack()
+{
+    if (backBusy) return;
+    backBusy = true;
+    if (backOpensPause && Alive(pauseMenuPrefab))
+        OpenPauseMenu();
+    else if (Alive(pauseMenu))
+        HidePauseMenu(ScriptRuntime::InternString(""));
+    else
+        HandleBack(ScriptRuntime::InternString(kGameBackResult));
+    RunAfterDelay(this, BoundCallback("System.Action", this, "ClearBackBusy", 0), kBackBusySeconds);
+}
+
 void StatusPopupManager::Update()
 {
+    if (EngineCall::Input_GetKeyDownInt(kEscapeKeyCode)) OnBack();
     if (resumeDelay > 0)
     {
         resumeDelay -= EngineCall::Time_get_deltaTime();
@@ -97,13 +120,25 @@ void StatusPopupManager::StopDriver()
     if (emuDriver && emuDriver->get_State() != kEmuStopped) emuDriver->Stop();
 }
 
+// To the background: the sound stops, the pause menu opens (not in link
+// play: the peer goes on), the session hears status 2 and the link drops;
+// back again: status 3, the link reopens and the sound resumes.
 void StatusPopupManager::OnApplicationPause(bool paused)
 {
     if (!emuDriver) return;
     if (paused)
+    {
         emuDriver->SuspendAudio();
+        if (!suppressPausePopup && !emuDriver->IsLinkMode() && emuDriver->get_State() == kEmuRunning && Alive(pauseMenuPrefab)) OpenPauseMenu();
+        SetSessionStatus(2);
+        emuDriver->LinkDisconnect();
+    }
     else
+    {
+        SetSessionStatus(3);
+        emuDriver->LinkReopen();
         emuDriver->ResumeAudio();
+    }
 }
 
 // ---- status popups ----------------------------------------------------------------
@@ -378,8 +413,17 @@ void DefineStatusPopupManager(ScriptRuntime::ModuleBuilder& m)
         .Field("touchControlsSaved", &S::touchControlsSaved, kFieldPrivate | kFieldNotSerialized)
         .Field("resumeDelay", &S::resumeDelay, kFieldPrivate | kFieldNotSerialized)
         .Field("sessionStatus", &S::sessionStatus, "OnlineSessionStatus", kFieldPrivate | kFieldNotSerialized)
+        .Field("backOpensPause", &S::backOpensPause)
+        .Field("suppressPausePopup", &S::suppressPausePopup)
+        .Field("backBusy", &S::backBusy, kFieldPrivate | kFieldNotSerialized)
         .Method<&S::Constructor>(".ctor")
+        .Method<&S::Awake>("Awake")
         .Method<&S::Update>("Update")
+        .Method<&S::OnBack>("OnBack")
+        .Method<&S::OnBackKey>("OnBackKey")
+        .Override()
+        .Method<&S::ClearBackBusy>("ClearBackBusy")
+        .Method<&S::EnableBackToPause>("EnableBackToPause")
         .Method<&S::OnDestroy>("OnDestroy")
         .Method<&S::OnApplicationQuit>("OnApplicationQuit")
         .Method<&S::OnApplicationPause>("OnApplicationPause", {"paused"})

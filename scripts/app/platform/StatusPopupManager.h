@@ -22,6 +22,8 @@ struct OnlineSessionStatus;
 inline constexpr float kStatusRetrySeconds = 0.5f;
 inline constexpr float kControlsRestoreSeconds = 0.1f;
 inline constexpr int32_t kPauseMenuHintStep = 4;
+inline constexpr float kBackBusySeconds = 0.2f;
+inline constexpr const char* kGameBackResult = "#back";
 
 struct StatusPopupManager : UIManager
 {
@@ -35,10 +37,20 @@ struct StatusPopupManager : UIManager
     bool touchControlsSaved;
     float resumeDelay; // seconds until the touch controls come back; not positive: nothing pending
     OnlineSessionStatus* sessionStatus; // online play only
+    bool backOpensPause;
+    bool suppressPausePopup; // no pause menu when the application goes to the background
+    bool backBusy;           // a back press is being handled
 
     // The runtime runs a class's own constructor only: the hub's comes through here.
     void Constructor() { UIManager::Constructor(); }
+    void Awake();
     void Update();
+    // Escape: the pause menu when back opens it, else the pause menu closes,
+    // else the top popup; a second press within 0.2 s does nothing.
+    void OnBack();
+    void OnBackKey() { OnBack(); }
+    void ClearBackBusy() { backBusy = false; }
+    void EnableBackToPause() { backOpensPause = true; }
     void OnDestroy() { StopDriver(); }
     void OnApplicationQuit() { StopDriver(); }
     void OnApplicationPause(bool paused);

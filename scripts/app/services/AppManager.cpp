@@ -420,6 +420,7 @@ void DefineAppManager(ScriptRuntime::ModuleBuilder& m)
         .Method<&A::OnCloudSlotsRefreshFailed>("OnCloudSlotsRefreshFailed", {"code", "message"})
         .Method<&A::OnCloudSlotDownloaded>("OnCloudSlotDownloaded", {"text", "slotText"})
         .Method<&A::OnSlotSaved>("OnSlotSaved", {"ok"});
+    DefineAppManagerScreens(m, builder);
     DefineAppManagerCloud(m, builder.Get());
     using R = UpdateCheckRequest;
     m.DefineClass<R>(kAppNamespace, "UpdateCheckRequest")

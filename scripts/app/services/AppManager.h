@@ -15,6 +15,10 @@ namespace VororEngine
 {
 struct WWW;
 }
+namespace ScriptRuntime
+{
+template <class T> class ClassBuilder;
+}
 
 namespace Kavrim
 {
@@ -201,6 +205,27 @@ struct AppManager : VororEngine::ScriptBehaviour
     void OnSlotSaved(bool ok);
     // The operation timer and the delayed upload, from Update.
     void AdvanceCloudTimers(float seconds);
+
+    // What the menu screens ask (AppManagerScreens.cpp).
+    bool resumeQuestion; // one-shot: the title screen may ask the resume question
+    bool HasResumeState();
+    static void SetResumeFlag(int32_t value);
+    static bool IsAdSwitchOn();
+    bool IsInAdGracePeriod();
+    bool GetStoredFlag() { return IsSignedIn(); }
+    static bool IsNewVersion();
+    static void MarkVersionSeen(bool skip);
+    void StartPeriodicCheck();
+};
+
+// The stored first-launch flag and the three first-run switches.
+struct AppPrefs : ScriptRuntime::Object
+{
+    static bool IsFirstLaunch();
+    static void SetFirstLaunch(int32_t value);
+    static void SetRunSwitchA(int32_t value);
+    static void SetAdSwitch(int32_t value);
+    static void SetRunSwitchC(int32_t value);
 };
 
 // One slot upload, kept until its answer.
@@ -242,4 +267,6 @@ struct UpdateCheckRequest : ScriptRuntime::Object
 void DefineAppManager(ScriptRuntime::ModuleBuilder& m);
 // The sign-in, profile and cloud-slot members on the manager's class builder, and their records.
 void DefineAppManagerCloud(ScriptRuntime::ModuleBuilder& m, ScriptRuntime::Class* manager);
+// The menu screens' members on the manager's class builder, and AppPrefs.
+void DefineAppManagerScreens(ScriptRuntime::ModuleBuilder& m, ScriptRuntime::ClassBuilder<AppManager>& builder);
 } // namespace Kavrim

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -137,6 +138,8 @@ bool AppServices::SlotExists(int32_t slot)
     const struct stat st = StatOf(ScriptRuntime::StringToUtf8(GetSlotPath(slot)), found);
     return found && st.st_size > 0;
 }
+
+void AppServices::DeleteSlotFile(int32_t slot) { std::remove(ScriptRuntime::StringToUtf8(GetSlotPath(slot)).c_str()); }
 
 int32_t AppServices::CountSlots()
 {
@@ -290,6 +293,7 @@ void DefineAppServices(ScriptRuntime::ModuleBuilder& m)
         .Method<&A::GetSaveDirectory>("GetSaveDirectory")
         .Method<&A::GetSlotPath>("GetSlotPath", {"slot"})
         .Method<&A::SlotExists>("SlotExists", {"slot"})
+        .Method<&A::DeleteSlotFile>("DeleteSlotFile", {"slot"})
         .Method<&A::CountSlots>("CountSlots")
         .Method<&A::CountUsedSlots>("CountUsedSlots")
         .Method<&A::GetSlotDigest>("GetSlotDigest", {"slot"})

@@ -41,6 +41,8 @@ struct AppServices : ScriptRuntime::Object
     ScriptRuntime::String* GetSlotPath(int32_t slot);
     // Present and not empty.
     bool SlotExists(int32_t slot);
+    // Deletes the slot's file when it exists.
+    void DeleteSlotFile(int32_t slot);
     int32_t CountSlots();
     // The menus' name for the same count.
     int32_t CountUsedSlots() { return CountSlots(); }

@@ -109,6 +109,7 @@ void GameServicesManager::Awake() { s_Instance = this; }
 void GameServicesManager::Start()
 {
     signedIn = signedInAtStart = Prefs::GetInt(kSignedInKey, 0) == 1;
+    launchFlag = autoSignIn = signedInAtStart;
     if (!Alive(popupHost)) popupHost = VororEngine::ObjectApi::FindObjectOfTypeGeneric(AppClassNamed("PopupHost"));
     if (!Alive(appManager)) appManager = VororEngine::ObjectApi::FindObjectOfTypeGeneric(AppClassNamed("AppManager"));
     if (!Alive(webClient)) webClient = VororEngine::ObjectApi::FindObjectOfTypeGeneric(AppClassNamed("WebApiClient"));
@@ -384,6 +385,9 @@ void DefineGameServicesManager(ScriptRuntime::ModuleBuilder& m)
         .Field("signingIn", &G::signingIn, ScriptRuntime::kFieldPrivate)
         .Field("signedIn", &G::signedIn, ScriptRuntime::kFieldPrivate)
         .Field("signedInAtStart", &G::signedInAtStart, ScriptRuntime::kFieldPrivate)
+        .Field("launchFlag", &G::launchFlag)
+        .Field("autoSignIn", &G::autoSignIn)
+        .Field("signInPending", &G::signInPending)
         .Field("lastPlayerId", &G::lastPlayerId, ScriptRuntime::kFieldPrivate)
         .Method<&G::QueryState>("QueryState")
         .Method<&G::ShowSignInDialog>("ShowSignInDialog")
@@ -401,6 +405,7 @@ void DefineGameServicesManager(ScriptRuntime::ModuleBuilder& m)
         .Method<&G::get_Instance>("get_Instance")
         .Method<&G::set_Instance>("set_Instance", {"value"})
         .Method<&G::IsAuthenticated>("IsAuthenticated")
+        .Method<&G::QueryState>("QueryState")
         .Method<&G::ShowLeaderboardUI>("ShowLeaderboardUI")
         .Method<&G::GetBestScore>("GetBestScore")
         .Method<&G::SetBestScore>("SetBestScore", {"score"})

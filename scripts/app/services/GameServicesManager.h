@@ -35,6 +35,11 @@ struct GameServicesManager : VororEngine::ScriptBehaviour
     bool signingIn;
     bool signedIn;
     bool signedInAtStart;
+    // Set at start to the stored auto sign-in; the title screen clears the
+    // launch flag (its start-up runs once per launch) and keeps sign-in pending.
+    bool launchFlag;
+    bool autoSignIn;
+    bool signInPending;
     ScriptRuntime::String* lastPlayerId;
     int32_t pageIndex;
     int32_t pageSize;
@@ -49,6 +54,7 @@ struct GameServicesManager : VororEngine::ScriptBehaviour
     static void set_Instance(GameServicesManager* m) { s_Instance = m; }
 
     static bool IsAuthenticated();
+    static bool QueryState() { return IsAuthenticated(); }
     static void ShowLeaderboardUI();
     static int32_t GetBestScore();
     static void SetBestScore(int32_t score);

@@ -144,9 +144,6 @@ TEST_F(PadKeys, RightAndATypedIntoTheWindowReachTheCartridgesPadWord)
     testsupport::Process player(VR_PAD_PROBE_PLAYER, {"--data", folder.path("Data"), "--size", "320x240", "--frames", "100000"},
         folder.path("player.txt"));
     ASSERT_TRUE(player.started()) << player.startError();
-    ASSERT_TRUE(player.waitForText("PadProbe running", kGuardSeconds)) << player.output();
-    ASSERT_TRUE(WaitForWord(player, kRightBit | kABit, 0)) << player.output();
-
     const testsupport::RunResult found = Xdotool({"search", "--sync", "--pid", std::to_string(player.pid())});
     ASSERT_EQ(found.exitCode, 0) << found.describe();
     std::istringstream ids(found.output);
@@ -155,6 +152,14 @@ TEST_F(PadKeys, RightAndATypedIntoTheWindowReachTheCartridgesPadWord)
     ASSERT_FALSE(window.empty()) << found.output;
     const testsupport::RunResult focused = Xdotool({"windowfocus", "--sync", window});
     ASSERT_EQ(focused.exitCode, 0) << focused.describe();
+    // The app starts at its title: Return presses Play, then the play menu's quick play.
+    for (int i = 0; i < 60 && player.output().find("PadProbe running") == std::string::npos; ++i)
+    {
+        ASSERT_EQ(Xdotool({"key", "Return"}).exitCode, 0);
+        player.waitForText("PadProbe running", 1.0);
+    }
+    ASSERT_TRUE(player.waitForText("PadProbe running", kGuardSeconds)) << player.output();
+    ASSERT_TRUE(WaitForWord(player, kRightBit | kABit, 0)) << player.output();
 
     ASSERT_EQ(Xdotool({"keydown", "Right", "a"}).exitCode, 0);
     EXPECT_TRUE(WaitForWord(player, kRightBit | kABit, kRightBit | kABit)) << player.output();

@@ -1,0 +1,17 @@
+#include "scripts/app/framework/AppScreens.h"
+
+#include "scripts/app/framework/PlayMenuScreen.h"
+#include "scripts/app/framework/SceneFlow.h"
+#include "scripts/app/framework/TitleScreen.h"
+#include "scripts/app/menus/SceneFader.h"
+
+namespace Kavrim
+{
+void DefineAppScreens(ScriptRuntime::ModuleBuilder& m)
+{
+    DefineSceneFader(m);
+    DefineSceneFlow(m);
+    DefineTitleScreen(m);
+    DefinePlayMenuScreen(m);
+}
+} // namespace Kavrim

@@ -1,0 +1,243 @@
+#include "scripts/app/framework/PlayMenuScreen.h"
+
+#include <string>
+
+#include "EngineCallWrappers.h"
+#include "scripts/app/AppModule.h"
+#include "scripts/app/framework/FrameworkSupport.h"
+#include "scripts/app/framework/Localization.h"
+#include "scripts/app/framework/PopupHost.h"
+#include "scripts/app/framework/Reachability.h"
+#include "scripts/app/framework/SceneUtils.h"
+#include "scripts/app/framework/TitleScreen.h"
+#include "scripts/app/frontend/ByName.h"
+#include "scripts/app/frontend/EmuDriver.h"
+#include "scripts/app/services/AppConfig.h"
+#include "scripts/app/services/AppManager.h"
+#include "scripts/app/services/AppServices.h"
+#include "scripts/app/services/GameServicesManager.h"
+#include "scripts/app/services/ServiceText.h"
+#include "scripts/engine/EngineComponents.h"
+#include "scripts/engine/EngineGenerics.h"
+#include "scripts/engine/EngineWeb.h"
+#include "scripts/ui/eventsystems/EventSystem.h"
+#include "scripts/ui/widgets/Selectable.h"
+#include "scripts/ui/widgets/UIImage.h"
+#include "shims/ScriptRuntime/ScriptClassBuilder.h"
+
+namespace Kavrim
+{
+ScriptRuntime::Array* PlayMenuScreen::s_FlagCodes = nullptr;
+
+namespace
+{
+using ScriptRuntime::Class;
+using ScriptRuntime::String;
+
+constexpr const char* kFlagCodeTexts[kFlagCount] = {"EN", "JA", "FR", "DE", "ES", "IT", "KO"};
+// Table entry → flag sprite number.
+constexpr int32_t kFlagOfEntry[kFlagCount] = {1, 2, 4, 3, 5, 6, 7};
+constexpr const char* kNoNetworkKey = "play_no_network";
+
+Class* s_PopupHost = nullptr;
+Class* s_Selectable = nullptr;
+const ScriptRuntime::ClassReference kClasses[] = {
+    {kAppAssembly, kAppNamespace, "PopupHost", &s_PopupHost},
+    {"VororEngine.UI.dll", "VororEngine.UI", "Selectable", &s_Selectable},
+};
+ScriptRuntime::MethodMetadata s_Metadata{kClasses, std::size(kClasses), nullptr, 0, 0};
+void Enter() { ScriptRuntime::InitializeMethodMetadata(s_Metadata); }
+
+bool Online()
+{
+    ReachabilityMonitor* monitor = ReachabilityMonitor::get_Instance();
+    return Alive(monitor) && monitor->IsOnline();
+}
+
+using VororEngine::UI::Selectable;
+Selectable* At(ScriptRuntime::Array* row, int32_t i) { return ScriptRuntime::ArrayAt<Selectable*>(row, i); }
+
+void Link(Selectable* s, Selectable* left, Selectable* right)
+{
+    VororEngine::UI::Navigation n = s->m_Navigation;
+    n.m_Mode = VororEngine::UI::NavigationFixed;
+    n.m_SelectOnLeft = left;
+    n.m_SelectOnRight = right;
+    s->set_navigation(n);
+}
+} // namespace
+
+void LinkRowNavigation(ScriptRuntime::Array* row)
+{
+    const int32_t count = ScriptRuntime::GetArrayLength(row);
+    if (count == 0) return;
+    for (int32_t i = 1; i + 1 < count; ++i) Link(At(row, i), At(row, i - 1), At(row, i + 1));
+    Link(At(row, 0), At(row, count - 1), At(row, count > 1 ? 1 : 0));
+    if (count > 1) Link(At(row, count - 1), At(row, count - 2), At(row, 0));
+}
+
+int32_t PlayMenuScreen::FlagForCode(String* code)
+{
+    if (!s_FlagCodes)
+    {
+        s_FlagCodes = ScriptRuntime::NewArray(StringClass(), kFlagCount);
+        for (int32_t i = 0; i < kFlagCount; ++i) ScriptRuntime::ArraySetRef(s_FlagCodes, i, ScriptRuntime::NewString(kFlagCodeTexts[i]));
+    }
+    if (!code) return 0;
+    const std::string text = Utf8(code);
+    for (int32_t i = 0; i < kFlagCount; ++i)
+        if (Utf8(ScriptRuntime::ArrayAt<String*>(s_FlagCodes, i)) == text) return kFlagOfEntry[i];
+    return 0;
+}
+
+TitleScreen* PlayMenuScreen::MenuScreen()
+{
+    if (!Alive(root)) return nullptr;
+    return static_cast<TitleScreen*>(ScriptRuntime::As(root->get_MenuScreen(), AppClassNamed("TitleScreen")));
+}
+
+void PlayMenuScreen::Start()
+{
+    Begin();
+    if (!navigationBuilt) BuildNavigation();
+}
+
+void PlayMenuScreen::Begin()
+{
+    Enter();
+    root = static_cast<PopupHost*>(VororEngine::ObjectApi::FindObjectOfTypeGeneric(s_PopupHost));
+    if (Alive(buttonRow)) EngineCall::GameObject_SetActive(buttonRow, true);
+    AppManager* app = AppManager::get_Instance();
+    AppServices* services = Alive(app) ? app->get_Services() : nullptr;
+    if (Alive(continueObject) && (!services || services->CountUsedSlots() == 0)) EngineCall::GameObject_SetActive(continueObject, false);
+    if (Alive(hiddenObject)) EngineCall::GameObject_SetActive(hiddenObject, false);
+    String* code = AppConfig::GetGameLanguage();
+    if (!code) return;
+    VororEngine::Object* flags[kFlagCount] = {flag1, flag2, flag3, flag4, flag5, flag6, flag7};
+    if (const int32_t flag = FlagForCode(code); flag > 0 && Alive(flagImage))
+        flagImage->set_sprite(static_cast<VororEngine::Sprite*>(flags[flag - 1]));
+}
+
+void PlayMenuScreen::BuildNavigation()
+{
+    Enter();
+    navigationBuilt = true;
+    if (!Alive(buttonRow)) return;
+    ScriptRuntime::Object* parent = EngineCall::Transform_get_parentInternal(EngineCall::GameObject_get_transform(buttonRow));
+    if (!parent) return;
+    VororEngine::GameObject* holder = static_cast<VororEngine::Component*>(parent)->get_gameObject();
+    ScriptRuntime::Array* row = VororEngine::GameObjectGenerics::GetComponentsInChildren(holder, s_Selectable, false);
+    if (ScriptRuntime::GetArrayLength(row) == 0) return;
+    LinkRowNavigation(row);
+    if (VororEngine::EventSystems::EventSystem* events = AppEventSystem::s_Current; Alive(events))
+        events->SetSelection(At(row, 0)->get_gameObject());
+}
+
+void PlayMenuScreen::OnQuickPlayClicked()
+{
+    if (Alive(root)) root->set_PlayMode(kPlayOneDevice);
+    if (TitleScreen* menu = MenuScreen()) menu->StartGame();
+}
+
+void PlayMenuScreen::OnPlayClicked()
+{
+    TitleScreen* menu = MenuScreen();
+    if (!menu) ScriptRuntime::ThrowNullReference();
+    if (menu->busy) return;
+    menu->busy = true;
+    AppManager* app = AppManager::get_Instance();
+    if (Online() && Alive(app) && !app->AdsSuppressed() && !app->IsInAdGracePeriod())
+        menu->ShowInterstitialThenStart();
+    else
+    {
+        if (Alive(root)) root->set_PlayMode(kPlayOneDevice);
+        menu->StartGame();
+    }
+    UIManager::RunAfterDelay(menu, BoundCallback("System.Action", this, "ReleaseMenu", 0), kReleaseMenuSeconds);
+}
+
+void PlayMenuScreen::ReleaseMenu()
+{
+    if (TitleScreen* menu = MenuScreen()) menu->busy = false;
+}
+
+void PlayMenuScreen::OnLinkClicked()
+{
+    const std::string address = Utf8(VororEngine::Network::get_player().get_ipAddress());
+    if (!address.empty() && address != kPlaceholderAddress)
+    {
+        if (Alive(root) && Alive(lobbyPrefab))
+            if (PopupSpawner* factory = root->GetFactory()) factory->CreateFrom(lobbyPrefab, ScriptRuntime::InternString(kLobbyOptions));
+        return;
+    }
+    if (Alive(root))
+        root->ShowNotice(ScriptRuntime::InternString(""), Localization::Get(ScriptRuntime::InternString(kNoNetworkKey)), false, nullptr);
+}
+
+void PlayMenuScreen::OnContinueClicked()
+{
+    if (Alive(root)) root->set_PlayMode(kPlayOneDevice);
+    if (!Online())
+    {
+        if (Alive(root)) root->ShowConnectionDialog(BoundCallback("System.Action", this, "RetryContinue", 0), nullptr, nullptr, true);
+        return;
+    }
+    AppManager* app = AppManager::get_Instance();
+    if (!Alive(app) || !app->GetStoredFlag())
+    {
+        if (GameServicesManager* services = GameServicesManager::get_Instance(); Alive(services)) services->SignInButton();
+        return;
+    }
+    OpenLoadScreen();
+}
+
+void PlayMenuScreen::OpenLoadScreen()
+{
+    if (!Alive(root) || !Alive(slotScreenPrefab)) return;
+    if (PopupSpawner* factory = root->GetFactory()) factory->CreateFrom(slotScreenPrefab, ScriptRuntime::InternString(kLoadModeOptions));
+}
+
+void PlayMenuScreen::OpenWithArgument(String* argument)
+{
+    if (!Alive(root) || !Alive(optionsPrefab)) return;
+    if (PopupSpawner* factory = root->GetFactory()) factory->CreateFrom(optionsPrefab, argument);
+}
+
+void DefinePlayMenuScreen(ScriptRuntime::ModuleBuilder& m)
+{
+    using P = PlayMenuScreen;
+    using ScriptRuntime::kFieldPrivate;
+    m.DefineClass<P>(kAppNamespace, "PlayMenuScreen")
+        .Parent<PopupBase>()
+        .Field("slotScreenPrefab", &P::slotScreenPrefab)
+        .Field("lobbyPrefab", &P::lobbyPrefab)
+        .Field("optionsPrefab", &P::optionsPrefab)
+        .Field("continueObject", &P::continueObject)
+        .Field("buttonRow", &P::buttonRow)
+        .Field("hiddenObject", &P::hiddenObject)
+        .Field("flagImage", &P::flagImage, "VororEngine.UI.Image")
+        .Field("flag1", &P::flag1, "VororEngine.Sprite")
+        .Field("flag2", &P::flag2, "VororEngine.Sprite")
+        .Field("flag3", &P::flag3, "VororEngine.Sprite")
+        .Field("flag4", &P::flag4, "VororEngine.Sprite")
+        .Field("flag5", &P::flag5, "VororEngine.Sprite")
+        .Field("flag6", &P::flag6, "VororEngine.Sprite")
+        .Field("flag7", &P::flag7, "VororEngine.Sprite")
+        .Field("waitingToast", &P::waitingToast, "PopupBase", kFieldPrivate)
+        .Field("navigationBuilt", &P::navigationBuilt, kFieldPrivate)
+        .StaticField("s_FlagCodes", &P::s_FlagCodes, "System.String[]", kFieldPrivate)
+        .Method<&P::Constructor>(".ctor")
+        .Method<&P::Start>("Start")
+        .Method<&P::Begin>("Begin")
+        .Method<&P::BuildNavigation>("BuildNavigation")
+        .Method<&P::OnPlayClicked>("OnPlayClicked")
+        .Method<&P::OnQuickPlayClicked>("OnQuickPlayClicked")
+        .Method<&P::OnLinkClicked>("OnLinkClicked")
+        .Method<&P::OnContinueClicked>("OnContinueClicked")
+        .Method<&P::OpenWithArgument>("OpenWithArgument", {"argument"})
+        .Method<&P::OpenLoadScreen>("OpenLoadScreen")
+        .Method<&P::ReleaseMenu>("ReleaseMenu")
+        .Method<&P::RetryContinue>("RetryContinue")
+        .Method<&P::FlagForCode>("FlagForCode", {"code"});
+}
+} // namespace Kavrim
