@@ -1,6 +1,8 @@
 #include "Runtime/Scripting/Player/ScriptingPlayerBinding.h"
 
 #include "Runtime/GameCode/PlayerLoop.h"
+#include "Runtime/GameCode/UnusedAssets/Scripting/UnusedAssetsScriptScan.h"
+#include "Runtime/GameCode/UnusedAssets/UnusedAssets.h"
 #include "Runtime/GameCode/PlayerScriptingHooks.h"
 #include "Runtime/Scripting/ScriptRuntimeManager.h"
 #include "Runtime/Scripting/Serialization/ScriptInstanceTransfer.h"
@@ -19,6 +21,9 @@ void EndOfFrameSafePoint()
 void InstallScriptingPlayerBinding()
 {
     InstallPlayerScriptingHooks();
+    // What scripts hold (a texture a script made, say) survives the unused-asset
+    // pass that follows a scene load only when that pass walks the script heap.
+    InstallUnusedAssetScriptScan();
     PlayerLoopCallback& hook = GetPlayerLoopCallbacks().fields[PlayerLoopCallbacks::kHookEndOfFrame];
     if (hook == nullptr)
         hook = &EndOfFrameSafePoint;
@@ -39,5 +44,6 @@ bool StartScriptingForPlayer(const char* managedFolder)
 
 void StopScriptingForPlayer()
 {
+    SetUnusedAssetScriptScan(nullptr);
     ScriptRuntimeManager::CleanupScriptingRuntime();
 }

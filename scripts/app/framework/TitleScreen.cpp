@@ -161,7 +161,7 @@ struct SignInIterator : ScriptRuntime::IteratorObject
         current = nullptr;
         GameServicesManager* services = owner->gameServices;
         if (!Alive(services)) return false;
-        if (services->autoSignIn && GameServicesManager::QueryState())
+        if (services->autoSignIn && services->QueryState())
             GameServicesManager::Authenticate(BoundCallback("System.Action`1[System.Boolean]", services, "OnAuthenticated", 1));
         else
             services->signInPending = false;

@@ -111,7 +111,10 @@ void GameScreenDisplay::Place(Vector2 reference, Vector2 size, float y, float uv
     EngineCall::RectTransform_INTERNAL_set_sizeDelta(own, &size);
     VororEngine::Vector3 at{0, y, 0};
     EngineCall::Transform_INTERNAL_set_localPosition(own, &at);
-    image->set_uvRegion(VororEngine::Rect{0, 0, 1, uvHeight});
+    // The bridge fills its texture top row first and the scene turns the image's
+    // region upside down to show it upright: a new region keeps that turn.
+    const bool turned = image->get_uvRegion().height < 0;
+    image->set_uvRegion(turned ? VororEngine::Rect{0, 1, 1, -uvHeight} : VororEngine::Rect{0, 0, 1, uvHeight});
 }
 
 void GameScreenDisplay::ApplyPixelPerfect()

@@ -211,8 +211,6 @@ struct AppManager : VororEngine::ScriptBehaviour
     bool HasResumeState();
     static void SetResumeFlag(int32_t value);
     static bool IsAdSwitchOn();
-    bool IsInAdGracePeriod();
-    bool GetStoredFlag() { return IsSignedIn(); }
     static bool IsNewVersion();
     static void MarkVersionSeen(bool skip);
     void StartPeriodicCheck();

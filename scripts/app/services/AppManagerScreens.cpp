@@ -40,12 +40,6 @@ bool AppManager::HasResumeState()
 void AppManager::SetResumeFlag(int32_t value) { Prefs::SetInt(kResumeFlagKey, value); }
 bool AppManager::IsAdSwitchOn() { return Prefs::GetInt(kAdSwitchKey, 0) > 0; }
 
-bool AppManager::IsInAdGracePeriod()
-{
-    const int32_t launches = AnalyticsTracker::GetLaunchCount();
-    return launches >= 0 && launches < kAdGraceLaunches;
-}
-
 bool AppManager::IsNewVersion() { return Prefs::GetString(kSeenVersionKey, "") != CurrentVersion(); }
 
 void AppManager::MarkVersionSeen(bool skip)
@@ -69,8 +63,6 @@ void DefineAppManagerScreens(ScriptRuntime::ModuleBuilder& m, ScriptRuntime::Cla
         .Method<&A::HasResumeState>("HasResumeState")
         .Method<&A::SetResumeFlag>("SetResumeFlag", {"value"})
         .Method<&A::IsAdSwitchOn>("IsAdSwitchOn")
-        .Method<&A::IsInAdGracePeriod>("IsInAdGracePeriod")
-        .Method<&A::GetStoredFlag>("GetStoredFlag")
         .Method<&A::IsNewVersion>("IsNewVersion")
         .Method<&A::MarkVersionSeen>("MarkVersionSeen", {"skip"})
         .Method<&A::StartPeriodicCheck>("StartPeriodicCheck");

@@ -54,7 +54,6 @@ struct GameServicesManager : VororEngine::ScriptBehaviour
     static void set_Instance(GameServicesManager* m) { s_Instance = m; }
 
     static bool IsAuthenticated();
-    static bool QueryState() { return IsAuthenticated(); }
     static void ShowLeaderboardUI();
     static int32_t GetBestScore();
     static void SetBestScore(int32_t score);

@@ -149,6 +149,22 @@ TEST_F(ScreenDisplayTest, ModesCycleAndOnlyModeZeroStoresThePixelPerfectFlag)
     EXPECT_EQ(display->displayMode, 1);
 }
 
+// The scene turns the image's region upside down (the bridge's texture holds
+// its top row first): every mode keeps the turn, with its own height.
+TEST_F(ScreenDisplayTest, AnUpsideDownRegionStaysUpsideDownInEveryMode)
+{
+    Make(640, 1136);
+    image->m_UvRegion = {0, 1, 1, -1};
+    for (const char* mode : {"ApplyWide", "ApplyPixelPerfect", "ApplyWideOffset"})
+    {
+        CallDisplay(mode);
+        EXPECT_FLOAT_EQ(image->m_UvRegion.y, 1) << mode;
+        EXPECT_LT(image->m_UvRegion.height, 0) << mode;
+    }
+    CallDisplay("ApplyWide");
+    EXPECT_FLOAT_EQ(image->m_UvRegion.height, -0.93f);
+}
+
 TEST_F(ScreenDisplayTest, TheFilterSettingChoosesFilterModeAndShader)
 {
     Make(640, 1136);

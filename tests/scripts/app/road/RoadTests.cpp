@@ -132,10 +132,8 @@ protected:
         EXPECT_GT(game, loading) << output;
         EXPECT_GT(running, game) << output;
         EXPECT_LE(running, kFrameBudget) << output;
-        for (const char* fault : {"is missing", "refused", "Script error"}) EXPECT_EQ(output.find(fault), std::string::npos) << fault << "\n" << output;
-        // Only the driver's first frames may raise (a fault of the driver's start seen here, not yet mended).
-        for (size_t at = output.find("Exception"); at != std::string::npos; at = output.find("Exception", at + 1))
-            EXPECT_EQ(output.compare(output.find('\n', at) + 1, 16, "EmuDriver:Update"), 0) << output.substr(at, 200);
+        for (const char* fault : {"is missing", "refused", "Script error", "Exception"})
+            EXPECT_EQ(output.find(fault), std::string::npos) << fault << "\n" << output;
     }
 
     // The player's picture: the paused frame's buffer, each pixel 2 x 2, from row 16 down.
@@ -187,10 +185,9 @@ TEST_F(Road, HeadlessTheQuickPlayKeysReachTheRunningGameAndRightReachesItsPadWor
     EXPECT_EQ(last & kRightBit, kRightBit) << output;
 }
 
-// Written and disabled: the picture the player shows stays white (the
-// raw image without its texture) while the bridge's buffer holds the game's
-// frame; EmuDriver.Update raises a null reference on the game's first frames.
-// The cause (the driver's texture after the game scene's load) is not found yet.
+// Written and disabled: the picture is upright and in place, but the display
+// applies its point filter before the driver has made its texture, so the 2x
+// picture is bilinear-filtered and its edges blend.
 TEST_F(Road, DISABLED_HeadlessThePictureIsTheBridgesBufferScaledTwice)
 {
     const std::string data = WriteData(true);
