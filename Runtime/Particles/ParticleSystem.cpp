@@ -159,6 +159,7 @@ void ParticleSystem::CheckConsistency()
     m_Settings->CheckConsistency();
     m_Modules->initial.CheckConsistency();
     m_Modules->emission.CheckConsistency(m_Settings->lengthInSec);
+    m_Modules->colorBySpeed.CheckConsistency();
 }
 
 void ParticleSystem::CleanupBeforeDestroy()

@@ -217,7 +217,7 @@ void PrepareGeometryJobFrame(ParticleGeometryJobRecord& r, ParticleRenderValues&
     const Matrix4x4f inverseViewRotation = RotationMatrix(r.inverseViewMatrix);
     r.cameraVelocity = viewRotation.MultiplyVector3(r.cameraVelocity);
 
-    // Colours and sizes as stored; the colour, size and sheet modules apply theirs when they are built.
+    // Colours and sizes as stored, then what the enabled modules make of them.
     const size_t count = st.GetParticleCount();
     for (size_t i = 0; i < count; ++i)
     {
@@ -231,6 +231,11 @@ void PrepareGeometryJobFrame(ParticleGeometryJobRecord& r, ParticleRenderValues&
         if (values.frames != nullptr)
             values.frames[i] = 0.0f;
     }
+    ColorRGBA32* colors = reinterpret_cast<ColorRGBA32*>(values.colors);
+    if (modules.color.enabled)
+        modules.color.Update(st, colors);
+    if (modules.colorBySpeed.enabled)
+        modules.colorBySpeed.Update(st, colors);
     if (values.order != nullptr)
     {
         Matrix4x4f inverse;
