@@ -160,6 +160,7 @@ void ParticleSystem::CheckConsistency()
     m_Modules->initial.CheckConsistency();
     m_Modules->emission.CheckConsistency(m_Settings->lengthInSec);
     m_Modules->colorBySpeed.CheckConsistency();
+    m_Modules->sizeBySpeed.CheckConsistency();
 }
 
 void ParticleSystem::CleanupBeforeDestroy()

@@ -236,6 +236,11 @@ void PrepareGeometryJobFrame(ParticleGeometryJobRecord& r, ParticleRenderValues&
         modules.color.Update(st, colors);
     if (modules.colorBySpeed.enabled)
         modules.colorBySpeed.Update(st, colors);
+    const ParticleSizeArrays sizes{ { values.sizeX, values.sizeY, values.sizeZ }, values.sizeY != values.sizeX };
+    if (count != 0 && modules.size.enabled)
+        modules.size.Update(st, sizes);
+    if (count != 0 && modules.sizeBySpeed.enabled)
+        modules.sizeBySpeed.Update(st, sizes);
     if (values.order != nullptr)
     {
         Matrix4x4f inverse;
