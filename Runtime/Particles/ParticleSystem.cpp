@@ -161,6 +161,7 @@ void ParticleSystem::CheckConsistency()
     m_Modules->emission.CheckConsistency(m_Settings->lengthInSec);
     m_Modules->colorBySpeed.CheckConsistency();
     m_Modules->sizeBySpeed.CheckConsistency();
+    m_Modules->rotationBySpeed.CheckConsistency();
 }
 
 void ParticleSystem::CleanupBeforeDestroy()

@@ -104,7 +104,11 @@ struct ParticleSystemUpdater
             particles.Enable3DSize();
         else
             particles.Drop3DSize();
-        if (initial.rotation3D || state.keep3DRotation)
+        const bool rotating = modules.rotation.enabled || modules.rotationBySpeed.enabled;
+        if (rotating)
+            particles.EnableAngularVelocity();
+        if (initial.rotation3D || state.keep3DRotation || (modules.rotation.enabled && modules.rotation.separateAxes) ||
+            (modules.rotationBySpeed.enabled && modules.rotationBySpeed.separateAxes))
             particles.Enable3DRotation();
         else
             particles.Drop3DRotation();
@@ -271,6 +275,8 @@ struct ParticleSystemUpdater
             if (particles.HasAngularVelocity())
                 for (int a = particles.Has3DRotation() ? 0 : 2; a < 3; ++a)
                     particles.rotation[a][i] += particles.angularVelocity[a][i] * tau;
+            if (tau > 0.0f)
+                CatchUpNewParticles(i, i + 1);
         }
         KillDeadParticles(c);
     }
@@ -310,7 +316,10 @@ struct ParticleSystemUpdater
             return;
         }
         if (first < end)
+        {
             modules.initial.Update(settings, state, particles, first, end, dt, modules.rotation.enabled || modules.rotationBySpeed.enabled);
+            UpdateModules(first, end);
+        }
         float* age = particles.agePercent.data();
         const float* inv = particles.invStartLifetime.data();
         const float scale = dt * 100.0f;
@@ -329,6 +338,23 @@ struct ParticleSystemUpdater
         if (!modules.trail.enabled && particles.HasTrailHistory())
             for (size_t i = 0; i < particles.trailHistory.particleCount; ++i)
                 particles.trailHistory.ResetSlot(i);
+    }
+
+    // What the enabled modules add to the particles [first, end) each step, in the set's order.
+    void UpdateModules(size_t first, size_t end)
+    {
+        const float direction = modules.initial.randomizeRotationDirection;
+        if (modules.rotation.enabled)
+            modules.rotation.Update(particles, first, end, direction);
+        if (modules.rotationBySpeed.enabled)
+            modules.rotationBySpeed.Update(particles, first, end, direction);
+    }
+
+    // Particles [first, end) born with an age: what the modules gave them over it.
+    void CatchUpNewParticles(size_t first, size_t end)
+    {
+        if (modules.rotation.enabled)
+            modules.rotation.CatchUpNewParticles(particles, first, end, modules.initial.randomizeRotationDirection);
     }
 
     void IntegrateRotation(size_t first, float dt)
