@@ -11,6 +11,7 @@
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Jobs/JobBatch.h"
 #include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Particles/ParticleModuleHelpers.h"
 #include "Runtime/Particles/ParticleStorage.h"
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Particles/ParticleSystemModuleSet.h"
@@ -346,8 +347,20 @@ struct ParticleSystemUpdater
         const float direction = modules.initial.randomizeRotationDirection;
         if (modules.rotation.enabled)
             modules.rotation.Update(particles, first, end, direction);
+        if (modules.velocity.enabled)
+        {
+            Matrix3x3f turn;
+            const bool turned = VelocityTurn(turn);
+            modules.velocity.Update(particles, first, end, turned ? &turn : nullptr);
+        }
         if (modules.rotationBySpeed.enabled)
             modules.rotationBySpeed.Update(particles, first, end, direction);
+    }
+
+    // The velocity module's vectors into the simulation space; false when already there.
+    bool VelocityTurn(Matrix3x3f& turn) const
+    {
+        return GetModuleSpaceMatrix(World(), modules.velocity.inWorldSpace, state.emitterMatrix, state.inverseEmitterMatrix, turn);
     }
 
     // Particles [first, end) born with an age: what the modules gave them over it.
@@ -355,6 +368,12 @@ struct ParticleSystemUpdater
     {
         if (modules.rotation.enabled)
             modules.rotation.CatchUpNewParticles(particles, first, end, modules.initial.randomizeRotationDirection);
+        if (modules.velocity.enabled)
+        {
+            Matrix3x3f turn;
+            const bool turned = VelocityTurn(turn);
+            modules.velocity.CatchUpNewParticles(particles, first, end, turned ? &turn : nullptr);
+        }
     }
 
     void IntegrateRotation(size_t first, float dt)
