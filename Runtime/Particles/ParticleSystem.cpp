@@ -162,6 +162,7 @@ void ParticleSystem::CheckConsistency()
     m_Modules->colorBySpeed.CheckConsistency();
     m_Modules->sizeBySpeed.CheckConsistency();
     m_Modules->rotationBySpeed.CheckConsistency();
+    m_Modules->uv.CheckConsistency();
 }
 
 void ParticleSystem::CleanupBeforeDestroy()

@@ -228,8 +228,6 @@ void PrepareGeometryJobFrame(ParticleGeometryJobRecord& r, ParticleRenderValues&
             values.sizeY[i] = st.size[1][i];
             values.sizeZ[i] = st.size[2][i];
         }
-        if (values.frames != nullptr)
-            values.frames[i] = 0.0f;
     }
     ColorRGBA32* colors = reinterpret_cast<ColorRGBA32*>(values.colors);
     if (modules.color.enabled)
@@ -241,6 +239,8 @@ void PrepareGeometryJobFrame(ParticleGeometryJobRecord& r, ParticleRenderValues&
         modules.size.Update(st, sizes);
     if (count != 0 && modules.sizeBySpeed.enabled)
         modules.sizeBySpeed.Update(st, sizes);
+    if (values.frames != nullptr)
+        modules.uv.Update(st, values.frames);
     if (values.order != nullptr)
     {
         Matrix4x4f inverse;
