@@ -163,6 +163,7 @@ void ParticleSystem::CheckConsistency()
     m_Modules->sizeBySpeed.CheckConsistency();
     m_Modules->rotationBySpeed.CheckConsistency();
     m_Modules->uv.CheckConsistency();
+    m_Modules->customData.CheckConsistency();
 }
 
 void ParticleSystem::CleanupBeforeDestroy()

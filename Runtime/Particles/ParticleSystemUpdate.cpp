@@ -105,6 +105,9 @@ struct ParticleSystemUpdater
             particles.Enable3DSize();
         else
             particles.Drop3DSize();
+        for (int stream = 0; stream < CustomDataModule::kStreamCount; ++stream)
+            if (modules.customData.enabled && modules.customData.mode[stream] != kCustomDataDisabled)
+                particles.EnableCustomData(ParticleStorage::CustomDataStream(stream));
         const bool rotating = modules.rotation.enabled || modules.rotationBySpeed.enabled;
         if (rotating)
             particles.EnableAngularVelocity();
@@ -279,6 +282,8 @@ struct ParticleSystemUpdater
             if (tau > 0.0f)
                 CatchUpNewParticles(i, i + 1);
         }
+        if (modules.customData.enabled)
+            modules.customData.Update(particles, c, end);
         KillDeadParticles(c);
     }
 
@@ -355,6 +360,8 @@ struct ParticleSystemUpdater
         }
         if (modules.rotationBySpeed.enabled)
             modules.rotationBySpeed.Update(particles, first, end, direction);
+        if (modules.customData.enabled)
+            modules.customData.Update(particles, first, end);
     }
 
     // The velocity module's vectors into the simulation space; false when already there.
