@@ -44,19 +44,22 @@ int FirstKeyReached(const OptimizedGradient& table, const float t[4], int from)
 void GradientBlendLookup4(const OptimizedGradient& table, const float t[4], ColorRGBA32 out[4])
 {
     const int n = table.count;
-    bool done[4] = { false, false, false, false };
-    for (int l = 0; l < 4; ++l)
-        out[l] = kOpaqueWhite;
-    for (int k = n < 2 ? 1 : FirstKeyReached(table, t, 1); k < n && !(done[0] && done[1] && done[2] && done[3]); ++k)
+    // No key reached by any lane (or under two keys): all four stay white.
+    if (n < 2 || FirstKeyReached(table, t, 1) >= n)
     {
         for (int l = 0; l < 4; ++l)
-        {
-            if (done[l])
-                continue;
-            const float d = std::min(std::max(t[l] - table.times[k - 1], 0.0f), 1.0f);
-            out[l] = StepColor(table.colors[k - 1], table.colors[k], SpanFraction(d, table.invDeltas[k]));
-            done[l] = table.times[k] > t[l];
-        }
+            out[l] = kOpaqueWhite;
+        return;
+    }
+    // Each lane blends in the segment ending at the first key time above it,
+    // or in the last one: what walking the keys for all four lanes gives.
+    for (int l = 0; l < 4; ++l)
+    {
+        int k = 1;
+        while (k < n - 1 && !(table.times[k] > t[l]))
+            ++k;
+        const float d = std::min(std::max(t[l] - table.times[k - 1], 0.0f), 1.0f);
+        out[l] = StepColor(table.colors[k - 1], table.colors[k], SpanFraction(d, table.invDeltas[k]));
     }
 }
 
