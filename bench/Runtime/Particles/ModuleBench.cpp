@@ -151,6 +151,27 @@ void RotationOverLifetime(benchmark::State& state)
 }
 BENCHMARK(RotationOverLifetime);
 
+// Rotation's scalar reference: its two draws and the keys, one particle at a time.
+void RotationScalarReference(benchmark::State& state)
+{
+    MinMaxCurve c;
+    ThreeKeys(c);
+    ParticleStorage& s = Shared().storage;
+    for (auto _ : state)
+    {
+        for (size_t i = 0; i < kParticles; ++i)
+        {
+            const float sign = ParticleRotationSign(s.randomSeed[i], 0.5f);
+            float r = ParticleRandom(s.randomSeed[i], 0x6AED452Eu);
+            benchmark::DoNotOptimize(r);
+            s.angularVelocity[2][i] += sign * c.maxCurve->curve.Evaluate(s.agePercent[i] * 0.01f) * c.scalar;
+        }
+        benchmark::DoNotOptimize(s.angularVelocity[2].data());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations() * kParticles));
+}
+BENCHMARK(RotationScalarReference);
+
 void VelocityOverLifetime(benchmark::State& state)
 {
     VelocityModule module;
