@@ -159,6 +159,11 @@ void ParticleSystem::CheckConsistency()
     m_Settings->CheckConsistency();
     m_Modules->initial.CheckConsistency();
     m_Modules->emission.CheckConsistency(m_Settings->lengthInSec);
+    m_Modules->colorBySpeed.CheckConsistency();
+    m_Modules->sizeBySpeed.CheckConsistency();
+    m_Modules->rotationBySpeed.CheckConsistency();
+    m_Modules->uv.CheckConsistency();
+    m_Modules->customData.CheckConsistency();
 }
 
 void ParticleSystem::CleanupBeforeDestroy()

@@ -11,6 +11,7 @@
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Jobs/JobBatch.h"
 #include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Particles/ParticleModuleHelpers.h"
 #include "Runtime/Particles/ParticleStorage.h"
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Particles/ParticleSystemModuleSet.h"
@@ -104,7 +105,14 @@ struct ParticleSystemUpdater
             particles.Enable3DSize();
         else
             particles.Drop3DSize();
-        if (initial.rotation3D || state.keep3DRotation)
+        for (int stream = 0; stream < CustomDataModule::kStreamCount; ++stream)
+            if (modules.customData.enabled && modules.customData.mode[stream] != kCustomDataDisabled)
+                particles.EnableCustomData(ParticleStorage::CustomDataStream(stream));
+        const bool rotating = modules.rotation.enabled || modules.rotationBySpeed.enabled;
+        if (rotating)
+            particles.EnableAngularVelocity();
+        if (initial.rotation3D || state.keep3DRotation || (modules.rotation.enabled && modules.rotation.separateAxes) ||
+            (modules.rotationBySpeed.enabled && modules.rotationBySpeed.separateAxes))
             particles.Enable3DRotation();
         else
             particles.Drop3DRotation();
@@ -271,7 +279,11 @@ struct ParticleSystemUpdater
             if (particles.HasAngularVelocity())
                 for (int a = particles.Has3DRotation() ? 0 : 2; a < 3; ++a)
                     particles.rotation[a][i] += particles.angularVelocity[a][i] * tau;
+            if (tau > 0.0f)
+                CatchUpNewParticles(i, i + 1);
         }
+        if (modules.customData.enabled)
+            modules.customData.Update(particles, c, end);
         KillDeadParticles(c);
     }
 
@@ -310,7 +322,10 @@ struct ParticleSystemUpdater
             return;
         }
         if (first < end)
+        {
             modules.initial.Update(settings, state, particles, first, end, dt, modules.rotation.enabled || modules.rotationBySpeed.enabled);
+            UpdateModules(first, end);
+        }
         float* age = particles.agePercent.data();
         const float* inv = particles.invStartLifetime.data();
         const float scale = dt * 100.0f;
@@ -329,6 +344,43 @@ struct ParticleSystemUpdater
         if (!modules.trail.enabled && particles.HasTrailHistory())
             for (size_t i = 0; i < particles.trailHistory.particleCount; ++i)
                 particles.trailHistory.ResetSlot(i);
+    }
+
+    // What the enabled modules add to the particles [first, end) each step, in the set's order.
+    void UpdateModules(size_t first, size_t end)
+    {
+        const float direction = modules.initial.randomizeRotationDirection;
+        if (modules.rotation.enabled)
+            modules.rotation.Update(particles, first, end, direction);
+        if (modules.velocity.enabled)
+        {
+            Matrix3x3f turn;
+            const bool turned = VelocityTurn(turn);
+            modules.velocity.Update(particles, first, end, turned ? &turn : nullptr);
+        }
+        if (modules.rotationBySpeed.enabled)
+            modules.rotationBySpeed.Update(particles, first, end, direction);
+        if (modules.customData.enabled)
+            modules.customData.Update(particles, first, end);
+    }
+
+    // The velocity module's vectors into the simulation space; false when already there.
+    bool VelocityTurn(Matrix3x3f& turn) const
+    {
+        return GetModuleSpaceMatrix(World(), modules.velocity.inWorldSpace, state.emitterMatrix, state.inverseEmitterMatrix, turn);
+    }
+
+    // Particles [first, end) born with an age: what the modules gave them over it.
+    void CatchUpNewParticles(size_t first, size_t end)
+    {
+        if (modules.rotation.enabled)
+            modules.rotation.CatchUpNewParticles(particles, first, end, modules.initial.randomizeRotationDirection);
+        if (modules.velocity.enabled)
+        {
+            Matrix3x3f turn;
+            const bool turned = VelocityTurn(turn);
+            modules.velocity.CatchUpNewParticles(particles, first, end, turned ? &turn : nullptr);
+        }
     }
 
     void IntegrateRotation(size_t first, float dt)

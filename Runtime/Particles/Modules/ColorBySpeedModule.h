@@ -1,17 +1,35 @@
 #pragma once
 
-// Only the base record for now: the module's fields and behaviour join it
-// with the module itself.
+// Colour by speed: the drawn colour times the gradient at the particle's
+// speed mapped through `range` onto 0…1.
 
+#include "Runtime/Math/Vector.h"
+#include "Runtime/Particles/MinMaxGradient.h"
 #include "Runtime/Particles/ParticleSystemModule.h"
+
+class ParticleStorage;
+struct ParticleRecord;
 
 class ColorBySpeedModule : public ParticleSystemModule
 {
 public:
-    ColorBySpeedModule() { ResetToDefaults(); }
-    void ResetToDefaults() { enabled = false; }
+    ColorBySpeedModule();
+    void ResetToDefaults();
+    // Keeps the ends at least 0.001 apart.
+    void CheckConsistency();
+
+    void Update(const ParticleStorage& storage, ColorRGBA32* colors) const;
+    void UpdateParticleColor(const ParticleRecord& particle, ColorRGBA32& color) const;
 
     static const char* GetTypeString() { return "ColorBySpeedModule"; }
     template<class TransferFunction>
-    void Transfer(TransferFunction& transfer) { ParticleSystemModule::Transfer(transfer); }
+    void Transfer(TransferFunction& transfer)
+    {
+        ParticleSystemModule::Transfer(transfer);
+        transfer.Transfer(gradient, "gradient");
+        transfer.Transfer(range, "range");
+    }
+
+    MinMaxGradient gradient;
+    Vector2f range;
 };

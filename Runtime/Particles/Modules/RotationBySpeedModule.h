@@ -1,17 +1,49 @@
 #pragma once
 
-// Only the base record for now: the module's fields and behaviour join it
-// with the module itself.
+// Angular velocity by speed: the curves at the particle's speed mapped
+// through `range` onto 0…1, added after the rotation over life.
 
+#include <cstddef>
+#include "Runtime/Math/Vector.h"
+#include "Runtime/Particles/MinMaxCurve.h"
 #include "Runtime/Particles/ParticleSystemModule.h"
+
+class ParticleStorage;
 
 class RotationBySpeedModule : public ParticleSystemModule
 {
 public:
     RotationBySpeedModule() { ResetToDefaults(); }
-    void ResetToDefaults() { enabled = false; }
+    void ResetToDefaults()
+    {
+        enabled = false;
+        x.Reset(kMinMaxCurveScalar, 0.0f);
+        y.Reset(kMinMaxCurveScalar, 0.0f);
+        curve.Reset(kMinMaxCurveScalar, 0.7853982f);
+        separateAxes = false;
+        range = Vector2f(0.0f, 1.0f);
+    }
+    // Keeps the ends at least 0.001 apart by raising the end.
+    void CheckConsistency();
+
+    void Update(ParticleStorage& storage, size_t first, size_t end, float randomizeDirection) const;
 
     static const char* GetTypeString() { return "RotationBySpeedModule"; }
     template<class TransferFunction>
-    void Transfer(TransferFunction& transfer) { ParticleSystemModule::Transfer(transfer); }
+    void Transfer(TransferFunction& transfer)
+    {
+        ParticleSystemModule::Transfer(transfer);
+        transfer.Transfer(x, "x");
+        transfer.Transfer(y, "y");
+        transfer.Transfer(curve, "curve");
+        transfer.Transfer(separateAxes, "separateAxes");
+        transfer.Align();
+        transfer.Transfer(range, "range");
+    }
+
+    MinMaxCurve x;
+    MinMaxCurve y;
+    MinMaxCurve curve;
+    bool separateAxes;
+    Vector2f range;
 };

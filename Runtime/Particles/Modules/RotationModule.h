@@ -1,9 +1,14 @@
 #pragma once
 
-// Angular velocity over the particle's life, in radians per second.
+// Angular velocity over the particle's life, in radians per second, added to
+// what the step's other rotation modules give; the sign is the particle's
+// random turning direction.
 
+#include <cstddef>
 #include "Runtime/Particles/MinMaxCurve.h"
 #include "Runtime/Particles/ParticleSystemModule.h"
+
+class ParticleStorage;
 
 class RotationModule : public ParticleSystemModule
 {
@@ -17,6 +22,11 @@ public:
         curve.Reset(kMinMaxCurveScalar, 0.7853982f);
         separateAxes = false;
     }
+
+    // Particles [first, end); `randomizeDirection` is the Initial module's threshold.
+    void Update(ParticleStorage& storage, size_t first, size_t end, float randomizeDirection) const;
+    // The rotation particles born with an age have gathered over it.
+    void CatchUpNewParticles(ParticleStorage& storage, size_t first, size_t end, float randomizeDirection) const;
 
     static const char* GetTypeString() { return "RotationModule"; }
     template<class TransferFunction>
@@ -35,3 +45,6 @@ public:
     MinMaxCurve curve; // z, and the only one without separate axes
     bool separateAxes;
 };
+
+// +1 or −1 for a particle seed, the same in every rotation module.
+float ParticleRotationSign(uint32_t seed, float randomizeDirection);

@@ -2,8 +2,11 @@
 
 // Texture-sheet animation: which frame of a tiled texture each particle shows.
 
+#include <cstddef>
 #include "Runtime/Particles/MinMaxCurve.h"
 #include "Runtime/Particles/ParticleSystemModule.h"
+
+class ParticleStorage;
 
 class UVModule : public ParticleSystemModule
 {
@@ -22,6 +25,11 @@ public:
         flipU = flipV = 0.0f;
         randomRow = true;
     }
+
+    // Whole tiles and rows, at least one cycle, the curves' scalars in [0, 0.9999].
+    void CheckConsistency();
+    // Each particle's place in the sheet, in [0, 1), into `frames` (storage order).
+    void Update(const ParticleStorage& storage, float* frames) const;
 
     static const char* GetTypeString() { return "UVModule"; }
     template<class TransferFunction>

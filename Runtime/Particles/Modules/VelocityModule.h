@@ -1,9 +1,15 @@
 #pragma once
 
-// Velocity over the particle's life, in the system's space or in world space.
+// Velocity over the particle's life, in the system's space or in world space,
+// added to the animated velocity each step; the stored velocity stays.
 
+#include <cstddef>
+#include "Runtime/Math/Bounds.h"
+#include "Runtime/Math/Matrix.h"
 #include "Runtime/Particles/MinMaxCurve.h"
 #include "Runtime/Particles/ParticleSystemModule.h"
+
+class ParticleStorage;
 
 class VelocityModule : public ParticleSystemModule
 {
@@ -17,6 +23,16 @@ public:
         z.Reset(kMinMaxCurveScalar, 0.0f);
         inWorldSpace = false;
     }
+
+    // Particles [first, end). `toSimulation` turns the module's vectors into
+    // the simulation space; null when both are the same space.
+    void Update(ParticleStorage& storage, size_t first, size_t end, const Matrix3x3f* toSimulation) const;
+    // Particles born with an age: moved as far as the velocity carried them
+    // over it, and given the velocity they have reached.
+    void CatchUpNewParticles(ParticleStorage& storage, size_t first, size_t end, const Matrix3x3f* toSimulation) const;
+    // The displacement the module can add over `duration` seconds; with world
+    // space the box around its corners turned by `worldToSimulation`.
+    MinMaxAABB GetDisplacementBounds(float duration, const Matrix4x4f& worldToSimulation) const;
 
     static const char* GetTypeString() { return "VelocityModule"; }
     template<class TransferFunction>

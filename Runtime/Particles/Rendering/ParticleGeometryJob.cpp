@@ -217,7 +217,7 @@ void PrepareGeometryJobFrame(ParticleGeometryJobRecord& r, ParticleRenderValues&
     const Matrix4x4f inverseViewRotation = RotationMatrix(r.inverseViewMatrix);
     r.cameraVelocity = viewRotation.MultiplyVector3(r.cameraVelocity);
 
-    // Colours and sizes as stored; the colour, size and sheet modules apply theirs when they are built.
+    // Colours and sizes as stored, then what the enabled modules make of them.
     const size_t count = st.GetParticleCount();
     for (size_t i = 0; i < count; ++i)
     {
@@ -228,9 +228,19 @@ void PrepareGeometryJobFrame(ParticleGeometryJobRecord& r, ParticleRenderValues&
             values.sizeY[i] = st.size[1][i];
             values.sizeZ[i] = st.size[2][i];
         }
-        if (values.frames != nullptr)
-            values.frames[i] = 0.0f;
     }
+    ColorRGBA32* colors = reinterpret_cast<ColorRGBA32*>(values.colors);
+    if (modules.color.enabled)
+        modules.color.Update(st, colors);
+    if (modules.colorBySpeed.enabled)
+        modules.colorBySpeed.Update(st, colors);
+    const ParticleSizeArrays sizes{ { values.sizeX, values.sizeY, values.sizeZ }, values.sizeY != values.sizeX };
+    if (count != 0 && modules.size.enabled)
+        modules.size.Update(st, sizes);
+    if (count != 0 && modules.sizeBySpeed.enabled)
+        modules.sizeBySpeed.Update(st, sizes);
+    if (values.frames != nullptr)
+        modules.uv.Update(st, values.frames);
     if (values.order != nullptr)
     {
         Matrix4x4f inverse;

@@ -4,6 +4,7 @@
 // non-looping system, the lights callback and the module's interface.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -469,4 +470,36 @@ TEST_F(ParticleSystemTest, PlayUsesTheEstimateAndTheCeiling)
     Frame(0.02f);
     EXPECT_EQ(system.GetParticleCount(), 5u) << "bursts are limited to the budget";
 }
+}
+
+TEST_F(ParticleSystemTest, StepModulesMoveTurnAndFillTheParticles)
+{
+    // One burst particle at rest, then whole frames: velocity over life moves
+    // it along x, rotation over life turns it, custom data fills its stream.
+    ParticleSystem& system = NewSystem();
+    ParticleSystemModuleSet& m = system.GetModules();
+    m.emission.rateOverTime.Reset(kMinMaxCurveScalar, 0.0f);
+    m.emission.SetBurstCount(1);
+    m.emission.m_Bursts[0] = ParticleSystemEmissionBurst{ 0.0f, 1, 1, 1, 0.01f };
+    m.initial.startSpeed.Reset(kMinMaxCurveScalar, 0.0f);
+    m.initial.startLifetime.Reset(kMinMaxCurveScalar, 10.0f);
+    m.velocity.enabled = true;
+    m.velocity.x.Reset(kMinMaxCurveScalar, 2.0f);
+    m.rotation.enabled = true;
+    m.customData.enabled = true;
+    m.customData.mode[0] = kCustomDataVector;
+    m.customData.vectors[0][0].Reset(kMinMaxCurveScalar, 3.0f);
+    system.Play();
+    Frame(0.02f);
+    ASSERT_EQ(system.GetParticleCount(), 1u);
+    for (int k = 0; k < 4; ++k)
+        Frame(0.02f);
+    const ParticleStorage& p = system.GetParticles();
+    const float moved = p.position[0][0];
+    EXPECT_NEAR(moved, 2.0f * 0.08f, 0.03f);
+    EXPECT_EQ(p.velocity[0][0], 0.0f) << "only the animated velocity carries the module's";
+    ASSERT_TRUE(p.HasAngularVelocity());
+    EXPECT_NEAR(std::fabs(p.rotation[2][0]), 0.7853982f * 0.08f, 0.02f);
+    ASSERT_TRUE(p.HasCustomData(ParticleStorage::kCustomData1));
+    EXPECT_EQ(p.customData[0][0][0], 3.0f);
 }
