@@ -1,8 +1,11 @@
 #include "scripts/app/framework/AppScreens.h"
 
+#include "scripts/app/framework/PageWebView.h"
 #include "scripts/app/framework/PlayMenuScreen.h"
+#include "scripts/app/framework/ScrollAnimator.h"
 #include "scripts/app/framework/SceneFlow.h"
 #include "scripts/app/framework/TitleScreen.h"
+#include "scripts/app/framework/WebPageScreen.h"
 #include "scripts/app/menus/SceneFader.h"
 
 namespace Kavrim
@@ -13,5 +16,8 @@ void DefineAppScreens(ScriptRuntime::ModuleBuilder& m)
     DefineSceneFlow(m);
     DefineTitleScreen(m);
     DefinePlayMenuScreen(m);
+    DefinePageWebView(m);
+    DefineWebPageScreen(m);
+    DefineScrollAnimator(m);
 }
 } // namespace Kavrim

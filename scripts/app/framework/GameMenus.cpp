@@ -6,6 +6,7 @@
 #include "scripts/app/framework/SmallMenuPopups.h"
 #include "scripts/app/frontend/LeaderboardPages.h"
 #include "scripts/app/frontend/SettingsPopup.h"
+#include "scripts/app/menus/HintOverlay.h"
 #include "scripts/app/menus/LinkSignalIndicator.h"
 #include "scripts/app/menus/MenuComponents.h"
 #include "scripts/app/platform/ListRowView.h"
@@ -34,5 +35,6 @@ void DefineGameMenus(ScriptRuntime::ModuleBuilder& m)
     FrontEnd::DefineLeaderboardPages(m);
     Framework::DefineLeaderboardScreen(m);
     DefineLeaderboardRowStandIn(m);
+    DefineHintOverlay(m);
 }
 } // namespace Kavrim

@@ -12,13 +12,8 @@ class ModuleBuilder;
 
 namespace Kavrim
 {
-// Link play's neighbour: the hint flow's step.
-void DefineHintFlowStandIn(ScriptRuntime::ModuleBuilder& m);
 // The framework's leaderboard row (defined with the game menus, after the classes it uses).
 void DefineLeaderboardRowStandIn(ScriptRuntime::ModuleBuilder& m);
 
-inline void DefineStandIns(ScriptRuntime::ModuleBuilder& m)
-{
-    DefineHintFlowStandIn(m);
-}
+inline void DefineStandIns(ScriptRuntime::ModuleBuilder&) {}
 } // namespace Kavrim
