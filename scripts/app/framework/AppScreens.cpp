@@ -14,10 +14,10 @@ void DefineAppScreens(ScriptRuntime::ModuleBuilder& m)
 {
     DefineSceneFader(m);
     DefineSceneFlow(m);
-    DefineTitleScreen(m);
-    DefinePlayMenuScreen(m);
     DefinePageWebView(m);
     DefineWebPageScreen(m);
+    DefineTitleScreen(m);
+    DefinePlayMenuScreen(m);
     DefineScrollAnimator(m);
 }
 } // namespace Kavrim
