@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -18,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "Classes/Voror/PlayerPrefs.h"
 #include "scripts/app/AppModule.h"
 #include "scripts/engine/EngineApiModule.h"
 #include "scripts/ui/UIModule.h"
@@ -220,6 +222,33 @@ TEST_F(Road, APacedRunsGameSoundIsNotSilent)
     ASSERT_TRUE(testsupport::readWav(wave, mix, error)) << error << "\n" << player.output();
     ASSERT_GT(mix.frames(), size_t(mix.rate)) << "at least a second of the run";
     EXPECT_GT(testsupport::rootMeanSquare(mix.channelSamples(0, 0, mix.frames())), 100.0);
+}
+
+// The hints' overlay from the boot scene on, in the real player: a first
+// start stores hint 3 as seen (it never shows) and no other hint; the title's
+// web page screen comes up beside it without a fault.
+TEST_F(Road, HeadlessAFirstStartStoresOnlyHintThreeAsSeen)
+{
+    const std::string data = WriteData(true, 0);
+    const std::string config = folder.path("config");
+    testsupport::ScopedEnvironment environment("XDG_CONFIG_HOME", config);
+    testsupport::Process player(VR_ROAD_PROBE_PLAYER, {"--data", data, "--headless", "--size", "640x480", "--frames", "400"}, folder.path("player.txt"));
+    ASSERT_TRUE(player.started()) << player.startError();
+    ASSERT_EQ(player.wait(kGuardSeconds), 0) << player.output();
+    environment.Restore();
+    ExpectTheRoad(player.output());
+    std::vector<std::string> stores;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(config))
+        if (entry.path().filename() == "playerprefs") stores.push_back(entry.path().string());
+    ASSERT_EQ(stores.size(), 1u) << player.output();
+    const std::string bytes = ReadText(stores[0]);
+    PlayerPrefsEntries prefs;
+    std::string error;
+    ASSERT_TRUE(ParsePlayerPrefs(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), prefs, &error)) << error;
+    ASSERT_TRUE(prefs.count("HintSeen3"));
+    EXPECT_EQ(prefs.at("HintSeen3").integer, 1);
+    for (const char* unseen : {"HintSeen0", "HintSeen1", "HintSeen2"})
+        EXPECT_FALSE(prefs.count(unseen) && prefs.at(unseen).integer != 0) << unseen;
 }
 
 // scripts/run without a display runs the app headless on the build's
