@@ -88,26 +88,16 @@ void ScrollAnimator::ScrollHorizontalTo(float target, float duration) { StartCor
 void ScrollAnimator::ScrollVerticalFromTop(float amount, float duration) { StartCoroutine(Tween(true, 1.0f - amount, duration)); }
 
 // Each enabled axis at the moment of the call: horizontal 0 is the left edge, vertical 1 the top.
-void ScrollAnimator::ScrollToStart(float duration)
+void ScrollAnimator::ScrollEnabledAxes(float horizontal, float vertical, float duration)
 {
     if (!Alive(scrollView)) ScriptRuntime::ThrowNullReference();
-    if (scrollView->m_ScrollsX) ScrollHorizontalTo(0.0f, duration);
-    if (scrollView->m_ScrollsY) ScrollVerticalFromTop(0.0f, duration);
+    if (scrollView->m_ScrollsX) ScrollHorizontalTo(horizontal, duration);
+    if (scrollView->m_ScrollsY) StartCoroutine(Tween(true, vertical, duration));
 }
 
-void ScrollAnimator::ScrollToMiddle(float duration)
-{
-    if (!Alive(scrollView)) ScriptRuntime::ThrowNullReference();
-    if (scrollView->m_ScrollsX) ScrollHorizontalTo(0.5f, duration);
-    if (scrollView->m_ScrollsY) ScrollVerticalFromTop(0.5f, duration);
-}
-
-void ScrollAnimator::ScrollToEnd(float duration)
-{
-    if (!Alive(scrollView)) ScriptRuntime::ThrowNullReference();
-    if (scrollView->m_ScrollsX) ScrollHorizontalTo(1.0f, duration);
-    if (scrollView->m_ScrollsY) ScrollVerticalFromTop(1.0f, duration);
-}
+void ScrollAnimator::ScrollToStart(float duration) { ScrollEnabledAxes(0.0f, 1.0f, duration); }
+void ScrollAnimator::ScrollToMiddle(float duration) { ScrollEnabledAxes(0.5f, 0.5f, duration); }
+void ScrollAnimator::ScrollToEnd(float duration) { ScrollEnabledAxes(1.0f, 0.0f, duration); }
 
 void DefineScrollAnimator(ScriptRuntime::ModuleBuilder& m)
 {

@@ -25,6 +25,7 @@ struct ScrollAnimator : VororEngine::ScriptBehaviour
     void ScrollToMiddle(float duration);
     void ScrollToEnd(float duration);
     ScriptRuntime::Object* Tween(bool vertical, float target, float duration);
+    void ScrollEnabledAxes(float horizontal, float vertical, float duration);
 };
 
 void DefineScrollAnimator(ScriptRuntime::ModuleBuilder& m);
