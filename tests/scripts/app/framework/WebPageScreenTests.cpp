@@ -19,6 +19,7 @@
 #include "shims/WebView/WebView.h"
 #include "tests/scripts/app/framework/LocaleEnvironment.h"
 #include "tests/scripts/app/support/AppKit.h"
+#include "tests/support/DamagedBytes.h"
 
 namespace
 {
@@ -222,6 +223,31 @@ TEST_F(WebPages, APageListEntrySetsOnlyItsFirstMatchingAddress)
     EXPECT_EQ(Str(screen->pageAddressF), "");
     screen->ApplyPageList(ScriptRuntime::NewString(R"({"name":"promo","url":"https://b.example/"})"));
     EXPECT_EQ(Str(screen->pageAddressD), "https://a.example/1") << "a list that is no array changes nothing";
+}
+
+// Damaged page lists and address tables: every address still comes back as
+// a text (from the list, the table or the defaults), and nothing raises.
+TEST_F(WebPages, DamagedPageListsAndAddressTablesGiveAddressesAndNoFault)
+{
+    const std::string list = R"([{"name":"promo","url":"https://a.example/1"},{"name":"contact","url":"https://a.example/2"},)"
+                             R"({"name":"help","url":["x",{"y":2}]},{"name":"extra","url":3.5}])";
+    const std::string table = "news,\"https://n.example/en\",https://n.example/1\npages,https://p.example/en\npage_list,https://l.example/\n";
+    auto expectAddresses = [&](const std::string& what) {
+        for (const char* getter : {"GetFeedAddress", "BuildNewsEntry", "Refresh", "GetPageAddressC", "GetPageAddressD", "GetPageAddressE", "GetPageAddressF"})
+        {
+            ScriptRuntime::ExceptionObject* e = CallRaising(AppClass("WebPageScreen"), getter, screen);
+            EXPECT_EQ(e, nullptr) << getter << " after " << what;
+        }
+    };
+    testsupport::ForEachDamagedText(list, "[]{}\",:0 \\", "VR_WEB_PAGES_FUZZ_RUNS", 300, 70u, [&](const std::string& damaged) {
+        EXPECT_EQ(CallRaising(AppClass("WebPageScreen"), "ApplyPageList", screen, {ScriptRuntime::NewString(damaged.c_str())}), nullptr) << damaged;
+        expectAddresses(damaged);
+    });
+    testsupport::ForEachDamagedText(table, ",\"\n\\ ", "VR_WEB_PAGES_FUZZ_RUNS", 300, 71u, [&](const std::string& damaged) {
+        AddTextResource("WebPageAddresses.txt", damaged);
+        screen->addressTable = nullptr;
+        expectAddresses(damaged);
+    });
 }
 
 // The page list names the pages the app opens: it is fetched over https, or

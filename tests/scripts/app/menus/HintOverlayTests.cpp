@@ -105,6 +105,18 @@ TEST_F(HintOverlayTest, ASeenHintOnlyCallsBackAndLinkPlayShowsNothing)
     EXPECT_EQ(Closed(), 0) << "in link play not even the callback runs";
 }
 
+// Once every hint was seen at start the overlay switches itself off for the
+// run: nothing shows and no callback runs.
+TEST_F(HintOverlayTest, AllHintsSeenAtStartSwitchTheOverlayOff)
+{
+    for (const char* key : {"HintSeen0", "HintSeen1", "HintSeen2"}) platform.prefs[key] = int32_t(1);
+    Call(AppClass("HintOverlay"), "LoadSeenFlags", overlay);
+    EXPECT_FALSE(EngineDouble::OwnerOf(overlay)->active);
+    Show(0);
+    EXPECT_EQ(overlay->currentHint, Kavrim::kNoHint);
+    EXPECT_EQ(Closed(), 0);
+}
+
 TEST_F(HintOverlayTest, ClosingHintZeroResumesAndClosingHintOneDoesNot)
 {
     Show(1);
