@@ -126,7 +126,12 @@ GameServicesManager* GameServices() { return GameServicesManager::get_Instance()
 
 PlayerProfile* AppManager::get_Profile()
 {
-    if (!profile) profile = ScriptRuntime::NewObject(AppClassNamed("PlayerProfile"));
+    if (!profile)
+    {
+        // Constructed, so that a profile never loaded still uploads an empty item list.
+        profile = ScriptRuntime::NewObject(AppClassNamed("PlayerProfile"));
+        static_cast<PlayerProfile*>(profile)->Constructor();
+    }
     return static_cast<PlayerProfile*>(profile);
 }
 
