@@ -18,7 +18,12 @@ namespace
 {
 std::mutex g_ReceiverMutex;
 char* g_Receiver = nullptr;
-GameCenterIdentitySigner g_IdentitySigner;
+// Behind a function: a player's registration may install it before this file's globals are made.
+GameCenterIdentitySigner& IdentitySigner()
+{
+    static GameCenterIdentitySigner signer;
+    return signer;
+}
 
 // Answers come on the services' worker: the name is read under the lock.
 void Send(const char* method, const std::string& text)
@@ -83,7 +88,7 @@ void GameCenterGenerateIdentitySignature()
     const std::string bundle = Application::GetIdentifier().c_str();
     JsonKit::Value identity = JsonKit::Value::Dictionary();
     GameCenterIdentityProof proof;
-    if (g_IdentitySigner && g_IdentitySigner(player.playerID, bundle, timestamp, proof))
+    if (IdentitySigner() && IdentitySigner()(player.playerID, bundle, timestamp, proof))
     {
         identity.Set("publicKeyUrl", JsonKit::Value::Text(proof.publicKeyUrl));
         identity.Set("signature", JsonKit::Value::Text(proof.signature));
@@ -168,7 +173,7 @@ char* CopyCString(const char* text)
 }
 }
 
-void GameCenterSetIdentitySigner(GameCenterIdentitySigner signer) { g_IdentitySigner = std::move(signer); }
+void GameCenterSetIdentitySigner(GameCenterIdentitySigner signer) { IdentitySigner() = std::move(signer); }
 
 std::string GameCenterReceiverName()
 {
