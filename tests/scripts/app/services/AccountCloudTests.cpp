@@ -259,6 +259,24 @@ TEST_F(AccountCloud, ADamagedProfileDownloadIsRefusedOrReadWhole)
     });
 }
 
+// A damaged slot list is refused whole or read into records whose facts the
+// refresh stores only for slots on the device with a readable time; nothing
+// raises and no request goes out.
+TEST_F(AccountCloud, ADamagedSlotListIsRefusedOrStoresOnlyReadableFacts)
+{
+    WriteSlot(0, SlotBytes(1));
+    const std::string good = "{\"data\": [" + Entry(0, "d0", "fr", "2026-01-02T03:04:05Z") + "," + Entry(1, "d1", "de") + "]}";
+    testsupport::ForEachDamagedText(good, "{}[]\":,0123456789-TZ.x", "VR_WEB_SERVICES_FUZZ_RUNS", 300, 2122u, [&](const std::string& damaged) {
+        auto* record = static_cast<Kavrim::RecordArrayWrapper*>(Kavrim::ReadRecordText(damaged, AppClass("CloudSlotArray")));
+        if (!record || !record->records) return;
+        ScriptRuntime::ExceptionObject* raised = CallRaising(AppClass("AppManager"), "OnCloudSlotsRefreshed", manager, {record->records});
+        EXPECT_EQ(raised, nullptr) << ScriptRuntime::DescribeException(raised) << "\n" << damaged;
+        EXPECT_FALSE(slots->SlotExists(1)) << "facts are never a file";
+    });
+    RunFrames(3);
+    EXPECT_TRUE(Targets().empty());
+}
+
 TEST_F(AccountCloud, AChangedRecordIdFetchesTheProfileRecordAgain)
 {
     SignedIn();
