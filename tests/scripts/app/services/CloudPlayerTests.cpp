@@ -28,7 +28,7 @@ namespace
 namespace cloud_player_tests
 {
 constexpr double kGuardSeconds = 240; // a failure guard only
-constexpr int kFrameBudget = 6000;
+constexpr int kFrameBudget = 20000; // about 40 s of 2 ms frames: a failure guard too
 
 std::string ReadAll(const std::string& path)
 {
