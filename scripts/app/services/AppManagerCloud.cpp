@@ -198,8 +198,11 @@ void AppManager::OnProfileAnswer(ScriptRuntime::Object* text) { OnProfileFetched
 
 void AppManager::OnProfileFetched(String* profileText)
 {
-    if (!Alive(tracker)) ScriptRuntime::ThrowNullReference();
-    static_cast<AnalyticsTracker*>(tracker)->SetUserProperties(profileText, nullptr);
+    // Without a tracker only the analytics properties are lost; the age and the slot list still follow.
+    if (Alive(tracker))
+        static_cast<AnalyticsTracker*>(tracker)->SetUserProperties(profileText, nullptr);
+    else
+        Log("profile: no analytics tracker for its properties");
     WebApiClient* client = ClientOf(this);
     client->FetchNumber(Bound(kNumberCallback, this, "SetUserAge", 1), Bound(kErrorCallback, this, "OnRequestFailedLogged", 2));
     client->FetchList(Bound(kObjectCallback, this, "OnCloudSlotsListed", 1), Bound(kErrorCallback, this, "OnSlotListFailed", 2));

@@ -198,6 +198,18 @@ TEST_F(AccountCloud, ASignInFetchesTheProfileTheAgeAndTheSlotList)
     EXPECT_EQ(ScriptRuntime::ListCount(manager->cloudSlots), 0);
 }
 
+TEST_F(AccountCloud, WithoutAnAnalyticsTrackerTheProfileStillBringsTheAgeAndTheSlotList)
+{
+    SignedIn();
+    manager->tracker = nullptr;
+    server.SetAnswer("/answer/data/age", 200, CloudEnvelope(200, "30"));
+    server.SetAnswer("/answer/data/saves", 200, CloudEnvelope(200, "[]"));
+    Call(AppClass("AppManager"), "OnProfileFetched", manager, {ScriptRuntime::NewString("pro")});
+    Until([&] { return Count("/answer/data/saves") == 1 && client->PendingCount() == 0; });
+    EXPECT_EQ(Count("/answer/data/age"), 1u);
+    EXPECT_EQ(manager->get_UserAge(), 30);
+}
+
 TEST_F(AccountCloud, WithNoProfileOnTheServerTheLocalOneIsWrittenAndUploadedAndItsFailureOnlyLogged)
 {
     SignedIn();
