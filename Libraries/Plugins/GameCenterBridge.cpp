@@ -5,6 +5,7 @@
 #include <ctime>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Classes/Voror/GameServices.h"
@@ -17,6 +18,12 @@ namespace
 {
 std::mutex g_ReceiverMutex;
 char* g_Receiver = nullptr;
+// Behind a function: a player's registration may install it before this file's globals are made.
+GameCenterIdentitySigner& IdentitySigner()
+{
+    static GameCenterIdentitySigner signer;
+    return signer;
+}
 
 // Answers come on the services' worker: the name is read under the lock.
 void Send(const char* method, const std::string& text)
@@ -77,10 +84,19 @@ void GameCenterGenerateIdentitySignature()
         return;
     }
     const gameservices::Player player = services.LocalPlayer();
+    const std::string timestamp = std::to_string(static_cast<unsigned long long>(std::time(nullptr)) * 1000ull);
+    const std::string bundle = Application::GetIdentifier().c_str();
     JsonKit::Value identity = JsonKit::Value::Dictionary();
-    identity.Set("timestamp", JsonKit::Value::Text(std::to_string(static_cast<unsigned long long>(std::time(nullptr)) * 1000ull)));
+    GameCenterIdentityProof proof;
+    if (IdentitySigner() && IdentitySigner()(player.playerID, bundle, timestamp, proof))
+    {
+        identity.Set("publicKeyUrl", JsonKit::Value::Text(proof.publicKeyUrl));
+        identity.Set("signature", JsonKit::Value::Text(proof.signature));
+        identity.Set("salt", JsonKit::Value::Text(proof.salt));
+    }
+    identity.Set("timestamp", JsonKit::Value::Text(timestamp));
     identity.Set("playerID", JsonKit::Value::Text(player.playerID));
-    identity.Set("bundleID", JsonKit::Value::Text(Application::GetIdentifier().c_str()));
+    identity.Set("bundleID", JsonKit::Value::Text(bundle));
     identity.Set("playerName", JsonKit::Value::Text(player.alias));
     const std::string text = JsonKit::Write(identity);
     if (text.empty())
@@ -156,6 +172,8 @@ char* CopyCString(const char* text)
     return copy;
 }
 }
+
+void GameCenterSetIdentitySigner(GameCenterIdentitySigner signer) { IdentitySigner() = std::move(signer); }
 
 std::string GameCenterReceiverName()
 {

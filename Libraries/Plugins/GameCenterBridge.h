@@ -5,11 +5,13 @@
 // native-to-script messages, to one receiver object the scripts name. There
 // is no identity-signing service on this host: the identity answer carries
 // the local player's fields and no signature, so the app's server sign-in
-// refuses it.
+// refuses it, unless an identity signer is installed (a host with such a
+// service, or a test's player with a fixture identity).
 //
 // Also the string helpers the plug-ins share.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 extern "C" {
@@ -28,6 +30,19 @@ char* CopyCString(const char* text);
 
 // The receiver's name as last set ("" before any).
 std::string GameCenterReceiverName();
+
+// The proof an identity-signing service adds to the local player's identity.
+struct GameCenterIdentityProof
+{
+    std::string publicKeyUrl;
+    std::string signature;
+    std::string salt;
+};
+// Signs (player id, bundle id, timestamp text); false leaves the identity unsigned.
+using GameCenterIdentitySigner = std::function<bool(const std::string& playerID, const std::string& bundleID, const std::string& timestamp,
+                                                    GameCenterIdentityProof& proof)>;
+// Installs the signer the identity answer asks (empty: none); call before the scripts run.
+void GameCenterSetIdentitySigner(GameCenterIdentitySigner signer);
 
 // Answer texts.
 inline constexpr const char* kNoLeaderboardScore = "No Leader Board score";

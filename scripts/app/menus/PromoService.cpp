@@ -12,6 +12,7 @@
 #include "scripts/app/framework/FileDownloader.h"
 #include "scripts/app/framework/SceneUtils.h"
 #include "scripts/app/frontend/ByName.h"
+#include "scripts/app/menus/FrameworkListener.h"
 #include "scripts/app/menus/PromoManifest.h"
 #include "scripts/app/menus/PromoViews.h"
 #include "scripts/app/services/ServiceText.h"
@@ -455,6 +456,7 @@ void DefinePromoService(ScriptRuntime::ModuleBuilder& m)
 {
     DefinePromoManifest(m);
     DefinePromoViews(m);
+    DefineFrameworkListener(m);
     using C = PromoConfig;
     m.DefineClass<C>(kAppNamespace, "PromoConfig")
         .Field("listener", &C::listener, "System.Object")

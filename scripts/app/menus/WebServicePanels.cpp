@@ -169,6 +169,7 @@ void WebServiceTestPanel::OnUploadFailed(int32_t code, String* message) { Note("
 void SignInButton::Start()
 {
     if (!Live(popupHost)) popupHost = static_cast<PopupHost*>(VororEngine::ObjectApi::FindObjectOfTypeGeneric(AppClassNamed("PopupHost")));
+    if (GameServicesManager* services = GameServicesManager::get_Instance()) services->QueryState();
     refreshNeeded = true;
 }
 
@@ -207,6 +208,17 @@ void SignInButton::Refresh()
         if (const ScriptRuntime::Method* m = ScriptRuntime::FindMethod(ScriptRuntime::GetObjectClass(followUpPanel), "Refresh", 0))
             ScriptRuntime::CallDirect<void>(m, followUpPanel);
     refreshNeeded = false;
+}
+
+// ---- the aspect image ------------------------------------------------------------------------------
+
+void AspectImage::Start()
+{
+    ScriptRuntime::Class* imageClass = ScriptRuntime::FindClass(ScriptRuntime::FindLoadedImage("VororEngine.UI.dll"), "VororEngine.UI", "Image");
+    auto* image = static_cast<VororEngine::UI::Image*>(ScriptRuntime::As(get_gameObject()->GetComponent(VororEngine::TypeOf(imageClass)), imageClass));
+    if (!Live(image)) return;
+    image->set_keepAspect(true);
+    image->SizeToContent();
 }
 
 // ---- the address opener ----------------------------------------------------------------------------
@@ -284,6 +296,7 @@ void DefineWebServicePanels(ScriptRuntime::ModuleBuilder& m)
         .Method<&S::Update>("Update");
     // The game screen's name of the same button; its sign-in completion marks it dirty.
     m.DefineClass<GameServicesButton>(kAppNamespace, "GameServicesButton").Parent<S>().Method<&S::MarkForRefresh>("MarkDirty");
+    m.DefineClass<AspectImage>(kAppNamespace, "AspectImage").Parent<VororEngine::ScriptBehaviour>().Method<&AspectImage::Start>("Start");
     m.DefineClass<UrlOpener>(kAppNamespace, "UrlOpener")
         .Parent<VororEngine::ScriptBehaviour>()
         .Method<&UrlOpener::OpenUrl>("_OpenURL", {"url"})

@@ -3,7 +3,8 @@
 // a local file, download a remote save's file to a typed path) and
 // RemoteSaveRow shows one remote save; SignInButton (GameServicesButton is
 // another name of it) shows and toggles the game-services sign-in (offline,
-// a no-connection notice whose retry runs the press again); UrlOpener
+// a no-connection notice whose retry runs the press again); AspectImage
+// sizes its object's image to the picture, keeping its aspect; UrlOpener
 // carries the native open-address entry points.
 //
 // The panel is a developer's tool: its download goes only to https (or a
@@ -109,6 +110,13 @@ struct SignInButton : VororEngine::ScriptBehaviour
 
 struct GameServicesButton : SignInButton
 {
+};
+
+// On start, the image on its object keeps its picture's aspect and takes the
+// picture's size; an object without an image is left alone.
+struct AspectImage : VororEngine::ScriptBehaviour
+{
+    void Start();
 };
 
 struct UrlOpener : VororEngine::ScriptBehaviour

@@ -126,7 +126,12 @@ GameServicesManager* GameServices() { return GameServicesManager::get_Instance()
 
 PlayerProfile* AppManager::get_Profile()
 {
-    if (!profile) profile = ScriptRuntime::NewObject(AppClassNamed("PlayerProfile"));
+    if (!profile)
+    {
+        // Constructed, so that a profile never loaded still uploads an empty item list.
+        profile = ScriptRuntime::NewObject(AppClassNamed("PlayerProfile"));
+        static_cast<PlayerProfile*>(profile)->Constructor();
+    }
     return static_cast<PlayerProfile*>(profile);
 }
 
@@ -193,8 +198,11 @@ void AppManager::OnProfileAnswer(ScriptRuntime::Object* text) { OnProfileFetched
 
 void AppManager::OnProfileFetched(String* profileText)
 {
-    if (!Alive(tracker)) ScriptRuntime::ThrowNullReference();
-    static_cast<AnalyticsTracker*>(tracker)->SetUserProperties(profileText, nullptr);
+    // Without a tracker only the analytics properties are lost; the age and the slot list still follow.
+    if (Alive(tracker))
+        static_cast<AnalyticsTracker*>(tracker)->SetUserProperties(profileText, nullptr);
+    else
+        Log("profile: no analytics tracker for its properties");
     WebApiClient* client = ClientOf(this);
     client->FetchNumber(Bound(kNumberCallback, this, "SetUserAge", 1), Bound(kErrorCallback, this, "OnRequestFailedLogged", 2));
     client->FetchList(Bound(kObjectCallback, this, "OnCloudSlotsListed", 1), Bound(kErrorCallback, this, "OnSlotListFailed", 2));

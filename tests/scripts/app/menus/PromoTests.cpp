@@ -2,7 +2,7 @@
 // page picture for the screen, the items left out, the platform suffix and
 // the caption's fallback; the sprite cache's room rule; the store's
 // synchronisation that deletes stale files and keeps the manifest; and
-// pictures that do not decode or do not come over https.
+// pictures that do not decode or do not come over https; damaged manifests.
 #include <array>
 #include <cmath>
 #include <filesystem>
@@ -12,7 +12,9 @@
 #include "scripts/app/menus/PromoManifest.h"
 #include "scripts/app/menus/PromoService.h"
 #include "scripts/app/menus/PromoViews.h"
+#include "scripts/app/services/WebApiClient.h"
 #include "shims/JsonKit/JsonKit.h"
+#include "tests/support/DamagedBytes.h"
 #include "tests/scripts/app/support/AppKit.h"
 
 namespace
@@ -295,6 +297,42 @@ TEST_F(Promo, ABannerStartsAtItsFirstItemOrAtZeroAndShowsNothingWithoutAPicture)
     banner->index = 5;
     banner->Setup(nullptr, manifest->items);
     EXPECT_EQ(banner->index, 5) << "no settings: nothing happens";
+}
+// A damaged or cut manifest is refused or read into items that still keep the
+// rules: every item with both pictures, each from an allowed address and kept
+// under the name its address hashes to; nothing raises.
+TEST_F(Promo, DamagedManifestsAreRefusedOrKeepTheRules)
+{
+    const std::string good = Manifest(Item("a", Image(320, 50), Image(640, 1136)) + "," + Item("b", Image(320, 50), Image(640, 1136)) + "," +
+                                      Item("c", Image(320, 50, "http://127.0.0.1:9/c.png"), Image(640, 1136)));
+    ASSERT_NE(Parse(good), nullptr);
+    const auto check = [&](const std::string& damaged) {
+        Kavrim::PromoManifest* manifest = nullptr;
+        try
+        {
+            manifest = Parse(damaged);
+        }
+        catch (const ScriptRuntime::ScriptThrow&)
+        {
+            ADD_FAILURE() << "raised on\n" << damaged;
+            return;
+        }
+        if (!manifest || !manifest->items) return;
+        for (intptr_t i = 0; i < ScriptRuntime::GetArrayLength(manifest->items); ++i)
+        {
+            auto* item = static_cast<Kavrim::PromoItem*>(ScriptRuntime::ArrayGetRef(manifest->items, i));
+            ASSERT_NE(item, nullptr);
+            for (Kavrim::PromoImage* image : {item->bannerImage, item->pageImage})
+            {
+                ASSERT_NE(image, nullptr) << damaged;
+                const std::string url = ScriptRuntime::StringToUtf8(image->url);
+                EXPECT_TRUE(Kavrim::IsAllowedServiceBase(url)) << url;
+                EXPECT_EQ(ScriptRuntime::StringToUtf8(image->fileName), Kavrim::PromoFileName(url));
+            }
+        }
+    };
+    testsupport::ForEachDamagedText(good, "{}[]\":,0123456789.htps/x", "VR_WEB_SERVICES_FUZZ_RUNS", 300, 1921u, check);
+    for (size_t cut = 0; cut < good.size(); cut += 7) check(good.substr(0, cut));
 }
 } // namespace promo_tests
 } // namespace

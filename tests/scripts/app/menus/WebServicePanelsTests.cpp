@@ -1,12 +1,17 @@
 // The web service test panel against a loopback fake: an empty remote id
 // uploads as a new save; the sign-in button offline leaves its retry with
-// the reachability monitor and signs nothing in or out.
+// the reachability monitor and signs nothing in or out, and shows a state
+// only once a refresh is asked for; the aspect image keeps its picture's
+// aspect and leaves an object without an image alone.
 #include <chrono>
 #include <thread>
 
+#include "scripts/app/framework/Localization.h"
 #include "scripts/app/framework/Reachability.h"
 #include "scripts/app/menus/WebServicePanels.h"
 #include "tests/scripts/app/services/ServicesFixture.h"
+#include "scripts/ui/widgets/UIImage.h"
+#include "scripts/ui/widgets/UIWidgets.h"
 #include "tests/support/LoopbackWebServer.h"
 
 namespace
@@ -22,6 +27,7 @@ protected:
         ASSERT_TRUE(server.running()) << server.error();
         NewManager(server.url("/answer"));
     }
+    ScriptRuntime::Class* UiClass(const char* name) { return ScriptRuntime::FindClass(ScriptRuntime::FindLoadedImage("VororEngine.UI.dll"), "VororEngine.UI", name); }
     testsupport::LoopbackWebServer server;
 };
 
@@ -59,6 +65,35 @@ TEST_F(WebPanels, TheSignInButtonOfflineLeavesItsRetryAndTogglesNothing)
     button->Refresh();
     EXPECT_FALSE(button->refreshNeeded);
     Kavrim::ReachabilityMonitor::set_Instance(nullptr);
+}
+TEST_F(WebPanels, TheSignInButtonShowsTheStateOnlyAfterARefreshIsAsked)
+{
+    // (The indicator's active switch is an engine call this program leaves to the engine.)
+    EngineDouble::GameObjectRecord* go = world.NewGameObject("Button");
+    auto* button = static_cast<Kavrim::SignInButton*>(world.AddComponent(go, AppClass("SignInButton")));
+    button->label = static_cast<VororEngine::UI::Text*>(world.AddComponent(world.NewGameObject("Label"), UiClass("Text")));
+    button->label->set_text(ScriptRuntime::NewString("as it was"));
+    button->refreshNeeded = false;
+    Call(AppClass("SignInButton"), "Update", button);
+    EXPECT_EQ(ScriptRuntime::StringToUtf8(button->label->get_text()), "as it was") << "no refresh asked: nothing follows the state";
+
+    Call(AppClass("SignInButton"), "MarkForRefresh", button);
+    Call(AppClass("SignInButton"), "Update", button);
+    EXPECT_EQ(ScriptRuntime::StringToUtf8(button->label->get_text()),
+              ScriptRuntime::StringToUtf8(Kavrim::Localization::Get(ScriptRuntime::NewString(Kavrim::kSignedOutLabelKey))))
+        << "without the game services the player is signed out";
+    EXPECT_FALSE(button->refreshNeeded);
+}
+
+TEST_F(WebPanels, TheAspectImageKeepsItsPicturesAspectAndAnObjectWithoutAnImageIsLeftAlone)
+{
+    EngineDouble::GameObjectRecord* go = world.NewGameObject("Picture");
+    auto* image = static_cast<VororEngine::UI::Image*>(world.AddComponent(go, UiClass("Image")));
+    auto* aspect = world.AddComponent(go, AppClass("AspectImage"));
+    Call(AppClass("AspectImage"), "Start", aspect);
+    EXPECT_TRUE(image->get_keepAspect());
+    auto* bare = world.AddComponent(world.NewGameObject("Bare"), AppClass("AspectImage"));
+    Call(AppClass("AspectImage"), "Start", bare);
 }
 } // namespace web_panel_tests
 } // namespace

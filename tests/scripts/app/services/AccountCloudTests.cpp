@@ -15,6 +15,7 @@
 #include "scripts/app/services/PlayerProfile.h"
 #include "scripts/app/services/WebApiRecords.h"
 #include "tests/scripts/app/services/ServicesFixture.h"
+#include "tests/support/DamagedBytes.h"
 #include "tests/support/LoopbackWebServer.h"
 
 namespace
@@ -197,6 +198,18 @@ TEST_F(AccountCloud, ASignInFetchesTheProfileTheAgeAndTheSlotList)
     EXPECT_EQ(ScriptRuntime::ListCount(manager->cloudSlots), 0);
 }
 
+TEST_F(AccountCloud, WithoutAnAnalyticsTrackerTheProfileStillBringsTheAgeAndTheSlotList)
+{
+    SignedIn();
+    manager->tracker = nullptr;
+    server.SetAnswer("/answer/data/age", 200, CloudEnvelope(200, "30"));
+    server.SetAnswer("/answer/data/saves", 200, CloudEnvelope(200, "[]"));
+    Call(AppClass("AppManager"), "OnProfileFetched", manager, {ScriptRuntime::NewString("pro")});
+    Until([&] { return Count("/answer/data/saves") == 1 && client->PendingCount() == 0; });
+    EXPECT_EQ(Count("/answer/data/age"), 1u);
+    EXPECT_EQ(manager->get_UserAge(), 30);
+}
+
 TEST_F(AccountCloud, WithNoProfileOnTheServerTheLocalOneIsWrittenAndUploadedAndItsFailureOnlyLogged)
 {
     SignedIn();
@@ -210,6 +223,7 @@ TEST_F(AccountCloud, WithNoProfileOnTheServerTheLocalOneIsWrittenAndUploadedAndI
     Until([&] { return Count("/answer/data/uploads") == 1 && client->PendingCount() == 0; });
     const std::string written = ReadWhole(platform.persistentDataPath + "/profile.json");
     EXPECT_NE(written.find("\"local player\""), std::string::npos) << written;
+    EXPECT_NE(written.find("\"items\":[]"), std::string::npos) << "a profile never loaded has an empty item list\n" << written;
     const auto requests = server.requests();
     EXPECT_NE(requests.back().body.find("local player"), std::string::npos) << "the file's text is what goes up";
     EXPECT_EQ(Count("/answer/data/profiles/kavrim-save"), 1u);
@@ -235,6 +249,44 @@ TEST_F(AccountCloud, ADownloadedProfileMustBeAJsonObject)
     Call(AppClass("AppManager"), "OnProfileDownloaded", manager, {ScriptRuntime::NewString(R"({"text": "server", "items": [{"a": 1}]})"), nullptr});
     EXPECT_EQ(ScriptRuntime::StringToUtf8(profile->text), "server");
     EXPECT_EQ(ScriptRuntime::ListCount(profile->items), 1);
+}
+
+// A damaged profile download is refused with the profile as it was, read
+// whole, or (a JSON value that is no object) refused with the cast error;
+// nothing else comes out.
+TEST_F(AccountCloud, ADamagedProfileDownloadIsRefusedOrReadWhole)
+{
+    Kavrim::PlayerProfile* profile = manager->get_Profile();
+    const std::string good = R"({"text": "server", "items": [{"a": 1}, {"b": [true, null, "x"]}]})";
+    testsupport::ForEachDamagedText(good, "{}[]\":,0123456789.aetrunlx", "VR_WEB_SERVICES_FUZZ_RUNS", 300, 2121u, [&](const std::string& damaged) {
+        profile->text = ScriptRuntime::NewString("kept");
+        ScriptRuntime::ExceptionObject* raised =
+            CallRaising(AppClass("AppManager"), "OnProfileDownloaded", manager, {ScriptRuntime::NewString(damaged.c_str()), nullptr});
+        if (raised)
+        {
+            EXPECT_STREQ(ScriptRuntime::GetClassName(ScriptRuntime::GetObjectClass(raised)), "InvalidCastException") << damaged;
+        }
+        ASSERT_NE(profile->text, nullptr);
+        ASSERT_NE(profile->items, nullptr);
+    });
+}
+
+// A damaged slot list is refused whole or read into records whose facts the
+// refresh stores only for slots on the device with a readable time; nothing
+// raises and no request goes out.
+TEST_F(AccountCloud, ADamagedSlotListIsRefusedOrStoresOnlyReadableFacts)
+{
+    WriteSlot(0, SlotBytes(1));
+    const std::string good = "{\"data\": [" + Entry(0, "d0", "fr", "2026-01-02T03:04:05Z") + "," + Entry(1, "d1", "de") + "]}";
+    testsupport::ForEachDamagedText(good, "{}[]\":,0123456789-TZ.x", "VR_WEB_SERVICES_FUZZ_RUNS", 300, 2122u, [&](const std::string& damaged) {
+        auto* record = static_cast<Kavrim::RecordArrayWrapper*>(Kavrim::ReadRecordText(damaged, AppClass("CloudSlotArray")));
+        if (!record || !record->records) return;
+        ScriptRuntime::ExceptionObject* raised = CallRaising(AppClass("AppManager"), "OnCloudSlotsRefreshed", manager, {record->records});
+        EXPECT_EQ(raised, nullptr) << ScriptRuntime::DescribeException(raised) << "\n" << damaged;
+        EXPECT_FALSE(slots->SlotExists(1)) << "facts are never a file";
+    });
+    RunFrames(3);
+    EXPECT_TRUE(Targets().empty());
 }
 
 TEST_F(AccountCloud, AChangedRecordIdFetchesTheProfileRecordAgain)

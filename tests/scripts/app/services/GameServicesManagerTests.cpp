@@ -236,3 +236,29 @@ TEST_F(GameServicesTest, TheBridgesOwnIdentityHasNoSignatureAndSignsNobodyIn)
     EXPECT_EQ(answers[0].text.find("signature"), std::string::npos);
     EXPECT_TRUE(g_SignIns.empty());
 }
+
+TEST_F(GameServicesTest, AnInstalledSignerMakesTheBridgesIdentityWholeAndARefusalLeavesItUnsigned)
+{
+    UseServices(gameservices::GameServices::Mode::Available, 0);
+    GameCenterSetReceiver(Kavrim::kGameServicesReceiver);
+    gs->appManager = world.AddComponent(world.NewGameObject("Main"), AppClass("SignInManager", "GameServicesTests"));
+    std::vector<std::string> asked;
+    bool sign = false;
+    GameCenterSetIdentitySigner([&](const std::string& player, const std::string& bundle, const std::string& timestamp, GameCenterIdentityProof& proof) {
+        asked = {player, bundle, timestamp};
+        proof = {"https://keys.example/fixture.cer", "c2lnbmVk", "c2FsdA=="};
+        return sign;
+    });
+    GameCenterGenerateIdentitySignature();
+    Deliver();
+    EXPECT_TRUE(g_SignIns.empty()) << "a refusing signer adds nothing";
+    sign = true;
+    GameCenterGenerateIdentitySignature();
+    Deliver();
+    GameCenterSetIdentitySigner(nullptr);
+    ASSERT_EQ(g_SignIns.size(), 1u);
+    ASSERT_EQ(asked.size(), 3u);
+    EXPECT_EQ(g_SignIns[0], (std::vector<std::string>{"https://keys.example/fixture.cer", asked[2], "c2lnbmVk", "c2FsdA==", asked[0], asked[1], "tester",
+                                                      Kavrim::kIdentityServiceText}));
+    EXPECT_EQ(asked[0], GameCenterServices().LocalPlayer().playerID);
+}

@@ -217,6 +217,7 @@ Array* TextAssetBytes(Object* self)
 
 String* PersistentDataPath() { return ScriptRuntime::NewString(g_Platform.persistentDataPath.c_str()); }
 void SetTargetFrameRate(int32_t rate) { g_Platform.targetFrameRates.push_back(rate); }
+void OpenUrl(String* url) { g_Platform.openedUrls.push_back(url ? ScriptRuntime::StringToUtf8(url) : std::string()); }
 int32_t DeviceGeneration() { return g_Platform.deviceGeneration; }
 String* LocalAddress() { return ScriptRuntime::NewString(g_Platform.localAddress.c_str()); }
 float RealtimeSinceStartup() { return float(Now() - g_Platform.startTime); }
@@ -299,6 +300,7 @@ void InstallFakes()
     Add("VororEngine.TextAsset::get_bytes", &TextAssetBytes);
     Add("VororEngine.Application::get_persistentDataPath", &PersistentDataPath);
     Add("VororEngine.Application::set_targetFrameRate", &SetTargetFrameRate);
+    Add("VororEngine.Application::OpenURL", &OpenUrl);
     Add("VororEngine.iOS.Device::get_generation", &DeviceGeneration);
     Add("VororEngine.NetworkPlayer::Internal_GetLocalIP", &LocalAddress);
     Add("VororEngine.Time::get_realtimeSinceStartup", &RealtimeSinceStartup);

@@ -3,7 +3,8 @@
 // bound to a device or a platform: textures on CPU arrays (PNG through the
 // engine's encoder), player preferences in memory, text resources read from
 // a folder, the persistent data path in a temporary folder, a settable device
-// generation and local address, and the target frame rates the app sets.
+// generation and local address, and the target frame rates the app sets
+// and the addresses it opens.
 // Frames and delayed calls run on the time manager's clock, moved by hand.
 // The emulator is the real one, without an audio device.
 //
@@ -60,6 +61,7 @@ struct Platform
     int32_t deviceGeneration = 0;
     std::string localAddress = "192.168.1.20";
     std::vector<int32_t> targetFrameRates; // every set_targetFrameRate, in order
+    std::vector<std::string> openedUrls;   // every Application.OpenURL, in order (nothing is opened)
     std::map<std::string, PrefValue> prefs;
     int prefsSaves = 0;
     std::vector<std::string> resourceLoads; // every Resources.Load path, in order
