@@ -1,5 +1,7 @@
 #include "scripts/app/framework/AppScreens.h"
 
+#include "scripts/app/framework/LanguageScreen.h"
+#include "scripts/app/framework/OptionsScreen.h"
 #include "scripts/app/framework/PlayMenuScreen.h"
 #include "scripts/app/framework/SceneFlow.h"
 #include "scripts/app/framework/TitleScreen.h"
@@ -13,5 +15,7 @@ void DefineAppScreens(ScriptRuntime::ModuleBuilder& m)
     DefineSceneFlow(m);
     DefineTitleScreen(m);
     DefinePlayMenuScreen(m);
+    DefineLanguageScreen(m);
+    DefineOptionsScreen(m);
 }
 } // namespace Kavrim
