@@ -161,24 +161,18 @@ void AppLocale::SaveLanguage(String* code) { AppConfig::SetGameLanguage(code); }
 
 void DefineLanguageScreen(ScriptRuntime::ModuleBuilder& m)
 {
-    using I = LanguageItemButton;
-    m.DefineClass<I>(kAppNamespace, "LanguageItemButton")
-        .Parent<VororEngine::ScriptBehaviour>()
-        .Field("itemIndex", &I::itemIndex)
-        .Field("languageScreen", &I::languageScreen, "LanguageScreen")
-        .Field("code", &I::code)
-        .Field("displayName", &I::displayName)
-        .Field("mark", &I::mark)
-        .Method<&I::Select>("Select");
+    // Run-time state, never stored with a scene.
+    constexpr uint32_t kState = ScriptRuntime::kFieldPrivate | ScriptRuntime::kFieldNotSerialized;
+    // The screen first: the items' field names its class.
     using L = LanguageScreen;
     m.DefineClass<L>(kAppNamespace, "LanguageScreen")
         .Parent<PopupBase>()
         .Field("itemTemplate", &L::itemTemplate)
         .Field("itemParent", &L::itemParent)
-        .Field("completionCallback", &L::completionCallback, kTextCallback)
-        .Field("selected", &L::selected, ScriptRuntime::kFieldPrivate)
-        .Field("current", &L::current, ScriptRuntime::kFieldPrivate)
-        .Field("items", &L::items, "System.Collections.Generic.List`1[LanguageItemButton]", ScriptRuntime::kFieldPrivate)
+        .Field("completionCallback", &L::completionCallback, kTextCallback, kState)
+        .Field("selected", &L::selected, kState)
+        .Field("current", &L::current, kState)
+        .Field("items", &L::items, "System.Collections.Generic.List`1[LanguageItemButton]", kState)
         .Method<&L::Constructor>(".ctor")
         .Method<&L::Start>("Start")
         .Method<&L::Build>("Build")
@@ -186,6 +180,15 @@ void DefineLanguageScreen(ScriptRuntime::ModuleBuilder& m)
         .Method<&L::OnConfirmClicked>("OnConfirmClicked")
         .Method<&L::Apply>("Apply", {"result"})
         .Method<&L::KeepLanguage>("KeepLanguage", {"result"});
+    using I = LanguageItemButton;
+    m.DefineClass<I>(kAppNamespace, "LanguageItemButton")
+        .Parent<VororEngine::ScriptBehaviour>()
+        .Field("itemIndex", &I::itemIndex)
+        .Field("languageScreen", &I::languageScreen, "LanguageScreen", kState)
+        .Field("code", &I::code, kState)
+        .Field("displayName", &I::displayName, kState)
+        .Field("mark", &I::mark)
+        .Method<&I::Select>("Select");
     m.DefineClass<AppLocale>(kAppNamespace, "AppLocale")
         .Method<&AppLocale::GetLanguageName>("GetLanguageName", {"code", "upperCase"})
         .Method<&AppLocale::GetSavedLanguage>("GetSavedLanguage")
