@@ -16,9 +16,12 @@ namespace Kavrim
 void DefineHintFlowStandIn(ScriptRuntime::ModuleBuilder& m);
 // The framework's leaderboard row (defined with the game menus, after the classes it uses).
 void DefineLeaderboardRowStandIn(ScriptRuntime::ModuleBuilder& m);
+// The app services' native request bridge and stub query (the boot screen's request notice).
+void DefineNativeRequestBridgeStandIn(ScriptRuntime::ModuleBuilder& m);
 
 inline void DefineStandIns(ScriptRuntime::ModuleBuilder& m)
 {
     DefineHintFlowStandIn(m);
+    DefineNativeRequestBridgeStandIn(m);
 }
 } // namespace Kavrim
