@@ -1,5 +1,7 @@
 #include "scripts/app/framework/AppScreens.h"
 
+#include "scripts/app/framework/LanguageScreen.h"
+#include "scripts/app/framework/OptionsScreen.h"
 #include "scripts/app/framework/PageWebView.h"
 #include "scripts/app/framework/PlayMenuScreen.h"
 #include "scripts/app/framework/ScrollAnimator.h"
@@ -19,5 +21,7 @@ void DefineAppScreens(ScriptRuntime::ModuleBuilder& m)
     DefineTitleScreen(m);
     DefinePlayMenuScreen(m);
     DefineScrollAnimator(m);
+    DefineLanguageScreen(m);
+    DefineOptionsScreen(m);
 }
 } // namespace Kavrim

@@ -34,7 +34,7 @@ namespace
 using ScriptRuntime::Class;
 using ScriptRuntime::String;
 
-constexpr const char* kFlagCodeTexts[kFlagCount] = {"EN", "JA", "FR", "DE", "ES", "IT", "KO"};
+static_assert(kFlagCount == kGameLanguageCount);
 // Table entry → flag sprite number.
 constexpr int32_t kFlagOfEntry[kFlagCount] = {1, 2, 4, 3, 5, 6, 7};
 constexpr const char* kNoNetworkKey = "play_no_network";
@@ -81,7 +81,7 @@ int32_t PlayMenuScreen::FlagForCode(String* code)
     if (!s_FlagCodes)
     {
         s_FlagCodes = ScriptRuntime::NewArray(StringClass(), kFlagCount);
-        for (int32_t i = 0; i < kFlagCount; ++i) ScriptRuntime::ArraySetRef(s_FlagCodes, i, ScriptRuntime::NewString(kFlagCodeTexts[i]));
+        for (int32_t i = 0; i < kFlagCount; ++i) ScriptRuntime::ArraySetRef(s_FlagCodes, i, ScriptRuntime::NewString(kGameLanguageCodes[i]));
     }
     if (!code) return 0;
     const std::string text = Utf8(code);

@@ -59,6 +59,7 @@ struct PopupHost : VororEngine::ScriptBehaviour
     VororEngine::Component* sceneComponent;
     VororEngine::Component* promoPrefab;
     VororEngine::Component* twoTextPrefab;
+    VororEngine::Object* bootScreen; // BootScreen: the start scene's screen, for the request notice's answer
 
     void Constructor();
     int32_t get_PlayMode() { return playMode; }
@@ -94,6 +95,8 @@ struct PopupHost : VororEngine::ScriptBehaviour
     ScriptRuntime::Object* get_ObjectRef() { return objectRef; }
     void set_ObjectRef(ScriptRuntime::Object* o) { objectRef = o; }
     void set_StartScreen(VororEngine::Object* screen) { startScreen = screen; }
+    VororEngine::Object* get_BootScreen() { return bootScreen; }
+    void set_BootScreen(VororEngine::Object* screen) { bootScreen = screen; }
     void set_StatusManager(VororEngine::Object* manager) { statusManager = manager; }
     VororEngine::Object* GetScreen();
     static int32_t GetRatePromptCount();

@@ -39,6 +39,13 @@ inline constexpr float kDimFadeOutSeconds = 0.2f;
 inline constexpr float kDestroyDelaySeconds = 0.5f;
 inline constexpr float kScaleInSeconds = 0.3f;
 
+// The request notice's stored answer (1 while the question is still open)
+// and the native bridge's three answers.
+inline constexpr const char* kRequestAnswerKey = "RequestAnswer";
+inline constexpr const char* kRequestDeclined = "declined";
+inline constexpr const char* kRequestAccepted = "accepted";
+inline constexpr const char* kRequestUnavailable = "unavailable";
+
 // The interface sounds of the hub (AudioController's clip numbers).
 enum InterfaceSound : int32_t
 {
@@ -123,6 +130,12 @@ struct UIManager : VororEngine::ScriptBehaviour
     ScriptRuntime::Object* RatePromptRoutine() { return ShowRatePrompt(); }
     void OnRateAccepted(ScriptRuntime::String* data);
     void OnRateDismissed(ScriptRuntime::String* data);
+    // The request notice: a coroutine like the rate prompt's; its close asks
+    // the native request bridge, whose answer is stored once.
+    ScriptRuntime::Object* ShowRequestNotice();
+    ScriptRuntime::Object* RequestNoticeRoutine() { return ShowRequestNotice(); }
+    void OnRequestNoticeClosed(ScriptRuntime::String* data);
+    void OnRequestResult(ScriptRuntime::String* result);
 
     // Internal steps.
     bool FindPopupRoot();
@@ -192,6 +205,9 @@ bool SoundOn(PopupHost* host);
 ScriptRuntime::String* Literal(const char* text);
 bool Contains(ScriptRuntime::String* text, const char* marker);
 } // namespace Popups
+
+// The localized text of the key with the product's name in place of its "{0}".
+ScriptRuntime::String* LocalizedWithProductName(const char* key);
 
 // A new UI object of that name showing one colour (a 1 x 1 texture through a
 // sprite), with its image; the scene fader and the hub's dim background.

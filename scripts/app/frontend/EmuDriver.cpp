@@ -276,6 +276,11 @@ void EmuDriver::StartGame()
     CallEmulator<void>(bridge, EmulatorOp::SetAudioActive, true);
     if (!screenImage) ScriptRuntime::ThrowNullReference();
     screenImage->set_texture(bridge->texture);
+    // The picture's filter is the display's setting, and a texture to apply
+    // it to exists only from here on.
+    if (ScriptRuntime::Class* display = AppClassNamed("GameScreenDisplay"))
+        if (Object* shown = screenImage->get_gameObject()->GetComponent(VororEngine::TypeOf(display)); VororEngine::ObjectIsAlive(shown))
+            CallNamed<void>(shown, "ApplyFilter");
     CallStaticNamed<void>("AppEventHub", "Trigger", ScriptRuntime::NewString(kControlsChangedEvent));
     if (linked) CallEmulator<void>(bridge, EmulatorOp::RegisterHandlers);
     set_State(kEmuRunning);

@@ -1,4 +1,5 @@
 #include "scripts/app/AppModule.h"
+#include "scripts/app/menus/BootScreen.h"
 #include "scripts/app/menus/CloudSaveSync.h"
 #include "scripts/app/menus/DeviceInfo.h"
 #include "scripts/app/menus/DialogPopups.h"
@@ -24,5 +25,6 @@ void DefineMenus(ScriptRuntime::ModuleBuilder& m)
     DefineCloudSaveSync(m);
     DefinePromoService(m);
     DefineWebServicePanels(m);
+    DefineBootScreen(m);
 }
 } // namespace Kavrim

@@ -33,6 +33,9 @@ inline constexpr const char* kDataPathSuffix = "/KavrimData";
 inline constexpr const char* kVersionSeparator = ".";
 inline constexpr int kReminderCount = 7;
 inline constexpr int kDeviceTextCount = 18;
+// The game languages in display order, by their stored (upper-case) codes.
+inline constexpr int32_t kGameLanguageCount = 7;
+inline constexpr const char* kGameLanguageCodes[kGameLanguageCount] = {"EN", "JA", "FR", "DE", "ES", "IT", "KO"};
 
 struct ReminderNotification : ScriptRuntime::Object
 {

@@ -14,6 +14,11 @@ namespace Kavrim
 {
 // The framework's leaderboard row (defined with the game menus, after the classes it uses).
 void DefineLeaderboardRowStandIn(ScriptRuntime::ModuleBuilder& m);
+// The app services' native request bridge and stub query (the boot screen's request notice).
+void DefineNativeRequestBridgeStandIn(ScriptRuntime::ModuleBuilder& m);
 
-inline void DefineStandIns(ScriptRuntime::ModuleBuilder&) {}
+inline void DefineStandIns(ScriptRuntime::ModuleBuilder& m)
+{
+    DefineNativeRequestBridgeStandIn(m);
+}
 } // namespace Kavrim

@@ -156,5 +156,28 @@ TEST_F(StatusManagerTest, WithNoStatusPrefabEveryEventGivesUpQuietly)
         EXPECT_FALSE(Paused()) << event;
     }
 }
+// Escape twice within 0.1 s: the first press opens the pause menu, the
+// second finds the press still being handled and does nothing; 0.2 s on,
+// Escape acts again (and closes the menu).
+TEST_F(StatusManagerTest, EscapeTwiceInATenthOfASecondActsOnce)
+{
+    driver->set_State(Kavrim::kEmuRunning);
+    manager->pauseMenuPrefab = NewPrefab("PauseMenu");
+    manager->EnableBackToPause();
+    Call(AppClass("StatusPopupManager"), "OnBack", manager);
+    auto* menu = static_cast<PopupScene::TestPopup*>(manager->pauseMenu);
+    ASSERT_NE(menu, nullptr);
+    const int32_t open = StackCount();
+    Frames(6, 1.0 / 60.0);
+    manager->backOpensPause = false; // a second press would close the menu
+    Call(AppClass("StatusPopupManager"), "OnBack", manager);
+    EXPECT_EQ(StackCount(), open);
+    EXPECT_EQ(menu->closes, 0);
+    EXPECT_TRUE(manager->backBusy);
+    Frames(10, 1.0 / 60.0);
+    EXPECT_FALSE(manager->backBusy);
+    Call(AppClass("StatusPopupManager"), "OnBack", manager);
+    EXPECT_EQ(menu->closes, 1);
+}
 } // namespace status_manager_tests
 } // namespace

@@ -187,10 +187,9 @@ TEST_F(Road, HeadlessTheQuickPlayKeysReachTheRunningGameAndRightReachesItsPadWor
     EXPECT_EQ(last & kRightBit, kRightBit) << output;
 }
 
-// Written and disabled: the picture is upright and in place, but the display
-// applies its point filter before the driver has made its texture, so the 2x
-// picture is bilinear-filtered and its edges blend.
-TEST_F(Road, DISABLED_HeadlessThePictureIsTheBridgesBufferScaledTwice)
+// The display's point filter reaches the texture the driver hands over: no
+// row or column of the 2x picture blends with its neighbour.
+TEST_F(Road, HeadlessThePictureIsTheBridgesBufferScaledTwice)
 {
     const std::string data = WriteData(true);
     const std::string png = folder.path("player.png");
