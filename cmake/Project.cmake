@@ -383,10 +383,10 @@ function(vr_merge_tests)
   endforeach()
 endfunction()
 
-# vr_unity_groups(part program): the batches part's files would have in a
-# program of their own, as unity groups of the merged program (whose other
-# properties leave a part that builds alone batching as before).
-function(vr_unity_groups part program)
+# vr_unity_groups(part): the batches part's files would have in a program of
+# their own, as unity groups of the merged program (a part built alone keeps
+# batching as before: it ignores the groups).
+function(vr_unity_groups part)
   get_target_property(own ${part} SOURCES)
   set(index 0)
   foreach(source IN LISTS own)
@@ -428,7 +428,7 @@ function(vr_test_program folder number)
     set_property(TEST ${part} APPEND PROPERTY ENVIRONMENT_MODIFICATION "VR_TEST_SOURCES=set:${relative}")
     set_target_properties(${part} PROPERTIES VR_TEST_PROGRAM ${program} EXCLUDE_FROM_ALL ON)
     if(NOT VR_MERGE_BATCHES)
-      vr_unity_groups(${part} ${program})
+      vr_unity_groups(${part})
     endif()
     get_target_property(needs ${part} MANUALLY_ADDED_DEPENDENCIES)
     if(needs)
@@ -470,7 +470,7 @@ function(vr_test_program folder number)
 endfunction()
 
 # The test command builds the benchmarks so that they keep compiling, and never
-# runs them; at -O3 their files cost several times what a test file does. With
+# runs them; at -O3 a benchmark file costs about twice a test file. With
 # VR_BENCH_OPTIMIZE off (scripts/test sets it) their own files compile without
 # optimisation (the libraries they measure keep the build type's level) and
 # each program says so in its output's context; a build folder for measuring
