@@ -270,10 +270,14 @@ endfunction()
 # the same functions); the program links what its calls link. Each CTest test
 # still runs only the cases of its own files (tests/support/TestPartMain.cpp).
 # A folder keeps calls apart by giving them different VR_TEST_GROUP properties,
-# or all of its calls with set(VR_MERGE_TESTS OFF).
+# or all of its calls with set(VR_MERGE_TESTS OFF). A folder whose calls' files
+# clash in one unity batch (file-local names, aliases) but not in one program
+# writes set(VR_MERGE_BATCHES OFF): its calls still build one program, the
+# files of each call batched only with each other, as in a program of its own.
 # A call stays a program of its own when it has its own main, replaces the
 # global operator new, or its folder runs its target under another test name.
 option(VR_MERGE_TESTS "Build the test programs of one folder as one program where they allow it" ON)
+set(VR_MERGE_BATCHES ON)
 
 # vr_sources_contain(out regex source...): whether a line of one of the
 # sources (those that exist when the folder is read) matches.
@@ -379,6 +383,24 @@ function(vr_merge_tests)
   endforeach()
 endfunction()
 
+# vr_unity_groups(part): the batches part's files would have in a program of
+# their own, as unity groups of the merged program (a part built alone keeps
+# batching as before: it ignores the groups).
+function(vr_unity_groups part)
+  get_target_property(own ${part} SOURCES)
+  set(index 0)
+  foreach(source IN LISTS own)
+    get_filename_component(path ${source} ABSOLUTE)
+    get_source_file_property(skip ${path} SKIP_UNITY_BUILD_INCLUSION)
+    if(NOT path MATCHES "\\.(cpp|cc|cxx)$" OR skip)
+      continue()
+    endif()
+    math(EXPR batch "${index} / ${VR_UNITY_BATCH}")
+    set_source_files_properties(${path} PROPERTIES UNITY_GROUP ${part}_${batch})
+    math(EXPR index "${index} + 1")
+  endforeach()
+endfunction()
+
 # vr_test_program(folder number part...): the program of one group of parts.
 function(vr_test_program folder number)
   set(parts ${ARGN})
@@ -405,6 +427,9 @@ function(vr_test_program folder number)
     list(JOIN relative "," relative)
     set_property(TEST ${part} APPEND PROPERTY ENVIRONMENT_MODIFICATION "VR_TEST_SOURCES=set:${relative}")
     set_target_properties(${part} PROPERTIES VR_TEST_PROGRAM ${program} EXCLUDE_FROM_ALL ON)
+    if(NOT VR_MERGE_BATCHES)
+      vr_unity_groups(${part})
+    endif()
     get_target_property(needs ${part} MANUALLY_ADDED_DEPENDENCIES)
     if(needs)
       list(APPEND dependencies ${needs})
@@ -419,6 +444,9 @@ function(vr_test_program folder number)
     @ONLY)
   set_source_files_properties(${table} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   add_executable(${program} ${sources} ${table})
+  if(NOT VR_MERGE_BATCHES)
+    set_target_properties(${program} PROPERTIES UNITY_BUILD_MODE GROUP)
+  endif()
   list(GET parts 0 first)
   foreach(property COMPILE_DEFINITIONS COMPILE_OPTIONS INCLUDE_DIRECTORIES LINK_OPTIONS UNITY_BUILD
       UNITY_BUILD_BATCH_SIZE PRECOMPILE_HEADERS_REUSE_FROM PCH_WARN_INVALID RUNTIME_OUTPUT_DIRECTORY)
@@ -441,6 +469,14 @@ function(vr_test_program folder number)
   endif()
 endfunction()
 
+# The test command builds the benchmarks so that they keep compiling, and never
+# runs them; at -O3 a benchmark file costs about twice a test file. With
+# VR_BENCH_OPTIMIZE off (scripts/test sets it) their own files compile without
+# optimisation (the libraries they measure keep the build type's level) and
+# each program says so in its output's context; a build folder for measuring
+# leaves it on.
+option(VR_BENCH_OPTIMIZE "Compile the benchmarks' own files at the build type's optimisation" ON)
+
 # vr_benchmark(name SOURCES ... [DEPS ...]): built, never run by the test suite.
 # A call's files compile into the object library `name` (its folder may still
 # set definitions, include folders and dependencies on it); the calls of one
@@ -454,6 +490,9 @@ function(vr_benchmark name)
   add_library(${name} OBJECT ${A_SOURCES})
   # PUBLIC: the module's program links what its files need.
   target_link_libraries(${name} PUBLIC vr_options ${A_DEPS} benchmark::benchmark)
+  if(NOT VR_BENCH_OPTIMIZE)
+    target_compile_options(${name} PRIVATE ${VR_TEST_OPTIMIZE})
+  endif()
   # No shared header here: built at -O3 over it, GCC 12 reports false
   # array-bounds faults inside std::string that -Werror turns into errors.
   file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR}/bench ${CMAKE_CURRENT_SOURCE_DIR})
@@ -492,6 +531,13 @@ function(vr_benchmark_programs)
     get_property(parts GLOBAL PROPERTY VR_BENCHMARK_PARTS_${key})
     set(program benchmarks_${key})
     add_executable(${program})
+    if(NOT VR_BENCH_OPTIMIZE)
+      if(NOT TARGET vr_benchmark_unoptimized)
+        add_library(vr_benchmark_unoptimized OBJECT ${CMAKE_SOURCE_DIR}/cmake/UnoptimizedBenchmarks.cpp)
+        target_link_libraries(vr_benchmark_unoptimized PRIVATE vr_options benchmark::benchmark)
+      endif()
+      target_link_libraries(${program} PRIVATE vr_benchmark_unoptimized)
+    endif()
     target_link_libraries(${program} PRIVATE ${parts} benchmark::benchmark_main)
     set_target_properties(${program} PROPERTIES LINKER_LANGUAGE CXX RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench/${folder})
     vr_fast_link(${program})

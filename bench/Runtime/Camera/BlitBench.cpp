@@ -75,11 +75,12 @@ public:
 Shader* LoadBlitCopyShader()
 {
     constexpr int64_t kBlitCopyLocalID = 20005;
-    ShaderRecord record;
-    if (!ReadPackedShader("voror default resources", kBlitCopyLocalID, record))
-        return nullptr;
     Shader* shader = MakeObject<Shader>();
-    shader->GetRecord() = record;
+    if (!ReadPackedShader("voror default resources", kBlitCopyLocalID, *shader))
+    {
+        Object::DestroySingle(shader);
+        return nullptr;
+    }
     shader->Awake(0);
     return shader;
 }

@@ -77,11 +77,17 @@ void BM_HashMapFind(benchmark::State& state)
 }
 BENCHMARK(BM_HashMapFind);
 
+void RegisterShaderClasses()
+{
+    (void)&gShaderObjectClasses;
+}
+
 // The unlit shader on the OpenGL ES device over the software rasteriser.
 struct DeviceAndShader
 {
     OffscreenGLES context;
     GfxDeviceGLES* device = nullptr;
+    Shader* shader = nullptr;
     ShaderFX::RuntimeShader* runtime = nullptr;
     ShaderPropertySheet* sheet = nullptr;
 
@@ -94,12 +100,17 @@ struct DeviceAndShader
             return false;
         SetGfxDevice(device);
         InitializeShaderData();
-        ShaderRecord record;
-        if (!ReadPackedShader("shaders/Unlit-Texture.shader", 1, record))
+        // Read through the shader object's stored form, which the engine
+        // compiles once, rather than instantiating the record's transfers here.
+        RunStaticInitializers();
+        StartObjectModel(nullptr, &RegisterShaderClasses);
+        shader = static_cast<Shader*>(Object::Produce(TypeOf<Shader>(), 0, kMemShader, kCreateObjectDefault));
+        if (!ReadPackedShader("shaders/Unlit-Texture.shader", 1, *shader))
         {
             error = "the packed unlit shader is missing";
             return false;
         }
+        ShaderRecord& record = shader->GetRecord();
         runtime = ShaderFX::RuntimeShader::Build(record.m_ParsedForm, ShaderFX::UsedShaderLookup(), 0, &record.m_ProgramBlob);
         if (!runtime)
             return false;
@@ -112,6 +123,8 @@ struct DeviceAndShader
         if (sheet)
             sheet->Release();
         delete runtime;
+        if (shader)
+            Object::DestroySingle(shader);
         ShaderFX::ReleaseShaderPassState();
         SetGfxDevice(nullptr);
         delete device;
@@ -147,11 +160,6 @@ void BM_ApplyCachedPass(benchmark::State& state)
     d.Close();
 }
 BENCHMARK(BM_ApplyCachedPass);
-
-void RegisterShaderClasses()
-{
-    (void)&gShaderObjectClasses;
-}
 
 void BM_SetFloatUnshared(benchmark::State& state)
 {
