@@ -33,9 +33,12 @@ PlayableGraphHandle PlayableGraph::GetHandle()
     return PlayableGraphHandle{ m_HandleSlot, m_HandleSlot->GetVersion() };
 }
 
+// A graph whose destroy request is posted posts nothing more: a request
+// posted while the destroy is applied (from a playable's notification) would
+// reach the graph after it was freed.
 void PlayableGraph::Play()
 {
-    if (IsPlaying())
+    if (IsPlaying() || IsDestroyRequested())
         return;
     for (Playable* p = m_Playables.Front(); p != nullptr && HasFlag(kJobSafe); p = m_Playables.After(p->ListNode()))
         if (!p->IsJobSafe())
@@ -47,7 +50,7 @@ void PlayableGraph::Play()
 
 void PlayableGraph::Stop()
 {
-    if (!IsPlaying())
+    if (!IsPlaying() || IsDestroyRequested())
         return;
     GetDirectorManager().PostRequest(this, kGraphRequestStop);
     SetFlag(kPlaying, false);
@@ -55,7 +58,7 @@ void PlayableGraph::Stop()
 
 void PlayableGraph::SetTimeMode(int32_t mode)
 {
-    if (mode == kTimeModeManual)
+    if (mode == kTimeModeManual && !IsDestroyRequested())
         GetDirectorManager().PostRequest(this, kGraphRequestStop);
     m_TimeMode = mode;
 }
