@@ -312,6 +312,18 @@ TEST(VororPlayer, AScriptPingOfTheLoopbackEndsDoneWithATime)
     EXPECT_GE(std::stoi(run.output.substr(at + 25)), 0) << run.output;
 }
 
+// A script's default playable handle asks the director through the engine
+// call and is not valid.
+TEST(VororPlayer, AScriptsDefaultPlayableHandleIsNotValid)
+{
+    TempFolder folder("voror-player-playable");
+    RegisterProbeScriptModule();
+    WriteData(folder, ProbeDataWith("PlayableProbe"));
+    PlayerRun run = RunPlayer({ "--data", folder.root().string(), "--headless", "--frames", "3" }, folder, VR_VOROR_PLAYER_PROBES);
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(Count(run.output, "PlayableProbe default handle valid false\n"), 1u) << run.output;
+}
+
 // A script schedules a notification a second ahead; while the player runs it
 // reaches the engine's received list, from which the script prints it. The
 // scheduled list goes to a data folder of the test's own.
