@@ -119,12 +119,37 @@ void PlayableGraph::DestroySubgraph(const PlayableHandle& handle)
     DestroyPlayable(handle);
 }
 
+namespace
+{
+// A playable that an input port loses without a disconnect still names the
+// destination at its output: freed with the destination, that link would
+// dangle, so the displaced playable's output is released too.
+void ReleaseDisplacedSource(Playable* displaced, Playable* destination)
+{
+    if (displaced != nullptr && displaced->GetOutput(0) == destination)
+        displaced->DisconnectOutput(0);
+}
+} // namespace
+
 bool PlayableGraph::Connect(Playable* source, int32_t sourcePort, Playable* destination, int32_t destinationPort)
 {
     if (destination == nullptr)
         return true;
+    // A playable queued for deletion keeps its valid handle until the
+    // deletion pass; a link made now would outlive it.
+    if (destination->IsDestroyed() || (source != nullptr && source->IsDestroyed()))
+    {
+        DebugLogMessage("Cannot connect a playable that is being destroyed", 0, "", 0, kLogModeError);
+        return false;
+    }
+    Playable* displaced = destination->GetInput(destinationPort);
     if (source == nullptr)
-        return destination->SetInputConnection(nullptr, destinationPort);
+    {
+        if (!destination->SetInputConnection(nullptr, destinationPort))
+            return false;
+        ReleaseDisplacedSource(displaced, destination);
+        return true;
+    }
     // A cycle would make every walk down the tree (evaluations, deletion) endless.
     if (FeedsInto(destination, source))
     {
@@ -134,7 +159,10 @@ bool PlayableGraph::Connect(Playable* source, int32_t sourcePort, Playable* dest
     if (!source->SetOutputConnection(destination, sourcePort))
         return false;
     if (destination->SetInputConnection(source, destinationPort))
+    {
+        ReleaseDisplacedSource(displaced, destination);
         return true;
+    }
     const int32_t port = sourcePort == -1 ? 0 : sourcePort;
     source->DisconnectOutput(port);
     return false;

@@ -176,6 +176,48 @@ TEST_F(PlayableFixture, AConnectionThatWouldCloseACycleIsRefused)
     EXPECT_EQ(c->GetOutput(0), nullptr);
 }
 
+TEST_F(PlayableFixture, AnInputPortGivenANewSourceReleasesTheOldOnesOutput)
+{
+    struct Case
+    {
+        const char* name;
+        bool withSource;
+    };
+    for (const Case& c : { Case{ "another source", true }, Case{ "none", false } })
+    {
+        CountingPlayable* mixer = Make();
+        CountingPlayable* old = Make();
+        CountingPlayable* next = c.withSource ? Make() : nullptr;
+        ASSERT_TRUE(PlayableGraph::Connect(old, 0, mixer, -1));
+        ASSERT_TRUE(PlayableGraph::Connect(next, 0, mixer, 0)) << c.name;
+        EXPECT_EQ(mixer->GetInput(0), next) << c.name;
+        EXPECT_EQ(old->GetOutput(0), nullptr) << c.name << ": the old source no longer names the mixer";
+        // Deleting the mixer first must leave nothing of it behind in the old source.
+        m_Graph->DestroyPlayable(mixer->GetHandle());
+        m_Graph->DeletePendingPlayables();
+        m_Graph->DestroyPlayable(old->GetHandle());
+        m_Graph->DeletePendingPlayables();
+        CountingPlayable* other = Make();
+        EXPECT_TRUE(next == nullptr || PlayableGraph::Connect(next, 0, other, -1)) << c.name;
+    }
+}
+
+TEST_F(PlayableFixture, APlayableQueuedForDeletionTakesNoNewConnections)
+{
+    CountingPlayable* doomed = Make();
+    CountingPlayable* live = Make();
+    m_Graph->DestroyPlayable(doomed->GetHandle());
+    ASSERT_TRUE(doomed->GetHandle().IsValid()) << "deletion is deferred";
+    ConsoleCapture console;
+    EXPECT_FALSE(PlayableGraph::Connect(doomed, 0, live, -1));
+    EXPECT_FALSE(PlayableGraph::Connect(live, 0, doomed, -1));
+    EXPECT_FALSE(PlayableGraph::Connect(nullptr, 0, doomed, -1));
+    EXPECT_EQ(console.Count("Cannot connect a playable that is being destroyed"), 3u) << console.Get();
+    EXPECT_EQ(live->GetInputCount(), 0);
+    EXPECT_EQ(live->GetOutput(0), nullptr);
+    EXPECT_EQ(doomed->GetInputCount(), 0);
+}
+
 TEST_F(PlayableFixture, DisconnectFreesBothEndsAndKeepsTheInputPortInPlace)
 {
     CountingPlayable* a = Make();
