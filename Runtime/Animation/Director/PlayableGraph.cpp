@@ -43,17 +43,18 @@ void PlayableGraph::Play()
     for (Playable* p = m_Playables.Front(); p != nullptr && HasFlag(kJobSafe); p = m_Playables.After(p->ListNode()))
         if (!p->IsJobSafe())
             SetFlag(kJobSafe, false);
+    // The bit before the request: once posted, the graph is the main thread's.
+    SetFlag(kPlaying, true);
     if (m_TimeMode != kTimeModeManual)
         GetDirectorManager().PostRequest(this, kGraphRequestPlay);
-    SetFlag(kPlaying, true);
 }
 
 void PlayableGraph::Stop()
 {
     if (!IsPlaying() || IsDestroyRequested())
         return;
-    GetDirectorManager().PostRequest(this, kGraphRequestStop);
     SetFlag(kPlaying, false);
+    GetDirectorManager().PostRequest(this, kGraphRequestStop);
 }
 
 void PlayableGraph::SetTimeMode(int32_t mode)
