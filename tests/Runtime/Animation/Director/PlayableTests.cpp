@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "Runtime/Animation/Director/PlayableGraph.h"
 #include "Runtime/Animation/Director/PlayablePorts.h"
 #include "tests/Runtime/Animation/Director/DirectorTestSupport.h"
@@ -148,6 +150,68 @@ TEST_F(PlayableFixture, PortsThatDoNotExistAreRefused)
     EXPECT_FLOAT_EQ(b->GetInputWeight(-1), -1.0f);
     PlayableGraph::Disconnect(b, 3);
     EXPECT_EQ(console.Count("Attempt to disconnect invalid input (3)"), 1u);
+}
+
+TEST_F(PlayableFixture, PortsBelowMinusOneNeverAddressAPort)
+{
+    CountingPlayable* a = Make();
+    CountingPlayable* b = Make();
+    ASSERT_TRUE(PlayableGraph::Connect(a, 0, b, -1));
+    CountingPlayable* c = Make();
+    ConsoleCapture console;
+    for (int32_t port : { -2, -100, INT32_MIN })
+    {
+        EXPECT_FALSE(PlayableGraph::Connect(c, 0, b, port)) << port;
+        EXPECT_EQ(c->GetOutput(0), nullptr) << port;
+        EXPECT_FALSE(PlayableGraph::Connect(c, port, b, -1)) << port;
+        PlayableGraph::Disconnect(b, port);
+        b->SetInputWeight(port, 0.5f);
+        EXPECT_FLOAT_EQ(b->GetInputWeight(port), -1.0f) << port;
+        EXPECT_EQ(b->GetInput(port), nullptr) << port;
+    }
+    EXPECT_EQ(b->GetInputCount(), 1);
+    EXPECT_EQ(b->GetInput(0), a);
+    EXPECT_FLOAT_EQ(b->GetInputWeight(0), 1.0f);
+    EXPECT_EQ(console.Count("Attempt to disconnect invalid input"), 3u) << console.Get();
+}
+
+TEST_F(PlayableFixture, ZeroNullAndStaleHandlesAreNoOps)
+{
+    CountingPlayable* a = Make();
+    CountingPlayable* b = Make();
+    ASSERT_TRUE(PlayableGraph::Connect(a, 0, b, -1));
+    CountingPlayable* gone = Make();
+    const PlayableHandle stale = gone->GetHandle();
+    m_Graph->DestroyPlayable(stale);
+    m_Graph->DeletePendingPlayables();
+    PlayableGraph* goneGraph = GetDirectorManager().CreateGraph();
+    const PlayableGraphHandle staleGraph = goneGraph->GetHandle();
+    DestroyGraph(staleGraph);
+    GetDirectorManager().ApplyPendingCommands();
+    struct Case
+    {
+        const char* name;
+        PlayableHandle playable;
+        PlayableGraphHandle graph;
+    };
+    const Case cases[] = {
+        { "zero", PlayableHandle{}, PlayableGraphHandle{} },
+        { "null", PlayableHandle::Null(), PlayableGraphHandle::Null() },
+        { "stale", stale, staleGraph },
+    };
+    const size_t stopped = GetDirectorManager().GetStoppedGraphs().Count();
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(c.playable.Resolve(), nullptr) << c.name;
+        m_Graph->DestroyPlayable(c.playable);
+        m_Graph->DestroySubgraph(c.playable);
+        EXPECT_TRUE(m_Graph->GetPendingDestroys().empty()) << c.name;
+        DestroyGraph(c.graph);
+        GetDirectorManager().ApplyPendingCommands();
+        EXPECT_EQ(GetDirectorManager().GetStoppedGraphs().Count(), stopped) << c.name;
+    }
+    EXPECT_EQ(b->GetInput(0), a);
+    EXPECT_EQ(m_Graph->GetPlayables().Count(), 2u);
 }
 
 TEST_F(PlayableFixture, WeightsAreStoredOnlyWhenNotNegative)
