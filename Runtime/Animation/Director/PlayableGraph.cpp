@@ -28,6 +28,10 @@ PlayableGraph::~PlayableGraph()
 
 PlayableGraphHandle PlayableGraph::GetHandle()
 {
+    // The slot's version already moved on: a handle with it would pass the
+    // version test and name no graph.
+    if (IsDestroyRequested())
+        return PlayableGraphHandle::Null();
     if (m_HandleSlot == nullptr)
         m_HandleSlot = AcquireHandleSlot(kGraphHandleKind, this);
     return PlayableGraphHandle{ m_HandleSlot, m_HandleSlot->GetVersion() };
