@@ -98,7 +98,10 @@ void PlayableGraph::DestroyPlayable(const PlayableHandle& handle)
     playable->DisconnectAllInputs();
     playable->DisconnectFromConsumers();
     playable->SetFlag(Playable::kDestroyed, true);
-    m_PendingDestroys.push_back(handle);
+    // Deleted by the graph that holds it, whichever graph was asked: another
+    // graph's pass could come after the holder, and the playable, were gone.
+    PlayableGraph* holder = playable->GetGraph() != nullptr ? playable->GetGraph() : this;
+    holder->m_PendingDestroys.push_back(handle);
 }
 
 void PlayableGraph::DestroyBelow(Playable& playable)

@@ -282,6 +282,20 @@ TEST_F(PlayableFixture, APlayableQueuedForDeletionTakesNoNewConnections)
     EXPECT_EQ(doomed->GetInputCount(), 0);
 }
 
+TEST_F(PlayableFixture, APlayableDestroyedThroughAnotherGraphIsDeletedByItsOwn)
+{
+    PlayableGraph* other = GetDirectorManager().CreateGraph();
+    CountingPlayable* p = Make();
+    const PlayableHandle handle = p->GetHandle();
+    other->DestroyPlayable(handle);
+    EXPECT_TRUE(other->GetPendingDestroys().empty());
+    ASSERT_EQ(m_Graph->GetPendingDestroys().size(), 1u);
+    m_Graph->DeletePendingPlayables();
+    EXPECT_FALSE(handle.IsValid());
+    EXPECT_TRUE(m_Graph->GetPlayables().Empty());
+    DestroyNow(other);
+}
+
 TEST_F(PlayableFixture, DisconnectFreesBothEndsAndKeepsTheInputPortInPlace)
 {
     CountingPlayable* a = Make();
