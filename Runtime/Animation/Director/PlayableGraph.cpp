@@ -150,6 +150,13 @@ bool PlayableGraph::Connect(Playable* source, int32_t sourcePort, Playable* dest
         DebugLogMessage("Cannot connect a playable that is being destroyed", 0, "", 0, kLogModeError);
         return false;
     }
+    // Each graph is prepared in a job of its own: a tree reaching into another
+    // graph would be walked by two jobs at once.
+    if (source != nullptr && source->GetGraph() != nullptr && destination->GetGraph() != nullptr && source->GetGraph() != destination->GetGraph())
+    {
+        DebugLogMessage("Cannot connect playables of different graphs", 0, "", 0, kLogModeError);
+        return false;
+    }
     Playable* displaced = destination->GetInput(destinationPort);
     if (source == nullptr)
     {

@@ -296,6 +296,25 @@ TEST_F(PlayableFixture, APlayableDestroyedThroughAnotherGraphIsDeletedByItsOwn)
     DestroyNow(other);
 }
 
+TEST_F(PlayableFixture, PlayablesOfDifferentGraphsAreNeverConnected)
+{
+    PlayableGraph* other = GetDirectorManager().CreateGraph();
+    CountingPlayable* mine = Make();
+    CountingPlayable* theirs = other->CreatePlayable<CountingPlayable>();
+    ConsoleCapture console;
+    EXPECT_FALSE(PlayableGraph::Connect(theirs, 0, mine, -1));
+    EXPECT_FALSE(PlayableGraph::Connect(mine, 0, theirs, -1));
+    EXPECT_EQ(console.Count("Cannot connect playables of different graphs"), 2u) << console.Get();
+    EXPECT_EQ(mine->GetInputCount(), 0);
+    EXPECT_EQ(theirs->GetOutput(0), nullptr);
+    TestOutput* output = AddTestOutput(*m_Graph, nullptr);
+    EXPECT_FALSE(output->SetSourcePlayable(theirs));
+    EXPECT_TRUE(output->GetSourceHandle().IsNull());
+    EXPECT_FALSE(output->HasChanged());
+    EXPECT_EQ(console.Count("Cannot use a playable of another graph as the source of an output"), 1u) << console.Get();
+    DestroyNow(other);
+}
+
 TEST_F(PlayableFixture, DisconnectFreesBothEndsAndKeepsTheInputPortInPlace)
 {
     CountingPlayable* a = Make();
