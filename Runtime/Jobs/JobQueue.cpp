@@ -9,6 +9,9 @@
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Threads/Semaphore.h"
 #include "Runtime/Threads/Thread.h"
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
 
 // One job: function, user data and flags in the node's payload words, plus the
 // owning group.
@@ -79,7 +82,14 @@ inline JobInfo* LoadList(const JobGroup* g)
 }
 inline uint64_t LoadVersion(const JobGroup* g)
 {
-    return __atomic_load_n(&g->version, __ATOMIC_ACQUIRE);
+    const uint64_t version = __atomic_load_n(&g->version, __ATOMIC_ACQUIRE);
+#if defined(__SANITIZE_THREAD__)
+    // The version is written only as half of the 16-byte state swap; the thread
+    // sanitizer keys synchronisation by address, so without this it would not
+    // see a waiter's read of a completed version order it after the jobs.
+    __tsan_acquire(const_cast<JobInfo**>(&g->list));
+#endif
+    return version;
 }
 // An exact snapshot: a compare-and-swap that rewrites the value it found.
 inline GroupState LoadState(JobGroup* g)

@@ -5,6 +5,7 @@
 // handle, however old, only ever reads live memory.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "Runtime/Threads/AtomicContainers.h"
@@ -62,6 +63,10 @@ class PlayableOutput;
 typedef DirectorHandle<Playable, 10> PlayableHandle;
 typedef DirectorHandle<PlayableGraph, 69> PlayableGraphHandle;
 typedef DirectorHandle<PlayableOutput, 69> PlayableOutputHandle;
+
+// Script code holds playable handles by value, as a pointer then a 32-bit version.
+static_assert(sizeof(PlayableHandle) == 2 * sizeof(void*) && offsetof(PlayableHandle, m_Version) == sizeof(void*),
+    "the script side's handle layout");
 
 // The test behind the script call PlayableHandle::IsValidInternal.
 inline bool IsPlayableHandleValid(const PlayableHandle& handle) { return handle.IsValid(); }

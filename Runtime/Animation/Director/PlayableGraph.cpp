@@ -28,34 +28,42 @@ PlayableGraph::~PlayableGraph()
 
 PlayableGraphHandle PlayableGraph::GetHandle()
 {
+    // The slot's version already moved on: a handle with it would pass the
+    // version test and name no graph.
+    if (IsDestroyRequested())
+        return PlayableGraphHandle::Null();
     if (m_HandleSlot == nullptr)
         m_HandleSlot = AcquireHandleSlot(kGraphHandleKind, this);
     return PlayableGraphHandle{ m_HandleSlot, m_HandleSlot->GetVersion() };
 }
 
+// A graph whose destroy request is posted posts nothing more: a request
+// posted while the destroy is applied (from a playable's notification) would
+// reach the graph after it was freed.
 void PlayableGraph::Play()
 {
-    if (IsPlaying())
+    if (IsPlaying() || IsDestroyRequested())
         return;
     for (Playable* p = m_Playables.Front(); p != nullptr && HasFlag(kJobSafe); p = m_Playables.After(p->ListNode()))
         if (!p->IsJobSafe())
             SetFlag(kJobSafe, false);
+    // The bit before the request: once posted, the graph is the main thread's.
+    SetFlag(kPlaying, true);
     if (m_TimeMode != kTimeModeManual)
         GetDirectorManager().PostRequest(this, kGraphRequestPlay);
-    SetFlag(kPlaying, true);
 }
 
 void PlayableGraph::Stop()
 {
-    if (!IsPlaying())
+    if (!IsPlaying() || IsDestroyRequested())
         return;
-    GetDirectorManager().PostRequest(this, kGraphRequestStop);
     SetFlag(kPlaying, false);
+    GetDirectorManager().PostRequest(this, kGraphRequestStop);
 }
 
 void PlayableGraph::SetTimeMode(int32_t mode)
 {
-    if (mode == kTimeModeManual)
+    if (mode == kTimeModeManual && !IsDestroyRequested())
         GetDirectorManager().PostRequest(this, kGraphRequestStop);
     m_TimeMode = mode;
 }
@@ -90,7 +98,10 @@ void PlayableGraph::DestroyPlayable(const PlayableHandle& handle)
     playable->DisconnectAllInputs();
     playable->DisconnectFromConsumers();
     playable->SetFlag(Playable::kDestroyed, true);
-    m_PendingDestroys.push_back(handle);
+    // Deleted by the graph that holds it, whichever graph was asked: another
+    // graph's pass could come after the holder, and the playable, were gone.
+    PlayableGraph* holder = playable->GetGraph() != nullptr ? playable->GetGraph() : this;
+    holder->m_PendingDestroys.push_back(handle);
 }
 
 void PlayableGraph::DestroyBelow(Playable& playable)
@@ -116,12 +127,44 @@ void PlayableGraph::DestroySubgraph(const PlayableHandle& handle)
     DestroyPlayable(handle);
 }
 
+namespace
+{
+// A playable that an input port loses without a disconnect still names the
+// destination at its output: freed with the destination, that link would
+// dangle, so the displaced playable's output is released too.
+void ReleaseDisplacedSource(Playable* displaced, Playable* destination)
+{
+    if (displaced != nullptr && displaced->GetOutput(0) == destination)
+        displaced->DisconnectOutput(0);
+}
+} // namespace
+
 bool PlayableGraph::Connect(Playable* source, int32_t sourcePort, Playable* destination, int32_t destinationPort)
 {
     if (destination == nullptr)
         return true;
+    // A playable queued for deletion keeps its valid handle until the
+    // deletion pass; a link made now would outlive it.
+    if (destination->IsDestroyed() || (source != nullptr && source->IsDestroyed()))
+    {
+        DebugLogMessage("Cannot connect a playable that is being destroyed", 0, "", 0, kLogModeError);
+        return false;
+    }
+    // Each graph is prepared in a job of its own: a tree reaching into another
+    // graph would be walked by two jobs at once.
+    if (source != nullptr && source->GetGraph() != nullptr && destination->GetGraph() != nullptr && source->GetGraph() != destination->GetGraph())
+    {
+        DebugLogMessage("Cannot connect playables of different graphs", 0, "", 0, kLogModeError);
+        return false;
+    }
+    Playable* displaced = destination->GetInput(destinationPort);
     if (source == nullptr)
-        return destination->SetInputConnection(nullptr, destinationPort);
+    {
+        if (!destination->SetInputConnection(nullptr, destinationPort))
+            return false;
+        ReleaseDisplacedSource(displaced, destination);
+        return true;
+    }
     // A cycle would make every walk down the tree (evaluations, deletion) endless.
     if (FeedsInto(destination, source))
     {
@@ -131,7 +174,10 @@ bool PlayableGraph::Connect(Playable* source, int32_t sourcePort, Playable* dest
     if (!source->SetOutputConnection(destination, sourcePort))
         return false;
     if (destination->SetInputConnection(source, destinationPort))
+    {
+        ReleaseDisplacedSource(displaced, destination);
         return true;
+    }
     const int32_t port = sourcePort == -1 ? 0 : sourcePort;
     source->DisconnectOutput(port);
     return false;

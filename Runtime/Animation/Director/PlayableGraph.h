@@ -80,6 +80,9 @@ public:
     bool HasFlag(uint8_t flag) const { return (m_Flags & flag) != 0; }
     void SetFlag(uint8_t flag, bool on) { m_Flags = on ? uint8_t(m_Flags | flag) : uint8_t(m_Flags & ~flag); }
     bool IsPlaying() const { return HasFlag(kPlaying); }
+    // DestroyGraph was called: the slot no longer names the graph, which is
+    // deleted when the request is applied.
+    bool IsDestroyRequested() const { return m_HandleSlot != nullptr && m_HandleSlot->GetTarget() != this; }
     IntrusiveList<Playable>& GetPlayables() { return m_Playables; }
     IntrusiveList<PlayableOutput>& GetOutputs() { return m_Outputs; }
     const dynamic_array<PlayableHandle>& GetPendingDestroys() const { return m_PendingDestroys; }

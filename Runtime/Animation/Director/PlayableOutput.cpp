@@ -2,6 +2,7 @@
 
 #include "Runtime/Animation/Director/Playable.h"
 #include "Runtime/Animation/Director/PlayableGraph.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
 
 PlayableOutput::PlayableOutput(uint32_t nameHash, PlayableGraph* graph) : m_Graph(graph), m_NameHash(nameHash) {}
@@ -53,6 +54,12 @@ bool PlayableOutput::SetSourcePlayable(Playable* playable)
     }
     if (playable->GetPlayableType() != kGenericPlayableType && playable->GetPlayableType() != GetOutputType())
         return false;
+    // The graph evaluates its outputs' trees in its own job: a source of another graph would be walked twice at once.
+    if (playable->GetGraph() != nullptr && m_Graph != nullptr && playable->GetGraph() != m_Graph)
+    {
+        DebugLogMessage("Cannot use a playable of another graph as the source of an output", 0, "", 0, kLogModeError);
+        return false;
+    }
     m_Changed = true;
     m_Source = playable->GetHandle();
     return true;

@@ -82,6 +82,15 @@ std::string ProbeDataWith(const std::string& className, const std::string& field
     return text + fields + "file sharedassets0.assets\n";
 }
 
+// The probe player, for `frames` frames, on data whose scene object carries
+// the probe class `className` with these field lines.
+PlayerRun RunProbe(const TempFolder& folder, const std::string& className, const std::string& fields, int frames)
+{
+    RegisterProbeScriptModule();
+    WriteData(folder, ProbeDataWith(className, fields));
+    return RunPlayer({ "--data", folder.root().string(), "--headless", "--frames", std::to_string(frames) }, folder, VR_VOROR_PLAYER_PROBES);
+}
+
 // The managers' file of data the probe player runs: no splash, so the scene
 // runs from the first frame, and the script modules `assemblies` names.
 std::string ProbeManagers(std::initializer_list<const char*> assemblies)
@@ -230,9 +239,7 @@ TEST(VororPlayer, AStoredButtonClickCallsItsTargetWithItsArgument)
 TEST(VororPlayer, TheDefaultGUISkinComesFromTheBuiltinResources)
 {
     TempFolder folder("voror-player-skin");
-    RegisterProbeScriptModule();
-    WriteData(folder, ProbeDataWith("SkinProbe"));
-    PlayerRun run = RunPlayer({ "--data", folder.root().string(), "--headless", "--frames", "2" }, folder, VR_VOROR_PLAYER_PROBES);
+    PlayerRun run = RunProbe(folder, "SkinProbe", "", 2);
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(Count(run.output, "SkinProbe skin=GameSkin styles=21 button=6 0 GameSkin/button.png hslider=8 textfield=found\n"), 1u)
         << run.output;
@@ -303,13 +310,21 @@ TEST(VororPlayer, AScriptPingOfTheLoopbackEndsDoneWithATime)
     if (!CanSendIcmpEcho())
         GTEST_SKIP() << "this process may open no ICMP socket (datagram or raw)";
     TempFolder folder("voror-player-ping");
-    RegisterProbeScriptModule();
-    WriteData(folder, ProbeDataWith("PingProbe", "  address 127.0.0.1\n"));
-    PlayerRun run = RunPlayer({ "--data", folder.root().string(), "--headless", "--frames", "2" }, folder, VR_VOROR_PLAYER_PROBES);
+    PlayerRun run = RunProbe(folder, "PingProbe", "  address 127.0.0.1\n", 2);
     EXPECT_EQ(run.status, 0) << run.output;
     const size_t at = run.output.find("PingProbe done true time ");
     ASSERT_NE(at, std::string::npos) << run.output;
     EXPECT_GE(std::stoi(run.output.substr(at + 25)), 0) << run.output;
+}
+
+// A script's default playable handle asks the director through the engine
+// call and is not valid.
+TEST(VororPlayer, AScriptsDefaultPlayableHandleIsNotValid)
+{
+    TempFolder folder("voror-player-playable");
+    PlayerRun run = RunProbe(folder, "PlayableProbe", "", 3);
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(Count(run.output, "PlayableProbe default handle valid false\n"), 1u) << run.output;
 }
 
 // A script schedules a notification a second ahead; while the player runs it
@@ -362,9 +377,7 @@ TEST(VororPlayer, GameServicesKeepAScoreAndAnAchievementFromOneRunToTheNext)
 TEST(VororPlayer, ScriptTexturesEncodeAndLoadPicturesAndMaterialsSetTheirPass)
 {
     TempFolder folder("voror-player-textures");
-    RegisterProbeScriptModule();
-    WriteData(folder, ProbeDataWith("TextureProbe"));
-    PlayerRun run = RunPlayer({ "--data", folder.root().string(), "--headless", "--frames", "3" }, folder, VR_VOROR_PLAYER_PROBES);
+    PlayerRun run = RunProbe(folder, "TextureProbe", "", 3);
     EXPECT_EQ(run.status, 0) << run.output;
     const size_t line = run.output.find("TextureProbe pixels ");
     ASSERT_NE(line, std::string::npos) << run.output;
@@ -402,9 +415,7 @@ TEST(VororPlayer, ScriptsClampAShadowStrengthReadTheFogAndTakeOneMaterialCopy)
 TEST(VororPlayer, AnExceptionWrappingAnotherIsReportedWithTheInnerLineOnce)
 {
     TempFolder folder("voror-player-throw");
-    RegisterProbeScriptModule();
-    WriteData(folder, ProbeDataWith("ThrowProbe"));
-    PlayerRun run = RunPlayer({ "--data", folder.root().string(), "--headless", "--frames", "3" }, folder, VR_VOROR_PLAYER_PROBES);
+    PlayerRun run = RunProbe(folder, "ThrowProbe", "", 3);
     EXPECT_EQ(run.status, 0) << run.output;
     const std::string report = "InvalidOperationException: ThrowProbe inner failure\nThrowProbe:Inner()\nThrowProbe:Start()\n";
     EXPECT_EQ(Count(run.output, "ThrowProbe inner failure"), 1u) << run.output;
@@ -419,9 +430,7 @@ TEST(VororPlayer, ScriptsSendWebRequestsThroughTheTransport)
     testsupport::LoopbackWebServer server;
     ASSERT_TRUE(server.running()) << server.error();
     TempFolder folder("voror-player-web");
-    RegisterProbeScriptModule();
-    WriteData(folder, ProbeDataWith("WebRequestProbe", "  url " + server.url("/bytes/1234") + "\n"));
-    PlayerRun run = RunPlayer({ "--data", folder.root().string(), "--headless", "--frames", "2" }, folder, VR_VOROR_PLAYER_PROBES);
+    PlayerRun run = RunProbe(folder, "WebRequestProbe", "  url " + server.url("/bytes/1234") + "\n", 2);
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(Count(run.output, "WebRequestProbe status 200 bytes 1234 error 0\n"), 1u) << run.output;
     ASSERT_EQ(server.requests().size(), 1u);
@@ -455,9 +464,7 @@ TEST(VororPlayer, ScriptsDownloadThroughTheLegacyDownloadObject)
     testsupport::LoopbackWebServer server;
     ASSERT_TRUE(server.running()) << server.error();
     TempFolder folder("voror-player-www");
-    RegisterProbeScriptModule();
-    WriteData(folder, ProbeDataWith("WWWProbe", "  url " + server.url("/bytes/4321") + "\n  echoUrl " + server.url("/echo/X-Voror-Version") + "\n"));
-    PlayerRun run = RunPlayer({ "--data", folder.root().string(), "--headless", "--frames", "2" }, folder, VR_VOROR_PLAYER_PROBES);
+    PlayerRun run = RunProbe(folder, "WWWProbe", "  url " + server.url("/bytes/4321") + "\n  echoUrl " + server.url("/echo/X-Voror-Version") + "\n", 2);
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(Count(run.output, "WWWProbe bytes 4321 echo 5.6.3p4 error \n"), 1u) << run.output;
     const std::vector<testsupport::LoopbackRequest> requests = server.requests();

@@ -104,7 +104,7 @@ void BM_DirectorJobsAgainstSerial(benchmark::State& state)
     const std::vector<PlayableGraph*> serial = MakeGraphs<P>(100, 4, false);
     DirectorManager& manager = GetDirectorManager();
     const DirectorFrameFacts facts = PlayingFrame(0.016f);
-    std::vector<double> ratios;
+    std::vector<double> ratios, jobTimes, serialTimes;
     s_MainThread = std::this_thread::get_id();
     s_Prepared = 0;
     s_PreparedInJobs = 0;
@@ -118,8 +118,14 @@ void BM_DirectorJobsAgainstSerial(benchmark::State& state)
         manager.RunHook(63, facts);
         const double serialSeconds = testsupport::SecondsSince(serialStart);
         ratios.push_back(jobSeconds / serialSeconds);
+        jobTimes.push_back(jobSeconds);
+        serialTimes.push_back(serialSeconds);
     }
     state.counters["jobs_to_serial"] = testsupport::MedianOf(ratios);
+    // What one graph costs each way: where the work per graph is small, the
+    // jobs' hand-over, not the work, sets the ratio.
+    state.counters["serial_us_per_graph"] = testsupport::MedianOf(serialTimes) * 1e6 / double(serial.size());
+    state.counters["jobs_us_per_graph"] = testsupport::MedianOf(jobTimes) * 1e6 / double(inJobs.size());
     state.counters["workers"] = double(GetJobQueueWorkerThreadCount());
     // Of the job-safe graphs' preparations (half of all; sampling playables
     // only), the share that the workers made.

@@ -91,6 +91,7 @@ TEST(DirectorHandles, ADestroyedGraphsHandleIsInvalidBeforeTheGraphIsDeleted)
     const size_t stopped = manager.GetStoppedGraphs().Count();
     DestroyGraph(handle);
     EXPECT_FALSE(handle.IsValid());
+    EXPECT_FALSE(graph->GetHandle().IsValid()) << "no new handle to a graph on its way out";
     EXPECT_EQ(manager.GetStoppedGraphs().Count(), stopped) << "still there until the request is applied";
     DestroyGraph(handle); // a stale handle is a no-op: no second request
     manager.ApplyPendingCommands();

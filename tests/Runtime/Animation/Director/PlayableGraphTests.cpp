@@ -276,6 +276,45 @@ TEST_F(GraphFixture, DestroyingAGraphReportsThePausedStateAndDeletesEverything)
     EXPECT_EQ(GetDirectorManager().GetPlayingGraphs().Count(), 0u);
 }
 
+namespace
+{
+// A kind that stops its graph, and switches it to manual time, when it hears it is paused.
+class StoppingPlayable : public CountingPlayable
+{
+public:
+    explicit StoppingPlayable(bool* playingAfterStop) : m_PlayingAfterStop(playingAfterStop) {}
+    void OnPlayStateChanged(int32_t state) override
+    {
+        CountingPlayable::OnPlayStateChanged(state);
+        if (state != kPlayStatePaused)
+            return;
+        GetGraph()->Stop();
+        GetGraph()->SetTimeMode(kTimeModeManual);
+        *m_PlayingAfterStop = GetGraph()->IsPlaying();
+    }
+
+private:
+    bool* m_PlayingAfterStop;
+};
+} // namespace
+
+TEST_F(GraphFixture, AGraphBeingDestroyedPostsNoFurtherRequests)
+{
+    bool playingAfterStop = false;
+    AddTestOutput(*m_Graph, m_Graph->CreatePlayable<StoppingPlayable>(&playingAfterStop));
+    m_Graph->Play();
+    RunFrame(PlayingFrame());
+    DirectorManager& manager = GetDirectorManager();
+    const size_t playing = manager.GetPlayingGraphs().Count();
+    const size_t stopped = manager.GetStoppedGraphs().Count();
+    DestroyGraph(m_Graph->GetHandle());
+    manager.ApplyPendingCommands(); // the destroy's evaluation reports the pause
+    m_Graph = nullptr;
+    EXPECT_TRUE(playingAfterStop) << "the stop was not posted";
+    EXPECT_EQ(manager.GetPlayingGraphs().Count(), playing - 1);
+    EXPECT_EQ(manager.GetStoppedGraphs().Count(), stopped) << "no later request named the freed graph";
+}
+
 TEST(DirectorHooks, TheTenHooksSitInTheirPlayerLoopSlotsAndReadTheirFacts)
 {
     // Slots count from 1 in run order: 1-34 before the fixed steps, 35-47 in each, the rest after.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "Runtime/Animation/Director/PlayableGraph.h"
 #include "Runtime/Animation/Director/PlayablePorts.h"
 #include "tests/Runtime/Animation/Director/DirectorTestSupport.h"
@@ -150,6 +152,68 @@ TEST_F(PlayableFixture, PortsThatDoNotExistAreRefused)
     EXPECT_EQ(console.Count("Attempt to disconnect invalid input (3)"), 1u);
 }
 
+TEST_F(PlayableFixture, PortsBelowMinusOneNeverAddressAPort)
+{
+    CountingPlayable* a = Make();
+    CountingPlayable* b = Make();
+    ASSERT_TRUE(PlayableGraph::Connect(a, 0, b, -1));
+    CountingPlayable* c = Make();
+    ConsoleCapture console;
+    for (int32_t port : { -2, -100, INT32_MIN })
+    {
+        EXPECT_FALSE(PlayableGraph::Connect(c, 0, b, port)) << port;
+        EXPECT_EQ(c->GetOutput(0), nullptr) << port;
+        EXPECT_FALSE(PlayableGraph::Connect(c, port, b, -1)) << port;
+        PlayableGraph::Disconnect(b, port);
+        b->SetInputWeight(port, 0.5f);
+        EXPECT_FLOAT_EQ(b->GetInputWeight(port), -1.0f) << port;
+        EXPECT_EQ(b->GetInput(port), nullptr) << port;
+    }
+    EXPECT_EQ(b->GetInputCount(), 1);
+    EXPECT_EQ(b->GetInput(0), a);
+    EXPECT_FLOAT_EQ(b->GetInputWeight(0), 1.0f);
+    EXPECT_EQ(console.Count("Attempt to disconnect invalid input"), 3u) << console.Get();
+}
+
+TEST_F(PlayableFixture, ZeroNullAndStaleHandlesAreNoOps)
+{
+    CountingPlayable* a = Make();
+    CountingPlayable* b = Make();
+    ASSERT_TRUE(PlayableGraph::Connect(a, 0, b, -1));
+    CountingPlayable* gone = Make();
+    const PlayableHandle stale = gone->GetHandle();
+    m_Graph->DestroyPlayable(stale);
+    m_Graph->DeletePendingPlayables();
+    PlayableGraph* goneGraph = GetDirectorManager().CreateGraph();
+    const PlayableGraphHandle staleGraph = goneGraph->GetHandle();
+    DestroyGraph(staleGraph);
+    GetDirectorManager().ApplyPendingCommands();
+    struct Case
+    {
+        const char* name;
+        PlayableHandle playable;
+        PlayableGraphHandle graph;
+    };
+    const Case cases[] = {
+        { "zero", PlayableHandle{}, PlayableGraphHandle{} },
+        { "null", PlayableHandle::Null(), PlayableGraphHandle::Null() },
+        { "stale", stale, staleGraph },
+    };
+    const size_t stopped = GetDirectorManager().GetStoppedGraphs().Count();
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(c.playable.Resolve(), nullptr) << c.name;
+        m_Graph->DestroyPlayable(c.playable);
+        m_Graph->DestroySubgraph(c.playable);
+        EXPECT_TRUE(m_Graph->GetPendingDestroys().empty()) << c.name;
+        DestroyGraph(c.graph);
+        GetDirectorManager().ApplyPendingCommands();
+        EXPECT_EQ(GetDirectorManager().GetStoppedGraphs().Count(), stopped) << c.name;
+    }
+    EXPECT_EQ(b->GetInput(0), a);
+    EXPECT_EQ(m_Graph->GetPlayables().Count(), 2u);
+}
+
 TEST_F(PlayableFixture, WeightsAreStoredOnlyWhenNotNegative)
 {
     CountingPlayable* a = Make();
@@ -174,6 +238,81 @@ TEST_F(PlayableFixture, AConnectionThatWouldCloseACycleIsRefused)
     EXPECT_EQ(console.Count("the tree topology would contain a cycle"), 2u) << console.Get();
     EXPECT_EQ(a->GetInputCount(), 0);
     EXPECT_EQ(c->GetOutput(0), nullptr);
+}
+
+TEST_F(PlayableFixture, AnInputPortGivenANewSourceReleasesTheOldOnesOutput)
+{
+    struct Case
+    {
+        const char* name;
+        bool withSource;
+    };
+    for (const Case& c : { Case{ "another source", true }, Case{ "none", false } })
+    {
+        CountingPlayable* mixer = Make();
+        CountingPlayable* old = Make();
+        CountingPlayable* next = c.withSource ? Make() : nullptr;
+        ASSERT_TRUE(PlayableGraph::Connect(old, 0, mixer, -1));
+        ASSERT_TRUE(PlayableGraph::Connect(next, 0, mixer, 0)) << c.name;
+        EXPECT_EQ(mixer->GetInput(0), next) << c.name;
+        EXPECT_EQ(old->GetOutput(0), nullptr) << c.name << ": the old source no longer names the mixer";
+        // Deleting the mixer first must leave nothing of it behind in the old source.
+        m_Graph->DestroyPlayable(mixer->GetHandle());
+        m_Graph->DeletePendingPlayables();
+        m_Graph->DestroyPlayable(old->GetHandle());
+        m_Graph->DeletePendingPlayables();
+        CountingPlayable* other = Make();
+        EXPECT_TRUE(next == nullptr || PlayableGraph::Connect(next, 0, other, -1)) << c.name;
+    }
+}
+
+TEST_F(PlayableFixture, APlayableQueuedForDeletionTakesNoNewConnections)
+{
+    CountingPlayable* doomed = Make();
+    CountingPlayable* live = Make();
+    m_Graph->DestroyPlayable(doomed->GetHandle());
+    ASSERT_TRUE(doomed->GetHandle().IsValid()) << "deletion is deferred";
+    ConsoleCapture console;
+    EXPECT_FALSE(PlayableGraph::Connect(doomed, 0, live, -1));
+    EXPECT_FALSE(PlayableGraph::Connect(live, 0, doomed, -1));
+    EXPECT_FALSE(PlayableGraph::Connect(nullptr, 0, doomed, -1));
+    EXPECT_EQ(console.Count("Cannot connect a playable that is being destroyed"), 3u) << console.Get();
+    EXPECT_EQ(live->GetInputCount(), 0);
+    EXPECT_EQ(live->GetOutput(0), nullptr);
+    EXPECT_EQ(doomed->GetInputCount(), 0);
+}
+
+TEST_F(PlayableFixture, APlayableDestroyedThroughAnotherGraphIsDeletedByItsOwn)
+{
+    PlayableGraph* other = GetDirectorManager().CreateGraph();
+    CountingPlayable* p = Make();
+    const PlayableHandle handle = p->GetHandle();
+    other->DestroyPlayable(handle);
+    EXPECT_TRUE(other->GetPendingDestroys().empty());
+    ASSERT_EQ(m_Graph->GetPendingDestroys().size(), 1u);
+    m_Graph->DeletePendingPlayables();
+    EXPECT_FALSE(handle.IsValid());
+    EXPECT_TRUE(m_Graph->GetPlayables().Empty());
+    DestroyNow(other);
+}
+
+TEST_F(PlayableFixture, PlayablesOfDifferentGraphsAreNeverConnected)
+{
+    PlayableGraph* other = GetDirectorManager().CreateGraph();
+    CountingPlayable* mine = Make();
+    CountingPlayable* theirs = other->CreatePlayable<CountingPlayable>();
+    ConsoleCapture console;
+    EXPECT_FALSE(PlayableGraph::Connect(theirs, 0, mine, -1));
+    EXPECT_FALSE(PlayableGraph::Connect(mine, 0, theirs, -1));
+    EXPECT_EQ(console.Count("Cannot connect playables of different graphs"), 2u) << console.Get();
+    EXPECT_EQ(mine->GetInputCount(), 0);
+    EXPECT_EQ(theirs->GetOutput(0), nullptr);
+    TestOutput* output = AddTestOutput(*m_Graph, nullptr);
+    EXPECT_FALSE(output->SetSourcePlayable(theirs));
+    EXPECT_TRUE(output->GetSourceHandle().IsNull());
+    EXPECT_FALSE(output->HasChanged());
+    EXPECT_EQ(console.Count("Cannot use a playable of another graph as the source of an output"), 1u) << console.Get();
+    DestroyNow(other);
 }
 
 TEST_F(PlayableFixture, DisconnectFreesBothEndsAndKeepsTheInputPortInPlace)

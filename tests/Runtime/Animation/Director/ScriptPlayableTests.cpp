@@ -5,6 +5,7 @@
 
 #include "Runtime/Animation/Director/AnimationScriptingClasses.h"
 #include "Runtime/Animation/Director/PlayableGraph.h"
+#include "Runtime/Core/GlobalCallbacks.h"
 #include "scripts/engine/EngineAnimator.h"
 #include "tests/Runtime/Animation/Director/DirectorTestSupport.h"
 #include "tests/Runtime/Scripting/ScriptingHarness.h"
@@ -159,7 +160,7 @@ TEST_F(ScriptPlayableFixture, ClassesShareOneMethodEntryAndAClearedCacheResolves
     EXPECT_EQ(manager.GetScriptMethods(a->GetScriptMethodIndex()).methods[ScriptPlayableMethods::kProcessFrame], nullptr)
         << "the script base's own methods are not taken";
     const int16_t stale = a->GetScriptMethodIndex();
-    manager.ClearScriptMethodCache();
+    GlobalCallbacks::Get()[kPlayerQuitList].Invoke(); // the engine's shutdown begins
     EXPECT_EQ(manager.GetScriptMethods(stale).methods[ScriptPlayableMethods::kOnGraphStart], nullptr);
     Playable* c = m_Graph->CreatePlayable<Playable>(DirectorTestClass("RecordingPlayable"), int32_t(kGenericPlayableType));
     EXPECT_NE(c->GetScriptMethodIndex(), stale) << "the generation moved on";

@@ -26,6 +26,7 @@ void DefineGameCenterProbe(ScriptRuntime::ModuleBuilder& m); // GameCenterProbe.
 void DefinePingProbe(ScriptRuntime::ModuleBuilder& m);       // PingProbe.cpp
 void DefineVideoProbe(ScriptRuntime::ModuleBuilder& m);      // VideoProbe.cpp
 void DefineRenderProbe(ScriptRuntime::ModuleBuilder& m);     // RenderProbe.cpp
+void DefinePlayableProbe(ScriptRuntime::ModuleBuilder& m);   // PlayableProbe.cpp
 namespace
 {
 void Say(const char* text)
@@ -64,6 +65,7 @@ void DefineProbeScripts(ScriptRuntime::ModuleBuilder& m)
     DefinePingProbe(m);
     DefineVideoProbe(m);
     DefineRenderProbe(m);
+    DefinePlayableProbe(m);
 }
 
 std::string NameOf(ScriptRuntime::Object* object)
