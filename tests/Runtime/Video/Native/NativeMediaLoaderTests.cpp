@@ -4,11 +4,13 @@
 // and the stall rule.
 #include <filesystem>
 #include <fstream>
+#include <random>
 
 #include "Runtime/Files/File.h"
 #include "Runtime/Video/Native/ReadBufferPool.h"
 #include "tests/Runtime/Video/Native/NativeTestSupport.h"
 #include "tests/support/ConsoleCapture.h"
+#include "tests/support/DamagedBytes.h"
 
 using namespace nativetest;
 
@@ -354,4 +356,57 @@ TEST(ReadBufferPool, IdleBuffersGoSoonerTheFullerThePoolIs)
     EXPECT_EQ(pool.GetSize(), 3u);
     EXPECT_TRUE(pool.Age());
     EXPECT_EQ(pool.GetSize(), 0u);
+}
+
+// Damaged copies of a movie through the whole native path (the kit's sniff,
+// its tracks, readiness and pictures), and random ranges asked of a resource
+// window: one clear outcome each, never a crash or a hang
+// (VR_NATIVE_VIDEO_FUZZ_RUNS copies).
+TEST(NativeMediaLoader, DamagedMoviesAndRangesEndCleanly)
+{
+    const std::string movie = ReadBytes(Fixture("flat"));
+    ASSERT_FALSE(movie.empty());
+    const std::filesystem::path path = std::filesystem::temp_directory_path() / "native-loader-damaged.webm";
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    bytes.assign(reinterpret_cast<const uint8_t*>(movie.data()),
+                 reinterpret_cast<const uint8_t*>(movie.data()) + movie.size());
+    testsupport::ForEachDamagedCopy(
+        bytes, "VR_NATIVE_VIDEO_FUZZ_RUNS", 60, 0x5EEDu,
+        [&](const dynamic_array<uint8_t>& damaged)
+        {
+            {
+                std::ofstream out(path, std::ios::binary | std::ios::trunc);
+                out.write(reinterpret_cast<const char*>(damaged.data()), std::streamsize(damaged.size()));
+            }
+            Rig rig(path.string(), 0, damaged.size());
+            ASSERT_TRUE(PumpUntil(
+                [&] {
+                    return rig.loader().IsReady() || rig.loader().GetStatus() != 0 ||
+                           !rig.events.errors.empty();
+                }));
+            if (rig.loader().IsReady())
+            {
+                for (double t = 0.0; t < 2.0; t += 0.1)
+                    rig.playback->UpdateTextureAtTime(nullptr, nullptr, t);
+            }
+            std::mt19937 rng(uint32_t(damaged.size()));
+            const std::string url =
+                rig.loader().GetAsset() ? rig.loader().GetAsset()->URL() : std::string("razodizadi://x");
+            for (int i = 0; i < 8; ++i)
+            {
+                const int64_t offset = int64_t(rng() % (damaged.size() + 64)) - 16;
+                const int64_t length = int64_t(rng() % 400000) - 8;
+                media::LoadingRequest request(url, (rng() & 1) != 0, true, offset, length);
+                const bool answered = rig.loader().ShouldWaitForLoading(request);
+                size_t served = 0;
+                for (const media::Data& data : request.Responses())
+                    served += data->size;
+                EXPECT_LE(served, damaged.size());
+                if (answered)
+                {
+                    EXPECT_TRUE(request.IsFinished());
+                }
+            }
+        });
+    std::filesystem::remove(path);
 }
