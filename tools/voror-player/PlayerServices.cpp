@@ -7,6 +7,7 @@
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Physics2D/Physics2DModule.h"
 #include "Runtime/SceneManager/PreloadManager.h"
+#include "Runtime/Video/Native/NativeVideoPlayback.h"
 #include "Runtime/Video/Playback/VideoManager.h"
 
 // Naming the registrars links the audio module and its classes into the player.
@@ -16,7 +17,7 @@
 // And the 2D physics module with its classes.
 [[gnu::used]] static ModuleClassRegistrar* const kPhysics2DRegistrars[] = { &gPhysics2DClasses, &gPhysics2DModule };
 // And the video classes with their manager.
-[[gnu::used]] static ModuleClassRegistrar* const kVideoRegistrars[] = { &gVideoClasses };
+[[gnu::used]] static ModuleClassRegistrar* const kVideoRegistrars[] = { &gVideoClasses, &gNativeVideoBackEnd };
 
 namespace
 {

@@ -111,6 +111,23 @@ bool VP8VideoMedia::OpenRange(const char* path, uint64_t offset, uint64_t size, 
 
     m_Reader = new (kMemVideo, 8, kFile, __LINE__) vp8_types::VororVP8Reader();
     m_Reader->Open(m_Path.c_str(), offset, size);
+    return OpenReader(requested);
+}
+
+bool VP8VideoMedia::OpenProvider(VideoDataProvider* provider, const char* name, const MediaAttributes* requested)
+{
+    if (m_Opened)
+        Close();
+    ReleaseDemuxer();
+    m_Cancelled = false;
+    m_Path = name ? name : "";
+    m_Reader = new (kMemVideo, 8, kFile, __LINE__) vp8_types::VororVP8Reader();
+    m_Reader->Adopt(provider);
+    return OpenReader(requested);
+}
+
+bool VP8VideoMedia::OpenReader(const MediaAttributes* requested)
+{
     m_Index = new (kMemVideo, 8, kFile, __LINE__) vp8_types::WebmIndex();
     switch (m_Index->Build(*m_Reader))
     {

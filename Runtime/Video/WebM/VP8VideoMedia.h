@@ -14,6 +14,7 @@
 #include "Runtime/Video/MediaAttributes.h"
 #include "Runtime/Video/VideoMedia.h"
 
+class VideoDataProvider;
 class VorbisAudioTrack;
 struct vpx_image;
 namespace vp8_types
@@ -41,6 +42,9 @@ public:
     // Opens a window of a file or URL for reading ('r'). `requested` may ask
     // for split alpha (pixel format 1 or 3); null asks for nothing.
     bool OpenRange(const char* path, uint64_t offset, uint64_t size, char mode, const MediaAttributes* requested);
+    // Reads through a byte source the caller made (owned from then on, Video
+    // label); `name` stands for it in error texts.
+    bool OpenProvider(VideoDataProvider* provider, const char* name, const MediaAttributes* requested);
     bool Open(const char* path) { return OpenRange(path, 0, 0, 'r', nullptr); }
     bool OpenResource(const char* path, uint64_t offset, uint64_t size, const MediaAttributes* requested)
     {
@@ -83,6 +87,7 @@ public:
 
 private:
     struct Codecs;
+    bool OpenReader(const MediaAttributes* requested);
     // 0: a frame was read; 1: the end of the stream; -1: a read error.
     int ReadNextFrame();
     bool DecodeFrame(bool fetch, vpx_image** picture, vpx_image** alpha);

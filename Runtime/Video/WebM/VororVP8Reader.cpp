@@ -48,6 +48,16 @@ int VororVP8Reader::Open(const char* path, uint64_t offset, uint64_t size)
     return m_Provider->Open(path, offset, size) ? 1 : 0;
 }
 
+void VororVP8Reader::Adopt(VideoDataProvider* provider)
+{
+    if (m_Provider != nullptr)
+    {
+        m_Provider->~VideoDataProvider();
+        FreeMemory(m_Provider, kMemVideo);
+    }
+    m_Provider = provider;
+}
+
 int VororVP8Reader::Read(int64_t position, int32_t length, uint8_t* buffer)
 {
     if (position < 0 || length < 0 || m_Provider == nullptr)

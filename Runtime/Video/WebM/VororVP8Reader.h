@@ -21,6 +21,8 @@ public:
 
     // -1 for a null path; else 1 when the provider opened, 0 when not.
     int Open(const char* path, uint64_t offset, uint64_t size);
+    // Takes an opened provider (Video label) in place of the current one.
+    void Adopt(VideoDataProvider* provider);
     // 0 when exactly `length` bytes came back; -1 otherwise (or for a bad position or no provider).
     int Read(int64_t position, int32_t length, uint8_t* buffer);
     // 0 with the window's length in both; -1 without a provider.

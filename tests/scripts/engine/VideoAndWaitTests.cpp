@@ -17,6 +17,7 @@ std::vector<std::string> g_Heard;
 bool g_Prepared = false;
 
 void FakePrepare(ScriptRuntime::Object* player) { g_Heard.push_back(player != nullptr ? "prepare" : "prepare null"); }
+void FakePlay(ScriptRuntime::Object* player) { g_Heard.push_back(player != nullptr ? "play" : "play null"); }
 bool FakeIsPrepared(ScriptRuntime::Object*) { return g_Prepared; }
 
 struct Subscriber : ScriptRuntime::Object
@@ -46,10 +47,12 @@ class VideoTest : public EngineApiTest
 protected:
     void SetUp() override
     {
-        BindEngineCallDoubles({{"VororEngine.Video.VideoPlayer::INTERNAL_CALL_Prepare", reinterpret_cast<void*>(&FakePrepare)},
-                               {"VororEngine.Video.VideoPlayer::get_isPrepared", reinterpret_cast<void*>(&FakeIsPrepared)}});
         ScriptRuntime::RegisterModule("VideoTests.dll", &DefineVideoTests);
         EngineApiTest::SetUp();
+        // In place of the engine's own bindings (registered by the set-up).
+        BindEngineCallDoubles({{"VororEngine.Video.VideoPlayer::INTERNAL_CALL_Prepare", reinterpret_cast<void*>(&FakePrepare)},
+                               {"VororEngine.Video.VideoPlayer::get_isPrepared", reinterpret_cast<void*>(&FakeIsPrepared)},
+                               {"VororEngine.Video.VideoPlayer::INTERNAL_CALL_Play", reinterpret_cast<void*>(&FakePlay)}});
         m_Tests = ScriptRuntime::OpenAssembly(ScriptRuntime::GetDomain(), "VideoTests.dll");
         ASSERT_NE(m_Tests, nullptr);
         m_Player = static_cast<VideoPlayer*>(ScriptRuntime::NewObject(EngineApiClass("VororEngine.Video", "VideoPlayer")));
@@ -122,15 +125,14 @@ TEST_F(VideoTest, AFailingSubscriberStopsTheLaterOnes)
     EXPECT_EQ(g_Heard, std::vector<std::string>{"1 event"});
 }
 
-TEST_F(VideoTest, EngineCallsReachTheBindingsOrReportThemMissing)
+TEST_F(VideoTest, EngineCallsReachTheirBindings)
 {
     m_Player->Prepare();
     g_Prepared = true;
     EXPECT_TRUE(m_Player->get_isPrepared());
     EXPECT_EQ(g_Heard, std::vector<std::string>{"prepare"});
-    // No video engine here: a call without a binding is missing.
-    EXPECT_EQ(RaisedBy([&] { m_Player->Play(); }),
-              "System.MissingMethodException: VororEngine.Video.VideoPlayer::INTERNAL_CALL_Play(VororEngine.Video.VideoPlayer)");
+    m_Player->Play();
+    EXPECT_EQ(g_Heard, (std::vector<std::string>{"prepare", "play"}));
 }
 
 TEST_F(VideoTest, WaitsPollTheirConditionAsEnumerators)

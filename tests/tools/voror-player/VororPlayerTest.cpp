@@ -303,6 +303,62 @@ TEST(VororPlayer, AVideoPlayerPlaysItsClipIntoARenderTexture)
     EXPECT_EQ(Count(run.output, "Can't play movie"), 0u) << run.output;
 }
 
+// A VideoPlayer whose URL names a ".mp4" file plays it through the native back
+// end when the file holds WebM: the render texture's centre is the movie's
+// flat colour. Other bytes reach the player's error event.
+TEST(VororPlayer, AVideoPlayerURLOfAnMp4HoldingWebMPlaysNatively)
+{
+    TempFolder folder("voror-player-native-video");
+    RegisterProbeScriptModule();
+    const std::filesystem::path movie = folder.path("movie.mp4");
+    std::filesystem::copy_file(std::string(VR_WEBM_FIXTURES) + "/flat.webm", movie);
+    const std::filesystem::path broken = folder.path("broken.mp4");
+    {
+        std::ofstream out(broken, std::ios::binary);
+        out << "not a movie of any kind";
+    }
+    const struct
+    {
+        std::filesystem::path file;
+        bool plays;
+    } cases[] = { { movie, true }, { broken, false } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.file.string());
+        const std::string fields = "  target @sharedassets0.assets:2\n  player @6\n  frames 60\n"
+                                   "object 4 GameObject\n  m_Name Screen\n  m_IsActive true\n  m_Component @5\n  m_Component @6\n"
+                                   "object 5 Transform\n"
+                                   "object 6 VideoPlayer\n  m_Enabled true\n  m_DataSource 1\n  m_Url " + c.file.string() + "\n"
+                                   "  m_TargetTexture @sharedassets0.assets:2\n  m_RenderMode 2\n  m_Looping true\n";
+        const std::string assets = "object 2 RenderTexture\n  m_Name target\n  m_Width 64\n  m_Height 48\n  m_SRGB false\n";
+        WriteData(folder, ProbeDataWith("VideoProbe", fields) + assets);
+        PlayerRun run = RunPlayer({ "--data", folder.root().string(), "--headless", "--frames", "61" }, folder, VR_VOROR_PLAYER_PROBES);
+        EXPECT_EQ(run.status, 0) << run.output;
+        if (!c.plays)
+        {
+            EXPECT_EQ(Count(run.output, "VideoProbe error Error decoding file://" + c.file.string() + "\nCannot Decode"), 1u) << run.output;
+            continue;
+        }
+        EXPECT_EQ(Count(run.output, "VideoProbe error"), 0u) << run.output;
+        const size_t at = run.output.find("VideoProbe centre ");
+        ASSERT_NE(at, std::string::npos) << run.output;
+        int r = -1, g = -1, b = -1, frame = -1;
+        ASSERT_EQ(std::sscanf(run.output.c_str() + at, "VideoProbe centre %d %d %d at frame %d", &r, &g, &b, &frame), 4) << run.output;
+        const uint8_t y[4] = { 120, 120, 120, 120 }, u = 90, v = 180;
+        YUV420Planes planes;
+        planes.y = y;
+        planes.u = &u;
+        planes.v = &v;
+        planes.yStride = 2;
+        planes.uStride = planes.vStride = 1;
+        uint8_t expected[16] = {};
+        ConvertYUV420ToRGBA(planes, 2, 2, 8, expected);
+        EXPECT_NEAR(r, expected[0], 3) << run.output;
+        EXPECT_NEAR(g, expected[1], 3) << run.output;
+        EXPECT_NEAR(b, expected[2], 3) << run.output;
+    }
+}
+
 // A script's Ping of the loopback ends done with a time on the player's own
 // network manager (the test data holds none: the player makes one).
 TEST(VororPlayer, AScriptPingOfTheLoopbackEndsDoneWithATime)

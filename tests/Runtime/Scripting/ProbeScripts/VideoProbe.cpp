@@ -1,6 +1,7 @@
 // VideoProbe (in "ProbeScripts.dll"): counts its Update calls and at the
 // `frames`-th reads the centre pixel of its `target` render texture back
-// from the device, printing "VideoProbe centre <r> <g> <b> at frame <n>".
+// from the device, printing "VideoProbe centre <r> <g> <b> at frame <n>";
+// with a `player` it prints the player's errors as "VideoProbe error <text>".
 #include <string>
 
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -8,8 +9,10 @@
 #include "Runtime/RenderTargets/RenderTexture.h"
 #include "Runtime/Scripting/EngineScripts.h"
 #include "Runtime/Textures/TextureFormat.h"
+#include "scripts/engine/EngineArguments.h"
 #include "scripts/engine/EngineText.h"
 #include "scripts/engine/EngineTextures.h"
+#include "scripts/engine/EngineVideo.h"
 #include "shims/ScriptRuntime/ScriptClassBuilder.h"
 
 namespace ProbeScripts
@@ -17,13 +20,33 @@ namespace ProbeScripts
 struct VideoProbe : VororEngine::ScriptBehaviour
 {
     VororEngine::RenderTexture* target;
+    VororEngine::VideoPlayer* player;
     int32_t frames;
     int32_t seen;
 
+    void Start()
+    {
+        if (player == nullptr) return;
+        ScriptRuntime::DelegateObject* handler = ScriptRuntime::NewDelegate(
+            VororEngine::EngineApiClass("VororEngine.Video", "VideoPlayer/ErrorEventHandler"), this,
+            ScriptRuntime::FindMethod(ScriptRuntime::GetObjectClass(this), "OnError", 2));
+        void* args[] = {handler};
+        ScriptRuntime::ExceptionObject* failure = nullptr;
+        ScriptRuntime::Invoke(
+            ScriptRuntime::FindMethod(ScriptRuntime::GetObjectClass(player), "add_errorReceived", 1), player,
+            args, &failure);
+    }
+
+    void OnError(VororEngine::VideoPlayer*, ScriptRuntime::String* message)
+    {
+        const std::string text =
+            "VideoProbe error " + (message ? ScriptRuntime::StringToUtf8(message) : std::string());
+        VororEngine::DebugApi::Log(ScriptRuntime::NewString(text.c_str()));
+    }
+
     void Update()
     {
-        if (++seen != frames)
-            return;
+        if (++seen != frames) return;
         ::RenderTexture* texture = target ? static_cast<::RenderTexture*>(target->m_CachedPtr) : nullptr;
         GfxDevice* device = GetGfxDevice();
         uint8_t pixel[4] = {};
@@ -32,11 +55,13 @@ struct VideoProbe : VororEngine::ScriptBehaviour
         {
             ::RenderTexture* previous = ::RenderTexture::GetActive(0);
             ::RenderTexture::SetActive(texture, 0, -1, 0, 0);
-            read = device->ReadbackImage(texture->GetDataWidth() / 2, texture->GetDataHeight() / 2, 1, 1, kTexFormatRGBA32, pixel);
+            read = device->ReadbackImage(texture->GetDataWidth() / 2, texture->GetDataHeight() / 2, 1, 1,
+                                         kTexFormatRGBA32, pixel);
             ::RenderTexture::SetActive(previous, 0, -1, 0, 0);
         }
-        const std::string text = read ? "VideoProbe centre " + std::to_string(pixel[0]) + " " + std::to_string(pixel[1]) + " " +
-                                            std::to_string(pixel[2]) + " at frame " + std::to_string(seen)
+        const std::string text = read ? "VideoProbe centre " + std::to_string(pixel[0]) + " " +
+                                            std::to_string(pixel[1]) + " " + std::to_string(pixel[2]) +
+                                            " at frame " + std::to_string(seen)
                                       : std::string("VideoProbe could not read its target");
         VororEngine::DebugApi::Log(ScriptRuntime::NewString(text.c_str()));
     }
@@ -47,7 +72,10 @@ void DefineVideoProbe(ScriptRuntime::ModuleBuilder& m)
     m.DefineClass<VideoProbe>("", "VideoProbe")
         .Parent<VororEngine::ScriptBehaviour>()
         .Field("target", &VideoProbe::target)
+        .Field("player", &VideoProbe::player)
         .Field("frames", &VideoProbe::frames)
+        .Method<&VideoProbe::Start>("Start")
+        .Method<&VideoProbe::OnError>("OnError", {"source", "message"})
         .Method<&VideoProbe::Update>("Update");
 }
 } // namespace ProbeScripts

@@ -2,6 +2,8 @@
 // script callbacks heard by a script subscriber, and the video manager.
 #include "tests/Runtime/Video/Playback/PlayerTestSupport.h"
 
+#include "EngineBindings.h"
+#include "Runtime/RenderTargets/RenderTexture.h"
 #include "Runtime/Video/Playback/VideoPlayerScriptMethods.h"
 #include "tests/support/ConsoleCapture.h"
 
@@ -303,4 +305,42 @@ TEST_F(PlayerTest, CallbackTableIsRebuiltWithTheClassCaches)
     player.m_Url = "u";
     player.Prepare();
     EXPECT_EQ(Heard(), Events{ "error Can't play movie [u]" });
+}
+
+// The five script calls: the output texture only once prepared (the same
+// script object every time), preparing and playing through the component,
+// and a never-prepared player that is not playing.
+TEST_F(PlayerTest, ScriptCallsReachThePlayer)
+{
+    RenderTexture* target = static_cast<RenderTexture*>(Object::Produce(TypeOf<RenderTexture>(), 0, kMemBaseObject, kCreateObjectDefault));
+    ASSERT_NE(target, nullptr);
+    target->SetWidth(64);
+    target->SetHeight(48);
+    VideoPlayer& player = MakePlayer();
+    player.m_DataSource = 1;
+    player.m_Url = "movie.mp4";
+    player.m_RenderMode = 2;
+    player.m_TargetTexture = PPtr<RenderTexture>(target);
+    ScriptRuntime::Object* self = Scripting::GetOrCreateScriptObject(&player).Get();
+    EXPECT_EQ(EngineBinding::Video_VideoPlayer_get_texture(self), nullptr);
+    EXPECT_FALSE(EngineBinding::Video_VideoPlayer_get_isPlaying(self));
+    EXPECT_FALSE(EngineBinding::Video_VideoPlayer_get_isPrepared(self));
+    EXPECT_TRUE(Heard().empty());
+
+    factory.last = nullptr;
+    EngineBinding::Video_VideoPlayer_INTERNAL_CALL_Prepare(self);
+    ASSERT_NE(factory.last, nullptr);
+    factory.last->width = 64;
+    factory.last->height = 48;
+    factory.last->ready = true;
+    EXPECT_EQ(EngineBinding::Video_VideoPlayer_get_texture(self), nullptr) << "not prepared yet";
+    player.Update();
+    EXPECT_TRUE(EngineBinding::Video_VideoPlayer_get_isPrepared(self));
+    ScriptRuntime::Object* texture = EngineBinding::Video_VideoPlayer_get_texture(self);
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(EngineBinding::Video_VideoPlayer_get_texture(self), texture);
+    EXPECT_EQ(texture, Scripting::GetOrCreateScriptObject(target).Get());
+    EngineBinding::Video_VideoPlayer_INTERNAL_CALL_Play(self);
+    EXPECT_TRUE(EngineBinding::Video_VideoPlayer_get_isPlaying(self));
+    DestroyObjectChecked(target);
 }
