@@ -11,6 +11,7 @@
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Jobs/JobBatch.h"
 #include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Particles/ParticleModuleHelpers.h"
 #include "Runtime/Particles/ParticleStorage.h"
 #include "Runtime/Particles/ParticleSystem.h"
@@ -447,7 +448,116 @@ void ParticleSystem::UpdateNow(uint32_t flags, int32_t budget, float dt)
     FinishUpdate();
 }
 
-void ParticleSystem::ScheduleUpdateJob(JobBatchDispatcher& dispatcher, const ParticleFrameTime& time)
+namespace
+{
+    ParticleSystem* ResolveSubSystem(const SubEmitterData& entry)
+    {
+        return dynamic_object_cast<ParticleSystem>(Object::IDToPointer(entry.emitter.instanceID));
+    }
+
+    constexpr size_t kNoParent = size_t(-1);
+
+    struct SubEmitterTreeEntry
+    {
+        ParticleSystem* system;
+        size_t parent;
+        int depth;
+        bool valid;
+    };
+
+    bool OnPath(const dynamic_array<SubEmitterTreeEntry>& tree, size_t index, const ParticleSystem* system)
+    {
+        for (size_t i = index; i != kNoParent; i = tree[i].parent)
+            if (tree[i].system == system)
+                return true;
+        return false;
+    }
+
+    // Depth first; a system met again deeper moves there, so it runs after
+    // every parent that feeds it. A system already on its own path (a loop
+    // of sub-emitters) is not descended into again.
+    void CollectSubEmitterTree(ParticleSystem& system, size_t parent, int depth, dynamic_array<SubEmitterTreeEntry>& tree)
+    {
+        for (SubEmitterTreeEntry& entry : tree)
+            if (entry.valid && entry.system == &system)
+            {
+                if (entry.depth >= depth)
+                    return;
+                entry.valid = false;
+            }
+        const size_t index = tree.size();
+        tree.push_back(SubEmitterTreeEntry{ &system, parent, depth, true });
+        const SubModule& sub = system.GetModules().sub;
+        if (!sub.enabled)
+            return;
+        for (const SubEmitterData& data : sub.subEmitters)
+        {
+            ParticleSystem* child = ResolveSubSystem(data);
+            if (child != nullptr && !OnPath(tree, index, child))
+                CollectSubEmitterTree(*child, index, depth + 1, tree);
+        }
+    }
+}
+
+void ParticleSystem::MarkSubEmitters()
+{
+    const SubModule& sub = m_Modules->sub;
+    if (!sub.enabled)
+        return;
+    for (const SubEmitterData& data : sub.subEmitters)
+    {
+        ParticleSystem* child = ResolveSubSystem(data);
+        if (child == nullptr || child == this)
+            continue;
+        const bool seen = child->m_State->isSubEmitter;
+        child->m_State->stoppedEmitting = true;
+        child->m_State->proceduralDisabled = true;
+        child->m_State->isSubEmitter = true;
+        // Marked once: a loop of unlisted systems ends here.
+        if (!child->IsListed() && !seen)
+            child->MarkSubEmitters();
+    }
+}
+
+void ParticleSystem::Revive(double time)
+{
+    m_State->playState = kPlayStatePlaying;
+    m_State->stoppedEmitting = true;
+    m_State->stopTime = time;
+    AddToActiveList();
+}
+
+void ParticleSystem::ScheduleUpdateJobs(JobBatchDispatcher& dispatcher, const ParticleFrameTime& time, dynamic_array<ParticleSystem*>& waitFor)
+{
+    dynamic_array<SubEmitterTreeEntry> tree(kMemTempAlloc);
+    tree.reserve(m_Modules->sub.enabled ? 8 : 1);
+    CollectSubEmitterTree(*this, kNoParent, 0, tree);
+    for (size_t i = 0; i < tree.size(); ++i)
+    {
+        if (!tree[i].valid)
+            continue;
+        ParticleSystem& system = *tree[i].system;
+        if (i > 0)
+            system.Revive(time.gameTime);
+        const SubModule& sub = system.m_Modules->sub;
+        if (sub.enabled)
+            for (const SubEmitterData& data : sub.subEmitters)
+            {
+                ParticleSystem* child = ResolveSubSystem(data);
+                if (child == nullptr || !child->m_JobScheduled)
+                    continue;
+                DebugLogMessage("Sub-emitters must be children of the system that spawns them", 0, "", 0, kLogModeError, system.GetInstanceID());
+                child->m_JobScheduled = false;
+                SyncFence(child->m_UpdateFence);
+            }
+        system.ScheduleUpdateJob(dispatcher, time, tree[i].parent != kNoParent ? tree[tree[i].parent].system->m_UpdateFence : JobFence());
+        const ParticleSystemModuleSet& m = *system.m_Modules;
+        if (m.trigger.enabled || m.collision.enabled)
+            waitFor.push_back(&system);
+    }
+}
+
+void ParticleSystem::ScheduleUpdateJob(JobBatchDispatcher& dispatcher, const ParticleFrameTime& time, const JobFence& dependency)
 {
     ParticleSystemUpdateData* data = VR_NEW(ParticleSystemUpdateData, kMemTempJobAlloc)();
     data->time = time;
@@ -457,7 +567,7 @@ void ParticleSystem::ScheduleUpdateJob(JobBatchDispatcher& dispatcher, const Par
     if (GetJobQueue() == nullptr)
         UpdateJob(data);
     else
-        dispatcher.ScheduleJobDepends(m_UpdateFence, &ParticleSystem::UpdateJob, data, JobFence());
+        dispatcher.ScheduleJobDepends(m_UpdateFence, &ParticleSystem::UpdateJob, data, dependency);
 }
 
 void ParticleSystem::UpdateAll(const ParticleFrameTime& time)
@@ -470,6 +580,10 @@ void ParticleSystem::UpdateAll(const ParticleFrameTime& time)
     dynamic_array<ParticleSystem*>& list = active->systems;
     for (ParticleSystem* system : list)
         system->m_State->isSubEmitter = false;
+    // Reviving sub-systems grows the list: index, and only the systems listed now.
+    const size_t listed = list.size();
+    for (size_t i = 0; i < listed; ++i)
+        list[i]->MarkSubEmitters();
     for (ParticleSystem* system : list)
         system->PrepareEmitter();
     for (ParticleSystem* system : list)
@@ -477,15 +591,9 @@ void ParticleSystem::UpdateAll(const ParticleFrameTime& time)
     SyncRenderJobs();
     JobBatchDispatcher dispatcher(0, kJobsPerBatch);
     dynamic_array<ParticleSystem*> waitFor(kMemTempAlloc);
-    for (ParticleSystem* system : list)
-    {
-        if (system->m_State->isSubEmitter)
-            continue;
-        system->ScheduleUpdateJob(dispatcher, time);
-        const ParticleSystemModuleSet& m = *system->m_Modules;
-        if (m.trigger.enabled || m.collision.enabled)
-            waitFor.push_back(system);
-    }
+    for (size_t i = 0; i < listed; ++i)
+        if (!list[i]->m_State->isSubEmitter)
+            list[i]->ScheduleUpdateJobs(dispatcher, time, waitFor);
     dispatcher.KickJobs();
     // Their results must be whole before the finish sends messages.
     for (size_t i = waitFor.size(); i-- > 0;)
