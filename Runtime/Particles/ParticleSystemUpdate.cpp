@@ -33,14 +33,40 @@ namespace
     }
 
     // One pass over the particles when only the Initial module moves them:
-    // gravity, the animated velocity cleared, ageing and motion. True when one died.
+    // gravity, the animated velocity cleared, ageing and motion. True when one
+    // died. Four lanes at a time (the compiler leaves this loop scalar); each
+    // lane does the scalar tail's operations in the same order, so results do
+    // not depend on where a particle falls.
     bool FusedStep(float* __restrict px, float* __restrict py, float* __restrict pz, float* __restrict vx, float* __restrict vy,
         float* __restrict vz, float* __restrict ax, float* __restrict ay, float* __restrict az, float* __restrict age,
         const float* __restrict inv, size_t first, size_t end, Vector3f dv, float dt)
     {
         const float scale = dt * 100.0f;
-        int dead = 0;
-        for (size_t i = first; i < end; ++i)
+        const __m128 dx4 = _mm_set1_ps(dv.x), dy4 = _mm_set1_ps(dv.y), dz4 = _mm_set1_ps(dv.z), dt4 = _mm_set1_ps(dt);
+        const __m128 scale4 = _mm_set1_ps(scale), cap4 = _mm_set1_ps(100.00001f), full4 = _mm_set1_ps(100.0f), zero = _mm_setzero_ps();
+        __m128 dead4 = zero;
+        size_t i = first;
+        for (; i + 4 <= end; i += 4)
+        {
+            const __m128 x = _mm_add_ps(_mm_loadu_ps(vx + i), dx4);
+            const __m128 y = _mm_add_ps(_mm_loadu_ps(vy + i), dy4);
+            const __m128 z = _mm_add_ps(_mm_loadu_ps(vz + i), dz4);
+            _mm_storeu_ps(vx + i, x);
+            _mm_storeu_ps(vy + i, y);
+            _mm_storeu_ps(vz + i, z);
+            _mm_storeu_ps(ax + i, zero);
+            _mm_storeu_ps(ay + i, zero);
+            _mm_storeu_ps(az + i, zero);
+            // min(cap, a) keeps a NaN age as std::min(a, cap) does.
+            const __m128 a = _mm_min_ps(cap4, _mm_add_ps(_mm_loadu_ps(age + i), _mm_mul_ps(scale4, _mm_loadu_ps(inv + i))));
+            _mm_storeu_ps(age + i, a);
+            dead4 = _mm_or_ps(dead4, _mm_cmpgt_ps(a, full4));
+            _mm_storeu_ps(px + i, _mm_add_ps(_mm_loadu_ps(px + i), _mm_mul_ps(x, dt4)));
+            _mm_storeu_ps(py + i, _mm_add_ps(_mm_loadu_ps(py + i), _mm_mul_ps(y, dt4)));
+            _mm_storeu_ps(pz + i, _mm_add_ps(_mm_loadu_ps(pz + i), _mm_mul_ps(z, dt4)));
+        }
+        int dead = _mm_movemask_ps(dead4);
+        for (; i < end; ++i)
         {
             const float x = vx[i] + dv.x, y = vy[i] + dv.y, z = vz[i] + dv.z;
             vx[i] = x, vy[i] = y, vz[i] = z;
