@@ -141,7 +141,11 @@ private:
     void PrepareEmitter();
     void FinishUpdate();
     void PrepareUpdateData(ParticleSystemUpdateData& data) const;
-    void ScheduleUpdateJob(class JobBatchDispatcher& dispatcher, const ParticleFrameTime& time);
+    void MarkSubEmitters();
+    void Revive(double time);
+    // This root's system and every sub-system under it, each after the parents that feed it.
+    void ScheduleUpdateJobs(class JobBatchDispatcher& dispatcher, const ParticleFrameTime& time, dynamic_array<ParticleSystem*>& waitFor);
+    void ScheduleUpdateJob(JobBatchDispatcher& dispatcher, const ParticleFrameTime& time, const JobFence& dependency);
     static void UpdateJob(void* data);
     static double Now();
 

@@ -11,6 +11,7 @@
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Jobs/JobBatch.h"
 #include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Particles/ParticleModuleHelpers.h"
 #include "Runtime/Particles/ParticleStorage.h"
 #include "Runtime/Particles/ParticleSystem.h"
@@ -32,14 +33,40 @@ namespace
     }
 
     // One pass over the particles when only the Initial module moves them:
-    // gravity, the animated velocity cleared, ageing and motion. True when one died.
+    // gravity, the animated velocity cleared, ageing and motion. True when one
+    // died. Four lanes at a time (the compiler leaves this loop scalar); each
+    // lane does the scalar tail's operations in the same order, so results do
+    // not depend on where a particle falls.
     bool FusedStep(float* __restrict px, float* __restrict py, float* __restrict pz, float* __restrict vx, float* __restrict vy,
         float* __restrict vz, float* __restrict ax, float* __restrict ay, float* __restrict az, float* __restrict age,
         const float* __restrict inv, size_t first, size_t end, Vector3f dv, float dt)
     {
         const float scale = dt * 100.0f;
-        int dead = 0;
-        for (size_t i = first; i < end; ++i)
+        const __m128 dx4 = _mm_set1_ps(dv.x), dy4 = _mm_set1_ps(dv.y), dz4 = _mm_set1_ps(dv.z), dt4 = _mm_set1_ps(dt);
+        const __m128 scale4 = _mm_set1_ps(scale), cap4 = _mm_set1_ps(100.00001f), full4 = _mm_set1_ps(100.0f), zero = _mm_setzero_ps();
+        __m128 dead4 = zero;
+        size_t i = first;
+        for (; i + 4 <= end; i += 4)
+        {
+            const __m128 x = _mm_add_ps(_mm_loadu_ps(vx + i), dx4);
+            const __m128 y = _mm_add_ps(_mm_loadu_ps(vy + i), dy4);
+            const __m128 z = _mm_add_ps(_mm_loadu_ps(vz + i), dz4);
+            _mm_storeu_ps(vx + i, x);
+            _mm_storeu_ps(vy + i, y);
+            _mm_storeu_ps(vz + i, z);
+            _mm_storeu_ps(ax + i, zero);
+            _mm_storeu_ps(ay + i, zero);
+            _mm_storeu_ps(az + i, zero);
+            // min(cap, a) keeps a NaN age as std::min(a, cap) does.
+            const __m128 a = _mm_min_ps(cap4, _mm_add_ps(_mm_loadu_ps(age + i), _mm_mul_ps(scale4, _mm_loadu_ps(inv + i))));
+            _mm_storeu_ps(age + i, a);
+            dead4 = _mm_or_ps(dead4, _mm_cmpgt_ps(a, full4));
+            _mm_storeu_ps(px + i, _mm_add_ps(_mm_loadu_ps(px + i), _mm_mul_ps(x, dt4)));
+            _mm_storeu_ps(py + i, _mm_add_ps(_mm_loadu_ps(py + i), _mm_mul_ps(y, dt4)));
+            _mm_storeu_ps(pz + i, _mm_add_ps(_mm_loadu_ps(pz + i), _mm_mul_ps(z, dt4)));
+        }
+        int dead = _mm_movemask_ps(dead4);
+        for (; i < end; ++i)
         {
             const float x = vx[i] + dv.x, y = vy[i] + dv.y, z = vz[i] + dv.z;
             vx[i] = x, vy[i] = y, vz[i] = z;
@@ -447,7 +474,116 @@ void ParticleSystem::UpdateNow(uint32_t flags, int32_t budget, float dt)
     FinishUpdate();
 }
 
-void ParticleSystem::ScheduleUpdateJob(JobBatchDispatcher& dispatcher, const ParticleFrameTime& time)
+namespace
+{
+    ParticleSystem* ResolveSubSystem(const SubEmitterData& entry)
+    {
+        return dynamic_object_cast<ParticleSystem>(Object::IDToPointer(entry.emitter.instanceID));
+    }
+
+    constexpr size_t kNoParent = size_t(-1);
+
+    struct SubEmitterTreeEntry
+    {
+        ParticleSystem* system;
+        size_t parent;
+        int depth;
+        bool valid;
+    };
+
+    bool OnPath(const dynamic_array<SubEmitterTreeEntry>& tree, size_t index, const ParticleSystem* system)
+    {
+        for (size_t i = index; i != kNoParent; i = tree[i].parent)
+            if (tree[i].system == system)
+                return true;
+        return false;
+    }
+
+    // Depth first; a system met again deeper moves there, so it runs after
+    // every parent that feeds it. A system already on its own path (a loop
+    // of sub-emitters) is not descended into again.
+    void CollectSubEmitterTree(ParticleSystem& system, size_t parent, int depth, dynamic_array<SubEmitterTreeEntry>& tree)
+    {
+        for (SubEmitterTreeEntry& entry : tree)
+            if (entry.valid && entry.system == &system)
+            {
+                if (entry.depth >= depth)
+                    return;
+                entry.valid = false;
+            }
+        const size_t index = tree.size();
+        tree.push_back(SubEmitterTreeEntry{ &system, parent, depth, true });
+        const SubModule& sub = system.GetModules().sub;
+        if (!sub.enabled)
+            return;
+        for (const SubEmitterData& data : sub.subEmitters)
+        {
+            ParticleSystem* child = ResolveSubSystem(data);
+            if (child != nullptr && !OnPath(tree, index, child))
+                CollectSubEmitterTree(*child, index, depth + 1, tree);
+        }
+    }
+}
+
+void ParticleSystem::MarkSubEmitters()
+{
+    const SubModule& sub = m_Modules->sub;
+    if (!sub.enabled)
+        return;
+    for (const SubEmitterData& data : sub.subEmitters)
+    {
+        ParticleSystem* child = ResolveSubSystem(data);
+        if (child == nullptr || child == this)
+            continue;
+        const bool seen = child->m_State->isSubEmitter;
+        child->m_State->stoppedEmitting = true;
+        child->m_State->proceduralDisabled = true;
+        child->m_State->isSubEmitter = true;
+        // Marked once: a loop of unlisted systems ends here.
+        if (!child->IsListed() && !seen)
+            child->MarkSubEmitters();
+    }
+}
+
+void ParticleSystem::Revive(double time)
+{
+    m_State->playState = kPlayStatePlaying;
+    m_State->stoppedEmitting = true;
+    m_State->stopTime = time;
+    AddToActiveList();
+}
+
+void ParticleSystem::ScheduleUpdateJobs(JobBatchDispatcher& dispatcher, const ParticleFrameTime& time, dynamic_array<ParticleSystem*>& waitFor)
+{
+    dynamic_array<SubEmitterTreeEntry> tree(kMemTempAlloc);
+    tree.reserve(m_Modules->sub.enabled ? 8 : 1);
+    CollectSubEmitterTree(*this, kNoParent, 0, tree);
+    for (size_t i = 0; i < tree.size(); ++i)
+    {
+        if (!tree[i].valid)
+            continue;
+        ParticleSystem& system = *tree[i].system;
+        if (i > 0)
+            system.Revive(time.gameTime);
+        const SubModule& sub = system.m_Modules->sub;
+        if (sub.enabled)
+            for (const SubEmitterData& data : sub.subEmitters)
+            {
+                ParticleSystem* child = ResolveSubSystem(data);
+                if (child == nullptr || !child->m_JobScheduled)
+                    continue;
+                DebugLogMessage("Sub-emitters must be children of the system that spawns them", 0, "", 0, kLogModeError, system.GetInstanceID());
+                child->m_JobScheduled = false;
+                SyncFence(child->m_UpdateFence);
+            }
+        system.ScheduleUpdateJob(dispatcher, time, tree[i].parent != kNoParent ? tree[tree[i].parent].system->m_UpdateFence : JobFence());
+        const ParticleSystemModuleSet& m = *system.m_Modules;
+        if (m.trigger.enabled || m.collision.enabled)
+            waitFor.push_back(&system);
+    }
+}
+
+void ParticleSystem::ScheduleUpdateJob(JobBatchDispatcher& dispatcher, const ParticleFrameTime& time, const JobFence& dependency)
 {
     ParticleSystemUpdateData* data = VR_NEW(ParticleSystemUpdateData, kMemTempJobAlloc)();
     data->time = time;
@@ -457,7 +593,7 @@ void ParticleSystem::ScheduleUpdateJob(JobBatchDispatcher& dispatcher, const Par
     if (GetJobQueue() == nullptr)
         UpdateJob(data);
     else
-        dispatcher.ScheduleJobDepends(m_UpdateFence, &ParticleSystem::UpdateJob, data, JobFence());
+        dispatcher.ScheduleJobDepends(m_UpdateFence, &ParticleSystem::UpdateJob, data, dependency);
 }
 
 void ParticleSystem::UpdateAll(const ParticleFrameTime& time)
@@ -470,6 +606,10 @@ void ParticleSystem::UpdateAll(const ParticleFrameTime& time)
     dynamic_array<ParticleSystem*>& list = active->systems;
     for (ParticleSystem* system : list)
         system->m_State->isSubEmitter = false;
+    // Reviving sub-systems grows the list: index, and only the systems listed now.
+    const size_t listed = list.size();
+    for (size_t i = 0; i < listed; ++i)
+        list[i]->MarkSubEmitters();
     for (ParticleSystem* system : list)
         system->PrepareEmitter();
     for (ParticleSystem* system : list)
@@ -477,15 +617,9 @@ void ParticleSystem::UpdateAll(const ParticleFrameTime& time)
     SyncRenderJobs();
     JobBatchDispatcher dispatcher(0, kJobsPerBatch);
     dynamic_array<ParticleSystem*> waitFor(kMemTempAlloc);
-    for (ParticleSystem* system : list)
-    {
-        if (system->m_State->isSubEmitter)
-            continue;
-        system->ScheduleUpdateJob(dispatcher, time);
-        const ParticleSystemModuleSet& m = *system->m_Modules;
-        if (m.trigger.enabled || m.collision.enabled)
-            waitFor.push_back(system);
-    }
+    for (size_t i = 0; i < listed; ++i)
+        if (!list[i]->m_State->isSubEmitter)
+            list[i]->ScheduleUpdateJobs(dispatcher, time, waitFor);
     dispatcher.KickJobs();
     // Their results must be whole before the finish sends messages.
     for (size_t i = waitFor.size(); i-- > 0;)

@@ -503,3 +503,96 @@ TEST_F(ParticleSystemTest, StepModulesMoveTurnAndFillTheParticles)
     ASSERT_TRUE(p.HasCustomData(ParticleStorage::kCustomData1));
     EXPECT_EQ(p.customData[0][0][0], 3.0f);
 }
+
+namespace
+{
+void AddSubEmitter(ParticleSystem& parent, ParticleSystem& child)
+{
+    SubModule& sub = parent.GetModules().sub;
+    sub.enabled = true;
+    SubEmitterData data;
+    data.emitter.instanceID = child.GetInstanceID();
+    sub.subEmitters.push_back(data);
+}
+
+constexpr const char* kSubEmitterOrder = "Sub-emitters must be children of the system that spawns them";
+}
+
+// A sub-system runs in its parent's job tree: it never emits on its own and
+// comes back to the list while its parent plays.
+TEST_F(ParticleSystemTest, SubSystemsRunUnderTheirParents)
+{
+    ParticleSystem& root = NewSystem();
+    ParticleSystem& a = NewSystem();
+    ParticleSystem& b = NewSystem();
+    AddSubEmitter(root, a);
+    AddSubEmitter(root, b);
+    AddSubEmitter(a, b); // b moves below a: no order error
+    for (ParticleSystem* s : { &root, &a, &b })
+        s->Play();
+    ConsoleCapture console;
+    for (int f = 0; f < 10; ++f)
+        Frame(0.1f);
+    EXPECT_GT(root.GetParticleCount(), 5u);
+    for (ParticleSystem* s : { &a, &b })
+    {
+        EXPECT_EQ(s->GetParticleCount(), 0u) << "a sub-system emits only what its parents ask for";
+        EXPECT_TRUE(s->GetRunState().isSubEmitter);
+        EXPECT_TRUE(s->GetRunState().stoppedEmitting);
+    }
+    EXPECT_EQ(console.Count(kSubEmitterOrder), 0u);
+    // Retired by the finish with no particle, revived by the next update.
+    EXPECT_FALSE(b.IsListed());
+    m_Time.deltaTime = 0.1f;
+    ParticleSystem::UpdateAll(m_Time);
+    EXPECT_TRUE(a.IsListed());
+    EXPECT_TRUE(b.IsListed());
+    EXPECT_TRUE(b.IsPlaying());
+    ParticleSystem::FinishAll();
+}
+
+TEST_F(ParticleSystemTest, ASubSystemOfTwoRootsIsReported)
+{
+    ParticleSystem& first = NewSystem();
+    ParticleSystem& second = NewSystem();
+    ParticleSystem& shared = NewSystem();
+    AddSubEmitter(first, shared);
+    AddSubEmitter(second, shared);
+    first.Play();
+    second.Play();
+    ConsoleCapture console;
+    Frame(0.1f);
+    EXPECT_EQ(console.Count(kSubEmitterOrder), 1u) << "the second root finds its sub-system's job already scheduled";
+    EXPECT_GT(second.GetParticleCount(), 0u);
+}
+
+// Loops of sub-emitters end: marking and the tree visit each system once per path.
+TEST_F(ParticleSystemTest, LoopsOfSubEmittersEnd)
+{
+    ParticleSystem& root = NewSystem();
+    ParticleSystem& b = NewSystem();
+    ParticleSystem& c = NewSystem();
+    AddSubEmitter(root, b);
+    AddSubEmitter(b, c);
+    AddSubEmitter(c, b);
+    AddSubEmitter(c, c);
+    root.Play();
+    ConsoleCapture console;
+    for (int f = 0; f < 3; ++f)
+        Frame(0.1f);
+    EXPECT_GT(root.GetParticleCount(), 0u);
+    EXPECT_EQ(console.Count(kSubEmitterOrder), 3u) << "b feeds c and c feeds b: one of them runs first";
+    EXPECT_TRUE(b.GetRunState().isSubEmitter);
+    EXPECT_TRUE(c.GetRunState().isSubEmitter);
+
+    // Two listed systems naming each other are both sub-systems: neither is a root.
+    ParticleSystem& x = NewSystem();
+    ParticleSystem& y = NewSystem();
+    AddSubEmitter(x, y);
+    AddSubEmitter(y, x);
+    x.Play();
+    y.Play();
+    Frame(0.1f);
+    EXPECT_EQ(x.GetParticleCount(), 0u);
+    EXPECT_EQ(y.GetParticleCount(), 0u);
+}
