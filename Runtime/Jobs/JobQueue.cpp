@@ -718,10 +718,6 @@ void JobQueue::WaitForJobGroup(JobGroup* g, uint32_t tag)
         else
             FreeJobInfo(wake);
     }
-    // Completion is published by the 16-byte exchange of list and version; the
-    // 8-byte version load above does not pair with it for the race detector,
-    // so the waiter also reads through the whole word.
-    (void)LoadState(g);
 }
 
 void* JobQueue::WorkerLoop(void* userData)
