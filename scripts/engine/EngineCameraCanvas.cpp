@@ -356,7 +356,6 @@ void DefineCameraAndCanvas(ScriptRuntime::ModuleBuilder& m)
             .Method<&Camera::FireOnPostRender>("FireOnPostRender", {"cam"})
             .Get();
     m.DefineClass<ScriptRuntime::DelegateObject>("", "CameraEventHandler").NestedIn(camera).Parent("System.MulticastDelegate");
-    m.DefineClass<Object>(ns, "Mesh").Parent<Object>();
 
     ScriptRuntime::Class* canvas =
         m.DefineClass<Canvas>(ns, "Canvas")
