@@ -33,6 +33,7 @@ void DefineColours(ScriptRuntime::ModuleBuilder& m);
 void DefineFonts(ScriptRuntime::ModuleBuilder& m);
 void DefineRenderers(ScriptRuntime::ModuleBuilder& m);
 void DefineMeshes(ScriptRuntime::ModuleBuilder& m);
+void DefineRectTransformUtility(ScriptRuntime::ModuleBuilder& m);
 void DefineStackTraceUtility(ScriptRuntime::ModuleBuilder& m);
 void DefinePlayerConnection(ScriptRuntime::ModuleBuilder& m);
 void DefineSmallTypes(ScriptRuntime::ModuleBuilder& m);
@@ -529,6 +530,7 @@ void DefineEngineApi(ScriptRuntime::ModuleBuilder& m)
     VororEngine::DefineAnimatorAndAudio(m);
     VororEngine::DefineGraphicsApi(m);
     VororEngine::DefineMeshes(m);
+    VororEngine::DefineRectTransformUtility(m);
     VororEngine::DefineCameraAndCanvas(m);
     VororEngine::DefineGUI(m);
     VororEngine::DefineRenderers(m);

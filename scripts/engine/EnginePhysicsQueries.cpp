@@ -83,7 +83,9 @@ void DefinePhysicsQueries(ScriptRuntime::ModuleBuilder& m)
     m.DefineValueType<Plane>("VororEngine", "Plane")
         .Field("m_Normal", &Plane::m_Normal, ScriptRuntime::kFieldPrivate)
         .Field("m_Distance", &Plane::m_Distance, ScriptRuntime::kFieldPrivate)
+        .Method<&Plane::Construct>(".ctor", {"inNormal", "inPoint"})
         .Method<&Plane::get_normal>("get_normal")
-        .Method<&Plane::get_distance>("get_distance");
+        .Method<&Plane::get_distance>("get_distance")
+        .Method<static_cast<bool (Plane::*)(Ray, float&) const>(&Plane::Raycast)>("Raycast", {"ray", "enter"});
 }
 } // namespace VororEngine

@@ -55,11 +55,13 @@ struct Plane
 
     // Through `point`, facing along `normal` (normalised; a normal shorter than 1e-5 becomes zero).
     static Plane Make(Vector3 normal, Vector3 point);
+    void Construct(Vector3 inNormal, Vector3 inPoint) { *this = Make(inNormal, inPoint); }
     Vector3 get_normal() const { return m_Normal; }
     float get_distance() const { return m_Distance; }
     // Where the ray meets the plane, in units along its direction: false with
     // `enter` 0 for a parallel ray, false with a negative `enter` behind its origin.
     bool Raycast(Ray ray, float* enter) const;
+    bool Raycast(Ray ray, float& enter) const { return Raycast(ray, &enter); }
 };
 
 void DefinePhysicsQueries(ScriptRuntime::ModuleBuilder& m);
