@@ -14,6 +14,7 @@
 #include "scripts/engine/EngineInput.h"
 #include "scripts/engine/EngineInputEvents.h"
 #include "scripts/engine/EngineMath.h"
+#include "shims/ScriptRuntime/ScriptDateTime.h"
 
 namespace VororEngine
 {
@@ -524,7 +525,6 @@ struct GUI
     static GUISkin* s_ActiveSkin;
     static ObjectStack* s_ScrollAreaStates;
 
-    static int64_t Now(); // ticks of 100 ns
     static GUISkin* get_activeSkin();
     static void set_activeSkin(GUISkin* skin);
     static void ApplySkin(GUISkin* skin);
@@ -574,17 +574,67 @@ struct GUI
         TextEditState* editor);
 };
 
-// The slider behaviour: moves, draws and returns the value for the current event.
-struct GUISliderLogic
+// The drag state of one slider, kept per control ID between events.
+struct SliderState : ScriptRuntime::Object
+{
+    float dragStartPos; // along the slider's axis, relative to the control
+    float dragStartValue;
+    bool isDragging;
+};
+
+// The time sources of the GUI: the local date and time for scripts, and the
+// steady clock that paging and held-button repeats run on (a wall-clock step
+// cannot stall them).
+struct SystemClock
+{
+    static ScriptRuntime::DateTime get_now();
+    // Ticks of 100 ns (whole milliseconds) of the engine's real time since start-up.
+    static int64_t MonotonicTicks();
+};
+
+// One slider or scroll bar for the current event: drawn, grabbed, dragged or
+// paged; made fresh for every event, the drag state lives in SliderState.
+struct SliderHandler
 {
     Rect position;
-    float currentValue, size, start, end;
+    float currentValue;
+    float size; // the thumb's extent in value units; 0 turns paging off
+    float start, end; // start may be above end
     GUIStyle* slider;
     GUIStyle* thumb;
     bool horizontal;
     int32_t id;
 
-    float Run();
+    void Constructor(Rect position, float currentValue, float size, float start, float end, GUIStyle* slider, GUIStyle* thumb, bool horizontal,
+        int32_t id);
+    // The control's value after the current event.
+    float Handle();
+
+    float ThumbSize() const;
+    // 0 when the trough has no usable length or the range is empty.
+    float PixelsPerValue() const;
+    float MinValue() const;
+    float MaxValue() const;
+    float Clamp(float value) const;
+    float ClampedValue() const { return Clamp(currentValue); }
+    Rect ThumbRect() const;
+    // The thumb widened to at least 12 pixels each way around its centre.
+    Rect ThumbHitRect() const;
+
+private:
+    float RawPixelsPerValue() const;
+    float MousePosition() const;
+    float ValueAtMouse() const;
+    int32_t CurrentTroughSide() const;
+    float PageMovementValue() const;
+    bool SupportsPaging() const;
+    bool IsEmptySlider() const { return start == end; }
+    SliderState* State() const;
+    void StartDrag(float value) const;
+    float OnPointerDown();
+    float OnPointerDrag();
+    float OnPointerUp();
+    float OnRepaint();
 };
 
 struct GUIClip
@@ -677,9 +727,6 @@ struct TextEditState : ScriptRuntime::Object
     void ReplaceSelection(ScriptRuntime::String* replacement);
     void DrawCursor(ScriptRuntime::String* text);
 };
-
-// The clock of held-button repeats in ticks of 100 ns (steady time when null); tests set it.
-extern int64_t (*g_GUIClockForTests)();
 
 // The event of the running pass; raises a null reference when there is none.
 Event* CurrentGUIEvent();

@@ -28,6 +28,7 @@ enum GUIClassId
     kGUIClassLayoutStore,
     kGUIClassScrollAreaState,
     kGUIClassTextEditState,
+    kGUIClassSliderState,
     kGUIClassInvocationWrapper, // null when the runtime has none
     kGUIClassCount
 };

@@ -502,6 +502,23 @@ void DefineControls(ScriptRuntime::ModuleBuilder& m)
         .Field("m_ViewRect", &ScrollAreaState::m_ViewRect)
         .Field("m_ScrollPosition", &ScrollAreaState::m_ScrollPosition)
         .Field("m_ApplyPosition", &ScrollAreaState::m_ApplyPosition);
+    m.DefineClass<SliderState>("VororEngine", "SliderState")
+        .Field("dragStartPos", &SliderState::dragStartPos)
+        .Field("dragStartValue", &SliderState::dragStartValue)
+        .Field("isDragging", &SliderState::isDragging);
+    m.DefineClass<GUIStaticClass>("VororEngine", "SystemClock").Flags(ScriptRuntime::kTypeSealed).Method<&SystemClock::get_now>("get_now");
+    m.DefineValueType<SliderHandler>("VororEngine", "SliderHandler")
+        .Field("position", &SliderHandler::position, kFieldPrivate)
+        .Field("currentValue", &SliderHandler::currentValue, kFieldPrivate)
+        .Field("size", &SliderHandler::size, kFieldPrivate)
+        .Field("start", &SliderHandler::start, kFieldPrivate)
+        .Field("end", &SliderHandler::end, kFieldPrivate)
+        .Field("slider", &SliderHandler::slider, kFieldPrivate)
+        .Field("thumb", &SliderHandler::thumb, kFieldPrivate)
+        .Field("horizontal", &SliderHandler::horizontal, kFieldPrivate)
+        .Field("id", &SliderHandler::id, kFieldPrivate)
+        .Method<&SliderHandler::Constructor>(".ctor", {"position", "currentValue", "size", "start", "end", "slider", "thumb", "horizontal", "id"})
+        .Method<&SliderHandler::Handle>("Handle");
     m.DefineClass<GUIStaticClass>("VororEngine", "GUIClip")
         .Flags(ScriptRuntime::kTypeSealed)
         .Method<&GUIClip::PushClip>("PushClip", {"screenRect", "scrollOffset", "renderOffset", "resetOffset"})

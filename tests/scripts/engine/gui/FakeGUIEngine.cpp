@@ -161,7 +161,8 @@ void CreateScriptableObject(Object* self)
 // The engine objects of this fake are bare addresses: their name is fixed.
 String* ObjectName(Object*) { return ScriptRuntime::NewString("test skin"); }
 
-int64_t Clock() { return g_Fake.nowTicks; }
+// The engine's real time since start-up, in seconds.
+float RealTime() { return float(double(g_Fake.nowTicks) / 1e7); }
 
 template<class F>
 void Add(const char* name, F* function)
@@ -192,7 +193,7 @@ void FakeGUIEngine::BeginEvent(EventType type, Vector2 mouse)
 void RegisterFakeGUIEngine()
 {
     g_Fake = FakeGUIEngine();
-    VororEngine::g_GUIClockForTests = &Clock;
+    Add("VororEngine.Time::get_realtimeSinceStartup", &RealTime);
     Add("VororEngine.GUIUtility::Internal_GetPixelsPerPoint", &PixelsPerPoint);
     Add("VororEngine.GUIUtility::GetControlID", &GetControlID);
     Add("VororEngine.GUIUtility::INTERNAL_CALL_Internal_GetNextControlID2", &GetControlIDInRect);

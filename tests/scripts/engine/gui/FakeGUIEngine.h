@@ -24,7 +24,7 @@ struct FakeGUIEngine
     int32_t keyboardControl = 0;
     float pixelsPerPoint = 1;
     int32_t screenWidth = 800, screenHeight = 600;
-    int64_t nowTicks = 0;
+    int64_t nowTicks = 0; // the real time since start-up, in ticks of 100 ns
     float lineHeight = 14.5f;
     bool mouseUsed = false;
     bool textFieldInput = false;
