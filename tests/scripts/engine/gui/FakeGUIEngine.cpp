@@ -68,6 +68,7 @@ float FlashSpeed() { return 2.0f; }
 int32_t ScreenWidth() { return g_Fake.screenWidth; }
 int32_t ScreenHeight() { return g_Fake.screenHeight; }
 int32_t Platform() { return g_Fake.platform; }
+int32_t OperatingSystemFamily() { return g_Fake.operatingSystemFamily; }
 String* Composition() { return ScriptRuntime::NewString(g_Fake.composition.c_str()); }
 
 void StateInit(Object* self) { StateSlot(self) = new ::GUIStyleState(); }
@@ -115,7 +116,11 @@ void Draw(Object*, void*) { ++g_Fake.styleDraws; }
 void Draw2(void*, Rect*, Object*, int32_t, bool) { ++g_Fake.styleDraws; }
 float FlashOffset() { return 0; }
 void DrawCursor(void*, Rect*, Object*, int32_t, Color*) { ++g_Fake.styleDraws; }
-void DrawSelection(Object*, void*) { ++g_Fake.styleDraws; }
+void DrawSelection(Object* content, void*)
+{
+    ++g_Fake.styleDraws;
+    g_Fake.selectionText = ScriptRuntime::StringToUtf8(static_cast<GUIContent*>(content)->m_Caption);
+}
 void CursorPixel(void*, Rect*, Object*, int32_t index, Vector2* out) { *out = {float(7 * index), 0}; }
 int32_t CursorIndex(void*, Rect* r, Object* content, Vector2* p)
 {
@@ -220,6 +225,7 @@ void RegisterFakeGUIEngine()
     Add("VororEngine.Screen::get_width", &ScreenWidth);
     Add("VororEngine.Screen::get_height", &ScreenHeight);
     Add("VororEngine.Input::get_compositionString", &Composition);
+    Add("VororEngine.SystemInfo::get_operatingSystemFamily", &OperatingSystemFamily);
     Add("VororEngine.Application::get_platform", &Platform);
     Add("VororEngine.GUIStyleState::Init", &StateInit);
     Add("VororEngine.GUIStyleState::Cleanup", &StateCleanup);
