@@ -165,37 +165,10 @@ void DefinePhysicsQueries(ScriptRuntime::ModuleBuilder& m)
         .Method<static_cast<ByPoints>(&Physics::Raycast)>("Raycast", {"origin", "direction", "maxDistance", "layerMask", "queryTriggerInteraction"})
         .Method<static_cast<bool (*)(Vector3, Vector3)>(&Physics::Raycast)>("Raycast", {"origin", "direction"})
         .Method<static_cast<ByRay>(&Physics::Raycast)>("Raycast", {"ray", "maxDistance", "layerMask", "queryTriggerInteraction"})
-        .Method<static_cast<bool (*)(Ray)>(&Physics::Raycast)>("Raycast", {"ray"})
-        .Method<static_cast<bool (*)(Vector3, Vector3, RaycastHit&, float, int32_t, int32_t)>(&Physics::Raycast)>(
-            "Raycast", {"origin", "direction", "hitInfo", "maxDistance", "layerMask", "queryTriggerInteraction"})
-        .Method<static_cast<bool (*)(Vector3, Vector3, RaycastHit&)>(&Physics::Raycast)>("Raycast", {"origin", "direction", "hitInfo"})
-        .Method<static_cast<bool (*)(Ray, RaycastHit&, float, int32_t, int32_t)>(&Physics::Raycast)>(
-            "Raycast", {"ray", "hitInfo", "maxDistance", "layerMask", "queryTriggerInteraction"})
-        .Method<static_cast<bool (*)(Ray, RaycastHit&, float, int32_t)>(&Physics::Raycast)>("Raycast", {"ray", "hitInfo", "maxDistance", "layerMask"})
-        .Method<static_cast<bool (*)(Ray, RaycastHit&)>(&Physics::Raycast)>("Raycast", {"ray", "hitInfo"})
-        .Method<static_cast<ScriptRuntime::Array* (*)(Vector3, Vector3, float, int32_t, int32_t)>(&Physics::RaycastAll)>(
-            "RaycastAll", {"origin", "direction", "maxDistance", "layerMask", "queryTriggerInteraction"})
-        .ReturnType("VororEngine.RaycastHit[]")
-        .Method<static_cast<ScriptRuntime::Array* (*)(Ray, float, int32_t)>(&Physics::RaycastAll)>("RaycastAll", {"ray", "maxDistance", "layerMask"})
-        .ReturnType("VororEngine.RaycastHit[]")
-        .Method<static_cast<ScriptRuntime::Array* (*)(Ray)>(&Physics::RaycastAll)>("RaycastAll", {"ray"})
-        .ReturnType("VororEngine.RaycastHit[]");
-    m.DefineClass<Physics2D>("VororEngine", "Physics2D")
-        .Method<static_cast<RaycastHit2D (*)(Vector2, Vector2, float, int32_t, float, float)>(&Physics2D::Raycast)>(
-            "Raycast", {"origin", "direction", "distance", "layerMask", "minDepth", "maxDepth"})
-        .Method<static_cast<RaycastHit2D (*)(Vector2, Vector2, float, int32_t)>(&Physics2D::Raycast)>(
-            "Raycast", {"origin", "direction", "distance", "layerMask"})
-        .Method<static_cast<RaycastHit2D (*)(Vector2, Vector2)>(&Physics2D::Raycast)>("Raycast", {"origin", "direction"})
-        .Method<static_cast<int32_t (*)(Vector2, Vector2, ContactFilter2D, ScriptRuntime::Array*, float)>(&Physics2D::Raycast)>(
-            "Raycast", {"origin", "direction", "contactFilter", "results", "distance"})
-        .ParamType(3, "VororEngine.RaycastHit2D[]")
-        .Method<static_cast<ScriptRuntime::Array* (*)(Ray, float, int32_t)>(&Physics2D::GetRayIntersectionAll)>(
-            "GetRayIntersectionAll", {"ray", "distance", "layerMask"})
-        .ReturnType("VororEngine.RaycastHit2D[]")
-        .Method<static_cast<ScriptRuntime::Array* (*)(Ray)>(&Physics2D::GetRayIntersectionAll)>("GetRayIntersectionAll", {"ray"})
-        .ReturnType("VororEngine.RaycastHit2D[]")
-        .Method<&Physics2D::GetRigidbodyFromInstanceID>("GetRigidbodyFromInstanceID", {"instanceID"})
-        .Method<&Physics2D::GetColliderFromInstanceID>("GetColliderFromInstanceID", {"instanceID"});
+        .Method<static_cast<bool (*)(Ray)>(&Physics::Raycast)>("Raycast", {"ray"});
+    // The hit-record and 2D queries stay unregistered while their engine calls
+    // are pending: the UI's physics query cache binds these names, and would
+    // otherwise raise the missing calls on every pointer event.
     m.DefineValueType<RaycastHit>("VororEngine", "RaycastHit")
         .Field("m_Point", &RaycastHit::m_Point, ScriptRuntime::kFieldPrivate)
         .Field("m_Normal", &RaycastHit::m_Normal, ScriptRuntime::kFieldPrivate)

@@ -159,34 +159,3 @@ TEST_F(PhysicsQueryTest, HitRecordOverloadsTakeTheSameDefaults)
     EXPECT_EQ(g_HitCalls, (std::vector<std::string>{ "3D hit 2 inf -5 0", "3D hit 2 5 -5 0", "3D all inf -5 0", "3D all 3 4 0",
                               "2D inf mask -5 depth -inf inf record 0", "2D all inf -5" }));
 }
-
-TEST_F(PhysicsQueryTest, TheUIsQueryCacheFindsTheOverloadsItBindsByName)
-{
-    const struct
-    {
-        const char* klass;
-        const char* method;
-        std::vector<std::string> params;
-    } queries[] = {
-        { "Physics", "Raycast", { "VororEngine.Ray", "VororEngine.RaycastHit&", "System.Single", "System.Int32" } },
-        { "Physics", "RaycastAll", { "VororEngine.Ray", "System.Single", "System.Int32" } },
-        { "Physics2D", "Raycast", { "VororEngine.Vector2", "VororEngine.Vector2", "System.Single", "System.Int32" } },
-        { "Physics2D", "GetRayIntersectionAll", { "VororEngine.Ray", "System.Single", "System.Int32" } },
-    };
-    for (const auto& q : queries)
-    {
-        ScriptRuntime::Class* k = EngineClass(q.klass);
-        ASSERT_NE(k, nullptr) << q.klass;
-        bool found = false;
-        for (size_t i = 0; const ScriptRuntime::Method* m = ScriptRuntime::GetClassMethod(k, i); ++i)
-        {
-            if (std::string(ScriptRuntime::GetMethodName(m)) != q.method || ScriptRuntime::GetMethodParamCount(m) != int(q.params.size()))
-                continue;
-            bool same = true;
-            for (size_t p = 0; p < q.params.size(); ++p)
-                same = same && ScriptRuntime::GetTypeName(ScriptRuntime::GetMethodParamType(m, int(p))) == q.params[p];
-            found = found || same;
-        }
-        EXPECT_TRUE(found) << q.klass << "." << q.method;
-    }
-}
