@@ -81,7 +81,14 @@ ScriptObject* MeshFilter_get_mesh(ScriptObject* self)
     return ScriptObjectOf(filter.GetMesh());
 }
 
-void MeshFilter_set_mesh(ScriptObject* self, ScriptObject* value)
+void MeshFilter_set_mesh(ScriptObject* self, ScriptObject* value) { MeshFilter_set_sharedMesh(self, value); }
+
+ScriptObject* MeshFilter_get_sharedMesh(ScriptObject* self)
+{
+    return ScriptObjectOf(dynamic_object_cast<Mesh>(Object::IDToPointerMaybeLoad(ComponentOrRaise<MeshFilter>(self).GetSharedMeshID(), false)));
+}
+
+void MeshFilter_set_sharedMesh(ScriptObject* self, ScriptObject* value)
 {
     const Mesh* mesh = ArgumentOrNull<Mesh>(value);
     ComponentOrRaise<MeshFilter>(self).SetSharedMesh(mesh != nullptr ? mesh->GetInstanceID() : 0);

@@ -32,6 +32,8 @@ void DefineSprites(ScriptRuntime::ModuleBuilder& m);
 void DefineColours(ScriptRuntime::ModuleBuilder& m);
 void DefineFonts(ScriptRuntime::ModuleBuilder& m);
 void DefineRenderers(ScriptRuntime::ModuleBuilder& m);
+void DefineMeshes(ScriptRuntime::ModuleBuilder& m);
+void DefineRectTransformUtility(ScriptRuntime::ModuleBuilder& m);
 void DefineStackTraceUtility(ScriptRuntime::ModuleBuilder& m);
 void DefinePlayerConnection(ScriptRuntime::ModuleBuilder& m);
 void DefineSmallTypes(ScriptRuntime::ModuleBuilder& m);
@@ -527,6 +529,8 @@ void DefineEngineApi(ScriptRuntime::ModuleBuilder& m)
     VororEngine::DefinePhysicsQueries(m);
     VororEngine::DefineAnimatorAndAudio(m);
     VororEngine::DefineGraphicsApi(m);
+    VororEngine::DefineMeshes(m);
+    VororEngine::DefineRectTransformUtility(m);
     VororEngine::DefineCameraAndCanvas(m);
     VororEngine::DefineGUI(m);
     VororEngine::DefineRenderers(m);

@@ -15,14 +15,6 @@ void RaiseWithCamera(ScriptRuntime::DelegateObject* handlers, Camera* camera)
         ScriptRuntime::CallDelegate<void>(handlers, camera);
 }
 
-// Lock-free change of a static event; a chain of another delegate type is refused.
-template <class Change> void ChangeTypedEvent(ScriptRuntime::DelegateObject*& field, ScriptRuntime::Class* type, Change change)
-{
-    ChangeDelegate(field, [&](ScriptRuntime::DelegateObject* seen) {
-        return static_cast<ScriptRuntime::DelegateObject*>(ScriptRuntime::CastClass(change(seen), type));
-    });
-}
-
 ScriptRuntime::Class* WillRenderCanvasesClass()
 {
     ScriptRuntime::Class* canvas = EngineApiClass("VororEngine", "Canvas");
@@ -356,7 +348,6 @@ void DefineCameraAndCanvas(ScriptRuntime::ModuleBuilder& m)
             .Method<&Camera::FireOnPostRender>("FireOnPostRender", {"cam"})
             .Get();
     m.DefineClass<ScriptRuntime::DelegateObject>("", "CameraEventHandler").NestedIn(camera).Parent("System.MulticastDelegate");
-    m.DefineClass<Object>(ns, "Mesh").Parent<Object>();
 
     ScriptRuntime::Class* canvas =
         m.DefineClass<Canvas>(ns, "Canvas")

@@ -470,7 +470,7 @@ void DefineComponents(ScriptRuntime::ModuleBuilder& m)
         .Method<&V::Transform::Find>("Find", {"name"})
         .Method<&V::Transform::GetEnumerator>("GetEnumerator")
         .Get();
-    m.DefineClass<V::RectTransform>("VororEngine", "RectTransform")
+    ScriptRuntime::Class* rectTransform = m.DefineClass<V::RectTransform>("VororEngine", "RectTransform")
         .Parent<V::Transform>()
         .Method<&V::RectTransform::get_rect>("get_rect")
         .Method<&V::RectTransform::get_anchorMin>("get_anchorMin")
@@ -492,7 +492,18 @@ void DefineComponents(ScriptRuntime::ModuleBuilder& m)
         .Method<&V::RectTransform::SetInsetAndSizeFromParentEdge>("SetInsetAndSizeFromParentEdge", {"edge", "inset", "size"})
         .Method<&V::RectTransform::SetSizeWithCurrentAnchors>("SetSizeWithCurrentAnchors", {"axis", "size"})
         .Method<&V::RectTransform::get_anchoredPosition3D>("get_anchoredPosition3D")
-        .Method<&V::RectTransform::set_anchoredPosition3D>("set_anchoredPosition3D", {"value"});
+        .Method<&V::RectTransform::set_anchoredPosition3D>("set_anchoredPosition3D", {"value"})
+        .StaticField("reapplyDrivenProperties", &V::RectTransform::reapplyDrivenProperties, "VororEngine.RectTransform/ReapplyDrivenProperties",
+            kFieldPrivate)
+        .Method<&V::RectTransform::add_reapplyDrivenProperties>("add_reapplyDrivenProperties", {"value"})
+        .ParamType(0, "VororEngine.RectTransform/ReapplyDrivenProperties")
+        .Method<&V::RectTransform::remove_reapplyDrivenProperties>("remove_reapplyDrivenProperties", {"value"})
+        .ParamType(0, "VororEngine.RectTransform/ReapplyDrivenProperties")
+        .Method<&V::RectTransform::SendReapplyDrivenProperties>("SendReapplyDrivenProperties", {"driven"})
+        .Get();
+    m.DefineClass<ScriptRuntime::DelegateObject>("", "ReapplyDrivenProperties")
+        .NestedIn(rectTransform)
+        .Parent("System.MulticastDelegate");
     m.DefineValueType<V::DrivenRectTransformTracker>("VororEngine", "DrivenRectTransformTracker")
         .Field("unused", &V::DrivenRectTransformTracker::unused, kFieldPrivate)
         .Method<&V::DrivenRectTransformTracker::Add>("Add", {"driver", "rectTransform", "drivenProperties"})

@@ -75,6 +75,13 @@ struct RectTransform : Transform
     Vector2 GetParentSize();
     Vector3 get_anchoredPosition3D();
     void set_anchoredPosition3D(Vector3 value);
+
+    // Called with each transform the layout drives; changed lock-free from any thread.
+    static ScriptRuntime::DelegateObject* reapplyDrivenProperties;
+    static void add_reapplyDrivenProperties(ScriptRuntime::DelegateObject* handler);
+    static void remove_reapplyDrivenProperties(ScriptRuntime::DelegateObject* handler);
+    // The engine calls this by name.
+    static void SendReapplyDrivenProperties(RectTransform* driven);
 };
 
 // What the layout code controls of rect transforms; the player records nothing.

@@ -215,6 +215,14 @@ template <class Change> void ChangeDelegate(ScriptRuntime::DelegateObject*& fiel
     }
 }
 
+// Lock-free change of a static event; a chain of another delegate type raises InvalidCastException.
+template <class Change> void ChangeTypedEvent(ScriptRuntime::DelegateObject*& field, ScriptRuntime::Class* type, Change change)
+{
+    ChangeDelegate(field, [&](ScriptRuntime::DelegateObject* seen) {
+        return static_cast<ScriptRuntime::DelegateObject*>(ScriptRuntime::CastClass(change(seen), type));
+    });
+}
+
 // The delegate class VororEngine.Events.VororAction`N closed over the argument classes.
 ScriptRuntime::Class* ActionClass(ScriptRuntime::Class* const* argumentTypes, size_t count);
 

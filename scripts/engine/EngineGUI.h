@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "Runtime/Scripting/EngineScripts.h"
 #include "scripts/engine/EngineColor.h"
@@ -14,6 +15,7 @@
 #include "scripts/engine/EngineInput.h"
 #include "scripts/engine/EngineInputEvents.h"
 #include "scripts/engine/EngineMath.h"
+#include "shims/ScriptRuntime/ScriptDateTime.h"
 
 namespace VororEngine
 {
@@ -511,7 +513,7 @@ struct ScrollAreaState : ScriptRuntime::Object
     bool m_ApplyPosition;
 };
 
-struct TextEditState;
+struct TextEditor;
 
 struct GUI
 {
@@ -524,7 +526,6 @@ struct GUI
     static GUISkin* s_ActiveSkin;
     static ObjectStack* s_ScrollAreaStates;
 
-    static int64_t Now(); // ticks of 100 ns
     static GUISkin* get_activeSkin();
     static void set_activeSkin(GUISkin* skin);
     static void ApplySkin(GUISkin* skin);
@@ -569,22 +570,72 @@ struct GUI
         ScriptRuntime::String* maskText, char16_t maskChar);
     static ScriptRuntime::String* MaskedText(ScriptRuntime::String* password, char16_t mask);
     static void TextFieldTouchInput(Rect position, int32_t id, GUIContent* content, bool multiline, int32_t maxLength, GUIStyle* style,
-        ScriptRuntime::String* maskText, char16_t maskChar, TextEditState* editor);
+        ScriptRuntime::String* maskText, char16_t maskChar, TextEditor* editor);
     static void TextFieldDesktopInput(Rect position, int32_t id, GUIContent* content, bool multiline, int32_t maxLength, GUIStyle* style,
-        TextEditState* editor);
+        TextEditor* editor);
 };
 
-// The slider behaviour: moves, draws and returns the value for the current event.
-struct GUISliderLogic
+// The drag state of one slider, kept per control ID between events.
+struct SliderState : ScriptRuntime::Object
+{
+    float dragStartPos; // along the slider's axis, relative to the control
+    float dragStartValue;
+    bool isDragging;
+};
+
+// The time sources of the GUI: the local date and time for scripts, and the
+// steady clock that paging and held-button repeats run on (a wall-clock step
+// cannot stall them).
+struct SystemClock
+{
+    static ScriptRuntime::DateTime get_now();
+    // Ticks of 100 ns (whole milliseconds) of the engine's real time since start-up.
+    static int64_t MonotonicTicks();
+};
+
+// One slider or scroll bar for the current event: drawn, grabbed, dragged or
+// paged; made fresh for every event, the drag state lives in SliderState.
+struct SliderHandler
 {
     Rect position;
-    float currentValue, size, start, end;
+    float currentValue;
+    float size; // the thumb's extent in value units; 0 turns paging off
+    float start, end; // start may be above end
     GUIStyle* slider;
     GUIStyle* thumb;
     bool horizontal;
     int32_t id;
 
-    float Run();
+    void Constructor(Rect position, float currentValue, float size, float start, float end, GUIStyle* slider, GUIStyle* thumb, bool horizontal,
+        int32_t id);
+    // The control's value after the current event.
+    float Handle();
+
+    float ThumbSize() const;
+    // 0 when the trough has no usable length or the range is empty.
+    float PixelsPerValue() const;
+    float MinValue() const;
+    float MaxValue() const;
+    float Clamp(float value) const;
+    float ClampedValue() const { return Clamp(currentValue); }
+    Rect ThumbRect() const;
+    // The thumb widened to at least 12 pixels each way around its centre.
+    Rect ThumbHitRect() const;
+
+private:
+    float RawPixelsPerValue() const;
+    float MousePosition() const;
+    float ValueAtMouse() const;
+    int32_t CurrentTroughSide() const;
+    float PageMovementValue() const;
+    bool SupportsPaging() const;
+    bool IsEmptySlider() const { return start == end; }
+    SliderState* State() const;
+    void StartDrag(float value) const;
+    float OnPointerDown();
+    float OnPointerDrag();
+    float OnPointerUp();
+    float OnRepaint();
 };
 
 struct GUIClip
@@ -641,45 +692,158 @@ struct GUIAutoLayout
     static GUILayoutConstraint* GrowHeight(bool grow);
 };
 
-// The editing state of one text field, kept per control ID.
-struct TextEditState : ScriptRuntime::Object
+// The operations of the text editor, as its key tables store them.
+enum TextEditOperation : int32_t
 {
-    TouchScreenKeyboard* m_TouchKeyboard;
-    int32_t m_ControlID;
-    GUIStyle* m_Style;
-    bool m_Multiline;
-    bool m_HasFocus;
-    GUIContent* m_Content;
+    TextEdit_MoveLeft = 0, TextEdit_MoveRight, TextEdit_MoveUp, TextEdit_MoveDown, TextEdit_MoveLineStart, TextEdit_MoveLineEnd,
+    TextEdit_MoveTextStart, TextEdit_MoveTextEnd,
+    TextEdit_MoveVisualLineStart = 10, TextEdit_MoveVisualLineEnd, TextEdit_MoveWordLeft, TextEdit_MoveWordRight, TextEdit_MoveParagraphForward,
+    TextEdit_MoveParagraphBackward, TextEdit_MoveToStartOfNextWord, TextEdit_MoveToEndOfPreviousWord, TextEdit_SelectLeft, TextEdit_SelectRight,
+    TextEdit_SelectUp, TextEdit_SelectDown, TextEdit_SelectTextStart, TextEdit_SelectTextEnd,
+    TextEdit_ExpandSelectionToVisualLineStart = 26, TextEdit_ExpandSelectionToVisualLineEnd, TextEdit_SelectToVisualLineStart,
+    TextEdit_SelectToVisualLineEnd, TextEdit_SelectWordLeft, TextEdit_SelectWordRight, TextEdit_SelectToEndOfPreviousWord,
+    TextEdit_SelectToStartOfNextWord, TextEdit_SelectParagraphBackward, TextEdit_SelectParagraphForward, TextEdit_Delete, TextEdit_Backspace,
+    TextEdit_DeleteWordBack, TextEdit_DeleteWordForward, TextEdit_DeleteLineBack, TextEdit_Cut, TextEdit_Copy, TextEdit_Paste, TextEdit_SelectAll,
+    TextEdit_SelectNone,
+};
+
+// The editing state behind one immediate-mode text field, kept per control
+// ID: the text (in a GUIContent), cursor and anchor, the field's rectangle
+// and style, and a scroll offset that keeps the cursor in view. Every index
+// write is clamped to 0..length.
+struct TextEditor : ScriptRuntime::Object
+{
+    TouchScreenKeyboard* touchKeyboard; // the on-screen keyboard of touch devices, kept here by the field
+    int32_t controlID;
+    GUIStyle* style;
+    bool multiline;
+    bool hasHorizontalCursorPos;
+    bool isPasswordField;
+    bool hasFocus;
+    Vector2 scrollOffset;
+    GUIContent* content;
     Rect m_Position;
-    Vector2 m_ScrollOffset;
     int32_t m_CursorIndex;
     int32_t m_SelectIndex;
-    int32_t m_ClickSnap; // 0 words, 1 paragraphs
-    bool m_DragSelectsWords;
-    ScriptRuntime::String* m_BackupText;
-    int32_t m_BackupCursor, m_BackupSelect;
+    bool m_RevealCursor;
+    Vector2 graphicalCursorPos;
+    Vector2 graphicalSelectCursorPos;
+    bool m_MouseDragSelectsWholeWords;
+    int32_t m_DblClickInitPos;
+    uint8_t m_DblClickSnap; // 0 words, 1 paragraphs
+    bool m_bJustSelected;
+    int32_t m_iAltCursorPos;
+    ScriptRuntime::String* oldText;
+    int32_t oldPos;
+    int32_t oldSelectPos;
+
+    // Key events with the operation each triggers, built on first use.
+    static ScriptRuntime::Array* s_KeyEvents;     // Event[]
+    static ScriptRuntime::Array* s_KeyOperations; // Int32[]
+    static int32_t s_KeyCount;
 
     void Constructor();
     ScriptRuntime::String* get_text();
     void set_text(ScriptRuntime::String* value);
+    Rect get_position() const { return m_Position; }
     void set_position(Rect value);
-    void SaveBackup();
-    void SyncFocus();
-    void RefreshScroll(Event* e);
-    void PlaceCursor(Vector2 point);
-    void SelectTo(Vector2 point);
-    void SelectWordAtCursor();
-    void SelectParagraphAtCursor();
-    void SetClickSnap(int32_t snap) { m_ClickSnap = snap; }
-    void SetDragSelectsWords(bool value) { m_DragSelectsWords = value; }
-    bool HandleKey(Event* e);
-    void InsertCharacter(char16_t c);
-    void ReplaceSelection(ScriptRuntime::String* replacement);
-    void DrawCursor(ScriptRuntime::String* text);
-};
+    int32_t get_cursorIndex() const { return m_CursorIndex; }
+    void set_cursorIndex(int32_t value);
+    int32_t get_selectIndex() const { return m_SelectIndex; }
+    void set_selectIndex(int32_t value);
+    bool get_hasSelection() const { return m_CursorIndex != m_SelectIndex; }
+    bool get_revealCursor() const { return m_RevealCursor; }
+    void ClearCursorPos();
 
-// The clock of held-button repeats in ticks of 100 ns (steady time when null); tests set it.
-extern int64_t (*g_GUIClockForTests)();
+    void OnFocus();
+    void OnLostFocus();
+    void DetectFocusChange();
+    bool HandleKeyEvent(Event* e);
+    // True only when the text changed.
+    bool PerformOperation(int32_t operation);
+    bool DeleteSelection();
+    // Raises ArgumentNullException for null before anything is deleted.
+    void ReplaceSelection(ScriptRuntime::String* replace);
+    void Insert(char16_t c);
+    void MoveCursorToPosition(Vector2 cursorPosition);
+    void SelectToPosition(Vector2 cursorPosition);
+    void SelectCurrentWord();
+    void SelectCurrentParagraph();
+    void MouseDragSelectsWholeWords(bool on);
+    void SetDoubleClickSnapping(uint8_t snapping) { m_DblClickSnap = snapping; }
+    void UpdateScrollOffsetIfNeeded(Event* e);
+    void UpdateScrollOffset();
+    void DrawCursor(ScriptRuntime::String* newText);
+    void SaveBackup();
+    void CaptureCursorPixelPositions();
+
+    // The operations, one method each (Algorithms of the key tables).
+    void MoveLeft();
+    void MoveRight();
+    void MoveUp();
+    void MoveDown();
+    void MoveLineStart();
+    void MoveLineEnd();
+    void MoveTextStart();
+    void MoveTextEnd();
+    void MoveVisualLineStart();
+    void MoveVisualLineEnd();
+    void MoveWordLeft();
+    void MoveWordRight();
+    void MoveParagraphForward();
+    void MoveParagraphBackward();
+    void MoveToStartOfNextWord();
+    void MoveToEndOfPreviousWord();
+    void SelectLeft();
+    void SelectRight();
+    void SelectUp();
+    void SelectDown();
+    void SelectTextStart();
+    void SelectTextEnd();
+    void ExpandSelectionToVisualLineStart();
+    void ExpandSelectionToVisualLineEnd();
+    void SelectToVisualLineStart();
+    void SelectToVisualLineEnd();
+    void SelectWordLeft();
+    void SelectWordRight();
+    void SelectToEndOfPreviousWord();
+    void SelectToStartOfNextWord();
+    void SelectParagraphBackward();
+    void SelectParagraphForward();
+    bool Delete();
+    bool Backspace();
+    bool DeleteWordBack();
+    bool DeleteWordForward();
+    bool DeleteLineBack();
+    bool Cut();
+    void Copy();
+    bool Paste();
+    void SelectAll();
+    void SelectNone();
+
+    int32_t IndexOfEndOfLine(int32_t startIndex);
+    int32_t GetVisualLineStart(int32_t index);
+    int32_t GetVisualLineEnd(int32_t index);
+    int32_t FindStartOfNextWord(int32_t p);
+    int32_t FindEndOfPreviousWord(int32_t p);
+    int32_t SkipToWordEnd(int32_t p);
+    int32_t SkipToWordStart(int32_t p);
+    int32_t FindEndOfClassification(int32_t p, int32_t dir);
+    // 0 letters, decimal digits and the apostrophe; 3 white space; 1 the rest.
+    static int32_t ClassifyChar(char16_t c);
+    static bool IsWordChar(char16_t c);
+    static ScriptRuntime::String* ReplaceNewlinesWithSpaces(ScriptRuntime::String* value);
+    static void InitKeyBindings();
+    static void MapKey(const char* key, int32_t operation);
+
+private:
+    int32_t ClampTextIndex(int32_t index);
+    int32_t Length();
+    char16_t CharAt(int32_t index);
+    // The class library's backward search from `start`; -1 when there is none.
+    int32_t LastLineFeedAtOrBefore(int32_t start);
+    void SetText(const std::u16string& text);
+};
 
 // The event of the running pass; raises a null reference when there is none.
 Event* CurrentGUIEvent();

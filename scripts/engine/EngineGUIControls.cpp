@@ -2,7 +2,6 @@
 // labels, boxes, push and held buttons, value sliders and scrollbars with
 // repeating end buttons, groups and scroll areas (clipped through the engine's
 // clip stack), modal windows and the window callback the engine runs.
-#include <chrono>
 
 #include "EngineCallWrappers.h"
 #include "scripts/engine/EngineGUIInternal.h"
@@ -20,7 +19,6 @@ constexpr int32_t HintOf(const char* text)
     return int32_t(h & 0x7fffffff);
 }
 
-constexpr int64_t kTicksPerMillisecond = 10000;
 
 // The scrollbars find their thumb and end buttons by their own style's name plus these.
 const char kThumbSuffix[] = "thumb";
@@ -40,8 +38,6 @@ bool MouseIn(Rect r) { return r.Contains(CurrentGUIEvent()->get_mousePosition())
 float ClampValue(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
 } // namespace
 
-int64_t (*g_GUIClockForTests)() = nullptr;
-
 float GUI::s_ScrollStep = 10;
 int32_t GUI::s_RepeatingScrollID = 0;
 int32_t GUI::s_TouchTextFieldID = -1;
@@ -51,17 +47,9 @@ int32_t GUI::s_SliderHint = HintOf("GUI.Slider");
 int32_t GUI::s_GroupHint = HintOf("GUI.Group");
 int32_t GUI::s_ScrollAreaHint = HintOf("GUI.ScrollArea");
 int32_t GUI::s_ScrollTrackSide = 0;
-int64_t GUI::s_NextRepeatTime = GUI::Now();
+int64_t GUI::s_NextRepeatTime = 0;
 GUISkin* GUI::s_ActiveSkin = nullptr;
 ObjectStack* GUI::s_ScrollAreaStates = nullptr;
-
-int64_t GUI::Now()
-{
-    if (g_GUIClockForTests != nullptr)
-        return g_GUIClockForTests();
-    using namespace std::chrono;
-    return duration_cast<duration<int64_t, std::ratio<1, 10000000>>>(steady_clock::now().time_since_epoch()).count();
-}
 
 GUISkin* GUI::get_activeSkin()
 {
@@ -164,8 +152,9 @@ float GUI::ValueSlider(Rect position, float value, float size, float start, floa
     GUIUtility::RequireGUIPass();
     if (id == 0)
         id = GUIUtility::GetControlIDWithHint(s_SliderHint, FocusType_NoKeyInput, position);
-    GUISliderLogic logic{position, value, size, start, end, slider, thumb, horizontal, id};
-    return logic.Run();
+    SliderHandler handler{};
+    handler.Constructor(position, value, size, start, end, slider, thumb, horizontal, id);
+    return handler.Handle();
 }
 
 float GUI::HorizontalScroller(Rect position, float value, float size, float left, float right, GUIStyle* style)
@@ -221,15 +210,15 @@ bool GUI::ScrollStepButton(int32_t scrollbarID, Rect position, GUIStyle* style)
     const bool first = s_RepeatingScrollID != scrollbarID;
     s_RepeatingScrollID = scrollbarID;
     bool result;
-    const int64_t now = Now();
+    const int64_t now = SystemClock::MonotonicTicks();
     if (first)
     {
-        s_NextRepeatTime = now + 250 * kTicksPerMillisecond;
+        s_NextRepeatTime = now + 250 * ScriptRuntime::kTicksPerMillisecond;
         result = true;
     }
     else if (now >= s_NextRepeatTime)
     {
-        s_NextRepeatTime = now + 30 * kTicksPerMillisecond;
+        s_NextRepeatTime = now + 30 * ScriptRuntime::kTicksPerMillisecond;
         result = true;
     }
     else
@@ -405,76 +394,6 @@ void GUI::CallWindowDelegate(ScriptRuntime::DelegateObject* function, int32_t wi
     if (CurrentGUIEventType() == EventType_Measure)
         GUILayoutUtility::ComputeLayout();
     set_activeSkin(saved);
-}
-
-// ---- GUISliderLogic -------------------------------------------------------------
-
-float GUISliderLogic::Run()
-{
-    if (slider == nullptr || thumb == nullptr)
-        return currentValue;
-    Event* e = CurrentGUIEvent();
-    const int axis = horizontal ? 0 : 1;
-    const float trackPos = axis == 0 ? position.x : position.y;
-    const float trackLength = axis == 0 ? position.width : position.height;
-    const float range = end - start;
-    const float lo = Mathf::Min(start, end), hi = Mathf::Max(start, end) - size;
-    const float fixedThumb = axis == 0 ? thumb->get_fixedWidth() : thumb->get_fixedHeight();
-    const float thumbLength = Mathf::Max(fixedThumb, range != 0 ? trackLength * Mathf::Abs(size / range) : 0);
-    const float travel = trackLength - thumbLength;
-    // The values the thumb's start can take run over the range less the thumb's own size.
-    const float span = range - (range >= 0 ? size : -size);
-    const auto valueAt = [&](float mouse) {
-        const float t = travel > 0 ? (mouse - trackPos - thumbLength * 0.5f) / travel : 0;
-        return ClampValue(start + t * span, lo, hi);
-    };
-    const float t = span != 0 ? (ClampValue(currentValue, lo, hi) - start) / span : 0;
-    Rect thumbRect = position;
-    (axis == 0 ? thumbRect.x : thumbRect.y) = trackPos + ClampValue(t, 0, 1) * Mathf::Max(travel, 0.f);
-    (axis == 0 ? thumbRect.width : thumbRect.height) = thumbLength;
-    const Vector2 mouse = e->get_mousePosition();
-    const float mouseOnAxis = axis == 0 ? mouse.x : mouse.y;
-    switch (e->GetTypeForControl(id))
-    {
-        case EventType_ButtonPressed:
-        {
-            if (!position.Contains(mouse))
-                return currentValue;
-            GUIUtility::set_hotControl(id);
-            e->Use();
-            if (thumbRect.Contains(mouse))
-            {
-                GUI::set_scrollTrackSide(0);
-                return currentValue;
-            }
-            GUI::set_nextRepeatTime(GUI::Now() + 250 * kTicksPerMillisecond);
-            if (!GUI::get_usePageScrollbars())
-                return valueAt(mouseOnAxis);
-            // A press on the track pages toward the pointer.
-            const float thumbStart = axis == 0 ? thumbRect.x : thumbRect.y;
-            const int32_t side = mouseOnAxis < thumbStart ? -1 : 1;
-            GUI::set_scrollTrackSide(side);
-            const float step = (range >= 0 ? 1.f : -1.f) * Mathf::Max(size, Mathf::Abs(range) * 0.1f);
-            return ClampValue(currentValue + float(side) * step, lo, hi);
-        }
-        case EventType_PointerDragged:
-            if (GUIUtility::get_hotControl() != id)
-                return currentValue;
-            e->Use();
-            return GUI::get_scrollTrackSide() == 0 ? valueAt(mouseOnAxis) : currentValue;
-        case EventType_ButtonReleased:
-            if (GUIUtility::get_hotControl() == id)
-            {
-                GUIUtility::set_hotControl(0);
-                e->Use();
-            }
-            return currentValue;
-        case EventType_Redraw:
-            slider->DrawForControl(position, GUIContent::none(), id);
-            thumb->DrawForControl(thumbRect, GUIContent::none(), id);
-            return currentValue;
-        default: return currentValue;
-    }
 }
 
 // ---- GUIClip and GUILayer -------------------------------------------------------

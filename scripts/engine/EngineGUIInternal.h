@@ -27,12 +27,15 @@ enum GUIClassId
     kGUIClassWrapItem,
     kGUIClassLayoutStore,
     kGUIClassScrollAreaState,
-    kGUIClassTextEditState,
+    kGUIClassTextEditor,
+    kGUIClassSliderState,
     kGUIClassInvocationWrapper, // null when the runtime has none
     kGUIClassCount
 };
 
 ScriptRuntime::Class* GUIClass(GUIClassId id);
+
+void DefineTextEditor(ScriptRuntime::ModuleBuilder& m);
 
 template<class T>
 T* NewGUIObject(GUIClassId id)

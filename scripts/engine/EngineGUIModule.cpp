@@ -1,5 +1,6 @@
 // The immediate-mode GUI's classes in "VororEngine.dll".
 #include "scripts/engine/EngineGUI.h"
+#include "scripts/engine/EngineGUIInternal.h"
 
 namespace VororEngine
 {
@@ -502,6 +503,23 @@ void DefineControls(ScriptRuntime::ModuleBuilder& m)
         .Field("m_ViewRect", &ScrollAreaState::m_ViewRect)
         .Field("m_ScrollPosition", &ScrollAreaState::m_ScrollPosition)
         .Field("m_ApplyPosition", &ScrollAreaState::m_ApplyPosition);
+    m.DefineClass<SliderState>("VororEngine", "SliderState")
+        .Field("dragStartPos", &SliderState::dragStartPos)
+        .Field("dragStartValue", &SliderState::dragStartValue)
+        .Field("isDragging", &SliderState::isDragging);
+    m.DefineClass<GUIStaticClass>("VororEngine", "SystemClock").Flags(ScriptRuntime::kTypeSealed).Method<&SystemClock::get_now>("get_now");
+    m.DefineValueType<SliderHandler>("VororEngine", "SliderHandler")
+        .Field("position", &SliderHandler::position, kFieldPrivate)
+        .Field("currentValue", &SliderHandler::currentValue, kFieldPrivate)
+        .Field("size", &SliderHandler::size, kFieldPrivate)
+        .Field("start", &SliderHandler::start, kFieldPrivate)
+        .Field("end", &SliderHandler::end, kFieldPrivate)
+        .Field("slider", &SliderHandler::slider, kFieldPrivate)
+        .Field("thumb", &SliderHandler::thumb, kFieldPrivate)
+        .Field("horizontal", &SliderHandler::horizontal, kFieldPrivate)
+        .Field("id", &SliderHandler::id, kFieldPrivate)
+        .Method<&SliderHandler::Constructor>(".ctor", {"position", "currentValue", "size", "start", "end", "slider", "thumb", "horizontal", "id"})
+        .Method<&SliderHandler::Handle>("Handle");
     m.DefineClass<GUIStaticClass>("VororEngine", "GUIClip")
         .Flags(ScriptRuntime::kTypeSealed)
         .Method<&GUIClip::PushClip>("PushClip", {"screenRect", "scrollOffset", "renderOffset", "resetOffset"})
@@ -512,39 +530,7 @@ void DefineControls(ScriptRuntime::ModuleBuilder& m)
         .Parent<Behaviour>()
         .Flags(ScriptRuntime::kTypeSealed)
         .Method<&GUILayer::HitTest>("HitTest", {"screenPosition"});
-    m.DefineClass<TextEditState>("VororEngine", "TextEditState")
-        .Field("m_TouchKeyboard", &TextEditState::m_TouchKeyboard)
-        .Field("m_ControlID", &TextEditState::m_ControlID)
-        .Field("m_Style", &TextEditState::m_Style)
-        .Field("m_Multiline", &TextEditState::m_Multiline)
-        .Field("m_HasFocus", &TextEditState::m_HasFocus)
-        .Field("m_Content", &TextEditState::m_Content, kFieldPrivate)
-        .Field("m_Position", &TextEditState::m_Position, kFieldPrivate)
-        .Field("m_ScrollOffset", &TextEditState::m_ScrollOffset)
-        .Field("m_CursorIndex", &TextEditState::m_CursorIndex)
-        .Field("m_SelectIndex", &TextEditState::m_SelectIndex)
-        .Field("m_ClickSnap", &TextEditState::m_ClickSnap, kFieldPrivate)
-        .Field("m_DragSelectsWords", &TextEditState::m_DragSelectsWords, kFieldPrivate)
-        .Field("m_BackupText", &TextEditState::m_BackupText, kFieldPrivate)
-        .Field("m_BackupCursor", &TextEditState::m_BackupCursor, kFieldPrivate)
-        .Field("m_BackupSelect", &TextEditState::m_BackupSelect, kFieldPrivate)
-        .Method<&TextEditState::Constructor>(".ctor")
-        .Method<&TextEditState::get_text>("get_text")
-        .Method<&TextEditState::set_text>("set_text", {"value"})
-        .Method<&TextEditState::set_position>("set_position", {"value"})
-        .Method<&TextEditState::SaveBackup>("SaveBackup")
-        .Method<&TextEditState::HandleKey>("HandleKey", {"e"})
-        .Method<&TextEditState::InsertCharacter>("InsertCharacter", {"character"})
-        .Method<&TextEditState::ReplaceSelection>("ReplaceSelection", {"replacement"})
-        .Method<&TextEditState::SyncFocus>("SyncFocus")
-        .Method<&TextEditState::RefreshScroll>("RefreshScroll", {"e"})
-        .Method<&TextEditState::PlaceCursor>("PlaceCursor", {"point"})
-        .Method<&TextEditState::SelectTo>("SelectTo", {"point"})
-        .Method<&TextEditState::SelectWordAtCursor>("SelectWordAtCursor")
-        .Method<&TextEditState::SelectParagraphAtCursor>("SelectParagraphAtCursor")
-        .Method<&TextEditState::SetClickSnap>("SetClickSnap", {"snap"})
-        .Method<&TextEditState::SetDragSelectsWords>("SetDragSelectsWords", {"value"})
-        .Method<&TextEditState::DrawCursor>("DrawCursor", {"text"});
+    DefineTextEditor(m);
 }
 
 void DefineAutoLayout(ScriptRuntime::ModuleBuilder& m)

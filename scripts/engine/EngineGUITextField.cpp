@@ -29,206 +29,11 @@ String* Cut(String* text, int32_t maxLength)
 std::u16string Text(String* s) { return std::u16string(ScriptRuntime::StringView(s)); }
 String* Make(const std::u16string& s) { return ScriptRuntime::NewStringUtf16(s.data(), s.size()); }
 
-bool IsWordChar(char16_t c) { return c == u'_' || (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c > 127; }
-
-TextEditState* EditorFor(int32_t id)
+TextEditor* EditorFor(int32_t id)
 {
-    return static_cast<TextEditState*>(GUIControlStates::GetControlState(GUIClass(kGUIClassTextEditState), id));
+    return static_cast<TextEditor*>(GUIControlStates::GetControlState(GUIClass(kGUIClassTextEditor), id));
 }
 } // namespace
-
-// ---- TextEditState --------------------------------------------------------------
-
-void TextEditState::Constructor()
-{
-    m_Content = GUIContent::New(Literal(""));
-    m_ControlID = 0;
-    m_ClickSnap = 0;
-}
-
-String* TextEditState::get_text() { return m_Content->m_Caption ? m_Content->m_Caption : Literal(""); }
-
-void TextEditState::set_text(String* value)
-{
-    m_Content->m_Caption = value ? value : Literal("");
-    const int32_t length = ScriptRuntime::GetStringLength(m_Content->m_Caption);
-    m_CursorIndex = Mathf::Clamp(m_CursorIndex, 0, length);
-    m_SelectIndex = Mathf::Clamp(m_SelectIndex, 0, length);
-}
-
-void TextEditState::set_position(Rect value)
-{
-    const bool changed = value.x != m_Position.x || value.y != m_Position.y || value.width != m_Position.width || value.height != m_Position.height;
-    m_Position = value;
-    if (changed)
-        m_ScrollOffset = Vector2{0, 0};
-}
-
-void TextEditState::SaveBackup()
-{
-    m_BackupText = get_text();
-    m_BackupCursor = m_CursorIndex;
-    m_BackupSelect = m_SelectIndex;
-}
-
-void TextEditState::SyncFocus()
-{
-    if (GUIUtility::get_keyboardControl() == m_ControlID)
-    {
-        if (!m_HasFocus)
-        {
-            m_HasFocus = true;
-            m_CursorIndex = m_SelectIndex = ScriptRuntime::GetStringLength(get_text());
-        }
-    }
-    else
-    {
-        m_HasFocus = false;
-    }
-}
-
-void TextEditState::RefreshScroll(Event* e)
-{
-    const EventType type = e->get_type();
-    if (type == EventType_Redraw || type == EventType_Measure || m_Style == nullptr)
-        return;
-    // Keep the caret inside the field: scroll just far enough to show it.
-    const Vector2 caret = m_Style->GetCursorPixelPosition(Rect{0, 0, m_Position.width, m_Position.height}, m_Content, m_CursorIndex);
-    RectOffset* padding = m_Style->get_padding();
-    const float visible = m_Position.width - float(padding->get_horizontal());
-    if (caret.x - m_ScrollOffset.x > visible)
-        m_ScrollOffset.x = caret.x - visible;
-    if (caret.x - m_ScrollOffset.x < float(padding->get_left()))
-        m_ScrollOffset.x = Mathf::Max(caret.x - float(padding->get_left()), 0.f);
-}
-
-void TextEditState::PlaceCursor(Vector2 point)
-{
-    if (m_Style != nullptr)
-        m_CursorIndex = m_Style->GetCursorStringIndex(m_Position, m_Content, Vector2{point.x + m_ScrollOffset.x, point.y + m_ScrollOffset.y});
-    Event* e = Event::get_current();
-    if (e == nullptr || !e->get_shiftHeld())
-        m_SelectIndex = m_CursorIndex;
-    SyncFocus();
-}
-
-void TextEditState::SelectTo(Vector2 point)
-{
-    if (m_Style != nullptr)
-        m_CursorIndex = m_Style->GetCursorStringIndex(m_Position, m_Content, Vector2{point.x + m_ScrollOffset.x, point.y + m_ScrollOffset.y});
-}
-
-void TextEditState::SelectWordAtCursor()
-{
-    const std::u16string text = Text(get_text());
-    int32_t a = m_CursorIndex, b = m_CursorIndex;
-    while (a > 0 && IsWordChar(text[size_t(a - 1)]))
-        --a;
-    while (b < int32_t(text.size()) && IsWordChar(text[size_t(b)]))
-        ++b;
-    m_SelectIndex = a;
-    m_CursorIndex = b;
-}
-
-void TextEditState::SelectParagraphAtCursor()
-{
-    const std::u16string text = Text(get_text());
-    int32_t a = m_CursorIndex, b = m_CursorIndex;
-    while (a > 0 && text[size_t(a - 1)] != kLineFeed)
-        --a;
-    while (b < int32_t(text.size()) && text[size_t(b)] != kLineFeed)
-        ++b;
-    m_SelectIndex = a;
-    m_CursorIndex = b;
-}
-
-bool TextEditState::HandleKey(Event* e)
-{
-    const int32_t modifiers = int32_t(e->get_modifiers()) & ~EventModifiers_CapsLock;
-    const bool shift = (modifiers & EventModifiers_Shift) != 0;
-    const int32_t length = ScriptRuntime::GetStringLength(get_text());
-    const auto move = [&](int32_t to) {
-        m_CursorIndex = Mathf::Clamp(to, 0, length);
-        if (!shift)
-            m_SelectIndex = m_CursorIndex;
-    };
-    const bool hasSelection = m_CursorIndex != m_SelectIndex;
-    switch (int32_t(e->get_keyCode()))
-    {
-        case 276: move(!shift && hasSelection ? Mathf::Min(m_CursorIndex, m_SelectIndex) : m_CursorIndex - 1); return true; // left
-        case 275: move(!shift && hasSelection ? Mathf::Max(m_CursorIndex, m_SelectIndex) : m_CursorIndex + 1); return true; // right
-        case 278: move(0); return true;                                                                                    // home
-        case 279: move(length); return true;                                                                               // end
-        case 8:                                                                                                             // backspace
-            if (!hasSelection && m_CursorIndex > 0)
-                m_SelectIndex = m_CursorIndex - 1;
-            ReplaceSelection(Literal(""));
-            return true;
-        case 127: // delete
-            if (!hasSelection && m_CursorIndex < length)
-                m_SelectIndex = m_CursorIndex + 1;
-            ReplaceSelection(Literal(""));
-            return true;
-        default: break;
-    }
-    const bool command = (modifiers & (EventModifiers_Control | EventModifiers_Command)) != 0;
-    if (!command)
-        return false;
-    const int32_t a = Mathf::Min(m_CursorIndex, m_SelectIndex), b = Mathf::Max(m_CursorIndex, m_SelectIndex);
-    switch (int32_t(e->get_keyCode()))
-    {
-        case 97: // select all
-            m_SelectIndex = 0;
-            m_CursorIndex = length;
-            return true;
-        case 99:  // copy
-        case 120: // cut
-            if (hasSelection)
-            {
-                const std::u16string text = Text(get_text());
-                GUIUtility::set_systemCopyBuffer(Make(text.substr(size_t(a), size_t(b - a))));
-                if (int32_t(e->get_keyCode()) == 120)
-                    ReplaceSelection(Literal(""));
-            }
-            return true;
-        case 118: // paste; a single-line field takes the text without its line feeds
-        {
-            std::u16string pasted = Text(GUIUtility::get_systemCopyBuffer());
-            if (!m_Multiline)
-                pasted.erase(std::remove(pasted.begin(), pasted.end(), kLineFeed), pasted.end());
-            ReplaceSelection(Make(pasted));
-            return true;
-        }
-        default: return false;
-    }
-}
-
-void TextEditState::InsertCharacter(char16_t c)
-{
-    const char16_t one[1] = {c};
-    ReplaceSelection(ScriptRuntime::NewStringUtf16(one, 1));
-}
-
-void TextEditState::ReplaceSelection(String* replacement)
-{
-    std::u16string text = Text(get_text());
-    const int32_t a = Mathf::Min(m_CursorIndex, m_SelectIndex), b = Mathf::Max(m_CursorIndex, m_SelectIndex);
-    const std::u16string inserted = Text(replacement);
-    text.replace(size_t(a), size_t(b - a), inserted);
-    m_Content->m_Caption = Make(text);
-    m_CursorIndex = m_SelectIndex = a + int32_t(inserted.size());
-}
-
-void TextEditState::DrawCursor(String* text)
-{
-    if (m_Style == nullptr)
-        return;
-    GUIContent* content = GUIContent::TempCaption(text);
-    const Rect shifted{m_Position.x - m_ScrollOffset.x, m_Position.y - m_ScrollOffset.y, m_Position.width + m_ScrollOffset.x,
-                       m_Position.height + m_ScrollOffset.y};
-    m_Style->DrawWithTextSelection(shifted, content, m_ControlID, Mathf::Min(m_CursorIndex, m_SelectIndex),
-        Mathf::Max(m_CursorIndex, m_SelectIndex), false);
-}
 
 // ---- GUI text fields ------------------------------------------------------------
 
@@ -251,19 +56,19 @@ void GUI::RunTextFieldMasked(Rect position, int32_t id, GUIContent* content, boo
 {
     GUIUtility::RequireGUIPass();
     content->m_Caption = Cut(content->m_Caption, maxLength);
-    TextEditState* editor = EditorFor(id);
-    editor->set_text(content->m_Caption);
+    TextEditor* editor = EditorFor(id);
+    editor->set_text(content->m_Caption ? content->m_Caption : Literal(""));
     editor->SaveBackup();
+    editor->style = style;
     editor->set_position(position);
-    editor->m_Style = style;
-    editor->m_Multiline = multiline;
-    editor->m_ControlID = id;
-    editor->SyncFocus();
+    editor->multiline = multiline;
+    editor->controlID = id;
+    editor->DetectFocusChange();
     if (TouchScreenKeyboard::get_isSupported())
         TextFieldTouchInput(position, id, content, multiline, maxLength, style, maskText, maskChar, editor);
     else
         TextFieldDesktopInput(position, id, content, multiline, maxLength, style, editor);
-    editor->RefreshScroll(CurrentGUIEvent());
+    editor->UpdateScrollOffsetIfNeeded(CurrentGUIEvent());
 }
 
 String* GUI::MaskedText(String* password, char16_t mask)
@@ -276,18 +81,18 @@ String* GUI::MaskedText(String* password, char16_t mask)
 }
 
 void GUI::TextFieldTouchInput(Rect position, int32_t id, GUIContent* content, bool multiline, int32_t maxLength, GUIStyle* style,
-    String* maskText, char16_t maskChar, TextEditState* editor)
+    String* maskText, char16_t maskChar, TextEditor* editor)
 {
     Event* e = CurrentGUIEvent();
     const EventType type = e->get_type();
     if (type == EventType_Redraw)
     {
-        if (editor->m_TouchKeyboard != nullptr)
+        if (editor->touchKeyboard != nullptr)
         {
-            content->m_Caption = Cut(editor->m_TouchKeyboard->get_text(), maxLength);
-            if (editor->m_TouchKeyboard->get_done())
+            content->m_Caption = Cut(editor->touchKeyboard->get_text(), maxLength);
+            if (editor->touchKeyboard->get_done())
             {
-                editor->m_TouchKeyboard = nullptr;
+                editor->touchKeyboard = nullptr;
                 set_changed(true);
             }
         }
@@ -302,16 +107,16 @@ void GUI::TextFieldTouchInput(Rect position, int32_t id, GUIContent* content, bo
         return;
     GUIUtility::set_hotControl(id);
     if (s_TouchTextFieldID != -1 && s_TouchTextFieldID != id)
-        EditorFor(s_TouchTextFieldID)->m_TouchKeyboard = nullptr;
+        EditorFor(s_TouchTextFieldID)->touchKeyboard = nullptr;
     s_TouchTextFieldID = id;
     if (GUIUtility::get_keyboardControl() != id)
         GUIUtility::set_keyboardControl(id);
-    editor->m_TouchKeyboard = TouchScreenKeyboard::Open(maskText != nullptr ? maskText : content->m_Caption, 0, true, multiline, maskText != nullptr);
+    editor->touchKeyboard = TouchScreenKeyboard::Open(maskText != nullptr ? maskText : content->m_Caption, 0, true, multiline, maskText != nullptr);
     e->Use();
 }
 
 void GUI::TextFieldDesktopInput(Rect position, int32_t id, GUIContent* content, bool multiline, int32_t maxLength, GUIStyle* style,
-    TextEditState* editor)
+    TextEditor* editor)
 {
     Event* e = CurrentGUIEvent();
     bool changed = false;
@@ -322,8 +127,9 @@ void GUI::TextFieldDesktopInput(Rect position, int32_t id, GUIContent* content, 
             {
                 GUIUtility::set_hotControl(id);
                 GUIUtility::set_keyboardControl(id);
-                editor->m_HasFocus = true;
-                editor->PlaceCursor(e->get_mousePosition());
+                // Focused by the press itself: the click places the cursor rather than selecting all.
+                editor->hasFocus = true;
+                editor->MoveCursorToPosition(e->get_mousePosition());
                 GUISkin* skin = get_activeSkin();
                 GUISettings* settings = skin != nullptr ? skin->get_settings() : nullptr;
                 if (settings == nullptr)
@@ -333,15 +139,15 @@ void GUI::TextFieldDesktopInput(Rect position, int32_t id, GUIContent* content, 
                 }
                 if (e->get_clickCount() == 2 && settings->get_wordOnDoubleClick())
                 {
-                    editor->SelectWordAtCursor();
-                    editor->SetClickSnap(0);
-                    editor->SetDragSelectsWords(true);
+                    editor->SelectCurrentWord();
+                    editor->MouseDragSelectsWholeWords(true);
+                    editor->SetDoubleClickSnapping(0);
                 }
                 if (e->get_clickCount() == 3 && settings->get_lineOnTripleClick())
                 {
-                    editor->SelectParagraphAtCursor();
-                    editor->SetDragSelectsWords(true);
-                    editor->SetClickSnap(1);
+                    editor->SelectCurrentParagraph();
+                    editor->MouseDragSelectsWholeWords(true);
+                    editor->SetDoubleClickSnapping(1);
                 }
                 e->Use();
             }
@@ -349,7 +155,7 @@ void GUI::TextFieldDesktopInput(Rect position, int32_t id, GUIContent* content, 
         case EventType_ButtonReleased:
             if (GUIUtility::get_hotControl() == id)
             {
-                editor->SetDragSelectsWords(false);
+                editor->MouseDragSelectsWholeWords(false);
                 GUIUtility::set_hotControl(0);
                 e->Use();
             }
@@ -358,9 +164,9 @@ void GUI::TextFieldDesktopInput(Rect position, int32_t id, GUIContent* content, 
             if (GUIUtility::get_hotControl() == id)
             {
                 if (e->get_shiftHeld())
-                    editor->PlaceCursor(e->get_mousePosition());
+                    editor->MoveCursorToPosition(e->get_mousePosition());
                 else
-                    editor->SelectTo(e->get_mousePosition());
+                    editor->SelectToPosition(e->get_mousePosition());
                 e->Use();
             }
             break;
@@ -368,7 +174,7 @@ void GUI::TextFieldDesktopInput(Rect position, int32_t id, GUIContent* content, 
         {
             if (GUIUtility::get_keyboardControl() != id)
                 return;
-            if (editor->HandleKey(e))
+            if (editor->HandleKeyEvent(e))
             {
                 e->Use();
                 content->m_Caption = editor->get_text();
@@ -385,7 +191,7 @@ void GUI::TextFieldDesktopInput(Rect position, int32_t id, GUIContent* content, 
                 font = get_activeSkin()->get_font();
             if ((ObjectIsAlive(font) && font->HasCharacter(c)) || c == kLineFeed)
             {
-                editor->InsertCharacter(c);
+                editor->Insert(c);
                 changed = true;
             }
             else if (c == 0)

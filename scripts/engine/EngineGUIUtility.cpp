@@ -34,7 +34,8 @@ ScriptRuntime::Class* GUIClass(GUIClassId id)
         {"VororEngine.dll", "VororEngine", "GUIWrapItem", &s_Classes[kGUIClassWrapItem]},
         {"VororEngine.dll", "VororEngine", "GUILayoutStore", &s_Classes[kGUIClassLayoutStore]},
         {"VororEngine.dll", "VororEngine", "GUI/ScrollAreaState", &s_Classes[kGUIClassScrollAreaState]},
-        {"VororEngine.dll", "VororEngine", "TextEditState", &s_Classes[kGUIClassTextEditState]},
+        {"VororEngine.dll", "VororEngine", "TextEditor", &s_Classes[kGUIClassTextEditor]},
+        {"VororEngine.dll", "VororEngine", "SliderState", &s_Classes[kGUIClassSliderState]},
     };
     static ScriptRuntime::MethodMetadata s_Metadata{kClasses, sizeof kClasses / sizeof kClasses[0], nullptr, 0, 0};
     const uint32_t generation = s_Metadata.generation;

@@ -1,6 +1,12 @@
 #include "scripts/engine/EngineRectTransforms.h"
 
+#include <string_view>
+
+#include "EngineCallWrappers.h"
+#include "scripts/engine/EngineArguments.h"
 #include "scripts/engine/EngineCameraCanvas.h"
+#include "scripts/engine/EngineEvents.h"
+#include "scripts/engine/EnginePhysicsQueries.h"
 #include "scripts/engine/EngineObjects.h"
 #include "scripts/engine/EngineText.h"
 #include "shims/ScriptRuntime/ScriptClassBuilder.h"
@@ -153,13 +159,9 @@ bool RectTransformUtility::ScreenPointToWorldPointInRectangle(RectTransform* rec
 {
     *worldPoint = Vector3{ 0, 0, 0 };
     const Ray ray = ScreenPointToRay(cam, screenPoint);
-    const Vector3 n = Vector3::Normalize(rect->get_rotation() * Vector3{ 0, 0, -1 });
-    const float d = -Vector3::Dot(n, rect->get_position());
-    const float a = Vector3::Dot(ray.direction, n);
-    if (Mathf::Approximately(a, 0.0f))
-        return false;
-    const float enter = (-Vector3::Dot(ray.origin, n) - d) / a;
-    if (!(enter > 0.0f))
+    const Plane plane = Plane::Make(rect->get_rotation() * Vector3{ 0, 0, -1 }, rect->get_position());
+    float enter = 0.0f;
+    if (!plane.Raycast(ray, &enter))
         return false;
     *worldPoint = ray.origin + ray.direction * enter;
     return true;
@@ -219,5 +221,82 @@ void RectTransformUtility::FlipLayoutAxes(RectTransform* rect, bool keepPosition
     rect->set_anchoredPosition(GetTransposed(rect->get_anchoredPosition()));
     rect->set_anchorMin(GetTransposed(rect->get_anchorMin()));
     rect->set_anchorMax(GetTransposed(rect->get_anchorMax()));
+}
+
+bool RectTransformUtility::RectangleContainsScreenPoint(RectTransform* rect, Vector2 screenPoint, Camera* cam)
+{
+    return EngineCall::RectTransformUtility_INTERNAL_CALL_RectangleContainsScreenPoint(rect, &screenPoint, cam);
+}
+
+Vector2 RectTransformUtility::PixelAdjustPoint(Vector2 point, Transform* elementTransform, Canvas* canvas)
+{
+    Vector2 result{};
+    EngineCall::RectTransformUtility_INTERNAL_CALL_PixelAdjustPoint(&point, elementTransform, canvas, &result);
+    return result;
+}
+
+Rect RectTransformUtility::PixelAdjustRect(RectTransform* rectTransform, Canvas* canvas)
+{
+    Rect result{};
+    EngineCall::RectTransformUtility_INTERNAL_CALL_PixelAdjustRect(rectTransform, canvas, &result);
+    return result;
+}
+
+ScriptRuntime::DelegateObject* RectTransform::reapplyDrivenProperties = nullptr;
+
+namespace
+{
+ScriptRuntime::Class* ReapplyDrivenPropertiesClass()
+{
+    ScriptRuntime::Class* rect = EngineApiClass("VororEngine", "RectTransform");
+    for (size_t i = 0; ScriptRuntime::Class* nested = ScriptRuntime::GetNestedClass(rect, i); ++i)
+        if (std::string_view(ScriptRuntime::GetClassName(nested)) == "ReapplyDrivenProperties")
+            return nested;
+    return nullptr;
+}
+
+// The out parameters as the script side declares them (by reference).
+bool WorldPointInRectangle(RectTransform* rect, Vector2 screenPoint, Camera* cam, Vector3& worldPoint)
+{
+    return RectTransformUtility::ScreenPointToWorldPointInRectangle(rect, screenPoint, cam, &worldPoint);
+}
+bool LocalPointInRectangle(RectTransform* rect, Vector2 screenPoint, Camera* cam, Vector2& localPoint)
+{
+    return RectTransformUtility::ScreenPointToLocalPointInRectangle(rect, screenPoint, cam, &localPoint);
+}
+} // namespace
+
+void RectTransform::add_reapplyDrivenProperties(ScriptRuntime::DelegateObject* handler)
+{
+    ChangeTypedEvent(reapplyDrivenProperties, ReapplyDrivenPropertiesClass(),
+        [&](ScriptRuntime::DelegateObject* seen) { return ScriptRuntime::CombineDelegates(seen, handler); });
+}
+
+void RectTransform::remove_reapplyDrivenProperties(ScriptRuntime::DelegateObject* handler)
+{
+    ChangeTypedEvent(reapplyDrivenProperties, ReapplyDrivenPropertiesClass(),
+        [&](ScriptRuntime::DelegateObject* seen) { return ScriptRuntime::RemoveDelegate(seen, handler); });
+}
+
+void RectTransform::SendReapplyDrivenProperties(RectTransform* driven)
+{
+    if (ScriptRuntime::DelegateObject* handlers = reapplyDrivenProperties)
+        ScriptRuntime::CallDelegate<void>(handlers, driven);
+}
+
+void DefineRectTransformUtility(ScriptRuntime::ModuleBuilder& m)
+{
+    typedef RectTransformUtility U;
+    m.DefineClass<U>("VororEngine", "RectTransformUtility")
+        .Method<&WorldPointInRectangle>("ScreenPointToWorldPointInRectangle", {"rect", "screenPoint", "cam", "worldPoint"})
+        .Method<&LocalPointInRectangle>("ScreenPointToLocalPointInRectangle", {"rect", "screenPoint", "cam", "localPoint"})
+        .Method<&U::ScreenPointToRay>("ScreenPointToRay", {"cam", "screenPos"})
+        .Method<&U::WorldToScreenPoint>("WorldToScreenPoint", {"cam", "worldPoint"})
+        .Method<&U::FlipLayoutOnAxis>("FlipLayoutOnAxis", {"rect", "axis", "keepPositioning", "recursive"})
+        .Method<&U::FlipLayoutAxes>("FlipLayoutAxes", {"rect", "keepPositioning", "recursive"})
+        .Method<&U::GetTransposed>("GetTransposed", {"input"})
+        .Method<&U::RectangleContainsScreenPoint>("RectangleContainsScreenPoint", {"rect", "screenPoint", "cam"})
+        .Method<&U::PixelAdjustPoint>("PixelAdjustPoint", {"point", "elementTransform", "canvas"})
+        .Method<&U::PixelAdjustRect>("PixelAdjustRect", {"rectTransform", "canvas"});
 }
 } // namespace VororEngine

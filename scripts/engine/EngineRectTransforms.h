@@ -11,6 +11,7 @@
 namespace VororEngine
 {
 struct Camera;
+struct Canvas;
 
 
 struct RectTransformUtility : ScriptRuntime::Object
@@ -23,5 +24,8 @@ struct RectTransformUtility : ScriptRuntime::Object
     static void FlipLayoutOnAxis(RectTransform* rect, int32_t axis, bool keepPositioning, bool recursive);
     static void FlipLayoutAxes(RectTransform* rect, bool keepPositioning, bool recursive);
     static Vector2 GetTransposed(Vector2 v) { return Vector2{ v.y, v.x }; }
+    static bool RectangleContainsScreenPoint(RectTransform* rect, Vector2 screenPoint, Camera* cam);
+    static Vector2 PixelAdjustPoint(Vector2 point, Transform* elementTransform, Canvas* canvas);
+    static Rect PixelAdjustRect(RectTransform* rectTransform, Canvas* canvas);
 };
 } // namespace VororEngine

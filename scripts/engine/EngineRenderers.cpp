@@ -2,6 +2,7 @@
 
 #include "EngineCallWrappers.h"
 #include "scripts/engine/EngineMaterials.h"
+#include "scripts/engine/EngineMeshes.h"
 #include "shims/ScriptRuntime/ScriptClassBuilder.h"
 
 namespace VororEngine
@@ -41,8 +42,10 @@ void Light::set_intensity(float value) { EngineCall::Light_set_intensity(this, v
 float Light::get_shadowStrength() { return EngineCall::Light_get_shadowStrength(this); }
 void Light::set_shadowStrength(float value) { EngineCall::Light_set_shadowStrength(this, value); }
 
-Object* MeshFilter::get_mesh() { return static_cast<Object*>(EngineCall::MeshFilter_get_mesh(this)); }
-void MeshFilter::set_mesh(Object* value) { EngineCall::MeshFilter_set_mesh(this, value); }
+Mesh* MeshFilter::get_mesh() { return static_cast<Mesh*>(EngineCall::MeshFilter_get_mesh(this)); }
+void MeshFilter::set_mesh(Mesh* value) { EngineCall::MeshFilter_set_mesh(this, value); }
+Mesh* MeshFilter::get_sharedMesh() { return static_cast<Mesh*>(EngineCall::MeshFilter_get_sharedMesh(this)); }
+void MeshFilter::set_sharedMesh(Mesh* value) { EngineCall::MeshFilter_set_sharedMesh(this, value); }
 
 int32_t RenderSettings::get_fogMode() { return EngineCall::RenderSettings_get_fogMode(); }
 float RenderSettings::get_fogDensity() { return EngineCall::RenderSettings_get_fogDensity(); }
@@ -79,6 +82,10 @@ void DefineRenderers(ScriptRuntime::ModuleBuilder& m)
         .Method<&MeshFilter::get_mesh>("get_mesh")
         .ReturnType("VororEngine.Mesh")
         .Method<&MeshFilter::set_mesh>("set_mesh", {"value"})
+        .ParamType(0, "VororEngine.Mesh")
+        .Method<&MeshFilter::get_sharedMesh>("get_sharedMesh")
+        .ReturnType("VororEngine.Mesh")
+        .Method<&MeshFilter::set_sharedMesh>("set_sharedMesh", {"value"})
         .ParamType(0, "VororEngine.Mesh");
     m.DefineClass<RenderSettings>(ns, "RenderSettings")
         .Parent<Object>()

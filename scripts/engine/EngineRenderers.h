@@ -36,11 +36,16 @@ struct Light : Behaviour
     void set_shadowStrength(float value);
 };
 
+struct Mesh;
+
 struct MeshFilter : Component
 {
     // The filter's own copy of its mesh, made on first use.
-    Object* get_mesh();
-    void set_mesh(Object* value);
+    Mesh* get_mesh();
+    void set_mesh(Mesh* value);
+    // The mesh as assigned, shared with whoever else draws it.
+    Mesh* get_sharedMesh();
+    void set_sharedMesh(Mesh* value);
 };
 
 // The active scene's fog.

@@ -1,5 +1,7 @@
 // A renderer's material through its script call once the renderer has its
-// own copy, against its shared material. Target: within 1.5x.
+// own copy, against its shared material. Target: within 1.5x. And a
+// material's SetFloat by name against PropertyToID then SetFloat by id
+// (target: within 1.5x).
 #include <benchmark/benchmark.h>
 
 #include "EngineCallWrappers.h"
@@ -9,6 +11,7 @@
 #include "Runtime/Renderers/RendererClasses.h"
 #include "Runtime/Shaders/Objects/Material.h"
 #include "Runtime/Shaders/Objects/Shader.h"
+#include "scripts/engine/EngineMaterials.h"
 #include "tests/Runtime/Scripting/ScriptingHarness.h"
 
 [[gnu::used]] static ModuleClassRegistrar* const kRendererBenchRegistrars[] = { &gRendererClasses, &gShaderObjectClasses };
@@ -50,4 +53,32 @@ void GetSharedMaterial(benchmark::State& state)
         benchmark::DoNotOptimize(EngineCall::Renderer_get_sharedMaterial(renderer));
 }
 BENCHMARK(GetSharedMaterial);
+
+VororEngine::Material* ItsMaterial()
+{
+    static VororEngine::Material* material = [] {
+        auto* m = static_cast<VororEngine::Material*>(EngineCall::Renderer_get_material(RendererWithItsOwnMaterial()));
+        ScriptRuntime::NewGCHandle(m, ScriptRuntime::kHandleStrong);
+        return m;
+    }();
+    return material;
+}
+
+void SetFloatByName(benchmark::State& state)
+{
+    VororEngine::Material* material = ItsMaterial();
+    ScriptRuntime::String* name = ScriptRuntime::NewString("_Glossiness");
+    for (auto _ : state)
+        material->SetFloat(name, 0.5f);
+}
+BENCHMARK(SetFloatByName);
+
+void PropertyToIDThenSetFloatById(benchmark::State& state)
+{
+    VororEngine::Material* material = ItsMaterial();
+    ScriptRuntime::String* name = ScriptRuntime::NewString("_Glossiness");
+    for (auto _ : state)
+        material->SetFloat(VororEngine::Shader::PropertyToID(name), 0.5f);
+}
+BENCHMARK(PropertyToIDThenSetFloatById);
 } // namespace

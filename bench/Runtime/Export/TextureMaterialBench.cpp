@@ -3,6 +3,7 @@
 // called on the same pixels.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "Runtime/ShaderNames/FastPropertyName.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "scripts/engine/EngineApiModule.h"
+#include "scripts/engine/EngineTextures.h"
 #include "tests/Runtime/BaseClasses/ObjectModelStartup.h"
 
 namespace
@@ -137,4 +139,41 @@ void EncoderDirect(benchmark::State& state)
     state.counters["png bytes"] = double(bytes);
 }
 BENCHMARK(EncoderDirect)->Unit(benchmark::kMillisecond);
+
+// A 320 x 240 RGB24 picture into a texture each frame, as the front end does:
+// through the script API (target: within 1.2x of the binding called
+// directly) and the binding alone; neither may allocate script objects.
+void RunRawUpload(benchmark::State& state, bool throughScriptApi)
+{
+    OpenDomain();
+    StartObjectModel(nullptr, &RegisterClasses);
+    Texture2D* texture = Texture2D::CreateFromScript(kWidth, kHeight, 3, false, true, nullptr);
+    ScriptRuntime::Object* script = ScriptRuntime::NewObject(
+        ScriptRuntime::FindClass(ScriptRuntime::FindLoadedImage("VororEngine.dll"), "VororEngine", "Texture2D"));
+    *reinterpret_cast<void**>(reinterpret_cast<char*>(script) + ScriptRuntime::kObjectHeaderSize) = texture;
+    const uint32_t kept = ScriptRuntime::NewGCHandle(script, ScriptRuntime::kHandleStrong);
+    const std::vector<uint8_t> picture = Picture();
+    ScriptRuntime::Array* raw = ScriptRuntime::NewArray(ScriptRuntime::FindCorlibClass("System", "Byte"), intptr_t(picture.size()));
+    std::copy(picture.begin(), picture.end(), static_cast<uint8_t*>(ScriptRuntime::ArrayData(raw)));
+    const uint32_t keptRaw = ScriptRuntime::NewGCHandle(raw, ScriptRuntime::kHandleStrong);
+    const size_t objectsBefore = ScriptRuntime::GetHeapStats().liveObjects;
+    for (auto _ : state)
+    {
+        if (throughScriptApi)
+            static_cast<VororEngine::Texture2D*>(script)->LoadRawTextureData(raw);
+        else
+            EngineBinding::Texture2D_LoadRawTextureData_ImplArray(script, raw);
+        benchmark::DoNotOptimize(texture);
+    }
+    state.counters["script objects made"] = double(ScriptRuntime::GetHeapStats().liveObjects - objectsBefore);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(picture.size()));
+    *reinterpret_cast<void**>(reinterpret_cast<char*>(script) + ScriptRuntime::kObjectHeaderSize) = nullptr;
+    ScriptRuntime::FreeGCHandle(kept);
+    ScriptRuntime::FreeGCHandle(keptRaw);
+    Object::DestroySingle(texture);
+}
+void RawUploadThroughScriptApi(benchmark::State& state) { RunRawUpload(state, true); }
+void RawUploadBindingDirect(benchmark::State& state) { RunRawUpload(state, false); }
+BENCHMARK(RawUploadBindingDirect);
+BENCHMARK(RawUploadThroughScriptApi);
 } // namespace

@@ -18,6 +18,8 @@
 #include "scripts/app/services/ServiceText.h"
 #include "scripts/app/standins/AppOnlineSettingsStandIn.h"
 #include "scripts/engine/EngineAnimator.h"
+#include "scripts/engine/EngineMeshes.h"
+#include "scripts/engine/EngineRenderers.h"
 #include "scripts/engine/EngineSprites.h"
 #include "scripts/ui/widgets/Selectable.h"
 #include "scripts/ui/widgets/UIWidgets.h"
@@ -32,8 +34,6 @@ using VororEngine::Vector3;
 namespace
 {
 // The mesh's position channel and its float values, as the engine numbers them.
-constexpr int32_t kPositionChannel = 0;
-constexpr int32_t kFloatValues = 0;
 
 VororEngine::Component* EngineComponentOn(VororEngine::GameObject* go, const char* name)
 {
@@ -85,9 +85,9 @@ void PlayTimeLimitPopup::SeedFan()
 void PlayTimeLimitPopup::Prepare()
 {
     ScriptRuntime::Class* meshClass = AppClassNamed("VororEngine.Mesh");
-    pieMesh = static_cast<VororEngine::Object*>(ScriptRuntime::NewObject(meshClass));
-    EngineCall::Mesh_Internal_Create(pieMesh);
-    pieFilter = EngineComponentOn(pieObject, "VororEngine.MeshFilter");
+    pieMesh = static_cast<VororEngine::Mesh*>(ScriptRuntime::NewObject(meshClass));
+    pieMesh->Construct();
+    pieFilter = static_cast<VororEngine::MeshFilter*>(EngineComponentOn(pieObject, "VororEngine.MeshFilter"));
     pieRenderer = static_cast<VororEngine::Renderer*>(EngineComponentOn(pieObject, "VororEngine.Renderer"));
     stepRotation = VororEngine::Quaternion::Euler(0, 0, angleStep);
     SeedFan();
@@ -121,7 +121,7 @@ void PlayTimeLimitPopup::DrawPie(int32_t segments)
         return;
     }
     if (pieObject) SetObjectShown(pieObject, true);
-    EngineCall::Mesh_Clear(pieMesh, true);
+    pieMesh->Clear();
     for (int32_t i = 1; i < segments - 1; ++i)
     {
         const int32_t last = ScriptRuntime::ListCount(vertices) - 1;
@@ -129,10 +129,10 @@ void PlayTimeLimitPopup::DrawPie(int32_t segments)
         const Vector3 next = stepRotation * *static_cast<Vector3*>(ScriptRuntime::ListElementAddress(vertices, last));
         ScriptRuntime::ListAdd(vertices, &next);
     }
-    EngineCall::Mesh_SetArrayForChannelImpl(pieMesh, kPositionChannel, kFloatValues, 3, vertices->items, vertices->size);
-    EngineCall::Mesh_SetTrianglesImpl(pieMesh, -1, triangles->items, triangles->size, true);
+    pieMesh->SetVertices(vertices);
+    pieMesh->SetTriangles(triangles, 0);
     // A scene whose pie carries no mesh filter keeps the text alone.
-    if (pieFilter) EngineCall::MeshFilter_set_sharedMesh(pieFilter, pieMesh);
+    if (pieFilter) pieFilter->set_sharedMesh(pieMesh);
     SeedFan();
 }
 
@@ -240,7 +240,7 @@ void DefinePlayTimeLimitPopup(ScriptRuntime::ModuleBuilder& m)
         .Field("adController", &P::adController, "AdController", kFieldPrivate)
         .Field("emulator", &P::emulator, "EmuDriver", kFieldPrivate)
         .Field("pieRenderer", &P::pieRenderer, "VororEngine.Renderer", kFieldPrivate)
-        .Field("pieFilter", &P::pieFilter, "VororEngine.Component", kFieldPrivate)
+        .Field("pieFilter", &P::pieFilter, "VororEngine.MeshFilter", kFieldPrivate)
         .Field("angleStep", &P::angleStep, kFieldPrivate)
         .Field("vertices", &P::vertices, "System.Collections.Generic.List`1[VororEngine.Vector3]", kFieldPrivate)
         .Field("triangles", &P::triangles, "System.Collections.Generic.List`1[System.Int32]", kFieldPrivate)

@@ -13,6 +13,8 @@
 namespace VororEngine
 {
 struct AudioSource;
+struct Mesh;
+struct MeshFilter;
 struct Renderer;
 } // namespace VororEngine
 namespace VororEngine::UI
@@ -53,13 +55,13 @@ struct PlayTimeLimitPopup : PopupBase
     AdController* adController;
     EmuDriver* emulator;
     VororEngine::Renderer* pieRenderer;
-    VororEngine::Component* pieFilter;
+    VororEngine::MeshFilter* pieFilter;
     float angleStep;
     ScriptRuntime::ListObject* vertices;  // List<Vector3>
     ScriptRuntime::ListObject* triangles; // List<int>
     VororEngine::Quaternion stepRotation;
     float radius;
-    VororEngine::Object* pieMesh;
+    VororEngine::Mesh* pieMesh;
     DialogPopup* limitDialog;
     int32_t continueCount;
     ScriptRuntime::Object* analytics;

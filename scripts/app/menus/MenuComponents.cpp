@@ -9,6 +9,8 @@
 #include "scripts/app/framework/SceneUtils.h"
 #include "scripts/app/framework/TimeUtils.h"
 #include "scripts/app/frontend/ByName.h"
+#include "scripts/engine/EngineMeshes.h"
+#include "scripts/engine/EngineRenderers.h"
 #include "scripts/engine/EngineTextures.h"
 #include "shims/ScriptRuntime/ScriptClassBuilder.h"
 
@@ -48,26 +50,20 @@ void TabToggle::Deselect()
 
 // ---- MeshUvMirror -------------------------------------------------------------------
 
-namespace
-{
-constexpr int32_t kUvChannel = 3;
-constexpr int32_t kFloatValues = 0;
-} // namespace
-
 void MeshUvMirror::Start()
 {
     ScriptRuntime::Class* filterClass = AppClassNamed("VororEngine.MeshFilter");
-    VororEngine::Component* filter = filterClass ? get_gameObject()->GetComponent(VororEngine::TypeOf(filterClass)) : nullptr;
+    auto* filter = static_cast<VororEngine::MeshFilter*>(filterClass ? get_gameObject()->GetComponent(VororEngine::TypeOf(filterClass)) : nullptr);
     if (!Alive(filter)) ScriptRuntime::ThrowNullReference();
-    ScriptRuntime::Object* mesh = EngineCall::MeshFilter_get_sharedMesh(filter);
+    VororEngine::Mesh* mesh = filter->get_sharedMesh();
     if (!mesh) ScriptRuntime::ThrowNullReference();
-    ScriptRuntime::Array* uvs = EngineCall::Mesh_GetAllocArrayFromChannelImpl(mesh, kUvChannel, kFloatValues, 2);
+    ScriptRuntime::Array* uvs = mesh->get_uv();
     for (int32_t i = 0; i < ScriptRuntime::GetArrayLength(uvs); ++i)
     {
         auto& uv = ScriptRuntime::ArrayAt<VororEngine::Vector2>(uvs, i);
         uv.x = 1.0f - uv.x;
     }
-    EngineCall::Mesh_SetArrayForChannelImpl(mesh, kUvChannel, kFloatValues, 2, uvs, ScriptRuntime::GetArrayLength(uvs));
+    mesh->set_uv(uvs);
 }
 
 // ---- DateTimeText -------------------------------------------------------------------

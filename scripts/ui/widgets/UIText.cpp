@@ -35,9 +35,8 @@ constexpr int32_t kOverflow = 1;
 
 TextGenerator* NewGenerator(int32_t capacity)
 {
-    (void)capacity; // the engine's generator grows as it needs; the capacity is a hint
     auto* g = static_cast<TextGenerator*>(ScriptRuntime::NewObject(EngineClass("TextGenerator").Get()));
-    g->Constructor();
+    g->ConstructorWithCapacity(capacity);
     return g;
 }
 
@@ -223,11 +222,27 @@ bool Text::Generate(TextGenerator* generator, ScriptRuntime::String* text, Vecto
     // The generator wants a scale above zero: a canvas scaled to nothing lays out at 1.
     float scale = get_textScale();
     if (!(scale > 0)) scale = 1;
-    return generator->Populate_Internal(text, font, Tint(), dynamic ? f->m_FontSize : 0, scale, f->m_LineSpacing, f->m_FontStyle, f->m_RichText,
-                                        f->m_AutoSize, dynamic ? f->m_AutoSizeMin : 0, dynamic ? f->m_AutoSizeMax : 0,
-                                        overflowBothWays ? kOverflow : f->m_VerticalMode, overflowBothWays ? kOverflow : f->m_HorizontalMode,
-                                        overflowBothWays, f->m_Alignment, extents, get_cachedRectTransform()->get_pivot(), outOfBounds,
-                                        f->m_AlignToGlyphs);
+    TextGenerationSettings settings{};
+    settings.font = font;
+    settings.color = Tint();
+    settings.fontSize = dynamic ? f->m_FontSize : 0;
+    settings.lineSpacing = f->m_LineSpacing;
+    settings.richText = f->m_RichText;
+    settings.scaleFactor = scale;
+    settings.fontStyle = f->m_FontStyle;
+    settings.textAnchor = f->m_Alignment;
+    settings.alignByGeometry = f->m_AlignToGlyphs;
+    settings.resizeTextForBestFit = f->m_AutoSize;
+    settings.resizeTextMinSize = dynamic ? f->m_AutoSizeMin : 0;
+    settings.resizeTextMaxSize = dynamic ? f->m_AutoSizeMax : 0;
+    settings.updateBounds = overflowBothWays;
+    settings.verticalOverflow = overflowBothWays ? kOverflow : f->m_VerticalMode;
+    settings.horizontalOverflow = overflowBothWays ? kOverflow : f->m_HorizontalMode;
+    settings.generationExtents = extents;
+    settings.pivot = get_cachedRectTransform()->get_pivot();
+    settings.generateOutOfBounds = outOfBounds;
+    // Through the generator's cache: an unchanged text lays out once.
+    return generator->Populate(text, settings);
 }
 
 void Text::PushGeometry()
@@ -276,8 +291,9 @@ void Text::OnPopulateMesh(VertexHelper* vh)
 void Text::OnFontTextureRebuilt()
 {
     if (IsGone() || m_IgnoreFontRebuilds) return;
-    // The generator keeps no layout between populations, so there is nothing to invalidate.
     if (!Live()) return;
+    // The glyphs moved in the font's texture: the cached layout's coordinates are stale.
+    if (m_DrawGenerator) m_DrawGenerator->Invalidate();
     if (CanvasRebuildQueue::IsRunningGraphics() || CanvasRebuildQueue::IsRunningLayout()) CallSlot<void>(s_PushGeometry, this);
     else CallSlot<void>(s_MarkAllDirty, this);
 }

@@ -129,6 +129,7 @@ TEST_F(RendererBindings, AFiltersMeshIsACopyOfTheSharedMeshKeepingTheBatchRange)
     shared->SetVertices(vertices, 3);
     EngineCall::MeshFilter_set_mesh(filterScript, Scripting::GetOrCreateScriptObject(shared).Get());
     EXPECT_EQ(filter.GetSharedMeshID(), shared->GetInstanceID());
+    EXPECT_EQ(EngineCall::MeshFilter_get_sharedMesh(filterScript), Scripting::GetOrCreateScriptObject(shared).Get());
     renderer.SetMaterialCount(2);
     renderer.SetStaticBatchInfo(1, 2);
 
@@ -143,9 +144,11 @@ TEST_F(RendererBindings, AFiltersMeshIsACopyOfTheSharedMeshKeepingTheBatchRange)
     EXPECT_EQ(renderer.GetStaticBatchInfo().firstSubMesh, 1);
     EXPECT_EQ(renderer.GetStaticBatchInfo().subMeshCount, 2);
     EXPECT_EQ(EngineCall::MeshFilter_get_mesh(filterScript), own);
+    EXPECT_EQ(EngineCall::MeshFilter_get_sharedMesh(filterScript), own);
 
-    EngineCall::MeshFilter_set_mesh(filterScript, nullptr);
+    EngineCall::MeshFilter_set_sharedMesh(filterScript, nullptr);
     EXPECT_EQ(filter.GetSharedMeshID(), 0);
+    EXPECT_EQ(EngineCall::MeshFilter_get_sharedMesh(filterScript), nullptr);
 }
 
 TEST_F(RendererBindings, ShadowStrengthIsClampedAndSaysSo)

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "scripts/engine/EnginePhysicsQueries.h"
+#include "scripts/engine/EnginePhysicsResults.h"
 #include "tests/scripts/engine/EngineApiFixture.h"
 
 using namespace VororEngine;
@@ -103,4 +104,58 @@ TEST_F(PhysicsQueryTest, BodiesPassTheirMovesOnAsTheyCame)
     body2D->MoveRotation(90.0f);                 // degrees, converted by the engine
     body2D->get_position();
     EXPECT_EQ(g_BodyCalls, (std::vector<std::string>{ "3D rotation 0000", "2D rotation 90", "2D position in 0" }));
+}
+
+namespace
+{
+std::vector<std::string> g_HitCalls;
+// The filter stores unbounded depths as the largest floats.
+std::string Distance(float d) { return d > 1e30f ? std::string("inf") : d < -1e30f ? std::string("-inf") : std::to_string(int(d)); }
+bool FakeRaycastHit(Vector3* origin, Vector3*, RaycastHit* hit, float maxDistance, int32_t layerMask, int32_t trigger)
+{
+    g_HitCalls.push_back("3D hit " + std::to_string(int(origin->z)) + " " + Distance(maxDistance) + " " + std::to_string(layerMask) + " " +
+        std::to_string(trigger));
+    hit->m_Distance = 10.0f - origin->z;
+    return true;
+}
+ScriptRuntime::Array* FakeRaycastAll(Vector3*, Vector3*, float maxDistance, int32_t layerMask, int32_t trigger)
+{
+    g_HitCalls.push_back("3D all " + Distance(maxDistance) + " " + std::to_string(layerMask) + " " + std::to_string(trigger));
+    return nullptr;
+}
+void FakeRaycast2D(Vector2*, Vector2*, float distance, ContactFilter2DNative* filter, RaycastHit2D* hit)
+{
+    g_HitCalls.push_back("2D " + Distance(distance) + " mask " + std::to_string(filter->layerMask) + " depth " + Distance(filter->minDepth) + " " +
+        Distance(filter->maxDepth) + " record " + std::to_string(int(hit->m_Fraction)));
+    hit->m_Fraction = 0.25f;
+}
+// As PhysicsResultTests binds it (a call resolves once per process).
+bool FakeHitsTriggers() { return true; }
+ScriptRuntime::Array* FakeRayIntersectionAll(Ray*, float distance, int32_t layerMask)
+{
+    g_HitCalls.push_back("2D all " + Distance(distance) + " " + std::to_string(layerMask));
+    return nullptr;
+}
+} // namespace
+
+TEST_F(PhysicsQueryTest, HitRecordOverloadsTakeTheSameDefaults)
+{
+    BindEngineCallDoubles({ { "VororEngine.Physics::INTERNAL_CALL_Internal_Raycast", reinterpret_cast<void*>(&FakeRaycastHit) },
+        { "VororEngine.Physics::INTERNAL_CALL_RaycastAll", reinterpret_cast<void*>(&FakeRaycastAll) },
+        { "VororEngine.Physics2D::INTERNAL_CALL_Internal_Raycast", reinterpret_cast<void*>(&FakeRaycast2D) },
+        { "VororEngine.Physics2D::get_queriesHitTriggers", reinterpret_cast<void*>(&FakeHitsTriggers) },
+        { "VororEngine.Physics2D::INTERNAL_CALL_GetRayIntersectionAll", reinterpret_cast<void*>(&FakeRayIntersectionAll) } });
+    g_HitCalls.clear();
+    const Vector3 o{ 0, 0, 2 }, d{ 0, 0, 1 };
+    RaycastHit hit{};
+    EXPECT_TRUE(Physics::Raycast(o, d, hit));
+    EXPECT_EQ(hit.get_distance(), 8.0f);
+    EXPECT_TRUE(Physics::Raycast(Ray{ o, d }, hit, 5.0f));
+    Physics::RaycastAll(Ray{ o, d });
+    Physics::RaycastAll(o, d, 3.0f, 1 << 2);
+    const RaycastHit2D hit2D = Physics2D::Raycast(Vector2{ 0, 0 }, Vector2{ 1, 0 });
+    EXPECT_EQ(hit2D.get_fraction(), 0.25f);
+    Physics2D::GetRayIntersectionAll(Ray{ o, d });
+    EXPECT_EQ(g_HitCalls, (std::vector<std::string>{ "3D hit 2 inf -5 0", "3D hit 2 5 -5 0", "3D all inf -5 0", "3D all 3 4 0",
+                              "2D inf mask -5 depth -inf inf record 0", "2D all inf -5" }));
 }

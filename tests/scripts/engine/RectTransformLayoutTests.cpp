@@ -5,6 +5,8 @@
 
 #include "scripts/engine/EngineRectTransforms.h"
 #include "tests/scripts/engine/EngineApiFixture.h"
+#include "scripts/engine/EnginePhysicsQueries.h"
+#include "shims/ScriptRuntime/ScriptClassBuilder.h"
 #include "tests/support/ConsoleCapture.h"
 
 using namespace VororEngine;
@@ -127,4 +129,108 @@ TEST_F(RectTransformLayoutTest, WithoutACameraScreenPointsLookAlongZ)
     const Vector2 screen = RectTransformUtility::WorldToScreenPoint(nullptr, Vector3{ 1, 2, 3 });
     EXPECT_EQ(screen.x, 1.0f);
     EXPECT_EQ(screen.y, 2.0f);
+}
+
+namespace
+{
+std::vector<RectTransform*> g_Driven;
+struct DrivenProbe : ScriptRuntime::Object
+{
+    static void Seen(RectTransform* driven) { g_Driven.push_back(driven); }
+    static void Other() {}
+};
+void DefineRectLayoutTests(ScriptRuntime::ModuleBuilder& m)
+{
+    m.Reference("VororEngine.dll");
+    m.DefineClass<DrivenProbe>("RectLayoutTests", "DrivenProbe").Method<&DrivenProbe::Seen>("Seen", {"driven"}).Method<&DrivenProbe::Other>("Other");
+}
+
+class DrivenPropertiesTest : public RectTransformLayoutTest
+{
+protected:
+    void SetUp() override
+    {
+        ScriptRuntime::RegisterModule("RectLayoutTests.dll", &DefineRectLayoutTests);
+        RectTransformLayoutTest::SetUp();
+        m_Tests = ScriptRuntime::OpenAssembly(ScriptRuntime::GetDomain(), "RectLayoutTests.dll");
+        ASSERT_NE(m_Tests, nullptr);
+        g_Driven.clear();
+    }
+    void TearDown() override
+    {
+        RectTransform::reapplyDrivenProperties = nullptr;
+        RectTransformLayoutTest::TearDown();
+    }
+    ScriptRuntime::DelegateObject* Handler(const char* delegateType)
+    {
+        ScriptRuntime::Class* rect = EngineClass("RectTransform");
+        ScriptRuntime::Class* type = ScriptRuntime::FindClass(m_Image, "VororEngine", delegateType);
+        for (size_t i = 0; type == nullptr && ScriptRuntime::GetNestedClass(rect, i); ++i)
+            if (std::string(ScriptRuntime::GetClassName(ScriptRuntime::GetNestedClass(rect, i))) == delegateType)
+                type = ScriptRuntime::GetNestedClass(rect, i);
+        const ScriptRuntime::Method* seen = ScriptRuntime::FindMethod(ScriptRuntime::FindClass(m_Tests, "RectLayoutTests", "DrivenProbe"), "Seen", 1);
+        return ScriptRuntime::NewDelegate(type, nullptr, seen);
+    }
+    ScriptRuntime::Image* m_Tests = nullptr;
+};
+} // namespace
+
+TEST_F(DrivenPropertiesTest, DrivenTransformsReachEachHandlerUntilItIsRemoved)
+{
+    RectTransform::SendReapplyDrivenProperties(rt); // an empty list is no call
+    ScriptRuntime::DelegateObject* first = Handler("ReapplyDrivenProperties");
+    ScriptRuntime::DelegateObject* second = Handler("ReapplyDrivenProperties");
+    RectTransform::add_reapplyDrivenProperties(first);
+    RectTransform::add_reapplyDrivenProperties(second);
+    RectTransform::SendReapplyDrivenProperties(rt);
+    EXPECT_EQ(g_Driven, (std::vector<RectTransform*>{ rt, rt }));
+    RectTransform::remove_reapplyDrivenProperties(first);
+    RectTransform::remove_reapplyDrivenProperties(second);
+    EXPECT_EQ(RectTransform::reapplyDrivenProperties, nullptr);
+    RectTransform::SendReapplyDrivenProperties(rt);
+    EXPECT_EQ(g_Driven.size(), 2u);
+}
+
+TEST_F(DrivenPropertiesTest, AHandlerOfAnotherDelegateTypeIsRefusedAndTheListKept)
+{
+    ScriptRuntime::Class* canvas = EngineClass("Canvas");
+    ScriptRuntime::Class* other = nullptr;
+    for (size_t i = 0; ScriptRuntime::Class* nested = ScriptRuntime::GetNestedClass(canvas, i); ++i)
+        if (std::string(ScriptRuntime::GetClassName(nested)) == "WillRenderCanvases")
+            other = nested;
+    ASSERT_NE(other, nullptr);
+    ScriptRuntime::DelegateObject* wrong =
+        ScriptRuntime::NewDelegate(other, nullptr, ScriptRuntime::FindMethod(ScriptRuntime::FindClass(m_Tests, "RectLayoutTests", "DrivenProbe"), "Other", 0));
+    // Alone it would become the list: the cast refuses it.
+    EXPECT_EQ(RaisedBy([&] { RectTransform::add_reapplyDrivenProperties(wrong); }).rfind("System.InvalidCastException", 0), 0u);
+    EXPECT_EQ(RectTransform::reapplyDrivenProperties, nullptr);
+    // Beside a handler it cannot be combined at all.
+    RectTransform::add_reapplyDrivenProperties(Handler("ReapplyDrivenProperties"));
+    ScriptRuntime::DelegateObject* kept = RectTransform::reapplyDrivenProperties;
+    EXPECT_EQ(RaisedBy([&] { RectTransform::add_reapplyDrivenProperties(wrong); }).rfind("System.ArgumentException", 0), 0u);
+    EXPECT_EQ(RectTransform::reapplyDrivenProperties, kept);
+}
+
+TEST_F(DrivenPropertiesTest, ScriptsReachThePlaneAndTheScreenPointHelpersByName)
+{
+    ScriptRuntime::Class* planeClass = EngineClass("Plane");
+    ASSERT_NE(planeClass, nullptr);
+    Plane plane{};
+    Vector3 normal{ 0, 0, 2 }, point{ 1, 2, 3 };
+    void* ctorArgs[] = { &normal, &point };
+    ScriptRuntime::Invoke(ScriptRuntime::FindMethod(planeClass, ".ctor", 2), &plane, ctorArgs, nullptr);
+    EXPECT_EQ(plane.get_normal().z, 1.0f);
+    Ray ray{ { 1, 2, 4 }, { 0, 0, -1 } };
+    float enter = 0.0f;
+    void* rayArgs[] = { &ray, &enter };
+    ScriptRuntime::Object* hit = ScriptRuntime::Invoke(ScriptRuntime::FindMethod(planeClass, "Raycast", 2), &plane, rayArgs, nullptr);
+    ASSERT_NE(hit, nullptr);
+    EXPECT_TRUE(*static_cast<bool*>(ScriptRuntime::Unbox(hit)));
+    EXPECT_EQ(enter, 1.0f);
+
+    ScriptRuntime::Class* utility = EngineClass("RectTransformUtility");
+    ASSERT_NE(utility, nullptr);
+    for (const char* name : { "ScreenPointToWorldPointInRectangle", "ScreenPointToLocalPointInRectangle", "ScreenPointToRay", "WorldToScreenPoint",
+             "FlipLayoutOnAxis", "FlipLayoutAxes", "GetTransposed", "RectangleContainsScreenPoint", "PixelAdjustPoint", "PixelAdjustRect" })
+        EXPECT_NE(ScriptRuntime::FindMethod(utility, name, -1), nullptr) << name;
 }

@@ -445,6 +445,30 @@ TEST(VororPlayer, ScriptTexturesEncodeAndLoadPicturesAndMaterialsSetTheirPass)
     EXPECT_EQ(Count(run.output, "TextureProbe SetPass true\n"), 1u) << run.output;
 }
 
+// A script measures a text twice (one layout: the cached result list
+// survives the second query) and edits a text with parsed key events.
+TEST(VororPlayer, ScriptsMeasureTextOnceAndEditItWithKeys)
+{
+    TempFolder folder("voror-player-text-edit");
+    RegisterProbeScriptModule();
+    WriteData(folder, ProbeDataWith("TextEditProbe", "  font builtin:Arial.ttf\n"));
+    PlayerRun run = RunPlayer({ "--data", folder.root().string(), "--headless", "--frames", "3" }, folder, VR_VOROR_PLAYER_PROBES);
+    EXPECT_EQ(run.status, 0) << run.output;
+    const size_t line = run.output.find("TextEditProbe width ");
+    ASSERT_NE(line, std::string::npos) << run.output;
+    const std::string widths = run.output.substr(line, run.output.find('\n', line) - line);
+    EXPECT_EQ(widths.substr(widths.rfind(" layouts ")), " layouts 1") << widths;
+    std::istringstream numbers(widths.substr(20));
+    int first = 0, second = 0;
+    numbers >> first >> second;
+    EXPECT_GT(first, 0) << widths;
+    EXPECT_EQ(first, second) << widths;
+    for (const char* expected : { "TextEditProbe ^right 'hello world' 5 5\n", "TextEditProbe %right 'hello world' 6 6\n",
+             "TextEditProbe ^backspace 'world' 0 0\n", "TextEditProbe delete 'orld' 0 0\n", "TextEditProbe ^a 'orld' 0 4\n",
+             "TextEditProbe right 'orld' 4 4\n", "TextEditProbe backspace 'orl' 3 3\n" })
+        EXPECT_EQ(Count(run.output, expected), 1u) << expected << run.output;
+}
+
 // A script sets a light's shadow strength past its range (clamped, with the
 // warning), reads the scene's stored linear fog and takes a renderer's
 // material twice: one copy of its own.

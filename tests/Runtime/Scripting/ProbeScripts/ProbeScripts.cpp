@@ -21,6 +21,7 @@ void DefineWWWBundleProbe(ScriptRuntime::ModuleBuilder& m);  // WWWBundleProbe.c
 void DefineScriptWebRequestProbe(ScriptRuntime::ModuleBuilder& m); // ScriptWebRequestProbe.cpp
 void DefineNotificationProbe(ScriptRuntime::ModuleBuilder& m); // NotificationProbe.cpp
 void DefineTextureProbe(ScriptRuntime::ModuleBuilder& m);    // TextureProbe.cpp
+void DefineTextEditProbe(ScriptRuntime::ModuleBuilder& m);   // TextEditProbe.cpp
 void DefineFallProbe(ScriptRuntime::ModuleBuilder& m);       // FallProbe.cpp
 void DefineGameCenterProbe(ScriptRuntime::ModuleBuilder& m); // GameCenterProbe.cpp
 void DefinePingProbe(ScriptRuntime::ModuleBuilder& m);       // PingProbe.cpp
@@ -60,6 +61,7 @@ void DefineProbeScripts(ScriptRuntime::ModuleBuilder& m)
     DefineScriptWebRequestProbe(m);
     DefineNotificationProbe(m);
     DefineTextureProbe(m);
+    DefineTextEditProbe(m);
     DefineFallProbe(m);
     DefineGameCenterProbe(m);
     DefinePingProbe(m);

@@ -52,6 +52,9 @@ void MeshChannel(ScriptRuntime::Object*, int32_t channel, int32_t, int32_t, Scri
     if (channel == 0) g_MeshVertices = count;
 }
 bool MeshTriangles(ScriptRuntime::Object*, int32_t, ScriptRuntime::Array*, int32_t, bool) { return true; }
+bool MeshReadable(ScriptRuntime::Object*) { return true; }
+int32_t MeshOneSubmesh(ScriptRuntime::Object*) { return 1; }
+ScriptRuntime::Array* MeshListItems(ScriptRuntime::Object* list) { return list ? static_cast<ScriptRuntime::ListObject*>(list)->items : nullptr; }
 void NoSortingOrder(ScriptRuntime::Object*, int32_t) {}
 
 class GameEventTest : public GameMenuSceneTest
@@ -83,6 +86,9 @@ protected:
         EngineDouble::Add("VororEngine.Mesh::Clear", &MeshClear);
         EngineDouble::Add("VororEngine.Mesh::SetArrayForChannelImpl", &MeshChannel);
         EngineDouble::Add("VororEngine.Mesh::SetTrianglesImpl", &MeshTriangles);
+        EngineDouble::Add("VororEngine.Mesh::get_canAccess", &MeshReadable);
+        EngineDouble::Add("VororEngine.Mesh::get_subMeshCount", &MeshOneSubmesh);
+        EngineDouble::Add("VororEngine.Mesh::ExtractArrayFromList", &MeshListItems);
         EngineDouble::Add("VororEngine.Renderer::set_sortingOrder", &NoSortingOrder);
         // The driver stays on an inactive object: only its state and its emulator are used.
         EngineDouble::GameObjectRecord* game = world.NewGameObject("Game");

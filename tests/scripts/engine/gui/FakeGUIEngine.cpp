@@ -68,6 +68,7 @@ float FlashSpeed() { return 2.0f; }
 int32_t ScreenWidth() { return g_Fake.screenWidth; }
 int32_t ScreenHeight() { return g_Fake.screenHeight; }
 int32_t Platform() { return g_Fake.platform; }
+int32_t OperatingSystemFamily() { return g_Fake.operatingSystemFamily; }
 String* Composition() { return ScriptRuntime::NewString(g_Fake.composition.c_str()); }
 
 void StateInit(Object* self) { StateSlot(self) = new ::GUIStyleState(); }
@@ -115,7 +116,11 @@ void Draw(Object*, void*) { ++g_Fake.styleDraws; }
 void Draw2(void*, Rect*, Object*, int32_t, bool) { ++g_Fake.styleDraws; }
 float FlashOffset() { return 0; }
 void DrawCursor(void*, Rect*, Object*, int32_t, Color*) { ++g_Fake.styleDraws; }
-void DrawSelection(Object*, void*) { ++g_Fake.styleDraws; }
+void DrawSelection(Object* content, void*)
+{
+    ++g_Fake.styleDraws;
+    g_Fake.selectionText = ScriptRuntime::StringToUtf8(static_cast<GUIContent*>(content)->m_Caption);
+}
 void CursorPixel(void*, Rect*, Object*, int32_t index, Vector2* out) { *out = {float(7 * index), 0}; }
 int32_t CursorIndex(void*, Rect* r, Object* content, Vector2* p)
 {
@@ -161,7 +166,8 @@ void CreateScriptableObject(Object* self)
 // The engine objects of this fake are bare addresses: their name is fixed.
 String* ObjectName(Object*) { return ScriptRuntime::NewString("test skin"); }
 
-int64_t Clock() { return g_Fake.nowTicks; }
+// The engine's real time since start-up, in seconds.
+float RealTime() { return float(double(g_Fake.nowTicks) / 1e7); }
 
 template<class F>
 void Add(const char* name, F* function)
@@ -192,7 +198,7 @@ void FakeGUIEngine::BeginEvent(EventType type, Vector2 mouse)
 void RegisterFakeGUIEngine()
 {
     g_Fake = FakeGUIEngine();
-    VororEngine::g_GUIClockForTests = &Clock;
+    Add("VororEngine.Time::get_realtimeSinceStartup", &RealTime);
     Add("VororEngine.GUIUtility::Internal_GetPixelsPerPoint", &PixelsPerPoint);
     Add("VororEngine.GUIUtility::GetControlID", &GetControlID);
     Add("VororEngine.GUIUtility::INTERNAL_CALL_Internal_GetNextControlID2", &GetControlIDInRect);
@@ -219,6 +225,7 @@ void RegisterFakeGUIEngine()
     Add("VororEngine.Screen::get_width", &ScreenWidth);
     Add("VororEngine.Screen::get_height", &ScreenHeight);
     Add("VororEngine.Input::get_compositionString", &Composition);
+    Add("VororEngine.SystemInfo::get_operatingSystemFamily", &OperatingSystemFamily);
     Add("VororEngine.Application::get_platform", &Platform);
     Add("VororEngine.GUIStyleState::Init", &StateInit);
     Add("VororEngine.GUIStyleState::Cleanup", &StateCleanup);

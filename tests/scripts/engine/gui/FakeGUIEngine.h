@@ -24,7 +24,7 @@ struct FakeGUIEngine
     int32_t keyboardControl = 0;
     float pixelsPerPoint = 1;
     int32_t screenWidth = 800, screenHeight = 600;
-    int64_t nowTicks = 0;
+    int64_t nowTicks = 0; // the real time since start-up, in ticks of 100 ns
     float lineHeight = 14.5f;
     bool mouseUsed = false;
     bool textFieldInput = false;
@@ -37,6 +37,8 @@ struct FakeGUIEngine
     std::string copyBuffer;
     uint32_t defaultSkin = 0; // weak GC handle of the skin the engine hands out
     std::string composition;
+    std::string selectionText; // the text of the last drawing with a selection
+    int32_t operatingSystemFamily = 0;
     int32_t platform = 13; // a desktop: text fields take pointer and key events
 
     // Starts a pass of the given event type with control IDs numbered from 1 again.

@@ -237,6 +237,8 @@ TEST_F(GUIControlTest, DesktopTextFieldsEditWithinTheirLimits)
     InPass(EventType_Redraw);
     GUI::RunTextField(r, 5, content, false, 5, style);
     EXPECT_TRUE(Fake().textFieldInput);
+    // Focus selected the whole text; right collapses the selection to its end.
+    EXPECT_TRUE(key(275, 0, EventModifiers_FunctionKey));
 
     // The font of the fake has no characters, so only line feeds and editing keys count here.
     EXPECT_FALSE(key(0, u'\n')) << "a single-line field ignores a line feed";
@@ -248,11 +250,11 @@ TEST_F(GUIControlTest, DesktopTextFieldsEditWithinTheirLimits)
     EXPECT_EQ(ScriptRuntime::GetStringLength(content->m_Caption), 5) << "cut to the limit, still changed";
     EXPECT_TRUE(Fake().changed);
     EXPECT_FALSE(key(9, u'\t')) << "a tab is never inserted and the event stays unused";
-    EXPECT_TRUE(key(8, 0)) << "backspace";
+    EXPECT_TRUE(key(8, 0, EventModifiers_FunctionKey)) << "backspace";
     EXPECT_EQ(ScriptRuntime::GetStringLength(content->m_Caption), 4);
 
     Fake().keyboardControl = 77;
-    EXPECT_FALSE(key(8, 0)) << "keys go only to the field that owns the keyboard";
+    EXPECT_FALSE(key(8, 0, EventModifiers_FunctionKey)) << "keys go only to the field that owns the keyboard";
 }
 
 TEST_F(GUIControlTest, APressPlacesTheCursorAndTakesTheKeyboard)
@@ -265,7 +267,7 @@ TEST_F(GUIControlTest, APressPlacesTheCursorAndTakesTheKeyboard)
     GUI::RunTextField(r, 6, content, false, -1, NewStyle());
     EXPECT_EQ(Fake().hotControl, 6);
     EXPECT_EQ(Fake().keyboardControl, 6);
-    auto* editor = static_cast<TextEditState*>(GUIUtility::GetControlState(TypeOf(EngineClass("TextEditState")), 6));
+    auto* editor = static_cast<TextEditor*>(GUIUtility::GetControlState(TypeOf(EngineClass("TextEditor")), 6));
     EXPECT_EQ(editor->m_CursorIndex, 3);
     EXPECT_EQ(editor->m_SelectIndex, 3);
     // A double click selects the word when the skin's settings allow it.
@@ -293,21 +295,21 @@ TEST_F(GUIControlTest, OnATouchPlatformAPressMovesTheKeyboardToThePressedField)
         GUI::RunTextField(second, 2, b, false, 3, NewStyle());
     };
     const auto editor = [&](int32_t id) {
-        return static_cast<TextEditState*>(GUIUtility::GetControlState(TypeOf(EngineClass("TextEditState")), id));
+        return static_cast<TextEditor*>(GUIUtility::GetControlState(TypeOf(EngineClass("TextEditor")), id));
     };
     frame(EventType_ButtonPressed, {5, 5});
-    EXPECT_NE(editor(1)->m_TouchKeyboard, nullptr);
+    EXPECT_NE(editor(1)->touchKeyboard, nullptr);
     EXPECT_EQ(GUI::s_TouchTextFieldID, 1);
     EXPECT_EQ(Fake().keyboardControl, 1);
     EXPECT_EQ(Event::s_Current->get_type(), EventType_Consumed);
 
     frame(EventType_ButtonPressed, {5, 35});
-    EXPECT_EQ(editor(1)->m_TouchKeyboard, nullptr) << "the first field forgets its keyboard";
-    ASSERT_NE(editor(2)->m_TouchKeyboard, nullptr);
+    EXPECT_EQ(editor(1)->touchKeyboard, nullptr) << "the first field forgets its keyboard";
+    ASSERT_NE(editor(2)->touchKeyboard, nullptr);
     EXPECT_EQ(GUI::s_TouchTextFieldID, 2);
 
     // A redraw copies the keyboard's text back, cut to the field's limit.
-    editor(2)->m_TouchKeyboard->set_text(S("gamma"));
+    editor(2)->touchKeyboard->set_text(S("gamma"));
     frame(EventType_Redraw, {0, 0});
     EXPECT_EQ(ScriptRuntime::StringToUtf8(b->m_Caption), "gam");
     EXPECT_EQ(ScriptRuntime::StringToUtf8(a->m_Caption), "alpha");
@@ -331,5 +333,5 @@ TEST_F(GUIControlTest, CutAndPasteGoThroughTheSystemClipboard)
     EXPECT_EQ(ScriptRuntime::StringToUtf8(content->m_Caption), "");
     Fake().copyBuffer = "x\ny";
     key(118); // paste
-    EXPECT_EQ(ScriptRuntime::StringToUtf8(content->m_Caption), "xy") << "a single-line field drops line feeds";
+    EXPECT_EQ(ScriptRuntime::StringToUtf8(content->m_Caption), "x y") << "a single-line field takes line feeds as spaces";
 }
