@@ -1,14 +1,18 @@
 #include "scripts/app/platform/StatusPopupManager.h"
 
+#include <cstdio>
 #include <string>
 
 #include "EngineCallWrappers.h"
 #include "scripts/app/AppModule.h"
+#include "scripts/app/framework/GameMenuPopup.h"
 #include "scripts/app/framework/PopupHost.h"
+#include "scripts/app/framework/SaveSlotScreen.h"
 #include "scripts/app/framework/SceneUtils.h"
 #include "scripts/app/framework/StatusPopup.h"
 #include "scripts/app/frontend/ByName.h"
 #include "scripts/app/frontend/EmuDriver.h"
+#include "scripts/app/frontend/TextEventRelay.h"
 #include "scripts/app/online/OnlineClient.h"
 #include "scripts/app/online/OnlinePlayController.h"
 #include "scripts/app/services/ServiceText.h"
@@ -87,8 +91,27 @@ void StatusPopupManager::Awake()
     if (Alive(root)) root->set_StatusManager(this);
 }
 
+void StatusPopupManager::Start()
+{
+    owner = this;
+    if (Alive(root))
+    {
+        root->gameScreen = this;
+        if (PopupSpawner* spawner = root->GetFactory()) spawner->owner = this;
+    }
+    Popups::Open(this, ScriptRuntime::InternString(""));
+}
+
+void StatusPopupManager::ChangeScene(String* scene)
+{
+    auto* relay = static_cast<TextEventRelay*>(VororEngine::ObjectApi::FindObjectOfTypeGeneric(AppClassNamed("TextEventRelay")));
+    if (!relay) ScriptRuntime::ThrowNullReference();
+    relay->Raise(scene);
+}
+
 void StatusPopupManager::OnBack()
 {
+    std::printf("DBG OnBack busy %d opens %d prefab %d slots %d suppress %d\n", backBusy, backOpensPause, Alive(pauseMenuPrefab), Alive(slotScreenPrefab), suppressPausePopup); std::fflush(stdout);
     if (backBusy) return;
     backBusy = true;
     if (backOpensPause && Alive(pauseMenuPrefab))
@@ -316,17 +339,42 @@ void StatusPopupManager::OpenPauseMenu()
     EmuDriver* driver = DriverOf(this);
     if (driver->get_State() == kEmuPaused) return;
     ScriptRuntime::Object* hints = CallStaticNamed<ScriptRuntime::Object*>("StaticInstanceHolder", "get_Instance");
+    std::printf("DBG hints %p\n", (void*)hints); std::fflush(stdout);
     if (!hints || CallNamed<int32_t>(hints, "get_Step") != kPauseMenuHintStep) return;
     touchControlsSaved = TouchControls();
     resumeDelay = -1;
     if (gameView) EngineCall::GameObject_SetActive(gameView, false);
     if (!root) ScriptRuntime::ThrowNullReference();
     PopupSpawner* factory = root->GetFactory();
+    std::printf("DBG factory %p owner %p ready %d\n", (void*)factory, factory ? (void*)factory->owner : nullptr, isReady); std::fflush(stdout);
     PopupBase* menu = factory ? factory->CreateFrom(pauseMenuPrefab, ScriptRuntime::InternString("")) : nullptr;
+    std::printf("DBG menu %p\n", (void*)menu); std::fflush(stdout);
     if (!Alive(menu)) return;
     pauseMenu = menu;
+    if (auto* gameMenu = static_cast<GameMenuPopup*>(ScriptRuntime::As(menu, AppClassNamed("GameMenuPopup"))))
+    {
+        const char* objectCallback = "GameMenuPopup/GameObjectCallback";
+        gameMenu->onSaveSlots = BoundCallback(objectCallback, this, "OpenSaveSlots", 1);
+        gameMenu->onClosed = BoundCallback(objectCallback, this, "OnPauseMenuClosed", 1);
+    }
     driver->Pause();
     SetSessionStatus(0);
+}
+
+void StatusPopupManager::OpenSaveSlots(VororEngine::GameObject*)
+{
+    if (!Alive(slotScreenPrefab)) return;
+    if (!root) ScriptRuntime::ThrowNullReference();
+    PopupSpawner* factory = root->GetFactory();
+    PopupBase* popup = factory ? factory->CreateFrom(slotScreenPrefab, ScriptRuntime::InternString(kSlotSaveMode)) : nullptr;
+    // Closing the list goes back to the menu, not past it.
+    if (Alive(popup)) popup->set_CloseWithChain(false);
+}
+
+void StatusPopupManager::OnPauseMenuClosed(VororEngine::GameObject*)
+{
+    pauseMenu = nullptr;
+    ResumePlay();
 }
 
 void StatusPopupManager::PauseForOverlay()
@@ -403,6 +451,7 @@ void DefineStatusPopupManager(ScriptRuntime::ModuleBuilder& m)
     const char* textAction = "System.Action`1[System.String]";
     m.DefineClass<S>(kAppNamespace, "StatusPopupManager")
         .Parent("UIManager")
+        .Implements("IScreenOwner")
         .Field("emuDriver", &S::emuDriver, "EmuDriver")
         .Field("gameStarted", &S::gameStarted, kFieldPrivate | kFieldNotSerialized)
         .Field("statusPopupPrefab", &S::statusPopupPrefab, "VororEngine.Component")
@@ -412,12 +461,22 @@ void DefineStatusPopupManager(ScriptRuntime::ModuleBuilder& m)
         .Field("gameView", &S::gameView)
         .Field("touchControlsSaved", &S::touchControlsSaved, kFieldPrivate | kFieldNotSerialized)
         .Field("resumeDelay", &S::resumeDelay, kFieldPrivate | kFieldNotSerialized)
-        .Field("sessionStatus", &S::sessionStatus, "OnlineSessionStatus", kFieldPrivate | kFieldNotSerialized)
         .Field("backOpensPause", &S::backOpensPause)
         .Field("suppressPausePopup", &S::suppressPausePopup)
         .Field("backBusy", &S::backBusy, kFieldPrivate | kFieldNotSerialized)
+        .Field("slotScreenPrefab", &S::slotScreenPrefab, "VororEngine.Component")
+        // Last: its class comes with the online module, defined after this one,
+        // and a field of a class not yet known ends the stored layout.
+        .Field("sessionStatus", &S::sessionStatus, "OnlineSessionStatus", kFieldPrivate | kFieldNotSerialized)
         .Method<&S::Constructor>(".ctor")
         .Method<&S::Awake>("Awake")
+        .Method<&S::Start>("Start")
+        .Method<&S::GetUIManager>("GetUIManager")
+        .Method<&S::OnScreenReady>("OnScreenReady")
+        .Method<&S::ChangeScene>("ChangeScene", {"scene"})
+        .Method<&S::OnScreenCommand>("OnScreenCommand", {"command"})
+        .Method<&S::OpenSaveSlots>("OpenSaveSlots", {"menu"})
+        .Method<&S::OnPauseMenuClosed>("OnPauseMenuClosed", {"menu"})
         .Method<&S::Update>("Update")
         .Method<&S::OnBack>("OnBack")
         .Method<&S::OnBackKey>("OnBackKey")
