@@ -1,6 +1,5 @@
 #include "scripts/app/platform/StatusPopupManager.h"
 
-#include <cstdio>
 #include <string>
 
 #include "EngineCallWrappers.h"
@@ -111,7 +110,6 @@ void StatusPopupManager::ChangeScene(String* scene)
 
 void StatusPopupManager::OnBack()
 {
-    std::printf("DBG OnBack busy %d opens %d prefab %d slots %d suppress %d\n", backBusy, backOpensPause, Alive(pauseMenuPrefab), Alive(slotScreenPrefab), suppressPausePopup); std::fflush(stdout);
     if (backBusy) return;
     backBusy = true;
     if (backOpensPause && Alive(pauseMenuPrefab))
@@ -339,16 +337,13 @@ void StatusPopupManager::OpenPauseMenu()
     EmuDriver* driver = DriverOf(this);
     if (driver->get_State() == kEmuPaused) return;
     ScriptRuntime::Object* hints = CallStaticNamed<ScriptRuntime::Object*>("StaticInstanceHolder", "get_Instance");
-    std::printf("DBG hints %p\n", (void*)hints); std::fflush(stdout);
     if (!hints || CallNamed<int32_t>(hints, "get_Step") != kPauseMenuHintStep) return;
     touchControlsSaved = TouchControls();
     resumeDelay = -1;
     if (gameView) EngineCall::GameObject_SetActive(gameView, false);
     if (!root) ScriptRuntime::ThrowNullReference();
     PopupSpawner* factory = root->GetFactory();
-    std::printf("DBG factory %p owner %p ready %d\n", (void*)factory, factory ? (void*)factory->owner : nullptr, isReady); std::fflush(stdout);
     PopupBase* menu = factory ? factory->CreateFrom(pauseMenuPrefab, ScriptRuntime::InternString("")) : nullptr;
-    std::printf("DBG menu %p\n", (void*)menu); std::fflush(stdout);
     if (!Alive(menu)) return;
     pauseMenu = menu;
     if (auto* gameMenu = static_cast<GameMenuPopup*>(ScriptRuntime::As(menu, AppClassNamed("GameMenuPopup"))))
@@ -356,17 +351,22 @@ void StatusPopupManager::OpenPauseMenu()
         const char* objectCallback = "GameMenuPopup/GameObjectCallback";
         gameMenu->onSaveSlots = BoundCallback(objectCallback, this, "OpenSaveSlots", 1);
         gameMenu->onClosed = BoundCallback(objectCallback, this, "OnPauseMenuClosed", 1);
-    }
+        }
     driver->Pause();
     SetSessionStatus(0);
 }
 
-void StatusPopupManager::OpenSaveSlots(VororEngine::GameObject*)
+// The list comes from this screen's prefab, else from the menu's own.
+void StatusPopupManager::OpenSaveSlots(VororEngine::GameObject* menuObject)
 {
-    if (!Alive(slotScreenPrefab)) return;
+    VororEngine::Component* prefab = slotScreenPrefab;
+    if (!Alive(prefab) && Alive(menuObject))
+        if (auto* menu = static_cast<GameMenuPopup*>(menuObject->GetComponent(VororEngine::TypeOf(AppClassNamed("GameMenuPopup")))); Alive(menu))
+            prefab = menu->slotsPopupPrefab;
+    if (!Alive(prefab)) return;
     if (!root) ScriptRuntime::ThrowNullReference();
     PopupSpawner* factory = root->GetFactory();
-    PopupBase* popup = factory ? factory->CreateFrom(slotScreenPrefab, ScriptRuntime::InternString(kSlotSaveMode)) : nullptr;
+    PopupBase* popup = factory ? factory->CreateFrom(prefab, ScriptRuntime::InternString(kSlotSaveMode)) : nullptr;
     // Closing the list goes back to the menu, not past it.
     if (Alive(popup)) popup->set_CloseWithChain(false);
 }
@@ -453,21 +453,22 @@ void DefineStatusPopupManager(ScriptRuntime::ModuleBuilder& m)
         .Parent("UIManager")
         .Implements("IScreenOwner")
         .Field("emuDriver", &S::emuDriver, "EmuDriver")
-        .Field("gameStarted", &S::gameStarted, kFieldPrivate | kFieldNotSerialized)
         .Field("statusPopupPrefab", &S::statusPopupPrefab, "VororEngine.Component")
-        .Field("statusPopup", &S::statusPopup, "StatusPopup", kFieldPrivate | kFieldNotSerialized)
         .Field("pauseMenuPrefab", &S::pauseMenuPrefab, "VororEngine.Component")
-        .Field("pauseMenu", &S::pauseMenu, "PopupBase", kFieldPrivate | kFieldNotSerialized)
+        .Field("slotScreenPrefab", &S::slotScreenPrefab, "VororEngine.Component")
         .Field("gameView", &S::gameView)
-        .Field("touchControlsSaved", &S::touchControlsSaved, kFieldPrivate | kFieldNotSerialized)
-        .Field("resumeDelay", &S::resumeDelay, kFieldPrivate | kFieldNotSerialized)
         .Field("backOpensPause", &S::backOpensPause)
         .Field("suppressPausePopup", &S::suppressPausePopup)
-        .Field("backBusy", &S::backBusy, kFieldPrivate | kFieldNotSerialized)
-        .Field("slotScreenPrefab", &S::slotScreenPrefab, "VororEngine.Component")
-        // Last: its class comes with the online module, defined after this one,
-        // and a field of a class not yet known ends the stored layout.
+        // The run's own state after the stored fields: the player reads a
+        // popup reference kept out of the data as if it were stored, and
+        // every stored field after one would be read from the wrong place.
+        .Field("gameStarted", &S::gameStarted, kFieldPrivate | kFieldNotSerialized)
+        .Field("statusPopup", &S::statusPopup, "StatusPopup", kFieldPrivate | kFieldNotSerialized)
+        .Field("pauseMenu", &S::pauseMenu, "PopupBase", kFieldPrivate | kFieldNotSerialized)
+        .Field("touchControlsSaved", &S::touchControlsSaved, kFieldPrivate | kFieldNotSerialized)
+        .Field("resumeDelay", &S::resumeDelay, kFieldPrivate | kFieldNotSerialized)
         .Field("sessionStatus", &S::sessionStatus, "OnlineSessionStatus", kFieldPrivate | kFieldNotSerialized)
+        .Field("backBusy", &S::backBusy, kFieldPrivate | kFieldNotSerialized)
         .Method<&S::Constructor>(".ctor")
         .Method<&S::Awake>("Awake")
         .Method<&S::Start>("Start")

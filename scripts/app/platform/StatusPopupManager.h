@@ -42,7 +42,6 @@ struct StatusPopupManager : UIManager
     bool backBusy;           // a back press is being handled
     VororEngine::Component* slotScreenPrefab; // the save-slot list the game menu hands over to
 
-
     // The runtime runs a class's own constructor only: the hub's comes through here.
     void Constructor() { UIManager::Constructor(); }
     void Awake();
@@ -80,7 +79,7 @@ struct StatusPopupManager : UIManager
     void ResumeFromPopups();
     void OpenPauseMenu();
     // The game menu's hand-overs: its save-slot entry opens the save-slot
-    // list from this screen's prefab, its close lets play continue.
+    // list (this screen's, else the menu's), its close lets play continue.
     void OpenSaveSlots(VororEngine::GameObject* menu);
     void OnPauseMenuClosed(VororEngine::GameObject* menu);
     void PauseForOverlay();
