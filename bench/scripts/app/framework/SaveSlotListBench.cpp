@@ -13,7 +13,6 @@
 #include "scripts/app/menus/SaveSlotEntry.h"
 #include "scripts/app/services/AppManager.h"
 #include "scripts/app/services/AppServices.h"
-#include "scripts/ui/widgets/Selectable.h"
 #include "tests/scripts/app/framework/GameMenuScene.h"
 #include "tests/support/BenchmarkRounds.h"
 #include "tests/support/Files.h"
@@ -49,27 +48,10 @@ public:
         screen->root = host;
         for (int32_t i = 0; i < kSlots; ++i)
         {
-            Kavrim::SaveSlotEntry* e = NewEntry(i);
+            Kavrim::SaveSlotEntry* e = NewSlotRow(i);
             ScriptRuntime::ListAdd(screen->entries, &e);
         }
         Call(AppClass("SaveSlotScreen"), "Open", screen, {Text(Kavrim::kSlotLoadMode)});
-    }
-    Kavrim::SaveSlotEntry* NewEntry(int32_t i)
-    {
-        EngineDouble::GameObjectRecord* go = world.NewGameObject(("Row " + std::to_string(i)).c_str());
-        auto* e = static_cast<Kavrim::SaveSlotEntry*>(world.AddComponent(go, AppClass("SaveSlotEntry")));
-        auto look = [&](const char* name) { return static_cast<VororEngine::GameObject*>(world.NewGameObject(name, go)->script); };
-        e->emptyLook = look("empty");
-        e->occupiedLook = look("occupied");
-        e->unavailableLook = look("unavailable");
-        e->detailsLook = look("details");
-        e->marker = look("marker");
-        e->button = static_cast<VororEngine::UI::Selectable*>(world.AddComponent(go, UiClass("Button")));
-        e->titleText = NewText(world.NewGameObject("title", go));
-        e->timeText = NewText(world.NewGameObject("time", go));
-        e->extraTextA = NewText(world.NewGameObject("a", go));
-        e->extraTextB = NewText(world.NewGameObject("b", go));
-        return e;
     }
 
     Kavrim::SaveSlotScreen* screen = nullptr;
