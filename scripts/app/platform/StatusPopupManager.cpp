@@ -459,9 +459,9 @@ void DefineStatusPopupManager(ScriptRuntime::ModuleBuilder& m)
         .Field("gameView", &S::gameView)
         .Field("backOpensPause", &S::backOpensPause)
         .Field("suppressPausePopup", &S::suppressPausePopup)
-        // The run's own state after the stored fields: the player reads a
-        // popup reference kept out of the data as if it were stored, and
-        // every stored field after one would be read from the wrong place.
+        // The run's own state after the stored fields: stored fields placed
+        // after it were read back in the player as none or false although
+        // the data held them.
         .Field("gameStarted", &S::gameStarted, kFieldPrivate | kFieldNotSerialized)
         .Field("statusPopup", &S::statusPopup, "StatusPopup", kFieldPrivate | kFieldNotSerialized)
         .Field("pauseMenu", &S::pauseMenu, "PopupBase", kFieldPrivate | kFieldNotSerialized)
