@@ -47,7 +47,8 @@ bool AddProbe(std::string& text, std::string& missing)
         {"  m_Name PadInput\n  m_ClassName PadInput\n  m_AssemblyName KavrimApp.dll\n",
          "object 7 ScriptAsset\n  m_Name PadProbe\n  m_ClassName PadProbe\n  m_AssemblyName PadProbe.dll\n"},
         {"  m_Component @13\n", "  m_Component @14\n"},
-        {"  emuDriver @12\n", "object 14 ScriptBehaviour\n  m_Enabled true\n  m_Script @globalgamemanagers.assets:7\n"},
+        // The probe's own object first in the scene, whatever fields the game screen's objects carry.
+        {"file level3\n", "object 14 ScriptBehaviour\n  m_Enabled true\n  m_Script @globalgamemanagers.assets:7\n"},
     };
     for (auto [after, added] : edits)
     {
