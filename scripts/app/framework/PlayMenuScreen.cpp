@@ -8,6 +8,7 @@
 #include "scripts/app/framework/Localization.h"
 #include "scripts/app/framework/PopupHost.h"
 #include "scripts/app/framework/Reachability.h"
+#include "scripts/app/framework/SaveSlotScreen.h"
 #include "scripts/app/framework/SceneUtils.h"
 #include "scripts/app/framework/TitleScreen.h"
 #include "scripts/app/frontend/ByName.h"
@@ -194,7 +195,7 @@ void PlayMenuScreen::OnContinueClicked()
 void PlayMenuScreen::OpenLoadScreen()
 {
     if (!Alive(root) || !Alive(slotScreenPrefab)) return;
-    if (PopupSpawner* factory = root->GetFactory()) factory->CreateFrom(slotScreenPrefab, ScriptRuntime::InternString(kLoadModeOptions));
+    if (PopupSpawner* factory = root->GetFactory()) factory->CreateFrom(slotScreenPrefab, ScriptRuntime::InternString(kSlotLoadMode));
 }
 
 void PlayMenuScreen::OpenWithArgument(String* argument)

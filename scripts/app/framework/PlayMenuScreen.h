@@ -17,7 +17,6 @@ namespace Kavrim
 struct TitleScreen;
 
 inline constexpr const char* kLobbyOptions = "#local";
-inline constexpr const char* kLoadModeOptions = "load";
 inline constexpr const char* kPlaceholderAddress = "0.0.0.0";
 inline constexpr float kReleaseMenuSeconds = 0.5f;
 inline constexpr int32_t kFlagCount = 7;

@@ -254,6 +254,8 @@ void ReachabilityMonitor::Construct()
 void ReachabilityMonitor::Start()
 {
     Enter();
+    // Nothing else in the app assigns the instance, and every online action reads it.
+    if (!Alive(s_Instance)) s_Instance = this;
     isReachable = false;
     if (!Alive(connectivityListener))
     {

@@ -15,6 +15,7 @@
 #include "scripts/app/services/AppServices.h"
 #include "scripts/app/services/GameServicesManager.h"
 #include "scripts/engine/EngineComponents.h"
+#include "scripts/engine/EngineGenerics.h"
 #include "scripts/ui/widgets/UIWidgets.h"
 #include "scripts/engine/EngineText.h"
 #include "shims/ScriptRuntime/ScriptClassBuilder.h"
@@ -84,9 +85,24 @@ void SaveSlotScreen::Open(String* options)
         flow->Begin(withCallback ? Bind(kFlagCallback, this, "ReportResult", 1) : nullptr);
     }
     if (!title) ScriptRuntime::ThrowNullReference();
+    TakeRowsFromContent();
     title->set_text(Localized(saving ? kSlotSaveTitleKey : kSlotLoadTitleKey));
     if (Alive(extraObject)) SetObjectShown(extraObject, false);
     Refresh();
+}
+
+// A screen made from a prefab gets no list of its own rows (a copied list
+// would name the prefab's): the rows under the content are the slots, in order.
+void SaveSlotScreen::TakeRowsFromContent()
+{
+    if (!entries || ScriptRuntime::ListCount(entries) > 0 || !Alive(content)) return;
+    ScriptRuntime::Array* rows =
+        VororEngine::GameObjectGenerics::GetComponentsInChildren(content->get_gameObject(), AppClassNamed("SaveSlotEntry"), true);
+    for (int32_t i = 0; i < ScriptRuntime::GetArrayLength(rows); ++i)
+    {
+        ScriptRuntime::Object* row = ScriptRuntime::ArrayGetRef(rows, i);
+        ScriptRuntime::ListAdd(entries, &row);
+    }
 }
 
 void SaveSlotScreen::Refresh()
@@ -264,6 +280,7 @@ void DefineSaveSlotScreen(ScriptRuntime::ModuleBuilder& m)
         .Method<&S::RetrySync>("RetrySync", {"text"})
         .Method<&S::ReportResult>("ReportResult", {"outcome"})
         .Method<&S::Refresh>("Refresh")
+        .Method<&S::TakeRowsFromContent>("TakeRowsFromContent")
         .Method<&S::FillEntry>("FillEntry", {"slot"})
         .Method<&S::UpdateEntryTexts>("UpdateEntryTexts");
 }

@@ -28,6 +28,13 @@ struct SignalRoutine : ScriptRuntime::IteratorObject
 ScriptRuntime::Class* s_Routine = nullptr;
 } // namespace
 
+LinkSignalIndicator* LinkSignalIndicator::s_Shown = nullptr;
+
+void LinkSignalIndicator::RefreshShown()
+{
+    if (Alive(s_Shown)) s_Shown->Refresh();
+}
+
 void LinkSignalIndicator::Awake() { popupHost = static_cast<PopupHost*>(MenuFlow::FindOfType("PopupHost")); }
 
 void LinkSignalIndicator::OnEnable()
@@ -43,6 +50,7 @@ void LinkSignalIndicator::OnEnable()
     routine->owner = this;
     monitor = StartCoroutine(routine);
     lastRefreshMs = 0;
+    s_Shown = this;
 }
 
 int32_t LinkSignalIndicator::CurrentLevel()
@@ -78,6 +86,7 @@ void LinkSignalIndicator::OnDisable()
 {
     if (monitor) StopCoroutine(monitor);
     monitor = nullptr;
+    if (s_Shown == this) s_Shown = nullptr;
 }
 
 void DefineLinkSignalIndicator(ScriptRuntime::ModuleBuilder& m)

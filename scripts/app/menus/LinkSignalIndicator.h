@@ -25,6 +25,10 @@ struct LinkSignalIndicator : VororEngine::ScriptBehaviour
     VororEngine::Coroutine* monitor;
     int64_t lastRefreshMs;
 
+    // The indicator shown in online play; each graded heartbeat echo refreshes it.
+    static LinkSignalIndicator* s_Shown;
+    static void RefreshShown();
+
     void Awake();
     void OnEnable();
     void Refresh();

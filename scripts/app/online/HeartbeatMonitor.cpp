@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "scripts/app/AppModule.h"
+#include "scripts/app/menus/LinkSignalIndicator.h"
 #include "scripts/app/online/OnlineClient.h"
 #include "scripts/app/online/ProtoSocketClient.h"
 #include "shims/ScriptRuntime/ScriptClassBuilder.h"
@@ -66,6 +67,7 @@ void HeartbeatMonitor::OnPong(int64_t echoedTime)
     Quality = QualityFor(now - sendTime);
     waiting = false;
     lastTime = now;
+    LinkSignalIndicator::RefreshShown();
 }
 
 int32_t HeartbeatMonitor::get_Quality() { return Connected(client) ? Quality : 0; }

@@ -4,11 +4,14 @@
 
 #include "EngineCallWrappers.h"
 #include "scripts/app/AppModule.h"
+#include "scripts/app/framework/GameMenuPopup.h"
 #include "scripts/app/framework/PopupHost.h"
+#include "scripts/app/framework/SaveSlotScreen.h"
 #include "scripts/app/framework/SceneUtils.h"
 #include "scripts/app/framework/StatusPopup.h"
 #include "scripts/app/frontend/ByName.h"
 #include "scripts/app/frontend/EmuDriver.h"
+#include "scripts/app/frontend/TextEventRelay.h"
 #include "scripts/app/online/OnlineClient.h"
 #include "scripts/app/online/OnlinePlayController.h"
 #include "scripts/app/services/ServiceText.h"
@@ -85,6 +88,24 @@ void StatusPopupManager::Awake()
 {
     if (!Alive(root)) root = static_cast<PopupHost*>(VororEngine::ObjectApi::FindObjectOfTypeGeneric(AppClassNamed("PopupHost")));
     if (Alive(root)) root->set_StatusManager(this);
+}
+
+void StatusPopupManager::Start()
+{
+    owner = this;
+    if (Alive(root))
+    {
+        root->gameScreen = this;
+        if (PopupSpawner* spawner = root->GetFactory()) spawner->owner = this;
+    }
+    Popups::Open(this, ScriptRuntime::InternString(""));
+}
+
+void StatusPopupManager::ChangeScene(String* scene)
+{
+    auto* relay = static_cast<TextEventRelay*>(VororEngine::ObjectApi::FindObjectOfTypeGeneric(AppClassNamed("TextEventRelay")));
+    if (!relay) ScriptRuntime::ThrowNullReference();
+    relay->Raise(scene);
 }
 
 void StatusPopupManager::OnBack()
@@ -325,8 +346,35 @@ void StatusPopupManager::OpenPauseMenu()
     PopupBase* menu = factory ? factory->CreateFrom(pauseMenuPrefab, ScriptRuntime::InternString("")) : nullptr;
     if (!Alive(menu)) return;
     pauseMenu = menu;
+    if (auto* gameMenu = static_cast<GameMenuPopup*>(ScriptRuntime::As(menu, AppClassNamed("GameMenuPopup"))))
+    {
+        const char* objectCallback = "GameMenuPopup/GameObjectCallback";
+        gameMenu->onSaveSlots = BoundCallback(objectCallback, this, "OpenSaveSlots", 1);
+        gameMenu->onClosed = BoundCallback(objectCallback, this, "OnPauseMenuClosed", 1);
+        }
     driver->Pause();
     SetSessionStatus(0);
+}
+
+// The list comes from this screen's prefab, else from the menu's own.
+void StatusPopupManager::OpenSaveSlots(VororEngine::GameObject* menuObject)
+{
+    VororEngine::Component* prefab = slotScreenPrefab;
+    if (!Alive(prefab) && Alive(menuObject))
+        if (auto* menu = static_cast<GameMenuPopup*>(menuObject->GetComponent(VororEngine::TypeOf(AppClassNamed("GameMenuPopup")))); Alive(menu))
+            prefab = menu->slotsPopupPrefab;
+    if (!Alive(prefab)) return;
+    if (!root) ScriptRuntime::ThrowNullReference();
+    PopupSpawner* factory = root->GetFactory();
+    PopupBase* popup = factory ? factory->CreateFrom(prefab, ScriptRuntime::InternString(kSlotSaveMode)) : nullptr;
+    // Closing the list goes back to the menu, not past it.
+    if (Alive(popup)) popup->set_CloseWithChain(false);
+}
+
+void StatusPopupManager::OnPauseMenuClosed(VororEngine::GameObject*)
+{
+    pauseMenu = nullptr;
+    ResumePlay();
 }
 
 void StatusPopupManager::PauseForOverlay()
@@ -403,21 +451,33 @@ void DefineStatusPopupManager(ScriptRuntime::ModuleBuilder& m)
     const char* textAction = "System.Action`1[System.String]";
     m.DefineClass<S>(kAppNamespace, "StatusPopupManager")
         .Parent("UIManager")
+        .Implements("IScreenOwner")
         .Field("emuDriver", &S::emuDriver, "EmuDriver")
-        .Field("gameStarted", &S::gameStarted, kFieldPrivate | kFieldNotSerialized)
         .Field("statusPopupPrefab", &S::statusPopupPrefab, "VororEngine.Component")
-        .Field("statusPopup", &S::statusPopup, "StatusPopup", kFieldPrivate | kFieldNotSerialized)
         .Field("pauseMenuPrefab", &S::pauseMenuPrefab, "VororEngine.Component")
-        .Field("pauseMenu", &S::pauseMenu, "PopupBase", kFieldPrivate | kFieldNotSerialized)
+        .Field("slotScreenPrefab", &S::slotScreenPrefab, "VororEngine.Component")
         .Field("gameView", &S::gameView)
+        .Field("backOpensPause", &S::backOpensPause)
+        .Field("suppressPausePopup", &S::suppressPausePopup)
+        // The run's own state after the stored fields: stored fields placed
+        // after it were read back in the player as none or false although
+        // the data held them.
+        .Field("gameStarted", &S::gameStarted, kFieldPrivate | kFieldNotSerialized)
+        .Field("statusPopup", &S::statusPopup, "StatusPopup", kFieldPrivate | kFieldNotSerialized)
+        .Field("pauseMenu", &S::pauseMenu, "PopupBase", kFieldPrivate | kFieldNotSerialized)
         .Field("touchControlsSaved", &S::touchControlsSaved, kFieldPrivate | kFieldNotSerialized)
         .Field("resumeDelay", &S::resumeDelay, kFieldPrivate | kFieldNotSerialized)
         .Field("sessionStatus", &S::sessionStatus, "OnlineSessionStatus", kFieldPrivate | kFieldNotSerialized)
-        .Field("backOpensPause", &S::backOpensPause)
-        .Field("suppressPausePopup", &S::suppressPausePopup)
         .Field("backBusy", &S::backBusy, kFieldPrivate | kFieldNotSerialized)
         .Method<&S::Constructor>(".ctor")
         .Method<&S::Awake>("Awake")
+        .Method<&S::Start>("Start")
+        .Method<&S::GetUIManager>("GetUIManager")
+        .Method<&S::OnScreenReady>("OnScreenReady")
+        .Method<&S::ChangeScene>("ChangeScene", {"scene"})
+        .Method<&S::OnScreenCommand>("OnScreenCommand", {"command"})
+        .Method<&S::OpenSaveSlots>("OpenSaveSlots", {"menu"})
+        .Method<&S::OnPauseMenuClosed>("OnPauseMenuClosed", {"menu"})
         .Method<&S::Update>("Update")
         .Method<&S::OnBack>("OnBack")
         .Method<&S::OnBackKey>("OnBackKey")

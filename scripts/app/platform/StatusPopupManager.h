@@ -40,11 +40,19 @@ struct StatusPopupManager : UIManager
     bool backOpensPause;
     bool suppressPausePopup; // no pause menu when the application goes to the background
     bool backBusy;           // a back press is being handled
+    VororEngine::Component* slotScreenPrefab; // the save-slot list the game menu hands over to
 
     // The runtime runs a class's own constructor only: the hub's comes through here.
     void Constructor() { UIManager::Constructor(); }
     void Awake();
+    // The game screen is the scene's hub and its own screen owner: the scene's
+    // popups (the game menu and what it opens) go on its stack.
+    void Start();
     void Update();
+    UIManager* GetUIManager() { return this; }
+    void OnScreenReady() {}
+    void ChangeScene(ScriptRuntime::String* scene);
+    void OnScreenCommand(ScriptRuntime::String*) {}
     // Escape: the pause menu when back opens it, else the pause menu closes,
     // else the top popup; a second press within 0.2 s does nothing.
     void OnBack();
@@ -70,6 +78,10 @@ struct StatusPopupManager : UIManager
     void ShowAlertText(ScriptRuntime::String*) { ShowAlert(); }
     void ResumeFromPopups();
     void OpenPauseMenu();
+    // The game menu's hand-overs: its save-slot entry opens the save-slot
+    // list (this screen's, else the menu's), its close lets play continue.
+    void OpenSaveSlots(VororEngine::GameObject* menu);
+    void OnPauseMenuClosed(VororEngine::GameObject* menu);
     void PauseForOverlay();
     void ResumeDriver();
     // The default handlers a status popup gets when its caller gives none:

@@ -17,6 +17,7 @@
 #include "scripts/app/menus/GameScreenDisplay.h"
 #include "scripts/app/menus/LinkSignalIndicator.h"
 #include "scripts/app/online/HeartbeatMonitor.h"
+#include "scripts/app/online/HeartbeatMonitor.h"
 #include "scripts/app/online/OnlineClient.h"
 #include "scripts/app/services/AdController.h"
 #include "scripts/app/services/AppServices.h"
@@ -372,7 +373,18 @@ TEST_F(GameEventTest, TheLinkSignalDimsOnlyAfterFiveSecondsAndShowsOnlyInOnlineP
         s->CheckStale();
         EXPECT_FLOAT_EQ(s->icon->get_tint().a, k.alpha) << k.after;
     }
+    // A graded heartbeat echo is a fresh level: the dimmed icon shows in full again.
+    auto* heartbeat = static_cast<Kavrim::HeartbeatMonitor*>(ScriptRuntime::NewObject(AppClass("HeartbeatMonitor")));
+    heartbeat->waiting = true;
+    heartbeat->sendTime = 42;
+    heartbeat->OnPong(41);
+    EXPECT_FLOAT_EQ(s->icon->get_tint().a, 0.5f) << "an echo of another ping grades nothing";
+    heartbeat->OnPong(42);
+    EXPECT_FLOAT_EQ(s->icon->get_tint().a, 1.0f);
     Call(AppClass("LinkSignalIndicator"), "OnDisable", s);
+    heartbeat->waiting = true;
+    heartbeat->OnPong(42);
+    EXPECT_EQ(Kavrim::LinkSignalIndicator::s_Shown, nullptr) << "a hidden indicator is not refreshed";
 }
 
 TEST_F(GameEventTest, WhileTheMenuScreenIsBusyNeitherModeOpensAndHalfASecondAfterAnOpeningItIsFreeAgain)

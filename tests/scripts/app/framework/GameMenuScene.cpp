@@ -4,10 +4,12 @@
 #include "scripts/app/framework/PopupHost.h"
 #include "scripts/app/framework/Reachability.h"
 #include "scripts/app/framework/TimeUtils.h"
+#include "scripts/app/menus/SaveSlotEntry.h"
 #include "scripts/app/services/AdController.h"
 #include "scripts/app/services/AnalyticsTracker.h"
 #include "scripts/app/services/AppManager.h"
 #include "scripts/app/services/WebApiClient.h"
+#include "scripts/ui/widgets/Selectable.h"
 #include "shims/ScriptRuntime/ScriptClassBuilder.h"
 #include "tests/scripts/app/framework/CoroutineDouble.h"
 
@@ -100,6 +102,24 @@ void GameMenuSceneTest::TearDown()
     Kavrim::ReachabilityMonitor::set_Instance(nullptr);
     Kavrim::SetAppClock(nullptr);
     PopupSceneTest::TearDown();
+}
+
+Kavrim::SaveSlotEntry* GameMenuSceneTest::NewSlotRow(int32_t i)
+{
+    EngineDouble::GameObjectRecord* go = world.NewGameObject(("Row " + std::to_string(i)).c_str());
+    auto* e = static_cast<Kavrim::SaveSlotEntry*>(world.AddComponent(go, AppClass("SaveSlotEntry")));
+    auto look = [&](const char* name) { return static_cast<VororEngine::GameObject*>(world.NewGameObject(name, go)->script); };
+    e->emptyLook = look("empty");
+    e->occupiedLook = look("occupied");
+    e->unavailableLook = look("unavailable");
+    e->detailsLook = look("details");
+    e->marker = look("marker");
+    e->button = static_cast<VororEngine::UI::Selectable*>(world.AddComponent(go, UiClass("Button")));
+    e->titleText = NewText(world.NewGameObject("title", go));
+    e->timeText = NewText(world.NewGameObject("time", go));
+    e->extraTextA = NewText(world.NewGameObject("a", go));
+    e->extraTextB = NewText(world.NewGameObject("b", go));
+    return e;
 }
 
 void GameMenuSceneTest::SetOnline(bool online)

@@ -16,6 +16,7 @@ namespace Kavrim
 struct AdController;
 struct AppManager;
 struct ReachabilityMonitor;
+struct SaveSlotEntry;
 struct WebApiClient;
 } // namespace Kavrim
 
@@ -69,6 +70,8 @@ protected:
     std::string TopTypeName();
     // Frames of the given length, each also stepping the coroutines and the app clock.
     void Seconds(double total, double step = 0.1);
+    // A save-slot row with its looks, marker, button and texts.
+    Kavrim::SaveSlotEntry* NewSlotRow(int32_t i);
 
     Kavrim::AppManager* manager = nullptr;
     Kavrim::WebApiClient* client = nullptr;

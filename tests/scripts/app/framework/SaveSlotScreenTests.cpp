@@ -54,27 +54,10 @@ protected:
         screen->root = host;
         for (int32_t i = 0; i < 3; ++i)
         {
-            SaveSlotEntry* e = NewEntry(i);
+            SaveSlotEntry* e = NewSlotRow(i);
             ScriptRuntime::ListAdd(screen->entries, &e);
         }
         return screen;
-    }
-    SaveSlotEntry* NewEntry(int32_t i)
-    {
-        EngineDouble::GameObjectRecord* go = world.NewGameObject(("Row " + std::to_string(i)).c_str());
-        auto* e = static_cast<SaveSlotEntry*>(world.AddComponent(go, AppClass("SaveSlotEntry")));
-        auto look = [&](const char* name) { return static_cast<VororEngine::GameObject*>(world.NewGameObject(name, go)->script); };
-        e->emptyLook = look("empty");
-        e->occupiedLook = look("occupied");
-        e->unavailableLook = look("unavailable");
-        e->detailsLook = look("details");
-        e->marker = look("marker");
-        e->button = static_cast<VororEngine::UI::Selectable*>(world.AddComponent(go, UiClass("Button")));
-        e->titleText = NewText(world.NewGameObject("title", go));
-        e->timeText = NewText(world.NewGameObject("time", go));
-        e->extraTextA = NewText(world.NewGameObject("a", go));
-        e->extraTextB = NewText(world.NewGameObject("b", go));
-        return e;
     }
     void Open(SaveSlotScreen* screen, const char* mode) { Call(AppClass("SaveSlotScreen"), "Open", screen, {Text(mode)}); }
     Look LookOf(SaveSlotScreen* screen, int32_t i)

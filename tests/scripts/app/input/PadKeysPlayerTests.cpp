@@ -19,6 +19,7 @@
 #include "tests/scripts/app/input/PadProbe.h"
 #include "tests/support/Files.h"
 #include "tests/support/Player.h"
+#include "tests/support/XvfbSession.h"
 #include "tools/mkplayerdata/PlayerDataDescription.h"
 
 namespace
@@ -28,8 +29,6 @@ namespace padkeys_tests
 // Failure guards only: a busy machine may be slow.
 constexpr double kGuardSeconds = 120;
 constexpr unsigned kRightBit = 1u << 3, kABit = 1u << 6;
-
-bool Executable(const char* path) { return access(path, X_OK) == 0; }
 
 std::string ReadText(const std::string& path)
 {
@@ -48,7 +47,8 @@ bool AddProbe(std::string& text, std::string& missing)
         {"  m_Name PadInput\n  m_ClassName PadInput\n  m_AssemblyName KavrimApp.dll\n",
          "object 7 ScriptAsset\n  m_Name PadProbe\n  m_ClassName PadProbe\n  m_AssemblyName PadProbe.dll\n"},
         {"  m_Component @13\n", "  m_Component @14\n"},
-        {"  emuDriver @12\n", "object 14 ScriptBehaviour\n  m_Enabled true\n  m_Script @globalgamemanagers.assets:7\n"},
+        // The probe's own object first in the scene, whatever fields the game screen's objects carry.
+        {"file level3\n", "object 14 ScriptBehaviour\n  m_Enabled true\n  m_Script @globalgamemanagers.assets:7\n"},
     };
     for (auto [after, added] : edits)
     {
@@ -98,42 +98,13 @@ protected:
         RegisterAppModule();
         RegisterPadProbeModule();
     }
-    void SetUp() override
-    {
-        const bool ci = std::getenv("CI") && std::string(std::getenv("CI")) == "true";
-        for (const char* tool : {"/usr/bin/Xvfb", "/usr/bin/xdotool"})
-            if (!Executable(tool))
-            {
-                if (ci) FAIL() << tool << " is missing (scripts/setup installs it)";
-                GTEST_SKIP() << tool << " is not installed; scripts/setup installs it";
-            }
-        server = std::make_unique<testsupport::Process>("/usr/bin/Xvfb",
-            std::vector<std::string>{"-displayfd", "1", "-screen", "0", "640x480x24", "-nolisten", "tcp"}, folder.path("xvfb.txt"));
-        // -displayfd writes the display number it chose on a line of its own.
-        for (int i = 0; i < 200 && display.empty(); ++i)
-        {
-            std::istringstream lines(server->output());
-            for (std::string line; std::getline(lines, line);)
-                if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) display = ":" + line;
-            if (display.empty()) usleep(100000);
-        }
-        ASSERT_FALSE(display.empty()) << "Xvfb did not start: " << server->output();
-        setenv("DISPLAY", display.c_str(), 1);
-    }
-    void TearDown() override
-    {
-        unsetenv("DISPLAY");
-        server.reset();
-    }
-    testsupport::RunResult Xdotool(const std::vector<std::string>& args) { return testsupport::runProgram("/usr/bin/xdotool", args, 60); }
-
     testsupport::TempFolder folder{"pad-keys-player"};
-    std::unique_ptr<testsupport::Process> server;
-    std::string display;
+    testsupport::XvfbSession session{"640x480x24", folder.path("xvfb.txt")};
 };
 
 TEST_F(PadKeys, RightAndATypedIntoTheWindowReachTheCartridgesPadWord)
 {
+    VR_REQUIRE_XVFB_SESSION(session);
     std::string text = ReadText(VR_APP_PLAYER_DESCRIPTION), missing;
     ASSERT_TRUE(AddProbe(text, missing)) << "the app's player data changed: no " << missing;
     PlayerDataDescription description;
@@ -144,26 +115,19 @@ TEST_F(PadKeys, RightAndATypedIntoTheWindowReachTheCartridgesPadWord)
     testsupport::Process player(VR_PAD_PROBE_PLAYER, {"--data", folder.path("Data"), "--size", "320x240", "--frames", "100000"},
         folder.path("player.txt"));
     ASSERT_TRUE(player.started()) << player.startError();
-    const testsupport::RunResult found = Xdotool({"search", "--sync", "--pid", std::to_string(player.pid())});
-    ASSERT_EQ(found.exitCode, 0) << found.describe();
-    std::istringstream ids(found.output);
-    std::string window;
-    ids >> window;
-    ASSERT_FALSE(window.empty()) << found.output;
-    const testsupport::RunResult focused = Xdotool({"windowfocus", "--sync", window});
-    ASSERT_EQ(focused.exitCode, 0) << focused.describe();
+    ASSERT_TRUE(session.focusWindowOf(player, error)) << error;
     // The app starts at its title: Return presses Play, then the play menu's quick play.
     for (int i = 0; i < 60 && player.output().find("PadProbe running") == std::string::npos; ++i)
     {
-        ASSERT_EQ(Xdotool({"key", "Return"}).exitCode, 0);
+        ASSERT_TRUE(session.key("Return"));
         player.waitForText("PadProbe running", 1.0);
     }
     ASSERT_TRUE(player.waitForText("PadProbe running", kGuardSeconds)) << player.output();
     ASSERT_TRUE(WaitForWord(player, kRightBit | kABit, 0)) << player.output();
 
-    ASSERT_EQ(Xdotool({"keydown", "Right", "a"}).exitCode, 0);
+    ASSERT_EQ(session.xdotool({"keydown", "Right", "a"}).exitCode, 0);
     EXPECT_TRUE(WaitForWord(player, kRightBit | kABit, kRightBit | kABit)) << player.output();
-    ASSERT_EQ(Xdotool({"keyup", "Right", "a"}).exitCode, 0);
+    ASSERT_EQ(session.xdotool({"keyup", "Right", "a"}).exitCode, 0);
     EXPECT_TRUE(WaitForWord(player, kRightBit | kABit, 0)) << player.output();
 
     player.signal(SIGINT);

@@ -1,10 +1,23 @@
 #include "tests/scripts/app/road/RoadProbe.h"
 
+#include <atomic>
 #include <cstdio>
+#include <unistd.h>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "Classes/Voror/EngineHost.h"
+#include "EngineCallWrappers.h"
+#include "platform/EmuWrapper.h"
 #include "platform/Wrapper.h"
+#include "scripts/app/framework/FrameworkSupport.h"
+#include "scripts/app/services/GameServicesManager.h"
+#include "scripts/app/services/ServiceText.h"
+#include "scripts/engine/EngineInput.h"
+#include "scripts/engine/EngineObjects.h"
+#include "scripts/ui/eventsystems/EventSystem.h"
 #include "scripts/app/framework/EmulatorBase.h"
 #include "scripts/app/frontend/EmuDriver.h"
 #include "scripts/app/menus/GameScreenDisplay.h"
@@ -16,7 +29,11 @@
 
 namespace
 {
-constexpr int kReturnKey = 13, kRightKey = 275;
+constexpr int kReturnKey = 13, kEscapeKey = 27, kRightKey = 275;
+constexpr int kReachableByLocalNetwork = 2;
+constexpr int kSettleFrames = 40;
+
+int LocalNetwork() { return kReachableByLocalNetwork; }
 
 void Key(int code, bool down)
 {
@@ -28,6 +45,39 @@ void Say(const std::string& line)
     std::printf("RoadProbe %s\n", line.c_str());
     std::fflush(stdout);
 }
+
+// The console state's hash at each frame the game reaches: read by the
+// pacing clock between frames when a runner thread runs them, else by the
+// probe before the driver's frame. The first line of a game is the state it
+// started from (a loaded state's, before any frame ran).
+std::atomic<int> g_GameNumber{0};
+int g_HashedGame = -1;
+uint32_t g_HashedFrame = 0;
+
+void HashNewState()
+{
+    const int game = g_GameNumber.load();
+    const uint32_t frame = EmuHost().Console().frameCounter;
+    if (game > 0 && (game != g_HashedGame || frame != g_HashedFrame))
+    {
+        g_HashedGame = game;
+        g_HashedFrame = frame;
+        static std::vector<uint8_t> state(consolestate::kRecordSize);
+        EmuGetState(state.data());
+        uint64_t hash = 0xCBF29CE484222325ull;
+        for (uint8_t b : state) hash = (hash ^ b) * 0x100000001B3ull;
+        char text[96];
+        std::snprintf(text, sizeof text, "state game %d frame %u hash %016llx", game, frame, static_cast<unsigned long long>(hash));
+        Say(text);
+    }
+}
+
+int64_t HashingClock(void*)
+{
+    HashNewState();
+    return ClockMicros();
+}
+void ClockSleep(void*, int micros) { usleep(static_cast<useconds_t>(micros)); }
 
 struct RoadProbe : VororEngine::ScriptBehaviour
 {
@@ -41,12 +91,79 @@ struct RoadProbe : VororEngine::ScriptBehaviour
     int32_t lastState;
     int32_t lastWord;
     ScriptRuntime::String* lastScene;
+    bool signedIn; // online and signed in to the game services
+    ScriptRuntime::String* commandPath; // lines the test appends: "select NAME", "press Return|Escape"
+    // The picture buffer, written each time the game pauses; with it the
+    // console state hashes are printed.
+    ScriptRuntime::String* pausedBufferPath;
+    int32_t commandsRead;
+    ScriptRuntime::String* pendingSelect;
+    int32_t releaseKey;
+    int32_t pausedFrames;
+    int32_t selectWait;
 
     void Awake()
     {
         VororEngine::ObjectApi::DontDestroyOnLoad(get_gameObject());
         if (pixelPerfect) Kavrim::GameScreenDisplay::SetPixelPerfect(1);
         lastState = lastWord = -1;
+        Say("data " + ScriptRuntime::StringToUtf8(EngineCall::Application_get_persistentDataPath()));
+        if (pausedBufferPath) EmuHost().SetClock({&HashingClock, &ClockSleep, nullptr});
+        if (signedIn)
+        {
+            ApplicationSetInternetReachabilitySource(&LocalNetwork);
+            VororEngine::PlayerPrefs::SetInt(ScriptRuntime::NewString(Kavrim::kSignedInKey), 1);
+            Kavrim::GameServicesManager::Authenticate(Kavrim::BoundCallback("System.Action`1[System.Boolean]", this, "OnAuthenticated", 1));
+        }
+    }
+
+    void OnAuthenticated(bool ok) { Say(std::string("authenticated ") + (ok ? "1" : "0")); }
+
+    // New lines of the command file: a selection waits until its object is active.
+    void Commands()
+    {
+        if (releaseKey)
+        {
+            Key(releaseKey, false);
+            releaseKey = 0;
+        }
+        if (pendingSelect)
+        {
+            auto* found = static_cast<VororEngine::GameObject*>(EngineCall::GameObject_Find(pendingSelect));
+            VororEngine::EventSystems::EventSystem* events = Kavrim::AppEventSystem::s_Current;
+            // As a player would: the button is chosen once its popup has settled.
+            selectWait = found ? selectWait + 1 : 0;
+            if (found && VororEngine::ObjectIsAlive(events) && selectWait > kSettleFrames)
+            {
+                selectWait = 0;
+                events->SetSelection(found);
+                Say("selected " + ScriptRuntime::StringToUtf8(pendingSelect));
+                pendingSelect = nullptr;
+            }
+            return;
+        }
+        if (!commandPath) return;
+        std::ifstream in(ScriptRuntime::StringToUtf8(commandPath));
+        std::string line;
+        for (int32_t i = 0; std::getline(in, line); ++i)
+        {
+            if (i < commandsRead) continue;
+            if (line.empty() || line.back() != '.') return; // written in part: read again next frame
+            ++commandsRead;
+            line.pop_back();
+            if (line.rfind("select ", 0) == 0)
+            {
+                pendingSelect = ScriptRuntime::NewString(line.c_str() + 7);
+                return;
+            }
+            if (line.rfind("press ", 0) == 0)
+            {
+                releaseKey = line == "press Escape" ? kEscapeKey : kReturnKey;
+                Key(releaseKey, true);
+                Say(line);
+                return;
+            }
+        }
     }
 
     void Update()
@@ -58,7 +175,9 @@ struct RoadProbe : VororEngine::ScriptBehaviour
             lastScene = ScriptRuntime::NewString(scene.c_str());
             sceneFrames = 0;
             Say("scene " + scene + " at frame " + std::to_string(frame));
+            if (scene == "Game") ++g_GameNumber;
         }
+        Commands();
         ++sceneFrames;
         // Every 20 frames in the title: Return down for one frame, then up.
         if (pressKeys && scene == "Title" && sceneFrames >= 20) Key(kReturnKey, sceneFrames % 20 == 0);
@@ -70,12 +189,16 @@ struct RoadProbe : VororEngine::ScriptBehaviour
         ScriptRuntime::Class* driverClass = ScriptRuntime::FindClassByTypeName(ScriptRuntime::GetObjectClass(this), "EmuDriver");
         auto* driver = static_cast<Kavrim::EmuDriver*>(VororEngine::ObjectApi::FindObjectOfTypeGeneric(driverClass));
         if (!driver) return;
+        if (pausedBufferPath && !driver->runner) HashNewState();
         const int32_t state = driver->get_State();
         if (state != lastState)
         {
             lastState = state;
             Say("driver state " + std::to_string(state) + " at frame " + std::to_string(frame));
         }
+        pausedFrames = state == Kavrim::kEmuPaused ? pausedFrames + 1 : 0;
+        // A few frames into a pause the screen shows the paused picture, the one a save keeps.
+        if (pausedFrames == 3 && pausedBufferPath && driver->bridge) WriteBuffer(driver, pausedBufferPath, "paused buffer written");
         if (state != Kavrim::kEmuRunning && gameFrames == 0) return;
         ++gameFrames;
         if (pressKeys && gameFrames == 30) Key(kRightKey, true);
@@ -89,16 +212,18 @@ struct RoadProbe : VororEngine::ScriptBehaviour
         }
         if (pauseAfter > 0 && gameFrames == pauseAfter) driver->Pause();
         // A few frames later the screen shows the paused picture: the bridge's buffer is that picture.
-        if (pauseAfter > 0 && gameFrames == pauseAfter + 3 && bufferPath && driver->bridge)
+        if (pauseAfter > 0 && gameFrames == pauseAfter + 3 && bufferPath && driver->bridge) WriteBuffer(driver, bufferPath, "buffer written");
+    }
+
+    static void WriteBuffer(Kavrim::EmuDriver* driver, ScriptRuntime::String* to, const char* said)
+    {
+        ScriptRuntime::Array* pixels = driver->bridge->pixels;
+        const std::string path = ScriptRuntime::StringToUtf8(to);
+        if (std::FILE* f = std::fopen(path.c_str(), "wb"))
         {
-            ScriptRuntime::Array* pixels = driver->bridge->pixels;
-            const std::string path = ScriptRuntime::StringToUtf8(bufferPath);
-            if (std::FILE* f = std::fopen(path.c_str(), "wb"))
-            {
-                std::fwrite(ScriptRuntime::ArrayElementAddress(pixels, 0), 1, size_t(ScriptRuntime::GetArrayLength(pixels)), f);
-                std::fclose(f);
-                Say("buffer written");
-            }
+            std::fwrite(ScriptRuntime::ArrayElementAddress(pixels, 0), 1, size_t(ScriptRuntime::GetArrayLength(pixels)), f);
+            std::fclose(f);
+            Say(said);
         }
     }
 };
@@ -121,6 +246,15 @@ void DefineRoadProbe(ScriptRuntime::ModuleBuilder& m)
         .Field("lastState", &P::lastState, kFieldPrivate)
         .Field("lastWord", &P::lastWord, kFieldPrivate)
         .Field("lastScene", &P::lastScene, kFieldPrivate)
+        .Field("signedIn", &P::signedIn)
+        .Field("commandPath", &P::commandPath)
+        .Field("pausedBufferPath", &P::pausedBufferPath)
+        .Field("commandsRead", &P::commandsRead, kFieldPrivate)
+        .Field("pendingSelect", &P::pendingSelect, kFieldPrivate)
+        .Field("releaseKey", &P::releaseKey, kFieldPrivate)
+        .Field("pausedFrames", &P::pausedFrames, kFieldPrivate)
+        .Field("selectWait", &P::selectWait, kFieldPrivate)
+        .Method<&P::OnAuthenticated>("OnAuthenticated", {"ok"})
         .Method<&P::Awake>("Awake")
         .Method<&P::Update>("Update");
 }

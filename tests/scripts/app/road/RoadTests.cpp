@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -29,6 +30,7 @@
 #include "tests/support/Player.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/Sound.h"
+#include "tests/support/XvfbSession.h"
 #include "tools/mkplayerdata/PlayerDataDescription.h"
 
 namespace
@@ -50,12 +52,13 @@ std::string ReadText(const std::string& path)
 }
 
 // The app's description with the road probe on an object of the boot scene.
-bool AddProbe(std::string& text, bool pressKeys, int pauseAfter, const std::string& bufferPath, std::string& missing)
+// Extra field lines go to the probe's component.
+bool AddProbe(std::string& text, bool pressKeys, int pauseAfter, const std::string& bufferPath, const std::string& extra, std::string& missing)
 {
     const std::string probe = std::string("object 190 GameObject\n  m_Name RoadProbe\n  m_IsActive true\n  m_Component @191\n  m_Component @192\n"
                                           "object 191 Transform\nobject 192 ScriptBehaviour\n  m_Enabled true\n"
                                           "  m_Script @globalgamemanagers.assets:90\n  pixelPerfect true\n  pauseAfter " + std::to_string(pauseAfter) + "\n  pressKeys ") +
-                              (pressKeys ? "true" : "false") + "\n  bufferPath " + bufferPath + "\n";
+                              (pressKeys ? "true" : "false") + "\n  bufferPath " + bufferPath + "\n" + extra;
     const std::pair<const char*, std::string> edits[] = {
         {"  m_AssemblyNames KavrimApp.dll\n", "  m_AssemblyNames RoadProbe.dll\n"},
         {"  m_Scripts @globalgamemanagers.assets:6\n", "  m_Scripts @globalgamemanagers.assets:90\n"},
@@ -98,8 +101,6 @@ bool WaitForWord(const testsupport::Process& player, unsigned mask, unsigned wan
     return false;
 }
 
-bool Executable(const char* path) { return access(path, X_OK) == 0; }
-
 class Road : public ::testing::Test
 {
 protected:
@@ -113,10 +114,10 @@ protected:
     }
 
     // The probe presses the keys itself or leaves them to the test; it pauses the game after that many frames (0: never).
-    std::string WriteData(bool pressKeys, int pauseAfter = 60)
+    std::string WriteData(bool pressKeys, int pauseAfter = 60, const std::string& extra = "")
     {
         std::string text = ReadText(VR_APP_PLAYER_DESCRIPTION), missing, error;
-        EXPECT_TRUE(AddProbe(text, pressKeys, pauseAfter, buffer, missing)) << "the app's player data changed: no " << missing;
+        EXPECT_TRUE(AddProbe(text, pressKeys, pauseAfter, buffer, extra, missing)) << "the app's player data changed: no " << missing;
         PlayerDataDescription description;
         EXPECT_TRUE(ParsePlayerDataDescription(text, description, error)) << error;
         EXPECT_TRUE(WritePlayerData(description, folder.path("Data"), error)) << error;
@@ -276,69 +277,210 @@ TEST(ScriptsRun, WithoutADisplayTheAppRunsHeadlessAndWritesAppPng)
 class RoadInAWindow : public Road
 {
 protected:
-    void SetUp() override
-    {
-        const bool ci = std::getenv("CI") && std::string(std::getenv("CI")) == "true";
-        for (const char* tool : {"/usr/bin/Xvfb", "/usr/bin/xdotool"})
-            if (!Executable(tool))
-            {
-                if (ci) FAIL() << tool << " is missing (scripts/setup installs it)";
-                GTEST_SKIP() << tool << " is not installed; scripts/setup installs it";
-            }
-        server = std::make_unique<testsupport::Process>("/usr/bin/Xvfb",
-            std::vector<std::string>{"-displayfd", "1", "-screen", "0", "640x480x24", "-nolisten", "tcp"}, folder.path("xvfb.txt"));
-        // -displayfd writes the display number it chose on a line of its own.
-        for (int i = 0; i < 200 && display.empty(); ++i)
-        {
-            std::istringstream lines(server->output());
-            for (std::string line; std::getline(lines, line);)
-                if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) display = ":" + line;
-            if (display.empty()) usleep(100000);
-        }
-        ASSERT_FALSE(display.empty()) << "Xvfb did not start: " << server->output();
-        setenv("DISPLAY", display.c_str(), 1);
-    }
-    void TearDown() override
-    {
-        unsetenv("DISPLAY");
-        server.reset();
-    }
-    testsupport::RunResult Xdotool(const std::vector<std::string>& args) { return testsupport::runProgram("/usr/bin/xdotool", args, 60); }
-
-    std::unique_ptr<testsupport::Process> server;
-    std::string display;
+    testsupport::XvfbSession session{"640x480x24", folder.path("xvfb.txt")};
 };
 
 TEST_F(RoadInAWindow, KeysTypedIntoTheWindowReachTheRunningGameAndItsPadWord)
 {
+    VR_REQUIRE_XVFB_SESSION(session);
     const std::string data = WriteData(false);
     const std::string png = folder.path("player.png");
     testsupport::Process player(VR_ROAD_PROBE_PLAYER, {"--data", data, "--size", "640x480", "--frames", "100000", "--png", png},
                                 folder.path("player.txt"));
     ASSERT_TRUE(player.started()) << player.startError();
     ASSERT_TRUE(player.waitForText("RoadProbe scene Title", kGuardSeconds)) << player.output();
-    const testsupport::RunResult found = Xdotool({"search", "--sync", "--pid", std::to_string(player.pid())});
-    ASSERT_EQ(found.exitCode, 0) << found.describe();
-    std::istringstream ids(found.output);
-    std::string window;
-    ids >> window;
-    ASSERT_FALSE(window.empty()) << found.output;
-    ASSERT_EQ(Xdotool({"windowfocus", "--sync", window}).exitCode, 0);
+    std::string error;
+    ASSERT_TRUE(session.focusWindowOf(player, error)) << error;
     // Return presses Play, then the play menu's first button, quick play.
     for (int i = 0; i < 40 && player.output().find("RoadProbe scene Loading") == std::string::npos; ++i)
     {
-        ASSERT_EQ(Xdotool({"key", "Return"}).exitCode, 0);
+        ASSERT_TRUE(session.key("Return"));
         player.waitForText("RoadProbe scene Loading", 1.0);
     }
     ASSERT_TRUE(player.waitForText("RoadProbe driver state 2", kGuardSeconds)) << player.output();
-    ASSERT_EQ(Xdotool({"keydown", "Right"}).exitCode, 0);
+    ASSERT_EQ(session.xdotool({"keydown", "Right"}).exitCode, 0);
     EXPECT_TRUE(WaitForWord(player, kRightBit, kRightBit)) << player.output();
-    ASSERT_EQ(Xdotool({"keyup", "Right"}).exitCode, 0);
+    ASSERT_EQ(session.xdotool({"keyup", "Right"}).exitCode, 0);
     EXPECT_TRUE(WaitForWord(player, kRightBit, 0)) << player.output();
     ASSERT_TRUE(player.waitForText("RoadProbe buffer written", kGuardSeconds)) << player.output();
     player.signal(SIGINT);
     EXPECT_EQ(player.wait(kGuardSeconds), 0) << player.output();
     ExpectTheRoad(player.output());
+}
+
+// The save road: the game menu saves into the first slot, the title's
+// continue loads it. The player is online and signed in (the probe says so
+// for it) in a data folder of the test's own. The test names the button to
+// select and the probe selects it; Return presses it (typed into the window,
+// or pressed by the probe headless). The probe prints the console state's
+// hash at every frame the runner reaches and writes the picture each time
+// the game pauses: the picture under the menu is the one the save keeps.
+class SaveRoad : public Road
+{
+protected:
+    void SetUp() override
+    {
+        // The player keeps its preferences and saves below the home folder.
+        const std::string home = folder.path("home");
+        std::filesystem::create_directories(home);
+        environment.Set("HOME", home);
+        for (const char* variable : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
+            environment.Set(variable, home + "/" + variable);
+    }
+
+    std::string WriteSaveData()
+    {
+        return WriteData(false, 0, "  signedIn true\n  commandPath " + commands + "\n  pausedBufferPath " + paused + "\n");
+    }
+
+    // Whole lines end with '.': the probe acts only on lines written in full.
+    void Command(const std::string& line) { std::ofstream(commands, std::ios::app) << line << ".\n"; }
+
+    // The probe selects the named button; the press is Return (typed, or pressed by the probe).
+    void Press(testsupport::Process& player, const std::string& button)
+    {
+        Command("select " + button);
+        ASSERT_TRUE(WaitForCount(player, "RoadProbe selected " + button, ++selections[button])) << player.output();
+        Key("Return");
+    }
+
+    void Key(const std::string& name)
+    {
+        if (session)
+            ASSERT_TRUE(session->key(name));
+        else
+            Command("press " + name);
+    }
+
+    static int Count(const std::string& output, const std::string& text)
+    {
+        int n = 0;
+        for (size_t at = output.find(text); at != std::string::npos; at = output.find(text, at + text.size())) ++n;
+        return n;
+    }
+
+    static bool WaitForCount(const testsupport::Process& player, const std::string& text, int count)
+    {
+        for (int i = 0; i < int(kGuardSeconds * 20); ++i)
+        {
+            if (Count(player.output(), text) >= count) return true;
+            usleep(50000);
+        }
+        return false;
+    }
+
+    // The state hashes the probe printed for one game, in order.
+    static std::vector<std::string> Hashes(const std::string& output, int game)
+    {
+        std::vector<std::string> hashes;
+        std::istringstream lines(output);
+        const std::string prefix = "RoadProbe state game " + std::to_string(game) + " frame ";
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind(prefix, 0) == 0) hashes.push_back(line.substr(line.find(" frame ") + 1));
+        return hashes;
+    }
+
+    static std::string DataFolder(const std::string& output)
+    {
+        const size_t at = output.find("RoadProbe data ");
+        if (at == std::string::npos) return "";
+        const size_t end = output.find('\n', at);
+        return output.substr(at + 15, end - at - 15);
+    }
+
+    static bool WaitForFile(const std::string& path)
+    {
+        for (int i = 0; i < int(kGuardSeconds * 20); ++i)
+        {
+            if (access(path.c_str(), R_OK) == 0) return true;
+            usleep(50000);
+        }
+        return false;
+    }
+
+    void SaveAndContinue(testsupport::Process& player)
+    {
+        ASSERT_TRUE(player.waitForText("RoadProbe scene Title", kGuardSeconds)) << player.output();
+        ASSERT_TRUE(player.waitForText("RoadProbe authenticated 1", kGuardSeconds)) << player.output();
+        ASSERT_NO_FATAL_FAILURE(Press(player, "PlayButton"));
+        ASSERT_NO_FATAL_FAILURE(Press(player, "QuickPlay"));
+        ASSERT_TRUE(player.waitForText("RoadProbe driver state 2", kGuardSeconds)) << player.output();
+        // Some frames in, so that the saved game is not the cartridge's first picture.
+        ASSERT_TRUE(player.waitForText("RoadProbe state game 1 frame 120 ", kGuardSeconds)) << player.output();
+
+        ASSERT_NO_FATAL_FAILURE(Key("Escape"));
+        ASSERT_TRUE(player.waitForText("RoadProbe paused buffer written", kGuardSeconds)) << player.output();
+        ASSERT_TRUE(std::filesystem::copy_file(paused, savedPicture));
+        ASSERT_NO_FATAL_FAILURE(Press(player, "MenuSave"));
+        ASSERT_NO_FATAL_FAILURE(Press(player, "Slot1"));
+        const std::string saves = DataFolder(player.output()) + "/Saves/";
+        ASSERT_TRUE(WaitForFile(saves + "0.png")) << player.output();
+        ASSERT_TRUE(WaitForFile(saves + "0.sav")) << player.output();
+        ASSERT_NO_FATAL_FAILURE(Press(player, "SlotsClose"));
+        ASSERT_NO_FATAL_FAILURE(Press(player, "MenuTitle"));
+        ASSERT_TRUE(WaitForCount(player, "RoadProbe scene Title", 2)) << player.output();
+
+        ASSERT_NO_FATAL_FAILURE(Press(player, "PlayButton"));
+        ASSERT_NO_FATAL_FAILURE(Press(player, "Continue"));
+        ASSERT_NO_FATAL_FAILURE(Press(player, "Slot1"));
+        ASSERT_TRUE(player.waitForText("RoadProbe state game 2 ", kGuardSeconds)) << player.output();
+        thumbnail = saves + "0.png";
+    }
+
+    void ExpectTheSavedGame(const std::string& output)
+    {
+        const std::vector<std::string> saved = Hashes(output, 1), loaded = Hashes(output, 2);
+        ASSERT_FALSE(saved.empty()) << output;
+        ASSERT_FALSE(loaded.empty()) << output;
+        // The first game's last state is the paused one the save wrote; the continued game starts from it.
+        EXPECT_EQ(loaded.front(), saved.back()) << output;
+        for (const char* fault : {"is missing", "refused", "Script error", "Exception"})
+            EXPECT_EQ(output.find(fault), std::string::npos) << fault << "\n" << output;
+
+        testsupport::Picture picture;
+        std::string error;
+        ASSERT_TRUE(testsupport::readPng(thumbnail, picture, error)) << error;
+        ASSERT_EQ(picture.width, unsigned(kPictureWidth));
+        ASSERT_EQ(picture.height, unsigned(kPictureHeight));
+        const std::string frame = ReadText(savedPicture);
+        ASSERT_EQ(frame.size(), size_t(kPictureWidth * kPictureHeight * 3));
+        int wrong = 0;
+        for (size_t i = 0; i < frame.size(); ++i) wrong += picture.rgb[i] != uint8_t(frame[i]);
+        EXPECT_EQ(wrong, 0) << "bytes of the thumbnail that differ from the saved frame";
+    }
+
+    testsupport::ScopedEnvironment environment;
+    std::unique_ptr<testsupport::XvfbSession> session;
+    std::map<std::string, int> selections;
+    std::string commands = folder.path("commands.txt"), paused = folder.path("paused.rgb"), savedPicture = folder.path("saved.rgb"), thumbnail;
+};
+
+TEST_F(SaveRoad, HeadlessTheGameMenuSavesTheFirstSlotAndTheTitlesContinueLoadsIt)
+{
+    const std::string data = WriteSaveData();
+    testsupport::Process player(VR_ROAD_PROBE_PLAYER,
+                                {"--data", data, "--headless", "--size", "640x480", "--frames", "100000", "--frame-time", "0.0166666"},
+                                folder.path("player.txt"));
+    ASSERT_TRUE(player.started()) << player.startError();
+    ASSERT_NO_FATAL_FAILURE(SaveAndContinue(player));
+    player.signal(SIGINT);
+    EXPECT_EQ(player.wait(kGuardSeconds), 0) << player.output();
+    ExpectTheSavedGame(player.output());
+}
+
+TEST_F(SaveRoad, InAWindowTheGameMenuSavesTheFirstSlotAndTheTitlesContinueLoadsIt)
+{
+    session = std::make_unique<testsupport::XvfbSession>("640x480x24", folder.path("xvfb.txt"));
+    VR_REQUIRE_XVFB_SESSION(*session);
+    const std::string data = WriteSaveData();
+    testsupport::Process player(VR_ROAD_PROBE_PLAYER, {"--data", data, "--size", "640x480", "--frames", "100000"}, folder.path("player.txt"));
+    ASSERT_TRUE(player.started()) << player.startError();
+    std::string error;
+    ASSERT_TRUE(session->focusWindowOf(player, error)) << error;
+    ASSERT_NO_FATAL_FAILURE(SaveAndContinue(player));
+    player.signal(SIGINT);
+    EXPECT_EQ(player.wait(kGuardSeconds), 0) << player.output();
+    ExpectTheSavedGame(player.output());
 }
 } // namespace road_tests
 } // namespace
