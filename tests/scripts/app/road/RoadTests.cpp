@@ -1,6 +1,7 @@
 // The app's road in the real player on its own data (AppData/): boot, title,
 // the play menu's quick play (keys pressed), loading and the game, headless
-// and in a window under Xvfb. The road probe reports the scenes, the
+// and in a window under Xvfb; the play menu's Language button opening the
+// language screen. The road probe reports the scenes, the
 // driver's state and the pad word, and writes the bridge's picture buffer
 // while the game is paused; the player's picture is that buffer scaled 2x
 // (point filtered) 16 pixels down. Waits are bounded waits on printed lines.
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "scripts/app/AppModule.h"
+#include "scripts/app/services/AppConfig.h"
 #include "scripts/engine/EngineApiModule.h"
 #include "scripts/ui/UIModule.h"
 #include "tests/scripts/app/road/RoadProbe.h"
@@ -48,12 +50,12 @@ std::string ReadText(const std::string& path)
 }
 
 // The app's description with the road probe on an object of the boot scene.
-bool AddProbe(std::string& text, bool pressKeys, int pauseAfter, const std::string& bufferPath, std::string& missing)
+bool AddProbe(std::string& text, bool pressKeys, int pauseAfter, const std::string& bufferPath, std::string& missing, bool openLanguage = false)
 {
     const std::string probe = std::string("object 190 GameObject\n  m_Name RoadProbe\n  m_IsActive true\n  m_Component @191\n  m_Component @192\n"
                                           "object 191 Transform\nobject 192 ScriptBehaviour\n  m_Enabled true\n"
                                           "  m_Script @globalgamemanagers.assets:90\n  pixelPerfect true\n  pauseAfter " + std::to_string(pauseAfter) + "\n  pressKeys ") +
-                              (pressKeys ? "true" : "false") + "\n  bufferPath " + bufferPath + "\n";
+                              (pressKeys ? "true" : "false") + "\n  openLanguage " + (openLanguage ? "true" : "false") + "\n  bufferPath " + bufferPath + "\n";
     const std::pair<const char*, std::string> edits[] = {
         {"  m_AssemblyNames KavrimApp.dll\n", "  m_AssemblyNames RoadProbe.dll\n"},
         {"  m_Scripts @globalgamemanagers.assets:6\n", "  m_Scripts @globalgamemanagers.assets:90\n"},
@@ -111,10 +113,10 @@ protected:
     }
 
     // The probe presses the keys itself or leaves them to the test; it pauses the game after that many frames (0: never).
-    std::string WriteData(bool pressKeys, int pauseAfter = 60)
+    std::string WriteData(bool pressKeys, int pauseAfter = 60, bool openLanguage = false)
     {
         std::string text = ReadText(VR_APP_PLAYER_DESCRIPTION), missing, error;
-        EXPECT_TRUE(AddProbe(text, pressKeys, pauseAfter, buffer, missing)) << "the app's player data changed: no " << missing;
+        EXPECT_TRUE(AddProbe(text, pressKeys, pauseAfter, buffer, missing, openLanguage)) << "the app's player data changed: no " << missing;
         PlayerDataDescription description;
         EXPECT_TRUE(ParsePlayerDataDescription(text, description, error)) << error;
         EXPECT_TRUE(WritePlayerData(description, folder.path("Data"), error)) << error;
@@ -183,6 +185,21 @@ TEST_F(Road, HeadlessTheQuickPlayKeysReachTheRunningGameAndRightReachesItsPadWor
     for (std::string line; std::getline(lines, line);)
         if (unsigned w = 0; std::sscanf(line.c_str(), "RoadProbe word %x", &w) == 1) last = w;
     EXPECT_EQ(last & kRightBit, kRightBit) << output;
+}
+
+// The play menu's Language button opens the language screen of the title
+// scene, one item per game language, with the scene read undamaged.
+TEST_F(Road, HeadlessThePlayMenusLanguageButtonOpensTheLanguageScreen)
+{
+    const std::string data = WriteData(false, 0, true);
+    testsupport::Process player(VR_ROAD_PROBE_PLAYER, {"--data", data, "--headless", "--size", "640x480", "--frames", "200", "--frame-time", "0.0166666"},
+                                folder.path("player.txt"));
+    ASSERT_TRUE(player.started()) << player.startError();
+    ASSERT_EQ(player.wait(kGuardSeconds), 0) << player.output();
+    const std::string output = player.output();
+    EXPECT_NE(output.find("RoadProbe language screen items " + std::to_string(Kavrim::kGameLanguageCount) + " selected"), std::string::npos) << output;
+    for (const char* fault : {"is corrupted", "is missing", "refused", "Script error", "Exception"})
+        EXPECT_EQ(output.find(fault), std::string::npos) << fault << "\n" << output;
 }
 
 // The display's point filter reaches the texture the driver hands over: no
