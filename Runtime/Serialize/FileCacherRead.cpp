@@ -4,19 +4,27 @@
 #include "Runtime/Files/File.h"
 #include "Runtime/Logging/LogAssert.h"
 
+namespace
+{
+constexpr int kFirstSlots = 2;
+}
+
 FileCacherRead::FileCacherRead(const core::string& path, size_t blockSize)
     : m_BlockSize(blockSize), m_FileSize(static_cast<size_t>(GetFileLength(path))), m_Path(PathToAbsolutePath(path))
 {
-    for (Slot& slot : m_Slots)
-        slot.buffer = static_cast<uint8_t*>(AllocateMemory(blockSize, 16, kMemFile, 0, __FILE__, __LINE__));
+    for (int i = 0; i < kFirstSlots; ++i)
+    {
+        m_Slots.push_back(std::make_unique<Slot>());
+        m_Slots.back()->buffer = static_cast<uint8_t*>(AllocateMemory(blockSize, 16, kMemFile, 0, __FILE__, __LINE__));
+    }
 }
 
 FileCacherRead::~FileCacherRead()
 {
-    for (Slot& slot : m_Slots)
+    for (std::unique_ptr<Slot>& slot : m_Slots)
     {
-        AsyncReadWaitDone(&slot.command);
-        FreeMemory(slot.buffer, kMemFile);
+        AsyncReadWaitDone(&slot->command);
+        FreeMemory(slot->buffer, kMemFile);
     }
     AsyncReadCloseFile(m_Path);
 }
@@ -39,29 +47,56 @@ void FileCacherRead::Issue(Slot& slot, size_t block)
     AsyncReadRequest(&slot.command);
 }
 
+FileCacherRead::Slot& FileCacherRead::FreeSlot()
+{
+    Slot* waiting = nullptr;
+    for (std::unique_ptr<Slot>& slot : m_Slots)
+    {
+        if (slot->holders > 0)
+            continue;
+        if (!InFlight(*slot))
+            return *slot;
+        if (!waiting)
+            waiting = slot.get();
+    }
+    if (waiting)
+    {
+        AsyncReadWaitDone(&waiting->command);
+        return *waiting;
+    }
+    m_Slots.push_back(std::make_unique<Slot>());
+    m_Slots.back()->buffer = static_cast<uint8_t*>(AllocateMemory(m_BlockSize, 16, kMemFile, 0, __FILE__, __LINE__));
+    return *m_Slots.back();
+}
+
 void FileCacherRead::AcquireBlock(size_t block, uint8_t** start, uint8_t** end)
 {
-    int32_t b = static_cast<int32_t>(block);
-    int index = m_Slots[0].block == b ? 0 : m_Slots[1].block == b ? 1 : -1;
-    if (index < 0)
+    const int32_t b = static_cast<int32_t>(block);
+    Slot* found = nullptr;
+    for (std::unique_ptr<Slot>& slot : m_Slots)
+        if (slot->block == b)
+            found = slot.get();
+    if (!found)
     {
-        if (!InFlight(m_Slots[1]))
-            index = 1;
-        else if (!InFlight(m_Slots[0]))
-            index = 0;
-        else
-        {
-            AsyncReadWaitDone(&m_Slots[0].command);
-            index = 0;
-        }
-        Issue(m_Slots[index], block);
+        found = &FreeSlot();
+        Issue(*found, block);
     }
-    Slot& slot = m_Slots[index];
-    Slot& other = m_Slots[1 - index];
-    if (!InFlight(other) && other.block != b + 1 && !other.locked)
-        Issue(other, block + 1);
+    Slot& slot = *found;
+    // The next block is read ahead into an idle buffer only: never one a
+    // reader holds, and no buffer is made for it.
+    bool nextKnown = false;
+    Slot* idle = nullptr;
+    for (std::unique_ptr<Slot>& other : m_Slots)
+    {
+        if (other->block == b + 1)
+            nextKnown = true;
+        else if (other.get() != &slot && other->holders == 0 && !InFlight(*other) && !idle)
+            idle = other.get();
+    }
+    if (!nextKnown && idle)
+        Issue(*idle, block + 1);
     AsyncReadWaitDone(&slot.command);
-    slot.locked = 1;
+    ++slot.holders;
     *start = slot.buffer;
     // A failed read yields an empty block: the range checks stop the reader.
     bool ok = slot.command.status == AsyncReadCommand::kDone && block * m_BlockSize < m_FileSize;
@@ -70,9 +105,12 @@ void FileCacherRead::AcquireBlock(size_t block, uint8_t** start, uint8_t** end)
 
 void FileCacherRead::ReleaseBlock(size_t block)
 {
-    for (Slot& slot : m_Slots)
-        if (slot.block == static_cast<int32_t>(block))
-            slot.locked = 0;
+    for (std::unique_ptr<Slot>& slot : m_Slots)
+        if (slot->block == static_cast<int32_t>(block) && slot->holders > 0)
+        {
+            --slot->holders;
+            return;
+        }
 }
 
 void FileCacherRead::ReadUncached(void* destination, size_t position, size_t size)

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <numeric>
+#include <vector>
 #include "Runtime/Files/File.h"
 #include "Runtime/Serialize/CacheReader.h"
 #include "Runtime/Serialize/FileCacherRead.h"
@@ -154,6 +156,62 @@ TEST(CachedReader, BulkReadsTakeWholeBlocksUncached)
     EXPECT_EQ(256u, recording.uncached[0].first);
     EXPECT_EQ(768u, recording.uncached[0].second);
     EXPECT_EQ(0, std::memcmp(part.data(), memory.data() + 100, part.size()));
+}
+
+// Readers nested over one file, as when an object's reference is read at once
+// inside the read of another: each reader's held block keeps its bytes while
+// the inner ones lock and release theirs, whatever blocks they share.
+TEST(CachedReader, NestedReadersOfOneFileKeepTheirBlocks)
+{
+    constexpr size_t kBlock = 7168;
+    testsupport::TempFile file("nested.bin");
+    // Bytes that differ from block to block at the same offset.
+    dynamic_array<uint8_t> data;
+    for (size_t i = 0; i < 6 * kBlock; ++i)
+        data.push_back(static_cast<uint8_t>(i + i / 251));
+    ASSERT_TRUE(WriteBytesToFile(data.data(), data.size(), core::string(file.path().c_str())));
+    FileCacherRead cache(core::string(file.path().c_str()), kBlock);
+    // Start positions of the readers, outermost first, and how far each one
+    // reads before the next opens (its held block then stays locked).
+    const struct
+    {
+        const char* what;
+        std::vector<size_t> starts;
+    } cases[] = {
+        {"inner readers in later blocks", {100, kBlock + 50, 2 * kBlock + 50, 4 * kBlock + 50}},
+        {"an inner reader sharing the outer's block, then moving on", {100, 300, 3 * kBlock - 20}},
+        {"inner readers crossing into the outer's next block", {kBlock - 40, 2 * kBlock - 40, kBlock + 200}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const size_t count = c.starts.size();
+        std::vector<std::unique_ptr<CachedReader>> readers;
+        std::vector<size_t> at(c.starts.begin(), c.starts.end());
+        auto readAndCheck = [&](size_t r, size_t n) {
+            std::vector<uint8_t> got(n);
+            for (size_t i = 0; i < n; i += 8)
+                readers[r]->ReadValue(got.data() + i, 8);
+            EXPECT_EQ(0, std::memcmp(got.data(), data.data() + at[r], n)) << "reader " << r << " at " << at[r];
+            at[r] += n;
+        };
+        for (size_t r = 0; r < count; ++r)
+        {
+            readers.push_back(std::make_unique<CachedReader>());
+            readers[r]->Open(&cache, at[r], data.size() - at[r]);
+            readAndCheck(r, 64);
+        }
+        // The inner ones read on across their blocks and close, innermost first.
+        for (size_t r = count; r-- > 1;)
+        {
+            readAndCheck(r, kBlock + 512);
+            readers[r]->Close();
+            readAndCheck(r - 1, 64);
+        }
+        readAndCheck(0, 2 * kBlock);
+        EXPECT_FALSE(readers[0]->IsOutOfBounds());
+        readers.clear();
+    }
 }
 
 TEST(CachedReader, FileBlocksAtTheEndAreEmptyAndReadingThemReports)

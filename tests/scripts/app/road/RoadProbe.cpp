@@ -19,6 +19,7 @@
 #include "scripts/engine/EngineObjects.h"
 #include "scripts/ui/eventsystems/EventSystem.h"
 #include "scripts/app/framework/EmulatorBase.h"
+#include "scripts/app/framework/LanguageScreen.h"
 #include "scripts/app/frontend/EmuDriver.h"
 #include "scripts/app/menus/GameScreenDisplay.h"
 #include "scripts/engine/EngineComponents.h"
@@ -82,6 +83,7 @@ void ClockSleep(void*, int micros) { usleep(static_cast<useconds_t>(micros)); }
 struct RoadProbe : VororEngine::ScriptBehaviour
 {
     bool pressKeys;     // Return in the title scene, Right in the game
+    bool openLanguage;  // instead, in the title: Return (the play menu), Right (its Language button), Return
     bool pixelPerfect;  // the game screen's pixel-perfect preference
     int32_t pauseAfter; // game frames in state 2 before the pause (0: never)
     ScriptRuntime::String* bufferPath;
@@ -101,6 +103,7 @@ struct RoadProbe : VororEngine::ScriptBehaviour
     int32_t releaseKey;
     int32_t pausedFrames;
     int32_t selectWait;
+    bool languageSeen;
 
     void Awake()
     {
@@ -181,7 +184,24 @@ struct RoadProbe : VororEngine::ScriptBehaviour
         ++sceneFrames;
         // Every 20 frames in the title: Return down for one frame, then up.
         if (pressKeys && scene == "Title" && sceneFrames >= 20) Key(kReturnKey, sceneFrames % 20 == 0);
+        if (openLanguage && scene == "Title") Language();
         if (scene == "Game") Game();
+    }
+
+    // One key down for a frame every 20 frames, then the shown language
+    // screen's items, once.
+    void Language()
+    {
+        const int keys[] = {kReturnKey, kRightKey, kReturnKey};
+        for (int i = 0; i < 3; ++i)
+            if (sceneFrames == 20 * (i + 1) || sceneFrames == 20 * (i + 1) + 1) Key(keys[i], sceneFrames % 2 == 0);
+        if (languageSeen || sceneFrames <= 60) return;
+        ScriptRuntime::Class* screenClass = ScriptRuntime::FindClassByTypeName(ScriptRuntime::GetObjectClass(this), "LanguageScreen");
+        auto* screen = static_cast<Kavrim::LanguageScreen*>(VororEngine::ObjectApi::FindObjectOfTypeGeneric(screenClass));
+        if (!screen || screen->ItemCount() == 0) return;
+        languageSeen = true;
+        Say("language screen items " + std::to_string(screen->ItemCount()) + " selected " + std::to_string(screen->selected) + " at frame " +
+            std::to_string(frame));
     }
 
     void Game()
@@ -237,6 +257,7 @@ void DefineRoadProbe(ScriptRuntime::ModuleBuilder& m)
     m.DefineClass<P>("", "RoadProbe")
         .Parent<VororEngine::ScriptBehaviour>()
         .Field("pressKeys", &P::pressKeys)
+        .Field("openLanguage", &P::openLanguage)
         .Field("pixelPerfect", &P::pixelPerfect)
         .Field("pauseAfter", &P::pauseAfter)
         .Field("bufferPath", &P::bufferPath)
@@ -255,6 +276,7 @@ void DefineRoadProbe(ScriptRuntime::ModuleBuilder& m)
         .Field("pausedFrames", &P::pausedFrames, kFieldPrivate)
         .Field("selectWait", &P::selectWait, kFieldPrivate)
         .Method<&P::OnAuthenticated>("OnAuthenticated", {"ok"})
+        .Field("languageSeen", &P::languageSeen, kFieldPrivate)
         .Method<&P::Awake>("Awake")
         .Method<&P::Update>("Update");
 }

@@ -1,6 +1,7 @@
 // The app's road in the real player on its own data (AppData/): boot, title,
 // the play menu's quick play (keys pressed), loading and the game, headless
-// and in a window under Xvfb. The road probe reports the scenes, the
+// and in a window under Xvfb; the play menu's Language button opening the
+// language screen. The road probe reports the scenes, the
 // driver's state and the pad word, and writes the bridge's picture buffer
 // while the game is paused; the player's picture is that buffer scaled 2x
 // (point filtered) 16 pixels down. Waits are bounded waits on printed lines.
@@ -22,6 +23,7 @@
 
 #include "Classes/Voror/PlayerPrefs.h"
 #include "scripts/app/AppModule.h"
+#include "scripts/app/services/AppConfig.h"
 #include "scripts/engine/EngineApiModule.h"
 #include "scripts/ui/UIModule.h"
 #include "tests/scripts/app/road/RoadProbe.h"
@@ -186,6 +188,21 @@ TEST_F(Road, HeadlessTheQuickPlayKeysReachTheRunningGameAndRightReachesItsPadWor
     for (std::string line; std::getline(lines, line);)
         if (unsigned w = 0; std::sscanf(line.c_str(), "RoadProbe word %x", &w) == 1) last = w;
     EXPECT_EQ(last & kRightBit, kRightBit) << output;
+}
+
+// The play menu's Language button opens the language screen of the title
+// scene, one item per game language, with the scene read undamaged.
+TEST_F(Road, HeadlessThePlayMenusLanguageButtonOpensTheLanguageScreen)
+{
+    const std::string data = WriteData(false, 0, "  openLanguage true\n");
+    testsupport::Process player(VR_ROAD_PROBE_PLAYER, {"--data", data, "--headless", "--size", "640x480", "--frames", "200", "--frame-time", "0.0166666"},
+                                folder.path("player.txt"));
+    ASSERT_TRUE(player.started()) << player.startError();
+    ASSERT_EQ(player.wait(kGuardSeconds), 0) << player.output();
+    const std::string output = player.output();
+    EXPECT_NE(output.find("RoadProbe language screen items " + std::to_string(Kavrim::kGameLanguageCount) + " selected"), std::string::npos) << output;
+    for (const char* fault : {"is corrupted", "is missing", "refused", "Script error", "Exception"})
+        EXPECT_EQ(output.find(fault), std::string::npos) << fault << "\n" << output;
 }
 
 // The display's point filter reaches the texture the driver hands over: no
