@@ -268,13 +268,19 @@ TEST_F(Road, HeadlessAFirstStartStoresOnlyHintThreeAsSeen)
         EXPECT_FALSE(prefs.count(unseen) && prefs.at(unseen).integer != 0) << unseen;
 }
 
-// scripts/run without a display runs the app headless on the build's
-// AppData/ and leaves its last picture in the build folder.
-TEST(ScriptsRun, WithoutADisplayTheAppRunsHeadlessAndWritesAppPng)
+// scripts/run without a display runs the app headless and leaves its last
+// picture in the build folder (on the tests' copy of the app's data, whose
+// web services are on loopback).
+TEST_F(Road, ScriptsRunWithoutADisplayRunsTheAppHeadlessAndWritesAppPng)
 {
     const std::string png = std::string(VR_BINARY_DIR) + "/app.png";
     std::remove(png.c_str());
+    PlayerDataDescription description;
+    std::string error;
+    ASSERT_TRUE(ParsePlayerDataDescription(ReadText(VR_APP_PLAYER_DESCRIPTION), description, error)) << error;
+    ASSERT_TRUE(WritePlayerData(description, folder.path("AppData"), error)) << error;
     testsupport::ScopedEnvironment environment("BUILD_DIR", VR_BINARY_DIR);
+    environment.Set("VR_RUN_DATA", folder.path("AppData"));
     environment.Set("VR_RUN_NO_BUILD", "1");
     environment.Set("VR_RUN_FRAMES", "30");
     environment.Unset("DISPLAY");

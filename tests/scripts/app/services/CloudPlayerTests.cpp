@@ -45,7 +45,6 @@ bool WithProbe(std::string& text, const std::string& baseAddress, std::string& m
         {"  m_AssemblyNames KavrimApp.dll\n", "  m_AssemblyNames CloudProbe.dll\n"},
         {"  m_Scripts @globalgamemanagers.assets:6\n", "  m_Scripts @globalgamemanagers.assets:299\n"},
         {"file globalgamemanagers.assets\n", "object 299 ScriptAsset\n  m_Name CloudProbe\n  m_ClassName CloudProbe\n  m_AssemblyName CloudProbe.dll\n"},
-        {"  m_Script @globalgamemanagers.assets:38\n", "  baseAddress " + baseAddress + "\n"},
         {"file level0\n", "object 49990 GameObject\n  m_Name CloudProbe\n  m_IsActive true\n  m_Component @49991\n  m_Component @49992\n"
                           "object 49991 Transform\nobject 49992 ScriptBehaviour\n  m_Enabled true\n  m_Script @globalgamemanagers.assets:299\n"
                           "  slot 1\n  label de\n  frameBudget " + std::to_string(kFrameBudget) + "\n"},
@@ -60,6 +59,15 @@ bool WithProbe(std::string& text, const std::string& baseAddress, std::string& m
         }
         text.insert(at + std::string(after).size(), added);
     }
+    // The web client's own line names the fake instead of the tests' loopback default.
+    const std::string line = "  baseAddress ";
+    const size_t at = text.find(line);
+    if (at == std::string::npos)
+    {
+        missing = line;
+        return false;
+    }
+    text.replace(at, text.find('\n', at) - at, line + baseAddress);
     return true;
 }
 
