@@ -327,7 +327,10 @@ bool VideoMediaMemoryOutput::DecodeNextFrame(VideoPlayback& playback, int64_t* f
                                             : m_Media.DecodeNextImage(frame->image, &info);
     if (frameIndex)
         *frameIndex = info.frameIndex;
-    if (!decoded)
+    // Past its last picture a media moves its counters on but writes no
+    // picture: queued, the slot's older picture would show at the clip's end.
+    const int64_t count = m_Media.GetFrameCount();
+    if (!decoded || (count > 0 && info.frameIndex >= count))
     {
         m_Queue.Free(frame);
         return true;
@@ -352,7 +355,9 @@ bool VideoMediaMemoryOutput::DecodeNextFrame(VideoPlayback& playback, int64_t* f
 bool VideoMediaMemoryOutput::SelectFrame(VideoPlayback& playback, VideoMediaOutputFrame** token, double t)
 {
     const double lookAhead = t + 0.01 * m_FrameDuration;
-    const double d = playback.GetDuration();
+    // Only a looping clip wraps: one that does not would take its end, where
+    // a late clock rests, for its start and never find its last picture.
+    const double d = playback.GetLoop() ? double(playback.GetDuration()) : HUGE_VAL;
     double first = -1.0, last = -1.0;
     VideoClipImage* best = m_Queue.FindFrameForTime(lookAhead, d, &first, &last);
     const double toLast = std::min(std::fabs(t - last), d - std::fabs(last - t));

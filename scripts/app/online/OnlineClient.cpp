@@ -1,5 +1,6 @@
 #include "scripts/app/online/OnlineClient.h"
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include "scripts/app/online/HeartbeatMonitor.h"
 #include "scripts/app/online/NetPacket.h"
 #include "scripts/app/online/OnlineHandlers.h"
+#include "scripts/app/online/OnlinePlayController.h"
 #include "scripts/app/online/ProtoSerializer.h"
 #include "scripts/app/online/ProtoSocketClient.h"
 #include "scripts/app/online/WordLock.h"
@@ -166,6 +168,7 @@ void OnlineClient::Update()
 {
     // A socket event: 1 connecting, 2 connected, 3 failed, 4 lost -> ids 0 to 3.
     if (const int32_t event = SocketClient->TakePendingEvent(); event != kSocketEventNone) Dispatch(event - 1, nullptr);
+    DeliverHeldStatus();
     ListObject* replies = SocketClient->TakeReplyPackets();
     for (int32_t i = 0; i < ScriptRuntime::ListCount(replies); ++i)
     {
@@ -217,11 +220,38 @@ void OnlineClient::Post(int32_t id, ScriptRuntime::Object* argument)
     ScriptRuntime::ListAdd(postedEvents, &id);
 }
 
+// A play-status message (the peer paused, went on, was lost, came back) tells
+// a lasting state: one that comes between the lobby's handler and the game
+// screen's, as when this player is slower to start than the peer, is kept,
+// the latest only, for the screen that registers for it.
 void OnlineClient::Dispatch(int32_t id, ScriptRuntime::Object* argument)
 {
     auto* slot = static_cast<DelegateObject**>(ScriptRuntime::DictionaryFind(handlers, &id));
-    if (!slot || !*slot) return;
+    if (!slot || !*slot)
+    {
+        if (std::find(std::begin(kPlayStatusMessages), std::end(kPlayStatusMessages), id) != std::end(kPlayStatusMessages))
+        {
+            heldStatusId = id;
+            heldStatusData = argument;
+        }
+        return;
+    }
     ScriptRuntime::CallDelegate<void>(*slot, id, argument);
+}
+
+void OnlineClient::DeliverHeldStatus()
+{
+    const int32_t id = heldStatusId;
+    if (!id || !ScriptRuntime::DictionaryFind(handlers, &id)) return;
+    ScriptRuntime::Object* argument = heldStatusData;
+    ForgetHeldStatus();
+    Dispatch(id, argument);
+}
+
+void OnlineClient::ForgetHeldStatus()
+{
+    heldStatusId = 0;
+    heldStatusData = nullptr;
 }
 
 // The posted ids are taken out under the lock and dispatched after it: a
@@ -312,6 +342,7 @@ void OnlineClient::ResetSession(bool withEvent)
         EmptyInputBufferLocked();
     }
     ScriptRuntime::HashedClear(handlers);
+    ForgetHeldStatus();
     ++postEpoch;
     WordLock lock(postLock);
     ScriptRuntime::ListClear(postedEvents);
@@ -396,7 +427,17 @@ void OnlineClient::OnGameStart(int32_t startFrame, Array* state)
             ResumePending = 1;
         }
     }
-    if (NetStatus* s = get_Status()) std::atomic_ref<NetStatusCode>(s->field1).store(NetStatusCode(4));
+    // The server sends the start before any pause of the run, but the replies
+    // are read on the main thread and the start here: a pause status already
+    // in is the later news and stands.
+    if (NetStatus* s = get_Status())
+    {
+        std::atomic_ref<NetStatusCode> code(s->field1);
+        NetStatusCode seen = code.load();
+        while (seen != NetStatusCode(kNetStatusPaused) && !code.compare_exchange_weak(seen, NetStatusCode(kNetStatusPlaying)))
+        {
+        }
+    }
 }
 
 void OnlineClient::PushFrameInput(NetData* input)
@@ -485,6 +526,8 @@ void DefineOnlineClient(ScriptRuntime::ModuleBuilder& m)
         .Field("handlers", &C::handlers, "System.Collections.Generic.Dictionary`2[System.Int32,NetEventHandler]", kHidden)
         .Field("postedEvents", &C::postedEvents, "System.Collections.Generic.List`1[System.Int32]", kHidden)
         .Field("postEpoch", &C::postEpoch, kHidden)
+        .Field("heldStatusId", &C::heldStatusId, kHidden)
+        .Field("heldStatusData", &C::heldStatusData, "System.Object", kHidden)
         .Field("replyDispatcher", &C::replyDispatcher, kHidden)
         .Field("frameHandler", &C::frameHandler, kHidden)
         .Field("StateUploadRequested", &C::StateUploadRequested, kHidden)

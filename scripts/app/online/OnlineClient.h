@@ -61,6 +61,9 @@ struct OnlineClient : VororEngine::ScriptBehaviour
     ScriptRuntime::DictionaryObject* handlers; // Dictionary<int, NetEventHandler>
     ScriptRuntime::ListObject* postedEvents;   // List<int>, under postLock
     int32_t postEpoch;                         // moves on every reset: a drain under way stops
+    // The latest play-status message that came while no screen listened (0: none).
+    int32_t heldStatusId;
+    ScriptRuntime::Object* heldStatusData;
     ReplyDispatcher* replyDispatcher;
     FrameDataHandler* frameHandler;
     int32_t StateUploadRequested; // atomic exchange between the main and runner threads
@@ -163,6 +166,8 @@ struct OnlineClient : VororEngine::ScriptBehaviour
     // Connect (host, port) or, again, Reconnect to the recorded ones.
     void StartConnection(ScriptRuntime::String* host, int32_t port, bool again);
     void DispatchPosted();
+    void DeliverHeldStatus();
+    void ForgetHeldStatus();
 };
 
 void DefineOnlineClient(ScriptRuntime::ModuleBuilder& m);

@@ -3,6 +3,8 @@
 // paused, and the catch-up seek when the pictures fall behind.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "Runtime/Video/VideoMediaOutput.h"
 #include "tests/Runtime/Video/VideoTestDoubles.h"
 
@@ -87,6 +89,27 @@ TEST(VideoFrameQueue, LoopPointIsOrderedByTheWrapOffset)
     EXPECT_EQ(w.output.GetQueue().FindFrameForTime(9.97, 10.0, &first, &last)->frameIndex, 249);
     EXPECT_DOUBLE_EQ(first, 9.96);
     EXPECT_DOUBLE_EQ(last, 0.0);
+}
+
+// A clip that does not loop has no wrap: a picture more than half the clip
+// back is still the one to show, and a late clock resting at the end of a
+// two-picture clip finds the last one, not a slot the media's decode past
+// its end left holding an older picture.
+TEST(VideoFrameQueue, AClipThatDoesNotLoopShowsItsLastPictureAtItsEnd)
+{
+    QueueWorld w(2, 25.0f); // 0.00 and 0.04 s of 0.08 s
+    w.Decode(1);
+    VideoClipImage* first = w.Select(0.05);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->frameIndex, 0);
+    w.Decode(1);
+    EXPECT_TRUE(w.output.PresentFrame(nullptr, first, w.playback, false, nullptr, 0.05));
+    w.Decode(1);
+    EXPECT_EQ(w.output.GetReadyFrameCount(), 1u);
+    VideoClipImage* last = w.Select(std::nextafter(double(w.playback.duration), 0.0));
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->frameIndex, 1);
+    EXPECT_TRUE(w.playback.keptClockSeeks.empty());
 }
 
 TEST(VideoFrameQueue, PausedPresentationKeepsThePicture)

@@ -102,6 +102,16 @@ TEST_F(FrameExchange, AStepWithoutPayloadAdvancesByThePeriodAndQueuesNothing)
     EXPECT_EQ(Take(6), "9");
 }
 
+// The start comes on the frame stream, a pause on the reply stream read on
+// another thread: a pause status already in is the later news and stays.
+TEST_F(FrameExchange, AStartReadAfterAPauseLeavesThePause)
+{
+    client->Status = Kavrim::NewNetMessage<Kavrim::NetStatus>();
+    client->Status->field1 = Kavrim::NetStatusCode(5);
+    Start(0);
+    EXPECT_EQ(client->Status->field1, Kavrim::NetStatusCode(5));
+}
+
 TEST_F(FrameExchange, AStartWithAStateIsResumedFromItsFrame)
 {
     client->SetInputPeriod(3);

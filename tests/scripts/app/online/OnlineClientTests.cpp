@@ -158,6 +158,45 @@ TEST_F(OnlineClientEvents, RepliesRaiseTheirEventsWithTheirArguments)
     EXPECT_FALSE(client->TakeStateUploadRequest()) << "taken in one step";
 }
 
+// A play status that comes before the game screen registers (a player slower
+// to start than its peer) waits for it, the latest one only, delivered once;
+// other events are not kept, and a reset forgets it.
+TEST_F(OnlineClientEvents, APlayStatusBeforeAnyoneListensWaitsForTheFirstToRegister)
+{
+    pb::NetReply3 pause;
+    pause.mutable_field2()->set_field1("other");
+    pb::NetReply4 goOn;
+    goOn.mutable_field1()->set_field1("other");
+    pb::NetReply2 status;
+    status.mutable_field1()->set_field1(pb::NET_STATUS_CODE_3);
+    Inject(1, 2, status.SerializeAsString());
+    Inject(1, 3, pause.SerializeAsString());
+    ASSERT_EQ(UpdateClient(), nullptr);
+    EXPECT_EQ(TakeEventText(), "");
+    Register('A', {6, 7, 8, 9, 11});
+    ASSERT_EQ(UpdateClient(), nullptr);
+    EXPECT_EQ(TakeEventText(), "A7:bool:false");
+    ASSERT_EQ(UpdateClient(), nullptr);
+    EXPECT_EQ(TakeEventText(), "") << "delivered once";
+
+    Call(clientClass, "UnregisterHandler", client, {Handler('A')});
+    Inject(1, 3, pause.SerializeAsString());
+    Inject(1, 4, goOn.SerializeAsString());
+    ASSERT_EQ(UpdateClient(), nullptr);
+    Register('B', {7, 8});
+    ASSERT_EQ(UpdateClient(), nullptr);
+    EXPECT_EQ(TakeEventText(), "B8:bool:false") << "the latest status stands for the ones before it";
+
+    Call(clientClass, "UnregisterHandler", client, {Handler('B')});
+    Inject(1, 3, pause.SerializeAsString());
+    ASSERT_EQ(UpdateClient(), nullptr);
+    bool withEvent = false;
+    Call(clientClass, "ResetSession", client, {&withEvent});
+    Register('C', {7});
+    ASSERT_EQ(UpdateClient(), nullptr);
+    EXPECT_EQ(TakeEventText(), "");
+}
+
 TEST_F(OnlineClientEvents, AnUnknownReplyTypeIsDroppedAndTheBatchGoesOn)
 {
     Register('A', {6});
