@@ -289,7 +289,6 @@ TEST_F(Road, ScriptsRunWithoutADisplayRunsTheAppHeadlessAndWritesAppPng)
     environment.Restore();
     ASSERT_EQ(run.exitCode, 0) << run.describe();
     testsupport::Picture picture;
-    std::string error;
     ASSERT_TRUE(testsupport::readPng(png, picture, error)) << error;
     EXPECT_EQ(picture.width, unsigned(kWidth));
     EXPECT_EQ(picture.height, unsigned(kHeight));
