@@ -1,7 +1,7 @@
 // BlitProbe (in "ProbeScripts.dll"): every Update, fills a 320 x 240 RGB24
 // texture with the picture of that frame (BlitProbePixel), uploads it through
-// LoadRawTextureData and Apply(), blits it to the screen and prints
-// "BlitProbe frame <n>", n counting from 0.
+// LoadRawTextureData and Apply() and prints "BlitProbe frame <n>", n counting
+// from 0; its OnGUI blits the picture to the screen.
 #include <string>
 
 #include "Runtime/Scripting/EngineScripts.h"
@@ -41,10 +41,12 @@ struct BlitProbe : VororEngine::ScriptBehaviour
             }
         picture->LoadRawTextureData(raw);
         picture->Apply();
-        VororEngine::Graphics::Blit(picture, nullptr);
         VororEngine::DebugApi::Log(ScriptRuntime::NewString(("BlitProbe frame " + std::to_string(frame)).c_str()));
         ++frame;
     }
+
+    // The screen is cleared for the frame's cameras after Update; the GUI draws over what they drew.
+    void OnGUI() { VororEngine::Graphics::Blit(picture, nullptr); }
 };
 
 void DefineBlitProbe(ScriptRuntime::ModuleBuilder& m)
@@ -55,6 +57,7 @@ void DefineBlitProbe(ScriptRuntime::ModuleBuilder& m)
         .Field("raw", &BlitProbe::raw, ScriptRuntime::kFieldPrivate)
         .Field("frame", &BlitProbe::frame, ScriptRuntime::kFieldPrivate)
         .Method<&BlitProbe::Start>("Start")
-        .Method<&BlitProbe::Update>("Update");
+        .Method<&BlitProbe::Update>("Update")
+        .Method<&BlitProbe::OnGUI>("OnGUI");
 }
 } // namespace ProbeScripts
