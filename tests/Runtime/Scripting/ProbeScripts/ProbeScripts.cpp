@@ -28,6 +28,7 @@ void DefinePingProbe(ScriptRuntime::ModuleBuilder& m);       // PingProbe.cpp
 void DefineVideoProbe(ScriptRuntime::ModuleBuilder& m);      // VideoProbe.cpp
 void DefineRenderProbe(ScriptRuntime::ModuleBuilder& m);     // RenderProbe.cpp
 void DefinePlayableProbe(ScriptRuntime::ModuleBuilder& m);   // PlayableProbe.cpp
+void DefineBlitProbe(ScriptRuntime::ModuleBuilder& m);       // BlitProbe.cpp
 namespace
 {
 void Say(const char* text)
@@ -68,6 +69,7 @@ void DefineProbeScripts(ScriptRuntime::ModuleBuilder& m)
     DefineVideoProbe(m);
     DefineRenderProbe(m);
     DefinePlayableProbe(m);
+    DefineBlitProbe(m);
 }
 
 std::string NameOf(ScriptRuntime::Object* object)
