@@ -2,6 +2,7 @@
 // C callbacks on another thread and delivered by the dispatcher's drain: what
 // each event opens, changes or closes, the pause they hold, the pause menu
 // giving way, no screen, and a factory that cannot make a popup.
+#include "scripts/app/frontend/ByName.h"
 #include "scripts/ui/widgets/Selectable.h"
 #include "tests/scripts/app/platform/StatusSceneDouble.h"
 
@@ -178,6 +179,70 @@ TEST_F(StatusManagerTest, EscapeTwiceInATenthOfASecondActsOnce)
     EXPECT_FALSE(manager->backBusy);
     Call(AppClass("StatusPopupManager"), "OnBack", manager);
     EXPECT_EQ(menu->closes, 1);
+}
+// Backgrounding the app: in single play the pause menu opens; in link play
+// none opens and the game keeps running (the link is dropped and reopened
+// instead, which the emulator's C interface does not let a test see).
+TEST_F(StatusManagerTest, BackgroundingOpensThePauseMenuOnlyOutsideLinkPlay)
+{
+    struct Case
+    {
+        int32_t mode;
+        bool menu;
+    };
+    for (const Case& c : {Case{Kavrim::kPlayOneDevice, true}, Case{Kavrim::kPlayLocalLink, false}, Case{Kavrim::kPlayOnline, false}})
+    {
+        host->set_PlayMode(c.mode);
+        driver->set_State(Kavrim::kEmuRunning);
+        manager->pauseMenu = nullptr;
+        manager->pauseMenuPrefab = NewPrefab("PauseMenu");
+        bool paused = true;
+        Call(AppClass("StatusPopupManager"), "OnApplicationPause", manager, {&paused});
+        EXPECT_EQ(manager->pauseMenu != nullptr, c.menu) << c.mode;
+        EXPECT_EQ(Paused(), c.menu) << c.mode;
+        paused = false;
+        Call(AppClass("StatusPopupManager"), "OnApplicationPause", manager, {&paused});
+        EXPECT_EQ(Paused(), c.menu) << c.mode << ": coming back leaves the menu to the player";
+        if (manager->pauseMenu) manager->HidePauseMenu(Text(""));
+    }
+}
+
+// The game screen over the app's touch manager.
+class ControlsResumeTest : public StatusManagerTest
+{
+protected:
+    void SetUp() override
+    {
+        StatusManagerTest::SetUp();
+        auto** instance = static_cast<ScriptRuntime::Object**>(Kavrim::StaticFieldNamed("TouchManager", "s_Instance"));
+        if (!*instance) *instance = ScriptRuntime::NewObject(AppClass("TouchManager"));
+        touch = *instance;
+        manager->gameView = static_cast<VororEngine::GameObject*>(world.NewGameObject("GameView")->script);
+    }
+    void SetTouchControls(bool on) { Kavrim::CallNamed<void, bool>(touch, "set_TouchControlsFlag", on); }
+    bool TouchControls() { return Kavrim::CallNamed<bool>(touch, "get_TouchControlsFlag"); }
+    ScriptRuntime::Object* touch = nullptr;
+};
+
+// An overlay pauses the game and the controls go away with it; 0.1 s after
+// the resume they are back as they were before the pause, not before.
+TEST_F(ControlsResumeTest, ControlsReturnATenthOfASecondAfterAResumeAsTheyWere)
+{
+    for (bool before : {true, false})
+    {
+        SetTouchControls(before);
+        Call(AppClass("StatusPopupManager"), "PauseForOverlay", manager);
+        ASSERT_TRUE(Paused());
+        SetTouchControls(false); // the overlay hides them
+        manager->ResumePlay();
+        EXPECT_FALSE(Paused());
+        Frames(5, 1.0 / 60.0);
+        EXPECT_FALSE(TouchControls()) << before << ": not yet";
+        Frames(2, 1.0 / 60.0);
+        EXPECT_EQ(TouchControls(), before);
+        Frames(10, 1.0 / 60.0);
+        EXPECT_EQ(TouchControls(), before) << "restored once";
+    }
 }
 } // namespace status_manager_tests
 } // namespace
