@@ -4,6 +4,7 @@
 
 #include "EngineCallWrappers.h"
 #include "scripts/app/AppModule.h"
+#include "scripts/app/framework/MenuFlowSupport.h"
 #include "scripts/app/framework/FrameworkSupport.h"
 #include "scripts/app/framework/Localization.h"
 #include "scripts/app/framework/PopupHost.h"
@@ -30,6 +31,7 @@ namespace Kavrim
 {
 namespace
 {
+using MenuFlow::Online;
 using ScriptRuntime::Class;
 using ScriptRuntime::String;
 using VororEngine::GameObject;
@@ -53,12 +55,6 @@ void SetShown(GameObject* go, bool on)
 void SetLabel(VororEngine::UI::Text* label, bool on)
 {
     if (Alive(label)) label->set_text(OptionsScreen::SwitchText(on));
-}
-
-bool Online()
-{
-    ReachabilityMonitor* monitor = ReachabilityMonitor::get_Instance();
-    return Alive(monitor) && monitor->IsOnline();
 }
 
 // Stores the retry the offline dialog's button runs (through Recheck).

@@ -4,6 +4,7 @@
 
 #include "EngineCallWrappers.h"
 #include "scripts/app/AppModule.h"
+#include "scripts/app/framework/MenuFlowSupport.h"
 #include "scripts/app/framework/FrameworkSupport.h"
 #include "scripts/app/framework/Localization.h"
 #include "scripts/app/framework/PopupHost.h"
@@ -32,6 +33,7 @@ ScriptRuntime::Array* PlayMenuScreen::s_FlagCodes = nullptr;
 
 namespace
 {
+using MenuFlow::Online;
 using ScriptRuntime::Class;
 using ScriptRuntime::String;
 
@@ -48,12 +50,6 @@ const ScriptRuntime::ClassReference kClasses[] = {
 };
 ScriptRuntime::MethodMetadata s_Metadata{kClasses, std::size(kClasses), nullptr, 0, 0};
 void Enter() { ScriptRuntime::InitializeMethodMetadata(s_Metadata); }
-
-bool Online()
-{
-    ReachabilityMonitor* monitor = ReachabilityMonitor::get_Instance();
-    return Alive(monitor) && monitor->IsOnline();
-}
 
 using VororEngine::UI::Selectable;
 Selectable* At(ScriptRuntime::Array* row, int32_t i) { return ScriptRuntime::ArrayAt<Selectable*>(row, i); }

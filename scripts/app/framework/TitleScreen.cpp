@@ -4,6 +4,7 @@
 
 #include "EngineCallWrappers.h"
 #include "scripts/app/AppModule.h"
+#include "scripts/app/framework/MenuFlowSupport.h"
 #include "scripts/app/framework/Localization.h"
 #include "scripts/app/framework/PopupHost.h"
 #include "scripts/app/framework/Reachability.h"
@@ -27,6 +28,7 @@ namespace Kavrim
 {
 namespace
 {
+using MenuFlow::Online;
 using ScriptRuntime::Class;
 using ScriptRuntime::DelegateObject;
 using ScriptRuntime::String;
@@ -73,12 +75,6 @@ void Enter() { ScriptRuntime::InitializeMethodMetadata(s_Metadata); }
 String* L(const char* key) { return Localization::Get(ScriptRuntime::InternString(key)); }
 DelegateObject* TextHandler(TitleScreen* t, const char* method) { return BoundCallback(kTextAction, t, method, 1); }
 DelegateObject* Handler(TitleScreen* t, const char* method) { return BoundCallback("System.Action", t, method, 0); }
-
-bool Online()
-{
-    ReachabilityMonitor* monitor = ReachabilityMonitor::get_Instance();
-    return Alive(monitor) && monitor->IsOnline();
-}
 
 AppManager* Manager(TitleScreen* t)
 {

@@ -6,6 +6,7 @@
 
 #include "EngineCallWrappers.h"
 #include "scripts/app/AppModule.h"
+#include "scripts/app/framework/MenuFlowSupport.h"
 #include "scripts/app/framework/CsvReader.h"
 #include "scripts/app/framework/Localization.h"
 #include "scripts/app/framework/PageWebView.h"
@@ -34,6 +35,7 @@ using ScriptRuntime::String;
 
 namespace
 {
+using MenuFlow::Online;
 constexpr const char* kTextAction = "System.Action`1[System.String]";
 constexpr float kBarShare = 0.09f;
 constexpr float kButtonShare = 1.25f;
@@ -72,12 +74,6 @@ void EngineWarn(const std::string& line) { VororEngine::DebugApi::LogWarning(Tex
 bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
 std::string Slug() { return ProductSlug(Utf8(EngineCall::Application_get_productName())); }
-
-bool Online()
-{
-    ReachabilityMonitor* monitor = ReachabilityMonitor::get_Instance();
-    return Alive(monitor) && monitor->IsOnline();
-}
 
 // The shipped file's bytes: read, then copied where the web view can open them.
 bool CopyPageFile(const std::string& bytes, const std::string& target)
