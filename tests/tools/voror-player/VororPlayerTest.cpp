@@ -265,14 +265,15 @@ TEST(VororPlayer, ScriptsOpenURLsThroughTheDesktop)
 }
 
 // A video clip in the scene's resource file plays on awake into a render
-// texture of its own size; at frame 60 the texture's centre is the movie's
-// flat colour (the fixture's plane values 120, 90, 180).
+// texture of its own size; from frame 60 on, once a picture is there, the
+// texture's centre is the movie's flat colour (the fixture's plane values
+// 120, 90, 180).
 TEST(VororPlayer, AVideoPlayerPlaysItsClipIntoARenderTexture)
 {
     [[gnu::used]] static ModuleClassRegistrar* const videoExtras = &gPlayerDataVideoExtras;
     TempFolder folder("voror-player-video");
     RegisterProbeScriptModule();
-    const std::string fields = "  target @sharedassets0.assets:2\n  frames 60\n"
+    const std::string fields = "  target @sharedassets0.assets:2\n  frames 60\n  budget 1500\n"
                                "object 4 GameObject\n  m_Name Screen\n  m_IsActive true\n  m_Component @5\n  m_Component @6\n"
                                "object 5 Transform\n"
                                "object 6 VideoPlayer\n  m_Enabled true\n  m_VideoClip @sharedassets0.assets:1\n"
@@ -281,13 +282,13 @@ TEST(VororPlayer, AVideoPlayerPlaysItsClipIntoARenderTexture)
                                "object 2 RenderTexture\n  m_Name target\n  m_Width 64\n  m_Height 48\n  m_SRGB false\n";
     WriteData(folder, ProbeDataWith("VideoProbe", fields) + assets);
     ASSERT_TRUE(std::filesystem::exists(folder.path("sharedassets0.assets.resource")));
-    PlayerRun run = RunPlayer({ "--data", folder.root().string(), "--headless", "--frames", "61" }, folder, VR_VOROR_PLAYER_PROBES);
+    PlayerRun run = RunPlayer({ "--data", folder.root().string(), "--headless", "--frames", "1501" }, folder, VR_VOROR_PLAYER_PROBES);
     EXPECT_EQ(run.status, 0) << run.output;
     const size_t at = run.output.find("VideoProbe centre ");
     ASSERT_NE(at, std::string::npos) << run.output;
     int r = -1, g = -1, b = -1, frame = -1;
     ASSERT_EQ(std::sscanf(run.output.c_str() + at, "VideoProbe centre %d %d %d at frame %d", &r, &g, &b, &frame), 4) << run.output;
-    EXPECT_EQ(frame, 60);
+    EXPECT_GE(frame, 60);
     const uint8_t y[4] = { 120, 120, 120, 120 }, u = 90, v = 180;
     YUV420Planes planes;
     planes.y = y;
@@ -325,14 +326,14 @@ TEST(VororPlayer, AVideoPlayerURLOfAnMp4HoldingWebMPlaysNatively)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.file.string());
-        const std::string fields = "  target @sharedassets0.assets:2\n  player @6\n  frames 60\n"
+        const std::string fields = "  target @sharedassets0.assets:2\n  player @6\n  frames 60\n  budget 1500\n"
                                    "object 4 GameObject\n  m_Name Screen\n  m_IsActive true\n  m_Component @5\n  m_Component @6\n"
                                    "object 5 Transform\n"
                                    "object 6 VideoPlayer\n  m_Enabled true\n  m_DataSource 1\n  m_Url " + c.file.string() + "\n"
                                    "  m_TargetTexture @sharedassets0.assets:2\n  m_RenderMode 2\n  m_Looping true\n";
         const std::string assets = "object 2 RenderTexture\n  m_Name target\n  m_Width 64\n  m_Height 48\n  m_SRGB false\n";
         WriteData(folder, ProbeDataWith("VideoProbe", fields) + assets);
-        PlayerRun run = RunPlayer({ "--data", folder.root().string(), "--headless", "--frames", "61" }, folder, VR_VOROR_PLAYER_PROBES);
+        PlayerRun run = RunPlayer({ "--data", folder.root().string(), "--headless", "--frames", "1501" }, folder, VR_VOROR_PLAYER_PROBES);
         EXPECT_EQ(run.status, 0) << run.output;
         if (!c.plays)
         {

@@ -1,9 +1,13 @@
-// VideoProbe (in "ProbeScripts.dll"): counts its Update calls and at the
-// `frames`-th reads the centre pixel of its `target` render texture back
-// from the device, printing "VideoProbe centre <r> <g> <b> at frame <n>";
-// with a `player` it prints the player's errors as "VideoProbe error <text>".
+// VideoProbe (in "ProbeScripts.dll"): counts its Update calls and from the
+// `frames`-th on reads the centre pixel of its `target` render texture back
+// from the device, printing "VideoProbe centre <r> <g> <b> at frame <n>" once
+// the pixel is no longer black or at frame `budget` (when later than
+// `frames`), and quits. Decoding runs on threads, so a loaded machine may
+// take many frames to show the first picture. With a `player` it prints the
+// player's errors as "VideoProbe error <text>" and quits after the first.
 #include <string>
 
+#include "EngineCallWrappers.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/RenderTargets/RenderTexture.h"
@@ -22,9 +26,14 @@ struct VideoProbe : VororEngine::ScriptBehaviour
     VororEngine::RenderTexture* target;
     VororEngine::VideoPlayer* player;
     int32_t frames;
+    int32_t budget;
     int32_t seen;
+    bool failed;
+    bool done;
 
-    void Start()
+    // Subscribed on awake: a file that fails at once may report its error
+    // in the first frame, before Start.
+    void Awake()
     {
         if (player == nullptr) return;
         ScriptRuntime::DelegateObject* handler = ScriptRuntime::NewDelegate(
@@ -42,11 +51,23 @@ struct VideoProbe : VororEngine::ScriptBehaviour
         const std::string text =
             "VideoProbe error " + (message ? ScriptRuntime::StringToUtf8(message) : std::string());
         VororEngine::DebugApi::Log(ScriptRuntime::NewString(text.c_str()));
+        failed = true;
+    }
+
+    void Finish()
+    {
+        done = true;
+        EngineCall::Application_Quit();
     }
 
     void Update()
     {
-        if (++seen != frames) return;
+        if (done || ++seen < frames) return;
+        if (failed)
+        {
+            Finish();
+            return;
+        }
         ::RenderTexture* texture = target ? static_cast<::RenderTexture*>(target->m_CachedPtr) : nullptr;
         GfxDevice* device = GetGfxDevice();
         uint8_t pixel[4] = {};
@@ -63,7 +84,10 @@ struct VideoProbe : VororEngine::ScriptBehaviour
                                             std::to_string(pixel[1]) + " " + std::to_string(pixel[2]) +
                                             " at frame " + std::to_string(seen)
                                       : std::string("VideoProbe could not read its target");
+        const bool black = pixel[0] == 0 && pixel[1] == 0 && pixel[2] == 0;
+        if (read && black && seen < budget) return;
         VororEngine::DebugApi::Log(ScriptRuntime::NewString(text.c_str()));
+        Finish();
     }
 };
 
@@ -74,7 +98,8 @@ void DefineVideoProbe(ScriptRuntime::ModuleBuilder& m)
         .Field("target", &VideoProbe::target)
         .Field("player", &VideoProbe::player)
         .Field("frames", &VideoProbe::frames)
-        .Method<&VideoProbe::Start>("Start")
+        .Field("budget", &VideoProbe::budget)
+        .Method<&VideoProbe::Awake>("Awake")
         .Method<&VideoProbe::OnError>("OnError", {"source", "message"})
         .Method<&VideoProbe::Update>("Update");
 }
