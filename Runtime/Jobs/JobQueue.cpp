@@ -321,6 +321,29 @@ void JobQueue::Shutdown(QuitMode mode)
         m_Threads[i].~Thread();
     FreeMemory(m_Threads, kMemThread);
     m_Threads = nullptr;
+    // A queued group that a waiting thread started itself stays in the queue
+    // until a worker dequeues it; workers that were busy to the end leave such
+    // records behind. Groups that never started are dropped with their jobs,
+    // marked complete so that no fence waits on them.
+    while (AtomicNode* node = m_PendingGroups->Dequeue())
+    {
+        JobGroup* g = static_cast<JobGroup*>(node->data[0].Load());
+        g->node = node;
+        GroupState s = LoadState(g);
+        if (s.list && (s.version & 1) == 0 && SwapState(g, s, GroupState{nullptr, s.version + 2}))
+        {
+            for (JobInfo* job = s.list; job;)
+            {
+                JobInfo* next = job->NextJob();
+                FreeJobInfo(job);
+                job = next;
+            }
+            g->pendingCount.store(0, std::memory_order_relaxed);
+            RecycleGroup(g);
+        }
+        else
+            ReleaseQueuedGroup(g);
+    }
     RecycleGroup(m_SentinelGroup);
     ReleaseFreeLists();
     DestroyAtomicQueue(m_PendingGroups);
