@@ -18,6 +18,8 @@
 #include "shims/GfxHost/GfxHost.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/CommandLine/CommandLine.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Logging/LogAssert.h"
 
 namespace
@@ -426,6 +428,20 @@ void EngineMainSurfaceRecreated(unsigned renderWidth, unsigned renderHeight)
     GetScreenManager().SetRenderingSize(int(renderWidth), int(renderHeight));
     // Cameras without a target texture fill the surface the host renders to.
     SetCameraScreenSize(int(renderWidth), int(renderHeight));
+    // So does everything else drawn to the screen (a blit, the GUI, a read-back):
+    // the device's back buffer is that surface.
+    GfxDevice* device = GetGfxDevice();
+    GfxDevice* real = GetRealGfxDevice();
+    if (!device || !real)
+        return;
+    // Made by the device that copies it, so the record is of its size.
+    RenderSurfaceBase* color = real->AllocRenderSurface(true);
+    color->width = int(renderWidth);
+    color->height = int(renderHeight);
+    color->depth = 1;
+    color->dimension = 2;
+    device->SetBackBufferColorDepthSurface(color, nullptr);
+    real->DeallocRenderSurface(color);
 }
 
 void EngineFinishRendering()

@@ -236,6 +236,12 @@ bool GfxDeviceGLES::Init(int level)
     m_Api.ResetState();
     InvalidateState();
     m_GlobalDepthBias = m_GlobalSlopeDepthBias = 0;
+    // The main display's framebuffer, described by the host once it exists
+    // (SetBackBufferColorDepthSurface): targets reset to the screen take its
+    // size. Its depth is left unrecorded, as a render texture without depth
+    // would be paired with it.
+    m_BackBufferColor = AllocRenderSurface(true);
+    m_BackBufferColor->isBackBuffer = 1;
     m_Initialised = true;
     return true;
 }
@@ -274,6 +280,8 @@ GfxDeviceGLES::~GfxDeviceGLES()
         if (sampler)
             m_Api.DeleteSampler(sampler);
     BufferPoolGLES::DestroyBufferPool();
+    DeallocRenderSurface(m_BackBufferColor);
+    m_BackBufferColor = nullptr;
     if (GetCurrentGLWrapper() == &m_Api)
         SetCurrentGLWrapper(nullptr);
 }

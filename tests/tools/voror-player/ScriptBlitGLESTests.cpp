@@ -28,10 +28,7 @@ std::string BlitProbeData()
     return text + "file sharedassets0.assets\n";
 }
 
-// Disabled until a blit to the screen reaches the player's frame: the frame
-// read back is still black, for the white texture and for a material of
-// "Unlit/Texture" alike.
-TEST(ScriptBlit, DISABLED_AnUploadedPictureBlittedToTheScreenIsTheFrameReadBack)
+TEST(ScriptBlit, AnUploadedPictureBlittedToTheScreenIsTheFrameReadBack)
 {
     testsupport::TempFolder folder("voror-player-blit");
     RegisterProbeScriptModule();

@@ -530,6 +530,36 @@ TEST_F(GLESDevice, RenderTargetTakesDrawsAndReadbacksStayInside)
     EXPECT_EQ(ReadTexture(name, 32, 16)[1], 255);
 }
 
+TEST_F(GLESDevice, TheBackBufferTakesTheSizeTheHostDescribes)
+{
+    // Until the host describes its framebuffer the screen has no known size.
+    RenderSurfaceBase* back = device->GetBackBufferColorSurface();
+    ASSERT_NE(back, nullptr);
+    EXPECT_TRUE(back->isBackBuffer);
+    EXPECT_EQ(back->width, 0);
+
+    RenderSurfaceBase* described = device->AllocRenderSurface(true);
+    described->width = 40;
+    described->height = 24;
+    device->SetBackBufferColorDepthSurface(described, nullptr);
+    device->DeallocRenderSurface(described);
+    EXPECT_EQ(device->GetBackBufferColorSurface(), back);
+
+    // Targets reset to the screen: the main framebuffer, of the described size.
+    RenderTargetSetup setup{};
+    setup.color[0] = back;
+    setup.colorCount = 1;
+    setup.flags = 0x10; // bound at once
+    device->SetRenderTargets(setup);
+    EXPECT_EQ(device->Api().GetFramebufferBinding(0).name, GLuint(s_MainFramebuffer));
+    EXPECT_TRUE(device->IsCurrentTargetBackBuffer());
+    EXPECT_EQ(device->GetCurrentTargetWidth(), 40);
+    EXPECT_EQ(device->GetCurrentTargetHeight(), 24);
+    std::vector<uint8_t> out(size_t(kSize) * kSize * 4);
+    EXPECT_TRUE(device->ReadbackImage(0, 0, 40, 24, 4, out.data()));
+    EXPECT_FALSE(device->ReadbackImage(0, 0, 41, 24, 4, out.data()));
+}
+
 TEST_F(GLESDevice, IndexedDrawsUseTheIndexBuffer)
 {
     GpuProgramCreationRequest request;

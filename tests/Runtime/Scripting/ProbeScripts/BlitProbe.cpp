@@ -24,6 +24,9 @@ struct BlitProbe : VororEngine::ScriptBehaviour
         picture = static_cast<VororEngine::Texture2D*>(
             ScriptRuntime::NewObject(ScriptRuntime::FindClass(ScriptRuntime::FindLoadedImage("VororEngine.dll"), "VororEngine", "Texture2D")));
         picture->ConstructorWithFormat(kBlitProbeWidth, kBlitProbeHeight, 3, false);
+        // The default quality level forces anisotropic filtering, whose
+        // software form blends neighbouring texels even one to one.
+        picture->set_anisoLevel(0);
         raw = ScriptRuntime::NewArray(ScriptRuntime::FindCorlibClass("System", "Byte"), kBlitProbeWidth * kBlitProbeHeight * 3);
     }
 

@@ -181,10 +181,12 @@ TEST_F(StatusManagerTest, EscapeTwiceInATenthOfASecondActsOnce)
     EXPECT_EQ(menu->closes, 1);
 }
 // Backgrounding the app: in single play the pause menu opens; in link play
-// none opens and the game keeps running (the link is dropped and reopened
-// instead, which the emulator's C interface does not let a test see).
+// none opens and the game keeps running. In every mode the link drops on the
+// way out and reopens on the way back.
 TEST_F(StatusManagerTest, BackgroundingOpensThePauseMenuOnlyOutsideLinkPlay)
 {
+    Kavrim::EmulatorBase* bridge = driver->bridge;
+    driver->bridge = static_cast<Kavrim::EmulatorBase*>(ScriptRuntime::NewObject(AppClass("LinkRecordingEmulator", "StatusTests")));
     struct Case
     {
         int32_t mode;
@@ -196,15 +198,19 @@ TEST_F(StatusManagerTest, BackgroundingOpensThePauseMenuOnlyOutsideLinkPlay)
         driver->set_State(Kavrim::kEmuRunning);
         manager->pauseMenu = nullptr;
         manager->pauseMenuPrefab = NewPrefab("PauseMenu");
+        StatusScene::Calls().clear();
         bool paused = true;
         Call(AppClass("StatusPopupManager"), "OnApplicationPause", manager, {&paused});
         EXPECT_EQ(manager->pauseMenu != nullptr, c.menu) << c.mode;
         EXPECT_EQ(Paused(), c.menu) << c.mode;
+        EXPECT_EQ(StatusScene::Calls(), std::vector<std::string>{"link:disconnect"}) << c.mode;
         paused = false;
         Call(AppClass("StatusPopupManager"), "OnApplicationPause", manager, {&paused});
         EXPECT_EQ(Paused(), c.menu) << c.mode << ": coming back leaves the menu to the player";
+        EXPECT_EQ(StatusScene::Calls(), (std::vector<std::string>{"link:disconnect", "link:reopen"})) << c.mode;
         if (manager->pauseMenu) manager->HidePauseMenu(Text(""));
     }
+    driver->bridge = bridge;
 }
 
 // The game screen over the app's touch manager.

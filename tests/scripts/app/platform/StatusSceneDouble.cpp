@@ -25,11 +25,24 @@ struct CallRecorder : ScriptRuntime::Object
     }
 };
 
+// The bridge with its link's two calls recorded instead of made.
+struct LinkRecordingEmulator : Kavrim::EmuBridge
+{
+    void LinkDisconnect() { g_Calls.push_back("link:disconnect"); }
+    void LinkReopen() { g_Calls.push_back("link:reopen"); }
+};
+
 std::vector<std::string>& Calls() { return g_Calls; }
 
 void DefineTestClasses(ScriptRuntime::ModuleBuilder& m)
 {
     m.DefineClass<CallRecorder>("StatusTests", "CallRecorder").Field("tag", &CallRecorder::tag).Method<&CallRecorder::Run>("Run", {"text"});
+    m.DefineClass<LinkRecordingEmulator>("StatusTests", "LinkRecordingEmulator")
+        .Parent("EmuBridge")
+        .Method<&LinkRecordingEmulator::LinkDisconnect>("LinkDisconnect")
+        .Override()
+        .Method<&LinkRecordingEmulator::LinkReopen>("LinkReopen")
+        .Override();
 }
 } // namespace StatusScene
 

@@ -21,7 +21,8 @@ struct Button;
 
 namespace StatusScene
 {
-// What the test's callbacks received: "tag:text".
+// What the test's callbacks received: "tag:text"; the link of a
+// StatusTests.LinkRecordingEmulator adds "link:disconnect" and "link:reopen".
 std::vector<std::string>& Calls();
 void DefineTestClasses(ScriptRuntime::ModuleBuilder& m);
 } // namespace StatusScene

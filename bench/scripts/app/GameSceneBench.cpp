@@ -1,0 +1,194 @@
+// A frame of the game scene on the OpenGL ES device over the software
+// rasteriser, beside what it cannot leave out, in the same run:
+// - BM_GameSceneFrame/3: the emulated frame, the picture's upload into the
+//   bridge's texture, the camera's clear and the scene's overlay canvas (the
+//   game view: the picture 2x, 640 x 480, point-filtered, turned over as the
+//   scene's uv region has it) updated and drawn;
+// - BM_GameSceneEmulatedFrameAndUpload: the emulated frame and the upload alone;
+// - BM_GameSceneFrame/1 and /2: the scene's frame up to the clear, and up to
+//   the canvas's update, to show where the time goes.
+// Each ends with the device's work finished, so the rasteriser's time is in
+// both. Target: the scene's frame within 1.5x the frame and upload alone.
+#include <benchmark/benchmark.h>
+
+#include <GLES3/gl32.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Runtime/Export/BindingConventions.h"
+#include "Runtime/Export/EngineCallRegistry.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Textures/Texture2D.h"
+#include "platform/EmuWrapper.h"
+#include "platform/Wrapper.h"
+#include "scripts/app/AppModule.h"
+#include "scripts/app/frontend/EmuBridge.h"
+#include "scripts/ui/UIModule.h"
+#include "tests/Runtime/Scripting/ScriptingHarness.h"
+#include "tests/Runtime/UI/PackedUIMaterial.h"
+#include "tests/support/Files.h"
+#include "tests/support/OffscreenGLES.h"
+
+namespace
+{
+constexpr int kScreenWidth = 640, kScreenHeight = 480;
+
+struct GameScene
+{
+    OffscreenGLES offscreen;
+    std::unique_ptr<GfxDeviceGLES> device;
+    Kavrim::EmuBridge* bridge = nullptr;
+    UI::Canvas* canvas = nullptr;
+    std::vector<Object*> made;
+    std::string error;
+};
+
+// The game view's quad: the picture over the whole element, its rows turned over.
+Mesh& MakeGameViewQuad()
+{
+    Mesh& mesh = *ProduceObject<Mesh>();
+    const float x = -kScreenWidth / 2.0f, y = -kScreenHeight / 2.0f, w = float(kScreenWidth), h = float(kScreenHeight);
+    const Vector3f positions[4] = { { x, y, 0 }, { x, y + h, 0 }, { x + w, y + h, 0 }, { x + w, y, 0 } };
+    const float uvs[8] = { 0, 1, 0, 0, 1, 0, 1, 1 };
+    const uint16_t indices[6] = { 0, 1, 2, 2, 3, 0 };
+    mesh.SetVertices(positions, 4);
+    mesh.SetUVs(0, uvs, 2, 4);
+    mesh.SetIndices(indices, 6, 0, 0, Mesh::kIndices16Bit);
+    mesh.RecalculateBounds();
+    return mesh;
+}
+
+// The engine with the app module on the device, a bridge playing the demo and
+// the game view's canvas showing the bridge's texture, made once.
+GameScene& TheGameScene()
+{
+    static GameScene* scene = nullptr;
+    if (scene) return *scene;
+    scene = new GameScene;
+    RegisterScriptInternalCalls();
+    StartScriptingWith(
+        [] {
+            RegisterUIModule();
+            RegisterAppModule();
+        },
+        {"VororEngine.dll", "VororEngine.UI.dll", "KavrimApp.dll"});
+    if (!scene->offscreen.Open(kScreenWidth, scene->error)) return *scene;
+    scene->device.reset(new GfxDeviceGLES());
+    if (!scene->device->Init(kGLLevelES31AEP))
+    {
+        scene->error = "no OpenGL ES device";
+        return *scene;
+    }
+    SetGfxDevice(scene->device.get());
+    // The host's screen: the canvas and the camera's clear cover 640 x 480 of it.
+    RenderSurfaceBase* screen = scene->device->AllocRenderSurface(true);
+    screen->width = kScreenWidth;
+    screen->height = kScreenHeight;
+    scene->device->SetBackBufferColorDepthSurface(screen, nullptr);
+    scene->device->DeallocRenderSurface(screen);
+    scene->device->SetViewport({ 0, 0, kScreenWidth, kScreenHeight });
+    CreateJobSystem();
+    UI::CanvasManager::Create();
+    UI::SetCanvasFallbackScreenSize(kScreenWidth, kScreenHeight);
+    EmuHost().DisableAudioDevice();
+
+    scene->bridge = static_cast<Kavrim::EmuBridge*>(
+        ScriptRuntime::NewObject(ScriptRuntime::FindClass(ScriptRuntime::FindLoadedImage("KavrimApp.dll"), "", "EmuBridge")));
+    ScriptRuntime::NewGCHandle(scene->bridge, ScriptRuntime::kHandleStrong);
+    scene->bridge->Init();
+    const std::vector<uint8_t> blob = testsupport::readFile(VR_DEMO_BLOB);
+    ScriptRuntime::Array* bytes = ScriptRuntime::NewArray(ScriptRuntime::FindCorlibClass("System", "Byte"), intptr_t(blob.size()));
+    std::memcpy(ScriptRuntime::ArrayData(bytes), blob.data(), blob.size());
+    if (blob.empty() || scene->bridge->LoadGame(bytes, int32_t(blob.size())) == 0)
+    {
+        scene->error = "the demo cartridge did not load";
+        return *scene;
+    }
+    for (int i = 0; i < 60; ++i) scene->bridge->RunFrameUnpaced();
+    scene->bridge->UpdateTexture();
+    auto* picture = static_cast<Texture2D*>(Binding::CachedPtr(scene->bridge->texture));
+    if (!picture)
+    {
+        scene->error = "the bridge has no texture";
+        return *scene;
+    }
+    // As the game screen's display hands it over.
+    picture->SetFilterMode(0);
+
+    Material* material = MakePackedUIMaterial(scene->made);
+    if (!material)
+    {
+        scene->error = "the packed UI shader did not load";
+        return *scene;
+    }
+    GameObject& root = MakeUIObject(nullptr);
+    root.SetSelfActiveInternal(false);
+    scene->canvas = &AddCanvas(root, UI::kRenderModeOverlay);
+    Mesh& quad = MakeGameViewQuad();
+    scene->made.push_back(&quad);
+    AddRendererObject(root.GetTransform(), quad, material, picture);
+    root.Activate();
+    scene->made.insert(scene->made.begin(), &root);
+    return *scene;
+}
+
+// The device's work done: the rasteriser has drawn what the frame asked for.
+void FinishDeviceWork(GameScene& scene)
+{
+    scene.device->FinishCommands();
+    glFinish();
+}
+
+void BM_GameSceneEmulatedFrameAndUpload(benchmark::State& state)
+{
+    GameScene& scene = TheGameScene();
+    if (!scene.error.empty()) return state.SkipWithError(scene.error.c_str());
+    for (auto _ : state)
+    {
+        scene.bridge->RunFrameUnpaced();
+        scene.bridge->UpdateTexture();
+        FinishDeviceWork(scene);
+    }
+}
+
+// Where the scene's frame spends its time, the argument saying how much of
+// it runs after the emulated frame and the upload: 1 the camera's clear, 2
+// also the canvas's update, 3 also its draw (the whole frame).
+void BM_GameSceneFrame(benchmark::State& state)
+{
+    GameScene& scene = TheGameScene();
+    if (!scene.error.empty()) return state.SkipWithError(scene.error.c_str());
+    const int64_t parts = state.range(0);
+    const float black[4] = { 0, 0, 0, 1 };
+    for (auto _ : state)
+    {
+        scene.bridge->RunFrameUnpaced();
+        scene.bridge->UpdateTexture();
+        scene.device->Clear(1, black, 1.0f, 0);
+        if (parts >= 2)
+        {
+            UI::GetCanvasManager().UpdateCanvasRectTransforms();
+            UI::GetCanvasManager().UpdateCanvases();
+        }
+        if (parts >= 3) UI::GetCanvasManager().DrawOverlayCanvases(0);
+        FinishDeviceWork(scene);
+    }
+    if (parts < 3) return;
+    if (scene.canvas->GetBatchData().drawCallCount != 1) return state.SkipWithError("the game view is not one draw");
+    // The picture reached the screen: its middle is the emulator's, not the clear.
+    std::vector<uint8_t> rgba(size_t(kScreenWidth) * kScreenHeight * 4);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, scene.offscreen.framebuffer);
+    glReadPixels(0, 0, kScreenWidth, kScreenHeight, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    bool lit = false;
+    for (size_t i = 0; i < rgba.size() && !lit; i += 4) lit = rgba[i] || rgba[i + 1] || rgba[i + 2];
+    if (!lit) state.SkipWithError("the screen stayed black");
+}
+} // namespace
+
+BENCHMARK(BM_GameSceneEmulatedFrameAndUpload)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GameSceneFrame)->Arg(3)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
