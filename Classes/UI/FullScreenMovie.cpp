@@ -3,6 +3,7 @@
 #include <GLES3/gl3.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 
 #include "Classes/MainThreadQueue.h"
@@ -12,7 +13,7 @@
 #include "Classes/Voror/EngineHost.h"
 #include "Classes/Voror/TouchInput.h"
 #include "Classes/Voror/VideoPlayer.h"
-#include "Runtime/Files/PlayerDataPaths.h"
+#include "Runtime/Files/FileSystem.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -262,13 +263,20 @@ private:
 };
 } // namespace
 
+std::string FullScreenMovieFolder()
+{
+    // The player works in its data folder (the engine's start makes it current).
+    const std::string raw = GetFileSystem().ToAbsolute(core::string("Raw")).c_str();
+    // Before the engine's file system knows a folder: the process's own.
+    return raw.empty() || raw[0] != '/' ? std::filesystem::absolute(raw).string() : raw;
+}
+
 std::string FullScreenMovieURL(const std::string& path)
 {
     if (path.find("://") != std::string::npos) return path;
     if (!path.empty() && path[0] == '/') return "file://" + path;
     if (LeavesFolder(path)) return std::string();
-    const core::string raw = GetStreamingAssetsPath();
-    return "file://" + std::string(raw.c_str()) + "/" + path;
+    return "file://" + FullScreenMovieFolder() + "/" + path;
 }
 
 MovieRect FullScreenMovieRect(int scalingMode, float videoWidth, float videoHeight, float screenWidth, float screenHeight)

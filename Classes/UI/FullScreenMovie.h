@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <string>
 
+// The folder of bare movie names: "Raw" in the data folder, absolute.
+std::string FullScreenMovieFolder();
 // The movie's address: text holding "://" is a URL as it stands; a path
 // beginning with "/" is that file; any other name is a file under the data
 // folder's "Raw" folder. Names that would leave that folder ("..", absolute

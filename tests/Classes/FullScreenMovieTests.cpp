@@ -6,7 +6,6 @@
 #include "Classes/UI/FullScreenMovie.h"
 #include "Classes/Voror/EngineHost.h"
 #include "Classes/Voror/TouchInput.h"
-#include "Runtime/Files/PlayerDataPaths.h"
 #include "tests/Classes/VideoTestSupport.h"
 #include "tests/support/ConsoleCapture.h"
 
@@ -50,7 +49,8 @@ protected:
 
 TEST_F(FullScreenMovie, TheAddressFollowsTheTextsForm)
 {
-    const std::string raw = "file://" + std::string(GetStreamingAssetsPath().c_str()) + "/";
+    const std::string raw = "file://" + FullScreenMovieFolder() + "/";
+    ASSERT_EQ(raw.substr(0, 8), "file:///") << "the folder is absolute";
     struct Case
     {
         const char* path;
