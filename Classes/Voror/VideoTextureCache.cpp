@@ -37,6 +37,21 @@ struct VideoTextureCache
 {
     GfxDevice* device = nullptr;
     std::unique_ptr<media::TextureCache> cache;
+    // The last let-go texture, kept for the next picture: a frame of the same
+    // size then only replaces its pixels instead of making new storage.
+    uint32_t spareID = 0;
+
+    bool DeviceAlive() const { return IsGfxDevice() && GetGfxDevice() == device; }
+    void Delete(uint32_t id)
+    {
+        MainDisplayContextScope scope;
+        device->DeleteTexture(id);
+        device->FreeTextureID(id);
+    }
+    ~VideoTextureCache()
+    {
+        if (spareID != 0 && DeviceAlive()) Delete(spareID);
+    }
 };
 
 struct VideoCacheTexture
@@ -48,11 +63,12 @@ struct VideoCacheTexture
     ~VideoCacheTexture()
     {
         // The device may have gone before the last picture was let go.
-        if (textureID == 0 || !IsGfxDevice() || GetGfxDevice() != cache->device) return;
-        MainDisplayContextScope scope;
+        if (textureID == 0 || !cache->DeviceAlive()) return;
         cache->device->UnregisterNativeTexture(textureID);
-        cache->device->DeleteTexture(textureID);
-        cache->device->FreeTextureID(textureID);
+        if (cache->spareID == 0)
+            cache->spareID = textureID;
+        else
+            cache->Delete(textureID);
     }
 };
 
@@ -80,7 +96,7 @@ void FlushCVTextureCache(const VideoTextureCacheRef& cache)
 VideoCacheTextureRef CreateTextureFromCVTextureCache(const VideoTextureCacheRef& cache, const VideoImageBufferRef& image,
                                                      uint32_t width, uint32_t height)
 {
-    if (!cache || !image || !IsGfxDevice() || GetGfxDevice() != cache->device)
+    if (!cache || !image || !cache->DeviceAlive())
     {
         ConsolePrintf("Error at CVOpenGLESTextureCacheCreateTextureFromImage: %d", kVideoCacheInvalidImage);
         return nullptr;
@@ -88,10 +104,16 @@ VideoCacheTextureRef CreateTextureFromCVTextureCache(const VideoTextureCacheRef&
     MainDisplayContextScope scope;
     auto texture = std::make_shared<VideoCacheTexture>();
     texture->cache = cache;
-    const uint32_t id = cache->device->CreateTextureID();
+    uint32_t id = cache->spareID;
+    cache->spareID = 0;
+    if (id == 0) id = cache->device->CreateTextureID();
     if (cache->cache->CreateTextureFromImage(*image, width, height, id) == 0)
     {
-        cache->device->FreeTextureID(id);
+        // Still the spare: nothing was written into it.
+        if (cache->spareID == 0)
+            cache->spareID = id;
+        else
+            cache->Delete(id);
         ConsolePrintf("Error at CVOpenGLESTextureCacheCreateTextureFromImage: %d", kVideoCacheInvalidImage);
         return nullptr;
     }

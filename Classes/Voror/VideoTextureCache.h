@@ -7,7 +7,8 @@
 // counted; whoever makes one lets go of its reference. A cache texture is an
 // OpenGL ES texture of the graphics device, made on the main display's
 // context, filtered linearly and clamped, and registered as a native texture
-// under its device texture id. Only OpenGL ES renders on this host.
+// under its device texture id; the cache keeps the storage of the last texture
+// let go for the next picture. Only OpenGL ES renders on this host.
 
 #include <cstdint>
 #include <memory>

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -15,6 +16,7 @@
 
 #include "Classes/MainThreadQueue.h"
 #include "Classes/Voror/VideoPlayer.h"
+#include "Runtime/Video/VideoDecodePasses.h"
 #include "shims/MediaFramework/MediaFramework.h"
 
 namespace video_test
@@ -72,6 +74,22 @@ struct RecordingDelegate : host::VideoPlayerDelegate
         return false;
     }
 };
+
+// The colour of every picture of solid1s.webm (planes 150, 80, 200), as the
+// engine's conversion makes it.
+inline std::array<int, 3> SolidMovieColour()
+{
+    const uint8_t y[4] = {150, 150, 150, 150}, u = 80, v = 200;
+    YUV420Planes planes;
+    planes.y = y;
+    planes.u = &u;
+    planes.v = &v;
+    planes.yStride = 2;
+    planes.uStride = planes.vStride = 1;
+    uint8_t rgba[16] = {};
+    ConvertYUV420ToRGBA(planes, 2, 2, 8, rgba);
+    return {rgba[0], rgba[1], rgba[2]};
+}
 
 inline std::string FixtureURL(const char* name)
 {

@@ -8,7 +8,6 @@
 #include "Classes/Voror/VideoPlayer.h"
 #include "Classes/Voror/VideoTextureCache.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
-#include "Runtime/Video/VideoDecodePasses.h"
 #include "tests/Classes/VideoTestSupport.h"
 #include "tests/Runtime/GfxDevice/opengles/GLESTestContext.h"
 #include "tests/support/ConsoleCapture.h"
@@ -167,15 +166,7 @@ TEST_F(HostPlayerTextureGLES, TheFrameAtHalfASecondReadsBackItsColour)
     EXPECT_EQ(player.videoSize().width, 320);
     EXPECT_EQ(player.videoSize().height, 240);
 
-    const uint8_t y[4] = {150, 150, 150, 150}, u = 80, v = 200;
-    YUV420Planes planes;
-    planes.y = y;
-    planes.u = &u;
-    planes.v = &v;
-    planes.yStride = 2;
-    planes.uStride = planes.vStride = 1;
-    uint8_t expected[16] = {};
-    ConvertYUV420ToRGBA(planes, 2, 2, 8, expected);
+    const std::array<int, 3> expected = SolidMovieColour();
     const std::array<int, 3> centre = Sampled(GLuint(texture), 320, 240, 160, 120);
     EXPECT_NEAR(centre[0], expected[0], 2);
     EXPECT_NEAR(centre[1], expected[1], 2);
