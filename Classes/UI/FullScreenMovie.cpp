@@ -17,6 +17,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "shims/GfxHost/GfxHost.h"
 
 namespace
 {
@@ -157,11 +158,20 @@ FullScreenVideoPlayback* g_Current = nullptr;
 class FullScreenVideoPlayback : public host::VideoPlayerDelegate
 {
 public:
-    FullScreenVideoPlayback(std::string url, const float color[4], VideoGravity gravity, bool cancelOnTouch)
-        : m_URL(std::move(url)), m_Gravity(gravity), m_CancelOnTouch(cancelOnTouch)
+    FullScreenVideoPlayback(std::string path, std::string url, const float color[4], VideoGravity gravity,
+                            bool cancelOnTouch)
+        : m_Path(std::move(path)), m_URL(std::move(url)), m_Gravity(gravity), m_CancelOnTouch(cancelOnTouch)
     {
         std::copy(color, color + 4, m_Background);
         VororPause(1);
+        // From now on the movie lies over the window: every touch lands on it
+        // (only mode 2 ends on one), and closing the window ends it.
+        HostSetTouchOverlay(
+            [this]
+            {
+                if (m_CancelOnTouch) finish();
+            });
+        HostSetPausedScene({[this] { drawFrame(); }, [this] { finish(); }});
         std::weak_ptr<bool> alive = m_Alive;
         HostPerformOnMainThread(
             [this, alive]
@@ -172,18 +182,11 @@ public:
 
     void actuallyStartTheMovie()
     {
-        // Every touch lands on the movie while it shows; only mode 2 ends on one.
-        HostSetTouchOverlay(
-            [this]
-            {
-                if (m_CancelOnTouch) finish();
-            });
-        HostSetPausedScene({[this] { drawFrame(); }, [this] { finish(); }});
         m_Player = std::make_shared<host::VideoPlayer>();
         m_Player->delegate = this;
         if (m_URL.empty())
         {
-            ConsolePrintf("[loadVideo]Error: %s\n", "the movie's name leaves the data folder's Raw folder");
+            ConsolePrintf("[loadVideo]Error: \"%s\" names no file in the data folder's Raw folder\n", m_Path.c_str());
             finish();
         }
         else if (!m_Player->loadVideo(m_URL))
@@ -238,7 +241,20 @@ public:
         std::shared_ptr<host::VideoPlayer> player = std::move(m_Player);
         std::shared_ptr<MovieDrawer> drawer(std::move(m_Drawer));
         FullScreenVideoPlayback* self = this;
-        HostPerformOnMainThread([self, player, drawer] { delete self; });
+        HostPerformOnMainThread(
+            [self, player, drawer]() mutable
+            {
+                // The drawing program lives on the main display's context.
+                VororAppController* app = GetAppController();
+                DisplayConnection* display = app ? app->mainDisplay() : nullptr;
+                VororDisplaySurfaceGLES* s = display ? display->surface() : nullptr;
+                if (s && s->context)
+                {
+                    GfxHostScopedContext scope(s->context, s->eglSurface);
+                    drawer.reset();
+                }
+                delete self;
+            });
         if (EngineIsPaused()) VororPause(0);
     }
 
@@ -252,7 +268,7 @@ private:
         return {float(w), float(h)};
     }
 
-    std::string m_URL;
+    std::string m_Path, m_URL;
     float m_Background[4] = {};
     VideoGravity m_Gravity;
     bool m_CancelOnTouch;
@@ -304,7 +320,8 @@ void HostPlayFullScreenMovie(const char* path, const float color[4], int control
     }
     const std::string url = FullScreenMovieURL(path ? path : "");
     FinishCurrentFullScreenMovie();
-    g_Current = new FullScreenVideoPlayback(url, color, kGravity[scalingMode], kCancelOnTouch[controlMode]);
+    g_Current = new FullScreenVideoPlayback(path ? path : "", url, color, kGravity[scalingMode],
+                                            kCancelOnTouch[controlMode]);
 }
 
 bool HostIsMoviePlaying()

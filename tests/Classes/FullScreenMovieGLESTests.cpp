@@ -76,5 +76,17 @@ TEST_F(MovieOnAHeadlessWindow, TheMovieShowsOverTheBackgroundAndATouchEndsIt)
     Tick();
     EXPECT_EQ(window.frames, before + 1);
 }
+TEST_F(MovieOnAHeadlessWindow, TheMovieEndsWhenTheWindowCloses)
+{
+    Tick();
+    const float black[4] = {0, 0, 0, 1};
+    HostPlayFullScreenMovie((std::string(VR_HOST_VIDEO_FIXTURES) + "/threesec.webm").c_str(), black, 3, 1);
+    ASSERT_TRUE(EngineIsPaused());
+    testing::internal::CaptureStdout();
+    window.app().willTerminate();
+    testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(HostIsMoviePlaying());
+    EXPECT_FALSE(EngineIsPaused());
+}
 } // namespace full_screen_movie_gles_tests
 } // namespace

@@ -154,7 +154,7 @@ TEST_F(FullScreenMovie, MoviesThatCannotPlayEndAndTheEngineResumes)
     const Case cases[] = {
         {"http://127.0.0.1:9/none.webm", "[prepareAsset]Error: Cannot Open http://127.0.0.1:9/none.webm\n"},
         {FixturePath("missing.webm"), "[prepareAsset]Error: Cannot Open"},
-        {"../../etc/passwd", "[loadVideo]Error: the movie's name leaves the data folder's Raw folder\n"},
+        {"../../etc/passwd", "[loadVideo]Error: \"../../etc/passwd\" names no file in the data folder's Raw folder\n"},
     };
     for (const Case& c : cases)
     {
