@@ -18,6 +18,7 @@ namespace
 {
 VororAppController* g_Controller = nullptr;
 int g_RenderingAPI = 0;
+HostPausedScene g_PausedScene;
 
 void LifeCycleLine(const char* line)
 {
@@ -205,6 +206,8 @@ void VororAppController::didReceiveMemoryWarning()
 void VororAppController::willTerminate()
 {
     LifeCycleLine("-> applicationWillTerminate()");
+    if (g_PausedScene.windowClosing)
+        g_PausedScene.windowClosing();
     EngineCleanupOnTerminate();
     HostNotificationCenter::Default().Post(kHostApplicationWillTerminate, this);
 }
@@ -354,6 +357,22 @@ void VororAppController::repaint()
     EngineShowPendingKeyboard();
     if (!EngineIsPaused())
         renderEngineFrame();
+    else if (g_PausedScene.draw)
+        renderPausedScene();
+}
+
+void VororAppController::renderPausedScene()
+{
+    VororDisplaySurfaceGLES* s = m_MainDisplay ? m_MainDisplay->surface() : nullptr;
+    GfxHostScopedContext scope(s ? s->context : nullptr, s ? s->eglSurface : nullptr);
+    // A copy: drawing may end the scene.
+    const std::function<void()> draw = g_PausedScene.draw;
+    draw();
+}
+
+void HostSetPausedScene(const HostPausedScene& scene)
+{
+    g_PausedScene = scene;
 }
 
 void VororAppController::renderEngineFrame()

@@ -90,6 +90,8 @@ public:
     bool touchPumpEnabled() const { return m_TouchPumpEnabled; }
     // One engine frame without the orientation, surface and keyboard steps.
     void renderEngineFrame();
+    // The paused scene's frame (HostSetPausedScene) in place of the engine's.
+    void renderPausedScene();
     void callbackGfxInited();
     void callbackPresent();
     void callbackFramerateChange(int targetFrameRate);
@@ -135,6 +137,18 @@ void HostPresentFrame();
 int VororSelectedRenderingAPI();
 // Forget the chosen rendering API and the flags (tests, a new launch).
 void HostResetRenderingState();
+
+// What shows over the window while the engine is paused (the full-screen
+// movie): `draw` runs on each tick in place of the engine's frame, its
+// context current, and presents through callbackPresent; `windowClosing`
+// runs when the application is about to end, before the engine cleans up.
+// Empty functions: nothing shows.
+struct HostPausedScene
+{
+    std::function<void()> draw;
+    std::function<void()> windowClosing;
+};
+void HostSetPausedScene(const HostPausedScene& scene);
 
 // Factories of application-controller classes by name.
 using AppControllerFactory = std::function<std::unique_ptr<VororAppController>()>;

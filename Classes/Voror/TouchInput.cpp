@@ -155,8 +155,27 @@ void ApplyTouch(TouchState& st, const HostTouch& t)
 }
 } // namespace
 
+namespace
+{
+std::function<void()> g_TouchOverlay;
+} // namespace
+
+void HostSetTouchOverlay(std::function<void()> ended)
+{
+    g_TouchOverlay = std::move(ended);
+}
+
 void UpdateTouchSlots(const HostTouch* changed, int changedCount, const uint64_t* all, int allCount)
 {
+    if (g_TouchOverlay)
+    {
+        // A copy: the overlay may remove itself.
+        const std::function<void()> overlay = g_TouchOverlay;
+        for (int i = 0; i < changedCount; ++i)
+            if (changed[i].phase == kTouchEnded)
+                overlay();
+        return;
+    }
     TouchState& st = State();
     for (int i = 0; i < changedCount; ++i)
     {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 // The engine side of touch input: each batch of touch events is merged into
 // 128 working slots; once per frame the slots are settled and the live
@@ -70,6 +71,11 @@ struct HostTouch
     float majorRadius = 0.f;
     float majorRadiusTolerance = 0.f;
 };
+
+// While set, every touch goes to the overlay instead of the slots (the
+// full-screen movie lies over the engine's view); `ended` runs for each touch
+// that ends. Null removes it.
+void HostSetTouchOverlay(std::function<void()> ended);
 
 // Merges one event's changed touches; `all` lists the identities of every
 // touch the window system still holds (a live touch missing from it is

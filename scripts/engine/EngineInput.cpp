@@ -37,6 +37,17 @@ Quaternion Gyroscope::attitude_Internal(int32_t index)
     return q;
 }
 
+bool Handheld::PlayFullScreenMovie(ScriptRuntime::String* path, Color bgColor, int32_t controlMode)
+{
+    return PlayFullScreenMovieScaled(path, bgColor, controlMode, 1);
+}
+
+bool Handheld::PlayFullScreenMovieScaled(ScriptRuntime::String* path, Color bgColor, int32_t controlMode,
+                                         int32_t scalingMode)
+{
+    return EngineCall::Handheld_INTERNAL_CALL_PlayFullScreenMovie(path, &bgColor, controlMode, scalingMode);
+}
+
 void Input::ClassConstructor()
 {
     m_MainGyro = nullptr;
@@ -278,6 +289,10 @@ void DefineInputApi(ScriptRuntime::ModuleBuilder& m)
         .Method<&Gyroscope::Constructor>(".ctor", {"index"})
         .Method<&Gyroscope::attitude_Internal>("attitude_Internal", {"index"})
         .Method<&Gyroscope::get_attitude>("get_attitude");
+    m.DefineClass<StaticClass>(ns, "Handheld")
+        .Method<&Handheld::PlayFullScreenMovie>("PlayFullScreenMovie", {"path", "bgColor", "controlMode"})
+        .Method<&Handheld::PlayFullScreenMovieScaled>("PlayFullScreenMovie",
+                                                      {"path", "bgColor", "controlMode", "scalingMode"});
     m.DefineClass<StaticClass>(ns, "Input")
         .StaticField("m_MainGyro", &Input::m_MainGyro, ScriptRuntime::kFieldPrivate)
         .ClassConstructor(&Input::ClassConstructor)

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "scripts/engine/EngineColor.h"
 #include "scripts/engine/EngineMath.h"
 #include "shims/ScriptRuntime/ScriptRuntime.h"
 
@@ -48,6 +49,14 @@ struct Gyroscope : ScriptRuntime::Object
     // Asks the engine on every call: a handle caches nothing.
     static Quaternion attitude_Internal(int32_t index);
     Quaternion get_attitude() { return attitude_Internal(m_GyroIndex); }
+};
+
+// Full-screen movies: the engine pauses while one shows (the call returns at once).
+struct Handheld
+{
+    static bool PlayFullScreenMovie(ScriptRuntime::String* path, Color bgColor, int32_t controlMode);
+    static bool PlayFullScreenMovieScaled(ScriptRuntime::String* path, Color bgColor, int32_t controlMode,
+                                          int32_t scalingMode);
 };
 
 struct Input

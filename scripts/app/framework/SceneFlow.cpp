@@ -8,8 +8,8 @@
 #include "scripts/app/frontend/TextEventRelay.h"
 #include "scripts/app/menus/SceneFader.h"
 #include "scripts/app/platform/VelmoraDebug.h"
-#include "scripts/app/standins/MovieStandIn.h"
 #include "scripts/engine/EngineComponents.h"
+#include "scripts/engine/EngineInput.h"
 #include "scripts/engine/EngineScenes.h"
 #include "shims/ScriptRuntime/ScriptClassBuilder.h"
 
@@ -38,9 +38,16 @@ const ScriptRuntime::ClassReference kClasses[] = {
 ScriptRuntime::MethodMetadata s_Metadata{kClasses, std::size(kClasses), nullptr, 0, 0};
 void Enter() { ScriptRuntime::InitializeMethodMetadata(s_Metadata); }
 
+// Hidden controls (the intro cannot be skipped), fitted to the screen.
+constexpr int32_t kMovieControlHidden = 3;
+constexpr int32_t kMovieScalingAspectFit = 1;
+
+// The engine pauses while the movie shows: the Updates that count the frames
+// after it run once it has ended.
 void PlayIntro()
 {
-    FullScreenMovie::Play(ScriptRuntime::InternString(kIntroMoviePath), VororEngine::Color{0, 0, 0, 1}, kMovieControlHidden, kMovieScalingAspectFit);
+    VororEngine::Handheld::PlayFullScreenMovieScaled(ScriptRuntime::InternString(kIntroMoviePath), VororEngine::Color::get_black(),
+                                                     kMovieControlHidden, kMovieScalingAspectFit);
 }
 
 struct PlayIterator : ScriptRuntime::IteratorObject

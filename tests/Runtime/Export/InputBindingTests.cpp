@@ -4,12 +4,15 @@
 
 #include <SDL.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 
 #include "EngineBindings.h"
 #include "EngineCallWrappers.h"
+#include "Classes/MainThreadQueue.h"
 #include "Classes/SdlInput.h"
+#include "Classes/UI/FullScreenMovie.h"
 #include "Classes/UI/Keyboard.h"
 #include "Classes/Voror/DeviceInfo.h"
 #include "Classes/Voror/DisplayManager.h"
@@ -191,6 +194,23 @@ TEST_F(InputCalls, MisuseRaisesWithTheFixedTexts)
     EXPECT_FALSE(EngineCall::Input_GetKeyInt(0));
     EXPECT_FLOAT_EQ(0.f, EngineCall::Input_GetAxis(S("")));
     EXPECT_FALSE(EngineCall::Input_GetButtonDown(S("nothing")));
+}
+
+// The movie call returns true in every case; the host plays nothing for an
+// empty path or while a movie plays, and pauses the engine for one it plays.
+TEST_F(InputCalls, HandheldMoviesGoToTheHostPlayerAndTheCallAnswersTrue)
+{
+    const VororEngine::Color odd{2.0f, -1.0f, 0.5f, std::nanf("")};
+    EXPECT_TRUE(VororEngine::Handheld::PlayFullScreenMovie(S(""), VororEngine::Color::get_black(), 2));
+    EXPECT_FALSE(HostIsMoviePlaying());
+    EXPECT_TRUE(VororEngine::Handheld::PlayFullScreenMovie(S("absent.webm"), odd, 2));
+    EXPECT_TRUE(HostIsMoviePlaying());
+    EXPECT_TRUE(EngineIsPaused());
+    EXPECT_TRUE(VororEngine::Handheld::PlayFullScreenMovieScaled(S("other.webm"), odd, 3, 1));
+    FinishCurrentFullScreenMovie();
+    HostRunMainThreadCalls();
+    EXPECT_FALSE(HostIsMoviePlaying());
+    EXPECT_FALSE(EngineIsPaused());
 }
 
 TEST_F(InputCalls, GyroscopeAttitudeStartsAsIdentityAndFollowsTheOrientation)

@@ -304,6 +304,29 @@ TEST(VororPlayer, AVideoPlayerPlaysItsClipIntoARenderTexture)
     EXPECT_EQ(Count(run.output, "Can't play movie"), 0u) << run.output;
 }
 
+// A probe plays a bare movie name full screen: the file from the data's Raw
+// folder shows while the engine is paused, so the probe's next Update comes
+// only after the movie's second; then it runs again and quits.
+TEST(VororPlayer, AFullScreenMovieStopsTheScriptsForItsLength)
+{
+    TempFolder folder("voror-player-movie");
+    std::filesystem::create_directories(folder.path("Raw"));
+    std::filesystem::copy_file(std::string(VR_HOST_VIDEO_FIXTURES) + "/solid1s.webm", folder.path("Raw/movie.webm"));
+    // The frame budget only bounds a broken run: the probe quits itself.
+    PlayerRun run = RunProbe(folder, "MovieProbe", "  movie movie.webm\n  controlMode 3\n", 3000);
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(Count(run.output, "MovieProbe played at frame 1"), 1u) << run.output;
+    const size_t at = run.output.find("MovieProbe resumed after ");
+    ASSERT_NE(at, std::string::npos) << run.output;
+    double seconds = 0;
+    int frame = 0;
+    ASSERT_EQ(std::sscanf(run.output.c_str() + at, "MovieProbe resumed after %lf s at frame %d", &seconds, &frame), 2) << run.output;
+    EXPECT_EQ(frame, 2) << "an Update ran while the movie showed";
+    EXPECT_GE(seconds, 0.95) << run.output;
+    EXPECT_EQ(Count(run.output, "]Error: "), 0u) << run.output;
+    EXPECT_EQ(Count(run.output, "Error at CVOpenGLES"), 0u) << run.output;
+}
+
 // A VideoPlayer whose URL names a ".mp4" file plays it through the native back
 // end when the file holds WebM: the render texture's centre is the movie's
 // flat colour. Other bytes reach the player's error event.

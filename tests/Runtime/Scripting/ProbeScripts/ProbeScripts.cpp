@@ -29,6 +29,7 @@ void DefineVideoProbe(ScriptRuntime::ModuleBuilder& m);      // VideoProbe.cpp
 void DefineRenderProbe(ScriptRuntime::ModuleBuilder& m);     // RenderProbe.cpp
 void DefinePlayableProbe(ScriptRuntime::ModuleBuilder& m);   // PlayableProbe.cpp
 void DefineBlitProbe(ScriptRuntime::ModuleBuilder& m);       // BlitProbe.cpp
+void DefineMovieProbe(ScriptRuntime::ModuleBuilder& m);      // MovieProbe.cpp
 namespace
 {
 void Say(const char* text)
@@ -70,6 +71,7 @@ void DefineProbeScripts(ScriptRuntime::ModuleBuilder& m)
     DefineRenderProbe(m);
     DefinePlayableProbe(m);
     DefineBlitProbe(m);
+    DefineMovieProbe(m);
 }
 
 std::string NameOf(ScriptRuntime::Object* object)

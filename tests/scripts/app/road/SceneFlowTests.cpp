@@ -1,5 +1,6 @@
 // The road's pieces on the test kit: the intro's start event, the loader's
 // activation at 90 %, the title's language step and the play menu's flags.
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,15 @@ ScriptRuntime::Object* LoadAsync(String* name, int32_t, bool, bool)
 float Progress(ScriptRuntime::Object*) { return g_Progress[std::min(g_Reads++, g_Progress.size() - 1)]; }
 void SetActivation(ScriptRuntime::Object*, bool allow) { g_Activation.push_back(std::to_string(g_Reads) + (allow ? ":on" : ":off")); }
 ScriptRuntime::Object* UnloadUnused() { return nullptr; }
+std::vector<std::string> g_Movies; // "path r g b a control scaling"
+bool PlayMovie(String* path, float* color, int32_t control, int32_t scaling)
+{
+    char line[160];
+    std::snprintf(line, sizeof line, "%s %g %g %g %g %d %d", ScriptRuntime::StringToUtf8(path).c_str(), color[0], color[1],
+                  color[2], color[3], control, scaling);
+    g_Movies.push_back(line);
+    return true;
+}
 
 class SceneFlow : public AppKitTest
 {
@@ -54,6 +64,8 @@ protected:
         g_Reads = 0;
         g_Activation.clear();
         g_Loads.clear();
+        g_Movies.clear();
+        EngineDouble::Add("VororEngine.Handheld::INTERNAL_CALL_PlayFullScreenMovie", &PlayMovie);
         EngineDouble::Add("VororEngine.SceneManagement.SceneManager::LoadSceneAsyncNameIndexInternal", &LoadAsync);
         EngineDouble::Add("VororEngine.AsyncOperation::get_progress", &Progress);
         EngineDouble::Add("VororEngine.AsyncOperation::set_allowSceneActivation", &SetActivation);
@@ -89,6 +101,8 @@ TEST_F(SceneFlow, TheIntroRaisesTheTitleOnceOnTheThirdUpdateAfterTheMovie)
     }
     EXPECT_EQ(raisedAfter, (std::vector<size_t>{0, 0, 1, 1, 1, 1}));
     EXPECT_EQ(g_Raised, (std::vector<std::string>{Kavrim::kTitleSceneName}));
+    // The intro asks once for the full-screen movie: black, hidden controls, fitted.
+    EXPECT_EQ(g_Movies, (std::vector<std::string>{"intro.webm 0 0 0 1 3 1"}));
 }
 
 TEST_F(SceneFlow, TheLoaderWaitsBelowNinetyPercentAndLetsTheGameInAtIt)
