@@ -127,12 +127,13 @@ struct RoadProbe : VororEngine::ScriptBehaviour
     int32_t lastWord;
     ScriptRuntime::String* lastScene;
     bool signedIn; // online and signed in to the game services
-    ScriptRuntime::String* commandPath; // lines the test appends: "select NAME", "press Return|Escape", "find NAME"
+    ScriptRuntime::String* commandPath; // lines the test appends: "select NAME", "await NAME", "press Return|Escape", "find NAME"
     // The picture buffer, written each time the game pauses; with it the
     // console state hashes are printed.
     ScriptRuntime::String* pausedBufferPath;
     int32_t commandsRead;
     ScriptRuntime::String* pendingSelect;
+    ScriptRuntime::String* pendingAwait;
     int32_t releaseKey;
     int32_t pausedFrames;
     int32_t selectWait;
@@ -163,6 +164,14 @@ struct RoadProbe : VororEngine::ScriptBehaviour
         {
             Key(releaseKey, false);
             releaseKey = 0;
+        }
+        // An awaited object: the next lines wait until it is active, settled or not.
+        if (pendingAwait)
+        {
+            if (!EngineCall::GameObject_Find(pendingAwait)) return;
+            Say("awaited " + ScriptRuntime::StringToUtf8(pendingAwait));
+            pendingAwait = nullptr;
+            return;
         }
         if (pendingSelect)
         {
@@ -195,6 +204,11 @@ struct RoadProbe : VororEngine::ScriptBehaviour
             if (line.rfind("select ", 0) == 0)
             {
                 pendingSelect = ScriptRuntime::NewString(line.c_str() + 7);
+                return;
+            }
+            if (line.rfind("await ", 0) == 0)
+            {
+                pendingAwait = ScriptRuntime::NewString(line.c_str() + 6);
                 return;
             }
             if (line.rfind("find ", 0) == 0)
@@ -345,6 +359,7 @@ void DefineRoadProbe(ScriptRuntime::ModuleBuilder& m)
         .Field("pausedBufferPath", &P::pausedBufferPath)
         .Field("commandsRead", &P::commandsRead, kFieldPrivate)
         .Field("pendingSelect", &P::pendingSelect, kFieldPrivate)
+        .Field("pendingAwait", &P::pendingAwait, kFieldPrivate)
         .Field("releaseKey", &P::releaseKey, kFieldPrivate)
         .Field("pausedFrames", &P::pausedFrames, kFieldPrivate)
         .Field("selectWait", &P::selectWait, kFieldPrivate)

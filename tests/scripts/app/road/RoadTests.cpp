@@ -507,7 +507,7 @@ protected:
 // first (the host's dialog), the settings store the picture filter, the
 // boost offers answer with the host's message; the probe prints each
 // popup's name as it opens and the result it closes with. The link signal
-// is in the game and hidden away from online play.
+// and the menu's match countdown are hidden away from online play.
 TEST_F(SaveRoad, HeadlessTheGameMenusPopupsOpenAndAnswer)
 {
     const std::string data = WriteSaveData();
@@ -526,6 +526,10 @@ TEST_F(SaveRoad, HeadlessTheGameMenusPopupsOpenAndAnswer)
     ASSERT_TRUE(player.waitForText("RoadProbe find LinkSignalIcon absent", kGuardSeconds)) << player.output();
     EXPECT_NE(player.output().find("RoadProbe find LinkSignal shown"), std::string::npos) << player.output();
     ASSERT_NO_FATAL_FAILURE(Key("Escape"));
+    // The menu of a game on this device: its boosts, no match countdown.
+    Command("await MenuBoosts");
+    Command("find Countdown");
+    ASSERT_TRUE(player.waitForText("RoadProbe find Countdown absent", kGuardSeconds)) << player.output();
     ASSERT_NO_FATAL_FAILURE(Press(player, "MenuSave"));
     ASSERT_NO_FATAL_FAILURE(Press(player, "Slot1"));
     const std::string save = DataFolder(player.output()) + "/Saves/0.sav";
@@ -583,6 +587,26 @@ TEST_F(SaveRoad, HeadlessTheGameMenusPopupsOpenAndAnswer)
     ASSERT_TRUE(ParsePlayerPrefs(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), prefs, &error)) << error;
     ASSERT_TRUE(prefs.count("PictureFilter")) << output;
     EXPECT_EQ(prefs.at("PictureFilter").integer, 1);
+}
+
+// Quick play pressed as soon as the play menu shows, while the title still
+// fades in from the boot scene: the fade to the loading scene runs to its end
+// (the ending fade-in had taken the shared fade canvas, and the new fade with
+// it, down). The commands are there before the player starts, so each acts
+// on the frame its object appears.
+TEST_F(SaveRoad, HeadlessQuickPlayPressedAsThePlayMenuShowsReachesTheGame)
+{
+    const std::string data = WriteSaveData();
+    for (const char* line : {"select PlayButton", "press Return", "await QuickPlay", "press Return"}) Command(line);
+    testsupport::Process player(VR_ROAD_PROBE_PLAYER,
+                                {"--data", data, "--headless", "--size", "640x480", "--frames", "100000", "--frame-time", "0.0166666"},
+                                folder.path("player.txt"));
+    ASSERT_TRUE(player.started()) << player.startError();
+    ASSERT_TRUE(player.waitForText("RoadProbe awaited QuickPlay", kGuardSeconds)) << player.output();
+    ASSERT_TRUE(player.waitForText("RoadProbe driver state 2", kGuardSeconds)) << player.output();
+    player.signal(SIGINT);
+    EXPECT_EQ(player.wait(kGuardSeconds), 0) << player.output();
+    EXPECT_LT(FrameOf(player.output(), "scene Loading"), kFrameBudget) << player.output();
 }
 
 TEST_F(SaveRoad, HeadlessTheGameMenuSavesTheFirstSlotAndTheTitlesContinueLoadsIt)
