@@ -187,7 +187,7 @@ struct RoadProbe : VororEngine::ScriptBehaviour
             {
                 selectWait = 0;
                 events->SetSelection(found);
-                Say("selected " + ScriptRuntime::StringToUtf8(pendingSelect));
+                Say("selected " + ScriptRuntime::StringToUtf8(pendingSelect) + (settledFrames >= 2 ? "" : " unsettled"));
                 pendingSelect = nullptr;
             }
             return;
