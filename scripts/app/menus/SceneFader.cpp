@@ -14,6 +14,7 @@
 namespace Kavrim
 {
 VororEngine::GameObject* SceneFader::overlayCanvas = nullptr;
+int32_t SceneFader::activeFades = 0;
 
 namespace
 {
@@ -108,8 +109,20 @@ struct FadeRoutineIterator : ScriptRuntime::IteratorObject
             current = EndOfFrame();
             return true;
         case 5:
-            if (Alive(SceneFader::overlayCanvas)) EngineCall::Object_Destroy(SceneFader::overlayCanvas, 0.0f);
-            SceneFader::overlayCanvas = nullptr;
+            // A fade started while this one faded in (a menu pressed just
+            // after the scene came up) runs on the same canvas: taking it
+            // down would stop that fade before its scene loads.
+            if (SceneFader::activeFades > 0) --SceneFader::activeFades;
+            if (SceneFader::activeFades == 0)
+            {
+                if (Alive(SceneFader::overlayCanvas)) EngineCall::Object_Destroy(SceneFader::overlayCanvas, 0.0f);
+                SceneFader::overlayCanvas = nullptr;
+            }
+            else
+            {
+                if (Alive(fader->imageObject)) EngineCall::Object_Destroy(fader->imageObject, 0.0f);
+                EngineCall::Object_Destroy(fader->get_gameObject(), 0.0f);
+            }
             [[fallthrough]];
         default:
             state = -1;
@@ -132,6 +145,8 @@ void SceneFader::CreateCanvas()
     EngineCall::Canvas_set_sortingOrder(c, kFadeCanvasSortingOrder);
     EngineCall::Object_DontDestroyOnLoad(canvas);
     overlayCanvas = canvas;
+    // Fades on a canvas that is gone went with it.
+    activeFades = 0;
 }
 
 void SceneFader::FadeToScene(String* scene, ScriptRuntime::Object* fadeListener, float duration, VororEngine::Color colour)
@@ -153,6 +168,7 @@ ScriptRuntime::Object* SceneFader::FadeRoutine(String* scene, float duration, Vo
 {
     Enter();
     auto* it = static_cast<FadeRoutineIterator*>(ScriptRuntime::NewObject(s_FadeRoutine));
+    ++activeFades;
     it->fader = this;
     it->scene = scene;
     it->half = duration * 0.5f;

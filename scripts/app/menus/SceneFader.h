@@ -21,6 +21,8 @@ struct SceneFader : VororEngine::ScriptBehaviour
     ScriptRuntime::Object* listener; // IFadeListener, may be absent
 
     static VororEngine::GameObject* overlayCanvas;
+    // Fades under way on the overlay canvas: the last one to end takes it down.
+    static int32_t activeFades;
 
     static void CreateCanvas();
     static void FadeToScene(ScriptRuntime::String* scene, ScriptRuntime::Object* fadeListener, float duration, VororEngine::Color colour);

@@ -237,18 +237,27 @@ protected:
         g_Heard.push_back("load " + ScriptRuntime::StringToUtf8(name));
         return nullptr;
     }
+    // A fade's routine on the canvas there is.
+    ScriptRuntime::Object* FadeRoutine(ScriptRuntime::Object* ear, const char* scene)
+    {
+        auto* fader = static_cast<Kavrim::SceneFader*>(world.AddComponent(world.NewGameObject("Fader"), AppClass("SceneFader")));
+        fader->listener = ear;
+        VororEngine::Color black{0, 0, 0, 1};
+        return fader->FadeRoutine(Text(scene), 0.5f, black);
+    }
+    // Up to that many steps of a routine: the steps it took before it ended.
+    static int Steps(ScriptRuntime::Object* routine, int most = 20)
+    {
+        const ScriptRuntime::Method* next = ScriptRuntime::FindMethod(ScriptRuntime::GetObjectClass(routine), "MoveNext", 0);
+        int steps = 0;
+        while (steps < most && ScriptRuntime::CallDirect<bool>(next, routine)) ++steps;
+        return steps;
+    }
     // One fade to the end of its routine: the steps it took.
     int Fade(ScriptRuntime::Object* ear)
     {
         Kavrim::SceneFader::CreateCanvas();
-        auto* fader = static_cast<Kavrim::SceneFader*>(world.AddComponent(world.NewGameObject("Fader"), AppClass("SceneFader")));
-        fader->listener = ear;
-        VororEngine::Color black{0, 0, 0, 1};
-        ScriptRuntime::Object* routine = fader->FadeRoutine(Text("Title"), 0.5f, black);
-        const ScriptRuntime::Method* next = ScriptRuntime::FindMethod(ScriptRuntime::GetObjectClass(routine), "MoveNext", 0);
-        int steps = 0;
-        while (ScriptRuntime::CallDirect<bool>(next, routine) && steps < 20) ++steps;
-        return steps;
+        return Steps(FadeRoutine(ear, "Title"));
     }
 };
 
@@ -263,6 +272,23 @@ TEST_F(FaderTest, AHalfSecondFadeGivesTheListenerAQuarterTwiceAndTwoFadesInARowW
     EXPECT_EQ(Kavrim::SceneFader::overlayCanvas, nullptr) << "the fade's end takes its canvas down";
     EXPECT_EQ(Fade(ear), 5);
     EXPECT_EQ(g_Heard, (std::vector<std::string>{"out 0.25", "load Title", "in 0.25", "out 0.25", "load Title", "in 0.25"}));
+}
+// A fade that ends while a second one runs on its canvas (the menu pressed
+// while the scene still faded in) leaves the canvas to it: the second still
+// loads its scene, and its end takes the canvas down.
+TEST_F(FaderTest, AFadeEndingWhileAnotherRunsLeavesTheCanvasToIt)
+{
+    g_Heard.clear();
+    ScriptRuntime::Object* ear = world.AddComponent(world.NewGameObject("Ear"), AppClass("FadeEar"));
+    Kavrim::SceneFader::CreateCanvas();
+    ScriptRuntime::Object* first = FadeRoutine(ear, "Title");
+    ASSERT_EQ(Steps(first, 4), 4) << "into the first fade's fading in";
+    ScriptRuntime::Object* second = FadeRoutine(ear, "Loading");
+    EXPECT_EQ(Steps(first), 1);
+    EXPECT_NE(Kavrim::SceneFader::overlayCanvas, nullptr) << "the second fade still shows on it";
+    EXPECT_EQ(Steps(second), 5);
+    EXPECT_EQ(g_Heard, (std::vector<std::string>{"out 0.25", "load Title", "in 0.25", "out 0.25", "load Loading", "in 0.25"}));
+    EXPECT_EQ(Kavrim::SceneFader::overlayCanvas, nullptr);
 }
 } // namespace menu_screens_tests
 } // namespace

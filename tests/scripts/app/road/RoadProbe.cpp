@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <unistd.h>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -20,6 +21,8 @@
 #include "scripts/ui/eventsystems/EventSystem.h"
 #include "scripts/app/framework/EmulatorBase.h"
 #include "scripts/app/framework/LanguageScreen.h"
+#include "scripts/app/framework/PopupStack.h"
+#include "scripts/engine/EngineEvents.h"
 #include "scripts/app/frontend/EmuDriver.h"
 #include "scripts/app/menus/GameScreenDisplay.h"
 #include "scripts/engine/EngineComponents.h"
@@ -32,7 +35,8 @@ namespace
 {
 constexpr int kReturnKey = 13, kEscapeKey = 27, kRightKey = 275;
 constexpr int kReachableByLocalNetwork = 2;
-constexpr int kSettleFrames = 40;
+// Frames a selection waits at most for its popup to settle before it is chosen anyway.
+constexpr int kSettleBudget = 600;
 
 int LocalNetwork() { return kReachableByLocalNetwork; }
 
@@ -80,6 +84,35 @@ int64_t HashingClock(void*)
 }
 void ClockSleep(void*, int micros) { usleep(static_cast<useconds_t>(micros)); }
 
+// Whether every popup above the object has reached its full size: it has
+// scaled in and takes its buttons as a player would press them.
+bool Settled(VororEngine::GameObject* go, ScriptRuntime::Class* popupClass)
+{
+    for (auto* t = static_cast<ScriptRuntime::Object*>(EngineCall::GameObject_get_transform(go)); t;
+         t = reinterpret_cast<ScriptRuntime::Object*>(EngineCall::Transform_get_parentInternal(t)))
+    {
+        auto* component = static_cast<VororEngine::Component*>(t);
+        VororEngine::GameObject* holder = component->get_gameObject();
+        if (!ScriptRuntime::As(holder->GetComponent(VororEngine::TypeOf(popupClass)), popupClass)) continue;
+        VororEngine::Vector3 scale{};
+        EngineCall::Transform_INTERNAL_get_localScale(t, &scale);
+        if (scale.x != 1 || scale.y != 1) return false;
+    }
+    return true;
+}
+
+std::set<int32_t> g_WatchedPopups;
+
+// The listener on one popup's closed event: prints its name and the result.
+struct PopupWatch : ScriptRuntime::Object
+{
+    ScriptRuntime::String* name;
+    void OnClosed(ScriptRuntime::String* result)
+    {
+        Say("popup closed " + ScriptRuntime::StringToUtf8(name) + " " + (result ? ScriptRuntime::StringToUtf8(result) : std::string()));
+    }
+};
+
 struct RoadProbe : VororEngine::ScriptBehaviour
 {
     bool pressKeys;     // Return in the title scene, Right in the game
@@ -94,15 +127,17 @@ struct RoadProbe : VororEngine::ScriptBehaviour
     int32_t lastWord;
     ScriptRuntime::String* lastScene;
     bool signedIn; // online and signed in to the game services
-    ScriptRuntime::String* commandPath; // lines the test appends: "select NAME", "press Return|Escape"
+    ScriptRuntime::String* commandPath; // lines the test appends: "select NAME", "await NAME", "press Return|Escape", "find NAME"
     // The picture buffer, written each time the game pauses; with it the
     // console state hashes are printed.
     ScriptRuntime::String* pausedBufferPath;
     int32_t commandsRead;
     ScriptRuntime::String* pendingSelect;
+    ScriptRuntime::String* pendingAwait;
     int32_t releaseKey;
     int32_t pausedFrames;
     int32_t selectWait;
+    int32_t settledFrames;
     bool languageSeen;
 
     void Awake()
@@ -130,17 +165,29 @@ struct RoadProbe : VororEngine::ScriptBehaviour
             Key(releaseKey, false);
             releaseKey = 0;
         }
+        // An awaited object: the next lines wait until it is active, settled or not.
+        if (pendingAwait)
+        {
+            if (!EngineCall::GameObject_Find(pendingAwait)) return;
+            Say("awaited " + ScriptRuntime::StringToUtf8(pendingAwait));
+            pendingAwait = nullptr;
+            return;
+        }
         if (pendingSelect)
         {
             auto* found = static_cast<VororEngine::GameObject*>(EngineCall::GameObject_Find(pendingSelect));
             VororEngine::EventSystems::EventSystem* events = Kavrim::AppEventSystem::s_Current;
-            // As a player would: the button is chosen once its popup has settled.
+            // As a player would: the button is chosen once its popup has settled
+            // (two frames at full size: the scale-in's last step is done).
+            ScriptRuntime::Class* popupClass = ScriptRuntime::FindClassByTypeName(ScriptRuntime::GetObjectClass(this), "PopupBase");
+            const bool settled = found && EngineCall::GameObject_get_activeInHierarchy(found) && Settled(found, popupClass);
             selectWait = found ? selectWait + 1 : 0;
-            if (found && VororEngine::ObjectIsAlive(events) && selectWait > kSettleFrames)
+            settledFrames = settled ? settledFrames + 1 : 0;
+            if (found && VororEngine::ObjectIsAlive(events) && (settledFrames >= 2 || selectWait > kSettleBudget))
             {
                 selectWait = 0;
                 events->SetSelection(found);
-                Say("selected " + ScriptRuntime::StringToUtf8(pendingSelect));
+                Say("selected " + ScriptRuntime::StringToUtf8(pendingSelect) + (settledFrames >= 2 ? "" : " unsettled"));
                 pendingSelect = nullptr;
             }
             return;
@@ -158,6 +205,17 @@ struct RoadProbe : VororEngine::ScriptBehaviour
             {
                 pendingSelect = ScriptRuntime::NewString(line.c_str() + 7);
                 return;
+            }
+            if (line.rfind("await ", 0) == 0)
+            {
+                pendingAwait = ScriptRuntime::NewString(line.c_str() + 6);
+                return;
+            }
+            if (line.rfind("find ", 0) == 0)
+            {
+                const bool found = EngineCall::GameObject_Find(ScriptRuntime::NewString(line.c_str() + 5)) != nullptr;
+                Say(line + (found ? " shown" : " absent"));
+                continue;
             }
             if (line.rfind("press ", 0) == 0)
             {
@@ -181,11 +239,39 @@ struct RoadProbe : VororEngine::ScriptBehaviour
             if (scene == "Game") ++g_GameNumber;
         }
         Commands();
+        WatchPopups();
         ++sceneFrames;
         // Every 20 frames in the title: Return down for one frame, then up.
         if (pressKeys && scene == "Title" && sceneFrames >= 20) Key(kReturnKey, sceneFrames % 20 == 0);
         if (openLanguage && scene == "Title") Language();
         if (scene == "Game") Game();
+    }
+
+    // Each popup that opens is announced by its object's name; its closed
+    // event prints the result it closed with. One opened and closed within a
+    // frame is not seen.
+    void WatchPopups()
+    {
+        ScriptRuntime::Class* popupClass = ScriptRuntime::FindClassByTypeName(ScriptRuntime::GetObjectClass(this), "PopupBase");
+        ScriptRuntime::Array* popups = VororEngine::ObjectApi::FindObjectsOfTypeGeneric(popupClass);
+        const intptr_t count = popups ? ScriptRuntime::GetArrayLength(popups) : 0;
+        for (intptr_t i = 0; i < count; ++i)
+        {
+            auto* popup = static_cast<Kavrim::PopupBase*>(ScriptRuntime::ArrayGetRef(popups, i));
+            // Open: on top of its hub's stack (a closed one waits there to be destroyed).
+            if (!popup || !popup->closedEvent || g_WatchedPopups.count(VororEngine::ObjectGetInstanceID(popup))) continue;
+            Kavrim::UIManager* hub = popup->OwnerHub();
+            if (!hub || hub->StackTop() != popup) continue;
+            g_WatchedPopups.insert(VororEngine::ObjectGetInstanceID(popup));
+            ScriptRuntime::String* name = EngineCall::Object_get_name(popup->get_gameObject());
+            Say("popup opened " + ScriptRuntime::StringToUtf8(name));
+            ScriptRuntime::Class* watchClass = ScriptRuntime::FindClassByTypeName(ScriptRuntime::GetObjectClass(this), "PopupWatch");
+            auto* watch = static_cast<PopupWatch*>(ScriptRuntime::NewObject(watchClass));
+            watch->name = name;
+            ScriptRuntime::Class* text = ScriptRuntime::FindCorlibClass("System", "String");
+            popup->closedEvent->AddListener(
+                ScriptRuntime::NewDelegate(VororEngine::ActionClass(&text, 1), watch, ScriptRuntime::FindMethod(watchClass, "OnClosed", 1)));
+        }
     }
 
     // One key down for a frame every 20 frames, then the shown language
@@ -252,6 +338,7 @@ void DefineRoadProbe(ScriptRuntime::ModuleBuilder& m)
 {
     m.Reference("VororEngine.dll");
     m.Reference("KavrimApp.dll");
+    m.DefineClass<PopupWatch>("", "PopupWatch").Field("name", &PopupWatch::name).Method<&PopupWatch::OnClosed>("OnClosed", {"result"});
     using P = RoadProbe;
     using ScriptRuntime::kFieldPrivate;
     m.DefineClass<P>("", "RoadProbe")
@@ -272,9 +359,11 @@ void DefineRoadProbe(ScriptRuntime::ModuleBuilder& m)
         .Field("pausedBufferPath", &P::pausedBufferPath)
         .Field("commandsRead", &P::commandsRead, kFieldPrivate)
         .Field("pendingSelect", &P::pendingSelect, kFieldPrivate)
+        .Field("pendingAwait", &P::pendingAwait, kFieldPrivate)
         .Field("releaseKey", &P::releaseKey, kFieldPrivate)
         .Field("pausedFrames", &P::pausedFrames, kFieldPrivate)
         .Field("selectWait", &P::selectWait, kFieldPrivate)
+        .Field("settledFrames", &P::settledFrames, kFieldPrivate)
         .Method<&P::OnAuthenticated>("OnAuthenticated", {"ok"})
         .Field("languageSeen", &P::languageSeen, kFieldPrivate)
         .Method<&P::Awake>("Awake")

@@ -391,6 +391,32 @@ protected:
         return false;
     }
 
+    // The results the popups of that name closed with, in order (the probe
+    // prints "popup closed <object name> <result>").
+    static std::vector<std::string> Results(const std::string& output, const std::string& name)
+    {
+        std::vector<std::string> results;
+        std::istringstream lines(output);
+        const std::string prefix = "RoadProbe popup closed " + name;
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind(prefix, 0) == 0)
+            {
+                const size_t space = line.find(' ', prefix.size());
+                results.push_back(space == std::string::npos ? "" : line.substr(space + 1));
+            }
+        return results;
+    }
+
+    static bool WaitForResults(const testsupport::Process& player, const std::string& name, size_t count)
+    {
+        for (int i = 0; i < int(kGuardSeconds * 20); ++i)
+        {
+            if (Results(player.output(), name).size() >= count) return true;
+            usleep(50000);
+        }
+        return false;
+    }
+
     // The state hashes the probe printed for one game, in order.
     static std::vector<std::string> Hashes(const std::string& output, int game)
     {
@@ -476,6 +502,112 @@ protected:
     std::map<std::string, int> selections;
     std::string commands = folder.path("commands.txt"), paused = folder.path("paused.rgb"), savedPicture = folder.path("saved.rgb"), thumbnail;
 };
+
+// The game menu's popups in the player: saving over a filled slot asks
+// first (the host's dialog), the settings store the picture filter, the
+// boost offers answer with the host's message; the probe prints each
+// popup's name as it opens and the result it closes with. The link signal
+// and the menu's match countdown are hidden away from online play.
+TEST_F(SaveRoad, HeadlessTheGameMenusPopupsOpenAndAnswer)
+{
+    const std::string data = WriteSaveData();
+    testsupport::Process player(VR_ROAD_PROBE_PLAYER,
+                                {"--data", data, "--headless", "--size", "640x480", "--frames", "100000", "--frame-time", "0.0166666"},
+                                folder.path("player.txt"));
+    ASSERT_TRUE(player.started()) << player.startError();
+    ASSERT_TRUE(player.waitForText("RoadProbe scene Title", kGuardSeconds)) << player.output();
+    ASSERT_TRUE(player.waitForText("RoadProbe authenticated 1", kGuardSeconds)) << player.output();
+    ASSERT_NO_FATAL_FAILURE(Press(player, "PlayButton"));
+    ASSERT_NO_FATAL_FAILURE(Press(player, "QuickPlay"));
+    ASSERT_TRUE(player.waitForText("RoadProbe driver state 2", kGuardSeconds)) << player.output();
+    // Away from online play the link signal keeps its icon hidden.
+    Command("find LinkSignal");
+    Command("find LinkSignalIcon");
+    ASSERT_TRUE(player.waitForText("RoadProbe find LinkSignalIcon absent", kGuardSeconds)) << player.output();
+    EXPECT_NE(player.output().find("RoadProbe find LinkSignal shown"), std::string::npos) << player.output();
+    ASSERT_NO_FATAL_FAILURE(Key("Escape"));
+    // The menu of a game on this device: its boosts, no match countdown.
+    Command("await MenuBoosts");
+    Command("find Countdown");
+    ASSERT_TRUE(player.waitForText("RoadProbe find Countdown absent", kGuardSeconds)) << player.output();
+    ASSERT_NO_FATAL_FAILURE(Press(player, "MenuSave"));
+    ASSERT_NO_FATAL_FAILURE(Press(player, "Slot1"));
+    const std::string save = DataFolder(player.output()) + "/Saves/0.sav";
+    ASSERT_TRUE(WaitForFile(save)) << player.output();
+    const auto firstWrite = std::filesystem::last_write_time(save);
+
+    // The slot is filled now: the second save asks, and yes writes it again.
+    ASSERT_NO_FATAL_FAILURE(Press(player, "Slot1"));
+    ASSERT_TRUE(player.waitForText("RoadProbe popup opened Dialog", kGuardSeconds)) << player.output();
+    ASSERT_NO_FATAL_FAILURE(Press(player, "DialogFirst"));
+    ASSERT_TRUE(WaitForResults(player, "Dialog", 1)) << player.output();
+    EXPECT_EQ(Results(player.output(), "Dialog").back(), "#quiet|first");
+    bool rewritten = false;
+    for (int i = 0; i < int(kGuardSeconds * 20) && !rewritten; ++i, usleep(50000))
+        rewritten = std::filesystem::last_write_time(save) != firstWrite;
+    EXPECT_TRUE(rewritten) << player.output();
+    ASSERT_NO_FATAL_FAILURE(Press(player, "SlotsClose"));
+
+    // The picture filter steps from 0 to 1 and is stored.
+    ASSERT_NO_FATAL_FAILURE(Press(player, "MenuSettings"));
+    ASSERT_TRUE(player.waitForText("RoadProbe popup opened Settings", kGuardSeconds)) << player.output();
+    ASSERT_NO_FATAL_FAILURE(Press(player, "SettingsFilter"));
+    ASSERT_NO_FATAL_FAILURE(Press(player, "SettingsClose"));
+    ASSERT_TRUE(WaitForResults(player, "Settings", 1)) << player.output();
+    EXPECT_EQ(Results(player.output(), "Settings").back(), "true");
+
+    // The demo cartridge keeps no boost gate: the offer says so in the host's
+    // message, as does the notice.
+    ASSERT_NO_FATAL_FAILURE(Press(player, "MenuBoosts"));
+    ASSERT_TRUE(player.waitForText("RoadProbe popup opened Boosts", kGuardSeconds)) << player.output();
+    int messages = 0;
+    for (const char* offer : {"BoostFirst", "BoostNotice"})
+    {
+        ASSERT_NO_FATAL_FAILURE(Press(player, offer));
+        ASSERT_TRUE(WaitForCount(player, "RoadProbe popup opened Message", ++messages)) << player.output();
+        ASSERT_NO_FATAL_FAILURE(Press(player, "MessageOk"));
+        ASSERT_TRUE(WaitForResults(player, "Message", messages)) << player.output();
+        EXPECT_EQ(Results(player.output(), "Message").back(), "#quiet");
+    }
+    ASSERT_NO_FATAL_FAILURE(Press(player, "BoostsClose"));
+    ASSERT_TRUE(WaitForResults(player, "Boosts", 1)) << player.output();
+    player.signal(SIGINT);
+    EXPECT_EQ(player.wait(kGuardSeconds), 0) << player.output();
+    const std::string output = player.output();
+    for (const char* fault : {"is missing", "refused", "Script error", "Exception"})
+        EXPECT_EQ(output.find(fault), std::string::npos) << fault << "\n" << output;
+
+    std::vector<std::string> stores;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.path("home")))
+        if (entry.path().filename() == "playerprefs") stores.push_back(entry.path().string());
+    ASSERT_EQ(stores.size(), 1u) << output;
+    const std::string bytes = ReadText(stores[0]);
+    PlayerPrefsEntries prefs;
+    std::string error;
+    ASSERT_TRUE(ParsePlayerPrefs(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), prefs, &error)) << error;
+    ASSERT_TRUE(prefs.count("PictureFilter")) << output;
+    EXPECT_EQ(prefs.at("PictureFilter").integer, 1);
+}
+
+// Quick play pressed as soon as the play menu shows, while the title still
+// fades in from the boot scene: the fade to the loading scene runs to its end
+// (the ending fade-in had taken the shared fade canvas, and the new fade with
+// it, down). The commands are there before the player starts, so each acts
+// on the frame its object appears.
+TEST_F(SaveRoad, HeadlessQuickPlayPressedAsThePlayMenuShowsReachesTheGame)
+{
+    const std::string data = WriteSaveData();
+    for (const char* line : {"select PlayButton", "press Return", "await QuickPlay", "press Return"}) Command(line);
+    testsupport::Process player(VR_ROAD_PROBE_PLAYER,
+                                {"--data", data, "--headless", "--size", "640x480", "--frames", "100000", "--frame-time", "0.0166666"},
+                                folder.path("player.txt"));
+    ASSERT_TRUE(player.started()) << player.startError();
+    ASSERT_TRUE(player.waitForText("RoadProbe awaited QuickPlay", kGuardSeconds)) << player.output();
+    ASSERT_TRUE(player.waitForText("RoadProbe driver state 2", kGuardSeconds)) << player.output();
+    player.signal(SIGINT);
+    EXPECT_EQ(player.wait(kGuardSeconds), 0) << player.output();
+    EXPECT_LT(FrameOf(player.output(), "scene Loading"), kFrameBudget) << player.output();
+}
 
 TEST_F(SaveRoad, HeadlessTheGameMenuSavesTheFirstSlotAndTheTitlesContinueLoadsIt)
 {
