@@ -7,6 +7,7 @@
 #include "scripts/app/menus/MenuUtilities.h"
 #include "scripts/app/menus/PanelPopups.h"
 #include "scripts/app/menus/PromoService.h"
+#include "scripts/app/menus/DeepLinkingManager.h"
 #include "scripts/app/menus/NativeCallbackDispatcher.h"
 #include "scripts/app/menus/SaveSlotEntry.h"
 #include "scripts/app/menus/WebServicePanels.h"
@@ -26,5 +27,6 @@ void DefineMenus(ScriptRuntime::ModuleBuilder& m)
     DefinePromoService(m);
     DefineWebServicePanels(m);
     DefineBootScreen(m);
+    DefineDeepLinkingManager(m);
 }
 } // namespace Kavrim
