@@ -5,6 +5,7 @@
 #include "scripts/app/frontend/LinkLobby.h"
 #include "scripts/app/frontend/SaveSlotStore.h"
 #include "scripts/app/frontend/TextEventRelay.h"
+#include "scripts/app/frontend/SceneNavigator.h"
 #include "scripts/app/standins/StandIns.h"
 
 namespace Kavrim
@@ -17,6 +18,7 @@ void DefineFrontEnd(ScriptRuntime::ModuleBuilder& m)
     DefineSaveSlots(m);
     DefineTextEventRelay(m);
     DefineLinkLobby(m);
+    DefineSceneNavigator(m);
     DefineStandIns(m);
 }
 } // namespace Kavrim
