@@ -8,6 +8,7 @@
 #include "scripts/app/menus/PanelPopups.h"
 #include "scripts/app/menus/PromoService.h"
 #include "scripts/app/menus/DeepLinkingManager.h"
+#include "scripts/app/menus/HexCodeTable.h"
 #include "scripts/app/menus/NativeCallbackDispatcher.h"
 #include "scripts/app/menus/SaveSlotEntry.h"
 #include "scripts/app/menus/WebServicePanels.h"
@@ -28,5 +29,6 @@ void DefineMenus(ScriptRuntime::ModuleBuilder& m)
     DefineWebServicePanels(m);
     DefineBootScreen(m);
     DefineDeepLinkingManager(m);
+    DefineHexCodeTable(m);
 }
 } // namespace Kavrim
