@@ -5,8 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "scripts/app/framework/FormScreens.h"
 #include "scripts/app/framework/LogFilter.h"
+#include "scripts/app/framework/PopupHost.h"
 #include "scripts/app/framework/SmallUtilities.h"
+#include "scripts/ui/widgets/InputField.h"
 #include "tests/scripts/app/support/AppKit.h"
 
 namespace
@@ -233,4 +236,73 @@ TEST_F(SmoothFollowTest, WithBoundsTheFollowerNeverLeavesThemAndWithoutItClosesO
     EXPECT_NEAR(g_Positions[followerGo->transform].y, -100.0f, 0.01f);
 }
 } // namespace small_utilities_tests
+} // namespace
+
+namespace
+{
+namespace email_form_tests
+{
+std::vector<std::string> g_Sent;
+struct SendProbe : ScriptRuntime::Object
+{
+    void Sent(ScriptRuntime::String* address) { g_Sent.push_back(ScriptRuntime::StringToUtf8(address)); }
+};
+
+void FakeSetActive(ScriptRuntime::Object* self, bool on) { EngineDouble::OwnerOf(self)->active = on; }
+
+class EmailForm : public AppKitTest
+{
+protected:
+    void SetUp() override
+    {
+        AppKitTest::SetUp();
+        EngineDouble::Add("VororEngine.GameObject::SetActive(System.Boolean)", &FakeSetActive);
+    }
+
+public:
+    void DefineTestClasses(ScriptRuntime::ModuleBuilder& m) override
+    {
+        m.DefineClass<SendProbe>("EmailFormTests", "SendProbe").Method<&SendProbe::Sent>("Sent", {"address"});
+    }
+};
+
+TEST_F(EmailForm, AnAddressNeedsAnAtSignPastItsStartAndAFullStopAfterIt)
+{
+    const std::pair<const char*, bool> cases[] = {
+        {"a@b.c", true}, {"a@.b", true}, {"a@b.", true}, {"first.last@host.example", true}, {"a.b@c", false},
+        {"a@b", false},  {"@b.c", false}, {"", false},     {"abc.def", false},                 {"a@@b.c", true},
+    };
+    for (const auto& [text, valid] : cases) EXPECT_EQ(Kavrim::EmailFormScreen::IsValidAddress(ScriptRuntime::NewString(text)), valid) << text;
+    EXPECT_FALSE(Kavrim::EmailFormScreen::IsValidAddress(nullptr));
+}
+
+TEST_F(EmailForm, ConsentFlipsTheMarkAndAValidAddressSentTwiceReachesTheCallbackTwice)
+{
+    EngineDouble::GameObjectRecord* go = world.NewGameObject("EmailForm");
+    auto* form = static_cast<Kavrim::EmailFormScreen*>(world.AddComponent(go, AppClass("EmailFormScreen")));
+    EngineDouble::GameObjectRecord* mark = world.NewGameObject("Consent", go);
+    form->consentMark = static_cast<VororEngine::GameObject*>(mark->script);
+    for (bool expected : {true, false, true})
+    {
+        Call(AppClass("EmailFormScreen"), "OnConsentClicked", form);
+        EXPECT_EQ(form->consent, expected);
+        EXPECT_EQ(mark->active, expected);
+    }
+    auto* field = static_cast<VororEngine::UI::InputField*>(world.AddComponent(world.NewGameObject("Address", go), ScriptRuntime::FindClass(ScriptRuntime::FindLoadedImage("VororEngine.UI.dll"), "VororEngine.UI", "InputField")));
+    form->addressField = field;
+    form->root = static_cast<Kavrim::PopupHost*>(world.AddComponent(world.NewGameObject("Host"), AppClass("PopupHost")));
+    form->root->soundOn = false;
+    field->m_Value = ScriptRuntime::NewString("a@b.c");
+    ScriptRuntime::Class* probe = AppClass("SendProbe", "EmailFormTests");
+    form->sendCallback = ScriptRuntime::NewDelegate(ScriptRuntime::FindClassByTypeName(AppClass("EmailFormScreen"), "System.Action`1[System.String]"),
+                                                    ScriptRuntime::NewObject(probe), ScriptRuntime::FindMethod(probe, "Sent", 1));
+    g_Sent.clear();
+    Call(AppClass("EmailFormScreen"), "OnSendClicked", form);
+    Call(AppClass("EmailFormScreen"), "OnSendClicked", form);
+    EXPECT_EQ(g_Sent, (std::vector<std::string>{"a@b.c", "a@b.c"}));
+    field->m_Value = ScriptRuntime::NewString("a@b");
+    Call(AppClass("EmailFormScreen"), "OnSendClicked", form);
+    EXPECT_EQ(g_Sent.size(), 2u) << "an invalid address is not sent";
+}
+} // namespace email_form_tests
 } // namespace
