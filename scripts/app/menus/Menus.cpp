@@ -9,6 +9,7 @@
 #include "scripts/app/menus/PromoService.h"
 #include "scripts/app/menus/DeepLinkingManager.h"
 #include "scripts/app/menus/HexCodeTable.h"
+#include "scripts/app/menus/LabelHelpers.h"
 #include "scripts/app/menus/NativeCallbackDispatcher.h"
 #include "scripts/app/menus/SaveSlotEntry.h"
 #include "scripts/app/menus/WebServicePanels.h"
@@ -30,5 +31,6 @@ void DefineMenus(ScriptRuntime::ModuleBuilder& m)
     DefineBootScreen(m);
     DefineDeepLinkingManager(m);
     DefineHexCodeTable(m);
+    DefineLabelHelpers(m);
 }
 } // namespace Kavrim

@@ -9,6 +9,7 @@
 #include "scripts/app/framework/LogFilter.h"
 #include "scripts/app/framework/PopupHost.h"
 #include "scripts/app/framework/SmallUtilities.h"
+#include "scripts/app/menus/LabelHelpers.h"
 #include "scripts/ui/widgets/InputField.h"
 #include "tests/scripts/app/support/AppKit.h"
 
@@ -305,4 +306,34 @@ TEST_F(EmailForm, ConsentFlipsTheMarkAndAValidAddressSentTwiceReachesTheCallback
     EXPECT_EQ(g_Sent.size(), 2u) << "an invalid address is not sent";
 }
 } // namespace email_form_tests
+} // namespace
+
+namespace
+{
+namespace label_helper_tests
+{
+class CountryPaths : public AppKitTest
+{
+};
+
+TEST_F(CountryPaths, TheFirstEntryOfTheCountryInAnyCaseWinsElseTheDefault)
+{
+    ScriptRuntime::Class* entryClass = AppClass("CountryPathEntry");
+    const std::pair<const char*, const char*> rows[] = {{"fr", "Images/flag_fr"}, {"De", "Images/flag_de"}, {"DE", "Images/flag_de2"}};
+    ScriptRuntime::Array* entries = ScriptRuntime::NewArray(entryClass, std::size(rows));
+    for (size_t i = 0; i < std::size(rows); ++i)
+    {
+        auto* e = static_cast<Kavrim::CountryPathEntry*>(ScriptRuntime::NewObject(entryClass));
+        e->countryCode = ScriptRuntime::NewString(rows[i].first);
+        e->path = ScriptRuntime::NewString(rows[i].second);
+        ScriptRuntime::ArraySetRef(entries, intptr_t(i), e);
+    }
+    const std::pair<const char*, const char*> cases[] = {
+        {"FR", "Images/flag_fr"}, {"de", "Images/flag_de"}, {"it", Kavrim::kCountryDefaultImagePath}, {"", Kavrim::kCountryDefaultImagePath}};
+    for (const auto& [country, path] : cases)
+        EXPECT_EQ(ScriptRuntime::StringToUtf8(Kavrim::CountryPathSelector::PathFor(entries, ScriptRuntime::NewString(country))), path) << country;
+    ScriptRuntime::Array* none = ScriptRuntime::NewArray(entryClass, 0);
+    EXPECT_EQ(ScriptRuntime::StringToUtf8(Kavrim::CountryPathSelector::PathFor(none, ScriptRuntime::NewString("fr"))), Kavrim::kCountryDefaultImagePath);
+}
+} // namespace label_helper_tests
 } // namespace
