@@ -6,6 +6,7 @@
 #include "scripts/app/frontend/SaveSlotStore.h"
 #include "scripts/app/frontend/TextEventRelay.h"
 #include "scripts/app/frontend/SceneNavigator.h"
+#include "scripts/app/frontend/WebPagesPopup.h"
 #include "scripts/app/standins/StandIns.h"
 
 namespace Kavrim
@@ -19,6 +20,7 @@ void DefineFrontEnd(ScriptRuntime::ModuleBuilder& m)
     DefineTextEventRelay(m);
     DefineLinkLobby(m);
     DefineSceneNavigator(m);
+    DefineWebPagesPopup(m);
     DefineStandIns(m);
 }
 } // namespace Kavrim
