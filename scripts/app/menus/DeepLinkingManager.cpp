@@ -157,7 +157,7 @@ void DeepLinkingManager::ProcessLink()
         JoinSession();
         return;
     }
-    if (!lobbyListener)
+    if (!lobbyListener && EventHub::get_Instance())
     {
         lobbyListener = ScriptRuntime::NewDelegate(s_VororAction, this, ScriptRuntime::FindMethod(s_Manager, "JoinSession", 0));
         EventHub::StartListening(ScriptRuntime::InternString(kLobbyReadyEvent), lobbyListener);
