@@ -337,3 +337,49 @@ TEST_F(CountryPaths, TheFirstEntryOfTheCountryInAnyCaseWinsElseTheDefault)
 }
 } // namespace label_helper_tests
 } // namespace
+
+namespace
+{
+namespace input_form_tests
+{
+class InputForm : public AppKitTest
+{
+protected:
+    ScriptRuntime::Class* Ui(const char* name) { return ScriptRuntime::FindClass(ScriptRuntime::FindLoadedImage("VororEngine.UI.dll"), "VororEngine.UI", name); }
+    VororEngine::UI::InputField* Field(EngineDouble::GameObjectRecord* parent, const char* name)
+    {
+        return static_cast<VororEngine::UI::InputField*>(world.AddComponent(world.NewGameObject(name, parent), Ui("InputField")));
+    }
+};
+
+TEST_F(InputForm, SubmitIsUsableOnlyWhileTheFirstFieldHoldsTheMarkerAndTheSecondIsNotEmpty)
+{
+    EngineDouble::GameObjectRecord* go = world.NewGameObject("InputForm");
+    auto* form = static_cast<Kavrim::InputFormScreen*>(world.AddComponent(go, AppClass("InputFormScreen")));
+    EngineDouble::GameObjectRecord* submit = world.NewGameObject("Submit", go);
+    world.AddComponent(submit, Ui("Image"));
+    form->submitButton = static_cast<VororEngine::UI::Selectable*>(world.AddComponent(submit, Ui("Button")));
+    form->firstField = Field(go, "First");
+    form->secondField = Field(go, "Second");
+    Call(AppClass("InputFormScreen"), "Begin", form);
+    ASSERT_NE(form->submitGraphic, nullptr) << "the button's graphic is found on start";
+    EXPECT_FALSE(form->submitButton->get_interactable()) << "it starts disabled";
+
+    struct Step
+    {
+        const char* first;
+        const char* second;
+        bool usable;
+    };
+    for (const Step& s : {Step{"name", "x", false}, Step{"a@b", "", false}, Step{"a@b", "x", true}, Step{"", "x", false}, Step{"@", "y", true},
+                          Step{"@", "", false}})
+    {
+        form->firstField->m_Value = ScriptRuntime::NewString(s.first);
+        form->secondField->m_Value = ScriptRuntime::NewString(s.second);
+        Call(AppClass("InputFormScreen"), "OnFirstChanged", form);
+        Call(AppClass("InputFormScreen"), "OnSecondChanged", form);
+        EXPECT_EQ(form->submitButton->get_interactable(), s.usable) << "[" << s.first << "] [" << s.second << "]";
+    }
+}
+} // namespace input_form_tests
+} // namespace
