@@ -7,6 +7,8 @@
 #include "scripts/app/framework/ScrollAnimator.h"
 #include "scripts/app/framework/SceneFlow.h"
 #include "scripts/app/framework/TitleScreen.h"
+#include "scripts/app/framework/CameraFilters.h"
+#include "scripts/app/framework/FormScreens.h"
 #include "scripts/app/framework/WebPageScreen.h"
 #include "scripts/app/menus/SceneFader.h"
 
@@ -23,5 +25,7 @@ void DefineAppScreens(ScriptRuntime::ModuleBuilder& m)
     DefineScrollAnimator(m);
     DefineLanguageScreen(m);
     DefineOptionsScreen(m);
+    DefineFormScreens(m);
+    DefineCameraFilters(m);
 }
 } // namespace Kavrim

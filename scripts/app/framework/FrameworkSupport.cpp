@@ -8,7 +8,8 @@
 #include "scripts/app/framework/SceneUtils.h"
 #include "scripts/app/platform/VelmoraDebug.h"
 #include "scripts/app/services/ServiceText.h"
-#include "scripts/app/standins/LogFilterStandIn.h"
+#include "scripts/app/framework/LogFilter.h"
+#include "scripts/app/framework/SmallUtilities.h"
 #include "scripts/engine/EngineComponents.h"
 #include "scripts/engine/EngineEvents.h"
 #include "scripts/engine/EngineInput.h"
@@ -185,7 +186,7 @@ void LogTapToggle::OnTap()
     ++taps;
     const bool on = taps % kLogTapCount == 0;
     VelmoraDebug::Log(ScriptRuntime::InternString(on ? kLogOnText : kLogOffText));
-    LogFilter::enabled = on;
+    LogFilter::SetEnabled(on);
 }
 
 void PushService::LoadRegistration() { registration = Prefs::GetScriptString(kPushRegistrationKey, ScriptRuntime::InternString("")); }
@@ -252,7 +253,8 @@ void DefineFrameworkSupport(ScriptRuntime::ModuleBuilder& m)
     m.DefineClass<PersistentObject>(kAppNamespace, "PersistentObject")
         .Parent<VororEngine::ScriptBehaviour>()
         .Method<&PersistentObject::Awake>("Awake");
-    DefineLogFilterStandIn(m);
+    DefineLogFilter(m);
+    DefineSmallUtilities(m);
     m.DefineClass<LogTapToggle>(kAppNamespace, "LogTapToggle")
         .Parent<VororEngine::ScriptBehaviour>()
         .Field("taps", &LogTapToggle::taps, ScriptRuntime::kFieldPrivate)

@@ -12,6 +12,7 @@
 #include "scripts/app/framework/SceneUtils.h"
 #include "scripts/app/framework/ShareInfo.h"
 #include "scripts/app/framework/TitleScreen.h"
+#include "scripts/app/framework/WebPagePanel.h"
 #include "scripts/app/frontend/ByName.h"
 #include "scripts/app/input/PadInput.h"
 #include "scripts/app/menus/MenuFocusManager.h"
@@ -70,12 +71,7 @@ ScriptRuntime::DelegateObject* RecheckCallback()
     return Alive(monitor) ? BoundCallback("System.Action", monitor, "Recheck", 0) : nullptr;
 }
 
-void Log(const std::string& line) { VelmoraDebug::Log(ScriptRuntime::NewString(line.c_str())); }
 
-GameObject* ChildNamed(GameObject* go, const char* name)
-{
-    return Alive(go) ? SceneUtils::FindChild(go, ScriptRuntime::InternString(name)) : nullptr;
-}
 } // namespace
 
 void OptionsScreen::Constructor()
@@ -112,14 +108,7 @@ void OptionsScreen::SetupPanels()
     SetShown(panel3, true);
     SetShown(panel7, false);
     SetShown(panel6, false);
-    if (!Alive(webPagePanel))
-    {
-        webPagePanel = ChildNamed(SceneUtils::FindRootObject(ScriptRuntime::InternString(kWebPagesRootName)), kWebPagePanelName);
-        if (GameObject* target = ChildNamed(webPagePanel, kWebTargetChildName))
-            webPageTarget = reinterpret_cast<VororEngine::Component*>(EngineCall::GameObject_get_transform(target));
-        webPageExtra = ChildNamed(webPagePanel, kWebPageExtraName);
-        SetShown(webPageExtra, false);
-    }
+    FindWebPagePanel(webPagePanel, webPageTarget, webPageExtra);
     SetShown(panel4, true);
     SetShown(panel5, false);
     SetLabel(notificationLabel, AppSettings::GetFlagDefaultOn());
@@ -266,20 +255,7 @@ void OptionsScreen::OnWebPagesClicked()
 {
     if (Online())
     {
-        Class* screenClass = AppClassNamed("WebPageScreen");
-        ScriptRuntime::Object* pages = screenClass ? VororEngine::ObjectApi::FindObjectOfTypeGeneric(screenClass) : nullptr;
-        if (Alive(pages) && Alive(webPagePanel))
-        {
-            String* address = CallNamed<String*>(pages, "Refresh");
-            Log("options: web pages " + ScriptRuntime::StringToUtf8(address));
-            EngineCall::Transform_SetAsLastSibling(EngineCall::GameObject_get_transform(webPagePanel));
-            SetShown(webPagePanel, true);
-            CallNamed<void, String*, VororEngine::Component*, bool, bool, bool, ScriptRuntime::DelegateObject*>(
-                pages, "Open", address, webPageTarget, true, false, false, BoundCallback("System.Action", this, "OnWebPagesClosed", 0));
-            SetShown(webPageExtra, true);
-        }
-        else
-            Log("options: no web page screen in the scene");
+        OpenWebPagePanel({webPagePanel, webPageTarget, webPageExtra}, this, "OnWebPagesClosed", "options");
     }
     else
     {
@@ -291,8 +267,7 @@ void OptionsScreen::OnWebPagesClicked()
 
 void OptionsScreen::OnWebPagesClosed()
 {
-    SetShown(webPagePanel, false);
-    SetShown(webPageExtra, false);
+    HideWebPagePanel({webPagePanel, webPageTarget, webPageExtra});
     if (Popups::SoundOn(root)) PlayInterfaceSound(kSoundClosed);
 }
 

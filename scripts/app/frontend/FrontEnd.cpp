@@ -5,6 +5,8 @@
 #include "scripts/app/frontend/LinkLobby.h"
 #include "scripts/app/frontend/SaveSlotStore.h"
 #include "scripts/app/frontend/TextEventRelay.h"
+#include "scripts/app/frontend/SceneNavigator.h"
+#include "scripts/app/frontend/WebPagesPopup.h"
 #include "scripts/app/standins/StandIns.h"
 
 namespace Kavrim
@@ -17,6 +19,8 @@ void DefineFrontEnd(ScriptRuntime::ModuleBuilder& m)
     DefineSaveSlots(m);
     DefineTextEventRelay(m);
     DefineLinkLobby(m);
+    DefineSceneNavigator(m);
+    DefineWebPagesPopup(m);
     DefineStandIns(m);
 }
 } // namespace Kavrim

@@ -117,10 +117,7 @@ String* ConfigNumber()
     return ScriptRuntime::NewString(std::to_string(*static_cast<int32_t*>(StaticFieldNamed("AppConfig", "versionNumber"))).c_str());
 }
 
-OnlineServerRecord* ServerRecord(ScriptRuntime::Object* reply)
-{
-    return static_cast<OnlineServerRecord*>(ScriptRuntime::CastClass(reply, AppClassNamed("OnlineServerRecord")));
-}
+OnlineServerRecord* ServerRecord(ScriptRuntime::Object* reply) { return ServerRecordOfReply(reply); }
 
 ScriptRuntime::Object* FindWebApi(ScriptRuntime::Object* current)
 {

@@ -7,6 +7,9 @@
 #include "scripts/app/menus/MenuUtilities.h"
 #include "scripts/app/menus/PanelPopups.h"
 #include "scripts/app/menus/PromoService.h"
+#include "scripts/app/menus/DeepLinkingManager.h"
+#include "scripts/app/menus/HexCodeTable.h"
+#include "scripts/app/menus/LabelHelpers.h"
 #include "scripts/app/menus/NativeCallbackDispatcher.h"
 #include "scripts/app/menus/SaveSlotEntry.h"
 #include "scripts/app/menus/WebServicePanels.h"
@@ -26,5 +29,8 @@ void DefineMenus(ScriptRuntime::ModuleBuilder& m)
     DefinePromoService(m);
     DefineWebServicePanels(m);
     DefineBootScreen(m);
+    DefineDeepLinkingManager(m);
+    DefineHexCodeTable(m);
+    DefineLabelHelpers(m);
 }
 } // namespace Kavrim

@@ -16,6 +16,8 @@
 #include "scripts/app/online/ProtoSocketClient.h"
 #include "scripts/app/online/WordLock.h"
 #include "scripts/app/platform/VelmoraDebug.h"
+#include "scripts/app/services/WebApiRecords.h"
+#include "scripts/app/frontend/ByName.h"
 #include "scripts/engine/EngineComponents.h"
 #include "shims/ScriptRuntime/ScriptClassBuilder.h"
 
@@ -309,6 +311,19 @@ void OnlineClient::DispatchPacket(int32_t category, int32_t type, Array* payload
 }
 
 // ---- the connection --------------------------------------------------------------------------
+
+OnlineServerRecord* ServerRecordOfReply(ScriptRuntime::Object* reply)
+{
+    ScriptRuntime::Class* record = AppClassNamed("OnlineServerRecord");
+    ScriptRuntime::Class* lobby = AppClassNamed("LobbyResult");
+    auto* answer = static_cast<LobbyResult*>(reply && lobby ? ScriptRuntime::As(reply, lobby) : nullptr);
+    if (!answer) return static_cast<OnlineServerRecord*>(ScriptRuntime::CastClass(reply, record));
+    auto* server = static_cast<OnlineServerRecord*>(ScriptRuntime::NewObject(record));
+    server->host = answer->host;
+    server->port = answer->port;
+    server->token = answer->room;
+    return server;
+}
 
 void OnlineClient::DispatchReply(OnlineServerRecord* record)
 {

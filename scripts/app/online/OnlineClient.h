@@ -170,5 +170,11 @@ struct OnlineClient : VororEngine::ScriptBehaviour
     void ForgetHeldStatus();
 };
 
+// The game server a web reply names: an OnlineServerRecord as it is, or the
+// lobby service's answer (LobbyResult) as its host, port and room, the room
+// being the token that pairs the two sessions. Anything else raises
+// InvalidCastException.
+OnlineServerRecord* ServerRecordOfReply(ScriptRuntime::Object* reply);
+
 void DefineOnlineClient(ScriptRuntime::ModuleBuilder& m);
 } // namespace Kavrim

@@ -6,7 +6,7 @@
 #include "scripts/app/framework/ShareInfo.h"
 #include "scripts/app/frontend/TextEventRelay.h"
 #include "scripts/app/services/AppConfig.h"
-#include "scripts/app/standins/LogFilterStandIn.h"
+#include "scripts/app/framework/LogFilter.h"
 #include "tests/scripts/app/framework/PopupSceneDouble.h"
 
 namespace

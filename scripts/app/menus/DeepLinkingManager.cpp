@@ -1,0 +1,250 @@
+#include "scripts/app/menus/DeepLinkingManager.h"
+
+#include <string>
+
+#include "EngineCallWrappers.h"
+#include "scripts/app/AppModule.h"
+#include "scripts/app/framework/FrameworkSupport.h"
+#include "scripts/app/framework/Localization.h"
+#include "scripts/app/framework/PopupHost.h"
+#include "scripts/app/frontend/ByName.h"
+#include "scripts/app/online/OnlineClient.h"
+#include "scripts/app/online/OnlinePlayController.h"
+#include "scripts/app/standins/SignedInUserStandIn.h"
+#include "scripts/engine/EngineComponents.h"
+#include "scripts/engine/EngineObjects.h"
+#include "scripts/engine/EngineScenes.h"
+#include "shims/ScriptRuntime/ScriptClassBuilder.h"
+
+namespace Kavrim
+{
+namespace
+{
+using ScriptRuntime::String;
+using std::u16string_view;
+
+ScriptRuntime::Class* s_Manager = nullptr;
+ScriptRuntime::Class* s_EventHandler = nullptr;
+ScriptRuntime::Class* s_WebApi = nullptr;
+ScriptRuntime::Class* s_VororAction = nullptr;
+const ScriptRuntime::ClassReference kClasses[] = {
+    {kAppAssembly, kAppNamespace, "DeepLinkingManager", &s_Manager},
+    {kAppAssembly, kAppNamespace, "NetEventHandler", &s_EventHandler},
+    {kAppAssembly, kAppNamespace, "WebApiClient", &s_WebApi},
+    {"VororEngine.dll", "VororEngine.Events", "VororAction", &s_VororAction},
+};
+ScriptRuntime::MethodMetadata s_Metadata{kClasses, std::size(kClasses), nullptr, 0, 0};
+void Enter() { ScriptRuntime::InitializeMethodMetadata(s_Metadata); }
+
+// Up to the first separator; the whole text when there is none or it comes first.
+u16string_view UpToSeparator(u16string_view text)
+{
+    const size_t at = text.find_first_of(kDeepLinkSeparators);
+    return at == u16string_view::npos || at == 0 ? text : text.substr(0, at);
+}
+
+// Steps shared by both link forms, from the body's first segment on.
+void ParseBody(u16string_view body, DeepLinkState& state)
+{
+    const u16string_view segment = UpToSeparator(body);
+    if (segment != kDeepLinkJoinWord) return;
+    state.mode = kDeepLinkJoin;
+    const u16string_view rest = body.substr(std::min(body.size(), segment.size() + 1));
+    // The assignment character is required: "codeXQX7P" names no code.
+    if (!rest.starts_with(kDeepLinkParameterPrefix))
+    {
+        state.mode = kDeepLinkNone;
+        return;
+    }
+    const u16string_view code = UpToSeparator(rest.substr(kDeepLinkParameterPrefix.size()));
+    if (!IsJoinCodeForm(code))
+    {
+        state.mode = kDeepLinkNone;
+        state.code.clear();
+        return;
+    }
+    state.code.assign(code);
+}
+
+bool SameText(String* text, const char* literal)
+{
+    return text && ScriptRuntime::StringView(text) == ScriptRuntime::StringView(ScriptRuntime::InternString(literal));
+}
+
+u16string_view ViewOf(String* text) { return text ? ScriptRuntime::StringView(text) : u16string_view(); }
+} // namespace
+
+bool IsJoinCodeForm(u16string_view code)
+{
+    if (code.size() < kJoinCodeMinLength || code.size() > kJoinCodeMaxLength) return false;
+    for (char16_t c : code)
+        if (!((c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'))) return false;
+    return true;
+}
+
+void ParseCustomLink(u16string_view link, DeepLinkState& state)
+{
+    const size_t at = link.find(kDeepLinkSchemeMarker);
+    if (at == u16string_view::npos || at < 1)
+    {
+        state.mode = kDeepLinkNone;
+        return;
+    }
+    ParseBody(link.substr(at + kDeepLinkSchemeMarker.size()), state);
+}
+
+void ParseUniversalLink(u16string_view link, u16string_view prefix, DeepLinkState& state)
+{
+    if (!link.starts_with(prefix))
+    {
+        state.mode = kDeepLinkNone;
+        return;
+    }
+    const u16string_view body = link.substr(std::min(link.size(), prefix.size() + 1));
+    if (!body.starts_with(kDeepLinkUniversalPathWord)) return;
+    ParseBody(body.substr(kDeepLinkSchemeMarker.size()), state);
+}
+
+// ---- DeepLinkingManager -----------------------------------------------------------------
+
+void DeepLinkingManager::Constructor()
+{
+    linkMode = kDeepLinkNone;
+    joinCode = ScriptRuntime::InternString("");
+}
+
+void DeepLinkingManager::Initialize() { VororEngine::ObjectApi::DontDestroyOnLoad(get_gameObject()); }
+
+DeepLinkState DeepLinkingManager::State() const
+{
+    DeepLinkState state;
+    state.mode = linkMode;
+    state.code.assign(ViewOf(joinCode));
+    return state;
+}
+
+void DeepLinkingManager::Keep(const DeepLinkState& state)
+{
+    linkMode = state.mode;
+    joinCode = ScriptRuntime::NewStringUtf16(state.code.data(), state.code.size());
+}
+
+void DeepLinkingManager::OnDeepLinkCallBack(String* link)
+{
+    DeepLinkState state = State();
+    ParseCustomLink(ViewOf(link), state);
+    Keep(state);
+    ProcessLink();
+}
+
+void DeepLinkingManager::OnUniversalLinkCallBack(String* link)
+{
+    std::u16string prefix(ViewOf(EngineCall::Application_get_identifier()));
+    prefix += kDeepLinkUniversalSuffix;
+    DeepLinkState state = State();
+    ParseUniversalLink(ViewOf(link), prefix, state);
+    Keep(state);
+    ProcessLink();
+}
+
+void DeepLinkingManager::ProcessLink()
+{
+    if (linkMode != kDeepLinkJoin) return;
+    Enter();
+    String* scene = VororEngine::SceneManagerApi::GetActiveScene().get_name();
+    if (SameText(scene, kDeepLinkLobbyScene))
+    {
+        JoinSession();
+        return;
+    }
+    if (!lobbyListener && EventHub::get_Instance())
+    {
+        lobbyListener = ScriptRuntime::NewDelegate(s_VororAction, this, ScriptRuntime::FindMethod(s_Manager, "JoinSession", 0));
+        EventHub::StartListening(ScriptRuntime::InternString(kLobbyReadyEvent), lobbyListener);
+    }
+    if ((SameText(scene, kDeepLinkStartScene) || SameText(scene, kDeepLinkOtherScene)) && owner)
+        CallNamed<void>(owner, "ChangeScene", ScriptRuntime::InternString(kDeepLinkLobbyScene));
+}
+
+void DeepLinkingManager::JoinSession()
+{
+    Enter();
+    if (lobbyListener)
+    {
+        EventHub::StopListening(ScriptRuntime::InternString(kLobbyReadyEvent), lobbyListener);
+        lobbyListener = nullptr;
+    }
+    // Only a code that passed the parse is ever sent.
+    if (linkMode != kDeepLinkJoin || !IsJoinCodeForm(ViewOf(joinCode))) return;
+    if (!webApi) webApi = VororEngine::ObjectApi::FindObjectOfType(VororEngine::TypeOf(s_WebApi));
+    ScriptRuntime::Class* action = ScriptRuntime::FindClassByTypeName(s_Manager, "System.Action`1[System.Object]");
+    ScriptRuntime::DelegateObject* success = ScriptRuntime::NewDelegate(action, this, ScriptRuntime::FindMethod(s_Manager, "OnJoinReply", 1));
+    ScriptRuntime::DelegateObject* failure =
+        ScriptRuntime::NewDelegate(AppClassNamed("ApiErrorCallback"), this, ScriptRuntime::FindMethod(s_Manager, "OnJoinError", 2));
+    String* user = ScriptRuntime::NewString(std::to_string(SignedInUser::userId).c_str());
+    String* token = SignedInUser::token ? SignedInUser::token : ScriptRuntime::InternString("");
+    CallNamed<void>(webApi, "JoinGame", token, user, joinCode, success, failure);
+}
+
+ScriptRuntime::DelegateObject* DeepLinkingManager::OnlineHandler()
+{
+    Enter();
+    return ScriptRuntime::NewDelegate(s_EventHandler, this, ScriptRuntime::FindMethod(s_Manager, "OnOnlineReply", 2));
+}
+
+void DeepLinkingManager::OnJoinReply(ScriptRuntime::Object* reply)
+{
+    Enter();
+    OnlineClient* client = OnlineClient::get_Instance();
+    if (!client) ScriptRuntime::ThrowNullReference();
+    client->RegisterHandler(OnlineHandler(), OnlineEventIds(kDeepLinkOnlineIds, int32_t(std::size(kDeepLinkOnlineIds))));
+    client->DispatchReply(ServerRecordOfReply(reply));
+}
+
+void DeepLinkingManager::OnJoinError(int32_t, String* error) { ShowMessage(error ? error : ScriptRuntime::InternString(kOnlineErrorKey)); }
+
+void DeepLinkingManager::ShowMessage(String* key)
+{
+    if (!host) ScriptRuntime::ThrowNullReference();
+    host->ShowMessage(ScriptRuntime::InternString(""), ScriptRuntime::InternString(kOnlineTitle), Localization::Get(key), nullptr);
+}
+
+// The lobbies' one handling of the client's events; the session request
+// carries the app's identity as on every other online path, which keeps the
+// account's sign-in token off the game server.
+void DeepLinkingManager::OnOnlineReply(int32_t type, ScriptRuntime::Object* message)
+{
+    const LobbyEventResult r = HandleLobbyEvent(type, message, OnlineHandler(), host);
+    if (r.outcome == LobbyOutcome::kFailed) ShowMessage(r.key);
+    if (r.outcome == LobbyOutcome::kPlay)
+    {
+        if (!host) ScriptRuntime::ThrowNullReference();
+        CallNamed<void>(host->get_MenuScreen(), "StartGame");
+    }
+}
+
+void DefineDeepLinkingManager(ScriptRuntime::ModuleBuilder& m)
+{
+    DefineSignedInUserStandIn(m);
+    using D = DeepLinkingManager;
+    using ScriptRuntime::kFieldPrivate;
+    m.DefineClass<D>(kAppNamespace, "DeepLinkingManager")
+        .Parent<VororEngine::ScriptBehaviour>()
+        .Field("owner", &D::owner, "IScreenOwner")
+        .Field("host", &D::host, "PopupHost")
+        .Field("webApi", &D::webApi, "WebApiClient")
+        .Field("linkMode", &D::linkMode, kFieldPrivate)
+        .Field("joinCode", &D::joinCode, kFieldPrivate)
+        .Field("lobbyListener", &D::lobbyListener, "VororEngine.Events.VororAction", uint32_t(kFieldPrivate | ScriptRuntime::kFieldNotSerialized))
+        .Method<&D::Constructor>(".ctor")
+        .Method<&D::Awake>("Awake")
+        .Method<&D::Initialize>("Initialize")
+        .Method<&D::OnDeepLinkCallBack>("OnDeepLinkCallBack", {"link"})
+        .Method<&D::OnUniversalLinkCallBack>("OnUniversalLinkCallBack", {"link"})
+        .Method<&D::ProcessLink>("ProcessLink")
+        .Method<&D::JoinSession>("JoinSession")
+        .Method<&D::OnJoinReply>("OnJoinReply", {"reply"})
+        .Method<&D::OnJoinError>("OnJoinError", {"code", "error"})
+        .Method<&D::OnOnlineReply>("OnOnlineReply", {"type", "message"});
+}
+} // namespace Kavrim

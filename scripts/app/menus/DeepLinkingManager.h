@@ -1,0 +1,98 @@
+// DeepLinkingManager: joins a link-play game from an invitation link. The
+// native application controller hands an opened link's text to the scene
+// object named "DeepLinkingManager" (OnDeepLinkCallBack for a custom-scheme
+// link, OnUniversalLinkCallBack for a web link), through the engine's
+// native-to-script message path. The manager takes the join code out of the
+// link, makes sure the player is in the lobby scene (waiting there for the
+// lobby-ready event when it is elsewhere), asks the web service to join with
+// the code and follows the online server's replies until play starts in
+// online mode through the title screen.
+//
+// Links come from anywhere, so every test on them is ordinal, the parameter
+// must carry its assignment character, and a join code that is not 4 to 12
+// ASCII letters and digits is refused before anything is sent.
+//
+// The link grammar: "kavrim://join?code=QX7P&from=..." (custom scheme) and
+// "<bundle id>.link/go/join?code=QX7P" (universal). Any of "?&#/" ends a
+// segment or a value.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "Runtime/Scripting/EngineScripts.h"
+
+namespace Kavrim
+{
+struct PopupHost;
+
+inline constexpr std::u16string_view kDeepLinkSchemeMarker = u"://";
+inline constexpr std::u16string_view kDeepLinkSeparators = u"?&#/";
+inline constexpr std::u16string_view kDeepLinkJoinWord = u"join";
+inline constexpr std::u16string_view kDeepLinkParameterName = u"code";
+inline constexpr std::u16string_view kDeepLinkParameterPrefix = u"code=";
+inline constexpr std::u16string_view kDeepLinkUniversalSuffix = u".link";
+inline constexpr std::u16string_view kDeepLinkUniversalPathWord = u"go/";
+// The universal body's path word is dropped by the scheme marker's length.
+static_assert(kDeepLinkUniversalPathWord.size() == kDeepLinkSchemeMarker.size());
+inline constexpr size_t kJoinCodeMinLength = 4;
+inline constexpr size_t kJoinCodeMaxLength = 12;
+
+inline constexpr int32_t kDeepLinkNone = 0;
+inline constexpr int32_t kDeepLinkJoin = 2;
+
+// Scenes and the lobby-ready event.
+inline constexpr const char* kDeepLinkLobbyScene = "Title";
+inline constexpr const char* kDeepLinkStartScene = "Boot";
+inline constexpr const char* kDeepLinkOtherScene = "Game";
+inline constexpr const char* kLobbyReadyEvent = "LobbyReady";
+// The online events the manager listens to (it acts on 1, 2, 3, 5 and 6).
+inline constexpr int32_t kDeepLinkOnlineIds[] = {1, 2, 3, 4, 5, 6};
+
+// The parse state a link leaves: the mode and the join code (kept when a link
+// leaves the mode unchanged).
+struct DeepLinkState
+{
+    int32_t mode = kDeepLinkNone;
+    std::u16string code;
+};
+
+// 4 to 12 characters, each an ASCII letter or digit.
+bool IsJoinCodeForm(std::u16string_view code);
+// The custom-scheme parse: a marker absent or at 0, a missing parameter or a
+// code of the wrong form set mode 0; a first segment other than the join word
+// leaves the state as it was.
+void ParseCustomLink(std::u16string_view link, DeepLinkState& state);
+// The universal parse under `prefix` (bundle identifier + universal suffix).
+void ParseUniversalLink(std::u16string_view link, std::u16string_view prefix, DeepLinkState& state);
+
+struct DeepLinkingManager : VororEngine::ScriptBehaviour
+{
+    ScriptRuntime::Object* owner; // IScreenOwner
+    PopupHost* host;
+    ScriptRuntime::Object* webApi; // WebApiClient, found in the scene when not set
+    int32_t linkMode;
+    ScriptRuntime::String* joinCode;
+    ScriptRuntime::DelegateObject* lobbyListener; // the lobby-ready listener while one is added
+
+    void Constructor();
+    void Awake() { Initialize(); }
+    void Initialize();
+    void OnDeepLinkCallBack(ScriptRuntime::String* link);
+    void OnUniversalLinkCallBack(ScriptRuntime::String* link);
+    void ProcessLink();
+    void JoinSession();
+    void OnJoinReply(ScriptRuntime::Object* reply);
+    void OnJoinError(int32_t code, ScriptRuntime::String* error);
+    void OnOnlineReply(int32_t type, ScriptRuntime::Object* message);
+
+private:
+    DeepLinkState State() const;
+    void Keep(const DeepLinkState& state);
+    ScriptRuntime::DelegateObject* OnlineHandler();
+    void ShowMessage(ScriptRuntime::String* key);
+};
+
+void DefineDeepLinkingManager(ScriptRuntime::ModuleBuilder& m);
+} // namespace Kavrim
