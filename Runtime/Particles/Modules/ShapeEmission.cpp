@@ -283,7 +283,7 @@ struct ShapeEmitter
     }
 
     // The shared last step: modifiers, scale, matrix, speed, rotation and axis.
-    void Finish(const Group& g, V3 p, V3 d, float randomAmount)
+    [[gnu::always_inline]] void Finish(const Group& g, V3 p, V3 d, float randomAmount)
     {
         d = NormalizedOr(d, {Set(1), Set(0), Set(0)});
         if (randomAmount > 0.0f)

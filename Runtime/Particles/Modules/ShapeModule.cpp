@@ -30,9 +30,14 @@ namespace
         return id;
     }
 
+    // Below lo (NaN too) becomes lo, above hi becomes hi.
+    float ClampField(float v, float lo, float hi)
+    {
+        return v >= lo ? std::min(v, hi) : lo;
+    }
     float ClampUnit(float v)
     {
-        return v < 0.0f ? 0.0f : std::min(v, 1.0f);
+        return ClampField(v, 0.0f, 1.0f);
     }
 
     const AABB kZeroBox(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
@@ -98,12 +103,12 @@ void ShapeModule::CheckConsistency()
 {
     type = std::clamp(type, 0, int32_t(kShapeTypeCount) - 1);
     placementMode = std::clamp(placementMode, 0, 2);
-    angle = angle < 0.0f ? 0.0f : std::min(angle, 90.0f);
+    angle = ClampField(angle, 0.0f, 90.0f);
     radius.value = radius.value > 0.01f ? radius.value : 0.01f;
     radius.spread = ClampUnit(radius.spread);
     for (float* v : {&length, &boxX, &boxY, &boxZ})
         *v = *v > 0.0f ? *v : 0.0f;
-    arc.value = arc.value < 0.0f ? 0.0f : std::min(arc.value, 360.0f);
+    arc.value = ClampField(arc.value, 0.0f, 360.0f);
     arc.spread = ClampUnit(arc.spread);
     randomDirectionAmount = ClampUnit(randomDirectionAmount);
     sphericalDirectionAmount = ClampUnit(sphericalDirectionAmount);

@@ -58,6 +58,9 @@ void RunScalar(benchmark::State& state, int type)
     ParticleStorage s;
     Fill(s);
     Rand random(3);
+    Matrix4x4f m;
+    m.SetIdentity();
+    benchmark::DoNotOptimize(m.m_Data);
     const float R = 1.0f, alpha = 25.0f / 360.0f * 2.0f * 3.1415927f;
     const float sa = std::sin(alpha), ca = std::cos(alpha);
     auto uniform = [&] { return float(random.Next() & 0x7FFFFF) * (1.0f / 8388607.0f); };
@@ -90,10 +93,11 @@ void RunScalar(benchmark::State& state, int type)
             const float inv = len2 > 0.00001f ? 1.0f / std::sqrt(len2) : 0.0f;
             const float vx = s.velocity[0][i], vy = s.velocity[1][i], vz = s.velocity[2][i];
             const float speed = std::sqrt(vx * vx + vy * vy + vz * vz);
+            // Into the emission space, as the module does.
             for (int a = 0; a < 3; ++a)
             {
-                s.position[a][i] += p[a];
-                s.velocity[a][i] = d[a] * inv * speed;
+                s.position[a][i] += m.Get(a, 0) * p[0] + m.Get(a, 1) * p[1] + m.Get(a, 2) * p[2];
+                s.velocity[a][i] = (m.Get(a, 0) * d[0] + m.Get(a, 1) * d[1] + m.Get(a, 2) * d[2]) * inv * speed;
             }
         }
         benchmark::DoNotOptimize(s.position[0].data());

@@ -10,6 +10,7 @@
 
 #include "Runtime/Particles/Modules/ShapeModule.h"
 #include "Runtime/Particles/ParticleStorage.h"
+#include "tests/support/DamagedBytes.h"
 #include "tests/support/StoredForm.h"
 
 namespace
@@ -433,5 +434,41 @@ TEST(ShapeModule, BatchesAtAnyStartLeaveOtherParticlesAlone)
         EXPECT_EQ(s.position[0][i], 42.0f);
     for (size_t i = 3; i < 32; ++i)
         EXPECT_NEAR(LengthOf(PositionOf(s, i)), 1.0f, 1e-4f) << i;
+}
+
+TEST(ShapeModule, DamagedRecordsLoadAndEmitWithoutHarm)
+{
+    ShapeModule m;
+    m.type = kShapeConeVolume;
+    m.arc.mode = kModePingPong;
+    m.arc.spread = 0.25f;
+    m.radius.speed.Reset(kMinMaxCurveRandomBetweenScalars, 2.0f);
+    m.randomDirectionAmount = 0.5f;
+    dynamic_array<uint8_t> bytes;
+    ASSERT_TRUE(WriteValueToBytes(m, bytes, 0));
+    dynamic_array<uint8_t> cut(bytes);
+    cut.resize_uninitialized(bytes.size() - 3);
+    ShapeModule read;
+    EXPECT_FALSE(ReadValueFromBytes(read, cut, 0)) << "a short record is one error";
+    TypeTree tree;
+    GenerateTypeTreeOf(m, tree, 0);
+    testsupport::ForEachDamagedCopy(bytes, "VR_PARTICLE_PARAMS_FUZZ_RUNS", 300, 29u, [&](const dynamic_array<uint8_t>& damaged) {
+        for (int kind = 0; kind < 3; ++kind)
+        {
+            ShapeModule r;
+            testsupport::ReadStoredBytes(r, damaged, kind, tree);
+            r.CheckConsistency();
+            ASSERT_GE(r.type, 0);
+            ASSERT_LE(r.type, 16);
+            ASSERT_TRUE(r.angle >= 0 && r.angle <= 90 && r.arc.value >= 0 && r.arc.value <= 360);
+            r.AdvancePhases(0.5f, 0.1f);
+            ParticleStorage s;
+            ASSERT_TRUE(s.Enable3DRotation() && s.EnableAxisOfRotation());
+            EmitShape(r, s, 9);
+            Vector3f mn, mx;
+            float d[2] = {1, 2};
+            r.CalculateBounds(mn, mx, Vector3f(1, 1, 1), d);
+        }
+    });
 }
 }
