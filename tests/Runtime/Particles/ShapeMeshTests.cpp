@@ -16,11 +16,14 @@
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Particles/ParticleSystemModuleSet.h"
 #include "Runtime/Renderers/MeshRenderer.h"
+#include "Runtime/ShaderNames/FastPropertyName.h"
+#include "Runtime/Shaders/Objects/Material.h"
 #include "tests/Runtime/BaseClasses/ObjectModelStartup.h"
 
 extern ModuleClassRegistrar gMeshClass;
 extern ModuleClassRegistrar gRendererClasses;
-[[gnu::used]] static ModuleClassRegistrar* const kShapeMeshRegistrars[] = {&gParticleSystemClasses, &gMeshClass, &gRendererClasses};
+extern ModuleClassRegistrar gShaderObjectClasses;
+[[gnu::used]] static ModuleClassRegistrar* const kShapeMeshRegistrars[] = {&gParticleSystemClasses, &gMeshClass, &gRendererClasses, &gShaderObjectClasses};
 
 namespace
 {
@@ -341,6 +344,57 @@ TEST_F(ShapeMeshTest, AReplacedRendererMeshIsRebuiltAtTheNextUpdate)
     EXPECT_TRUE(shape.HoldsMeshData());
     shape.ReleaseMeshData();
     EXPECT_FALSE(shape.HoldsMeshData());
+}
+
+TEST_F(ShapeMeshTest, RendererMaterialsTintTheirSubmeshes)
+{
+    MeshSpec spec;
+    spec.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    spec.submeshes = {{0, 1, 2}, {0, 1, 2}, {0, 1, 2}, {0, 1, 2}};
+    Mesh& m = NewMesh(spec);
+    GameObject& go = CreateGameObject("source", "Transform", "MeshFilter", "MeshRenderer", nullptr);
+    m_Objects.push_back(&go);
+    MeshRenderer& renderer = *go.QueryComponent<MeshRenderer>();
+    renderer.SetSharedMesh(m.GetInstanceID());
+    // Slot 0 has "_Color", 1 "_TintColor", 2 neither; submesh 3 has no slot.
+    const float red[4] = {1, 0, 0, 1}, blue[4] = {0, 0, 1, 0.5f};
+    renderer.SetMaterialCount(3);
+    for (int slot = 0; slot < 3; ++slot)
+    {
+        Material* material = static_cast<Material*>(Object::Produce(TypeOf<Material>(), 0, kMemBaseObject, kCreateObjectDefault));
+        m_Objects.push_back(material);
+        if (slot == 0)
+            material->SetColor(FastPropertyName::IdOfName("_Color"), red);
+        if (slot == 1)
+            material->SetColor(FastPropertyName::IdOfName("_TintColor"), blue);
+        renderer.SetSharedMaterial(material->GetInstanceID(), slot);
+    }
+    ShapeModule shape;
+    shape.type = kShapeMeshRendererSource;
+    shape.meshRenderer.instanceID = renderer.GetInstanceID();
+    shape.PrepareMeshForUpdate();
+    const std::vector<ColorRGBA32> expected = {
+        ColorRGBA32(255, 0, 0, 255), ColorRGBA32(0, 0, 255, 128), ColorRGBA32(255, 255, 255, 255), ColorRGBA32(255, 255, 255, 255)};
+    ASSERT_EQ(shape.GetSubMeshColors().size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(shape.GetSubMeshColors()[i], expected[i]) << i;
+    // Without a colour channel the particles take their triangle's submesh colour.
+    ParticleStorage s;
+    Emit(shape, s, 64);
+    for (size_t i = 0; i < 64; ++i)
+    {
+        bool listed = false;
+        for (const ColorRGBA32& c : expected)
+            listed |= s.color[i] == c;
+        EXPECT_TRUE(listed) << i;
+    }
+
+    shape.useMeshColors = false;
+    shape.RebuildTriangleCache();
+    shape.PrepareMeshForUpdate();
+    for (const ColorRGBA32& c : shape.GetSubMeshColors())
+        EXPECT_EQ(c, ColorRGBA32(255, 255, 255, 255)) << "materials not consulted";
+    shape.ReleaseMeshData();
 }
 
 // The skinned renderer's stand-in: one bone whose pose the test moves.
