@@ -502,9 +502,11 @@ void ParticleSystem::ComputeEmitterTransform()
     ParticleSystemRunState& s = *m_State;
     GameObject* go = GetGameObjectPtr();
     Transform* transform = go ? go->GetTransformPtr() : nullptr;
+    // A shape on a mesh renderer emits where that renderer is.
+    if (Transform* source = m_Modules->shape.GetSourceRendererTransform())
+        transform = source;
     if (transform == nullptr)
         return;
-    // Shape types that follow a mesh renderer join with the shape module.
     const Matrix4x4f full = transform->GetLocalToWorldMatrix();
     Matrix4x4f unscaled;
     unscaled.SetTR(transform->GetPosition(), transform->GetRotation());

@@ -4,6 +4,7 @@
 #include <cmath>
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/TriangleStrips.h"
@@ -248,6 +249,15 @@ Renderer* ShapeModule::ResolveSourceRenderer() const
     if (type == kShapeSkinnedMeshRendererSource && s_SkinnedHooks.getMesh != nullptr)
         return dynamic_object_cast<Renderer>(Object::IDToPointer(skinnedMeshRenderer.instanceID));
     return nullptr;
+}
+
+Transform* ShapeModule::GetSourceRendererTransform() const
+{
+    if (!enabled)
+        return nullptr;
+    Renderer* renderer = ResolveSourceRenderer();
+    GameObject* go = renderer ? renderer->GetGameObjectPtr() : nullptr;
+    return go ? go->GetTransformPtr() : nullptr;
 }
 
 Mesh* ShapeModule::CurrentSourceMesh() const

@@ -17,6 +17,7 @@
 
 class Mesh;
 class Renderer;
+class Transform;
 class ParticleStorage;
 class SharedMeshData;
 struct BlendShapeData;
@@ -174,6 +175,10 @@ public:
     // Sum of the records' areas, written to `out` in order.
     static float AddSubMeshTriangles(MeshTriangleRecord* out, const uint8_t* positions, uint32_t stride, const uint16_t* indices,
         size_t triangleCount, uint16_t colorIndex);
+
+    // The transform of the mesh renderer an enabled shape of type 13 or 14
+    // emits from; null for the other types or an unset renderer.
+    Transform* GetSourceRendererTransform() const;
 
     Mesh* GetCachedMesh() const { return m_CachedMesh; }
     const AABB& GetMeshBounds() const { return m_MeshBounds; }

@@ -10,6 +10,7 @@
 
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Particles/Modules/ShapeModule.h"
 #include "Runtime/Particles/ParticleStorage.h"
@@ -457,5 +458,33 @@ TEST_F(ShapeMeshTest, TheSystemHearsOfAnEditedOrDeletedMesh)
     EXPECT_EQ(shape.GetCachedMesh(), nullptr) << "forgotten on deletion";
     shape.PrepareMeshForUpdate();
     EXPECT_FALSE(shape.HoldsMeshData());
+}
+
+TEST_F(ShapeMeshTest, ARendererSourceEmitsWhereTheRendererIs)
+{
+    Mesh& m = BigAndSmall();
+    GameObject& source = CreateGameObject("source", "Transform", "MeshFilter", "MeshRenderer", nullptr);
+    m_Objects.push_back(&source);
+    source.GetTransformPtr()->SetPosition(Vector3f(100, 0, 0));
+    MeshRenderer& renderer = *source.QueryComponent<MeshRenderer>();
+    renderer.SetSharedMesh(m.GetInstanceID());
+    GameObject& go = CreateGameObject("particles", "Transform", "ParticleSystem", nullptr);
+    m_Objects.push_back(&go);
+    ParticleSystem& system = *go.QueryComponent<ParticleSystem>();
+    system.Stop(true);
+    system.GetMainSettings().moveWithTransform = kSimulationSpaceWorld;
+    ParticleSystemModuleSet& modules = system.GetModules();
+    modules.initial.startSpeed.Reset(kMinMaxCurveScalar, 0.0f);
+    modules.emission.rateOverTime.Reset(kMinMaxCurveScalar, 1000.0f);
+    modules.shape.type = kShapeMeshRendererSource;
+    modules.shape.placementMode = kPlaceOnVertices;
+    modules.shape.meshRenderer.instanceID = renderer.GetInstanceID();
+    system.Play(false);
+    system.UpdateNow(0, 0, 0.02f);
+    ASSERT_GT(system.GetParticleCount(), 5u);
+    const ParticleStorage& p = system.GetParticles();
+    for (size_t i = 0; i < system.GetParticleCount(); ++i)
+        EXPECT_GE(p.position[0][i], 100.0f - 1e-3f) << "on the renderer's mesh, not at the system";
+    EXPECT_FALSE(modules.shape.HoldsMeshData()) << "released after the update";
 }
 }
