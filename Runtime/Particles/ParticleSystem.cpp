@@ -164,11 +164,13 @@ void ParticleSystem::CheckConsistency()
     m_Modules->rotationBySpeed.CheckConsistency();
     m_Modules->uv.CheckConsistency();
     m_Modules->customData.CheckConsistency();
+    m_Modules->shape.CheckConsistency();
 }
 
 void ParticleSystem::CleanupBeforeDestroy()
 {
-    // The shape's mesh data and the light instances are freed with their modules.
+    // The light instances are freed with their module.
+    m_Modules->shape.DetachFromMesh();
     Voror::Component::CleanupBeforeDestroy();
 }
 
@@ -196,6 +198,7 @@ void ParticleSystem::SetStartDelay(float value)
 void ParticleSystem::RestartModules()
 {
     m_Modules->initial.ResetSeed(*m_Settings);
+    m_Modules->shape.ResetSeed(GetRandomSeed());
 }
 
 void ParticleSystem::Awake(int awakeMode)
@@ -206,6 +209,7 @@ void ParticleSystem::Awake(int awakeMode)
     GameObject* go = GetGameObjectPtr();
     if (go == nullptr || !go->IsActive() || awakeMode == 0)
         return;
+    m_Modules->shape.Awake(this, GetRandomSeed());
     RestartModules();
     ComputeEmitterTransform();
     InvertMatrix4x4Affine(m_State->emitterMatrix, m_State->inverseEmitterMatrix);
@@ -498,9 +502,11 @@ void ParticleSystem::ComputeEmitterTransform()
     ParticleSystemRunState& s = *m_State;
     GameObject* go = GetGameObjectPtr();
     Transform* transform = go ? go->GetTransformPtr() : nullptr;
+    // A shape on a mesh renderer emits where that renderer is.
+    if (Transform* source = m_Modules->shape.GetSourceRendererTransform())
+        transform = source;
     if (transform == nullptr)
         return;
-    // Shape types that follow a mesh renderer join with the shape module.
     const Matrix4x4f full = transform->GetLocalToWorldMatrix();
     Matrix4x4f unscaled;
     unscaled.SetTR(transform->GetPosition(), transform->GetRotation());
@@ -579,6 +585,7 @@ void ParticleSystem::SyncJobs(bool flushRenderJobs)
     {
         m_JobScheduled = false;
         SyncFence(m_UpdateFence);
+        m_Modules->shape.ReleaseMeshData();
         if (s_Active == nullptr || s_Active->time.deltaTime != 0.0f)
             FinishUpdate();
     }
@@ -601,6 +608,7 @@ void ParticleSystem::InitializeModule()
     PlayerLoopCallbacks& loop = GetPlayerLoopCallbacks();
     loop.fields[kUpdateField] = &UpdateAllParticleSystems;
     loop.fields[kFinishField] = &FinishAllParticleSystems;
+    RegisterShapeMeshMessages();
 }
 
 void ParticleSystem::CleanupModule()

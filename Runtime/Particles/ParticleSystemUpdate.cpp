@@ -138,7 +138,8 @@ struct ParticleSystemUpdater
         const bool rotating = modules.rotation.enabled || modules.rotationBySpeed.enabled;
         if (rotating)
             particles.EnableAngularVelocity();
-        if (initial.rotation3D || state.keep3DRotation || (modules.rotation.enabled && modules.rotation.separateAxes) ||
+        if (initial.rotation3D || state.keep3DRotation || (modules.shape.enabled && modules.shape.alignToDirection) ||
+            (modules.rotation.enabled && modules.rotation.separateAxes) ||
             (modules.rotationBySpeed.enabled && modules.rotationBySpeed.separateAxes))
             particles.Enable3DRotation();
         else
@@ -233,6 +234,8 @@ struct ParticleSystemUpdater
             if (!settings.looping && t1 >= length)
                 FinishEmission();
             SimulateStep(0, step);
+            if (modules.shape.enabled)
+                modules.shape.AdvancePhases(state.cycleTime / length, step);
             if (!state.stoppedEmitting)
             {
                 float emitStep = step;
@@ -272,7 +275,7 @@ struct ParticleSystemUpdater
         else
             birth = state.emitterMatrixInSimulationSpace;
         modules.initial.InitializeParticles(settings, particles, birth, c, t);
-        // Shape placement and light assignment join with their modules.
+        // Light assignment joins with its module.
 
         const float normalized = t / settings.lengthInSec;
         const float times[4] = { normalized, normalized, normalized, normalized };
@@ -287,6 +290,12 @@ struct ParticleSystemUpdater
             for (size_t l = 0; l < lanes; ++l)
                 for (int a = 0; a < 3; ++a)
                     particles.velocity[a][g + l] *= speed[l];
+        }
+        if (modules.shape.enabled)
+        {
+            const EmissionState& timing = state.emission;
+            const EmissionTiming fractions = k > 0 ? EmissionTiming{timing.stepFraction, timing.remainder} : EmissionTiming{};
+            modules.shape.EmitParticles(particles, fractions, birth, state.emitterScale, c, true, uint32_t(add));
         }
 
         // Each particle is dated back inside the step, spread along the emitter's path.
@@ -454,7 +463,8 @@ void ParticleSystem::PrepareUpdateData(ParticleSystemUpdateData& data) const
     data.system = const_cast<ParticleSystem*>(this);
     data.settings = m_Settings;
     data.state = m_State;
-    // Sub-emitters, external forces, collision planes and shape meshes join with their modules.
+    m_Modules->shape.PrepareMeshForUpdate();
+    // Sub-emitters, external forces and collision planes join with their modules.
 }
 
 void ParticleSystem::UpdateJob(void* userData)
@@ -471,6 +481,7 @@ void ParticleSystem::UpdateNow(uint32_t flags, int32_t budget, float dt)
     PrepareEmitter();
     PrepareUpdateData(data);
     ParticleSystemUpdater(*this, data.time).Update(flags, budget, dt);
+    m_Modules->shape.ReleaseMeshData();
     FinishUpdate();
 }
 

@@ -58,6 +58,8 @@ protected:
         system.Stop(true);
         system.GetMainSettings().autoRandomSeed = false;
         system.GetMainSettings().randomSeed = int32_t(seed);
+        // Particles start at the emitter: the shape's placement has tests of its own.
+        system.GetModules().shape.enabled = false;
         return system;
     }
 
