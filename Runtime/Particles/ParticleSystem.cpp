@@ -164,6 +164,9 @@ void ParticleSystem::CheckConsistency()
     m_Modules->rotationBySpeed.CheckConsistency();
     m_Modules->uv.CheckConsistency();
     m_Modules->customData.CheckConsistency();
+    m_Modules->inheritVelocity.CheckConsistency();
+    m_Modules->clampVelocity.CheckConsistency();
+    m_Modules->noise.CheckConsistency();
 }
 
 void ParticleSystem::CleanupBeforeDestroy()
@@ -196,6 +199,8 @@ void ParticleSystem::SetStartDelay(float value)
 void ParticleSystem::RestartModules()
 {
     m_Modules->initial.ResetSeed(*m_Settings);
+    m_Modules->force.ResetSeed(*m_Settings);
+    m_Modules->noise.ResetScrollOffset();
 }
 
 void ParticleSystem::Awake(int awakeMode)

@@ -9,6 +9,7 @@
 #include "Runtime/Jobs/JobFence.h"
 #include "Runtime/Math/Bounds.h"
 #include "Runtime/Math/Random.h"
+#include "Runtime/Particles/Modules/ExternalForcesModule.h"
 #include "Runtime/Particles/ParticleSystemSettings.h"
 
 class ParticleStorage;
@@ -35,6 +36,8 @@ struct ParticleSystemUpdateData
     ParticleSystemRunState* state = nullptr;
     // Copied on the main thread: the job reads no global.
     ParticleFrameTime time;
+    // The wind sources, taken only while the external forces module is on.
+    WindSnapshot wind;
 };
 
 // The systems updated every frame, the seed generator and the frame's time.
