@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <emmintrin.h>
 #include "Runtime/Particles/Modules/ParticleLanes.h"
 #include "Runtime/Particles/ParticleStorage.h"
 
@@ -22,6 +23,55 @@ float ClampVelocityModule::StepDamping(float share, float dt)
 
 namespace
 {
+// Magnitude mode on one group. A whole group runs in four lanes; a partial
+// one does the same operations per lane. A total speed squared of at most
+// 1e-5 has no direction to keep: the total becomes zero. Below the limit the
+// velocity stays bit for bit.
+void ClampSpeeds(ParticleStorage& storage, const ParticleLaneGroup& group, const float limit[4], float d)
+{
+    const size_t g = group.first;
+    if (group.lanes == 4)
+    {
+        __m128 vel[3], anim[3], v[3];
+        for (int a = 0; a < 3; ++a)
+        {
+            vel[a] = _mm_loadu_ps(storage.velocity[a].data() + g);
+            anim[a] = _mm_loadu_ps(storage.animatedVelocity[a].data() + g);
+            v[a] = _mm_add_ps(vel[a], anim[a]);
+        }
+        const __m128 q = _mm_add_ps(_mm_add_ps(_mm_mul_ps(v[0], v[0]), _mm_mul_ps(v[1], v[1])), _mm_mul_ps(v[2], v[2]));
+        const __m128 s = _mm_sqrt_ps(q), l = _mm_loadu_ps(limit);
+        const __m128 small = _mm_cmple_ps(q, _mm_set1_ps(1e-5f)), over = _mm_cmpgt_ps(s, l);
+        const __m128 scale = _mm_div_ps(_mm_add_ps(s, _mm_mul_ps(_mm_sub_ps(l, s), _mm_set1_ps(d))), s);
+        for (int a = 0; a < 3; ++a)
+        {
+            const __m128 clamped = _mm_sub_ps(_mm_mul_ps(v[a], scale), anim[a]);
+            __m128 out = _mm_or_ps(_mm_and_ps(over, clamped), _mm_andnot_ps(over, vel[a]));
+            out = _mm_or_ps(_mm_and_ps(small, _mm_sub_ps(_mm_setzero_ps(), anim[a])), _mm_andnot_ps(small, out));
+            _mm_storeu_ps(storage.velocity[a].data() + g, out);
+        }
+        return;
+    }
+    for (size_t l = 0; l < group.lanes; ++l)
+    {
+        const size_t i = g + l;
+        float v[3];
+        for (int a = 0; a < 3; ++a)
+            v[a] = storage.velocity[a][i] + storage.animatedVelocity[a][i];
+        const float q = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
+        const float s = std::sqrt(q);
+        if (q <= 1e-5f)
+            for (int a = 0; a < 3; ++a)
+                storage.velocity[a][i] = 0.0f - storage.animatedVelocity[a][i];
+        else if (s > limit[l])
+        {
+            const float scale = (s + (limit[l] - s) * d) / s;
+            for (int a = 0; a < 3; ++a)
+                storage.velocity[a][i] = v[a] * scale - storage.animatedVelocity[a][i];
+        }
+    }
+}
+
 bool Random(const MinMaxCurve& c)
 {
     return c.GetMode() == kMinMaxCurveRandomBetweenScalars || c.GetMode() == kMinMaxCurveRandomBetweenCurves;
@@ -40,31 +90,16 @@ void ClampVelocityModule::Update(ParticleStorage& storage, size_t first, size_t 
         group.LoadAge(storage.agePercent, t);
         if (draws)
             GroupAxisDraws(group, storage.randomSeed, kRandomStream, r);
-        for (int a = 0; a < 3; ++a)
-            for (size_t l = 0; l < 4; ++l)
-                v[a][l] = storage.velocity[a][group.Index(l)] + storage.animatedVelocity[a][group.Index(l)];
         if (!separateAxis)
         {
             float limit[4];
             magnitude.Evaluate(t, r[0], limit);
-            for (size_t l = 0; l < group.lanes; ++l)
-            {
-                const size_t i = g + l;
-                const float q = v[0][l] * v[0][l] + v[1][l] * v[1][l] + v[2][l] * v[2][l];
-                const float s = std::sqrt(q);
-                // No direction to keep: the total velocity becomes zero.
-                if (q <= 1e-5f)
-                    for (int a = 0; a < 3; ++a)
-                        storage.velocity[a][i] = -storage.animatedVelocity[a][i];
-                else if (s > limit[l])
-                {
-                    const float scale = (s + (limit[l] - s) * d) / s;
-                    for (int a = 0; a < 3; ++a)
-                        storage.velocity[a][i] = v[a][l] * scale - storage.animatedVelocity[a][i];
-                }
-            }
+            ClampSpeeds(storage, group, limit, d);
             continue;
         }
+        for (int a = 0; a < 3; ++a)
+            for (size_t l = 0; l < 4; ++l)
+                v[a][l] = storage.velocity[a][group.Index(l)] + storage.animatedVelocity[a][group.Index(l)];
         if (toModule != nullptr)
             TurnLanes(*toModule, v);
         bool changed[4] = { false, false, false, false };

@@ -1,7 +1,8 @@
 #include "Runtime/Particles/Modules/ExternalForcesModule.h"
 
+#include <algorithm>
 #include <cmath>
-#include "Runtime/Particles/Modules/ParticleLanes.h"
+#include <emmintrin.h>
 #include "Runtime/Particles/ParticleStorage.h"
 #include "Runtime/Shaders/TreeWind.h"
 
@@ -37,24 +38,40 @@ void Directional(ParticleStorage& storage, size_t first, size_t end, const Vecto
 }
 
 // Towards the centre, 1 − r² of the push at r radii from it, nothing beyond
-// the radius or right at the centre (no direction there).
+// the radius or right at the centre (no direction there). Whole groups in
+// four lanes; the lanes do the tail's operations in the same order.
 void Spherical(ParticleStorage& storage, size_t first, size_t end, const Vector3f& centre, float radius, float k)
 {
-    for (size_t g = first; g < end; g += 4)
+    float* vx = storage.velocity[0].data();
+    float* vy = storage.velocity[1].data();
+    float* vz = storage.velocity[2].data();
+    const float* px = storage.position[0].data();
+    const float* py = storage.position[1].data();
+    const float* pz = storage.position[2].data();
+    const __m128 cx = _mm_set1_ps(centre.x), cy = _mm_set1_ps(centre.y), cz = _mm_set1_ps(centre.z);
+    const __m128 radius4 = _mm_set1_ps(radius), k4 = _mm_set1_ps(k), one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps();
+    const __m128 tiny = _mm_set1_ps(0.00001f);
+    size_t i = first;
+    for (; i + 4 <= end; i += 4)
     {
-        const ParticleLaneGroup group(g, end);
-        float add[3][4];
-        for (size_t l = 0; l < 4; ++l)
-        {
-            const size_t i = group.Index(l);
-            const Vector3f v(centre.x - storage.position[0][i], centre.y - storage.position[1][i], centre.z - storage.position[2][i]);
-            const float s = Dot(v, v);
-            const float length = std::sqrt(s);
-            const float r = std::min(std::max(length / radius, 0.0f), 1.0f);
-            const float scale = s > 0.00001f ? k * (1.0f - r * r) / length : 0.0f;
-            add[0][l] = v.x * scale, add[1][l] = v.y * scale, add[2][l] = v.z * scale;
-        }
-        group.Add(storage.velocity, add);
+        const __m128 x = _mm_sub_ps(cx, _mm_loadu_ps(px + i)), y = _mm_sub_ps(cy, _mm_loadu_ps(py + i)), z = _mm_sub_ps(cz, _mm_loadu_ps(pz + i));
+        const __m128 s = _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z));
+        const __m128 length = _mm_sqrt_ps(s);
+        const __m128 r = _mm_min_ps(_mm_max_ps(_mm_div_ps(length, radius4), zero), one);
+        // A lane at the centre divides by 0; the mask drops it.
+        const __m128 scale = _mm_and_ps(_mm_cmpgt_ps(s, tiny), _mm_div_ps(_mm_mul_ps(k4, _mm_sub_ps(one, _mm_mul_ps(r, r))), length));
+        _mm_storeu_ps(vx + i, _mm_add_ps(_mm_loadu_ps(vx + i), _mm_mul_ps(x, scale)));
+        _mm_storeu_ps(vy + i, _mm_add_ps(_mm_loadu_ps(vy + i), _mm_mul_ps(y, scale)));
+        _mm_storeu_ps(vz + i, _mm_add_ps(_mm_loadu_ps(vz + i), _mm_mul_ps(z, scale)));
+    }
+    for (; i < end; ++i)
+    {
+        const float x = centre.x - px[i], y = centre.y - py[i], z = centre.z - pz[i];
+        const float s = x * x + y * y + z * z;
+        const float length = std::sqrt(s);
+        const float r = std::min(std::max(length / radius, 0.0f), 1.0f);
+        const float scale = s > 0.00001f ? k * (1.0f - r * r) / length : 0.0f;
+        vx[i] += x * scale, vy[i] += y * scale, vz[i] += z * scale;
     }
 }
 }

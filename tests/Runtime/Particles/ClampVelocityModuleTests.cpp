@@ -53,13 +53,18 @@ TEST(ClampVelocityModule, ShareOfTheExcessRemoved)
             module.separateAxis = separate;
             module.dampen = c.dampen;
             ParticleStorage s;
-            // Totals (0, -5, 0) or (3, 0, 4), and (0.6, 0, 0) within every limit.
-            ClampStorage(s, { separate ? Vector3f(0, -4.0f, 0) : Vector3f(3, 1, 4), Vector3f(0.6f, 1.0f, 0) }, Vector3f(0, -1.0f, 0));
-            module.Update(s, 0, 2, c.dt, nullptr, nullptr);
-            EXPECT_NEAR(Speed(s, 0), c.speed, 2e-5f) << separate << " " << c.dampen << " " << c.dt;
-            EXPECT_EQ(s.velocity[0][1], 0.6f) << "below the limit: unchanged exactly";
-            EXPECT_EQ(s.velocity[1][1], 1.0f);
-            EXPECT_EQ(s.animatedVelocity[1][0], -1.0f) << "the animated part stays";
+            // Totals (0, -5, 0) or (3, 0, 4), and (0.6, 0, 0) within every
+            // limit; a whole group of four and a partial one.
+            const Vector3f over = separate ? Vector3f(0, -4.0f, 0) : Vector3f(3, 1, 4), under(0.6f, 1.0f, 0);
+            ClampStorage(s, { over, under, over, under, over, under }, Vector3f(0, -1.0f, 0));
+            module.Update(s, 0, 6, c.dt, nullptr, nullptr);
+            for (size_t i = 0; i < 6; i += 2)
+            {
+                EXPECT_NEAR(Speed(s, i), c.speed, 2e-5f) << separate << " " << c.dampen << " " << c.dt << " " << i;
+                EXPECT_EQ(s.velocity[0][i + 1], 0.6f) << "below the limit: unchanged exactly";
+                EXPECT_EQ(s.velocity[1][i + 1], 1.0f);
+                EXPECT_EQ(s.animatedVelocity[1][i], -1.0f) << "the animated part stays";
+            }
         }
     EXPECT_NEAR(ClampVelocityModule::StepDamping(0.5f, 1.0f / 60.0f), 0.2928932f, 1e-6f);
 }
@@ -69,11 +74,19 @@ TEST(ClampVelocityModule, NoDirectionMeansNoTotalVelocity)
     ClampVelocityModule module;
     module.magnitude.Reset(kMinMaxCurveScalar, 10.0f);
     ParticleStorage s;
-    ClampStorage(s, { Vector3f(0.001f, 1.0f, 0) }, Vector3f(0, -1.0f, 0.002f));
-    module.Update(s, 0, 1, 0.1f, nullptr, nullptr);
-    EXPECT_EQ(s.velocity[0][0], 0.0f);
-    EXPECT_EQ(s.velocity[1][0], 1.0f);
-    EXPECT_EQ(s.velocity[2][0], -0.002f);
+    // One particle alone (the per-lane form) and a whole group.
+    const Vector3f v(0.001f, 1.0f, 0), animated(0, -1.0f, 0.002f);
+    for (size_t n : { 1, 4 })
+    {
+        ClampStorage(s, { v, v, v, v }, animated);
+        module.Update(s, 0, n, 0.1f, nullptr, nullptr);
+        for (size_t i = 0; i < n; ++i)
+        {
+            EXPECT_EQ(s.velocity[0][i], 0.0f) << n;
+            EXPECT_EQ(s.velocity[1][i], 1.0f);
+            EXPECT_EQ(s.velocity[2][i], -0.002f);
+        }
+    }
 }
 
 TEST(ClampVelocityModule, AxesKeepTheirSignAndTurnIntoTheModuleSpace)
