@@ -12,6 +12,8 @@
 #include "Runtime/Serialize/TransferUtility.h"
 #include "tests/Runtime/Jobs/JobTestSupport.h"
 #include "tests/support/ConsoleCapture.h"
+#include "tests/support/DamagedBytes.h"
+#include "tests/support/StoredForm.h"
 
 namespace
 {
@@ -323,5 +325,33 @@ TEST(NoiseModule, UnknownQualityLogsAndAddsNothing)
     EXPECT_EQ(console.Count("Unexpected number of dimensions passed to particle noise"), 1u);
     for (float v : Animated(s))
         EXPECT_EQ(v, 0.0f);
+}
+
+TEST(NoiseModule, DamagedRecordsAreCheckedIntoRange)
+{
+    // Whatever a damaged record holds, the check brings the counts and the
+    // frequency into range and a step over it runs.
+    NoiseModule module;
+    module.separateAxes = module.remapEnabled = true;
+    module.octaves = 3;
+    module.strengthY.Reset(kMinMaxCurveRandomBetweenCurves, 2.0f);
+    dynamic_array<uint8_t> bytes;
+    ASSERT_TRUE(WriteValueToBytes(module, bytes, 0));
+    TypeTree tree;
+    GenerateTypeTreeOf(module, tree, 0);
+    testsupport::ForEachDamagedCopy(bytes, "VR_PARTICLE_PARAMS_FUZZ_RUNS", 200, 29u, [&](const dynamic_array<uint8_t>& damaged) {
+        for (int kind = 0; kind < 3; ++kind)
+        {
+            NoiseModule read;
+            testsupport::ReadStoredBytes(read, damaged, kind, tree);
+            read.CheckConsistency();
+            EXPECT_TRUE(read.octaves >= 1 && read.octaves <= 4);
+            EXPECT_TRUE(read.quality >= 0 && read.quality <= 2);
+            EXPECT_TRUE(read.frequency >= 0.0001f && read.frequency <= 100000.0f);
+            ParticleStorage s;
+            NoiseStorage(s, 5);
+            read.Update(NoiseSettings(2), s, 0, 5, 0.1f, true, 0.0f, 0);
+        }
+    });
 }
 }
