@@ -90,6 +90,7 @@ ParticleFrameTime GetCurrentParticleFrameTime()
         time.fixedDeltaTime = manager->GetFixedDeltaTime();
         time.maxParticleTimestep = manager->m_MaximumParticleTimestep;
         time.gameTime = manager->GetCurTime();
+        time.timeOffset = manager->GetTimeSinceSceneLoad() - manager->GetCurTime();
     }
     return time;
 }

@@ -23,6 +23,8 @@ struct ParticleFrameTime
     float fixedDeltaTime = 0.02f;
     float maxParticleTimestep = 0.03f;
     double gameTime = 0.0;
+    // The time manager's scene-load offset: the wind's pulse runs on gameTime + this.
+    double timeOffset = 0.0;
     bool playMode = true;
 };
 ParticleFrameTime GetCurrentParticleFrameTime();

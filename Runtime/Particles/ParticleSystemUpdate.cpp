@@ -11,7 +11,6 @@
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Jobs/JobBatch.h"
 #include "Runtime/Jobs/JobSystem.h"
-#include "Runtime/Input/TimeManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Particles/ParticleModuleHelpers.h"
 #include "Runtime/Particles/ParticleStorage.h"
@@ -407,24 +406,19 @@ struct ParticleSystemUpdater
     {
         if (modules.noise.enabled)
             modules.noise.Update(settings, particles, first, end, dt, regular, state.cycleTime, system.GetInstanceID());
+        Matrix3x3f forceTurn;
+        const bool forceTurned = modules.force.enabled &&
+            GetModuleSpaceMatrix(World(), modules.force.inWorldSpace, state.emitterMatrix, state.inverseEmitterMatrix, forceTurn);
         if (!regular)
         {
             if (modules.force.enabled)
-            {
-                Matrix3x3f turn;
-                const bool turned = GetModuleSpaceMatrix(World(), modules.force.inWorldSpace, state.emitterMatrix, state.inverseEmitterMatrix, turn);
-                modules.force.UpdateProcedural(particles, first, end, turned ? &turn : nullptr);
-            }
+                modules.force.UpdateProcedural(particles, first, end, forceTurned ? &forceTurn : nullptr);
             return;
         }
         if (modules.inheritVelocity.enabled)
             modules.inheritVelocity.Update(particles, first, end, state.emitterVelocity, World());
         if (modules.force.enabled)
-        {
-            Matrix3x3f turn;
-            const bool turned = GetModuleSpaceMatrix(World(), modules.force.inWorldSpace, state.emitterMatrix, state.inverseEmitterMatrix, turn);
-            modules.force.Update(particles, first, end, dt, turned ? &turn : nullptr);
-        }
+            modules.force.Update(particles, first, end, dt, forceTurned ? &forceTurn : nullptr);
         if (modules.externalForces.enabled && wind != nullptr)
             modules.externalForces.Update(particles, first, end, dt, *wind, World() ? nullptr : &state.inverseEmitterMatrix, state.bounds);
         if (modules.clampVelocity.enabled)
@@ -502,10 +496,7 @@ void ParticleSystem::PrepareUpdateData(ParticleSystemUpdateData& data) const
     data.settings = m_Settings;
     data.state = m_State;
     if (m_Modules->externalForces.enabled)
-    {
-        const TimeManager* manager = GetTimeManagerPtr();
-        ExternalForcesModule::GatherWindZones(data.wind, float(manager ? manager->GetTimeSinceSceneLoad() : data.time.gameTime));
-    }
+        ExternalForcesModule::GatherWindZones(data.wind, float(data.time.gameTime + data.time.timeOffset));
     // Sub-emitters, collision planes and shape meshes join with their modules.
 }
 
