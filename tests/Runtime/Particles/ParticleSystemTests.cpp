@@ -646,4 +646,28 @@ TEST_F(ParticleSystemTest, ForceWindNoiseAndClampRunInTheStep)
     }
     wind.Leave();
 }
+
+TEST_F(ParticleSystemTest, NoiseBatchesRunFromInsideTheUpdateJobs)
+{
+    // 1,200 particles make three noise batches, scheduled from the system's
+    // own update job on a worker and waited for there; every particle moves.
+    ParticleSystem& system = NewSystem();
+    ParticleSystemModuleSet& m = system.GetModules();
+    m.emission.rateOverTime.Reset(kMinMaxCurveScalar, 0.0f);
+    m.emission.SetBurstCount(1);
+    m.emission.m_Bursts[0] = ParticleSystemEmissionBurst{ 0.0f, 1200, 1200, 1, 0.01f };
+    m.initial.maxNumParticles = 2000;
+    m.initial.startSpeed.Reset(kMinMaxCurveScalar, 0.0f);
+    m.initial.startLifetime.Reset(kMinMaxCurveScalar, 10.0f);
+    m.noise.enabled = true;
+    system.Play();
+    for (int k = 0; k < 3; ++k)
+        Frame(0.02f);
+    ASSERT_EQ(system.GetParticleCount(), 1200u);
+    const ParticleStorage& p = system.GetParticles();
+    size_t still = 0;
+    for (size_t i = 0; i < 1200; ++i)
+        still += p.animatedVelocity[0][i] == 0.0f && p.animatedVelocity[1][i] == 0.0f;
+    EXPECT_EQ(still, 0u);
+}
 }
