@@ -175,17 +175,9 @@ void NoiseFieldOffsets(uint32_t systemSeed, float offset[3])
 namespace
 {
 // Which coordinate feeds each of a sample's three slots (0 X', 1 Y', 2 Z',
-// 3 X'' = X' + 100) and which slot scrolls, per dimension.
-struct SampleLayout
-{
-    int slots[3][3];
-    int scrolled;
-};
-constexpr SampleLayout kLayouts[3] = {
-    { { { 2, 1, 0 }, { 3, 2, 1 }, { 1, 3, 2 } }, 0 },
-    { { { 2, 1, 0 }, { 3, 2, 1 }, { 1, 3, 2 } }, 1 },
-    { { { 2, 1, 0 }, { 3, 2, 1 }, { 1, 3, 2 } }, 2 },
-};
+// 3 X'' = X' + 100). The scroll goes to the slot of the last coordinate the
+// core reads: the first in 1D, the second in 2D, the third in 3D.
+constexpr int kSampleSlots[3][3] = { { 2, 1, 0 }, { 3, 2, 1 }, { 1, 3, 2 } };
 
 template<int Dimensions, bool SeparateAxes>
 void NoiseKernel(const NoiseBatch& batch)
@@ -193,7 +185,7 @@ void NoiseKernel(const NoiseBatch& batch)
     const NoiseModule& m = *batch.module;
     ParticleStorage& s = *batch.storage;
     const NoiseCore core = Dimensions == 1 ? GradientNoiseDerivatives1D : Dimensions == 2 ? GradientNoiseDerivatives2D : GradientNoiseDerivatives3D;
-    const SampleLayout& layout = kLayouts[Dimensions - 1];
+    constexpr int scrolled = Dimensions - 1;
     const float f = std::max(m.frequency, 0.00001f);
     const float reciprocal = 1.0f / f;
     const float damping = m.damping ? reciprocal : 1.0f;
@@ -230,7 +222,7 @@ void NoiseKernel(const NoiseBatch& batch)
             float p[3][4];
             for (int slot = 0; slot < 3; ++slot)
                 for (int l = 0; l < 4; ++l)
-                    p[slot][l] = coordinates[layout.slots[sample][slot]][l] + (slot == layout.scrolled ? m.scrollOffset : 0.0f);
+                    p[slot][l] = coordinates[kSampleSlots[sample][slot]][l] + (slot == scrolled ? m.scrollOffset : 0.0f);
             FractalNoiseDerivatives(core, p, f, m.octaves, m.octaveScale, m.octaveMultiplier, d1[sample], d2[sample]);
         }
         float velocity[3][4];
