@@ -90,6 +90,7 @@ ParticleFrameTime GetCurrentParticleFrameTime()
         time.fixedDeltaTime = manager->GetFixedDeltaTime();
         time.maxParticleTimestep = manager->m_MaximumParticleTimestep;
         time.gameTime = manager->GetCurTime();
+        time.timeOffset = manager->GetTimeSinceSceneLoad() - manager->GetCurTime();
     }
     return time;
 }
@@ -164,7 +165,13 @@ void ParticleSystem::CheckConsistency()
     m_Modules->rotationBySpeed.CheckConsistency();
     m_Modules->uv.CheckConsistency();
     m_Modules->customData.CheckConsistency();
+<<<<<<< HEAD
     m_Modules->shape.CheckConsistency();
+=======
+    m_Modules->inheritVelocity.CheckConsistency();
+    m_Modules->clampVelocity.CheckConsistency();
+    m_Modules->noise.CheckConsistency();
+>>>>>>> n6
 }
 
 void ParticleSystem::CleanupBeforeDestroy()
@@ -198,7 +205,12 @@ void ParticleSystem::SetStartDelay(float value)
 void ParticleSystem::RestartModules()
 {
     m_Modules->initial.ResetSeed(*m_Settings);
+<<<<<<< HEAD
     m_Modules->shape.ResetSeed(GetRandomSeed());
+=======
+    m_Modules->force.ResetSeed(*m_Settings);
+    m_Modules->noise.ResetScrollOffset();
+>>>>>>> n6
 }
 
 void ParticleSystem::Awake(int awakeMode)

@@ -9,6 +9,7 @@
 #include "Runtime/Jobs/JobFence.h"
 #include "Runtime/Math/Bounds.h"
 #include "Runtime/Math/Random.h"
+#include "Runtime/Particles/Modules/ExternalForcesModule.h"
 #include "Runtime/Particles/ParticleSystemSettings.h"
 
 class ParticleStorage;
@@ -22,6 +23,8 @@ struct ParticleFrameTime
     float fixedDeltaTime = 0.02f;
     float maxParticleTimestep = 0.03f;
     double gameTime = 0.0;
+    // The time manager's scene-load offset: the wind's pulse runs on gameTime + this.
+    double timeOffset = 0.0;
     bool playMode = true;
 };
 ParticleFrameTime GetCurrentParticleFrameTime();
@@ -35,6 +38,8 @@ struct ParticleSystemUpdateData
     ParticleSystemRunState* state = nullptr;
     // Copied on the main thread: the job reads no global.
     ParticleFrameTime time;
+    // The wind sources, taken only while the external forces module is on.
+    WindSnapshot wind;
 };
 
 // The systems updated every frame, the seed generator and the frame's time.

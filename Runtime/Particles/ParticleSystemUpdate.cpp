@@ -108,6 +108,7 @@ struct ParticleSystemUpdater
     ParticleSystemModuleSet& modules;
     ParticleStorage& particles;
     const ParticleFrameTime& time;
+    const WindSnapshot* wind = nullptr;
 
     ParticleSystemUpdater(ParticleSystem& s, const ParticleFrameTime& t)
         : system(s), settings(*s.m_Settings), state(*s.m_State), modules(*s.m_Modules), particles(*s.m_Particles), time(t)
@@ -144,6 +145,8 @@ struct ParticleSystemUpdater
             particles.Enable3DRotation();
         else
             particles.Drop3DRotation();
+        if (modules.inheritVelocity.NeedsEmitterVelocity())
+            particles.EnableEmitterVelocity();
     }
 
     void Update(uint32_t flags, int32_t budget, float dt)
@@ -253,6 +256,9 @@ struct ParticleSystemUpdater
                 }
             }
             state.pendingTime -= step;
+            // Spherical wind tests the bounds: each further step sees current ones.
+            if (modules.externalForces.enabled && s <= state.pendingTime)
+                ComputeBounds();
         }
         (void)flags;
     }
@@ -291,12 +297,16 @@ struct ParticleSystemUpdater
                 for (int a = 0; a < 3; ++a)
                     particles.velocity[a][g + l] *= speed[l];
         }
+<<<<<<< HEAD
         if (modules.shape.enabled)
         {
             const EmissionState& timing = state.emission;
             const EmissionTiming fractions = k > 0 ? EmissionTiming{timing.stepFraction, timing.remainder} : EmissionTiming{};
             modules.shape.EmitParticles(particles, fractions, birth, state.emitterScale, c, true, uint32_t(add));
         }
+=======
+        modules.inheritVelocity.InitializeParticles(particles, c, c + add, state.emitterVelocity, normalized, World());
+>>>>>>> n6
 
         // Each particle is dated back inside the step, spread along the emitter's path.
         const EmissionState& es = state.emission;
@@ -360,7 +370,7 @@ struct ParticleSystemUpdater
         if (first < end)
         {
             modules.initial.Update(settings, state, particles, first, end, dt, modules.rotation.enabled || modules.rotationBySpeed.enabled);
-            UpdateModules(first, end);
+            UpdateModules(first, end, dt);
         }
         float* age = particles.agePercent.data();
         const float* inv = particles.invStartLifetime.data();
@@ -383,7 +393,7 @@ struct ParticleSystemUpdater
     }
 
     // What the enabled modules add to the particles [first, end) each step, in the set's order.
-    void UpdateModules(size_t first, size_t end)
+    void UpdateModules(size_t first, size_t end, float dt)
     {
         const float direction = modules.initial.randomizeRotationDirection;
         if (modules.rotation.enabled)
@@ -394,10 +404,43 @@ struct ParticleSystemUpdater
             const bool turned = VelocityTurn(turn);
             modules.velocity.Update(particles, first, end, turned ? &turn : nullptr);
         }
+        UpdateForceModules(first, end, dt, true);
         if (modules.rotationBySpeed.enabled)
             modules.rotationBySpeed.Update(particles, first, end, direction);
         if (modules.customData.enabled)
             modules.customData.Update(particles, first, end);
+    }
+
+    // Noise, inherited velocity, force, wind and the clamp, in that order. The
+    // partial step of new particles (`regular` false) does not scroll the noise;
+    // the force there comes in closed form and the wind and clamp wait for the next step.
+    void UpdateForceModules(size_t first, size_t end, float dt, bool regular)
+    {
+        if (modules.noise.enabled)
+            modules.noise.Update(settings, particles, first, end, dt, regular, state.cycleTime, system.GetInstanceID());
+        Matrix3x3f forceTurn;
+        const bool forceTurned = modules.force.enabled &&
+            GetModuleSpaceMatrix(World(), modules.force.inWorldSpace, state.emitterMatrix, state.inverseEmitterMatrix, forceTurn);
+        if (!regular)
+        {
+            if (modules.force.enabled)
+                modules.force.UpdateProcedural(particles, first, end, forceTurned ? &forceTurn : nullptr);
+            return;
+        }
+        if (modules.inheritVelocity.enabled)
+            modules.inheritVelocity.Update(particles, first, end, state.emitterVelocity, World());
+        if (modules.force.enabled)
+            modules.force.Update(particles, first, end, dt, forceTurned ? &forceTurn : nullptr);
+        if (modules.externalForces.enabled && wind != nullptr)
+            modules.externalForces.Update(particles, first, end, dt, *wind, World() ? nullptr : &state.inverseEmitterMatrix, state.bounds);
+        if (modules.clampVelocity.enabled)
+        {
+            const ClampVelocityModule& clamp = modules.clampVelocity;
+            Matrix3x3f toSimulation, toModule;
+            const bool turned = clamp.separateAxis &&
+                GetModuleSpaceMatrices(World(), clamp.inWorldSpace, state.emitterMatrix, state.inverseEmitterMatrix, toSimulation, toModule);
+            clamp.Update(particles, first, end, dt, turned ? &toModule : nullptr, turned ? &toSimulation : nullptr);
+        }
     }
 
     // The velocity module's vectors into the simulation space; false when already there.
@@ -417,6 +460,7 @@ struct ParticleSystemUpdater
             const bool turned = VelocityTurn(turn);
             modules.velocity.CatchUpNewParticles(particles, first, end, turned ? &turn : nullptr);
         }
+        UpdateForceModules(first, end, 0.0f, false);
     }
 
     void IntegrateRotation(size_t first, float dt)
@@ -463,14 +507,22 @@ void ParticleSystem::PrepareUpdateData(ParticleSystemUpdateData& data) const
     data.system = const_cast<ParticleSystem*>(this);
     data.settings = m_Settings;
     data.state = m_State;
+<<<<<<< HEAD
     m_Modules->shape.PrepareMeshForUpdate();
     // Sub-emitters, external forces and collision planes join with their modules.
+=======
+    if (m_Modules->externalForces.enabled)
+        ExternalForcesModule::GatherWindZones(data.wind, float(data.time.gameTime + data.time.timeOffset));
+    // Sub-emitters, collision planes and shape meshes join with their modules.
+>>>>>>> n6
 }
 
 void ParticleSystem::UpdateJob(void* userData)
 {
     ParticleSystemUpdateData* data = static_cast<ParticleSystemUpdateData*>(userData);
-    ParticleSystemUpdater(*data->system, data->time).Update(0, data->system->m_RaycastBudget, data->time.deltaTime);
+    ParticleSystemUpdater updater(*data->system, data->time);
+    updater.wind = &data->wind;
+    updater.Update(0, data->system->m_RaycastBudget, data->time.deltaTime);
     DeleteWithLabel(data, kMemTempJobAlloc);
 }
 
@@ -480,8 +532,14 @@ void ParticleSystem::UpdateNow(uint32_t flags, int32_t budget, float dt)
     data.time = GetActiveParticleSystems() ? GetActiveParticleSystems()->time : ParticleFrameTime();
     PrepareEmitter();
     PrepareUpdateData(data);
+<<<<<<< HEAD
     ParticleSystemUpdater(*this, data.time).Update(flags, budget, dt);
     m_Modules->shape.ReleaseMeshData();
+=======
+    ParticleSystemUpdater updater(*this, data.time);
+    updater.wind = &data.wind;
+    updater.Update(flags, budget, dt);
+>>>>>>> n6
     FinishUpdate();
 }
 

@@ -117,7 +117,9 @@ struct TreeLocalWind
 };
 
 // A wind source of the scene: its owner keeps the world position and forward
-// axis current. Mode 0 blows everywhere, otherwise around local-wind objects.
+// axis current (the forward axis with the transform's scale, not normalised).
+// Mode 0 blows everywhere, otherwise around local-wind objects. The pulse
+// makes the strength swell over time (particle forces read it).
 struct WindSource
 {
     Vector3f position;
@@ -125,6 +127,8 @@ struct WindSource
     int mode = 0;
     float radius = 0;
     float strength = 0;
+    float pulseMagnitude = 0;
+    float pulseFrequency = 0;
     WindSource* prev = nullptr;
     WindSource* next = nullptr;
 

@@ -69,7 +69,7 @@ TEST(ParticleSystemModuleSet, FailedConstructionLeavesNothingBehind)
 TEST(ParticleSystemModule, BaseTransferAlignsToFour)
 {
     // A module with no fields of its own yet.
-    ClampVelocityModule m;
+    LightsModule m;
     m.enabled = true;
     dynamic_array<uint8_t> bytes;
     ASSERT_TRUE(WriteValueToBytes(m, bytes, 0));

@@ -18,6 +18,7 @@
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Particles/ParticleSystemModuleSet.h"
 #include "Runtime/Particles/ParticlesModule.h"
+#include "Runtime/Shaders/TreeWind.h"
 #include "tests/Runtime/BaseClasses/ObjectModelStartup.h"
 #include "tests/Runtime/Jobs/JobTestSupport.h"
 #include "tests/support/ConsoleCapture.h"
@@ -597,4 +598,78 @@ TEST_F(ParticleSystemTest, LoopsOfSubEmittersEnd)
     Frame(0.1f);
     EXPECT_EQ(x.GetParticleCount(), 0u);
     EXPECT_EQ(y.GetParticleCount(), 0u);
+}
+
+namespace
+{
+TEST_F(ParticleSystemTest, ForceWindNoiseAndClampRunInTheStep)
+{
+    // One burst particle at rest in a world-space system, a force along x and
+    // a wind source along y; the noise fills the animated velocity; with the
+    // clamp the total speed ends at its limit.
+    WindSource wind;
+    wind.strength = 1.0f;
+    wind.forward = Vector3f(0, 1, 0);
+    wind.Join();
+    for (bool clamped : { false, true })
+    {
+        ParticleSystem& system = NewSystem();
+        system.GetMainSettings().moveWithTransform = kSimulationSpaceWorld;
+        ParticleSystemModuleSet& m = system.GetModules();
+        m.emission.rateOverTime.Reset(kMinMaxCurveScalar, 0.0f);
+        m.emission.SetBurstCount(1);
+        m.emission.m_Bursts[0] = ParticleSystemEmissionBurst{ 0.0f, 1, 1, 1, 0.01f };
+        m.initial.startSpeed.Reset(kMinMaxCurveScalar, 0.0f);
+        m.initial.startLifetime.Reset(kMinMaxCurveScalar, 10.0f);
+        m.force.enabled = true;
+        m.force.x.Reset(kMinMaxCurveScalar, 2.0f);
+        m.externalForces.enabled = true;
+        m.noise.enabled = true;
+        m.noise.strength.Reset(kMinMaxCurveScalar, 0.01f);
+        m.clampVelocity.enabled = clamped;
+        m.clampVelocity.magnitude.Reset(kMinMaxCurveScalar, 0.05f);
+        system.Play();
+        for (int k = 0; k < 5; ++k)
+            Frame(0.02f);
+        ASSERT_EQ(system.GetParticleCount(), 1u);
+        const ParticleStorage& p = system.GetParticles();
+        EXPECT_NE(p.animatedVelocity[0][0], 0.0f) << "noise";
+        if (!clamped)
+        {
+            EXPECT_GT(p.velocity[0][0], 0.1f);
+            EXPECT_NEAR(p.velocity[0][0], 2.0f * p.velocity[1][0], 1e-5f) << "force along x, twice the wind along y";
+            EXPECT_EQ(p.velocity[2][0], 0.0f);
+            continue;
+        }
+        float q = 0.0f;
+        for (int a = 0; a < 3; ++a)
+            q += (p.velocity[a][0] + p.animatedVelocity[a][0]) * (p.velocity[a][0] + p.animatedVelocity[a][0]);
+        EXPECT_NEAR(std::sqrt(q), 0.05f, 1e-5f);
+    }
+    wind.Leave();
+}
+
+TEST_F(ParticleSystemTest, NoiseBatchesRunFromInsideTheUpdateJobs)
+{
+    // 1,200 particles make three noise batches, scheduled from the system's
+    // own update job on a worker and waited for there; every particle moves.
+    ParticleSystem& system = NewSystem();
+    ParticleSystemModuleSet& m = system.GetModules();
+    m.emission.rateOverTime.Reset(kMinMaxCurveScalar, 0.0f);
+    m.emission.SetBurstCount(1);
+    m.emission.m_Bursts[0] = ParticleSystemEmissionBurst{ 0.0f, 1200, 1200, 1, 0.01f };
+    m.initial.maxNumParticles = 2000;
+    m.initial.startSpeed.Reset(kMinMaxCurveScalar, 0.0f);
+    m.initial.startLifetime.Reset(kMinMaxCurveScalar, 10.0f);
+    m.noise.enabled = true;
+    system.Play();
+    for (int k = 0; k < 3; ++k)
+        Frame(0.02f);
+    ASSERT_EQ(system.GetParticleCount(), 1200u);
+    const ParticleStorage& p = system.GetParticles();
+    size_t still = 0;
+    for (size_t i = 0; i < 1200; ++i)
+        still += p.animatedVelocity[0][i] == 0.0f && p.animatedVelocity[1][i] == 0.0f;
+    EXPECT_EQ(still, 0u);
+}
 }
