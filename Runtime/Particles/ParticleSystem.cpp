@@ -165,13 +165,10 @@ void ParticleSystem::CheckConsistency()
     m_Modules->rotationBySpeed.CheckConsistency();
     m_Modules->uv.CheckConsistency();
     m_Modules->customData.CheckConsistency();
-<<<<<<< HEAD
     m_Modules->shape.CheckConsistency();
-=======
     m_Modules->inheritVelocity.CheckConsistency();
     m_Modules->clampVelocity.CheckConsistency();
     m_Modules->noise.CheckConsistency();
->>>>>>> n6
 }
 
 void ParticleSystem::CleanupBeforeDestroy()
@@ -205,12 +202,9 @@ void ParticleSystem::SetStartDelay(float value)
 void ParticleSystem::RestartModules()
 {
     m_Modules->initial.ResetSeed(*m_Settings);
-<<<<<<< HEAD
     m_Modules->shape.ResetSeed(GetRandomSeed());
-=======
     m_Modules->force.ResetSeed(*m_Settings);
     m_Modules->noise.ResetScrollOffset();
->>>>>>> n6
 }
 
 void ParticleSystem::Awake(int awakeMode)

@@ -297,16 +297,13 @@ struct ParticleSystemUpdater
                 for (int a = 0; a < 3; ++a)
                     particles.velocity[a][g + l] *= speed[l];
         }
-<<<<<<< HEAD
         if (modules.shape.enabled)
         {
             const EmissionState& timing = state.emission;
             const EmissionTiming fractions = k > 0 ? EmissionTiming{timing.stepFraction, timing.remainder} : EmissionTiming{};
             modules.shape.EmitParticles(particles, fractions, birth, state.emitterScale, c, true, uint32_t(add));
         }
-=======
         modules.inheritVelocity.InitializeParticles(particles, c, c + add, state.emitterVelocity, normalized, World());
->>>>>>> n6
 
         // Each particle is dated back inside the step, spread along the emitter's path.
         const EmissionState& es = state.emission;
@@ -507,14 +504,10 @@ void ParticleSystem::PrepareUpdateData(ParticleSystemUpdateData& data) const
     data.system = const_cast<ParticleSystem*>(this);
     data.settings = m_Settings;
     data.state = m_State;
-<<<<<<< HEAD
     m_Modules->shape.PrepareMeshForUpdate();
-    // Sub-emitters, external forces and collision planes join with their modules.
-=======
     if (m_Modules->externalForces.enabled)
         ExternalForcesModule::GatherWindZones(data.wind, float(data.time.gameTime + data.time.timeOffset));
-    // Sub-emitters, collision planes and shape meshes join with their modules.
->>>>>>> n6
+    // Sub-emitters and collision planes join with their modules.
 }
 
 void ParticleSystem::UpdateJob(void* userData)
@@ -532,14 +525,10 @@ void ParticleSystem::UpdateNow(uint32_t flags, int32_t budget, float dt)
     data.time = GetActiveParticleSystems() ? GetActiveParticleSystems()->time : ParticleFrameTime();
     PrepareEmitter();
     PrepareUpdateData(data);
-<<<<<<< HEAD
-    ParticleSystemUpdater(*this, data.time).Update(flags, budget, dt);
-    m_Modules->shape.ReleaseMeshData();
-=======
     ParticleSystemUpdater updater(*this, data.time);
     updater.wind = &data.wind;
     updater.Update(flags, budget, dt);
->>>>>>> n6
+    m_Modules->shape.ReleaseMeshData();
     FinishUpdate();
 }
 
