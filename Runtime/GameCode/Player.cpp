@@ -131,7 +131,6 @@ namespace
         CreateBatchDeleteThread();
         RegisterPlayerClasses();
         TypeRegistry::InitializeAllTypes();
-        InitializeRectTransformAnimationBinding();
         GetMessageHandler().Initialize(TypeOf<Object>());
         ClearManagerTable();
         GameManagerTable::InitializeClasses();
@@ -142,6 +141,8 @@ namespace
             RunStaticInitializers();
             InitializeModules();
         }
+        // After the modules: the binding goes to the animation module's cache.
+        InitializeRectTransformAnimationBinding();
         TypeRegistry::CallInitializeClass();
         CreateBehaviourManagers();
         // Before the global managers load: the quality settings hand it their LOD limits.
@@ -258,6 +259,7 @@ namespace
         DestroyBehaviourManagers();
         DestroyLODSelectionManager();
         DestroyTempBufferPool();
+        CleanupRectTransformAnimationBinding();
         CleanupModules();
         if (s_EngineGraphics)
         {
@@ -265,7 +267,6 @@ namespace
             GetBuiltinResourceManager().DestroyAllResources();
             s_EngineGraphics = false;
         }
-        CleanupRectTransformAnimationBinding();
         DestroyBatchDeleteThread();
         ClearPlayerLoopCallbacks();
     }
