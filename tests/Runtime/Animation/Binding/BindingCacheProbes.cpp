@@ -1,5 +1,6 @@
 #include "tests/Runtime/Animation/Binding/BindingCacheProbes.h"
 
+#include "Runtime/Animation/AnimationModule.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/ObjectTransfer.h"
@@ -22,6 +23,9 @@ VR_DEFINE_OBJECT_TRANSFERS(BindingProbe)
 
 namespace
 {
+// The animation module makes the binding cache at start-up.
+[[gnu::used]] ModuleClassRegistrar* const kProbeRegistrars[] = { &gAnimationClasses };
+
 void DefineCacheProbes(ScriptRuntime::ModuleBuilder& m)
 {
     m.Reference("VororEngine.dll");

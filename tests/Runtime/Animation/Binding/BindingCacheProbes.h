@@ -16,7 +16,15 @@ class BindingProbe : public Behaviour
 public:
     BindingProbe(MemLabel label, ObjectCreationMode mode) : Behaviour(label, mode) {}
     VR_DECLARE_OBJECT_TRANSFERS()
+    // Counts the awakes that follow animated writes (mode 16).
+    void Awake(int awakeMode) override
+    {
+        if (awakeMode == 16)
+            ++animatedAwakes;
+        Behaviour::Awake(awakeMode);
+    }
 
+    int animatedAwakes = 0;
     float m_Speed = 0;
     bool m_Visible = false;
     uint8_t m_Flag = 0;
@@ -32,7 +40,8 @@ struct CacheProbeScript : VororEngine::ScriptBehaviour
     VororEngine::GameObject* target;
 };
 
-// The object model with BindingProbe, the animation module and the script
+// The object model with BindingProbe, the animation module (and so the
+// binding cache) and the script
 // runtime with the probe script, once per program.
 void StartBindingCacheProbes();
 // A behaviour running the probe script, on `go`.

@@ -19,8 +19,6 @@
 
 namespace
 {
-[[gnu::used]] ModuleClassRegistrar* const kCacheTestRegistrars[] = { &gAnimationClasses };
-
 using animation::GenericBinding;
 
 GenericAnimationBindingCache& Cache()
