@@ -6,6 +6,7 @@
 #include "Runtime/Video/IVideo.h"
 #include "Runtime/Animation/AnimationModule.h"
 #include "Runtime/Animation/Binding/RectTransformBinding.h"
+#include "Runtime/Scripting/ScriptBehaviourAnimationBinding.h"
 #include "Runtime/Animation/Director/DirectorManager.h"
 #include "Runtime/BaseClasses/BatchDelete.h"
 #include "Runtime/BaseClasses/EngineModules.h"
@@ -141,8 +142,9 @@ namespace
             RunStaticInitializers();
             InitializeModules();
         }
-        // After the modules: the binding goes to the animation module's cache.
+        // After the modules: the bindings go to the animation module's cache.
         InitializeRectTransformAnimationBinding();
+        RegisterScriptBehaviourAnimationBinding();
         TypeRegistry::CallInitializeClass();
         CreateBehaviourManagers();
         // Before the global managers load: the quality settings hand it their LOD limits.
@@ -259,6 +261,7 @@ namespace
         DestroyBehaviourManagers();
         DestroyLODSelectionManager();
         DestroyTempBufferPool();
+        UnregisterScriptBehaviourAnimationBinding();
         CleanupRectTransformAnimationBinding();
         CleanupModules();
         if (s_EngineGraphics)

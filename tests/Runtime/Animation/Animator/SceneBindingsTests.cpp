@@ -282,4 +282,52 @@ TEST_F(SceneBindingsTest, AnAvatarWithoutAHumanBindsNoTransforms)
     EXPECT_EQ(&b->GetTransform(), bindings->transforms[0].transform) << "without a human every node takes its curves";
     DestroyGenericAvatarConstant(avatar, allocator);
 }
+TEST_F(SceneBindingsTest, WithoutAHierarchyTrimmingAndDefaultsComeFromTheAvatarPose)
+{
+    auto at = [](float x, float y, float z) {
+        xform x0 = IdentityXform();
+        x0.t = float4{ x, y, z, 0 };
+        return x0;
+    };
+    const GenericAvatarNode nodes[] = {
+        { -1, 0, IdentityXform() },
+        { 0, CRC32::OfString("a"), at(1, 2, 3) },
+        { 0, CRC32::OfString("b"), at(7, 8, 9) },
+    };
+    AvatarConstant* avatar = CreateGenericAvatarConstant(nodes, 3, allocator);
+    ASSERT_NE(nullptr, avatar);
+    avatar->m_SkeletonNameIDCount = 3;
+    avatar->m_SkeletonNameIDArray.Set(avatar->m_AvatarSkeleton->m_ID.Get());
+
+    AvatarTransformBindings* exposed = CreateExposedTransformBindings(rig->GetTransform(), *avatar, allocator);
+    ASSERT_NE(nullptr, exposed);
+    ASSERT_EQ(2u, exposed->exposedCount) << "the root's children the avatar names";
+    EXPECT_EQ(&a->GetTransform(), exposed->exposed[0].transform);
+    EXPECT_EQ(2, exposed->exposed[1].nodeIndex);
+
+    Describe({ Curve("a", kPositionAttribute), Curve("a", kScaleAttribute), Curve("b", kPositionAttribute) }, {});
+    curves.firstTrimmableTransform = 2;
+    constants = { 7, 8, 9 }; // b's position in the pose, not in the scene (4, 5, 6)
+    curves.constantValues = constants.data();
+    DestroyAnimatorValueBindings(bindings, allocator);
+    bindings = CreateOptimizedValueBindings(curves, rig->GetTransform(), *avatar, *exposed, true, allocator);
+    ASSERT_NE(nullptr, bindings);
+    EXPECT_EQ(2u, bindings->transformCount) << "b's position equals the pose's";
+    EXPECT_TRUE(bindings->trimmableCurvesConstant);
+    EXPECT_EQ(nullptr, bindings->transforms[0].transform) << "no transforms without a hierarchy";
+    ASSERT_EQ(2u, bindings->exposedCount);
+    EXPECT_EQ(1, bindings->scaleNodeFlags[0]) << "a has a scale curve";
+    EXPECT_EQ(0, bindings->scaleNodeFlags[1]);
+    EXPECT_EQ(3.f, bindings->values->m_PositionValues[0].z) << "defaults from the pose";
+    EXPECT_EQ(8.f, bindings->values->m_PositionValues[1].y);
+
+    // Destroying an exposed transform forgets it.
+    DestroyObjectChecked(b);
+    b = nullptr;
+    EXPECT_EQ(nullptr, exposed->exposed[1].transform);
+    DestroyAvatarTransformBindings(exposed, allocator);
+    avatar->m_SkeletonNameIDCount = 0;
+    avatar->m_SkeletonNameIDArray.Set(nullptr);
+    DestroyGenericAvatarConstant(avatar, allocator);
+}
 } // namespace

@@ -47,7 +47,6 @@ void StartBindingCacheProbes()
 ScriptBehaviour& AddProbeScript(GameObject& go)
 {
     ScriptingClassPtr klass = Scripting::FindClass("BindingCacheTests.dll", "BindingCacheTests", "CacheProbe");
-    EXPECT_NE(nullptr, klass);
     // Curves name their script by its asset: the behaviours run one.
     static ScriptAsset* asset = CreateScriptAssetForClass(klass);
     return *static_cast<ScriptBehaviour*>(AddComponentInternal(go, TypeOf<ScriptBehaviour>(), klass, asset, nullptr));

@@ -14,6 +14,7 @@
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Hashing/CRC32.h"
 #include "Runtime/Math/Color.h"
+#include "Runtime/Scripting/ScriptBehaviourAnimationBinding.h"
 #include "tests/Runtime/Animation/Binding/BindingCacheProbes.h"
 #include "tests/Runtime/Scripting/ScriptingHarness.h"
 
@@ -263,5 +264,27 @@ TEST(BindingCache, ScriptFieldsOfOneClassShareATable)
     EXPECT_EQ(0, GetBoundObjectReference(target));
     DestroyObjectChecked(&a);
     DestroyObjectChecked(&b);
+}
+TEST(BindingCache, AScriptBehavioursEnabledFlagBindsThroughKind24)
+{
+    GenericAnimationBindingCache& cache = Cache();
+    RegisterScriptBehaviourAnimationBinding();
+    GameObject& go = CreateGameObject("scripted", "Transform", nullptr);
+    ScriptBehaviour& behaviour = AddProbeScript(go);
+    GenericBinding b;
+    cache.GenerateBinding("scripted", TypeOf<ScriptBehaviour>(), behaviour.GetScriptInstanceID(), "m_Enabled", false, b);
+    EXPECT_EQ(uint8_t(kScriptBehaviourBinding), b.customType);
+    BoundCurve bound;
+    ASSERT_EQ(TypeOf<bool>(), cache.BindFloatCurve(b, go.GetTransform(), bound));
+    EXPECT_EQ(&behaviour, bound.targetObject);
+    SetBoundFloatValue(bound, 0.0005f);
+    EXPECT_FALSE(behaviour.GetEnabled());
+    SetBoundFloatValue(bound, 1.f);
+    EXPECT_TRUE(behaviour.GetEnabled());
+    GenericBinding noScript = b;
+    noScript.script = 0;
+    EXPECT_EQ(nullptr, cache.BindFloatCurve(noScript, go.GetTransform(), bound)) << "the script names the behaviour";
+    UnregisterScriptBehaviourAnimationBinding();
+    DestroyObjectChecked(&go);
 }
 } // namespace
