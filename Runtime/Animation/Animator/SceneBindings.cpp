@@ -661,7 +661,19 @@ void DestroyAnimatorValueBindings(AnimatorValueBindings* b, roduziz::memory::All
 void WriteFloatBindings(const AnimatorValueBindings& b, const ValueArray& values)
 {
     const uint32_t count = std::min(b.floatCount, values.m_FloatCount);
-    WriteCurves(b.floats, count, [&](uint32_t i) { return SetBoundFloatValue(b.floats[i], values.m_FloatValues[i]); });
+    const float* source = values.m_FloatValues.Get();
+    WriteCurves(b.floats, count, [&](uint32_t i) {
+        // Plain float fields are most of what animators write: stored here
+        // without the call through the kinds.
+        if (b.floats[i].bindType == kBindFloat)
+        {
+            float& stored = *static_cast<float*>(b.floats[i].address);
+            const bool changed = stored != source[i];
+            stored = source[i];
+            return changed;
+        }
+        return SetBoundFloatValue(b.floats[i], source[i]);
+    });
 }
 
 void WriteObjectReferenceBindings(const AnimatorValueBindings& b, const ValueArray& values)
